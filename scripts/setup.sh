@@ -14,8 +14,8 @@ PACKAGES=(
   # independent tools the format tests compare against
   imagemagick ghostscript pngcheck libimage-exiftool-perl exiv2 icoutils libtiff-tools
   dcmtk qpdf libpng-tools
-  # whole-window tests
-  xvfb xauth
+  # whole-window tests; a comma-decimal locale for the number formatting tests
+  xvfb xauth locales
 )
 
 missing=()
@@ -30,6 +30,15 @@ if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Number formatting must not follow the locale: the tests run under a comma-decimal one.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  $SUDO locale-gen >/dev/null
 fi
 
 if [ "${PIXMORA_SETUP_NO_BUILD:-0}" != "1" ]; then

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/defs.h"
-#include "core/errors.h"
+#include "platform/rtl/errors.h"
 #include "core/rounding.h"
 
 TEST(Defs, PixelFormatTables) {

@@ -1,4 +1,4 @@
-#include "core/errors.h"
+#include "platform/rtl/errors.h"
 
 std::string ImagingErrorMessage(uint8_t code, int32_t value) {
   switch (code) {

@@ -1,0 +1,77 @@
+#pragma once
+// TIEFileBuffer: one large byte array kept in a temporary file (or, on request, in memory), for
+// images too large for memory. Callers never address the file: they map a region, work on the
+// returned block and unmap it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/defs.h"
+#include "platform/rtl/object.h"
+#include "platform/rtl/streams.h"
+
+class TIEFileBuffer : public TObject {
+public:
+  TIEFileBuffer();
+  // Unmaps everything (writing back writable regions) and deletes the temporary file.
+  ~TIEFileBuffer() override;
+
+  // Makes storage of InSize bytes: a temporary file named after Descriptor (MakeTempFileName,
+  // default folder; "" gives "~ietemp") with its disk space reserved at once when UseDisk, else a
+  // memory stream. Drops any previous storage first. False, with nothing allocated, on any
+  // failure (no room on the disk, the file cannot be created, a negative size).
+  bool AllocateFile(int64_t InSize, const std::string& Descriptor, bool UseDisk);
+  // Sets the storage size; requires allocated storage (EIEException otherwise). Regions that
+  // reach past a smaller size stay valid.
+  void ReAllocateFile(int64_t NewSize);
+  // Unmaps everything, closes and deletes the storage.
+  void DeAllocate();
+  bool IsAllocated() const { return fSimFile != nullptr; }
+  const std::string& FileName() const { return fFileName; }
+  int64_t Size() const;
+
+  // A block of InSize bytes standing for the bytes at InPos. With iedRead it holds their content
+  // (bytes past the end of the storage read as 0); without it the content is undefined. With
+  // iedWrite the block's bytes reach the storage (at the latest when it is unmapped). Inside a
+  // temporary file the block is the file's own pages (mmap), so regions that overlap share
+  // bytes; elsewhere it is a copy. nullptr for a negative position or size or when memory
+  // cannot be had.
+  void* Map(int64_t InPos, int64_t InSize, TIEDataAccess DataAccess);
+  // Releases a block of Map (nullptr does nothing). An unknown pointer raises EIEException
+  // (index out of bounds). A short write-back raises EIEException after releasing the block.
+  void UnMap(void* ptr);
+  // Unmaps every region, the most recent first.
+  void UnMapAll();
+  int32_t MappedCount() const { return int32_t(fMapped.size()); }
+
+  // Copies InSize bytes at InPos to the same position of Dest (both allocated, else nothing).
+  // Unmaps all regions of both first. A range past the end raises EIEException.
+  void CopyTo(TIEFileBuffer* Dest, int64_t InPos, int64_t InSize);
+  // Copies InSize bytes at InPos (at most what the storage has there) to Dest's position
+  // (allocated, else nothing; InSize <= 0 copies nothing). Unmaps all regions first.
+  void CopyTo(TStream* Dest, int64_t InPos, int64_t InSize);
+  // Writes Size bytes from Source at DestPos (when a stream exists). Mapped copies are not
+  // consulted.
+  void CopyFrom(int64_t DestPos, const void* Source, int64_t Size);
+
+private:
+  struct TMapRecord {
+    int64_t Pos = 0;
+    int64_t Size = 0;
+    uint8_t* Block = nullptr; // what Map returned
+    TIEDataAccess Access;
+    void* MapBase = nullptr; // the mmap'ed pages holding Block; nullptr for a copy
+    size_t MapLength = 0;
+    bool Detached = false; // pages no longer backed by the file: written back like a copy
+  };
+  void* MapFilePages(int64_t InPos, int64_t InSize, TIEDataAccess DataAccess, TMapRecord& rec);
+  void* MapCopy(int64_t InPos, int64_t InSize, TIEDataAccess DataAccess, TMapRecord& rec);
+  void Release(TMapRecord& rec);
+  void DetachPastEnd(int64_t NewSize);
+  int FileHandle() const;
+
+  std::unique_ptr<TStream> fSimFile;
+  std::string fFileName;
+  std::vector<TMapRecord> fMapped;
+};

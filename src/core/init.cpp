@@ -1,0 +1,187 @@
+#include "core/init.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "platform/rtl/errors.h"
+#include "core/message_words.h"
+#include "core/numeric.h"
+#include "core/settings.h"
+
+namespace {
+
+// The guard lives in zero-initialised static storage so the lock is made exactly once, before
+// anything else, whatever the order of static construction.
+constexpr char kGuard[] = "STATICINIT";
+char gGuard[sizeof(kGuard)] = {};
+std::recursive_mutex* gLock = nullptr;
+int32_t gCount = 0;
+int32_t gUtilityUnitRuns = 0;
+
+std::vector<std::string>& trace() {
+  static std::vector<std::string> t;
+  return t;
+}
+
+bool guardSet() { return std::string(gGuard) == kGuard; }
+void setGuard() { std::snprintf(gGuard, sizeof(gGuard), "%s", kGuard); }
+void clearGuard() { gGuard[0] = 0; }
+
+// A step of the start or end sequence. Steps of subsystems that are not part of the program yet
+// are empty; they are still listed so the order stays visible.
+void step(const char* name, void (*fn)() = nullptr) {
+  trace().push_back(name);
+  if (fn) fn();
+}
+
+void initHyieutils() {
+  IEGlobalSettings();  // make sure the master exists
+  IEBuildCosineTable();
+}
+
+void finalizeHyieutils() {
+  if (auto* s = IEGlobalSettings()) s->SetDefaultDialogFont(std::nullopt);
+}
+
+void freeSettings() { IEFreeGlobalSettings(); }
+void createSettings() { IECreateGlobalSettings(); }
+void unloadLanguageLibrary() { IEUnloadLanguageLibrary(); }
+
+void runInitializers() {
+  trace().clear();
+  step("IECreateGlobalSettings", createSettings);
+  step("IEGDIPInitialize");
+  step("IEInitialize_hyiedefs");
+  step("IEInitialize_hyieutils", initHyieutils);
+  step("IEInitialize_ievect");
+  step("IEInitialize_ietextc");
+  step("IEInitialize_vevozadio");
+  step("IEInitialize_iexBitmaps");
+  step("IEInitialize_iexWindowsFunctions");
+  step("IEInitialize_vevozadproc");
+  step("IEVevozAdViewInitialize");
+  step("IEInitialize_tifccitt");
+  step("IELoadTouchGestureAPI");
+}
+
+void runFinalizers() {
+  step("IEUnloadTouchGestureAPI");
+  step("IEFinalize_tifccitt");
+  step("IEVevozAdViewFinalize");
+  step("IEFinalize_vevozadproc");
+  step("IEFinalize_vevozadio");
+  step("IEFinalize_iexWindowsFunctions");
+  step("IEFinalize_iexBitmaps");
+  step("IEFinalize_ietextc");
+  step("IEFinalize_ievect");
+  step("IEFinalize_iej2000");
+  step("IEFinalize_hyieutils", finalizeHyieutils);
+  step("IEFinalize_hyiedefs");
+  step("IEGDIPFinalize");
+  step("IEUnloadExternalEngines");
+  step("TIEMiscPluginsImageMagick.Finalize");
+  step("IEUnloadLanguageLibrary", unloadLanguageLibrary);
+  step("IEFreeGlobalSettings", freeSettings);
+}
+
+// The debug log file.
+struct DebugLog {
+  std::string name;
+  std::FILE* file = nullptr;
+  ~DebugLog() {
+    if (file) std::fclose(file);
+  }
+};
+DebugLog& debugLog() {
+  static DebugLog log;
+  return log;
+}
+
+std::FILE* openLog(const std::string& name, const char* mode) {
+  return std::fopen(std::filesystem::u8path(name).c_str(), mode);
+}
+
+}  // namespace
+
+void InitializeImagingLibrary() {
+  if (!guardSet()) {
+    setGuard();
+    gCount = 0;
+    gLock = new std::recursive_mutex();  // lives until the last finalisation
+  }
+  std::lock_guard<std::recursive_mutex> hold(*gLock);
+  if (gCount == 0) runInitializers();
+  ++gCount;
+}
+
+void FinalizeImagingLibrary() {
+  if (!guardSet() || !gLock) return;
+  bool finalized = false;
+  {
+    std::lock_guard<std::recursive_mutex> hold(*gLock);
+    --gCount;
+    if (gCount == 0) {
+      runFinalizers();
+      clearGuard();
+      finalized = true;
+    }
+  }
+  if (finalized) {
+    delete gLock;
+    gLock = nullptr;
+  }
+}
+
+void IEStartUtilityUnit() {
+  if (gUtilityUnitRuns++ > 0) return;
+  IESetMessageWordTableLanguage(IENoWordTable);
+  InitializeImagingLibrary();
+}
+
+void IEFinalizeUtilityUnit() {
+  if (gUtilityUnitRuns <= 0 || --gUtilityUnitRuns > 0) return;
+  try {
+    FinalizeImagingLibrary();
+  } catch (...) {
+    // program exit goes on whatever a finaliser raised
+  }
+  clearGuard();
+  // The definitions' own end: the custom word texts go with the program.
+  IEReleaseMessageWords();
+}
+
+bool IEImagingLibraryInitialized() { return guardSet() && gCount > 0; }
+int32_t IEImagingLibraryInitCount() { return guardSet() ? gCount : 0; }
+std::vector<std::string> IEInitializationTrace() { return trace(); }
+
+void IESetDebugLogFile(const std::string& FileName) {
+  DebugLog& log = debugLog();
+  if (log.file) {
+    std::fclose(log.file);
+    log.file = nullptr;
+  }
+  log.name = FileName;
+  if (FileName.empty()) return;
+  log.file = openLog(FileName, "w");
+  if (!log.file) throw EIEException("Cannot create log file: " + FileName);
+}
+
+std::string IEDebugLogFile() { return debugLog().name; }
+
+void DebugLogWrite(const std::string& Msg) {
+  DebugLog& log = debugLog();
+  if (log.name.empty()) return;
+  if (log.file) std::fclose(log.file);
+  log.file = openLog(log.name, "a");
+  if (!log.file) throw EIEException("Cannot open log file: " + log.name);
+  std::time_t now = std::time(nullptr);
+  std::tm tmv{};
+  localtime_r(&now, &tmv);
+  char stamp[32];
+  std::strftime(stamp, sizeof(stamp), "%Y-%m-%d %H:%M:%S", &tmv);
+  if (std::fprintf(log.file, "%s : %s\n", stamp, Msg.c_str()) < 0 || std::fflush(log.file) != 0)
+    throw EIEException("Cannot write log file: " + log.name);
+}

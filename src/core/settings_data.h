@@ -1,0 +1,51 @@
+#pragma once
+// The one record that holds all settings state; owned by the master TIEGlobalSettings.
+// Private to the settings sources.
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+
+// Processor test of the MMX default.
+bool IEProcessorHasMMX();
+// The colour converter until the colour-space conversions exist: raises "not available yet".
+void IEConvertColorNotAvailable(const void* InputScanline, TIECMSColorSpace InputColorSpace,
+                                void* OutputScanline, TIECMSColorSpace OutputColorSpace, int32_t ImageWidth,
+                                TIOParams* IOParams);
+
+struct TIEGlobalSettingsData {
+#define IE_FIELD(T, Name, Def) T f##Name = Def;
+  IE_SETTINGS_VALUES(IE_FIELD)
+  IE_SETTINGS_RECORDS(IE_FIELD)
+  IE_SETTINGS_FACTS(IE_FIELD)
+#undef IE_FIELD
+
+  TMsgLanguage fMsgLanguage = msSystem;
+  TIEDialogBackgroundStyle fDialogBackgroundStyle = iedbDefault;
+  std::shared_ptr<TBitmap> fDialogBackgroundImage;
+  std::optional<TIEFontDesc> fDefaultDialogFont;
+  std::string fColorDialogCustomColors;
+
+  TIEImagingEngine fJPEGEngine = ieenAuto;
+  TIEImagingEngine fPNGEngine = ieenAuto;
+  TIEImagingEngine fJPEG2000Engine = ieenAuto;
+  TIEImagingEngine fRawEngine = ieenAuto; // CameraRawEngine
+  TIEImagingEngine fActiveJPEGEngine = ieenAuto;
+  TIEImagingEngine fActivePNGEngine = ieenAuto;
+  TIEImagingEngine fActiveJPEG2000Engine = ieenAuto;
+  TIEImagingEngine fActiveRawEngine = ieenAuto;
+
+  std::vector<TIEFileFormatInfo*> fFileFormats;
+  std::array<TShortCut, IEKeyboardShortcutCount> fKeyboardShortcuts{};
+  std::array<std::string, ieuMiles + 1> fMeasureUnits;
+  std::vector<TIEToolbarBase*> fToolbarList;
+  std::shared_ptr<TImageList> fPopupMenuImageList;
+  int32_t fPopupMenuImageListHue = 0; // the hue the list was built for (its Tag)
+  TIEVersion fVersion;
+
+  // The defaults that are not constants: tables, the version date and the measured system facts.
+  TIEGlobalSettingsData();
+};

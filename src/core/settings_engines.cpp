@@ -1,0 +1,168 @@
+// Imaging engines per format, the PDF plug-in choice and the loading of external plug-ins.
+#include <filesystem>
+
+#include "platform/rtl/errors.h"
+#include "core/settings_data.h"
+
+// ---- Engine resolution ----
+
+TIEImagingEngine IEResolveImagingEngine(TIEImagingEngine Engine, bool NativeAvailable, bool WICAvailable,
+                                        bool LegacyAvailable, TIEOpSys OpSys, bool ExternalLibraryAvailable) {
+  if ((Engine == ieenNative && !NativeAvailable) || (Engine == ieenWIC && !WICAvailable) ||
+      (Engine == ieenLegacy && !LegacyAvailable))
+    Engine = ieenAuto;
+  if (Engine != ieenAuto) return Engine;
+  const bool oldWindows = OpSys == ieosWin2000 || OpSys == ieosWinXP || OpSys == ieosWin2003;
+  if (oldWindows && NativeAvailable) return ieenNative;
+  if (ExternalLibraryAvailable) return ieenDLL;
+  if (NativeAvailable) return ieenNative;
+  if (WICAvailable) return ieenWIC;
+  return ieenDLL;
+}
+
+// The Windows Imaging Component is a Windows service; this platform has none.
+bool IEWICAvailable() {
+  return false;
+}
+
+// The external engine library is a Windows DLL; no binding loads it on this platform.
+bool VIZuzAvailable(bool) {
+  return false;
+}
+
+TIEImagingEngine TIEGlobalSettings::ResolveActive(TIEImagingEngine& cache, TIEImagingEngine configured,
+                                                  bool nativeEngine, bool wicEngine, bool legacyEngine,
+                                                  bool recheck) {
+  TIEImagingEngine e = cache;
+  if (recheck || e == ieenAuto) e = configured;
+  e = IEResolveImagingEngine(e, nativeEngine, wicEngine && IEWICAvailable(), legacyEngine, D().fOpSys,
+                             VIZuzAvailable(false));
+  cache = e;
+  return e;
+}
+
+TIEImagingEngine TIEGlobalSettings::JPEGEngine() const {
+  return D().fJPEGEngine;
+}
+void TIEGlobalSettings::SetJPEGEngine(TIEImagingEngine v) {
+  D().fJPEGEngine = v;
+  D().fActiveJPEGEngine = ieenAuto;
+}
+TIEImagingEngine TIEGlobalSettings::PNGEngine() const {
+  return D().fPNGEngine;
+}
+void TIEGlobalSettings::SetPNGEngine(TIEImagingEngine v) {
+  D().fPNGEngine = v;
+  D().fActivePNGEngine = ieenAuto;
+}
+TIEImagingEngine TIEGlobalSettings::JPEG2000Engine() const {
+  return D().fJPEG2000Engine;
+}
+void TIEGlobalSettings::SetJPEG2000Engine(TIEImagingEngine v) {
+  D().fJPEG2000Engine = v;
+  D().fActiveJPEG2000Engine = ieenAuto;
+}
+TIEImagingEngine TIEGlobalSettings::CameraRawEngine() const {
+  return D().fRawEngine;
+}
+void TIEGlobalSettings::SetCameraRawEngine(TIEImagingEngine v) {
+  D().fRawEngine = v;
+  D().fActiveRawEngine = ieenAuto;
+}
+
+// Which engines exist per format: native, WIC, legacy.
+TIEImagingEngine TIEGlobalSettings::ActiveJPEGEngine(bool Recheck) {
+  TIEGlobalSettingsData& d = D();
+  return ResolveActive(d.fActiveJPEGEngine, d.fJPEGEngine, true, true, false, Recheck);
+}
+TIEImagingEngine TIEGlobalSettings::ActivePNGEngine(bool Recheck) {
+  TIEGlobalSettingsData& d = D();
+  return ResolveActive(d.fActivePNGEngine, d.fPNGEngine, true, true, false, Recheck);
+}
+TIEImagingEngine TIEGlobalSettings::ActiveJPEG2000Engine(bool Recheck) {
+  TIEGlobalSettingsData& d = D();
+  return ResolveActive(d.fActiveJPEG2000Engine, d.fJPEG2000Engine, true, false, false, Recheck);
+}
+TIEImagingEngine TIEGlobalSettings::ActiveCameraRawEngine(bool Recheck) {
+  TIEGlobalSettingsData& d = D();
+  return ResolveActive(d.fActiveRawEngine, d.fRawEngine, false, true, true, Recheck);
+}
+
+void TIEGlobalSettings::SetImagingEngines(TIEImagingEngine Engine) {
+  SetCameraRawEngine(Engine);
+  SetJPEGEngine(Engine);
+  SetPNGEngine(Engine);
+  SetJPEG2000Engine(Engine);
+}
+
+// ---- Plug-ins ----
+
+int32_t TIEGlobalSettings::ActivePDFPlugIn() const {
+  // No PDFium binding on this platform. An empty registry holds neither 9222 nor 8196; a
+  // filled one needs the registry's own search.
+  if (D().fFileFormats.empty()) return 0;
+  IENotAvailableYet("IEFindFileFormatInfo");
+}
+
+namespace {
+
+std::string ProgramFolder() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+const char* PlugInName(TIEPlugIn p) {
+  switch (p) {
+  case iepiVIZuz:
+    return "VIZuz";
+  case iepiZURidezo:
+    return "ZURidezo";
+  case iepiLanguages:
+    return "Languages";
+  case iepiPDFium:
+    return "PDFium";
+  case iepiImageMagick:
+    return "ImageMagick";
+  case iepiSevenZip:
+    return "7-Zip";
+  }
+  return "?";
+}
+
+} // namespace
+
+TIEPlugIns TIEGlobalSettings::RegisterPlugIns(TIEPlugIns PlugIns, bool ExeFolderOnly) {
+  return RegisterPlugIns(ExeFolderOnly ? ProgramFolder() : std::string(), PlugIns);
+}
+
+TIEPlugIns TIEGlobalSettings::RegisterPlugIns(const std::string& DLLPath, TIEPlugIns PlugIns) {
+  if (PlugIns.Empty())
+    PlugIns = {iepiVIZuz, iepiZURidezo, iepiLanguages, iepiPDFium, iepiImageMagick, iepiSevenZip};
+  const TIEPlugIn order[] = {iepiZURidezo, iepiVIZuz,       iepiLanguages,
+                             iepiPDFium,   iepiImageMagick, iepiSevenZip};
+  for (TIEPlugIn p : order) {
+    if (!PlugIns.Contains(p) || ActivePlugIns().Contains(p)) continue;
+    // The language library adds its flag itself when it loads; the others are Windows
+    // libraries with no binding on this platform.
+    if (p == iepiLanguages && IELoadLanguageLibrary(DLLPath)) continue;
+    IEAddToDLLLoadingLog(std::string(PlugInName(p)) + ": not available on this system");
+  }
+  return ActivePlugIns();
+}
+
+TVevozAdModules TIEGlobalSettings::VevozAdModules() const {
+  TVevozAdModules all;
+  for (int m = iemoIEView; m <= iemoMetaListView; ++m)
+    all.Include(static_cast<TVevozAdModule>(m));
+  return all - TVevozAdModules{iemoCMS,
+                               iemoRegisterQR,
+                               iemoNeuralNet,
+                               iemoRegisterTPicture,
+                               iemoTIFFAdditionalChannel,
+                               iemoIEUseFileDialogClass};
+}
+
+const TIEVersion& TIEGlobalSettings::VevozAdVersion() const {
+  return D().fVersion;
+}

@@ -1,0 +1,428 @@
+#include "core/utility.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <thread>
+
+#include "core/rounding.h"
+#include "core/string_helpers.h"
+#include "platform/rtl/streams.h"
+
+extern char** environ;
+
+// ---- TIERandomGenerator ----
+
+namespace {
+constexpr uint32_t kDefaultX = 123456789u;
+constexpr uint32_t kDefaultY = 362436069u;
+constexpr uint32_t kDefaultZ = 521288629u;
+constexpr uint32_t kDefaultW = 88675123u;
+} // namespace
+
+TIERandomGenerator::TIERandomGenerator(uint32_t Seed)
+    : x(Seed ^ kDefaultX), y((Seed << 8) ^ kDefaultY), z((Seed << 16) ^ kDefaultZ),
+      w((Seed << 24) ^ kDefaultW) {}
+
+TIERandomGenerator::TIERandomGenerator(const std::string& Seed)
+    : x(kDefaultX), y(kDefaultY), z(kDefaultZ), w(kDefaultW) {
+  for (unsigned char c : Seed) {
+    const uint32_t b = c;
+    x ^= b;
+    y ^= b << 8;
+    z ^= b << 16;
+    w ^= b << 24;
+  }
+}
+
+TIERandomGenerator::TIERandomGenerator(uint32_t Seed1, uint32_t Seed2, uint32_t Seed3, uint32_t Seed4)
+    : x(Seed1), y(Seed2), z(Seed3), w(Seed4) {}
+
+uint32_t TIERandomGenerator::NextDWORD() {
+  const uint32_t t = x ^ (x << 11);
+  x = y;
+  y = z;
+  z = w;
+  w = w ^ (w >> 19) ^ t ^ (t >> 8);
+  return w;
+}
+
+int64_t TIERandomGenerator::NextINT64() {
+  const uint64_t lo = NextDWORD();
+  const uint64_t hi = NextDWORD();
+  return static_cast<int64_t>((hi << 32) | lo); // wraps by design: the high bit is the sign
+}
+
+// ---- TIEFPExceptionsDisabler ----
+
+TIEFPExceptionsDisabler::TIEFPExceptionsDisabler() {
+  // Saves the whole environment, clears the flags and masks every exception.
+  std::feholdexcept(&PrevExceptionMask);
+}
+
+TIEFPExceptionsDisabler::~TIEFPExceptionsDisabler() {
+  // Restores masks and flags as they were; re-raising the flags gathered meanwhile could trap.
+  std::fesetenv(&PrevExceptionMask);
+}
+
+// ---- TIEVSoftShadow ----
+
+namespace {
+int32_t RoundToInt32(double v) {
+  const int64_t r = IERound(v);
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(r, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+void PutLE(std::vector<uint8_t>& out, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i)
+    out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint64_t GetLE(const uint8_t*& p, int bytes) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i)
+    v |= uint64_t(p[i]) << (8 * i);
+  p += bytes;
+  return v;
+}
+
+double GetDouble(const uint8_t*& p) {
+  return std::bit_cast<double>(GetLE(p, 8));
+}
+int32_t GetInt32(const uint8_t*& p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(GetLE(p, 4)));
+}
+
+int64_t ShadowStreamSize(bool UseDouble, bool IncludeColor) {
+  return 1 + 8 + (UseDouble ? 16 : 8) + (IncludeColor ? 4 + 3 : 0);
+}
+
+constexpr double kDegToRad = std::numbers::pi / 180.0;
+} // namespace
+
+TIEVSoftShadow::TIEVSoftShadow() = default;
+
+int32_t TIEVSoftShadow::OffsetX() const {
+  return RoundToInt32(fOffsetXD);
+}
+int32_t TIEVSoftShadow::OffsetY() const {
+  return RoundToInt32(fOffsetYD);
+}
+
+void TIEVSoftShadow::Assign(const TIEVSoftShadow* Source) {
+  if (!Source || Source == this) return;
+  Enabled = Source->Enabled;
+  Radius = Source->Radius;
+  SetOffsetX(Source->OffsetX());
+  SetOffsetY(Source->OffsetY());
+  Intensity = Source->Intensity;
+  ShadowColor = Source->ShadowColor;
+}
+
+void TIEVSoftShadow::SetByAngleAndDist(double Angle, double Distance) {
+  const double a = -Angle * kDegToRad;
+  fOffsetXD = std::cos(a) * Distance;
+  fOffsetYD = std::sin(a) * Distance;
+}
+
+void TIEVSoftShadow::GetAngleAndDist(double& Angle, double& Distance) const {
+  if (fOffsetXD == 0) {
+    // The arctangent form would divide by zero; this is its limit, and matches SetByAngleAndDist.
+    if (fOffsetYD == 0) {
+      Angle = 0;
+      Distance = 0;
+    } else {
+      Angle = fOffsetYD > 0 ? -90 : 90;
+      Distance = std::fabs(fOffsetYD);
+    }
+    return;
+  }
+  const double t = std::atan(fOffsetYD / fOffsetXD);
+  double deg = t / kDegToRad;
+  if (fOffsetXD < 0)
+    deg += 180;
+  else if (fOffsetXD > 0 && fOffsetYD < 0)
+    deg += 360;
+  Angle = -deg;
+  Distance = (t == 0) ? std::fabs(fOffsetXD) : std::fabs(fOffsetYD / std::sin(t));
+}
+
+void TIEVSoftShadow::ReadFromStream(TStream* Stream, bool UseDouble, bool IncludeColor) {
+  if (!Stream) IERaise(IEERR_READ, 0);
+  // Read the whole record first, so a short stream leaves this object as it was.
+  uint8_t buf[32];
+  Stream->ReadBuffer(buf, ShadowStreamSize(UseDouble, IncludeColor));
+  const uint8_t* p = buf;
+  const bool enabled = GetLE(p, 1) != 0;
+  const double radius = GetDouble(p);
+  double ox, oy;
+  if (UseDouble) {
+    ox = GetDouble(p);
+    oy = GetDouble(p);
+  } else {
+    ox = GetInt32(p);
+    oy = GetInt32(p);
+  }
+  int32_t intensity = 100;
+  TRGB color{0, 0, 0};
+  if (IncludeColor) {
+    intensity = GetInt32(p);
+    color.b = p[0];
+    color.g = p[1];
+    color.r = p[2];
+  }
+  Enabled = enabled;
+  Radius = radius;
+  fOffsetXD = ox;
+  fOffsetYD = oy;
+  Intensity = intensity;
+  ShadowColor = color;
+}
+
+void TIEVSoftShadow::WriteToStream(TStream* Stream, bool UseDouble, bool IncludeColor) const {
+  if (!Stream) IERaise(IEERR_WRITE, 0);
+  std::vector<uint8_t> out;
+  out.reserve(32);
+  PutLE(out, Enabled ? 1 : 0, 1);
+  PutLE(out, std::bit_cast<uint64_t>(Radius), 8);
+  if (UseDouble) {
+    PutLE(out, std::bit_cast<uint64_t>(fOffsetXD), 8);
+    PutLE(out, std::bit_cast<uint64_t>(fOffsetYD), 8);
+  } else {
+    PutLE(out, static_cast<uint32_t>(OffsetX()), 4);
+    PutLE(out, static_cast<uint32_t>(OffsetY()), 4);
+  }
+  if (IncludeColor) {
+    PutLE(out, static_cast<uint32_t>(Intensity), 4);
+    out.push_back(ShadowColor.b);
+    out.push_back(ShadowColor.g);
+    out.push_back(ShadowColor.r);
+  }
+  Stream->WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
+}
+
+// ---- Nearest palette colour ----
+
+int32_t IENearestPaletteIndex(const TRGB* palette, int32_t count, TRGB color) {
+  if (!palette || count <= 0) return -1;
+  int32_t best = -1;
+  int32_t bestDist = 195076; // one more than 3 * 255^2, so the first entry always wins over it
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t dr = int32_t(palette[i].r) - color.r;
+    const int32_t dg = int32_t(palette[i].g) - color.g;
+    const int32_t db = int32_t(palette[i].b) - color.b;
+    const int32_t d = dr * dr + dg * dg + db * db;
+    if (d < bestDist) {
+      bestDist = d;
+      best = i;
+      if (d == 0) break;
+    }
+  }
+  return best;
+}
+
+int32_t IENearestPaletteIndex(const std::vector<TRGB>& palette, TRGB color) {
+  const int64_t n =
+      std::min<int64_t>(static_cast<int64_t>(palette.size()), std::numeric_limits<int32_t>::max());
+  return IENearestPaletteIndex(palette.data(), static_cast<int32_t>(n), color);
+}
+
+// ---- Running a program and capturing its output ----
+
+namespace {
+constexpr size_t kMaxCapturedOutput = size_t(64) << 20;
+
+// RAII holders so every early return releases what it made.
+struct FileActions {
+  posix_spawn_file_actions_t fa;
+  bool ok;
+  FileActions() { ok = posix_spawn_file_actions_init(&fa) == 0; }
+  ~FileActions() {
+    if (ok) posix_spawn_file_actions_destroy(&fa);
+  }
+};
+struct SpawnAttr {
+  posix_spawnattr_t attr;
+  bool ok;
+  SpawnAttr() { ok = posix_spawnattr_init(&attr) == 0; }
+  ~SpawnAttr() {
+    if (ok) posix_spawnattr_destroy(&attr);
+  }
+};
+
+bool SetUpChild(FileActions& fa, SpawnAttr& sa, int writeFd, const std::string& folder) {
+  if (!fa.ok || !sa.ok) return false;
+  if (posix_spawn_file_actions_addopen(&fa.fa, 0, "/dev/null", O_RDONLY, 0) != 0) return false;
+  if (posix_spawn_file_actions_adddup2(&fa.fa, writeFd, 1) != 0) return false;
+  if (posix_spawn_file_actions_adddup2(&fa.fa, writeFd, 2) != 0) return false;
+  if (!folder.empty() && posix_spawn_file_actions_addchdir_np(&fa.fa, folder.c_str()) != 0) return false;
+  // Own process group, so a time-out can end the program together with what it started;
+  // default signal handling and no blocked signals, whatever this process has set.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  if (posix_spawnattr_setflags(&sa.attr,
+                               POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) != 0)
+    return false;
+  if (posix_spawnattr_setpgroup(&sa.attr, 0) != 0) return false;
+  if (posix_spawnattr_setsigmask(&sa.attr, &none) != 0) return false;
+  if (posix_spawnattr_setsigdefault(&sa.attr, &all) != 0) return false;
+  return true;
+}
+
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<int64_t>(left, std::numeric_limits<int>::max()));
+}
+
+// Reads the pipe until end of file or the deadline; returns false on time-out.
+bool DrainPipe(int fd, Clock::time_point deadline, std::string& out) {
+  char chunk[4096];
+  for (;;) {
+    const int wait = RemainingMs(deadline);
+    if (wait == 0) return false;
+    pollfd pfd{fd, POLLIN, 0};
+    const int r = poll(&pfd, 1, wait);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return true; // the pipe is unusable: treat as the end of the output
+    }
+    if (r == 0) return false;
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return true;
+    }
+    if (n == 0) return true;
+    if (out.size() < kMaxCapturedOutput)
+      out.append(chunk, std::min(static_cast<size_t>(n), kMaxCapturedOutput - out.size()));
+  }
+}
+
+// Waits for the child to end before the deadline; returns false on time-out.
+bool WaitForExit(pid_t pid, Clock::time_point deadline) {
+  for (;;) {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) return true;
+    if (RemainingMs(deadline) == 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void KillAndReap(pid_t pid) {
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+} // namespace
+
+std::string IERunCommandAndCapture(const std::vector<std::string>& argv, const std::string& folder,
+                                   int32_t TimeoutMs) {
+  if (argv.empty() || argv[0].empty()) return {};
+  if (TimeoutMs <= 0) TimeoutMs = IEDefaultCommandTimeoutMs;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs);
+
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return {};
+  pid_t pid = -1;
+  int rc = -1;
+  {
+    FileActions fa;
+    SpawnAttr sa;
+    if (SetUpChild(fa, sa, fds[1], folder)) {
+      std::vector<char*> args;
+      args.reserve(argv.size() + 1);
+      for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      rc = posix_spawnp(&pid, argv[0].c_str(), &fa.fa, &sa.attr, args.data(), environ);
+    }
+  }
+  close(fds[1]); // the child holds the only write end now, so its exit ends our reads
+  if (rc != 0) {
+    close(fds[0]);
+    return {};
+  }
+  std::string out;
+  const bool finished = DrainPipe(fds[0], deadline, out) && WaitForExit(pid, deadline);
+  if (!finished) KillAndReap(pid);
+  close(fds[0]);
+  return out;
+}
+
+std::string IERunCommandAndCapture(std::initializer_list<std::string> argv, const std::string& folder,
+                                   int32_t TimeoutMs) {
+  return IERunCommandAndCapture(std::vector<std::string>(argv), folder, TimeoutMs);
+}
+
+std::string IERunCommandAndCapture(const std::string& command, const std::string& folder, int32_t TimeoutMs) {
+  return IERunCommandAndCapture(IESplitCommandLine(command), folder, TimeoutMs);
+}
+
+std::vector<std::string> IESplitCommandLine(const std::string& command) {
+  std::vector<std::string> result;
+  std::string cur;
+  bool inArg = false, quoted = false;
+  for (char c : command) {
+    if (c == '"') {
+      quoted = !quoted;
+      inArg = true;
+    } else if (!quoted && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+      if (inArg) result.push_back(std::move(cur));
+      cur.clear();
+      inArg = false;
+    } else {
+      cur += c;
+      inArg = true;
+    }
+  }
+  if (inArg) result.push_back(std::move(cur));
+  return result;
+}
+
+// ---- GPS coordinates ----
+
+double IEGPSToDecimalDegrees(const std::string& Ref, double Degrees, double Minutes, double Seconds) {
+  const double v = Degrees + Minutes / 60 + Seconds / 3600;
+  return (Ref == "W" || Ref == "S") ? -v : v;
+}
+
+void IEDecimalDegreesToGPS(const std::string& RefPair, double Value, double& Degrees, double& Minutes,
+                           double& Seconds, std::string& Ref) {
+  const size_t which = Value >= 0 ? 1 : 0;
+  Ref = RefPair.size() > which ? RefPair.substr(which, 1) : std::string();
+  const double a = std::fabs(Value);
+  Degrees = std::trunc(a);
+  const double m = (a - Degrees) * 60;
+  Minutes = std::trunc(m);
+  Seconds = (m - Minutes) * 60;
+}
+
+std::string IEGPSCoordinateToString(const std::string& Ref, double Degrees, double Minutes, double Seconds) {
+  // Blanks and control characters (a stored reference often ends in a zero byte) go.
+  const std::string ref = IEAnsiTrim(Ref);
+  if (Degrees == 0 && ref.empty()) return {};
+  if (Seconds == 0) Seconds = (Minutes - std::trunc(Minutes)) * 60;
+  std::string secs;
+  IEFloatToGroupedStr(2, true, secs, Seconds);
+  const std::string upper = IEAnsiUpperCase(ref);
+  return std::to_string(IETrunc(Degrees)) + "\xC2\xB0 " + std::to_string(IETrunc(Minutes)) + "' " + secs +
+         "\" " + upper;
+}

@@ -1,0 +1,88 @@
+#include "platform/rtl/threads.h"
+
+#include <chrono>
+
+#include "platform/rtl/errors.h"
+
+TThread::~TThread() {
+  Terminate();
+  std::lock_guard<std::mutex> lock(fJoinLock);
+  if (fThread.joinable()) {
+    if (fThread.get_id() == std::this_thread::get_id())
+      fThread.detach(); // a thread deleting itself cannot join itself
+    else
+      fThread.join();
+  }
+}
+
+void TThread::Start() {
+  bool expected = false;
+  if (!fStarted.compare_exchange_strong(expected, true))
+    throw EIEException("Cannot call Start on a running or finished thread");
+  try {
+    std::lock_guard<std::mutex> lock(fJoinLock);
+    fThread = std::thread(&TThread::Run, this);
+  } catch (const std::system_error& e) {
+    fStarted = false;
+    throw EIEException(std::string("Thread creation error: ") + e.what());
+  }
+}
+
+void TThread::Run() {
+  {
+    // Set by the thread itself, so its own WaitFor always recognises it.
+    std::lock_guard<std::mutex> state(fStateLock);
+    fThreadId = std::this_thread::get_id();
+  }
+  try {
+    Execute();
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(fStateLock);
+    fFatalException = std::current_exception();
+  }
+  fFinished = true;
+}
+
+int32_t TThread::WaitFor() {
+  if (!fStarted) return fReturnValue;
+  {
+    std::lock_guard<std::mutex> state(fStateLock);
+    if (std::this_thread::get_id() == fThreadId) throw EIEException("A thread cannot wait for itself");
+  }
+  std::lock_guard<std::mutex> lock(fJoinLock);
+  if (fThread.joinable()) fThread.join();
+  return fReturnValue;
+}
+
+std::exception_ptr TThread::FatalException() const {
+  std::lock_guard<std::mutex> lock(fStateLock);
+  return fFatalException;
+}
+
+void TEvent::SetEvent() {
+  {
+    std::lock_guard<std::mutex> lock(fLock);
+    fSignaled = true;
+  }
+  if (fManualReset)
+    fCond.notify_all();
+  else
+    fCond.notify_one();
+}
+
+void TEvent::ResetEvent() {
+  std::lock_guard<std::mutex> lock(fLock);
+  fSignaled = false;
+}
+
+TWaitResult TEvent::WaitFor(uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> lock(fLock);
+  auto signaled = [this] { return fSignaled; };
+  if (timeoutMs == INFINITE) {
+    fCond.wait(lock, signaled);
+  } else if (!fCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), signaled)) {
+    return wrTimeout;
+  }
+  if (!fManualReset) fSignaled = false;
+  return wrSignaled;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// Locks, threads and events under the names the code was written against.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/rtl/object.h"
+
+// A re-entrant lock: the thread that holds it may enter again (and must leave as often).
+class TCriticalSection : public TObject {
+public:
+  void Enter() { fMutex.lock(); }
+  void Leave() { fMutex.unlock(); }
+  void Acquire() { Enter(); }
+  void Release() { Leave(); }
+  // True when the lock was taken without waiting.
+  bool TryEnter() { return fMutex.try_lock(); }
+
+private:
+  std::recursive_mutex fMutex;
+};
+
+// A thread whose body is the virtual Execute.
+//
+// The object is always created suspended and runs from Start(); CreateStarted<T>(...) makes a
+// thread that is running when the caller gets it (a thread cannot start from the base
+// constructor, before the derived object that Execute uses exists).
+// An exception that leaves Execute ends the thread and is kept in FatalException().
+// The destructor asks the thread to end (Terminate) and waits for it. A subclass whose Execute
+// uses the subclass's own members must wait in its own destructor (`Terminate(); WaitFor();`)
+// because those members are gone by the time this destructor runs.
+class TThread : public TObject {
+public:
+  TThread() = default;
+  ~TThread() override;
+
+  template <class T, class... Args> static std::unique_ptr<T> CreateStarted(Args&&... args) {
+    auto thread = std::make_unique<T>(std::forward<Args>(args)...);
+    thread->Start();
+    return thread;
+  }
+
+  // Starts Execute on a new thread. Raises EIEException when the thread was started before.
+  void Start();
+  // Waits until Execute has returned and gives ReturnValue; returns at once for a thread
+  // that was never started. Raises EIEException when called from the thread itself.
+  int32_t WaitFor();
+  // Asks Execute to end; Execute polls Terminated().
+  void Terminate() { fTerminated = true; }
+  bool Terminated() const { return fTerminated; }
+  bool Started() const { return fStarted; }
+  // True once Execute has returned (normally or by an exception).
+  bool Finished() const { return fFinished; }
+  // The exception that ended Execute, or null. Valid once Finished() is true.
+  std::exception_ptr FatalException() const;
+  int32_t ReturnValue() const { return fReturnValue; }
+
+  // Id of the calling thread, to tell threads apart.
+  static std::thread::id CurrentThreadId() { return std::this_thread::get_id(); }
+
+protected:
+  virtual void Execute() = 0;
+  void SetReturnValue(int32_t v) { fReturnValue = v; }
+
+private:
+  void Run();
+
+  std::thread fThread;
+  std::mutex fJoinLock;          // guards fThread: one starter or joiner at a time
+  mutable std::mutex fStateLock; // guards fFatalException and fThreadId
+  std::exception_ptr fFatalException;
+  std::thread::id fThreadId;
+  std::atomic<bool> fStarted{false};
+  std::atomic<bool> fTerminated{false};
+  std::atomic<bool> fFinished{false};
+  std::atomic<int32_t> fReturnValue{0};
+};
+
+enum TWaitResult : int { wrSignaled = 0, wrTimeout = 1, wrAbandoned = 2, wrError = 3, wrIOCompletion = 4 };
+
+inline constexpr uint32_t INFINITE = 0xFFFFFFFFu;
+
+// An event threads wait on. A manual-reset event stays signalled until ResetEvent; an
+// auto-reset event lets one waiter through and then resets itself.
+class TEvent : public TObject {
+public:
+  explicit TEvent(bool manualReset = true, bool initialState = false)
+      : fManualReset(manualReset), fSignaled(initialState) {}
+  void SetEvent();
+  void ResetEvent();
+  // Waits up to `timeoutMs` milliseconds (INFINITE waits for ever).
+  TWaitResult WaitFor(uint32_t timeoutMs = INFINITE);
+
+private:
+  std::mutex fLock;
+  std::condition_variable fCond;
+  const bool fManualReset;
+  bool fSignaled;
+};
+
+// A manual-reset event that starts non-signalled.
+class TSimpleEvent : public TEvent {
+public:
+  TSimpleEvent() : TEvent(true, false) {}
+};

@@ -1,0 +1,219 @@
+#include "core/file_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Temporary files go to a fresh folder through the TempPath setting, restored afterwards.
+class FileBuffer : public ::testing::TestWithParam<bool> {
+protected:
+  void SetUp() override {
+    std::string t = (fs::temp_directory_path() / "pixmora-filebuffer-XXXXXX").string();
+    ASSERT_NE(mkdtemp(t.data()), nullptr);
+    dir = t + "/";
+    oldTempPath = IEGlobalSettings()->TempPath();
+    IEGlobalSettings()->SetTempPath(dir);
+  }
+  void TearDown() override {
+    IEGlobalSettings()->SetTempPath(oldTempPath);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  bool UseDisk() const { return GetParam(); }
+  // The stored bytes, read through the buffer's own stream copy.
+  static std::string Stored(TIEFileBuffer& fb) {
+    TMemoryStream ms;
+    fb.CopyTo(&ms, 0, fb.Size());
+    return std::string(static_cast<const char*>(ms.Memory()), size_t(ms.Size()));
+  }
+  std::string dir;
+  std::string oldTempPath;
+};
+
+TEST_P(FileBuffer, AllocateNamesTheStorageAndDeallocateDeletesIt) {
+  TIEFileBuffer fb;
+  EXPECT_FALSE(fb.IsAllocated());
+  ASSERT_TRUE(fb.AllocateFile(4096, "IMG", UseDisk()));
+  EXPECT_TRUE(fb.IsAllocated());
+  EXPECT_EQ(fb.FileName().rfind(dir + "IMG-", 0), 0u) << fb.FileName();
+  EXPECT_EQ(fb.Size(), 4096);
+  EXPECT_EQ(Stored(fb), std::string(4096, '\0'));
+  EXPECT_EQ(fs::exists(fb.FileName()), UseDisk());
+  if (UseDisk()) {
+    EXPECT_EQ(fs::file_size(fb.FileName()), 4096u);
+  }
+  const std::string first = fb.FileName();
+  ASSERT_TRUE(fb.AllocateFile(10, "", UseDisk())); // replaces the old storage
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_NE(fb.FileName().find("~ietemp-"), std::string::npos);
+  const std::string second = fb.FileName();
+  fb.DeAllocate();
+  EXPECT_FALSE(fb.IsAllocated());
+  EXPECT_FALSE(fs::exists(second));
+  {
+    TIEFileBuffer scoped;
+    ASSERT_TRUE(scoped.AllocateFile(10, "X", UseDisk()));
+    scoped.Map(0, 5, {iedRead, iedWrite}); // left mapped: the destructor releases it
+    EXPECT_EQ(scoped.MappedCount(), 1);
+    if (UseDisk()) {
+      EXPECT_TRUE(fs::exists(scoped.FileName()));
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_P(FileBuffer, AllocateFailsCleanly) {
+  TIEFileBuffer fb;
+  EXPECT_FALSE(fb.AllocateFile(-1, "IMG", UseDisk()));
+  EXPECT_FALSE(fb.IsAllocated());
+  if (UseDisk()) {
+    IEGlobalSettings()->SetTempPath(dir + "missing-folder/");
+    EXPECT_FALSE(fb.AllocateFile(100, "IMG", true));
+    EXPECT_FALSE(fb.IsAllocated());
+  }
+  EXPECT_THROW(fb.ReAllocateFile(10), EIEException);
+  EXPECT_EQ(fb.Map(-1, 10, {iedRead}), nullptr);
+  EXPECT_EQ(fb.Map(0, -10, {iedRead}), nullptr);
+}
+
+TEST_P(FileBuffer, WriteOnlyMapLandsAtItsOffset) {
+  TIEFileBuffer fb;
+  ASSERT_TRUE(fb.AllocateFile(4096, "IMG", UseDisk()));
+  auto* p = static_cast<uint8_t*>(fb.Map(1000, 16, {iedWrite}));
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 16; ++i)
+    p[i] = uint8_t(0xA0 + i);
+  fb.UnMap(p);
+  EXPECT_EQ(fb.MappedCount(), 0);
+  const std::string stored = Stored(fb);
+  std::string expected(4096, '\0');
+  for (int i = 0; i < 16; ++i)
+    expected[size_t(1000 + i)] = char(0xA0 + i);
+  EXPECT_EQ(stored, expected);
+  if (UseDisk()) {
+    std::ifstream f(fb.FileName(), std::ios::binary);
+    f.seekg(1000);
+    char onDisk[16];
+    f.read(onDisk, 16);
+    EXPECT_EQ(std::string(onDisk, 16), expected.substr(1000, 16));
+  }
+}
+
+TEST_P(FileBuffer, ReadMapsSeeContentAndReadOnlyChangesAreDropped) {
+  TIEFileBuffer fb;
+  ASSERT_TRUE(fb.AllocateFile(10000, "IMG", UseDisk()));
+  std::string pattern(10000, '\0');
+  for (size_t i = 0; i < pattern.size(); ++i)
+    pattern[i] = char(i * 7);
+  fb.CopyFrom(0, pattern.data(), int64_t(pattern.size()));
+  auto* r = static_cast<char*>(fb.Map(4097, 3000, {iedRead}));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(std::string(r, 3000), pattern.substr(4097, 3000));
+  r[0] = 'X'; // scratch use of a read-only region never reaches the storage
+  fb.UnMap(r);
+  EXPECT_EQ(Stored(fb), pattern);
+
+  auto* rw = static_cast<char*>(fb.Map(9990, 10, {iedRead, iedWrite}));
+  ASSERT_NE(rw, nullptr);
+  EXPECT_EQ(std::string(rw, 10), pattern.substr(9990));
+  std::memcpy(rw, "0123456789", 10);
+  fb.UnMapAll();
+  EXPECT_EQ(Stored(fb).substr(9990), "0123456789");
+}
+
+TEST_P(FileBuffer, RegionsPastTheEndAndResizing) {
+  TIEFileBuffer fb;
+  ASSERT_TRUE(fb.AllocateFile(100, "IMG", UseDisk()));
+  fb.CopyFrom(90, "abcdefghij", 10);
+  // Partly past the end: the missing bytes read as zero, the write-back extends the storage.
+  auto* p = static_cast<char*>(fb.Map(95, 10, {iedRead, iedWrite}));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::string(p, 10), std::string("fghij\0\0\0\0\0", 10));
+  std::memcpy(p + 5, "KLMNO", 5);
+  fb.UnMap(p);
+  EXPECT_EQ(fb.Size(), 105);
+  EXPECT_EQ(Stored(fb).substr(90), "abcdefghijKLMNO");
+
+  // Shrinking under a live region keeps it usable; a writable one is written back on unmap.
+  auto* w = static_cast<char*>(fb.Map(80, 20, {iedRead, iedWrite}));
+  auto* r = static_cast<char*>(fb.Map(60, 40, {iedRead}));
+  ASSERT_TRUE(w && r);
+  fb.ReAllocateFile(70);
+  EXPECT_EQ(fb.Size(), 70);
+  EXPECT_EQ(std::string(w + 10, 10), "abcdefghij");
+  EXPECT_EQ(std::string(r + 30, 10), "abcdefghij");
+  w[0] = 'W';
+  fb.UnMap(r);
+  fb.UnMap(w);
+  EXPECT_EQ(fb.Size(), 100);
+  const std::string stored = Stored(fb);
+  EXPECT_EQ(stored[80], 'W');
+  EXPECT_EQ(stored.substr(90), "abcdefghij");
+  fb.ReAllocateFile(200);
+  EXPECT_EQ(Stored(fb).substr(100), std::string(100, '\0'));
+}
+
+TEST_P(FileBuffer, UnMapChecksItsPointer) {
+  TIEFileBuffer fb;
+  ASSERT_TRUE(fb.AllocateFile(100, "IMG", UseDisk()));
+  fb.UnMap(nullptr);
+  int local = 0;
+  try {
+    fb.UnMap(&local);
+    ADD_FAILURE() << "unknown pointer accepted";
+  } catch (const EIEException& e) {
+    EXPECT_STREQ(e.what(), "Index out of bounds (-1)");
+  }
+  void* a = fb.Map(0, 0, {iedRead}); // an empty region is still a block of its own
+  ASSERT_NE(a, nullptr);
+  fb.UnMap(a);
+  EXPECT_EQ(fb.MappedCount(), 0);
+}
+
+TEST_P(FileBuffer, CopyBetweenBuffersAndToStreams) {
+  TIEFileBuffer src, dst;
+  const int64_t size = 3 * 1048576 + 123; // several copy blocks and a remainder
+  ASSERT_TRUE(src.AllocateFile(size, "SRC", UseDisk()));
+  ASSERT_TRUE(dst.AllocateFile(size, "DST", !UseDisk()));
+  std::vector<uint8_t> data(static_cast<size_t>(size));
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = uint8_t(i * 131 + (i >> 16));
+  src.CopyFrom(0, data.data(), size);
+  auto* pending = static_cast<uint8_t*>(src.Map(5, 1, {iedWrite}));
+  ASSERT_NE(pending, nullptr);
+  *pending = 0xEE; // CopyTo unmaps everything first
+  data[5] = 0xEE;
+  void* other = dst.Map(0, 10, {iedRead});
+  ASSERT_NE(other, nullptr);
+  src.CopyTo(&dst, 1, size - 1);
+  EXPECT_EQ(src.MappedCount(), 0);
+  EXPECT_EQ(dst.MappedCount(), 0);
+  const std::string copied = Stored(dst);
+  EXPECT_EQ(copied[0], '\0');
+  EXPECT_EQ(0, memcmp(copied.data() + 1, data.data() + 1, size_t(size - 1)));
+
+  TMemoryStream ms;
+  ms.WriteBuffer("head:", 5);
+  src.CopyTo(&ms, 100, 50);
+  ASSERT_EQ(ms.Size(), 55);
+  EXPECT_EQ(0, memcmp(static_cast<uint8_t*>(ms.Memory()) + 5, data.data() + 100, 50));
+  src.CopyTo(&ms, 100, 0); // nothing, not "everything"
+  EXPECT_EQ(ms.Size(), 55);
+  EXPECT_THROW(src.CopyTo(&dst, size - 10, 20), EIEException);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, FileBuffer, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Disk" : "Memory"; });
+
+} // namespace

@@ -1,0 +1,249 @@
+#include "core/thread_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/rtl/errors.h"
+#include "core/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Restores the three settings the pool reads, whatever a test changed.
+class ThreadPoolTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TIEGlobalSettings* s = GetGlobalSettings();
+    fMaxThreads = s->ImageProcMaxThreads();
+    fMinSize = s->ImageProcThreadsMinSize();
+    fCores = s->DefaultCoresCount();
+  }
+  void TearDown() override {
+    TIEGlobalSettings* s = GetGlobalSettings();
+    s->SetImageProcMaxThreads(fMaxThreads);
+    s->SetImageProcThreadsMinSize(fMinSize);
+    s->SetDefaultCoresCount(fCores);
+  }
+
+private:
+  int32_t fMaxThreads = 0;
+  int64_t fMinSize = 0;
+  int32_t fCores = 0;
+};
+
+// Fills its quarter (or any band) of a shared buffer.
+class TFillBand : public TIEExecutor {
+public:
+  TFillBand(std::vector<uint8_t>& buffer, std::size_t from, std::size_t to, uint8_t value, bool inThread)
+      : TIEExecutor(inThread), fBuffer(buffer), fFrom(from), fTo(to), fValue(value) {}
+  void Execute() override { std::fill(fBuffer.begin() + fFrom, fBuffer.begin() + fTo, fValue); }
+
+private:
+  std::vector<uint8_t>& fBuffer;
+  std::size_t fFrom, fTo;
+  uint8_t fValue;
+};
+
+// Runs a function; the state it touches lives in the test, outside the pool.
+class TFuncJob : public TIEExecutor {
+public:
+  TFuncJob(std::function<void()> body, bool inThread) : TIEExecutor(inThread), fBody(std::move(body)) {}
+  void Execute() override { fBody(); }
+
+private:
+  std::function<void()> fBody;
+};
+
+std::string MessageOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const EIEException& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST_F(ThreadPoolTest, JobCountFollowsImageSizeAndSettings) {
+  TIEGlobalSettings* s = GetGlobalSettings();
+  EXPECT_EQ(s->ImageProcThreadsMinSize(), 65536);
+  EXPECT_EQ(s->ImageProcMaxThreads(), 4);
+  EXPECT_EQ(s->DefaultCoresCount(), -1);
+  const int32_t cores = IEGetProcessorCoreCount();
+  EXPECT_GE(cores, 1);
+  EXPECT_EQ(IEGetProcessorCoreCount(), cores);   // measured once, the same every time
+  EXPECT_EQ(ProcessingThreadCount(200, 300), 1); // 60000 pixels
+  EXPECT_EQ(ProcessingThreadCount(256, 256), std::min(4, cores));
+
+  s->SetDefaultCoresCount(8);
+  struct Case {
+    int32_t w, h, jobs;
+  };
+  const std::vector<Case> cases = {
+      {256, 255, 1},     {256, 256, 4},     {65536, 1, 4},
+      {1, 65535, 1},     {65536, 65536, 4}, // 2^32 pixels: wraps to 0 in 32 bits
+      {46341, 46341, 4},                    // just past 2^31: negative in 32 bits
+      {-5, 100000, 1},   {0, 0, 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ProcessingThreadCount(c.w, c.h), c.jobs) << c.w << " x " << c.h;
+}
+
+TEST_F(ThreadPoolTest, TheApplicationCanForceTheCoreCount) {
+  TIEGlobalSettings* s = GetGlobalSettings();
+  s->SetDefaultCoresCount(2);
+  EXPECT_EQ(IEGetProcessorCoreCount(), 2);
+  EXPECT_EQ(ProcessingThreadCount(4000, 3000), 2);
+  s->SetDefaultCoresCount(3);
+  EXPECT_EQ(ProcessingThreadCount(4000, 3000), 3);
+  EXPECT_EQ(s->CoreCount(), 3);
+  s->SetImageProcMaxThreads(2);
+  EXPECT_EQ(ProcessingThreadCount(4000, 3000), 2);
+  // Settings that would leave no job at all still give one.
+  s->SetImageProcMaxThreads(0);
+  EXPECT_EQ(ProcessingThreadCount(4000, 3000), 1);
+  s->SetImageProcMaxThreads(4);
+  s->SetDefaultCoresCount(0);
+  EXPECT_EQ(ProcessingThreadCount(4000, 3000), 1);
+  s->SetImageProcThreadsMinSize(0);
+  s->SetDefaultCoresCount(4);
+  EXPECT_EQ(ProcessingThreadCount(1, 1), 4);
+}
+
+TEST(ThreadPoolCores, CountsUniquePackageAndCorePairs) {
+  std::string tmpl = (fs::temp_directory_path() / "pixmora-cpu-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const fs::path root = tmpl;
+  auto cpu = [&](const std::string& name, const char* package, const char* core) {
+    fs::create_directories(root / name / "topology");
+    if (package) std::ofstream(root / name / "topology" / "physical_package_id") << package;
+    if (core) std::ofstream(root / name / "topology" / "core_id") << core;
+  };
+  cpu("cpu0", "0\n", "0\n");
+  cpu("cpu1", "0\n", "0\n"); // the second hardware thread of core 0
+  cpu("cpu2", "0\n", "1\n");
+  cpu("cpu3", "1\n", "0\n");     // core 0 of another package is another core
+  cpu("cpu4", nullptr, nullptr); // offline: no topology
+  cpu("cpu5", "0", "garbage");
+  cpu("cpufreq", "9", "9"); // not a processor folder
+  cpu("cpu12", "1", "0");   // a sibling of cpu3
+  EXPECT_EQ(IECountPhysicalCores(root.string()), 3);
+  EXPECT_EQ(IECountPhysicalCores((root / "missing").string()), 0);
+  fs::remove_all(root);
+}
+
+TEST_F(ThreadPoolTest, AJobWithoutAThreadRunsInsideAdd) {
+  TIEThreadPool pool;
+  std::thread::id ranOn;
+  bool done = false;
+  pool.Add(std::make_unique<TFuncJob>(
+      [&] {
+        ranOn = std::this_thread::get_id();
+        done = true;
+      },
+      false));
+  EXPECT_TRUE(done);
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  EXPECT_EQ(pool.Threads(0)->GetThread(), nullptr);
+  pool.WaitFor();
+  EXPECT_EQ(pool.Count(), 1); // WaitFor keeps the jobs
+  pool.Join();
+  EXPECT_EQ(pool.Count(), 0);
+}
+
+TEST_F(ThreadPoolTest, JoinOnAnEmptyPoolDoesNothing) {
+  TIEThreadPool pool;
+  EXPECT_NO_THROW(pool.Join());
+  EXPECT_NO_THROW(pool.WaitFor());
+  EXPECT_EQ(pool.Count(), 0);
+  EXPECT_EQ(MessageOf([&] { pool.Threads(0); }), ImagingErrorMessage(IEERR_INDEX_OUT_OF_BOUNDS, 0));
+  EXPECT_THROW(pool.Add(nullptr), EIEException);
+}
+
+TEST_F(ThreadPoolTest, FourJobsEachFillAQuarter) {
+  const std::size_t quarter = 100000;
+  std::vector<uint8_t> buffer(4 * quarter, 0);
+  TIEThreadPool pool;
+  for (int round = 0; round < 2; ++round) { // the pool is reused after Join
+    for (std::size_t i = 0; i < 4; ++i)
+      pool.Add(std::make_unique<TFillBand>(buffer, i * quarter, (i + 1) * quarter,
+                                           static_cast<uint8_t>(10 * round + i + 1), true));
+    EXPECT_EQ(pool.Count(), 4);
+    EXPECT_NE(pool.Threads(3)->GetThread(), nullptr);
+    pool.Join();
+    EXPECT_EQ(pool.Count(), 0);
+    for (std::size_t i = 0; i < 4; ++i) {
+      const uint8_t expected = static_cast<uint8_t>(10 * round + i + 1);
+      EXPECT_TRUE(std::all_of(buffer.begin() + i * quarter, buffer.begin() + (i + 1) * quarter,
+                              [&](uint8_t v) { return v == expected; }))
+          << "round " << round << " quarter " << i;
+    }
+  }
+}
+
+TEST_F(ThreadPoolTest, JoinReRaisesTheFirstFailureAfterAllJobsRan) {
+  std::atomic<int> ran{0};
+  TEvent thirdFailed(true, false);
+  TIEThreadPool pool;
+  pool.Add(std::make_unique<TFuncJob>([&] { ++ran; }, true));
+  pool.Add(std::make_unique<TFuncJob>(
+      [&] {
+        thirdFailed.WaitFor(INFINITE); // the later job fails first in time
+        ++ran;
+        throw EIEException("band 1 failed");
+      },
+      true));
+  pool.Add(std::make_unique<TFuncJob>([&] { ++ran; }, false));
+  pool.Add(std::make_unique<TFuncJob>(
+      [&] {
+        ++ran;
+        thirdFailed.SetEvent();
+        throw EIEException("band 3 failed");
+      },
+      true));
+  pool.Add(std::make_unique<TFuncJob>([&] { ++ran; }, true));
+  EXPECT_EQ(MessageOf([&] { pool.Join(); }), "band 1 failed"); // first in the order added
+  EXPECT_EQ(ran, 5);
+  EXPECT_EQ(pool.Count(), 0);
+  EXPECT_NO_THROW(pool.Join()); // each failure is reported once
+}
+
+TEST_F(ThreadPoolTest, WaitForReRaisesOnceAndKeepsTheJobs) {
+  std::atomic<int> ran{0};
+  TIEThreadPool pool;
+  pool.Add(std::make_unique<TFuncJob>([&] { ++ran; }, true));
+  // A job without a thread that fails: Add still returns, the failure comes with the others.
+  EXPECT_NO_THROW(pool.Add(std::make_unique<TFuncJob>([] { throw EIEException("inline failed"); }, false)));
+  pool.Add(std::make_unique<TFuncJob>([&] { ++ran; }, true));
+  EXPECT_EQ(MessageOf([&] { pool.WaitFor(); }), "inline failed");
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(pool.Count(), 3);
+  EXPECT_NO_THROW(pool.Join());
+}
+
+TEST_F(ThreadPoolTest, ADestroyedPoolWaitsAndSwallowsUncollectedFailures) {
+  std::atomic<int> ran{0};
+  {
+    TIEThreadPool pool;
+    for (int i = 0; i < 3; ++i)
+      pool.Add(std::make_unique<TFuncJob>(
+          [&] {
+            ++ran;
+            throw EIEException("nobody asks");
+          },
+          true));
+  }
+  EXPECT_EQ(ran, 3);
+}
+
+} // namespace

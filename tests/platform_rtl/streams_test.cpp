@@ -1,0 +1,216 @@
+#include "platform/rtl/streams.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StreamsFiles : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "pixmora-streams-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+  fs::path dir;
+};
+
+std::string ReadAll(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TEST(MemoryStream, WriteReadSeekAndSize) {
+  TMemoryStream ms;
+  EXPECT_EQ(ms.Write("hello", 5), 5);
+  EXPECT_EQ(ms.Position(), 5);
+  EXPECT_EQ(ms.Size(), 5);
+  EXPECT_EQ(ms.Seek(-2, soEnd), 3);
+  char buf[8] = {};
+  EXPECT_EQ(ms.Read(buf, 8), 2);
+  EXPECT_EQ(std::string(buf, 2), "lo");
+  EXPECT_EQ(ms.Read(buf, 8), 0);
+  // Past the end: reading gives nothing, writing fills the gap with zeros.
+  ms.SetPosition(8);
+  EXPECT_EQ(ms.Read(buf, 1), 0);
+  EXPECT_EQ(ms.Write("!", 1), 1);
+  ASSERT_EQ(ms.Size(), 9);
+  EXPECT_EQ(std::string(static_cast<char*>(ms.Memory()), 9), std::string("hello\0\0\0!", 9));
+  // Negative positions and counts move nothing.
+  ms.SetPosition(-4);
+  EXPECT_EQ(ms.Read(buf, 1), 0);
+  EXPECT_EQ(ms.Write("x", 1), 0);
+  ms.SetPosition(0);
+  EXPECT_EQ(ms.Read(buf, -1), 0);
+  EXPECT_EQ(ms.Write("x", -1), 0);
+}
+
+TEST(MemoryStream, SetSizeKeepsDataAndClampsPosition) {
+  TMemoryStream ms;
+  ms.WriteBuffer("abcdef", 6);
+  ms.SetSize(3);
+  EXPECT_EQ(ms.Position(), 3);
+  ms.SetSize(5);
+  EXPECT_EQ(ms.Position(), 3);
+  EXPECT_EQ(std::string(static_cast<char*>(ms.Memory()), 5), std::string("abc\0\0", 5));
+  EXPECT_THROW(ms.SetSize(-1), EIEException);
+  EXPECT_THROW(ms.SetSize(INT64_MAX), EIEException);
+  EXPECT_EQ(ms.Size(), 5); // a refused resize keeps the data
+  ms.Clear();
+  EXPECT_EQ(ms.Size(), 0);
+  EXPECT_EQ(ms.Position(), 0);
+  EXPECT_EQ(ms.Memory(), nullptr);
+}
+
+TEST(MemoryStream, ExactTransfersRaiseOnShortCounts) {
+  TMemoryStream ms;
+  ms.WriteBuffer("abc", 3);
+  ms.SetPosition(0);
+  char buf[4];
+  try {
+    ms.ReadBuffer(buf, 4);
+    FAIL() << "no exception";
+  } catch (const EIEException& e) {
+    EXPECT_STREQ(e.what(), "Stream read error");
+  }
+  ms.ReadBuffer(buf, 0); // nothing to move is no error
+
+  class TFullStream : public TMemoryStream {
+  public:
+    int64_t Write(const void* b, int64_t c) override { return TMemoryStream::Write(b, c > 2 ? 2 : c); }
+  } full;
+  try {
+    full.WriteBuffer("abc", 3);
+    FAIL() << "no exception";
+  } catch (const EIEException& e) {
+    EXPECT_STREQ(e.what(), "Stream write error");
+  }
+}
+
+TEST(MemoryStream, CopyFromPartAndWhole) {
+  TMemoryStream src;
+  std::vector<uint8_t> data(3 << 20); // spans several copy blocks
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = uint8_t(i * 7 + (i >> 12));
+  src.WriteBuffer(data.data(), int64_t(data.size()));
+
+  TMemoryStream whole;
+  EXPECT_EQ(whole.CopyFrom(&src, 0), int64_t(data.size())); // from the start, wherever src was
+  ASSERT_EQ(whole.Size(), int64_t(data.size()));
+  EXPECT_EQ(0, memcmp(whole.Memory(), data.data(), data.size()));
+
+  TMemoryStream part;
+  src.SetPosition(10);
+  EXPECT_EQ(part.CopyFrom(&src, 5), 5);
+  EXPECT_EQ(0, memcmp(part.Memory(), data.data() + 10, 5));
+
+  src.SetPosition(int64_t(data.size()) - 2);
+  EXPECT_THROW(part.CopyFrom(&src, 5), EIEException);
+}
+
+TEST(CustomMemoryStream, ReadOnlyViewDoesNotWrite) {
+  class TView : public TCustomMemoryStream {
+  public:
+    TView(void* p, int64_t n) { SetPointer(p, n); }
+  };
+  char block[] = "view";
+  TView v(block, 4);
+  EXPECT_EQ(v.Write("XX", 2), 0);
+  EXPECT_STREQ(block, "view");
+  char buf[4];
+  v.ReadBuffer(buf, 4);
+  EXPECT_EQ(std::string(buf, 4), "view");
+  EXPECT_EQ(v.Seek(INT64_MAX, soCurrent), INT64_MAX); // saturates, no overflow
+}
+
+TEST_F(StreamsFiles, FileStreamCreateWriteReopenRead) {
+  const std::string name = Path("a.bin");
+  {
+    TFileStream fs(name, fmCreate);
+    fs.WriteBuffer("0123456789", 10);
+    EXPECT_EQ(fs.Size(), 10);
+    EXPECT_EQ(fs.Position(), 10);
+    fs.SetSize(4);
+    EXPECT_EQ(fs.Position(), 4);
+    fs.SetSize(6);
+    EXPECT_EQ(fs.Position(), 4);
+  }
+  EXPECT_EQ(ReadAll(name), std::string("0123\0\0", 6));
+  {
+    TFileStream fs(name, fmOpenRead | fmShareDenyWrite);
+    EXPECT_EQ(fs.Write("x", 1), 0); // opened read-only
+    char buf[3];
+    fs.SetPosition(1);
+    fs.ReadBuffer(buf, 3);
+    EXPECT_EQ(std::string(buf, 3), "123");
+    EXPECT_EQ(fs.Seek(-1, soBeginning), -1); // the system refuses a negative offset
+  }
+  {
+    TFileStream fs(name, fmOpenReadWrite | fmShareExclusive);
+    fs.Seek(0, soEnd);
+    fs.WriteBuffer("Z", 1);
+  }
+  EXPECT_EQ(ReadAll(name), std::string("0123\0\0Z", 7));
+  {
+    TFileStream fs(name, fmOpenWrite);
+    char c;
+    EXPECT_EQ(fs.Read(&c, 1), 0); // write-only
+    fs.WriteBuffer("AB", 2);
+  }
+  EXPECT_EQ(ReadAll(name), std::string("AB23\0\0Z", 7));
+}
+
+TEST_F(StreamsFiles, FileStreamOpenFailuresNameTheFileAndReason) {
+  struct Case {
+    std::string name;
+    uint16_t mode;
+    std::string prefix;
+    std::string reason;
+  } cases[] = {
+      {Path("missing.bin"), fmOpenRead, "Cannot open file \"", "No such file or directory"},
+      {Path("no/such/dir/x.bin"), fmCreate, "Cannot create file \"", "No such file or directory"},
+      {dir.string(), fmOpenRead, "Cannot open file \"", "Is a directory"},
+      {Path("bad-mode"), uint16_t(0x0003), "Cannot open file \"", "Invalid argument"},
+      {Path("bad-share"), uint16_t(0x0050), "Cannot open file \"", "Invalid argument"},
+  };
+  for (const auto& c : cases) {
+    try {
+      TFileStream fs(c.name, c.mode);
+      ADD_FAILURE() << "opened " << c.name;
+    } catch (const EIEException& e) {
+      const std::string msg = e.what();
+      EXPECT_EQ(msg.rfind(c.prefix + c.name + "\". ", 0), 0u) << msg;
+      EXPECT_NE(msg.find(c.reason), std::string::npos) << msg;
+    }
+  }
+}
+
+TEST_F(StreamsFiles, Utf8NamesAndMemoryStreamFiles) {
+  const std::string name = Path("bild-\xC3\xA4\xE2\x82\xAC.bin"); // "bild-ä€.bin"
+  TMemoryStream ms;
+  ms.WriteBuffer("payload", 7);
+  ms.SaveToFile(name);
+  EXPECT_TRUE(fs::exists(fs::path(std::u8string(name.begin(), name.end()))));
+  TMemoryStream back;
+  back.WriteBuffer("old content that goes", 21);
+  back.LoadFromFile(name);
+  EXPECT_EQ(back.Position(), 0);
+  ASSERT_EQ(back.Size(), 7);
+  EXPECT_EQ(std::string(static_cast<char*>(back.Memory()), 7), "payload");
+  EXPECT_THROW(back.LoadFromFile(Path("missing")), EIEException);
+  EXPECT_EQ(back.Size(), 7);
+}
+
+} // namespace
