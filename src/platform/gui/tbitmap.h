@@ -1,0 +1,78 @@
+#pragma once
+// TBitmap: the desktop toolkit's device-independent bitmap, as the imaging layer uses it — a
+// size, a pixel format, rows addressed by ScanLine and, for 1- and 8-bit images, a colour table.
+// Rows are padded to 32 bits. Row 0 is the top row. The pixels of one TBitmap are never shared
+// with another one: ScanLine addresses stay valid until the size or the format changes.
+//
+// Byte layout of one pixel: pf1bit one bit, most significant first; pf8bit an index; pf15bit and
+// pf16bit a little-endian word (x1R5G5B5 / R5G6B5); pf24bit b, g, r; pf32bit b, g, r, a.
+#include <cstdint>
+#include <memory>
+
+#include "platform/rtl/object.h"
+
+enum TPixelFormat : int { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+
+// One colour-table entry in the device-independent order.
+struct TRGBQuad {
+  uint8_t rgbBlue = 0, rgbGreen = 0, rgbRed = 0, rgbReserved = 0;
+  friend bool operator==(const TRGBQuad&, const TRGBQuad&) = default;
+};
+// One logical-palette entry.
+struct TPaletteEntry {
+  uint8_t peRed = 0, peGreen = 0, peBlue = 0, peFlags = 0;
+  friend bool operator==(const TPaletteEntry&, const TPaletteEntry&) = default;
+};
+
+class TBitmap : public TObject {
+public:
+  // An empty bitmap (0 x 0) in pfDevice, which stores pixels as pf24bit.
+  TBitmap();
+  ~TBitmap() override;
+
+  int32_t Width() const;
+  int32_t Height() const;
+  // Size changes keep the overlapping pixels at the top left and clear the new area; a negative
+  // value counts as 0. A size whose pixels cannot be allocated raises EIEException and leaves
+  // the bitmap as it was.
+  void SetWidth(int32_t Value);
+  void SetHeight(int32_t Value);
+  void SetSize(int32_t NewWidth, int32_t NewHeight);
+
+  TPixelFormat PixelFormat() const;
+  // Converts the pixels, keeping the colours as far as the new format can hold them (a fresh
+  // pf8bit table is a grey ramp, pf1bit black and white); the fourth byte of pf32bit starts at
+  // 255. pf4bit and pfCustom cannot be stored here and raise EIEException (the bitmap is left
+  // unchanged); pfDevice stores pf24bit.
+  void SetPixelFormat(TPixelFormat Value);
+  // A pf1bit bitmap with a black-and-white colour table.
+  bool Monochrome() const;
+  // True makes the bitmap pf1bit with entries black and white; False on a pf1bit bitmap makes
+  // it pf8bit.
+  void SetMonochrome(bool Value);
+
+  // Address of row Row (0 = top). An index outside 0 .. Height - 1 raises EIEException.
+  void* ScanLine(int32_t Row);
+  const void* ScanLine(int32_t Row) const;
+  // Bytes per row (a multiple of 4); 0 when empty.
+  int64_t RowLength() const;
+
+  // The colour table of pf1bit (2 entries) and pf8bit (256) images; others have none. Each call
+  // copies at most Count entries from Start on and returns how many it copied.
+  int32_t ColorTableSize() const;
+  int32_t GetDIBColorTable(int32_t Start, int32_t Count, TRGBQuad* Colors) const;
+  int32_t SetDIBColorTable(int32_t Start, int32_t Count, const TRGBQuad* Colors);
+  int32_t GetPaletteEntries(int32_t Start, int32_t Count, TPaletteEntry* Entries) const;
+  int32_t SetPaletteEntries(int32_t Start, int32_t Count, const TPaletteEntry* Entries);
+
+  // Copies size, format, colour table and pixels of Source (nullptr makes this bitmap empty).
+  void Assign(const TBitmap* Source);
+  bool Empty() const { return Width() == 0 || Height() == 0; }
+
+  // The stand-in's own storage, for the platform layer's adapters (a QImage).
+  struct TImpl;
+  TImpl* Impl() const { return fImpl.get(); }
+
+private:
+  std::unique_ptr<TImpl> fImpl;
+};
