@@ -58,14 +58,15 @@ bool TIEFileBuffer::AllocateFile(int64_t InSize, const std::string& Descriptor, 
   try {
     if (IsAllocated()) DeAllocate();
     if (InSize < 0) return false;
-    fFileName = MakeTempFileName(Descriptor, "", "");
     if (UseDisk) {
-      auto file = std::make_unique<TIETemporaryFileStream>(fFileName);
+      auto file = TIETemporaryFileStream::CreateUnique(Descriptor, "", "");
+      fFileName = file->FileName();
       file->SetSize(InSize);
       // Reserve the blocks now: a full disk must show here, not as a fault while writing pages.
       if (InSize > 0 && ::posix_fallocate(file->Handle(), 0, off_t(InSize)) != 0) return false;
       fSimFile = std::move(file);
     } else {
+      fFileName = MakeTempFileName(Descriptor, "", "");
       auto mem = std::make_unique<TMemoryStream>();
       mem->SetSize(InSize);
       fSimFile = std::move(mem);

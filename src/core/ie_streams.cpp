@@ -61,8 +61,24 @@ TIEWideFileStream::~TIEWideFileStream() {
 
 TIETemporaryFileStream::TIETemporaryFileStream(const std::string& FileName)
     : THandleStream(-1), FFileName(FileName) {
-  fHandle = ::open(U8Path(FileName).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Exclusive creation and no link following: a name prepared by someone else in a shared
+  // folder is refused instead of being truncated or followed.
+  fHandle = ::open(U8Path(FileName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fHandle < 0) throw EIEException("Unable to create " + FileName);
+}
+
+std::unique_ptr<TIETemporaryFileStream> TIETemporaryFileStream::CreateUnique(const std::string& prefix,
+                                                                             const std::string& path,
+                                                                             const std::string& extension) {
+  for (int attempt = 0;; ++attempt) {
+    const std::string name = MakeTempFileName(prefix, path, extension);
+    try {
+      return std::make_unique<TIETemporaryFileStream>(name);
+    } catch (const EIEException&) {
+      // Another process took the name between the check and the creation: draw again.
+      if (errno != EEXIST || attempt >= 100) throw;
+    }
+  }
 }
 
 TIETemporaryFileStream::~TIETemporaryFileStream() {

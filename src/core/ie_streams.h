@@ -24,11 +24,16 @@ private:
   std::string FFileName;
 };
 
-// A scratch file created (or truncated) by name for reading and writing; the file is deleted
-// when the stream is destroyed. Raises EIEException "Unable to create <name>" on failure.
+// A scratch file created by name for reading and writing, mode 0600; the file is deleted when the
+// stream is destroyed. The name must not exist yet (exclusive creation, links not followed).
+// Raises EIEException "Unable to create <name>" on failure.
 class TIETemporaryFileStream : public THandleStream {
 public:
   explicit TIETemporaryFileStream(const std::string& FileName);
+  // A new file under a random name from MakeTempFileName(prefix, path, extension), drawing again
+  // when the name is taken meanwhile.
+  static std::unique_ptr<TIETemporaryFileStream> CreateUnique(const std::string& prefix, const std::string& path,
+                                                              const std::string& extension);
   ~TIETemporaryFileStream() override;
   const std::string& FileName() const { return FFileName; }
 

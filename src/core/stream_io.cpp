@@ -490,13 +490,12 @@ void IEBase64EncodeGroup(const uint8_t* In, char* Out, int32_t N) {
 void IEEncodeBase64Stream(TStream* Source, TStream* Dest, int32_t LineLength) {
   constexpr int64_t kChunk = 3 * 8192;
   const double groupsPerLine = LineLength / 4.0;
-  std::vector<uint8_t> in(kChunk);
+  std::vector<uint8_t> in(kChunk), next(kChunk);
   std::string out;
   int32_t groups = 0;
   int64_t have = Source->Read(in.data(), kChunk);
   while (have > 0) {
     // Read ahead so the last group of the source is known when it is encoded.
-    std::vector<uint8_t> next(kChunk);
     const int64_t nextHave = have == kChunk ? Source->Read(next.data(), kChunk) : 0;
     for (int64_t i = 0; i < have; i += 3) {
       char quad[4];

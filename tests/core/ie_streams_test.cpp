@@ -294,11 +294,10 @@ TEST_F(IEStreamsFiles, WideFileStreamModesAndMessages) {
 
 TEST_F(IEStreamsFiles, TemporaryFileIsDeletedOnClose) {
   const std::string name = dir + "scratch.tmp";
-  std::ofstream(name) << "old content";
   {
     TIETemporaryFileStream t(name);
     EXPECT_TRUE(fs::exists(name));
-    EXPECT_EQ(t.Size(), 0); // an existing file is truncated
+    EXPECT_EQ(fs::status(name).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     t.WriteBuffer("scratch", 7);
     t.SetPosition(0);
     char buf[7];
@@ -313,6 +312,31 @@ TEST_F(IEStreamsFiles, TemporaryFileIsDeletedOnClose) {
   } catch (const EIEException& e) {
     EXPECT_EQ(std::string(e.what()), "Unable to create " + bad);
   }
+}
+
+TEST_F(IEStreamsFiles, TemporaryFileNeverTakesOverAnExistingNameOrLink) {
+  // A name planted in the shared folder, as a file or as a link to a victim, is refused and
+  // left untouched.
+  const std::string planted = dir + "planted.tmp";
+  std::ofstream(planted) << "someone else's";
+  const std::string victim = dir + "victim.txt";
+  std::ofstream(victim) << "keep me";
+  const std::string link = dir + "link.tmp";
+  fs::create_symlink(victim, link);
+  for (const std::string& name : {planted, link})
+    EXPECT_THROW(TIETemporaryFileStream t(name), EIEException) << name;
+  std::ifstream in(victim);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "keep me");
+  EXPECT_TRUE(fs::exists(planted));
+
+  auto unique = TIETemporaryFileStream::CreateUnique("", dir, "");
+  const std::string made = unique->FileName();
+  EXPECT_EQ(made.rfind(dir, 0), 0u);
+  EXPECT_TRUE(fs::exists(made));
+  unique.reset();
+  EXPECT_FALSE(fs::exists(made));
 }
 
 TEST_F(IEStreamsFiles, MakeTempFileNameDefaults) {
