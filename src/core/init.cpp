@@ -6,10 +6,12 @@
 #include <memory>
 #include <mutex>
 
+#include "bitmap/pixel_convert.h"
 #include "platform/rtl/errors.h"
 #include "core/message_words.h"
 #include "core/numeric.h"
 #include "core/settings.h"
+#include "io/file_formats.h"
 
 namespace {
 
@@ -59,9 +61,9 @@ void runInitializers() {
   step("IEInitialize_ievect");
   step("IEInitialize_ietextc");
   step("IEInitialize_vevozadio");
-  step("IEInitialize_iexBitmaps");
+  step("IEInitialize_iexBitmaps", RegisterFileFormats);
   step("IEInitialize_iexWindowsFunctions");
-  step("IEInitialize_vevozadproc");
+  step("IEInitialize_vevozadproc", IEInitialize1BitExpansion);
   step("IEVevozAdViewInitialize");
   step("IEInitialize_tifccitt");
   step("IELoadTouchGestureAPI");
@@ -74,7 +76,7 @@ void runFinalizers() {
   step("IEFinalize_vevozadproc");
   step("IEFinalize_vevozadio");
   step("IEFinalize_iexWindowsFunctions");
-  step("IEFinalize_iexBitmaps");
+  step("IEFinalize_iexBitmaps", IEFreeFileFormats);
   step("IEFinalize_ietextc");
   step("IEFinalize_ievect");
   step("IEFinalize_iej2000");

@@ -7,14 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/color_convert.h"
 #include "core/settings.h"
 
 // Processor test of the MMX default.
 bool IEProcessorHasMMX();
-// The colour converter until the colour-space conversions exist: raises "not available yet".
-void IEConvertColorNotAvailable(const void* InputScanline, TIECMSColorSpace InputColorSpace,
-                                void* OutputScanline, TIECMSColorSpace OutputColorSpace, int32_t ImageWidth,
-                                TIOParams* IOParams);
 
 struct TIEGlobalSettingsData {
 #define IE_FIELD(T, Name, Def) T f##Name = Def;

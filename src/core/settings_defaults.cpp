@@ -2,6 +2,7 @@
 // measured when the master is created.
 #include <ctime>
 
+#include "bitmap/color_convert.h"
 #include "platform/rtl/errors.h"
 #include "core/file_helpers.h"
 #include "core/settings_data.h"
@@ -47,10 +48,6 @@ const TShortCut IEDefaultKeyboardShortcuts[IEKeyboardShortcutCount] = {
 };
 
 bool IEProcessorHasMMX() { return IEIsMMXPresent(); }
-
-void IEConvertColorNotAvailable(const void*, TIECMSColorSpace, void*, TIECMSColorSpace, int32_t, TIOParams*) {
-  IENotAvailableYet("DefaultConvertColor");
-}
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include "platform/rtl/errors.h"
 #include "core/settings_data.h"
+#include "io/file_formats.h"
 
 // ---- Engine resolution ----
 
@@ -98,10 +99,9 @@ void TIEGlobalSettings::SetImagingEngines(TIEImagingEngine Engine) {
 // ---- Plug-ins ----
 
 int32_t TIEGlobalSettings::ActivePDFPlugIn() const {
-  // No PDFium binding on this platform. An empty registry holds neither 9222 nor 8196; a
-  // filled one needs the registry's own search.
+  // The registry knows which PDF reader (if any) is registered.
   if (D().fFileFormats.empty()) return 0;
-  IENotAvailableYet("IEFindFileFormatInfo");
+  return IEActivePDFPlugIn();
 }
 
 namespace {

@@ -50,7 +50,7 @@
   X(bool, UseGDIPlus, true)                                                                                  \
   X(bool, EnableDLLMode, false)                                                                              \
   /* Colour */                                                                                               \
-  X(TIEConvertColorFunction, ConvertColorFunction, IEConvertColorNotAvailable)                               \
+  X(TIEConvertColorFunction, ConvertColorFunction, DefaultConvertColor)                               \
   X(bool, UseCMYKProfile, true)                                                                              \
   X(bool, EnableCMS, false)                                                                                  \
   X(bool, ApplyColorProfileOnRendering, true)                                                                \
@@ -74,6 +74,8 @@
   X(TColor, EMFBackgroundColor, clNone)                                                                      \
   X(int32_t, MaxImageEMFSize, 8000)                                                                          \
   X(int32_t, MaxImageEMFMatrixSize, 64000000)                                                                \
+  /* Largest image (width x height) a reader or a file-sized canvas may allocate; 0: none */            \
+  X(int64_t, MaxImagePixels, 536870912)                                                                      \
   X(bool, DICOMKeepMainImageTag, false)                                                                      \
   X(TIEDICOMWindowingStrategy, DICOMWindowingStrategy, iewsCalculateFromActualPixels)                        \
   X(int32_t, JPEG2000SliceMemoryThreshold, 300000000)                                                        \

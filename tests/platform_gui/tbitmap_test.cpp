@@ -9,7 +9,9 @@
 
 namespace {
 
-uint8_t* Row(TBitmap& b, int32_t y) { return static_cast<uint8_t*>(b.ScanLine(y)); }
+uint8_t* Row(TBitmap& b, int32_t y) {
+  return static_cast<uint8_t*>(b.ScanLine(y));
+}
 
 TEST(TBitmapStandIn, NewBitmapIsEmptyDevice) {
   TBitmap b;
@@ -24,17 +26,18 @@ TEST(TBitmapStandIn, NewBitmapIsEmptyDevice) {
 TEST(TBitmapStandIn, RowsArePaddedTo32Bits) {
   struct Case {
     TPixelFormat pf;
-    int64_t rowLen;  // width 5
+    int64_t rowLen; // width 5
   };
-  for (const Case& c : {Case{pf1bit, 4}, Case{pf8bit, 8}, Case{pf15bit, 12}, Case{pf16bit, 12}, Case{pf24bit, 16},
-                        Case{pf32bit, 20}}) {
+  for (const Case& c : {Case{pf1bit, 4}, Case{pf8bit, 8}, Case{pf15bit, 12}, Case{pf16bit, 12},
+                        Case{pf24bit, 16}, Case{pf32bit, 20}}) {
     TBitmap b;
     b.SetPixelFormat(c.pf);
     b.SetSize(5, 3);
     EXPECT_EQ(b.RowLength(), c.rowLen) << c.pf;
-    EXPECT_EQ(Row(b, 1) - Row(b, 0), c.rowLen) << c.pf;  // row 0 on top, rows contiguous
+    EXPECT_EQ(Row(b, 1) - Row(b, 0), c.rowLen) << c.pf; // row 0 on top, rows contiguous
     for (int y = 0; y < 3; ++y)
-      for (int64_t i = 0; i < c.rowLen; ++i) ASSERT_EQ(Row(b, y)[i], 0) << c.pf;
+      for (int64_t i = 0; i < c.rowLen; ++i)
+        ASSERT_EQ(Row(b, y)[i], 0) << c.pf;
     EXPECT_THROW(b.ScanLine(3), EIEException);
     EXPECT_THROW(b.ScanLine(-1), EIEException);
   }
@@ -55,13 +58,13 @@ TEST(TBitmapStandIn, ResizingKeepsTheTopLeftAndClearsTheRest) {
   EXPECT_EQ(Row(b, 0)[6], 0);
   EXPECT_EQ(Row(b, 1)[0], 9);
   EXPECT_EQ(Row(b, 2)[0], 0);
-  b.SetWidth(0);  // one side 0: no rows, the other side kept
+  b.SetWidth(0); // one side 0: no rows, the other side kept
   EXPECT_EQ(b.Height(), 3);
   EXPECT_TRUE(b.Empty());
   TBitmap m;
   m.SetPixelFormat(pf1bit);
   m.SetSize(3, 1);
-  Row(m, 0)[0] = 0xFF;  // bits past the width are not pixels
+  Row(m, 0)[0] = 0xFF; // bits past the width are not pixels
   m.SetWidth(8);
   EXPECT_EQ(Row(m, 0)[0], 0xE0);
 }
@@ -72,9 +75,9 @@ TEST(TBitmapStandIn, ColourTablesOfOneAndEightBits) {
   EXPECT_EQ(b.ColorTableSize(), 256);
   TRGBQuad q[256];
   ASSERT_EQ(b.GetDIBColorTable(0, 256, q), 256);
-  EXPECT_EQ(q[200], (TRGBQuad{200, 200, 200, 0}));  // a fresh table is a grey ramp
+  EXPECT_EQ(q[200], (TRGBQuad{200, 200, 200, 0})); // a fresh table is a grey ramp
   const TRGBQuad red{0, 0, 255, 0};
-  EXPECT_EQ(b.SetDIBColorTable(255, 5, &red), 1);  // cut at the end
+  EXPECT_EQ(b.SetDIBColorTable(255, 5, &red), 1); // cut at the end
   TPaletteEntry e[2];
   ASSERT_EQ(b.GetPaletteEntries(254, 2, e), 2);
   EXPECT_EQ(e[1], (TPaletteEntry{255, 0, 0, 0}));
@@ -94,11 +97,11 @@ TEST(TBitmapStandIn, FormatChangesKeepTheColours) {
   b.SetPixelFormat(pf24bit);
   b.SetSize(2, 1);
   uint8_t* p = Row(b, 0);
-  p[0] = 10, p[1] = 20, p[2] = 30;  // b, g, r
+  p[0] = 10, p[1] = 20, p[2] = 30; // b, g, r
   p[3] = p[4] = p[5] = 255;
   b.SetPixelFormat(pf32bit);
   EXPECT_EQ(Row(b, 0)[2], 30);
-  EXPECT_EQ(Row(b, 0)[3], 255);  // the fourth byte starts opaque
+  EXPECT_EQ(Row(b, 0)[3], 255); // the fourth byte starts opaque
   b.SetPixelFormat(pf24bit);
   EXPECT_EQ(Row(b, 0)[0], 10);
   b.SetPixelFormat(pf1bit);
@@ -110,7 +113,7 @@ TEST(TBitmapStandIn, FormatChangesKeepTheColours) {
   };
   EXPECT_FALSE(white(0));
   EXPECT_TRUE(white(1));
-  b.SetPixelFormat(pf8bit);  // grey table: black and white land on 0 and 255
+  b.SetPixelFormat(pf8bit); // grey table: black and white land on 0 and 255
   EXPECT_EQ(Row(b, 0)[0], 0);
   EXPECT_EQ(Row(b, 0)[1], 255);
 }
@@ -132,4 +135,4 @@ TEST(TBitmapStandIn, AssignMakesAnIndependentCopy) {
   EXPECT_TRUE(b.Empty());
 }
 
-}  // namespace
+} // namespace

@@ -10,24 +10,31 @@
 #include "platform/rtl/errors.h"
 
 struct TBitmap::TImpl {
-  QImage Image;                      // null while either side is 0
-  int32_t W = 0, H = 0;              // the sizes as set (one may be 0 while the other is not)
-  TPixelFormat Format = pfDevice;    // what the caller set (pfDevice is stored as pf24bit)
-  std::vector<TRGBQuad> ColorTable;  // 2 entries for pf1bit, 256 for pf8bit, none otherwise
+  QImage Image;                     // null while either side is 0
+  int32_t W = 0, H = 0;             // the sizes as set (one may be 0 while the other is not)
+  TPixelFormat Format = pfDevice;   // what the caller set (pfDevice is stored as pf24bit)
+  std::vector<TRGBQuad> ColorTable; // 2 entries for pf1bit, 256 for pf8bit, none otherwise
 };
 
 namespace {
 
 QImage::Format QtFormat(TPixelFormat pf) {
   switch (pf) {
-    case pf1bit: return QImage::Format_Mono;
-    case pf8bit: return QImage::Format_Indexed8;
-    case pf15bit: return QImage::Format_RGB555;
-    case pf16bit: return QImage::Format_RGB16;
-    case pf32bit: return QImage::Format_ARGB32;
-    case pfDevice:
-    case pf24bit: return QImage::Format_BGR888;
-    default: return QImage::Format_Invalid;
+  case pf1bit:
+    return QImage::Format_Mono;
+  case pf8bit:
+    return QImage::Format_Indexed8;
+  case pf15bit:
+    return QImage::Format_RGB555;
+  case pf16bit:
+    return QImage::Format_RGB16;
+  case pf32bit:
+    return QImage::Format_ARGB32;
+  case pfDevice:
+  case pf24bit:
+    return QImage::Format_BGR888;
+  default:
+    return QImage::Format_Invalid;
   }
 }
 
@@ -37,7 +44,8 @@ std::vector<TRGBQuad> DefaultTable(TPixelFormat pf) {
     t = {TRGBQuad{0, 0, 0, 0}, TRGBQuad{255, 255, 255, 0}};
   } else if (pf == pf8bit) {
     t.resize(256);
-    for (int i = 0; i < 256; ++i) t[size_t(i)] = TRGBQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    for (int i = 0; i < 256; ++i)
+      t[size_t(i)] = TRGBQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
   }
   return t;
 }
@@ -45,14 +53,16 @@ std::vector<TRGBQuad> DefaultTable(TPixelFormat pf) {
 QList<QRgb> ToQt(const std::vector<TRGBQuad>& t) {
   QList<QRgb> q;
   q.reserve(qsizetype(t.size()));
-  for (const auto& e : t) q.push_back(qRgb(e.rgbRed, e.rgbGreen, e.rgbBlue));
+  for (const auto& e : t)
+    q.push_back(qRgb(e.rgbRed, e.rgbGreen, e.rgbBlue));
   return q;
 }
 
 std::vector<TRGBQuad> FromQt(const QList<QRgb>& q, size_t count) {
   std::vector<TRGBQuad> t(count);
   for (size_t i = 0; i < count && i < size_t(q.size()); ++i)
-    t[i] = TRGBQuad{uint8_t(qBlue(q[qsizetype(i)])), uint8_t(qGreen(q[qsizetype(i)])), uint8_t(qRed(q[qsizetype(i)])), 0};
+    t[i] = TRGBQuad{uint8_t(qBlue(q[qsizetype(i)])), uint8_t(qGreen(q[qsizetype(i)])),
+                    uint8_t(qRed(q[qsizetype(i)])), 0};
   return t;
 }
 
@@ -76,11 +86,19 @@ QImage MakeImage(int32_t w, int32_t h, TPixelFormat pf, const std::vector<TRGBQu
 TBitmap::TBitmap() : fImpl(std::make_unique<TImpl>()) {}
 TBitmap::~TBitmap() = default;
 
-int32_t TBitmap::Width() const { return fImpl->W; }
-int32_t TBitmap::Height() const { return fImpl->H; }
+int32_t TBitmap::Width() const {
+  return fImpl->W;
+}
+int32_t TBitmap::Height() const {
+  return fImpl->H;
+}
 
-void TBitmap::SetWidth(int32_t Value) { SetSize(Value, fImpl->H); }
-void TBitmap::SetHeight(int32_t Value) { SetSize(fImpl->W, Value); }
+void TBitmap::SetWidth(int32_t Value) {
+  SetSize(Value, fImpl->H);
+}
+void TBitmap::SetHeight(int32_t Value) {
+  SetSize(fImpl->W, Value);
+}
 
 void TBitmap::SetSize(int32_t NewWidth, int32_t NewHeight) {
   NewWidth = std::max(NewWidth, 0);
@@ -91,12 +109,14 @@ void TBitmap::SetSize(int32_t NewWidth, int32_t NewHeight) {
   if (!img.isNull() && !d.Image.isNull()) {
     const qsizetype bytes = std::min(img.bytesPerLine(), d.Image.bytesPerLine());
     const int rows = std::min(img.height(), d.Image.height());
-    for (int y = 0; y < rows; ++y) std::memcpy(img.scanLine(y), d.Image.constScanLine(y), size_t(bytes));
+    for (int y = 0; y < rows; ++y)
+      std::memcpy(img.scanLine(y), d.Image.constScanLine(y), size_t(bytes));
     // Bits of a partial last byte past the old width must read as cleared.
     if (d.Format == pf1bit && NewWidth > d.W && (d.W % 8) != 0) {
       const int last = d.W / 8;
       const uint8_t keep = uint8_t(0xFF00 >> (d.W % 8));
-      for (int y = 0; y < rows; ++y) img.scanLine(y)[last] &= keep;
+      for (int y = 0; y < rows; ++y)
+        img.scanLine(y)[last] &= keep;
     }
   }
   d.Image = std::move(img);
@@ -104,19 +124,21 @@ void TBitmap::SetSize(int32_t NewWidth, int32_t NewHeight) {
   d.H = NewHeight;
 }
 
-TPixelFormat TBitmap::PixelFormat() const { return fImpl->Format; }
+TPixelFormat TBitmap::PixelFormat() const {
+  return fImpl->Format;
+}
 
 void TBitmap::SetPixelFormat(TPixelFormat Value) {
   TImpl& d = *fImpl;
   if (Value == d.Format) return;
-  if (QtFormat(Value) == QImage::Format_Invalid)
-    throw EIEException("Pixel format not supported by TBitmap");
+  if (QtFormat(Value) == QImage::Format_Invalid) throw EIEException("Pixel format not supported by TBitmap");
   std::vector<TRGBQuad> table = DefaultTable(Value);
   if (!d.Image.isNull()) {
     QImage conv;
     if (Value == pf8bit) {
       // Our own table: a grey ramp, so that grey images keep their values exactly.
-      conv = d.Image.convertToFormat(QImage::Format_Indexed8, ToQt(table), Qt::ThresholdDither | Qt::AvoidDither);
+      conv = d.Image.convertToFormat(QImage::Format_Indexed8, ToQt(table),
+                                     Qt::ThresholdDither | Qt::AvoidDither);
     } else {
       conv = d.Image.convertToFormat(QtFormat(Value), Qt::ThresholdDither | Qt::AvoidDither);
       if (Value == pf1bit) table = FromQt(conv.colorTable(), 2);
@@ -158,9 +180,13 @@ const void* TBitmap::ScanLine(int32_t Row) const {
   return d.Image.constScanLine(Row);
 }
 
-int64_t TBitmap::RowLength() const { return fImpl->Image.isNull() ? 0 : int64_t(fImpl->Image.bytesPerLine()); }
+int64_t TBitmap::RowLength() const {
+  return fImpl->Image.isNull() ? 0 : int64_t(fImpl->Image.bytesPerLine());
+}
 
-int32_t TBitmap::ColorTableSize() const { return int32_t(fImpl->ColorTable.size()); }
+int32_t TBitmap::ColorTableSize() const {
+  return int32_t(fImpl->ColorTable.size());
+}
 
 int32_t TBitmap::GetDIBColorTable(int32_t Start, int32_t Count, TRGBQuad* Colors) const {
   const auto& t = fImpl->ColorTable;
@@ -186,14 +212,16 @@ int32_t TBitmap::GetPaletteEntries(int32_t Start, int32_t Count, TPaletteEntry* 
   if (Count <= 0 || !Entries) return 0;
   std::vector<TRGBQuad> q(static_cast<size_t>(Count));
   const int32_t n = GetDIBColorTable(Start, Count, q.data());
-  for (int32_t i = 0; i < n; ++i) Entries[i] = TPaletteEntry{q[size_t(i)].rgbRed, q[size_t(i)].rgbGreen, q[size_t(i)].rgbBlue, 0};
+  for (int32_t i = 0; i < n; ++i)
+    Entries[i] = TPaletteEntry{q[size_t(i)].rgbRed, q[size_t(i)].rgbGreen, q[size_t(i)].rgbBlue, 0};
   return n;
 }
 
 int32_t TBitmap::SetPaletteEntries(int32_t Start, int32_t Count, const TPaletteEntry* Entries) {
   if (Count <= 0 || !Entries) return 0;
   std::vector<TRGBQuad> q(static_cast<size_t>(Count));
-  for (int32_t i = 0; i < Count; ++i) q[size_t(i)] = TRGBQuad{Entries[i].peBlue, Entries[i].peGreen, Entries[i].peRed, 0};
+  for (int32_t i = 0; i < Count; ++i)
+    q[size_t(i)] = TRGBQuad{Entries[i].peBlue, Entries[i].peGreen, Entries[i].peRed, 0};
   return SetDIBColorTable(Start, Count, q.data());
 }
 
@@ -206,7 +234,7 @@ void TBitmap::Assign(const TBitmap* Source) {
     return;
   }
   const TImpl& s = *Source->fImpl;
-  QImage copy = s.Image.copy();  // a deep copy: pixels are never shared between bitmaps
+  QImage copy = s.Image.copy(); // a deep copy: pixels are never shared between bitmaps
   if (!s.Image.isNull() && copy.isNull()) NoMemory(s.W, s.H);
   d.Image = std::move(copy);
   d.W = s.W;

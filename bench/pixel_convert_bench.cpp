@@ -1,0 +1,134 @@
+// Pixel-format conversion of a 24-megapixel image (6000 x 4000) against libswscale on the same
+// pixels in the same run: 24-bit colour to 8-bit grey (BGR24 -> GRAY8) and 16-bit grey to 24-bit
+// colour (GRAY16LE -> BGR24). Each run reports both times and the ratio ours / peer (below 1:
+// faster than the peer). The Threads argument is the thread-pool limit of our side (the peer runs
+// with its own default, one thread); 1 shows the single-thread kernels alone.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "core/settings.h"
+
+#ifdef PIXMORA_HAVE_SWSCALE
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+#endif
+
+namespace {
+
+constexpr int32_t kWidth = 6000;
+constexpr int32_t kHeight = 4000;
+
+double Seconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A memory-stored bitmap of random pixels, whatever the global size threshold says.
+void MakeSource(TIEBitmap& b, TIEPixelFormat pf) {
+  b.SetMinFileSize(std::numeric_limits<int64_t>::max());
+  b.Allocate(kWidth, kHeight, pf);
+  std::mt19937 rng(5);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    auto* row = static_cast<uint8_t*>(b.GetScanLine(y));
+    for (int64_t i = 0; i < b.RowLen(); ++i)
+      row[i] = uint8_t(rng() >> 24);
+  }
+}
+
+// The same pixels in one top-down buffer with the bitmap's row length, for the peer.
+std::vector<uint8_t> Packed(TIEBitmap& b) {
+  std::vector<uint8_t> out(size_t(b.RowLen()) * size_t(kHeight));
+  for (int32_t y = 0; y < kHeight; ++y)
+    std::memcpy(out.data() + size_t(y) * size_t(b.RowLen()), b.GetScanLine(y), size_t(b.RowLen()));
+  return out;
+}
+
+#ifdef PIXMORA_HAVE_SWSCALE
+// One sws_scale of the whole image; returns its time.
+double PeerSeconds(AVPixelFormat from, AVPixelFormat to, const std::vector<uint8_t>& src, int srcStride,
+                   std::vector<uint8_t>& dst, int dstStride) {
+  SwsContext* ctx =
+      sws_getContext(kWidth, kHeight, from, kWidth, kHeight, to, SWS_POINT, nullptr, nullptr, nullptr);
+  if (!ctx) return 0;
+  const uint8_t* s[4] = {src.data(), nullptr, nullptr, nullptr};
+  const int ss[4] = {srcStride, 0, 0, 0};
+  uint8_t* d[4] = {dst.data(), nullptr, nullptr, nullptr};
+  const int ds[4] = {dstStride, 0, 0, 0};
+  const auto t0 = std::chrono::steady_clock::now();
+  sws_scale(ctx, s, ss, 0, kHeight, d, ds);
+  const double t = Seconds(t0);
+  sws_freeContext(ctx);
+  return t;
+}
+#endif
+
+void Run(benchmark::State& state, TIEPixelFormat from, TIEPixelFormat to) {
+  IEGlobalSettings()->SetImageProcMaxThreads(int32_t(state.range(0)));
+  TIEBitmap src, dst;
+  MakeSource(src, from);
+  dst.SetMinFileSize(std::numeric_limits<int64_t>::max());
+  if (src.Location() != ieMemory || !dst.Allocate(kWidth, kHeight, to) || dst.Location() != ieMemory) {
+    state.SkipWithError("cannot allocate the images in memory");
+    return;
+  }
+#ifdef PIXMORA_HAVE_SWSCALE
+  const std::vector<uint8_t> peerSrc = Packed(src);
+  std::vector<uint8_t> peerDst(size_t(dst.RowLen()) * size_t(kHeight));
+  const AVPixelFormat pf = from == ie24RGB ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_GRAY16LE;
+  const AVPixelFormat pt = to == ie8g ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_BGR24;
+#endif
+  dst.CopyAndConvertFormat(&src); // first touch of every page outside the measurement
+  double ours = 0, peer = 0;      // sums over the iterations
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    dst.CopyAndConvertFormat(&src);
+    const double t = Seconds(t0);
+    ours += t;
+#ifdef PIXMORA_HAVE_SWSCALE
+    peer += PeerSeconds(pf, pt, peerSrc, int(src.RowLen()), peerDst, int(dst.RowLen()));
+#endif
+    state.SetIterationTime(t);
+  }
+  const double n = double(std::max<int64_t>(state.iterations(), 1));
+  ours /= n;
+  peer /= n;
+  state.counters["ours_ms"] = ours * 1000;
+  state.counters["swscale_ms"] = peer * 1000;
+  state.counters["ours_over_swscale"] = peer > 0 ? ours / peer : 0;
+  IEGlobalSettings()->SetImageProcMaxThreads(4);
+}
+
+void BM_Rgb24ToGray8(benchmark::State& state) {
+  Run(state, ie24RGB, ie8g);
+}
+void BM_Gray16ToRgb24(benchmark::State& state) {
+  Run(state, ie16g, ie24RGB);
+}
+
+BENCHMARK(BM_Rgb24ToGray8)
+    ->ArgName("Threads")
+    ->Arg(4)
+    ->Arg(1)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gray16ToRgb24)
+    ->ArgName("Threads")
+    ->Arg(4)
+    ->Arg(1)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,239 @@
+// TIEBitmap geometry: canvas resizing with alignment, moving regions, crops, rotation and flips.
+// The rotation, flip and crop engines belong to the processing layer; this file decides which one
+// runs and what happens around it, in particular with the alpha channel.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "core/numeric.h"
+#include "core/rounding.h"
+#include "platform/rtl/errors.h"
+#include "processing/flip.h"
+#include "processing/rotate.h"
+
+namespace {
+
+// clNone as a fill value: the background is transparent.
+constexpr double kTransparentBackground = 536870911.0;
+
+[[noreturn]] void RaiseInvalidSize() {
+  throw EIEException("Invalid size");
+}
+
+// Before a dimension shrinks: moves the part to keep to the start (columns or rows 0 ..).
+void KeepPartOnShrink(TIEBitmap* b, bool horizontal, int32_t newSize, int32_t align, double value) {
+  const int32_t oldSize = horizontal ? b->Width() : b->Height();
+  if (newSize >= oldSize || align == 0) return; // growing, or left / top alignment
+  const int32_t from = align == 1 ? (oldSize - newSize) / 2 : oldSize - newSize;
+  if (horizontal)
+    b->MoveRegion(from, 0, from + newSize - 1, b->Height() - 1, 0, 0, value, true);
+  else
+    b->MoveRegion(0, from, b->Width() - 1, from + newSize - 1, 0, 0, value, true);
+}
+
+// After a dimension grew from oldSize: fills the new part and moves the old content into place.
+void PlaceOnGrow(TIEBitmap* b, bool horizontal, int32_t oldSize, int32_t oldOther, int32_t align,
+                 double value) {
+  const int32_t newSize = horizontal ? b->Width() : b->Height();
+  if (newSize <= oldSize) return;
+  const int32_t to = align == 1 ? (newSize - oldSize) / 2 : newSize - oldSize;
+  if (horizontal) {
+    b->FillRect(oldSize, 0, newSize - 1, b->Height() - 1, value);
+    if (align != 0 && oldSize > 0) b->MoveRegion(0, 0, oldSize - 1, oldOther - 1, to, 0, value, true);
+  } else {
+    b->FillRect(0, oldSize, b->Width() - 1, newSize - 1, value);
+    if (align != 0 && oldSize > 0) b->MoveRegion(0, 0, b->Width() - 1, oldSize - 1, 0, to, value, true);
+  }
+}
+
+} // namespace
+
+// ---- Canvas size ----
+
+void TIEBitmap::Resize(int32_t NewWidth, int32_t NewHeight, double BackgroundValue, int32_t FillAlpha,
+                       TIEHAlign HorizAlign, TIEVAlign VertAlign) {
+  if (NewWidth < 0 || NewHeight < 0) RaiseInvalidSize();
+  if (BackgroundValue == kTransparentBackground) FillAlpha = 0;
+  if (FillAlpha < 255) AlphaChannel();
+  if (fIsVirtual) {
+    SetWidth(NewWidth);
+    SetHeight(NewHeight);
+    return;
+  }
+  const int32_t w0 = fWidth, h0 = fHeight;
+  if (NewWidth == w0 && NewHeight == h0) return;
+  TIEBitmap* alpha = fIsAlpha ? nullptr : fAlphaChannel.get();
+  const int32_t ha = int32_t(HorizAlign), va = int32_t(VertAlign);
+  KeepPartOnShrink(this, true, NewWidth, ha, BackgroundValue);
+  KeepPartOnShrink(this, false, NewHeight, va, BackgroundValue);
+  if (alpha) {
+    KeepPartOnShrink(alpha, true, NewWidth, ha, FillAlpha);
+    KeepPartOnShrink(alpha, false, NewHeight, va, FillAlpha);
+  }
+  SetWidth(NewWidth); // the alpha channel follows
+  SetHeight(NewHeight);
+  alpha = fIsAlpha ? nullptr : fAlphaChannel.get();
+  PlaceOnGrow(this, true, w0, h0, ha, BackgroundValue);
+  PlaceOnGrow(this, false, h0, w0, va, BackgroundValue);
+  if (alpha) {
+    PlaceOnGrow(alpha, true, w0, h0, ha, FillAlpha);
+    PlaceOnGrow(alpha, false, h0, w0, va, FillAlpha);
+  }
+  Changed();
+}
+
+void TIEBitmap::Resize(int32_t AddLeft, int32_t AddTop, int32_t AddRight, int32_t AddBottom,
+                       double BackgroundValue, int32_t FillAlpha) {
+  if (BackgroundValue == kTransparentBackground) FillAlpha = 0;
+  const int64_t newW = int64_t(AddLeft) + fWidth + AddRight, newH = int64_t(AddTop) + fHeight + AddBottom;
+  // Checked before anything changes, so that a bad request loses nothing.
+  if (newW < 0 || newH < 0 || newW > INT32_MAX || newH > INT32_MAX) RaiseInvalidSize();
+  if (FillAlpha < 255) AlphaChannel();
+  if (fWidth > -int64_t(AddLeft) && fHeight > -int64_t(AddTop)) {
+    if (AddLeft != 0 || AddTop != 0)
+      Resize(fWidth + AddLeft, fHeight + AddTop, BackgroundValue, FillAlpha, iehRight, ievBottom);
+    if (AddRight != 0 || AddBottom != 0)
+      Resize(fWidth + AddRight, fHeight + AddBottom, BackgroundValue, FillAlpha, iehLeft, ievTop);
+  } else {
+    // Everything is cut away: what remains is background.
+    Clear();
+    Resize(int32_t(newW), int32_t(newH), BackgroundValue, FillAlpha, iehLeft, ievTop);
+  }
+}
+
+void TIEBitmap::MoveRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t DstX, int32_t DstY,
+                           double BackgroundValue, bool FillSource) {
+  if (int64_t(x2) < x1 || int64_t(y2) < y1 || IsEmpty()) return;
+  // Only the part of the region inside the image has pixels to move; the copy keeps its place
+  // relative to the region's corner.
+  const int32_t sx = std::max(x1, 0), sy = std::max(y1, 0);
+  const int64_t tw = std::min<int64_t>(x2, fWidth - 1) - sx + 1,
+                th = std::min<int64_t>(y2, fHeight - 1) - sy + 1;
+  TIEBitmap temp;
+  const bool inside = tw >= 1 && th >= 1;
+  if (inside) {
+    if (!temp.Allocate(int32_t(tw), int32_t(th), fPixelFormat)) throw EIEException("Bitmap is unavailable");
+    CopyRectTo(&temp, sx, sy, 0, 0, int32_t(tw), int32_t(th), false);
+  }
+  if (FillSource) FillRect(x1, y1, x2, y2, BackgroundValue);
+  if (!inside) return;
+  const int64_t dx = int64_t(DstX) + (int64_t(sx) - x1), dy = int64_t(DstY) + (int64_t(sy) - y1);
+  if (dx >= fWidth || dy >= fHeight || dx <= -tw || dy <= -th) return;
+  temp.CopyRectTo(this, 0, 0, int32_t(dx), int32_t(dy), int32_t(tw), int32_t(th), false);
+}
+
+// ---- Crops ----
+
+void TIEBitmap::Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor FillColor) {
+  if (x1 == 0 && y1 == 0 && x2 == fWidth - 1 && y2 == fHeight - 1) return;
+  if (x1 > x2 || y2 < y1) return;
+  const int64_t w = int64_t(x2) - x1 + 1, h = int64_t(y2) - y1 + 1;
+  if (w > INT32_MAX || h > INT32_MAX) RaiseInvalidSize();
+  const bool transparent = FillColor == clNone;
+  const bool reachesOutside = x1 < 0 || y1 < 0 || x2 >= fWidth || y2 >= fHeight;
+  if (fPixelFormat == ieNull) return;
+  auto temp = std::make_unique<TIEBitmap>();
+  if (!temp->Allocate(int32_t(w), int32_t(h), fPixelFormat)) throw EIEException("Bitmap is unavailable");
+  // A transparent fill still needs defined pixels: zeros.
+  temp->Fill(transparent ? 0.0 : double(FillColor));
+  const int32_t sx = std::max(x1, 0), sy = std::max(y1, 0);
+  const int32_t dx = int32_t(std::max<int64_t>(-int64_t(x1), 0)),
+                dy = int32_t(std::max<int64_t>(-int64_t(y1), 0));
+  CopyRectTo(temp.get(), sx, sy, dx, dy, int32_t(w), int32_t(h), false);
+  if (fPixelFormat == ie8p) CopyPaletteTo(temp.get());
+  // With a transparent fill the outside part must be see-through, so a channel is needed.
+  if (!fIsAlpha && transparent && reachesOutside) AlphaChannel();
+  std::unique_ptr<TIEBitmap> tempAlpha;
+  if (!fIsAlpha && fAlphaChannel) {
+    tempAlpha = std::make_unique<TIEBitmap>();
+    if (!tempAlpha->Allocate(int32_t(w), int32_t(h), ie8g)) throw EIEException("Bitmap is unavailable");
+    tempAlpha->Fill(transparent ? 0.0 : 255.0);
+    fAlphaChannel->CopyRectTo(tempAlpha.get(), sx, sy, dx, dy, int32_t(w), int32_t(h), false);
+  }
+  AssignImage(temp.get());
+  if (tempAlpha) {
+    fAlphaChannel->AssignImage(tempAlpha.get());
+    fAlphaChannel->SyncFull();
+  }
+  Changed();
+}
+
+void TIEBitmap::Crop(const TRect& Rect, TColor FillColor) {
+  Crop(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom, FillColor);
+}
+
+void TIEBitmap::Crop(const TRect&, double, TIEAntialiasMode) {
+  IENotAvailableYet("_IECropRotated");
+}
+
+void TIEBitmap::Crop(const std::vector<TDPoint>&) {
+  IENotAvailableYet("_IECropPerspective");
+}
+
+bool TIEBitmap::CropAlpha() {
+  IENotAvailableYet("_IEGetNonTransparentRect");
+}
+
+// ---- Rotation and flips ----
+
+void TIEBitmap::Rotate(double Angle, TIEAntialiasMode AntiAliasMode, TColor BackgroundColor) {
+  RotateEx(Angle, AntiAliasMode, BackgroundColor, OnProgress, this);
+}
+
+void TIEBitmap::Rotate(double Angle, bool AntiAlias, TIEAntialiasMode AntialiasMode, TColor BackgroundColor) {
+  RotateEx(Angle, AntiAlias ? AntialiasMode : ierNone, BackgroundColor, OnProgress, this);
+}
+
+void TIEBitmap::RotateEx(double Angle, TIEAntialiasMode AntialiasMode, TColor BackgroundColor,
+                         const TIEProgressEvent& OnProgress, TObject* Sender) {
+  if (Angle == 0) return;
+  // The alpha turns alongside on its own copy; the area the rotation uncovers becomes
+  // transparent there (background 0).
+  std::unique_ptr<TIEBitmap> a;
+  if (!fIsAlpha && (fAlphaChannel || BackgroundColor == clNone))
+    a = std::make_unique<TIEBitmap>(AlphaChannel());
+  const TIEPixelFormat pf = fPixelFormat;
+  if (AntialiasMode != ierNone && (pf == ie24RGB || pf == ie1g)) {
+    const bool right = Angle == std::trunc(Angle) && std::fmod(Angle, 90.0) == 0;
+    if (AntialiasMode != ierFast && !right && pf == ie24RGB) {
+      if (a) _IERotateInterpolated8(a.get(), 0, AntialiasMode, Angle);
+      _IERotateInterpolated(this, BackgroundColor, AntialiasMode, Sender, OnProgress, Angle);
+    } else {
+      if (a) {
+        if (pf == ie24RGB)
+          _IERotateEngine8(a.get(), true, 0, Sender, OnProgress, Angle);
+        else
+          _IERotateNearest8(a.get(), 0, Angle);
+      }
+      _IERotateEngine(this, true, Sender, OnProgress, ColorToRGBRecord(BackgroundColor), Angle);
+    }
+  } else {
+    if (a) _IERotateNearestAny(a.get(), 0, nullptr, {}, Angle);
+    _IERotateNearestAny(this, BackgroundColor, Sender, OnProgress, Angle);
+  }
+  if (a) {
+    // The channel must match the image whatever the engines did to the sizes.
+    if (a->Width() != fWidth || a->Height() != fHeight) a->Resize(fWidth, fHeight, 0, 255, iehLeft, ievTop);
+    AlphaChannel()->AssignEx(a.get(), false);
+    fAlphaChannel->SyncFull();
+  }
+  Changed();
+}
+
+void TIEBitmap::Flip(TFlipDir Dir) {
+  if (Dir != fdHorizontal && Dir != fdVertical) return;
+  _IEFlip(this, Dir);
+  Changed();
+}
+
+// ---- Drawing and joining ----
+
+void TIEBitmap::Rectangle(int32_t, int32_t, int32_t, int32_t, TColor, int32_t, int32_t, TColor, int32_t) {
+  IENotAvailableYet("TIECanvas");
+}
+
+int32_t TIEBitmap::JoinBitmaps(TIEBitmap*, TIEBitmap*, bool, TColor, bool, double, double) {
+  IENotAvailableYet("_IEJoinBitmapsEngine");
+}

@@ -1,0 +1,157 @@
+// Calls of TIEBitmap into other subsystems: its format parameters and file I/O (through the
+// single-image I/O component), and the seams of those not built yet: canvases, the effects chain,
+// the clipboard and printing. Each seam names the call it stands for; the work that builds the
+// subsystem replaces the body here.
+#include "bitmap/bitmap.h"
+
+#include <memory>
+
+#include "core/settings.h"
+#include "io/io_params.h"
+#include "io/vevozad_io.h"
+#include "platform/rtl/errors.h"
+
+// The parameters a bitmap carries while ParamsEnabled.
+void TIOParamsDeleter::operator()(TIOParams* p) const noexcept {
+  delete p;
+}
+
+void TIEBitmap::SetParamsEnabled(bool Value) {
+  if (!Value) {
+    fIOParams.reset();
+    return;
+  }
+  if (!fIOParams) fIOParams.reset(std::make_unique<TIOParams>(this).release());
+}
+
+// ---- Reading and writing through a temporary I/O component ----
+
+namespace {
+
+// A component on Bitmap with the settings' DPI adjustment, the caller's parameters and the
+// bitmap's progress event.
+std::unique_ptr<TVevozAdIO> ReaderFor(TIEBitmap* Bitmap, TIOParams* IOParams) {
+  // The readers need a format to allocate into.
+  if (Bitmap->PixelFormat() == ieNull) Bitmap->SetPixelFormat(ie24RGB);
+  auto io = TVevozAdIO::CreateFromBitmap(Bitmap);
+  io->SetAutoAdjustDPI(GetGlobalSettings()->AutoAdjustDPI());
+  if (IOParams) io->Params()->Assign(IOParams);
+  io->OnProgress = Bitmap->OnProgress;
+  return io;
+}
+
+std::unique_ptr<TVevozAdIO> WriterFor(TIEBitmap* Bitmap, TIOParams* IOParams) {
+  auto io = TVevozAdIO::CreateFromBitmap(Bitmap);
+  if (IOParams)
+    io->Params()->Assign(IOParams);
+  else
+    IEUpdateBPSAndSPP(io->Params(), Bitmap->PixelFormat());
+  io->OnProgress = Bitmap->OnProgress;
+  return io;
+}
+
+} // namespace
+
+bool TIEBitmap::Read(const std::string& FileName, TIOParams* IOParams, bool bCheckUnknown) {
+  bool ok = false;
+  {
+    auto io = ReaderFor(this, IOParams);
+    io->SetWicFastLoading(fWicFastLoading);
+    io->LoadFromFile(FileName, bCheckUnknown);
+    ok = !io->Aborting();
+    fFilename = FileName;
+    fFileType = io->Params()->FileType();
+    if (IOParams && IOParams != io->Params()) IOParams->Assign(io->Params());
+  }
+  UpdateOwner();
+  if (OnChanged) OnChanged(this);
+  return ok;
+}
+
+bool TIEBitmap::Read(TStream* Stream, int32_t FileType, TIOParams* IOParams) {
+  bool ok = false;
+  {
+    auto io = ReaderFor(this, IOParams);
+    io->SetWicFastLoading(fWicFastLoading);
+    if (fIsResource) io->Params()->SetIsResource(true);
+    // A negative type (the default) asks for detection, like 0.
+    io->LoadFromStream(Stream, FileType < 0 ? 0 : FileType);
+    ok = !io->Aborting();
+    if (IOParams && IOParams != io->Params()) IOParams->Assign(io->Params());
+  }
+  UpdateOwner();
+  if (OnChanged) OnChanged(this);
+  return ok;
+}
+
+bool TIEBitmap::Read(const void* Buffer, int64_t BufferSize, int32_t FileType, TIOParams* IOParams) {
+  bool ok = false;
+  {
+    auto io = ReaderFor(this, IOParams);
+    io->LoadFromBuffer(Buffer, BufferSize, FileType < 0 ? 0 : FileType);
+    ok = !io->Aborting();
+    if (IOParams && IOParams != io->Params()) IOParams->Assign(io->Params());
+  }
+  UpdateOwner();
+  if (OnChanged) OnChanged(this);
+  return ok;
+}
+
+bool TIEBitmap::Write(const std::string& FileName, int32_t FileType, TIOParams* IOParams) {
+  auto io = WriterFor(this, IOParams);
+  io->SaveToFile(FileName, FileType);
+  const bool ok = !io->Aborting();
+  fFilename = io->Params()->FileName();
+  fFileType = io->Params()->FileType();
+  return ok;
+}
+
+bool TIEBitmap::Write(const std::string& FileName, TIOParams* IOParams) {
+  return Write(FileName, -1, IOParams);
+}
+
+bool TIEBitmap::Write(TStream* Stream, int32_t FileType, TIOParams* IOParams) {
+  auto io = WriterFor(this, IOParams);
+  io->SaveToStream(Stream, FileType);
+  return !io->Aborting();
+}
+
+bool TIEBitmap::CopyToClipboard(bool, bool, int32_t, int32_t) {
+  IENotAvailableYet("_IECopyBitmapToClipboard");
+}
+bool TIEBitmap::PasteFromClipboard() {
+  IENotAvailableYet("TVevozAdProc.PasteFromClipboard");
+}
+
+TIEImageEffectsList* TIEBitmap::EffectsChain() {
+  IENotAvailableYet("TIEImageEffectsList");
+}
+// No chain can exist yet, so it is never enabled.
+bool TIEBitmap::EffectsChain_Enabled() const {
+  return false;
+}
+void TIEBitmap::SetEffectsChain_Enabled(bool Value) {
+  if (Value) IENotAvailableYet("TIEImageEffectsList");
+}
+
+TCanvas* TIEBitmap::Canvas() {
+  IENotAvailableYet("TCanvas");
+}
+TIECanvas* TIEBitmap::IECanvas() {
+  IENotAvailableYet("TIECanvas");
+}
+void TIEBitmap::SetCanvasCurrentAlpha(int32_t Value) {
+  if (Value == fCanvasCurrentAlpha) return;
+  IENotAvailableYet("TCanvas");
+}
+TIECanvas* TIEBitmap::CreateROICanvas(const TRect&, bool, bool, bool) {
+  IENotAvailableYet("TIECanvas");
+}
+
+void _DIBDrawTo(TCanvas*, const TIEPackedDIB&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                int32_t) {
+  IENotAvailableYet("_DIBDrawTo");
+}
+void PrintPict(TCanvas*, int32_t, int32_t, TIEBitmap*, int32_t, int32_t, int32_t, int32_t) {
+  IENotAvailableYet("PrintPict");
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Engines of the processing layer that the bitmap calls into: resampling, feathering, colour-range
+// transparency and compositing. Those the processing layer does not provide yet are declared
+// here, under their own names, and raise "not available yet" meanwhile.
+#include <cstdint>
+
+#include "core/defs.h"
+#include "core/progress.h"
+#include "platform/rtl/types.h"
+#include "processing/resample_bitmap.h" // _IEResampleBitmap
+
+class TIEBitmap;
+
+// Softens the alpha edges inside Rect over Depth pixels.
+void _IEFeatherAlphaEdges(TIEBitmap* Bitmap, const TRect& Rect, int32_t Depth, bool Smooth);
+// Gives alpha Alpha to every pixel whose channels lie between MinColor's and MaxColor's.
+void _IESetTransparentColors(TIEBitmap* Bitmap, TRGB MinColor, TRGB MaxColor, int32_t Alpha,
+                             const TRect& Rect);

@@ -1,0 +1,193 @@
+// Content detection: the fixed sequence of tests that finds a stream's format, and the
+// reconciliation of content and file-name extension.
+#include "io/detect.h"
+
+#include <array>
+#include <cstring>
+
+#include "core/file_helpers.h"
+#include "core/ie_streams.h"
+#include "core/settings.h"
+#include "io/file_formats.h"
+#include "platform/rtl/streams.h"
+
+TIEDetectionHooks& IEDetectionHooks() {
+  static TIEDetectionHooks hooks;
+  return hooks;
+}
+
+namespace {
+
+// Reads up to N bytes from P into a zeroed buffer (a short stream leaves zeros) and goes back.
+template <size_t N> std::array<uint8_t, N> peek(TStream* S, int64_t P) {
+  std::array<uint8_t, N> b{};
+  S->Seek(P, soBeginning);
+  S->Read(b.data(), int64_t(N));
+  S->Seek(P, soBeginning);
+  return b;
+}
+
+// The leading bytes up to the first zero, at most Max of them.
+template <size_t N> std::string leadingText(const std::array<uint8_t, N>& b, size_t Max) {
+  std::string t;
+  for (size_t i = 0; i < Max && i < N && b[i] != 0; ++i)
+    t += char(b[i]);
+  return t;
+}
+
+// Runs a codec's test from P when it is installed; an absent test does not match.
+template <typename F, typename... A> bool ask(TStream* S, int64_t P, const F& Test, A... Args) {
+  if (!Test) return false;
+  S->Seek(P, soBeginning);
+  const bool r = Test(S, Args...);
+  S->Seek(P, soBeginning);
+  return r;
+}
+
+bool pdfLibraryTest(TStream* S, int64_t P) {
+  if (!GetGlobalSettings()->ActivePlugIns().Contains(iepiPDFium)) return false;
+  const auto b = peek<10>(S, P);
+  return std::memcmp(b.data(), "%PDF-", 5) == 0;
+}
+
+bool zipTest(TStream* S, int64_t P) {
+  if (!IESevenZipAvailable()) return false;
+  const auto b = peek<2>(S, P);
+  return b[0] == 'P' && b[1] == 'K';
+}
+
+// The inline header tests (steps that need no codec).
+int32_t inlineHeaders(TStream* S, int64_t P, int64_t Size) {
+  if (Size > 12 && leadingText(peek<12>(S, P), 5) == "JFIF") return 3; // our own JPEG stream header
+  if (Size > 13) {
+    const auto b = peek<13>(S, P);
+    if (b[0] == 'G' && b[1] == 'I' && b[2] == 'F') return 2;
+  }
+  if (Size > 12 && leadingText(peek<12>(S, P), 5) == "PCX2") return 4;
+  if (Size > 4 && leadingText(peek<4>(S, P), 4) == "PCX") return 4;
+  if (Size > 128) {
+    const auto b = peek<128>(S, P);
+    if (b[0] == 10 && b[1] <= 5) return 4;
+  }
+  if (Size > 12 && leadingText(peek<12>(S, P), 5) == "TIFF") return 1;
+  return 0;
+}
+
+int32_t detect(TStream* S, int64_t P) {
+  const TIEDetectionHooks& h = IEDetectionHooks();
+  // Bytes from the starting position: a test cannot see more than these.
+  const int64_t Size = S->Size() - P;
+  if (int32_t id = inlineHeaders(S, P, Size)) return id;
+  if (ask(S, P, h.TryHDPStream)) return 29;
+  if (ask(S, P, h.TryTIFFStream) && !ask(S, P, h.TryTIFFRawStream) && !ask(S, P, h.TryDICOMStream))
+    return TryCameraRAWHeader(S) ? 20 : 1;
+  if (Size > 8 && ask(S, P, h.TryPNGStream)) return 8;
+  if (ask(S, P, h.TryDICOMStream)) return 28;
+  if (ask(S, P, h.TryICOStream)) return 6;
+  if (ask(S, P, h.TryCURStream)) return 7;
+  if (ask(S, P, h.TryTGAStream)) return 11;
+  if (ask(S, P, h.TryPXMStream, true)) return 12;
+  if (ask(S, P, h.TryJP2Stream)) return 13;
+  if (ask(S, P, h.TryJ2KStream)) return 14;
+  if (TryAVIStream(S)) return 15;
+  if (ask(S, P, h.TryDCXStream)) return 19;
+  if (ask(S, P, h.TryWMFStream)) return 9;
+  if (ask(S, P, h.TryEMFStream)) return 10;
+  if (ask(S, P, h.TryPSDStream)) return 24;
+  if (ask(S, P, h.TryIEVStream)) return 25;
+  if (ask(S, P, h.IEIsLayersStream)) return 26;
+  if (ask(S, P, h.TryALLStream)) return 27;
+  if (!TryCameraRAWHeader(S) && h.FindJpegStart) {
+    S->Seek(P, soBeginning);
+    const int64_t start = h.FindJpegStart(S, true);
+    S->Seek(P, soBeginning);
+    if (start >= 0) return 3;
+  }
+  if (Size > 14) {
+    const auto b = peek<14>(S, P);
+    if ((b[0] | (b[1] << 8)) == 0x4D42) return 5;
+  }
+  // Plug-in tests, in registry order (the built-in rows never match here).
+  for (const TIEFileFormatInfo* e : GetGlobalSettings()->FileFormats()) {
+    if (!e || !e->TryFunction) continue;
+    if (ask(S, P, e->TryFunction, e->FileType)) return e->FileType;
+  }
+  if (ask(S, P, h.TryRAWStream)) return 20;
+  if (pdfLibraryTest(S, P)) return 18;
+  if (GetGlobalSettings()->WICFileTypes() != "-")
+    for (int32_t id : {32, 33, 34, 99})
+      if (ask(S, P, h.TryWICStream, id)) return id;
+  if (zipTest(S, P)) return 8292;
+  return 0;
+}
+
+} // namespace
+
+int32_t FindFileFormatFromContent(TStream* Stream) {
+  if (!Stream) return 0;
+  int64_t P = 0;
+  try {
+    P = Stream->Position();
+  } catch (...) {
+    return 0;
+  }
+  int32_t result = 0;
+  try {
+    result = detect(Stream, P);
+  } catch (...) {
+    // a test that fails ends the search; nothing had matched before it
+  }
+  try {
+    Stream->Seek(P, soBeginning);
+  } catch (...) {
+  }
+  return result;
+}
+
+bool TryAVIStream(TStream* Stream) {
+  if (!Stream) return false;
+  const int64_t P = Stream->Position();
+  const auto b = peek<12>(Stream, P);
+  return std::memcmp(b.data(), "RIFF", 4) == 0 && std::memcmp(b.data() + 8, "AVI ", 4) == 0;
+}
+
+bool TryCameraRAWHeader(TStream* Stream) {
+  if (!Stream) return false;
+  const int64_t P = Stream->Position();
+  if (Stream->Size() - P < 17) return false;
+  const auto B = peek<16>(Stream, P);
+  const std::string T = leadingText(B, 16);
+  const bool motorolaOrIntel = T.rfind("MM", 0) == 0 || T.rfind("II", 0) == 0;
+  if (motorolaOrIntel && T.size() >= 4) {
+    const std::string c = T.substr(2, 2);
+    if (c == "RO" || c == "OR" || c == "RS") return true;
+  }
+  if (T.rfind("FUJIFILM", 0) == 0 || (T.size() >= 4 && T.compare(1, 3, "MRM") == 0)) return true;
+  if (motorolaOrIntel && B[8] == 'C' && B[9] == 'R') return true;
+  if (!motorolaOrIntel) return false;
+  return B[6] == 'H' && B[11] == 'C' && B[12] == 'D' && B[13] == 'R';
+}
+
+int32_t FindFileFormat(const std::string& FileName, int32_t Mode) {
+  if (FileName.empty() || !IEFileExistsW(FileName)) return 0;
+  int32_t C = 0;
+  try {
+    TIEWideFileStream fs(FileName, fmOpenRead | fmShareDenyWrite);
+    C = FindFileFormatFromContent(&fs);
+  } catch (...) {
+    C = 0;
+  }
+  const std::string ext = IEExtractFileExtW(FileName, true);
+  const TIEFileFormatInfo* E = IEFindFileFormatInfoByExt(ext);
+  if (E && E->FileType == 20 && (C == 1 || (C == 99 && Mode != 0))) return 20;
+  if (E && !E->InternalFormat) return E->FileType;
+  if (Mode == 1 && C != 0) {
+    if (E) {
+      if (C == 6 || C == 7) return E->FileType; // icons and cursors share their layout
+      return E->FileType == C ? C : 0;
+    }
+    return (C == 15 && ext == ".avi") ? C : 0;
+  }
+  if (Mode == 2 && C == 0 && E) return E->FileType;
+  return C;
+}

@@ -1,0 +1,242 @@
+// Extension lists and the filter texts of open and save dialogs, built from the registry.
+#include <set>
+#include <string>
+
+#include "core/message_words.h"
+#include "core/settings.h"
+#include "core/string_helpers.h"
+#include "io/file_formats.h"
+#include "io/file_formats_internal.h"
+#include "platform/rtl/errors.h"
+
+TIEMultiImageFormatHooks& IEMultiImageFormatHooks() {
+  static TIEMultiImageFormatHooks hooks;
+  return hooks;
+}
+
+std::string IEFileTypeExtList(int32_t FileType) {
+  switch (FileType) {
+  case 15:
+    return "*.AVI";
+  case 22:
+    return "*.WMV";
+  case 23:
+    return "*.MPEG;*.MPG;*.MP4";
+  default:
+    break;
+  }
+  std::string r;
+  for (const std::string& e : IESplitExtensions(IEEntryExtensions(IEFindFileFormatInfo(FileType))))
+    r += (r.empty() ? "*." : ";*.") + IEAnsiLowerCase(e);
+  return r;
+}
+
+std::string IEAllExtList(bool Readable, bool Writable, bool IncludeVideo) {
+  std::string r;
+  auto add = [&](const std::string& part) {
+    if (part.empty()) return;
+    r += (r.empty() ? "" : ";") + part;
+  };
+  for (const TIEFileFormatInfo* e : GetGlobalSettings()->FileFormats()) {
+    if (!e || IEEntryExtensions(e).empty()) continue;
+    if ((Writable && e->WriteFunction) || (Readable && e->ReadFunction)) add(IEFileTypeExtList(e->FileType));
+  }
+  if (IncludeVideo) add(Readable ? "*.AVI;*.MPEG;*.MPG;*.MP4;*.WMV" : "*.AVI");
+  return r;
+}
+
+std::string IEShortenExtList(const std::string& List, int32_t Count, bool AddEllipsis) {
+  size_t pos = std::string::npos;
+  int32_t seen = 0;
+  for (size_t i = 0; i < List.size() && seen < Count; ++i)
+    if (List[i] == ';' && ++seen == Count) pos = i;
+  if (pos == std::string::npos) return List;
+  return List.substr(0, pos) + (AddEllipsis ? "..." : "");
+}
+
+std::string IEStripTrailingSemicolon(const std::string& List) {
+  if (!List.empty() && List.back() == ';') return List.substr(0, List.size() - 1);
+  return List;
+}
+
+namespace {
+
+// The four texts the filter is gathered into, and the ids already added.
+class TDialogFilterBuilder {
+public:
+  TDialogFilterBuilder(bool ForSave, TIEShowFormats ShowFormats, int32_t DefaultFileType,
+                       int32_t MaxExtensionsInAll)
+      : fForSave(ForSave), fShow(ShowFormats), fDefault(DefaultFileType), fMaxInAll(MaxExtensionsInAll) {
+    // The legacy vector formats are offered for saving only once a vector view exists.
+    if (ForSave && !GetGlobalSettings()->IEVectBeingUsed()) fAdded = {25, 27};
+  }
+
+  void AddEntry(const TIEFileFormatInfo* e);
+  void AddVideo(int32_t Id, const std::string& Description, const std::string& Pattern);
+  void AddExtended(const std::string& ExtendedFilters);
+  std::string Result() const;
+
+private:
+  bool qualifies(const TIEFileFormatInfo* e) const;
+
+  bool fForSave;
+  TIEShowFormats fShow;
+  int32_t fDefault;
+  int32_t fMaxInAll;
+  std::set<int32_t> fAdded;
+  std::string fFilter, fAllPatterns, fFirstPatterns, fDefaultItem;
+};
+
+bool TDialogFilterBuilder::qualifies(const TIEFileFormatInfo* e) const {
+  bool ok = fForSave ? bool(e->WriteFunction)
+                     : (e->FileType == 18 ? IEActivePDFPlugIn() != 0 : bool(e->ReadFunction));
+  if (ok && (fShow == iesfMultiImagesAndVideos || fShow == iesfMultiImagesOnly)) {
+    const TIEMultiImageFormatHooks& h = IEMultiImageFormatHooks();
+    if (fForSave) {
+      if (!h.CanSaveFileType) IENotAvailableYet("IEMIOCanSaveFileType");
+      ok = h.CanSaveFileType(e->FileType);
+    } else {
+      if (!h.CanLoadFileType) IENotAvailableYet("IEMIOCanLoadFileType");
+      ok = h.CanLoadFileType(e->FileType);
+    }
+  }
+  return ok;
+}
+
+void TDialogFilterBuilder::AddEntry(const TIEFileFormatInfo* e) {
+  if (!e || IEEntryExtensions(e).empty()) return;
+  const int32_t id = e->FileType;
+  if (id < 255 && fAdded.count(id)) return;
+  if (!qualifies(e)) return;
+  std::string list;
+  const int32_t n = IEGetFileFormatExtensionCount(id);
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string p = "*." + IEAnsiLowerCase(IEGetFileFormatExtension(id, i));
+    list += p + ";";
+    if (fMaxInAll == 0 || i < fMaxInAll) fAllPatterns += p + ";";
+    if (i == 0) fFirstPatterns += p + ";";
+  }
+  list = IEStripTrailingSemicolon(list);
+  int32_t cut = 0;
+  switch (id) {
+  case 1:
+  case 33:
+    cut = 3;
+    break;
+  case 3:
+  case 11:
+  case 28:
+  case 29:
+    cut = 2;
+    break;
+  case 5:
+  case 26:
+    cut = 1;
+    break;
+  case 20:
+    cut = 7;
+    break;
+  default:
+    break;
+  }
+  const std::string shortList = cut ? IEShortenExtList(list, cut, false) : list;
+  const std::string item = e->FullName + " (" + shortList + ")|" + list;
+  fFilter += "|" + item;
+  if (id == fDefault) fDefaultItem = item;
+  if (id < 255) fAdded.insert(id);
+}
+
+void TDialogFilterBuilder::AddVideo(int32_t Id, const std::string& Description, const std::string& Pattern) {
+  const std::string p = IEAnsiLowerCase(Pattern);
+  fAllPatterns += p + ";";
+  fFirstPatterns += p + ";";
+  const std::string item = Description + " (" + p + ")|" + p;
+  fFilter += "|" + item;
+  if (Id == fDefault) fDefaultItem = item;
+}
+
+std::string trimmed(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && static_cast<unsigned char>(s[a]) <= ' ')
+    ++a;
+  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ')
+    --b;
+  return s.substr(a, b - a);
+}
+
+void TDialogFilterBuilder::AddExtended(const std::string& ExtendedFilters) {
+  // Pairs of description and patterns: every second part is a pattern list.
+  std::string patterns;
+  size_t start = 0;
+  int part = 0;
+  while (start <= ExtendedFilters.size()) {
+    size_t bar = ExtendedFilters.find('|', start);
+    if (bar == std::string::npos) bar = ExtendedFilters.size();
+    if (part % 2 == 1) patterns += (patterns.empty() ? "" : ";") + ExtendedFilters.substr(start, bar - start);
+    ++part;
+    start = bar + 1;
+  }
+  const std::string ext = trimmed(ExtendedFilters);
+  patterns = trimmed(patterns);
+  if (!ext.empty()) {
+    fFilter += "|" + ext;
+    if (!fDefaultItem.empty()) fDefaultItem += "|" + ext;
+  }
+  if (!patterns.empty()) fAllPatterns += patterns + ";";
+}
+
+std::string TDialogFilterBuilder::Result() const {
+  if (fForSave) return !fDefaultItem.empty() ? fDefaultItem : fFilter.substr(fFilter.empty() ? 0 : 1);
+  std::string all;
+  const std::string a = IEStripTrailingSemicolon(fAllPatterns);
+  const std::string f = IEStripTrailingSemicolon(IEShortenExtList(fFirstPatterns, 5, false));
+  if (fShow == iesfVideosOnly)
+    all = LookupMessageWord(IEMsg_AllVideoFiles) + " (" + a + ")|" + a + "|";
+  else if (fShow != iesfAllOnly)
+    all = LookupMessageWord(IEMsg_AllImageFiles) + " (" + f + "...)|" + a + "|";
+  const std::string allFiles = LookupMessageWord(IEMsg_AllFiles) + " (*.*)|*.*";
+  if (!fDefaultItem.empty()) return fDefaultItem + "|" + all + allFiles;
+  return all + allFiles + fFilter;
+}
+
+bool isOneOf(TIEShowFormats v, std::initializer_list<TIEShowFormats> list) {
+  for (TIEShowFormats x : list)
+    if (x == v) return true;
+  return false;
+}
+
+} // namespace
+
+void IEBuildDialogFilter(bool ForSave, TIEShowFormats ShowFormats, int32_t DefaultFileType,
+                         const std::string& ExtendedFilters, int32_t MaxExtensionsInAll,
+                         std::string& Filter) {
+  TDialogFilterBuilder b(ForSave, ShowFormats, DefaultFileType, MaxExtensionsInAll);
+  static const int32_t priority[] = {3,  8,  5,  1,  2,  28, 20, 26, 24, 31, 18,
+                                     17, 13, 14, 33, 34, 29, 9,  10, 6,  7};
+  if (isOneOf(ShowFormats, {iesfLayerFormatsOnly, iesfLayerFormatsPriority}))
+    for (int32_t id : priority)
+      if (id == 18 || id == 24 || id == 26 || id == 31) b.AddEntry(IEFindFileFormatInfo(id));
+  if (isOneOf(ShowFormats, {iesfImagesAndVideos, iesfImagesOnly, iesfAllOnly, iesfLayerFormatsPriority}))
+    for (int32_t id : priority)
+      b.AddEntry(IEFindFileFormatInfo(id));
+  if (isOneOf(ShowFormats, {iesfImagesAndVideos, iesfImagesOnly, iesfAllOnly, iesfLayerFormatsPriority,
+                            iesfMultiImagesAndVideos, iesfMultiImagesOnly}))
+    for (const TIEFileFormatInfo* e : GetGlobalSettings()->FileFormats())
+      b.AddEntry(e);
+  if (isOneOf(ShowFormats, {iesfImagesAndVideos, iesfVideosOnly, iesfAllOnly, iesfMultiImagesAndVideos})) {
+    b.AddVideo(15, "AVI Video", "*.AVI");
+    if (!ForSave) {
+      b.AddVideo(23, "MPEG Video", "*.MPEG;*.MPG;*.MP4");
+      b.AddVideo(22, "Windows Media Video", "*.WMV");
+    }
+  }
+  b.AddExtended(ExtendedFilters);
+  Filter = b.Result();
+}
+
+std::string IEBuildDialogFilter(bool ForSave, TIEShowFormats ShowFormats, int32_t DefaultFileType,
+                                const std::string& ExtendedFilters, int32_t MaxExtensionsInAll) {
+  std::string f;
+  IEBuildDialogFilter(ForSave, ShowFormats, DefaultFileType, ExtendedFilters, MaxExtensionsInAll, f);
+  return f;
+}

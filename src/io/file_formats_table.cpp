@@ -1,0 +1,96 @@
+// The built-in rows of the format registry and their placeholder procedures.
+#include <string>
+
+#include "core/settings.h"
+#include "io/file_formats.h"
+#include "io/file_formats_internal.h"
+#include "platform/rtl/errors.h"
+
+const char* const IECameraRawExtensionList = "CRW;CR2;CR3;DNG;NEF;RAW;RAF;X3F;ORF;SRF;MRW;DCR;BAY;PEF;SR2;"
+                                             "ARW;KDC;MEF;3FR;K25;ERF;CAM;CS1;DC2;DCS;FFF;MDC;"
+                                             "MOS;NRW;PTX;PXN;RDC;RW2;RWL;IIQ;SRW";
+
+namespace {
+
+struct TIEBuiltInFormat {
+  int32_t FileType;
+  const char* FullName;
+  const char* Extensions; // nullptr: the system imaging component's list
+  bool Read;
+  bool Write;
+  TPreviewParams Page;
+  bool NeedsWIC; // registered only when the system imaging component exists
+};
+
+// Row order is registry order: it decides lookups by extension, the order of the plug-in content
+// tests and of the dialog filters.
+const TIEBuiltInFormat kBuiltInFormats[] = {
+    {1, "TIFF Image", "TIF;TIFF;FAX;G3F;G3N", true, true, {ppTIFF}, false},
+    {2, "GIF Image", "GIF", true, true, {ppGIF}, false},
+    {3, "JPEG Image", "JPEG;JPG;JPE;JIF;JFIF", true, true, {ppJPEG}, false},
+    {4, "PaintBrush", "PCX", true, true, {ppPCX}, false},
+    {5, "Windows Bitmap", "BMP;DIB;RLE", true, true, {ppBMP}, false},
+    {21, "Raw Bitmap", "", true, true, {}, false},
+    {6, "Windows Icon", "ICO", true, true, {}, false},
+    {7, "Windows Cursor", "CUR", true, false, {}, false},
+    {8, "Portable Network Graphics", "PNG", true, true, {ppPNG}, false},
+    {28, "DICOM Medical Image", "DICOM;DCM;DIC;V2", true, true, {}, false},
+    {9, "Windows Metafile", "WMF", true, false, {}, false},
+    {10, "Enhanced Metafile", "EMF", true, false, {}, false},
+    {11, "Targa Image", "TARGA;TGA;VDA;ICB;VST", true, true, {ppTGA}, false},
+    {12, "Portable Pixmap", "PXM;PBM;PGM;PPM", true, true, {}, false},
+    {16, "Wireless Bitmap", "WBMP", true, true, {}, false},
+    {13, "JPEG2000", "JP2", true, true, {ppJ2000}, false},
+    {14, "JPEG2000 Code Stream", "J2K;JPC;J2C", true, true, {ppJ2000}, false},
+    {17, "PostScript", "PS;EPS", false, true, {}, false},
+    {18, "Adobe PDF", "PDF;PDFA;EPDF", true, true, {ppPDF}, false},
+    {19, "Multipage PCX", "DCX", true, true, {}, false},
+    {20, "Camera Raw Image", IECameraRawExtensionList, true, false, {}, false},
+    {24, "Photoshop PSD", "PSD;PSB", true, true, {}, false},
+    {25, "Vector Objects File", "IEV", true, true, {}, false},
+    {27, "Vector Advanced File", "ALL", true, true, {}, false},
+    {26, "Pixmora Layers", "PXL", true, true, {}, false},
+    {31, "Scalable Vector Graphics", "SVG", false, true, {}, false},
+    {29, "Microsoft HD Photo", "HDP;WDP;JXR", true, true, {}, true},
+    {32, "DirectDraw Surface", "DDS", true, true, {}, true},
+    {33, "High Efficiency Image File", "HEIC;HEIF;HEICS;AVCS;HEIFS;AVIF;AVIFS", true, false, {}, true},
+    {34, "WebP", "WEBP", true, false, {}, true},
+    {99, "Other Windows Images", nullptr, true, false, {}, true},
+};
+
+void failPlaceholder(TProgressRec& Progress, const std::string& what) {
+  // Never let a caller mistake an untouched bitmap for a loaded image.
+  if (Progress.Aborting) *Progress.Aborting = true;
+  IENotAvailableYet(what);
+}
+
+bool neverMatches(TStream*, int32_t) {
+  return false;
+}
+
+} // namespace
+
+void IEPlaceholderReader::operator()(TStream*, TIEBitmap*, TIOParams*, TProgressRec& Progress, bool) const {
+  failPlaceholder(Progress, "Reading " + FullName + " files");
+}
+
+void IEPlaceholderWriter::operator()(TStream*, TIEBitmap*, TIOParams*, TProgressRec& Progress) const {
+  failPlaceholder(Progress, "Writing " + FullName + " files");
+}
+
+void IEAppendBuiltInFormats() {
+  const bool wic = IEWICAvailable();
+  for (const TIEBuiltInFormat& row : kBuiltInFormats) {
+    if (row.NeedsWIC && !wic) continue;
+    auto info = std::make_unique<TIEFileFormatInfo>();
+    info->FileType = row.FileType;
+    info->FullName = row.FullName;
+    info->Extensions = row.Extensions ? row.Extensions : IEWICExtensionList();
+    info->InternalFormat = true;
+    info->DialogPage = row.Page;
+    if (row.Read) info->ReadFunction = IEPlaceholderReader{info->FullName};
+    if (row.Write) info->WriteFunction = IEPlaceholderWriter{info->FullName};
+    info->TryFunction = neverMatches;
+    IEAddFileFormat(std::move(info));
+  }
+}

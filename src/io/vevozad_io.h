@@ -1,0 +1,407 @@
+#pragma once
+// TVevozAdIO: loads one image into, and saves one image from, a target — an attached TIEBitmap,
+// an attached TBitmap, or a TIEBitmap of its own — together with its TIOParams.
+//
+// Every load and save reports its outcome in Aborting (Boolean results are its negation, page
+// and frame counts are -1 after a failure) and is framed by a start and a finish notification
+// (DoWorkStart / DoFinishWork). Formats are reached by file-type id through the format registry
+// (io/file_formats.h): each codec installs its reader and writer there; a call whose codec has
+// not been installed yet raises "<codec> is not available yet" and leaves Aborting set.
+//
+// Asynchronous mode: with AsyncMode set and a target that is not the component's own bitmap,
+// an asynchronous-capable method records itself with its arguments, starts a worker thread and
+// returns at once (True for Boolean methods); the worker calls the same method again, which then
+// runs synchronously. The caller must not touch the target, the parameters or a stream handed to
+// a stream method until the worker has finished (WaitThreads, AsyncRunning 0 or OnFinishWork).
+// Progress and OnFinishWork of a worker reach the GUI thread through the queued-call service
+// (platform/gui/queued_call.h); destroy the component on the GUI thread. A subclass that
+// overrides the notifications must call WaitThreads(false) in its own destructor, since workers
+// call them. Files are given by UTF-8 name.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/defs.h"
+#include "core/progress.h"
+#include "io/io_params.h"
+#include "platform/gui/colors.h"
+#include "platform/rtl/object.h"
+
+class TBitmap;
+class TIEBitmap;
+class TIESafeSaveFile;
+class TIEView;
+class TStream;
+
+// The start and finish notifications of every operation.
+enum TIEIOWorkType : int {
+  ieftBeforeLoad = 0,
+  ieftAfterLoad = 1,
+  ieftBeforeSave = 2,
+  ieftAfterSave = 3,
+  ieftBeforeAcquire = 4,
+  ieftAfterAcquire = 5,
+  ieftBeforeOther = 6,
+  ieftAfterOther = 7,
+  ieftAborted = 8
+};
+
+// What a component (and, later, its view) is busy with.
+enum TIETask : int {
+  ietUnknown = 0,
+  ietLoading = 1,
+  ietSaving = 2,
+  ietOtherIO = 3,
+  ietAcquisition = 4,
+  ietPrinting = 5,
+  ietFilling = 6,
+  ietProcessing = 7,
+  ietAnalysis = 8,
+  ietResampling = 9,
+  ietRotating = 10,
+  ietLayers = 11,
+  ietSearching = 12
+};
+
+// When the GIF loader keeps the composed picture of the last frame for the next one.
+enum TIEGIFFrameCaching : int { iefcNever = 0, iefcAuto = 1, iefcAlways = 2, iefcAllFrames = 3 };
+
+// The kind of call a worker repeats (one per method signature).
+enum TIEIOMethodTypes : int {
+  ieLoadSaveFile = 0,
+  ieLoadSaveFileFT = 1,
+  ieLoadSaveStream = 2,
+  ieLoadSaveFileRetInt = 3,
+  ieLoadSaveFileRetBool = 4,
+  ieLoadSaveFileFTRetBool = 5,
+  ieLoadSaveStreamRetInt = 6,
+  ieLoadSaveStreamRetBool = 7,
+  ieLoadSaveStreamFT = 8,
+  ieLoadSaveStreamFTRetBool = 9,
+  ieCaptureFromScreen = 10,
+  ieLoadSaveIndexRetBool = 11,
+  ieImportMetaFileRetBool = 12,
+  ieLoadFromURLRetBool = 13,
+  ieAcquire = 14
+};
+
+using TIENotifyEvent = std::function<void(TObject* Sender)>;
+
+// The global pixel limit (TIEGlobalSettings::MaxImagePixels; 0 or less: none). Raises EIEException
+// "<What>: <W> x <H> pixels exceed the limit of <N> pixels (MaxImagePixels)" when Width x Height is
+// above it, and "<What>: invalid size <W> x <H>" for a side below 1 or above the 32-bit range.
+void IECheckImageSizeLimit(int64_t Width, int64_t Height, const std::string& What);
+
+// Bits per sample and samples per pixel of a pixel format into Params (ie8g also makes the JPEG
+// colour space grey); and the fuller bit-depth update savers make when AutoSetBitDepth is set
+// (OutputFileType 2 and 4 hold at most 8 bits and 3 samples). ieNull changes nothing.
+void IEUpdateBPSAndSPP(TIOParams* Params, TIEPixelFormat PixelFormat);
+void IEUpdateBitDepth(TIOParams* Params, TIEPixelFormat PixelFormat, int32_t OutputFileType);
+
+class TVevozAdIO : public TObject, public IIEIOParamsOwner {
+public:
+  // A component working on a bitmap of its own. Owner is not used (no component ownership here).
+  explicit TVevozAdIO(TObject* Owner = nullptr);
+  // A component attached to Bitmap (not owned; it must outlive the component).
+  static std::unique_ptr<TVevozAdIO> CreateFromBitmap(TIEBitmap* Bitmap);
+  static std::unique_ptr<TVevozAdIO> CreateFromBitmap(TBitmap* Bitmap);
+  // Waits for the workers (without aborting them), then frees what the component owns. Queued
+  // notifications that have not run yet are dropped.
+  ~TVevozAdIO() override;
+
+  // ---- Properties ----
+  // The parameters of the image: the working bitmap's own when it carries some (ParamsEnabled),
+  // else the component's. Never null.
+  TIOParams* Params() const;
+  TColor Background() const { return fBackground; }
+  void SetBackground(TColor Value) { fBackground = Value; }
+  // The outcome flag of the last operation; shared with the workers (atomic).
+  bool Aborting() const { return fAborting.load(); }
+  void SetAborting(bool Value) { fAborting.store(Value); }
+  bool NativePixelFormat() const { return Params()->NativePixelFormat(); }
+  void SetNativePixelFormat(bool Value) { Params()->SetNativePixelFormat(Value); }
+  // The imaging layer's version text; setting it has no effect.
+  std::string VevozAdVersion() const;
+  void SetVevozAdVersion(const std::string&) {}
+  // The 12-byte headers before JPEG, TIFF and PCX data in streams.
+  bool StreamHeaders() const { return fStreamHeaders; }
+  void SetStreamHeaders(bool Value) { fStreamHeaders = Value; }
+  bool AsyncMode() const { return fAsyncMode.load(); }
+  void SetAsyncMode(bool Value) { fAsyncMode.store(Value); }
+  // Square the pixels after loading (AdjustDPI), filtered or by nearest neighbour.
+  bool AutoAdjustDPI() const { return fAutoAdjustDPI; }
+  void SetAutoAdjustDPI(bool Value) { fAutoAdjustDPI = Value; }
+  bool FilteredAdjustDPI() const { return fFilteredAdjustDPI; }
+  void SetFilteredAdjustDPI(bool Value) { fFilteredAdjustDPI = Value; }
+  // Loading PNG and full-size JPEG through the system imaging component when there is one.
+  bool WicFastLoading() const { return fWicFastLoading; }
+  void SetWicFastLoading(bool Value) { fWicFastLoading = Value; }
+  bool ChangeBackground() const { return fChangeBackground; }
+  void SetChangeBackground(bool Value) { fChangeBackground = Value; }
+  // Also stored in the working bitmap.
+  TIEDitherMethod DefaultDitherMethod() const { return fDefaultDitherMethod; }
+  void SetDefaultDitherMethod(TIEDitherMethod Value);
+  TIEGIFFrameCaching GIFFrameCaching() const { return fGIFFrameCaching; }
+  void SetGIFFrameCaching(TIEGIFFrameCaching Value) { fGIFFrameCaching = Value; }
+  TIETask ProgressTask() const { return fProgressTask.load(); }
+  void SetProgressTask(TIETask Task) { fProgressTask.store(Task); }
+  // Progress in percent (Sender is the component) and the end of every operation. From a worker
+  // both arrive on the GUI thread through the queued-call service.
+  TIEProgressEvent OnProgress;
+  TIENotifyEvent OnFinishWork;
+
+  // ---- Attachment ----
+  // The working bitmap. Setting it replaces the working bitmap (not owned) without detaching a
+  // TBitmap; a bitmap of the component's own is freed.
+  TIEBitmap* IEBitmap() const { return fIEBitmap; }
+  void SetIEBitmap(TIEBitmap* Value);
+  // Attaches a TIEBitmap (not owned). Null while a view is attached changes nothing; otherwise
+  // null leaves the component without a bitmap (loads then fail, saves raise).
+  TIEBitmap* AttachedIEBitmap() const { return fIEBitmapCreated ? nullptr : fIEBitmap; }
+  void SetAttachedIEBitmap(TIEBitmap* Value);
+  // Attaches a TBitmap (not owned): the component's own bitmap wraps its pixels. A device-dependent
+  // TBitmap becomes 24-bit first. Null drops the TBitmap and leaves an empty bitmap of its own.
+  TBitmap* AttachedBitmap() const { return fBitmap; }
+  void SetAttachedBitmap(TBitmap* Value);
+  // The TBitmap the working bitmap is stored in, else the attached one. Setting makes the working
+  // bitmap wrap Value (not owned), which becomes the attached TBitmap.
+  TBitmap* Bitmap();
+  void SetBitmap(TBitmap* Value);
+  // Views do not exist yet: the getter answers null; attaching null keeps (or gives back) a
+  // bitmap of the component's own; any other view raises "... is not available yet".
+  TIEView* AttachedVevozAd() const { return fVevozAdView; }
+  void SetAttachedVevozAd(TIEView* Value);
+
+  // ---- Helpers of every load and save ----
+  // Raises "Bitmap is not valid" unless there is a bitmap to load into, or a non-empty one to save.
+  void CheckBitmap(bool ForSaving);
+  // CheckBitmap(false), wraps an attached TBitmap, then brings the bitmap into AllowedFormats
+  // (empty: any). False when there is no bitmap or it cannot be converted.
+  bool PrepareBitmap(const TIEPixelFormatSet& AllowedFormats);
+  // Clears the bitmap's modified flag.
+  void ClearModified(bool Force);
+  // Refreshes the target after a load (alpha of a TBitmap target dropped, effects chain reset).
+  void Update();
+  // A DpiX / DpiY below 2 becomes the settings' DefaultDpiX / DefaultDpiY.
+  void FixDefaultDPI();
+  // Makes the pixels square by resizing the bitmap along one axis (see vevozad_io_dpi.cpp). The
+  // new side is capped so that the image stays within the pixel limit and the 32-bit range.
+  void AdjustDPI();
+
+  // ---- General loading (True when loaded, that is Aborting False afterwards) ----
+  // FileFormat 0 detects the format from the content.
+  bool LoadFromFile(const std::string& FileName, int32_t FileFormat);
+  // The format of the extension; with bCheckUnknown a failed load is retried with the format
+  // detected from the content.
+  bool LoadFromFile(const std::string& FileName, bool bCheckUnknown = false);
+  // The format from the content, else from the extension.
+  bool LoadFromFileAuto(const std::string& FileName);
+  // FileFormat 0 fails at once (Aborting set).
+  bool LoadFromFileFormat(const std::string& FileName, int32_t FileFormat);
+  // FileFormat 0 detects from the stream's position (restored before reading).
+  bool LoadFromStream(TStream* Stream, int32_t FileFormat = 0);
+  bool LoadFromStreamFormat(TStream* Stream, int32_t FileFormat) { return LoadFromStream(Stream, FileFormat); }
+  // Reads the image held in memory. The bytes are only read during the call; when the work is
+  // handed to a worker, the worker reads a copy, so the caller may free them at once.
+  bool LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format = 0);
+
+  // ---- General saving ----
+  // ImageFormat 0 or less: by the extension, else Params.FileType, else JPEG. A file is written
+  // under a temporary name beside it and renamed into place, so a failed save keeps the old file.
+  void SaveToFile(const std::string& FileName, int32_t ImageFormat = 0);
+  // FileType 0: Params.FileType, else JPEG.
+  void SaveToStream(TStream* Stream, int32_t FileType = 0);
+
+  // Scanner and camera acquisition are not built yet: framed by the acquisition notifications,
+  // then "TIEAcquireParams.Acquire is not available yet".
+  bool Acquire(bool bResetParams = true);
+
+  // ---- Per-format operations (the codecs are the registry's procedures of each id) ----
+  int32_t LoadFromFileTIFF(const std::string& FileName); // the page count, -1 after a failure
+  int32_t LoadFromStreamTIFF(TStream* Stream);
+  void SaveToFileTIFF(const std::string& FileName);
+  void SaveToStreamTIFF(TStream* Stream);
+  int32_t InsertToFileTIFF(const std::string& FileName);
+  int32_t InsertToStreamTIFF(TStream* Stream);
+  int32_t ReplaceFileTIFF(const std::string& FileName);
+  int32_t LoadFromFileGIF(const std::string& FileName); // the frame count (0: bitmap check failed)
+  int32_t LoadFromStreamGIF(TStream* Stream);            // the frame count, -1 after a failure
+  void SaveToFileGIF(const std::string& FileName);
+  void SaveToStreamGIF(TStream* Stream);
+  int32_t InsertToFileGIF(const std::string& FileName);
+  int32_t ReplaceFileGIF(const std::string& FileName);
+  bool LoadFromFileJpeg(const std::string& FileName);
+  bool LoadFromStreamJpeg(TStream* Stream);
+  void SaveToFileJpeg(const std::string& FileName);
+  void SaveToStreamJpeg(TStream* Stream);
+  bool LoadFromFilePCX(const std::string& FileName);
+  bool LoadFromStreamPCX(TStream* Stream);
+  void SaveToFilePCX(const std::string& FileName);
+  void SaveToStreamPCX(TStream* Stream);
+  bool LoadFromFileBMP(const std::string& FileName);
+  bool LoadFromStreamBMP(TStream* Stream);
+  void SaveToFileBMP(const std::string& FileName);
+  void SaveToStreamBMP(TStream* Stream);
+  bool LoadFromFileICO(const std::string& FileName);
+  bool LoadFromStreamICO(TStream* Stream);
+  bool LoadFromFileCUR(const std::string& FileName);
+  bool LoadFromStreamCUR(TStream* Stream);
+  bool LoadFromFilePNG(const std::string& FileName);
+  bool LoadFromStreamPNG(TStream* Stream);
+  void SaveToFilePNG(const std::string& FileName);
+  void SaveToStreamPNG(TStream* Stream);
+  bool LoadFromFileTGA(const std::string& FileName);
+  bool LoadFromStreamTGA(TStream* Stream);
+  void SaveToFileTGA(const std::string& FileName);
+  void SaveToStreamTGA(TStream* Stream);
+  bool LoadFromFilePXM(const std::string& FileName);
+  bool LoadFromStreamPXM(TStream* Stream);
+  void SaveToFilePXM(const std::string& FileName);
+  void SaveToStreamPXM(TStream* Stream);
+  bool LoadFromFileDCX(const std::string& FileName);
+  bool LoadFromStreamDCX(TStream* Stream);
+  void SaveToFileDCX(const std::string& FileName);
+  void SaveToStreamDCX(TStream* Stream); // replaces whatever the stream held
+  void InsertToFileDCX(const std::string& FileName);
+  bool LoadFromFileDICOM(const std::string& FileName);
+  bool LoadFromStreamDICOM(TStream* Stream);
+  // Raises "Unsupported pixel format" unless the bitmap is ie1g, ie8g, ie16g, ie24RGB or ie32f.
+  void SaveToFileDICOM(const std::string& FileName);
+  void SaveToStreamDICOM(TStream* Stream);
+
+  // ---- Workers ----
+  // Returns when no worker (other than the calling one) runs; AbortAll first sets Aborting, which
+  // the running codecs see at their next progress report. Paused workers are resumed first.
+  void WaitThreads(bool AbortAll);
+  // Pausing is cooperative: SuspendThreads returns once every running worker has stopped at its
+  // next progress report (or has finished); ResumeThreads lets them go on.
+  void SuspendThreads();
+  void ResumeThreads();
+  // Running workers (registered ones count at once, before they start).
+  int32_t AsyncRunning() const;
+  int32_t ThreadsCount() const { return AsyncRunning(); }
+  bool IsInsideAsyncThreads() const;
+
+  // ---- Notifications ----
+  // Start of an operation; only the four before-kinds are accepted (else "Unexpected Error (#11021)").
+  virtual void DoWorkStart(TIEIOWorkType WorkType);
+  // End of an operation: progress 100, then OnFinishWork.
+  virtual void DoFinishWork(TIEIOWorkType WorkType);
+  // The progress handler every codec receives (through the operation's progress record).
+  virtual void DoIntProgress(TObject* Sender, int32_t per);
+
+  // IIEIOParamsOwner
+  TIEBitmap* IOParamsBitmap() override { return fIEBitmap; }
+  void IOParamsDpiChanged() override {}
+
+private:
+  struct TIEIOThread;
+  struct TIEOpProgress;
+  class TIEFinishGuard;
+  friend struct TIEOpProgress;
+  friend class TIEFinishGuard;
+
+  // Frames shared by the per-format members.
+  struct TLoadOptions {
+    int32_t Id = 0;
+    const char* Reader = "";  // the codec's name, for the "not available yet" message
+    bool FixDpi = true;       // FixDefaultDPI and AdjustDPI after reading (not DICOM)
+    bool PngBackground = false;
+  };
+  struct TSaveOptions {
+    int32_t Id = 0;
+    const char* Writer = "";
+    TIEPixelFormatSet Keep{}; // formats written as they are; others go through a 24-bit copy
+    bool Convert = false;
+    bool BitDepth = true;   // update the bit depth first when the settings ask for it
+  };
+  using TReadBody = std::function<void(TIEBitmap* Bitmap, TProgressRec& Progress)>;
+  using TWriteBody = std::function<void(TIEBitmap* Bitmap, TProgressRec& Progress)>;
+  using TFileMember = bool (TVevozAdIO::*)(const std::string&);
+  using TStreamMember = bool (TVevozAdIO::*)(TStream*);
+  using TFileSaveMember = void (TVevozAdIO::*)(const std::string&);
+  using TStreamSaveMember = void (TVevozAdIO::*)(TStream*);
+  bool RunLoader(const std::string& FileName, const TLoadOptions& O, const TReadBody& Body);
+  // File: the temporary file of a file save, committed when the writer succeeded (may be null).
+  void RunSaver(const TSaveOptions& O, TIESafeSaveFile* File, const TWriteBody& Body);
+  // Opens the file (through a buffered stream of BufferSize bytes when above 0) and runs
+  // StreamLoad on it; a file that cannot be opened sends the aborted notification and raises.
+  bool LoadFileWith(const std::string& FileName, int32_t BufferSize, bool Relative,
+                    const std::function<bool(TStream*)>& StreamLoad);
+  // Creates the temporary file, runs StreamSave on it, sets Params.FileName and FileType.
+  void SaveFileWith(const std::string& FileName, int32_t Id,
+                    const std::function<void(TIESafeSaveFile*)>& StreamSave);
+  bool SimpleFileLoad(TFileMember Self, const std::string& FileName, const TLoadOptions& O);
+  bool SimpleStreamLoad(TStreamMember Self, TStream* Stream, const TLoadOptions& O);
+  void SimpleFileSave(TFileSaveMember Self, const std::string& FileName, const TSaveOptions& O);
+  void SimpleStreamSave(TStreamSaveMember Self, TStream* Stream, const TSaveOptions& O);
+  void ReadWithCodec(int32_t Id, const char* Name, TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress);
+  void WriteWithCodec(int32_t Id, const char* Name, TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress);
+  bool LoadRegistryFile(const std::string& FileName, const TIEFileFormatInfo* Info);
+  bool LoadRegistryStream(TStream* Stream, const TIEFileFormatInfo* Info);
+  void SaveRegistryFile(const std::string& FileName, int32_t Id);
+  void SaveRegistryStream(TStream* Stream, int32_t Id);
+  bool LoadFromFileDispatch(const std::string& FileName, const TIEFileFormatInfo* Info);
+  bool LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo* Info);
+  bool SaveToFileDispatch(const std::string& FileName, int32_t ImageFormat);
+  bool SaveToStreamDispatch(TStream* Stream, int32_t FileType);
+  int32_t LoadGIF(TStream* Stream, const std::string& FileName);
+  // Sets Aborting and sends the aborted notification (unknown format, empty name...).
+  void FailAborted();
+  // Every internal finish goes through here: it counts the notifications a worker sends, so that
+  // a worker that ends without one can still send it.
+  void FinishWork(TIEIOWorkType WorkType);
+  void ApplyJpegSaveMarkers();
+
+  // Workers.
+  bool WouldHandOff() const;
+  void HandOff(TIEIOMethodTypes Kind, std::function<void()> Call);
+  void RunWorker(TIEIOThread* Worker);
+  void ReapFinishedWorkers(std::unique_lock<std::mutex>& Lock);
+  void PausePoint();
+  TIEIOThread* CurrentWorker() const;
+  void RelayProgress(TObject* Sender, int32_t per, bool& OperationAborting);
+  void WrapTBitmap();
+
+  std::unique_ptr<TIOParams> fParams;
+  TBitmap* fBitmap = nullptr;
+  TIEBitmap* fIEBitmap = nullptr;
+  std::unique_ptr<TIEBitmap> fOwnBitmap; // fIEBitmap while fIEBitmapCreated
+  bool fIEBitmapCreated = false;
+  TIEView* fVevozAdView = nullptr;
+  TColor fBackground = 0;
+  bool fChangeBackground = false;
+  bool fStreamHeaders = false;
+  bool fAutoAdjustDPI = false;
+  bool fFilteredAdjustDPI = false;
+  bool fWicFastLoading = false;
+  TIEDitherMethod fDefaultDitherMethod = ieThreshold;
+
+  // GIF frame cache.
+  TIEGIFFrameCaching fGIFFrameCaching = iefcAuto;
+  std::unique_ptr<TIEBitmap> fMergedGifBmp;
+  std::unique_ptr<TIEBitmap> fMergedGifSaved; // the picture a restore-previous frame goes back to
+  std::string fMergedGifName;
+  int32_t fMergedGifIndex = -1;
+  TIEGIFAction fMergedGifAction = ioGIF_None;
+  TIERectangle fMergedGifBG;
+  TIEPixelFormat fMergedGifPF = ieNull;
+  bool fSeeking = false;
+
+  std::atomic<bool> fAborting{false};
+  std::atomic<bool> fAsyncMode{false};
+  std::atomic<TIETask> fProgressTask{ietUnknown};
+  TIEProgressEvent fOnIntProgress;
+
+  // Workers: the list, its lock and the condition that stands for the finish event.
+  std::list<std::unique_ptr<TIEIOThread>> fAsyncThreads;
+  mutable std::mutex fAsyncThreadsCS;
+  std::condition_variable fAsyncThreadsFinishEvent;
+  bool fPauseRequested = false;
+};

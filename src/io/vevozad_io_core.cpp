@@ -1,0 +1,224 @@
+// TVevozAdIO: life cycle, properties, the checks before every load and save, the refresh after a
+// load, and the size and bit-depth helpers the frames share.
+#include "io/vevozad_io.h"
+
+#include <limits>
+
+#include "bitmap/bitmap.h"
+#include "core/settings.h"
+#include "io/vevozad_io_internal.h"
+#include "platform/gui/queued_call.h"
+#include "platform/gui/tbitmap.h"
+#include "platform/rtl/errors.h"
+
+// ---- Shared helpers ----
+
+void IECheckImageSizeLimit(int64_t Width, int64_t Height, const std::string& What) {
+  if (Width < 1 || Height < 1 || Width > std::numeric_limits<int32_t>::max() ||
+      Height > std::numeric_limits<int32_t>::max())
+    throw EIEException(What + ": invalid size " + std::to_string(Width) + " x " + std::to_string(Height));
+  const int64_t limit = GetGlobalSettings()->MaxImagePixels();
+  // Both sides fit 31 bits, so the product fits 62.
+  if (limit > 0 && Width * Height > limit)
+    throw EIEException(What + ": " + std::to_string(Width) + " x " + std::to_string(Height) +
+                       " pixels exceed the limit of " + std::to_string(limit) + " pixels (MaxImagePixels)");
+}
+
+void IEUpdateBPSAndSPP(TIOParams* Params, TIEPixelFormat PixelFormat) {
+  if (!Params || PixelFormat == ieNull) return;
+  int32_t bps = 8, spp = 3;
+  switch (PixelFormat) {
+  case ie1g:
+    bps = 1, spp = 1;
+    break;
+  case ie8p:
+  case ie8g:
+    bps = 8, spp = 1;
+    break;
+  case ie16g:
+    bps = 16, spp = 1;
+    break;
+  case ie32f:
+    bps = 32, spp = 1;
+    break;
+  case ie32RGB:
+    bps = 8, spp = 4;
+    break;
+  default:
+    break;
+  }
+  Params->SetBitsPerSample(bps);
+  Params->SetSamplesPerPixel(spp);
+  if (PixelFormat == ie8g) Params->SetJPEG_ColorSpace(ioJPEG_GRAYLEV);
+}
+
+void IEUpdateBitDepth(TIOParams* Params, TIEPixelFormat PixelFormat, int32_t OutputFileType) {
+  if (!Params || PixelFormat == ieNull) return;
+  struct TRow {
+    int32_t Bps, Spp;
+    TIOJPEGColorspace Jpeg;
+    TIOJ2000ColorSpace J2000;
+    TIOTIFFPhotometInterpret Tiff;
+  };
+  TRow r{8, 3, ioJPEG_YCbCr, ioJ2000_RGB, ioTIFF_RGB};
+  switch (PixelFormat) {
+  case ie1g:
+    r = {1, 1, ioJPEG_GRAYLEV, ioJ2000_GRAYLEV, ioTIFF_BLACKISZERO};
+    break;
+  case ie8p:
+    r = {8, 1, ioJPEG_YCbCr, ioJ2000_RGB, ioTIFF_RGBPALETTE};
+    break;
+  case ie8g:
+    r = {8, 1, ioJPEG_GRAYLEV, ioJ2000_GRAYLEV, ioTIFF_BLACKISZERO};
+    break;
+  case ie16g:
+    r = {16, 1, ioJPEG_GRAYLEV, ioJ2000_GRAYLEV, ioTIFF_BLACKISZERO};
+    break;
+  case ie32f:
+    r = {32, 1, ioJPEG_GRAYLEV, ioJ2000_GRAYLEV, ioTIFF_BLACKISZERO};
+    break;
+  case ieCMYK:
+    r = {8, 4, ioJPEG_CMYK, ioJ2000_RGB, ioTIFF_CMYK};
+    break;
+  case ie48RGB:
+    r = {16, 3, ioJPEG_YCbCr, ioJ2000_RGB, ioTIFF_RGB};
+    break;
+  case ieCIELab:
+    r = {8, 3, ioJPEG_YCbCr, ioJ2000_RGB, ioTIFF_CIELAB};
+    break;
+  case ie32RGB:
+    r = {8, 4, ioJPEG_YCbCr, ioJ2000_RGB, ioTIFF_RGB};
+    Params->SetBMP_HandleTransparency(true);
+    break;
+  default:
+    break;
+  }
+  Params->SetBitsPerSample(r.Bps);
+  Params->SetSamplesPerPixel(r.Spp);
+  Params->SetJPEG_ColorSpace(r.Jpeg);
+  Params->SetJ2000_ColorSpace(r.J2000);
+  Params->SetTIFF_PhotometInterpret(r.Tiff);
+  Params->SetTIFF_JPEGColorSpace(r.Jpeg);
+  if (OutputFileType == 2 || OutputFileType == 4) {
+    if (Params->BitsPerSample() > 8) Params->SetBitsPerSample(8);
+    if (Params->SamplesPerPixel() > 3) Params->SetSamplesPerPixel(3);
+  }
+}
+
+// ---- Life cycle ----
+
+TVevozAdIO::TVevozAdIO(TObject* /*Owner*/) {
+  fOwnBitmap = std::make_unique<TIEBitmap>();
+  fIEBitmap = fOwnBitmap.get();
+  fIEBitmapCreated = true;
+  // Created in the body: the parameters recognise their owner by its dynamic type.
+  fParams = std::make_unique<TIOParams>(this);
+  fOnIntProgress = [this](TObject* Sender, int32_t per) { DoIntProgress(Sender, per); };
+}
+
+std::unique_ptr<TVevozAdIO> TVevozAdIO::CreateFromBitmap(TIEBitmap* Bitmap) {
+  auto io = std::make_unique<TVevozAdIO>();
+  io->SetAttachedIEBitmap(Bitmap);
+  return io;
+}
+
+std::unique_ptr<TVevozAdIO> TVevozAdIO::CreateFromBitmap(TBitmap* Bitmap) {
+  auto io = std::make_unique<TVevozAdIO>();
+  io->SetAttachedBitmap(Bitmap);
+  return io;
+}
+
+TVevozAdIO::~TVevozAdIO() {
+  WaitThreads(false);
+  {
+    std::unique_lock<std::mutex> lock(fAsyncThreadsCS);
+    ReapFinishedWorkers(lock);
+  }
+  // Notifications of finished workers that the GUI thread has not run yet refer to this object.
+  IECancelQueuedCalls(this);
+}
+
+// ---- Properties ----
+
+TIOParams* TVevozAdIO::Params() const {
+  if (fIEBitmap && fIEBitmap->ParamsEnabled()) return fIEBitmap->Params();
+  return fParams.get();
+}
+
+std::string TVevozAdIO::VevozAdVersion() const {
+  return GetGlobalSettings()->VevozAdVersion().VersionStr;
+}
+
+void TVevozAdIO::SetDefaultDitherMethod(TIEDitherMethod Value) {
+  fDefaultDitherMethod = Value;
+  if (fIEBitmap) fIEBitmap->SetDefaultDitherMethod(Value);
+}
+
+// ---- Checks ----
+
+void TVevozAdIO::CheckBitmap(bool ForSaving) {
+  if (fIEBitmap) {
+    if (!ForSaving) return;
+    // A TBitmap target is wrapped only when work starts; its own size decides here.
+    if (fBitmap && !fBitmap->Empty()) return;
+    if (!fIEBitmap->IsEmpty()) return;
+  }
+  throw EIEException("Bitmap is not valid");
+}
+
+void TVevozAdIO::WrapTBitmap() {
+  // Wrapping again is cheap (the pixels stay in the TBitmap) and picks up a size changed meanwhile.
+  if (fBitmap && fIEBitmap) fIEBitmap->EncapsulateTBitmap(fBitmap, false);
+}
+
+bool TVevozAdIO::PrepareBitmap(const TIEPixelFormatSet& AllowedFormats) {
+  CheckBitmap(false);
+  if (!fIEBitmap) return false;
+  WrapTBitmap();
+  return fIEBitmap->CheckFormat(AllowedFormats, true);
+}
+
+void TVevozAdIO::ClearModified(bool /*Force*/) {
+  // With a view, its modified flag is cleared too (when it has one layer or Force); views come
+  // with the view subsystem.
+  if (fIEBitmap) fIEBitmap->SetModified(false);
+}
+
+void TVevozAdIO::Update() {
+  if (!fIEBitmap) return;
+  if (fBitmap) fIEBitmap->RemoveAlphaChannel(false, TColor(0xFFFFFF));
+  if (fIEBitmap->EffectsChain_Enabled()) IENotAvailableYet("TIEImageEffectsList.IE_Reset");
+  // The TBitmap stand-in has no change notification; a view refresh comes with the views.
+}
+
+void TVevozAdIO::FixDefaultDPI() {
+  TIOParams* p = Params();
+  TIEGlobalSettings* s = GetGlobalSettings();
+  if (p->DpiX() < 2) p->SetDpiX(s->DefaultDpiX());
+  if (p->DpiY() < 2) p->SetDpiY(s->DefaultDpiY());
+}
+
+void TVevozAdIO::FailAborted() {
+  SetAborting(true);
+  FinishWork(ieftAborted);
+}
+
+// ---- Acquisition ----
+
+bool TVevozAdIO::Acquire(bool bResetParams) {
+  if (WouldHandOff()) {
+    HandOff(ieAcquire, [this, bResetParams] { Acquire(bResetParams); });
+    return true;
+  }
+  SetAborting(false);
+  TIEFinishGuard fin(this, ieftAfterAcquire);
+  if (!PrepareBitmap(TIEPixelFormatSet())) {
+    SetAborting(true);
+  } else {
+    if (bResetParams) Params()->SetDefaultParams();
+    DoWorkStart(ieftBeforeAcquire);
+    IENotAvailableYet("TIEAcquireParams.Acquire");
+  }
+  fin.Finish();
+  return !Aborting();
+}

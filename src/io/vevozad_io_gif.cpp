@@ -1,0 +1,288 @@
+// TVevozAdIO: GIF loading, which composes the frames of an animation up to the one asked for
+// (with a cache of the last composed picture), GIF saving and the frame operations.
+//
+// The canvas size comes from the file (its logical screen): it is checked against the global
+// pixel limit before anything is allocated, and every frame is drawn clipped to the canvas.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "bitmap/bitmap.h"
+#include "core/ie_streams.h"
+#include "io/detect.h"
+#include "io/vevozad_io.h"
+#include "io/vevozad_io_internal.h"
+#include "platform/rtl/errors.h"
+
+namespace {
+
+const TColor kWhite = TColor(0xFFFFFF);
+
+TColor TRGBToColor(const TRGB& c) {
+  return RGBToTColor(c.r, c.g, c.b);
+}
+
+std::unique_ptr<TIEBitmap> NewMemoryBitmap() {
+  auto b = std::make_unique<TIEBitmap>();
+  b->SetLocation(ieMemory);
+  return b;
+}
+
+void AllocateOrFail(TIEBitmap* B, int32_t W, int32_t H) {
+  if (!B->Allocate(W, H, ie24RGB) || B->IsEmpty()) IERaise(IEERR_BITMAP_UNAVAILABLE, 0);
+}
+
+// Sets the pixels of the rectangle (clipped to the canvas) to Color and their alpha to Alpha.
+void FillCanvasRect(TIEBitmap* Canvas, const TIERectangle& R, const TRGB& Color, uint8_t Alpha) {
+  const int32_t x1 = std::max(R.x, 0), y1 = std::max(R.y, 0);
+  const int32_t x2 = int32_t(std::min<int64_t>(int64_t(R.x) + R.width, Canvas->Width()));
+  const int32_t y2 = int32_t(std::min<int64_t>(int64_t(R.y) + R.height, Canvas->Height()));
+  TIEBitmap* alpha = Canvas->AlphaChannel();
+  for (int32_t y = y1; y < y2; ++y) {
+    auto* px = static_cast<TRGB*>(Canvas->GetScanLine(y));
+    auto* a = static_cast<uint8_t*>(alpha->GetScanLine(y));
+    for (int32_t x = x1; x < x2; ++x) {
+      px[x] = Color;
+      a[x] = Alpha;
+    }
+  }
+  if (Alpha != 255 && x1 < x2 && y1 < y2) alpha->SetFull(false);
+}
+
+// Draws Frame at (X, Y) over the canvas with its alpha (normal blending) and merges its alpha
+// into the canvas alpha by maximum. Only the part inside the canvas is touched.
+void DrawFrame(TIEBitmap* Canvas, TIEBitmap* Frame, int32_t X, int32_t Y) {
+  std::unique_ptr<TIEBitmap> converted;
+  TIEBitmap* src = Frame;
+  if (Frame->PixelFormat() != ie24RGB) {
+    converted = NewMemoryBitmap();
+    AllocateOrFail(converted.get(), Frame->Width(), Frame->Height());
+    converted->CopyAndConvertFormat(Frame);
+    src = converted.get();
+  }
+  TIEBitmap* srcAlpha = Frame->AlphaChannelOpt();
+  TIEBitmap* dstAlpha = Canvas->AlphaChannel();
+  const int64_t fx1 = std::max<int64_t>(0, -int64_t(X)), fy1 = std::max<int64_t>(0, -int64_t(Y));
+  const int64_t fx2 = std::min<int64_t>(src->Width(), int64_t(Canvas->Width()) - X);
+  const int64_t fy2 = std::min<int64_t>(src->Height(), int64_t(Canvas->Height()) - Y);
+  bool transparent = false;
+  for (int64_t fy = fy1; fy < fy2; ++fy) {
+    const auto* s = static_cast<const TRGB*>(src->GetScanLine(int32_t(fy)));
+    const auto* sa = srcAlpha ? static_cast<const uint8_t*>(srcAlpha->GetScanLine(int32_t(fy))) : nullptr;
+    auto* d = static_cast<TRGB*>(Canvas->GetScanLine(int32_t(fy + Y)));
+    auto* da = static_cast<uint8_t*>(dstAlpha->GetScanLine(int32_t(fy + Y)));
+    for (int64_t fx = fx1; fx < fx2; ++fx) {
+      const int64_t cx = fx + X;
+      const uint32_t a = sa ? sa[fx] : 255;
+      if (a == 255) {
+        d[cx] = s[fx];
+      } else if (a != 0) {
+        auto mix = [a](uint8_t sv, uint8_t dv) { return uint8_t((sv * a + dv * (255 - a) + 127) / 255); };
+        d[cx] = TRGB{mix(s[fx].b, d[cx].b), mix(s[fx].g, d[cx].g), mix(s[fx].r, d[cx].r)};
+      }
+      da[cx] = std::max<uint8_t>(da[cx], uint8_t(a));
+      transparent = transparent || da[cx] != 255;
+    }
+  }
+  if (transparent) dstAlpha->SetFull(false);
+}
+
+// A canvas of W x H: an empty one is allocated and filled with the background, transparent; a
+// smaller one grows from its top-left corner, the new area background and opaque.
+void PrepareCanvas(TIEBitmap* Canvas, int32_t W, int32_t H, const TRGB& Background) {
+  if (Canvas->IsEmpty()) {
+    AllocateOrFail(Canvas, W, H);
+    FillCanvasRect(Canvas, TIERectangle{0, 0, W, H}, Background, 0);
+    return;
+  }
+  if (Canvas->PixelFormat() != ie24RGB) Canvas->SetPixelFormat(ie24RGB);
+  if (Canvas->Width() >= W && Canvas->Height() >= H) return;
+  const int32_t nw = std::max(W, Canvas->Width()), nh = std::max(H, Canvas->Height());
+  auto grown = NewMemoryBitmap();
+  AllocateOrFail(grown.get(), nw, nh);
+  FillCanvasRect(grown.get(), TIERectangle{0, 0, nw, nh}, Background, 255);
+  Canvas->CopyRectTo(grown.get(), 0, 0, 0, 0, Canvas->Width(), Canvas->Height(), true);
+  Canvas->AssignEx(grown.get(), false);
+}
+
+} // namespace
+
+int32_t TVevozAdIO::LoadGIF(TStream* Stream, const std::string& FileName) {
+  SetAborting(false);
+  TIEOpProgress op(this);
+  TIEFinishGuard fin(this, ieftAfterLoad);
+  if (!PrepareBitmap(TIEPixelFormatSet())) {
+    SetAborting(true);
+    fin.Finish();
+    return 0;
+  }
+  DoWorkStart(ieftBeforeLoad);
+  TIOParams* p = Params();
+  p->ResetInfo();
+  fIEBitmap->RemoveAlphaChannel(false, kWhite);
+  int32_t count = 0;
+
+  if (p->GIF_RAWLoad()) {
+    // The frame as stored, at its own size.
+    ReadWithCodec(2, "ReadGIFStream", Stream, fIEBitmap, op.Rec);
+    op.Commit();
+    count = p->GIF_ImageCount();
+    FixDefaultDPI();
+  } else {
+    const int64_t start = Stream->Position();
+    const int32_t wanted = p->GIF_ImageIndex();
+    // Frames before the wanted one report nothing of their own; they still see an abort.
+    TProgressRec silent;
+    IEInitProgressRecNoEvent(&op.Flag, false, silent);
+    TProgressRec& frameRec = wanted < 1 ? op.Rec : silent;
+
+    const bool caching = fGIFFrameCaching == iefcAlways || (fGIFFrameCaching == iefcAuto && fSeeking);
+    const bool keep = caching && fMergedGifBmp && (fMergedGifIndex == wanted || fMergedGifIndex == wanted - 1) &&
+                      !FileName.empty() && FileName == fMergedGifName;
+    auto canvas = NewMemoryBitmap();
+    std::unique_ptr<TIEBitmap> saved, single;
+    TIERectangle prevRect;
+    TIEGIFAction prevAction = ioGIF_None;
+    TIEPixelFormat widest = ieNull;
+    int32_t first = 0;
+    if (keep) {
+      canvas->AssignEx(fMergedGifBmp.get(), false);
+      // The cached frame is drawn again after its own disposal is applied: a restore-previous
+      // frame needs the picture that stood before it.
+      if (fMergedGifSaved) {
+        saved = NewMemoryBitmap();
+        saved->AssignEx(fMergedGifSaved.get(), false);
+      }
+      first = fMergedGifIndex;
+      prevAction = fMergedGifAction;
+      prevRect = fMergedGifBG;
+      widest = fMergedGifPF;
+    } else {
+      fMergedGifBmp.reset();
+      fMergedGifSaved.reset();
+    }
+    bool animated = false, haveResult = false;
+    for (int32_t i = first;; ++i) {
+      Stream->SetPosition(start);
+      p->SetImageIndex(i);
+      auto frame = NewMemoryBitmap();
+      ReadWithCodec(2, "ReadGIFStream", Stream, frame.get(), frameRec);
+      if (op.Failed()) break;
+      count = p->GIF_ImageCount();
+      if (i == first || frame->PixelFormat() > widest) widest = frame->PixelFormat();
+      FixDefaultDPI();
+      if (count > 1) {
+        const int32_t W = std::max(frame->Width(), p->GIF_WinWidth());
+        const int32_t H = std::max(frame->Height(), p->GIF_WinHeight());
+        IECheckImageSizeLimit(W, H, "GIF canvas");
+        if (prevAction == ioGIF_RestorePrev && saved) canvas->AssignEx(saved.get(), false);
+        if (prevAction == ioGIF_DrawBackground) FillCanvasRect(canvas.get(), prevRect, p->GIF_Background(), 0);
+        if (p->GIF_Action() == ioGIF_RestorePrev) {
+          if (!saved) saved = NewMemoryBitmap();
+          saved->AssignEx(canvas.get(), false);
+        }
+        PrepareCanvas(canvas.get(), W, H, p->GIF_Background());
+        DrawFrame(canvas.get(), frame.get(), p->GIF_XPos(), p->GIF_YPos());
+        prevRect = TIERectangle{p->GIF_XPos(), p->GIF_YPos(), frame->Width(), frame->Height()};
+        prevAction = p->GIF_Action();
+        // From here on the parameters describe the composed picture.
+        p->SetGIF_Action(ioGIF_DrawBackground);
+        p->SetGIF_XPos(0);
+        p->SetGIF_YPos(0);
+        animated = true;
+      } else {
+        single = std::move(frame);
+      }
+      haveResult = count > 0;
+      if (haveResult) IEDoProgress(op.Rec, int32_t(i * (100.0 / count)));
+      if (!(i + 1 < count && i != wanted)) break;
+    }
+    op.Commit();
+    if (haveResult) {
+      // Only the picture of the last frame read is handed over; intermediate copies show nothing.
+      fIEBitmap->AssignEx(animated ? canvas.get() : single.get(), false);
+      if (widest != ieNull && fIEBitmap->PixelFormat() != widest) fIEBitmap->SetPixelFormat(widest);
+    }
+    if (caching && count > 1 && !FileName.empty() && animated) {
+      if (!fMergedGifBmp) fMergedGifBmp = NewMemoryBitmap();
+      fMergedGifBmp->AssignEx(canvas.get(), false);
+      fMergedGifName = FileName;
+      fMergedGifIndex = wanted;
+      fMergedGifAction = prevAction;
+      fMergedGifBG = prevRect;
+      fMergedGifPF = widest;
+      fMergedGifSaved = std::move(saved);
+    } else {
+      fMergedGifBmp.reset();
+      fMergedGifSaved.reset();
+    }
+    p->SetImageIndex(wanted);
+  }
+
+  if (fAutoAdjustDPI) AdjustDPI();
+  SetBackground(TRGBToColor(p->GIF_FlagTranspColor() ? p->GIF_TranspColor() : p->GIF_Background()));
+  p->SetFileType(2);
+  p->SetFileName(FileName);
+  Update();
+  ClearModified(false);
+  fin.Finish();
+  return count;
+}
+
+int32_t TVevozAdIO::LoadFromFileGIF(const std::string& FileName) {
+  CheckBitmap(false);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveFileRetInt, [this, FileName] { LoadFromFileGIF(FileName); });
+    return -1;
+  }
+  if (fGIFFrameCaching == iefcAllFrames && fVevozAdView) IENotAvailableYet("TIEMultiBitmap");
+  SetAborting(true);
+  std::unique_ptr<TIEWideFileStream> file;
+  try {
+    file = std::make_unique<TIEWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+  } catch (...) {
+    FinishWork(ieftAborted);
+    throw;
+  }
+  return LoadGIF(file.get(), FileName);
+}
+
+int32_t TVevozAdIO::LoadFromStreamGIF(TStream* Stream) {
+  CheckBitmap(false);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveStreamRetInt, [this, Stream] { LoadFromStreamGIF(Stream); });
+    return -1;
+  }
+  const int32_t count = LoadGIF(Stream, std::string());
+  return Aborting() ? -1 : count;
+}
+
+void TVevozAdIO::SaveToFileGIF(const std::string& FileName) {
+  SimpleFileSave(&TVevozAdIO::SaveToFileGIF, FileName, {2, "WriteGIFStream"});
+}
+
+void TVevozAdIO::SaveToStreamGIF(TStream* Stream) {
+  SimpleStreamSave(&TVevozAdIO::SaveToStreamGIF, Stream, {2, "WriteGIFStream"});
+}
+
+int32_t TVevozAdIO::InsertToFileGIF(const std::string& FileName) {
+  CheckBitmap(false);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveFileRetInt, [this, FileName] { InsertToFileGIF(FileName); });
+    return -1;
+  }
+  TIEFinishGuard fin(this, ieftAfterOther);
+  SetAborting(false);
+  DoWorkStart(ieftBeforeOther);
+  TIOParams* p = Params();
+  // The logical screen must hold the new frame at its place.
+  if (p->GIF_WinWidth() < fIEBitmap->Width() + p->GIF_XPos()) p->SetGIF_WinWidth(fIEBitmap->Width() + p->GIF_XPos());
+  if (p->GIF_WinHeight() < fIEBitmap->Height() + p->GIF_YPos())
+    p->SetGIF_WinHeight(fIEBitmap->Height() + p->GIF_YPos());
+  IENotAvailableYet("InsertGIFFrameToFile");
+}
+
+int32_t TVevozAdIO::ReplaceFileGIF(const std::string& FileName) {
+  IEDeleteGIFFrame(FileName, Params()->GIF_ImageIndex());
+  return InsertToFileGIF(FileName);
+}

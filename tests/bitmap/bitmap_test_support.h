@@ -1,0 +1,77 @@
+#pragma once
+// Shared setup of the TIEBitmap tests: temporary files go to a fresh folder, and the storage
+// settings the tests change are put back afterwards.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/bitmap_storage_limits.h"
+#include "core/settings.h"
+
+class BitmapTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string t = (std::filesystem::temp_directory_path() / "pixmora-bitmap-XXXXXX").string();
+    ASSERT_NE(mkdtemp(t.data()), nullptr);
+    dir = t + "/";
+    TIEGlobalSettings* s = IEGlobalSettings();
+    oldTempPath = s->TempPath();
+    oldMinFileSize = s->DefMinFileSize();
+    oldFragment = s->AutoFragmentBitmap();
+    oldOnDisk = s->AutoLocateOnDisk();
+    s->SetTempPath(dir);
+  }
+  void TearDown() override {
+    TIEGlobalSettings* s = IEGlobalSettings();
+    s->SetTempPath(oldTempPath);
+    s->SetDefMinFileSize(oldMinFileSize);
+    s->SetAutoFragmentBitmap(oldFragment);
+    s->SetAutoLocateOnDisk(oldOnDisk);
+    IESetBitmapMaxBlockSize(0);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  // Files currently in the temporary folder.
+  size_t TempFileCount() const {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir))
+      ++n;
+    return n;
+  }
+
+  std::string dir;
+  std::string oldTempPath;
+  int64_t oldMinFileSize = -1;
+  bool oldFragment = true;
+  bool oldOnDisk = true;
+};
+
+inline uint8_t* RowOf(TIEBitmap& b, int32_t y) {
+  return static_cast<uint8_t*>(b.GetScanLine(y));
+}
+
+// Writes a pattern that tells rows and bytes apart into every pixel byte (not the padding).
+inline void FillPattern(TIEBitmap& b, uint8_t seed = 1) {
+  const int64_t bytes = (int64_t(b.Width()) * b.BitCount() + 7) / 8;
+  for (int32_t y = 0; y < b.Height(); ++y) {
+    uint8_t* r = RowOf(b, y);
+    for (int64_t i = 0; i < bytes; ++i)
+      r[i] = uint8_t(seed + y * 37 + i * 11);
+  }
+}
+
+// The pixel bytes of every row (padding excluded), in row order.
+inline std::vector<uint8_t> PixelBytes(TIEBitmap& b) {
+  const int64_t bytes = (int64_t(b.Width()) * b.BitCount() + 7) / 8;
+  std::vector<uint8_t> out;
+  for (int32_t y = 0; y < b.Height(); ++y) {
+    const uint8_t* r = RowOf(b, y);
+    out.insert(out.end(), r, r + bytes);
+  }
+  return out;
+}
