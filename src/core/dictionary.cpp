@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/dictionary_text.h"
+#include "core/unicode.h"
 #include "platform/rtl/errors.h"
 #include "core/rounding.h"
 #include "core/string_helpers.h"
@@ -38,7 +39,7 @@ int32_t TruncToInteger(double v) {
 
 uint32_t IEHashStringELF(const std::string& str, uint32_t bucketCount) {
   uint32_t h = 0;
-  for (char16_t c : IEDictUtf16(str)) {
+  for (char16_t c : IEUtf8ToUtf16(str)) {
     h = (h << 4) + c;
     const uint32_t high = h & 0xF0000000u;
     if (high != 0) h = (h ^ (high >> 24)) & ~high;
@@ -48,7 +49,7 @@ uint32_t IEHashStringELF(const std::string& str, uint32_t bucketCount) {
 
 uint32_t IEMurmurHash2(const std::string& str, uint32_t seed) {
   const uint32_t m = 0x5BD1E995u;
-  const std::u16string units = IEDictUtf16(str);
+  const std::u16string units = IEUtf8ToUtf16(str);
   size_t n = units.size();
   uint32_t h = seed ^ static_cast<uint32_t>(n);
   size_t i = 0;

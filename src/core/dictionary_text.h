@@ -1,13 +1,10 @@
 #pragma once
-// Text helpers private to the dictionary: the UTF-16 view of a key for hashing, ASCII case
-// folding, strict Integer text and class names for dumps.
+// Text helpers private to the dictionary: ASCII case folding, strict Integer text and class
+// names for dumps.
 #include <cstdint>
 #include <string>
 
 #include "platform/rtl/object.h"
-
-// UTF-16 code units of UTF-8 text; each byte of a malformed sequence becomes U+FFFD.
-std::u16string IEDictUtf16(const std::string& s);
 
 char IEDictUpperAscii(char c);
 std::string IEDictUpperAscii(const std::string& s);

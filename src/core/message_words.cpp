@@ -1,5 +1,6 @@
 // Message-word lookup, custom words and the language-library bridge.
 #include "core/message_words.h"
+#include "core/unicode.h"
 
 #include <iconv.h>
 
@@ -33,42 +34,6 @@ void EnsureTable() {
   gTable.assign(IEEnglishWordTable, IEEnglishWordTable + IEMsgWordCount);
   gTableLanguage = msEnglish;
   ApplyEnglishCustomWords();
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-constexpr uint32_t kReplacement = 0xFFFD;
-
-// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(const std::u16string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = kReplacement;
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
 }
 
 const char* IconvName(int32_t codePage) {
@@ -139,7 +104,7 @@ std::string IEAnsiToUtf8(const std::string& Text, int32_t CodePage) {
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     // No converter installed: keep ASCII, mark the rest.
     for (unsigned char c : Text)
-      AppendUtf8(out, c < 0x80 ? c : kReplacement);
+      IEAppendUtf8(out, c < 0x80 ? c : IEReplacementChar);
     return out;
   }
   char* in = const_cast<char*>(Text.data());
@@ -153,7 +118,7 @@ std::string IEAnsiToUtf8(const std::string& Text, int32_t CodePage) {
     if (r != static_cast<size_t>(-1)) continue;
     if (errno == E2BIG) continue; // output buffer full: go on
     // An undefined byte (EILSEQ) or a cut multibyte sequence at the end (EINVAL).
-    AppendUtf8(out, kReplacement);
+    IEAppendUtf8(out, IEReplacementChar);
     ++in;
     --inLeft;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -258,7 +223,7 @@ std::string LookupMessageWord(TMsgLanguageWords Word) {
     if (lang != msEnglish) library = gLibraryEntry;
   }
   if (inTable && lang != msEnglish) {
-    if (library) text = Utf16ToUtf8(library(lang, Word));
+    if (library) text = IEUtf16ToUtf8(library(lang, Word));
     std::lock_guard<std::mutex> lock(gWordsLock);
     EnsureTable(); // the table may have been dropped meanwhile
     if (text.empty()) text = gTable[Word];

@@ -1,4 +1,5 @@
 #include "core/resource_extractor.h"
+#include "core/unicode.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,42 +90,11 @@ std::string NormalizeIdText(const std::string& s) {
   return kIntResource + std::to_string(v);
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
 // UTF-16LE units to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(const uint8_t* p, size_t units) {
-  std::string out;
-  out.reserve(units);
-  for (size_t i = 0; i < units; ++i) {
-    uint32_t u = U16(p + 2 * i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-      const uint32_t lo = U16(p + 2 * (i + 1));
-      if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
-    AppendUtf8(out, u);
-  }
-  return out;
+  std::u16string w(units, u'\0');
+  for (size_t i = 0; i < units; ++i) w[i] = char16_t(U16(p + 2 * i));
+  return IEUtf16ToUtf8(w);
 }
 
 // A read-only file reached by offset; every read is checked against the file's size.

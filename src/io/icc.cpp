@@ -1,6 +1,7 @@
 // TIEICC: the stored profile, its stream forms, its header and tag texts, and the built-in
 // profiles. Transforms live in icc_transform.cpp.
 #include "io/icc.h"
+#include "core/unicode.h"
 
 #include <lcms2.h>
 #include <zlib.h>
@@ -29,43 +30,14 @@ uint32_t Sig(const char (&s)[5]) {
   return BE32(reinterpret_cast<const uint8_t*>(s));
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
 // Count big-endian UTF-16 units at p as UTF-8, trailing zero units dropped; a lone surrogate
 // becomes U+FFFD.
 std::string Utf16BEToUtf8(const uint8_t* p, uint64_t count) {
   while (count > 0 && p[2 * (count - 1)] == 0 && p[2 * (count - 1) + 1] == 0)
     --count;
-  std::string out;
-  for (uint64_t i = 0; i < count; ++i) {
-    uint32_t u = (uint32_t(p[2 * i]) << 8) | p[2 * i + 1];
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < count) {
-      const uint32_t lo = (uint32_t(p[2 * i + 2]) << 8) | p[2 * i + 3];
-      if (lo >= 0xDC00 && lo < 0xE000) {
-        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    AppendUtf8(out, (u >= 0xD800 && u < 0xE000) ? 0xFFFD : u);
-  }
-  return out;
+  std::u16string w(count, u'\0');
+  for (uint64_t i = 0; i < count; ++i) w[i] = char16_t((uint32_t(p[2 * i]) << 8) | p[2 * i + 1]);
+  return IEUtf16ToUtf8(w);
 }
 
 // Bytes up to the first zero byte, at most n.
