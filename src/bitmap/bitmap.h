@@ -328,7 +328,7 @@ public:
   // row YTable[k]. Tables are null only in the 1:1 opaque ie24RGB case. xstep / ystep are the
   // 18.14 fixed-point steps (16384 = 1:1). Translucent kernels take the alpha of source pixel
   // (sx, sy) from the alpha channel (UseAlpha) or from AlphaRow[sx]. A derived class may replace
-  // one; RenderToTIEBitmap may call a kernel from several threads at once for disjoint row bands.
+  // one.
   virtual void RenderOpaque24RGB(TIEBitmap* Dest, const int32_t* XTable, const int32_t* YTable, int32_t xSrc,
                                  int32_t ySrc, int32_t xDst, int32_t yDst, int32_t Left, int32_t Top, int32_t Right,
                                  int32_t Bottom, int32_t xstep, int32_t ystep, bool SolidBackground,

@@ -447,13 +447,15 @@ std::unique_ptr<TIEBitmap> TIEBitmap::CreateROIBitmap(const TRect& Rect, TIEPixe
   int32_t x1 = Rect.Left, y1 = Rect.Top, x2 = Rect.Right, y2 = Rect.Bottom;
   IEOrderCoordinates(x1, y1, x2, y2);
   const TRect r{x1, y1, x2, y2};
-  // A 32-bit region is written back by compositing, which arrives with rendering: refuse it
-  // now rather than lose the edits when the region is freed.
-  if (PerformAlphaCompositing || ROIPixelFormat == ie32RGB ||
-      (ROIPixelFormat == ieNull && fPixelFormat == ie32RGB))
-    IENotAvailableYet("MergeWithAlpha");
-  auto roi = std::make_unique<TIEBitmap>(this, r);
-  if (ROIPixelFormat != ieNull) roi->SetPixelFormat(ROIPixelFormat);
+  std::unique_ptr<TIEBitmap> roi;
+  if (PerformAlphaCompositing) {
+    // Drawn from transparent: only what is drawn is composited back.
+    roi = std::make_unique<TIEBitmap>(x2 - x1 + 1, y2 - y1 + 1, ie32RGB);
+    roi->Fill(0);
+  } else {
+    roi = std::make_unique<TIEBitmap>(this, r);
+    if (ROIPixelFormat != ieNull) roi->SetPixelFormat(ROIPixelFormat);
+  }
   roi->fROIOriginalBitmap = this;
   roi->fROIOriginalRect = r;
   return roi;
@@ -463,7 +465,13 @@ void TIEBitmap::WriteBackROI() {
   TIEBitmap* orig = fROIOriginalBitmap;
   if (!orig) return;
   fROIOriginalBitmap = nullptr;
-  if (fPixelFormat == ie32RGB) IENotAvailableYet("MergeWithAlpha");
+  if (fPixelFormat == ie32RGB) {
+    const bool hadAlpha = orig->HasAlphaChannel();
+    orig->MergeWithAlpha(this, fROIOriginalRect.Left, fROIOriginalRect.Top, -1, -1, 255, rfNone, ielNormal, false, 0, 0,
+                         1.0);
+    if (!hadAlpha) orig->RemoveAlphaChannel(false);
+    return;
+  }
   if (fPixelFormat != orig->PixelFormat()) SetPixelFormat(orig->PixelFormat());
   CopyRectTo(orig, 0, 0, fROIOriginalRect.Left, fROIOriginalRect.Top, fWidth, fHeight, true);
 }

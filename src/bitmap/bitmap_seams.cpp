@@ -1,14 +1,17 @@
 // Calls of TIEBitmap into other subsystems: its format parameters and file I/O (through the
-// single-image I/O component), and the seams of those not built yet: canvases, the effects chain,
-// the clipboard and printing. Each seam names the call it stands for; the work that builds the
-// subsystem replaces the body here.
+// single-image I/O component), the canvas of TBitmap storage, and the seams of those not built
+// yet: the antialiased canvas, the effects chain and the clipboard. Each seam names the call it
+// stands for; the work that builds the subsystem replaces the body here.
 #include "bitmap/bitmap.h"
 
 #include <memory>
+#include <string>
 
 #include "core/settings.h"
 #include "io/io_params.h"
 #include "io/vevozad_io.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 
 // The parameters a bitmap carries while ParamsEnabled.
@@ -134,24 +137,50 @@ void TIEBitmap::SetEffectsChain_Enabled(bool Value) {
   if (Value) IENotAvailableYet("TIEImageEffectsList");
 }
 
+// The canvas of the platform TBitmap that holds the pixels; an image stored elsewhere moves to
+// TBitmap storage first. Formats a TBitmap cannot hold raise instead of losing the image.
 TCanvas* TIEBitmap::Canvas() {
-  IENotAvailableYet("TCanvas");
+  if (fLocation == ieTBitmap && !fBitmap) return nullptr;
+  if (fLocation != ieTBitmap) {
+    if (fPixelFormat == ieNull) SetPixelFormat(ie24RGB);
+    if (!IsEmpty() && fPixelFormat != ie1g && fPixelFormat != ie8p && fPixelFormat != ie8g &&
+        fPixelFormat != ie24RGB && fPixelFormat != ie32RGB)
+      throw EIEException("A canvas cannot draw on an image in pixel format " +
+                         std::to_string(int(fPixelFormat)));
+  }
+  TBitmap* b = VclBitmap();
+  if (!b) return nullptr;
+  TCanvas* c = b->Canvas();
+  // Rows counted from the other end of the TBitmap: the canvas draws upside down to match.
+  TXForm xf;
+  if (fOrigin == ieboTOPLEFT) {
+    xf.eM22 = -1;
+    xf.eDy = fHeight - 1;
+  }
+  c->SetWorldTransform(xf);
+  return c;
 }
 TIECanvas* TIEBitmap::IECanvas() {
   IENotAvailableYet("TIECanvas");
 }
+// Drawing on an alpha channel with the canvas: the channel becomes an 8-bit grey TBitmap and the
+// pen and brush draw the grey Value.
 void TIEBitmap::SetCanvasCurrentAlpha(int32_t Value) {
   if (Value == fCanvasCurrentAlpha) return;
-  IENotAvailableYet("TCanvas");
+  if (fCanvasCurrentAlpha == -1) {
+    SetLocation(ieTBitmap);
+    SetPixelFormat(ie8g);
+  }
+  if (Value != -1) {
+    TCanvas* c = Canvas();
+    if (c) {
+      const TColor grey = static_cast<TColor>(0x02000000 + (Value & 0xFF) * 0x010101);
+      c->Pen()->SetColor(grey);
+      c->Brush()->SetColor(grey);
+    }
+  }
+  fCanvasCurrentAlpha = Value;
 }
 TIECanvas* TIEBitmap::CreateROICanvas(const TRect&, bool, bool, bool) {
   IENotAvailableYet("TIECanvas");
-}
-
-void _DIBDrawTo(TCanvas*, const TIEPackedDIB&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                int32_t) {
-  IENotAvailableYet("_DIBDrawTo");
-}
-void PrintPict(TCanvas*, int32_t, int32_t, TIEBitmap*, int32_t, int32_t, int32_t, int32_t) {
-  IENotAvailableYet("PrintPict");
 }

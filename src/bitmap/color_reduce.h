@@ -95,5 +95,6 @@ void _IEConvertToColors(TIEBitmap* Bitmap, int32_t NumColors, TIEDitherMethod Di
 // white, after which OutPalette (when not null, two entries) gets black and white; 3..1024
 // _IEReduceColors24 with OutPalette (NumColors entries), whatever DitherMethod; 1025 and more
 // no change.
-void _IEConvertToPaletteColors(TIEBitmap* Bitmap, int32_t NumColors, TRGB* OutPalette, TIEDitherMethod DitherMethod,
-                               TObject* Sender, const TIEProgressEvent& OnProgress);
+void _IEConvertToPaletteColors(TIEBitmap* Bitmap, int32_t NumColors, TRGB* OutPalette,
+                               TIEDitherMethod DitherMethod, TObject* Sender,
+                               const TIEProgressEvent& OnProgress);

@@ -196,7 +196,22 @@ TEST_F(Layout, RegionBitmapsWriteBackWhenFreed) {
   EXPECT_EQ(b.GetPixels_ie8(6, 7), 50);
   EXPECT_EQ(b.GetPixels_ie8(7, 7), 1);
   EXPECT_EQ(b.GetAlpha(3, 2), 7);
-  EXPECT_THROW(b.CreateROIBitmap(TRect{0, 0, 1, 1}, ieNull, true), EIEException); // compositing: not yet
+}
+
+TEST_F(Layout, CompositingRegionsMergeOnlyWhatWasDrawn) {
+  TIEBitmap b(10, 10, ie24RGB);
+  b.Fill(TColor(0x010101));
+  {
+    std::unique_ptr<TIEBitmap> roi = b.CreateROIBitmap(TRect{2, 3, 5, 6}, ieNull, true);
+    ASSERT_EQ(roi->Width(), 4);
+    ASSERT_EQ(roi->PixelFormat(), ie32RGB);
+    roi->SetPixels_ie32RGB(1, 1, TRGBA{0, 0, 255, 255}); // opaque red (B, G, R, A)
+    roi->SetAlpha(1, 1, 255);
+  }
+  EXPECT_EQ(b.GetPixels_ie24RGB(3, 4), (TRGB{0, 0, 255}));
+  EXPECT_EQ(b.GetPixels_ie24RGB(2, 3), (TRGB{1, 1, 1})); // transparent: untouched
+  EXPECT_EQ(b.GetPixels_ie24RGB(5, 6), (TRGB{1, 1, 1}));
+  EXPECT_FALSE(b.HasAlphaChannel());
 }
 
 TEST_F(Layout, TBitmapStorageResizesItsTBitmap) {

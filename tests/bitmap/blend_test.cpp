@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/color_helpers.h"
 #include "core/numeric.h"
+#include "core/rounding.h"
 #include "core/settings.h"
 
 namespace {
@@ -90,8 +92,10 @@ const std::vector<TBlendCase>& Cases() {
 
 TEST(BlendTest, EdgeTableCoversEveryMode) {
   std::set<int> seen;
-  for (const TBlendCase& c : Cases()) seen.insert(c.op);
-  for (int op = 0; op < IERenderOperationCount; ++op) EXPECT_TRUE(seen.count(op)) << "no case for mode " << op;
+  for (const TBlendCase& c : Cases())
+    seen.insert(c.op);
+  for (int op = 0; op < IERenderOperationCount; ++op)
+    EXPECT_TRUE(seen.count(op)) << "no case for mode " << op;
 }
 
 TEST(BlendTest, EdgeTable) {
@@ -135,8 +139,11 @@ TEST(BlendTest, RowFormsEqualThePixelFormForEveryPair) {
   for (int op = 0; op < IERenderOperationCount; ++op) {
     for (int32_t row : {0, 7}) {
       const auto mode = TIERenderOperation(op);
+      // Only the stereo row modes look at the row.
+      if (row != 0 && mode != ielStereoEven && mode != ielStereoOdd) continue;
       std::vector<TRGB> want = dst;
-      for (int32_t i = 0; i < n; ++i) IEBlendRGB(&src[size_t(i)], &want[size_t(i)], mode, row);
+      for (int32_t i = 0; i < n; ++i)
+        IEBlendRGB(&src[size_t(i)], &want[size_t(i)], mode, row);
 
       std::vector<TRGB> inPlace = dst;
       IEBlendRGBRow(src.data(), inPlace.data(), n, mode, row);
@@ -162,6 +169,63 @@ TEST(BlendTest, RowFormsEqualThePixelFormForEveryPair) {
       ASSERT_EQ(src, src2);
       ASSERT_EQ(dst, dst2);
     }
+  }
+}
+
+// The whole-pixel colour modes as the colour helpers define them.
+TRGB ColourModeReference(TIERenderOperation op, TRGB s, TRGB d) {
+  if (op == ielLuminosity2) {
+    int32_t sy, scb, scr, dy, dcb, dcr;
+    IERGBToYCbCr(s, sy, scb, scr);
+    IERGBToYCbCr(d, dy, dcb, dcr);
+    TRGB o{};
+    IEYCbCrToRGB(o, sy, dcb, dcr);
+    return o;
+  }
+  if (op == ielStereoColorDubois) {
+    auto px = [](double v) { return uint8_t(ClampToByte(int32_t(IERound(v)))); };
+    return MakeRGB(px(0.4561 * d.r + 0.500484 * d.g + 0.176381 * d.b - 0.0434706 * s.r - 0.0879388 * s.g -
+                      0.00155529 * s.b),
+                   px(-0.0400822 * d.r - 0.0378246 * d.g - 0.0157589 * d.b + 0.378476 * s.r + 0.73364 * s.g -
+                      0.0184503 * s.b),
+                   px(-0.0152161 * d.r - 0.0205971 * d.g - 0.00546856 * d.b - 0.0721527 * s.r -
+                      0.112961 * s.g + 1.2264 * s.b));
+  }
+  double sh, ss, sl, dh, ds, dl;
+  IERGBToHSL(s, sh, ss, sl);
+  IERGBToHSL(d, dh, ds, dl);
+  switch (op) {
+  case ielHue:
+    return IEHSLToRGB(sh, ds, dl);
+  case ielSaturation:
+    return IEHSLToRGB(dh, ss, dl);
+  case ielColor:
+    return IEHSLToRGB(sh, ss, dl);
+  default:
+    return IEHSLToRGB(dh, ds, sl);
+  }
+}
+
+TEST(BlendTest, ColourModesFollowTheColourHelpers) {
+  std::vector<TRGB> src, dst;
+  PairRows(src, dst);
+  // Plus pseudo-random pairs, so that all three channels vary freely.
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return uint8_t(seed >> 24);
+  };
+  for (int i = 0; i < 200000; ++i) {
+    src.push_back(C(next(), next(), next()));
+    dst.push_back(C(next(), next(), next()));
+  }
+  for (TIERenderOperation op :
+       {ielHue, ielSaturation, ielColor, ielLuminosity, ielStereoColorDubois, ielLuminosity2}) {
+    std::vector<TRGB> out = dst;
+    IEBlendRGBRow(src.data(), out.data(), int32_t(out.size()), op, 0);
+    for (size_t i = 0; i < out.size(); ++i)
+      ASSERT_EQ(out[i], ColourModeReference(op, src[i], dst[i]))
+          << "mode " << int(op) << ": " << Show(src[i]) << " over " << Show(dst[i]);
   }
 }
 

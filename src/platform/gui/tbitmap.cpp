@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/canvas.h"
 #include "platform/rtl/errors.h"
 
 struct TBitmap::TImpl {
@@ -85,6 +86,11 @@ QImage MakeImage(int32_t w, int32_t h, TPixelFormat pf, const std::vector<TRGBQu
 
 TBitmap::TBitmap() : fImpl(std::make_unique<TImpl>()) {}
 TBitmap::~TBitmap() = default;
+
+TCanvas* TBitmap::Canvas() {
+  if (!fCanvas) fCanvas = std::make_unique<TCanvas>(this);
+  return fCanvas.get();
+}
 
 int32_t TBitmap::Width() const {
   return fImpl->W;

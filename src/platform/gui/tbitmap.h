@@ -11,6 +11,8 @@
 
 #include "platform/rtl/object.h"
 
+class TCanvas;
+
 enum TPixelFormat : int { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 
 // One colour-table entry in the device-independent order.
@@ -69,10 +71,14 @@ public:
   void Assign(const TBitmap* Source);
   bool Empty() const { return Width() == 0 || Height() == 0; }
 
+  // The canvas that draws on this bitmap's pixels: made on first use, owned by the bitmap.
+  TCanvas* Canvas();
+
   // The stand-in's own storage, for the platform layer's adapters (a QImage).
   struct TImpl;
   TImpl* Impl() const { return fImpl.get(); }
 
 private:
   std::unique_ptr<TImpl> fImpl;
+  std::unique_ptr<TCanvas> fCanvas;
 };

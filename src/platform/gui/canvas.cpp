@@ -1,0 +1,650 @@
+#include "platform/gui/canvas.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPolygon>
+#include <QTransform>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <functional>
+
+#include "platform/gui/canvas_device.h"
+#include "platform/gui/tbitmap.h"
+#include "platform/rtl/errors.h"
+
+namespace {
+
+QTransform ToQt(const TXForm& x) {
+  return QTransform(x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy);
+}
+
+QColor QtColor(TColor c) {
+  return QColor(IETColorToQRgb(ColorToRGB(c)));
+}
+
+// Coordinates are cut to +-2^28 before drawing: far beyond any device, and their differences
+// still fit the painter's integers.
+constexpr int32_t kFar = 1 << 28;
+int32_t Near(int32_t v) {
+  return std::clamp(v, -kFar, kFar);
+}
+QPoint Near(int32_t x, int32_t y) {
+  return QPoint(Near(x), Near(y));
+}
+
+QRect ToQRect(const TRect& r) {
+  return QRect(QPoint(Near(r.Left), Near(r.Top)), QPoint(Near(r.Right) - 1, Near(r.Bottom) - 1));
+}
+
+// The logical rectangle of two corners, whichever way round they are given.
+QRectF Corners(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  x1 = Near(x1), y1 = Near(y1), x2 = Near(x2), y2 = Near(y2);
+  return QRectF(QPointF(std::min(x1, x2), std::min(y1, y2)), QPointF(std::max(x1, x2), std::max(y1, y2)));
+}
+
+[[noreturn]] void OutOfMemory(const QRect& r) {
+  throw EIEException("Out of memory: canvas area of " + std::to_string(r.width()) + " x " +
+                     std::to_string(r.height()) + " pixels");
+}
+
+// A three-operand raster operation: bit i of Code says whether the combination (P, S, D) whose
+// bits are those of i (P = 4, S = 2, D = 1) gives 1.
+QRgb Rop3(uint8_t Code, QRgb P, QRgb S, QRgb D) {
+  uint32_t r = 0;
+  for (int i = 0; i < 8; ++i)
+    if ((Code >> i) & 1) r |= ((i & 4) ? P : ~P) & ((i & 2) ? S : ~S) & ((i & 1) ? D : ~D);
+  return r | 0xFF000000u;
+}
+
+bool QtGuiPresent() {
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+void RequireGui() {
+  if (!QtGuiPresent())
+    throw EIEException("Text cannot be drawn or measured without the application's GUI object");
+}
+
+int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
+  return c == 0 ? 0 : int32_t(std::lround(double(a) * b / c));
+}
+
+QFont MakeFont(const TFont& f, int32_t dpi) {
+  QFont q;
+  const QString name = QString::fromStdString(f.Name().empty() ? std::string(IEDefaultFontName) : f.Name());
+  q.setFamilies({name, QString::fromLatin1(IEDefaultFontName)});
+  q.setBold(f.Style().Contains(fsBold));
+  q.setItalic(f.Style().Contains(fsItalic));
+  q.setUnderline(f.Style().Contains(fsUnderline));
+  q.setStrikeOut(f.Style().Contains(fsStrikeOut));
+  if (f.Pitch() == fpFixed) {
+    q.setFixedPitch(true);
+    q.setStyleHint(QFont::TypeWriter);
+  }
+  int32_t px = 0;
+  if (f.Height() < 0) {
+    px = -f.Height();
+  } else if (f.Height() == 0) {
+    px = MulDiv(8, dpi, 72); // the default size: 8 points
+  } else {
+    // A cell height: scale the character height so that ascent + descent comes out at Height.
+    q.setPixelSize(f.Height());
+    const int cell = QFontMetrics(q).height();
+    px = cell > 0 ? MulDiv(f.Height(), f.Height(), cell) : f.Height();
+  }
+  q.setPixelSize(std::max(1, px));
+  return q;
+}
+
+QPen MakePen(const TPen& pen) {
+  if (pen.Style() == psClear) return QPen(Qt::NoPen);
+  QPen q(QtColor(pen.Color()));
+  if (pen.Width() <= 1) {
+    // One pixel: the line stops just before its end point, as the toolkit draws it.
+    q.setWidth(1);
+    q.setCosmetic(true);
+    q.setCapStyle(Qt::FlatCap);
+    q.setJoinStyle(Qt::MiterJoin);
+  } else {
+    q.setWidth(pen.Width());
+    q.setCapStyle(Qt::RoundCap);
+    q.setJoinStyle(Qt::RoundJoin);
+  }
+  switch (pen.Style()) {
+  case psDash:
+    q.setStyle(Qt::DashLine);
+    break;
+  case psDot:
+  case psAlternate:
+    q.setStyle(Qt::DotLine);
+    break;
+  case psDashDot:
+    q.setStyle(Qt::DashDotLine);
+    break;
+  case psDashDotDot:
+    q.setStyle(Qt::DashDotDotLine);
+    break;
+  default:
+    break;
+  }
+  return q;
+}
+
+QBrush MakeBrush(const TBrush& b) {
+  if (b.Bitmap() && !b.Bitmap()->Empty()) {
+    const QImage pattern =
+        IEBitmapRegionToImage(b.Bitmap(), QRect(0, 0, b.Bitmap()->Width(), b.Bitmap()->Height()));
+    if (!pattern.isNull()) return QBrush(pattern);
+  }
+  static const Qt::BrushStyle kStyles[] = {Qt::SolidPattern, Qt::NoBrush,         Qt::HorPattern,
+                                           Qt::VerPattern,   Qt::FDiagPattern,    Qt::BDiagPattern,
+                                           Qt::CrossPattern, Qt::DiagCrossPattern};
+  const int s = int(b.Style());
+  if (s < 0 || s > 7 || b.Style() == bsClear) return QBrush(Qt::NoBrush);
+  return QBrush(QtColor(b.Color()), kStyles[s]);
+}
+
+// The painter's composition for a pen mode; false for pmNop (nothing is drawn).
+bool ApplyPenMode(QPainter& p, TPenMode m, bool raster) {
+  if (m == pmNop) return false;
+  if (!raster) return true; // a printer draws plain copies
+  static const QPainter::CompositionMode kModes[] = {
+      QPainter::RasterOp_ClearDestination,           // pmBlack
+      QPainter::RasterOp_SetDestination,             // pmWhite
+      QPainter::CompositionMode_SourceOver,          // pmNop (not used)
+      QPainter::RasterOp_NotDestination,             // pmNot
+      QPainter::CompositionMode_SourceOver,          // pmCopy
+      QPainter::RasterOp_NotSource,                  // pmNotCopy
+      QPainter::RasterOp_SourceOrNotDestination,     // pmMergePenNot
+      QPainter::RasterOp_SourceAndNotDestination,    // pmMaskPenNot
+      QPainter::RasterOp_NotSourceOrDestination,     // pmMergeNotPen
+      QPainter::RasterOp_NotSourceAndDestination,    // pmMaskNotPen
+      QPainter::RasterOp_SourceOrDestination,        // pmMerge
+      QPainter::RasterOp_NotSourceAndNotDestination, // pmNotMerge
+      QPainter::RasterOp_SourceAndDestination,       // pmMask
+      QPainter::RasterOp_NotSourceOrNotDestination,  // pmNotMask
+      QPainter::RasterOp_SourceXorDestination,       // pmXor
+      QPainter::RasterOp_NotSourceXorDestination,    // pmNotXor
+  };
+  const int i = int(m);
+  if (i >= 0 && i < 16) p.setCompositionMode(kModes[i]);
+  return true;
+}
+
+// A line from a to b without b, as the toolkit draws it. One-pixel lines of the painter cover
+// [min, max) along their main axis whichever way they run, so a line running backwards is moved
+// one pixel forwards to start at a and stop before b.
+void DrawLineTo(QPainter& p, QPoint a, QPoint b, bool thin) {
+  if (thin) {
+    const QPoint d = b - a;
+    const bool horizontal = std::abs(d.x()) >= std::abs(d.y());
+    if (horizontal && d.x() < 0) {
+      a.rx() += 1;
+      b.rx() += 1;
+    } else if (!horizontal && d.y() < 0) {
+      a.ry() += 1;
+      b.ry() += 1;
+    }
+  }
+  p.drawLine(a, b);
+}
+
+} // namespace
+
+// The drawing machinery: a raster target is drawn on a region at a time (read, paint, write back),
+// a device target through its painter.
+struct TCanvasPainting {
+  static QRect DeviceArea(const TCanvas& c) {
+    QRect a(0, 0, std::max(0, c.fTarget->Width()), std::max(0, c.fTarget->Height()));
+    if (c.fClipped) a &= ToQRect(c.fClip);
+    return a;
+  }
+
+  static bool Raster(const TCanvas& c) { return c.fTarget->IsRaster(); }
+
+  // Runs Draw with the canvas's logical coordinates on whatever Bounds (logical, generous) covers.
+  static void Paint(TCanvas& c, const QRectF& Bounds, const std::function<void(QPainter&)>& Draw) {
+    TCanvasTarget* t = c.fTarget.get();
+    const QTransform xf = ToQt(c.fTransform);
+    if (t->IsRaster()) {
+      // Cut to the device before going to integers: far-away shapes must not overflow them.
+      const QRect area = DeviceArea(c);
+      const QRectF dev = xf.mapRect(Bounds).adjusted(-2, -2, 2, 2) & QRectF(area);
+      if (dev.isEmpty()) return;
+      const QRect b = dev.toAlignedRect() & area;
+      if (b.isEmpty()) return;
+      QImage work = t->ReadRegion(b);
+      if (work.isNull()) OutOfMemory(b);
+      const QImage before = t->BitsPerPixel() <= 8 ? work : QImage(); // shared until painted on
+      {
+        QPainter p(&work);
+        p.setTransform(xf * QTransform::fromTranslate(-b.left(), -b.top()));
+        Draw(p);
+      }
+      t->WriteRegion(b, work, before);
+      return;
+    }
+    QPainter* p = t->Painter();
+    if (!p) throw EIEException(t->NotDrawingMessage());
+    p->save();
+    p->resetTransform();
+    if (c.fClipped) p->setClipRect(ToQRect(c.fClip));
+    p->setTransform(xf);
+    try {
+      Draw(*p);
+    } catch (...) {
+      p->restore();
+      throw;
+    }
+    p->restore();
+  }
+
+  // Bounds of a shape between two corners, grown by the pen.
+  static QRectF ShapeBounds(const TCanvas& c, const QRectF& r) {
+    const double g = std::max(1, c.fPen->Width()) + 2;
+    return r.adjusted(-g, -g, g, g);
+  }
+
+  // Draws the rectangle Src of the 32-bit image Image into the logical rectangle with corners
+  // (X1, Y1) and (X2, Y2) (reversed corners mirror), by nearest pixels, combined by Rop.
+  static void Blit(TCanvas& c, const QImage& Image, const QRect& Src, int64_t X1, int64_t Y1, int64_t X2,
+                   int64_t Y2, TCopyMode Rop) {
+    if (Src.isEmpty() || Image.isNull()) return;
+    const QTransform xf = ToQt(c.fTransform);
+    const QPointF a = xf.map(QPointF(double(X1), double(Y1))), b = xf.map(QPointF(double(X2), double(Y2)));
+    const bool mirrorX = b.x() < a.x(), mirrorY = b.y() < a.y();
+    // Device rectangle of the image, kept in 64 bits: it may reach far past the device.
+    const auto at = [](double v) { return int64_t(std::llround(std::clamp(v, -4.0e15, 4.0e15))); };
+    const int64_t l = at(std::min(a.x(), b.x())), r = at(std::max(a.x(), b.x()));
+    const int64_t t = at(std::min(a.y(), b.y())), bt = at(std::max(a.y(), b.y()));
+    if (r <= l || bt <= t) return;
+    TCanvasTarget* target = c.fTarget.get();
+    if (!target->IsRaster()) {
+      QPainter* p = target->Painter();
+      if (!p) throw EIEException(target->NotDrawingMessage());
+      p->save();
+      p->resetTransform();
+      if (c.fClipped) p->setClipRect(ToQRect(c.fClip));
+      p->drawImage(QRectF(double(l), double(t), double(r - l), double(bt - t)),
+                   Image.copy(Src).mirrored(mirrorX, mirrorY));
+      p->restore();
+      return;
+    }
+    const QRect dev = DeviceArea(c);
+    const int64_t al = std::max<int64_t>(l, dev.left()),
+                  ar = std::min<int64_t>(r, int64_t(dev.left()) + dev.width());
+    const int64_t at0 = std::max<int64_t>(t, dev.top()),
+                  ab = std::min<int64_t>(bt, int64_t(dev.top()) + dev.height());
+    if (ar <= al || ab <= at0) return;
+    const QRect area(int(al), int(at0), int(ar - al), int(ab - at0));
+    QImage work = target->ReadRegion(area);
+    if (work.isNull()) OutOfMemory(area);
+    const QImage before = target->BitsPerPixel() <= 8 ? work : QImage(); // shared until written
+    const uint8_t code = uint8_t((Rop >> 16) & 0xFF);
+    const QRgb pat = IETColorToQRgb(ColorToRGB(c.fBrush->Color()));
+    // Source position of a device pixel: (offset in the image's device rectangle) x source size /
+    // device size; 128-bit products keep far-reaching rectangles exact.
+    const int64_t sw = Src.width(), sh = Src.height(), dw = r - l, dh = bt - t;
+    std::vector<int32_t> cols(size_t(area.width()));
+    for (int32_t x = 0; x < area.width(); ++x) {
+      const int64_t u = int64_t(__int128(area.left() + x - l) * sw / dw);
+      cols[size_t(x)] = Src.left() + int32_t(mirrorX ? sw - 1 - u : u);
+    }
+    for (int32_t y = 0; y < area.height(); ++y) {
+      const int64_t v = int64_t(__int128(area.top() + y - t) * sh / dh);
+      const QRgb* s =
+          reinterpret_cast<const QRgb*>(Image.constScanLine(Src.top() + int32_t(mirrorY ? sh - 1 - v : v)));
+      QRgb* w = reinterpret_cast<QRgb*>(work.scanLine(y));
+      if (code == 0xCC) {
+        for (int32_t x = 0; x < area.width(); ++x)
+          w[x] = s[cols[size_t(x)]] | 0xFF000000u;
+      } else {
+        for (int32_t x = 0; x < area.width(); ++x)
+          w[x] = Rop3(code, pat, s[cols[size_t(x)]], w[x]);
+      }
+    }
+    target->WriteRegion(area, work, before);
+  }
+
+  // The logical rectangle a device rectangle comes from.
+  static TRect ToLogical(const TCanvas& c, const QRect& r) {
+    bool ok = false;
+    const QTransform inv = ToQt(c.fTransform).inverted(&ok);
+    if (!ok) return TRect{};
+    const QRectF l = inv.mapRect(QRectF(r));
+    return TRect{int32_t(std::lround(l.left())), int32_t(std::lround(l.top())),
+                 int32_t(std::lround(l.right())), int32_t(std::lround(l.bottom()))};
+  }
+
+  static QRect ToDevice(const TCanvas& c, const TRect& r) {
+    const QRectF d = ToQt(c.fTransform).mapRect(Corners(r.Left, r.Top, r.Right, r.Bottom));
+    return QRect(QPoint(int(std::lround(d.left())), int(std::lround(d.top()))),
+                 QPoint(int(std::lround(d.right())) - 1, int(std::lround(d.bottom())) - 1));
+  }
+
+  static bool DevicePoint(const TCanvas& c, int32_t X, int32_t Y, int32_t& dx, int32_t& dy) {
+    const QPointF p = ToQt(c.fTransform).map(QPointF(X, Y));
+    dx = int32_t(std::lround(p.x()));
+    dy = int32_t(std::lround(p.y()));
+    return DeviceArea(c).contains(dx, dy);
+  }
+
+  static QFontMetrics Metrics(const TCanvas& c, const QFont& f) {
+    QPaintDevice* dev = c.fTarget->MetricsDevice();
+    return dev ? QFontMetrics(f, dev) : QFontMetrics(f);
+  }
+
+  static void Text(TCanvas& c, int32_t X, int32_t Y, const std::string& S, const TRect* ClipTo) {
+    RequireGui();
+    const QFont qf = MakeFont(*c.fFont, c.DpiY());
+    const QFontMetrics fm = Metrics(c, qf);
+    const QString text = QString::fromUtf8(S.data(), qsizetype(S.size()));
+    const int32_t adv = fm.horizontalAdvance(text), h = fm.height();
+    const QTransform local =
+        QTransform::fromTranslate(Near(X), Near(Y)).rotate(-c.fFont->Orientation() / 10.0);
+    const QRectF cell(0, 0, adv, h);
+    // Clipped text draws nothing outside its rectangle, the opaque background included.
+    const QRectF bounds = ClipTo ? Corners(ClipTo->Left, ClipTo->Top, ClipTo->Right, ClipTo->Bottom)
+                                 : local.mapRect(cell.adjusted(-h, -h, h, h));
+    const bool opaque = c.fBrush->Style() != bsClear;
+    const QColor back = QtColor(c.fBrush->Color()), fore = QtColor(c.fFont->Color());
+    if (!bounds.isEmpty())
+      Paint(c, bounds, [&](QPainter& p) {
+        if (ClipTo) {
+          p.setClipRect(ToQRect(*ClipTo));
+          if (opaque) p.fillRect(ToQRect(*ClipTo), back);
+        }
+        p.setTransform(local, true);
+        if (opaque && !ClipTo) p.fillRect(cell, back);
+        p.setFont(qf);
+        p.setPen(fore);
+        p.drawText(QPointF(0, fm.ascent()), text);
+      });
+    if (!ClipTo) c.fPenPos = Point(int32_t(std::min<int64_t>(int64_t(X) + adv, INT32_MAX)), Y);
+  }
+};
+
+// ---- TCanvas ----
+
+TCanvas::TCanvas(TBitmap* Bitmap)
+    : fPen(std::make_unique<TPen>()), fBrush(std::make_unique<TBrush>()), fFont(std::make_unique<TFont>()) {
+  if (!Bitmap) throw EIEException("A canvas needs a bitmap");
+  fTarget = IEMakeBitmapTarget(Bitmap);
+}
+
+TCanvas::TCanvas(std::unique_ptr<TCanvasTarget> Target)
+    : fTarget(std::move(Target)), fPen(std::make_unique<TPen>()), fBrush(std::make_unique<TBrush>()),
+      fFont(std::make_unique<TFont>()) {
+  if (!fTarget) throw EIEException("A canvas needs a device");
+  // The default font is 8 points on every device.
+  fFont->SetPixelsPerInch(fTarget->DpiY());
+  fFont->SetSize(8);
+}
+
+TCanvas::~TCanvas() = default;
+
+TColor TCanvas::Pixels(int32_t X, int32_t Y) const {
+  int32_t dx = 0, dy = 0;
+  if (!fTarget->IsRaster() || !TCanvasPainting::DevicePoint(*this, X, Y, dx, dy)) return CLR_INVALID;
+  return fTarget->GetPixel(dx, dy);
+}
+
+void TCanvas::SetPixels(int32_t X, int32_t Y, TColor Color) {
+  if (fTarget->IsRaster()) {
+    int32_t dx = 0, dy = 0;
+    if (TCanvasPainting::DevicePoint(*this, X, Y, dx, dy)) fTarget->SetPixel(dx, dy, ColorToRGB(Color));
+    return;
+  }
+  TCanvasPainting::Paint(*this, QRectF(X, Y, 1, 1),
+                         [&](QPainter& p) { p.fillRect(QRect(X, Y, 1, 1), QtColor(Color)); });
+}
+
+void TCanvas::LineTo(int32_t X, int32_t Y) {
+  const TPoint from = fPenPos;
+  fPenPos = Point(X, Y);
+  const QPen pen = MakePen(*fPen);
+  if (pen.style() == Qt::NoPen) return;
+  const bool raster = TCanvasPainting::Raster(*this);
+  TCanvasPainting::Paint(*this, TCanvasPainting::ShapeBounds(*this, Corners(from.X, from.Y, X, Y)),
+                         [&](QPainter& p) {
+                           if (!ApplyPenMode(p, fPen->Mode(), raster)) return;
+                           p.setPen(pen);
+                           DrawLineTo(p, Near(from.X, from.Y), Near(X, Y), fPen->Width() <= 1);
+                         });
+}
+
+namespace {
+QPolygon ToPolygon(const std::vector<TPoint>& Points, QRectF& bounds) {
+  QPolygon poly;
+  poly.reserve(qsizetype(Points.size()));
+  for (const TPoint& pt : Points)
+    poly << Near(pt.X, pt.Y);
+  bounds = QRectF(poly.boundingRect());
+  return poly;
+}
+} // namespace
+
+void TCanvas::Polyline(const std::vector<TPoint>& Points) {
+  if (Points.size() < 2) return;
+  QRectF b;
+  const QPolygon poly = ToPolygon(Points, b);
+  const QPen pen = MakePen(*fPen);
+  if (pen.style() == Qt::NoPen) return;
+  const bool raster = TCanvasPainting::Raster(*this);
+  TCanvasPainting::Paint(*this, TCanvasPainting::ShapeBounds(*this, b), [&](QPainter& p) {
+    if (!ApplyPenMode(p, fPen->Mode(), raster)) return;
+    p.setPen(pen);
+    if (fPen->Width() > 1) {
+      p.drawPolyline(poly);
+      return;
+    }
+    for (qsizetype i = 1; i < poly.size(); ++i)
+      DrawLineTo(p, poly[i - 1], poly[i], true);
+  });
+}
+
+void TCanvas::Polygon(const std::vector<TPoint>& Points) {
+  if (Points.size() < 2) return;
+  QRectF b;
+  const QPolygon poly = ToPolygon(Points, b);
+  const QPen pen = MakePen(*fPen);
+  const QBrush brush = MakeBrush(*fBrush);
+  const bool raster = TCanvasPainting::Raster(*this);
+  TCanvasPainting::Paint(*this, TCanvasPainting::ShapeBounds(*this, b), [&](QPainter& p) {
+    if (!ApplyPenMode(p, fPen->Mode(), raster)) return;
+    p.setPen(pen);
+    p.setBrush(brush);
+    p.drawPolygon(poly, Qt::OddEvenFill);
+  });
+}
+
+void TCanvas::Rectangle(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
+  const QRectF r = Corners(X1, Y1, X2, Y2);
+  if (r.width() < 1 || r.height() < 1) return;
+  const QPen pen = MakePen(*fPen);
+  const QBrush brush = MakeBrush(*fBrush);
+  const bool raster = TCanvasPainting::Raster(*this);
+  const int32_t w = std::max(1, fPen->Width());
+  const bool inside = fPen->Style() == psInsideFrame;
+  const QRect area = r.toRect();
+  TCanvasPainting::Paint(*this, TCanvasPainting::ShapeBounds(*this, r), [&](QPainter& p) {
+    if (!ApplyPenMode(p, fPen->Mode(), raster)) return;
+    if (pen.style() == Qt::NoPen) {
+      p.fillRect(area, brush);
+      return;
+    }
+    // The interior is filled inside the frame so that no pixel is combined twice.
+    const int32_t inset = inside ? w : w / 2 + 1;
+    const QRect inner = area.adjusted(inset, inset, -inset, -inset);
+    if (inner.width() > 0 && inner.height() > 0) p.fillRect(inner, brush);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    if (w == 1) {
+      p.drawRect(area.adjusted(0, 0, -1, -1));
+    } else {
+      const double o = inside ? (w - 1) / 2.0 : 0.0;
+      p.drawRect(
+          QRectF(area.left() + o, area.top() + o, area.width() - 1 - 2 * o, area.height() - 1 - 2 * o));
+    }
+  });
+}
+
+void TCanvas::RoundRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3) {
+  const QRectF r = Corners(X1, Y1, X2, Y2);
+  if (r.width() < 1 || r.height() < 1) return;
+  const QPen pen = MakePen(*fPen);
+  const QBrush brush = MakeBrush(*fBrush);
+  const bool raster = TCanvasPainting::Raster(*this);
+  TCanvasPainting::Paint(*this, TCanvasPainting::ShapeBounds(*this, r), [&](QPainter& p) {
+    if (!ApplyPenMode(p, fPen->Mode(), raster)) return;
+    p.setPen(pen);
+    p.setBrush(brush);
+    p.drawRoundedRect(r.adjusted(0, 0, -1, -1), std::abs(X3) / 2.0, std::abs(Y3) / 2.0);
+  });
+}
+
+void TCanvas::Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
+  const QRectF r = Corners(X1, Y1, X2, Y2);
+  if (r.width() < 1 || r.height() < 1) return;
+  const QPen pen = MakePen(*fPen);
+  const QBrush brush = MakeBrush(*fBrush);
+  const bool raster = TCanvasPainting::Raster(*this);
+  const double o = fPen->Style() == psInsideFrame ? (std::max(1, fPen->Width()) - 1) / 2.0 : 0.0;
+  TCanvasPainting::Paint(*this, TCanvasPainting::ShapeBounds(*this, r), [&](QPainter& p) {
+    if (!ApplyPenMode(p, fPen->Mode(), raster)) return;
+    p.setPen(pen);
+    p.setBrush(brush);
+    p.drawEllipse(r.adjusted(o, o, -1 - o, -1 - o));
+  });
+}
+
+void TCanvas::FillRect(const TRect& R) {
+  if (R.Right <= R.Left || R.Bottom <= R.Top) return;
+  const QBrush brush = MakeBrush(*fBrush);
+  if (brush.style() == Qt::NoBrush) return;
+  TCanvasPainting::Paint(*this, Corners(R.Left, R.Top, R.Right, R.Bottom),
+                         [&](QPainter& p) { p.fillRect(ToQRect(R), brush); });
+}
+
+void TCanvas::FrameRect(const TRect& R) {
+  if (R.Right <= R.Left || R.Bottom <= R.Top) return;
+  const QBrush brush = MakeBrush(*fBrush);
+  if (brush.style() == Qt::NoBrush) return;
+  TCanvasPainting::Paint(*this, Corners(R.Left, R.Top, R.Right, R.Bottom), [&](QPainter& p) {
+    const QRect r = ToQRect(R);
+    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), brush);
+    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), brush);
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), brush);
+    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), brush);
+  });
+}
+
+void TCanvas::TextOut(int32_t X, int32_t Y, const std::string& Text) {
+  TCanvasPainting::Text(*this, X, Y, Text, nullptr);
+}
+
+void TCanvas::TextRect(const TRect& R, int32_t X, int32_t Y, const std::string& Text) {
+  if (R.Right <= R.Left || R.Bottom <= R.Top) return;
+  TCanvasPainting::Text(*this, X, Y, Text, &R);
+}
+
+TSize TCanvas::TextExtent(const std::string& Text) const {
+  RequireGui();
+  const QFontMetrics fm = TCanvasPainting::Metrics(*this, MakeFont(*fFont, DpiY()));
+  return TSize{fm.horizontalAdvance(QString::fromUtf8(Text.data(), qsizetype(Text.size()))), fm.height()};
+}
+
+void TCanvas::Draw(int32_t X, int32_t Y, const TBitmap* Bitmap) {
+  if (!Bitmap || Bitmap->Empty()) return;
+  const auto end = [](int32_t from, int32_t size) {
+    return int32_t(std::min<int64_t>(int64_t(from) + size, INT32_MAX));
+  };
+  StretchDraw(TRect{X, Y, end(X, Bitmap->Width()), end(Y, Bitmap->Height())}, Bitmap);
+}
+
+void TCanvas::StretchDraw(const TRect& R, const TBitmap* Bitmap) {
+  if (!Bitmap || Bitmap->Empty() || R.Left == R.Right || R.Top == R.Bottom) return;
+  const QRect all(0, 0, Bitmap->Width(), Bitmap->Height());
+  const QImage img = IEBitmapRegionToImage(Bitmap, all);
+  if (img.isNull()) OutOfMemory(all);
+  TCanvasPainting::Blit(*this, img, all, R.Left, R.Top, R.Right, R.Bottom, fCopyMode);
+}
+
+void TCanvas::CopyRect(const TRect& Dest, const TCanvas* Canvas, const TRect& Source) {
+  if (!Canvas) return;
+  if (!Canvas->fTarget->IsRaster()) throw EIEException("CopyRect: the source canvas cannot be read");
+  const QRect s = TCanvasPainting::ToDevice(*Canvas, Source);
+  if (s.isEmpty()) return;
+  // Parts of the source outside its device read as black.
+  QImage src(s.size(), QImage::Format_RGB32);
+  if (src.isNull()) OutOfMemory(s);
+  src.fill(0xFF000000u);
+  const QRect inside = s & QRect(0, 0, Canvas->fTarget->Width(), Canvas->fTarget->Height());
+  if (!inside.isEmpty()) {
+    const QImage part = Canvas->fTarget->ReadRegion(inside);
+    if (part.isNull()) OutOfMemory(inside);
+    QPainter p(&src);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(inside.topLeft() - s.topLeft(), part);
+  }
+  const bool mx = (Source.Right < Source.Left), my = (Source.Bottom < Source.Top);
+  TCanvasPainting::Blit(*this, src.mirrored(mx, my), QRect(QPoint(0, 0), s.size()), Dest.Left, Dest.Top,
+                        Dest.Right, Dest.Bottom, fCopyMode);
+}
+
+TRect TCanvas::ClipRect() const {
+  return TCanvasPainting::ToLogical(*this, TCanvasPainting::DeviceArea(*this));
+}
+
+void TCanvas::IntersectClipRect(const TRect& R) {
+  QRect d = TCanvasPainting::ToDevice(*this, R) & TCanvasPainting::DeviceArea(*this);
+  if (d.isEmpty()) d = QRect(0, 0, 0, 0);
+  fClip = TRect{d.left(), d.top(), d.left() + d.width(), d.top() + d.height()};
+  fClipped = true;
+}
+
+void TCanvas::ResetClipRect() {
+  fClipped = false;
+}
+
+int32_t TCanvas::DeviceWidth() const {
+  return fTarget->Width();
+}
+int32_t TCanvas::DeviceHeight() const {
+  return fTarget->Height();
+}
+int32_t TCanvas::DpiX() const {
+  return fTarget->DpiX();
+}
+int32_t TCanvas::DpiY() const {
+  return fTarget->DpiY();
+}
+
+int32_t GetDeviceCaps(const TCanvas* Canvas, int32_t Index) {
+  if (!Canvas) return 0;
+  switch (Index) {
+  case HORZRES:
+  case PHYSICALWIDTH:
+    return Canvas->DeviceWidth();
+  case VERTRES:
+  case PHYSICALHEIGHT:
+    return Canvas->DeviceHeight();
+  case BITSPIXEL:
+    return Canvas->Target()->BitsPerPixel();
+  case LOGPIXELSX:
+    return Canvas->DpiX();
+  case LOGPIXELSY:
+    return Canvas->DpiY();
+  default:
+    return 0; // PHYSICALOFFSETX/Y: the whole sheet is drawable
+  }
+}
+
+void IECanvasBlit(TCanvas* Canvas, const QImage& Image, const QRect& Src, int64_t X1, int64_t Y1, int64_t X2,
+                  int64_t Y2, uint32_t Rop) {
+  TCanvasPainting::Blit(*Canvas, Image, Src, X1, Y1, X2, Y2, Rop);
+}
