@@ -12,6 +12,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/codec_pixels.h"
 #include "bitmap/dib_bitmap.h"
+#include "bitmap/yuv.h"
 #include "platform/rtl/errors.h"
 #include "core/init.h"
 #include "core/rounding.h"
@@ -291,10 +292,10 @@ int32_t DpiOfPelsPerMeter(int32_t PelsPerMeter) {
   return static_cast<int32_t>(q);
 }
 
-void ConvertFrame(const TFrameFormat& Format, const uint8_t* /*Bits*/, TIEBaseBitmap* /*Bitmap*/,
-                  bool /*TopDown*/) {
-  // The YUV frame converters are not built yet.
-  IENotAvailableYet(Format.Converter);
+void ConvertFrame(const TFrameFormat& Format, const uint8_t* Bits, TIEBaseBitmap* Bitmap, bool TopDown) {
+  // ParseDIB has checked that the frame holds this many bytes.
+  _IEYUVFrameToRGB(Format.Code, Bits, IEYUVFrameSize(Format.Code, Bitmap->Width(), Bitmap->Height()), Bitmap,
+                   TopDown);
 }
 
 // Allocates Bitmap for the DIB and makes sure it became what the rows will be written into.
@@ -318,7 +319,9 @@ int32_t ImportDIB(const void* DIB, int64_t DIBSize, TIEBaseBitmap* Bitmap, const
   }
   AllocateFor(L, Bitmap);
   if (L.Frame) {
-    const bool topDown = L.Frame->RowsReversed ? !L.TopDown : L.TopDown;
+    // Video frames run top-down for a positive height, unlike RGB DIBs; cyuv and Y41P the
+    // other way round.
+    const bool topDown = L.Frame->RowsReversed ? L.TopDown : !L.TopDown;
     ConvertFrame(*L.Frame, L.Pixels, Bitmap, topDown);
   } else {
     WriteRows(L, Bitmap);

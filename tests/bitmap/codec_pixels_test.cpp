@@ -668,8 +668,15 @@ TEST(CodecPixelsDIBImport, VideoFramesGoToTheirConverters) {
   s.Rows = {std::vector<uint8_t>(8, 128), std::vector<uint8_t>(8, 128)};
   std::vector<uint8_t> dib = BuildDIB(s);
   TIEBitmap bmp;
-  EXPECT_TRUE(
-      ThrowsNotAvailable([&] { _IEDIBToBitmapRows(dib.data(), int64_t(dib.size()), &bmp); }, "_IEYUY2ToRGB"));
+  _IEDIBToBitmapRows(dib.data(), int64_t(dib.size()), &bmp);
+  ASSERT_EQ(bmp.Width(), 4);
+  ASSERT_EQ(bmp.Height(), 2);
+  ASSERT_EQ(bmp.PixelFormat(), ie24RGB);
+  const TRGB grey = bmp.GetPixels_ie24RGB(0, 0); // Y = U = V = 128: a neutral grey
+  EXPECT_EQ(grey.r, grey.g);
+  EXPECT_EQ(grey.g, grey.b);
+  EXPECT_NEAR(grey.r, 128, 3);
+  EXPECT_EQ(bmp.GetPixels_ie24RGB(3, 1), grey);
   dib.pop_back(); // one byte short of 4 x 2 x 2
   EXPECT_TRUE(ThrowsInvalid([&] { _IEDIBToBitmapRows(dib.data(), int64_t(dib.size()), &bmp); }));
 
@@ -678,9 +685,12 @@ TEST(CodecPixelsDIBImport, VideoFramesGoToTheirConverters) {
   s.Rows.clear();
   dib = BuildDIB(s);
   const std::vector<uint8_t> frame(4 * 2 + 2 * 2 * 1, 0);
-  EXPECT_TRUE(ThrowsNotAvailable(
-      [&] { _IEDIBToBitmapRows(dib.data(), int64_t(dib.size()), &bmp, frame.data(), int64_t(frame.size())); },
-      "_IEI420ToRGB"));
+  _IEDIBToBitmapRows(dib.data(), int64_t(dib.size()), &bmp, frame.data(), int64_t(frame.size()));
+  ASSERT_EQ(bmp.Width(), 4);
+  ASSERT_EQ(bmp.PixelFormat(), ie24RGB);
+  const TRGB dark = bmp.GetPixels_ie24RGB(2, 1); // Y = U = V = 0: deep green
+  EXPECT_EQ(dark.r, 0);
+  EXPECT_GT(dark.g, 100);
   EXPECT_TRUE(
       ThrowsInvalid([&] { _IEDIBToBitmapRows(dib.data(), int64_t(dib.size()), &bmp, frame.data(), 11); }));
 }

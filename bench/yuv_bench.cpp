@@ -1,0 +1,191 @@
+// YUV video frames to 24-bit RGB at 1080p (1920 x 1080) against libswscale on the same frame in
+// the same run: I420, NV12, YUY2 and UYVY. Each run reports both times and the ratio ours / peer
+// (below 1: faster than the peer). The Threads argument is the thread-pool limit of our side (the
+// peer runs with its own default, one thread); 1 shows the single-thread converters alone.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/yuv.h"
+#include "core/settings.h"
+
+#ifdef PIXMORA_HAVE_SWSCALE
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+#endif
+
+namespace {
+
+constexpr int32_t kWidth = 1920;
+constexpr int32_t kHeight = 1080;
+
+double Seconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+enum Layout { kI420, kNV12, kYUY2, kUYVY };
+
+// A frame like a camera's: smooth gradients with some noise, in the video range.
+std::vector<uint8_t> MakeFrame(Layout l) {
+  std::mt19937 rng(7);
+  auto luma = [&](int x, int y) {
+    return uint8_t(
+        std::clamp<int>(16 + (x * 219 / kWidth + y * 100 / kHeight) % 220 + int(rng() % 17) - 8, 0, 255));
+  };
+  auto cb = [](int x, int y) { return uint8_t(128 + 100 * std::sin(x / 300.0) * std::cos(y / 200.0)); };
+  auto cr = [](int x, int y) { return uint8_t(128 + 100 * std::cos(x / 250.0 + y / 400.0)); };
+  std::vector<uint8_t> f;
+  if (l == kI420 || l == kNV12) {
+    f.resize(size_t(kWidth) * kHeight * 3 / 2);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        f[size_t(y) * kWidth + x] = luma(x, y);
+    uint8_t* c = f.data() + size_t(kWidth) * kHeight;
+    const size_t q = size_t(kWidth / 2) * (kHeight / 2);
+    for (int y = 0; y < kHeight / 2; ++y)
+      for (int x = 0; x < kWidth / 2; ++x) {
+        const size_t i = size_t(y) * (kWidth / 2) + x;
+        if (l == kI420) {
+          c[i] = cb(2 * x, 2 * y);
+          c[q + i] = cr(2 * x, 2 * y);
+        } else {
+          c[2 * i] = cb(2 * x, 2 * y);
+          c[2 * i + 1] = cr(2 * x, 2 * y);
+        }
+      }
+  } else {
+    f.resize(size_t(kWidth) * kHeight * 2);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; x += 2) {
+        uint8_t* p = f.data() + (size_t(y) * kWidth + x) * 2;
+        const uint8_t y0 = luma(x, y), y1 = luma(x + 1, y), u = cb(x, y), v = cr(x, y);
+        if (l == kYUY2) {
+          p[0] = y0, p[1] = u, p[2] = y1, p[3] = v;
+        } else {
+          p[0] = u, p[1] = y0, p[2] = v, p[3] = y1;
+        }
+      }
+  }
+  return f;
+}
+
+void Convert(Layout l, const std::vector<uint8_t>& f, TIEBitmap& dst) {
+  const int64_t n = int64_t(f.size());
+  switch (l) {
+  case kI420:
+    _IEI420ToRGB(f.data(), n, &dst, true);
+    break;
+  case kNV12:
+    _IENV12ToRGB(f.data(), n, &dst, true, kWidth);
+    break;
+  case kYUY2:
+    _IEYUY2ToRGB(f.data(), n, &dst, true);
+    break;
+  case kUYVY:
+    _IEUYVYToRGB(f.data(), n, &dst, true);
+    break;
+  }
+}
+
+#ifdef PIXMORA_HAVE_SWSCALE
+// One sws_scale of the whole frame into top-down rows of dstStride bytes; returns its time.
+double PeerSeconds(Layout l, const std::vector<uint8_t>& f, std::vector<uint8_t>& dst, int dstStride) {
+  const AVPixelFormat pf = l == kI420   ? AV_PIX_FMT_YUV420P
+                           : l == kNV12 ? AV_PIX_FMT_NV12
+                           : l == kYUY2 ? AV_PIX_FMT_YUYV422
+                                        : AV_PIX_FMT_UYVY422;
+  SwsContext* ctx = sws_getContext(kWidth, kHeight, pf, kWidth, kHeight, AV_PIX_FMT_BGR24, SWS_POINT, nullptr,
+                                   nullptr, nullptr);
+  if (!ctx) return 0;
+  const uint8_t* s[4] = {f.data(), nullptr, nullptr, nullptr};
+  int ss[4] = {0, 0, 0, 0};
+  const size_t lumaBytes = size_t(kWidth) * kHeight;
+  if (l == kI420) {
+    s[1] = f.data() + lumaBytes;
+    s[2] = s[1] + lumaBytes / 4;
+    ss[0] = kWidth;
+    ss[1] = ss[2] = kWidth / 2;
+  } else if (l == kNV12) {
+    s[1] = f.data() + lumaBytes;
+    ss[0] = ss[1] = kWidth;
+  } else {
+    ss[0] = 2 * kWidth;
+  }
+  uint8_t* d[4] = {dst.data(), nullptr, nullptr, nullptr};
+  const int ds[4] = {dstStride, 0, 0, 0};
+  const auto t0 = std::chrono::steady_clock::now();
+  sws_scale(ctx, s, ss, 0, kHeight, d, ds);
+  const double t = Seconds(t0);
+  sws_freeContext(ctx);
+  return t;
+}
+#endif
+
+void Run(benchmark::State& state, Layout l) {
+  IEGlobalSettings()->SetImageProcMaxThreads(int32_t(state.range(0)));
+  const std::vector<uint8_t> frame = MakeFrame(l);
+  TIEBitmap dst;
+  dst.SetMinFileSize(std::numeric_limits<int64_t>::max());
+  if (!dst.Allocate(kWidth, kHeight, ie24RGB) || dst.Location() != ieMemory) {
+    state.SkipWithError("cannot allocate the image in memory");
+    return;
+  }
+#ifdef PIXMORA_HAVE_SWSCALE
+  std::vector<uint8_t> peerDst(size_t(dst.RowLen()) * kHeight);
+  PeerSeconds(l, frame, peerDst, int(dst.RowLen())); // first touch outside the measurement
+#endif
+  Convert(l, frame, dst); // the same for our side (and the tables)
+  double ours = 0, peer = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Convert(l, frame, dst);
+    const double t = Seconds(t0);
+    ours += t;
+#ifdef PIXMORA_HAVE_SWSCALE
+    peer += PeerSeconds(l, frame, peerDst, int(dst.RowLen()));
+#endif
+    state.SetIterationTime(t);
+  }
+  const double n = double(std::max<int64_t>(state.iterations(), 1));
+  ours /= n;
+  peer /= n;
+  state.counters["ours_ms"] = ours * 1000;
+  state.counters["swscale_ms"] = peer * 1000;
+  state.counters["ours_over_swscale"] = peer > 0 ? ours / peer : 0;
+  IEGlobalSettings()->SetImageProcMaxThreads(4);
+}
+
+void BM_I420ToRgb24(benchmark::State& state) {
+  Run(state, kI420);
+}
+void BM_NV12ToRgb24(benchmark::State& state) {
+  Run(state, kNV12);
+}
+void BM_YUY2ToRgb24(benchmark::State& state) {
+  Run(state, kYUY2);
+}
+void BM_UYVYToRgb24(benchmark::State& state) {
+  Run(state, kUYVY);
+}
+
+#define YUV_BENCH(fn)                                                                                        \
+  BENCHMARK(fn)->ArgName("Threads")->Arg(4)->Arg(1)->Iterations(50)->UseManualTime()->Unit(                  \
+      benchmark::kMillisecond)
+YUV_BENCH(BM_I420ToRgb24);
+YUV_BENCH(BM_NV12ToRgb24);
+YUV_BENCH(BM_YUY2ToRgb24);
+YUV_BENCH(BM_UYVYToRgb24);
+
+} // namespace
+
+BENCHMARK_MAIN();
