@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "bitmap/pixel_convert.h"
+#include "codecs/codecs_register.h"
 #include "platform/rtl/errors.h"
 #include "core/message_words.h"
 #include "core/numeric.h"
@@ -49,6 +50,11 @@ void finalizeHyieutils() {
 }
 
 void freeSettings() { IEFreeGlobalSettings(); }
+// The codecs install their procedures on the registry rows as soon as those exist.
+void registerFormats() {
+  RegisterFileFormats();
+  IERegisterCodecs();
+}
 void createSettings() { IECreateGlobalSettings(); }
 void unloadLanguageLibrary() { IEUnloadLanguageLibrary(); }
 
@@ -61,7 +67,7 @@ void runInitializers() {
   step("IEInitialize_ievect");
   step("IEInitialize_ietextc");
   step("IEInitialize_vevozadio");
-  step("IEInitialize_iexBitmaps", RegisterFileFormats);
+  step("IEInitialize_iexBitmaps", registerFormats);
   step("IEInitialize_iexWindowsFunctions");
   step("IEInitialize_vevozadproc", IEInitialize1BitExpansion);
   step("IEVevozAdViewInitialize");

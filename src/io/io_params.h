@@ -33,6 +33,7 @@ class TIEICC;
 class TIEIntegerList;
 class TStream;
 class TStringList;
+class TStrings;
 
 // ---- Enumerations (ordinals are stored in the parameter stream) ----
 // clang-format off
@@ -280,6 +281,100 @@ public:
   // The aperture values as "f/" text; empty when unset.
   std::string EXIF_ApertureValue2() const;
   std::string EXIF_MaxApertureValue2() const;
+
+  // ---- Derived properties and operations (io_params_derived*.cpp) ----
+  // IPTC text by record and data set. Values come back without trailing zero bytes and with
+  // carriage returns as blanks. The keywords (2:25) read as every matching record from the first
+  // on, joined by ", ", and are written from a comma-separated text, one trimmed record each.
+  // Other fields: an empty value deletes the first matching record, another value replaces its
+  // text or is added.
+  std::string ReadIPTCField(int32_t iRecNo, int32_t iFieldIndex);
+  void ReadIPTCField(int32_t iRecNo, int32_t iFieldIndex, TStrings* Dest);
+  void WriteIPTCField(int32_t iRecNo, int32_t iFieldIndex, const std::string& Value);
+  // Clears the field, then adds each non-empty line as a record.
+  void WriteIPTCField(int32_t iRecNo, int32_t iFieldIndex, TStrings* ssValues);
+  void ClearIPTCField(int32_t iRecNo, int32_t iFieldIndex);
+  // Record 2 (the application record).
+  std::string GetIPTC_Photoshop(int32_t FieldID);
+  void SetIPTC_Photoshop(int32_t FieldID, const std::string& Value);
+
+  // EXIF dates as TDateTime ("yyyy:mm:dd hh:mm:ss"); 0 for an empty, zero or invalid text, and
+  // writing 0 stores the empty text. PDF dates ("D:YYYYMMDDHHmmSS") likewise, read only.
+  TDateTime EXIF_DateTime2() const;
+  void SetEXIF_DateTime2(TDateTime v);
+  TDateTime EXIF_DateTimeOriginal2() const;
+  void SetEXIF_DateTimeOriginal2(TDateTime v);
+  TDateTime EXIF_DateTimeDigitized2() const;
+  void SetEXIF_DateTimeDigitized2(TDateTime v);
+  TDateTime PDF_CreateDate2() const;
+  TDateTime PDF_ModifyDate2() const;
+  // EXIF values as text ("1/300", "1/250", "f/2.8", ...). Setters take the same forms (units such
+  // as " inch" or " seconds" allowed at the end) and raise EIEException "Not a fraction" for a
+  // text that must start with "1/" and does not, or for a text that is not a number; nothing is
+  // stored then.
+  std::string EXIF_XResolution2() const;
+  void SetEXIF_XResolution2(const std::string& v);
+  std::string EXIF_YResolution2() const;
+  void SetEXIF_YResolution2(const std::string& v);
+  std::string EXIF_ExposureTime2() const;
+  void SetEXIF_ExposureTime2(const std::string& v);
+  std::string EXIF_FNumber2() const;
+  void SetEXIF_FNumber2(const std::string& v);
+  // APEX values: shutter speed as 2^v ("1/256"), apertures as sqrt(2)^v ("f/4").
+  std::string EXIF_ShutterSpeedValue2() const;
+  void SetEXIF_ShutterSpeedValue2(const std::string& v);
+  void SetEXIF_ApertureValue2(const std::string& v);
+  void SetEXIF_MaxApertureValue2(const std::string& v);
+  // Decimal degrees split into degrees, minutes, seconds and N/S (E/W); a non-zero value also
+  // sets EXIF_GPSVersionID "2.2.0.0" when it is empty.
+  void SetEXIF_GPSLatitude(double v);
+  void SetEXIF_GPSLongitude(double v);
+  // "12° 34' 30.5\" N"; empty when the degrees are 0 and the reference empty.
+  std::string EXIF_GPSLatitude_Str() const;
+  std::string EXIF_GPSLongitude_Str() const;
+  // Normalises latitude, longitude and the destination pair (fractional degrees and minutes).
+  void AdjustGPSCoordinates();
+
+  // Frame delay in ms of the current FileType (GIF, AVI, WMV/MPEG, DICOM); 0 and no change for
+  // other types.
+  int32_t ImageDelayTime();
+  void SetImageDelayTime(int32_t v);
+  // "Full name (EXT detail)", empty when the registry has no such type.
+  std::string FileTypeStr() const;
+  // "640 x 480 pixels, 16M Colors" from the original size and the bit depth.
+  std::string ImageInfoStr() const;
+  // The tag set's (0008,0005); empty without a tag set. Setting creates the tag set.
+  std::string DICOM_CharacterSet() const;
+  void SetDICOM_CharacterSet(const std::string& v);
+  // Milliseconds per frame from Cine Rate, Recommended Display Frame Rate or Frame Time (the tag
+  // set is created when missing); 0 when none holds a number.
+  double DICOM_FrameTime();
+  void SetDICOM_FrameTime(double v);
+  // Paper sizes in points from the fixed paper table.
+  TIOPDFPaperSize PS_PaperSize() const;
+  void SetPS_PaperSize(TIOPDFPaperSize v);
+  TIOPDFPaperSize PDF_PaperSize() const;
+  void SetPDF_PaperSize(TIOPDFPaperSize v);
+  TIEPageLayout PDF_PaperLayout() const;
+  void SetPDF_PaperLayout(TIEPageLayout v);
+
+  // Reading options for a display area (0 x 0: the defaults, no thumbnails).
+  void OptimizeLoadingParams(int32_t DisplayWidth, int32_t DisplayHeight, bool AllowThumbnails);
+  // Bit depth, samples and colour spaces from a pixel format (see IEUpdateBitDepth /
+  // IEUpdateBPSAndSPP).
+  void UpdateBitDepth(TIEPixelFormat PixelFormat, int32_t OutputFileType);
+  void UpdateBPSAndSPP(TIEPixelFormat PixelFormat);
+  // Rebuilds EXIF_Bitmap from the owner's bitmap (the I/O component's or the owning TIEBitmap),
+  // at most Width x Height (aspect ratio kept when asked); without an owner or with an empty
+  // bitmap only creates an empty EXIF_Bitmap when there is none.
+  void UpdateEXIFThumbnail(int32_t Width, int32_t Height, TResampleFilter ResampleFilter, bool MaintainAspectRatio);
+  // Fill these parameters from a file, stream or buffer (parameters-only read); true on success.
+  // The parameters-only readers of the I/O component are not available yet: these raise
+  // EIEException "... is not available yet".
+  bool Read(const std::string& FileName, int32_t Format);
+  bool Read(const std::string& FileName, bool bUseExtension);
+  bool Read(TStream* Stream, int32_t Format);
+  bool Read(const void* Buffer, int32_t BufferSize, int32_t Format);
 
   // ---- Stream form and copy ----
   // Writes magic, version 115 and every item at the stream's position; creates the lazily

@@ -1,11 +1,12 @@
 #pragma once
-// The metadata containers a TIOParams owns: JPEG markers, IPTC records, the two annotation kinds,
-// the DICOM tag set and the EXIF maker note.
+// The metadata containers a TIOParams owns: the two annotation kinds, the DICOM tag set and the
+// EXIF maker note; the JPEG markers (io/marker_list.h) and IPTC records (io/iptc.h) come in
+// through their own headers.
 //
 // Each class here holds what the parameters themselves need of it (emptying, copying, the form
 // inside the parameter stream, the few look-ups the parameters make). The codecs that fill them
-// bring the rest of each class with them: the JPEG marker tools and IPTC buffers, the annotation
-// buffers and drawing, the DICOM dictionary and tag editing, the TIFF maker-note tags.
+// bring the rest of each class with them: the annotation buffers and drawing, the DICOM
+// dictionary and tag editing, the TIFF maker-note tags.
 //
 // Stream readers here trust no count: a negative count or one that needs more bytes than the
 // stream has left raises EIEException "File stream is corrupt" before anything is allocated.
@@ -14,78 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "io/iptc.h"
+#include "io/marker_list.h"
 #include "platform/rtl/object.h"
 
 class TStream;
 class TIOParams;
-
-// ---- JPEG markers (APPn and COM segments as read, written back in order) ----
-class TIEMarkerList : public TObject {
-public:
-  int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
-  // Appends a copy of the payload (the bytes after the segment's length field); returns its index.
-  int32_t AddMarker(uint8_t Marker, const void* Data, uint16_t DataLen);
-  // Code (0xE0..0xEF for APP0..APP15, 0xFE for COM), payload size and bytes of entry Idx.
-  // Out of range: 0, 0 and nullptr.
-  uint8_t GetMarkerType(int32_t Idx) const;
-  uint16_t GetMarkerLength(int32_t Idx) const;
-  const uint8_t* GetMarkerData(int32_t Idx) const;
-  // First index with that code, -1 when none.
-  int32_t IndexOf(uint8_t Marker) const;
-  // Out of range: nothing.
-  void DeleteMarker(int32_t Idx);
-  // Deletes every marker whose code is not in Types; the rest keep their order.
-  void ClearExcept(const std::vector<uint8_t>& Types);
-  void Clear() { fItems.clear(); }
-  // A copy of every marker; null changes nothing.
-  void Assign(const TIEMarkerList* Source);
-
-  // Stream form: byte 0, int32 count, per marker: code byte, int32 length, payload. Loading
-  // clears first; a payload longer than a JPEG segment can hold (65535) is corrupt.
-  void SaveToStream(TStream* Stream) const;
-  void LoadFromStream(TStream* Stream);
-
-private:
-  struct TItem {
-    uint8_t Type = 0;
-    std::vector<uint8_t> Data;
-  };
-  std::vector<TItem> fItems;
-};
-
-// ---- IPTC data sets (record number, data set number, bytes) ----
-class TIEIPTCInfoList : public TObject {
-public:
-  int32_t Count() const { return static_cast<int32_t>(fItems.size()); }
-  int32_t AddStringItem(int32_t ARecordNumber, int32_t ADataSet, const std::string& Value);
-  // A negative length or null buffer adds an item without data.
-  int32_t AddBufferItem(int32_t ARecordNumber, int32_t ADataSet, const void* Buffer, int32_t BufferLength);
-  // Out of range: 0, 0 and the empty text.
-  int32_t RecordNumber(int32_t Idx) const;
-  int32_t DataSet(int32_t Idx) const;
-  std::string Strings(int32_t Idx) const;
-  int32_t IndexOf(int32_t ARecordNumber, int32_t ADataSet) const;
-  void Clear();
-  // A copy of every item; null changes nothing.
-  void Assign(const TIEIPTCInfoList* Source);
-  // Set by every change, also by loading from the parameter stream.
-  bool UserChanged() const { return fUserChanged; }
-  void SetUserChanged(bool v) { fUserChanged = v; }
-
-  // Stream form: int32 0 (ignored on reading), int32 count, per item three int32 (record, data
-  // set, length) and the data.
-  void SaveToStream(TStream* Stream) const;
-  void LoadFromStream(TStream* Stream);
-
-private:
-  struct TItem {
-    int32_t RecordNumber = 0;
-    int32_t DataSet = 0;
-    std::vector<uint8_t> Data;
-  };
-  std::vector<TItem> fItems;
-  bool fUserChanged = false;
-};
 
 // ---- Annotations of the standard TIFF annotation tag ----
 // Objects come only from the tag's buffer, which the TIFF codec reads; until it does, the list

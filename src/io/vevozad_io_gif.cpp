@@ -9,7 +9,6 @@
 
 #include "bitmap/bitmap.h"
 #include "core/ie_streams.h"
-#include "io/detect.h"
 #include "io/vevozad_io.h"
 #include "io/vevozad_io_internal.h"
 #include "platform/rtl/errors.h"
@@ -282,7 +281,9 @@ int32_t TVevozAdIO::InsertToFileGIF(const std::string& FileName) {
   IENotAvailableYet("InsertGIFFrameToFile");
 }
 
-int32_t TVevozAdIO::ReplaceFileGIF(const std::string& FileName) {
-  IEDeleteGIFFrame(FileName, Params()->GIF_ImageIndex());
-  return InsertToFileGIF(FileName);
+int32_t TVevozAdIO::ReplaceFileGIF(const std::string& /*FileName*/) {
+  // Deleting the frame and then inserting the new one: without the insert writer the delete would
+  // only lose the frame, so nothing is touched until the GIF codec brings it
+  // (IEDeleteGIFFrame (FileName, GIF_ImageIndex), then InsertToFileGIF).
+  IENotAvailableYet("InsertGIFFrameToFile");
 }

@@ -9,7 +9,6 @@
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
 #include "io/buffered_streams.h"
-#include "io/detect.h"
 #include "io/vevozad_io.h"
 #include "io/vevozad_io_internal.h"
 #include "platform/rtl/errors.h"
@@ -202,9 +201,11 @@ int32_t TVevozAdIO::InsertToStreamTIFF(TStream* Stream) {
   return r;
 }
 
-int32_t TVevozAdIO::ReplaceFileTIFF(const std::string& FileName) {
-  IEDeleteTIFFPage(FileName, Params()->TIFF_ImageIndex());
-  return InsertToFileTIFF(FileName);
+int32_t TVevozAdIO::ReplaceFileTIFF(const std::string& /*FileName*/) {
+  // Deleting the page and then inserting the new one: without the insert writer the delete would
+  // only lose the page, so nothing is touched until the TIFF codec brings it
+  // (IEDeleteTIFFPage (FileName, TIFF_ImageIndex), then InsertToFileTIFF).
+  IENotAvailableYet("WriteTIFFStream");
 }
 
 // ---- PCX ----

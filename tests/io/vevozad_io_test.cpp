@@ -26,6 +26,7 @@
 #include "io/io_params_containers.h"
 #include "io/io_routines.h"
 #include "io/vevozad_io.h"
+#include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
@@ -865,6 +866,23 @@ TEST_F(VevozAdIO, AttachedBitmapIsLoadedIntoAndParamsFollowIt) {
   EXPECT_FALSE(io->LoadFromFile(Path("x.bmp"), 5));
   TMemoryStream out;
   EXPECT_THROW(io->SaveToStream(&out, 5), EIEException);
+}
+
+TEST_F(VevozAdIO, AnAttachedTBitmapIsWrappedAndLoadedInto) {
+  TBitmap vcl;
+  vcl.SetSize(3, 2); // device-dependent until attached
+  auto io = TVevozAdIO::CreateFromBitmap(&vcl);
+  EXPECT_EQ(vcl.PixelFormat(), pf24bit);
+  EXPECT_EQ(io->AttachedBitmap(), &vcl);
+  std::string data = Encode(4, 3, 50);
+  TIEMemStream m(data.data(), int64_t(data.size()));
+  ASSERT_TRUE(io->LoadFromStream(&m, 5));
+  ASSERT_EQ(vcl.Width(), 4);
+  ASSERT_EQ(vcl.Height(), 3);
+  EXPECT_EQ(static_cast<const uint8_t*>(vcl.ScanLine(0))[0], 50);
+  TMemoryStream out;
+  io->SaveToStream(&out, 5);
+  EXPECT_EQ(StreamBytes(out), data);
 }
 
 TEST_F(VevozAdIO, ViewsAreNotAvailableYet) {

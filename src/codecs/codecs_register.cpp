@@ -1,0 +1,26 @@
+#include "codecs/codecs_register.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "codecs/jpeg.h"
+#include "codecs/jpeg_tools.h"
+#include "io/detect.h"
+#include "io/file_formats.h"
+
+void IERegisterJpegCodec() {
+  IESetFileFormatProcedures(3, IEJpegRegistryRead, IEJpegRegistryWrite, IEJpegRegistryTry);
+  TIEDetectionHooks& h = IEDetectionHooks();
+  h.FindJpegStart = [](TStream* Stream, bool Search) { return FindJpegStart(Stream, Search); };
+  h.EstimateJpegQuality = [](TStream* Stream, std::vector<int32_t>& Qualities) {
+    return EstimateJpegQuality(Stream, Qualities);
+  };
+}
+
+void IERegisterCodecs() {
+  IERegisterJpegCodec();
+  IERegisterBmpCodec();
+  IERegisterIcoCodec();
+  IERegisterPngCodec();
+  IERegisterPnmCodec();
+}

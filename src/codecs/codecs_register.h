@@ -1,0 +1,19 @@
+#pragma once
+// Where the codecs plug into the format registry and content detection at initialisation, after
+// the registry rows exist (RegisterFileFormats). One function per codec; IERegisterCodecs calls
+// them all. Each installs the procedures on its own row(s) and
+// fills the detection hooks it owns; calling one again installs the same procedures again.
+
+// JPEG (file type 3): reader, writer and content test; the JPEG start finder of detection.
+void IERegisterJpegCodec();
+// BMP (file type 5).
+void IERegisterBmpCodec();
+// ICO and CUR (file types 6 and 7): readers, the icon writer, content tests and image counts.
+void IERegisterIcoCodec();
+// PNG (file type 8).
+void IERegisterPngCodec();
+// PBM/PGM/PPM (file type 12).
+void IERegisterPnmCodec();
+
+// Every codec above, in order.
+void IERegisterCodecs();

@@ -1,0 +1,74 @@
+// The icon and cursor rows of the format registry and their detection hooks: what the I/O
+// component's fixed procedure form needs around the readers and the icon writer.
+#include <memory>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/mask.h"
+#include "codecs/codecs_register.h"
+#include "codecs/ico.h"
+#include "core/settings.h"
+#include "io/detect.h"
+#include "io/file_formats.h"
+#include "io/io_params.h"
+#include "io/vevozad_io.h"
+#include "platform/rtl/errors.h"
+
+namespace {
+
+constexpr int32_t kICOFileType = 6;
+constexpr int32_t kCURFileType = 7;
+
+// A mask the reader returns goes into the bitmap's alpha channel.
+void takeMask(TIEBitmap* Bitmap, std::unique_ptr<TIEMask>& Mask, bool Preview) {
+  if (Mask && Bitmap && !Preview) Bitmap->AlphaChannel()->CopyFromTIEMask(Mask.get());
+}
+
+void readICO(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, bool Preview) {
+  std::unique_ptr<TIEMask> mask;
+  ReadICOStream(Stream, Bitmap, IOParams, Preview, Progress, mask, Preview, ieLargeIconNone);
+  takeMask(Bitmap, mask, Preview);
+}
+
+void readCUR(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, bool Preview) {
+  std::unique_ptr<TIEMask> mask;
+  ReadCURStream(Stream, Bitmap, IOParams, Preview, mask, Progress, Preview);
+  takeMask(Bitmap, mask, Preview);
+}
+
+// The icon writer as the I/O component calls it: the leading ICO_Sizes entries with a width
+// (up to 32) and as many ICO_BitCount entries, from a 1-bit or 24-bit image.
+void writeICO(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress) {
+  if (!Bitmap || !IOParams) throw EIEException("ICO: nothing to write");
+  std::vector<TSize> sizes;
+  std::vector<int32_t> bits;
+  const TIOICOSizes& all = IOParams->ICO_Sizes();
+  for (size_t i = 0; i < all.size() && all[i].cx >= 1; ++i) {
+    sizes.push_back(all[i]);
+    bits.push_back(IOParams->ICO_BitCount()[i]);
+  }
+  // An icon without images would be written as a header alone and pass for a saved file.
+  if (sizes.empty()) throw EIEException("ICO: no image sizes given (ICO_Sizes)");
+  std::unique_ptr<TIEBitmap> copy;
+  TIEBitmap* src = Bitmap;
+  if (src->PixelFormat() != ie1g && src->PixelFormat() != ie24RGB) {
+    copy = std::make_unique<TIEBitmap>();
+    if (!copy->Allocate(src->Width(), src->Height(), ie24RGB) || copy->IsEmpty()) IERaise(IEERR_BITMAP_UNAVAILABLE, 0);
+    copy->CopyAndConvertFormat(src);
+    src = copy.get();
+  }
+  if (GetGlobalSettings()->AutoSetBitDepth()) IEUpdateBPSAndSPP(IOParams, src->PixelFormat());
+  WriteICOStream(Stream, src, IOParams, Progress, sizes, bits);
+}
+
+} // namespace
+
+void IERegisterIcoCodec() {
+  IESetFileFormatProcedures(kICOFileType, readICO, writeICO, [](TStream* s, int32_t) { return TryICOStream(s); });
+  IESetFileFormatProcedures(kCURFileType, readCUR, nullptr, [](TStream* s, int32_t) { return TryCURStream(s); });
+  TIEDetectionHooks& h = IEDetectionHooks();
+  h.TryICOStream = TryICOStream;
+  h.TryCURStream = TryCURStream;
+  h.GetICOImageCount = GetICOImageCount;
+  h.GetCURImageCount = GetCURImageCount;
+}

@@ -1,0 +1,578 @@
+// The JPEG reader: header, markers and metadata, scaling, colour handling and the row loop.
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "codecs/jpeg.h"
+#include "codecs/jpeg_engine.h"
+#include "codecs/jpeg_format.h"
+#include "codecs/jpeg_tools.h"
+#include "core/geometry.h"
+#include "core/rounding.h"
+#include "core/settings.h"
+#include "io/buffered_streams.h"
+#include "io/icc.h"
+#include "io/io_params.h"
+#include "io/io_routines.h"
+#include "io/iptc.h"
+#include "io/marker_list.h"
+#include "io/vevozad_io.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+// Everything one read works with.
+struct TJpegRead {
+  TStream* Stream;
+  TStream* TableStream;
+  TIEBitmap* Bitmap;
+  TIOParams* Params;
+  TProgressRec& Progress;
+  bool ParamsOnly, RawColor, ReadMetadata, InvertCMYK, ReleaseColorTransform, ReadICCProfile;
+  int32_t MaxRows;
+  bool NativePixelFormat;
+  bool* Abort = nullptr; // the caller's flag, or Local
+  bool Local = false;
+  bool Native = true;
+  TIEGenericJPEG* Eng = nullptr;
+  bool Cms = false;
+  bool AdjustOrientation = false;
+  IEJ_COLOR_SPACE ImageCS = IEJCS_UNKNOWN;
+  IEJ_COLOR_SPACE OutCS = IEJCS_UNKNOWN;
+
+  bool Aborted() const { return *Abort; }
+  void SetAbort() { *Abort = true; }
+};
+
+// ---- Header results ----
+
+void ReadDensity(TJpegRead& r) {
+  const uint8_t unit = r.Eng->Decomp_GetDensityUnit();
+  const int32_t x = r.Eng->Decomp_GetXDensity(), y = r.Eng->Decomp_GetYDensity();
+  if (unit == 0 || unit == 1) {
+    r.Params->SetDpiX(x);
+    r.Params->SetDpiY(y);
+  } else if (unit == 2) {
+    // Dots per centimetre; 2.54 in exact decimal so 28 gives 71 (71.12).
+    r.Params->SetDpiX(int32_t(IETrunc(x * 2.54L)));
+    r.Params->SetDpiY(int32_t(IETrunc(y * 2.54L)));
+  }
+}
+
+// The saved markers in file order, the first APP0 (the JFIF header the writer makes anew) left out.
+void ReadMarkers(TJpegRead& r) {
+  TIEMarkerList* list = r.Params->JPEG_MarkerList();
+  list->Clear();
+  bool firstApp0 = true;
+  for (r.Eng->Decomp_GetMarkerList(); r.Eng->HasMarkers(); r.Eng->GetMarkerNext()) {
+    const uint8_t id = r.Eng->GetMarkerID();
+    if (id == kJpegAPP0 && firstApp0) {
+      firstApp0 = false;
+      continue;
+    }
+    list->AddMarker(id, r.Eng->GetMarkerData(), r.Eng->GetMarkerLength());
+  }
+}
+
+// IPTC, XMP and annotations from the markers. The EXIF APP1 block is kept in the marker list as
+// it is: decoding it belongs to the EXIF reader, which comes with the TIFF codec.
+void ReadMetadata(TJpegRead& r) {
+  TIEMarkerList* list = r.Params->JPEG_MarkerList();
+  bool iptc = false, xmp = false, annot = false;
+  for (int32_t i = 0; i < list->Count(); ++i) {
+    const uint8_t id = list->GetMarkerType(i);
+    const uint8_t* d = list->GetMarkerData(i);
+    const int32_t n = list->GetMarkerLength(i);
+    if (id == kJpegAPP13 && !iptc) {
+      iptc = r.Params->IPTC_Info()->LoadFromStandardBuffer(d, n);
+    } else if (id == kJpegAPP1) {
+      if (!xmp) xmp = IELoadXMPFromJpegSegment(d, n, r.Params);
+      bool vect = false;
+      if (!annot && TIEVevozAdAnnot::BufferContainsVevozAdAnnot(d, n, vect)) {
+        r.Params->VevozAdAnnot()->LoadFromBuffer(d, n);
+        annot = true;
+      }
+    }
+  }
+}
+
+bool HasUsableInputProfile(TIOParams* p) {
+  return p->InputICCProfile_Assigned() && p->InputICCProfile()->IsValid();
+}
+
+void ChooseProfile(TJpegRead& r) {
+  TIEGlobalSettings* s = GetGlobalSettings();
+  const TIEEXIFInteroperabilityIndexUsage usage = s->EXIFInteroperabilityIndexUsage();
+  if (r.Params->EXIF_InteropIndex() == "R03" && !HasUsableInputProfile(r.Params) &&
+      (usage == ieiiApplyOnly || usage == ieiiApplyAndReset))
+    r.Params->InputICCProfile()->Assign_AdobeRGB1998();
+  r.Cms = HasUsableInputProfile(r.Params) && s->EnableCMS();
+}
+
+void ReadColorSpace(TJpegRead& r) {
+  TIOParams* p = r.Params;
+  p->SetImageCount(1);
+  p->SetBitsPerSample(8);
+  r.ImageCS = r.Eng->Decomp_GetJpegColorSpace();
+  IEJ_COLOR_SPACE out = r.ImageCS;
+  switch (r.ImageCS) {
+  case IEJCS_GRAYSCALE:
+    p->SetJPEG_ColorSpace(ioJPEG_GRAYLEV), p->SetSamplesPerPixel(1);
+    break;
+  case IEJCS_RGB:
+    p->SetJPEG_ColorSpace(ioJPEG_RGB), p->SetSamplesPerPixel(3);
+    break;
+  case IEJCS_YCbCr:
+    p->SetJPEG_ColorSpace(ioJPEG_YCbCr), p->SetSamplesPerPixel(3);
+    out = r.RawColor ? IEJCS_YCbCr : IEJCS_RGB;
+    break;
+  case IEJCS_CMYK:
+    p->SetJPEG_ColorSpace(ioJPEG_CMYK), p->SetSamplesPerPixel(4);
+    out = IEJCS_CMYK;
+    break;
+  case IEJCS_YCCK:
+    p->SetJPEG_ColorSpace(ioJPEG_YCbCrK), p->SetSamplesPerPixel(4);
+    out = IEJCS_CMYK;
+    break;
+  default:
+    break;
+  }
+  r.Eng->Decomp_SetOutColorSpace(out);
+  r.OutCS = out;
+}
+
+IEJ_DCT_METHOD DctOf(TIOJPEGDctMethod m) {
+  switch (m) {
+  case ioJPEG_IFAST:
+    return IEJDCT_IFAST;
+  case ioJPEG_FLOAT:
+    return IEJDCT_FLOAT;
+  default:
+    return IEJDCT_ISLOW;
+  }
+}
+
+int32_t ScaleDenominator(TJpegRead& r, int32_t w, int32_t h) {
+  switch (r.Params->JPEG_Scale()) {
+  case ioJPEG_FULLSIZE:
+    return 1;
+  case ioJPEG_HALF:
+    return 2;
+  case ioJPEG_QUARTER:
+    return 4;
+  case ioJPEG_EIGHTH:
+    return 8;
+  case ioJPEG_AUTOCALC:
+    return JpegScaleForSize(w, h, r.Params->LoadToWidth(), r.Params->LoadToHeight());
+  default:
+    return 1;
+  }
+}
+
+// ---- Engine object ----
+
+void PrepareEngine(TJpegRead& r, std::unique_ptr<TIEGenericJPEG>& Engine) {
+  const bool isNew = !Engine;
+  if (isNew) {
+    if (r.Native)
+      Engine = std::make_unique<TIENativeJPEG>();
+    else
+      Engine = std::make_unique<TIELibJPEG>();
+  }
+  r.Eng = Engine.get();
+  if (!isNew) return;
+  r.Eng->Decomp_AllocDecompStruct();
+  r.Eng->CreateErrorManager(r.Abort);
+  r.Eng->Decomp_SetErrorManager();
+  r.Eng->Decomp_CreateDecompress();
+  if (r.Aborted()) return;
+  if (r.TableStream && r.TableStream != r.Stream && !r.ParamsOnly) {
+    r.Eng->Decomp_SetupReadStream(r.TableStream, r.Abort);
+    r.Eng->Decomp_ReadHeader(false);
+  }
+}
+
+// ---- Rows ----
+
+void ExpandGray(const uint8_t* src, uint8_t* dst, int32_t width) {
+  for (int32_t x = 0; x < width; ++x, dst += 3) dst[0] = dst[1] = dst[2] = src[x];
+}
+
+// One row into the bitmap's row Row; false ends the loop.
+bool ReadRow(TJpegRead& r, uint8_t* dst, uint8_t* buf, int32_t width) {
+  TIEGenericJPEG* e = r.Eng;
+  const TIEConvertColorFunction convert = GetGlobalSettings()->ConvertColorFunction();
+  switch (r.OutCS) {
+  case IEJCS_GRAYSCALE:
+    if (r.Bitmap->PixelFormat() == ie8g) return e->Decomp_ReadScanlines(&dst, 1) == 1;
+    if (e->Decomp_ReadScanlines(&buf, 1) != 1) return false;
+    ExpandGray(buf, dst, width);
+    return true;
+  case IEJCS_RGB:
+    if (r.Cms) {
+      if (e->Decomp_ReadScanlines(&buf, 1) != 1) return false;
+      // The native engine hands every RGB image out as B, G, R.
+      convert(buf, (r.ImageCS == IEJCS_RGB && !r.Native) ? iecmsRGB : iecmsBGR, dst, iecmsBGR, width, r.Params);
+      return true;
+    }
+    if (e->Decomp_ReadScanlines(&dst, 1) != 1) return false;
+    // Only an external engine hands stored RGB out in file order.
+    if (r.ImageCS == IEJCS_RGB && r.RawColor && !r.Native)
+      for (int32_t x = 0; x < width; ++x) std::swap(dst[x * 3], dst[x * 3 + 2]);
+    return true;
+  case IEJCS_YCbCr:
+    return e->Decomp_ReadScanlines(&dst, 1) == 1;
+  case IEJCS_CMYK:
+    if (r.Bitmap->PixelFormat() == ieCMYK) return e->Decomp_ReadScanlines(&dst, 1) == 1 && !r.Aborted();
+    if (e->Decomp_ReadScanlines(&buf, 1) != 1 || r.Aborted()) return false;
+    if (r.InvertCMYK)
+      for (int32_t i = 0; i < width * 4; ++i) buf[i] = uint8_t(255 - buf[i]);
+    convert(buf, iecmsCMYK, dst, iecmsBGR, width, r.Params);
+    return true;
+  default:
+    return false;
+  }
+}
+
+TIEPixelFormat TargetFormat(const TJpegRead& r) {
+  if (!r.NativePixelFormat) return ie24RGB;
+  switch (r.OutCS) {
+  case IEJCS_GRAYSCALE:
+    return ie8g;
+  case IEJCS_CMYK:
+    return ieCMYK;
+  default:
+    return ie24RGB;
+  }
+}
+
+// The components the library must deliver for our row layouts.
+int32_t ExpectedComponents(IEJ_COLOR_SPACE cs) {
+  switch (cs) {
+  case IEJCS_GRAYSCALE:
+    return 1;
+  case IEJCS_RGB:
+  case IEJCS_YCbCr:
+    return 3;
+  case IEJCS_CMYK:
+    return 4;
+  default:
+    return 0;
+  }
+}
+
+int32_t ReadRows(TJpegRead& r) {
+  const int32_t w = r.Eng->Decomp_GetOutputWidth(), h = r.Eng->Decomp_GetOutputHeight();
+  std::vector<uint8_t> buf(size_t(w) * 4);
+  if (!r.Bitmap || !r.Bitmap->Allocate(w, h, TargetFormat(r)) || r.Bitmap->IsEmpty()) {
+    r.SetAbort();
+    return 0;
+  }
+  const int32_t maxRows = r.MaxRows < 0 ? r.Bitmap->Height() : r.MaxRows;
+  const double per1 = 100.0 / h;
+  int32_t row = 0, last = -1;
+  try {
+    while (r.Eng->Decomp_GetOutputScanline() < h && row < maxRows) {
+      auto* dst = static_cast<uint8_t*>(r.Bitmap->GetScanLine(row));
+      if (!dst || !ReadRow(r, dst, buf.data(), w)) break;
+      ++row;
+      if (!IEDoProgressIfChanged(r.Progress, int32_t(IETrunc(row * per1)), last)) break;
+    }
+  } catch (const std::exception&) {
+    r.SetAbort();
+  }
+  if (row < maxRows) r.SetAbort();
+  return row;
+}
+
+// ---- The read ----
+
+// Steps up to the rows; returns the rows decoded. A stop before the rows returns 0.
+int32_t ReadBody(TJpegRead& r) {
+  TIEGenericJPEG* e = r.Eng;
+  e->Decomp_SetupReadStream(r.Stream, r.Abort);
+  if (r.Aborted()) return 0;
+  try {
+    e->Decomp_SaveMarkers(kJpegCOM, kJpegSaveMarkerLimit);
+    for (int32_t m = kJpegAPP0; m <= kJpegAPP15; ++m) e->Decomp_SaveMarkers(m, kJpegSaveMarkerLimit);
+    e->Decomp_ReadHeader(true);
+  } catch (const std::exception&) {
+    r.SetAbort();
+    return 0;
+  }
+  TIOParams* p = r.Params;
+  ReadDensity(r);
+  ReadMarkers(r);
+  if (r.ReadMetadata && p->GetMetaData()) ReadMetadata(r);
+  // What the file holds is not a change of the user's: a later save keeps its APP13 as it is.
+  p->IPTC_Info()->SetUserChanged(false);
+  ChooseProfile(r);
+  if (r.Aborted()) return 0;
+
+  ReadColorSpace(r);
+  e->Decomp_SetDCTMethod(DctOf(p->JPEG_DCTMethod()));
+  p->FreeColorMap();
+  p->SetJPEG_Progressive(e->Decomp_GetProgressiveMode());
+  const int32_t fullW = int32_t(e->Decomp_GetImageWidth()), fullH = int32_t(e->Decomp_GetImageHeight());
+  p->SetOriginalWidth(fullW);
+  p->SetOriginalHeight(fullH);
+  const int32_t d = ScaleDenominator(r, fullW, fullH);
+  e->Decomp_SetScale(1, uint32_t(d));
+  p->SetJPEG_Scale_Used(d);
+  if (r.ParamsOnly) {
+    p->SetWidth(fullW);
+    p->SetHeight(fullH);
+    return 0;
+  }
+  // A colour space our rows cannot hold (two components, say) is refused, not decoded.
+  if (ExpectedComponents(r.OutCS) == 0) {
+    r.SetAbort();
+    return 0;
+  }
+  // Nothing is allocated for an image beyond the pixel limit.
+  IECheckImageSizeLimit((int64_t(fullW) + d - 1) / d, (int64_t(fullH) + d - 1) / d, "JPEG");
+  try {
+    e->Decomp_StartDecompress();
+  } catch (const std::exception&) {
+    r.SetAbort();
+    return 0;
+  }
+  if (r.Aborted() || e->Decomp_GetOutputComponents() != ExpectedComponents(r.OutCS)) {
+    r.SetAbort();
+    return 0;
+  }
+  p->SetWidth(e->Decomp_GetOutputWidth());
+  p->SetHeight(e->Decomp_GetOutputHeight());
+  return ReadRows(r);
+}
+
+// Runs always once the engine exists, also after a stop or an exception.
+void FinishRead(TJpegRead& r, std::unique_ptr<TIEGenericJPEG>& Engine, bool KeepEngine) {
+  TIOParams* p = r.Params;
+  TIEGenericJPEG* e = r.Eng;
+  if (r.ReleaseColorTransform && r.Cms && p->InputICCProfile()->IsTransforming()) {
+    p->InputICCProfile()->FreeTransform();
+    p->JPEG_MarkerList()->DeleteMarkerInstances(kJpegAPP2);
+    if (GetGlobalSettings()->EXIFInteroperabilityIndexUsage() == ieiiApplyAndReset) {
+      p->SetEXIF_InteropIndex("");
+      p->SetEXIF_InteropVersion("");
+    }
+  }
+  // The bitmap keeps no profile of its own yet: the profile stays with the parameters.
+  if (!r.Aborted() && !r.ParamsOnly) {
+    try {
+      e->DisableAbortings();
+      e->Decomp_FinishDecompress();
+    } catch (const std::exception&) {
+      r.SetAbort();
+    }
+  }
+  if (e->GetNumWarnings() > 0) {
+    p->SetJPEG_WarningTot(e->GetNumWarnings());
+    p->SetJPEG_WarningCode(e->GetErrMsgCode());
+  }
+  if (r.AdjustOrientation && r.Bitmap) {
+    IEAdjustEXIFOrientation(r.Bitmap, p->EXIF_Orientation());
+    p->SetEXIF_Orientation(1);
+  }
+  if (KeepEngine) return;
+  e->Decomp_DestroyDecompress();
+  e->Decomp_CleanupReadStream();
+  e->FreeErrorManager();
+  e->Decomp_FreeDecompStruct();
+  Engine.reset();
+}
+
+// The EXIF thumbnail pass; true when it produced the result.
+bool ReadThumbnail(TJpegRead& r) {
+  TIOParams* p = r.Params;
+  // Each pass starts where the caller's datastream starts.
+  const int64_t origin = r.Stream->Position();
+  if (p->EXIF_Bitmap()) p->EXIF_Bitmap()->FreeImage(true);
+  p->SetJPEG_GetExifThumbnail(false);
+  const int32_t noteW = p->Width(), noteH = p->Height();
+  ReadJPEGStream(r.Stream, r.TableStream, r.Bitmap, p, r.Progress, true, r.RawColor, true, r.InvertCMYK,
+                 r.ReleaseColorTransform, false, -1, p->NativePixelFormat());
+  r.Stream->SetPosition(origin);
+  p->SetJPEG_GetExifThumbnail(true);
+  if (p->EXIF_Bitmap() && !p->EXIF_Bitmap()->IsEmpty() && r.Bitmap) {
+    r.Bitmap->AssignEx(p->EXIF_Bitmap(), false);
+    return true;
+  }
+  if (p->JPEG_Scale() == ioJPEG_FULLSIZE) {
+    // No thumbnail in the file: the image itself, reduced to cover 300 x 300.
+    p->SetLoadToWidth(300);
+    p->SetLoadToHeight(300);
+    p->SetJPEG_Scale(ioJPEG_AUTOCALC);
+    p->SetJPEG_GetExifThumbnail(false);
+    ReadJPEGStream(r.Stream, r.TableStream, r.Bitmap, p, r.Progress, false, r.RawColor, true, r.InvertCMYK,
+                   r.ReleaseColorTransform, false, -1, p->NativePixelFormat());
+    p->SetJPEG_Scale(ioJPEG_FULLSIZE);
+    p->SetWidth(noteW);
+    p->SetHeight(noteH);
+    p->SetJPEG_GetExifThumbnail(true);
+    return true;
+  }
+  r.Stream->SetPosition(origin);
+  p->SetWidth(noteW);
+  p->SetHeight(noteH);
+  p->SetOriginalWidth(noteW);
+  p->SetOriginalHeight(noteH);
+  return false;
+}
+
+} // namespace
+
+int32_t ReadJpegFromStream(TStream* Stream, TStream* TableStream, TIEBitmap* Bitmap, TIOParams* Params,
+                           TProgressRec& Progress, bool ParamsOnly, bool RawColor, bool ReadMetadata,
+                           bool InvertCMYK, bool ReleaseColorTransform, bool ReadICCProfile, int32_t MaxRows,
+                           bool NativePixelFormat, std::unique_ptr<TIEGenericJPEG>& Engine, bool KeepEngine) {
+  if (!Stream || !Params) throw EIEJpegException("JPEG reader without stream or parameters");
+  TJpegRead r{Stream, TableStream, Bitmap, Params, Progress, ParamsOnly, RawColor, ReadMetadata, InvertCMYK,
+              ReleaseColorTransform, ReadICCProfile, MaxRows, NativePixelFormat};
+  r.Abort = Progress.Aborting ? Progress.Aborting : &r.Local;
+  const TIEImagingEngine active = GetGlobalSettings()->ActiveJPEGEngine(false);
+  if (active == ieenWIC) throw EIEJpegException("The Windows Imaging Component is not available on this system");
+  r.Native = active == ieenNative;
+  if (!r.Native && !VIZuzAvailable(false)) IERaiseJpegLibraryMissing();
+
+  if (Params->JPEG_GetExifThumbnail() && ReadThumbnail(r)) return 0;
+
+  Params->SetJPEG_WarningTot(0);
+  Params->SetJPEG_WarningCode(0);
+  const int64_t start = FindJpegStart(Stream, true);
+  if (start < 0) {
+    r.SetAbort();
+    return 0;
+  }
+  Stream->SetPosition(start);
+  if (ReadICCProfile) ReadJpegIccMarkers(Stream, Params);
+
+  int32_t rows = 0;
+  std::exception_ptr escape;
+  try {
+    PrepareEngine(r, Engine);
+    if (!r.Aborted()) rows = ReadBody(r);
+  } catch (...) {
+    r.SetAbort();
+    escape = std::current_exception();
+  }
+  if (r.Eng) FinishRead(r, Engine, KeepEngine);
+  // Library errors end the read quietly (the flag tells); anything else (the pixel limit, memory)
+  // passes on.
+  if (escape) {
+    try {
+      std::rethrow_exception(escape);
+    } catch (const EIEJpegException&) {
+    }
+  }
+  return rows;
+}
+
+int32_t ReadJPEGStream(TStream* Stream, TStream* TableStream, TIEBitmap* Bitmap, TIOParams* Params,
+                       TProgressRec& Progress, bool ParamsOnly, bool RawColor, bool ReadMetadata, bool InvertCMYK,
+                       bool ReleaseColorTransform, bool ReadICCProfile, int32_t MaxRows, bool NativePixelFormat) {
+  std::unique_ptr<TIEGenericJPEG> engine;
+  return ReadJpegFromStream(Stream, TableStream, Bitmap, Params, Progress, ParamsOnly, RawColor, ReadMetadata,
+                            InvertCMYK, ReleaseColorTransform, ReadICCProfile, MaxRows, NativePixelFormat, engine,
+                            false);
+}
+
+int32_t JpegScaleForSize(int32_t width, int32_t height, int32_t wantedWidth, int32_t wantedHeight) {
+  if (wantedWidth <= 0 || wantedHeight <= 0 || width <= 0 || height <= 0) return 1;
+  int32_t fw = 0, fh = 0;
+  IEFitSizeInBox(width, height, wantedWidth, wantedHeight, fw, fh);
+  for (int32_t s = 3; s >= 0; --s)
+    if ((width >> s) >= fw && (height >> s) >= fh) return 1 << s;
+  return 1;
+}
+
+// ---- ICC chunks ----
+
+namespace {
+
+bool ReadByte(TStream* s, uint8_t& b) {
+  return s->Read(&b, 1) == 1;
+}
+
+void LoadChunks(TIOParams* Params, const std::vector<std::vector<uint8_t>>& Slots) {
+  size_t total = 0;
+  for (const auto& s : Slots) total += s.size();
+  if (total == 0) return;
+  std::vector<uint8_t> all;
+  all.reserve(total);
+  for (const auto& s : Slots) all.insert(all.end(), s.begin(), s.end());
+  Params->InputICCProfile()->LoadFromBuffer(all.data(), int32_t(std::min<size_t>(all.size(), INT32_MAX)));
+}
+
+// Scans to the first frame header, gathering the chunks into Slots by sequence number.
+void ScanIccChunks(TStream* in, std::vector<std::vector<uint8_t>>& Slots) {
+  int32_t seen = 0;
+  std::vector<uint8_t> seg;
+  uint8_t b = 0;
+  while (ReadByte(in, b)) {
+    if (b != 0xFF) continue;
+    uint8_t m = 0xFF;
+    while (m == 0xFF)
+      if (!ReadByte(in, m)) return;
+    if (IsJpegFrameHeader(m) || m == kJpegEOI) return;
+    const bool segment = m == kJpegDHT || m == kJpegJPG || m == kJpegDAC || (m >= kJpegSOS && m <= kJpegCOM);
+    if (!segment) continue;
+    uint8_t len[2];
+    if (in->Read(len, 2) != 2) return;
+    const int32_t L = (len[0] << 8) | len[1];
+    if (L < 2) return; // corrupt: nothing further can be trusted
+    if (m != kJpegAPP2) {
+      in->Seek(L - 2, soCurrent);
+      continue;
+    }
+    seg.resize(size_t(L - 2));
+    if (in->Read(seg.data(), L - 2) != L - 2) return;
+    // A chunk too short for its own header, or numbered 0, carries nothing usable.
+    if (L < 16 || std::memcmp(seg.data(), kJpegIccSignature, sizeof kJpegIccSignature) != 0 || seg[12] == 0)
+      continue;
+    const size_t slot = size_t(seg[12]) - 1;
+    if (Slots.size() <= slot) Slots.resize(slot + 1);
+    Slots[slot].assign(seg.begin() + kJpegIccHeaderSize, seg.end());
+    if (++seen == seg[13]) return;
+  }
+}
+
+} // namespace
+
+void ReadJpegIccMarkers(TStream* Stream, TIOParams* Params) {
+  const int64_t start = Stream->Position();
+  std::vector<std::vector<uint8_t>> slots;
+  try {
+    TIEBufferedReadStream in(Stream, int32_t(kJpegStreamBufferSize), false);
+    ScanIccChunks(&in, slots);
+  } catch (...) {
+    LoadChunks(Params, slots);
+    Stream->SetPosition(start);
+    throw;
+  }
+  LoadChunks(Params, slots);
+  Stream->SetPosition(start);
+}
+
+// ---- Registry ----
+
+void IEJpegRegistryRead(TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Progress, bool Preview) {
+  ReadJPEGStream(Stream, nullptr, Bitmap, Params, Progress, Preview, false, true, false, true, true, -1,
+                 Params ? Params->NativePixelFormat() : false);
+}
+
+bool IEJpegRegistryTry(TStream* Stream, int32_t) {
+  try {
+    const int64_t p = Stream->Position();
+    const int64_t found = FindJpegStart(Stream, true);
+    Stream->SetPosition(p);
+    return found >= 0;
+  } catch (...) {
+    return false;
+  }
+}

@@ -1,0 +1,202 @@
+// The lossless-transform driver: runs the coefficient transform through a JPEG engine from one
+// stream to another, and its stream, file and in-place wrappers.
+#include "codecs/jpeg_tools_lossless.h"
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "codecs/jpeg_engine.h"
+#include "codecs/jpeg_tools.h"
+#include "core/file_helpers.h"
+#include "core/ie_streams.h"
+#include "core/settings.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<TIEGenericJPEG> TransformEngine() {
+  switch (GetGlobalSettings()->ActiveJPEGEngine(false)) {
+  case ieenWIC:
+    // The system imaging component transforms nothing itself: the external library if present.
+    if (VIZuzAvailable(false)) return std::make_unique<TIELibJPEG>();
+    return std::make_unique<TIENativeJPEG>();
+  case ieenDLL:
+    return std::make_unique<TIELibJPEG>();
+  default:
+    return std::make_unique<TIENativeJPEG>();
+  }
+}
+
+// Frees the engine's records in every case. The library's pools are released first, so a
+// transform that stopped half-way leaks nothing.
+void CleanupEngine(TIEGenericJPEG& E) {
+  try {
+    E.FreeTransformOption();
+    E.Comp_DestroyCompress();
+    E.Decomp_DestroyDecompress();
+    E.Decomp_CleanupReadStream();
+    E.Comp_CleanupWriteStream();
+    E.FreeErrorManager();
+    E.Decomp_FreeDecompStruct();
+    E.Comp_FreeCompStruct();
+  } catch (const std::exception&) {
+    // Nothing of the cleanup raises for the engines here; the engine's destructor frees the rest.
+  }
+}
+
+// Steps that may raise only for a missing library (that error passes on to the caller).
+void Prepare(TIEGenericJPEG& E, TStream* Source, TStream* Out, bool* Aborting, int32_t Transform,
+             bool ForceGrayscale, const TRect& Crop) {
+  E.Decomp_AllocDecompStruct();
+  E.Comp_AllocCompStruct();
+  E.CreateErrorManager(Aborting);
+  E.Decomp_SetErrorManager();
+  E.Comp_SetErrorManager();
+  E.Decomp_CreateDecompress();
+  E.Decomp_SetupReadStream(Source, Aborting);
+  E.Comp_CreateCompress();
+  // Inclusive right and bottom edges; a reversed rectangle wraps to a huge size and fails the
+  // crop check of the transform.
+  E.CreateTransformOption(Transform, true, ForceGrayscale, uint32_t(Crop.Left), uint32_t(Crop.Top),
+                          uint32_t(int64_t(Crop.Right) - Crop.Left + 1), uint32_t(int64_t(Crop.Bottom) - Crop.Top + 1));
+  E.Comp_SetupWriteStream(Out, Aborting);
+}
+
+void Run(TIEGenericJPEG& E, int32_t CopyMarkers) {
+  E.JCopyMarkersSetup(CopyMarkers);
+  E.Decomp_ReadHeader(true);
+  E.JTransformRequestWorkspace();
+  void* source = E.ReadCoefficients();
+  E.CopyCritialParameters();
+  void* dest = E.JTransformAdjustParameters(source);
+  E.WriteCoefficients(dest);
+  E.JCopyMarkersExecute(CopyMarkers);
+  E.JTransformExecuteTransformation(source);
+  E.Comp_FinishCompress();
+  E.Comp_DestroyCompress();
+  E.Decomp_FinishDecompress();
+  E.Decomp_DestroyDecompress();
+}
+
+} // namespace
+
+void TransformJpegStreamLossless(TStream* Source, TStream* Dest, TProgressRec& Progress, int32_t Transform,
+                                 bool ForceGrayscale, int32_t CopyMarkers, const TRect& CropRect,
+                                 bool UpdateExifThumbnail) {
+  IEInstallJpegTransformModule();
+  bool ownFlag = false;
+  bool* aborting = Progress.Aborting ? Progress.Aborting : &ownFlag;
+  const int64_t start = FindJpegStart(Source, true);
+  if (start < 0) {
+    *aborting = true;
+    return;
+  }
+  Source->SetPosition(start);
+
+  std::unique_ptr<TIEGenericJPEG> engine = TransformEngine();
+  std::unique_ptr<TMemoryStream> memory;
+  if (UpdateExifThumbnail) memory = std::make_unique<TMemoryStream>();
+  TStream* out = memory ? memory.get() : Dest;
+  try {
+    Prepare(*engine, Source, out, aborting, Transform, ForceGrayscale, CropRect);
+  } catch (...) {
+    CleanupEngine(*engine);
+    throw;
+  }
+  if (!*aborting) {
+    try {
+      Run(*engine, CopyMarkers);
+    } catch (const std::exception&) {
+      // Library and stream errors end the transform; the flag tells the caller.
+      *aborting = true;
+    }
+  }
+  CleanupEngine(*engine);
+  engine.reset();
+  if (*aborting || !UpdateExifThumbnail) return;
+
+  // The thumbnail pass loads the result reduced into an image view, rebuilds the EXIF thumbnail
+  // from it and injects the new EXIF block while copying to Dest.
+  IENotAvailableYet("TVevozAdView");
+}
+
+bool JpegLosslessTransformStreams(TStream* Source, TStream* Dest, uint8_t Transform, bool ForceGrayscale,
+                                  uint8_t CopyMarkers, const TRect& CropRect, bool UpdateExifThumbnail) {
+  bool aborting = false;
+  TProgressRec rec;
+  IEInitProgressRecNoEvent(&aborting, true, rec);
+  TransformJpegStreamLossless(Source, Dest, rec, Transform, ForceGrayscale, CopyMarkers, CropRect,
+                              UpdateExifThumbnail);
+  return !aborting;
+}
+
+bool JpegLosslessTransformFiles(const std::string& SourceFileName, const std::string& DestFileName,
+                                uint8_t Transform, bool ForceGrayscale, uint8_t CopyMarkers, const TRect& CropRect,
+                                bool UpdateExifThumbnail) {
+  std::unique_ptr<TIEWideFileStream> source, dest;
+  try {
+    source = std::make_unique<TIEWideFileStream>(SourceFileName, fmOpenRead | fmShareDenyWrite);
+    dest = std::make_unique<TIEWideFileStream>(DestFileName, fmCreate);
+  } catch (const EIEException&) {
+    return false;
+  }
+  bool ok = false;
+  try {
+    ok = JpegLosslessTransformStreams(source.get(), dest.get(), Transform, ForceGrayscale, CopyMarkers, CropRect,
+                                      UpdateExifThumbnail);
+  } catch (...) {
+    dest.reset();
+    source.reset();
+    throw;
+  }
+  dest.reset();
+  source.reset();
+  return ok;
+}
+
+bool JpegLosslessTransformFile(const std::string& FileName, uint8_t Transform, bool ForceGrayscale,
+                               uint8_t CopyMarkers, const TRect& CropRect, bool UpdateExifThumbnail,
+                               bool IgnoreReadOnly) {
+  if (!IgnoreReadOnly && IEFileIsReadOnly(FileName)) return false;
+  const fs::path file = fs::u8path(FileName);
+  std::error_code ec;
+  const fs::perms mode = fs::status(file, ec).permissions();
+  if (ec) return false;
+  // The first free name: FileName0, FileName1, ...
+  std::string temp;
+  for (uint32_t n = 0;; ++n) {
+    temp = FileName + std::to_string(n);
+    if (!fs::exists(fs::symlink_status(fs::u8path(temp), ec))) break;
+  }
+  if (!RenameFile(FileName, temp)) return false;
+
+  bool ok = false;
+  try {
+    ok = JpegLosslessTransformFiles(temp, FileName, Transform, ForceGrayscale, CopyMarkers, CropRect,
+                                    UpdateExifThumbnail);
+  } catch (...) {
+    DeleteFile(FileName);
+    RenameFile(temp, FileName);
+    throw;
+  }
+  if (!ok) {
+    // A partial output goes; the untouched file comes back under its name.
+    DeleteFile(FileName);
+    RenameFile(temp, FileName);
+    return false;
+  }
+  if (!fs::exists(file, ec)) {
+    RenameFile(temp, FileName);
+    return false;
+  }
+  // The result keeps the original's permissions (a read-only file stays read-only).
+  fs::permissions(file, mode, ec);
+  DeleteFile(temp);
+  return true;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Lossless JPEG transforms: flip, rotate, transpose or crop a JPEG datastream by rearranging its
+// DCT coefficients (no decoding to pixels, so no generation loss).
+//
+// Transform codes: 0 none (copy), 1 crop to CropRect, 2 flip horizontally, 3 flip vertically,
+// 4 transpose, 5 transverse, 6 rotate 90 (clockwise), 7 rotate 180, 8 rotate 270.
+// Edges are always trimmed: a flip or rotation that would move a partial MCU (an image size not a
+// multiple of the MCU size) to the leading edge drops it, so such images get slightly smaller.
+// CropRect (transform 1 only) has inclusive right and bottom edges; the kept area's top-left
+// corner moves up and left to the MCU boundary. A rectangle outside the image fails.
+// CopyMarkers: 0 none, 1 comments only, 2 all COM and APPn markers (the output's own JFIF/Adobe
+// markers are not duplicated).
+// ForceGrayscale keeps only the luminance of a YCbCr image.
+// UpdateExifThumbnail rebuilds the EXIF thumbnail of the result; that needs the image view and
+// the EXIF writer, which are not available yet: the transform then raises EIEException
+// "... is not available yet" after the transform and before anything reaches Dest.
+#include <cstdint>
+#include <string>
+
+#include "core/progress.h"
+#include "platform/rtl/types.h"
+
+class TStream;
+
+// Installs the coefficient rearrangement into the JPEG engine's transform slots (idempotent,
+// thread-safe). The transform functions below call it themselves.
+void IEInstallJpegTransformModule();
+
+// Transforms the JPEG datastream that starts within 150 bytes of Source's position into Dest.
+// Failure (no datastream, a library error, a bad crop rectangle, a short write) sets
+// *Progress.Aborting (when given) and returns; Dest may then hold partial data. Only the
+// missing-library error of an external engine and the EXIF thumbnail seam raise.
+void TransformJpegStreamLossless(TStream* Source, TStream* Dest, TProgressRec& Progress, int32_t Transform,
+                                 bool ForceGrayscale, int32_t CopyMarkers, const TRect& CropRect,
+                                 bool UpdateExifThumbnail);
+
+// The same with a progress record of its own; true on success.
+bool JpegLosslessTransformStreams(TStream* Source, TStream* Dest, uint8_t Transform, bool ForceGrayscale,
+                                  uint8_t CopyMarkers, const TRect& CropRect, bool UpdateExifThumbnail);
+
+// From one file to another (UTF-8 names). False when the source cannot be opened or the
+// destination cannot be created, or when the transform fails (the destination then holds partial
+// data).
+bool JpegLosslessTransformFiles(const std::string& SourceFileName, const std::string& DestFileName,
+                                uint8_t Transform, bool ForceGrayscale, uint8_t CopyMarkers, const TRect& CropRect,
+                                bool UpdateExifThumbnail);
+
+// Transforms one file in place. The file is first renamed to FileName + "0" (or "1", "2", ...:
+// the first name not in use), the result is written under FileName, and the renamed original is
+// deleted on success or put back on failure, so either the transformed or the untouched file
+// stands under its name. A read-only file (no write permission) gives false unless
+// IgnoreReadOnly.
+bool JpegLosslessTransformFile(const std::string& FileName, uint8_t Transform, bool ForceGrayscale,
+                               uint8_t CopyMarkers, const TRect& CropRect, bool UpdateExifThumbnail,
+                               bool IgnoreReadOnly);

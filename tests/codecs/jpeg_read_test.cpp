@@ -1,0 +1,550 @@
+// The JPEG reader against the IJG tools and libjpeg itself: pixels, scaling, colour spaces,
+// density, markers, ICC chunks, failures, the sample files, and loading through TVevozAdIO.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bitmap/color_convert.h"
+#include "codecs/jpeg_engine.h"
+#include "core/ie_streams.h"
+#include "io/detect.h"
+#include "io/icc.h"
+#include "io/iptc.h"
+#include "io/io_routines.h"
+#include "io/marker_list.h"
+#include "io/vevozad_io.h"
+#include "jpeg_test_support.h"
+#include "platform/rtl/errors.h"
+
+using namespace jpegtest;
+
+namespace {
+
+const uint8_t kSig[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+
+class JpegRead : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RequireTool("cjpeg", "libjpeg-turbo-progs");
+    RequireTool("djpeg", "libjpeg-turbo-progs");
+  }
+  // cjpeg of Src (PPM or PGM) with the arguments; the JPEG bytes.
+  Bytes Cjpeg(const Image& Src, const std::vector<std::string>& Args) {
+    const std::string in = fDir.Path("in.pnm"), out = fDir.Path("out.jpg");
+    WritePNM(in, Src);
+    std::vector<std::string> a{"cjpeg"};
+    a.insert(a.end(), Args.begin(), Args.end());
+    a.insert(a.end(), {"-outfile", out, in});
+    EXPECT_TRUE(RunTool(a)) << "cjpeg failed";
+    return ReadFile(out);
+  }
+  // djpeg of Jpeg to PNM with the arguments.
+  bool Djpeg(const Bytes& Jpeg, const std::vector<std::string>& Args, Image& Out) {
+    const std::string in = fDir.Path("d.jpg");
+    WriteFile(in, Jpeg);
+    std::vector<std::string> a{"djpeg", "-pnm"};
+    a.insert(a.end(), Args.begin(), Args.end());
+    a.push_back(in);
+    std::string text;
+    if (!RunTool(a, &text)) return false;
+    Out = ParsePNM(Bytes(text.begin(), text.end()));
+    return true;
+  }
+  TempDir fDir;
+};
+
+// ---- Pixels equal djpeg's ----
+
+TEST_F(JpegRead, CjpegFilesDecodeLikeDjpeg) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Cjpeg, Djpeg;
+    TIOJPEGDctMethod Dct;
+    bool Gray;
+  };
+  const std::vector<Case> cases = {
+      {"quality 10", {"-quality", "10"}, {"-dct", "int"}, ioJPEG_ISLOW, false},
+      {"quality 75", {"-quality", "75"}, {"-dct", "int"}, ioJPEG_ISLOW, false},
+      {"quality 90", {"-quality", "90"}, {"-dct", "int"}, ioJPEG_ISLOW, false},
+      {"grey", {"-grayscale"}, {}, ioJPEG_ISLOW, true},
+      {"progressive", {"-progressive", "-quality", "85"}, {}, ioJPEG_ISLOW, false},
+      {"restart markers", {"-restart", "1", "-quality", "80"}, {}, ioJPEG_ISLOW, false},
+      {"4:4:4", {"-sample", "1x1"}, {}, ioJPEG_ISLOW, false},
+      {"fast DCT", {"-dct", "fast"}, {"-dct", "fast"}, ioJPEG_IFAST, false},
+      {"float DCT", {"-dct", "float"}, {"-dct", "float"}, ioJPEG_FLOAT, false},
+  };
+  const Image photo = MakePhoto(203, 137);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Bytes jpeg = Cjpeg(photo, c.Cjpeg);
+    Image ref;
+    ASSERT_TRUE(Djpeg(jpeg, c.Djpeg, ref));
+    for (bool native : {false, true}) {
+      TIEBitmap b;
+      TIOParams p;
+      p.SetJPEG_DCTMethod(c.Dct);
+      p.SetNativePixelFormat(native);
+      ASSERT_FALSE(Decode(jpeg, b, p));
+      Image ours = FromBitmap(b);
+      if (c.Gray && !native) {
+        // Grey lands as (v, v, v) in an RGB bitmap.
+        Image g{ours.W, ours.H, 1, {}};
+        for (size_t i = 0; i < ours.Px.size(); i += 3) {
+          ASSERT_TRUE(ours.Px[i] == ours.Px[i + 1] && ours.Px[i] == ours.Px[i + 2]);
+          g.Px.push_back(ours.Px[i]);
+        }
+        ours = g;
+      }
+      EXPECT_EQ(ours, ref) << (native ? "native" : "RGB");
+      EXPECT_EQ(b.PixelFormat(), c.Gray && native ? ie8g : ie24RGB);
+      EXPECT_EQ(p.JPEG_ColorSpace(), c.Gray ? ioJPEG_GRAYLEV : ioJPEG_YCbCr);
+      EXPECT_EQ(p.SamplesPerPixel(), c.Gray ? 1 : 3);
+      EXPECT_EQ(p.JPEG_Progressive(), c.Cjpeg[0] == "-progressive");
+      EXPECT_EQ(p.Width(), 203);
+      EXPECT_EQ(p.Height(), 137);
+    }
+  }
+}
+
+TEST_F(JpegRead, ScaledDecodesEqualDjpegScale) {
+  const Bytes jpeg = Cjpeg(MakePhoto(211, 149), {"-quality", "88"});
+  const struct {
+    TIOJPEGScale Scale;
+    int32_t Den;
+  } cases[] = {{ioJPEG_HALF, 2}, {ioJPEG_QUARTER, 4}, {ioJPEG_EIGHTH, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Den);
+    Image ref;
+    ASSERT_TRUE(Djpeg(jpeg, {"-scale", "1/" + std::to_string(c.Den)}, ref));
+    TIEBitmap b;
+    TIOParams p;
+    p.SetJPEG_Scale(c.Scale);
+    ASSERT_FALSE(Decode(jpeg, b, p));
+    EXPECT_EQ(FromBitmap(b), ref);
+    EXPECT_EQ(p.JPEG_Scale_Used(), c.Den);
+    EXPECT_EQ(p.Width(), ref.W);
+    EXPECT_EQ(p.OriginalWidth(), 211);
+    EXPECT_EQ(p.OriginalHeight(), 149);
+  }
+}
+
+TEST(JpegScaleForSize, PicksTheLargestReductionThatCoversTheFittedSize) {
+  const struct {
+    int32_t W, H, BoxW, BoxH, Expected;
+  } cases[] = {
+      {4000, 3000, 500, 500, 8},  // 500 x 375 covers the fitted 500 x 375
+      {4000, 3000, 600, 600, 4},  // 500 x 375 would not cover 600 x 450
+      {4000, 3000, 0, 500, 1},    // no wanted size: full size
+      {4000, 3000, 500, -1, 1},
+      {100, 100, 400, 400, 1},    // enlarging never reduces
+      {1200, 900, 300, 300, 4},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(JpegScaleForSize(c.W, c.H, c.BoxW, c.BoxH), c.Expected) << c.W << "x" << c.H << " in " << c.BoxW;
+}
+
+TEST_F(JpegRead, AutoScaleWithoutAWantedSizeDecodesFullSize) {
+  const Bytes jpeg = Cjpeg(MakePhoto(64, 40), {});
+  TIEBitmap b;
+  TIOParams p;
+  p.SetJPEG_Scale(ioJPEG_AUTOCALC);
+  p.SetLoadToWidth(0);
+  p.SetLoadToHeight(0);
+  ASSERT_FALSE(Decode(jpeg, b, p));
+  EXPECT_EQ(b.Width(), 64);
+  EXPECT_EQ(p.JPEG_Scale_Used(), 1);
+}
+
+// ---- CMYK and YCCK ----
+
+TEST_F(JpegRead, CmykAndYcckGiveTheLibrarysSamplesOrRgbThroughTheConverter) {
+  RequireTool("convert", "imagemagick");
+  const Image photo = MakePhoto(61, 43);
+  WritePNM(fDir.Path("c.ppm"), photo);
+  ASSERT_TRUE(RunTool({"convert", fDir.Path("c.ppm"), "-colorspace", "CMYK", fDir.Path("ycck.jpg")}));
+  // ImageMagick writes CMYK as YCCK; a plain CMYK file comes from libjpeg itself.
+  const Image cmykSamples = LibjpegDecode(ReadFile(fDir.Path("ycck.jpg")), JCS_CMYK);
+  const struct {
+    const char* Name;
+    Bytes Jpeg;
+    TIOJPEGColorspace Space;
+  } cases[] = {{"YCCK (ImageMagick)", ReadFile(fDir.Path("ycck.jpg")), ioJPEG_YCbCrK},
+               {"CMYK", LibjpegEncodeCMYK(cmykSamples, JCS_CMYK), ioJPEG_CMYK}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Image raw = LibjpegDecode(c.Jpeg, JCS_CMYK);
+    TIEBitmap n;
+    TIOParams pn;
+    pn.SetNativePixelFormat(true);
+    ASSERT_FALSE(Decode(c.Jpeg, n, pn));
+    EXPECT_EQ(n.PixelFormat(), ieCMYK);
+    EXPECT_EQ(FromBitmap(n), raw);
+    EXPECT_EQ(pn.JPEG_ColorSpace(), c.Space);
+    EXPECT_EQ(pn.SamplesPerPixel(), 4);
+
+    TIEBitmap rgb;
+    TIOParams pr;
+    ASSERT_FALSE(Decode(c.Jpeg, rgb, pr));
+    ASSERT_EQ(rgb.PixelFormat(), ie24RGB);
+    std::vector<uint8_t> expect(size_t(raw.W) * 3);
+    for (int32_t y = 0; y < raw.H; ++y) {
+      DefaultConvertColor(&raw.Px[size_t(y) * raw.W * 4], iecmsCMYK, expect.data(), iecmsBGR, raw.W, &pr);
+      ASSERT_EQ(std::memcmp(rgb.GetScanLine(y), expect.data(), expect.size()), 0) << "row " << y;
+    }
+  }
+}
+
+// ---- Header values ----
+
+TEST_F(JpegRead, DensityComesFromTheJfifHeader) {
+  const Bytes base = Cjpeg(MakePhoto(16, 16), {});
+  ASSERT_EQ(std::memcmp(&base[6], "JFIF", 5), 0);
+  const struct {
+    uint8_t Unit;
+    uint16_t X, Y;
+    int32_t DpiX, DpiY;
+  } cases[] = {{1, 72, 144, 72, 144}, {2, 28, 40, 71, 101}, {0, 1, 1, 1, 1}};
+  for (const auto& c : cases) {
+    Bytes j = base;
+    j[13] = c.Unit;
+    j[14] = uint8_t(c.X >> 8), j[15] = uint8_t(c.X);
+    j[16] = uint8_t(c.Y >> 8), j[17] = uint8_t(c.Y);
+    TIEBitmap b;
+    TIOParams p;
+    ASSERT_FALSE(Decode(j, b, p, true));
+    EXPECT_EQ(p.DpiX(), c.DpiX) << int(c.Unit);
+    EXPECT_EQ(p.DpiY(), c.DpiY) << int(c.Unit);
+  }
+}
+
+TEST_F(JpegRead, ParametersOnlyFillsTheHeaderAndLeavesTheBitmap) {
+  const Bytes jpeg = Cjpeg(MakePhoto(90, 30), {"-progressive"});
+  TIEBitmap b(5, 5, ie8g);
+  TIOParams p;
+  p.SetJPEG_Scale(ioJPEG_HALF);
+  ASSERT_FALSE(Decode(jpeg, b, p, true));
+  EXPECT_EQ(p.Width(), 90);
+  EXPECT_EQ(p.Height(), 30);
+  EXPECT_EQ(p.JPEG_Scale_Used(), 2);
+  EXPECT_TRUE(p.JPEG_Progressive());
+  EXPECT_EQ(p.ImageCount(), 1);
+  EXPECT_EQ(b.Width(), 5);
+  EXPECT_EQ(b.PixelFormat(), ie8g);
+}
+
+TEST_F(JpegRead, TheDatastreamIsFoundWithin150Bytes) {
+  const Bytes jpeg = Cjpeg(MakePhoto(8, 8), {});
+  for (size_t junk : {size_t(0), size_t(149), size_t(150)}) {
+    Bytes j(junk, 0x20);
+    j.insert(j.end(), jpeg.begin(), jpeg.end());
+    TIEBitmap b;
+    TIOParams p;
+    EXPECT_EQ(Decode(j, b, p), junk == 150) << junk;
+    EXPECT_EQ(b.Width(), junk == 150 ? 0 : 8);
+  }
+}
+
+// ---- Markers and metadata ----
+
+TEST_F(JpegRead, MarkersAreKeptInFileOrderExceptTheFirstApp0) {
+  const Bytes base = Cjpeg(MakePhoto(8, 8), {});
+  const std::string xmp = std::string(IEXMPJpegIdentifier) + '\0' + "<x:xmpmeta/>";
+  TIEIPTCInfoList iptcSrc;
+  iptcSrc.AddStringItem(2, 120, "caption");
+  const Bytes iptc = iptcSrc.SaveToStandardBuffer(true);
+  const Bytes app0b = {'J', 'F', 'X', 'X', 0, 0x10};
+  const Bytes com = {'h', 'e', 'l', 'l', 'o'};
+  // cjpeg's JFIF APP0 stays first; after it a second APP0, XMP, IPTC and a comment.
+  std::vector<Segment> segs = HeaderSegments(base);
+  ASSERT_EQ(segs.size(), 1u);
+  Bytes body(base.begin() + 2 + 2 + long(segs[0].Data.size()) + 2, base.end());
+  Bytes j = WithSegments(Bytes{0xFF, 0xD8}, {segs[0], {0xE0, app0b}, {0xE1, Bytes(xmp.begin(), xmp.end())},
+                                             {0xED, iptc}, {0xFE, com}});
+  j.insert(j.end(), body.begin(), body.end());
+  for (bool meta : {true, false}) {
+    TIEBitmap b;
+    TIOParams p;
+    p.SetGetMetaData(meta);
+    ASSERT_FALSE(Decode(j, b, p));
+    TIEMarkerList* l = p.JPEG_MarkerList();
+    ASSERT_EQ(l->Count(), 4);
+    const uint8_t codes[] = {0xE0, 0xE1, 0xED, 0xFE};
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(l->GetMarkerType(i), codes[i]);
+    EXPECT_EQ(Bytes(l->GetMarkerData(0), l->GetMarkerData(0) + l->GetMarkerLength(0)), app0b);
+    EXPECT_EQ(Bytes(l->GetMarkerData(3), l->GetMarkerData(3) + l->GetMarkerLength(3)), com);
+    EXPECT_EQ(p.XMP_Info(), meta ? "<x:xmpmeta/>" : "");
+    EXPECT_EQ(p.IPTC_Info()->Count(), meta ? 1 : 0);
+    if (meta) {
+      EXPECT_EQ(p.IPTC_Info()->Strings(0), "caption");
+    }
+    // What the file holds is no change of the user's: a save keeps the APP13 as read.
+    EXPECT_FALSE(p.IPTC_Info()->UserChanged());
+  }
+}
+
+TEST_F(JpegRead, IccChunksAreJoinedInSequenceOrderAndBadChunksSkipped) {
+  TIEICC srgb;
+  srgb.Assign_sRGBProfile();
+  const Bytes profile(srgb.Raw(), srgb.Raw() + srgb.RawLength());
+  ASSERT_GT(profile.size(), 300u);
+  auto chunk = [&](uint8_t seq, uint8_t count, size_t from, size_t to) {
+    Bytes d(kSig, kSig + 12);
+    d.push_back(seq);
+    d.push_back(count);
+    d.insert(d.end(), profile.begin() + long(from), profile.begin() + long(to));
+    return Segment{0xE2, d};
+  };
+  const size_t a = profile.size() / 3, b2 = 2 * profile.size() / 3;
+  const Bytes base = Cjpeg(MakePhoto(8, 8), {});
+  // A header-only chunk (shorter than 16 bytes of segment) and a chunk numbered 0 carry nothing.
+  const Segment tooShort{0xE2, Bytes(kSig, kSig + 12)};
+  const Bytes j = WithSegments(base, {chunk(2, 3, a, b2), tooShort, chunk(0, 3, 0, 40), chunk(3, 3, b2, profile.size()),
+                                      chunk(1, 3, 0, a)});
+  TIEBitmap bmp;
+  TIOParams p;
+  ASSERT_FALSE(Decode(j, bmp, p));
+  ASSERT_TRUE(p.InputICCProfile_Assigned());
+  const TIEICC* icc = p.InputICCProfile();
+  EXPECT_EQ(Bytes(icc->Raw(), icc->Raw() + icc->RawLength()), profile);
+  EXPECT_TRUE(icc->IsValid());
+}
+
+// ---- Failures ----
+
+TEST_F(JpegRead, EngineErrorsAreExceptionsWithTheLibrarysNumber) {
+  // An empty stream: the inserted end of image is not a start of image.
+  {
+    TIENativeJPEG e;
+    bool aborting = false;
+    TMemoryStream empty;
+    e.Decomp_AllocDecompStruct();
+    e.CreateErrorManager(&aborting);
+    e.Decomp_SetErrorManager();
+    e.Decomp_CreateDecompress();
+    e.Decomp_SetupReadStream(&empty, &aborting);
+    try {
+      e.Decomp_ReadHeader(true);
+      FAIL() << "an empty stream must not pass";
+    } catch (const EIEJpegException& x) {
+      EXPECT_STREQ(x.what(), "JPEG Corrupted (#54)");
+    }
+    EXPECT_TRUE(aborting);
+    e.Decomp_DestroyDecompress();
+    e.Decomp_CleanupReadStream();
+    e.FreeErrorManager();
+    e.Decomp_FreeDecompStruct();
+  }
+  // A lossless frame (SOF3) is a process the library does not decode.
+  Bytes j = Cjpeg(MakePhoto(8, 8), {});
+  for (size_t i = 2; i + 1 < j.size(); ++i)
+    if (j[i] == 0xFF && j[i + 1] == 0xC0) {
+      j[i + 1] = 0xC3;
+      break;
+    }
+  TIENativeJPEG e;
+  bool aborting = false;
+  TMemoryStream s;
+  s.WriteBuffer(j.data(), int64_t(j.size()));
+  s.SetPosition(0);
+  e.Decomp_AllocDecompStruct();
+  e.CreateErrorManager(&aborting);
+  e.Decomp_SetErrorManager();
+  e.Decomp_CreateDecompress();
+  e.Decomp_SetupReadStream(&s, &aborting);
+  EXPECT_THROW(
+      {
+        try {
+          e.Decomp_ReadHeader(true);
+        } catch (const EIEJpegException& x) {
+          EXPECT_STREQ(x.what(), "Unsupported JPEG process (#61)");
+          throw;
+        }
+      },
+      EIEJpegException);
+  EXPECT_TRUE(aborting);
+  e.Decomp_DestroyDecompress();
+  e.Decomp_CleanupReadStream();
+  e.FreeErrorManager();
+  e.Decomp_FreeDecompStruct();
+  // Through the reader the same faults only set the flag.
+  TIEBitmap b;
+  TIOParams p;
+  EXPECT_TRUE(Decode(j, b, p));
+  EXPECT_TRUE(Decode(Bytes(), b, p));
+}
+
+TEST_F(JpegRead, TruncatedFilesDecodeWithWarningsAndPartialReadsFinishQuietly) {
+  const Bytes jpeg = Cjpeg(MakePhoto(120, 96), {"-quality", "95"});
+  Bytes cut(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2));
+  TIEBitmap b;
+  TIOParams p;
+  EXPECT_FALSE(Decode(cut, b, p));
+  EXPECT_EQ(b.Height(), 96);
+  EXPECT_GE(p.JPEG_WarningTot(), 1);
+
+  TIEBitmap part;
+  TIOParams pp;
+  TMemoryStream s;
+  s.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
+  s.SetPosition(0);
+  bool aborting = false;
+  TProgressRec rec;
+  rec.Aborting = &aborting;
+  EXPECT_EQ(ReadJPEGStream(&s, nullptr, &part, &pp, rec, false, false, true, false, true, true, 10, false), 10);
+  EXPECT_FALSE(aborting);
+}
+
+// A stream that fails after a number of bytes, as a disk or network error would.
+class TFailingStream : public TMemoryStream {
+public:
+  explicit TFailingStream(int64_t FailAt) : fFailAt(FailAt) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    if (Position() + Count > fFailAt) throw EIEException("read failed");
+    return TMemoryStream::Read(Buffer, Count);
+  }
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    if (Size() + Count > fFailAt) throw EIEException("write failed");
+    return TMemoryStream::Write(Buffer, Count);
+  }
+
+private:
+  int64_t fFailAt;
+};
+
+TEST_F(JpegRead, StreamExceptionsInsideTheLibraryEndTheReadCleanly) {
+  // Large enough that the library asks for data more than once.
+  const Image photo = MakePhoto(700, 500);
+  const Bytes jpeg = Cjpeg(photo, {"-quality", "100"});
+  ASSERT_GT(jpeg.size(), 3 * 65536u);
+  TFailingStream f(70000);
+  f.TMemoryStream::Write(jpeg.data(), int64_t(jpeg.size()));
+  f.SetPosition(0);
+  TIEBitmap b;
+  TIOParams p;
+  bool aborting = false;
+  TProgressRec rec;
+  rec.Aborting = &aborting;
+  EXPECT_NO_THROW(ReadJPEGStream(&f, nullptr, &b, &p, rec, false, false, true, false, true, false, -1, false));
+  EXPECT_TRUE(aborting);
+}
+
+TEST_F(JpegRead, ImagesBeyondThePixelLimitAreRefusedBeforeAllocation) {
+  TIEGlobalSettings* s = GetGlobalSettings();
+  const int64_t old = s->MaxImagePixels();
+  s->SetMaxImagePixels(1000);
+  const Bytes jpeg = Cjpeg(MakePhoto(40, 30), {});
+  TIEBitmap b;
+  TIOParams p;
+  try {
+    Decode(jpeg, b, p);
+    ADD_FAILURE() << "the limit must be reported";
+  } catch (const EIEException& e) {
+    EXPECT_NE(std::string(e.what()).find("exceed the limit of 1000 pixels"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(b.IsEmpty());
+  // At 1/2 the image fits; the header alone is always read.
+  TIOParams half;
+  half.SetJPEG_Scale(ioJPEG_HALF);
+  EXPECT_FALSE(Decode(jpeg, b, half));
+  EXPECT_EQ(b.Width(), 20);
+  TIOParams head;
+  EXPECT_FALSE(Decode(jpeg, b, head, true));
+  EXPECT_EQ(head.Width(), 40);
+  s->SetMaxImagePixels(old);
+}
+
+TEST_F(JpegRead, WithoutAnExifThumbnailTheImageComesReducedToCover300) {
+  const Bytes jpeg = Cjpeg(MakePhoto(1200, 900), {});
+  TIEBitmap b;
+  TIOParams p;
+  p.SetJPEG_GetExifThumbnail(true);
+  ASSERT_FALSE(Decode(jpeg, b, p));
+  EXPECT_EQ(b.Width(), 300);
+  EXPECT_EQ(b.Height(), 225);
+  EXPECT_EQ(p.OriginalWidth(), 1200);
+  EXPECT_TRUE(p.JPEG_GetExifThumbnail());
+  EXPECT_EQ(p.JPEG_Scale(), ioJPEG_FULLSIZE);
+}
+
+// ---- Through the registry and the I/O component ----
+
+TEST_F(JpegRead, TVevozAdIOLoadsFilesAndStreams) {
+  RegistryScope reg;
+  const Image photo = MakePhoto(77, 51);
+  const Bytes jpeg = Cjpeg(photo, {});
+  Image ref;
+  ASSERT_TRUE(Djpeg(jpeg, {}, ref));
+  // A JPEG named as a PNG is found by its content.
+  for (const char* name : {"a.jpg", "b.png"}) {
+    const std::string path = fDir.Path(name);
+    WriteFile(path, jpeg);
+    TVevozAdIO io;
+    ASSERT_TRUE(io.LoadFromFile(path, true)) << name;
+    EXPECT_EQ(FromBitmap(*io.IEBitmap()), ref);
+    EXPECT_EQ(io.Params()->FileType(), 3);
+    EXPECT_EQ(io.Params()->DpiX(), GetGlobalSettings()->DefaultDpiX()); // cjpeg's 1:1 aspect
+  }
+  TMemoryStream s;
+  s.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
+  s.SetPosition(0);
+  EXPECT_EQ(FindFileFormatFromContent(&s), 3);
+  TVevozAdIO io;
+  ASSERT_TRUE(io.LoadFromStream(&s));
+  EXPECT_EQ(FromBitmap(*io.IEBitmap()), ref);
+  // A corrupt file fails as a load, without an exception.
+  Bytes bad = jpeg;
+  bad.resize(200);
+  std::fill(bad.begin() + 20, bad.end(), 0xFF);
+  WriteFile(fDir.Path("bad.jpg"), bad);
+  TVevozAdIO io2;
+  EXPECT_FALSE(io2.LoadFromFileJpeg(fDir.Path("bad.jpg")));
+}
+
+// Every sample file loads or fails cleanly; what djpeg decodes cleanly we decode to the same pixels.
+TEST_F(JpegRead, SampleFilesLoadOrFailCleanly) {
+  RegistryScope reg;
+  const fs::path root = PIXMORA_TESTDATA;
+  int32_t files = 0, loaded = 0, compared = 0;
+  for (const char* dir : {"jpeg", "malformed/jpeg"}) {
+    ASSERT_TRUE(fs::exists(root / dir)) << (root / dir);
+    for (const auto& f : fs::recursive_directory_iterator(root / dir)) {
+      if (!f.is_regular_file()) continue;
+      std::string ext = f.path().extension().string();
+      std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+      if (ext != ".jpg" && ext != ".jpeg" && ext != ".mpo") continue;
+      SCOPED_TRACE(f.path().string());
+      ++files;
+      TVevozAdIO io;
+      bool ok = false;
+      try {
+        ok = io.LoadFromFileJpeg(f.path().string());
+      } catch (const EIEException& e) {
+        EXPECT_GT(std::strlen(e.what()), 0u);
+      }
+      loaded += ok;
+      // What djpeg decodes without a complaint we decode to the same pixels (CMYK aside: the
+      // conversion to RGB is ours).
+      Image ref;
+      if (!Djpeg(ReadFile(f.path().string()), {}, ref)) continue;
+      ASSERT_TRUE(ok);
+      const TIOJPEGColorspace cs = io.Params()->JPEG_ColorSpace();
+      if (cs == ioJPEG_CMYK || cs == ioJPEG_YCbCrK) continue;
+      Image ours = FromBitmap(*io.IEBitmap());
+      if (ref.C == 1) {
+        Image g{ours.W, ours.H, 1, {}};
+        for (size_t i = 0; i < ours.Px.size(); i += 3) g.Px.push_back(ours.Px[i]);
+        ours = g;
+      }
+      EXPECT_EQ(ours, ref);
+      ++compared;
+    }
+  }
+  EXPECT_GT(files, 300);
+  EXPECT_GE(loaded, compared);
+  EXPECT_GT(compared, 150);
+}
+
+} // namespace

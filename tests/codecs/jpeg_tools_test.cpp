@@ -1,0 +1,720 @@
+// JPEG stream tools (start search, length, IPTC and EXIF injection, quality estimate) and the
+// lossless transforms, checked against cjpeg/jpegtran (libjpeg-turbo-progs), exiv2 and exiftool,
+// and run over every sample JPEG under the sanitizers.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "codecs/jpeg_tools.h"
+#include "codecs/jpeg_tools_lossless.h"
+#include "core/progress.h"
+#include "io/io_params.h"
+#include "io/iptc.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// ---- Helpers ----
+
+bool RunTool(const std::vector<std::string>& Args, std::string* Output = nullptr) {
+  int out[2];
+  if (pipe(out) != 0) return false;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    return false;
+  }
+  std::string text;
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (Output) *Output = std::move(text);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+Bytes ReadFile(const std::string& Path) {
+  std::ifstream f(Path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteFile(const std::string& Path, const Bytes& D) {
+  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(D.data()), std::streamsize(D.size()));
+}
+
+Bytes Contents(TMemoryStream& M) {
+  const auto* p = static_cast<const uint8_t*>(M.Memory());
+  return p ? Bytes(p, p + M.Size()) : Bytes();
+}
+
+void Fill(TMemoryStream& M, const Bytes& D) {
+  M.Clear();
+  if (!D.empty()) M.WriteBuffer(D.data(), int64_t(D.size()));
+  M.SetPosition(0);
+}
+
+struct Segment {
+  uint8_t Code;
+  Bytes Data;
+};
+
+Bytes SegmentBytes(uint8_t Code, const Bytes& Payload) {
+  const size_t len = Payload.size() + 2;
+  Bytes b = {0xFF, Code, uint8_t(len >> 8), uint8_t(len)};
+  b.insert(b.end(), Payload.begin(), Payload.end());
+  return b;
+}
+
+// The segments after SOI up to the first frame header or scan.
+std::vector<Segment> Segments(const Bytes& J) {
+  std::vector<Segment> r;
+  size_t p = 2;
+  while (p + 4 <= J.size() && J[p] == 0xFF) {
+    const uint8_t code = J[p + 1];
+    if ((code >= 0xC0 && code <= 0xC3) || code == 0xDA) break;
+    const size_t len = size_t(J[p + 2]) << 8 | J[p + 3];
+    if (len < 2 || p + 2 + len > J.size()) break;
+    r.push_back({code, Bytes(J.begin() + long(p + 4), J.begin() + long(p + 2 + len))});
+    p += 2 + len;
+  }
+  return r;
+}
+
+std::vector<uint8_t> Codes(const Bytes& J) {
+  std::vector<uint8_t> r;
+  for (const Segment& s : Segments(J)) r.push_back(s.Code);
+  return r;
+}
+
+// Inserts segments right after SOI.
+Bytes WithSegments(const Bytes& J, const std::vector<Segment>& Segs) {
+  Bytes out(J.begin(), J.begin() + 2);
+  for (const Segment& s : Segs) {
+    const Bytes b = SegmentBytes(s.Code, s.Data);
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  out.insert(out.end(), J.begin() + 2, J.end());
+  return out;
+}
+
+// Everything from the first DQT on (the coded image, unchanged by the injectors).
+Bytes FromFirstDQT(const Bytes& J) {
+  for (size_t p = 2; p + 1 < J.size(); ++p)
+    if (J[p] == 0xFF && J[p + 1] == 0xDB) return Bytes(J.begin() + long(p), J.end());
+  return {};
+}
+
+Bytes Text(const std::string& S) {
+  return Bytes(S.begin(), S.end());
+}
+
+// SOI, the given segments, then J from its first DQT on.
+Bytes Rebuild(const Bytes& J, const std::vector<Segment>& Segs) {
+  Bytes out = {0xFF, 0xD8};
+  for (const Segment& s : Segs) {
+    const Bytes b = SegmentBytes(s.Code, s.Data);
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  const Bytes rest = FromFirstDQT(J);
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+const Bytes kExifPayload = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0};
+
+class JpegToolsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string t = (fs::temp_directory_path() / "pixmora-jpegtools-XXXXXX").string();
+    ASSERT_NE(mkdtemp(t.data()), nullptr);
+    fDir = t;
+    setenv("XDG_CONFIG_HOME", (fDir / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(fDir, ec))
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(fDir, ec);
+  }
+  std::string Path(const std::string& Name) const { return (fDir / Name).string(); }
+
+  static void RequireTool(const std::string& Tool, const std::string& Package) {
+    ASSERT_TRUE(RunTool({"sh", "-c", "command -v " + Tool})) << Tool << " is missing (Debian package " << Package
+                                                             << ")";
+  }
+
+  // A photo-like W x H picture through cjpeg with the given options.
+  Bytes MakeJpeg(int32_t W, int32_t H, const std::vector<std::string>& Options, bool Grey = false) {
+    const int32_t c = Grey ? 1 : 3;
+    std::string pnm = std::string(Grey ? "P5" : "P6") + "\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
+    uint32_t seed = 99;
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x)
+        for (int32_t k = 0; k < c; ++k) {
+          seed = seed * 1664525u + 1013904223u;
+          const int32_t v = (x * (k + 2) * 255 / W + y * (3 - k) * 255 / H) / 2 + int32_t(seed >> 29) - 4;
+          pnm += char(std::clamp(((x / 9 + y / 7) % 4 == 0) ? 255 - v : v, 0, 255));
+        }
+    const std::string in = Path("src.pnm");
+    std::ofstream(in, std::ios::binary) << pnm;
+    std::vector<std::string> args = {"cjpeg"};
+    args.insert(args.end(), Options.begin(), Options.end());
+    args.push_back(in);
+    std::string out;
+    EXPECT_TRUE(RunTool(args, &out)) << "cjpeg failed";
+    return Bytes(out.begin(), out.end());
+  }
+
+  fs::path fDir;
+};
+
+// ---- FindJpegStart and GetJpegStreamLength ----
+
+TEST_F(JpegToolsTest, FindJpegStartSearches150Positions) {
+  const Bytes soi = {0xFF, 0xD8, 0xFF, 0xE0};
+  struct Case {
+    size_t Offset;
+    bool Search;
+    int64_t Want;
+  };
+  for (const Case& c : {Case{0, true, 0}, {149, true, 149}, {150, true, -1}, {0, false, 0}, {1, false, -1}}) {
+    Bytes b(c.Offset, 0xFF); // leading fill bytes must not confuse it
+    b.insert(b.end(), soi.begin(), soi.end());
+    TMemoryStream m;
+    Fill(m, b);
+    EXPECT_EQ(FindJpegStart(&m, c.Search), c.Want) << c.Offset;
+    EXPECT_EQ(m.Position(), 0);
+  }
+  // From a later position, and on a stream shorter than three bytes.
+  TMemoryStream m;
+  Fill(m, {1, 2, 0xFF, 0xD8, 0xFF});
+  m.SetPosition(1);
+  EXPECT_EQ(FindJpegStart(&m, true), 2);
+  EXPECT_EQ(m.Position(), 1);
+  Fill(m, {0xFF, 0xD8});
+  EXPECT_EQ(FindJpegStart(&m, true), -1);
+}
+
+TEST_F(JpegToolsTest, StreamLengthEndsAtTheEndOfImage) {
+  RequireTool("cjpeg", "libjpeg-turbo-progs");
+  const Bytes jpeg = MakeJpeg(40, 30, {"-restart", "1"});
+  Bytes b = {'x', 'y', 'z'};
+  b.insert(b.end(), jpeg.begin(), jpeg.end());
+  b.insert(b.end(), {0xFF, 0xD9, 'j', 'u', 'n', 'k'});
+  TMemoryStream m;
+  Fill(m, b);
+  m.SetPosition(3);
+  EXPECT_EQ(GetJpegStreamLength(&m), int64_t(jpeg.size()));
+  EXPECT_EQ(m.Position(), 3);
+
+  // Fill bytes before the end-of-image marker; a datastream without one runs to the end.
+  Fill(m, {0xFF, 0xD8, 0x11, 0xFF, 0xFF, 0xD9, 0x00});
+  EXPECT_EQ(GetJpegStreamLength(&m), 6);
+  Fill(m, {0xFF, 0xD8, 0x11, 0x22});
+  EXPECT_EQ(GetJpegStreamLength(&m), 4);
+  // A segment length below 2 is corrupt: the scan stops there instead of going backwards.
+  Fill(m, {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x00, 0xFF, 0xD9});
+  EXPECT_EQ(GetJpegStreamLength(&m), 6);
+  Fill(m, {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x01, 0xFF, 0xD9});
+  EXPECT_EQ(GetJpegStreamLength(&m), 6);
+  // A segment that claims more than there is.
+  Fill(m, {0xFF, 0xD8, 0xFF, 0xE1, 0x7F, 0xFF, 0x01});
+  EXPECT_EQ(GetJpegStreamLength(&m), 7);
+}
+
+// ---- IPTC injection ----
+
+class JpegInjectTest : public JpegToolsTest {
+protected:
+  void SetUp() override {
+    JpegToolsTest::SetUp();
+    RequireTool("cjpeg", "libjpeg-turbo-progs");
+    fPlain = MakeJpeg(24, 16, {}); // SOI, APP0 (JFIF), DQT, ...
+    ASSERT_EQ(Codes(fPlain).front(), 0xE0);
+    fJfif = Segments(fPlain).front().Data;
+  }
+  bool InjectIptc(const Bytes& In, TIEIPTCInfoList& L, Bytes& Out, std::vector<int32_t>* Percents = nullptr) {
+    TMemoryStream in, out;
+    Fill(in, In);
+    bool aborting = false;
+    TProgressRec rec = IEInitProgressRec(nullptr, nullptr, aborting);
+    if (Percents) rec.OnProgress = [Percents](TObject*, int32_t p) { Percents->push_back(p); };
+    const bool ok = InjectJpegIptcMarker(&in, &out, &L, rec);
+    Out = Contents(out);
+    return ok;
+  }
+  Bytes fPlain, fJfif;
+};
+
+TEST_F(JpegInjectTest, IptcLandsBetweenApp1AndDQT) {
+  const Bytes in = Rebuild(fPlain, {{0xE0, fJfif}, {0xE1, kExifPayload}});
+  TIEIPTCInfoList l;
+  l.AddStringItem(2, 120, "caption");
+  Bytes out;
+  std::vector<int32_t> percents;
+  ASSERT_TRUE(InjectIptc(in, l, out, &percents));
+  const std::vector<Segment> segs = Segments(out);
+  ASSERT_GE(segs.size(), 4u);
+  EXPECT_EQ(segs[0].Code, 0xE0);
+  EXPECT_EQ(segs[1].Code, 0xE1);
+  EXPECT_EQ(segs[2].Code, 0xED);
+  EXPECT_EQ(segs[2].Data, l.SaveToStandardBuffer(true));
+  EXPECT_EQ(segs[3].Code, 0xDB);
+  EXPECT_EQ(FromFirstDQT(out), FromFirstDQT(in));
+  ASSERT_FALSE(percents.empty());
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+}
+
+TEST_F(JpegInjectTest, IptcReplacesInPlaceOrIsRemoved) {
+  TIEIPTCInfoList old;
+  old.AddStringItem(2, 5, "old");
+  const Bytes in = Rebuild(fPlain, {{0xE0, fJfif}, {0xED, old.SaveToStandardBuffer(true)}, {0xE1, kExifPayload},
+                                    {0xED, Text("second APP13")}});
+  TIEIPTCInfoList l;
+  l.AddStringItem(2, 5, "new");
+  Bytes out;
+  ASSERT_TRUE(InjectIptc(in, l, out));
+  EXPECT_EQ(Codes(out), (std::vector<uint8_t>{0xE0, 0xED, 0xE1, 0xDB, 0xDB}));
+  EXPECT_EQ(Segments(out)[1].Data, l.SaveToStandardBuffer(true));
+
+  TIEIPTCInfoList empty;
+  ASSERT_TRUE(InjectIptc(in, empty, out));
+  EXPECT_EQ(Codes(out), (std::vector<uint8_t>{0xE0, 0xE1, 0xDB, 0xDB}));
+  EXPECT_EQ(FromFirstDQT(out), FromFirstDQT(in));
+}
+
+TEST_F(JpegInjectTest, SegmentLengthsAreChecked) {
+  // An empty comment (length 2) is copied as it is: nothing but its four bytes.
+  const Bytes empty = WithSegments(fPlain, {{0xFE, {}}});
+  TIEIPTCInfoList none;
+  Bytes out;
+  ASSERT_TRUE(InjectIptc(empty, none, out));
+  EXPECT_EQ(out, empty);
+
+  // Lengths below 2 stop the copy with a false answer.
+  for (uint8_t len : {0, 1}) {
+    Bytes bad(fPlain.begin(), fPlain.begin() + 2);
+    bad.insert(bad.end(), {0xFF, 0xFE, 0x00, len});
+    bad.insert(bad.end(), fPlain.begin() + 2, fPlain.end());
+    EXPECT_FALSE(InjectIptc(bad, none, out)) << int(len);
+    EXPECT_LT(out.size(), bad.size());
+  }
+  // An unexpected marker code stops it too.
+  Bytes odd(fPlain.begin(), fPlain.begin() + 2);
+  odd.insert(odd.end(), {0xFF, 0x05});
+  odd.insert(odd.end(), fPlain.begin() + 2, fPlain.end());
+  EXPECT_FALSE(InjectIptc(odd, none, out));
+}
+
+TEST_F(JpegInjectTest, IptcBlockTooLargeForASegmentIsRefused) {
+  TIEIPTCInfoList l;
+  const std::string big(70000, 'x');
+  l.AddStringItem(2, 120, big);
+  TMemoryStream in, out;
+  Fill(in, fPlain);
+  TProgressRec rec;
+  EXPECT_THROW(InjectJpegIptcMarker(&in, &out, &l, rec), EIEException);
+  EXPECT_EQ(out.Size(), 0);
+}
+
+TEST_F(JpegInjectTest, ToolsReadTheInjectedIptc) {
+  RequireTool("exiftool", "libimage-exiftool-perl");
+  RequireTool("exiv2", "exiv2");
+  TIEIPTCInfoList l;
+  l.AddStringItem(2, 120, "Injected caption");
+  l.AddStringItem(2, 25, "alpha");
+  l.AddStringItem(2, 25, "beta");
+  Bytes out;
+  ASSERT_TRUE(InjectIptc(fPlain, l, out));
+  WriteFile(Path("iptc.jpg"), out);
+  std::string text;
+  ASSERT_TRUE(RunTool({"exiftool", "-s", "-IPTC:all", Path("iptc.jpg")}, &text));
+  EXPECT_NE(text.find("Caption-Abstract                : Injected caption"), std::string::npos) << text;
+  EXPECT_NE(text.find("Keywords                        : alpha, beta"), std::string::npos) << text;
+  ASSERT_TRUE(RunTool({"exiv2", "-pi", Path("iptc.jpg")}, &text));
+  EXPECT_NE(text.find("Injected caption"), std::string::npos) << text;
+  ASSERT_TRUE(RunTool({"djpeg", "-outfile", "/dev/null", Path("iptc.jpg")}));
+}
+
+// ---- EXIF injection ----
+
+TEST_F(JpegInjectTest, ExifWithoutDataRemovesTheOldBlock) {
+  const Bytes xmp = Text("http://ns.adobe.com/xap/1.0/");
+  const Bytes in = Rebuild(fPlain, {{0xE0, fJfif}, {0xE1, kExifPayload}, {0xE1, xmp}});
+  TIOParams p;
+  TMemoryStream src, dst;
+  Fill(src, in);
+  TProgressRec rec;
+  ASSERT_TRUE(InjectJpegExifMarker(&src, &dst, &p, rec));
+  const Bytes out = Contents(dst);
+  const std::vector<Segment> segs = Segments(out);
+  ASSERT_GE(segs.size(), 3u);
+  EXPECT_EQ(segs[0].Code, 0xE0);
+  EXPECT_EQ(segs[1].Code, 0xE1);
+  EXPECT_EQ(segs[1].Data, xmp); // the XMP block stays, the EXIF one is gone
+  EXPECT_EQ(segs[2].Code, 0xDB);
+  EXPECT_EQ(FromFirstDQT(out), FromFirstDQT(in));
+}
+
+TEST_F(JpegInjectTest, ExifNeedsAnApp0OrApp1) {
+  // DQT right after SOI: the EXIF step is never reached.
+  const Bytes in = Rebuild(fPlain, {});
+  TIOParams p;
+  TMemoryStream src, dst;
+  Fill(src, in);
+  TProgressRec rec;
+  EXPECT_FALSE(InjectJpegExifMarker(&src, &dst, &p, rec));
+  EXPECT_EQ(Contents(dst), in);
+}
+
+TEST_F(JpegInjectTest, ExifDataNeedsTheExifWriter) {
+  TIOParams p;
+  p.SetEXIF_HasEXIFData(true);
+  TMemoryStream src, dst;
+  Fill(src, fPlain);
+  TProgressRec rec;
+  try {
+    InjectJpegExifMarker(&src, &dst, &p, rec);
+    FAIL() << "the EXIF writer is not there yet";
+  } catch (const EIEException& e) {
+    EXPECT_NE(std::string(e.what()).find("not available yet"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(dst.Size(), 0);
+}
+
+// ---- Quality estimate ----
+
+TEST_F(JpegToolsTest, QualityEstimateOfIjgFiles) {
+  RequireTool("cjpeg", "libjpeg-turbo-progs");
+  struct Case {
+    std::vector<std::string> Options;
+    bool Grey;
+    std::vector<int32_t> Want;
+  };
+  const std::vector<Case> cases = {
+      {{"-quality", "75"}, false, {75, 75}},
+      {{"-quality", "90"}, false, {90, 90}},
+      {{"-quality", "10", "-baseline"}, false, {12, 17}}, // values capped at 255
+      {{"-quality", "10"}, false, {10, 10}},              // 16-bit tables
+      {{"-quality", "100"}, false, {100, 100}},           // all ones
+      {{"-quality", "50", "-progressive"}, false, {50, 50}},
+      {{"-quality", "75"}, true, {75}},
+  };
+  for (const Case& c : cases) {
+    const Bytes j = MakeJpeg(16, 16, c.Options, c.Grey);
+    TMemoryStream m;
+    Fill(m, j);
+    std::vector<int32_t> q;
+    const int32_t n = EstimateJpegQuality(&m, q);
+    ASSERT_EQ(q.size(), 15u);
+    ASSERT_EQ(n, int32_t(c.Want.size())) << c.Options[1];
+    EXPECT_EQ(std::vector<int32_t>(q.begin(), q.begin() + n), c.Want) << c.Options[1];
+  }
+}
+
+TEST_F(JpegToolsTest, QualityEstimateOfOddStreams) {
+  std::vector<int32_t> q;
+  TMemoryStream m;
+  Fill(m, {0xFF, 0xD8, 0xFF, 0xD9, 0xFF, 0xDB, 0x00, 0x43}); // ends before any DQT
+  EXPECT_EQ(EstimateJpegQuality(&m, q), 0);
+  EXPECT_EQ(q.size(), 15u);
+  Fill(m, {});
+  EXPECT_EQ(EstimateJpegQuality(&m, q), 0);
+  // A DQT cut inside its first table, one with an unknown table id, and a corrupt length before it.
+  Fill(m, {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00, 1, 1, 1});
+  EXPECT_EQ(EstimateJpegQuality(&m, q), 0);
+  Bytes other = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x02};
+  other.insert(other.end(), 64, 1);
+  Fill(m, other);
+  EXPECT_EQ(EstimateJpegQuality(&m, q), 0);
+  Fill(m, {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x01, 0xFF, 0xDB, 0x00, 0x43, 0x00});
+  EXPECT_EQ(EstimateJpegQuality(&m, q), 0);
+  // 16-bit luminance table of twice the standard values: scale 200 -> quality 25.
+  static const uint16_t k1[64] = {16, 11, 12, 14, 12, 10, 16, 14, 13, 14, 18, 17, 16, 19, 24, 40,
+                                  26, 24, 22, 22, 24, 49, 35, 37, 29, 40, 58, 51, 61, 60, 57, 51,
+                                  56, 55, 64, 72, 92, 78, 64, 68, 87, 69, 55, 56, 80, 109, 81, 87,
+                                  95, 98, 103, 104, 103, 62, 77, 113, 121, 112, 100, 120, 92, 101, 103, 99};
+  Bytes wide = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 2 + 1 + 128, 0x10};
+  for (uint16_t v : k1) {
+    wide.push_back(uint8_t((v * 2) >> 8));
+    wide.push_back(uint8_t(v * 2));
+  }
+  Fill(m, wide);
+  ASSERT_EQ(EstimateJpegQuality(&m, q), 1);
+  EXPECT_EQ(q[0], 25);
+
+  // Two tables in one segment (the standard ones: quality 50), then a scan, then a table that
+  // belongs to no first scan.
+  Bytes two = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 2 + 2 * 65, 0x00};
+  two.insert(two.end(), std::begin(k1), std::end(k1));
+  two.push_back(0x01);
+  two.insert(two.end(), {17, 18, 18, 24, 21, 24, 47, 26, 26, 47, 99, 66, 56, 66});
+  two.insert(two.end(), 50, 99);
+  two.insert(two.end(), {0xFF, 0xDA, 0x00, 0x02, 0x12, 0x34, 0xFF, 0xDB, 0x00, 0x43, 0x00});
+  two.insert(two.end(), 64, 1);
+  Fill(m, two);
+  ASSERT_EQ(EstimateJpegQuality(&m, q), 2);
+  EXPECT_EQ(q[0], 50);
+  EXPECT_EQ(q[1], 50);
+  EXPECT_EQ(q[2], 0);
+}
+
+// ---- Lossless transforms against jpegtran ----
+
+class JpegLosslessTest : public JpegToolsTest {
+protected:
+  void SetUp() override {
+    JpegToolsTest::SetUp();
+    RequireTool("cjpeg", "libjpeg-turbo-progs");
+    RequireTool("jpegtran", "libjpeg-turbo-progs");
+  }
+  // jpegtran's output for the same file.
+  Bytes Jpegtran(const Bytes& In, const std::vector<std::string>& Options) {
+    WriteFile(Path("in.jpg"), In);
+    std::vector<std::string> args = {"jpegtran"};
+    args.insert(args.end(), Options.begin(), Options.end());
+    args.push_back(Path("in.jpg"));
+    std::string out;
+    EXPECT_TRUE(RunTool(args, &out));
+    return Bytes(out.begin(), out.end());
+  }
+  // Ours; empty on failure.
+  static Bytes Transform(const Bytes& In, uint8_t T, uint8_t Copy = 0, TRect Crop = {}, bool Grey = false) {
+    TMemoryStream src, dst;
+    Fill(src, In);
+    if (!JpegLosslessTransformStreams(&src, &dst, T, Grey, Copy, Crop, false)) return {};
+    return Contents(dst);
+  }
+};
+
+struct TTransformCase {
+  uint8_t Code;
+  std::vector<std::string> Options;
+};
+
+const std::vector<TTransformCase> kTransforms = {
+    {0, {}},
+    {2, {"-flip", "horizontal"}},
+    {3, {"-flip", "vertical"}},
+    {4, {"-transpose"}},
+    {5, {"-transverse"}},
+    {6, {"-rotate", "90"}},
+    {7, {"-rotate", "180"}},
+    {8, {"-rotate", "270"}},
+};
+
+TEST_F(JpegLosslessTest, TransformsEqualJpegtran) {
+  struct Source {
+    const char* Name;
+    int32_t W, H;
+    std::vector<std::string> Options;
+    bool Grey;
+  };
+  // Odd sizes, so every transform meets partial MCUs at the edges.
+  const std::vector<Source> sources = {
+      {"4:2:0", 75, 53, {}, false},
+      {"4:4:4", 41, 27, {"-sample", "1x1"}, false},
+      {"4:2:2", 37, 45, {"-sample", "2x1"}, false},
+      {"grey", 30, 19, {}, true},
+      {"restart", 50, 33, {"-restart", "1"}, false},
+      {"tiny", 5, 3, {}, false},
+  };
+  for (const Source& s : sources) {
+    const Bytes in = MakeJpeg(s.W, s.H, s.Options, s.Grey);
+    for (const TTransformCase& t : kTransforms) {
+      std::vector<std::string> opts = {"-copy", "none", "-trim"};
+      opts.insert(opts.end(), t.Options.begin(), t.Options.end());
+      const Bytes ours = Transform(in, t.Code);
+      ASSERT_FALSE(ours.empty()) << s.Name << " transform " << int(t.Code);
+      EXPECT_EQ(ours, Jpegtran(in, opts)) << s.Name << " transform " << int(t.Code);
+    }
+  }
+}
+
+TEST_F(JpegLosslessTest, CropEqualsJpegtran) {
+  const Bytes in = MakeJpeg(75, 53, {});
+  struct Case {
+    TRect Rect; // inclusive right and bottom
+    const char* Geometry;
+  };
+  const Case cases[] = {
+      {{0, 0, 15, 15}, "16x16+0+0"},
+      {{5, 7, 44, 30}, "40x24+5+7"},   // the corner moves to the MCU boundary
+      {{17, 33, 74, 52}, "58x20+17+33"}, // up to the right and bottom edges
+      {{0, 0, 74, 52}, "75x53+0+0"},
+  };
+  for (const Case& c : cases) {
+    const Bytes ours = Transform(in, 1, 0, c.Rect);
+    ASSERT_FALSE(ours.empty()) << c.Geometry;
+    EXPECT_EQ(ours, Jpegtran(in, {"-copy", "none", "-crop", c.Geometry})) << c.Geometry;
+  }
+  // Rectangles outside the image, empty or reversed fail.
+  for (const TRect& r : {TRect{0, 0, 75, 10}, TRect{70, 50, 80, 60}, TRect{-1, 0, 10, 10}, TRect{10, 10, 5, 20},
+                         TRect{75, 0, 75, 5}})
+    EXPECT_TRUE(Transform(in, 1, 0, r).empty()) << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom;
+}
+
+TEST_F(JpegLosslessTest, MarkerCopyAndGreyscaleEqualJpegtran) {
+  const Bytes base = MakeJpeg(48, 32, {});
+  const Bytes in = WithSegments(base, {{0xFE, Text("a comment")},
+                                       {0xE1, Text("http://ns.adobe.com/xap/1.0/<x/>")},
+                                       {0xE2, Text("ICC_PROFILE")}});
+  struct Case {
+    uint8_t Copy;
+    const char* Option;
+  };
+  for (const Case& c : {Case{0, "none"}, {1, "comments"}, {2, "all"}}) {
+    const Bytes ours = Transform(in, 6, c.Copy);
+    EXPECT_EQ(ours, Jpegtran(in, {"-copy", c.Option, "-trim", "-rotate", "90"})) << c.Option;
+  }
+  const Bytes grey = Transform(in, 7, 0, {}, true);
+  ASSERT_FALSE(grey.empty());
+  EXPECT_EQ(grey, Jpegtran(in, {"-copy", "none", "-trim", "-grayscale", "-rotate", "180"}));
+
+  // A leading EXIF block suppresses the output's own JFIF marker.
+  const Bytes exifFirst = Rebuild(base, {{0xE1, kExifPayload}, {0xFE, Text("c")}});
+  const Bytes withExif = Transform(exifFirst, 8, 2);
+  EXPECT_EQ(Codes(withExif).front(), 0xE1);
+  EXPECT_EQ(withExif, Jpegtran(exifFirst, {"-copy", "all", "-trim", "-rotate", "270"}));
+}
+
+TEST_F(JpegLosslessTest, FailuresSetTheFlag) {
+  TRect none;
+  TMemoryStream src, dst;
+  Fill(src, Text("this is not a JPEG file at all"));
+  EXPECT_FALSE(JpegLosslessTransformStreams(&src, &dst, 6, false, 0, none, false));
+
+  // A datastream that claims a huge image: refused by the pixel limit before any allocation.
+  const Bytes huge = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                      1,    1,    1,    1,    1,    1,    1,    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                      1,    1,    1,    1,    1,    1,    1,    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0xFF,
+                      0xC0, 0x00, 0x0B, 0x08, 0xFF, 0xDC, 0xFF, 0xDC, 0x01, 0x01, 0x11, 0x00};
+  Fill(src, huge);
+  dst.Clear();
+  EXPECT_FALSE(JpegLosslessTransformStreams(&src, &dst, 7, false, 0, none, false));
+
+  // The thumbnail pass needs the image view, which is not there yet; nothing reaches Dest.
+  Fill(src, MakeJpeg(16, 16, {}));
+  dst.Clear();
+  EXPECT_THROW(JpegLosslessTransformStreams(&src, &dst, 6, false, 0, none, true), EIEException);
+  EXPECT_EQ(dst.Size(), 0);
+}
+
+TEST_F(JpegLosslessTest, FilesAndInPlace) {
+  const Bytes in = MakeJpeg(64, 48, {});
+  const Bytes rotated = Jpegtran(in, {"-copy", "none", "-trim", "-rotate", "90"});
+  const std::string file = Path("photo.jpg");
+  WriteFile(file, in);
+  TRect none;
+
+  EXPECT_FALSE(JpegLosslessTransformFiles(Path("missing.jpg"), Path("out.jpg"), 6, false, 0, none, false));
+  ASSERT_TRUE(JpegLosslessTransformFiles(file, Path("out.jpg"), 6, false, 0, none, false));
+  EXPECT_EQ(ReadFile(Path("out.jpg")), rotated);
+
+  // In place; "photo.jpg0" is taken, so "photo.jpg1" is the temporary name.
+  WriteFile(file + "0", Text("keep me"));
+  ASSERT_TRUE(JpegLosslessTransformFile(file, 6, false, 0, none, false, false));
+  EXPECT_EQ(ReadFile(file), rotated);
+  EXPECT_EQ(ReadFile(file + "0"), Text("keep me"));
+  EXPECT_FALSE(fs::exists(file + "1"));
+
+  // A read-only file is left alone unless asked, and stays read-only after the transform.
+  WriteFile(file, in);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_FALSE(JpegLosslessTransformFile(file, 6, false, 0, none, false, false));
+  EXPECT_EQ(ReadFile(file), in);
+  ASSERT_TRUE(JpegLosslessTransformFile(file, 6, false, 0, none, false, true));
+  EXPECT_EQ(ReadFile(file), rotated);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::none);
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+
+  // A failure puts the untouched file back and leaves no temporary file.
+  const Bytes junk = Text("not a jpeg");
+  WriteFile(file, junk);
+  EXPECT_FALSE(JpegLosslessTransformFile(file, 6, false, 0, none, false, false));
+  EXPECT_EQ(ReadFile(file), junk);
+  EXPECT_FALSE(fs::exists(file + "1"));
+}
+
+// ---- Every sample JPEG through the tools ----
+
+TEST_F(JpegToolsTest, SampleFilesPassEveryTool) {
+  const fs::path root = PIXMORA_TESTDATA;
+  int files = 0;
+  for (const char* dir : {"jpeg", "malformed/jpeg"}) {
+    ASSERT_TRUE(fs::is_directory(root / dir)) << (root / dir) << " is missing";
+    for (const auto& e : fs::recursive_directory_iterator(root / dir)) {
+      if (!e.is_regular_file()) continue;
+      std::string ext = e.path().extension().string();
+      std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+      if (ext != ".jpg" && ext != ".jpeg" && ext != ".mpo") continue;
+      ++files;
+      SCOPED_TRACE(e.path().string());
+      const Bytes data = ReadFile(e.path().string());
+      TMemoryStream m;
+      Fill(m, data);
+      const int64_t start = FindJpegStart(&m, true);
+      EXPECT_LE(start, int64_t(data.size()));
+      const int64_t len = GetJpegStreamLength(&m);
+      EXPECT_GE(len, 0);
+      EXPECT_LE(len, int64_t(data.size()));
+      std::vector<int32_t> q;
+      const int32_t n = EstimateJpegQuality(&m, q);
+      EXPECT_GE(n, 0);
+      EXPECT_LE(n, 15);
+      for (int32_t i = 0; i < n; ++i) EXPECT_GE(q[size_t(i)], 0);
+
+      TIEIPTCInfoList iptc;
+      iptc.AddStringItem(2, 120, "sweep");
+      TMemoryStream out;
+      m.SetPosition(0);
+      TProgressRec rec;
+      InjectJpegIptcMarker(&m, &out, &iptc, rec);
+      TIOParams p;
+      TMemoryStream out2;
+      m.SetPosition(0);
+      InjectJpegExifMarker(&m, &out2, &p, rec);
+
+      TMemoryStream dst;
+      m.SetPosition(0);
+      JpegLosslessTransformStreams(&m, &dst, 6, false, 2, TRect{}, false);
+    }
+  }
+  EXPECT_GT(files, 100);
+}
+
+} // namespace

@@ -1,0 +1,502 @@
+// The JPEG writer against cjpeg, djpeg, exiftool and libjpeg: options, density, colour spaces,
+// the marker write-back, ICC chunks, refusals, failures, and saving through TVevozAdIO.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codecs/jpeg_engine.h"
+#include "io/icc.h"
+#include "io/iptc.h"
+#include "io/io_routines.h"
+#include "io/marker_list.h"
+#include "io/vevozad_io.h"
+#include "jpeg_test_support.h"
+#include "platform/rtl/errors.h"
+
+using namespace jpegtest;
+
+namespace {
+
+const uint8_t kSig[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+
+class JpegWrite : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RequireTool("cjpeg", "libjpeg-turbo-progs");
+    RequireTool("djpeg", "libjpeg-turbo-progs");
+  }
+  Image Djpeg(const Bytes& Jpeg) {
+    const std::string in = fDir.Path("d.jpg");
+    WriteFile(in, Jpeg);
+    std::string text;
+    EXPECT_TRUE(RunTool({"djpeg", "-pnm", in}, &text)) << "djpeg refused the file";
+    return ParsePNM(Bytes(text.begin(), text.end()));
+  }
+  Bytes Cjpeg(const Image& Src, const std::vector<std::string>& Args) {
+    const std::string in = fDir.Path("in.ppm"), out = fDir.Path("c.jpg");
+    WritePNM(in, Src);
+    std::vector<std::string> a{"cjpeg"};
+    a.insert(a.end(), Args.begin(), Args.end());
+    a.insert(a.end(), {"-outfile", out, in});
+    EXPECT_TRUE(RunTool(a));
+    return ReadFile(out);
+  }
+  TempDir fDir;
+};
+
+// A valid profile of exactly Size bytes: sRGB with zero padding, its header size adjusted.
+Bytes PaddedProfile(size_t Size) {
+  TIEICC s;
+  s.Assign_sRGBProfile();
+  Bytes p(s.Raw(), s.Raw() + s.RawLength());
+  p.resize(Size, 0);
+  p[0] = uint8_t(Size >> 24), p[1] = uint8_t(Size >> 16), p[2] = uint8_t(Size >> 8), p[3] = uint8_t(Size);
+  return p;
+}
+
+Segment App2Chunk(uint8_t Seq, uint8_t Count, const std::string& Data) {
+  Bytes d(kSig, kSig + 12);
+  d.push_back(Seq);
+  d.push_back(Count);
+  d.insert(d.end(), Data.begin(), Data.end());
+  return {0xE2, d};
+}
+
+// ---- Options: pixels equal cjpeg's with the same settings ----
+
+TEST_F(JpegWrite, QualityProgressionAndSamplingMatchCjpeg) {
+  struct Case {
+    const char* Name;
+    int32_t Quality;
+    TIOJPEGColorspace Space;
+    TIOJPEGCromaSubsampling Sub;
+    bool Progressive;
+    std::vector<std::string> Cjpeg;
+  };
+  const std::vector<Case> cases = {
+      // Our tables are limited to baseline values, as cjpeg's are with -baseline.
+      {"q10", 10, ioJPEG_YCbCr, ioJPEG_HIGH, false, {"-quality", "10", "-baseline"}},
+      {"q75", 75, ioJPEG_YCbCr, ioJPEG_HIGH, false, {"-quality", "75"}},
+      {"q90", 90, ioJPEG_YCbCr, ioJPEG_HIGH, false, {"-quality", "90"}},
+      {"4:2:2", 80, ioJPEG_YCbCr, ioJPEG_MEDIUM, false, {"-quality", "80", "-sample", "2x1"}},
+      {"4:4:4", 80, ioJPEG_YCbCr, ioJPEG_NONE, false, {"-quality", "80", "-sample", "1x1"}},
+      {"progressive", 85, ioJPEG_YCbCr, ioJPEG_HIGH, true, {"-quality", "85", "-progressive"}},
+      {"grey", 80, ioJPEG_GRAYLEV, ioJPEG_HIGH, false, {"-quality", "80", "-grayscale"}},
+  };
+  const Image photo = MakePhoto(157, 91);
+  TIEBitmap b;
+  ToBitmap(photo, b);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIOParams p;
+    p.SetJPEG_Quality(c.Quality);
+    p.SetJPEG_ColorSpace(c.Space);
+    p.SetJPEG_CromaSubsampling(c.Sub);
+    p.SetJPEG_Progressive(c.Progressive);
+    bool aborting = true;
+    const Bytes ours = Encode(b, p, &aborting);
+    ASSERT_FALSE(aborting);
+    EXPECT_EQ(Djpeg(ours), Djpeg(Cjpeg(photo, c.Cjpeg)));
+    // Read back by our own reader too.
+    TIEBitmap back;
+    TIOParams bp;
+    ASSERT_FALSE(Decode(ours, back, bp));
+    EXPECT_EQ(bp.JPEG_Progressive(), c.Progressive);
+    EXPECT_EQ(bp.JPEG_ColorSpace(), c.Space);
+  }
+}
+
+TEST_F(JpegWrite, JfifDensityIsInDotsPerInchWithTheDefaultForZero) {
+  TIEBitmap b;
+  ToBitmap(MakePhoto(8, 8), b);
+  const struct {
+    int32_t DpiX, DpiY, FileX, FileY;
+  } cases[] = {{150, 75, 150, 75}, {0, 0, 300, 300}, {72, 0, 72, 300}};
+  for (const auto& c : cases) {
+    TIOParams p;
+    p.SetDpiX(c.DpiX);
+    p.SetDpiY(c.DpiY);
+    const Bytes j = Encode(b, p);
+    const std::vector<Segment> segs = HeaderSegments(j);
+    ASSERT_FALSE(segs.empty());
+    const Bytes& a = segs[0].Data;
+    ASSERT_EQ(std::memcmp(a.data(), "JFIF", 5), 0);
+    EXPECT_EQ(a[7], 1); // dots per inch
+    EXPECT_EQ(a[8] << 8 | a[9], c.FileX);
+    EXPECT_EQ(a[10] << 8 | a[11], c.FileY);
+    TIEBitmap back;
+    TIOParams bp;
+    ASSERT_FALSE(Decode(j, back, bp, true));
+    EXPECT_EQ(bp.DpiX(), c.FileX);
+  }
+}
+
+TEST_F(JpegWrite, ColourSpacesOfTheFile) {
+  // Pure red: the stored RGB file must hold it as R, G, B.
+  Image red{16, 16, 3, {}};
+  for (int i = 0; i < 256; ++i) red.Px.insert(red.Px.end(), {255, 0, 0});
+  TIEBitmap b;
+  ToBitmap(red, b);
+  const struct {
+    TIOJPEGColorspace Space;
+    J_COLOR_SPACE File;
+    int Components;
+  } cases[] = {{ioJPEG_RGB, JCS_RGB, 3},
+               {ioJPEG_GRAYLEV, JCS_GRAYSCALE, 1},
+               {ioJPEG_YCbCr, JCS_YCbCr, 3},
+               {ioJPEG_CMYK, JCS_CMYK, 4},
+               {ioJPEG_YCbCrK, JCS_YCCK, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.Space));
+    TIOParams p;
+    p.SetJPEG_ColorSpace(c.Space);
+    p.SetJPEG_Quality(100);
+    // An Adobe marker in the list is never written: the library makes its own where needed.
+    const Bytes adobe = {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 1};
+    p.JPEG_MarkerList()->AddMarker(0xEE, adobe.data(), adobe.size());
+    const Bytes j = Encode(b, p);
+    const Image raw = LibjpegDecode(j, c.File);
+    EXPECT_EQ(raw.C, c.Components);
+    int adobes = 0, jfif = 0;
+    for (const Segment& s : HeaderSegments(j)) {
+      adobes += s.Code == 0xEE;
+      jfif += s.Code == 0xE0 && std::memcmp(s.Data.data(), "JFIF", 5) == 0;
+    }
+    EXPECT_EQ(adobes, c.Components == 4 || c.File == JCS_RGB ? 1 : 0);
+    // JFIF allows grey and YCbCr only; CMYK files get one because we ask for it.
+    EXPECT_EQ(jfif, c.File == JCS_YCCK || c.File == JCS_RGB ? 0 : 1);
+    if (c.File == JCS_RGB) {
+      EXPECT_GE(raw.Px[0], 250);
+      EXPECT_LE(raw.Px[2], 5);
+    }
+    TIEBitmap back;
+    TIOParams bp;
+    ASSERT_FALSE(Decode(j, back, bp));
+    EXPECT_EQ(bp.JPEG_ColorSpace(), c.Space);
+    if (c.Space != ioJPEG_GRAYLEV) {
+      // CMYK goes through the press profile and back: red stays clearly red.
+      const TRGB px = back.GetPixels_ie24RGB(3, 3);
+      EXPECT_GT(px.r, px.g + 150);
+      EXPECT_GT(px.r, px.b + 150);
+    }
+  }
+}
+
+// ---- Markers ----
+
+TEST_F(JpegWrite, MarkersAreWrittenInSortedOrderWithoutApp14) {
+  RequireTool("exiftool", "libimage-exiftool-perl");
+  TIEBitmap b;
+  ToBitmap(MakePhoto(24, 16), b);
+  TIOParams p;
+  const std::string xmp = std::string(IEXMPJpegIdentifier) + '\0' +
+                          "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                          "<rdf:Description xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:format>image/jpeg</dc:format>"
+                          "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  const std::string exif = std::string("Exif\0\0", 6) + "II*";
+  const Bytes app0 = {'J', 'F', 'X', 'X', 0, 0x13};
+  const Bytes com = {'a', ' ', 'c', 'o', 'm', 'm', 'e', 'n', 't'};
+  TIEMarkerList* l = p.JPEG_MarkerList();
+  l->AddMarker(0xE1, xmp.data(), xmp.size());
+  l->AddMarker(0xE0, app0.data(), app0.size());
+  const Segment c2 = App2Chunk(2, 2, "second"), c1 = App2Chunk(1, 2, "first");
+  l->AddMarker(0xE2, c2.Data.data(), c2.Data.size());
+  l->AddMarker(0xE1, exif.data(), exif.size());
+  l->AddMarker(0xE2, c1.Data.data(), c1.Data.size());
+  l->AddMarker(0xFE, com.data(), com.size());
+  l->AddMarker(0xEE, "Adobe", 5);
+  const Bytes j = Encode(b, p);
+  const std::vector<Segment> segs = HeaderSegments(j);
+  ASSERT_EQ(segs.size(), 7u);
+  const uint8_t order[] = {0xE0, 0xE0, 0xE1, 0xE1, 0xE2, 0xE2, 0xFE};
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(segs[i].Code, order[i]) << i;
+  EXPECT_EQ(std::memcmp(segs[0].Data.data(), "JFIF", 5), 0); // the library's own comes first
+  EXPECT_EQ(segs[1].Data, app0);
+  EXPECT_EQ(std::string(segs[2].Data.begin(), segs[2].Data.end()), exif);
+  EXPECT_EQ(std::string(segs[3].Data.begin(), segs[3].Data.end()), xmp);
+  EXPECT_EQ(segs[4].Data, c1.Data);
+  EXPECT_EQ(segs[5].Data, c2.Data);
+  EXPECT_EQ(segs[6].Data, com);
+  // Independent readers accept the file and find the comment and the XMP.
+  EXPECT_EQ(Djpeg(j).W, 24);
+  const std::string path = fDir.Path("m.jpg");
+  WriteFile(path, j);
+  std::string out;
+  ASSERT_TRUE(RunTool({"exiftool", "-s", "-Comment", "-XMP:Format", path}, &out));
+  EXPECT_NE(out.find("a comment"), std::string::npos) << out;
+  EXPECT_NE(out.find("image/jpeg"), std::string::npos) << out;
+}
+
+TEST_F(JpegWrite, A70000ByteProfileBecomesThreeChunksThatExiftoolReturns) {
+  RequireTool("exiftool", "libimage-exiftool-perl");
+  const Bytes profile = PaddedProfile(70000);
+  TIEBitmap b;
+  ToBitmap(MakePhoto(32, 32), b);
+  TIOParams p;
+  p.InputICCProfile()->LoadFromBuffer(profile.data(), int32_t(profile.size()));
+  ASSERT_TRUE(p.InputICCProfile()->IsValid());
+  const Segment old = App2Chunk(1, 1, "old profile");
+  p.JPEG_MarkerList()->AddMarker(0xE2, old.Data.data(), old.Data.size());
+  const Bytes j = Encode(b, p);
+  std::vector<Segment> app2;
+  for (const Segment& s : HeaderSegments(j))
+    if (s.Code == 0xE2) app2.push_back(s);
+  ASSERT_EQ(app2.size(), 3u);
+  const size_t sizes[] = {32000, 32000, 6000};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(app2[i].Data.size(), sizes[i] + 14);
+    EXPECT_EQ(std::memcmp(app2[i].Data.data(), kSig, 12), 0);
+    EXPECT_EQ(app2[i].Data[12], i + 1);
+    EXPECT_EQ(app2[i].Data[13], 3);
+  }
+  const std::string path = fDir.Path("icc.jpg");
+  WriteFile(path, j);
+  std::string out;
+  ASSERT_TRUE(RunTool({"exiftool", "-icc_profile", "-b", path}, &out));
+  EXPECT_EQ(Bytes(out.begin(), out.end()), profile);
+  TIEBitmap back;
+  TIOParams bp;
+  ASSERT_FALSE(Decode(j, back, bp));
+  const TIEICC* icc = bp.InputICCProfile();
+  EXPECT_EQ(Bytes(icc->Raw(), icc->Raw() + icc->RawLength()), profile);
+
+  // A profile already applied to the pixels is not written again; the list's chunks go as they are.
+  TIOParams applied;
+  applied.InputICCProfile()->LoadFromBuffer(profile.data(), int32_t(profile.size()));
+  applied.InputICCProfile()->SetApplied(true);
+  applied.JPEG_MarkerList()->AddMarker(0xE2, old.Data.data(), old.Data.size());
+  int32_t n = 0;
+  for (const Segment& s : HeaderSegments(Encode(b, applied))) {
+    if (s.Code != 0xE2) continue;
+    ++n;
+    EXPECT_EQ(s.Data, old.Data);
+  }
+  EXPECT_EQ(n, 1);
+}
+
+TEST_F(JpegWrite, WhatCannotBeWrittenValidlyIsRefusedBeforeTheFirstByte) {
+  TIEBitmap b;
+  ToBitmap(MakePhoto(8, 8), b);
+  // 256 chunks cannot be numbered in one byte.
+  {
+    TIOParams p;
+    const Bytes big = PaddedProfile(255 * 32000 + 1);
+    p.InputICCProfile()->LoadFromBuffer(big.data(), int32_t(big.size()));
+    ASSERT_TRUE(p.InputICCProfile()->IsValid());
+    TMemoryStream s;
+    bool aborting = false;
+    TProgressRec rec;
+    rec.Aborting = &aborting;
+    EXPECT_THROW(WriteJpegToStream(&s, &b, &p, rec), EIEJpegException);
+    EXPECT_TRUE(aborting);
+    EXPECT_EQ(s.Size(), 0);
+  }
+  // Exactly 255 chunks still fit.
+  {
+    TIOParams p;
+    const Bytes big = PaddedProfile(255 * 32000);
+    p.InputICCProfile()->LoadFromBuffer(big.data(), int32_t(big.size()));
+    bool aborting = true;
+    const Bytes j = Encode(b, p, &aborting);
+    EXPECT_FALSE(aborting);
+    EXPECT_EQ(p.JPEG_MarkerList()->Count(), 255);
+  }
+  // A payload the segment length cannot hold.
+  {
+    TIOParams p;
+    const Bytes com(65534, 'x');
+    p.JPEG_MarkerList()->AddMarker(0xFE, com.data(), com.size());
+    TMemoryStream s;
+    bool aborting = false;
+    TProgressRec rec;
+    rec.Aborting = &aborting;
+    try {
+      WriteJpegToStream(&s, &b, &p, rec);
+      ADD_FAILURE() << "an oversized marker must be refused";
+    } catch (const EIEJpegException& e) {
+      EXPECT_NE(std::string(e.what()).find("65534"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(aborting);
+    EXPECT_EQ(s.Size(), 0);
+    // 65533 bytes fit.
+    TIOParams q;
+    const Bytes fits(65533, 'y');
+    q.JPEG_MarkerList()->AddMarker(0xFE, fits.data(), fits.size());
+    EXPECT_EQ(Djpeg(Encode(b, q)).W, 8);
+  }
+}
+
+// ---- Bitmaps ----
+
+TEST_F(JpegWrite, AlphaIsMergedOntoWhiteAndTheBitmapKeepsIt) {
+  Image black{16, 16, 3, Bytes(16 * 16 * 3, 0)};
+  TIEBitmap b;
+  ToBitmap(black, b);
+  b.AlphaChannel()->Fill(0.0);
+  TIOParams p;
+  p.SetJPEG_Quality(100);
+  const Bytes j = Encode(b, p);
+  const Image out = Djpeg(j);
+  EXPECT_GE(out.Px[0], 250);
+  ASSERT_TRUE(b.HasAlphaChannel());
+  EXPECT_EQ(b.GetAlpha(2, 2), 0);
+  EXPECT_EQ(b.GetPixels_ie24RGB(2, 2), (TRGB{0, 0, 0}));
+}
+
+TEST_F(JpegWrite, GreyAndBilevelBitmapsAreEncodedFromAnRgbCopy) {
+  TIEBitmap g(20, 10, ie8g);
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 20; ++x) static_cast<uint8_t*>(g.GetScanLine(y))[x] = uint8_t(x * 12);
+  TIOParams p;
+  p.SetJPEG_ColorSpace(ioJPEG_GRAYLEV);
+  p.SetJPEG_Quality(100);
+  const Image out = LibjpegDecode(Encode(g, p), JCS_GRAYSCALE);
+  EXPECT_EQ(out.C, 1);
+  EXPECT_NEAR(out.Px[19], 19 * 12, 2);
+  EXPECT_EQ(g.PixelFormat(), ie8g);
+  TIEBitmap bw(9, 9, ie1g);
+  bw.Fill(1.0);
+  TIOParams q;
+  EXPECT_GE(Djpeg(Encode(bw, q)).Px[0], 250);
+}
+
+// ---- Failures ----
+
+// A stream that takes fewer bytes than offered, or raises.
+class TStingyStream : public TMemoryStream {
+public:
+  explicit TStingyStream(bool Raise) : fRaise(Raise) {}
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    if (fRaise) throw EIEException("disk gone");
+    return TMemoryStream::Write(Buffer, Count / 2);
+  }
+
+private:
+  bool fRaise;
+};
+
+TEST_F(JpegWrite, FailuresSetTheFlagOrRaise) {
+  TIEBitmap b;
+  ToBitmap(MakePhoto(300, 300), b);
+  TIOParams p;
+  p.SetJPEG_Quality(100);
+  {
+    TStingyStream s(false);
+    bool aborting = false;
+    TProgressRec rec;
+    rec.Aborting = &aborting;
+    EXPECT_NO_THROW(WriteJpegToStream(&s, &b, &p, rec));
+    EXPECT_TRUE(aborting);
+  }
+  {
+    TStingyStream s(true);
+    bool aborting = false;
+    TProgressRec rec;
+    rec.Aborting = &aborting;
+    try {
+      WriteJpegToStream(&s, &b, &p, rec);
+      ADD_FAILURE() << "the stream's exception must reach the caller";
+    } catch (const EIEException& e) {
+      EXPECT_STREQ(e.what(), "disk gone");
+    }
+    EXPECT_TRUE(aborting);
+  }
+  // A library error: wider than JPEG allows.
+  {
+    TIEBitmap wide(65536, 1, ie24RGB);
+    TMemoryStream s;
+    bool aborting = false;
+    TProgressRec rec;
+    rec.Aborting = &aborting;
+    try {
+      WriteJpegToStream(&s, &wide, &p, rec);
+      ADD_FAILURE() << "the library's error must be raised";
+    } catch (const EIEJpegException& e) {
+      EXPECT_STREQ(e.what(), "JPEG Corrupted (#42)");
+    }
+    EXPECT_TRUE(aborting);
+  }
+  // An empty bitmap writes nothing.
+  {
+    TIEBitmap empty;
+    bool aborting = false;
+    EXPECT_TRUE(Encode(empty, p, &aborting).empty());
+    EXPECT_TRUE(aborting);
+  }
+  // An abort through the progress event stops the rows; the file is not finished.
+  {
+    TMemoryStream s;
+    bool aborting = false;
+    TProgressRec rec;
+    rec.Aborting = &aborting;
+    rec.OnProgress = [&](TObject*, int32_t per) {
+      if (per >= 50) aborting = true;
+    };
+    WriteJpegToStream(&s, &b, &p, rec);
+    EXPECT_TRUE(aborting);
+    const auto* m = static_cast<const uint8_t*>(s.Memory());
+    EXPECT_TRUE(s.Size() < 2 || !(m[s.Size() - 2] == 0xFF && m[s.Size() - 1] == 0xD9));
+  }
+}
+
+// ---- Through TVevozAdIO ----
+
+TEST_F(JpegWrite, TVevozAdIOSavesFilesAndStreamsThatOthersRead) {
+  RequireTool("exiftool", "libimage-exiftool-perl");
+  RegistryScope reg;
+  const Image photo = MakePhoto(120, 80);
+  TVevozAdIO io;
+  ToBitmap(photo, *io.IEBitmap());
+  io.Params()->SetJPEG_Quality(90);
+  const std::string path = fDir.Path("saved.jpg");
+  io.SaveToFile(path);
+  ASSERT_FALSE(io.Aborting());
+  EXPECT_EQ(io.Params()->FileType(), 3);
+  const Bytes file = ReadFile(path);
+  TMemoryStream s;
+  io.SaveToStream(&s, 3);
+  const auto* m = static_cast<const uint8_t*>(s.Memory());
+  EXPECT_EQ(Bytes(m, m + s.Size()), file);
+  EXPECT_EQ(Djpeg(file).W, 120);
+  std::string out;
+  ASSERT_TRUE(RunTool({"exiftool", "-s", "-ImageWidth", "-ImageHeight", "-XResolution", path}, &out));
+  EXPECT_NE(out.find("ImageWidth                      : 120"), std::string::npos) << out;
+  EXPECT_NE(out.find("XResolution                     : 300"), std::string::npos) << out;
+  TVevozAdIO back;
+  ASSERT_TRUE(back.LoadFromFile(path));
+  EXPECT_EQ(back.IEBitmap()->Width(), 120);
+  // A failing save keeps the old file.
+  TVevozAdIO empty;
+  empty.IEBitmap()->Allocate(0, 0, ie24RGB);
+  try {
+    empty.SaveToFile(path);
+  } catch (const EIEException&) {
+  }
+  EXPECT_EQ(ReadFile(path), file);
+}
+
+TEST_F(JpegWrite, AnApp13ReadWithTheImageIsWrittenBack) {
+  RegistryScope reg;
+  TIEIPTCInfoList iptc;
+  iptc.AddStringItem(2, 120, "kept caption");
+  const Bytes block = iptc.SaveToStandardBuffer(true);
+  const Bytes src = WithSegments(Cjpeg(MakePhoto(16, 16), {}), {{0xED, block}});
+  const std::string in = fDir.Path("iptc.jpg"), out = fDir.Path("out.jpg");
+  WriteFile(in, src);
+  for (bool meta : {true, false}) {
+    SCOPED_TRACE(meta);
+    TVevozAdIO io;
+    io.Params()->SetGetMetaData(meta);
+    ASSERT_TRUE(io.LoadFromFile(in));
+    io.SaveToFile(out);
+    ASSERT_FALSE(io.Aborting());
+    bool found = false;
+    for (const Segment& s : HeaderSegments(ReadFile(out)))
+      if (s.Code == 0xED) found = s.Data == block;
+    EXPECT_TRUE(found);
+  }
+}
+
+} // namespace

@@ -1,0 +1,312 @@
+// TIEIPTCInfoList: items, the parameter-stream form and the standard IPTC buffer, checked
+// byte by byte and against exiv2 and exiftool.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "io/iptc.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Text(const std::string& S) {
+  return Bytes(S.begin(), S.end());
+}
+
+Bytes Header(uint32_t Size) {
+  Bytes b = Text("Photoshop 3.0");
+  b.push_back(0);
+  b.insert(b.end(), {'8', 'B', 'I', 'M', 4, 4, 0, 0, uint8_t(Size >> 24), uint8_t(Size >> 16), uint8_t(Size >> 8),
+                     uint8_t(Size)});
+  return b;
+}
+
+const Bytes kRecordVersion = {0x1C, 2, 0, 0, 2, 0, 2};
+
+Bytes Load(const TIEIPTCInfoList& L, bool WithHeader) {
+  return L.SaveToStandardBuffer(WithHeader);
+}
+
+TEST(IPTCTest, CaptionWithoutHeader) {
+  TIEIPTCInfoList l;
+  l.AddStringItem(2, 120, "abc");
+  Bytes want = kRecordVersion;
+  want.insert(want.end(), {0x1C, 2, 0x78, 0, 3, 'a', 'b', 'c', 0});
+  EXPECT_EQ(Load(l, false), want);
+}
+
+TEST(IPTCTest, CaptionWithHeader) {
+  TIEIPTCInfoList l;
+  l.AddStringItem(2, 120, "abc");
+  Bytes want = Header(8);
+  want.insert(want.end(), {0x1C, 2, 0x78, 0, 3, 'a', 'b', 'c'});
+  const Bytes got = Load(l, true);
+  EXPECT_EQ(got.size(), 34u);
+  EXPECT_EQ(got, want);
+}
+
+TEST(IPTCTest, RecordVersionAndEmptyItemsAreNotWritten) {
+  TIEIPTCInfoList l;
+  EXPECT_TRUE(Load(l, true).empty());
+  l.AddStringItem(2, 0, std::string("\x00\x02", 2));
+  l.AddBufferItem(2, 5, nullptr, 10); // no data
+  EXPECT_EQ(Load(l, true), Header(0));
+  Bytes padded = kRecordVersion;
+  padded.push_back(0);
+  EXPECT_EQ(Load(l, false), padded);
+}
+
+TEST(IPTCTest, LongDataSetUsesTheExtendedLength) {
+  Bytes data(40000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7);
+  TIEIPTCInfoList l;
+  l.AddBufferItem(2, 202, data.data(), int32_t(data.size()));
+  const Bytes b = Load(l, true);
+  ASSERT_EQ(b.size(), 26u + 9 + 40000 + 1); // padded to an even length
+  EXPECT_EQ(b.back(), 0);
+  EXPECT_EQ(Bytes(b.begin() + 22, b.begin() + 26), (Bytes{0, 0, 0x9C, 0x49})); // 40009
+  EXPECT_EQ(Bytes(b.begin() + 26, b.begin() + 35), (Bytes{0x1C, 2, 202, 0x80, 0x04, 0, 0, 0x9C, 0x40}));
+
+  TIEIPTCInfoList back;
+  ASSERT_TRUE(back.LoadFromStandardBuffer(b.data(), int32_t(b.size())));
+  ASSERT_EQ(back.Count(), 1);
+  EXPECT_EQ(back.DataSet(0), 202);
+  ASSERT_EQ(back.GetItemLength(0), 40000);
+  EXPECT_EQ(Bytes(back.GetItemData(0), back.GetItemData(0) + 40000), data);
+}
+
+TEST(IPTCTest, TruncatedLastDataSetKeepsTheOnesBefore) {
+  Bytes b = kRecordVersion;
+  b.insert(b.end(), {0x1C, 2, 25, 0, 2, 'k', '1', 0x1C, 2, 120, 0, 50, 'x', 'y'});
+  TIEIPTCInfoList l;
+  l.SetUserChanged(true);
+  EXPECT_TRUE(l.LoadFromStandardBuffer(b.data(), int32_t(b.size())));
+  ASSERT_EQ(l.Count(), 2);
+  EXPECT_EQ(l.RecordNumber(0), 2);
+  EXPECT_EQ(l.DataSet(0), 0);
+  EXPECT_EQ(l.Strings(1), "k1");
+  EXPECT_FALSE(l.UserChanged());
+
+  // An extended length that runs past the end, a negative one and one cut inside its length.
+  const std::vector<Bytes> bad = {
+      {0x1C, 2, 5, 0x80, 0x04, 0x7F, 0xFF, 0xFF, 0xFF, 1, 2},
+      {0x1C, 2, 5, 0x80, 0x04, 0x80, 0x00, 0x00, 0x00, 1},
+      {0x1C, 2, 5, 0x80, 0x04, 0x00},
+  };
+  for (const Bytes& d : bad) {
+    EXPECT_FALSE(l.LoadFromStandardBuffer(d.data(), int32_t(d.size())));
+    EXPECT_EQ(l.Count(), 0);
+  }
+}
+
+TEST(IPTCTest, BuffersWithoutDataSets) {
+  TIEIPTCInfoList l;
+  l.AddStringItem(2, 5, "old");
+  const Bytes none = Text("no data sets here");
+  EXPECT_FALSE(l.LoadFromStandardBuffer(none.data(), int32_t(none.size())));
+  EXPECT_EQ(l.Count(), 0);
+  EXPECT_FALSE(l.LoadFromStandardBuffer(nullptr, 0));
+  // A Photoshop block without the IPTC resource: nothing after it is read.
+  Bytes ps = Text("Photoshop 3.0");
+  ps.push_back(0);
+  ps.insert(ps.end(), {'8', 'B', 'I', 'M', 3, 0xED, 0, 0, 0, 0, 0, 2, 0x1C, 2, 5, 0, 1, 'z'});
+  EXPECT_FALSE(l.LoadFromStandardBuffer(ps.data(), int32_t(ps.size())));
+}
+
+TEST(IPTCTest, LeadingRunOfTagBytesStartsAtTheLastOne) {
+  const Bytes b = {0, 0x1C, 0x1C, 0x1C, 2, 120, 0, 2, 'h', 'i'};
+  TIEIPTCInfoList l;
+  ASSERT_TRUE(l.LoadFromStandardBuffer(b.data(), int32_t(b.size())));
+  ASSERT_EQ(l.Count(), 1);
+  EXPECT_EQ(l.DataSet(0), 120);
+  EXPECT_EQ(l.Strings(0), "hi");
+}
+
+TEST(IPTCTest, ItemsAndUserChanged) {
+  TIEIPTCInfoList l;
+  EXPECT_FALSE(l.UserChanged());
+  EXPECT_EQ(l.AddStringItem(2, 25, "a"), 0);
+  EXPECT_TRUE(l.UserChanged());
+  l.AddStringItem(2, 25, "b");
+  l.InsertStringItem(0, 2, 120, "cap");
+  EXPECT_EQ(l.IndexOf(2, 25), 1);
+  EXPECT_EQ(l.IndexOf(2, 99), -1);
+  l.SetStrings(1, "A");
+  l.SetRecordNumber(2, 1);
+  l.SetDataSet(2, 90);
+  EXPECT_EQ(l.Strings(1), "A");
+  EXPECT_EQ(l.IndexOf(1, 90), 2);
+  EXPECT_THROW(l.SetStrings(3, "x"), EIEException);
+  EXPECT_THROW(l.SetDataSet(-1, 1), EIEException);
+  EXPECT_EQ(l.Strings(5), "");
+  EXPECT_EQ(l.GetItemData(5), nullptr);
+  EXPECT_EQ(l.GetItemLength(-2), 0);
+  l.DeleteItem(0);
+  l.DeleteItem(9);
+  EXPECT_EQ(l.Count(), 2);
+
+  TIEIPTCInfoList copy;
+  copy.Assign(&l);
+  copy.Assign(nullptr);
+  EXPECT_EQ(copy.Count(), 2);
+  EXPECT_TRUE(copy.UserChanged());
+
+  TMemoryStream m;
+  l.SaveToStream(&m);
+  m.SetPosition(0);
+  TIEIPTCInfoList back;
+  back.LoadFromStream(&m);
+  ASSERT_EQ(back.Count(), 2);
+  EXPECT_EQ(back.Strings(0), "A");
+  EXPECT_EQ(back.RecordNumber(1), 1);
+  EXPECT_TRUE(back.UserChanged());
+}
+
+// ---- exiv2 and exiftool ----
+
+bool RunTool(const std::vector<std::string>& Args, std::string* Output = nullptr) {
+  int out[2];
+  if (pipe(out) != 0) return false;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    return false;
+  }
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (Output) *Output = text;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class IPTCToolsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string t = (fs::temp_directory_path() / "pixmora-iptc-XXXXXX").string();
+    ASSERT_NE(mkdtemp(t.data()), nullptr);
+    fDir = t;
+    for (const char* tool : {"exiftool", "exiv2", "cjpeg"})
+      ASSERT_TRUE(RunTool({"sh", "-c", std::string("command -v ") + tool}))
+          << tool << " is missing (Debian packages libimage-exiftool-perl, exiv2, libjpeg-turbo-progs)";
+    // A small grey picture for the data to ride on.
+    const std::string ppm = Path("base.pgm");
+    std::ofstream(ppm, std::ios::binary) << "P5\n8 8\n255\n" << std::string(64, '\x80');
+    std::string jpeg;
+    ASSERT_TRUE(RunTool({"cjpeg", ppm}, &jpeg));
+    fBase = Bytes(jpeg.begin(), jpeg.end());
+    ASSERT_GT(fBase.size(), 4u);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(fDir, ec);
+  }
+  std::string Path(const std::string& Name) const { return (fDir / Name).string(); }
+  void Write(const std::string& Name, const Bytes& D) const {
+    std::ofstream(Path(Name), std::ios::binary).write(reinterpret_cast<const char*>(D.data()), std::streamsize(D.size()));
+  }
+  Bytes Read(const std::string& Name) const {
+    std::ifstream f(Path(Name), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+  }
+  // The base picture with an APP13 segment right after SOI.
+  Bytes WithApp13(const Bytes& Payload) const {
+    Bytes out(fBase.begin(), fBase.begin() + 2);
+    const size_t len = Payload.size() + 2;
+    out.insert(out.end(), {0xFF, 0xED, uint8_t(len >> 8), uint8_t(len)});
+    out.insert(out.end(), Payload.begin(), Payload.end());
+    out.insert(out.end(), fBase.begin() + 2, fBase.end());
+    return out;
+  }
+  // The payload of the first APP13 segment before the image data.
+  static Bytes App13Of(const Bytes& J) {
+    size_t p = 2;
+    while (p + 4 <= J.size() && J[p] == 0xFF && J[p + 1] != 0xDA) {
+      const size_t len = size_t(J[p + 2]) << 8 | J[p + 3];
+      if (len < 2 || p + 2 + len > J.size()) break;
+      if (J[p + 1] == 0xED) return Bytes(J.begin() + long(p + 4), J.begin() + long(p + 2 + len));
+      p += 2 + len;
+    }
+    return {};
+  }
+
+  fs::path fDir;
+  Bytes fBase;
+};
+
+TEST_F(IPTCToolsTest, ToolsReadOurBlock) {
+  TIEIPTCInfoList l;
+  l.AddStringItem(2, 120, "A caption");
+  l.AddStringItem(2, 25, "one");
+  l.AddStringItem(2, 25, "two");
+  l.AddStringItem(2, 80, "Photographer");
+  Write("ours.jpg", WithApp13(l.SaveToStandardBuffer(true)));
+
+  std::string out;
+  ASSERT_TRUE(RunTool({"exiftool", "-s", "-IPTC:all", Path("ours.jpg")}, &out));
+  EXPECT_NE(out.find("Caption-Abstract                : A caption"), std::string::npos) << out;
+  EXPECT_NE(out.find("Keywords                        : one, two"), std::string::npos) << out;
+  EXPECT_NE(out.find("By-line                         : Photographer"), std::string::npos) << out;
+
+  ASSERT_TRUE(RunTool({"exiv2", "-pi", Path("ours.jpg")}, &out));
+  EXPECT_NE(out.find("Iptc.Application2.Caption"), std::string::npos) << out;
+  EXPECT_NE(out.find("A caption"), std::string::npos) << out;
+  EXPECT_NE(out.find("Iptc.Application2.Byline"), std::string::npos) << out;
+  EXPECT_NE(out.find("two"), std::string::npos) << out;
+}
+
+TEST_F(IPTCToolsTest, WeReadTheToolsBlocks) {
+  Write("base.jpg", fBase);
+  ASSERT_TRUE(RunTool({"exiftool", "-q", "-IPTC:Caption-Abstract=Their caption", "-IPTC:Keywords=k1",
+                   "-IPTC:Keywords=k2", "-IPTC:City=Zurich", "-o", Path("exiftool.jpg"), Path("base.jpg")}));
+  TIEIPTCInfoList l;
+  Bytes block = App13Of(Read("exiftool.jpg"));
+  ASSERT_TRUE(l.LoadFromStandardBuffer(block.data(), int32_t(block.size())));
+  EXPECT_EQ(l.Strings(l.IndexOf(2, 120)), "Their caption");
+  EXPECT_EQ(l.Strings(l.IndexOf(2, 90)), "Zurich");
+  const int32_t k = l.IndexOf(2, 25);
+  ASSERT_GE(k, 0);
+  EXPECT_EQ(l.Strings(k), "k1");
+  EXPECT_EQ(l.Strings(k + 1), "k2");
+
+  Write("exiv2.jpg", fBase);
+  ASSERT_TRUE(RunTool({"exiv2", "-M", "set Iptc.Application2.Headline String Big news", "-M",
+                   "set Iptc.Application2.Credit String Agency", "mo", Path("exiv2.jpg")}));
+  block = App13Of(Read("exiv2.jpg"));
+  ASSERT_TRUE(l.LoadFromStandardBuffer(block.data(), int32_t(block.size())));
+  EXPECT_EQ(l.Strings(l.IndexOf(2, 105)), "Big news");
+  EXPECT_EQ(l.Strings(l.IndexOf(2, 110)), "Agency");
+}
+
+} // namespace
