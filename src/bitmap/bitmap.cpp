@@ -6,6 +6,7 @@
 
 #include "core/file_buffer.h"
 #include "core/settings.h"
+#include "io/icc.h"
 #include "io/io_params.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
@@ -127,6 +128,7 @@ void TIEBitmap::FreeImage(bool freeAlpha) {
   fEncapsulatedFromTBitmap = false;
   fVirtualBitmapRowBuffer.clear();
   fVirtualBitmapRowBuffer.shrink_to_fit();
+  if (fColorProfile) fColorProfile->Clear();
   UpdateRowAccess();
 }
 
@@ -236,6 +238,32 @@ void TIEBitmap::CopyPaletteTo(TIEBaseBitmap* Dest) {
   }
 }
 
+void TIEICCDeleter::operator()(TIEICC* p) const noexcept {
+  delete p;
+}
+
+TIEICC* TIEBitmap::ColorProfile() {
+  if (!fColorProfile) fColorProfile.reset(new TIEICC(true));
+  return fColorProfile.get();
+}
+
+TIEICC* TIEBitmap::RenderColorProfile() {
+  if (!fRenderColorProfile) {
+    fRenderColorProfile.reset(new TIEICC(true));
+    fRenderColorProfile->Assign_sRGBProfile();
+  }
+  return fRenderColorProfile.get();
+}
+
+void IEAssignColorProfile(TIEBitmap* Dest, TIEBitmap* Source) {
+  if (!Dest || !Source || Dest == Source) return;
+  TIEICC* src = Source->ColorProfileOpt();
+  if (src && src->Raw())
+    Dest->ColorProfile()->Assign(src);
+  else if (TIEICC* dst = Dest->ColorProfileOpt())
+    dst->Clear();
+}
+
 void CopyBitmapAttributes(TIEBitmap* Dest, TIEBitmap* Source, bool AssignParams) {
   if (!Dest || !Source || Dest == Source) return;
   Source->CopyPaletteTo(Dest);
@@ -247,5 +275,6 @@ void CopyBitmapAttributes(TIEBitmap* Dest, TIEBitmap* Source, bool AssignParams)
   Dest->fEnableChannelOffset = Source->fEnableChannelOffset;
   Dest->fContrast = Source->fContrast;
   Dest->AssignColorMap(Source->fColorMap);
+  IEAssignColorProfile(Dest, Source);
   if (AssignParams && Dest->ParamsEnabled() && Source->ParamsEnabled()) Dest->Params()->Assign(Source->Params());
 }

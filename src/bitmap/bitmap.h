@@ -32,6 +32,7 @@ class TIEDibbitmap;
 class TIEFileBuffer;
 class TIEImageEffectsList;
 class TIEMask;
+class TIEICC;
 class TIOParams;
 class TStream;
 class TIEBitmap;
@@ -67,6 +68,10 @@ struct TIOParamsDeleter {
 // Frees a TIEMask owned by a bitmap (defined with the mask).
 struct TIEMaskDeleter {
   void operator()(TIEMask* p) const noexcept;
+};
+// Frees a TIEICC owned by a bitmap.
+struct TIEICCDeleter {
+  void operator()(TIEICC* p) const noexcept;
 };
 
 // Rows of a file-stored image read ahead into memory, so that a row sweep does not go through
@@ -649,6 +654,14 @@ public:
   TIEMask* AdjustmentsMask();
   // The adjustments mask without creating it (nullptr before first use).
   TIEMask* AdjustmentsMaskOpt() const { return fAdjustmentsMask.get(); }
+  // The image's colour profile: empty until a reader or the caller loads one. It travels with
+  // the pixels (assign, attributes) and is cleared with them. Created on first use.
+  TIEICC* ColorProfile();
+  // The profile without creating it (nullptr before first use).
+  TIEICC* ColorProfileOpt() const { return fColorProfile.get(); }
+  // The profile of the rendering target: sRGB. Created on first use, as opening a profile costs
+  // more than most bitmaps ever need.
+  TIEICC* RenderColorProfile();
 
   bool IsVirtual() const { return fIsVirtual; }
   const TIERenderVirtualPixel& OnRenderVirtualPixel() const { return fOnRenderVirtualPixel; }
@@ -784,6 +797,8 @@ private:
   TObject* fOwner = nullptr;
   std::unique_ptr<TIOParams, TIOParamsDeleter> fIOParams;
   std::unique_ptr<TIEMask, TIEMaskDeleter> fAdjustmentsMask; // created on first use
+  std::unique_ptr<TIEICC, TIEICCDeleter> fColorProfile;        // created on first use
+  std::unique_ptr<TIEICC, TIEICCDeleter> fRenderColorProfile;  // created on first use
 
   // Direct row access of a memory block: row Row is at fRow0 + Row * fRowStep.
   bool fDirectRows = false;
@@ -794,6 +809,8 @@ private:
 // Copies the attributes that travel with an image besides its pixels: palette, dithering, the
 // display adjustments, the colour map and (AssignParams, both ParamsEnabled) the parameters.
 void CopyBitmapAttributes(TIEBitmap* Dest, TIEBitmap* Source, bool AssignParams);
+// Dest's colour profile becomes a copy of Source's (emptied when Source has none).
+void IEAssignColorProfile(TIEBitmap* Dest, TIEBitmap* Source);
 
 // Draws a packed DIB on a canvas, and prints a rectangle of Bitmap through one (rendering).
 void _DIBDrawTo(TCanvas* Canvas, const TIEPackedDIB& DIB, int32_t orgx, int32_t orgy, int32_t orgdx,

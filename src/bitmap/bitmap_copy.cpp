@@ -174,6 +174,7 @@ void TIEBitmap::AssignImage(TIEBaseBitmap* Source) {
     CopyRowsFrom(src);
   }
   src->CopyPaletteTo(this);
+  IEAssignColorProfile(this, src);
   Changed();
 }
 

@@ -371,6 +371,7 @@ void TIEBitmap::ResetAfterSwitch() {
   fOrigin = ieboBOTTOMLEFT;
   fVirtualBitmapProvider.reset();
   fIsVirtual = bool(fOnRenderVirtualPixel);
+  fColorProfile.reset();
   UpdateRowAccess();
 }
 
@@ -415,6 +416,7 @@ void TIEBitmap::Swap(TIEBitmap* Target) {
   swap(fOnRenderVirtualPixel, Target->fOnRenderVirtualPixel);
   swap(fVirtualBitmapProvider, Target->fVirtualBitmapProvider);
   swap(fIsVirtual, Target->fIsVirtual);
+  swap(fColorProfile, Target->fColorProfile);
   swap(OnChanged, Target->OnChanged);
   swap(OnProgress, Target->OnProgress);
   swap(fModified, Target->fModified);

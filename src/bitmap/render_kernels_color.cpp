@@ -7,6 +7,8 @@
 #include "bitmap/color_convert.h"
 #include "bitmap/render_internal.h"
 #include "core/color_helpers.h"
+#include "core/settings.h"
+#include "io/icc.h"
 
 namespace {
 
@@ -14,12 +16,23 @@ void RenderCMYK(const TIEKernelCall& c) {
   if (c.Empty() || !c.XTable || !c.YTable) return;
   const int32_t n = c.Count();
   std::vector<TCMYK> row(static_cast<size_t>(n));
-  // TIEBitmap keeps no colour profile of its own yet, so rows take the plain CMYK conversion
-  // (which itself uses the built-in CMYK profile when the settings ask for it).
+  // An image with its own profile is shown through it towards the screen's (sRGB); otherwise
+  // the plain CMYK conversion (which uses the built-in CMYK profile when the settings ask).
+  TIEICC* profile = nullptr;
+  if (IEGlobalSettings()->ApplyColorProfileOnRendering()) {
+    TIEICC* own = c.Src->ColorProfileOpt();
+    if (own && own->IsValid()) {
+      own->InitTransform(c.Src->RenderColorProfile(), iecmsCMYK, iecmsBGR, 0, 0);
+      profile = own;
+    }
+  }
   IERunRows(c, false, nullptr, [&](const uint8_t* s, int32_t, int32_t, const TRGB*, TRGB* drawn) {
     for (int32_t i = 0; i < n; ++i)
       std::memcpy(&row[size_t(i)], s + int64_t(c.XTable[i]) * 4, 4);
-    IECMYKToRGBRow(row.data(), drawn, n);
+    if (profile && profile->IsValid())
+      IECMYKToRGBRowICC(row.data(), drawn, n, profile);
+    else
+      IECMYKToRGBRow(row.data(), drawn, n);
   });
 }
 

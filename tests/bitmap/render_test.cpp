@@ -8,11 +8,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bitmap/color_convert.h"
 #include "bitmap/mask.h"
 #include "bitmap/render.h"
 #include "core/color_helpers.h"
+#include "io/icc.h"
 #include "layers/virtual_bitmaps.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
@@ -603,6 +605,43 @@ TEST_F(Render, EachFormatKernelDrawsItsPixels) {
         }
     }
   }
+}
+
+// A CMYK image with a profile of its own is shown through it (towards sRGB) unless the settings
+// turn that off; the profile travels with the image when it is assigned and goes with FreeImage.
+TEST_F(Render, CMYKImagesWithAProfileAreShownThroughIt) {
+  IEGlobalSettings()->SetUseCMYKProfile(false);
+  const bool oldApply = IEGlobalSettings()->ApplyColorProfileOnRendering();
+  TIEBitmap src(4, 1, ieCMYK);
+  for (int32_t x = 0; x < 4; ++x) src.SetPixels_ieCMYK(x, 0, TCMYK{uint8_t(60 * x), 180, 90, 230});
+  src.ColorProfile()->Assign_CMYKProfile();
+  ASSERT_TRUE(src.ColorProfile()->IsValid());
+
+  std::vector<TCMYK> row(4);
+  for (int32_t x = 0; x < 4; ++x) row[size_t(x)] = src.GetPixels_ieCMYK(x, 0);
+  TIEICC screen(true);
+  screen.Assign_sRGBProfile();
+  TIEICC press(true);
+  press.Assign_CMYKProfile();
+  ASSERT_TRUE(press.InitTransform(&screen, iecmsCMYK, iecmsBGR, 0, 0));
+  std::vector<TRGB> viaProfile(4), viaFormula(4);
+  IECMYKToRGBRowICC(row.data(), viaProfile.data(), 4, &press);
+  IECMYKToRGBRow(row.data(), viaFormula.data(), 4);
+  ASSERT_NE(viaProfile, viaFormula);
+
+  TIEBitmap copy;
+  copy.Assign(&src);
+  for (const bool apply : {true, false}) {
+    IEGlobalSettings()->SetApplyColorProfileOnRendering(apply);
+    auto dst = Filled(4, 1, TRGB{0, 0, 0});
+    Draw(copy, *dst, 0, 0, 4, 1, 0, 0, 4, 1);
+    for (int32_t x = 0; x < 4; ++x)
+      EXPECT_EQ(Px(*dst, x, 0), apply ? viaProfile[size_t(x)] : viaFormula[size_t(x)]) << apply << " " << x;
+  }
+  IEGlobalSettings()->SetApplyColorProfileOnRendering(oldApply);
+  copy.FreeImage(true);
+  EXPECT_FALSE(copy.ColorProfile()->IsValid());
+  EXPECT_TRUE(src.ColorProfile()->IsValid());
 }
 
 TEST_F(Render, VirtualSourcesDrawThroughTheirEvent) {
