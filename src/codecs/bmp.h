@@ -28,6 +28,9 @@ class TStream;
 // unless NativePixelFormat is set); 4 and 8 bits ie24RGB, or ie8p with the file palette when
 // NativePixelFormat is set; 16 bits ie24RGB (ie16g for grey masks with NativePixelFormat); 24
 // and 32 bits ie24RGB. 16-bit channels keep their low bits 0 (5 bits of 31 give 248).
+// Bit fields (compression 3, or 6 with an alpha mask) take any masks; the masks of a short
+// header follow it. Alpha comes only from 32-bit files, and not from plain bit fields after a
+// short header (those have no alpha mask).
 // Failures (Aborting set): no "BM" signature, a header size below 12 or beyond the stream, a
 // negative width, a height of -2^31, a bit count that cannot be decoded, a compression the bit
 // count does not take, a size beyond the global pixel limit or far beyond what the stream could

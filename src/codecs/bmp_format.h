@@ -18,8 +18,8 @@ constexpr int32_t IEBMP_OS2V2HEADER_SIZE = 64;
 // The part of an unknown header that is taken; the rest is skipped.
 constexpr int32_t IEBMP_MAXREAD_HEADER = 64;
 
-// Compression field values.
-enum : uint32_t { IEBI_RGB = 0, IEBI_RLE8 = 1, IEBI_RLE4 = 2, IEBI_BITFIELDS = 3 };
+// Compression field values. Alpha bit fields (Windows CE) are bit fields with a fourth, alpha mask.
+enum : uint32_t { IEBI_RGB = 0, IEBI_RLE8 = 1, IEBI_RLE4 = 2, IEBI_BITFIELDS = 3, IEBI_ALPHABITFIELDS = 6 };
 
 // ---- Little-endian access to byte buffers ----
 inline uint16_t IEGetLE16(const uint8_t* p) {

@@ -62,6 +62,9 @@ public:
 
 private:
   void Fail() { *fAbort = true; }
+  bool HasBitFields() const {
+    return fH0.Compression == IEBI_BITFIELDS || fH0.Compression == IEBI_ALPHABITFIELDS;
+  }
   bool ReadHeader();
   void ReadPalette();
   void SetParams();
@@ -185,15 +188,19 @@ bool TBMPReader::ReadHeader() {
     if (fH0.Size >= 56) fH0.Masks[3] = IEGetLE32(h + 52);
   }
   S->Seek(headerStart + fH0.Size, soBeginning);
-  if (fH0.Compression == IEBI_BITFIELDS && !masksInside && fH0.Size != uint32_t(IEBMP_OS2V2HEADER_SIZE) &&
+  if (HasBitFields() && !masksInside && fH0.Size != uint32_t(IEBMP_OS2V2HEADER_SIZE) &&
       (fH0.BitCount == 16 || fH0.BitCount == 32)) {
-    uint8_t m[12];
-    IEBMPReadZeroFilled(S, m, sizeof m);
-    for (int i = 0; i < 3; ++i)
+    // After a short header the masks follow it: three, or four with alpha bit fields.
+    const bool withAlpha = fH0.Compression == IEBI_ALPHABITFIELDS;
+    uint8_t m[16];
+    IEBMPReadZeroFilled(S, m, withAlpha ? 16 : 12);
+    for (int i = 0; i < (withAlpha ? 4 : 3); ++i)
       fH0.Masks[size_t(i)] = IEGetLE32(m + 4 * i);
-    // The short headers have no alpha mask: such files carry no alpha.
-    fH0.Masks[3] = 0;
-    if (fH0.BitCount == 32) fIgnoreAlpha = true;
+    // Plain bit fields after a short header have no alpha mask: such files carry no alpha.
+    if (!withAlpha) {
+      fH0.Masks[3] = 0;
+      if (fH0.BitCount == 32) fIgnoreAlpha = true;
+    }
   }
   // A negative width, or a height whose magnitude has no 32-bit form, describes no image.
   return fH0.Width >= 0 && fH0.Height != INT32_MIN;
@@ -268,7 +275,7 @@ bool TBMPReader::Decodable() const {
   case 8:
     return c == IEBI_RGB || c == IEBI_RLE8;
   case 16:
-    return c == IEBI_RGB || c == IEBI_BITFIELDS;
+    return c == IEBI_RGB || HasBitFields();
   case 24:
   case 32:
     return true; // their rows are read as uncompressed whatever the field says
@@ -292,7 +299,7 @@ TIEPixelFormat TBMPReader::ChooseFormat() const {
     return native ? ie8p : ie24RGB;
   case 16: {
     if (!native) return ie24RGB;
-    const bool grey = fH0.Compression == IEBI_BITFIELDS &&
+    const bool grey = HasBitFields() &&
                       std::any_of(fH0.Masks.begin(), fH0.Masks.begin() + 3, [](uint32_t m) { return m == 0xFFFFFFFF; });
     // Colour masks with NativePixelFormat: the channels have no 16-bit grey form, so 24 bits.
     return grey ? ie16g : ie24RGB;
@@ -429,7 +436,7 @@ void TBMPReader::DecodeRLE() {
 
 void TBMPReader::Decode16() {
   std::array<uint32_t, 3> m = {0x7C00, 0x03E0, 0x001F};
-  if (fH0.Compression == IEBI_BITFIELDS) m = {fH0.Masks[0], fH0.Masks[1], fH0.Masks[2]};
+  if (HasBitFields()) m = {fH0.Masks[0], fH0.Masks[1], fH0.Masks[2]};
   const bool grey = std::any_of(m.begin(), m.end(), [](uint32_t v) { return v == 0xFFFFFFFF; });
   const TIEMaskField r = IEMakeMaskField(m[0]), g = IEMakeMaskField(m[1]), b = IEMakeMaskField(m[2]);
   const bool to16 = B->PixelFormat() == ie16g;
@@ -451,7 +458,7 @@ void TBMPReader::Decode16() {
 
 void TBMPReader::Decode32() {
   std::array<uint32_t, 4> m = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
-  if (fH0.Compression == IEBI_BITFIELDS) m = fH0.Masks;
+  if (HasBitFields()) m = fH0.Masks;
   const TIEMaskField r = IEMakeMaskField(m[0]), g = IEMakeMaskField(m[1]), b = IEMakeMaskField(m[2]),
                      a = IEMakeMaskField(m[3]);
   const bool plain = m == std::array<uint32_t, 4>{0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};

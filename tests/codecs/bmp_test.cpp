@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -306,7 +307,8 @@ std::string Compare(const RGBA& A, const RGBA& R, std::array<int, 4> Lengths = {
   for (int32_t y = 0; y < A.H; ++y)
     for (int32_t x = 0; x < A.W; ++x) {
       const uint8_t *a = A.At(x, y), *r = R.At(x, y);
-      if (Lengths[3] && a[3] == 0 && r[3] == 0) continue; // invisible pixels carry no colour
+      // Invisible pixels carry no colour (also where the reader delivers no alpha).
+      if (r[3] == 0 && (Lengths[3] == 0 || a[3] == 0)) continue;
       for (int c = 0; c < 4; ++c) {
         const int L = Lengths[size_t(c)];
         if (L == 0) continue;
@@ -328,64 +330,97 @@ protected:
 
 // ---- Sample suites ----
 
-// What the reader does not do, by the rules it follows; each such sample fails cleanly or shows
-// the difference named here, and every other sample must match.
+// Samples that load but show what the reader does not do, by the rules it follows.
 const std::map<std::string, std::string> kSuiteDifferences = {
     {"q/pal1p1.bmp", "palette of one entry: 1-bit images take a palette only when it has two entries"},
-    {"q/pal2.bmp", "2 bits per pixel: no decoder, the load fails"},
-    {"q/pal2color.bmp", "2 bits per pixel: no decoder, the load fails"},
-    {"q/rgb24jpeg.bmp", "embedded JPEG: no decoder, the load fails"},
-    {"q/rgb24png.bmp", "embedded PNG: no decoder, the load fails"},
-    {"q/rgb24rle24.bmp", "RLE24: 24-bit rows are read as uncompressed, the data runs short, the load fails"},
     {"q/rgb24prof2.bmp", "its ICC profile swaps red and green back; profiles are not applied"},
 };
 
-// Channel lengths of the bit-field samples (r, g, b, a; alpha 0 = not read by the reader).
-const std::map<std::string, std::array<int, 4>> kSuiteLengths = {
-    {"g/rgb16.bmp", {5, 5, 5, 8}},          {"g/rgb16-565pal.bmp", {5, 6, 5, 8}},
-    {"q/rgb16-231.bmp", {2, 3, 1, 8}},      {"q/rgb32-111110.bmp", {11, 11, 10, 8}},
-    {"q/rgba32-61754.bmp", {6, 17, 5, 4}},   {"Info_X1_R5_G5_B5.bmp", {5, 5, 5, 8}},
-    {"Info_X1_R5_G5_B5_Top_Down.bmp", {5, 5, 5, 8}}, {"V3_R5_G6_B5.bmp", {5, 6, 5, 8}},
-    {"V3_R5_G6_B5_Top_Down.bmp", {5, 6, 5, 8}},      {"V3_A4_R4_G4_B4.bmp", {4, 4, 4, 0}},
-};
+// Why the reader may refuse a sample by its rules (empty: it must load): a depth or a
+// compression it has no decoder for (2 and 64 bits, Huffman, RLE24, embedded JPEG or PNG), or a
+// container that is not a single bitmap.
+std::string RuleFailure(const Bytes& F) {
+  if (F.size() < 30 || Get16(F, 0) != 0x4D42) return "not a BMP file";
+  const bool core = Get32(F, 14) == 12;
+  const uint16_t bits = core ? Get16(F, 24) : Get16(F, 28);
+  const uint32_t c = core ? 0 : Get32(F, 30);
+  const bool fields = c == 3 || c == 6;
+  const bool ok = (bits == 1 && c == 0) || (bits == 4 && (c == 0 || c == 2)) || (bits == 8 && (c == 0 || c == 1)) ||
+                  ((bits == 16 || bits == 24 || bits == 32) && (c == 0 || fields));
+  return ok ? "" : "bit count " + std::to_string(bits) + ", compression " + std::to_string(c);
+}
+
+// The channel lengths (r, g, b, a) a file's header gives, for Compare: bit fields have the
+// lengths of their masks, 16 bits without them 5 each. Alpha 0 = not delivered: 16-bit files
+// never deliver it, nor do plain bit fields after a short header (no alpha mask there).
+std::array<int, 4> ChannelLengths(const Bytes& F) {
+  const uint32_t hs = Get32(F, 14);
+  const uint16_t bits = Get16(F, 28);
+  const uint32_t c = Get32(F, 30);
+  if (hs == 12 || (bits != 16 && bits != 32)) return {8, 8, 8, 8};
+  if (c != 3 && c != 6) return bits == 16 ? std::array<int, 4>{5, 5, 5, 0} : std::array<int, 4>{8, 8, 8, 8};
+  auto length = [](uint32_t m) {
+    int s = 0, l = 0;
+    while (s < 32 && !((m >> s) & 1))
+      ++s;
+    while (s + l < 32 && ((m >> (s + l)) & 1))
+      ++l;
+    return l;
+  };
+  const bool inside = hs >= 52 && hs != 64;
+  const size_t at = 14 + (inside ? 40 : hs);
+  const bool alphaMask = bits == 32 && ((inside && hs >= 56) || c == 6);
+  return {length(Get32(F, at)), length(Get32(F, at + 4)), length(Get32(F, at + 8)),
+          alphaMask ? length(Get32(F, at + 12)) : 0};
+}
 
 TEST_F(Bmp, SuiteSamplesMatchTheirReferenceRenderings) {
-  std::vector<std::pair<std::string, std::string>> cases; // sample, reference
+  struct Case {
+    std::string File;
+    std::vector<std::string> Refs; // any one of them may match
+  };
+  std::vector<Case> cases;
   std::ifstream tsv(Sample("bmp/bmpsuite/EXPECTED.tsv"));
   ASSERT_TRUE(tsv) << "bmpsuite EXPECTED.tsv not found";
   for (std::string line; std::getline(tsv, line);) {
     if (line.empty() || line[0] == '#') continue;
     const size_t tab = line.find('\t');
-    const std::string ref = line.substr(tab + 1, line.find(' ', tab) - tab - 1);
-    cases.emplace_back("bmp/bmpsuite/" + line.substr(0, tab), "bmp/bmpsuite/" + ref);
+    Case c{"bmp/bmpsuite/" + line.substr(0, tab), {}};
+    std::istringstream refs(line.substr(tab + 1));
+    for (std::string r; refs >> r;)
+      c.Refs.push_back("bmp/bmpsuite/" + r);
+    if (!c.Refs.empty()) cases.push_back(c);
   }
   for (const auto& e : fs::directory_iterator(Sample("bmp/image-rs")))
     if (e.path().extension() == ".bmp" && fs::exists(e.path().string() + ".expected.png"))
-      cases.emplace_back("bmp/image-rs/" + e.path().filename().string(),
-                         "bmp/image-rs/" + e.path().filename().string() + ".expected.png");
+      cases.push_back({"bmp/image-rs/" + e.path().filename().string(),
+                       {"bmp/image-rs/" + e.path().filename().string() + ".expected.png"}});
   ASSERT_GE(cases.size(), 45u);
   int matched = 0;
-  for (const auto& [file, ref] : cases) {
-    SCOPED_TRACE(file);
-    const std::string key = file.substr(file.find('/', 4) + 1);
-    const std::string shortKey = fs::path(file).filename().string();
-    auto d = Decode(ReadFile(Sample(file)));
-    const auto diff = kSuiteDifferences.find(key);
-    if (diff != kSuiteDifferences.end()) {
-      // Listed: it either fails cleanly or differs; nothing more is promised.
-      continue;
-    }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    const std::string key = c.File.substr(c.File.find('/', 4) + 1);
+    const Bytes data = ReadFile(Sample(c.File));
+    auto d = Decode(data);
+    // Listed, or refused by the rules: it either fails cleanly or differs; nothing more is promised.
+    if (kSuiteDifferences.count(key) || !RuleFailure(data).empty()) continue;
     ASSERT_FALSE(d->Aborted);
-    std::array<int, 4> lengths{8, 8, 8, 8};
-    if (auto l = kSuiteLengths.find(key); l != kSuiteLengths.end()) lengths = l->second;
-    if (auto l = kSuiteLengths.find(shortKey); l != kSuiteLengths.end()) lengths = l->second;
-    EXPECT_EQ(Compare(d->Image(), LoadPNG(Sample(ref)), lengths), "");
+    std::string diff;
+    for (const std::string& ref : c.Refs) {
+      if (ref.size() < 4 || ref.substr(ref.size() - 4) != ".png") continue; // JPEG references are lossy
+      diff = Compare(d->Image(), LoadPNG(Sample(ref)), ChannelLengths(data));
+      if (diff.empty()) break;
+    }
+    EXPECT_EQ(diff, "");
     ++matched;
   }
   EXPECT_GE(matched, 38);
-  // The listed ones fail as said.
-  for (const char* f : {"q/pal2.bmp", "q/rgb24jpeg.bmp", "q/rgb24png.bmp", "q/rgb24rle24.bmp"})
-    EXPECT_TRUE(Decode(ReadFile(Sample(std::string("bmp/bmpsuite/") + f)))->Aborted) << f;
+  // The rules refuse what they say they refuse.
+  for (const char* f : {"q/pal2.bmp", "q/rgb24jpeg.bmp", "q/rgb24png.bmp", "q/rgb24rle24.bmp"}) {
+    const Bytes data = ReadFile(Sample(std::string("bmp/bmpsuite/") + f));
+    EXPECT_NE(RuleFailure(data), "") << f;
+    EXPECT_TRUE(Decode(data)->Aborted) << f;
+  }
 }
 
 TEST_F(Bmp, OtherSamplesMatchImageMagick) {
@@ -508,13 +543,17 @@ TEST_F(Bmp, FilesImageMagickWritesDecodeAsImageMagickDecodesThem) {
     // The variant is the one meant.
     ASSERT_EQ(Get32(data, 14), c.Header);
     ASSERT_EQ(c.Header == 12 ? Get16(data, 24) : Get16(data, 28), c.Bits);
-    if (c.Header != 12) ASSERT_EQ(Get32(data, 30), c.Compression);
+    if (c.Header != 12) {
+      ASSERT_EQ(Get32(data, 30), c.Compression);
+    }
     RGBA ref;
     ASSERT_TRUE(DecodeWithImageMagick(out, ref));
     auto d = Decode(data);
     ASSERT_FALSE(d->Aborted);
     EXPECT_EQ(Compare(d->Image(), ref), "");
-    if (c.Bits == 32) EXPECT_TRUE(d->Mask);
+    if (c.Bits == 32) {
+      EXPECT_TRUE(d->Mask);
+    }
   }
 }
 
@@ -684,8 +723,12 @@ TEST_F(Bmp, TransparencyIsMergedOrKept) {
     for (int32_t x = 0; x < src.W; ++x) {
       const uint8_t* s = src.At(x, y);
       const TRGB c = flat->Bmp.GetPixels(x, y);
-      if (s[3] == 0) EXPECT_EQ(c, (TRGB{255, 255, 255})) << x << "," << y;
-      if (s[3] == 255) EXPECT_EQ(c, (TRGB{s[2], s[1], s[0]}));
+      if (s[3] == 0) {
+        EXPECT_EQ(c, (TRGB{255, 255, 255})) << x << "," << y;
+      }
+      if (s[3] == 255) {
+        EXPECT_EQ(c, (TRGB{s[2], s[1], s[0]}));
+      }
     }
   // With it: 32 bits, compression 0, 40-byte header, and the alpha reads back.
   d = WriteBmp(b, p, true);
@@ -850,6 +893,22 @@ TEST_F(Bmp, ThirtyTwoBitAlpha) {
   s.HeaderSize = 40;
   s.Pixels = mixed;
   EXPECT_FALSE(Decode(Build(s))->Mask);
+  // Alpha bit fields: four masks, in any order, after the short header (with or without the
+  // file header, the pixels follow them).
+  Spec abf;
+  abf.Width = 2, abf.Height = 2, abf.Bits = 32, abf.Compression = 6, abf.Pixels = mixed;
+  abf.Masks = {0x000000FF, 0x0000FF00, 0xFF000000, 0x00FF0000}; // r, g, b, a
+  for (bool fileHeader : {true, false}) {
+    abf.FileHeader = fileHeader;
+    ReadOptions o;
+    o.NoFileHeader = !fileHeader;
+    auto a = Decode(Build(abf), o);
+    ASSERT_FALSE(a->Aborted);
+    ASSERT_TRUE(a->Mask);
+    EXPECT_EQ(a->Bmp.GetPixels(1, 1), (TRGB{128, 5, 4}));
+    EXPECT_EQ(a->Image().At(0, 1)[3], 3);
+    EXPECT_EQ(a->Image().At(1, 0)[3], 12);
+  }
   // Ignoring alpha leaves the mask alone.
   s.HeaderSize = 108;
   ReadOptions o;
@@ -1160,7 +1219,9 @@ TEST_F(Bmp, RegistryDetectionAndTheComponent) {
   for (int32_t y = 0; y < b.Height(); y += 7)
     for (int32_t x = 0; x < b.Width(); x += 5) {
       EXPECT_EQ(c.GetAlpha(x, y), b.GetAlpha(x, y));
-      if (b.GetAlpha(x, y)) EXPECT_EQ(c.GetPixels(x, y), b.GetPixels(x, y));
+      if (b.GetAlpha(x, y)) {
+        EXPECT_EQ(c.GetPixels(x, y), b.GetPixels(x, y));
+      }
     }
   // Without the flag the alpha is not collected.
   TIEBitmap flat;

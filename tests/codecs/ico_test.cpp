@@ -673,6 +673,9 @@ TEST_F(Ico, WriterDepthsAndFormats) {
     EXPECT_FALSE(d->Aborted);
     EXPECT_EQ(d->Bmp.Width(), 20);
     EXPECT_EQ(d->Bmp.Height(), 10);
+    // Whatever the depth, the AND mask carries the transparent quarter.
+    EXPECT_EQ(d->Alpha(0, 0), 0);
+    EXPECT_EQ(d->Alpha(19, 9), 255);
   }
   // PNG: complete PNG files, entries with 1 plane and 32 bits; read back with alpha.
   p.SetICO_Format(ieifPNG);
@@ -739,9 +742,31 @@ TEST_F(Ico, IcotoolListsOurIconsAsWritten) {
                  "--icon --index=3 --width=32 --height=32 --bit-depth=24 --palette-size=0\n"
                  "--icon --index=4 --width=48 --height=48 --bit-depth=32 --palette-size=0\n"
                  "--icon --index=5 --width=256 --height=256 --bit-depth=32 --palette-size=0\n");
-  // icotool extracts every image.
+  // icotool extracts every image, with the pixels and transparency our reader sees.
   ASSERT_TRUE(RunTool({"icotool", "-x", "-o", fDir.Path(""), file}));
   EXPECT_TRUE(fs::exists(fDir.Path("multi_5_256x256x32.png")));
+  const std::vector<std::pair<int32_t, std::string>> extracted = {
+      {0, "multi_1_16x16x4.png"}, {2, "multi_3_32x32x24.png"}, {3, "multi_4_48x48x32.png"}};
+  for (const auto& [index, name] : extracted) {
+    SCOPED_TRACE(name);
+    QImage q(QString::fromStdString(fDir.Path(name)));
+    ASSERT_FALSE(q.isNull());
+    q = q.convertToFormat(QImage::Format_RGBA8888);
+    ReadOptions o;
+    o.Index = index;
+    auto d = Decode(w.Data, o);
+    ASSERT_FALSE(d->Aborted);
+    ASSERT_EQ(q.width(), d->Bmp.Width());
+    int bad = 0;
+    for (int32_t y = 0; y < q.height(); ++y)
+      for (int32_t x = 0; x < q.width(); ++x) {
+        const uint8_t* r = q.constScanLine(y) + 4 * x;
+        const TRGB c = d->Bmp.GetPixels(x, y);
+        const uint8_t a = d->Alpha(x, y);
+        if (a != r[3] || (a != 0 && (c.r != r[0] || c.g != r[1] || c.b != r[2]))) ++bad;
+      }
+    EXPECT_EQ(bad, 0);
+  }
 }
 
 TEST_F(Ico, MultiWriterKeepsEachImage) {
