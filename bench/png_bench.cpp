@@ -1,9 +1,11 @@
 // PNG decode and encode of a 24-megapixel image (6000 x 4000, RGB and RGBA) through our codec
 // against libpng called directly on the same bytes with the same settings (BGR order; for
 // encoding no row filter and zlib level 5, the writer's defaults), timed in the same run with
-// the two interleaved. Our side includes what the codec does around libpng: allocating the
+// the two interleaved (in alternating order). Our side includes what the codec does around libpng: allocating the
 // bitmap (and its alpha channel), progress, splitting RGBA rows into colour and alpha.
-// Counters: ours_ms, libpng_ms (best of the iterations) and ratio = ours / libpng.
+// Counters: ours_ms, libpng_ms (best of the iterations, CPU time of the calling thread, so that a
+// busy machine does not decide the ratio) and ratio = ours / libpng; wall_ratio is the same from
+// wall-clock times.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -160,26 +163,45 @@ size_t OurEncode(TIEBitmap& B, TIEMask* Mask) {
 
 // ---- Timing ----
 
-double Seconds(const std::chrono::steady_clock::time_point& t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+double ThreadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+struct TTimes {
+  double Cpu, Wall;
+};
+
+template <typename F> TTimes Time(F f) {
+  const auto w0 = std::chrono::steady_clock::now();
+  const double c0 = ThreadSeconds();
+  f();
+  return TTimes{ThreadSeconds() - c0, std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count()};
 }
 
 template <typename Ours, typename Peer> void Compare(benchmark::State& state, Ours ours, Peer peer) {
-  double bestOurs = -1, bestPeer = -1;
+  TTimes bestOurs{1e30, 1e30}, bestPeer{1e30, 1e30};
+  bool oursFirst = false;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    peer();
-    const double tp = Seconds(t0);
-    t0 = std::chrono::steady_clock::now();
-    ours();
-    const double to = Seconds(t0);
-    state.SetIterationTime(to);
-    bestOurs = bestOurs < 0 ? to : std::min(bestOurs, to);
-    bestPeer = bestPeer < 0 ? tp : std::min(bestPeer, tp);
+    // Alternate the order, so that neither side always finds the memory the other just freed.
+    TTimes tp{}, to{};
+    if (oursFirst) {
+      to = Time(ours);
+      tp = Time(peer);
+    } else {
+      tp = Time(peer);
+      to = Time(ours);
+    }
+    oursFirst = !oursFirst;
+    state.SetIterationTime(to.Wall);
+    bestOurs = TTimes{std::min(bestOurs.Cpu, to.Cpu), std::min(bestOurs.Wall, to.Wall)};
+    bestPeer = TTimes{std::min(bestPeer.Cpu, tp.Cpu), std::min(bestPeer.Wall, tp.Wall)};
   }
-  state.counters["ours_ms"] = bestOurs * 1000;
-  state.counters["libpng_ms"] = bestPeer * 1000;
-  state.counters["ratio"] = bestOurs / bestPeer;
+  state.counters["ours_ms"] = bestOurs.Cpu * 1000;
+  state.counters["libpng_ms"] = bestPeer.Cpu * 1000;
+  state.counters["ratio"] = bestOurs.Cpu / bestPeer.Cpu;
+  state.counters["wall_ratio"] = bestOurs.Wall / bestPeer.Wall;
 }
 
 struct TFixture {
@@ -231,9 +253,9 @@ void BM_EncodeRGBA(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_DecodeRGB)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeRGBA)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeRGB)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeRGBA)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRGB)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRGBA)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeRGB)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeRGBA)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -48,7 +48,7 @@ std::unique_ptr<TVevozAdIO> WriterFor(TIEBitmap* Bitmap, TIOParams* IOParams) {
   if (IOParams)
     io->Params()->Assign(IOParams);
   else
-    IEUpdateBPSAndSPP(io->Params(), Bitmap->PixelFormat());
+    io->Params()->UpdateBPSAndSPP(Bitmap->PixelFormat());
   io->OnProgress = Bitmap->OnProgress;
   return io;
 }

@@ -57,7 +57,7 @@ void writeICO(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgress
     copy->CopyAndConvertFormat(src);
     src = copy.get();
   }
-  if (GetGlobalSettings()->AutoSetBitDepth()) IEUpdateBPSAndSPP(IOParams, src->PixelFormat());
+  if (GetGlobalSettings()->AutoSetBitDepth()) IOParams->UpdateBPSAndSPP(src->PixelFormat());
   WriteICOStream(Stream, src, IOParams, Progress, sizes, bits);
 }
 

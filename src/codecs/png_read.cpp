@@ -321,12 +321,13 @@ void Decode(TIEGenericPngR& Png, TIEPNGErrorInfo& Info, TStream* Stream, TIEBitm
   IOParams->SetPNG_Background(Png.Decomp_getBackground(IOParams->PNG_Background()));
   const bool native = RequestTransforms(Png, h, IOParams->NativePixelFormat());
   const int32_t passes = Png.Decomp_setInterlaceHandling();
-  Png.Decomp_readUpdateInfo();
   FillParams(Png, h, IOParams);
   if (ParamsOnly) return;
 
-  const TLayout layout = ChooseLayout(h, native, Png.Decomp_getChannels(), Png.Decomp_getRowBytes());
+  // Before the library sizes its own row buffers: a header may claim rows of gigabytes.
   CheckImageSize(Stream, h);
+  Png.Decomp_readUpdateInfo();
+  const TLayout layout = ChooseLayout(h, native, Png.Decomp_getChannels(), Png.Decomp_getRowBytes());
   // Fresh storage: rows that are never read show black, not an older image.
   Bitmap->FreeImage(true);
   if (!Bitmap->Allocate(int32_t(h.Width), int32_t(h.Height), layout.Format))

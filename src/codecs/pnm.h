@@ -29,7 +29,8 @@ bool TryPXMStream(TStream* Stream, bool CheckMagic);
 // ParamsOnly). Failure (no usable width or height, an unknown magic, a maximum value of 0 or
 // above 65535 for the binary variants, a number that overflows, an image above the global pixel
 // limit or far larger than the stream could hold) sets *Progress.Aborting and raises nothing;
-// ErrorMessage (when given) then receives the reason. The stream is left after the data read.
+// ErrorMessage (when given) then receives the reason. An abort asked for through the progress
+// event stops reading at the next row. The stream is left after the data read.
 void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress,
                    bool ParamsOnly, std::string* ErrorMessage = nullptr);
 

@@ -277,9 +277,10 @@ private:
                         std::to_string(left) + " bytes left in the stream");
   }
 
-  void RowDone() {
+  // False once an abort was asked for: the load fails anyway, so the rest is not read.
+  bool RowDone() {
     ++fProgress.val;
-    IEDoProgress(fProgress, int32_t(IETrunc(double(fProgress.val) * fProgress.per1)));
+    return IEDoProgress(fProgress, int32_t(IETrunc(double(fProgress.val) * fProgress.per1)));
   }
 
   // "0" is a white pixel, "1" a black one; anything else (and comments) is skipped.
@@ -302,7 +303,7 @@ private:
       if (++x == fH.Width) {
         x = 0;
         ++y;
-        RowDone();
+        if (!RowDone()) return;
         if (y < fH.Height) row = static_cast<uint8_t*>(fBitmap->GetScanLine(y));
       }
     }
@@ -336,7 +337,7 @@ private:
           d[x] = TRGB{b, g, r};
         }
       }
-      RowDone();
+      if (!RowDone()) return;
     }
   }
 
@@ -355,7 +356,7 @@ private:
       ReadRowBytes(row, rowBytes);
       for (int64_t i = 0; i < rowBytes; ++i)
         row[i] = uint8_t(~row[i]);
-      RowDone();
+      if (!RowDone()) return;
     }
   }
 
@@ -384,7 +385,7 @@ private:
                               : TRGB{uint8_t(s[2]), uint8_t(s[1]), uint8_t(s[0])};
         }
       }
-      RowDone();
+      if (!RowDone()) return;
     }
   }
 

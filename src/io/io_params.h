@@ -360,9 +360,12 @@ public:
 
   // Reading options for a display area (0 x 0: the defaults, no thumbnails).
   void OptimizeLoadingParams(int32_t DisplayWidth, int32_t DisplayHeight, bool AllowThumbnails);
-  // Bit depth, samples and colour spaces from a pixel format (see IEUpdateBitDepth /
-  // IEUpdateBPSAndSPP).
+  // What a saver records of the pixel format it writes when AutoSetBitDepth is set:
+  // BitsPerSample, SamplesPerPixel, JPEG_ColorSpace (also into TIFF_JPEGColorSpace),
+  // J2000_ColorSpace and TIFF_PhotometInterpret (ie32RGB also turns BMP_HandleTransparency on).
+  // OutputFileType 2 (GIF) and 4 (PCX) cap the result at 8 bits and 3 samples. ieNull: nothing.
   void UpdateBitDepth(TIEPixelFormat PixelFormat, int32_t OutputFileType);
+  // BitsPerSample and SamplesPerPixel only (ie8g also makes JPEG_ColorSpace grey). ieNull: nothing.
   void UpdateBPSAndSPP(TIEPixelFormat PixelFormat);
   // Rebuilds EXIF_Bitmap from the owner's bitmap (the I/O component's or the owning TIEBitmap),
   // at most Width x Height (aspect ratio kept when asked); without an owner or with an empty

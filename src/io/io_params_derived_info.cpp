@@ -12,7 +12,6 @@
 #include "core/string_helpers.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
 #include "processing/resample_bitmap.h"
@@ -320,12 +319,83 @@ void TIOParams::OptimizeLoadingParams(int32_t DisplayWidth, int32_t DisplayHeigh
 
 // ---- Bit depth ----
 
+namespace {
+struct TBitDepthRow {
+  int32_t Bps, Spp;
+  TIOJPEGColorspace Jpeg;
+  TIOJ2000ColorSpace J2000;
+  TIOTIFFPhotometInterpret Tiff;
+};
+
+TBitDepthRow BitDepthRow(TIEPixelFormat PixelFormat) {
+  switch (PixelFormat) {
+  case ie1g:
+    return {1, 1, ioJPEG_GRAYLEV, ioJ2000_GRAYLEV, ioTIFF_BLACKISZERO};
+  case ie8p:
+    return {8, 1, ioJPEG_YCbCr, ioJ2000_RGB, ioTIFF_RGBPALETTE};
+  case ie8g:
+    return {8, 1, ioJPEG_GRAYLEV, ioJ2000_GRAYLEV, ioTIFF_BLACKISZERO};
+  case ie16g:
+    return {16, 1, ioJPEG_GRAYLEV, ioJ2000_GRAYLEV, ioTIFF_BLACKISZERO};
+  case ie32f:
+    return {32, 1, ioJPEG_GRAYLEV, ioJ2000_GRAYLEV, ioTIFF_BLACKISZERO};
+  case ieCMYK:
+    return {8, 4, ioJPEG_CMYK, ioJ2000_RGB, ioTIFF_CMYK};
+  case ie48RGB:
+    return {16, 3, ioJPEG_YCbCr, ioJ2000_RGB, ioTIFF_RGB};
+  case ieCIELab:
+    return {8, 3, ioJPEG_YCbCr, ioJ2000_RGB, ioTIFF_CIELAB};
+  case ie32RGB:
+    return {8, 4, ioJPEG_YCbCr, ioJ2000_RGB, ioTIFF_RGB};
+  default: // ie24RGB
+    return {8, 3, ioJPEG_YCbCr, ioJ2000_RGB, ioTIFF_RGB};
+  }
+}
+} // namespace
+
 void TIOParams::UpdateBitDepth(TIEPixelFormat PixelFormat, int32_t OutputFileType) {
-  IEUpdateBitDepth(this, PixelFormat, OutputFileType);
+  if (PixelFormat == ieNull) return;
+  const TBitDepthRow r = BitDepthRow(PixelFormat);
+  fBitsPerSample = r.Bps;
+  fSamplesPerPixel = r.Spp;
+  fJPEG_ColorSpace = r.Jpeg;
+  fJ2000_ColorSpace = r.J2000;
+  fTIFF_PhotometInterpret = r.Tiff;
+  if (PixelFormat == ie32RGB) fBMP_HandleTransparency = true;
+  fTIFF_JPEGColorSpace = fJPEG_ColorSpace;
+  // GIF and PCX hold at most 8 bits in at most 3 samples.
+  if (OutputFileType == 2 || OutputFileType == 4) {
+    fBitsPerSample = std::min(fBitsPerSample, 8);
+    fSamplesPerPixel = std::min(fSamplesPerPixel, 3);
+  }
 }
 
 void TIOParams::UpdateBPSAndSPP(TIEPixelFormat PixelFormat) {
-  IEUpdateBPSAndSPP(this, PixelFormat);
+  if (PixelFormat == ieNull) return;
+  int32_t bps = 8, spp = 3;
+  switch (PixelFormat) {
+  case ie1g:
+    bps = 1, spp = 1;
+    break;
+  case ie8p:
+  case ie8g:
+    spp = 1;
+    break;
+  case ie16g:
+    bps = 16, spp = 1;
+    break;
+  case ie32f:
+    bps = 32, spp = 1;
+    break;
+  case ie32RGB:
+    spp = 4;
+    break;
+  default:
+    break;
+  }
+  fBitsPerSample = bps;
+  fSamplesPerPixel = spp;
+  if (PixelFormat == ie8g) fJPEG_ColorSpace = ioJPEG_GRAYLEV;
 }
 
 // ---- EXIF thumbnail ----

@@ -36,13 +36,20 @@ uint32_t GetBE32(const uint8_t* P) {
 }
 
 // Where the data sets start: past the Photoshop resource marker when the buffer has the header,
-// then at the last of a run of 0x1C bytes.
+// then at the last of a run of 0x1C bytes. The resource's name and 4-byte size are stepped over
+// when they are complete: a size byte of 0x1C (a block of 7168 to 7423 bytes, say) would
+// otherwise be taken for the first data set.
 size_t FirstDataSet(const uint8_t* B, size_t Len) {
   size_t pos = 0;
   if (Len >= 13 && std::memcmp(B, kPhotoshop, 13) == 0) {
     static const uint8_t sig[6] = {'8', 'B', 'I', 'M', 0x04, 0x04};
     const uint8_t* hit = std::search(B, B + Len, sig, sig + 6);
     pos = hit == B + Len ? Len : size_t(hit - B) + 6;
+    if (pos < Len) {
+      // Pascal name padded to an even length, then the size.
+      const size_t name = (size_t(B[pos]) + 2) & ~size_t(1);
+      if (Len - pos >= name + 4) pos += name + 4;
+    }
   }
   while (pos < Len && B[pos] != kTag)
     ++pos;

@@ -98,12 +98,6 @@ using TIENotifyEvent = std::function<void(TObject* Sender)>;
 // above it, and "<What>: invalid size <W> x <H>" for a side below 1 or above the 32-bit range.
 void IECheckImageSizeLimit(int64_t Width, int64_t Height, const std::string& What);
 
-// Bits per sample and samples per pixel of a pixel format into Params (ie8g also makes the JPEG
-// colour space grey); and the fuller bit-depth update savers make when AutoSetBitDepth is set
-// (OutputFileType 2 and 4 hold at most 8 bits and 3 samples). ieNull changes nothing.
-void IEUpdateBPSAndSPP(TIOParams* Params, TIEPixelFormat PixelFormat);
-void IEUpdateBitDepth(TIOParams* Params, TIEPixelFormat PixelFormat, int32_t OutputFileType);
-
 class TVevozAdIO : public TObject, public IIEIOParamsOwner {
 public:
   // A component working on a bitmap of its own. Owner is not used (no component ownership here).

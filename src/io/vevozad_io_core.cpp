@@ -1,5 +1,5 @@
 // TVevozAdIO: life cycle, properties, the checks before every load and save, the refresh after a
-// load, and the size and bit-depth helpers the frames share.
+// load, and the size check the frames share.
 #include "io/vevozad_io.h"
 
 #include <limits>
@@ -22,87 +22,6 @@ void IECheckImageSizeLimit(int64_t Width, int64_t Height, const std::string& Wha
   if (limit > 0 && Width * Height > limit)
     throw EIEException(What + ": " + std::to_string(Width) + " x " + std::to_string(Height) +
                        " pixels exceed the limit of " + std::to_string(limit) + " pixels (MaxImagePixels)");
-}
-
-void IEUpdateBPSAndSPP(TIOParams* Params, TIEPixelFormat PixelFormat) {
-  if (!Params || PixelFormat == ieNull) return;
-  int32_t bps = 8, spp = 3;
-  switch (PixelFormat) {
-  case ie1g:
-    bps = 1, spp = 1;
-    break;
-  case ie8p:
-  case ie8g:
-    bps = 8, spp = 1;
-    break;
-  case ie16g:
-    bps = 16, spp = 1;
-    break;
-  case ie32f:
-    bps = 32, spp = 1;
-    break;
-  case ie32RGB:
-    bps = 8, spp = 4;
-    break;
-  default:
-    break;
-  }
-  Params->SetBitsPerSample(bps);
-  Params->SetSamplesPerPixel(spp);
-  if (PixelFormat == ie8g) Params->SetJPEG_ColorSpace(ioJPEG_GRAYLEV);
-}
-
-void IEUpdateBitDepth(TIOParams* Params, TIEPixelFormat PixelFormat, int32_t OutputFileType) {
-  if (!Params || PixelFormat == ieNull) return;
-  struct TRow {
-    int32_t Bps, Spp;
-    TIOJPEGColorspace Jpeg;
-    TIOJ2000ColorSpace J2000;
-    TIOTIFFPhotometInterpret Tiff;
-  };
-  TRow r{8, 3, ioJPEG_YCbCr, ioJ2000_RGB, ioTIFF_RGB};
-  switch (PixelFormat) {
-  case ie1g:
-    r = {1, 1, ioJPEG_GRAYLEV, ioJ2000_GRAYLEV, ioTIFF_BLACKISZERO};
-    break;
-  case ie8p:
-    r = {8, 1, ioJPEG_YCbCr, ioJ2000_RGB, ioTIFF_RGBPALETTE};
-    break;
-  case ie8g:
-    r = {8, 1, ioJPEG_GRAYLEV, ioJ2000_GRAYLEV, ioTIFF_BLACKISZERO};
-    break;
-  case ie16g:
-    r = {16, 1, ioJPEG_GRAYLEV, ioJ2000_GRAYLEV, ioTIFF_BLACKISZERO};
-    break;
-  case ie32f:
-    r = {32, 1, ioJPEG_GRAYLEV, ioJ2000_GRAYLEV, ioTIFF_BLACKISZERO};
-    break;
-  case ieCMYK:
-    r = {8, 4, ioJPEG_CMYK, ioJ2000_RGB, ioTIFF_CMYK};
-    break;
-  case ie48RGB:
-    r = {16, 3, ioJPEG_YCbCr, ioJ2000_RGB, ioTIFF_RGB};
-    break;
-  case ieCIELab:
-    r = {8, 3, ioJPEG_YCbCr, ioJ2000_RGB, ioTIFF_CIELAB};
-    break;
-  case ie32RGB:
-    r = {8, 4, ioJPEG_YCbCr, ioJ2000_RGB, ioTIFF_RGB};
-    Params->SetBMP_HandleTransparency(true);
-    break;
-  default:
-    break;
-  }
-  Params->SetBitsPerSample(r.Bps);
-  Params->SetSamplesPerPixel(r.Spp);
-  Params->SetJPEG_ColorSpace(r.Jpeg);
-  Params->SetJ2000_ColorSpace(r.J2000);
-  Params->SetTIFF_PhotometInterpret(r.Tiff);
-  Params->SetTIFF_JPEGColorSpace(r.Jpeg);
-  if (OutputFileType == 2 || OutputFileType == 4) {
-    if (Params->BitsPerSample() > 8) Params->SetBitsPerSample(8);
-    if (Params->SamplesPerPixel() > 3) Params->SetSamplesPerPixel(3);
-  }
 }
 
 // ---- Life cycle ----

@@ -99,7 +99,8 @@ void TVevozAdIO::RunSaver(const TSaveOptions& O, TIESafeSaveFile* File, const TW
       copy->CopyAndConvertFormat(src);
       src = copy.get();
     }
-    if (O.BitDepth && GetGlobalSettings()->AutoSetBitDepth()) IEUpdateBitDepth(Params(), src->PixelFormat(), O.Id);
+    if (O.BitDepth && GetGlobalSettings()->AutoSetBitDepth())
+      Params()->UpdateBitDepth(src->PixelFormat(), O.Id);
     Body(src, op.Rec);
     op.Commit();
   }
@@ -308,7 +309,7 @@ void WriteDICOM(TVevozAdIO* IO, TIEBitmap* Bitmap, const std::function<void()>& 
   if (pf != ie1g && pf != ie8g && pf != ie16g && pf != ie24RGB && pf != ie32f)
     IERaise(IEERR_UNSUPPORTED_PIXEL_FORMAT, 0);
   TIOParams* p = IO->Params();
-  IEUpdateBPSAndSPP(p, pf);
+  p->UpdateBPSAndSPP(pf);
   p->SetWidth(Bitmap->Width());
   p->SetHeight(Bitmap->Height());
   Write();

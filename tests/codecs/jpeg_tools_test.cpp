@@ -612,6 +612,39 @@ TEST_F(JpegLosslessTest, MarkerCopyAndGreyscaleEqualJpegtran) {
   EXPECT_EQ(withExif, Jpegtran(exifFirst, {"-copy", "all", "-trim", "-rotate", "270"}));
 }
 
+TEST_F(JpegLosslessTest, SampleFilesEqualJpegtran) {
+  // Real files: camera sampling (4:2:0, 4:2:2, 4:2:0 with a subsampled K), progressive and
+  // arithmetic coding, CMYK/YCCK with Adobe markers, 16-bit tables, EXIF and ICC to copy along.
+  const fs::path root = fs::path(PIXMORA_TESTDATA) / "jpeg";
+  const char* const files[] = {
+      "twelvemonkeys/srgb-exif-no-ifd1.jpg",     "twelvemonkeys/duplicate-component-ids.jpg",
+      "pillow/iptc_roundUp.jpg",                 "pillow/app13-multiple.jpg",
+      "twelvemonkeys/cmyk-sample.jpg",           "jpegsuite/progressive_arithmetic/32x32x8_cmyk_interleaved.jpg",
+      "twelvemonkeys/jfif-16bit-dqt.jpg",        "twelvemonkeys/jfif-padded-segments.jpg",
+  };
+  struct Case {
+    uint8_t Code;
+    TRect Rect;
+    std::vector<std::string> Options;
+  };
+  const Case cases[] = {
+      {6, {}, {"-rotate", "90"}},
+      {5, {}, {"-transverse"}},
+      {1, {3, 5, 12, 14}, {"-crop", "10x10+3+5"}},
+  };
+  for (const char* name : files) {
+    const Bytes in = ReadFile((root / name).string());
+    ASSERT_FALSE(in.empty()) << name;
+    for (const Case& c : cases) {
+      std::vector<std::string> opts = {"-copy", "all", "-trim"};
+      opts.insert(opts.end(), c.Options.begin(), c.Options.end());
+      const Bytes ours = Transform(in, c.Code, 2, c.Rect);
+      ASSERT_FALSE(ours.empty()) << name << " transform " << int(c.Code);
+      EXPECT_EQ(ours, Jpegtran(in, opts)) << name << " transform " << int(c.Code);
+    }
+  }
+}
+
 TEST_F(JpegLosslessTest, FailuresSetTheFlag) {
   TRect none;
   TMemoryStream src, dst;

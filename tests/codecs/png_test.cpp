@@ -730,6 +730,7 @@ TEST_F(PngCodec, HostileSizesFailBeforeAllocating) {
   const std::vector<TCase> cases = {
       {MakePng(Ihdr(100000, 100000, 8, 6, 1), "", tinyData), "huge-interlaced-rgba"},
       {MakePng(Ihdr(2000000000, 1, 8, 2), "", tinyData), "huge-width"},
+      {MakePng(Ihdr(500000000, 1, 16, 6), "", tinyData), "wide-row-within-the-pixel-limit"},
       {MakePng(Ihdr(60000, 60000, 16, 6), "", tinyData), "beyond-pixel-limit"},
       {MakePng(Ihdr(20000, 20000, 8, 0), "", tinyData), "more-data-than-the-stream-holds"},
       {MakePng(Ihdr(10000, 10000, 8, 6, 1), "", tinyData), "interlaced-rgba-larger-than-the-stream"},
@@ -1002,6 +1003,63 @@ TEST_F(PngCodec, RoundTripsKeepEverySample) {
     }
 }
 
+// The filter and the compression level asked for are the ones in the file: every row of the
+// image data carries the chosen filter type, and the zlib header names the level's class.
+TEST_F(PngCodec, WriterFilterAndLevelReachTheFile) {
+  TIEBitmap b;
+  ColorfulImage(b, 30, 12);
+  struct TFilterCase {
+    TIOPNGFilter Filter;
+    int RowFilter; // the filter byte of every row
+  };
+  const std::vector<TFilterCase> filters = {{ioPNG_FILTER_NONE, 0},
+                                            {ioPNG_FILTER_SUB, 1},
+                                            {ioPNG_FILTER_UP, 2},
+                                            {ioPNG_FILTER_AVG, 3},
+                                            {ioPNG_FILTER_PAETH, 4}};
+  for (const TFilterCase& c : filters) {
+    SCOPED_TRACE(c.RowFilter);
+    TIOParams p;
+    p.SetPNG_Filter(c.Filter);
+    const TPngInfo info = InspectPng(SaveBytes(b, p));
+    std::string idat;
+    for (const std::string& d : info.Data.at("IDAT"))
+      idat += d;
+    const size_t stride = 1 + 30 * 3;
+    std::string raw(stride * 12, '\0');
+    uLongf n = uLongf(raw.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &n, reinterpret_cast<const Bytef*>(idat.data()),
+                         uLong(idat.size())),
+              Z_OK);
+    ASSERT_EQ(n, raw.size());
+    for (size_t y = 0; y < 12; ++y)
+      EXPECT_EQ(int(uint8_t(raw[y * stride])), c.RowFilter) << "row " << y;
+  }
+  // zlib's FLEVEL: 0 for levels 0 and 1, 1 for 2 to 5, 2 for 6, 3 for 7 to 9. Stored data is larger.
+  struct TLevelCase {
+    int32_t Level;
+    int FLevel;
+  };
+  size_t storedSize = 0, bestSize = 0;
+  for (const TLevelCase& c : std::vector<TLevelCase>{{0, 0}, {3, 1}, {5, 1}, {6, 2}, {9, 3}}) {
+    TIOParams p;
+    p.SetPNG_Compression(c.Level);
+    const std::string bytes = SaveBytes(b, p);
+    ExpectPngcheckAccepts(bytes, "level " + std::to_string(c.Level));
+    const TPngInfo info = InspectPng(bytes);
+    const std::string& idat = info.Data.at("IDAT")[0];
+    ASSERT_GE(idat.size(), 2u);
+    EXPECT_EQ(uint8_t(idat[1]) >> 6, c.FLevel) << "level " << c.Level;
+    size_t total = 0;
+    for (const std::string& d : info.Data.at("IDAT"))
+      total += d.size();
+    if (c.Level == 0) storedSize = total;
+    if (c.Level == 9) bestSize = total;
+  }
+  EXPECT_GT(storedSize, 30u * 3 * 12);
+  EXPECT_LT(bestSize, storedSize);
+}
+
 TEST_F(PngCodec, GreyPaletteImageIsWrittenAsItsGreyLevels) {
   // A grey palette that is not the identity ramp: the file shows the colours, not the indices.
   TIEBitmap b;
@@ -1063,6 +1121,16 @@ TEST_F(PngCodec, WriterMetadata) {
   info = InspectPng(bytes);
   EXPECT_EQ(info.ColorType, 0);
   EXPECT_EQ(info.Data.at("bKGD")[0], std::string("\x00\x12", 2)); // grey of red 10, green 20, blue 30
+  // At 16 bits the grey is widened to the full range, and reads back as the 8-bit grey.
+  g.Allocate(2, 2, ie16g);
+  p.SetBitsPerSample(16);
+  bytes = SaveBytes(g, p);
+  info = InspectPng(bytes);
+  EXPECT_EQ(info.Depth, 16);
+  EXPECT_EQ(info.Data.at("bKGD")[0], std::string("\x12\x12", 2));
+  TIOParams gp;
+  ASSERT_FALSE(LoadBytes(bytes, back, gp).Aborted);
+  EXPECT_EQ(gp.PNG_Background(), (TRGB{0x12, 0x12, 0x12}));
 }
 
 TEST_F(PngCodec, InterlacedWritingReportsSevenPasses) {

@@ -416,6 +416,27 @@ TEST_F(PnmCodec, StreamIsLeftAfterTheImage) {
   EXPECT_EQ(b.GetPixels(0, 0).r, 9);
 }
 
+TEST_F(PnmCodec, AbortThroughProgressStopsReading) {
+  std::string plain = "P2 2 40 255";
+  for (int i = 0; i < 80; ++i)
+    plain += " 7";
+  for (const std::string& bytes : {"P5 4 40 255\n" + std::string(160, '\x10'), plain, "P1 2 40 " + std::string(80, '1')}) {
+    SCOPED_TRACE(bytes.substr(0, 2));
+    TIEMemStream m(const_cast<char*>(bytes.data()), int64_t(bytes.size()));
+    TIEBitmap b;
+    TIOParams p;
+    bool aborting = false;
+    TProgressRec rec;
+    rec.Aborting = &aborting;
+    rec.OnProgress = [&](TObject*, int32_t per) {
+      if (per >= 50) aborting = true;
+    };
+    ReadPXMStream(&m, &b, &p, rec, false);
+    EXPECT_TRUE(aborting);
+    EXPECT_EQ(rec.val, 20);
+  }
+}
+
 TEST_F(PnmCodec, TryPXMStream) {
   struct TCase {
     std::string Bytes;

@@ -382,31 +382,57 @@ TEST(IOParamsDerivedTest, UpdateBitDepth) {
     TIEPixelFormat Pf;
     int32_t Out, Bps, Spp;
     TIOJPEGColorspace Jpeg;
+    TIOJ2000ColorSpace J2000;
     TIOTIFFPhotometInterpret Tiff;
   };
+  // clang-format off
   const Case cases[] = {
-      {ie1g, 1, 1, 1, ioJPEG_GRAYLEV, ioTIFF_BLACKISZERO},  {ie8p, 1, 8, 1, ioJPEG_YCbCr, ioTIFF_RGBPALETTE},
-      {ie16g, 1, 16, 1, ioJPEG_GRAYLEV, ioTIFF_BLACKISZERO}, {ieCMYK, 1, 8, 4, ioJPEG_CMYK, ioTIFF_CMYK},
-      {ieCMYK, 2, 8, 3, ioJPEG_CMYK, ioTIFF_CMYK},           {ie48RGB, 4, 8, 3, ioJPEG_YCbCr, ioTIFF_RGB},
-      {ieCIELab, 1, 8, 3, ioJPEG_YCbCr, ioTIFF_CIELAB},      {ie32RGB, 1, 8, 4, ioJPEG_YCbCr, ioTIFF_RGB},
+      {ie1g,     1, 1,  1, ioJPEG_GRAYLEV, ioJ2000_GRAYLEV, ioTIFF_BLACKISZERO},
+      {ie8p,     1, 8,  1, ioJPEG_YCbCr,   ioJ2000_RGB,     ioTIFF_RGBPALETTE},
+      {ie8g,     1, 8,  1, ioJPEG_GRAYLEV, ioJ2000_GRAYLEV, ioTIFF_BLACKISZERO},
+      {ie16g,    1, 16, 1, ioJPEG_GRAYLEV, ioJ2000_GRAYLEV, ioTIFF_BLACKISZERO},
+      {ie24RGB,  1, 8,  3, ioJPEG_YCbCr,   ioJ2000_RGB,     ioTIFF_RGB},
+      {ie32f,    1, 32, 1, ioJPEG_GRAYLEV, ioJ2000_GRAYLEV, ioTIFF_BLACKISZERO},
+      {ieCMYK,   1, 8,  4, ioJPEG_CMYK,    ioJ2000_RGB,     ioTIFF_CMYK},
+      {ieCMYK,   2, 8,  3, ioJPEG_CMYK,    ioJ2000_RGB,     ioTIFF_CMYK}, // GIF: at most 3 samples
+      {ie48RGB,  1, 16, 3, ioJPEG_YCbCr,   ioJ2000_RGB,     ioTIFF_RGB},
+      {ie48RGB,  4, 8,  3, ioJPEG_YCbCr,   ioJ2000_RGB,     ioTIFF_RGB},  // PCX: at most 8 bits
+      {ieCIELab, 1, 8,  3, ioJPEG_YCbCr,   ioJ2000_RGB,     ioTIFF_CIELAB},
+      {ie32RGB,  1, 8,  4, ioJPEG_YCbCr,   ioJ2000_RGB,     ioTIFF_RGB},
   };
+  // clang-format on
   for (const Case& c : cases) {
     TIOParams p;
+    p.SetJ2000_ColorSpace(ioJ2000_YCbCr); // not a value of the table: every row must set it
     p.UpdateBitDepth(c.Pf, c.Out);
     EXPECT_EQ(p.BitsPerSample(), c.Bps) << c.Pf << "/" << c.Out;
     EXPECT_EQ(p.SamplesPerPixel(), c.Spp) << c.Pf << "/" << c.Out;
     EXPECT_EQ(p.JPEG_ColorSpace(), c.Jpeg) << c.Pf;
     EXPECT_EQ(p.TIFF_JPEGColorSpace(), c.Jpeg) << c.Pf;
+    EXPECT_EQ(p.J2000_ColorSpace(), c.J2000) << c.Pf;
     EXPECT_EQ(p.TIFF_PhotometInterpret(), c.Tiff) << c.Pf;
+    EXPECT_EQ(p.BMP_HandleTransparency(), c.Pf == ie32RGB) << c.Pf;
   }
   TIOParams p;
   p.SetBitsPerSample(5);
   p.UpdateBitDepth(ieNull, 1);
+  p.UpdateBPSAndSPP(ieNull);
   EXPECT_EQ(p.BitsPerSample(), 5);
-  p.UpdateBPSAndSPP(ie8g);
-  EXPECT_EQ(p.BitsPerSample(), 8);
-  EXPECT_EQ(p.SamplesPerPixel(), 1);
-  EXPECT_EQ(p.JPEG_ColorSpace(), ioJPEG_GRAYLEV);
+
+  // The short form: bits and samples only, grey also making the JPEG colour space grey.
+  struct Short {
+    TIEPixelFormat Pf;
+    int32_t Bps, Spp;
+  };
+  for (const Short& c : {Short{ie1g, 1, 1}, {ie8p, 8, 1}, {ie8g, 8, 1}, {ie16g, 16, 1}, {ie32f, 32, 1},
+                         {ie32RGB, 8, 4}, {ie48RGB, 8, 3}, {ieCMYK, 8, 3}}) {
+    TIOParams q;
+    q.SetJPEG_ColorSpace(ioJPEG_CMYK);
+    q.UpdateBPSAndSPP(c.Pf);
+    EXPECT_EQ(q.BitsPerSample(), c.Bps) << c.Pf;
+    EXPECT_EQ(q.SamplesPerPixel(), c.Spp) << c.Pf;
+    EXPECT_EQ(q.JPEG_ColorSpace(), c.Pf == ie8g ? ioJPEG_GRAYLEV : ioJPEG_CMYK) << c.Pf;
+  }
 }
 
 TEST(IOParamsDerivedTest, ExifThumbnailFromTheOwningBitmap) {

@@ -92,6 +92,23 @@ TEST(IPTCTest, LongDataSetUsesTheExtendedLength) {
   EXPECT_EQ(Bytes(back.GetItemData(0), back.GetItemData(0) + 40000), data);
 }
 
+TEST(IPTCTest, HeaderSizeBytesAreNotTakenForDataSets) {
+  // Blocks whose size field holds a 0x1C byte: 28, 7168 and 7196 bytes of data sets.
+  for (size_t total : {size_t(0x1C), size_t(0x1C00), size_t(0x1C1C)}) {
+    Bytes data(total - 5);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t('a' + i % 26);
+    TIEIPTCInfoList l;
+    l.AddBufferItem(2, 120, data.data(), int32_t(data.size()));
+    const Bytes b = Load(l, true);
+    TIEIPTCInfoList back;
+    ASSERT_TRUE(back.LoadFromStandardBuffer(b.data(), int32_t(b.size()))) << total;
+    ASSERT_EQ(back.Count(), 1) << total;
+    EXPECT_EQ(back.DataSet(0), 120) << total;
+    ASSERT_EQ(back.GetItemLength(0), int32_t(data.size())) << total;
+    EXPECT_EQ(Bytes(back.GetItemData(0), back.GetItemData(0) + data.size()), data) << total;
+  }
+}
+
 TEST(IPTCTest, TruncatedLastDataSetKeepsTheOnesBefore) {
   Bytes b = kRecordVersion;
   b.insert(b.end(), {0x1C, 2, 25, 0, 2, 'k', '1', 0x1C, 2, 120, 0, 50, 'x', 'y'});
