@@ -217,29 +217,6 @@ double TIOParams::EXIF_GPSLongitude() const {
                                fEXIF_GPSLongitudeSeconds);
 }
 
-namespace {
-// An APEX value as text: prefix and Base^Value with at most one decimal; empty when unset.
-std::string ApexText(const std::string& Prefix, double Value, double Base) {
-  if (Base == 0 || Value == -1 || Value >= 10000) return {};
-  const double p = std::pow(Base, Value);
-  const std::string num = IEFloatToGroupedStr(1, true, p);
-  if (Prefix == "1/" && p > 0 && p <= 1) return num;
-  return Prefix + num;
-}
-std::string ApertureText(double Value) {
-  const std::string s = ApexText("f/", Value, std::sqrt(2.0));
-  return s == "f/0" ? std::string() : s;
-}
-} // namespace
-
-std::string TIOParams::EXIF_ApertureValue2() const {
-  return ApertureText(fEXIF_ApertureValue);
-}
-
-std::string TIOParams::EXIF_MaxApertureValue2() const {
-  return ApertureText(fEXIF_MaxApertureValue);
-}
-
 void TIOParams::CheckHasEXIFData() {
   if (fEXIF_HasEXIFData) return;
   int count = 0;

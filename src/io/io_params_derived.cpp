@@ -81,6 +81,11 @@ std::string ApexText(const std::string& Prefix, double Value, double Base) {
   return Prefix + num;
 }
 
+std::string ApertureText(double Value) {
+  const std::string s = ApexText("f/", Value, std::sqrt(2.0));
+  return s == "f/0" ? std::string() : s;
+}
+
 double ApexParse(const std::string& Text, const std::string& Prefix, double Base) {
   double v;
   if (Prefix == "1/" && Text.find("1/") == std::string::npos) {
@@ -299,6 +304,14 @@ std::string TIOParams::EXIF_ShutterSpeedValue2() const {
 
 void TIOParams::SetEXIF_ShutterSpeedValue2(const std::string& v) {
   SetEXIF_ShutterSpeedValue(ApexParse(RemoveSuffix(RemoveSuffix(v, " SECONDS"), " SECOND"), "1/", 2));
+}
+
+std::string TIOParams::EXIF_ApertureValue2() const {
+  return ApertureText(fEXIF_ApertureValue);
+}
+
+std::string TIOParams::EXIF_MaxApertureValue2() const {
+  return ApertureText(fEXIF_MaxApertureValue);
 }
 
 void TIOParams::SetEXIF_ApertureValue2(const std::string& v) {
