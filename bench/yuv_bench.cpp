@@ -2,6 +2,7 @@
 // the same run: I420, NV12, YUY2 and UYVY. Each run reports both times and the ratio ours / peer
 // (below 1: faster than the peer). The Threads argument is the thread-pool limit of our side (the
 // peer runs with its own default, one thread); 1 shows the single-thread converters alone.
+// Vector 0 turns our AVX2 row kernels off, showing the scalar code other processors run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/yuv.h"
+#include "bitmap/yuv_internal.h"
 #include "core/settings.h"
 
 #ifdef PIXMORA_HAVE_SWSCALE
@@ -140,6 +142,7 @@ void Run(benchmark::State& state, Layout l) {
     state.SkipWithError("cannot allocate the image in memory");
     return;
   }
+  const bool vectorWas = IEYUVSetSimd(state.range(1) != 0);
 #ifdef PIXMORA_HAVE_SWSCALE
   std::vector<uint8_t> peerDst(size_t(dst.RowLen()) * kHeight);
   PeerSeconds(l, frame, peerDst, int(dst.RowLen())); // first touch outside the measurement
@@ -163,6 +166,7 @@ void Run(benchmark::State& state, Layout l) {
   state.counters["swscale_ms"] = peer * 1000;
   state.counters["ours_over_swscale"] = peer > 0 ? ours / peer : 0;
   IEGlobalSettings()->SetImageProcMaxThreads(4);
+  IEYUVSetSimd(vectorWas);
 }
 
 void BM_I420ToRgb24(benchmark::State& state) {
@@ -179,8 +183,14 @@ void BM_UYVYToRgb24(benchmark::State& state) {
 }
 
 #define YUV_BENCH(fn)                                                                                        \
-  BENCHMARK(fn)->ArgName("Threads")->Arg(4)->Arg(1)->Iterations(50)->UseManualTime()->Unit(                  \
-      benchmark::kMillisecond)
+  BENCHMARK(fn)                                                                                              \
+      ->ArgNames({"Threads", "Vector"})                                                                      \
+      ->Args({4, 1})                                                                                         \
+      ->Args({1, 1})                                                                                         \
+      ->Args({1, 0})                                                                                         \
+      ->Iterations(50)                                                                                       \
+      ->UseManualTime()                                                                                      \
+      ->Unit(benchmark::kMillisecond)
 YUV_BENCH(BM_I420ToRgb24);
 YUV_BENCH(BM_NV12ToRgb24);
 YUV_BENCH(BM_YUY2ToRgb24);

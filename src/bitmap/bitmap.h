@@ -32,6 +32,7 @@ class TIEDibbitmap;
 class TIEFileBuffer;
 class TIEImageEffectsList;
 class TIEMask;
+class TZURidezoImage;
 class TIEICC;
 class TIOParams;
 class TStream;
@@ -610,6 +611,12 @@ public:
   // CALG_SHA_256): SampleCount > 0 hashes that many sampled bytes, otherwise every row from the
   // last to the first (ie8p adds its palette). Raises EIEException for an unknown algorithm.
   std::string GetHash(uint32_t Algorithm, int32_t SampleCount);
+  // The image as an image object of the external vision library (zuridezo), sharing the pixels
+  // unless Clone; AssignZURidezoImage takes the image from such an object. That library has no
+  // build for this system, so both raise EIEException "A required library file (zuridezo.dll)
+  // has not been initialized or is outdated (Version expected: 7.1.0.0)" and change nothing.
+  std::shared_ptr<TZURidezoImage> GetZURidezoImage(bool Clone);
+  void AssignZURidezoImage(TZURidezoImage* Source);
 
   // ---- State ----
   // Moves the image into Target and leaves this bitmap empty (Location, MinFileSize and the

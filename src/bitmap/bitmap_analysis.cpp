@@ -1,12 +1,14 @@
 // Whole-image tests (all black, blank, grey), levels from the data, the display adjustments
 // baked into the pixels, grey conversion, RGBA synchronisation, copies through a mask and the
-// image hash.
+// image hash; the exchange with the external vision library.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <string>
 
 #include "bitmap/adjustments.h"
 #include "bitmap/bitmap.h"
@@ -443,4 +445,26 @@ std::string TIEBitmap::GetHash(uint32_t Algorithm, int32_t SampleCount) {
   if (PixelFormat() == ie8p && !fRGBPalette.empty())
     hs.Write(fRGBPalette.data(), int64_t(fRGBPalette.size()) * 3);
   return hs.GetHash();
+}
+
+// ---- The external vision library ----
+
+namespace {
+
+// The library is a Windows DLL with no build for this system: it can never have been
+// initialized, whatever the active plug-ins say.
+[[noreturn]] void VisionLibraryMissing() {
+  throw EIEException(
+      "A required library file (zuridezo.dll) has not been initialized or is outdated (Version "
+      "expected: 7.1.0.0)");
+}
+
+} // namespace
+
+std::shared_ptr<TZURidezoImage> TIEBitmap::GetZURidezoImage(bool) {
+  VisionLibraryMissing();
+}
+
+void TIEBitmap::AssignZURidezoImage(TZURidezoImage*) {
+  VisionLibraryMissing();
 }

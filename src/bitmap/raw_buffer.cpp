@@ -185,6 +185,9 @@ TRawHeader ReadHeader(TRawReader& In) {
   if (H.Width < 0 || H.Height < 0)
     Corrupt("size " + std::to_string(H.Width) + " x " + std::to_string(H.Height));
   if (pf > uint8_t(ie32RGB)) Corrupt("pixel format " + std::to_string(pf));
+  // Palette writers and the renderer take PaletteUsed as a count of entries.
+  if (H.PaletteUsed < 0 || H.PaletteUsed > kMaxPaletteEntries)
+    Corrupt("palette use of " + std::to_string(H.PaletteUsed) + " entries");
   H.PixelFormat = TIEPixelFormat(pf);
   if (H.BitAlignment < 8 || H.BitAlignment % 8 != 0)
     Corrupt("bit alignment " + std::to_string(H.BitAlignment));

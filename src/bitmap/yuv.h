@@ -19,8 +19,10 @@
 // green = 1.164 y - 0.813 v - 0.391 u, red = 1.164 y + 1.596 v (y = Y - 16, u = U - 128,
 // v = V - 128), rounded exactly as decimals (halves to even) and clamped.
 //
-// Large frames in memory are converted in bands on the processing thread pool. The converters
-// keep no state but the clamp tables, built once (thread-safe) on first use.
+// Large frames in memory are converted in bands on the processing thread pool, and on processors
+// with AVX2 the UYVY, YVYU, YUY2, planar and NV12 rows run through vector kernels that give the
+// same bytes. The converters keep no state but the clamp tables, built once (thread-safe) on
+// first use.
 #include <cstdint>
 
 #include "core/defs.h"

@@ -88,3 +88,27 @@ void IECheckYUVFrame(const char* Name, const void* Bits, int64_t BitsSize, int64
                      int32_t H);
 // Bytes of one packed row of the layout (whole groups).
 int64_t IEYUVPackedRowBytes(uint32_t FourCC, int32_t Width);
+
+// ---- Vector row kernels (yuv_simd.cpp) ----
+// Each converts the leading whole blocks of 8 pixels of a row of W pixels into BGR triples at Dst
+// and returns how many pixels it did (a multiple of 8; 0 without vector support); the caller
+// converts the rest. The results equal those of the scalar code bit for bit.
+
+// Whether the vector kernels run: on processors with AVX2 and FMA, unless turned off.
+bool IEYUVSimd();
+// Turns the vector kernels on or off (tests check the scalar code with it); returns the
+// previous setting.
+bool IEYUVSetSimd(bool Enable);
+
+// Decimal form; luma plane row Y, chroma rows U and V with one sample per 2^Shift pixels
+// (Shift 0, 1 or 2).
+int32_t IEYUVPlanarRowSimd(int32_t Shift, const uint8_t* Y, const uint8_t* U, const uint8_t* V, uint8_t* Dst,
+                           int32_t W);
+// A packed layout of 4-byte groups of two pixels: byte offsets of the two lumas and of U and V.
+struct TYUVPacked2 {
+  int32_t Y0, Y1, U, V;
+};
+int32_t IEYUVPackedRowSimd(const TYUVPacked2& Layout, bool Decimal, const uint8_t* Src, uint8_t* Dst,
+                           int32_t W);
+// Integer form; a luma row and a row of interleaved U V pairs.
+int32_t IEYUVNV12RowSimd(const uint8_t* Y, const uint8_t* UV, uint8_t* Dst, int32_t W);

@@ -8,10 +8,11 @@ namespace {
 
 // Converts a packed frame whose groups hold GP pixels in GB bytes. Group(s, d) writes the GP
 // pixels of the group at s to d (3 GP bytes). A last group that reaches past the row is written
-// to a scratch group and only its pixels inside the row are kept.
+// to a scratch group and only its pixels inside the row are kept. Layouts of two-pixel groups
+// (Vector not null) run their leading blocks through the vector kernel.
 template <int GP, int GB, typename Fn>
 void ConvertPacked(const char* Name, uint32_t Code, const void* Bits, int64_t BitsSize, TIEBaseBitmap* Bitmap,
-                   bool TopDown, Fn Group) {
+                   bool TopDown, Fn Group, const TYUVPacked2* Vector = nullptr, bool Decimal = true) {
   _IEInitYUVClampTables();
   TYUVTarget t(Bitmap, TopDown);
   IECheckYUVFrame(Name, Bits, BitsSize, IEYUVFrameSize(Code, t.W, t.H), t.W, t.H);
@@ -22,7 +23,11 @@ void ConvertPacked(const char* Name, uint32_t Code, const void* Bits, int64_t Bi
     for (int32_t r = r0; r < r1; ++r) {
       const uint8_t* s = base + r * rowBytes;
       uint8_t* d = t.Row(r);
-      for (int32_t g = 0; g < whole; ++g, s += GB, d += 3 * GP)
+      // The vector kernel stops on a group boundary (a multiple of 8 pixels).
+      const int32_t done = Vector ? IEYUVPackedRowSimd(*Vector, Decimal, s, d, t.W) / GP : 0;
+      s += int64_t(done) * GB;
+      d += int64_t(done) * 3 * GP;
+      for (int32_t g = done; g < whole; ++g, s += GB, d += 3 * GP)
         Group(s, d);
       if (rest) {
         uint8_t tail[3 * GP];
@@ -33,33 +38,42 @@ void ConvertPacked(const char* Name, uint32_t Code, const void* Bits, int64_t Bi
   });
 }
 
+// Byte offsets of Y0, Y1, U and V in the two-pixel groups.
+constexpr TYUVPacked2 kUYVY{1, 3, 0, 2}, kYVYU{0, 2, 3, 1}, kYUY2{0, 2, 1, 3};
+
 } // namespace
 
 void _IEUYVYToRGB(const void* Bits, int64_t BitsSize, TIEBaseBitmap* Bitmap, bool TopDown) {
-  ConvertPacked<2, 4>("UYVY", IEFourCC("UYVY"), Bits, BitsSize, Bitmap, TopDown,
-                      [](const uint8_t* s, uint8_t* d) {
-                        const TChromaExact c = IEChromaExact(s[0], s[2]);
-                        IEPutExact(d, s[1], c);
-                        IEPutExact(d + 3, s[3], c);
-                      });
+  ConvertPacked<2, 4>(
+      "UYVY", IEFourCC("UYVY"), Bits, BitsSize, Bitmap, TopDown,
+      [](const uint8_t* s, uint8_t* d) {
+        const TChromaExact c = IEChromaExact(s[0], s[2]);
+        IEPutExact(d, s[1], c);
+        IEPutExact(d + 3, s[3], c);
+      },
+      &kUYVY);
 }
 
 void _IEYVYUToRGB(const void* Bits, int64_t BitsSize, TIEBaseBitmap* Bitmap, bool TopDown) {
-  ConvertPacked<2, 4>("YVYU", IEFourCC("YVYU"), Bits, BitsSize, Bitmap, TopDown,
-                      [](const uint8_t* s, uint8_t* d) {
-                        const TChromaExact c = IEChromaExact(s[3], s[1]);
-                        IEPutExact(d, s[0], c);
-                        IEPutExact(d + 3, s[2], c);
-                      });
+  ConvertPacked<2, 4>(
+      "YVYU", IEFourCC("YVYU"), Bits, BitsSize, Bitmap, TopDown,
+      [](const uint8_t* s, uint8_t* d) {
+        const TChromaExact c = IEChromaExact(s[3], s[1]);
+        IEPutExact(d, s[0], c);
+        IEPutExact(d + 3, s[2], c);
+      },
+      &kYVYU);
 }
 
 void _IEYUY2ToRGB(const void* Bits, int64_t BitsSize, TIEBaseBitmap* Bitmap, bool TopDown) {
-  ConvertPacked<2, 4>("YUY2", IEFourCC("YUY2"), Bits, BitsSize, Bitmap, TopDown,
-                      [](const uint8_t* s, uint8_t* d) {
-                        const TChromaInt c = IEChromaInt(s[1], s[3]);
-                        IEPutInt(d, s[0], c);
-                        IEPutInt(d + 3, s[2], c);
-                      });
+  ConvertPacked<2, 4>(
+      "YUY2", IEFourCC("YUY2"), Bits, BitsSize, Bitmap, TopDown,
+      [](const uint8_t* s, uint8_t* d) {
+        const TChromaInt c = IEChromaInt(s[1], s[3]);
+        IEPutInt(d, s[0], c);
+        IEPutInt(d + 3, s[2], c);
+      },
+      &kYUY2, false);
 }
 
 void _IEIYU1ToRGB(const void* Bits, int64_t BitsSize, TIEBaseBitmap* Bitmap, bool TopDown) {

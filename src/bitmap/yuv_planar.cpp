@@ -14,10 +14,14 @@ int64_t CeilDiv(int64_t a, int64_t b) {
   return (a + b - 1) / b;
 }
 
-// One luma row with chroma rows U and V, N luma pixels per chroma sample.
+// One luma row with chroma rows U and V, N luma pixels per chroma sample: the leading blocks
+// through the vector kernel, the rest here.
 template <int N> void PlanarRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d, int32_t w) {
   const int32_t whole = w / N, rest = w % N;
-  for (int32_t c = 0; c < whole; ++c, y += N, d += 3 * N) {
+  const int32_t done = IEYUVPlanarRowSimd(N == 4 ? 2 : 1, y, u, v, d, w) / N;
+  y += int64_t(done) * N;
+  d += int64_t(done) * 3 * N;
+  for (int32_t c = done; c < whole; ++c, y += N, d += 3 * N) {
     const TChromaExact ch = IEChromaExact(u[c], v[c]);
     for (int k = 0; k < N; ++k)
       IEPutExact(d + 3 * k, y[k], ch);
@@ -87,7 +91,11 @@ void _IENV12ToRGB(const void* Bits, int64_t BitsSize, TIEBaseBitmap* Bitmap, boo
       const uint8_t* y = luma + int64_t(r) * lumaStride;
       const uint8_t* uv = chroma + int64_t(r / 2) * chromaStride;
       uint8_t* d = t.Row(r);
-      for (int32_t p = 0; p < whole; ++p, y += 2, uv += 2, d += 6) {
+      const int32_t done = IEYUVNV12RowSimd(y, uv, d, t.W) / 2;
+      y += int64_t(done) * 2;
+      uv += int64_t(done) * 2;
+      d += int64_t(done) * 6;
+      for (int32_t p = done; p < whole; ++p, y += 2, uv += 2, d += 6) {
         const TChromaInt c = IEChromaInt(uv[0], uv[1]);
         IEPutInt(d, y[0], c);
         IEPutInt(d + 3, y[1], c);

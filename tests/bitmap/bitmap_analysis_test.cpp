@@ -320,6 +320,23 @@ TEST_F(BitmapTest, NegativeWaitsForTheProcessingEngine) {
   }
 }
 
+TEST_F(BitmapTest, VisionLibraryExchangeNeedsTheLibrary) {
+  TIEBitmap c(2, 2, ie8p);
+  c.SetModified(false);
+  for (bool clone : {true, false}) {
+    try {
+      c.GetZURidezoImage(clone);
+      ADD_FAILURE() << "no exception";
+    } catch (const EIEException& e) {
+      EXPECT_STREQ(e.what(), "A required library file (zuridezo.dll) has not been initialized or is outdated "
+                             "(Version expected: 7.1.0.0)");
+    }
+  }
+  EXPECT_THROW(c.AssignZURidezoImage(nullptr), EIEException);
+  EXPECT_EQ(c.PixelFormat(), ie8p); // not converted on the way
+  EXPECT_FALSE(c.Modified());
+}
+
 TEST_F(BitmapTest, SynchronizeRGBAMovesAlphaBothWays) {
   TIEBitmap c(2, 1, ie24RGB);
   c.SetPixels_ie24RGB(0, 0, TRGB{1, 2, 3});
@@ -570,6 +587,8 @@ TEST_F(BitmapTest, CorruptRawHeadersAreRefusedBeforeAnythingChanges) {
       {"huge-width", [](auto& v) { Put32(v, 20, 0x7FFFFFFF); }},
       {"huge-height", [](auto& v) { Put32(v, 24, 0x7FFFFFFF); }},
       {"pixel-format-11", [](auto& v) { v[28] = 11; }},
+      {"palette-used-negative", [](auto& v) { Put32(v, 30, -1); }},
+      {"palette-used-overflow", [](auto& v) { Put32(v, 30, 257); }},
       {"null-format-with-pixels", [](auto& v) { v[28] = 0; }},
       {"alignment-12", [](auto& v) { Put32(v, 71, 12); }},
       {"alignment-0", [](auto& v) { Put32(v, 71, 0); }},

@@ -35,6 +35,17 @@ TEST(MeshWarp, GridOfARegion) {
   EXPECT_EQ(g[3][4], (TPoint{35, 47}));
   EXPECT_EQ(c.GetOffsetPoints().size(), 95u);
   EXPECT_EQ(c.GetOffsetPoints()[0].size(), 40u);
+
+  // Growing towards a point left of and above the region, step by step within the image.
+  TIEWarperCanvas r(TIERectangle{10, 10, 20, 20}, 50, 50);
+  EXPECT_TRUE(r.ResizeGrid(TPoint{20, 20})); // inside already: nothing changes
+  EXPECT_EQ(*r.GetBoundary(), (TIERectangle{10, 10, 20, 20}));
+  EXPECT_TRUE(r.ResizeGrid(TPoint{4, 7}));
+  EXPECT_EQ(*r.GetBoundary(), (TIERectangle{4, 7, 26, 23}));
+  EXPECT_EQ(r.GridPoints().size(), 4u); // the grid is rebuilt for the new region
+  EXPECT_EQ(r.GetOffsetPoints().size(), 26u);
+  EXPECT_FALSE(r.ResizeGrid(TPoint{-5, 10})); // the image ends at 0
+  EXPECT_EQ(r.GetBoundary()->x, 4);
 }
 
 TEST(MeshWarp, AStrokeMovesTheGridAgainstTheDrag) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/codec_pixels.h"
+#include "bitmap/yuv_internal.h"
 #include "core/settings.h"
 #include "platform/rtl/errors.h"
 
@@ -148,17 +150,72 @@ void ExpectMatchesReference(const Layout& l, int W, int H, bool TopDown, TIEBitm
     }
 }
 
+// Turns the vector kernels on or off for one scope.
+class SimdScope {
+public:
+  explicit SimdScope(bool On) : fWas(IEYUVSetSimd(On)) {}
+  ~SimdScope() { IEYUVSetSimd(fWas); }
+
+private:
+  bool fWas;
+};
+
 TEST(YUVFrames, EveryLayoutMatchesTheReferenceAtAnyWidth) {
-  // Widths that end inside a group, one-row frames, and frames large enough to be split
-  // into bands on the thread pool.
-  const int sizes[][2] = {{16, 8}, {13, 7}, {1, 1}, {5, 3}, {9, 2}, {320, 240}};
+  // Widths that end inside a group or a vector block (16 and 18: the last block ends at the row's
+  // end or just before it), one-row frames, and frames large enough to be split into bands on
+  // the thread pool; with the vector kernels and with the scalar code alone.
+  const int sizes[][2] = {{16, 8}, {18, 2}, {13, 7}, {1, 1}, {5, 3}, {9, 2}, {320, 240}};
   uint32_t seed = 1;
-  for (const Layout& l : kLayouts)
-    for (const auto& s : sizes)
-      for (bool topDown : {true, false}) {
-        TIEBitmap bmp;
-        ExpectMatchesReference(l, s[0], s[1], topDown, bmp, seed++);
+  for (bool simd : {true, false}) {
+    SimdScope scope(simd);
+    for (const Layout& l : kLayouts)
+      for (const auto& s : sizes)
+        for (bool topDown : {true, false}) {
+          TIEBitmap bmp;
+          ExpectMatchesReference(l, s[0], s[1], topDown, bmp, seed++);
+        }
+  }
+}
+
+// Round(N / 1000), halves to even, clamped: integer arithmetic only.
+uint8_t RoundMilliInt(int64_t N) {
+  int64_t q = N >= 0 ? N / 1000 : -((-N + 999) / 1000); // floor
+  const int64_t r = N - q * 1000;
+  if (r > 500 || (r == 500 && (q & 1))) ++q;
+  return Clamp(q);
+}
+
+TEST(YUVFrames, VectorKernelsAreExactForEverySample) {
+  if (!IEYUVSimd()) GTEST_SKIP() << "this processor has no AVX2 with FMA: only the scalar code runs";
+  // Every (Y, U, V): a row of the 256 lumas for each chroma pair.
+  std::vector<uint8_t> y(256), u(256), v(256), uv(256), got(3 * 256);
+  for (int i = 0; i < 256; ++i)
+    y[size_t(i)] = uint8_t(i);
+  int bad = 0;
+  for (int U = 0; U < 256 && bad < 5; ++U)
+    for (int V = 0; V < 256 && bad < 5; ++V) {
+      std::fill(u.begin(), u.end(), uint8_t(U));
+      std::fill(v.begin(), v.end(), uint8_t(V));
+      for (int i = 0; i < 256; i += 2)
+        uv[size_t(i)] = uint8_t(U), uv[size_t(i + 1)] = uint8_t(V);
+      for (bool decimal : {true, false}) {
+        const int32_t done = decimal ? IEYUVPlanarRowSimd(0, y.data(), u.data(), v.data(), got.data(), 256)
+                                     : IEYUVNV12RowSimd(y.data(), uv.data(), got.data(), 256);
+        ASSERT_EQ(done, 256);
+        for (int Y = 0; Y < 256; ++Y) {
+          const int64_t c = Y - 16, d = U - 128, e = V - 128;
+          const TRGB want =
+              decimal ? TRGB{RoundMilliInt(1164 * c + 2018 * d), RoundMilliInt(1164 * c - 813 * e - 391 * d),
+                             RoundMilliInt(1164 * c + 1596 * e)}
+                      : Integer(Sample{Y, U, V});
+          const uint8_t* p = &got[size_t(3 * Y)];
+          if (p[0] != want.b || p[1] != want.g || p[2] != want.r) {
+            ++bad;
+            ADD_FAILURE() << (decimal ? "decimal" : "integer") << " Y " << Y << " U " << U << " V " << V;
+          }
+        }
       }
+    }
 }
 
 TEST(YUVFrames, FileStoredBitmapsAreWrittenRowByRow) {
