@@ -1,10 +1,18 @@
 // JPEG decoding and encoding of a 24-megapixel photo-like image (6000 x 4000) through
-// TVevozAdIO.LoadFromFile / SaveToFile against libjpeg-turbo called directly on the same file with
-// the same settings (B, G, R rows, islow DCT, fancy upsampling; quality 80, 4:2:0, 300 dpi for
-// encoding), in the same run. Each run reports both times and the ratio ours / peer (below 1:
+// TVevozAdIO against libjpeg-turbo called directly on the same file with the same settings
+// (B, G, R rows, islow DCT, fancy upsampling; quality 80, 4:2:0, 300 dpi for encoding), in the
+// same run. Ours and the peer take turns going first, so neither always meets the caches (or the
+// disk) the other left. Each benchmark reports both times and the ratio ours / peer (below 1:
 // faster than the peer).
+//   Decode        LoadFromFile against the peer decoding the same file; both decode into an
+//                 image buffer kept from the previous iteration.
+//   EncodeFile    SaveToFile against the peer writing the same way a save of ours does: a
+//                 temporary file beside the target, flushed to disk, renamed into place.
+//   EncodeCodec   SaveToStream into a stream on /dev/null against the peer writing to /dev/null:
+//                 the codec alone, without the file system's flush.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,12 +23,16 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <jpeglib.h>
 
 #include "bitmap/bitmap.h"
 #include "core/init.h"
 #include "io/io_params.h"
 #include "io/vevozad_io.h"
+#include "platform/rtl/streams.h"
 
 namespace {
 
@@ -55,15 +67,13 @@ std::vector<uint8_t> MakePhoto() {
   return px;
 }
 
-// The peer's encoder: the settings TIOParams gives by default.
-void PeerEncode(const std::vector<uint8_t>& Px, const std::string& Path, int Quality) {
-  FILE* f = std::fopen(Path.c_str(), "wb");
-  if (!f) std::abort();
+// The peer's encoder: the settings TIOParams gives by default. Dest installs the destination.
+template <typename D> void PeerEncodeTo(const std::vector<uint8_t>& Px, int Quality, D&& Dest) {
   jpeg_compress_struct c{};
   jpeg_error_mgr e{};
   c.err = jpeg_std_error(&e);
   jpeg_create_compress(&c);
-  jpeg_stdio_dest(&c, f);
+  Dest(c);
   c.image_width = kWidth;
   c.image_height = kHeight;
   c.input_components = 3;
@@ -79,11 +89,29 @@ void PeerEncode(const std::vector<uint8_t>& Px, const std::string& Path, int Qua
   }
   jpeg_finish_compress(&c);
   jpeg_destroy_compress(&c);
+}
+
+// Straight into the file.
+void PeerEncode(const std::vector<uint8_t>& Px, const std::string& Path, int Quality) {
+  FILE* f = std::fopen(Path.c_str(), "wb");
+  if (!f) std::abort();
+  PeerEncodeTo(Px, Quality, [&](jpeg_compress_struct& c) { jpeg_stdio_dest(&c, f); });
   std::fclose(f);
 }
 
-// The peer's decoder into a new image buffer, one row per call as ours.
-void PeerDecode(const std::string& Path) {
+// As a save of ours: a temporary file, flushed to disk, then renamed over the target.
+void PeerEncodeSafely(const std::vector<uint8_t>& Px, const std::string& Path, int Quality) {
+  const std::string temp = Path + ".tmp";
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) std::abort();
+  PeerEncodeTo(Px, Quality, [&](jpeg_compress_struct& c) { jpeg_stdio_dest(&c, f); });
+  if (std::fflush(f) != 0 || ::fsync(fileno(f)) != 0) std::abort();
+  std::fclose(f);
+  if (std::rename(temp.c_str(), Path.c_str()) != 0) std::abort();
+}
+
+// The peer's decoder, one row per call as ours, into Px (kept across calls as our bitmap is).
+void PeerDecode(const std::string& Path, std::vector<uint8_t>& Px) {
   FILE* f = std::fopen(Path.c_str(), "rb");
   if (!f) std::abort();
   jpeg_decompress_struct d{};
@@ -94,15 +122,15 @@ void PeerDecode(const std::string& Path) {
   jpeg_read_header(&d, TRUE);
   d.out_color_space = JCS_EXT_BGR;
   jpeg_start_decompress(&d);
-  std::unique_ptr<uint8_t[]> px(new uint8_t[size_t(d.output_width) * d.output_height * 3]);
+  Px.resize(size_t(d.output_width) * d.output_height * 3);
   while (d.output_scanline < d.output_height) {
-    JSAMPROW row = px.get() + size_t(d.output_scanline) * d.output_width * 3;
+    JSAMPROW row = Px.data() + size_t(d.output_scanline) * d.output_width * 3;
     jpeg_read_scanlines(&d, &row, 1);
   }
   jpeg_finish_decompress(&d);
   jpeg_destroy_decompress(&d);
   std::fclose(f);
-  benchmark::DoNotOptimize(px.get());
+  benchmark::DoNotOptimize(Px.data());
 }
 
 struct Fixture {
@@ -117,50 +145,86 @@ Fixture& Shared() {
   return f;
 }
 
-void Report(benchmark::State& state, double Ours, double Peer) {
-  state.counters["ours_ms"] = Ours * 1000 / double(state.iterations());
-  state.counters["peer_ms"] = Peer * 1000 / double(state.iterations());
-  state.counters["ratio"] = Peer > 0 ? Ours / Peer : 0;
+// Times Ours and Peer, in turns first: Turn counts the iterations.
+// The sums give the mean ratio; the best (shortest) times give a ratio that other work on a busy
+// machine disturbs less.
+struct Times {
+  double Sum = 0, Best = 1e300;
+  void Add(double t) {
+    Sum += t;
+    Best = std::min(Best, t);
+  }
+};
+
+template <typename A, typename B> void TimePair(int& Turn, A&& Ours, B&& Peer, Times& OursT, Times& PeerT) {
+  double a = 0, b = 0;
+  auto time = [](auto&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return Seconds(t0);
+  };
+  if (Turn++ % 2 == 0) {
+    a = time(Ours);
+    b = time(Peer);
+  } else {
+    b = time(Peer);
+    a = time(Ours);
+  }
+  OursT.Add(a);
+  PeerT.Add(b);
+}
+
+void Report(benchmark::State& state, const Times& Ours, const Times& Peer) {
+  state.counters["ours_ms"] = Ours.Sum * 1000 / double(state.iterations());
+  state.counters["peer_ms"] = Peer.Sum * 1000 / double(state.iterations());
+  state.counters["ratio"] = Peer.Sum > 0 ? Ours.Sum / Peer.Sum : 0;
+  state.counters["ratio_best"] = Peer.Best > 0 ? Ours.Best / Peer.Best : 0;
 }
 
 void BM_DecodeVsLibjpegTurbo(benchmark::State& state) {
   Fixture& fx = Shared();
   TVevozAdIO io;
-  double ours = 0, peer = 0;
+  std::vector<uint8_t> peerPx;
+  Times ours, peer;
+  int turn = 0;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (!io.LoadFromFile(fx.Photo)) state.SkipWithError("our load failed");
-    const double a = Seconds(t0);
-    t0 = std::chrono::steady_clock::now();
-    PeerDecode(fx.Photo);
-    const double b = Seconds(t0);
-    ours += a, peer += b;
-    state.SetIterationTime(a + b);
+    const double before = ours.Sum + peer.Sum;
+    TimePair(
+        turn, [&] {
+          if (!io.LoadFromFile(fx.Photo)) state.SkipWithError("our load failed");
+        },
+        [&] { PeerDecode(fx.Photo, peerPx); }, ours, peer);
+    state.SetIterationTime(ours.Sum + peer.Sum - before);
   }
   if (io.IEBitmap()->Width() != kWidth) state.SkipWithError("wrong size decoded");
   Report(state, ours, peer);
 }
 
-void BM_EncodeVsLibjpegTurbo(benchmark::State& state) {
-  Fixture& fx = Shared();
-  TVevozAdIO io;
+// Our image: the fixture's pixels in a TVevozAdIO's bitmap, quality 80.
+void FillOurs(TVevozAdIO& io, const Fixture& fx) {
   TIEBitmap* b = io.IEBitmap();
   b->Allocate(kWidth, kHeight, ie24RGB);
   for (int32_t y = 0; y < kHeight; ++y)
     std::memcpy(b->GetScanLine(y), &fx.Px[size_t(y) * kWidth * 3], size_t(kWidth) * 3);
   io.Params()->SetJPEG_Quality(80);
+}
+
+void BM_EncodeFileVsLibjpegTurbo(benchmark::State& state) {
+  Fixture& fx = Shared();
+  TVevozAdIO io;
+  FillOurs(io, fx);
   const std::string oursPath = TempPath("ours.jpg"), peerPath = TempPath("peer.jpg");
-  double ours = 0, peer = 0;
+  Times ours, peer;
+  int turn = 0;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    io.SaveToFile(oursPath);
-    const double a = Seconds(t0);
-    if (io.Aborting()) state.SkipWithError("our save failed");
-    t0 = std::chrono::steady_clock::now();
-    PeerEncode(fx.Px, peerPath, 80);
-    const double c = Seconds(t0);
-    ours += a, peer += c;
-    state.SetIterationTime(a + c);
+    const double before = ours.Sum + peer.Sum;
+    TimePair(
+        turn, [&] {
+          io.SaveToFile(oursPath);
+          if (io.Aborting()) state.SkipWithError("our save failed");
+        },
+        [&] { PeerEncodeSafely(fx.Px, peerPath, 80); }, ours, peer);
+    state.SetIterationTime(ours.Sum + peer.Sum - before);
   }
   state.counters["ours_bytes"] = double(std::filesystem::file_size(oursPath));
   state.counters["peer_bytes"] = double(std::filesystem::file_size(peerPath));
@@ -169,8 +233,34 @@ void BM_EncodeVsLibjpegTurbo(benchmark::State& state) {
   Report(state, ours, peer);
 }
 
-BENCHMARK(BM_DecodeVsLibjpegTurbo)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeVsLibjpegTurbo)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_EncodeCodecVsLibjpegTurbo(benchmark::State& state) {
+  Fixture& fx = Shared();
+  TVevozAdIO io;
+  FillOurs(io, fx);
+  Times ours, peer;
+  int turn = 0;
+  for (auto _ : state) {
+    const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    FILE* f = std::fopen("/dev/null", "wb");
+    if (fd < 0 || !f) std::abort();
+    THandleStream null(fd);
+    const double before = ours.Sum + peer.Sum;
+    TimePair(
+        turn, [&] {
+          io.SaveToStream(&null, 3);
+          if (io.Aborting()) state.SkipWithError("our save failed");
+        },
+        [&] { PeerEncodeTo(fx.Px, 80, [&](jpeg_compress_struct& c) { jpeg_stdio_dest(&c, f); }); }, ours, peer);
+    state.SetIterationTime(ours.Sum + peer.Sum - before);
+    std::fclose(f);
+    ::close(fd);
+  }
+  Report(state, ours, peer);
+}
+
+BENCHMARK(BM_DecodeVsLibjpegTurbo)->Iterations(16)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeFileVsLibjpegTurbo)->Iterations(16)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeCodecVsLibjpegTurbo)->Iterations(16)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -18,7 +18,8 @@ class TStream;
 
 // Decodes the JPEG datastream found within 150 bytes of Stream's position into Bitmap and
 // Params (size, scale, density, colour space, progression, warnings, the APPn/COM markers but the
-// first APP0, IPTC, XMP, annotations, the ICC profile).
+// first APP0, IPTC, XMP, annotations, the ICC profile). A profile the pixels were not converted
+// through is also copied into Bitmap's ColorProfile.
 //   TableStream       a tables-only datastream read first by a new engine (TIFF JPEGTables); may be null
 //   ParamsOnly        stop after the header (Bitmap may then be null)
 //   RawColor          keep YCbCr samples as stored

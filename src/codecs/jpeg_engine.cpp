@@ -115,6 +115,17 @@ void LeaveIfPending(j_common_ptr c) {
   JumpBack(e);
 }
 
+// ---- Scan limit ----
+
+// The library reports its progress once per scan line group while it takes in scans; a
+// datastream past the scan limit is ended as a corrupt one.
+void IEJpegScanGuard(j_common_ptr c) {
+  if (!c->is_decompressor) return;
+  if (reinterpret_cast<j_decompress_ptr>(c)->input_scan_number <= kJpegMaxScans) return;
+  c->err->msg_code = JERR_BAD_PROGRESSION;
+  (*c->err->error_exit)(c);
+}
+
 // ---- Source manager callbacks ----
 
 TIEJpegStreamSourceMgr* SourceOf(j_decompress_ptr d) {
@@ -335,6 +346,8 @@ int32_t TIENativeJPEG::GetErrMsgCode() {
 void TIENativeJPEG::Decomp_CreateDecompress() {
   RequireDecomp();
   Call([&] { jpeg_CreateDecompress(dinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct)); });
+  fScanGuard.progress_monitor = IEJpegScanGuard;
+  dinfo->progress = &fScanGuard;
   // The library's whole-image buffers (progressive and multi-scan files) stay within what the
   // pixel limit allows: 4 components of 2-byte coefficients per pixel. Beyond that it reports
   // an error instead of allocating.
@@ -376,7 +389,14 @@ void TIENativeJPEG::Decomp_CleanupReadStream() {
 
 void TIENativeJPEG::Decomp_ReadHeader(bool requireImage) {
   RequireDecomp();
-  Call([&] { jpeg_read_header(dinfo, requireImage ? TRUE : FALSE); });
+  // A header starts a new datastream. A record kept across streams may have been left in the
+  // middle of an image (an error, a parameters-only read), where the library would refuse the
+  // next header; aborting first resets it and keeps the tables loaded so far.
+  markers = nullptr;
+  Call([&] {
+    jpeg_abort_decompress(dinfo);
+    jpeg_read_header(dinfo, requireImage ? TRUE : FALSE);
+  });
 }
 
 void TIENativeJPEG::Decomp_SaveMarkers(int32_t markerCode, uint32_t lengthLimit) {

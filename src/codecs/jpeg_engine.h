@@ -9,7 +9,9 @@
 // (an empty or non-JPEG stream gives 54). An exception of the caller's stream inside a stream
 // callback is carried across the library the same way and raised again by the wrapper.
 // "Application transferred too few scanlines" only sets the abort flag (unless DisableAbortings
-// detached it), so finishing after a partial read or write carries on.
+// detached it), so finishing after a partial read or write carries on. A datastream of more than
+// kJpegMaxScans scans is refused as corrupt: each scan is a pass over the whole image, so a small
+// file of repeated scans could otherwise keep the decoder busy for minutes.
 //
 // Colour order: the native engine hands RGB images out, and takes them in, as B, G, R (the order
 // of ie24RGB pixels), whatever the file stores, so callers never swap samples themselves.
@@ -86,6 +88,9 @@ public:
   // end-of-image marker.
   virtual void Decomp_SetupReadStream(TStream* stream, bool* aborting) = 0;
   virtual void Decomp_CleanupReadStream() = 0;
+  // Reads a datastream's header (requireImage false: a tables-only datastream is accepted). A
+  // record left mid-image by an earlier stream (error, parameters only) is reset first; the
+  // tables read so far are kept.
   virtual void Decomp_ReadHeader(bool requireImage) = 0;
   virtual void Decomp_SaveMarkers(int32_t markerCode, uint32_t lengthLimit) = 0;
   virtual void Decomp_StartDecompress() = 0;
@@ -265,6 +270,7 @@ private:
   TIEJpegTransformInfo* transformoption = nullptr;
   TIEJpegStreamSourceMgr* fSource = nullptr;
   TIEJpegStreamDestMgr* fDest = nullptr;
+  jpeg_progress_mgr fScanGuard{}; // bounds the scans a datastream may make the decoder run
 };
 
 // The external engine library's engine: absent on this system, so every operation raises the

@@ -33,6 +33,9 @@ inline constexpr size_t kJpegStreamBufferSize = 65536;
 inline constexpr size_t kJpegMaxSegmentPayload = 65533;
 // How much libjpeg keeps of each saved APPn / COM marker (all of it).
 inline constexpr unsigned kJpegSaveMarkerLimit = 0xFFFF;
+// The most scans a datastream may have. Encoders make about ten for a progressive image; the
+// decoder only warns about repeated scans, and each one costs a pass over the whole image.
+inline constexpr int kJpegMaxScans = 500;
 
 // ---- ICC profile chunks (APP2) ----
 // "ICC_PROFILE" and its zero byte, then the sequence number (from 1) and the chunk count.

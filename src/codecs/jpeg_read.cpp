@@ -361,8 +361,10 @@ void FinishRead(TJpegRead& r, std::unique_ptr<TIEGenericJPEG>& Engine, bool Keep
       p->SetEXIF_InteropIndex("");
       p->SetEXIF_InteropVersion("");
     }
+  } else if (r.Bitmap && !r.ParamsOnly && p->InputICCProfile_Assigned() && p->InputICCProfile()->Raw()) {
+    // Pixels still in the file's colours carry the file's profile.
+    r.Bitmap->ColorProfile()->Assign(p->InputICCProfile());
   }
-  // The bitmap keeps no profile of its own yet: the profile stays with the parameters.
   if (!r.Aborted() && !r.ParamsOnly) {
     try {
       e->DisableAbortings();

@@ -115,11 +115,20 @@ void WriteMarkers(TIEGenericJPEG* e, const TIEMarkerList* List) {
   }
 }
 
+// Bitmaps are usually stored bottom-up, so the rows the library asks for one after the other lie
+// backwards in memory, where the processor's own prefetching does not follow. Asking for the
+// next row while the library works on this one keeps the encoder as fast as on top-down rows.
+// Only rows in memory stay put: a file-stored or virtual bitmap may reuse one row buffer.
+void PrefetchRow(const uint8_t* Row, size_t Bytes) {
+  for (size_t i = 0; i < Bytes; i += 64) __builtin_prefetch(Row + i, 0, 3);
+}
+
 void WriteRows(TIEGenericJPEG* e, TIEBitmap* src, const TColorSetup& c, bool swapRB, TProgressRec& Progress) {
   const int32_t w = src->Width(), h = src->Height();
   std::vector<uint8_t> buf(c.Components == 4 || swapRB ? size_t(w) * size_t(c.Components) : 0);
   const TIEConvertColorFunction convert = GetGlobalSettings()->ConvertColorFunction();
   const double per1 = 100.0 / h;
+  const bool prefetch = src->Location() == ieMemory && !src->IsVirtual();
   int32_t row = 0, last = -1;
   while (int64_t(e->Comp_GetNextScanlineIndex()) < h) {
     uint8_t* line = static_cast<uint8_t*>(src->GetScanLine(row));
@@ -134,6 +143,7 @@ void WriteRows(TIEGenericJPEG* e, TIEBitmap* src, const TColorSetup& c, bool swa
       }
       line = buf.data();
     }
+    if (prefetch && row + 1 < h) PrefetchRow(static_cast<const uint8_t*>(src->GetScanLine(row + 1)), size_t(w) * 3);
     row += int32_t(e->Comp_WriteScanlines(&line, 1));
     if (!IEDoProgressIfChanged(Progress, int32_t(IETrunc(row * per1)), last)) break;
   }

@@ -2,10 +2,13 @@
 // density, markers, ICC chunks, failures, the sample files, and loading through TVevozAdIO.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <lcms2.h>
 
 #include "bitmap/color_convert.h"
 #include "codecs/jpeg_engine.h"
@@ -194,7 +197,43 @@ TEST_F(JpegRead, CmykAndYcckGiveTheLibrarysSamplesOrRgbThroughTheConverter) {
       DefaultConvertColor(&raw.Px[size_t(y) * raw.W * 4], iecmsCMYK, expect.data(), iecmsBGR, raw.W, &pr);
       ASSERT_EQ(std::memcmp(rgb.GetScanLine(y), expect.data(), expect.size()), 0) << "row " << y;
     }
+
+    // Inverted samples (as some TIFF files store them) are flipped before the conversion.
+    TMemoryStream s;
+    s.WriteBuffer(c.Jpeg.data(), int64_t(c.Jpeg.size()));
+    s.SetPosition(0);
+    TIEBitmap inv;
+    TIOParams pi;
+    bool aborting = false;
+    TProgressRec rec;
+    rec.Aborting = &aborting;
+    ReadJPEGStream(&s, nullptr, &inv, &pi, rec, false, false, false, true, true, false, -1, false);
+    ASSERT_FALSE(aborting);
+    Bytes flipped(size_t(raw.W) * 4);
+    for (int32_t y = 0; y < raw.H; ++y) {
+      for (size_t i = 0; i < flipped.size(); ++i) flipped[i] = uint8_t(255 - raw.Px[size_t(y) * raw.W * 4 + i]);
+      DefaultConvertColor(flipped.data(), iecmsCMYK, expect.data(), iecmsBGR, raw.W, &pi);
+      ASSERT_EQ(std::memcmp(inv.GetScanLine(y), expect.data(), expect.size()), 0) << "inverted row " << y;
+    }
   }
+}
+
+TEST_F(JpegRead, RawColourKeepsTheStoredYCbCrSamples) {
+  const Bytes j = Cjpeg(MakePhoto(33, 21), {});
+  const Image ycc = LibjpegDecode(j, JCS_YCbCr);
+  TMemoryStream s;
+  s.WriteBuffer(j.data(), int64_t(j.size()));
+  s.SetPosition(0);
+  TIEBitmap b;
+  TIOParams p;
+  bool aborting = false;
+  TProgressRec rec;
+  rec.Aborting = &aborting;
+  ReadJPEGStream(&s, nullptr, &b, &p, rec, false, true, false, false, true, false, -1, false);
+  ASSERT_FALSE(aborting);
+  ASSERT_EQ(b.PixelFormat(), ie24RGB);
+  for (int32_t y = 0; y < ycc.H; ++y)
+    ASSERT_EQ(std::memcmp(b.GetScanLine(y), &ycc.Px[size_t(y) * ycc.W * 3], size_t(ycc.W) * 3), 0) << "row " << y;
 }
 
 // ---- Header values ----
@@ -312,6 +351,182 @@ TEST_F(JpegRead, IccChunksAreJoinedInSequenceOrderAndBadChunksSkipped) {
   EXPECT_TRUE(icc->IsValid());
 }
 
+// ---- Colour management ----
+
+// Restores EnableCMS whatever the test does.
+class CmsSetting {
+public:
+  explicit CmsSetting(bool On) : fOld(GetGlobalSettings()->EnableCMS()) { GetGlobalSettings()->SetEnableCMS(On); }
+  ~CmsSetting() { GetGlobalSettings()->SetEnableCMS(fOld); }
+
+private:
+  bool fOld;
+};
+
+TEST_F(JpegRead, ProfiledImagesAreConvertedToSrgbAndTheirChunksDropped) {
+  TIEICC adobe, srgb;
+  adobe.Assign_AdobeRGB1998();
+  srgb.Assign_sRGBProfile();
+  Bytes chunk(kSig, kSig + 12);
+  chunk.insert(chunk.end(), {1, 1});
+  chunk.insert(chunk.end(), adobe.Raw(), adobe.Raw() + adobe.RawLength());
+  const Bytes j = WithSegments(Cjpeg(MakePhoto(40, 24), {"-quality", "95"}), {{0xE2, chunk}});
+  const Image plain = LibjpegDecode(j, JCS_RGB);
+  // The expected pixels: libjpeg's samples through Little CMS, Adobe RGB to sRGB.
+  Image managed = plain;
+  {
+    cmsHPROFILE in = cmsOpenProfileFromMem(adobe.Raw(), cmsUInt32Number(adobe.RawLength()));
+    cmsHPROFILE out = cmsOpenProfileFromMem(srgb.Raw(), cmsUInt32Number(srgb.RawLength()));
+    cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGB_8, out, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    ASSERT_NE(t, nullptr);
+    cmsDoTransform(t, plain.Px.data(), managed.Px.data(), cmsUInt32Number(plain.W * plain.H));
+    cmsDeleteTransform(t);
+    cmsCloseProfile(in);
+    cmsCloseProfile(out);
+  }
+  ASSERT_NE(managed, plain);
+  const struct {
+    bool Cms, Release, Converted, ChunkKept;
+  } cases[] = {{false, true, false, true}, {true, true, true, false}, {true, false, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "cms " << c.Cms << " release " << c.Release);
+    CmsSetting cms(c.Cms);
+    TMemoryStream s;
+    s.WriteBuffer(j.data(), int64_t(j.size()));
+    s.SetPosition(0);
+    TIEBitmap b;
+    TIOParams p;
+    bool aborting = false;
+    TProgressRec rec;
+    rec.Aborting = &aborting;
+    ReadJPEGStream(&s, nullptr, &b, &p, rec, false, false, true, false, c.Release, true, -1, false);
+    ASSERT_FALSE(aborting);
+    EXPECT_EQ(FromBitmap(b), c.Converted ? managed : plain);
+    EXPECT_EQ(p.JPEG_MarkerList()->IndexOf(0xE2) >= 0, c.ChunkKept);
+    EXPECT_EQ(p.InputICCProfile()->IsTransforming(), c.Cms && !c.Release);
+    // The profile itself stays with the parameters; the bitmap carries it while its pixels are
+    // still in the file's colours.
+    EXPECT_TRUE(p.InputICCProfile()->IsValid());
+    const TIEICC* own = b.ColorProfileOpt();
+    const bool carries = own && own->Raw() && Bytes(own->Raw(), own->Raw() + own->RawLength()) ==
+                                                  Bytes(adobe.Raw(), adobe.Raw() + adobe.RawLength());
+    EXPECT_EQ(carries, !(c.Cms && c.Release));
+  }
+}
+
+// ---- Tables shared across datastreams (JPEG strips of a TIFF page) ----
+
+// One compressor's tables-only datastream, two abbreviated images using them, and the first
+// image as a complete datastream.
+struct SharedTables {
+  Bytes Tables, First, Second, FirstFull;
+};
+
+SharedTables MakeSharedTables(const Image& A, const Image& B) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr e{};
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  c.image_width = JDIMENSION(A.W);
+  c.image_height = JDIMENSION(A.H);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 85, TRUE);
+  auto run = [&](bool tablesOnly, bool allTables, const Image* I) {
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    if (tablesOnly) {
+      jpeg_write_tables(&c);
+    } else {
+      jpeg_start_compress(&c, allTables ? TRUE : FALSE);
+      while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(&I->Px[size_t(c.next_scanline) * I->W * 3]);
+        jpeg_write_scanlines(&c, &row, 1);
+      }
+      jpeg_finish_compress(&c);
+    }
+    Bytes out(mem, mem + size);
+    free(mem);
+    return out;
+  };
+  SharedTables r;
+  r.Tables = run(true, false, nullptr);
+  r.First = run(false, false, &A);
+  r.Second = run(false, false, &B);
+  r.FirstFull = run(false, true, &A);
+  jpeg_destroy_compress(&c);
+  return r;
+}
+
+TEST_F(JpegRead, AKeptEngineReadsAbbreviatedDatastreamsWithTheTablesReadOnce) {
+  const Image a = MakePhoto(48, 32);
+  Image b = a;
+  std::reverse(b.Px.begin(), b.Px.end());
+  const SharedTables t = MakeSharedTables(a, b);
+  ASSERT_LT(t.First.size(), t.FirstFull.size()); // really without tables
+  auto stream = [](TMemoryStream& s, const Bytes& d) {
+    s.Clear();
+    s.WriteBuffer(d.data(), int64_t(d.size()));
+    s.SetPosition(0);
+  };
+  TMemoryStream tables, strip;
+  stream(tables, t.Tables);
+  bool aborting = false;
+  TProgressRec rec;
+  rec.Aborting = &aborting;
+  TIOParams p;
+  std::unique_ptr<TIEGenericJPEG> engine;
+  auto read = [&](const Bytes& Strip, TIEBitmap& Into, bool ParamsOnly, bool Keep) {
+    stream(strip, Strip);
+    aborting = false;
+    tables.SetPosition(0);
+    return ReadJpegFromStream(&strip, &tables, &Into, &p, rec, ParamsOnly, false, false, false, true, false, -1,
+                              false, engine, Keep);
+  };
+  // Without its tables an abbreviated image cannot be decoded.
+  TIEBitmap alone;
+  EXPECT_TRUE(Decode(t.First, alone, p));
+
+  TIEBitmap first, second, head, full;
+  EXPECT_EQ(read(t.First, first, false, true), 32);
+  EXPECT_FALSE(aborting);
+  ASSERT_TRUE(engine);
+  // A corrupt strip and a parameters-only read leave the kept engine usable.
+  Bytes corrupt = t.Second;
+  corrupt.resize(corrupt.size() / 2);
+  std::fill(corrupt.begin() + 20, corrupt.end(), 0xFF);
+  read(corrupt, head, false, true);
+  EXPECT_TRUE(aborting);
+  read(t.Second, head, true, true);
+  EXPECT_FALSE(aborting);
+  EXPECT_EQ(p.Width(), 48);
+  EXPECT_EQ(read(t.Second, second, false, false), 32);
+  EXPECT_FALSE(aborting);
+  EXPECT_FALSE(engine);
+
+  ASSERT_FALSE(Decode(t.FirstFull, full, p));
+  EXPECT_EQ(FromBitmap(first), FromBitmap(full));
+  jpeg_decompress_struct d{};
+  jpeg_error_mgr e{};
+  d.err = jpeg_std_error(&e);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, t.Tables.data(), (unsigned long)t.Tables.size());
+  jpeg_read_header(&d, FALSE);
+  jpeg_mem_src(&d, t.Second.data(), (unsigned long)t.Second.size());
+  jpeg_read_header(&d, TRUE);
+  jpeg_start_decompress(&d);
+  Image ref{48, 32, 3, Bytes(48 * 32 * 3)};
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = &ref.Px[size_t(d.output_scanline) * 48 * 3];
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  EXPECT_EQ(FromBitmap(second), ref);
+}
+
 // ---- Failures ----
 
 TEST_F(JpegRead, EngineErrorsAreExceptionsWithTheLibrarysNumber) {
@@ -395,6 +610,45 @@ TEST_F(JpegRead, TruncatedFilesDecodeWithWarningsAndPartialReadsFinishQuietly) {
   rec.Aborting = &aborting;
   EXPECT_EQ(ReadJPEGStream(&s, nullptr, &part, &pp, rec, false, false, true, false, true, true, 10, false), 10);
   EXPECT_FALSE(aborting);
+
+  // An abort asked for at a progress report stops the rows and reports the read as failed.
+  s.SetPosition(0);
+  rec.OnProgress = [&](TObject*, int32_t per) {
+    if (per >= 50) aborting = true;
+  };
+  const int32_t rows = ReadJPEGStream(&s, nullptr, &part, &pp, rec, false, false, true, false, true, true, -1, false);
+  EXPECT_TRUE(aborting);
+  EXPECT_GE(rows, 48);
+  EXPECT_LT(rows, 96);
+}
+
+TEST_F(JpegRead, DatastreamsOfTooManyScansAreRefused) {
+  // The last scan of a progressive file repeated: the library only warns about such scans, and
+  // each costs a pass over the whole image.
+  const Bytes base = Cjpeg(MakePhoto(64, 64), {"-progressive"});
+  size_t lastScan = 0;
+  for (size_t i = 2; i + 1 < base.size(); ++i)
+    if (base[i] == 0xFF && base[i + 1] == 0xDA) lastScan = i;
+  ASSERT_GT(lastScan, 0u);
+  ASSERT_EQ(base[base.size() - 2], 0xFF);
+  ASSERT_EQ(base[base.size() - 1], 0xD9);
+  const Bytes scan(base.begin() + long(lastScan), base.end() - 2);
+  auto withExtraScans = [&](int32_t n) {
+    Bytes j(base.begin(), base.end() - 2);
+    for (int32_t i = 0; i < n; ++i) j.insert(j.end(), scan.begin(), scan.end());
+    j.insert(j.end(), {0xFF, 0xD9});
+    return j;
+  };
+  // A few repeats still decode as the library alone decodes them; hundreds are refused.
+  const Bytes some = withExtraScans(20);
+  TIEBitmap b;
+  TIOParams p;
+  ASSERT_FALSE(Decode(some, b, p));
+  EXPECT_EQ(FromBitmap(b), LibjpegDecode(some, JCS_RGB));
+  EXPECT_GE(p.JPEG_WarningTot(), 1);
+  TIEBitmap bomb;
+  TIOParams pb;
+  EXPECT_TRUE(Decode(withExtraScans(600), bomb, pb));
 }
 
 // A stream that fails after a number of bytes, as a disk or network error would.

@@ -362,6 +362,18 @@ TEST_F(JpegWrite, GreyAndBilevelBitmapsAreEncodedFromAnRgbCopy) {
   EXPECT_GE(Djpeg(Encode(bw, q)).Px[0], 250);
 }
 
+TEST_F(JpegWrite, FileStoredBitmapsEncodeLikeBitmapsInMemory) {
+  const Image photo = MakePhoto(97, 61);
+  TIEBitmap mem, file;
+  ToBitmap(photo, mem);
+  ToBitmap(photo, file);
+  file.SetMinFileSize(10); // the size rule now allows only the file
+  file.SetLocation(ieFile);
+  ASSERT_EQ(file.Location(), ieFile);
+  TIOParams p, q;
+  EXPECT_EQ(Encode(file, q), Encode(mem, p));
+}
+
 // ---- Failures ----
 
 // A stream that takes fewer bytes than offered, or raises.
