@@ -9,6 +9,7 @@
 #include "io/io_params.h"
 #include "io/io_params_containers.h"
 #include "io/io_routines.h"
+#include "io/iptc.h"
 #include "io/vevozad_io.h"
 #include "platform/rtl/errors.h"
 
@@ -100,11 +101,9 @@ void UpdateResolutionBlock(std::vector<uint8_t>& D, int32_t DpiX, int32_t DpiY) 
   }
 }
 
-// The standard IPTC buffer of the list; only an empty list can be written before the IPTC
-// writer exists.
+// The APP13 payload of the list: the "Photoshop 3.0" resource block; empty for an empty list.
 std::vector<uint8_t> IPTCBuffer(TIEIPTCInfoList* IPTC) {
-  if (IPTC->Count() == 0) return {};
-  IENotAvailableYet("TIEIPTCInfoList.SaveToStandardBuffer");
+  return IPTC->SaveToStandardBuffer(true);
 }
 
 // The EXIF APP1 block ("Exif", two zero bytes, the TIFF structure) comes with the EXIF writer.

@@ -511,4 +511,29 @@ TEST_F(JpegWrite, AnApp13ReadWithTheImageIsWrittenBack) {
   }
 }
 
+// IPTC edited by the user replaces the APP13 block; exiftool reads what we wrote.
+TEST_F(JpegWrite, EditedIptcIsWrittenAndReadByOthers) {
+  RequireTool("exiftool", "libimage-exiftool-perl");
+  RegistryScope reg;
+  const std::string path = fDir.Path("edited.jpg");
+  TVevozAdIO io;
+  ToBitmap(MakePhoto(16, 16), *io.IEBitmap());
+  io.Params()->WriteIPTCField(2, 120, "a new caption");
+  io.Params()->WriteIPTCField(2, 25, "one, two");
+  io.SaveToFile(path);
+  ASSERT_FALSE(io.Aborting());
+  std::string out;
+  ASSERT_TRUE(RunTool({"exiftool", "-s", "-IPTC:Caption-Abstract", "-IPTC:Keywords", path}, &out));
+  EXPECT_NE(out.find("Caption-Abstract                : a new caption"), std::string::npos) << out;
+  EXPECT_NE(out.find("Keywords                        : one, two"), std::string::npos) << out;
+  TVevozAdIO back;
+  ASSERT_TRUE(back.LoadFromFile(path));
+  EXPECT_EQ(back.Params()->ReadIPTCField(2, 120), "a new caption");
+  // Emptying the list removes the block on the next save.
+  back.Params()->IPTC_Info()->Clear();
+  back.Params()->IPTC_Info()->SetUserChanged(true);
+  back.SaveToFile(path);
+  for (const Segment& seg : HeaderSegments(ReadFile(path))) EXPECT_NE(seg.Code, 0xED);
+}
+
 } // namespace
