@@ -21,11 +21,6 @@
 
 namespace {
 
-// Bytes of a row that hold pixels: ceil(Width * BitCount / 8).
-int64_t PixelBytes(int32_t Width, int32_t BitCount) {
-  return (int64_t(Width) * BitCount + 7) / 8;
-}
-
 // Bits of the last pixel byte that belong to pixels (all of them unless a 1-bit row ends
 // inside a byte): the padding bits of a 1-bit row say nothing about the image.
 uint8_t LastByteMask(int32_t Width, int32_t BitCount) {
@@ -36,7 +31,7 @@ uint8_t LastByteMask(int32_t Width, int32_t BitCount) {
 // Whether every pixel byte of every row equals Ref (only the pixel bits of a partial last byte).
 bool AllBytesEqual(TIEBitmap* Bitmap, uint8_t Ref) {
   const int32_t h = Bitmap->Height();
-  const int64_t n = PixelBytes(Bitmap->Width(), Bitmap->BitCount());
+  const int64_t n = IEUsedRowBytes(Bitmap->Width(), Bitmap->BitCount());
   if (n == 0) return true;
   const uint8_t lastMask = LastByteMask(Bitmap->Width(), Bitmap->BitCount());
   for (int32_t y = 0; y < h; ++y) {
@@ -95,7 +90,7 @@ bool TIEBitmap::IsAllBlack() {
 }
 
 bool TIEBitmap::IsBlank() {
-  if (Height() < 1 || PixelBytes(Width(), BitCount()) == 0) return true;
+  if (Height() < 1 || IEUsedRowBytes(Width(), BitCount()) == 0) return true;
   const uint8_t ref = *static_cast<const uint8_t*>(GetScanLine(0));
   return AllBytesEqual(this, ref);
 }
@@ -421,7 +416,7 @@ void TIEBitmap::CopyWithMask2(TIEBitmap* Dest, TIEMask* DestMask) {
 std::string TIEBitmap::GetHash(uint32_t Algorithm, int32_t SampleCount) {
   TIEHashStream hs(Algorithm, false);
   const int32_t w = Width(), h = Height();
-  const int64_t rowBytes = PixelBytes(w, BitCount());
+  const int64_t rowBytes = IEUsedRowBytes(w, BitCount());
   if (w > 0 && h > 0 && rowBytes > 0) {
     if (SampleCount > 0) {
       const int64_t dy = std::max(h / SampleCount, 1), dx = std::max(w / SampleCount, 1);

@@ -47,11 +47,6 @@ bool IsColorFormat(TIEPixelFormat pf) {
   return pf == ie24RGB || pf == ie32RGB || pf == ieCMYK || pf == ie48RGB || pf == ieCIELab;
 }
 
-// Bytes of one row that hold pixels (the rest is padding).
-int64_t PixelBytes(int32_t width, int32_t bits) {
-  return (int64_t(width) * bits + 7) / 8;
-}
-
 } // namespace
 
 void TIEBitmap::Fill(double Value) {
@@ -63,7 +58,7 @@ void TIEBitmap::Fill(double Value) {
   fAccess = TIEDataAccess{iedWrite};
   const int64_t v = IETrunc(Value);
   std::vector<uint8_t> row(size_t(fRowLen), 0);
-  const int64_t used = PixelBytes(fWidth, fBitCount);
+  const int64_t used = IEUsedRowBytes(fWidth, fBitCount);
   auto repeat = [&](const void* px, size_t n) {
     for (int64_t o = 0; o + int64_t(n) <= used; o += int64_t(n))
       std::memcpy(row.data() + o, px, n);

@@ -347,22 +347,6 @@ void Decode(TIEGenericPngR& Png, TIEPNGErrorInfo& Info, TStream* Stream, TIEBitm
   if (layout.Format == ie8p) ApplyPaletteTransparency(Png, Bitmap);
 }
 
-// Points the record at a flag of our own while the caller gave none.
-class TAbortFlagScope {
-public:
-  explicit TAbortFlagScope(TProgressRec& Rec) : fRec(Rec), fHadFlag(Rec.Aborting != nullptr) {
-    if (!fHadFlag) fRec.Aborting = &fOwn;
-  }
-  ~TAbortFlagScope() {
-    if (!fHadFlag) fRec.Aborting = nullptr;
-  }
-
-private:
-  TProgressRec& fRec;
-  bool fHadFlag;
-  bool fOwn = false;
-};
-
 } // namespace
 
 void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress,

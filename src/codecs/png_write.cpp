@@ -404,21 +404,6 @@ void Encode(TIEGenericPngW& Png, TIEPNGErrorInfo& Info, TStream* Stream, TIEBitm
   if (!*Progress.Aborting) Png.Comp_writeEnd();
 }
 
-class TAbortFlagScope {
-public:
-  explicit TAbortFlagScope(TProgressRec& Rec) : fRec(Rec), fHadFlag(Rec.Aborting != nullptr) {
-    if (!fHadFlag) fRec.Aborting = &fOwn;
-  }
-  ~TAbortFlagScope() {
-    if (!fHadFlag) fRec.Aborting = nullptr;
-  }
-
-private:
-  TProgressRec& fRec;
-  bool fHadFlag;
-  bool fOwn = false;
-};
-
 } // namespace
 
 void WritePNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress,

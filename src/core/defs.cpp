@@ -31,6 +31,15 @@ int IEChannelsPerPixel(TIEPixelFormat pf) {
   return (pf >= 0 && pf < IEPixelFormatCount) ? kChannelsPerPixel[pf] : 0;
 }
 
+int32_t IEPixelBytes(TIEPixelFormat pf) {
+  const int bits = IEBitsPerPixel(pf);
+  return bits >= 8 ? bits / 8 : 0;
+}
+
+int64_t IEUsedRowBytes(int32_t Width, int32_t BitCount) {
+  return (int64_t(Width) * BitCount + 7) / 8;
+}
+
 TDPoint IEMakeDPoint(double x, double y) { return {x, y}; }
 TPoint IEDPointToPoint(const TDPoint& p) { return {roundCoord(p.X), roundCoord(p.Y)}; }
 TDPoint IEPointToDPoint(const TPoint& p) { return {double(p.X), double(p.Y)}; }

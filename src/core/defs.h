@@ -112,6 +112,10 @@ using TIEPixelFormatSet = TIESet<TIEPixelFormat, 16>;
 
 int IEBitsPerPixel(TIEPixelFormat pf);
 int IEChannelsPerPixel(TIEPixelFormat pf);
+// Bytes of one whole pixel: 0 for ie1g (its pixels are bits) and ieNull.
+int32_t IEPixelBytes(TIEPixelFormat pf);
+// Bytes of a row that hold pixels, without padding: ceil(Width x BitCount / 8).
+int64_t IEUsedRowBytes(int32_t Width, int32_t BitCount);
 
 // ---- Resampling and zoom filters ----
 enum TResampleFilter : int {

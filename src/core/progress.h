@@ -21,6 +21,25 @@ struct TProgressRec {
 };
 using PProgressRec = TProgressRec*;
 
+// Points a record without an abort flag at a flag of its own for the scope, so that code below
+// may read and set *Rec.Aborting; the record gets its null pointer back at the end.
+class TAbortFlagScope {
+public:
+  explicit TAbortFlagScope(TProgressRec& Rec) : fRec(Rec), fHadFlag(Rec.Aborting != nullptr) {
+    if (!fHadFlag) fRec.Aborting = &fOwn;
+  }
+  ~TAbortFlagScope() {
+    if (!fHadFlag) fRec.Aborting = nullptr;
+  }
+  TAbortFlagScope(const TAbortFlagScope&) = delete;
+  TAbortFlagScope& operator=(const TAbortFlagScope&) = delete;
+
+private:
+  TProgressRec& fRec;
+  bool fHadFlag;
+  bool fOwn = false;
+};
+
 // A record with OnProgress, Sender and the address of the caller's flag set; the flag itself is
 // not changed and the working fields are zero.
 TProgressRec IEInitProgressRec(TObject* Sender, TIEProgressEvent OnProgress, bool& Aborting);

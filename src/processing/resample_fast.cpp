@@ -32,28 +32,6 @@ private:
   TIEDataAccess fSrcOld, fDstOld;
 };
 
-// Bytes of one whole pixel of a format; 0 for ie1g (bits) and ieNull.
-int32_t PixelBytes(TIEPixelFormat pf) {
-  switch (pf) {
-  case ie8p:
-  case ie8g:
-    return 1;
-  case ie16g:
-    return 2;
-  case ie24RGB:
-  case ieCIELab:
-    return 3;
-  case ie32f:
-  case ieCMYK:
-  case ie32RGB:
-    return 4;
-  case ie48RGB:
-    return 6;
-  default:
-    return 0;
-  }
-}
-
 bool GetBit(const uint8_t* row, int32_t x) {
   return (row[x >> 3] & (0x80u >> (x & 7))) != 0;
 }
@@ -70,7 +48,7 @@ void PutBit(uint8_t* row, int32_t x, bool v) {
 void _IENearestStretch(TIEBitmap* Src, TIEBitmap* Dst, TObject* Sender, const TIEProgressEvent& OnProgress) {
   if (Empty(Src) || Empty(Dst)) return;
   const TIEPixelFormat pf = Src->PixelFormat();
-  const int32_t bpp = PixelBytes(pf);
+  const int32_t bpp = IEPixelBytes(pf);
   if (Dst->PixelFormat() != pf || (bpp == 0 && pf != ie1g)) return;
   const int32_t srcW = Src->Width(), srcH = Src->Height();
   const int32_t dstW = Dst->Width(), dstH = Dst->Height();

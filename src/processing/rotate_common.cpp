@@ -32,27 +32,6 @@ bool IERotatable(TIEBitmap* Bitmap) {
   return Bitmap && !Bitmap->IsEmpty() && !Bitmap->IsVirtual() && Bitmap->PixelFormat() != ieNull;
 }
 
-int32_t IEPixelBytes(TIEPixelFormat Format) {
-  switch (Format) {
-  case ie8p:
-  case ie8g:
-    return 1;
-  case ie16g:
-    return 2;
-  case ie24RGB:
-  case ieCIELab:
-    return 3;
-  case ie32f:
-  case ieCMYK:
-  case ie32RGB:
-    return 4;
-  case ie48RGB:
-    return 6;
-  default:
-    return 0;
-  }
-}
-
 std::unique_ptr<TIEBitmap> IENewResultBitmap(TIEBitmap* Like) {
   auto r = std::make_unique<TIEBitmap>();
   if (Like) {

@@ -29,7 +29,6 @@ private:
 bool IERotatable(TIEBitmap* Bitmap);
 
 // Bytes of one pixel (0 for ie1g and ieNull).
-int32_t IEPixelBytes(TIEPixelFormat Format);
 
 // A blank bitmap for a result, with Like's allocator, row alignment and file threshold, so that
 // it can take Like's place without re-laying the rows.
