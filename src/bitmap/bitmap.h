@@ -819,6 +819,22 @@ void CopyBitmapAttributes(TIEBitmap* Dest, TIEBitmap* Source, bool AssignParams)
 // Dest's colour profile becomes a copy of Source's (emptied when Source has none).
 void IEAssignColorProfile(TIEBitmap* Dest, TIEBitmap* Source);
 
+// Narrows a bitmap's Access to [iedRead] for the scope (rows are only read, so a file-stored
+// image is not written back) and restores the old Access however the scope ends.
+class TIEReadAccess {
+public:
+  explicit TIEReadAccess(TIEBitmap* Bitmap) : fBitmap(Bitmap), fSaved(Bitmap->Access()) {
+    Bitmap->SetAccess(TIEDataAccess{iedRead});
+  }
+  ~TIEReadAccess() { fBitmap->SetAccess(fSaved); }
+  TIEReadAccess(const TIEReadAccess&) = delete;
+  TIEReadAccess& operator=(const TIEReadAccess&) = delete;
+
+private:
+  TIEBitmap* fBitmap;
+  TIEDataAccess fSaved;
+};
+
 // Draws a packed DIB on a canvas, and prints a rectangle of Bitmap through one (rendering).
 void _DIBDrawTo(TCanvas* Canvas, const TIEPackedDIB& DIB, int32_t orgx, int32_t orgy, int32_t orgdx,
                 int32_t orgdy, int32_t destx, int32_t desty, int32_t destdx, int32_t destdy);

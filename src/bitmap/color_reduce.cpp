@@ -19,19 +19,6 @@
 
 namespace {
 
-// Rows are only read while the access is narrowed, so a file-stored image is not written back.
-class TReadOnly {
-public:
-  explicit TReadOnly(TIEBitmap* b) : fB(b), fOld(b->Access()) { b->SetAccess(TIEDataAccess{iedRead}); }
-  ~TReadOnly() { fB->SetAccess(fOld); }
-  TReadOnly(const TReadOnly&) = delete;
-  TReadOnly& operator=(const TReadOnly&) = delete;
-
-private:
-  TIEBitmap* fB;
-  TIEDataAccess fOld;
-};
-
 // Row y of any pixel format as colours.
 void LoadRow(TIEBitmap* b, int32_t y, TRGB* row) {
   const int32_t w = b->Width();
@@ -85,7 +72,7 @@ void DiffuseInto(TIEBitmap* Source, TIEBitmap* Dest, const TRGB* Map, int32_t Nu
   TRGB* next = rowB.data();
   TNearestCache nearest(Map, NumColors);
   {
-    TReadOnly ro(Source);
+    TIEReadAccess ro(Source);
     LoadRow(Source, 0, cur);
     if (h > 1) LoadRow(Source, 1, next);
   }
@@ -103,7 +90,7 @@ void DiffuseInto(TIEBitmap* Source, TIEBitmap* Dest, const TRGB* Map, int32_t Nu
     }
     std::swap(cur, next);
     if (y + 2 < h) {
-      TReadOnly ro(Source);
+      TIEReadAccess ro(Source);
       LoadRow(Source, y + 2, next);
     }
   }
@@ -221,7 +208,7 @@ std::unique_ptr<TIEBitmap> _IEConvertTwoColorsTo1Bit(TIEBitmap* Bitmap, TRGB& Da
   int32_t found = 0;
   std::vector<TRGB> row(static_cast<size_t>(w));
   {
-    TReadOnly ro(Bitmap);
+    TIEReadAccess ro(Bitmap);
     for (int32_t y = 0; y < h && found <= 2; ++y) {
       LoadRow(Bitmap, y, row.data());
       auto* bits = static_cast<uint8_t*>(result->GetScanLine(y));

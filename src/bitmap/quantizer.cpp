@@ -14,18 +14,6 @@
 
 namespace {
 
-class TReadAccess {
-public:
-  explicit TReadAccess(TIEBitmap* b) : fB(b), fOld(b->Access()) { b->SetAccess(TIEDataAccess{iedRead}); }
-  ~TReadAccess() { fB->SetAccess(fOld); }
-  TReadAccess(const TReadAccess&) = delete;
-  TReadAccess& operator=(const TReadAccess&) = delete;
-
-private:
-  TIEBitmap* fB;
-  TIEDataAccess fOld;
-};
-
 constexpr int kCacheBits = 18;
 
 uint32_t Pack(TRGB c) {
@@ -458,7 +446,7 @@ TIEQuantizer::TIEQuantizer(TIEBitmap* SrcBitmap, std::span<TRGB> ColorMap, int32
   fSrcBmp = SrcBitmap;
   fNCol = fFoundColors = NCol;
   fSrcFormat = SrcBitmap->PixelFormat();
-  TReadAccess access(SrcBitmap);
+  TIEReadAccess access(SrcBitmap);
   fGrayScale = IsGrayScale0(SrcBitmap);
   if (!fGrayScale && fSrcFormat == ie24RGB) {
     BuildExactList(SrcBitmap);

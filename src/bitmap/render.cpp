@@ -86,21 +86,6 @@ int32_t ClampInt(int64_t v, int64_t lo, int64_t hi) {
   return int32_t(v < lo ? lo : v > hi ? hi : v);
 }
 
-// The source keeps Access [iedRead] while it is drawn, whatever way the call ends.
-class TReadAccess {
-public:
-  explicit TReadAccess(TIEBitmap* b) : fBitmap(b), fSaved(b->Access()) {
-    b->SetAccess(TIEDataAccess{iedRead});
-  }
-  ~TReadAccess() { fBitmap->SetAccess(fSaved); }
-  TReadAccess(const TReadAccess&) = delete;
-  TReadAccess& operator=(const TReadAccess&) = delete;
-
-private:
-  TIEBitmap* fBitmap;
-  TIEDataAccess fSaved;
-};
-
 // A table entry for each destination position From..To: Trunc((x - Origin) x num / den +
 // SrcOrigin) within 0..SrcSize - 1 (num / den being the ratio of the sizes as passed in).
 TTable BuildTable(int32_t From, int32_t To, int64_t Origin, int64_t num, int64_t den, int64_t SrcOrigin,
@@ -404,7 +389,7 @@ void TIEBitmap::RenderToTIEBitmap(TIEBitmap* Dest, int32_t** XLUT, int32_t** YLU
                                   int32_t ySrc, int32_t dxSrc, int32_t dySrc, bool EnableAlpha,
                                   bool SolidBackground, int32_t Transparency, TResampleFilter Filter,
                                   bool FreeTables, TIERenderOperation RenderOperation, double Opacity) {
-  TReadAccess access(this);
+  TIEReadAccess access(this);
   if (dxDst == 0 || dyDst == 0 || dxSrc == 0 || dySrc == 0) return;
   if (!Dest) IERaise(IEERR_INVALID_DESTINATION, 999);
   if (Dest->PixelFormat() != ie24RGB) throw EIEException("Dest bitmap must be ie24RGB");

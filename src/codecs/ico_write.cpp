@@ -103,13 +103,7 @@ private:
 };
 
 void TICOWriter::Write(const void* Data, int64_t Count) {
-  const auto* p = static_cast<const uint8_t*>(Data);
-  while (Count > 0 && !Aborted()) {
-    const int32_t n = int32_t(std::min<int64_t>(Count, 1 << 30));
-    IESafeStreamWrite(S, *fAbort, p, n);
-    p += n;
-    Count -= n;
-  }
+  if (Count > 0 && !Aborted()) IESafeStreamWrite(S, *fAbort, Data, Count);
 }
 
 void TICOWriter::Begin(int32_t Count) {

@@ -173,7 +173,7 @@ void IELoadFontFromStream(TStream* Stream, TIEFontDesc& Font) {
 
 // ---- writes ----
 
-void IESafeStreamWrite(TStream* Stream, bool& Aborting, const void* Buffer, int32_t Count) {
+void IESafeStreamWrite(TStream* Stream, bool& Aborting, const void* Buffer, int64_t Count) {
   if (Stream->Write(Buffer, Count) < Count) Aborting = true;
 }
 

@@ -46,7 +46,7 @@ void IELoadFontFromStream(TStream* Stream, TIEFontDesc& Font);
 // ---- writes ----
 
 // Writes Count bytes; sets Aborting to true when fewer were written (never sets it to false).
-void IESafeStreamWrite(TStream* Stream, bool& Aborting, const void* Buffer, int32_t Count);
+void IESafeStreamWrite(TStream* Stream, bool& Aborting, const void* Buffer, int64_t Count);
 // Writes the bytes of S and CR LF.
 void IEStreamWriteLine(TStream* Stream, const std::string& S);
 

@@ -16,16 +16,6 @@
 
 namespace {
 
-class TReadAccess {
-public:
-  explicit TReadAccess(TIEBitmap* b) : fB(b), fOld(b->Access()) { b->SetAccess(TIEDataAccess{iedRead}); }
-  ~TReadAccess() { fB->SetAccess(fOld); }
-
-private:
-  TIEBitmap* fB;
-  TIEDataAccess fOld;
-};
-
 // Whether pixel (x, y) of a copy of the mask's bounding box is selected; every pixel is when there
 // is no mask or it is empty.
 bool PassesMask(TIEMask* Mask, int32_t x, int32_t y) {
@@ -134,7 +124,7 @@ void _IEAverageRGBRect(TIEBitmap* Bitmap, TIEMask* Mask, int32_t x1, int32_t y1,
   double sr = 0, sg = 0, sb = 0;
   int64_t count = 0;
   if (ClipRect(Bitmap, x1, y1, x2, y2)) {
-    TReadAccess access(Bitmap);
+    TIEReadAccess access(Bitmap);
     for (int32_t y = y1; y <= y2; ++y) {
       const TRGB* row = static_cast<const TRGB*>(Bitmap->GetScanLine(y));
       for (int32_t x = x1; x <= x2; ++x) {
@@ -176,7 +166,7 @@ void _IESampleAverageRGB(TIEBitmap* Bitmap, TIEMask* Mask, int32_t x1, int32_t y
   const int32_t lastX = Bitmap->Width() - 1, lastY = Bitmap->Height() - 1;
   int64_t sr = 0, sg = 0, sb = 0, count = 0;
   int32_t minHue = 359, maxHue = 0;
-  TReadAccess access(Bitmap);
+  TIEReadAccess access(Bitmap);
   for (int64_t j = 0; j < ny; ++j) {
     const int64_t y = y1 + j * stepY;
     for (int64_t i = 0; i < nx; ++i) {
@@ -215,7 +205,7 @@ void _IEAverageRGB(TIEBitmap* Bitmap, int32_t& r, int32_t& g, int32_t& b) {
     const int32_t w = Bitmap->Width(), h = Bitmap->Height();
     if (w < 1 || h < 1 || Bitmap->IsEmpty()) throw std::domain_error("empty bitmap");
     int64_t out[3] = {0, 0, 0};
-    TReadAccess access(Bitmap);
+    TIEReadAccess access(Bitmap);
     for (int32_t y = 0; y < h; ++y) {
       int64_t sums[3] = {0, 0, 0};
       SumRow(Bitmap, y, sums);
@@ -240,7 +230,7 @@ void _IEStdDevRGB(TIEBitmap* Bitmap, TIEMask* Mask, int32_t x1, int32_t y1, int3
                   double& g, double& r) {
   b = g = r = 0;
   if (!Bitmap || Bitmap->PixelFormat() != ie24RGB || Bitmap->IsEmpty()) return;
-  TReadAccess access(Bitmap);
+  TIEReadAccess access(Bitmap);
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
   double mean[3] = {0, 0, 0};
   for (int32_t y = 0; y < h; ++y) {
@@ -299,7 +289,7 @@ double _IEGetDominantColor(TIEBitmap* Bitmap, TColor& Color, const std::vector<T
   std::vector<int64_t> counts;
   std::vector<TColor> colors;
   {
-    TReadAccess access(Bitmap);
+    TIEReadAccess access(Bitmap);
     const int32_t w = Bitmap->Width();
     for (int32_t y = 0; y < Bitmap->Height(); ++y) {
       const TRGB* row = static_cast<const TRGB*>(Bitmap->GetScanLine(y));

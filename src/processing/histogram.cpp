@@ -13,17 +13,6 @@
 
 namespace {
 
-// Read access for the duration of a measurement, restored on the way out.
-class TReadAccess {
-public:
-  explicit TReadAccess(TIEBitmap* b) : fB(b), fOld(b->Access()) { b->SetAccess(TIEDataAccess{iedRead}); }
-  ~TReadAccess() { fB->SetAccess(fOld); }
-
-private:
-  TIEBitmap* fB;
-  TIEDataAccess fOld;
-};
-
 // The grey weights of the settings, read once per call.
 struct TGrayWeights {
   int32_t r, g, b;
@@ -78,7 +67,7 @@ void _IEComputeHistogram(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, 
              wantB = Content.Contains(hkBlue), wantGray = Content.Contains(hkGray),
              wantHue = Content.Contains(hkHue);
   const TGrayWeights weights;
-  TReadAccess access(Bitmap);
+  TIEReadAccess access(Bitmap);
   auto count = [&](size_t level, uint32_t THistogramItem::*field) {
     if (level < len) ++(Hist[level].*field);
   };
@@ -122,7 +111,7 @@ void _IEDensityHistogram(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, 
   std::fill(HorzHist, HorzHist + cols, 0);
   if (measured) {
     const TGrayWeights weights;
-    TReadAccess access(Bitmap);
+    TIEReadAccess access(Bitmap);
     int32_t last = -1;
     for (int32_t y = y1; y <= y2; ++y) {
       const uint8_t* row = static_cast<const uint8_t*>(Bitmap->GetScanLine(y));
@@ -159,7 +148,7 @@ void _IEDensityHistogram(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, 
 int32_t _IECountColors(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (!Bitmap || !ClipExclusive(Bitmap, x1, y1, x2, y2)) return 0;
   const TIEPixelFormat pf = Bitmap->PixelFormat();
-  TReadAccess access(Bitmap);
+  TIEReadAccess access(Bitmap);
   if (pf == ie1g) {
     bool zero = false, one = false;
     for (int32_t y = y1; y <= y2 && !(zero && one); ++y) {
@@ -204,7 +193,7 @@ int64_t _IECountTransparentPixels(TIEBitmap* Bitmap, uint8_t MaxAlpha) {
   if (!Bitmap || !Bitmap->HasAlphaChannel(false)) return 0;
   TIEBitmap* alpha = Bitmap->AlphaChannelOpt();
   if (!alpha || alpha->IsEmpty()) return 0;
-  TReadAccess access(alpha);
+  TIEReadAccess access(alpha);
   int64_t count = 0;
   const int32_t w = alpha->Width();
   for (int32_t y = 0; y < alpha->Height(); ++y) {
