@@ -62,6 +62,7 @@ private:
   bool MaskBit(const std::vector<uint8_t>& Mask, int32_t Row, int32_t x) const {
     return (Mask[size_t(int64_t(fH - 1 - Row) * fMaskLen + (x >> 3))] >> (7 - (x & 7))) & 1;
   }
+  bool ReadStoredRows();
   void Decode1();
   void DecodeIndexed();
   void Decode24();
@@ -340,19 +341,27 @@ void TICOReader::ApplyMaskAsAlpha(const std::vector<uint8_t>& Mask) {
   }
 }
 
-void TICOReader::Decode1() {
+// Reads the colour rows as stored (bottom-up) straight into the bitmap. A short read zeroes the
+// rows not reached and fails; false then, or when the progress event cancels.
+bool TICOReader::ReadStoredRows() {
   const bool inPlace = B->RowLen() >= fRowLen;
   std::vector<uint8_t> buf(static_cast<size_t>(fRowLen));
   for (int32_t k = 0; k < fH; ++k) {
-    if (!ReportRow(k)) return;
+    if (!ReportRow(k)) return false;
     uint8_t* row = static_cast<uint8_t*>(B->GetScanLine(DestRow(k)));
     const bool ok = ReadAll(inPlace ? row : buf.data(), fRowLen);
     if (!inPlace) std::memcpy(row, buf.data(), size_t(B->RowLen()));
     if (!ok) {
       ZeroRowsFrom(k + 1);
-      return Fail();
+      Fail();
+      return false;
     }
   }
+  return true;
+}
+
+void TICOReader::Decode1() {
+  if (!ReadStoredRows()) return;
   std::vector<uint8_t> mask;
   ReadMask(mask);
   ApplyMaskAsAlpha(mask);
@@ -396,18 +405,7 @@ void TICOReader::DecodeIndexed() {
 }
 
 void TICOReader::Decode24() {
-  const bool inPlace = B->RowLen() >= fRowLen;
-  std::vector<uint8_t> buf(static_cast<size_t>(fRowLen));
-  for (int32_t k = 0; k < fH; ++k) {
-    if (!ReportRow(k)) return;
-    uint8_t* row = static_cast<uint8_t*>(B->GetScanLine(DestRow(k)));
-    const bool ok = ReadAll(inPlace ? row : buf.data(), fRowLen);
-    if (!inPlace) std::memcpy(row, buf.data(), size_t(B->RowLen()));
-    if (!ok) {
-      ZeroRowsFrom(k + 1);
-      return Fail();
-    }
-  }
+  if (!ReadStoredRows()) return;
   fRowVisible.assign(size_t(fH), 1);
   if (fTotal - S->Position() >= fMaskLen * fH) {
     std::vector<uint8_t> mask;
