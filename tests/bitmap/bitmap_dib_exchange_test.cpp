@@ -2,35 +2,21 @@
 // rejection of DIBs whose header does not match their data.
 #include "bitmap_test_support.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
-
-extern char** environ;
+#include "support/le_bytes.h"
+#include "support/pnm_image.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
 
 using Dib = BitmapTest;
-
-void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  for (int i = 0; i < 4; ++i)
-    v[at + size_t(i)] = uint8_t(x >> (8 * i));
-}
-void Put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
-  v[at] = uint8_t(x);
-  v[at + 1] = uint8_t(x >> 8);
-}
-uint32_t Get32(const std::vector<uint8_t>& v, size_t at) {
-  return uint32_t(v[at]) | uint32_t(v[at + 1]) << 8 | uint32_t(v[at + 2]) << 16 | uint32_t(v[at + 3]) << 24;
-}
+using namespace pixtest;
 
 // A packed DIB: header of headerSize bytes, then table (4 bytes an entry), then the rows bottom
 // row first, each padded to 4 bytes; rowFn writes image row y.
@@ -59,32 +45,6 @@ std::vector<uint8_t> MakeDib(int32_t w, int32_t h, uint16_t bits, const std::vec
   return d;
 }
 
-// Runs a program with an argument list (no shell) and waits for it; false when it cannot run or
-// fails.
-bool RunProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// A binary PPM (P6, maxval 255): width, height and the r, g, b bytes.
-bool ReadPPM(const std::string& file, int& w, int& h, std::vector<uint8_t>& rgb) {
-  std::ifstream f(file, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  f >> magic >> w >> h >> maxval;
-  if (magic != "P6" || maxval != 255) return false;
-  f.get();
-  rgb.assign(std::istreambuf_iterator<char>(f), {});
-  return rgb.size() == size_t(w) * size_t(h) * 3;
-}
-
 TEST_F(Dib, PackedDibOfTwentyFourBitsIsReadByImageMagick) {
   TIEBitmap b(5, 3, ie24RGB);
   for (int y = 0; y < 3; ++y)
@@ -104,18 +64,18 @@ TEST_F(Dib, PackedDibOfTwentyFourBitsIsReadByImageMagick) {
   Put32(file, 10, 14 + 40);
   file.insert(file.end(), dib.begin(), dib.begin() + 88);
   const std::string bmp = dir + "five.bmp", ppm = dir + "five.ppm";
-  std::ofstream(bmp, std::ios::binary)
-      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-  if (!RunProgram({"convert", bmp, ppm})) GTEST_SKIP() << "ImageMagick's convert did not run";
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-  ASSERT_TRUE(ReadPPM(ppm, w, h, rgb));
-  ASSERT_EQ(w, 5);
-  ASSERT_EQ(h, 3);
+  ASSERT_TRUE(WriteFileBytes(bmp, file));
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
+  const TToolResult r = RunTool({"convert", bmp, ppm});
+  ASSERT_TRUE(Succeeded(r));
+  const TPnmImage img = ReadPnmFile(ppm);
+  ASSERT_EQ(img.Channels, 3);
+  ASSERT_EQ(img.Width, 5);
+  ASSERT_EQ(img.Height, 3);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) {
       const TRGB p = b.GetPixels_ie24RGB(x, y);
-      const uint8_t* q = &rgb[size_t(y * 5 + x) * 3];
+      const uint8_t* q = img.At(x, y);
       EXPECT_EQ(q[0], p.r) << x << "," << y;
       EXPECT_EQ(q[1], p.g);
       EXPECT_EQ(q[2], p.b);

@@ -4,23 +4,17 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <thread>
 
 #include "core/file_buffer.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
+#include "support/temp_files.h"
 
 namespace {
 
 using Storage = BitmapTest;
-
-// Bytes of the temporary file as it is on disk right now.
-std::vector<uint8_t> FileBytes(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
 
 TEST_F(Storage, SizeAloneDecidesBetweenMemoryAndFile) {
   for (TIELocation start : {ieMemory, ieFile}) {
@@ -48,7 +42,7 @@ TEST_F(Storage, FileRowsReachTheFileWhenTheNextRowIsMapped) {
   ASSERT_TRUE(std::filesystem::exists(file));
   std::memset(b.GetScanLine(0), 0xAB, 96);
   b.GetScanLine(1);
-  const auto bytes = FileBytes(file);
+  const auto bytes = pixtest::ReadFileBytes(file); // as it is on disk right now
   ASSERT_EQ(bytes.size(), 3072u);
   // default origin: stored row 0 is row 0, at file position 0
   EXPECT_EQ(bytes[0], 0xAB);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,13 +11,14 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_storage_limits.h"
 #include "core/settings.h"
+#include "support/image_samples.h"
+#include "support/temp_files.h"
 
 class BitmapTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string t = (std::filesystem::temp_directory_path() / "pixmora-bitmap-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    dir = t + "/";
+    ASSERT_TRUE(fTempDir.Ok());
+    dir = fTempDir.Path() + "/";
     TIEGlobalSettings* s = IEGlobalSettings();
     oldTempPath = s->TempPath();
     oldMinFileSize = s->DefMinFileSize();
@@ -33,8 +33,6 @@ protected:
     s->SetAutoFragmentBitmap(oldFragment);
     s->SetAutoLocateOnDisk(oldOnDisk);
     IESetBitmapMaxBlockSize(0);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   // Files currently in the temporary folder.
   size_t TempFileCount() const {
@@ -44,7 +42,8 @@ protected:
     return n;
   }
 
-  std::string dir;
+  pixtest::TTempDir fTempDir{"pixmora-bitmap"};
+  std::string dir; // the temporary folder, with a trailing '/'
   std::string oldTempPath;
   int64_t oldMinFileSize = -1;
   bool oldFragment = true;
@@ -66,12 +65,4 @@ inline void FillPattern(TIEBitmap& b, uint8_t seed = 1) {
 }
 
 // The pixel bytes of every row (padding excluded), in row order.
-inline std::vector<uint8_t> PixelBytes(TIEBitmap& b) {
-  const int64_t bytes = (int64_t(b.Width()) * b.BitCount() + 7) / 8;
-  std::vector<uint8_t> out;
-  for (int32_t y = 0; y < b.Height(); ++y) {
-    const uint8_t* r = RowOf(b, y);
-    out.insert(out.end(), r, r + bytes);
-  }
-  return out;
-}
+using pixtest::PixelBytes;

@@ -18,26 +18,22 @@
 
 namespace {
 
+using namespace pixtest;
+
 class BWConvertTest : public BitmapTest {};
 
-// An ie24RGB image whose pixel (x, y) is f(x, y).
-std::unique_ptr<TIEBitmap> Rgb(int32_t w, int32_t h, const std::function<TRGB(int32_t, int32_t)>& f) {
-  auto b = std::make_unique<TIEBitmap>(w, h, ie24RGB);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x)
-      b->SetPixels_ie24RGB(x, y, f(x, y));
-  return b;
-}
 TRGB Grey(int v) {
   return TRGB{uint8_t(v), uint8_t(v), uint8_t(v)};
 }
 std::unique_ptr<TIEBitmap> Uniform(int32_t w, int32_t h, int v) {
-  return Rgb(w, h, [v](int32_t, int32_t) { return Grey(v); });
+  return RgbBitmap(w, h, [v](int32_t, int32_t) { return Grey(v); });
 }
 // Random greys, reproducible.
 std::unique_ptr<TIEBitmap> Noise(int32_t w, int32_t h, uint32_t seed) {
   std::mt19937 rng(seed);
-  return Rgb(w, h, [&](int32_t, int32_t) { return TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())}; });
+  return RgbBitmap(w, h, [&](int32_t, int32_t) {
+    return TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+  });
 }
 // The image's bits as a string of '0' / '1', rows separated by '/'.
 std::string Bits(TIEBitmap& b) {
@@ -108,7 +104,7 @@ TEST_F(BWConvertTest, ThresholdCodes) {
   _IEConvertToBWThreshold(flat.get(), &out, IEThresholdMaxEntropy, p);
   EXPECT_EQ(Bits(out), "11111/11111/11111");
   // -2 on two levels 50 and 200: every t in 51..200 scores the same, the lowest wins.
-  auto two = Rgb(4, 2, [](int32_t x, int32_t) { return Grey(x < 2 ? 50 : 200); });
+  auto two = RgbBitmap(4, 2, [](int32_t x, int32_t) { return Grey(x < 2 ? 50 : 200); });
   TIEGrayHistogram hist;
   _IEGrayHistogram(two.get(), hist);
   EXPECT_EQ(IEMaxEntropyThreshold(hist), 51);
@@ -116,7 +112,7 @@ TEST_F(BWConvertTest, ThresholdCodes) {
   _IEConvertToBWThreshold(two.get(), &out2, IEThresholdMaxEntropy, p);
   EXPECT_EQ(Bits(out2), "0011/0011");
   // -1 on half black, half white: the grey of the mean colour (127) keeps the halves.
-  auto halves = Rgb(6, 2, [](int32_t x, int32_t) { return Grey(x < 3 ? 0 : 255); });
+  auto halves = RgbBitmap(6, 2, [](int32_t x, int32_t) { return Grey(x < 3 ? 0 : 255); });
   TIEBitmap out3(6, 2, ie1g);
   _IEConvertToBWThreshold(halves.get(), &out3, IEThresholdAverage, p);
   EXPECT_EQ(Bits(out3), "000111/000111");
@@ -154,7 +150,7 @@ TEST_F(BWConvertTest, ThresholdOneBitSourceIsCopiedAndBadDestinationRaises) {
 }
 
 TEST_F(BWConvertTest, BitmapToThresholdKeepsAlphaReportsRowsAndHonoursAbort) {
-  auto img = Rgb(9, 3, [](int32_t x, int32_t) { return Grey(x * 30); });
+  auto img = RgbBitmap(9, 3, [](int32_t x, int32_t) { return Grey(x * 30); });
   img->AlphaChannel()->Fill(77.0);
   std::vector<int32_t> seen;
   bool abort = false;
@@ -197,7 +193,7 @@ TEST_F(BWConvertTest, GrayHistogramCountsLevelsAndBits) {
   EXPECT_EQ(h[0xFF], 1);
 
   // Colour: the settings' weights (21, 71, 8): (100, 50, 10) -> (2100 + 3550 + 80) div 100 = 57.
-  auto rgb = Rgb(2, 1, [](int32_t, int32_t) { return TRGB{10, 50, 100}; });
+  auto rgb = RgbBitmap(2, 1, [](int32_t, int32_t) { return TRGB{10, 50, 100}; });
   _IEGrayHistogram(rgb.get(), h);
   EXPECT_EQ(h[57], 2);
 }
@@ -281,7 +277,7 @@ TEST_F(BWConvertTest, FloydSteinbergReadsOtherFormatsAsTheirGrey) {
   for (int32_t y = 0; y < 5; ++y)
     for (int32_t x = 0; x < 13; ++x)
       g8.SetPixels_ie8(x, y, uint8_t(x * 19 + y * 7));
-  auto rgb = Rgb(13, 5, [](int32_t x, int32_t y) { return Grey(x * 19 + y * 7); });
+  auto rgb = RgbBitmap(13, 5, [](int32_t x, int32_t y) { return Grey(x * 19 + y * 7); });
   TIEBitmap a(13, 5, ie1g), b(13, 5, ie1g);
   TProgressRec p = NoProgress();
   _IEConvertToBWFloydSteinberg(&g8, &a, p);
@@ -341,7 +337,7 @@ TEST_F(BWConvertTest, LocalThresholdEdgeCases) {
     EXPECT_EQ(Bits(*flat2).find('1'), std::string::npos); // Offset -1 raises it above every pixel
   }
   // Median of an even count takes the upper middle: the window of (0, 0) is {10, 20} -> 20.
-  auto pair = Rgb(2, 1, [](int32_t x, int32_t) { return Grey(x ? 20 : 10); });
+  auto pair = RgbBitmap(2, 1, [](int32_t x, int32_t) { return Grey(x ? 20 : 10); });
   _IELocalThreshold(pair.get(), pair.get(), 2, nullptr, nullptr, 0, ietMedian);
   EXPECT_EQ(Bits(*pair), "01");
 }

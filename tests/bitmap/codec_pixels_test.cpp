@@ -16,8 +16,13 @@
 #include "bitmap/dib_bitmap.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
+#include "support/le_bytes.h"
 
 namespace {
+
+using pixtest::Get32;
+using pixtest::Put16;
+using pixtest::Put32;
 
 // ---- Independent references ----
 
@@ -57,18 +62,6 @@ bool ThrowsInvalid(const std::function<void()>& f) {
 }
 
 // ---- Packed DIB builder ----
-
-void Put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
-  v[at] = uint8_t(x);
-  v[at + 1] = uint8_t(x >> 8);
-}
-void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  for (int i = 0; i < 4; ++i)
-    v[at + size_t(i)] = uint8_t(x >> (8 * i));
-}
-uint32_t Get32(const std::vector<uint8_t>& v, size_t at) {
-  return uint32_t(v[at]) | uint32_t(v[at + 1]) << 8 | uint32_t(v[at + 2]) << 16 | uint32_t(v[at + 3]) << 24;
-}
 
 struct DIBFields {
   int32_t Width = 0;

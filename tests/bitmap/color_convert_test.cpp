@@ -2,17 +2,11 @@
 // transicc on the same values), weighted rows, the default row converter and its wiring.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,10 +17,12 @@
 #include "core/settings.h"
 #include "io/icc.h"
 #include "io/io_params.h"
-
-extern char** environ;
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
+
+using namespace pixtest;
 
 // Keeps the settings these tests change and puts them back.
 class ColorConvert : public ::testing::Test {
@@ -122,82 +118,29 @@ TEST_F(ColorConvert, WeightedRowsBlendTowardTheConvertedValue) {
 
 // ---- Through the profiles, against Little CMS's own calculator ----
 
-// Runs a program with an argument list, feeding `input` and returning its standard output.
-bool RunWithInput(const std::vector<std::string>& args, const std::string& input, std::string& output) {
-  int in[2], out[2];
-  if (pipe(in) != 0) return false;
-  if (pipe(out) != 0) {
-    close(in[0]);
-    close(in[1]);
-    return false;
-  }
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addclose(&fa, in[1]);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(in[0]);
-  close(out[1]);
-  if (rc != 0) {
-    close(in[1]);
-    close(out[0]);
-    return false;
-  }
-  // The input is small: it fits the pipe, so writing it all before reading cannot block.
-  const ssize_t written = write(in[1], input.data(), input.size());
-  close(in[1]);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0)
-    output.append(buf, size_t(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return written == ssize_t(input.size()) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 class ProfilesVsTransicc : public ColorConvert {
 protected:
   void SetUp() override {
     ColorConvert::SetUp();
-    char tmpl[] = "/tmp/pixmora-cc-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    ASSERT_TRUE(dir.Ok());
     TIEICC cmyk, srgb;
     cmyk.Assign_CMYKProfile();
     srgb.Assign_sRGBProfile();
     ASSERT_TRUE(cmyk.IsValid());
     ASSERT_TRUE(srgb.IsValid());
-    cmykFile = dir + "/cmyk.icc";
-    srgbFile = dir + "/srgb.icc";
-    std::ofstream(cmykFile, std::ios::binary)
-        .write(reinterpret_cast<const char*>(cmyk.Raw()), cmyk.RawLength());
-    std::ofstream(srgbFile, std::ios::binary)
-        .write(reinterpret_cast<const char*>(srgb.Raw()), srgb.RawLength());
-  }
-  void TearDown() override {
-    std::remove(cmykFile.c_str());
-    std::remove(srgbFile.c_str());
-    rmdir(dir.c_str());
-    ColorConvert::TearDown();
+    cmykFile = dir.File("cmyk.icc");
+    srgbFile = dir.File("srgb.icc");
+    ASSERT_TRUE(WriteFileBytes(cmykFile, cmyk.Raw(), size_t(cmyk.RawLength())));
+    ASSERT_TRUE(WriteFileBytes(srgbFile, srgb.Raw(), size_t(srgb.RawLength())));
   }
   // transicc, perceptual, terse: one line of numbers per colour.
   std::vector<std::vector<double>> Transicc(const std::string& from, const std::string& to,
                                             const std::string& in) {
-    std::string out;
-    const bool ran = RunWithInput({"transicc", "-n", "-t0", "-i" + from, "-o" + to}, in, out);
-    EXPECT_TRUE(ran) << "transicc (Little CMS utilities, Debian package liblcms2-utils) did not run";
+    EXPECT_TRUE(ToolAvailable("transicc", "liblcms2-utils"));
+    const TToolResult r = RunTool({"transicc", "-n", "-t0", "-i" + from, "-o" + to}, {in});
+    EXPECT_TRUE(Succeeded(r));
     std::vector<std::vector<double>> rows;
-    std::istringstream lines(out);
+    std::istringstream lines(r.Out);
     for (std::string line; std::getline(lines, line);) {
       std::istringstream v(line);
       std::vector<double> row;
@@ -207,7 +150,8 @@ protected:
     }
     return rows;
   }
-  std::string dir, cmykFile, srgbFile;
+  TTempDir dir{"pixmora-cc"};
+  std::string cmykFile, srgbFile;
 };
 
 // The colours cover the corners, the greys and a few mixtures.

@@ -19,19 +19,13 @@
 
 namespace {
 
-using ColorReduceTest = BitmapTest;
+using namespace pixtest;
 
-std::unique_ptr<TIEBitmap> Rgb(int32_t w, int32_t h, const std::function<TRGB(int32_t, int32_t)>& f) {
-  auto b = std::make_unique<TIEBitmap>(w, h, ie24RGB);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x)
-      b->SetPixels_ie24RGB(x, y, f(x, y));
-  return b;
-}
+using ColorReduceTest = BitmapTest;
 
 // A smooth field of far more than 1024 colours.
 std::unique_ptr<TIEBitmap> Gradient(int32_t w = 96, int32_t h = 64) {
-  return Rgb(w, h, [](int32_t x, int32_t y) {
+  return RgbBitmap(w, h, [](int32_t x, int32_t y) {
     return MakeRGB(uint8_t(x * 255 / 95), uint8_t(y * 4), uint8_t((x * 3 + y * 5) & 255));
   });
 }
@@ -79,7 +73,8 @@ TEST_F(ColorReduceTest, QuantizeDitheredTo256GivesAPaletteImage) {
 }
 
 TEST_F(ColorReduceTest, QuantizeDitheredKeepsAnImageThatFitsThePalette) {
-  auto src = Rgb(13, 7, [](int32_t x, int32_t y) { return MakeRGB(uint8_t(x * 20), uint8_t(y * 30), 7); });
+  auto src =
+      RgbBitmap(13, 7, [](int32_t x, int32_t y) { return MakeRGB(uint8_t(x * 20), uint8_t(y * 30), 7); });
   TIEBitmap dst;
   _IEQuantizeDithered(src.get(), &dst, 256);
   ASSERT_EQ(dst.PixelFormat(), ie8p);
@@ -250,7 +245,7 @@ TEST_F(ColorReduceTest, ConvertToPaletteColors) {
 TEST_F(ColorReduceTest, TwoColorsTo1Bit) {
   const TRGB red = MakeRGB(255, 0, 0), white = MakeRGB(255, 255, 255), blue = MakeRGB(0, 0, 255);
   // White first, red second: red's grey (54) is lower, so the bits are inverted and red is 0.
-  auto b = Rgb(9, 3, [&](int32_t x, int32_t y) { return (x + y) % 3 == 0 ? white : red; });
+  auto b = RgbBitmap(9, 3, [&](int32_t x, int32_t y) { return (x + y) % 3 == 0 ? white : red; });
   TRGB dark{}, light{};
   auto bits = _IEConvertTwoColorsTo1Bit(b.get(), dark, light);
   ASSERT_NE(bits, nullptr);
@@ -262,10 +257,10 @@ TEST_F(ColorReduceTest, TwoColorsTo1Bit) {
       ASSERT_EQ(bits->GetPixels_ie1g(x, y), (x + y) % 3 == 0) << x << "," << y;
 
   // A single colour, and a third colour in the last row, give nothing.
-  auto one = Rgb(4, 4, [&](int32_t, int32_t) { return blue; });
+  auto one = RgbBitmap(4, 4, [&](int32_t, int32_t) { return blue; });
   EXPECT_EQ(_IEConvertTwoColorsTo1Bit(one.get(), dark, light), nullptr);
   auto three =
-      Rgb(4, 4, [&](int32_t x, int32_t y) { return y == 3 && x == 3 ? blue : (x < 2 ? red : white); });
+      RgbBitmap(4, 4, [&](int32_t x, int32_t y) { return y == 3 && x == 3 ? blue : (x < 2 ? red : white); });
   EXPECT_EQ(_IEConvertTwoColorsTo1Bit(three.get(), dark, light), nullptr);
   TIEBitmap empty;
   EXPECT_EQ(_IEConvertTwoColorsTo1Bit(&empty, dark, light), nullptr);
@@ -278,7 +273,7 @@ TEST_F(ColorReduceTest, TwoColorsTo1BitEqualGreyAndOtherFormats) {
   TIEGlobalSettings* s = IEGlobalSettings();
   const int32_t r = s->RedToGrayCoef();
   s->SetRedToGrayCoef(0);
-  auto img = Rgb(3, 1, [&](int32_t x, int32_t) { return x == 1 ? b : a; });
+  auto img = RgbBitmap(3, 1, [&](int32_t x, int32_t) { return x == 1 ? b : a; });
   TRGB dark{}, light{};
   auto bits = _IEConvertTwoColorsTo1Bit(img.get(), dark, light);
   s->SetRedToGrayCoef(r);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -16,6 +15,8 @@
 #include "platform/rtl/errors.h"
 
 namespace {
+
+using namespace pixtest;
 
 // Puts the colour-reduction settings back after each test.
 class QuantizerTest : public BitmapTest {
@@ -33,37 +34,31 @@ protected:
   int32_t oldAlgo = -1, oldQuality = -1;
 };
 
-std::unique_ptr<TIEBitmap> Rgb(int32_t w, int32_t h, const std::function<TRGB(int32_t, int32_t)>& f) {
-  auto b = std::make_unique<TIEBitmap>(w, h, ie24RGB);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x)
-      b->SetPixels_ie24RGB(x, y, f(x, y));
-  return b;
-}
 // A smooth colourful image with tens of thousands of colours.
 std::unique_ptr<TIEBitmap> Gradient(int32_t w, int32_t h) {
-  return Rgb(w, h, [=](int32_t x, int32_t y) {
+  return RgbBitmap(w, h, [=](int32_t x, int32_t y) {
     return TRGB{uint8_t(x * 255 / (w - 1)), uint8_t(y * 255 / (h - 1)), uint8_t((x + y) * 127 / (w + h))};
   });
 }
 const TRGB kSentinel{1, 2, 3};
 
+// PSNR of the image against the same image drawn with the nearest palette colours.
 double Psnr(TIEBitmap& img, const TIEQuantizer& q, const std::vector<TRGB>& map) {
-  double se = 0;
-  int64_t n = 0;
+  std::vector<uint8_t> source, mapped;
   for (int32_t y = 0; y < img.Height(); ++y)
     for (int32_t x = 0; x < img.Width(); ++x) {
       const TRGB c = img.GetPixels_ie24RGB(x, y);
       const TRGB m = map[size_t(q.GetNearestRGBIndex(c))];
-      se += std::pow(c.r - m.r, 2) + std::pow(c.g - m.g, 2) + std::pow(c.b - m.b, 2);
-      n += 3;
+      source.insert(source.end(), {c.r, c.g, c.b});
+      mapped.insert(mapped.end(), {m.r, m.g, m.b});
     }
-  return 10 * std::log10(255.0 * 255.0 / (se / double(n)));
+  return pixtest::Psnr(source, mapped);
 }
 
 TEST_F(QuantizerTest, FewColoursGetAnExactPaletteInScanOrder) {
   const TRGB a{0, 0, 255}, b{0, 255, 0}, c{255, 0, 0};
-  auto img = Rgb(5, 3, [&](int32_t x, int32_t y) { return y == 0 ? (x < 3 ? b : a) : (x == 4 ? c : a); });
+  auto img =
+      RgbBitmap(5, 3, [&](int32_t x, int32_t y) { return y == 0 ? (x < 3 ? b : a) : (x == 4 ? c : a); });
   std::vector<TRGB> map(16, kSentinel);
   TIEQuantizer q(img.get(), map, 16);
   EXPECT_EQ(q.FoundColors(), 3);
@@ -84,7 +79,7 @@ TEST_F(QuantizerTest, FewColoursGetAnExactPaletteInScanOrder) {
 
 TEST_F(QuantizerTest, ExactListHoldsUpToNColColours) {
   // 64 distinct colours: exact with NCol 64, quantised with NCol 63.
-  auto img = Rgb(8, 8, [](int32_t x, int32_t y) { return TRGB{uint8_t(x * 30), uint8_t(y * 30), 77}; });
+  auto img = RgbBitmap(8, 8, [](int32_t x, int32_t y) { return TRGB{uint8_t(x * 30), uint8_t(y * 30), 77}; });
   std::vector<TRGB> map(64);
   TIEQuantizer exact(img.get(), map, 64);
   EXPECT_EQ(exact.Method(), -1);
@@ -191,7 +186,7 @@ TEST_F(QuantizerTest, NeuQuantPaletteRepresentsTheImage) {
 TEST_F(QuantizerTest, NeuQuantOnImagesSmallerThanItsStep) {
   // 20 pixels, 20 colours, 4 asked for: the sample walk must wrap inside the image.
   IEGlobalSettings()->SetColorReductionAlgorithm(0);
-  auto img = Rgb(5, 4, [](int32_t x, int32_t y) {
+  auto img = RgbBitmap(5, 4, [](int32_t x, int32_t y) {
     return TRGB{uint8_t(x * 50), uint8_t(y * 60), uint8_t(x * y)};
   });
   std::vector<TRGB> map(4);
@@ -210,7 +205,7 @@ TEST_F(QuantizerTest, BoxSplittingSplitsWhereThePartitionScoresHighest) {
   // to the first box (mean 5 -> 40) and bin 20 to the second (160).
   IEGlobalSettings()->SetColorReductionAlgorithm(1);
   const uint8_t reds[3] = {0, 80, 160};
-  auto img = Rgb(6, 2, [&](int32_t x, int32_t) { return TRGB{0, 0, reds[x % 3]}; });
+  auto img = RgbBitmap(6, 2, [&](int32_t x, int32_t) { return TRGB{0, 0, reds[x % 3]}; });
   std::vector<TRGB> map(2, kSentinel);
   TIEQuantizer q(img.get(), map, 2);
   ASSERT_EQ(q.Method(), 1);
@@ -228,7 +223,7 @@ TEST_F(QuantizerTest, BoxSplittingSplitsWhereThePartitionScoresHighest) {
 TEST_F(QuantizerTest, BoxSplittingStopsWhenNoBoxCanSplitAndMapsEveryCell) {
   IEGlobalSettings()->SetColorReductionAlgorithm(1);
   // Two colours per 5-bit cell, two cells: at most two boxes, whatever NCol asks for.
-  auto img = Rgb(4, 4, [](int32_t x, int32_t y) {
+  auto img = RgbBitmap(4, 4, [](int32_t x, int32_t y) {
     return x < 2 ? TRGB{uint8_t(y & 1), 0, 0} : TRGB{uint8_t(200 + (y & 1)), 200, 200};
   });
   std::vector<TRGB> map(16, kSentinel);
@@ -245,7 +240,7 @@ TEST_F(QuantizerTest, BoxSplittingCountsEveryPixelOfWideImages) {
   // Wider than 65535 pixels: sizes kept in 16 bits would count only the first 4464 pixels
   // (70000 mod 65536), all of them dark, and the palette would miss the light half.
   IEGlobalSettings()->SetColorReductionAlgorithm(1);
-  auto img = Rgb(70000, 1, [](int32_t x, int32_t) {
+  auto img = RgbBitmap(70000, 1, [](int32_t x, int32_t) {
     const uint8_t n = uint8_t(x % 5);
     return x < 4464 ? TRGB{n, n, n} : TRGB{uint8_t(240 + n), uint8_t(200 + n), uint8_t(100 + n)};
   });

@@ -5,20 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QGuiApplication>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,76 +16,31 @@
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 #include "processing/resample.h"
-
-extern char** environ;
+#include "support/gui_app.h"
+#include "support/image_samples.h"
+#include "support/pnm_image.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-bool HaveTool(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream ss(path ? path : "");
-  for (std::string dir; std::getline(ss, dir, ':');)
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-// Runs a program from an argument list (no shell), output to OutFile; the exit code or -1.
-int RunTool(const std::vector<std::string>& args, const std::string& OutFile) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct TPpm {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-};
-
-TPpm ReadPpm(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  TPpm p;
-  std::string magic;
-  int maxv = 0;
-  in >> magic >> p.w >> p.h >> maxv;
-  in.get();
-  if (magic != "P6" || maxv != 255 || p.w <= 0 || p.h <= 0) return TPpm{};
-  p.rgb.resize(size_t(p.w) * size_t(p.h) * 3);
-  in.read(reinterpret_cast<char*>(p.rgb.data()), std::streamsize(p.rgb.size()));
-  return in ? p : TPpm{};
-}
+using namespace pixtest;
 
 // A page that shows the image: a misplaced, rescaled or recoloured image stays far below.
 constexpr double kMinPsnr = 35.0;
 
-// PSNR in dB between a rendered page (top-left part) and an ie24RGB bitmap; 99 when equal.
-double Psnr(const TPpm& page, TIEBitmap& b) {
-  double se = 0;
+// PSNR in dB between the top-left part of a rendered page and an ie24RGB bitmap; 0 when the page
+// is smaller than the bitmap.
+double PagePsnr(const TPnmImage& page, TIEBitmap& b) {
+  if (page.Channels != 3 || page.Width < b.Width() || page.Height < b.Height()) return 0.0;
+  std::vector<uint8_t> shown, source;
   for (int32_t y = 0; y < b.Height(); ++y) {
+    shown.insert(shown.end(), page.At(0, y), page.At(0, y) + 3 * size_t(b.Width()));
     const uint8_t* s = static_cast<const uint8_t*>(b.GetScanLine(y));
-    for (int32_t x = 0; x < b.Width(); ++x) {
-      const uint8_t* q = page.rgb.data() + (size_t(y) * size_t(page.w) + size_t(x)) * 3;
-      for (int c = 0; c < 3; ++c) {
-        const double d = double(q[c]) - double(s[3 * x + 2 - c]);
-        se += d * d;
-      }
-    }
+    for (int32_t x = 0; x < b.Width(); ++x)
+      source.insert(source.end(), {s[3 * x + 2], s[3 * x + 1], s[3 * x]});
   }
-  const double mse = se / (double(b.Width()) * b.Height() * 3);
-  return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+  return Psnr(shown, source);
 }
 
 // A picture with smooth gradients and hard edges.
@@ -117,18 +59,8 @@ void Picture(TIEBitmap& b, int32_t w, int32_t h) {
 
 class RenderCanvasTest : public BitmapTest {
 protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance()) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "render_canvas_test";
-    static char* argv[] = {name, nullptr};
-    sApp = new QGuiApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete sApp;
-    sApp = nullptr;
-  }
+  static void SetUpTestSuite() { sGui.Start("render_canvas_test"); }
+  static void TearDownTestSuite() { sGui.Stop(); }
   void TearDown() override {
     IESetDebugLogFile("");
     BitmapTest::TearDown();
@@ -140,17 +72,14 @@ protected:
     pr.SetResolution(Dpi);
     pr.SetPaperSize(double(W) / Dpi, double(H) / Dpi);
   }
-  TPpm RenderPdf(int32_t Dpi) {
-    if (!HaveTool("pdftoppm")) {
-      ADD_FAILURE() << "pdftoppm (poppler-utils) is needed by this test and is not installed";
-      return TPpm{};
-    }
-    EXPECT_EQ(RunTool({"pdftoppm", "-r", std::to_string(Dpi), "-singlefile", dir + "print.pdf", dir + "page"},
-                      dir + "pdftoppm.log"),
-              0);
-    return ReadPpm(dir + "page.ppm");
+  TPnmImage RenderPdf(int32_t Dpi) {
+    EXPECT_TRUE(ToolAvailable("pdftoppm", "poppler-utils"));
+    const TToolResult r =
+        RunTool({"pdftoppm", "-r", std::to_string(Dpi), "-singlefile", dir + "print.pdf", dir + "page"});
+    EXPECT_TRUE(Succeeded(r));
+    return ReadPnmFile(dir + "page.ppm");
   }
-  static inline QGuiApplication* sApp = nullptr;
+  static inline pixtest::TSuiteGuiApp sGui;
 };
 
 TColor CanvasPx(TBitmap& b, int32_t x, int32_t y) {
@@ -175,13 +104,11 @@ TEST_F(RenderCanvasTest, PrintsTheImageIntoAPdf) {
   pr.EndDoc();
   // The image is stored without loss; poppler smooths images slightly when it draws them, so the
   // page comes back close to the source, not equal.
-  std::ifstream pdf(dir + "print.pdf", std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(pdf)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes.find("/DCTDecode"), std::string::npos);
-  const TPpm page = RenderPdf(72);
-  ASSERT_EQ(page.w, 240);
-  ASSERT_EQ(page.h, 160);
-  EXPECT_GE(Psnr(page, src), kMinPsnr);
+  EXPECT_EQ(ReadFileText(dir + "print.pdf").find("/DCTDecode"), std::string::npos);
+  const TPnmImage page = RenderPdf(72);
+  ASSERT_EQ(page.Width, 240);
+  ASSERT_EQ(page.Height, 160);
+  EXPECT_GE(PagePsnr(page, src), kMinPsnr);
 }
 
 TEST_F(RenderCanvasTest, PrintsAScaledImageInStrips) {
@@ -201,20 +128,18 @@ TEST_F(RenderCanvasTest, PrintsAScaledImageInStrips) {
   TIEBitmap expected;
   expected.Allocate(240, 160, ie24RGB);
   _IEResampleEngine(&src, &expected, nullptr, rfFastLinear, TIEProgressEvent(), nullptr, nullptr);
-  const TPpm page = RenderPdf(72);
-  ASSERT_EQ(page.w, 240);
-  EXPECT_GE(Psnr(page, expected), kMinPsnr);
+  const TPnmImage page = RenderPdf(72);
+  ASSERT_EQ(page.Width, 240);
+  EXPECT_GE(PagePsnr(page, expected), kMinPsnr);
 
-  std::ifstream in(dir + "debug.log");
-  std::stringstream log;
-  log << in.rdbuf();
+  const std::string log = ReadFileText(dir + "debug.log");
   for (const char* text :
        {"TIEBitmap.RenderToCanvas: begin", "TIEBitmap.RenderToCanvas: stripHeight=16",
         "TIEBitmap.RenderToCanvas: allocating 240x160", "TIEBitmap.RenderToCanvas: _ResampleEx",
         "TIEBitmap.RenderToCanvas: PrintPict y=0", "TIEBitmap.RenderToCanvas: PrintPict y=144",
         "PrintPict: calling _DIBDrawTo", "TIEBitmap.RenderToCanvas: end"})
-    EXPECT_NE(log.str().find(text), std::string::npos) << text;
-  EXPECT_EQ(log.str().find("PrintPict y=160"), std::string::npos);
+    EXPECT_NE(log.find(text), std::string::npos) << text;
+  EXPECT_EQ(log.find("PrintPict y=160"), std::string::npos);
 }
 
 TEST_F(RenderCanvasTest, StripHeights) {

@@ -3,11 +3,6 @@
 // cases, hostile headers and data, and the way through the registry and TVevozAdIO.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QImage>
 
 #include <algorithm>
@@ -17,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -37,78 +31,18 @@
 #include "io/io_params.h"
 #include "io/vevozad_io.h"
 #include "platform/rtl/streams.h"
-
-extern char** environ;
+#include "support/le_bytes.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using namespace pixtest;
 
-// ---- Tools and files ----
+// ---- Sample files ----
 
-class TempDir {
-public:
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "pixmora-bmp-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    fDir = t;
-    setenv("XDG_CONFIG_HOME", (fDir / "config").c_str(), 1);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(fDir, ec);
-  }
-  std::string Path(const std::string& Name) const { return (fDir / Name).string(); }
-
-private:
-  fs::path fDir;
-};
-
-// Runs a program with an argument list; its standard output goes to Output.
-bool RunTool(const std::vector<std::string>& Args, Bytes* Output = nullptr) {
-  int out[2];
-  if (pipe(out) != 0) return false;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : Args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    return false;
-  }
-  Bytes data;
-  uint8_t buf[65536];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0)
-    data.insert(data.end(), buf, buf + n);
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (Output) *Output = std::move(data);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-void RequireImageMagick() {
-  ASSERT_TRUE(RunTool({"convert", "-version"})) << "ImageMagick's convert is missing (Debian package imagemagick)";
-}
-
-Bytes ReadFile(const std::string& Path) {
-  std::ifstream f(Path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-void WriteFile(const std::string& Path, const Bytes& D) {
-  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(D.data()), std::streamsize(D.size()));
-}
 std::string Sample(const std::string& Rel) {
   return std::string(PIXMORA_TESTDATA) + "/" + Rel;
 }
@@ -132,8 +66,9 @@ RGBA LoadPNG(const std::string& Path) {
 
 // ImageMagick's decode of the first image of a file, as a PAM.
 bool DecodeWithImageMagick(const std::string& Path, RGBA& Out) {
-  Bytes pam;
-  if (!RunTool({"convert", Path + "[0]", "-depth", "8", "pam:-"}, &pam)) return false;
+  const TToolResult r = RunTool({"convert", Path + "[0]", "-depth", "8", "pam:-"});
+  if (!r.Ok()) return false;
+  const Bytes pam(r.Out.begin(), r.Out.end());
   const std::string text(pam.begin(), pam.begin() + long(std::min<size_t>(pam.size(), 200)));
   const size_t end = text.find("ENDHDR\n");
   if (end == std::string::npos) return false;
@@ -190,20 +125,6 @@ std::unique_ptr<Decoded> Decode(const Bytes& Data, ReadOptions O = {}) {
 }
 
 // ---- Building BMP files for the tests ----
-
-void Put16(Bytes& b, size_t at, uint32_t v) {
-  b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8);
-}
-void Put32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
-uint32_t Get32(const Bytes& b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-uint16_t Get16(const Bytes& b, size_t at) {
-  return uint16_t(b[at] | b[at + 1] << 8);
-}
 
 struct Spec {
   uint32_t HeaderSize = 40;
@@ -284,7 +205,7 @@ void WritePAM(const std::string& Path, const RGBA& I) {
                         "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
   Bytes d(h.begin(), h.end());
   d.insert(d.end(), I.Px.begin(), I.Px.end());
-  WriteFile(Path, d);
+  WriteFileBytes(Path, d);
 }
 
 void ToBitmap(const RGBA& I, TIEBitmap& B, bool Alpha) {
@@ -323,9 +244,13 @@ std::string Compare(const RGBA& A, const RGBA& R, std::array<int, 4> Lengths = {
 
 class Bmp : public testing::Test {
 protected:
-  void SetUp() override { IERegisterBmpCodec(); }
+  void SetUp() override {
+    ASSERT_TRUE(fDir.Ok());
+    fDir.UseAsConfigHome();
+    IERegisterBmpCodec();
+  }
   TIEImagingLibraryScope fScope;
-  TempDir fDir;
+  TTempDir fDir{"pixmora-bmp"};
 };
 
 // ---- Sample suites ----
@@ -400,7 +325,7 @@ TEST_F(Bmp, SuiteSamplesMatchTheirReferenceRenderings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.File);
     const std::string key = c.File.substr(c.File.find('/', 4) + 1);
-    const Bytes data = ReadFile(Sample(c.File));
+    const Bytes data = ReadFileBytes(Sample(c.File));
     auto d = Decode(data);
     // Listed, or refused by the rules: it either fails cleanly or differs; nothing more is promised.
     if (kSuiteDifferences.count(key) || !RuleFailure(data).empty()) continue;
@@ -417,14 +342,14 @@ TEST_F(Bmp, SuiteSamplesMatchTheirReferenceRenderings) {
   EXPECT_GE(matched, 38);
   // The rules refuse what they say they refuse.
   for (const char* f : {"q/pal2.bmp", "q/rgb24jpeg.bmp", "q/rgb24png.bmp", "q/rgb24rle24.bmp"}) {
-    const Bytes data = ReadFile(Sample(std::string("bmp/bmpsuite/") + f));
+    const Bytes data = ReadFileBytes(Sample(std::string("bmp/bmpsuite/") + f));
     EXPECT_NE(RuleFailure(data), "") << f;
     EXPECT_TRUE(Decode(data)->Aborted) << f;
   }
 }
 
 TEST_F(Bmp, OtherSamplesMatchImageMagick) {
-  RequireImageMagick();
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
   // Samples without a reference rendering of their own: ImageMagick's decode is the reference.
   const std::vector<std::pair<std::string, std::array<int, 4>>> cases = {
       {"bmp/twelvemonkeys/blauesglas_4.bmp", {8, 8, 8, 8}},
@@ -460,7 +385,7 @@ TEST_F(Bmp, OtherSamplesMatchImageMagick) {
     SCOPED_TRACE(file);
     RGBA ref;
     ASSERT_TRUE(DecodeWithImageMagick(Sample(file), ref));
-    auto d = Decode(ReadFile(Sample(file)));
+    auto d = Decode(ReadFileBytes(Sample(file)));
     ASSERT_FALSE(d->Aborted);
     EXPECT_EQ(Compare(d->Image(), ref, lengths), "");
   }
@@ -473,7 +398,7 @@ TEST_F(Bmp, EverySampleLoadsOrFailsCleanly) {
     if (!e.is_regular_file() || (ext != ".bmp" && ext != ".dib" && ext != ".rle")) continue;
     SCOPED_TRACE(e.path().string());
     ++files;
-    const Bytes data = ReadFile(e.path().string());
+    const Bytes data = ReadFileBytes(e.path().string());
     for (bool native : {false, true}) {
       ReadOptions o;
       o.Native = native;
@@ -506,9 +431,9 @@ TEST_F(Bmp, EverySampleLoadsOrFailsCleanly) {
 // ---- ImageMagick's files ----
 
 TEST_F(Bmp, FilesImageMagickWritesDecodeAsImageMagickDecodesThem) {
-  RequireImageMagick();
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
   const RGBA src = Pattern(37, 23, true);
-  const std::string pam = fDir.Path("src.pam");
+  const std::string pam = fDir.File("src.pam");
   WritePAM(pam, src);
   struct Case {
     std::string Prefix;
@@ -533,12 +458,12 @@ TEST_F(Bmp, FilesImageMagickWritesDecodeAsImageMagickDecodesThem) {
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    const std::string out = fDir.Path("im" + std::to_string(i) + ".bmp");
+    const std::string out = fDir.File("im" + std::to_string(i) + ".bmp");
     std::vector<std::string> args = {"convert", pam};
     args.insert(args.end(), c.Args.begin(), c.Args.end());
     args.push_back(c.Prefix + out);
-    ASSERT_TRUE(RunTool(args));
-    const Bytes data = ReadFile(out);
+    ASSERT_TRUE(Succeeded(RunTool(args)));
+    const Bytes data = ReadFileBytes(out);
     SCOPED_TRACE(c.Prefix + " " + std::to_string(c.Bits) + " bits");
     // The variant is the one meant.
     ASSERT_EQ(Get32(data, 14), c.Header);
@@ -594,7 +519,7 @@ RGBA FewColours(int32_t W, int32_t H, int32_t N) {
 }
 
 TEST_F(Bmp, WrittenFilesReadBackIdenticallyInImageMagick) {
-  RequireImageMagick();
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
   const std::vector<WriteCase> cases = {
       {"1 bit", 1, 1, false, ioBMP_BM3, 2},       {"4 bits", 4, 1, false, ioBMP_BM3, 16},
       {"RLE4", 4, 1, true, ioBMP_BM3, 13},        {"8 bits", 8, 1, false, ioBMP_BM3, 200},
@@ -618,8 +543,8 @@ TEST_F(Bmp, WrittenFilesReadBackIdenticallyInImageMagick) {
     bool aborted = true;
     const Bytes data = WriteBmp(b, p, c.Alpha, &aborted);
     ASSERT_FALSE(aborted);
-    const std::string file = fDir.Path("ours.bmp");
-    WriteFile(file, data);
+    const std::string file = fDir.File("ours.bmp");
+    WriteFileBytes(file, data);
     RGBA im;
     ASSERT_TRUE(DecodeWithImageMagick(file, im));
     auto d = Decode(data);
@@ -1188,7 +1113,7 @@ TEST_F(Bmp, RegistryDetectionAndTheComponent) {
   EXPECT_FALSE(IEHasPlaceholderReader(info));
   EXPECT_FALSE(IEHasPlaceholderWriter(info));
   TMemoryStream ms;
-  const Bytes pal8 = ReadFile(Sample("bmp/bmpsuite/g/pal8.bmp"));
+  const Bytes pal8 = ReadFileBytes(Sample("bmp/bmpsuite/g/pal8.bmp"));
   ms.Write(pal8.data(), int64_t(pal8.size()));
   ms.SetPosition(0);
   EXPECT_TRUE(info->TryFunction(&ms, 5));
@@ -1208,7 +1133,7 @@ TEST_F(Bmp, RegistryDetectionAndTheComponent) {
   loaded.Mask = std::make_unique<TIEMask>();
   b.AlphaChannel()->CopyToTIEMask(loaded.Mask.get());
   EXPECT_EQ(Compare(loaded.Image(), LoadPNG(Sample("bmp/bmpsuite/expected/rgba32.png"))), "");
-  const std::string out = fDir.Path("saved.bmp");
+  const std::string out = fDir.File("saved.bmp");
   io->SaveToFile(out);
   ASSERT_FALSE(io->Aborting());
   TIEBitmap c;
@@ -1229,8 +1154,8 @@ TEST_F(Bmp, RegistryDetectionAndTheComponent) {
   ASSERT_TRUE(io3->LoadFromFile(out));
   EXPECT_FALSE(flat.HasAlphaChannel());
   // A broken file fails cleanly.
-  WriteFile(fDir.Path("bad.bmp"), Bytes{'B', 'M', 1, 2, 3});
-  EXPECT_FALSE(io3->LoadFromFile(fDir.Path("bad.bmp")));
+  WriteFileBytes(fDir.File("bad.bmp"), Bytes{'B', 'M', 1, 2, 3});
+  EXPECT_FALSE(io3->LoadFromFile(fDir.File("bad.bmp")));
   EXPECT_TRUE(io3->Aborting());
 }
 

@@ -3,19 +3,12 @@
 // icotool and our reader see their files), detection and the way through TVevozAdIO.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QImage>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,86 +25,18 @@
 #include "io/vevozad_io.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
-
-extern char** environ;
+#include "support/le_bytes.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using namespace pixtest;
 
-class TempDir {
-public:
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "pixmora-ico-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    fDir = t;
-    setenv("XDG_CONFIG_HOME", (fDir / "config").c_str(), 1);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(fDir, ec);
-  }
-  std::string Path(const std::string& Name) const { return (fDir / Name).string(); }
-
-private:
-  fs::path fDir;
-};
-
-bool RunTool(const std::vector<std::string>& Args, std::string* Output = nullptr) {
-  int out[2];
-  if (pipe(out) != 0) return false;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : Args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    return false;
-  }
-  std::string text;
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0)
-    text.append(buf, size_t(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (Output) *Output = std::move(text);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-Bytes ReadFile(const std::string& Path) {
-  std::ifstream f(Path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-void WriteFile(const std::string& Path, const Bytes& D) {
-  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(D.data()), std::streamsize(D.size()));
-}
 std::string Sample(const std::string& Rel) {
   return std::string(PIXMORA_TESTDATA) + "/" + Rel;
-}
-void Put16(Bytes& b, size_t at, uint32_t v) {
-  b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8);
-}
-void Put32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
-uint32_t Get32(const Bytes& b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-uint16_t Get16(const Bytes& b, size_t at) {
-  return uint16_t(b[at] | b[at + 1] << 8);
 }
 
 // ---- Decoding ----
@@ -220,12 +145,14 @@ Bytes Plain24(int32_t W, int32_t H, uint8_t V = 100) {
 class Ico : public testing::Test {
 protected:
   void SetUp() override {
+    ASSERT_TRUE(fDir.Ok());
+    fDir.UseAsConfigHome();
     IERegisterBmpCodec();
     IERegisterIcoCodec();
     IERegisterPngCodec();
   }
   TIEImagingLibraryScope fScope;
-  TempDir fDir;
+  TTempDir fDir{"pixmora-ico"};
 };
 
 // ---- Samples ----
@@ -238,7 +165,7 @@ TEST_F(Ico, SamplesMatchTheirReferenceRenderings) {
   ASSERT_GE(files.size(), 6u);
   for (const std::string& f : files) {
     SCOPED_TRACE(f);
-    const Bytes data = ReadFile(Sample(f));
+    const Bytes data = ReadFileBytes(Sample(f));
     QImage q(QString::fromStdString(Sample(f) + ".expected.png"));
     q = q.convertToFormat(QImage::Format_RGBA8888);
     // The reference shows the largest entry of the directory.
@@ -273,7 +200,7 @@ TEST_F(Ico, EverySampleLoadsOrFailsCleanly) {
     if (!e.is_regular_file() || (ext != ".ico" && ext != ".cur")) continue;
     SCOPED_TRACE(e.path().string());
     ++files;
-    const Bytes data = ReadFile(e.path().string());
+    const Bytes data = ReadFileBytes(e.path().string());
     ReadOptions o;
     o.Cursor = ext == ".cur";
     o.ParamsOnly = true;
@@ -305,7 +232,7 @@ TEST_F(Ico, EverySampleLoadsOrFailsCleanly) {
   }
   EXPECT_GE(files, 15);
   // The hostile samples fail.
-  EXPECT_TRUE(Decode(ReadFile(Sample("malformed/ico/pillow/decompression_bomb.ico")))->Aborted);
+  EXPECT_TRUE(Decode(ReadFileBytes(Sample("malformed/ico/pillow/decompression_bomb.ico")))->Aborted);
 }
 
 // ---- Directory and image rules ----
@@ -412,18 +339,18 @@ TEST_F(Ico, MasksAndAlpha) {
 
 TEST_F(Ico, PNGEntriesAndPlainBitmaps) {
   // A PNG entry keeps the PNG's own alpha (in the bitmap's alpha channel).
-  auto png = Decode(ReadFile(Sample("ico/pillow/hopper_draw.ico")));
+  auto png = Decode(ReadFileBytes(Sample("ico/pillow/hopper_draw.ico")));
   ASSERT_FALSE(png->Aborted);
   EXPECT_EQ(png->Params.ICO_Format(), ieifPNG);
   EXPECT_EQ(png->Params.ImageCount(), 1);
   EXPECT_TRUE(png->Bmp.HasAlphaChannel());
   // A stream that holds a BMP is read as one.
-  const Bytes bmp = ReadFile(Sample("bmp/bmpsuite/g/pal8.bmp"));
+  const Bytes bmp = ReadFileBytes(Sample("bmp/bmpsuite/g/pal8.bmp"));
   auto b = Decode(bmp);
   ASSERT_FALSE(b->Aborted);
   EXPECT_EQ(b->Bmp.Width(), 127);
   // Cursors hold no PNG.
-  Bytes cur = ReadFile(Sample("ico/pillow/hopper_draw.ico"));
+  Bytes cur = ReadFileBytes(Sample("ico/pillow/hopper_draw.ico"));
   cur[2] = 2;
   ReadOptions o;
   o.Cursor = true;
@@ -728,28 +655,28 @@ TEST_F(Ico, WriteErrorsSetTheAbortFlag) {
 }
 
 TEST_F(Ico, IcotoolListsOurIconsAsWritten) {
-  ASSERT_TRUE(RunTool({"icotool", "--version"})) << "icotool is missing (Debian package icoutils)";
+  ASSERT_TRUE(ToolAvailable("icotool", "icoutils"));
   TIEBitmap b;
   Picture(b);
   TIOParams p;
   const Written w = WriteIco(b, p, {{16, 16}, {24, 24}, {32, 32}, {48, 48}, {256, 256}}, {4, 8, 24, 32, 32});
-  const std::string file = fDir.Path("multi.ico");
-  WriteFile(file, w.Data);
-  std::string out;
-  ASSERT_TRUE(RunTool({"icotool", "-l", file}, &out));
-  EXPECT_EQ(out, "--icon --index=1 --width=16 --height=16 --bit-depth=4 --palette-size=16\n"
-                 "--icon --index=2 --width=24 --height=24 --bit-depth=8 --palette-size=256\n"
-                 "--icon --index=3 --width=32 --height=32 --bit-depth=24 --palette-size=0\n"
-                 "--icon --index=4 --width=48 --height=48 --bit-depth=32 --palette-size=0\n"
-                 "--icon --index=5 --width=256 --height=256 --bit-depth=32 --palette-size=0\n");
+  const std::string file = fDir.File("multi.ico");
+  WriteFileBytes(file, w.Data);
+  const TToolResult listed = RunTool({"icotool", "-l", file});
+  ASSERT_TRUE(Succeeded(listed));
+  EXPECT_EQ(listed.Out, "--icon --index=1 --width=16 --height=16 --bit-depth=4 --palette-size=16\n"
+                        "--icon --index=2 --width=24 --height=24 --bit-depth=8 --palette-size=256\n"
+                        "--icon --index=3 --width=32 --height=32 --bit-depth=24 --palette-size=0\n"
+                        "--icon --index=4 --width=48 --height=48 --bit-depth=32 --palette-size=0\n"
+                        "--icon --index=5 --width=256 --height=256 --bit-depth=32 --palette-size=0\n");
   // icotool extracts every image, with the pixels and transparency our reader sees.
-  ASSERT_TRUE(RunTool({"icotool", "-x", "-o", fDir.Path(""), file}));
-  EXPECT_TRUE(fs::exists(fDir.Path("multi_5_256x256x32.png")));
+  ASSERT_TRUE(Succeeded(RunTool({"icotool", "-x", "-o", fDir.File(""), file})));
+  EXPECT_TRUE(fs::exists(fDir.File("multi_5_256x256x32.png")));
   const std::vector<std::pair<int32_t, std::string>> extracted = {
       {0, "multi_1_16x16x4.png"}, {2, "multi_3_32x32x24.png"}, {3, "multi_4_48x48x32.png"}};
   for (const auto& [index, name] : extracted) {
     SCOPED_TRACE(name);
-    QImage q(QString::fromStdString(fDir.Path(name)));
+    QImage q(QString::fromStdString(fDir.File(name)));
     ASSERT_FALSE(q.isNull());
     q = q.convertToFormat(QImage::Format_RGBA8888);
     ReadOptions o;

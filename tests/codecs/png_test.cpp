@@ -4,11 +4,6 @@
 // the I/O component and the format registry.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -23,6 +18,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
+#include "codec_test_fixture.h"
 #include "codecs/codecs_register.h"
 #include "codecs/png.h"
 #include "core/ie_streams.h"
@@ -34,53 +30,17 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
-
-extern char** environ;
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace pixtest;
 
 const fs::path kSuite = fs::path(PIXMORA_TESTDATA) / "png" / "pngsuite";
 
 // ---- External tools (argument lists, no shell) ----
-
-struct TToolResult {
-  int Exit = -1;
-  std::string Out;
-};
-
-TToolResult RunTool(const std::vector<std::string>& Args) {
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : Args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  TToolResult r;
-  if (rc != 0) {
-    close(fds[0]);
-    throw std::runtime_error("cannot start " + Args[0] + " (install it: it is needed by this test)");
-  }
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0)
-    r.Out.append(buf, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 std::string ConvertTool() {
   // The real ImageMagick binary; any wrapper in front of it is bypassed.
@@ -91,7 +51,8 @@ std::string ConvertTool() {
 std::vector<uint16_t> MagickRGBA16(const fs::path& File) {
   const TToolResult r = RunTool({ConvertTool(), File.string(), "-set", "colorspace", "sRGB", "-depth", "16",
                                  "-endian", "MSB", "rgba:-"});
-  if (r.Exit != 0) throw std::runtime_error("ImageMagick could not decode " + File.string());
+  if (!r.Ok())
+    throw std::runtime_error("ImageMagick could not decode " + File.string() + ": " + r.Describe());
   std::vector<uint16_t> v(r.Out.size() / 2);
   for (size_t i = 0; i < v.size(); ++i)
     v[i] = uint16_t(uint8_t(r.Out[2 * i]) << 8 | uint8_t(r.Out[2 * i + 1]));
@@ -101,16 +62,12 @@ std::vector<uint16_t> MagickRGBA16(const fs::path& File) {
 std::vector<uint8_t> MagickRGBA8(const fs::path& File) {
   const TToolResult r =
       RunTool({ConvertTool(), File.string(), "-set", "colorspace", "sRGB", "-depth", "8", "rgba:-"});
-  if (r.Exit != 0) throw std::runtime_error("ImageMagick could not decode " + File.string());
+  if (!r.Ok())
+    throw std::runtime_error("ImageMagick could not decode " + File.string() + ": " + r.Describe());
   return std::vector<uint8_t>(r.Out.begin(), r.Out.end());
 }
 
 // ---- Files and PNG building ----
-
-std::string ReadFile(const fs::path& P) {
-  std::ifstream f(P, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 void PutBE32(std::string& s, uint32_t v) {
   for (int i = 3; i >= 0; --i)
@@ -212,7 +169,7 @@ TLoad LoadBytes(const std::string& Bytes, TIEBitmap& B, TIOParams& P, bool Param
 }
 
 TLoad LoadFile(const fs::path& File, TIEBitmap& B, TIOParams& P) {
-  return LoadBytes(ReadFile(File), B, P);
+  return LoadBytes(ReadFileText(File), B, P);
 }
 
 struct TPixel {
@@ -258,40 +215,15 @@ void ColorfulImage(TIEBitmap& B, int32_t W, int32_t H) {
       B.SetPixels_ie24RGB(x, y, TRGB{uint8_t(x * 9), uint8_t(y * 13), uint8_t(x * y)});
 }
 
-class PngCodec : public ::testing::Test {
+class PngCodec : public TCodecTest {
 protected:
-  void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "pixmora-png-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    fDir = t;
-    setenv("XDG_CONFIG_HOME", (fDir / "config").c_str(), 1);
-    fMaxPixels = GetGlobalSettings()->MaxImagePixels();
-    fHooks = IEDetectionHooks();
-    RegisterFileFormats();
-    IERegisterCodecs();
-  }
-  void TearDown() override {
-    GetGlobalSettings()->SetMaxImagePixels(fMaxPixels);
-    IEDetectionHooks() = fHooks;
-    RegisterFileFormats();
-    std::error_code ec;
-    fs::remove_all(fDir, ec);
-  }
-  fs::path Path(const std::string& Name) const { return fDir / Name; }
-  fs::path Write(const std::string& Name, const std::string& Bytes) const {
-    std::ofstream(Path(Name), std::ios::binary) << Bytes;
-    return Path(Name);
-  }
+  PngCodec() : TCodecTest("pixmora-png") {}
   // pngcheck -v must accept what we write.
   void ExpectPngcheckAccepts(const std::string& Bytes, const std::string& What) {
     const fs::path f = Write("check.png", Bytes);
     const TToolResult r = RunTool({"pngcheck", "-v", f.string()});
-    EXPECT_EQ(r.Exit, 0) << What << "\n" << r.Out;
+    EXPECT_TRUE(Succeeded(r)) << What << "\n" << r.Out;
   }
-
-  fs::path fDir;
-  int64_t fMaxPixels = 0;
-  TIEDetectionHooks fHooks;
 };
 
 std::vector<fs::path> SuiteFiles() {
@@ -334,7 +266,7 @@ TEST_F(PngCodec, SuiteMatchesImageMagickUnderTheReaderRules) {
     TIOParams p;
     const TLoad r = LoadFile(f, b, p);
     ASSERT_FALSE(r.Aborted) << r.Error;
-    const TPngInfo info = InspectPng(ReadFile(f));
+    const TPngInfo info = InspectPng(ReadFileText(f));
     const std::vector<TPixel> ours = Pixels(b);
     const std::vector<uint16_t> im16 = MagickRGBA16(f);
     const std::vector<uint8_t> im8 = MagickRGBA8(f);
@@ -463,7 +395,7 @@ TEST_F(PngCodec, NativePaletteTakesTransparencyTable) {
   ASSERT_FALSE(LoadFile(kSuite / "tbbn3p08.png", b, p).Aborted);
   ASSERT_EQ(b.PixelFormat(), ie8p);
   EXPECT_EQ(b.GetPaletteUsed(), 256);
-  const TPngInfo info = InspectPng(ReadFile(kSuite / "tbbn3p08.png"));
+  const TPngInfo info = InspectPng(ReadFileText(kSuite / "tbbn3p08.png"));
   const std::string trns = info.Data.at("tRNS")[0];
   TIEBitmap* alpha = b.AlphaChannelOpt();
   ASSERT_NE(alpha, nullptr);
@@ -496,7 +428,9 @@ TEST_F(PngCodec, InterlacedMatchesItsTwinAndReportsSevenPasses) {
     TIEBitmap a, b;
     TIOParams p, q;
     std::vector<int32_t> progress;
-    ASSERT_FALSE(LoadBytes(ReadFile(kSuite / (std::string("basi") + pair + ".png")), a, p, false, &progress).Aborted);
+    ASSERT_FALSE(
+        LoadBytes(ReadFileText(kSuite / (std::string("basi") + pair + ".png")), a, p, false, &progress)
+            .Aborted);
     ASSERT_FALSE(LoadFile(kSuite / (std::string("basn") + pair + ".png"), b, q).Aborted);
     EXPECT_TRUE(p.PNG_Interlaced());
     EXPECT_FALSE(q.PNG_Interlaced());
@@ -545,7 +479,7 @@ TEST_F(PngCodec, ParamsOnlyFillsParametersAndLeavesTheBitmap) {
   b.Allocate(3, 2, ie8g);
   TIOParams p;
   p.SetPNG_Background(TRGB{1, 2, 3});
-  ASSERT_FALSE(LoadBytes(ReadFile(kSuite / "basi3p04.png"), b, p, true).Aborted);
+  ASSERT_FALSE(LoadBytes(ReadFileText(kSuite / "basi3p04.png"), b, p, true).Aborted);
   EXPECT_EQ(b.Width(), 3);
   EXPECT_EQ(b.PixelFormat(), ie8g);
   EXPECT_EQ(p.Width(), 32);
@@ -558,7 +492,7 @@ TEST_F(PngCodec, ParamsOnlyFillsParametersAndLeavesTheBitmap) {
   EXPECT_EQ(p.PNG_Background(), (TRGB{1, 2, 3}));
   EXPECT_EQ(p.ImageCount(), 1);
   // A null bitmap is fine for parameters only.
-  std::string bytes = ReadFile(kSuite / "basn6a16.png");
+  std::string bytes = ReadFileText(kSuite / "basn6a16.png");
   TIEMemStream m2(bytes.data(), int64_t(bytes.size()));
   bool aborting = false;
   TProgressRec rec;
@@ -671,8 +605,8 @@ TEST_F(PngCodec, TryPNGStreamLooksAtFourBytes) {
                                     {std::string("\x89PN", 3), false},
                                     {std::string("\x88PNG\r\n\x1a\n", 8), false},
                                     {"", false},
-                                    {ReadFile(kSuite / "xs7n0g01.png"), true},
-                                    {ReadFile(kSuite / "xs4n0g01.png"), false}};
+                                    {ReadFileText(kSuite / "xs7n0g01.png"), true},
+                                    {ReadFileText(kSuite / "xs4n0g01.png"), false}};
   for (const TCase& c : cases) {
     std::string s = "ab" + c.Bytes;
     TIEMemStream m(s.data(), int64_t(s.size()));
@@ -685,7 +619,7 @@ TEST_F(PngCodec, TryPNGStreamLooksAtFourBytes) {
 // ---- Damaged and hostile input ----
 
 TEST_F(PngCodec, StreamEndingAfterTheRowsKeepsTheImage) {
-  const std::string full = ReadFile(kSuite / "basn2c08.png");
+  const std::string full = ReadFileText(kSuite / "basn2c08.png");
   TIEBitmap ref;
   TIOParams rp;
   ASSERT_FALSE(LoadBytes(full, ref, rp).Aborted);
@@ -778,7 +712,7 @@ private:
 };
 
 TEST_F(PngCodec, CallbackErrorsEndTheCallCleanly) {
-  const std::string bytes = ReadFile(kSuite / "basn6a08.png");
+  const std::string bytes = ReadFileText(kSuite / "basn6a08.png");
   for (int64_t failAt : {int64_t(0), int64_t(20), int64_t(bytes.size() / 2)}) {
     TThrowingStream s(bytes, failAt);
     TIEBitmap b;
@@ -806,7 +740,7 @@ TEST_F(PngCodec, CallbackErrorsEndTheCallCleanly) {
 TEST_F(PngCodec, AbortThroughProgressStopsReading) {
   TIEBitmap b;
   TIOParams p;
-  const std::string bytes = ReadFile(kSuite / "basn2c08.png");
+  const std::string bytes = ReadFileText(kSuite / "basn2c08.png");
   TIEMemStream m(const_cast<char*>(bytes.data()), int64_t(bytes.size()));
   bool aborting = false;
   TProgressRec rec;
@@ -1175,8 +1109,8 @@ TEST_F(PngCodec, LoadAndSaveThroughTheComponent) {
   const std::string out = Path("saved.png").string();
   io.SaveToFile(out);
   ASSERT_FALSE(io.Aborting());
-  EXPECT_EQ(InspectPng(ReadFile(out)).ColorType, 6); // the alpha channel went in as the mask
-  ExpectPngcheckAccepts(ReadFile(out), "component");
+  EXPECT_EQ(InspectPng(ReadFileText(out)).ColorType, 6); // the alpha channel went in as the mask
+  ExpectPngcheckAccepts(ReadFileText(out), "component");
   TVevozAdIO again;
   ASSERT_TRUE(again.LoadFromFile(out, false));
   EXPECT_EQ(Pixels(*again.IEBitmap()), original);
@@ -1186,7 +1120,7 @@ TEST_F(PngCodec, LoadAndSaveThroughTheComponent) {
 }
 
 TEST_F(PngCodec, PngNamedAsJpegLoadsByContent) {
-  const fs::path f = Write("x.jpg", ReadFile(kSuite / "basn2c08.png"));
+  const fs::path f = Write("x.jpg", ReadFileText(kSuite / "basn2c08.png"));
   TVevozAdIO io;
   ASSERT_TRUE(io.LoadFromFile(f.string(), true));
   EXPECT_EQ(io.Params()->FileType(), 8);
@@ -1199,7 +1133,7 @@ TEST_F(PngCodec, RegistryRowAndDetection) {
   ASSERT_NE(info, nullptr);
   EXPECT_FALSE(IEHasPlaceholderReader(info));
   EXPECT_FALSE(IEHasPlaceholderWriter(info));
-  std::string bytes = ReadFile(kSuite / "basn0g08.png");
+  std::string bytes = ReadFileText(kSuite / "basn0g08.png");
   TIEMemStream m(bytes.data(), int64_t(bytes.size()));
   EXPECT_TRUE(info->TryFunction(&m, 8));
   EXPECT_EQ(FindFileFormatFromContent(&m), 8);

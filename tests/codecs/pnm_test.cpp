@@ -3,12 +3,6 @@
 // component and the format registry.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +13,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "codec_test_fixture.h"
 #include "codecs/codecs_register.h"
 #include "codecs/pnm.h"
 #include "core/ie_streams.h"
@@ -30,54 +25,13 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
-
-extern char** environ;
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TToolResult {
-  int Exit = -1;
-  std::string Out;
-};
-
-TToolResult RunTool(const std::vector<std::string>& Args) {
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : Args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  TToolResult r;
-  if (rc != 0) {
-    close(fds[0]);
-    throw std::runtime_error("cannot start " + Args[0] + " (install the netpbm package: this test needs it)");
-  }
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0)
-    r.Out.append(buf, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-std::string ReadFile(const fs::path& P) {
-  std::ifstream f(P, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using namespace pixtest;
 
 // netpbm's decode of a file: its plain form (P1, P2 or P3), parsed.
 struct TNetpbmImage {
@@ -88,7 +42,7 @@ struct TNetpbmImage {
 
 TNetpbmImage NetpbmDecode(const fs::path& File) {
   const TToolResult r = RunTool({"pnmtoplainpnm", File.string()});
-  if (r.Exit != 0) throw std::runtime_error("netpbm could not read " + File.string());
+  if (!r.Ok()) throw std::runtime_error("netpbm could not read " + File.string() + ": " + r.Describe());
   std::istringstream in(r.Out);
   std::string magic;
   in >> magic;
@@ -143,33 +97,9 @@ std::string Grey(TIEBitmap& B) {
   return s;
 }
 
-class PnmCodec : public ::testing::Test {
+class PnmCodec : public TCodecTest {
 protected:
-  void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "pixmora-pnm-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    fDir = t;
-    setenv("XDG_CONFIG_HOME", (fDir / "config").c_str(), 1);
-    fMaxPixels = GetGlobalSettings()->MaxImagePixels();
-    fHooks = IEDetectionHooks();
-    RegisterFileFormats();
-    IERegisterCodecs();
-  }
-  void TearDown() override {
-    GetGlobalSettings()->SetMaxImagePixels(fMaxPixels);
-    IEDetectionHooks() = fHooks;
-    RegisterFileFormats();
-    std::error_code ec;
-    fs::remove_all(fDir, ec);
-  }
-  fs::path Write(const std::string& Name, const std::string& Bytes) const {
-    std::ofstream(fDir / Name, std::ios::binary) << Bytes;
-    return fDir / Name;
-  }
-
-  fs::path fDir;
-  int64_t fMaxPixels = 0;
-  TIEDetectionHooks fHooks;
+  PnmCodec() : TCodecTest("pixmora-pnm") {}
 };
 
 std::vector<fs::path> SampleFiles() {
@@ -190,7 +120,7 @@ TEST_F(PnmCodec, SamplesReadAsNetpbmReadsThem) {
   int compared = 0;
   for (const fs::path& f : SampleFiles()) {
     SCOPED_TRACE(f.string());
-    const std::string bytes = ReadFile(f);
+    const std::string bytes = ReadFileText(f);
     for (bool native : {false, true}) {
       TIEBitmap b;
       TIOParams p;
@@ -635,7 +565,7 @@ TEST_F(PnmCodec, LoadAndSaveThroughTheComponent) {
   const fs::path out = fDir / "copy.pgm";
   io.SaveToFile(out.string());
   ASSERT_FALSE(io.Aborting());
-  const std::string bytes = ReadFile(out);
+  const std::string bytes = ReadFileText(out);
   EXPECT_EQ(bytes.substr(0, 2), "P5");
   TVevozAdIO again;
   ASSERT_TRUE(again.LoadFromFile(out.string(), false));
@@ -646,7 +576,7 @@ TEST_F(PnmCodec, LoadAndSaveThroughTheComponent) {
   grey.Params()->SetSamplesPerPixel(3);
   grey.SaveToFile((fDir / "g.ppm").string());
   EXPECT_FALSE(grey.Aborting());
-  EXPECT_EQ(ReadFile(fDir / "g.ppm").substr(0, 2), "P6");
+  EXPECT_EQ(ReadFileText(fDir / "g.ppm").substr(0, 2), "P6");
   EXPECT_EQ(grey.IEBitmap()->PixelFormat(), ie8g);
 }
 
@@ -655,7 +585,7 @@ TEST_F(PnmCodec, RegistryRowAndDetection) {
   ASSERT_NE(info, nullptr);
   EXPECT_FALSE(IEHasPlaceholderReader(info));
   EXPECT_FALSE(IEHasPlaceholderWriter(info));
-  std::string bytes = ReadFile(fs::path(PIXMORA_TESTDATA) / "pnm" / "twelvemonkeys" / "gogol.ppm");
+  std::string bytes = ReadFileText(fs::path(PIXMORA_TESTDATA) / "pnm" / "twelvemonkeys" / "gogol.ppm");
   TIEMemStream m(bytes.data(), int64_t(bytes.size()));
   EXPECT_TRUE(info->TryFunction(&m, 12));
   EXPECT_EQ(FindFileFormatFromContent(&m), 12);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "support/temp_files.h"
 
 namespace {
 
@@ -19,17 +20,12 @@ namespace fs = std::filesystem;
 class FileBuffer : public ::testing::TestWithParam<bool> {
 protected:
   void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "pixmora-filebuffer-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    dir = t + "/";
+    ASSERT_TRUE(fTempDir.Ok());
+    dir = fTempDir.Path() + "/";
     oldTempPath = IEGlobalSettings()->TempPath();
     IEGlobalSettings()->SetTempPath(dir);
   }
-  void TearDown() override {
-    IEGlobalSettings()->SetTempPath(oldTempPath);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  void TearDown() override { IEGlobalSettings()->SetTempPath(oldTempPath); }
   bool UseDisk() const { return GetParam(); }
   // The stored bytes, read through the buffer's own stream copy.
   static std::string Stored(TIEFileBuffer& fb) {
@@ -37,7 +33,8 @@ protected:
     fb.CopyTo(&ms, 0, fb.Size());
     return std::string(static_cast<const char*>(ms.Memory()), size_t(ms.Size()));
   }
-  std::string dir;
+  pixtest::TTempDir fTempDir{"pixmora-filebuffer"};
+  std::string dir; // the temporary folder, with a trailing '/'
   std::string oldTempPath;
 };
 

@@ -10,10 +10,13 @@
 #include <fstream>
 #include <string>
 
-#include "platform/rtl/errors.h"
 #include "core/file_helpers.h"
+#include "platform/rtl/errors.h"
+#include "support/temp_files.h"
 
 namespace {
+
+using namespace pixtest;
 
 namespace fs = std::filesystem;
 
@@ -38,24 +41,6 @@ public:
 private:
   bool fHad = false;
   std::string fOld;
-};
-
-// A fresh folder for one test, removed afterwards.
-class TempFolder {
-public:
-  TempFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "pixmora-fh-XXXXXX").string();
-    fPath = mkdtemp(tmpl.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::permissions(fPath, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(fPath, ec);
-  }
-  std::string Path(const std::string& name) const { return fPath + "/" + name; }
-
-private:
-  std::string fPath;
 };
 
 std::string writeFile(const std::string& utf8Name, const std::string& bytes) {
@@ -127,33 +112,35 @@ TEST(FileHelpers, PathParts) {
 }
 
 TEST(FileHelpers, FileTestsWithUtf8Names) {
-  TempFolder dir;
-  const std::string file = writeFile(dir.Path("Bild \xC3\xA4\xF0\x9F\x98\x80.jpg"), "12345");
-  const std::string sub = dir.Path("Ordner \xC3\xB6");
+  TTempDir dir("pixmora-fh");
+  ASSERT_TRUE(dir.Ok());
+  const std::string file = writeFile(dir.File("Bild \xC3\xA4\xF0\x9F\x98\x80.jpg"), "12345");
+  const std::string sub = dir.File("Ordner \xC3\xB6");
   fs::create_directory(fs::path(reinterpret_cast<const char8_t*>(sub.c_str())));
 
   EXPECT_TRUE(IEFileExists(file));
   EXPECT_TRUE(IEFileExistsW(file));
   EXPECT_FALSE(IEFileExists(sub)) << "a folder is not a file";
-  EXPECT_FALSE(IEFileExists(dir.Path("missing")));
+  EXPECT_FALSE(IEFileExists(dir.File("missing")));
   EXPECT_FALSE(IEFileExists(""));
   EXPECT_TRUE(IEDirectoryExists(sub));
   EXPECT_FALSE(IEDirectoryExists(file));
   EXPECT_TRUE(IEIsDirectory(sub));
   EXPECT_EQ(IEGetFileSize(file), 5);
-  EXPECT_EQ(IEGetFileSize(dir.Path("missing")), 0);
+  EXPECT_EQ(IEGetFileSize(dir.File("missing")), 0);
   EXPECT_EQ(IEGetFileSize(sub), 0);
 
   EXPECT_FALSE(IEFileIsReadOnly(file));
   ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
   EXPECT_TRUE(IEFileIsReadOnly(file));
-  EXPECT_FALSE(IEFileIsReadOnly(dir.Path("missing")));
+  EXPECT_FALSE(IEFileIsReadOnly(dir.File("missing")));
 }
 
 TEST(FileHelpers, FileDetailsInLocalTime) {
   TimeZoneScope tz("CET-1"); // one hour east of UTC, no daylight saving
-  TempFolder dir;
-  const std::string file = writeFile(dir.Path("d\xC3\xA9tails.bin"), std::string(1000, 'x'));
+  TTempDir dir("pixmora-fh");
+  ASSERT_TRUE(dir.Ok());
+  const std::string file = writeFile(dir.File("d\xC3\xA9tails.bin"), std::string(1000, 'x'));
   // 2020-01-02 03:04:05 UTC.
   const timespec times[2] = {{1577934245, 0}, {1577934245, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
@@ -167,7 +154,7 @@ TEST(FileHelpers, FileDetailsInLocalTime) {
 
   size = -1;
   created = modified = -1;
-  EXPECT_FALSE(IEGetFileDetails(dir.Path("missing"), size, created, modified));
+  EXPECT_FALSE(IEGetFileDetails(dir.File("missing"), size, created, modified));
   EXPECT_EQ(size, -1) << "outputs untouched when not found";
   EXPECT_EQ(modified, -1);
 }

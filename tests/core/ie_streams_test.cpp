@@ -1,10 +1,5 @@
 #include "core/ie_streams.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,61 +13,20 @@
 #include <vector>
 
 #include "core/settings.h"
-
-extern char** environ;
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path U8(const std::string& s) {
-  return fs::path(std::u8string(s.begin(), s.end()));
-}
-
-std::string ReadAll(const std::string& name) {
-  std::ifstream f(U8(name), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-// Runs a program with an argument list (no shell); its standard output, or nullopt when it could
-// not be started.
-std::optional<std::string> RunTool(const std::vector<std::string>& args) {
-  int pipeFd[2];
-  if (::pipe(pipeFd) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
-  std::vector<char*> argv;
-  for (const auto& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFd[1]);
-  std::optional<std::string> out;
-  if (rc == 0) {
-    out.emplace();
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFd[0], buf, sizeof buf)) > 0)
-      out->append(buf, size_t(n));
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) out.reset();
-  }
-  ::close(pipeFd[0]);
-  return out;
-}
+using namespace pixtest;
 
 // A fresh folder for the test, used as TMPDIR and as the TempPath setting; both are restored.
 class IEStreamsFiles : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "pixmora-iestreams-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    dir = t + "/";
+    ASSERT_TRUE(fTempDir.Ok());
+    dir = fTempDir.Path() + "/";
     if (const char* old = std::getenv("TMPDIR")) oldTmp = old;
     oldTempPath = IEGlobalSettings()->TempPath();
   }
@@ -82,10 +36,9 @@ protected:
     else
       unsetenv("TMPDIR");
     IEGlobalSettings()->SetTempPath(oldTempPath);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
-  std::string dir;
+  TTempDir fTempDir{"pixmora-iestreams"};
+  std::string dir; // the temporary folder, with a trailing '/'
   std::optional<std::string> oldTmp;
   std::string oldTempPath;
 };
@@ -144,9 +97,9 @@ TEST_F(IEStreamsFiles, HashesMatchTheCoreutilsAtBlockBoundaries) {
       data[i] = char(i * 13 + size);
     std::ofstream(name, std::ios::binary) << data;
     for (const auto& [alg, tool] : tools) {
-      const auto out = RunTool({tool, name});
-      ASSERT_TRUE(out.has_value()) << tool << " is not installed: run scripts/setup.sh";
-      EXPECT_EQ(HashOf(alg, data, false), out->substr(0, out->find(' '))) << tool << " " << size;
+      const TToolResult r = RunTool({tool, name});
+      ASSERT_TRUE(Succeeded(r)) << tool << " (coreutils) is needed: run scripts/setup.sh";
+      EXPECT_EQ(HashOf(alg, data, false), r.Out.substr(0, r.Out.find(' '))) << tool << " " << size;
     }
   }
 }
@@ -210,7 +163,7 @@ TEST_F(IEStreamsFiles, HashStreamFiles) {
   TIEHashStream a(CALG_MD5, true);
   a.WriteBuffer("abc", 3);
   a.SaveToFile(dir + "h.bin");
-  EXPECT_EQ(ReadAll(dir + "h.bin"), "abc");
+  EXPECT_EQ(ReadFileText(dir + "h.bin"), "abc");
   TIEHashStream b(CALG_MD5, true);
   b.LoadFromFile(dir + "h.bin");
   EXPECT_EQ(b.GetHash(), "900150983cd24fb0d6963f7d28e17f72");
@@ -258,7 +211,7 @@ TEST_F(IEStreamsFiles, WideFileStreamModesAndMessages) {
     EXPECT_EQ(f.FileName(), name);
     f.WriteBuffer("data", 4);
   }
-  EXPECT_EQ(ReadAll(name), "data");
+  EXPECT_EQ(ReadFileText(name), "data");
   {
     TIEWideFileStream f(name, fmOpenRead | fmShareDenyWrite);
     EXPECT_EQ(f.Size(), 4);
@@ -269,7 +222,7 @@ TEST_F(IEStreamsFiles, WideFileStreamModesAndMessages) {
     f.Seek(0, soEnd);
     f.WriteBuffer("!", 1);
   }
-  EXPECT_EQ(ReadAll(name), "data!");
+  EXPECT_EQ(ReadFileText(name), "data!");
   struct Case {
     std::string name;
     uint16_t mode;

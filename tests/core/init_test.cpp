@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
+#include <string>
 
 #include "core/init.h"
 #include "core/numeric.h"
 #include "core/settings.h"
+#include "support/temp_files.h"
 
 TEST(ImagingLibraryInit, CountedStartAndEnd) {
   FinalizeImagingLibrary();  // before any start: nothing happens, nothing raised
@@ -57,28 +56,21 @@ TEST(ImagingLibraryInit, CosineTable) {
 }
 
 TEST(DebugLog, WritesOnlyWhenNamed) {
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("pixmora-log-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  fs::path file = dir / "print.log";
+  pixtest::TTempDir dir("pixmora-log");
+  ASSERT_TRUE(dir.Ok());
+  const std::string file = dir.File("print.log");
 
   IESetDebugLogFile("");
   DebugLogWrite("nothing");
-  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(file));
 
-  {
-    std::ofstream(file) << "old content\n";
-  }
-  IESetDebugLogFile(file.string());  // truncates
+  pixtest::WriteFileText(file, "old content\n");
+  IESetDebugLogFile(file); // truncates
   DebugLogWrite("TIEBitmap.RenderToCanvas: begin");
   DebugLogWrite("second");
   IESetDebugLogFile("");
-  std::ifstream in(file);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
+  const std::string text = pixtest::ReadFileText(file);
   EXPECT_EQ(text.find("old content"), std::string::npos);
   EXPECT_NE(text.find(" : TIEBitmap.RenderToCanvas: begin\n"), std::string::npos);
   EXPECT_NE(text.find(" : second\n"), std::string::npos);
-  fs::remove_all(dir);
 }

@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/errors.h"
 #include "core/lists.h"
 #include "core/lists_dir_content.h"
 #include "core/lists_object_list.h"
 #include "core/maps.h"
 #include "core/wide_strings.h"
+#include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
+#include "support/temp_files.h"
 
 namespace fs = std::filesystem;
 
@@ -432,9 +433,8 @@ TEST(ObjectList, OwnsAndIndexes) {
 class DirContentTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pixmora-dircontent-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    ASSERT_TRUE(fTempDir.Ok());
+    root = fTempDir.Path();
     Write("a.jpg", 10);
     Write("B.JPG", 3);
     Write("noext", 1);
@@ -444,8 +444,6 @@ protected:
     fs::create_symlink(fs::u8path(root + "/sub"), fs::u8path(root + "/linkdir"));
     fs::create_symlink(fs::u8path(root + "/missing"), fs::u8path(root + "/dangling"));
   }
-  void TearDown() override { fs::remove_all(fs::u8path(root)); }
-
   void Write(const std::string& name, size_t size) {
     std::ofstream(fs::u8path(root + "/" + name), std::ios::binary) << std::string(size, 'x');
   }
@@ -459,6 +457,7 @@ protected:
     return r;
   }
 
+  pixtest::TTempDir fTempDir{"pixmora-dircontent"};
   std::string root;
 };
 

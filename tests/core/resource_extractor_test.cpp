@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/utility.h"
+#include "support/temp_files.h"
 
 namespace {
 
@@ -259,20 +259,15 @@ Bytes SampleIconGroup(uint16_t claimedCount = 0) {
 class ResourceExtractorTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "pixmora-res-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    ASSERT_TRUE(fTempDir.Ok());
+    dir = fTempDir.Path();
   }
   std::string Write(const Bytes& b, const std::string& name = "res.dll") {
     const std::string path = dir + "/" + name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(b.data()), b.size());
+    pixtest::WriteFileBytes(path, b);
     return path;
   }
+  pixtest::TTempDir fTempDir{"pixmora-res"};
   std::string dir;
 };
 

@@ -7,39 +7,20 @@
 #include <thread>
 #include <vector>
 
-#include "platform/rtl/errors.h"
 #include "core/file_helpers.h"
 #include "core/settings.h"
+#include "platform/rtl/errors.h"
+#include "support/scoped_env.h"
 
 namespace {
+
+using namespace pixtest;
 
 // Each test starts from a fresh master with its defaults.
 class Settings : public ::testing::Test {
 protected:
   void SetUp() override { IEFreeGlobalSettings(); }
   void TearDown() override { IEFreeGlobalSettings(); }
-};
-
-// Sets an environment variable for one scope and restores it after.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value) : fName(name) {
-    if (const char* old = std::getenv(name)) fOld = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (fOld)
-      setenv(fName.c_str(), fOld->c_str(), 1);
-    else
-      unsetenv(fName.c_str());
-  }
-
-private:
-  std::string fName;
-  std::optional<std::string> fOld;
 };
 
 // ---- The master and its proxies ----
@@ -702,7 +683,7 @@ TEST(SettingsLanguage, LocaleNamesGiveLanguageIds) {
 TEST_F(Settings, CurrentLanguageFollowsTheLocaleForSystem) {
   TIEGlobalSettings* s = GetGlobalSettings();
   {
-    ScopedEnv env("LC_ALL", "de_DE.UTF-8");
+    TScopedEnv env("LC_ALL", "de_DE.UTF-8");
     EXPECT_EQ(s->CurrentMsgLanguage(), msGerman);
     EXPECT_FALSE(s->MsgLanguage_IsEnglish());
     s->SetMsgLanguage(msEnglish);
@@ -711,13 +692,13 @@ TEST_F(Settings, CurrentLanguageFollowsTheLocaleForSystem) {
     s->SetMsgLanguage(msSystem);
   }
   {
-    ScopedEnv env("LC_ALL", "zh_HK.UTF-8");
+    TScopedEnv env("LC_ALL", "zh_HK.UTF-8");
     EXPECT_EQ(s->CurrentMsgLanguage(), msSystem);
   }
   {
-    ScopedEnv all("LC_ALL", nullptr);
-    ScopedEnv msgs("LC_MESSAGES", nullptr);
-    ScopedEnv lang("LANG", "en_US.UTF-8");
+    TScopedEnv all("LC_ALL", std::nullopt);
+    TScopedEnv msgs("LC_MESSAGES", std::nullopt);
+    TScopedEnv lang("LANG", "en_US.UTF-8");
     EXPECT_EQ(s->CurrentMsgLanguage(), msEnglish);
     EXPECT_TRUE(s->MsgLanguage_IsEnglish());
     s->SetMsgLanguage(msItalian);

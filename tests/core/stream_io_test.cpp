@@ -1,28 +1,20 @@
 #include "core/stream_io.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/ie_streams.h"
 #include "platform/rtl/string_list.h"
-
-extern char** environ;
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using namespace pixtest;
 
 Bytes Contents(TMemoryStream& ms) {
   const auto* p = static_cast<const uint8_t*>(ms.Memory());
@@ -45,62 +37,6 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   for (const auto& p : parts)
     out.insert(out.end(), p.begin(), p.end());
   return out;
-}
-
-// Runs a program with an argument list (no shell) and returns its exit status and standard output.
-struct ToolResult {
-  bool started = false;
-  int status = -1;
-  std::string out;
-};
-
-ToolResult RunTool(const std::vector<std::string>& args) {
-  ToolResult r;
-  int pipeFd[2];
-  if (::pipe(pipeFd) != 0) return r;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> argv;
-  for (const auto& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFd[1]);
-  if (rc == 0) {
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFd[0], buf, sizeof buf)) > 0)
-      r.out.append(buf, size_t(n));
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    r.started = true;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  }
-  ::close(pipeFd[0]);
-  return r;
-}
-
-class TempDir {
-public:
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "pixmora-streamio-XXXXXX").string();
-    if (mkdtemp(t.data())) path = t;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string File(const std::string& name) const { return (path / name).string(); }
-  fs::path path;
-};
-
-void WriteFile(const std::string& name, const std::string& data) {
-  std::ofstream(name, std::ios::binary) << data;
 }
 
 // A stream that accepts at most `room` bytes in all.
@@ -514,8 +450,8 @@ TEST(RunLength, KnownOutputsBoundAndRoundTrip) {
 }
 
 TEST(Encoders, RunLengthThenASCII85DecodesThroughGhostscript) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path.empty());
+  TTempDir dir("pixmora-streamio");
+  ASSERT_TRUE(dir.Ok());
   std::mt19937 gen(7);
   Bytes data;
   for (int block = 0; block < 40; ++block) {
@@ -533,12 +469,12 @@ TEST(Encoders, RunLengthThenASCII85DecodesThroughGhostscript) {
       "/o (%stdout) (w) file def /f currentfile /ASCII85Decode filter /RunLengthDecode filter def "
       "{ f read { o exch write } { exit } ifelse } loop\n" +
       a85 + "o flushfile\n";
-  WriteFile(dir.File("decode.ps"), program);
-  const ToolResult r =
+  ASSERT_TRUE(WriteFileText(dir.File("decode.ps"), program));
+  ASSERT_TRUE(ToolAvailable("gs", "ghostscript"));
+  const TToolResult r =
       RunTool({"gs", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-q", "-sDEVICE=nullpage", dir.File("decode.ps")});
-  ASSERT_TRUE(r.started) << "Ghostscript (gs) is not installed: run scripts/setup.sh";
-  ASSERT_EQ(r.status, 0);
-  EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), data);
+  ASSERT_TRUE(Succeeded(r));
+  EXPECT_EQ(Bytes(r.Out.begin(), r.Out.end()), data);
 }
 
 std::string Base64(const Bytes& in, int32_t lineLength) {
@@ -583,20 +519,19 @@ TEST(Base64, LinesPaddingAndDecoding) {
 }
 
 TEST(Base64, MatchesTheBase64Tool) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path.empty());
+  TTempDir dir("pixmora-streamio");
+  ASSERT_TRUE(dir.Ok());
   std::mt19937 gen(3);
   for (size_t size :
        {size_t(1), size_t(2), size_t(3), size_t(56), size_t(57), size_t(58), size_t(1000), size_t(70000)}) {
     Bytes data(size);
     for (auto& b : data)
       b = uint8_t(gen());
-    WriteFile(dir.File("in.bin"), std::string(data.begin(), data.end()));
-    const ToolResult r = RunTool({"base64", "-w", "76", dir.File("in.bin")});
-    ASSERT_TRUE(r.started) << "base64 (coreutils) is not installed: run scripts/setup.sh";
-    ASSERT_EQ(r.status, 0);
+    ASSERT_TRUE(WriteFileBytes(dir.File("in.bin"), data));
+    const TToolResult r = RunTool({"base64", "-w", "76", dir.File("in.bin")});
+    ASSERT_TRUE(Succeeded(r)) << "base64 (coreutils) is needed: run scripts/setup.sh";
     std::string expected;
-    for (char c : r.out)
+    for (char c : r.Out)
       expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
     const std::string ours = Base64(data, 76);
     EXPECT_EQ(ours, expected) << size;

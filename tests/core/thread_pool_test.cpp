@@ -13,8 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/rtl/errors.h"
 #include "core/settings.h"
+#include "platform/rtl/errors.h"
+#include "support/temp_files.h"
 
 namespace {
 
@@ -121,9 +122,9 @@ TEST_F(ThreadPoolTest, TheApplicationCanForceTheCoreCount) {
 }
 
 TEST(ThreadPoolCores, CountsUniquePackageAndCorePairs) {
-  std::string tmpl = (fs::temp_directory_path() / "pixmora-cpu-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path root = tmpl;
+  pixtest::TTempDir temp("pixmora-cpu");
+  ASSERT_TRUE(temp.Ok());
+  const fs::path root = temp.Path();
   auto cpu = [&](const std::string& name, const char* package, const char* core) {
     fs::create_directories(root / name / "topology");
     if (package) std::ofstream(root / name / "topology" / "physical_package_id") << package;
@@ -139,7 +140,6 @@ TEST(ThreadPoolCores, CountsUniquePackageAndCorePairs) {
   cpu("cpu12", "1", "0");   // a sibling of cpu3
   EXPECT_EQ(IECountPhysicalCores(root.string()), 3);
   EXPECT_EQ(IECountPhysicalCores((root / "missing").string()), 0);
-  fs::remove_all(root);
 }
 
 TEST_F(ThreadPoolTest, AJobWithoutAThreadRunsInsideAdd) {

@@ -15,6 +15,7 @@
 
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
+#include "support/temp_files.h"
 
 namespace {
 
@@ -297,14 +298,10 @@ TEST(NearestPaletteIndex, FirstNearestEntryWins) {
 class RunCommandTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "pixmora-run-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = std::filesystem::canonical(tmpl).string();
+    ASSERT_TRUE(fTempDir.Ok());
+    dir = std::filesystem::canonical(fTempDir.Path()).string();
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  pixtest::TTempDir fTempDir{"pixmora-run"};
   std::string dir;
 };
 

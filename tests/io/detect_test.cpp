@@ -1,13 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,13 +12,14 @@
 #include "io/file_formats.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
-
-extern char** environ;
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using namespace pixtest;
 
 // Each test starts with no codec hooks and a fresh registry, and puts back what it changes.
 class Detection : public ::testing::Test {
@@ -36,9 +31,7 @@ protected:
     fHooks = IEDetectionHooks();
     IEDetectionHooks() = TIEDetectionHooks();
     RegisterFileFormats();
-    std::string t = (fs::temp_directory_path() / "pixmora-detect-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    fDir = t;
+    ASSERT_TRUE(fTempDir.Ok());
   }
   void TearDown() override {
     TIEGlobalSettings* s = GetGlobalSettings();
@@ -46,20 +39,19 @@ protected:
     s->SetActivePlugIns(fPlugIns);
     IEDetectionHooks() = fHooks;
     RegisterFileFormats();
-    std::error_code ec;
-    fs::remove_all(fDir, ec);
   }
 
+  // Name in the test's folder holding data.
   std::string WriteFile(const std::string& name, const std::string& data) {
-    const std::string path = (fDir / name).string();
-    std::ofstream(path, std::ios::binary) << data;
+    const std::string path = fTempDir.File(name);
+    WriteFileText(path, data);
     return path;
   }
 
   std::string fWIC;
   TIEPlugIns fPlugIns;
   TIEDetectionHooks fHooks;
-  fs::path fDir;
+  TTempDir fTempDir{"pixmora-detect"};
 };
 
 // A memory stream holding Prefix junk bytes and then Data, positioned at the data.
@@ -90,43 +82,6 @@ int32_t Detect(const std::string& Data, size_t Prefix = 0) {
   const int32_t id = FindFileFormatFromContent(s.get());
   EXPECT_EQ(s->Position(), int64_t(Prefix)) << "position not restored";
   return id;
-}
-
-struct ToolResult {
-  bool started = false;
-  int status = -1;
-  std::string out;
-};
-
-ToolResult RunTool(const std::vector<std::string>& args) {
-  ToolResult r;
-  int pipeFd[2];
-  if (::pipe(pipeFd) != 0) return r;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> argv;
-  for (const auto& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFd[1]);
-  if (rc == 0) {
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::read(pipeFd[0], buf, sizeof buf)) > 0)
-      r.out.append(buf, size_t(n));
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    r.started = true;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  }
-  ::close(pipeFd[0]);
-  return r;
 }
 
 } // namespace
@@ -323,7 +278,7 @@ TEST_F(Detection, FileFormatModes) {
   EXPECT_EQ(FindFileFormat(unknownPng, 1), 0);
   EXPECT_EQ(FindFileFormat(unknownPng, 2), 8);
   EXPECT_EQ(FindFileFormat("", 2), 0);
-  EXPECT_EQ(FindFileFormat((fDir / "missing.png").string(), 2), 0);
+  EXPECT_EQ(FindFileFormat(fTempDir.File("missing.png"), 2), 0);
 
   // Icons and cursors share their layout: the extension decides.
   IEDetectionHooks().TryICOStream = [](TStream* s) {
@@ -387,7 +342,7 @@ TEST_F(Detection, ImageCounts) {
   EXPECT_THROW(IEFileImageCount(tif), EIEException);
   IEDetectionHooks().GetTIFFImageCount = [](TStream* s) { return int32_t(s->Size()); };
   EXPECT_EQ(IEFileImageCount(tif), 64);
-  EXPECT_THROW(IEGetTIFFFileImageCount((fDir / "missing.tif").string()), EIEException);
+  EXPECT_THROW(IEGetTIFFFileImageCount(fTempDir.File("missing.tif")), EIEException);
 
   const std::string pdf =
       WriteFile("d.pdf", "%PDF-1.4\n1 0 obj << /Type /Pages /Kids [] /Count 12 >> endobj\n");
@@ -506,12 +461,12 @@ TEST_F(Detection, SampleFilesAgreeWithLibmagic) {
   for (size_t i = 0; i < files.size(); i += 200) {
     std::vector<std::string> args = {"file", "--mime-type", "-b", "--"};
     args.insert(args.end(), files.begin() + long(i), files.begin() + long(std::min(files.size(), i + 200)));
-    const ToolResult r = RunTool(args);
-    ASSERT_TRUE(r.started && r.status == 0) << "the file tool (libmagic) is needed for this check";
+    const TToolResult r = RunTool(args);
+    ASSERT_TRUE(Succeeded(r)) << "the file tool (libmagic) is needed for this check";
     size_t start = 0;
-    while (start < r.out.size()) {
-      const size_t nl = r.out.find('\n', start);
-      mimes.push_back(r.out.substr(start, nl - start));
+    while (start < r.Out.size()) {
+      const size_t nl = r.Out.find('\n', start);
+      mimes.push_back(r.Out.substr(start, nl - start));
       start = nl + 1;
     }
   }

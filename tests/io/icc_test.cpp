@@ -3,14 +3,9 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -21,12 +16,13 @@
 #include "io/icc.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
-
-extern char** environ;
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using namespace pixtest;
 
 void Put32BE(Bytes& b, size_t at, uint32_t v) {
   b[at] = uint8_t(v >> 24);
@@ -175,16 +171,14 @@ TEST(ICC, BytesRoundTripThroughBufferStreamsAndFile) {
     EXPECT_EQ(back.Description(), src.Description());
   }
 
-  char tmpl[] = "/tmp/pixmora-icc-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string file = std::string(tmpl) + "/p.icc";
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(raw.data()), std::streamsize(raw.size()));
+  TTempDir dir("pixmora-icc");
+  ASSERT_TRUE(dir.Ok());
+  const std::string file = dir.File("p.icc");
+  ASSERT_TRUE(WriteFileBytes(file, raw));
   TIEICC fromFile;
   fromFile.LoadFromFile(file);
   EXPECT_EQ(RawOf(fromFile), raw);
   std::remove(file.c_str());
-  rmdir(tmpl);
   EXPECT_THROW(fromFile.LoadFromFile(file), EIEException);
 }
 
@@ -349,36 +343,6 @@ TEST(ICC, HostileTagsAreBoundedByTheProfile) {
   }
 }
 
-// Runs a program with an argument list and returns its standard output.
-bool RunProgram(const std::vector<std::string>& args, std::string& output) {
-  int out[2];
-  if (pipe(out) != 0) return false;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
-  std::vector<char*> argv;
-  for (const std::string& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    return false;
-  }
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0)
-    output.append(buf, size_t(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 std::string Trimmed(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
     s.pop_back();
@@ -387,9 +351,9 @@ std::string Trimmed(std::string s) {
 
 // exiftool reads the same four values from the same bytes.
 TEST(ICC, HeaderAndTextsAgreeWithExiftool) {
-  char tmpl[] = "/tmp/pixmora-icc-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  TTempDir temp("pixmora-icc");
+  ASSERT_TRUE(temp.Ok());
+  const std::string dir = temp.Path();
   std::vector<std::pair<std::string, Bytes>> profiles;
   for (auto assign :
        {&TIEICC::Assign_sRGBProfile, &TIEICC::Assign_AdobeRGB1998, &TIEICC::Assign_CMYKProfile}) {
@@ -399,21 +363,20 @@ TEST(ICC, HeaderAndTextsAgreeWithExiftool) {
   }
   profiles.emplace_back(dir + "/v4->icc", EngineProfile(cmsCreate_sRGBProfile()));
   for (const char* shipped : {"/usr/share/color/icc/Gray.icc", "/usr/share/color/icc/LStar-RGB.icc"}) {
-    std::ifstream f(shipped, std::ios::binary);
-    ASSERT_TRUE(f) << shipped << " is missing (Debian package icc-profiles-free)";
-    profiles.emplace_back(shipped, Bytes(std::istreambuf_iterator<char>(f), {}));
+    ASSERT_TRUE(std::filesystem::exists(shipped))
+        << shipped << " is missing (Debian package icc-profiles-free)";
+    profiles.emplace_back(shipped, ReadFileBytes(shipped));
   }
+  ASSERT_TRUE(ToolAvailable("exiftool", "libimage-exiftool-perl"));
   for (const auto& [file, bytes] : profiles) {
     SCOPED_TRACE(file);
-    if (file.rfind(dir, 0) == 0)
-      std::ofstream(file, std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    std::string out;
-    ASSERT_TRUE(RunProgram({"exiftool", "-s3", "-f", "-ColorSpaceData", "-ProfileConnectionSpace",
-                            "-ProfileDescription", "-ProfileCopyright", file},
-                           out))
-        << "exiftool (Debian package libimage-exiftool-perl) did not run";
-    std::istringstream lines(out);
+    if (file.rfind(dir, 0) == 0) {
+      ASSERT_TRUE(WriteFileBytes(file, bytes));
+    }
+    const TToolResult r = RunTool({"exiftool", "-s3", "-f", "-ColorSpaceData", "-ProfileConnectionSpace",
+                                   "-ProfileDescription", "-ProfileCopyright", file});
+    ASSERT_TRUE(Succeeded(r));
+    std::istringstream lines(r.Out);
     std::string cs, pcs, desc, cprt;
     std::getline(lines, cs);
     std::getline(lines, pcs);
@@ -425,9 +388,6 @@ TEST(ICC, HeaderAndTextsAgreeWithExiftool) {
     EXPECT_EQ(icc->Description(), desc);
     EXPECT_EQ(icc->Copyright(), cprt);
   }
-  for (size_t i = 0; i < 4; ++i)
-    std::remove(profiles[i].first.c_str());
-  rmdir(dir.c_str());
 }
 
 // ---- Transforms ----

@@ -16,52 +16,12 @@
 #include "core/stream_io.h"
 #include "io/icc.h"
 #include "io/io_params.h"
+#include "io_params_test_support.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
+#include "support/temp_files.h"
 
 namespace {
-
-// A value different from d, of the same type.
-int32_t Other(int32_t d, int k) {
-  return d + 7 + k;
-}
-double Other(double d, int k) {
-  return d + 1.25 + k;
-}
-bool Other(bool d, int) {
-  return !d;
-}
-std::string Other(const std::string&, int k) {
-  return "v" + std::to_string(k);
-}
-TRGB Other(const TRGB& d, int) {
-  return TRGB{uint8_t(d.b + 11), uint8_t(d.g + 22), uint8_t(d.r + 33)};
-}
-TIEArrayOfByte Other(const TIEArrayOfByte&, int k) {
-  return {1, 2, 3, uint8_t(k)};
-}
-TIOPDFImageOptions Other(const TIOPDFImageOptions&, int) {
-  return {iepioCentered};
-}
-TIEWicCodecInfo Other(const TIEWicCodecInfo&, int k) {
-  return {"n" + std::to_string(k), "a", "v"};
-}
-TIOICOSizes Other(const TIOICOSizes&, int k) {
-  TIOICOSizes r{};
-  for (size_t i = 0; i < r.size(); ++i)
-    r[i] = TSize{int32_t(i + k), int32_t(2 * i + 1)};
-  return r;
-}
-TIOICOBitCount Other(const TIOICOBitCount&, int k) {
-  TIOICOBitCount r{};
-  for (size_t i = 0; i < r.size(); ++i)
-    r[i] = int32_t(i) * 3 + k;
-  return r;
-}
-template <typename E>
-requires std::is_enum_v<E> E Other(E d, int) {
-  return E(int(d) == 0 ? 1 : 0);
-}
 
 // Fields the stream does not carry: the reader keeps its own values.
 bool NotInStream(const std::string& name) {
@@ -518,9 +478,10 @@ TEST_F(IOParamsStreamTest, AWrongMagicIsRefusedAndChangesNothing) {
 }
 
 TEST_F(IOParamsStreamTest, FilesRoundTripAndAFailedSaveKeepsTheOldFile) {
-  std::string t = (std::filesystem::temp_directory_path() / "pixmora-ioparams-XXXXXX").string();
-  ASSERT_NE(mkdtemp(t.data()), nullptr);
-  const std::string name = t + "/params.dat";
+  pixtest::TTempDir dir("pixmora-ioparams");
+  ASSERT_TRUE(dir.Ok());
+  const std::string t = dir.Path();
+  const std::string name = dir.File("params.dat");
   TIOParams a;
   SetStreamedFields(a);
   a.SaveToFile(name);
@@ -533,7 +494,6 @@ TEST_F(IOParamsStreamTest, FilesRoundTripAndAFailedSaveKeepsTheOldFile) {
   EXPECT_THROW(a.SaveToFile(name), EIEException);
   EXPECT_EQ(std::filesystem::file_size(name), size);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t), std::filesystem::directory_iterator()), 1);
-  std::filesystem::remove_all(t);
 }
 
 // ---- The metadata block ----

@@ -15,52 +15,11 @@
 #include "io/file_formats.h"
 #include "io/icc.h"
 #include "io/io_params.h"
+#include "io_params_test_support.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/sysutils.h"
 
 namespace {
-
-// A value different from d, of the same type.
-int32_t Other(int32_t d, int k) {
-  return d + 7 + k;
-}
-double Other(double d, int k) {
-  return d + 1.25 + k;
-}
-bool Other(bool d, int) {
-  return !d;
-}
-std::string Other(const std::string&, int k) {
-  return "v" + std::to_string(k);
-}
-TRGB Other(const TRGB& d, int) {
-  return TRGB{uint8_t(d.b + 11), uint8_t(d.g + 22), uint8_t(d.r + 33)};
-}
-TIEArrayOfByte Other(const TIEArrayOfByte&, int k) {
-  return {1, 2, 3, uint8_t(k)};
-}
-TIOPDFImageOptions Other(const TIOPDFImageOptions&, int) {
-  return {iepioCentered};
-}
-TIEWicCodecInfo Other(const TIEWicCodecInfo&, int k) {
-  return {"n" + std::to_string(k), "a", "v"};
-}
-TIOICOSizes Other(const TIOICOSizes&, int k) {
-  TIOICOSizes r{};
-  for (size_t i = 0; i < r.size(); ++i)
-    r[i] = TSize{int32_t(i + k), int32_t(2 * i + 1)};
-  return r;
-}
-TIOICOBitCount Other(const TIOICOBitCount&, int k) {
-  TIOICOBitCount r{};
-  for (size_t i = 0; i < r.size(); ++i)
-    r[i] = int32_t(i) * 3 + k;
-  return r;
-}
-template <typename E>
-requires std::is_enum_v<E> E Other(E d, int) {
-  return E(int(d) == 0 ? 1 : 0);
-}
 
 // Settings the tests change, put back afterwards.
 class IOParamsTest : public ::testing::Test {

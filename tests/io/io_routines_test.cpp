@@ -1,13 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,50 +7,13 @@
 #include "io/io_params.h"
 #include "io/io_routines.h"
 #include "platform/gui/tbitmap.h"
-
-extern char** environ;
+#include "support/pnm_image.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Runs a tool with an argument list; its standard output, or nullopt-like empty flag on failure.
-struct ToolResult {
-  bool started = false;
-  int status = -1;
-  std::string out;
-};
-
-ToolResult RunTool(const std::vector<std::string>& args) {
-  ToolResult r;
-  int pipeFd[2];
-  if (::pipe(pipeFd) != 0) return r;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> argv;
-  for (const auto& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFd[1]);
-  if (rc == 0) {
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFd[0], buf, sizeof buf)) > 0)
-      r.out.append(buf, size_t(n));
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    r.started = true;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  }
-  ::close(pipeFd[0]);
-  return r;
-}
+using namespace pixtest;
 
 // A W x H ie24RGB bitmap whose pixel i (row-major) has red = i + 1.
 void NumberedImage(TIEBitmap& b, int32_t W, int32_t H) {
@@ -90,26 +45,26 @@ TEST(IORoutines, OrientationMatchesImageMagickAutoOrient) {
   // The EXIF names ImageMagick gives orientations 1..8, and its -auto-orient as the reference.
   const char* names[] = {"",        "TopLeft",  "TopRight",    "BottomRight", "BottomLeft",
                          "LeftTop", "RightTop", "RightBottom", "LeftBottom"};
-  std::string dir = (fs::temp_directory_path() / "pixmora-orient-XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  const std::string ppm = dir + "/in.ppm";
+  TTempDir dir("pixmora-orient");
+  ASSERT_TRUE(dir.Ok());
+  const std::string ppm = dir.File("in.ppm");
   {
-    std::ofstream f(ppm, std::ios::binary);
-    f << "P6\n3 2\n255\n";
+    std::string pixels;
     for (int i = 1; i <= 6; ++i)
-      f << char(i) << char(0) << char(0);
+      pixels += {char(i), char(0), char(0)};
+    ASSERT_TRUE(WriteFileText(ppm, "P6\n3 2\n255\n" + pixels));
   }
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
   for (int32_t o = 1; o <= 8; ++o) {
-    const ToolResult r =
+    const TToolResult r =
         RunTool({"convert", ppm, "-orient", names[o], "-auto-orient", "-depth", "8", "ppm:-"});
-    ASSERT_TRUE(r.started && r.status == 0) << "ImageMagick's convert is needed for this check";
-    // Header "P6\nW H\n255\n" then the pixels.
-    int w = 0, h = 0;
-    ASSERT_EQ(std::sscanf(r.out.c_str(), "P6\n%d %d\n255\n", &w, &h), 2);
-    const std::string pixels = r.out.substr(r.out.size() - size_t(w * h * 3));
+    ASSERT_TRUE(Succeeded(r));
+    const TPnmImage turned = ParsePnm(r.Out);
+    ASSERT_EQ(turned.Channels, 3);
+    const int w = turned.Width, h = turned.Height;
     std::vector<int> expect;
     for (int i = 0; i < w * h; ++i)
-      expect.push_back(uint8_t(pixels[size_t(i) * 3]));
+      expect.push_back(turned.Px[size_t(i) * 3]);
 
     TIEBitmap b;
     NumberedImage(b, 3, 2);
@@ -118,7 +73,6 @@ TEST(IORoutines, OrientationMatchesImageMagickAutoOrient) {
     EXPECT_EQ(b.Height(), h) << o;
     EXPECT_EQ(Reds(b), expect) << "orientation " << o;
   }
-  fs::remove_all(dir);
 }
 
 TEST(IORoutines, OrientationEdgeCases) {

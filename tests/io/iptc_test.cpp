@@ -2,29 +2,21 @@
 // byte by byte and against exiv2 and exiftool.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/iptc.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
-
-extern char** environ;
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using namespace pixtest;
 
 Bytes Text(const std::string& S) {
   return Bytes(S.begin(), S.end());
@@ -198,65 +190,25 @@ TEST(IPTCTest, ItemsAndUserChanged) {
 
 // ---- exiv2 and exiftool ----
 
-bool RunTool(const std::vector<std::string>& Args, std::string* Output = nullptr) {
-  int out[2];
-  if (pipe(out) != 0) return false;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    return false;
-  }
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (Output) *Output = text;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 class IPTCToolsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "pixmora-iptc-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    fDir = t;
-    for (const char* tool : {"exiftool", "exiv2", "cjpeg"})
-      ASSERT_TRUE(RunTool({"sh", "-c", std::string("command -v ") + tool}))
-          << tool << " is missing (Debian packages libimage-exiftool-perl, exiv2, libjpeg-turbo-progs)";
+    ASSERT_TRUE(fDir.Ok());
+    for (const auto& [tool, package] :
+         {std::pair{"exiftool", "libimage-exiftool-perl"}, std::pair{"exiv2", "exiv2"},
+          std::pair{"cjpeg", "libjpeg-turbo-progs"}})
+      ASSERT_TRUE(ToolAvailable(tool, package));
     // A small grey picture for the data to ride on.
     const std::string ppm = Path("base.pgm");
-    std::ofstream(ppm, std::ios::binary) << "P5\n8 8\n255\n" << std::string(64, '\x80');
-    std::string jpeg;
-    ASSERT_TRUE(RunTool({"cjpeg", ppm}, &jpeg));
-    fBase = Bytes(jpeg.begin(), jpeg.end());
+    ASSERT_TRUE(WriteFileText(ppm, "P5\n8 8\n255\n" + std::string(64, '\x80')));
+    const TToolResult jpeg = RunTool({"cjpeg", ppm});
+    ASSERT_TRUE(Succeeded(jpeg));
+    fBase = Bytes(jpeg.Out.begin(), jpeg.Out.end());
     ASSERT_GT(fBase.size(), 4u);
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(fDir, ec);
-  }
-  std::string Path(const std::string& Name) const { return (fDir / Name).string(); }
-  void Write(const std::string& Name, const Bytes& D) const {
-    std::ofstream(Path(Name), std::ios::binary).write(reinterpret_cast<const char*>(D.data()), std::streamsize(D.size()));
-  }
-  Bytes Read(const std::string& Name) const {
-    std::ifstream f(Path(Name), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-  }
+  std::string Path(const std::string& Name) const { return fDir.File(Name); }
+  void Write(const std::string& Name, const Bytes& D) const { WriteFileBytes(Path(Name), D); }
+  Bytes Read(const std::string& Name) const { return ReadFileBytes(Path(Name)); }
   // The base picture with an APP13 segment right after SOI.
   Bytes WithApp13(const Bytes& Payload) const {
     Bytes out(fBase.begin(), fBase.begin() + 2);
@@ -278,7 +230,7 @@ protected:
     return {};
   }
 
-  fs::path fDir;
+  TTempDir fDir{"pixmora-iptc"};
   Bytes fBase;
 };
 
@@ -290,23 +242,25 @@ TEST_F(IPTCToolsTest, ToolsReadOurBlock) {
   l.AddStringItem(2, 80, "Photographer");
   Write("ours.jpg", WithApp13(l.SaveToStandardBuffer(true)));
 
-  std::string out;
-  ASSERT_TRUE(RunTool({"exiftool", "-s", "-IPTC:all", Path("ours.jpg")}, &out));
-  EXPECT_NE(out.find("Caption-Abstract                : A caption"), std::string::npos) << out;
-  EXPECT_NE(out.find("Keywords                        : one, two"), std::string::npos) << out;
-  EXPECT_NE(out.find("By-line                         : Photographer"), std::string::npos) << out;
+  TToolResult r = RunTool({"exiftool", "-s", "-IPTC:all", Path("ours.jpg")});
+  ASSERT_TRUE(Succeeded(r));
+  EXPECT_NE(r.Out.find("Caption-Abstract                : A caption"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("Keywords                        : one, two"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("By-line                         : Photographer"), std::string::npos) << r.Out;
 
-  ASSERT_TRUE(RunTool({"exiv2", "-pi", Path("ours.jpg")}, &out));
-  EXPECT_NE(out.find("Iptc.Application2.Caption"), std::string::npos) << out;
-  EXPECT_NE(out.find("A caption"), std::string::npos) << out;
-  EXPECT_NE(out.find("Iptc.Application2.Byline"), std::string::npos) << out;
-  EXPECT_NE(out.find("two"), std::string::npos) << out;
+  r = RunTool({"exiv2", "-pi", Path("ours.jpg")});
+  ASSERT_TRUE(Succeeded(r));
+  EXPECT_NE(r.Out.find("Iptc.Application2.Caption"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("A caption"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("Iptc.Application2.Byline"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("two"), std::string::npos) << r.Out;
 }
 
 TEST_F(IPTCToolsTest, WeReadTheToolsBlocks) {
   Write("base.jpg", fBase);
-  ASSERT_TRUE(RunTool({"exiftool", "-q", "-IPTC:Caption-Abstract=Their caption", "-IPTC:Keywords=k1",
-                   "-IPTC:Keywords=k2", "-IPTC:City=Zurich", "-o", Path("exiftool.jpg"), Path("base.jpg")}));
+  ASSERT_TRUE(Succeeded(
+      RunTool({"exiftool", "-q", "-IPTC:Caption-Abstract=Their caption", "-IPTC:Keywords=k1",
+               "-IPTC:Keywords=k2", "-IPTC:City=Zurich", "-o", Path("exiftool.jpg"), Path("base.jpg")})));
   TIEIPTCInfoList l;
   Bytes block = App13Of(Read("exiftool.jpg"));
   ASSERT_TRUE(l.LoadFromStandardBuffer(block.data(), int32_t(block.size())));
@@ -318,8 +272,8 @@ TEST_F(IPTCToolsTest, WeReadTheToolsBlocks) {
   EXPECT_EQ(l.Strings(k + 1), "k2");
 
   Write("exiv2.jpg", fBase);
-  ASSERT_TRUE(RunTool({"exiv2", "-M", "set Iptc.Application2.Headline String Big news", "-M",
-                   "set Iptc.Application2.Credit String Agency", "mo", Path("exiv2.jpg")}));
+  ASSERT_TRUE(Succeeded(RunTool({"exiv2", "-M", "set Iptc.Application2.Headline String Big news", "-M",
+                                 "set Iptc.Application2.Credit String Agency", "mo", Path("exiv2.jpg")})));
   block = App13Of(Read("exiv2.jpg"));
   ASSERT_TRUE(l.LoadFromStandardBuffer(block.data(), int32_t(block.size())));
   EXPECT_EQ(l.Strings(l.IndexOf(2, 105)), "Big news");

@@ -3,14 +3,10 @@
 // pausing, and the lifetime of what a worker uses.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +14,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bmts_test_format.h"
 #include "core/ie_streams.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
@@ -26,10 +23,11 @@
 #include "platform/gui/queued_call.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
+#include "support/temp_files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace pixtest;
 
 // Holds codecs until the test lets them go, and tells the test when they have started.
 struct TGate {
@@ -73,21 +71,6 @@ std::atomic<bool> gCodecDone{false};
 std::atomic<int> gRunningSeenByCodec{-1};
 TVevozAdIO* gComponent = nullptr;
 
-void PutI32(std::string& s, int32_t v) {
-  for (int i = 0; i < 4; ++i)
-    s.push_back(char(uint32_t(v) >> (8 * i)));
-}
-
-// "BMTS", width, height, B G R rows (the same little format as the synchronous tests).
-std::string Encode(int32_t w, int32_t h, uint8_t seed) {
-  std::string s = "BMTS";
-  PutI32(s, w);
-  PutI32(s, h);
-  for (int32_t i = 0; i < w * h * 3; ++i)
-    s.push_back(char(uint8_t(seed + i)));
-  return s;
-}
-
 void GatedRead(TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, bool) {
   gGate.Enter();
   if (gComponent) gRunningSeenByCodec = gComponent->AsyncRunning();
@@ -129,12 +112,7 @@ void GatedRead(TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, bool) {
 }
 
 void PlainWrite(TStream* S, TIEBitmap* B, TIOParams*, TProgressRec&) {
-  std::string s = "BMTS";
-  PutI32(s, B->Width());
-  PutI32(s, B->Height());
-  S->WriteBuffer(s.data(), int64_t(s.size()));
-  for (int32_t y = 0; y < B->Height(); ++y)
-    S->WriteBuffer(B->GetScanLine(y), int64_t(B->Width()) * 3);
+  WriteBmts(S, B);
 }
 
 // Records the notifications (they come from a worker) and where OnFinishWork and OnProgress ran.
@@ -184,10 +162,8 @@ private:
 class AsyncIO : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "pixmora-vioa-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    fDir = t;
-    setenv("XDG_CONFIG_HOME", (fDir / "config").c_str(), 1);
+    ASSERT_TRUE(fDir.Ok());
+    fDir.UseAsConfigHome();
     RegisterFileFormats();
     IESetFileFormatProcedures(5, GatedRead, PlainWrite);
     gMode = TMode::Plain;
@@ -206,15 +182,13 @@ protected:
     while (IEProcessQueuedCalls() > 0) {
     }
     RegisterFileFormats();
-    std::error_code ec;
-    fs::remove_all(fDir, ec);
   }
   std::string WriteFile(const std::string& Name, const std::string& Data) {
-    const std::string p = (fDir / Name).string();
-    std::ofstream(p, std::ios::binary) << Data;
+    const std::string p = fDir.File(Name);
+    WriteFileText(p, Data);
     return p;
   }
-  fs::path fDir;
+  TTempDir fDir{"pixmora-vioa"};
 };
 
 } // namespace
@@ -230,7 +204,7 @@ TEST_F(AsyncIO, ABitmapOfItsOwnNeverHandsOff) {
 }
 
 TEST_F(AsyncIO, AHandedOffLoadReturnsAtOnceAndFinishesOnTheGUIThread) {
-  const std::string name = WriteFile("a.bmp", Encode(3, 2, 7));
+  const std::string name = WriteFile("a.bmp", EncodeBmts(3, 2, 7));
   TIEBitmap target;
   TAsyncIO io(&target);
   gGate.Close();
@@ -264,11 +238,11 @@ TEST_F(AsyncIO, FailuresInAWorkerSetAbortingAndStillFinish) {
   const std::vector<TCase> cases = {
       {"missing file", TMode::Plain, "", {ieftAborted}},
       {"unreadable content", TMode::Plain, "BMTS", {ieftBeforeLoad, ieftAfterLoad}},
-      {"codec raises", TMode::Throw, Encode(2, 2, 0), {ieftBeforeLoad, ieftAfterLoad}},
+      {"codec raises", TMode::Throw, EncodeBmts(2, 2, 0), {ieftBeforeLoad, ieftAfterLoad}},
   };
   for (const TCase& c : cases) {
     gMode = c.Mode;
-    const std::string name = c.File.empty() ? (fDir / "missing.bmp").string() : WriteFile("f.bmp", c.File);
+    const std::string name = c.File.empty() ? fDir.File("missing.bmp") : WriteFile("f.bmp", c.File);
     TIEBitmap target;
     TAsyncIO io(&target);
     EXPECT_TRUE(io.LoadFromFileBMP(name)) << c.Name;
@@ -281,7 +255,7 @@ TEST_F(AsyncIO, FailuresInAWorkerSetAbortingAndStillFinish) {
 }
 
 TEST_F(AsyncIO, WaitThreadsWithAbortStopsTheRunningCodec) {
-  const std::string name = WriteFile("a.bmp", Encode(2, 2, 0));
+  const std::string name = WriteFile("a.bmp", EncodeBmts(2, 2, 0));
   TIEBitmap target;
   TAsyncIO io(&target);
   gMode = TMode::SpinUntilAbort;
@@ -297,7 +271,7 @@ TEST_F(AsyncIO, WaitThreadsWithAbortStopsTheRunningCodec) {
 }
 
 TEST_F(AsyncIO, PausingIsCooperativeAndResumingCompletesTheWork) {
-  const std::string name = WriteFile("a.bmp", Encode(2, 2, 0));
+  const std::string name = WriteFile("a.bmp", EncodeBmts(2, 2, 0));
   TIEBitmap target;
   TAsyncIO io(&target);
   gMode = TMode::StepUntilStopped;
@@ -326,7 +300,7 @@ TEST_F(AsyncIO, LoadFromBufferHandsTheWorkerACopy) {
   TAsyncIO io(&target);
   gGate.Close();
   {
-    std::string data = Encode(4, 1, 40);
+    std::string data = EncodeBmts(4, 1, 40);
     EXPECT_TRUE(io.LoadFromBuffer(data.data(), int64_t(data.size()), 5));
     std::memset(data.data(), 0, data.size()); // the caller reuses and frees its memory at once
   }
@@ -338,7 +312,7 @@ TEST_F(AsyncIO, LoadFromBufferHandsTheWorkerACopy) {
 }
 
 TEST_F(AsyncIO, DestroyingTheComponentWaitsForItsWorkerAndDropsItsNotifications) {
-  const std::string name = WriteFile("a.bmp", Encode(2, 2, 0));
+  const std::string name = WriteFile("a.bmp", EncodeBmts(2, 2, 0));
   TIEBitmap target;
   auto io = std::make_unique<TAsyncIO>(&target);
   gGate.Close();
@@ -359,7 +333,7 @@ TEST_F(AsyncIO, AHandedOffCallRunsItsInnerCallsOnTheSameWorker) {
   info->Extensions = "TSA";
   info->ReadFunction = GatedRead;
   IEAddFileFormat(std::move(info));
-  const std::string name = WriteFile("a.tsa", Encode(2, 3, 0));
+  const std::string name = WriteFile("a.tsa", EncodeBmts(2, 3, 0));
   TIEBitmap target;
   TAsyncIO io(&target);
   gComponent = &io;
@@ -377,11 +351,11 @@ TEST_F(AsyncIO, AHandedOffSaveWritesTheFile) {
   source.Allocate(2, 2, ie24RGB);
   source.Fill(0.0);
   TAsyncIO io(&source);
-  const std::string name = (fDir / "out.bmp").string();
+  const std::string name = fDir.File("out.bmp");
   io.SaveToFile(name);
   io.WaitThreads(false);
   EXPECT_FALSE(io.Aborting());
-  EXPECT_EQ(fs::file_size(name), 12u + 12u);
+  EXPECT_EQ(std::filesystem::file_size(name), 12u + 12u);
   IEProcessQueuedCalls();
   EXPECT_EQ(io.FinishThreads.size(), 1u);
 }

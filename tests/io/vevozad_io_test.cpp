@@ -4,12 +4,8 @@
 // installed through the format registry.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +14,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bmts_test_format.h"
 #include "core/ie_streams.h"
 #include "core/settings.h"
 #include "io/detect.h"
@@ -29,13 +26,14 @@
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
+#include "support/temp_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace pixtest;
 
-// ---- A tiny codec: "BMTS", width and height (int32 LE), then B, G, R rows ----
-// Content detection takes it for a BMP (it starts with "BM"), which the retry test relies on.
+// ---- The tiny "BMTS" codec, with a log of what it was asked to do ----
 
 struct TCodecLog {
   std::vector<TIEPixelFormat> WrittenFormats;
@@ -43,20 +41,6 @@ struct TCodecLog {
   int32_t Reads = 0;
 };
 TCodecLog gLog;
-
-void PutI32(std::string& s, int32_t v) {
-  for (int i = 0; i < 4; ++i)
-    s.push_back(char(uint32_t(v) >> (8 * i)));
-}
-
-std::string Encode(int32_t w, int32_t h, uint8_t seed) {
-  std::string s = "BMTS";
-  PutI32(s, w);
-  PutI32(s, h);
-  for (int32_t i = 0; i < w * h * 3; ++i)
-    s.push_back(char(uint8_t(seed + i)));
-  return s;
-}
 
 void TestRead(TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& Progress, bool Preview) {
   ++gLog.Reads;
@@ -91,12 +75,7 @@ void TestWrite(TStream* S, TIEBitmap* B, TIOParams*, TProgressRec& Progress) {
     *Progress.Aborting = true;
     return;
   }
-  std::string s = "BMTS";
-  PutI32(s, B->Width());
-  PutI32(s, B->Height());
-  S->WriteBuffer(s.data(), int64_t(s.size()));
-  for (int32_t y = 0; y < B->Height(); ++y)
-    S->WriteBuffer(B->GetScanLine(y), int64_t(B->Width()) * 3);
+  WriteBmts(S, B);
 }
 
 void FailingWrite(TStream* S, TIEBitmap*, TIOParams*, TProgressRec& Progress) {
@@ -119,11 +98,6 @@ public:
   std::vector<TIEIOWorkType> Log;
 };
 
-std::string Read(const std::string& Path) {
-  std::ifstream f(Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 std::string StreamBytes(TMemoryStream& M) {
   return std::string(static_cast<const char*>(M.Memory()), size_t(M.Size()));
 }
@@ -140,10 +114,9 @@ void FillPattern(TIEBitmap& B, int32_t W, int32_t H, TIEPixelFormat PF = ie24RGB
 class VevozAdIO : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "pixmora-vio-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    fDir = t;
-    setenv("XDG_CONFIG_HOME", (fDir / "config").c_str(), 1);
+    ASSERT_TRUE(fTempDir.Ok());
+    fTempDir.UseAsConfigHome();
+    fDir = fTempDir.Path();
     TIEGlobalSettings* s = GetGlobalSettings();
     fMaxPixels = s->MaxImagePixels();
     fAutoSetBitDepth = s->AutoSetBitDepth();
@@ -159,13 +132,11 @@ protected:
     s->SetAutoSetBitDepth(fAutoSetBitDepth);
     IEDetectionHooks() = fHooks;
     RegisterFileFormats();
-    std::error_code ec;
-    fs::remove_all(fDir, ec);
   }
 
-  std::string Path(const std::string& Name) const { return (fDir / Name).string(); }
+  std::string Path(const std::string& Name) const { return fTempDir.File(Name); }
   std::string WriteFile(const std::string& Name, const std::string& Data) {
-    std::ofstream(Path(Name), std::ios::binary) << Data;
+    WriteFileText(Path(Name), Data);
     return Path(Name);
   }
   // Files in the folder other than those named.
@@ -188,6 +159,7 @@ protected:
     IEAddFileFormat(std::move(info));
   }
 
+  TTempDir fTempDir{"pixmora-vio"};
   fs::path fDir;
   int64_t fMaxPixels = 0;
   bool fAutoSetBitDepth = false;
@@ -199,7 +171,7 @@ protected:
 // ---- Notifications ----
 
 TEST_F(VevozAdIO, EveryOperationIsFramedByOneStartAndOneFinish) {
-  const std::string good = WriteFile("a.bmp", Encode(3, 2, 1));
+  const std::string good = WriteFile("a.bmp", EncodeBmts(3, 2, 1));
   const std::string bad = WriteFile("b.bmp", "BMTS-not-an-image");
   AddPlugIn(5001, "TSP");
   struct TCase {
@@ -250,7 +222,7 @@ TEST_F(VevozAdIO, FinishReportsProgress100AndCallsOnFinishWork) {
     EXPECT_EQ(Sender, &io);
     ++finished;
   };
-  std::string data = Encode(2, 2, 0);
+  std::string data = EncodeBmts(2, 2, 0);
   TIEMemStream m(data.data(), int64_t(data.size()));
   EXPECT_TRUE(io.LoadFromStreamBMP(&m));
   EXPECT_EQ(finished, 1);
@@ -307,7 +279,7 @@ TEST_F(VevozAdIO, FileAndStreamRoundTripKeepPixelsAndRecordTheFile) {
   TMemoryStream m;
   out.SaveToStream(&m, 5);
   EXPECT_EQ(out.Params()->FileName(), name);
-  EXPECT_EQ(StreamBytes(m), Read(name));
+  EXPECT_EQ(StreamBytes(m), ReadFileText(name));
   m.SetPosition(0);
   ASSERT_TRUE(in.LoadFromStream(&m, 0));
   EXPECT_EQ(in.Params()->FileName(), "");
@@ -317,7 +289,7 @@ TEST_F(VevozAdIO, DefaultDpiIsFilledAfterLoading) {
   TVevozAdIO io;
   io.Params()->SetDpiX(1);
   io.Params()->SetDpiY(0);
-  std::string data = Encode(2, 2, 0);
+  std::string data = EncodeBmts(2, 2, 0);
   TIEMemStream m(data.data(), int64_t(data.size()));
   ASSERT_TRUE(io.LoadFromStreamBMP(&m));
   EXPECT_EQ(io.Params()->DpiX(), GetGlobalSettings()->DefaultDpiX());
@@ -325,20 +297,20 @@ TEST_F(VevozAdIO, DefaultDpiIsFilledAfterLoading) {
 }
 
 TEST_F(VevozAdIO, StreamLoadWithDetectionReadsFromTheCurrentPosition) {
-  std::string data = "prefix" + Encode(2, 3, 9) + "tail";
+  std::string data = "prefix" + EncodeBmts(2, 3, 9) + "tail";
   TIEMemStream m(data.data(), int64_t(data.size()));
   m.SetPosition(6);
   TVevozAdIO io;
   ASSERT_TRUE(io.LoadFromStream(&m, 0));
   EXPECT_EQ(io.IEBitmap()->Height(), 3);
-  EXPECT_EQ(m.Position(), 6 + int64_t(Encode(2, 3, 9).size()));
+  EXPECT_EQ(m.Position(), 6 + int64_t(EncodeBmts(2, 3, 9).size()));
 }
 
 TEST_F(VevozAdIO, ExtensionRetryLoadsByContent) {
   // A "BM..." image named as a JPEG: the JPEG reader refuses it; detection finds the BMP.
   IESetFileFormatProcedures(3, [](TStream*, TIEBitmap*, TIOParams*, TProgressRec& p, bool) { *p.Aborting = true; },
                             nullptr);
-  const std::string name = WriteFile("x.jpg", Encode(4, 2, 3));
+  const std::string name = WriteFile("x.jpg", EncodeBmts(4, 2, 3));
   TVevozAdIO io;
   EXPECT_FALSE(io.LoadFromFile(name, false));
   EXPECT_TRUE(io.Aborting());
@@ -348,7 +320,7 @@ TEST_F(VevozAdIO, ExtensionRetryLoadsByContent) {
 }
 
 TEST_F(VevozAdIO, LoadFromBufferReadsTheMemory) {
-  std::string data = Encode(3, 1, 0);
+  std::string data = EncodeBmts(3, 1, 0);
   TVevozAdIO io;
   EXPECT_TRUE(io.LoadFromBuffer(data.data(), int64_t(data.size())));
   EXPECT_EQ(io.IEBitmap()->Width(), 3);
@@ -392,7 +364,7 @@ TEST_F(VevozAdIO, SavingAnEmptyBitmapRaises) {
 
 TEST_F(VevozAdIO, CodecsThatAreNotThereFailClearly) {
   RegisterFileFormats(); // back to the placeholders
-  const std::string name = WriteFile("a.bmp", Encode(2, 2, 0));
+  const std::string name = WriteFile("a.bmp", EncodeBmts(2, 2, 0));
   struct TCase {
     const char* Name;
     std::function<void(TVevozAdIO&)> Run;
@@ -483,10 +455,10 @@ TEST_F(VevozAdIO, AFailedSaveKeepsTheOldFile) {
   FillPattern(*io.IEBitmap(), 2, 2, ie8g); // the test BMP writer refuses 8-bit images
   io.SaveToFileBMP(name);
   EXPECT_TRUE(io.Aborting());
-  EXPECT_EQ(Read(name), "OLD CONTENT");
+  EXPECT_EQ(ReadFileText(name), "OLD CONTENT");
   io.SaveToFile(other);
   EXPECT_TRUE(io.Aborting());
-  EXPECT_EQ(Read(other), "OLD PLUG-IN FILE");
+  EXPECT_EQ(ReadFileText(other), "OLD PLUG-IN FILE");
   // A writer that raises.
   IESetFileFormatProcedures(5, nullptr, [](TStream* S, TIEBitmap*, TIOParams*, TProgressRec&) {
     S->WriteBuffer("xx", 2);
@@ -494,12 +466,12 @@ TEST_F(VevozAdIO, AFailedSaveKeepsTheOldFile) {
   });
   EXPECT_THROW(io.SaveToFileBMP(name), EIEException);
   EXPECT_TRUE(io.Aborting());
-  EXPECT_EQ(Read(name), "OLD CONTENT");
+  EXPECT_EQ(ReadFileText(name), "OLD CONTENT");
   // A writer that writes nothing has not saved an image.
   IESetFileFormatProcedures(5, nullptr, [](TStream*, TIEBitmap*, TIOParams*, TProgressRec&) {});
   io.SaveToFileBMP(name);
   EXPECT_TRUE(io.Aborting());
-  EXPECT_EQ(Read(name), "OLD CONTENT");
+  EXPECT_EQ(ReadFileText(name), "OLD CONTENT");
   EXPECT_EQ(Leftovers({"keep.bmp", "keep.tsf"}), std::vector<std::string>());
   // And a good save replaces the file, keeping its permissions.
   fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
@@ -507,8 +479,8 @@ TEST_F(VevozAdIO, AFailedSaveKeepsTheOldFile) {
   FillPattern(*io.IEBitmap(), 2, 2);
   io.SaveToFileBMP(name);
   EXPECT_FALSE(io.Aborting());
-  EXPECT_EQ(Read(name).substr(0, 4), "BMTS");
-  EXPECT_EQ(Read(name).size(), 12u + 12u);
+  EXPECT_EQ(ReadFileText(name).substr(0, 4), "BMTS");
+  EXPECT_EQ(ReadFileText(name).size(), 12u + 12u);
   EXPECT_EQ(fs::status(name).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(Leftovers({"keep.bmp", "keep.tsf"}), std::vector<std::string>());
 }
@@ -536,7 +508,7 @@ TEST_F(VevozAdIO, JpegStreamHeaderRoundTripEndsRightAfterTheData) {
   EXPECT_EQ(bytes.substr(4, 5), std::string("JFIF\0", 5));
   int32_t size = 0;
   std::memcpy(&size, bytes.data() + 12, 4);
-  EXPECT_EQ(size, int32_t(Encode(3, 2, 0).size()));
+  EXPECT_EQ(size, int32_t(EncodeBmts(3, 2, 0).size()));
   EXPECT_EQ(end, 4 + 12 + size);
 
   for (bool headers : {true, false}) { // the JPEG loader looks for the header either way
@@ -548,7 +520,7 @@ TEST_F(VevozAdIO, JpegStreamHeaderRoundTripEndsRightAfterTheData) {
     EXPECT_EQ(in.IEBitmap()->Width(), 3);
   }
   // A plain JPEG stream is read from where it stands whatever StreamHeaders says.
-  std::string plain = Encode(2, 2, 0);
+  std::string plain = EncodeBmts(2, 2, 0);
   TIEMemStream p(plain.data(), int64_t(plain.size()));
   TVevozAdIO in;
   in.SetStreamHeaders(true);
@@ -556,7 +528,7 @@ TEST_F(VevozAdIO, JpegStreamHeaderRoundTripEndsRightAfterTheData) {
 }
 
 TEST_F(VevozAdIO, TiffStreamWithHeadersNeedsTheHeader) {
-  std::string plain = Encode(2, 2, 0);
+  std::string plain = EncodeBmts(2, 2, 0);
   TIEMemStream p(plain.data(), int64_t(plain.size()));
   TVevozAdIO io;
   io.SetStreamHeaders(true);
@@ -578,7 +550,7 @@ TEST_F(VevozAdIO, TiffStreamWithHeadersNeedsTheHeader) {
 }
 
 TEST_F(VevozAdIO, HeaderSizesAreNotTrusted) {
-  const std::string image = Encode(2, 2, 5);
+  const std::string image = EncodeBmts(2, 2, 5);
   auto headed = [&](int32_t Size, const std::string& Data) {
     std::string s("JFIF\0\0\0\0", 8);
     PutI32(s, Size);
@@ -607,7 +579,7 @@ TEST_F(VevozAdIO, HeaderSizesAreNotTrusted) {
 }
 
 TEST_F(VevozAdIO, PcxHeadersOldAndNew) {
-  const std::string image = Encode(2, 1, 0);
+  const std::string image = EncodeBmts(2, 1, 0);
   TVevozAdIO out;
   FillPattern(*out.IEBitmap(), 2, 1);
   out.SetStreamHeaders(true);
@@ -680,7 +652,7 @@ TEST_F(VevozAdIO, AdjustDPIAfterLoadingAndItsCap) {
     P->SetDpiY(2);
   }, nullptr);
   GetGlobalSettings()->SetMaxImagePixels(4000);
-  std::string data = Encode(4, 2, 0);
+  std::string data = EncodeBmts(4, 2, 0);
   TIEMemStream m(data.data(), int64_t(data.size()));
   TVevozAdIO io;
   io.SetAutoAdjustDPI(true);
@@ -828,7 +800,7 @@ TEST_F(VevozAdIO, PngLoadExchangesTheBackground) {
   }, nullptr);
   TVevozAdIO io;
   io.SetBackground(RGBToTColor(0x11, 0x22, 0x33));
-  std::string data = Encode(1, 1, 0);
+  std::string data = EncodeBmts(1, 1, 0);
   TIEMemStream m(data.data(), int64_t(data.size()));
   ASSERT_TRUE(io.LoadFromStreamPNG(&m));
   EXPECT_EQ(io.Background(), RGBToTColor(1, 2, 3));
@@ -855,7 +827,7 @@ TEST_F(VevozAdIO, AttachedBitmapIsLoadedIntoAndParamsFollowIt) {
   target.SetParamsEnabled(true);
   EXPECT_EQ(io->Params(), target.Params());
   EXPECT_NE(io->Params(), own);
-  std::string data = Encode(3, 3, 0);
+  std::string data = EncodeBmts(3, 3, 0);
   TIEMemStream m(data.data(), int64_t(data.size()));
   ASSERT_TRUE(io->LoadFromStream(&m, 5));
   EXPECT_EQ(target.Width(), 3);
@@ -874,7 +846,7 @@ TEST_F(VevozAdIO, AnAttachedTBitmapIsWrappedAndLoadedInto) {
   auto io = TVevozAdIO::CreateFromBitmap(&vcl);
   EXPECT_EQ(vcl.PixelFormat(), pf24bit);
   EXPECT_EQ(io->AttachedBitmap(), &vcl);
-  std::string data = Encode(4, 3, 50);
+  std::string data = EncodeBmts(4, 3, 50);
   TIEMemStream m(data.data(), int64_t(data.size()));
   ASSERT_TRUE(io->LoadFromStream(&m, 5));
   ASSERT_EQ(vcl.Width(), 4);
@@ -1073,7 +1045,7 @@ TEST_F(VevozAdIO, BitmapReadAndWriteGoThroughTheComponent) {
   EXPECT_EQ(f.FileType(), 5);
   EXPECT_FALSE(f.Read(Path("missing.zzz")));
 
-  std::string data = Encode(2, 2, 0);
+  std::string data = EncodeBmts(2, 2, 0);
   TIEBitmap fromBuffer(data.data(), int64_t(data.size()), 0);
   EXPECT_EQ(fromBuffer.Width(), 2);
 }

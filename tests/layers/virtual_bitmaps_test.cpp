@@ -8,8 +8,11 @@
 
 #include "bitmap/bitmap.h"
 #include "layers/virtual_bitmaps.h"
+#include "support/image_samples.h"
 
 namespace {
+
+using namespace pixtest;
 
 // b = x, g = y, r = (x + 2y) & 255: every pixel tells its position.
 std::unique_ptr<TIEBitmap> Positions(int32_t w, int32_t h) {
@@ -18,16 +21,6 @@ std::unique_ptr<TIEBitmap> Positions(int32_t w, int32_t h) {
     for (int32_t x = 0; x < w; ++x)
       b->SetPixels_ie24RGB(x, y, TRGB{uint8_t(x), uint8_t(y), uint8_t((x + 2 * y) & 255)});
   return b;
-}
-
-std::vector<uint8_t> Bytes(TIEBitmap& b) {
-  std::vector<uint8_t> v;
-  const int64_t n = (int64_t(b.Width()) * b.BitCount() + 7) / 8;
-  for (int32_t y = 0; y < b.Height(); ++y) {
-    const auto* r = static_cast<const uint8_t*>(b.GetScanLine(y));
-    v.insert(v.end(), r, r + n);
-  }
-  return v;
 }
 
 // ---- Rotated view ----
@@ -129,7 +122,7 @@ TEST(VirtualClippedBitmap, RectangleIsClampedIntoTheSource) {
   TIEVirtualClippedBitmap whole(src.get(), TRect{-5, -5, 1000, 1000}, false);
   EXPECT_EQ(whole.Width(), 100);
   EXPECT_EQ(whole.Height(), 50);
-  EXPECT_EQ(Bytes(whole), Bytes(*src));
+  EXPECT_EQ(PixelBytes(whole), PixelBytes(*src));
   TIEVirtualClippedBitmap outside(src.get(), TRect{500, 500, 600, 600}, false);
   EXPECT_EQ(outside.Width(), 1);
   EXPECT_EQ(outside.Height(), 1);
@@ -198,7 +191,7 @@ TEST(VirtualClippedBitmap, RenderingAViewEqualsRenderingThatPartOfTheSource) {
     for (int32_t y = 0; y < 40; ++y)
       for (int32_t x = 0; x < 60; ++x)
         src.SetPixels(x, y, TRGB{uint8_t(x * 4), uint8_t(y * 6), uint8_t(x + y)});
-    const auto before = Bytes(src);
+    const auto before = PixelBytes(src);
     TIEVirtualClippedBitmap view(&src, TRect{7, 9, 36, 30}, false);
     for (int32_t t : {255, 100}) {
       TIEBitmap a(90, 66, ie24RGB), b(90, 66, ie24RGB);
@@ -208,10 +201,10 @@ TEST(VirtualClippedBitmap, RenderingAViewEqualsRenderingThatPartOfTheSource) {
                              ielNormal, 1.0);
       src.RenderToTIEBitmap(&b, &xl, &yl, nullptr, 0, 0, 90, 66, 7, 9, 30, 22, false, false, t, rfNone, true,
                             ielNormal, 1.0);
-      EXPECT_EQ(Bytes(a), Bytes(b)) << pf << " " << t;
+      EXPECT_EQ(PixelBytes(a), PixelBytes(b)) << pf << " " << t;
     }
     // Read-only: the source is as it was.
-    EXPECT_EQ(Bytes(src), before);
+    EXPECT_EQ(PixelBytes(src), before);
   }
 }
 

@@ -5,35 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/gui/graphics.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
+#include "support/gui_app.h"
+#include "support/le_bytes.h"
 
 namespace {
+
+using pixtest::Put32;
 
 // One GUI application object at a time: made for a suite that needs text, removed afterwards, so
 // that tests which make their own application object still can.
 class CanvasTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance()) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "canvas_test";
-    static char* argv[] = {name, nullptr};
-    sApp = new QGuiApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete sApp;
-    sApp = nullptr;
-  }
-  static inline QGuiApplication* sApp = nullptr;
+  static void SetUpTestSuite() { sGui.Start("canvas_test"); }
+  static void TearDownTestSuite() { sGui.Stop(); }
+  static inline pixtest::TSuiteGuiApp sGui;
 };
 
 // A bitmap of the format filled with one byte value.
@@ -449,11 +441,6 @@ TEST_F(CanvasTest, FollowsTheBitmapWhenItChanges) {
 }
 
 // ---- Device-independent bitmaps ----
-
-void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  for (int i = 0; i < 4; ++i)
-    v[at + size_t(i)] = uint8_t(x >> (8 * i));
-}
 
 // A header of 40 bytes plus a colour table or masks.
 std::vector<uint8_t> Header(int32_t w, int32_t h, uint16_t bits, uint32_t compression, size_t extra) {

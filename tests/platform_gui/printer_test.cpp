@@ -3,120 +3,47 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QGuiApplication>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
-
-extern char** environ;
+#include "support/gui_app.h"
+#include "support/pnm_image.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool HaveTool(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream ss(path ? path : "");
-  for (std::string dir; std::getline(ss, dir, ':');)
-    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-// Runs a program from an argument list (no shell); its output goes to OutFile. The exit code, or
-// -1 when it could not run.
-int RunTool(const std::vector<std::string>& args, const std::string& OutFile) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct TPpm {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-  const uint8_t* At(int x, int y) const { return rgb.data() + (size_t(y) * size_t(w) + size_t(x)) * 3; }
-};
-
-TPpm ReadPpm(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  TPpm p;
-  std::string magic;
-  int maxv = 0;
-  in >> magic >> p.w >> p.h >> maxv;
-  in.get();
-  if (magic != "P6" || maxv != 255 || p.w <= 0 || p.h <= 0) return TPpm{};
-  p.rgb.resize(size_t(p.w) * size_t(p.h) * 3);
-  in.read(reinterpret_cast<char*>(p.rgb.data()), std::streamsize(p.rgb.size()));
-  return in ? p : TPpm{};
-}
+using namespace pixtest;
 
 class PrinterTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance()) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "printer_test";
-    static char* argv[] = {name, nullptr};
-    sApp = new QGuiApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete sApp;
-    sApp = nullptr;
-  }
+  static void SetUpTestSuite() { sGui.Start("printer_test"); }
+  static void TearDownTestSuite() { sGui.Stop(); }
   void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "pixmora-printer-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    dir = t;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    ASSERT_TRUE(fTempDir.Ok());
+    dir = fTempDir.Path();
   }
   // Page Page of the PDF rendered at Dpi.
-  TPpm Render(const std::string& pdf, int Dpi, int Page) {
-    if (!HaveTool("pdftoppm")) {
-      ADD_FAILURE() << "pdftoppm (poppler-utils) is needed by this test and is not installed";
-      return TPpm{};
-    }
+  TPnmImage Render(const std::string& pdf, int Dpi, int Page) {
+    EXPECT_TRUE(ToolAvailable("pdftoppm", "poppler-utils"));
     const std::string out = dir + "/page";
-    EXPECT_EQ(RunTool({"pdftoppm", "-r", std::to_string(Dpi), "-f", std::to_string(Page), "-l",
-                       std::to_string(Page), "-singlefile", pdf, out},
-                      dir + "/pdftoppm.log"),
-              0);
-    return ReadPpm(out + ".ppm");
+    const TToolResult r = RunTool({"pdftoppm", "-r", std::to_string(Dpi), "-f", std::to_string(Page), "-l",
+                                   std::to_string(Page), "-singlefile", pdf, out});
+    EXPECT_TRUE(Succeeded(r));
+    return ReadPnmFile(out + ".ppm");
   }
-  static inline QGuiApplication* sApp = nullptr;
+  static inline pixtest::TSuiteGuiApp sGui;
+  TTempDir fTempDir{"pixmora-printer"};
   std::string dir;
 };
 
-void ExpectColor(const TPpm& p, int x, int y, int r, int g, int b) {
-  ASSERT_TRUE(x < p.w && y < p.h);
+void ExpectColor(const TPnmImage& p, int x, int y, int r, int g, int b) {
+  ASSERT_TRUE(x < p.Width && y < p.Height);
   const uint8_t* c = p.At(x, y);
   EXPECT_NEAR(c[0], r, 3) << x << ", " << y;
   EXPECT_NEAR(c[1], g, 3) << x << ", " << y;
@@ -153,18 +80,13 @@ TEST_F(PrinterTest, PrintsPagesIntoAPdfFile) {
   EXPECT_EQ(pr.PageNumber(), 0);
 
   ASSERT_TRUE(fs::exists(pdf));
-  if (HaveTool("qpdf")) {
-    EXPECT_EQ(RunTool({"qpdf", "--show-npages", pdf}, dir + "/pages.txt"), 0);
-    std::ifstream in(dir + "/pages.txt");
-    int pages = 0;
-    in >> pages;
-    EXPECT_EQ(pages, 2);
-  } else {
-    ADD_FAILURE() << "qpdf is needed by this test and is not installed";
-  }
-  const TPpm p1 = Render(pdf, 100, 1);
-  ASSERT_EQ(p1.w, 200);
-  ASSERT_EQ(p1.h, 100);
+  EXPECT_TRUE(ToolAvailable("qpdf", "qpdf"));
+  const TToolResult pages = RunTool({"qpdf", "--show-npages", pdf});
+  EXPECT_TRUE(Succeeded(pages));
+  EXPECT_EQ(std::atoi(pages.Out.c_str()), 2);
+  const TPnmImage p1 = Render(pdf, 100, 1);
+  ASSERT_EQ(p1.Width, 200);
+  ASSERT_EQ(p1.Height, 100);
   ExpectColor(p1, 11, 11, 255, 0, 0);
   ExpectColor(p1, 48, 38, 255, 0, 0);
   ExpectColor(p1, 52, 42, 255, 255, 255);
@@ -174,8 +96,8 @@ TEST_F(PrinterTest, PrintsPagesIntoAPdfFile) {
     for (int x = 100; x < 200; ++x)
       if (p1.At(x, y)[0] < 100) ++dark;
   EXPECT_GT(dark, 20);
-  const TPpm p2 = Render(pdf, 100, 2);
-  ASSERT_EQ(p2.w, 200);
+  const TPnmImage p2 = Render(pdf, 100, 2);
+  ASSERT_EQ(p2.Width, 200);
   ExpectColor(p2, 100, 75, 0, 0, 255);
   ExpectColor(p2, 100, 25, 255, 255, 255);
 }

@@ -15,14 +15,7 @@
 
 namespace {
 
-using Items = std::vector<std::string>;
-
-Items ItemsOf(const TStrings& list) {
-  Items r;
-  for (int32_t i = 0; i < list.Count(); ++i)
-    r.push_back(list.Strings(i));
-  return r;
-}
+using namespace pixtest;
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -46,7 +39,7 @@ TEST_F(IniFileTest, TypedValuesRoundTripThroughTheFile) {
   }
   std::setlocale(LC_ALL, oldLocale.c_str());
   EXPECT_EQ(
-      ReadWholeFile(name),
+      ReadFileText(name),
       "[Settings]\nOutputFolder=/home/u/Bilder Ü/\nJPEGQuality=-80\nAspectRatio=1\nResize=0\nRate=0.95\n\n"
       "[Window]\nLeft=10\n");
 
@@ -61,8 +54,8 @@ TEST_F(IniFileTest, TypedValuesRoundTripThroughTheFile) {
 
 TEST_F(IniFileTest, DefaultsAndLenientNumbers) {
   const std::string name = dir.File("a.ini");
-  WriteWholeFile(name, "[S]\nhex1=0x10\nhex2=$10\nbad=abc\ntwo=2\ncomma=1,25\nquoted=\"  padded  \"\n"
-                       "spaced =  value with blanks  \nempty=\n");
+  WriteFileText(name, "[S]\nhex1=0x10\nhex2=$10\nbad=abc\ntwo=2\ncomma=1,25\nquoted=\"  padded  \"\n"
+                      "spaced =  value with blanks  \nempty=\n");
   TIniFile ini(name);
   EXPECT_EQ(ini.ReadInteger("S", "hex1", 0), 16);
   EXPECT_EQ(ini.ReadInteger("S", "hex2", 0), 16);
@@ -109,22 +102,22 @@ TEST_F(IniFileTest, NamesAndValuesTheFileCannotHoldAreRefused) {
   EXPECT_THROW(ini.WriteString("a]b", "k", "v"), EIEException);
   EXPECT_THROW(ini.WriteString("new\nsection", "k", "v"), EIEException);
   ini.UpdateFile();
-  EXPECT_EQ(ReadWholeFile(name), "[S]\nk=v\n");
+  EXPECT_EQ(ReadFileText(name), "[S]\nk=v\n");
 }
 
 TEST_F(IniFileTest, KeepsOrderCommentsAndLayoutWhenChanged) {
   const std::string name = dir.File("hand.ini");
-  WriteWholeFile(name, "\xEF\xBB\xBF; written by hand\r\n"
-                       "stray line before sections\r\n"
-                       "[Window]\r\n"
-                       "Left=1\r\n"
-                       "# keep me\r\n"
-                       "Top = 2\r\n"
-                       "\r\n"
-                       "[Empty]\r\n"
-                       "\r\n"
-                       "[Settings]\r\n"
-                       "A=1\r\n");
+  WriteFileText(name, "\xEF\xBB\xBF; written by hand\r\n"
+                      "stray line before sections\r\n"
+                      "[Window]\r\n"
+                      "Left=1\r\n"
+                      "# keep me\r\n"
+                      "Top = 2\r\n"
+                      "\r\n"
+                      "[Empty]\r\n"
+                      "\r\n"
+                      "[Settings]\r\n"
+                      "A=1\r\n");
   {
     TIniFile ini(name);
     ini.WriteInteger("window", "top", 3);
@@ -134,28 +127,28 @@ TEST_F(IniFileTest, KeepsOrderCommentsAndLayoutWhenChanged) {
     ini.WriteString("New", "K", "v");
     ini.UpdateFile();
   }
-  EXPECT_EQ(ReadWholeFile(name), "\xEF\xBB\xBF; written by hand\n"
-                                 "stray line before sections\n"
-                                 "[Window]\n"
-                                 "Left=1\n"
-                                 "# keep me\n"
-                                 "Top=3\n"
-                                 "Width=400\n"
-                                 "\n"
-                                 "[Empty]\n"
-                                 "First=x\n"
-                                 "\n"
-                                 "[Settings]\n"
-                                 "A=1\n"
-                                 "B=2\n"
-                                 "\n"
-                                 "[New]\n"
-                                 "K=v\n");
+  EXPECT_EQ(ReadFileText(name), "\xEF\xBB\xBF; written by hand\n"
+                                "stray line before sections\n"
+                                "[Window]\n"
+                                "Left=1\n"
+                                "# keep me\n"
+                                "Top=3\n"
+                                "Width=400\n"
+                                "\n"
+                                "[Empty]\n"
+                                "First=x\n"
+                                "\n"
+                                "[Settings]\n"
+                                "A=1\n"
+                                "B=2\n"
+                                "\n"
+                                "[New]\n"
+                                "K=v\n");
 }
 
 TEST_F(IniFileTest, SectionListingAndDeletion) {
   const std::string name = dir.File("s.ini");
-  WriteWholeFile(name, "[A]\nx=1\ny=\"2\"\n[B]\nz=3\n[a]\nw=4\nx=dup\n");
+  WriteFileText(name, "[A]\nx=1\ny=\"2\"\n[B]\nz=3\n[a]\nw=4\nx=dup\n");
   TIniFile ini(name);
   TStringList list;
   ini.ReadSections(list);
@@ -176,7 +169,7 @@ TEST_F(IniFileTest, SectionListingAndDeletion) {
   ini.ReadSection("B", list);
   EXPECT_EQ(list.Count(), 0);
   ini.UpdateFile();
-  EXPECT_EQ(ReadWholeFile(name), "[A]\ny=\"2\"\nw=4\n");
+  EXPECT_EQ(ReadFileText(name), "[A]\ny=\"2\"\nw=4\n");
 }
 
 TEST_F(IniFileTest, CorruptOrBinaryFilesLoadWhatTheyCan) {
@@ -189,7 +182,7 @@ TEST_F(IniFileTest, CorruptOrBinaryFilesLoadWhatTheyCan) {
   }
   junk += "\n[Good]\nkey=value\n[unclosed\n=no key\nnovalue\n[\n]\n";
   junk.insert(5000, std::string("\0\0[x]\0=\0", 8));
-  WriteWholeFile(name, junk);
+  WriteFileText(name, junk);
   {
     TIniFile ini(name);
     EXPECT_EQ(ini.ReadString("Good", "key", ""), "value");
@@ -204,17 +197,17 @@ TEST_F(IniFileTest, CorruptOrBinaryFilesLoadWhatTheyCan) {
 TEST_F(IniFileTest, FailedSavesNeverDestroyTheOldFile) {
   // A save that cannot create its temporary file.
   const std::string crowded = NameWithoutRoomForTemp(dir);
-  WriteWholeFile(crowded, "[S]\nk=old\n");
+  WriteFileText(crowded, "[S]\nk=old\n");
   {
     TIniFile ini(crowded);
     ini.WriteString("S", "k", "new");
     EXPECT_THROW(ini.UpdateFile(), EIEException);
   } // the destructor tries again and stays quiet
-  EXPECT_EQ(ReadWholeFile(crowded), "[S]\nk=old\n");
+  EXPECT_EQ(ReadFileText(crowded), "[S]\nk=old\n");
 
   // A file too big to be a settings file is not read, and therefore never overwritten.
   const std::string huge = dir.File("huge.ini");
-  WriteWholeFile(huge, "[S]\nk=v\n");
+  WriteFileText(huge, "[S]\nk=v\n");
   ASSERT_EQ(truncate(huge.c_str(), 65LL * 1024 * 1024), 0);
   {
     TIniFile ini(huge);
@@ -241,15 +234,15 @@ TEST_F(IniFileTest, DestructorSavesAndUnchangedFilesAreNotRewritten) {
     TIniFile ini(name);
     ini.WriteInteger("S", "n", 1);
   }
-  EXPECT_EQ(ReadWholeFile(name), "[S]\nn=1\n");
+  EXPECT_EQ(ReadFileText(name), "[S]\nn=1\n");
 
-  WriteWholeFile(name, "[S]\r\nn = 1\r\n");
+  WriteFileText(name, "[S]\r\nn = 1\r\n");
   {
     TIniFile ini(name);
     ini.WriteInteger("S", "n", 1); // the same value: nothing to write
     EXPECT_EQ(ini.ReadInteger("S", "n", 0), 1);
   }
-  EXPECT_EQ(ReadWholeFile(name), "[S]\r\nn = 1\r\n");
+  EXPECT_EQ(ReadFileText(name), "[S]\r\nn = 1\r\n");
   {
     TIniFile missing(dir.File("never.ini")); // only reads: no file appears
     EXPECT_EQ(missing.ReadInteger("S", "n", 5), 5);

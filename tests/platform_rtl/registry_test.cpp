@@ -15,7 +15,7 @@
 
 namespace {
 
-using Items = std::vector<std::string>;
+using namespace pixtest;
 
 // Every test gets its own config folder, so the user's real one is never touched.
 class RegistryTest : public ::testing::Test {
@@ -88,7 +88,7 @@ TEST_F(RegistryTest, TypedValuesSurviveANewObject) {
     reg.WriteBinaryData("Blob", blob, sizeof(blob));
     reg.WriteBinaryData("Nothing", nullptr, 0);
   } // flushed on destruction
-  const std::string file = ReadWholeFile(StoreFile());
+  const std::string file = ReadFileText(StoreFile());
   EXPECT_NE(file.find("[Software\\Pixmora]"), std::string::npos);
   EXPECT_NE(file.find("Blob=bin:00ff107f80"), std::string::npos);
   EXPECT_NE(file.find("window_x=int:-120"), std::string::npos);
@@ -143,9 +143,9 @@ TEST_F(RegistryTest, ReadErrorsAsTheToolkitRaisesThem) {
 
   // Values edited by hand into something unreadable raise, never crash.
   reg.CloseKey();
-  WriteWholeFile(StoreFile(),
-                 "[Software\\Pixmora]\nbadint=int:12x\nbadhex=bin:0g\nodd=bin:abc\nhuge=int:99999999999\n"
-                 "plain=written by hand\n");
+  WriteFileText(StoreFile(),
+                "[Software\\Pixmora]\nbadint=int:12x\nbadhex=bin:0g\nodd=bin:abc\nhuge=int:99999999999\n"
+                "plain=written by hand\n");
   ASSERT_TRUE(reg.OpenKey("\\Software\\Pixmora", false));
   EXPECT_EQ(ErrorOf([&] { reg.ReadInteger("badint"); }), "Invalid data type for 'badint'");
   EXPECT_EQ(ErrorOf([&] { reg.ReadInteger("huge"); }), "Invalid data type for 'huge'");
@@ -222,7 +222,7 @@ TEST_F(RegistryTest, AFailedFlushKeepsTheOldStore) {
     ASSERT_TRUE(reg.OpenKey("\\Software\\Pixmora", true));
     reg.WriteInteger("kept", 1);
   }
-  const std::string before = ReadWholeFile(StoreFile());
+  const std::string before = ReadFileText(StoreFile());
   // The store's name is taken by a folder, so the save must fail (root ignores permissions).
   std::filesystem::rename(StoreFile(), dir.File("saved.ini"));
   std::filesystem::create_directory(StoreFile());
@@ -231,7 +231,7 @@ TEST_F(RegistryTest, AFailedFlushKeepsTheOldStore) {
   reg.WriteInteger("new", 2);
   EXPECT_THROW(reg.CloseKey(), EIEException);
   EXPECT_TRUE(std::filesystem::is_directory(StoreFile()));
-  EXPECT_EQ(ReadWholeFile(dir.File("saved.ini")), before);
+  EXPECT_EQ(ReadFileText(dir.File("saved.ini")), before);
 }
 
 } // namespace

@@ -1,72 +1,26 @@
 #pragma once
-// Helpers shared by the runtime tests: a fresh temporary folder and scoped environment values.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
+// Helpers shared by the runtime tests: a fresh temporary folder, whole files and scoped
+// environment values come from the common test support; what is particular to these tests is here.
+#include <cstdint>
 #include <string>
+#include <vector>
 
-// A folder of its own for one test, removed with everything in it afterwards.
-class TTempDir {
-public:
-  TTempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "pixmora-rtl-XXXXXX").string();
-    if (mkdtemp(tmpl.data())) fPath = tmpl;
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    if (!fPath.empty()) std::filesystem::remove_all(fPath, ec);
-  }
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
+#include "platform/rtl/string_list.h"
+#include "support/scoped_env.h"
+#include "support/temp_files.h"
 
-  bool Ok() const { return !fPath.empty(); }
-  const std::string& Path() const { return fPath; }
-  std::string File(const std::string& name) const { return fPath + "/" + name; }
+using Items = std::vector<std::string>;
 
-private:
-  std::string fPath;
-};
-
-// Sets (or with nullopt unsets) an environment variable and restores it afterwards.
-class TScopedEnv {
-public:
-  TScopedEnv(const char* name, const std::optional<std::string>& value) : fName(name) {
-    if (const char* old = std::getenv(name)) fOld = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~TScopedEnv() {
-    if (fOld)
-      setenv(fName.c_str(), fOld->c_str(), 1);
-    else
-      unsetenv(fName.c_str());
-  }
-  TScopedEnv(const TScopedEnv&) = delete;
-  TScopedEnv& operator=(const TScopedEnv&) = delete;
-
-private:
-  std::string fName;
-  std::optional<std::string> fOld;
-};
-
-inline std::string ReadWholeFile(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-inline void WriteWholeFile(const std::string& name, const std::string& data) {
-  std::ofstream f(name, std::ios::binary | std::ios::trunc);
-  f << data;
+// The strings of a list, in order.
+inline Items ItemsOf(const TStrings& list) {
+  Items r;
+  for (int32_t i = 0; i < list.Count(); ++i)
+    r.push_back(list.Strings(i));
+  return r;
 }
 
 // A file name whose own length is fine but that leaves no room for the temporary name a safe
 // save writes beside it, so such a save fails even for root (which ignores permissions).
-inline std::string NameWithoutRoomForTemp(const TTempDir& dir) {
+inline std::string NameWithoutRoomForTemp(const pixtest::TTempDir& dir) {
   return dir.File(std::string(250, 'n') + ".ini");
 }

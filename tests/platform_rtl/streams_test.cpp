@@ -2,35 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/temp_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace pixtest;
 
 class StreamsFiles : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "pixmora-streams-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  std::string Path(const std::string& name) const { return (dir / name).string(); }
-  fs::path dir;
+  void SetUp() override { ASSERT_TRUE(dir.Ok()); }
+  std::string Path(const std::string& name) const { return dir.File(name); }
+  TTempDir dir{"pixmora-streams"};
 };
-
-std::string ReadAll(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 TEST(MemoryStream, WriteReadSeekAndSize) {
   TMemoryStream ms;
@@ -147,7 +135,7 @@ TEST_F(StreamsFiles, FileStreamCreateWriteReopenRead) {
     fs.SetSize(6);
     EXPECT_EQ(fs.Position(), 4);
   }
-  EXPECT_EQ(ReadAll(name), std::string("0123\0\0", 6));
+  EXPECT_EQ(ReadFileText(name), std::string("0123\0\0", 6));
   {
     TFileStream fs(name, fmOpenRead | fmShareDenyWrite);
     EXPECT_EQ(fs.Write("x", 1), 0); // opened read-only
@@ -162,14 +150,14 @@ TEST_F(StreamsFiles, FileStreamCreateWriteReopenRead) {
     fs.Seek(0, soEnd);
     fs.WriteBuffer("Z", 1);
   }
-  EXPECT_EQ(ReadAll(name), std::string("0123\0\0Z", 7));
+  EXPECT_EQ(ReadFileText(name), std::string("0123\0\0Z", 7));
   {
     TFileStream fs(name, fmOpenWrite);
     char c;
     EXPECT_EQ(fs.Read(&c, 1), 0); // write-only
     fs.WriteBuffer("AB", 2);
   }
-  EXPECT_EQ(ReadAll(name), std::string("AB23\0\0Z", 7));
+  EXPECT_EQ(ReadFileText(name), std::string("AB23\0\0Z", 7));
 }
 
 TEST_F(StreamsFiles, FileStreamOpenFailuresNameTheFileAndReason) {
@@ -181,7 +169,7 @@ TEST_F(StreamsFiles, FileStreamOpenFailuresNameTheFileAndReason) {
   } cases[] = {
       {Path("missing.bin"), fmOpenRead, "Cannot open file \"", "No such file or directory"},
       {Path("no/such/dir/x.bin"), fmCreate, "Cannot create file \"", "No such file or directory"},
-      {dir.string(), fmOpenRead, "Cannot open file \"", "Is a directory"},
+      {dir.Path(), fmOpenRead, "Cannot open file \"", "Is a directory"},
       {Path("bad-mode"), uint16_t(0x0003), "Cannot open file \"", "Invalid argument"},
       {Path("bad-share"), uint16_t(0x0050), "Cannot open file \"", "Invalid argument"},
   };

@@ -11,14 +11,7 @@
 
 namespace {
 
-using Items = std::vector<std::string>;
-
-Items ItemsOf(const TStrings& list) {
-  Items r;
-  for (int32_t i = 0; i < list.Count(); ++i)
-    r.push_back(list.Strings(i));
-  return r;
-}
+using namespace pixtest;
 
 void Fill(TStrings& list, const Items& items) {
   list.Clear();
@@ -371,13 +364,13 @@ TEST(StringList, FilesAreUtf8WithBomSkippedAndSavedSafely) {
   TTempDir dir;
   ASSERT_TRUE(dir.Ok());
   const std::string name = dir.File("liste_ä.txt");
-  WriteWholeFile(name, "\xEF\xBB\xBF"
-                       "erste\r\nzweite Größe\r\n\r\nletzte");
+  WriteFileText(name, "\xEF\xBB\xBF"
+                      "erste\r\nzweite Größe\r\n\r\nletzte");
   TStringList list;
   list.LoadFromFile(name);
   EXPECT_EQ(ItemsOf(list), (Items{"erste", "zweite Größe", "", "letzte"}));
   list.SaveToFile(name);
-  EXPECT_EQ(ReadWholeFile(name), "erste\nzweite Größe\n\nletzte\n");
+  EXPECT_EQ(ReadFileText(name), "erste\nzweite Größe\n\nletzte\n");
 
   try {
     list.LoadFromFile(dir.File("missing.txt"));
@@ -389,9 +382,9 @@ TEST(StringList, FilesAreUtf8WithBomSkippedAndSavedSafely) {
 
   // A save that cannot be made leaves the old file as it was.
   const std::string crowded = NameWithoutRoomForTemp(dir);
-  WriteWholeFile(crowded, "old\n");
+  WriteFileText(crowded, "old\n");
   EXPECT_THROW(list.SaveToFile(crowded), EIEException);
-  EXPECT_EQ(ReadWholeFile(crowded), "old\n");
+  EXPECT_EQ(ReadFileText(crowded), "old\n");
   EXPECT_THROW(list.SaveToFile(dir.File("no/such/folder/x.txt")), EIEException);
 }
 

@@ -17,6 +17,8 @@
 
 namespace {
 
+using namespace pixtest;
+
 namespace fs = std::filesystem;
 
 TEST(SysUtils, MulDivRoundsHalvesAwayFromZero) {
@@ -92,7 +94,7 @@ TEST(SysUtils, FilesAndFolders) {
   const std::string file = nested + "/bild_日本.txt";
   EXPECT_FALSE(FileExists(file));
   EXPECT_EQ(FileSize(file), -1);
-  WriteWholeFile(file, "12345");
+  WriteFileText(file, "12345");
   EXPECT_TRUE(FileExists(file));
   EXPECT_FALSE(FileExists(nested)); // a folder is no file
   EXPECT_FALSE(DirectoryExists(file));
@@ -100,13 +102,13 @@ TEST(SysUtils, FilesAndFolders) {
   EXPECT_EQ(FileSize(nested), -1);
 
   const std::string other = dir.File("other.txt");
-  WriteWholeFile(other, "keep");
+  WriteFileText(other, "keep");
   EXPECT_FALSE(RenameFile(file, other)); // never replaces an existing file
-  EXPECT_EQ(ReadWholeFile(other), "keep");
+  EXPECT_EQ(ReadFileText(other), "keep");
   const std::string moved = dir.File("moved.txt");
   EXPECT_TRUE(RenameFile(file, moved));
   EXPECT_FALSE(FileExists(file));
-  EXPECT_EQ(ReadWholeFile(moved), "12345");
+  EXPECT_EQ(ReadFileText(moved), "12345");
   EXPECT_FALSE(RenameFile(dir.File("missing"), dir.File("x")));
 
   EXPECT_FALSE(DeleteFile(nested)); // folders are not deleted
@@ -142,10 +144,10 @@ TEST(SysUtils, SafeWriteKeepsTheOldFileAndItsMode) {
   TTempDir dir;
   ASSERT_TRUE(dir.Ok());
   const std::string name = dir.File("data.bin");
-  WriteWholeFile(name, "old");
+  WriteFileText(name, "old");
   ASSERT_EQ(chmod(name.c_str(), 0640), 0);
   IEWriteFileAtomic(name, std::string("new\0data", 8));
-  EXPECT_EQ(ReadWholeFile(name), std::string("new\0data", 8));
+  EXPECT_EQ(ReadFileText(name), std::string("new\0data", 8));
   struct stat st {};
   ASSERT_EQ(stat(name.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -155,12 +157,12 @@ TEST(SysUtils, SafeWriteKeepsTheOldFileAndItsMode) {
   fs::create_symlink(name, link);
   IEWriteFileAtomic(link, "via link");
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(ReadWholeFile(name), "via link");
+  EXPECT_EQ(ReadFileText(name), "via link");
 
   const std::string crowded = NameWithoutRoomForTemp(dir);
-  WriteWholeFile(crowded, "precious");
+  WriteFileText(crowded, "precious");
   EXPECT_THROW(IEWriteFileAtomic(crowded, "lost?"), EIEException);
-  EXPECT_EQ(ReadWholeFile(crowded), "precious");
+  EXPECT_EQ(ReadFileText(crowded), "precious");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 3); // no leftovers
 
   EXPECT_THROW(IEReadFileBytes(dir.Path(), 100), EIEException); // a folder
@@ -232,7 +234,7 @@ TEST(SysUtils, FileAgeAndNowInLocalTime) {
   TTempDir dir;
   ASSERT_TRUE(dir.Ok());
   const std::string name = dir.File("stamp.txt");
-  WriteWholeFile(name, "x");
+  WriteFileText(name, "x");
   timeval times[2] = {{1709647629, 0}, {1709647629, 250000}};
   ASSERT_EQ(utimes(name.c_str(), times), 0);
   TDateTime age = 0;

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
 #include "processing/flip.h"
+#include "support/temp_files.h"
 
 namespace {
 
@@ -129,11 +129,11 @@ TEST(Flip, NoneEmptyAndSinglePixelImagesAreLeftAlone) {
 }
 
 TEST(Flip, FileStoredImage) {
-  std::string d = (std::filesystem::temp_directory_path() / "pixmora-flip-XXXXXX").string();
-  ASSERT_NE(mkdtemp(d.data()), nullptr);
+  pixtest::TTempDir temp("pixmora-flip");
+  ASSERT_TRUE(temp.Ok());
   TIEGlobalSettings* s = IEGlobalSettings();
   const std::string oldTemp = s->TempPath();
-  s->SetTempPath(d + "/");
+  s->SetTempPath(temp.Path() + "/");
   {
     TIEBitmap mem(21, 17, ie24RGB);
     FillPattern(mem, 1);
@@ -149,8 +149,6 @@ TEST(Flip, FileStoredImage) {
     }
   }
   s->SetTempPath(oldTemp);
-  std::error_code ec;
-  std::filesystem::remove_all(d, ec);
 }
 
 // ---- Deinterlace ----

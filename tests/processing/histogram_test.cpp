@@ -2,15 +2,10 @@
 // NumPy (numpy.bincount) and ImageMagick (identify -format %k) on the same pixels.
 #include "processing/histogram.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,51 +15,28 @@
 #include "bitmap/mask.h"
 #include "core/numeric.h"
 #include "core/settings.h"
-
-extern char** environ;
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
+
+using namespace pixtest;
 
 class Histogram : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string t = (std::filesystem::temp_directory_path() / "pixmora-hist-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    dir = t;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-
-  // Runs a program with an argument list; its standard output, or "" when it cannot run or fails.
-  std::string Run(const std::vector<std::string>& args) {
-    const std::string out = dir + "/stdout.txt";
-    std::vector<char*> argv;
-    for (const auto& a : args)
-      argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return "";
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
-    std::ifstream f(out);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    ASSERT_TRUE(fTempDir.Ok());
+    dir = fTempDir.Path();
   }
 
   // The system interpreter carries NumPy (python3-numpy).
   std::string Reference(std::vector<std::string> args) {
-    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    args.insert(args.begin(),
-                {python, std::string(PIXMORA_TESTS_DIR) + "/processing/reference/histogram_bincount.py"});
-    const std::string said = Run(args);
-    EXPECT_FALSE(said.empty()) << "the NumPy reference failed to run (it needs python3-numpy)";
+    args.insert(args.begin(), {ReferencePython(), std::string(PIXMORA_TESTS_DIR) +
+                                                      "/processing/reference/histogram_bincount.py"});
+    const TToolResult r = RunTool(args);
+    const std::string said = r.Ok() ? r.Out : std::string();
+    EXPECT_FALSE(said.empty()) << "the NumPy reference failed to run (it needs python3-numpy): "
+                               << r.Describe();
     return said;
   }
 
@@ -78,6 +50,7 @@ protected:
     return path;
   }
 
+  TTempDir fTempDir{"pixmora-hist"};
   std::string dir;
 };
 
@@ -347,9 +320,10 @@ TEST_F(Histogram, ColourCountEqualsImageMagick) {
           r[i] = uint8_t((r[i] % c.levels) * 40);
       }
     const std::string file = WriteNetpbm(b, dir + (c.pf == ie1g ? "/img.pbm" : "/img.ppm"));
-    const std::string said = Run({"identify", "-format", "%k", file});
-    ASSERT_FALSE(said.empty()) << "ImageMagick's identify is needed for this test";
-    EXPECT_EQ(_IECountColors(&b, 0, 0, c.w, c.h), std::stoi(said)) << c.pf;
+    const TToolResult said = RunTool({"identify", "-format", "%k", file});
+    ASSERT_TRUE(said.Ok() && !said.Out.empty())
+        << "ImageMagick's identify is needed for this test: " << said.Describe();
+    EXPECT_EQ(_IECountColors(&b, 0, 0, c.w, c.h), std::stoi(said.Out)) << c.pf;
   }
 }
 

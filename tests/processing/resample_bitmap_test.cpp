@@ -9,31 +9,20 @@
 #include "processing/resample.h"
 #include "processing/resample_bitmap.h"
 #include "processing/resample_fast.h"
+#include "support/image_samples.h"
 
 namespace {
 
+using namespace pixtest;
+
 std::unique_ptr<TIEBitmap> Noise(int32_t w, int32_t h, TIEPixelFormat pf, uint32_t seed = 5) {
   auto b = std::make_unique<TIEBitmap>(w, h, pf);
-  const int64_t bytes = (int64_t(w) * b->BitCount() + 7) / 8;
   uint32_t s = seed;
-  for (int32_t y = 0; y < h; ++y) {
-    auto* r = static_cast<uint8_t*>(b->GetScanLine(y));
-    for (int64_t i = 0; i < bytes; ++i) {
-      s = s * 22695477u + 1u;
-      r[i] = uint8_t(s >> 23);
-    }
-  }
+  FillPixelBytes(*b, [&] {
+    s = s * 22695477u + 1u;
+    return uint8_t(s >> 23);
+  });
   return b;
-}
-
-std::vector<uint8_t> PixelBytes(TIEBitmap& b) {
-  const int64_t bytes = (int64_t(b.Width()) * b.BitCount() + 7) / 8;
-  std::vector<uint8_t> out;
-  for (int32_t y = 0; y < b.Height(); ++y) {
-    const auto* r = static_cast<const uint8_t*>(b.GetScanLine(y));
-    out.insert(out.end(), r, r + bytes);
-  }
-  return out;
 }
 
 } // namespace

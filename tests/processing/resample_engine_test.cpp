@@ -4,8 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,14 +11,18 @@
 
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
-#include "core/utility.h"
 #include "processing/resample.h"
 #include "processing/resample_area.h"
 #include "processing/resample_fast.h"
 #include "processing/resample_kernel.h"
 #include "processing/resample_rows.h"
+#include "support/image_samples.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
+
+using namespace pixtest;
 
 // A smooth gradient with a sharp ramp and some hash noise, so that every kernel has edges to
 // ring on and nothing lines up with the sampling grid.
@@ -40,22 +42,6 @@ std::unique_ptr<TIEBitmap> Pattern(int32_t w, int32_t h, TIEPixelFormat pf, uint
     }
   }
   return b;
-}
-
-std::vector<uint8_t> PixelBytes(TIEBitmap& b) {
-  const int64_t bytes = (int64_t(b.Width()) * b.BitCount() + 7) / 8;
-  std::vector<uint8_t> out;
-  out.reserve(size_t(bytes * b.Height()));
-  for (int32_t y = 0; y < b.Height(); ++y) {
-    const auto* r = static_cast<const uint8_t*>(b.GetScanLine(y));
-    out.insert(out.end(), r, r + bytes);
-  }
-  return out;
-}
-
-// The system interpreter carries NumPy and OpenCV (python3-numpy, python3-opencv).
-std::string Python() {
-  return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
 }
 
 // Settings that decide the number of bands, put back afterwards.
@@ -91,13 +77,8 @@ private:
 class ResampleEngine : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string t = (std::filesystem::temp_directory_path() / "pixmora-resample-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    dir = t;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    ASSERT_TRUE(fTempDir.Ok());
+    dir = fTempDir.Path();
   }
 
   struct RefJob {
@@ -110,25 +91,24 @@ protected:
 
   // Runs the reference over every job in one call and returns each job's output samples.
   std::vector<std::vector<uint8_t>> References(const std::vector<RefJob>& jobs) {
-    std::vector<std::string> args = {Python(), std::string(PIXMORA_TESTS_DIR) + "/processing/reference/resample_ref.py"};
+    std::vector<std::string> args = {ReferencePython(), std::string(PIXMORA_TESTS_DIR) +
+                                                            "/processing/reference/resample_ref.py"};
     for (size_t i = 0; i < jobs.size(); ++i) {
       const RefJob& j = jobs[i];
       const std::string in = dir + "/in" + std::to_string(i) + ".raw", out = dir + "/out" + std::to_string(i) + ".raw";
-      std::ofstream(in, std::ios::binary)
-          .write(reinterpret_cast<const char*>(j.samples.data()), std::streamsize(j.samples.size()));
+      WriteFileBytes(in, j.samples);
       for (const std::string& a :
            {std::string(j.filter), in, out, std::to_string(j.srcW), std::to_string(j.srcH), std::to_string(j.dstW),
             std::to_string(j.dstH), std::to_string(j.channels), std::to_string(j.sampleBytes),
             std::string(j.twin ? "1" : "0")})
         args.push_back(a);
     }
-    const std::string said = IERunCommandAndCapture(args, "", 300000);
-    EXPECT_EQ(said, "OK\n") << "the reference script failed (it needs python3 with NumPy): " << said;
+    const TToolResult r = RunTool(args, {"", 300000});
+    const std::string said = r.Out + r.Err;
+    EXPECT_EQ(said, "OK\n") << "the reference script failed (it needs python3 with NumPy): " << r.Describe();
     std::vector<std::vector<uint8_t>> outs;
-    for (size_t i = 0; i < jobs.size(); ++i) {
-      std::ifstream f(dir + "/out" + std::to_string(i) + ".raw", std::ios::binary);
-      outs.emplace_back((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    }
+    for (size_t i = 0; i < jobs.size(); ++i)
+      outs.push_back(ReadFileBytes(dir + "/out" + std::to_string(i) + ".raw"));
     return outs;
   }
 
@@ -137,6 +117,7 @@ protected:
     return References({{filter, std::move(samples), srcW, srcH, dstW, dstH, channels, sampleBytes, twin}})[0];
   }
 
+  TTempDir fTempDir{"pixmora-resample"};
   std::string dir;
   ThreadSettings settings;
 };

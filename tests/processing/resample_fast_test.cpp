@@ -2,41 +2,29 @@
 // the 1-bit area reduction and the quarter turns.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "core/utility.h"
 #include "processing/resample_fast.h"
+#include "support/image_samples.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
 
+using namespace pixtest;
+
 std::unique_ptr<TIEBitmap> Noise(int32_t w, int32_t h, TIEPixelFormat pf, uint32_t seed = 7) {
   auto b = std::make_unique<TIEBitmap>(w, h, pf);
-  const int64_t bytes = (int64_t(w) * b->BitCount() + 7) / 8;
   uint32_t s = seed;
-  for (int32_t y = 0; y < h; ++y) {
-    auto* r = static_cast<uint8_t*>(b->GetScanLine(y));
-    for (int64_t i = 0; i < bytes; ++i) {
-      s ^= s << 13;
-      s ^= s >> 17;
-      s ^= s << 5;
-      r[i] = uint8_t(s);
-    }
-  }
+  FillPixelBytes(*b, [&] {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return uint8_t(s);
+  });
   return b;
-}
-
-std::vector<uint8_t> PixelBytes(TIEBitmap& b) {
-  const int64_t bytes = (int64_t(b.Width()) * b.BitCount() + 7) / 8;
-  std::vector<uint8_t> out;
-  for (int32_t y = 0; y < b.Height(); ++y) {
-    const auto* r = static_cast<const uint8_t*>(b.GetScanLine(y));
-    out.insert(out.end(), r, r + bytes);
-  }
-  return out;
 }
 
 // A one-row grey bitmap with the given samples.
@@ -64,16 +52,16 @@ std::unique_ptr<TIEBitmap> WhitePage24(int32_t w, int32_t h) {
 // ---- Nearest-neighbour stretch ----
 
 TEST(ResampleNearest, EqualsOpenCVInterNearest) {
-  std::string dir = (std::filesystem::temp_directory_path() / "pixmora-nearest-XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  TTempDir temp("pixmora-nearest");
+  ASSERT_TRUE(temp.Ok());
+  const std::string dir = temp.Path();
   const std::string script = std::string(PIXMORA_TESTS_DIR) + "/processing/reference/resample_nearest_cv.py";
   struct Case {
     TIEPixelFormat pf;
     int32_t sw, sh, dw, dh;
   } cases[] = {{ie24RGB, 97, 61, 40, 25},  {ie24RGB, 13, 7, 100, 33}, {ie24RGB, 64, 48, 37, 120},
                {ie8g, 301, 199, 150, 100}, {ie8g, 3, 2, 2, 5},        {ie24RGB, 640, 480, 333, 251}};
-  std::vector<std::string> args = {python, script};
+  std::vector<std::string> args = {ReferencePython(), script};
   std::vector<std::vector<uint8_t>> got;
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -83,20 +71,18 @@ TEST(ResampleNearest, EqualsOpenCVInterNearest) {
     got.push_back(PixelBytes(*dst));
     const std::vector<uint8_t> in = PixelBytes(*src);
     const std::string name = dir + "/in" + std::to_string(i) + ".raw";
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(in.data()), std::streamsize(in.size()));
+    WriteFileBytes(name, in);
     for (const std::string& a : {name, dir + "/out" + std::to_string(i) + ".raw", std::to_string(c.sw),
                                  std::to_string(c.sh), std::to_string(c.dw), std::to_string(c.dh),
                                  std::to_string(c.pf == ie24RGB ? 3 : 1)})
       args.push_back(a);
   }
-  const std::string said = IERunCommandAndCapture(args, "", 120000);
-  ASSERT_EQ(said, "OK\n") << "the OpenCV script failed (it needs python3-opencv): " << said;
+  const TToolResult r = RunTool(args, {"", 120000});
+  ASSERT_EQ(r.Out + r.Err, "OK\n") << "the OpenCV script failed (it needs python3-opencv): " << r.Describe();
   for (size_t i = 0; i < std::size(cases); ++i) {
-    std::ifstream f(dir + "/out" + std::to_string(i) + ".raw", std::ios::binary);
-    const std::vector<uint8_t> cv((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> cv = ReadFileBytes(dir + "/out" + std::to_string(i) + ".raw");
     EXPECT_TRUE(got[i] == cv) << cases[i].sw << "x" << cases[i].sh << " -> " << cases[i].dw << "x" << cases[i].dh;
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ResampleNearest, MapsByTruncationAndCopiesWholePixels) {

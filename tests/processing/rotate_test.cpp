@@ -1,11 +1,6 @@
 // Rotation engines: geometry, exact quarter turns, every pixel format, and byte-exact agreement with
 // an independent reference written from the description (tests/processing/reference/rotate_ref.py);
 // bilinear sampling also against OpenCV's warpAffine.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,10 +15,13 @@
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
 #include "processing/rotate.h"
-
-extern char** environ;
+#include "support/image_samples.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
+
+using namespace pixtest;
 
 // ---- Images ----
 
@@ -39,18 +36,12 @@ bool Bit(TIEBitmap& b, int32_t x, int32_t y) {
 // Deterministic pseudo-random pixel bytes (xorshift), every byte of every pixel.
 void FillNoise(TIEBitmap& b, uint32_t seed) {
   uint32_t s = seed * 2654435761u + 1;
-  auto next = [&] {
+  FillPixelBytes(b, [&] {
     s ^= s << 13;
     s ^= s >> 17;
     s ^= s << 5;
-    return s;
-  };
-  const int64_t bytes = (int64_t(b.Width()) * b.BitCount() + 7) / 8;
-  for (int32_t y = 0; y < b.Height(); ++y) {
-    auto* r = static_cast<uint8_t*>(b.GetScanLine(y));
-    for (int64_t i = 0; i < bytes; ++i)
-      r[i] = uint8_t(next() >> 7);
-  }
+    return uint8_t(s >> 7);
+  });
 }
 
 // A smooth picture whose outer pixels are close to Bg, so that bilinear samples never straddle a
@@ -108,18 +99,8 @@ void ExpectSameRaw(const TRaw& got, const TRaw& want, const std::string& what) {
 class RotateReference : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string t = (std::filesystem::temp_directory_path() / "pixmora-rotate-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    dir = t;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-
-  static std::string Python() {
-    // Debian's interpreter carries numpy and OpenCV; a PATH shim may not.
-    return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    ASSERT_TRUE(fTempDir.Ok());
+    dir = fTempDir.Path();
   }
 
   void WriteRaw(const std::string& path, const TRaw& r) {
@@ -161,24 +142,15 @@ protected:
         f << j << "\n";
     }
     const std::string script = std::string(PIXMORA_TESTS_DIR) + "/processing/reference/rotate_ref.py";
-    std::vector<std::string> args = {Python(), script, "--batch", list};
-    std::vector<char*> argv;
-    for (auto& a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-      FAIL() << "cannot start " << args[0] << " (python3 with numpy and OpenCV is needed)";
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the reference script failed (it needs python3-numpy and python3-opencv)";
+    const TToolResult r = RunTool({ReferencePython(), script, "--batch", list});
+    ASSERT_TRUE(r.Started) << r.Describe() << " (python3 with numpy and OpenCV is needed)";
+    ASSERT_TRUE(Succeeded(r)) << "the reference script failed (it needs python3-numpy and python3-opencv)";
   }
 
   TRaw Result(size_t job) { return ReadRaw(dir + "/out" + std::to_string(job) + ".raw"); }
 
   std::vector<std::string> jobs;
+  TTempDir fTempDir{"pixmora-rotate"};
   std::string dir;
 };
 
@@ -601,9 +573,9 @@ TEST(RotateInPlace, AlphaChannelAndEventsStayWithTheBitmap) {
 }
 
 TEST(RotateInPlace, FileStoredImagesGiveTheSameResult) {
-  const std::string tmp = (std::filesystem::temp_directory_path() / "pixmora-rotfile-XXXXXX").string();
-  std::string d = tmp;
-  ASSERT_NE(mkdtemp(d.data()), nullptr);
+  TTempDir temp("pixmora-rotfile");
+  ASSERT_TRUE(temp.Ok());
+  const std::string d = temp.Path();
   TIEGlobalSettings* s = IEGlobalSettings();
   const std::string oldTemp = s->TempPath();
   s->SetTempPath(d + "/");
@@ -624,8 +596,6 @@ TEST(RotateInPlace, FileStoredImagesGiveTheSameResult) {
     ExpectSameRaw(RawOf(file), RawOf(mem), "engine " + std::to_string(engine));
   }
   s->SetTempPath(oldTemp);
-  std::error_code ec;
-  std::filesystem::remove_all(d, ec);
 }
 
 } // namespace
