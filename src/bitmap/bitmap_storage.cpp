@@ -98,11 +98,14 @@ bool TIEBitmap::AllocateMemoryBlock(int64_t Size) {
     break;
   default:
     block = IEAutoAlloc(false, request);
-    // Heap blocks come uninitialised; an image never shows old memory.
-    if (block && IEAutoAllocKind(block) == 0) std::memset(block, 0, size_t(request));
     break;
   }
   if (!block) return false;
+  // Before the first touch: faulting a large image in 4 KB pages costs more than filling it.
+  IEAdviseHugePages(block, request);
+  // Heap blocks come uninitialised; an image never shows old memory.
+  if (fMemoryAllocator != iemaVCL && fMemoryAllocator != iemaSystem && IEAutoAllocKind(block) == 0)
+    std::memset(block, 0, size_t(request));
   fRealMemory = block;
   fRealMemoryAllocator = fMemoryAllocator;
   const uintptr_t addr = reinterpret_cast<uintptr_t>(block);

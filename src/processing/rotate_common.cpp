@@ -47,19 +47,6 @@ namespace {
 constexpr int64_t kHugePage = int64_t(2) << 20;
 }
 
-void IEAdviseHugePages(void* Block, int64_t Size) {
-#ifdef MADV_HUGEPAGE
-  if (!Block || Size < 2 * kHugePage) return;
-  const uintptr_t start =
-      (reinterpret_cast<uintptr_t>(Block) + uintptr_t(kHugePage) - 1) & ~uintptr_t(kHugePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(Block) + uintptr_t(Size)) & ~uintptr_t(kHugePage - 1);
-  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE); // only a hint
-#else
-  (void)Block;
-  (void)Size;
-#endif
-}
-
 TIEWorkBuffer::TIEWorkBuffer(int64_t Size) {
   if (Size <= 0) return;
   fSize = size_t(Size) + size_t(kHugePage);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/defs.h"
+#include "platform/rtl/sysutils.h"
 
 class TIEBitmap;
 
@@ -50,9 +51,6 @@ private:
   uint8_t* fData = nullptr;
   size_t fSize = 0;
 };
-
-// Hints that a large memory block about to be written for the first time may use huge pages.
-void IEAdviseHugePages(void* Block, int64_t Size);
 
 // Allocates Bitmap; raises EIEException naming the size when storage cannot be had. A memory
 // image is advised to use huge pages (see TIEWorkBuffer).

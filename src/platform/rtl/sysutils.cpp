@@ -1,6 +1,7 @@
 #include "platform/rtl/sysutils.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -465,4 +466,15 @@ std::string StringReplace(const std::string& s, const std::string& oldPattern, c
   }
   result.append(s, pos, std::string::npos);
   return result;
+}
+
+void IEAdviseHugePages(void* Block, int64_t Size) {
+  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  if (!Block || Size < int64_t(2 * kHuge)) return;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(Block);
+  const uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (start + uintptr_t(Size)) & ~(kHuge - 1);
+#ifdef MADV_HUGEPAGE
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#endif
 }

@@ -128,6 +128,11 @@ std::string Trim(const std::string& s);
 std::string TrimLeft(const std::string& s);
 std::string TrimRight(const std::string& s);
 std::string UpperCase(const std::string& s);
+// Asks the kernel to back the 2 MB-aligned interior of a large block with huge pages, so that
+// first touching it costs a fault per 2 MB instead of one per 4 KB. A hint only: blocks below
+// 4 MB, and systems that refuse it, are left as they are.
+void IEAdviseHugePages(void* Block, int64_t Size);
+
 std::string LowerCase(const std::string& s);
 // Case-insensitive for ASCII letters; <0, 0 or >0 (letters compare as upper case).
 int CompareText(const std::string& a, const std::string& b);
