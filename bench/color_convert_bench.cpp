@@ -7,17 +7,19 @@
 #include <lcms2.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "bench_support.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/color_convert.h"
 #include "core/settings.h"
 #include "io/icc.h"
 
 namespace {
+
+using namespace pixbench;
 
 constexpr int32_t kWidth = 6000; // 6000 x 4000: 24 megapixels
 constexpr int32_t kHeight = 4000;
@@ -35,12 +37,6 @@ void FillImage(uint8_t* p, int64_t rowLen) {
       row[3 * x + 2] = uint8_t(std::clamp(((x + y) * 127) / kHeight + noise, 0, 255));
     }
   }
-}
-
-template <typename F> double Seconds(F&& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // The peer: one transform between the same profile bytes, the whole buffer in one call.
@@ -80,12 +76,12 @@ void BM_RGBToCMYKRowsVsLittleCMS(benchmark::State& state) {
   FillImage(src.data(), int64_t(kWidth) * 3);
   double o = 0, p = 0;
   for (auto _ : state) {
-    o = Seconds([&] {
+    o = SecondsOf([&] {
       for (int32_t y = 0; y < kHeight; ++y)
         IERGBToCMYKRow(reinterpret_cast<const TRGB*>(src.data()) + int64_t(y) * kWidth,
                        reinterpret_cast<TCMYK*>(ours.data()) + int64_t(y) * kWidth, kWidth);
     });
-    p = Seconds([&] { cmsDoTransform(peer.xf, src.data(), theirs.data(), cmsUInt32Number(pixels)); });
+    p = SecondsOf([&] { cmsDoTransform(peer.xf, src.data(), theirs.data(), cmsUInt32Number(pixels)); });
     state.SetIterationTime(o + p);
   }
   if (ours != theirs) state.SkipWithError("ours and the peer's pixels differ");
@@ -110,8 +106,8 @@ void BM_RGBToCMYKBitmapVsLittleCMS(benchmark::State& state) {
   double o = 0, p = 0;
   bool ok = true;
   for (auto _ : state) {
-    o = Seconds([&] { ok = srgb.Apply(&src, iecmsBGR, &dst, iecmsCMYK, &cmyk, 0, 0); });
-    p = Seconds([&] { cmsDoTransform(peer.xf, flat.data(), theirs.data(), cmsUInt32Number(pixels)); });
+    o = SecondsOf([&] { ok = srgb.Apply(&src, iecmsBGR, &dst, iecmsCMYK, &cmyk, 0, 0); });
+    p = SecondsOf([&] { cmsDoTransform(peer.xf, flat.data(), theirs.data(), cmsUInt32Number(pixels)); });
     state.SetIterationTime(o + p);
   }
   for (int32_t y = 0; ok && y < kHeight; ++y)

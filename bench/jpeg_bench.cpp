@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +27,7 @@
 
 #include <jpeglib.h>
 
+#include "bench_support.h"
 #include "bitmap/bitmap.h"
 #include "core/init.h"
 #include "io/io_params.h"
@@ -36,12 +36,10 @@
 
 namespace {
 
+using namespace pixbench;
+
 constexpr int32_t kWidth = 6000;
 constexpr int32_t kHeight = 4000;
-
-double Seconds(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 std::string TempPath(const char* Name) {
   return (std::filesystem::temp_directory_path() / (std::string("pixmora-jpeg-bench-") + Name)).string();
@@ -145,9 +143,9 @@ Fixture& Shared() {
   return f;
 }
 
-// Times Ours and Peer, in turns first: Turn counts the iterations.
-// The sums give the mean ratio; the best (shortest) times give a ratio that other work on a busy
-// machine disturbs less.
+// Times Ours and Peer, in turns first: Turn counts the iterations. Both together are the
+// iteration's time. The sums give the mean ratio; the best (shortest) times give a ratio that other
+// work on a busy machine disturbs less.
 struct Times {
   double Sum = 0, Best = 1e300;
   void Add(double t) {
@@ -156,22 +154,19 @@ struct Times {
   }
 };
 
-template <typename A, typename B> void TimePair(int& Turn, A&& Ours, B&& Peer, Times& OursT, Times& PeerT) {
+template <typename A, typename B>
+void TimePair(benchmark::State& state, int& Turn, A&& Ours, B&& Peer, Times& OursT, Times& PeerT) {
   double a = 0, b = 0;
-  auto time = [](auto&& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return Seconds(t0);
-  };
   if (Turn++ % 2 == 0) {
-    a = time(Ours);
-    b = time(Peer);
+    a = SecondsOf(Ours);
+    b = SecondsOf(Peer);
   } else {
-    b = time(Peer);
-    a = time(Ours);
+    b = SecondsOf(Peer);
+    a = SecondsOf(Ours);
   }
   OursT.Add(a);
   PeerT.Add(b);
+  state.SetIterationTime(a + b);
 }
 
 void Report(benchmark::State& state, const Times& Ours, const Times& Peer) {
@@ -188,13 +183,12 @@ void BM_DecodeVsLibjpegTurbo(benchmark::State& state) {
   Times ours, peer;
   int turn = 0;
   for (auto _ : state) {
-    const double before = ours.Sum + peer.Sum;
     TimePair(
-        turn, [&] {
+        state, turn,
+        [&] {
           if (!io.LoadFromFile(fx.Photo)) state.SkipWithError("our load failed");
         },
         [&] { PeerDecode(fx.Photo, peerPx); }, ours, peer);
-    state.SetIterationTime(ours.Sum + peer.Sum - before);
   }
   if (io.IEBitmap()->Width() != kWidth) state.SkipWithError("wrong size decoded");
   Report(state, ours, peer);
@@ -217,14 +211,13 @@ void BM_EncodeFileVsLibjpegTurbo(benchmark::State& state) {
   Times ours, peer;
   int turn = 0;
   for (auto _ : state) {
-    const double before = ours.Sum + peer.Sum;
     TimePair(
-        turn, [&] {
+        state, turn,
+        [&] {
           io.SaveToFile(oursPath);
           if (io.Aborting()) state.SkipWithError("our save failed");
         },
         [&] { PeerEncodeSafely(fx.Px, peerPath, 80); }, ours, peer);
-    state.SetIterationTime(ours.Sum + peer.Sum - before);
   }
   state.counters["ours_bytes"] = double(std::filesystem::file_size(oursPath));
   state.counters["peer_bytes"] = double(std::filesystem::file_size(peerPath));
@@ -244,14 +237,14 @@ void BM_EncodeCodecVsLibjpegTurbo(benchmark::State& state) {
     FILE* f = std::fopen("/dev/null", "wb");
     if (fd < 0 || !f) std::abort();
     THandleStream null(fd);
-    const double before = ours.Sum + peer.Sum;
     TimePair(
-        turn, [&] {
+        state, turn,
+        [&] {
           io.SaveToStream(&null, 3);
           if (io.Aborting()) state.SkipWithError("our save failed");
         },
-        [&] { PeerEncodeTo(fx.Px, 80, [&](jpeg_compress_struct& c) { jpeg_stdio_dest(&c, f); }); }, ours, peer);
-    state.SetIterationTime(ours.Sum + peer.Sum - before);
+        [&] { PeerEncodeTo(fx.Px, 80, [&](jpeg_compress_struct& c) { jpeg_stdio_dest(&c, f); }); }, ours,
+        peer);
     std::fclose(f);
     ::close(fd);
   }

@@ -5,7 +5,6 @@
 // with its own default, one thread); 1 shows the single-thread kernels alone.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -13,24 +12,16 @@
 #include <random>
 #include <vector>
 
+#include "bench_support.h"
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
 
-#ifdef PIXMORA_HAVE_SWSCALE
-extern "C" {
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
-}
-#endif
-
 namespace {
+
+using namespace pixbench;
 
 constexpr int32_t kWidth = 6000;
 constexpr int32_t kHeight = 4000;
-
-double Seconds(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // A memory-stored bitmap of random pixels, whatever the global size threshold says.
 void MakeSource(TIEBitmap& b, TIEPixelFormat pf) {
@@ -56,18 +47,9 @@ std::vector<uint8_t> Packed(TIEBitmap& b) {
 // One sws_scale of the whole image; returns its time.
 double PeerSeconds(AVPixelFormat from, AVPixelFormat to, const std::vector<uint8_t>& src, int srcStride,
                    std::vector<uint8_t>& dst, int dstStride) {
-  SwsContext* ctx =
-      sws_getContext(kWidth, kHeight, from, kWidth, kHeight, to, SWS_POINT, nullptr, nullptr, nullptr);
-  if (!ctx) return 0;
   const uint8_t* s[4] = {src.data(), nullptr, nullptr, nullptr};
   const int ss[4] = {srcStride, 0, 0, 0};
-  uint8_t* d[4] = {dst.data(), nullptr, nullptr, nullptr};
-  const int ds[4] = {dstStride, 0, 0, 0};
-  const auto t0 = std::chrono::steady_clock::now();
-  sws_scale(ctx, s, ss, 0, kHeight, d, ds);
-  const double t = Seconds(t0);
-  sws_freeContext(ctx);
-  return t;
+  return SwscaleSeconds(kWidth, kHeight, from, s, ss, to, dst.data(), dstStride);
 }
 #endif
 
@@ -91,19 +73,14 @@ void Run(benchmark::State& state, TIEPixelFormat from, TIEPixelFormat to) {
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     dst.CopyAndConvertFormat(&src);
-    const double t = Seconds(t0);
+    const double t = SecondsSince(t0);
     ours += t;
 #ifdef PIXMORA_HAVE_SWSCALE
     peer += PeerSeconds(pf, pt, peerSrc, int(src.RowLen()), peerDst, int(dst.RowLen()));
 #endif
     state.SetIterationTime(t);
   }
-  const double n = double(std::max<int64_t>(state.iterations(), 1));
-  ours /= n;
-  peer /= n;
-  state.counters["ours_ms"] = ours * 1000;
-  state.counters["swscale_ms"] = peer * 1000;
-  state.counters["ours_over_swscale"] = peer > 0 ? ours / peer : 0;
+  ReportVsSwscale(state, ours, peer);
   IEGlobalSettings()->SetImageProcMaxThreads(4);
 }
 
@@ -114,20 +91,13 @@ void BM_Gray16ToRgb24(benchmark::State& state) {
   Run(state, ie16g, ie24RGB);
 }
 
-BENCHMARK(BM_Rgb24ToGray8)
-    ->ArgName("Threads")
-    ->Arg(4)
-    ->Arg(1)
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gray16ToRgb24)
-    ->ArgName("Threads")
-    ->Arg(4)
-    ->Arg(1)
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// Our side with four threads and with one.
+void ThreadCounts(benchmark::internal::Benchmark* b) {
+  b->ArgName("Threads")->Arg(4)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Rgb24ToGray8)->Apply(ThreadCounts);
+BENCHMARK(BM_Gray16ToRgb24)->Apply(ThreadCounts);
 
 } // namespace
 

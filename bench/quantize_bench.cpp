@@ -10,11 +10,8 @@
 // that file: the run also reports ImageMagick's plain PPM copy so the reader can subtract it.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -25,24 +22,19 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/bw_convert.h"
 #include "bitmap/quantizer.h"
 #include "core/settings.h"
 
-extern char** environ;
-
 namespace {
+
+using namespace pixbench;
 
 constexpr int32_t kW = 6000, kH = 4000;
 constexpr int32_t kCropW = 1600, kCropH = 1250;
 constexpr int32_t kWin = 15;
-
-double Seconds(const std::function<void()>& f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // Smooth shading, a few hard-edged shapes and mild noise: enough colours and structure for the
 // quantisers and the thresholds to have real work.
@@ -96,22 +88,6 @@ std::vector<uint8_t> ReadPPM(const std::string& path, int32_t& w, int32_t& h) {
   return f ? px : std::vector<uint8_t>{};
 }
 
-// Runs a program with an argument list (no shell); its time in seconds, -1 when it failed.
-double RunTool(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  double secs = -1;
-  int status = -1;
-  secs = Seconds([&] {
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return;
-    waitpid(pid, &status, 0);
-  });
-  return (status == 0) ? secs : -1;
-}
-
 double PsnrRGB(TIEBitmap& src, const std::function<TRGB(int32_t x, int32_t y)>& reduced) {
   double se = 0;
   for (int32_t y = 0; y < src.Height(); ++y) {
@@ -139,7 +115,7 @@ struct TFixture {
     crop = MakeImage(kCropW, kCropH);
     ppm = dir + "/in.ppm";
     WritePPM(*img, ppm);
-    imCopy = RunTool({"convert", ppm, dir + "/copy.ppm"});
+    imCopy = RunSeconds({"convert", ppm, dir + "/copy.ppm"});
   }
   ~TFixture() {
     std::error_code ec;
@@ -158,8 +134,8 @@ void BM_FloydSteinberg24MP(benchmark::State& state) {
   double ours = 0, im = 0;
   for (auto _ : state) {
     TProgressRec p{};
-    ours = Seconds([&] { _IEConvertToBWFloydSteinberg(f.img.get(), &dst, p); });
-    im = RunTool({"convert", f.ppm, "-colorspace", "Gray", "-dither", "FloydSteinberg", "-monochrome",
+    ours = SecondsOf([&] { _IEConvertToBWFloydSteinberg(f.img.get(), &dst, p); });
+    im = RunSeconds({"convert", f.ppm, "-colorspace", "Gray", "-dither", "FloydSteinberg", "-monochrome",
                   f.dir + "/fs.pbm"});
     state.SetIterationTime(ours);
   }
@@ -179,16 +155,16 @@ void BM_LocalThreshold24MP(benchmark::State& state) {
   TIEBitmap dst, cropFast, cropDirect;
   double ours = 0, cropF = 0, cropD = 0, im = -1;
   for (auto _ : state) {
-    ours = Seconds([&] { _IELocalThreshold(f.img.get(), &dst, kWin, nullptr, nullptr, 0, mode); });
+    ours = SecondsOf([&] { _IELocalThreshold(f.img.get(), &dst, kWin, nullptr, nullptr, 0, mode); });
     // The crop compares the two forms on one thread each: the ratio is the algorithm's.
     const int32_t threads = IEGlobalSettings()->ImageProcMaxThreads();
     IEGlobalSettings()->SetImageProcMaxThreads(1);
-    cropF = Seconds([&] { _IELocalThreshold(f.crop.get(), &cropFast, kWin, nullptr, nullptr, 0, mode); });
+    cropF = SecondsOf([&] { _IELocalThreshold(f.crop.get(), &cropFast, kWin, nullptr, nullptr, 0, mode); });
     cropD =
-        Seconds([&] { _IELocalThresholdDirect(f.crop.get(), &cropDirect, kWin, nullptr, nullptr, 0, mode); });
+        SecondsOf([&] { _IELocalThresholdDirect(f.crop.get(), &cropDirect, kWin, nullptr, nullptr, 0, mode); });
     IEGlobalSettings()->SetImageProcMaxThreads(threads);
     if (mode == ietMean)
-      im = RunTool({"convert", f.ppm, "-colorspace", "Gray", "-lat", "15x15-0", f.dir + "/lat.pbm"});
+      im = RunSeconds({"convert", f.ppm, "-colorspace", "Gray", "-lat", "15x15-0", f.dir + "/lat.pbm"});
     state.SetIterationTime(ours);
   }
   state.counters["ours_24MP_s"] = ours;
@@ -210,12 +186,12 @@ void BM_NeuQuant256(benchmark::State& state) {
   std::vector<uint8_t> idx(size_t(kW) * kH);
   double ours = 0, im = 0;
   for (auto _ : state) {
-    ours = Seconds([&] {
+    ours = SecondsOf([&] {
       TIEQuantizer q(f.img.get(), map, 256);
       for (int32_t y = 0; y < kH; ++y)
         q.MapRow(static_cast<const TRGB*>(f.img->GetScanLine(y)), idx.data() + size_t(y) * kW, kW);
     });
-    im = RunTool({"convert", f.ppm, "+dither", "-colors", "256", f.dir + "/q.ppm"});
+    im = RunSeconds({"convert", f.ppm, "+dither", "-colors", "256", f.dir + "/q.ppm"});
     state.SetIterationTime(ours);
   }
   int32_t w = 0, h = 0;

@@ -8,98 +8,28 @@
 // timed with their default thread count and with one thread; our engines run on the calling thread.
 // Counters: ours_ms, the peers' ms, and ratio_* = ours / peer (below 1 means we are faster).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench_support.h"
 #include "bitmap/bitmap.h"
 #include "processing/rotate.h"
 
-extern char** environ;
-
 namespace {
 
+using namespace pixbench;
+
 constexpr int32_t kW = 6000, kH = 4000;
-
-std::unique_ptr<TIEBitmap> MakeImage() {
-  auto b = std::make_unique<TIEBitmap>();
-  b->SetMinFileSize(INT64_MAX); // in memory, like the peers' images
-  b->Allocate(kW, kH, ie24RGB);
-  uint32_t s = 12345;
-  for (int32_t y = 0; y < kH; ++y) {
-    auto* r = static_cast<uint8_t*>(b->GetScanLine(y));
-    for (int32_t x = 0; x < kW * 3; ++x) {
-      s = s * 1664525u + 1013904223u;
-      r[x] = uint8_t((x / 3 + y) / 40 * 13 + (s >> 29)); // bands plus a little noise
-    }
-  }
-  return b;
-}
-
-std::string WorkDir() {
-  const std::string base =
-      std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
-  std::string d = base + "/pixmora-rotbench-XXXXXX";
-  if (!mkdtemp(d.data())) return {};
-  return d;
-}
-
-// Runs a program with an argument list, stdout to OutFile (when given); wall seconds, -1 on failure.
-double Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-           const std::string& outFile = {}) {
-  std::vector<char*> argv;
-  std::vector<std::string> a = args;
-  for (auto& s : a)
-    argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> e;
-  for (char** p = environ; *p; ++p)
-    e.emplace_back(*p);
-  for (const std::string& kv : env)
-    e.push_back(kv);
-  std::vector<char*> envp;
-  for (auto& s : e)
-    envp.push_back(s.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (!outFile.empty())
-    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
-}
-
-// Best of three wall times.
-double Best(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  double best = -1;
-  for (int i = 0; i < 3; ++i) {
-    const double t = Run(args, env);
-    if (t < 0) return -1;
-    best = best < 0 ? t : std::min(best, t);
-  }
-  return best;
-}
 
 struct TPeers {
   std::map<std::string, double> ms; // name -> milliseconds (absent when the peer could not run)
@@ -132,30 +62,25 @@ const TPeers& Peers() {
   static const TPeers peers = [] {
     TPeers p;
     if (std::getenv("PIXMORA_BENCH_NO_PEERS")) return p; // for profiling our side alone
-    const std::string dir = WorkDir();
+    const std::string dir = MakeWorkDir("rotbench");
     if (dir.empty()) return p;
-    auto img = MakeImage();
     const std::string raw = dir + "/in.raw", v = dir + "/in.v", out = dir + "/out.v";
-    {
-      std::ofstream f(raw, std::ios::binary);
-      for (int32_t y = 0; y < kH; ++y)
-        f.write(static_cast<const char*>(img->GetScanLine(y)), std::streamsize(kW) * 3);
-    }
-    img.reset();
+    WriteRawRows(*MakeBandedImage(kW, kH), raw);
     const std::string py = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    if (Run({"vips", "rawload", raw, v, std::to_string(kW), std::to_string(kH), "3"}) >= 0) {
+    if (RunSeconds({"vips", "rawload", raw, v, std::to_string(kW), std::to_string(kH), "3"}) >= 0) {
       for (const auto& [tag, env] : std::vector<std::pair<std::string, std::vector<std::string>>>{
                {"", {}}, {"_1t", {"VIPS_CONCURRENCY=1"}}}) {
-        const double copy = Best({"vips", "copy", v, out}, env);
-        const double r90 = Best({"vips", "rot", v, out, "d90"}, env);
-        const double r30 = Best({"vips", "rotate", v, out, "30", "--interpolate", "bilinear"}, env);
+        const double copy = BestOfThree({"vips", "copy", v, out}, env);
+        const double r90 = BestOfThree({"vips", "rot", v, out, "d90"}, env);
+        const double r30 = BestOfThree({"vips", "rotate", v, out, "30", "--interpolate", "bilinear"}, env);
         if (copy >= 0 && r90 >= 0) p.ms["vips90" + tag] = std::max(0.0, r90 - copy) * 1000;
         if (copy >= 0 && r30 >= 0) p.ms["vips30" + tag] = std::max(0.0, r30 - copy) * 1000;
       }
     }
     for (const auto& [tag, threads] : std::vector<std::pair<std::string, int>>{{"", 0}, {"_1t", 1}}) {
       const std::string res = dir + "/cv" + tag + ".txt";
-      if (Run({py, "-c", kCvScript, std::to_string(kW), std::to_string(kH), std::to_string(threads), raw}, {},
+      if (RunSeconds(
+              {py, "-c", kCvScript, std::to_string(kW), std::to_string(kH), std::to_string(threads), raw}, {},
               res) < 0)
         continue;
       std::ifstream f(res);
@@ -187,10 +112,10 @@ template <typename F> void Measure(benchmark::State& state, const std::string& a
   Peers(); // timed before ours, outside the measurement
   double best = -1;
   for (auto _ : state) {
-    auto img = MakeImage();
+    auto img = MakeBandedImage(kW, kH);
     const auto t0 = std::chrono::steady_clock::now();
     rotate(img.get());
-    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double t = SecondsSince(t0);
     state.SetIterationTime(t);
     best = best < 0 ? t : std::min(best, t);
     benchmark::DoNotOptimize(img->GetScanLine(0));

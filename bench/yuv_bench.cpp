@@ -9,31 +9,22 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "bench_support.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/yuv.h"
 #include "bitmap/yuv_internal.h"
 #include "core/settings.h"
 
-#ifdef PIXMORA_HAVE_SWSCALE
-extern "C" {
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
-}
-#endif
-
 namespace {
+
+using namespace pixbench;
 
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
-
-double Seconds(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 enum Layout { kI420, kNV12, kYUY2, kUYVY };
 
@@ -106,9 +97,6 @@ double PeerSeconds(Layout l, const std::vector<uint8_t>& f, std::vector<uint8_t>
                            : l == kNV12 ? AV_PIX_FMT_NV12
                            : l == kYUY2 ? AV_PIX_FMT_YUYV422
                                         : AV_PIX_FMT_UYVY422;
-  SwsContext* ctx = sws_getContext(kWidth, kHeight, pf, kWidth, kHeight, AV_PIX_FMT_BGR24, SWS_POINT, nullptr,
-                                   nullptr, nullptr);
-  if (!ctx) return 0;
   const uint8_t* s[4] = {f.data(), nullptr, nullptr, nullptr};
   int ss[4] = {0, 0, 0, 0};
   const size_t lumaBytes = size_t(kWidth) * kHeight;
@@ -123,13 +111,7 @@ double PeerSeconds(Layout l, const std::vector<uint8_t>& f, std::vector<uint8_t>
   } else {
     ss[0] = 2 * kWidth;
   }
-  uint8_t* d[4] = {dst.data(), nullptr, nullptr, nullptr};
-  const int ds[4] = {dstStride, 0, 0, 0};
-  const auto t0 = std::chrono::steady_clock::now();
-  sws_scale(ctx, s, ss, 0, kHeight, d, ds);
-  const double t = Seconds(t0);
-  sws_freeContext(ctx);
-  return t;
+  return SwscaleSeconds(kWidth, kHeight, pf, s, ss, AV_PIX_FMT_BGR24, dst.data(), dstStride);
 }
 #endif
 
@@ -152,19 +134,14 @@ void Run(benchmark::State& state, Layout l) {
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     Convert(l, frame, dst);
-    const double t = Seconds(t0);
+    const double t = SecondsSince(t0);
     ours += t;
 #ifdef PIXMORA_HAVE_SWSCALE
     peer += PeerSeconds(l, frame, peerDst, int(dst.RowLen()));
 #endif
     state.SetIterationTime(t);
   }
-  const double n = double(std::max<int64_t>(state.iterations(), 1));
-  ours /= n;
-  peer /= n;
-  state.counters["ours_ms"] = ours * 1000;
-  state.counters["swscale_ms"] = peer * 1000;
-  state.counters["ours_over_swscale"] = peer > 0 ? ours / peer : 0;
+  ReportVsSwscale(state, ours, peer);
   IEGlobalSettings()->SetImageProcMaxThreads(4);
   IEYUVSetSimd(vectorWas);
 }

@@ -19,6 +19,9 @@
 #include "core/hash.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
+#include "support/le_bytes.h"
+
+using pixtest::Put32;
 
 namespace {
 
@@ -455,11 +458,6 @@ std::vector<uint8_t> SaveRaw(TIEBitmap& b) {
   std::vector<uint8_t> v(size_t(b.CalcRAWSize()), 0xCD);
   b.SaveRAWToBufferOrStream(v.data(), int64_t(v.size()), nullptr, false);
   return v;
-}
-
-void Put32(std::vector<uint8_t>& v, size_t at, int32_t x) {
-  for (int i = 0; i < 4; ++i)
-    v[at + size_t(i)] = uint8_t(uint32_t(x) >> (8 * i));
 }
 
 TEST_F(BitmapTest, RawBufferOfEightPixelsIsAHundredBytes) {

@@ -2,17 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -26,8 +18,10 @@
 #include "bitmap/yuv_internal.h"
 #include "core/settings.h"
 #include "platform/rtl/errors.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
-extern char** environ;
+using namespace pixtest;
 
 namespace {
 
@@ -412,70 +406,41 @@ TEST(YUVFrames, ConvertersRunConcurrently) {
 
 // ---- Against ffmpeg's own conversion of the same frame ----
 
-// Runs a program with an argument list (no shell); its exit code, or -1 when it cannot start.
-int RunProgram(const std::vector<std::string>& args, int& spawnError) {
-  std::vector<char*> argv;
-  for (const std::string& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  spawnError = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (spawnError != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class YUVAgainstFfmpeg : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string t = (std::filesystem::temp_directory_path() / "pixmora-yuv-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    dir = t + "/";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    ASSERT_TRUE(dir.Ok());
+    ASSERT_TRUE(ToolAvailable("ffmpeg", "ffmpeg")) << "it is needed to check the YUV converters";
   }
   // ffmpeg's BGR24 conversion of a raw frame; its accurate rounding is asked for, so that the
   // comparison measures our converters rather than ffmpeg's fast paths.
   std::vector<uint8_t> Ffmpeg(const std::string& fmt, const std::vector<uint8_t>& frame, int W, int H) {
-    const std::string in = dir + "in.yuv", out = dir + "out.raw";
-    std::ofstream(in, std::ios::binary)
-        .write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
-    int err = 0;
-    const int rc = RunProgram({"ffmpeg",
-                               "-nostdin",
-                               "-v",
-                               "error",
-                               "-y",
-                               "-f",
-                               "rawvideo",
-                               "-pix_fmt",
-                               fmt,
-                               "-s",
-                               std::to_string(W) + "x" + std::to_string(H),
-                               "-i",
-                               in,
-                               "-sws_flags",
-                               "accurate_rnd+full_chroma_int+bitexact",
-                               "-f",
-                               "rawvideo",
-                               "-pix_fmt",
-                               "bgr24",
-                               out},
-                              err);
-    if (err == ENOENT) ADD_FAILURE() << "ffmpeg is not installed: it is needed to check the YUV converters";
-    EXPECT_EQ(rc, 0) << "ffmpeg failed on " << fmt;
-    std::ifstream f(out, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+    const std::string in = dir.File("in.yuv"), out = dir.File("out.raw");
+    WriteFileBytes(in, frame);
+    const TToolResult run = RunTool({"ffmpeg",
+                                     "-nostdin",
+                                     "-v",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "rawvideo",
+                                     "-pix_fmt",
+                                     fmt,
+                                     "-s",
+                                     std::to_string(W) + "x" + std::to_string(H),
+                                     "-i",
+                                     in,
+                                     "-sws_flags",
+                                     "accurate_rnd+full_chroma_int+bitexact",
+                                     "-f",
+                                     "rawvideo",
+                                     "-pix_fmt",
+                                     "bgr24",
+                                     out});
+    EXPECT_TRUE(Succeeded(run)) << "ffmpeg failed on " << fmt;
+    return ReadFileBytes(out);
   }
-  std::string dir;
+  TTempDir dir{"pixmora-yuv"};
 };
 
 // Planar frame pieces for ffmpeg.

@@ -21,43 +21,17 @@
 #include "io/vevozad_io.h"
 #include "jpeg_test_support.h"
 #include "platform/rtl/errors.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 using namespace jpegtest;
+using namespace pixtest;
 
 namespace {
 
 const uint8_t kSig[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
 
-class JpegRead : public ::testing::Test {
-protected:
-  void SetUp() override {
-    RequireTool("cjpeg", "libjpeg-turbo-progs");
-    RequireTool("djpeg", "libjpeg-turbo-progs");
-  }
-  // cjpeg of Src (PPM or PGM) with the arguments; the JPEG bytes.
-  Bytes Cjpeg(const Image& Src, const std::vector<std::string>& Args) {
-    const std::string in = fDir.Path("in.pnm"), out = fDir.Path("out.jpg");
-    WritePNM(in, Src);
-    std::vector<std::string> a{"cjpeg"};
-    a.insert(a.end(), Args.begin(), Args.end());
-    a.insert(a.end(), {"-outfile", out, in});
-    EXPECT_TRUE(RunTool(a)) << "cjpeg failed";
-    return ReadFile(out);
-  }
-  // djpeg of Jpeg to PNM with the arguments.
-  bool Djpeg(const Bytes& Jpeg, const std::vector<std::string>& Args, Image& Out) {
-    const std::string in = fDir.Path("d.jpg");
-    WriteFile(in, Jpeg);
-    std::vector<std::string> a{"djpeg", "-pnm"};
-    a.insert(a.end(), Args.begin(), Args.end());
-    a.push_back(in);
-    std::string text;
-    if (!RunTool(a, &text)) return false;
-    Out = ParsePNM(Bytes(text.begin(), text.end()));
-    return true;
-  }
-  TempDir fDir;
-};
+class JpegRead : public IjgToolsTest {};
 
 // ---- Pixels equal djpeg's ----
 
@@ -164,17 +138,17 @@ TEST_F(JpegRead, AutoScaleWithoutAWantedSizeDecodesFullSize) {
 // ---- CMYK and YCCK ----
 
 TEST_F(JpegRead, CmykAndYcckGiveTheLibrarysSamplesOrRgbThroughTheConverter) {
-  RequireTool("convert", "imagemagick");
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
   const Image photo = MakePhoto(61, 43);
-  WritePNM(fDir.Path("c.ppm"), photo);
-  ASSERT_TRUE(RunTool({"convert", fDir.Path("c.ppm"), "-colorspace", "CMYK", fDir.Path("ycck.jpg")}));
+  WritePNM(fDir.File("c.ppm"), photo);
+  ASSERT_TRUE(Succeeded(RunTool({"convert", fDir.File("c.ppm"), "-colorspace", "CMYK", fDir.File("ycck.jpg")})));
   // ImageMagick writes CMYK as YCCK; a plain CMYK file comes from libjpeg itself.
-  const Image cmykSamples = LibjpegDecode(ReadFile(fDir.Path("ycck.jpg")), JCS_CMYK);
+  const Image cmykSamples = LibjpegDecode(ReadFileBytes(fDir.File("ycck.jpg")), JCS_CMYK);
   const struct {
     const char* Name;
     Bytes Jpeg;
     TIOJPEGColorspace Space;
-  } cases[] = {{"YCCK (ImageMagick)", ReadFile(fDir.Path("ycck.jpg")), ioJPEG_YCbCrK},
+  } cases[] = {{"YCCK (ImageMagick)", ReadFileBytes(fDir.File("ycck.jpg")), ioJPEG_YCbCrK},
                {"CMYK", LibjpegEncodeCMYK(cmykSamples, JCS_CMYK), ioJPEG_CMYK}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -733,8 +707,8 @@ TEST_F(JpegRead, TVevozAdIOLoadsFilesAndStreams) {
   ASSERT_TRUE(Djpeg(jpeg, {}, ref));
   // A JPEG named as a PNG is found by its content.
   for (const char* name : {"a.jpg", "b.png"}) {
-    const std::string path = fDir.Path(name);
-    WriteFile(path, jpeg);
+    const std::string path = fDir.File(name);
+    WriteFileBytes(path, jpeg);
     TVevozAdIO io;
     ASSERT_TRUE(io.LoadFromFile(path, true)) << name;
     EXPECT_EQ(FromBitmap(*io.IEBitmap()), ref);
@@ -752,9 +726,9 @@ TEST_F(JpegRead, TVevozAdIOLoadsFilesAndStreams) {
   Bytes bad = jpeg;
   bad.resize(200);
   std::fill(bad.begin() + 20, bad.end(), 0xFF);
-  WriteFile(fDir.Path("bad.jpg"), bad);
+  WriteFileBytes(fDir.File("bad.jpg"), bad);
   TVevozAdIO io2;
-  EXPECT_FALSE(io2.LoadFromFileJpeg(fDir.Path("bad.jpg")));
+  EXPECT_FALSE(io2.LoadFromFileJpeg(fDir.File("bad.jpg")));
 }
 
 // Every sample file loads or fails cleanly; what djpeg decodes cleanly we decode to the same pixels.
@@ -782,7 +756,7 @@ TEST_F(JpegRead, SampleFilesLoadOrFailCleanly) {
       // What djpeg decodes without a complaint we decode to the same pixels (CMYK aside: the
       // conversion to RGB is ours).
       Image ref;
-      if (!Djpeg(ReadFile(f.path().string()), {}, ref)) continue;
+      if (!Djpeg(ReadFileBytes(f.path().string()), {}, ref)) continue;
       ASSERT_TRUE(ok);
       const TIOJPEGColorspace cs = io.Params()->JPEG_ColorSpace();
       if (cs == ioJPEG_CMYK || cs == ioJPEG_YCbCrK) continue;

@@ -1,22 +1,12 @@
 #pragma once
-// Shared pieces of the JPEG reader and writer tests: a scratch folder, running the IJG tools and
-// exiftool with an argument list, PNM files, synthetic images and libjpeg used directly as the
-// independent reference.
+// Helpers of the JPEG reader and writer tests: their fixture with cjpeg and djpeg, PNM files,
+// synthetic images and libjpeg used directly as the independent reference.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,79 +19,14 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "platform/rtl/streams.h"
-
-extern char** environ;
+#include "support/pnm_image.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace jpegtest {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-// A fresh folder per test; the user's config folder is never touched.
-class TempDir {
-public:
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "pixmora-jpeg-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    fDir = t;
-    setenv("XDG_CONFIG_HOME", (fDir / "config").c_str(), 1);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(fDir, ec);
-  }
-  std::string Path(const std::string& Name) const { return (fDir / Name).string(); }
-
-private:
-  fs::path fDir;
-};
-
-// Runs a program with an argument list; its standard output in Output. False when it cannot be
-// started or exits with an error.
-inline bool RunTool(const std::vector<std::string>& Args, std::string* Output = nullptr) {
-  int out[2];
-  if (pipe(out) != 0) return false;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    return false;
-  }
-  std::string text;
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (Output) *Output = std::move(text);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// A tool the test needs: fails the test with the package to install when it is missing.
-inline void RequireTool(const std::string& Tool, const std::string& Package) {
-  std::string out;
-  ASSERT_TRUE(RunTool({"sh", "-c", "command -v " + Tool}, &out) && !out.empty())
-      << Tool << " is missing (Debian package " << Package << ")";
-}
-
-inline Bytes ReadFile(const std::string& Path) {
-  std::ifstream f(Path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-inline void WriteFile(const std::string& Path, const Bytes& Data) {
-  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Data.data()), std::streamsize(Data.size()));
-}
 
 // An image as interleaved samples (R, G, B or grey, or C, M, Y, K).
 struct Image {
@@ -115,30 +40,12 @@ inline void WritePNM(const std::string& Path, const Image& I) {
   std::string head = std::string(I.C == 1 ? "P5" : "P6") + "\n" + std::to_string(I.W) + " " + std::to_string(I.H) + "\n255\n";
   Bytes d(head.begin(), head.end());
   d.insert(d.end(), I.Px.begin(), I.Px.end());
-  WriteFile(Path, d);
+  pixtest::WriteFileBytes(Path, d);
 }
-inline Image ParsePNM(const Bytes& D) {
-  Image I;
-  size_t p = 0;
-  auto token = [&]() {
-    while (p < D.size() && (isspace(D[p]) || D[p] == '#')) {
-      if (D[p] == '#')
-        while (p < D.size() && D[p] != '\n') ++p;
-      else
-        ++p;
-    }
-    std::string t;
-    while (p < D.size() && !isspace(D[p])) t += char(D[p++]);
-    return t;
-  };
-  const std::string magic = token();
-  I.C = magic == "P5" ? 1 : 3;
-  I.W = std::stoi(token());
-  I.H = std::stoi(token());
-  token();
-  ++p;
-  I.Px.assign(D.begin() + long(p), D.end());
-  return I;
+
+// The samples of a PGM / PPM that djpeg or ImageMagick wrote; empty when it is not one.
+inline Image FromPnm(const pixtest::TPnmImage& P) {
+  return Image{P.Width, P.Height, P.Channels, P.Px};
 }
 
 // A deterministic photo-like picture: smooth gradients with texture and a few hard edges.
@@ -294,6 +201,41 @@ inline Bytes WithSegments(const Bytes& J, const std::vector<Segment>& Segs) {
   out.insert(out.end(), J.begin() + 2, J.end());
   return out;
 }
+
+// The fixture of the reader and writer tests: a scratch folder, also the config folder so the
+// user's own is never touched, and the IJG tools as the independent coder.
+class IjgToolsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(fDir.Ok());
+    fDir.UseAsConfigHome();
+    ASSERT_TRUE(pixtest::ToolAvailable("cjpeg", "libjpeg-turbo-progs"));
+    ASSERT_TRUE(pixtest::ToolAvailable("djpeg", "libjpeg-turbo-progs"));
+  }
+  // cjpeg of Src (PPM or PGM) with the arguments; the JPEG bytes.
+  Bytes Cjpeg(const Image& Src, const std::vector<std::string>& Args) {
+    const std::string in = fDir.File("in.pnm"), out = fDir.File("out.jpg");
+    WritePNM(in, Src);
+    std::vector<std::string> a{"cjpeg"};
+    a.insert(a.end(), Args.begin(), Args.end());
+    a.insert(a.end(), {"-outfile", out, in});
+    EXPECT_TRUE(pixtest::Succeeded(pixtest::RunTool(a))) << "cjpeg failed";
+    return pixtest::ReadFileBytes(out);
+  }
+  // djpeg of Jpeg to PNM with the arguments; false when djpeg refuses the file.
+  bool Djpeg(const Bytes& Jpeg, const std::vector<std::string>& Args, Image& Out) {
+    const std::string in = fDir.File("d.jpg");
+    pixtest::WriteFileBytes(in, Jpeg);
+    std::vector<std::string> a{"djpeg", "-pnm"};
+    a.insert(a.end(), Args.begin(), Args.end());
+    a.push_back(in);
+    const pixtest::TToolResult run = pixtest::RunTool(a);
+    if (!run.Ok()) return false;
+    Out = FromPnm(pixtest::ParsePnm(run.Out));
+    return true;
+  }
+  pixtest::TTempDir fDir{"pixmora-jpeg"};
+};
 
 // The registry with the codecs installed, for the tests that go through TVevozAdIO.
 class RegistryScope {

@@ -3,19 +3,10 @@
 // and run over every sample JPEG under the sanitizers.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,8 +17,10 @@
 #include "io/iptc.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
-extern char** environ;
+using namespace pixtest;
 
 namespace {
 
@@ -35,45 +28,6 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 // ---- Helpers ----
-
-bool RunTool(const std::vector<std::string>& Args, std::string* Output = nullptr) {
-  int out[2];
-  if (pipe(out) != 0) return false;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    return false;
-  }
-  std::string text;
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (Output) *Output = std::move(text);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-Bytes ReadFile(const std::string& Path) {
-  std::ifstream f(Path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteFile(const std::string& Path, const Bytes& D) {
-  std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(D.data()), std::streamsize(D.size()));
-}
 
 Bytes Contents(TMemoryStream& M) {
   const auto* p = static_cast<const uint8_t*>(M.Memory());
@@ -158,23 +112,16 @@ const Bytes kExifPayload = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 
 class JpegToolsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "pixmora-jpegtools-XXXXXX").string();
-    ASSERT_NE(mkdtemp(t.data()), nullptr);
-    fDir = t;
-    setenv("XDG_CONFIG_HOME", (fDir / "config").c_str(), 1);
+    ASSERT_TRUE(fDir.Ok());
+    fDir.UseAsConfigHome();
   }
+  // A test may leave read-only files behind; they must go with the folder.
   void TearDown() override {
     std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(fDir, ec))
+    for (const auto& e : fs::recursive_directory_iterator(fDir.Path(), ec))
       fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(fDir, ec);
   }
-  std::string Path(const std::string& Name) const { return (fDir / Name).string(); }
-
-  static void RequireTool(const std::string& Tool, const std::string& Package) {
-    ASSERT_TRUE(RunTool({"sh", "-c", "command -v " + Tool})) << Tool << " is missing (Debian package " << Package
-                                                             << ")";
-  }
+  std::string Path(const std::string& Name) const { return fDir.File(Name); }
 
   // A photo-like W x H picture through cjpeg with the given options.
   Bytes MakeJpeg(int32_t W, int32_t H, const std::vector<std::string>& Options, bool Grey = false) {
@@ -189,16 +136,16 @@ protected:
           pnm += char(std::clamp(((x / 9 + y / 7) % 4 == 0) ? 255 - v : v, 0, 255));
         }
     const std::string in = Path("src.pnm");
-    std::ofstream(in, std::ios::binary) << pnm;
+    WriteFileText(in, pnm);
     std::vector<std::string> args = {"cjpeg"};
     args.insert(args.end(), Options.begin(), Options.end());
     args.push_back(in);
-    std::string out;
-    EXPECT_TRUE(RunTool(args, &out)) << "cjpeg failed";
-    return Bytes(out.begin(), out.end());
+    const TToolResult run = RunTool(args);
+    EXPECT_TRUE(Succeeded(run)) << "cjpeg failed";
+    return Bytes(run.Out.begin(), run.Out.end());
   }
 
-  fs::path fDir;
+  TTempDir fDir{"pixmora-jpegtools"};
 };
 
 // ---- FindJpegStart and GetJpegStreamLength ----
@@ -229,7 +176,7 @@ TEST_F(JpegToolsTest, FindJpegStartSearches150Positions) {
 }
 
 TEST_F(JpegToolsTest, StreamLengthEndsAtTheEndOfImage) {
-  RequireTool("cjpeg", "libjpeg-turbo-progs");
+  ASSERT_TRUE(ToolAvailable("cjpeg", "libjpeg-turbo-progs"));
   const Bytes jpeg = MakeJpeg(40, 30, {"-restart", "1"});
   Bytes b = {'x', 'y', 'z'};
   b.insert(b.end(), jpeg.begin(), jpeg.end());
@@ -261,7 +208,7 @@ class JpegInjectTest : public JpegToolsTest {
 protected:
   void SetUp() override {
     JpegToolsTest::SetUp();
-    RequireTool("cjpeg", "libjpeg-turbo-progs");
+    ASSERT_TRUE(ToolAvailable("cjpeg", "libjpeg-turbo-progs"));
     fPlain = MakeJpeg(24, 16, {}); // SOI, APP0 (JFIF), DQT, ...
     ASSERT_EQ(Codes(fPlain).front(), 0xE0);
     fJfif = Segments(fPlain).front().Data;
@@ -352,22 +299,23 @@ TEST_F(JpegInjectTest, IptcBlockTooLargeForASegmentIsRefused) {
 }
 
 TEST_F(JpegInjectTest, ToolsReadTheInjectedIptc) {
-  RequireTool("exiftool", "libimage-exiftool-perl");
-  RequireTool("exiv2", "exiv2");
+  ASSERT_TRUE(ToolAvailable("exiftool", "libimage-exiftool-perl"));
+  ASSERT_TRUE(ToolAvailable("exiv2", "exiv2"));
   TIEIPTCInfoList l;
   l.AddStringItem(2, 120, "Injected caption");
   l.AddStringItem(2, 25, "alpha");
   l.AddStringItem(2, 25, "beta");
   Bytes out;
   ASSERT_TRUE(InjectIptc(fPlain, l, out));
-  WriteFile(Path("iptc.jpg"), out);
-  std::string text;
-  ASSERT_TRUE(RunTool({"exiftool", "-s", "-IPTC:all", Path("iptc.jpg")}, &text));
-  EXPECT_NE(text.find("Caption-Abstract                : Injected caption"), std::string::npos) << text;
-  EXPECT_NE(text.find("Keywords                        : alpha, beta"), std::string::npos) << text;
-  ASSERT_TRUE(RunTool({"exiv2", "-pi", Path("iptc.jpg")}, &text));
-  EXPECT_NE(text.find("Injected caption"), std::string::npos) << text;
-  ASSERT_TRUE(RunTool({"djpeg", "-outfile", "/dev/null", Path("iptc.jpg")}));
+  WriteFileBytes(Path("iptc.jpg"), out);
+  TToolResult run = RunTool({"exiftool", "-s", "-IPTC:all", Path("iptc.jpg")});
+  ASSERT_TRUE(Succeeded(run));
+  EXPECT_NE(run.Out.find("Caption-Abstract                : Injected caption"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("Keywords                        : alpha, beta"), std::string::npos) << run.Out;
+  run = RunTool({"exiv2", "-pi", Path("iptc.jpg")});
+  ASSERT_TRUE(Succeeded(run));
+  EXPECT_NE(run.Out.find("Injected caption"), std::string::npos) << run.Out;
+  ASSERT_TRUE(Succeeded(RunTool({"djpeg", "-outfile", "/dev/null", Path("iptc.jpg")})));
 }
 
 // ---- EXIF injection ----
@@ -419,7 +367,7 @@ TEST_F(JpegInjectTest, ExifDataNeedsTheExifWriter) {
 // ---- Quality estimate ----
 
 TEST_F(JpegToolsTest, QualityEstimateOfIjgFiles) {
-  RequireTool("cjpeg", "libjpeg-turbo-progs");
+  ASSERT_TRUE(ToolAvailable("cjpeg", "libjpeg-turbo-progs"));
   struct Case {
     std::vector<std::string> Options;
     bool Grey;
@@ -499,18 +447,18 @@ class JpegLosslessTest : public JpegToolsTest {
 protected:
   void SetUp() override {
     JpegToolsTest::SetUp();
-    RequireTool("cjpeg", "libjpeg-turbo-progs");
-    RequireTool("jpegtran", "libjpeg-turbo-progs");
+    ASSERT_TRUE(ToolAvailable("cjpeg", "libjpeg-turbo-progs"));
+    ASSERT_TRUE(ToolAvailable("jpegtran", "libjpeg-turbo-progs"));
   }
   // jpegtran's output for the same file.
   Bytes Jpegtran(const Bytes& In, const std::vector<std::string>& Options) {
-    WriteFile(Path("in.jpg"), In);
+    WriteFileBytes(Path("in.jpg"), In);
     std::vector<std::string> args = {"jpegtran"};
     args.insert(args.end(), Options.begin(), Options.end());
     args.push_back(Path("in.jpg"));
-    std::string out;
-    EXPECT_TRUE(RunTool(args, &out));
-    return Bytes(out.begin(), out.end());
+    const TToolResult run = RunTool(args);
+    EXPECT_TRUE(Succeeded(run));
+    return Bytes(run.Out.begin(), run.Out.end());
   }
   // Ours; empty on failure.
   static Bytes Transform(const Bytes& In, uint8_t T, uint8_t Copy = 0, TRect Crop = {}, bool Grey = false) {
@@ -633,7 +581,7 @@ TEST_F(JpegLosslessTest, SampleFilesEqualJpegtran) {
       {1, {3, 5, 12, 14}, {"-crop", "10x10+3+5"}},
   };
   for (const char* name : files) {
-    const Bytes in = ReadFile((root / name).string());
+    const Bytes in = ReadFileBytes((root / name).string());
     ASSERT_FALSE(in.empty()) << name;
     for (const Case& c : cases) {
       std::vector<std::string> opts = {"-copy", "all", "-trim"};
@@ -671,35 +619,35 @@ TEST_F(JpegLosslessTest, FilesAndInPlace) {
   const Bytes in = MakeJpeg(64, 48, {});
   const Bytes rotated = Jpegtran(in, {"-copy", "none", "-trim", "-rotate", "90"});
   const std::string file = Path("photo.jpg");
-  WriteFile(file, in);
+  WriteFileBytes(file, in);
   TRect none;
 
   EXPECT_FALSE(JpegLosslessTransformFiles(Path("missing.jpg"), Path("out.jpg"), 6, false, 0, none, false));
   ASSERT_TRUE(JpegLosslessTransformFiles(file, Path("out.jpg"), 6, false, 0, none, false));
-  EXPECT_EQ(ReadFile(Path("out.jpg")), rotated);
+  EXPECT_EQ(ReadFileBytes(Path("out.jpg")), rotated);
 
   // In place; "photo.jpg0" is taken, so "photo.jpg1" is the temporary name.
-  WriteFile(file + "0", Text("keep me"));
+  WriteFileBytes(file + "0", Text("keep me"));
   ASSERT_TRUE(JpegLosslessTransformFile(file, 6, false, 0, none, false, false));
-  EXPECT_EQ(ReadFile(file), rotated);
-  EXPECT_EQ(ReadFile(file + "0"), Text("keep me"));
+  EXPECT_EQ(ReadFileBytes(file), rotated);
+  EXPECT_EQ(ReadFileBytes(file + "0"), Text("keep me"));
   EXPECT_FALSE(fs::exists(file + "1"));
 
   // A read-only file is left alone unless asked, and stays read-only after the transform.
-  WriteFile(file, in);
+  WriteFileBytes(file, in);
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_FALSE(JpegLosslessTransformFile(file, 6, false, 0, none, false, false));
-  EXPECT_EQ(ReadFile(file), in);
+  EXPECT_EQ(ReadFileBytes(file), in);
   ASSERT_TRUE(JpegLosslessTransformFile(file, 6, false, 0, none, false, true));
-  EXPECT_EQ(ReadFile(file), rotated);
+  EXPECT_EQ(ReadFileBytes(file), rotated);
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::none);
   fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
 
   // A failure puts the untouched file back and leaves no temporary file.
   const Bytes junk = Text("not a jpeg");
-  WriteFile(file, junk);
+  WriteFileBytes(file, junk);
   EXPECT_FALSE(JpegLosslessTransformFile(file, 6, false, 0, none, false, false));
-  EXPECT_EQ(ReadFile(file), junk);
+  EXPECT_EQ(ReadFileBytes(file), junk);
   EXPECT_FALSE(fs::exists(file + "1"));
 }
 
@@ -717,7 +665,7 @@ TEST_F(JpegToolsTest, SampleFilesPassEveryTool) {
       if (ext != ".jpg" && ext != ".jpeg" && ext != ".mpo") continue;
       ++files;
       SCOPED_TRACE(e.path().string());
-      const Bytes data = ReadFile(e.path().string());
+      const Bytes data = ReadFileBytes(e.path().string());
       TMemoryStream m;
       Fill(m, data);
       const int64_t start = FindJpegStart(&m, true);

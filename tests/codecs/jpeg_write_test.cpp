@@ -14,36 +14,25 @@
 #include "io/vevozad_io.h"
 #include "jpeg_test_support.h"
 #include "platform/rtl/errors.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 using namespace jpegtest;
+using namespace pixtest;
 
 namespace {
 
 const uint8_t kSig[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
 
-class JpegWrite : public ::testing::Test {
+class JpegWrite : public IjgToolsTest {
 protected:
-  void SetUp() override {
-    RequireTool("cjpeg", "libjpeg-turbo-progs");
-    RequireTool("djpeg", "libjpeg-turbo-progs");
-  }
+  using IjgToolsTest::Djpeg;
+  // djpeg of Jpeg with its defaults.
   Image Djpeg(const Bytes& Jpeg) {
-    const std::string in = fDir.Path("d.jpg");
-    WriteFile(in, Jpeg);
-    std::string text;
-    EXPECT_TRUE(RunTool({"djpeg", "-pnm", in}, &text)) << "djpeg refused the file";
-    return ParsePNM(Bytes(text.begin(), text.end()));
+    Image out;
+    EXPECT_TRUE(Djpeg(Jpeg, {}, out)) << "djpeg refused the file";
+    return out;
   }
-  Bytes Cjpeg(const Image& Src, const std::vector<std::string>& Args) {
-    const std::string in = fDir.Path("in.ppm"), out = fDir.Path("c.jpg");
-    WritePNM(in, Src);
-    std::vector<std::string> a{"cjpeg"};
-    a.insert(a.end(), Args.begin(), Args.end());
-    a.insert(a.end(), {"-outfile", out, in});
-    EXPECT_TRUE(RunTool(a));
-    return ReadFile(out);
-  }
-  TempDir fDir;
 };
 
 // A valid profile of exactly Size bytes: sRGB with zero padding, its header size adjusted.
@@ -187,7 +176,7 @@ TEST_F(JpegWrite, ColourSpacesOfTheFile) {
 // ---- Markers ----
 
 TEST_F(JpegWrite, MarkersAreWrittenInSortedOrderWithoutApp14) {
-  RequireTool("exiftool", "libimage-exiftool-perl");
+  ASSERT_TRUE(ToolAvailable("exiftool", "libimage-exiftool-perl"));
   TIEBitmap b;
   ToBitmap(MakePhoto(24, 16), b);
   TIOParams p;
@@ -221,16 +210,17 @@ TEST_F(JpegWrite, MarkersAreWrittenInSortedOrderWithoutApp14) {
   EXPECT_EQ(segs[6].Data, com);
   // Independent readers accept the file and find the comment and the XMP.
   EXPECT_EQ(Djpeg(j).W, 24);
-  const std::string path = fDir.Path("m.jpg");
-  WriteFile(path, j);
-  std::string out;
-  ASSERT_TRUE(RunTool({"exiftool", "-s", "-Comment", "-XMP:Format", path}, &out));
+  const std::string path = fDir.File("m.jpg");
+  WriteFileBytes(path, j);
+  const TToolResult run = RunTool({"exiftool", "-s", "-Comment", "-XMP:Format", path});
+  ASSERT_TRUE(Succeeded(run));
+  const std::string& out = run.Out;
   EXPECT_NE(out.find("a comment"), std::string::npos) << out;
   EXPECT_NE(out.find("image/jpeg"), std::string::npos) << out;
 }
 
 TEST_F(JpegWrite, A70000ByteProfileBecomesThreeChunksThatExiftoolReturns) {
-  RequireTool("exiftool", "libimage-exiftool-perl");
+  ASSERT_TRUE(ToolAvailable("exiftool", "libimage-exiftool-perl"));
   const Bytes profile = PaddedProfile(70000);
   TIEBitmap b;
   ToBitmap(MakePhoto(32, 32), b);
@@ -251,10 +241,11 @@ TEST_F(JpegWrite, A70000ByteProfileBecomesThreeChunksThatExiftoolReturns) {
     EXPECT_EQ(app2[i].Data[12], i + 1);
     EXPECT_EQ(app2[i].Data[13], 3);
   }
-  const std::string path = fDir.Path("icc.jpg");
-  WriteFile(path, j);
-  std::string out;
-  ASSERT_TRUE(RunTool({"exiftool", "-icc_profile", "-b", path}, &out));
+  const std::string path = fDir.File("icc.jpg");
+  WriteFileBytes(path, j);
+  const TToolResult run = RunTool({"exiftool", "-icc_profile", "-b", path});
+  ASSERT_TRUE(Succeeded(run));
+  const std::string& out = run.Out;
   EXPECT_EQ(Bytes(out.begin(), out.end()), profile);
   TIEBitmap back;
   TIOParams bp;
@@ -456,24 +447,25 @@ TEST_F(JpegWrite, FailuresSetTheFlagOrRaise) {
 // ---- Through TVevozAdIO ----
 
 TEST_F(JpegWrite, TVevozAdIOSavesFilesAndStreamsThatOthersRead) {
-  RequireTool("exiftool", "libimage-exiftool-perl");
+  ASSERT_TRUE(ToolAvailable("exiftool", "libimage-exiftool-perl"));
   RegistryScope reg;
   const Image photo = MakePhoto(120, 80);
   TVevozAdIO io;
   ToBitmap(photo, *io.IEBitmap());
   io.Params()->SetJPEG_Quality(90);
-  const std::string path = fDir.Path("saved.jpg");
+  const std::string path = fDir.File("saved.jpg");
   io.SaveToFile(path);
   ASSERT_FALSE(io.Aborting());
   EXPECT_EQ(io.Params()->FileType(), 3);
-  const Bytes file = ReadFile(path);
+  const Bytes file = ReadFileBytes(path);
   TMemoryStream s;
   io.SaveToStream(&s, 3);
   const auto* m = static_cast<const uint8_t*>(s.Memory());
   EXPECT_EQ(Bytes(m, m + s.Size()), file);
   EXPECT_EQ(Djpeg(file).W, 120);
-  std::string out;
-  ASSERT_TRUE(RunTool({"exiftool", "-s", "-ImageWidth", "-ImageHeight", "-XResolution", path}, &out));
+  const TToolResult run = RunTool({"exiftool", "-s", "-ImageWidth", "-ImageHeight", "-XResolution", path});
+  ASSERT_TRUE(Succeeded(run));
+  const std::string& out = run.Out;
   EXPECT_NE(out.find("ImageWidth                      : 120"), std::string::npos) << out;
   EXPECT_NE(out.find("XResolution                     : 300"), std::string::npos) << out;
   TVevozAdIO back;
@@ -486,7 +478,7 @@ TEST_F(JpegWrite, TVevozAdIOSavesFilesAndStreamsThatOthersRead) {
     empty.SaveToFile(path);
   } catch (const EIEException&) {
   }
-  EXPECT_EQ(ReadFile(path), file);
+  EXPECT_EQ(ReadFileBytes(path), file);
 }
 
 TEST_F(JpegWrite, AnApp13ReadWithTheImageIsWrittenBack) {
@@ -495,8 +487,8 @@ TEST_F(JpegWrite, AnApp13ReadWithTheImageIsWrittenBack) {
   iptc.AddStringItem(2, 120, "kept caption");
   const Bytes block = iptc.SaveToStandardBuffer(true);
   const Bytes src = WithSegments(Cjpeg(MakePhoto(16, 16), {}), {{0xED, block}});
-  const std::string in = fDir.Path("iptc.jpg"), out = fDir.Path("out.jpg");
-  WriteFile(in, src);
+  const std::string in = fDir.File("iptc.jpg"), out = fDir.File("out.jpg");
+  WriteFileBytes(in, src);
   for (bool meta : {true, false}) {
     SCOPED_TRACE(meta);
     TVevozAdIO io;
@@ -505,7 +497,7 @@ TEST_F(JpegWrite, AnApp13ReadWithTheImageIsWrittenBack) {
     io.SaveToFile(out);
     ASSERT_FALSE(io.Aborting());
     bool found = false;
-    for (const Segment& s : HeaderSegments(ReadFile(out)))
+    for (const Segment& s : HeaderSegments(ReadFileBytes(out)))
       if (s.Code == 0xED) found = s.Data == block;
     EXPECT_TRUE(found);
   }
@@ -513,17 +505,18 @@ TEST_F(JpegWrite, AnApp13ReadWithTheImageIsWrittenBack) {
 
 // IPTC edited by the user replaces the APP13 block; exiftool reads what we wrote.
 TEST_F(JpegWrite, EditedIptcIsWrittenAndReadByOthers) {
-  RequireTool("exiftool", "libimage-exiftool-perl");
+  ASSERT_TRUE(ToolAvailable("exiftool", "libimage-exiftool-perl"));
   RegistryScope reg;
-  const std::string path = fDir.Path("edited.jpg");
+  const std::string path = fDir.File("edited.jpg");
   TVevozAdIO io;
   ToBitmap(MakePhoto(16, 16), *io.IEBitmap());
   io.Params()->WriteIPTCField(2, 120, "a new caption");
   io.Params()->WriteIPTCField(2, 25, "one, two");
   io.SaveToFile(path);
   ASSERT_FALSE(io.Aborting());
-  std::string out;
-  ASSERT_TRUE(RunTool({"exiftool", "-s", "-IPTC:Caption-Abstract", "-IPTC:Keywords", path}, &out));
+  const TToolResult run = RunTool({"exiftool", "-s", "-IPTC:Caption-Abstract", "-IPTC:Keywords", path});
+  ASSERT_TRUE(Succeeded(run));
+  const std::string& out = run.Out;
   EXPECT_NE(out.find("Caption-Abstract                : a new caption"), std::string::npos) << out;
   EXPECT_NE(out.find("Keywords                        : one, two"), std::string::npos) << out;
   TVevozAdIO back;
@@ -533,7 +526,7 @@ TEST_F(JpegWrite, EditedIptcIsWrittenAndReadByOthers) {
   back.Params()->IPTC_Info()->Clear();
   back.Params()->IPTC_Info()->SetUserChanged(true);
   back.SaveToFile(path);
-  for (const Segment& seg : HeaderSegments(ReadFile(path))) EXPECT_NE(seg.Code, 0xED);
+  for (const Segment& seg : HeaderSegments(ReadFileBytes(path))) EXPECT_NE(seg.Code, 0xED);
 }
 
 } // namespace

@@ -1,0 +1,156 @@
+#pragma once
+// Helpers the benchmark programs share: wall-clock timing, running a peer's command-line tool and
+// a scratch folder for its files, the banded test picture, and libswscale as the peer of the
+// pixel converters. Header-only: every bench/*.cpp is a program of its own.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+
+#ifdef PIXMORA_HAVE_SWSCALE
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+#endif
+
+extern char** environ;
+
+namespace pixbench {
+
+// Wall seconds from t0 to now.
+inline double SecondsSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Wall seconds that f() takes.
+template <typename F> double SecondsOf(F&& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return SecondsSince(t0);
+}
+
+// Runs Args[0] (looked up in PATH) with an argument list, no shell. Env entries ("NAME=value") are
+// added to this process's environment. Standard output goes to OutFile when one is given, else to
+// /dev/null; standard error always to /dev/null. Wall seconds, or -1 when the program could not
+// start or did not exit with status 0.
+inline double RunSeconds(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {},
+                         const std::string& OutFile = {}) {
+  std::vector<std::string> a = Args, e;
+  std::vector<char*> argv, envp;
+  for (auto& s : a)
+    argv.push_back(s.data());
+  argv.push_back(nullptr);
+  for (char** p = environ; *p; ++p)
+    e.emplace_back(*p);
+  e.insert(e.end(), Env.begin(), Env.end());
+  for (auto& s : e)
+    envp.push_back(s.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (OutFile.empty())
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  else
+    posix_spawn_file_actions_addopen(&fa, 1, OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  const double t = SecondsSince(t0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+}
+
+// The best of three runs' wall seconds; -1 as soon as one fails.
+inline double BestOfThree(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {}) {
+  double best = -1;
+  for (int i = 0; i < 3; ++i) {
+    const double t = RunSeconds(Args, Env);
+    if (t < 0) return -1;
+    best = best < 0 ? t : std::min(best, t);
+  }
+  return best;
+}
+
+// A fresh folder for the peers' files, in /dev/shm when there is one (so the disk is not timed),
+// else in the temporary folder. The caller removes it. Empty when it cannot be made.
+inline std::string MakeWorkDir(const std::string& Name) {
+  const std::string base =
+      std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+  std::string d = base + "/pixmora-" + Name + "-XXXXXX";
+  if (!mkdtemp(d.data())) return {};
+  return d;
+}
+
+// An ie24RGB image held in memory whatever the size threshold says: bands and gradients with a
+// little noise, as photographs are neither flat nor random.
+inline std::unique_ptr<TIEBitmap> MakeBandedImage(int32_t w, int32_t h) {
+  auto b = std::make_unique<TIEBitmap>();
+  b->SetMinFileSize(std::numeric_limits<int64_t>::max());
+  b->Allocate(w, h, ie24RGB);
+  uint32_t s = 12345;
+  for (int32_t y = 0; y < h; ++y) {
+    auto* r = static_cast<uint8_t*>(b->GetScanLine(y));
+    for (int32_t x = 0; x < w * 3; ++x) {
+      s = s * 1664525u + 1013904223u;
+      r[x] = uint8_t((x / 3 + y) / 40 * 13 + (s >> 29));
+    }
+  }
+  return b;
+}
+
+// The rows of an ie24RGB image, top first, without padding: what `vips rawload` and ImageMagick's
+// "rgb:" read (the samples stay in the bitmap's B, G, R order).
+inline void WriteRawRows(TIEBitmap& b, const std::string& path) {
+  std::ofstream f(path, std::ios::binary);
+  for (int32_t y = 0; y < b.Height(); ++y)
+    f.write(static_cast<const char*>(b.GetScanLine(y)), std::streamsize(b.Width()) * 3);
+}
+
+#ifdef PIXMORA_HAVE_SWSCALE
+// One sws_scale (nearest, so only the format changes) of a whole w x h image from the planes Src
+// (strides SrcStride) into the top-down rows of Dst (DstStride bytes each); its seconds, 0 when
+// libswscale refuses the pair of formats.
+inline double SwscaleSeconds(int w, int h, AVPixelFormat From, const uint8_t* const Src[4],
+                             const int SrcStride[4], AVPixelFormat To, uint8_t* Dst, int DstStride) {
+  SwsContext* ctx = sws_getContext(w, h, From, w, h, To, SWS_POINT, nullptr, nullptr, nullptr);
+  if (!ctx) return 0;
+  uint8_t* d[4] = {Dst, nullptr, nullptr, nullptr};
+  const int ds[4] = {DstStride, 0, 0, 0};
+  const auto t0 = std::chrono::steady_clock::now();
+  sws_scale(ctx, Src, SrcStride, 0, h, d, ds);
+  const double t = SecondsSince(t0);
+  sws_freeContext(ctx);
+  return t;
+}
+#endif
+
+// The counters of a run against libswscale from the sums of both sides' seconds over the
+// iterations: ours_ms, swscale_ms (0 without libswscale) and ours_over_swscale (below 1: faster).
+inline void ReportVsSwscale(benchmark::State& state, double OursSum, double PeerSum) {
+  const double n = double(std::max<int64_t>(state.iterations(), 1));
+  const double ours = OursSum / n, peer = PeerSum / n;
+  state.counters["ours_ms"] = ours * 1000;
+  state.counters["swscale_ms"] = peer * 1000;
+  state.counters["ours_over_swscale"] = peer > 0 ? ours / peer : 0;
+}
+
+} // namespace pixbench
