@@ -712,6 +712,7 @@ private:
   friend void CopyBitmapAttributes(TIEBitmap* Dest, TIEBitmap* Source, bool AssignParams);
 
   void InitDefaults();
+  void SetSide(bool IsWidth, int32_t Value);
   void* GetScanLineSlow(int32_t Row);
   int32_t StoredRow(int32_t Row) const { return fOrigin == ieboBOTTOMLEFT ? Row : fHeight - 1 - Row; }
   uint8_t* MemoryRowAddress(int32_t r) const;

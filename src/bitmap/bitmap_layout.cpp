@@ -65,56 +65,43 @@ const TIEPixelFormat kPreferred[IEPixelFormatCount][7] = {
 // ---- Size ----
 
 void TIEBitmap::SetWidth(int32_t Value) {
-  if (Value == Width()) return;
-  if (fAlphaChannel) fAlphaChannel->SetWidth(Value);
-  if (fIsVirtual) {
-    fWidth = Value;
-  } else if (fLocation == ieTBitmap) {
-    EnsureTBitmap();
-    fBitmap->SetWidth(Value);
-    fWidth = fBitmap->Width();
-    RecomputeLayout();
-    if (fPixelFormat == ie8g) _IESetGrayPalette(fBitmap);
-    RebuildScanlineCache();
-  } else if (fPixelFormat != ieNull && fHeight >= 1) {
-    TIEBitmap temp;
-    SwitchTo(&temp);
-    Allocate(Value, temp.fHeight, temp.fPixelFormat);
-    fRGBPalette = temp.fRGBPalette;
-    fPaletteUsed = temp.fPaletteUsed;
-    CopyPixelsClearRest(this, &temp);
-    fAlphaChannel = std::move(temp.fAlphaChannel);
-    fFull = false;
-  } else {
-    fWidth = Value;
-  }
-  UpdateRowAccess();
-  Changed();
+  SetSide(true, Value);
 }
 
 void TIEBitmap::SetHeight(int32_t Value) {
-  if (Value == Height()) return;
-  if (fAlphaChannel) fAlphaChannel->SetHeight(Value);
+  SetSide(false, Value);
+}
+
+// One side changes; the pixels that stay keep their place and new ones are cleared.
+void TIEBitmap::SetSide(bool IsWidth, int32_t Value) {
+  if (Value == (IsWidth ? Width() : Height())) return;
+  int32_t& side = IsWidth ? fWidth : fHeight;
+  if (fAlphaChannel) IsWidth ? fAlphaChannel->SetWidth(Value) : fAlphaChannel->SetHeight(Value);
   if (fIsVirtual) {
-    fHeight = Value;
+    side = Value;
   } else if (fLocation == ieTBitmap) {
     EnsureTBitmap();
-    fBitmap->SetHeight(Value);
-    fHeight = fBitmap->Height();
+    if (IsWidth) {
+      fBitmap->SetWidth(Value);
+      fWidth = fBitmap->Width();
+    } else {
+      fBitmap->SetHeight(Value);
+      fHeight = fBitmap->Height();
+    }
     RecomputeLayout();
     if (fPixelFormat == ie8g) _IESetGrayPalette(fBitmap);
     RebuildScanlineCache();
-  } else if (fPixelFormat != ieNull && fWidth >= 1) {
+  } else if (fPixelFormat != ieNull && (IsWidth ? fHeight : fWidth) >= 1) {
     TIEBitmap temp;
     SwitchTo(&temp);
-    Allocate(temp.fWidth, Value, temp.fPixelFormat);
+    Allocate(IsWidth ? Value : temp.fWidth, IsWidth ? temp.fHeight : Value, temp.fPixelFormat);
     fRGBPalette = temp.fRGBPalette;
     fPaletteUsed = temp.fPaletteUsed;
     CopyPixelsClearRest(this, &temp);
     fAlphaChannel = std::move(temp.fAlphaChannel);
     fFull = false;
   } else {
-    fHeight = Value;
+    side = Value;
   }
   UpdateRowAccess();
   Changed();
