@@ -22,46 +22,6 @@ uint32_t Pack(TRGB c) {
 uint32_t HashKey(uint32_t key) {
   return key * 2654435761u;
 }
-bool IsGreyColour(int32_t r, int32_t g, int32_t b) {
-  return r == b && b == g;
-}
-
-// Whether every colour of the bitmap has equal channels: the palette array for ie8p, every pixel
-// for the colour formats; every other format is grey by nature.
-bool IsGrayScale0(TIEBitmap* bmp) {
-  const int32_t w = bmp->Width(), h = bmp->Height();
-  switch (bmp->PixelFormat()) {
-  case ie8p: {
-    const TRGB* pal = bmp->GetPaletteBuffer();
-    for (int32_t i = 0; i < bmp->GetPaletteLen(); ++i)
-      if (!IsGreyColour(pal[i].r, pal[i].g, pal[i].b)) return false;
-    return true;
-  }
-  case ie24RGB:
-    for (int32_t y = 0; y < h; ++y) {
-      const auto* p = static_cast<const TRGB*>(bmp->GetScanLine(y));
-      for (int32_t x = 0; x < w; ++x)
-        if (!IsGreyColour(p[x].r, p[x].g, p[x].b)) return false;
-    }
-    return true;
-  case ie32RGB:
-    for (int32_t y = 0; y < h; ++y) {
-      const auto* p = static_cast<const TRGBA*>(bmp->GetScanLine(y));
-      for (int32_t x = 0; x < w; ++x)
-        if (!IsGreyColour(p[x].r, p[x].g, p[x].b)) return false;
-    }
-    return true;
-  case ie48RGB:
-    for (int32_t y = 0; y < h; ++y) {
-      const auto* p = static_cast<const TRGB48*>(bmp->GetScanLine(y));
-      for (int32_t x = 0; x < w; ++x)
-        if (!IsGreyColour(p[x].r, p[x].g, p[x].b)) return false;
-    }
-    return true;
-  default:
-    return true;
-  }
-}
 
 } // namespace
 
@@ -447,7 +407,7 @@ TIEQuantizer::TIEQuantizer(TIEBitmap* SrcBitmap, std::span<TRGB> ColorMap, int32
   fNCol = fFoundColors = NCol;
   fSrcFormat = SrcBitmap->PixelFormat();
   TIEReadAccess access(SrcBitmap);
-  fGrayScale = IsGrayScale0(SrcBitmap);
+  fGrayScale = SrcBitmap->IsGrayScale(0);
   if (!fGrayScale && fSrcFormat == ie24RGB) {
     BuildExactList(SrcBitmap);
     if (fHasSQ) {

@@ -415,7 +415,7 @@ namespace {
   throw EIEException("Format '" + format + "' invalid or incompatible with argument");
 }
 
-struct FormatSpec {
+struct FormatField {
   bool left = false;
   int width = -1;
   int precision = -1;
@@ -441,8 +441,8 @@ public:
         ++i;
         continue;
       }
-      FormatSpec spec = parseSpec(i);
-      out += pad(formatOne(spec), spec);
+      FormatField field = parseField(i);
+      out += pad(formatOne(field), field);
     }
     return out;
   }
@@ -463,8 +463,8 @@ private:
     return v;
   }
 
-  FormatSpec parseSpec(size_t& i) {
-    FormatSpec spec;
+  FormatField parseField(size_t& i) {
+    FormatField field;
     // An explicit argument index "N:" comes first.
     size_t j = i;
     while (j < fFormat.size() && fFormat[j] >= '0' && fFormat[j] <= '9')
@@ -475,18 +475,18 @@ private:
       i = j + 1;
     }
     if (i < fFormat.size() && fFormat[i] == '-') {
-      spec.left = true;
+      field.left = true;
       ++i;
     }
-    spec.width = readNumber(i);
+    field.width = readNumber(i);
     if (i < fFormat.size() && fFormat[i] == '.') {
       ++i;
-      spec.precision = readNumber(i);
-      if (spec.precision < 0) spec.precision = 0;
+      field.precision = readNumber(i);
+      if (field.precision < 0) field.precision = 0;
     }
     if (i >= fFormat.size()) formatError(fFormat);
-    spec.type = lowerAscii(fFormat[i++]);
-    return spec;
+    field.type = lowerAscii(fFormat[i++]);
+    return field;
   }
 
   const TIEFormatArg& next() {
@@ -507,9 +507,9 @@ private:
     formatError(fFormat);
   }
 
-  std::string formatOne(const FormatSpec& spec) {
-    const int prec = std::min(spec.precision, 40);
-    switch (spec.type) {
+  std::string formatOne(const FormatField& field) {
+    const int prec = std::min(field.precision, 40);
+    switch (field.type) {
     case 'd': {
       const int64_t v = intArg();
       uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
@@ -536,7 +536,7 @@ private:
       const double v = floatArg();
       if (!std::isfinite(v)) return nonFiniteText(v);
       const std::string s = fixedText(v, prec < 0 ? 2 : prec);
-      return spec.type == 'n' ? groupFixed(s, ",", ".") : s;
+      return field.type == 'n' ? groupFixed(s, ",", ".") : s;
     }
     case 'e': {
       const double v = floatArg();
@@ -581,10 +581,10 @@ private:
     return s + "E" + (exponent < 0 ? "-" : "+") + e;
   }
 
-  static std::string pad(const std::string& s, const FormatSpec& spec) {
-    if (spec.width <= static_cast<int>(s.size())) return s;
-    const std::string fill(static_cast<size_t>(spec.width) - s.size(), ' ');
-    return spec.left ? s + fill : fill + s;
+  static std::string pad(const std::string& s, const FormatField& field) {
+    if (field.width <= static_cast<int>(s.size())) return s;
+    const std::string fill(static_cast<size_t>(field.width) - s.size(), ' ');
+    return field.left ? s + fill : fill + s;
   }
 
   const std::string& fFormat;

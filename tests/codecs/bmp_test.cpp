@@ -126,7 +126,7 @@ std::unique_ptr<Decoded> Decode(const Bytes& Data, ReadOptions O = {}) {
 
 // ---- Building BMP files for the tests ----
 
-struct Spec {
+struct BmpLayout {
   uint32_t HeaderSize = 40;
   int32_t Width = 1, Height = 1;
   uint16_t Bits = 24;
@@ -140,7 +140,7 @@ struct Spec {
   bool FileHeader = true;
 };
 
-Bytes Build(const Spec& S) {
+Bytes Build(const BmpLayout& S) {
   Bytes h(std::max<uint32_t>(S.HeaderSize, 40), 0);
   Put32(h, 0, S.HeaderSize);
   if (S.HeaderSize == 12) {
@@ -693,7 +693,7 @@ TEST_F(Bmp, OneBitPalettes) {
   // Reading: white, black inverts the bits; red, blue gives colour unless native.
   const Bytes rows = BottomUp({{0x80}, {0x40}});
   for (int native = 0; native < 2; ++native) {
-    Spec s;
+    BmpLayout s;
     s.Width = 2, s.Height = 2, s.Bits = 1, s.Palette = {{255, 255, 255}, {0, 0, 0}}, s.Pixels = rows;
     ReadOptions o;
     o.Native = native;
@@ -755,7 +755,7 @@ TEST_F(Bmp, WriteFailuresSetTheAbortFlag) {
 // ---- Reader: the Part's edge cases ----
 
 TEST_F(Bmp, HeaderlessDataReadsLikeTheFile) {
-  Spec s;
+  BmpLayout s;
   s.Width = 3, s.Height = 2, s.Bits = 8, s.Palette = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
   s.ColorsUsed = 3;
   s.Pixels = BottomUp({{0, 1, 2}, {2, 1, 0}});
@@ -794,7 +794,7 @@ Bytes Pixels32(const std::vector<std::array<uint8_t, 4>>& Px) {
 TEST_F(Bmp, ThirtyTwoBitAlpha) {
   // Rows bottom-up: bottom row first. Pixels b, g, r, a.
   const Bytes mixed = Pixels32({{1, 2, 3, 0}, {4, 5, 6, 128}, {7, 8, 9, 255}, {10, 11, 12, 255}});
-  Spec s;
+  BmpLayout s;
   s.Width = 2, s.Height = 2, s.Bits = 32, s.HeaderSize = 108, s.Compression = 3;
   s.Masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
   s.Pixels = mixed;
@@ -820,7 +820,7 @@ TEST_F(Bmp, ThirtyTwoBitAlpha) {
   EXPECT_FALSE(Decode(Build(s))->Mask);
   // Alpha bit fields: four masks, in any order, after the short header (with or without the
   // file header, the pixels follow them).
-  Spec abf;
+  BmpLayout abf;
   abf.Width = 2, abf.Height = 2, abf.Bits = 32, abf.Compression = 6, abf.Pixels = mixed;
   abf.Masks = {0x000000FF, 0x0000FF00, 0xFF000000, 0x00FF0000}; // r, g, b, a
   for (bool fileHeader : {true, false}) {
@@ -842,7 +842,7 @@ TEST_F(Bmp, ThirtyTwoBitAlpha) {
 }
 
 TEST_F(Bmp, PaletteCountsAndNativeFormats) {
-  Spec s;
+  BmpLayout s;
   s.Width = 2, s.Height = 1, s.Bits = 8;
   s.Palette.resize(256);
   for (int i = 0; i < 256; ++i)
@@ -862,7 +862,7 @@ TEST_F(Bmp, PaletteCountsAndNativeFormats) {
   EXPECT_EQ(n->Bmp.GetPalette(200), (TRGB{200, 55, 7}));
   EXPECT_EQ(n->Bmp.GetPaletteUsed(), 256);
   // 4 bits: high nibble first; native gives 16 palette entries in use.
-  Spec f;
+  BmpLayout f;
   f.Width = 3, f.Height = 1, f.Bits = 4, f.Palette = std::vector<TRGB>(16, TRGB{0, 0, 0});
   f.Palette[1] = {10, 10, 10}, f.Palette[2] = {20, 20, 20}, f.Palette[3] = {30, 30, 30};
   f.Pixels = BottomUp({{0x12, 0x30}});
@@ -877,7 +877,7 @@ TEST_F(Bmp, PaletteCountsAndNativeFormats) {
 }
 
 TEST_F(Bmp, ParametersOnlyAndEmptySizes) {
-  Spec s;
+  BmpLayout s;
   s.Width = 4, s.Height = 3, s.Bits = 8, s.Ppm = 3780, s.Compression = 1, s.ColorsUsed = 2;
   s.Palette = {{1, 1, 1}, {2, 2, 2}};
   s.Pixels = {0, 1};
@@ -915,7 +915,7 @@ TEST_F(Bmp, HeaderVersions) {
       {12, ioBMP_BMOS2V1}, {40, ioBMP_BM3}, {52, ioBMP_BM}, {56, ioBMP_V3},
       {64, ioBMP_BMOS2V2}, {108, ioBMP_V4}, {124, ioBMP_V5}, {16, ioBMP_BM}};
   for (const auto& [size, version] : cases) {
-    Spec s;
+    BmpLayout s;
     s.HeaderSize = size, s.Width = 2, s.Height = 1, s.Bits = 24;
     s.Pixels = BottomUp({{1, 2, 3, 4, 5, 6}});
     auto d = Decode(Build(s));
@@ -944,7 +944,7 @@ TEST_F(Bmp, SixteenBitMasks) {
       {{0x0003, 0x001C, 0x0020}, 0x003E, {128, 224, 128}}, // 2, 3 and 1 bits
   };
   for (const Case& c : cases) {
-    Spec s;
+    BmpLayout s;
     s.Width = 1, s.Height = 1, s.Bits = 16;
     if (!c.Masks.empty()) s.Compression = 3, s.Masks = c.Masks;
     s.Pixels = BottomUp({{uint8_t(c.Pixel), uint8_t(c.Pixel >> 8)}});
@@ -953,7 +953,7 @@ TEST_F(Bmp, SixteenBitMasks) {
     EXPECT_EQ(d->Bmp.GetPixels(0, 0), c.Want) << std::hex << c.Pixel;
   }
   // Grey masks: ie16g keeps the value with NativePixelFormat, else the high byte.
-  Spec g;
+  BmpLayout g;
   g.Width = 1, g.Height = 1, g.Bits = 16, g.Compression = 3, g.Masks = {0xFFFFFFFF, 0, 0};
   g.Pixels = BottomUp({{0x34, 0x12}});
   ReadOptions o;
@@ -972,10 +972,10 @@ TEST_F(Bmp, SixteenBitMasks) {
 TEST_F(Bmp, AbsurdHeadersAreRejectedBeforeAllocation) {
   struct Case {
     std::string Name;
-    Spec S;
+    BmpLayout S;
   };
   auto base = [] {
-    Spec s;
+    BmpLayout s;
     s.Width = 4, s.Height = 4, s.Bits = 24, s.Pixels = Bytes(64, 1);
     return s;
   };
@@ -1015,7 +1015,7 @@ TEST_F(Bmp, AbsurdHeadersAreRejectedBeforeAllocation) {
 }
 
 TEST_F(Bmp, RLEDataIsBoundedEverywhere) {
-  Spec s;
+  BmpLayout s;
   s.Width = 4, s.Height = 3, s.Bits = 8, s.Compression = 1, s.ColorsUsed = 4;
   s.Palette = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}};
   auto pix = [](Decoded& d, int x, int y) { return d.Bmp.GetPixels(x, y).r; };
@@ -1041,7 +1041,7 @@ TEST_F(Bmp, RLEDataIsBoundedEverywhere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    Spec t = s;
+    BmpLayout t = s;
     t.Pixels = c.Data;
     auto d = Decode(Build(t));
     EXPECT_EQ(d->Aborted, c.Aborted);
@@ -1049,7 +1049,7 @@ TEST_F(Bmp, RLEDataIsBoundedEverywhere) {
       EXPECT_EQ(pix(*d, w[0], w[1]), w[2]) << w[0] << "," << w[1];
   }
   // A file cut inside its RLE data (the header says more): the rows read stay, the load fails.
-  Spec t = s;
+  BmpLayout t = s;
   t.Pixels = {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 1};
   Bytes data = Build(t);
   data.resize(data.size() - 6);
@@ -1057,7 +1057,7 @@ TEST_F(Bmp, RLEDataIsBoundedEverywhere) {
   EXPECT_TRUE(d->Aborted);
   EXPECT_EQ(pix(*d, 0, 2), 1);
   // RLE4: pixels alternate nibbles; extra pixels are dropped; odd absolute runs are padded.
-  Spec f = s;
+  BmpLayout f = s;
   f.Bits = 4, f.Compression = 2, f.Height = 1, f.Width = 5;
   f.Pixels = {3, 0x12, 0, 3, 0x32, 0x10, 0, 1};
   auto four = Decode(Build(f));
@@ -1074,7 +1074,7 @@ TEST_F(Bmp, RLEDataIsBoundedEverywhere) {
 }
 
 TEST_F(Bmp, TruncatedRowsKeepWhatWasRead) {
-  Spec s;
+  BmpLayout s;
   s.Width = 2, s.Height = 3, s.Bits = 24;
   s.Pixels = BottomUp({{7, 7, 7, 7, 7, 7}, {8, 8, 8, 8, 8, 8}, {9, 9, 9, 9, 9, 9}});
   Bytes data = Build(s);

@@ -95,7 +95,7 @@ Bytes MlucTag(const std::vector<std::pair<std::string, std::u16string>>& records
   return t;
 }
 
-struct TagSpec {
+struct TagEntry {
   std::string sig;
   Bytes data;
   int64_t offset = -1; // -1: where the data lands
@@ -104,7 +104,7 @@ struct TagSpec {
 
 // A profile: a 128-byte header with the two colour spaces, the tag table, then the tag data.
 // countOverride replaces the tag count; truncateTo cuts the result.
-Bytes MakeProfile(const std::string& cs, const std::string& pcs, const std::vector<TagSpec>& tags,
+Bytes MakeProfile(const std::string& cs, const std::string& pcs, const std::vector<TagEntry>& tags,
                   int64_t countOverride = -1, size_t truncateTo = 0) {
   Bytes b(128, 0);
   std::memcpy(&b[16], cs.data(), 4);
@@ -113,7 +113,7 @@ Bytes MakeProfile(const std::string& cs, const std::string& pcs, const std::vect
   Append32BE(b, uint32_t(countOverride >= 0 ? countOverride : int64_t(tags.size())));
   size_t data = 132 + 12 * tags.size();
   Bytes payload;
-  for (const TagSpec& t : tags) {
+  for (const TagEntry& t : tags) {
     Append(b, t.sig);
     Append32BE(b, uint32_t(t.offset >= 0 ? t.offset : int64_t(data + payload.size())));
     Append32BE(b, uint32_t(t.size >= 0 ? t.size : int64_t(t.data.size())));
