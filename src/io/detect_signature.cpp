@@ -29,8 +29,8 @@ struct TLead {
 bool isTIFF(const TLead& L) {
   const uint8_t* b = L.B.data();
   // Classic and BigTIFF, either byte order.
-  return L.Size >= 8 && (starts(b, "II*\0", 4) || starts(b, "MM\0*", 4) || starts(b, "II+\0", 4) ||
-                         starts(b, "MM\0+", 4));
+  return L.Size >= 8 &&
+         (starts(b, "II*\0", 4) || starts(b, "MM\0*", 4) || starts(b, "II+\0", 4) || starts(b, "MM\0+", 4));
 }
 
 bool isDICOM(const TLead& L) {

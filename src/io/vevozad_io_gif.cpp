@@ -154,7 +154,8 @@ void TIEGIFCanvas::Draw(TIEBitmap* Frame, const TIOParams* P) {
   LastAction = P->GIF_Action();
 }
 
-int32_t TVevozAdIO::TakeGIFCache(const std::string& FileName, int32_t Wanted, bool Caching, TIEGIFCanvas& Canvas) {
+int32_t TVevozAdIO::TakeGIFCache(const std::string& FileName, int32_t Wanted, bool Caching,
+                                 TIEGIFCanvas& Canvas) {
   const bool usable = Caching && fMergedGifBmp && !FileName.empty() && FileName == fMergedGifName &&
                       fMergedGifIndex >= 0 && (fMergedGifIndex == Wanted || fMergedGifIndex == Wanted - 1);
   int32_t last = -1;
@@ -215,7 +216,8 @@ int32_t TVevozAdIO::ComposeGIF(TStream* Stream, const std::string& FileName, TIE
       frames->ReadFrame(i, frame.get(), p, frameRec);
       if (Op.Failed()) break;
       count = p->GIF_ImageCount();
-      if (canvas.Widest == ieNull || frame->PixelFormat() > canvas.Widest) canvas.Widest = frame->PixelFormat();
+      if (canvas.Widest == ieNull || frame->PixelFormat() > canvas.Widest)
+        canvas.Widest = frame->PixelFormat();
       FixDefaultDPI();
       if (count > 1) {
         canvas.Draw(frame.get(), p);

@@ -71,11 +71,11 @@ struct TIEGIFCanvas {
   // the logical screen of P (checked against the pixel limit first).
   void Draw(TIEBitmap* Frame, const TIOParams* P);
 
-  std::unique_ptr<TIEBitmap> Picture;  // ie24RGB with alpha; empty before the first frame
-  std::unique_ptr<TIEBitmap> Saved;    // the picture before the last frame, for restore-previous
-  TIERectangle LastRect;               // the last frame's place
+  std::unique_ptr<TIEBitmap> Picture; // ie24RGB with alpha; empty before the first frame
+  std::unique_ptr<TIEBitmap> Saved;   // the picture before the last frame, for restore-previous
+  TIERectangle LastRect;              // the last frame's place
   TIEGIFAction LastAction = ioGIF_None;
-  TIEPixelFormat Widest = ieNull;      // the widest pixel format among the frames drawn
+  TIEPixelFormat Widest = ieNull; // the widest pixel format among the frames drawn
 };
 
 // A read-only view of Length bytes of Source from Start; position 0 of the view is Start.

@@ -113,7 +113,10 @@ TEST_F(DetectionWithCodecs, ASignatureWinsOverAJpegStartInside) {
       {"Minolta raw", WithJpegInside("\0MRM\0\0\x0a\x0c\0PRD"s), 20},
       {"Sigma X3F", WithJpegInside("FOVb\3\0\2\0"s), 20},
       {"Panasonic RW2", WithJpegInside("IIU\0\x18\0\0\0"s), 20},
-      {"Canon CR3", WithJpegInside("\0\0\0\x18" "ftypcrx "s), 20},
+      {"Canon CR3",
+       WithJpegInside("\0\0\0\x18"
+                      "ftypcrx "s),
+       20},
       {"BMP (JPEG-compressed)", WithJpegInside("BM"), 5},
       // Without a signature the search still finds a JPEG behind a foreign header.
       {"unknown header", WithJpegInside("XYZW"), 3},
@@ -185,7 +188,8 @@ TEST_F(DetectionWithCodecs, SampleFilesAreNamedByTheirOwnFormat) {
       EXPECT_FALSE(io.LoadFromStream(&f, 0)) << c.File;
       EXPECT_EQ(io.Params()->FileType(), c.Content) << c.File;
     } catch (const EIEException& e) {
-      EXPECT_NE(std::string(e.what()).find("not available yet"), std::string::npos) << c.File << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("not available yet"), std::string::npos)
+          << c.File << ": " << e.what();
     }
     EXPECT_NE(io.Params()->FileType(), 3) << c.File;
   }
