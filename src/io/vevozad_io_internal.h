@@ -3,6 +3,7 @@
 // finish guard, a bounded view of a stream, the temporary-file save and the stream header.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -57,6 +58,24 @@ private:
   TVevozAdIO* fIO;
   TIEIOWorkType fKind;
   bool fArmed = true;
+};
+
+// An animation's picture as its frames are drawn one after another, with what the disposal of
+// the last frame drawn needs.
+struct TIEGIFCanvas {
+  TIEGIFCanvas();
+  ~TIEGIFCanvas();
+  TIEGIFCanvas(const TIEGIFCanvas&) = delete;
+  TIEGIFCanvas& operator=(const TIEGIFCanvas&) = delete;
+  // Applies the last frame's disposal, then draws Frame where P places it, the picture grown to
+  // the logical screen of P (checked against the pixel limit first).
+  void Draw(TIEBitmap* Frame, const TIOParams* P);
+
+  std::unique_ptr<TIEBitmap> Picture; // ie24RGB with alpha; empty before the first frame
+  std::unique_ptr<TIEBitmap> Saved;   // the picture before the last frame, for restore-previous
+  TIERectangle LastRect;              // the last frame's place
+  TIEGIFAction LastAction = ioGIF_None;
+  TIEPixelFormat Widest = ieNull; // the widest pixel format among the frames drawn
 };
 
 // A read-only view of Length bytes of Source from Start; position 0 of the view is Start.

@@ -782,11 +782,17 @@ TEST_F(Ico, RegistryDetectionAndTheComponent) {
   EXPECT_FALSE(ab);
   s.SetPosition(0);
   EXPECT_EQ(GetICOImageCount(&s), 2);
-  // No sizes: no icon (a header alone would pass for a saved file).
+  // No sizes: one icon of the image's own size.
   TIOParams none;
   TMemoryStream e;
-  EXPECT_THROW(IEFindFileFormatInfo(6)->WriteFunction(&e, &b, &none, pr), EIEException);
-  EXPECT_EQ(e.Size(), 0);
+  IEFindFileFormatInfo(6)->WriteFunction(&e, &b, &none, pr);
+  EXPECT_FALSE(ab);
+  e.SetPosition(0);
+  EXPECT_EQ(GetICOImageCount(&e), 1);
+  TIEBitmap one;
+  ASSERT_TRUE(one.Read(&e, 6));
+  EXPECT_EQ(one.Width(), b.Width());
+  EXPECT_EQ(one.Height(), b.Height());
 }
 
 } // namespace
