@@ -1,9 +1,10 @@
-// Helpers of the BMP family shared by the BMP and icon codecs: zero-filled reads, resolution
-// conversion, bit-field masks and the size gate before allocation.
+// Helpers of the BMP family shared by the BMP and icon codecs: zero-filled reads, bit-field
+// masks and the size gate before allocation.
 #include <algorithm>
 #include <cstring>
 
 #include "codecs/bmp_format.h"
+#include "core/checked_math.h"
 #include "core/settings.h"
 #include "platform/rtl/streams.h"
 
@@ -19,34 +20,6 @@ int64_t IEBMPReadZeroFilled(TStream* Stream, void* Buffer, int64_t Count) {
   }
   if (got < Count) std::memset(p + got, 0, size_t(Count - got));
   return got;
-}
-
-namespace {
-
-// N / D rounded to nearest with halves to even, for N >= 0 and D > 0.
-int64_t divRoundHalfEven(int64_t N, int64_t D) {
-  const int64_t q = N / D, r = N % D;
-  if (2 * r > D || (2 * r == D && (q & 1) != 0)) return q + 1;
-  return q;
-}
-
-// Signed form: the magnitude rounds the same way on both sides of 0.
-int32_t scaleRounded(int64_t Value, int64_t Num, int64_t Den) {
-  const int64_t mag = divRoundHalfEven((Value < 0 ? -Value : Value) * Num, Den);
-  const int64_t r = Value < 0 ? -mag : mag;
-  return int32_t(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));
-}
-
-} // namespace
-
-int32_t IEPixelsPerMetreToDpi(int32_t PixelsPerMetre) {
-  // ppm / 100 * 2.54 = ppm * 254 / 10000.
-  return scaleRounded(PixelsPerMetre, 254, 10000);
-}
-
-int32_t IEDpiToPixelsPerMetre(int32_t Dpi) {
-  // dpi / 2.54 * 100 = dpi * 10000 / 254.
-  return scaleRounded(Dpi, 10000, 254);
 }
 
 TIEMaskField IEMakeMaskField(uint32_t Mask) {
@@ -68,15 +41,16 @@ uint8_t IEExtractMaskField(uint32_t Pixel, const TIEMaskField& F) {
   return uint8_t(std::min<uint32_t>(v, 255));
 }
 
-bool IEBMPSizeAllowed(int64_t Width, int64_t Height, int64_t DataBytes, int64_t BytesAvailable,
+bool IEBMPSizeAllowed(int64_t Width, int64_t Height, int64_t RowBytes, int64_t BytesAvailable,
                       bool Compressed) {
   if (Width < 1 || Height < 1 || Width > INT32_MAX || Height > INT32_MAX) return false;
-  const int64_t pixels = Width * Height;
+  int64_t pixels = 0, dataBytes = 0;
+  if (!IETryMul(Width, Height, pixels) || !IETryMul(RowBytes, Height, dataBytes)) return false;
   const int64_t limit = GetGlobalSettings()->MaxImagePixels();
   if (limit > 0 && pixels > limit) return false;
   // Up to this size a short file is simply truncated; beyond it the data must back the claim.
   if (pixels <= IEBMP_SMALL_IMAGE_PIXELS) return true;
   const int64_t avail = std::max<int64_t>(BytesAvailable, 0);
   if (Compressed) return pixels / IEBMP_MAX_RLE_PIXELS_PER_BYTE <= avail;
-  return DataBytes / IEBMP_MAX_TRUNCATION <= avail;
+  return dataBytes / IEBMP_MAX_TRUNCATION <= avail;
 }

@@ -10,6 +10,7 @@
 #include "bitmap/mask.h"
 #include "codecs/bmp.h"
 #include "codecs/bmp_format.h"
+#include "core/resolution.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/io_params.h"
@@ -312,7 +313,7 @@ TIEPixelFormat TBMPReader::ChooseFormat() const {
 bool TBMPReader::Allocate(TIEPixelFormat Format) {
   const bool rle = fH0.Compression == IEBI_RLE8 || fH0.Compression == IEBI_RLE4;
   const int64_t left = std::max<int64_t>(fTotal - S->Position(), 0);
-  if (!IEBMPSizeAllowed(fW, fH, fRowLen * fH, rle ? fDataSize : left, rle)) return false;
+  if (!IEBMPSizeAllowed(fW, fH, fRowLen, rle ? fDataSize : left, rle)) return false;
   if (!B->Allocate(fW, fH, Format) || B->IsEmpty()) return false;
   if (Format == ie8p) {
     for (int32_t i = 0; i < 256; ++i)

@@ -11,6 +11,7 @@
 #include "bitmap/quantizer.h"
 #include "codecs/bmp.h"
 #include "codecs/bmp_format.h"
+#include "core/resolution.h"
 #include "core/rounding.h"
 #include "core/stream_io.h"
 #include "io/io_params.h"

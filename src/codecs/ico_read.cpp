@@ -12,6 +12,7 @@
 #include "codecs/ico.h"
 #include "codecs/ico_format.h"
 #include "codecs/png.h"
+#include "core/resolution.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/io_params.h"
@@ -302,7 +303,7 @@ bool TICOReader::AllocateBitmap() {
     return false; // a depth with no decoder must not pass for a loaded image
   }
   const int64_t left = fTotal - S->Position();
-  if (fW < 1 || fH < 1 || !IEBMPSizeAllowed(fW, fH, (fRowLen + fMaskLen) * fH, left, false)) return false;
+  if (fW < 1 || fH < 1 || !IEBMPSizeAllowed(fW, fH, fRowLen + fMaskLen, left, false)) return false;
   if (!B->Allocate(fW, fH, pf) || B->IsEmpty()) return false;
   if (pf == ie8p) {
     for (int32_t i = 0; i < 256; ++i)

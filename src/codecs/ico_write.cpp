@@ -12,6 +12,7 @@
 #include "codecs/ico.h"
 #include "codecs/ico_format.h"
 #include "codecs/png.h"
+#include "core/resolution.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "core/stream_io.h"

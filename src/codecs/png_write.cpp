@@ -14,6 +14,7 @@
 #include "core/progress.h"
 #include "core/rounding.h"
 #include "core/settings.h"
+#include "core/resolution.h"
 #include "io/io_params.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
@@ -160,15 +161,6 @@ int32_t FilterFlags(TIOPNGFilter F) {
   default:
     return IEPNG_FILTER_NONE;
   }
-}
-
-// Dots per inch to pixels per metre (dpi / 0.0254), rounded halves to even, exactly.
-uint32_t DpiToPixelsPerMeter(int32_t Dpi) {
-  const uint64_t n = uint64_t(Dpi) * 10000;
-  uint64_t q = n / 254;
-  const uint64_t r = n % 254;
-  if (r * 2 > 254 || (r * 2 == 254 && (q & 1))) ++q;
-  return uint32_t(std::min<uint64_t>(q, 0x7FFFFFFF));
 }
 
 // bKGD as the image's own samples: 8-bit components are stored as they are, not widened.
@@ -392,7 +384,7 @@ void Encode(TIEGenericPngW& Png, TIEPNGErrorInfo& Info, TStream* Stream, TIEBitm
     const uint8_t trans[1] = {0};
     Png.setTRNS(trans, 1);
   }
-  if (P->DpiX() > 0 && P->DpiY() > 0) Png.setPHYS(DpiToPixelsPerMeter(P->DpiX()), DpiToPixelsPerMeter(P->DpiY()), 1);
+  if (P->DpiX() > 0 && P->DpiY() > 0) Png.setPHYS(uint32_t(IEDpiToPixelsPerMetre(P->DpiX())), uint32_t(IEDpiToPixelsPerMetre(P->DpiY())), 1);
   Png.setFilter(0, FilterFlags(P->PNG_Filter()));
   WriteBackground(Png, plan, P);
   Png.setCompressionLevel(std::clamp(P->PNG_Compression(), 0, 9));

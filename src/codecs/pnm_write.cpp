@@ -7,6 +7,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/color_convert.h"
 #include "codecs/pnm.h"
+#include "core/endian.h"
 #include "core/rounding.h"
 #include "core/stream_io.h"
 #include "io/io_params.h"
@@ -81,20 +82,16 @@ void BuildRow(TVariant V, TIEBitmap* Work, TIOParams* P, int32_t y, std::vector<
   case vP6Wide24: {
     const auto* s = static_cast<const TRGB*>(src);
     for (int32_t x = 0; x < w; ++x, d += 6) {
-      const uint16_t c[3] = {uint16_t(s[x].r * 257), uint16_t(s[x].g * 257), uint16_t(s[x].b * 257)};
-      for (int k = 0; k < 3; ++k) {
-        d[2 * k] = uint8_t(c[k] >> 8);
-        d[2 * k + 1] = uint8_t(c[k]);
-      }
+      IEPutBE16(d, uint16_t(s[x].r * 257));
+      IEPutBE16(d + 2, uint16_t(s[x].g * 257));
+      IEPutBE16(d + 4, uint16_t(s[x].b * 257));
     }
     break;
   }
   case vP6Wide48: {
     const auto* s = static_cast<const uint16_t*>(src);
-    for (int64_t i = 0; i < int64_t(w) * 3; ++i) {
-      d[2 * i] = uint8_t(s[i] >> 8);
-      d[2 * i + 1] = uint8_t(s[i]);
-    }
+    for (int64_t i = 0; i < int64_t(w) * 3; ++i)
+      IEPutBE16(d + 2 * i, s[i]);
     break;
   }
   default: {

@@ -904,10 +904,8 @@ TEST_F(Bmp, ParametersOnlyAndEmptySizes) {
   // 0 pixels per metre: the default resolution; the core header has none either.
   s.Width = 1, s.Ppm = 0;
   EXPECT_EQ(Decode(Build(s), o)->Params.DpiX(), GetGlobalSettings()->DefaultDpiX());
-  EXPECT_EQ(IEPixelsPerMetreToDpi(3780), 96);
-  EXPECT_EQ(IEDpiToPixelsPerMetre(96), 3780);
-  EXPECT_EQ(IEDpiToPixelsPerMetre(300), 11811);
-  EXPECT_EQ(IEPixelsPerMetreToDpi(2834), 72);
+  s.Ppm = 2834;
+  EXPECT_EQ(Decode(Build(s), o)->Params.DpiX(), 72);
 }
 
 TEST_F(Bmp, HeaderVersions) {
