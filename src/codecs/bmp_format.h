@@ -39,9 +39,9 @@ struct TIEMaskField {
   int32_t Length = 0;
 };
 TIEMaskField IEMakeMaskField(uint32_t Mask);
-// The channel value of Pixel scaled to 8 bits: the field's bits move to the top of the byte
-// (low bits 0) when it is shorter than 8, its top 8 bits are kept when it is longer; clamped to
-// 255 (a mask that is not one run of bits can give more).
+// The channel value of Pixel scaled exactly to 8 bits: field / (2^Length - 1) x 255 rounded to
+// nearest, so a full field is 255 whatever its length (31 of 5 bits gives 255, 16 gives 132);
+// clamped to 255 (a mask that is not one run of bits can give more).
 uint8_t IEExtractMaskField(uint32_t Pixel, const TIEMaskField& F);
 
 // ---- Size gate ----

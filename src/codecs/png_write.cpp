@@ -11,10 +11,11 @@
 #include "bitmap/quantizer.h"
 #include "codecs/png.h"
 #include "codecs/png_format.h"
+#include "core/endian.h"
 #include "core/progress.h"
+#include "core/resolution.h"
 #include "core/rounding.h"
 #include "core/settings.h"
-#include "core/resolution.h"
 #include "io/io_params.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
@@ -339,10 +340,9 @@ private:
     const TIEPixelFormat pf = fPlan.Work->PixelFormat();
     if (fPlan.Depth == 16) {
       for (int32_t x = 0; x < Width; ++x, D += 2) {
-        // Full 16-bit samples where the image has them; 8-bit levels become the high byte.
-        const uint16_t v = pf == ie16g ? static_cast<const uint16_t*>(Src)[x] : uint16_t(GreyAt(Src, x) << 8);
-        D[0] = uint8_t(v >> 8);
-        D[1] = uint8_t(v);
+        // Full 16-bit samples where the image has them; 8-bit levels scale exactly (x 257, so
+        // 255 is 65535 and the high byte is the level again).
+        IEPutBE16(D, pf == ie16g ? static_cast<const uint16_t*>(Src)[x] : uint16_t(GreyAt(Src, x) * 257));
       }
       return;
     }

@@ -943,6 +943,34 @@ TEST_F(PngCodec, WriterFilterAndLevelReachTheFile) {
   TIEBitmap b;
   ColorfulImage(b, 30, 12);
   struct TFilterCase {
+// 8-bit levels written at 16 bits scale exactly (x 257): white is 65535, and every level reads
+// back as itself, from 8-bit grey and from a grey ie24RGB image alike.
+TEST_F(PngCodec, EightBitLevelsWrittenAtSixteenBitsScaleExactly) {
+  TIEBitmap g8, rgb;
+  g8.Allocate(256, 1, ie8g);
+  rgb.Allocate(256, 1, ie24RGB);
+  for (int32_t x = 0; x < 256; ++x) {
+    g8.SetPixels_ie8(x, 0, uint8_t(x));
+    rgb.SetPixels_ie24RGB(x, 0, TRGB{uint8_t(x), uint8_t(x), uint8_t(x)});
+  }
+  for (TIEBitmap* b : {&g8, &rgb}) {
+    TIOParams p;
+    p.SetBitsPerSample(16);
+    p.SetSamplesPerPixel(1);
+    const std::string bytes = SaveBytes(*b, p);
+    ASSERT_EQ(InspectPng(bytes).Depth, 16);
+    const std::vector<uint16_t> im = MagickRGBA16(Write("levels.png", bytes));
+    ASSERT_EQ(im.size(), size_t(256 * 4));
+    for (int32_t x = 0; x < 256; ++x)
+      ASSERT_EQ(im[4 * size_t(x)], x * 257) << x;
+    TIEBitmap back;
+    TIOParams bp;
+    ASSERT_FALSE(LoadBytes(bytes, back, bp).Aborted);
+    for (int32_t x = 0; x < 256; ++x)
+      ASSERT_EQ(back.GetPixels(x, 0).r, x) << x;
+  }
+}
+
     TIOPNGFilter Filter;
     int RowFilter; // the filter byte of every row
   };
