@@ -30,7 +30,10 @@ enum : int32_t { ieLargeIconNone = 0, ieLargeIconFail = 1, ieLargeIconCrop = 2 }
 // AlphaMask receives the transparency (AND mask or 32-bit alpha): created when null, freed and
 // reset to null when fully opaque; the caller owns it. Untouched with IgnoreAlpha. Transparent
 // pixels of palette images take ICO_Background. With IOParams->IsResource() the stream holds
-// one image without file header and directory (resource data).
+// one image without file header and directory (resource data). The size is the directory's
+// when it agrees with the header; a directory size whose rows the entry's data cannot hold,
+// where half the header's height fits (a directory repeating the header's doubled 16 x 32),
+// gives way to the header's size.
 // LargeIconCheck: ieLargeIconFail sets Aborting for a large icon; ieLargeIconCrop crops the
 // bitmap and the mask alike to the visible pixels (the alpha is then also in the bitmap).
 // Failures (Aborting set): an index out of range, a directory or image beyond the stream, a

@@ -3,8 +3,9 @@
 //
 // The reader decides which libpng transforms to ask for, which pixel format receives the rows,
 // and how palette, transparency, text, background and resolution reach TIOParams:
-//   grey 1 bit -> ie1g (a tRNS chunk is ignored); palette 1 bit -> ie24RGB coloured by palette
-//   entries 0 and 1 (tRNS ignored); with IOParams.NativePixelFormat, grey 8 -> ie8g, grey 16 ->
+//   grey 1 bit -> ie1g; palette 1 bit -> ie24RGB coloured by palette entries 0 and 1; either
+//   with a tRNS chunk -> ie24RGB with the transparency in the alpha channel, as the other
+//   depths; with IOParams.NativePixelFormat, grey 8 -> ie8g, grey 16 ->
 //   ie16g (full 16-bit samples), palette 8 -> ie8p with its tRNS as the alpha channel;
 //   everything else -> ie24RGB, 16-bit samples keeping their high byte, transparency (alpha or
 //   tRNS) in the bitmap's alpha channel.

@@ -60,7 +60,9 @@ TLayout ChooseLayout(const THeader& H, bool Native, uint8_t Channels, uint64_t R
   l.RowBytes = RowBytes;
   const uint64_t w = H.Width;
   uint64_t expected = 0;
-  if (H.ColorType == IEPNG_COLOR_GRAY && H.BitDepth == 1) {
+  // 1-bit images with transparency were expanded like the other depths (four channels).
+  const bool oneBit = H.BitDepth == 1 && Channels == 1;
+  if (H.ColorType == IEPNG_COLOR_GRAY && oneBit) {
     l.Format = ie1g;
     expected = (w + 7) / 8;
   } else if (Native && H.ColorType == IEPNG_COLOR_GRAY) {
@@ -69,7 +71,7 @@ TLayout ChooseLayout(const THeader& H, bool Native, uint8_t Channels, uint64_t R
   } else if (Native && H.ColorType == IEPNG_COLOR_PALETTE) {
     l.Format = ie8p;
     expected = w;
-  } else if (H.ColorType == IEPNG_COLOR_PALETTE && H.BitDepth == 1) {
+  } else if (H.ColorType == IEPNG_COLOR_PALETTE && oneBit) {
     l.Path = rpPalette1;
     expected = (w + 7) / 8;
   } else if (Channels == 4) {
@@ -111,12 +113,16 @@ bool RequestTransforms(TIEGenericPngR& Png, const THeader& H, bool NativePixelFo
     return true;
   }
   const int32_t d = H.BitDepth;
-  if ((H.ColorType == IEPNG_COLOR_PALETTE && d >= 2 && d <= 8) || (H.ColorType == IEPNG_COLOR_GRAY && (d == 2 || d == 4)))
+  // 1-bit images are read as they are stored, unless a tRNS chunk makes some pixels
+  // transparent: then they go the way of the other depths, to colour with alpha.
+  const bool expanded = d > 1 || Png.Decomp_hasTRNS();
+  if ((H.ColorType == IEPNG_COLOR_PALETTE && d <= 8 && expanded) ||
+      (H.ColorType == IEPNG_COLOR_GRAY && d < 8 && expanded))
     Png.Decomp_setExpand();
   if (d == 16) Png.Decomp_setStrip16();
   if (d == 2 || d == 4) Png.Decomp_setPacking();
-  if ((H.ColorType == IEPNG_COLOR_GRAY || H.ColorType == IEPNG_COLOR_GRAY_ALPHA) && d > 1) Png.Decomp_setGrayToRGB();
-  if (d > 1) {
+  if ((H.ColorType == IEPNG_COLOR_GRAY || H.ColorType == IEPNG_COLOR_GRAY_ALPHA) && expanded) Png.Decomp_setGrayToRGB();
+  if (expanded) {
     Png.Decomp_setBGR();
     Png.Decomp_setTRNStoAlpha();
   }
