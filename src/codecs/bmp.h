@@ -43,9 +43,12 @@ void ReadBMPStream(TStream* Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOPar
 
 // Writes Bitmap as a complete BMP file at Stream's position.
 // Bit count: BitsPerSample 1 or 4 gives that depth, else SamplesPerPixel 1 gives 8 bits, else 32
-// bits for a bitmap with an alpha channel and 24 without. With HandleTransparency false a bitmap
-// with alpha is written merged onto white (the bitmap itself keeps its alpha). Palettes of 1-,
-// 4- and 8-bit files are built from the image and stored in IOParams->ColorMap.
+// bits for a bitmap with an alpha channel and 24 without. A palette depth that is still the form
+// a load left (TIOParams::SampleFormFromLoad) is widened to what the image holds: 32 bits for
+// transparent pixels with HandleTransparency, 24 for 1 bit and more than two colours.
+// With HandleTransparency false a bitmap with alpha is written merged onto white (the bitmap
+// itself keeps its alpha). Palettes of 1-, 4- and 8-bit files are built from the image and
+// stored in IOParams->ColorMap.
 // BMP_Version ioBMP_BMOS2V1 writes the 12-byte OS/2 header (a 40-byte header when a side exceeds
 // 65535), ioBMP_BMOS2V2 a 64-byte header, anything else the 40-byte header. BMP_Compression
 // ioBMP_RLE writes RLE4 / RLE8 for 4- and 8-bit files with an info header. DpiX / DpiY give the

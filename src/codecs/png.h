@@ -11,7 +11,10 @@
 //   tRNS) in the bitmap's alpha channel.
 // The writer picks grey, palette, RGB or RGBA from BitsPerSample, SamplesPerPixel, the pixel
 // format and the alpha mask, and writes pHYs, bKGD, tEXt/iTXt, the filter, compression level and
-// Adam7 interlacing that TIOParams asks for.
+// Adam7 interlacing that TIOParams asks for. One sample that is still the form a load left
+// (TIOParams::SampleFormFromLoad) widens to what the image holds: 1 bit to a palette for an
+// image that is not black and white, to RGBA for one with transparency; a palette to RGBA for
+// graded alpha.
 //
 // Errors never pass through libpng: its errors end the call and are reported as below.
 // Threads: each call uses its own libpng state; different streams may be coded in parallel.

@@ -580,6 +580,8 @@ void TIOParams::LoadFromStream(TStream* Stream, bool CheckMagicString) {
     fDict->Parse(json);
   }
   if (version >= 43) ReadMetadataBlock(Stream, this);
+  // Stored parameters are the caller's settings, whatever form they hold.
+  fSampleFormFromLoad = false;
   TIOParamsStreamer(*this, Stream, true, version).Items();
 }
 

@@ -266,6 +266,7 @@ protected:
 const std::map<std::string, std::string> kSuiteDifferences = {
     {"q/pal1p1.bmp", "palette of one entry: 1-bit images take a palette only when it has two entries"},
     {"q/rgb24prof2.bmp", "its ICC profile swaps red and green back; profiles are not applied"},
+    {"V3_A4_R4_G4_B4.bmp", "an alpha mask whose alpha is 0 everywhere: taken for padding, the image stays opaque"},
 };
 
 // Why the reader may refuse a sample by its rules (empty: it must load): a depth or a
