@@ -263,6 +263,7 @@ public:
     numTrans = n;
     return uint32_t(n);
   }
+  bool Decomp_hasTRNS() override { return png_get_valid(fPng, fInfo, PNG_INFO_tRNS) != 0; }
   int32_t sigCmp(const void* sig, uint32_t start, uint32_t numToCheck) override {
     return png_sig_cmp(static_cast<png_const_bytep>(sig), start, numToCheck);
   }

@@ -1,6 +1,7 @@
 // TIEICC: the stored profile, its stream forms, its header and tag texts, and the built-in
 // profiles. Transforms live in icc_transform.cpp.
 #include "io/icc.h"
+#include "core/endian.h"
 #include "core/unicode.h"
 
 #include <lcms2.h>
@@ -22,12 +23,8 @@ constexpr uint32_t kTagCountLimit = 1000;
 constexpr uint64_t kHeaderSize = 128;
 constexpr uint64_t kTagTableStart = 132;
 
-uint32_t BE32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
 uint32_t Sig(const char (&s)[5]) {
-  return BE32(reinterpret_cast<const uint8_t*>(s));
+  return IEGetBE32(reinterpret_cast<const uint8_t*>(s));
 }
 
 // Count big-endian UTF-16 units at p as UTF-8, trailing zero units dropped; a lone surrogate
@@ -36,7 +33,7 @@ std::string Utf16BEToUtf8(const uint8_t* p, uint64_t count) {
   while (count > 0 && p[2 * (count - 1)] == 0 && p[2 * (count - 1) + 1] == 0)
     --count;
   std::u16string w(count, u'\0');
-  for (uint64_t i = 0; i < count; ++i) w[i] = char16_t((uint32_t(p[2 * i]) << 8) | p[2 * i + 1]);
+  for (uint64_t i = 0; i < count; ++i) w[i] = char16_t(IEGetBE16(p + 2 * i));
   return IEUtf16ToUtf8(w);
 }
 
@@ -50,15 +47,15 @@ std::string CText(const uint8_t* p, uint64_t n) {
 struct TTagView {
   const uint8_t* p;
   uint64_t size;
-  uint32_t Type() const { return size >= 4 ? BE32(p) : 0; }
+  uint32_t Type() const { return size >= 4 ? IEGetBE32(p) : 0; }
 };
 
 // The text of a multi-localised Unicode tag (ICC v4): the en-US record, else the first one.
 // Empty when the records or their text do not lie within the tag.
 std::string ReadMlucText(const TTagView& t) {
   if (t.size < 16) return {};
-  const uint64_t records = BE32(t.p + 8);
-  const uint64_t recSize = BE32(t.p + 12);
+  const uint64_t records = IEGetBE32(t.p + 8);
+  const uint64_t recSize = IEGetBE32(t.p + 12);
   if (recSize < 12 || records == 0 || records > kTagCountLimit) return {};
   if (16 + records * recSize > t.size) return {};
   uint64_t pick = 0;
@@ -68,7 +65,7 @@ std::string ReadMlucText(const TTagView& t) {
       break;
     }
   const uint8_t* rec = t.p + 16 + pick * recSize;
-  const uint64_t len = BE32(rec + 4), off = BE32(rec + 8);
+  const uint64_t len = IEGetBE32(rec + 4), off = IEGetBE32(rec + 8);
   if (off > t.size || len > t.size - off || len / 2 >= kTagTextLimit) return {};
   return Utf16BEToUtf8(t.p + off, len / 2);
 }
@@ -97,7 +94,7 @@ void TIEICC::LoadFromStream(TStream* Stream, bool StandardICC) {
   if (!StandardICC) {
     uint8_t n[4];
     Stream->ReadBuffer(n, 4);
-    len = int32_t(uint32_t(n[0]) | (uint32_t(n[1]) << 8) | (uint32_t(n[2]) << 16) | (uint32_t(n[3]) << 24));
+    len = int32_t(IEGetLE32(n));
     remaining -= 4;
     if (len < 0 || len > remaining)
       throw EIEException("ICC profile: stored length " + std::to_string(len) + " does not fit the " +
@@ -116,8 +113,8 @@ void TIEICC::LoadFromStream(TStream* Stream, bool StandardICC) {
 void TIEICC::SaveToStream(TStream* Stream, bool StandardICC) const {
   if (!Stream) throw EIEException("ICC profile: no stream to write");
   if (!StandardICC) {
-    const uint32_t n = static_cast<uint32_t>(fRawLen);
-    const uint8_t b[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+    uint8_t b[4];
+    IEPutLE32(b, static_cast<uint32_t>(fRawLen));
     Stream->WriteBuffer(b, 4);
   }
   if (fRawLen > 0) Stream->WriteBuffer(fRaw.data(), fRawLen);
@@ -176,13 +173,13 @@ void TIEICC::ReadProfileInfo() {
   fInputColorSpace.assign(reinterpret_cast<const char*>(p + 16), 4);
   fOutputColorSpace.assign(reinterpret_cast<const char*>(p + 20), 4);
   if (n < kTagTableStart) return; // the tag count itself lies past the end
-  const uint64_t count = BE32(p + kHeaderSize);
+  const uint64_t count = IEGetBE32(p + kHeaderSize);
   if (count > kTagCountLimit) return;
   for (uint64_t i = 0; i < count; ++i) {
     const uint64_t e = kTagTableStart + 12 * i;
     if (e + 12 > n) break;
-    const uint32_t sig = BE32(p + e);
-    const uint64_t off = BE32(p + e + 4), size = BE32(p + e + 8);
+    const uint32_t sig = IEGetBE32(p + e);
+    const uint64_t off = IEGetBE32(p + e + 4), size = IEGetBE32(p + e + 8);
     if (off > n || size > n - off) break;
     if (size >= kTagTextLimit) continue;
     const TTagView tag{p + off, size};
@@ -197,13 +194,13 @@ void TIEICC::ReadProfileInfo() {
       if (tag.Type() == Sig("mluc"))
         fDescriptionUnicode = ReadMlucText(tag);
       else if (size >= 12) {
-        const uint64_t ascii = BE32(tag.p + 8);
+        const uint64_t ascii = IEGetBE32(tag.p + 8);
         if (ascii >= 1 && ascii < kTagTextLimit && 12 + ascii <= size) {
           fDescription = CText(tag.p + 12, ascii - 1);
           // The Unicode part: language code, character count, big-endian characters.
           const uint64_t u = 12 + ascii;
           if (u + 8 <= size && std::memcmp(tag.p + u, "enUS", 4) == 0) {
-            const uint64_t chars = BE32(tag.p + u + 4);
+            const uint64_t chars = IEGetBE32(tag.p + u + 4);
             if (chars < kTagTextLimit && u + 8 + 2 * chars <= size)
               fDescriptionUnicode = Utf16BEToUtf8(tag.p + u + 8, chars);
           }

@@ -81,6 +81,7 @@ void TIOParams::SetDefaultParams() {
 #define IE_SET_DEFAULT(T, Name, Def) f##Name = Def;
   IE_IOPARAMS_PLAIN(IE_SET_DEFAULT)
 #undef IE_SET_DEFAULT
+  fSampleFormFromLoad = false;
   fEnableAdjustOrientation = def.EnableAdjustOrientation;
   fGetThumbnail = false;
   fJPEG_GetExifThumbnail = false;

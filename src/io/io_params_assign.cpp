@@ -38,6 +38,7 @@ void TIOParams::Assign(const TIOParams* Source) {
   IE_IOPARAMS_PLAIN(IE_COPY)
 #undef IE_COPY
   fDict->Assign(s.fDict.get());
+  fSampleFormFromLoad = s.fSampleFormFromLoad;
   fWidth = s.fWidth;
   fHeight = s.fHeight;
   SetDpiX(s.fDpiX);
@@ -111,6 +112,7 @@ void TIOParams::AssignCompressionInfo(const TIOParams* Source, bool IncludePDFIn
   const TIOParams& s = *Source;
   fBitsPerSample = s.fBitsPerSample;
   fSamplesPerPixel = s.fSamplesPerPixel;
+  fSampleFormFromLoad = s.fSampleFormFromLoad;
   fTIFF_Compression = s.fTIFF_Compression;
   fTIFF_PhotometInterpret = s.fTIFF_PhotometInterpret;
   fTIFF_PlanarConf = s.fTIFF_PlanarConf;

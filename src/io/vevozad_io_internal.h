@@ -55,6 +55,8 @@ public:
   void SetKind(TIEIOWorkType Kind) { fKind = Kind; }
 
 private:
+  // A load's parameters hold the form of the file read, not a choice of the caller.
+  void MarkLoadedForm();
   TVevozAdIO* fIO;
   TIEIOWorkType fKind;
   bool fArmed = true;

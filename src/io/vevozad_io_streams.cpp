@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/endian.h"
 #include "io/vevozad_io_internal.h"
 #include "platform/rtl/errors.h"
 
@@ -123,7 +124,7 @@ bool IEReadStreamHeader(TStream* Stream, TIEStreamHeader& Header) {
   }
   for (int i = 0; i < 5 && b[i] != 0; ++i)
     Header.Magic.push_back(char(b[i]));
-  const int32_t size = int32_t(uint32_t(b[8]) | uint32_t(b[9]) << 8 | uint32_t(b[10]) << 16 | uint32_t(b[11]) << 24);
+  const int32_t size = int32_t(IEGetLE32(b + 8));
   // A size from the stream is never trusted beyond the bytes that are really there.
   const int64_t remaining = std::max<int64_t>(0, Stream->Size() - (Header.Start + 12));
   Header.Size = std::clamp<int64_t>(size, 0, remaining);
@@ -143,8 +144,7 @@ void IEEndStreamHeader(TStream* Stream, int64_t Start, const char* Magic) {
   if (size < 0 || size > INT32_MAX) throw EIEException("Image data too large for a stream header");
   uint8_t b[12] = {};
   std::memcpy(b, Magic, std::min<size_t>(std::strlen(Magic), 4));
-  const uint32_t u = uint32_t(size);
-  b[8] = uint8_t(u), b[9] = uint8_t(u >> 8), b[10] = uint8_t(u >> 16), b[11] = uint8_t(u >> 24);
+  IEPutLE32(b + 8, uint32_t(size));
   Stream->SetPosition(Start);
   Stream->WriteBuffer(b, 12);
   Stream->SetPosition(end);
