@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "bitmap/icc.h"
 #include "core/file_buffer.h"
 #include "core/settings.h"
-#include "io/icc.h"
 #include "io/io_params.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"

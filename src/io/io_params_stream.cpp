@@ -3,9 +3,9 @@
 // version that introduced it and leaves the fields of items the stream lacks unchanged.
 #include <cstring>
 
+#include "bitmap/icc.h"
 #include "core/dictionary.h"
 #include "core/stream_io.h"
-#include "io/icc.h"
 #include "io/io_params.h"
 #include "io/io_params_stream_io.h"
 #include "platform/rtl/errors.h"
