@@ -267,6 +267,12 @@ bool TIEBitmap::Allocate(int32_t ImageWidth, int32_t ImageHeight, TIEPixelFormat
   } else {
     FreeImage(true);
   }
+  return AllocateReleased(ImageWidth, ImageHeight, ImagePixelFormat);
+}
+
+// Storage for a bitmap whose old storage is gone (released, or moved out by a re-layout): the
+// image's attributes, its colour profile among them, are left as they are.
+bool TIEBitmap::AllocateReleased(int32_t ImageWidth, int32_t ImageHeight, TIEPixelFormat ImagePixelFormat) {
   fWidth = ImageWidth;
   fHeight = ImageHeight;
   fPixelFormat = ImagePixelFormat;
@@ -402,7 +408,7 @@ void TIEBitmap::SetLocation(TIELocation Value) {
   TIEBitmap temp;
   SwitchTo(&temp);
   fLocation = Value;
-  Allocate(temp.fWidth, temp.fHeight, temp.fPixelFormat);
+  AllocateReleased(temp.fWidth, temp.fHeight, temp.fPixelFormat);
   if (fLocation == temp.fLocation) {
     temp.SwitchTo(this);
     return;

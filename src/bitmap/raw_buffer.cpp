@@ -211,7 +211,7 @@ int64_t TIEBitmap::CalcRAWSize() {
   const bool empty = w == 0 || h == 0;
   const int64_t rowLen = empty ? 0 : BitmapRowLength(w, IEBitsPerPixel(PixelFormat()), fBitAlignment);
   int64_t size = kFixedHeader + 3 * int64_t(fRGBPalette.size()) + rowLen * h + 1;
-  if (fAlphaChannel && !empty) size += 1 + AlphaRowLen(w) * h;
+  if (fAlphaChannel) size += 1 + (empty ? 0 : AlphaRowLen(w) * h);
   return size;
 }
 
@@ -256,13 +256,14 @@ void TIEBitmap::SaveRAWToBufferOrStream(void* Buffer, int64_t BufferSize, TStrea
     out.Bytes(row.data(), rowLen);
   }
 
-  TIEBitmap* a = empty ? nullptr : fAlphaChannel.get();
+  // An empty image with a channel still says so: the flag, no rows, the channel's Full byte.
+  TIEBitmap* a = fAlphaChannel.get();
   out.U8(a ? 1 : 0);
   if (!a) return;
-  const int64_t aLen = AlphaRowLen(w);
+  const int64_t aLen = empty ? 0 : AlphaRowLen(w);
   out.Reserve(aLen * h + 1, StreamHasSize);
   const bool aOk = a->PixelFormat() == ie8g || a->PixelFormat() == ie8p;
-  for (int32_t r = 0; r < h; ++r) {
+  for (int32_t r = 0; r < h && aLen > 0; ++r) {
     // A channel that does not match the image is written as the reader will take it: opaque
     // where it has no pixels.
     std::fill(row.begin(), row.begin() + aLen, uint8_t(255));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/icc.h"
 #include "codecs/jpeg.h"
 #include "codecs/jpeg_engine.h"
 #include "codecs/jpeg_format.h"
@@ -16,7 +17,6 @@
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/buffered_streams.h"
-#include "io/icc.h"
 #include "io/io_params.h"
 #include "io/io_routines.h"
 #include "io/iptc.h"

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/icc.h"
 #include "codecs/jpeg.h"
 #include "codecs/jpeg_engine.h"
 #include "codecs/jpeg_format.h"
 #include "core/rounding.h"
 #include "core/settings.h"
-#include "io/icc.h"
 #include "io/io_params.h"
 #include "io/marker_list.h"
 #include "platform/gui/colors.h"

@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/icc.h"
 #include "core/dictionary.h"
 #include "core/lists.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "core/utility.h"
-#include "io/icc.h"
 #include "platform/rtl/string_list.h"
 
 TIOParams::TIOParams(TObject* AttachTo) {

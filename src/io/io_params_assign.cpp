@@ -1,8 +1,8 @@
 // TIOParams: the whole copy, the copy of the writing options, and the EXIF group copy.
 #include "bitmap/bitmap.h"
+#include "bitmap/icc.h"
 #include "core/dictionary.h"
 #include "core/lists.h"
-#include "io/icc.h"
 #include "io/io_params.h"
 #include "platform/rtl/string_list.h"
 

@@ -3,10 +3,10 @@
 // version that introduced it and leaves the fields of items the stream lacks unchanged.
 #include <cstring>
 
+#include "bitmap/icc.h"
 #include "core/checked_math.h"
 #include "core/dictionary.h"
 #include "core/stream_io.h"
-#include "io/icc.h"
 #include "io/io_params.h"
 #include "io/io_params_stream_io.h"
 #include "platform/rtl/errors.h"

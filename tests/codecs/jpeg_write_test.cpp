@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/icc.h"
 #include "codecs/jpeg_engine.h"
-#include "io/icc.h"
 #include "io/iptc.h"
 #include "io/io_routines.h"
 #include "io/marker_list.h"

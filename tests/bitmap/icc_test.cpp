@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/icc.h"
 #include "core/color_helpers.h"
-#include "io/icc.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "support/temp_files.h"

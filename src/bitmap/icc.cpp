@@ -1,6 +1,6 @@
 // TIEICC: the stored profile, its stream forms, its header and tag texts, and the built-in
 // profiles. Transforms live in icc_transform.cpp.
-#include "io/icc.h"
+#include "bitmap/icc.h"
 #include "core/endian.h"
 #include "core/unicode.h"
 

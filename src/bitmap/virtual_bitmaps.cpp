@@ -1,5 +1,5 @@
 // The rotated and clipped bitmap views.
-#include "layers/virtual_bitmaps.h"
+#include "bitmap/virtual_bitmaps.h"
 
 #include <algorithm>
 #include <cmath>

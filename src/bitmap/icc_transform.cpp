@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/icc.h"
 #include "core/thread_pool.h"
-#include "io/icc.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-// Calls of TIEBitmap into other subsystems: its format parameters and file I/O (through the
-// single-image I/O component), the canvas of TBitmap storage, and the seams of those not built
-// yet: the antialiased canvas, the effects chain and the clipboard. Each seam names the call it
-// stands for; the work that builds the subsystem replaces the body here.
+// TIEBitmap's Read and Write (through the single-image I/O component) and its format parameters,
+// with its other calls outside the bitmap model: the canvas of TBitmap storage, and the seams of
+// subsystems not built yet (the antialiased canvas, the effects chain, the clipboard). Each seam
+// names the call it stands for; the work that builds the subsystem replaces the body here.
 #include "bitmap/bitmap.h"
 
 #include <memory>

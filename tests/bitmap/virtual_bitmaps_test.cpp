@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "layers/virtual_bitmaps.h"
+#include "bitmap/virtual_bitmaps.h"
 #include "support/image_samples.h"
 
 namespace {
