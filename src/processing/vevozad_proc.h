@@ -335,7 +335,7 @@ private:
   void Step(TIEUndoStore& From, TIEUndoStore& To, int32_t Position, bool MoveStates, bool IsUndo);
   bool CopyFullImage(bool Cut, bool DeleteOnly);
   bool PasteFullImage();
-  bool ReadClipboardImage(bool WithPNG, TIEBitmap& Dest, uint32_t& Format);
+  bool ReadClipboardImage(bool FullImage, TIEBitmap& Dest, uint32_t& Format);
 
   bool fAutoUndo = false;
   TIEView* fVevozAdView = nullptr;

@@ -202,16 +202,17 @@ bool TVevozAdProc::CanPasteFromClipboard(TIECopyPasteType Dest, bool /*InclImage
   return false;
 }
 
-// Decodes the first present of RAW, PNG (WithPNG), DIB and a metafile into Dest. Format is the
-// one chosen (0 when none is present). False when none is present or the chosen one is refused.
-bool TVevozAdProc::ReadClipboardImage(bool WithPNG, TIEBitmap& Dest, uint32_t& Format) {
+// Decodes the first present of RAW, PNG, DIB and a metafile (PNG and metafiles only for a
+// FullImage paste) into Dest. Format is the one chosen (0 when none is present). False when none
+// is present or the chosen one is refused.
+bool TVevozAdProc::ReadClipboardImage(bool FullImage, TIEBitmap& Dest, uint32_t& Format) {
   std::vector<uint8_t> data;
   Format = 0;
   if (IEClipboardHasFormat(IERAWClipboardFormat())) {
     Format = IERAWClipboardFormat();
     return IEClipboardGetData(Format, data) && DecodeRaw(data, Dest);
   }
-  if (WithPNG && PngFormat() && IEClipboardHasFormat(PngFormat())) {
+  if (FullImage && PngFormat() && IEClipboardHasFormat(PngFormat())) {
     Format = PngFormat();
     return IEClipboardGetData(Format, data) && DecodePng(data, Dest);
   }
@@ -219,7 +220,7 @@ bool TVevozAdProc::ReadClipboardImage(bool WithPNG, TIEBitmap& Dest, uint32_t& F
     Format = CF_DIB;
     return IEClipboardGetData(Format, data) && DecodeDib(data, Dest);
   }
-  if (WithPNG && IEClipboardHasFormat(CF_ENHMETAFILE)) {
+  if (FullImage && IEClipboardHasFormat(CF_ENHMETAFILE)) {
     Format = CF_ENHMETAFILE;
     IENotAvailableYet("TVevozAdIO.ImportMetafile");
   }

@@ -1,5 +1,7 @@
 // Undo and redo of TVevozAdProc, and the store that keeps the saved states.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/rtl/errors.h"
 #include "processing/vevozad_proc.h"
@@ -92,7 +94,8 @@ std::unique_ptr<TIEBitmap> TVevozAdProc::MakeUndoImage(TIEBitmap* From) const {
   TIELocation where = fUndoLocation;
   const TIEPixelFormat pf = From->PixelFormat();
   if (where == ieTBitmap && pf != ie1g && pf != ie8p && pf != ie8g && pf != ie24RGB && pf != ie32RGB) where = ieMemory;
-  copy->SetMinFileSize(0);
+  // The bitmap's size rule sends images above MinFileSize to a file: always for ieFile, never else.
+  copy->SetMinFileSize(where == ieFile ? 0 : INT64_MAX);
   copy->SetLocation(where);
   copy->AssignEx(From, false);
   if (copy->Width() != From->Width() || copy->Height() != From->Height())
@@ -132,10 +135,49 @@ void TVevozAdProc::SaveRedo(const std::string& Caption, TIEUndoSource Source) {
 
 // ---- Restoring ----
 
+namespace {
+
+// Copies Saved's rows into Dest's own storage when both have the same layout; False (nothing
+// done) otherwise. Restoring a state of the same geometry, the common case, so costs one copy of
+// the pixels and no new storage.
+bool CopyRowsInPlace(TIEBitmap* Dest, TIEBitmap* Saved) {
+  if (Dest->Width() != Saved->Width() || Dest->Height() != Saved->Height() ||
+      Dest->PixelFormat() != Saved->PixelFormat() || Dest->RowLen() != Saved->RowLen() || Dest->IsVirtual() ||
+      Saved->IsVirtual() || Dest->IsEmpty())
+    return false;
+  TIEReadAccess reading(Saved);
+  const size_t bytes = size_t(Dest->RowLen());
+  for (int32_t y = 0; y < Dest->Height(); ++y) {
+    const void* s = Saved->GetScanLine(y);
+    std::memcpy(Dest->GetScanLine(y), s, bytes);
+  }
+  Dest->SetFull(Saved->Full());
+  return true;
+}
+
+// Dest becomes what Saved holds, as AssignEx without parameters makes it.
+void RestoreImage(TIEBitmap* Dest, TIEBitmap* Saved) {
+  if (!CopyRowsInPlace(Dest, Saved)) {
+    Dest->AssignEx(Saved, false);
+    return;
+  }
+  CopyBitmapAttributes(Dest, Saved, false);
+  IEAssignColorProfile(Dest, Saved);
+  TIEBitmap* alpha = Saved->AlphaChannelOpt();
+  if (!alpha) {
+    Dest->RemoveAlphaChannel(false);
+  } else if (!CopyRowsInPlace(Dest->AlphaChannel(), alpha)) {
+    Dest->AlphaChannel()->AssignEx(alpha, false);
+    Dest->AlphaChannel()->SetFull(alpha->Full());
+  }
+}
+
+} // namespace
+
 void TVevozAdProc::RestoreEntry(TIEUndoSource Source, TObject* Obj) {
   if (Source != ieuImage) return;
   if (auto* saved = dynamic_cast<TIEBitmap*>(Obj)) {
-    fIEBitmap->AssignEx(saved, false);
+    RestoreImage(fIEBitmap, saved);
     Update();
   }
 }

@@ -1,6 +1,10 @@
 // The image clipboard of the processing component, on the offscreen platform's clipboard.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
 #include <algorithm>
 #include <memory>
 #include <random>
@@ -12,6 +16,7 @@
 #include "core/init.h"
 #include "core/settings.h"
 #include "platform/gui/clipboard.h"
+#include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "processing/vevozad_proc.h"
 #include "support/gui_app.h"
@@ -182,6 +187,26 @@ TEST_F(Clip, RefusedBlocksChangeNothing) {
     EXPECT_EQ(PixelBytes(*img), px);
     EXPECT_EQ(proc.UndoCount(), 0);
   }
+}
+
+// Metafiles are imported by the I/O component's metafile reader, which is not there yet.
+TEST_F(Clip, MetafilesWaitForTheirReader) {
+  auto m = std::make_unique<QMimeData>();
+  m->setData("image/x-emf", QByteArray(" EMF"));
+  QGuiApplication::clipboard()->setMimeData(m.release());
+  auto img = Random24(4, 4, 6);
+  TVevozAdProc proc(&fOwner);
+  proc.SetAttachedIEBitmap(img.get());
+  EXPECT_TRUE(proc.CanPasteFromClipboard());
+  try {
+    proc.PasteFromClipboard(iecpFullImage);
+    ADD_FAILURE() << "pasted";
+  } catch (const EIEException& e) {
+    EXPECT_STREQ(e.what(), "TVevozAdIO.ImportMetafile is not available yet");
+  }
+  EXPECT_EQ(proc.UndoCount(), 0);
+  EXPECT_FALSE(proc.PointPasteFromClip(0, 0)) << "point pastes take no metafile";
+  EXPECT_FALSE(IEClipboardIsOpen());
 }
 
 // RAW and PNG carry the alpha of the sample files exactly; a 24-bit DIB its pixels.

@@ -60,6 +60,7 @@ TEST_F(Proc, AutoUndoFollowsTheOwnerAndNoBitmapRaises) {
     EXPECT_STREQ(e.what(), "Active layer does not contain bitmap");
   }
   EXPECT_EQ(owned.UndoCount(), 0);
+  EXPECT_THROW(owned.IPDialogParams(), EIEException); // made by the effects, which are not there yet
   int dummy = 0;
   try {
     owned.SetAttachedVevozAd(reinterpret_cast<TIEView*>(&dummy));
@@ -296,6 +297,32 @@ TEST_F(Proc, UndoRestoresTheSavedBytes) {
     EXPECT_EQ(PixelBytes(b), px);
     EXPECT_EQ(proc.UndoCount(), 1);
   }
+}
+
+// A restore of the same geometry copies into the image's own storage: palette, alpha channel
+// (or its absence) and a changed size must come back all the same.
+TEST_F(Proc, UndoBringsBackPaletteAlphaAndSize) {
+  TIEBitmap p(5, 4, ie8p);
+  Randomize(p, 9);
+  p.SetPalette(3, TRGB{1, 2, 3});
+  const auto px = PixelBytes(p);
+  TVevozAdProc proc(&fOwner);
+  proc.SetUndoLimit(5);
+  proc.SetAttachedIEBitmap(&p);
+  proc.Negative();
+  EXPECT_NE(p.GetPalette(3), (TRGB{1, 2, 3}));
+  proc.AlphaFill(9);
+  ASSERT_TRUE(p.HasAlphaChannel());
+  proc.ImageResize(8, 8);
+  proc.UndoAt(2, false);
+  EXPECT_EQ(p.Width(), 5);
+  EXPECT_EQ(p.GetPalette(3), (TRGB{1, 2, 3}));
+  EXPECT_EQ(PixelBytes(p), px);
+  EXPECT_FALSE(p.HasAlphaChannel());
+  proc.UndoAt(0, false); // the state before the resize: translucent
+  ASSERT_TRUE(p.HasAlphaChannel());
+  EXPECT_EQ(p.GetAlpha(2, 2), 9);
+  EXPECT_FALSE(p.AlphaChannel()->Full());
 }
 
 TEST_F(Proc, UndoLimitBoundsTheStore) {
