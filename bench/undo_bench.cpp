@@ -1,6 +1,7 @@
 // SaveUndo + Undo(False) of a 24-megapixel ie24RGB image (6000 x 4000), the entry kept in memory
 // and in a temporary file, against copying the same bytes out and back: in memory into a freshly
-// allocated block, and through a temporary file in the same folder (write, read back, delete).
+// allocated block (with the huge-page advice image blocks get), and through a temporary file in
+// the same folder (write, read back, delete).
 // Timed alternately in the same run. Counters: ours_ms, copy_ms and ratio = ours / copy.
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include "bitmap/bitmap.h"
 #include "core/init.h"
 #include "core/settings.h"
+#include "platform/rtl/sysutils.h"
 #include "processing/vevozad_proc.h"
 
 namespace {
@@ -41,6 +43,7 @@ std::unique_ptr<TIEBitmap> Picture() {
 
 void CopyInMemory(TIEBitmap& img) {
   std::unique_ptr<uint8_t[]> saved(new uint8_t[size_t(kRow * kH)]);
+  IEAdviseHugePages(saved.get(), kRow * kH); // the first touch costs what the bitmap's own blocks cost
   for (int32_t y = 0; y < kH; ++y)
     std::memcpy(saved.get() + y * kRow, img.GetScanLine(y), size_t(kRow));
   for (int32_t y = 0; y < kH; ++y)
