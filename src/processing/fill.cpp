@@ -9,8 +9,8 @@
 #include "core/settings.h"
 #include "processing/row_progress.h"
 
-void _IEFill(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TIEProgressEvent& OnProgress,
-             TObject* Sender, TRGB Color) {
+void _IEFill(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+             const TIEProgressEvent& OnProgress, TObject* Sender, TRGB Color) {
   if (!Bitmap || Bitmap->IsEmpty()) return;
   x1 = std::max(x1, 0);
   y1 = std::max(y1, 0);
@@ -25,8 +25,9 @@ void _IEFill(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
   uint8_t grey = 0;
   if (pf == ie8g) {
     const TIEGlobalSettings* s = IEGlobalSettings();
-    grey = uint8_t((Color.r * s->RedToGrayCoef() + Color.g * s->GreenToGrayCoef() + Color.b * s->BlueToGrayCoef()) /
-                   100);
+    grey = uint8_t(
+        (Color.r * s->RedToGrayCoef() + Color.g * s->GreenToGrayCoef() + Color.b * s->BlueToGrayCoef()) /
+        100);
   }
   const int64_t n = int64_t(x2) - x1 + 1;
   TIERowProgress progress(Sender, OnProgress, int64_t(y2) - y1 + 1);

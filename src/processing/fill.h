@@ -13,8 +13,8 @@ class TObject;
 // side, with Color: ie1g sets the bits when the red byte is not 0 (green and blue are not looked
 // at), ie8g takes the settings' grey of the colour, ie24RGB the colour; other formats go through
 // the bitmap's FillRect (without progress). Progress once per row, on change, at most 100.
-void _IEFill(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TIEProgressEvent& OnProgress,
-             TObject* Sender, TRGB Color);
+void _IEFill(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+             const TIEProgressEvent& OnProgress, TObject* Sender, TRGB Color);
 
 // Fills the pixels Mask selects (Mask has Bitmap's size) with Value (as TIEBitmap::Fill takes it:
 // a TColor for colour formats, a level for grey ones and alpha channels); an 8-bit mask blends

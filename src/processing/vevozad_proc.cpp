@@ -108,8 +108,8 @@ bool TVevozAdProc::Selected() const {
 TRect TVevozAdProc::SelectedRect() const {
   const int32_t w = fIEBitmap ? fIEBitmap->Width() : 0, h = fIEBitmap ? fIEBitmap->Height() : 0;
   if (!fSelected) return TRect{0, 0, w, h};
-  return TRect{std::max(fSelectedRect.Left, 0), std::max(fSelectedRect.Top, 0), std::min(fSelectedRect.Right, w),
-               std::min(fSelectedRect.Bottom, h)};
+  return TRect{std::max(fSelectedRect.Left, 0), std::max(fSelectedRect.Top, 0),
+               std::min(fSelectedRect.Right, w), std::min(fSelectedRect.Bottom, h)};
 }
 
 int32_t TVevozAdProc::GetDpiX() const {
@@ -157,7 +157,8 @@ bool TVevozAdProc::GetReSel(int32_t& SelX1, int32_t& SelY1, int32_t& SelX2, int3
 // The undo entry is saved only once the format is accepted: a refused operation leaves no entry.
 bool TVevozAdProc::BeginImageProcessing(const TIEPixelFormatSet& allowedFormats, int32_t& x1, int32_t& y1,
                                         int32_t& x2, int32_t& y2, const std::string& OpName,
-                                        TIEBitmap*& ProcBitmap, TIEMask*& mask, int32_t OpID, bool ExtractROI) {
+                                        TIEBitmap*& ProcBitmap, TIEMask*& mask, int32_t OpID,
+                                        bool ExtractROI) {
   CheckBitmapAvailable();
   if (!PrepareIEBitmap(allowedFormats, true)) return false;
   if (fAutoUndo) SaveUndo(OpName, ieuImage, true, OpID);
@@ -194,8 +195,8 @@ void TVevozAdProc::EndImageProcessing(TIEBitmap* ProcBitmap, TIEMask* mask) {
   Update();
 }
 
-bool TVevozAdProc::BeginImageAnalysis(const TIEPixelFormatSet& allowedFormats, int32_t& x1, int32_t& y1, int32_t& x2,
-                                      int32_t& y2, TIEBitmap*& ProcBitmap, TIEMask*& mask) {
+bool TVevozAdProc::BeginImageAnalysis(const TIEPixelFormatSet& allowedFormats, int32_t& x1, int32_t& y1,
+                                      int32_t& x2, int32_t& y2, TIEBitmap*& ProcBitmap, TIEMask*& mask) {
   if (!PrepareIEBitmap(allowedFormats, true)) return false;
   GetReSel(x1, y1, x2, y2, mask);
   ProcBitmap = fIEBitmap;
@@ -243,7 +244,8 @@ void TVevozAdProc::Negative(TIEChannels Ch) {
   int32_t x1, y1, x2, y2;
   TIEBitmap* proc = nullptr;
   TIEMask* mask = nullptr;
-  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Negative), proc, mask, 68))
+  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Negative), proc,
+                            mask, 68))
     return;
   _IENegative(proc, x1, y1, x2, y2, OnProgress, this, Ch);
   EndImageProcessing(proc, mask);

@@ -86,9 +86,9 @@ uint32_t IELayerClipboardFormat();
 // defaults. OpenClipboard: opened, emptied and closed here; otherwise the caller holds it open and
 // emptied. False, nothing placed when it opened the clipboard, for an image below 2 x 2 pixels or
 // a clipboard that cannot be opened or written.
-bool IECopyBitmapToClipboard(TIEBitmap* Bitmap, bool OpenClipboard, bool IncludeRAW, bool IncludePNG, int32_t x1,
-                             int32_t y1, int32_t x2, int32_t y2, TIEMask* mask, int32_t FillColor, int32_t DpiX,
-                             int32_t DpiY);
+bool IECopyBitmapToClipboard(TIEBitmap* Bitmap, bool OpenClipboard, bool IncludeRAW, bool IncludePNG,
+                             int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIEMask* mask, int32_t FillColor,
+                             int32_t DpiX, int32_t DpiY);
 
 // Saved states of one kind, oldest first (store index 0). The store owns its objects.
 class TIEUndoStore : public TObject {
@@ -236,13 +236,17 @@ public:
 
   virtual void SaveUndo(const std::string& Caption, TIEUndoSource Source = ieuImage, bool ClearRedo = true,
                         int32_t Operation = 0, TIEBitmap* UndoBmp = nullptr);
-  void SaveUndo(TIEUndoSource Source = ieuImage, bool ClearRedo = true) { SaveUndo(std::string(), Source, ClearRedo); }
+  void SaveUndo(TIEUndoSource Source = ieuImage, bool ClearRedo = true) {
+    SaveUndo(std::string(), Source, ClearRedo);
+  }
   void SaveUndoCaptioned(const std::string& Caption, TIEUndoSource Source = ieuImage) {
     SaveUndo(Caption, Source, false);
   }
   virtual void SaveRedo(const std::string& Caption, TIEUndoSource Source = ieuImage);
   void SaveRedo(TIEUndoSource Source = ieuImage) { SaveRedo(std::string(), Source); }
-  void SaveRedoCaptioned(const std::string& Caption, TIEUndoSource Source = ieuImage) { SaveRedo(Caption, Source); }
+  void SaveRedoCaptioned(const std::string& Caption, TIEUndoSource Source = ieuImage) {
+    SaveRedo(Caption, Source);
+  }
   void Undo(bool AutoRedo = false) { UndoAt(0, AutoRedo); }
   void Redo(bool AutoUndo = false) { RedoAt(0, AutoUndo); }
   virtual void UndoAt(int32_t Position, bool AutoRedo = false);
@@ -263,11 +267,11 @@ public:
   void ClearUndoOfLayer(int32_t LayerIdx);
   // Fields of entry `index` counted from the newest; UndoIndex is MViewIndex, or LayerIndex when
   // MViewIndex is negative. Outside the store: ieuUnknown, 0, "" (caption unchanged), -1.
-  virtual void GetUndoInfo(int32_t index, TIEUndoSource& UndoSource, int32_t& UndoOperation, std::string& UndoCaption,
-                           int32_t& UndoIndex);
+  virtual void GetUndoInfo(int32_t index, TIEUndoSource& UndoSource, int32_t& UndoOperation,
+                           std::string& UndoCaption, int32_t& UndoIndex);
   virtual void GetUndoInfo(int32_t index, TIEUndoSource& UndoSource, int32_t& UndoOperation);
-  virtual void GetRedoInfo(int32_t index, TIEUndoSource& UndoSource, int32_t& UndoOperation, std::string& UndoCaption,
-                           int32_t& UndoIndex);
+  virtual void GetRedoInfo(int32_t index, TIEUndoSource& UndoSource, int32_t& UndoOperation,
+                           std::string& UndoCaption, int32_t& UndoIndex);
   virtual void GetRedoInfo(int32_t index, TIEUndoSource& UndoSource, int32_t& UndoOperation);
   virtual std::string GetUndoCaptions(int32_t index);
   void SetUndoCaptions(int32_t index, const std::string& Value);
@@ -293,16 +297,16 @@ public:
   void ClearSel(bool ClearAlpha = false, uint8_t Alpha = 0);
 
   // Resize and resample (codes 83 and 82).
-  void ImageResize(int32_t newWidth, int32_t newHeight, TIEHAlign HorizAlign = iehLeft, TIEVAlign VertAlign = ievTop,
-                   int32_t FillAlpha = 255, TColor BackgroundColor = -1);
+  void ImageResize(int32_t newWidth, int32_t newHeight, TIEHAlign HorizAlign = iehLeft,
+                   TIEVAlign VertAlign = ievTop, int32_t FillAlpha = 255, TColor BackgroundColor = -1);
   void ImageResize(int32_t AddLeft, int32_t AddTop, int32_t AddRight, int32_t AddBottom, int32_t FillAlpha,
                    TColor BackgroundColor);
   // Both sizes negative (after completion) leave the image as it is, without an undo entry.
   void Resample(int32_t NewWidth, int32_t NewHeight, TResampleFilter FilterType = rfNone,
                 bool MaintainAspectRatio = false);
   void Resample(double ScaleBy, TResampleFilter FilterType = rfNone);
-  void ResampleTo(TIEBitmap* Target, int32_t TargetWidth, int32_t TargetHeight, TResampleFilter FilterType = rfNone,
-                  bool MaintainAspectRatio = false);
+  void ResampleTo(TIEBitmap* Target, int32_t TargetWidth, int32_t TargetHeight,
+                  TResampleFilter FilterType = rfNone, bool MaintainAspectRatio = false);
 
   // ---- Clipboard ----
   bool CanCopyToClipboard(TIECopyPasteType Source = iecpAuto);
@@ -311,8 +315,8 @@ public:
   bool CutToClipboard(TIECopyPasteType Source = iecpAuto, bool CutAlpha = true, bool DeleteOnly = false);
   bool CanPasteFromClipboard(TIECopyPasteType Dest = iecpAuto, bool InclImagesAsLayers = true);
   // A block that is missing or does not decode leaves image and undo store as they were (False).
-  bool PasteFromClipboard(TIECopyPasteType Dest = iecpAuto, bool MergeAlpha = true, bool MaintainAspectRatio = true,
-                          bool CanStretch = false);
+  bool PasteFromClipboard(TIECopyPasteType Dest = iecpAuto, bool MergeAlpha = true,
+                          bool MaintainAspectRatio = true, bool CanStretch = false);
   int32_t PasteFromClipboard_Layer();
   // Pastes RAW (else a DIB) with its top-left at (XDest, YDest), clipped to the bitmap. MergeAlpha
   // keeps what lies under transparent pasted pixels.

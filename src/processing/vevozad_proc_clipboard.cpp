@@ -96,9 +96,9 @@ uint32_t IELayerClipboardFormat() {
   return id;
 }
 
-bool IECopyBitmapToClipboard(TIEBitmap* Bitmap, bool OpenClipboard, bool IncludeRAW, bool IncludePNG, int32_t x1,
-                             int32_t y1, int32_t x2, int32_t y2, TIEMask* mask, int32_t FillColor, int32_t DpiX,
-                             int32_t DpiY) {
+bool IECopyBitmapToClipboard(TIEBitmap* Bitmap, bool OpenClipboard, bool IncludeRAW, bool IncludePNG,
+                             int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIEMask* mask, int32_t FillColor,
+                             int32_t DpiX, int32_t DpiY) {
   if (!Bitmap || Bitmap->Width() < 2 || Bitmap->Height() < 2) return false;
   if (OpenClipboard) {
     if (!IEOpenClipboard()) return false;
@@ -134,7 +134,8 @@ bool IECopyBitmapToClipboard(TIEBitmap* Bitmap, bool OpenClipboard, bool Include
     TMemoryStream png;
     if (!src->Write(&png, kPngFileType)) return false;
     const auto* p = static_cast<const uint8_t*>(png.Memory());
-    if (!PutBlock(IERegisterClipboardFormat(kPngFormatName), std::vector<uint8_t>(p, p + png.Size()))) return false;
+    if (!PutBlock(IERegisterClipboardFormat(kPngFormatName), std::vector<uint8_t>(p, p + png.Size())))
+      return false;
   }
   return true;
 }
@@ -157,8 +158,8 @@ bool TVevozAdProc::CopyFullImage(bool Cut, bool DeleteOnly) {
   bool ok = true;
   if (!DeleteOnly) {
     const TIEClipboardCopyFormats formats = IEGlobalSettings()->ClipboardCopyFormats();
-    ok = IECopyBitmapToClipboard(fIEBitmap, true, formats.Contains(iefVevozAd), formats.Contains(iefPNG), 0, 0, 0, 0,
-                                 nullptr, 0, GetDpiX(), GetDpiY());
+    ok = IECopyBitmapToClipboard(fIEBitmap, true, formats.Contains(iefVevozAd), formats.Contains(iefPNG), 0,
+                                 0, 0, 0, nullptr, 0, GetDpiX(), GetDpiY());
   }
   if (!Cut || !ok) return ok;
   // The cut's entry is saved once the copy has succeeded: a failed copy changes nothing.
@@ -240,8 +241,8 @@ bool TVevozAdProc::PasteFullImage() {
   return true;
 }
 
-bool TVevozAdProc::PasteFromClipboard(TIECopyPasteType Dest, bool /*MergeAlpha*/, bool /*MaintainAspectRatio*/,
-                                      bool /*CanStretch*/) {
+bool TVevozAdProc::PasteFromClipboard(TIECopyPasteType Dest, bool /*MergeAlpha*/,
+                                      bool /*MaintainAspectRatio*/, bool /*CanStretch*/) {
   switch (Dest) {
   case iecpAuto:
   case iecpFullImage:
@@ -280,7 +281,8 @@ bool TVevozAdProc::PointPasteFromClip(int32_t XDest, int32_t YDest, bool MergeAl
     mask.SetY1(YDest);
     mask.SetX2(XDest + pasted.Width() - 1);
     mask.SetY2(YDest + pasted.Height() - 1);
-    if (MergeAlpha && pasted.HasAlphaChannel()) mask.CombineWithAlpha(pasted.AlphaChannel(), XDest, YDest, false);
+    if (MergeAlpha && pasted.HasAlphaChannel())
+      mask.CombineWithAlpha(pasted.AlphaChannel(), XDest, YDest, false);
     pasted.CopyWithMask2(fIEBitmap, &mask);
   } else if (IEClipboardHasFormat(CF_DIB)) {
     if (!IEClipboardGetData(CF_DIB, data) || !DecodeDib(data, pasted)) return false;

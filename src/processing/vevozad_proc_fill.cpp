@@ -19,7 +19,8 @@ void TVevozAdProc::Fill(TRGB FillColor) {
   int32_t x1, y1, x2, y2;
   TIEBitmap* proc = nullptr;
   TIEMask* mask = nullptr;
-  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Fill), proc, mask, kFillCode))
+  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Fill), proc, mask,
+                            kFillCode))
     return;
   _IEFill(proc, x1, y1, x2, y2, OnProgress, this, FillColor);
   EndImageProcessing(proc, mask);
@@ -34,9 +35,11 @@ void TVevozAdProc::GradientFill(TColor StartColor, TColor EndColor, TIEGradientD
   int32_t x1, y1, x2, y2;
   TIEBitmap* proc = nullptr;
   TIEMask* mask = nullptr;
-  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Fill), proc, mask, kFillCode))
+  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Fill), proc, mask,
+                            kFillCode))
     return;
-  if (x2 > x1 && y2 > y1) proc->GradientFillRect(x1, y1, x2 - 1, y2 - 1, double(StartColor), double(EndColor), Direction);
+  if (x2 > x1 && y2 > y1)
+    proc->GradientFillRect(x1, y1, x2 - 1, y2 - 1, double(StartColor), double(EndColor), Direction);
   EndImageProcessing(proc, mask);
   DoFinishWork();
 }
@@ -52,7 +55,8 @@ void TVevozAdProc::AlphaFill(uint8_t Value) {
   int32_t x1, y1, x2, y2;
   TIEBitmap* proc = nullptr;
   TIEMask* mask = nullptr;
-  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Fill), proc, mask, kFillCode))
+  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Fill), proc, mask,
+                            kFillCode))
     return;
   if (x2 > x1 && y2 > y1) proc->AlphaFillRect(x1, y1, x2 - 1, y2 - 1, Value, false);
   EndImageProcessing(proc, mask);
@@ -63,7 +67,8 @@ void TVevozAdProc::AlphaFill(uint8_t StartValue, uint8_t EndValue, TIEGradientDi
   int32_t x1, y1, x2, y2;
   TIEBitmap* proc = nullptr;
   TIEMask* mask = nullptr;
-  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Fill), proc, mask, kFillCode))
+  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Fill), proc, mask,
+                            kFillCode))
     return;
   if (x2 > x1 && y2 > y1) proc->AlphaFillRect(x1, y1, x2 - 1, y2 - 1, StartValue, EndValue, Direction);
   EndImageProcessing(proc, mask);

@@ -40,7 +40,8 @@ void TVevozAdProc::ImageResize(int32_t AddLeft, int32_t AddTop, int32_t AddRight
     ImageResize(w + AddLeft + AddRight, h + AddTop + AddBottom, iehLeft, ievTop, FillAlpha, -1);
     return;
   }
-  if (fAutoUndo) SaveUndo(ResizeCanvasCaption(w + AddLeft + AddRight, h + AddTop + AddBottom), ieuImage, true, 83);
+  if (fAutoUndo)
+    SaveUndo(ResizeCanvasCaption(w + AddLeft + AddRight, h + AddTop + AddBottom), ieuImage, true, 83);
   const TColor bg = BackgroundColor == -1 ? Background() : BackgroundColor;
   fIEBitmap->Resize(AddLeft, AddTop, AddRight, AddBottom, double(bg), FillAlpha);
   Update();

@@ -12,7 +12,8 @@ TIEUndoStore::~TIEUndoStore() {
   ClearAll();
 }
 
-void TIEUndoStore::Add(std::unique_ptr<TObject> Obj, TIEUndoSource Source, int32_t Operation, int32_t MViewIndex) {
+void TIEUndoStore::Add(std::unique_ptr<TObject> Obj, TIEUndoSource Source, int32_t Operation,
+                       int32_t MViewIndex) {
   TEntry e;
   e.Object = std::move(Obj);
   e.Source = Source;
@@ -93,7 +94,8 @@ std::unique_ptr<TIEBitmap> TVevozAdProc::MakeUndoImage(TIEBitmap* From) const {
   auto copy = std::make_unique<TIEBitmap>();
   TIELocation where = fUndoLocation;
   const TIEPixelFormat pf = From->PixelFormat();
-  if (where == ieTBitmap && pf != ie1g && pf != ie8p && pf != ie8g && pf != ie24RGB && pf != ie32RGB) where = ieMemory;
+  if (where == ieTBitmap && pf != ie1g && pf != ie8p && pf != ie8g && pf != ie24RGB && pf != ie32RGB)
+    where = ieMemory;
   // The bitmap's size rule sends images above MinFileSize to a file: always for ieFile, never else.
   copy->SetMinFileSize(where == ieFile ? 0 : INT64_MAX);
   copy->SetLocation(where);
@@ -113,8 +115,8 @@ void TVevozAdProc::AddToStore(TIEUndoStore& Store, std::unique_ptr<TObject> Obj,
 
 // Only image entries have a holder without a view: selection, object and layer entries are
 // skipped (their holders attach with the view).
-void TVevozAdProc::SaveUndo(const std::string& Caption, TIEUndoSource Source, bool ClearRedo, int32_t Operation,
-                            TIEBitmap* UndoBmp) {
+void TVevozAdProc::SaveUndo(const std::string& Caption, TIEUndoSource Source, bool ClearRedo,
+                            int32_t Operation, TIEBitmap* UndoBmp) {
   if (fUndoLimit <= 0) return;
   if (Source == ieuImage) {
     if (!PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
@@ -183,7 +185,8 @@ void TVevozAdProc::RestoreEntry(TIEUndoSource Source, TObject* Obj) {
 }
 
 // One undo (IsUndo) or redo step: From is the store restored from, To the other one.
-void TVevozAdProc::Step(TIEUndoStore& From, TIEUndoStore& To, int32_t Position, bool MoveStates, bool IsUndo) {
+void TVevozAdProc::Step(TIEUndoStore& From, TIEUndoStore& To, int32_t Position, bool MoveStates,
+                        bool IsUndo) {
   if (!PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
   const int32_t n = From.Count();
   if (n == 0 || Position < 0 || Position >= n) return;
@@ -283,8 +286,8 @@ void TVevozAdProc::ClearUndoOfLayer(int32_t LayerIdx) {
 
 namespace {
 
-void Info(const TIEUndoStore& s, int32_t index, TIEUndoSource& Source, int32_t& Operation, std::string* Caption,
-          int32_t* UndoIndex) {
+void Info(const TIEUndoStore& s, int32_t index, TIEUndoSource& Source, int32_t& Operation,
+          std::string* Caption, int32_t* UndoIndex) {
   const int32_t idx = s.Count() - 1 - index;
   Source = s.GetUndoSources(idx);
   Operation = s.GetUndoOperations(idx);

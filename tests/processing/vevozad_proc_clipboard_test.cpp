@@ -69,7 +69,8 @@ std::unique_ptr<TIEBitmap> Random24(int32_t w, int32_t h, uint32_t seed) {
 }
 
 std::vector<uint8_t> AlphaBytes(TIEBitmap& b) {
-  return b.HasAlphaChannel() ? PixelBytes(*b.AlphaChannel()) : std::vector<uint8_t>(size_t(b.Width()) * b.Height(), 255);
+  return b.HasAlphaChannel() ? PixelBytes(*b.AlphaChannel())
+                             : std::vector<uint8_t>(size_t(b.Width()) * b.Height(), 255);
 }
 
 TEST_F(Clip, WrittenFormatsFollowTheSetting) {
@@ -80,8 +81,8 @@ TEST_F(Clip, WrittenFormatsFollowTheSetting) {
   EXPECT_TRUE(Has(IERAWClipboardFormat()));
   EXPECT_FALSE(Has(Png()));
   const auto names = IEGetClipboardFormatNames();
-  EXPECT_NE(std::find(names.begin(), names.end(), std::make_pair(std::string("VEVOZAD RAW FORMAT"),
-                                                                 IERAWClipboardFormat())),
+  EXPECT_NE(std::find(names.begin(), names.end(),
+                      std::make_pair(std::string("VEVOZAD RAW FORMAT"), IERAWClipboardFormat())),
             names.end());
 
   IEGlobalSettings()->SetClipboardCopyFormats(TIEClipboardCopyFormats{iefPNG});

@@ -507,7 +507,8 @@ TEST_F(Proc, FileEntriesLiveInTheTemporaryFolder) {
   const std::string oldTemp = IEGlobalSettings()->TempPath();
   IEGlobalSettings()->SetTempPath(dir.Path() + "/");
   auto files = [&] {
-    return std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator());
+    return std::distance(std::filesystem::directory_iterator(dir.Path()),
+                         std::filesystem::directory_iterator());
   };
   TIEBitmap b(20, 10, ie24RGB);
   b.SetLocation(ieMemory);

@@ -177,7 +177,8 @@ TEST(ClipboardX11Child, DISABLED_Run) {
 // Starts Xvfb on a free display number; the display's number, or -1 when it did not come up.
 int StartXvfb(pid_t& Pid, std::string& Why) {
   for (int n = 91; n < 140; ++n) {
-    const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n), lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n),
+                      lock = "/tmp/.X" + std::to_string(n) + "-lock";
     if (fs::exists(sock) || fs::exists(lock)) continue;
     const std::string display = ":" + std::to_string(n);
     std::vector<std::string> args = {"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "320x240x24"};
@@ -228,10 +229,11 @@ TEST(ClipboardX11, OtherProgramsShareOurFormats) {
   const int display = StartXvfb(xvfb, why);
   if (display < 0) GTEST_SKIP() << "the display server cannot start here: " << why;
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const auto child = pixtest::RunTool(
-      {"env", "DISPLAY=:" + std::to_string(display), "QT_QPA_PLATFORM=xcb", "PIXMORA_X11_WORKDIR=" + dir.Path(), self,
-       "--gtest_also_run_disabled_tests", "--gtest_filter=ClipboardX11Child.DISABLED_Run"},
-      pixtest::TToolOptions{"", 120000});
+  const auto child =
+      pixtest::RunTool({"env", "DISPLAY=:" + std::to_string(display), "QT_QPA_PLATFORM=xcb",
+                        "PIXMORA_X11_WORKDIR=" + dir.Path(), self, "--gtest_also_run_disabled_tests",
+                        "--gtest_filter=ClipboardX11Child.DISABLED_Run"},
+                       pixtest::TToolOptions{"", 120000});
   ::kill(xvfb, SIGTERM);
   ::waitpid(xvfb, nullptr, 0);
   EXPECT_TRUE(child.Ok()) << child.Describe() << "\n" << child.Out;

@@ -34,8 +34,8 @@ TRegistry& Registry() {
 
 struct TState {
   bool Open = false;
-  bool Emptied = false;                           // a new content is being written
-  std::map<std::string, QByteArray> Pending;      // MIME type -> bytes of the new content
+  bool Emptied = false;                      // a new content is being written
+  std::map<std::string, QByteArray> Pending; // MIME type -> bytes of the new content
 };
 TState& State() {
   static TState s;
@@ -226,7 +226,8 @@ std::vector<uint32_t> IEClipboardFormats() {
     for (const auto& kv : s.Pending)
       types.push_back(QString::fromStdString(kv.first));
   } else if (HaveGuiApp()) {
-    if (const QMimeData* m = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard)) types = m->formats();
+    if (const QMimeData* m = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard))
+      types = m->formats();
   }
   return FormatsOf(types);
 }
