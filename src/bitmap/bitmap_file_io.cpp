@@ -13,6 +13,7 @@
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
+#include "processing/vevozad_proc.h"
 
 // The parameters a bitmap carries while ParamsEnabled.
 void TIOParamsDeleter::operator()(TIOParams* p) const noexcept {
@@ -119,11 +120,12 @@ bool TIEBitmap::Write(TStream* Stream, int32_t FileType, TIOParams* IOParams) {
   return !io->Aborting();
 }
 
-bool TIEBitmap::CopyToClipboard(bool, bool, int32_t, int32_t) {
-  IENotAvailableYet("_IECopyBitmapToClipboard");
+bool TIEBitmap::CopyToClipboard(bool IncludeVevozAdFormat, bool IncludePNGFormat, int32_t DpiX, int32_t DpiY) {
+  return IECopyBitmapToClipboard(this, true, IncludeVevozAdFormat, IncludePNGFormat, 0, 0, 0, 0, nullptr, 0, DpiX,
+                                 DpiY);
 }
 bool TIEBitmap::PasteFromClipboard() {
-  IENotAvailableYet("TVevozAdProc.PasteFromClipboard");
+  return TVevozAdProc::CreateFromBitmap(this)->PasteFromClipboard(iecpFullImage);
 }
 
 TIEImageEffectsList* TIEBitmap::EffectsChain() {

@@ -13,6 +13,7 @@
 #include "core/numeric.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
+#include "processing/vevozad_proc.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ void runInitializers() {
   step("IEInitialize_vevozadio");
   step("IEInitialize_iexBitmaps", registerFormats);
   step("IEInitialize_iexWindowsFunctions");
-  step("IEInitialize_vevozadproc", IEInitialize1BitExpansion);
+  step("IEInitialize_vevozadproc", IEInitialize_vevozadproc);
   step("IEVevozAdViewInitialize");
   step("IEInitialize_tifccitt");
   step("IELoadTouchGestureAPI");

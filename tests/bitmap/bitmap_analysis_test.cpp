@@ -313,14 +313,17 @@ TEST_F(BitmapTest, ConvertToGrayUsesTheSettingsWeights) {
   EXPECT_EQ(Px(c, 0, 0), (TRGB{21, 21, 21}));
 }
 
-TEST_F(BitmapTest, NegativeWaitsForTheProcessingEngine) {
-  TIEBitmap c(1, 1, ie24RGB);
-  try {
-    c.Negative();
-    ADD_FAILURE() << "no exception";
-  } catch (const EIEException& e) {
-    EXPECT_NE(std::string(e.what()).find("_IENegative"), std::string::npos);
-  }
+TEST_F(BitmapTest, NegativeInvertsTheWholeImageAndTellsOfTheChange) {
+  TIEBitmap c(2, 1, ie24RGB);
+  c.SetPixels_ie24RGB(0, 0, TRGB{10, 20, 30});
+  c.SetPixels_ie24RGB(1, 0, TRGB{0, 255, 1});
+  c.SetModified(false);
+  c.Negative(TIEChannels{iecGreen});
+  EXPECT_EQ(Px(c, 0, 0), (TRGB{10, 235, 30}));
+  EXPECT_EQ(Px(c, 1, 0), (TRGB{0, 0, 1}));
+  EXPECT_TRUE(c.Modified());
+  c.Negative();
+  EXPECT_EQ(Px(c, 0, 0), (TRGB{245, 20, 225}));
 }
 
 TEST_F(BitmapTest, VisionLibraryExchangeNeedsTheLibrary) {
