@@ -92,6 +92,8 @@ bool CanExchange(TIEBitmap* Bitmap, TIEBitmap* Result) {
 
 void IETakeImage(TIEBitmap* Bitmap, TIEBitmap* Result) {
   if (!Bitmap || !Result || Bitmap == Result || Result->IsEmpty()) return;
+  // The turned pixels keep the colours of the old ones: the profile goes with them.
+  IEAssignColorProfile(Result, Bitmap);
   if (!CanExchange(Bitmap, Result)) {
     Bitmap->AssignImage(Result);
     if (Bitmap->IsEmpty()) throw EIEException("Cannot allocate the rotated image");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/icc.h"
 #include "core/settings.h"
 #include "processing/rotate.h"
 #include "support/image_samples.h"
@@ -599,3 +600,23 @@ TEST(RotateInPlace, FileStoredImagesGiveTheSameResult) {
 }
 
 } // namespace
+
+// A turned image keeps its colour profile whichever engine turns it.
+TEST(RotateProfile, EveryEngineKeepsTheColourProfile) {
+  struct Case { TIEPixelFormat Format; TIEAntialiasMode Mode; double Angle; };
+  const Case cases[] = {{ie24RGB, ierNone, 30}, {ie24RGB, ierBilinear, 30}, {ie24RGB, ierBicubic, 30},
+                        {ie24RGB, ierFast, 30},  {ie24RGB, ierNone, 90},    {ieCMYK, ierNone, 30},
+                        {ie8g, ierBilinear, 45}, {ie1g, ierNone, 30}};
+  for (const Case& c : cases) {
+    TIEBitmap b(20, 12, c.Format);
+    b.ColorProfile()->Assign_CMYKProfile();
+    const TIEICC* p = b.ColorProfileOpt();
+    const std::vector<uint8_t> before(p->Raw(), p->Raw() + p->RawLength());
+    b.Rotate(c.Angle, c.Mode, clWhite);
+    ASSERT_NE(b.Width(), 0);
+    ASSERT_TRUE(b.ColorProfileOpt() && b.ColorProfileOpt()->IsValid()) << c.Format << " " << c.Mode;
+    p = b.ColorProfileOpt();
+    EXPECT_TRUE(std::vector<uint8_t>(p->Raw(), p->Raw() + p->RawLength()) == before)
+        << c.Format << " " << c.Mode;
+  }
+}
