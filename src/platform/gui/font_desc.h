@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/iset.h"
+#include "platform/rtl/iset.h"
 #include "platform/gui/colors.h"
 
 // Font style flags; their ordinals are the bits of the stored style byte.
