@@ -626,7 +626,8 @@ void TIENativeJPEG::Comp_StartCompress(bool writeAllTables) {
 }
 void TIENativeJPEG::Comp_WriteMarker(int32_t markerID, const void* markerPtr, uint32_t markerLength) {
   RequireComp();
-  Call([&] { jpeg_write_marker(cinfo.get(), markerID, static_cast<const JOCTET*>(markerPtr), markerLength); });
+  Call(
+      [&] { jpeg_write_marker(cinfo.get(), markerID, static_cast<const JOCTET*>(markerPtr), markerLength); });
 }
 uint32_t TIENativeJPEG::Comp_GetNextScanlineIndex() {
   RequireComp();
@@ -699,7 +700,10 @@ void* TIENativeJPEG::JTransformAdjustParameters(void* sourceCoefArrays) {
   if (!m.AdjustParameters) IENotAvailableYet("JTransformAdjustParameters");
   if (!transformoption) throw EIEJpegException("JPEG transform without options");
   jvirt_barray_ptr* r = nullptr;
-  Call([&] { r = m.AdjustParameters(dinfo.get(), cinfo.get(), static_cast<jvirt_barray_ptr*>(sourceCoefArrays), transformoption.get()); });
+  Call([&] {
+    r = m.AdjustParameters(dinfo.get(), cinfo.get(), static_cast<jvirt_barray_ptr*>(sourceCoefArrays),
+                           transformoption.get());
+  });
   return r;
 }
 
@@ -731,7 +735,10 @@ void TIENativeJPEG::JTransformExecuteTransformation(void* sourceCoefArrays) {
   const auto& m = IEJpegTransformModule();
   if (!m.Execute) IENotAvailableYet("JTransformExecuteTransformation");
   if (!transformoption) throw EIEJpegException("JPEG transform without options");
-  Call([&] { m.Execute(dinfo.get(), cinfo.get(), static_cast<jvirt_barray_ptr*>(sourceCoefArrays), transformoption.get()); });
+  Call([&] {
+    m.Execute(dinfo.get(), cinfo.get(), static_cast<jvirt_barray_ptr*>(sourceCoefArrays),
+              transformoption.get());
+  });
 }
 
 // ---- Engine choice ----

@@ -145,8 +145,8 @@ bool JpegLosslessTransformFiles(const std::string& SourceFileName, const std::st
     return false;
   }
   // An exception leaves through the saver's destructor, which drops the partial result.
-  const bool ok = JpegLosslessTransformStreams(source.get(), dest->Stream(), Transform, ForceGrayscale, CopyMarkers,
-                                               CropRect, UpdateExifThumbnail);
+  const bool ok = JpegLosslessTransformStreams(source.get(), dest->Stream(), Transform, ForceGrayscale,
+                                               CopyMarkers, CropRect, UpdateExifThumbnail);
   source.reset();
   if (!ok) return false;
   try {

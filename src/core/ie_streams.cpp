@@ -14,8 +14,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/rtl/errors.h"
 #include "core/settings.h"
+#include "platform/rtl/errors.h"
 #include "platform/rtl/safe_save.h"
 
 namespace {
@@ -230,7 +230,8 @@ std::string MakeTempFileName(const std::string& prefix, const std::string& path,
   const std::string ext = extension.empty() ? ".tmp" : extension;
   // A prefix made from a long file name is cut so the name stays within the file system's limit.
   const size_t fixed = 1 + 8 + ext.size();
-  const std::string pre = IEUtf8Prefix(prefix.empty() ? "~ietemp" : prefix, NAME_MAX > fixed ? NAME_MAX - fixed : 0);
+  const std::string pre =
+      IEUtf8Prefix(prefix.empty() ? "~ietemp" : prefix, NAME_MAX > fixed ? NAME_MAX - fixed : 0);
   std::string dir = path;
   if (dir.empty()) dir = IEGlobalSettings()->TempPath();
   if (dir.empty()) dir = SystemTempFolder();

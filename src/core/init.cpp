@@ -23,7 +23,7 @@ std::recursive_mutex& initLock() {
   static auto* lock = new std::recursive_mutex();
   return *lock;
 }
-int32_t gCount = 0;          // guarded by initLock()
+int32_t gCount = 0;           // guarded by initLock()
 int32_t gUtilityUnitRuns = 0; // guarded by initLock()
 
 std::vector<std::string>& trace() {

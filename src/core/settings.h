@@ -178,8 +178,8 @@ public:
 private:
   // The master's record; raises EIEException on a proxy when no master exists.
   TIEGlobalSettingsData& D() const;
-  TIEImagingEngine ResolveActive(std::atomic<TIEImagingEngine>& cache, TIEImagingEngine configured, bool nativeEngine,
-                                 bool wicEngine, bool legacyEngine, bool recheck);
+  TIEImagingEngine ResolveActive(std::atomic<TIEImagingEngine>& cache, TIEImagingEngine configured,
+                                 bool nativeEngine, bool wicEngine, bool legacyEngine, bool recheck);
 
   bool fAuthoritative = false;
   TObject* fOwner = nullptr;

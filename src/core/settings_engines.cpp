@@ -33,9 +33,9 @@ bool VIZuzAvailable(bool) {
 
 // Workers resolve engines while they load: the cache is atomic, and two threads that resolve at
 // once store the same answer.
-TIEImagingEngine TIEGlobalSettings::ResolveActive(std::atomic<TIEImagingEngine>& cache, TIEImagingEngine configured,
-                                                  bool nativeEngine, bool wicEngine, bool legacyEngine,
-                                                  bool recheck) {
+TIEImagingEngine TIEGlobalSettings::ResolveActive(std::atomic<TIEImagingEngine>& cache,
+                                                  TIEImagingEngine configured, bool nativeEngine,
+                                                  bool wicEngine, bool legacyEngine, bool recheck) {
   TIEImagingEngine e = cache.load(std::memory_order_relaxed);
   if (recheck || e == ieenAuto) e = configured;
   e = IEResolveImagingEngine(e, nativeEngine, wicEngine && IEWICAvailable(), legacyEngine, D().fOpSys,

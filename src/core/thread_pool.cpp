@@ -27,10 +27,12 @@ public:
       fClosed = true;
       fIdle.clear();
       all = std::move(fAll);
-      for (auto& w : fRetired) all.push_back(std::move(w));
+      for (auto& w : fRetired)
+        all.push_back(std::move(w));
       fRetired.clear();
     }
-    for (auto& w : all) w->Stop();
+    for (auto& w : all)
+      w->Stop();
     all.clear(); // each destructor waits for its thread
   }
 
@@ -85,8 +87,8 @@ public:
 
 private:
   std::mutex fLock;
-  std::vector<std::unique_ptr<TIEExecutorThread>> fAll; // every live worker
-  std::vector<TIEExecutorThread*> fIdle;                // the parked ones among them
+  std::vector<std::unique_ptr<TIEExecutorThread>> fAll;     // every live worker
+  std::vector<TIEExecutorThread*> fIdle;                    // the parked ones among them
   std::vector<std::unique_ptr<TIEExecutorThread>> fRetired; // ending, joined by the next Acquire
   bool fClosed = false;
 };

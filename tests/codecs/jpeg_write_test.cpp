@@ -104,8 +104,8 @@ TEST_F(JpegWrite, JfifDensityIsInDotsPerInchWithTheDefaultForZero) {
   // -5 -> 65531).
   const struct {
     int32_t DpiX, DpiY, FileX, FileY;
-  } cases[] = {{150, 75, 150, 75},       {0, 0, 300, 300},      {72, 0, 72, 300},
-               {70000, -5, 65535, 1},    {65535, 65536, 65535, 65535}, {-1, 1, 1, 1}};
+  } cases[] = {{150, 75, 150, 75},           {0, 0, 300, 300}, {72, 0, 72, 300}, {70000, -5, 65535, 1},
+               {65535, 65536, 65535, 65535}, {-1, 1, 1, 1}};
   for (const auto& c : cases) {
     TIOParams p;
     p.SetDpiX(c.DpiX);

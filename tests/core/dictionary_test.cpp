@@ -354,9 +354,10 @@ TEST(DictionaryJSON, DumpFormsAndEscaping) {
 
   EXPECT_EQ(d.Dump(ieplJSON),
             R"({"s":"say \"hi\" C:\\dir","q\"k":1,"d":2.5,"t":true,"l":[1,"x"],"o":{"c":-4},"f":TForeign})");
-  EXPECT_EQ(d.Dump(ieplXML),
-            "<s>say &quot;hi&quot; C:\\dir</s><q&quot;k>1</q&quot;k><d>2.5</d><t>true</t><l>1x</l><o><c>-4</c></o>"
-            "<f>TForeign</f>");
+  EXPECT_EQ(
+      d.Dump(ieplXML),
+      "<s>say &quot;hi&quot; C:\\dir</s><q&quot;k>1</q&quot;k><d>2.5</d><t>true</t><l>1x</l><o><c>-4</c></o>"
+      "<f>TForeign</f>");
   EXPECT_EQ(d.Dump(ieplStructure),
             "\"s\":\r\n  TIEDictionaryValueWideString(\"say \\\"hi\\\" C:\\\\dir\")\r\n"
             "\"q\\\"k\":\r\n  TIEDictionaryValueInteger(1)\r\n"
@@ -374,8 +375,8 @@ TEST(DictionaryJSON, DumpFormsAndEscaping) {
 // Backslashes used to go out unescaped: a value ending in one swallowed its closing quote and
 // every key after it was lost without an error.
 TEST(DictionaryJSON, BackslashesAndQuotesRoundTripWithTheKeysAfterThem) {
-  const std::string values[] = {"C:\\", "C:\\dir\\file.jpg", "\\\\server\\share", "a\\\"b", "\\", "\\\\",
-                                "say \"hi\"\\", "\"", ""};
+  const std::string values[] = {
+      "C:\\", "C:\\dir\\file.jpg", "\\\\server\\share", "a\\\"b", "\\", "\\\\", "say \"hi\"\\", "\"", ""};
   for (const std::string& v : values) {
     TIEDictionary d(1, true);
     d.Insert("before", 1);
@@ -402,7 +403,8 @@ TEST(DictionaryXML, EntitiesAreWrittenAndDecoded) {
   EXPECT_EQ(d.Dump(ieplXML), "<a&amp;b>x &lt; y &amp;&amp; &quot;z&quot; &gt; 'w' C:\\</a&amp;b>");
   TIEDictionary back;
   ASSERT_TRUE(back.Parse(d.Dump(ieplXML)));
-  EXPECT_EQ(back.GetDictionary("a&b")->GetDictionary("#content")->GetString("#text"), "x < y && \"z\" > 'w' C:\\");
+  EXPECT_EQ(back.GetDictionary("a&b")->GetDictionary("#content")->GetString("#text"),
+            "x < y && \"z\" > 'w' C:\\");
   // Attribute values: entities decoded, a backslash is an ordinary character; unknown or
   // unterminated entities stay as written.
   TIEDictionary attrs;

@@ -59,11 +59,13 @@ TEST(ImagingLibraryInit, ConcurrentStartsAndEndsRunTheSequenceOnce) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&] {
-        while (!go) std::this_thread::yield();
+        while (!go)
+          std::this_thread::yield();
         fn();
       });
     go = true;
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+      th.join();
   };
   for (int round = 0; round < 3; ++round) {
     all(InitializeImagingLibrary);
@@ -124,7 +126,8 @@ TEST(DebugLog, LinesFromSeveralThreadsStayWhole) {
       for (int i = 0; i < kLines; ++i)
         DebugLogWrite("thread " + std::to_string(t) + " line " + std::to_string(i) + std::string(200, 'x'));
     });
-  for (auto& th : threads) th.join();
+  for (auto& th : threads)
+    th.join();
   IESetDebugLogFile("");
   std::istringstream in(pixtest::ReadFileText(file));
   std::string line;

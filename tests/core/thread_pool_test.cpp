@@ -365,7 +365,8 @@ TEST_F(ThreadPoolTest, PoolsOnSeveralThreadsAtOnce) {
         if (std::count(buffer.begin(), buffer.end(), value) != int(buffer.size())) ++wrong;
       }
     });
-  for (auto& t : callers) t.join();
+  for (auto& t : callers)
+    t.join();
   EXPECT_EQ(wrong, 0);
 }
 

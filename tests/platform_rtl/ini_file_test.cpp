@@ -206,8 +206,9 @@ TEST_F(IniFileTest, FailedSavesNeverDestroyTheOldFile) {
     EXPECT_THROW(ini.UpdateFile(), EIEException);
   } // the destructor tries again and stays quiet
   EXPECT_EQ(ReadFileText(crowded), "[S]\nk=old\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
-            1); // no leftovers
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
+      1); // no leftovers
 
   // A file too big to be a settings file is not read, and therefore never overwritten.
   const std::string huge = dir.File("huge.ini");

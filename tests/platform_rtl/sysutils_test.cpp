@@ -171,7 +171,8 @@ TEST(SysUtils, SafeWriteKeepsTheOldFileAndItsMode) {
       IEWriteFileAtomic(crowded, "lost?");
       ADD_FAILURE() << "a failed write must raise";
     } catch (const EIEException& e) {
-      EXPECT_NE(std::string(e.what()).find("Cannot write file \"" + crowded + "\""), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("Cannot write file \"" + crowded + "\""), std::string::npos)
+          << e.what();
     }
   }
   EXPECT_EQ(ReadFileText(crowded), "precious");
@@ -186,7 +187,11 @@ TEST(SysUtils, SafeWriteKeepsTheOldFileAndItsMode) {
 bool ValidUtf8(const std::string& s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    const std::size_t n = c < 0x80             ? 1
+                          : (c & 0xE0) == 0xC0 ? 2
+                          : (c & 0xF0) == 0xE0 ? 3
+                          : (c & 0xF8) == 0xF0 ? 4
+                                               : 0;
     if (n == 0 || i + n > s.size()) return false;
     for (std::size_t k = 1; k < n; ++k)
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -201,9 +206,11 @@ TEST(SafeSave, FilesWithNamesNearTheLimitAreSaved) {
   TTempDir dir;
   ASSERT_TRUE(dir.Ok());
   std::string accented; // 254 bytes of two-byte characters, then a one-byte "x"
-  for (int i = 0; i < 127; ++i) accented += "\xC3\xA9";
+  for (int i = 0; i < 127; ++i)
+    accented += "\xC3\xA9";
   // Both parities of the cut land inside a character for one of the last two, whatever the tag.
-  for (const std::string& name : {std::string(255, 'n'), std::string(250, 'n') + ".ini", accented + "x", "x" + accented}) {
+  for (const std::string& name :
+       {std::string(255, 'n'), std::string(250, 'n') + ".ini", accented + "x", "x" + accented}) {
     const std::string file = dir.File(name);
     WriteFileText(file, "old");
     {
@@ -232,11 +239,11 @@ TEST(SafeSave, NamesAreCutAtCharacterBoundaries) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"abc", 5, "abc"},          {"abc", 2, "ab"},           {e + e, 3, e},
-      {e + e, 4, e + e},          {euro + "a", 2, ""},        {euro + "a", 3, euro},
-      {"a" + euro, 3, "a"},       {"", 0, ""},                {"abc", 0, ""},
+      {"abc", 5, "abc"},     {"abc", 2, "ab"},     {e + e, 3, e}, {e + e, 4, e + e}, {euro + "a", 2, ""},
+      {euro + "a", 3, euro}, {"a" + euro, 3, "a"}, {"", 0, ""},   {"abc", 0, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(IEUtf8Prefix(c.text, c.max), c.expected) << c.text << " " << c.max;
+  for (const Case& c : cases)
+    EXPECT_EQ(IEUtf8Prefix(c.text, c.max), c.expected) << c.text << " " << c.max;
 
   EXPECT_EQ(IETempNameBeside("/d/photo.jpg", ".~1-0.tmp", 255), "/d/photo.jpg.~1-0.tmp");
   EXPECT_EQ(IETempNameBeside("photo.jpg", ".t", 6), "phot.t");
@@ -256,7 +263,7 @@ TEST(SafeSave, CommitReplacesDiscardKeeps) {
     save.Stream()->SetPosition(8);
     save.WriteAll(" edited", 7);
     EXPECT_EQ(ReadFileText(file), "original"); // nothing shows before the commit
-  } // dropped without Commit
+  }                                            // dropped without Commit
   EXPECT_EQ(ReadFileText(file), "original");
   {
     TIESafeSaveFile save(file, true);

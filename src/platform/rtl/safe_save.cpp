@@ -54,7 +54,8 @@ std::string IEUtf8Prefix(const std::string& Text, std::size_t MaxBytes) {
   if (Text.size() <= MaxBytes) return Text;
   std::size_t n = MaxBytes;
   // Back off continuation bytes (10xxxxxx) so the cut falls before a character's lead byte.
-  while (n > 0 && (static_cast<unsigned char>(Text[n]) & 0xC0) == 0x80) --n;
+  while (n > 0 && (static_cast<unsigned char>(Text[n]) & 0xC0) == 0x80)
+    --n;
   return Text.substr(0, n);
 }
 
@@ -66,7 +67,8 @@ std::string IETempNameBeside(const std::string& Target, const std::string& Tag, 
   return Target.substr(0, nameStart) + IEUtf8Prefix(name, room) + Tag;
 }
 
-TIESafeSaveFile::TIESafeSaveFile(const std::string& FileName, bool CopyExisting) : fTarget(ResolveTarget(FileName)) {
+TIESafeSaveFile::TIESafeSaveFile(const std::string& FileName, bool CopyExisting)
+    : fTarget(ResolveTarget(FileName)) {
   if (FileName.empty()) throw EIEException("Cannot create a file without a name");
   static std::atomic<unsigned> counter{0};
   const std::size_t nameMax = NameMaxOf(FolderOf(fTarget));
@@ -81,7 +83,8 @@ TIESafeSaveFile::TIESafeSaveFile(const std::string& FileName, bool CopyExisting)
   }
   if (fHandle < 0) {
     fTemp.clear();
-    throw EIEException("Cannot create file \"" + RtlExpandFileName(FileName) + "\". " + RtlSysErrorMessage(err));
+    throw EIEException("Cannot create file \"" + RtlExpandFileName(FileName) + "\". " +
+                       RtlSysErrorMessage(err));
   }
   struct stat old {};
   const bool exists = ::stat(fTarget.c_str(), &old) == 0;
@@ -138,7 +141,8 @@ void TIESafeSaveFile::Commit() {
   if (err == 0 && ::rename(fTemp.c_str(), fTarget.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(fTemp.c_str());
-    throw EIEException("Cannot write file \"" + RtlExpandFileName(fTarget) + "\". " + RtlSysErrorMessage(err));
+    throw EIEException("Cannot write file \"" + RtlExpandFileName(fTarget) + "\". " +
+                       RtlSysErrorMessage(err));
   }
   SyncFolder(FolderOf(fTarget));
 }
