@@ -372,7 +372,7 @@ void TIENativeJPEG::Decomp_CreateDecompress() {
 
 void TIENativeJPEG::Decomp_DestroyDecompress() {
   markers = nullptr;
-  if (dinfo.get()) jpeg_destroy_decompress(dinfo.get());
+  if (dinfo) jpeg_destroy_decompress(dinfo.get());
 }
 
 void TIENativeJPEG::Decomp_SetupReadStream(TStream* stream, bool* aborting) {
@@ -534,7 +534,7 @@ void TIENativeJPEG::Comp_CreateCompress() {
 }
 
 void TIENativeJPEG::Comp_DestroyCompress() {
-  if (cinfo.get()) jpeg_destroy_compress(cinfo.get());
+  if (cinfo) jpeg_destroy_compress(cinfo.get());
 }
 
 void TIENativeJPEG::Comp_SetupWriteStream(TStream* stream, bool* aborting) {
