@@ -18,6 +18,8 @@ PACKAGES=(
   libswscale-dev libpixman-1-dev libvips-tools ffmpeg python3-numpy python3-opencv
   # whole-window tests; a comma-decimal locale for the number formatting tests
   xvfb xauth locales
+  # the fuzz tree (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()
