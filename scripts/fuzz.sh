@@ -9,6 +9,9 @@
 #   scripts/fuzz.sh --seeds                  rewrites the seeds our own writers make (seed_writer)
 #   scripts/fuzz.sh --list                   the target names
 #
+# FUZZ_KEEP_GOING=1 runs in libFuzzer's fork mode and goes on past findings (long runs that
+# collect several at once).
+#
 # A finding is any sanitizer report, a crash or an exception other than EIEException, an
 # allocation beyond 2048 MB or an input that runs longer than 10 s. Its input lands in
 # build-fuzz/findings/<target>/; the script then exits non-zero. Once fixed, copy the input to
@@ -34,6 +37,7 @@ command -v clang++ >/dev/null && [ -n "$(find /usr/lib/llvm-* -name "libclang_rt
   || PIXMORA_SETUP_NO_BUILD=1 scripts/setup.sh
 
 build() {
+  [ "${FUZZ_NO_BUILD:-0}" = 1 ] && return 0
   if [ ! -f "$BUILD/build.ninja" ]; then
     CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
@@ -82,20 +86,31 @@ corpora_of() {
   return 0
 }
 
-# run_target NAME SECONDS JOBS: fuzzes one target; non-zero when it made a finding.
+# run_target NAME SECONDS JOBS [smoke]: fuzzes one target; non-zero when it made a finding.
 run_target() {
-  local t=$1 secs=$2 jobs=$3 dict rc=0
+  local t=$1 secs=$2 jobs=$3 smoke=${4:-} dict rc=0
   local findings="$BUILD/findings/$t" logs="$BUILD/logs/$t"
   mkdir -p "$findings" "$logs"
   dict=$(dict_of "$t")
   local args=(-rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10 -max_total_time="$secs"
     -artifact_prefix="$findings/" -print_final_stats=1)
   [ -n "$dict" ] && args+=(-dict="$dict")
-  mapfile -t dirs < <(corpora_of "$t")
+  if [ -n "$smoke" ]; then
+    # The repository's own inputs only: the CI run must not depend on the shared samples.
+    mkdir -p "$BUILD/corpus/$t"
+    dirs=("$BUILD/corpus/$t" "$ROOT/fuzz/corpus/$t")
+    [ -d "tests/data/fuzz/$t" ] && dirs+=("$ROOT/tests/data/fuzz/$t")
+  else
+    mapfile -t dirs < <(corpora_of "$t")
+  fi
   local before
   before=$(ls "$findings" | wc -l)
   echo "== $t: ${secs}s, $jobs job(s)"
-  if [ "$jobs" -gt 1 ]; then
+  if [ "${FUZZ_KEEP_GOING:-0}" = 1 ]; then
+    "$BUILD/fuzz/fuzz_$t" "${args[@]}" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+      "${dirs[@]}" >"$logs/run.log" 2>&1 || rc=$?
+    grep -E "^#[0-9]+: cov" "$logs/run.log" | tail -n 1 || true
+  elif [ "$jobs" -gt 1 ]; then
     rm -f "$logs"/fuzz-*.log
     (cd "$logs" && "$BUILD/fuzz/fuzz_$t" "${args[@]}" -jobs="$jobs" -workers="$jobs" "${dirs[@]}") \
       >"$logs/run.log" 2>&1 || rc=$?
@@ -125,7 +140,7 @@ case "${1:-all}" in
     build "${all[@]/#/fuzz_}"
     failed=()
     for t in "${all[@]}"; do
-      run_target "$t" "$secs" 1 || failed+=("$t")
+      run_target "$t" "$secs" 1 smoke || failed+=("$t")
     done
     ((${#failed[@]})) && echo "findings in ${failed[*]}"
     echo "fuzz: $((${#all[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
