@@ -28,6 +28,11 @@ TIEFuzzEntry IEFuzzFind(const std::string& Name);
 // fuzzer's memory limit (2 GB) even for 16-byte pixels with a working copy.
 constexpr int64_t IEFuzzMaxImagePixels = 16 * 1024 * 1024;
 
+// The largest single allocation an entry may make (the fuzzers' -malloc_limit_mb and the replay
+// test's allocator cap): an image at the pixel limit in the widest format (6 bytes a pixel) stays
+// well below it, so anything above is an allocation the input did not justify.
+constexpr int64_t IEFuzzMaxAllocationMB = 256;
+
 // Once per process, before the first entry: initialises the imaging library and its codecs, caps
 // MaxImagePixels, keeps image processing on the calling thread, and makes a scratch folder
 // (removed at exit) that also serves as the configuration folder of the registry reader.

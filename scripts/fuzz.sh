@@ -12,8 +12,9 @@
 # FUZZ_KEEP_GOING=1 runs in libFuzzer's fork mode and goes on past findings (long runs that
 # collect several at once).
 #
-# A finding is any sanitizer report, a crash or an exception other than EIEException, an
-# allocation beyond 2048 MB or an input that runs longer than 10 s. Its input lands in
+# A finding is any sanitizer report, a crash or an exception other than EIEException, memory
+# beyond 2048 MB, a single allocation beyond 256 MB (the cap of fuzz/entry_points.h: an image at
+# the entries' pixel limit needs far less) or an input that runs longer than 10 s. Its input lands in
 # build-fuzz/findings/<target>/; the script then exits non-zero. Once fixed, copy the input to
 # tests/data/fuzz/<target>/ so the replay test keeps it.
 #
@@ -92,7 +93,7 @@ run_target() {
   local findings="$BUILD/findings/$t" logs="$BUILD/logs/$t"
   mkdir -p "$findings" "$logs"
   dict=$(dict_of "$t")
-  local args=(-rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10 -max_total_time="$secs"
+  local args=(-rss_limit_mb=2048 -malloc_limit_mb=256 -timeout=10 -max_total_time="$secs"
     -artifact_prefix="$findings/" -print_final_stats=1)
   [ -n "$dict" ] && args+=(-dict="$dict")
   if [ -n "$smoke" ]; then

@@ -1,21 +1,60 @@
 // Replays the inputs the fuzzers found (tests/data/fuzz/<target>/) and the seed corpora
 // (fuzz/corpus/<target>/) through the same entry points the fuzz targets call, so a finding that
-// comes back fails here under the sanitizers without clang. A finding fails this test by what
-// the sanitizers report, an exception other than EIEException, or a hang caught by the test's
-// timeout.
+// comes back fails here under the sanitizers without clang: by what the sanitizers report, an
+// exception other than EIEException, an allocation beyond the fuzzers' cap, or a hang.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "entry_points.h"
 #include "support/temp_files.h"
 
+// The fuzzers' allocation cap, for the sanitizer build of the tests (ignored without it). Read
+// while the sanitizer starts, before any constructor has run: a literal.
+static_assert(IEFuzzMaxAllocationMB == 256);
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=256"; }
+
 namespace {
 
 namespace fs = std::filesystem;
+
+// Ends the process when one input runs far longer than the fuzzers allow (10 s), naming it: a
+// hang must fail the run instead of stalling it. Generous, since this build is unoptimised.
+class THangGuard {
+public:
+  explicit THangGuard(std::string What) : fWhat(std::move(What)), fThread([this] { Watch(); }) {}
+  ~THangGuard() {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      fDone = true;
+    }
+    fWake.notify_one();
+    fThread.join();
+  }
+
+private:
+  void Watch() {
+    std::unique_lock<std::mutex> lock(fMutex);
+    if (!fWake.wait_for(lock, std::chrono::seconds(120), [this] { return fDone; })) {
+      std::fprintf(stderr, "hang: %s still runs after 120 s\n", fWhat.c_str());
+      std::abort();
+    }
+  }
+  std::string fWhat;
+  std::mutex fMutex;
+  std::condition_variable fWake;
+  bool fDone = false;
+  std::thread fThread;
+};
 
 const fs::path kFindings = fs::path(PIXMORA_TESTS_DIR) / "data" / "fuzz";
 const fs::path kCorpus = fs::path(PIXMORA_TESTS_DIR).parent_path() / "fuzz" / "corpus";
@@ -38,6 +77,7 @@ protected:
     for (const fs::path& file : FilesOf(Dir)) {
       SCOPED_TRACE(file.string());
       const pixtest::TBytes bytes = pixtest::ReadFileBytes(file);
+      THangGuard guard(file.string());
       GetParam().Entry(bytes.data(), bytes.size());
     }
   }
