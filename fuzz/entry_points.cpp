@@ -155,6 +155,11 @@ void FuzzJpegTools(const uint8_t* Data, size_t Size) {
     TProgressRec progress;
     progress.Aborting = &aborting;
     Guarded([&] { InjectJpegIptcMarker(&s, &out, &iptc, progress); });
+    // Parameters without EXIF data: the old block is only removed.
+    TIOParams params;
+    TFuzzStream again(Data, Size);
+    TMemoryStream exifOut;
+    Guarded([&] { InjectJpegExifMarker(&again, &exifOut, &params, progress); });
   }
   {
     const uint8_t pick = Size ? Data[Size - 1] : 0;

@@ -41,7 +41,7 @@ build() {
   [ "${FUZZ_NO_BUILD:-0}" = 1 ] && return 0
   if [ ! -f "$BUILD/build.ninja" ]; then
     CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+      -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
       -DPIXMORA_FUZZ=ON -DPIXMORA_BUILD_TESTS=OFF -DPIXMORA_BUILD_APP=OFF >/dev/null
   fi
   cmake --build "$BUILD" -j"${FUZZ_BUILD_JOBS:-$(nproc)}" --target "$@"
