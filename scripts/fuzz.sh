@@ -90,7 +90,8 @@ corpora_of() {
 # run_target NAME SECONDS JOBS [smoke]: fuzzes one target; non-zero when it made a finding.
 run_target() {
   local t=$1 secs=$2 jobs=$3 smoke=${4:-} dict rc=0
-  local findings="$BUILD/findings/$t" logs="$BUILD/logs/$t"
+  local findings="$BUILD/findings/$t" logs="$BUILD/logs/$t" log=run.log
+  [ -n "$smoke" ] && log=smoke.log
   mkdir -p "$findings" "$logs"
   dict=$(dict_of "$t")
   local args=(-rss_limit_mb=2048 -malloc_limit_mb=256 -timeout=10 -max_total_time="$secs"
@@ -109,20 +110,20 @@ run_target() {
   echo "== $t: ${secs}s, $jobs job(s)"
   if [ "${FUZZ_KEEP_GOING:-0}" = 1 ]; then
     "$BUILD/fuzz/fuzz_$t" "${args[@]}" -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-      "${dirs[@]}" >"$logs/run.log" 2>&1 || rc=$?
-    grep -E "^#[0-9]+: cov" "$logs/run.log" | tail -n 1 || true
+      "${dirs[@]}" >"$logs/$log" 2>&1 || rc=$?
+    grep -aE "^#[0-9]+: cov" "$logs/$log" | tail -n 1 || true
   elif [ "$jobs" -gt 1 ]; then
     rm -f "$logs"/fuzz-*.log
     (cd "$logs" && "$BUILD/fuzz/fuzz_$t" "${args[@]}" -jobs="$jobs" -workers="$jobs" "${dirs[@]}") \
-      >"$logs/run.log" 2>&1 || rc=$?
-    tail -n 3 "$logs"/fuzz-*.log 2>/dev/null | grep -E "stat::|DONE|INITED" || true
+      >"$logs/$log" 2>&1 || rc=$?
+    tail -n 3 "$logs"/fuzz-*.log 2>/dev/null | grep -aE "stat::|DONE|INITED" || true
   else
-    "$BUILD/fuzz/fuzz_$t" "${args[@]}" "${dirs[@]}" >"$logs/run.log" 2>&1 || rc=$?
-    grep -E "^#[0-9]+ *(INITED|DONE)|stat::number_of_executed_units|stat::peak_rss" "$logs/run.log" || true
+    "$BUILD/fuzz/fuzz_$t" "${args[@]}" "${dirs[@]}" >"$logs/$log" 2>&1 || rc=$?
+    grep -aE "^#[0-9]+ *(INITED|DONE)|stat::number_of_executed_units|stat::peak_rss" "$logs/$log" || true
   fi
   if [ "$rc" -ne 0 ] || [ "$(ls "$findings" | wc -l)" -ne "$before" ]; then
     echo "!! $t: finding (exit $rc); inputs in $findings, log in $logs/"
-    grep -E "^(==[0-9]+==ERROR|SUMMARY|.*runtime error)" -m 5 "$logs"/*.log || true
+    grep -aE "^(==[0-9]+==ERROR|SUMMARY|.*runtime error)" -m 5 "$logs"/*.log || true
     return 1
   fi
 }
