@@ -20,6 +20,8 @@ PACKAGES=(
   xvfb xauth locales
   # clipboard checks: another program reading and writing the X clipboard
   xclip
+  # the fuzz tree (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()
