@@ -23,12 +23,16 @@ void GreyCoefs(int32_t& r, int32_t& g, int32_t& b) {
 void _IESobel(TIEBitmap* Bitmap, TObject* Sender, const TIEProgressEvent& OnProgress) {
   if (!Bitmap || Bitmap->IsEmpty()) return;
   const int32_t W = Bitmap->Width(), H = Bitmap->Height();
-  TIEBitmap grey;
-  grey.Allocate(W, H, ie8g);
-  grey.CopyAndConvertFormat(Bitmap);
+  TIEBitmap converted;
+  TIEBitmap* grey = Bitmap;
+  if (Bitmap->PixelFormat() != ie8g) { // the converter copies nothing between equal formats
+    converted.Allocate(W, H, ie8g);
+    converted.CopyAndConvertFormat(Bitmap);
+    grey = &converted;
+  }
   std::vector<uint8_t> g(size_t(int64_t(W) * H));
   for (int32_t y = 0; y < H; ++y) {
-    const auto* r = static_cast<const uint8_t*>(grey.GetScanLine(y));
+    const auto* r = static_cast<const uint8_t*>(grey->GetScanLine(y));
     std::copy(r, r + W, g.data() + int64_t(y) * W);
   }
   const TIEPixelFormat target = Bitmap->Location() == ieTBitmap ? ie24RGB : ie8g;

@@ -104,8 +104,13 @@ double _IESkewDetection(TIEBitmap* Bitmap, int32_t ResampleWidth, int32_t AngleR
     work = own.get();
   } else if (pf == ie24RGB || EdgeDetect) {
     own = std::make_unique<TIEBitmap>();
-    own->Allocate(W, H, ie24RGB);
-    own->CopyAndConvertFormat(Bitmap);
+    if (pf == ie24RGB) {
+      own->Allocate(W, H, ie24RGB);
+      Bitmap->CopyRectTo(own.get(), 0, 0, 0, 0, W, H, false);
+    } else {
+      own->Allocate(W, H, ie24RGB);
+      own->CopyAndConvertFormat(Bitmap);
+    }
     EdgesInPlace(own.get());
     work = own.get();
   }
