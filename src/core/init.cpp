@@ -13,6 +13,7 @@
 #include "core/numeric.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
+#include "processing/filter_presets.h"
 #include "processing/vevozad_proc.h"
 
 namespace {
@@ -78,7 +79,7 @@ void runFinalizers() {
   step("IEUnloadTouchGestureAPI");
   step("IEFinalize_tifccitt");
   step("IEVevozAdViewFinalize");
-  step("IEFinalize_vevozadproc");
+  step("IEFinalize_vevozadproc", IEFreeFilterPresets);
   step("IEFinalize_vevozadio");
   step("IEFinalize_iexWindowsFunctions");
   step("IEFinalize_iexBitmaps", IEFreeFileFormats);
