@@ -120,6 +120,9 @@ struct TIEBitmapStorage {
   // TBitmap storage.
   TBitmap* fBitmap = nullptr;
   std::unique_ptr<TBitmap> fOwnedBitmap; // fBitmap when not encapsulated
+  // The antialiased canvas over the TBitmap's canvas (made on first use; freed before the TBitmap
+  // goes, so it is declared after it).
+  std::unique_ptr<TIECanvas> fIECanvas;
   bool fEncapsulatedFromTBitmap = false;
   std::vector<uint8_t*> fBitmapScanlines;
   // The temporary file store and the rows mapped from it. The band of file rows GetScanLine has
