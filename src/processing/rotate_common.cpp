@@ -284,32 +284,45 @@ void TurnRows(uint8_t* const* src, int32_t w, int32_t h, uint8_t* const* dst, bo
   for (int32_t tx = 0; tx < dw; tx += kTileCols) {
     const int32_t tx1 = std::min(dw, tx + kTileCols);
     const int32_t blockCols = tx + (tx1 - tx) / 4 * 4;
-    for (int32_t y = y0; y < blockRows; y += 4) {
-      int32_t x = tx;
-      for (; x < blockCols; x += 4) {
-        const uint8_t* s[4];
-        uint8_t* d[4];
-        for (int i = 0; i < 4; ++i) {
-          // Row i of the block is the source run of result column x + i, in result-row order.
-          s[i] = ccw ? src[x + i] + int64_t(w - 4 - y) * N : src[h - 1 - x - i] + int64_t(y) * N;
-          d[i] = dst[ccw ? y + 3 - i : y + i] + int64_t(x) * N;
+    for (int32_t ty = y0; ty < blockRows; ty += kTileCols) {
+      const int32_t ty1 = std::min(blockRows, ty + kTileCols);
+      // The source of the next tile down: its lines are asked for while this tile is turned (the
+      // tile's source rows are too many streams for the hardware to follow).
+      if (ty1 < blockRows) {
+        const int32_t ny1 = std::min(blockRows, ty1 + kTileCols);
+        for (int32_t x = tx; x < tx1; ++x) {
+          const uint8_t* a = ccw ? src[x] + int64_t(w - ny1) * N : src[h - 1 - x] + int64_t(ty1) * N;
+          for (int64_t b = 0; b < int64_t(ny1 - ty1) * N; b += 64)
+            __builtin_prefetch(a + b);
         }
-#ifdef IE_TURN_X86
-        if constexpr (N == 4) {
-          Block4x4(s, d);
-          continue;
-        } else if constexpr (N == 3) {
-          if (vector) {
-            Block4x3(s, d);
-            continue;
-          }
-        }
-#endif
-        Block4Plain<N>(s, d);
       }
-      for (int32_t r = y; r < y + 4; ++r)
-        for (int32_t xx = x; xx < tx1; ++xx)
-          std::memcpy(dst[r] + int64_t(xx) * N, srcPixel(xx, r), N);
+      for (int32_t y = ty; y < ty1; y += 4) {
+        int32_t x = tx;
+        for (; x < blockCols; x += 4) {
+          const uint8_t* s[4];
+          uint8_t* d[4];
+          for (int i = 0; i < 4; ++i) {
+            // Row i of the block is the source run of result column x + i, in result-row order.
+            s[i] = ccw ? src[x + i] + int64_t(w - 4 - y) * N : src[h - 1 - x - i] + int64_t(y) * N;
+            d[i] = dst[ccw ? y + 3 - i : y + i] + int64_t(x) * N;
+          }
+#ifdef IE_TURN_X86
+          if constexpr (N == 4) {
+            Block4x4(s, d);
+            continue;
+          } else if constexpr (N == 3) {
+            if (vector) {
+              Block4x3(s, d);
+              continue;
+            }
+          }
+#endif
+          Block4Plain<N>(s, d);
+        }
+        for (int32_t r = y; r < y + 4; ++r)
+          for (int32_t xx = x; xx < tx1; ++xx)
+            std::memcpy(dst[r] + int64_t(xx) * N, srcPixel(xx, r), N);
+      }
     }
     for (int32_t r = blockRows; r < y1; ++r)
       for (int32_t xx = tx; xx < tx1; ++xx)
