@@ -14,6 +14,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
+#include "bitmap/metafile.h"
 #include "bitmap/yuv.h"
 #include "codecs/bmp.h"
 #include "codecs/bmp_format.h"
@@ -376,6 +377,17 @@ void FuzzInflate(const uint8_t* Data, size_t Size) {
   Guarded([&] { IEInflateBuffer(Data, size, out, 0, 64 << 20); });
 }
 
+// Metafile headers (WMF, placeable WMF, EMF, EMF+): our own parser over the bytes, then a
+// metafile opened from a stream as the import does (its header read again).
+void FuzzMetafile(const uint8_t* Data, size_t Size) {
+  TIEMetafileHeader h;
+  IEReadMetafileHeader(Data, int64_t(Size), h);
+  Guarded([&] {
+    TFuzzStream s(Data, Size);
+    TIEMetafile m(&s);
+  });
+}
+
 void RemoveScratch() {
   std::error_code ec;
   if (!ScratchDir().empty()) fs::remove_all(ScratchDir(), ec);
@@ -401,6 +413,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"resources", FuzzResources},
       {"codings", FuzzCodings},
       {"inflate", FuzzInflate},
+      {"metafile", FuzzMetafile},
   };
   return targets;
 }

@@ -6,6 +6,7 @@
 #include "bitmap/gdip_binding.h"
 #include "core/endian.h"
 #include "core/rounding.h"
+#include "core/settings.h"
 
 namespace {
 
@@ -152,15 +153,21 @@ bool IEReadMetafileHeader(const uint8_t* Data, int64_t Size, TIEMetafileHeader& 
   return false;
 }
 
+// Without the antialiased layer a metafile stays empty (zero header), as its users expect.
+bool LayerInUse() {
+  TIEGlobalSettings* s = IEGlobalSettings();
+  return s == nullptr || s->UseGDIPlus();
+}
+
 TIEMetafile::TIEMetafile(const std::string& FileName) {
   IEGDIPLoadLibrary();
-  GdipCreateMetafileFromFile(FileName, &fHandle);
+  if (LayerInUse()) GdipCreateMetafileFromFile(FileName, &fHandle);
   ReadHeader();
 }
 
 TIEMetafile::TIEMetafile(TStream* Stream) {
   IEGDIPLoadLibrary();
-  GdipCreateMetafileFromStream(Stream, &fHandle);
+  if (LayerInUse()) GdipCreateMetafileFromStream(Stream, &fHandle);
   ReadHeader();
 }
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,39 @@ int Kind(const uint8_t* d, int64_t n) {
   return 0;
 }
 
+// The picture's frame of a WMF in the units the player measures in: the placeable header's box in
+// points, else the window a plain file sets before drawing, in its logical units. Empty when the
+// file names none (the player's own box of the drawing is used then).
+wmfD_Rect WmfFrame(const uint8_t* d, int64_t n) {
+  wmfD_Rect r{};
+  auto i16 = [d](int64_t at) { return double(int16_t(LE16(d + at))); };
+  if (n >= 22 && LE32(d) == 0x9AC6CDD7u) {
+    const double inch = LE16(d + 14) ? LE16(d + 14) : 1440;
+    r.TL.x = float(std::min(i16(6), i16(10)) * 72 / inch);
+    r.TL.y = float(std::min(i16(8), i16(12)) * 72 / inch);
+    r.BR.x = float(std::max(i16(6), i16(10)) * 72 / inch);
+    r.BR.y = float(std::max(i16(8), i16(12)) * 72 / inch);
+    return r;
+  }
+  double ox = 0, oy = 0, ex = 0, ey = 0;
+  int64_t at = 18;
+  for (int guard = 0; guard < 100000 && at + 6 <= n; ++guard) {
+    const uint32_t words = LE32(d + at);
+    const uint16_t fn = LE16(d + at + 4);
+    if (words < 3 || fn == 0) break;
+    if ((fn == 0x020B || fn == 0x020C) && at + 10 <= n) {
+      (fn == 0x020B ? oy : ey) = i16(at + 6);
+      (fn == 0x020B ? ox : ex) = i16(at + 8);
+    }
+    at += int64_t(words) * 2;
+  }
+  r.TL.x = float(std::min(ox, ox + ex));
+  r.TL.y = float(std::min(oy, oy + ey));
+  r.BR.x = float(std::max(ox, ox + ex));
+  r.BR.y = float(std::max(oy, oy + ey));
+  return r;
+}
+
 // The players are not known to be safe on several threads at once.
 std::mutex& PlayerLock() {
   static std::mutex m;
@@ -68,9 +102,19 @@ GpStatus WmfToSvg(const std::vector<uint8_t>& Bytes, std::string& Svg) {
       wmf_svg_t* dd = WMF_SVG_GetData(api);
       dd->out = wmf_stream_create(api, nullptr);
       dd->Description = const_cast<char*>("Pixmora");
-      dd->bbox = bbox;
       unsigned int w = 0, h = 0;
       wmf_display_size(api, &w, &h, 96, 96);
+      // The picture is its frame, not the box of what it draws, so drawn into a rectangle each
+      // part lands where the frame puts it.
+      const wmfD_Rect frame = WmfFrame(Bytes.data(), int64_t(Bytes.size()));
+      if (frame.BR.x > frame.TL.x && frame.BR.y > frame.TL.y) {
+        const double sx = bbox.BR.x > bbox.TL.x ? w / double(bbox.BR.x - bbox.TL.x) : 1;
+        const double sy = bbox.BR.y > bbox.TL.y ? h / double(bbox.BR.y - bbox.TL.y) : 1;
+        w = unsigned(std::clamp(std::lround((frame.BR.x - frame.TL.x) * sx), 1L, 65535L));
+        h = unsigned(std::clamp(std::lround((frame.BR.y - frame.TL.y) * sy), 1L, 65535L));
+        bbox = frame;
+      }
+      dd->bbox = bbox;
       dd->width = w ? w : 1;
       dd->height = h ? h : 1;
       const wmf_error_t played = dd->out ? wmf_play(api, 0, &bbox) : wmf_E_Glitch;
