@@ -358,4 +358,115 @@ TEST_F(IECanvasTest, BitmapRectangleAndRegionCanvas) {
   }
 }
 
+// ---- Text ----
+
+// The box of the pixels that differ from Background; Left > Right when none.
+TRect PaintedOn(TBitmap& b, Px Background) {
+  TRect r{b.Width(), b.Height(), -1, -1};
+  for (int32_t y = 0; y < b.Height(); ++y)
+    for (int32_t x = 0; x < b.Width(); ++x) {
+      const Px p = At(b, x, y);
+      if (p.r != Background.r || p.g != Background.g || p.b != Background.b) {
+        r.Left = std::min(r.Left, x), r.Top = std::min(r.Top, y);
+        r.Right = std::max(r.Right, x), r.Bottom = std::max(r.Bottom, y);
+      }
+    }
+  return r;
+}
+
+TEST_F(IECanvasTest, TextMeasuresASpaceAsADashAndTurnedTextSwapsItsSides) {
+  TIEEmptyCanvas c;
+  c.Font()->SetHeight(-24);
+  EXPECT_EQ(c.MeasureText(" ", 0), c.MeasureText("-", 0));
+  EXPECT_GT(c.MeasureText(" ", 0).cx, 0);
+  const TSize flat = c.MeasureText("Pixmora", 0), turned = c.MeasureText("Pixmora", 90);
+  EXPECT_NEAR(turned.cx, flat.cy, 1);
+  EXPECT_NEAR(turned.cy, flat.cx, 1);
+  EXPECT_EQ(c.TextWidth("Pixmora"), flat.cx);
+}
+
+TEST_F(IECanvasTest, RotatedTextStaysInItsBoxAndRunsAlongTheAngle) {
+  auto b = White(120, 120);
+  TIECanvas c(b->Canvas());
+  c.Font()->SetHeight(-16);
+  c.Font()->SetColor(0);
+  c.DrawText("Rotated text", TRect{30, 10, 60, 110}, 90);
+  const TRect p = Painted(*b);
+  ASSERT_GE(p.Right, p.Left) << "something is drawn";
+  EXPECT_GE(p.Left, 30);
+  EXPECT_GE(p.Top, 10);
+  EXPECT_LE(p.Right, 60);
+  EXPECT_LE(p.Bottom, 110);
+  EXPECT_GT(p.Bottom - p.Top, 2 * (p.Right - p.Left)) << "upright: taller than wide";
+  // The clip went with the call: later drawing reaches everywhere.
+  SolidBlack(c);
+  c.FillRect(TRect{0, 0, 5, 5});
+  EXPECT_EQ(At(*b, 1, 1).r, 0);
+
+  // At a point: the box is the turned text's own extent, its top-left corner at the point.
+  auto n = White(200, 200);
+  TIECanvas d(n->Canvas());
+  d.Font()->SetHeight(-16);
+  d.Font()->SetColor(0);
+  const TSize turned = d.MeasureText("Free text", 45);
+  d.DrawText("Free text", 50, 60, 45);
+  const TRect q = Painted(*n);
+  ASSERT_GE(q.Right, q.Left);
+  EXPECT_GE(q.Left, 50);
+  EXPECT_GE(q.Top, 60);
+  EXPECT_LE(q.Right, 50 + turned.cx);
+  EXPECT_LE(q.Bottom, 60 + turned.cy);
+  EXPECT_GT(q.Right - q.Left, turned.cx / 2);
+}
+
+TEST_F(IECanvasTest, StyledTextIsOutlinedThenFilledAndMeasuredWithItsBorder) {
+  auto b = White(200, 80);
+  TIECanvas c(b->Canvas());
+  c.Font()->SetHeight(-48);
+  c.Font()->SetColor(0xFF0000); // blue
+  const TSize plain = c.MeasureText("HI", 0);
+  c.TextStyling()->SetBorderWidth(4);
+  c.TextStyling()->BorderColor = 0x0000FF; // red
+  const TSize styled = c.MeasureText("HI", 0);
+  EXPECT_GT(styled.cx, plain.cx / 2);
+  c.DrawText("HI", 10, 10, 0);
+  int red = 0, blue = 0;
+  for (int32_t y = 0; y < 80; ++y)
+    for (int32_t x = 0; x < 200; ++x) {
+      const Px p = At(*b, x, y);
+      red += p.r > 200 && p.b < 60;
+      blue += p.b > 200 && p.r < 60;
+    }
+  EXPECT_GT(red, 40) << "the outer half of the outline shows";
+  EXPECT_GT(blue, 40) << "the fill covers the inner half";
+  // The measured size holds everything drawn.
+  const TRect p = Painted(*b);
+  EXPECT_LE(p.Right - p.Left + 1, styled.cx + 2);
+  EXPECT_LE(p.Bottom - p.Top + 1, styled.cy + 2);
+}
+
+TEST_F(IECanvasTest, BannerBoxAndItsEdgeCases) {
+  const Px black{0, 0, 0};
+  {
+    auto b = White(9, 40);
+    for (int32_t y = 0; y < 40; ++y)
+      std::memset(b->ScanLine(y), 0, size_t(b->RowLength()));
+    TIECanvas c(b->Canvas());
+    c.DrawBanner(9, 40, "Hello", true);
+    EXPECT_LT(PaintedOn(*b, black).Right, 0) << "narrower than 10: nothing";
+  }
+  auto b = White(1000, 100);
+  for (int32_t y = 0; y < 100; ++y)
+    std::memset(b->ScanLine(y), 0, size_t(b->RowLength()));
+  TIECanvas c(b->Canvas());
+  c.DrawBanner(1000, 100, "Hello", true);
+  EXPECT_EQ(c.Font()->Height(), 15);
+  // One line: the box runs from top - m = 3 to top + (15 + 3) = 24, filled one short.
+  const TRect p = PaintedOn(*b, black);
+  EXPECT_EQ(p.Top, 3);
+  EXPECT_EQ(p.Bottom, 22);
+  EXPECT_NEAR((p.Left + p.Right) / 2, 500 + 6, 2);
+  EXPECT_NEAR(At(*b, p.Left + 2, 4).r, 172, 2) << "white at transparency 172 over black";
+}
+
 } // namespace
