@@ -77,7 +77,9 @@ TEST_F(Edit, GradientAndAlphaFillsKeepToTheSelection) {
     for (int32_t x = 0; x < 12; ++x) {
       const bool sel = x >= 2 && x < 9 && y >= 3 && y < 8;
       const TRGB p = g.GetPixels_ie24RGB(x, y);
-      if (!sel) ASSERT_EQ(p, (TRGB{0x5A, 0x5A, 0x5A})) << x << "," << y;
+      if (!sel) {
+        ASSERT_EQ(p, (TRGB{0x5A, 0x5A, 0x5A})) << x << "," << y;
+      }
       inside += sel && !(p == TRGB{0x5A, 0x5A, 0x5A});
     }
   EXPECT_GT(inside, 30);
