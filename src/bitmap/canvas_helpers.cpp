@@ -1,6 +1,7 @@
 #include "bitmap/canvas_helpers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,8 @@
 #include "bitmap/shapes.h"
 #include "core/geometry.h"
 #include "core/rounding.h"
+#include "core/settings.h"
+#include "platform/gui/dialogs.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
 #include "processing/gaussian_blur.h"
@@ -269,6 +272,27 @@ std::string IEShortenTextToWidth(const std::string& Text, int32_t Mode, TCanvas*
   return shortened(cut(lo));
 }
 
+// ---- Packed DIB frames ----
+
+uintptr_t IEDrawDibOpen() {
+  static std::atomic<uintptr_t> next{1};
+  return next++;
+}
+
+bool IEDrawDibClose(uintptr_t Handle) {
+  return Handle != 0;
+}
+
+bool IEDrawDibDraw(uintptr_t Handle, TCanvas* Canvas, int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst,
+                   const void* BitmapInfo, int64_t InfoSize, const void* Bits, int64_t BitsSize, int32_t xSrc,
+                   int32_t ySrc, int32_t dxSrc, int32_t dySrc, uint32_t) {
+  if (Handle == 0 || !Canvas || !BitmapInfo || !Bits) return false;
+  if (dxDst == -1) dxDst = dxSrc;
+  if (dyDst == -1) dyDst = dySrc;
+  return StretchDIBits(Canvas, xDst, yDst, dxDst, dyDst, xSrc, ySrc, dxSrc, dySrc, Bits, BitsSize, BitmapInfo,
+                       InfoSize, cmSrcCopy) != 0;
+}
+
 // ---- Shapes in rectangles ----
 
 void IEAdjustRectToShapeAspect(int32_t& X, int32_t& Y, int32_t& Width, int32_t Angle, int32_t Mode, TIEShape Shape,
@@ -433,6 +457,18 @@ void IETileBitmap(TCanvas* Canvas, int32_t Width, int32_t Height, TBitmap* Graph
 }
 
 // ---- Dialog helpers without a window ----
+
+bool IEPromptForColor(TColor& Color, int32_t X, int32_t Y) {
+  TIEGlobalSettings* settings = IEGlobalSettings();
+  TColorDialog dialog;
+  if (settings) dialog.CustomColors = settings->ColorDialogCustomColors();
+  dialog.Color = Color;
+  if (X != 0 || Y != 0) dialog.Tag = IEPackPosition(X, Y);
+  const bool ok = dialog.Execute();
+  if (ok) Color = dialog.Color;
+  if (settings) settings->SetColorDialogCustomColors(dialog.CustomColors);
+  return ok;
+}
 
 int32_t IEPackPosition(int32_t X, int32_t Y) {
   if (X < -16000 || X > 16000 || Y < -16000 || Y > 16000) return 0;

@@ -54,6 +54,20 @@ int32_t IETextHeight(TCanvas* Canvas, const std::string& Text);
 // a time.
 std::string IEShortenTextToWidth(const std::string& Text, int32_t Mode, TCanvas* Canvas, int32_t MaxWidth);
 
+// ---- Packed DIB frames ----
+
+// A drawing session for packed DIB frames; nothing needs holding on this system, the handle only
+// pairs an open with its close (0 is never returned).
+uintptr_t IEDrawDibOpen();
+bool IEDrawDibClose(uintptr_t Handle);
+// Draws the DIB (BitmapInfo: its header and colour table, InfoSize bytes; Bits: its rows,
+// BitsSize bytes) from the source rectangle stretched onto the destination one; a destination
+// width or height of -1 takes the source's. False for a null handle or canvas, or a DIB the
+// canvas refuses.
+bool IEDrawDibDraw(uintptr_t Handle, TCanvas* Canvas, int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst,
+                   const void* BitmapInfo, int64_t InfoSize, const void* Bits, int64_t BitsSize, int32_t xSrc,
+                   int32_t ySrc, int32_t dxSrc, int32_t dySrc, uint32_t Flags);
+
 // ---- Shapes in rectangles ----
 
 // Mode 1 always, Mode 2 when the shape has a preferred ratio: the rectangle becomes the largest
@@ -88,6 +102,9 @@ void IETileBitmap(TCanvas* Canvas, int32_t Width, int32_t Height, TBitmap* Graph
 
 // ---- Dialog helpers without a window ----
 
+// The colour dialog, placed at (X, Y) when either is not 0. The custom colours the user edits are
+// kept in the settings whether or not the dialog is confirmed; Color changes only on confirmation.
+bool IEPromptForColor(TColor& Color, int32_t X, int32_t Y);
 // X + (Y + 16000) * 32767 + 16000 for both in -16000 .. 16000, else 0; and back (0 gives (0, 0)).
 int32_t IEPackPosition(int32_t X, int32_t Y);
 void IEUnpackPosition(int32_t P, int32_t& X, int32_t& Y);

@@ -12,7 +12,9 @@
 #include "bitmap/ie_canvas.h"
 #include "core/init.h"
 #include "core/rounding.h"
+#include "core/settings.h"
 #include "platform/gui/canvas.h"
+#include "platform/gui/dialogs.h"
 #include "platform/gui/tbitmap.h"
 #include "support/gui_app.h"
 
@@ -195,6 +197,53 @@ TEST_F(Helpers, PackedPositionsAndFilterItems) {
   EXPECT_EQ(IESaveFileNameWithExtension("/pictures/holiday", jpeg, 2), "/pictures/holiday.jpg");
   EXPECT_EQ(IESaveFileNameWithExtension("/pictures/holiday.png", jpeg, 2), "/pictures/holiday.png");
   EXPECT_EQ(IESaveFileNameWithExtension("/pic.tures/holiday", jpeg, 1), "/pic.tures/holiday.bmp");
+}
+
+TEST_F(Helpers, ColourDialogKeepsEditedCustomColoursWhenCancelled) {
+  IEGlobalSettings()->SetColorDialogCustomColors("ColorA=0000FF\n");
+  for (bool confirm : {false, true}) {
+    std::string seen;
+    IESetDialogScript([&](TObject* d) {
+      auto* dlg = static_cast<TColorDialog*>(d);
+      seen = dlg->CustomColors;
+      dlg->CustomColors = "ColorA=00FF00\nColorB=123456\n";
+      dlg->Color = 0x00FFFF;
+      return confirm;
+    });
+    TColor c = 0x111111;
+    EXPECT_EQ(IEPromptForColor(c, 0, 0), confirm);
+    EXPECT_EQ(c, confirm ? TColor(0x00FFFF) : TColor(0x111111));
+    EXPECT_EQ(IEGlobalSettings()->ColorDialogCustomColors(), "ColorA=00FF00\nColorB=123456\n");
+    if (!confirm) {
+      EXPECT_EQ(seen, "ColorA=0000FF\n");
+    }
+  }
+  IESetDialogScript(nullptr);
+}
+
+TEST_F(Helpers, DibFramesAreDrawnStretched) {
+  // A 2 x 2 24-bit bottom-up DIB: rows of 8 bytes (padded), the bottom row first.
+  uint8_t info[40] = {};
+  info[0] = 40;
+  info[4] = 2;
+  info[8] = 2;
+  info[12] = 1;
+  info[14] = 24;
+  const uint8_t bits[16] = {0, 0, 255, 0, 255, 0, 0, 0, /* top: */ 255, 0, 0, 255, 255, 255, 0, 0};
+  auto b = White(8, 8);
+  const uintptr_t h = IEDrawDibOpen();
+  ASSERT_NE(h, 0u);
+  EXPECT_TRUE(IEDrawDibDraw(h, b->Canvas(), 0, 0, 8, 8, info, sizeof info, bits, sizeof bits, 0, 0, 2, 2, 0));
+  EXPECT_TRUE(IEDrawDibClose(h));
+  auto rgb = [&](int32_t x, int32_t y) {
+    const uint8_t* p = static_cast<const uint8_t*>(b->ScanLine(y)) + 3 * x;
+    return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+  };
+  EXPECT_EQ(rgb(1, 1), 0x0000FFu); // top left: blue
+  EXPECT_EQ(rgb(6, 1), 0xFFFFFFu);
+  EXPECT_EQ(rgb(1, 6), 0xFF0000u); // bottom left: red
+  EXPECT_EQ(rgb(6, 6), 0x00FF00u);
+  EXPECT_FALSE(IEDrawDibDraw(0, b->Canvas(), 0, 0, 8, 8, info, sizeof info, bits, sizeof bits, 0, 0, 2, 2, 0));
 }
 
 } // namespace
