@@ -26,6 +26,7 @@
 #include "platform/rtl/types.h"
 
 class TBitmap;
+class TImageList;
 class TCanvas;
 class TIECanvas;
 class TIEDibbitmap;
@@ -571,6 +572,12 @@ public:
   void CopyFromTBitmap(TBitmap* Source);
   // Raises EIEException for ieCMYK, ie48RGB and ieCIELab.
   void CopyToTBitmap(TBitmap* Dest);
+  // Adds the image to Dest: with Alpha32Bit as a 32-bit image with its alpha (this image becomes
+  // ie32RGB); otherwise with a mask made from the alpha channel (255 where alpha is below 125,
+  // else 255 - alpha). Raises "Invalid Alpha channel" when the mask cannot be made.
+  void AddToImageList(TImageList* Dest, bool Alpha32Bit);
+  // Reads the program resource ResName (see IEReadResource) as file type Format.
+  bool LoadFromResource(const std::string& ResName, int32_t Format);
   // Takes size and format from the TBitmap of ieTBitmap storage.
   void UpdateFromTBitmap();
   void AdjustCanvasOrientation();

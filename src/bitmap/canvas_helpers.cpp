@@ -12,6 +12,8 @@
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "platform/gui/dialogs.h"
+#include "platform/gui/image_list.h"
+#include "platform/rtl/errors.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
 #include "processing/gaussian_blur.h"
@@ -454,6 +456,38 @@ void IETileBitmap(TCanvas* Canvas, int32_t Width, int32_t Height, TBitmap* Graph
   for (int32_t y = 0; y < Height; y += Graphic->Height())
     for (int32_t x = 0; x < Width; x += Graphic->Width())
       Canvas->Draw(x, y, Graphic);
+}
+
+// ---- Glyph lists ----
+
+void IEFillImageListFromResources(int32_t First, int32_t Last, int32_t SourceSize, const std::string& Prefix,
+                                  bool Resample, const TIEAddButtonImageEvent& OnImage, int32_t ColorMode,
+                                  int32_t Size, TImageList* ImageList, TObject* Owner) {
+  if (!ImageList) return;
+  if (Size < 1) Size = SourceSize;
+  ImageList->Clear();
+  ImageList->SetSize(Size, Size);
+  ImageList->SetColorDepth(cd32Bit);
+  constexpr int32_t kPngFileType = 8;
+  for (int32_t id = First; id <= Last; ++id) {
+    TIEBitmap loaded;
+    loaded.LoadFromResource(Prefix + std::to_string(id), kPngFileType);
+    TIEBitmap* bmp = &loaded;
+    if (Size != SourceSize) {
+      if (Resample) {
+        TIEGlobalSettings* s = IEGlobalSettings();
+        bmp->Resample(Size, Size, s ? s->DefaultResampleFilter() : rfFastLinear);
+      } else {
+        bmp->Resize(Size, Size, 0, 255, iehCenter, ievCenter);
+      }
+    }
+    // Greyed and hue-shifted glyphs come from the colour engine.
+    if (ColorMode != 0) IENotAvailableYet("_IEHSLvar");
+    if (OnImage) OnImage(Owner, id, bmp);
+    for (TIEGlobalSettings* s : IEGlobalSettingsInstances())
+      if (s->OnAddToolbarButtonImage) s->OnAddToolbarButtonImage(Owner, id, bmp);
+    if (bmp) bmp->AddToImageList(ImageList, true);
+  }
 }
 
 // ---- Dialog helpers without a window ----

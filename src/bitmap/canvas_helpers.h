@@ -14,6 +14,8 @@
 class TCanvas;
 class TBitmap;
 class TIECanvas;
+class TImageList;
+class TObject;
 
 // ---- Frames, shadows, dimming ----
 
@@ -99,6 +101,18 @@ void IEDrawGradientComboItem(TCanvas* Canvas, const TRect& Rect, bool Enabled, T
                              TColor Color1, TColor Color2, const std::string& Caption);
 // Draws Graphic over Width x Height from (0, 0) in steps of its size; nothing for an empty one.
 void IETileBitmap(TCanvas* Canvas, int32_t Width, int32_t Height, TBitmap* Graphic);
+
+// ---- Glyph lists ----
+
+// Fills ImageList (cleared, Size x Size, 32-bit; Size below 1 takes SourceSize) with the PNG
+// resources Prefix + id (the id alone for an empty Prefix) for ids First .. Last, resampled (or,
+// without Resample, centred on a transparent square) when Size differs from SourceSize. ColorMode
+// 0 keeps the colours; others shift hue and lightness. OnImage and every settings instance's
+// OnAddToolbarButtonImage may replace each bitmap (Owner is their sender). A missing resource
+// raises and leaves the list partly filled.
+void IEFillImageListFromResources(int32_t First, int32_t Last, int32_t SourceSize, const std::string& Prefix,
+                                  bool Resample, const TIEAddButtonImageEvent& OnImage, int32_t ColorMode,
+                                  int32_t Size, TImageList* ImageList, TObject* Owner = nullptr);
 
 // ---- Dialog helpers without a window ----
 

@@ -15,6 +15,12 @@
 #include "core/settings.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/dialogs.h"
+#include "platform/gui/image_list.h"
+#include "bitmap/bitmap.h"
+#include "bitmap/bitmap_resources.h"
+#include "platform/rtl/errors.h"
+#include "support/temp_files.h"
+#include <filesystem>
 #include "platform/gui/tbitmap.h"
 #include "support/gui_app.h"
 
@@ -244,6 +250,48 @@ TEST_F(Helpers, DibFramesAreDrawnStretched) {
   EXPECT_EQ(rgb(1, 6), 0xFF0000u); // bottom left: red
   EXPECT_EQ(rgb(6, 6), 0x00FF00u);
   EXPECT_FALSE(IEDrawDibDraw(0, b->Canvas(), 0, 0, 8, 8, info, sizeof info, bits, sizeof bits, 0, 0, 2, 2, 0));
+}
+
+TEST_F(Helpers, GlyphListsFromResourceFiles) {
+  // Two fixtures copied from the program's own glyphs; the third id has none.
+  pixtest::TTempDir dir;
+  const std::filesystem::path from = std::filesystem::u8path(IEResourceFolder());
+  for (int i : {1, 2})
+    std::filesystem::copy_file(from / ("IETB_200" + std::to_string(i) + ".png"),
+                               std::filesystem::path(dir.Path()) / ("G_" + std::to_string(i) + ".png"));
+  IESetResourceFolder(dir.Path());
+  TImageList list;
+  int seen = 0;
+  try {
+    IEFillImageListFromResources(1, 3, 24, "G_", false, [&](TObject*, int32_t, TIEBitmap*&) { ++seen; }, 0, 24,
+                                 &list);
+    ADD_FAILURE() << "the missing third glyph raises";
+  } catch (const EIEException& e) {
+    EXPECT_NE(std::string(e.what()).find("G_3"), std::string::npos) << e.what();
+  }
+  IESetResourceFolder("");
+  EXPECT_EQ(list.Count(), 2) << "partly filled";
+  EXPECT_EQ(seen, 2);
+  const TBitmap* g = list.GetBitmap(0);
+  ASSERT_NE(g, nullptr);
+  auto alpha = [&](int32_t x, int32_t y) {
+    return static_cast<const uint8_t*>(const_cast<TBitmap*>(g)->ScanLine(y))[4 * x + 3];
+  };
+  EXPECT_EQ(alpha(0, 0), 0) << "the tile's round corner is transparent";
+  EXPECT_EQ(alpha(12, 3), 255);
+
+  // Without 32-bit alpha the alpha channel becomes a mask.
+  TIEBitmap b(4, 4, ie24RGB);
+  b.Fill(0.0);
+  b.AlphaChannel()->Fill(0.0);
+  b.AlphaChannel()->FillRect(0, 0, 1, 3, 255.0);
+  TImageList masked;
+  masked.SetSize(4, 4);
+  b.AddToImageList(&masked, false);
+  ASSERT_EQ(masked.Count(), 1);
+  const uint8_t* row = static_cast<const uint8_t*>(const_cast<TBitmap*>(masked.GetBitmap(0))->ScanLine(0));
+  EXPECT_EQ(row[3], 255);
+  EXPECT_EQ(row[4 * 3 + 3], 0);
 }
 
 } // namespace
