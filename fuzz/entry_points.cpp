@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/canvas_helpers.h"
 #include "bitmap/mask.h"
 #include "bitmap/metafile.h"
 #include "bitmap/yuv.h"
@@ -33,6 +34,7 @@
 #include "io/io_params.h"
 #include "io/iptc.h"
 #include "io/vevozad_io.h"
+#include "platform/gui/cursors.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/registry.h"
@@ -388,6 +390,16 @@ void FuzzMetafile(const uint8_t* Data, size_t Size) {
   });
 }
 
+// The cursor resource reader (the rotation cursor beside the program), then a turn of its masks.
+void FuzzCursor(const uint8_t* Data, size_t Size) {
+  Guarded([&] {
+    const TIECursorImage c = IEReadCursor(Data, int64_t(Size));
+    std::vector<uint8_t> out;
+    int32_t w = 0, h = 0;
+    IERotateMaskBits(c.AndMask.data(), c.Width, c.Height, h, w, out, true, 1, 30, 32, 1);
+  });
+}
+
 void RemoveScratch() {
   std::error_code ec;
   if (!ScratchDir().empty()) fs::remove_all(ScratchDir(), ec);
@@ -414,6 +426,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"codings", FuzzCodings},
       {"inflate", FuzzInflate},
       {"metafile", FuzzMetafile},
+      {"cursor", FuzzCursor},
   };
   return targets;
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <climits>
 #include <cstring>
+#include <mutex>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/ie_canvas.h"
@@ -12,7 +14,9 @@
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "platform/gui/dialogs.h"
+#include "platform/gui/cursors.h"
 #include "platform/gui/image_list.h"
+#include "bitmap/bitmap_resources.h"
 #include "platform/rtl/errors.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
@@ -272,6 +276,121 @@ std::string IEShortenTextToWidth(const std::string& Text, int32_t Mode, TCanvas*
       lo = mid + 1;
   }
   return shortened(cut(lo));
+}
+
+// ---- Rotated cursor ----
+
+namespace {
+
+int64_t AlignedRow(int32_t Width, int32_t Bpp, int32_t AlignBits) {
+  if (AlignBits < 8) AlignBits = 8;
+  return (int64_t(Width) * Bpp + AlignBits - 1) / AlignBits * AlignBits / 8;
+}
+int32_t GetPx(const uint8_t* Row, int32_t x, int32_t Bpp) {
+  return Bpp == 1 ? (Row[x >> 3] >> (7 - (x & 7))) & 1 : Row[x];
+}
+void SetPx(uint8_t* Row, int32_t x, int32_t Bpp, int32_t v) {
+  if (Bpp == 1) {
+    const uint8_t bit = uint8_t(0x80 >> (x & 7));
+    Row[x >> 3] = uint8_t(v ? Row[x >> 3] | bit : Row[x >> 3] & ~bit);
+  } else {
+    Row[x] = uint8_t(v);
+  }
+}
+uint32_t LE32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+uint16_t LE16(const uint8_t* p) {
+  return uint16_t(p[0] | (p[1] << 8));
+}
+
+} // namespace
+
+void IERotateMaskBits(const uint8_t* Source, int32_t Width, int32_t Height, int32_t& NewH, int32_t& NewW,
+                      std::vector<uint8_t>& Dest, bool KeepSize, int32_t Fill, double Angle, int32_t AlignBits,
+                      int32_t BitsPerPixel) {
+  const int32_t bpp = BitsPerPixel == 1 ? 1 : 8;
+  const int64_t srcRow = AlignedRow(Width, bpp, AlignBits);
+  if (Angle == 0 || Width < 1 || Height < 1) {
+    NewW = Width;
+    NewH = Height;
+    Dest.assign(Source, Source + srcRow * std::max(Height, 0));
+    return;
+  }
+  if (KeepSize) {
+    NewW = Width;
+    NewH = Height;
+  } else {
+    IEGetRotatedExtent(Width, Height, TDPoint{(Width - 1) / 2.0, (Height - 1) / 2.0}, Angle, NewW, NewH);
+  }
+  const int64_t dstRow = AlignedRow(NewW, bpp, AlignBits);
+  Dest.assign(size_t(dstRow * NewH), 0);
+  const double a = Angle * M_PI / 180, ca = std::cos(a), sa = std::sin(a);
+  const double cx = (Width - 1) / 2.0, cy = (Height - 1) / 2.0, ox = (NewW - 1) / 2.0, oy = (NewH - 1) / 2.0;
+  for (int32_t y = 0; y < NewH; ++y) {
+    uint8_t* out = Dest.data() + y * dstRow;
+    for (int32_t x = 0; x < NewW; ++x) {
+      // Back from the turned picture (counter-clockwise on screen) to the source.
+      const double dx = x - ox, dy = y - oy;
+      const int64_t sx = IERound(cx + dx * ca - dy * sa), sy = IERound(cy + dx * sa + dy * ca);
+      const bool inside = sx >= 0 && sy >= 0 && sx < Width && sy < Height;
+      SetPx(out, x, bpp, inside ? GetPx(Source + sy * srcRow, int32_t(sx), bpp) : Fill);
+    }
+  }
+}
+
+TIECursorImage IEReadCursor(const uint8_t* Data, int64_t Size) {
+  const auto bad = [] { return EIEException("Invalid cursor"); };
+  if (!Data || Size < 6 + 16 || LE16(Data) != 0 || LE16(Data + 2) != 2 || LE16(Data + 4) < 1) throw bad();
+  const uint8_t* e = Data + 6;
+  TIECursorImage c;
+  c.HotX = LE16(e + 4);
+  c.HotY = LE16(e + 6);
+  const int64_t bytes = LE32(e + 8), at = LE32(e + 12);
+  if (at < 22 || bytes < 40 || at + bytes > Size) throw bad();
+  const uint8_t* h = Data + at;
+  const uint32_t headerSize = LE32(h);
+  const int32_t w = int32_t(LE32(h + 4)), h2 = int32_t(LE32(h + 8));
+  if (headerSize < 40 || headerSize > bytes || LE16(h + 12) != 1 || LE16(h + 14) != 1 || w < 1 || w > 256 ||
+      h2 < 2 || h2 > 512 || h2 % 2 != 0)
+    throw bad();
+  const uint32_t colours = LE32(h + 32) ? LE32(h + 32) : 2;
+  if (colours > 2) throw bad();
+  c.Width = w;
+  c.Height = h2 / 2;
+  c.RowBytes = int32_t(AlignedRow(w, 1, 32));
+  const int64_t masks = int64_t(headerSize) + 4 * int64_t(colours);
+  const int64_t plane = int64_t(c.RowBytes) * c.Height;
+  if (masks + 2 * plane > bytes) throw bad();
+  c.XorMask.resize(size_t(plane));
+  c.AndMask.resize(size_t(plane));
+  // Stored bottom-up: XOR rows first, then AND rows.
+  for (int32_t y = 0; y < c.Height; ++y) {
+    const int64_t from = int64_t(c.Height - 1 - y) * c.RowBytes;
+    std::memcpy(c.XorMask.data() + int64_t(y) * c.RowBytes, h + masks + from, size_t(c.RowBytes));
+    std::memcpy(c.AndMask.data() + int64_t(y) * c.RowBytes, h + masks + plane + from, size_t(c.RowBytes));
+  }
+  if (c.HotX >= c.Width) c.HotX = c.Width - 1;
+  if (c.HotY >= c.Height) c.HotY = c.Height - 1;
+  return c;
+}
+
+int32_t IEGetRotatedCursor(double Angle) {
+  constexpr int32_t kRotatedCursor = 1818;
+  static std::mutex lock;
+  static int64_t lastKey = INT64_MIN;
+  std::lock_guard<std::mutex> guard(lock);
+  const int64_t key = IETrunc(Angle) + 10000;
+  if (key == lastKey && IEScreenCursor(kRotatedCursor)) return kRotatedCursor;
+  const std::vector<uint8_t> bytes = IEReadResource("44");
+  const TIECursorImage base = IEReadCursor(bytes.data(), int64_t(bytes.size()));
+  auto turned = std::make_shared<TIECursorImage>(base);
+  int32_t nw = 0, nh = 0;
+  IERotateMaskBits(base.XorMask.data(), base.Width, base.Height, nh, nw, turned->XorMask, true, 0, Angle, 32, 1);
+  IERotateMaskBits(base.AndMask.data(), base.Width, base.Height, nh, nw, turned->AndMask, true, 1, Angle, 32, 1);
+  IESetScreenCursor(kRotatedCursor, turned);
+  lastKey = key;
+  return kRotatedCursor;
 }
 
 // ---- Packed DIB frames ----

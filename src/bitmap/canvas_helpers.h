@@ -56,6 +56,22 @@ int32_t IETextHeight(TCanvas* Canvas, const std::string& Text);
 // a time.
 std::string IEShortenTextToWidth(const std::string& Text, int32_t Mode, TCanvas* Canvas, int32_t MaxWidth);
 
+// ---- Rotated cursor ----
+
+struct TIECursorImage;
+// Rotates a 1- or 8-bit image of Width x Height (rows padded to AlignBits) by Angle degrees
+// (counter-clockwise on screen) about its centre: with KeepSize into the same size, else into the
+// rotated extent; pixels from outside take Fill (0 or 1 for 1-bit). Angle 0 copies.
+void IERotateMaskBits(const uint8_t* Source, int32_t Width, int32_t Height, int32_t& NewH, int32_t& NewW,
+                      std::vector<uint8_t>& Dest, bool KeepSize, int32_t Fill, double Angle, int32_t AlignBits,
+                      int32_t BitsPerPixel);
+// Reads a 1-bit .cur file (its first image). Raises EIEException "Invalid cursor" for anything
+// else or for data cut short.
+TIECursorImage IEReadCursor(const uint8_t* Data, int64_t Size);
+// The id (1818) of the screen cursor that shows the rotation cursor (resource 44) turned by Angle;
+// built again only when the whole degrees of Angle change.
+int32_t IEGetRotatedCursor(double Angle);
+
 // ---- Packed DIB frames ----
 
 // A drawing session for packed DIB frames; nothing needs holding on this system, the handle only

@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/dialogs.h"
+#include "platform/gui/cursors.h"
 #include "platform/gui/image_list.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_resources.h"
@@ -292,6 +293,39 @@ TEST_F(Helpers, GlyphListsFromResourceFiles) {
   const uint8_t* row = static_cast<const uint8_t*>(const_cast<TBitmap*>(masked.GetBitmap(0))->ScanLine(0));
   EXPECT_EQ(row[3], 255);
   EXPECT_EQ(row[4 * 3 + 3], 0);
+}
+
+TEST_F(Helpers, RotatedMasksAndTheRotationCursor) {
+  // One pixel at (6, 3) of an 8 x 8 1-bit mask turns counter-clockwise by 90 degrees to (3, 1).
+  std::vector<uint8_t> src(8 * 4, 0);
+  src[3 * 4] = 0x02;
+  std::vector<uint8_t> out;
+  int32_t w = 0, h = 0;
+  IERotateMaskBits(src.data(), 8, 8, h, w, out, true, 0, 90, 32, 1);
+  ASSERT_EQ(out.size(), src.size());
+  int set = 0;
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 8; ++x)
+      set += (out[size_t(y * 4 + x / 8)] >> (7 - x % 8)) & 1;
+  EXPECT_EQ(set, 1);
+  EXPECT_EQ(out[1 * 4] & 0x10, 0x10);
+  IERotateMaskBits(src.data(), 8, 8, h, w, out, true, 0, 0, 32, 1);
+  EXPECT_EQ(out, src) << "no angle: a copy";
+
+  EXPECT_EQ(IEGetRotatedCursor(10.9), 1818);
+  const auto first = IEScreenCursor(1818);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Width, 32);
+  EXPECT_EQ(IEGetRotatedCursor(10.4), 1818);
+  EXPECT_EQ(IEScreenCursor(1818), first) << "the same whole degrees: not built again";
+  EXPECT_EQ(IEGetRotatedCursor(45), 1818);
+  EXPECT_NE(IEScreenCursor(1818), first);
+
+  // A cursor file cut short is refused.
+  const std::vector<uint8_t> cur = IEReadResource("44");
+  for (size_t n : {size_t(0), size_t(10), size_t(60), cur.size() - 1}) {
+    EXPECT_THROW(IEReadCursor(cur.data(), int64_t(n)), EIEException) << n;
+  }
 }
 
 } // namespace
