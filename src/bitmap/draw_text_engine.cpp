@@ -166,7 +166,9 @@ void IEDrawText(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Right, int32_t 
     if (TextOverflow == ieoTruncate) {
       if (twp > limit) {
         // The longest prefix that fits with "..." after it. The widths grow with the prefix, so
-        // a binary search finds the same cut as dropping one character at a time from the end.
+        // searching finds the same cut as dropping one character at a time from the end: first
+        // doubling the prefix from the start (a long text is cut short, so only short prefixes
+        // get measured), then halving the range left.
         const size_t n = CodePointCount(Text);
         auto candidate = [&](size_t k) { return TrimRightSpaces(Text.substr(0, CodePointPrefix(Text, k))); };
         auto fits = [&](size_t k) {
@@ -175,7 +177,15 @@ void IEDrawText(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Right, int32_t 
           measure(c + "...");
           return twp <= limit;
         };
-        size_t lo = 0, hi = n == 0 ? 0 : n - 1; // the answer lies in [lo, hi]; 0 (empty) always ends
+        size_t lo = 0, k = 1; // lo fits (the empty text always ends the cut)
+        while (k + 1 <= n && fits(k)) {
+          lo = k;
+          k *= 2;
+        }
+        // k failed or lies past the last prefix allowed (n - 1 characters).
+        size_t hi = std::min(k, n);
+        hi = hi == 0 ? 0 : hi - 1;
+        if (hi < lo) hi = lo;
         while (lo < hi) {
           const size_t mid = lo + (hi - lo + 1) / 2;
           if (fits(mid))

@@ -210,6 +210,37 @@ TEST_F(Engines, TruncatedTextEndsWithDotsInsideTheBox) {
   EXPECT_LT(Painted(*e).Right, 0);
 }
 
+// The cut is the one that dropping one character at a time from the end gives.
+TEST_F(Engines, TruncationCutsWhereOneCharacterAtATimeWould) {
+  TFont font;
+  font.SetHeight(-15);
+  font.SetColor(0);
+  const std::string text = "Several words of a caption that is much too long for its box, cut";
+  for (int32_t width : {40, 97, 180, 333}) {
+    auto a = White(400, 40), b = White(400, 40);
+    TIECanvas ca(a->Canvas()), cb(b->Canvas());
+    TRect drawnRect{};
+    TextBox(ca, 5, 5, 5 + width, 35, text, &font, ieoTruncate, 0, drawnRect);
+    // The reference: left aligned, so the text is inset by 2 on each side.
+    cb.Font()->Assign(&font);
+    auto fits = [&](const std::string& s) {
+      return cb.MeasureText(s, TRect{5, 5, 10000, 10000}, 0).cx + 4 <= width;
+    };
+    std::string want;
+    for (size_t k = text.size() - 1; k > 0; --k) {
+      std::string kept = text.substr(0, k);
+      while (!kept.empty() && kept.back() == ' ')
+        kept.pop_back();
+      if (kept.empty() || fits(kept + "...")) {
+        want = kept.empty() ? "" : kept + "...";
+        break;
+      }
+    }
+    if (!want.empty()) cb.DrawText(want, TRect{5, 5, 5 + width, 35 + 20});
+    EXPECT_TRUE(SamePixels(*a, *b)) << width << ": " << want;
+  }
+}
+
 TEST_F(Engines, ShrinkingStopsBelowEightAndDropsTheText) {
   auto b = White(200, 60);
   TIECanvas c(b->Canvas());
