@@ -251,8 +251,9 @@ TEST_F(DicomReadTest, DamagedInputFailsCleanly) {
       auto r = ReadDicom(std::vector<uint8_t>(data.begin(), data.begin() + long(cut)));
       // Cut inside an element: a failure; inside the pixel data: a failure or the first frame.
       // A cut between two elements before the pixel data leaves a valid file without an image.
-      if (cut > 131)
+      if (cut > 131) {
         EXPECT_TRUE(r->Aborting || !r->Bitmap.IsEmpty() || !r->Params.DICOM_ContainsImage()) << cut;
+      }
     }
     uint32_t seed = 5;
     for (int i = 0; i < 60; ++i) {
