@@ -166,7 +166,12 @@ bool TDicomReadContext::ReadDicomElement(TIEDicomTags* Tags, int64_t Limit, int3
   if (group != 0x0002 && candidate == dvUnknown) {
     Stream->Seek(-2, soCurrent);
   } else {
-    if (vr == dvUN || vr == dvUSorSS) vr = candidate;
+    if (vr == dvUN || vr == dvUSorSS)
+      vr = candidate;
+    else if (candidate != dvUnknown && candidate != dvUN && vr != dvUnknown)
+      // The file's own VR describes the stored value; a dictionary VR that differs (a retired or
+      // reused tag) would be written back over a value of another form.
+      vr = candidate;
     if ((Implicit && candidate == dvUnknown) || vr == dvUnknown) {
       Stream->Seek(-2, soCurrent);
     } else if (HasLongLength(candidate)) {

@@ -159,7 +159,8 @@ void PrepareTags(TIEDicomWriteContext* C, int32_t ImagesCount) {
       } else {
         T->DeleteTag(0x0028, 0x0102, true);
       }
-      T->SetTagNumeric(0x0028, 0x0006, 0, true);
+      // Planar configuration belongs to colour images only; validators reject it on grey ones.
+      T->DeleteTag(0x0028, 0x0006, true);
       if (c) {
         T->SetTagString(0x0028, 0x1050, c, true);
         T->SetTagString(0x0028, 0x1051, w, true);
@@ -169,7 +170,9 @@ void PrepareTags(TIEDicomWriteContext* C, int32_t ImagesCount) {
       }
     };
     if (spp == 3 && bps == 8) {
-      T->SetTagString(0x0028, 0x0004, "RGB", true);
+      // libjpeg codes colour as subsampled YCbCr; labelled RGB, other readers would show the
+      // YCbCr samples as they are.
+      T->SetTagString(0x0028, 0x0004, s == kJpegBaseline ? "YBR_FULL_422" : "RGB", true);
       T->SetTagNumeric(0x0028, 0x0100, 8, true);
       T->SetTagNumeric(0x0028, 0x0101, 8, true);
       T->SetTagNumeric(0x0028, 0x0102, 7, true);
