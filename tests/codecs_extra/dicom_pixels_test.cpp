@@ -232,4 +232,138 @@ TEST_F(DicomPixelsTest, UndecodableFramesAbort) {
   }
 }
 
+
+void PutU32At(std::vector<uint8_t>& d, size_t i, uint32_t v) {
+  for (int k = 0; k < 4; ++k)
+    d[i + size_t(k)] = uint8_t(v >> (8 * k));
+}
+size_t Find(const std::vector<uint8_t>& d, std::initializer_list<uint8_t> what, size_t from = 0) {
+  const auto it = std::search(d.begin() + ptrdiff_t(from), d.end(), what.begin(), what.end());
+  return it == d.end() ? std::string::npos : size_t(it - d.begin());
+}
+
+// A native 8-bit palette image of 8 x 1 with samples 0 to 7, the tables given.
+std::vector<uint8_t> PaletteFile(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& Tables) {
+  TDataSet f;
+  f.US(0x0028, 0x0002, 1).Explicit(0x0028, 0x0004, "CS", "PALETTE COLOR").US(0x0028, 0x0010, 1);
+  f.US(0x0028, 0x0011, 8).US(0x0028, 0x0100, 8).US(0x0028, 0x0101, 8).US(0x0028, 0x0103, 0);
+  for (const auto& [element, data] : Tables) {
+    f.Tag(0x0028, element);
+    const bool descriptor = element < 0x1200;
+    f.Raw({descriptor ? uint8_t('U') : uint8_t('O'), descriptor ? uint8_t('S') : uint8_t('W')});
+    if (descriptor)
+      f.Raw({uint8_t(data.size()), 0});
+    else
+      f.Raw({0, 0}).U32(uint32_t(data.size()));
+    f.fBytes.insert(f.fBytes.end(), data.begin(), data.end());
+  }
+  f.Tag(0x7FE0, 0x0010).Raw({'O', 'B', 0, 0}).U32(8).Raw({0, 1, 2, 3, 4, 5, 6, 7});
+  return f.fBytes;
+}
+
+std::vector<uint8_t> Words(std::initializer_list<uint16_t> w) {
+  std::vector<uint8_t> d;
+  for (uint16_t v : w)
+    d.insert(d.end(), {uint8_t(v), uint8_t(v >> 8)});
+  return d;
+}
+
+// Hostile palettes: a table shorter than the samples clamps to its last entry; a segmented table
+// starting with a linear segment rises from 0, and an indirect segment pointing at itself is
+// followed once.
+TEST_F(DicomPixelsTest, PalettesAreBoundedAndClamped) {
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> t;
+  for (uint16_t c = 0; c < 3; ++c) {
+    t.push_back({uint16_t(0x1101 + c), Words({4, 0, 16})});
+    t.push_back({uint16_t(0x1201 + c), Words({0x0000, 0x5050, 0xA0A0, 0xFFFF})});
+  }
+  auto r = ReadDicom(PaletteFile(t));
+  ASSERT_FALSE(r->Aborting) << r->Why;
+  ASSERT_EQ(r->Bitmap.PixelFormat(), ie24RGB);
+  const int32_t expect[8] = {0, 0x50, 0xA0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  for (int32_t x = 0; x < 8; ++x)
+    EXPECT_EQ(BitmapSample(r->Bitmap, x, 0, 0), expect[x]) << x;
+
+  t.clear();
+  for (uint16_t c = 0; c < 3; ++c) {
+    t.push_back({uint16_t(0x1101 + c), Words({8, 0, 16})});
+    // Linear to 0xFF00 in 4 steps, then an indirect segment back to the start.
+    t.push_back({uint16_t(0x1221 + c), Words({1, 4, 0xFF00, 2, 1, 0, 0})});
+  }
+  r = ReadDicom(PaletteFile(t));
+  ASSERT_FALSE(r->Aborting) << r->Why;
+  const int32_t rising[4] = {0x3FC0 / 257, 0x7F80 / 257, 0xBF40 / 257, 0xFF00 / 257};
+  for (int32_t x = 0; x < 4; ++x)
+    EXPECT_EQ(BitmapSample(r->Bitmap, x, 0, 0), rising[x]) << x;
+}
+
+// Damaged frame structures: an offset table shorter than the frames, RLE headers with too many
+// segments or a segment outside the frame, lossless JPEG whose size differs from the image or
+// that names a fifth Huffman table.
+TEST_F(DicomPixelsTest, DamagedFrameStructures) {
+  // Three RLE frames written by us, the offset table cut to its first entry.
+  TIEBitmap frame(6, 4, ie8g);
+  std::vector<std::vector<uint8_t>> pictures;
+  TIOParams params;
+  params.SetDICOM_Compression(iedcRLE);
+  params.SetWidth(6);
+  params.SetHeight(4);
+  params.SetSamplesPerPixel(1);
+  params.SetBitsPerSample(8);
+  TMemoryStream ms;
+  bool aborting = false;
+  TProgressRec rec;
+  rec.Aborting = &aborting;
+  TIEDicomWriteContext* ctx = BeginDICOMStream(&ms, &params, 3, rec, true);
+  for (int32_t k = 0; k < 3; ++k) {
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 6; ++x)
+        static_cast<uint8_t*>(frame.GetScanLine(y))[x] = uint8_t(k * 60 + x * 5 + y);
+    pictures.push_back(std::vector<uint8_t>(static_cast<uint8_t*>(frame.GetScanLine(0)),
+                                            static_cast<uint8_t*>(frame.GetScanLine(0)) + 6));
+    WriteDICOMFrame(ctx, &frame);
+  }
+  EndDICOMStream(ctx);
+  const std::vector<uint8_t> good = Contents(ms);
+  const size_t bot = Find(good, {0xFE, 0xFF, 0x00, 0xE0, 12, 0, 0, 0});
+  ASSERT_NE(bot, std::string::npos);
+  std::vector<uint8_t> shortTable(good.begin(), good.begin() + ptrdiff_t(bot));
+  shortTable.insert(shortTable.end(), {0xFE, 0xFF, 0x00, 0xE0, 4, 0, 0, 0, 0, 0, 0, 0});
+  shortTable.insert(shortTable.end(), good.begin() + ptrdiff_t(bot + 20), good.end());
+  for (int32_t k = 0; k < 3; ++k) {
+    auto r = ReadDicom(shortTable, false, iedrSetBlackWhite, k);
+    ASSERT_FALSE(r->Aborting) << r->Why;
+    const auto* row = static_cast<const uint8_t*>(r->Bitmap.GetScanLine(0));
+    EXPECT_EQ(std::vector<uint8_t>(row, row + 6), pictures[size_t(k)]) << k;
+  }
+  // RLE headers.
+  const size_t header = Find(good, {1, 0, 0, 0, 64, 0, 0, 0});
+  ASSERT_NE(header, std::string::npos);
+  auto bad = good;
+  PutU32At(bad, header, 16);
+  EXPECT_TRUE(ReadDicom(bad)->Aborting);
+  bad = good;
+  PutU32At(bad, header + 4, 0x7FFFFFF0);
+  EXPECT_TRUE(ReadDicom(bad)->Aborting);
+
+  // Lossless JPEG made by dcmcjpeg, then damaged.
+  const auto sv1 = Bytes(Convert({"dcmcjpeg", "+e1"}, Make("g12"), "sv1.dcm"));
+  ASSERT_FALSE(ReadDicom(sv1)->Aborting);
+  const size_t sof = Find(sv1, {0xFF, 0xC3});
+  ASSERT_NE(sof, std::string::npos);
+  bad = sv1;
+  bad[sof + 6] = uint8_t(bad[sof + 6] + 1); // one line more than Rows
+  auto r = ReadDicom(bad);
+  EXPECT_TRUE(r->Aborting);
+  EXPECT_FALSE(r->Why.empty());
+  const size_t dht = Find(sv1, {0xFF, 0xC4});
+  ASSERT_NE(dht, std::string::npos);
+  // Tables are addressed by their identifier: a fifth one (identifier 4) is refused, while
+  // repeating a table only redefines it.
+  bad = sv1;
+  bad[dht + 4] = 0x04;
+  r = ReadDicom(bad);
+  EXPECT_TRUE(r->Aborting);
+}
+
 } // namespace

@@ -142,44 +142,6 @@ TEST_F(DicomReadTest, FormatTestCountsAndDetection) {
   EXPECT_EQ(GetDICOMImageCount(Mem({1, 2, 3}).get()), 0);
 }
 
-// Files built byte by byte for the reader's edge cases.
-class TDataSet {
-public:
-  explicit TDataSet(bool Preamble = true) {
-    if (Preamble) {
-      fBytes.assign(128, 0);
-      fBytes.insert(fBytes.end(), {'D', 'I', 'C', 'M'});
-      Explicit(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1");
-    }
-  }
-  TDataSet& Raw(std::initializer_list<uint8_t> b) {
-    fBytes.insert(fBytes.end(), b);
-    return *this;
-  }
-  TDataSet& Tag(uint16_t g, uint16_t e) {
-    return Raw({uint8_t(g), uint8_t(g >> 8), uint8_t(e), uint8_t(e >> 8)});
-  }
-  TDataSet& U32(uint32_t v) { return Raw({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
-  TDataSet& Explicit(uint16_t g, uint16_t e, const char* vr, const std::string& v) {
-    Tag(g, e);
-    std::string val = v;
-    if (val.size() % 2) val.push_back(vr[0] == 'U' && vr[1] == 'I' ? '\0' : ' ');
-    Raw({uint8_t(vr[0]), uint8_t(vr[1])});
-    Raw({uint8_t(val.size()), uint8_t(val.size() >> 8)});
-    fBytes.insert(fBytes.end(), val.begin(), val.end());
-    return *this;
-  }
-  TDataSet& US(uint16_t g, uint16_t e, uint16_t v) {
-    Tag(g, e);
-    return Raw({'U', 'S', 2, 0, uint8_t(v), uint8_t(v >> 8)});
-  }
-  TDataSet& Implicit(uint16_t g, uint16_t e, const std::vector<uint8_t>& v) {
-    Tag(g, e).U32(uint32_t(v.size()));
-    fBytes.insert(fBytes.end(), v.begin(), v.end());
-    return *this;
-  }
-  std::vector<uint8_t> fBytes;
-};
 
 TEST_F(DicomReadTest, EdgeCasesOfTheElementWalk) {
   // An implicit private element of undefined length with an item after it: a sequence.
