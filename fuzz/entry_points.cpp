@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/canvas_helpers.h"
 #include "bitmap/mask.h"
+#include "bitmap/metafile.h"
 #include "bitmap/yuv.h"
 #include "codecs/bmp.h"
 #include "codecs/bmp_format.h"
@@ -36,6 +38,7 @@
 #include "io/io_params.h"
 #include "io/iptc.h"
 #include "io/vevozad_io.h"
+#include "platform/gui/cursors.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/registry.h"
@@ -453,6 +456,27 @@ void FuzzInflate(const uint8_t* Data, size_t Size) {
   Guarded([&] { IEInflateBuffer(Data, size, out, 0, 64 << 20); });
 }
 
+// Metafile headers (WMF, placeable WMF, EMF, EMF+): our own parser over the bytes, then a
+// metafile opened from a stream as the import does (its header read again).
+void FuzzMetafile(const uint8_t* Data, size_t Size) {
+  TIEMetafileHeader h;
+  IEReadMetafileHeader(Data, int64_t(Size), h);
+  Guarded([&] {
+    TFuzzStream s(Data, Size);
+    TIEMetafile m(&s);
+  });
+}
+
+// The cursor resource reader (the rotation cursor beside the program), then a turn of its masks.
+void FuzzCursor(const uint8_t* Data, size_t Size) {
+  Guarded([&] {
+    const TIECursorImage c = IEReadCursor(Data, int64_t(Size));
+    std::vector<uint8_t> out;
+    int32_t w = 0, h = 0;
+    IERotateMaskBits(c.AndMask.data(), c.Width, c.Height, h, w, out, true, 1, 30, 32, 1);
+  });
+}
+
 void RemoveScratch() {
   std::error_code ec;
   if (!ScratchDir().empty()) fs::remove_all(ScratchDir(), ec);
@@ -481,6 +505,8 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"resources", FuzzResources},
       {"codings", FuzzCodings},
       {"inflate", FuzzInflate},
+      {"metafile", FuzzMetafile},
+      {"cursor", FuzzCursor},
   };
   return targets;
 }
