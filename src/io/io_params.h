@@ -154,6 +154,12 @@ public:
   void SetEXIF_XResolution(double v);
   double EXIF_YResolution() const { return fEXIF_YResolution; }
   void SetEXIF_YResolution(double v);
+  // Stores both EXIF resolutions as read, DpiX and DpiY left as they are (a reader that rounds
+  // them its own way).
+  void SetEXIFResolutionKeepDpi(double X, double Y) {
+    fEXIF_XResolution = X;
+    fEXIF_YResolution = Y;
+  }
 
   // The page or frame to read: one setter for all five; each getter reads its own field.
   int32_t ImageIndex() const { return fImageIndex; }
