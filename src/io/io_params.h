@@ -499,3 +499,7 @@ private:
 // Source to Dest; fields with coupled setters go through them. With CopyBitmap, Dest's
 // thumbnail becomes a copy of Source's (or none).
 void IECopyEXIF(const TIOParams* Source, TIOParams* Dest, bool CopyBitmap);
+// EXIF date text ("yyyy:mm:dd hh:mm:ss") to a date-time: 0 for an empty, zero ("0000:00:00
+// 00:00:00") or invalid text. And back: 0 gives the empty text.
+TDateTime IEEXIFDateToDateTime(const std::string& Text);
+std::string IEDateTimeToEXIFDate(TDateTime Value);
