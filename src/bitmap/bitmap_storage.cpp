@@ -8,6 +8,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_storage_limits.h"
+#include "bitmap/icc.h"
 #include "core/file_buffer.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
@@ -259,6 +260,9 @@ void TIEBitmap::RebuildScanlineCache() {
 bool TIEBitmap::Allocate(int32_t ImageWidth, int32_t ImageHeight, TIEPixelFormat ImagePixelFormat) {
   if (!fFullReallocate && ImageWidth == fWidth && ImageHeight == fHeight &&
       ImagePixelFormat == fPixelFormat) {
+    // The storage is reused, but what is allocated is a new image: the old one's profile would
+    // recolour it.
+    if (fColorProfile) fColorProfile->Clear();
     Changed();
     return true;
   }

@@ -316,7 +316,8 @@ bool TIEBitmap::LoadRAWFromBufferOrStream(const void* Buffer, int64_t BufferSize
     SyncPaletteToTBitmap();
   }
 
-  std::vector<uint8_t> row(size_t(std::max<int64_t>(H.RowLen, AlphaRowLen(H.Width))));
+  // An empty image has no rows, however wide it claims to be: no row buffer for it.
+  std::vector<uint8_t> row(empty ? 0 : size_t(std::max<int64_t>(H.RowLen, AlphaRowLen(H.Width))));
   for (int32_t r = 0; r < H.Height && H.RowLen > 0; ++r) {
     in.Bytes(row.data(), H.RowLen);
     std::memcpy(GetScanLine(r), row.data(), size_t(std::min(H.RowLen, RowLen())));

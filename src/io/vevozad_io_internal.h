@@ -1,6 +1,6 @@
 #pragma once
 // Pieces the TVevozAdIO sources share: the worker record, the per-operation progress record, the
-// finish guard, a bounded view of a stream, the temporary-file save and the stream header.
+// finish guard, a bounded view of a stream, the saver (from the runtime layer) and the stream header.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "io/vevozad_io.h"
+#include "platform/rtl/safe_save.h"
 #include "platform/rtl/streams.h"
 
 // One handed-off call.
@@ -96,27 +97,6 @@ private:
   int64_t fStart;
   int64_t fLength;
   int64_t fPosition = 0;
-};
-
-// A file written under a temporary name beside its final name and renamed into place by Commit.
-// Until then the old file (if any) is untouched; destruction without Commit removes the temporary.
-// With CopyExisting the temporary starts as a copy of the existing file (for in-place edits),
-// positioned at 0. Raises EIEException "Cannot create file ..." / "Cannot write file ...".
-class TIESafeSaveFile {
-public:
-  explicit TIESafeSaveFile(const std::string& FileName, bool CopyExisting = false);
-  ~TIESafeSaveFile();
-  TIESafeSaveFile(const TIESafeSaveFile&) = delete;
-  TIESafeSaveFile& operator=(const TIESafeSaveFile&) = delete;
-  TStream* Stream() { return fStream.get(); }
-  void Commit();
-  void Discard();
-
-private:
-  std::string fTarget;
-  std::string fTemp;
-  int fHandle = -1;
-  std::unique_ptr<THandleStream> fStream;
 };
 
 // The optional 12-byte header before JPEG, TIFF and PCX data in streams: a 5-byte magic (the

@@ -1,14 +1,7 @@
-// The stream pieces of TVevozAdIO: a bounded view of a stream, the temporary-file save, and the
-// 12-byte stream header.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The stream pieces of TVevozAdIO: a bounded view of a stream and the 12-byte stream header.
+// (Files are saved through TIESafeSaveFile of the runtime layer.)
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "core/endian.h"
 #include "io/vevozad_io_internal.h"
@@ -33,83 +26,6 @@ int64_t TIEStreamWindow::Seek(int64_t Offset, TSeekOrigin Origin) {
   if (p < 0) p = 0;
   fPosition = p;
   return fPosition;
-}
-
-// ---- TIESafeSaveFile ----
-
-namespace {
-
-std::string SystemText(int err) {
-  return RtlSysErrorMessage(err);
-}
-
-// Writing through a link replaces the file it points to, not the link.
-std::string ResolveTarget(const std::string& FileName) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  // Paths are UTF-8 bytes, which is the native narrow form here.
-  const fs::path p(FileName);
-  if (fs::is_symlink(fs::symlink_status(p, ec))) {
-    const fs::path t = fs::weakly_canonical(p, ec);
-    if (!ec) return t.string();
-  }
-  return FileName;
-}
-
-} // namespace
-
-TIESafeSaveFile::TIESafeSaveFile(const std::string& FileName, bool CopyExisting) : fTarget(ResolveTarget(FileName)) {
-  static std::atomic<unsigned> counter{0};
-  int err = 0;
-  for (int attempt = 0; attempt < 100 && fHandle < 0; ++attempt) {
-    fTemp = fTarget + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-    fHandle = ::open(fTemp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    err = errno;
-    if (fHandle < 0 && err != EEXIST) break;
-  }
-  if (fHandle < 0)
-    throw EIEException("Cannot create file \"" + RtlExpandFileName(FileName) + "\". " + SystemText(err));
-  struct stat old {};
-  const bool exists = ::stat(fTarget.c_str(), &old) == 0;
-  if (exists) (void)::fchmod(fHandle, old.st_mode & 07777);
-  fStream = std::make_unique<THandleStream>(fHandle);
-  if (CopyExisting && exists) {
-    try {
-      TFileStream src(fTarget, fmOpenRead | fmShareDenyWrite);
-      fStream->CopyFrom(&src, 0);
-      fStream->SetPosition(0);
-    } catch (...) {
-      Discard();
-      throw;
-    }
-  }
-}
-
-TIESafeSaveFile::~TIESafeSaveFile() {
-  Discard();
-}
-
-void TIESafeSaveFile::Discard() {
-  fStream.reset();
-  if (fHandle >= 0) {
-    ::close(fHandle);
-    fHandle = -1;
-    ::unlink(fTemp.c_str());
-  }
-}
-
-void TIESafeSaveFile::Commit() {
-  if (fHandle < 0) throw EIEException("Cannot write file \"" + fTarget + "\": already closed");
-  fStream.reset();
-  int err = 0;
-  if (::fsync(fHandle) != 0) err = errno;
-  if (::close(fHandle) != 0 && err == 0) err = errno;
-  fHandle = -1;
-  if (err == 0 && ::rename(fTemp.c_str(), fTarget.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(fTemp.c_str());
-    throw EIEException("Cannot write file \"" + RtlExpandFileName(fTarget) + "\". " + SystemText(err));
-  }
 }
 
 // ---- Stream header ----

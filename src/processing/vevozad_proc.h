@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "platform/gui/colors.h"
 #include "platform/rtl/object.h"
 #include "platform/rtl/types.h"
+#include "processing/median_wallis.h" // TIEMedFilType
 
 class TBitmap;
 class TFont;
@@ -327,6 +329,59 @@ public:
   bool IsClipboardAvailable() { return CanPasteFromClipboard(iecpAuto, true); }
   bool SelPasteFromClip(bool MergeAlpha = true, bool MaintainAspectRatio = false, bool CanStretch = true);
   bool SelPasteFromClipStretch(bool MergeAlpha = true) { return SelPasteFromClip(MergeAlpha, false, true); }
+
+  // ==== Filters, blurs, shadows, edges, artistic effects and skew ====
+  // (vevozad_proc_filters.cpp, vevozad_proc_filters_more.cpp; engines in the files named there.)
+  // Each runs in the frame above unless said otherwise; under a selection most work on the
+  // selection's box. Engines check their formats again, so direct callers are safe too.
+  void Blur(double Radius);
+  // Soft shadow of the whole image (no selection). AdaptSize grows the canvas by the margin.
+  void AddSoftShadow(double Radius, int32_t OffsetX, int32_t OffsetY, bool AdaptSize = true, TColor ShadowColor = 0,
+                     int32_t Intensity = 100, int32_t BGAlphaThreshold = 128);
+  // Offsets from Position (Offset's magnitude); iespInner makes the inner shadow.
+  void AddSoftShadow(double Radius, int32_t Offset, TIEShadowPosition Position, bool AdaptSize = true,
+                     TColor ShadowColor = 0, int32_t Intensity = 100, int32_t BGAlphaThreshold = 128);
+  void AddInnerShadow(double Radius, int32_t OffsetX, int32_t OffsetY, TColor ShadowColor = 0);
+  void BumpMapping(int32_t LightX, int32_t LightY, int32_t LampX, int32_t LampY, int32_t pcf, TRGB Color);
+  void MotionBlur(double Angle, int32_t Radius, int32_t Sigma);
+  // Replaces the pixels with Gaussian noise from the process-wide generator (IERandomize).
+  void Random(double mean, double stdDev);
+  // Raises EIEException before anything happens (no undo entry) for an even or empty size or a
+  // kernel of fewer than KernelWidth x KernelHeight values.
+  void Convolve(std::span<const double> Kernel, int32_t KernelWidth, int32_t KernelHeight, double Factor);
+  void ApplyFilter(const TGraphFilter& filter);
+  // Preset number filter (see filter_presets.h); a number outside the list raises first.
+  void ApplyFilterPreset(int32_t filter);
+  void Sharpen(int32_t Intensity = 10, int32_t Neighbourhood = 4);
+  void UnsharpMask(double Radius, double Amount, double Threshold);
+  void AutoSharp(int32_t Intensity, double Rate);
+  void MedianFilter(int32_t WindowX, int32_t WindowY, int32_t Brightness, int32_t Contrast, int32_t Multiplier,
+                    int32_t Threshold, TIEMedFilType MedianOp);
+  void WallisFilter(int32_t WinWidth, int32_t WinHeight, int32_t Mean, int32_t StDev, int32_t InGain, int32_t Edge,
+                    int32_t Limit, bool Thresholding);
+  void Maximum(int32_t WindowSize);
+  void Minimum(int32_t WindowSize);
+  void Opening(int32_t WindowSize);
+  void Closing(int32_t WindowSize);
+  // NoiseColor 0: black specks, else white ones.
+  void RemoveIsolatedPixels(int32_t NoiseColor, int32_t PixelsCount, bool CheckDiagonals);
+  // Saves its undo entry first, then needs ie1g; Iterations 0 does nothing at all.
+  void RemoveNoise(int32_t Iterations, bool InvertImage);
+  // The whole image, whatever the selection.
+  void EdgeDetect_Sobel();
+  void EdgeDetect_ShenCastan(double Ratio, double Smooth, int32_t WindowSize, int32_t ThinFactor, bool DoHysteresis);
+  void PencilSketch(bool GrayScale, int32_t LevelSteps, int32_t MaxTextures, int32_t EdgeBlurAmount, double EdgeAmount,
+                    double LineThickness, double DarkeningFactor, double LineAlpha, double LineDensity,
+                    double Lightness, bool AntialiasedLines);
+  void SymmetricNearestNeighbour(int32_t Radius);
+  // Amount as a fraction of the mean side (AmountIsPercentage) or in pixels, rounded up; 0 or
+  // less does nothing at all (no undo entry).
+  void Pixelize(double Amount, bool AmountIsPercentage);
+  // Measurements (no undo, no change): 0 when the frame cannot run.
+  double SkewDetection(int32_t ResampleWidth, int32_t AngleRange, double Precision, bool EdgeDetect);
+  double SkewDetectionFine(double StartingAngle, double resolution, int32_t range, bool maxQuality);
+  int32_t CalcOrientation();
+  // ==== end of filters ====
 
 private:
   void FreeOwnedBitmap();

@@ -13,6 +13,7 @@
 #include "platform/gui/clipboard.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
+#include "processing/filter_presets.h"
 #include "processing/vevozad_proc.h"
 
 namespace {
@@ -82,6 +83,7 @@ uint32_t PngFormat() {
 
 void IEInitialize_vevozadproc() {
   IEInitialize1BitExpansion();
+  IECreateFilterPresets();
   IERAWClipboardFormat();
   IELayerClipboardFormat();
 }

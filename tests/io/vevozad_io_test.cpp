@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/icc.h"
 #include "bmts_test_format.h"
 #include "core/ie_streams.h"
 #include "core/settings.h"
@@ -1165,4 +1166,21 @@ TEST_F(VevozAdIO, BitmapParamsAreCreatedCopiedAndUsedForTheDib) {
   EXPECT_EQ(c.Params()->DpiY(), 45);
   a.SetParamsEnabled(false);
   EXPECT_EQ(a.Params(), nullptr);
+}
+
+// A loaded image comes with its own profile or none: the one of the image it replaces never
+// stays behind, even when both have the same size and format.
+TEST_F(VevozAdIO, LoadingDropsThePreviousImagesProfile) {
+  TVevozAdIO out;
+  FillPattern(*out.IEBitmap(), 5, 4);
+  TMemoryStream m;
+  out.SaveToStream(&m, 5);
+
+  TVevozAdIO in;
+  FillPattern(*in.IEBitmap(), 5, 4);
+  in.IEBitmap()->ColorProfile()->Assign_CMYKProfile();
+  m.SetPosition(0);
+  ASSERT_TRUE(in.LoadFromStream(&m, 0));
+  const TIEICC* p = in.IEBitmap()->ColorProfileOpt();
+  EXPECT_TRUE(!p || p->RawLength() == 0);
 }
