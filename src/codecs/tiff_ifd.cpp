@@ -224,6 +224,8 @@ int64_t TIETIFFIFDReader::ReadInteger(uint16_t tagID, int64_t idx, int64_t def) 
 double TIETIFFIFDReader::ReadRational(uint16_t tagID, int64_t idx, double defaultValue) {
   const int32_t t = FindTAG(tagID);
   if (t < 0) return defaultValue;
+  // A RATIONAL is unsigned whatever the caller expects: 0xFFFFFFFF / 1 must not read as -1.
+  if (fEntries[size_t(t)].DataType == 5) return ReadURational(tagID, idx, defaultValue);
   const uint64_t v = uint64_t(GetItem(t, idx));
   const int32_t num = int32_t(uint32_t(v)), den = int32_t(uint32_t(v >> 32));
   return double(num) / double(den == 0 ? 1 : den);

@@ -76,7 +76,7 @@ public:
   // def when the tag is missing; a RATIONAL value as its quotient cut toward zero.
   int64_t ReadInteger(uint16_t tagID, int64_t idx, int64_t def);
   // Numerator / denominator of value idx, both signed (ReadURational: unsigned) 32-bit; a zero
-  // denominator counts as 1.
+  // denominator counts as 1. ReadRational reads a RATIONAL (type 5) entry unsigned too.
   double ReadRational(uint16_t tagID, int64_t idx, double defaultValue);
   double ReadURational(uint16_t tagID, int64_t idx, double defaultValue);
   // All values as 64-bit integers into ar; the result is the count, 0 for a missing tag (ar is

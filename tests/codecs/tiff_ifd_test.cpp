@@ -83,7 +83,8 @@ TEST(TIFFDirectoryReader, ValuesInBothByteOrders) {
     TTiffBuilder b(le);
     b.AddIFD({b.Short(258, {8, 16}), b.Long(273, {0xFFFFFFFFu}), b.Rat(282, {{72, 0}}),
               b.Rat(283, {{300, 4}}), b.Ascii(305, "ab", false), TTiffTag{306, 2, 4, {'x', 'y', 0, 'z'}},
-              b.Long(279, {1, 2, 3}), TTiffTag{10, 5, 1, b.Rational({{0xFFFFFFFEu, 4}})}});
+              b.Long(279, {1, 2, 3}), TTiffTag{10, 10, 1, b.Rational({{0xFFFFFFFEu, 4}})},
+              TTiffTag{11, 5, 1, b.Rational({{0xFFFFFFFEu, 4}})}});
     TOpened o;
     Open(o, b.Build());
     ASSERT_TRUE(o.Ok);
@@ -105,6 +106,8 @@ TEST(TIFFDirectoryReader, ValuesInBothByteOrders) {
     EXPECT_EQ(o.Ifd.ReadInteger(282, 0, 0), 72);
     EXPECT_DOUBLE_EQ(o.Ifd.ReadRational(10, 0, 0), -0.5);
     EXPECT_DOUBLE_EQ(o.Ifd.ReadURational(10, 0, 0), 1073741823.5);
+    // A RATIONAL is unsigned whichever read asks for it.
+    EXPECT_DOUBLE_EQ(o.Ifd.ReadRational(11, 0, 0), 1073741823.5);
     EXPECT_DOUBLE_EQ(o.Ifd.ReadRational(999, 0, 1.25), 1.25);
     EXPECT_EQ(o.Ifd.ReadString(305, false), "ab");
     EXPECT_EQ(o.Ifd.ReadString(306, true), "xy");
