@@ -185,7 +185,9 @@ TEST_F(TIFFSamples, EqualLibtiffOrDifferByRule) {
       break;
     case kPsnr:
       EXPECT_TRUE(d.SameSize && d.AlphaDiffs == 0) << Describe(d);
-      if (d.SameSize) EXPECT_GE(ColourPsnr(ours, ref), r.Value);
+      if (d.SameSize) {
+        EXPECT_GE(ColourPsnr(ours, ref), r.Value);
+      }
       break;
     case kAlphaOnly:
       EXPECT_TRUE(d.SameSize && d.ColourDiffs == 0 && d.AlphaDiffs > 0) << Describe(d);

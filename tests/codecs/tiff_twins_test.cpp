@@ -196,7 +196,9 @@ TEST_F(TIFFTwins, EqualLibtiffAndEachOther) {
     bool aborted = false;
     const TRgbaImage ours = DecodeTiffRgba(ReadFileBytes(file), &aborted);
     EXPECT_FALSE(aborted);
-    if (t.Native != ieNull) EXPECT_EQ(NativeFormat(file), t.Native);
+    if (t.Native != ieNull) {
+      EXPECT_EQ(NativeFormat(file), t.Native);
+    }
     if (!t.CompareWithLibtiff) continue;
     const TRgbaImage ref = ReadRgbaReference(file.string() + ".rgba");
     ASSERT_TRUE(ref.Ok);
