@@ -154,31 +154,48 @@ bool DecompressRow(TTIFFReaderContext& C, TRowState& s, int32_t y, int32_t Width
       }
     }
     const int64_t at = int64_t(y) * RowLength;
-    // Rows past the inflated block end the strip.
+    // Rows past the inflated block end the strip. The row is read in place (the block is ours).
     if (at + RowLength > int64_t(s.Inflated.size())) return false;
-    std::memcpy(row, s.Inflated.data() + at, size_t(RowLength));
+    s.Out = s.Inflated.data() + at;
     break;
   }
   case 32773: {
     int64_t filled = 0;
-    auto next = [&]() -> uint8_t {
-      const uint8_t b = s.Data[s.InPos++];
-      return C.FillOrder == 2 ? IEReverseBitsTable[b] : b;
-    };
-    while (filled < RowLength && s.InPos < s.Size) {
-      const int8_t n = int8_t(next());
-      if (n >= 0) {
-        for (int32_t k = 0; k <= n && s.InPos < s.Size; ++k) {
+    if (C.FillOrder == 2) {
+      auto next = [&]() -> uint8_t { return IEReverseBitsTable[s.Data[s.InPos++]]; };
+      while (filled < RowLength && s.InPos < s.Size) {
+        const int8_t n = int8_t(next());
+        if (n >= 0) {
+          for (int32_t k = 0; k <= n && s.InPos < s.Size; ++k) {
+            const uint8_t b = next();
+            if (filled < RowLength) row[filled] = b;
+            ++filled;
+          }
+        } else if (n != -128) {
+          if (s.InPos >= s.Size) break;
           const uint8_t b = next();
-          if (filled < RowLength) row[filled] = b;
-          ++filled;
+          for (int32_t k = 0; k < 1 - n; ++k) {
+            if (filled < RowLength) row[filled] = b;
+            ++filled;
+          }
         }
-      } else if (n != -128) {
-        if (s.InPos >= s.Size) break;
-        const uint8_t b = next();
-        for (int32_t k = 0; k < 1 - n; ++k) {
-          if (filled < RowLength) row[filled] = b;
-          ++filled;
+      }
+    } else {
+      // Whole runs at once; a run that crosses the row's end is consumed and cut, as above.
+      while (filled < RowLength && s.InPos < s.Size) {
+        const int8_t n = int8_t(s.Data[s.InPos++]);
+        if (n >= 0) {
+          const int64_t count = std::min<int64_t>(int64_t(n) + 1, s.Size - s.InPos);
+          const int64_t keep = std::min(count, RowLength - filled);
+          std::memcpy(row + filled, s.Data + s.InPos, size_t(keep));
+          s.InPos += count;
+          filled += count;
+        } else if (n != -128) {
+          if (s.InPos >= s.Size) break;
+          const uint8_t b = s.Data[s.InPos++];
+          const int64_t count = 1 - int64_t(n);
+          std::memset(row + filled, b, size_t(std::min(count, RowLength - filled)));
+          filled += count;
         }
       }
     }
