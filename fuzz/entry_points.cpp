@@ -20,6 +20,8 @@
 #include "bitmap/yuv.h"
 #include "codecs/bmp.h"
 #include "codecs/bmp_format.h"
+#include "codecs/ccitt.h"
+#include "codecs/exif.h"
 #include "codecs/ico.h"
 #include "codecs/extra/dicom.h"
 #include "codecs/extra/jpeg2000.h"
@@ -27,6 +29,8 @@
 #include "codecs/jpeg_high_precision.h"
 #include "codecs/jpeg_tools.h"
 #include "codecs/jpeg_tools_lossless.h"
+#include "codecs/lzw.h"
+#include "codecs/tiff.h"
 #include "core/dictionary.h"
 #include "core/ie_streams.h"
 #include "core/init.h"
@@ -252,6 +256,108 @@ void FuzzJpegTools(const uint8_t* Data, size_t Size) {
     TMemoryStream out;
     Guarded([&] { JpegLosslessTransformStreams(&s, &out, transform, gray, copyMarkers, crop, false); });
   }
+}
+
+// Every page of a TIFF structure (at most 8): the page count, the content tests, a full load of
+// page 0 through the I/O component, then each page with its parameters only and as an image with
+// its alpha, as the multi-page views read them.
+void FuzzTiff(const uint8_t* Data, size_t Size) {
+  int32_t pages = 0;
+  {
+    TFuzzStream s(Data, Size);
+    pages = GetTIFFImageCount(&s);
+    TryTIFFStream(&s);
+    TryTIFFRawStream(&s);
+    TryHDPStream(&s);
+  }
+  {
+    TVevozAdIO io;
+    TFuzzStream s(Data, Size);
+    Guarded([&] { io.LoadFromStreamTIFF(&s); });
+  }
+  for (int32_t page = 0; page < std::min(pages, 8); ++page) {
+    for (bool preview : {true, false}) {
+      TIEBitmap bitmap;
+      TIOParams params;
+      params.SetTIFF_ImageIndex(page);
+      int32_t numi = 0;
+      bool aborting = false;
+      TProgressRec progress;
+      progress.Aborting = &aborting;
+      std::unique_ptr<TIEMask> alpha;
+      TFuzzStream s(Data, Size);
+      Guarded([&] {
+        ReadTIFFStream(&bitmap, &s, numi, &params, progress, preview, alpha, false, false, false, false);
+      });
+    }
+  }
+}
+
+// An EXIF block: the standard buffer with and without its header, the search of camera raw files
+// and the TIFF-structure reader at what the search found.
+void FuzzExif(const uint8_t* Data, size_t Size) {
+  const int32_t size = int32_t(std::min<size_t>(Size, INT32_MAX));
+  for (bool header : {true, false}) {
+    TIOParams params;
+    Guarded([&] { IELoadEXIFFromStandardBuffer(Data, size, &params, header); });
+  }
+  TFuzzStream s(Data, Size);
+  int64_t at = -1;
+  Guarded([&] { at = IEFindEXIFBlock(&s); });
+  if (at < 0) return;
+  s.SetPosition(at);
+  TIOParams params;
+  Guarded([&] { IELoadEXIFFromTIFFStream(&s, &params, true); });
+}
+
+// Fax rows: byte 0 picks the coding (bits 0-1: modified Huffman, Group 3 one- or two-dimensional,
+// Group 4), the fill order (bit 2) and EOL-led Group 4 rows (bit 3); bytes 1 and 2 the width
+// (1..4096); the rest is the data, decoded row by row as a strip of at most 256 rows.
+void FuzzCcitt(const uint8_t* Data, size_t Size) {
+  if (Size < 3) return;
+  const int32_t mode = Data[0] & 3;
+  const int32_t fillOrder = Data[0] & 4 ? 2 : 1;
+  const bool eol = Data[0] & 8;
+  const int32_t width = 1 + ((Data[1] | Data[2] << 8) & 4095);
+  const uint8_t* buf = Data + 3;
+  const int64_t bufSize = int64_t(Size) - 3;
+  const size_t rowBytes = size_t(width + 7) / 8;
+  std::vector<uint8_t> row(rowBytes), ref(rowBytes, 0xFF);
+  int64_t bit = 0, byte = 0;
+  for (int32_t y = 0; y < 256; ++y) {
+    switch (mode) {
+    case 0:
+      if (byte >= bufSize) return;
+      byte += CCITTDecodeRLERow(row.data(), buf + byte, bufSize - byte, width, fillOrder);
+      break;
+    case 1:
+      bit = CCITTDecodeRow1D(row.data(), buf, bufSize, width, bit, fillOrder);
+      break;
+    default:
+      bit = CCITTDecodeRow2D(row.data(), buf, bufSize, width, ref.data(), bit, fillOrder, mode == 2 || eol);
+      break;
+    }
+    if (bit >= bufSize * 8) return;
+  }
+}
+
+// LZW data: byte 0 picks the decoder (bit 0: TIFF strips, else GIF image data), the fill order or
+// interlacing (bit 1) and the GIF raw mode (bit 2); bytes 1 and 2 the width and height (1..256).
+void FuzzLzw(const uint8_t* Data, size_t Size) {
+  if (Size < 3) return;
+  const int32_t width = 1 + Data[1], height = 1 + Data[2];
+  const uint8_t* data = Data + 3;
+  const int64_t size = int64_t(Size) - 3;
+  if (Data[0] & 1) {
+    TIELZWDecodeStatePtr state;
+    for (int32_t y = 0; y < height; ++y)
+      if (!TIFFLZWDecode(data, size, height, width, state, Data[0] & 2 ? 2 : 1)) break;
+    TIFFLZWDecode(nullptr, 0, 0, 0, state, 1);
+    return;
+  }
+  std::vector<uint8_t> pixels(size_t(width) * size_t(height));
+  TFuzzStream s(data, size_t(size));
+  GIFLZWDecode(&s, height, width, Data[0] & 2, pixels.data(), Data[0] & 4);
 }
 
 // ---- Stored forms ----
@@ -496,6 +602,10 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"jpeg2000", FuzzJpeg2000},
       {"dicom", FuzzDicom},
       {"dicom_codings", FuzzDicomCodings},
+      {"tiff", FuzzTiff},
+      {"exif", FuzzExif},
+      {"ccitt", FuzzCcitt},
+      {"lzw", FuzzLzw},
       {"params_stream", FuzzParamsStream},
       {"raw_buffer", FuzzRawBuffer},
       {"dib", FuzzDib},

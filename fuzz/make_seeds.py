@@ -54,6 +54,17 @@ SAMPLES = {
         "jpeg/exiftool/Casio.jpg",
     ],
 }
+SAMPLES["tiff"] = [
+    "tiff/image-tiff/miniswhite-1c-3b.tiff", "tiff/image-tiff/hpredict-1c-12b.tiff",
+    "tiff/pillow/separate_planar_extra_samples.tiff", "tiff/twelvemonkeys/ccitt_group4.tif",
+    "tiff/twelvemonkeys/ccitt_group3_2d_fill.tif", "tiff/image-tiff/seq/seq-1c-1b-fax3-lsb-71f6a21a.tiff",
+    "tiff/image-tiff/seq/seq-1c-4b-palette-85108c5a.tiff", "tiff/image-tiff/seq/seq-1c-8b-deflate-20f3db0c.tiff",
+    "tiff/image-tiff/seq/seq-1c-8b-packbits-20f3db0c.tiff", "tiff/image-tiff/seq/seq-1c-8b-tiled-lzw-20f3db0c.tiff",
+    "tiff/image-tiff/seq/seq-1c-8b-bigtiff-20f3db0c.tiff", "tiff/image-tiff/seq/seq-1c-16b-bigendian-68f373a0.tiff",
+    "tiff/image-tiff/seq/seq-3c-8b-lzw-8743c999.tiff", "tiff/image-tiff/random-fp16-pred2.tiff",
+    "tiff/commons-imaging/12_TransparencyTestStripAssociated.tif", "tiff/pillow/multipage_multiple_frame_loop.tiff",
+    "tiff/twelvemonkeys/colormap-with-extrasamples.tif", "tiff/twelvemonkeys/planar-yuv410-jpeg-lzw.tif",
+]
 SAMPLES["jpeg_tools"] = SAMPLES["jpeg"]
 # Detection gets one of each kind; the stored forms below add theirs too.
 SAMPLES["detect"] = [SAMPLES[k][i] for k in ("bmp", "ico", "png", "pnm", "jpeg") for i in (0, 3)]
@@ -76,6 +87,12 @@ def copy_samples(testdata):
             os.makedirs(os.path.join(ROOT, target), exist_ok=True)
             shutil.copyfile(src, os.path.join(ROOT, target, name))
             lines.append(f"- {target}/{name}: {p}")
+    lines += ["", "Cut from shared samples by fuzz/make_seeds.py:", "",
+              "- exif/app1-<name>.bin: the EXIF APP1 payload of jpeg/exiftool/<name>.jpg (raw-search.bin wraps Casio's)",
+              "- ccitt/<name>.bin: the first strip of tiff/twelvemonkeys/<name>.tif (modified-huffman.bin:",
+              "  test-single-gray-compression-type-2.tiff)",
+              "- lzw/tiff-strip.bin, tiff-strip-2.bin: the first strip of tiff/image-tiff/seq/seq-3c-8b-lzw-8743c999.tiff",
+              "  and tiff/twelvemonkeys/lzw-buffer-overflow.tif"]
     lines += ["", "Everything else is built by fuzz/make_seeds.py and fuzz/seed_writer.cpp.", ""]
     with open(os.path.join(ROOT, "SOURCES.md"), "w") as f:
         f.write("\n".join(lines))
@@ -304,6 +321,72 @@ def metafiles():
         return head + recs
     write("metafile", "plain.emf", emf(None))
     write("metafile", "plus-dual.emf", emf(1))
+def tiff_entries(data):
+    """The entries of a TIFF structure's first directory: {tag: (type, count, value or offset bytes)}."""
+    le = data[:2] == b"II"
+    e = "<" if le else ">"
+    first = struct.unpack_from(e + "I", data, 4)[0]
+    count = struct.unpack_from(e + "H", data, first)[0]
+    sizes = {1: 1, 2: 1, 3: 2, 4: 4, 5: 8, 7: 1, 16: 8}
+    out = {}
+    for i in range(count):
+        tag, typ, n = struct.unpack_from(e + "HHI", data, first + 2 + 12 * i)
+        at = first + 10 + 12 * i
+        if sizes.get(typ, 1) * n > 4:
+            at = struct.unpack_from(e + "I", data, at)[0]
+        fmt = {3: "H", 4: "I"}.get(typ, "B")
+        out[tag] = [struct.unpack_from(e + fmt, data, at + j * struct.calcsize(fmt))[0] for j in range(min(n, 64))]
+    return out
+
+
+def first_strip(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    t = tiff_entries(data)
+    offsets, counts = t.get(273) or t.get(324), t.get(279) or t.get(325)
+    return t, data[offsets[0]:offsets[0] + counts[0]]
+
+
+def exif_blocks(testdata):
+    # The APP1 "Exif" payloads of camera JPEGs, as the JPEG reader hands them over.
+    for name in ("Casio.jpg", "NikonD70.jpg", "FujiFilm.jpg", "GPS.jpg"):
+        with open(os.path.join(testdata, "jpeg", "exiftool", name), "rb") as f:
+            data = f.read()
+        at = 2
+        while at + 4 <= len(data) and data[at] == 0xFF:
+            length = struct.unpack_from(">H", data, at + 2)[0]
+            if data[at + 1] == 0xE1 and data[at + 4:at + 10] == b"Exif\0\0":
+                write("exif", "app1-" + name.replace(".jpg", ".bin"), data[at + 4:at + 2 + length])
+                break
+            at += 2 + length
+    # A bare structure inside other bytes, for the search.
+    with open(os.path.join(ROOT, "exif", "app1-Casio.bin"), "rb") as f:
+        block = f.read()[6:]
+    write("exif", "raw-search.bin", bytes(300) + b"Exif\0junk!" + block)
+
+
+def fax_rows(testdata):
+    # Strip data of the fax samples behind the target's three bytes: coding, fill order, width.
+    for name, mode in (("ccitt_group3_1d.tif", 1), ("ccitt_group3_2d.tif", 2), ("ccitt_group4.tif", 3),
+                       ("ccitt_group3_2d_lsb2msb.tif", 2 | 4)):
+        t, strip = first_strip(os.path.join(testdata, "tiff", "twelvemonkeys", name))
+        w = t[256][0]
+        write("ccitt", name.replace(".tif", ".bin"), bytes([mode, (w - 1) & 0xFF, (w - 1) >> 8]) + strip)
+    t, strip = first_strip(os.path.join(testdata, "tiff", "twelvemonkeys", "test-single-gray-compression-type-2.tiff"))
+    w = t[256][0]
+    write("ccitt", "modified-huffman.bin", bytes([0, (w - 1) & 0xFF, (w - 1) >> 8]) + strip[:2048])
+
+
+def lzw_data(testdata):
+    # A TIFF strip and GIF image data behind the target's three bytes: decoder, width, height.
+    t, strip = first_strip(os.path.join(testdata, "tiff", "image-tiff", "seq", "seq-3c-8b-lzw-8743c999.tiff"))
+    rows = min(t.get(278, t[257])[0], t[257][0])
+    write("lzw", "tiff-strip.bin", bytes([1, min(t[256][0] * 3, 256) - 1, min(rows, 256) - 1]) + strip)
+    t, strip = first_strip(os.path.join(testdata, "tiff", "twelvemonkeys", "lzw-buffer-overflow.tif"))
+    write("lzw", "tiff-strip-2.bin", bytes([1, 255, 15]) + strip)
+    # GIF: a 4 x 4 image, code size 2, Clear, pixels, EOI in one sub-block.
+    write("lzw", "gif-4x4.bin", bytes([0, 3, 3, 2, 6, 0x84, 0x8F, 0xA9, 0xCB, 0xED, 0x0F, 0, 0]))
+    write("lzw", "gif-raw.bin", bytes([4, 15, 15]) + bytes([0x00, 0x01]) + bytes(range(2, 200)))
 
 
 def main():
@@ -318,6 +401,9 @@ def main():
     inflate()
     yuv()
     metafiles()
+    exif_blocks(testdata)
+    fax_rows(testdata)
+    lzw_data(testdata)
 
 
 if __name__ == "__main__":

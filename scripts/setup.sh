@@ -15,7 +15,7 @@ PACKAGES=(
   imagemagick ghostscript pngcheck netpbm libjpeg-turbo-progs libimage-exiftool-perl exiv2 icoutils libtiff-tools
   dcmtk dicom3tools libgdcm-tools python3-pydicom libopenjp2-tools qpdf libpng-tools liblcms2-utils icc-profiles-free file poppler-utils fonts-dejavu-core
   # peers of the benchmarks and reference scripts of the engine tests
-  libswscale-dev libpixman-1-dev libvips-tools libvips-dev libopencv-dev ffmpeg python3-numpy python3-opencv
+  libswscale-dev libpixman-1-dev libvips-tools libvips-dev libopencv-dev ffmpeg python3-numpy python3-opencv libtiff-dev
   # whole-process timings of the rotation against the vips command-line tool
   hyperfine
   # whole-window tests; a comma-decimal locale for the number formatting tests

@@ -18,6 +18,7 @@ void IERegisterJpegCodec() {
 }
 
 void IERegisterCodecs() {
+  IERegisterTiffCodec();
   IERegisterJpegCodec();
   IERegisterBmpCodec();
   IERegisterIcoCodec();

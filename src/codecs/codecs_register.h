@@ -4,6 +4,9 @@
 // them all. Each installs the procedures on its own row(s) and
 // fills the detection hooks it owns; calling one again installs the same procedures again.
 
+// TIFF (file type 1): reader and content test; the TIFF, camera-raw TIFF and HD Photo tests and the
+// page count of detection; the metadata block reader of the parameter stream.
+void IERegisterTiffCodec();
 // JPEG (file type 3): reader, writer and content test; the JPEG start finder of detection.
 void IERegisterJpegCodec();
 // BMP (file type 5).

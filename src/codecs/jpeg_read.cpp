@@ -7,6 +7,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/icc.h"
+#include "codecs/exif.h"
 #include "codecs/jpeg.h"
 #include "codecs/jpeg_engine.h"
 #include "codecs/jpeg_format.h"
@@ -79,26 +80,41 @@ void ReadMarkers(TJpegRead& r) {
   }
 }
 
-// IPTC, XMP and annotations from the markers. The EXIF APP1 block is kept in the marker list as
-// it is: decoding it belongs to the EXIF reader, which comes with the TIFF codec.
+// IPTC, EXIF, XMP and annotations from the markers.
 void ReadMetadata(TJpegRead& r) {
-  TIEMarkerList* list = r.Params->JPEG_MarkerList();
-  bool iptc = false, xmp = false, annot = false;
+  TIOParams* p = r.Params;
+  TIEMarkerList* list = p->JPEG_MarkerList();
+  bool iptc = false, exif = false, xmp = false, annot = false;
+  const int32_t noteX = p->DpiX(), noteY = p->DpiY();
   for (int32_t i = 0; i < list->Count(); ++i) {
     const uint8_t id = list->GetMarkerType(i);
     const uint8_t* d = list->GetMarkerData(i);
     const int32_t n = list->GetMarkerLength(i);
     if (id == kJpegAPP13 && !iptc) {
-      iptc = r.Params->IPTC_Info()->LoadFromStandardBuffer(d, n);
+      iptc = p->IPTC_Info()->LoadFromStandardBuffer(d, n);
     } else if (id == kJpegAPP1) {
-      if (!xmp) xmp = IELoadXMPFromJpegSegment(d, n, r.Params);
+      if (!exif) exif = IELoadEXIFFromStandardBuffer(d, n, p, true);
+      if (!xmp) xmp = IELoadXMPFromJpegSegment(d, n, p);
       bool vect = false;
       if (!annot && TIEVevozAdAnnot::BufferContainsVevozAdAnnot(d, n, vect)) {
-        r.Params->VevozAdAnnot()->LoadFromBuffer(d, n);
+        p->VevozAdAnnot()->LoadFromBuffer(d, n);
         annot = true;
       }
     }
   }
+  if (!exif) return;
+  // A density of 1 x 1 (the library's answer without a JFIF header) gives way to the EXIF
+  // resolution; any other JFIF density wins.
+  if (noteX == 1 && noteY == 1) {
+    const double f = p->EXIF_ResolutionUnit() == 3 ? 2.54 : 1.0;
+    auto dpi = [](double v) { return int32_t(std::clamp<int64_t>(IETrunc(v), INT32_MIN, INT32_MAX)); };
+    p->SetDpiX(dpi(p->EXIF_XResolution() * f));
+    p->SetDpiY(dpi(p->EXIF_YResolution() * f));
+  } else {
+    p->SetDpiX(noteX);
+    p->SetDpiY(noteY);
+  }
+  if (p->JPEG_EnableAdjustOrientation() && !r.ParamsOnly) r.AdjustOrientation = true;
 }
 
 bool HasUsableInputProfile(TIOParams* p) {

@@ -154,6 +154,12 @@ public:
   void SetEXIF_XResolution(double v);
   double EXIF_YResolution() const { return fEXIF_YResolution; }
   void SetEXIF_YResolution(double v);
+  // Stores both EXIF resolutions as read, DpiX and DpiY left as they are (a reader that rounds
+  // them its own way).
+  void SetEXIFResolutionKeepDpi(double X, double Y) {
+    fEXIF_XResolution = X;
+    fEXIF_YResolution = Y;
+  }
 
   // The page or frame to read: one setter for all five; each getter reads its own field.
   int32_t ImageIndex() const { return fImageIndex; }
@@ -493,3 +499,7 @@ private:
 // Source to Dest; fields with coupled setters go through them. With CopyBitmap, Dest's
 // thumbnail becomes a copy of Source's (or none).
 void IECopyEXIF(const TIOParams* Source, TIOParams* Dest, bool CopyBitmap);
+// EXIF date text ("yyyy:mm:dd hh:mm:ss") to a date-time: 0 for an empty, zero ("0000:00:00
+// 00:00:00") or invalid text. And back: 0 gives the empty text.
+TDateTime IEEXIFDateToDateTime(const std::string& Text);
+std::string IEDateTimeToEXIFDate(TDateTime Value);

@@ -1,7 +1,7 @@
 #pragma once
-// The metadata containers a TIOParams owns: the two annotation kinds, the DICOM tag set and the
-// EXIF maker note; the JPEG markers (io/marker_list.h) and IPTC records (io/iptc.h) come in
-// through their own headers.
+// The metadata containers a TIOParams owns: the two annotation kinds and the DICOM tag set; the
+// JPEG markers (io/marker_list.h), IPTC records (io/iptc.h) and the EXIF maker note
+// (codecs/tiff_tags.h) come in through their own headers.
 //
 // Each class here holds what the parameters themselves need of it (emptying, copying, the form
 // inside the parameter stream, the few look-ups the parameters make). The codecs that fill them
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/tiff_tags.h" // TIETagsHandler, the EXIF maker note
 #include "io/dicom_tags.h"
 #include "io/iptc.h"
 #include "io/marker_list.h"
@@ -70,11 +71,3 @@ private:
   bool fIEVectObjects = true;
 };
 
-// ---- The EXIF maker note ----
-// Its tags are decoded by the TIFF tag sets, which the TIFF codec brings; until then a maker note
-// is never filled and only its emptying and copying exist.
-class TIETagsHandler : public TObject {
-public:
-  void Clear() {}
-  void Assign(const TIETagsHandler*) {}
-};

@@ -149,6 +149,14 @@ TDateTime PDFDateToDateTime(const std::string& Text) {
 
 } // namespace
 
+TDateTime IEEXIFDateToDateTime(const std::string& Text) {
+  return EXIFDateToDateTime(Text);
+}
+
+std::string IEDateTimeToEXIFDate(TDateTime Value) {
+  return DateTimeToEXIFDate(Value);
+}
+
 // ---- IPTC ----
 
 std::string TIOParams::ReadIPTCField(int32_t iRecNo, int32_t iFieldIndex) {

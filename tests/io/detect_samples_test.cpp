@@ -151,25 +151,26 @@ TEST_F(DetectionWithCodecs, SampleFilesAreNamedByTheirOwnFormat) {
     const char* File;
     int32_t Content; // FindFileFormatFromContent
     int32_t ByName;  // FindFileFormat, mode 2
+    bool Loads;      // the format's reader exists and reads it
   };
   const TCase cases[] = {
-      {"raw/CanonRaw.cr2", 20, 20},
-      {"raw/CanonRaw.crw", 20, 20},
-      {"raw/Minolta.mrw", 20, 20},
-      {"raw/SigmaDP2.x3f", 20, 20},
-      // TIFF-structured raw files: the TIFF reader would see their directories; the extension
-      // makes them camera raw.
-      {"raw/Nikon.nef", 1, 20},
-      {"raw/PhaseOne.iiq", 1, 20},
-      {"raw/KyoceraRaw.raw", 0, 20},
-      {"tiff/14_TestJpegStrips.tiff", 1, 1},
-      {"tiff/14_TestJpegTiles264x264BigEndian.tiff", 1, 1},
-      {"bmp/rgb24jpeg.bmp", 5, 5},
-      {"tga/cross_scan_line.tga", 11, 11},
-      {"psd/five_channels.psd", 24, 24},
-      {"jpeg2000/comment.jp2", 13, 13},
-      {"jpeg2000/16bit.cropped.j2k", 14, 14},
-      {"dicom/DICOM.dcm", 28, 28},
+      {"raw/CanonRaw.cr2", 20, 20, false},
+      {"raw/CanonRaw.crw", 20, 20, false},
+      {"raw/Minolta.mrw", 20, 20, false},
+      {"raw/SigmaDP2.x3f", 20, 20, false},
+      // TIFF-structured raw files: the TIFF test finds the camera raw directory of the NEF; the
+      // IIQ has none, and the extension makes it camera raw.
+      {"raw/Nikon.nef", 20, 20, false},
+      {"raw/PhaseOne.iiq", 1, 20, true},
+      {"raw/KyoceraRaw.raw", 0, 20, false},
+      {"tiff/14_TestJpegStrips.tiff", 1, 1, true},
+      {"tiff/14_TestJpegTiles264x264BigEndian.tiff", 1, 1, true},
+      {"bmp/rgb24jpeg.bmp", 5, 5, false},
+      {"tga/cross_scan_line.tga", 11, 11, false},
+      {"psd/five_channels.psd", 24, 24, false},
+      {"jpeg2000/comment.jp2", 13, 13, true},
+      {"jpeg2000/16bit.cropped.j2k", 14, 14, true},
+      {"dicom/DICOM.dcm", 28, 28, true},
   };
   for (const TCase& c : cases) {
     const std::string path = SamplePath(c.File);
@@ -185,9 +186,7 @@ TEST_F(DetectionWithCodecs, SampleFilesAreNamedByTheirOwnFormat) {
     TIEWideFileStream f(path, fmOpenRead | fmShareDenyWrite);
     TVevozAdIO io;
     try {
-      const bool loaded = io.LoadFromStream(&f, 0);
-      // JPEG 2000 and DICOM have their readers; the samples of the others have none yet.
-      if (c.Content != 13 && c.Content != 14 && c.Content != 28) EXPECT_FALSE(loaded) << c.File;
+      EXPECT_EQ(io.LoadFromStream(&f, 0), c.Loads) << c.File;
       EXPECT_EQ(io.Params()->FileType(), c.Content) << c.File;
     } catch (const EIEException& e) {
       EXPECT_NE(std::string(e.what()).find("not available yet"), std::string::npos)

@@ -106,6 +106,13 @@ TEST_F(FileBackedReading, EveryReaderGivesTheSamePictureAsInMemory) {
       "jpeg/hopper.jpg",
       "jpeg/hopper_gray.jpg",
       "jpeg/32x32x8_ycbcr.jpg",
+      "tiff/twelvemonkeys/sm_colors_tile.tif",
+      "tiff/commons-imaging/4_IndexColorPaletteTiled.tif",
+      "tiff/pillow/tiff_tiled_ycbcr_jpeg_1x1_sampling.tif",
+      "tiff/image-tiff/minisblack-2c-8b-alpha.tiff",
+      "tiff/libtiff-pics/depth/flower-rgb-planar-08.tif",
+      "tiff/libtiff-pics/jim___ah.tif",
+      "tiff/pillow/hopper_gray_4bpp.tif",
   };
   for (const char* f : files) {
     SCOPED_TRACE(f);

@@ -1,0 +1,60 @@
+#pragma once
+// Bilevel rows coded with the run-length codes of ITU-T T.4 (Group 3, one- and two-dimensional)
+// and T.6 (Group 4): the TIFF reader decodes compressions 2, 3 and 4 with it, the TIFF, PDF and
+// PostScript writers encode.
+//
+// Rows are packed one bit per pixel, most significant bit first. Decoded rows use 1 = white,
+// 0 = black; rows given to the encoders use 0 = white, 1 = black. Fill order 1: the first code bit
+// is the most significant bit of a byte; 2: the least significant (the decoders read LSB-first for
+// any value other than 1, the encoders write LSB-first only for 2).
+//
+// The decoders never raise and never read outside the buffer they are given: invalid bits are
+// skipped one at a time (one-dimensional) or twelve at a time (two-dimensional), data that run
+// out end the row, runs beyond the width are clipped.
+#include <cstdint>
+#include <vector>
+
+class TStream;
+
+// The code tables, built on first use (thread-safe). Calling it early only moves that cost.
+void IEInitialize_tifccitt();
+
+// ---- Decoders (positions in bits from the buffer's start) ----
+
+// One modified-Huffman row (TIFF compression 2) from bit 0; answers the bytes it used (the bit
+// position rounded up to whole bytes). Out holds (Width + 7) / 8 bytes.
+int32_t CCITTDecodeRLERow(uint8_t* Out, const uint8_t* Buf, int64_t BufSize, int32_t Width,
+                          int32_t FillOrder);
+// One one-dimensional row from StartBit; answers the bit position after it. An EOL at the row's
+// start is skipped; one later in the row ends it (the rest takes the colour the next run would
+// have had) and is left for the next row.
+int64_t CCITTDecodeRow1D(uint8_t* Out, const uint8_t* Buf, int64_t BufSize, int32_t Width, int64_t StartBit,
+                         int32_t FillOrder);
+// One row coded two-dimensionally against RefRow (the previous decoded row, all ones before the
+// first row of a strip), or one-dimensionally after an EOL whose tag bit is 1. Answers the bit
+// position after it and copies the decoded row into RefRow. EolFlag: rows begin with EOL codes
+// (Group 3 two-dimensional data); a run of zero bits then counts as fill before an EOL.
+int64_t CCITTDecodeRow2D(uint8_t* Out, const uint8_t* Buf, int64_t BufSize, int32_t Width, uint8_t* RefRow,
+                         int64_t StartBit, int32_t FillOrder, bool EolFlag);
+
+// ---- Encoders ----
+// Each call writes the whole bytes it completed to Stream and keeps the last partial byte in
+// PendingByte / PendingBits (0 to 7), which the caller carries from row to row of one strip,
+// starting at 0. RefLine is the two-dimensional encoders' reference line, empty before the first
+// row; a null Row ends the strip. Short writes set Aborting and the work goes on.
+
+// One modified-Huffman row padded to a byte.
+void CCITTEncodeRLERow(const uint8_t* Row, int32_t Width, TStream* Stream, bool& Aborting, int32_t FillOrder);
+// One one-dimensional row, preceded by an EOL when Eol is set. A null row with width 0 flushes the
+// pending byte (after an EOL when Eol is set).
+void CCITTEncodeRow1D(const uint8_t* Row, int32_t Width, TStream* Stream, uint8_t& PendingByte,
+                      int32_t& PendingBits, bool& Aborting, int32_t FillOrder, bool Eol);
+// Group 3 two-dimensional: EOL + 1 and a one-dimensional first row, then EOL + 0 and each row
+// coded against the previous one. A null row writes an EOL, pads to a byte and frees RefLine.
+void CCITTEncodeG3Row2D(const uint8_t* Row, int32_t Width, TStream* Stream, uint8_t& PendingByte,
+                        int32_t& PendingBits, std::vector<uint8_t>& RefLine, bool& Aborting,
+                        int32_t FillOrder);
+// Group 4: each row coded against the previous one (an all-white line before the first). A null
+// row writes EOFB, pads to a byte and frees RefLine.
+void CCITTEncodeG4Row(const uint8_t* Row, int32_t Width, TStream* Stream, uint8_t& PendingByte,
+                      int32_t& PendingBits, std::vector<uint8_t>& RefLine, bool& Aborting, int32_t FillOrder);

@@ -1,0 +1,180 @@
+// The T.4 run codes, the two-dimensional mode codes and the lookup tables built from them.
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "codecs/ccitt.h"
+#include "codecs/ccitt_internal.h"
+
+namespace {
+
+// Codes as text, most significant bit first; the table index is the entry.
+const char* const kWhiteTerminating[64] = {
+    "00110101", "000111",   "0111",     "1000",     "1011",     "1100",     "1110",     "1111",
+    "10011",    "10100",    "00111",    "01000",    "001000",   "000011",   "110100",   "110101",
+    "101010",   "101011",   "0100111",  "0001100",  "0001000",  "0010111",  "0000011",  "0000100",
+    "0101000",  "0101011",  "0010011",  "0100100",  "0011000",  "00000010", "00000011", "00011010",
+    "00011011", "00010010", "00010011", "00010100", "00010101", "00010110", "00010111", "00101000",
+    "00101001", "00101010", "00101011", "00101100", "00101101", "00000100", "00000101", "00001010",
+    "00001011", "01010010", "01010011", "01010100", "01010101", "00100100", "00100101", "01011000",
+    "01011001", "01011010", "01011011", "01001010", "01001011", "00110010", "00110011", "00110100"};
+
+const char* const kBlackTerminating[64] = {
+    "0000110111",   "010",          "11",           "10",           "011",          "0011",
+    "0010",         "00011",        "000101",       "000100",       "0000100",      "0000101",
+    "0000111",      "00000100",     "00000111",     "000011000",    "0000010111",   "0000011000",
+    "0000001000",   "00001100111",  "00001101000",  "00001101100",  "00000110111",  "00000101000",
+    "00000010111",  "00000011000",  "000011001010", "000011001011", "000011001100", "000011001101",
+    "000001101000", "000001101001", "000001101010", "000001101011", "000011010010", "000011010011",
+    "000011010100", "000011010101", "000011010110", "000011010111", "000001101100", "000001101101",
+    "000011011010", "000011011011", "000001010100", "000001010101", "000001010110", "000001010111",
+    "000001100100", "000001100101", "000001010010", "000001010011", "000000100100", "000000110111",
+    "000000111000", "000000100111", "000000101000", "000001011000", "000001011001", "000000101011",
+    "000000101100", "000001011010", "000001100110", "000001100111"};
+
+// Make-up codes for 64 .. 1728.
+const char* const kWhiteMakeup[27] = {
+    "11011",     "10010",     "010111",    "0110111",   "00110110",  "00110111",  "01100100",
+    "01100101",  "01101000",  "01100111",  "011001100", "011001101", "011010010", "011010011",
+    "011010100", "011010101", "011010110", "011010111", "011011000", "011011001", "011011010",
+    "011011011", "010011000", "010011001", "010011010", "011000",    "010011011"};
+
+const char* const kBlackMakeup[27] = {
+    "0000001111",    "000011001000",  "000011001001",  "000001011011",  "000000110011",  "000000110100",
+    "000000110101",  "0000001101100", "0000001101101", "0000001001010", "0000001001011", "0000001001100",
+    "0000001001101", "0000001110010", "0000001110011", "0000001110100", "0000001110101", "0000001110110",
+    "0000001110111", "0000001010010", "0000001010011", "0000001010100", "0000001010101", "0000001011010",
+    "0000001011011", "0000001100100", "0000001100101"};
+
+// Make-up codes for 1792 .. 2560, shared by both colours.
+const char* const kExtendedMakeup[13] = {"00000001000",  "00000001100",  "00000001101",  "000000010010",
+                                         "000000010011", "000000010100", "000000010101", "000000010110",
+                                         "000000010111", "000000011100", "000000011101", "000000011110",
+                                         "000000011111"};
+
+TCCITTCode FromText(const char* Text, int32_t Run) {
+  TCCITTCode c{int32_t(std::strlen(Text)), 0, Run};
+  for (const char* p = Text; *p; ++p)
+    c.Code = uint16_t((c.Code << 1) | (*p == '1'));
+  return c;
+}
+
+constexpr int32_t kLookupBits = 13;
+
+struct TLookup {
+  int16_t Entry = -1;
+  uint8_t Bits = 0;
+};
+
+struct TTables {
+  std::array<std::array<TCCITTCode, kCCITTEntries>, 2> Codes;
+  std::array<std::vector<TLookup>, 2> Lookup;
+  std::vector<TCCITTMode> Modes; // by the top 12 bits
+
+  TTables() {
+    for (int32_t colour = 0; colour < 2; ++colour) {
+      auto& c = Codes[size_t(colour)];
+      const char* const* term = colour == 0 ? kWhiteTerminating : kBlackTerminating;
+      const char* const* makeup = colour == 0 ? kWhiteMakeup : kBlackMakeup;
+      for (int32_t i = 0; i < 64; ++i)
+        c[size_t(i)] = FromText(term[i], i);
+      for (int32_t i = 0; i < 27; ++i)
+        c[size_t(64 + i)] = FromText(makeup[i], (i + 1) * 64);
+      for (int32_t i = 0; i < 13; ++i)
+        c[size_t(91 + i)] = FromText(kExtendedMakeup[i], 1792 + i * 64);
+      c[kCCITTEOL] = FromText("000000000001", -3);
+      c[105] = FromText("000000001", -1);
+      c[106] = FromText("0000000001", -1);
+      c[107] = FromText("00000000001", -1);
+      auto& lookup = Lookup[size_t(colour)];
+      lookup.assign(size_t(1) << kLookupBits, TLookup());
+      for (int32_t e = 0; e < kCCITTEntries; ++e) {
+        const TCCITTCode& code = c[size_t(e)];
+        const int32_t free = kLookupBits - code.Bits;
+        const uint32_t first = uint32_t(code.Code) << free;
+        for (uint32_t k = 0; k < (1u << free); ++k)
+          lookup[first | k] = TLookup{int16_t(e), uint8_t(code.Bits)};
+      }
+    }
+    // Mode codes, tried in this order: the first whose code equals the next bits wins.
+    static const char* const kModes[13] = {
+        "000000000000", "0001",   "001",     "0000010",    "000010",       "010",         "1",
+        "011",          "000011", "0000011", "0000001111", "000000001111", "000000000001"};
+    Modes.assign(4096, TCCITTMode{0, 12});
+    for (uint32_t w = 0; w < 4096; ++w) {
+      for (int32_t m = 0; m < 13; ++m) {
+        const TCCITTCode code = FromText(kModes[m], 0);
+        if ((w >> (12 - code.Bits)) == code.Code) {
+          Modes[w] = TCCITTMode{m, code.Bits};
+          break;
+        }
+      }
+    }
+  }
+};
+
+const TTables& Tables() {
+  static const TTables t;
+  return t;
+}
+
+} // namespace
+
+// clang-format off
+const uint8_t IEReverseBitsTable[256] = {
+#define R2(n) n, n + 2 * 64, n + 1 * 64, n + 3 * 64
+#define R4(n) R2(n), R2(n + 2 * 16), R2(n + 1 * 16), R2(n + 3 * 16)
+#define R6(n) R4(n), R4(n + 2 * 4), R4(n + 1 * 4), R4(n + 3 * 4)
+    R6(0), R6(2), R6(1), R6(3)
+#undef R6
+#undef R4
+#undef R2
+};
+// clang-format on
+
+void IEInitialize_tifccitt() {
+  (void)Tables();
+}
+
+const TCCITTCode* IECCITTCodes(int32_t Colour) {
+  return Tables().Codes[Colour ? 1 : 0].data();
+}
+
+TCCITTDecoded IECCITTDecodeRun(uint64_t Window, int32_t Colour) {
+  const TTables& t = Tables();
+  const uint32_t top = uint32_t(Window >> (64 - kLookupBits));
+  const TLookup l = t.Lookup[Colour ? 1 : 0][top];
+  if (l.Entry >= 0) return TCCITTDecoded{l.Entry, t.Codes[Colour ? 1 : 0][size_t(l.Entry)].Run, l.Bits};
+  if (top == 0) {
+    // Twelve zero bits or more: an EOL with fill bits before it, up to 31 zero bits.
+    const int32_t zeros = Window == 0 ? 64 : __builtin_clzll(Window);
+    if (zeros <= 31) return TCCITTDecoded{kCCITTEOL, -3, zeros + 1};
+  }
+  return TCCITTDecoded{kCCITTInvalid, 0, 0};
+}
+
+TCCITTMode IECCITTDecodeMode(uint64_t Window) {
+  return Tables().Modes[size_t(Window >> 52)];
+}
+
+uint64_t TCCITTBitReader::Peek(int64_t Pos) const {
+  if (Pos < 0) return 0;
+  const int64_t byte = Pos >> 3;
+  uint64_t w = 0;
+  if (byte + 8 <= fSize) {
+    const uint8_t* p = fBuf + byte;
+    if (fLsb)
+      for (int32_t i = 0; i < 8; ++i)
+        w = (w << 8) | IEReverseBitsTable[p[i]];
+    else
+      for (int32_t i = 0; i < 8; ++i)
+        w = (w << 8) | p[i];
+  } else {
+    for (int32_t i = 0; i < 8; ++i) {
+      const int64_t b = byte + i;
+      const uint8_t v = b < fSize ? (fLsb ? IEReverseBitsTable[fBuf[b]] : fBuf[b]) : 0;
+      w = (w << 8) | v;
+    }
+  }
+  return w << (Pos & 7);
+}

@@ -1,0 +1,308 @@
+// TIFF metadata: the descriptive tags of the main directory, the EXIF, GPS and interoperability
+// fields, the binary blocks (IPTC, XMP, ICC profile, annotations) and the maker note.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "bitmap/icc.h"
+#include "codecs/tiff.h"
+#include "codecs/tiff_read_internal.h"
+#include "core/settings.h"
+#include "core/unicode.h"
+#include "io/io_params.h"
+#include "io/iptc.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
+
+std::string GPSVersionIDToStr(const std::string& Bytes) {
+  const std::string b = Bytes.empty() ? std::string("\x02\x02\x00\x00", 4) : Bytes;
+  std::string r;
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (i) r += '.';
+    r += std::to_string(uint8_t(b[i]));
+  }
+  return r;
+}
+
+std::string GPSVersionIDFromStr(const std::string& Text) {
+  std::string bytes;
+  size_t start = 0;
+  while (start <= Text.size()) {
+    size_t dot = Text.find('.', start);
+    if (dot == std::string::npos) dot = Text.size();
+    const std::string part = Text.substr(start, dot - start);
+    int32_t v = 0;
+    bool number = !part.empty();
+    for (char c : part) {
+      if (c < '0' || c > '9') {
+        number = false;
+        break;
+      }
+      v = std::min(v * 10 + (c - '0'), 255);
+    }
+    bytes += char(number ? v : 0);
+    start = dot + 1;
+  }
+  bytes.resize(4, '\0');
+  return bytes;
+}
+
+namespace {
+
+std::string Text(TIETIFFIFDReader& ifd, uint16_t Tag) {
+  return ifd.ReadString(Tag, true);
+}
+
+void ReadMainDirectory(TTIFFReaderContext& C, TIOParams* p) {
+  TIETIFFIFDReader& m = C.MainIFD;
+  const TIEGlobalSettings* s = GetGlobalSettings();
+  p->SetTIFF_DocumentName(Text(m, IETAG_DocumentName));
+  p->SetTIFF_ImageDescription(Text(m, IETAG_ImageDescription));
+  p->SetEXIF_ImageDescription(p->TIFF_ImageDescription());
+  p->SetTIFF_PageName(Text(m, IETAG_PageName));
+  p->SetTIFF_PageNumber(int32_t(m.ReadInteger(IETAG_PageNumber, 0, 0)));
+  p->SetTIFF_PageCount(int32_t(m.ReadInteger(IETAG_PageNumber, 1, 0)));
+  p->SetTIFF_NewSubfileType(int32_t(m.ReadInteger(IETAG_NewSubfileType, 0, 0)));
+  p->SetEXIF_Make(Text(m, IETAG_Make));
+  p->SetEXIF_Model(Text(m, IETAG_Model));
+  p->SetEXIF_DateTime(Text(m, IETAG_DateTime));
+  p->SetEXIF_Orientation(int32_t(m.ReadInteger(IETAG_Orientation, 0, 1)));
+  p->SetEXIF_XResolution(m.ReadRational(IETAG_XResolution, 0, s->DefaultDpiX()));
+  p->SetEXIF_YResolution(m.ReadRational(IETAG_YResolution, 0, s->DefaultDpiY()));
+  p->SetEXIF_ResolutionUnit(int32_t(m.ReadInteger(IETAG_ResolutionUnit, 0, 2)));
+  p->SetEXIF_Software(C.Software);
+  p->SetEXIF_XPRating(int32_t(m.ReadInteger(IETAG_XPRating, 0, -1)));
+  p->SetEXIF_XPTitle(m.ReadWideString(IETAG_XPTitle));
+  p->SetEXIF_XPComment(m.ReadWideString(IETAG_XPComment));
+  p->SetEXIF_XPAuthor(m.ReadWideString(IETAG_XPAuthor));
+  p->SetEXIF_XPKeywords(m.ReadWideString(IETAG_XPKeywords));
+  p->SetEXIF_XPSubject(m.ReadWideString(IETAG_XPSubject));
+  p->SetEXIF_Artist(Text(m, IETAG_Artist));
+  for (int32_t i = 0; i < 2; ++i)
+    p->SetEXIF_WhitePoint(i, m.ReadRational(IETAG_WhitePoint, i, -1));
+  p->SetEXIF_YCbCrPositioning(int32_t(m.ReadInteger(IETAG_YCbCrPositioning, 0, -1)));
+  for (int32_t i = 0; i < 6; ++i)
+    p->SetEXIF_PrimaryChromaticities(i, m.ReadRational(IETAG_PrimaryChromaticities, i, -1));
+  for (int32_t i = 0; i < 3; ++i)
+    p->SetEXIF_YCbCrCoefficients(i, m.ReadRational(IETAG_YCbCrCoefficients, i, -1));
+  for (int32_t i = 0; i < 6; ++i)
+    p->SetEXIF_ReferenceBlackWhite(i, m.ReadRational(IETAG_ReferenceBlackWhite, i, -1));
+  p->SetEXIF_Copyright(Text(m, IETAG_Copyright));
+}
+
+void ReadExifDirectory(TTIFFReaderContext& C, TIOParams* p) {
+  TIETIFFIFDReader& e = C.ExifIFD;
+  auto rat = [&](uint16_t tag, double def) { return e.ReadRational(tag, 0, def); };
+  auto num = [&](uint16_t tag, int64_t def) { return int32_t(e.ReadInteger(tag, 0, def)); };
+  p->SetEXIF_ExposureTime(rat(33434, -1));
+  p->SetEXIF_FNumber(rat(33437, -1));
+  p->SetEXIF_ExposureProgram(num(34850, -1));
+  for (int32_t i = 0; i < 2; ++i)
+    p->SetEXIF_ISOSpeedRatings(i, int32_t(e.ReadInteger(34855, i, 0)));
+  p->SetEXIF_ExifVersion(Text(e, 36864));
+  p->SetEXIF_DateTimeOriginal(Text(e, 36867));
+  p->SetEXIF_DateTimeDigitized(Text(e, 36868));
+  p->SetEXIF_CompressedBitsPerPixel(rat(37122, 0));
+  p->SetEXIF_ShutterSpeedValue(rat(37377, -1));
+  p->SetEXIF_ApertureValue(rat(37378, -1));
+  p->SetEXIF_BrightnessValue(rat(37379, -1000));
+  p->SetEXIF_ExposureBiasValue(rat(37380, -1000));
+  p->SetEXIF_MaxApertureValue(rat(37381, -1000));
+  p->SetEXIF_SubjectDistance(rat(37382, -1));
+  p->SetEXIF_MeteringMode(num(37383, -1));
+  p->SetEXIF_LightSource(num(37384, -1));
+  p->SetEXIF_Flash(num(37385, -1));
+  p->SetEXIF_FocalLength(rat(37386, -1));
+  p->SetEXIF_SubsecTime(Text(e, 37520));
+  p->SetEXIF_SubsecTimeOriginal(Text(e, 37521));
+  p->SetEXIF_SubsecTimeDigitized(Text(e, 37522));
+  p->SetEXIF_FlashPixVersion(Text(e, 40960));
+  p->SetEXIF_ColorSpace(num(40961, -1));
+  p->SetEXIF_ExifImageWidth(num(40962, 0));
+  p->SetEXIF_ExifImageHeight(num(40963, 0));
+  p->SetEXIF_RelatedSoundFile(Text(e, 40964));
+  p->SetEXIF_FocalPlaneXResolution(rat(41486, -1));
+  p->SetEXIF_FocalPlaneYResolution(rat(41487, -1));
+  p->SetEXIF_FocalPlaneResolutionUnit(num(41488, -1));
+  p->SetEXIF_ExposureIndex(rat(41493, -1));
+  p->SetEXIF_SensingMethod(num(41495, -1));
+  p->SetEXIF_FileSource(num(41728, -1));
+  p->SetEXIF_SceneType(num(41729, -1));
+  p->SetEXIF_ExposureMode(num(41986, -1));
+  p->SetEXIF_WhiteBalance(num(41987, -1));
+  p->SetEXIF_DigitalZoomRatio(rat(41988, -1));
+  p->SetEXIF_FocalLengthIn35mmFilm(num(41989, -1));
+  p->SetEXIF_SceneCaptureType(num(41990, -1));
+  p->SetEXIF_GainControl(num(41991, -1));
+  p->SetEXIF_Contrast(num(41992, -1));
+  p->SetEXIF_Saturation(num(41993, -1));
+  p->SetEXIF_Sharpness(num(41994, -1));
+  p->SetEXIF_SubjectDistanceRange(num(41996, -1));
+  p->SetEXIF_ImageUniqueID(Text(e, 42016));
+  p->SetEXIF_CameraOwnerName(Text(e, 42032));
+  p->SetEXIF_BodySerialNumber(Text(e, 42033));
+  p->SetEXIF_LensMake(Text(e, 42035));
+  p->SetEXIF_LensModel(Text(e, 42036));
+  p->SetEXIF_LensSerialNumber(Text(e, 42037));
+  p->SetEXIF_Gamma(rat(42240, -1));
+  for (int32_t i = 0; i < 4; ++i)
+    p->SetEXIF_SubjectArea(i, int32_t(e.ReadInteger(37396, i, -1)));
+  p->SetEXIF_SubjectLocationX(int32_t(e.ReadInteger(41492, 0, -1)));
+  p->SetEXIF_SubjectLocationY(int32_t(e.ReadInteger(41492, 1, -1)));
+}
+
+std::string TrimNuls(std::string s) {
+  while (!s.empty() && s.back() == '\0')
+    s.pop_back();
+  return s;
+}
+
+void ReadTIFFUserComment(TTIFFReaderContext& C, TIOParams* p) {
+  const std::string unicode("UNICODE\0", 8);
+  const std::string v = C.ExifIFD.ReadString(IETAG_UserComment, false);
+  const int64_t n = int64_t(v.size()) - 8;
+  if (n < 1) {
+    p->SetEXIF_UserCommentCode(unicode);
+    p->SetEXIF_UserComment("");
+    return;
+  }
+  const std::string code = v.substr(0, 8), rest = v.substr(8);
+  p->SetEXIF_UserCommentCode(code);
+  if (code == unicode) {
+    // The text follows the byte order of the EXIF data.
+    std::u16string w(size_t((n + 1) / 2), u'\0');
+    const bool le = C.ExifIFD.LittleEndian;
+    for (size_t i = 0; i < w.size(); ++i) {
+      const uint8_t a = uint8_t(rest[2 * i]), b = 2 * i + 1 < rest.size() ? uint8_t(rest[2 * i + 1]) : 0;
+      w[i] = le ? char16_t(a | (b << 8)) : char16_t((a << 8) | b);
+    }
+    while (!w.empty() && w.back() == u'\0')
+      w.pop_back();
+    p->SetEXIF_UserComment(IEUtf16ToUtf8(w));
+  } else if (code == std::string("ASCII\0\0\0", 8) || code == std::string("JIS\0\0\0\0\0", 8) ||
+             code == std::string(8, '\0')) {
+    p->SetEXIF_UserComment(IEUtf8OrWindows1252(TrimNuls(rest)));
+  } else {
+    p->SetEXIF_UserCommentCode(std::string(8, '\0'));
+    p->SetEXIF_UserComment(IEUtf8OrWindows1252(TrimNuls(v)));
+  }
+}
+
+void ReadTIFFMakerNote(TTIFFReaderContext& C, TIOParams* p) {
+  TIETagsHandler* h = p->EXIF_MakerNote();
+  h->Clear();
+  const TIEEXIFMakerNotesHandling mode = GetGlobalSettings()->EXIFMakerNotesHandling();
+  if (mode == iemhDiscard) return;
+  TIETIFFIFDReader& e = C.ExifIFD;
+  const int32_t t = e.FindTAG(IETAG_MakerNote);
+  if (t < 0) return;
+  const int64_t count = e.GetDataLengthInBytes(t);
+  if (count <= 0 || count > INT32_MAX || e.Entry(t).Inline) return;
+  const int64_t offset = e.GetDataPos(t);
+  const int64_t at = e.StreamBase + offset;
+  if (offset < 0 || at < 0 || at + count > C.StreamSize()) return;
+  TStream* s = e.Stream;
+  s->SetPosition(at);
+  if (mode == iemhMaintainRawOnly && count >= 2) {
+    h->ReadFromStreamUnparse(s, int32_t(count));
+    return;
+  }
+  h->ReadFromStream(s, int32_t(count), e.LittleEndian, offset, mode == iemhDecodeOrDiscardRaw, nullptr,
+                    e.StreamBase);
+}
+
+void ReadGpsDirectory(TTIFFReaderContext& C, TIOParams* p) {
+  TIETIFFIFDReader& g = C.GpsIFD;
+  if (g.NumTags() == 0) return;
+  auto dms = [&](uint16_t tag, void (TIOParams::*d)(const double&), void (TIOParams::*m)(const double&),
+                 void (TIOParams::*s)(const double&)) {
+    (p->*d)(g.ReadRational(tag, 0, 0));
+    (p->*m)(g.ReadURational(tag, 1, 0));
+    (p->*s)(g.ReadURational(tag, 2, 0));
+  };
+  auto rat = [&](uint16_t tag) { return g.ReadRational(tag, 0, 0); };
+  // All four bytes: a version such as 2.2.0.0 keeps its zeros.
+  std::string version = g.ReadString(0, false);
+  p->SetEXIF_GPSVersionID(GPSVersionIDToStr(version));
+  p->SetEXIF_GPSLatitudeRef(Text(g, 1));
+  dms(2, &TIOParams::SetEXIF_GPSLatitudeDegrees, &TIOParams::SetEXIF_GPSLatitudeMinutes,
+      &TIOParams::SetEXIF_GPSLatitudeSeconds);
+  p->SetEXIF_GPSLongitudeRef(Text(g, 3));
+  dms(4, &TIOParams::SetEXIF_GPSLongitudeDegrees, &TIOParams::SetEXIF_GPSLongitudeMinutes,
+      &TIOParams::SetEXIF_GPSLongitudeSeconds);
+  p->SetEXIF_GPSAltitudeRef(std::to_string(g.ReadInteger(5, 0, 0)));
+  p->SetEXIF_GPSAltitude(rat(6));
+  p->SetEXIF_GPSTimeStampHour(g.ReadRational(7, 0, 0));
+  p->SetEXIF_GPSTimeStampMinute(g.ReadRational(7, 1, 0));
+  p->SetEXIF_GPSTimeStampSecond(g.ReadRational(7, 2, 0));
+  p->SetEXIF_GPSSatellites(Text(g, 8));
+  p->SetEXIF_GPSStatus(Text(g, 9));
+  p->SetEXIF_GPSMeasureMode(Text(g, 10));
+  p->SetEXIF_GPSDOP(rat(11));
+  p->SetEXIF_GPSSpeedRef(Text(g, 12));
+  p->SetEXIF_GPSSpeed(rat(13));
+  p->SetEXIF_GPSTrackRef(Text(g, 14));
+  p->SetEXIF_GPSTrack(rat(15));
+  p->SetEXIF_GPSImgDirectionRef(Text(g, 16));
+  p->SetEXIF_GPSImgDirection(rat(17));
+  p->SetEXIF_GPSMapDatum(Text(g, 18));
+  p->SetEXIF_GPSDestLatitudeRef(Text(g, 19));
+  dms(20, &TIOParams::SetEXIF_GPSDestLatitudeDegrees, &TIOParams::SetEXIF_GPSDestLatitudeMinutes,
+      &TIOParams::SetEXIF_GPSDestLatitudeSeconds);
+  p->SetEXIF_GPSDestLongitudeRef(Text(g, 21));
+  dms(22, &TIOParams::SetEXIF_GPSDestLongitudeDegrees, &TIOParams::SetEXIF_GPSDestLongitudeMinutes,
+      &TIOParams::SetEXIF_GPSDestLongitudeSeconds);
+  p->SetEXIF_GPSDestBearingRef(Text(g, 23));
+  p->SetEXIF_GPSDestBearing(rat(24));
+  p->SetEXIF_GPSDestDistanceRef(Text(g, 25));
+  p->SetEXIF_GPSDestDistance(rat(26));
+  p->SetEXIF_GPSDateStamp(Text(g, 29));
+  p->AdjustGPSCoordinates();
+}
+
+} // namespace
+
+void ReadTIFFIPTC(TTIFFReaderContext& C, TIOParams* IOParams) {
+  IOParams->IPTC_Info()->Clear();
+  if (C.MainIFD.FindTAG(IETAG_IPTC) < 0) return;
+  const std::vector<uint8_t> data = C.MainIFD.ReadRawDataAsArrayOfByte(IETAG_IPTC);
+  if (!data.empty()) IOParams->IPTC_Info()->LoadFromStandardBuffer(data.data(), int32_t(data.size()));
+}
+
+void ReadTIFFXMP(TTIFFReaderContext& C, TIOParams* IOParams) {
+  IOParams->SetXMP_Info("");
+  const int32_t t = C.MainIFD.FindTAG(IETAG_XMP);
+  if (t < 0 || C.MainIFD.GetDataNum(t) <= 0) return;
+  const uint16_t type = C.MainIFD.GetDataType(t);
+  if (type != ttByte && type != ttUndefined) return;
+  const std::vector<uint8_t> data = C.MainIFD.ReadRawDataAsArrayOfByte(IETAG_XMP);
+  IOParams->SetXMP_Info(std::string(data.begin(), data.end()));
+}
+
+void ReadTIFFImagingAnnot(TTIFFReaderContext& C, TIOParams* IOParams) {
+  (void)IOParams;
+  if (C.MainIFD.FindTAG(IETAG_ImagingAnnot) >= 0) IENotAvailableYet("TIEImagingAnnot.LoadFromStandardBuffer");
+}
+
+void ReadTIFFVevozAdAnnot(TTIFFReaderContext& C, TIOParams* IOParams) {
+  const int32_t tag = GetGlobalSettings()->ObjectsTIFFTag();
+  if (tag < 0 || tag > 65535 || C.MainIFD.FindTAG(uint16_t(tag)) < 0) return;
+  const std::vector<uint8_t> data = C.MainIFD.ReadRawDataAsArrayOfByte(uint16_t(tag));
+  if (!data.empty()) IOParams->VevozAdAnnot()->LoadFromBuffer(data.data(), int32_t(data.size()));
+}
+
+void ReadTIFFICCProfile(TTIFFReaderContext& C, TIOParams* IOParams) {
+  if (!IOParams || C.MainIFD.FindTAG(IETAG_ICCProfile) < 0) return;
+  const std::vector<uint8_t> data = C.MainIFD.ReadRawDataAsArrayOfByte(IETAG_ICCProfile);
+  if (!data.empty()) IOParams->InputICCProfile()->LoadFromBuffer(data.data(), int32_t(data.size()));
+}
+
+void ReadTIFFDescriptiveTags(TTIFFReaderContext& C, TIOParams* IOParams) {
+  ReadMainDirectory(C, IOParams);
+  ReadExifDirectory(C, IOParams);
+  ReadTIFFUserComment(C, IOParams);
+  ReadTIFFMakerNote(C, IOParams);
+  ReadGpsDirectory(C, IOParams);
+  IOParams->SetEXIF_InteropIndex(Text(C.InteropIFD, 1));
+  IOParams->SetEXIF_InteropVersion(Text(C.InteropIFD, 2));
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The state of one TIFF page decode, shared by the reader's parts: the directory and page setup
+// (tiff_read.cpp), strips and tiles (tiff_strips.cpp), sample conversion (tiff_convert.cpp),
+// metadata (tiff_metadata.cpp) and old-style JPEG (tiff_oldjpeg.cpp).
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codecs/jpeg_engine.h"
+#include "codecs/tiff_ifd.h"
+#include "core/defs.h"
+#include "core/progress.h"
+
+class TIEBitmap;
+class TIEMask;
+class TIOParams;
+class TStream;
+
+// At most this many sample planes are decoded; pages with more are refused.
+constexpr int32_t kTIFFMaxPlanes = 10;
+// At most this many bits per pixel of a chunky page (64 samples of 32 bits); pages with more are
+// refused before anything is allocated.
+constexpr int64_t kTIFFMaxBitsPerPixel = 2048;
+
+class TTIFFReaderContext {
+public:
+  int32_t ImageWidth = 0, ImageHeight = 0;
+  int32_t SamplesPerPixel = 1;
+  int32_t BitsPerSample = 1;
+  int32_t RowsPerStrip = 0;
+  int32_t TileWidth = -1, TileLength = -1;
+  uint16_t PhotometricInterpretation = 2;
+  uint16_t PlanarConfiguration = 1;
+  uint16_t Orientation = 1;
+  uint16_t Compression = 1;
+  uint16_t SampleFormat = 1;
+  std::vector<int64_t> StripOffsets, StripByteCounts, TileOffsets, TileByteCounts;
+  std::vector<TRGB> ColorMap;
+  std::vector<std::array<uint16_t, 3>> TransferFunction; // kept, not applied
+  int32_t Predictor = 1;
+  std::vector<uint8_t> JPEGTables;
+  int32_t T4Options = 0, T6Options = 0;
+  int32_t FillOrder = 1;
+  std::string Software;
+  int32_t YCbCrSubSampling[2] = {2, 2};
+  int32_t JPEGProc = 0;
+  int64_t JPEGInterchangeFormat = 0, JPEGInterchangeFormatLength = 0;
+  int32_t JPEGRestartInterval = 0;
+  std::array<int64_t, 7> JPEGLosslessPredictors{}, JPEGPointTransforms{};
+  std::array<int64_t, 7> JPEGQTables{}, JPEGDCTables{}, JPEGACTables{};
+  bool LittleEndian = true;
+  TIOParams* RefParams = nullptr;
+  TIEMask* AlphaChannel = nullptr;
+  bool IgnoreAlpha = false;
+  int32_t ExtraSamples = 0;
+  int32_t ExtraSamplesCount = 0;
+  int32_t ExtraSamplesVal[10] = {};
+  TIETIFFIFDReader MainIFD, ExifIFD, GpsIFD, InteropIFD;
+  std::unique_ptr<TIEGenericJPEG> jpgDecompressor;
+
+  // Progress over rows (per1) and over strips or tiles (per2).
+  double per1 = 0, per2 = 0;
+  int32_t val = 0;
+  int32_t lastPer = -1;
+
+  TStream* Stream() const { return MainIFD.Stream; }
+  int64_t StreamSize() const { return fStreamSize; }
+  void SetStreamSize(int64_t v) { fStreamSize = v; }
+  // Bytes of one decompressed row of Width pixels (one plane for planar pages).
+  int64_t RowLength(int32_t Width) const;
+  // One progress step per row; false once Aborting is set.
+  bool RowProgress(TProgressRec& Progress);
+
+private:
+  int64_t fStreamSize = 0;
+};
+
+// ---- Strips and tiles (tiff_strips.cpp) ----
+void ReadTIFFStrips(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Progress);
+void ReadTIFFTiles(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Progress, int32_t GetTile);
+
+// ---- Sample conversion (tiff_convert.cpp) ----
+// The conversion of a page's rows, chosen once per page.
+struct TTIFFConversion {
+  int32_t Chunky = 0; // the case of the chunky table, 0: none
+  int32_t Planar = 0; // the case of the planar table, 0: none
+  bool UseAlpha = false;
+  bool SwapBE16 = false;   // 16-bit samples of a big-endian file
+  bool MolliShift = false; // "Look@Molli v1.1" keeps 12 bits in 16-bit samples
+};
+TTIFFConversion TIFFChooseConversion(const TTIFFReaderContext& C, TIEPixelFormat Target);
+// Whether the rows of the page can be converted at all (JPEG-compressed pages always can).
+bool TIFFCanConvert(const TTIFFReaderContext& C, const TTIFFConversion& V);
+// Writes the first min(Width, ImageWidth - Col) pixels of a decompressed chunky row into bitmap
+// row Row from column Col (and into the mask).
+void TIFFConvertChunkyRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap, uint8_t* Src,
+                          int32_t Row, int32_t Col, int32_t Width);
+// The same for one row of each sample plane (planar pages start at column 0).
+void TIFFConvertPlanarRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap,
+                          uint8_t* const* Planes, int32_t Row, int32_t Width);
+// Whether rows of the case read the bytes consumed so far (bi-level pages stop at the strip's end).
+bool TIFFIsBilevelCase(const TTIFFConversion& V);
+
+// ---- Metadata (tiff_metadata.cpp) ----
+void ReadTIFFIPTC(TTIFFReaderContext& C, TIOParams* IOParams);
+void ReadTIFFXMP(TTIFFReaderContext& C, TIOParams* IOParams);
+void ReadTIFFImagingAnnot(TTIFFReaderContext& C, TIOParams* IOParams);
+void ReadTIFFVevozAdAnnot(TTIFFReaderContext& C, TIOParams* IOParams);
+void ReadTIFFICCProfile(TTIFFReaderContext& C, TIOParams* IOParams);
+// The descriptive tags of the main directory and the EXIF, GPS and interoperability fields.
+void ReadTIFFDescriptiveTags(TTIFFReaderContext& C, TIOParams* IOParams);
+
+// ---- Old-style JPEG (tiff_oldjpeg.cpp) ----
+void ReadTIFFOldJpeg(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Progress);
+// The number of values of a Huffman table: the sum of its 16 code-length counts.
+int32_t JpegHuffmanCodeCount(const uint8_t* Bits);

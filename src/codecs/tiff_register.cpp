@@ -1,0 +1,72 @@
+// The TIFF codec's row of the format registry, its content tests and page counter for detection,
+// and the metadata block reader of the parameter stream.
+#include <memory>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/mask.h"
+#include "codecs/codecs_register.h"
+#include "codecs/tiff.h"
+#include "io/detect.h"
+#include "io/file_formats.h"
+#include "io/io_params.h"
+#include "io/io_routines.h"
+
+namespace {
+
+constexpr int32_t kTIFFFileType = 1;
+
+// The parameter stream's metadata block is a one-directory TIFF structure: its page 0 is read,
+// whatever page the parameters name.
+void ReadMetadataBlock(TStream* Stream, TIOParams* Params) {
+  const int32_t index = Params->TIFF_ImageIndex();
+  Params->SetTIFF_ImageIndex(0);
+  int32_t numi = 0;
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  std::unique_ptr<TIEMask> mask;
+  try {
+    ReadTIFFStream(nullptr, Stream, numi, Params, progress, true, mask, false, true, false, false);
+  } catch (...) {
+    Params->SetTIFF_ImageIndex(index);
+    throw;
+  }
+  Params->SetTIFF_ImageIndex(index);
+}
+
+} // namespace
+
+void IETiffRegistryRead(TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Progress,
+                        bool Preview) {
+  TAbortFlagScope flag(Progress);
+  // The page is turned upright here, after its alpha has joined it.
+  const bool adjust = Params->TIFF_EnableAdjustOrientation();
+  Params->SetTIFF_EnableAdjustOrientation(false);
+  std::unique_ptr<TIEMask> mask;
+  int32_t numi = 0;
+  try {
+    ReadTIFFStream(Bitmap, Stream, numi, Params, Progress, Preview, mask, true, Preview, false, false);
+  } catch (...) {
+    Params->SetTIFF_EnableAdjustOrientation(adjust);
+    throw;
+  }
+  Params->SetTIFF_EnableAdjustOrientation(adjust);
+  if (Preview || !Bitmap) return;
+  if (mask && !mask->Full() && mask->Width() == Bitmap->Width() && mask->Height() == Bitmap->Height())
+    Bitmap->AlphaChannel()->CopyFromTIEMask(mask.get());
+  if (adjust && !*Progress.Aborting) {
+    IEAdjustEXIFOrientation(Bitmap, Params->TIFF_Orientation());
+    Params->SetTIFF_Orientation(1);
+  }
+}
+
+void IERegisterTiffCodec() {
+  IESetFileFormatProcedures(kTIFFFileType, IETiffRegistryRead, nullptr,
+                            [](TStream* Stream, int32_t) { return TryTIFFStream(Stream); });
+  TIEDetectionHooks& h = IEDetectionHooks();
+  h.TryTIFFStream = [](TStream* Stream) { return TryTIFFStream(Stream); };
+  h.TryTIFFRawStream = [](TStream* Stream) { return TryTIFFRawStream(Stream); };
+  h.TryHDPStream = [](TStream* Stream) { return TryHDPStream(Stream); };
+  h.GetTIFFImageCount = [](TStream* Stream) { return GetTIFFImageCount(Stream); };
+  IESetIOParamsMetadataCodec(TIOParamsMetadataCodec{nullptr, ReadMetadataBlock});
+}

@@ -1,0 +1,537 @@
+// TIFF strips and tiles: reading their bytes, decompressing row by row, unpacking narrow samples,
+// undoing the predictor and handing each row to the sample conversion. JPEG strips and tiles are
+// decoded whole by the JPEG reader.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/mask.h"
+#include "codecs/ccitt.h"
+#include "codecs/ccitt_internal.h"
+#include "codecs/jpeg.h"
+#include "codecs/lzw.h"
+#include "codecs/tiff_read_internal.h"
+#include "core/checked_math.h"
+#include "core/rounding.h"
+#include "core/settings.h"
+#include "io/buffered_streams.h"
+#include "io/io_params.h"
+#include "io/vevozad_io.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+// The bytes of one strip or tile: straight from a memory stream's block when the stream is one,
+// else read into a buffer of their own.
+struct TStripBytes {
+  const uint8_t* Data = nullptr;
+  int64_t Size = 0;
+  std::vector<uint8_t> Own;
+};
+
+// Offset (from the structure's start) and count as the tags give them; a count of 0 reads to the
+// end of the stream, a count beyond the stream is cut to it. Empty for an offset outside.
+void FetchBytes(TTIFFReaderContext& C, int64_t Offset, int64_t Count, TStripBytes& Out) {
+  Out.Data = nullptr;
+  Out.Size = 0;
+  int64_t pos = 0;
+  const int64_t size = C.StreamSize();
+  if (Offset < 0 || !IETryAdd(C.MainIFD.StreamBase, Offset, pos) || pos < 0 || pos >= size) return;
+  if (Count <= 0) Count = size - pos;
+  Count = std::min(Count, size - pos);
+  if (Count <= 0) return;
+  if (auto* mem = dynamic_cast<TCustomMemoryStream*>(C.Stream())) {
+    Out.Data = static_cast<const uint8_t*>(mem->Memory()) + pos;
+    Out.Size = Count;
+    return;
+  }
+  Out.Own.resize(size_t(Count));
+  C.Stream()->SetPosition(pos);
+  int64_t got = 0;
+  while (got < Count) {
+    const int64_t r = C.Stream()->Read(Out.Own.data() + got, Count - got);
+    if (r <= 0) break;
+    got += r;
+  }
+  Out.Own.resize(size_t(got));
+  Out.Data = Out.Own.data();
+  Out.Size = got;
+}
+
+// The decoding state of one strip, tile or sample plane.
+struct TRowState {
+  const uint8_t* Data = nullptr;
+  int64_t Size = 0;
+  int64_t InPos = 0;  // bytes consumed: none, PackBits, modified Huffman
+  int64_t BitPos = 0; // Group 3 and Group 4
+  std::vector<uint8_t> Ref;
+  TIELZWDecodeStatePtr Lzw;
+  std::vector<uint8_t> Inflated;
+  bool InflateDone = false;
+  std::vector<uint8_t> Row; // row buffer, large enough for the unpacked row
+  const uint8_t* Out = nullptr;
+  int32_t Rows = 0;
+
+  ~TRowState() {
+    if (Lzw) TIFFLZWDecode(nullptr, 0, 0, 0, Lzw, 1);
+  }
+};
+
+void PrepareRowState(TTIFFReaderContext& C, TRowState& s, const uint8_t* Data, int64_t Size, int32_t Width,
+                     int32_t Rows) {
+  s.Data = Data;
+  s.Size = Size;
+  s.Rows = Rows;
+  const int64_t rowLength = C.RowLength(Width);
+  const int64_t samples = C.PlanarConfiguration == 2 ? Width : int64_t(Width) * C.SamplesPerPixel;
+  // Room for the unpacked row (one byte per narrow sample) and the float predictor's bytes.
+  s.Row.assign(size_t(std::max(rowLength, samples) + 16), 0);
+  s.Ref.assign(size_t(std::max<int64_t>(rowLength, (int64_t(Width) + 7) / 8) + 8), 0xFF);
+}
+
+// Decompresses row y of the strip into s.Out. False when the row cannot be had: an LZW error
+// (Error set) or the end of a Deflate block or of the strip's bytes.
+bool DecompressRow(TTIFFReaderContext& C, TRowState& s, int32_t y, int32_t Width, int64_t RowLength,
+                   bool& Error) {
+  uint8_t* row = s.Row.data();
+  s.Out = row;
+  switch (C.Compression) {
+  case 1: {
+    const int64_t at = int64_t(y) * RowLength;
+    if (at + RowLength <= s.Size && C.BitsPerSample >= 8 && C.FillOrder == 1) {
+      s.Out = s.Data + at;
+    } else {
+      // Bytes the strip does not hold read as zero.
+      std::memset(row, 0, size_t(RowLength));
+      if (at < s.Size) std::memcpy(row, s.Data + at, size_t(std::min(RowLength, s.Size - at)));
+      if (C.FillOrder == 2 && C.BitsPerSample <= 8)
+        for (int64_t i = 0; i < RowLength; ++i)
+          row[i] = IEReverseBitsTable[row[i]];
+    }
+    s.InPos = at + RowLength;
+    break;
+  }
+  case 2: {
+    const int64_t left = s.Size - s.InPos;
+    if (left <= 0) return false;
+    s.InPos += CCITTDecodeRLERow(row, s.Data + s.InPos, left, Width, C.FillOrder);
+    break;
+  }
+  case 3:
+    if (C.T4Options & 1)
+      s.BitPos = CCITTDecodeRow2D(row, s.Data, s.Size, Width, s.Ref.data(), s.BitPos, C.FillOrder, true);
+    else
+      s.BitPos = CCITTDecodeRow1D(row, s.Data, s.Size, Width, s.BitPos, C.FillOrder);
+    break;
+  case 4:
+    s.BitPos = CCITTDecodeRow2D(row, s.Data, s.Size, Width, s.Ref.data(), s.BitPos, C.FillOrder,
+                                (C.T4Options & 4) != 0);
+    break;
+  case 5: {
+    const uint8_t* r = TIFFLZWDecode(s.Data, s.Size, s.Rows, RowLength, s.Lzw, C.FillOrder);
+    if (!r) {
+      Error = true;
+      return false;
+    }
+    std::memcpy(row, r, size_t(RowLength));
+    break;
+  }
+  case 8:
+  case 32946: {
+    if (!s.InflateDone) {
+      s.InflateDone = true;
+      int64_t limit = 0;
+      if (!IETryMul(int64_t(s.Rows), RowLength, limit)) limit = INT64_MAX;
+      try {
+        if (s.Size > 0)
+          IEInflateBuffer(s.Data, int32_t(std::min<int64_t>(s.Size, INT32_MAX)), s.Inflated,
+                          int32_t(std::min<int64_t>(limit, 1 << 24)), limit);
+      } catch (const EIEException&) {
+        s.Inflated.clear();
+      }
+    }
+    const int64_t at = int64_t(y) * RowLength;
+    // Rows past the inflated block end the strip. The row is read in place (the block is ours).
+    if (at + RowLength > int64_t(s.Inflated.size())) return false;
+    s.Out = s.Inflated.data() + at;
+    break;
+  }
+  case 32773: {
+    int64_t filled = 0;
+    if (C.FillOrder == 2) {
+      auto next = [&]() -> uint8_t { return IEReverseBitsTable[s.Data[s.InPos++]]; };
+      while (filled < RowLength && s.InPos < s.Size) {
+        const int8_t n = int8_t(next());
+        if (n >= 0) {
+          for (int32_t k = 0; k <= n && s.InPos < s.Size; ++k) {
+            const uint8_t b = next();
+            if (filled < RowLength) row[filled] = b;
+            ++filled;
+          }
+        } else if (n != -128) {
+          if (s.InPos >= s.Size) break;
+          const uint8_t b = next();
+          for (int32_t k = 0; k < 1 - n; ++k) {
+            if (filled < RowLength) row[filled] = b;
+            ++filled;
+          }
+        }
+      }
+    } else {
+      // Whole runs at once; a run that crosses the row's end is consumed and cut, as above.
+      while (filled < RowLength && s.InPos < s.Size) {
+        const int8_t n = int8_t(s.Data[s.InPos++]);
+        if (n >= 0) {
+          const int64_t count = std::min<int64_t>(int64_t(n) + 1, s.Size - s.InPos);
+          const int64_t keep = std::min(count, RowLength - filled);
+          std::memcpy(row + filled, s.Data + s.InPos, size_t(keep));
+          s.InPos += count;
+          filled += count;
+        } else if (n != -128) {
+          if (s.InPos >= s.Size) break;
+          const uint8_t b = s.Data[s.InPos++];
+          const int64_t count = 1 - int64_t(n);
+          std::memset(row + filled, b, size_t(std::min(count, RowLength - filled)));
+          filled += count;
+        }
+      }
+    }
+    if (filled < RowLength) std::memset(row + filled, 0, size_t(RowLength - filled));
+    break;
+  }
+  default:
+    break; // an unknown compression leaves the row buffer as it is
+  }
+  return true;
+}
+
+// Unpacks narrow samples to one byte each and scales grey ones to 8 bits.
+void UnpackRow(TTIFFReaderContext& C, TRowState& s, int32_t Width, int64_t RowLength) {
+  const int32_t B = C.BitsPerSample;
+  if (B != 2 && B != 3 && B != 4 && B != 5 && B != 6 && B != 7) return;
+  if (B != 4 && C.Compression >= 2 && C.Compression <= 4) return;
+  const int64_t samples = C.PlanarConfiguration == 2 ? Width : int64_t(Width) * C.SamplesPerPixel;
+  uint8_t* row = s.Row.data();
+  if (s.Out != row) {
+    std::memcpy(row, s.Out, size_t(RowLength));
+    s.Out = row;
+  }
+  if (B == 4) {
+    // From the end, so the row can be expanded in place.
+    for (int64_t i = std::min<int64_t>(samples, RowLength * 2) - 1; i >= 0; --i)
+      row[i] = (i & 1) ? uint8_t(row[i >> 1] & 15) : uint8_t(row[i >> 1] >> 4);
+  } else {
+    std::vector<uint8_t> packed(row, row + RowLength);
+    for (int64_t i = 0; i < samples; ++i) {
+      uint32_t v = 0;
+      for (int32_t b = 0; b < B; ++b) {
+        const int64_t bit = i * B + b;
+        v = (v << 1) | ((packed[size_t(bit >> 3)] >> (7 - (bit & 7))) & 1);
+      }
+      row[i] = uint8_t(v);
+    }
+  }
+  if (C.PhotometricInterpretation == 0 || C.PhotometricInterpretation == 1) {
+    const int32_t scale = B == 4 ? 17 : B == 2 ? 85 : B == 7 ? 2 : 1;
+    if (scale != 1)
+      for (int64_t i = 0; i < samples; ++i)
+        row[i] = uint8_t(row[i] * scale);
+  }
+}
+
+uint16_t Get16(const uint8_t* p, bool le) {
+  return le ? uint16_t(p[0] | (p[1] << 8)) : uint16_t((p[0] << 8) | p[1]);
+}
+void Put16(uint8_t* p, uint16_t v, bool le) {
+  if (le) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+  } else {
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+  }
+}
+
+// Undoes predictor 2 or 3 on one row in place (into the row buffer).
+void UndoPredictor(TTIFFReaderContext& C, TRowState& s, int32_t Width, bool SinglePlane) {
+  if (C.Compression != 5 && C.Compression != 8 && C.Compression != 32946) return;
+  if (C.Predictor != 2 && C.Predictor != 3) return;
+  const int32_t B = C.BitsPerSample;
+  const int32_t spp = SinglePlane ? 1 : C.SamplesPerPixel;
+  const int64_t n = int64_t(Width) * spp;
+  const int64_t bytes = n * B / 8;
+  uint8_t* row = s.Row.data();
+  if (s.Out != row) {
+    std::memcpy(row, s.Out, size_t(bytes));
+    s.Out = row;
+  }
+  if (C.Predictor == 2) {
+    // One running sum per channel, the values in the file's byte order.
+    if (B == 8) {
+      for (int64_t i = spp; i < n; ++i)
+        row[i] = uint8_t(row[i] + row[i - spp]);
+    } else if (B == 16) {
+      const bool le = C.LittleEndian;
+      for (int64_t i = spp; i < n; ++i)
+        Put16(row + 2 * i, uint16_t(Get16(row + 2 * i, le) + Get16(row + 2 * (i - spp), le)), le);
+    } else if (B == 32) {
+      const bool le = C.LittleEndian;
+      for (int64_t i = spp; i < n; ++i) {
+        uint8_t* p = row + 4 * i;
+        const uint8_t* q = row + 4 * (i - spp);
+        const uint32_t a = le ? (p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24)
+                              : (uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+        const uint32_t b = le ? (q[0] | q[1] << 8 | q[2] << 16 | uint32_t(q[3]) << 24)
+                              : (uint32_t(q[0]) << 24 | q[1] << 16 | q[2] << 8 | q[3]);
+        const uint32_t v = a + b;
+        for (int32_t k = 0; k < 4; ++k)
+          p[k] = uint8_t(le ? v >> (8 * k) : v >> (24 - 8 * k));
+      }
+    }
+    return;
+  }
+  if (C.SampleFormat != 3 || (B != 16 && B != 32 && B != 64)) return;
+  // Floating point: bytes are differenced across the row, then stored as byte planes, most
+  // significant first.
+  const int32_t bps = B / 8;
+  const int64_t stride = spp;
+  std::vector<uint8_t> tmp(row, row + bytes);
+  for (int64_t i = stride; i < bytes; ++i)
+    tmp[size_t(i)] = uint8_t(tmp[size_t(i)] + tmp[size_t(i - stride)]);
+  for (int64_t k = 0; k < n; ++k)
+    for (int32_t j = 0; j < bps; ++j) {
+      // The values come out in the file's byte order.
+      const int32_t plane = C.LittleEndian ? bps - j - 1 : j;
+      row[k * bps + j] = tmp[size_t(plane * n + k)];
+    }
+  if (B == 32) {
+    const bool le = C.LittleEndian;
+    for (int64_t k = 0; k < n; ++k) {
+      uint8_t* p = row + 4 * k;
+      uint32_t u = le ? (p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24)
+                      : (uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+      float f;
+      std::memcpy(&f, &u, 4);
+      if (!std::isfinite(f) || f > 1.0f) f = 1.0f;
+      if (f < 0.0f) f = 0.0f;
+      std::memcpy(&u, &f, 4);
+      for (int32_t b = 0; b < 4; ++b)
+        p[b] = uint8_t(le ? u >> (8 * b) : u >> (24 - 8 * b));
+    }
+  }
+}
+
+// Compression 7: the whole strip or tile through the JPEG reader.
+void DecodeJpegStrip(TTIFFReaderContext& C, TIEBitmap* Bitmap, int32_t Row, int32_t Col, const uint8_t* Data,
+                     int64_t Size, int32_t Width, int32_t Rows, TProgressRec& Progress, bool Single) {
+  TIOParams* p = C.RefParams;
+  TMemoryStream strip;
+  if (Size > 0) strip.WriteBuffer(Data, Size);
+  strip.SetPosition(0);
+  TMemoryStream tables;
+  const bool hasTables = !C.JPEGTables.empty();
+  if (hasTables) {
+    tables.WriteBuffer(C.JPEGTables.data(), int64_t(C.JPEGTables.size()));
+    tables.SetPosition(0);
+  }
+  TIEBitmap temp;
+  temp.Allocate(std::max(Width, 1), std::max(Rows, 1), Bitmap->PixelFormat());
+  TProgressRec local;
+  TProgressRec* rec = &Progress;
+  if (!Single) {
+    ++C.val;
+    IEDoProgressIfChanged(Progress, int32_t(IETrunc(C.val * C.per2)), C.lastPer);
+    IEInitProgressRecNoEvent(Progress.Aborting, false, local);
+    rec = &local;
+  }
+  // The JPEG reader writes these; the page keeps its own.
+  const int32_t imageCount = p->ImageCount(), dpiX = p->DpiX(), dpiY = p->DpiY(), w = p->Width(),
+                h = p->Height(), ow = p->OriginalWidth(), oh = p->OriginalHeight();
+  const double exifX = p->EXIF_XResolution(), exifY = p->EXIF_YResolution();
+  const int32_t bits = p->BitsPerSample(), samples = p->SamplesPerPixel();
+  const TIOJPEGScale scale = p->JPEG_Scale();
+  const bool thumb = p->JPEG_GetExifThumbnail();
+  p->SetJPEG_Scale(ioJPEG_FULLSIZE);
+  if (thumb) p->SetJPEG_GetExifThumbnail(false);
+  const bool rawColor = hasTables && C.PhotometricInterpretation == 2;
+  const bool invertCMYK = hasTables ? C.PhotometricInterpretation == 5 : true;
+  const bool keep = int64_t(Row) + Rows < C.ImageHeight;
+  try {
+    ReadJpegFromStream(&strip, hasTables ? &tables : nullptr, &temp, p, *rec, false, rawColor, false,
+                       invertCMYK, false, true, -1, p->NativePixelFormat(), C.jpgDecompressor, keep);
+  } catch (const EIEException&) {
+    *Progress.Aborting = true;
+    C.jpgDecompressor.reset();
+  }
+  const bool storedRGB = p->JPEG_ColorSpace() == ioJPEG_RGB;
+  p->SetImageCount(imageCount);
+  p->SetDpiX(dpiX);
+  p->SetDpiY(dpiY);
+  p->SetEXIFResolutionKeepDpi(exifX, exifY);
+  p->SetWidth(w);
+  p->SetHeight(h);
+  p->SetOriginalWidth(ow);
+  p->SetOriginalHeight(oh);
+  p->SetBitsPerSample(bits);
+  p->SetSamplesPerPixel(samples);
+  p->SetJPEG_Scale(scale);
+  if (thumb) p->SetJPEG_GetExifThumbnail(true);
+  if (*Progress.Aborting) return;
+  // Raw samples come in file order: R, G, B into B, G, R. An engine that recognised the stream as
+  // RGB has already put them in place.
+  if (rawColor && temp.PixelFormat() == ie24RGB &&
+      !(storedRGB && GetGlobalSettings()->ActiveJPEGEngine(false) == ieenNative))
+    for (int32_t y = 0; y < temp.Height(); ++y) {
+      auto* r = static_cast<uint8_t*>(temp.GetScanLine(y));
+      for (int32_t x = 0; x < temp.Width(); ++x)
+        std::swap(r[3 * x], r[3 * x + 2]);
+    }
+  const int32_t cw = std::min({temp.Width(), Width, C.ImageWidth - Col, Bitmap->Width() - Col});
+  const int32_t ch = std::min({temp.Height(), Rows, C.ImageHeight - Row, Bitmap->Height() - Row});
+  if (cw > 0 && ch > 0 && temp.PixelFormat() == Bitmap->PixelFormat())
+    temp.CopyRectTo(Bitmap, 0, 0, Col, Row, cw, ch);
+}
+
+// One chunky strip or tile of Rows rows of Width pixels at (Col, Row).
+void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap, int32_t Row, int32_t Col,
+                 const uint8_t* Data, int64_t Size, int32_t Width, int32_t Rows, TProgressRec& Progress,
+                 bool Single) {
+  if (C.Compression == 7) {
+    DecodeJpegStrip(C, Bitmap, Row, Col, Data, Size, Width, Rows, Progress, Single);
+    return;
+  }
+  const int64_t rowLength = C.RowLength(Width);
+  TRowState s;
+  PrepareRowState(C, s, Data, Size, Width, Rows);
+  const bool bilevel = TIFFIsBilevelCase(V);
+  // Uncompressed strips count their full size, the bytes the strip lacks reading as zero.
+  const int64_t consumable = C.Compression == 1 ? std::max(Size, rowLength * Rows) : Size;
+  for (int32_t y = 0; y < Rows; ++y) {
+    const int32_t row = Row + y;
+    if (row >= C.ImageHeight || row >= Bitmap->Height()) break;
+    if (bilevel && (C.Compression == 1 || C.Compression == 2 || C.Compression == 32773) &&
+        s.InPos >= consumable)
+      break;
+    bool error = false;
+    if (!DecompressRow(C, s, y, Width, rowLength, error)) {
+      if (error) *Progress.Aborting = true;
+      break;
+    }
+    UnpackRow(C, s, Width, rowLength);
+    UndoPredictor(C, s, Width, false);
+    TIFFConvertChunkyRow(C, V, Bitmap, const_cast<uint8_t*>(s.Out), row, Col, Width);
+    if (!C.RowProgress(Progress)) break;
+  }
+}
+
+void DecodePlanarStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap, int32_t Row,
+                       std::vector<TStripBytes>& Planes, int32_t Width, int32_t Rows,
+                       TProgressRec& Progress) {
+  const int64_t rowLength = C.RowLength(Width);
+  const size_t n = Planes.size();
+  std::vector<TRowState> states(n);
+  for (size_t i = 0; i < n; ++i)
+    PrepareRowState(C, states[i], Planes[i].Data, Planes[i].Size, Width, Rows);
+  std::vector<uint8_t*> rows(n);
+  for (int32_t y = 0; y < Rows; ++y) {
+    const int32_t row = Row + y;
+    if (row >= C.ImageHeight || row >= Bitmap->Height()) break;
+    for (size_t i = 0; i < n; ++i) {
+      bool error = false;
+      if (!DecompressRow(C, states[i], y, Width, rowLength, error)) {
+        if (error) {
+          *Progress.Aborting = true;
+          return;
+        }
+        // A plane whose data end gives zero rows; the other planes go on.
+        std::fill(states[i].Row.begin(), states[i].Row.end(), 0);
+        states[i].Out = states[i].Row.data();
+      } else {
+        UnpackRow(C, states[i], Width, rowLength);
+        UndoPredictor(C, states[i], Width, true);
+      }
+      rows[i] = const_cast<uint8_t*>(states[i].Out);
+    }
+    TIFFConvertPlanarRow(C, V, Bitmap, rows.data(), row, Width);
+    if (!C.RowProgress(Progress)) return;
+  }
+}
+
+int64_t At(const std::vector<int64_t>& v, size_t i) {
+  return i < v.size() ? v[i] : 0;
+}
+
+} // namespace
+
+void ReadTIFFStrips(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Progress) {
+  const TTIFFConversion V = TIFFChooseConversion(C, Bitmap->PixelFormat());
+  const size_t strips = C.StripOffsets.size();
+  C.per1 = 100.0 / C.ImageHeight;
+  C.per2 = 100.0 / double(strips);
+  C.val = 0;
+  const int32_t rps = std::max(C.RowsPerStrip, 1);
+  const int64_t rowLength = C.RowLength(C.ImageWidth);
+  if (C.PlanarConfiguration != 2) {
+    TStripBytes bytes;
+    int32_t row = 0;
+    for (size_t i = 0; i < strips && row < C.ImageHeight; ++i, row += rps) {
+      int64_t count = At(C.StripByteCounts, i);
+      if (C.Compression == 1 && count > 0 && count < rowLength * rps) count = rowLength * rps;
+      FetchBytes(C, C.StripOffsets[i], count, bytes);
+      if (bytes.Size <= 0) continue;
+      const int32_t rows = std::min(rps, C.ImageHeight - row);
+      DecodeStrip(C, V, Bitmap, row, 0, bytes.Data, bytes.Size, C.ImageWidth, rows, Progress, strips == 1);
+      if (*Progress.Aborting) break;
+    }
+    return;
+  }
+  // Planar: strip s of each plane p is strip p x (strips per plane) + s.
+  const int32_t planes = C.SamplesPerPixel;
+  const size_t perPlane = strips / size_t(std::max(planes, 1));
+  int32_t row = 0;
+  std::vector<TStripBytes> bytes(static_cast<size_t>(planes));
+  for (size_t s = 0; s < perPlane && row < C.ImageHeight; ++s, row += rps) {
+    for (int32_t p = 0; p < planes; ++p) {
+      const size_t index = size_t(p) * perPlane + s;
+      int64_t count = At(C.StripByteCounts, index);
+      if (C.Compression == 1 && count > 0 && count < rowLength * rps) count = rowLength * rps;
+      FetchBytes(C, C.StripOffsets[index], count, bytes[size_t(p)]);
+    }
+    const int32_t rows = std::min(rps, C.ImageHeight - row);
+    DecodePlanarStrip(C, V, Bitmap, row, bytes, C.ImageWidth, rows, Progress);
+    if (*Progress.Aborting) break;
+  }
+}
+
+void ReadTIFFTiles(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Progress, int32_t GetTile) {
+  if (C.PlanarConfiguration == 2 || C.TileWidth <= 0 || C.TileLength <= 0) {
+    *Progress.Aborting = true;
+    return;
+  }
+  // One tile's pixels pass the same limit as a page.
+  IECheckImageSizeLimit(C.TileWidth, C.TileLength, "TIFF tile");
+  const TTIFFConversion V = TIFFChooseConversion(C, Bitmap->PixelFormat());
+  const size_t tiles = C.TileOffsets.size();
+  C.per1 = 100.0 / C.ImageHeight;
+  C.per2 = 100.0 / double(tiles);
+  C.val = 0;
+  // Edge tiles are clipped to the page rather than decoded into an enlarged bitmap.
+  int32_t col = 0, row = 0;
+  TStripBytes bytes;
+  for (size_t i = GetTile >= 0 ? size_t(GetTile) : 0; i < tiles; ++i) {
+    if (row >= C.ImageHeight) break;
+    FetchBytes(C, C.TileOffsets[i], At(C.TileByteCounts, i), bytes);
+    if (bytes.Size > 0)
+      DecodeStrip(C, V, Bitmap, row, col, bytes.Data, bytes.Size, C.TileWidth, C.TileLength, Progress,
+                  tiles == 1 || GetTile >= 0);
+    if (GetTile >= 0 || *Progress.Aborting) break;
+    col += C.TileWidth;
+    if (col >= C.ImageWidth) {
+      col = 0;
+      row += C.TileLength;
+    }
+  }
+}
