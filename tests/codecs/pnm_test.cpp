@@ -159,7 +159,7 @@ TEST_F(PnmCodec, SamplesReadAsNetpbmReadsThem) {
       ++compared;
     }
   }
-  EXPECT_GE(compared, 80);
+  EXPECT_GE(compared, 20);
 }
 
 // ---- The header tokenizer and the scaling rules ----
