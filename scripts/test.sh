@@ -20,7 +20,7 @@ run_tree() {
   local dir=$1 sanitizer=$2
   shift 2
   cmake -S . -B "$dir" -G Ninja -DPIXMORA_SANITIZE="$sanitizer" -DPIXMORA_BUILD_TESTS=ON \
-    -DPIXMORA_BUILD_APP=OFF "$@" &&
+    -DPIXMORA_BUILD_APP=OFF -DPIXMORA_WERROR=ON "$@" &&
     cmake --build "$dir" -j"$jobs" &&
     (cd "$dir" && ctest --output-on-failure -j"$jobs")
 }
