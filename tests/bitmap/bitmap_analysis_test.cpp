@@ -173,8 +173,9 @@ TEST_F(BitmapTest, StretchValuesBakesTheLevelsWindow) {
   EXPECT_EQ(g.BlackValue(), 90);
   EXPECT_FALSE(g.Modified());
 
-  // The other formats: the samples of the first row, before and after. Floating images are
-  // stretched onto 0..1, the range they are shown in; formats without a rule only lose the values.
+  // The other formats: the samples of a one-row image before and after (one pixel, red, green and
+  // blue, for the colour formats). Floating images are stretched onto 0..1, the range they are
+  // shown in; formats without a rule only lose the values.
   struct Case {
     const char* What;
     TIEPixelFormat Format;
