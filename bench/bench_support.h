@@ -23,6 +23,7 @@
 
 #ifdef PIXMORA_HAVE_SWSCALE
 extern "C" {
+#include <libavutil/opt.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
@@ -127,12 +128,25 @@ inline void WriteRawRows(TIEBitmap& b, const std::string& path) {
 
 #ifdef PIXMORA_HAVE_SWSCALE
 // One sws_scale (nearest, so only the format changes) of a whole w x h image from the planes Src
-// (strides SrcStride) into the top-down rows of Dst (DstStride bytes each); its seconds, 0 when
-// libswscale refuses the pair of formats.
+// (strides SrcStride) into the top-down rows of Dst (DstStride bytes each) with Threads slice
+// threads of libswscale's own; its seconds, 0 when libswscale refuses the pair of formats.
 inline double SwscaleSeconds(int w, int h, AVPixelFormat From, const uint8_t* const Src[4],
-                             const int SrcStride[4], AVPixelFormat To, uint8_t* Dst, int DstStride) {
-  SwsContext* ctx = sws_getContext(w, h, From, w, h, To, SWS_POINT, nullptr, nullptr, nullptr);
+                             const int SrcStride[4], AVPixelFormat To, uint8_t* Dst, int DstStride,
+                             int Threads = 1) {
+  SwsContext* ctx = sws_alloc_context();
   if (!ctx) return 0;
+  av_opt_set_int(ctx, "srcw", w, 0);
+  av_opt_set_int(ctx, "srch", h, 0);
+  av_opt_set_int(ctx, "src_format", From, 0);
+  av_opt_set_int(ctx, "dstw", w, 0);
+  av_opt_set_int(ctx, "dsth", h, 0);
+  av_opt_set_int(ctx, "dst_format", To, 0);
+  av_opt_set_int(ctx, "sws_flags", SWS_POINT, 0);
+  av_opt_set_int(ctx, "threads", Threads, 0);
+  if (sws_init_context(ctx, nullptr, nullptr) < 0) {
+    sws_freeContext(ctx);
+    return 0;
+  }
   uint8_t* d[4] = {Dst, nullptr, nullptr, nullptr};
   const int ds[4] = {DstStride, 0, 0, 0};
   const auto t0 = std::chrono::steady_clock::now();

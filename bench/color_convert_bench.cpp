@@ -14,8 +14,8 @@
 #include "bench_support.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/color_convert.h"
+#include "bitmap/icc.h"
 #include "core/settings.h"
-#include "io/icc.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Pixel-format conversion of a 24-megapixel image (6000 x 4000) against libswscale on the same
 // pixels in the same run: 24-bit colour to 8-bit grey (BGR24 -> GRAY8) and 16-bit grey to 24-bit
 // colour (GRAY16LE -> BGR24). Each run reports both times and the ratio ours / peer (below 1:
-// faster than the peer). The Threads argument is the thread-pool limit of our side (the peer runs
-// with its own default, one thread); 1 shows the single-thread kernels alone.
+// faster than the peer). The Threads argument is the thread count of both sides: our thread-pool
+// limit and libswscale's own slice threads ("threads" option), so every ratio is at equal threads.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -46,10 +46,10 @@ std::vector<uint8_t> Packed(TIEBitmap& b) {
 #ifdef PIXMORA_HAVE_SWSCALE
 // One sws_scale of the whole image; returns its time.
 double PeerSeconds(AVPixelFormat from, AVPixelFormat to, const std::vector<uint8_t>& src, int srcStride,
-                   std::vector<uint8_t>& dst, int dstStride) {
+                   std::vector<uint8_t>& dst, int dstStride, int threads) {
   const uint8_t* s[4] = {src.data(), nullptr, nullptr, nullptr};
   const int ss[4] = {srcStride, 0, 0, 0};
-  return SwscaleSeconds(kWidth, kHeight, from, s, ss, to, dst.data(), dstStride);
+  return SwscaleSeconds(kWidth, kHeight, from, s, ss, to, dst.data(), dstStride, threads);
 }
 #endif
 
@@ -69,6 +69,9 @@ void Run(benchmark::State& state, TIEPixelFormat from, TIEPixelFormat to) {
   const AVPixelFormat pt = to == ie8g ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_BGR24;
 #endif
   dst.CopyAndConvertFormat(&src); // first touch of every page outside the measurement
+#ifdef PIXMORA_HAVE_SWSCALE
+  PeerSeconds(pf, pt, peerSrc, int(src.RowLen()), peerDst, int(dst.RowLen()), int(state.range(0)));
+#endif
   double ours = 0, peer = 0;      // sums over the iterations
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -76,7 +79,7 @@ void Run(benchmark::State& state, TIEPixelFormat from, TIEPixelFormat to) {
     const double t = SecondsSince(t0);
     ours += t;
 #ifdef PIXMORA_HAVE_SWSCALE
-    peer += PeerSeconds(pf, pt, peerSrc, int(src.RowLen()), peerDst, int(dst.RowLen()));
+    peer += PeerSeconds(pf, pt, peerSrc, int(src.RowLen()), peerDst, int(dst.RowLen()), int(state.range(0)));
 #endif
     state.SetIterationTime(t);
   }
@@ -91,7 +94,7 @@ void BM_Gray16ToRgb24(benchmark::State& state) {
   Run(state, ie16g, ie24RGB);
 }
 
-// Our side with four threads and with one.
+// Both sides with four threads and with one.
 void ThreadCounts(benchmark::internal::Benchmark* b) {
   b->ArgName("Threads")->Arg(4)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 }

@@ -1,8 +1,11 @@
 // PNG decode and encode of a 24-megapixel image (6000 x 4000, RGB and RGBA) through our codec
 // against libpng called directly on the same bytes with the same settings (BGR order; for
 // encoding no row filter and zlib level 5, the writer's defaults), timed in the same run with
-// the two interleaved (in alternating order). Our side includes what the codec does around libpng: allocating the
-// bitmap (and its alpha channel), progress, splitting RGBA rows into colour and alpha.
+// the two interleaved (in alternating order), both on one thread (the codecs have no threads).
+// Decoding: both sides allocate their destination inside the timing in the same way, through a
+// TIEBitmap (ours: the image and its alpha channel; libpng: one ie24RGB or ie32RGB bitmap of the
+// same bytes), so neither gets cheaper pages than the other. Our side also includes what the codec
+// does around libpng: progress, splitting RGBA rows into colour and alpha.
 // Counters: ours_ms, libpng_ms (best of the iterations, CPU time of the calling thread, so that a
 // busy machine does not decide the ratio) and ratio = ours / libpng; wall_ratio is the same from
 // wall-clock times.
@@ -72,11 +75,14 @@ void MemWrite(png_structp png, png_bytep data, size_t n) {
 }
 void MemFlush(png_structp) {}
 
-// Decodes into one buffer of the whole image in B, G, R (, A) order.
-std::vector<uint8_t> LibpngDecode(const std::string& File) {
+// Decodes into the rows of a new bitmap of the whole image in B, G, R (, A) order: ie24RGB, or
+// ie32RGB for RGBA. The destination is allocated inside the timing as ours is, and the same way
+// (the bitmap's allocator, which asks for huge pages), so that both sides pay the same for it.
+std::unique_ptr<TIEBitmap> LibpngDecode(const std::string& File) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  std::vector<uint8_t> pixels;
+  auto pixels = std::make_unique<TIEBitmap>();
+  pixels->SetMinFileSize(INT64_MAX);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     throw std::runtime_error("libpng failed");
@@ -86,11 +92,11 @@ std::vector<uint8_t> LibpngDecode(const std::string& File) {
   png_read_info(png, info);
   png_set_bgr(png);
   png_read_update_info(png, info);
-  const size_t rowBytes = png_get_rowbytes(png, info);
-  const uint32_t h = png_get_image_height(png, info);
-  pixels.resize(rowBytes * h);
+  const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  const bool alpha = png_get_channels(png, info) == 4;
+  if (!pixels->Allocate(int32_t(w), int32_t(h), alpha ? ie32RGB : ie24RGB)) png_error(png, "no memory");
   for (uint32_t y = 0; y < h; ++y)
-    png_read_row(png, pixels.data() + rowBytes * y, nullptr);
+    png_read_row(png, static_cast<png_bytep>(pixels->GetScanLine(int32_t(y))), nullptr);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return pixels;
@@ -229,12 +235,12 @@ TFixture& Fixture(bool Alpha) {
 
 void BM_DecodeRGB(benchmark::State& state) {
   TFixture& f = Fixture(false);
-  Compare(state, [&] { OurDecode(f.File); }, [&] { benchmark::DoNotOptimize(LibpngDecode(f.File).data()); });
+  Compare(state, [&] { OurDecode(f.File); }, [&] { benchmark::DoNotOptimize(LibpngDecode(f.File)->GetScanLine(0)); });
 }
 
 void BM_DecodeRGBA(benchmark::State& state) {
   TFixture& f = Fixture(true);
-  Compare(state, [&] { OurDecode(f.File); }, [&] { benchmark::DoNotOptimize(LibpngDecode(f.File).data()); });
+  Compare(state, [&] { OurDecode(f.File); }, [&] { benchmark::DoNotOptimize(LibpngDecode(f.File)->GetScanLine(0)); });
 }
 
 void BM_EncodeRGB(benchmark::State& state) {

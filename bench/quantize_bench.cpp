@@ -1,13 +1,14 @@
-// Colour reduction on a 24-megapixel photo-like image (6000 x 4000, made here):
-//   - rgb24 -> 1 bit by Floyd-Steinberg, against ImageMagick "-dither FloydSteinberg -monochrome";
+// Colour reduction on a 24-megapixel photo-like image (6000 x 4000, made here). Absolute times
+// only against ImageMagick: its runs are not the same job as ours (a whole process with file
+// reading and writing, all cores, an octree over every pixel where we sample), so no ratio is
+// printed for them; their times are there for scale, beside ImageMagick's plain PPM copy.
+//   - rgb24 -> 1 bit by Floyd-Steinberg (ImageMagick "-dither FloydSteinberg -monochrome");
 //   - rgb24 -> 1 bit by local threshold (mean, median, mid-range, window 15) on the thread pool;
-//     the running-sum form against the window-by-window form, both on one thread on a
-//     2-megapixel image (the direct median takes minutes at full size); the mean against
-//     ImageMagick "-lat 15x15-0";
-//   - NeuQuant to 256 colours (palette and index of every pixel) against ImageMagick
+//     the running-sum form against the window-by-window form, both ours on one thread on a
+//     2-megapixel image (the direct median takes minutes at full size): direct_vs_fast is the one
+//     ratio here, the same job on both sides; the mean beside ImageMagick "-lat 15x15-0";
+//   - NeuQuant to 256 colours (palette and index of every pixel) beside ImageMagick
 //     "+dither -colors 256", time and PSNR of both.
-// ImageMagick runs as a subprocess on the same PPM file, so its time includes reading and writing
-// that file: the run also reports ImageMagick's plain PPM copy so the reader can subtract it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -146,7 +147,6 @@ void BM_FloydSteinberg24MP(benchmark::State& state) {
   state.counters["ours_s"] = ours;
   state.counters["imagemagick_s"] = im;
   state.counters["imagemagick_copy_s"] = f.imCopy;
-  state.counters["ours_vs_imagemagick"] = ours / im;
 }
 
 void BM_LocalThreshold24MP(benchmark::State& state) {
@@ -174,8 +174,7 @@ void BM_LocalThreshold24MP(benchmark::State& state) {
   if (mode == ietMean && im > 0) {
     state.counters["imagemagick_lat_s"] = im;
     state.counters["imagemagick_copy_s"] = f.imCopy;
-    state.counters["ours_vs_imagemagick"] = ours / im;
-  }
+    }
 }
 
 void BM_NeuQuant256(benchmark::State& state) {
@@ -208,7 +207,6 @@ void BM_NeuQuant256(benchmark::State& state) {
   state.counters["ours_s"] = ours;
   state.counters["imagemagick_s"] = im;
   state.counters["imagemagick_copy_s"] = f.imCopy;
-  state.counters["ours_vs_imagemagick"] = ours / im;
   state.counters["ours_psnr_db"] = oursPsnr;
   state.counters["imagemagick_psnr_db"] = imPsnr;
 }

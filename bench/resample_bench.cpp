@@ -1,21 +1,21 @@
 // Lanczos3 resampling of 24-bit images: 6000 x 4000 -> 1500 x 1000 (shrink by 4) and
-// 2000 x 1333 -> 6000 x 3999 (enlarge by 3), against libvips (`vips resize --kernel lanczos3`) and
-// ImageMagick (`convert -filter Lanczos -resize`), timed in the same run on the same images with
-// the same thread count (4: our ImageProcMaxThreads default, VIPS_CONCURRENCY and
-// `-limit thread`).
-//
-// The peers run as their command-line tools on files in /dev/shm (or the temporary folder); each
-// one's time is its wall time minus that of a no-op conversion of the same input by the same tool
-// (`vips copy`, `convert in out`), which leaves the resize itself. libvips is timed twice: its
-// default (which first shrinks by whole factors with a box filter when shrinking a lot) and
-// `--gap 0` (the kernel alone, like ours). Our engine runs _IEResampleEngine on in-memory bitmaps.
-// Counters: ours_ms, the peers' ms, and ratio_* = ours / peer (below 1 means we are faster).
+// 2000 x 1333 -> 6000 x 3999 (enlarge by 3), engine against engine in this process: ours
+// (_IEResampleEngine) against libvips's vips_resize (kernel lanczos3) through its C API, on the
+// same pixels in memory, at the same thread count (the Threads argument: our ImageProcMaxThreads
+// and vips_concurrency_set). libvips is timed twice: its default (which first shrinks by whole
+// factors with a box filter when shrinking a lot) and gap 0 (the kernel alone, like ours).
+// Both sides write into memory that is already mapped: our result bitmap is kept from an untimed
+// first run; libvips allocates its result each time, so the heap keeps freed memory (no mmap, no
+// trimming) and libvips gets it back warm. libvips runs with its operation cache off.
+// Counters (medians of the iterations): ours_ms, vips_ms, vips_gap0_ms and ratio_* = ours / peer
+// (below 1 means we are faster).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,73 +26,108 @@
 #include "core/settings.h"
 #include "processing/resample.h"
 
+#ifdef PIXMORA_HAVE_VIPS
+#include <vips/vips.h>
+#endif
+
 namespace {
 
 using namespace pixbench;
 
-constexpr int kThreads = 4;
-
 struct TCase {
   const char* name;
   int32_t sw, sh, dw, dh;
-  const char* vipsScale; // the factor vips resize is given
 };
-constexpr TCase kDown{"down", 6000, 4000, 1500, 1000, "0.25"};
-constexpr TCase kUp{"up", 2000, 1333, 6000, 3999, "3"};
+constexpr TCase kDown{"down", 6000, 4000, 1500, 1000};
+constexpr TCase kUp{"up", 2000, 1333, 6000, 3999};
 
-// Peer milliseconds by name (absent when the peer could not run).
-std::map<std::string, double> TimePeers(const TCase& c) {
-  std::map<std::string, double> ms;
-  const std::string dir = MakeWorkDir("resamplebench");
-  if (dir.empty()) return ms;
-  const std::string raw = dir + "/in.raw", v = dir + "/in.v", out = dir + "/out.v";
-  WriteRawRows(*MakeBandedImage(c.sw, c.sh), raw);
-  const std::vector<std::string> vipsEnv = {"VIPS_CONCURRENCY=" + std::to_string(kThreads)};
-  if (RunSeconds({"vips", "rawload", raw, v, std::to_string(c.sw), std::to_string(c.sh), "3"}) >= 0) {
-    const double copy = BestOfThree({"vips", "copy", v, out}, vipsEnv);
-    const double def = BestOfThree({"vips", "resize", v, out, c.vipsScale, "--kernel", "lanczos3"}, vipsEnv);
-    const double gap0 =
-        BestOfThree({"vips", "resize", v, out, c.vipsScale, "--kernel", "lanczos3", "--gap", "0"}, vipsEnv);
-    if (copy >= 0 && def >= 0) ms["vips"] = std::max(0.0, def - copy) * 1000;
-    if (copy >= 0 && gap0 >= 0) ms["vips_gap0"] = std::max(0.0, gap0 - copy) * 1000;
-  }
-  const std::string size = std::to_string(c.sw) + "x" + std::to_string(c.sh);
-  const std::string geometry = std::to_string(c.dw) + "x" + std::to_string(c.dh) + "!";
-  const std::vector<std::string> in = {"convert", "-limit", "thread", std::to_string(kThreads), "-size", size,
-                                       "-depth", "8", "rgb:" + raw};
-  std::vector<std::string> copyArgs = in, resizeArgs = in;
-  copyArgs.push_back("rgb:" + dir + "/out.raw");
-  for (const char* a : {"-filter", "Lanczos", "-resize"}) resizeArgs.push_back(a);
-  resizeArgs.push_back(geometry);
-  resizeArgs.push_back("rgb:" + dir + "/out.raw");
-  const double copy = BestOfThree(copyArgs), resize = BestOfThree(resizeArgs);
-  if (copy >= 0 && resize >= 0) ms["magick"] = std::max(0.0, resize - copy) * 1000;
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  return ms;
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
+#ifdef PIXMORA_HAVE_VIPS
+bool VipsReady() {
+  static const bool ok = [] {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT32_MAX);
+    if (VIPS_INIT("resample_bench") != 0) return false;
+    vips_cache_set_max(0);
+    return true;
+  }();
+  return ok;
+}
+
+// One vips_resize of the packed pixels to memory; its seconds, -1 on failure.
+double VipsSeconds(const TCase& c, const std::vector<uint8_t>& px, bool gap0) {
+  VipsImage* in = vips_image_new_from_memory(px.data(), px.size(), c.sw, c.sh, 3, VIPS_FORMAT_UCHAR);
+  if (!in) return -1;
+  VipsImage* out = nullptr;
+  void* mem = nullptr;
+  size_t size = 0;
+  const double h = double(c.dw) / c.sw, v = double(c.dh) / c.sh;
+  const double t = SecondsOf([&] {
+    const int rc = gap0 ? vips_resize(in, &out, h, "vscale", v, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 0.0, nullptr)
+                        : vips_resize(in, &out, h, "vscale", v, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
+    if (rc == 0) mem = vips_image_write_to_memory(out, &size);
+  });
+  if (out) g_object_unref(out);
+  g_object_unref(in);
+  if (!mem) return -1;
+  g_free(mem);
+  return t;
+}
+#endif
+
 void Measure(benchmark::State& state, const TCase& c) {
-  IEGlobalSettings()->SetImageProcMaxThreads(kThreads);
-  const std::map<std::string, double> peers = TimePeers(c); // before ours, outside the measurement
+  const int32_t threads = int32_t(state.range(0));
+  IEGlobalSettings()->SetImageProcMaxThreads(threads);
+  IEGlobalSettings()->SetDefaultCoresCount(threads);
   auto src = MakeBandedImage(c.sw, c.sh);
-  double best = -1;
+  std::vector<uint8_t> px(size_t(c.sw) * c.sh * 3);
+  for (int32_t y = 0; y < c.sh; ++y)
+    std::memcpy(px.data() + size_t(y) * c.sw * 3, src->GetScanLine(y), size_t(c.sw) * 3);
+  auto dst = std::make_unique<TIEBitmap>();
+  dst->SetMinFileSize(INT64_MAX);
+  dst->Allocate(c.dw, c.dh, ie24RGB);
+  auto ours = [&] {
+    return SecondsOf([&] { _IEResampleEngine(src.get(), dst.get(), nullptr, rfLanczos3, {}, nullptr, nullptr); });
+  };
+  ours(); // untimed: touches the result
+  std::vector<double> o, v, v0;
+#ifdef PIXMORA_HAVE_VIPS
+  const bool vipsOk = VipsReady();
+  if (vipsOk) {
+    vips_concurrency_set(threads);
+    VipsSeconds(c, px, false);
+  }
+#endif
   for (auto _ : state) {
-    auto dst = std::make_unique<TIEBitmap>();
-    dst->SetMinFileSize(INT64_MAX);
-    dst->Allocate(c.dw, c.dh, ie24RGB);
-    const auto t0 = std::chrono::steady_clock::now();
-    _IEResampleEngine(src.get(), dst.get(), nullptr, rfLanczos3, {}, nullptr, nullptr);
-    const double t = SecondsSince(t0);
+    const double t = ours();
+    o.push_back(t);
     state.SetIterationTime(t);
-    best = best < 0 ? t : std::min(best, t);
+#ifdef PIXMORA_HAVE_VIPS
+    if (vipsOk) {
+      const double a = VipsSeconds(c, px, false), b = VipsSeconds(c, px, true);
+      if (a > 0) v.push_back(a);
+      if (b > 0) v0.push_back(b);
+    }
+#endif
     benchmark::DoNotOptimize(dst->GetScanLine(0));
   }
-  state.counters["ours_ms"] = best * 1000;
-  for (const auto& [name, ms] : peers) {
-    state.counters[name + "_ms"] = ms;
-    if (ms > 0) state.counters["ratio_" + name] = best * 1000 / ms;
+  const double om = Median(o) * 1000;
+  state.counters["ours_ms"] = om;
+  if (!v.empty()) {
+    state.counters["vips_ms"] = Median(v) * 1000;
+    state.counters["ratio_vips"] = om / (Median(v) * 1000);
   }
+  if (!v0.empty()) {
+    state.counters["vips_gap0_ms"] = Median(v0) * 1000;
+    state.counters["ratio_vips_gap0"] = om / (Median(v0) * 1000);
+  }
+  IEGlobalSettings()->SetImageProcMaxThreads(4);
+  IEGlobalSettings()->SetDefaultCoresCount(-1);
 }
 
 void BM_Lanczos3_Shrink6000x4000To1500x1000(benchmark::State& state) {
@@ -102,8 +137,12 @@ void BM_Lanczos3_Enlarge2000x1333By3(benchmark::State& state) {
   Measure(state, kUp);
 }
 
-BENCHMARK(BM_Lanczos3_Shrink6000x4000To1500x1000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lanczos3_Enlarge2000x1333By3)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+void ThreadCounts(benchmark::internal::Benchmark* b) {
+  b->ArgName("Threads")->Arg(1)->Arg(4)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Lanczos3_Shrink6000x4000To1500x1000)->Apply(ThreadCounts);
+BENCHMARK(BM_Lanczos3_Enlarge2000x1333By3)->Apply(ThreadCounts);
 
 } // namespace
 

@@ -1,29 +1,48 @@
-// Rotation of a 24-megapixel ie24RGB image (6000 x 4000) by 90 and by 30 degrees, against libvips
-// (`vips rot` / `vips rotate`, bilinear) and OpenCV (cv2.rotate / cv2.warpAffine, bilinear) timed
-// in the same run on the same size.
+// Rotation of a 24-megapixel ie24RGB image (6000 x 4000): engine against engine, in this process,
+// on the same pixels, at the same thread count (the Threads argument: ours through
+// ImageProcMaxThreads, OpenCV through cv::setNumThreads, libvips through vips_concurrency_set).
 //
-// libvips runs as its command-line tool on a .v file in /dev/shm (or the temporary folder); its
-// time is the tool's wall time minus that of a no-op `vips copy` of the same image, which leaves
-// the rotation itself. OpenCV runs in a Python subprocess that times only the call. Both peers are
-// timed with their default thread count and with one thread; our engines run on the calling thread.
-// Counters: ours_ms, the peers' ms, and ratio_* = ours / peer (below 1 means we are faster).
+// What is compared, each side from its pixels in memory into result memory that is already mapped
+// and touched (page faults cost more than the rotation on this kind of machine, and the sides
+// allocate differently: ours asks for huge pages, the peers take ordinary ones). Our result bitmap
+// and OpenCV's result Mat are kept from a first, untimed run; libvips allocates its own result each
+// time, so the heap is told to keep freed memory (no mmap, no trimming) and libvips gets it back
+// warm after its untimed first run.
+//   90:           _IERotateNearestTo(90) (an exact quarter turn)  vs cv::rotate(ROTATE_90_COUNTERCLOCKWISE)
+//                 and vips_rot(D90) written to memory;
+//   30 bilinear:  _IERotateTo(ierBilinear)    vs cv::warpAffine(INTER_LINEAR, constant border)
+//                 and vips_rotate(30, bilinear) written to memory;
+//   30 nearest:   _IERotateNearestTo(30)      vs cv::warpAffine(INTER_NEAREST) and vips_rotate(nearest);
+//   30 bicubic:   _IERotateTo(ierBicubic)     vs cv::warpAffine(INTER_CUBIC) (OpenCV's a = -0.75,
+//                 the same 4 x 4 taps) and vips_rotate(bicubic).
+// OpenCV gets our result size, so both fill the same number of pixels. libvips runs with its
+// operation cache off. The three sides run interleaved in each iteration and the medians are
+// reported: ours_ms, cv_ms, vips_ms, ratio_cv and ratio_vips (ours / peer; below 1 we are faster).
+// The whole-process comparison (load, rotate, save a JPEG) is bench/rotate_process.sh.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
+#include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "bench_support.h"
 #include "bitmap/bitmap.h"
+#include "core/settings.h"
 #include "processing/rotate.h"
+
+#ifdef PIXMORA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+#ifdef PIXMORA_HAVE_VIPS
+#include <vips/vips.h>
+#endif
 
 namespace {
 
@@ -31,123 +50,190 @@ using namespace pixbench;
 
 constexpr int32_t kW = 6000, kH = 4000;
 
-struct TPeers {
-  std::map<std::string, double> ms; // name -> milliseconds (absent when the peer could not run)
-};
+enum TOp { kRot90, kBilinear30, kNearest30, kBicubic30 };
 
-const char* kCvScript = R"(
-import sys, time
-import numpy as np, cv2
-W, H, threads = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
-if threads > 0:
-    cv2.setNumThreads(threads)
-img = np.fromfile(sys.argv[4], dtype=np.uint8).reshape(H, W, 3)
-import math
-def best(f):
-    b = None
-    for _ in range(3):
-        t = time.perf_counter(); f(); t = time.perf_counter() - t
-        b = t if b is None else min(b, t)
-    return b * 1000
-a = math.radians(30); c, s = math.cos(a), math.sin(a)
-W2 = int(round(abs(W * c) + abs(H * s))); H2 = int(round(abs(W * s) + abs(H * c)))
-m = cv2.getRotationMatrix2D(((W - 1) / 2, (H - 1) / 2), 30, 1.0)
-m[0, 2] += (W2 - W) / 2; m[1, 2] += (H2 - H) / 2
-print("rot90", best(lambda: cv2.rotate(img, cv2.ROTATE_90_COUNTERCLOCKWISE)))
-print("rot30", best(lambda: cv2.warpAffine(img, m, (W2, H2), flags=cv2.INTER_LINEAR,
-                                           borderMode=cv2.BORDER_CONSTANT, borderValue=(0, 0, 0))))
-)";
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
-const TPeers& Peers() {
-  static const TPeers peers = [] {
-    TPeers p;
-    if (std::getenv("PIXMORA_BENCH_NO_PEERS")) return p; // for profiling our side alone
-    const std::string dir = MakeWorkDir("rotbench");
-    if (dir.empty()) return p;
-    const std::string raw = dir + "/in.raw", v = dir + "/in.v", out = dir + "/out.v";
-    WriteRawRows(*MakeBandedImage(kW, kH), raw);
-    const std::string py = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    if (RunSeconds({"vips", "rawload", raw, v, std::to_string(kW), std::to_string(kH), "3"}) >= 0) {
-      for (const auto& [tag, env] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-               {"", {}}, {"_1t", {"VIPS_CONCURRENCY=1"}}}) {
-        const double copy = BestOfThree({"vips", "copy", v, out}, env);
-        const double r90 = BestOfThree({"vips", "rot", v, out, "d90"}, env);
-        const double r30 = BestOfThree({"vips", "rotate", v, out, "30", "--interpolate", "bilinear"}, env);
-        if (copy >= 0 && r90 >= 0) p.ms["vips90" + tag] = std::max(0.0, r90 - copy) * 1000;
-        if (copy >= 0 && r30 >= 0) p.ms["vips30" + tag] = std::max(0.0, r30 - copy) * 1000;
-      }
-    }
-    for (const auto& [tag, threads] : std::vector<std::pair<std::string, int>>{{"", 0}, {"_1t", 1}}) {
-      const std::string res = dir + "/cv" + tag + ".txt";
-      if (RunSeconds(
-              {py, "-c", kCvScript, std::to_string(kW), std::to_string(kH), std::to_string(threads), raw}, {},
-              res) < 0)
-        continue;
-      std::ifstream f(res);
-      std::string name;
-      double ms = 0;
-      while (f >> name >> ms)
-        p.ms["cv" + name.substr(3) + tag] = ms;
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    return p;
+const std::vector<uint8_t>& Packed() {
+  static const std::vector<uint8_t> px = [] {
+    auto b = MakeBandedImage(kW, kH);
+    std::vector<uint8_t> v(size_t(kW) * kH * 3);
+    for (int32_t y = 0; y < kH; ++y)
+      std::memcpy(v.data() + size_t(y) * kW * 3, b->GetScanLine(y), size_t(kW) * 3);
+    return v;
   }();
-  return peers;
+  return px;
 }
 
-void Report(benchmark::State& state, double ours, const std::string& angle) {
-  state.counters["ours_ms"] = ours * 1000;
-  for (const char* tag : {"", "_1t"}) {
-    for (const char* peer : {"vips", "cv"}) {
-      const auto it = Peers().ms.find(peer + angle + tag);
-      if (it == Peers().ms.end()) continue;
-      state.counters[std::string(peer) + tag + "_ms"] = it->second;
-      if (it->second > 0) state.counters[std::string("ratio_") + peer + tag] = ours * 1000 / it->second;
+void SetThreads(int32_t n) {
+  IEGlobalSettings()->SetImageProcMaxThreads(n);
+  IEGlobalSettings()->SetDefaultCoresCount(n);
+#ifdef PIXMORA_HAVE_OPENCV
+  cv::setNumThreads(n);
+#endif
+#ifdef PIXMORA_HAVE_VIPS
+  vips_concurrency_set(n);
+#endif
+}
+
+// Ours: Source into Dest (allocated by the first run, reused after); the result's size for the peers.
+double Ours(TOp op, TIEBitmap* src, TIEBitmap& dst, int32_t& w2, int32_t& h2) {
+  const double t = SecondsOf([&] {
+    switch (op) {
+    case kRot90:
+      _IERotateNearestTo(src, &dst, clBlack, nullptr, {}, 90);
+      break;
+    case kBilinear30:
+      _IERotateTo(src, &dst, clBlack, nullptr, {}, ierBilinear, 30);
+      break;
+    case kNearest30:
+      _IERotateNearestTo(src, &dst, clBlack, nullptr, {}, 30);
+      break;
+    case kBicubic30:
+      _IERotateTo(src, &dst, clBlack, nullptr, {}, ierBicubic, 30);
+      break;
     }
-  }
+  });
+  w2 = dst.Width();
+  h2 = dst.Height();
+  benchmark::DoNotOptimize(dst.GetScanLine(0));
+  return t;
 }
 
-template <typename F> void Measure(benchmark::State& state, const std::string& angle, F rotate) {
-  Peers(); // timed before ours, outside the measurement
-  double best = -1;
+#ifdef PIXMORA_HAVE_OPENCV
+double OpenCV(TOp op, const cv::Mat& src, cv::Mat& dst, int32_t w2, int32_t h2) {
+  const double t = SecondsOf([&] {
+    if (op == kRot90) {
+      cv::rotate(src, dst, cv::ROTATE_90_COUNTERCLOCKWISE);
+      return;
+    }
+    // Destination to source about the two centres, as our engine maps it.
+    const double a = 30 * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
+    const double xs = (kW - 1) / 2.0, ys = (kH - 1) / 2.0, xd = (w2 - 1) / 2.0, yd = (h2 - 1) / 2.0;
+    const cv::Matx23d m(c, -s, xs - xd * c + yd * s, s, c, ys - xd * s - yd * c);
+    const int interp = op == kBilinear30 ? cv::INTER_LINEAR : op == kNearest30 ? cv::INTER_NEAREST : cv::INTER_CUBIC;
+    cv::warpAffine(src, dst, m, cv::Size(w2, h2), interp | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
+                   cv::Scalar(0, 0, 0));
+  });
+  benchmark::DoNotOptimize(dst.data);
+  return t;
+}
+#endif
+
+#ifdef PIXMORA_HAVE_VIPS
+bool VipsReady() {
+  static const bool ok = [] {
+    // Large blocks from the heap, kept when freed: libvips's result comes back warm.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT32_MAX);
+    if (VIPS_INIT("rotate_bench") != 0) return false;
+    vips_cache_set_max(0);
+    return true;
+  }();
+  return ok;
+}
+
+double Vips(TOp op) {
+  const std::vector<uint8_t>& px = Packed();
+  VipsImage* in = vips_image_new_from_memory(px.data(), px.size(), kW, kH, 3, VIPS_FORMAT_UCHAR);
+  if (!in) return -1;
+  VipsImage* out = nullptr;
+  size_t size = 0;
+  void* mem = nullptr;
+  const double t = SecondsOf([&] {
+    int rc;
+    if (op == kRot90) {
+      rc = vips_rot(in, &out, VIPS_ANGLE_D90, nullptr);
+    } else {
+      const char* name = op == kBilinear30 ? "bilinear" : op == kNearest30 ? "nearest" : "bicubic";
+      VipsInterpolate* interp = vips_interpolate_new(name);
+      rc = vips_rotate(in, &out, 30.0, "interpolate", interp, nullptr);
+      g_object_unref(interp);
+    }
+    if (rc == 0) mem = vips_image_write_to_memory(out, &size);
+  });
+  if (out) g_object_unref(out);
+  g_object_unref(in);
+  if (!mem) return -1;
+  g_free(mem);
+  return t;
+}
+#endif
+
+void Measure(benchmark::State& state, TOp op) {
+  const int32_t threads = int32_t(state.range(0));
+  SetThreads(threads);
+  auto src = MakeBandedImage(kW, kH);
+#ifdef PIXMORA_HAVE_OPENCV
+  cv::Mat cvSrc(kH, kW, CV_8UC3, const_cast<uint8_t*>(Packed().data()));
+#endif
+#ifdef PIXMORA_HAVE_VIPS
+  const bool vipsOk = VipsReady();
+#endif
+  std::vector<double> ours, cv, vips;
+  TIEBitmap dst;
+  dst.SetMinFileSize(INT64_MAX);
+  int32_t w2 = 0, h2 = 0;
+  Ours(op, src.get(), dst, w2, h2); // untimed: maps and touches the result memory of each side
+#ifdef PIXMORA_HAVE_OPENCV
+  cv::Mat cvDst;
+  OpenCV(op, cvSrc, cvDst, w2, h2);
+#endif
+#ifdef PIXMORA_HAVE_VIPS
+  if (vipsOk) Vips(op);
+#endif
   for (auto _ : state) {
-    auto img = MakeBandedImage(kW, kH);
-    const auto t0 = std::chrono::steady_clock::now();
-    rotate(img.get());
-    const double t = SecondsSince(t0);
+    const double t = Ours(op, src.get(), dst, w2, h2);
+    ours.push_back(t);
     state.SetIterationTime(t);
-    best = best < 0 ? t : std::min(best, t);
-    benchmark::DoNotOptimize(img->GetScanLine(0));
+#ifdef PIXMORA_HAVE_OPENCV
+    cv.push_back(OpenCV(op, cvSrc, cvDst, w2, h2));
+#endif
+#ifdef PIXMORA_HAVE_VIPS
+    if (vipsOk) {
+      const double v = Vips(op);
+      if (v > 0) vips.push_back(v);
+    }
+#endif
   }
-  Report(state, best, angle);
+  const double o = Median(ours) * 1000;
+  state.counters["ours_ms"] = o;
+  if (!cv.empty()) {
+    state.counters["cv_ms"] = Median(cv) * 1000;
+    state.counters["ratio_cv"] = o / (Median(cv) * 1000);
+  }
+  if (!vips.empty()) {
+    state.counters["vips_ms"] = Median(vips) * 1000;
+    state.counters["ratio_vips"] = o / (Median(vips) * 1000);
+  }
+  SetThreads(4);
 }
 
-void BM_Rotate90_ShearEngine(benchmark::State& state) {
-  Measure(state, "90", [](TIEBitmap* b) { _IERotateEngine(b, true, nullptr, {}, TRGB{0, 0, 0}, 90); });
-}
-void BM_Rotate90_Nearest(benchmark::State& state) {
-  Measure(state, "90", [](TIEBitmap* b) { _IERotateNearestAny(b, clBlack, nullptr, {}, 90); });
-}
-void BM_Rotate30_ShearEngine(benchmark::State& state) {
-  Measure(state, "30", [](TIEBitmap* b) { _IERotateEngine(b, true, nullptr, {}, TRGB{0, 0, 0}, 30); });
+void BM_Rotate90(benchmark::State& state) {
+  Measure(state, kRot90);
 }
 void BM_Rotate30_Bilinear(benchmark::State& state) {
-  Measure(state, "30", [](TIEBitmap* b) { _IERotateInterpolated(b, clBlack, ierBilinear, nullptr, {}, 30); });
-}
-void BM_Rotate30_Bicubic(benchmark::State& state) {
-  Measure(state, "30", [](TIEBitmap* b) { _IERotateInterpolated(b, clBlack, ierBicubic, nullptr, {}, 30); });
+  Measure(state, kBilinear30);
 }
 void BM_Rotate30_Nearest(benchmark::State& state) {
-  Measure(state, "30", [](TIEBitmap* b) { _IERotateNearestAny(b, clBlack, nullptr, {}, 30); });
+  Measure(state, kNearest30);
+}
+void BM_Rotate30_Bicubic(benchmark::State& state) {
+  Measure(state, kBicubic30);
 }
 
-BENCHMARK(BM_Rotate90_ShearEngine)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rotate90_Nearest)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rotate30_ShearEngine)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rotate30_Bilinear)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rotate30_Bicubic)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rotate30_Nearest)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+void ThreadCounts(benchmark::internal::Benchmark* b) {
+  b->ArgName("Threads")->Arg(1)->Arg(4)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Rotate90)->Apply(ThreadCounts);
+BENCHMARK(BM_Rotate30_Bilinear)->Apply(ThreadCounts);
+BENCHMARK(BM_Rotate30_Nearest)->Apply(ThreadCounts);
+BENCHMARK(BM_Rotate30_Bicubic)->Apply(ThreadCounts);
 
 } // namespace
 

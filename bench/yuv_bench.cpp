@@ -1,7 +1,8 @@
 // YUV video frames to 24-bit RGB at 1080p (1920 x 1080) against libswscale on the same frame in
 // the same run: I420, NV12, YUY2 and UYVY. Each run reports both times and the ratio ours / peer
-// (below 1: faster than the peer). The Threads argument is the thread-pool limit of our side (the
-// peer runs with its own default, one thread); 1 shows the single-thread converters alone.
+// (below 1: faster than the peer). The Threads argument is the thread count of both sides: our
+// thread-pool limit and libswscale's own slice threads ("threads" option), so every ratio is at
+// equal threads.
 // Vector 0 turns our AVX2 row kernels off, showing the scalar code other processors run.
 #include <benchmark/benchmark.h>
 
@@ -92,7 +93,7 @@ void Convert(Layout l, const std::vector<uint8_t>& f, TIEBitmap& dst) {
 
 #ifdef PIXMORA_HAVE_SWSCALE
 // One sws_scale of the whole frame into top-down rows of dstStride bytes; returns its time.
-double PeerSeconds(Layout l, const std::vector<uint8_t>& f, std::vector<uint8_t>& dst, int dstStride) {
+double PeerSeconds(Layout l, const std::vector<uint8_t>& f, std::vector<uint8_t>& dst, int dstStride, int threads) {
   const AVPixelFormat pf = l == kI420   ? AV_PIX_FMT_YUV420P
                            : l == kNV12 ? AV_PIX_FMT_NV12
                            : l == kYUY2 ? AV_PIX_FMT_YUYV422
@@ -111,7 +112,7 @@ double PeerSeconds(Layout l, const std::vector<uint8_t>& f, std::vector<uint8_t>
   } else {
     ss[0] = 2 * kWidth;
   }
-  return SwscaleSeconds(kWidth, kHeight, pf, s, ss, AV_PIX_FMT_BGR24, dst.data(), dstStride);
+  return SwscaleSeconds(kWidth, kHeight, pf, s, ss, AV_PIX_FMT_BGR24, dst.data(), dstStride, threads);
 }
 #endif
 
@@ -127,7 +128,7 @@ void Run(benchmark::State& state, Layout l) {
   const bool vectorWas = IEYUVSetSimd(state.range(1) != 0);
 #ifdef PIXMORA_HAVE_SWSCALE
   std::vector<uint8_t> peerDst(size_t(dst.RowLen()) * kHeight);
-  PeerSeconds(l, frame, peerDst, int(dst.RowLen())); // first touch outside the measurement
+  PeerSeconds(l, frame, peerDst, int(dst.RowLen()), int(state.range(0))); // first touch outside the measurement
 #endif
   Convert(l, frame, dst); // the same for our side (and the tables)
   double ours = 0, peer = 0;
@@ -137,7 +138,7 @@ void Run(benchmark::State& state, Layout l) {
     const double t = SecondsSince(t0);
     ours += t;
 #ifdef PIXMORA_HAVE_SWSCALE
-    peer += PeerSeconds(l, frame, peerDst, int(dst.RowLen()));
+    peer += PeerSeconds(l, frame, peerDst, int(dst.RowLen()), int(state.range(0)));
 #endif
     state.SetIterationTime(t);
   }

@@ -16,9 +16,15 @@ PACKAGES=(
   imagemagick ghostscript pngcheck netpbm libjpeg-turbo-progs libimage-exiftool-perl exiv2 icoutils libtiff-tools
   dcmtk qpdf libpng-tools liblcms2-utils icc-profiles-free file poppler-utils fonts-dejavu-core
   # peers of the benchmarks and reference scripts of the engine tests
-  libswscale-dev libpixman-1-dev libvips-tools ffmpeg python3-numpy python3-opencv
+  libswscale-dev libpixman-1-dev libvips-tools libvips-dev libopencv-dev ffmpeg python3-numpy python3-opencv
+  # whole-process timings of the rotation against the vips command-line tool
+  hyperfine
   # whole-window tests; a comma-decimal locale for the number formatting tests
   xvfb xauth locales
+  # clipboard checks: another program reading and writing the X clipboard
+  xclip
+  # the fuzz tree (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

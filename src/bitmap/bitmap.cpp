@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "bitmap/icc.h"
 #include "core/file_buffer.h"
 #include "core/settings.h"
-#include "io/icc.h"
 #include "io/io_params.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
@@ -25,8 +25,12 @@ int64_t InitialMinFileSize() {
 
 } // namespace
 
+TIEBitmapStorage::TIEBitmapStorage() : fMemMap(std::make_unique<TIEFileBuffer>()) {}
+TIEBitmapStorage::~TIEBitmapStorage() = default;
+TIEBitmapStorage::TIEBitmapStorage(TIEBitmapStorage&&) noexcept = default;
+TIEBitmapStorage& TIEBitmapStorage::operator=(TIEBitmapStorage&&) noexcept = default;
+
 void TIEBitmap::InitDefaults() {
-  fMemMap = std::make_unique<TIEFileBuffer>();
   fMinFileSize = InitialMinFileSize();
 }
 
@@ -110,6 +114,11 @@ TIEBitmap::~TIEBitmap() {
 }
 
 void TIEBitmap::FreeImage(bool freeAlpha) {
+  ReleaseStorage(freeAlpha);
+  if (fColorProfile) fColorProfile->Clear();
+}
+
+void TIEBitmap::ReleaseStorage(bool freeAlpha) {
   if (freeAlpha) fAlphaChannel.reset();
   fRGBPalette.clear();
   UnMapAll();
@@ -128,7 +137,6 @@ void TIEBitmap::FreeImage(bool freeAlpha) {
   fEncapsulatedFromTBitmap = false;
   fVirtualBitmapRowBuffer.clear();
   fVirtualBitmapRowBuffer.shrink_to_fit();
-  if (fColorProfile) fColorProfile->Clear();
   UpdateRowAccess();
 }
 
@@ -200,13 +208,13 @@ void TIEBitmap::SetModified(bool Value) {
 
 void TIEBitmap::SetOnRenderVirtualPixel(TIERenderVirtualPixel Value) {
   fOnRenderVirtualPixel = std::move(Value);
-  fIsVirtual = bool(fOnRenderVirtualPixel) || fVirtualBitmapProvider != nullptr;
+  UpdateIsVirtual();
   UpdateRowAccess();
 }
 
 void TIEBitmap::SetVirtualBitmapProvider(std::unique_ptr<TIEVirtualBitmapProvider> Value) {
   if (Value.get() != fVirtualBitmapProvider.get()) fVirtualBitmapProvider = std::move(Value);
-  fIsVirtual = bool(fOnRenderVirtualPixel) || fVirtualBitmapProvider != nullptr;
+  UpdateIsVirtual();
   UpdateRowAccess();
 }
 

@@ -86,9 +86,65 @@ struct TIEFileRowBand {
   int32_t LastFirst = -1, LastRows = 0; // the previous band, to recognise sweeps
 };
 
+// Where and how a TIEBitmap holds its pixels: size and format, palette, alpha channel, the memory
+// block, fragments, temporary file or TBitmap, and the row caches over them. SwitchTo moves it
+// whole, Swap exchanges it whole, and a bitmap switched away is left with a default one; what
+// the pixels mean (the colour profile) and the display adjustments are not part of it.
+// Raw resources (memory block, fragments) are released by TIEBitmap before it is overwritten.
+struct TIEBitmapStorage {
+  TIEBitmapStorage();  // with an empty file store
+  ~TIEBitmapStorage(); // out of line: the owned types are incomplete here
+  TIEBitmapStorage(TIEBitmapStorage&&) noexcept;
+  TIEBitmapStorage& operator=(TIEBitmapStorage&&) noexcept;
+
+  int32_t fWidth = 0;
+  int32_t fHeight = 0;
+  int32_t fBitCount = 0;
+  int32_t fChannelCount = 0;
+  int64_t fRowLen = 0;
+  TIEPixelFormat fPixelFormat = ieNull;
+  TIEBitmapOrigin fOrigin = ieboBOTTOMLEFT;
+  bool fFull = false;
+  bool fFullReallocate = true; // the next Allocate replaces the storage even at the same size
+  TIEArrayOfTRGB fRGBPalette;
+  int32_t fPaletteUsed = 256;
+  std::unique_ptr<TIEBitmap> fAlphaChannel;
+  // Memory block (or the caller's memory when encapsulated) and fragments.
+  uint8_t* fMemory = nullptr;
+  void* fRealMemory = nullptr;
+  TIEMemoryAllocator fRealMemoryAllocator = iemaAuto; // the allocator that made fRealMemory
+  bool fEncapsulatedFromMemory = false;
+  int32_t fFragmentsCount = 0;
+  int32_t fRowsPerFragment = 0;
+  std::vector<void*> fFragments;
+  // TBitmap storage.
+  TBitmap* fBitmap = nullptr;
+  std::unique_ptr<TBitmap> fOwnedBitmap; // fBitmap when not encapsulated
+  bool fEncapsulatedFromTBitmap = false;
+  std::vector<uint8_t*> fBitmapScanlines;
+  // The temporary file store and the rows mapped from it. The band of file rows GetScanLine has
+  // mapped: fWindowRows rows from stored row fWindowFirst, mapped with fWindowAccess. Mapping a
+  // band instead of one row keeps the number of map and unmap calls of a row sweep small.
+  std::unique_ptr<TIEFileBuffer> fMemMap;
+  uint8_t* fWorkingMap = nullptr;
+  int32_t fWindowFirst = 0;
+  int32_t fWindowRows = 0;
+  TIEDataAccess fWindowAccess;
+  TIEFileRowBand fBand;
+  std::vector<void*> fScanlinesToUnMapPtr;
+  std::vector<int32_t> fScanlinesToUnMapRow;
+  // Rows supplied by a provider (virtual views).
+  std::unique_ptr<TIEVirtualBitmapProvider> fVirtualBitmapProvider;
+  std::vector<uint8_t> fVirtualBitmapRowBuffer;
+  // Direct row access of a memory block: row Row is at fRow0 + Row * fRowStep.
+  bool fDirectRows = false;
+  uint8_t* fRow0 = nullptr;
+  int64_t fRowStep = 0;
+};
+
 // Subclasses (clipped and virtual views) supply their rows through a TIEVirtualBitmapProvider:
 // GetScanLine itself is not overridden, so that memory rows stay a few instructions away.
-class TIEBitmap : public TIEBaseBitmap {
+class TIEBitmap : public TIEBaseBitmap, private TIEBitmapStorage {
 public:
   // ---- Construction (each ends with Modified False) ----
   TIEBitmap();
@@ -115,7 +171,8 @@ public:
   void Clear();
   // True when width, height, RowLen or BitCount is 0.
   bool IsEmpty() const { return fWidth == 0 || fHeight == 0 || fRowLen == 0 || fBitCount == 0; }
-  // Releases storage, palette and (with freeAlpha) the alpha channel; format and Location stay.
+  // Releases storage, palette and (with freeAlpha) the alpha channel, and empties the colour
+  // profile; format and Location stay.
   void FreeImage(bool freeAlpha);
 
   // ---- Size and format (the setters keep the content) ----
@@ -619,12 +676,17 @@ public:
   void AssignZURidezoImage(TZURidezoImage* Source);
 
   // ---- State ----
-  // Moves the image into Target and leaves this bitmap empty (Location, MinFileSize and the
-  // display adjustments stay).
+  // Moves the pixel storage (size, format, palette, alpha channel, rows) into Target, whose own
+  // storage is released, and leaves this bitmap empty. Target also takes Location, IsAlpha,
+  // DefaultDitherMethod, BitAlignment, MemoryAllocator, OnRenderVirtualPixel, OnChanged,
+  // OnProgress and Modified, which this bitmap keeps as well. What the pixels mean and how they
+  // are shown stay with each bitmap: colour profile, display adjustments, colour map, parameters
+  // and MinFileSize (the re-layouts move the pixels through a temporary and keep these).
   void SwitchTo(TIEBitmap* Target);
-  // Exchanges the images of the two bitmaps.
+  // Exchanges the images of the two bitmaps: what SwitchTo hands over, and the colour profile.
   void Swap(TIEBitmap* Target);
-  // Pushes a copy of the image (alpha included); RestoreState pops it back (nothing when empty).
+  // Pushes a copy of the image (alpha, colour profile and display adjustments included);
+  // RestoreState pops it back (nothing when empty).
   void SaveState();
   void RestoreState();
   int32_t SavedStateCount() const { return int32_t(fSavedBitmaps.size()); }
@@ -661,8 +723,9 @@ public:
   TIEMask* AdjustmentsMask();
   // The adjustments mask without creating it (nullptr before first use).
   TIEMask* AdjustmentsMaskOpt() const { return fAdjustmentsMask.get(); }
-  // The image's colour profile: empty until a reader or the caller loads one. It travels with
-  // the pixels (assign, attributes) and is cleared with them. Created on first use.
+  // The image's colour profile: empty until a reader or the caller loads one. Copies of the image
+  // take it (assign, attributes); re-layouts (size, alignment, format, location, resampling,
+  // crops, saved states) keep it; FreeImage and a new Allocate empty it. Created on first use.
   TIEICC* ColorProfile();
   // The profile without creating it (nullptr before first use).
   TIEICC* ColorProfileOpt() const { return fColorProfile.get(); }
@@ -731,7 +794,10 @@ private:
   bool AllocateFileStore(int64_t Size);
   bool AllocateTBitmapStore();
   void RebuildScanlineCache();
-  void ResetAfterSwitch();
+  void ReleaseStorage(bool freeAlpha);
+  bool AllocateReleased(int32_t ImageWidth, int32_t ImageHeight, TIEPixelFormat ImagePixelFormat);
+  template <class F> static void HandedSettings(TIEBitmap& A, TIEBitmap& B, F&& Each);
+  void UpdateIsVirtual() { fIsVirtual = bool(fOnRenderVirtualPixel) || fVirtualBitmapProvider != nullptr; }
   void ReleaseTBitmap();
   void EnsureTBitmap();
   void SetTBitmapFormatFor(TIEPixelFormat pf);
@@ -743,60 +809,27 @@ private:
     if (below) fFull = false;
   }
 
-  std::unique_ptr<TIEFileBuffer> fMemMap;
-  // The band of file rows GetScanLine has mapped: fWindowRows rows from stored row fWindowFirst,
-  // mapped with fWindowAccess. Mapping a band instead of one row keeps the number of map and
-  // unmap calls of a row sweep small.
-  uint8_t* fWorkingMap = nullptr;
-  int32_t fWindowFirst = 0;
-  int32_t fWindowRows = 0;
-  TIEDataAccess fWindowAccess;
-  TIEFileRowBand fBand;
-  TIEArrayOfTRGB fRGBPalette;
-  int32_t fPaletteUsed = 256;
-  std::unique_ptr<TIEBitmap> fAlphaChannel;
-  uint8_t* fMemory = nullptr;
-  void* fRealMemory = nullptr;
-  TIEMemoryAllocator fRealMemoryAllocator = iemaAuto; // the allocator that made fRealMemory
-  TBitmap* fBitmap = nullptr;
-  std::unique_ptr<TBitmap> fOwnedBitmap; // fBitmap when not encapsulated
-  std::vector<uint8_t*> fBitmapScanlines;
-  std::vector<void*> fScanlinesToUnMapPtr;
-  std::vector<int32_t> fScanlinesToUnMapRow;
-  TIEBitmapOrigin fOrigin = ieboBOTTOMLEFT;
+  // ---- Settings SwitchTo hands to its target (and keeps) and Swap exchanges: see HandedSettings ----
+  TIELocation fLocation = ieFile;
+  bool fIsAlpha = false;
+  TIEDitherMethod fDefaultDitherMethod = ieThreshold;
+  int32_t fBitAlignment = 32;
+  TIEMemoryAllocator fMemoryAllocator = iemaAuto;
+  TIERenderVirtualPixel fOnRenderVirtualPixel;
+  bool fModified = false;
+  bool fIsVirtual = false; // fOnRenderVirtualPixel or fVirtualBitmapProvider set
+
+  // ---- Attributes of the bitmap that no move or exchange touches ----
   std::string fFilename;
   int32_t fFileType = 0;
-  int32_t fWidth = 0;
-  int32_t fHeight = 0;
-  int32_t fBitCount = 0;
-  int32_t fChannelCount = 0;
-  int64_t fRowLen = 0;
-  TIEPixelFormat fPixelFormat = ieNull;
-  bool fIsAlpha = false;
-  TIELocation fLocation = ieFile;
-  bool fFull = false;
-  bool fEncapsulatedFromTBitmap = false;
-  bool fEncapsulatedFromMemory = false;
   int64_t fMinFileSize = 0;
-  TIEDitherMethod fDefaultDitherMethod = ieThreshold;
   double fBlackValue = 0;
   double fWhiteValue = 0;
   int32_t fChannelOffset[4] = {0, 0, 0, 0};
   bool fEnableChannelOffset = false;
   int32_t fContrast = 0;
   TIEArrayOfTRGB fColorMap;
-  int32_t fBitAlignment = 32;
-  TIEMemoryAllocator fMemoryAllocator = iemaAuto;
-  bool fFullReallocate = true;
   int32_t fCanvasCurrentAlpha = -1;
-  bool fModified = false;
-  int32_t fFragmentsCount = 0;
-  int32_t fRowsPerFragment = 0;
-  std::vector<void*> fFragments;
-  TIERenderVirtualPixel fOnRenderVirtualPixel;
-  std::unique_ptr<TIEVirtualBitmapProvider> fVirtualBitmapProvider;
-  std::vector<uint8_t> fVirtualBitmapRowBuffer;
-  bool fIsVirtual = false;
   TIEBitmap* fROIOriginalBitmap = nullptr;
   TRect fROIOriginalRect;
   bool fIsResource = false;
@@ -805,13 +838,9 @@ private:
   TObject* fOwner = nullptr;
   std::unique_ptr<TIOParams, TIOParamsDeleter> fIOParams;
   std::unique_ptr<TIEMask, TIEMaskDeleter> fAdjustmentsMask; // created on first use
-  std::unique_ptr<TIEICC, TIEICCDeleter> fColorProfile;        // created on first use
-  std::unique_ptr<TIEICC, TIEICCDeleter> fRenderColorProfile;  // created on first use
-
-  // Direct row access of a memory block: row Row is at fRow0 + Row * fRowStep.
-  bool fDirectRows = false;
-  uint8_t* fRow0 = nullptr;
-  int64_t fRowStep = 0;
+  // What the pixel values mean: stays through every re-layout; Swap exchanges it with the image.
+  std::unique_ptr<TIEICC, TIEICCDeleter> fColorProfile;       // created on first use
+  std::unique_ptr<TIEICC, TIEICCDeleter> fRenderColorProfile; // created on first use
 };
 
 // Copies the attributes that travel with an image besides its pixels: palette, dithering, the

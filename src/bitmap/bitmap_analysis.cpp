@@ -18,6 +18,7 @@
 #include "core/numeric.h"
 #include "core/rounding.h"
 #include "platform/rtl/errors.h"
+#include "processing/negative.h"
 
 namespace {
 
@@ -325,11 +326,12 @@ void TIEBitmap::FixChannelOffset() {
 // ---- Whole-image operations ----
 
 void TIEBitmap::Negative() {
-  IENotAvailableYet("_IENegative");
+  Negative(TIEChannels{iecRed, iecGreen, iecBlue});
 }
 
-void TIEBitmap::Negative(TIEChannels) {
-  IENotAvailableYet("_IENegative");
+void TIEBitmap::Negative(TIEChannels Ch) {
+  _IENegative(this, 0, 0, Width(), Height(), OnProgress, this, Ch);
+  Changed();
 }
 
 void TIEBitmap::ConvertToGray() {

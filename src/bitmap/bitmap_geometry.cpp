@@ -143,6 +143,8 @@ void TIEBitmap::Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor Fill
                 dy = int32_t(std::max<int64_t>(-int64_t(y1), 0));
   CopyRectTo(temp.get(), sx, sy, dx, dy, int32_t(w), int32_t(h), false);
   if (fPixelFormat == ie8p) CopyPaletteTo(temp.get());
+  // AssignImage takes the profile of its source: the cut keeps this image's colours.
+  IEAssignColorProfile(temp.get(), this);
   // With a transparent fill the outside part must be see-through, so a channel is needed.
   if (!fIsAlpha && transparent && reachesOutside) AlphaChannel();
   std::unique_ptr<TIEBitmap> tempAlpha;

@@ -94,7 +94,7 @@ void TIEBitmap::SetSide(bool IsWidth, int32_t Value) {
   } else if (fPixelFormat != ieNull && (IsWidth ? fHeight : fWidth) >= 1) {
     TIEBitmap temp;
     SwitchTo(&temp);
-    Allocate(IsWidth ? Value : temp.fWidth, IsWidth ? temp.fHeight : Value, temp.fPixelFormat);
+    AllocateReleased(IsWidth ? Value : temp.fWidth, IsWidth ? temp.fHeight : Value, temp.fPixelFormat);
     fRGBPalette = temp.fRGBPalette;
     fPaletteUsed = temp.fPaletteUsed;
     CopyPixelsClearRest(this, &temp);
@@ -128,7 +128,7 @@ void TIEBitmap::SetBitAlignment(int32_t Value) {
     TIEBitmap temp;
     SwitchTo(&temp);
     fBitAlignment = Value;
-    Allocate(temp.fWidth, temp.fHeight, temp.fPixelFormat);
+    AllocateReleased(temp.fWidth, temp.fHeight, temp.fPixelFormat);
     CopyPixelsClearRest(this, &temp);
     temp.CopyPaletteTo(this);
     fAlphaChannel = std::move(temp.fAlphaChannel);
@@ -283,136 +283,47 @@ void TIEBitmap::SetOrigin(TIEBitmapOrigin Value) {
 
 // ---- Moving whole images ----
 
-void TIEBitmap::SwitchTo(TIEBitmap* Target) {
-  if (!Target || Target == this) return;
-  Target->FreeImage(true);
-  Target->fWidth = fWidth;
-  Target->fHeight = fHeight;
-  Target->fBitCount = fBitCount;
-  Target->fChannelCount = fChannelCount;
-  Target->fWorkingMap = fWorkingMap;
-  Target->fWindowFirst = fWindowFirst;
-  Target->fWindowRows = fWindowRows;
-  Target->fWindowAccess = fWindowAccess;
-  Target->fBand = std::move(fBand);
-  Target->fRowLen = fRowLen;
-  Target->fPixelFormat = fPixelFormat;
-  Target->fRGBPalette = std::move(fRGBPalette);
-  Target->fPaletteUsed = fPaletteUsed;
-  Target->fAlphaChannel = std::move(fAlphaChannel);
-  Target->fIsAlpha = fIsAlpha;
-  Target->fMemory = fMemory;
-  Target->fRealMemory = fRealMemory;
-  Target->fRealMemoryAllocator = fRealMemoryAllocator;
-  Target->fBitmap = fBitmap;
-  Target->fOwnedBitmap = std::move(fOwnedBitmap);
-  Target->fLocation = fLocation;
-  Target->fFull = fFull;
-  Target->fEncapsulatedFromTBitmap = fEncapsulatedFromTBitmap;
-  Target->fEncapsulatedFromMemory = fEncapsulatedFromMemory;
-  Target->fBitmapScanlines = std::move(fBitmapScanlines);
-  Target->fFragmentsCount = fFragmentsCount;
-  Target->fFragments = std::move(fFragments);
-  Target->fRowsPerFragment = fRowsPerFragment;
-  Target->fOrigin = fOrigin;
-  Target->fMemMap = std::move(fMemMap);
-  Target->fScanlinesToUnMapPtr = std::move(fScanlinesToUnMapPtr);
-  Target->fScanlinesToUnMapRow = std::move(fScanlinesToUnMapRow);
-  Target->fDefaultDitherMethod = fDefaultDitherMethod;
-  Target->fBitAlignment = fBitAlignment;
-  Target->fMemoryAllocator = fMemoryAllocator;
-  Target->fOnRenderVirtualPixel = fOnRenderVirtualPixel;
-  Target->fVirtualBitmapProvider = std::move(fVirtualBitmapProvider);
-  Target->fIsVirtual = fIsVirtual;
-  Target->OnChanged = OnChanged;
-  Target->OnProgress = OnProgress;
-  Target->fModified = fModified;
-  Target->UpdateRowAccess();
-  ResetAfterSwitch();
+// The settings SwitchTo hands to its target and Swap exchanges: one list for both.
+template <class F> void TIEBitmap::HandedSettings(TIEBitmap& A, TIEBitmap& B, F&& Each) {
+  Each(A.fLocation, B.fLocation);
+  Each(A.fIsAlpha, B.fIsAlpha);
+  Each(A.fDefaultDitherMethod, B.fDefaultDitherMethod);
+  Each(A.fBitAlignment, B.fBitAlignment);
+  Each(A.fMemoryAllocator, B.fMemoryAllocator);
+  Each(A.fOnRenderVirtualPixel, B.fOnRenderVirtualPixel);
+  Each(A.OnChanged, B.OnChanged);
+  Each(A.OnProgress, B.OnProgress);
+  Each(A.fModified, B.fModified);
 }
 
-void TIEBitmap::ResetAfterSwitch() {
-  fWidth = fHeight = fBitCount = fChannelCount = 0;
-  fRowLen = 0;
-  fPixelFormat = ieNull;
-  fWorkingMap = nullptr;
-  fWindowFirst = fWindowRows = 0;
-  fBand = TIEFileRowBand();
-  fRGBPalette.clear();
-  fAlphaChannel.reset();
-  fMemory = nullptr;
-  fRealMemory = nullptr;
-  fBitmap = nullptr;
-  fOwnedBitmap.reset();
-  fBitmapScanlines.clear();
-  fScanlinesToUnMapPtr.clear();
-  fScanlinesToUnMapRow.clear();
-  fMemMap = std::make_unique<TIEFileBuffer>();
-  fFull = false;
-  fEncapsulatedFromTBitmap = false;
-  fEncapsulatedFromMemory = false;
-  fFullReallocate = true;
-  fFragments.clear();
-  fFragmentsCount = 0;
-  fRowsPerFragment = 0;
-  fOrigin = ieboBOTTOMLEFT;
-  fVirtualBitmapProvider.reset();
-  fIsVirtual = bool(fOnRenderVirtualPixel);
-  fColorProfile.reset();
+void TIEBitmap::SwitchTo(TIEBitmap* Target) {
+  if (!Target || Target == this) return;
+  Target->ReleaseStorage(true);
+  static_cast<TIEBitmapStorage&>(*Target) = std::move(static_cast<TIEBitmapStorage&>(*this));
+  static_cast<TIEBitmapStorage&>(*this) = TIEBitmapStorage();
+  HandedSettings(*Target, *this, [](auto& To, const auto& From) { To = From; });
+  Target->UpdateIsVirtual();
+  Target->UpdateRowAccess();
+  UpdateIsVirtual();
   UpdateRowAccess();
 }
 
 void TIEBitmap::Swap(TIEBitmap* Target) {
   if (!Target || Target == this) return;
-  using std::swap;
-  swap(fWidth, Target->fWidth);
-  swap(fHeight, Target->fHeight);
-  swap(fBitCount, Target->fBitCount);
-  swap(fChannelCount, Target->fChannelCount);
-  swap(fWorkingMap, Target->fWorkingMap);
-  swap(fWindowFirst, Target->fWindowFirst);
-  swap(fWindowRows, Target->fWindowRows);
-  swap(fWindowAccess, Target->fWindowAccess);
-  swap(fBand, Target->fBand);
-  swap(fRowLen, Target->fRowLen);
-  swap(fPixelFormat, Target->fPixelFormat);
-  swap(fRGBPalette, Target->fRGBPalette);
-  swap(fPaletteUsed, Target->fPaletteUsed);
-  swap(fAlphaChannel, Target->fAlphaChannel);
-  swap(fIsAlpha, Target->fIsAlpha);
-  swap(fMemory, Target->fMemory);
-  swap(fRealMemory, Target->fRealMemory);
-  swap(fRealMemoryAllocator, Target->fRealMemoryAllocator);
-  swap(fBitmap, Target->fBitmap);
-  swap(fOwnedBitmap, Target->fOwnedBitmap);
-  swap(fLocation, Target->fLocation);
-  swap(fFull, Target->fFull);
-  swap(fEncapsulatedFromTBitmap, Target->fEncapsulatedFromTBitmap);
-  swap(fEncapsulatedFromMemory, Target->fEncapsulatedFromMemory);
-  swap(fBitmapScanlines, Target->fBitmapScanlines);
-  swap(fFragmentsCount, Target->fFragmentsCount);
-  swap(fFragments, Target->fFragments);
-  swap(fRowsPerFragment, Target->fRowsPerFragment);
-  swap(fOrigin, Target->fOrigin);
-  swap(fMemMap, Target->fMemMap);
-  swap(fScanlinesToUnMapPtr, Target->fScanlinesToUnMapPtr);
-  swap(fScanlinesToUnMapRow, Target->fScanlinesToUnMapRow);
-  swap(fDefaultDitherMethod, Target->fDefaultDitherMethod);
-  swap(fBitAlignment, Target->fBitAlignment);
-  swap(fMemoryAllocator, Target->fMemoryAllocator);
-  swap(fOnRenderVirtualPixel, Target->fOnRenderVirtualPixel);
-  swap(fVirtualBitmapProvider, Target->fVirtualBitmapProvider);
-  swap(fIsVirtual, Target->fIsVirtual);
-  swap(fColorProfile, Target->fColorProfile);
-  swap(OnChanged, Target->OnChanged);
-  swap(OnProgress, Target->OnProgress);
-  swap(fModified, Target->fModified);
+  std::swap(static_cast<TIEBitmapStorage&>(*this), static_cast<TIEBitmapStorage&>(*Target));
+  HandedSettings(*this, *Target, [](auto& A, auto& B) { std::swap(A, B); });
+  std::swap(fColorProfile, Target->fColorProfile);
+  UpdateIsVirtual();
   UpdateRowAccess();
+  Target->UpdateIsVirtual();
   Target->UpdateRowAccess();
 }
 
+// The saved bitmap holds the attributes too (Assign copies them back from it), so saving
+// changes nothing and restoring gives back the profile and adjustments of the time.
 void TIEBitmap::SaveState() {
   auto saved = std::make_unique<TIEBitmap>();
+  CopyBitmapAttributes(saved.get(), this, false);
   SwitchTo(saved.get());
   Assign(saved.get());
   fSavedBitmaps.push_back(std::move(saved));
@@ -422,6 +333,8 @@ void TIEBitmap::RestoreState() {
   if (fSavedBitmaps.empty()) return;
   std::unique_ptr<TIEBitmap> saved = std::move(fSavedBitmaps.back());
   fSavedBitmaps.pop_back();
+  // Attributes first: the palette they include is then replaced by the saved storage's own.
+  CopyBitmapAttributes(this, saved.get(), false);
   saved->SwitchTo(this);
 }
 

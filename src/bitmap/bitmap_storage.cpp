@@ -8,6 +8,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_storage_limits.h"
+#include "bitmap/icc.h"
 #include "core/file_buffer.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
@@ -259,6 +260,9 @@ void TIEBitmap::RebuildScanlineCache() {
 bool TIEBitmap::Allocate(int32_t ImageWidth, int32_t ImageHeight, TIEPixelFormat ImagePixelFormat) {
   if (!fFullReallocate && ImageWidth == fWidth && ImageHeight == fHeight &&
       ImagePixelFormat == fPixelFormat) {
+    // The storage is reused, but what is allocated is a new image: the old one's profile would
+    // recolour it.
+    if (fColorProfile) fColorProfile->Clear();
     Changed();
     return true;
   }
@@ -267,6 +271,12 @@ bool TIEBitmap::Allocate(int32_t ImageWidth, int32_t ImageHeight, TIEPixelFormat
   } else {
     FreeImage(true);
   }
+  return AllocateReleased(ImageWidth, ImageHeight, ImagePixelFormat);
+}
+
+// Storage for a bitmap whose old storage is gone (released, or moved out by a re-layout): the
+// image's attributes, its colour profile among them, are left as they are.
+bool TIEBitmap::AllocateReleased(int32_t ImageWidth, int32_t ImageHeight, TIEPixelFormat ImagePixelFormat) {
   fWidth = ImageWidth;
   fHeight = ImageHeight;
   fPixelFormat = ImagePixelFormat;
@@ -402,7 +412,7 @@ void TIEBitmap::SetLocation(TIELocation Value) {
   TIEBitmap temp;
   SwitchTo(&temp);
   fLocation = Value;
-  Allocate(temp.fWidth, temp.fHeight, temp.fPixelFormat);
+  AllocateReleased(temp.fWidth, temp.fHeight, temp.fPixelFormat);
   if (fLocation == temp.fLocation) {
     temp.SwitchTo(this);
     return;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "core/endian.h"
 #include "core/rounding.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
@@ -102,7 +103,7 @@ void TIEBitmap::CopyFromTBitmap(TBitmap* Source) {
         const uint8_t* s = static_cast<const uint8_t*>(Source->ScanLine(y));
         TRGB* d = static_cast<TRGB*>(GetScanLine(y));
         for (int32_t x = 0; x < w; ++x) {
-          const uint16_t word = uint16_t(s[2 * x] | (s[2 * x + 1] << 8));
+          const uint16_t word = IEGetLE16(s + 2 * x);
           const TRGB c = is555 ? From555(word) : From565(word);
           std::memcpy(d + x, &c, 3);
         }

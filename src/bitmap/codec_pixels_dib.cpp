@@ -14,39 +14,18 @@
 #include "bitmap/dib_bitmap.h"
 #include "bitmap/yuv.h"
 #include "platform/rtl/errors.h"
+#include "core/checked_math.h"
+#include "core/endian.h"
 #include "core/init.h"
+#include "core/resolution.h"
 #include "core/rounding.h"
 #include "core/string_helpers.h"
 #include "io/io_params.h"
 
 namespace {
 
-// ---- Little-endian fields ----
-inline uint16_t RdU16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t RdU32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline int32_t RdI32(const uint8_t* p) {
-  return static_cast<int32_t>(RdU32(p));
-}
-inline void WrU16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-inline void WrU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = uint8_t(v >> (8 * i));
-}
-
 constexpr uint32_t BI_RGB = 0;
 constexpr uint32_t BI_BITFIELDS = 3;
-
-constexpr uint32_t FourCC(const char (&s)[5]) {
-  return uint32_t(uint8_t(s[0])) | (uint32_t(uint8_t(s[1])) << 8) | (uint32_t(uint8_t(s[2])) << 16) |
-         (uint32_t(uint8_t(s[3])) << 24);
-}
 
 // ---- Video frame layouts named by a FourCC in biCompression ----
 struct TFrameFormat {
@@ -59,16 +38,16 @@ struct TFrameFormat {
 };
 
 constexpr TFrameFormat kFrameFormats[] = {
-    {FourCC("UYVY"), "_IEUYVYToRGB", false, 2, 4, 0}, {FourCC("UYNV"), "_IEUYVYToRGB", false, 2, 4, 0},
-    {FourCC("cyuv"), "_IEUYVYToRGB", true, 2, 4, 0},  {FourCC("YVYU"), "_IEYVYUToRGB", false, 2, 4, 0},
-    {FourCC("YUY2"), "_IEYUY2ToRGB", false, 2, 4, 0}, {FourCC("YUNV"), "_IEYUY2ToRGB", false, 2, 4, 0},
-    {FourCC("IYU1"), "_IEIYU1ToRGB", false, 4, 6, 0}, {FourCC("IYU2"), "_IEIYU2ToRGB", false, 1, 3, 0},
-    {FourCC("Y41P"), "_IEY41PToRGB", true, 8, 12, 0}, {FourCC("Y211"), "_IEY211ToRGB", false, 4, 4, 0},
-    {FourCC("CLJR"), "_IECLJRToRGB", false, 4, 4, 0}, {FourCC("YVU9"), "_IEYVU9ToRGB", false, 0, 0, 4},
-    {FourCC("YV12"), "_IEYV12ToRGB", false, 0, 0, 2}, {FourCC("I420"), "_IEI420ToRGB", false, 0, 0, 2},
-    {FourCC("IYUV"), "_IEI420ToRGB", false, 0, 0, 2},
+    {IEFourCC("UYVY"), "_IEUYVYToRGB", false, 2, 4, 0}, {IEFourCC("UYNV"), "_IEUYVYToRGB", false, 2, 4, 0},
+    {IEFourCC("cyuv"), "_IEUYVYToRGB", true, 2, 4, 0},  {IEFourCC("YVYU"), "_IEYVYUToRGB", false, 2, 4, 0},
+    {IEFourCC("YUY2"), "_IEYUY2ToRGB", false, 2, 4, 0}, {IEFourCC("YUNV"), "_IEYUY2ToRGB", false, 2, 4, 0},
+    {IEFourCC("IYU1"), "_IEIYU1ToRGB", false, 4, 6, 0}, {IEFourCC("IYU2"), "_IEIYU2ToRGB", false, 1, 3, 0},
+    {IEFourCC("Y41P"), "_IEY41PToRGB", true, 8, 12, 0}, {IEFourCC("Y211"), "_IEY211ToRGB", false, 4, 4, 0},
+    {IEFourCC("CLJR"), "_IECLJRToRGB", false, 4, 4, 0}, {IEFourCC("YVU9"), "_IEYVU9ToRGB", false, 0, 0, 4},
+    {IEFourCC("YV12"), "_IEYV12ToRGB", false, 0, 0, 2}, {IEFourCC("I420"), "_IEI420ToRGB", false, 0, 0, 2},
+    {IEFourCC("IYUV"), "_IEI420ToRGB", false, 0, 0, 2},
 };
-static_assert(FourCC("UYVY") == 0x59565955u && FourCC("CLJR") == 0x524A4C43u);
+static_assert(IEFourCC("UYVY") == 0x59565955u && IEFourCC("CLJR") == 0x524A4C43u);
 
 const TFrameFormat* FindFrameFormat(uint32_t Code) {
   for (const auto& f : kFrameFormats)
@@ -82,16 +61,20 @@ int64_t CeilDiv(int64_t a, int64_t b) {
 
 constexpr int64_t kTooMany = std::numeric_limits<int64_t>::max();
 
-// RowBytes x Rows, or kTooMany when that exceeds Available (checked before multiplying).
+// RowBytes x Rows, or kTooMany when that does not fit or exceeds Available.
 int64_t BytesWithin(int64_t RowBytes, int64_t Rows, int64_t Available) {
-  return RowBytes > Available / Rows ? kTooMany : RowBytes * Rows;
+  int64_t n = 0;
+  return IETryMul(RowBytes, Rows, n) && n <= Available ? n : kTooMany;
 }
 
 // Bytes a frame of the format needs (whole groups for packed rows, rounded-up chroma planes).
-// Sides are below 2^31, so the planar sum fits in 64 bits.
 int64_t FrameBytes(const TFrameFormat& f, int64_t w, int64_t h, int64_t Available) {
   if (f.ChromaDiv == 0) return BytesWithin(CeilDiv(w, f.GroupPixels) * f.GroupBytes, h, Available);
-  return w * h + 2 * CeilDiv(w, f.ChromaDiv) * CeilDiv(h, f.ChromaDiv);
+  int64_t luma = 0, chroma = 0, total = 0;
+  if (!IETryMul(w, h, luma) || !IETryMul({2, CeilDiv(w, f.ChromaDiv), CeilDiv(h, f.ChromaDiv)}, chroma) ||
+      !IETryAdd(luma, chroma, total))
+    return kTooMany;
+  return total;
 }
 
 // ---- Header validation ----
@@ -133,21 +116,21 @@ void CheckBitCountAndCompression(const TDIBLayout& L) {
 // when given, else what follows the header and its colour table or masks.
 TDIBLayout ParseDIB(const uint8_t* DIB, int64_t DIBSize, const uint8_t* Bits, int64_t BitsSize) {
   if (DIBSize < IEDIB_HeaderSize) BadDIB(std::to_string(DIBSize) + " bytes cannot hold a header");
-  const uint32_t headerSize = RdU32(DIB + IEDIB_biSize);
+  const uint32_t headerSize = IEGetLE32(DIB + IEDIB_biSize);
   if (headerSize < uint32_t(IEDIB_HeaderSize) || int64_t(headerSize) > DIBSize)
     BadDIB("header size " + std::to_string(headerSize) + " in a block of " + std::to_string(DIBSize) +
            " bytes");
   TDIBLayout L;
-  L.Width = RdI32(DIB + IEDIB_biWidth);
-  const int32_t height = RdI32(DIB + IEDIB_biHeight);
+  L.Width = int32_t(IEGetLE32(DIB + IEDIB_biWidth));
+  const int32_t height = int32_t(IEGetLE32(DIB + IEDIB_biHeight));
   if (L.Width < 1 || height == 0 || height == std::numeric_limits<int32_t>::min())
     BadDIB("size " + std::to_string(L.Width) + " x " + std::to_string(height));
   L.Height = height < 0 ? -height : height;
   L.TopDown = height < 0;
-  L.BitCount = RdU16(DIB + IEDIB_biBitCount);
-  L.Compression = RdU32(DIB + IEDIB_biCompression);
-  L.XPelsPerMeter = RdI32(DIB + IEDIB_biXPelsPerMeter);
-  L.YPelsPerMeter = RdI32(DIB + IEDIB_biYPelsPerMeter);
+  L.BitCount = IEGetLE16(DIB + IEDIB_biBitCount);
+  L.Compression = IEGetLE32(DIB + IEDIB_biCompression);
+  L.XPelsPerMeter = int32_t(IEGetLE32(DIB + IEDIB_biXPelsPerMeter));
+  L.YPelsPerMeter = int32_t(IEGetLE32(DIB + IEDIB_biYPelsPerMeter));
   if (L.Compression > BI_BITFIELDS) L.Frame = FindFrameFormat(L.Compression);
   CheckBitCountAndCompression(L);
 
@@ -162,9 +145,9 @@ TDIBLayout ParseDIB(const uint8_t* DIB, int64_t DIBSize, const uint8_t* Bits, in
       BadDIB("header size " + std::to_string(headerSize) + " cannot hold the colour masks");
     }
     for (int i = 0; i < 3; ++i)
-      L.Masks[i] = RdU32(m + 4 * i);
+      L.Masks[i] = IEGetLE32(m + 4 * i);
   }
-  const uint32_t clrUsed = RdU32(DIB + IEDIB_biClrUsed);
+  const uint32_t clrUsed = IEGetLE32(DIB + IEDIB_biClrUsed);
   if (!L.Frame && L.BitCount <= 8) {
     const int64_t maxEntries = int64_t(1) << L.BitCount;
     if (clrUsed > maxEntries)
@@ -215,7 +198,7 @@ TMaskShifts MaskShifts(const uint32_t (&Masks)[3]) {
 
 void Decode16(const uint8_t* s, TRGB* d, int32_t w, const TMaskShifts& m) {
   for (int32_t x = 0; x < w; ++x) {
-    const uint32_t p = RdU16(s + 2 * x);
+    const uint32_t p = IEGetLE16(s + 2 * x);
     d[x].r = uint8_t(ShiftBy(p & m.Mask[0], m.Shift[0]));
     d[x].g = uint8_t(ShiftBy(p & m.Mask[1], m.Shift[1]));
     d[x].b = uint8_t(ShiftBy(p & m.Mask[2], m.Shift[2]));
@@ -282,16 +265,6 @@ void WriteRows(const TDIBLayout& L, TIEBaseBitmap* Bitmap) {
   }
 }
 
-// Dots per inch from pixels per metre: PelsPerMeter / 100 x 2.54 rounded to nearest, halves to
-// even, in exact integers (PelsPerMeter x 254 / 10000).
-int32_t DpiOfPelsPerMeter(int32_t PelsPerMeter) {
-  const int64_t v = int64_t(PelsPerMeter) * 254;
-  int64_t q = v / 10000;
-  const int64_t r = v % 10000;
-  if (r > 5000 || (r == 5000 && (q & 1))) ++q;
-  return static_cast<int32_t>(q);
-}
-
 void ConvertFrame(const TFrameFormat& Format, const uint8_t* Bits, TIEBaseBitmap* Bitmap, bool TopDown) {
   // ParseDIB has checked that the frame holds this many bytes.
   _IEYUVFrameToRGB(Format.Code, Bits, IEYUVFrameSize(Format.Code, Bitmap->Width(), Bitmap->Height()), Bitmap,
@@ -314,8 +287,8 @@ int32_t ImportDIB(const void* DIB, int64_t DIBSize, TIEBaseBitmap* Bitmap, const
   const TDIBLayout L =
       ParseDIB(static_cast<const uint8_t*>(DIB), DIBSize, static_cast<const uint8_t*>(Bits), BitsSize);
   if (auto* bmp = dynamic_cast<TIEBitmap*>(Bitmap); bmp && bmp->ParamsEnabled()) {
-    if (L.XPelsPerMeter > 0) bmp->Params()->SetDpiX(DpiOfPelsPerMeter(L.XPelsPerMeter));
-    if (L.YPelsPerMeter > 0) bmp->Params()->SetDpiY(DpiOfPelsPerMeter(L.YPelsPerMeter));
+    if (L.XPelsPerMeter > 0) bmp->Params()->SetDpiX(IEPixelsPerMetreToDpi(L.XPelsPerMeter));
+    if (L.YPelsPerMeter > 0) bmp->Params()->SetDpiY(IEPixelsPerMetreToDpi(L.YPelsPerMeter));
   }
   AllocateFor(L, Bitmap);
   if (L.Frame) {
@@ -347,7 +320,7 @@ int32_t _IEPackedDIBToDibbitmap(const void* DIB, int64_t DIBSize, TIEDibbitmap* 
 void _IEGammaPackedDIB24(void* DIB, int64_t DIBSize, double Gamma) {
   if (!DIB || DIBSize < IEDIB_HeaderSize) return;
   const uint8_t* h = static_cast<const uint8_t*>(DIB);
-  if (RdU16(h + IEDIB_biBitCount) != 24 || RdU32(h + IEDIB_biCompression) != BI_RGB) return;
+  if (IEGetLE16(h + IEDIB_biBitCount) != 24 || IEGetLE32(h + IEDIB_biCompression) != BI_RGB) return;
   const TDIBLayout L = ParseDIB(h, DIBSize, nullptr, 0);
   uint8_t table[256];
   for (int i = 0; i < 256; ++i) {
@@ -367,21 +340,14 @@ void _IEGammaPackedDIB24(void* DIB, int64_t DIBSize, double Gamma) {
 
 namespace {
 
-// Pixels per metre from dots per inch, cut toward zero: dpi x 39.3700787 in exact integers.
-int32_t PelsPerMeter(int32_t Dpi) {
-  const int64_t v = int64_t(Dpi) * 393700787 / 10000000;
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 void WriteHeader(uint8_t* p, int32_t w, int32_t h, uint16_t bits, int32_t DpiX, int32_t DpiY) {
-  WrU32(p + IEDIB_biSize, IEDIB_HeaderSize);
-  WrU32(p + IEDIB_biWidth, uint32_t(w));
-  WrU32(p + IEDIB_biHeight, uint32_t(h));
-  WrU16(p + IEDIB_biPlanes, 1);
-  WrU16(p + IEDIB_biBitCount, bits);
-  WrU32(p + IEDIB_biXPelsPerMeter, uint32_t(PelsPerMeter(DpiX)));
-  WrU32(p + IEDIB_biYPelsPerMeter, uint32_t(PelsPerMeter(DpiY)));
+  IEPutLE32(p + IEDIB_biSize, IEDIB_HeaderSize);
+  IEPutLE32(p + IEDIB_biWidth, uint32_t(w));
+  IEPutLE32(p + IEDIB_biHeight, uint32_t(h));
+  IEPutLE16(p + IEDIB_biPlanes, 1);
+  IEPutLE16(p + IEDIB_biBitCount, bits);
+  IEPutLE32(p + IEDIB_biXPelsPerMeter, uint32_t(IEDpiToPixelsPerMetreTruncated(DpiX)));
+  IEPutLE32(p + IEDIB_biYPelsPerMeter, uint32_t(IEDpiToPixelsPerMetreTruncated(DpiY)));
   // Compression, image size and colour counts stay 0.
 }
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "bitmap/codec_pixels.h"
+#include "bitmap/icc.h"
 #include "core/color_helpers.h"
 #include "core/rounding.h"
 #include "core/settings.h"
-#include "io/icc.h"
 #include "io/io_params.h"
 
 namespace {

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "core/checked_math.h"
+#include "core/endian.h"
 #include "core/string_helpers.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
@@ -53,16 +55,12 @@ public:
   void U8(uint8_t v) { Bytes(&v, 1); }
   void I32(int32_t v) {
     uint8_t b[4];
-    const uint32_t u = uint32_t(v);
-    for (int i = 0; i < 4; ++i)
-      b[i] = uint8_t(u >> (8 * i));
+    IEPutLE32(b, uint32_t(v));
     Bytes(b, 4);
   }
   void F64(double v) {
-    const uint64_t u = std::bit_cast<uint64_t>(v);
     uint8_t b[8];
-    for (int i = 0; i < 8; ++i)
-      b[i] = uint8_t(u >> (8 * i));
+    IEPutLE64(b, std::bit_cast<uint64_t>(v));
     Bytes(b, 8);
   }
   // With a stream that has a size: makes room for Count more bytes (a failure is left to the
@@ -114,7 +112,7 @@ public:
   int32_t I32() {
     uint8_t b[4];
     Bytes(b, 4);
-    return int32_t(uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24));
+    return int32_t(IEGetLE32(b));
   }
   // The byte Ahead bytes past the current position, without moving (Ahead < Remaining()).
   uint8_t PeekByte(int64_t Ahead) {
@@ -130,10 +128,7 @@ public:
   double F64() {
     uint8_t b[8];
     Bytes(b, 8);
-    uint64_t u = 0;
-    for (int i = 7; i >= 0; --i)
-      u = (u << 8) | b[i];
-    return std::bit_cast<double>(u);
+    return std::bit_cast<double>(IEGetLE64(b));
   }
 
 private:
@@ -194,16 +189,17 @@ TRawHeader ReadHeader(TRawReader& In) {
   const bool empty = H.Width == 0 || H.Height == 0;
   if (!empty && H.PixelFormat == ieNull) Corrupt("pixel format 0 for a non-empty image");
   H.RowLen = empty ? 0 : BitmapRowLength(H.Width, IEBitsPerPixel(H.PixelFormat), H.BitAlignment);
-  // The rows and the has-alpha byte must be there (checked without forming an overflowing product).
+  // The rows and the has-alpha byte must be there.
   const int64_t avail = In.Remaining() - 1;
-  if (avail < 0 || (H.Height > 0 && H.RowLen > avail / H.Height))
+  int64_t rows = 0;
+  if (avail < 0 || !IETryMul(H.RowLen, H.Height, rows) || rows > avail)
     Corrupt(std::to_string(H.Width) + " x " + std::to_string(H.Height) + " pixels need more than the " +
             std::to_string(In.Remaining()) + " bytes left");
   // With the has-alpha byte set, the alpha rows and their Full byte must follow as well.
-  const int64_t rows = H.RowLen * H.Height;
   if (!empty && In.PeekByte(rows) != 0) {
-    const int64_t after = avail - rows - 1;
-    if (after < 0 || AlphaRowLen(H.Width) > after / H.Height) Corrupt("the alpha channel exceeds the data");
+    int64_t alphaRows = 0;
+    if (!IETryMul(AlphaRowLen(H.Width), H.Height, alphaRows) || alphaRows > avail - rows - 1)
+      Corrupt("the alpha channel exceeds the data");
   }
   return H;
 }
@@ -215,7 +211,7 @@ int64_t TIEBitmap::CalcRAWSize() {
   const bool empty = w == 0 || h == 0;
   const int64_t rowLen = empty ? 0 : BitmapRowLength(w, IEBitsPerPixel(PixelFormat()), fBitAlignment);
   int64_t size = kFixedHeader + 3 * int64_t(fRGBPalette.size()) + rowLen * h + 1;
-  if (fAlphaChannel && !empty) size += 1 + AlphaRowLen(w) * h;
+  if (fAlphaChannel) size += 1 + (empty ? 0 : AlphaRowLen(w) * h);
   return size;
 }
 
@@ -260,13 +256,14 @@ void TIEBitmap::SaveRAWToBufferOrStream(void* Buffer, int64_t BufferSize, TStrea
     out.Bytes(row.data(), rowLen);
   }
 
-  TIEBitmap* a = empty ? nullptr : fAlphaChannel.get();
+  // An empty image with a channel still says so: the flag, no rows, the channel's Full byte.
+  TIEBitmap* a = fAlphaChannel.get();
   out.U8(a ? 1 : 0);
   if (!a) return;
-  const int64_t aLen = AlphaRowLen(w);
+  const int64_t aLen = empty ? 0 : AlphaRowLen(w);
   out.Reserve(aLen * h + 1, StreamHasSize);
   const bool aOk = a->PixelFormat() == ie8g || a->PixelFormat() == ie8p;
-  for (int32_t r = 0; r < h; ++r) {
+  for (int32_t r = 0; r < h && aLen > 0; ++r) {
     // A channel that does not match the image is written as the reader will take it: opaque
     // where it has no pixels.
     std::fill(row.begin(), row.begin() + aLen, uint8_t(255));
@@ -319,7 +316,8 @@ bool TIEBitmap::LoadRAWFromBufferOrStream(const void* Buffer, int64_t BufferSize
     SyncPaletteToTBitmap();
   }
 
-  std::vector<uint8_t> row(size_t(std::max<int64_t>(H.RowLen, AlphaRowLen(H.Width))));
+  // An empty image has no rows, however wide it claims to be: no row buffer for it.
+  std::vector<uint8_t> row(empty ? 0 : size_t(std::max<int64_t>(H.RowLen, AlphaRowLen(H.Width))));
   for (int32_t r = 0; r < H.Height && H.RowLen > 0; ++r) {
     in.Bytes(row.data(), H.RowLen);
     std::memcpy(GetScanLine(r), row.data(), size_t(std::min(H.RowLen, RowLen())));

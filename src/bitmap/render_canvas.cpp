@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
+#include "core/endian.h"
 #include "core/geometry.h"
 #include "core/init.h"
 #include "core/numeric.h"
@@ -176,9 +177,8 @@ void _DIBDrawTo(TCanvas* Canvas, const TIEPackedDIB& DIB, int32_t orgx, int32_t 
   if (!Canvas) throw EIEException("_DIBDrawTo: no canvas");
   if (DIB.size() < size_t(IEDIB_HeaderSize)) throw EIEException("_DIBDrawTo: no device-independent bitmap");
   const uint8_t* p = DIB.data();
-  const int64_t headerSize =
-      int64_t(p[0]) | (int64_t(p[1]) << 8) | (int64_t(p[2]) << 16) | (int64_t(p[3]) << 24);
-  const int32_t bits = p[IEDIB_biBitCount] | (p[IEDIB_biBitCount + 1] << 8);
+  const int64_t headerSize = IEGetLE32(p);
+  const int32_t bits = IEGetLE16(p + IEDIB_biBitCount);
   // The pixels follow the header and, up to 8 bits, a colour table of 2^bits entries.
   const int64_t offset = headerSize + (bits >= 1 && bits <= 8 ? (int64_t(4) << bits) : 0);
   if (headerSize < IEDIB_HeaderSize || offset > int64_t(DIB.size()))

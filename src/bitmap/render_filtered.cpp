@@ -6,7 +6,7 @@
 
 #include "bitmap/mask.h"
 #include "bitmap/render_internal.h"
-#include "layers/virtual_bitmaps.h"
+#include "bitmap/virtual_bitmaps.h"
 #include "processing/resample.h"
 #include "processing/resample_fast.h"
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "bitmap/color_convert.h"
+#include "bitmap/icc.h"
 #include "bitmap/render_internal.h"
 #include "core/color_helpers.h"
 #include "core/settings.h"
-#include "io/icc.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include "bitmap/yuv.h"
 #include "bitmap/yuv_internal.h"
+#include "core/endian.h"
 
 namespace {
 
@@ -119,8 +120,7 @@ void _IEY211ToRGB(const void* Bits, int64_t BitsSize, TIEBaseBitmap* Bitmap, boo
 void _IECLJRToRGB(const void* Bits, int64_t BitsSize, TIEBaseBitmap* Bitmap, bool TopDown) {
   ConvertPacked<4, 4>(
       "CLJR", IEFourCC("CLJR"), Bits, BitsSize, Bitmap, TopDown, [](const uint8_t* s, uint8_t* d) {
-        const uint32_t w =
-            uint32_t(s[0]) | (uint32_t(s[1]) << 8) | (uint32_t(s[2]) << 16) | (uint32_t(s[3]) << 24);
+        const uint32_t w = IEGetLE32(s);
         // The fields are 5-bit luma and 6-bit chroma: widened to 8 bits (chroma 32 stays the
         // neutral 128) before they mean what the colour form expects.
         auto luma = [w](int shift) { return uint8_t((((w >> shift) & 31u) * 33u) >> 2); };

@@ -21,16 +21,17 @@ class TStream;
 //   BMP_Compression); Bitmap is not touched and may be null. A width or height of 0 reads the
 //   parameters only as well.
 // - NoFileHeader (or IOParams->IsResource()): the stream starts at the bitmap header (a DIB).
-// - AlphaMask: receives the alpha of 32-bit images (created when null; 8 bits per pixel, the
-//   bitmap's size); it is freed and reset to null when the alpha is all 255 or all 0. The caller
-//   owns it and copies it into the bitmap's alpha channel. Untouched when IgnoreAlpha is set.
+// - AlphaMask: receives the alpha of 32-bit images and of 16-bit ones with an alpha mask
+//   (created when null; 8 bits per pixel, the bitmap's size); it is freed and reset to null
+//   when the alpha is all 255 or all 0. The caller owns it and copies it into the bitmap's
+//   alpha channel. Untouched when IgnoreAlpha is set.
 // Pixel formats: 1 bit ie1g (a two-colour palette other than black and white gives ie24RGB
 // unless NativePixelFormat is set); 4 and 8 bits ie24RGB, or ie8p with the file palette when
 // NativePixelFormat is set; 16 bits ie24RGB (ie16g for grey masks with NativePixelFormat); 24
-// and 32 bits ie24RGB. 16-bit channels keep their low bits 0 (5 bits of 31 give 248).
+// and 32 bits ie24RGB. Channels of bit fields scale exactly to 8 bits (5 bits of 31 give 255).
 // Bit fields (compression 3, or 6 with an alpha mask) take any masks; the masks of a short
-// header follow it. Alpha comes only from 32-bit files, and not from plain bit fields after a
-// short header (those have no alpha mask).
+// header follow it. Alpha comes from 32-bit files and from 16-bit bit fields with an alpha mask
+// (4444, 1555), not from plain bit fields after a short header (those have no alpha mask).
 // Failures (Aborting set): no "BM" signature, a header size below 12 or beyond the stream, a
 // negative width, a height of -2^31, a bit count that cannot be decoded, a compression the bit
 // count does not take, a size beyond the global pixel limit or far beyond what the stream could
@@ -42,9 +43,12 @@ void ReadBMPStream(TStream* Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOPar
 
 // Writes Bitmap as a complete BMP file at Stream's position.
 // Bit count: BitsPerSample 1 or 4 gives that depth, else SamplesPerPixel 1 gives 8 bits, else 32
-// bits for a bitmap with an alpha channel and 24 without. With HandleTransparency false a bitmap
-// with alpha is written merged onto white (the bitmap itself keeps its alpha). Palettes of 1-,
-// 4- and 8-bit files are built from the image and stored in IOParams->ColorMap.
+// bits for a bitmap with an alpha channel and 24 without. A palette depth that is still the form
+// a load left (TIOParams::SampleFormFromLoad) is widened to what the image holds: 32 bits for
+// transparent pixels with HandleTransparency, 24 for 1 bit and more than two colours.
+// With HandleTransparency false a bitmap with alpha is written merged onto white (the bitmap
+// itself keeps its alpha). Palettes of 1-, 4- and 8-bit files are built from the image and
+// stored in IOParams->ColorMap.
 // BMP_Version ioBMP_BMOS2V1 writes the 12-byte OS/2 header (a 40-byte header when a side exceeds
 // 65535), ioBMP_BMOS2V2 a 64-byte header, anything else the 40-byte header. BMP_Compression
 // ioBMP_RLE writes RLE4 / RLE8 for 4- and 8-bit files with an info header. DpiX / DpiY give the

@@ -1,11 +1,11 @@
 #pragma once
-// On-disk records of the BMP family (file header, bitmap headers, palettes), the little-endian
-// helpers that read and write them, the resolution conversion and the RLE row codecs. Shared by
-// the BMP and icon codecs only.
+// On-disk records of the BMP family (file header, bitmap headers, palettes), bit-field masks,
+// the size gate and the RLE row codecs. Shared by the BMP and icon codecs only.
 #include <cstdint>
 #include <vector>
 
 #include "core/defs.h"
+#include "core/endian.h"
 
 class TStream;
 
@@ -21,38 +21,14 @@ constexpr int32_t IEBMP_MAXREAD_HEADER = 64;
 // Compression field values. Alpha bit fields (Windows CE) are bit fields with a fourth, alpha mask.
 enum : uint32_t { IEBI_RGB = 0, IEBI_RLE8 = 1, IEBI_RLE4 = 2, IEBI_BITFIELDS = 3, IEBI_ALPHABITFIELDS = 6 };
 
-// ---- Little-endian access to byte buffers ----
-inline uint16_t IEGetLE16(const uint8_t* p) {
-  return uint16_t(p[0] | (p[1] << 8));
-}
-inline uint32_t IEGetLE32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void IEPutLE16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-inline void IEPutLE32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
-
 // Reads up to Count bytes; the bytes the stream does not have are zero. Returns the bytes read.
 int64_t IEBMPReadZeroFilled(TStream* Stream, void* Buffer, int64_t Count);
 
-// Bytes of one stored row of Width pixels at BitCount bits, padded to 4 bytes (64-bit: a width
-// from a file times 32 bits does not overflow).
+// Bytes of one stored row of Width pixels at BitCount bits, padded to 4 bytes. Width and
+// BitCount come from 32- and 16-bit fields: their product fits 64 bits.
 inline int64_t IEBMPRowLength(int64_t Width, int32_t BitCount) {
   return ((Width * BitCount + 31) / 32) * 4;
 }
-
-// ---- Resolution ----
-// Pixels per metre to dots per inch, ppm * 0.0254 rounded halves to even, computed exactly.
-int32_t IEPixelsPerMetreToDpi(int32_t PixelsPerMetre);
-// Dots per inch to pixels per metre, dpi / 0.0254 rounded halves to even, computed exactly.
-int32_t IEDpiToPixelsPerMetre(int32_t Dpi);
 
 // ---- Bit-field masks ----
 // The position of a mask's lowest set bit and the number of consecutive set bits from there
@@ -63,9 +39,9 @@ struct TIEMaskField {
   int32_t Length = 0;
 };
 TIEMaskField IEMakeMaskField(uint32_t Mask);
-// The channel value of Pixel scaled to 8 bits: the field's bits move to the top of the byte
-// (low bits 0) when it is shorter than 8, its top 8 bits are kept when it is longer; clamped to
-// 255 (a mask that is not one run of bits can give more).
+// The channel value of Pixel scaled exactly to 8 bits: field / (2^Length - 1) x 255 rounded to
+// nearest, so a full field is 255 whatever its length (31 of 5 bits gives 255, 16 gives 132);
+// clamped to 255 (a mask that is not one run of bits can give more).
 uint8_t IEExtractMaskField(uint32_t Pixel, const TIEMaskField& F);
 
 // ---- Size gate ----
@@ -78,8 +54,9 @@ constexpr int64_t IEBMP_MAX_TRUNCATION = 16;
 constexpr int64_t IEBMP_MAX_RLE_PIXELS_PER_BYTE = 1024;
 // Whether an image of Width x Height may be allocated: both sides 1..2^31-1, within the global
 // pixel limit (MaxImagePixels), and, above IEBMP_SMALL_IMAGE_PIXELS, backed by the bytes the
-// stream has left (BytesAvailable) for DataBytes claimed (uncompressed) or for RLE data.
-bool IEBMPSizeAllowed(int64_t Width, int64_t Height, int64_t DataBytes, int64_t BytesAvailable, bool Compressed);
+// stream has left (BytesAvailable) for Height rows of RowBytes (uncompressed) or for RLE data.
+// Sizes that do not fit 64 bits are refused before any limit is compared.
+bool IEBMPSizeAllowed(int64_t Width, int64_t Height, int64_t RowBytes, int64_t BytesAvailable, bool Compressed);
 
 // ---- RLE row encoders ----
 // Appends the RLE8 / RLE4 code of one row of indexes (one index per byte; RLE4 takes the low

@@ -10,6 +10,7 @@
 #include "bitmap/mask.h"
 #include "codecs/bmp.h"
 #include "codecs/bmp_format.h"
+#include "core/resolution.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/io_params.h"
@@ -85,6 +86,12 @@ private:
   void DecodeRLE();
   void Decode16();
   void Decode32();
+  void StartAlpha();
+  void PutAlpha(uint8_t* Row, int32_t x, uint8_t Value) {
+    Row[x] = Value;
+    fAlphaAll255 = fAlphaAll255 && Value == 255;
+    fAlphaAll0 = fAlphaAll0 && Value == 0;
+  }
   void FinishAlpha();
 
   TStream* S;
@@ -312,7 +319,7 @@ TIEPixelFormat TBMPReader::ChooseFormat() const {
 bool TBMPReader::Allocate(TIEPixelFormat Format) {
   const bool rle = fH0.Compression == IEBI_RLE8 || fH0.Compression == IEBI_RLE4;
   const int64_t left = std::max<int64_t>(fTotal - S->Position(), 0);
-  if (!IEBMPSizeAllowed(fW, fH, fRowLen * fH, rle ? fDataSize : left, rle)) return false;
+  if (!IEBMPSizeAllowed(fW, fH, fRowLen, rle ? fDataSize : left, rle)) return false;
   if (!B->Allocate(fW, fH, Format) || B->IsEmpty()) return false;
   if (Format == ie8p) {
     for (int32_t i = 0; i < 256; ++i)
@@ -435,13 +442,18 @@ void TBMPReader::DecodeRLE() {
 }
 
 void TBMPReader::Decode16() {
-  std::array<uint32_t, 3> m = {0x7C00, 0x03E0, 0x001F};
-  if (HasBitFields()) m = {fH0.Masks[0], fH0.Masks[1], fH0.Masks[2]};
-  const bool grey = std::any_of(m.begin(), m.end(), [](uint32_t v) { return v == 0xFFFFFFFF; });
-  const TIEMaskField r = IEMakeMaskField(m[0]), g = IEMakeMaskField(m[1]), b = IEMakeMaskField(m[2]);
+  std::array<uint32_t, 4> m = {0x7C00, 0x03E0, 0x001F, 0};
+  if (HasBitFields()) m = fH0.Masks;
+  const bool grey = std::any_of(m.begin(), m.begin() + 3, [](uint32_t v) { return v == 0xFFFFFFFF; });
+  const TIEMaskField r = IEMakeMaskField(m[0]), g = IEMakeMaskField(m[1]), b = IEMakeMaskField(m[2]),
+                     a = IEMakeMaskField(m[3] & 0xFFFF);
   const bool to16 = B->PixelFormat() == ie16g;
+  // An alpha mask (4444, 1555 and the like) gives alpha as the 32-bit layouts do.
+  const bool alphaWanted = !fIgnoreAlpha && !grey && a.Length > 0;
+  if (alphaWanted) StartAlpha();
   ForEachRow(false, [&](int32_t row, const uint8_t* src) {
     void* dst = B->GetScanLine(row);
+    uint8_t* alpha = alphaWanted ? static_cast<uint8_t*>(fAlphaMask->GetScanLine(row)) : nullptr;
     for (int32_t x = 0; x < fW; ++x) {
       const uint16_t v = IEGetLE16(src + 2 * x);
       if (to16) {
@@ -452,8 +464,10 @@ void TBMPReader::Decode16() {
       } else {
         static_cast<TRGB*>(dst)[x] = TRGB{IEExtractMaskField(v, b), IEExtractMaskField(v, g), IEExtractMaskField(v, r)};
       }
+      if (alpha) PutAlpha(alpha, x, IEExtractMaskField(v, a));
     }
   });
+  if (alphaWanted) FinishAlpha();
 }
 
 void TBMPReader::Decode32() {
@@ -462,12 +476,7 @@ void TBMPReader::Decode32() {
   const TIEMaskField r = IEMakeMaskField(m[0]), g = IEMakeMaskField(m[1]), b = IEMakeMaskField(m[2]),
                      a = IEMakeMaskField(m[3]);
   const bool plain = m == std::array<uint32_t, 4>{0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
-  if (!fIgnoreAlpha) {
-    if (!fAlphaMask) fAlphaMask = std::make_unique<TIEMask>();
-    fAlphaMask->AllocateBits(fW, fH, 8);
-    fAlphaMask->Fill(255);
-    fAlphaMask->SetFull(false);
-  }
+  if (!fIgnoreAlpha) StartAlpha();
   ForEachRow(false, [&](int32_t row, const uint8_t* src) {
     auto* d = static_cast<TRGB*>(B->GetScanLine(row));
     uint8_t* alpha = fIgnoreAlpha ? nullptr : static_cast<uint8_t*>(fAlphaMask->GetScanLine(row));
@@ -482,14 +491,17 @@ void TBMPReader::Decode32() {
         d[x] = TRGB{IEExtractMaskField(v, b), IEExtractMaskField(v, g), IEExtractMaskField(v, r)};
         av = IEExtractMaskField(v, a);
       }
-      if (alpha) {
-        alpha[x] = av;
-        fAlphaAll255 = fAlphaAll255 && av == 255;
-        fAlphaAll0 = fAlphaAll0 && av == 0;
-      }
+      if (alpha) PutAlpha(alpha, x, av);
     }
   });
   FinishAlpha();
+}
+
+void TBMPReader::StartAlpha() {
+  if (!fAlphaMask) fAlphaMask = std::make_unique<TIEMask>();
+  fAlphaMask->AllocateBits(fW, fH, 8);
+  fAlphaMask->Fill(255);
+  fAlphaMask->SetFull(false);
 }
 
 void TBMPReader::FinishAlpha() {

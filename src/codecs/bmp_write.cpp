@@ -11,6 +11,8 @@
 #include "bitmap/quantizer.h"
 #include "codecs/bmp.h"
 #include "codecs/bmp_format.h"
+#include "codecs/sample_form.h"
+#include "core/resolution.h"
 #include "core/rounding.h"
 #include "core/stream_io.h"
 #include "io/io_params.h"
@@ -76,9 +78,18 @@ void TBMPWriter::Write(const void* Data, int64_t Count) {
 
 int32_t TBMPWriter::ChooseBitCount() const {
   const int32_t bps = P->BitsPerSample();
-  if (bps == 1 || bps == 4) return bps;
-  if (P->SamplesPerPixel() == 1) return 8;
-  return B->HasAlphaChannel() ? 32 : 24;
+  int32_t bits = B->HasAlphaChannel() ? 32 : 24;
+  if (bps == 1 || bps == 4)
+    bits = bps;
+  else if (P->SamplesPerPixel() == 1)
+    bits = 8;
+  if (bits > 8 || !IEMayWidenSampleForm(P)) return bits;
+  // A palette depth left by loading another file: 1 bit keeps any two colours, 4 and 8 bits
+  // quantise the colours, none keeps alpha. What they cannot hold widens the file.
+  const TIEImageContent c = IEScanImageContent(B);
+  if (fHandleTransparency && c.Alpha) return 32;
+  if (bits == 1 && !c.TwoColours) return 24;
+  return bits;
 }
 
 void TBMPWriter::WriteHeaders(bool Final) {

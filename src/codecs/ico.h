@@ -30,7 +30,10 @@ enum : int32_t { ieLargeIconNone = 0, ieLargeIconFail = 1, ieLargeIconCrop = 2 }
 // AlphaMask receives the transparency (AND mask or 32-bit alpha): created when null, freed and
 // reset to null when fully opaque; the caller owns it. Untouched with IgnoreAlpha. Transparent
 // pixels of palette images take ICO_Background. With IOParams->IsResource() the stream holds
-// one image without file header and directory (resource data).
+// one image without file header and directory (resource data). The size is the directory's
+// when it agrees with the header; a directory size whose rows the entry's data cannot hold,
+// where half the header's height fits (a directory repeating the header's doubled 16 x 32),
+// gives way to the header's size.
 // LargeIconCheck: ieLargeIconFail sets Aborting for a large icon; ieLargeIconCrop crops the
 // bitmap and the mask alike to the visible pixels (the alpha is then also in the bitmap).
 // Failures (Aborting set): an index out of range, a directory or image beyond the stream, a
@@ -61,8 +64,9 @@ int32_t GetCURImageCount(TStream* Stream);
 // Writes Bitmap as an icon with one image per entry of Sizes, each resampled from Bitmap to
 // that size (1 to 256 on each side; any other size raises EIEException before anything is
 // written, as does an empty Sizes or a BitCounts of another length). BitCounts[i] 0 takes
-// IOParams' BitsPerSample x SamplesPerPixel; 1, 4, 8, 24 and 32 name the depth, 15 and other
-// values mean 24. ICO_Format ieifPNG stores each image as a PNG file. 1-, 4- and 8-bit images
+// IOParams' BitsPerSample x SamplesPerPixel (a one-sample form a load left becomes 32 bits for
+// an ie24RGB image with graded alpha); 1, 4, 8, 24 and 32 name the depth, 15 and other values
+// mean 24. ICO_Format ieifPNG stores each image as a PNG file. 1-, 4- and 8-bit images
 // get a palette (4 and 8 bits from ie24RGB: entry 0 black for transparent pixels, the rest
 // quantised) and an AND mask with 1 where the alpha is below 255. A short write or a stop
 // through the progress event sets Aborting (the directory is then left empty).

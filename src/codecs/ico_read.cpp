@@ -12,6 +12,8 @@
 #include "codecs/ico.h"
 #include "codecs/ico_format.h"
 #include "codecs/png.h"
+#include "core/checked_math.h"
+#include "core/resolution.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/io_params.h"
@@ -47,6 +49,10 @@ private:
   void ReportSizes(const std::vector<TIEICOEntry>& Entries);
   bool ReadInfoHeader();
   bool ChooseDimensions();
+  // Bytes left for the colour rows and the AND mask of the entry after its header and palette.
+  int64_t PixelDataBytes() const;
+  // Whether Height rows of colour and mask at Width fit in Available bytes.
+  bool RowsFit(int64_t Width, int64_t Height, int64_t Available) const;
   void ReadPalette();
   bool AllocateBitmap();
   bool ReportRow(int32_t k);
@@ -265,10 +271,32 @@ bool TICOReader::ChooseDimensions() {
     w = fEntry.Width;
     h = fEntry.Height;
   }
+  // Some writers repeat the header's doubled height in the directory (16 x 32 for a 16 x 16
+  // icon with its mask): that many rows are not there, half the header's height is.
+  const int64_t half = fInfoH / 2;
+  if (fHasEntry && h != half && half >= 1) {
+    const int64_t avail = PixelDataBytes();
+    if (!RowsFit(w, h, avail) && RowsFit(w, half, avail)) h = half;
+  }
   if (w > INT32_MAX || h > INT32_MAX) return false;
   fW = int32_t(w);
   fH = int32_t(h);
   return true;
+}
+
+int64_t TICOReader::PixelDataBytes() const {
+  const int64_t palette = fBits <= 8 ? fColors * 4 : 0;
+  const int64_t start = fHeaderPos + fInfoSize + palette;
+  int64_t avail = fTotal - start;
+  // The entry's own size bounds it too: the next image may follow in the stream.
+  if (fHasEntry && fEntry.BytesInRes > 0)
+    avail = std::min<int64_t>(avail, int64_t(fEntry.BytesInRes) - (start - fHeaderPos));
+  return std::max<int64_t>(avail, 0);
+}
+
+bool TICOReader::RowsFit(int64_t Width, int64_t Height, int64_t Available) const {
+  int64_t need = 0;
+  return IETryMul(IEBMPRowLength(Width, fBits) + IEBMPRowLength(Width, 1), Height, need) && need <= Available;
 }
 
 void TICOReader::ReadPalette() {
@@ -302,7 +330,7 @@ bool TICOReader::AllocateBitmap() {
     return false; // a depth with no decoder must not pass for a loaded image
   }
   const int64_t left = fTotal - S->Position();
-  if (fW < 1 || fH < 1 || !IEBMPSizeAllowed(fW, fH, (fRowLen + fMaskLen) * fH, left, false)) return false;
+  if (fW < 1 || fH < 1 || !IEBMPSizeAllowed(fW, fH, fRowLen + fMaskLen, left, false)) return false;
   if (!B->Allocate(fW, fH, pf) || B->IsEmpty()) return false;
   if (pf == ie8p) {
     for (int32_t i = 0; i < 256; ++i)

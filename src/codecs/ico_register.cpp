@@ -37,7 +37,8 @@ void readCUR(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressR
 }
 
 // The icon writer as the I/O component calls it: the leading ICO_Sizes entries with a width
-// (up to 32) and as many ICO_BitCount entries, from a 1-bit or 24-bit image.
+// (up to 32) and as many ICO_BitCount entries, from a 1-bit or 24-bit image. Without any size
+// it writes one icon of the image's own size and bit count, as the component's icon save does.
 void writeICO(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress) {
   if (!Bitmap || !IOParams) throw EIEException("ICO: nothing to write");
   std::vector<TSize> sizes;
@@ -47,8 +48,6 @@ void writeICO(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgress
     sizes.push_back(all[i]);
     bits.push_back(IOParams->ICO_BitCount()[i]);
   }
-  // An icon without images would be written as a header alone and pass for a saved file.
-  if (sizes.empty()) throw EIEException("ICO: no image sizes given (ICO_Sizes)");
   std::unique_ptr<TIEBitmap> copy;
   TIEBitmap* src = Bitmap;
   if (src->PixelFormat() != ie1g && src->PixelFormat() != ie24RGB) {
@@ -58,6 +57,10 @@ void writeICO(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgress
     src = copy.get();
   }
   if (GetGlobalSettings()->AutoSetBitDepth()) IOParams->UpdateBPSAndSPP(src->PixelFormat());
+  if (sizes.empty()) {
+    sizes.push_back(TSize{src->Width(), src->Height()});
+    bits.push_back(src->BitCount());
+  }
   WriteICOStream(Stream, src, IOParams, Progress, sizes, bits);
 }
 

@@ -12,6 +12,8 @@
 #include "codecs/ico.h"
 #include "codecs/ico_format.h"
 #include "codecs/png.h"
+#include "codecs/sample_form.h"
+#include "core/resolution.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "core/stream_io.h"
@@ -291,10 +293,12 @@ void TICOWriter::Finish() {
   S->Seek(end, soBeginning);
 }
 
-// The depth a BitCounts entry asks for (0: the parameters' own).
-TDepth depthOf(int32_t BitCount, const TIOParams* P) {
+// The depth a BitCounts entry asks for (0: the parameters' own; a palette form that a load left
+// becomes 32 bits for graded alpha, which an AND mask cannot hold).
+TDepth depthOf(int32_t BitCount, const TIOParams* P, bool PartialAlpha) {
   switch (BitCount) {
   case 0:
+    if (PartialAlpha && P->SamplesPerPixel() == 1 && IEMayWidenSampleForm(P)) return {8, 4};
     return {P->BitsPerSample(), P->SamplesPerPixel()};
   case 1:
     return {1, 1};
@@ -335,17 +339,15 @@ void WriteICOStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   TICOWriter w(Stream, Progress, TICOStyle{false});
   w.Begin(int32_t(Sizes.size()));
   IOParams->FreeColorMap();
-  if (Bitmap->PixelFormat() != ie24RGB) {
-    IOParams->SetBitsPerSample(1);
-    IOParams->SetSamplesPerPixel(1);
-  }
+  if (Bitmap->PixelFormat() != ie24RGB) IEAdjustSampleForm(IOParams, 1, 1);
+  const bool partialAlpha = Bitmap->PixelFormat() == ie24RGB && hasPartialAlpha(Bitmap);
   const TResampleFilter filter =
       Bitmap->PixelFormat() == ie1g ? rfNone : GetGlobalSettings()->DefaultResampleFilter();
   for (size_t i = 0; i < Sizes.size(); ++i) {
     if (!w.Report(int32_t(i))) return;
     TIEBitmap work(Bitmap);
     work.Resample(Sizes[i].cx, Sizes[i].cy, filter);
-    const TDepth d = depthOf(BitCounts[i], IOParams);
+    const TDepth d = depthOf(BitCounts[i], IOParams, partialAlpha);
     if (IOParams->ICO_Format() == ieifPNG)
       w.WritePNGImage(&work, d, IOParams);
     else

@@ -5,7 +5,9 @@
 // exception through the library's C frames is undefined, so error_exit long-jumps back into
 // Call(), the one wrapper around every library call, and Call() raises the exception from our own
 // frame. Stream exceptions inside the managers' callbacks take the same road. Nothing between the
-// setjmp in Call() and the library has a destructor, so the jump skips no cleanup.
+// setjmp in Call() and the library has a destructor, so the jump skips no cleanup. Every error
+// code takes that road, "too few scanlines" included: Call() then resets the record instead of
+// raising.
 #include "codecs/jpeg_engine.h"
 
 #include <csetjmp>
@@ -34,6 +36,7 @@ struct TIEJpegErrorMgr {
   bool* aborting = nullptr;  // the caller's abort flag, null when detached
   std::jmp_buf jump{};       // where error_exit returns to (inside Call)
   bool armed = false;        // a Call is running
+  j_common_ptr failed = nullptr; // the record whose error jumped back
   std::exception_ptr pending; // a stream exception carried across the library
 };
 
@@ -65,11 +68,11 @@ TIEJpegErrorMgr* ErrorOf(j_common_ptr c) {
 
 // ---- Error manager callbacks ----
 
+// The library must not be returned to from here, whatever the code.
 void IEJpegErrorExit(j_common_ptr c) {
   TIEJpegErrorMgr* e = ErrorOf(c);
   if (e->aborting) *e->aborting = true;
-  // Too few scanlines: finishing goes on (the caller decided to stop early).
-  if (e->pub.msg_code == JERR_TOO_LITTLE_DATA) return;
+  e->failed = c;
   JumpBack(e);
 }
 
@@ -258,27 +261,24 @@ void IERaiseJpegLibraryMissing() {
 
 // ---- TIENativeJPEG ----
 
-TIENativeJPEG::TIENativeJPEG() = default;
-
-TIENativeJPEG::~TIENativeJPEG() {
-  // Callers free in order; this only catches what an exception left behind.
-  if (dinfo) {
-    jpeg_destroy_decompress(dinfo);
-    delete dinfo;
-  }
-  if (cinfo) {
-    jpeg_destroy_compress(cinfo);
-    delete cinfo;
-  }
-  delete fSource;
-  delete fDest;
-  delete jerr;
-  delete transformoption;
+void TIENativeJPEG::TDecompDeleter::operator()(jpeg_decompress_struct* d) const {
+  jpeg_destroy_decompress(d);
+  delete d;
 }
 
+void TIENativeJPEG::TCompDeleter::operator()(jpeg_compress_struct* c) const {
+  jpeg_destroy_compress(c);
+  delete c;
+}
+
+TIENativeJPEG::TIENativeJPEG() = default;
+
+TIENativeJPEG::~TIENativeJPEG() = default;
+
 template <typename F> void TIENativeJPEG::Call(F&& f) {
-  TIEJpegErrorMgr* const e = jerr;
+  TIEJpegErrorMgr* const e = jerr.get();
   if (!e) throw EIEJpegException("JPEG engine used without an error manager");
+  e->failed = nullptr;
   if (setjmp(e->jump) != 0) {
     e->armed = false;
     if (e->pending) {
@@ -286,10 +286,22 @@ template <typename F> void TIENativeJPEG::Call(F&& f) {
       e->pending = nullptr;
       std::rethrow_exception(p);
     }
+    if (e->pub.msg_code == JERR_TOO_LITTLE_DATA && e->failed) {
+      // The caller stopped early on purpose: the image ends here and the record is ready for
+      // the next one, as after a complete image.
+      jpeg_abort(e->failed);
+      if (e->failed == reinterpret_cast<j_common_ptr>(dinfo.get())) markers = nullptr;
+      return;
+    }
     RaiseLibraryError(e->pub.msg_code);
   }
   e->armed = true;
-  f();
+  try {
+    f(); // the transform module is our own code and may raise directly
+  } catch (...) {
+    e->armed = false;
+    throw;
+  }
   e->armed = false;
 }
 
@@ -301,18 +313,16 @@ void TIENativeJPEG::RequireComp() const {
 }
 
 void TIENativeJPEG::Decomp_AllocDecompStruct() {
-  if (!dinfo) dinfo = new jpeg_decompress_struct{};
+  if (!dinfo) dinfo.reset(new jpeg_decompress_struct{});
 }
 
 void TIENativeJPEG::Decomp_FreeDecompStruct() {
-  delete dinfo;
-  dinfo = nullptr;
   markers = nullptr;
+  dinfo.reset();
 }
 
 void TIENativeJPEG::CreateErrorManager(bool* aborting) {
-  delete jerr;
-  jerr = new TIEJpegErrorMgr{};
+  jerr = std::make_unique<TIEJpegErrorMgr>();
   jerr->pub.error_exit = IEJpegErrorExit;
   jerr->pub.emit_message = IEJpegEmitMessage;
   jerr->pub.output_message = IEJpegOutputMessage;
@@ -322,8 +332,10 @@ void TIENativeJPEG::CreateErrorManager(bool* aborting) {
 }
 
 void TIENativeJPEG::FreeErrorManager() {
-  delete jerr;
-  jerr = nullptr;
+  // The records keep pointing at it until they are given another.
+  if (dinfo && jerr && dinfo->err == &jerr->pub) dinfo->err = nullptr;
+  if (cinfo && jerr && cinfo->err == &jerr->pub) cinfo->err = nullptr;
+  jerr.reset();
 }
 
 void TIENativeJPEG::Decomp_SetErrorManager() {
@@ -345,7 +357,7 @@ int32_t TIENativeJPEG::GetErrMsgCode() {
 
 void TIENativeJPEG::Decomp_CreateDecompress() {
   RequireDecomp();
-  Call([&] { jpeg_CreateDecompress(dinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct)); });
+  Call([&] { jpeg_CreateDecompress(dinfo.get(), JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct)); });
   fScanGuard.progress_monitor = IEJpegScanGuard;
   dinfo->progress = &fScanGuard;
   // The library's whole-image buffers (progressive and multi-scan files) stay within what the
@@ -359,14 +371,14 @@ void TIENativeJPEG::Decomp_CreateDecompress() {
 }
 
 void TIENativeJPEG::Decomp_DestroyDecompress() {
-  if (dinfo) jpeg_destroy_decompress(dinfo);
   markers = nullptr;
+  if (dinfo) jpeg_destroy_decompress(dinfo.get());
 }
 
 void TIENativeJPEG::Decomp_SetupReadStream(TStream* stream, bool* aborting) {
   RequireDecomp();
   if (!fSource) {
-    fSource = new TIEJpegStreamSourceMgr{};
+    fSource = std::make_unique<TIEJpegStreamSourceMgr>();
     fSource->buffer = std::make_unique<uint8_t[]>(kJpegStreamBufferSize);
   }
   fSource->pub.init_source = IEJpegInitSource;
@@ -383,8 +395,7 @@ void TIENativeJPEG::Decomp_SetupReadStream(TStream* stream, bool* aborting) {
 
 void TIENativeJPEG::Decomp_CleanupReadStream() {
   if (dinfo && fSource && dinfo->src == &fSource->pub) dinfo->src = nullptr;
-  delete fSource;
-  fSource = nullptr;
+  fSource.reset();
 }
 
 void TIENativeJPEG::Decomp_ReadHeader(bool requireImage) {
@@ -394,19 +405,19 @@ void TIENativeJPEG::Decomp_ReadHeader(bool requireImage) {
   // next header; aborting first resets it and keeps the tables loaded so far.
   markers = nullptr;
   Call([&] {
-    jpeg_abort_decompress(dinfo);
-    jpeg_read_header(dinfo, requireImage ? TRUE : FALSE);
+    jpeg_abort_decompress(dinfo.get());
+    jpeg_read_header(dinfo.get(), requireImage ? TRUE : FALSE);
   });
 }
 
 void TIENativeJPEG::Decomp_SaveMarkers(int32_t markerCode, uint32_t lengthLimit) {
   RequireDecomp();
-  Call([&] { jpeg_save_markers(dinfo, markerCode, lengthLimit); });
+  Call([&] { jpeg_save_markers(dinfo.get(), markerCode, lengthLimit); });
 }
 
 void TIENativeJPEG::Decomp_StartDecompress() {
   RequireDecomp();
-  Call([&] { jpeg_start_decompress(dinfo); });
+  Call([&] { jpeg_start_decompress(dinfo.get()); });
 }
 
 int32_t TIENativeJPEG::Decomp_GetOutputWidth() {
@@ -429,13 +440,13 @@ int32_t TIENativeJPEG::Decomp_GetOutputScanline() {
 uint32_t TIENativeJPEG::Decomp_ReadScanlines(uint8_t** scanlines, uint32_t max_lines) {
   RequireDecomp();
   JDIMENSION n = 0;
-  Call([&] { n = jpeg_read_scanlines(dinfo, scanlines, max_lines); });
+  Call([&] { n = jpeg_read_scanlines(dinfo.get(), scanlines, max_lines); });
   return n;
 }
 
 void TIENativeJPEG::Decomp_FinishDecompress() {
   RequireDecomp();
-  Call([&] { jpeg_finish_decompress(dinfo); });
+  Call([&] { jpeg_finish_decompress(dinfo.get()); });
 }
 
 void TIENativeJPEG::Decomp_SetOutColorSpace(IEJ_COLOR_SPACE colorSpace) {
@@ -505,12 +516,11 @@ bool TIENativeJPEG::HasMarkers() {
 }
 
 void TIENativeJPEG::Comp_AllocCompStruct() {
-  if (!cinfo) cinfo = new jpeg_compress_struct{};
+  if (!cinfo) cinfo.reset(new jpeg_compress_struct{});
 }
 
 void TIENativeJPEG::Comp_FreeCompStruct() {
-  delete cinfo;
-  cinfo = nullptr;
+  cinfo.reset();
 }
 
 void TIENativeJPEG::Comp_SetErrorManager() {
@@ -520,16 +530,16 @@ void TIENativeJPEG::Comp_SetErrorManager() {
 
 void TIENativeJPEG::Comp_CreateCompress() {
   RequireComp();
-  Call([&] { jpeg_CreateCompress(cinfo, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct)); });
+  Call([&] { jpeg_CreateCompress(cinfo.get(), JPEG_LIB_VERSION, sizeof(jpeg_compress_struct)); });
 }
 
 void TIENativeJPEG::Comp_DestroyCompress() {
-  if (cinfo) jpeg_destroy_compress(cinfo);
+  if (cinfo) jpeg_destroy_compress(cinfo.get());
 }
 
 void TIENativeJPEG::Comp_SetupWriteStream(TStream* stream, bool* aborting) {
   RequireComp();
-  if (!fDest) fDest = new TIEJpegStreamDestMgr{};
+  if (!fDest) fDest = std::make_unique<TIEJpegStreamDestMgr>();
   fDest->pub.init_destination = IEJpegInitDestination;
   fDest->pub.empty_output_buffer = IEJpegEmptyOutputBuffer;
   fDest->pub.term_destination = IEJpegTermDestination;
@@ -540,8 +550,7 @@ void TIENativeJPEG::Comp_SetupWriteStream(TStream* stream, bool* aborting) {
 
 void TIENativeJPEG::Comp_CleanupWriteStream() {
   if (cinfo && fDest && cinfo->dest == &fDest->pub) cinfo->dest = nullptr;
-  delete fDest;
-  fDest = nullptr;
+  fDest.reset();
 }
 
 void TIENativeJPEG::Comp_SetImageWidth(int32_t imageWidth) {
@@ -562,11 +571,11 @@ void TIENativeJPEG::Comp_SetInColorSpace(IEJ_COLOR_SPACE colorSpace) {
 }
 void TIENativeJPEG::Comp_SetColorSpace(IEJ_COLOR_SPACE colorSpace) {
   RequireComp();
-  Call([&] { jpeg_set_colorspace(cinfo, ToLibrary(colorSpace, false)); });
+  Call([&] { jpeg_set_colorspace(cinfo.get(), ToLibrary(colorSpace, false)); });
 }
 void TIENativeJPEG::Comp_SetDefaults() {
   RequireComp();
-  Call([&] { jpeg_set_defaults(cinfo); });
+  Call([&] { jpeg_set_defaults(cinfo.get()); });
 }
 void TIENativeJPEG::Comp_SetDensityUnit(uint8_t densityUnit) {
   RequireComp();
@@ -594,7 +603,7 @@ void TIENativeJPEG::Comp_SetSmoothingFactor(int32_t smoothingFactor) {
 }
 void TIENativeJPEG::Comp_SetQuality(int32_t quality, bool baseline) {
   RequireComp();
-  Call([&] { jpeg_set_quality(cinfo, quality, baseline ? TRUE : FALSE); });
+  Call([&] { jpeg_set_quality(cinfo.get(), quality, baseline ? TRUE : FALSE); });
 }
 void TIENativeJPEG::Comp_SetSampleFactor(int32_t componentIndex, int32_t H, int32_t V) {
   RequireComp();
@@ -609,15 +618,16 @@ void TIENativeJPEG::Comp_SetWriteJFIFHeader(bool writeJFIFHeader) {
 }
 void TIENativeJPEG::Comp_SimpleProgression() {
   RequireComp();
-  Call([&] { jpeg_simple_progression(cinfo); });
+  Call([&] { jpeg_simple_progression(cinfo.get()); });
 }
 void TIENativeJPEG::Comp_StartCompress(bool writeAllTables) {
   RequireComp();
-  Call([&] { jpeg_start_compress(cinfo, writeAllTables ? TRUE : FALSE); });
+  Call([&] { jpeg_start_compress(cinfo.get(), writeAllTables ? TRUE : FALSE); });
 }
 void TIENativeJPEG::Comp_WriteMarker(int32_t markerID, const void* markerPtr, uint32_t markerLength) {
   RequireComp();
-  Call([&] { jpeg_write_marker(cinfo, markerID, static_cast<const JOCTET*>(markerPtr), markerLength); });
+  Call(
+      [&] { jpeg_write_marker(cinfo.get(), markerID, static_cast<const JOCTET*>(markerPtr), markerLength); });
 }
 uint32_t TIENativeJPEG::Comp_GetNextScanlineIndex() {
   RequireComp();
@@ -626,12 +636,12 @@ uint32_t TIENativeJPEG::Comp_GetNextScanlineIndex() {
 uint32_t TIENativeJPEG::Comp_WriteScanlines(uint8_t** scanlines, uint32_t maxLines) {
   RequireComp();
   JDIMENSION n = 0;
-  Call([&] { n = jpeg_write_scanlines(cinfo, scanlines, maxLines); });
+  Call([&] { n = jpeg_write_scanlines(cinfo.get(), scanlines, maxLines); });
   return n;
 }
 void TIENativeJPEG::Comp_FinishCompress() {
   RequireComp();
-  Call([&] { jpeg_finish_compress(cinfo); });
+  Call([&] { jpeg_finish_compress(cinfo.get()); });
 }
 
 // ---- Lossless transforms ----
@@ -639,17 +649,16 @@ void TIENativeJPEG::Comp_FinishCompress() {
 void TIENativeJPEG::JCopyMarkersSetup(int32_t option) {
   RequireDecomp();
   Call([&] {
-    if (option >= 1) jpeg_save_markers(dinfo, JPEG_COM, kJpegSaveMarkerLimit);
+    if (option >= 1) jpeg_save_markers(dinfo.get(), JPEG_COM, kJpegSaveMarkerLimit);
     if (option >= 2)
       for (int m = 0; m < 16; ++m)
-        jpeg_save_markers(dinfo, JPEG_APP0 + m, kJpegSaveMarkerLimit);
+        jpeg_save_markers(dinfo.get(), JPEG_APP0 + m, kJpegSaveMarkerLimit);
   });
 }
 
 void TIENativeJPEG::CreateTransformOption(int32_t transform, bool trim, bool forceGrayscale, uint32_t xoffs,
                                           uint32_t yoffs, uint32_t newWidth, uint32_t newHeight) {
-  delete transformoption;
-  transformoption = new TIEJpegTransformInfo{};
+  transformoption = std::make_unique<TIEJpegTransformInfo>();
   transformoption->transform = transform;
   transformoption->trim = trim ? 1 : 0;
   transformoption->force_grayscale = forceGrayscale ? 1 : 0;
@@ -660,8 +669,7 @@ void TIENativeJPEG::CreateTransformOption(int32_t transform, bool trim, bool for
 }
 
 void TIENativeJPEG::FreeTransformOption() {
-  delete transformoption;
-  transformoption = nullptr;
+  transformoption.reset();
 }
 
 void TIENativeJPEG::JTransformRequestWorkspace() {
@@ -669,20 +677,20 @@ void TIENativeJPEG::JTransformRequestWorkspace() {
   const auto& m = IEJpegTransformModule();
   if (!m.RequestWorkspace) IENotAvailableYet("JTransformRequestWorkspace");
   if (!transformoption) throw EIEJpegException("JPEG transform without options");
-  Call([&] { m.RequestWorkspace(dinfo, transformoption); });
+  Call([&] { m.RequestWorkspace(dinfo.get(), transformoption.get()); });
 }
 
 void* TIENativeJPEG::ReadCoefficients() {
   RequireDecomp();
   jvirt_barray_ptr* r = nullptr;
-  Call([&] { r = jpeg_read_coefficients(dinfo); });
+  Call([&] { r = jpeg_read_coefficients(dinfo.get()); });
   return r;
 }
 
 void TIENativeJPEG::CopyCritialParameters() {
   RequireDecomp();
   RequireComp();
-  Call([&] { jpeg_copy_critical_parameters(dinfo, cinfo); });
+  Call([&] { jpeg_copy_critical_parameters(dinfo.get(), cinfo.get()); });
 }
 
 void* TIENativeJPEG::JTransformAdjustParameters(void* sourceCoefArrays) {
@@ -692,13 +700,16 @@ void* TIENativeJPEG::JTransformAdjustParameters(void* sourceCoefArrays) {
   if (!m.AdjustParameters) IENotAvailableYet("JTransformAdjustParameters");
   if (!transformoption) throw EIEJpegException("JPEG transform without options");
   jvirt_barray_ptr* r = nullptr;
-  Call([&] { r = m.AdjustParameters(dinfo, cinfo, static_cast<jvirt_barray_ptr*>(sourceCoefArrays), transformoption); });
+  Call([&] {
+    r = m.AdjustParameters(dinfo.get(), cinfo.get(), static_cast<jvirt_barray_ptr*>(sourceCoefArrays),
+                           transformoption.get());
+  });
   return r;
 }
 
 void TIENativeJPEG::WriteCoefficients(void* destCoefArrays) {
   RequireComp();
-  Call([&] { jpeg_write_coefficients(cinfo, static_cast<jvirt_barray_ptr*>(destCoefArrays)); });
+  Call([&] { jpeg_write_coefficients(cinfo.get(), static_cast<jvirt_barray_ptr*>(destCoefArrays)); });
 }
 
 void TIENativeJPEG::JCopyMarkersExecute(int32_t /*copyOption*/) {
@@ -713,7 +724,7 @@ void TIENativeJPEG::JCopyMarkersExecute(int32_t /*copyOption*/) {
       if (cinfo->write_Adobe_marker && m->marker == JPEG_APP0 + 14 && m->data_length >= 5 &&
           std::memcmp(m->data, "Adobe", 5) == 0)
         continue;
-      jpeg_write_marker(cinfo, m->marker, m->data, m->data_length);
+      jpeg_write_marker(cinfo.get(), m->marker, m->data, m->data_length);
     }
   });
 }
@@ -724,7 +735,10 @@ void TIENativeJPEG::JTransformExecuteTransformation(void* sourceCoefArrays) {
   const auto& m = IEJpegTransformModule();
   if (!m.Execute) IENotAvailableYet("JTransformExecuteTransformation");
   if (!transformoption) throw EIEJpegException("JPEG transform without options");
-  Call([&] { m.Execute(dinfo, cinfo, static_cast<jvirt_barray_ptr*>(sourceCoefArrays), transformoption); });
+  Call([&] {
+    m.Execute(dinfo.get(), cinfo.get(), static_cast<jvirt_barray_ptr*>(sourceCoefArrays),
+              transformoption.get());
+  });
 }
 
 // ---- Engine choice ----

@@ -8,8 +8,10 @@
 // "JPEG Corrupted (#n)" or "Unsupported JPEG process (#61)", n being libjpeg's message code + 1
 // (an empty or non-JPEG stream gives 54). An exception of the caller's stream inside a stream
 // callback is carried across the library the same way and raised again by the wrapper.
-// "Application transferred too few scanlines" only sets the abort flag (unless DisableAbortings
-// detached it), so finishing after a partial read or write carries on. A datastream of more than
+// "Application transferred too few scanlines" (finishing before every row was read or written)
+// raises nothing: the wrapper resets the record, as the library would at the end of an image, and
+// only sets the abort flag (unless DisableAbortings detached it). Nothing more of that datastream
+// is read or written, so a partial write gets no end-of-image marker. A datastream of more than
 // kJpegMaxScans scans is refused as corrupt: each scan is a pass over the whole image, so a small
 // file of repeated scans could otherwise keep the decoder busy for minutes.
 //
@@ -255,22 +257,32 @@ public:
   void JTransformExecuteTransformation(void* sourceCoefArrays) override;
 
   // The library records, for the lossless-transform module (null until allocated).
-  j_decompress_ptr DecompressRecord() const { return dinfo; }
-  j_compress_ptr CompressRecord() const { return cinfo; }
+  j_decompress_ptr DecompressRecord() const { return dinfo.get(); }
+  j_compress_ptr CompressRecord() const { return cinfo.get(); }
 
 private:
+  // The records are released through the library (which frees its own pools) and then freed;
+  // releasing a record twice, or one never created, is harmless.
+  struct TDecompDeleter {
+    void operator()(jpeg_decompress_struct* d) const;
+  };
+  struct TCompDeleter {
+    void operator()(jpeg_compress_struct* c) const;
+  };
+
   template <typename F> void Call(F&& f);
   void RequireDecomp() const;
   void RequireComp() const;
 
-  j_decompress_ptr dinfo = nullptr;
-  TIEJpegErrorMgr* jerr = nullptr;
-  jpeg_saved_marker_ptr markers = nullptr;
-  j_compress_ptr cinfo = nullptr;
-  TIEJpegTransformInfo* transformoption = nullptr;
-  TIEJpegStreamSourceMgr* fSource = nullptr;
-  TIEJpegStreamDestMgr* fDest = nullptr;
-  jpeg_progress_mgr fScanGuard{}; // bounds the scans a datastream may make the decoder run
+  // Declared before the records that point to them, so they are freed after the records.
+  std::unique_ptr<TIEJpegErrorMgr> jerr;
+  std::unique_ptr<TIEJpegStreamSourceMgr> fSource;
+  std::unique_ptr<TIEJpegStreamDestMgr> fDest;
+  std::unique_ptr<TIEJpegTransformInfo> transformoption;
+  std::unique_ptr<jpeg_decompress_struct, TDecompDeleter> dinfo;
+  std::unique_ptr<jpeg_compress_struct, TCompDeleter> cinfo;
+  jpeg_saved_marker_ptr markers = nullptr; // a cursor into dinfo's marker list, not owned
+  jpeg_progress_mgr fScanGuard{};          // bounds the scans a datastream may make the decoder run
 };
 
 // The external engine library's engine: absent on this system, so every operation raises the

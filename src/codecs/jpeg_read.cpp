@@ -6,15 +6,17 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/icc.h"
 #include "codecs/jpeg.h"
 #include "codecs/jpeg_engine.h"
 #include "codecs/jpeg_format.h"
 #include "codecs/jpeg_tools.h"
+#include "core/endian.h"
 #include "core/geometry.h"
+#include "core/resolution.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/buffered_streams.h"
-#include "io/icc.h"
 #include "io/io_params.h"
 #include "io/io_routines.h"
 #include "io/iptc.h"
@@ -57,9 +59,8 @@ void ReadDensity(TJpegRead& r) {
     r.Params->SetDpiX(x);
     r.Params->SetDpiY(y);
   } else if (unit == 2) {
-    // Dots per centimetre; 2.54 in exact decimal so 28 gives 71 (71.12).
-    r.Params->SetDpiX(int32_t(IETrunc(x * 2.54L)));
-    r.Params->SetDpiY(int32_t(IETrunc(y * 2.54L)));
+    r.Params->SetDpiX(IEDotsPerCentimetreToDpi(x));
+    r.Params->SetDpiY(IEDotsPerCentimetreToDpi(y));
   }
 }
 
@@ -526,7 +527,7 @@ void ScanIccChunks(TStream* in, std::vector<std::vector<uint8_t>>& Slots) {
     if (!segment) continue;
     uint8_t len[2];
     if (in->Read(len, 2) != 2) return;
-    const int32_t L = (len[0] << 8) | len[1];
+    const int32_t L = IEGetBE16(len);
     if (L < 2) return; // corrupt: nothing further can be trusted
     if (m != kJpegAPP2) {
       in->Seek(L - 2, soCurrent);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/endian.h"
 #include "core/rounding.h"
 #include "core/stream_io.h"
 #include "io/buffered_streams.h"
@@ -44,7 +45,7 @@ bool ReadByte(TStream* S, uint8_t& B) {
 bool ReadLength(TStream* S, uint32_t& L) {
   uint8_t b[2];
   if (S->Read(b, 2) != 2) return false;
-  L = uint32_t(b[0]) << 8 | b[1];
+  L = IEGetBE16(b);
   return true;
 }
 
@@ -77,7 +78,8 @@ struct TInjector {
       return;
     }
     PutMarker(Code);
-    const uint8_t l[2] = {uint8_t(len >> 8), uint8_t(len)};
+    uint8_t l[2];
+    IEPutBE16(l, uint16_t(len));
     Put(l, 2);
     // A count of 0 would make the copy routine take the whole source.
     if (len > 2) CopyStreamWithProgress(Out, In, nullptr, nullptr, len - 2);
@@ -99,8 +101,8 @@ struct TInjector {
     Written = true;
     if (Block.empty()) return;
     PutMarker(Code);
-    const size_t len = Block.size() + 2;
-    const uint8_t l[2] = {uint8_t(len >> 8), uint8_t(len)};
+    uint8_t l[2];
+    IEPutBE16(l, uint16_t(Block.size() + 2));
     Put(l, 2);
     Put(Block.data(), int64_t(Block.size()));
   }
@@ -294,7 +296,7 @@ bool EstimateTable(TStream* S, int32_t& Remaining, int32_t& Quality) {
   long double sum = 0;
   bool allOnes = true;
   for (int i = 0; i < 64; ++i) {
-    const uint32_t q = valueSize == 2 ? uint32_t(raw[2 * i]) << 8 | raw[2 * i + 1] : raw[i];
+    const uint32_t q = valueSize == 2 ? IEGetBE16(raw + 2 * i) : raw[i];
     sum += (long double)q * 100.0L / (long double)(*ref)[size_t(i)];
     allOnes = allOnes && q == 1;
   }

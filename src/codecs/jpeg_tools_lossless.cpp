@@ -3,9 +3,7 @@
 #include "codecs/jpeg_tools_lossless.h"
 
 #include <exception>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "codecs/jpeg_engine.h"
 #include "codecs/jpeg_tools.h"
@@ -13,12 +11,11 @@
 #include "core/ie_streams.h"
 #include "core/settings.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/safe_save.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::unique_ptr<TIEGenericJPEG> TransformEngine() {
   switch (GetGlobalSettings()->ActiveJPEGEngine(false)) {
@@ -139,64 +136,31 @@ bool JpegLosslessTransformStreams(TStream* Source, TStream* Dest, uint8_t Transf
 bool JpegLosslessTransformFiles(const std::string& SourceFileName, const std::string& DestFileName,
                                 uint8_t Transform, bool ForceGrayscale, uint8_t CopyMarkers, const TRect& CropRect,
                                 bool UpdateExifThumbnail) {
-  std::unique_ptr<TIEWideFileStream> source, dest;
+  std::unique_ptr<TIEWideFileStream> source;
+  std::unique_ptr<TIESafeSaveFile> dest;
   try {
     source = std::make_unique<TIEWideFileStream>(SourceFileName, fmOpenRead | fmShareDenyWrite);
-    dest = std::make_unique<TIEWideFileStream>(DestFileName, fmCreate);
+    dest = std::make_unique<TIESafeSaveFile>(DestFileName);
   } catch (const EIEException&) {
     return false;
   }
-  bool ok = false;
-  try {
-    ok = JpegLosslessTransformStreams(source.get(), dest.get(), Transform, ForceGrayscale, CopyMarkers, CropRect,
-                                      UpdateExifThumbnail);
-  } catch (...) {
-    dest.reset();
-    source.reset();
-    throw;
-  }
-  dest.reset();
+  // An exception leaves through the saver's destructor, which drops the partial result.
+  const bool ok = JpegLosslessTransformStreams(source.get(), dest->Stream(), Transform, ForceGrayscale,
+                                               CopyMarkers, CropRect, UpdateExifThumbnail);
   source.reset();
-  return ok;
+  if (!ok) return false;
+  try {
+    dest->Commit();
+  } catch (const EIEException&) {
+    return false;
+  }
+  return true;
 }
 
 bool JpegLosslessTransformFile(const std::string& FileName, uint8_t Transform, bool ForceGrayscale,
                                uint8_t CopyMarkers, const TRect& CropRect, bool UpdateExifThumbnail,
                                bool IgnoreReadOnly) {
   if (!IgnoreReadOnly && IEFileIsReadOnly(FileName)) return false;
-  const fs::path file = fs::u8path(FileName);
-  std::error_code ec;
-  const fs::perms mode = fs::status(file, ec).permissions();
-  if (ec) return false;
-  // The first free name: FileName0, FileName1, ...
-  std::string temp;
-  for (uint32_t n = 0;; ++n) {
-    temp = FileName + std::to_string(n);
-    if (!fs::exists(fs::symlink_status(fs::u8path(temp), ec))) break;
-  }
-  if (!RenameFile(FileName, temp)) return false;
-
-  bool ok = false;
-  try {
-    ok = JpegLosslessTransformFiles(temp, FileName, Transform, ForceGrayscale, CopyMarkers, CropRect,
+  return JpegLosslessTransformFiles(FileName, FileName, Transform, ForceGrayscale, CopyMarkers, CropRect,
                                     UpdateExifThumbnail);
-  } catch (...) {
-    DeleteFile(FileName);
-    RenameFile(temp, FileName);
-    throw;
-  }
-  if (!ok) {
-    // A partial output goes; the untouched file comes back under its name.
-    DeleteFile(FileName);
-    RenameFile(temp, FileName);
-    return false;
-  }
-  if (!fs::exists(file, ec)) {
-    RenameFile(temp, FileName);
-    return false;
-  }
-  // The result keeps the original's permissions (a read-only file stays read-only).
-  fs::permissions(file, mode, ec);
-  DeleteFile(temp);
-  return true;
 }

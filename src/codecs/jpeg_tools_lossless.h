@@ -38,18 +38,17 @@ void TransformJpegStreamLossless(TStream* Source, TStream* Dest, TProgressRec& P
 bool JpegLosslessTransformStreams(TStream* Source, TStream* Dest, uint8_t Transform, bool ForceGrayscale,
                                   uint8_t CopyMarkers, const TRect& CropRect, bool UpdateExifThumbnail);
 
-// From one file to another (UTF-8 names). False when the source cannot be opened or the
-// destination cannot be created, or when the transform fails (the destination then holds partial
-// data).
+// From one file to another (UTF-8 names; they may be the same file). The result is saved through
+// a temporary beside the destination and renamed into place only when the transform succeeded, so
+// a failure leaves the destination as it was. False when the source cannot be opened, the
+// destination cannot be created or written, or the transform fails.
 bool JpegLosslessTransformFiles(const std::string& SourceFileName, const std::string& DestFileName,
                                 uint8_t Transform, bool ForceGrayscale, uint8_t CopyMarkers, const TRect& CropRect,
                                 bool UpdateExifThumbnail);
 
-// Transforms one file in place. The file is first renamed to FileName + "0" (or "1", "2", ...:
-// the first name not in use), the result is written under FileName, and the renamed original is
-// deleted on success or put back on failure, so either the transformed or the untouched file
-// stands under its name. A read-only file (no write permission) gives false unless
-// IgnoreReadOnly.
+// Transforms one file in place, through the same temporary-and-rename save: either the
+// transformed or the untouched file stands under its name, with its permissions. A read-only file
+// (no write permission) gives false unless IgnoreReadOnly.
 bool JpegLosslessTransformFile(const std::string& FileName, uint8_t Transform, bool ForceGrayscale,
                                uint8_t CopyMarkers, const TRect& CropRect, bool UpdateExifThumbnail,
                                bool IgnoreReadOnly);

@@ -1,4 +1,5 @@
 // The JPEG writer: options, the marker write-back with the ICC chunks, and the row loop.
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -6,12 +7,12 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/icc.h"
 #include "codecs/jpeg.h"
 #include "codecs/jpeg_engine.h"
 #include "codecs/jpeg_format.h"
 #include "core/rounding.h"
 #include "core/settings.h"
-#include "io/icc.h"
 #include "io/io_params.h"
 #include "io/marker_list.h"
 #include "platform/gui/colors.h"
@@ -41,6 +42,12 @@ bool ProfileToWrite(TIOParams* p) {
   return p->InputICCProfile_Assigned() && p->InputICCProfile()->IsValid() && !p->InputICCProfile()->IsApplied();
 }
 
+// The JFIF density fields are 16 bits and must not be 0: a resolution outside them is clamped,
+// not wrapped (70000 dpi would come out as 4464, -1 as 65535).
+uint16_t JfifDensity(int32_t Dpi) {
+  return uint16_t(std::clamp<int32_t>(Dpi, 1, 65535));
+}
+
 struct TColorSetup {
   int32_t Components;
   IEJ_COLOR_SPACE In, Jpeg;
@@ -68,8 +75,8 @@ void SetOptions(TIEGenericJPEG* e, TIOParams* p, const TColorSetup& c, bool& swa
   e->Comp_SetColorSpace(c.Jpeg);
   TIEGlobalSettings* s = GetGlobalSettings();
   e->Comp_SetDensityUnit(1);
-  e->Comp_SetXDensity(uint16_t(p->DpiX() != 0 ? p->DpiX() : s->DefaultDpiX()));
-  e->Comp_SetYDensity(uint16_t(p->DpiY() != 0 ? p->DpiY() : s->DefaultDpiY()));
+  e->Comp_SetXDensity(JfifDensity(p->DpiX() != 0 ? p->DpiX() : s->DefaultDpiX()));
+  e->Comp_SetYDensity(JfifDensity(p->DpiY() != 0 ? p->DpiY() : s->DefaultDpiY()));
   switch (p->JPEG_DCTMethod()) {
   case ioJPEG_ISLOW:
     e->Comp_SetDCTMethod(IEJDCT_ISLOW);

@@ -3,14 +3,18 @@
 //
 // The reader decides which libpng transforms to ask for, which pixel format receives the rows,
 // and how palette, transparency, text, background and resolution reach TIOParams:
-//   grey 1 bit -> ie1g (a tRNS chunk is ignored); palette 1 bit -> ie24RGB coloured by palette
-//   entries 0 and 1 (tRNS ignored); with IOParams.NativePixelFormat, grey 8 -> ie8g, grey 16 ->
+//   grey 1 bit -> ie1g; palette 1 bit -> ie24RGB coloured by palette entries 0 and 1; either
+//   with a tRNS chunk -> ie24RGB with the transparency in the alpha channel, as the other
+//   depths; with IOParams.NativePixelFormat, grey 8 -> ie8g, grey 16 ->
 //   ie16g (full 16-bit samples), palette 8 -> ie8p with its tRNS as the alpha channel;
 //   everything else -> ie24RGB, 16-bit samples keeping their high byte, transparency (alpha or
 //   tRNS) in the bitmap's alpha channel.
 // The writer picks grey, palette, RGB or RGBA from BitsPerSample, SamplesPerPixel, the pixel
 // format and the alpha mask, and writes pHYs, bKGD, tEXt/iTXt, the filter, compression level and
-// Adam7 interlacing that TIOParams asks for.
+// Adam7 interlacing that TIOParams asks for. One sample that is still the form a load left
+// (TIOParams::SampleFormFromLoad) widens to what the image holds: 1 bit to a palette for an
+// image that is not black and white, to RGBA for one with transparency; a palette to RGBA for
+// graded alpha.
 //
 // Errors never pass through libpng: its errors end the call and are reported as below.
 // Threads: each call uses its own libpng state; different streams may be coded in parallel.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codecs/png_format.h"
+#include "core/stream_io.h"
 #include "platform/rtl/streams.h"
 
 void TIEPNGErrorInfo::SetMessage(const char* Text) {
@@ -104,7 +105,12 @@ void ErrorCallback(png_structp Png, png_const_charp Msg) {
   png_longjmp(Png, 1);
 }
 
-void WarningCallback(png_structp, png_const_charp) {}
+// libpng reports a chunk longer than its allocation limit as a benign error, which the reader
+// tolerates, and would then allocate the length the chunk claims (up to 2 GB) before finding that
+// the stream holds far less. Such a chunk is corrupt: stop there.
+void WarningCallback(png_structp Png, png_const_charp Msg) {
+  if (Msg && std::strstr(Msg, "chunk data is too large")) png_error(Png, Msg);
+}
 
 struct TReadIO {
   TStream* Stream = nullptr;
@@ -175,6 +181,9 @@ public:
     fIO.Stream = ioPtr;
     fIO.Info = fError;
     png_set_read_fn(fPng, &fIO, ReadCallback);
+    // A chunk the stream holds is never too large, however far above libpng's default limit.
+    const int64_t left = IEStreamBytesLeft(ioPtr);
+    if (left > 0 && uint64_t(left) > png_get_chunk_malloc_max(fPng)) png_set_chunk_malloc_max(fPng, png_alloc_size_t(left));
   }
   void Decomp_setLimits(uint32_t maxWidth, uint32_t maxHeight) override {
     png_set_user_limits(fPng, maxWidth, maxHeight);
@@ -263,6 +272,7 @@ public:
     numTrans = n;
     return uint32_t(n);
   }
+  bool Decomp_hasTRNS() override { return png_get_valid(fPng, fInfo, PNG_INFO_tRNS) != 0; }
   int32_t sigCmp(const void* sig, uint32_t start, uint32_t numToCheck) override {
     return png_sig_cmp(static_cast<png_const_bytep>(sig), start, numToCheck);
   }

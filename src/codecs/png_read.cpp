@@ -8,7 +8,9 @@
 #include "bitmap/bitmap.h"
 #include "codecs/png.h"
 #include "codecs/png_format.h"
+#include "core/checked_math.h"
 #include "core/progress.h"
+#include "core/resolution.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/detect.h"
@@ -24,15 +26,6 @@ namespace {
 // left in the stream cannot be there, whatever IHDR claims.
 constexpr int64_t kMaxInflateRatio = 1100;
 constexpr int64_t kInflateSlack = 1 << 20;
-
-// Pixels per metre to dots per inch (ppm x 0.0254), rounded halves to even, exactly.
-int32_t PixelsPerMeterToDpi(uint32_t ppm) {
-  const uint64_t n = uint64_t(ppm) * 254;
-  uint64_t q = n / 10000;
-  const uint64_t r = n % 10000;
-  if (r > 5000 || (r == 5000 && (q & 1))) ++q;
-  return int32_t(q);
-}
 
 int32_t SamplesOfColorType(int32_t ColorType) {
   switch (ColorType) {
@@ -67,7 +60,9 @@ TLayout ChooseLayout(const THeader& H, bool Native, uint8_t Channels, uint64_t R
   l.RowBytes = RowBytes;
   const uint64_t w = H.Width;
   uint64_t expected = 0;
-  if (H.ColorType == IEPNG_COLOR_GRAY && H.BitDepth == 1) {
+  // 1-bit images with transparency were expanded like the other depths (four channels).
+  const bool oneBit = H.BitDepth == 1 && Channels == 1;
+  if (H.ColorType == IEPNG_COLOR_GRAY && oneBit) {
     l.Format = ie1g;
     expected = (w + 7) / 8;
   } else if (Native && H.ColorType == IEPNG_COLOR_GRAY) {
@@ -76,7 +71,7 @@ TLayout ChooseLayout(const THeader& H, bool Native, uint8_t Channels, uint64_t R
   } else if (Native && H.ColorType == IEPNG_COLOR_PALETTE) {
     l.Format = ie8p;
     expected = w;
-  } else if (H.ColorType == IEPNG_COLOR_PALETTE && H.BitDepth == 1) {
+  } else if (H.ColorType == IEPNG_COLOR_PALETTE && oneBit) {
     l.Path = rpPalette1;
     expected = (w + 7) / 8;
   } else if (Channels == 4) {
@@ -101,9 +96,10 @@ void CheckImageSize(TStream* Stream, const THeader& H) {
   }
   if (left < 0) return;
   const int64_t bitsPerPixel = int64_t(H.BitDepth) * SamplesOfColorType(H.ColorType);
-  const int64_t raw = int64_t(H.Height) * ((int64_t(H.Width) * bitsPerPixel + 7) / 8 + 1);
-  if (left < (std::numeric_limits<int64_t>::max() - kInflateSlack) / kMaxInflateRatio &&
-      raw > left * kMaxInflateRatio + kInflateSlack)
+  const int64_t rowBits = IECheckedMul(int64_t(H.Width), bitsPerPixel, "PNG: the bits of a row");
+  const int64_t raw = IECheckedMul(int64_t(H.Height), (rowBits + 7) / 8 + 1, "PNG: the size of the image data");
+  int64_t backed = 0;
+  if (IETryMul(left, kMaxInflateRatio, backed) && IETryAdd(backed, kInflateSlack, backed) && raw > backed)
     throw EIEException("PNG: " + std::to_string(H.Width) + " x " + std::to_string(H.Height) +
                        " pixels cannot be held by the " + std::to_string(left) + " bytes left in the stream");
 }
@@ -117,12 +113,16 @@ bool RequestTransforms(TIEGenericPngR& Png, const THeader& H, bool NativePixelFo
     return true;
   }
   const int32_t d = H.BitDepth;
-  if ((H.ColorType == IEPNG_COLOR_PALETTE && d >= 2 && d <= 8) || (H.ColorType == IEPNG_COLOR_GRAY && (d == 2 || d == 4)))
+  // 1-bit images are read as they are stored, unless a tRNS chunk makes some pixels
+  // transparent: then they go the way of the other depths, to colour with alpha.
+  const bool expanded = d > 1 || Png.Decomp_hasTRNS();
+  if ((H.ColorType == IEPNG_COLOR_PALETTE && d <= 8 && expanded) ||
+      (H.ColorType == IEPNG_COLOR_GRAY && d < 8 && expanded))
     Png.Decomp_setExpand();
   if (d == 16) Png.Decomp_setStrip16();
   if (d == 2 || d == 4) Png.Decomp_setPacking();
-  if ((H.ColorType == IEPNG_COLOR_GRAY || H.ColorType == IEPNG_COLOR_GRAY_ALPHA) && d > 1) Png.Decomp_setGrayToRGB();
-  if (d > 1) {
+  if ((H.ColorType == IEPNG_COLOR_GRAY || H.ColorType == IEPNG_COLOR_GRAY_ALPHA) && expanded) Png.Decomp_setGrayToRGB();
+  if (expanded) {
     Png.Decomp_setBGR();
     Png.Decomp_setTRNStoAlpha();
   }
@@ -153,8 +153,8 @@ void FillParams(TIEGenericPngR& Png, const THeader& H, TIOParams* P) {
   default:
     break;
   }
-  const int32_t dx = PixelsPerMeterToDpi(Png.Decomp_getXPixelsPerMeter());
-  const int32_t dy = PixelsPerMeterToDpi(Png.Decomp_getYPixelsPerMeter());
+  const int32_t dx = IEPixelsPerMetreToDpi(Png.Decomp_getXPixelsPerMeter());
+  const int32_t dy = IEPixelsPerMetreToDpi(Png.Decomp_getYPixelsPerMeter());
   P->SetDpiX(dx != 0 ? dx : GetGlobalSettings()->DefaultDpiX());
   P->SetDpiY(dy != 0 ? dy : GetGlobalSettings()->DefaultDpiY());
   P->FreeColorMap();
@@ -216,7 +216,7 @@ private:
     switch (fL.Path) {
     case rpAlpha: {
       fRowLen = uint64_t(fH.Width) * 4;
-      fBuffer.assign(size_t(fRowLen * h), 0);
+      fBuffer.assign(size_t(IECheckedMul(fRowLen, h, "PNG: the row buffer")), 0);
       TIEBitmap* a = fBitmap->AlphaChannel();
       if (!a) throw EIEException("PNG: no alpha channel");
       a->SetFull(false);
@@ -225,7 +225,7 @@ private:
     }
     case rpPalette1: {
       fRowLen = uint64_t(fH.Width) / 8 + 1;
-      fBuffer.assign(size_t(fRowLen * h), 0);
+      fBuffer.assign(size_t(IECheckedMul(fRowLen, h, "PNG: the row buffer")), 0);
       // A palette with fewer than two entries leaves black for the missing colour.
       const TRGB* map = fParams->ColorMap();
       const int32_t n = fParams->ColorMapCount();

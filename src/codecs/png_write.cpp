@@ -11,7 +11,10 @@
 #include "bitmap/quantizer.h"
 #include "codecs/png.h"
 #include "codecs/png_format.h"
+#include "codecs/sample_form.h"
+#include "core/endian.h"
 #include "core/progress.h"
+#include "core/resolution.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/io_params.h"
@@ -51,21 +54,42 @@ int32_t GreyOf(TRGB c) {
   return std::clamp(g, 0, 255);
 }
 
-// Step 4 of the layout: BitsPerSample as the file can hold it.
+// The sample form the rows are written in.
+struct TForm {
+  int32_t BitsPerSample = 8;
+  int32_t SamplesPerPixel = 3;
+};
+
+// Step 4 of the layout: BitsPerSample as the file can hold it (recorded in the parameters).
 void AdjustBitsPerSample(TIOParams* P) {
   int32_t bps = P->BitsPerSample();
   if (bps > 8) bps = 16;
   if (P->SamplesPerPixel() == 1 && bps != 1 && bps != 8 && bps != 16) bps = 8;
-  P->SetBitsPerSample(bps);
+  if (bps != P->BitsPerSample()) IEAdjustSampleForm(P, bps, P->SamplesPerPixel());
 }
 
-void ChooseWorkingBitmap(TPlan& Plan, TIEBitmap* Bitmap, TIOParams* P) {
+// The parameters' form; one sample left by loading another file widens to what the image
+// holds. 1 bit stores black and white only: other colours take a palette. A palette stores
+// transparency as one clear entry beside colours quantised to 255: graded alpha, and the
+// transparency of a 1-bit image (whose two levels a palette would keep exactly only without
+// it), take RGBA.
+TForm ChooseForm(TIEBitmap* Bitmap, TIOParams* P, TIEMask* Mask) {
+  TForm f{P->BitsPerSample(), P->SamplesPerPixel()};
+  if (f.SamplesPerPixel != 1 || !IEMayWidenSampleForm(P)) return f;
+  if (f.BitsPerSample == 1 && Bitmap->PixelFormat() == ie1g && !Mask) return f;
+  const TIEImageContent c = IEScanImageContent(Bitmap, Mask);
+  if (c.PartialAlpha || (f.BitsPerSample == 1 && c.Alpha)) return TForm{8, 3};
+  if (f.BitsPerSample == 1 && !c.TwoLevel) f.BitsPerSample = 8;
+  return f;
+}
+
+void ChooseWorkingBitmap(TPlan& Plan, TIEBitmap* Bitmap, const TForm& F) {
   const TIEPixelFormat pf = Bitmap->PixelFormat();
   TIEBitmap* work = Bitmap;
-  if (P->SamplesPerPixel() != 1) {
+  if (F.SamplesPerPixel != 1) {
     // RGB and RGBA rows are TRGB scanlines.
     if (pf != ie24RGB) Plan.Copy = ConvertedCopy(Bitmap, ie24RGB);
-  } else if (P->BitsPerSample() == 1) {
+  } else if (F.BitsPerSample == 1) {
     if (pf != ie1g) {
       TRGB dark{}, light{};
       Plan.Copy = _IEConvertTwoColorsTo1Bit(Bitmap, dark, light);
@@ -121,7 +145,7 @@ void PlanPaletteWithAlpha(TPlan& Plan, TIOParams* P) {
   }
 }
 
-void PlanOneSample(TPlan& Plan, TIOParams* P, bool HasAlpha) {
+void PlanOneSample(TPlan& Plan, TIOParams* P, const TForm& F, bool HasAlpha) {
   if (Plan.Work->PixelFormat() == ie1g) {
     Plan.Kind = lyGray1;
     Plan.ColorType = IEPNG_COLOR_GRAY;
@@ -137,7 +161,7 @@ void PlanOneSample(TPlan& Plan, TIOParams* P, bool HasAlpha) {
   if (Plan.Quant->GrayScale()) {
     Plan.Kind = lyGray;
     Plan.ColorType = IEPNG_COLOR_GRAY;
-    Plan.Depth = P->BitsPerSample();
+    Plan.Depth = F.BitsPerSample;
   } else {
     Plan.Kind = lyPalette;
     Plan.ColorType = IEPNG_COLOR_PALETTE;
@@ -160,15 +184,6 @@ int32_t FilterFlags(TIOPNGFilter F) {
   default:
     return IEPNG_FILTER_NONE;
   }
-}
-
-// Dots per inch to pixels per metre (dpi / 0.0254), rounded halves to even, exactly.
-uint32_t DpiToPixelsPerMeter(int32_t Dpi) {
-  const uint64_t n = uint64_t(Dpi) * 10000;
-  uint64_t q = n / 254;
-  const uint64_t r = n % 254;
-  if (r * 2 > 254 || (r * 2 == 254 && (q & 1))) ++q;
-  return uint32_t(std::min<uint64_t>(q, 0x7FFFFFFF));
 }
 
 // bKGD as the image's own samples: 8-bit components are stored as they are, not widened.
@@ -347,10 +362,9 @@ private:
     const TIEPixelFormat pf = fPlan.Work->PixelFormat();
     if (fPlan.Depth == 16) {
       for (int32_t x = 0; x < Width; ++x, D += 2) {
-        // Full 16-bit samples where the image has them; 8-bit levels become the high byte.
-        const uint16_t v = pf == ie16g ? static_cast<const uint16_t*>(Src)[x] : uint16_t(GreyAt(Src, x) << 8);
-        D[0] = uint8_t(v >> 8);
-        D[1] = uint8_t(v);
+        // Full 16-bit samples where the image has them; 8-bit levels scale exactly (x 257, so
+        // 255 is 65535 and the high byte is the level again).
+        IEPutBE16(D, pf == ie16g ? static_cast<const uint16_t*>(Src)[x] : uint16_t(GreyAt(Src, x) * 257));
       }
       return;
     }
@@ -374,10 +388,11 @@ void Encode(TIEGenericPngW& Png, TIEPNGErrorInfo& Info, TStream* Stream, TIEBitm
   if (!Png.Comp_create(&Info)) throw EIEException(kCreateError);
   Png.Comp_setWriteFunction(Stream, Progress.Aborting);
   AdjustBitsPerSample(P);
+  const TForm form = ChooseForm(Bitmap, P, Mask);
   TPlan plan;
-  ChooseWorkingBitmap(plan, Bitmap, P);
-  if (P->SamplesPerPixel() == 1) {
-    PlanOneSample(plan, P, Mask != nullptr);
+  ChooseWorkingBitmap(plan, Bitmap, form);
+  if (form.SamplesPerPixel == 1) {
+    PlanOneSample(plan, P, form, Mask != nullptr);
   } else {
     plan.Kind = Mask ? lyRGBA : lyRGB;
     plan.ColorType = Mask ? IEPNG_COLOR_RGB_ALPHA : IEPNG_COLOR_RGB;
@@ -392,7 +407,7 @@ void Encode(TIEGenericPngW& Png, TIEPNGErrorInfo& Info, TStream* Stream, TIEBitm
     const uint8_t trans[1] = {0};
     Png.setTRNS(trans, 1);
   }
-  if (P->DpiX() > 0 && P->DpiY() > 0) Png.setPHYS(DpiToPixelsPerMeter(P->DpiX()), DpiToPixelsPerMeter(P->DpiY()), 1);
+  if (P->DpiX() > 0 && P->DpiY() > 0) Png.setPHYS(uint32_t(IEDpiToPixelsPerMetre(P->DpiX())), uint32_t(IEDpiToPixelsPerMetre(P->DpiY())), 1);
   Png.setFilter(0, FilterFlags(P->PNG_Filter()));
   WriteBackground(Png, plan, P);
   Png.setCompressionLevel(std::clamp(P->PNG_Compression(), 0, 9));

@@ -40,6 +40,9 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPro
 //   BitsPerSample 16, three samples and an ie24RGB bitmap  -> "P6", maximum 65535 (x 257);
 //   an ie48RGB bitmap                                      -> "P6", maximum 65535;
 //   BitsPerSample 8 with three samples, or ie24RGB         -> "P6", maximum 255.
+// One sample at 1 or 8 bits that is still the form a load left (TIOParams::SampleFormFromLoad)
+// first widens to what the image holds: 8 bits x 3 for a colour image, 8 bits for a grey one
+// that is not black and white (an ie1g bitmap stays "P4").
 // A bitmap of another format than the rule reads is written from a converted copy (the bitmap
 // itself is never changed). A short write sets *Progress.Aborting and writing goes on. When no
 // rule matches, nothing is written, *Progress.Aborting is set and EIEException is raised.

@@ -6,6 +6,8 @@
 
 #include "bitmap/bitmap.h"
 #include "codecs/pnm.h"
+#include "core/checked_math.h"
+#include "core/endian.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/io_params.h"
@@ -257,18 +259,19 @@ private:
   void CheckRasterSize(char Kind, bool Wide) {
     IECheckImageSizeLimit(fH.Width, fH.Height, "PXM");
     const int64_t w = fH.Width, h = fH.Height;
+    // Without a pixel limit the sides alone bound nothing: the byte count may not fit 64 bits.
     int64_t need = 0;
     switch (Kind) {
     case '4':
-      need = (w + 7) / 8 * h;
+      need = IECheckedMul((w + 7) / 8, h, "PXM: the size of the pixel data");
       break;
     case '1':
     case '2':
     case '5':
-      need = w * h * (Wide ? 2 : 1);
+      need = IECheckedMul({w, h, Wide ? 2 : 1}, "PXM: the size of the pixel data");
       break;
     default:
-      need = w * h * 3 * (Wide ? 2 : 1);
+      need = IECheckedMul({w, h, 3, Wide ? 2 : 1}, "PXM: the size of the pixel data");
       break;
     }
     const int64_t left = fSrc.Left();
@@ -372,14 +375,14 @@ private:
         // ie16g samples, or ie48RGB words in the order red, green, blue: both as in the file.
         auto* d = static_cast<uint16_t*>(row);
         for (int64_t i = 0; i < count; ++i)
-          d[i] = uint16_t(scale(uint32_t(buf[size_t(2 * i)]) << 8 | buf[size_t(2 * i + 1)]));
+          d[i] = uint16_t(scale(IEGetBE16(&buf[size_t(2 * i)])));
       } else {
         auto* d = static_cast<TRGB*>(row);
         for (int64_t x = 0; x < fH.Width; ++x) {
           uint32_t s[3];
           for (int32_t k = 0; k < Samples; ++k) {
             const size_t i = size_t(x * Samples + k);
-            s[k] = Wide ? scale(uint32_t(buf[2 * i]) << 8 | buf[2 * i + 1]) : scale(buf[i]);
+            s[k] = Wide ? scale(IEGetBE16(&buf[2 * i])) : scale(buf[i]);
           }
           d[x] = Samples == 1 ? TRGB{uint8_t(s[0]), uint8_t(s[0]), uint8_t(s[0])}
                               : TRGB{uint8_t(s[2]), uint8_t(s[1]), uint8_t(s[0])};

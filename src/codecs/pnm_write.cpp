@@ -7,6 +7,8 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/color_convert.h"
 #include "codecs/pnm.h"
+#include "codecs/sample_form.h"
+#include "core/endian.h"
 #include "core/rounding.h"
 #include "core/stream_io.h"
 #include "io/io_params.h"
@@ -19,8 +21,17 @@ namespace {
 enum TVariant { vNone, vP4, vP5, vP6Wide24, vP6Wide48, vP6 };
 
 TVariant ChooseVariant(TIEBitmap* B, TIOParams* P) {
-  const int32_t bps = P->BitsPerSample(), spp = P->SamplesPerPixel();
+  int32_t bps = P->BitsPerSample(), spp = P->SamplesPerPixel();
   const TIEPixelFormat pf = B->PixelFormat();
+  if (spp == 1 && (bps == 1 || bps == 8) && pf != ie1g && IEMayWidenSampleForm(P)) {
+    // A grey or two-level form left by loading another file: a colour image stays colour ("P6"),
+    // a grey one keeps its levels ("P5").
+    const TIEImageContent c = IEScanImageContent(B);
+    if (c.Colour)
+      bps = 8, spp = 3;
+    else if (bps == 1 && !c.TwoLevel)
+      bps = 8;
+  }
   if ((bps == 1 && spp == 1) || pf == ie1g) return vP4;
   if (bps == 8 && spp == 1) return vP5;
   if (bps == 16 && spp == 3 && pf == ie24RGB) return vP6Wide24;
@@ -81,20 +92,16 @@ void BuildRow(TVariant V, TIEBitmap* Work, TIOParams* P, int32_t y, std::vector<
   case vP6Wide24: {
     const auto* s = static_cast<const TRGB*>(src);
     for (int32_t x = 0; x < w; ++x, d += 6) {
-      const uint16_t c[3] = {uint16_t(s[x].r * 257), uint16_t(s[x].g * 257), uint16_t(s[x].b * 257)};
-      for (int k = 0; k < 3; ++k) {
-        d[2 * k] = uint8_t(c[k] >> 8);
-        d[2 * k + 1] = uint8_t(c[k]);
-      }
+      IEPutBE16(d, uint16_t(s[x].r * 257));
+      IEPutBE16(d + 2, uint16_t(s[x].g * 257));
+      IEPutBE16(d + 4, uint16_t(s[x].b * 257));
     }
     break;
   }
   case vP6Wide48: {
     const auto* s = static_cast<const uint16_t*>(src);
-    for (int64_t i = 0; i < int64_t(w) * 3; ++i) {
-      d[2 * i] = uint8_t(s[i] >> 8);
-      d[2 * i + 1] = uint8_t(s[i]);
-    }
+    for (int64_t i = 0; i < int64_t(w) * 3; ++i)
+      IEPutBE16(d + 2 * i, s[i]);
     break;
   }
   default: {

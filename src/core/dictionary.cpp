@@ -1,6 +1,7 @@
 #include "core/dictionary.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/dictionary_text.h"
 #include "core/unicode.h"
@@ -90,7 +91,7 @@ std::string IEDictionaryEscapeQuotes(const std::string& s) {
   std::string r;
   r.reserve(s.size());
   for (char c : s) {
-    if (c == '"') r += '\\';
+    if (c == '"' || c == '\\') r += '\\';
     r += c;
   }
   return r;
@@ -100,8 +101,59 @@ std::string IEDictionaryUnescapeQuotes(const std::string& s) {
   std::string r;
   r.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '"') continue;
+    // Only the two pairs the writer makes are decoded; a lone backslash is the text's own, as in
+    // dumps made before backslashes were escaped.
+    if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == '"' || s[i + 1] == '\\')) ++i;
     r += s[i];
+  }
+  return r;
+}
+
+std::string IEDictionaryEscapeXML(const std::string& s) {
+  std::string r;
+  r.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+    case '&':
+      r += "&amp;";
+      break;
+    case '<':
+      r += "&lt;";
+      break;
+    case '>':
+      r += "&gt;";
+      break;
+    case '"':
+      r += "&quot;";
+      break;
+    default:
+      r += c;
+    }
+  }
+  return r;
+}
+
+std::string IEDictionaryDecodeXML(const std::string& s) {
+  static const struct {
+    const char* name;
+    char c;
+  } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string r;
+  r.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    bool decoded = false;
+    if (s[i] == '&') {
+      for (const auto& e : kEntities) {
+        const size_t n = std::strlen(e.name);
+        if (s.compare(i, n, e.name) == 0) {
+          r += e.c;
+          i += n - 1;
+          decoded = true;
+          break;
+        }
+      }
+    }
+    if (!decoded) r += s[i];
   }
   return r;
 }

@@ -177,9 +177,15 @@ private:
 std::string IEDictionaryValueToString(const TObject* value);
 // Deep copy of a value object; an unknown class raises EIEException "Cannot clone object "X"".
 std::unique_ptr<TObject> IEDictionaryCloneValue(const TObject* value);
-// A backslash before every double quote, and back.
+// A backslash before every double quote and every backslash. Back, backslash-quote and
+// backslash-backslash are decoded and any other backslash is kept as it is, so dumps made before
+// backslashes were escaped read as they did.
 std::string IEDictionaryEscapeQuotes(const std::string& s);
 std::string IEDictionaryUnescapeQuotes(const std::string& s);
+// XML text: "&", "<", ">" and double quotes as entities; back, the five standard entities are
+// decoded and anything else (an unknown or unterminated "&...") is kept as it is.
+std::string IEDictionaryEscapeXML(const std::string& s);
+std::string IEDictionaryDecodeXML(const std::string& s);
 
 // Reads the JSON subset (text starting with "{") or the XML subset (starting with "<") into a
 // dictionary. Bad syntax never raises: reading stops, Aborted() turns true and what was read

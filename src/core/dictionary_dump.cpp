@@ -1,8 +1,9 @@
 // The three text forms of a dictionary:
-// - JSON: {"key":value,...} with no blanks; strings quoted; quotes in keys and strings get a
-//   backslash and nothing else is escaped; lists as [a,b]; other objects as their class name.
-// - XML: <key>value</key> per entry, no declaration, no root; strings unquoted (quotes still
-//   escaped), lists as the plain concatenation of their items.
+// - JSON: {"key":value,...} with no blanks; strings quoted; quotes and backslashes in keys and
+//   strings get a backslash and nothing else is escaped; lists as [a,b]; other objects as their
+//   class name.
+// - XML: <key>value</key> per entry, no declaration, no root; strings unquoted with & < > and
+//   double quotes as entities (in keys too), lists as the plain concatenation of their items.
 // - Structure: one line per node ended by CR LF, indented one blank per level; an entry is a
 //   "key": line followed by its value two levels deeper.
 #include "core/dictionary.h"
@@ -17,7 +18,8 @@ void DumpEntries(std::string& out, const TIEDictionary& d, TIEDictionaryParserLa
   bool first = true;
   if (type == ieplJSON) out += '{';
   while (d.GetNext(e)) {
-    const std::string key = IEDictionaryEscapeQuotes(e.item->key);
+    const std::string key =
+        type == ieplXML ? IEDictionaryEscapeXML(e.item->key) : IEDictionaryEscapeQuotes(e.item->key);
     const TObject* value = e.item->value.get();
     switch (type) {
       case ieplJSON:
@@ -83,7 +85,7 @@ void DumpValue(std::string& out, const TObject* v, TIEDictionaryParserLang type,
     if (type == ieplJSON)
       out += '"' + IEDictionaryEscapeQuotes(s->value) + '"';
     else
-      out += IEDictionaryEscapeQuotes(s->value);
+      out += IEDictionaryEscapeXML(s->value);
   } else if (dynamic_cast<const TIEDictionaryValueInteger*>(v) || dynamic_cast<const TIEDictionaryValueDouble*>(v) ||
              dynamic_cast<const TIEDictionaryValueBoolean*>(v)) {
     out += IEDictionaryValueToString(v);

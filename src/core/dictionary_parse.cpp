@@ -66,28 +66,34 @@ std::string TIEDictionaryParser::ReadName() {
   return m_text.substr(start, m_textPos - start);
 }
 
-// A string in double or single quotes. It ends at the same quote when the character before
-// is not a backslash; only backslash-quote pairs are decoded. An unterminated string aborts.
+// A string in double or single quotes. In JSON a backslash before a backslash, a double quote
+// or the string's own quote keeps the pair inside the string, and backslash-backslash and
+// backslash-quote are decoded (any other backslash stays). An XML attribute value ends at the
+// next same quote and has its entities decoded. An unterminated string aborts.
 std::string TIEDictionaryParser::ReadQuoted() {
   const char q = NextNonBlank();
   if (q != '"' && q != '\'') {
     Abort("a quoted string was expected");
     return std::string();
   }
+  const bool json = m_lang == ieplJSON;
+  const auto decode = [json](const std::string& raw) {
+    return json ? IEDictionaryUnescapeQuotes(raw) : IEDictionaryDecodeXML(raw);
+  };
   const size_t start = m_textPos;
   size_t p = start;
-  for (;;) {
-    p = m_text.find(q, p);
-    if (p == std::string::npos) {
-      m_textPos = m_textLen;
-      Abort("unterminated string");
-      return IEDictionaryUnescapeQuotes(m_text.substr(start));
-    }
-    if (m_text[p - 1] != '\\') break;
-    ++p;
+  while (p < m_textLen && m_text[p] != q) {
+    const bool pair = json && m_text[p] == '\\' && p + 1 < m_textLen &&
+                      (m_text[p + 1] == '\\' || m_text[p + 1] == '"' || m_text[p + 1] == q);
+    p += pair ? 2 : 1;
+  }
+  if (p >= m_textLen) {
+    m_textPos = m_textLen;
+    Abort("unterminated string");
+    return decode(m_text.substr(start));
   }
   m_textPos = p + 1;
-  return IEDictionaryUnescapeQuotes(m_text.substr(start, p - start));
+  return decode(m_text.substr(start, p - start));
 }
 
 bool TIEDictionaryParser::EnterLevel(int depth) {
@@ -224,13 +230,13 @@ void TIEDictionaryParser::ReadXMLLevel(TIEDictionary& dict, int depth) {
     }
   }
   const std::string trimmed = TrimBlanks(text);
-  if (!trimmed.empty()) dict.Insert("#text", trimmed);
+  if (!trimmed.empty()) dict.Insert("#text", IEDictionaryDecodeXML(trimmed));
 }
 
 // After "<": the name, the attributes, then "/>" or ">" content "</name>". A closing name that
 // does not match is accepted.
 void TIEDictionaryParser::ReadXMLElement(TIEDictionary& dict, int depth) {
-  const std::string name = ReadName();
+  const std::string name = IEDictionaryDecodeXML(ReadName());
   auto attrs = std::make_unique<TIEDictionary>();
   TIEDictionary* element = attrs.get();  // stays owned by `dict` (or a list in it)
   ReadXMLAttributes(*element);

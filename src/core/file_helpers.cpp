@@ -9,7 +9,9 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
+#include "platform/gui/clipboard.h"
 #include "platform/rtl/errors.h"
 #include "core/rounding.h"
 #include "core/string_helpers.h"
@@ -282,13 +284,25 @@ int32_t IEGetDisplayOrientation() {
 }
 
 bool IEOpenClipboard() {
-  IENotAvailableYet("IEOpenClipboard");
+  if (!IEClipboardAvailable()) return false;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (IEClipboardOpen()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 std::vector<std::pair<std::string, uint32_t>> IEGetClipboardFormatNames() {
-  IENotAvailableYet("IEGetClipboardFormatNames");
+  std::vector<std::pair<std::string, uint32_t>> out;
+  for (uint32_t f : IEClipboardFormats()) {
+    std::string name = IEGetClipboardFormatName(f);
+    if (!name.empty()) out.emplace_back(std::move(name), f);
+  }
+  return out;
 }
 
-uint32_t IEGetClipboardFormatByName(const std::string& /*Name*/) {
-  IENotAvailableYet("IEGetClipboardFormatByName");
+uint32_t IEGetClipboardFormatByName(const std::string& Name) {
+  for (const auto& [name, id] : IEGetClipboardFormatNames())
+    if (name == Name) return id;
+  return 0;
 }

@@ -77,12 +77,15 @@ bool IEIsRemoteSession();
 // The Windows version: on this system always ieosUnknown, which comparisons treat as the newest.
 TIEOpSys IEGetOpSys();
 
-// Keyboard, mouse, display and clipboard state come from the desktop layer.
+// Keyboard, mouse and display state come from the desktop layer.
 // Not available yet: each raises EIEException naming itself.
 bool IEIsKeyPressed(int32_t Key);
 bool IEIsPrimaryMouseButtonDown();
 int32_t IEGetDisplayOrientation();
+// Opens the clipboard (platform/gui/clipboard.h), trying 10 times with a 20 ms pause while it is
+// busy; False at once when the program has no GUI object.
 bool IEOpenClipboard();
-// Format names on the clipboard with their ids, and the id of one name (0 when absent).
+// Registered format names on the clipboard with their ids (standard formats have no name), and
+// the id of one name that is on the clipboard (0 when absent).
 std::vector<std::pair<std::string, uint32_t>> IEGetClipboardFormatNames();
 uint32_t IEGetClipboardFormatByName(const std::string& Name);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/endian.h"
+
 namespace {
 
 inline uint32_t Rol(uint32_t x, int n) {
@@ -38,8 +40,10 @@ protected:
     uint8_t pad[72] = {0x80};
     const size_t padLen = (fFill < 56 ? 56 : 120) - fFill;
     uint8_t len[8];
-    for (int i = 0; i < 8; ++i)
-      len[i] = uint8_t(bits >> (bigEndianLength ? 56 - 8 * i : 8 * i));
+    if (bigEndianLength)
+      IEPutBE64(len, bits);
+    else
+      IEPutLE64(len, bits);
     Update(pad, padLen);
     Update(len, 8);
   }
@@ -52,25 +56,19 @@ private:
 };
 
 std::string BigEndianWords(const uint32_t* h, int count) {
-  std::string out;
+  std::string out(size_t(count) * 4, '\0');
   for (int i = 0; i < count; ++i)
-    for (int b = 3; b >= 0; --b)
-      out.push_back(char(uint8_t(h[i] >> (8 * b))));
+    IEPutBE32(out.data() + 4 * i, h[i]);
   return out;
-}
-
-inline uint32_t LoadBE(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
 class TMD5 : public TBlockDigest {
 public:
   std::string Final() override {
     Pad(false);
-    std::string out;
-    for (uint32_t v : h)
-      for (int b = 0; b < 4; ++b)
-        out.push_back(char(uint8_t(v >> (8 * b))));
+    std::string out(16, '\0');
+    for (int i = 0; i < 4; ++i)
+      IEPutLE32(out.data() + 4 * i, h[i]);
     return out;
   }
   size_t DigestSize() const override { return 16; }
@@ -89,8 +87,7 @@ protected:
     static constexpr int S[16] = {7, 12, 17, 22, 5, 9, 14, 20, 4, 11, 16, 23, 6, 10, 15, 21};
     uint32_t m[16];
     for (int i = 0; i < 16; ++i)
-      m[i] = uint32_t(block[4 * i]) | uint32_t(block[4 * i + 1]) << 8 | uint32_t(block[4 * i + 2]) << 16 |
-             uint32_t(block[4 * i + 3]) << 24;
+      m[i] = IEGetLE32(block + 4 * i);
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
     for (int i = 0; i < 64; ++i) {
       uint32_t f;
@@ -141,7 +138,7 @@ protected:
   void Compress(const uint8_t* block) override {
     uint32_t w[80];
     for (int i = 0; i < 16; ++i)
-      w[i] = LoadBE(block + 4 * i);
+      w[i] = IEGetBE32(block + 4 * i);
     for (int i = 16; i < 80; ++i)
       w[i] = Rol(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
@@ -199,7 +196,7 @@ protected:
         0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
     uint32_t w[64];
     for (int i = 0; i < 16; ++i)
-      w[i] = LoadBE(block + 4 * i);
+      w[i] = IEGetBE32(block + 4 * i);
     for (int i = 16; i < 64; ++i) {
       const uint32_t s0 = Ror(w[i - 15], 7) ^ Ror(w[i - 15], 18) ^ (w[i - 15] >> 3);
       const uint32_t s1 = Ror(w[i - 2], 17) ^ Ror(w[i - 2], 19) ^ (w[i - 2] >> 10);

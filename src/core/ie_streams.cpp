@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,8 +14,9 @@
 #include <random>
 #include <vector>
 
-#include "platform/rtl/errors.h"
 #include "core/settings.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/safe_save.h"
 
 namespace {
 
@@ -174,8 +176,9 @@ std::string TIEHashStream::GetHash() {
 
 void TIEHashStream::SaveToFile(const std::string& filename) {
   if (!m_MemStream) throw EIEException("Save error - Hash stream not buffered. Create a buffered stream!");
-  TIEWideFileStream fs(filename, fmCreate);
-  SaveToStream(&fs);
+  TIESafeSaveFile file(filename);
+  file.WriteAll(m_MemStream->Memory(), m_MemStream->Size());
+  file.Commit();
 }
 
 void TIEHashStream::SaveToStream(TStream* Stream) {
@@ -224,8 +227,11 @@ bool NameExists(const std::string& name) {
 
 std::string MakeTempFileName(const std::string& prefix, const std::string& path,
                              const std::string& extension) {
-  const std::string pre = prefix.empty() ? "~ietemp" : prefix;
   const std::string ext = extension.empty() ? ".tmp" : extension;
+  // A prefix made from a long file name is cut so the name stays within the file system's limit.
+  const size_t fixed = 1 + 8 + ext.size();
+  const std::string pre =
+      IEUtf8Prefix(prefix.empty() ? "~ietemp" : prefix, NAME_MAX > fixed ? NAME_MAX - fixed : 0);
   std::string dir = path;
   if (dir.empty()) dir = IEGlobalSettings()->TempPath();
   if (dir.empty()) dir = SystemTempFolder();

@@ -98,7 +98,8 @@ private:
 };
 
 // An unused file name: path + prefix + "-" + 8 upper-case hex digits of a random value +
-// extension. Empty prefix: "~ietemp"; empty path: the setting TempPath, else the system's
+// extension, the prefix cut (at a UTF-8 character boundary) where the name would pass 255 bytes.
+// Empty prefix: "~ietemp"; empty path: the setting TempPath, else the system's
 // temporary folder (TMPDIR or /tmp, with a trailing "/"); empty extension: ".tmp". A given path
 // is used as it is, so it must end with "/".
 std::string MakeTempFileName(const std::string& prefix, const std::string& path,

@@ -13,25 +13,25 @@
 #include "core/numeric.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
+#include "processing/filter_presets.h"
+#include "processing/vevozad_proc.h"
 
 namespace {
 
-// The guard lives in zero-initialised static storage so the lock is made exactly once, before
-// anything else, whatever the order of static construction.
-constexpr char kGuard[] = "STATICINIT";
-char gGuard[sizeof(kGuard)] = {};
-std::recursive_mutex* gLock = nullptr;
-int32_t gCount = 0;
-int32_t gUtilityUnitRuns = 0;
+// One lock serialises start, end and the readers of their state, whichever threads get there
+// first. It is made on first use (thread-safe) and never destroyed, so a finaliser that runs
+// during static destruction still finds it.
+std::recursive_mutex& initLock() {
+  static auto* lock = new std::recursive_mutex();
+  return *lock;
+}
+int32_t gCount = 0;           // guarded by initLock()
+int32_t gUtilityUnitRuns = 0; // guarded by initLock()
 
 std::vector<std::string>& trace() {
-  static std::vector<std::string> t;
-  return t;
+  static auto* t = new std::vector<std::string>(); // outlives static destruction, like the lock
+  return *t;
 }
-
-bool guardSet() { return std::string(gGuard) == kGuard; }
-void setGuard() { std::snprintf(gGuard, sizeof(gGuard), "%s", kGuard); }
-void clearGuard() { gGuard[0] = 0; }
 
 // A step of the start or end sequence. Steps of subsystems that are not part of the program yet
 // are empty; they are still listed so the order stays visible.
@@ -69,7 +69,7 @@ void runInitializers() {
   step("IEInitialize_vevozadio");
   step("IEInitialize_iexBitmaps", registerFormats);
   step("IEInitialize_iexWindowsFunctions");
-  step("IEInitialize_vevozadproc", IEInitialize1BitExpansion);
+  step("IEInitialize_vevozadproc", IEInitialize_vevozadproc);
   step("IEVevozAdViewInitialize");
   step("IEInitialize_tifccitt");
   step("IELoadTouchGestureAPI");
@@ -79,7 +79,7 @@ void runFinalizers() {
   step("IEUnloadTouchGestureAPI");
   step("IEFinalize_tifccitt");
   step("IEVevozAdViewFinalize");
-  step("IEFinalize_vevozadproc");
+  step("IEFinalize_vevozadproc", IEFreeFilterPresets);
   step("IEFinalize_vevozadio");
   step("IEFinalize_iexWindowsFunctions");
   step("IEFinalize_iexBitmaps", IEFreeFileFormats);
@@ -95,8 +95,10 @@ void runFinalizers() {
   step("IEFreeGlobalSettings", freeSettings);
 }
 
-// The debug log file.
+// The debug log file. Printing and rendering may log from several threads: one lock covers the
+// name, the file and each line.
 struct DebugLog {
+  std::mutex lock;
   std::string name;
   std::FILE* file = nullptr;
   ~DebugLog() {
@@ -115,58 +117,52 @@ std::FILE* openLog(const std::string& name, const char* mode) {
 }  // namespace
 
 void InitializeImagingLibrary() {
-  if (!guardSet()) {
-    setGuard();
-    gCount = 0;
-    gLock = new std::recursive_mutex();  // lives until the last finalisation
-  }
-  std::lock_guard<std::recursive_mutex> hold(*gLock);
+  std::lock_guard<std::recursive_mutex> hold(initLock());
   if (gCount == 0) runInitializers();
   ++gCount;
 }
 
 void FinalizeImagingLibrary() {
-  if (!guardSet() || !gLock) return;
-  bool finalized = false;
-  {
-    std::lock_guard<std::recursive_mutex> hold(*gLock);
-    --gCount;
-    if (gCount == 0) {
-      runFinalizers();
-      clearGuard();
-      finalized = true;
-    }
-  }
-  if (finalized) {
-    delete gLock;
-    gLock = nullptr;
-  }
+  std::lock_guard<std::recursive_mutex> hold(initLock());
+  if (gCount <= 0) return;
+  if (--gCount == 0) runFinalizers();
 }
 
 void IEStartUtilityUnit() {
+  std::lock_guard<std::recursive_mutex> hold(initLock());
   if (gUtilityUnitRuns++ > 0) return;
   IESetMessageWordTableLanguage(IENoWordTable);
   InitializeImagingLibrary();
 }
 
 void IEFinalizeUtilityUnit() {
+  std::lock_guard<std::recursive_mutex> hold(initLock());
   if (gUtilityUnitRuns <= 0 || --gUtilityUnitRuns > 0) return;
   try {
     FinalizeImagingLibrary();
   } catch (...) {
     // program exit goes on whatever a finaliser raised
   }
-  clearGuard();
   // The definitions' own end: the custom word texts go with the program.
   IEReleaseMessageWords();
 }
 
-bool IEImagingLibraryInitialized() { return guardSet() && gCount > 0; }
-int32_t IEImagingLibraryInitCount() { return guardSet() ? gCount : 0; }
-std::vector<std::string> IEInitializationTrace() { return trace(); }
+bool IEImagingLibraryInitialized() {
+  std::lock_guard<std::recursive_mutex> hold(initLock());
+  return gCount > 0;
+}
+int32_t IEImagingLibraryInitCount() {
+  std::lock_guard<std::recursive_mutex> hold(initLock());
+  return gCount;
+}
+std::vector<std::string> IEInitializationTrace() {
+  std::lock_guard<std::recursive_mutex> hold(initLock());
+  return trace();
+}
 
 void IESetDebugLogFile(const std::string& FileName) {
   DebugLog& log = debugLog();
+  std::lock_guard<std::mutex> hold(log.lock);
   if (log.file) {
     std::fclose(log.file);
     log.file = nullptr;
@@ -177,10 +173,15 @@ void IESetDebugLogFile(const std::string& FileName) {
   if (!log.file) throw EIEException("Cannot create log file: " + FileName);
 }
 
-std::string IEDebugLogFile() { return debugLog().name; }
+std::string IEDebugLogFile() {
+  DebugLog& log = debugLog();
+  std::lock_guard<std::mutex> hold(log.lock);
+  return log.name;
+}
 
 void DebugLogWrite(const std::string& Msg) {
   DebugLog& log = debugLog();
+  std::lock_guard<std::mutex> hold(log.lock);
   if (log.name.empty()) return;
   if (log.file) std::fclose(log.file);
   log.file = openLog(log.name, "a");

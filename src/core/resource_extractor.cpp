@@ -1,4 +1,5 @@
 #include "core/resource_extractor.h"
+#include "core/endian.h"
 #include "core/unicode.h"
 
 #include <fcntl.h>
@@ -64,13 +65,6 @@ const char* StandardTypeName(int32_t id) {
   }
 }
 
-uint16_t U16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t U32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 bool SameTextAscii(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
@@ -93,7 +87,7 @@ std::string NormalizeIdText(const std::string& s) {
 // UTF-16LE units to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(const uint8_t* p, size_t units) {
   std::u16string w(units, u'\0');
-  for (size_t i = 0; i < units; ++i) w[i] = char16_t(U16(p + 2 * i));
+  for (size_t i = 0; i < units; ++i) w[i] = char16_t(IEGetLE16(p + 2 * i));
   return IEUtf16ToUtf8(w);
 }
 
@@ -159,15 +153,15 @@ bool TIEResourceExtractor::Load() {
   std::vector<uint8_t> b;
   // DOS header: "MZ", and where the PE header starts.
   if (!f.ReadAt(0, 64, b) || b[0] != 'M' || b[1] != 'Z') return false;
-  const uint64_t pe = U32(&b[0x3C]);
+  const uint64_t pe = IEGetLE32(&b[0x3C]);
   // "PE\0\0" and the file header.
   if (!f.ReadAt(pe, 24, b) || b[0] != 'P' || b[1] != 'E' || b[2] != 0 || b[3] != 0) return false;
-  const uint32_t sectionCount = U16(&b[6]);
-  const uint32_t optSize = U16(&b[20]);
+  const uint32_t sectionCount = IEGetLE16(&b[6]);
+  const uint32_t optSize = IEGetLE16(&b[20]);
   std::vector<uint8_t> opt;
   if (!f.ReadAt(pe + 24, optSize, opt) || optSize < 2) return false;
   uint32_t countAt, dirsAt;
-  switch (U16(&opt[0])) {
+  switch (IEGetLE16(&opt[0])) {
   case 0x10B:
     countAt = 92, dirsAt = 96;
     break; // PE32
@@ -182,13 +176,13 @@ bool TIEResourceExtractor::Load() {
   if (!f.ReadAt(pe + 24 + optSize, uint64_t(sectionCount) * 40, sec)) return false;
   for (uint32_t i = 0; i < sectionCount; ++i) {
     const uint8_t* s = &sec[size_t(i) * 40];
-    m_sections.push_back({U32(s + 12), U32(s + 8), U32(s + 16), U32(s + 20)});
+    m_sections.push_back({IEGetLE32(s + 12), IEGetLE32(s + 8), IEGetLE32(s + 16), IEGetLE32(s + 20)});
   }
   // The resource entry is the third data directory; a file without one simply has no resources.
   const uint64_t resEntry = dirsAt + 2 * 8;
-  if (U32(&opt[countAt]) <= 2 || optSize < resEntry + 8) return true;
-  const uint32_t rva = U32(&opt[resEntry]);
-  const uint32_t size = U32(&opt[resEntry + 4]);
+  if (IEGetLE32(&opt[countAt]) <= 2 || optSize < resEntry + 8) return true;
+  const uint32_t rva = IEGetLE32(&opt[resEntry]);
+  const uint32_t size = IEGetLE32(&opt[resEntry + 4]);
   if (rva == 0 || size == 0) return true;
 
   for (const auto& s : m_sections) {
@@ -219,12 +213,12 @@ bool TIEResourceExtractor::ReadDirectory() {
   auto readDir = [&](uint32_t rel, std::vector<Entry>& out) {
     out.clear();
     if (!visited.insert(rel).second || !has(rel, 16)) return false;
-    const uint32_t count = uint32_t(U16(at(rel + 12))) + U16(at(rel + 14));
+    const uint32_t count = uint32_t(IEGetLE16(at(rel + 12))) + IEGetLE16(at(rel + 14));
     total += count;
     if (total > MaxDirectoryEntries || !has(uint64_t(rel) + 16, uint64_t(count) * 8)) return false;
     for (uint32_t i = 0; i < count; ++i) {
       const uint8_t* e = at(uint64_t(rel) + 16 + uint64_t(i) * 8);
-      out.push_back({U32(e), U32(e + 4)});
+      out.push_back({IEGetLE32(e), IEGetLE32(e + 4)});
     }
     return true;
   };
@@ -233,7 +227,7 @@ bool TIEResourceExtractor::ReadDirectory() {
     if (key & 0x80000000u) {
       const uint32_t rel = key & 0x7FFFFFFFu;
       if (!has(rel, 2)) return false;
-      const uint32_t units = U16(at(rel));
+      const uint32_t units = IEGetLE16(at(rel));
       if (!has(uint64_t(rel) + 2, uint64_t(units) * 2)) return false;
       text = Utf16ToUtf8(at(rel + 2), units);
       id = -1;
@@ -345,8 +339,8 @@ const uint8_t* TIEResourceExtractor::GetBuffer(int32_t TypeIndex, int32_t NameIn
     }
   }
   const uint8_t* e = m_rsrc.data() + m_dirOffset + lang->DataEntry; // checked when read
-  const uint64_t rva = U32(e);
-  const uint64_t size = U32(e + 4);
+  const uint64_t rva = IEGetLE32(e);
+  const uint64_t size = IEGetLE32(e + 4);
   if (size == 0) return nullptr;
   // Nearly always the data sits in the resource section itself.
   if (rva >= m_rsrcRva && rva - m_rsrcRva <= m_rsrc.size() && size <= m_rsrc.size() - (rva - m_rsrcRva)) {
@@ -409,7 +403,7 @@ const uint8_t* TIEResourceExtractor::GroupData(int32_t TypeIndex, int32_t NameIn
   Length = 0;
   if (Kind == 0) return nullptr;
   const uint8_t* p = GetBuffer(TypeIndex, NameIndex, Length);
-  if (!p || Length < 6 || U16(p) != 0 || U16(p + 2) != Kind) return nullptr;
+  if (!p || Length < 6 || IEGetLE16(p) != 0 || IEGetLE16(p + 2) != Kind) return nullptr;
   return p;
 }
 
@@ -419,14 +413,14 @@ int32_t TIEResourceExtractor::GetGroupCountFrames(int32_t TypeIndex, int32_t Nam
   const uint8_t* p = GroupData(TypeIndex, NameIndex, len, kind);
   if (!p) return 0;
   // A header may claim more entries than follow it; only those present count.
-  return static_cast<int32_t>(std::min<int64_t>(U16(p + 4), (len - 6) / 14));
+  return static_cast<int32_t>(std::min<int64_t>(IEGetLE16(p + 4), (len - 6) / 14));
 }
 
 const uint8_t* TIEResourceExtractor::FrameEntry(int32_t TypeIndex, int32_t NameIndex, int32_t FrameIndex,
                                                 int& Kind) {
   int64_t len;
   const uint8_t* p = GroupData(TypeIndex, NameIndex, len, Kind);
-  if (!p || FrameIndex < 0 || FrameIndex >= std::min<int64_t>(U16(p + 4), (len - 6) / 14)) return nullptr;
+  if (!p || FrameIndex < 0 || FrameIndex >= std::min<int64_t>(IEGetLE16(p + 4), (len - 6) / 14)) return nullptr;
   return p + 6 + 14 * int64_t(FrameIndex);
 }
 
@@ -435,7 +429,7 @@ int32_t TIEResourceExtractor::GetGroupFrameWidth(int32_t TypeIndex, int32_t Name
   const uint8_t* e = FrameEntry(TypeIndex, NameIndex, FrameIndex, kind);
   if (!e) return 0;
   if (kind == 1) return e[0] == 0 ? 256 : e[0];
-  return U16(e);
+  return IEGetLE16(e);
 }
 
 int32_t TIEResourceExtractor::GetGroupFrameHeight(int32_t TypeIndex, int32_t NameIndex, int32_t FrameIndex) {
@@ -443,20 +437,20 @@ int32_t TIEResourceExtractor::GetGroupFrameHeight(int32_t TypeIndex, int32_t Nam
   const uint8_t* e = FrameEntry(TypeIndex, NameIndex, FrameIndex, kind);
   if (!e) return 0;
   if (kind == 1) return e[1] == 0 ? 256 : e[1];
-  return U16(e + 2) / 2; // a cursor's height covers the image and its mask
+  return IEGetLE16(e + 2) / 2; // a cursor's height covers the image and its mask
 }
 
 int32_t TIEResourceExtractor::GetGroupFrameDepth(int32_t TypeIndex, int32_t NameIndex, int32_t FrameIndex) {
   int kind;
   const uint8_t* e = FrameEntry(TypeIndex, NameIndex, FrameIndex, kind);
-  return e ? U16(e + 6) : 0;
+  return e ? IEGetLE16(e + 6) : 0;
 }
 
 std::string TIEResourceExtractor::GetGroupFrameName(int32_t TypeIndex, int32_t NameIndex,
                                                     int32_t FrameIndex) {
   int kind;
   const uint8_t* e = FrameEntry(TypeIndex, NameIndex, FrameIndex, kind);
-  return e ? kIntResource + std::to_string(U16(e + 12)) : std::string();
+  return e ? kIntResource + std::to_string(IEGetLE16(e + 12)) : std::string();
 }
 
 const uint8_t* TIEResourceExtractor::GetFrameBuffer(int32_t TypeIndex, int32_t NameIndex, int32_t FrameIndex,

@@ -7,6 +7,7 @@
 // own (OnGetLanguageWord and OnPassword handlers of all instances are called in creation order).
 //
 // The settings are written on the main thread before work starts; workers only read them.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -177,8 +178,8 @@ public:
 private:
   // The master's record; raises EIEException on a proxy when no master exists.
   TIEGlobalSettingsData& D() const;
-  TIEImagingEngine ResolveActive(TIEImagingEngine& cache, TIEImagingEngine configured, bool nativeEngine,
-                                 bool wicEngine, bool legacyEngine, bool recheck);
+  TIEImagingEngine ResolveActive(std::atomic<TIEImagingEngine>& cache, TIEImagingEngine configured,
+                                 bool nativeEngine, bool wicEngine, bool legacyEngine, bool recheck);
 
   bool fAuthoritative = false;
   TObject* fOwner = nullptr;

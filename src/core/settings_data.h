@@ -2,6 +2,7 @@
 // The one record that holds all settings state; owned by the master TIEGlobalSettings.
 // Private to the settings sources.
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,10 +31,11 @@ struct TIEGlobalSettingsData {
   TIEImagingEngine fPNGEngine = ieenAuto;
   TIEImagingEngine fJPEG2000Engine = ieenAuto;
   TIEImagingEngine fRawEngine = ieenAuto; // CameraRawEngine
-  TIEImagingEngine fActiveJPEGEngine = ieenAuto;
-  TIEImagingEngine fActivePNGEngine = ieenAuto;
-  TIEImagingEngine fActiveJPEG2000Engine = ieenAuto;
-  TIEImagingEngine fActiveRawEngine = ieenAuto;
+  // The resolved engines, cached by the first reader: codecs resolve them on worker threads.
+  std::atomic<TIEImagingEngine> fActiveJPEGEngine{ieenAuto};
+  std::atomic<TIEImagingEngine> fActivePNGEngine{ieenAuto};
+  std::atomic<TIEImagingEngine> fActiveJPEG2000Engine{ieenAuto};
+  std::atomic<TIEImagingEngine> fActiveRawEngine{ieenAuto};
 
   std::vector<TIEFileFormatInfo*> fFileFormats;
   std::array<TShortCut, IEKeyboardShortcutCount> fKeyboardShortcuts{};

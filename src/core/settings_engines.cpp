@@ -31,14 +31,16 @@ bool VIZuzAvailable(bool) {
   return false;
 }
 
-TIEImagingEngine TIEGlobalSettings::ResolveActive(TIEImagingEngine& cache, TIEImagingEngine configured,
-                                                  bool nativeEngine, bool wicEngine, bool legacyEngine,
-                                                  bool recheck) {
-  TIEImagingEngine e = cache;
+// Workers resolve engines while they load: the cache is atomic, and two threads that resolve at
+// once store the same answer.
+TIEImagingEngine TIEGlobalSettings::ResolveActive(std::atomic<TIEImagingEngine>& cache,
+                                                  TIEImagingEngine configured, bool nativeEngine,
+                                                  bool wicEngine, bool legacyEngine, bool recheck) {
+  TIEImagingEngine e = cache.load(std::memory_order_relaxed);
   if (recheck || e == ieenAuto) e = configured;
   e = IEResolveImagingEngine(e, nativeEngine, wicEngine && IEWICAvailable(), legacyEngine, D().fOpSys,
                              VIZuzAvailable(false));
-  cache = e;
+  cache.store(e, std::memory_order_relaxed);
   return e;
 }
 

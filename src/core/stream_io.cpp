@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/checked_math.h"
+#include "core/endian.h"
 #include "core/unicode.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
@@ -12,8 +14,8 @@
 namespace {
 
 void WriteInt32(TStream* Stream, int32_t v) {
-  const uint32_t u = uint32_t(v);
-  const uint8_t b[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+  uint8_t b[4];
+  IEPutLE32(b, uint32_t(v));
   Stream->Write(b, 4);
 }
 
@@ -21,7 +23,7 @@ void WriteInt32(TStream* Stream, int32_t v) {
 int32_t ReadInt32(TStream* Stream) {
   uint8_t b[4] = {0, 0, 0, 0};
   Stream->Read(b, 4);
-  return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+  return int32_t(IEGetLE32(b));
 }
 
 [[noreturn]] void RaiseCorrupt(const char* what, int64_t need, int64_t left) {
@@ -57,10 +59,8 @@ void WriteUtf16(TStream* Stream, const std::u16string& w) {
   WriteInt32(Stream, int32_t(w.size()));
   if (w.empty()) return;
   std::vector<uint8_t> bytes(w.size() * 2);
-  for (size_t i = 0; i < w.size(); ++i) {
-    bytes[2 * i] = uint8_t(w[i]);
-    bytes[2 * i + 1] = uint8_t(w[i] >> 8);
-  }
+  for (size_t i = 0; i < w.size(); ++i)
+    IEPutLE16(&bytes[2 * i], w[i]);
   Stream->Write(bytes.data(), int64_t(bytes.size()));
 }
 
@@ -103,10 +103,10 @@ void IELoadUnicodeStringFromStream(TStream* Stream, std::string& S) {
     S.clear();
     return;
   }
-  const std::string bytes = ReadPayload(Stream, int64_t(n) * 2, "a Unicode string");
+  const std::string bytes = ReadPayload(Stream, IECheckedMul(n, 2, "the size of a Unicode string"), "a Unicode string");
   std::u16string w(size_t(n), u'\0');
   for (size_t i = 0; i < w.size(); ++i)
-    w[i] = char16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8);
+    w[i] = char16_t(IEGetLE16(&bytes[2 * i]));
   S = IEUtf16ToUtf8(w);
 }
 
@@ -135,7 +135,8 @@ void IELoadStringListFromStream(TStream* Stream, TStrings* Strings) {
   if (count <= 0) return;
   // Every item takes at least its four-byte count.
   const int64_t left = IEStreamBytesLeft(Stream);
-  if (left >= 0 && int64_t(count) * 4 > left) RaiseCorrupt("a string list", int64_t(count) * 4, left);
+  const int64_t least = IECheckedMul(count, 4, "the size of a string list");
+  if (left >= 0 && least > left) RaiseCorrupt("a string list", least, left);
   for (int32_t i = 0; i < count; ++i) {
     std::string item;
     IELoadAnsiStringFromStream(Stream, item);

@@ -12,22 +12,146 @@
 #include "platform/rtl/errors.h"
 #include "core/settings.h"
 
+// ---- The parked workers ----------------------------------------------------------------------
+
+namespace {
+
+// The process-wide set of workers. Constructed on first use and destroyed at exit, when it stops
+// and joins every worker (after their current jobs).
+class TWorkerSet {
+public:
+  ~TWorkerSet() {
+    std::vector<std::unique_ptr<TIEExecutorThread>> all;
+    {
+      std::lock_guard<std::mutex> hold(fLock);
+      fClosed = true;
+      fIdle.clear();
+      all = std::move(fAll);
+      for (auto& w : fRetired)
+        all.push_back(std::move(w));
+      fRetired.clear();
+    }
+    for (auto& w : all)
+      w->Stop();
+    all.clear(); // each destructor waits for its thread
+  }
+
+  // A parked worker, or a new one; null when no thread can be started (or at exit).
+  TIEExecutorThread* Acquire() {
+    std::vector<std::unique_ptr<TIEExecutorThread>> ended;
+    TIEExecutorThread* worker = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(fLock);
+      if (fClosed) return nullptr;
+      ended.swap(fRetired);
+      if (!fIdle.empty()) {
+        worker = fIdle.back(); // the most recently parked: its stack is still in the caches
+        fIdle.pop_back();
+      }
+    }
+    ended.clear(); // retired workers are past their last job: joining them is short
+    if (worker) return worker;
+    auto fresh = std::make_unique<TIEExecutorThread>();
+    try {
+      fresh->Start();
+    } catch (const EIEException&) {
+      return nullptr;
+    }
+    std::lock_guard<std::mutex> hold(fLock);
+    fAll.push_back(std::move(fresh));
+    return fAll.back().get();
+  }
+
+  // A worker whose job has ended: parked again, or retired when enough are parked (then false:
+  // the worker ends).
+  bool Park(TIEExecutorThread* worker) {
+    std::lock_guard<std::mutex> hold(fLock);
+    if (fClosed) return true; // the destructor stops it
+    if (int32_t(fIdle.size()) < kIEMaxParkedWorkers) {
+      fIdle.push_back(worker);
+      return true;
+    }
+    for (auto it = fAll.begin(); it != fAll.end(); ++it)
+      if (it->get() == worker) {
+        fRetired.push_back(std::move(*it));
+        fAll.erase(it);
+        break;
+      }
+    return false;
+  }
+
+  int32_t ParkedCount() {
+    std::lock_guard<std::mutex> hold(fLock);
+    return int32_t(fIdle.size());
+  }
+
+private:
+  std::mutex fLock;
+  std::vector<std::unique_ptr<TIEExecutorThread>> fAll;     // every live worker
+  std::vector<TIEExecutorThread*> fIdle;                    // the parked ones among them
+  std::vector<std::unique_ptr<TIEExecutorThread>> fRetired; // ending, joined by the next Acquire
+  bool fClosed = false;
+};
+
+TWorkerSet& Workers() {
+  static TWorkerSet set;
+  return set;
+}
+
+} // namespace
+
+int32_t IEParkedWorkerCount() {
+  return Workers().ParkedCount();
+}
+
 // ---- TIEExecutorThread ---------------------------------------------------------------------
 
 TIEExecutorThread::~TIEExecutorThread() {
-  Terminate();
+  Stop();
   WaitFor();
 }
 
+void TIEExecutorThread::Assign(TIEExecutor* job, TIEThreadPool* pool) {
+  {
+    std::lock_guard<std::mutex> hold(fLock);
+    fJob = job;
+    fPool = pool;
+  }
+  fWake.notify_one();
+}
+
+void TIEExecutorThread::Stop() {
+  {
+    std::lock_guard<std::mutex> hold(fLock);
+    fStop = true;
+  }
+  Terminate();
+  fWake.notify_one();
+}
+
 void TIEExecutorThread::Execute() {
-  if (fExecFunc) fExecFunc();
+  for (;;) {
+    TIEExecutor* job = nullptr;
+    TIEThreadPool* pool = nullptr;
+    {
+      std::unique_lock<std::mutex> hold(fLock);
+      fWake.wait(hold, [this] { return fJob != nullptr || fStop; });
+      if (!fJob) return;
+      job = std::exchange(fJob, nullptr);
+      pool = std::exchange(fPool, nullptr);
+    }
+    job->Run();
+    // Parked before the pool hears of the end, so a caller that adds its next jobs right after
+    // Join finds this worker waiting.
+    const bool keep = Workers().Park(this);
+    pool->JobDone();
+    if (!keep) return;
+  }
 }
 
 // ---- TIEExecutor ---------------------------------------------------------------------------
 
-TIEExecutor::TIEExecutor(bool execInThread) {
-  if (execInThread) fThread = std::make_unique<TIEExecutorThread>([this] { Run(); });
-}
+TIEExecutor::TIEExecutor(bool execInThread) : fExecInThread(execInThread) {}
 
 TIEExecutor::~TIEExecutor() = default;
 
@@ -53,21 +177,30 @@ void TIEThreadPool::Add(std::unique_ptr<TIEExecutor> job) {
   if (!job) throw EIEException("Cannot add an empty job to the thread pool");
   TIEExecutor* added = job.get();
   fThreads.push_back(std::move(job));
-  TIEExecutorThread* thread = added->fThread.get();
-  if (thread && !thread->Started()) {
-    try {
-      thread->Start();
+  if (added->fExecInThread) {
+    if (TIEExecutorThread* worker = Workers().Acquire()) {
+      added->fThread = worker;
+      {
+        std::lock_guard<std::mutex> hold(fLock);
+        ++fRunning;
+      }
+      worker->Assign(added, this);
       return;
-    } catch (const EIEException&) {
-      // No thread to be had: the work is still done, on this thread.
     }
+    // No thread to be had: the work is still done, on this thread.
   }
-  if (!thread || !thread->Started()) added->Run();
+  added->Run();
+}
+
+void TIEThreadPool::JobDone() {
+  std::lock_guard<std::mutex> hold(fLock);
+  // Notified under the lock: the pool may be destroyed as soon as its owner sees the count drop.
+  if (--fRunning == 0) fDone.notify_all();
 }
 
 void TIEThreadPool::WaitAll() {
-  for (auto& job : fThreads)
-    if (job->fThread) job->fThread->WaitFor();
+  std::unique_lock<std::mutex> hold(fLock);
+  fDone.wait(hold, [this] { return fRunning == 0; });
 }
 
 std::exception_ptr TIEThreadPool::TakeFirstError() {

@@ -1,6 +1,7 @@
 // Content detection: the fixed sequence of tests that finds a stream's format, and the
 // reconciliation of content and file-name extension.
 #include "io/detect.h"
+#include "io/detect_internal.h"
 
 #include <array>
 #include <cstring>
@@ -18,13 +19,8 @@ TIEDetectionHooks& IEDetectionHooks() {
 
 namespace {
 
-// Reads up to N bytes from P into a zeroed buffer (a short stream leaves zeros) and goes back.
 template <size_t N> std::array<uint8_t, N> peek(TStream* S, int64_t P) {
-  std::array<uint8_t, N> b{};
-  S->Seek(P, soBeginning);
-  S->Read(b.data(), int64_t(N));
-  S->Seek(P, soBeginning);
-  return b;
+  return IEDetectPeek<N>(S, P);
 }
 
 // The leading bytes up to the first zero, at most Max of them.
@@ -79,8 +75,12 @@ int32_t detect(TStream* S, int64_t P) {
   const int64_t Size = S->Size() - P;
   if (int32_t id = inlineHeaders(S, P, Size)) return id;
   if (ask(S, P, h.TryHDPStream)) return 29;
-  if (ask(S, P, h.TryTIFFStream) && !ask(S, P, h.TryTIFFRawStream) && !ask(S, P, h.TryDICOMStream))
-    return TryCameraRAWHeader(S) ? 20 : 1;
+  // A TIFF file holding a camera raw directory is left to the raw tests.
+  bool tiffRaw = false;
+  if (ask(S, P, h.TryTIFFStream)) {
+    tiffRaw = ask(S, P, h.TryTIFFRawStream);
+    if (!tiffRaw && !ask(S, P, h.TryDICOMStream)) return TryCameraRAWHeader(S) ? 20 : 1;
+  }
   if (Size > 8 && ask(S, P, h.TryPNGStream)) return 8;
   if (ask(S, P, h.TryDICOMStream)) return 28;
   if (ask(S, P, h.TryICOStream)) return 6;
@@ -97,19 +97,20 @@ int32_t detect(TStream* S, int64_t P) {
   if (ask(S, P, h.TryIEVStream)) return 25;
   if (ask(S, P, h.IEIsLayersStream)) return 26;
   if (ask(S, P, h.TryALLStream)) return 27;
+  // A file that carries a known signature belongs to that format even when its codec is not
+  // there or refuses the file: it must not reach the search for an embedded JPEG below.
+  if (int32_t id = IEDetectBySignature(S, P, tiffRaw)) return id;
   if (!TryCameraRAWHeader(S) && h.FindJpegStart) {
     S->Seek(P, soBeginning);
     const int64_t start = h.FindJpegStart(S, true);
     S->Seek(P, soBeginning);
     if (start >= 0) return 3;
   }
-  if (Size > 14) {
-    const auto b = peek<14>(S, P);
-    if ((b[0] | (b[1] << 8)) == 0x4D42) return 5;
-  }
-  // Plug-in tests, in registry order (the built-in rows never match here).
+  // Plug-in tests, in registry order. The built-in rows' tests have had their turn above (or
+  // stand for codecs whose answer the steps above already give): asking them again here would
+  // let the JPEG row find a preview inside a file the steps above refused.
   for (const TIEFileFormatInfo* e : GetGlobalSettings()->FileFormats()) {
-    if (!e || !e->TryFunction) continue;
+    if (!e || e->InternalFormat || !e->TryFunction) continue;
     if (ask(S, P, e->TryFunction, e->FileType)) return e->FileType;
   }
   if (ask(S, P, h.TryRAWStream)) return 20;
@@ -162,7 +163,8 @@ bool TryCameraRAWHeader(TStream* Stream) {
     const std::string c = T.substr(2, 2);
     if (c == "RO" || c == "OR" || c == "RS") return true;
   }
-  if (T.rfind("FUJIFILM", 0) == 0 || (T.size() >= 4 && T.compare(1, 3, "MRM") == 0)) return true;
+  // Minolta's header starts with a zero byte, so its "MRM" is looked for in the bytes, not the text.
+  if (T.rfind("FUJIFILM", 0) == 0 || std::memcmp(B.data() + 1, "MRM", 3) == 0) return true;
   if (motorolaOrIntel && B[8] == 'C' && B[9] == 'R') return true;
   if (!motorolaOrIntel) return false;
   return B[6] == 'H' && B[11] == 'C' && B[12] == 'D' && B[13] == 'R';

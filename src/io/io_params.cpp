@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/icc.h"
 #include "core/dictionary.h"
 #include "core/lists.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "core/utility.h"
-#include "io/icc.h"
 #include "platform/rtl/string_list.h"
 
 TIOParams::TIOParams(TObject* AttachTo) {
@@ -81,6 +81,7 @@ void TIOParams::SetDefaultParams() {
 #define IE_SET_DEFAULT(T, Name, Def) f##Name = Def;
   IE_IOPARAMS_PLAIN(IE_SET_DEFAULT)
 #undef IE_SET_DEFAULT
+  fSampleFormFromLoad = false;
   fEnableAdjustOrientation = def.EnableAdjustOrientation;
   fGetThumbnail = false;
   fJPEG_GetExifThumbnail = false;

@@ -393,6 +393,16 @@ public:
   void LoadFromFile(const std::string& FileName, bool CheckMagicString = true);
   // Copies every parameter but the owner and the JPEG warnings. Null does nothing.
   void Assign(const TIOParams* Source);
+
+  // ---- The sample form a load leaves ----
+  // Readers set BitsPerSample and SamplesPerPixel to the form of the file they read. Saving to
+  // another format must not take that for the caller's choice when the image holds more than
+  // it can store (colour in a grey form, alpha in a form without it): writers may widen a form
+  // that is still the one a load left. True from the end of a load (the I/O component marks
+  // it) until SetBitsPerSample, SetSamplesPerPixel, SetDefaultParams or LoadFromStream; Assign
+  // and AssignCompressionInfo copy it with the form.
+  bool SampleFormFromLoad() const { return fSampleFormFromLoad; }
+  void MarkSampleFormFromLoad() { fSampleFormFromLoad = true; }
   // Copies the options that decide how an image is written. Null does nothing.
   void AssignCompressionInfo(const TIOParams* Source, bool IncludePDFInfo);
 
@@ -401,7 +411,14 @@ public:
 #define IE_DECLARE_PLAIN(T, Name, Def)                                                                       \
   TIEParamGet<T> Name() const { return f##Name; }                                                            \
   void Set##Name(const T& v) { f##Name = v; }
-  IE_IOPARAMS_PLAIN(IE_DECLARE_PLAIN)
+#define IE_DECLARE_SAMPLE_FORM(T, Name, Def)                                                                 \
+  TIEParamGet<T> Name() const { return f##Name; }                                                            \
+  void Set##Name(const T& v) {                                                                               \
+    f##Name = v;                                                                                             \
+    fSampleFormFromLoad = false;                                                                             \
+  }
+  IE_IOPARAMS_PLAIN_WITH(IE_DECLARE_SAMPLE_FORM, IE_DECLARE_PLAIN)
+#undef IE_DECLARE_SAMPLE_FORM
   IE_IOPARAMS_UNRESET(IE_DECLARE_PLAIN)
   IE_IOPARAMS_EXIF(IE_DECLARE_PLAIN)
 #undef IE_DECLARE_PLAIN
@@ -428,6 +445,7 @@ private:
   std::unique_ptr<TIEDictionary> fDict;
   bool fPendingXMPMerge = false;
   std::string fXMP_Info;
+  bool fSampleFormFromLoad = false;
 
 #define IE_FIELD_PLAIN(T, Name, Def) T f##Name{};
   IE_IOPARAMS_PLAIN(IE_FIELD_PLAIN)

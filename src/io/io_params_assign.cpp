@@ -1,8 +1,8 @@
 // TIOParams: the whole copy, the copy of the writing options, and the EXIF group copy.
 #include "bitmap/bitmap.h"
+#include "bitmap/icc.h"
 #include "core/dictionary.h"
 #include "core/lists.h"
-#include "io/icc.h"
 #include "io/io_params.h"
 #include "platform/rtl/string_list.h"
 
@@ -38,6 +38,7 @@ void TIOParams::Assign(const TIOParams* Source) {
   IE_IOPARAMS_PLAIN(IE_COPY)
 #undef IE_COPY
   fDict->Assign(s.fDict.get());
+  fSampleFormFromLoad = s.fSampleFormFromLoad;
   fWidth = s.fWidth;
   fHeight = s.fHeight;
   SetDpiX(s.fDpiX);
@@ -111,6 +112,7 @@ void TIOParams::AssignCompressionInfo(const TIOParams* Source, bool IncludePDFIn
   const TIOParams& s = *Source;
   fBitsPerSample = s.fBitsPerSample;
   fSamplesPerPixel = s.fSamplesPerPixel;
+  fSampleFormFromLoad = s.fSampleFormFromLoad;
   fTIFF_Compression = s.fTIFF_Compression;
   fTIFF_PhotometInterpret = s.fTIFF_PhotometInterpret;
   fTIFF_PlanarConf = s.fTIFF_PlanarConf;

@@ -9,10 +9,14 @@
 // hand in io_params.h, not here.
 
 // ---- General ----
-#define IE_IOPARAMS_GENERAL(X)                                                                               \
+// The sample form: plain fields whose setters also tell that the caller chose the form
+// (TIOParams::SampleFormFromLoad).
+#define IE_IOPARAMS_SAMPLE_FORM(X)                                                                           \
   X(int32_t, BitsPerSample, 8)                                                                               \
+  X(int32_t, SamplesPerPixel, 3)
+
+#define IE_IOPARAMS_GENERAL(X)                                                                               \
   X(std::string, FileName, "")                                                                               \
-  X(int32_t, SamplesPerPixel, 3)                                                                             \
   X(bool, AutoScaleImport, false)                                                                            \
   X(int32_t, LoadToWidth, 0)                                                                                 \
   X(int32_t, LoadToHeight, 0)                                                                                \
@@ -201,8 +205,10 @@
   X(TIOICOSizes, ICO_Sizes, TIOICOSizes())                                                                   \
   X(TIOICOBitCount, ICO_BitCount, IEDefaultICOBitCount())
 
-// All plain fields that SetDefaultParams puts to their defaults.
-#define IE_IOPARAMS_PLAIN(X)                                                                                 \
+// All plain fields that SetDefaultParams puts to their defaults; the _WITH form hands the
+// sample form to XS and the rest to X.
+#define IE_IOPARAMS_PLAIN_WITH(XS, X)                                                                        \
+  IE_IOPARAMS_SAMPLE_FORM(XS)                                                                                \
   IE_IOPARAMS_GENERAL(X)                                                                                     \
   IE_IOPARAMS_TIFF(X)                                                                                        \
   IE_IOPARAMS_GIF(X)                                                                                         \
@@ -213,6 +219,7 @@
   IE_IOPARAMS_MEDIA(X)                                                                                       \
   IE_IOPARAMS_RAW(X)                                                                                         \
   IE_IOPARAMS_OTHER(X)
+#define IE_IOPARAMS_PLAIN(X) IE_IOPARAMS_PLAIN_WITH(X, X)
 
 // Results of the last JPEG read: never reset, never copied, not in the stream.
 #define IE_IOPARAMS_UNRESET(X)                                                                               \

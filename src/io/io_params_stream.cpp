@@ -3,9 +3,10 @@
 // version that introduced it and leaves the fields of items the stream lacks unchanged.
 #include <cstring>
 
+#include "bitmap/icc.h"
+#include "core/checked_math.h"
 #include "core/dictionary.h"
 #include "core/stream_io.h"
-#include "io/icc.h"
 #include "io/io_params.h"
 #include "io/io_params_stream_io.h"
 #include "platform/rtl/errors.h"
@@ -143,7 +144,7 @@ private:
     const int32_t n = IEPReadI32(s);
     IEPCheckCount(s, n, 3, "the colour map");
     if (n == 0) return;
-    const std::vector<uint8_t> bytes = IEPReadBytes(s, int64_t(n) * 3, "the colour map");
+    const std::vector<uint8_t> bytes = IEPReadBytes(s, IECheckedMul(n, 3, "the colour map size"), "the colour map");
     p.fColorMap.resize(size_t(n));
     std::memcpy(p.fColorMap.data(), bytes.data(), bytes.size());
   }
@@ -579,6 +580,8 @@ void TIOParams::LoadFromStream(TStream* Stream, bool CheckMagicString) {
     fDict->Parse(json);
   }
   if (version >= 43) ReadMetadataBlock(Stream, this);
+  // Stored parameters are the caller's settings, whatever form they hold.
+  fSampleFormFromLoad = false;
   TIOParamsStreamer(*this, Stream, true, version).Items();
 }
 

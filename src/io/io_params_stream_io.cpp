@@ -1,8 +1,10 @@
 #include "io/io_params_stream_io.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
 
+#include "core/checked_math.h"
+#include "core/endian.h"
 #include "core/stream_io.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
@@ -12,22 +14,20 @@ void IEPWriteU8(TStream* Stream, uint8_t v) {
 }
 
 void IEPWriteU16(TStream* Stream, uint16_t v) {
-  const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+  uint8_t b[2];
+  IEPutLE16(b, v);
   Stream->WriteBuffer(b, 2);
 }
 
 void IEPWriteI32(TStream* Stream, int32_t v) {
-  const uint32_t u = uint32_t(v);
-  const uint8_t b[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+  uint8_t b[4];
+  IEPutLE32(b, uint32_t(v));
   Stream->WriteBuffer(b, 4);
 }
 
 void IEPWriteF64(TStream* Stream, double v) {
-  uint64_t u;
-  std::memcpy(&u, &v, 8);
   uint8_t b[8];
-  for (int i = 0; i < 8; ++i)
-    b[i] = uint8_t(u >> (8 * i));
+  IEPutLE64(b, std::bit_cast<uint64_t>(v));
   Stream->WriteBuffer(b, 8);
 }
 
@@ -49,24 +49,19 @@ uint8_t IEPReadU8(TStream* Stream) {
 uint16_t IEPReadU16(TStream* Stream) {
   uint8_t b[2];
   Stream->ReadBuffer(b, 2);
-  return uint16_t(b[0] | b[1] << 8);
+  return IEGetLE16(b);
 }
 
 int32_t IEPReadI32(TStream* Stream) {
   uint8_t b[4];
   Stream->ReadBuffer(b, 4);
-  return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+  return int32_t(IEGetLE32(b));
 }
 
 double IEPReadF64(TStream* Stream) {
   uint8_t b[8];
   Stream->ReadBuffer(b, 8);
-  uint64_t u = 0;
-  for (int i = 0; i < 8; ++i)
-    u |= uint64_t(b[i]) << (8 * i);
-  double v;
-  std::memcpy(&v, &u, 8);
-  return v;
+  return std::bit_cast<double>(IEGetLE64(b));
 }
 
 TRGB IEPReadRGB(TStream* Stream) {
@@ -82,10 +77,10 @@ void IEPRaiseCorrupt(const std::string& What) {
 void IEPCheckCount(TStream* Stream, int64_t Count, int64_t ItemSize, const char* What) {
   if (Count < 0) IEPRaiseCorrupt(std::string(What) + " has a negative count " + std::to_string(Count));
   const int64_t left = IEStreamBytesLeft(Stream);
-  // Count and ItemSize come from 32-bit fields: their product fits in 64 bits.
-  if (left >= 0 && Count * ItemSize > left)
-    IEPRaiseCorrupt(std::string(What) + " needs " + std::to_string(Count * ItemSize) + " bytes, only " +
-                    std::to_string(left) + " left");
+  const int64_t need = IECheckedMul(Count, ItemSize, std::string("the size of ") + What);
+  if (left >= 0 && need > left)
+    IEPRaiseCorrupt(std::string(What) + " needs " + std::to_string(need) + " bytes, only " + std::to_string(left) +
+                    " left");
 }
 
 std::vector<uint8_t> IEPReadBytes(TStream* Stream, int64_t Count, const char* What) {

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/endian.h"
 #include "io/io_params_stream_io.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
@@ -22,22 +23,16 @@ constexpr uint8_t kHeader[kHeaderSize] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o'
 // Data of this size or more need the extended (4-byte) length form.
 constexpr size_t kLongData = 32768;
 
-void PutBE16(std::vector<uint8_t>& B, uint32_t V) {
-  B.push_back(uint8_t(V >> 8));
-  B.push_back(uint8_t(V));
+void AppendBE16(std::vector<uint8_t>& B, uint16_t V) {
+  uint8_t b[2];
+  IEPutBE16(b, V);
+  B.insert(B.end(), b, b + 2);
 }
 
-void PutBE32(std::vector<uint8_t>& B, uint32_t V) {
-  PutBE16(B, V >> 16);
-  PutBE16(B, V & 0xFFFF);
-}
-
-uint32_t GetBE16(const uint8_t* P) {
-  return uint32_t(P[0]) << 8 | P[1];
-}
-
-uint32_t GetBE32(const uint8_t* P) {
-  return GetBE16(P) << 16 | GetBE16(P + 2);
+void AppendBE32(std::vector<uint8_t>& B, uint32_t V) {
+  uint8_t b[4];
+  IEPutBE32(b, V);
+  B.insert(B.end(), b, b + 4);
 }
 
 // Where the data sets start: past the Photoshop resource marker when the buffer has the header,
@@ -204,20 +199,19 @@ std::vector<uint8_t> TIEIPTCInfoList::SaveToStandardBuffer(bool WriteHeader) con
     b.push_back(uint8_t(it.DataSet));
     const size_t n = it.Data.size();
     if (n < kLongData) {
-      PutBE16(b, uint32_t(n));
+      AppendBE16(b, uint16_t(n));
       total += n + 5;
     } else {
       b.push_back(0x80);
       b.push_back(0x04);
-      PutBE32(b, uint32_t(n));
+      AppendBE32(b, uint32_t(n));
       total += n + 9;
     }
     b.insert(b.end(), it.Data.begin(), it.Data.end());
   }
   if (b.size() & 1) b.push_back(0);
   if (WriteHeader) {
-    for (int k = 0; k < 4; ++k)
-      b[kSizeOffset + size_t(k)] = uint8_t(total >> (24 - 8 * k));
+    IEPutBE32(b.data() + kSizeOffset, uint32_t(total));
   }
   return b;
 }
@@ -237,12 +231,12 @@ bool TIEIPTCInfoList::LoadFromStandardBuffer(const void* Buffer, int32_t BufferL
     uint64_t size;
     size_t data;
     if (b[pos + 3] < 0x80) {
-      size = GetBE16(b + pos + 3);
+      size = IEGetBE16(b + pos + 3);
       data = pos + 5;
     } else {
       if (len - pos < 9) break;
       // A length written as a signed value: take its magnitude.
-      const int64_t v = int32_t(GetBE32(b + pos + 5));
+      const int64_t v = int32_t(IEGetBE32(b + pos + 5));
       size = uint64_t(v < 0 ? -v : v);
       data = pos + 9;
     }

@@ -37,6 +37,7 @@ class TBitmap;
 class TIEBitmap;
 class TIESafeSaveFile;
 class TIEView;
+struct TIEGIFCanvas;
 class TStream;
 
 // The start and finish notifications of every operation.
@@ -346,6 +347,13 @@ private:
   bool SaveToFileDispatch(const std::string& FileName, int32_t ImageFormat);
   bool SaveToStreamDispatch(TStream* Stream, int32_t FileType);
   int32_t LoadGIF(TStream* Stream, const std::string& FileName);
+  // Composes the frames up to GIF_ImageIndex into the bitmap; the frame count.
+  int32_t ComposeGIF(TStream* Stream, const std::string& FileName, TIEOpProgress& Op);
+  // Moves the cached picture into Canvas when it serves frame Wanted of FileName and returns the
+  // last frame it holds (-1 when it does not serve); the cache is empty afterwards either way.
+  int32_t TakeGIFCache(const std::string& FileName, int32_t Wanted, bool Caching, TIEGIFCanvas& Canvas);
+  // Keeps Canvas (taken over) as the picture up to frame Index of FileName.
+  void KeepGIFCache(const std::string& FileName, int32_t Index, TIEGIFCanvas& Canvas);
   // Sets Aborting and sends the aborted notification (unknown format, empty name...).
   void FailAborted();
   // Every internal finish goes through here: it counts the notifications a worker sends, so that

@@ -24,6 +24,7 @@ TVevozAdIO::TIEOpProgress::TIEOpProgress(TVevozAdIO* IO) : fIO(IO) {
 TVevozAdIO::TIEFinishGuard::~TIEFinishGuard() {
   if (!fArmed) return;
   fIO->SetAborting(true);
+  MarkLoadedForm();
   try {
     fIO->FinishWork(fKind);
   } catch (...) {
@@ -33,7 +34,13 @@ TVevozAdIO::TIEFinishGuard::~TIEFinishGuard() {
 
 void TVevozAdIO::TIEFinishGuard::Finish() {
   fArmed = false;
+  MarkLoadedForm();
   fIO->FinishWork(fKind);
+}
+
+void TVevozAdIO::TIEFinishGuard::MarkLoadedForm() {
+  // Before the finish event: a form the handler sets is the caller's own.
+  if (fKind == ieftAfterLoad) fIO->Params()->MarkSampleFormFromLoad();
 }
 
 // ---- Hand-off ----

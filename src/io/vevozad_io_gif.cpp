@@ -1,14 +1,17 @@
 // TVevozAdIO: GIF loading, which composes the frames of an animation up to the one asked for
 // (with a cache of the last composed picture), GIF saving and the frame operations.
 //
-// The canvas size comes from the file (its logical screen): it is checked against the global
-// pixel limit before anything is allocated, and every frame is drawn clipped to the canvas.
+// Composing reads the frames through the GIF codec's frame reader, which walks the file once; a
+// cached picture lets the next frame be drawn on it without reading the earlier ones again. The
+// canvas size comes from the file (its logical screen): it is checked against the global pixel
+// limit before anything is allocated, and every frame is drawn clipped to the canvas.
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "bitmap/bitmap.h"
 #include "core/ie_streams.h"
+#include "io/gif_frame_reader.h"
 #include "io/vevozad_io.h"
 #include "io/vevozad_io_internal.h"
 #include "platform/rtl/errors.h"
@@ -104,7 +107,143 @@ void PrepareCanvas(TIEBitmap* Canvas, int32_t W, int32_t H, const TRGB& Backgrou
   Canvas->AssignEx(grown.get(), false);
 }
 
+// From here on the parameters describe the composed picture, not the frame as stored.
+void DescribeCanvas(TIOParams* P) {
+  P->SetGIF_Action(ioGIF_DrawBackground);
+  P->SetGIF_XPos(0);
+  P->SetGIF_YPos(0);
+}
+
 } // namespace
+
+// ---- The frame reader of the GIF codec ----
+
+TIEGIFFrameReaderFactory& IEGIFFrameReaderFactory() {
+  static TIEGIFFrameReaderFactory factory;
+  return factory;
+}
+
+std::unique_ptr<TIEGIFFrameReader> OpenGIFFrameReader(TStream* Stream) {
+  const TIEGIFFrameReaderFactory& factory = IEGIFFrameReaderFactory();
+  if (!factory) IENotAvailableYet("OpenGIFFrameReader");
+  auto reader = factory(Stream);
+  if (!reader) throw EIEException("GIF: no frame reader for this stream");
+  return reader;
+}
+
+// ---- Composing ----
+
+TIEGIFCanvas::TIEGIFCanvas() : Picture(NewMemoryBitmap()) {}
+TIEGIFCanvas::~TIEGIFCanvas() = default;
+
+void TIEGIFCanvas::Draw(TIEBitmap* Frame, const TIOParams* P) {
+  const int32_t W = std::max(Frame->Width(), P->GIF_WinWidth());
+  const int32_t H = std::max(Frame->Height(), P->GIF_WinHeight());
+  IECheckImageSizeLimit(W, H, "GIF canvas");
+  // The last frame's disposal first.
+  if (LastAction == ioGIF_RestorePrev && Saved) Picture->AssignEx(Saved.get(), false);
+  if (LastAction == ioGIF_DrawBackground) FillCanvasRect(Picture.get(), LastRect, P->GIF_Background(), 0);
+  // A restore-previous frame goes back to what stands now.
+  if (P->GIF_Action() == ioGIF_RestorePrev) {
+    if (!Saved) Saved = NewMemoryBitmap();
+    Saved->AssignEx(Picture.get(), false);
+  }
+  PrepareCanvas(Picture.get(), W, H, P->GIF_Background());
+  DrawFrame(Picture.get(), Frame, P->GIF_XPos(), P->GIF_YPos());
+  LastRect = TIERectangle{P->GIF_XPos(), P->GIF_YPos(), Frame->Width(), Frame->Height()};
+  LastAction = P->GIF_Action();
+}
+
+int32_t TVevozAdIO::TakeGIFCache(const std::string& FileName, int32_t Wanted, bool Caching,
+                                 TIEGIFCanvas& Canvas) {
+  const bool usable = Caching && fMergedGifBmp && !FileName.empty() && FileName == fMergedGifName &&
+                      fMergedGifIndex >= 0 && (fMergedGifIndex == Wanted || fMergedGifIndex == Wanted - 1);
+  int32_t last = -1;
+  if (usable) {
+    Canvas.Picture = std::move(fMergedGifBmp);
+    Canvas.Saved = std::move(fMergedGifSaved);
+    Canvas.LastAction = fMergedGifAction;
+    Canvas.LastRect = fMergedGifBG;
+    Canvas.Widest = fMergedGifPF;
+    last = fMergedGifIndex;
+  }
+  fMergedGifBmp.reset();
+  fMergedGifSaved.reset();
+  fMergedGifIndex = -1;
+  return last;
+}
+
+void TVevozAdIO::KeepGIFCache(const std::string& FileName, int32_t Index, TIEGIFCanvas& Canvas) {
+  fMergedGifBmp = std::move(Canvas.Picture);
+  fMergedGifSaved = std::move(Canvas.Saved);
+  fMergedGifName = FileName;
+  fMergedGifIndex = Index;
+  fMergedGifAction = Canvas.LastAction;
+  fMergedGifBG = Canvas.LastRect;
+  fMergedGifPF = Canvas.Widest;
+}
+
+int32_t TVevozAdIO::ComposeGIF(TStream* Stream, const std::string& FileName, TIEOpProgress& Op) {
+  TIOParams* p = Params();
+  const int32_t wanted = p->GIF_ImageIndex();
+  // Frames before the wanted one report nothing of their own; they still see an abort.
+  TProgressRec silent;
+  IEInitProgressRecNoEvent(&Op.Flag, false, silent);
+  TProgressRec& frameRec = wanted < 1 ? Op.Rec : silent;
+
+  const bool caching = fGIFFrameCaching == iefcAlways || (fGIFFrameCaching == iefcAuto && fSeeking);
+  TIEGIFCanvas canvas;
+  // The cache holds the picture up to and including frame `cached`: composing goes on after it.
+  const int32_t cached = TakeGIFCache(FileName, wanted, caching, canvas);
+  std::unique_ptr<TIEGIFFrameReader> frames = OpenGIFFrameReader(Stream);
+
+  int32_t count = 0, last = -1;
+  bool animated = cached >= 0;
+  std::unique_ptr<TIEBitmap> single;
+  if (cached >= 0 && cached == wanted) {
+    // The cached picture is the one asked for: only its parameters are read.
+    frames->ReadFrame(wanted, nullptr, p, frameRec);
+    if (!Op.Failed()) {
+      count = p->GIF_ImageCount();
+      FixDefaultDPI();
+      DescribeCanvas(p);
+      last = wanted;
+    }
+  } else {
+    // Up to the wanted frame or the last one (a negative index asks for the last).
+    for (int32_t i = cached + 1;; ++i) {
+      auto frame = NewMemoryBitmap();
+      frames->ReadFrame(i, frame.get(), p, frameRec);
+      if (Op.Failed()) break;
+      count = p->GIF_ImageCount();
+      if (canvas.Widest == ieNull || frame->PixelFormat() > canvas.Widest)
+        canvas.Widest = frame->PixelFormat();
+      FixDefaultDPI();
+      if (count > 1) {
+        canvas.Draw(frame.get(), p);
+        DescribeCanvas(p);
+        animated = true;
+      } else {
+        single = std::move(frame);
+      }
+      last = i;
+      if (count > 0) IEDoProgress(Op.Rec, int32_t(i * (100.0 / count)));
+      if (i == wanted || i + 1 >= count) break;
+    }
+  }
+  Op.Commit();
+  if (count > 0 && last >= 0) {
+    // Only the picture of the last frame read is handed over; intermediate copies show nothing.
+    fIEBitmap->AssignEx(animated ? canvas.Picture.get() : single.get(), false);
+    if (canvas.Widest != ieNull && fIEBitmap->PixelFormat() != canvas.Widest)
+      fIEBitmap->SetPixelFormat(canvas.Widest);
+  }
+  // A failed frame leaves no cache: its picture would not be the frame it claims to be.
+  if (caching && count > 1 && !FileName.empty() && animated && !Aborting() && last >= 0)
+    KeepGIFCache(FileName, last, canvas);
+  p->SetImageIndex(wanted);
+  return count;
+}
 
 int32_t TVevozAdIO::LoadGIF(TStream* Stream, const std::string& FileName) {
   SetAborting(false);
@@ -120,7 +259,6 @@ int32_t TVevozAdIO::LoadGIF(TStream* Stream, const std::string& FileName) {
   p->ResetInfo();
   fIEBitmap->RemoveAlphaChannel(false, kWhite);
   int32_t count = 0;
-
   if (p->GIF_RAWLoad()) {
     // The frame as stored, at its own size.
     ReadWithCodec(2, "ReadGIFStream", Stream, fIEBitmap, op.Rec);
@@ -128,96 +266,8 @@ int32_t TVevozAdIO::LoadGIF(TStream* Stream, const std::string& FileName) {
     count = p->GIF_ImageCount();
     FixDefaultDPI();
   } else {
-    const int64_t start = Stream->Position();
-    const int32_t wanted = p->GIF_ImageIndex();
-    // Frames before the wanted one report nothing of their own; they still see an abort.
-    TProgressRec silent;
-    IEInitProgressRecNoEvent(&op.Flag, false, silent);
-    TProgressRec& frameRec = wanted < 1 ? op.Rec : silent;
-
-    const bool caching = fGIFFrameCaching == iefcAlways || (fGIFFrameCaching == iefcAuto && fSeeking);
-    const bool keep = caching && fMergedGifBmp && (fMergedGifIndex == wanted || fMergedGifIndex == wanted - 1) &&
-                      !FileName.empty() && FileName == fMergedGifName;
-    auto canvas = NewMemoryBitmap();
-    std::unique_ptr<TIEBitmap> saved, single;
-    TIERectangle prevRect;
-    TIEGIFAction prevAction = ioGIF_None;
-    TIEPixelFormat widest = ieNull;
-    int32_t first = 0;
-    if (keep) {
-      canvas->AssignEx(fMergedGifBmp.get(), false);
-      // The cached frame is drawn again after its own disposal is applied: a restore-previous
-      // frame needs the picture that stood before it.
-      if (fMergedGifSaved) {
-        saved = NewMemoryBitmap();
-        saved->AssignEx(fMergedGifSaved.get(), false);
-      }
-      first = fMergedGifIndex;
-      prevAction = fMergedGifAction;
-      prevRect = fMergedGifBG;
-      widest = fMergedGifPF;
-    } else {
-      fMergedGifBmp.reset();
-      fMergedGifSaved.reset();
-    }
-    bool animated = false, haveResult = false;
-    for (int32_t i = first;; ++i) {
-      Stream->SetPosition(start);
-      p->SetImageIndex(i);
-      auto frame = NewMemoryBitmap();
-      ReadWithCodec(2, "ReadGIFStream", Stream, frame.get(), frameRec);
-      if (op.Failed()) break;
-      count = p->GIF_ImageCount();
-      if (i == first || frame->PixelFormat() > widest) widest = frame->PixelFormat();
-      FixDefaultDPI();
-      if (count > 1) {
-        const int32_t W = std::max(frame->Width(), p->GIF_WinWidth());
-        const int32_t H = std::max(frame->Height(), p->GIF_WinHeight());
-        IECheckImageSizeLimit(W, H, "GIF canvas");
-        if (prevAction == ioGIF_RestorePrev && saved) canvas->AssignEx(saved.get(), false);
-        if (prevAction == ioGIF_DrawBackground) FillCanvasRect(canvas.get(), prevRect, p->GIF_Background(), 0);
-        if (p->GIF_Action() == ioGIF_RestorePrev) {
-          if (!saved) saved = NewMemoryBitmap();
-          saved->AssignEx(canvas.get(), false);
-        }
-        PrepareCanvas(canvas.get(), W, H, p->GIF_Background());
-        DrawFrame(canvas.get(), frame.get(), p->GIF_XPos(), p->GIF_YPos());
-        prevRect = TIERectangle{p->GIF_XPos(), p->GIF_YPos(), frame->Width(), frame->Height()};
-        prevAction = p->GIF_Action();
-        // From here on the parameters describe the composed picture.
-        p->SetGIF_Action(ioGIF_DrawBackground);
-        p->SetGIF_XPos(0);
-        p->SetGIF_YPos(0);
-        animated = true;
-      } else {
-        single = std::move(frame);
-      }
-      haveResult = count > 0;
-      if (haveResult) IEDoProgress(op.Rec, int32_t(i * (100.0 / count)));
-      if (!(i + 1 < count && i != wanted)) break;
-    }
-    op.Commit();
-    if (haveResult) {
-      // Only the picture of the last frame read is handed over; intermediate copies show nothing.
-      fIEBitmap->AssignEx(animated ? canvas.get() : single.get(), false);
-      if (widest != ieNull && fIEBitmap->PixelFormat() != widest) fIEBitmap->SetPixelFormat(widest);
-    }
-    if (caching && count > 1 && !FileName.empty() && animated) {
-      if (!fMergedGifBmp) fMergedGifBmp = NewMemoryBitmap();
-      fMergedGifBmp->AssignEx(canvas.get(), false);
-      fMergedGifName = FileName;
-      fMergedGifIndex = wanted;
-      fMergedGifAction = prevAction;
-      fMergedGifBG = prevRect;
-      fMergedGifPF = widest;
-      fMergedGifSaved = std::move(saved);
-    } else {
-      fMergedGifBmp.reset();
-      fMergedGifSaved.reset();
-    }
-    p->SetImageIndex(wanted);
+    count = ComposeGIF(Stream, FileName, op);
   }
-
   if (fAutoAdjustDPI) AdjustDPI();
   SetBackground(TRGBToColor(p->GIF_FlagTranspColor() ? p->GIF_TranspColor() : p->GIF_Background()));
   p->SetFileType(2);

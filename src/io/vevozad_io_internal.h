@@ -1,12 +1,14 @@
 #pragma once
 // Pieces the TVevozAdIO sources share: the worker record, the per-operation progress record, the
-// finish guard, a bounded view of a stream, the temporary-file save and the stream header.
+// finish guard, a bounded view of a stream, the saver (from the runtime layer) and the stream header.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "io/vevozad_io.h"
+#include "platform/rtl/safe_save.h"
 #include "platform/rtl/streams.h"
 
 // One handed-off call.
@@ -54,9 +56,29 @@ public:
   void SetKind(TIEIOWorkType Kind) { fKind = Kind; }
 
 private:
+  // A load's parameters hold the form of the file read, not a choice of the caller.
+  void MarkLoadedForm();
   TVevozAdIO* fIO;
   TIEIOWorkType fKind;
   bool fArmed = true;
+};
+
+// An animation's picture as its frames are drawn one after another, with what the disposal of
+// the last frame drawn needs.
+struct TIEGIFCanvas {
+  TIEGIFCanvas();
+  ~TIEGIFCanvas();
+  TIEGIFCanvas(const TIEGIFCanvas&) = delete;
+  TIEGIFCanvas& operator=(const TIEGIFCanvas&) = delete;
+  // Applies the last frame's disposal, then draws Frame where P places it, the picture grown to
+  // the logical screen of P (checked against the pixel limit first).
+  void Draw(TIEBitmap* Frame, const TIOParams* P);
+
+  std::unique_ptr<TIEBitmap> Picture; // ie24RGB with alpha; empty before the first frame
+  std::unique_ptr<TIEBitmap> Saved;   // the picture before the last frame, for restore-previous
+  TIERectangle LastRect;              // the last frame's place
+  TIEGIFAction LastAction = ioGIF_None;
+  TIEPixelFormat Widest = ieNull; // the widest pixel format among the frames drawn
 };
 
 // A read-only view of Length bytes of Source from Start; position 0 of the view is Start.
@@ -75,27 +97,6 @@ private:
   int64_t fStart;
   int64_t fLength;
   int64_t fPosition = 0;
-};
-
-// A file written under a temporary name beside its final name and renamed into place by Commit.
-// Until then the old file (if any) is untouched; destruction without Commit removes the temporary.
-// With CopyExisting the temporary starts as a copy of the existing file (for in-place edits),
-// positioned at 0. Raises EIEException "Cannot create file ..." / "Cannot write file ...".
-class TIESafeSaveFile {
-public:
-  explicit TIESafeSaveFile(const std::string& FileName, bool CopyExisting = false);
-  ~TIESafeSaveFile();
-  TIESafeSaveFile(const TIESafeSaveFile&) = delete;
-  TIESafeSaveFile& operator=(const TIESafeSaveFile&) = delete;
-  TStream* Stream() { return fStream.get(); }
-  void Commit();
-  void Discard();
-
-private:
-  std::string fTarget;
-  std::string fTemp;
-  int fHandle = -1;
-  std::unique_ptr<THandleStream> fStream;
 };
 
 // The optional 12-byte header before JPEG, TIFF and PCX data in streams: a 5-byte magic (the

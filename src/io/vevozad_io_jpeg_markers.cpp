@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/endian.h"
 #include "io/io_params.h"
 #include "io/io_params_containers.h"
 #include "io/io_routines.h"
@@ -66,13 +67,6 @@ bool HoldsAnnotation(const std::vector<uint8_t>& D) {
   return TIEVevozAdAnnot::BufferContainsVevozAdAnnot(D.data(), int32_t(D.size()), vect);
 }
 
-void PutBE32(uint8_t* P, uint32_t V) {
-  P[0] = uint8_t(V >> 24), P[1] = uint8_t(V >> 16), P[2] = uint8_t(V >> 8), P[3] = uint8_t(V);
-}
-void PutBE16(uint8_t* P, uint16_t V) {
-  P[0] = uint8_t(V >> 8), P[1] = uint8_t(V);
-}
-
 // The Photoshop resolution resource (id 0x03ED) of an APP13 block: both resolutions as 16.16
 // fixed point, all four unit words 1 (pixels per inch). Nothing is written outside the block.
 void UpdateResolutionBlock(std::vector<uint8_t>& D, int32_t DpiX, int32_t DpiY) {
@@ -87,16 +81,16 @@ void UpdateResolutionBlock(std::vector<uint8_t>& D, int32_t DpiX, int32_t DpiY) 
     if (nameLen & 1) ++nameLen;
     pos += nameLen;
     if (pos + 4 > n) return;
-    const uint32_t size = uint32_t(D[pos]) << 24 | uint32_t(D[pos + 1]) << 16 | uint32_t(D[pos + 2]) << 8 | D[pos + 3];
+    const uint32_t size = IEGetBE32(&D[pos]);
     pos += 4;
     if (size < 16 || pos + 16 > n) return;
     uint8_t* r = &D[pos];
-    PutBE32(r, uint32_t(DpiX) << 16);
-    PutBE16(r + 4, 1);
-    PutBE16(r + 6, 1);
-    PutBE32(r + 8, uint32_t(DpiY) << 16);
-    PutBE16(r + 12, 1);
-    PutBE16(r + 14, 1);
+    IEPutBE32(r, uint32_t(DpiX) << 16);
+    IEPutBE16(r + 4, 1);
+    IEPutBE16(r + 6, 1);
+    IEPutBE32(r + 8, uint32_t(DpiY) << 16);
+    IEPutBE16(r + 12, 1);
+    IEPutBE16(r + 14, 1);
     return;
   }
 }

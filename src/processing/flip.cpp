@@ -12,6 +12,12 @@
 
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
+#include "processing/rotate_internal.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define IE_FLIP_X86 1
+#endif
 
 namespace {
 
@@ -66,6 +72,51 @@ template <int N> void MirrorPixelsN(uint8_t* row, int32_t width) {
   }
 }
 
+#ifdef IE_FLIP_X86
+// Four pixels from each end at a time, each group reversed by one shuffle and the two exchanged;
+// the middle (fewer than eight pixels) pixel by pixel. Loads and stores cover exactly the pixels.
+__attribute__((target("ssse3"))) void Mirror3SSSE3(uint8_t* row, int32_t width) {
+  const __m128i rev = _mm_setr_epi8(9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2, -1, -1, -1, -1);
+  auto load12 = [](const uint8_t* p) {
+    int64_t lo;
+    int32_t hi;
+    std::memcpy(&lo, p, 8);
+    std::memcpy(&hi, p + 8, 4);
+    return _mm_set_epi64x(int64_t(uint32_t(hi)), lo);
+  };
+  auto store12 = [](uint8_t* p, __m128i v) {
+    const int64_t lo = _mm_cvtsi128_si64(v);
+    const int32_t hi = _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
+    std::memcpy(p, &lo, 8);
+    std::memcpy(p + 8, &hi, 4);
+  };
+  int64_t a = 0, b = int64_t(width) - 4; // pixel indexes of the two groups
+  for (; a + 4 <= b; a += 4, b -= 4) {
+    const __m128i l = _mm_shuffle_epi8(load12(row + a * 3), rev);
+    const __m128i r = _mm_shuffle_epi8(load12(row + b * 3), rev);
+    store12(row + a * 3, r);
+    store12(row + b * 3, l);
+  }
+  MirrorPixelsN<3>(row + a * 3, int32_t(b + 4 - a));
+}
+
+void Mirror4SSE2(uint8_t* row, int32_t width) {
+  int64_t a = 0, b = int64_t(width) - 4;
+  for (; a + 4 <= b; a += 4, b -= 4) {
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + a * 4));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + b * 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + a * 4), _mm_shuffle_epi32(r, 0x1B));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + b * 4), _mm_shuffle_epi32(l, 0x1B));
+  }
+  MirrorPixelsN<4>(row + a * 4, int32_t(b + 4 - a));
+}
+
+bool HasSSSE3Flip() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
 void MirrorPixels(uint8_t* row, int32_t width, int32_t bpp) {
   switch (bpp) {
   case 1:
@@ -75,10 +126,20 @@ void MirrorPixels(uint8_t* row, int32_t width, int32_t bpp) {
     MirrorPixelsN<2>(row, width);
     return;
   case 3:
+#ifdef IE_FLIP_X86
+    if (HasSSSE3Flip()) {
+      Mirror3SSSE3(row, width);
+      return;
+    }
+#endif
     MirrorPixelsN<3>(row, width);
     return;
   case 4:
+#ifdef IE_FLIP_X86
+    Mirror4SSE2(row, width);
+#else
     MirrorPixelsN<4>(row, width);
+#endif
     return;
   case 6:
     MirrorPixelsN<6>(row, width);
@@ -99,28 +160,34 @@ void MirrorPixels(uint8_t* row, int32_t width, int32_t bpp) {
   }
 }
 
+// Rows of a memory image are mirrored (or exchanged) in bands over the thread pool; rows of a
+// file-stored image are mapped one pair at a time on this thread.
 void FlipHorizontal(TIEBitmap* b) {
   const int32_t w = b->Width(), h = b->Height();
-  std::vector<uint8_t> rev;
   const bool bits = b->PixelFormat() == ie1g;
   const int32_t bpp = b->BitCount() / 8;
   if (!bits && bpp < 1) return;
-  for (int32_t y = 0; y < h; ++y) {
-    TMappedRow row(b, y);
-    if (bits)
-      MirrorBits(row.get(), w, rev);
-    else
-      MirrorPixels(row.get(), w, bpp);
-  }
+  IERunRowBands(h, w, IEBandable(b, nullptr), [&](int32_t y0, int32_t y1) {
+    std::vector<uint8_t> rev;
+    for (int32_t y = y0; y < y1; ++y) {
+      TMappedRow row(b, y);
+      if (bits)
+        MirrorBits(row.get(), w, rev);
+      else
+        MirrorPixels(row.get(), w, bpp);
+    }
+  }, {});
 }
 
 void FlipVertical(TIEBitmap* b) {
   const int32_t h = b->Height();
   const size_t len = size_t(b->RowLen());
-  for (int32_t y = 0, z = h - 1; y < z; ++y, --z) {
-    TMappedRow a(b, y), c(b, z);
-    std::swap_ranges(a.get(), a.get() + len, c.get());
-  }
+  IERunRowBands(h / 2, b->Width() * 2, IEBandable(b, nullptr), [&](int32_t y0, int32_t y1) {
+    for (int32_t y = y0; y < y1; ++y) {
+      TMappedRow a(b, y), c(b, h - 1 - y);
+      std::swap_ranges(a.get(), a.get() + len, c.get());
+    }
+  }, {});
 }
 
 } // namespace

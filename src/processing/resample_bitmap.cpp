@@ -10,6 +10,7 @@
 #include "platform/rtl/errors.h"
 #include "processing/resample.h"
 #include "processing/resample_fast.h"
+#include "processing/rotate_internal.h"
 
 namespace {
 
@@ -82,10 +83,15 @@ void _IEResampleBitmap(TIEBitmap* Bitmap, TResampleFilter Filter, int32_t NewWid
   if (!Bitmap) return;
   if (NewWidth < 0 || NewHeight < 0) throw EIEException("Invalid size");
   if (NewWidth == Bitmap->Width() && NewHeight == Bitmap->Height()) return;
-  auto temp = std::make_unique<TIEBitmap>();
+  // The result takes the bitmap's place: it is made like it (allocator, alignment, file-storage
+  // threshold), and keeps its dither method and event handlers, which SwitchTo hands over.
+  auto temp = IENewResultBitmap(Bitmap);
   temp->SetIsAlpha(Bitmap->IsAlpha());
+  temp->SetDefaultDitherMethod(Bitmap->DefaultDitherMethod());
   if (!temp->Allocate(NewWidth, NewHeight, Bitmap->PixelFormat()) && NewWidth > 0 && NewHeight > 0)
     throw EIEException("Bitmap is unavailable");
   if (NewWidth > 0 && NewHeight > 0) _IEResampleBitmapTo(Bitmap, temp.get(), Filter, OnProgress, Sender);
+  temp->OnChanged = Bitmap->OnChanged;
+  temp->OnProgress = Bitmap->OnProgress;
   temp->SwitchTo(Bitmap);
 }

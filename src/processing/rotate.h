@@ -2,11 +2,14 @@
 // Rotation engines: plain routines over one TIEBitmap.
 //
 // Angles are in degrees; a positive angle turns the picture counter-clockwise as seen on the
-// screen (rows run top to bottom). Every routine works on the calling thread, touches only the
-// bitmaps it is given, owns its work buffers and frees them before returning. The caller keeps
+// screen (rows run top to bottom). Every routine returns on the calling thread when the image is
+// done: memory images are split into bands of rows over the processing thread pool
+// (ProcessingThreadCount), and the bytes never depend on the number of threads. Each routine
+// touches only the bitmaps it is given, owns its work buffers and frees them before returning. The caller keeps
 // ownership of every bitmap passed in. A routine that does not handle the bitmap's pixel format
-// returns without change; a null or empty bitmap is left alone. Progress is reported (as integer
-// percentages, only when they change), never polled: a rotation that has started runs to its end.
+// returns without change; a null or empty bitmap is left alone. Progress is reported on the
+// calling thread (as integer percentages, only when they change) between bands, never polled: a
+// rotation that has started runs to its end.
 // Only allocation failures raise EIEException (the image is then left as it was). A non-finite
 // angle changes nothing.
 //
@@ -53,7 +56,8 @@ void _IERotateNearest8(TIEBitmap* Bitmap, uint8_t Background, double Angle);
 // ---- Rotation by inverse mapping ----
 
 // Allocates Dest and fills it with Source rotated by Angle about the centre, sampled bilinearly
-// (ierBilinear) or bicubically (ierBicubic, a = -1). Dest's size is the rounded extent of the
+// (ierBilinear) or bicubically (ierBicubic, a = -1), with source positions and weights in fixed
+// point (rotate_kernels.h): every value is within 1 of the same sampling in double precision. Dest's size is the rounded extent of the
 // rotated source. ie8g/ie8p go to _IERotateTo8 with the low byte of Background; ie24RGB to
 // _IERotateTo24; other formats are converted to ie24RGB first and Dest is ie24RGB. Any other mode
 // leaves Dest's pixels as allocated. Source and Dest must be different bitmaps.

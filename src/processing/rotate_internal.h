@@ -2,6 +2,7 @@
 // Shared helpers of the rotation engines (not a public header).
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,8 +29,6 @@ private:
 
 // True for a bitmap an engine can work on: present, not empty, not virtual, a known format.
 bool IERotatable(TIEBitmap* Bitmap);
-
-// Bytes of one pixel (0 for ie1g and ieNull).
 
 // A blank bitmap for a result, with Like's allocator, row alignment and file threshold, so that
 // it can take Like's place without re-laying the rows.
@@ -81,3 +80,16 @@ inline double IEFloorD(double v) {
 
 // Writes Count copies of the Bpp-byte pixel Px from Dst.
 void IEFillPixels(uint8_t* Dst, int64_t Count, const uint8_t* Px, int32_t Bpp);
+
+// Whether rows of these bitmaps may be written and read from several threads at once: both held
+// in memory (rows of file-stored images are mapped one at a time).
+bool IEBandable(TIEBitmap* A, TIEBitmap* B);
+
+// Runs Body(First, Last) over the rows [0, Rows) in chunks: with Parallel, up to
+// ProcessingThreadCount(Width, Rows) - 1 pool workers and the calling thread take chunks from a
+// shared counter. Each output row is computed by one Body call whatever the split, so the result
+// does not depend on the thread count. Progress(rowsDone) runs on the calling thread only, after
+// each chunk it finished and once at the end; the call returns when every row is done. An
+// exception of a chunk stops the others from starting new chunks and is raised here.
+void IERunRowBands(int32_t Rows, int32_t Width, bool Parallel, const std::function<void(int32_t, int32_t)>& Body,
+                   const std::function<void(int32_t)>& Progress);

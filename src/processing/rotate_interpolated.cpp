@@ -1,11 +1,16 @@
 // Rotation by inverse mapping with bilinear or bicubic sampling (ie24RGB and 8-bit images).
 //
 // Each result pixel takes the source point that the rotation about the two centres maps it back
-// to; the point comes from two tables per result column and two products per result row.
-// Neighbours outside the source count as the background, which gives rotated edges a soft rim.
+// to; the point comes from two tables per result column and two products per result row, and is
+// then held in fixed point (rotate_kernels.h). Neighbours outside the source count as the
+// background, which gives rotated edges a soft rim. Per result row, the columns that can see the
+// source are found once (positions move monotonically along a row): the rest is filled with the
+// background in one go, the pixels by the border take a per-pixel path, the inside a row kernel.
+// Rows are split over the thread pool; each row is computed the same way whatever the split.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -14,87 +19,153 @@
 #include "core/rounding.h"
 #include "processing/rotate.h"
 #include "processing/rotate_internal.h"
+#include "processing/rotate_kernels.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The source of one rotation: rows, size and the background pixel of N bytes.
-template <int N> struct TSampler {
-  uint8_t* const* rows;
-  int32_t W, H;
+// Sampling of one rotation: Bits of fixed-point fraction, the interior a row kernel may take
+// (see rotate_kernels.h) and the reach of the neighbours, as margins around the source.
+struct TSampling {
+  bool bicubic;
+  int32_t bits;
+  int32_t lo;      // interior: lo <= x0 (and y0)
+  int32_t hiX;     // interior: x0 <= W - hiX
+  int32_t hiY;     // interior: y0 <= H - hiY
+  int32_t reachLo; // a neighbour can be inside only when x0 >= -reachLo
+  int32_t reachHi; // ... and x0 <= W - 1 + reachHi
+};
+
+TSampling SamplingOf(TIEAntialiasMode Mode, int N) {
+  if (Mode == ierBicubic) return {true, kIEBicubicBits, 1, N == 3 ? 5 : 3, 3, 2, 1};
+  return {false, kIEBilinearBits, 0, N == 3 ? 3 : 2, 2, 1, 0};
+}
+
+// The source point of a result pixel times 2^Bits, rounded with halves to even: the only place
+// positions are made, for the kernels and the per-pixel edge path alike.
+inline int64_t FixedPos(double v, int32_t bits) {
+  return int64_t(IERoundHalfEvenD(v * double(int64_t(1) << bits)));
+}
+
+// The columns [First, Last) of a row of N result pixels where Lo <= Q(x) < Hi, for Q monotonic in
+// x (source positions along a result row move in one direction).
+template <typename F> void MonotoneRange(F Q, int32_t N, int64_t Lo, int64_t Hi, int32_t& First, int32_t& Last) {
+  First = Last = 0;
+  if (N <= 0 || Lo >= Hi) return;
+  const bool up = Q(N - 1) >= Q(0);
+  // The number of leading columns for which Q is below V (rising) or at least V (falling).
+  auto leading = [&](int64_t v) {
+    int32_t a = 0, b = N;
+    while (a < b) {
+      const int32_t m = a + (b - a) / 2;
+      if (up ? Q(m) < v : Q(m) >= v)
+        a = m + 1;
+      else
+        b = m;
+    }
+    return a;
+  };
+  First = up ? leading(Lo) : leading(Hi);
+  Last = up ? leading(Hi) : leading(Lo);
+  if (Last < First) Last = First;
+}
+
+inline void Intersect(int32_t& a0, int32_t& a1, int32_t b0, int32_t b1) {
+  a0 = std::max(a0, b0);
+  a1 = std::max(a0, std::min(a1, b1));
+}
+
+// The rotation of one source into one result: geometry, rows and background.
+template <int N> struct TRotation {
+  uint8_t* const* src;
+  uint8_t* const* dst;
+  int32_t W, H, W2;
+  const double* ax;
+  const double* ay;
+  double s, c, yd;
   const uint8_t* bg;
+  TSampling sm;
+  bool useKernels; // false when positions do not fit the kernels' 32-bit form
+  TIERotateRowKernel kernel;
 
   const uint8_t* At(int64_t x, int64_t y) const {
     if (x < 0 || y < 0 || x >= W || y >= H) return bg;
-    return rows[y] + x * N;
+    return src[y] + x * N;
   }
 
-  // top = p00 + (p10 - p00) fx, bottom = p01 + (p11 - p01) fx, value = Trunc((bottom - top) fy + top).
-  void Bilinear(double x, double y, uint8_t* out) const {
-    const double flx = IEFloorD(x), fly = IEFloorD(y);
-    const double fx = x - flx, fy = y - fly;
-    if (flx < -2 || fly < -2 || flx > W || fly > H) { // all four neighbours outside
-      std::memcpy(out, bg, N);
+  // One pixel from its fixed-point position, neighbours outside the source taking the background.
+  void EdgePixel(int64_t qx, int64_t qy, uint8_t* out) const {
+    const int64_t mask = (int64_t(1) << sm.bits) - 1;
+    const int64_t x0 = qx >> sm.bits, y0 = qy >> sm.bits;
+    const int32_t fx = int32_t(qx & mask), fy = int32_t(qy & mask);
+    if (!sm.bicubic) {
+      constexpr int32_t q = 1 << kIEBilinearBits;
+      const uint8_t *p00 = At(x0, y0), *p10 = At(x0 + 1, y0), *p01 = At(x0, y0 + 1), *p11 = At(x0 + 1, y0 + 1);
+      for (int k = 0; k < N; ++k) {
+        const int32_t top = p00[k] * (q - fx) + p10[k] * fx;
+        const int32_t bottom = p01[k] * (q - fx) + p11[k] * fx;
+        out[k] = uint8_t((top * (q - fy) + bottom * fy) >> 16);
+      }
       return;
     }
-    const int64_t x0 = int64_t(flx), y0 = int64_t(fly);
-    const uint8_t *p00, *p10, *p01, *p11;
-    if (x0 >= 0 && y0 >= 0 && x0 + 1 < W && y0 + 1 < H) {
-      p00 = rows[y0] + x0 * N;
-      p10 = p00 + N;
-      p01 = rows[y0 + 1] + x0 * N;
-      p11 = p01 + N;
-    } else {
-      p00 = At(x0, y0);
-      p10 = At(x0 + 1, y0);
-      p01 = At(x0, y0 + 1);
-      p11 = At(x0 + 1, y0 + 1);
-    }
-    for (int c = 0; c < N; ++c) {
-      const double top = p00[c] + (double(p10[c]) - p00[c]) * fx;
-      const double bottom = p01[c] + (double(p11[c]) - p01[c]) * fx;
-      out[c] = uint8_t(int32_t((bottom - top) * fy + top)); // in 0..255: the cast truncates
-    }
-  }
-
-  // Cubic convolution with a = -1 over the 4 x 4 neighbours; rows first, then the row sums.
-  void Bicubic(double x, double y, uint8_t* out) const {
-    const double flx = IEFloorD(x), fly = IEFloorD(y);
-    if (flx < -3 || fly < -3 || flx > W + 1 || fly > H + 1) {
-      std::memcpy(out, bg, N);
-      return;
-    }
-    const int64_t x0 = int64_t(flx), y0 = int64_t(fly);
-    double wx[4], wy[4];
-    Weights(x - flx, wx);
-    Weights(y - fly, wy);
-    const bool inside = x0 >= 1 && y0 >= 1 && x0 + 2 < W && y0 + 2 < H;
-    const uint8_t* p[4][4];
+    const int16_t* wx = IEBicubicWeights() + 4 * fx;
+    const int16_t* wy = IEBicubicWeights() + 4 * fy;
+    int32_t acc[N] = {};
     for (int j = 0; j < 4; ++j) {
-      if (inside) {
-        const uint8_t* r = rows[y0 - 1 + j] + (x0 - 1) * N;
-        for (int i = 0; i < 4; ++i)
-          p[j][i] = r + i * N;
-      } else {
-        for (int i = 0; i < 4; ++i)
-          p[j][i] = At(x0 - 1 + i, y0 - 1 + j);
+      const uint8_t* p[4];
+      for (int i = 0; i < 4; ++i)
+        p[i] = At(x0 - 1 + i, y0 - 1 + j);
+      for (int k = 0; k < N; ++k) {
+        const int32_t r = wx[0] * p[0][k] + wx[1] * p[1][k] + wx[2] * p[2][k] + wx[3] * p[3][k];
+        acc[k] += wy[j] * ((r + 64) >> 7);
       }
     }
-    for (int c = 0; c < N; ++c) {
-      double acc = 0;
-      for (int j = 0; j < 4; ++j)
-        acc += wy[j] * (wx[0] * p[j][0][c] + wx[1] * p[j][1][c] + wx[2] * p[j][2][c] + wx[3] * p[j][3][c]);
-      const double v = IERoundHalfEvenD(acc);
-      out[c] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    for (int k = 0; k < N; ++k) {
+      const int32_t v = (acc[k] + (1 << 20)) >> 21;
+      out[k] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
     }
   }
 
-  static void Weights(double f, double w[4]) {
-    w[0] = -f * (1 - f) * (1 - f);
-    w[1] = 1 - 2 * f * f + f * f * f;
-    w[2] = f * (1 + f - f * f);
-    w[3] = -f * f * (1 - f);
+  // Result rows [First, Last): the background outside the span that can see the source, the edge
+  // path next to the border, the row kernel inside.
+  void Rows(int32_t First, int32_t Last) const {
+    std::vector<int32_t> qxs(size_t(W2) + 1), qys(size_t(W2) + 1);
+    const int32_t bits = sm.bits;
+    const int64_t one = int64_t(1) << bits;
+    for (int32_t y = First; y < Last; ++y) {
+      uint8_t* d = dst[y];
+      const double dys = (y - yd) * s, dyc = (y - yd) * c;
+      auto qx = [&](int32_t x) { return FixedPos(ax[x] - dys, bits); };
+      auto qy = [&](int32_t x) { return FixedPos(ay[x] + dyc, bits); };
+      // Pixels that can see the source at all.
+      int32_t t0, t1, u0, u1;
+      MonotoneRange(qx, W2, -sm.reachLo * one, (int64_t(W) + sm.reachHi) * one, t0, t1);
+      MonotoneRange(qy, W2, -sm.reachLo * one, (int64_t(H) + sm.reachHi) * one, u0, u1);
+      Intersect(t0, t1, u0, u1);
+      // Pixels whose neighbours are all inside: the kernel's.
+      int32_t i0 = t0, i1 = t0;
+      if (useKernels) {
+        MonotoneRange(qx, W2, sm.lo * one, (int64_t(W) - sm.hiX + 1) * one, i0, i1);
+        MonotoneRange(qy, W2, sm.lo * one, (int64_t(H) - sm.hiY + 1) * one, u0, u1);
+        Intersect(i0, i1, u0, u1);
+        Intersect(i0, i1, t0, t1);
+        if (i0 == i1) i0 = i1 = t0;
+      }
+      IEFillPixels(d, t0, bg, N);
+      IEFillPixels(d + int64_t(t1) * N, W2 - t1, bg, N);
+      for (int32_t x = t0; x < i0; ++x)
+        EdgePixel(qx(x), qy(x), d + int64_t(x) * N);
+      if (i1 > i0) {
+        for (int32_t x = i0; x < i1; ++x) {
+          qxs[size_t(x - i0)] = int32_t(qx(x));
+          qys[size_t(x - i0)] = int32_t(qy(x));
+        }
+        kernel(src, qxs.data(), qys.data(), i1 - i0, d + int64_t(i0) * N);
+      }
+      for (int32_t x = i1; x < t1; ++x)
+        EdgePixel(qx(x), qy(x), d + int64_t(x) * N);
+    }
   }
 };
 
@@ -112,20 +183,21 @@ void RotateRows(TIEBitmap* Source, TIEBitmap* Dest, const uint8_t* bg, TIEAntial
     ay[size_t(x)] = (x - xd) * s + ys;
   }
   TIERowTable rows(Source);
-  const TSampler<N> sm{rows.data(), W, H, bg};
+  TIERowTable out(Dest);
+  const TSampling sm = SamplingOf(Mode, N);
+  const TIERotateKernels& k = IERotateKernels();
+  TRotation<N> r{rows.data(), out.data(), W, H, W2, ax.data(), ay.data(), s, c, yd, bg, sm,
+                 // Interior positions are below (W + 1) x 2^Bits: they must fit 32 bits.
+                 std::max(W, H) < (int32_t(1) << (30 - sm.bits)),
+                 N == 3 ? (sm.bicubic ? k.Bicubic3 : k.Bilinear3) : (sm.bicubic ? k.Bicubic1 : k.Bilinear1)};
   int32_t last = -1;
-  for (int32_t y = 0; y < H2; ++y) {
-    uint8_t* d = static_cast<uint8_t*>(Dest->GetScanLine(y));
-    const double dys = (y - yd) * s, dyc = (y - yd) * c;
-    if (Mode == ierBilinear) {
-      for (int32_t x = 0; x < W2; ++x, d += N)
-        sm.Bilinear(ax[size_t(x)] - dys, ay[size_t(x)] + dyc, d);
-    } else {
-      for (int32_t x = 0; x < W2; ++x, d += N)
-        sm.Bicubic(ax[size_t(x)] - dys, ay[size_t(x)] + dyc, d);
-    }
-    if (OnProgress && *OnProgress) ReportProgress(Sender, int32_t(int64_t(y) * 100 / H2), last, *OnProgress);
-  }
+  std::function<void(int32_t)> progress;
+  if (OnProgress && *OnProgress)
+    progress = [&](int32_t done) {
+      ReportProgress(Sender, int32_t(int64_t(std::max(0, done - 1)) * 100 / H2), last, *OnProgress);
+    };
+  IERunRowBands(
+      H2, W2, IEBandable(Source, Dest), [&](int32_t first, int32_t lastRow) { r.Rows(first, lastRow); }, progress);
 }
 
 // Allocates Dest at the rounded extent of Source rotated about its centre.

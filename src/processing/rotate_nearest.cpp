@@ -1,8 +1,10 @@
 // Nearest-neighbour rotations: the 1-bit engine and its 8-bit twin (truncated four-digit sines and
 // cosines, as the three-shear engine hands 1-bit images over), and the engine for every pixel
 // format that maps each result pixel back to the source.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -83,27 +85,53 @@ void RotateTruncated(TIEBitmap* Bitmap, bool OneBit, bool BgBit, uint8_t Bg8, TP
   IETakeImage(Bitmap, result.get());
 }
 
-// Copies whole pixels of N bytes from the mapped source position of every result pixel.
-template <int N>
-void NearestRows(uint8_t* const* src, int32_t W, int32_t H, TIEBitmap* dest, const std::vector<double>& ax,
-                 const std::vector<double>& ay, double s, double c, double yd, TObject* Sender,
-                 const TIEProgressEvent& OnProgress) {
-  const int32_t W2 = dest->Width(), H2 = dest->Height();
-  int32_t last = -1;
-  for (int32_t y = 0; y < H2; ++y) {
-    uint8_t* d = static_cast<uint8_t*>(dest->GetScanLine(y));
-    const double dys = (y - yd) * s, dyc = (y - yd) * c;
-    for (int32_t x = 0; x < W2; ++x) {
-      const double fx = IERoundHalfEvenD(ax[size_t(x)] - dys);
-      const double fy = IERoundHalfEvenD(ay[size_t(x)] + dyc);
-      if (fx < 0 || fy < 0 || fx >= W || fy >= H) continue;
-      if constexpr (N == 0) {
-        if (GetBit(src[int32_t(fy)], int64_t(fx))) SetBit(d, x);
-      } else {
-        std::memcpy(d + int64_t(x) * N, src[int32_t(fy)] + int64_t(fx) * N, N);
-      }
+// The columns [First, Last) of a result row where Lo <= Q(x) < Hi, for Q monotonic in x.
+template <typename F> void MonotoneRange(F Q, int32_t N, int64_t Lo, int64_t Hi, int32_t& First, int32_t& Last) {
+  First = Last = 0;
+  if (N <= 0 || Lo >= Hi) return;
+  const bool up = Q(N - 1) >= Q(0);
+  auto leading = [&](int64_t v) {
+    int32_t a = 0, b = N;
+    while (a < b) {
+      const int32_t m = a + (b - a) / 2;
+      if (up ? Q(m) < v : Q(m) >= v)
+        a = m + 1;
+      else
+        b = m;
     }
-    if (OnProgress) ReportProgress(Sender, int32_t(int64_t(y) * 100 / H2), last, OnProgress);
+    return a;
+  };
+  First = up ? leading(Lo) : leading(Hi);
+  Last = up ? leading(Hi) : leading(Lo);
+  if (Last < First) Last = First;
+}
+
+// Result rows [First, Last): whole pixels of N bytes (N = 0: bits) from the rounded source
+// position of every result pixel whose position is inside; the rest of the row takes Bg (bits:
+// stay clear). The inside of a row is one span, found once.
+template <int N>
+void NearestRows(uint8_t* const* src, int32_t W, int32_t H, uint8_t* const* dst, int32_t W2, const double* ax,
+                 const double* ay, double s, double c, double yd, const uint8_t* bg, int32_t First, int32_t Last) {
+  for (int32_t y = First; y < Last; ++y) {
+    uint8_t* d = dst[y];
+    const double dys = (y - yd) * s, dyc = (y - yd) * c;
+    auto qx = [&](int32_t x) { return int64_t(IERoundHalfEvenD(ax[x] - dys)); };
+    auto qy = [&](int32_t x) { return int64_t(IERoundHalfEvenD(ay[x] + dyc)); };
+    int32_t x0, x1, v0, v1;
+    MonotoneRange(qx, W2, 0, W, x0, x1);
+    MonotoneRange(qy, W2, 0, H, v0, v1);
+    x0 = std::max(x0, v0);
+    x1 = std::max(x0, std::min(x1, v1));
+    if constexpr (N == 0) {
+      for (int32_t x = x0; x < x1; ++x)
+        if (GetBit(src[qy(x)], qx(x))) SetBit(d, x);
+    } else {
+      IEFillPixels(d, x0, bg, N);
+      IEFillPixels(d + int64_t(x1) * N, W2 - x1, bg, N);
+      uint8_t* o = d + int64_t(x0) * N;
+      for (int32_t x = x0; x < x1; ++x, o += N)
+        std::memcpy(o, src[qy(x)] + qx(x) * N, N);
+    }
   }
 }
 
@@ -135,7 +163,13 @@ void _IERotateNearestTo(TIEBitmap* Source, TIEBitmap* Dest, TColor Background, T
   IEGetRotatedSize(W, H, Angle, W2, H2);
   IEAllocateOrRaise(Dest, W2, H2, pf);
   Source->CopyPaletteTo(Dest);
-  Dest->Fill(pf == ie1g ? 0.0 : double(Background));
+  // The background pixel as Fill writes it; rows are filled around the span, never twice.
+  uint8_t bg[8] = {};
+  if (pf != ie1g) {
+    TIEBitmap one(1, 1, pf);
+    one.Fill(double(Background));
+    std::memcpy(bg, one.GetScanLine(0), size_t(bpp));
+  }
   const double A = Angle * kPi / 180, c = std::cos(A), s = std::sin(A);
   const double xs = (W - 1) / 2.0, ys = (H - 1) / 2.0, xd = (W2 - 1) / 2.0, yd = (H2 - 1) / 2.0;
   std::vector<double> ax(static_cast<size_t>(W2)), ay(static_cast<size_t>(W2));
@@ -144,28 +178,45 @@ void _IERotateNearestTo(TIEBitmap* Source, TIEBitmap* Dest, TColor Background, T
     ay[size_t(x)] = (x - xd) * s + ys;
   }
   TIERowTable src(Source);
+  TIERowTable dst(Dest);
+  using TRowsFn = void (*)(uint8_t* const*, int32_t, int32_t, uint8_t* const*, int32_t, const double*,
+                           const double*, double, double, double, const uint8_t*, int32_t, int32_t);
+  TRowsFn rows = nullptr;
   switch (pf == ie1g ? 0 : bpp) {
   case 0:
-    NearestRows<0>(src.data(), W, H, Dest, ax, ay, s, c, yd, Sender, OnProgress);
+    rows = NearestRows<0>;
     break;
   case 1:
-    NearestRows<1>(src.data(), W, H, Dest, ax, ay, s, c, yd, Sender, OnProgress);
+    rows = NearestRows<1>;
     break;
   case 2:
-    NearestRows<2>(src.data(), W, H, Dest, ax, ay, s, c, yd, Sender, OnProgress);
+    rows = NearestRows<2>;
     break;
   case 3:
-    NearestRows<3>(src.data(), W, H, Dest, ax, ay, s, c, yd, Sender, OnProgress);
+    rows = NearestRows<3>;
     break;
   case 4:
-    NearestRows<4>(src.data(), W, H, Dest, ax, ay, s, c, yd, Sender, OnProgress);
+    rows = NearestRows<4>;
     break;
   case 6:
-    NearestRows<6>(src.data(), W, H, Dest, ax, ay, s, c, yd, Sender, OnProgress);
+    rows = NearestRows<6>;
     break;
   default:
-    break;
+    Dest->Fill(double(Background)); // no pixel size to copy by: the background alone, as ever
+    return;
   }
+  int32_t last = -1;
+  std::function<void(int32_t)> progress;
+  if (OnProgress)
+    progress = [&](int32_t done) {
+      ReportProgress(Sender, int32_t(int64_t(std::max(0, done - 1)) * 100 / H2), last, OnProgress);
+    };
+  IERunRowBands(
+      H2, W2, IEBandable(Source, Dest),
+      [&](int32_t first, int32_t lastRow) {
+        rows(src.data(), W, H, dst.data(), W2, ax.data(), ay.data(), s, c, yd, bg, first, lastRow);
+      },
+      progress);
 }
 
 void _IERotateNearestAny(TIEBitmap* Bitmap, TColor Background, TObject* Sender,

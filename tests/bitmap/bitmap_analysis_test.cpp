@@ -334,14 +334,17 @@ TEST_F(BitmapTest, ConvertToGrayUsesTheSettingsWeights) {
   EXPECT_EQ(Px(c, 0, 0), (TRGB{21, 21, 21}));
 }
 
-TEST_F(BitmapTest, NegativeWaitsForTheProcessingEngine) {
-  TIEBitmap c(1, 1, ie24RGB);
-  try {
-    c.Negative();
-    ADD_FAILURE() << "no exception";
-  } catch (const EIEException& e) {
-    EXPECT_NE(std::string(e.what()).find("_IENegative"), std::string::npos);
-  }
+TEST_F(BitmapTest, NegativeInvertsTheWholeImageAndTellsOfTheChange) {
+  TIEBitmap c(2, 1, ie24RGB);
+  c.SetPixels_ie24RGB(0, 0, TRGB{10, 20, 30});
+  c.SetPixels_ie24RGB(1, 0, TRGB{0, 255, 1});
+  c.SetModified(false);
+  c.Negative(TIEChannels{iecGreen});
+  EXPECT_EQ(Px(c, 0, 0), (TRGB{10, 235, 30}));
+  EXPECT_EQ(Px(c, 1, 0), (TRGB{0, 0, 1}));
+  EXPECT_TRUE(c.Modified());
+  c.Negative();
+  EXPECT_EQ(Px(c, 0, 0), (TRGB{245, 20, 225}));
 }
 
 TEST_F(BitmapTest, VisionLibraryExchangeNeedsTheLibrary) {
@@ -587,6 +590,32 @@ TEST_F(BitmapTest, RawBufferVersionAndMagic) {
   EXPECT_EQ(d.PixelFormat(), ie24RGB);
   std::vector<uint8_t> small(10);
   EXPECT_THROW(b.SaveRAWToBufferOrStream(small.data(), int64_t(small.size()), nullptr, false), EIEException);
+}
+
+// An empty image that keeps an alpha channel writes the has-alpha flag and the channel's Full
+// byte (no rows); the reader takes that and the older form without them.
+TEST_F(BitmapTest, RawBufferOfAnEmptyImageWithAlphaHasTheFlagAndFullByte) {
+  TIEBitmap b(4, 3, ie24RGB);
+  b.AlphaChannel();
+  b.SetWidth(0); // the channel follows
+  ASSERT_TRUE(b.IsEmpty());
+  ASSERT_NE(b.AlphaChannelOpt(), nullptr);
+  b.AlphaChannelOpt()->SetFull(true);
+  ASSERT_EQ(b.CalcRAWSize(), 77);
+  const std::vector<uint8_t> raw = SaveRaw(b);
+  EXPECT_EQ(raw[75], 1); // has alpha
+  EXPECT_EQ(raw[76], 1); // the channel's Full
+  TMemoryStream ms;
+  b.SaveRAWToBufferOrStream(nullptr, 0, &ms, true);
+  EXPECT_EQ(ms.Size(), 77);
+
+  std::vector<uint8_t> older(raw.begin(), raw.begin() + 76);
+  older[75] = 0;
+  for (const std::vector<uint8_t>& form : {raw, older}) {
+    TIEBitmap c(2, 2, ie8g);
+    ASSERT_TRUE(c.LoadRAWFromBufferOrStream(form.data(), int64_t(form.size()), nullptr));
+    EXPECT_TRUE(c.IsEmpty());
+  }
 }
 
 TEST_F(BitmapTest, CorruptRawHeadersAreRefusedBeforeAnythingChanges) {

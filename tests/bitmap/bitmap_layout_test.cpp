@@ -3,7 +3,9 @@
 #include "bitmap_test_support.h"
 
 #include <cstring>
+#include <functional>
 
+#include "bitmap/icc.h"
 #include "core/file_buffer.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
@@ -155,6 +157,99 @@ TEST_F(Layout, SwitchToMovesTheImageAndSwapExchangesIt) {
   EXPECT_EQ(b.Width(), 3);
 }
 
+// The bytes of the bitmap's colour profile (empty without one).
+std::vector<uint8_t> ProfileBytes(const TIEBitmap& b) {
+  const TIEICC* p = b.ColorProfileOpt();
+  if (!p || !p->Raw()) return {};
+  return std::vector<uint8_t>(p->Raw(), p->Raw() + p->RawLength());
+}
+
+// The profile says what the pixel values mean: every way of re-laying the pixels keeps it.
+TEST_F(Layout, EveryRelayoutKeepsTheColourProfile) {
+  struct Case {
+    const char* Name;
+    TIEPixelFormat Format;
+    bool InFile; // stored in a temporary file from the start
+    std::function<void(TIEBitmap&)> Relayout;
+  };
+  const Case cases[] = {
+      {"width", ieCMYK, false, [](TIEBitmap& b) { b.SetWidth(9); }},
+      {"height", ieCMYK, false, [](TIEBitmap& b) { b.SetHeight(2); }},
+      {"width of a file image", ieCMYK, true, [](TIEBitmap& b) { b.SetWidth(9); }},
+      {"bit alignment", ieCMYK, false, [](TIEBitmap& b) { b.SetBitAlignment(64); }},
+      {"pixel format", ieCMYK, false, [](TIEBitmap& b) { b.SetPixelFormat(ie48RGB); }},
+      {"pixel format of a file image", ieCMYK, true, [](TIEBitmap& b) { b.SetPixelFormat(ie24RGB); }},
+      {"to a file", ieCMYK, false,
+       [](TIEBitmap& b) {
+         b.SetMinFileSize(1);
+         b.SetLocation(ieFile);
+         ASSERT_EQ(b.Location(), ieFile);
+       }},
+      {"to a file, kept in memory by its size", ieCMYK, false,
+       [](TIEBitmap& b) {
+         b.SetLocation(ieFile);
+         ASSERT_EQ(b.Location(), ieMemory);
+       }},
+      {"to a TBitmap", ie24RGB, false,
+       [](TIEBitmap& b) {
+         b.SetLocation(ieTBitmap);
+         ASSERT_EQ(b.Location(), ieTBitmap);
+       }},
+      {"save state", ieCMYK, false, [](TIEBitmap& b) { b.SaveState(); }},
+      {"restore state", ieCMYK, false,
+       [](TIEBitmap& b) {
+         b.SaveState();
+         b.ColorProfile()->Clear();
+         ASSERT_TRUE(b.Allocate(2, 2, ie8g));
+         b.RestoreState();
+         ASSERT_EQ(b.PixelFormat(), ieCMYK);
+       }},
+      {"resample", ieCMYK, false, [](TIEBitmap& b) { b.Resample(12, 3, rfTriangle); }},
+      {"canvas resize", ieCMYK, false, [](TIEBitmap& b) { b.Resize(8, 8, 0.0, 255, iehCenter, ievCenter); }},
+      {"crop", ieCMYK, false, [](TIEBitmap& b) { b.Crop(1, 1, 3, 3, clBlack); }},
+  };
+  for (const Case& c : cases) {
+    TIEBitmap b;
+    b.SetMinFileSize(c.InFile ? 1 : int64_t(1) << 40);
+    ASSERT_TRUE(b.Allocate(6, 5, c.Format)) << c.Name;
+    FillPattern(b);
+    b.ColorProfile()->Assign_CMYKProfile();
+    const std::vector<uint8_t> profile = ProfileBytes(b);
+    ASSERT_FALSE(profile.empty());
+    c.Relayout(b);
+    EXPECT_TRUE(ProfileBytes(b) == profile) << c.Name;
+    EXPECT_TRUE(b.ColorProfileOpt() && b.ColorProfileOpt()->IsValid()) << c.Name;
+  }
+}
+
+// What the lost profile looked like: a profiled CMYK image shown in other colours after growing.
+TEST_F(Layout, AResizedCMYKImageShowsTheSameColours) {
+  TIEBitmap b(4, 2, ieCMYK);
+  for (int32_t x = 0; x < 4; ++x)
+    for (int32_t y = 0; y < 2; ++y)
+      b.SetPixels_ieCMYK(x, y, TCMYK{uint8_t(60 * x), 180, uint8_t(90 + y), 230});
+  b.ColorProfile()->Assign_CMYKProfile();
+  auto shown = [&b] {
+    TIEBitmap dst(4, 2, ie24RGB);
+    b.RenderToTIEBitmapEx(&dst, 0, 0, 4, 2, 0, 0, 4, 2);
+    return PixelBytes(dst);
+  };
+  const auto before = shown();
+  b.SetWidth(5);
+  EXPECT_EQ(shown(), before);
+}
+
+TEST_F(Layout, SwapExchangesTheProfilesWithTheImages) {
+  TIEBitmap a(3, 3, ieCMYK), b(2, 2, ie24RGB);
+  a.ColorProfile()->Assign_CMYKProfile();
+  b.ColorProfile()->Assign_sRGBProfile();
+  const auto cmyk = ProfileBytes(a), srgb = ProfileBytes(b);
+  a.Swap(&b);
+  EXPECT_EQ(a.PixelFormat(), ie24RGB);
+  EXPECT_TRUE(ProfileBytes(a) == srgb);
+  EXPECT_TRUE(ProfileBytes(b) == cmyk);
+}
+
 TEST_F(Layout, SaveAndRestoreStateGiveTheImageBackExactly) {
   for (int64_t minFile : {int64_t(1) << 40, int64_t(10)}) { // memory and file storage
     TIEBitmap b;
@@ -162,12 +257,17 @@ TEST_F(Layout, SaveAndRestoreStateGiveTheImageBackExactly) {
     ASSERT_TRUE(b.Allocate(6, 5, ie24RGB));
     FillPattern(b);
     b.SetAlpha(2, 2, 99);
+    b.SetContrast(12);
+    b.SetChannelOffset(2, -5);
     const auto pixels = PixelBytes(b);
     b.SaveState();
     EXPECT_EQ(b.SavedStateCount(), 1);
     EXPECT_EQ(PixelBytes(b), pixels); // still the same image while saved
+    EXPECT_EQ(b.Contrast(), 12);      // and shown the same way
+    EXPECT_EQ(b.ChannelOffset(2), -5);
     b.Fill(0.0);
     b.RemoveAlphaChannel();
+    b.SetContrast(0);
     ASSERT_TRUE(b.Allocate(2, 2, ie8g));
     b.RestoreState();
     EXPECT_EQ(b.SavedStateCount(), 0);
@@ -175,6 +275,7 @@ TEST_F(Layout, SaveAndRestoreStateGiveTheImageBackExactly) {
     EXPECT_EQ(b.Width(), 6);
     EXPECT_EQ(PixelBytes(b), pixels);
     EXPECT_EQ(b.GetAlpha(2, 2), 99);
+    EXPECT_EQ(b.Contrast(), 12);
     b.RestoreState(); // nothing saved: nothing happens
     EXPECT_EQ(b.Width(), 6);
   }

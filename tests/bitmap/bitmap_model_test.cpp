@@ -157,7 +157,6 @@ TEST_F(Model, SubsystemsNotBuiltYetSaySo) {
       EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
     }
   };
-  expectSeam([&] { b.CopyToClipboard(); }, "_IECopyBitmapToClipboard");
   expectSeam([&] { b.EffectsChain(); }, "TIEImageEffectsList");
   EXPECT_EQ(b.Width(), 2); // nothing lost
 }

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bitmap/color_convert.h"
+#include "bitmap/icc.h"
 #include "core/color_helpers.h"
 #include "core/settings.h"
-#include "io/icc.h"
 #include "io/io_params.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"

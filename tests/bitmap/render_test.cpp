@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "bitmap/color_convert.h"
+#include "bitmap/icc.h"
 #include "bitmap/mask.h"
 #include "bitmap/render.h"
+#include "bitmap/virtual_bitmaps.h"
 #include "core/color_helpers.h"
-#include "io/icc.h"
-#include "layers/virtual_bitmaps.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"

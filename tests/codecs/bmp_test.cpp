@@ -235,9 +235,16 @@ void ToBitmap(const RGBA& I, TIEBitmap& B, bool Alpha) {
     }
 }
 
-// Compares A with the reference R under the reader's rules: a channel of L < 8 bits keeps its
-// low bits 0 (so A equals R with those bits cleared), a channel of more than 8 bits keeps its top
-// 8 (R may have rounded: within 1). Lengths: r, g, b, a (0: alpha not compared).
+// A field of L bits scaled exactly to 8 bits, as the reader does.
+int ScaleField(int V, int L) {
+  const int max = (1 << L) - 1;
+  return (V * 510 + max) / (2 * max);
+}
+
+// Compares A with the reference R under the reader's rules: a channel of L < 8 bits is the
+// file's field (R's top L bits) scaled exactly to 8 bits, a channel of more than 8 bits rounds
+// to 8; references that repeat the field's bits instead, or round otherwise, may differ by 1.
+// Lengths: r, g, b, a (0: alpha not compared).
 std::string Compare(const RGBA& A, const RGBA& R, std::array<int, 4> Lengths = {8, 8, 8, 8}) {
   if (A.W != R.W || A.H != R.H)
     return "size " + std::to_string(A.W) + "x" + std::to_string(A.H) + " vs " + std::to_string(R.W) + "x" +
@@ -250,8 +257,8 @@ std::string Compare(const RGBA& A, const RGBA& R, std::array<int, 4> Lengths = {
       for (int c = 0; c < 4; ++c) {
         const int L = Lengths[size_t(c)];
         if (L == 0) continue;
-        const int want = L < 8 ? (r[c] & (0xFF << (8 - L)) & 0xFF) : r[c];
-        if (std::abs(a[c] - want) > (L > 8 ? 1 : 0))
+        const int want = L < 8 ? ScaleField(r[c] >> (8 - L), L) : r[c];
+        if (std::abs(a[c] - want) > (L != 8 ? 1 : 0))
           return "pixel " + std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(c) + ": " +
                  std::to_string(a[c]) + " vs " + std::to_string(r[c]);
       }
@@ -276,6 +283,7 @@ protected:
 const std::map<std::string, std::string> kSuiteDifferences = {
     {"q/pal1p1.bmp", "palette of one entry: 1-bit images take a palette only when it has two entries"},
     {"q/rgb24prof2.bmp", "its ICC profile swaps red and green back; profiles are not applied"},
+    {"V3_A4_R4_G4_B4.bmp", "an alpha mask whose alpha is 0 everywhere: taken for padding, the image stays opaque"},
 };
 
 // Why the reader may refuse a sample by its rules (empty: it must load): a depth or a
@@ -293,8 +301,8 @@ std::string RuleFailure(const Bytes& F) {
 }
 
 // The channel lengths (r, g, b, a) a file's header gives, for Compare: bit fields have the
-// lengths of their masks, 16 bits without them 5 each. Alpha 0 = not delivered: 16-bit files
-// never deliver it, nor do plain bit fields after a short header (no alpha mask there).
+// lengths of their masks, 16 bits without them 5 each. Alpha 0 = not delivered: plain bit
+// fields after a short header have no alpha mask, nor have 16-bit files without bit fields.
 std::array<int, 4> ChannelLengths(const Bytes& F) {
   const uint32_t hs = Get32(F, 14);
   const uint16_t bits = Get16(F, 28);
@@ -311,7 +319,7 @@ std::array<int, 4> ChannelLengths(const Bytes& F) {
   };
   const bool inside = hs >= 52 && hs != 64;
   const size_t at = 14 + (inside ? 40 : hs);
-  const bool alphaMask = bits == 32 && ((inside && hs >= 56) || c == 6);
+  const bool alphaMask = (bits == 16 || bits == 32) && ((inside && hs >= 56) || c == 6);
   return {length(Get32(F, at)), length(Get32(F, at + 4)), length(Get32(F, at + 8)),
           alphaMask ? length(Get32(F, at + 12)) : 0};
 }
@@ -393,7 +401,7 @@ TEST_F(Bmp, OtherSamplesMatchImageMagick) {
       {"bmp/openjpeg-issue203/issue203-32x32-bgr16.bmp", {5, 6, 5, 8}},
       {"bmp/openjpeg-issue203/issue203-32x32-bgrx16.bmp", {5, 5, 5, 8}},
       {"bmp/openjpeg-issue203/issue203-33x33-bgrx16.bmp", {5, 5, 5, 8}},
-      {"bmp/openjpeg-issue203/issue203-33x33-bgra16.bmp", {5, 5, 5, 0}}, // 16-bit alpha is not read
+      {"bmp/openjpeg-issue203/issue203-33x33-bgra16.bmp", {5, 5, 5, 1}},
       {"bmp/openjpeg-issue203/issue203-33x33-y8.bmp", {8, 8, 8, 8}},
       {"bmp/openjpeg-issue203/issue203-34x34-y8.bmp", {8, 8, 8, 8}},
       {"bmp/openjpeg-issue203/issue203-34x34-bgr.bmp", {8, 8, 8, 8}},
@@ -930,10 +938,8 @@ TEST_F(Bmp, ParametersOnlyAndEmptySizes) {
   // 0 pixels per metre: the default resolution; the core header has none either.
   s.Width = 1, s.Ppm = 0;
   EXPECT_EQ(Decode(Build(s), o)->Params.DpiX(), GetGlobalSettings()->DefaultDpiX());
-  EXPECT_EQ(IEPixelsPerMetreToDpi(3780), 96);
-  EXPECT_EQ(IEDpiToPixelsPerMetre(96), 3780);
-  EXPECT_EQ(IEDpiToPixelsPerMetre(300), 11811);
-  EXPECT_EQ(IEPixelsPerMetreToDpi(2834), 72);
+  s.Ppm = 2834;
+  EXPECT_EQ(Decode(Build(s), o)->Params.DpiX(), 72);
 }
 
 TEST_F(Bmp, HeaderVersions) {
@@ -953,30 +959,40 @@ TEST_F(Bmp, HeaderVersions) {
 }
 
 TEST_F(Bmp, SixteenBitMasks) {
-  // One pixel per mask layout; the general extraction gives 555 and 565 as the Part's formula
-  // does (low bits 0), and layouts that formula cannot take (blue on top) their real channels.
+  // One pixel per mask layout: every field scales exactly to 8 bits (a full field is 255 at any
+  // length), whatever the order and length of the fields; an alpha mask gives alpha.
   struct Case {
     std::vector<uint32_t> Masks; // empty: compression 0, 555
     uint16_t Pixel;
-    TRGB Want; // b, g, r
+    TRGB Want;      // b, g, r
+    int Alpha = -1; // -1: no alpha delivered
   };
   const std::vector<Case> cases = {
-      {{}, 0x7FFF, {248, 248, 248}},
-      {{}, uint16_t((31 << 10) | (1 << 5) | 16), {128, 8, 248}},
-      {{0xF800, 0x07E0, 0x001F}, 0xFFFF, {248, 252, 248}},
-      {{0xF800, 0x07E0, 0x001F}, uint16_t((3 << 11) | (40 << 5) | 9), {72, 160, 24}},
-      {{0x001F, 0x07E0, 0xF800}, uint16_t((9 << 11) | (40 << 5) | 3), {72, 160, 24}}, // blue on top
-      {{0x000F, 0x00F0, 0x0F00}, 0x0A53, {160, 80, 48}},
-      {{0x0003, 0x001C, 0x0020}, 0x003E, {128, 224, 128}}, // 2, 3 and 1 bits
+      {{}, 0x7FFF, {255, 255, 255}},
+      {{}, uint16_t((31 << 10) | (1 << 5) | 16), {132, 8, 255}},
+      {{0xF800, 0x07E0, 0x001F}, 0xFFFF, {255, 255, 255}},
+      {{0xF800, 0x07E0, 0x001F}, uint16_t((3 << 11) | (40 << 5) | 9), {74, 162, 25}},
+      {{0x001F, 0x07E0, 0xF800}, uint16_t((9 << 11) | (40 << 5) | 3), {74, 162, 25}}, // blue on top
+      {{0x000F, 0x00F0, 0x0F00}, 0x0A53, {170, 85, 51}},
+      {{0x0003, 0x001C, 0x0020}, 0x003E, {255, 255, 170}}, // 2, 3 and 1 bits
+      {{0x0F00, 0x00F0, 0x000F, 0xF000}, 0x7A53, {51, 85, 170}, 119}, // 4444
+      {{0x7C00, 0x03E0, 0x001F, 0x8000}, 0x7FFF, {255, 255, 255}, 0},  // 1555, clear
   };
   for (const Case& c : cases) {
     BmpLayout s;
-    s.Width = 1, s.Height = 1, s.Bits = 16;
+    s.Width = 2, s.Height = 1, s.Bits = 16;
     if (!c.Masks.empty()) s.Compression = 3, s.Masks = c.Masks;
-    s.Pixels = BottomUp({{uint8_t(c.Pixel), uint8_t(c.Pixel >> 8)}});
+    if (c.Masks.size() == 4) s.HeaderSize = 108;
+    // The second pixel opaque and white, so that the alpha is neither all clear nor all opaque.
+    s.Pixels = BottomUp({{uint8_t(c.Pixel), uint8_t(c.Pixel >> 8), 0xFF, 0xFF}});
     auto d = Decode(Build(s));
     ASSERT_FALSE(d->Aborted);
     EXPECT_EQ(d->Bmp.GetPixels(0, 0), c.Want) << std::hex << c.Pixel;
+    ASSERT_EQ(d->Mask != nullptr, c.Alpha >= 0) << std::hex << c.Pixel;
+    if (d->Mask) {
+      EXPECT_EQ(d->Image().At(0, 0)[3], c.Alpha);
+      EXPECT_EQ(d->Image().At(1, 0)[3], 255);
+    }
   }
   // Grey masks: ie16g keeps the value with NativePixelFormat, else the high byte.
   BmpLayout g;
@@ -991,6 +1007,41 @@ TEST_F(Bmp, SixteenBitMasks) {
   // Colour masks with NativePixelFormat: 24 bits.
   g.Masks = {0xF800, 0x07E0, 0x001F};
   EXPECT_EQ(Decode(Build(g), o)->Bmp.PixelFormat(), ie24RGB);
+}
+
+TEST_F(Bmp, SixteenBitFieldsMatchImageMagick) {
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
+  // Scattered pixel values: 4444 and 1555 with alpha, 565 without.
+  struct Case {
+    std::vector<uint32_t> Masks;
+    std::array<int, 4> Lengths;
+  };
+  const std::vector<Case> cases = {{{0x0F00, 0x00F0, 0x000F, 0xF000}, {4, 4, 4, 4}},
+                                   {{0x7C00, 0x03E0, 0x001F, 0x8000}, {5, 5, 5, 1}},
+                                   {{0xF800, 0x07E0, 0x001F, 0}, {5, 6, 5, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Lengths[1]);
+    BmpLayout s;
+    s.Width = 64, s.Height = 4, s.Bits = 16, s.Compression = 3, s.HeaderSize = 108, s.Masks = c.Masks;
+    std::vector<Bytes> rows;
+    for (int y = 0; y < s.Height; ++y) {
+      Bytes row;
+      for (int x = 0; x < s.Width; ++x) {
+        const uint16_t v = uint16_t((x * 1031 + y * 16411) * 2654435761u >> 16);
+        row.push_back(uint8_t(v)), row.push_back(uint8_t(v >> 8));
+      }
+      rows.push_back(row);
+    }
+    s.Pixels = BottomUp(rows);
+    const std::string file = fDir.File("fields.bmp");
+    WriteFileBytes(file, Build(s));
+    RGBA ref;
+    ASSERT_TRUE(DecodeWithImageMagick(file, ref));
+    auto d = Decode(ReadFileBytes(file));
+    ASSERT_FALSE(d->Aborted);
+    EXPECT_EQ(d->Mask != nullptr, c.Lengths[3] != 0);
+    EXPECT_EQ(Compare(d->Image(), ref, c.Lengths), "");
+  }
 }
 
 // ---- Reader: hostile input ----

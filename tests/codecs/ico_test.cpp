@@ -292,6 +292,59 @@ TEST_F(Ico, DimensionsFromEntryOrHeader) {
   EXPECT_EQ(five->Bmp.GetPixels(1, 0), (TRGB{10, 20, 30}));
 }
 
+// Some writers put the header's doubled height in the directory too (16 x 32 for a 16 x 16
+// image): those rows are not there, half the header's height is, at every depth; a directory
+// whose rows are there keeps its size.
+TEST_F(Ico, DirectoryRepeatingTheDoubledHeight) {
+  const std::vector<TRGB> pal2 = {{0, 0, 0}, {255, 255, 255}};
+  std::vector<TRGB> pal16(16), pal256(256);
+  for (int i = 0; i < 256; ++i)
+    pal256[size_t(i)] = TRGB{uint8_t(i), uint8_t(255 - i), 9};
+  for (int i = 0; i < 16; ++i)
+    pal16[size_t(i)] = pal256[size_t(i * 16)];
+  auto index = [](int x, int y) { return uint8_t((x + 3 * y) & 15); };
+  auto clear = [](int x, int y) { return x == y; };
+  struct Case {
+    uint16_t Bits;
+    std::vector<TRGB> Palette;
+  };
+  for (const Case& c : std::vector<Case>{{1, pal2}, {4, pal16}, {8, pal256}, {24, {}}, {32, {}}}) {
+    SCOPED_TRACE(c.Bits);
+    const Bytes dib = Dib(
+        16, 16, c.Bits, c.Palette,
+        [&](int x, int y) {
+          if (c.Bits <= 8) return Bytes{uint8_t(index(x, y) & ((1 << c.Bits) - 1))};
+          Bytes px = {uint8_t(x * 16), uint8_t(y * 16), 77};
+          if (c.Bits == 32) px.push_back(clear(x, y) ? 0 : 255);
+          return px;
+        },
+        clear);
+    for (bool cursor : {false, true}) {
+      SCOPED_TRACE(cursor);
+      ReadOptions o;
+      o.Cursor = cursor;
+      const uint8_t colors = c.Bits <= 8 ? uint8_t(c.Palette.size() & 0xFF) : 0;
+      auto d = Decode(BuildIco(cursor ? 2 : 1, {{16, 32, colors, 1, c.Bits, dib}}), o);
+      ASSERT_FALSE(d->Aborted);
+      ASSERT_EQ(d->Bmp.Width(), 16);
+      ASSERT_EQ(d->Bmp.Height(), 16);
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+          EXPECT_EQ(d->Alpha(x, y), clear(x, y) ? 0 : 255) << x << "," << y;
+          if (clear(x, y)) continue;
+          const TRGB want = c.Bits == 1   ? c.Palette[index(x, y) & 1]
+                            : c.Bits <= 8 ? c.Palette[index(x, y) & ((1 << c.Bits) - 1)]
+                                          : TRGB{uint8_t(x * 16), uint8_t(y * 16), 77};
+          ASSERT_EQ(d->Bmp.GetPixels(x, y), want) << x << "," << y;
+        }
+    }
+  }
+  // The rows a 16 x 32 directory names are there (a 16 x 64 header): 16 x 32 it is.
+  auto tall = Decode(BuildIco(1, {{16, 32, 0, 1, 24, Plain24(16, 32)}}));
+  ASSERT_FALSE(tall->Aborted);
+  EXPECT_EQ(tall->Bmp.Height(), 32);
+}
+
 TEST_F(Ico, MasksAndAlpha) {
   auto clearLeft = [](int x, int) { return x == 0; };
   // 32 bits with all alpha 0: the AND mask is the transparency.
@@ -782,11 +835,17 @@ TEST_F(Ico, RegistryDetectionAndTheComponent) {
   EXPECT_FALSE(ab);
   s.SetPosition(0);
   EXPECT_EQ(GetICOImageCount(&s), 2);
-  // No sizes: no icon (a header alone would pass for a saved file).
+  // No sizes: one icon of the image's own size.
   TIOParams none;
   TMemoryStream e;
-  EXPECT_THROW(IEFindFileFormatInfo(6)->WriteFunction(&e, &b, &none, pr), EIEException);
-  EXPECT_EQ(e.Size(), 0);
+  IEFindFileFormatInfo(6)->WriteFunction(&e, &b, &none, pr);
+  EXPECT_FALSE(ab);
+  e.SetPosition(0);
+  EXPECT_EQ(GetICOImageCount(&e), 1);
+  TIEBitmap one;
+  ASSERT_TRUE(one.Read(&e, 6));
+  EXPECT_EQ(one.Width(), b.Width());
+  EXPECT_EQ(one.Height(), b.Height());
 }
 
 } // namespace

@@ -11,10 +11,10 @@
 #include <lcms2.h>
 
 #include "bitmap/color_convert.h"
+#include "bitmap/icc.h"
 #include "codecs/jpeg_engine.h"
 #include "core/ie_streams.h"
 #include "io/detect.h"
-#include "io/icc.h"
 #include "io/iptc.h"
 #include "io/io_routines.h"
 #include "io/marker_list.h"

@@ -626,12 +626,26 @@ TEST_F(JpegLosslessTest, FilesAndInPlace) {
   ASSERT_TRUE(JpegLosslessTransformFiles(file, Path("out.jpg"), 6, false, 0, none, false));
   EXPECT_EQ(ReadFileBytes(Path("out.jpg")), rotated);
 
-  // In place; "photo.jpg0" is taken, so "photo.jpg1" is the temporary name.
+  // A failed transform leaves an existing destination as it was (it used to be cut to a partial
+  // file).
+  WriteFileBytes(Path("junk.jpg"), Text("not a jpeg"));
+  EXPECT_FALSE(JpegLosslessTransformFiles(Path("junk.jpg"), Path("out.jpg"), 6, false, 0, none, false));
+  EXPECT_EQ(ReadFileBytes(Path("out.jpg")), rotated);
+
+  // In place, through a temporary beside the file that is renamed over it: neighbours stay.
   WriteFileBytes(file + "0", Text("keep me"));
   ASSERT_TRUE(JpegLosslessTransformFile(file, 6, false, 0, none, false, false));
   EXPECT_EQ(ReadFileBytes(file), rotated);
   EXPECT_EQ(ReadFileBytes(file + "0"), Text("keep me"));
-  EXPECT_FALSE(fs::exists(file + "1"));
+  auto names = [&] { // the files whose names start with the photo's: no temporary stays behind
+    std::vector<std::string> n;
+    for (const auto& e : fs::directory_iterator(fs::path(file).parent_path()))
+      if (e.path().filename().string().starts_with("photo.jpg")) n.push_back(e.path().filename());
+    std::sort(n.begin(), n.end());
+    return n;
+  };
+  const std::vector<std::string> expected = {"photo.jpg", "photo.jpg0"};
+  EXPECT_EQ(names(), expected);
 
   // A read-only file is left alone unless asked, and stays read-only after the transform.
   WriteFileBytes(file, in);
@@ -643,12 +657,12 @@ TEST_F(JpegLosslessTest, FilesAndInPlace) {
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::none);
   fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
 
-  // A failure puts the untouched file back and leaves no temporary file.
+  // A failure leaves the untouched file and no temporary file.
   const Bytes junk = Text("not a jpeg");
   WriteFileBytes(file, junk);
   EXPECT_FALSE(JpegLosslessTransformFile(file, 6, false, 0, none, false, false));
   EXPECT_EQ(ReadFileBytes(file), junk);
-  EXPECT_FALSE(fs::exists(file + "1"));
+  EXPECT_EQ(names(), expected);
 }
 
 // ---- Every sample JPEG through the tools ----

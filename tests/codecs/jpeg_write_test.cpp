@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/icc.h"
 #include "codecs/jpeg_engine.h"
-#include "io/icc.h"
 #include "io/iptc.h"
 #include "io/io_routines.h"
 #include "io/marker_list.h"
@@ -100,9 +100,12 @@ TEST_F(JpegWrite, QualityProgressionAndSamplingMatchCjpeg) {
 TEST_F(JpegWrite, JfifDensityIsInDotsPerInchWithTheDefaultForZero) {
   TIEBitmap b;
   ToBitmap(MakePhoto(8, 8), b);
+  // Values outside the 16-bit fields are clamped to 1 .. 65535 (they used to wrap: 70000 -> 4464,
+  // -5 -> 65531).
   const struct {
     int32_t DpiX, DpiY, FileX, FileY;
-  } cases[] = {{150, 75, 150, 75}, {0, 0, 300, 300}, {72, 0, 72, 300}};
+  } cases[] = {{150, 75, 150, 75},           {0, 0, 300, 300}, {72, 0, 72, 300}, {70000, -5, 65535, 1},
+               {65535, 65536, 65535, 65535}, {-1, 1, 1, 1}};
   for (const auto& c : cases) {
     TIOParams p;
     p.SetDpiX(c.DpiX);
@@ -441,6 +444,64 @@ TEST_F(JpegWrite, FailuresSetTheFlagOrRaise) {
     EXPECT_TRUE(aborting);
     const auto* m = static_cast<const uint8_t*>(s.Memory());
     EXPECT_TRUE(s.Size() < 2 || !(m[s.Size() - 2] == 0xFF && m[s.Size() - 1] == 0xD9));
+  }
+}
+
+// Finishing before every row was given is "too few scanlines": the library forbids its error
+// handler to return, so the engine jumps back, ends the image there and raises nothing. The
+// partial datastream gets no end-of-image marker, and the record takes the next image at once.
+TEST_F(JpegWrite, FinishingAPartialWriteEndsTheImageAndKeepsTheEngineUsable) {
+  const Image photo = MakePhoto(256, 256);
+  TIEBitmap b;
+  ToBitmap(photo, b);
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    TIENativeJPEG e;
+    bool aborting = false;
+    TMemoryStream out;
+    e.Comp_AllocCompStruct();
+    e.CreateErrorManager(&aborting);
+    e.Comp_SetErrorManager();
+    e.Comp_CreateCompress();
+    auto start = [&] {
+      out.Clear();
+      e.Comp_SetupWriteStream(&out, &aborting);
+      e.Comp_SetImageWidth(256);
+      e.Comp_SetImageHeight(256);
+      e.Comp_SetInputComponents(3);
+      e.Comp_SetInColorSpace(IEJCS_RGB);
+      e.Comp_SetDefaults();
+      e.Comp_SetQuality(100, true);
+      if (progressive) e.Comp_SimpleProgression();
+      e.Comp_StartCompress(true);
+    };
+    auto rows = [&](int32_t n) {
+      for (int32_t y = 0; y < n; ++y) {
+        auto* line = static_cast<uint8_t*>(b.GetScanLine(y));
+        ASSERT_EQ(e.Comp_WriteScanlines(&line, 1), 1u);
+      }
+    };
+    start();
+    rows(100);
+    EXPECT_NO_THROW(e.Comp_FinishCompress());
+    EXPECT_TRUE(aborting);
+    const auto* m = static_cast<const uint8_t*>(out.Memory());
+    EXPECT_TRUE(out.Size() < 2 || !(m[out.Size() - 2] == 0xFF && m[out.Size() - 1] == 0xD9));
+
+    aborting = false;
+    start();
+    rows(256);
+    e.Comp_FinishCompress();
+    EXPECT_FALSE(aborting);
+    m = static_cast<const uint8_t*>(out.Memory());
+    const Bytes whole(m, m + out.Size());
+    const Image back = Djpeg(whole);
+    EXPECT_EQ(back.W, 256);
+    EXPECT_EQ(back.H, 256);
+    e.Comp_DestroyCompress();
+    e.Comp_CleanupWriteStream();
+    e.FreeErrorManager();
+    e.Comp_FreeCompStruct();
   }
 }
 

@@ -255,9 +255,8 @@ TEST_F(PngCodec, SuiteCorruptFilesFailWithAReason) {
   EXPECT_GE(corrupt, 14);
 }
 
-// The reader keeps the high byte of 16-bit samples and takes no tRNS for 1-bit grey and palette
-// images; ImageMagick's 16-bit decode (one run over the suite) with those rules applied must match
-// exactly.
+// The reader keeps the high byte of 16-bit samples; ImageMagick's 16-bit decode (one run over the
+// suite) with that rule applied must match exactly, transparency included, at every depth.
 TEST_F(PngCodec, SuiteMatchesImageMagickUnderTheReaderRules) {
   std::vector<fs::path> files;
   for (const fs::path& f : SuiteFiles())
@@ -271,23 +270,22 @@ TEST_F(PngCodec, SuiteMatchesImageMagickUnderTheReaderRules) {
     TIOParams p;
     const TLoad r = LoadFile(f, b, p);
     ASSERT_FALSE(r.Aborted) << r.Error;
-    const TPngInfo info = InspectPng(ReadFileText(f));
     const std::vector<TPixel> ours = Pixels(b);
     ASSERT_LE(at + ours.size() * 4, all.size());
     const uint16_t* im16 = all.data() + at;
     at += ours.size() * 4;
-    const bool noTransparency = info.Depth == 1 && (info.ColorType == 0 || info.ColorType == 3);
     for (size_t i = 0; i < ours.size(); ++i) {
       const TPixel rule{uint8_t(im16[4 * i] >> 8), uint8_t(im16[4 * i + 1] >> 8), uint8_t(im16[4 * i + 2] >> 8),
-                        noTransparency ? uint8_t(255) : uint8_t(im16[4 * i + 3] >> 8)};
+                        uint8_t(im16[4 * i + 3] >> 8)};
       ASSERT_EQ(ours[i], rule) << "pixel " << i;
     }
   }
   EXPECT_EQ(at, all.size());
 }
 
-// 1-bit grey and palette images ignore tRNS: ImageMagick makes those pixels transparent.
-TEST_F(PngCodec, OneBitImagesIgnoreTransparency) {
+// 1-bit grey and palette images take their tRNS as the other depths do: colour with alpha,
+// as ImageMagick decodes them; without tRNS they stay as they were.
+TEST_F(PngCodec, OneBitImagesTakeTheirTransparency) {
   struct TCase {
     int ColorType;
     std::string Extra;
@@ -295,25 +293,32 @@ TEST_F(PngCodec, OneBitImagesIgnoreTransparency) {
   std::string plte;
   plte += std::string("\x10\x20\x30", 3) + std::string("\xF0\xE0\xD0", 3);
   const std::vector<TCase> cases = {{0, Chunk("tRNS", std::string("\x00\x01", 2))},
-                                    {3, Chunk("PLTE", plte) + Chunk("tRNS", std::string("\x00\x80", 2))}};
+                                    {3, Chunk("PLTE", plte) + Chunk("tRNS", std::string("\x00\x80", 2))},
+                                    {3, Chunk("PLTE", plte) + Chunk("tRNS", std::string("\x40", 1))}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.ColorType);
     const std::string bytes = MakePng(Ihdr(8, 2, 1, c.ColorType), c.Extra, std::string("\x00\xA5\x00\x0F", 4));
     TIEBitmap b;
     TIOParams p;
     ASSERT_FALSE(LoadBytes(bytes, b, p).Aborted);
-    EXPECT_EQ(b.PixelFormat(), c.ColorType == 0 ? ie1g : ie24RGB);
-    EXPECT_EQ(b.AlphaChannelOpt(), nullptr);
+    EXPECT_EQ(b.PixelFormat(), ie24RGB);
+    ASSERT_NE(b.AlphaChannelOpt(), nullptr);
     const std::vector<TPixel> ours = Pixels(b);
     const std::vector<uint8_t> im = MagickRGBA8(Write("t.png", bytes));
     ASSERT_EQ(im.size(), ours.size() * 4);
-    bool imHasTransparency = false;
+    bool someClear = false;
     for (size_t i = 0; i < ours.size(); ++i) {
-      EXPECT_EQ(ours[i], (TPixel{im[4 * i], im[4 * i + 1], im[4 * i + 2], 255}));
-      imHasTransparency = imHasTransparency || im[4 * i + 3] != 255;
+      EXPECT_EQ(ours[i], (TPixel{im[4 * i], im[4 * i + 1], im[4 * i + 2], im[4 * i + 3]})) << i;
+      someClear = someClear || ours[i].a != 255;
     }
-    EXPECT_TRUE(imHasTransparency);
+    EXPECT_TRUE(someClear);
   }
+  // No tRNS: grey stays ie1g, a palette gives its two colours, no alpha either way.
+  TIEBitmap grey;
+  TIOParams gp;
+  ASSERT_FALSE(LoadBytes(MakePng(Ihdr(8, 2, 1, 0), "", std::string("\x00\xA5\x00\x0F", 4)), grey, gp).Aborted);
+  EXPECT_EQ(grey.PixelFormat(), ie1g);
+  EXPECT_EQ(grey.AlphaChannelOpt(), nullptr);
 }
 
 TEST_F(PngCodec, OneBitPaletteUsesEntriesZeroAndOne) {
@@ -931,6 +936,34 @@ TEST_F(PngCodec, RoundTripsKeepEverySample) {
       EXPECT_EQ(back.GetPixels_ie16g(x, y), g.GetPixels_ie16g(x, y));
       EXPECT_EQ(im[4 * (size_t(y) * 40 + x)], g.GetPixels_ie16g(x, y));
     }
+}
+
+// 8-bit levels written at 16 bits scale exactly (x 257): white is 65535, and every level reads
+// back as itself, from 8-bit grey and from a grey ie24RGB image alike.
+TEST_F(PngCodec, EightBitLevelsWrittenAtSixteenBitsScaleExactly) {
+  TIEBitmap g8, rgb;
+  g8.Allocate(256, 1, ie8g);
+  rgb.Allocate(256, 1, ie24RGB);
+  for (int32_t x = 0; x < 256; ++x) {
+    g8.SetPixels_ie8(x, 0, uint8_t(x));
+    rgb.SetPixels_ie24RGB(x, 0, TRGB{uint8_t(x), uint8_t(x), uint8_t(x)});
+  }
+  for (TIEBitmap* b : {&g8, &rgb}) {
+    TIOParams p;
+    p.SetBitsPerSample(16);
+    p.SetSamplesPerPixel(1);
+    const std::string bytes = SaveBytes(*b, p);
+    ASSERT_EQ(InspectPng(bytes).Depth, 16);
+    const std::vector<uint16_t> im = MagickRGBA16(Write("levels.png", bytes));
+    ASSERT_EQ(im.size(), size_t(256 * 4));
+    for (int32_t x = 0; x < 256; ++x)
+      ASSERT_EQ(im[4 * size_t(x)], x * 257) << x;
+    TIEBitmap back;
+    TIOParams bp;
+    ASSERT_FALSE(LoadBytes(bytes, back, bp).Aborted);
+    for (int32_t x = 0; x < 256; ++x)
+      ASSERT_EQ(back.GetPixels(x, 0).r, x) << x;
+  }
 }
 
 // The filter and the compression level asked for are the ones in the file: every row of the

@@ -353,13 +353,13 @@ TEST(DictionaryJSON, DumpFormsAndEscaping) {
   d.Insert("f", std::make_unique<TForeign>());
 
   EXPECT_EQ(d.Dump(ieplJSON),
-            "{\"s\":\"say \\\"hi\\\" C:\\dir\",\"q\\\"k\":1,\"d\":2.5,\"t\":true,\"l\":[1,\"x\"],"
-            "\"o\":{\"c\":-4},\"f\":TForeign}");
-  EXPECT_EQ(d.Dump(ieplXML),
-            "<s>say \\\"hi\\\" C:\\dir</s><q\\\"k>1</q\\\"k><d>2.5</d><t>true</t><l>1x</l><o><c>-4</c></o>"
-            "<f>TForeign</f>");
+            R"({"s":"say \"hi\" C:\\dir","q\"k":1,"d":2.5,"t":true,"l":[1,"x"],"o":{"c":-4},"f":TForeign})");
+  EXPECT_EQ(
+      d.Dump(ieplXML),
+      "<s>say &quot;hi&quot; C:\\dir</s><q&quot;k>1</q&quot;k><d>2.5</d><t>true</t><l>1x</l><o><c>-4</c></o>"
+      "<f>TForeign</f>");
   EXPECT_EQ(d.Dump(ieplStructure),
-            "\"s\":\r\n  TIEDictionaryValueWideString(\"say \\\"hi\\\" C:\\dir\")\r\n"
+            "\"s\":\r\n  TIEDictionaryValueWideString(\"say \\\"hi\\\" C:\\\\dir\")\r\n"
             "\"q\\\"k\":\r\n  TIEDictionaryValueInteger(1)\r\n"
             "\"d\":\r\n  TIEDictionaryValueDouble(2.5)\r\n"
             "\"t\":\r\n  TIEDictionaryValueBoolean(true)\r\n"
@@ -370,6 +370,49 @@ TEST(DictionaryJSON, DumpFormsAndEscaping) {
   TIEDictionary empty;
   EXPECT_EQ(empty.Dump(ieplJSON), "{}");
   EXPECT_EQ(empty.Dump(ieplXML), "");
+}
+
+// Backslashes used to go out unescaped: a value ending in one swallowed its closing quote and
+// every key after it was lost without an error.
+TEST(DictionaryJSON, BackslashesAndQuotesRoundTripWithTheKeysAfterThem) {
+  const std::string values[] = {
+      "C:\\", "C:\\dir\\file.jpg", "\\\\server\\share", "a\\\"b", "\\", "\\\\", "say \"hi\"\\", "\"", ""};
+  for (const std::string& v : values) {
+    TIEDictionary d(1, true);
+    d.Insert("before", 1);
+    d.Insert("v\\k\"", v);
+    d.Insert("after", "x");
+    TIEDictionary back;
+    ASSERT_TRUE(back.Parse(d.Dump(ieplJSON))) << v;
+    EXPECT_EQ(back.GetString("v\\k\""), v);
+    EXPECT_EQ(back.GetInteger("before"), 1) << v;
+    EXPECT_EQ(back.GetString("after"), "x") << v;
+  }
+  // Dumps written before backslashes were escaped read as they always did.
+  TIEDictionary old;
+  ASSERT_TRUE(old.Parse(R"({"p":"C:\dir\x.jpg","q":"say \"hi\"","n":"a\nb",'it\'s':"v"})"));
+  EXPECT_EQ(old.GetString("p"), "C:\\dir\\x.jpg");
+  EXPECT_EQ(old.GetString("q"), "say \"hi\"");
+  EXPECT_EQ(old.GetString("n"), "a\\nb");
+  EXPECT_EQ(old.GetString("it\\'s"), "v");
+}
+
+TEST(DictionaryXML, EntitiesAreWrittenAndDecoded) {
+  TIEDictionary d(1, true);
+  d.Insert("a&b", "x < y && \"z\" > 'w' C:\\");
+  EXPECT_EQ(d.Dump(ieplXML), "<a&amp;b>x &lt; y &amp;&amp; &quot;z&quot; &gt; 'w' C:\\</a&amp;b>");
+  TIEDictionary back;
+  ASSERT_TRUE(back.Parse(d.Dump(ieplXML)));
+  EXPECT_EQ(back.GetDictionary("a&b")->GetDictionary("#content")->GetString("#text"),
+            "x < y && \"z\" > 'w' C:\\");
+  // Attribute values: entities decoded, a backslash is an ordinary character; unknown or
+  // unterminated entities stay as written.
+  TIEDictionary attrs;
+  ASSERT_TRUE(attrs.Parse(R"(<e p="C:\dir\" q='&apos;&quot;&lt;&gt;&amp;' r="&copy; &amp &#65;"/>)"));
+  const TIEDictionary* e = attrs.GetDictionary("e");
+  EXPECT_EQ(e->GetString("p"), "C:\\dir\\");
+  EXPECT_EQ(e->GetString("q"), "'\"<>&");
+  EXPECT_EQ(e->GetString("r"), "&copy; &amp &#65;");
 }
 
 TEST(DictionaryJSON, NumbersIgnoreTheLocaleAndRoundTrip) {

@@ -225,9 +225,13 @@ TEST(FileHelpers, DesktopStateIsNotAvailableYet) {
   expectSeam([] { IEIsKeyPressed(16); }, "IEIsKeyPressed");
   expectSeam([] { IEIsPrimaryMouseButtonDown(); }, "IEIsPrimaryMouseButtonDown");
   expectSeam([] { IEGetDisplayOrientation(); }, "IEGetDisplayOrientation");
-  expectSeam([] { IEOpenClipboard(); }, "IEOpenClipboard");
-  expectSeam([] { IEGetClipboardFormatNames(); }, "IEGetClipboardFormatNames");
-  expectSeam([] { IEGetClipboardFormatByName("PNG"); }, "IEGetClipboardFormatByName");
+}
+
+// The core test program has no GUI object: the clipboard cannot be opened and shows nothing.
+TEST(FileHelpers, ClipboardWithoutGuiObjectFailsAtOnce) {
+  EXPECT_FALSE(IEOpenClipboard());
+  EXPECT_TRUE(IEGetClipboardFormatNames().empty());
+  EXPECT_EQ(IEGetClipboardFormatByName("PNG"), 0u);
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/init.h"
 #include "core/numeric.h"
@@ -46,6 +50,40 @@ TEST(ImagingLibraryInit, CountedStartAndEnd) {
   FinalizeImagingLibrary();
 }
 
+// Several threads may be the first user (or the last) at once: the sequence runs exactly once
+// each way and the count stays exact.
+TEST(ImagingLibraryInit, ConcurrentStartsAndEndsRunTheSequenceOnce) {
+  constexpr int kThreads = 8;
+  auto all = [&](void (*fn)()) {
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&] {
+        while (!go)
+          std::this_thread::yield();
+        fn();
+      });
+    go = true;
+    for (auto& th : threads)
+      th.join();
+  };
+  for (int round = 0; round < 3; ++round) {
+    all(InitializeImagingLibrary);
+    EXPECT_EQ(IEImagingLibraryInitCount(), kThreads);
+    const std::vector<std::string> trace = IEInitializationTrace();
+    ASSERT_EQ(trace.size(), 13u);
+    EXPECT_EQ(trace.front(), "IECreateGlobalSettings");
+    EXPECT_EQ(trace.back(), "IELoadTouchGestureAPI");
+    EXPECT_EQ(IEGlobalSettingsInstances().size(), 1u);
+    all(FinalizeImagingLibrary);
+    EXPECT_FALSE(IEImagingLibraryInitialized());
+    EXPECT_EQ(IEInitializationTrace().size(), 13u + 17u);
+    EXPECT_TRUE(IEGlobalSettingsInstances().empty());
+  }
+  FinalizeImagingLibrary(); // one too many: nothing happens
+  EXPECT_EQ(IEImagingLibraryInitCount(), 0);
+}
+
 TEST(ImagingLibraryInit, CosineTable) {
   IEBuildCosineTable();
   const auto& t = IECosineTable();
@@ -73,4 +111,31 @@ TEST(DebugLog, WritesOnlyWhenNamed) {
   EXPECT_EQ(text.find("old content"), std::string::npos);
   EXPECT_NE(text.find(" : TIEBitmap.RenderToCanvas: begin\n"), std::string::npos);
   EXPECT_NE(text.find(" : second\n"), std::string::npos);
+}
+
+// Printing and rendering log from several threads: every line arrives whole.
+TEST(DebugLog, LinesFromSeveralThreadsStayWhole) {
+  pixtest::TTempDir dir("pixmora-log");
+  ASSERT_TRUE(dir.Ok());
+  const std::string file = dir.File("print.log");
+  IESetDebugLogFile(file);
+  constexpr int kThreads = 4, kLines = 50;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i)
+        DebugLogWrite("thread " + std::to_string(t) + " line " + std::to_string(i) + std::string(200, 'x'));
+    });
+  for (auto& th : threads)
+    th.join();
+  IESetDebugLogFile("");
+  std::istringstream in(pixtest::ReadFileText(file));
+  std::string line;
+  int count = 0;
+  while (std::getline(in, line)) {
+    ++count;
+    EXPECT_NE(line.find(" : thread "), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 200), std::string(200, 'x'));
+  }
+  EXPECT_EQ(count, kThreads * kLines);
 }

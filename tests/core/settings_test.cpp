@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -375,6 +376,24 @@ TEST_F(Settings, ActiveEnginesOnThisSystem) {
   EXPECT_EQ(s->JPEG2000Engine(), ieenNative);
   EXPECT_EQ(s->CameraRawEngine(), ieenNative);
   EXPECT_EQ(s->ActiveCameraRawEngine(), ieenDLL); // no native RAW engine
+}
+
+// Codecs resolve their engine on the loader threads: the cached choice is shared between them.
+TEST_F(Settings, ActiveEnginesResolveFromSeveralThreadsAtOnce) {
+  TIEGlobalSettings* s = GetGlobalSettings();
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        if (s->ActiveJPEGEngine(i % 7 == 0) != ieenNative) ++wrong;
+        if (s->ActivePNGEngine(false) != ieenNative) ++wrong;
+        if (s->ActiveCameraRawEngine(false) != ieenDLL) ++wrong;
+      }
+    });
+  for (auto& th : threads)
+    th.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 // ---- Plug-ins and the loading log ----

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,6 +248,126 @@ TEST_F(ThreadPoolTest, ADestroyedPoolWaitsAndSwallowsUncollectedFailures) {
           true));
   }
   EXPECT_EQ(ran, 3);
+}
+
+// All n arrive, or the wait gives up after a minute (so a fault shows as a failure, not a hang).
+class TMeeting {
+public:
+  explicit TMeeting(int n) : fLeft(n) {}
+  bool ArriveAndWait() {
+    std::unique_lock<std::mutex> hold(fLock);
+    if (--fLeft == 0) fAll.notify_all();
+    return fAll.wait_for(hold, std::chrono::seconds(60), [this] { return fLeft <= 0; });
+  }
+
+private:
+  std::mutex fLock;
+  std::condition_variable fAll;
+  int fLeft;
+};
+
+TEST_F(ThreadPoolTest, WorkersStayParkedBetweenCalls) {
+  auto round = [] {
+    std::mutex lock;
+    std::set<std::thread::id> ids;
+    TMeeting meeting(3); // the three run side by side, so they are three workers
+    TIEThreadPool pool;
+    for (int i = 0; i < 3; ++i)
+      pool.Add(std::make_unique<TFuncJob>(
+          [&] {
+            EXPECT_TRUE(meeting.ArriveAndWait());
+            std::lock_guard<std::mutex> hold(lock);
+            ids.insert(std::this_thread::get_id());
+          },
+          true));
+    pool.Join();
+    return ids;
+  };
+  const std::set<std::thread::id> first = round();
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_FALSE(first.count(std::this_thread::get_id()));
+  // Every worker is parked again by the time Join returns; the next call takes the same ones.
+  const int32_t parked = IEParkedWorkerCount();
+  EXPECT_GE(parked, 3);
+  EXPECT_EQ(round(), first);
+  EXPECT_EQ(IEParkedWorkerCount(), parked);
+}
+
+TEST_F(ThreadPoolTest, JobsAddJobsOfTheirOwnWithoutWaitingForEachOther) {
+  // Every outer and inner job waits until all its siblings run: a fixed set of workers smaller
+  // than the jobs would never get there.
+  constexpr int kOuter = 4, kInner = 4;
+  std::atomic<int> innerRan{0};
+  TMeeting outer(kOuter);
+  TIEThreadPool pool;
+  for (int i = 0; i < kOuter; ++i)
+    pool.Add(std::make_unique<TFuncJob>(
+        [&] {
+          EXPECT_TRUE(outer.ArriveAndWait());
+          TMeeting inner(kInner);
+          TIEThreadPool nested;
+          for (int k = 0; k < kInner; ++k)
+            nested.Add(std::make_unique<TFuncJob>(
+                [&] {
+                  EXPECT_TRUE(inner.ArriveAndWait());
+                  ++innerRan;
+                },
+                true));
+          nested.Join();
+        },
+        true));
+  pool.Join();
+  EXPECT_EQ(innerRan, kOuter * kInner);
+}
+
+TEST_F(ThreadPoolTest, AtMostTheCapStaysParked) {
+  const int n = kIEMaxParkedWorkers + 6;
+  TMeeting meeting(n);
+  std::atomic<int> ran{0};
+  TIEThreadPool pool;
+  for (int i = 0; i < n; ++i)
+    pool.Add(std::make_unique<TFuncJob>(
+        [&] {
+          EXPECT_TRUE(meeting.ArriveAndWait());
+          ++ran;
+        },
+        true));
+  pool.Join();
+  EXPECT_EQ(ran, n);
+  EXPECT_EQ(IEParkedWorkerCount(), kIEMaxParkedWorkers);
+  // The workers that ended are reaped; the parked ones still serve.
+  std::vector<uint8_t> buffer(1000, 0);
+  pool.Add(std::make_unique<TFillBand>(buffer, 0, 1000, 7, true));
+  pool.Join();
+  EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 7), 1000);
+}
+
+TEST_F(ThreadPoolTest, PoolsOnSeveralThreadsAtOnce) {
+  // Several operations banding their rows at the same time, as the asynchronous loaders do.
+  constexpr int kCallers = 4, kRounds = 40;
+  std::vector<std::thread> callers;
+  std::atomic<int> wrong{0};
+  for (int c = 0; c < kCallers; ++c)
+    callers.emplace_back([&, c] {
+      std::vector<uint8_t> buffer(3 * 4096);
+      for (int r = 0; r < kRounds; ++r) {
+        TIEThreadPool pool;
+        const auto value = uint8_t(c * kRounds + r);
+        for (std::size_t i = 0; i < 3; ++i)
+          pool.Add(std::make_unique<TFillBand>(buffer, i * 4096, (i + 1) * 4096, value, i != 1));
+        if (r % 5 == 0) pool.Add(std::make_unique<TFuncJob>([] { throw EIEException("band failed"); }, true));
+        try {
+          pool.Join();
+          if (r % 5 == 0) ++wrong;
+        } catch (const EIEException&) {
+          if (r % 5 != 0) ++wrong;
+        }
+        if (std::count(buffer.begin(), buffer.end(), value) != int(buffer.size())) ++wrong;
+      }
+    });
+  for (auto& t : callers)
+    t.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

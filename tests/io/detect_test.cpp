@@ -157,9 +157,10 @@ TEST_F(Detection, TIFFAndCameraRaw) {
   EXPECT_EQ(Detect(tiff), 1);
   // A Canon CR2 header inside the TIFF test: camera raw.
   EXPECT_EQ(Detect(Padded(std::string("II*\0\x10\0\0\0CR\x02\0", 12), 64)), 20);
-  // A TIFF-structured raw file is not taken as TIFF; the raw test then claims it.
+  // A TIFF-structured raw file is not taken as TIFF: it is camera raw, whether or not the raw
+  // codec's own test is there.
   h.TryTIFFRawStream = [](TStream*) { return true; };
-  EXPECT_EQ(Detect(tiff), 0);
+  EXPECT_EQ(Detect(tiff), 20);
   h.TryRAWStream = [](TStream*) { return true; };
   EXPECT_EQ(Detect(tiff), 20);
   // DICOM files may carry a TIFF-like preamble.
@@ -181,6 +182,7 @@ TEST_F(Detection, CameraRawHeaders) {
       {"Fuji RAF", Padded("FUJIFILMCCD-RAW ", 32), true},
       {"Canon CR2", Padded(std::string("II*\0\x10\0\0\0CR\x02\0", 12), 32), true},
       {"Canon CRW", Padded(std::string("II\x1a\0\0\0HEAPCCDR", 14), 32), true},
+      {"Minolta MRW", Padded(std::string("\0MRM\0\0\x0a\x0c\0PRD", 12), 32), true},
       {"plain TIFF", Padded(std::string("II*\0\x08\0\0\0", 8), 32), false},
       {"not Intel or Motorola", Padded("XXXXXXHXXXXCDR", 32), false},
       {"16 bytes only", Padded("IIRO", 16), false},
@@ -204,7 +206,7 @@ TEST_F(Detection, JpegStartAndPlugInTests) {
   EXPECT_EQ(Detect(Padded("BM", 40)), 5);
   // A camera header wins over an embedded JPEG start.
   h.FindJpegStart = [](TStream*, bool) { return int64_t(0); };
-  EXPECT_EQ(Detect(Padded("IIRO", 40)), 0);
+  EXPECT_EQ(Detect(Padded("IIRO", 40)), 20);
 
   // Registered tests run after the inline ones, in registry order, with their own id.
   h.FindJpegStart = nullptr;
@@ -259,9 +261,10 @@ TEST_F(Detection, AFailingTestEndsTheSearchQuietly) {
 }
 
 TEST_F(Detection, MissingCodecTestsCountAsNoMatch) {
-  // Only the inline tests are present: what they know is still told apart.
-  EXPECT_EQ(Detect(Bytes({0x89, 'P', 'N', 'G', 13, 10, 26, 10}, 64)), 0);
+  // No codec test is present: the inline tests and the signatures still tell formats apart.
+  EXPECT_EQ(Detect(Bytes({0x89, 'P', 'N', 'G', 13, 10, 26, 10}, 64)), 8);
   EXPECT_EQ(Detect(Padded("GIF89a", 64)), 2);
+  EXPECT_EQ(Detect(Padded("PNG", 64)), 0);
 }
 
 TEST_F(Detection, FileFormatModes) {

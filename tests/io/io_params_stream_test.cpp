@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/icc.h"
 #include "core/dictionary.h"
 #include "core/lists.h"
 #include "core/settings.h"
 #include "core/stream_io.h"
-#include "io/icc.h"
 #include "io/io_params.h"
 #include "io_params_test_support.h"
 #include "platform/rtl/streams.h"

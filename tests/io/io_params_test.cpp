@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/icc.h"
 #include "core/dictionary.h"
 #include "core/lists.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
-#include "io/icc.h"
 #include "io/io_params.h"
 #include "io_params_test_support.h"
 #include "platform/rtl/string_list.h"

@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/icc.h"
 #include "bmts_test_format.h"
 #include "core/ie_streams.h"
 #include "core/settings.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
+#include "io/gif_frame_reader.h"
 #include "io/io_params.h"
 #include "io/io_params_containers.h"
 #include "io/io_routines.h"
@@ -882,15 +884,19 @@ struct TGifFile {
   std::vector<TGifFrame> Frames;
 };
 TGifFile gGif;
-std::vector<int32_t> gGifReads;
 
-void GifRead(TStream*, TIEBitmap* B, TIOParams* P, TProgressRec& R, bool) {
-  const int32_t i = P->ImageIndex();
-  gGifReads.push_back(i);
-  if (i < 0 || i >= int32_t(gGif.Frames.size())) {
-    *R.Aborting = true;
-    return;
-  }
+// What the frame readers were asked for.
+struct TGifReads {
+  int32_t Opens = 0;
+  std::vector<int32_t> Decoded;    // frames read with their pixels
+  std::vector<int32_t> ParamsOnly; // frames read for their parameters
+  int32_t FailAt = -1;             // a frame that reads as damaged
+};
+TGifReads gGifReads;
+
+// Frame i of gGif: its parameters, and its pixels when B is given. False for a frame that is not there.
+bool FillGifFrame(int32_t i, TIEBitmap* B, TIOParams* P) {
+  if (i < 0 || i >= int32_t(gGif.Frames.size()) || i == gGifReads.FailAt) return false;
   const TGifFrame& f = gGif.Frames[size_t(i)];
   P->SetGIF_ImageCount(int32_t(gGif.Frames.size()));
   P->SetGIF_WinWidth(gGif.WinW);
@@ -899,6 +905,7 @@ void GifRead(TStream*, TIEBitmap* B, TIOParams* P, TProgressRec& R, bool) {
   P->SetGIF_XPos(f.X);
   P->SetGIF_YPos(f.Y);
   P->SetGIF_Action(f.Action);
+  if (!B) return true;
   B->Allocate(f.W, f.H, ie24RGB);
   for (int32_t y = 0; y < f.H; ++y)
     for (int32_t x = 0; x < f.W; ++x)
@@ -907,11 +914,33 @@ void GifRead(TStream*, TIEBitmap* B, TIOParams* P, TProgressRec& R, bool) {
     B->AlphaChannel()->Fill(255);
     B->SetAlpha(0, 0, 0);
   }
+  return true;
 }
+
+// The one-frame reader of the registry (frame ImageIndex, as stored).
+void GifRead(TStream*, TIEBitmap* B, TIOParams* P, TProgressRec& R, bool) {
+  if (!FillGifFrame(P->ImageIndex(), B, P)) *R.Aborting = true;
+}
+
+// The codec's frame reader: forward only, each frame once.
+class TFakeGifFrames : public TIEGIFFrameReader {
+public:
+  void ReadFrame(int32_t Index, TIEBitmap* Frame, TIOParams* P, TProgressRec& R) override {
+    EXPECT_GT(Index, fLast) << "a frame asked for again or backwards";
+    fLast = Index;
+    (Frame ? gGifReads.Decoded : gGifReads.ParamsOnly).push_back(Index);
+    if (!FillGifFrame(Index, Frame, P)) *R.Aborting = true;
+  }
+
+private:
+  int32_t fLast = -1;
+};
 
 TRGB Px(TIEBitmap* B, int32_t x, int32_t y) {
   return B->GetPixels_ie24RGB(x, y);
 }
+
+const TRGB kRed{0, 0, 255}, kGreen{0, 255, 0}, kBlue{255, 0, 0}, kWhite{255, 255, 255}, kBg{10, 10, 10};
 
 } // namespace
 
@@ -920,38 +949,58 @@ protected:
   void SetUp() override {
     VevozAdIO::SetUp();
     IESetFileFormatProcedures(2, GifRead, nullptr);
-    gGifReads.clear();
-    const TRGB red{0, 0, 255}, green{0, 255, 0}, blue{255, 0, 0}, white{255, 255, 255};
-    gGif = TGifFile{6, 4, TRGB{10, 10, 10},
-                    {{0, 0, 6, 4, ioGIF_None, white},
-                     {1, 1, 2, 2, ioGIF_DrawBackground, red},
-                     {3, 0, 2, 2, ioGIF_RestorePrev, green},
-                     {4, 2, 2, 2, ioGIF_RestorePrev, blue},
-                     {0, 3, 1, 1, ioGIF_None, red}}};
+    fFactory = IEGIFFrameReaderFactory();
+    IEGIFFrameReaderFactory() = [](TStream*) {
+      ++gGifReads.Opens;
+      return std::make_unique<TFakeGifFrames>();
+    };
+    gGifReads = TGifReads();
+    gGif = TGifFile{6, 4, kBg,
+                    {{0, 0, 6, 4, ioGIF_None, kWhite},
+                     {1, 1, 2, 2, ioGIF_DrawBackground, kRed},
+                     {3, 0, 2, 2, ioGIF_RestorePrev, kGreen},
+                     {4, 2, 2, 2, ioGIF_RestorePrev, kBlue},
+                     {0, 3, 1, 1, ioGIF_None, kRed}}};
     fFile = WriteFile("anim.gif", "GIF89a");
     fOther = WriteFile("other.gif", "GIF89a");
   }
+  void TearDown() override {
+    IEGIFFrameReaderFactory() = fFactory;
+    VevozAdIO::TearDown();
+  }
+  // Loads frame Index of Name with the decoded frames recorded afresh.
+  void Load(TVevozAdIO& IO, const std::string& Name, int32_t Index) {
+    gGifReads.Decoded.clear();
+    gGifReads.ParamsOnly.clear();
+    IO.Params()->SetGIF_ImageIndex(Index);
+    IO.LoadFromFileGIF(Name);
+  }
   std::string fFile, fOther;
+  TIEGIFFrameReaderFactory fFactory;
 };
 
 TEST_F(GifLoading, FramesAreComposedWithTheirDisposal) {
   TVevozAdIO io;
   io.Params()->SetGIF_ImageIndex(4);
   EXPECT_EQ(io.LoadFromFileGIF(fFile), 5);
-  EXPECT_EQ(gGifReads, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+  // One walk through the file: each frame read once, in order.
+  EXPECT_EQ(gGifReads.Opens, 1);
+  EXPECT_EQ(gGifReads.Decoded, (std::vector<int32_t>{0, 1, 2, 3, 4}));
   TIEBitmap* b = io.IEBitmap();
   ASSERT_EQ(b->Width(), 6);
   ASSERT_EQ(b->Height(), 4);
-  const TRGB white{255, 255, 255}, bg{10, 10, 10}, red{0, 0, 255};
   // Frame 1 disposed to the background: its rectangle is the background colour, transparent.
-  EXPECT_EQ(Px(b, 1, 1), bg);
+  EXPECT_EQ(Px(b, 1, 1), kBg);
   EXPECT_EQ(b->GetAlpha(1, 1), 0);
   // Frames 2 and 3 restore what stood before them: they are gone again.
-  EXPECT_EQ(Px(b, 3, 0), white);
-  EXPECT_EQ(Px(b, 4, 2), white);
+  EXPECT_EQ(Px(b, 3, 0), kWhite);
+  EXPECT_EQ(Px(b, 4, 2), kWhite);
   EXPECT_EQ(b->GetAlpha(4, 2), 255);
-  EXPECT_EQ(Px(b, 0, 3), red);
+  EXPECT_EQ(Px(b, 0, 3), kRed);
   EXPECT_EQ(io.Params()->GIF_ImageIndex(), 4);
+  // The parameters describe the composed picture.
+  EXPECT_EQ(io.Params()->GIF_XPos(), 0);
+  EXPECT_EQ(io.Params()->GIF_Action(), ioGIF_DrawBackground);
   EXPECT_EQ(io.Params()->FileType(), 2);
   EXPECT_EQ(io.Background(), RGBToTColor(10, 10, 10));
 }
@@ -959,26 +1008,73 @@ TEST_F(GifLoading, FramesAreComposedWithTheirDisposal) {
 TEST_F(GifLoading, TheCacheComposesOnlyTheNextFrame) {
   TVevozAdIO io;
   io.SetGIFFrameCaching(iefcAlways);
-  io.Params()->SetGIF_ImageIndex(2);
-  io.LoadFromFileGIF(fFile);
-  gGifReads.clear();
-  io.Params()->SetGIF_ImageIndex(3);
-  io.LoadFromFileGIF(fFile);
-  EXPECT_EQ(gGifReads, (std::vector<int32_t>{2, 3}));
-  const TRGB blue{255, 0, 0}, white{255, 255, 255};
-  EXPECT_EQ(Px(io.IEBitmap(), 4, 2), blue);
-  EXPECT_EQ(Px(io.IEBitmap(), 3, 0), white); // frame 2 restored what stood before it
+  Load(io, fFile, 2);
+  Load(io, fFile, 3);
+  EXPECT_EQ(gGifReads.Decoded, (std::vector<int32_t>{3}));
+  EXPECT_EQ(Px(io.IEBitmap(), 4, 2), kBlue);
+  EXPECT_EQ(Px(io.IEBitmap(), 3, 0), kWhite); // frame 2 restored what stood before it
+  EXPECT_EQ(Px(io.IEBitmap(), 1, 1), kBg);    // frame 1 disposed to the background
   // Another file starts from frame 0.
-  gGifReads.clear();
-  io.Params()->SetGIF_ImageIndex(3);
-  io.LoadFromFileGIF(fOther);
-  EXPECT_EQ(gGifReads, (std::vector<int32_t>{0, 1, 2, 3}));
+  Load(io, fOther, 3);
+  EXPECT_EQ(gGifReads.Decoded, (std::vector<int32_t>{0, 1, 2, 3}));
+  Load(io, fOther, 4);
+  EXPECT_EQ(gGifReads.Decoded, (std::vector<int32_t>{4}));
+  // So do an earlier frame and one further on than the next.
+  Load(io, fOther, 1);
+  EXPECT_EQ(gGifReads.Decoded, (std::vector<int32_t>{0, 1}));
+  Load(io, fOther, 3);
+  EXPECT_EQ(gGifReads.Decoded, (std::vector<int32_t>{0, 1, 2, 3}));
   // Without caching every load starts again.
   io.SetGIFFrameCaching(iefcNever);
-  gGifReads.clear();
-  io.Params()->SetGIF_ImageIndex(3);
-  io.LoadFromFileGIF(fOther);
-  EXPECT_EQ(gGifReads, (std::vector<int32_t>{0, 1, 2, 3}));
+  Load(io, fOther, 2);
+  EXPECT_EQ(gGifReads.Decoded, (std::vector<int32_t>{0, 1, 2}));
+}
+
+TEST_F(GifLoading, TheCachedFrameAgainIsThePictureItWas) {
+  // Frame 1 disposes to the background and lets frame 0 show through its corner.
+  gGif.Frames[1].TransparentCorner = true;
+  TVevozAdIO io;
+  io.SetGIFFrameCaching(iefcAlways);
+  Load(io, fFile, 1);
+  EXPECT_EQ(Px(io.IEBitmap(), 1, 1), kWhite);
+  EXPECT_EQ(Px(io.IEBitmap(), 2, 2), kRed);
+  Load(io, fFile, 1);
+  // Nothing is drawn again (its own disposal must not clear it first); its parameters are read.
+  EXPECT_TRUE(gGifReads.Decoded.empty());
+  EXPECT_EQ(gGifReads.ParamsOnly, (std::vector<int32_t>{1}));
+  EXPECT_EQ(io.Params()->GIF_ImageCount(), 5);
+  EXPECT_EQ(io.Params()->GIF_XPos(), 0);
+  EXPECT_EQ(io.IEBitmap()->Width(), 6);
+  EXPECT_EQ(Px(io.IEBitmap(), 1, 1), kWhite);
+  EXPECT_EQ(io.IEBitmap()->GetAlpha(1, 1), 255);
+  EXPECT_EQ(Px(io.IEBitmap(), 2, 2), kRed);
+}
+
+TEST_F(GifLoading, AFailedFrameLeavesNothingCached) {
+  TVevozAdIO io;
+  io.SetGIFFrameCaching(iefcAlways);
+  gGifReads.FailAt = 3;
+  Load(io, fFile, 3);
+  EXPECT_TRUE(io.Aborting());
+  EXPECT_EQ(gGifReads.Decoded, (std::vector<int32_t>{0, 1, 2, 3}));
+  // The picture stops at frame 2; the next frame starts from the beginning again.
+  gGifReads.FailAt = -1;
+  Load(io, fFile, 4);
+  EXPECT_FALSE(io.Aborting());
+  EXPECT_EQ(gGifReads.Decoded, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(GifLoading, WithoutTheGifCodecLoadingSaysSo) {
+  IEGIFFrameReaderFactory() = nullptr;
+  TRecordingIO io;
+  try {
+    io.LoadFromFileGIF(fFile);
+    ADD_FAILURE() << "no exception";
+  } catch (const EIEException& e) {
+    EXPECT_STREQ(e.what(), "OpenGIFFrameReader is not available yet");
+  }
+  EXPECT_TRUE(io.Aborting());
+  EXPECT_EQ(io.Log, (std::vector<TIEIOWorkType>{ieftBeforeLoad, ieftAfterLoad}));
 }
 
 TEST_F(GifLoading, RawLoadGivesTheFrameAsStored) {
@@ -989,6 +1085,7 @@ TEST_F(GifLoading, RawLoadGivesTheFrameAsStored) {
   EXPECT_EQ(io.IEBitmap()->Width(), 2);
   EXPECT_EQ(io.IEBitmap()->Height(), 2);
   EXPECT_EQ(io.Params()->GIF_XPos(), 4);
+  EXPECT_EQ(gGifReads.Opens, 0);
 }
 
 TEST_F(GifLoading, FramesOutsideTheCanvasAreClipped) {
@@ -1069,4 +1166,21 @@ TEST_F(VevozAdIO, BitmapParamsAreCreatedCopiedAndUsedForTheDib) {
   EXPECT_EQ(c.Params()->DpiY(), 45);
   a.SetParamsEnabled(false);
   EXPECT_EQ(a.Params(), nullptr);
+}
+
+// A loaded image comes with its own profile or none: the one of the image it replaces never
+// stays behind, even when both have the same size and format.
+TEST_F(VevozAdIO, LoadingDropsThePreviousImagesProfile) {
+  TVevozAdIO out;
+  FillPattern(*out.IEBitmap(), 5, 4);
+  TMemoryStream m;
+  out.SaveToStream(&m, 5);
+
+  TVevozAdIO in;
+  FillPattern(*in.IEBitmap(), 5, 4);
+  in.IEBitmap()->ColorProfile()->Assign_CMYKProfile();
+  m.SetPosition(0);
+  ASSERT_TRUE(in.LoadFromStream(&m, 0));
+  const TIEICC* p = in.IEBitmap()->ColorProfileOpt();
+  EXPECT_TRUE(!p || p->RawLength() == 0);
 }

@@ -195,15 +195,20 @@ TEST_F(IniFileTest, CorruptOrBinaryFilesLoadWhatTheyCan) {
 }
 
 TEST_F(IniFileTest, FailedSavesNeverDestroyTheOldFile) {
-  // A save that cannot create its temporary file.
-  const std::string crowded = NameWithoutRoomForTemp(dir);
+  // A save that cannot write its temporary file.
+  const std::string crowded = dir.File("crowded.ini");
   WriteFileText(crowded, "[S]\nk=old\n");
   {
+    TFileSizeLimit full(2);
+    ASSERT_TRUE(full.Ok());
     TIniFile ini(crowded);
     ini.WriteString("S", "k", "new");
     EXPECT_THROW(ini.UpdateFile(), EIEException);
   } // the destructor tries again and stays quiet
   EXPECT_EQ(ReadFileText(crowded), "[S]\nk=old\n");
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()),
+      1); // no leftovers
 
   // A file too big to be a settings file is not read, and therefore never overwritten.
   const std::string huge = dir.File("huge.ini");

@@ -1,6 +1,9 @@
 #pragma once
 // Helpers shared by the runtime tests: a fresh temporary folder, whole files and scoped
 // environment values come from the common test support; what is particular to these tests is here.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,8 +22,28 @@ inline Items ItemsOf(const TStrings& list) {
   return r;
 }
 
-// A file name whose own length is fine but that leaves no room for the temporary name a safe
-// save writes beside it, so such a save fails even for root (which ignores permissions).
-inline std::string NameWithoutRoomForTemp(const pixtest::TTempDir& dir) {
-  return dir.File(std::string(250, 'n') + ".ini");
-}
+// While it lives, writing a file past Bytes fails (EFBIG, also for root, who ignores
+// permissions): the way to make a save fail after its temporary file was created, as a full disk
+// would.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t Bytes) {
+    fOldHandler = std::signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the process
+    getrlimit(RLIMIT_FSIZE, &fOld);
+    rlimit limit = fOld;
+    limit.rlim_cur = Bytes;
+    fOk = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &fOld);
+    std::signal(SIGXFSZ, fOldHandler);
+  }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+  bool Ok() const { return fOk; }
+
+private:
+  rlimit fOld{};
+  void (*fOldHandler)(int) = SIG_DFL;
+  bool fOk = false;
+};

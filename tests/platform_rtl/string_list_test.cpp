@@ -381,9 +381,13 @@ TEST(StringList, FilesAreUtf8WithBomSkippedAndSavedSafely) {
   EXPECT_EQ(list.Count(), 4); // a failed load changes nothing
 
   // A save that cannot be made leaves the old file as it was.
-  const std::string crowded = NameWithoutRoomForTemp(dir);
+  const std::string crowded = dir.File("crowded.txt");
   WriteFileText(crowded, "old\n");
-  EXPECT_THROW(list.SaveToFile(crowded), EIEException);
+  {
+    TFileSizeLimit full(2);
+    ASSERT_TRUE(full.Ok());
+    EXPECT_THROW(list.SaveToFile(crowded), EIEException);
+  }
   EXPECT_EQ(ReadFileText(crowded), "old\n");
   EXPECT_THROW(list.SaveToFile(dir.File("no/such/folder/x.txt")), EIEException);
 }

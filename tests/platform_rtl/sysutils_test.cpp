@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/rtl/errors.h"
+#include "platform/rtl/safe_save.h"
+#include "platform/rtl/streams.h"
 #include "rtl_test_support.h"
 
 namespace {
@@ -159,15 +161,126 @@ TEST(SysUtils, SafeWriteKeepsTheOldFileAndItsMode) {
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(ReadFileText(name), "via link");
 
-  const std::string crowded = NameWithoutRoomForTemp(dir);
+  // A write that fails half-way (a full disk) leaves the old file and no temporary.
+  const std::string crowded = dir.File("crowded.bin");
   WriteFileText(crowded, "precious");
-  EXPECT_THROW(IEWriteFileAtomic(crowded, "lost?"), EIEException);
+  {
+    TFileSizeLimit full(2);
+    ASSERT_TRUE(full.Ok());
+    try {
+      IEWriteFileAtomic(crowded, "lost?");
+      ADD_FAILURE() << "a failed write must raise";
+    } catch (const EIEException& e) {
+      EXPECT_NE(std::string(e.what()).find("Cannot write file \"" + crowded + "\""), std::string::npos)
+          << e.what();
+    }
+  }
   EXPECT_EQ(ReadFileText(crowded), "precious");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 3); // no leftovers
 
   EXPECT_THROW(IEReadFileBytes(dir.Path(), 100), EIEException); // a folder
   EXPECT_THROW(IEReadFileBytes(name, 3), EIEException);         // over the limit
   EXPECT_EQ(IEReadFileBytes(name, 8), "via link");
+}
+
+// Every lead byte followed by exactly its continuation bytes.
+bool ValidUtf8(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c < 0x80             ? 1
+                          : (c & 0xE0) == 0xC0 ? 2
+                          : (c & 0xF0) == 0xE0 ? 3
+                          : (c & 0xF8) == 0xF0 ? 4
+                                               : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+// The temporary used to be the whole name plus a tag, so a file whose name was close to the
+// 255-byte limit could not be saved at all.
+TEST(SafeSave, FilesWithNamesNearTheLimitAreSaved) {
+  TTempDir dir;
+  ASSERT_TRUE(dir.Ok());
+  std::string accented; // 254 bytes of two-byte characters, then a one-byte "x"
+  for (int i = 0; i < 127; ++i)
+    accented += "\xC3\xA9";
+  // Both parities of the cut land inside a character for one of the last two, whatever the tag.
+  for (const std::string& name :
+       {std::string(255, 'n'), std::string(250, 'n') + ".ini", accented + "x", "x" + accented}) {
+    const std::string file = dir.File(name);
+    WriteFileText(file, "old");
+    {
+      TIESafeSaveFile save(file);
+      const std::string temp = fs::path(save.TempName()).filename().string();
+      EXPECT_LE(temp.size(), 255u);
+      EXPECT_EQ(fs::path(save.TempName()).parent_path(), fs::path(file).parent_path());
+      // The cut keeps whole characters: no lone lead or continuation byte is left behind.
+      EXPECT_TRUE(ValidUtf8(temp)) << temp;
+      save.WriteAll("new", 3);
+      save.Commit();
+    }
+    EXPECT_EQ(ReadFileText(file), "new");
+    IEWriteFileAtomic(file, "newer");
+    EXPECT_EQ(ReadFileText(file), "newer");
+    fs::remove(file);
+  }
+  EXPECT_TRUE(fs::is_empty(dir.Path())); // no temporaries left
+}
+
+TEST(SafeSave, NamesAreCutAtCharacterBoundaries) {
+  const std::string e = "\xC3\xA9", euro = "\xE2\x82\xAC";
+  struct Case {
+    std::string text;
+    std::size_t max;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"abc", 5, "abc"},     {"abc", 2, "ab"},     {e + e, 3, e}, {e + e, 4, e + e}, {euro + "a", 2, ""},
+      {euro + "a", 3, euro}, {"a" + euro, 3, "a"}, {"", 0, ""},   {"abc", 0, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IEUtf8Prefix(c.text, c.max), c.expected) << c.text << " " << c.max;
+
+  EXPECT_EQ(IETempNameBeside("/d/photo.jpg", ".~1-0.tmp", 255), "/d/photo.jpg.~1-0.tmp");
+  EXPECT_EQ(IETempNameBeside("photo.jpg", ".t", 6), "phot.t");
+  EXPECT_EQ(IETempNameBeside("/d/" + e + e + e, ".t", 6), "/d/" + e + e + ".t");
+  EXPECT_EQ(IETempNameBeside("/d/" + e + e + e, ".t", 5), "/d/" + e + ".t");
+}
+
+TEST(SafeSave, CommitReplacesDiscardKeeps) {
+  TTempDir dir;
+  ASSERT_TRUE(dir.Ok());
+  const std::string file = dir.File("image.png");
+  WriteFileText(file, "original");
+  {
+    TIESafeSaveFile save(file, true); // starts as a copy, for an edit in place
+    EXPECT_EQ(save.Stream()->Size(), 8);
+    EXPECT_EQ(save.Stream()->Position(), 0);
+    save.Stream()->SetPosition(8);
+    save.WriteAll(" edited", 7);
+    EXPECT_EQ(ReadFileText(file), "original"); // nothing shows before the commit
+  }                                            // dropped without Commit
+  EXPECT_EQ(ReadFileText(file), "original");
+  {
+    TIESafeSaveFile save(file, true);
+    save.Stream()->SetPosition(8);
+    save.WriteAll(" edited", 7);
+    save.Commit();
+    EXPECT_THROW(save.Commit(), EIEException); // once only
+    EXPECT_THROW(save.WriteAll("x", 1), EIEException);
+  }
+  EXPECT_EQ(ReadFileText(file), "original edited");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+  try {
+    TIESafeSaveFile save(dir.File("no/such/folder/x.png"));
+    ADD_FAILURE() << "a temporary in a missing folder cannot be made";
+  } catch (const EIEException& e) {
+    EXPECT_NE(std::string(e.what()).find("Cannot create file \""), std::string::npos) << e.what();
+  }
 }
 
 TEST(SysUtils, EncodeAndDecodeDates) {

@@ -238,3 +238,42 @@ TEST(Deinterlace, OnlyColourImagesAreChanged) {
 }
 
 } // namespace
+
+namespace {
+
+// Flips split into bands over 1, 3 and 4 threads give the same bytes as the plain mirror, wide
+// enough for the vector paths of 3- and 4-byte pixels and their middle pixels.
+TEST(Flip, BandsAndVectorPathsMatchThePixelByPixelMirror) {
+  TIEGlobalSettings* s = IEGlobalSettings();
+  const int32_t oldMax = s->ImageProcMaxThreads(), oldCores = s->DefaultCoresCount();
+  const int64_t oldMin = s->ImageProcThreadsMinSize();
+  s->SetImageProcThreadsMinSize(100);
+  for (int32_t threads : {1, 3, 4})
+    for (TIEPixelFormat pf : {ie24RGB, ie32RGB, ie8g, ie1g})
+      for (int32_t w : {1, 7, 8, 9, 16, 17, 203}) {
+        s->SetImageProcMaxThreads(threads);
+        s->SetDefaultCoresCount(threads);
+        TIEBitmap b(w, 61, pf);
+        FillPattern(b, uint8_t(w + threads));
+        const auto before = Rows(b);
+        const int32_t n = b.BitCount() / 8;
+        _IEFlip(&b, fdHorizontal);
+        for (int32_t y = 0; y < 61; ++y)
+          for (int32_t x = 0; x < w; ++x) {
+            if (pf == ie1g)
+              ASSERT_EQ(Bit(Row(b, y), x), Bit(before[size_t(y)].data(), w - 1 - x));
+            else
+              ASSERT_EQ(0, std::memcmp(Row(b, y) + x * n, before[size_t(y)].data() + (w - 1 - x) * n, size_t(n)))
+                  << "format " << int(pf) << " width " << w << " threads " << threads << " at " << x << "," << y;
+          }
+        _IEFlip(&b, fdHorizontal);
+        _IEFlip(&b, fdVertical);
+        for (int32_t y = 0; y < 61; ++y)
+          ASSERT_EQ(std::vector<uint8_t>(Row(b, y), Row(b, y) + b.RowLen()), before[size_t(60 - y)]);
+      }
+  s->SetImageProcMaxThreads(oldMax);
+  s->SetDefaultCoresCount(oldCores);
+  s->SetImageProcThreadsMinSize(oldMin);
+}
+
+} // namespace

@@ -145,3 +145,22 @@ TEST(ResampleBitmap, AnAlphaChannelStaysAnAlphaChannel) {
   EXPECT_TRUE(ch->IsAlpha());
   EXPECT_EQ(ch->GetPixels_ie8(7, 7), 200);
 }
+
+// The resized image stays the same object for its users: its handlers and settings survive.
+TEST(ResampleBitmap, HandlersAndSettingsSurvive) {
+  auto b = Noise(40, 30, ie24RGB);
+  int changes = 0;
+  b->OnChanged = [&](TObject*) { ++changes; };
+  b->OnProgress = [](TObject*, int32_t) {};
+  b->SetDefaultDitherMethod(ieThreshold);
+  b->SetBitAlignment(64);
+  _IEResampleBitmap(b.get(), rfTriangle, 20, 15, {});
+  ASSERT_EQ(b->Width(), 20);
+  EXPECT_TRUE(bool(b->OnChanged));
+  EXPECT_TRUE(bool(b->OnProgress));
+  EXPECT_EQ(b->DefaultDitherMethod(), ieThreshold);
+  EXPECT_EQ(b->BitAlignment(), 64);
+  changes = 0;
+  b->Changed();
+  EXPECT_EQ(changes, 1);
+}

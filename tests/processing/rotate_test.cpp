@@ -9,12 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/icc.h"
 #include "core/settings.h"
 #include "processing/rotate.h"
+#include "processing/rotate_kernels.h"
 #include "support/image_samples.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
@@ -474,6 +478,39 @@ TEST_F(RotateReference, BilinearAndBicubicMatchTheReference) {
     ExpectSameRaw(got[i].first, Result(i), got[i].second);
 }
 
+TEST_F(RotateReference, FixedPointStaysWithinOneOfDoublePrecision) {
+  // The sampling in double precision is what the engines computed before they went to fixed point.
+  struct {
+    int32_t w, h;
+    double angle;
+  } cases[] = {{29, 21, 30.0}, {16, 33, -17.5}, {40, 9, 123.25}, {12, 12, 0.3}};
+  std::vector<std::pair<TRaw, std::string>> got;
+  for (const auto& c : cases)
+    for (TIEAntialiasMode mode : {ierBilinear, ierBicubic})
+      for (TIEPixelFormat pf : {ie24RGB, ie8g}) {
+        const std::string op = mode == ierBilinear ? "bilinear_double" : "bicubic_double";
+        TIEBitmap b(c.w, c.h, pf);
+        FillNoise(b, uint32_t(c.w * 7 + c.h + int(pf)));
+        Queue(op, c.angle, pf == ie24RGB ? "99,10,200" : "77", b); // bytes b, g, r
+        if (pf == ie24RGB)
+          _IERotateInterpolated(&b, TColor(0x00630AC8), mode, nullptr, {}, c.angle);
+        else
+          _IERotateInterpolated8(&b, 77, mode, c.angle);
+        got.emplace_back(RawOf(b), op + " " + std::to_string(c.angle) + " format " + std::to_string(int(pf)));
+      }
+  RunAll();
+  for (size_t i = 0; i < got.size(); ++i) {
+    const TRaw want = Result(i);
+    const TRaw& have = got[i].first;
+    ASSERT_EQ(have.w, want.w) << got[i].second;
+    ASSERT_EQ(have.h, want.h) << got[i].second;
+    int worst = 0;
+    for (size_t k = 0; k < have.px.size(); ++k)
+      worst = std::max(worst, std::abs(int(have.px[k]) - int(want.px[k])));
+    EXPECT_LE(worst, 1) << got[i].second;
+  }
+}
+
 TEST_F(RotateReference, BilinearIsWithinOneOfOpenCV) {
   const double angles[] = {30.0, -63.0, 100.0};
   std::vector<TRaw> results;
@@ -598,4 +635,173 @@ TEST(RotateInPlace, FileStoredImagesGiveTheSameResult) {
   s->SetTempPath(oldTemp);
 }
 
+// ---- Row kernels and bands ----
+
+// Random interior positions for a kernel over a W x H source; margins as rotate_kernels.h gives.
+void InteriorPositions(int32_t W, int32_t H, int32_t bits, int32_t lo, int32_t hiX, int32_t hiY, uint32_t seed,
+                       std::vector<int32_t>& qx, std::vector<int32_t>& qy) {
+  uint32_t s = seed;
+  auto next = [&] {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+  };
+  const int64_t one = int64_t(1) << bits;
+  for (size_t i = 0; i < qx.size(); ++i) {
+    // Whole-pixel and extreme fractions too: 0 and one - 1.
+    const int32_t kind = int32_t(next() % 4);
+    const int64_t spanX = int64_t(W - hiX - lo) * one + one, spanY = int64_t(H - hiY - lo) * one + one;
+    int64_t x = lo * one + int64_t(next() % uint32_t(spanX)), y = lo * one + int64_t(next() % uint32_t(spanY));
+    if (kind == 1) x &= ~(one - 1);
+    if (kind == 2) y |= one - 1;
+    qx[i] = int32_t(x);
+    qy[i] = int32_t(y);
+  }
+}
+
+TEST(RotateKernels, EveryVectorKernelEqualsThePlainOne) {
+  const int32_t W = 37, H = 23;
+  for (int n : {1, 3}) {
+    TIEBitmap src(W, H, n == 3 ? ie24RGB : ie8g);
+    FillNoise(src, uint32_t(n) + 90);
+    std::vector<uint8_t*> rows;
+    for (int32_t y = 0; y < H; ++y)
+      rows.push_back(static_cast<uint8_t*>(src.GetScanLine(y)));
+    for (bool bicubic : {false, true}) {
+      const int32_t bits = bicubic ? kIEBicubicBits : kIEBilinearBits;
+      const int32_t lo = bicubic ? 1 : 0, hiX = bicubic ? (n == 3 ? 5 : 3) : (n == 3 ? 3 : 2), hiY = bicubic ? 3 : 2;
+      // Every count up to a few vector widths, so that each tail length is met.
+      for (int32_t count = 1; count <= 40; ++count) {
+        std::vector<int32_t> qx(static_cast<size_t>(count)), qy(static_cast<size_t>(count));
+        InteriorPositions(W, H, bits, lo, hiX, hiY, uint32_t(count * 977 + n + bicubic), qx, qy);
+        auto run = [&](const TIERotateKernels& k) {
+          // A guard byte after the span: no kernel writes past its pixels.
+          std::vector<uint8_t> out(size_t(count * n) + 1, 0xA5);
+          const TIERotateRowKernel f =
+              n == 3 ? (bicubic ? k.Bicubic3 : k.Bilinear3) : (bicubic ? k.Bicubic1 : k.Bilinear1);
+          f(rows.data(), qx.data(), qy.data(), count, out.data());
+          return out;
+        };
+        const std::vector<uint8_t> plain = run(IERotateKernelsOf(iersPlain));
+        ASSERT_EQ(plain.back(), 0xA5);
+        for (TIERotateKernelSet set : {iersSSE41, iersAVX2}) {
+          if (!IERotateKernelsAvailable(set)) continue;
+          EXPECT_EQ(run(IERotateKernelsOf(set)), plain)
+              << "set " << int(set) << " bytes " << n << (bicubic ? " bicubic" : " bilinear") << " count " << count;
+        }
+      }
+    }
+  }
+}
+
+TEST(RotateKernels, EnginesGiveTheSameBytesWithAndWithoutVectorKernels) {
+  for (TIEAntialiasMode mode : {ierBilinear, ierBicubic})
+    for (TIEPixelFormat pf : {ie24RGB, ie8g}) {
+      TIEBitmap src(61, 47, pf);
+      FillNoise(src, 7);
+      TIEBitmap a(&src), b(&src);
+      const bool was = IESetRotateVectorKernels(false);
+      _IERotateInterpolated(&a, clNavy, mode, nullptr, {}, 33.3);
+      IESetRotateVectorKernels(true);
+      _IERotateInterpolated(&b, clNavy, mode, nullptr, {}, 33.3);
+      IESetRotateVectorKernels(was);
+      ExpectSameRaw(RawOf(b), RawOf(a), "mode " + std::to_string(int(mode)) + " format " + std::to_string(int(pf)));
+    }
+}
+
+// Runs Rotate with the pool limited to Threads and bands allowed from small images on.
+template <typename F> TRaw WithThreads(int32_t Threads, TIEBitmap& Source, F Rotate) {
+  TIEGlobalSettings* s = IEGlobalSettings();
+  const int32_t oldMax = s->ImageProcMaxThreads(), oldCores = s->DefaultCoresCount();
+  const int64_t oldMin = s->ImageProcThreadsMinSize();
+  s->SetImageProcMaxThreads(Threads);
+  s->SetDefaultCoresCount(Threads); // the machine may have fewer cores than the case asks for
+  s->SetImageProcThreadsMinSize(100);
+  TIEBitmap b(&Source);
+  Rotate(b);
+  s->SetImageProcMaxThreads(oldMax);
+  s->SetDefaultCoresCount(oldCores);
+  s->SetImageProcThreadsMinSize(oldMin);
+  return RawOf(b);
+}
+
+TEST(RotateBands, OneThreeAndFourThreadsGiveIdenticalBytes) {
+  struct TEngine {
+    const char* name;
+    std::function<void(TIEBitmap&)> rotate;
+  };
+  const TEngine engines[] = {
+      {"bilinear", [](TIEBitmap& b) { _IERotateInterpolated(&b, clRed, ierBilinear, nullptr, {}, 30); }},
+      {"bicubic", [](TIEBitmap& b) { _IERotateInterpolated(&b, clRed, ierBicubic, nullptr, {}, -41.5); }},
+      {"nearest", [](TIEBitmap& b) { _IERotateNearestAny(&b, clRed, nullptr, {}, 30); }},
+      {"quarter turn", [](TIEBitmap& b) { _IERotateNearestAny(&b, clRed, nullptr, {}, 90); }},
+      {"three quarters", [](TIEBitmap& b) { _IERotateNearestAny(&b, clRed, nullptr, {}, -90); }},
+      {"half turn", [](TIEBitmap& b) { _IERotateNearestAny(&b, clRed, nullptr, {}, 180); }},
+      {"shear", [](TIEBitmap& b) { _IERotateEngine(&b, true, nullptr, {}, TRGB{1, 2, 3}, 21.5); }},
+  };
+  for (const TEngine& e : engines)
+    for (TIEPixelFormat pf : {ie24RGB, ie8g, ie32RGB}) {
+      if (std::string(e.name) == "shear" && pf == ie32RGB) continue; // the engine takes 24 and 8 bits only
+      TIEBitmap src(203, 151, pf);
+      FillNoise(src, 5);
+      auto rotate = e.rotate;
+      if (std::string(e.name) == "shear" && pf == ie8g)
+        rotate = [](TIEBitmap& b) { _IERotateEngine8(&b, true, 9, nullptr, {}, 21.5); };
+      const TRaw one = WithThreads(1, src, rotate);
+      for (int32_t threads : {3, 4})
+        ExpectSameRaw(WithThreads(threads, src, rotate), one,
+                      std::string(e.name) + " format " + std::to_string(int(pf)) + " threads " +
+                          std::to_string(threads));
+    }
+}
+
+TEST(RotateBands, ProgressComesFromTheCallingThreadAndEndsTheSame) {
+  TIEGlobalSettings* s = IEGlobalSettings();
+  const int64_t oldMin = s->ImageProcThreadsMinSize();
+  s->SetImageProcThreadsMinSize(100);
+  const std::thread::id caller = std::this_thread::get_id();
+  for (int engine = 0; engine < 2; ++engine) {
+    TIEBitmap b(300, 200, ie24RGB);
+    FillNoise(b, 8);
+    std::vector<int32_t> seen;
+    bool otherThread = false;
+    auto onProgress = [&](TObject*, int32_t per) {
+      otherThread = otherThread || std::this_thread::get_id() != caller;
+      seen.push_back(per);
+    };
+    if (engine == 0)
+      _IERotateInterpolated(&b, clBlack, ierBilinear, nullptr, onProgress, 30);
+    else
+      _IERotateNearestAny(&b, clBlack, nullptr, onProgress, 30);
+    EXPECT_FALSE(otherThread) << engine;
+    ASSERT_FALSE(seen.empty()) << engine;
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << engine;
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << engine;
+    // After the last of H2 rows: (H2 - 1) x 100 / H2, as when the rows ran one by one.
+    EXPECT_EQ(seen.back(), (b.Height() - 1) * 100 / b.Height()) << engine;
+  }
+  s->SetImageProcThreadsMinSize(oldMin);
+}
+
 } // namespace
+
+// A turned image keeps its colour profile whichever engine turns it.
+TEST(RotateProfile, EveryEngineKeepsTheColourProfile) {
+  struct Case { TIEPixelFormat Format; TIEAntialiasMode Mode; double Angle; };
+  const Case cases[] = {{ie24RGB, ierNone, 30}, {ie24RGB, ierBilinear, 30}, {ie24RGB, ierBicubic, 30},
+                        {ie24RGB, ierFast, 30},  {ie24RGB, ierNone, 90},    {ieCMYK, ierNone, 30},
+                        {ie8g, ierBilinear, 45}, {ie1g, ierNone, 30}};
+  for (const Case& c : cases) {
+    TIEBitmap b(20, 12, c.Format);
+    b.ColorProfile()->Assign_CMYKProfile();
+    const TIEICC* p = b.ColorProfileOpt();
+    const std::vector<uint8_t> before(p->Raw(), p->Raw() + p->RawLength());
+    b.Rotate(c.Angle, c.Mode, clWhite);
+    ASSERT_NE(b.Width(), 0);
+    ASSERT_TRUE(b.ColorProfileOpt() && b.ColorProfileOpt()->IsValid()) << c.Format << " " << c.Mode;
+    p = b.ColorProfileOpt();
+    EXPECT_TRUE(std::vector<uint8_t>(p->Raw(), p->Raw() + p->RawLength()) == before)
+        << c.Format << " " << c.Mode;
+  }
+}

@@ -1,25 +1,34 @@
 #pragma once
 // Little-endian numbers put into and read from byte buffers the tests build by hand (file headers,
-// DIBs, directories). The buffer must already hold the bytes written or read.
+// DIBs, directories), through the library's own endian helpers. The buffer must already hold the
+// bytes written or read.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "core/endian.h"
+
 namespace pixtest {
 
+// The N bytes of b from at; out of range throws instead of reading past the buffer.
+inline uint8_t* BytesAt(std::vector<uint8_t>& b, size_t at, size_t N) {
+  return &b.at(at + N - 1) - (N - 1);
+}
+inline const uint8_t* BytesAt(const std::vector<uint8_t>& b, size_t at, size_t N) {
+  return &b.at(at + N - 1) - (N - 1);
+}
+
 inline void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
+  IEPutLE16(BytesAt(b, at, 2), uint16_t(v));
 }
 inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    b[at + size_t(i)] = uint8_t(v >> (8 * i));
+  IEPutLE32(BytesAt(b, at, 4), v);
 }
 inline uint16_t Get16(const std::vector<uint8_t>& b, size_t at) {
-  return uint16_t(b[at] | b[at + 1] << 8);
+  return IEGetLE16(BytesAt(b, at, 2));
 }
 inline uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+  return IEGetLE32(BytesAt(b, at, 4));
 }
 
 } // namespace pixtest

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/iset.h"
 #include "platform/gui/colors.h"
+#include "platform/rtl/iset.h"
 
 // Font style flags; their ordinals are the bits of the stored style byte.
 enum TFontStyle : int { fsBold = 0, fsItalic = 1, fsUnderline = 2, fsStrikeOut = 3 };

@@ -87,6 +87,11 @@ QImage MakeImage(int32_t w, int32_t h, TPixelFormat pf, const std::vector<TRGBQu
 TBitmap::TBitmap() : fImpl(std::make_unique<TImpl>()) {}
 TBitmap::~TBitmap() = default;
 
+void TBitmap::SetModified(bool Value) {
+  fModified = Value;
+  if (Value && OnChange) OnChange(this);
+}
+
 TCanvas* TBitmap::Canvas() {
   if (!fCanvas) fCanvas = std::make_unique<TCanvas>(this);
   return fCanvas.get();

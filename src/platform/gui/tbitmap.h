@@ -7,6 +7,7 @@
 // Byte layout of one pixel: pf1bit one bit, most significant first; pf8bit an index; pf15bit and
 // pf16bit a little-endian word (x1R5G5B5 / R5G6B5); pf24bit b, g, r; pf32bit b, g, r, a.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/rtl/object.h"
@@ -74,6 +75,12 @@ public:
   // The canvas that draws on this bitmap's pixels: made on first use, owned by the bitmap.
   TCanvas* Canvas();
 
+  // Whoever changed the pixels through ScanLine says so here: setting True raises OnChange (a
+  // TImage showing the bitmap repaints then). Nothing clears the flag but the caller.
+  bool Modified() const { return fModified; }
+  void SetModified(bool Value);
+  std::function<void(TObject* Sender)> OnChange;
+
   // The stand-in's own storage, for the platform layer's adapters (a QImage).
   struct TImpl;
   TImpl* Impl() const { return fImpl.get(); }
@@ -81,4 +88,5 @@ public:
 private:
   std::unique_ptr<TImpl> fImpl;
   std::unique_ptr<TCanvas> fCanvas;
+  bool fModified = false;
 };

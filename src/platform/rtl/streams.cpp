@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <new>
 
+#include "platform/rtl/safe_save.h"
+
 namespace {
 
 // One system call never moves more than this, so byte counts stay within ssize_t everywhere.
@@ -115,8 +117,9 @@ void TCustomMemoryStream::SaveToStream(TStream* stream) {
 }
 
 void TCustomMemoryStream::SaveToFile(const std::string& fileName) {
-  TFileStream fs(fileName, fmCreate);
-  SaveToStream(&fs);
+  TIESafeSaveFile file(fileName);
+  file.WriteAll(fMemory, fSize);
+  file.Commit();
 }
 
 // ---- TMemoryStream ----

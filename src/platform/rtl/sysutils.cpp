@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include <system_error>
 
 #include "platform/rtl/errors.h"
+#include "platform/rtl/safe_save.h"
 
 namespace fs = std::filesystem;
 
@@ -52,19 +52,6 @@ struct FdGuard {
     if (fd >= 0) ::close(fd);
   }
 };
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 } // namespace
 
@@ -198,37 +185,9 @@ std::string GetTempDir() {
 
 void IEWriteFileAtomic(const std::string& fileName, const std::string& data) {
   if (fileName.empty()) throw EIEException("Cannot write a file without a name");
-  std::error_code ec;
-  fs::path target = ToPath(fileName);
-  // Writing through a link replaces the file it points to, not the link.
-  if (fs::is_symlink(fs::symlink_status(target, ec))) target = fs::weakly_canonical(target, ec);
-  const std::string targetName = target.string();
-
-  static std::atomic<unsigned> counter{0};
-  std::string tempName;
-  FdGuard guard;
-  for (int attempt = 0; attempt < 100 && guard.fd < 0; ++attempt) {
-    tempName = targetName + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-    guard.fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (guard.fd < 0 && errno != EEXIST) break;
-  }
-  if (guard.fd < 0) throw EIEException("Cannot write file \"" + fileName + "\": " + ErrorText(errno));
-
-  struct stat old {};
-  if (::stat(targetName.c_str(), &old) == 0) ::fchmod(guard.fd, old.st_mode & 07777);
-  const bool written = WriteAll(guard.fd, data.data(), data.size()) && ::fsync(guard.fd) == 0;
-  const int writeErr = errno;
-  const bool closed = ::close(guard.fd) == 0;
-  guard.fd = -1;
-  if (!written || !closed) {
-    ::unlink(tempName.c_str());
-    throw EIEException("Cannot write file \"" + fileName + "\": " + ErrorText(written ? EIO : writeErr));
-  }
-  if (::rename(tempName.c_str(), targetName.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tempName.c_str());
-    throw EIEException("Cannot write file \"" + fileName + "\": " + ErrorText(err));
-  }
+  TIESafeSaveFile file(fileName);
+  file.WriteAll(data.data(), int64_t(data.size()));
+  file.Commit();
 }
 
 std::string IEReadFileBytes(const std::string& fileName, int64_t maxSize) {

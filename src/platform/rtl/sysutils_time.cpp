@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "platform/rtl/errors.h"
-#include "core/rounding.h"
+#include "platform/rtl/rounding.h"
 #include "platform/rtl/sysutils.h"
 
 namespace {

@@ -12,8 +12,10 @@ Operations:
   shear       three-shear rotation; FLAG 1 = antialiasing on
   trunc       nearest rotation with truncated four-digit sines and cosines (1-bit and 8-bit)
   nearest     nearest rotation by inverse mapping (Round of the source point)
-  bilinear    interpolating rotation, bilinear sampling
-  bicubic     interpolating rotation, bicubic sampling (a = -1)
+  bilinear    interpolating rotation, bilinear sampling (fixed point, as the engine)
+  bicubic     interpolating rotation, bicubic sampling (a = -1; fixed point, as the engine)
+  bilinear_double, bicubic_double
+              the same sampling in double precision (the engine stays within 1 of it)
   cv2bilinear cv2.warpAffine with the same centres, INTER_LINEAR and a constant border
 """
 import math
@@ -223,7 +225,9 @@ def cubic_weights(f):
     return [-f * (1 - f) * (1 - f), 1 - 2 * f * f + f * f * f, f * (1 + f - f * f), -f * f * (1 - f)]
 
 
-def interpolate(img, angle, bg, bicubic):
+def interpolate_double(img, angle, bg, bicubic):
+    """The sampling in double precision, as the engine once computed it: the results of the
+    fixed-point engine must stay within 1 of these."""
     H, W = img.shape[:2]
     W2, H2 = extent(W, H, angle)
     c, s, yd, ax, ay = mapping(W, H, angle, W2, H2)
@@ -261,6 +265,64 @@ def interpolate(img, angle, bg, bicubic):
     return out
 
 
+BILINEAR_BITS = 8
+BICUBIC_BITS = 10
+
+
+def bicubic_table():
+    """Weights of f / 1024 scaled by 2^14, rounded; the largest takes what makes them sum to 2^14."""
+    n = 1 << BICUBIC_BITS
+    table = []
+    for i in range(n + 1):
+        w = [py_round(v * 16384) for v in cubic_weights(i / n)]
+        big = 1 if i * 2 <= n else 2
+        w[big] += 16384 - sum(w)
+        table.append(w)
+    return table
+
+
+def interpolate(img, angle, bg, bicubic):
+    """The engine's sampling: positions rounded to 1/256 (bilinear) or 1/1024 (bicubic) pixel,
+    integer weights; bilinear truncates, bicubic rounds and clamps."""
+    H, W = img.shape[:2]
+    W2, H2 = extent(W, H, angle)
+    c, s, yd, ax, ay = mapping(W, H, angle, W2, H2)
+    ch = img.shape[2]
+    src = img.astype(np.int64)
+    bits = BICUBIC_BITS if bicubic else BILINEAR_BITS
+    one = 1 << bits
+    table = bicubic_table() if bicubic else None
+
+    def px(x, y):
+        if 0 <= x < W and 0 <= y < H:
+            return src[y, x]
+        return bg
+
+    out = np.empty((H2, W2, ch), dtype=np.uint8)
+    for y in range(H2):
+        for x in range(W2):
+            qx = py_round((ax[x] - (y - yd) * s) * one)
+            qy = py_round((ay[x] + (y - yd) * c) * one)
+            x0, y0 = qx >> bits, qy >> bits
+            fx, fy = qx & (one - 1), qy & (one - 1)
+            if not bicubic:
+                p00, p10, p01, p11 = px(x0, y0), px(x0 + 1, y0), px(x0, y0 + 1), px(x0 + 1, y0 + 1)
+                for k in range(ch):
+                    top = int(p00[k]) * (256 - fx) + int(p10[k]) * fx
+                    bottom = int(p01[k]) * (256 - fx) + int(p11[k]) * fx
+                    out[y, x, k] = (top * (256 - fy) + bottom * fy) >> 16
+            else:
+                wx, wy = table[fx], table[fy]
+                for k in range(ch):
+                    acc = 0
+                    for j in range(4):
+                        p = [int(px(x0 - 1 + i, y0 - 1 + j)[k]) for i in range(4)]
+                        row = wx[0] * p[0] + wx[1] * p[1] + wx[2] * p[2] + wx[3] * p[3]
+                        acc += wy[j] * ((row + 64) >> 7)
+                    out[y, x, k] = min(255, max(0, (acc + (1 << 20)) >> 21))
+    return out
+
+
 def cv2_bilinear(img, angle, bg):
     import cv2
     H, W = img.shape[:2]
@@ -291,6 +353,10 @@ def run(op, angle, bg, inp, outp, flag):
         out = interpolate(img, angle, bg, False)
     elif op == "bicubic":
         out = interpolate(img, angle, bg, True)
+    elif op == "bilinear_double":
+        out = interpolate_double(img, angle, bg, False)
+    elif op == "bicubic_double":
+        out = interpolate_double(img, angle, bg, True)
     elif op == "cv2bilinear":
         out = cv2_bilinear(img, angle, bg)
     else:

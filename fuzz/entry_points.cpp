@@ -1,0 +1,430 @@
+// The fuzz entry points (see entry_points.h). Each feeds the bytes to one reader the way the
+// program does, through a memory stream over the fuzzer's buffer, and throws the result away.
+#include "entry_points.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/mask.h"
+#include "bitmap/yuv.h"
+#include "codecs/bmp.h"
+#include "codecs/bmp_format.h"
+#include "codecs/ico.h"
+#include "codecs/jpeg.h"
+#include "codecs/jpeg_tools.h"
+#include "codecs/jpeg_tools_lossless.h"
+#include "core/dictionary.h"
+#include "core/ie_streams.h"
+#include "core/init.h"
+#include "core/resource_extractor.h"
+#include "core/settings.h"
+#include "core/stream_io.h"
+#include "io/buffered_streams.h"
+#include "io/detect.h"
+#include "io/io_params.h"
+#include "io/iptc.h"
+#include "io/vevozad_io.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/ini_file.h"
+#include "platform/rtl/registry.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/string_list.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- Shared helpers ----
+
+// A read-only stream over the fuzzer's bytes (never written through).
+class TFuzzStream : public TIEMemStream {
+public:
+  TFuzzStream(const uint8_t* Data, size_t Size) : TIEMemStream(const_cast<uint8_t*>(Data), int64_t(Size)) {}
+};
+
+// Runs Body; a clean refusal (EIEException and the format errors derived from it) ends it quietly.
+template <typename F>
+void Guarded(F&& Body) {
+  try {
+    Body();
+  } catch (const EIEException&) {
+  }
+}
+
+fs::path& ScratchDir() {
+  static fs::path dir;
+  return dir;
+}
+
+// The bytes as the file Name in the scratch folder; readers that take a file name read it.
+std::string WriteScratch(const std::string& Name, const uint8_t* Data, size_t Size) {
+  const fs::path path = ScratchDir() / Name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(Data), std::streamsize(Size));
+  out.close();
+  return path.string();
+}
+
+// A full load through the I/O component by one of its per-format members, as the program opens a
+// file of a known type.
+void LoadThrough(bool (TVevozAdIO::*Member)(TStream*), const uint8_t* Data, size_t Size) {
+  TVevozAdIO io;
+  TFuzzStream s(Data, Size);
+  Guarded([&] { (io.*Member)(&s); });
+}
+
+// ---- Image readers ----
+
+// Content detection, then a load of whatever the bytes are, through every registered reader.
+void FuzzDetect(const uint8_t* Data, size_t Size) {
+  {
+    TFuzzStream s(Data, Size);
+    Guarded([&] { FindFileFormatFromContent(&s); });
+  }
+  TVevozAdIO io;
+  Guarded([&] { io.LoadFromBuffer(Data, int64_t(Size), 0); });
+}
+
+void FuzzBmp(const uint8_t* Data, size_t Size) {
+  LoadThrough(&TVevozAdIO::LoadFromStreamBMP, Data, Size);
+  // Without "BM" the bytes are a DIB without its file header, as the clipboard and icons hold.
+  if (Size >= 2 && Data[0] == 'B' && Data[1] == 'M') return;
+  TIEBitmap bitmap;
+  TIOParams params;
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  std::unique_ptr<TIEMask> alpha;
+  TFuzzStream s(Data, Size);
+  Guarded([&] { ReadBMPStream(&s, &bitmap, int64_t(Size), &params, progress, false, true, alpha, false); });
+}
+
+void FuzzIco(const uint8_t* Data, size_t Size) {
+  // The first image, and the last one of a file with several.
+  for (bool cursor : {false, true}) {
+    TVevozAdIO io;
+    TFuzzStream s(Data, Size);
+    auto member = cursor ? &TVevozAdIO::LoadFromStreamCUR : &TVevozAdIO::LoadFromStreamICO;
+    Guarded([&] { (io.*member)(&s); });
+    const int32_t count = io.Params()->ImageCount();
+    if (count > 1) {
+      TFuzzStream again(Data, Size);
+      Guarded([&] {
+        if (cursor)
+          io.Params()->SetCUR_ImageIndex(count - 1);
+        else
+          io.Params()->SetICO_ImageIndex(count - 1);
+        (io.*member)(&again);
+      });
+    }
+  }
+}
+
+void FuzzPng(const uint8_t* Data, size_t Size) { LoadThrough(&TVevozAdIO::LoadFromStreamPNG, Data, Size); }
+
+void FuzzPnm(const uint8_t* Data, size_t Size) { LoadThrough(&TVevozAdIO::LoadFromStreamPXM, Data, Size); }
+
+void FuzzJpeg(const uint8_t* Data, size_t Size) { LoadThrough(&TVevozAdIO::LoadFromStreamJpeg, Data, Size); }
+
+// The marker-level tools and the lossless transforms over a JPEG datastream. The last byte (data
+// after the end-of-image marker, which decoders ignore) picks the transform and its options.
+void FuzzJpegTools(const uint8_t* Data, size_t Size) {
+  {
+    TFuzzStream s(Data, Size);
+    Guarded([&] { FindJpegStart(&s, true); });
+    Guarded([&] { GetJpegStreamLength(&s); });
+    std::vector<int32_t> qualities;
+    s.SetPosition(0);
+    Guarded([&] { EstimateJpegQuality(&s, qualities); });
+  }
+  {
+    TIEIPTCInfoList iptc;
+    Guarded([&] { iptc.LoadFromStandardBuffer(Data, int32_t(std::min<size_t>(Size, INT32_MAX))); });
+    Guarded([&] { iptc.AddStringItem(2, 120, "caption"); });
+    TFuzzStream s(Data, Size);
+    TMemoryStream out;
+    bool aborting = false;
+    TProgressRec progress;
+    progress.Aborting = &aborting;
+    Guarded([&] { InjectJpegIptcMarker(&s, &out, &iptc, progress); });
+    // Parameters without EXIF data: the old block is only removed.
+    TIOParams params;
+    TFuzzStream again(Data, Size);
+    TMemoryStream exifOut;
+    Guarded([&] { InjectJpegExifMarker(&again, &exifOut, &params, progress); });
+  }
+  {
+    const uint8_t pick = Size ? Data[Size - 1] : 0;
+    const uint8_t transform = pick % 9;
+    const uint8_t copyMarkers = (pick / 9) % 3;
+    const bool gray = (pick / 27) & 1;
+    // A crop that may also lie partly or wholly outside the image.
+    const TRect crop{(pick & 7) * 8, (pick >> 3 & 3) * 8, 16 + (pick & 15) * 24, 16 + (pick >> 4) * 16};
+    TFuzzStream s(Data, Size);
+    TMemoryStream out;
+    Guarded([&] { JpegLosslessTransformStreams(&s, &out, transform, gray, copyMarkers, crop, false); });
+  }
+}
+
+// ---- Stored forms ----
+
+// The "IEIOPARAMSMAGIC" parameter stream; what loads is written back.
+void FuzzParamsStream(const uint8_t* Data, size_t Size) {
+  TIOParams params;
+  TFuzzStream s(Data, Size);
+  bool loaded = false;
+  Guarded([&] {
+    params.LoadFromStream(&s, true);
+    loaded = true;
+  });
+  if (!loaded) return;
+  TMemoryStream out;
+  Guarded([&] { params.SaveToStream(&out); });
+}
+
+// The raw bitmap buffer "TIEBITMAPRAW", from memory of known length and from a stream.
+void FuzzRawBuffer(const uint8_t* Data, size_t Size) {
+  {
+    TIEBitmap bitmap;
+    Guarded([&] { bitmap.LoadRAWFromBufferOrStream(Data, int64_t(Size), nullptr); });
+  }
+  TIEBitmap bitmap;
+  TFuzzStream s(Data, Size);
+  Guarded([&] { bitmap.LoadRAWFromBufferOrStream(nullptr, 0, &s); });
+}
+
+// A packed DIB (header, palette or masks, pixels), as pasted from the clipboard.
+void FuzzDib(const uint8_t* Data, size_t Size) {
+  TIEBitmap bitmap;
+  const TIEPackedDIB dib(Data, Data + Size);
+  Guarded([&] { bitmap.CopyFromDIB(dib); });
+}
+
+// A video frame: byte 0 picks the layout, bytes 1 and 2 the size (1..256 a side), byte 3 the
+// row order (bit 0) and the NV12 stride (bit 1 clear: the default, else bits 2-7 times 4); the
+// rest is the frame.
+void FuzzYuv(const uint8_t* Data, size_t Size) {
+  static const char* const kCodes[] = {"UYVY", "UYNV", "cyuv", "YVYU", "YUY2", "YUNV", "IYU1", "IYU2",
+                                       "Y41P", "Y211", "CLJR", "YVU9", "YV12", "I420", "IYUV", "NV12"};
+  if (Size < 4) return;
+  const char* code = kCodes[Data[0] % 16];
+  const int32_t width = 1 + Data[1];
+  const int32_t height = 1 + Data[2];
+  const bool topDown = Data[3] & 1;
+  const int32_t stride = Data[3] & 2 ? (Data[3] >> 2) * 4 : 0;
+  const uint8_t* bits = Data + 4;
+  const int64_t bitsSize = int64_t(Size) - 4;
+  TIEBitmap bitmap;
+  Guarded([&] {
+    if (!bitmap.Allocate(width, height, ie24RGB)) return;
+    const uint32_t fourCC = uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 |
+                            uint32_t(uint8_t(code[2])) << 16 | uint32_t(uint8_t(code[3])) << 24;
+    if (fourCC == IEFourCC("NV12"))
+      _IENV12ToRGB(bits, bitsSize, &bitmap, topDown, stride);
+    else
+      _IEYUVFrameToRGB(fourCC, bits, bitsSize, &bitmap, topDown);
+  });
+}
+
+// The dictionary's JSON and XML readers (the first character picks the dialect); what was read
+// is written back in both forms.
+void FuzzDictionary(const uint8_t* Data, size_t Size) {
+  const std::string text(reinterpret_cast<const char*>(Data), Size);
+  Guarded([&] {
+    TIEDictionaryParser parser(text);
+    std::unique_ptr<TIEDictionary> dict = parser.Parse();
+    if (!dict) return;
+    dict->Dump(ieplJSON);
+    dict->Dump(ieplXML);
+    dict->Dump(ieplStructure);
+  });
+}
+
+// A settings file through the ini reader, then the same bytes as the registry store.
+void FuzzIni(const uint8_t* Data, size_t Size) {
+  TStringList sections;
+  Guarded([&] {
+    const std::string name = WriteScratch("fuzz.ini", Data, Size);
+    TIniFile ini(name);
+    ini.ReadSections(sections);
+    TStringList values;
+    for (int32_t i = 0; i < sections.Count() && i < 64; ++i) {
+      const std::string section = sections.Strings(i);
+      ini.ReadSectionValues(section, values);
+      TStringList keys;
+      ini.ReadSection(section, keys);
+      for (int32_t k = 0; k < keys.Count() && k < 64; ++k) {
+        ini.ReadString(section, keys.Strings(k), "");
+        ini.ReadInteger(section, keys.Strings(k), 0);
+        ini.ReadFloat(section, keys.Strings(k), 0);
+      }
+    }
+  });
+  Guarded([&] {
+    const std::string store = TRegistry::RegistryFileName();
+    fs::create_directories(fs::path(store).parent_path());
+    {
+      std::ofstream out(store, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(Data), std::streamsize(Size));
+    }
+    TRegistry reg;
+    for (int32_t i = 0; i < sections.Count() && i < 64; ++i) {
+      if (!reg.OpenKeyReadOnly("\\" + sections.Strings(i))) continue;
+      TStringList names;
+      reg.GetValueNames(names);
+      for (int32_t k = 0; k < names.Count() && k < 64; ++k) {
+        const std::string name = names.Strings(k);
+        reg.GetDataSize(name);
+        Guarded([&] { reg.ReadString(name); });
+        Guarded([&] { reg.ReadInteger(name); });
+        Guarded([&] { reg.ReadFloat(name); });
+        Guarded([&] { reg.ReadDateTime(name); });
+        uint8_t buffer[256];
+        Guarded([&] { reg.ReadBinaryData(name, buffer, int32_t(sizeof(buffer))); });
+      }
+    }
+    reg.CloseKey();
+  });
+}
+
+// The resource directory of a Windows program file, walked through every query.
+void FuzzResources(const uint8_t* Data, size_t Size) {
+  const std::string name = WriteScratch("fuzz.exe", Data, Size);
+  TIEResourceExtractor res(name);
+  for (int32_t t = 0; t < res.TypesCount(); ++t) {
+    res.GetFriendlyTypes(t);
+    const bool group = res.GetIsGroup(t);
+    for (int32_t n = 0; n < res.GetNamesCount(t) && n < 256; ++n) {
+      res.GetNames(t, n);
+      int64_t length = 0;
+      res.GetBuffer(t, n, length);
+      int32_t groupType = 0, groupIndex = 0, frameIndex = 0;
+      if (res.GetIsGrouped(t)) res.GetGroupAndFrame(t, n, groupType, groupIndex, frameIndex);
+      if (!group) continue;
+      const int32_t frames = res.GetGroupCountFrames(t, n);
+      for (int32_t f = 0; f < frames && f < 256; ++f) {
+        res.GetGroupFrameWidth(t, n, f);
+        res.GetGroupFrameHeight(t, n, f);
+        res.GetGroupFrameDepth(t, n, f);
+        res.GetGroupFrameName(t, n, f);
+        res.GetFrameBuffer(t, n, f, length);
+      }
+    }
+  }
+  int64_t length = 0;
+  res.GetBuffer("GroupIcon", "#1", length);
+}
+
+// Base64 text and BMP run-length data (byte 0: RLE4 or RLE8 and the row width), plus the
+// ASCII85, run-length and Base64 encoders over the same bytes into outputs of their stated bound.
+void FuzzCodings(const uint8_t* Data, size_t Size) {
+  {
+    TFuzzStream s(Data, Size);
+    TMemoryStream out;
+    Guarded([&] { IEDecodeBase64Stream(&s, &out); });
+  }
+  if (Size >= 1) {
+    struct TRows {
+      int32_t Width;
+      std::vector<uint8_t> Last;
+    } rows{1 + Data[0] % 97, {}};
+    TIERLEDecodeTarget target;
+    target.Width = rows.Width;
+    target.Rows = 1 + (Data[0] >> 2) % 64;
+    target.Context = &rows;
+    target.PutRow = [](void* Context, int32_t, const uint8_t* Indexes) {
+      auto* r = static_cast<TRows*>(Context);
+      r->Last.assign(Indexes, Indexes + r->Width);
+    };
+    Guarded([&] { IEDecodeRLE(Data + 1, int64_t(Size) - 1, Data[0] & 1 ? 4 : 8, target); });
+  }
+  const int32_t count = int32_t(std::min<size_t>(Size, 1 << 16));
+  {
+    std::vector<uint8_t> out(size_t(IEASCII85EncodeBound(count)));
+    const uint8_t* in = Data;
+    uint8_t* o = out.data();
+    int32_t total = 0;
+    IEASCII85EncodeBuffer(in, count, o, total);
+  }
+  {
+    std::vector<uint8_t> out(size_t(IERunLengthEncodeBound(count)));
+    IERunLengthEncode(Data, count, out.data());
+  }
+  {
+    // Encoded and decoded again, the bytes must come back.
+    TFuzzStream s(Data, size_t(count));
+    TMemoryStream text, back;
+    IEEncodeBase64Stream(&s, &text, 76);
+    text.SetPosition(0);
+    IEDecodeBase64Stream(&text, &back);
+    if (back.Size() != count || (count && std::memcmp(back.Memory(), Data, size_t(count)) != 0)) std::abort();
+  }
+}
+
+// A zlib stream, with the output capped as the PNG and parameter readers cap it.
+void FuzzInflate(const uint8_t* Data, size_t Size) {
+  std::vector<uint8_t> out;
+  const int32_t size = int32_t(std::min<size_t>(Size, INT32_MAX));
+  Guarded([&] { IEInflateBuffer(Data, size, out, 0, 64 << 20); });
+}
+
+void RemoveScratch() {
+  std::error_code ec;
+  if (!ScratchDir().empty()) fs::remove_all(ScratchDir(), ec);
+}
+
+} // namespace
+
+const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
+  static const std::vector<TIEFuzzTarget> targets = {
+      {"detect", FuzzDetect},
+      {"bmp", FuzzBmp},
+      {"ico", FuzzIco},
+      {"png", FuzzPng},
+      {"pnm", FuzzPnm},
+      {"jpeg", FuzzJpeg},
+      {"jpeg_tools", FuzzJpegTools},
+      {"params_stream", FuzzParamsStream},
+      {"raw_buffer", FuzzRawBuffer},
+      {"dib", FuzzDib},
+      {"yuv", FuzzYuv},
+      {"dictionary", FuzzDictionary},
+      {"ini", FuzzIni},
+      {"resources", FuzzResources},
+      {"codings", FuzzCodings},
+      {"inflate", FuzzInflate},
+  };
+  return targets;
+}
+
+TIEFuzzEntry IEFuzzFind(const std::string& Name) {
+  for (const TIEFuzzTarget& t : IEFuzzTargets())
+    if (Name == t.Name) return t.Entry;
+  return nullptr;
+}
+
+void IEFuzzSetUp() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/pixmora-fuzz-XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    ScratchDir() = pattern;
+    std::atexit(RemoveScratch);
+    // The registry store lives in the scratch folder, never in the user's configuration.
+    setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
+    IEStartUtilityUnit();
+    GetGlobalSettings()->SetMaxImagePixels(IEFuzzMaxImagePixels);
+    // One thread: a finding must not depend on how bands were scheduled, and the fuzzer's own
+    // job count decides how many cores are busy.
+    GetGlobalSettings()->SetImageProcMaxThreads(1);
+  });
+}

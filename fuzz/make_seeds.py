@@ -1,0 +1,297 @@
+#!/usr/bin/env python3
+"""Writes the committed seed corpora of fuzz/corpus/.
+
+Image seeds are small public samples copied from the shared test data (their sources are listed
+in fuzz/corpus/SOURCES.md); the stored forms that have no public samples are built here from their
+layouts. The parameter stream, the raw bitmap buffer and the DIB seeds come from our own writers
+(fuzz/seed_writer.cpp, run by scripts/fuzz.sh --seeds). Run from the repository root:
+    python3 fuzz/make_seeds.py [testdata folder]
+"""
+import base64
+import os
+import shutil
+import struct
+import sys
+import zlib
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+
+# Small samples per target: (target, path under the test data). Each stays under a few KB.
+SAMPLES = {
+    "bmp": [
+        "bmp/bmpsuite/g/pal1.bmp", "bmp/image-rs/Info_4_Bit.bmp", "bmp/image-rs/Info_8_Bit_Top_Down.bmp",
+        "bmp/image-rs/Info_X1_R5_G5_B5.bmp", "bmp/image-rs/V3_R5_G6_B5.bmp", "bmp/image-rs/V3_A4_R4_G4_B4.bmp",
+        "bmp/image-rs/V4_A8_R8_G8_B8.bmp", "bmp/image-rs/Info_A8_R8_G8_B8_Top_Down.bmp",
+        "bmp/commons-imaging/4_rle4.bmp", "bmp/commons-imaging/4_rle8.bmp",
+        "bmp/openjpeg-issue203/issue203-32x32-bgr-rle4.bmp", "bmp/openjpeg-issue203/issue203-32x32-y-rle8.bmp",
+        "bmp/image-rs/lenient/V5_A8_R8_G8_B8_Rgb_BadMask.bmp", "bmp/pillow/l2rgb_read.bmp",
+    ],
+    "ico": [
+        "ico/image-rs/smile.ico", "ico/image-rs/png_l8.ico", "ico/image-rs/lenient-bpp.ico",
+        "ico/image-rs/bmp-32bpp-conflicting-and-mask.ico", "ico/pillow/hopper_mask.ico",
+        "ico/twelvemonkeys/favicon.ico", "ico/twelvemonkeys/hand.cur",
+    ],
+    "png": [
+        "png/pngsuite/basn0g01.png", "png/pngsuite/basn0g16.png", "png/pngsuite/basn2c16.png",
+        "png/pngsuite/basn3p04.png", "png/pngsuite/basn4a08.png", "png/pngsuite/basn6a16.png",
+        "png/pngsuite/basi0g08.png", "png/pngsuite/basi3p08.png", "png/pngsuite/tbrn2c08.png",
+        "png/pngsuite/tp1n3p08.png", "png/pngsuite/ccwn2c08.png", "png/pngsuite/cdfn2c08.png",
+        "png/pngsuite/exif2c08.png", "png/pngsuite/ps1n0g08.png", "png/pngsuite/g03n0g16.png",
+        "png/pngsuite/ctzn0g04.png", "png/pngsuite/z09n2c08.png", "png/pngsuite/xcrn0g04.png",
+    ],
+    "pnm": [
+        "pnm/commons-imaging/5x5-bw.pam", "pnm/commons-imaging/5x5-grayscale.pam",
+        "pnm/commons-imaging/5x5-rgb-alpha.pam", "pnm/image-rs/issue-794.pbm", "pnm/twelvemonkeys/feep.pgm",
+        "pnm/twelvemonkeys/feep16.pgm", "pnm/twelvemonkeys/j.pbm",
+    ],
+    "jpeg": [
+        "jpeg/jpegsuite/baseline/8x8x8_grayscale.jpg", "jpeg/jpegsuite/baseline/11x11x8_grayscale.jpg",
+        "jpeg/jpegsuite/baseline/32x32x8_restarts.jpg", "jpeg/jpegsuite/baseline/32x32x8_dnl.jpg",
+        "jpeg/jpegsuite/baseline/32x32x8_ycbcr_2x2_2x1_1x2.jpg", "jpeg/jpegsuite/baseline/32x32x8_comments.jpg",
+        "jpeg/jpegsuite/extended_arithmetic/32x32x12_grayscale.jpg",
+        "jpeg/jpegsuite/extended_arithmetic/32x32x8_cmyk_interleaved.jpg",
+        "jpeg/image-rs/progressive/test.jpg", "jpeg/image-rs/iptc.jpg", "jpeg/image-rs/exif-xmp-metadata.jpg",
+        "jpeg/exiftool/Casio.jpg",
+    ],
+}
+SAMPLES["jpeg_tools"] = SAMPLES["jpeg"]
+# Detection gets one of each kind; the stored forms below add theirs too.
+SAMPLES["detect"] = [SAMPLES[k][i] for k in ("bmp", "ico", "png", "pnm", "jpeg") for i in (0, 3)]
+
+
+def write(target, name, data):
+    folder = os.path.join(ROOT, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def copy_samples(testdata):
+    lines = ["# Sources of the seed files", "",
+             "Copied from the shared test data (its MANIFEST.tsv names each file's origin and licence):", ""]
+    for target, paths in sorted(SAMPLES.items()):
+        for p in paths:
+            src = os.path.join(testdata, p)
+            name = p.replace("/", "_")
+            os.makedirs(os.path.join(ROOT, target), exist_ok=True)
+            shutil.copyfile(src, os.path.join(ROOT, target, name))
+            lines.append(f"- {target}/{name}: {p}")
+    lines += ["", "Everything else is built by fuzz/make_seeds.py and fuzz/seed_writer.cpp.", ""]
+    with open(os.path.join(ROOT, "SOURCES.md"), "w") as f:
+        f.write("\n".join(lines))
+
+
+def headerless_dibs():
+    # A DIB without the 14-byte file header, as the clipboard and icons hold it.
+    for name in ("Info_4_Bit.bmp", "V3_R5_G6_B5.bmp", "Info_8_Bit_Top_Down.bmp"):
+        with open(os.path.join(ROOT, "bmp", "bmp_image-rs_" + name), "rb") as f:
+            write("bmp", "dib-" + name.replace(".bmp", ".dib"), f.read()[14:])
+
+
+def pnm_text():
+    write("pnm", "p1.pbm", b"P1\n# comment\n4 2\n0 1 0 1\n1 0 1 0\n")
+    write("pnm", "p2.pgm", b"P2\n3 2\n255\n0 128 255\n255 128 0\n")
+    write("pnm", "p3.ppm", b"P3\n2 2\n65535\n0 0 0 65535 0 0\n0 65535 0 0 0 65535\n")
+    write("pnm", "p6.ppm", b"P6\n2 2\n255\n" + bytes(range(12)))
+    write("pnm", "p5-16.pgm", b"P5 3 1 1000\n" + struct.pack(">3H", 0, 500, 1000))
+
+
+def dictionary():
+    write("dictionary", "object.json",
+          b'{"name": "Pixmora", "size": 42, "ratio": -1.5e3, "ok": true, "none": null,\n'
+          b' "list": [1, 2.5, "three", [false], {"deep": {"deeper": "x"}}],\n'
+          b' "escaped": "a\\"b\\\\c\\n\\u00e9\\ud83d\\ude00", "#text": "t"}')
+    write("dictionary", "empty.json", b"{}")
+    write("dictionary", "element.xml",
+          b'<?xml version="1.0"?>\n<root a="1" b=\'two\'>\n  <item>text &amp; more</item>\n'
+          b'  <list><x>1</x><x>2</x></list>\n  <empty/>\n  <!-- note -->\n  <![CDATA[raw <b>]]>\n</root>')
+    write("dictionary", "nested.xml", b"<a><b><c d=\"e\">f</c></b><b/></a>")
+
+
+def ini():
+    write("ini", "settings.ini",
+          b"\xef\xbb\xbf; comment\n[General]\nName=Pixmora\nCount=12\nHex=$1F\nHex2=0x7fffffff\n"
+          b"Float=1,5\nQuoted=\" spaced \"\n\n[Empty]\n[Other Section]\nKey = value = more\n#x=y\n")
+    write("ini", "registry.ini",
+          b"[Software\\Pixmora]\n@=str:default\nText=str:hello\nLines=strx:610D0A62\nNumber=int:-12\n"
+          b"Float=bin:000000000000F83F\nDate=bin:0000000000D0E540\nBytes=bin:00FF10\n"
+          b"[Software\\Pixmora\\Sub Key]\nFlag=int:1\n")
+    write("ini", "broken.ini", b"[unclosed\nkey\n=value\n[]\n\x00\xff=\x01\n[A]\nk=v")
+
+
+def put16(b, at, v):
+    if len(b) < at + 2:
+        b.extend(bytes(at + 2 - len(b)))
+    struct.pack_into("<H", b, at, v & 0xFFFF)
+
+
+def put32(b, at, v):
+    put16(b, at, v & 0xFFFF)
+    put16(b, at + 2, v >> 16)
+
+
+def resources_section(types, rva):
+    """The resource directory of (type key, [(name key, [(language, data)])]); a key is an int or
+    a str. Named entries precede identifiers."""
+    def named_first(items):
+        return sorted(items, key=lambda e: not isinstance(e[0], str))
+    types = [(k, named_first(n)) for k, n in named_first(types)]
+    off = 16 + 8 * len(types)
+    type_dir, name_dir, entries, strings = [], [], [], {}
+    for _, names in types:
+        type_dir.append(off)
+        off += 16 + 8 * len(names)
+    for _, names in types:
+        name_dir.append([])
+        for _, langs in names:
+            name_dir[-1].append(off)
+            off += 16 + 8 * len(langs)
+    for _, names in types:
+        for _, langs in names:
+            for _ in langs:
+                entries.append(off)
+                off += 16
+    for k, names in types:
+        for key in [k] + [n for n, _ in names]:
+            if isinstance(key, str) and key not in strings:
+                strings[key] = off
+                off += 2 + 2 * len(key)
+    off = (off + 7) // 8 * 8
+    b = bytearray(off)
+
+    def key_field(k):
+        return 0x80000000 | strings[k] if isinstance(k, str) else k
+
+    for s, at in strings.items():
+        put16(b, at, len(s))
+        for i, c in enumerate(s):
+            put16(b, at + 2 + 2 * i, ord(c))
+
+    def dir_counts(at, items):
+        named = sum(isinstance(k, str) for k, _ in items)
+        put16(b, at + 12, named)
+        put16(b, at + 14, len(items) - named)
+
+    dir_counts(0, types)
+    e = 0
+    for i, (tk, names) in enumerate(types):
+        put32(b, 16 + 8 * i, key_field(tk))
+        put32(b, 20 + 8 * i, 0x80000000 | type_dir[i])
+        dir_counts(type_dir[i], names)
+        for j, (nk, langs) in enumerate(names):
+            put32(b, type_dir[i] + 16 + 8 * j, key_field(nk))
+            put32(b, type_dir[i] + 20 + 8 * j, 0x80000000 | name_dir[i][j])
+            put16(b, name_dir[i][j] + 14, len(langs))
+            for k, (lang, data) in enumerate(langs):
+                put32(b, name_dir[i][j] + 16 + 8 * k, lang)
+                put32(b, name_dir[i][j] + 20 + 8 * k, entries[e])
+                at = len(b)
+                b += data
+                b += bytes((-len(b)) % 8)
+                put32(b, entries[e], rva + at)
+                put32(b, entries[e] + 4, len(data))
+                e += 1
+    return bytes(b)
+
+
+def pe_file(rsrc, plus):
+    rva, file_off, pe = 0x1000, 0x200, 0x80
+    opt_size = 240 if plus else 224
+    f = bytearray(file_off)
+    f[0:2] = b"MZ"
+    put32(f, 0x3C, pe)
+    f[pe:pe + 2] = b"PE"
+    put16(f, pe + 4, 0x8664 if plus else 0x14C)
+    put16(f, pe + 6, 1)
+    put16(f, pe + 20, opt_size)
+    put16(f, pe + 22, 0x2102)
+    opt = pe + 24
+    put16(f, opt, 0x20B if plus else 0x10B)
+    put32(f, opt + (108 if plus else 92), 16)
+    res_dir = opt + (112 if plus else 96) + 16
+    put32(f, res_dir, rva)
+    put32(f, res_dir + 4, len(rsrc))
+    sec = opt + opt_size
+    f[sec:sec + 5] = b".rsrc"
+    put32(f, sec + 8, len(rsrc))
+    put32(f, sec + 12, rva)
+    put32(f, sec + 16, (len(rsrc) + 0x1FF) // 0x200 * 0x200)
+    put32(f, sec + 20, file_off)
+    put32(f, sec + 36, 0x40000040)
+    f += rsrc
+    f += bytes((-len(f)) % 0x200)
+    return bytes(f)
+
+
+def group_dir(kind, frames):
+    b = bytearray(struct.pack("<HHH", 0, kind, len(frames)))
+    for w, h, bits, size, ident in frames:
+        if kind == 1:
+            b += struct.pack("<BBBBHHIH", w & 0xFF, h & 0xFF, 0, 0, 1, bits, size, ident)
+        else:
+            b += struct.pack("<HHHHIH", w, h, 1, bits, size, ident)
+    return bytes(b)
+
+
+def resources():
+    with open(os.path.join(ROOT, "ico", "ico_image-rs_smile.ico"), "rb") as f:
+        ico = f.read()
+    icon_image = ico[22:]  # the single image of the icon file, without its directory
+    icon_group = group_dir(1, [(16, 16, 4, len(icon_image), 1)])
+    tree = [
+        (1, [(5, [(1033, bytes(range(30)))])]),
+        (3, [(1, [(1033, icon_image)])]),
+        (10, [(7, [(1031, b"de"), (1033, b"eng"), (0, b"neutral")]), ("DATA\u00c9", [(1033, b"\x01\x02\x03")])]),
+        (12, [(1, [(1033, group_dir(2, [(32, 64, 1, 30, 5)]))])]),
+        (14, [("MAINICON", [(1033, icon_group)])]),
+        ("PNG", [(3000, [(1033, b"\x89PNG\r\n\x1a\n")])]),
+    ]
+    write("resources", "icons-pe32.dll", pe_file(resources_section(tree, 0x1000), False))
+    write("resources", "small-pe32plus.exe", pe_file(resources_section(tree[2:3], 0x1000), True))
+
+
+def codings():
+    text = base64.encodebytes(bytes(range(200)))
+    write("codings", "base64.txt", b"\x07" + text)
+    write("codings", "base64-ragged.txt", b"\x00SGVs bG8=\r\nV29y\x08bGQ")
+    # RLE8 (odd first byte picks RLE4): runs, literals, line end, delta, end of bitmap.
+    write("codings", "rle8.bin", bytes([0x10]) + bytes([4, 1, 0, 3, 7, 8, 9, 0, 0, 0, 2, 2, 1, 3, 5, 0, 1]))
+    write("codings", "rle4.bin", bytes([0x0F]) + bytes([6, 0x12, 0, 4, 0x34, 0x56, 0, 0, 0, 1]))
+
+
+def inflate():
+    write("inflate", "text.z", zlib.compress(b"Pixmora " * 64, 9))
+    write("inflate", "random.z", zlib.compress(bytes((i * 37 + 11) & 0xFF for i in range(700)), 1))
+    write("inflate", "stored.z", zlib.compress(b"", 0) + b"trailing")
+    d = zlib.compressobj(6, zlib.DEFLATED, 15, 9, zlib.Z_DEFAULT_STRATEGY, zdict=b"dictionary")
+    write("inflate", "preset-dictionary.z", d.compress(b"dictionary words") + d.flush())
+
+
+def yuv():
+    codes = ["UYVY", "UYNV", "cyuv", "YVYU", "YUY2", "YUNV", "IYU1", "IYU2", "Y41P", "Y211", "CLJR",
+             "YVU9", "YV12", "I420", "IYUV", "NV12"]
+    frames = {"UYVY": 2 * 8 * 4, "IYU1": 12 * 4, "IYU2": 3 * 8 * 4, "Y41P": 12 * 4, "Y211": 4 * 4,
+              "CLJR": 2 * 4 * 4, "YVU9": 8 * 4 + 2 * 2, "YV12": 8 * 4 + 2 * 4 * 2, "NV12": 8 * 4 + 8 * 2}
+    for i, code in enumerate(codes):
+        size = frames.get(code, frames["UYVY"] if code not in ("I420", "IYUV") else frames["YV12"])
+        body = bytes((16 + j * 29) & 0xFF for j in range(size))
+        # byte 0 the layout, 1-2 the size minus one (8 x 4), byte 3 the row order and stride.
+        write("yuv", f"{i:02d}-{code}.bin", bytes([i, 7, 3, i & 1]) + body)
+    write("yuv", "nv12-stride.bin", bytes([15, 5, 1, 2 | (4 << 2)]) + bytes(range(64)))
+
+
+def main():
+    testdata = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(ROOT), "..", "..", "shared", "testdata")
+    copy_samples(testdata)
+    headerless_dibs()
+    pnm_text()
+    dictionary()
+    ini()
+    resources()
+    codings()
+    inflate()
+    yuv()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,69 @@
+// Writes the seeds of the stored forms that only our own writers make: the parameter stream, the
+// raw bitmap buffer and packed DIBs, each from images of the image seeds loaded as the program
+// loads them (so markers, IPTC, palettes and alpha channels are filled in the real way).
+//   seed_writer <fuzz/corpus folder>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "core/init.h"
+#include "io/io_params.h"
+#include "io/vevozad_io.h"
+#include "platform/rtl/streams.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteBytes(const fs::path& Path, const void* Data, size_t Size) {
+  fs::create_directories(Path.parent_path());
+  std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(Data), std::streamsize(Size));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: seed_writer <fuzz/corpus folder>\n");
+    return 2;
+  }
+  const fs::path corpus = argv[1];
+  TIEImagingLibraryScope library;
+  const char* sources[] = {
+      "bmp/bmp_bmpsuite_g_pal1.bmp",          "bmp/bmp_image-rs_Info_4_Bit.bmp",
+      "bmp/bmp_image-rs_Info_8_Bit_Top_Down.bmp", "bmp/bmp_image-rs_V3_R5_G6_B5.bmp",
+      "bmp/bmp_image-rs_V4_A8_R8_G8_B8.bmp",  "png/png_pngsuite_basn0g16.png",
+      "png/png_pngsuite_basn6a16.png",        "jpeg/jpeg_image-rs_iptc.jpg",
+      "jpeg/jpeg_image-rs_exif-xmp-metadata.jpg", "jpeg/jpeg_jpegsuite_extended_arithmetic_32x32x8_cmyk_interleaved.jpg",
+  };
+  int failures = 0;
+  for (const char* source : sources) {
+    const std::string stem = fs::path(source).stem().string();
+    TIEBitmap bitmap;
+    auto io = TVevozAdIO::CreateFromBitmap(&bitmap);
+    io->SetNativePixelFormat(true);
+    if (!io->LoadFromFile((corpus / source).string(), false)) {
+      std::fprintf(stderr, "cannot load %s\n", source);
+      ++failures;
+      continue;
+    }
+    TMemoryStream params;
+    io->Params()->SaveToStream(&params);
+    WriteBytes(corpus / "params_stream" / (stem + ".iop"), params.Memory(), size_t(params.Size()));
+
+    TMemoryStream raw;
+    bitmap.SaveRAWToBufferOrStream(nullptr, 0, &raw, false);
+    WriteBytes(corpus / "raw_buffer" / (stem + ".raw"), raw.Memory(), size_t(raw.Size()));
+
+    const TIEPackedDIB dib = bitmap.CreateDIB();
+    if (!dib.empty()) WriteBytes(corpus / "dib" / (stem + ".dib"), dib.data(), dib.size());
+    // The detection target starts from every kind of input, stored forms included.
+    if (stem == "bmp_image-rs_V4_A8_R8_G8_B8")
+      WriteBytes(corpus / "detect" / (stem + ".raw"), raw.Memory(), size_t(raw.Size()));
+  }
+  return failures ? 1 : 0;
+}

@@ -1,0 +1,188 @@
+// TIEBitmap's Read and Write (through the single-image I/O component) and its format parameters,
+// with its other calls outside the bitmap model: the canvas of TBitmap storage, and the seams of
+// subsystems not built yet (the antialiased canvas, the effects chain, the clipboard). Each seam
+// names the call it stands for; the work that builds the subsystem replaces the body here.
+#include "bitmap/bitmap.h"
+
+#include <memory>
+#include <string>
+
+#include "core/settings.h"
+#include "io/io_params.h"
+#include "io/vevozad_io.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/tbitmap.h"
+#include "platform/rtl/errors.h"
+#include "processing/vevozad_proc.h"
+
+// The parameters a bitmap carries while ParamsEnabled.
+void TIOParamsDeleter::operator()(TIOParams* p) const noexcept {
+  delete p;
+}
+
+void TIEBitmap::SetParamsEnabled(bool Value) {
+  if (!Value) {
+    fIOParams.reset();
+    return;
+  }
+  if (!fIOParams) fIOParams.reset(std::make_unique<TIOParams>(this).release());
+}
+
+// ---- Reading and writing through a temporary I/O component ----
+
+namespace {
+
+// A component on Bitmap with the settings' DPI adjustment, the caller's parameters and the
+// bitmap's progress event.
+std::unique_ptr<TVevozAdIO> ReaderFor(TIEBitmap* Bitmap, TIOParams* IOParams) {
+  // The readers need a format to allocate into.
+  if (Bitmap->PixelFormat() == ieNull) Bitmap->SetPixelFormat(ie24RGB);
+  auto io = TVevozAdIO::CreateFromBitmap(Bitmap);
+  io->SetAutoAdjustDPI(GetGlobalSettings()->AutoAdjustDPI());
+  if (IOParams) io->Params()->Assign(IOParams);
+  io->OnProgress = Bitmap->OnProgress;
+  return io;
+}
+
+std::unique_ptr<TVevozAdIO> WriterFor(TIEBitmap* Bitmap, TIOParams* IOParams) {
+  auto io = TVevozAdIO::CreateFromBitmap(Bitmap);
+  if (IOParams)
+    io->Params()->Assign(IOParams);
+  else
+    io->Params()->UpdateBPSAndSPP(Bitmap->PixelFormat());
+  io->OnProgress = Bitmap->OnProgress;
+  return io;
+}
+
+} // namespace
+
+bool TIEBitmap::Read(const std::string& FileName, TIOParams* IOParams, bool bCheckUnknown) {
+  bool ok = false;
+  {
+    auto io = ReaderFor(this, IOParams);
+    io->SetWicFastLoading(fWicFastLoading);
+    io->LoadFromFile(FileName, bCheckUnknown);
+    ok = !io->Aborting();
+    fFilename = FileName;
+    fFileType = io->Params()->FileType();
+    if (IOParams && IOParams != io->Params()) IOParams->Assign(io->Params());
+  }
+  UpdateOwner();
+  if (OnChanged) OnChanged(this);
+  return ok;
+}
+
+bool TIEBitmap::Read(TStream* Stream, int32_t FileType, TIOParams* IOParams) {
+  bool ok = false;
+  {
+    auto io = ReaderFor(this, IOParams);
+    io->SetWicFastLoading(fWicFastLoading);
+    if (fIsResource) io->Params()->SetIsResource(true);
+    // A negative type (the default) asks for detection, like 0.
+    io->LoadFromStream(Stream, FileType < 0 ? 0 : FileType);
+    ok = !io->Aborting();
+    if (IOParams && IOParams != io->Params()) IOParams->Assign(io->Params());
+  }
+  UpdateOwner();
+  if (OnChanged) OnChanged(this);
+  return ok;
+}
+
+bool TIEBitmap::Read(const void* Buffer, int64_t BufferSize, int32_t FileType, TIOParams* IOParams) {
+  bool ok = false;
+  {
+    auto io = ReaderFor(this, IOParams);
+    io->LoadFromBuffer(Buffer, BufferSize, FileType < 0 ? 0 : FileType);
+    ok = !io->Aborting();
+    if (IOParams && IOParams != io->Params()) IOParams->Assign(io->Params());
+  }
+  UpdateOwner();
+  if (OnChanged) OnChanged(this);
+  return ok;
+}
+
+bool TIEBitmap::Write(const std::string& FileName, int32_t FileType, TIOParams* IOParams) {
+  auto io = WriterFor(this, IOParams);
+  io->SaveToFile(FileName, FileType);
+  const bool ok = !io->Aborting();
+  fFilename = io->Params()->FileName();
+  fFileType = io->Params()->FileType();
+  return ok;
+}
+
+bool TIEBitmap::Write(const std::string& FileName, TIOParams* IOParams) {
+  return Write(FileName, -1, IOParams);
+}
+
+bool TIEBitmap::Write(TStream* Stream, int32_t FileType, TIOParams* IOParams) {
+  auto io = WriterFor(this, IOParams);
+  io->SaveToStream(Stream, FileType);
+  return !io->Aborting();
+}
+
+bool TIEBitmap::CopyToClipboard(bool IncludeVevozAdFormat, bool IncludePNGFormat, int32_t DpiX, int32_t DpiY) {
+  return IECopyBitmapToClipboard(this, true, IncludeVevozAdFormat, IncludePNGFormat, 0, 0, 0, 0, nullptr, 0, DpiX,
+                                 DpiY);
+}
+bool TIEBitmap::PasteFromClipboard() {
+  return TVevozAdProc::CreateFromBitmap(this)->PasteFromClipboard(iecpFullImage);
+}
+
+TIEImageEffectsList* TIEBitmap::EffectsChain() {
+  IENotAvailableYet("TIEImageEffectsList");
+}
+// No chain can exist yet, so it is never enabled.
+bool TIEBitmap::EffectsChain_Enabled() const {
+  return false;
+}
+void TIEBitmap::SetEffectsChain_Enabled(bool Value) {
+  if (Value) IENotAvailableYet("TIEImageEffectsList");
+}
+
+// The canvas of the platform TBitmap that holds the pixels; an image stored elsewhere moves to
+// TBitmap storage first. Formats a TBitmap cannot hold raise instead of losing the image.
+TCanvas* TIEBitmap::Canvas() {
+  if (fLocation == ieTBitmap && !fBitmap) return nullptr;
+  if (fLocation != ieTBitmap) {
+    if (fPixelFormat == ieNull) SetPixelFormat(ie24RGB);
+    if (!IsEmpty() && fPixelFormat != ie1g && fPixelFormat != ie8p && fPixelFormat != ie8g &&
+        fPixelFormat != ie24RGB && fPixelFormat != ie32RGB)
+      throw EIEException("A canvas cannot draw on an image in pixel format " +
+                         std::to_string(int(fPixelFormat)));
+  }
+  TBitmap* b = VclBitmap();
+  if (!b) return nullptr;
+  TCanvas* c = b->Canvas();
+  // Rows counted from the other end of the TBitmap: the canvas draws upside down to match.
+  TXForm xf;
+  if (fOrigin == ieboTOPLEFT) {
+    xf.eM22 = -1;
+    xf.eDy = fHeight - 1;
+  }
+  c->SetWorldTransform(xf);
+  return c;
+}
+TIECanvas* TIEBitmap::IECanvas() {
+  IENotAvailableYet("TIECanvas");
+}
+// Drawing on an alpha channel with the canvas: the channel becomes an 8-bit grey TBitmap and the
+// pen and brush draw the grey Value.
+void TIEBitmap::SetCanvasCurrentAlpha(int32_t Value) {
+  if (Value == fCanvasCurrentAlpha) return;
+  if (fCanvasCurrentAlpha == -1) {
+    SetLocation(ieTBitmap);
+    SetPixelFormat(ie8g);
+  }
+  if (Value != -1) {
+    TCanvas* c = Canvas();
+    if (c) {
+      const TColor grey = static_cast<TColor>(0x02000000 + (Value & 0xFF) * 0x010101);
+      c->Pen()->SetColor(grey);
+      c->Brush()->SetColor(grey);
+    }
+  }
+  fCanvasCurrentAlpha = Value;
+}
+TIECanvas* TIEBitmap::CreateROICanvas(const TRect&, bool, bool, bool) {
+  IENotAvailableYet("TIECanvas");
+}

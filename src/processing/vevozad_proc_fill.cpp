@@ -1,0 +1,101 @@
+// Fills and clearing of TVevozAdProc.
+#include "bitmap/mask.h"
+#include "core/message_words.h"
+#include "core/numeric.h"
+#include "platform/rtl/errors.h"
+#include "processing/fill.h"
+#include "processing/vevozad_proc.h"
+
+namespace {
+
+constexpr int32_t kFillCode = 47;
+
+} // namespace
+
+// The bitmap's rectangle fills take inclusive corners; the frame's right and bottom are
+// exclusive, so they are passed one less (else a selection would gain a column and a row).
+
+void TVevozAdProc::Fill(TRGB FillColor) {
+  int32_t x1, y1, x2, y2;
+  TIEBitmap* proc = nullptr;
+  TIEMask* mask = nullptr;
+  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Fill), proc, mask,
+                            kFillCode))
+    return;
+  _IEFill(proc, x1, y1, x2, y2, OnProgress, this, FillColor);
+  EndImageProcessing(proc, mask);
+  DoFinishWork();
+}
+
+void TVevozAdProc::Fill(TColor FillColor) {
+  Fill(ColorToRGBRecord(FillColor));
+}
+
+void TVevozAdProc::GradientFill(TColor StartColor, TColor EndColor, TIEGradientDir Direction) {
+  int32_t x1, y1, x2, y2;
+  TIEBitmap* proc = nullptr;
+  TIEMask* mask = nullptr;
+  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Fill), proc, mask,
+                            kFillCode))
+    return;
+  if (x2 > x1 && y2 > y1)
+    proc->GradientFillRect(x1, y1, x2 - 1, y2 - 1, double(StartColor), double(EndColor), Direction);
+  EndImageProcessing(proc, mask);
+  DoFinishWork();
+}
+
+void TVevozAdProc::GradientFill(TColor StartColor, TColor EndColor, TIEGDIPlusGradient Direction) {
+  if (Direction == gpgHorizontal) return GradientFill(StartColor, EndColor, gdHorizontal);
+  if (Direction == gpgVertical) return GradientFill(StartColor, EndColor, gdVertical);
+  // The other directions are drawn by the antialiased canvas; said before anything changes.
+  IENotAvailableYet("TIECanvas");
+}
+
+void TVevozAdProc::AlphaFill(uint8_t Value) {
+  int32_t x1, y1, x2, y2;
+  TIEBitmap* proc = nullptr;
+  TIEMask* mask = nullptr;
+  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Fill), proc, mask,
+                            kFillCode))
+    return;
+  if (x2 > x1 && y2 > y1) proc->AlphaFillRect(x1, y1, x2 - 1, y2 - 1, Value, false);
+  EndImageProcessing(proc, mask);
+  DoFinishWork();
+}
+
+void TVevozAdProc::AlphaFill(uint8_t StartValue, uint8_t EndValue, TIEGradientDir Direction) {
+  int32_t x1, y1, x2, y2;
+  TIEBitmap* proc = nullptr;
+  TIEMask* mask = nullptr;
+  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Fill), proc, mask,
+                            kFillCode))
+    return;
+  if (x2 > x1 && y2 > y1) proc->AlphaFillRect(x1, y1, x2 - 1, y2 - 1, StartValue, EndValue, Direction);
+  EndImageProcessing(proc, mask);
+  DoFinishWork();
+}
+
+void TVevozAdProc::Clear() {
+  if (!PrepareIEBitmap(TIEPixelFormatSet{}, true)) return;
+  if (fAutoUndo) SaveUndo(LookupMessageWord(IEMsg_Clear), ieuImage, true, 19);
+  fIEBitmap->Fill(double(Background()));
+  Update();
+  DoFinishWork();
+}
+
+void TVevozAdProc::ClearSel(bool ClearAlpha, uint8_t Alpha) {
+  if (!PrepareIEBitmap(TIEPixelFormatSet{}, true)) return;
+  if (fAutoUndo) SaveUndo(LookupMessageWord(IEMsg_ClearSelection), ieuImage, true, 20);
+  int32_t x1, y1, x2, y2;
+  TIEMask* mask = nullptr;
+  GetReSel(x1, y1, x2, y2, mask);
+  if (mask && !mask->IsEmpty()) {
+    _IEFillMasked(fIEBitmap, mask, Background());
+    if (ClearAlpha) {
+      _IEFillMasked(fIEBitmap->AlphaChannel(), mask, Alpha);
+      fIEBitmap->AlphaChannel()->SyncFull();
+    }
+  }
+  Update();
+  DoFinishWork();
+}
