@@ -31,9 +31,15 @@ foreach(line IN LISTS lines)
     list(APPEND tests_${suite} "${suite}.${CMAKE_MATCH_1}")
   endif()
 endforeach()
+# Disabled tests run only when asked for by hand (a test may start its own executable on one).
+list(FILTER suites EXCLUDE REGEX "^DISABLED_")
 
 set(script "")
 foreach(suite IN LISTS suites)
+  list(FILTER tests_${suite} EXCLUDE REGEX "\\.DISABLED_")
+  if(NOT tests_${suite})
+    continue()
+  endif()
   if(FILTER)
     # Only the tests the filter picked: the suite may hold others.
     list(JOIN tests_${suite} ":" pick)
