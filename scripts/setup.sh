@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need, then configures and builds build/.
+# Installs every Debian package the build and the tests need. Builds nothing: scripts/test.sh builds
+# the test trees, scripts/build.sh the program and the benchmarks.
 # Idempotent: checks with dpkg first and runs apt-get update once, only when something is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,9 +48,4 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   $SUDO sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
   $SUDO locale-gen >/dev/null
-fi
-
-if [ "${PIXMORA_SETUP_NO_BUILD:-0}" != "1" ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXMORA_BUILD_BENCH=ON
-  cmake --build build -j"$(nproc)"
 fi

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "core/endian.h"
@@ -15,6 +16,10 @@ constexpr uint8_t kTag = 0x1C;
 constexpr char kPhotoshop[] = "Photoshop 3.0"; // 13 characters and the zero byte
 constexpr size_t kHeaderSize = 26;
 constexpr size_t kSizeOffset = 22;
+// The header of a block written with one: the marker with its zero byte, then the IPTC resource
+// ("8BIM", id 0x0404, an empty name padded to two bytes) and its 4-byte size, filled in last.
+constexpr uint8_t kHeader[kHeaderSize] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0,
+                                          '8', 'B', 'I', 'M', 0x04, 0x04, 0x00, 0x00, 0, 0, 0, 0};
 // Data of this size or more need the extended (4-byte) length form.
 constexpr size_t kLongData = 32768;
 
@@ -182,8 +187,7 @@ std::vector<uint8_t> TIEIPTCInfoList::SaveToStandardBuffer(bool WriteHeader) con
   std::vector<uint8_t> b;
   if (fItems.empty()) return b;
   if (WriteHeader) {
-    b.assign(kPhotoshop, kPhotoshop + 14);
-    b.insert(b.end(), {'8', 'B', 'I', 'M', 0x04, 0x04, 0x00, 0x00, 0, 0, 0, 0});
+    b.assign(std::begin(kHeader), std::end(kHeader));
   } else {
     b = {kTag, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02};
   }

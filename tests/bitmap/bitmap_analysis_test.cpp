@@ -99,41 +99,53 @@ TEST_F(BitmapTest, GreyScaleByFormat) {
 // ---- Levels from the data and baked adjustments ----
 
 TEST_F(BitmapTest, AutoCalcBWValuesTakesTheSampleRange) {
-  TIEBitmap g(3, 2, ie8g);
-  g.Fill(100.0);
-  g.SetPixels_ie8(1, 1, 20);
-  g.SetPixels_ie8(2, 0, 230);
-  g.AutoCalcBWValues();
-  EXPECT_EQ(g.BlackValue(), 20);
-  EXPECT_EQ(g.WhiteValue(), 230);
-
-  TIEBitmap w(2, 2, ie16g);
-  w.Fill(1000.0);
-  w.SetPixels_ie16g(0, 1, 60000);
-  w.AutoCalcBWValues();
-  EXPECT_EQ(w.BlackValue(), 1000);
-  EXPECT_EQ(w.WhiteValue(), 60000);
-
-  TIEBitmap c(2, 1, ie24RGB);
-  c.SetPixels_ie24RGB(0, 0, TRGB{9, 200, 50});
-  c.SetPixels_ie24RGB(1, 0, TRGB{40, 41, 42});
-  c.AutoCalcBWValues();
-  EXPECT_EQ(c.BlackValue(), 9);
-  EXPECT_EQ(c.WhiteValue(), 200);
-
-  TIEBitmap f(2, 1, ie32f);
-  f.SetPixels_ie32f(0, 0, -0.5f);
-  f.SetPixels_ie32f(1, 0, 2.25f);
-  f.AutoCalcBWValues();
-  EXPECT_EQ(f.BlackValue(), -0.5);
-  EXPECT_EQ(f.WhiteValue(), 2.25);
-
-  TIEBitmap other(2, 1, ie48RGB);
-  other.SetBlackValue(3);
-  other.SetWhiteValue(4);
-  other.AutoCalcBWValues();
-  EXPECT_EQ(other.BlackValue(), 3);
-  EXPECT_EQ(other.WhiteValue(), 4);
+  struct Case {
+    const char* What;
+    TIEPixelFormat Format;
+    int32_t W, H;
+    std::function<void(TIEBitmap&)> Draw;
+    double Black, White;
+  };
+  const Case cases[] = {
+      {"grey 8", ie8g, 3, 2,
+       [](TIEBitmap& b) {
+         b.Fill(100.0);
+         b.SetPixels_ie8(1, 1, 20);
+         b.SetPixels_ie8(2, 0, 230);
+       },
+       20, 230},
+      {"grey 16", ie16g, 2, 2,
+       [](TIEBitmap& b) {
+         b.Fill(1000.0);
+         b.SetPixels_ie16g(0, 1, 60000);
+       },
+       1000, 60000},
+      {"RGB: over every channel", ie24RGB, 2, 1,
+       [](TIEBitmap& b) {
+         b.SetPixels_ie24RGB(0, 0, TRGB{9, 200, 50});
+         b.SetPixels_ie24RGB(1, 0, TRGB{40, 41, 42});
+       },
+       9, 200},
+      {"float", ie32f, 2, 1,
+       [](TIEBitmap& b) {
+         b.SetPixels_ie32f(0, 0, -0.5f);
+         b.SetPixels_ie32f(1, 0, 2.25f);
+       },
+       -0.5, 2.25},
+      {"other formats keep their values", ie48RGB, 2, 1,
+       [](TIEBitmap& b) {
+         b.SetBlackValue(3);
+         b.SetWhiteValue(4);
+       },
+       3, 4},
+  };
+  for (const Case& c : cases) {
+    TIEBitmap b(c.W, c.H, c.Format);
+    c.Draw(b);
+    b.AutoCalcBWValues();
+    EXPECT_EQ(b.BlackValue(), c.Black) << c.What;
+    EXPECT_EQ(b.WhiteValue(), c.White) << c.What;
+  }
 }
 
 TEST_F(BitmapTest, StretchValuesBakesTheLevelsWindow) {
@@ -161,42 +173,51 @@ TEST_F(BitmapTest, StretchValuesBakesTheLevelsWindow) {
   EXPECT_EQ(g.BlackValue(), 90);
   EXPECT_FALSE(g.Modified());
 
-  TIEBitmap w(2, 1, ie16g);
-  w.SetPixels_ie16g(0, 0, 1000);
-  w.SetPixels_ie16g(1, 0, 3000);
-  w.SetBlackValue(1000);
-  w.SetWhiteValue(3000);
-  w.StretchValues();
-  EXPECT_EQ(w.GetPixels_ie16g(0, 0), 0);
-  EXPECT_EQ(w.GetPixels_ie16g(1, 0), 65535);
-
-  TIEBitmap c(1, 1, ie24RGB);
-  c.SetPixels_ie24RGB(0, 0, TRGB{100, 50, 151});
-  c.SetBlackValue(50);
-  c.SetWhiteValue(150);
-  c.StretchValues();
-  EXPECT_EQ(Px(c, 0, 0), (TRGB{128, 0, 255}));
-
-  // Floating images are stretched onto 0..1, the range they are shown in.
-  TIEBitmap f(3, 1, ie32f);
-  f.SetPixels_ie32f(0, 0, 2.0f);
-  f.SetPixels_ie32f(1, 0, 3.0f);
-  f.SetPixels_ie32f(2, 0, 6.0f);
-  f.SetBlackValue(2);
-  f.SetWhiteValue(6);
-  f.StretchValues();
-  EXPECT_FLOAT_EQ(f.GetPixels_ie32f(0, 0), 0.0f);
-  EXPECT_FLOAT_EQ(f.GetPixels_ie32f(1, 0), 0.25f);
-  EXPECT_FLOAT_EQ(f.GetPixels_ie32f(2, 0), 1.0f);
-
-  // Other formats only lose the values.
-  TIEBitmap o(1, 1, ie48RGB);
-  o.SetPixels_ie48RGB(0, 0, TRGB48{100, 100, 100});
-  o.SetBlackValue(0);
-  o.SetWhiteValue(50);
-  o.StretchValues();
-  EXPECT_EQ(o.GetPixels_ie48RGB(0, 0).r, 100);
-  EXPECT_EQ(o.WhiteValue(), 0);
+  // The other formats: the samples of a one-row image before and after (one pixel, red, green and
+  // blue, for the colour formats). Floating images are stretched onto 0..1, the range they are
+  // shown in; formats without a rule only lose the values.
+  struct Case {
+    const char* What;
+    TIEPixelFormat Format;
+    std::vector<double> In;
+    double Black, White;
+    std::vector<double> Out;
+  };
+  const Case cases[] = {
+      {"grey 16", ie16g, {1000, 3000}, 1000, 3000, {0, 65535}},
+      {"RGB", ie24RGB, {100, 50, 151}, 50, 150, {128, 0, 255}},
+      {"float", ie32f, {2, 3, 6}, 2, 6, {0, 0.25, 1}},
+      {"48-bit RGB", ie48RGB, {100, 100, 100}, 0, 50, {100, 100, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const bool rgb = c.Format == ie24RGB || c.Format == ie48RGB;
+    TIEBitmap b(rgb ? 1 : int32_t(c.In.size()), 1, c.Format);
+    auto sample = [&](size_t i) -> double {
+      switch (c.Format) {
+      case ie16g: return b.GetPixels_ie16g(int32_t(i), 0);
+      case ie32f: return b.GetPixels_ie32f(int32_t(i), 0);
+      case ie24RGB: return i == 0 ? Px(b, 0, 0).r : i == 1 ? Px(b, 0, 0).g : Px(b, 0, 0).b;
+      default: return i == 0 ? b.GetPixels_ie48RGB(0, 0).r : i == 1 ? b.GetPixels_ie48RGB(0, 0).g
+                                                                   : b.GetPixels_ie48RGB(0, 0).b;
+      }
+    };
+    const auto& v = c.In;
+    if (c.Format == ie16g)
+      for (size_t i = 0; i < v.size(); ++i) b.SetPixels_ie16g(int32_t(i), 0, uint16_t(v[i]));
+    if (c.Format == ie32f)
+      for (size_t i = 0; i < v.size(); ++i) b.SetPixels_ie32f(int32_t(i), 0, float(v[i]));
+    if (c.Format == ie24RGB) b.SetPixels_ie24RGB(0, 0, TRGB{uint8_t(v[2]), uint8_t(v[1]), uint8_t(v[0])});
+    if (c.Format == ie48RGB) b.SetPixels_ie48RGB(0, 0, TRGB48{uint16_t(v[0]), uint16_t(v[1]), uint16_t(v[2])});
+    ASSERT_EQ(sample(0), v[0]); // stored where it is read back
+    b.SetBlackValue(c.Black);
+    b.SetWhiteValue(c.White);
+    b.StretchValues();
+    for (size_t i = 0; i < c.Out.size(); ++i)
+      EXPECT_NEAR(sample(i), c.Out[i], 1e-6) << i;
+    EXPECT_EQ(b.BlackValue(), 0);
+    EXPECT_EQ(b.WhiteValue(), 0);
+  }
 }
 
 TEST_F(BitmapTest, FixContrastDoublesDistancesFromMid) {

@@ -62,7 +62,9 @@ TEST_F(Geometry, ResizeWithTransparentBackgroundMakesCentredTransparentBorders) 
     for (int32_t x = 0; x < 30; ++x) {
       const bool border = x < 5 || x >= 25;
       EXPECT_EQ(b.GetAlpha(x, y), border ? 0 : 255) << x << "," << y;
-      if (!border) EXPECT_EQ(b.GetPixels_ie24RGB(x, y), PatternRGB(x - 5, y)) << x << "," << y;
+      if (!border) {
+        EXPECT_EQ(b.GetPixels_ie24RGB(x, y), PatternRGB(x - 5, y)) << x << "," << y;
+      }
     }
 }
 
@@ -461,9 +463,13 @@ TEST_F(Geometry, GradientsInterpolateByRoundedMulDivInEveryFormat) {
         EXPECT_TRUE(b.GetPixels_ie1g(x, 1)) << x;
       } else {
         const int32_t v = MulDiv(x, 197, 10) + 3;
-        if (pf == ie8g) EXPECT_EQ(b.GetPixels_ie8(x, 1), v) << x;
-        if (pf == ie16g) EXPECT_EQ(b.GetPixels_ie16g(x, 1), v) << x;
-        if (pf == ie32f) EXPECT_EQ(b.GetPixels_ie32f(x, 1), float(v)) << x;
+        if (pf == ie8g) {
+          EXPECT_EQ(b.GetPixels_ie8(x, 1), v) << x;
+        } else if (pf == ie16g) {
+          EXPECT_EQ(b.GetPixels_ie16g(x, 1), v) << x;
+        } else if (pf == ie32f) {
+          EXPECT_EQ(b.GetPixels_ie32f(x, 1), float(v)) << x;
+        }
       }
     }
   }

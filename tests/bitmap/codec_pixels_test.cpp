@@ -42,16 +42,6 @@ std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
   return v;
 }
 
-bool ThrowsNotAvailable(const std::function<void()>& f, const std::string& name) {
-  try {
-    f();
-  } catch (const EIEException& e) {
-    const std::string m = e.what();
-    return m.find(name) != std::string::npos && m.find("not available yet") != std::string::npos;
-  }
-  return false;
-}
-
 bool ThrowsInvalid(const std::function<void()>& f) {
   try {
     f();

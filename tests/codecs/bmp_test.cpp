@@ -64,26 +64,43 @@ RGBA LoadPNG(const std::string& Path) {
   return r;
 }
 
-// ImageMagick's decode of the first image of a file, as a PAM.
-bool DecodeWithImageMagick(const std::string& Path, RGBA& Out) {
-  const TToolResult r = RunTool({"convert", Path + "[0]", "-depth", "8", "pam:-"});
+// ImageMagick's decode of the first image of each file, as PAM images one after the other: one run
+// for them all.
+bool DecodeWithImageMagick(const std::vector<std::string>& Paths, std::vector<RGBA>& Out) {
+  std::vector<std::string> args = {"convert"};
+  for (const std::string& p : Paths)
+    args.push_back(p + "[0]");
+  args.insert(args.end(), {"-depth", "8", "pam:-"});
+  const TToolResult r = RunTool(args);
   if (!r.Ok()) return false;
   const Bytes pam(r.Out.begin(), r.Out.end());
-  const std::string text(pam.begin(), pam.begin() + long(std::min<size_t>(pam.size(), 200)));
-  const size_t end = text.find("ENDHDR\n");
-  if (end == std::string::npos) return false;
-  auto field = [&](const std::string& k) { return std::stoi(text.substr(text.find(k) + k.size() + 1)); };
-  const int32_t w = field("WIDTH"), h = field("HEIGHT"), depth = field("DEPTH");
-  const uint8_t* p = pam.data() + end + 7;
-  if (pam.size() < end + 7 + size_t(w) * h * depth) return false;
-  Out = RGBA{w, h, Bytes(size_t(w) * h * 4)};
-  for (size_t i = 0; i < size_t(w) * h; ++i) {
-    const uint8_t* s = p + i * depth;
-    uint8_t* d = Out.Px.data() + 4 * i;
-    const bool grey = depth <= 2;
-    d[0] = s[0], d[1] = grey ? s[0] : s[1], d[2] = grey ? s[0] : s[2];
-    d[3] = depth == 2 ? s[1] : depth == 4 ? s[3] : 255;
+  Out.clear();
+  for (size_t at = 0; at < pam.size();) {
+    const std::string text(pam.begin() + long(at), pam.begin() + long(std::min<size_t>(pam.size(), at + 200)));
+    const size_t end = text.find("ENDHDR\n");
+    if (end == std::string::npos) return false;
+    auto field = [&](const std::string& k) { return std::stoi(text.substr(text.find(k) + k.size() + 1)); };
+    const int32_t w = field("WIDTH"), h = field("HEIGHT"), depth = field("DEPTH");
+    const uint8_t* p = pam.data() + at + end + 7;
+    at += end + 7 + size_t(w) * h * depth;
+    if (pam.size() < at) return false;
+    RGBA img{w, h, Bytes(size_t(w) * h * 4)};
+    for (size_t i = 0; i < size_t(w) * h; ++i) {
+      const uint8_t* s = p + i * depth;
+      uint8_t* d = img.Px.data() + 4 * i;
+      const bool grey = depth <= 2;
+      d[0] = s[0], d[1] = grey ? s[0] : s[1], d[2] = grey ? s[0] : s[2];
+      d[3] = depth == 2 ? s[1] : depth == 4 ? s[3] : 255;
+    }
+    Out.push_back(std::move(img));
   }
+  return Out.size() == Paths.size();
+}
+
+bool DecodeWithImageMagick(const std::string& Path, RGBA& Out) {
+  std::vector<RGBA> all;
+  if (!DecodeWithImageMagick(std::vector<std::string>{Path}, all)) return false;
+  Out = std::move(all[0]);
   return true;
 }
 
@@ -389,13 +406,17 @@ TEST_F(Bmp, OtherSamplesMatchImageMagick) {
       {"bmp/openjpeg-issue203/issue203-34x34-y8.bmp", {8, 8, 8, 8}},
       {"bmp/openjpeg-issue203/issue203-34x34-bgr.bmp", {8, 8, 8, 8}},
   };
-  for (const auto& [file, lengths] : cases) {
+  std::vector<std::string> files;
+  for (const auto& c : cases)
+    files.push_back(Sample(c.first));
+  std::vector<RGBA> refs;
+  ASSERT_TRUE(DecodeWithImageMagick(files, refs));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const auto& [file, lengths] = cases[i];
     SCOPED_TRACE(file);
-    RGBA ref;
-    ASSERT_TRUE(DecodeWithImageMagick(Sample(file), ref));
     auto d = Decode(ReadFileBytes(Sample(file)));
     ASSERT_FALSE(d->Aborted);
-    EXPECT_EQ(Compare(d->Image(), ref, lengths), "");
+    EXPECT_EQ(Compare(d->Image(), refs[i], lengths), "");
   }
 }
 
@@ -464,14 +485,21 @@ TEST_F(Bmp, FilesImageMagickWritesDecodeAsImageMagickDecodesThem) {
       {"BMP2:", {"-alpha", "off", "-monochrome"}, 12, 1, 0},
       {"BMP:", {}, 124, 32, 3},
   };
+  // One run writes every variant (settings kept inside their parentheses), one run decodes them.
+  std::vector<std::string> args = {"convert", "-respect-parentheses", pam}, files;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    files.push_back(fDir.File("im" + std::to_string(i) + ".bmp"));
+    args.insert(args.end(), {"(", "+clone"});
+    args.insert(args.end(), cases[i].Args.begin(), cases[i].Args.end());
+    args.insert(args.end(), {"-write", cases[i].Prefix + files.back(), "+delete", ")"});
+  }
+  args.push_back("null:");
+  ASSERT_TRUE(Succeeded(RunTool(args)));
+  std::vector<RGBA> refs;
+  ASSERT_TRUE(DecodeWithImageMagick(files, refs));
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    const std::string out = fDir.File("im" + std::to_string(i) + ".bmp");
-    std::vector<std::string> args = {"convert", pam};
-    args.insert(args.end(), c.Args.begin(), c.Args.end());
-    args.push_back(c.Prefix + out);
-    ASSERT_TRUE(Succeeded(RunTool(args)));
-    const Bytes data = ReadFileBytes(out);
+    const Bytes data = ReadFileBytes(files[i]);
     SCOPED_TRACE(c.Prefix + " " + std::to_string(c.Bits) + " bits");
     // The variant is the one meant.
     ASSERT_EQ(Get32(data, 14), c.Header);
@@ -479,11 +507,9 @@ TEST_F(Bmp, FilesImageMagickWritesDecodeAsImageMagickDecodesThem) {
     if (c.Header != 12) {
       ASSERT_EQ(Get32(data, 30), c.Compression);
     }
-    RGBA ref;
-    ASSERT_TRUE(DecodeWithImageMagick(out, ref));
     auto d = Decode(data);
     ASSERT_FALSE(d->Aborted);
-    EXPECT_EQ(Compare(d->Image(), ref), "");
+    EXPECT_EQ(Compare(d->Image(), refs[i]), "");
     if (c.Bits == 32) {
       EXPECT_TRUE(d->Mask);
     }

@@ -64,7 +64,7 @@ void ExpectSamePicture(TIEBitmap& Got, TIEBitmap& Want) {
   const TPixels g = PixelsOf(Got), w = PixelsOf(Want);
   for (size_t i = 0; i < g.Colour.size(); ++i) {
     ASSERT_EQ(g.Alpha[i], w.Alpha[i]) << "pixel " << i;
-    if (w.Alpha[i] != 0) ASSERT_EQ(g.Colour[i], w.Colour[i]) << "pixel " << i;
+    if (w.Alpha[i] != 0) { ASSERT_EQ(g.Colour[i], w.Colour[i]) << "pixel " << i; }
   }
 }
 

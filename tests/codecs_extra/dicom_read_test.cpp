@@ -38,7 +38,7 @@ TEST_F(DicomReadTest, SampleFilesGiveWhatDcmdumpPrints) {
                         "rtdose.dcm", "rtdose_expb.dcm", "SC_rgb_rle_2frame.dcm", "JPEG2000.dcm",
                         "ExplVR_LitEndNoMeta.dcm", "SC_ybr_full_422_uncompressed.dcm", "GDCMJ2K_TextGBR.dcm"})
     ExpectTagsAsDcmdump(Sample(std::string("dicom/") + f));
-  ExpectTagsAsDcmdump(Sample("dicom/DICOM.dcm"));
+  ExpectTagsAsDcmdump(Sample("dicom/exiftool/DICOM.dcm"));
 }
 
 // A dump with nested sequences of undefined length, an empty sequence and a private sequence,

@@ -33,9 +33,9 @@ TEST(CheckedMath, ProductsAndSumsAtTheEdges) {
     SCOPED_TRACE(std::to_string(c.A) + ", " + std::to_string(c.B));
     int64_t r = 7;
     EXPECT_EQ(IETryMul(c.A, c.B, r), c.MulFits);
-    if (c.MulFits) EXPECT_EQ(r, c.A * c.B);
+    if (c.MulFits) { EXPECT_EQ(r, c.A * c.B); }
     EXPECT_EQ(IETryAdd(c.A, c.B, r), c.AddFits);
-    if (c.AddFits) EXPECT_EQ(r, c.A + c.B);
+    if (c.AddFits) { EXPECT_EQ(r, c.A + c.B); }
   }
 }
 

@@ -78,10 +78,8 @@ TEST(Rounding, HalvesToEvenAndTruncTowardZero) {
   EXPECT_EQ(IERound(std::nan("")), 0);
   EXPECT_EQ(IERound(1e300), INT64_MAX);
   EXPECT_EQ(IEShr(-3, 1), -2);
-  // Exact decimal work in long double: 10 x 2.55 is 25.5, which rounds to 26 only with the
-  // decimal value; the integer form gives the same answer.
+  // The long double overload: 10 x 2.55L is exactly 25.5 there and goes to the even 26.
   EXPECT_EQ(IERound(10 * 2.55L), 26);
-  EXPECT_EQ(10 * 255 / 100 + ((10 * 255) % 100 >= 50 ? 1 : 0), 26);
 }
 
 TEST(Errors, MessageTable) {

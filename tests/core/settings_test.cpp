@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "core/file_helpers.h"
+#include "bitmap/color_convert.h"
 #include "core/settings.h"
+#include "core/settings_data.h"
 #include "platform/gui/image_list.h"
 #include "platform/rtl/errors.h"
 #include "support/scoped_env.h"
@@ -110,292 +114,124 @@ TEST_F(Settings, FreeAndCreateAgainRestoresDefaults) {
 
 // ---- Defaults ----
 
-TEST_F(Settings, PlainDefaults) {
-  const TIEGlobalSettings* s = GetGlobalSettings();
-#define EXPECT_DEFAULT(Name, ...) EXPECT_EQ(s->Name(), (__VA_ARGS__)) << #Name
-  EXPECT_DEFAULT(MsgLanguage, msSystem);
-  EXPECT_DEFAULT(DefaultResampleFilter, rfFastLinear);
-  EXPECT_DEFAULT(DefaultPreviewsZoomFilter, rfFastLinear);
-  EXPECT_DEFAULT(DefaultPreviewHistogramScale, iehsLinearClipped);
-  EXPECT_DEFAULT(DefaultRotateAntiAlias, ierFast);
-  EXPECT_DEFAULT(PreviewImageBackgroundStyle, iebsSolid);
-  EXPECT_DEFAULT(PreviewImageBackgroundColor, clBtnFace);
-  EXPECT_DEFAULT(PreviewAdditionalMultipageExts, "mpg,mpeg,wmv,avi");
-  EXPECT_DEFAULT(DialogBackgroundStyle, iedbDefault);
-  EXPECT_DEFAULT(DialogBackgroundImage, nullptr);
-  EXPECT_DEFAULT(DialogMeasureUnit, ieduInches);
-  EXPECT_DEFAULT(DefaultDialogFont, std::nullopt);
-  EXPECT_DEFAULT(DefaultDialogFont_Height, 0.0);
-  EXPECT_DEFAULT(UseButtonGlyphsInDialogs, false);
-  EXPECT_DEFAULT(UseWindowsOpenSaveDialogs, false);
-  EXPECT_DEFAULT(OpenDialogMaxMultiSelFiles, 1000);
-  EXPECT_DEFAULT(IOPreviewsDialogWidth, 0);
-  EXPECT_DEFAULT(IOPreviewsDialogLeft, -1);
-  EXPECT_DEFAULT(IOPreviewsDialogTop, -1);
-  EXPECT_DEFAULT(IOPreviewsDialogHeight, 0);
-  EXPECT_DEFAULT(LayerPropertiesAdvancedTab, false);
-  EXPECT_DEFAULT(LayerPropertiesDialogWidth, 0);
-  EXPECT_DEFAULT(LayerPropertiesDialogLeft, -1);
-  EXPECT_DEFAULT(LayerPropertiesDialogTop, -1);
-  EXPECT_DEFAULT(LayerPropertiesDialogHeight, 0);
-  EXPECT_DEFAULT(PrintDialogMarginsIncrement, 0.01);
-  EXPECT_DEFAULT(PrintDialogMarginsMinValue, 0.0);
-  EXPECT_DEFAULT(AutoScale, iedsEnabled);
-  EXPECT_DEFAULT(EnableTheming, true);
-  EXPECT_DEFAULT(CustomHintTimeout, 10000);
-  EXPECT_DEFAULT(DefMinFileSize, -1);
-  EXPECT_DEFAULT(AutoLocateOnDisk, true);
-  EXPECT_DEFAULT(AutoFragmentBitmap, true);
-  EXPECT_DEFAULT(TempPath, "");
-  EXPECT_DEFAULT(DefTempPath, "");
-  EXPECT_DEFAULT(BufferedReadStreamSize, 1024);
-  EXPECT_DEFAULT(ImageProcMaxThreads, 4);
-  EXPECT_DEFAULT(ImageProcThreadsMinSize, 65536);
-  EXPECT_DEFAULT(DefaultCoresCount, -1);
-  EXPECT_DEFAULT(ProcessingDelayInterval, 100);
-  EXPECT_DEFAULT(MMX, IEIsMMXPresent());
-  EXPECT_DEFAULT(UseGDIPlus, true);
-  EXPECT_DEFAULT(EnableDLLMode, false);
-  EXPECT_DEFAULT(UseCMYKProfile, true);
-  EXPECT_DEFAULT(EnableCMS, false);
-  EXPECT_DEFAULT(ApplyColorProfileOnRendering, true);
-  EXPECT_DEFAULT(RedToGrayCoef, 21);
-  EXPECT_DEFAULT(GreenToGrayCoef, 71);
-  EXPECT_DEFAULT(BlueToGrayCoef, 8);
-  EXPECT_DEFAULT(ColorReductionAlgorithm, -1);
-  EXPECT_DEFAULT(ColorReductionQuality, -1);
-  EXPECT_DEFAULT(DefaultDpiX, 300);
-  EXPECT_DEFAULT(DefaultDpiY, 300);
-  EXPECT_DEFAULT(AutoAdjustDPI, false);
-  EXPECT_DEFAULT(AutoSetBitDepth, false);
-  EXPECT_DEFAULT(UseEXIFDateTime, false);
-  EXPECT_DEFAULT(EXIFInteroperabilityIndexUsage, ieiiApplyAndReset);
-  EXPECT_DEFAULT(EXIFMakerNotesHandling, iemhDecodeOrDiscardRaw);
-  EXPECT_DEFAULT(UTF8EncodeImagingAnnot, true);
-  EXPECT_DEFAULT(ObjectsTIFFTag, 40101);
-  EXPECT_DEFAULT(UseRelativeStreams, false);
-  EXPECT_DEFAULT(UseDefaultFileExists, false);
-  EXPECT_DEFAULT(EMFBackgroundColor, clNone);
-  EXPECT_DEFAULT(MaxImageEMFSize, 8000);
-  EXPECT_DEFAULT(MaxImageEMFMatrixSize, 64000000);
-  EXPECT_DEFAULT(DICOMKeepMainImageTag, false);
-  EXPECT_DEFAULT(DICOMWindowingStrategy, iewsCalculateFromActualPixels);
-  EXPECT_DEFAULT(JPEG2000SliceMemoryThreshold, 300000000);
-  EXPECT_DEFAULT(WICFileTypes, "");
-  EXPECT_DEFAULT(ClipboardCopyFormats, TIEClipboardCopyFormats{iefVevozAd});
-  EXPECT_DEFAULT(FileFormatCount, 0);
-  EXPECT_DEFAULT(AutoPromptForPassword, true);
-  EXPECT_DEFAULT(ProxyAddress, "");
-  EXPECT_DEFAULT(ProxyUser, "");
-  EXPECT_DEFAULT(ProxyPassword, "");
-  EXPECT_DEFAULT(JPEGEngine, ieenAuto);
-  EXPECT_DEFAULT(PNGEngine, ieenAuto);
-  EXPECT_DEFAULT(JPEG2000Engine, ieenAuto);
-  EXPECT_DEFAULT(CameraRawEngine, ieenAuto);
-  EXPECT_DEFAULT(ActivePlugIns, TIEPlugIns());
-  EXPECT_DEFAULT(DLLLoadingLog, "");
-  EXPECT_DEFAULT(ReleaseTwainResources, false);
-  EXPECT_DEFAULT(ReuseTwainWindowHandle, false);
-  EXPECT_DEFAULT(TwainTransferBufferSize, 1048576u);
-  EXPECT_DEFAULT(TwainCropBufferedTransferedImage, true);
-  EXPECT_DEFAULT(ModelessSelectTwainSource, false);
-  EXPECT_DEFAULT(IsInsideTwain, false);
-  EXPECT_DEFAULT(GridMajorStep, 0);
-  EXPECT_DEFAULT(GuidelineCount, 5);
-  EXPECT_DEFAULT(MinZoomDisplayGrid, 400);
-  EXPECT_DEFAULT(SelectionGridColor, 0xA0A0A0);
-  EXPECT_DEFAULT(PolygonAutoCloseDistance, 10);
-  EXPECT_DEFAULT(DefaultMeasureUnit, ieuPixels);
-  EXPECT_DEFAULT(MeasureDecimalPlaces, 2);
-  EXPECT_DEFAULT(ThumbnailSize, 250);
-  EXPECT_DEFAULT(MViewExplorerThumbnailExts,
-                 "*.AVI;*.MPG;*.MPEG;*.WMV;*.ASF;*.IVF;*.WM;*.MP4;*.MOV;*.QT;*.RM;*.M2TS;*.MTS;*.MOD;");
-  EXPECT_DEFAULT(DefaultLayerShape, iesEllipse);
-  EXPECT_DEFAULT(DefaultLayerText, "");
-  EXPECT_DEFAULT(DefaultLayerEnableFormatting, false);
-  EXPECT_DEFAULT(LayerFastDrawingEffects,
-                 TIELayerFastDrawingEffects{ieleNoAntiAlias, ieleNoImageFilters, ieleNoFeathering,
-                                            ieleNoRotationFilter, ieleNoSoftShadows,
-                                            ieleNoUpdateWhileSizing});
-  EXPECT_DEFAULT(LayerCurveQuality, 4);
-  EXPECT_DEFAULT(LayerShadowAlphaThreshold, 50);
-  EXPECT_DEFAULT(LayerRotationGripMaxDist, 70);
-  EXPECT_DEFAULT(IEVectBeingUsed, false);
-  EXPECT_DEFAULT(ToolbarsAllowExtraControls, true);
-  EXPECT_DEFAULT(PopupMenuImageHue, 0);
-  EXPECT_DEFAULT(OpSys, ieosUnknown);
-  EXPECT_DEFAULT(UnicodeOS, true);
-  EXPECT_DEFAULT(PointerDeviceCount, 0);
-  EXPECT_DEFAULT(IsRemoteSession, false);
-#undef EXPECT_DEFAULT
-  EXPECT_FALSE(s->DefDialogCenter());
-  EXPECT_FALSE(s->OnPassword);
-  EXPECT_FALSE(s->OnGetLanguageWord);
+// The property types whose values can be told apart (not handlers or function pointers).
+template <typename T>
+struct IsSet : std::false_type {};
+template <typename E, std::size_t N>
+struct IsSet<TIESet<E, N>> : std::true_type {
+  using Element = E;
+};
+template <typename T>
+constexpr bool kDistinguishable =
+    std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, std::string> || IsSet<T>::value;
+
+// A value unlike V of the same type.
+template <typename T>
+T Unlike(const T& V) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return !V;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return V + "+";
+  } else if constexpr (std::is_enum_v<T>) {
+    return static_cast<T>(static_cast<std::underlying_type_t<T>>(V) ^ 1);
+  } else if constexpr (IsSet<T>::value) {
+    using E = typename IsSet<T>::Element;
+    T r = V;
+    if (V.Contains(E(0)))
+      r.Exclude(E(0));
+    else
+      r.Include(E(0));
+    return r;
+  } else {
+    return static_cast<T>(V + 1);
+  }
+}
+
+// For the properties whose values can be told apart: reads Get, expecting Default (or the value
+// unlike it that was stored), and stores the value unlike Default through Set.
+template <typename T, typename TGet, typename TSet>
+void CheckAndChange(const char* Name, const T& Default, TGet Get, TSet Set, int& Changed) {
+  if constexpr (kDistinguishable<T>) {
+    EXPECT_EQ(Get(), Default) << Name;
+    Set(Unlike(Default));
+    ++Changed;
+  }
+}
+template <typename T, typename TGet>
+void Check(const char* Name, const T& Default, bool Changed, TGet Get) {
+  if constexpr (kDistinguishable<T>) {
+    EXPECT_EQ(Get(), Changed ? Unlike(Default) : Default) << Name;
+  }
+}
+
+// Every plain property of the list: a new master holds the list's default, a value set through
+// a proxy is what the master reads (each property its own field), and the next master starts from
+// the defaults again.
+TEST_F(Settings, PlainPropertiesForwardAndStartFromTheirDefaults) {
+  TIEGlobalSettings* master = IECreateGlobalSettings();
+  int changed = 0;
+  {
+    TIEGlobalSettings proxy;
+#define SET_OTHER(Type, Name, Default)                                                                          \
+  CheckAndChange<Type>(#Name, Type(Default), [&] { return master->Name(); },                                    \
+                       [&](const Type& v) { proxy.Set##Name(v); }, changed);
+#define READ_OTHER(Type, Name, Default) Check<Type>(#Name, Type(Default), true, [&] { return master->Name(); });
+    IE_SETTINGS_VALUES(SET_OTHER)
+    IE_SETTINGS_VALUES(READ_OTHER)
+#undef SET_OTHER
+#undef READ_OTHER
+  }
+  EXPECT_GT(changed, 100);
+  IEFreeGlobalSettings();
+  const TIEGlobalSettings* next = GetGlobalSettings();
+#define READ_DEFAULT(Type, Name, Default) Check<Type>(#Name, Type(Default), false, [&] { return next->Name(); });
+  IE_SETTINGS_VALUES(READ_DEFAULT)
+#undef READ_DEFAULT
   // The colour converter exists until the colour-space conversions replace it.
-  EXPECT_NE(s->ConvertColorFunction(), nullptr);
+  EXPECT_NE(next->ConvertColorFunction(), nullptr);
 }
 
-TEST_F(Settings, ButtonSetDefaults) {
-  const TIEGlobalSettings* s = GetGlobalSettings();
-  using VB = TVevozAdViewButtons;
-  using MB = TVevozAdMViewButtons;
-  using LB = TVevozAdLayerMViewButtons;
-  using RB = TIERichEditButtons;
-#define EXPECT_BUTTONS(Name, ...) EXPECT_EQ(s->Name(), (__VA_ARGS__)) << #Name
-#define EXPECT_TOOLBAR(Name, ...) EXPECT_EQ(s->Name().Buttons, (__VA_ARGS__)) << #Name
-  EXPECT_TOOLBAR(ImageViewingToolbar, VB{ivbImageOpen, ivbImageSave, ivbImageSeek, ivbImagePrint,
-                                         ivbImageZoom, ivbMouseZoomAndScroll, ivbMouseMeasure});
-  EXPECT_TOOLBAR(ImageEditingToolbar,
-                 VB{ivbImageOpen, ivbImageSave, ivbImageZoom, ivbImageClipboard, ivbMouseZoomAndScroll,
-                    ivbMouseSelect, ivbImageEditRotate, ivbImageEditFlip, ivbImageEditOther,
-                    ivbImageEditDialogPreview, ivbImageEditColors, ivbImageEditColorPreview,
-                    ivbImageEditTools, ivbImageEditUndo});
-  EXPECT_TOOLBAR(ImageSelectionToolbar, VB{ivbImageClipboard, ivbImageEditOther, ivbImageEditDialogPreview,
-                                           ivbImageEditColors, ivbImageEditColorPreview});
-  EXPECT_TOOLBAR(LayerEditingToolbar,
-                 VB{ivbImageZoom, ivbImageClipboard, ivbMouseZoomAndScroll, ivbMouseLayerEditing,
-                    ivbImageEditUndo, ivbLayersOpenSave, ivbLayersEdit, ivbLayersEditCurrent, ivbLayersGroup,
-                    ivbLayersStyle, ivbLayersRotate, ivbLayersSize, ivbLayersFont, ivbLayersFontStyle,
-                    ivbLayersFontAlignment, ivbLayersProps, ivbLayersPropsDlg, ivbLayersMoveAndAlign});
-  EXPECT_TOOLBAR(LayerSelectionToolbar, VB{ivbLayersStyle, ivbLayersRotate, ivbLayersSize, ivbLayersFont,
-                                           ivbLayersFontStyle, ivbLayersProps, ivbLayersPropsDlg});
-  EXPECT_TOOLBAR(PdfViewingToolbar, VB{ivbImageOpen, ivbImageSeek, ivbImagePrint, ivbImageZoom,
-                                       ivbMouseZoomAndScroll, ivbMouseSelect});
-  EXPECT_TOOLBAR(PdfEditingToolbar,
-                 VB{ivbImageOpen, ivbImageSave, ivbImageSeek, ivbImagePrint, ivbImageZoom, ivbImageClipboard,
-                    ivbMouseZoomAndScroll, ivbMouseSelect, ivbImageEditRotate, ivbImageEditOther});
-  EXPECT_TOOLBAR(RichEditorToolbar, RB{irbRichEditFont, irbRichEditFontStyle, irbRichEditAlignment,
-                                       irbRichEditBullets, irbRichEditSpellChecking});
-  EXPECT_BUTTONS(ImageViewingPopupMenu, VB{ivbImagePrint, ivbImageZoom});
-  EXPECT_BUTTONS(ImageEditingPopupMenu, VB{ivbImageZoom, ivbImageClipboard, ivbImageEditRotate,
-                                           ivbImageEditOther, ivbImageEditUndo});
-  EXPECT_BUTTONS(ImageSelectionPopupMenu, VB{ivbImageClipboard, ivbImageEditOther});
-  EXPECT_BUTTONS(LayerEditingPopupMenu, VB{ivbImageZoom, ivbImageClipboard, ivbImageEditUndo, ivbLayersEdit});
-  EXPECT_BUTTONS(LayerSelectionPopupMenu,
-                 VB{ivbLayersStyle, ivbLayersRotate, ivbLayersSize, ivbLayersProps, ivbLayersPropsDlg});
-  EXPECT_BUTTONS(PdfViewingPopupMenu, VB{ivbImagePrint, ivbImageZoom});
-  EXPECT_BUTTONS(PdfEditingPopupMenu, VB{ivbImagePrint, ivbImageZoom, ivbImageEditRotate, ivbImageEditOther});
-  EXPECT_BUTTONS(MViewDefaultPopupMenu, MB{imbViewStyle, imbViewColumns, imbSorting});
-  EXPECT_BUTTONS(MViewSelectionPopupMenu, MB{imbSelect, imbImagePrint, imbImageRotate});
-  EXPECT_BUTTONS(FolderMViewDefaultPopupMenu, MB{imbViewStyle, imbViewColumns, imbSorting, imbFolderRefresh,
-                                                 imbFolderEdit, imbFolderProperties});
-  EXPECT_BUTTONS(FolderMViewSelectionPopupMenu,
-                 MB{imbImagePrint, imbImageRotate, imbFileExecute, imbFileClipboard, imbFileProperties});
-  EXPECT_BUTTONS(LayerMViewDefaultPopupMenu, LB{ilbViewStyle, ilbViewColumns, ilbLayersEdit, ilbLayersUndo});
-  EXPECT_BUTTONS(LayerMViewSelectionPopupMenu,
-                 LB{ilbLayersEditCurrent, ilbLayersGroup, ilbLayersRename, ilbLayersProps});
-  EXPECT_BUTTONS(RichEditorPopupMenu, RB{irbRichEditSelect, irbRichEditClipboard, irbRichEditUndo});
-  EXPECT_BUTTONS(TextEditorPopupMenu,
-                 RB{irbRichEditSelect, irbRichEditClipboard, irbRichEditOther, irbRichEditUndo});
-#undef EXPECT_BUTTONS
-#undef EXPECT_TOOLBAR
-}
-
-TEST_F(Settings, CompanionRecordDefaults) {
-  const TIEGlobalSettings* s = GetGlobalSettings();
-  EXPECT_EQ(s->GridPen().Mode, pmNot);
-  EXPECT_EQ(s->GridPen().Style, psSolid);
-  EXPECT_EQ(s->GridPen().Width, 1);
-  EXPECT_EQ(s->GridPen().Color, clBlack);
-
-  EXPECT_EQ(s->HintStyle().BorderColor, cl3DDkShadow);
-  EXPECT_EQ(s->HintStyle().FillColor, 0xFFFFFF);
-  EXPECT_EQ(s->HintStyle().Transparency, 128);
-
-  const TIOParamDefaults& io = s->IOParamDefaults();
-  EXPECT_FALSE(io.EnableAdjustOrientation);
-  EXPECT_FALSE(io.RAW_AutoAdjustColors);
-  EXPECT_FALSE(io.RAW_HalfSize);
-  EXPECT_FALSE(io.RAW_GetEmbeddedJpeg);
-  EXPECT_EQ(io.RAW_EmbeddedJpegMinWidth, 800);
-  EXPECT_EQ(io.RAW_EmbeddedJpegMinHeight, 800);
-  EXPECT_EQ(io.RAW_EmbeddedJpegLoading, ierlDefault);
-  EXPECT_EQ(io.RAW_Interpolation, ieRAWInterpolationLinear);
-  EXPECT_TRUE(io.RAW_QuickInterpolate);
-  EXPECT_FALSE(io.RAW_UseAutoWB);
-  EXPECT_FALSE(io.RAW_UseCameraWB);
-  EXPECT_EQ(io.JPEG_DCTMethod, ioJPEG_ISLOW);
-  EXPECT_EQ(io.JPEG_Quality, 80);
-  EXPECT_EQ(io.JPEG_Scale, ioJPEG_FULLSIZE);
-  EXPECT_FALSE(io.PSD_LoadLayers);
-  EXPECT_EQ(io.DICOM_Range, iedrAdjust);
-
-  const TIEPdfViewerDefaults& pdf = s->PdfViewerDefaults();
-  EXPECT_EQ(pdf.SelectionColor, 0xFF901E);
-  EXPECT_EQ(pdf.SelectionMerging, 3);
-  EXPECT_EQ(pdf.HighlightColor, 0x328EFE);
-  EXPECT_EQ(pdf.FormFieldColor, 0xFF901E);
-  EXPECT_EQ(pdf.FormFieldAlpha, 25);
-  EXPECT_EQ(pdf.Options,
-            (TIEPdfViewerOptions{iepoAutoButtons, iepoAnnotations, iepoOptimizeForLCD, iepoPageLinks}));
-  EXPECT_EQ(pdf.DPI, s->SystemDpiX() < 2 ? 72 : s->SystemDpiX());
-
-  const TIEVersion& v = s->VevozAdVersion();
-  EXPECT_EQ(v.VersionStr, "12.5.0");
-  EXPECT_EQ(v.VIZuzVersionStr, "7.1.0.0");
-  EXPECT_EQ(v.Version, 1250);
-  EXPECT_EQ(v.Day, 24);
-  EXPECT_EQ(v.Month, 8);
-  EXPECT_EQ(v.Year, 2023);
-  EXPECT_FALSE(v.DateStr.empty());
-}
-
-TEST_F(Settings, KeyboardShortcutDefaults) {
-  constexpr TShortCut Shift = 0x2000, Ctrl = 0x4000, Alt = 0x8000;
-  constexpr TShortCut VK_RETURN = 0x0D, VK_SPACE = 0x20, VK_LEFT = 0x25, VK_UP = 0x26, VK_DOWN = 0x28,
-                      VK_DELETE = 0x2E, VK_F2 = 0x71, VK_F4 = 0x73, VK_F5 = 0x74, VK_F10 = 0x79,
-                      VK_COMMA = 0xBC, VK_PERIOD = 0xBE, VK_LBRACKET = 0xDB, VK_RBRACKET = 0xDD;
-  struct Case {
-    TIEKeyboardShortcut index;
-    TShortCut keys;
-  };
-  const Case cases[] = {
-      {iesLeftAlign, Ctrl | 'L'},
-      {iesCenterAlign, Ctrl | 'E'},
-      {iesRightAlign, Ctrl | 'R'},
-      {iesJustified, Ctrl | 'J'},
-      {iesCopy, Ctrl | 'C'},
-      {iesCut, Ctrl | 'X'},
-      {iesPaste, Ctrl | 'V'},
-      {iesFontSelect, Ctrl | 'D'},
-      {iesBold, Ctrl | 'B'},
-      {iesItalic, Ctrl | 'I'},
-      {iesUnderline, Ctrl | 'U'},
-      {iesBackColorSelect, Ctrl | 'G'},
-      {iesIncreaseFontSize, Ctrl | VK_PERIOD},
-      {iesDecreaseFontSize, Ctrl | VK_COMMA},
-      {iesClearFormatting, Ctrl | VK_SPACE},
-      {iesSelectAll, Ctrl | 'A'},
-      {iesProperties, Alt | VK_RETURN},
-      {iesDelete, VK_DELETE},
-      {iesSendBackward, Ctrl | VK_LBRACKET},
-      {iesBringForward, Ctrl | VK_RBRACKET},
-      {iesEditText, VK_F2},
-      {iesIncreaseBorder, Ctrl | VK_PERIOD},
-      {iesDecreaseBorder, Ctrl | VK_COMMA},
-      {iesIncreaseCurve, Alt | VK_UP},
-      {iesDecreaseCurve, Alt | VK_DOWN},
-      {iesInvertAngle, Alt | 'I'},
-      {iesFind, Ctrl | 'F'},
-      {iesFindNext, Shift | VK_F4},
-      {iesReplace, Ctrl | 'H'},
-      {iesRename, VK_F2},
-      {iesRefresh, VK_F5},
-      {iesOpenParent, Alt | VK_LEFT},
-      {iesSystemMenu, Shift | VK_F10},
-  };
-  ASSERT_EQ(std::size(cases), size_t(IEKeyboardShortcutCount));
-  const TIEGlobalSettings* s = GetGlobalSettings();
-  for (const Case& c : cases)
-    EXPECT_EQ(s->KeyboardShortcuts(c.index), c.keys) << c.index;
-}
-
-TEST_F(Settings, MeasureUnitDefaults) {
-  const char* names[] = {"pixels",  "inches",     "km",   "m",     "cm",   "mm",
-                         "microns", "nanometers", "feet", "yards", "miles"};
-  const TIEGlobalSettings* s = GetGlobalSettings();
+// The indexed properties likewise: each index its own slot, and a new master has the first one's
+// values again. Every measure unit has a name of its own.
+TEST_F(Settings, IndexedPropertiesForwardAndStartFromTheirDefaults) {
+  TIEGlobalSettings* master = IECreateGlobalSettings();
+  std::vector<TShortCut> keys;
+  std::vector<std::string> units;
+  for (int i = 0; i < IEKeyboardShortcutCount; ++i)
+    keys.push_back(master->KeyboardShortcuts(static_cast<TIEKeyboardShortcut>(i)));
   for (int u = ieuPixels; u <= ieuMiles; ++u)
-    EXPECT_EQ(s->MeasureUnits(static_cast<TIEUnits>(u)), names[u]);
+    units.push_back(master->MeasureUnits(static_cast<TIEUnits>(u)));
+  EXPECT_EQ(std::set<std::string>(units.begin(), units.end()).size(), units.size());
+  EXPECT_EQ(std::count(units.begin(), units.end(), ""), 0);
+  {
+    TIEGlobalSettings proxy;
+    for (int i = 0; i < IEKeyboardShortcutCount; ++i)
+      proxy.SetKeyboardShortcuts(static_cast<TIEKeyboardShortcut>(i), TShortCut(0x4100 + i));
+    for (int u = ieuPixels; u <= ieuMiles; ++u)
+      proxy.SetMeasureUnits(static_cast<TIEUnits>(u), "unit " + std::to_string(u));
+    for (int i = 0; i < IEKeyboardShortcutCount; ++i)
+      EXPECT_EQ(master->KeyboardShortcuts(static_cast<TIEKeyboardShortcut>(i)), TShortCut(0x4100 + i)) << i;
+    for (int u = ieuPixels; u <= ieuMiles; ++u)
+      EXPECT_EQ(master->MeasureUnits(static_cast<TIEUnits>(u)), "unit " + std::to_string(u)) << u;
+  }
+  IEFreeGlobalSettings();
+  const TIEGlobalSettings* next = GetGlobalSettings();
+  for (int i = 0; i < IEKeyboardShortcutCount; ++i)
+    EXPECT_EQ(next->KeyboardShortcuts(static_cast<TIEKeyboardShortcut>(i)), keys[size_t(i)]) << i;
+  for (int u = ieuPixels; u <= ieuMiles; ++u)
+    EXPECT_EQ(next->MeasureUnits(static_cast<TIEUnits>(u)), units[size_t(u)]) << u;
+}
+
+// Defaults that are worked out rather than listed.
+TEST_F(Settings, DerivedDefaults) {
+  const TIEGlobalSettings* s = GetGlobalSettings();
+  EXPECT_EQ(s->PdfViewerDefaults().DPI, s->SystemDpiX() < 2 ? 72 : s->SystemDpiX());
+  // The version number and its text tell the same version; the release date has a text.
+  const TIEVersion& v = s->VevozAdVersion();
+  EXPECT_EQ(std::to_string(v.Version / 100) + "." + std::to_string(v.Version / 10 % 10) + "." +
+                std::to_string(v.Version % 10),
+            v.VersionStr);
+  EXPECT_FALSE(v.DateStr.empty());
 }
 
 TEST_F(Settings, IndexedPropertiesRejectIndexesOutsideTheirRange) {

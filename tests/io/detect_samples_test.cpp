@@ -28,7 +28,7 @@ using namespace std::string_literals;
 using namespace pixtest;
 
 std::string SamplePath(const std::string& Rel) {
-  return std::string(PIXMORA_TESTS_DIR) + "/data/samples/" + Rel;
+  return std::string(PIXMORA_TESTDATA) + "/" + Rel;
 }
 
 class DetectionWithCodecs : public ::testing::Test {
@@ -128,7 +128,7 @@ TEST_F(DetectionWithCodecs, ASignatureWinsOverAJpegStartInside) {
 }
 
 TEST_F(DetectionWithCodecs, FillBytesAfterTheStartOfImageAreStillJpeg) {
-  const TBytes original = ReadFileBytes(SamplePath("jpeg/hopper.jpg"));
+  const TBytes original = ReadFileBytes(SamplePath("jpeg/pillow/hopper.jpg"));
   ASSERT_GT(original.size(), 100u);
   ASSERT_EQ(original[2], 0xFF);
   // FF D8, then fill bytes before the first marker.
@@ -141,7 +141,7 @@ TEST_F(DetectionWithCodecs, FillBytesAfterTheStartOfImageAreStillJpeg) {
   TIEBitmap a, b;
   auto m = MemoryOf(data);
   ASSERT_TRUE(a.Read(m.get()));
-  ASSERT_TRUE(b.Read(SamplePath("jpeg/hopper.jpg")));
+  ASSERT_TRUE(b.Read(SamplePath("jpeg/pillow/hopper.jpg")));
   ASSERT_EQ(a.Width(), 128);
   EXPECT_EQ(PixelBytes(a), PixelBytes(b));
 }
@@ -154,23 +154,23 @@ TEST_F(DetectionWithCodecs, SampleFilesAreNamedByTheirOwnFormat) {
     bool Loads;      // the format's reader exists and reads it
   };
   const TCase cases[] = {
-      {"raw/CanonRaw.cr2", 20, 20, false},
-      {"raw/CanonRaw.crw", 20, 20, false},
-      {"raw/Minolta.mrw", 20, 20, false},
-      {"raw/SigmaDP2.x3f", 20, 20, false},
+      {"raw/exiftool/CanonRaw.cr2", 20, 20, false},
+      {"raw/exiftool/CanonRaw.crw", 20, 20, false},
+      {"raw/exiftool/Minolta.mrw", 20, 20, false},
+      {"raw/exiftool/SigmaDP2.x3f", 20, 20, false},
       // TIFF-structured raw files: the TIFF test finds the camera raw directory of the NEF; the
       // IIQ has none, and the extension makes it camera raw.
-      {"raw/Nikon.nef", 20, 20, false},
-      {"raw/PhaseOne.iiq", 1, 20, true},
-      {"raw/KyoceraRaw.raw", 0, 20, false},
-      {"tiff/14_TestJpegStrips.tiff", 1, 1, true},
-      {"tiff/14_TestJpegTiles264x264BigEndian.tiff", 1, 1, true},
-      {"bmp/rgb24jpeg.bmp", 5, 5, false},
-      {"tga/cross_scan_line.tga", 11, 11, false},
-      {"psd/five_channels.psd", 24, 24, false},
-      {"jpeg2000/comment.jp2", 13, 13, true},
-      {"jpeg2000/16bit.cropped.j2k", 14, 14, true},
-      {"dicom/DICOM.dcm", 28, 28, true},
+      {"raw/exiftool/Nikon.nef", 20, 20, false},
+      {"raw/exiftool/PhaseOne.iiq", 1, 20, true},
+      {"raw/exiftool/KyoceraRaw.raw", 0, 20, false},
+      {"tiff/commons-imaging/14_TestJpegStrips.tiff", 1, 1, true},
+      {"tiff/commons-imaging/14_TestJpegTiles264x264BigEndian.tiff", 1, 1, true},
+      {"bmp/bmpsuite/q/rgb24jpeg.bmp", 5, 5, false},
+      {"tga/pillow/cross_scan_line.tga", 11, 11, false},
+      {"psd/pillow/five_channels.psd", 24, 24, false},
+      {"jpeg2000/pillow/comment.jp2", 13, 13, true},
+      {"jpeg2000/pillow/16bit.cropped.j2k", 14, 14, true},
+      {"dicom/exiftool/DICOM.dcm", 28, 28, true},
   };
   for (const TCase& c : cases) {
     const std::string path = SamplePath(c.File);

@@ -21,7 +21,7 @@ namespace {
 using namespace pixtest;
 
 std::string SamplePath(const std::string& Rel) {
-  return std::string(PIXMORA_TESTS_DIR) + "/data/samples/" + Rel;
+  return std::string(PIXMORA_TESTDATA) + "/" + Rel;
 }
 
 // What a read produced.
@@ -84,28 +84,28 @@ protected:
 
 TEST_F(FileBackedReading, EveryReaderGivesTheSamePictureAsInMemory) {
   const char* files[] = {
-      "bmp/pal1.bmp",
-      "bmp/pal4rle.bmp",
-      "bmp/pal8.bmp",
-      "bmp/pal8topdown.bmp",
-      "bmp/rgb16.bmp",
-      "ico/smile.ico",
-      "ico/bmp-32bpp-alpha.ico",
-      "ico/hopper_draw.ico",
-      "png/basn2c08.png",
-      "png/basn3p04.png",
-      "png/basn6a08.png",
-      "png/basn0g16.png",
-      "png/basi0g08.png",
-      "png/tbrn2c08.png",
-      "pnm/feep.pgm",
-      "pnm/feep16.pgm",
-      "pnm/j.pbm",
-      "pnm/circle2.pbm",
-      "pnm/hopper_8bit.ppm",
-      "jpeg/hopper.jpg",
-      "jpeg/hopper_gray.jpg",
-      "jpeg/32x32x8_ycbcr.jpg",
+      "bmp/bmpsuite/g/pal1.bmp",
+      "bmp/bmpsuite/g/pal4rle.bmp",
+      "bmp/bmpsuite/g/pal8.bmp",
+      "bmp/bmpsuite/g/pal8topdown.bmp",
+      "bmp/bmpsuite/g/rgb16.bmp",
+      "ico/image-rs/smile.ico",
+      "ico/image-rs/bmp-32bpp-alpha.ico",
+      "ico/pillow/hopper_draw.ico",
+      "png/pngsuite/basn2c08.png",
+      "png/pngsuite/basn3p04.png",
+      "png/pngsuite/basn6a08.png",
+      "png/pngsuite/basn0g16.png",
+      "png/pngsuite/basi0g08.png",
+      "png/pngsuite/tbrn2c08.png",
+      "pnm/twelvemonkeys/feep.pgm",
+      "pnm/twelvemonkeys/feep16.pgm",
+      "pnm/twelvemonkeys/j.pbm",
+      "pnm/twelvemonkeys/circle2.pbm",
+      "pnm/pillow/hopper_8bit.ppm",
+      "jpeg/pillow/hopper.jpg",
+      "jpeg/pillow/hopper_gray.jpg",
+      "jpeg/jpegsuite/progressive_huffman/32x32x8_ycbcr.jpg",
       "tiff/twelvemonkeys/sm_colors_tile.tif",
       "tiff/commons-imaging/4_IndexColorPaletteTiled.tif",
       "tiff/pillow/tiff_tiled_ycbcr_jpeg_1x1_sampling.tif",
@@ -128,7 +128,7 @@ TEST_F(FileBackedReading, EveryReaderGivesTheSamePictureAsInMemory) {
     EXPECT_EQ(file.PixelFormat, memory.PixelFormat);
     EXPECT_TRUE(file.Pixels == memory.Pixels) << "pixels differ";
     EXPECT_EQ(file.HasAlpha, memory.HasAlpha);
-    if (file.HasAlpha) EXPECT_EQ(file.AlphaLocation, ieFile);
+    if (file.HasAlpha) { EXPECT_EQ(file.AlphaLocation, ieFile); }
     EXPECT_TRUE(file.Alpha == memory.Alpha) << "alpha differs";
     EXPECT_TRUE(file.Palette == memory.Palette) << "palette differs";
   }

@@ -287,7 +287,8 @@ TEST_F(AsyncIO, PausingIsCooperativeAndResumingCompletesTheWork) {
   gKeepStepping = false;
   io.ResumeThreads();
   io.WaitThreads(false);
-  EXPECT_GE(gSteps.load(), before);
+  // It went on from the report it stood at: one step more, then the loop saw the stop.
+  EXPECT_EQ(gSteps.load(), before + 1);
   EXPECT_FALSE(io.Aborting());
   EXPECT_EQ(target.Width(), 2);
   // Suspending with no worker returns at once.

@@ -20,7 +20,7 @@ TEST(GaussianBlur, HalfWidthsFollowTheRoundedWeights) {
   for (const auto& c : cases) {
     const TIEGaussianKernel K = IEGaussianKernel(c.radius);
     EXPECT_EQ(K.k, c.k) << c.radius;
-    if (c.centre >= 0) EXPECT_EQ(K.w[100], c.centre) << c.radius;
+    if (c.centre >= 0) { EXPECT_EQ(K.w[100], c.centre) << c.radius; }
   }
   EXPECT_EQ(IEGaussianKernel(0.3).w[101], 251);
   EXPECT_EQ(IEGaussianKernel(0.3).w[99], 251);
@@ -53,7 +53,7 @@ TEST(GaussianBlur, RectFormChangesOnlyItsRectangleCornersIncluded) {
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 0; x < 20; ++x) {
       const bool inside = x >= 3 && x <= 11 && y >= 4 && y <= 9;
-      if (!inside) ASSERT_EQ(At8(*b, x, y), At8(*orig, x, y)) << x << "," << y;
+      if (!inside) { ASSERT_EQ(At8(*b, x, y), At8(*orig, x, y)) << x << "," << y; }
       changedInside += inside && At8(*b, x, y) != At8(*orig, x, y);
     }
   EXPECT_GT(changedInside, 20);

@@ -308,7 +308,7 @@ TEST(FilterOperations, PixelsOutsideTheSelectedRectangleStay) {
           else
             same = 0 == std::memcmp(static_cast<uint8_t*>(b->GetScanLine(y)) + x * bpp / 8,
                                     static_cast<uint8_t*>(orig->GetScanLine(y)) + x * bpp / 8, size_t(bpp / 8));
-          if (!inside) ASSERT_TRUE(same) << op.Name << " format " << pf << " changed " << x << "," << y;
+          if (!inside) { ASSERT_TRUE(same) << op.Name << " format " << pf << " changed " << x << "," << y; }
           changedInside |= inside && !same;
         }
       EXPECT_TRUE(changedInside) << op.Name << " format " << pf;

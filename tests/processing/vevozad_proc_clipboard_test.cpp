@@ -27,7 +27,7 @@ namespace {
 
 using pixtest::PixelBytes;
 
-const std::string kSamples = std::string(PIXMORA_TESTS_DIR) + "/data/samples/pngsuite/";
+const std::string kSamples = std::string(PIXMORA_TESTDATA) + "/png/pngsuite/";
 
 class Clip : public ::testing::Test {
 protected:

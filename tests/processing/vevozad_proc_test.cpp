@@ -96,7 +96,7 @@ TEST_F(Proc, NegativeOfTheRedChannelTouchesOnlyRed) {
           ASSERT_EQ(n[2], 255 - o[2]);
           ASSERT_EQ(n[0], o[0]);
           ASSERT_EQ(n[1], o[1]);
-          if (bpp == 4) ASSERT_EQ(n[3], o[3]) << "fourth byte";
+          if (bpp == 4) { ASSERT_EQ(n[3], o[3]) << "fourth byte"; }
         }
       }
     EXPECT_EQ(AlphaBytes(b), AlphaBytes(before)) << "alpha untouched";
@@ -238,7 +238,7 @@ TEST_F(Proc, ProgressStaysWithinAHundred) {
     EXPECT_EQ(seen.back(), -1);
     for (size_t i = 0; i + 2 < seen.size(); ++i) {
       EXPECT_LE(seen[i], 100);
-      if (i) EXPECT_GT(seen[i], seen[i - 1]);
+      if (i) { EXPECT_GT(seen[i], seen[i - 1]); }
     }
     EXPECT_EQ(proc->ProgressTask(), ietUnknown);
   }

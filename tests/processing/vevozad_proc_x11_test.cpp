@@ -157,7 +157,7 @@ TEST(ClipboardX11Child, DISABLED_Run) {
     EXPECT_TRUE(pixtest::Succeeded(pixtest::RunTool({"pngcheck", pngFile})));
 
     // A PNG another program owns pastes.
-    const std::string sample = std::string(PIXMORA_TESTS_DIR) + "/data/samples/pngsuite/basn2c08.png";
+    const std::string sample = std::string(PIXMORA_TESTDATA) + "/png/pngsuite/basn2c08.png";
     TBackgroundTool owner({"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", sample});
     ASSERT_TRUE(owner.Started());
     const uint32_t png = IERegisterClipboardFormat("PNG");

@@ -73,11 +73,14 @@ inline bool HaveTool(const std::string& Name) {
   return !FindTool(Name).empty();
 }
 
-// The Python that runs the reference scripts: the system's own interpreter, which carries NumPy
-// and OpenCV from the distribution's packages; a python3 earlier in PATH (a version manager's
-// shim) may not.
+// The Python that runs the reference scripts: the one the build found with NumPy and OpenCV (a
+// python3 earlier in PATH, a version manager's shim, may lack them), else python3 from PATH.
 inline std::string ReferencePython() {
-  return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+#ifdef PIXMORA_REFERENCE_PYTHON
+  return PIXMORA_REFERENCE_PYTHON;
+#else
+  return "python3";
+#endif
 }
 
 // For ASSERT_TRUE / EXPECT_TRUE: a missing tool fails the check with the package that brings it.

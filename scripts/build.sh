@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds build/: the program and the benchmarks, optimised with debug info and hardened
+# (_FORTIFY_SOURCE=2, stack protector). Installs the packages first when something is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXMORA_BUILD_BENCH=ON
+cmake --build build -j"${PIXMORA_JOBS:-$(nproc)}"
