@@ -168,7 +168,9 @@ TEST_F(Jpeg2000Test, GreyPrecisionsDecodeToTheirFormats) {
     EXPECT_EQ(r->Params.BitsPerSample(), c.Bits);
     EXPECT_EQ(r->Bitmap.PixelFormat(), c.Format);
     EXPECT_EQ(BitmapSample(r->Bitmap, 0, 0, 0), c.Sample);
-    if (c.Format == ie24RGB) EXPECT_EQ(BitmapSample(r->Bitmap, 0, 0, 2), c.Sample);
+    if (c.Format == ie24RGB) {
+      EXPECT_EQ(BitmapSample(r->Bitmap, 0, 0, 2), c.Sample);
+    }
   }
 }
 
