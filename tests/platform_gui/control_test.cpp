@@ -44,11 +44,11 @@ TEST(CustomControl, InvalidAreaIsTheClippedUnionAndAPaintClearsIt) {
   c.SetSize(100, 50);
   EXPECT_EQ(c.InvalidRect(), Rect(0, 0, 100, 50));  // a resize invalidates everything
   EXPECT_EQ(c.Log, std::vector<std::string>{"resize"});
-  c.Update();
+  c.PaintInvalid();
   EXPECT_EQ(c.Paints, 1);
   EXPECT_EQ(c.Surface()->Width(), 100);
   EXPECT_EQ(c.InvalidRect(), TRect{});
-  c.Update();  // nothing invalid: no paint
+  c.PaintInvalid();  // nothing invalid: no paint
   EXPECT_EQ(c.Paints, 1);
 
   c.InvalidateRect(Rect(10, 10, 20, 20));

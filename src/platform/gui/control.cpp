@@ -45,7 +45,7 @@ void TCustomControl::InvalidateRect(const TRect& R) {
               std::max(fInvalid.Bottom, r.Bottom)};
 }
 
-void TCustomControl::Update() {
+void TCustomControl::PaintInvalid() {
   if (fInvalid.Right <= fInvalid.Left || fInvalid.Bottom <= fInvalid.Top) return;
   Repaint();
 }

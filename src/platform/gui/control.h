@@ -86,10 +86,13 @@ public:
   TRect InvalidRect() const { return fInvalid; }
   void Invalidate() { InvalidateRect(ClientRect()); }
   void InvalidateRect(const TRect& R);
-  // Paints now when something is invalid: Paint() runs, then the invalid area is cleared.
-  void Update();
-  // Paints at once whatever is invalid.
+  // The window's paint message: when something is invalid, Paint() runs and the invalid area
+  // is cleared. The host (or a test) calls it.
+  void PaintInvalid();
+  // Paints at once, invalid or not.
   void Repaint();
+  // Brings the control up to date; the base paints what is invalid. Views override it.
+  virtual void Update() { PaintInvalid(); }
 
   // ---- Scroll bars ----
   const TScrollBarState& ScrollBar(TScrollBarKind Bar) const { return fBars[Bar]; }
