@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/virtual_bitmaps.h"
+#include "core/settings.h"
 #include "core/geometry.h"
 #include "core/message_words.h"
 #include "platform/rtl/errors.h"
@@ -202,4 +204,104 @@ bool TIEImageLayer::DrawingIsRotated() const {
 
 bool TIEImageLayer::PointInRotatedOutline(int32_t x, int32_t y) const {
   return IEPointInPolygon(x, y, RotatedClientAreaPts, 4);
+}
+
+// ---- Painting ----
+
+void TIEImageLayer::PaintTo(TIEBitmap* DstBitmap, int32_t LyrIdx, int32_t* XLUT, int32_t* YLUT, const TRect* UpdRect,
+                            int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xSrc, int32_t ySrc,
+                            int32_t dxSrc, int32_t dySrc, bool EnableAlpha, bool SolidBackground,
+                            TResampleFilter Filter, TIEAntialiasMode RotationFilter, bool) {
+  waitForImage();
+  const int32_t PW = fOwner ? int32_t(IERound(fBorderWidth * fOwner->ZoomX() / 100)) : fBorderWidth;
+  if (fOwner && fOwner->LayersFastDrawingActive()) {
+    const TIELayerFastDrawingEffects fx = IEGlobalSettings()->LayerFastDrawingEffects();
+    if (fx.Contains(ieleNoImageFilters)) Filter = rfNone;
+    if (fx.Contains(ieleNoRotationFilter)) RotationFilter = ierNone;
+  }
+  const bool direct = fOwner && LyrIdx == 0 && fOwner->LayersCount() == 1 && !fOwner->LayerEditingMode() &&
+                      fResizedWidth == 0 && fResizedHeight == 0 && PosX() == 0 && PosY() == 0 && Rotate() == 0 &&
+                      !SoftShadow->Enabled && !InnerGlow->Enabled && !fOwner->OnBeforeDrawLayer;
+  if (direct) {
+    const TIEDrawingInfo d{xDst, yDst, dxDst, dyDst, xSrc, ySrc, dxSrc, dySrc};
+    DrawLayerBitmap(DstBitmap, LyrIdx, fBitmap, false, XLUT, YLUT, UpdRect, d, EnableAlpha, SolidBackground, Filter);
+    fClientAreaBox = Rect(xDst, yDst, xDst + dxDst, yDst + dyDst);
+    fDrawingInfo = d;
+    if (fBorderWidth > 0 && fBorderColor != clNone) IEDrawLayerBorder(DstBitmap, xDst, yDst, dxDst, dyDst, PW, fBorderColor);
+    return;
+  }
+  TIEBitmap* source = fBitmap;
+  const double rememberedPosX = PosX(), rememberedPosY = PosY();
+  const double rememberedRW = fResizedWidth, rememberedRH = fResizedHeight;
+  const int32_t W = Width(), H = Height();
+  bool borderDrawn = false;
+  std::unique_ptr<TIEBitmap> work, rotated, scaled;
+  if (Rotate() != 0) {
+    TIEBitmap* w = source;
+    if (source->Width() != W || source->Height() != H || fBorderWidth >= 1) {
+      work = std::make_unique<TIEBitmap>();
+      work->Assign(source);
+      work->Resample(W, H, rfNone, false, false);
+      IEDrawLayerBorder(work.get(), 0, 0, W, H, PW, fBorderColor);
+      borderDrawn = true;
+      w = work.get();
+    }
+    if (RotationFilter == ierBilinear || RotationFilter == ierBicubic) {
+      rotated = std::make_unique<TIEBitmap>();
+      rotated->Assign(w);
+      rotated->AlphaChannel();
+      rotated->Rotate(Rotate(), RotationFilter, clNone);
+      rotated->AlphaChannel()->SyncFull();
+    } else {
+      TIEBitmap* owned = work ? work.release() : nullptr;
+      auto v = std::make_unique<TIEVirtualRotatedBitmap>(owned ? owned : w, Rotate(), 0, owned != nullptr);
+      TIEBitmap* alphaSource = (owned ? owned : w)->AlphaChannel();
+      auto va = std::make_unique<TIEVirtualRotatedBitmap>(alphaSource, Rotate(), 0, false);
+      va->SetFull(false);
+      v->ReplaceAlphaChannel(std::move(va));
+      rotated = std::move(v);
+    }
+    work.reset();
+    source = rotated.get();
+    fResizedWidth = source->Width();
+    fResizedHeight = source->Height();
+    TPoint pts[4] = {{0, 0}, {W, 0}, {W, H}, {0, H}};
+    IERotatePoints(pts, 4, Rotate(), int32_t(IETrunc(W * fRotateCenterX)), int32_t(IETrunc(H * fRotateCenterY)));
+    int32_t minX = pts[0].X, minY = pts[0].Y;
+    for (const TPoint& p : pts) {
+      minX = std::min(minX, p.X);
+      minY = std::min(minY, p.Y);
+    }
+    fPosX = minX + rememberedPosX;
+    fPosY = minY + rememberedPosY;
+    for (int i = 0; i < 4; ++i) {
+      const bool locked = fScaleLocking.Contains(ieslSize);
+      const double zx = (fOwner && !locked) ? fOwner->ZoomX() / 100 : 1, zy = (fOwner && !locked) ? fOwner->ZoomY() / 100 : 1;
+      const int32_t offX = fOwner ? fOwner->OffX() - fOwner->ViewX() : 0, offY = fOwner ? fOwner->OffY() - fOwner->ViewY() : 0;
+      RotatedClientAreaPts[i] = TPoint{int32_t(IETrunc((pts[i].X + rememberedPosX) * zx)) + offX,
+                                       int32_t(IETrunc((pts[i].Y + rememberedPosY) * zy)) + offY};
+    }
+  } else if (SoftShadow->Enabled && (source->Width() != W || source->Height() != H || fBorderWidth > 0)) {
+    scaled = std::make_unique<TIEBitmap>();
+    scaled->Assign(source);
+    scaled->Resample(W, H, rfNone, false, false);
+    IEDrawLayerBorder(scaled.get(), 0, 0, W, H, PW, fBorderColor);
+    borderDrawn = true;
+    source = scaled.get();
+  }
+  if (LyrIdx > 0 && Magnify.Enabled && Magnify.Rate >= 1) IENotAvailableYet("TIEImageLayer magnifier");
+  if (fOwner && fOwner->OnBeforeDrawLayer) fOwner->OnBeforeDrawLayer(fOwner, source, LyrIdx);
+  CalcClientAreaBox(true);
+  const TIEDrawingInfo d = CalcDrawingRects(source->Width(), source->Height());
+  DrawLayerBitmap(DstBitmap, LyrIdx, source, source != fBitmap && !rotated, nullptr, nullptr, UpdRect, d, EnableAlpha,
+                  SolidBackground, Filter);
+  if (!borderDrawn && fBorderWidth > 0 && fBorderColor != clNone)
+    IEDrawLayerBorder(DstBitmap, d.XDst, d.YDst, d.WidthDst, d.HeightDst, PW, fBorderColor);
+  fDrawingInfo = d;
+  if (rotated) {
+    fResizedWidth = rememberedRW;
+    fResizedHeight = rememberedRH;
+    fPosX = rememberedPosX;
+    fPosY = rememberedPosY;
+  }
 }

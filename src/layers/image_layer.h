@@ -30,6 +30,14 @@ public:
                          bool LastFlag) override;
   void CopyToBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight, bool EnableAlpha,
                     bool UseDisplayAR) override;
+  // Unmoved lone backgrounds draw straight through the view's tables; otherwise the picture is
+  // rotated (pixel-rotated with a smoothing mode, else through a read-only rotated view),
+  // pre-scaled for a shadow, magnified, framed and drawn through the common drawing step.
+  // Position and size are what they were afterwards.
+  void PaintTo(TIEBitmap* DstBitmap, int32_t LyrIdx, int32_t* XLUT, int32_t* YLUT, const TRect* UpdRect,
+               int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xSrc, int32_t ySrc, int32_t dxSrc,
+               int32_t dySrc, bool EnableAlpha, bool SolidBackground, TResampleFilter Filter,
+               TIEAntialiasMode RotationFilter, bool ResizingLayer) override;
 
   // An ie24RGB bitmap of Width x Height (each at least 1) filled with FillColor at its own size; a
   // side of at most 1 also moves the layer to 1 on that axis.

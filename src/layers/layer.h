@@ -48,6 +48,15 @@ public:
                             bool EnableAlpha, bool UseDisplayAR) = 0;
   // Kinds recompute their derived data.
   virtual void Update() {}
+  // Draws the layer into DstBitmap (ie24RGB), the view's back buffer. The tables map destination
+  // columns and rows from (xDst, yDst) to layer 0's pixels; the rectangles are those of the view's
+  // visible part. The base renders non-image kinds through their cache or the shared bitmap.
+  virtual void PaintTo(TIEBitmap* DstBitmap, int32_t LyrIdx, int32_t* XLUT, int32_t* YLUT, const TRect* UpdRect,
+                       int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xSrc, int32_t ySrc,
+                       int32_t dxSrc, int32_t dySrc, bool EnableAlpha, bool SolidBackground, TResampleFilter Filter,
+                       TIEAntialiasMode RotationFilter, bool ResizingLayer);
+  // The colour an inner shadow of one pixel blends into the layer's edge, clNone for none.
+  virtual TColor EdgeSmoothingColor() const { return clNone; }
 
   // ---- Construction state ----
   void IE_SetOwner(TVevozAdView* Value) { fOwner = Value; }
@@ -254,6 +263,12 @@ protected:
   virtual bool PointInRotatedOutline(int32_t, int32_t) const { return false; }
   // Whether the layer paints through its cache for layer index Index.
   bool UsesCache(int32_t Index) const;
+  // The common drawing step: flip, feathering, glow, shadow or edge smoothing, then composition
+  // with the layer's transparency, opacity and blend. A bitmap that may not be modified is
+  // worked on through a copy.
+  void DrawLayerBitmap(TIEBitmap* DstBitmap, int32_t LyrIdx, TIEBitmap* Bitmap, bool CanModify, int32_t* XLUT,
+                       int32_t* YLUT, const TRect* UpdRect, TIEDrawingInfo d, bool EnableAlpha, bool SolidBackground,
+                       TResampleFilter Filter);
   void ReleaseUserData();
 
   bool fUpdating = false;

@@ -22,6 +22,7 @@ enum TIEDisplayOption : int {
   iedoDisableAutoFitWhenZoom = 0, iedoPaintWhenOffScreen, iedoMaintainAROnZoomSelect
 };
 using TIEDisplayOptions = TIESet<TIEDisplayOption, 16>;
+enum TIESoftCropMode : int { iesfNone = 0, iesfAlphaBlend = 1, iesfGrid = 2, iesfAdd = 3 };
 
 using TIELayerNotify = std::function<void(TObject* Sender, int32_t Layer, TIELayerEvent Event)>;
 using TIENewLayerEvent = std::function<void(TObject* Sender, int32_t LayerIdx, TIELayerKind LayerKind)>;
@@ -173,6 +174,29 @@ public:
   void CalcImagePlacement();
   void UpdateVisibleRect();
 
+  // ---- Rendering ----
+  // Composes background, layers and soft crop into ABitmap (ie24RGB, at least the image area).
+  void PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool drawBackground, bool drawGadgets);
+  TIEBitmap* BackBuffer() const { return fBackBuffer.get(); }
+  TColor BackgroundOuter() const { return fBackgroundOuter; }
+  void SetBackgroundOuter(TColor v) { fBackgroundOuter = v; fUpdateBackBuffer = true; Update(); }
+  TIESoftCropMode SoftCrop() const { return fSoftCrop; }
+  void SetSoftCrop(TIESoftCropMode v) { fSoftCrop = v; fUpdateReason = ieurComponentStuffChanged; Update(); }
+  int32_t SoftCropValue() const { return fSoftCropValue; }
+  void SetSoftCropValue(int32_t v) { fSoftCropValue = v; fUpdateReason = ieurComponentStuffChanged; Update(); }
+  TResampleFilter ZoomFilter() const { return fZoomFilter; }
+  void SetZoomFilter(TResampleFilter v) { fZoomFilter = v; fUpdateBackBuffer = true; Update(); }
+  void SetMinBitmapSize(int32_t v) { fMinBitmapSize = v; Update(); }
+  void SetEnableAlphaChannel(bool v) { if (v != fEnableAlphaChannel) { fEnableAlphaChannel = v; Update(); } }
+  // No interactive layer editing yet.
+  bool LayerEditingMode() const { return false; }
+  // The bitmap area shown, corners inclusive. Setting zooms so that (x1, y1)-(x2, y2) fills the
+  // client area; a rectangle without width or height is ignored.
+  TRect VisibleBitmapRect() const;
+  void SetVisibleBitmapRect(const TRect& R);
+  // Paints what is invalid now (the window's paint message) and copies it to the surface.
+  void PaintRect(const TRect& rc);
+
   // ---- Update ----
   void Update() override;
   void LockPaint() override { ++fLockPaint; }
@@ -196,6 +220,9 @@ public:
 
 protected:
   void MouseWheelScroll(int32_t Direction, int32_t X, int32_t Y) override;
+  void Paint() override;
+  void DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect* UpdRect, TIELayer* Layer, bool CoverTest,
+                                bool ImageAreaOnly, TColor Color, bool Transparent);
   void Resize() override;
   void StoreCurrentLayerBitmap() {}
   void RefreshLayersRect();
@@ -239,6 +266,14 @@ protected:
   double fLutLastZoomX = -1, fLutLastZoomY = -1;
   int32_t fLutLastRW = -1, fLutLastRH = -1, fLutLastW = -1, fLutLastH = -1;
   int64_t fLutBuilds = 0;
+
+  // Rendering.
+  std::unique_ptr<TIEBitmap> fBackBuffer;
+  TColor fBackgroundOuter = clNone;
+  TIESoftCropMode fSoftCrop = iesfNone;
+  int32_t fSoftCropValue = 0;
+  TResampleFilter fZoomFilter = rfNone;
+  int32_t fViewStable = 0;
 
   // Update and paint state.
   int32_t fLockPaint = 0;
