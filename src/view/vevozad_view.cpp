@@ -4,7 +4,9 @@
 #include <climits>
 
 #include "bitmap/bitmap.h"
+#include "io/vevozad_io.h"
 #include "layers/image_layer.h"
+#include "processing/vevozad_proc.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 
@@ -24,8 +26,41 @@ TVevozAdView::TVevozAdView() {
 }
 
 TVevozAdView::~TVevozAdView() {
-  // Layers go before the listeners hear that the view goes.
+  // The components let go of the view first, then the layers go.
+  fIO.reset();
+  fProc.reset();
   fLayers.clear();
+}
+
+TVevozAdIO* TVevozAdView::IO() {
+  if (!fIO) {
+    fIO = std::make_unique<TVevozAdIO>(this);
+    fIO->SetAttachedVevozAd(this);
+  }
+  return fIO.get();
+}
+
+TVevozAdProc* TVevozAdView::Proc() {
+  if (!fProc) {
+    fProc = std::make_unique<TVevozAdProc>(this);
+    fProc->SetAttachedVevozAd(this);
+  }
+  return fProc.get();
+}
+
+bool TVevozAdView::Modified() const { return fModified || (fIEBitmap && fIEBitmap->Modified()); }
+
+void TVevozAdView::SetModified(bool Value) {
+  fModified = Value;
+  if (!Value && fIEBitmap) fIEBitmap->SetModified(false);
+}
+
+void TVevozAdView::MessageReceived(uint32_t Msg, intptr_t, intptr_t) {
+  if (Msg == IEViewMsgIORefresh) {
+    fUpdateReason = ieurIO;
+    Update();
+    ImageChange(0);
+  }
 }
 
 bool TVevozAdView::IsIEBitmapValid(bool) { return fIEBitmapValid; }
@@ -109,6 +144,70 @@ void TVevozAdView::Update() {
   fIsUpdating = false;
 }
 
+bool TVevozAdView::IsEmpty(bool QuickCheck) {
+  if (!fIEBitmapValid || !fIEBitmap) return true;
+  if (QuickCheck) return fIEBitmap->Width() < 2 && fIEBitmap->Height() < 2;
+  if (fImageHasContent && fLayersCurrent == 0) return false;
+  if (fIEBitmap->Width() >= 2 && fIEBitmap->Height() >= 2 && fIEBitmap->Modified()) return false;
+  return fIEBitmap->IsBlank();
+}
+
+void TVevozAdView::Clear() {
+  if (fIEBitmapValid && fIEBitmap) {
+    fIEBitmap->Fill(double(fBackground));
+    fIEBitmap->RemoveAlphaChannel(false);
+  }
+  Update();
+  ImageChange(2);
+}
+
+void TVevozAdView::Blank() {
+  if (fIEBitmapValid && fIEBitmap) {
+    fIEBitmap->Allocate(1, 1, fIEBitmap->PixelFormat() == ieNull ? ie24RGB : fIEBitmap->PixelFormat());
+  }
+  Clear();
+  fImageHasContent = false;
+}
+
+void TVevozAdView::SetZoneCursor(TIECursorShape Value) { fZoneCursor = Value; }
+
+int32_t TVevozAdView::ZoneCursorSize() const {
+  if (fZoneCursorSize.X == fZoneCursorSize.Y) return fZoneCursorSize.X;
+  return fZoneCursorSize.X * 10000 + fZoneCursorSize.Y;
+}
+
+void TVevozAdView::SetZoneCursorSize(int32_t Value) {
+  if (Value >= 10000) fZoneCursorSize = TPoint{Value / 10000, Value % 10000};
+  else fZoneCursorSize = TPoint{Value, Value};
+}
+
+void TVevozAdView::SetViewStable(bool Stable) {
+  if (Stable) {
+    fSelStable = 0;
+    if (fViewStable > 0) {
+      fViewStable = 0;
+      Update();
+    }
+    return;
+  }
+  if (fDelayZoomFilter && fZoomFilter != rfNone && !(fZoomX == 100 && fZoomY == 100)) fViewStable = fDelayZoomTicks;
+  fSelStable = fDelayAniSelTicks;
+}
+
+void TVevozAdView::PaintSelectionOutline() {
+  if (!fAnimPolyTimer) {
+    fAnimPolyTimer = std::make_unique<TTimer>();
+    fAnimPolyTimer->SetEnabled(false);
+    fAnimPolyTimer->SetInterval(210);
+    fAnimPolyTimer->OnTimer = [this](TObject*) { PaintSelectionOutline(); };
+  }
+  // No selection outline yet: the painter only keeps the settling count-downs going.
+  fAnimPolyTimer->SetEnabled(fViewStable > 0 || fSelStable > 0);
+  if (fViewStable > 0 && --fViewStable == 0) Update();
+  if (fSelStable > 0) --fSelStable;
+  if (fViewStable == 0 && fSelStable == 0) fAnimPolyTimer->SetEnabled(false);
+}
+
 int32_t TVevozAdView::UnlockPaint() {
   if (fLockPaint > 0) --fLockPaint;
   if (fLockPaint == 0) Update();
@@ -126,7 +225,11 @@ void TVevozAdView::UnlockUpdate() {
 }
 
 void TVevozAdView::ImageChange(int32_t ChangeSource) {
-  if (ChangeSource == 0) fTempDisableAutoFit = false;
+  if (ChangeSource == 0) {
+    // A load: auto-fit resumes and the view holds an image of its own.
+    fTempDisableAutoFit = false;
+    fImageHasContent = true;
+  }
   if (OnImageChange) OnImageChange(this);
 }
 

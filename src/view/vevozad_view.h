@@ -12,11 +12,17 @@
 
 #include "core/defs.h"
 #include "layers/layer_types.h"
+#include "platform/gui/timer.h"
 #include "view/ie_view.h"
 
 class TIEBitmap;
 class TIELayer;
 class TIEImageLayer;
+class TVevozAdIO;
+class TVevozAdProc;
+
+// Messages the view posts to itself (run as queued calls on the GUI thread).
+constexpr uint32_t IEViewMsgIORefresh = 8024;  // refresh after a load on a worker
 
 enum TIEDisplayOption : int {
   iedoDisableAutoFitWhenZoom = 0, iedoPaintWhenOffScreen, iedoMaintainAROnZoomSelect
@@ -33,6 +39,12 @@ public:
   // One image layer (layer 0) over an empty bitmap, current, locked and without box.
   TVevozAdView();
   ~TVevozAdView() override;
+
+  // ---- Attached components (made on first use) ----
+  TVevozAdIO* IO();
+  TVevozAdProc* Proc();
+  bool Modified() const;
+  void SetModified(bool Value);
 
   // ---- Working image ----
   TIEBitmap* IEBitmap() const { return fIEBitmap; }
@@ -197,6 +209,39 @@ public:
   // Paints what is invalid now (the window's paint message) and copies it to the surface.
   void PaintRect(const TRect& rc);
 
+  // ---- Content ----
+  // True without a valid bitmap; QuickCheck: narrower and lower than 2 pixels; otherwise false
+  // for a loaded image or a modified one of at least 2 x 2, else whether the bitmap is blank.
+  bool IsEmpty(bool QuickCheck = false);
+  // The bitmap filled with the background colour, without alpha; then updated.
+  void Clear();
+  // A 1 x 1 bitmap, cleared; the view no longer holds a loaded image.
+  void Blank();
+  bool ImageHasContent() const { return fImageHasContent; }
+  void IE_SetImageHasContent(bool Value) { fImageHasContent = Value; }
+
+  // ---- Zone cursor ----
+  TIECursorShape ZoneCursor() const { return fZoneCursor; }
+  void SetZoneCursor(TIECursorShape Value);
+  // One number: width x 10000 + height from 10000 on, else the size of both sides; read back as
+  // the width alone when both sides are equal.
+  int32_t ZoneCursorSize() const;
+  void SetZoneCursorSize(int32_t Value);
+  TPoint ZoneCursorExtent() const { return fZoneCursorSize; }
+
+  // ---- Delayed zoom filter ----
+  // While zooming or scrolling, layers are drawn without filter; DelayZoomTime paint cycles after
+  // the last change the view draws once more with ZoomFilter.
+  bool DelayZoomFilter() const { return fDelayZoomFilter; }
+  void SetDelayZoomFilter(bool Value) { fDelayZoomFilter = Value; }
+  int32_t DelayZoomTime() const { return fDelayZoomTicks; }
+  void SetDelayZoomTime(int32_t Value) { fDelayZoomTicks = Value; }
+  void SetViewStable(bool Stable);
+  int32_t ViewStableCount() const { return fViewStable; }
+  // The outline painter's cycle: run after every paint and by the outline timer while the view
+  // settles.
+  void PaintSelectionOutline();
+
   // ---- Update ----
   void Update() override;
   void LockPaint() override { ++fLockPaint; }
@@ -221,6 +266,7 @@ public:
 protected:
   void MouseWheelScroll(int32_t Direction, int32_t X, int32_t Y) override;
   void Paint() override;
+  void MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LParam) override;
   void DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect* UpdRect, TIELayer* Layer, bool CoverTest,
                                 bool ImageAreaOnly, TColor Color, bool Transparent);
   void Resize() override;
@@ -228,6 +274,9 @@ protected:
   void RefreshLayersRect();
   void setZoomFields(double zx, double zy);
 
+  std::unique_ptr<TVevozAdIO> fIO;
+  std::unique_ptr<TVevozAdProc> fProc;
+  bool fModified = false;
   std::vector<std::unique_ptr<TIELayer>> fLayers;
   int32_t fLayersCurrent = 0;
   TIEBitmap* fIEBitmap = nullptr;
@@ -274,6 +323,14 @@ protected:
   int32_t fSoftCropValue = 0;
   TResampleFilter fZoomFilter = rfNone;
   int32_t fViewStable = 0;
+  int32_t fSelStable = 0;
+  bool fDelayZoomFilter = false;
+  int32_t fDelayZoomTicks = 4;
+  int32_t fDelayAniSelTicks = 2;
+  std::unique_ptr<TTimer> fAnimPolyTimer;
+  bool fImageHasContent = false;
+  TIECursorShape fZoneCursor = iecsDefault;
+  TPoint fZoneCursorSize{50, 50};
 
   // Update and paint state.
   int32_t fLockPaint = 0;

@@ -65,6 +65,8 @@ void TVevozAdView::SetZoomEx(double v, TScrollStyle UpdateDir, bool, bool DoUpda
   else fTempDisableAutoFit = true;
   LockPaint();
   SetZoomKeepingCenter(UpdateDir, v);
+  // Unstable at the new zoom: a zoom to 100 % needs no filter pass afterwards.
+  SetViewStable(false);
   fUpdateReason = ieurZoomed;
   Update();
   fUpdateReason = ieurZoomed;
@@ -329,6 +331,7 @@ void TVevozAdView::SetViewX(int32_t v) {
   const int32_t nv = clampView(v, minX, maxX);
   if (nv == fViewX) return;
   fViewX = nv;
+  SetViewStable(false);
   fUpdateBackBuffer = fFullUpdateRequest = true;
   UpdateVisibleRect();
   Invalidate();
@@ -343,6 +346,7 @@ void TVevozAdView::SetViewY(int32_t v) {
   const int32_t nv = clampView(v, minY, maxY);
   if (nv == fViewY) return;
   fViewY = nv;
+  SetViewStable(false);
   fUpdateBackBuffer = fFullUpdateRequest = true;
   UpdateVisibleRect();
   Invalidate();
@@ -358,6 +362,7 @@ void TVevozAdView::SetViewXY(int32_t x, int32_t y) {
   if (nx == fViewX && ny == fViewY) return;
   fViewX = nx;
   fViewY = ny;
+  SetViewStable(false);
   fUpdateBackBuffer = fFullUpdateRequest = true;
   UpdateVisibleRect();
   Invalidate();

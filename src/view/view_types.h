@@ -29,6 +29,7 @@ enum TIEViewMode : int {
 };
 using TIEViewModes = TIESet<TIEViewMode, 8>;
 enum TIEFitMode : int { iefmBoth = 0, iefmWidth = 1, iefmHeight = 2 };
+enum TIECursorShape : int { iecsDefault = 0, iecsCircle = 1, iecsRectangle = 2, iecsRoundRect = 3, iecsCustom = 4 };
 
 // Scroll-bar steps; -1 lets the view choose.
 struct TIEScrollBarParams {

@@ -2,6 +2,8 @@
 // stack and layer selection, listeners and lock counts.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 #include "bitmap/bitmap.h"
 #include "layers/image_layer.h"
 #include "platform/rtl/errors.h"
+#include "platform/gui/timer.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -292,6 +295,55 @@ TEST(ViewLocks, PaintLockCountsAndTheUpdateAtZero) {
   EXPECT_EQ(updates, 2);
   v->UnlockUpdate();
   EXPECT_EQ(updates, 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewContent, EmptinessBlankAndZoneCursorSize) {
+  auto v = MakeView(100, 100, 1, 100);
+  EXPECT_FALSE(v->IsEmpty(true));
+  v->GetIEBitmap()->Allocate(1, 1, ie24RGB);
+  EXPECT_TRUE(v->IsEmpty(true));
+  v->SetBackground(clRed);
+  v->GetIEBitmap()->Allocate(5, 5, ie24RGB);
+  v->IE_SetImageHasContent(true);
+  v->Blank();
+  EXPECT_EQ(v->IEBitmap()->Width(), 1);
+  EXPECT_EQ(v->IEBitmap()->GetPixels_ie24RGB(0, 0), (TRGB{0, 0, 255}));
+  EXPECT_FALSE(v->ImageHasContent());
+  struct Case {
+    int32_t set, w, h, read;
+  } cases[] = {{30, 30, 30, 30}, {400020, 40, 20, 400020}, {300030, 30, 30, 30}};
+  for (const Case& c : cases) {
+    v->SetZoneCursorSize(c.set);
+    EXPECT_EQ(v->ZoneCursorExtent(), (TPoint{c.w, c.h})) << c.set;
+    EXPECT_EQ(v->ZoneCursorSize(), c.read) << c.set;
+  }
+}
+
+TEST(ViewContent, DelayedZoomFilterDrawsPlainUntilTheViewSettles) {
+  if (QCoreApplication::instance()) GTEST_SKIP() << "an event loop drives the timers in this process";
+  auto v = MakeView(200, 160, 100, 80);
+  for (int32_t y = 0; y < 80; ++y)
+    for (int32_t x = 0; x < 100; ++x) v->GetIEBitmap()->SetPixels_ie24RGB(x, y, TRGB{uint8_t(x * 2), 0, 0});
+  v->SetZoomFilter(rfFastLinear);
+  v->SetDelayZoomFilter(true);
+  v->SetZoom(200);
+  EXPECT_EQ(v->ViewStableCount(), 4);
+  auto column = [&](int32_t x) { return v->BackBuffer()->GetPixels_ie24RGB(x, 10).b; };
+  v->Repaint();
+  EXPECT_EQ(column(3), column(2));  // plain: both show bitmap column 1
+  EXPECT_EQ(v->ViewStableCount(), 3);
+  IEAdvanceTimerClock(2 * 210);
+  EXPECT_EQ(v->ViewStableCount(), 1);
+  v->PaintInvalid();  // nothing new to compose yet
+  EXPECT_EQ(column(3), column(2));
+  IEAdvanceTimerClock(210);
+  EXPECT_EQ(v->ViewStableCount(), 0);
+  v->PaintInvalid();  // the final pass with the zoom filter
+  EXPECT_NE(column(3), column(2));
 }
 
 }  // namespace
