@@ -11,14 +11,20 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/canvas_helpers.h"
 #include "bitmap/mask.h"
+#include "bitmap/metafile.h"
 #include "bitmap/yuv.h"
 #include "codecs/bmp.h"
 #include "codecs/bmp_format.h"
 #include "codecs/ico.h"
+#include "codecs/extra/dicom.h"
+#include "codecs/extra/jpeg2000.h"
 #include "codecs/jpeg.h"
+#include "codecs/jpeg_high_precision.h"
 #include "codecs/jpeg_tools.h"
 #include "codecs/jpeg_tools_lossless.h"
 #include "core/dictionary.h"
@@ -32,6 +38,7 @@
 #include "io/io_params.h"
 #include "io/iptc.h"
 #include "io/vevozad_io.h"
+#include "platform/gui/cursors.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/registry.h"
@@ -133,6 +140,79 @@ void FuzzPng(const uint8_t* Data, size_t Size) { LoadThrough(&TVevozAdIO::LoadFr
 void FuzzPnm(const uint8_t* Data, size_t Size) { LoadThrough(&TVevozAdIO::LoadFromStreamPXM, Data, Size); }
 
 void FuzzJpeg(const uint8_t* Data, size_t Size) { LoadThrough(&TVevozAdIO::LoadFromStreamJpeg, Data, Size); }
+
+// Both JPEG 2000 forms through the I/O component, then the parameters-only read.
+void FuzzJpeg2000(const uint8_t* Data, size_t Size) {
+  LoadThrough(&TVevozAdIO::LoadFromStreamJP2, Data, Size);
+  LoadThrough(&TVevozAdIO::LoadFromStreamJ2K, Data, Size);
+  TIOParams params;
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  TFuzzStream s(Data, Size);
+  Guarded([&] { ReadJ2KStream(&s, nullptr, &params, progress, true); });
+}
+
+// A DICOM file: its first and last frame through the I/O component, the frame count, and the
+// tag injection that copies its pixel data into a new file.
+void FuzzDicom(const uint8_t* Data, size_t Size) {
+  TVevozAdIO io;
+  {
+    TFuzzStream s(Data, Size);
+    Guarded([&] { io.LoadFromStreamDICOM(&s); });
+  }
+  const int32_t count = io.Params()->ImageCount();
+  if (count > 1) {
+    io.Params()->SetImageIndex(count - 1);
+    TFuzzStream s(Data, Size);
+    Guarded([&] { io.LoadFromStreamDICOM(&s); });
+  }
+  {
+    TFuzzStream s(Data, Size);
+    Guarded([&] { GetDICOMImageCount(&s); });
+  }
+  TFuzzStream s(Data, Size);
+  TMemoryStream out;
+  TIEDicomTags tags;
+  Guarded([&] { tags.SetTagString(0x0010, 0x0010, "Fuzz^Name", true); });
+  Guarded([&] { DicomInjectTagsStream(&s, &tags, &out); });
+}
+
+// The frame decoders of DICOM pixel data on their own: lossless JPEG (one component and three,
+// 8 and 16 bits, sizes from the first bytes), PackBits segments, and the high-precision JPEG
+// readers, which refuse before reading.
+void FuzzDicomCodings(const uint8_t* Data, size_t Size) {
+  if (Size < 3) return;
+  const int32_t w = 1 + Data[0] % 64, h = 1 + Data[1] % 64, components = Data[2] & 1 ? 3 : 1;
+  const bool eight = Data[2] & 2;
+  Data += 3;
+  Size -= 3;
+  const int64_t samples = int64_t(w) * h * components;
+  std::vector<uint16_t> dest16(eight ? 0 : size_t(samples));
+  std::vector<uint8_t> dest8(eight ? size_t(samples) : 0);
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  {
+    TFuzzStream s(Data, Size);
+    Guarded([&] {
+      DecodeLosslessJPEG(&s, eight ? nullptr : dest16.data(), eight ? dest8.data() : nullptr, samples,
+                         int32_t(std::min<size_t>(Size, 1 << 24)), w, h, components, &progress);
+    });
+  }
+  {
+    TFuzzStream s(Data, Size);
+    std::vector<uint8_t> dest(size_t(w) * h);
+    int32_t produced = 0;
+    Guarded([&] { DecodePackBitsSegment(&s, dest.data(), int32_t(dest.size()), produced); });
+  }
+  TIEBitmap bitmap;
+  TIOParams params;
+  for (auto reader : {&VIZuzReadJPEG12Stream, &VIZuzReadJPEG8Stream}) {
+    TFuzzStream s(Data, Size);
+    Guarded([&] { reader(&s, &bitmap, &params, &progress, true); });
+  }
+}
 
 // The marker-level tools and the lossless transforms over a JPEG datastream. The last byte (data
 // after the end-of-image marker, which decoders ignore) picks the transform and its options.
@@ -376,6 +456,27 @@ void FuzzInflate(const uint8_t* Data, size_t Size) {
   Guarded([&] { IEInflateBuffer(Data, size, out, 0, 64 << 20); });
 }
 
+// Metafile headers (WMF, placeable WMF, EMF, EMF+): our own parser over the bytes, then a
+// metafile opened from a stream as the import does (its header read again).
+void FuzzMetafile(const uint8_t* Data, size_t Size) {
+  TIEMetafileHeader h;
+  IEReadMetafileHeader(Data, int64_t(Size), h);
+  Guarded([&] {
+    TFuzzStream s(Data, Size);
+    TIEMetafile m(&s);
+  });
+}
+
+// The cursor resource reader (the rotation cursor beside the program), then a turn of its masks.
+void FuzzCursor(const uint8_t* Data, size_t Size) {
+  Guarded([&] {
+    const TIECursorImage c = IEReadCursor(Data, int64_t(Size));
+    std::vector<uint8_t> out;
+    int32_t w = 0, h = 0;
+    IERotateMaskBits(c.AndMask.data(), c.Width, c.Height, h, w, out, true, 1, 30, 32, 1);
+  });
+}
+
 void RemoveScratch() {
   std::error_code ec;
   if (!ScratchDir().empty()) fs::remove_all(ScratchDir(), ec);
@@ -392,6 +493,9 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"pnm", FuzzPnm},
       {"jpeg", FuzzJpeg},
       {"jpeg_tools", FuzzJpegTools},
+      {"jpeg2000", FuzzJpeg2000},
+      {"dicom", FuzzDicom},
+      {"dicom_codings", FuzzDicomCodings},
       {"params_stream", FuzzParamsStream},
       {"raw_buffer", FuzzRawBuffer},
       {"dib", FuzzDib},
@@ -401,6 +505,8 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"resources", FuzzResources},
       {"codings", FuzzCodings},
       {"inflate", FuzzInflate},
+      {"metafile", FuzzMetafile},
+      {"cursor", FuzzCursor},
   };
   return targets;
 }

@@ -280,6 +280,32 @@ def yuv():
     write("yuv", "nv12-stride.bin", bytes([15, 5, 1, 2 | (4 << 2)]) + bytes(range(64)))
 
 
+def metafiles():
+    def rec(fn, params):
+        return struct.pack("<IH", 3 + len(params), fn) + b"".join(struct.pack("<h", p) for p in params)
+    body = (rec(0x020B, [0, 0]) + rec(0x020C, [100, 100]) + rec(0x02FC, [0, 0xFF, 0, 0]) + rec(0x012D, [0])
+            + rec(0x041B, [60, 60, 20, 20]) + rec(0, []))
+    wmf = struct.pack("<HHHIHIH", 1, 9, 0x300, 9 + len(body) // 2, 1, 7, 0) + body
+    placeable = struct.pack("<IHhhhhHI", 0x9AC6CDD7, 0, 0, 0, 100, 100, 96, 0)
+    check = 0
+    for i in range(0, 20, 2):
+        check ^= struct.unpack("<H", placeable[i:i + 2])[0]
+    write("metafile", "plain.wmf", wmf)
+    write("metafile", "placeable.wmf", placeable + struct.pack("<H", check) + wmf)
+    def emf(plus_flags):
+        recs = b""
+        if plus_flags is not None:
+            recs += struct.pack("<IIII", 70, 44, 32, 0x2B464D45)
+            recs += struct.pack("<HHIIIIII", 0x4001, plus_flags, 28, 16, 0xDBC01002, 1, 96, 96)
+        recs += struct.pack("<5I", 14, 20, 0, 16, 20)
+        head = struct.pack("<II8iIIIIHHIII2i2iIII2i", 1, 108, 0, 0, 99, 49, 0, 0, 2645, 1322, 0x464D4520,
+                           0x10000, 108 + len(recs), 2 if plus_flags is None else 3, 1, 0, 0, 0, 0,
+                           1920, 1080, 508, 286, 0, 0, 0, 508000, 286000)
+        return head + recs
+    write("metafile", "plain.emf", emf(None))
+    write("metafile", "plus-dual.emf", emf(1))
+
+
 def main():
     testdata = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(ROOT), "..", "..", "shared", "testdata")
     copy_samples(testdata)
@@ -291,6 +317,7 @@ def main():
     codings()
     inflate()
     yuv()
+    metafiles()
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 // TIEBitmap: construction, destruction, properties and change notification.
 #include "bitmap/bitmap.h"
+#include "bitmap/ie_canvas.h"
 
 #include <algorithm>
 #include <utility>

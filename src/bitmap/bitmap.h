@@ -26,6 +26,7 @@
 #include "platform/rtl/types.h"
 
 class TBitmap;
+class TImageList;
 class TCanvas;
 class TIECanvas;
 class TIEDibbitmap;
@@ -120,6 +121,9 @@ struct TIEBitmapStorage {
   // TBitmap storage.
   TBitmap* fBitmap = nullptr;
   std::unique_ptr<TBitmap> fOwnedBitmap; // fBitmap when not encapsulated
+  // The antialiased canvas over the TBitmap's canvas (made on first use; freed before the TBitmap
+  // goes, so it is declared after it).
+  std::unique_ptr<TIECanvas> fIECanvas;
   bool fEncapsulatedFromTBitmap = false;
   std::vector<uint8_t*> fBitmapScanlines;
   // The temporary file store and the rows mapped from it. The band of file rows GetScanLine has
@@ -568,6 +572,12 @@ public:
   void CopyFromTBitmap(TBitmap* Source);
   // Raises EIEException for ieCMYK, ie48RGB and ieCIELab.
   void CopyToTBitmap(TBitmap* Dest);
+  // Adds the image to Dest: with Alpha32Bit as a 32-bit image with its alpha (this image becomes
+  // ie32RGB); otherwise with a mask made from the alpha channel (255 where alpha is below 125,
+  // else 255 - alpha). Raises "Invalid Alpha channel" when the mask cannot be made.
+  void AddToImageList(TImageList* Dest, bool Alpha32Bit);
+  // Reads the program resource ResName (see IEReadResource) as file type Format.
+  bool LoadFromResource(const std::string& ResName, int32_t Format);
   // Takes size and format from the TBitmap of ieTBitmap storage.
   void UpdateFromTBitmap();
   void AdjustCanvasOrientation();

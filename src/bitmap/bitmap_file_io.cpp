@@ -3,6 +3,8 @@
 // subsystems not built yet (the antialiased canvas, the effects chain, the clipboard). Each seam
 // names the call it stands for; the work that builds the subsystem replaces the body here.
 #include "bitmap/bitmap.h"
+#include "bitmap/ie_canvas.h"
+#include "core/numeric.h"
 
 #include <memory>
 #include <string>
@@ -163,7 +165,12 @@ TCanvas* TIEBitmap::Canvas() {
   return c;
 }
 TIECanvas* TIEBitmap::IECanvas() {
-  IENotAvailableYet("TIECanvas");
+  if (!fIECanvas) {
+    TCanvas* c = Canvas();
+    if (!c) return nullptr;
+    fIECanvas = std::make_unique<TIECanvas>(c, true, true);
+  }
+  return fIECanvas.get();
 }
 // Drawing on an alpha channel with the canvas: the channel becomes an 8-bit grey TBitmap and the
 // pen and brush draw the grey Value.
@@ -183,6 +190,28 @@ void TIEBitmap::SetCanvasCurrentAlpha(int32_t Value) {
   }
   fCanvasCurrentAlpha = Value;
 }
-TIECanvas* TIEBitmap::CreateROICanvas(const TRect&, bool, bool, bool) {
-  IENotAvailableYet("TIECanvas");
+TIECanvas* TIEBitmap::CreateROICanvas(const TRect& Rect, bool AntiAlias, bool UseGDIPlus,
+                                      bool PerformAlphaCompositing) {
+  int32_t x1 = Rect.Left, y1 = Rect.Top, x2 = Rect.Right, y2 = Rect.Bottom;
+  IEOrderCoordinates(x1, y1, x2, y2);
+  std::unique_ptr<TIEBitmap> roi = CreateROIBitmap(Rect, PerformAlphaCompositing ? ieNull : ie24RGB,
+                                                   PerformAlphaCompositing);
+  TCanvas* c = roi->Canvas();
+  if (!c) throw EIEException("The region cannot be drawn on");
+  auto canvas = std::make_unique<TIECanvas>(c, AntiAlias, UseGDIPlus);
+  TIEBitmap* region = roi.release();
+  canvas->SetROIBitmap(region);
+  // The region goes back into this bitmap when the canvas is freed: the canvas lets go of the
+  // region's TCanvas first, then the region writes itself back as it is freed.
+  canvas->OnDestroy = [region](TObject* Sender) {
+    auto* self = static_cast<TIECanvas*>(Sender);
+    self->ResetTransform();
+    self->ReleaseGraphics();
+    self->SetROIBitmap(nullptr);
+    std::unique_ptr<TIEBitmap> owned(region);
+  };
+  canvas->Translate(-x1, -y1);
+  if (PerformAlphaCompositing)
+    canvas->SetCompositingMode(ieCompositingModeSourceCopy, ieCompositingQualityHighQuality);
+  return canvas.release();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/ie_canvas.h"
 #include "core/numeric.h"
 #include "core/rounding.h"
 #include "platform/rtl/errors.h"
@@ -236,8 +237,18 @@ void TIEBitmap::Flip(TFlipDir Dir) {
 
 // ---- Drawing and joining ----
 
-void TIEBitmap::Rectangle(int32_t, int32_t, int32_t, int32_t, TColor, int32_t, int32_t, TColor, int32_t) {
-  IENotAvailableYet("TIECanvas");
+void TIEBitmap::Rectangle(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TColor PenColor, int32_t PenWidth,
+                          int32_t PenTransparency, TColor BrushColor, int32_t BrushTransparency) {
+  TIECanvas* c = IECanvas();
+  if (!c) return;
+  c->Pen()->SetColor(PenColor);
+  c->Pen()->SetStyle(PenColor == clNone ? psClear : psSolid);
+  c->Pen()->SetWidth(float(PenWidth));
+  c->Pen()->SetTransparency(PenTransparency);
+  c->Brush()->SetColor(BrushColor);
+  c->Brush()->SetStyle(BrushColor == clNone ? bsClear : bsSolid);
+  c->Brush()->SetTransparency(BrushTransparency);
+  c->Rectangle(X1, Y1, X2, Y2);
 }
 
 int32_t TIEBitmap::JoinBitmaps(TIEBitmap*, TIEBitmap*, bool, TColor, bool, double, double) {

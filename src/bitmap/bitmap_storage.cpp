@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/ie_canvas.h"
 #include "bitmap/bitmap_storage_limits.h"
 #include "bitmap/icc.h"
 #include "core/file_buffer.h"
@@ -172,6 +173,7 @@ bool TIEBitmap::AllocateFileStore(int64_t Size) {
 
 // Frees the TBitmap when it is ours; an encapsulated one is only forgotten.
 void TIEBitmap::ReleaseTBitmap() {
+  fIECanvas.reset();
   fBitmap = nullptr;
   fOwnedBitmap.reset();
 }
@@ -266,6 +268,7 @@ bool TIEBitmap::Allocate(int32_t ImageWidth, int32_t ImageHeight, TIEPixelFormat
     Changed();
     return true;
   }
+  fIECanvas.reset(); // a new image: its canvas starts afresh
   if (fLocation == ieTBitmap && fEncapsulatedFromTBitmap) {
     fAlphaChannel.reset(); // the caller's TBitmap stays and is resized
   } else {
@@ -335,6 +338,7 @@ bool TIEBitmap::AllocateBitmapStorage() {
 // ---- Adoption of the caller's pixels ----
 
 void TIEBitmap::EncapsulateTBitmap(TBitmap* obj, bool DoFreeImage) {
+  fIECanvas.reset();
   if (DoFreeImage) FreeImage(true);
   if (!obj) return;
   TIEPixelFormat pf = fPixelFormat;

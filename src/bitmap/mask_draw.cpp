@@ -3,10 +3,12 @@
 // between paints of the same size, so the outline can be redrawn on a timer without allocating.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "bitmap/mask.h"
 #include "core/numeric.h"
 #include "core/rounding.h"
+#include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 
@@ -40,6 +42,10 @@ void PlotIntoBitmap(void* Context, int32_t x, int32_t y, TColor Color) {
   p[0] = c.b;
   p[1] = c.g;
   p[2] = c.r;
+}
+
+void PlotIntoCanvas(void* Context, int32_t x, int32_t y, TColor Color) {
+  static_cast<TCanvas*>(Context)->SetPixels(x, y, Color);
 }
 
 // The fixed-point step of a stretch from n source pixels onto d display pixels (at least 1, so
@@ -130,9 +136,14 @@ void TIEMask::Outline(int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst, 
   }
 }
 
-void TIEMask::DrawOutline(TCanvas*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                          int32_t, TColor, TColor, TRect*) {
-  IENotAvailableYet("TCanvas");
+void TIEMask::DrawOutline(TCanvas* Dest, int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xMask,
+                          int32_t yMask, int32_t dxMask, int32_t dyMask, int32_t AniCounter, TColor Color1,
+                          TColor Color2, TRect* actualRect) {
+  if (!Dest) return;
+  Dest->Pen()->SetStyle(psSolid);
+  Dest->Pen()->SetMode(pmCopy);
+  Outline(xDst, yDst, dxDst, dyDst, xMask, yMask, dxMask, dyMask, AniCounter, Color1, Color2, actualRect,
+          PlotIntoCanvas, Dest);
 }
 
 void TIEMask::DrawOutline(TBitmap* Dest, int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst,
@@ -145,8 +156,30 @@ void TIEMask::DrawOutline(TBitmap* Dest, int32_t xDst, int32_t yDst, int32_t dxD
           PlotIntoBitmap, &target);
 }
 
-void TIEMask::InvertCanvas(TCanvas*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  IENotAvailableYet("TCanvas");
+void TIEMask::InvertCanvas(TCanvas* Dest, int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xMask,
+                           int32_t yMask, int32_t dxMask, int32_t dyMask) {
+  if (!Dest || fBitsperpixel != 1 || IsEmpty() || fWidth < 1 || fHeight < 1) return;
+  // The mask as a top-down 1-bit DIB: white (selected) inverts the canvas, black leaves it.
+  uint8_t info[48] = {};
+  auto put32 = [&info](int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      info[at + i] = uint8_t(v >> (8 * i));
+  };
+  put32(0, 40);
+  put32(4, uint32_t(fWidth));
+  put32(8, uint32_t(-fHeight));
+  info[12] = 1; // planes
+  info[14] = 1; // bits
+  put32(32, 2); // colours used
+  info[44] = info[45] = info[46] = 0xFF; // entry 1: white
+  // DIB rows are padded to 32 bits; the mask's own rows may not be.
+  const int64_t stride = (int64_t(fWidth) + 31) / 32 * 4;
+  std::vector<uint8_t> bits(size_t(stride * fHeight), 0);
+  const int64_t rowBytes = (int64_t(fWidth) + 7) / 8;
+  for (int32_t y = 0; y < fHeight; ++y)
+    std::memcpy(bits.data() + y * stride, RowPtr(y), size_t(rowBytes));
+  StretchDIBits(Dest, xDst, yDst, dxDst, dyDst, xMask, yMask, dxMask, dyMask, bits.data(), int64_t(bits.size()),
+                info, sizeof info, cmSrcInvert);
 }
 
 void TIEMask::InvertCanvas(TBitmap* Dest, int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst,

@@ -23,4 +23,6 @@ void IERegisterCodecs() {
   IERegisterIcoCodec();
   IERegisterPngCodec();
   IERegisterPnmCodec();
+  IERegisterJpeg2000Codec();
+  IERegisterDicomCodec();
 }

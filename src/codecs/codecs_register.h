@@ -15,5 +15,9 @@ void IERegisterPngCodec();
 // PBM/PGM/PPM (file type 12).
 void IERegisterPnmCodec();
 
+// JPEG 2000 (file types 13 and 14) and DICOM (28), in codecs/extra/.
+void IERegisterJpeg2000Codec();
+void IERegisterDicomCodec();
+
 // Every codec above, in order.
 void IERegisterCodecs();

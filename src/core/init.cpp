@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "bitmap/gdip_binding.h"
 #include "bitmap/pixel_convert.h"
 #include "codecs/codecs_register.h"
 #include "platform/rtl/errors.h"
@@ -61,7 +62,7 @@ void unloadLanguageLibrary() { IEUnloadLanguageLibrary(); }
 void runInitializers() {
   trace().clear();
   step("IECreateGlobalSettings", createSettings);
-  step("IEGDIPInitialize");
+  step("IEGDIPInitialize", IEGDIPInitialize);
   step("IEInitialize_hyiedefs");
   step("IEInitialize_hyieutils", initHyieutils);
   step("IEInitialize_ievect");
@@ -88,7 +89,7 @@ void runFinalizers() {
   step("IEFinalize_iej2000");
   step("IEFinalize_hyieutils", finalizeHyieutils);
   step("IEFinalize_hyiedefs");
-  step("IEGDIPFinalize");
+  step("IEGDIPFinalize", IEGDIPFinalize);
   step("IEUnloadExternalEngines");
   step("TIEMiscPluginsImageMagick.Finalize");
   step("IEUnloadLanguageLibrary", unloadLanguageLibrary);

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/gui/image_list.h"
 #include "platform/rtl/errors.h"
+#include "bitmap/canvas_helpers.h"
 #include "core/settings_data.h"
 #include "core/thread_pool.h"
 
@@ -238,7 +240,13 @@ TImageList* TIEGlobalSettings::PopupMenuImageList() {
   }
   if (d.fPopupMenuImageList && d.fPopupMenuImageListHue != d.fPopupMenuImageHue)
     d.fPopupMenuImageList.reset();
-  if (!d.fPopupMenuImageList) IENotAvailableYet("IEFillImageListFromResources");
+  if (!d.fPopupMenuImageList) {
+    auto list = std::make_shared<TImageList>();
+    IEFillImageListFromResources(2000, 2137, 24, "IETB_", false, nullptr, d.fPopupMenuImageHue, 24, list.get());
+    list->Tag = d.fPopupMenuImageHue;
+    d.fPopupMenuImageList = list;
+    d.fPopupMenuImageListHue = d.fPopupMenuImageHue;
+  }
   return d.fPopupMenuImageList.get();
 }
 

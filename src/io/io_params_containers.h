@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "io/dicom_tags.h"
 #include "io/iptc.h"
 #include "io/marker_list.h"
 #include "platform/rtl/object.h"
@@ -67,58 +68,6 @@ private:
   TIOParams* fParent;
   std::vector<uint8_t> fData;
   bool fIEVectObjects = true;
-};
-
-// ---- DICOM tags ----
-// clang-format off
-enum TIEDicomTagType : int {
-  dvAE, dvAS, dvAT, dvCS, dvDA, dvDS, dvDT, dvFD, dvFL, dvIS, dvLO, dvLT, dvOB, dvOF, dvOW,
-  dvPN, dvSH, dvSL, dvSQ, dvSS, dvST, dvTM, dvUI, dvUL, dvUN, dvUR, dvUS, dvUT, dvUSorSS, dvUnknown
-};
-// clang-format on
-
-class TIEDicomTags;
-
-struct TIEDicomTag {
-  uint16_t Group = 0;
-  uint16_t Element = 0;
-  TIEDicomTagType DataType = dvUnknown;
-  // The value plus a terminating 0 byte; empty when DataLen is 0.
-  std::vector<uint8_t> Data;
-  int32_t DataLen = 0;
-  // Nested data sets of a sequence item; empty when none.
-  std::vector<std::unique_ptr<TIEDicomTags>> Children;
-};
-
-// The tags in (group, element) order, each owned with its value and nested sets.
-class TIEDicomTags : public TObject {
-public:
-  int32_t Count() const { return static_cast<int32_t>(fTags.size()); }
-  // Null out of range or when absent.
-  const TIEDicomTag* GetTag(int32_t Index) const;
-  int32_t IndexOf(uint16_t Group, uint16_t Element) const;
-  // The value of a string tag up to its first 0 byte; empty for a missing tag or one without data.
-  std::string GetTagString(uint16_t Group, uint16_t Element) const;
-  // Stores the text (padded to an even length, with a 0 byte for UI and OB, else a blank) in
-  // sorted place; ReplaceIfExist drops every other tag of that group and element. The value
-  // representation comes from the DICOM dictionary, of which only the file meta and character
-  // set entries the parameters write exist yet (others: EIEException "... is not available yet").
-  void SetTagString(uint16_t Group, uint16_t Element, const std::string& Value, bool ReplaceIfExist);
-  void DeleteTag(int32_t Index);
-  void Clear() { fTags.clear(); }
-  // Deep copy of Source.
-  void Assign(const TIEDicomTags* Source);
-
-  // Stream form, version 3: version byte, int32 count, per tag the 20-byte record, the value,
-  // an int32 count of nested sets and the sets. Reading takes versions 0 to 3 and appends to the
-  // tags present.
-  void SaveToStream(TStream* Stream) const;
-  void LoadFromStream(TStream* Stream);
-
-private:
-  int32_t Insert(std::unique_ptr<TIEDicomTag> Tag, bool ReplaceIfExist);
-  void LoadLevel(TStream* Stream, int32_t Depth);
-  std::vector<std::unique_ptr<TIEDicomTag>> fTags;
 };
 
 // ---- The EXIF maker note ----

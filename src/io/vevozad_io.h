@@ -267,6 +267,16 @@ public:
   void SaveToFileDCX(const std::string& FileName);
   void SaveToStreamDCX(TStream* Stream); // replaces whatever the stream held
   void InsertToFileDCX(const std::string& FileName);
+  // JPEG 2000: JP2 boxes (file type 13) and bare code streams (14). Saving writes ie1g, ie8g,
+  // ie16g, ie24RGB and ie48RGB as they are and other formats from an ie24RGB copy.
+  bool LoadFromFileJP2(const std::string& FileName);
+  bool LoadFromStreamJP2(TStream* Stream);
+  void SaveToFileJP2(const std::string& FileName);
+  void SaveToStreamJP2(TStream* Stream);
+  bool LoadFromFileJ2K(const std::string& FileName);
+  bool LoadFromStreamJ2K(TStream* Stream);
+  void SaveToFileJ2K(const std::string& FileName);
+  void SaveToStreamJ2K(TStream* Stream);
   bool LoadFromFileDICOM(const std::string& FileName);
   bool LoadFromStreamDICOM(TStream* Stream);
   // Raises "Unsupported pixel format" unless the bitmap is ie1g, ie8g, ie16g, ie24RGB or ie32f.

@@ -104,9 +104,9 @@ bool TVevozAdIO::LoadFromFileDispatch(const std::string& FileName, const TIEFile
     case 10:
       IENotAvailableYet("TVevozAdIO.ImportMetafile");
     case 13:
-      IENotAvailableYet("TVevozAdIO.LoadFromFileJP2");
+      return LoadFromFileJP2(FileName);
     case 14:
-      IENotAvailableYet("TVevozAdIO.LoadFromFileJ2K");
+      return LoadFromFileJ2K(FileName);
     case 16:
       IENotAvailableYet("TVevozAdIO.LoadFromFileWBMP");
     case 18:
@@ -262,9 +262,9 @@ bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo
     case 10:
       IENotAvailableYet("TVevozAdIO.ImportMetafile");
     case 13:
-      IENotAvailableYet("TVevozAdIO.LoadFromStreamJP2");
+      return LoadFromStreamJP2(Stream);
     case 14:
-      IENotAvailableYet("TVevozAdIO.LoadFromStreamJ2K");
+      return LoadFromStreamJ2K(Stream);
     case 16:
       IENotAvailableYet("TVevozAdIO.LoadFromStreamWBMP");
     case 18:

@@ -53,9 +53,11 @@ bool TVevozAdIO::SaveToFileDispatch(const std::string& FileName, int32_t ImageFo
   case 6:
     IENotAvailableYet("TVevozAdIO.SaveToFileICO");
   case 13:
-    IENotAvailableYet("TVevozAdIO.SaveToFileJP2");
+    SaveToFileJP2(FileName);
+    return true;
   case 14:
-    IENotAvailableYet("TVevozAdIO.SaveToFileJ2K");
+    SaveToFileJ2K(FileName);
+    return true;
   case 16:
     IENotAvailableYet("TVevozAdIO.SaveToFileWBMP");
   case 17:
@@ -143,9 +145,11 @@ bool TVevozAdIO::SaveToStreamDispatch(TStream* Stream, int32_t FileType) {
   case 6:
     IENotAvailableYet("TVevozAdIO.SaveToStreamICO");
   case 13:
-    IENotAvailableYet("TVevozAdIO.SaveToStreamJP2");
+    SaveToStreamJP2(Stream);
+    return true;
   case 14:
-    IENotAvailableYet("TVevozAdIO.SaveToStreamJ2K");
+    SaveToStreamJ2K(Stream);
+    return true;
   case 16:
     IENotAvailableYet("TVevozAdIO.SaveToStreamWBMP");
   case 17:

@@ -6,6 +6,8 @@
 #include "processing/fill.h"
 #include "processing/vevozad_proc.h"
 
+#include "bitmap/ie_canvas.h"
+
 namespace {
 
 constexpr int32_t kFillCode = 47;
@@ -47,8 +49,21 @@ void TVevozAdProc::GradientFill(TColor StartColor, TColor EndColor, TIEGradientD
 void TVevozAdProc::GradientFill(TColor StartColor, TColor EndColor, TIEGDIPlusGradient Direction) {
   if (Direction == gpgHorizontal) return GradientFill(StartColor, EndColor, gdHorizontal);
   if (Direction == gpgVertical) return GradientFill(StartColor, EndColor, gdVertical);
-  // The other directions are drawn by the antialiased canvas; said before anything changes.
-  IENotAvailableYet("TIECanvas");
+  // The other directions are drawn by the bitmap's antialiased canvas.
+  int32_t x1, y1, x2, y2;
+  TIEBitmap* proc = nullptr;
+  TIEMask* mask = nullptr;
+  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Fill), proc, mask,
+                            kFillCode))
+    return;
+  if (x2 > x1 && y2 > y1) {
+    // The canvas fills up to one short of the right and bottom it is given: one more reaches the
+    // frame's last column and row.
+    TIECanvas* c = proc->IECanvas();
+    if (c) c->GradientFillRect(TRect{x1, y1, x2 + 1, y2 + 1}, StartColor, EndColor, Direction);
+  }
+  EndImageProcessing(proc, mask);
+  DoFinishWork();
 }
 
 void TVevozAdProc::AlphaFill(uint8_t Value) {

@@ -276,7 +276,6 @@ TEST_F(Geometry, CallsIntoEnginesNotBuiltYetSaySoAndChangeNothing) {
          b.Crop(std::vector<TDPoint>{{0, 0}, {5, 0}, {5, 4}, {0, 4}});
        },
        "_IECropPerspective"},
-      {[&] { b.Rectangle(0, 0, 3, 3, clRed, 1, 255, clNone, 255); }, "TIECanvas"},
       {[&] { b.JoinBitmaps(nullptr, nullptr, false, clWhite, false, 0.99, 1.0); }, "_IEJoinBitmapsEngine"},
   };
   for (const auto& [call, name] : seams)

@@ -572,9 +572,31 @@ TEST_F(Mask, NothingIsDrawnForAnEmptyDestinationOrMask) {
   for (int32_t y = 0; y < 4; ++y)
     for (int32_t x = 0; x < 4; ++x)
       EXPECT_EQ(PixelOf(canvas, x, y), (TRGB{7, 7, 7}));
-  EXPECT_THROW(
-      m.DrawOutline(static_cast<TCanvas*>(nullptr), 0, 0, 4, 4, 0, 0, 4, 4, 0, clRed, clRed, nullptr),
-      EIEException);
+  EXPECT_NO_THROW(
+      m.DrawOutline(static_cast<TCanvas*>(nullptr), 0, 0, 4, 4, 0, 0, 4, 4, 0, clRed, clRed, nullptr));
+}
+
+// Drawing through a bitmap's canvas gives the same pixels as drawing into the bitmap.
+TEST_F(Mask, CanvasOutlineAndInversionMatchTheBitmapOnes) {
+  TIEMask m;
+  m.AllocateBits(10, 10, 1);
+  m.SetRectangle(2, 3, 7, 8, 1);
+  TBitmap viaBitmap, viaCanvas;
+  NewCanvasBitmap(viaBitmap, 24, 24, 0x30);
+  NewCanvasBitmap(viaCanvas, 24, 24, 0x30);
+  TRect a1{}, a2{};
+  m.DrawOutline(&viaBitmap, 2, 2, 20, 20, 0, 0, 10, 10, 1, clRed, clBlue, &a1);
+  m.DrawOutline(viaCanvas.Canvas(), 2, 2, 20, 20, 0, 0, 10, 10, 1, clRed, clBlue, &a2);
+  EXPECT_EQ(a1, a2);
+  m.InvertCanvas(&viaBitmap, 1, 1, 20, 20, 0, 0, 10, 10);
+  m.InvertCanvas(viaCanvas.Canvas(), 1, 1, 20, 20, 0, 0, 10, 10);
+  int32_t changed = 0;
+  for (int32_t y = 0; y < 24; ++y)
+    for (int32_t x = 0; x < 24; ++x) {
+      EXPECT_EQ(PixelOf(viaCanvas, x, y), PixelOf(viaBitmap, x, y)) << x << "," << y;
+      changed += PixelOf(viaBitmap, x, y).g != 0x30;
+    }
+  EXPECT_GT(changed, 20);
 }
 
 TEST_F(Mask, OuterAreaIsDimmedOrStippled) {

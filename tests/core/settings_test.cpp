@@ -10,6 +10,7 @@
 
 #include "core/file_helpers.h"
 #include "core/settings.h"
+#include "platform/gui/image_list.h"
 #include "platform/rtl/errors.h"
 #include "support/scoped_env.h"
 
@@ -790,7 +791,12 @@ TEST_F(Settings, PopupMenuImagesOffAtHueMinus900) {
   s->SetPopupMenuImageHue(-900);
   EXPECT_EQ(s->PopupMenuImageList(), nullptr);
   s->SetPopupMenuImageHue(0);
-  EXPECT_THROW(s->PopupMenuImageList(), EIEException); // needs the toolbar glyph resources
+  // The toolbar glyphs lie beside the program (the build copies them there).
+  TImageList* list = s->PopupMenuImageList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Count(), 138);
+  EXPECT_EQ(list->Width(), 24);
+  EXPECT_EQ(s->PopupMenuImageList(), list) << "built once";
 }
 
 TEST_F(Settings, FileFormatRegistryIsShared) {

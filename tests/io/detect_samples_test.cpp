@@ -185,7 +185,9 @@ TEST_F(DetectionWithCodecs, SampleFilesAreNamedByTheirOwnFormat) {
     TIEWideFileStream f(path, fmOpenRead | fmShareDenyWrite);
     TVevozAdIO io;
     try {
-      EXPECT_FALSE(io.LoadFromStream(&f, 0)) << c.File;
+      const bool loaded = io.LoadFromStream(&f, 0);
+      // JPEG 2000 and DICOM have their readers; the samples of the others have none yet.
+      if (c.Content != 13 && c.Content != 14 && c.Content != 28) EXPECT_FALSE(loaded) << c.File;
       EXPECT_EQ(io.Params()->FileType(), c.Content) << c.File;
     } catch (const EIEException& e) {
       EXPECT_NE(std::string(e.what()).find("not available yet"), std::string::npos)

@@ -236,8 +236,10 @@ TEST(IOParamsDerivedTest, DicomCharacterSetAndFrameTime) {
   p.SetDICOM_CharacterSet("ISO_IR 192");
   EXPECT_EQ(p.DICOM_CharacterSet(), "ISO_IR 192");
   EXPECT_EQ(p.DICOM_FrameTime(), 0);
-  // Writing the frame time needs the DICOM dictionary.
-  EXPECT_THROW(p.SetDICOM_FrameTime(40), EIEException);
+  // The frame time goes into (0018,1063), a DS text.
+  p.SetDICOM_FrameTime(40);
+  EXPECT_EQ(p.DICOM_FrameTime(), 40);
+  EXPECT_EQ(p.DICOM_Tags()->GetTag(0x0018, 0x1063)->DataType, dvDS);
 }
 
 class IOParamsTextTest : public ::testing::Test {

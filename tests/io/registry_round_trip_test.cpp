@@ -63,6 +63,8 @@ TOutcome WriteWith(const TIEFileFormatInfo* E, TStream* S, TIEBitmap* B) {
 TOutcome ReadWith(const TIEFileFormatInfo* E, TStream* S, TIEBitmap* B) {
   TOutcome o;
   TIOParams params;
+  // DICOM stretches the contrast for display unless told to keep the stored samples.
+  params.SetDICOM_Range(iedrSetBlackWhite);
   TProgressRec rec;
   IEInitProgressRecNoEvent(&o.Aborted, false, rec);
   try {
@@ -149,6 +151,7 @@ TEST_F(RegistryRoundTrip, EveryWriterRoundTripsThroughMemoryAndFile) {
     // And from the file by its name, through the I/O component.
     TIEBitmap fromFile;
     TIOParams params;
+    params.SetDICOM_Range(iedrSetBlackWhite);
     ASSERT_TRUE(fromFile.Read(file, &params));
     EXPECT_EQ(params.FileType(), e->FileType);
     EXPECT_TRUE(PixelBytes(fromFile) == PixelBytes(fromMemory));

@@ -61,12 +61,33 @@ TEST_F(Edit, GradientAndAlphaFillsKeepToTheSelection) {
   EXPECT_EQ(a.GetPixels_ie24RGB(3, 4), (TRGB{255, 255, 255}));
   EXPECT_EQ(a.GetPixels_ie24RGB(3, 0), (TRGB{0, 0, 0}));
 
-  // Directions of the antialiased canvas are not there yet: said before anything changes.
+  // The other directions go through the antialiased canvas and keep to the selection too.
+  TIEBitmap g(12, 10, ie24RGB);
+  pixtest::FillPixelBytes(g, [] { return uint8_t(0x5A); });
+  const std::vector<uint8_t> before = PixelBytes(g);
+  {
+    TVevozAdProc diag(&fOwner);
+    diag.SetAttachedIEBitmap(&g);
+    diag.SetSelected(true);
+    diag.SetSelectedRect(TRect{2, 3, 9, 8});
+    diag.GradientFill(clBlack, clWhite, gpgDiagonal);
+  }
+  int32_t inside = 0;
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 12; ++x) {
+      const bool sel = x >= 2 && x < 9 && y >= 3 && y < 8;
+      const TRGB p = g.GetPixels_ie24RGB(x, y);
+      if (!sel) {
+        ASSERT_EQ(p, (TRGB{0x5A, 0x5A, 0x5A})) << x << "," << y;
+      }
+      inside += sel && !(p == TRGB{0x5A, 0x5A, 0x5A});
+    }
+  EXPECT_GT(inside, 30);
+  EXPECT_LT(g.GetPixels_ie24RGB(2, 3).r, g.GetPixels_ie24RGB(8, 7).r) << "dark to light along the diagonal";
+  EXPECT_NE(PixelBytes(g), before);
+
   TVevozAdProc proc(&fOwner);
   proc.SetAttachedIEBitmap(&a);
-  EXPECT_THROW(proc.GradientFill(clBlack, clWhite, gpgDiagonal), EIEException);
-  EXPECT_EQ(proc.UndoCount(), 0);
-
   proc.SetSelected(true);
   proc.SetSelectedRect(TRect{1, 1, 3, 3});
   proc.AlphaFill(7);

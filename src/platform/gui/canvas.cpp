@@ -243,6 +243,48 @@ struct TCanvasPainting {
     p->restore();
   }
 
+  // Device drawing for the antialiased layer: the painter starts in device coordinates.
+  static void PaintDevice(TCanvas& c, const QRectF& DeviceBounds, const std::function<void(QPainter&)>& Draw) {
+    TCanvasTarget* t = c.fTarget.get();
+    if (t->IsRaster()) {
+      const QRect area = DeviceArea(c);
+      if (area.isEmpty()) return;
+      if (QImage* img = t->DirectImage(); img && !img->isNull()) {
+        QPainter p(img);
+        if (c.fClipped) p.setClipRect(area);
+        Draw(p);
+        return;
+      }
+      QRectF dev = QRectF(area);
+      if (!DeviceBounds.isEmpty()) dev &= DeviceBounds.adjusted(-2, -2, 2, 2);
+      if (dev.isEmpty()) return;
+      const QRect b = dev.toAlignedRect() & area;
+      if (b.isEmpty()) return;
+      QImage work = t->ReadRegion(b);
+      if (work.isNull()) OutOfMemory(b);
+      const QImage before = t->BitsPerPixel() <= 8 ? work : QImage();
+      {
+        QPainter p(&work);
+        p.setTransform(QTransform::fromTranslate(-b.left(), -b.top()));
+        Draw(p);
+      }
+      t->WriteRegion(b, work, before);
+      return;
+    }
+    QPainter* p = t->Painter();
+    if (!p) throw EIEException(t->NotDrawingMessage());
+    p->save();
+    p->resetTransform();
+    if (c.fClipped) p->setClipRect(ToQRect(c.fClip));
+    try {
+      Draw(*p);
+    } catch (...) {
+      p->restore();
+      throw;
+    }
+    p->restore();
+  }
+
   // Bounds of a shape between two corners, grown by the pen.
   static QRectF ShapeBounds(const TCanvas& c, const QRectF& r) {
     const double g = std::max(1, c.fPen->Width()) + 2;
@@ -522,6 +564,49 @@ void TCanvas::Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
   });
 }
 
+void TCanvas::Arc(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3, int32_t X4,
+                  int32_t Y4) {
+  const QRectF r = Corners(X1, Y1, X2, Y2);
+  if (r.width() < 1 || r.height() < 1) return;
+  const QPen pen = MakePen(*fPen);
+  if (pen.style() == Qt::NoPen) return;
+  const bool raster = TCanvasPainting::Raster(*this);
+  // Directions of the two rays on screen (counter-clockwise, y down), in sixteenths of a degree.
+  const double cx = (double(X1) + X2) / 2, cy = (double(Y1) + Y2) / 2;
+  const double a1 = std::atan2(-(Y3 - cy), X3 - cx) * 180 / M_PI;
+  const double a2 = std::atan2(-(Y4 - cy), X4 - cx) * 180 / M_PI;
+  double sweep = std::fmod(a2 - a1 + 720.0, 360.0);
+  if (sweep <= 0) sweep = 360;
+  TCanvasPainting::Paint(*this, TCanvasPainting::ShapeBounds(*this, r), [&](QPainter& p) {
+    if (!ApplyPenMode(p, fPen->Mode(), raster)) return;
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(r.adjusted(0, 0, -1, -1), int(std::lround(a1 * 16)), int(std::lround(sweep * 16)));
+  });
+}
+
+void TCanvas::OffsetViewportOrg(int32_t DX, int32_t DY) {
+  fTransform.eDx += DX;
+  fTransform.eDy += DY;
+}
+
+int32_t TCanvas::SaveDC() {
+  fSavedStates.push_back(TSavedState{fTransform, fClipped, fClip});
+  return int32_t(fSavedStates.size());
+}
+
+bool TCanvas::RestoreDC(int32_t Level) {
+  const int64_t n = int64_t(fSavedStates.size());
+  const int64_t at = Level < 0 ? n + Level + 1 : Level;
+  if (at < 1 || at > n) return false;
+  const TSavedState s = fSavedStates[size_t(at - 1)];
+  fSavedStates.resize(size_t(at - 1));
+  fTransform = s.Transform;
+  fClipped = s.Clipped;
+  fClip = s.Clip;
+  return true;
+}
+
 void TCanvas::FillRect(const TRect& R) {
   if (R.Right <= R.Left || R.Bottom <= R.Top) return;
   const QBrush brush = MakeBrush(*fBrush);
@@ -647,4 +732,21 @@ int32_t GetDeviceCaps(const TCanvas* Canvas, int32_t Index) {
 void IECanvasBlit(TCanvas* Canvas, const QImage& Image, const QRect& Src, int64_t X1, int64_t Y1, int64_t X2,
                   int64_t Y2, uint32_t Rop) {
   TCanvasPainting::Blit(*Canvas, Image, Src, X1, Y1, X2, Y2, Rop);
+}
+
+void IECanvasPaintDevice(TCanvas* Canvas, const QRectF& DeviceBounds, const std::function<void(QPainter&)>& Draw) {
+  if (Canvas) TCanvasPainting::PaintDevice(*Canvas, DeviceBounds, Draw);
+}
+
+QFont IEMakeQFont(const TFont& Font, int32_t Dpi) {
+  return MakeFont(Font, Dpi);
+}
+
+QFontMetricsF IECanvasFontMetrics(const TCanvas* Canvas, const QFont& Font) {
+  QPaintDevice* dev = Canvas ? Canvas->Target()->MetricsDevice() : nullptr;
+  return dev ? QFontMetricsF(Font, dev) : QFontMetricsF(Font);
+}
+
+bool IEGuiPresent() {
+  return QtGuiPresent();
 }

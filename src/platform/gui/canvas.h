@@ -103,6 +103,10 @@ public:
   void RoundRect(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3);
   // The ellipse inscribed in the rectangle.
   void Ellipse(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
+  // The part of the outline of the ellipse inscribed in (X1, Y1, X2, Y2) that runs
+  // counter-clockwise on screen from the ray through (X3, Y3) to the ray through (X4, Y4), both
+  // from the centre; the whole outline when the two rays coincide. Pen only.
+  void Arc(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X3, int32_t Y3, int32_t X4, int32_t Y4);
   void Ellipse(const TRect& R) { Ellipse(R.Left, R.Top, R.Right, R.Bottom); }
   // The brush over R, without outline and whatever the pen mode.
   void FillRect(const TRect& R);
@@ -140,6 +144,13 @@ public:
   // Shapes and text follow the transform exactly; pixels and images go to the device rectangle
   // their corners map to (translations, scales and mirrors; rotations place them unturned).
   void SetWorldTransform(const TXForm& Value) { fTransform = Value; }
+  // Moves the viewport origin: everything drawn later lands (DX, DY) device pixels further.
+  void OffsetViewportOrg(int32_t DX, int32_t DY);
+  // Saves the transform (viewport origin included) and the clip rectangle on a stack and returns
+  // the new depth (1, 2, ...). RestoreDC(Level) pops back to the state saved at that depth (a
+  // negative Level counts back from the top: -1 is the last save); false when no such state.
+  int32_t SaveDC();
+  bool RestoreDC(int32_t Level);
 
   // ---- Device ----
   // Device size in pixels and resolution in pixels per inch.
@@ -161,6 +172,12 @@ private:
   TXForm fTransform;
   bool fClipped = false;
   TRect fClip; // device rectangle, when fClipped
+  struct TSavedState {
+    TXForm Transform;
+    bool Clipped;
+    TRect Clip;
+  };
+  std::vector<TSavedState> fSavedStates;
 };
 
 // ---- Device capabilities (the indexes the imaging layer asks for) ----

@@ -2,12 +2,15 @@
 // Inside the platform layer only (Qt types): what a TCanvas draws on. A raster target holds
 // pixels that the canvas reads and writes itself, a region at a time, as 32-bit RGB images; a
 // device target (a printer page, later a window) is drawn on through its painter.
+#include <QFont>
 #include <QImage>
 #include <QPaintDevice>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRect>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/gui/colors.h"
@@ -39,8 +42,13 @@ struct TCanvasTarget {
   virtual const char* NotDrawingMessage() const { return "The canvas has no device to draw on"; }
   // The device fonts are measured on (nullptr: the screen's measures).
   virtual QPaintDevice* MetricsDevice() const { return nullptr; }
+  // Raster targets whose pixels the antialiased layer paints on in place (nullptr: drawing goes
+  // through ReadRegion and WriteRegion). Valid until the target's size or format changes.
+  virtual QImage* DirectImage() { return nullptr; }
 };
 
+// The image holding a TBitmap's pixels (nullptr while it is empty).
+QImage* IETBitmapImage(TBitmap* Bitmap);
 // A raster target over a TBitmap's own pixels (every format a TBitmap has).
 std::unique_ptr<TCanvasTarget> IEMakeBitmapTarget(TBitmap* Bitmap);
 // The pixels of R (inside Bitmap) as Format_RGB32; an empty bitmap or rectangle gives a null image.
@@ -55,6 +63,18 @@ inline TColor IEQRgbToTColor(QRgb c) {
 }
 
 class TCanvas;
+class TFont;
+// Runs Draw on the device of Canvas: the painter starts in device coordinates, clipped to the
+// device and to the canvas's clip rectangle; Draw combines its own transform with the one it is
+// given. DeviceBounds (device coordinates) is where the drawing may land; an empty rectangle means
+// anywhere. The canvas's world transform is not applied.
+void IECanvasPaintDevice(TCanvas* Canvas, const QRectF& DeviceBounds, const std::function<void(QPainter&)>& Draw);
+// The painter font of a TFont on a device of Dpi pixels per inch.
+QFont IEMakeQFont(const TFont& Font, int32_t Dpi);
+// The font metrics a canvas measures with.
+QFontMetricsF IECanvasFontMetrics(const TCanvas* Canvas, const QFont& Font);
+// True when the application's GUI object exists (text needs it).
+bool IEGuiPresent();
 // Draws the rectangle Src of the 32-bit image Image into the logical rectangle with corners
 // (X1, Y1) and (X2, Y2) of Canvas (reversed corners mirror), by nearest pixels, combined by Rop.
 void IECanvasBlit(TCanvas* Canvas, const QImage& Image, const QRect& Src, int64_t X1, int64_t Y1, int64_t X2,

@@ -157,6 +157,22 @@ public:
 
   QImage ReadRegion(const QRect& R) const override { return IEBitmapRegionToImage(fBitmap, R); }
 
+  // 24-, 16-, 15- and 32-bit pixels are painted in place (on 32-bit pixels the antialiased layer
+  // writes the fourth byte as alpha, as it does on 32-bit device bitmaps); indexed pixels need the
+  // colour matching of WriteRegion.
+  QImage* DirectImage() override {
+    switch (fBitmap->PixelFormat()) {
+    case pfDevice:
+    case pf24bit:
+    case pf15bit:
+    case pf16bit:
+    case pf32bit:
+      return IETBitmapImage(fBitmap);
+    default:
+      return nullptr;
+    }
+  }
+
   void WriteRegion(const QRect& R, const QImage& Image, const QImage& Before) override {
     if (R.isEmpty() || fBitmap->Empty()) return;
     const TPixelFormat pf = fBitmap->PixelFormat();

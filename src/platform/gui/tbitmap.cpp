@@ -253,3 +253,8 @@ void TBitmap::Assign(const TBitmap* Source) {
   d.Format = s.Format;
   d.ColorTable = s.ColorTable;
 }
+
+QImage* IETBitmapImage(TBitmap* Bitmap) {
+  if (!Bitmap || Bitmap->Impl()->Image.isNull()) return nullptr;
+  return &Bitmap->Impl()->Image;
+}

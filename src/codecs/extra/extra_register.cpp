@@ -1,0 +1,38 @@
+// The secondary codecs' rows of the format registry and their detection hooks.
+#include "codecs/extra/dicom.h"
+#include "codecs/extra/jpeg2000.h"
+#include "io/detect.h"
+#include "io/file_formats.h"
+
+void IERegisterJpeg2000Codec() {
+  auto read = [](TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Progress, bool Preview) {
+    ReadJ2KStream(Stream, Bitmap, Params, Progress, Preview);
+  };
+  IESetFileFormatProcedures(
+      13, read,
+      [](TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Progress) {
+        WriteJ2KStream(Stream, Bitmap, Params, Progress, 0);
+      },
+      [](TStream* Stream, int32_t) { return TryJP2Stream(Stream); });
+  IESetFileFormatProcedures(
+      14, read,
+      [](TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Progress) {
+        WriteJ2KStream(Stream, Bitmap, Params, Progress, 1);
+      },
+      [](TStream* Stream, int32_t) { return TryJ2KStream(Stream); });
+  TIEDetectionHooks& h = IEDetectionHooks();
+  h.TryJP2Stream = [](TStream* Stream) { return TryJP2Stream(Stream); };
+  h.TryJ2KStream = [](TStream* Stream) { return TryJ2KStream(Stream); };
+}
+
+void IERegisterDicomCodec() {
+  IESetFileFormatProcedures(
+      28,
+      [](TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Progress, bool Preview) {
+        ReadDICOMStream(Stream, Params, Bitmap, Progress, Preview);
+      },
+      WriteDICOMStream, [](TStream* Stream, int32_t) { return TryDICOMStream(Stream); });
+  TIEDetectionHooks& h = IEDetectionHooks();
+  h.TryDICOMStream = [](TStream* Stream) { return TryDICOMStream(Stream); };
+  h.GetDICOMFileImageCount = [](const std::string& FileName) { return GetDICOMFileImageCount(FileName); };
+}

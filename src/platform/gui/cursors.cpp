@@ -1,0 +1,29 @@
+#include "platform/gui/cursors.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+std::mutex& Lock() {
+  static std::mutex m;
+  return m;
+}
+std::map<int32_t, std::shared_ptr<const TIECursorImage>>& List() {
+  static std::map<int32_t, std::shared_ptr<const TIECursorImage>> l;
+  return l;
+}
+} // namespace
+
+void IESetScreenCursor(int32_t Id, std::shared_ptr<const TIECursorImage> Cursor) {
+  std::lock_guard<std::mutex> lock(Lock());
+  if (Cursor)
+    List()[Id] = std::move(Cursor);
+  else
+    List().erase(Id);
+}
+
+std::shared_ptr<const TIECursorImage> IEScreenCursor(int32_t Id) {
+  std::lock_guard<std::mutex> lock(Lock());
+  const auto it = List().find(Id);
+  return it == List().end() ? nullptr : it->second;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The screen's cursor list: monochrome cursors by id, as the tools register them. A window that
+// shows a tool's cursor asks for it here.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// A 1-bit cursor: AND and XOR masks, top-down rows of RowBytes each (AND 1 and XOR 0 is
+// transparent, AND 0 shows the XOR bit: 0 black, 1 white).
+struct TIECursorImage {
+  int32_t Width = 0, Height = 0, HotX = 0, HotY = 0, RowBytes = 0;
+  std::vector<uint8_t> AndMask, XorMask;
+};
+
+// Registers Cursor as entry Id (replacing what was there; nullptr removes it).
+void IESetScreenCursor(int32_t Id, std::shared_ptr<const TIECursorImage> Cursor);
+std::shared_ptr<const TIECursorImage> IEScreenCursor(int32_t Id);

@@ -1,0 +1,243 @@
+// Metafile images of the antialiased drawing layer: the bytes are kept as they came; drawing
+// converts them once to SVG (libwmf for WMF, libemf2svg for EMF and EMF+) and paints that with
+// the SVG renderer into the asked rectangle.
+#include <QByteArray>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include "platform/gui/gdiplus_internal.h"
+#include "platform/rtl/streams.h"
+
+extern "C" {
+#include <emf2svg.h>
+#include <libwmf/api.h>
+#include <libwmf/svg.h>
+}
+
+namespace {
+
+constexpr int64_t kMaxMetafileBytes = int64_t(256) * 1024 * 1024;
+
+uint32_t LE32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+uint16_t LE16(const uint8_t* p) {
+  return uint16_t(p[0] | (p[1] << 8));
+}
+
+// 1: a WMF (placeable or plain), 2: an EMF (with or without EMF+ records), 0: neither.
+int Kind(const uint8_t* d, int64_t n) {
+  if (n >= 22 && LE32(d) == 0x9AC6CDD7u) return 1;
+  if (n >= 18 && (LE16(d) == 1 || LE16(d) == 2) && LE16(d + 2) == 9 &&
+      (LE16(d + 4) == 0x0100 || LE16(d + 4) == 0x0300))
+    return 1;
+  if (n >= 88 && LE32(d) == 1 && LE32(d + 40) == 0x464D4520u) return 2;
+  return 0;
+}
+
+// The picture's frame of a WMF in the units the player measures in: the placeable header's box in
+// points, else the window a plain file sets before drawing, in its logical units. Empty when the
+// file names none (the player's own box of the drawing is used then).
+wmfD_Rect WmfFrame(const uint8_t* d, int64_t n) {
+  wmfD_Rect r{};
+  auto i16 = [d](int64_t at) { return double(int16_t(LE16(d + at))); };
+  if (n >= 22 && LE32(d) == 0x9AC6CDD7u) {
+    const double inch = LE16(d + 14) ? LE16(d + 14) : 1440;
+    r.TL.x = float(std::min(i16(6), i16(10)) * 72 / inch);
+    r.TL.y = float(std::min(i16(8), i16(12)) * 72 / inch);
+    r.BR.x = float(std::max(i16(6), i16(10)) * 72 / inch);
+    r.BR.y = float(std::max(i16(8), i16(12)) * 72 / inch);
+    return r;
+  }
+  double ox = 0, oy = 0, ex = 0, ey = 0;
+  int64_t at = 18;
+  for (int guard = 0; guard < 100000 && at + 6 <= n; ++guard) {
+    const uint32_t words = LE32(d + at);
+    const uint16_t fn = LE16(d + at + 4);
+    if (words < 3 || fn == 0) break;
+    if ((fn == 0x020B || fn == 0x020C) && at + 10 <= n) {
+      (fn == 0x020B ? oy : ey) = i16(at + 6);
+      (fn == 0x020B ? ox : ex) = i16(at + 8);
+    }
+    at += int64_t(words) * 2;
+  }
+  r.TL.x = float(std::min(ox, ox + ex));
+  r.TL.y = float(std::min(oy, oy + ey));
+  r.BR.x = float(std::max(ox, ox + ex));
+  r.BR.y = float(std::max(oy, oy + ey));
+  return r;
+}
+
+// The players are not known to be safe on several threads at once.
+std::mutex& PlayerLock() {
+  static std::mutex m;
+  return m;
+}
+
+GpStatus WmfToSvg(const std::vector<uint8_t>& Bytes, std::string& Svg) {
+  std::lock_guard<std::mutex> lock(PlayerLock());
+  wmfAPI_Options options;
+  std::memset(&options, 0, sizeof options);
+  options.function = wmf_svg_function;
+  wmfAPI* api = nullptr;
+  const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+  if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
+    if (api) wmf_api_destroy(api);
+    return GenericError;
+  }
+  GpStatus status = GenericError;
+  // The player reads the buffer only; its interface takes a non-const pointer.
+  std::vector<uint8_t> copy = Bytes;
+  if (wmf_mem_open(api, copy.data(), long(copy.size())) == wmf_E_None) {
+    wmfD_Rect bbox;
+    if (wmf_scan(api, 0, &bbox) == wmf_E_None) {
+      wmf_svg_t* dd = WMF_SVG_GetData(api);
+      dd->out = wmf_stream_create(api, nullptr);
+      dd->Description = const_cast<char*>("Pixmora");
+      unsigned int w = 0, h = 0;
+      wmf_display_size(api, &w, &h, 96, 96);
+      // The picture is its frame, not the box of what it draws, so drawn into a rectangle each
+      // part lands where the frame puts it.
+      const wmfD_Rect frame = WmfFrame(Bytes.data(), int64_t(Bytes.size()));
+      if (frame.BR.x > frame.TL.x && frame.BR.y > frame.TL.y) {
+        const double sx = bbox.BR.x > bbox.TL.x ? w / double(bbox.BR.x - bbox.TL.x) : 1;
+        const double sy = bbox.BR.y > bbox.TL.y ? h / double(bbox.BR.y - bbox.TL.y) : 1;
+        w = unsigned(std::clamp(std::lround((frame.BR.x - frame.TL.x) * sx), 1L, 65535L));
+        h = unsigned(std::clamp(std::lround((frame.BR.y - frame.TL.y) * sy), 1L, 65535L));
+        bbox = frame;
+      }
+      dd->bbox = bbox;
+      dd->width = w ? w : 1;
+      dd->height = h ? h : 1;
+      const wmf_error_t played = dd->out ? wmf_play(api, 0, &bbox) : wmf_E_Glitch;
+      char* buffer = nullptr;
+      unsigned long length = 0;
+      if (dd->out) wmf_stream_destroy(api, dd->out, &buffer, &length);
+      if (played == wmf_E_None && buffer && length > 0) {
+        Svg.assign(buffer, length);
+        status = Ok;
+      }
+    }
+    wmf_mem_close(api);
+  }
+  wmf_api_destroy(api);
+  return status;
+}
+
+GpStatus EmfToSvg(const std::vector<uint8_t>& Bytes, std::string& Svg) {
+  std::lock_guard<std::mutex> lock(PlayerLock());
+  generatorOptions options;
+  std::memset(&options, 0, sizeof options);
+  options.nameSpace = const_cast<char*>("svg");
+  options.emfplus = true;
+  options.svgDelimiter = true;
+  std::vector<uint8_t> copy = Bytes;
+  char* out = nullptr;
+  size_t length = 0;
+  const int ok = emf2svg(reinterpret_cast<char*>(copy.data()), copy.size(), &out, &length, &options);
+  GpStatus status = GenericError;
+  if (ok && out && length > 0) {
+    Svg.assign(out, length);
+    status = Ok;
+  }
+  std::free(out);
+  return status;
+}
+
+} // namespace
+
+GpStatus IEPlayMetafileToSvg(const std::vector<uint8_t>& Bytes, bool Wmf, std::string& Svg) {
+  Svg.clear();
+  return Wmf ? WmfToSvg(Bytes, Svg) : EmfToSvg(Bytes, Svg);
+}
+
+GpStatus GdipCreateMetafileFromMemory(const uint8_t* Data, int64_t Size, GpImage** Image) {
+  if (!Image) return InvalidParameter;
+  *Image = nullptr;
+  if (!GdiplusStarted()) return GdiplusNotInitialized;
+  if (!Data || Size <= 0 || Size > kMaxMetafileBytes) return InvalidParameter;
+  const int kind = Kind(Data, Size);
+  if (kind == 0) return InvalidParameter;
+  auto* img = new GpImage;
+  img->Bytes.assign(Data, Data + Size);
+  img->Wmf = kind == 1;
+  *Image = img;
+  return Ok;
+}
+
+GpStatus GdipCreateMetafileFromStream(TStream* Stream, GpImage** Image) {
+  if (!Image) return InvalidParameter;
+  *Image = nullptr;
+  if (!GdiplusStarted()) return GdiplusNotInitialized;
+  if (!Stream) return InvalidParameter;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  for (;;) {
+    const int64_t got = Stream->Read(chunk, int64_t(sizeof chunk));
+    if (got <= 0) break;
+    if (int64_t(bytes.size()) + got > kMaxMetafileBytes) return InvalidParameter;
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  return GdipCreateMetafileFromMemory(bytes.data(), int64_t(bytes.size()), Image);
+}
+
+GpStatus GdipCreateMetafileFromFile(const std::string& FileName, GpImage** Image) {
+  if (!Image) return InvalidParameter;
+  *Image = nullptr;
+  if (!GdiplusStarted()) return GdiplusNotInitialized;
+  std::ifstream f(FileName, std::ios::binary);
+  if (!f) return InvalidParameter;
+  std::vector<uint8_t> bytes;
+  char chunk[65536];
+  while (f) {
+    f.read(chunk, sizeof chunk);
+    const std::streamsize got = f.gcount();
+    if (got <= 0) break;
+    if (int64_t(bytes.size()) + got > kMaxMetafileBytes) return InvalidParameter;
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  return GdipCreateMetafileFromMemory(bytes.data(), int64_t(bytes.size()), Image);
+}
+
+namespace {
+GpStatus Prepare(GpImage* Image) {
+  if (Image->Tried) return Image->PlayStatus;
+  Image->Tried = true;
+  Image->PlayStatus = IEPlayMetafileToSvg(Image->Bytes, Image->Wmf, Image->Svg);
+  if (Image->PlayStatus == Ok) {
+    Image->Renderer = std::make_unique<QSvgRenderer>(QByteArray::fromStdString(Image->Svg));
+    if (!Image->Renderer->isValid()) {
+      Image->Renderer.reset();
+      Image->PlayStatus = GenericError;
+    }
+  }
+  return Image->PlayStatus;
+}
+} // namespace
+
+GpStatus GdipMetafileToSvg(GpImage* Image, std::string* Svg) {
+  if (!Image || !Svg) return InvalidParameter;
+  const GpStatus s = Prepare(Image);
+  *Svg = s == Ok ? Image->Svg : std::string();
+  return s;
+}
+
+// Defined beside the other drawing calls' helpers: paints through the graphics object.
+GpStatus IEGdipPaintSvg(GpGraphics* Graphics, QSvgRenderer* Renderer, const QRectF& Target);
+
+GpStatus GdipDrawImageRect(GpGraphics* Graphics, GpImage* Image, float X, float Y, float Width, float Height) {
+  if (!Graphics || !Image || !std::isfinite(X) || !std::isfinite(Y) || !std::isfinite(Width) ||
+      !std::isfinite(Height))
+    return InvalidParameter;
+  const GpStatus s = Prepare(Image);
+  if (s != Ok) return s;
+  return IEGdipPaintSvg(Graphics, Image->Renderer.get(), QRectF(X, Y, Width, Height));
+}

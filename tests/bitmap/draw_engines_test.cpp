@@ -1,0 +1,416 @@
+// The drawing engines: shapes and polylines, text boxes, lines with end decorations and labels,
+// angles; their drawing modes and the points they keep for hit-testing.
+#include "bitmap/draw_engines.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bitmap/ie_canvas.h"
+#include "bitmap/point_list.h"
+#include "core/geometry.h"
+#include "core/init.h"
+#include "platform/gui/tbitmap.h"
+#include "support/gui_app.h"
+
+namespace {
+
+class Engines : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { sGui.Start("draw_engines_test"); }
+  static void TearDownTestSuite() { sGui.Stop(); }
+  static inline pixtest::TSuiteGuiApp sGui;
+  TIEImagingLibraryScope fScope;
+};
+
+std::unique_ptr<TBitmap> White(int32_t w, int32_t h) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(w, h);
+  for (int32_t y = 0; y < h; ++y)
+    std::memset(b->ScanLine(y), 0xFF, size_t(b->RowLength()));
+  return b;
+}
+uint32_t Rgb(TBitmap& b, int32_t x, int32_t y) {
+  const uint8_t* p = static_cast<const uint8_t*>(b.ScanLine(y)) + 3 * x;
+  return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+}
+// Box of the pixels that are not white; Left > Right when none.
+TRect Painted(TBitmap& b) {
+  TRect r{b.Width(), b.Height(), -1, -1};
+  for (int32_t y = 0; y < b.Height(); ++y)
+    for (int32_t x = 0; x < b.Width(); ++x)
+      if (Rgb(b, x, y) != 0xFFFFFF) {
+        r.Left = std::min(r.Left, x), r.Top = std::min(r.Top, y);
+        r.Right = std::max(r.Right, x), r.Bottom = std::max(r.Bottom, y);
+      }
+  return r;
+}
+bool SamePixels(TBitmap& a, TBitmap& b) {
+  for (int32_t y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), size_t(3 * a.Width())) != 0) return false;
+  return true;
+}
+
+void Shape(TIECanvas& c, int32_t X, int32_t Y, int32_t W, int32_t H, TIEShape S, int32_t Angle, TColor Border,
+           int32_t BorderWidth, TColor Fill, TIEDPointsList& Cached, TIEDPointsList& Drawn, uint8_t Mode,
+           double Scale = 1.0) {
+  TSize size{};
+  IEDrawShape(&c, X, Y, W, H, Scale, Scale, S, 0, Angle, 0.0, Border, BorderWidth, 1.0, true, Fill, clNone, gpgNone,
+              1.0, true, Cached, Drawn, Mode, size);
+}
+
+// ---- Shapes and polylines ----
+
+TEST_F(Engines, ShapesWithNothingToShowAndThinBoxes) {
+  auto b = White(60, 60);
+  TIECanvas c(b->Canvas());
+  TIEDPointsList cached, drawn;
+  Shape(c, 5, 5, 40, 40, iesStar5, 0, 0, 0, clNone, cached, drawn, 1);
+  EXPECT_LT(Painted(*b).Right, 0) << "no fill and no border";
+  // One pixel wide or high: a plain, unsmoothed rectangle.
+  Shape(c, 10, 5, 1, 20, iesEllipse, 0, clNone, 0, 0, cached, drawn, 1);
+  Shape(c, 20, 30, 25, 1, iesRectangle, 0, clNone, 0, 0, cached, drawn, 1);
+  for (int32_t y = 5; y < 25; ++y)
+    EXPECT_EQ(Rgb(*b, 10, y), 0u) << y;
+  for (int32_t x = 20; x < 45; ++x)
+    EXPECT_EQ(Rgb(*b, x, 30), 0u) << x;
+  EXPECT_EQ(Painted(*b), (TRect{10, 5, 44, 30}));
+}
+
+TEST_F(Engines, RoundedCornersFollowTheScale) {
+  auto a = White(80, 60), b = White(80, 60);
+  {
+    TIECanvas c(a->Canvas());
+    TIEDPointsList cached, drawn;
+    Shape(c, 10, 10, 50, 40, iesRoundRect, 0, clNone, 0, 0x0000FF, cached, drawn, 1, 0.5);
+  }
+  {
+    TIECanvas c(b->Canvas());
+    c.Pen()->SetStyle(psClear);
+    c.Brush()->SetColor(0x0000FF);
+    c.RoundRect(10, 10, 61, 51, 10, 10);
+  }
+  EXPECT_TRUE(SamePixels(*a, *b));
+}
+
+TEST_F(Engines, TurnedShapesStayInTheirBox) {
+  for (int32_t angle : {0, 45, 90, 135}) {
+    for (uint8_t mode : {0, 1}) {
+      auto b = White(200, 150);
+      TIECanvas c(b->Canvas());
+      TIEDPointsList cached, drawn;
+      Shape(c, 20, 30, 150, 100, iesArrowUp, angle, 0, 3, 0x00FF00, cached, drawn, mode);
+      SCOPED_TRACE("angle " + std::to_string(angle) + " mode " + std::to_string(mode));
+      EXPECT_EQ(cached.PtCount, 7);
+      ASSERT_EQ(drawn.PtCount, 7);
+      for (int32_t i = 0; i < drawn.PtCount; ++i) {
+        EXPECT_GE(drawn.Pts[i].X, 20 - 1e-9);
+        EXPECT_LE(drawn.Pts[i].X, 169 + 1e-9);
+        EXPECT_GE(drawn.Pts[i].Y, 30 - 1e-9);
+        EXPECT_LE(drawn.Pts[i].Y, 129 + 1e-9);
+      }
+      const TRect p = Painted(*b);
+      EXPECT_GE(p.Left, 18);
+      EXPECT_LE(p.Right, 171);
+    }
+  }
+  {
+    // Sizing and calculating leave shapes alone.
+    auto b = White(200, 150);
+    TIECanvas c(b->Canvas());
+    TIEDPointsList cached, drawn;
+    for (uint8_t mode : {2, 3})
+      Shape(c, 20, 30, 150, 100, iesArrowUp, 45, 0, 3, 0x00FF00, cached, drawn, mode);
+    EXPECT_EQ(cached.PtCount + drawn.PtCount, 0);
+    EXPECT_LT(Painted(*b).Right, 0);
+  }
+  // A right angle reflects and swaps the axes: the tip of an upward arrow turned by 90 degrees
+  // (counter-clockwise) lies on the left edge, at mid-height.
+  auto b = White(200, 150);
+  TIECanvas c(b->Canvas());
+  TIEDPointsList cached, drawn;
+  Shape(c, 0, 0, 101, 101, iesArrowUp, 90, clNone, 0, 0, cached, drawn, 0);
+  bool tip = false;
+  for (int32_t i = 0; i < drawn.PtCount; ++i)
+    tip |= drawn.Pts[i].X == 0 && std::abs(drawn.Pts[i].Y - 50) < 0.1;
+  EXPECT_TRUE(tip);
+}
+
+TEST_F(Engines, PolylineKeepsDrawnPointsByModeAndScale) {
+  auto b = White(100, 100);
+  TIECanvas c(b->Canvas());
+  TIEDPointsList pts;
+  pts.SetPoints(std::vector<TPoint>{{5, 0}, {5, 10}, {5, 40}});
+  struct Case {
+    uint8_t Mode;
+    double XScale;
+    bool Stored;
+  } cases[] = {{1, 2.0, false}, {0, 2.0, true}, {1, 1.0, true}, {3, 2.0, true}};
+  for (const Case& k : cases) {
+    TIEDPointsList drawn;
+    IEDrawPolyline(&c, 10, 10, 50, 50, k.XScale, 1.0, pts, false, drawn, 0, 1, iegpSolid, 1.0, false, clNone, clNone,
+                   gpgNone, 1.0, 0, 0.0, true, k.Mode);
+    EXPECT_EQ(drawn.PtCount > 0, k.Stored) << int(k.Mode) << " " << k.XScale;
+    // Points on one vertical line keep to one: the range of 1 maps them all to the left edge.
+    for (int32_t i = 0; i < drawn.PtCount; ++i)
+      EXPECT_EQ(drawn.Pts[i].X * k.XScale, drawn.Pts[0].X * k.XScale);
+  }
+}
+
+TEST_F(Engines, AdvancedPolylineReturnsItsBounds) {
+  auto b = White(100, 100);
+  TIECanvas c(b->Canvas());
+  const TRect r = c.AdvancedDrawPolyline({{10, 20}, {60, 25}, {40, 70}}, true, 0, 2, iegpSolid, 1.0, 0x0000FF, clNone,
+                                         gpgNone, 1.0, 0, 0.0, true, false);
+  EXPECT_EQ(r, (TRect{10, 20, 60, 70}));
+  const TRect p = Painted(*b);
+  EXPECT_GE(p.Left, 9);
+  EXPECT_LE(p.Right, 61);
+  EXPECT_EQ(Rgb(*b, 40, 40), 0xFF0000u);
+}
+
+// ---- Text boxes ----
+
+TSize TextBox(TIECanvas& c, int32_t X, int32_t Y, int32_t R, int32_t B, const std::string& Text, TFont* Font,
+              TIETextOverflow Overflow, int32_t Angle, TRect& DrawnRect, uint8_t Mode = 1,
+              TColor FrameFill = clNone, TIEShape Frame = iesRectangle, double Margin = 0) {
+  TIEDPointsList cached, drawn;
+  TRect textRect{};
+  TSize size{};
+  IEDrawText(&c, X, Y, R, B, 1.0, 1.0, Text, Font, false, iejLeft, ielTop, Angle, Overflow, 0, false, 0, clNone, 0,
+             1.0, false, FrameFill, clNone, gpgNone, 1.0, Margin, Margin, 0, 0, false, true, 0, 0, ieljMiter, 255, 255,
+             clNone, gpgNone, Frame, 0, 0.0, textRect, cached, drawn, DrawnRect, Mode, false, size);
+  return size;
+}
+
+TEST_F(Engines, TruncatedTextEndsWithDotsInsideTheBox) {
+  auto b = White(400, 60);
+  TIECanvas c(b->Canvas());
+  TFont font;
+  font.SetHeight(-20);
+  font.SetColor(0);
+  c.Font()->Assign(&font);
+  const int32_t full = c.MeasureText("Truncated text", TRect{0, 0, 10000, 10000}, 0).cx;
+  TRect drawnRect{};
+  TextBox(c, 10, 10, 10 + full - 2, 50, "Truncated text", &font, ieoTruncate, 0, drawnRect);
+  const TRect p = Painted(*b);
+  ASSERT_GE(p.Right, p.Left);
+  EXPECT_LE(p.Right, 10 + full - 2);
+  EXPECT_NE(drawnRect, (TRect{-1, -1, -1, -1}));
+  // Spaces only, in no room: nothing is left.
+  auto e = White(100, 60);
+  TIECanvas d(e->Canvas());
+  TextBox(d, 10, 10, 10, 50, "          ", &font, ieoTruncate, 0, drawnRect);
+  EXPECT_EQ(drawnRect, (TRect{-1, -1, -1, -1}));
+  EXPECT_LT(Painted(*e).Right, 0);
+}
+
+// The cut is the one that dropping one character at a time from the end gives.
+TEST_F(Engines, TruncationCutsWhereOneCharacterAtATimeWould) {
+  TFont font;
+  font.SetHeight(-15);
+  font.SetColor(0);
+  const std::string text = "Several words of a caption that is much too long for its box, cut";
+  for (int32_t width : {40, 97, 180, 333}) {
+    auto a = White(400, 40), b = White(400, 40);
+    TIECanvas ca(a->Canvas()), cb(b->Canvas());
+    TRect drawnRect{};
+    TextBox(ca, 5, 5, 5 + width, 35, text, &font, ieoTruncate, 0, drawnRect);
+    // The reference: left aligned, so the text is inset by 2 on each side.
+    cb.Font()->Assign(&font);
+    auto fits = [&](const std::string& s) {
+      return cb.MeasureText(s, TRect{5, 5, 10000, 10000}, 0).cx + 4 <= width;
+    };
+    std::string want;
+    for (size_t k = text.size() - 1; k > 0; --k) {
+      std::string kept = text.substr(0, k);
+      while (!kept.empty() && kept.back() == ' ')
+        kept.pop_back();
+      if (kept.empty() || fits(kept + "...")) {
+        want = kept.empty() ? "" : kept + "...";
+        break;
+      }
+    }
+    if (!want.empty()) cb.DrawText(want, TRect{5, 5, 5 + width, 35 + 20});
+    EXPECT_TRUE(SamePixels(*a, *b)) << width << ": " << want;
+  }
+}
+
+TEST_F(Engines, ShrinkingStopsBelowEightAndDropsTheText) {
+  auto b = White(200, 60);
+  TIECanvas c(b->Canvas());
+  TFont font;
+  font.SetHeight(-8);
+  font.SetColor(0);
+  TRect drawnRect{};
+  TextBox(c, 10, 10, 20, 50, "Far too long for the box", &font, ieoShrink, 0, drawnRect);
+  EXPECT_EQ(c.Font()->Height(), -7) << "one step, then dropped";
+  EXPECT_EQ(drawnRect, (TRect{-1, -1, -1, -1}));
+  EXPECT_LT(Painted(*b).Right, 0);
+}
+
+TEST_F(Engines, TextTurnedUprightMayUseTheBoxHeight) {
+  TFont font;
+  font.SetHeight(-16);
+  font.SetColor(0);
+  for (int32_t angle : {0, 90}) {
+    auto b = White(60, 300);
+    TIECanvas c(b->Canvas());
+    TRect drawnRect{};
+    TextBox(c, 5, 5, 45, 295, "Standing text line", &font, ieoHide, angle, drawnRect);
+    EXPECT_EQ(drawnRect == (TRect{-1, -1, -1, -1}), angle == 0) << angle;
+  }
+}
+
+TEST_F(Engines, AdvancedTextOfNoWidthSizesToTheText) {
+  auto b = White(300, 100);
+  TIECanvas c(b->Canvas());
+  TFont font;
+  font.SetHeight(-18);
+  font.SetColor(0);
+  c.Font()->Assign(&font);
+  const TSize need = c.MeasureText("Sized to text", 0);
+  const TSize s = c.AdvancedDrawText(10, 10, 0, 0, "Sized to text", &font, 0, iejLeft, ielTop, iesRectangle, 0, 0,
+                                     clNone, clNone, gpgNone, 0.3, 0, false, false, true, false);
+  EXPECT_GE(s.cx, 10 + need.cx);
+  EXPECT_GE(s.cy, 10 + need.cy);
+  EXPECT_GE(Painted(*b).Right, 10) << "never hidden";
+  // A frame that shows nothing takes no margin, whatever the margin asked.
+  auto e = White(300, 100);
+  TIECanvas d(e->Canvas());
+  const TSize t = d.AdvancedDrawText(10, 10, 0, 0, "Sized to text", &font, 0, iejLeft, ielTop, iesRectangle, 0, 0,
+                                     clNone, clNone, gpgNone, 0.0, 0, false, false, true, false);
+  EXPECT_EQ(s, t);
+}
+
+TEST_F(Engines, SizingARoundFrameLeavesRoomForOneW) {
+  auto b = White(10, 10);
+  TIECanvas c(b->Canvas());
+  TFont font;
+  font.SetHeight(-20);
+  c.Font()->Assign(&font);
+  const TSize w = c.MeasureText("W", 0);
+  TRect dr{};
+  const TSize rect = TextBox(c, 0, 0, 100, 40, "Frame", &font, ieoTruncate, 0, dr, 2, 0xFFFFFF, iesRectangle);
+  const TSize ell = TextBox(c, 0, 0, 100, 40, "Frame", &font, ieoTruncate, 0, dr, 2, 0xFFFFFF, iesEllipse);
+  EXPECT_EQ(ell.cx - rect.cx, w.cx);
+  EXPECT_EQ(ell.cy - rect.cy, w.cy);
+}
+
+// ---- Lines and angles ----
+
+TEST_F(Engines, ArrowsAtBothEndsOfAHorizontalLine) {
+  auto b = White(120, 40);
+  TIECanvas c(b->Canvas());
+  c.Translate(10, 20);
+  const TPoint pts[2] = {{0, 0}, {100, 0}};
+  TIEDPointsList drawn, cached;
+  TRect labelRect{};
+  TPoint textPos{};
+  TIEEndShapeDrawInfo s, e;
+  const TRect r = IEDrawLine(&c, 0, 0, 100, 0, pts, 1.0, 1.0, 0, 1, iegpSolid, true, ieesArrow, ieesArrow, 10, clNone,
+                             0, ielpHide, "", iejCenter, nullptr, true, ieoTruncate, iesRectangle, 0, 0, 1.0, clNone,
+                             clNone, gpgNone, 1.0, 0, 0, 0, 0, ieljMiter, 255, 255, clNone, gpgNone, true, true, false,
+                             ieuPixels, 1.0, 1.0, labelRect, textPos, s, e, drawn, cached, 1);
+  ASSERT_EQ(s.PointCount, 3);
+  EXPECT_EQ(s.Points[0], (TPoint{90, -3}));
+  EXPECT_EQ(s.Points[1], (TPoint{90, 3}));
+  EXPECT_EQ(s.Points[2], (TPoint{100, 0}));
+  ASSERT_EQ(e.PointCount, 3);
+  EXPECT_EQ(e.Points[0], (TPoint{10, 3}));
+  EXPECT_EQ(e.Points[1], (TPoint{10, -3}));
+  EXPECT_EQ(e.Points[2], (TPoint{0, 0}));
+  EXPECT_EQ(drawn.PtCount, 2);
+  // Arrows grow the bounds by 1.6 line widths.
+  EXPECT_EQ(r, (TRect{-3, -6, 103, 6}));
+  EXPECT_NE(Rgb(*b, 10 + 95, 20), 0xFFFFFFu) << "the arrow is filled";
+  // An absent line: nothing.
+  const TPoint none[2] = {{-1000000, 0}, {100, 0}};
+  EXPECT_EQ(IEDrawLine(&c, 0, 0, 100, 0, none, 1.0, 1.0, 0, 1, iegpSolid, true, ieesArrow, ieesArrow, 10, clNone, 0,
+                       ielpHide, "", iejCenter, nullptr, true, ieoTruncate, iesRectangle, 0, 0, 1.0, clNone, clNone,
+                       gpgNone, 1.0, 0, 0, 0, 0, ieljMiter, 255, 255, clNone, gpgNone, true, true, false, ieuPixels,
+                       1.0, 1.0, labelRect, textPos, s, e, drawn, cached, 1),
+            (TRect{0, 0, 0, 0}));
+}
+
+TEST_F(Engines, AutoAboveLabelsSitAboveTheLineEitherWay) {
+  TFont font;
+  font.SetHeight(-14);
+  font.SetColor(0);
+  for (bool reversed : {false, true}) {
+    auto b = White(300, 200);
+    TIECanvas c(b->Canvas());
+    TPoint pts[2] = {{30, 100}, {270, 100}};
+    if (reversed) std::swap(pts[0], pts[1]);
+    TIEDPointsList drawn, cached;
+    TRect labelRect{};
+    TPoint textPos{};
+    TIEEndShapeDrawInfo s, e;
+    IEDrawLine(&c, 0, 0, 240, 0, pts, 1.0, 1.0, 0, 2, iegpSolid, true, ieesNone, ieesNone, 10, clNone, 0,
+               ielpAutoAbove, "Label", iejCenter, &font, true, ieoTruncate, iesRectangle, 0, 0, 1.0, clNone, clNone,
+               gpgNone, 1.0, 0, 0, 0, 0, ieljMiter, 255, 255, clNone, gpgNone, true, true, false, ieuPixels, 1.0, 1.0,
+               labelRect, textPos, s, e, drawn, cached, 1);
+    // The text's pixels lie above the line (rows 99 to 101 hold the line itself).
+    int32_t above = 0, below = 0;
+    for (int32_t y = 0; y < 200; ++y)
+      for (int32_t x = 0; x < 300; ++x)
+        if (Rgb(*b, x, y) != 0xFFFFFF) {
+          above += y < 98;
+          below += y > 102;
+        }
+    EXPECT_GT(above, 20) << reversed;
+    EXPECT_EQ(below, 0) << reversed << ": upright, not upside down below";
+  }
+}
+
+TEST_F(Engines, MeasuredLengthLabel) {
+  EXPECT_EQ(IEMeasureLabel(TDPoint{0, 0}, TDPoint{125, 0}, ieuMillimeters, 254, 254), "12.5 mm");
+  EXPECT_EQ(IEMeasureLabel(TDPoint{0, 0}, TDPoint{3, 4}, ieuPixels, 96, 96), "5 pixels");
+}
+
+TEST_F(Engines, CurvedLineBoundsHoldTheBulgeOnlyWhenCalculated) {
+  auto b = White(240, 200);
+  TIECanvas c(b->Canvas());
+  const TRect calc = c.AdvancedDrawLine(20, 150, 220, 150, 0, 2, iegpSolid, ieesNone, ieesNone, 10, clNone, 0.5, true,
+                                        true);
+  const TRect drawn = c.AdvancedDrawLine(20, 150, 220, 150, 0, 2, iegpSolid, ieesNone, ieesNone, 10, clNone, 0.5,
+                                         true, false);
+  EXPECT_LT(calc.Top, 100) << "the arc bulges far from the chord";
+  EXPECT_GE(drawn.Top, 145);
+  EXPECT_LT(Painted(*b).Top, 100) << "but the drawn arc does bulge";
+}
+
+TEST_F(Engines, AngleArcSidesAndTheLabelFormat) {
+  // A reflex angle at V: ordered so that the vertex angle is above 180.
+  TPoint pts[3] = {{200, 100}, {100, 100}, {100, 0}};
+  if (IERadToDeg(IEVertexAngleOfPoints(pts)) < 180) std::swap(pts[0], pts[2]);
+  const double sweep = IERadToDeg(IEVertexAngleOfPoints(pts));
+  ASSERT_GT(sweep, 180);
+  // The radius is a quarter of the shorter arm: 25. The small side lies up and to the right.
+  for (TIEAngleMode mode : {ieaNormal, ieaSmallOnly}) {
+    auto b = White(220, 220);
+    TIECanvas c(b->Canvas());
+    c.AdvancedDrawAngle({pts[0], pts[1], pts[2]}, 0, 2, "", nullptr, 0, mode, true, false);
+    const bool small = Rgb(*b, 118, 82) != 0xFFFFFF || Rgb(*b, 117, 83) != 0xFFFFFF;
+    const bool large = Rgb(*b, 82, 118) != 0xFFFFFF || Rgb(*b, 83, 117) != 0xFFFFFF;
+    EXPECT_EQ(small, mode == ieaSmallOnly);
+    EXPECT_EQ(large, mode == ieaNormal);
+  }
+  // Only the first "%s" takes the value; other "%" stay as typed (calculated: 888.89).
+  auto b = White(10, 10);
+  TIECanvas c(b->Canvas());
+  TFont font;
+  font.SetHeight(-12);
+  c.Font()->Assign(&font);
+  const TPoint tall[3] = {{60, 50}, {50, 50}, {50, 300}};
+  const TRect r = c.AdvancedDrawAngle({tall[0], tall[1], tall[2]}, 0, 1, "%n%d %s %s%", &font, 2, ieaNormal, true,
+                                      true);
+  EXPECT_EQ(r.Right, 50 + c.MeasureText("%n%d 888.89 %s%", 0).cx + 2);
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+// Antialiased lines, ellipses, polygons and gradients of the drawing canvas against ImageMagick's
+// drawing of the same: fewer than 1 % of the pixels may differ by more than 20 %. ImageMagick puts
+// pixel centres on integer coordinates, the canvas half a pixel further: its coordinates are
+// shifted by -0.5. ImageMagick's antialiased strokes come out about half a pixel wider than asked
+// (a 3-wide horizontal line covers four full rows), so its stroke widths are asked 0.5 narrower.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bitmap/ie_canvas.h"
+#include "platform/gui/tbitmap.h"
+#include "support/gui_app.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
+
+namespace {
+
+constexpr int32_t kSize = 200;
+
+class CanvasRaster : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { sGui.Start("ie_canvas_raster_test"); }
+  static void TearDownTestSuite() { sGui.Stop(); }
+  static inline pixtest::TSuiteGuiApp sGui;
+  pixtest::TTempDir fDir;
+};
+
+std::string Ppm(TBitmap& b) {
+  std::string s = "P6\n" + std::to_string(b.Width()) + " " + std::to_string(b.Height()) + "\n255\n";
+  for (int32_t y = 0; y < b.Height(); ++y) {
+    const uint8_t* p = static_cast<const uint8_t*>(b.ScanLine(y));
+    for (int32_t x = 0; x < b.Width(); ++x)
+      s += {char(p[3 * x + 2]), char(p[3 * x + 1]), char(p[3 * x])};
+  }
+  return s;
+}
+
+struct TCase {
+  const char* Name;
+  std::function<void(TIECanvas&)> Ours;
+  std::vector<std::string> Magick; // arguments after the canvas
+};
+
+TEST_F(CanvasRaster, PrimitivesMatchImageMagick) {
+  // A 20-point star around (100, 100).
+  std::vector<TPoint> star;
+  std::string starArg = "polygon";
+  for (int i = 0; i < 20; ++i) {
+    const double r = i % 2 ? 40 : 90, a = i * M_PI / 10;
+    const TPoint p{int32_t(std::lround(100 + r * std::cos(a))), int32_t(std::lround(100 + r * std::sin(a)))};
+    star.push_back(p);
+    starArg += " " + std::to_string(p.X - 0.5) + "," + std::to_string(p.Y - 0.5);
+  }
+  const TCase cases[] = {
+      {"line",
+       [](TIECanvas& c) {
+         c.Pen()->SetColor(0);
+         c.Pen()->SetWidth(3);
+         c.DrawLine(20, 30, 180, 160);
+       },
+       {"-stroke", "black", "-strokewidth", "2.5", "-draw", "line 19.5,29.5 179.5,159.5"}},
+      {"ellipse",
+       [](TIECanvas& c) {
+         c.Pen()->SetColor(0x0000FF);
+         c.Pen()->SetWidth(3);
+         c.Brush()->SetStyle(bsClear);
+         c.Ellipse(30, 40, 170, 150); // drawn at (30, 40), 139 x 109
+       },
+       {"-fill", "none", "-stroke", "red", "-strokewidth", "2.5", "-draw", "ellipse 99,94 69.5,54.5 0,360"}},
+      {"translucent polygon",
+       [&star](TIECanvas& c) {
+         c.Pen()->SetStyle(psClear);
+         c.Brush()->SetColor(0xFF0000);
+         c.Brush()->SetTransparency(128);
+         c.Polygon(star);
+       },
+       {"-stroke", "none", "-fill", "rgba(0,0,255,0.502)", "-draw", starArg}},
+      {"diagonal gradient",
+       [](TIECanvas& c) { c.GradientFillRect(TRect{0, 0, kSize + 1, kSize + 1}, 0x0000FF, 0xFF0000, gpgDiagonal); },
+       {}},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Name);
+    auto b = std::make_unique<TBitmap>();
+    b->SetPixelFormat(pf24bit);
+    b->SetSize(kSize, kSize);
+    for (int32_t y = 0; y < kSize; ++y)
+      std::memset(b->ScanLine(y), 0xFF, size_t(b->RowLength()));
+    {
+      TIECanvas c(b->Canvas());
+      k.Ours(c);
+    }
+    const std::filesystem::path ours = std::filesystem::path(fDir.Path()) / "ours.ppm",
+                                theirs = std::filesystem::path(fDir.Path()) / "theirs.ppm";
+    ASSERT_TRUE(pixtest::WriteFileText(ours, Ppm(*b)));
+    std::vector<std::string> args = {"convert", "-size", std::to_string(kSize) + "x" + std::to_string(kSize)};
+    if (k.Magick.empty()) {
+      args.insert(args.end(), {"-define", "gradient:vector=0,0," + std::to_string(kSize + 1) + "," +
+                                              std::to_string(kSize + 1),
+                               "gradient:red-blue"});
+    } else {
+      args.push_back("xc:white");
+      args.insert(args.end(), k.Magick.begin(), k.Magick.end());
+    }
+    args.insert(args.end(), {"-depth", "8", theirs.string()});
+    const pixtest::TToolResult made = pixtest::RunTool(args);
+    ASSERT_TRUE(made.Ok()) << made.Describe();
+    const pixtest::TToolResult cmp =
+        pixtest::RunTool({"compare", "-metric", "AE", "-fuzz", "20%", ours.string(), theirs.string(), "null:"});
+    ASSERT_TRUE(cmp.Started) << cmp.Describe();
+    const long differing = std::stol(cmp.Err.empty() ? "-1" : cmp.Err);
+    EXPECT_GE(differing, 0) << cmp.Err;
+    EXPECT_LT(differing, kSize * kSize / 100) << cmp.Err;
+  }
+}
+
+} // namespace

@@ -1,0 +1,265 @@
+// Point lists of the drawing engines, and metafiles: their headers read by our own parser from
+// fixtures made here, and playback of a small picture into a canvas.
+#include "bitmap/metafile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bitmap/ie_canvas.h"
+#include "bitmap/point_list.h"
+#include "core/settings.h"
+#include "platform/gui/tbitmap.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
+#include "support/gui_app.h"
+
+namespace {
+
+// ---- Point lists ----
+
+TEST(PointList, AllocateKeepsOrReplacesTheRoom) {
+  TIEDPointsList l;
+  l.Allocate(3);
+  EXPECT_EQ(l.PtCount, 3);
+  EXPECT_EQ(l.AllocPtCount(), 6);
+  l.Pts[0] = TDPoint{1.5, 2.5};
+  const TDPoint* room = l.Pts;
+  l.Allocate(5);
+  EXPECT_EQ(l.Pts, room);
+  EXPECT_EQ(l.Pts[0].X, 1.5) << "a count within the room keeps the points";
+  l.Allocate(7);
+  EXPECT_EQ(l.PtCount, 7);
+  EXPECT_EQ(l.AllocPtCount(), 14);
+  l.Allocate(0);
+  EXPECT_EQ(l.PtCount, 0);
+  l.Clear();
+  EXPECT_EQ(l.Pts, nullptr);
+  EXPECT_EQ(l.AllocPtCount(), 0);
+}
+
+TEST(PointList, AddPointGrowsAndKeepsThePoints) {
+  TIEDPointsList l;
+  l.AddPoint(1, 2);
+  EXPECT_EQ(l.PtCount, 1);
+  EXPECT_EQ(l.AllocPtCount(), 2);
+  l.AddPoint(3, 4);
+  l.AddPoint(5, 6);
+  EXPECT_EQ(l.PtCount, 3);
+  EXPECT_EQ(l.AllocPtCount(), 6);
+  EXPECT_EQ(l.Pts[0], (TDPoint{1, 2}));
+  EXPECT_EQ(l.Pts[1], (TDPoint{3, 4}));
+  EXPECT_EQ(l.Pts[2], (TDPoint{5, 6}));
+}
+
+TEST(PointList, SetPointsAndAssign) {
+  TIEDPointsList a, b;
+  a.SetPoints(std::vector<TPoint>{{1, 2}, {3, 4}, {5, 6}}, 2);
+  EXPECT_EQ(a.PtCount, 2);
+  EXPECT_EQ(a.Pts[1], (TDPoint{3, 4}));
+  b.AddPoint(9, 9);
+  b.Assign(&a);
+  EXPECT_EQ(b.PtCount, 2);
+  EXPECT_EQ(b.Pts[0], (TDPoint{1, 2}));
+  TObject other;
+  for (const TObject* bad : {static_cast<const TObject*>(nullptr), static_cast<const TObject*>(&other)}) {
+    try {
+      b.Assign(bad);
+      ADD_FAILURE() << "no error";
+    } catch (const EIEException& e) {
+      EXPECT_STREQ(e.what(), "Invalid Source");
+    }
+  }
+  EXPECT_EQ(b.PtCount, 2) << "a refused source changes nothing";
+}
+
+// ---- Metafile fixtures ----
+
+void Put16(std::vector<uint8_t>& b, int32_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& b, int64_t v) {
+  for (int i = 0; i < 4; ++i)
+    b.push_back(uint8_t(v >> (8 * i)));
+}
+// A WMF record: its size in 16-bit words, the function and its parameters.
+void Record(std::vector<uint8_t>& b, int32_t Function, std::initializer_list<int32_t> Params) {
+  Put32(b, 3 + int64_t(Params.size()));
+  Put16(b, Function);
+  for (int32_t p : Params)
+    Put16(b, p);
+}
+
+// A 100 x 100 WMF with one red rectangle from (20, 20) to (60, 60), no outline.
+std::vector<uint8_t> RedRectangleWmf(bool Placeable) {
+  std::vector<uint8_t> body;
+  Record(body, 0x020B, {0, 0});                   // SetWindowOrg
+  Record(body, 0x020C, {100, 100});               // SetWindowExt
+  Record(body, 0x02FC, {0, 0x00FF, 0x0000, 0});   // CreateBrushIndirect: solid red
+  Record(body, 0x012D, {0});                      // SelectObject
+  Record(body, 0x02FA, {5, 0, 0, 0, 0});          // CreatePenIndirect: no pen
+  Record(body, 0x012D, {1});                      // SelectObject
+  Record(body, 0x041B, {60, 60, 20, 20});         // Rectangle: bottom, right, top, left
+  Record(body, 0x0000, {});                       // end
+  std::vector<uint8_t> b;
+  if (Placeable) {
+    Put32(b, 0x9AC6CDD7);
+    for (int32_t v : {0, 0, 0, 100, 100, 96})
+      Put16(b, v);
+    Put32(b, 0);
+    uint16_t sum = 0;
+    for (size_t i = 0; i < 20; i += 2)
+      sum ^= uint16_t(b[i] | (b[i + 1] << 8));
+    Put16(b, sum);
+  }
+  Put16(b, 1);
+  Put16(b, 9);
+  Put16(b, 0x0300);
+  Put32(b, 9 + int64_t(body.size()) / 2);
+  Put16(b, 2);
+  Put32(b, 8);
+  Put16(b, 0);
+  b.insert(b.end(), body.begin(), body.end());
+  return b;
+}
+
+// An EMF of 100 x 50 pixels at 96 DPI; PlusFlags -1: no EMF+ records, else an EMF+ header with
+// these flags (1: dual).
+std::vector<uint8_t> Emf(int32_t PlusFlags) {
+  std::vector<uint8_t> b;
+  Put32(b, 1);
+  Put32(b, 108);
+  for (int32_t v : {0, 0, 99, 49, 0, 0, 2645, 1322})
+    Put32(b, v);
+  Put32(b, 0x464D4520);
+  Put32(b, 0x10000);
+  const size_t bytesAt = b.size();
+  Put32(b, 0); // nBytes, set below
+  Put32(b, PlusFlags < 0 ? 2 : 3);
+  Put16(b, 1);
+  Put16(b, 0);
+  for (int32_t v : {0, 0, 0, 1920, 1080, 508, 286, 0, 0, 0, 508000, 286000})
+    Put32(b, v);
+  if (PlusFlags >= 0) {
+    Put32(b, 70);
+    Put32(b, 44);
+    Put32(b, 32);
+    Put32(b, 0x2B464D45);
+    Put16(b, 0x4001);
+    Put16(b, PlusFlags);
+    Put32(b, 28);
+    Put32(b, 16);
+    Put32(b, 0xDBC01002);
+    Put32(b, 1);
+    Put32(b, 96);
+    Put32(b, 96);
+  }
+  for (int32_t v : {14, 20, 0, 16, 20})
+    Put32(b, v);
+  const uint32_t n = uint32_t(b.size());
+  std::memcpy(b.data() + bytesAt, &n, 4);
+  return b;
+}
+
+class MetafileTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { sGui.Start("metafile_test"); }
+  static void TearDownTestSuite() { sGui.Stop(); }
+  void TearDown() override { IEGlobalSettings()->SetUseGDIPlus(true); }
+  static inline pixtest::TSuiteGuiApp sGui;
+
+  static std::unique_ptr<TIEMetafile> Open(const std::vector<uint8_t>& Bytes) {
+    TMemoryStream s;
+    if (!Bytes.empty()) s.Write(Bytes.data(), int64_t(Bytes.size()));
+    s.SetPosition(0);
+    return std::make_unique<TIEMetafile>(&s);
+  }
+};
+
+TEST_F(MetafileTest, KindsFromTheirHeaders) {
+  struct Case {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    bool Wmf, EmfOnly, Plus, Dual;
+    int32_t W, H;
+  } cases[] = {
+      {"placeable WMF", RedRectangleWmf(true), true, false, false, false, 100, 100},
+      {"plain WMF", RedRectangleWmf(false), true, false, false, false, 100, 100},
+      {"EMF", Emf(-1), false, true, false, false, 100, 50},
+      {"EMF+ only", Emf(0), false, false, true, false, 100, 50},
+      {"EMF+ dual", Emf(1), false, false, true, true, 100, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto m = Open(c.Bytes);
+    EXPECT_EQ(m->IsWmf(), c.Wmf);
+    EXPECT_EQ(m->IsEmf(), c.EmfOnly);
+    EXPECT_EQ(m->IsEmfPlus(), c.Plus);
+    EXPECT_EQ(m->IsEmfPlusDual(), c.Dual);
+    EXPECT_NEAR(m->Width(), c.W, 1);
+    EXPECT_NEAR(m->Height(), c.H, 1);
+  }
+}
+
+TEST_F(MetafileTest, GarbageTruncationOrNoLayerGiveAZeroHeader) {
+  std::vector<uint8_t> cut = Emf(1);
+  cut.resize(60);
+  std::vector<uint8_t> lying = RedRectangleWmf(false);
+  lying[2] = 7; // header size must be 9
+  for (const std::vector<uint8_t>& bytes :
+       {std::vector<uint8_t>{}, std::vector<uint8_t>(300, 0xAB), cut, lying}) {
+    auto m = Open(bytes);
+    EXPECT_EQ(m->Handle(), nullptr);
+    EXPECT_EQ(m->Width(), 0);
+    EXPECT_EQ(m->Header().Type_, 0u);
+    EXPECT_FALSE(m->IsWmf() || m->IsEmf() || m->IsEmfPlus());
+  }
+  IEGlobalSettings()->SetUseGDIPlus(false);
+  auto m = Open(RedRectangleWmf(true));
+  EXPECT_EQ(m->Handle(), nullptr);
+  EXPECT_EQ(m->Width(), 0);
+}
+
+// Every prefix of a valid file is read without reading past it.
+TEST_F(MetafileTest, HeaderParserStaysInsideItsBytes) {
+  for (const std::vector<uint8_t>& full : {RedRectangleWmf(true), RedRectangleWmf(false), Emf(1)}) {
+    for (size_t n = 0; n <= full.size(); ++n) {
+      std::vector<uint8_t> part(full.begin(), full.begin() + int64_t(n));
+      TIEMetafileHeader h;
+      IEReadMetafileHeader(part.data(), int64_t(part.size()), h);
+    }
+  }
+}
+
+TEST_F(MetafileTest, DrawPaintsThePictureScaledIntoTheRectangle) {
+  for (bool placeable : {true, false}) {
+    SCOPED_TRACE(placeable ? "placeable" : "plain");
+    auto bmp = std::make_unique<TBitmap>();
+    bmp->SetPixelFormat(pf24bit);
+    bmp->SetSize(220, 220);
+    for (int32_t y = 0; y < 220; ++y)
+      std::memset(bmp->ScanLine(y), 0xFF, size_t(bmp->RowLength()));
+    auto m = Open(RedRectangleWmf(placeable));
+    ASSERT_NE(m->Handle(), nullptr);
+    {
+      TIECanvas c(bmp->Canvas());
+      c.Draw(m.get(), 10, 10, 200, 200); // twice the size: the rectangle covers 50 .. 130
+    }
+    auto rgb = [&](int32_t x, int32_t y) {
+      const uint8_t* p = static_cast<const uint8_t*>(bmp->ScanLine(y)) + 3 * x;
+      return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    };
+    EXPECT_EQ(rgb(90, 90), 0xFF0000u);
+    EXPECT_EQ(rgb(55, 55), 0xFF0000u);
+    EXPECT_EQ(rgb(125, 125), 0xFF0000u);
+    EXPECT_EQ(rgb(44, 90), 0xFFFFFFu);
+    EXPECT_EQ(rgb(136, 90), 0xFFFFFFu);
+    EXPECT_EQ(rgb(90, 160), 0xFFFFFFu);
+  }
+}
+
+} // namespace
