@@ -11,6 +11,7 @@
 #include "core/numeric.h"
 #include "core/rounding.h"
 #include "platform/rtl/errors.h"
+#include "processing/alpha_rect.h"
 #include "processing/flip.h"
 #include "processing/rotate.h"
 
@@ -176,7 +177,10 @@ void TIEBitmap::Crop(const std::vector<TDPoint>&) {
 }
 
 bool TIEBitmap::CropAlpha() {
-  IENotAvailableYet("_IEGetNonTransparentRect");
+  const TRect r = _IEGetNonTransparentRect(this);
+  if (r.Right < 0 || r.Bottom < 0) return false;
+  Crop(r, clNone);
+  return true;
 }
 
 // ---- Rotation and flips ----

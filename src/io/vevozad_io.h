@@ -32,6 +32,7 @@
 #include "io/io_params.h"
 #include "platform/gui/colors.h"
 #include "platform/rtl/object.h"
+#include "view/view_types.h"
 
 class TBitmap;
 class TIEBitmap;
@@ -114,8 +115,9 @@ public:
   // The parameters of the image: the working bitmap's own when it carries some (ParamsEnabled),
   // else the component's. Never null.
   TIOParams* Params() const;
-  TColor Background() const { return fBackground; }
-  void SetBackground(TColor Value) { fBackground = Value; }
+  // The attached view's background while one is attached.
+  TColor Background() const;
+  void SetBackground(TColor Value);
   // The outcome flag of the last operation; shared with the workers (atomic).
   bool Aborting() const { return fAborting.load(); }
   void SetAborting(bool Value) { fAborting.store(Value); }
@@ -168,8 +170,9 @@ public:
   // bitmap wrap Value (not owned), which becomes the attached TBitmap.
   TBitmap* Bitmap();
   void SetBitmap(TBitmap* Value);
-  // Views do not exist yet: the getter answers null; attaching null keeps (or gives back) a
-  // bitmap of the component's own; any other view raises "... is not available yet".
+  // A view: the component loads into and saves from the view's current bitmap, follows it when
+  // the current layer changes and refreshes the view after a load. Null gives back a bitmap of
+  // the component's own.
   TIEView* AttachedVevozAd() const { return fVevozAdView; }
   void SetAttachedVevozAd(TIEView* Value);
 
@@ -387,6 +390,9 @@ private:
   std::unique_ptr<TIEBitmap> fOwnBitmap; // fIEBitmap while fIEBitmapCreated
   bool fIEBitmapCreated = false;
   TIEView* fVevozAdView = nullptr;
+  void* fViewHandle = nullptr;
+  void UnregisterView();
+  void ViewBitmapChanged(TIEChangeType Change);
   TColor fBackground = 0;
   bool fChangeBackground = false;
   bool fStreamHeaders = false;

@@ -3,6 +3,7 @@
 #include "io/vevozad_io.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
+#include "view/ie_view.h"
 
 void TVevozAdIO::SetIEBitmap(TIEBitmap* Value) {
   fBitmap = nullptr;
@@ -11,14 +12,41 @@ void TVevozAdIO::SetIEBitmap(TIEBitmap* Value) {
   fIEBitmapCreated = false;
 }
 
+void TVevozAdIO::UnregisterView() {
+  if (fVevozAdView && fViewHandle) fVevozAdView->RemoveBitmapChangeEvent(fViewHandle);
+  fViewHandle = nullptr;
+}
+
+void TVevozAdIO::ViewBitmapChanged(TIEChangeType Change) {
+  if (Change == iectDestroying) {
+    fViewHandle = nullptr;
+    fVevozAdView = nullptr;
+    fOwnBitmap = std::make_unique<TIEBitmap>();
+    fIEBitmap = fOwnBitmap.get();
+    fIEBitmapCreated = true;
+    return;
+  }
+  if (!fVevozAdView || fBitmap || fIEBitmapCreated) return;
+  fIEBitmap = fVevozAdView->GetIEBitmap();
+}
+
+TColor TVevozAdIO::Background() const { return fVevozAdView ? fVevozAdView->Background() : fBackground; }
+
+void TVevozAdIO::SetBackground(TColor Value) {
+  if (!fVevozAdView) fBackground = Value;
+  else if (fChangeBackground) fVevozAdView->SetBackground(Value);
+}
+
 void TVevozAdIO::SetAttachedIEBitmap(TIEBitmap* Value) {
   if (!Value && fVevozAdView) return;
+  UnregisterView();
   SetIEBitmap(Value);
   if (Value) fVevozAdView = nullptr;
 }
 
 void TVevozAdIO::SetAttachedBitmap(TBitmap* Value) {
   if (!Value && fVevozAdView) return;
+  UnregisterView();
   fBitmap = Value;
   // Device-dependent pixels have no layout of their own to wrap.
   if (Value && Value->PixelFormat() == pfDevice) Value->SetPixelFormat(pf24bit);
@@ -44,15 +72,20 @@ void TVevozAdIO::SetBitmap(TBitmap* Value) {
 }
 
 void TVevozAdIO::SetAttachedVevozAd(TIEView* Value) {
+  if (Value == fVevozAdView) return;
+  UnregisterView();
+  fVevozAdView = Value;
   if (!Value) {
-    if (!fVevozAdView) return;
     // Detached from the view: work on an empty bitmap of our own.
-    fVevozAdView = nullptr;
     fBitmap = nullptr;
     fOwnBitmap = std::make_unique<TIEBitmap>();
     fIEBitmap = fOwnBitmap.get();
     fIEBitmapCreated = true;
     return;
   }
-  IENotAvailableYet("TIEView.RegisterBitmapChangeEvent");
+  fOwnBitmap.reset();
+  fIEBitmapCreated = false;
+  fIEBitmap = Value->GetIEBitmap();
+  fBitmap = nullptr;
+  fViewHandle = Value->RegisterBitmapChangeEvent([this](TObject*, TIEChangeType Change) { ViewBitmapChanged(Change); });
 }

@@ -10,6 +10,7 @@
 #include "platform/gui/queued_call.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
+#include "view/vevozad_view.h"
 
 // ---- Shared helpers ----
 
@@ -49,6 +50,7 @@ std::unique_ptr<TVevozAdIO> TVevozAdIO::CreateFromBitmap(TBitmap* Bitmap) {
 
 TVevozAdIO::~TVevozAdIO() {
   WaitThreads(false);
+  UnregisterView();
   {
     std::unique_lock<std::mutex> lock(fAsyncThreadsCS);
     ReapFinishedWorkers(lock);
@@ -76,6 +78,12 @@ void TVevozAdIO::SetDefaultDitherMethod(TIEDitherMethod Value) {
 // ---- Checks ----
 
 void TVevozAdIO::CheckBitmap(bool ForSaving) {
+  if (auto* view = dynamic_cast<TVevozAdView*>(fVevozAdView)) {
+    view->WaitForImageReady();
+    if (!view->IsIEBitmapValid()) view->SetLayersCurrentEx(0, false, false, true);
+    if (!view->IsIEBitmapValid()) throw EIEException("Active layer does not contain a bitmap");
+    return;
+  }
   if (fIEBitmap) {
     if (!ForSaving) return;
     // A TBitmap target is wrapped only when work starts; its own size decides here.
@@ -97,17 +105,26 @@ bool TVevozAdIO::PrepareBitmap(const TIEPixelFormatSet& AllowedFormats) {
   return fIEBitmap->CheckFormat(AllowedFormats, true);
 }
 
-void TVevozAdIO::ClearModified(bool /*Force*/) {
-  // With a view, its modified flag is cleared too (when it has one layer or Force); views come
-  // with the view subsystem.
+void TVevozAdIO::ClearModified(bool Force) {
   if (fIEBitmap) fIEBitmap->SetModified(false);
+  // A view with more layers keeps its flag: the other layers may hold changes.
+  if (auto* view = dynamic_cast<TVevozAdView*>(fVevozAdView))
+    if (Force || view->LayersCount() == 1) view->SetModified(false);
 }
 
 void TVevozAdIO::Update() {
   if (!fIEBitmap) return;
   if (fBitmap) fIEBitmap->RemoveAlphaChannel(false, TColor(0xFFFFFF));
   if (fIEBitmap->EffectsChain_Enabled()) IENotAvailableYet("TIEImageEffectsList.IE_Reset");
-  // The TBitmap stand-in has no change notification; a view refresh comes with the views.
+  if (!fVevozAdView) return;  // the TBitmap stand-in has no change notification
+  if (!IEIsGUIThread()) {
+    // Workers never touch the view: it refreshes itself when its message runs.
+    fVevozAdView->PostMessage(IEViewMsgIORefresh, 0, 0);
+    return;
+  }
+  fVevozAdView->SetUpdateReason(ieurIO);
+  fVevozAdView->Update();
+  fVevozAdView->ImageChange(0);
 }
 
 void TVevozAdIO::FixDefaultDPI() {

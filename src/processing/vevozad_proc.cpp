@@ -1,5 +1,6 @@
 // TVevozAdProc: attachment, the processing frame and the negative.
 #include "processing/vevozad_proc.h"
+#include "view/ie_view.h"
 
 #include <algorithm>
 
@@ -35,8 +36,37 @@ std::unique_ptr<TVevozAdProc> TVevozAdProc::CreateFromBitmap(TBitmap* Bitmap) {
 }
 
 TVevozAdProc::~TVevozAdProc() {
+  UnregisterView();
   ClearAllUndo();
   ClearAllRedo();
+}
+
+void TVevozAdProc::UnregisterView() {
+  if (fVevozAdView && fViewHandle) fVevozAdView->RemoveBitmapChangeEvent(fViewHandle);
+  fViewHandle = nullptr;
+}
+
+void TVevozAdProc::ViewBitmapChange(TIEChangeType Change) {
+  if (Change == iectDestroying) {
+    // The view goes: nothing to unregister from any more.
+    fViewHandle = nullptr;
+    fVevozAdView = nullptr;
+    FreeOwnedBitmap();
+    MakeOwnedBitmap();
+    return;
+  }
+  if (Change != iectGeneral || !fVevozAdView) return;
+  if (!fOwnedBitmap || fIEBitmap != fOwnedBitmap.get()) {
+    fIEBitmap = fVevozAdView->GetIEBitmap();
+    fBitmap = nullptr;
+  }
+}
+
+TColor TVevozAdProc::Background() const { return fVevozAdView ? fVevozAdView->Background() : fBackground; }
+
+void TVevozAdProc::SetBackground(TColor Value) {
+  if (fVevozAdView) fVevozAdView->SetBackground(Value);
+  else fBackground = Value;
 }
 
 void TVevozAdProc::FreeOwnedBitmap() {
@@ -51,35 +81,51 @@ TIEBitmap* TVevozAdProc::MakeOwnedBitmap() {
 }
 
 void TVevozAdProc::SetAttachedVevozAd(TIEView* View) {
+  if (View == fVevozAdView) return;
+  UnregisterView();
+  fVevozAdView = View;
   if (!View) {
-    if (!fVevozAdView) return;
-    fVevozAdView = nullptr;
     FreeOwnedBitmap();
     MakeOwnedBitmap();
     return;
   }
-  IENotAvailableYet("TIEView.RegisterBitmapChangeEvent");
+  FreeOwnedBitmap();
+  fIEBitmap = View->GetIEBitmap();
+  fBitmap = nullptr;
+  fTImage = nullptr;
+  fViewHandle = View->RegisterBitmapChangeEvent([this](TObject*, TIEChangeType Change) { ViewBitmapChange(Change); });
 }
 
 void TVevozAdProc::SetAttachedIEBitmap(TIEBitmap* Bitmap) {
+  // Null while a view is attached changes nothing: the view stays followed.
   if (!Bitmap && (fVevozAdView || fTImage)) return;
+  UnregisterView();
   fBitmap = nullptr;
   FreeOwnedBitmap();
   fIEBitmap = Bitmap;
-  if (Bitmap) fTImage = nullptr;
+  if (Bitmap) {
+    fTImage = nullptr;
+    fVevozAdView = nullptr;
+  }
 }
 
 void TVevozAdProc::SetAttachedBitmap(TBitmap* Bitmap) {
   if (!Bitmap && (fVevozAdView || fTImage)) return;
+  UnregisterView();
   fBitmap = Bitmap;
   if (Bitmap && Bitmap->PixelFormat() == pfDevice) Bitmap->SetPixelFormat(pf24bit);
   if (!fOwnedBitmap || fIEBitmap != fOwnedBitmap.get()) MakeOwnedBitmap();
   fIEBitmap->EncapsulateTBitmap(Bitmap, true);
-  if (Bitmap) fTImage = nullptr;
+  if (Bitmap) {
+    fTImage = nullptr;
+    fVevozAdView = nullptr;
+  }
 }
 
 void TVevozAdProc::SetAttachedTImage(TImage* Image) {
+  UnregisterView();
   fTImage = Image;
+  if (Image) fVevozAdView = nullptr;
   if (Image) {
     fBitmap = Image->Picture()->Bitmap();
     if (fBitmap->PixelFormat() == pfDevice) fBitmap->SetPixelFormat(pf24bit);
@@ -225,7 +271,14 @@ void TVevozAdProc::Update() {
   if (!fIEBitmap) return;
   if (fBitmap) fIEBitmap->RemoveAlphaChannel(false, clWhite);
   fIEBitmap->Changed();
-  if (fBitmap) fBitmap->SetModified(true);
+  if (!fVevozAdView) {
+    if (fBitmap) fBitmap->SetModified(true);
+    return;
+  }
+  if (fIEBitmap->EffectsChain_Enabled()) IENotAvailableYet("TIEImageEffectsList.IE_Reset");
+  fVevozAdView->SetUpdateReason(ieurImageEdited);
+  fVevozAdView->Update();
+  fVevozAdView->ImageChange(1);
 }
 
 void TVevozAdProc::DoFinishWork() {

@@ -32,6 +32,7 @@
 #include "platform/rtl/object.h"
 #include "platform/rtl/types.h"
 #include "processing/median_wallis.h" // TIEMedFilType
+#include "view/view_types.h"
 
 class TBitmap;
 class TFont;
@@ -142,11 +143,12 @@ public:
   ~TVevozAdProc() override;
 
   // ---- Attachment ----
-  // Views do not exist yet: null detaches (an empty bitmap of the component's own follows);
-  // any view raises "TIEView.RegisterBitmapChangeEvent is not available yet".
+  // A view: the component works on the view's current bitmap and follows it when the current
+  // layer changes; null detaches (an empty bitmap of the component's own follows).
   TIEView* AttachedVevozAd() const { return fVevozAdView; }
   void SetAttachedVevozAd(TIEView* View);
-  // The bitmap worked on in place (not owned). Null while a TImage is attached is ignored;
+  // The bitmap worked on in place (not owned). Null while a view or TImage is attached is ignored
+  // (the view stays followed);
   // otherwise null leaves the component without a bitmap (operations then raise).
   TIEBitmap* AttachedIEBitmap() const { return fIEBitmap; }
   void SetAttachedIEBitmap(TIEBitmap* Bitmap);
@@ -165,8 +167,9 @@ public:
   void SetAutoUndo(bool Value) { fAutoUndo = Value; }
   bool AutoConvertFormat() const { return fAutoConvertFormat; }
   void SetAutoConvertFormat(bool Value) { fAutoConvertFormat = Value; }
-  TColor Background() const { return fBackground; }
-  void SetBackground(TColor Value) { fBackground = Value; }
+  // The attached view's background while one is attached.
+  TColor Background() const;
+  void SetBackground(TColor Value);
   TPRPreviewsParams PreviewsParams() const { return fPreviewsParams; }
   void SetPreviewsParams(TPRPreviewsParams Value) { fPreviewsParams = Value; }
   TFont* PreviewFont() const { return fPreviewFont.get(); }
@@ -390,7 +393,10 @@ private:
   std::unique_ptr<TIEBitmap> MakeUndoImage(TIEBitmap* From) const;
   void AddToStore(TIEUndoStore& Store, std::unique_ptr<TObject> Obj, TIEUndoSource Source, int32_t Operation,
                   const std::string& Caption);
-  void RestoreEntry(TIEUndoSource Source, TObject* Obj);
+  void RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t LayerIndex);
+  void ViewBitmapChange(TIEChangeType Change);
+  void UnregisterView();
+  void* fViewHandle = nullptr;
   void Step(TIEUndoStore& From, TIEUndoStore& To, int32_t Position, bool MoveStates, bool IsUndo);
   bool CopyFullImage(bool Cut, bool DeleteOnly);
   bool PasteFullImage();

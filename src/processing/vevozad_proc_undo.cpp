@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "platform/rtl/errors.h"
+#include "layers/layer.h"
 #include "processing/vevozad_proc.h"
+#include "view/vevozad_view.h"
 
 // ---- TIEUndoStore ----
 
@@ -122,6 +124,8 @@ void TVevozAdProc::SaveUndo(const std::string& Caption, TIEUndoSource Source, bo
     if (!PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
     // Images of one pixel side are stored like any other: their undo must work too.
     AddToStore(*fUndoList, MakeUndoImage(UndoBmp ? UndoBmp : fIEBitmap), Source, Operation, Caption);
+    if (auto* view = dynamic_cast<TVevozAdView*>(fVevozAdView))
+      fUndoList->SetLayerIndexes(fUndoList->Count() - 1, view->LayersCurrent());
     if (ClearRedo) ClearAllRedo();
   }
   if (OnSaveUndo) OnSaveUndo(this, Source);
@@ -176,10 +180,17 @@ void RestoreImage(TIEBitmap* Dest, TIEBitmap* Saved) {
 
 } // namespace
 
-void TVevozAdProc::RestoreEntry(TIEUndoSource Source, TObject* Obj) {
+void TVevozAdProc::RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t LayerIndex) {
   if (Source != ieuImage) return;
   if (auto* saved = dynamic_cast<TIEBitmap*>(Obj)) {
-    RestoreImage(fIEBitmap, saved);
+    TIEBitmap* target = fIEBitmap;
+    auto* view = dynamic_cast<TVevozAdView*>(fVevozAdView);
+    if (view && LayerIndex >= 0 && view->LayersCount() > 0) {
+      // An entry of a layer that is gone goes into the top layer, never past the end.
+      TIELayer* layer = view->GetLayer(std::min(LayerIndex, view->LayersCount() - 1));
+      if (layer->Kind() == ielkImage) target = layer->GetBitmap();
+    }
+    RestoreImage(target, saved);
     Update();
   }
 }
@@ -218,13 +229,14 @@ void TVevozAdProc::Step(TIEUndoStore& From, TIEUndoStore& To, int32_t Position, 
     if (MoveStates)
       while (From.Count() > t)
         From.ClearAt(From.Count() - 1);
+    if (fVevozAdView) fVevozAdView->ImageChange(2);
   };
   try {
     const TIEUndoSource source = From.GetUndoSources(t);
     TObject* obj = From.GetUndoObjects(t);
     bool handled = false;
     if (OnUndoRedo) OnUndoRedo(this, IsUndo, source, obj, From.GetMViewIndexes(t), handled);
-    if (!handled) RestoreEntry(source, obj);
+    if (!handled) RestoreEntry(source, obj, From.GetLayerIndexes(t));
   } catch (...) {
     finish();
     throw;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "processing/alpha_rect.h"
 #include "bitmap_test_support.h"
 #include "core/numeric.h"
 #include "platform/rtl/errors.h"
@@ -277,12 +278,41 @@ TEST_F(Geometry, CallsIntoEnginesNotBuiltYetSaySoAndChangeNothing) {
          b.Crop(std::vector<TDPoint>{{0, 0}, {5, 0}, {5, 4}, {0, 4}});
        },
        "_IECropPerspective"},
-      {[&] { b.CropAlpha(); }, "_IEGetNonTransparentRect"},
       {[&] { b.JoinBitmaps(nullptr, nullptr, false, clWhite, false, 0.99, 1.0); }, "_IEJoinBitmapsEngine"},
   };
   for (const auto& [call, name] : seams)
     EXPECT_EQ(RaisedMessage(call), name + " is not available yet");
   EXPECT_EQ(PixelBytes(b), before);
+}
+
+TEST_F(Geometry, CropAlphaKeepsTheBoxOfVisiblePixels) {
+  // Visible pixels at (2, 1) and (4, 3) only: the box is 2..4 by 1..3, corners included.
+  TIEBitmap b;
+  MakePattern(b, 7, 5, false);
+  b.AlphaChannel()->Fill(0);
+  b.SetAlpha(2, 1, 10);
+  b.SetAlpha(4, 3, 200);
+  const TRGB corner = b.GetPixels_ie24RGB(2, 1);
+  EXPECT_EQ(_IEGetNonTransparentRect(&b), (TRect{2, 1, 4, 3}));
+  ASSERT_TRUE(b.CropAlpha());
+  EXPECT_EQ(b.Width(), 3);
+  EXPECT_EQ(b.Height(), 3);
+  EXPECT_EQ(b.GetPixels_ie24RGB(0, 0), corner);
+  EXPECT_EQ(b.GetAlpha(2, 2), 200);
+
+  TIEBitmap clear;
+  MakePattern(clear, 4, 4, false);
+  clear.AlphaChannel()->Fill(0);
+  const std::vector<uint8_t> before = PixelBytes(clear);
+  EXPECT_EQ(_IEGetNonTransparentRect(&clear), (TRect{4, 4, -1, -1}));
+  EXPECT_FALSE(clear.CropAlpha());  // nothing shows: nothing changes
+  EXPECT_EQ(PixelBytes(clear), before);
+
+  TIEBitmap opaque;
+  MakePattern(opaque, 5, 3, false);
+  EXPECT_EQ(_IEGetNonTransparentRect(&opaque), (TRect{0, 0, 4, 2}));
+  EXPECT_TRUE(opaque.CropAlpha());
+  EXPECT_EQ(opaque.Width(), 5);
 }
 
 // ---- Resample, rotate, flip ----

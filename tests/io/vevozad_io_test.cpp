@@ -859,12 +859,11 @@ TEST_F(VevozAdIO, AnAttachedTBitmapIsWrappedAndLoadedInto) {
   EXPECT_EQ(StreamBytes(out), data);
 }
 
-TEST_F(VevozAdIO, ViewsAreNotAvailableYet) {
+TEST_F(VevozAdIO, AttachingNoViewKeepsABitmapOfItsOwn) {
   TVevozAdIO io;
   EXPECT_EQ(io.AttachedVevozAd(), nullptr);
   io.SetAttachedVevozAd(nullptr);
   EXPECT_NE(io.IEBitmap(), nullptr);
-  EXPECT_THROW(io.SetAttachedVevozAd(reinterpret_cast<TIEView*>(&io)), EIEException);
 }
 
 // ---- GIF composition ----

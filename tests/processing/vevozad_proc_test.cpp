@@ -61,13 +61,6 @@ TEST_F(Proc, AutoUndoFollowsTheOwnerAndNoBitmapRaises) {
   }
   EXPECT_EQ(owned.UndoCount(), 0);
   EXPECT_THROW(owned.IPDialogParams(), EIEException); // made by the effects, which are not there yet
-  int dummy = 0;
-  try {
-    owned.SetAttachedVevozAd(reinterpret_cast<TIEView*>(&dummy));
-    ADD_FAILURE() << "a view attached";
-  } catch (const EIEException& e) {
-    EXPECT_STREQ(e.what(), "TIEView.RegisterBitmapChangeEvent is not available yet");
-  }
 }
 
 TEST_F(Proc, NegativeOfTheRedChannelTouchesOnlyRed) {

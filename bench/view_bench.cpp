@@ -1,0 +1,156 @@
+// A frame of the image view: Update and a paint of a 6000 x 4000 (24 MP) ie24RGB picture in a
+// 1920 x 1080 view without zoom filter, at fit, 100 % and 400 %; a 64-pixel scroll; a wheel zoom
+// that rebuilds the lookup tables; a repaint that only copies the back buffer; and a 2000 x 2000
+// RGBA layer at opacity 0.5 over the picture. The peer is QPainter::drawImage of the same
+// pixels (RGB888, no smoothing) into a 1920 x 1080 image at the same scale. Counters: ms per
+// frame (best of the rounds) and, where a peer runs, ratio = ours / QPainter.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+
+#include "bitmap/bitmap.h"
+#include "layers/layer.h"
+#include "view/vevozad_view.h"
+
+namespace {
+
+constexpr int32_t kW = 6000, kH = 4000, kVW = 1920, kVH = 1080;
+constexpr int kRounds = 8;
+
+double BestMs(const std::function<void()>& frame) {
+  double best = std::numeric_limits<double>::max();
+  for (int i = 0; i < kRounds; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    frame();
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+struct TFixture {
+  TVevozAdView view;
+  QImage source{kW, kH, QImage::Format_RGB888};
+  QImage target{kVW, kVH, QImage::Format_RGB888};
+  TFixture() {
+    view.SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
+    view.SetBorderStyle(bsNone);
+    view.HandleNeeded();
+    view.SetSize(kVW, kVH);
+    TIEBitmap* b = view.GetIEBitmap();
+    b->Allocate(kW, kH, ie24RGB);
+    for (int32_t y = 0; y < kH; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(b->GetScanLine(y));
+      uint8_t* q = source.scanLine(y);
+      for (int32_t x = 0; x < 3 * kW; ++x) row[x] = q[x] = uint8_t((x / 3 + y) * 7 + x % 3 * 40);
+    }
+    view.Update();
+  }
+  double Frame() {
+    return BestMs([&] {
+      view.Update();
+      view.Repaint();
+    });
+  }
+  double Peer(double zoom) {
+    return BestMs([&] {
+      QPainter p(&target);
+      p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+      const double w = kVW / (zoom / 100), h = kVH / (zoom / 100);
+      p.drawImage(QRectF(0, 0, std::min<double>(kVW, kW * zoom / 100), std::min<double>(kVH, kH * zoom / 100)), source,
+                  QRectF(0, 0, std::min<double>(w, kW), std::min<double>(h, kH)));
+    });
+  }
+};
+
+TFixture& Fixture() {
+  static TFixture f;
+  return f;
+}
+
+void BM_ViewFrame(benchmark::State& state) {
+  TFixture& f = Fixture();
+  const int mode = int(state.range(0));  // 0 fit, 1 100 %, 2 400 %
+  const double zoom = mode == 0 ? f.view.GetIdealZoom(0) : mode == 1 ? 100.0 : 400.0;
+  f.view.SetZoom(zoom);
+  double ours = 0, peer = 0;
+  for (auto _ : state) {
+    ours = f.Frame();
+    peer = f.Peer(zoom);
+  }
+  state.counters["ours_ms"] = ours;
+  state.counters["qpainter_ms"] = peer;
+  state.counters["ratio"] = ours / peer;
+}
+BENCHMARK(BM_ViewFrame)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ViewScroll64(benchmark::State& state) {
+  TFixture& f = Fixture();
+  f.view.SetZoom(100);
+  double ours = 0;
+  for (auto _ : state) {
+    int step = 64;
+    ours = BestMs([&] {
+      f.view.SetViewX(f.view.ViewX() + step);
+      step = -step;
+      f.view.PaintInvalid();
+    });
+  }
+  state.counters["ours_ms"] = ours;
+}
+BENCHMARK(BM_ViewScroll64)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ViewWheelZoom(benchmark::State& state) {
+  TFixture& f = Fixture();
+  double ours = 0;
+  for (auto _ : state) {
+    bool in = true;
+    ours = BestMs([&] {
+      f.view.SetZoom(in ? 110 : 100);  // a new zoom: the tables are built again
+      in = !in;
+      f.view.PaintInvalid();
+    });
+  }
+  state.counters["ours_ms"] = ours;
+}
+BENCHMARK(BM_ViewWheelZoom)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ViewBackBufferOnly(benchmark::State& state) {
+  TFixture& f = Fixture();
+  f.view.SetZoom(100);
+  f.view.Repaint();
+  double ours = 0;
+  for (auto _ : state) {
+    ours = BestMs([&] {
+      f.view.Invalidate();  // uncovered window: only the copy of the back buffer
+      f.view.PaintInvalid();
+    });
+  }
+  state.counters["ours_ms"] = ours;
+}
+BENCHMARK(BM_ViewBackBufferOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ViewTranslucentLayer(benchmark::State& state) {
+  TFixture& f = Fixture();
+  f.view.SetZoom(100);
+  TIEBitmap layer(2000, 2000, ie24RGB);
+  layer.Fill(double(0x3060C0));
+  layer.AlphaChannel()->Fill(200);
+  const int32_t idx = f.view.LayersAdd(&layer, 100, 100, true);
+  f.view.GetLayer(idx)->SetOpacity(0.5);
+  double ours = 0;
+  for (auto _ : state) ours = f.Frame();
+  state.counters["ours_ms"] = ours;
+  f.view.LayersRemove(idx);
+}
+BENCHMARK(BM_ViewTranslucentLayer)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,307 @@
+#include "layers/image_layer.h"
+
+#include <algorithm>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/virtual_bitmaps.h"
+#include "core/settings.h"
+#include "core/geometry.h"
+#include "core/message_words.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/rounding.h"
+#include "processing/alpha_rect.h"
+#include "view/layer_drawing.h"
+#include "view/vevozad_view.h"
+
+TIEImageLayer::TIEImageLayer(TVevozAdView* Owner, TIEBitmap* TemplateBitmap, bool JustAssign) : TIELayer(Owner) {
+  fUpdating = true;
+  fKind = ielkImage;
+  if (JustAssign && TemplateBitmap) {
+    fBitmap = TemplateBitmap;
+  } else {
+    auto b = std::make_unique<TIEBitmap>();
+    if (TemplateBitmap) {
+      b->SetLocation(TemplateBitmap->Location());
+      b->Allocate(TemplateBitmap->Width(), TemplateBitmap->Height(), TemplateBitmap->PixelFormat());
+    }
+    fBitmap = b.release();
+  }
+  fFreeBitmapOnDestroy = true;
+  SetDefaults();
+  fUpdating = false;
+}
+
+TIEImageLayer::TIEImageLayer(TVevozAdView* Owner, int32_t Width, int32_t Height)
+    : TIEImageLayer(Owner, nullptr, false) {
+  fBitmap->Allocate(Width, Height, ie24RGB);
+}
+
+TIEImageLayer::~TIEImageLayer() {
+  if (fFreeBitmapOnDestroy) delete fBitmap;
+}
+
+void TIEImageLayer::waitForImage() const {
+  if (fOwner) fOwner->WaitForImageReady();
+}
+
+void TIEImageLayer::SetKindDefaults() {
+  fBorderColor = clNone;
+  fBorderWidth = 1;
+  Magnify.Enabled = false;
+  Magnify.Rate = 2.0;
+  Magnify.Style = iemRectangle;
+  Magnify.Source = iemCanvas;
+  fResampleFilter = rfFastLinear;
+  fUseResampleFilter = false;
+}
+
+void TIEImageLayer::SetBitmapEx(TIEBitmap* Bmp, bool DoCopy) {
+  if (DoCopy) {
+    fBitmap->AssignEx(Bmp, false);
+  } else {
+    fBitmap = Bmp;
+  }
+}
+
+bool TIEImageLayer::Modified() const { return fModified || (fBitmap && fBitmap->Modified()); }
+
+void TIEImageLayer::SetModified(bool Value) {
+  TIELayer::SetModified(Value);
+  if (!Value && fBitmap) fBitmap->SetModified(false);
+}
+
+void TIEImageLayer::SetAlphaEdgeFeathering(int32_t v) {
+  fAlphaEdgeFeathering = v;
+  if (fBitmap && !fBitmap->IsEmpty()) fBitmap->AlphaChannel();
+  LayerChange(false, true);
+}
+
+double TIEImageLayer::WidthD() const { return fResizedWidth == 0 ? double(fBitmap->Width()) : fResizedWidth; }
+double TIEImageLayer::HeightD() const { return fResizedHeight == 0 ? double(fBitmap->Height()) : fResizedHeight; }
+int32_t TIEImageLayer::OriginalWidth() const { return fBitmap->Width(); }
+int32_t TIEImageLayer::OriginalHeight() const { return fBitmap->Height(); }
+
+double TIEImageLayer::PreferredAspectRatio() const {
+  if (OriginalHeight() > 0 && !Magnify.Enabled) return double(OriginalWidth()) / OriginalHeight();
+  return 0;
+}
+
+std::string TIEImageLayer::GetDescription() const {
+  if (OriginalWidth() > 1 && OriginalHeight() > 1)
+    return std::to_string(OriginalWidth()) + " x " + std::to_string(OriginalHeight()) + " " +
+           LookupMessageWord(IEMsg_Pixels);
+  return LookupMessageWord(IEMsg_Blank);
+}
+
+bool TIEImageLayer::SupportsFeature(TIELayerFeatures Feature) const {
+  switch (Feature) {
+    case ielfBorder:
+    case ielfRotation:
+    case ielfMoveRotationCenter:
+      return true;
+    case ielfAspectRatio: {
+      if (OriginalHeight() <= 0 || fResizedHeight <= 0) return false;
+      // Ratios count as different when they differ after scaling by 50 and rounding.
+      return IERound(fResizedWidth / fResizedHeight * 50) != IERound(double(OriginalWidth()) / OriginalHeight() * 50);
+    }
+    default:
+      return false;
+  }
+}
+
+void TIEImageLayer::AssignKind(TIELayer* Source) {
+  auto* src = static_cast<TIEImageLayer*>(Source);
+  waitForImage();
+  fBitmap->AssignEx(src->fBitmap, false);
+  Magnify = src->Magnify;
+  fResampleFilter = src->fResampleFilter;
+  fUseResampleFilter = src->fUseResampleFilter;
+}
+
+void TIEImageLayer::SwapKind(TIELayer* Other) {
+  auto* o = static_cast<TIEImageLayer*>(Other);
+  fBitmap->Swap(o->fBitmap);
+  std::swap(fFreeBitmapOnDestroy, o->fFreeBitmapOnDestroy);
+  std::swap(Magnify, o->Magnify);
+  std::swap(fResampleFilter, o->fResampleFilter);
+  std::swap(fUseResampleFilter, o->fUseResampleFilter);
+  if (fOwner && fOwner->IEBitmap() == o->fBitmap) fOwner->IE_SetBitmap(fBitmap, o->fBitmap);
+}
+
+void TIEImageLayer::CopyToBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight,
+                                 bool EnableAlpha, bool UseDisplayAR) {
+  RenderLayerBitmap(Dest, CreateWidth, CreateHeight, fOwner ? fOwner->LayersFastOutput() : false, EnableAlpha,
+                    UseDisplayAR, 1, false);
+}
+
+void TIEImageLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight,
+                                      bool, bool EnableAlpha, bool UseDisplayAR, uint8_t Purpose, bool) {
+  if (Purpose == 2 || Purpose == 3) return;
+  waitForImage();
+  if (CreateWidth < 1) CreateWidth = OriginalWidth();
+  if (CreateHeight < 1) CreateHeight = OriginalHeight();
+  if (!Dest) {
+    Dest = std::make_unique<TIEBitmap>();
+    Dest->Allocate(1, 1, ie24RGB);
+    Dest->Fill(double(clWhite));
+  }
+  if (fBitmap->IsEmpty())
+    Dest->Allocate(0, 0, ie24RGB);
+  else
+    Dest->Assign(fBitmap);
+  if (OriginalWidth() > 0 && OriginalHeight() > 0 && fBorderColor != clNone) {
+    const int64_t pw = IERound(std::min(double(Dest->Width()) / OriginalWidth(),
+                                        double(Dest->Height()) / OriginalHeight()) * fBorderWidth);
+    if (pw > 0) IEDrawLayerBorder(Dest.get(), 0, 0, Dest->Width(), Dest->Height(), int32_t(pw), fBorderColor);
+  }
+  if (UseDisplayAR) {
+    const TSize s = IEFitImageSize(Width(), Height(), CreateWidth, CreateHeight, true, false);
+    Dest->Resample(s.cx, s.cy, fResampleFilter, false, false);
+    if (EnableAlpha) Dest->AlphaChannel();
+    Dest->Resize(CreateWidth, CreateHeight, 16777215, 0, iehCenter, ievCenter);
+  } else {
+    Dest->Resample(CreateWidth, CreateHeight, fResampleFilter, false, false);
+  }
+  if (!EnableAlpha) Dest->RemoveAlphaChannel(false, 0xFFFFFF);
+  if (fOwner && fOwner->OnBeforeDrawLayer) fOwner->OnBeforeDrawLayer(fOwner, Dest.get(), LayerIndex());
+}
+
+void TIEImageLayer::Clear(TColor FillColor, int32_t Width, int32_t Height) {
+  waitForImage();
+  fBitmap->Allocate(std::max(Width, 1), std::max(Height, 1), ie24RGB);
+  fBitmap->Fill(double(FillColor));
+  fResizedWidth = fResizedHeight = 0;
+  if (Width <= 1) fPosX = 1;
+  if (Height <= 1) fPosY = 1;
+  LayerChange(true, true);
+}
+
+bool TIEImageLayer::CropAlpha() {
+  waitForImage();
+  const TRect r = _IEGetNonTransparentRect(fBitmap);
+  if (r.Right < 0 || r.Bottom < 0) return false;
+  const int32_t oldW = fBitmap->Width(), oldH = fBitmap->Height();
+  fBitmap->Crop(r, clWhite);
+  const double sx = fResizedWidth > 0 ? fResizedWidth / oldW : 1;
+  const double sy = fResizedHeight > 0 ? fResizedHeight / oldH : 1;
+  fPosX += r.Left * sx;
+  fPosY += r.Top * sy;
+  if (fResizedWidth > 0) fResizedWidth = double(fBitmap->Width()) * fResizedWidth / oldW;
+  if (fResizedHeight > 0) fResizedHeight = double(fBitmap->Height()) * fResizedHeight / oldH;
+  LayerChange(true, true);
+  return true;
+}
+
+void TIEImageLayer::RestoreSize() {
+  fResizedWidth = 0;
+  fResizedHeight = 0;
+}
+
+bool TIEImageLayer::DrawingIsRotated() const {
+  return Rotate() != 0 && fBitmap->Width() >= 1 && fBitmap->Height() >= 1 && RotatedClientAreaPts[0].X != -1 &&
+         RotatedClientAreaPts[0].Y != -1;
+}
+
+bool TIEImageLayer::PointInRotatedOutline(int32_t x, int32_t y) const {
+  return IEPointInPolygon(x, y, RotatedClientAreaPts, 4);
+}
+
+// ---- Painting ----
+
+void TIEImageLayer::PaintTo(TIEBitmap* DstBitmap, int32_t LyrIdx, int32_t* XLUT, int32_t* YLUT, const TRect* UpdRect,
+                            int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xSrc, int32_t ySrc,
+                            int32_t dxSrc, int32_t dySrc, bool EnableAlpha, bool SolidBackground,
+                            TResampleFilter Filter, TIEAntialiasMode RotationFilter, bool) {
+  waitForImage();
+  const int32_t PW = fOwner ? int32_t(IERound(fBorderWidth * fOwner->ZoomX() / 100)) : fBorderWidth;
+  if (fOwner && fOwner->LayersFastDrawingActive()) {
+    const TIELayerFastDrawingEffects fx = IEGlobalSettings()->LayerFastDrawingEffects();
+    if (fx.Contains(ieleNoImageFilters)) Filter = rfNone;
+    if (fx.Contains(ieleNoRotationFilter)) RotationFilter = ierNone;
+  }
+  const bool direct = fOwner && LyrIdx == 0 && fOwner->LayersCount() == 1 && !fOwner->LayerEditingMode() &&
+                      fResizedWidth == 0 && fResizedHeight == 0 && PosX() == 0 && PosY() == 0 && Rotate() == 0 &&
+                      !SoftShadow->Enabled && !InnerGlow->Enabled && !fOwner->OnBeforeDrawLayer;
+  if (direct) {
+    const TIEDrawingInfo d{xDst, yDst, dxDst, dyDst, xSrc, ySrc, dxSrc, dySrc};
+    DrawLayerBitmap(DstBitmap, LyrIdx, fBitmap, false, XLUT, YLUT, UpdRect, d, EnableAlpha, SolidBackground, Filter);
+    fClientAreaBox = Rect(xDst, yDst, xDst + dxDst, yDst + dyDst);
+    fDrawingInfo = d;
+    if (fBorderWidth > 0 && fBorderColor != clNone) IEDrawLayerBorder(DstBitmap, xDst, yDst, dxDst, dyDst, PW, fBorderColor);
+    return;
+  }
+  TIEBitmap* source = fBitmap;
+  const double rememberedPosX = PosX(), rememberedPosY = PosY();
+  const double rememberedRW = fResizedWidth, rememberedRH = fResizedHeight;
+  const int32_t W = Width(), H = Height();
+  bool borderDrawn = false;
+  std::unique_ptr<TIEBitmap> work, rotated, scaled;
+  if (Rotate() != 0) {
+    TIEBitmap* w = source;
+    if (source->Width() != W || source->Height() != H || fBorderWidth >= 1) {
+      work = std::make_unique<TIEBitmap>();
+      work->Assign(source);
+      work->Resample(W, H, rfNone, false, false);
+      IEDrawLayerBorder(work.get(), 0, 0, W, H, PW, fBorderColor);
+      borderDrawn = true;
+      w = work.get();
+    }
+    if (RotationFilter == ierBilinear || RotationFilter == ierBicubic) {
+      rotated = std::make_unique<TIEBitmap>();
+      rotated->Assign(w);
+      rotated->AlphaChannel();
+      rotated->Rotate(Rotate(), RotationFilter, clNone);
+      rotated->AlphaChannel()->SyncFull();
+    } else {
+      TIEBitmap* owned = work ? work.release() : nullptr;
+      auto v = std::make_unique<TIEVirtualRotatedBitmap>(owned ? owned : w, Rotate(), 0, owned != nullptr);
+      TIEBitmap* alphaSource = (owned ? owned : w)->AlphaChannel();
+      auto va = std::make_unique<TIEVirtualRotatedBitmap>(alphaSource, Rotate(), 0, false);
+      va->SetFull(false);
+      v->ReplaceAlphaChannel(std::move(va));
+      rotated = std::move(v);
+    }
+    work.reset();
+    source = rotated.get();
+    fResizedWidth = source->Width();
+    fResizedHeight = source->Height();
+    TPoint pts[4] = {{0, 0}, {W, 0}, {W, H}, {0, H}};
+    IERotatePoints(pts, 4, Rotate(), int32_t(IETrunc(W * fRotateCenterX)), int32_t(IETrunc(H * fRotateCenterY)));
+    int32_t minX = pts[0].X, minY = pts[0].Y;
+    for (const TPoint& p : pts) {
+      minX = std::min(minX, p.X);
+      minY = std::min(minY, p.Y);
+    }
+    fPosX = minX + rememberedPosX;
+    fPosY = minY + rememberedPosY;
+    for (int i = 0; i < 4; ++i) {
+      const bool locked = fScaleLocking.Contains(ieslSize);
+      const double zx = (fOwner && !locked) ? fOwner->ZoomX() / 100 : 1, zy = (fOwner && !locked) ? fOwner->ZoomY() / 100 : 1;
+      const int32_t offX = fOwner ? fOwner->OffX() - fOwner->ViewX() : 0, offY = fOwner ? fOwner->OffY() - fOwner->ViewY() : 0;
+      RotatedClientAreaPts[i] = TPoint{int32_t(IETrunc((pts[i].X + rememberedPosX) * zx)) + offX,
+                                       int32_t(IETrunc((pts[i].Y + rememberedPosY) * zy)) + offY};
+    }
+  } else if (SoftShadow->Enabled && (source->Width() != W || source->Height() != H || fBorderWidth > 0)) {
+    scaled = std::make_unique<TIEBitmap>();
+    scaled->Assign(source);
+    scaled->Resample(W, H, rfNone, false, false);
+    IEDrawLayerBorder(scaled.get(), 0, 0, W, H, PW, fBorderColor);
+    borderDrawn = true;
+    source = scaled.get();
+  }
+  if (LyrIdx > 0 && Magnify.Enabled && Magnify.Rate >= 1) IENotAvailableYet("TIEImageLayer magnifier");
+  if (fOwner && fOwner->OnBeforeDrawLayer) fOwner->OnBeforeDrawLayer(fOwner, source, LyrIdx);
+  CalcClientAreaBox(true);
+  const TIEDrawingInfo d = CalcDrawingRects(source->Width(), source->Height());
+  DrawLayerBitmap(DstBitmap, LyrIdx, source, source != fBitmap && !rotated, nullptr, nullptr, UpdRect, d, EnableAlpha,
+                  SolidBackground, Filter);
+  if (!borderDrawn && fBorderWidth > 0 && fBorderColor != clNone)
+    IEDrawLayerBorder(DstBitmap, d.XDst, d.YDst, d.WidthDst, d.HeightDst, PW, fBorderColor);
+  fDrawingInfo = d;
+  if (rotated) {
+    fResizedWidth = rememberedRW;
+    fResizedHeight = rememberedRH;
+    fPosX = rememberedPosX;
+    fPosY = rememberedPosY;
+  }
+}

@@ -1,0 +1,80 @@
+#pragma once
+// TIEImageLayer: a layer that holds a bitmap of its own — the background layer 0 of every view,
+// pasted and imported pictures. While its resized size is 0 x 0 it shows the bitmap at the
+// bitmap's own size.
+#include <cstdint>
+#include <memory>
+
+#include "layers/layer.h"
+
+class TIEImageLayer : public TIELayer {
+public:
+  // With JustAssign and a template the layer adopts Template itself (and owns it); otherwise a
+  // new bitmap of the template's size, pixel format and location (pixels not copied), or an
+  // empty one without template.
+  TIEImageLayer(TVevozAdView* Owner, TIEBitmap* TemplateBitmap, bool JustAssign);
+  // A Width x Height ie24RGB bitmap.
+  TIEImageLayer(TVevozAdView* Owner, int32_t Width, int32_t Height);
+  ~TIEImageLayer() override;
+
+  TIEBitmap* GetBitmap() override { return fBitmap; }
+  TIEBitmap* Bitmap() const { return fBitmap; }
+  // DoCopy false: the layer refers to Bmp (whoever owned the previous bitmap keeps it); true:
+  // Bmp is copied into the layer's bitmap.
+  void SetBitmapEx(TIEBitmap* Bmp, bool DoCopy);
+  bool IE_FreeBitmapOnDestroy() const { return fFreeBitmapOnDestroy; }
+  void SetIE_FreeBitmapOnDestroy(bool Value) { fFreeBitmapOnDestroy = Value; }
+
+  void RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight,
+                         bool FastOutput, bool EnableAlpha, bool UseDisplayAR, uint8_t Purpose,
+                         bool LastFlag) override;
+  void CopyToBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight, bool EnableAlpha,
+                    bool UseDisplayAR) override;
+  // Unmoved lone backgrounds draw straight through the view's tables; otherwise the picture is
+  // rotated (pixel-rotated with a smoothing mode, else through a read-only rotated view),
+  // pre-scaled for a shadow, magnified, framed and drawn through the common drawing step.
+  // Position and size are what they were afterwards.
+  void PaintTo(TIEBitmap* DstBitmap, int32_t LyrIdx, int32_t* XLUT, int32_t* YLUT, const TRect* UpdRect,
+               int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xSrc, int32_t ySrc, int32_t dxSrc,
+               int32_t dySrc, bool EnableAlpha, bool SolidBackground, TResampleFilter Filter,
+               TIEAntialiasMode RotationFilter, bool ResizingLayer) override;
+
+  // An ie24RGB bitmap of Width x Height (each at least 1) filled with FillColor at its own size; a
+  // side of at most 1 also moves the layer to 1 on that axis.
+  void Clear(TColor FillColor, int32_t Width, int32_t Height);
+  // Crops to the visible pixels, moving and scaling the layer so they stay where they were.
+  // False, nothing changed, when no pixel shows.
+  bool CropAlpha();
+  // Back to the bitmap's own size.
+  void RestoreSize();
+
+  bool Modified() const override;
+  void SetModified(bool Value) override;
+  void SetAlphaEdgeFeathering(int32_t v) override;
+
+  double WidthD() const override;
+  double HeightD() const override;
+  int32_t OriginalWidth() const override;
+  int32_t OriginalHeight() const override;
+  bool IsOriginalSize() const override { return fResizedWidth == 0 && fResizedHeight == 0; }
+  double PreferredAspectRatio() const override;
+  std::string GetDescription() const override;
+  bool SupportsFeature(TIELayerFeatures Feature) const override;
+
+  TColor IE_ApplySmoothing = clNone;
+  // The rotated corners on screen, kept by painting; the first x is -1 until then.
+  TPoint RotatedClientAreaPts[4] = {{-1, -1}, {}, {}, {}};
+
+protected:
+  void SetKindDefaults() override;
+  void AssignKind(TIELayer* Source) override;
+  void SwapKind(TIELayer* Other) override;
+  TIEBitmap* HitTestBitmap() override { return fBitmap; }
+  bool DrawingIsRotated() const override;
+  bool PointInRotatedOutline(int32_t x, int32_t y) const override;
+
+private:
+  void waitForImage() const;
+  TIEBitmap* fBitmap = nullptr;
+  bool fFreeBitmapOnDestroy = true;
+};

@@ -1,0 +1,160 @@
+// The rendered layer, its cache or the shared bitmap of the drawing thread, and the drawing
+// step that composes it into the view.
+#include <algorithm>
+#include <cstdlib>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/processing_seams.h"
+#include "core/settings.h"
+#include "platform/rtl/rounding.h"
+#include "processing/shadows.h"
+#include "layers/layer.h"
+#include "view/vevozad_view.h"
+
+namespace {
+// One shared bitmap per thread: layered saves and exports render layers on I/O threads while the
+// view paints on the GUI thread.
+std::unique_ptr<TIEBitmap>& sharedLayerBitmap() {
+  thread_local std::unique_ptr<TIEBitmap> shared;
+  return shared;
+}
+
+void finishMask(TIELayer* l, TIEBitmap* b) {
+  if (!l->IsMask() || !b || b->IsEmpty()) return;
+  if (l->MaskInverted()) b->Negative();
+  b->SetPixelFormat(ie8g);
+}
+}  // namespace
+
+TIEBitmap* IESharedLayerBitmap() {
+  auto& shared = sharedLayerBitmap();
+  if (!shared) shared = std::make_unique<TIEBitmap>();
+  return shared.get();
+}
+
+void IEFreeSharedLayerBitmap() { sharedLayerBitmap().reset(); }
+
+TIEBitmap* TIELayer::GetBitmap() {
+  const int32_t w = Width(), h = Height();
+  const bool fast = fOwner ? fOwner->LayersFastDrawingActive() : false;
+  const bool alpha = fOwner ? fOwner->EnableAlphaChannel() : true;
+  if (UsesCache(LayerIndex())) {
+    if (!fast && !fForceLayerCaching && fCachedLayerBitmap && fLayerCacheFastDrawn) fLayerCacheValid = false;
+    const bool fits = fCachedLayerBitmap && fLayerCacheValid && fCachedLayerBitmap->Width() == w &&
+                      fCachedLayerBitmap->Height() == h;
+    if (!fits) {
+      RenderLayerBitmap(fCachedLayerBitmap, w, h, fast, alpha, false, 0, false);
+      finishMask(this, fCachedLayerBitmap.get());
+      fLayerCacheFastDrawn = fast;
+    }
+    fLayerCacheValid = true;
+    return fCachedLayerBitmap.get();
+  }
+  auto& shared = sharedLayerBitmap();
+  CopyToBitmap(shared, w, h, alpha, false);
+  finishMask(this, shared.get());
+  return shared.get();
+}
+
+// ---- Drawing ----
+
+namespace {
+TRGB colorToRGB(TColor c) {
+  const TColor v = ColorToRGB(c);
+  return TRGB{uint8_t((v >> 16) & 0xFF), uint8_t((v >> 8) & 0xFF), uint8_t(v & 0xFF)};  // b, g, r
+}
+}  // namespace
+
+void TIELayer::DrawLayerBitmap(TIEBitmap* DstBitmap, int32_t LyrIdx, TIEBitmap* Bitmap, bool CanModify,
+                               int32_t* XLUT, int32_t* YLUT, const TRect* UpdRect, TIEDrawingInfo d,
+                               bool EnableAlpha, bool SolidBackground, TResampleFilter Filter) {
+  bool feather = fAlphaEdgeFeathering > 0;
+  bool shadow = SoftShadow->Enabled && LyrIdx > 0;  // the background never casts a shadow
+  bool glow = InnerGlow->Enabled;
+  const TColor smoothColor = EdgeSmoothingColor();
+  bool smoothing = !glow && smoothColor != clNone;
+  if (fOwner && fOwner->LayersFastDrawingActive()) {
+    const TIELayerFastDrawingEffects fx = IEGlobalSettings()->LayerFastDrawingEffects();
+    if (fx.Contains(ieleNoFeathering)) feather = false;
+    if (fx.Contains(ieleNoSoftShadows)) shadow = glow = smoothing = false;
+  }
+  const bool effects = feather || shadow || glow || smoothing || fFlip != fdNone;
+  std::unique_ptr<TIEBitmap> copy;
+  if (effects && !CanModify) {
+    copy = std::make_unique<TIEBitmap>();
+    copy->Assign(Bitmap);
+    Bitmap = copy.get();
+  }
+  if (fFlip != fdNone) Bitmap->Flip(fFlip);
+  if (feather) _IEFeatherAlphaEdges(Bitmap, Rect(0, 0, Bitmap->Width(), Bitmap->Height()), fAlphaEdgeFeathering, false);
+  const double scale =
+      (fOwner && !fScaleLocking.Contains(ieslSize)) ? (fOwner->ZoomX() + fOwner->ZoomY()) / 200 : 1.0;
+  if (glow) {
+    _IEAddInnerShadow(Bitmap, int32_t(IETrunc(InnerGlow->OffsetX() * scale)),
+                      int32_t(IETrunc(InnerGlow->OffsetY() * scale)), nullptr, nullptr, InnerGlow->ShadowColor,
+                      double(IETrunc(InnerGlow->Radius * scale)));
+  }
+  if (shadow) {
+    const int32_t w0 = Bitmap->Width(), h0 = Bitmap->Height();
+    _IEAddSoftShadow(Bitmap, int32_t(IETrunc(SoftShadow->OffsetX() * scale)),
+                     int32_t(IETrunc(SoftShadow->OffsetY() * scale)), nullptr, nullptr,
+                     IEGlobalSettings()->LayerShadowAlphaThreshold(), SoftShadow->ShadowColor, true,
+                     SoftShadow->Intensity, double(IETrunc(SoftShadow->Radius * scale)));
+    const int32_t dw = Bitmap->Width() - w0, dh = Bitmap->Height() - h0;
+    if (w0 > 0 && h0 > 0) {
+      d.XDst -= int32_t(IERound(Width() * (dw / 2.0) / w0 * scale));
+      d.YDst -= int32_t(IERound(Height() * (dh / 2.0) / h0 * scale));
+      d.WidthDst += int32_t(IERound(double(Width()) * dw / w0 * scale));
+      d.HeightDst += int32_t(IERound(double(Height()) * dh / h0 * scale));
+    }
+    d.XSrc = std::max(0, d.XSrc - dw / 2);
+    d.YSrc = std::max(0, d.YSrc - dh / 2);
+    d.WidthSrc += dw;
+    d.HeightSrc += dh;
+  } else if (smoothing) {
+    _IEAddInnerShadow(Bitmap, 0, 0, nullptr, nullptr, colorToRGB(smoothColor), double(IETrunc(scale)));
+  }
+  int32_t* xt = XLUT;
+  int32_t* yt = YLUT;
+  Bitmap->RenderToTIEBitmap(DstBitmap, xt ? &xt : nullptr, yt ? &yt : nullptr, UpdRect, d.XDst, d.YDst, d.WidthDst,
+                            d.HeightDst, d.XSrc, d.YSrc, d.WidthSrc, d.HeightSrc, EnableAlpha, SolidBackground,
+                            fTransparency, Filter, true, fOperation, fOpacity);
+}
+
+void TIELayer::PaintTo(TIEBitmap* DstBitmap, int32_t LyrIdx, int32_t*, int32_t*, const TRect* UpdRect, int32_t,
+                       int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, bool EnableAlpha,
+                       bool SolidBackground, TResampleFilter Filter, TIEAntialiasMode, bool) {
+  if (fOriginalAspectRatio == 0) RecordAspectRatio();
+  CalcClientAreaBox(true);
+  const bool fast = IEGlobalSettings()->LayerFastDrawingEffects().Contains(ieleNoAntiAlias) &&
+                    ((fOwner && fOwner->LayersFastDrawingActive()) || fForceLayerCaching);
+  const bool useCache = UsesCache(LyrIdx);
+  int32_t w = Width(), h = Height();
+  if (fOwner && !fForceLayerCaching &&
+      (fKind == ielkLine || fKind == ielkPolyline || fKind == ielkAngle || useCache || !fast)) {
+    if (!fScaleLocking.Contains(ieslSize)) {
+      w = int32_t(IERound(w * fOwner->ZoomX() / 100));
+      h = int32_t(IERound(h * fOwner->ZoomY() / 100));
+    }
+    if (std::abs(w - fClientAreaBox.Width()) == 1) w = fClientAreaBox.Width();
+    if (std::abs(h - fClientAreaBox.Height()) == 1) h = fClientAreaBox.Height();
+  }
+  TIEDrawingInfo d = CalcDrawingRects(w, h);
+  if (useCache) {
+    if (!fast && fCachedLayerBitmap && fLayerCacheFastDrawn) fLayerCacheValid = false;
+    const bool fits = fCachedLayerBitmap && fLayerCacheValid && fCachedLayerBitmap->Width() == w &&
+                      fCachedLayerBitmap->Height() == h;
+    if (!fits) {
+      RenderLayerBitmap(fCachedLayerBitmap, w, h, fast, EnableAlpha, false, 0, false);
+      fLayerCacheFastDrawn = fast;
+    }
+    DrawLayerBitmap(DstBitmap, LyrIdx, fCachedLayerBitmap.get(), false, nullptr, nullptr, UpdRect, d, EnableAlpha,
+                    SolidBackground, Filter);
+    fLayerCacheValid = true;
+  } else {
+    auto& shared = sharedLayerBitmap();
+    RenderLayerBitmap(shared, w, h, fast, EnableAlpha, false, 0, false);
+    DrawLayerBitmap(DstBitmap, LyrIdx, shared.get(), true, nullptr, nullptr, UpdRect, d, EnableAlpha,
+                    SolidBackground, Filter);
+  }
+}

@@ -1,0 +1,180 @@
+#pragma once
+// TCustomControl: the window surface of a platform-neutral control (the image view, the
+// thumbnail view). The control paints into Surface(); a Qt widget of this layer shows it and
+// forwards input, and tests drive the same entries headless and read the surface's pixels.
+//
+// Invalidation, scroll-bar state, focus and the cursor are plain state here: the host reads it.
+// Messages that the control posts to itself run as queued calls on the GUI thread
+// (IEProcessQueuedCalls pumps them without an event loop); they are dropped when the control goes.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/gui/tbitmap.h"
+#include "platform/rtl/iset.h"
+#include "platform/rtl/object.h"
+#include "platform/rtl/types.h"
+
+enum TShiftStateItem : int { ssShift = 0, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble, ssPen, ssTouch };
+using TShiftState = TIESet<TShiftStateItem, 16>;
+
+enum TMouseButton : int { mbLeft = 0, mbRight, mbMiddle };
+enum TScrollStyle : int { ssNone = 0, ssHorizontal, ssVertical, ssBoth };
+enum TBorderStyle : int { bsNone = 0, bsSingle };
+enum TScrollBarKind : int { sbHorizontal = 0, sbVertical };
+
+// The cursor shown over the control, by id (0 the arrow; negative ids the standard cursors,
+// positive ids the program's own cursor resources).
+using TCursor = int32_t;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crArrow = -2;
+constexpr TCursor crCross = -3;
+constexpr TCursor crSizeNESW = -6;
+constexpr TCursor crSizeNS = -7;
+constexpr TCursor crSizeNWSE = -8;
+constexpr TCursor crSizeWE = -9;
+constexpr TCursor crHourGlass = -11;
+constexpr TCursor crHandPoint = -21;
+constexpr TCursor crSizeAll = -22;
+
+// The state of one window scroll bar as the control set it last.
+struct TScrollBarState {
+  int32_t Min = 0;
+  int32_t Max = 0;
+  int32_t Page = 0;
+  int32_t Position = 0;
+  bool Visible = false;
+  bool Enabled = true;
+  bool DisableNoScroll = false;
+};
+
+class TCustomControl : public TObject {
+public:
+  TCustomControl();
+  // Drops the messages still queued for this control.
+  ~TCustomControl() override;
+
+  // ---- Size ----
+  int32_t ClientWidth() const { return fWidth; }
+  int32_t ClientHeight() const { return fHeight; }
+  int32_t Width() const { return fWidth; }
+  int32_t Height() const { return fHeight; }
+  // Resizes the client area (negative counts as 0), invalidates all and calls Resize().
+  void SetBounds(int32_t Left, int32_t Top, int32_t NewWidth, int32_t NewHeight);
+  void SetSize(int32_t NewWidth, int32_t NewHeight) { SetBounds(fLeft, fTop, NewWidth, NewHeight); }
+  int32_t Left() const { return fLeft; }
+  int32_t Top() const { return fTop; }
+  TRect ClientRect() const { return Rect(0, 0, fWidth, fHeight); }
+
+  // ---- Window ----
+  // A control has a window once a host shows it or a test calls HandleNeeded; CreateWnd runs
+  // then (once per window).
+  bool HandleAllocated() const { return fHandleAllocated; }
+  void HandleNeeded();
+  // Drops the window and makes a new one (CreateWnd runs again).
+  void RecreateWnd();
+  bool HasParent() const { return fHasParent; }
+  void SetHasParent(bool Value) { fHasParent = Value; }
+  bool Visible() const { return fVisible; }
+  void SetVisible(bool Value) { fVisible = Value; }
+  bool ComponentDesigning() const { return false; }
+
+  // ---- Painting ----
+  // What the host shows: the control copies its back buffer here when it paints.
+  TBitmap* Surface() { return &fSurface; }
+  // The area that waits for a paint, as the union of every invalidated rectangle (empty: none).
+  TRect InvalidRect() const { return fInvalid; }
+  void Invalidate() { InvalidateRect(ClientRect()); }
+  void InvalidateRect(const TRect& R);
+  // The window's paint message: when something is invalid, Paint() runs and the invalid area
+  // is cleared. The host (or a test) calls it.
+  void PaintInvalid();
+  // Paints at once, invalid or not.
+  void Repaint();
+  // Brings the control up to date; the base paints what is invalid. Views override it.
+  virtual void Update() { PaintInvalid(); }
+
+  // ---- Scroll bars ----
+  const TScrollBarState& ScrollBar(TScrollBarKind Bar) const { return fBars[Bar]; }
+  void SetScrollInfo(TScrollBarKind Bar, int32_t Min, int32_t Max, int32_t Page, int32_t Position, bool DisableNoScroll);
+  void SetScrollPos(TScrollBarKind Bar, int32_t Position) { fBars[Bar].Position = Position; }
+  void ShowScrollBar(TScrollBarKind Bar, bool Show) { fBars[Bar].Visible = Show; }
+  void EnableScrollBar(TScrollBarKind Bar, bool Enable) { fBars[Bar].Enabled = Enable; }
+
+  // ---- Focus and cursor ----
+  bool Focused() const { return fFocused; }
+  void SetFocus();
+  bool CanFocus() const { return fVisible; }
+  TCursor Cursor() const { return fCursor; }
+  void SetCursor(TCursor Value) { fCursor = Value; }
+  bool TabStop() const { return fTabStop; }
+  void SetTabStop(bool Value) { fTabStop = Value; }
+  // Mouse capture while a button is held.
+  bool MouseCapture() const { return fCapture; }
+  void SetMouseCapture(bool Value) { fCapture = Value; }
+
+  // ---- Input entries (the host or a test calls these) ----
+  void DoMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) { MouseDown(Button, Shift, X, Y); }
+  void DoMouseMove(TShiftState Shift, int32_t X, int32_t Y) { MouseMove(Shift, X, Y); }
+  void DoMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) { MouseUp(Button, Shift, X, Y); }
+  void DoDblClick() { DblClick(); }
+  // One wheel message; Handled true means the platform already used it. Returns whether the
+  // control handled it.
+  bool DoMouseWheel(TShiftState Shift, int32_t WheelDelta, int32_t X, int32_t Y) { return MouseWheel(Shift, WheelDelta, X, Y); }
+  void DoKeyDown(uint16_t& Key, TShiftState Shift) { KeyDown(Key, Shift); }
+  void DoKeyUp(uint16_t& Key, TShiftState Shift) { KeyUp(Key, Shift); }
+  void DoKeyPress(char32_t& Key) { KeyPress(Key); }
+  void DoScroll(TScrollBarKind Bar, int32_t Code, int32_t Position) { Scroll(Bar, Code, Position); }
+  void DoEnter() { fFocused = true; Enter(); }
+  void DoExit() { fFocused = false; Exit(); }
+
+  // ---- Messages to self ----
+  // Queues Message for this control; it runs through MessageReceived on the GUI thread.
+  void PostMessage(uint32_t Msg, intptr_t WParam, intptr_t LParam);
+
+  // Events of the control, as the toolkit gives them to the application.
+  std::function<void(TObject*, TMouseButton, TShiftState, int32_t, int32_t)> OnMouseDown;
+  std::function<void(TObject*, TShiftState, int32_t, int32_t)> OnMouseMove;
+  std::function<void(TObject*, TMouseButton, TShiftState, int32_t, int32_t)> OnMouseUp;
+  std::function<void(TObject*)> OnResize;
+
+protected:
+  virtual void CreateWnd() {}
+  virtual void Paint() {}
+  virtual void Resize() {
+    if (OnResize) OnResize(this);
+  }
+  virtual void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+    if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
+  }
+  virtual void MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
+    if (OnMouseMove) OnMouseMove(this, Shift, X, Y);
+  }
+  virtual void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+    if (OnMouseUp) OnMouseUp(this, Button, Shift, X, Y);
+  }
+  virtual void DblClick() {}
+  virtual bool MouseWheel(TShiftState, int32_t, int32_t, int32_t) { return false; }
+  virtual void KeyDown(uint16_t&, TShiftState) {}
+  virtual void KeyUp(uint16_t&, TShiftState) {}
+  virtual void KeyPress(char32_t&) {}
+  virtual void Scroll(TScrollBarKind, int32_t, int32_t) {}
+  virtual void Enter() {}
+  virtual void Exit() {}
+  virtual void MessageReceived(uint32_t, intptr_t, intptr_t) {}
+
+private:
+  int32_t fLeft = 0, fTop = 0, fWidth = 0, fHeight = 0;
+  bool fHandleAllocated = false;
+  bool fHasParent = false;
+  bool fVisible = true;
+  bool fFocused = false;
+  bool fTabStop = false;
+  bool fCapture = false;
+  TCursor fCursor = crDefault;
+  TRect fInvalid;
+  TScrollBarState fBars[2];
+  TBitmap fSurface;
+  // Lets a queued message find out whether its control still lives.
+  std::shared_ptr<TCustomControl*> fAlive;
+};

@@ -1,0 +1,112 @@
+#pragma once
+// TIEView: the base of the image view and the thumbnail view. It owns what both share: the
+// background settings, the window scroll bars, the wheel settings and the listeners that hear
+// when the shown bitmap changes. It paints nothing itself.
+#include <cstdint>
+#include <list>
+#include <memory>
+
+#include "core/defs.h"
+#include "platform/gui/colors.h"
+#include "platform/gui/control.h"
+#include "platform/gui/graphics.h"
+#include "view/view_types.h"
+
+class TIEBitmap;
+
+class TIEView : public TCustomControl {
+public:
+  TIEView();
+  // Every listener still registered hears iectDestroying once, in registration order.
+  ~TIEView() override;
+
+  // ---- Listeners ----
+  // Appends a listener; the handle it returns removes it. A listener registered twice is called
+  // twice.
+  void* RegisterBitmapChangeEvent(TIEBitmapChangeEvent Callback);
+  // A null or unknown handle is ignored.
+  void RemoveBitmapChangeEvent(void* Handle);
+  // Calls every listener in registration order; one that removes listeners meanwhile is safe.
+  virtual void CallBitmapChangeEvents(TIEChangeType Change);
+
+  // ---- Background ----
+  TColor Background() const { return fBackground; }
+  virtual void SetBackground(TColor Value) { fBackground = Value; }
+  TIEBackgroundStyle BackgroundStyle() const { return fBackgroundStyle; }
+  void SetBackgroundStyle(TIEBackgroundStyle Value);
+  TColor BackgroundColor2() const { return fBackgroundColor2; }
+  void SetBackgroundColor2(TColor Value);
+  TIEGDIPlusGradient GradientDir() const { return fGradientDir; }
+  void SetGradientDir(TIEGDIPlusGradient Value);
+  TColor GradientEndColor() const { return fGradientEndColor; }
+  void SetGradientEndColor(TColor Value);
+  int32_t ChessboardSize() const { return fChessboardSize; }
+  TBrushStyle ChessboardBrushStyle() const { return fChessboardBrushStyle; }
+  // Stores size and brush; colours other than clNone become the background and the second
+  // colour. Nothing is repainted.
+  void SetChessboardStyle(int32_t Size, TBrushStyle BrushStyle, TColor Color1, TColor Color2);
+
+  TIEUpdateReason UpdateReason() const { return fUpdateReason; }
+  void SetUpdateReason(TIEUpdateReason Value) { fUpdateReason = Value; }
+  TBorderStyle BorderStyle() const { return fBorderStyle; }
+  void SetBorderStyle(TBorderStyle Value);
+
+  // ---- Scroll bars ----
+  TScrollStyle ScrollBars() const { return fScrollBars; }
+  virtual void SetScrollBars(TScrollStyle Value);
+  bool ScrollBarsAlwaysVisible() const { return fScrollBarsAlwaysVisible; }
+  void SetScrollBarsAlwaysVisible(bool Value);
+  TScrollStyle CurrentScrollBars() const;
+  TIEScrollBarParams& HScrollBarParams() { return fHScrollBarParams; }
+  TIEScrollBarParams& VScrollBarParams() { return fVScrollBarParams; }
+  // Visible: range 0..65535 with Page and Position (truncated), arrows enabled; else an empty,
+  // disabled range. Then the bars Kind names are shown.
+  void SetScrollBarState(TScrollStyle Kind, bool Visible, double Page, double Position);
+  // Touches a bar only when its visibility differs from Show.
+  void ShowScrollBars(TScrollStyle Kind, bool Show);
+
+  // ---- Wheel ----
+  TIEMouseWheelParams& MouseWheelParams() { return fMouseWheelParams; }
+  TIEMouseWheelParams& MouseWheelParamsAlt() { return fMouseWheelParamsAlt; }
+
+  // ---- Views' shared operations ----
+  virtual TIEBitmap* GetIEBitmap() { return nullptr; }
+  virtual void ImageChange(int32_t) {}
+  virtual void LockPaint() = 0;
+  virtual int32_t UnlockPaint() = 0;
+  virtual int32_t NPUnlockPaint() = 0;
+  bool HasParentWindow() const { return HasParent(); }
+
+  TIEZoomEvent OnZoomIn;
+  TIEZoomEvent OnZoomOut;
+
+protected:
+  // One wheel notch: Direction -1 (away from the user) or +1, client coordinates.
+  virtual void MouseWheelScroll(int32_t Direction, int32_t X, int32_t Y) = 0;
+  virtual void InitializeView() {}
+  void CreateWnd() override;
+  bool MouseWheel(TShiftState Shift, int32_t WheelDelta, int32_t X, int32_t Y) override;
+
+  TColor fBackground = clBtnFace;
+  TIEBackgroundStyle fBackgroundStyle = iebsSolid;
+  TIEGDIPlusGradient fGradientDir = gpgVertical;
+  TColor fGradientEndColor = clBtnShadow;
+  TColor fBackgroundColor2 = clNone;
+  int32_t fChessboardSize = 16;
+  TBrushStyle fChessboardBrushStyle = bsSolid;
+  TIEUpdateReason fUpdateReason = ieurDefault;
+  TBorderStyle fBorderStyle = bsSingle;
+  TScrollStyle fScrollBars = ssBoth;
+  bool fHScrollBarVisible = false;
+  bool fVScrollBarVisible = false;
+  TIEScrollBarParams fHScrollBarParams, fVScrollBarParams;
+  bool fScrollBarsAlwaysVisible = false;
+  TIEMouseWheelParams fMouseWheelParams, fMouseWheelParamsAlt;
+  bool fInitialized = false;
+
+private:
+  struct TListener {
+    TIEBitmapChangeEvent Callback;
+  };
+  std::list<std::unique_ptr<TListener>> fBmpChange;
+};

@@ -1,0 +1,260 @@
+#include "view/vevozad_view.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "bitmap/bitmap.h"
+#include "io/vevozad_io.h"
+#include "layers/image_layer.h"
+#include "processing/vevozad_proc.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/rounding.h"
+
+TVevozAdView::TVevozAdView() {
+  fLayerOptions = TIELayerOptions{loAllowMultiSelect, loAutoUndoChangesByUser, loAutoPromptForImage,
+                                  loAutoFixBorders, loKeyboardShortcuts, loResizeOnRotate, loDragSelection,
+                                  loSwapBackgroundProps, loShowRichTextToolbar, loAllowReturnsInRichText,
+                                  loShowRotationGrip, loCtrlClickToCopy, loEdgeSmoothing};
+  auto layer0 = std::make_unique<TIEImageLayer>(this, nullptr, false);
+  layer0->fVisibleBox = false;
+  layer0->fLocked = true;
+  fIEBitmap = layer0->Bitmap();
+  fLayers.push_back(std::move(layer0));
+  fLayersCurrent = 0;
+  fIEBitmapValid = true;
+  RefreshLayersRect();
+}
+
+TVevozAdView::~TVevozAdView() {
+  // The components let go of the view first, then the layers go.
+  fIO.reset();
+  fProc.reset();
+  fLayers.clear();
+}
+
+TVevozAdIO* TVevozAdView::IO() {
+  if (!fIO) {
+    fIO = std::make_unique<TVevozAdIO>(this);
+    fIO->SetAttachedVevozAd(this);
+  }
+  return fIO.get();
+}
+
+TVevozAdProc* TVevozAdView::Proc() {
+  if (!fProc) {
+    fProc = std::make_unique<TVevozAdProc>(this);
+    fProc->SetAttachedVevozAd(this);
+  }
+  return fProc.get();
+}
+
+bool TVevozAdView::Modified() const { return fModified || (fIEBitmap && fIEBitmap->Modified()); }
+
+void TVevozAdView::SetModified(bool Value) {
+  fModified = Value;
+  if (!Value && fIEBitmap) fIEBitmap->SetModified(false);
+}
+
+void TVevozAdView::MessageReceived(uint32_t Msg, intptr_t, intptr_t) {
+  if (Msg == IEViewMsgIORefresh) {
+    fUpdateReason = ieurIO;
+    Update();
+    ImageChange(0);
+  }
+}
+
+bool TVevozAdView::IsIEBitmapValid(bool) { return fIEBitmapValid; }
+
+void TVevozAdView::IE_SetBitmap(TIEBitmap* Bmp, TIEBitmap* CheckBmp) {
+  if (fIEBitmap == CheckBmp) fIEBitmap = Bmp;
+}
+
+int32_t TVevozAdView::IEBitmap_Width() const {
+  if (fIEBitmapValid && fIEBitmap) return fIEBitmap->Width();
+  if (TIELayer* l = CurrentLayer()) return l->Width();
+  return 0;
+}
+
+int32_t TVevozAdView::IEBitmap_Height() const {
+  if (fIEBitmapValid && fIEBitmap) return fIEBitmap->Height();
+  if (TIELayer* l = CurrentLayer()) return l->Height();
+  return 0;
+}
+
+// ---- Update and locks ----
+
+void TVevozAdView::RefreshLayersRect() {
+  if (fLayers.empty()) {
+    fLayersRect = TIERectangle{};
+    return;
+  }
+  if (fLayerOptions.Contains(loDynamicCanvas)) {
+    fLayersRect = LayersRect(false, false);
+  } else {
+    TIELayer* l0 = fLayers[0].get();
+    TIEBitmap* b = l0->GetBitmap();
+    fLayersRect = TIERectangle{0, 0, b ? b->Width() : l0->Width(), b ? b->Height() : l0->Height()};
+  }
+}
+
+void TVevozAdView::Update() {
+  if (fUpdateLocked > 0) return;
+  if (fPendingLayersChange) {
+    fPendingLayersChange = false;
+    ImageChange(3);
+  }
+  fIsUpdating = true;
+  for (auto& l : fLayers) {
+    l->IE_CachedLayerMask.reset();
+    l->Update();
+  }
+  RefreshLayersRect();
+  if ((fAutoStretch || fAutoShrink) && !fTempDisableAutoFit && fLayersRect.width != 0 && fLayersRect.height != 0 &&
+      fEditingLayer < 0) {
+    double z = GetIdealZoom(fAutoStretch, fAutoShrink, fFitMode);
+    if (z < 0.01) z = 0.01;
+    SetZoomKeepingCenter(ssBoth, z);
+    UpdateVisibleRect();
+  }
+  const bool offScreen = fDisplayOptions.Contains(iedoPaintWhenOffScreen);
+  if (HandleAllocated() || offScreen) {
+    int32_t maxX, maxY;
+    GetMaxViewXY(maxX, maxY);
+    if (fViewX > maxX) fViewX = maxX;
+    if (fViewY > maxY) fViewY = maxY;
+    const int32_t cw = ClientW(), ch = ClientH();
+    auto bar = [&](TScrollStyle kind, int32_t max, int32_t client, int32_t view, double& ratio) {
+      if (max > 0) {
+        ratio = double(client + max) / 65535;
+        SetScrollBarState(kind, true, client / ratio, view / ratio);
+      } else if (fScrollBarsAlwaysVisible) {
+        SetScrollBarState(kind, false, 0, 0);
+      } else {
+        ShowScrollBars(kind, false);
+      }
+    };
+    if (fScrollBars == ssHorizontal || fScrollBars == ssBoth) bar(ssHorizontal, maxX, cw, fViewX, fRXScroll);
+    if (fScrollBars == ssVertical || fScrollBars == ssBoth) bar(ssVertical, maxY, ch, fViewY, fRYScroll);
+    CalcImagePlacement();
+    UpdateVisibleRect();
+    fUpdateBackBuffer = fFullUpdateRequest = true;
+    Invalidate();
+  }
+  fUpdateReason = ieurDefault;
+  fIsUpdating = false;
+}
+
+bool TVevozAdView::IsEmpty(bool QuickCheck) {
+  if (!fIEBitmapValid || !fIEBitmap) return true;
+  if (QuickCheck) return fIEBitmap->Width() < 2 && fIEBitmap->Height() < 2;
+  if (fImageHasContent && fLayersCurrent == 0) return false;
+  if (fIEBitmap->Width() >= 2 && fIEBitmap->Height() >= 2 && fIEBitmap->Modified()) return false;
+  return fIEBitmap->IsBlank();
+}
+
+void TVevozAdView::Clear() {
+  if (fIEBitmapValid && fIEBitmap) {
+    fIEBitmap->Fill(double(fBackground));
+    fIEBitmap->RemoveAlphaChannel(false);
+  }
+  Update();
+  ImageChange(2);
+}
+
+void TVevozAdView::Blank() {
+  if (fIEBitmapValid && fIEBitmap) {
+    fIEBitmap->Allocate(1, 1, fIEBitmap->PixelFormat() == ieNull ? ie24RGB : fIEBitmap->PixelFormat());
+  }
+  Clear();
+  fImageHasContent = false;
+}
+
+void TVevozAdView::SetZoneCursor(TIECursorShape Value) { fZoneCursor = Value; }
+
+int32_t TVevozAdView::ZoneCursorSize() const {
+  if (fZoneCursorSize.X == fZoneCursorSize.Y) return fZoneCursorSize.X;
+  return fZoneCursorSize.X * 10000 + fZoneCursorSize.Y;
+}
+
+void TVevozAdView::SetZoneCursorSize(int32_t Value) {
+  if (Value >= 10000) fZoneCursorSize = TPoint{Value / 10000, Value % 10000};
+  else fZoneCursorSize = TPoint{Value, Value};
+}
+
+void TVevozAdView::SetViewStable(bool Stable) {
+  if (Stable) {
+    fSelStable = 0;
+    if (fViewStable > 0) {
+      fViewStable = 0;
+      Update();
+    }
+    return;
+  }
+  if (fDelayZoomFilter && fZoomFilter != rfNone && !(fZoomX == 100 && fZoomY == 100)) fViewStable = fDelayZoomTicks;
+  fSelStable = fDelayAniSelTicks;
+}
+
+void TVevozAdView::PaintSelectionOutline() {
+  if (!fAnimPolyTimer) {
+    fAnimPolyTimer = std::make_unique<TTimer>();
+    fAnimPolyTimer->SetEnabled(false);
+    fAnimPolyTimer->SetInterval(210);
+    fAnimPolyTimer->OnTimer = [this](TObject*) { PaintSelectionOutline(); };
+  }
+  // No selection outline yet: the painter only keeps the settling count-downs going.
+  fAnimPolyTimer->SetEnabled(fViewStable > 0 || fSelStable > 0);
+  if (fViewStable > 0 && --fViewStable == 0) Update();
+  if (fSelStable > 0) --fSelStable;
+  if (fViewStable == 0 && fSelStable == 0) fAnimPolyTimer->SetEnabled(false);
+}
+
+int32_t TVevozAdView::UnlockPaint() {
+  if (fLockPaint > 0) --fLockPaint;
+  if (fLockPaint == 0) Update();
+  return fLockPaint;
+}
+
+int32_t TVevozAdView::NPUnlockPaint() {
+  if (fLockPaint > 0) --fLockPaint;
+  return fLockPaint;
+}
+
+void TVevozAdView::UnlockUpdate() {
+  if (fUpdateLocked > 0) --fUpdateLocked;
+  if (fUpdateLocked == 0) Update();
+}
+
+void TVevozAdView::ImageChange(int32_t ChangeSource) {
+  if (ChangeSource == 0) {
+    // A load: auto-fit resumes and the view holds an image of its own.
+    fTempDisableAutoFit = false;
+    fImageHasContent = true;
+  }
+  if (OnImageChange) OnImageChange(this);
+}
+
+void TVevozAdView::Resize() {
+  TIEView::Resize();
+  Update();
+}
+
+void TVevozAdView::MouseWheelScroll(int32_t Direction, int32_t X, int32_t Y) {
+  TIEMouseWheelParams& p = fMouseWheelParams;
+  if (p.Action == iemwNone) return;
+  int32_t delta = Direction;
+  if (p.InvertDirection) delta = -delta;
+  if (p.Action == iemwZoom || p.Action == iemwZoomView) {
+    double nz = p.Variation == iemwAbsolute
+                    ? fZoomX + p.Value * delta
+                    : fZoomX + std::max<int64_t>(IERound(p.Value * fZoomX / 100), 1) * delta;
+    if (nz > fZoomX && OnZoomIn) OnZoomIn(this, nz);
+    if (nz < fZoomX && OnZoomOut) OnZoomOut(this, nz);
+    if (p.ZoomPosition == iemwCenter) SetZoom(nz);
+    else ZoomAt(X, Y, nz, false);
+  } else if (p.Action == iemwVScroll) {
+    const int32_t step = p.Variation == iemwAbsolute
+                             ? std::max<int32_t>(int32_t(IETrunc(fZoomY / 100)), 1) * p.Value
+                             : std::max<int32_t>(int32_t(IERound(double(ClientH()) * p.Value / 100)), 1);
+    SetViewY(fViewY + delta * step);
+  }
+}

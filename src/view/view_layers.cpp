@@ -1,0 +1,444 @@
+// The layer stack of the view: the current layer, inserting, removing, clearing and arranging
+// layers, layer notifications, and layer selection and hit testing.
+#include <algorithm>
+#include <climits>
+
+#include "bitmap/bitmap.h"
+#include "layers/image_layer.h"
+#include "platform/rtl/errors.h"
+#include "view/vevozad_view.h"
+
+TIELayer* TVevozAdView::GetLayer(int32_t Index) const {
+  if (Index < 0 || Index >= LayersCount()) throw EIEException("Index out of bounds (" + std::to_string(Index) + ")");
+  return fLayers[size_t(Index)].get();
+}
+
+TIELayer* TVevozAdView::CurrentLayer() const {
+  if (fLayersCurrent < 0 || fLayersCurrent >= LayersCount()) return nullptr;
+  return fLayers[size_t(fLayersCurrent)].get();
+}
+
+int32_t TVevozAdView::IndexOfLayer(const TIELayer* Layer) const {
+  for (size_t i = 0; i < fLayers.size(); ++i)
+    if (fLayers[i].get() == Layer) return int32_t(i);
+  return -1;
+}
+
+void TVevozAdView::SetLayersCaching(int32_t Value) {
+  if (Value == fLayersCaching) return;
+  fLayersCaching = Value;
+  if (Value != -1)
+    for (auto& l : fLayers) l->fLayerCacheValid = false;
+}
+
+bool TVevozAdView::SetLayersCurrentEx(int32_t Value, bool bUserAction, bool bDeselectAll, bool DoUpdate) {
+  bool changed = false;
+  const bool multi = fLayerOptions.Contains(loAllowMultiSelect);
+  if (multi && bDeselectAll)
+    for (int32_t i = 0; i < LayersCount(); ++i) {
+      TIELayer* l = fLayers[size_t(i)].get();
+      if (i != Value && l->fSelected) {
+        l->fSelected = false;
+        changed = true;
+        if (bUserAction) DoLayerNotify(i, ielDeselected);
+      }
+    }
+  if (Value >= 0 && Value < LayersCount() && Value != fLayersCurrent) {
+    StoreCurrentLayerBitmap();
+    fLayersCurrent = Value;
+    while (fLayersSelectConstrains && fLayersCurrent > 0 && !fLayers[size_t(fLayersCurrent)]->Selectable())
+      --fLayersCurrent;
+    TIELayer* cur = fLayers[size_t(fLayersCurrent)].get();
+    if (cur->Kind() == ielkImage) {
+      fIEBitmap = cur->GetBitmap();
+      fIEBitmapValid = true;
+    } else {
+      fIEBitmap = fLayers[0]->GetBitmap();
+      fIEBitmapValid = false;
+    }
+    CallBitmapChangeEvents(iectGeneral);
+    changed = true;
+  }
+  if (multi && CurrentLayer()) {
+    TIELayer* cur = CurrentLayer();
+    if (cur->Selectable() && !cur->fSelected) {
+      cur->fSelected = true;
+      changed = true;
+      LayersSelectByGroupIndex(cur->GroupIndex(), true, bUserAction);
+      LayersSelectMaskOfLayer(fLayersCurrent, true, bUserAction);
+    }
+  }
+  if (changed && DoUpdate) Update();
+  if (changed && CurrentLayer() && OnLayerSelectionChange) OnLayerSelectionChange(this);
+  return changed;
+}
+
+int32_t TVevozAdView::cascadeVisibleW() const { return int32_t(ClientW() / (fZoomX / 100)); }
+
+int32_t TVevozAdView::LayersInsertEx(int32_t Position, TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width,
+                                     int32_t Height, TIEBitmap* SrcBitmap, bool DoCopyBitmap, bool,
+                                     bool, bool SelLayer) {
+  StoreCurrentLayerBitmap();
+  Position = std::clamp(Position, 0, LayersCount());
+  if (Position < LayersCount() && fLayers[size_t(Position)]->IsMask() && Position > 0) --Position;
+  if (Position == 0 && Kind != ielkImage) Position = 1;
+  std::unique_ptr<TIELayer> layer;
+  if (Kind == ielkImage) {
+    if (SrcBitmap) {
+      TIEBitmap* own = SrcBitmap;
+      if (DoCopyBitmap) {
+        auto copy = std::make_unique<TIEBitmap>();
+        copy->Assign(SrcBitmap);
+        own = copy.release();
+      }
+      layer = std::make_unique<TIEImageLayer>(this, own, true);
+    } else {
+      std::unique_ptr<TIEImageLayer> il;
+      if (Width > 0 && Height > 0)
+        il = std::make_unique<TIEImageLayer>(this, Width, Height);
+      else if (fIEBitmapValid && fIEBitmap)
+        il = std::make_unique<TIEImageLayer>(this, fIEBitmap, false);
+      else
+        il = std::make_unique<TIEImageLayer>(this, IEBitmap_Width(), IEBitmap_Height());
+      il->Bitmap()->Fill(double(fBackground));
+      il->Bitmap()->RemoveAlphaChannel(false, clWhite);
+      layer = std::move(il);
+    }
+  } else if (Kind >= ielkShape && Kind <= ielkAngle) {
+    static const char* const names[] = {"", "TIEShapeLayer", "TIELineLayer", "TIEPolylineLayer", "TIETextLayer",
+                                        "TIEAngleLayer"};
+    IENotAvailableYet(names[Kind]);
+  } else {
+    throw EIEException("Layer insertion error - Invalid Type: " + std::to_string(int(Kind)));
+  }
+  TIELayer* l = layer.get();
+  fLayers.insert(fLayers.begin() + Position, std::move(layer));
+  l->fUpdating = true;
+  if (Width > 0) l->SetWidth(Width);
+  if (Height > 0) l->SetHeight(Height);
+  if (PosX != -1 && PosY != -1) {
+    l->SetPosX(PosX);
+    l->SetPosY(PosY);
+  } else {
+    const int32_t visW = int32_t(ClientW() / (fZoomX / 100)), visH = int32_t(ClientH() / (fZoomY / 100));
+    if (l->Width() + 90 < visW && l->Height() + 90 < visH) {
+      fNextLayerPosition += 40;
+      if (l->Width() + fNextLayerPosition + 50 > visW || l->Height() + fNextLayerPosition + 50 > visH)
+        fNextLayerPosition = 40;
+      l->SetPosXD(fNextLayerPosition);
+      l->SetPosYD(fNextLayerPosition);
+    }
+  }
+  l->fUpdating = false;
+  const int32_t makeCurrent = SelLayer ? Position : fLayersCurrent;
+  fLayersCurrent = -1;
+  SetLayersCurrentEx(makeCurrent, false, true, true);
+  return Position;
+}
+
+int32_t TVevozAdView::LayersAddEx(TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width, int32_t Height,
+                                  TIEBitmap* SrcBitmap, bool DoCopyBitmap, bool DoSaveUndo, bool AssignDefaults,
+                                  bool SelLayer) {
+  const int32_t r = LayersInsertEx(LayersCount(), Kind, PosX, PosY, Width, Height, SrcBitmap, DoCopyBitmap,
+                                   DoSaveUndo, AssignDefaults, SelLayer);
+  if (r >= LayersCount()) throw EIEException("Failed to add layer #" + std::to_string(r));
+  return r;
+}
+
+int32_t TVevozAdView::LayersInsert(int32_t Position, TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width,
+                                   int32_t Height) {
+  const int32_t r = LayersInsertEx(Position, Kind, PosX, PosY, Width, Height, nullptr, false, false, true, true);
+  if (OnNewLayer) OnNewLayer(this, r, Kind);
+  ImageChange(3);
+  return r;
+}
+
+int32_t TVevozAdView::LayersAdd(TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width, int32_t Height) {
+  return LayersInsert(LayersCount(), Kind, PosX, PosY, Width, Height);
+}
+
+int32_t TVevozAdView::LayersAdd(TIEBitmap* Bitmap, int32_t PosX, int32_t PosY, bool DoCopy) {
+  const int32_t r = LayersInsertEx(LayersCount(), ielkImage, PosX, PosY, 0, 0, Bitmap, DoCopy, false, true, true);
+  if (OnNewLayer) OnNewLayer(this, r, ielkImage);
+  ImageChange(3);
+  return r;
+}
+
+void TVevozAdView::LayersRemove(int32_t LyrIndex, bool SwapBackgroundProps) {
+  LayersRemoveEx(LyrIndex, false, false, SwapBackgroundProps, true);
+}
+
+void TVevozAdView::LayersRemoveEx(int32_t LyrIndex, bool, bool CallLayerNotify, bool SwapBackgroundProps,
+                                  bool UpdateSelection) {
+  if (LyrIndex == -3) {
+    LayersClear(true);
+    return;
+  }
+  if (LyrIndex < -2 || LyrIndex >= LayersCount()) return;
+  if (CallLayerNotify) DoLayerNotify(LyrIndex, ielBeforeRemove);
+  if (LyrIndex == -2 && !fLayerOptions.Contains(loAllowMultiSelect)) LyrIndex = fLayersCurrent;
+  const int32_t oldCurrent = fLayersCurrent;
+  StoreCurrentLayerBitmap();
+  int32_t lowestRemoved = -1;
+  auto takeOut = [&](int32_t i) {
+    fLayers.erase(fLayers.begin() + i);
+    if (fLayersCurrent == i || fLayersCurrent >= LayersCount()) fLayersCurrent = -1;
+    else if (fLayersCurrent > i) --fLayersCurrent;
+    lowestRemoved = lowestRemoved < 0 ? i : std::min(lowestRemoved, i);
+  };
+  for (int32_t i = LayersCount() - 1; i >= 0; --i) {
+    TIELayer* l = fLayers[size_t(i)].get();
+    const bool remove = LyrIndex == -2 ? (l->fSelected && !(i == 0 && fLayerOptions.Contains(loProtectBackground)))
+                                       : i == LyrIndex;
+    if (!remove) continue;
+    if (i + 1 < LayersCount() && fLayers[size_t(i + 1)]->IsMask()) takeOut(i + 1);
+    if (i == 0 && (LayersCount() == 1 || fLayers[1]->Kind() != ielkImage)) {
+      // The background stays as a 1 x 1 white image when nothing can take its place.
+      static_cast<TIEImageLayer*>(l)->Clear(clWhite, 1, 1);
+      if (fLayersCurrent < 0) fLayersCurrent = 0;
+      fIEBitmap = l->GetBitmap();
+      lowestRemoved = 0;
+    } else {
+      if (i == 0 && SwapBackgroundProps && LayersCount() > 1) {
+        fLayers[1]->fLocked = l->fLocked;
+        fLayers[1]->fSelectable = l->fSelectable;
+      }
+      if (fIEBitmap == l->GetBitmap()) fIEBitmap = nullptr;
+      takeOut(i);
+    }
+    if (LyrIndex != -2) break;
+  }
+  if (!fIEBitmap && !fLayers.empty()) fIEBitmap = fLayers[0]->GetBitmap();
+  if (!UpdateSelection) return;
+  if (fLayersCurrent < 0) {
+    fLayersCurrent = -1;
+    SetLayersCurrent(std::min(oldCurrent, LayersCount() - 1));
+  } else if (fLayersCurrent == 0) {
+    Update();
+  }
+  if (CallLayerNotify && lowestRemoved >= 0) DoLayerNotify(lowestRemoved, ielRemoved);
+  else ImageChange(3);
+}
+
+void TVevozAdView::LayersClear(bool ClearLayer0) {
+  StoreCurrentLayerBitmap();
+  fLayers.erase(fLayers.begin() + 1, fLayers.end());
+  fLayersCurrent = -1;
+  SetLayersCurrentEx(0, false, false, false);
+  fIEBitmap = fLayers[0]->GetBitmap();
+  fIEBitmapValid = true;
+  if (ClearLayer0) {
+    TIELayer* l0 = fLayers[0].get();
+    l0->SetDefaults();
+    l0->fVisibleBox = false;
+    l0->fLocked = true;
+    fIEBitmap->Fill(double(fBackground));
+    fIEBitmap->RemoveAlphaChannel(false, clWhite);
+    Update();
+    ImageChange(2);
+  }
+}
+
+void TVevozAdView::LayersArrange(int32_t CurIndex, int32_t NewIndex, bool SwapBackgroundProps) {
+  LayersArrangeEx(CurIndex, NewIndex, false, false, SwapBackgroundProps);
+}
+
+void TVevozAdView::LayersArrangeEx(int32_t CurIndex, int32_t NewIndex, bool, bool CallLayerNotify,
+                                   bool SwapBackgroundProps) {
+  if ((CurIndex < 0 && CurIndex != -2) || CurIndex >= LayersCount()) return;
+  if (CurIndex == -2 && !fLayerOptions.Contains(loAllowMultiSelect)) CurIndex = fLayersCurrent;
+  TIELayer* remembered = CurrentLayer();
+  StoreCurrentLayerBitmap();
+  fLayersCurrent = -1;
+  auto moveOne = [&](int32_t from, int32_t to) {
+    if (SwapBackgroundProps && (from == 0 || to == 0)) {
+      TIELayer* newBg = to == 0 ? fLayers[size_t(from)].get() : fLayers[1].get();
+      TIELayer* bg = fLayers[0].get();
+      std::swap(newBg->fLocked, bg->fLocked);
+      std::swap(newBg->fSelectable, bg->fSelectable);
+    }
+    auto item = std::move(fLayers[size_t(from)]);
+    fLayers.erase(fLayers.begin() + from);
+    fLayers.insert(fLayers.begin() + to, std::move(item));
+  };
+  const int32_t last = LayersCount() - 1;
+  auto resolve = [&](int32_t cur) {
+    switch (NewIndex) {
+      case -9: return 0;
+      case -8: return cur - 1;
+      case -7: return cur + 1;
+      case -6: return last;
+      default: return NewIndex;
+    }
+  };
+  if (CurIndex >= 0) {
+    TIELayer* moved = fLayers[size_t(CurIndex)].get();
+    TIELayer* mask = CurIndex + 1 <= last && fLayers[size_t(CurIndex + 1)]->IsMask() ? fLayers[size_t(CurIndex + 1)].get()
+                                                                                      : nullptr;
+    int32_t target = resolve(CurIndex);
+    if (target == 0 && moved->Kind() != ielkImage) target = 1;
+    if (target >= 0 && target <= last && target != CurIndex) {
+      if (mask && target == CurIndex + 1) ++target;
+      if (mask) {
+        // The pair moves together: take the mask out, move the layer, put the mask above it.
+        auto m = std::move(fLayers[size_t(CurIndex + 1)]);
+        fLayers.erase(fLayers.begin() + CurIndex + 1);
+        const int32_t t = std::min(target, LayersCount() - 1);
+        moveOne(CurIndex, t);
+        const int32_t at = IndexOfLayer(moved);
+        fLayers.insert(fLayers.begin() + at + 1, std::move(m));
+      } else {
+        moveOne(CurIndex, target);
+      }
+    }
+  } else {
+    std::vector<TIELayer*> sel;
+    bool allImages = true;
+    for (int32_t i = 0; i <= last; ++i) {
+      TIELayer* l = fLayers[size_t(i)].get();
+      if (l->fSelected || (l->IsMask() && i > 0 && fLayers[size_t(i - 1)]->fSelected)) {
+        sel.push_back(l);
+        if (l->Kind() != ielkImage) allImages = false;
+      }
+    }
+    if (!sel.empty()) {
+      int32_t target = NewIndex;
+      if (NewIndex == -8) target = std::max(0, IndexOfLayer(sel.front()) - 1);
+      else if (NewIndex == -7) target = std::min(last, IndexOfLayer(sel.back()) + 1);
+      else target = resolve(0);
+      if (target == 0 && !allImages) target = 1;
+      if (target >= 0 && target <= last) {
+        if (IndexOfLayer(sel.front()) < target) {
+          for (TIELayer* l : sel) moveOne(IndexOfLayer(l), target);
+        } else {
+          for (auto it = sel.rbegin(); it != sel.rend(); ++it) moveOne(IndexOfLayer(*it), target);
+        }
+      }
+    }
+  }
+  SetLayersCurrent(remembered ? IndexOfLayer(remembered) : 0);
+  if (CallLayerNotify) DoLayerNotify(fLayersCurrent, ielArranged);
+}
+
+void TVevozAdView::DoLayerNotify(int32_t Layer, TIELayerEvent Event) {
+  if (Event >= ielLeftClicked && Event <= ielMouseOver && Layer < 0) return;
+  const bool begins = Event == ielBeginResizing || Event == ielBeginRotating || Event == ielBeginMoving ||
+                      Event == ielBeginCreating || Event == ielBeforeRemove || Event == ielRemoved;
+  if (OnLayerNotify && Layer >= 0 && Layer < LayersCount() && !begins) OnLayerNotify(this, Layer, Event);
+  if (OnLayerNotifyEx) OnLayerNotifyEx(this, Layer, Event);
+  switch (Event) {
+    case ielMoved: case ielResized: case ielRotated: case ielEdited: case ielCreated: case ielAction:
+    case ielArranged: case ielRemoved: case ielEditedProps:
+      ImageChange(3);
+      break;
+    case ielSelected: case ielDeselected:
+      CallBitmapChangeEvents(iectLayerSelection);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Selection ----
+
+void TVevozAdView::LayersSelectByGroupIndex(int32_t GroupIndex, bool Select, bool bUserAction) {
+  if (GroupIndex == 0) return;
+  bool any = false;
+  for (int32_t i = 0; i < LayersCount(); ++i) {
+    TIELayer* l = fLayers[size_t(i)].get();
+    if (l->GroupIndex() != GroupIndex) continue;
+    any = true;
+    l->fSelected = Select;
+    LayersSelectMaskOfLayer(i, Select, bUserAction);
+    if (bUserAction) DoLayerNotify(i, Select ? ielSelected : ielDeselected);
+  }
+  if (any && OnLayerSelectionChange) OnLayerSelectionChange(this);
+}
+
+void TVevozAdView::LayersSelectMaskOfLayer(int32_t LayerIndex, bool Select, bool bUserAction) {
+  if (!fLayerOptions.Contains(loAutoSelectMask)) return;
+  if (LayerIndex < 0 || LayerIndex + 1 >= LayersCount()) return;
+  TIELayer* m = fLayers[size_t(LayerIndex + 1)].get();
+  if (!m->IsMask() || m->fSelected == Select) return;
+  m->fSelected = Select;
+  if (bUserAction) DoLayerNotify(LayerIndex + 1, Select ? ielSelected : ielDeselected);
+  if (OnLayerSelectionChange) OnLayerSelectionChange(this);
+}
+
+void TVevozAdView::LayersDeselectAll(bool bUserAction) {
+  LockUpdate();
+  for (int32_t i = 0; i < LayersCount(); ++i) {
+    TIELayer* l = fLayers[size_t(i)].get();
+    if (!l->fSelected) continue;
+    l->fSelected = false;
+    if (bUserAction) DoLayerNotify(i, ielDeselected);
+  }
+  UnlockUpdate();
+  if (OnLayerSelectionChange) OnLayerSelectionChange(this);
+}
+
+void TVevozAdView::LayersSelectRange(const TRect& ScrRect) {
+  const TRect r{std::min(ScrRect.Left, ScrRect.Right), std::min(ScrRect.Top, ScrRect.Bottom),
+                std::max(ScrRect.Left, ScrRect.Right), std::max(ScrRect.Top, ScrRect.Bottom)};
+  if (r.Width() < 20 && r.Height() < 20) return;
+  int32_t highest = -1;
+  for (int32_t i = 0; i < LayersCount(); ++i) {
+    TIELayer* l = fLayers[size_t(i)].get();
+    const TRect& b = l->fClientAreaBox;
+    const bool meets = b.Left < r.Right && r.Left < b.Right && b.Top < r.Bottom && r.Top < b.Bottom;
+    const bool select = (l->Selectable() || !fLayersSelectConstrains) && l->Visible() && meets;
+    if (select != l->Selected()) {
+      l->fSelected = select;
+      DoLayerNotify(i, select ? ielSelected : ielDeselected);
+    }
+    if (select) highest = i;
+  }
+  if (highest >= 0 && CurrentLayer() && !CurrentLayer()->Selected()) {
+    SetLayersCurrentEx(highest, true, false, false);
+    DoLayerNotify(fLayersCurrent, ielSelected);
+  }
+  Update();
+}
+
+TIERectangle TVevozAdView::LayersRect(bool SelOnly, bool ExcludeLayer0) const {
+  if (fLayers.empty()) return TIERectangle{};
+  // Right and bottom start at the lowest integer, so layers wholly left of or above 0 still count.
+  int64_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+  TIELayer* l0 = fLayers[0].get();
+  const TRect b0 = l0->LayerRect();
+  if (!(ExcludeLayer0 || (SelOnly && !l0->Selected()))) {
+    left = b0.Left;
+    top = b0.Top;
+    right = b0.Right;
+    bottom = b0.Bottom;
+  }
+  for (size_t i = 1; i < fLayers.size(); ++i) {
+    TIELayer* l = fLayers[i].get();
+    if (SelOnly && !l->Selected()) continue;
+    TRect b = l->LayerRect();
+    if (fLayersCropped || l->Cropped()) {
+      b = TRect{std::max(b.Left, b0.Left), std::max(b.Top, b0.Top), std::min(b.Right, b0.Right),
+                std::min(b.Bottom, b0.Bottom)};
+    }
+    left = std::min<int64_t>(left, b.Left);
+    top = std::min<int64_t>(top, b.Top);
+    right = std::max<int64_t>(right, b.Right);
+    bottom = std::max<int64_t>(bottom, b.Bottom);
+  }
+  TIERectangle r;
+  if (left < INT32_MAX) r.x = int32_t(left);
+  if (top < INT32_MAX) r.y = int32_t(top);
+  if (left < INT32_MAX && right > INT32_MIN) r.width = int32_t(std::max<int64_t>(0, right - left));
+  if (top < INT32_MAX && bottom > INT32_MIN) r.height = int32_t(std::max<int64_t>(0, bottom - top));
+  return r;
+}
+
+int32_t TVevozAdView::FindLayerAt(int32_t x, int32_t y, bool SelectablesOnly, bool SelectTransparent) {
+  for (int32_t i = LayersCount() - 1; i >= 0; --i) {
+    TIELayer* l = fLayers[size_t(i)].get();
+    if (!l->Visible()) continue;
+    if (!(l->Selectable() || !fLayersSelectConstrains || !SelectablesOnly)) continue;
+    if (l->PointOverLayer(x, y, SelectTransparent, 2)) return i;
+  }
+  return -1;
+}

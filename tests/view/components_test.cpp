@@ -1,0 +1,107 @@
+// The view's I/O and processing components: loading into the current layer, editing it, undoing
+// into the layer the change was made on, and following the view's current layer.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "bitmap/bitmap.h"
+#include "core/init.h"
+#include "io/vevozad_io.h"
+#include "layers/image_layer.h"
+#include "platform/gui/queued_call.h"
+#include "processing/vevozad_proc.h"
+#include "view/vevozad_view.h"
+
+namespace {
+
+const std::string kPng = std::string(PIXMORA_TESTS_DIR) + "/data/samples/png/basn2c08.png";
+
+std::unique_ptr<TVevozAdView> MakeView() {
+  auto v = std::make_unique<TVevozAdView>();
+  v->SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
+  v->HandleNeeded();
+  v->SetSize(200, 150);
+  return v;
+}
+
+TEST(ViewComponents, LoadingAFileFillsLayerZeroAndReportsTheChange) {
+  TIEImagingLibraryScope library;  // the codecs plug in here
+  auto v = MakeView();
+  int changes = 0;
+  v->OnImageChange = [&](TObject*) { ++changes; };
+  ASSERT_TRUE(v->IO()->LoadFromFile(kPng));
+  EXPECT_EQ(v->GetLayer(0)->GetBitmap()->Width(), 32);
+  EXPECT_EQ(v->IEBitmap()->Height(), 32);
+  EXPECT_GE(changes, 1);
+  EXPECT_EQ(v->IO()->AttachedVevozAd(), v.get());
+  // Loading made the view lay itself out for the new picture.
+  EXPECT_EQ(v->MaxLayerWidth(), 32);
+}
+
+TEST(ViewComponents, ProcessingActsOnTheCurrentLayerAndUndoGoesBackIntoIt) {
+  auto v = MakeView();
+  v->GetIEBitmap()->Allocate(8, 8, ie24RGB);
+  v->GetIEBitmap()->Fill(double(clBlack));
+  TIEBitmap pic(6, 6, ie24RGB);
+  pic.Fill(double(clWhite));
+  const int32_t idx = v->LayersAdd(&pic, 0, 0, true);
+  TVevozAdProc* proc = v->Proc();
+  ASSERT_EQ(proc->IEBitmap(), v->GetLayer(idx)->GetBitmap());  // follows the current layer
+  proc->SetAutoUndo(true);
+  proc->Negative();
+  EXPECT_EQ(v->GetLayer(idx)->GetBitmap()->GetPixels_ie24RGB(2, 2), (TRGB{0, 0, 0}));
+  EXPECT_EQ(v->GetLayer(0)->GetBitmap()->GetPixels_ie24RGB(2, 2), (TRGB{0, 0, 0}));
+  v->SetLayersCurrent(0);
+  EXPECT_EQ(proc->IEBitmap(), v->GetLayer(0)->GetBitmap());
+  proc->Undo();  // restores the layer the change was made on, not the current one
+  EXPECT_EQ(v->GetLayer(idx)->GetBitmap()->GetPixels_ie24RGB(2, 2), (TRGB{255, 255, 255}));
+  EXPECT_EQ(v->GetLayer(0)->GetBitmap()->GetPixels_ie24RGB(2, 2), (TRGB{0, 0, 0}));
+}
+
+TEST(ViewComponents, UndoOfARemovedLayerGoesIntoTheTopLayer) {
+  auto v = MakeView();
+  v->GetIEBitmap()->Allocate(4, 4, ie24RGB);
+  TIEBitmap pic(4, 4, ie24RGB);
+  pic.Fill(double(clRed));
+  v->LayersAdd(&pic, 0, 0, true);
+  const int32_t top = v->LayersAdd(&pic, 0, 0, true);
+  TVevozAdProc* proc = v->Proc();
+  proc->SetAutoUndo(true);
+  proc->Negative();
+  v->LayersRemove(top);
+  ASSERT_EQ(v->LayersCount(), 2);
+  proc->Undo();  // the entry names layer 2, which is gone: layer 1 takes it, nothing is written past the end
+  EXPECT_EQ(v->GetLayer(1)->GetBitmap()->GetPixels_ie24RGB(0, 0), (TRGB{0, 0, 255}));
+}
+
+TEST(ViewComponents, DetachingTheBitmapKeepsFollowingTheView) {
+  auto v = MakeView();
+  TVevozAdProc proc;
+  proc.SetAttachedVevozAd(v.get());
+  proc.SetAttachedIEBitmap(nullptr);  // ignored while a view is attached
+  TIEBitmap pic(3, 3, ie24RGB);
+  v->LayersAdd(&pic, 0, 0, true);
+  EXPECT_EQ(proc.IEBitmap(), v->IEBitmap());
+  v->SetBackground(clRed);
+  EXPECT_EQ(proc.Background(), clRed);
+  v.reset();  // the component lets go of a view that goes
+  EXPECT_EQ(proc.AttachedVevozAd(), nullptr);
+  EXPECT_NE(proc.IEBitmap(), nullptr);
+}
+
+TEST(ViewComponents, ClearingModifiedTouchesTheViewOnlyWithOneLayerOrWhenForced) {
+  auto v = MakeView();
+  v->SetModified(true);
+  v->IO()->ClearModified(false);
+  EXPECT_FALSE(v->Modified());
+  TIEBitmap pic(3, 3, ie24RGB);
+  v->LayersAdd(&pic, 0, 0, true);
+  v->SetModified(true);
+  v->IO()->ClearModified(false);
+  EXPECT_TRUE(v->Modified());
+  v->IO()->ClearModified(true);
+  EXPECT_FALSE(v->Modified());
+}
+
+}  // namespace
