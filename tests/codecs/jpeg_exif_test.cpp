@@ -81,7 +81,7 @@ TEST_F(JpegExif, ExifResolutionReplacesAMissingDensity) {
   const TCase cases[] = {{"pillow/exif-72dpi-int.jpg", 72},
                          {"exiftool/Canon1DmkIII.jpg", 72},
                          {"pillow/no-dpi-in-exif.jpg", def},
-                         {"hopper.jpg", 96},
+                         {"pillow/hopper.jpg", 96},
                          {"exiftool/NikonD70.jpg", 72}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.File);

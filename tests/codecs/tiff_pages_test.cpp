@@ -113,7 +113,7 @@ TEST(TIFFPages, ContentTests) {
     EXPECT_EQ(s.Position(), 0);
   }
   TMemoryStream nef;
-  Load(nef, ReadFileBytes(kSamples / "raw" / "Nikon.nef"));
+  Load(nef, ReadFileBytes(kSamples / "raw" / "exiftool" / "Nikon.nef"));
   EXPECT_TRUE(TryTIFFRawStream(&nef));
 }
 

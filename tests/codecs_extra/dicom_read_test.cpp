@@ -200,7 +200,8 @@ TEST_F(DicomReadTest, WindowCenterTakesTheFirstValue) {
 
 // Damaged files, truncations and flipped bytes fail cleanly or decode partly with Aborting.
 TEST_F(DicomReadTest, DamagedInputFailsCleanly) {
-  for (const auto& e : fs::directory_iterator(Sample("malformed/dicom"))) {
+  for (const auto& e : fs::recursive_directory_iterator(Sample("malformed/dicom"))) {
+    if (!e.is_regular_file()) continue;
     SCOPED_TRACE(e.path().string());
     auto r = ReadDicom(Bytes(e.path().string()));
     (void)r;

@@ -114,13 +114,13 @@ TEST_F(Jpeg2000Test, ConformanceStreamsMatchTheirReferences) {
 // (the top bits); YCbCr files may differ by the rounding of the colour conversion.
 TEST_F(Jpeg2000Test, SamplesMatchOpjDecompress) {
   ASSERT_TRUE(pixtest::ToolAvailable("opj_decompress", "libopenjp2-tools"));
-  for (const char* f : {"16bit.cropped.j2k", "16bit.cropped.jp2", "9bit.j2k", "comment.jp2", "rgb_trns_ycbc.j2k",
+  for (const char* f : {"pillow/16bit.cropped.j2k", "16bit.cropped.jp2", "9bit.j2k", "pillow/comment.jp2", "rgb_trns_ycbc.j2k",
                         "rgb_trns_ycbc.jp2"}) {
     SCOPED_TRACE(f);
     auto r = Read(Bytes(Sample(std::string("jpeg2000/") + f)));
     ASSERT_FALSE(r->Aborting) << r->Why;
     const bool colour = r->Bitmap.PixelFormat() == ie24RGB && r->Params.SamplesPerPixel() == 3;
-    const std::string out = Tmp(std::string(f) + (colour ? ".ppm" : ".pgm"));
+    const std::string out = Tmp(fs::path(f).filename().string() + (colour ? ".ppm" : ".pgm"));
     const auto res = pixtest::RunTool({"opj_decompress", "-i", Sample(std::string("jpeg2000/") + f), "-o", out});
     ASSERT_TRUE(res.Ok()) << res.Describe();
     // opj_decompress writes the alpha component to a file of its own; the colour goes to "out".
@@ -308,8 +308,8 @@ TEST_F(Jpeg2000Test, TheIOComponentLoadsAndSaves) {
 // Damaged files, truncations and flipped bytes end with Aborting (or decode), never crash.
 TEST_F(Jpeg2000Test, DamagedInputFailsCleanly) {
   std::vector<std::string> files;
-  for (const auto& e : fs::directory_iterator(Sample("malformed/jpeg2000")))
-    files.push_back(e.path().string());
+  for (const auto& e : fs::recursive_directory_iterator(Sample("malformed/jpeg2000")))
+    if (e.is_regular_file()) files.push_back(e.path().string());
   for (const auto& f : files) {
     SCOPED_TRACE(f);
     auto r = Read(Bytes(f));

@@ -170,7 +170,7 @@ TEST_F(DetectionWithCodecs, SampleFilesAreNamedByTheirOwnFormat) {
       {"psd/pillow/five_channels.psd", 24, 24, false},
       {"jpeg2000/pillow/comment.jp2", 13, 13, true},
       {"jpeg2000/pillow/16bit.cropped.j2k", 14, 14, true},
-      {"dicom/exiftool/DICOM.dcm", 28, 28, true},
+      {"dicom/exiftool/DICOM.dcm", 28, 28, false}, // its pixel data is cut off
   };
   for (const TCase& c : cases) {
     const std::string path = SamplePath(c.File);

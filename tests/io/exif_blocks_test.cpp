@@ -154,7 +154,7 @@ TEST_F(EXIFBlocks, BlocksInsideOtherFilesKeepTheirSubDirectories) {
 
 TEST_F(EXIFBlocks, SearchInCameraRawFiles) {
   ASSERT_TRUE(ToolAvailable("exiftool", "libimage-exiftool-perl"));
-  const fs::path raw = fs::path(PIXMORA_TESTS_DIR) / "data" / "samples" / "raw";
+  const fs::path raw = fs::path(PIXMORA_TESTS_DIR) / "data" / "samples" / "raw" / "exiftool";
   const std::vector<std::string> files = {"CanonRaw.cr2", "Minolta.mrw", "Nikon.nef", "PhaseOne.iiq",
                                           "SigmaDP2.x3f"};
   std::vector<std::string> args = {"exiftool", "-s3", "-IFD0:Make", "-IFD0:Model"};

@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::string kPng = std::string(PIXMORA_TESTS_DIR) + "/data/samples/png/basn2c08.png";
+const std::string kPng = std::string(PIXMORA_TESTS_DIR) + "/data/samples/png/pngsuite/basn2c08.png";
 
 std::unique_ptr<TVevozAdView> MakeView() {
   auto v = std::make_unique<TVevozAdView>();
