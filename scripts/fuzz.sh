@@ -19,10 +19,9 @@
 # tests/data/fuzz/<target>/ so the replay test keeps it.
 #
 # Each run starts from the committed seeds (fuzz/corpus/<target>/), the kept findings and the
-# inputs of earlier runs (build-fuzz/corpus/<target>/, where new ones are added). With the
-# shared sample files beside the repository (../shared/testdata or $PIXMORA_TESTDATA), the
-# samples that fuzz/corpus/manifest.tsv lists for a target (target, folder, file name pattern) are
-# added as well.
+# inputs of earlier runs (build-fuzz/corpus/<target>/, where new ones are added). The repository's
+# sample files (tests/data/samples/, or $PIXMORA_TESTDATA) that fuzz/corpus/manifest.tsv lists for
+# a target (target, folder, file name pattern) are added as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -52,9 +51,9 @@ targets() {
 }
 
 testdata() {
-  for d in "${PIXMORA_TESTDATA:-}" "$ROOT/../shared/testdata" /work/shared/testdata; do
-    if [ -n "$d" ] && [ -f "$d/MANIFEST.tsv" ]; then echo "$d"; return; fi
-  done
+  local d="${PIXMORA_TESTDATA:-$ROOT/tests/data/samples}"
+  [ -d "$d" ] && echo "$d"
+  return 0
 }
 
 # The dictionary of a target: its own, else that of the family (jpeg_tools -> jpeg).
@@ -98,7 +97,7 @@ run_target() {
     -artifact_prefix="$findings/" -print_final_stats=1)
   [ -n "$dict" ] && args+=(-dict="$dict")
   if [ -n "$smoke" ]; then
-    # The repository's own inputs only: the CI run must not depend on the shared samples.
+    # Seeds and kept findings only: the smoke run stays short.
     mkdir -p "$BUILD/corpus/$t"
     dirs=("$BUILD/corpus/$t" "$ROOT/fuzz/corpus/$t")
     [ -d "tests/data/fuzz/$t" ] && dirs+=("$ROOT/tests/data/fuzz/$t")
