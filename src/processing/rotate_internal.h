@@ -78,6 +78,30 @@ inline double IEFloorD(double v) {
   return static_cast<double>(i - (v < static_cast<double>(i) ? 1 : 0));
 }
 
+// The columns [First, Last) of a row of N result pixels where Lo <= Q(x) < Hi, for Q monotonic in
+// x (source positions along a result row move in one direction).
+template <typename F>
+inline void MonotoneRange(F Q, int32_t N, int64_t Lo, int64_t Hi, int32_t& First, int32_t& Last) {
+  First = Last = 0;
+  if (N <= 0 || Lo >= Hi) return;
+  const bool up = Q(N - 1) >= Q(0);
+  // The number of leading columns for which Q is below V (rising) or at least V (falling).
+  auto leading = [&](int64_t v) {
+    int32_t a = 0, b = N;
+    while (a < b) {
+      const int32_t m = a + (b - a) / 2;
+      if (up ? Q(m) < v : Q(m) >= v)
+        a = m + 1;
+      else
+        b = m;
+    }
+    return a;
+  };
+  First = up ? leading(Lo) : leading(Hi);
+  Last = up ? leading(Hi) : leading(Lo);
+  if (Last < First) Last = First;
+}
+
 // Writes Count copies of the Bpp-byte pixel Px from Dst.
 void IEFillPixels(uint8_t* Dst, int64_t Count, const uint8_t* Px, int32_t Bpp);
 

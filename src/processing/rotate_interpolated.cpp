@@ -48,29 +48,6 @@ inline int64_t FixedPos(double v, int32_t bits) {
   return int64_t(IERoundHalfEvenD(v * double(int64_t(1) << bits)));
 }
 
-// The columns [First, Last) of a row of N result pixels where Lo <= Q(x) < Hi, for Q monotonic in
-// x (source positions along a result row move in one direction).
-template <typename F> void MonotoneRange(F Q, int32_t N, int64_t Lo, int64_t Hi, int32_t& First, int32_t& Last) {
-  First = Last = 0;
-  if (N <= 0 || Lo >= Hi) return;
-  const bool up = Q(N - 1) >= Q(0);
-  // The number of leading columns for which Q is below V (rising) or at least V (falling).
-  auto leading = [&](int64_t v) {
-    int32_t a = 0, b = N;
-    while (a < b) {
-      const int32_t m = a + (b - a) / 2;
-      if (up ? Q(m) < v : Q(m) >= v)
-        a = m + 1;
-      else
-        b = m;
-    }
-    return a;
-  };
-  First = up ? leading(Lo) : leading(Hi);
-  Last = up ? leading(Hi) : leading(Lo);
-  if (Last < First) Last = First;
-}
-
 inline void Intersect(int32_t& a0, int32_t& a1, int32_t b0, int32_t b1) {
   a0 = std::max(a0, b0);
   a1 = std::max(a0, std::min(a1, b1));

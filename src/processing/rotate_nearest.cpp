@@ -85,27 +85,6 @@ void RotateTruncated(TIEBitmap* Bitmap, bool OneBit, bool BgBit, uint8_t Bg8, TP
   IETakeImage(Bitmap, result.get());
 }
 
-// The columns [First, Last) of a result row where Lo <= Q(x) < Hi, for Q monotonic in x.
-template <typename F> void MonotoneRange(F Q, int32_t N, int64_t Lo, int64_t Hi, int32_t& First, int32_t& Last) {
-  First = Last = 0;
-  if (N <= 0 || Lo >= Hi) return;
-  const bool up = Q(N - 1) >= Q(0);
-  auto leading = [&](int64_t v) {
-    int32_t a = 0, b = N;
-    while (a < b) {
-      const int32_t m = a + (b - a) / 2;
-      if (up ? Q(m) < v : Q(m) >= v)
-        a = m + 1;
-      else
-        b = m;
-    }
-    return a;
-  };
-  First = up ? leading(Lo) : leading(Hi);
-  Last = up ? leading(Hi) : leading(Lo);
-  if (Last < First) Last = First;
-}
-
 // Result rows [First, Last): whole pixels of N bytes (N = 0: bits) from the rounded source
 // position of every result pixel whose position is inside; the rest of the row takes Bg (bits:
 // stay clear). The inside of a row is one span, found once.
