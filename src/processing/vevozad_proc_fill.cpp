@@ -5,6 +5,7 @@
 #include "platform/rtl/errors.h"
 #include "processing/fill.h"
 #include "processing/vevozad_proc.h"
+#include "processing/vevozad_proc_rect.h"
 
 #include "bitmap/ie_canvas.h"
 
@@ -18,15 +19,8 @@ constexpr int32_t kFillCode = 47;
 // exclusive, so they are passed one less (else a selection would gain a column and a row).
 
 void TVevozAdProc::Fill(TRGB FillColor) {
-  int32_t x1, y1, x2, y2;
-  TIEBitmap* proc = nullptr;
-  TIEMask* mask = nullptr;
-  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Fill), proc, mask,
-                            kFillCode))
-    return;
-  _IEFill(proc, x1, y1, x2, y2, OnProgress, this, FillColor);
-  EndImageProcessing(proc, mask);
-  DoFinishWork();
+  IE_FRAMED(TIEPixelFormatSet{}, IEMsg_Fill, kFillCode,
+            _IEFill(proc, x1, y1, x2, y2, OnProgress, this, FillColor));
 }
 
 void TVevozAdProc::Fill(TColor FillColor) {
@@ -34,60 +28,35 @@ void TVevozAdProc::Fill(TColor FillColor) {
 }
 
 void TVevozAdProc::GradientFill(TColor StartColor, TColor EndColor, TIEGradientDir Direction) {
-  int32_t x1, y1, x2, y2;
-  TIEBitmap* proc = nullptr;
-  TIEMask* mask = nullptr;
-  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Fill), proc, mask,
-                            kFillCode))
-    return;
-  if (x2 > x1 && y2 > y1)
-    proc->GradientFillRect(x1, y1, x2 - 1, y2 - 1, double(StartColor), double(EndColor), Direction);
-  EndImageProcessing(proc, mask);
-  DoFinishWork();
+  IE_FRAMED(TIEPixelFormatSet{}, IEMsg_Fill, kFillCode, {
+    if (x2 > x1 && y2 > y1)
+      proc->GradientFillRect(x1, y1, x2 - 1, y2 - 1, double(StartColor), double(EndColor), Direction);
+  });
 }
 
 void TVevozAdProc::GradientFill(TColor StartColor, TColor EndColor, TIEGDIPlusGradient Direction) {
   if (Direction == gpgHorizontal) return GradientFill(StartColor, EndColor, gdHorizontal);
   if (Direction == gpgVertical) return GradientFill(StartColor, EndColor, gdVertical);
   // The other directions are drawn by the bitmap's antialiased canvas.
-  int32_t x1, y1, x2, y2;
-  TIEBitmap* proc = nullptr;
-  TIEMask* mask = nullptr;
-  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Fill), proc, mask,
-                            kFillCode))
-    return;
-  if (x2 > x1 && y2 > y1) {
-    // The canvas fills up to one short of the right and bottom it is given: one more reaches the
-    // frame's last column and row.
-    TIECanvas* c = proc->IECanvas();
-    if (c) c->GradientFillRect(TRect{x1, y1, x2 + 1, y2 + 1}, StartColor, EndColor, Direction);
-  }
-  EndImageProcessing(proc, mask);
-  DoFinishWork();
+  IE_FRAMED(TIEPixelFormatSet{}, IEMsg_Fill, kFillCode, {
+    if (x2 > x1 && y2 > y1) {
+      // The canvas fills up to one short of the right and bottom it is given: one more reaches the
+      // frame's last column and row.
+      TIECanvas* c = proc->IECanvas();
+      if (c) c->GradientFillRect(TRect{x1, y1, x2 + 1, y2 + 1}, StartColor, EndColor, Direction);
+    }
+  });
 }
 
 void TVevozAdProc::AlphaFill(uint8_t Value) {
-  int32_t x1, y1, x2, y2;
-  TIEBitmap* proc = nullptr;
-  TIEMask* mask = nullptr;
-  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Fill), proc, mask,
-                            kFillCode))
-    return;
-  if (x2 > x1 && y2 > y1) proc->AlphaFillRect(x1, y1, x2 - 1, y2 - 1, Value, false);
-  EndImageProcessing(proc, mask);
-  DoFinishWork();
+  IE_FRAMED(TIEPixelFormatSet{}, IEMsg_Fill, kFillCode,
+            if (x2 > x1 && y2 > y1) proc->AlphaFillRect(x1, y1, x2 - 1, y2 - 1, Value, false));
 }
 
 void TVevozAdProc::AlphaFill(uint8_t StartValue, uint8_t EndValue, TIEGradientDir Direction) {
-  int32_t x1, y1, x2, y2;
-  TIEBitmap* proc = nullptr;
-  TIEMask* mask = nullptr;
-  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Fill), proc, mask,
-                            kFillCode))
-    return;
-  if (x2 > x1 && y2 > y1) proc->AlphaFillRect(x1, y1, x2 - 1, y2 - 1, StartValue, EndValue, Direction);
-  EndImageProcessing(proc, mask);
-  DoFinishWork();
+  IE_FRAMED(TIEPixelFormatSet{}, IEMsg_Fill, kFillCode,
+            if (x2 > x1 && y2 > y1)
+                proc->AlphaFillRect(x1, y1, x2 - 1, y2 - 1, StartValue, EndValue, Direction));
 }
 
 void TVevozAdProc::Clear() {

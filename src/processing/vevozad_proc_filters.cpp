@@ -21,18 +21,6 @@ const TIEPixelFormatSet k24{ie24RGB};
 
 } // namespace
 
-// Runs Engine(ProcBitmap, x1, y1, x2, y2) inside the frame.
-#define IE_FRAMED(Formats, Word, Code, Engine)                                                                  \
-  do {                                                                                                         \
-    int32_t x1, y1, x2, y2;                                                                                    \
-    TIEBitmap* proc = nullptr;                                                                                 \
-    TIEMask* mask = nullptr;                                                                                   \
-    if (!BeginImageProcessing(Formats, x1, y1, x2, y2, LookupMessageWord(Word), proc, mask, Code)) return;     \
-    Engine;                                                                                                    \
-    EndImageProcessing(proc, mask);                                                                            \
-    DoFinishWork();                                                                                            \
-  } while (0)
-
 void TVevozAdProc::Blur(double Radius) {
   IE_FRAMED((TIEPixelFormatSet{ie8g, ie24RGB}), IEMsg_Blur, 14, IERunOnRect(proc, x1, y1, x2, y2, false,
                         [&](TIEBitmap* b) { _IEGaussianBlur(b, this, OnProgress, Radius); }));

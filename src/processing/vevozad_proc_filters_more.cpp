@@ -22,15 +22,7 @@ const TIEPixelFormatSet kMorph{ie1g, ie24RGB};
 } // namespace
 
 #define IE_MORPH(Word, Code, Mode)                                                                             \
-  do {                                                                                                         \
-    int32_t x1, y1, x2, y2;                                                                                    \
-    TIEBitmap* proc = nullptr;                                                                                 \
-    TIEMask* mask = nullptr;                                                                                   \
-    if (!BeginImageProcessing(kMorph, x1, y1, x2, y2, LookupMessageWord(Word), proc, mask, Code)) return;      \
-    _IEMorphFilter(proc, WindowSize, Mode, this, OnProgress, x1, y1, x2, y2);                                  \
-    EndImageProcessing(proc, mask);                                                                            \
-    DoFinishWork();                                                                                            \
-  } while (0)
+  IE_FRAMED(kMorph, Word, Code, _IEMorphFilter(proc, WindowSize, Mode, this, OnProgress, x1, y1, x2, y2))
 
 void TVevozAdProc::Maximum(int32_t WindowSize) {
   IE_MORPH(IEMsg_Maximum, 62, 0);

@@ -25,3 +25,16 @@ void IERunOnRect(TIEBitmap* Proc, int32_t x1, int32_t y1, int32_t x2, int32_t y2
   Engine(&box);
   box.CopyRectTo(Proc, 0, 0, x1, y1, box.Width(), box.Height(), alpha);
 }
+
+// Inside a TVevozAdProc method: runs Engine (a statement that sees proc, mask, x1, y1, x2, y2)
+// inside the processing frame; returns when the frame refuses the image.
+#define IE_FRAMED(Formats, Word, Code, Engine)                                                                  \
+  do {                                                                                                         \
+    int32_t x1, y1, x2, y2;                                                                                    \
+    TIEBitmap* proc = nullptr;                                                                                 \
+    TIEMask* mask = nullptr;                                                                                   \
+    if (!BeginImageProcessing(Formats, x1, y1, x2, y2, LookupMessageWord(Word), proc, mask, Code)) return;     \
+    Engine;                                                                                                    \
+    EndImageProcessing(proc, mask);                                                                            \
+    DoFinishWork();                                                                                            \
+  } while (0)
