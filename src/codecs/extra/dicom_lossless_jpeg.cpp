@@ -29,6 +29,7 @@ bool BuildHuffman(THuffman& H, const uint8_t* Counts, const uint8_t* Symbols, in
     H.MinCode[len] = code;
     const int32_t n = Counts[len - 1];
     for (int32_t i = 0; i < n; ++i, ++k, ++code) {
+      if (code >= (1 << len)) return false; // more codes than the length can hold
       if (len <= 8) {
         const int32_t shift = 8 - len;
         for (int32_t f = 0; f < (1 << shift); ++f)
