@@ -97,6 +97,8 @@ run_target() {
     -artifact_prefix="$findings/" -print_final_stats=1)
   [ -n "$dict" ] && args+=(-dict="$dict")
   if [ -n "$smoke" ]; then
+    # A fixed seed makes the CI run repeatable: a slower machine runs a prefix of the same inputs.
+    args+=(-seed="${FUZZ_SEED:-1}")
     # Seeds and kept findings only: the smoke run stays short.
     mkdir -p "$BUILD/corpus/$t"
     dirs=("$BUILD/corpus/$t" "$ROOT/fuzz/corpus/$t")
