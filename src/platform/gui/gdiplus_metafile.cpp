@@ -136,7 +136,9 @@ GpStatus EmfToSvg(const std::vector<uint8_t>& Bytes, std::string& Svg) {
   std::lock_guard<std::mutex> lock(PlayerLock());
   generatorOptions options;
   std::memset(&options, 0, sizeof options);
-  options.nameSpace = const_cast<char*>("svg");
+  // No namespace prefix: the player never frees the prefix it builds for one, and plain SVG
+  // elements are what the renderer reads anyway.
+  options.nameSpace = nullptr;
   options.emfplus = true;
   options.svgDelimiter = true;
   std::vector<uint8_t> copy = Bytes;

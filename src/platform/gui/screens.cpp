@@ -112,7 +112,9 @@ void IEEnsureGuiApplication() {
     static int argc = 1;
     static char name[] = "pixmora";
     static char* argv[] = {name, nullptr};
-    // Deliberately never freed: Qt objects made later may outlive any owner we could pick.
-    new QGuiApplication(argc, argv);
+    static QGuiApplication* app = nullptr;
+    app = new QGuiApplication(argc, argv);
+    // Gone when the process ends, before the font caches it holds are reported as lost.
+    std::atexit([] { delete app; });
   });
 }
