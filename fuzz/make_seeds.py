@@ -351,7 +351,11 @@ def metafile_playback():
             + rec(0x0521, [len(text)], text + struct.pack("<hh", 40, 20))  # TextOut
             + rec(0x0F43, [0x20, 0xCC, 0, 0, 0, 2, 2, 0, 0, 20, 20, 150, 60], dib)  # StretchDIBits
             + rec(0x01F0, [0]) + rec(0, []))
-    wmf = struct.pack("<HHHIHIH", 1, 9, 0x300, 9 + len(body) // 2, 2, 12, 0) + body
+    largest, at = 0, 0
+    while at < len(body):
+        size = struct.unpack_from("<I", body, at)[0]
+        largest, at = max(largest, size), at + 2 * size
+    wmf = struct.pack("<HHHIHIH", 1, 9, 0x300, 9 + len(body) // 2, 2, largest, 0) + body
     write("metafile_play", "shapes.wmf", wmf)
 
     def emr(kind, payload):

@@ -264,6 +264,28 @@ TEST_F(MetafileTest, DrawPaintsThePictureScaledIntoTheRectangle) {
   }
 }
 
+// The WMF player sizes its record buffer by the header's largest record: a header that claims more
+// than the file holds, or a record larger than the claim, is refused before it gets there.
+TEST_F(MetafileTest, WmfWithImpossibleLargestRecordDrawsNothing) {
+  for (uint32_t largest : {0x18000000u, 1000u, 7u}) {
+    SCOPED_TRACE(largest);
+    std::vector<uint8_t> bytes = RedRectangleWmf(false);
+    std::memcpy(bytes.data() + 12, &largest, 4); // 7: smaller than the pen record (8 words)
+    auto m = Open(bytes);
+    ASSERT_NE(m->Handle(), nullptr);
+    auto bmp = std::make_unique<TBitmap>();
+    bmp->SetPixelFormat(pf24bit);
+    bmp->SetSize(100, 100);
+    for (int32_t y = 0; y < 100; ++y)
+      std::memset(bmp->ScanLine(y), 0xFF, size_t(bmp->RowLength()));
+    {
+      TIECanvas c(bmp->Canvas());
+      c.Draw(m.get(), 0, 0, 100, 100);
+    }
+    EXPECT_EQ(static_cast<const uint8_t*>(bmp->ScanLine(40))[3 * 40], 0xFF);
+  }
+}
+
 TEST_F(MetafileTest, DrawPlaysAnEnhancedMetafile) {
   // 100 x 50: a red brush, no pen, the rectangle (20, 10) - (60, 40).
   auto m = Open(Emf(-1, {39, 24, 1, 0, 0x0000FF, 0, 37, 12, 1, 38, 28, 2, 5, 0, 0, 0, 37, 12, 2, 43, 24, 20, 10, 60, 40}));
