@@ -115,11 +115,11 @@ TEST_F(DialogHelpers, PromptsThroughTheDialogService) {
   const std::string filter =
       "All images (*.png;*.jpg;*.jpeg)|*.png;*.jpg;*.jpeg|JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|PNG (*.png)|*.png";
   // What the dialogs were given (they live only while they are shown).
-  int32_t fontTag = 0, filterIndex = 0;
+  int32_t tag = 0, filterIndex = 0;
   std::string initialDir, title;
   IESetDialogScript([&](TObject* d) {
     if (auto* f = dynamic_cast<TFontDialog*>(d)) {
-      fontTag = f->Tag;
+      tag = f->Tag;
       f->Font.SetName("Chosen");
       return true;
     }
@@ -141,7 +141,7 @@ TEST_F(DialogHelpers, PromptsThroughTheDialogService) {
   font.SetName("Before");
   EXPECT_TRUE(IEPromptForFont(&font, 10, 20));
   EXPECT_EQ(font.Name(), "Chosen");
-  EXPECT_EQ(fontTag, IEPackPosition(10, 20));
+  EXPECT_EQ(tag, IEPackPosition(10, 20));
 
   EXPECT_EQ(IEFilterIndexOfFileType(filter, 8, false), 3); // PNG, skipping the "all" item
   EXPECT_EQ(IEFilterIndexOfFileType(filter, 8, true), 1);
@@ -159,6 +159,22 @@ TEST_F(DialogHelpers, PromptsThroughTheDialogService) {
 
   // A name without extension takes that of the chosen item: the jpg one of "*.jpg;*.jpeg".
   EXPECT_EQ(IEPromptForSaveFile(filter, "", "", "/pics/old.png", 1, -1, 0), "/a/picture.jpg");
+  IESetDialogScript([&](TObject* d) {
+    tag = static_cast<TColorDialog*>(d)->Tag;
+    return false;
+  });
+  TForm form;
+  form.SetBounds(100, 200, 300, 300);
+  TControl button;
+  button.SetParent(&form);
+  button.SetBounds(10, 20, 50, 25);
+  TColor colour = 0x123456;
+  EXPECT_FALSE(IEPromptForColorAtControl(colour, &button));
+  EXPECT_EQ(tag, IEPackPosition(110, 245)); // below the button
+  EXPECT_EQ(colour, TColor(0x123456));
+  EXPECT_FALSE(IEPromptForColorAtControl(colour, nullptr));
+  EXPECT_EQ(tag, 0);
+
   IESetDialogScript([](TObject*) { return false; });
   EXPECT_EQ(IEPromptForSaveFile(filter, "", "", "", 1, -1, 0), "");
   font.SetName("Kept");
