@@ -104,17 +104,22 @@ TRect IEVirtualScreenRect() {
   return r;
 }
 
+namespace {
+QGuiApplication* gOwnApp = nullptr;
+}
+
 void IEEnsureGuiApplication() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (QCoreApplication::instance()) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "pixmora";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = nullptr;
-    app = new QGuiApplication(argc, argv);
-    // Gone when the process ends, before the font caches it holds are reported as lost.
-    std::atexit([] { delete app; });
-  });
+  static std::mutex m;
+  std::lock_guard<std::mutex> guard(m);
+  // Asked again each time: an application someone else made may be gone by now.
+  if (QCoreApplication::instance()) return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static int argc = 1;
+  static char name[] = "pixmora";
+  static char* argv[] = {name, nullptr};
+  static bool registered = false;
+  gOwnApp = new QGuiApplication(argc, argv);
+  // Gone when the process ends, before the font caches it holds are reported as lost.
+  if (!registered) std::atexit([] { delete gOwnApp; });
+  registered = true;
 }
