@@ -15,6 +15,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/canvas_helpers.h"
+#include "bitmap/ie_canvas.h"
 #include "bitmap/mask.h"
 #include "bitmap/metafile.h"
 #include "bitmap/yuv.h"
@@ -22,9 +23,9 @@
 #include "codecs/bmp_format.h"
 #include "codecs/ccitt.h"
 #include "codecs/exif.h"
-#include "codecs/ico.h"
 #include "codecs/extra/dicom.h"
 #include "codecs/extra/jpeg2000.h"
+#include "codecs/ico.h"
 #include "codecs/jpeg.h"
 #include "codecs/jpeg_high_precision.h"
 #include "codecs/jpeg_tools.h"
@@ -43,6 +44,8 @@
 #include "io/iptc.h"
 #include "io/vevozad_io.h"
 #include "platform/gui/cursors.h"
+#include "platform/gui/screens.h"
+#include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/registry.h"
@@ -573,6 +576,22 @@ void FuzzMetafile(const uint8_t* Data, size_t Size) {
   });
 }
 
+// Metafile playback: the bytes, taken as a WMF or EMF, are played by the metafile libraries and
+// painted into a small bitmap.
+void FuzzMetafilePlay(const uint8_t* Data, size_t Size) {
+  IEEnsureGuiApplication();
+  Guarded([&] {
+    TFuzzStream s(Data, Size);
+    TIEMetafile m(&s);
+    if (!m.Handle()) return;
+    TBitmap b;
+    b.SetPixelFormat(pf24bit);
+    b.SetSize(48, 48);
+    TIECanvas c(b.Canvas());
+    c.Draw(&m, 0, 0, 48, 48);
+  });
+}
+
 // The cursor resource reader (the rotation cursor beside the program), then a turn of its masks.
 void FuzzCursor(const uint8_t* Data, size_t Size) {
   Guarded([&] {
@@ -616,6 +635,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"codings", FuzzCodings},
       {"inflate", FuzzInflate},
       {"metafile", FuzzMetafile},
+      {"metafile_play", FuzzMetafilePlay},
       {"cursor", FuzzCursor},
   };
   return targets;

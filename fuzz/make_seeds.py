@@ -321,6 +321,63 @@ def metafiles():
         return head + recs
     write("metafile", "plain.emf", emf(None))
     write("metafile", "plus-dual.emf", emf(1))
+
+def metafile_playback():
+    """Whole drawings for the playback target: the header seeds plus pens, brushes, shapes, text
+    and a small bitmap, as WMF and EMF."""
+    import shutil
+    for name in ("plain.wmf", "placeable.wmf", "plain.emf", "plus-dual.emf"):
+        src = os.path.join(ROOT, "metafile", name)
+        if os.path.exists(src):
+            os.makedirs(os.path.join(ROOT, "metafile_play"), exist_ok=True)
+            shutil.copy(src, os.path.join(ROOT, "metafile_play", name))
+
+    def rec(fn, params, tail=b""):
+        body = b"".join(struct.pack("<h", p) for p in params) + tail
+        if len(body) % 2:
+            body += b"\0"
+        return struct.pack("<IH", 3 + len(body) // 2, fn) + body
+    text = b"Pixmora"
+    dib = struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 24, 0, 16, 0, 0, 0, 0) + bytes(range(16))
+    body = (rec(0x020B, [0, 0]) + rec(0x020C, [200, 100])
+            + rec(0x02FA, [0, 2, 0, 0x00FF, 0])          # CreatePenIndirect: solid, width 2, red
+            + rec(0x012D, [0])
+            + rec(0x02FC, [0, 0x7F00, 0x00FF])           # CreateBrushIndirect: solid
+            + rec(0x012D, [1])
+            + rec(0x0418, [60, 90, 10, 10])              # Ellipse
+            + rec(0x0324, [3, 10, 10, 90, 10, 50, 60])   # Polygon
+            + rec(0x0325, [3, 100, 10, 190, 50, 100, 90])  # Polyline
+            + rec(0x0817, [50, 150, 10, 190, 90, 110, 10, 100])  # Arc
+            + rec(0x0521, [len(text)], text + struct.pack("<hh", 40, 20))  # TextOut
+            + rec(0x0F43, [0x20, 0xCC, 0, 0, 0, 2, 2, 0, 0, 20, 20, 150, 60], dib)  # StretchDIBits
+            + rec(0x01F0, [0]) + rec(0, []))
+    largest, at = 0, 0
+    while at < len(body):
+        size = struct.unpack_from("<I", body, at)[0]
+        largest, at = max(largest, size), at + 2 * size
+    wmf = struct.pack("<HHHIHIH", 1, 9, 0x300, 9 + len(body) // 2, 2, largest, 0) + body
+    write("metafile_play", "shapes.wmf", wmf)
+
+    def emr(kind, payload):
+        return struct.pack("<II", kind, 8 + len(payload)) + payload
+    words = "Pixmora".encode("utf-16-le")
+    recs = (emr(38, struct.pack("<IIIiI", 1, 0, 2, 0, 0x0000FF))           # CreatePen
+            + emr(37, struct.pack("<I", 1))                                # SelectObject
+            + emr(39, struct.pack("<IIIi", 2, 0, 0x00FF00, 0))             # CreateBrushIndirect
+            + emr(37, struct.pack("<I", 2))
+            + emr(42, struct.pack("<4i", 10, 10, 90, 40))                  # Ellipse
+            + emr(43, struct.pack("<4i", 5, 5, 60, 45))                    # Rectangle
+            + emr(87, struct.pack("<4iI", 0, 0, 99, 49, 3) + struct.pack("<6h", 0, 0, 50, 40, 99, 0))  # Polyline16
+            + emr(84, struct.pack("<4iIff", 0, 0, 99, 49, 1, 1.0, 1.0)
+                  + struct.pack("<iiIII4iI", 20, 20, len(words) // 2, 76, 0, 0, 0, 99, 49, 0)
+                  + words + b"\0\0")                                     # ExtTextOutW
+            + emr(14, struct.pack("<III", 0, 16, 20)))                   # EOF
+    head = struct.pack("<II8iIIIIHHIII2i2iIII2i", 1, 108, 0, 0, 99, 49, 0, 0, 2645, 1322, 0x464D4520,
+                       0x10000, 108 + len(recs), 10, 3, 0, 0, 0, 0, 1920, 1080, 508, 286, 0, 0, 0,
+                       508000, 286000)
+    write("metafile_play", "shapes.emf", head + recs)
+
+
 def tiff_entries(data):
     """The entries of a TIFF structure's first directory: {tag: (type, count, value or offset bytes)}."""
     le = data[:2] == b"II"
@@ -401,6 +458,7 @@ def main():
     inflate()
     yuv()
     metafiles()
+    metafile_playback()
     exif_blocks(testdata)
     fax_rows(testdata)
     lzw_data(testdata)

@@ -13,7 +13,13 @@
 
 class TCanvas;
 class TBitmap;
+class TBrush;
+class TCustomListControl;
+class TFont;
+class TForm;
+class TIEBitmap;
 class TIECanvas;
+class TImage;
 class TImageList;
 class TObject;
 
@@ -36,6 +42,26 @@ double IEBandShadowFactor(int32_t i, int32_t Size);
 // A soft shadow in the 5 pixels around Rect (right and bottom exclusive) of a 24-bit bitmap;
 // the rectangle itself is left alone.
 void IEDrawBlurredShadow(TBitmap* Bitmap, const TRect& Rect);
+
+// ---- Boxes ----
+
+// A text box at (X, Y): the area under it (text size + 12 each way, moved inside ClientWidth x
+// ClientHeight) is first copied into Saved (24-bit, resized; may be nullptr) so the caller can
+// put it back, then filled with Brush, framed light and dark and written with Font. X and Y
+// return the box's position.
+void IEDrawTextBox(TCanvas* Canvas, int32_t& X, int32_t& Y, TColor LightColor, TColor DarkColor,
+                   int32_t ClientWidth, int32_t ClientHeight, TBitmap* Saved, const TBrush* Brush,
+                   const TFont* Font, const std::string& Text);
+// The interaction hint: Text (one line, or two separated by a line break) in a box as wide as
+// the wider of MinText and Text + 16, in the settings' hint style and the default dialog font;
+// its top left at (X, Y), or centred on it. A translucent style draws through the antialiased
+// layer. Returns the box.
+TRect IEDrawHintBox(TCanvas* Canvas, int32_t X, int32_t Y, bool Centered, const std::string& MinText,
+                    const std::string& Text);
+// The dialog background of the settings' style: nothing for iedbDefault; otherwise Image (made
+// on first use, owned by Form, at the back) takes the form's client size and the paper or metal
+// texture, or the tiled background image.
+void IEPaintDialogBackground(TForm* Form, TImage*& Image);
 
 // ---- Background textures ----
 
@@ -115,6 +141,25 @@ void IEDrawShapeComboItem(TCanvas* Canvas, const TRect& Rect, bool Enabled, TIES
                           bool ShowText);
 void IEDrawGradientComboItem(TCanvas* Canvas, const TRect& Rect, bool Enabled, TIEGDIPlusGradient Gradient,
                              TColor Color1, TColor Color2, const std::string& Caption);
+// A sample line with the end decoration EndShape (at the right end with AtEnd, else at the left)
+// and, with ShowText, its name.
+void IEDrawLineEndComboItem(TCanvas* Canvas, const TRect& Rect, bool Enabled, TIELineEndShape EndShape,
+                            TColor LineColor, TColor FillColor, bool ShowText, bool AtEnd);
+// Glyph ImageIndex of ImageList (greyed and faded when disabled) and the caption shortened to
+// the room left; the caption alone without a list or with a negative index.
+void IEDrawImageListItem(TCanvas* Canvas, const TRect& Rect, bool Enabled, const std::string& Caption,
+                         TImageList* ImageList, int32_t ImageIndex);
+// Bitmap fitted into GlyphWidth x GlyphHeight (white background, Filter) and the caption.
+void IEDrawBitmapListItem(TCanvas* Canvas, const TRect& Rect, bool Enabled, const std::string& Caption,
+                          TIEBitmap* Bitmap, int32_t GlyphWidth, int32_t GlyphHeight, TResampleFilter Filter);
+// An owner-drawn combo box's item height raised to its font's text height + 2; with Count > 0
+// its items become "1" .. Count.
+void IESetupOwnerDrawComboBox(TCustomListControl* ComboBox, int32_t Count);
+// Appends empty items until the control holds at least Count.
+void IEEnsureStringsCount(TCustomListControl* Control, int32_t Count);
+// Color (system colours resolved) blended over Rect of the canvas with constant Alpha (0..255):
+// each channel becomes (Color * Alpha + old * (255 - Alpha)) / 255, rounded.
+void IEAlphaFillRect(TCanvas* Canvas, const TRect& Rect, TColor Color, int32_t Alpha);
 // Draws Graphic over Width x Height from (0, 0) in steps of its size; nothing for an empty one.
 void IETileBitmap(TCanvas* Canvas, int32_t Width, int32_t Height, TBitmap* Graphic);
 

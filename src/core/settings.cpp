@@ -5,11 +5,12 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/gui/image_list.h"
-#include "platform/rtl/errors.h"
 #include "bitmap/canvas_helpers.h"
 #include "core/settings_data.h"
 #include "core/thread_pool.h"
+#include "platform/gui/image_list.h"
+#include "platform/gui/tbitmap.h"
+#include "platform/rtl/errors.h"
 
 namespace {
 
@@ -133,8 +134,8 @@ IE_SETTINGS_FACTS(IE_DEFINE_FACT)
 TIEDialogBackgroundStyle TIEGlobalSettings::DialogBackgroundStyle() const {
   const TIEGlobalSettingsData& d = D();
   if (d.fDialogBackgroundStyle != iedbCustom) return d.fDialogBackgroundStyle;
-  if (!d.fDialogBackgroundImage) return iedbDefault;
-  IENotAvailableYet("TBitmap.Width"); // the image's size decides
+  const TBitmap* image = d.fDialogBackgroundImage.get();
+  return image && image->Width() > 0 && image->Height() > 0 ? iedbCustom : iedbDefault;
 }
 void TIEGlobalSettings::SetDialogBackgroundStyle(TIEDialogBackgroundStyle v) {
   D().fDialogBackgroundStyle = v;

@@ -5,6 +5,7 @@
 // (a 3-wide horizontal line covers four full rows), so its stroke widths are asked 0.5 narrower.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -118,6 +119,57 @@ TEST_F(CanvasRaster, PrimitivesMatchImageMagick) {
     EXPECT_GE(differing, 0) << cmp.Err;
     EXPECT_LT(differing, kSize * kSize / 100) << cmp.Err;
   }
+}
+
+// RoundRect with a corner box of 20: the three later corners are one pixel wider and start one
+// pixel further left and up. Drawn without antialiasing, a pixel is filled when its centre lies in
+// the outline, so every pixel is known; pixels whose centre lies on the outline's edge (within
+// 0.05) may go either way.
+TEST_F(CanvasRaster, RoundRectWithCornerBoxTwentyPixelByPixel) {
+  struct TCorner {
+    double Cx, Cy, R;
+    int Sx, Sy; // the quadrant the arc bounds: -1 left or top, +1 right or bottom
+  };
+  // RoundRect(20, 20, 180, 140, 20, 20): W 160 -> 159, H 120 -> 119, later boxes 21 x 21.
+  const std::vector<TCorner> widened = {{30, 30, 10, -1, -1},
+                                        {168.5, 30.5, 10.5, 1, -1},
+                                        {168.5, 128.5, 10.5, 1, 1},
+                                        {30.5, 128.5, 10.5, -1, 1}};
+  // What the same call would give without the widening (as for 19 or 21).
+  const std::vector<TCorner> plain = {
+      {30, 30, 10, -1, -1}, {169, 30, 10, 1, -1}, {169, 129, 10, 1, 1}, {30, 129, 10, -1, 1}};
+  // Signed distance-like margin of a point to the outline: > 0 inside, < 0 outside.
+  auto margin = [](const std::vector<TCorner>& corners, double x, double y) {
+    double m = std::min({x - 20, 179 - x, y - 20, 139 - y});
+    for (const TCorner& c : corners)
+      if ((x - c.Cx) * c.Sx > 0 && (y - c.Cy) * c.Sy > 0)
+        m = std::min(m, c.R - std::hypot(x - c.Cx, y - c.Cy));
+    return m;
+  };
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(kSize, kSize);
+  for (int32_t y = 0; y < kSize; ++y)
+    std::memset(b->ScanLine(y), 0xFF, size_t(b->RowLength()));
+  {
+    TIECanvas c(b->Canvas(), false);
+    c.Pen()->SetWidth(0);
+    c.Brush()->SetColor(0);
+    c.RoundRect(20, 20, 180, 140, 20, 20);
+  }
+  int wrong = 0, telling = 0;
+  for (int32_t y = 0; y < kSize; ++y)
+    for (int32_t x = 0; x < kSize; ++x) {
+      const double m = margin(widened, x + 0.5, y + 0.5), p = margin(plain, x + 0.5, y + 0.5);
+      const bool filled = static_cast<const uint8_t*>(b->ScanLine(y))[3 * x] == 0;
+      if (std::fabs(m) > 0.05 && filled != (m > 0)) {
+        ++wrong;
+        ADD_FAILURE() << "pixel " << x << "," << y << (filled ? " filled" : " empty");
+      }
+      if (std::fabs(m) > 0.05 && std::fabs(p) > 0.05 && (m > 0) != (p > 0)) ++telling;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(telling, 0); // the two outlines differ on pixels that are not on either edge
 }
 
 } // namespace

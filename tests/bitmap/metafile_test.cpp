@@ -128,8 +128,8 @@ std::vector<uint8_t> RedRectangleWmf(bool Placeable) {
 }
 
 // An EMF of 100 x 50 pixels at 96 DPI; PlusFlags -1: no EMF+ records, else an EMF+ header with
-// these flags (1: dual).
-std::vector<uint8_t> Emf(int32_t PlusFlags) {
+// these flags (1: dual). Records (whole records) go before the end record.
+std::vector<uint8_t> Emf(int32_t PlusFlags, const std::vector<uint32_t>& Records = {}) {
   std::vector<uint8_t> b;
   Put32(b, 1);
   Put32(b, 108);
@@ -140,7 +140,7 @@ std::vector<uint8_t> Emf(int32_t PlusFlags) {
   const size_t bytesAt = b.size();
   Put32(b, 0); // nBytes, set below
   Put32(b, PlusFlags < 0 ? 2 : 3);
-  Put16(b, 1);
+  Put16(b, Records.empty() ? 1 : 3); // handle table: the reserved entry and two objects
   Put16(b, 0);
   for (int32_t v : {0, 0, 0, 1920, 1080, 508, 286, 0, 0, 0, 508000, 286000})
     Put32(b, v);
@@ -158,6 +158,8 @@ std::vector<uint8_t> Emf(int32_t PlusFlags) {
     Put32(b, 96);
     Put32(b, 96);
   }
+  for (uint32_t v : Records)
+    Put32(b, int32_t(v));
   for (int32_t v : {14, 20, 0, 16, 20})
     Put32(b, v);
   const uint32_t n = uint32_t(b.size());
@@ -260,6 +262,52 @@ TEST_F(MetafileTest, DrawPaintsThePictureScaledIntoTheRectangle) {
     EXPECT_EQ(rgb(136, 90), 0xFFFFFFu);
     EXPECT_EQ(rgb(90, 160), 0xFFFFFFu);
   }
+}
+
+// The WMF player sizes its record buffer by the header's largest record: a header that claims more
+// than the file holds, or a record larger than the claim, is refused before it gets there.
+TEST_F(MetafileTest, WmfWithImpossibleLargestRecordDrawsNothing) {
+  for (uint32_t largest : {0x18000000u, 1000u, 7u}) {
+    SCOPED_TRACE(largest);
+    std::vector<uint8_t> bytes = RedRectangleWmf(false);
+    std::memcpy(bytes.data() + 12, &largest, 4); // 7: smaller than the pen record (8 words)
+    auto m = Open(bytes);
+    ASSERT_NE(m->Handle(), nullptr);
+    auto bmp = std::make_unique<TBitmap>();
+    bmp->SetPixelFormat(pf24bit);
+    bmp->SetSize(100, 100);
+    for (int32_t y = 0; y < 100; ++y)
+      std::memset(bmp->ScanLine(y), 0xFF, size_t(bmp->RowLength()));
+    {
+      TIECanvas c(bmp->Canvas());
+      c.Draw(m.get(), 0, 0, 100, 100);
+    }
+    EXPECT_EQ(static_cast<const uint8_t*>(bmp->ScanLine(40))[3 * 40], 0xFF);
+  }
+}
+
+TEST_F(MetafileTest, DrawPlaysAnEnhancedMetafile) {
+  // 100 x 50: a red brush, no pen, the rectangle (20, 10) - (60, 40).
+  auto m = Open(Emf(-1, {39, 24, 1, 0, 0x0000FF, 0, 37, 12, 1, 38, 28, 2, 5, 0, 0, 0, 37, 12, 2, 43, 24, 20, 10, 60, 40}));
+  ASSERT_NE(m->Handle(), nullptr);
+  auto bmp = std::make_unique<TBitmap>();
+  bmp->SetPixelFormat(pf24bit);
+  bmp->SetSize(220, 120);
+  for (int32_t y = 0; y < 120; ++y)
+    std::memset(bmp->ScanLine(y), 0xFF, size_t(bmp->RowLength()));
+  {
+    TIECanvas c(bmp->Canvas());
+    c.Draw(m.get(), 0, 0, 200, 100); // twice the size: about 40 .. 120 across, 20 .. 80 down
+  }
+  auto rgb = [&](int32_t x, int32_t y) {
+    const uint8_t* p = static_cast<const uint8_t*>(bmp->ScanLine(y)) + 3 * x;
+    return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+  };
+  EXPECT_EQ(rgb(80, 50), 0xFF0000u);
+  EXPECT_EQ(rgb(45, 25), 0xFF0000u);
+  EXPECT_EQ(rgb(35, 50), 0xFFFFFFu);
+  EXPECT_EQ(rgb(128, 50), 0xFFFFFFu);
+  EXPECT_EQ(rgb(80, 88), 0xFFFFFFu);
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <sstream>
@@ -54,7 +57,104 @@ std::string WriteCustomColors(const QColor In[16]) {
   return s;
 }
 
+TIEDialogScript CurrentScript() {
+  std::lock_guard<std::mutex> lock(ScriptLock());
+  return Script();
+}
+bool HaveWidgets() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+QFont ToQFont(const TFont& f) {
+  QFont q(QString::fromStdString(f.Name().empty() ? std::string(IEDefaultFontName) : f.Name()));
+  const int32_t h = f.Height();
+  if (h < 0)
+    q.setPixelSize(-h);
+  else if (h > 0)
+    q.setPixelSize(std::max(1, h * 3 / 4)); // a cell height holds about 3/4 of it
+  q.setBold(f.Style().Contains(fsBold));
+  q.setItalic(f.Style().Contains(fsItalic));
+  q.setUnderline(f.Style().Contains(fsUnderline));
+  q.setStrikeOut(f.Style().Contains(fsStrikeOut));
+  return q;
+}
+void FromQFont(const QFont& q, TFont& f) {
+  f.SetName(q.family().toStdString());
+  if (q.pixelSize() > 0)
+    f.SetHeight(-q.pixelSize());
+  else if (q.pointSizeF() > 0)
+    f.SetSize(int32_t(q.pointSizeF() + 0.5));
+  TFontStyles st;
+  if (q.bold()) st.Include(fsBold);
+  if (q.italic()) st.Include(fsItalic);
+  if (q.underline()) st.Include(fsUnderline);
+  if (q.strikeOut()) st.Include(fsStrikeOut);
+  f.SetStyle(st);
+}
+
+// "Images|*.png;*.jpg|All|*.*" to the Qt form "Images (*.png *.jpg);;All (*.*)".
+QStringList QtFilters(const std::string& Filter) {
+  QStringList out;
+  const QStringList parts = QString::fromStdString(Filter).split(QLatin1Char('|'));
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString pattern = parts[i + 1];
+    pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+    out << parts[i] + QStringLiteral(" (") + pattern + QLatin1Char(')');
+  }
+  return out;
+}
+
+bool RunFileDialog(TOpenDialog& D, bool Save) {
+  QFileDialog dialog(nullptr, QString::fromStdString(D.Title), QString::fromStdString(D.InitialDir));
+  dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  if (!Save)
+    dialog.setFileMode(D.Options.Contains(ofAllowMultiSelect) ? QFileDialog::ExistingFiles
+                                                              : QFileDialog::ExistingFile);
+  if (Save && !D.Options.Contains(ofOverwritePrompt)) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  const QStringList filters = QtFilters(D.Filter);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    if (D.FilterIndex >= 1 && D.FilterIndex <= filters.size())
+      dialog.selectNameFilter(filters[D.FilterIndex - 1]);
+  }
+  if (!D.FileName.empty()) dialog.selectFile(QString::fromStdString(D.FileName));
+  if (dialog.exec() != QDialog::Accepted) return false;
+  D.Files.clear();
+  for (const QString& f : dialog.selectedFiles())
+    D.Files.push_back(f.toStdString());
+  D.FileName = D.Files.empty() ? std::string() : D.Files.front();
+  const qsizetype chosen = filters.indexOf(dialog.selectedNameFilter());
+  if (chosen >= 0) D.FilterIndex = int32_t(chosen + 1);
+  return !D.FileName.empty();
+}
+
 } // namespace
+
+bool TFontDialog::Execute() {
+  const TIEDialogScript script = CurrentScript();
+  if (OnShow) OnShow(this);
+  if (script) return script(this);
+  if (!HaveWidgets()) return false;
+  bool ok = false;
+  const QFont chosen = QFontDialog::getFont(&ok, ToQFont(Font));
+  if (!ok) return false;
+  FromQFont(chosen, Font);
+  return true;
+}
+
+bool TOpenDialog::Execute() {
+  const TIEDialogScript script = CurrentScript();
+  if (OnShow) OnShow(this);
+  if (script) return script(this);
+  return HaveWidgets() && RunFileDialog(*this, false);
+}
+
+bool TSaveDialog::Execute() {
+  const TIEDialogScript script = CurrentScript();
+  if (OnShow) OnShow(this);
+  if (script) return script(this);
+  return HaveWidgets() && RunFileDialog(*this, true);
+}
 
 void IESetDialogScript(TIEDialogScript S) {
   std::lock_guard<std::mutex> lock(ScriptLock());
@@ -62,11 +162,7 @@ void IESetDialogScript(TIEDialogScript S) {
 }
 
 bool TColorDialog::Execute() {
-  TIEDialogScript script;
-  {
-    std::lock_guard<std::mutex> lock(ScriptLock());
-    script = Script();
-  }
+  const TIEDialogScript script = CurrentScript();
   if (OnShow) OnShow(this);
   if (script) return script(this);
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/gui/colors.h"
+#include "platform/gui/graphics.h"
+#include "platform/rtl/iset.h"
 #include "platform/rtl/object.h"
 
 // The colour dialog. CustomColors holds the sixteen custom colours as "ColorA=RRGGBB" ..
@@ -23,6 +25,64 @@ public:
   int32_t Tag = 0;
   std::function<void(TObject* Sender)> OnShow;
   bool Execute();
+};
+
+// The font dialog: Font is what it shows first and, once confirmed, what was chosen.
+class TFontDialog : public TObject {
+public:
+  TFont Font;
+  int32_t Tag = 0;
+  std::function<void(TObject* Sender)> OnShow;
+  bool Execute();
+};
+
+// Options of the file dialogs (the ones the program sets).
+enum TOpenOption : int {
+  ofReadOnly = 0,
+  ofOverwritePrompt = 1,
+  ofHideReadOnly = 2,
+  ofNoChangeDir = 3,
+  ofShowHelp = 4,
+  ofNoValidate = 5,
+  ofAllowMultiSelect = 6,
+  ofExtensionDifferent = 7,
+  ofPathMustExist = 8,
+  ofFileMustExist = 9,
+  ofCreatePrompt = 10,
+  ofShareAware = 11,
+  ofNoReadOnlyReturn = 12,
+  ofNoTestFileCreate = 13,
+  ofNoNetworkButton = 14,
+  ofNoLongNames = 15,
+  ofOldStyleDialog = 16,
+  ofNoDereferenceLinks = 17,
+  ofEnableIncludeNotify = 18,
+  ofEnableSizing = 19,
+  ofDontAddToRecent = 20,
+  ofForceShowHidden = 21
+};
+using TOpenOptions = TIESet<TOpenOption, 32>;
+
+// The open dialog. Filter is "description|pattern|description|pattern..." (patterns separated
+// by ";"); FilterIndex counts its items from 1 and, once confirmed, names the item chosen.
+// FileName is the (first) chosen file, Files every chosen one (UTF-8 paths).
+class TOpenDialog : public TObject {
+public:
+  ~TOpenDialog() override = default;
+  std::string FileName;
+  std::string InitialDir;
+  std::string Filter;
+  int32_t FilterIndex = 1;
+  std::string Title;
+  TOpenOptions Options{ofHideReadOnly, ofEnableSizing};
+  std::vector<std::string> Files;
+  std::function<void(TObject* Sender)> OnShow;
+  virtual bool Execute();
+};
+// The save dialog: the same fields; one file name.
+class TSaveDialog : public TOpenDialog {
+public:
+  bool Execute() override;
 };
 
 using TIEDialogScript = std::function<bool(TObject* Dialog)>;

@@ -76,6 +76,24 @@ wmfD_Rect WmfFrame(const uint8_t* d, int64_t n) {
   return r;
 }
 
+// Whether the WMF player can be given these bytes. It sizes its record buffer by the header's
+// largest-record field and reads records into it, so that field must fit in the file and no
+// record may be larger than it or run past the end.
+bool WmfPlayable(const uint8_t* d, int64_t n) {
+  const int64_t off = n >= 22 && LE32(d) == 0x9AC6CDD7u ? 22 : 0;
+  if (n < off + 18 || LE16(d + off + 2) != 9) return false;
+  const int64_t words = (n - off) / 2;
+  const int64_t maxRecord = LE32(d + off + 12);
+  if (maxRecord < 3 || maxRecord > words) return false;
+  for (int64_t at = off + 18; at + 6 <= n;) {
+    const int64_t size = LE32(d + at);
+    if (size < 3 || size > maxRecord || at + size * 2 > n) return false;
+    if (LE16(d + at + 4) == 0) return true; // the end record
+    at += size * 2;
+  }
+  return true;
+}
+
 // The players are not known to be safe on several threads at once.
 std::mutex& PlayerLock() {
   static std::mutex m;
@@ -83,6 +101,7 @@ std::mutex& PlayerLock() {
 }
 
 GpStatus WmfToSvg(const std::vector<uint8_t>& Bytes, std::string& Svg) {
+  if (!WmfPlayable(Bytes.data(), int64_t(Bytes.size()))) return GenericError;
   std::lock_guard<std::mutex> lock(PlayerLock());
   wmfAPI_Options options;
   std::memset(&options, 0, sizeof options);
@@ -136,7 +155,9 @@ GpStatus EmfToSvg(const std::vector<uint8_t>& Bytes, std::string& Svg) {
   std::lock_guard<std::mutex> lock(PlayerLock());
   generatorOptions options;
   std::memset(&options, 0, sizeof options);
-  options.nameSpace = const_cast<char*>("svg");
+  // No namespace prefix: the player never frees the prefix it builds for one, and plain SVG
+  // elements are what the renderer reads anyway.
+  options.nameSpace = nullptr;
   options.emfplus = true;
   options.svgDelimiter = true;
   std::vector<uint8_t> copy = Bytes;
