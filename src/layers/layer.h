@@ -227,6 +227,12 @@ public:
   // In [0, 360).
   virtual double Rotate() const;
   void SetRotate(double Value);
+  // A rotation made through the user interface: Change is added to the angle the kind turns
+  // (image layers: Rotate).
+  void SetUIRotateChange(double Change, bool Alternative);
+  // Records the size the layer has without its rotation (before an interactive rotation).
+  void IE_SaveUnrotatedSize();
+  TSize UnrotatedSize() const { return fUnrotatedSize; }
 
   TRect ClientAreaBox();
   void SetClientAreaBox(const TRect& R);

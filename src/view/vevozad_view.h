@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/defs.h"
+#include "core/message_words_ids.h"
 #include "layers/layer_types.h"
 #include "platform/gui/timer.h"
 #include "view/ie_view.h"
@@ -414,4 +415,7 @@ private:
   int32_t snapView(const std::vector<int32_t>& s2b, const std::vector<int32_t>& b2s, int32_t view) const;
   void pointWindowTables();
   int32_t cascadeVisibleW() const;
+  // Layer changes made by code save undo when the processing component and the options ask.
+  bool undoByCode() const;
+  void saveLayersUndo(TMsgLanguageWords Caption, int32_t Operation);
 };

@@ -4,9 +4,11 @@
 #include <climits>
 
 #include "bitmap/bitmap.h"
+#include "core/message_words.h"
 #include "io/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "platform/rtl/errors.h"
+#include "processing/vevozad_proc.h"
 #include "view/vevozad_view.h"
 
 TIELayer* TVevozAdView::GetLayer(int32_t Index) const {
@@ -77,9 +79,15 @@ bool TVevozAdView::SetLayersCurrentEx(int32_t Value, bool bUserAction, bool bDes
 int32_t TVevozAdView::cascadeVisibleW() const { return int32_t(ClientW() / (fZoomX / 100)); }
 
 int32_t TVevozAdView::LayersInsertEx(int32_t Position, TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width,
-                                     int32_t Height, TIEBitmap* SrcBitmap, bool DoCopyBitmap, bool,
+                                     int32_t Height, TIEBitmap* SrcBitmap, bool DoCopyBitmap, bool DoSaveUndo,
                                      bool, bool SelLayer) {
   StoreCurrentLayerBitmap();
+  if (DoSaveUndo && Kind >= ielkImage && Kind <= ielkAngle) {
+    static const TMsgLanguageWords captions[] = {IEMsg_NewImageLayer, IEMsg_NewShapeLayer, IEMsg_NewLineLayer,
+                                                 IEMsg_NewPolylineLayer, IEMsg_NewTextLayer, IEMsg_NewAngleLayer};
+    static const int32_t operations[] = {114, 115, 116, 117, 118, 132};
+    saveLayersUndo(captions[Kind], operations[Kind]);
+  }
   Position = std::clamp(Position, 0, LayersCount());
   if (Position < LayersCount() && fLayers[size_t(Position)]->IsMask() && Position > 0) --Position;
   if (Position == 0 && Kind != ielkImage) Position = 1;
@@ -148,7 +156,7 @@ int32_t TVevozAdView::LayersAddEx(TIELayerKind Kind, int32_t PosX, int32_t PosY,
 
 int32_t TVevozAdView::LayersInsert(int32_t Position, TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width,
                                    int32_t Height) {
-  const int32_t r = LayersInsertEx(Position, Kind, PosX, PosY, Width, Height, nullptr, false, false, true, true);
+  const int32_t r = LayersInsertEx(Position, Kind, PosX, PosY, Width, Height, nullptr, false, undoByCode(), true, true);
   DoNewLayer(r, Kind);
   ImageChange(3);
   return r;
@@ -165,14 +173,14 @@ int32_t TVevozAdView::LayersAdd(TIELayerKind Kind, const TRect& Rect) {
 int32_t TVevozAdView::LayersAdd(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat, int32_t PosX,
                                 int32_t PosY) {
   auto b = std::make_unique<TIEBitmap>(std::max(Width, 1), std::max(Height, 1), PixelFormat);
-  const int32_t r = LayersInsertEx(LayersCount(), ielkImage, PosX, PosY, 0, 0, b.release(), false, false, true, true);
+  const int32_t r = LayersInsertEx(LayersCount(), ielkImage, PosX, PosY, 0, 0, b.release(), false, undoByCode(), true, true);
   DoNewLayer(r, ielkImage);
   ImageChange(3);
   return r;
 }
 
 int32_t TVevozAdView::LayersAdd(const std::string& FileName, int32_t PosX, int32_t PosY) {
-  const int32_t r = LayersInsertEx(LayersCount(), ielkImage, PosX, PosY, 0, 0, nullptr, false, false, true, true);
+  const int32_t r = LayersInsertEx(LayersCount(), ielkImage, PosX, PosY, 0, 0, nullptr, false, undoByCode(), true, true);
   IO()->LoadFromFile(FileName, true);
   DoNewLayer(r, ielkImage);
   ImageChange(3);
@@ -181,7 +189,7 @@ int32_t TVevozAdView::LayersAdd(const std::string& FileName, int32_t PosX, int32
 
 int32_t TVevozAdView::LayersAdd(TIELayer* Layer, int32_t PosX, int32_t PosY, int32_t Width, int32_t Height) {
   const int32_t r =
-      LayersInsertEx(LayersCount(), Layer->Kind(), -1, -1, 0, 0, nullptr, false, false, true, true);
+      LayersInsertEx(LayersCount(), Layer->Kind(), -1, -1, 0, 0, nullptr, false, undoByCode(), true, true);
   TIELayer* l = CurrentLayer();
   l->Assign(Layer);
   if (PosX >= 0) l->SetPosX(PosX);
@@ -198,17 +206,26 @@ int32_t TVevozAdView::LayersAdd(TIELayerKind Kind, int32_t PosX, int32_t PosY, i
 }
 
 int32_t TVevozAdView::LayersAdd(TIEBitmap* Bitmap, int32_t PosX, int32_t PosY, bool DoCopy) {
-  const int32_t r = LayersInsertEx(LayersCount(), ielkImage, PosX, PosY, 0, 0, Bitmap, DoCopy, false, true, true);
+  const int32_t r = LayersInsertEx(LayersCount(), ielkImage, PosX, PosY, 0, 0, Bitmap, DoCopy, undoByCode(), true, true);
   DoNewLayer(r, ielkImage);
   ImageChange(3);
   return r;
 }
 
 void TVevozAdView::LayersRemove(int32_t LyrIndex, bool SwapBackgroundProps) {
-  LayersRemoveEx(LyrIndex, false, false, SwapBackgroundProps, true);
+  LayersRemoveEx(LyrIndex, undoByCode(), false, SwapBackgroundProps, true);
 }
 
-void TVevozAdView::LayersRemoveEx(int32_t LyrIndex, bool, bool CallLayerNotify, bool SwapBackgroundProps,
+bool TVevozAdView::undoByCode() const {
+  return fProc && fProc->AutoUndo() && fLayerOptions.Contains(loAutoUndoChangesByCode);
+}
+
+void TVevozAdView::saveLayersUndo(TMsgLanguageWords Caption, int32_t Operation) {
+  // The snapshot of the layers is the undo store's business; the view names the change.
+  Proc()->SaveUndo(LookupMessageWord(Caption), ieuObjectsAndLayers, true, Operation);
+}
+
+void TVevozAdView::LayersRemoveEx(int32_t LyrIndex, bool SaveUndo, bool CallLayerNotify, bool SwapBackgroundProps,
                                   bool UpdateSelection) {
   if (LyrIndex == -3) {
     LayersClear(true);
@@ -216,6 +233,7 @@ void TVevozAdView::LayersRemoveEx(int32_t LyrIndex, bool, bool CallLayerNotify, 
   }
   if (LyrIndex < -2 || LyrIndex >= LayersCount()) return;
   if (CallLayerNotify) DoLayerNotify(LyrIndex, ielBeforeRemove);
+  if (SaveUndo && fProc && fProc->AutoUndo()) saveLayersUndo(IEMsg_RemoveLayer, 122);
   if (LyrIndex == -2 && !fLayerOptions.Contains(loAllowMultiSelect)) LyrIndex = fLayersCurrent;
   const int32_t oldCurrent = fLayersCurrent;
   StoreCurrentLayerBitmap();
@@ -280,12 +298,13 @@ void TVevozAdView::LayersClear(bool ClearLayer0) {
 }
 
 void TVevozAdView::LayersArrange(int32_t CurIndex, int32_t NewIndex, bool SwapBackgroundProps) {
-  LayersArrangeEx(CurIndex, NewIndex, false, false, SwapBackgroundProps);
+  LayersArrangeEx(CurIndex, NewIndex, undoByCode(), false, SwapBackgroundProps);
 }
 
-void TVevozAdView::LayersArrangeEx(int32_t CurIndex, int32_t NewIndex, bool, bool CallLayerNotify,
+void TVevozAdView::LayersArrangeEx(int32_t CurIndex, int32_t NewIndex, bool SaveUndo, bool CallLayerNotify,
                                    bool SwapBackgroundProps) {
   if ((CurIndex < 0 && CurIndex != -2) || CurIndex >= LayersCount()) return;
+  if (SaveUndo && fProc && fProc->AutoUndo()) saveLayersUndo(IEMsg_ArrangeLayers, 124);
   if (CurIndex == -2 && !fLayerOptions.Contains(loAllowMultiSelect)) CurIndex = fLayersCurrent;
   TIELayer* remembered = CurrentLayer();
   StoreCurrentLayerBitmap();

@@ -204,6 +204,20 @@ TEST(LayerGeometry, RotationWrapsAndReadsWithinACircle) {
   EXPECT_DOUBLE_EQ(l.Rotate(), 270);
 }
 
+TEST(LayerGeometry, InteractiveTurnsAddToTheAngle) {
+  TVevozAdView v;
+  TIEBitmap pic(40, 20, ie24RGB);
+  TIELayer* l = v.GetLayer(v.LayersAdd(&pic, 0, 0, true));
+  l->SetRotate(350);
+  l->IE_SaveUnrotatedSize();
+  l->SetUIRotateChange(30, false);
+  EXPECT_DOUBLE_EQ(l->Rotate(), 20);
+  EXPECT_EQ(l->UnrotatedSize(), (TSize{40, 20}));
+  TPlainLayer text(nullptr, ielkText);
+  EXPECT_EQ(RaisedMessage([&] { text.SetUIRotateChange(5, false); }),
+            "TIETextLayer.SetUIRotateChange is not available yet");
+}
+
 TEST(LayerGeometry, AlignmentPositionsNeedAnOwner) {
   TPlainLayer l(nullptr);
   l.SetPosXD(33);

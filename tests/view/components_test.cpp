@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "core/init.h"
@@ -39,6 +40,27 @@ TEST(ViewComponents, LoadingAFileFillsLayerZeroAndReportsTheChange) {
   EXPECT_EQ(v->IO()->AttachedVevozAd(), v.get());
   // Loading made the view lay itself out for the new picture.
   EXPECT_EQ(v->MaxLayerWidth(), 32);
+}
+
+TEST(ViewComponents, LayerChangesByCodeSaveUndoWhenAsked) {
+  auto v = MakeView();
+  std::vector<TIEUndoSource> saved;
+  v->Proc()->OnSaveUndo = [&](TObject*, TIEUndoSource s) { saved.push_back(s); };
+  TIELayerOptions o = v->LayerOptions();
+  o.Exclude(loAutoUndoChangesByCode);
+  v->SetLayerOptions(o);
+  v->Proc()->SetAutoUndo(true);
+  v->LayersAdd(ielkImage, 0, 0, 4, 4);
+  EXPECT_TRUE(saved.empty());
+  o.Include(loAutoUndoChangesByCode);
+  v->SetLayerOptions(o);
+  v->LayersAdd(ielkImage, 0, 0, 4, 4);
+  v->LayersArrange(2, 1, false);
+  v->LayersRemove(1);
+  EXPECT_EQ(saved, (std::vector<TIEUndoSource>(3, ieuObjectsAndLayers)));
+  v->Proc()->SetAutoUndo(false);
+  v->LayersRemove(1);
+  EXPECT_EQ(saved.size(), 3u);
 }
 
 TEST(ViewComponents, ATranslucentPngZoomedOverTheChessboard) {
