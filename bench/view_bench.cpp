@@ -1,10 +1,20 @@
 // A frame of the image view: Update and a paint of a 6000 x 4000 (24 MP) ie24RGB picture in a
 // 1920 x 1080 view without zoom filter, at fit, 100 % and 400 %; a 64-pixel scroll; a wheel zoom
 // that rebuilds the lookup tables; a repaint that only copies the back buffer; and a 2000 x 2000
-// RGBA layer at opacity 0.5 over the picture. The peer is QPainter::drawImage of the same
-// pixels (RGB888, no smoothing) into a 1920 x 1080 image at the same scale. Counters: ms per
-// frame (best of the rounds) and, where a peer runs, ratio = ours / QPainter.
+// RGBA layer at opacity 0.5 over the picture. The peers are QPainter::drawImage of the same
+// pixels (RGB888, no smoothing) into a 1920 x 1080 image at the same scale and pixman's
+// nearest-filter composite of them; the final Lanczos3 pass at fit runs on one thread against
+// libvips's vips_resize (lanczos3, one thread) of the picture to the size shown. Counters: ms per
+// frame (best of the rounds) and, where a peer runs, ratio = ours / the faster peer.
 #include <benchmark/benchmark.h>
+
+// glib's headers name a field "signals", which Qt defines as a keyword: libvips comes first.
+#ifdef PIXMORA_HAVE_VIPS
+#include <vips/vips.h>
+#endif
+#ifdef PIXMORA_HAVE_PIXMAN
+#include <pixman.h>
+#endif
 
 #include <QImage>
 #include <QPainter>
@@ -16,6 +26,7 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
+#include "core/settings.h"
 #include "layers/layer.h"
 #include "view/vevozad_view.h"
 
@@ -58,6 +69,30 @@ struct TFixture {
       view.Repaint();
     });
   }
+  double Pixman(double zoom) {
+#ifdef PIXMORA_HAVE_PIXMAN
+    return BestMs([&] {
+      pixman_image_t* s = pixman_image_create_bits(PIXMAN_r8g8b8, kW, kH,
+                                                   reinterpret_cast<uint32_t*>(source.bits()),
+                                                   int(source.bytesPerLine()));
+      pixman_image_t* d = pixman_image_create_bits(PIXMAN_r8g8b8, kVW, kVH,
+                                                   reinterpret_cast<uint32_t*>(target.bits()),
+                                                   int(target.bytesPerLine()));
+      pixman_transform_t t;
+      const double f = 100 / zoom;
+      pixman_transform_init_scale(&t, pixman_double_to_fixed(f), pixman_double_to_fixed(f));
+      pixman_image_set_transform(s, &t);
+      pixman_image_set_filter(s, PIXMAN_FILTER_NEAREST, nullptr, 0);
+      const int w = int(std::min<double>(kVW, kW * zoom / 100)), h = int(std::min<double>(kVH, kH * zoom / 100));
+      pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, w, h);
+      pixman_image_unref(s);
+      pixman_image_unref(d);
+    });
+#else
+    (void)zoom;
+    return 0;
+#endif
+  }
   double Peer(double zoom) {
     return BestMs([&] {
       QPainter p(&target);
@@ -79,14 +114,16 @@ void BM_ViewFrame(benchmark::State& state) {
   const int mode = int(state.range(0));  // 0 fit, 1 100 %, 2 400 %
   const double zoom = mode == 0 ? f.view.GetIdealZoom(0) : mode == 1 ? 100.0 : 400.0;
   f.view.SetZoom(zoom);
-  double ours = 0, peer = 0;
+  double ours = 0, peer = 0, pix = 0;
   for (auto _ : state) {
     ours = f.Frame();
     peer = f.Peer(zoom);
+    pix = f.Pixman(zoom);
   }
   state.counters["ours_ms"] = ours;
   state.counters["qpainter_ms"] = peer;
-  state.counters["ratio"] = ours / peer;
+  if (pix > 0) state.counters["pixman_ms"] = pix;
+  state.counters["ratio"] = ours / (pix > 0 ? std::min(peer, pix) : peer);
 }
 BENCHMARK(BM_ViewFrame)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -150,6 +187,44 @@ void BM_ViewTranslucentLayer(benchmark::State& state) {
   f.view.LayersRemove(idx);
 }
 BENCHMARK(BM_ViewTranslucentLayer)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ViewLanczosAtFit(benchmark::State& state) {
+  TFixture& f = Fixture();
+  IEGlobalSettings()->SetImageProcMaxThreads(1);
+  IEGlobalSettings()->SetDefaultCoresCount(1);
+  const double zoom = f.view.GetIdealZoom(0);
+  f.view.SetZoom(zoom);
+  f.view.SetZoomFilter(rfLanczos3);
+  double ours = 0, vips = 0;
+  for (auto _ : state) {
+    ours = f.Frame();
+#ifdef PIXMORA_HAVE_VIPS
+    static const bool ready = VIPS_INIT("view_bench") == 0;
+    if (ready) {
+      vips_concurrency_set(1);
+      vips_cache_set_max(0);
+      vips = BestMs([&] {
+        VipsImage* in = vips_image_new_from_memory(f.source.constBits(), size_t(f.source.sizeInBytes()), kW, kH, 3,
+                                                   VIPS_FORMAT_UCHAR);
+        VipsImage* out = nullptr;
+        if (in && vips_resize(in, &out, zoom / 100, "kernel", VIPS_KERNEL_LANCZOS3, nullptr) == 0) {
+          size_t size = 0;
+          g_free(vips_image_write_to_memory(out, &size));
+        }
+        if (out) g_object_unref(out);
+        if (in) g_object_unref(in);
+      });
+    }
+#endif
+  }
+  f.view.SetZoomFilter(rfNone);
+  state.counters["ours_ms"] = ours;
+  if (vips > 0) {
+    state.counters["vips_ms"] = vips;
+    state.counters["ratio"] = ours / vips;
+  }
+}
+BENCHMARK(BM_ViewLanczosAtFit)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/geometry.h"
 #include "core/message_words.h"
+#include "platform/gui/canvas.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "processing/alpha_rect.h"
@@ -208,6 +209,49 @@ bool TIEImageLayer::PointInRotatedOutline(int32_t x, int32_t y) const {
 
 // ---- Painting ----
 
+void TIEImageLayer::Magnifier(TIEBitmap* Source, TIEBitmap* DstBitmap, TResampleFilter Filter) {
+  if (fResizedWidth > 0) Source->SetWidth(int32_t(IERound(fResizedWidth)));
+  if (fResizedHeight > 0) Source->SetHeight(int32_t(IERound(fResizedHeight)));
+  if (Source->Width() < 1 || Source->Height() < 1) return;
+  const double zx = fOwner->ZoomX() / 100, zy = fOwner->ZoomY() / 100;
+  const int32_t srcW = int32_t(IETrunc(Source->Width() * zx / Magnify.Rate));
+  const int32_t srcH = int32_t(IETrunc(Source->Height() * zy / Magnify.Rate));
+  const int32_t cx = fOwner->XBmp2Scr(PosX()) + int32_t(IETrunc(Source->Width() * zx / 2));
+  const int32_t cy = fOwner->YBmp2Scr(PosY()) + int32_t(IETrunc(Source->Height() * zy / 2));
+  const int32_t left = cx - srcW / 2, top = cy - srcH / 2, right = left + srcW, bottom = top + srcH;
+  if (Magnify.Source == iemBackgroundLayer) {
+    if (Source->PixelFormat() != ie24RGB) Source->SetPixelFormat(ie24RGB);
+    TIEBitmap* bg = fOwner->GetLayer(0)->GetBitmap();
+    const int32_t l = fOwner->XScr2Bmp(left), t = fOwner->YScr2Bmp(top);
+    const int32_t w = fOwner->XScr2Bmp(right) - l + 1, h = fOwner->YScr2Bmp(bottom) - t + 1;
+    // Past the background's edge the magnifier keeps what it showed last.
+    if (l >= 0 && t >= 0 && l < bg->Width() - w && t < bg->Height() - h && w < bg->Width() && h < bg->Height()) {
+      Source->Fill(0.0);
+      bg->RenderToTIEBitmapEx(Source, 0, 0, Source->Width(), Source->Height(), l, t, w, h, true, 255, Filter,
+                              ielNormal, 1.0);
+    }
+  } else {
+    Source->Canvas()->CopyRect(Rect(0, 0, Source->Width(), Source->Height()), DstBitmap->Canvas(),
+                               Rect(left, top, right, bottom));
+  }
+  TIEBitmap* alpha = Source->AlphaChannel();
+  if (Magnify.Style == iemRectangle) {
+    alpha->Fill(255.0);
+    alpha->SetFull(true);
+  } else {
+    alpha->Fill(0.0);
+    alpha->SetFull(false);
+    TCanvas* cv = alpha->Canvas();
+    cv->Pen()->SetStyle(psSolid);
+    cv->Pen()->SetMode(pmCopy);
+    cv->Pen()->SetWidth(1);
+    cv->Pen()->SetColor(0xFFFFFF);
+    cv->Brush()->SetStyle(bsSolid);
+    cv->Brush()->SetColor(0xFFFFFF);
+    cv->Ellipse(0, 0, Source->Width() - 1, Source->Height() - 1);
+  }
+}
+
 void TIEImageLayer::PaintTo(TIEBitmap* DstBitmap, int32_t LyrIdx, int32_t* XLUT, int32_t* YLUT, const TRect* UpdRect,
                             int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xSrc, int32_t ySrc,
                             int32_t dxSrc, int32_t dySrc, bool EnableAlpha, bool SolidBackground,
@@ -289,7 +333,7 @@ void TIEImageLayer::PaintTo(TIEBitmap* DstBitmap, int32_t LyrIdx, int32_t* XLUT,
     borderDrawn = true;
     source = scaled.get();
   }
-  if (LyrIdx > 0 && Magnify.Enabled && Magnify.Rate >= 1) IENotAvailableYet("TIEImageLayer magnifier");
+  if (LyrIdx > 0 && Magnify.Enabled && Magnify.Rate >= 1 && fOwner) Magnifier(source, DstBitmap, Filter);
   if (fOwner && fOwner->OnBeforeDrawLayer) fOwner->OnBeforeDrawLayer(fOwner, source, LyrIdx);
   CalcClientAreaBox(true);
   const TIEDrawingInfo d = CalcDrawingRects(source->Width(), source->Height());

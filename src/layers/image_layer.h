@@ -74,6 +74,9 @@ protected:
   bool PointInRotatedOutline(int32_t x, int32_t y) const override;
 
 private:
+  // Fills Source with the magnified box around the layer: from the background layer or from what
+  // DstBitmap shows; its alpha becomes a rectangle or an ellipse.
+  void Magnifier(TIEBitmap* Source, TIEBitmap* DstBitmap, TResampleFilter Filter);
   void waitForImage() const;
   TIEBitmap* fBitmap = nullptr;
   bool fFreeBitmapOnDestroy = true;

@@ -97,7 +97,7 @@ void TIELayer::LayerChange(bool ResetLayerCache, bool DoSetModified) {
   }
   if (ResetLayerCache) {
     fLayerCacheValid = false;
-    fCachedShapePoints.clear();
+    fCachedShapePoints.Clear();
   }
   if (fOwner) fOwner->IE_SetLayerChangePending(true);
 }

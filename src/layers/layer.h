@@ -17,6 +17,7 @@
 #include "layers/layer_types.h"
 #include "platform/gui/colors.h"
 #include "platform/gui/graphics.h"
+#include "bitmap/point_list.h"
 #include "platform/rtl/object.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/types.h"
@@ -24,7 +25,6 @@
 class TIEBitmap;
 class TVevozAdView;
 
-using TIEDPointsList = std::vector<TDPoint>;
 
 // The bitmap that layers without a cache render into, one per thread; freed per thread.
 TIEBitmap* IESharedLayerBitmap();
@@ -145,6 +145,12 @@ public:
   int32_t IE_GroupIndexEx() const { return fGroupIndex; }
   void SetIE_GroupIndexEx(int32_t v) { fGroupIndex = v; }
   TRect IE_ClientAreaBoxEx() const { return fClientAreaBox; }
+  // Where the layers go on a PDF page: scale from pixels to points, the page margin and the shift
+  // that brings the layers' box to the origin. The page is the I/O parameters' paper, or without
+  // one the layers' size at 110 pixels per inch. Scale 1 and zeros without an owner view.
+  void GetPDFPlacement(double& Scale, int32_t& Margin, int32_t& OffsetX, int32_t& OffsetY);
+  // The drawing is turned (its outline is four rotated corners, not the client box).
+  virtual bool DrawingIsRotated() const { return false; }
   void SetIE_ClientAreaBoxEx(const TRect& v) { fClientAreaBox = v; }
   TFont* IE_Font() const { return fFont.get(); }
   const TIEDrawingInfo& DrawingInfo() const { return fDrawingInfo; }
@@ -221,6 +227,12 @@ public:
   // In [0, 360).
   virtual double Rotate() const;
   void SetRotate(double Value);
+  // A rotation made through the user interface: Change is added to the angle the kind turns
+  // (image layers: Rotate).
+  void SetUIRotateChange(double Change, bool Alternative);
+  // Records the size the layer has without its rotation (before an interactive rotation).
+  void IE_SaveUnrotatedSize();
+  TSize UnrotatedSize() const { return fUnrotatedSize; }
 
   TRect ClientAreaBox();
   void SetClientAreaBox(const TRect& R);
@@ -259,7 +271,6 @@ protected:
   virtual void SwapKind(TIELayer*) {}
   // The bitmap that the hit test reads alpha from, or null to answer the box test alone.
   virtual TIEBitmap* HitTestBitmap();
-  virtual bool DrawingIsRotated() const { return false; }
   virtual bool PointInRotatedOutline(int32_t, int32_t) const { return false; }
   // Whether the layer paints through its cache for layer index Index.
   bool UsesCache(int32_t Index) const;

@@ -348,3 +348,29 @@ bool TIELayer::PointOverLayer(int32_t ScrX, int32_t ScrY, bool CanSelectAlpha, i
       return true;
   return false;
 }
+
+namespace {
+// Text and angle layers turn other angles, and the aspect-locked kinds keep their box on a turn:
+// those rules come with the kinds.
+bool turnsItsOwnWay(const TIELayer* l) {
+  const TIELayerKind k = l->Kind();
+  return k == ielkText || k == ielkAngle || ((k == ielkShape || k == ielkPolyline) && l->AspectRatioLocked());
+}
+const char* kindClass(TIELayerKind k) {
+  static const char* const names[] = {"TIEImageLayer", "TIEShapeLayer", "TIELineLayer", "TIEPolylineLayer",
+                                      "TIETextLayer", "TIEAngleLayer"};
+  return names[k];
+}
+}  // namespace
+
+void TIELayer::SetUIRotateChange(double Change, bool) {
+  if (turnsItsOwnWay(this)) IENotAvailableYet(std::string(kindClass(Kind())) + ".SetUIRotateChange");
+  SetRotate(Rotate() + Change);
+}
+
+void TIELayer::IE_SaveUnrotatedSize() {
+  fUnrotatedSize = TSize{Width(), Height()};
+  const TIELayerKind k = Kind();
+  if ((k == ielkShape || k == ielkPolyline || k == ielkText) && AspectRatioLocked())
+    IENotAvailableYet(std::string(kindClass(Kind())) + ".IE_SaveUnrotatedSize");
+}

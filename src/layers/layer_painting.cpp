@@ -6,6 +6,8 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/processing_seams.h"
 #include "core/settings.h"
+#include "io/io_params.h"
+#include "io/vevozad_io.h"
 #include "platform/rtl/rounding.h"
 #include "processing/shadows.h"
 #include "layers/layer.h"
@@ -157,4 +159,22 @@ void TIELayer::PaintTo(TIEBitmap* DstBitmap, int32_t LyrIdx, int32_t*, int32_t*,
     DrawLayerBitmap(DstBitmap, LyrIdx, shared.get(), true, nullptr, nullptr, UpdRect, d, EnableAlpha,
                     SolidBackground, Filter);
   }
+}
+
+void TIELayer::GetPDFPlacement(double& Scale, int32_t& Margin, int32_t& OffsetX, int32_t& OffsetY) {
+  Scale = 1;
+  Margin = OffsetX = OffsetY = 0;
+  if (!fOwner) return;
+  const TIERectangle r = fOwner->LayersRect();
+  const TIOParams* p = fOwner->IO()->Params();
+  Margin = p->PDF_PageMargin();
+  OffsetX = -r.x;
+  OffsetY = -r.y;
+  int32_t pageW = p->PDF_PaperWidth(), pageH = p->PDF_PaperHeight();
+  if (pageW < 1 || pageH < 1) {
+    pageW = int32_t(IERound(r.width / 110.0 * 72)) + 2 * Margin;
+    pageH = int32_t(IERound(r.height / 110.0 * 72)) + 2 * Margin;
+  }
+  if (r.width < 1 || r.height < 1) return;
+  Scale = std::min(double(pageW - 2 * Margin) / r.width, double(pageH - 2 * Margin) / r.height);
 }

@@ -3,7 +3,13 @@
 #include <algorithm>
 
 #include "bitmap/bitmap.h"
-#include "platform/rtl/errors.h"
+#include "bitmap/canvas_helpers.h"
+#include "bitmap/ie_canvas.h"
+#include "core/numeric.h"
+#include "core/settings.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/tbitmap.h"
+#include "platform/gui/timage.h"
 
 TColor IEBackgroundSecondColor(TColor Color, TColor Color2) {
   if (Color2 != clNone) return Color2;
@@ -92,18 +98,39 @@ void chessboardCells(TIEBitmap* b, TColor c1, TColor c2, int32_t X, int32_t Y, i
     bandStart = !bandStart;
   }
 }
+// A sunken two-pixel edge whose outer ring is the rectangle (right and bottom exclusive).
+void sunkenEdge(TCanvas* cv, const TRect& r) {
+  IEDraw3DFrame(cv, r.Left, r.Top, r.Right - 1, r.Bottom - 1, clBtnShadow, clBtnHighlight);
+  IEDraw3DFrame(cv, r.Left + 1, r.Top + 1, r.Right - 2, r.Bottom - 2, cl3DDkShadow, cl3DLight);
+}
+
+void drawWallpaper(TIEBitmap* b, TPicture* Wallpaper, TIEWallpaperStyle Style, int32_t W, int32_t H) {
+  if (!Wallpaper || Wallpaper->Bitmap()->Empty()) return;
+  TCanvas* cv = b->Canvas();
+  if (!cv) return;
+  switch (Style) {
+    case iewoNormal: cv->Draw(0, 0, Wallpaper->Bitmap()); break;
+    case iewoStretch: cv->StretchDraw(Rect(0, 0, W, H), Wallpaper->Bitmap()); break;
+    case iewoTile: IETileBitmap(cv, W, H, Wallpaper->Bitmap()); break;
+  }
+}
 }  // namespace
 
 void IEDrawBackground(TIEBitmap* Bitmap, TIEBackgroundStyle Style, TColor Color, TColor Color2, int32_t X, int32_t Y,
                       int32_t Width, int32_t Height, int32_t ImageX1, int32_t ImageY1, int32_t ImageX2,
                       int32_t ImageY2, int32_t ChessboardSize, TBrushStyle ChessboardBrushStyle,
-                      TIEBitmap* LiveBackground, bool NoDirectChessboard, bool PlainFrameStyles) {
+                      TColor GradientEndColor, TIEGDIPlusGradient GradientDir, TPicture* Wallpaper,
+                      TIEWallpaperStyle WallpaperStyle, TIEBitmap* LiveBackground, bool NoDirectChessboard,
+                      bool PlainFrameStyles) {
   if (!Bitmap || Bitmap->IsEmpty()) return;
   const TColor c2 = IEBackgroundSecondColor(Color, Color2);
   if (PlainFrameStyles && (Style == iebsCropped || Style == iebsCropShadow || Style == iebsSoftShadow)) {
     fillArea(Bitmap, X, Y, X + Width, Y + Height, Color);
+    drawWallpaper(Bitmap, Wallpaper, WallpaperStyle, Width, Height);
     return;
   }
+  const TRect image = Rect(ImageX1, ImageY1, ImageX2, ImageY2);
+  const bool imageFrame = ImageX2 - ImageX1 >= 2 && ImageY2 - ImageY1 >= 2;
   auto chessboard = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
     if (!NoDirectChessboard && ChessboardBrushStyle == bsSolid && Bitmap->PixelFormat() == ie24RGB)
       chessboardDirect(Bitmap, Color, c2, x, y, w, h, ChessboardSize);
@@ -142,25 +169,53 @@ void IEDrawBackground(TIEBitmap* Bitmap, TIEBackgroundStyle Style, TColor Color,
       break;
     case iebsCropped:
       fillArea(Bitmap, X, Y, X + Width, Y + Height, clBtnFace);
-      if (ImageX2 - ImageX1 >= 2 && ImageY2 - ImageY1 >= 2) IENotAvailableYet("TIECanvas");
+      if (imageFrame) {
+        // No visual styles here: always the sunken edge, widened by the edge margins.
+        TIEGlobalSettings* g = IEGlobalSettings();
+        sunkenEdge(Bitmap->Canvas(), Rect(ImageX1 - g->EdgeX(), ImageY1 - g->EdgeY(), ImageX2 + g->EdgeX(),
+                                          ImageY2 + g->EdgeY()));
+      }
       break;
     case iebsCropShadow:
       fillArea(Bitmap, X, Y, X + Width, Y + Height, Color);
-      if (ImageX2 - ImageX1 >= 2 && ImageY2 - ImageY1 >= 2) IENotAvailableYet("IEDrawVerticalShadow");
+      if (imageFrame) {
+        TCanvas* cv = Bitmap->Canvas();
+        IEDrawBandShadow(cv, Bitmap->VclBitmap(), image, 5, 2);
+        IEDrawBandShadowBottom(cv, Bitmap->VclBitmap(), image, 5, 2);
+      }
       break;
     case iebsSoftShadow:
       fillArea(Bitmap, X, Y, X + Width, Y + Height, Color);
-      if (ImageX2 - ImageX1 >= 2 && ImageY2 - ImageY1 >= 2) IENotAvailableYet("IEDrawSoftShadow");
+      if (imageFrame) IEDrawBlurredShadow(Bitmap->VclBitmap(), image);
       break;
-    case iebsDiagonals:
-    case iebsGradient:
-      IENotAvailableYet("TIECanvas");
+    case iebsDiagonals: {
+      fillArea(Bitmap, X, Y, X + Width, Y + Height, Color);
+      TIECanvas cv(Bitmap->Canvas(), true, true);
+      cv.Pen()->SetStyle(psSolid);
+      cv.Pen()->SetWidth(1);
+      cv.Pen()->SetColor(c2);
+      cv.Pen()->SetTransparency(255);
+      cv.DrawLine(X, Y, X + Width, Y + Height);
+      cv.DrawLine(X + Width, Y, X, Y + Height);
       break;
+    }
+    case iebsGradient: {
+      const TRect area = Rect(X, Y, X + Width, Y + Height);
+      // The system's own vertical fill is missing here: the canvas draws every direction.
+      if (GradientDir != gpgVertical || !IEGradientFillRect(area, Bitmap->Canvas(), Color, GradientEndColor, true)) {
+        // The canvas fills a rectangle less its last column and row: ask for one more of each.
+        TIECanvas cv(Bitmap->Canvas(), true, true);
+        cv.GradientFillRect(Rect(area.Left, area.Top, area.Right + 1, area.Bottom + 1), Color, GradientEndColor,
+                            GradientDir);
+      }
+      break;
+    }
     case iebsPaper:
-      IENotAvailableYet("IEDrawPaperBackground");
+      IEDrawPaperBackground(Bitmap->VclBitmap(), Bitmap->Width(), Bitmap->Height());
       break;
     case iebsMetal:
-      IENotAvailableYet("IEDrawMetalBackground");
+      IEDrawMetalBackground(Bitmap->VclBitmap(), Bitmap->Width(), Bitmap->Height());
       break;
   }
+  drawWallpaper(Bitmap, Wallpaper, WallpaperStyle, Width, Height);
 }

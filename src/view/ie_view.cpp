@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-TIEView::TIEView() {
+#include "platform/gui/tbitmap.h"
+#include "platform/gui/timage.h"
+
+TIEView::TIEView() : fWallpaper(std::make_unique<TPicture>()) {
   fMouseWheelParams.Action = fMouseWheelParams.ActionDefault = iemwZoom;
   fMouseWheelParamsAlt.Action = fMouseWheelParamsAlt.ActionDefault = iemwNone;
 }
@@ -70,6 +73,22 @@ void TIEView::SetGradientDir(TIEGDIPlusGradient Value) {
 void TIEView::SetGradientEndColor(TColor Value) {
   if (Value == fGradientEndColor) return;
   fGradientEndColor = Value;
+  fUpdateReason = ieurComponentStuffChanged;
+  Update();
+}
+
+void TIEView::SetWallpaper(const TPicture* Value) {
+  if (Value)
+    fWallpaper->Bitmap()->Assign(Value->Bitmap());
+  else
+    fWallpaper = std::make_unique<TPicture>();
+  fUpdateReason = ieurComponentStuffChanged;
+  Update();
+}
+
+void TIEView::SetWallpaperStyle(TIEWallpaperStyle Value) {
+  if (Value == fWallpaperStyle) return;
+  fWallpaperStyle = Value;
   fUpdateReason = ieurComponentStuffChanged;
   Update();
 }

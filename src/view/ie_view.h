@@ -13,6 +13,7 @@
 #include "view/view_types.h"
 
 class TIEBitmap;
+class TPicture;
 
 class TIEView : public TCustomControl {
 public:
@@ -42,6 +43,12 @@ public:
   void SetGradientEndColor(TColor Value);
   int32_t ChessboardSize() const { return fChessboardSize; }
   TBrushStyle ChessboardBrushStyle() const { return fChessboardBrushStyle; }
+  // The picture drawn over the background; never null (empty when none). Setting copies the
+  // picture (nullptr empties it).
+  TPicture* Wallpaper() const { return fWallpaper.get(); }
+  void SetWallpaper(const TPicture* Value);
+  TIEWallpaperStyle WallpaperStyle() const { return fWallpaperStyle; }
+  void SetWallpaperStyle(TIEWallpaperStyle Value);
   // Stores size and brush; colours other than clNone become the background and the second
   // colour. Nothing is repainted.
   void SetChessboardStyle(int32_t Size, TBrushStyle BrushStyle, TColor Color1, TColor Color2);
@@ -94,6 +101,8 @@ protected:
   TColor fBackgroundColor2 = clNone;
   int32_t fChessboardSize = 16;
   TBrushStyle fChessboardBrushStyle = bsSolid;
+  std::unique_ptr<TPicture> fWallpaper;
+  TIEWallpaperStyle fWallpaperStyle = iewoNormal;
   TIEUpdateReason fUpdateReason = ieurDefault;
   TBorderStyle fBorderStyle = bsSingle;
   TScrollStyle fScrollBars = ssBoth;

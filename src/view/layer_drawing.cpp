@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/ie_canvas.h"
 #include "core/color_helpers.h"
 
 namespace {
@@ -31,4 +32,19 @@ void IEDrawLayerBorder(TIEBitmap* Dest, int32_t X, int32_t Y, int32_t Width, int
   fillBand(Dest, l - lo, b - lo, r + hi, b + hi, Color);  // bottom
   fillBand(Dest, l - lo, t - lo, l + hi, b + hi, Color);  // left
   fillBand(Dest, r - lo, t - lo, r + hi, b + hi, Color);  // right
+}
+
+void DrawGripShape(TIECanvas* Canvas, const TRect& Rect, const TIEGripStyle& Style) {
+  if (!Canvas) return;
+  TIEPen* pen = Canvas->Pen();
+  pen->SetStyle(psSolid);
+  pen->SetMode(pmCopy);
+  pen->SetColor(Style.Color);
+  pen->SetWidth(1);
+  Canvas->Brush()->SetStyle(Style.BrushStyle);
+  Canvas->Brush()->SetColor(Style.FillColor);
+  if (Style.Shape == iegsBox)
+    Canvas->Rectangle(Rect);
+  else
+    Canvas->Ellipse(Rect);
 }

@@ -104,11 +104,22 @@ void TVevozAdView::Update() {
     ImageChange(3);
   }
   fIsUpdating = true;
+  if (fIEBitmapValid && fIEBitmap && fIEBitmap->EffectsChain_Enabled())
+    IENotAvailableYet("TIEImageEffectsList.Update");
   for (auto& l : fLayers) {
     l->IE_CachedLayerMask.reset();
     l->Update();
   }
   RefreshLayersRect();
+  if (fIEBitmapValid && fIEBitmap && fIEBitmap->AlphaChannelOpt()) {
+    // An alpha channel left at another size (the picture was resized under it) starts opaque.
+    TIEBitmap* a = fIEBitmap->AlphaChannelOpt();
+    if (a->Width() != fIEBitmap->Width() || a->Height() != fIEBitmap->Height()) {
+      a->Allocate(fIEBitmap->Width(), fIEBitmap->Height(), ie8g);
+      a->Fill(255.0);
+      a->SetFull(true);
+    }
+  }
   if ((fAutoStretch || fAutoShrink) && !fTempDisableAutoFit && fLayersRect.width != 0 && fLayersRect.height != 0 &&
       fEditingLayer < 0) {
     double z = GetIdealZoom(fAutoStretch, fAutoShrink, fFitMode);
@@ -225,6 +236,7 @@ void TVevozAdView::UnlockUpdate() {
 }
 
 void TVevozAdView::ImageChange(int32_t ChangeSource) {
+  fNeedUpdateLiveBackground = true;
   if (ChangeSource == 0) {
     // A load: auto-fit resumes and the view holds an image of its own.
     fTempDisableAutoFit = false;

@@ -5,16 +5,21 @@
 //
 // Zoom is a percentage per axis. Client coordinates become bitmap coordinates only through
 // XScr2Bmp / YScr2Bmp; the scroll position (ViewX, ViewY) is in zoomed pixels.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/defs.h"
+#include "core/message_words_ids.h"
 #include "layers/layer_types.h"
 #include "platform/gui/timer.h"
 #include "view/ie_view.h"
+#include "view/layer_drawing.h"
 
+class TCanvas;
 class TIEBitmap;
 class TIELayer;
 class TIEImageLayer;
@@ -77,6 +82,13 @@ public:
   // The public family: a new current layer at the top, reported through OnNewLayer.
   int32_t LayersAdd(TIELayerKind Kind, int32_t PosX = -1, int32_t PosY = -1, int32_t Width = 0, int32_t Height = 0);
   int32_t LayersAdd(TIEBitmap* Bitmap, int32_t PosX, int32_t PosY, bool DoCopy);
+  int32_t LayersAdd(TIELayerKind Kind, const TRect& Rect);
+  // A new image of at least 1 x 1 in PixelFormat.
+  int32_t LayersAdd(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat, int32_t PosX, int32_t PosY);
+  // The file is loaded into the new layer by the view's I/O component.
+  int32_t LayersAdd(const std::string& FileName, int32_t PosX, int32_t PosY);
+  // A copy of Layer; PosX, PosY from 0 and Width, Height above 0 are applied to it.
+  int32_t LayersAdd(TIELayer* Layer, int32_t PosX, int32_t PosY, int32_t Width, int32_t Height);
   int32_t LayersInsert(int32_t Position, TIELayerKind Kind, int32_t PosX = -1, int32_t PosY = -1, int32_t Width = 0,
                        int32_t Height = 0);
   virtual void LayersRemove(int32_t LyrIndex, bool SwapBackgroundProps = false);
@@ -101,6 +113,13 @@ public:
   // The topmost visible, selectable layer under client point (x, y), -1 when none.
   int32_t FindLayerAt(int32_t x, int32_t y, bool SelectablesOnly = true, bool SelectTransparent = false);
   void LayersDeselectAll(bool bUserAction);
+  // Selects every layer above the background (locked ones only with bIncludeLocked); only with
+  // loAllowMultiSelect.
+  void LayersSelectAll(bool bIncludeLocked);
+  // Makes Idx current and selected (AddToSel keeps the others; on a selected layer it toggles it
+  // off). -9997 and -9998 step to the previous and next visible, selectable layer, wrapping.
+  void LayersSelectEx(int32_t Idx, bool AddToSel);
+  int32_t LayersSelCount(bool CountBackgroundLayer) const;
 
   TIELayerOptions LayerOptions() const { return fLayerOptions; }
   void SetLayerOptions(TIELayerOptions Value) { fLayerOptions = Value; }
@@ -132,6 +151,11 @@ public:
   void ZoomIn(bool FitAndFullOnly = false, int32_t X = -1, int32_t Y = -1);
   void ZoomOut(bool FitAndFullOnly = false, int32_t X = -1, int32_t Y = -1);
   void Fit(bool StretchSmall = true, double Cropping = 0);
+  // Each axis zoomed on its own to fill the client area.
+  void Stretch();
+  // The layers' width (height) fills the client area, room left for the other scroll bar.
+  void FitToWidth();
+  void FitToHeight();
   double GetIdealZoom(double Cropping = 0);
   void GetIdealZoom(double& x, double& y, bool IgnoreScrollBars);
   double GetIdealZoom(bool CanStretch, bool CanShrink, TIEFitMode Mode);
@@ -192,6 +216,12 @@ public:
   TIEBitmap* BackBuffer() const { return fBackBuffer.get(); }
   TColor BackgroundOuter() const { return fBackgroundOuter; }
   void SetBackgroundOuter(TColor v) { fBackgroundOuter = v; fUpdateBackBuffer = true; Update(); }
+  // The blurred picture behind iebsBlurredImage: layer 0 fitted into the control at opacity 0.75
+  // over the background colour, blurred with radius 8. Rebuilt when the image, the colour or the
+  // control's size changed.
+  void UpdateLiveBackground(TIEBitmap* Source);
+  TIEBitmap* LiveBackground() const { return fLiveBackground.get(); }
+  void SetBackground(TColor Value) override;
   TIESoftCropMode SoftCrop() const { return fSoftCrop; }
   void SetSoftCrop(TIESoftCropMode v) { fSoftCrop = v; fUpdateReason = ieurComponentStuffChanged; Update(); }
   int32_t SoftCropValue() const { return fSoftCropValue; }
@@ -208,6 +238,29 @@ public:
   void SetVisibleBitmapRect(const TRect& R);
   // Paints what is invalid now (the window's paint message) and copies it to the surface.
   void PaintRect(const TRect& rc);
+
+  // ---- Layer boxes and grips (client coordinates) ----
+  // Boxes around every layer, selected or not.
+  bool LayersDrawBox() const { return fLayersDrawBox; }
+  void SetLayersDrawBox(bool v) { fLayersDrawBox = v; fUpdateBackBuffer = true; Update(); }
+  void SetLayersBoxStyle(TPenStyle PenStyle, TPenMode PenMode, int32_t PenWidth, TColor PenColor);
+  TIEGripStyle GetLayersGripStyle() const { return fLyrGripStyle; }
+  void SetLayersGripStyle(const TIEGripStyle& Value) { fLyrGripStyle = Value; Update(); }
+  void SetLayersGripStyle(TColor GripColor1, TColor GripColor2, TBrushStyle GripBrushStyle, int32_t GripSize,
+                          TIEGripShape Shape);
+  // Rectangle k belongs to grip k + 1: corners, sides, rotation centre, rotation handle (its left
+  // and right -1 when the layer has none).
+  std::array<TRect, 10> GetLayerGripRects(int32_t LayerIndex);
+  // Painters of the back buffer's gadgets, through its canvas.
+  void DrawLayerBox(TIEBitmap* ABitmap, int32_t LayerIndex);
+  void DrawLayerGrips(TIEBitmap* ABitmap, int32_t LayerIndex);
+  void DrawLayerRotateGrip(TIEBitmap* ABitmap, int32_t LayerIndex);
+  void DrawLayerRotationCenter(TIEBitmap* ABitmap, int32_t LayerIndex);
+  // Dims every other pixel of a 24-bit bitmap outside the layer's client box to (97, 97, 97).
+  void DrawLayerOuterArea(TIEBitmap* ABitmap, int32_t LayerIndex);
+  std::function<void(TObject* Sender, TCanvas* ACanvas, int32_t LayerIndex)> OnDrawLayerBox;
+  std::function<void(TObject* Sender, TIEBitmap* ABitmap, int32_t LayerIndex, TIEGrip Grip, const TRect& Rect)>
+      OnDrawLayerGrip;
 
   // ---- Content ----
   // True without a valid bitmap; QuickCheck: narrower and lower than 2 pixels; otherwise false
@@ -262,6 +315,7 @@ public:
   std::function<void(TObject*)> OnImageChange;
 
   void DoLayerNotify(int32_t Layer, TIELayerEvent Event);
+  virtual void DoNewLayer(int32_t LayerIdx, TIELayerKind LayerKind);
 
 protected:
   void MouseWheelScroll(int32_t Direction, int32_t X, int32_t Y) override;
@@ -269,6 +323,11 @@ protected:
   void MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LParam) override;
   void DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect* UpdRect, TIELayer* Layer, bool CoverTest,
                                 bool ImageAreaOnly, TColor Color, bool Transparent);
+  // The layer's alpha for one paint: the mask's grey levels (or the cached result of an earlier
+  // paint) limited by the layer's own alpha. Returns the layer's own alpha channel, given back
+  // by RestoreLayerAlpha.
+  std::unique_ptr<TIEBitmap> ApplyLayerMask(TIELayer* l, TIELayer* mask);
+  void RestoreLayerAlpha(TIELayer* l, std::unique_ptr<TIEBitmap> Saved);
   void Resize() override;
   void StoreCurrentLayerBitmap() {}
   void RefreshLayersRect();
@@ -319,6 +378,8 @@ protected:
   // Rendering.
   std::unique_ptr<TIEBitmap> fBackBuffer;
   TColor fBackgroundOuter = clNone;
+  bool fNeedUpdateLiveBackground = true;
+  std::unique_ptr<TIEBitmap> fLiveBackground;
   TIESoftCropMode fSoftCrop = iesfNone;
   int32_t fSoftCropValue = 0;
   TResampleFilter fZoomFilter = rfNone;
@@ -329,6 +390,14 @@ protected:
   int32_t fDelayAniSelTicks = 2;
   std::unique_ptr<TTimer> fAnimPolyTimer;
   bool fImageHasContent = false;
+  bool fLayersDrawBox = false;
+  TIEGripStyle fLyrGripStyle;
+  struct TBoxPen {
+    TPenStyle Style = psDot;
+    TPenMode Mode = pmNot;
+    int32_t Width = 1;
+    TColor Color = clBlack;
+  } fLayerBoxPen;
   TIECursorShape fZoneCursor = iecsDefault;
   TPoint fZoneCursorSize{50, 50};
 
@@ -346,4 +415,7 @@ private:
   int32_t snapView(const std::vector<int32_t>& s2b, const std::vector<int32_t>& b2s, int32_t view) const;
   void pointWindowTables();
   int32_t cascadeVisibleW() const;
+  // Layer changes made by code save undo when the processing component and the options ask.
+  bool undoByCode() const;
+  void saveLayersUndo(TMsgLanguageWords Caption, int32_t Operation);
 };

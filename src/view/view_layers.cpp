@@ -4,8 +4,11 @@
 #include <climits>
 
 #include "bitmap/bitmap.h"
+#include "core/message_words.h"
+#include "io/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "platform/rtl/errors.h"
+#include "processing/vevozad_proc.h"
 #include "view/vevozad_view.h"
 
 TIELayer* TVevozAdView::GetLayer(int32_t Index) const {
@@ -76,9 +79,15 @@ bool TVevozAdView::SetLayersCurrentEx(int32_t Value, bool bUserAction, bool bDes
 int32_t TVevozAdView::cascadeVisibleW() const { return int32_t(ClientW() / (fZoomX / 100)); }
 
 int32_t TVevozAdView::LayersInsertEx(int32_t Position, TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width,
-                                     int32_t Height, TIEBitmap* SrcBitmap, bool DoCopyBitmap, bool,
+                                     int32_t Height, TIEBitmap* SrcBitmap, bool DoCopyBitmap, bool DoSaveUndo,
                                      bool, bool SelLayer) {
   StoreCurrentLayerBitmap();
+  if (DoSaveUndo && Kind >= ielkImage && Kind <= ielkAngle) {
+    static const TMsgLanguageWords captions[] = {IEMsg_NewImageLayer, IEMsg_NewShapeLayer, IEMsg_NewLineLayer,
+                                                 IEMsg_NewPolylineLayer, IEMsg_NewTextLayer, IEMsg_NewAngleLayer};
+    static const int32_t operations[] = {114, 115, 116, 117, 118, 132};
+    saveLayersUndo(captions[Kind], operations[Kind]);
+  }
   Position = std::clamp(Position, 0, LayersCount());
   if (Position < LayersCount() && fLayers[size_t(Position)]->IsMask() && Position > 0) --Position;
   if (Position == 0 && Kind != ielkImage) Position = 1;
@@ -147,8 +156,47 @@ int32_t TVevozAdView::LayersAddEx(TIELayerKind Kind, int32_t PosX, int32_t PosY,
 
 int32_t TVevozAdView::LayersInsert(int32_t Position, TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width,
                                    int32_t Height) {
-  const int32_t r = LayersInsertEx(Position, Kind, PosX, PosY, Width, Height, nullptr, false, false, true, true);
-  if (OnNewLayer) OnNewLayer(this, r, Kind);
+  const int32_t r = LayersInsertEx(Position, Kind, PosX, PosY, Width, Height, nullptr, false, undoByCode(), true, true);
+  DoNewLayer(r, Kind);
+  ImageChange(3);
+  return r;
+}
+
+void TVevozAdView::DoNewLayer(int32_t LayerIdx, TIELayerKind LayerKind) {
+  if (OnNewLayer) OnNewLayer(this, LayerIdx, LayerKind);
+}
+
+int32_t TVevozAdView::LayersAdd(TIELayerKind Kind, const TRect& Rect) {
+  return LayersInsert(LayersCount(), Kind, Rect.Left, Rect.Top, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top);
+}
+
+int32_t TVevozAdView::LayersAdd(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat, int32_t PosX,
+                                int32_t PosY) {
+  auto b = std::make_unique<TIEBitmap>(std::max(Width, 1), std::max(Height, 1), PixelFormat);
+  const int32_t r = LayersInsertEx(LayersCount(), ielkImage, PosX, PosY, 0, 0, b.release(), false, undoByCode(), true, true);
+  DoNewLayer(r, ielkImage);
+  ImageChange(3);
+  return r;
+}
+
+int32_t TVevozAdView::LayersAdd(const std::string& FileName, int32_t PosX, int32_t PosY) {
+  const int32_t r = LayersInsertEx(LayersCount(), ielkImage, PosX, PosY, 0, 0, nullptr, false, undoByCode(), true, true);
+  IO()->LoadFromFile(FileName, true);
+  DoNewLayer(r, ielkImage);
+  ImageChange(3);
+  return r;
+}
+
+int32_t TVevozAdView::LayersAdd(TIELayer* Layer, int32_t PosX, int32_t PosY, int32_t Width, int32_t Height) {
+  const int32_t r =
+      LayersInsertEx(LayersCount(), Layer->Kind(), -1, -1, 0, 0, nullptr, false, undoByCode(), true, true);
+  TIELayer* l = CurrentLayer();
+  l->Assign(Layer);
+  if (PosX >= 0) l->SetPosX(PosX);
+  if (PosY >= 0) l->SetPosY(PosY);
+  if (Width > 0) l->SetWidth(Width);
+  if (Height > 0) l->SetHeight(Height);
+  DoNewLayer(r, l->Kind());
   ImageChange(3);
   return r;
 }
@@ -158,17 +206,26 @@ int32_t TVevozAdView::LayersAdd(TIELayerKind Kind, int32_t PosX, int32_t PosY, i
 }
 
 int32_t TVevozAdView::LayersAdd(TIEBitmap* Bitmap, int32_t PosX, int32_t PosY, bool DoCopy) {
-  const int32_t r = LayersInsertEx(LayersCount(), ielkImage, PosX, PosY, 0, 0, Bitmap, DoCopy, false, true, true);
-  if (OnNewLayer) OnNewLayer(this, r, ielkImage);
+  const int32_t r = LayersInsertEx(LayersCount(), ielkImage, PosX, PosY, 0, 0, Bitmap, DoCopy, undoByCode(), true, true);
+  DoNewLayer(r, ielkImage);
   ImageChange(3);
   return r;
 }
 
 void TVevozAdView::LayersRemove(int32_t LyrIndex, bool SwapBackgroundProps) {
-  LayersRemoveEx(LyrIndex, false, false, SwapBackgroundProps, true);
+  LayersRemoveEx(LyrIndex, undoByCode(), false, SwapBackgroundProps, true);
 }
 
-void TVevozAdView::LayersRemoveEx(int32_t LyrIndex, bool, bool CallLayerNotify, bool SwapBackgroundProps,
+bool TVevozAdView::undoByCode() const {
+  return fProc && fProc->AutoUndo() && fLayerOptions.Contains(loAutoUndoChangesByCode);
+}
+
+void TVevozAdView::saveLayersUndo(TMsgLanguageWords Caption, int32_t Operation) {
+  // The snapshot of the layers is the undo store's business; the view names the change.
+  Proc()->SaveUndo(LookupMessageWord(Caption), ieuObjectsAndLayers, true, Operation);
+}
+
+void TVevozAdView::LayersRemoveEx(int32_t LyrIndex, bool SaveUndo, bool CallLayerNotify, bool SwapBackgroundProps,
                                   bool UpdateSelection) {
   if (LyrIndex == -3) {
     LayersClear(true);
@@ -176,6 +233,7 @@ void TVevozAdView::LayersRemoveEx(int32_t LyrIndex, bool, bool CallLayerNotify, 
   }
   if (LyrIndex < -2 || LyrIndex >= LayersCount()) return;
   if (CallLayerNotify) DoLayerNotify(LyrIndex, ielBeforeRemove);
+  if (SaveUndo && fProc && fProc->AutoUndo()) saveLayersUndo(IEMsg_RemoveLayer, 122);
   if (LyrIndex == -2 && !fLayerOptions.Contains(loAllowMultiSelect)) LyrIndex = fLayersCurrent;
   const int32_t oldCurrent = fLayersCurrent;
   StoreCurrentLayerBitmap();
@@ -240,12 +298,13 @@ void TVevozAdView::LayersClear(bool ClearLayer0) {
 }
 
 void TVevozAdView::LayersArrange(int32_t CurIndex, int32_t NewIndex, bool SwapBackgroundProps) {
-  LayersArrangeEx(CurIndex, NewIndex, false, false, SwapBackgroundProps);
+  LayersArrangeEx(CurIndex, NewIndex, undoByCode(), false, SwapBackgroundProps);
 }
 
-void TVevozAdView::LayersArrangeEx(int32_t CurIndex, int32_t NewIndex, bool, bool CallLayerNotify,
+void TVevozAdView::LayersArrangeEx(int32_t CurIndex, int32_t NewIndex, bool SaveUndo, bool CallLayerNotify,
                                    bool SwapBackgroundProps) {
   if ((CurIndex < 0 && CurIndex != -2) || CurIndex >= LayersCount()) return;
+  if (SaveUndo && fProc && fProc->AutoUndo()) saveLayersUndo(IEMsg_ArrangeLayers, 124);
   if (CurIndex == -2 && !fLayerOptions.Contains(loAllowMultiSelect)) CurIndex = fLayersCurrent;
   TIELayer* remembered = CurrentLayer();
   StoreCurrentLayerBitmap();
@@ -375,6 +434,57 @@ void TVevozAdView::LayersDeselectAll(bool bUserAction) {
   }
   UnlockUpdate();
   if (OnLayerSelectionChange) OnLayerSelectionChange(this);
+}
+
+void TVevozAdView::LayersSelectAll(bool bIncludeLocked) {
+  if (!fLayerOptions.Contains(loAllowMultiSelect)) return;
+  LockUpdate();
+  if (!fLayers.empty()) fLayers[0]->fSelected = false;
+  for (int32_t i = 1; i < LayersCount(); ++i) {
+    TIELayer* l = fLayers[size_t(i)].get();
+    if (l->Locked() && !bIncludeLocked) continue;
+    l->fSelected = true;
+    DoLayerNotify(i, ielSelected);
+  }
+  UnlockUpdate();
+  if (OnLayerSelectionChange) OnLayerSelectionChange(this);
+}
+
+void TVevozAdView::LayersSelectEx(int32_t Idx, bool AddToSel) {
+  if (Idx == -9997 || Idx == -9998) {
+    const int32_t step = Idx == -9997 ? -1 : 1, n = LayersCount();
+    int32_t at = fLayersCurrent;
+    Idx = -1;
+    for (int32_t k = 0; k < n; ++k) {
+      at = ((at + step) % n + n) % n;
+      if (fLayers[size_t(at)]->Visible() && fLayers[size_t(at)]->Selectable()) {
+        Idx = at;
+        break;
+      }
+    }
+  }
+  if (Idx < 0 || Idx >= LayersCount()) return;
+  TIELayer* l = fLayers[size_t(Idx)].get();
+  if (fLayerOptions.Contains(loAllowMultiSelect) && l->Selected() && AddToSel) {
+    l->fSelected = false;
+    DoLayerNotify(Idx, ielDeselected);
+    LayersSelectByGroupIndex(l->GroupIndex(), false, true);
+    LayersSelectMaskOfLayer(Idx, false, true);
+    Update();
+    if (OnLayerSelectionChange) OnLayerSelectionChange(this);
+    return;
+  }
+  if (SetLayersCurrentEx(Idx, true, !(l->Selected() || AddToSel), false)) DoLayerNotify(fLayersCurrent, ielSelected);
+  Update();
+  if (OnLayerSelectionChange) OnLayerSelectionChange(this);
+}
+
+int32_t TVevozAdView::LayersSelCount(bool CountBackgroundLayer) const {
+  if (!fLayerOptions.Contains(loAllowMultiSelect))
+    return fLayersCurrent >= 0 && (CountBackgroundLayer || fLayersCurrent != 0) ? 1 : 0;
+  int32_t n = 0;
+  for (int32_t i = CountBackgroundLayer ? 0 : 1; i < LayersCount(); ++i) n += fLayers[size_t(i)]->fSelected ? 1 : 0;
+  return n;
 }
 
 void TVevozAdView::LayersSelectRange(const TRect& ScrRect) {

@@ -163,6 +163,39 @@ void TVevozAdView::Fit(bool StretchSmall, double Cropping) {
   SetZoomEx(z, ssBoth, true, true);
 }
 
+void TVevozAdView::Stretch() {
+  if (MaxLayerWidth() <= 1 || MaxLayerHeight() <= 1) return;
+  ShowScrollBars(ssBoth, false);
+  double zx, zy;
+  GetIdealZoom(zx, zy, false);
+  LockPaint();
+  SetZoomX(zx);
+  SetZoomY(zy);
+  UnlockPaint();
+  ShowScrollBars(ssBoth, false);
+}
+
+void TVevozAdView::FitToWidth() {
+  if (MaxLayerWidth() <= 1 || MaxLayerHeight() <= 1) return;
+  int32_t L, T, R, B;
+  CalcEdges(L, T, R, B, false, true);
+  LockPaint();
+  SetZoomEx((Width() - L - R) / (MaxLayerWidth() / 100.0), ssBoth, false, true);
+  // A vertical bar that appeared narrows the client area: fit once more to what is left.
+  SetZoomEx(ClientW() / (MaxLayerWidth() / 100.0), ssBoth, true, true);
+  UnlockPaint();
+}
+
+void TVevozAdView::FitToHeight() {
+  if (MaxLayerWidth() <= 1 || MaxLayerHeight() <= 1) return;
+  int32_t L, T, R, B;
+  CalcEdges(L, T, R, B, true, false);
+  LockPaint();
+  SetZoomEx((Height() - T - B) / (MaxLayerHeight() / 100.0), ssBoth, false, true);
+  SetZoomEx(ClientH() / (MaxLayerHeight() / 100.0), ssBoth, true, true);
+  UnlockPaint();
+}
+
 void TVevozAdView::CalcEdges(int32_t& LeftEdge, int32_t& TopEdge, int32_t& RightEdge, int32_t& BottomEdge,
                              bool NoVertSB, bool NoHorizSB) {
   int32_t e, f;

@@ -2,9 +2,12 @@
 #include <algorithm>
 
 #include "bitmap/bitmap.h"
+#include "core/geometry.h"
 #include "core/settings.h"
 #include "layers/image_layer.h"
+#include "platform/gui/colors.h"
 #include "platform/rtl/rounding.h"
+#include "processing/gaussian_blur.h"
 #include "view/background.h"
 #include "view/vevozad_view.h"
 
@@ -15,6 +18,29 @@ bool layerIsTransparent(TIELayer* l) {
   return b && b->HasAlphaChannel() && !b->AlphaChannel()->Full();
 }
 }  // namespace
+
+void TVevozAdView::SetBackground(TColor Value) {
+  if (Value == fBackground) return;
+  TIEView::SetBackground(Value);
+  fNeedUpdateLiveBackground = true;
+  fUpdateReason = ieurComponentStuffChanged;
+  Update();
+  fUpdateReason = ieurComponentStuffChanged;
+}
+
+void TVevozAdView::UpdateLiveBackground(TIEBitmap* Source) {
+  fNeedUpdateLiveBackground = false;
+  if (!fLiveBackground) fLiveBackground = std::make_unique<TIEBitmap>();
+  fLiveBackground->FreeImage(true);
+  if (!Source || Source->Width() < 1 || Source->Height() < 1 || Width() < 1 || Height() < 1) return;
+  fLiveBackground->Allocate(Width(), Height(), ie24RGB);
+  fLiveBackground->Fill(double(ColorToRGB(fBackground)));
+  const TRect r = IEFitImageRect(Source->Width(), Source->Height(), Width(), Height(), 0, 0, true, true, true, true,
+                                 0, false);
+  Source->RenderToTIEBitmapEx(fLiveBackground.get(), r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, 0, 0,
+                              Source->Width(), Source->Height(), true, 255, rfNone, ielNormal, 0.75);
+  _IEGaussianBlur(fLiveBackground.get(), nullptr, nullptr, 8.0);
+}
 
 void TVevozAdView::DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect*, TIELayer* Layer, bool CoverTest,
                                             bool ImageAreaOnly, TColor Color, bool Transparent) {
@@ -34,13 +60,88 @@ void TVevozAdView::DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect*, TI
     w = fRW;
     h = fRH;
   }
+  if (fBackgroundStyle == iebsBlurredImage && (fNeedUpdateLiveBackground || !fLiveBackground ||
+                                               fLiveBackground->Width() != Width() ||
+                                               fLiveBackground->Height() != Height()))
+    UpdateLiveBackground(fLayers[0]->GetBitmap());
   const TIEBackgroundStyle style = Color != clNone ? iebsSolid : fBackgroundStyle;
   const TColor color = Color != clNone ? Color : fBackground;
   IEDrawBackground(ABitmap, style, color, fBackgroundColor2, x, y, w, h, fOffX, fOffY, fOffX + fRW, fOffY + fRH,
-                   fChessboardSize, fChessboardBrushStyle, nullptr, true, false);
+                   fChessboardSize, fChessboardBrushStyle, fGradientEndColor, fGradientDir, fWallpaper.get(),
+                   fWallpaperStyle, fLiveBackground.get(), true, false);
 }
 
-void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool drawBackground, bool) {
+std::unique_ptr<TIEBitmap> TVevozAdView::ApplyLayerMask(TIELayer* l, TIELayer* mask) {
+  TIEBitmap* lb = l->GetBitmap();
+  const bool own = lb->HasAlphaChannel();
+  std::unique_ptr<TIEBitmap> alpha;
+  if (l->IE_CachedLayerMask && l->IE_CachedLayerMask->Width() == lb->Width() &&
+      l->IE_CachedLayerMask->Height() == lb->Height()) {
+    alpha = std::move(l->IE_CachedLayerMask);
+  } else {
+    TIEBitmap* mb = mask->GetBitmap();
+    if (mb->PixelFormat() != ie8g) {
+      if (mb->HasAlphaChannel()) mb->RemoveAlphaChannel(false);
+      mb->SetPixelFormat(ie8g);
+    }
+    alpha = std::make_unique<TIEBitmap>(lb->Width(), lb->Height(), ie8g);
+    // Mask column and row of each column and row of the layer; -1 outside the mask, -2 outside
+    // the background when soft crop blends the edge.
+    const bool soft = fSoftCrop == iesfAlphaBlend;
+    const int32_t w0 = fLayers[0]->GetBitmap()->Width(), h0 = fLayers[0]->GetBitmap()->Height();
+    auto axis = [&](int32_t n, double pos, double size, double mpos, double msize, int32_t mn, int32_t limit) {
+      std::vector<int32_t> t(size_t(std::max(n, 0)));
+      for (int32_t k = 0; k < n; ++k) {
+        const double b = pos + double(k) * size / n;
+        const int32_t m = int32_t(IETrunc((b - mpos) * mn / msize));
+        t[size_t(k)] = soft && (b < 0 || b >= limit) ? -2 : (m >= 0 && m < mn ? m : -1);
+      }
+      return t;
+    };
+    const std::vector<int32_t> cols =
+        axis(lb->Width(), l->PosXD(), l->Width(), mask->PosXD(), mask->Width(), mb->Width(), w0);
+    const std::vector<int32_t> rows =
+        axis(lb->Height(), l->PosYD(), l->Height(), mask->PosYD(), mask->Height(), mb->Height(), h0);
+    const uint8_t softValue = uint8_t(std::clamp(fSoftCropValue, 0, 255));
+    for (int32_t y = 0; y < lb->Height(); ++y) {
+      uint8_t* row = static_cast<uint8_t*>(alpha->GetScanLine(y));
+      const int32_t my = rows[size_t(y)];
+      const uint8_t* mrow = my >= 0 ? static_cast<const uint8_t*>(mb->GetScanLine(my)) : nullptr;
+      for (int32_t x = 0; x < lb->Width(); ++x) {
+        const int32_t mx = cols[size_t(x)];
+        row[x] = my == -2 || mx == -2 ? softValue : (mrow && mx >= 0 ? mrow[mx] : 0);
+      }
+    }
+  }
+  if (own) {
+    // The layer's own alpha limits the mask.
+    TIEBitmap* a = lb->AlphaChannel();
+    for (int32_t y = 0; y < lb->Height(); ++y) {
+      uint8_t* row = static_cast<uint8_t*>(alpha->GetScanLine(y));
+      const uint8_t* ar = static_cast<const uint8_t*>(a->GetScanLine(y));
+      for (int32_t x = 0; x < lb->Width(); ++x) row[x] = std::min(row[x], ar[x]);
+    }
+  }
+  alpha->SetFull(false);
+  std::unique_ptr<TIEBitmap> saved = lb->DetachAlphaChannel(false);
+  lb->ReplaceAlphaChannel(std::move(alpha));
+  return saved;
+}
+
+void TVevozAdView::RestoreLayerAlpha(TIELayer* l, std::unique_ptr<TIEBitmap> Saved) {
+  TIEBitmap* lb = l->GetBitmap();
+  // The mask computed for this paint is kept for the next one (an Update drops it).
+  std::unique_ptr<TIEBitmap> computed = lb->DetachAlphaChannel(false);
+  if (!Saved) {
+    l->IE_CachedLayerMask = std::move(computed);
+    lb->RemoveAlphaChannel(false);
+    return;
+  }
+  lb->ReplaceAlphaChannel(std::move(Saved));
+  l->IE_CachedLayerMask = std::move(computed);
+}
+
+void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool drawBackground, bool drawGadgets) {
   RefreshLayersRect();
   UpdateVisibleRect();
   if (LayersCount() <= 1 && (!fIEBitmap || fIEBitmap->Width() == 0 || fIEBitmap->Height() == 0)) return;
@@ -59,38 +160,25 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
       if (b->Width() < fMinBitmapSize && b->Height() < fMinBitmapSize) continue;
     }
     TIELayer* mask = nullptr;
-    if (i + 1 < LayersCount() && fLayers[size_t(i + 1)]->IsMask() && !l->IsMask() && l->Rotate() == 0)
+    std::unique_ptr<TIEImageLayer> softMask;
+    TIEBitmap* lb = l->Kind() == ielkImage ? l->GetBitmap() : nullptr;
+    if (i + 1 < LayersCount() && fLayers[size_t(i + 1)]->IsMask() && !l->IsMask() && l->Rotate() == 0) {
       mask = fLayers[size_t(i + 1)].get();
+    } else if (!first && fSoftCrop == iesfAlphaBlend && lb) {
+      // Soft crop of a layer over the background's edge: an opaque mask the size of the layer,
+      // whose part outside the background takes the soft crop value.
+      softMask = std::make_unique<TIEImageLayer>(this, lb->Width(), lb->Height());
+      softMask->Bitmap()->Allocate(lb->Width(), lb->Height(), ie8g);
+      softMask->Bitmap()->Fill(255.0);
+      softMask->SetPosXD(l->PosXD());
+      softMask->SetPosYD(l->PosYD());
+      softMask->SetWidth(l->Width());
+      softMask->SetHeight(l->Height());
+      mask = softMask.get();
+    }
     if (l->IsMask() && i > 0) continue;  // drawn as the alpha of the layer below
     std::unique_ptr<TIEBitmap> savedAlpha;
-    TIEBitmap* lb = l->Kind() == ielkImage ? l->GetBitmap() : nullptr;
-    if (mask && lb) {
-      // The mask's grey levels limit the layer's own alpha for this paint.
-      TIEBitmap* mb = mask->GetBitmap();
-      auto alpha = std::make_unique<TIEBitmap>(lb->Width(), lb->Height(), ie8g);
-      const bool own = lb->HasAlphaChannel();
-      for (int32_t y = 0; y < lb->Height(); ++y) {
-        uint8_t* row = static_cast<uint8_t*>(alpha->GetScanLine(y));
-        const double by = l->PosYD() + double(y) * l->Height() / lb->Height();
-        const int32_t my = int32_t(IETrunc((by - mask->PosYD()) * mb->Height() / mask->Height()));
-        for (int32_t x = 0; x < lb->Width(); ++x) {
-          const double bx = l->PosXD() + double(x) * l->Width() / lb->Width();
-          const int32_t mx = int32_t(IETrunc((bx - mask->PosXD()) * mb->Width() / mask->Width()));
-          uint8_t m = 0;
-          if (mx >= 0 && my >= 0 && mx < mb->Width() && my < mb->Height()) {
-            if (mb->PixelFormat() == ie8g) m = mb->GetPixels_ie8(mx, my);
-            else {
-              const TRGB c = mb->GetPixels_ie24RGB(mx, my);
-              m = uint8_t((c.r * 21 + c.g * 72 + c.b * 7) / 100);
-            }
-          }
-          row[x] = own ? std::min(m, lb->GetAlpha(x, y)) : m;
-        }
-      }
-      alpha->SetFull(false);
-      savedAlpha = lb->DetachAlphaChannel(false);
-      lb->ReplaceAlphaChannel(std::move(alpha));
-    }
+    if (mask && lb) savedAlpha = ApplyLayerMask(l, mask);
     const bool transparent = layerIsTransparent(l) || mask;
     if (first && drawBackground) DrawBackBufferBackground(ABitmap, UpdRect, l, true, false, fBackgroundOuter, transparent);
     TResampleFilter filter = fZoomFilter;
@@ -101,10 +189,8 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
       DrawBackBufferBackground(ABitmap, UpdRect, l, false, true, clNone, transparent);
     l->PaintTo(ABitmap, i, xt, yt, UpdRect, fOffX, fOffY, fRW, fRH, fScX, fScY, fScW, fScH, fEnableAlphaChannel,
                first && fBackgroundStyle == iebsSolid, filter, ierFast, false);
-    if (mask && lb) {
-      lb->ReplaceAlphaChannel(std::move(savedAlpha));
-      if (!lb->AlphaChannelOpt()) lb->RemoveAlphaChannel(false);
-    }
+    if (drawGadgets && l->DrawOuter() && i == fLayersCurrent) DrawLayerOuterArea(ABitmap, i);
+    if (mask && lb) RestoreLayerAlpha(l, std::move(savedAlpha));
     first = false;
   }
   // Soft crop of what lies outside the background layer.
@@ -124,6 +210,14 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
     }
   }
   if (first && drawBackground) DrawBackBufferBackground(ABitmap, UpdRect, nullptr, false, false, fBackgroundOuter, true);
+  if (drawGadgets) {
+    // Grips follow the mouse interactions, which come with interactive editing; boxes do not.
+    for (int32_t i = 0; i < LayersCount(); ++i) {
+      TIELayer* l = fLayers[size_t(i)].get();
+      if (!l->Visible() || !l->VisibleBox()) continue;
+      if (fLayersDrawBox || (l->Selected() && LayerEditingMode())) DrawLayerBox(ABitmap, i);
+    }
+  }
 }
 
 void TVevozAdView::PaintRect(const TRect& rc) {

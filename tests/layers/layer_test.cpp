@@ -8,6 +8,8 @@
 
 #include "bitmap/bitmap.h"
 #include "layers/image_layer.h"
+#include "io/io_params.h"
+#include "io/vevozad_io.h"
 #include "layers/layer.h"
 #include "platform/rtl/errors.h"
 #include "view/vevozad_view.h"
@@ -202,6 +204,20 @@ TEST(LayerGeometry, RotationWrapsAndReadsWithinACircle) {
   EXPECT_DOUBLE_EQ(l.Rotate(), 270);
 }
 
+TEST(LayerGeometry, InteractiveTurnsAddToTheAngle) {
+  TVevozAdView v;
+  TIEBitmap pic(40, 20, ie24RGB);
+  TIELayer* l = v.GetLayer(v.LayersAdd(&pic, 0, 0, true));
+  l->SetRotate(350);
+  l->IE_SaveUnrotatedSize();
+  l->SetUIRotateChange(30, false);
+  EXPECT_DOUBLE_EQ(l->Rotate(), 20);
+  EXPECT_EQ(l->UnrotatedSize(), (TSize{40, 20}));
+  TPlainLayer text(nullptr, ielkText);
+  EXPECT_EQ(RaisedMessage([&] { text.SetUIRotateChange(5, false); }),
+            "TIETextLayer.SetUIRotateChange is not available yet");
+}
+
 TEST(LayerGeometry, AlignmentPositionsNeedAnOwner) {
   TPlainLayer l(nullptr);
   l.SetPosXD(33);
@@ -233,6 +249,36 @@ TEST(LayerGeometry, PointBasesConvertThroughTheReferenceBox) {
 }
 
 // ---- Image layer ----
+
+TEST(Layer, PdfPlacementFitsTheLayersOnThePage) {
+  TVevozAdView v;
+  v.GetIEBitmap()->Allocate(1100, 550, ie24RGB);
+  TIELayer* l = v.GetLayer(0);
+  TIOParams* p = v.IO()->Params();
+  struct Case {
+    int32_t paperW, paperH, margin;
+    double scale;
+  } cases[] = {{0, 0, 0, 720.0 / 1100}, {0, 0, 20, 720.0 / 1100}, {595, 842, 0, 595.0 / 1100},
+               {842, 100, 10, 80.0 / 550}};
+  for (const Case& c : cases) {
+    p->SetPDF_PaperWidth(c.paperW);
+    p->SetPDF_PaperHeight(c.paperH);
+    p->SetPDF_PageMargin(c.margin);
+    double scale = 0;
+    int32_t margin = -1, ox = -1, oy = -1;
+    l->GetPDFPlacement(scale, margin, ox, oy);
+    EXPECT_NEAR(scale, c.scale, 1e-12) << c.paperW << "x" << c.paperH;
+    EXPECT_EQ(margin, c.margin);
+    EXPECT_EQ(ox, 0);
+    EXPECT_EQ(oy, 0);
+  }
+  TPlainLayer loose(nullptr);
+  double scale = 0;
+  int32_t margin = -1, ox = -1, oy = -1;
+  loose.GetPDFPlacement(scale, margin, ox, oy);
+  EXPECT_EQ(scale, 1);
+  EXPECT_EQ(margin + ox + oy, 0);
+}
 
 TEST(ImageLayer, ClearMakesAFilledBitmapAndMovesAOnePixelLayer) {
   TIEImageLayer l(nullptr, 10, 10);

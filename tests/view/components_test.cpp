@@ -2,13 +2,16 @@
 // into the layer the change was made on, and following the view's current layer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "core/init.h"
 #include "io/vevozad_io.h"
 #include "layers/image_layer.h"
+#include "platform/gui/colors.h"
 #include "platform/gui/queued_call.h"
 #include "processing/vevozad_proc.h"
 #include "view/vevozad_view.h"
@@ -37,6 +40,61 @@ TEST(ViewComponents, LoadingAFileFillsLayerZeroAndReportsTheChange) {
   EXPECT_EQ(v->IO()->AttachedVevozAd(), v.get());
   // Loading made the view lay itself out for the new picture.
   EXPECT_EQ(v->MaxLayerWidth(), 32);
+}
+
+TEST(ViewComponents, LayerChangesByCodeSaveUndoWhenAsked) {
+  auto v = MakeView();
+  std::vector<TIEUndoSource> saved;
+  v->Proc()->OnSaveUndo = [&](TObject*, TIEUndoSource s) { saved.push_back(s); };
+  TIELayerOptions o = v->LayerOptions();
+  o.Exclude(loAutoUndoChangesByCode);
+  v->SetLayerOptions(o);
+  v->Proc()->SetAutoUndo(true);
+  v->LayersAdd(ielkImage, 0, 0, 4, 4);
+  EXPECT_TRUE(saved.empty());
+  o.Include(loAutoUndoChangesByCode);
+  v->SetLayerOptions(o);
+  v->LayersAdd(ielkImage, 0, 0, 4, 4);
+  v->LayersArrange(2, 1, false);
+  v->LayersRemove(1);
+  EXPECT_EQ(saved, (std::vector<TIEUndoSource>(3, ieuObjectsAndLayers)));
+  v->Proc()->SetAutoUndo(false);
+  v->LayersRemove(1);
+  EXPECT_EQ(saved.size(), 3u);
+}
+
+TEST(ViewComponents, ATranslucentPngZoomedOverTheChessboard) {
+  TIEImagingLibraryScope library;
+  auto v = MakeView();
+  v->SetSize(300, 270);
+  v->SetBackgroundStyle(iebsChessboard);
+  ASSERT_TRUE(v->IO()->LoadFromFile(std::string(PIXMORA_TESTS_DIR) + "/data/samples/png/pngsuite/basn6a08.png"));
+  TIEBitmap* png = v->GetLayer(0)->GetBitmap();
+  ASSERT_TRUE(png->HasAlphaChannel());
+  v->SetZoom(800);
+  v->Repaint();
+  ASSERT_EQ(v->RW(), 256);
+  // Cells of 16 pixels from the client's corner, the first in the second colour (white beside
+  // the button face); each 8 x 8 block is one picture pixel over them.
+  const TColor face = ColorToRGB(clBtnFace);
+  int bad = 0;
+  for (int32_t y = 0; y < 270; ++y)
+    for (int32_t x = 0; x < 300; ++x) {
+      const bool white = ((x / 16 + y / 16) & 1) == 0;
+      const int cell[3] = {white ? 255 : int((face >> 16) & 255), white ? 255 : int((face >> 8) & 255),
+                           white ? 255 : int(face & 255)};
+      const TRGB got = v->BackBuffer()->GetPixels_ie24RGB(x, y);
+      const int have[3] = {got.b, got.g, got.r};
+      int want[3] = {cell[0], cell[1], cell[2]};
+      if (x < 256 && y < 256) {
+        const TRGB p = png->GetPixels_ie24RGB(x / 8, y / 8);
+        const int a = png->GetAlpha(x / 8, y / 8), src[3] = {p.b, p.g, p.r};
+        for (int c = 0; c < 3; ++c) want[c] = (src[c] * a + cell[c] * (255 - a)) / 255;
+      }
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(have[c] - want[c]) > 1 && bad++ < 5) ADD_FAILURE() << x << "," << y << " channel " << c;
+    }
+  EXPECT_EQ(bad, 0);
 }
 
 TEST(ViewComponents, ProcessingActsOnTheCurrentLayerAndUndoGoesBackIntoIt) {

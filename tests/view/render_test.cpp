@@ -3,12 +3,23 @@
 // shows a bitmap rectangle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <string>
 
 #include "bitmap/bitmap.h"
+#include "core/settings.h"
 #include "layers/image_layer.h"
+#include "platform/gui/colors.h"
+#include "platform/gui/tbitmap.h"
+#include "platform/gui/timage.h"
+#include "processing/gaussian_blur.h"
 #include "view/background.h"
 #include "view/vevozad_view.h"
+#include "support/pnm_image.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
 
@@ -60,12 +71,46 @@ TEST(ViewRender, ZoomedBackgroundLayerShowsTheMappedPixelsAndBackgroundAround) {
   }
 }
 
+TEST(ViewRender, WholeZoomsMatchImageMagickSampling) {
+  using namespace pixtest;
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
+  TTempDir dir;
+  std::string ppm = "P6\n100 80\n255\n";
+  for (int32_t y = 0; y < 80; ++y)
+    for (int32_t x = 0; x < 100; ++x) {
+      const TRGB p = Gradient(x, y);
+      ppm += char(p.r);
+      ppm += char(p.g);
+      ppm += char(p.b);
+    }
+  ASSERT_TRUE(WriteFileText(dir.File("in.ppm"), ppm));
+  for (int zoom : {200, 300}) {
+    const std::string out = dir.File("out" + std::to_string(zoom) + ".ppm");
+    ASSERT_TRUE(Succeeded(RunTool({"convert", dir.File("in.ppm"), "-sample", std::to_string(zoom) + "%", out})));
+    const TPnmImage img = ReadPnmFile(out);
+    ASSERT_EQ(img.Width, zoom);
+    auto v = MakeView(320, 240, 100, 80);
+    v->SetZoom(zoom);
+    v->Repaint();
+    int bad = 0;
+    for (int32_t y = 0; y < std::min(240, img.Height); ++y)
+      for (int32_t x = 0; x < std::min(320, img.Width); ++x) {
+        const uint8_t* q = img.At(x, y);
+        const TRGB want{q[2], q[1], q[0]};
+        if (!(Pixel(v.get(), x, y) == want) && bad++ < 3) ADD_FAILURE() << zoom << " at " << x << "," << y;
+      }
+    EXPECT_EQ(bad, 0) << zoom;
+  }
+}
+
 TEST(ViewRender, ChessboardCellsOnBothPaths) {
   // Direct path: the first row and column of cells are one pixel larger.
   TIEBitmap direct(20, 12, ie24RGB), cells(20, 12, ie24RGB);
-  IEDrawBackground(&direct, iebsChessboard, clBtnFace, clNone, 0, 0, 20, 12, 0, 0, 0, 0, 4, bsSolid, nullptr, false,
+  IEDrawBackground(&direct, iebsChessboard, clBtnFace, clNone, 0, 0, 20, 12, 0, 0, 0, 0, 4, bsSolid, clNone, gpgNone,
+                   nullptr, iewoNormal, nullptr, false,
                    false);
-  IEDrawBackground(&cells, iebsChessboard, clBtnFace, clRed, 0, 0, 20, 12, 0, 0, 0, 0, 4, bsSolid, nullptr, true,
+  IEDrawBackground(&cells, iebsChessboard, clBtnFace, clRed, 0, 0, 20, 12, 0, 0, 0, 0, 4, bsSolid, clNone, gpgNone,
+                   nullptr, iewoNormal, nullptr, true,
                    false);
   const TRGB face = direct.GetPixels_ie24RGB(0, 0), white{255, 255, 255}, red{0, 0, 255};
   auto cellOf = [](int32_t p) { return p <= 4 ? 0 : 1 + (p - 5) / 4; };
@@ -78,6 +123,231 @@ TEST(ViewRender, ChessboardCellsOnBothPaths) {
     }
   EXPECT_EQ(IEBackgroundSecondColor(clBtnFace, clNone), 0xFFFFFF);
   EXPECT_EQ(IEBackgroundSecondColor(0x102030, clNone), 0xEFDFCF);
+}
+
+TRGB Rgb(TColor c) {
+  const TColor v = ColorToRGB(c);
+  return TRGB{uint8_t((v >> 16) & 255), uint8_t((v >> 8) & 255), uint8_t(v & 255)};
+}
+int Grey(const TRGB& p) { return (p.r + p.g + p.b) / 3; }
+
+// A 40 x 30 white area with the image at (10, 10) - (30, 20).
+std::unique_ptr<TIEBitmap> DrawStyle(TIEBackgroundStyle Style, TIEGDIPlusGradient Dir = gpgVertical,
+                                     TPicture* Wallpaper = nullptr, TIEWallpaperStyle WallpaperStyle = iewoNormal,
+                                     bool Plain = false) {
+  auto b = std::make_unique<TIEBitmap>(40, 30, ie24RGB);
+  b->Fill(0.0);
+  IEDrawBackground(b.get(), Style, clWhite, clBlack, 0, 0, 40, 30, 10, 10, 30, 20, 8, bsSolid, clBlack, Dir, Wallpaper,
+                   WallpaperStyle, nullptr, true, Plain);
+  return b;
+}
+
+TEST(ViewRender, CanvasDrawnBackgroundStyles) {
+  const TRGB white{255, 255, 255};
+  {
+    // Two antialiased diagonals in the second colour over the fill.
+    auto b = DrawStyle(iebsDiagonals);
+    EXPECT_LT(Grey(b->GetPixels_ie24RGB(20, 15)), 128);
+    EXPECT_LT(Grey(b->GetPixels_ie24RGB(20, 15 - 1)) + Grey(b->GetPixels_ie24RGB(20, 15 + 1)), 2 * 255);
+    EXPECT_EQ(b->GetPixels_ie24RGB(20, 3), white);
+    EXPECT_EQ(b->GetPixels_ie24RGB(3, 15), white);
+  }
+  {
+    // Vertical: uniform rows darkening downward; horizontal: uniform columns.
+    auto v = DrawStyle(iebsGradient), h = DrawStyle(iebsGradient, gpgHorizontal);
+    EXPECT_GT(Grey(v->GetPixels_ie24RGB(5, 0)), 240);
+    EXPECT_LT(Grey(v->GetPixels_ie24RGB(5, 29)), 20);
+    for (int32_t y = 1; y < 30; ++y) {
+      EXPECT_LE(Grey(v->GetPixels_ie24RGB(0, y)), Grey(v->GetPixels_ie24RGB(0, y - 1)));
+      EXPECT_EQ(v->GetPixels_ie24RGB(0, y), v->GetPixels_ie24RGB(39, y));
+    }
+    EXPECT_EQ(h->GetPixels_ie24RGB(3, 0), h->GetPixels_ie24RGB(3, 29));
+    EXPECT_GT(Grey(h->GetPixels_ie24RGB(0, 5)), Grey(h->GetPixels_ie24RGB(39, 5)));
+  }
+  {
+    // A sunken edge just outside the image (the edge margins are 2 pixels).
+    ASSERT_EQ(IEGlobalSettings()->EdgeX(), 2);
+    auto b = DrawStyle(iebsCropped);
+    EXPECT_EQ(b->GetPixels_ie24RGB(0, 0), Rgb(clBtnFace));
+    EXPECT_EQ(b->GetPixels_ie24RGB(8, 12), Rgb(clBtnShadow));
+    EXPECT_EQ(b->GetPixels_ie24RGB(9, 12), Rgb(cl3DDkShadow));
+    EXPECT_EQ(b->GetPixels_ie24RGB(30, 12), Rgb(cl3DLight));
+    EXPECT_EQ(b->GetPixels_ie24RGB(31, 12), Rgb(clBtnHighlight));
+    EXPECT_EQ(b->GetPixels_ie24RGB(20, 8), Rgb(clBtnShadow));
+    EXPECT_EQ(b->GetPixels_ie24RGB(20, 15), Rgb(clBtnFace));
+    // Without room for a frame, or with plain frames, only the fill.
+    auto plain = DrawStyle(iebsCropped, gpgVertical, nullptr, iewoNormal, true);
+    EXPECT_EQ(plain->GetPixels_ie24RGB(8, 12), white);
+  }
+  {
+    // Shadows fade away from the image's right and bottom edges; the rest keeps the fill.
+    for (TIEBackgroundStyle style : {iebsCropShadow, iebsSoftShadow}) {
+      auto b = DrawStyle(style);
+      EXPECT_LT(Grey(b->GetPixels_ie24RGB(30, 16)), Grey(b->GetPixels_ie24RGB(33, 16))) << style;
+      EXPECT_LT(Grey(b->GetPixels_ie24RGB(33, 16)), 255) << style;
+      EXPECT_LT(Grey(b->GetPixels_ie24RGB(25, 20)), 255) << style;
+      EXPECT_EQ(b->GetPixels_ie24RGB(2, 2), white) << style;
+      EXPECT_EQ(b->GetPixels_ie24RGB(20, 15), white) << style;
+      EXPECT_EQ(b->GetPixels_ie24RGB(38, 16), white) << style;
+    }
+  }
+  {
+    // Paper repeats every fourth row; metal is the same texture every time.
+    auto p = DrawStyle(iebsPaper), m1 = DrawStyle(iebsMetal), m2 = DrawStyle(iebsMetal);
+    EXPECT_EQ(p->Width(), 40);
+    for (int32_t y = 0; y + 4 < 30; ++y) {
+      EXPECT_EQ(p->GetPixels_ie24RGB(3, y), p->GetPixels_ie24RGB(3, y + 4));
+      EXPECT_EQ(p->GetPixels_ie24RGB(3, y), p->GetPixels_ie24RGB(37, y));
+    }
+    EXPECT_NE(p->GetPixels_ie24RGB(0, 0), p->GetPixels_ie24RGB(0, 1));
+    bool varies = false;
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        ASSERT_EQ(m1->GetPixels_ie24RGB(x, y), m2->GetPixels_ie24RGB(x, y));
+        varies |= !(m1->GetPixels_ie24RGB(x, y) == m1->GetPixels_ie24RGB(0, 0));
+      }
+    EXPECT_TRUE(varies);
+  }
+}
+
+TEST(ViewRender, BlurredImageBackground) {
+  auto v = MakeView(120, 80, 60, 40);
+  v->SetCenter(true);
+  v->SetBackgroundStyle(iebsBlurredImage);
+  v->Repaint();
+  // The picture fitted into the control (120 x 80) at opacity 0.75 over the background, blurred.
+  TIEBitmap expected(120, 80, ie24RGB);
+  expected.Fill(double(clBlue));
+  v->GetLayer(0)->GetBitmap()->RenderToTIEBitmapEx(&expected, 0, 0, 120, 80, 0, 0, 60, 40, true, 255, rfNone,
+                                                    ielNormal, 0.75);
+  _IEGaussianBlur(&expected, nullptr, nullptr, 8.0);
+  ASSERT_NE(v->LiveBackground(), nullptr);
+  for (int32_t y = 0; y < 80; ++y)
+    for (int32_t x = 0; x < 120; ++x) {
+      ASSERT_EQ(v->LiveBackground()->GetPixels_ie24RGB(x, y), expected.GetPixels_ie24RGB(x, y)) << x << "," << y;
+      const bool image = x >= v->OffX() && x < v->OffX() + 60 && y >= v->OffY() && y < v->OffY() + 40;
+      if (!image) {
+        ASSERT_EQ(Pixel(v.get(), x, y), expected.GetPixels_ie24RGB(x, y)) << x << "," << y;
+      }
+    }
+  // A new picture gives a new blur.
+  v->GetIEBitmap()->Fill(double(clRed));
+  v->ImageChange(1);
+  v->Update();
+  v->Repaint();
+  EXPECT_NE(Pixel(v.get(), 2, 2), expected.GetPixels_ie24RGB(2, 2));
+}
+
+TEST(ViewRender, WallpaperOverTheBackground) {
+  TPicture pic;
+  pic.Bitmap()->SetPixelFormat(pf24bit);
+  pic.Bitmap()->SetSize(4, 4);
+  for (int32_t y = 0; y < 4; ++y) {
+    uint8_t* row = static_cast<uint8_t*>(pic.Bitmap()->ScanLine(y));
+    for (int32_t x = 0; x < 4; ++x) row[3 * x] = 0, row[3 * x + 1] = 0, row[3 * x + 2] = 255;
+  }
+  const TRGB red{0, 0, 255}, white{255, 255, 255};
+  auto normal = DrawStyle(iebsSolid, gpgVertical, &pic, iewoNormal);
+  EXPECT_EQ(normal->GetPixels_ie24RGB(3, 3), red);
+  EXPECT_EQ(normal->GetPixels_ie24RGB(4, 4), white);
+  auto tiled = DrawStyle(iebsSolid, gpgVertical, &pic, iewoTile);
+  auto stretched = DrawStyle(iebsSolid, gpgVertical, &pic, iewoStretch);
+  for (TIEBitmap* b : {tiled.get(), stretched.get()}) {
+    EXPECT_EQ(b->GetPixels_ie24RGB(21, 17), red);
+    EXPECT_EQ(b->GetPixels_ie24RGB(39, 29), red);
+  }
+  // The view keeps its own copy.
+  auto v = MakeView(60, 40, 20, 10);
+  v->SetWallpaper(&pic);
+  v->SetWallpaperStyle(iewoTile);
+  pic.Bitmap()->SetSize(0, 0);
+  v->Repaint();
+  EXPECT_EQ(Pixel(v.get(), 50, 30), red);
+  v->SetWallpaper(nullptr);
+  v->Repaint();
+  EXPECT_EQ(Pixel(v.get(), 50, 30), (TRGB{255, 0, 0}));
+}
+
+TEST(ViewRender, LayerGripRectanglesAndBoxes) {
+  auto v = MakeView(400, 300, 300, 250);
+  TIEBitmap pic(100, 50, ie24RGB);
+  pic.Fill(double(clWhite));
+  const int32_t idx = v->LayersAdd(&pic, 100, 100, true);
+  v->Update();
+  v->Repaint();
+  TIELayerOptions o = v->LayerOptions();
+  o.Exclude(loShowRotationGrip);
+  v->SetLayerOptions(o);
+  std::array<TRect, 10> r = v->GetLayerGripRects(idx);
+  EXPECT_EQ(r[0], Rect(95, 95, 105, 105));
+  EXPECT_EQ(r[5], Rect(195, 120, 205, 130));
+  EXPECT_EQ(r[8], Rect(145, 120, 155, 130));
+  EXPECT_EQ(r[9].Left, r[9].Right);  // no handle unless asked for
+  o.Include(loShowRotationGrip);
+  v->SetLayerOptions(o);
+  r = v->GetLayerGripRects(idx);
+  EXPECT_EQ(r[9], Rect(140, 60, 160, 80));
+  TIEBitmap narrow(8, 50, ie24RGB);
+  EXPECT_EQ(v->GetLayerGripRects(v->LayersAdd(&narrow, 10, 10, true))[9].Left, -1);
+
+  // The dotted box inverts every other pixel of the layer's outline.
+  v->SetLayersDrawBox(true);
+  v->Repaint();
+  int inverted = 0, kept = 0;
+  for (int32_t x = 110; x < 190; ++x) {
+    const TRGB p = Pixel(v.get(), x, 100);
+    if (p == TRGB{0, 0, 0}) ++inverted;
+    else if (p == TRGB{255, 255, 255}) ++kept;
+  }
+  EXPECT_GT(inverted, 20);
+  EXPECT_GT(kept, 20);
+  EXPECT_EQ(inverted + kept, 80);
+
+  // Grips are painted in the grip style: an outlined, filled box centred on the corner.
+  TIEGripStyle g;
+  g.Shape = iegsBox;
+  g.FillColor = clRed;
+  v->SetLayersGripStyle(g);
+  TIEBitmap* bb = v->BackBuffer();
+  v->DrawLayerGrips(bb, idx);
+  EXPECT_EQ(bb->GetPixels_ie24RGB(98, 98), (TRGB{0, 0, 255}));
+  EXPECT_LT(Grey(bb->GetPixels_ie24RGB(95, 98)), 128);
+  EXPECT_EQ(bb->GetPixels_ie24RGB(93, 98), Gradient(93, 98));
+}
+
+TEST(ViewRender, MagnifierLayers) {
+  for (TIEMagnifySource source : {iemBackgroundLayer, iemCanvas}) {
+    auto v = MakeView(200, 200, 100, 100);
+    TIEBitmap pic(20, 20, ie24RGB);
+    pic.Fill(double(clRed));
+    TIELayer* l = v->GetLayer(v->LayersAdd(&pic, 40, 40, true));
+    l->Magnify.Enabled = true;
+    l->Magnify.Rate = 2;
+    l->Magnify.Source = source;
+    v->Update();
+    v->Repaint();
+    // The box around the layer's centre, twice as large (the box taken from the background
+    // holds one pixel more: 11 pixels over 20).
+    const int32_t n = source == iemBackgroundLayer ? 11 : 10;
+    for (int32_t y = 0; y < 20; ++y)
+      for (int32_t x = 0; x < 20; ++x)
+        ASSERT_EQ(Pixel(v.get(), 40 + x, 40 + y), Gradient(45 + x * n / 20, 45 + y * n / 20))
+            << source << " " << x << "," << y;
+    if (source == iemBackgroundLayer) {
+      // Past the background's edge it keeps what it showed.
+      l->SetPosX(95);
+      v->Update();
+      v->Repaint();
+      EXPECT_EQ(Pixel(v.get(), 95, 40), Gradient(45, 45));
+    } else {
+      // An elliptic magnifier lets the corners through.
+      l->Magnify.Style = iemEllipse;
+      v->Update();
+      v->Repaint();
+      EXPECT_EQ(Pixel(v.get(), 40, 40), Gradient(40, 40));
+      EXPECT_EQ(Pixel(v.get(), 50, 50), Gradient(50, 50));
+    }
+  }
 }
 
 TEST(ViewRender, ATranslucentLayerComposesLikeRenderingOntoTheBackground) {
@@ -134,6 +404,26 @@ TEST(ViewRender, OuterBackgroundAndSoftCrop) {
   v->Repaint();
   EXPECT_EQ(Pixel(v.get(), 1, 0), (TRGB{0x4C, 0x4C, 0x4C}));
   EXPECT_EQ(Pixel(v.get(), 30, 30), Gradient(0, 0));  // the image itself is untouched
+}
+
+TEST(ViewRender, SoftCropBlendsLayersPastTheBackgroundsEdge) {
+  auto v = MakeView(200, 200, 50, 50);
+  TIEBitmap pic(20, 20, ie24RGB);
+  pic.Fill(double(clRed));
+  v->LayersAdd(&pic, 40, 40, true);
+  v->SetSoftCrop(iesfAlphaBlend);
+  v->SetSoftCropValue(0);
+  v->Repaint();
+  const TRGB blue{255, 0, 0};
+  EXPECT_GE(Pixel(v.get(), 45, 45).r, 254);
+  EXPECT_EQ(Pixel(v.get(), 45, 45).b, 0);
+  EXPECT_EQ(Pixel(v.get(), 55, 45), blue);
+  EXPECT_EQ(Pixel(v.get(), 45, 55), blue);
+  v->SetSoftCropValue(128);
+  v->Repaint();
+  EXPECT_NEAR(Pixel(v.get(), 55, 45).r, 128, 1);
+  EXPECT_NEAR(Pixel(v.get(), 55, 45).b, 127, 1);
+  EXPECT_FALSE(v->GetLayer(1)->GetBitmap()->HasAlphaChannel());  // the layer's own pixels are untouched
 }
 
 TEST(ViewRender, VisibleBitmapRectSetsTheZoomAndIgnoresFlatRectangles) {

@@ -58,6 +58,23 @@ TEST(ViewZoom, StepsFollowTheLevelsAndLandOnTheFit) {
   }
 }
 
+TEST(ViewZoom, StretchAndFitToOneSide) {
+  auto v = MakeView(300, 200, 100, 50);
+  v->Stretch();
+  EXPECT_NEAR(v->ZoomX(), 300, 1e-9);
+  EXPECT_NEAR(v->ZoomY(), 400, 1e-9);
+  v->FitToWidth();
+  EXPECT_NEAR(v->Zoom(), 300, 1e-9);
+  EXPECT_NEAR(v->ZoomY(), 300, 1e-9);
+  v->FitToHeight();
+  EXPECT_NEAR(v->Zoom(), v->ClientH() / 0.5, 1e-9);
+  EXPECT_GT(v->Zoom(), 300);
+  // Too tall for the width: the vertical bar appears and the second pass fits what is left.
+  auto tall = MakeView(300, 200, 100, 400);
+  tall->FitToWidth();
+  EXPECT_NEAR(tall->Zoom(), tall->ClientW() / 1.0, 1e-9);
+}
+
 TEST(ViewZoom, AHandlerMayChangeTheNextZoom) {
   auto v = MakeView(200, 200, 100, 100);
   v->OnZoomIn = [](TObject*, double& z) { z = 333; };
@@ -152,6 +169,34 @@ TEST(ViewLayers, AnImageInsertedAtZeroBecomesTheBackground) {
   EXPECT_EQ(RaisedOutOfBounds(v.get()), "Index out of bounds (7)");
 }
 
+TEST(ViewLayers, EveryAddFormReportsTheNewLayer) {
+  auto v = MakeView(400, 300, 400, 300);
+  std::vector<int32_t> added;
+  v->OnNewLayer = [&](TObject*, int32_t idx, TIELayerKind kind) {
+    EXPECT_EQ(kind, ielkImage);
+    added.push_back(idx);
+  };
+  TIELayer* a = v->GetLayer(v->LayersAdd(ielkImage, Rect(10, 20, 60, 50)));
+  EXPECT_EQ(a->PosX(), 10);
+  EXPECT_EQ(a->PosY(), 20);
+  EXPECT_EQ(a->Width(), 50);
+  EXPECT_EQ(a->Height(), 30);
+  TIELayer* b = v->GetLayer(v->LayersAdd(0, 5, ie8g, 7, 8));
+  EXPECT_EQ(b->GetBitmap()->Width(), 1);
+  EXPECT_EQ(b->GetBitmap()->Height(), 5);
+  EXPECT_EQ(b->GetBitmap()->PixelFormat(), ie8g);
+  EXPECT_EQ(b->PosX(), 7);
+  TIELayer* c = v->GetLayer(v->LayersAdd(a, -1, 40, 0, 12));
+  EXPECT_EQ(c->PosX(), 10);  // copied from the model
+  EXPECT_EQ(c->PosY(), 40);
+  EXPECT_EQ(c->Width(), 50);
+  EXPECT_EQ(c->Height(), 12);
+  TIEBitmap pic(3, 3, ie24RGB);
+  v->LayersAdd(&pic, 0, 0, true);
+  v->LayersInsert(1, ielkImage, 0, 0, 4, 4);
+  EXPECT_EQ(added, (std::vector<int32_t>{1, 2, 3, 4, 1}));
+}
+
 TEST(ViewLayers, NewLayersCascadeInsideTheVisibleArea) {
   auto v = MakeView(1000, 800, 1000, 800);
   std::vector<int32_t> positions;
@@ -224,6 +269,38 @@ TEST(ViewSelection, BandSelectionNeedsTwentyPixelsAndAnOverlap) {
   EXPECT_FALSE(l->IE_SelectedEx());
   v->LayersSelectRange(Rect(140, 140, 155, 160));  // 15 x 20
   EXPECT_TRUE(l->IE_SelectedEx());
+}
+
+TEST(ViewSelection, SelectAllAndStepping) {
+  auto v = MakeView(400, 300, 400, 300);
+  TIELayerOptions o = v->LayerOptions();
+  o.Include(loAllowMultiSelect);
+  v->SetLayerOptions(o);
+  for (int i = 0; i < 3; ++i) v->LayersAdd(ielkImage, 10 * i, 10 * i, 20, 20);
+  v->GetLayer(2)->SetLocked(true);
+  std::vector<int32_t> selected;
+  v->OnLayerNotify = [&](TObject*, int32_t idx, TIELayerEvent e) {
+    if (e == ielSelected) selected.push_back(idx);
+  };
+  v->LayersSelectAll(false);
+  EXPECT_EQ(selected, (std::vector<int32_t>{1, 3}));  // the background and locked layers stay out
+  EXPECT_EQ(v->LayersSelCount(false), 2);
+  v->LayersSelectAll(true);
+  EXPECT_EQ(v->LayersSelCount(true), 3);
+  // Shift-click on a selected layer takes it out; a plain click selects it alone.
+  v->LayersSelectEx(1, true);
+  EXPECT_FALSE(v->GetLayer(1)->IE_SelectedEx());
+  v->LayersSelectEx(1, false);
+  EXPECT_EQ(v->LayersSelCount(true), 1);
+  EXPECT_EQ(v->LayersCurrent(), 1);
+  // Stepping skips hidden layers and wraps at the top.
+  v->GetLayer(2)->SetVisible(false);
+  v->LayersSelectEx(-9998, false);
+  EXPECT_EQ(v->LayersCurrent(), 3);
+  v->LayersSelectEx(-9998, false);
+  EXPECT_EQ(v->LayersCurrent(), 0);
+  v->LayersSelectEx(-9997, false);
+  EXPECT_EQ(v->LayersCurrent(), 3);
 }
 
 TEST(ViewSelection, FindLayerAtPrefersTheTopmostVisibleLayer) {

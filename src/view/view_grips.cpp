@@ -1,0 +1,151 @@
+// Boxes and grips of the layers, painted on the back buffer through its canvas.
+#include <cmath>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/ie_canvas.h"
+#include "core/geometry.h"
+#include "layers/image_layer.h"
+#include "layers/layer.h"
+#include "platform/gui/canvas.h"
+#include "view/vevozad_view.h"
+
+namespace {
+TRect square(int32_t cx, int32_t cy, int32_t half) { return Rect(cx - half, cy - half, cx + half, cy + half); }
+TPoint centreOf(const TRect& r) { return Point((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); }
+TPoint middle(TPoint a, TPoint b) { return Point((a.X + b.X) / 2, (a.Y + b.Y) / 2); }
+
+// The four turned corners of a layer whose drawing is rotated (only image layers turn so far).
+const TPoint* rotatedCorners(TIELayer* l) {
+  if (!l->DrawingIsRotated()) return nullptr;
+  auto* image = dynamic_cast<TIEImageLayer*>(l);
+  return image ? image->RotatedClientAreaPts : nullptr;
+}
+}  // namespace
+
+void TVevozAdView::SetLayersBoxStyle(TPenStyle PenStyle, TPenMode PenMode, int32_t PenWidth, TColor PenColor) {
+  fLayerBoxPen = TBoxPen{PenStyle, PenMode, PenWidth, PenColor};
+  fUpdateBackBuffer = true;
+  Update();
+}
+
+void TVevozAdView::SetLayersGripStyle(TColor GripColor1, TColor GripColor2, TBrushStyle GripBrushStyle,
+                                      int32_t GripSize, TIEGripShape Shape) {
+  SetLayersGripStyle(TIEGripStyle{GripSize, GripColor1, GripColor2, GripBrushStyle, Shape});
+}
+
+std::array<TRect, 10> TVevozAdView::GetLayerGripRects(int32_t LayerIndex) {
+  TIELayer* l = GetLayer(LayerIndex);
+  const int32_t g = fLyrGripStyle.Size;
+  const TRect box = l->ClientAreaBox();
+  const int32_t L = box.Left, T = box.Top, R = box.Right, B = box.Bottom;
+  std::array<TRect, 10> r{};
+  TPoint base;
+  if (const TPoint* c = rotatedCorners(l)) {
+    for (size_t k = 0; k < 4; ++k) r[k] = square(c[k].X, c[k].Y, g);
+    const TPoint sides[4] = {middle(c[0], c[3]), middle(c[1], c[2]), middle(c[0], c[1]), middle(c[2], c[3])};
+    for (size_t k = 0; k < 4; ++k) r[4 + k] = square(sides[k].X, sides[k].Y, g);
+    base = sides[2];
+  } else {
+    const int32_t mx = (L + R) / 2, my = (T + B) / 2;
+    r[0] = square(L, T, g);
+    r[1] = square(R, T, g);
+    r[2] = square(R, B, g);
+    r[3] = square(L, B, g);
+    r[4] = square(L, my, g);
+    r[5] = square(R, my, g);
+    r[6] = square(mx, T, g);
+    r[7] = square(mx, B, g);
+    base = Point(mx, T);
+  }
+  const int32_t cx = L + int32_t(std::trunc((R - L) * l->RotateCenterX()));
+  const int32_t cy = T + int32_t(std::trunc((B - T) * l->RotateCenterY()));
+  r[8] = square(cx, cy, g);
+  if (l->Width() >= 10 && l->Height() >= 10 && fLayerOptions.Contains(loShowRotationGrip)) {
+    const TPoint c = IEPointOnCircle(base, l->Rotate() + 90, 6.0 * g);
+    r[9] = square(c.X, c.Y, 2 * g);
+  } else {
+    r[9] = Rect(-1, 0, -1, 0);
+  }
+  return r;
+}
+
+void TVevozAdView::DrawLayerBox(TIEBitmap* ABitmap, int32_t LayerIndex) {
+  TIELayer* l = GetLayer(LayerIndex);
+  TCanvas* cv = ABitmap->Canvas();
+  if (OnDrawLayerBox) {
+    OnDrawLayerBox(this, cv, LayerIndex);
+    return;
+  }
+  const TRect box = l->ClientAreaBox();
+  // A mask over its selected layer shares that layer's box: one box is enough.
+  if (l->IsMask() && LayerIndex > 0) {
+    TIELayer* below = GetLayer(LayerIndex - 1);
+    if (below->Selected() && below->ClientAreaBox() == box) return;
+  }
+  TPen* pen = cv->Pen();
+  pen->SetStyle(fLayerBoxPen.Style);
+  pen->SetMode(fLayerBoxPen.Mode);
+  pen->SetWidth(fLayerBoxPen.Width);
+  pen->SetColor(fLayerBoxPen.Color);
+  cv->Brush()->SetStyle(bsClear);
+  if (const TPoint* c = rotatedCorners(l))
+    cv->Polygon(std::vector<TPoint>(c, c + 4));
+  else
+    cv->Rectangle(box);
+  pen->SetMode(pmCopy);
+  pen->SetStyle(psSolid);
+  cv->Brush()->SetStyle(bsSolid);
+}
+
+void TVevozAdView::DrawLayerGrips(TIEBitmap* ABitmap, int32_t LayerIndex) {
+  const std::array<TRect, 10> r = GetLayerGripRects(LayerIndex);
+  if (OnDrawLayerGrip) {
+    for (int32_t k = 0; k < 9; ++k) OnDrawLayerGrip(this, ABitmap, LayerIndex, TIEGrip(k + 1), r[size_t(k)]);
+    return;
+  }
+  TIECanvas cv(ABitmap->Canvas(), true, true);
+  for (size_t k = 0; k < 8; ++k) DrawGripShape(&cv, r[k], fLyrGripStyle);
+}
+
+void TVevozAdView::DrawLayerRotateGrip(TIEBitmap* ABitmap, int32_t LayerIndex) {
+  const std::array<TRect, 10> r = GetLayerGripRects(LayerIndex);
+  if (r[9].Left == r[9].Right) return;
+  if (OnDrawLayerGrip) {
+    OnDrawLayerGrip(this, ABitmap, LayerIndex, TIEGrip(9), r[9]);
+    return;
+  }
+  // The stem runs from the handle back to the middle of the top side.
+  const TPoint c = centreOf(r[9]), base = centreOf(r[6]);
+  TCanvas* canvas = ABitmap->Canvas();
+  TPen* pen = canvas->Pen();
+  pen->SetStyle(fLayerBoxPen.Style);
+  pen->SetMode(fLayerBoxPen.Mode);
+  pen->SetWidth(fLayerBoxPen.Width);
+  pen->SetColor(fLayerBoxPen.Color);
+  canvas->MoveTo(c.X, c.Y);
+  canvas->LineTo(base.X, base.Y);
+  pen->SetMode(pmCopy);
+  pen->SetStyle(psSolid);
+  TIECanvas cv(canvas, true, true);
+  DrawGripShape(&cv, r[9], fLyrGripStyle);
+}
+
+void TVevozAdView::DrawLayerRotationCenter(TIEBitmap* ABitmap, int32_t LayerIndex) {
+  const std::array<TRect, 10> r = GetLayerGripRects(LayerIndex);
+  TIECanvas cv(ABitmap->Canvas(), true, true);
+  DrawGripShape(&cv, r[8], fLyrGripStyle);
+}
+
+void TVevozAdView::DrawLayerOuterArea(TIEBitmap* ABitmap, int32_t LayerIndex) {
+  if (!ABitmap || ABitmap->PixelFormat() != ie24RGB) return;
+  const TRect box = GetLayer(LayerIndex)->ClientAreaBox();
+  for (int32_t y = 0; y < ABitmap->Height(); ++y) {
+    TRGB* px = static_cast<TRGB*>(ABitmap->GetScanLine(y));
+    const bool rowInside = y >= box.Top && y < box.Bottom;
+    for (int32_t x = 0; x < ABitmap->Width(); ++x) {
+      if (rowInside && x >= box.Left && x < box.Right) continue;
+      if (((x ^ y) & 1) == 0) px[x] = TRGB{97, 97, 97};
+    }
+  }
+}
