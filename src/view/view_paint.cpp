@@ -161,6 +161,7 @@ void TVevozAdView::Paint() {
     PaintRect(area);
   }
   fFullUpdateRequest = false;
+  PaintSelection(false);
   PaintSelectionOutline();
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/iset.h"
@@ -125,6 +127,8 @@ public:
   void DoKeyUp(uint16_t& Key, TShiftState Shift) { KeyUp(Key, Shift); }
   void DoKeyPress(char32_t& Key) { KeyPress(Key); }
   void DoScroll(TScrollBarKind Bar, int32_t Code, int32_t Position) { Scroll(Bar, Code, Position); }
+  // Files dropped on the control (UTF-8 paths, in the order given).
+  void DoDropFiles(const std::vector<std::string>& Files) { DropFiles(Files); }
   void DoEnter() { fFocused = true; Enter(); }
   void DoExit() { fFocused = false; Exit(); }
 
@@ -162,6 +166,7 @@ protected:
   virtual void Enter() {}
   virtual void Exit() {}
   virtual void MessageReceived(uint32_t, intptr_t, intptr_t) {}
+  virtual void DropFiles(const std::vector<std::string>&) {}
 
 private:
   int32_t fLeft = 0, fTop = 0, fWidth = 0, fHeight = 0;
