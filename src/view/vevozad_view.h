@@ -30,6 +30,7 @@ enum TIEIOWorkType : int;
 
 // Messages the view posts to itself (run as queued calls on the GUI thread).
 constexpr uint32_t IEViewMsgIORefresh = 8024;  // refresh after a load on a worker
+constexpr uint32_t IEViewMsgHoverToolbar = 8025;
 constexpr uint32_t IEViewMsgIONotify = 8026;   // WParam: the I/O work type
 constexpr uint32_t IEViewMsgDShowFrame = 8044, IEViewMsgDShowEvent = 8045;
 constexpr uint32_t IEViewMsgIOProgress = 8046;  // WParam: the percentage
@@ -389,6 +390,56 @@ public:
   bool HasOwnPopupMenu() const { return fOwnPopupMenu; }
   void SetHasOwnPopupMenu(bool Value) { fOwnPopupMenu = Value; }
 
+  // ---- Overlays ----
+  TIEGridKind DisplayGridKind() const { return fDisplayGridKind; }
+  void SetDisplayGridKind(TIEGridKind Value);
+  bool DisplayGrid() const { return fDisplayGridKind != iedgNone; }
+  void SetDisplayGrid(bool Value);
+  int32_t DisplayGridLyr() const { return fDisplayGridLyr; }
+  void SetDisplayGridLyr(int32_t Value);
+  // iedgAuto: the pixel grid from MinZoomDisplayGrid on, else guide lines (ruler guides with rulers).
+  TIEGridKind GetEffectiveGridKind() const;
+  TPoint HighlightedPixel() const { return fHighlightedPixel; }
+  void SetHighlightedPixel(TPoint Value);
+  int32_t LayersSnapDist() const { return fLayersSnapDist; }
+  void SetLayersSnapDist(int32_t Value) { fLayersSnapDist = Value; Invalidate(); }
+  TRulerDirs ShowRulers() const { return fShowRulers; }
+  // The rulers are not here yet: showing one raises.
+  void SetShowRulers(TRulerDirs Value);
+  int32_t GridMajorStep() const { return fGridMajorStep; }
+  void SetGridMajorStep(int32_t Value) { fGridMajorStep = Value; Invalidate(); }
+  double MinZoomDisplayGrid() const { return fMinZoomDisplayGrid; }
+  void SetMinZoomDisplayGrid(double Value) { fMinZoomDisplayGrid = Value; Invalidate(); }
+  int32_t GuidelineCount() const { return fGuidelineCount; }
+  void SetGuidelineCount(int32_t Value) { fGuidelineCount = Value; Invalidate(); }
+  void SetSelectionMarkOuterStyle(int32_t Alpha, TColor Color, bool LiveUpdate);
+  // The aids drawn over the shown back buffer (grid, guides, snap points).
+  void PaintOverlays(TCanvas* Canvas);
+  // Where the last zone cursor was drawn; leaving the control erases it.
+  TRect ZoneCursorRect() const { return fZoneCursorRect; }
+  void IE_SetZoneCursorRect(const TRect& R) { fZoneCursorRect = R; }
+
+  // ---- Menus, hover toolbar, keys ----
+  // The mode whose menu a right click at MousePos offers, or -1.
+  int32_t PopupMenuMode(TPoint MousePos);
+  // Builds the menu for a right click; Handled when it has items (the host shows it).
+  void DoContextPopup(TPoint MousePos, bool& Handled);
+  const TIEMenuModel& PopupMenu() const { return fPopupMenu; }
+  // The items of one mode's menu or toolbar.
+  TIEMenuModel MenuModel(TIEViewMode Mode) const;
+  void ExecuteMenuCommand(int32_t Command);
+  TIEViewModes AutoToolbars() const { return fAutoToolbars; }
+  void SetAutoToolbars(TIEViewModes Value) { fAutoToolbars = Value; UpdateHoverToolbar(); }
+  // The mode the hover toolbar shows, -1 for none.
+  int32_t HoverToolbarMode() const { return fHoverToolbarMode; }
+  void UpdateHoverToolbar();
+  // The host asks before a key goes down: true claims it (arrow keys move the selection, the
+  // layers or the view).
+  bool WantSpecialKey(uint16_t CharCode, TShiftState Shift);
+  void ProcessArrowKey(uint16_t Key, TShiftState Shift);
+  std::function<void(TObject*, uint16_t CharCode, TShiftState Shift, bool& Handled)> OnSpecialKey;
+  std::function<void(TObject*, uint16_t VirtualKey, uint32_t KeyData, bool KeyDown)> OnVirtualKey;
+
   // ---- Frames, pages, layers ----
   // Steps through the frames of the file (or, with NavigateLayers and several layers, the layers).
   void Seek(TIEIOSeekDestination Destination, bool NavigateLayers = false);
@@ -468,6 +519,9 @@ protected:
   void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
   void DblClick() override;
+  void KeyDown(uint16_t& Key, TShiftState Shift) override;
+  void KeyUp(uint16_t& Key, TShiftState Shift) override;
+  void MouseLeave() override;
   void Scroll(TScrollBarKind Bar, int32_t Code, int32_t Position) override;
   virtual void AdjustMouseTracking(int32_t dx, int32_t dy);
   void Paint() override;
@@ -605,6 +659,24 @@ protected:
   std::unique_ptr<TTimer> fMouseScrollTimer;
   TIEViewModes fPopupMenus;
   bool fOwnPopupMenu = false;
+
+  // Overlays, menus.
+  TIEGridKind fDisplayGridKind = iedgNone;
+  int32_t fDisplayGridLyr = -1;
+  TPoint fHighlightedPixel{-1, -1};
+  TColor fHighlightedPixelColor = TColor(255);
+  int32_t fLayersSnapDist = 10;
+  TRulerDirs fShowRulers;
+  int32_t fGridMajorStep = 0;
+  double fMinZoomDisplayGrid = 400;
+  int32_t fGuidelineCount = 5;
+  int32_t fMarkOuterAlpha = 128;
+  TColor fMarkOuterColor = clBlack;
+  bool fMarkOuterLive = true;
+  TRect fZoneCursorRect;
+  TIEMenuModel fPopupMenu;
+  TIEViewModes fAutoToolbars;
+  int32_t fHoverToolbarMode = -1;
   // Ends whatever drag or open polygon the mouse left behind.
   void CancelInteractionDrags();
 

@@ -15,6 +15,7 @@
 void TVevozAdView::DoViewChange(int32_t Change) {
   if (OnViewChange) OnViewChange(this, Change);
   if (fNavigator) SyncNavigator();
+  UpdateHoverToolbar();
 }
 
 void TVevozAdView::DoViewChanging(int32_t Change, double& newValue) {
@@ -46,6 +47,7 @@ void TVevozAdView::SetOnFinishWork(std::function<void(TObject*)> Value) {
 
 void TVevozAdView::MessageReceivedBehaviour(uint32_t Msg, intptr_t WParam, intptr_t LParam) {
   switch (Msg) {
+    case IEViewMsgHoverToolbar: UpdateHoverToolbar(); break;
     case IEViewMsgIONotify: DoIONotify(TIEIOWorkType(WParam & 0xFF)); break;
     case IEViewMsgIOProgress:
       if (fOnProgress) fOnProgress(this, int32_t(WParam));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/iset.h"
 #include "platform/rtl/object.h"
@@ -99,3 +100,21 @@ enum TIESelectionOption : int {
   iesoAllowMoveByKeyboard, iesoCircleSizeable, iesoPolygonSizeable, iesoSelectOnlyImageLayers
 };
 using TIESelectionOptions = TIESet<TIESelectionOption, 32>;
+
+enum TIEGridKind : int {
+  iedgNone = 0, iedgPixelGrid = 1, iedgGuideLines = 2, iedgRulerGuides = 3, iedgSnapPoints = 4, iedgAuto = 5
+};
+enum TRulerDir : int { rdHorizontal = 0, rdVertical = 1 };
+using TRulerDirs = TIESet<TRulerDir, 8>;
+
+// One entry of a context menu or hover toolbar; commands of parts not built yet come disabled.
+struct TIEMenuItem {
+  std::string Caption;
+  int32_t Command = 0;
+  bool Enabled = true;
+};
+// A menu for one view mode: its identifier is 11000 + the mode.
+struct TIEMenuModel {
+  int32_t Id = 0;
+  std::vector<TIEMenuItem> Items;
+};

@@ -129,6 +129,8 @@ public:
   void DoScroll(TScrollBarKind Bar, int32_t Code, int32_t Position) { Scroll(Bar, Code, Position); }
   // Files dropped on the control (UTF-8 paths, in the order given).
   void DoDropFiles(const std::vector<std::string>& Files) { DropFiles(Files); }
+  // The pointer left the control.
+  void DoMouseLeave() { MouseLeave(); }
   void DoEnter() { fFocused = true; Enter(); }
   void DoExit() { fFocused = false; Exit(); }
 
@@ -167,6 +169,7 @@ protected:
   virtual void Exit() {}
   virtual void MessageReceived(uint32_t, intptr_t, intptr_t) {}
   virtual void DropFiles(const std::vector<std::string>&) {}
+  virtual void MouseLeave() {}
 
 private:
   int32_t fLeft = 0, fTop = 0, fWidth = 0, fHeight = 0;
