@@ -28,6 +28,8 @@ TVevozAdView::TVevozAdView() {
 
 TVevozAdView::~TVevozAdView() {
   UnlinkNavigator();
+  fPlayTimer.reset();
+  fTransition.reset();
   // The components let go of the view first, then the layers go.
   fIO.reset();
   fProc.reset();

@@ -17,6 +17,7 @@
 #include "layers/layer_types.h"
 #include "platform/gui/timer.h"
 #include "view/ie_view.h"
+#include "view/transition_effects.h"
 #include "view/vectorized_selection.h"
 
 class TIEBitmap;
@@ -440,6 +441,36 @@ public:
   std::function<void(TObject*, uint16_t CharCode, TShiftState Shift, bool& Handled)> OnSpecialKey;
   std::function<void(TObject*, uint16_t VirtualKey, uint32_t KeyData, bool KeyDown)> OnVirtualKey;
 
+  // ---- Transitions and playback ----
+  // Run around every load (before: the old look is captured; after: the new one animates in).
+  TIETransitionType TransitionEffect() const { return fTransitionEffect; }
+  void SetTransitionEffect(TIETransitionType Value) { fTransitionEffect = Value; }
+  int32_t TransitionDuration() const { return fTransitionDuration; }
+  void SetTransitionDuration(int32_t Value) { fTransitionDuration = Value; }
+  TIETransitionParams* TransitionParams();
+  TIETransitionEffects* TransitionEngine() const { return fTransition.get(); }
+  void PrepareTransition();
+  // Duration below 1: TransitionDuration.
+  void RunTransition(TIETransitionType Effect, int32_t Duration);
+  void RunTransition(TIEPanZoomType PanZoomEffect, int32_t EffectZoom, int32_t Duration, int32_t Smoothing);
+  void RunTransition(TIETransitionType Effect, int32_t Duration, TIEPanZoomType PanZoomEffect, int32_t EffectZoom,
+                     int32_t Smoothing);
+  void RunTransition(const TRect& StartRect, const TRect& EndRect, bool MaintainAspectRatio, int32_t Duration,
+                     int32_t Smoothing);
+  void RunTransition(TIETransitionType Effect, int32_t Duration, const TRect& StartRect, const TRect& EndRect,
+                     bool MaintainAspectRatio, int32_t Smoothing);
+  void AbortTransition();
+  bool TransitionRunning() const;
+  bool Playing() const { return fPlaying; }
+  // Steps through the frames of the loaded file, each after its own delay (needs a parent window).
+  void SetPlaying(bool Value);
+  bool PlayLoop() const { return fPlayLoop; }
+  void SetPlayLoop(bool Value) { fPlayLoop = Value; }
+  double PlaySpeed() const { return fPlaySpeed; }
+  void SetPlaySpeed(double Value) { fPlaySpeed = Value; }
+  // The interval of the running frame timer, 0 when stopped.
+  uint32_t PlayInterval() const;
+
   // ---- Frames, pages, layers ----
   // Steps through the frames of the file (or, with NavigateLayers and several layers, the layers).
   void Seek(TIEIOSeekDestination Destination, bool NavigateLayers = false);
@@ -675,6 +706,19 @@ protected:
   bool fMarkOuterLive = true;
   TRect fZoneCursorRect;
   TIEMenuModel fPopupMenu;
+
+  // Transitions and playback.
+  void NotifyTransition(TIEIOWorkType Event);
+  TRect AdjustRectToView(const TRect& R);
+  void startPlayTimer();
+  void playTick();
+  std::unique_ptr<TIETransitionEffects> fTransition;
+  std::unique_ptr<TIETransitionParams> fTransitionParams;
+  TIETransitionType fTransitionEffect = iettNone;
+  int32_t fTransitionDuration = 1000;
+  bool fPlaying = false, fPlayLoop = true;
+  double fPlaySpeed = 1;
+  std::unique_ptr<TTimer> fPlayTimer;
   TIEViewModes fAutoToolbars;
   int32_t fHoverToolbarMode = -1;
   // Ends whatever drag or open polygon the mouse left behind.

@@ -31,6 +31,7 @@ void TVevozAdView::DoViewChangingInt(int32_t Change, int32_t& Value) {
 void TVevozAdView::DoIONotify(TIEIOWorkType Event) {
   if (Event == ieftAfterLoad && OnImageLoaded) OnImageLoaded(fIO.get());
   if (OnIONotify) OnIONotify(fIO.get(), Event);
+  NotifyTransition(Event);
 }
 
 void TVevozAdView::SetOnProgress(TIEProgressEvent Value) {
