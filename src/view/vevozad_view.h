@@ -424,11 +424,11 @@ public:
   // The mode whose menu a right click at MousePos offers, or -1.
   int32_t PopupMenuMode(TPoint MousePos);
   // Builds the menu for a right click; Handled when it has items (the host shows it).
-  void DoContextPopup(TPoint MousePos, bool& Handled);
-  const TIEMenuModel& PopupMenu() const { return fPopupMenu; }
+  void DoContextPopup(TPoint MousePos, bool& Handled) override;
+  const TIEMenuModel& PopupMenu() const override { return fPopupMenu; }
   // The items of one mode's menu or toolbar.
   TIEMenuModel MenuModel(TIEViewMode Mode) const;
-  void ExecuteMenuCommand(int32_t Command);
+  void ExecuteMenuCommand(int32_t Command) override;
   TIEViewModes AutoToolbars() const { return fAutoToolbars; }
   void SetAutoToolbars(TIEViewModes Value) { fAutoToolbars = Value; UpdateHoverToolbar(); }
   // The mode the hover toolbar shows, -1 for none.
@@ -436,7 +436,7 @@ public:
   void UpdateHoverToolbar();
   // The host asks before a key goes down: true claims it (arrow keys move the selection, the
   // layers or the view).
-  bool WantSpecialKey(uint16_t CharCode, TShiftState Shift);
+  bool WantSpecialKey(uint16_t CharCode, TShiftState Shift) override;
   void ProcessArrowKey(uint16_t Key, TShiftState Shift);
   std::function<void(TObject*, uint16_t CharCode, TShiftState Shift, bool& Handled)> OnSpecialKey;
   std::function<void(TObject*, uint16_t VirtualKey, uint32_t KeyData, bool KeyDown)> OnVirtualKey;

@@ -106,15 +106,3 @@ enum TIEGridKind : int {
 };
 enum TRulerDir : int { rdHorizontal = 0, rdVertical = 1 };
 using TRulerDirs = TIESet<TRulerDir, 8>;
-
-// One entry of a context menu or hover toolbar; commands of parts not built yet come disabled.
-struct TIEMenuItem {
-  std::string Caption;
-  int32_t Command = 0;
-  bool Enabled = true;
-};
-// A menu for one view mode: its identifier is 11000 + the mode.
-struct TIEMenuModel {
-  int32_t Id = 0;
-  std::vector<TIEMenuItem> Items;
-};

@@ -39,6 +39,18 @@ constexpr TCursor crHourGlass = -11;
 constexpr TCursor crHandPoint = -21;
 constexpr TCursor crSizeAll = -22;
 
+// One entry of a context menu or hover toolbar; commands of parts not built yet come disabled.
+struct TIEMenuItem {
+  std::string Caption;
+  int32_t Command = 0;
+  bool Enabled = true;
+};
+// A menu for one view mode: its identifier is 11000 + the mode.
+struct TIEMenuModel {
+  int32_t Id = 0;
+  std::vector<TIEMenuItem> Items;
+};
+
 // The state of one window scroll bar as the control set it last.
 struct TScrollBarState {
   int32_t Min = 0;
@@ -131,6 +143,15 @@ public:
   void DoDropFiles(const std::vector<std::string>& Files) { DropFiles(Files); }
   // The pointer left the control.
   void DoMouseLeave() { MouseLeave(); }
+  // Asked before a key goes down: true when the control takes the key itself.
+  virtual bool WantSpecialKey(uint16_t, TShiftState) { return false; }
+  // A right click asks for a menu: Handled with the menu in PopupMenu().
+  virtual void DoContextPopup(TPoint, bool& Handled) { Handled = false; }
+  virtual const TIEMenuModel& PopupMenu() const {
+    static const TIEMenuModel none;
+    return none;
+  }
+  virtual void ExecuteMenuCommand(int32_t) {}
   void DoEnter() { fFocused = true; Enter(); }
   void DoExit() { fFocused = false; Exit(); }
 
