@@ -35,13 +35,11 @@ private:
 };
 const ::testing::Environment* const gApp = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
 
-void App() {}
 
 struct THosted {
   std::unique_ptr<TVevozAdView> View = std::make_unique<TVevozAdView>();
   std::unique_ptr<TIEControlHost> Host;
   THosted(int32_t bw, int32_t bh) {
-    App();
     IEResetInputState();
     View->IEBitmap()->Allocate(bw, bh, ie24RGB);
     View->IEBitmap()->Fill(double(clWhite));
