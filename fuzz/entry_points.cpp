@@ -51,6 +51,7 @@
 #include "platform/rtl/registry.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
+#include "view/vectorized_selection.h"
 
 namespace {
 
@@ -379,6 +380,23 @@ void FuzzParamsStream(const uint8_t* Data, size_t Size) {
   Guarded([&] { params.SaveToStream(&out); });
 }
 
+// The points block of a stored selection, both versions; what loads is written back.
+void FuzzSelectionPoints(const uint8_t* Data, size_t Size) {
+  for (int32_t version : {100000, 100001}) {
+    TIEVectorizedSelection sel;
+    TFuzzStream s(Data, Size);
+    bool loaded = false;
+    Guarded([&] {
+      sel.LoadPointsFromStream(&s, version);
+      loaded = true;
+    });
+    if (!loaded) continue;
+    sel.CountPolygons();
+    TMemoryStream out;
+    Guarded([&] { sel.SavePointsToStream(&out); });
+  }
+}
+
 // The raw bitmap buffer "TIEBITMAPRAW", from memory of known length and from a stream.
 void FuzzRawBuffer(const uint8_t* Data, size_t Size) {
   {
@@ -637,6 +655,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"metafile", FuzzMetafile},
       {"metafile_play", FuzzMetafilePlay},
       {"cursor", FuzzCursor},
+      {"selection_points", FuzzSelectionPoints},
   };
   return targets;
 }

@@ -271,13 +271,8 @@ TIEOpSys IEGetOpSys() {
   return ieosUnknown;
 }
 
-bool IEIsKeyPressed(int32_t /*Key*/) {
-  IENotAvailableYet("IEIsKeyPressed");
-}
-
-bool IEIsPrimaryMouseButtonDown() {
-  IENotAvailableYet("IEIsPrimaryMouseButtonDown");
-}
+// IEIsKeyPressed and IEIsPrimaryMouseButtonDown live in platform/gui/input_state.cpp: the host
+// widget knows the input state.
 
 int32_t IEGetDisplayOrientation() {
   IENotAvailableYet("IEGetDisplayOrientation");

@@ -208,6 +208,11 @@ public:
   // Reads the image held in memory. The bytes are only read during the call; when the work is
   // handed to a worker, the worker reads a copy, so the caller may free them at once.
   bool LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format = 0);
+  // Loads the first, previous, next or last frame of FileName (empty: Params.FileName; the frame
+  // shown already is not loaded again). The attached view's OnImageSeek may change the index.
+  // The new index, or -1 when that frame could not be loaded.
+  int32_t Seek(TIEIOSeekDestination Destination, const std::string& FileName = "");
+  int32_t Seek(TIEIOSeekDestination Destination, TStream* Stream, int32_t FileFormat);
 
   // ---- General saving ----
   // ImageFormat 0 or less: by the extension, else Params.FileType, else JPEG. A file is written
@@ -303,6 +308,8 @@ public:
   virtual void DoFinishWork(TIEIOWorkType WorkType);
   // The progress handler every codec receives (through the operation's progress record).
   virtual void DoIntProgress(TObject* Sender, int32_t per);
+  // Tells an attached view with a parent (a worker posts the notification to it).
+  void NotifyAttachedView(TIEIOWorkType WorkType);
 
   // IIEIOParamsOwner
   TIEBitmap* IOParamsBitmap() override { return fIEBitmap; }

@@ -191,7 +191,7 @@ void TVevozAdIO::DoWorkStart(TIEIOWorkType WorkType) {
   default:
     IERaise(IEERR_UNEXPECTED, 11021);
   }
-  // An attached view would be told here (its I/O notification); views come later.
+  NotifyAttachedView(WorkType);
 }
 
 void TVevozAdIO::FinishWork(TIEIOWorkType WorkType) {
@@ -199,7 +199,8 @@ void TVevozAdIO::FinishWork(TIEIOWorkType WorkType) {
   DoFinishWork(WorkType);
 }
 
-void TVevozAdIO::DoFinishWork(TIEIOWorkType /*WorkType*/) {
+void TVevozAdIO::DoFinishWork(TIEIOWorkType WorkType) {
+  NotifyAttachedView(WorkType);
   if (fOnIntProgress) fOnIntProgress(this, 100);
   if (IsInsideAsyncThreads()) {
     IEQueueCall(this, [this] {

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/mask.h"
 #include "io/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "processing/vevozad_proc.h"
@@ -26,6 +27,9 @@ TVevozAdView::TVevozAdView() {
 }
 
 TVevozAdView::~TVevozAdView() {
+  UnlinkNavigator();
+  fPlayTimer.reset();
+  fTransition.reset();
   // The components let go of the view first, then the layers go.
   fIO.reset();
   fProc.reset();
@@ -55,12 +59,14 @@ void TVevozAdView::SetModified(bool Value) {
   if (!Value && fIEBitmap) fIEBitmap->SetModified(false);
 }
 
-void TVevozAdView::MessageReceived(uint32_t Msg, intptr_t, intptr_t) {
+void TVevozAdView::MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LParam) {
   if (Msg == IEViewMsgIORefresh) {
     fUpdateReason = ieurIO;
     Update();
     ImageChange(0);
+    return;
   }
+  MessageReceivedBehaviour(Msg, WParam, LParam);
 }
 
 bool TVevozAdView::IsIEBitmapValid(bool) { return fIEBitmapValid; }
@@ -250,23 +256,4 @@ void TVevozAdView::Resize() {
   Update();
 }
 
-void TVevozAdView::MouseWheelScroll(int32_t Direction, int32_t X, int32_t Y) {
-  TIEMouseWheelParams& p = fMouseWheelParams;
-  if (p.Action == iemwNone) return;
-  int32_t delta = Direction;
-  if (p.InvertDirection) delta = -delta;
-  if (p.Action == iemwZoom || p.Action == iemwZoomView) {
-    double nz = p.Variation == iemwAbsolute
-                    ? fZoomX + p.Value * delta
-                    : fZoomX + std::max<int64_t>(IERound(p.Value * fZoomX / 100), 1) * delta;
-    if (nz > fZoomX && OnZoomIn) OnZoomIn(this, nz);
-    if (nz < fZoomX && OnZoomOut) OnZoomOut(this, nz);
-    if (p.ZoomPosition == iemwCenter) SetZoom(nz);
-    else ZoomAt(X, Y, nz, false);
-  } else if (p.Action == iemwVScroll) {
-    const int32_t step = p.Variation == iemwAbsolute
-                             ? std::max<int32_t>(int32_t(IETrunc(fZoomY / 100)), 1) * p.Value
-                             : std::max<int32_t>(int32_t(IERound(double(ClientH()) * p.Value / 100)), 1);
-    SetViewY(fViewY + delta * step);
-  }
-}
+void TVevozAdView::MouseWheelScroll(int32_t Direction, int32_t X, int32_t Y) { DoMouseWheelAction(Direction, X, Y); }

@@ -5,6 +5,7 @@
 //
 // Zoom is a percentage per axis. Client coordinates become bitmap coordinates only through
 // XScr2Bmp / YScr2Bmp; the scroll position (ViewX, ViewY) is in zoomed pixels.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -14,10 +15,13 @@
 
 #include "core/defs.h"
 #include "core/message_words_ids.h"
+#include "core/progress.h"
 #include "layers/layer_types.h"
 #include "platform/gui/timer.h"
 #include "view/ie_view.h"
 #include "view/layer_drawing.h"
+#include "view/transition_effects.h"
+#include "view/vectorized_selection.h"
 
 class TCanvas;
 class TIEBitmap;
@@ -25,9 +29,18 @@ class TIELayer;
 class TIEImageLayer;
 class TVevozAdIO;
 class TVevozAdProc;
+class TStream;
+class TIEMask;
+enum TIEIOWorkType : int;
 
 // Messages the view posts to itself (run as queued calls on the GUI thread).
 constexpr uint32_t IEViewMsgIORefresh = 8024;  // refresh after a load on a worker
+constexpr uint32_t IEViewMsgHoverToolbar = 8025;
+constexpr uint32_t IEViewMsgIONotify = 8026;   // WParam: the I/O work type
+constexpr uint32_t IEViewMsgDShowFrame = 8044, IEViewMsgDShowEvent = 8045;
+constexpr uint32_t IEViewMsgIOProgress = 8046;  // WParam: the percentage
+constexpr uint32_t IEViewMsgIOFinish = 8047;
+constexpr uint32_t IEViewMsgMediaFoundation = 8054;
 
 enum TIEDisplayOption : int {
   iedoDisableAutoFitWhenZoom = 0, iedoPaintWhenOffScreen, iedoMaintainAROnZoomSelect
@@ -37,6 +50,8 @@ enum TIESoftCropMode : int { iesfNone = 0, iesfAlphaBlend = 1, iesfGrid = 2, ies
 
 using TIELayerNotify = std::function<void(TObject* Sender, int32_t Layer, TIELayerEvent Event)>;
 using TIENewLayerEvent = std::function<void(TObject* Sender, int32_t LayerIdx, TIELayerKind LayerKind)>;
+using TIEMouseWheelEvent =
+    std::function<void(TObject* Sender, TShiftState Shift, int32_t WheelDelta, TPoint MousePos, bool& Handled)>;
 using TIEBeforeDrawLayerEvent = std::function<void(TObject* Sender, TIEBitmap* Bitmap, int32_t LayerIndex)>;
 
 class TVevozAdView : public TIEView {
@@ -306,7 +321,271 @@ public:
   int32_t UpdateLockCount() const { return fUpdateLocked; }
   void ImageChange(int32_t ChangeSource) override;
 
+  // ---- Interaction modes ----
+  // Writing either set makes the combination consistent (most items exclude each other) and
+  // enables the tool objects it needs; an item whose tool has not come yet raises its seam
+  // before anything changes.
+  TIEMouseInteract MouseInteractGeneral() const { return fMsInteractGeneral; }
+  void SetMouseInteractGeneral(TIEMouseInteract Value);
+  TIEMouseInteract MouseInteract() const { return fMsInteractGeneral; }
+  void SetMouseInteract(TIEMouseInteract Value) { SetMouseInteractGeneral(Value); }
+  TIEMouseInteractLayers MouseInteractLayers() const { return fMsInteractLayers; }
+  void SetMouseInteractLayers(TIEMouseInteractLayers Value);
+  // Back to the sets in force before the colour picker.
+  void RestorePrevMouseInteractions();
+  // No editing tool object exists yet: these answer for an empty tool list.
+  bool IsAnyCursorToolEnabled() const { return false; }
+  void CancelTools() {}
+  bool EnactCurrentTool() { return false; }
+  TIEShiftLocks ShiftKeyLock() const { return fShiftKeyLock; }
+  void SetShiftKeyLock(TIEShiftLocks Value) { fShiftKeyLock = Value; }
+
+  // ---- Cursors and hints ----
+  // The user's cursor: OnSetCursor may change it; it is shown at once.
+  void SetCursor(TCursor Value);
+  TCursor UserCursor() const { return fLCursor; }
+  // A cursor for the current interaction (none, -1, while a zone cursor is drawn).
+  void SetTempCursor(TCursor Value, bool bOnMouseDown);
+  void RestoreCursor();
+  bool IsCursorCustom() const;
+  bool AutoCursors() const { return fAutoCursors; }
+  void SetAutoCursors(bool Value) { fAutoCursors = Value; }
+  TIECursorShape CurrZoneCursor() const { return fCurrZoneCursor; }
+  void IE_SetCurrentZoneCursor(TIECursorShape Value) { fCurrZoneCursor = Value; }
+  void SetInteractionHint(const std::string& Text, int32_t x, int32_t y, const std::string& minText, bool Center = false);
+  void SetInteractionHintEx(int32_t Op, std::string Text, int32_t x, int32_t y, std::string minText, bool Center);
+  const std::string& InteractionHint() const { return fInteractionHint; }
+  const std::string& InteractionHintMinText() const { return fInteractionHintMinText; }
+  TPoint InteractionHintPt() const { return fInteractionHintPt; }
+  int32_t InteractionHintOp() const { return fInteractionHintOp; }
+  bool EnableInteractionHints() const { return fEnableInteractionHints; }
+  void SetEnableInteractionHints(bool Value) { fEnableInteractionHints = Value; }
+
+  // ---- Notifications ----
+  // After zoom (1) and scroll (0) changes: OnViewChange, then the navigator follows.
+  virtual void DoViewChange(int32_t Change);
+  virtual void DoViewChanging(int32_t Change, double& newValue);
+  void DoViewChangingInt(int32_t Change, int32_t& Value);
+  // Around every operation of the I/O component: OnImageLoaded after a load, OnIONotify always.
+  virtual void DoIONotify(TIEIOWorkType Event);
+  TIEProgressEvent OnProgress() const { return fOnProgress; }
+  void SetOnProgress(TIEProgressEvent Value);
+  std::function<void(TObject*)> OnFinishWork() const { return fOnFinishWork; }
+  void SetOnFinishWork(std::function<void(TObject*)> Value);
+
+  // ---- Navigator ----
+  // Nav (not owned) shows this view's image and a selection over the visible area; moving that
+  // selection scrolls this view. Nav going away unlinks it; nullptr unlinks.
+  void SetNavigator(TVevozAdView* Nav, TIENavigatorOptions Options);
+  TVevozAdView* Navigator() const { return fNavigator; }
+  bool IsNavigator() const { return fIsNavigator; }
+  void SyncNavigator();
+
+  // ---- Selection (the parts the view's own modes use) ----
+  TIESelectionBase SelectionBase() const { return fSelectionBase; }
+  void SetSelectionBase(TIESelectionBase Value) { fSelectionBase = Value; }
+  void SwapSelectionBase() { std::swap(fSelectionBase, fSavedSelectionBase); }
+  TIESelectionOptions SelectionOptions() const { return fSelectionOptions; }
+  void SetSelectionOptions(TIESelectionOptions Value) { fSelectionOptions = Value; }
+  int32_t SelectionAbsWidth() const { return fSelectionAbsWidth; }
+  int32_t SelectionAbsHeight() const { return fSelectionAbsHeight; }
+  void SetSelectionAbsWidth(int32_t Value) { fSelectionAbsWidth = Value; }
+  void SetSelectionAbsHeight(int32_t Value) { fSelectionAbsHeight = Value; }
+  double SelectionLockAspectRatio() const { return fSelectionLockAspectRatio; }
+  // A ratio other than 0 makes the selection sizeable.
+  void SetSelectionLockAspectRatio(double Value);
+  // The selection's bounding box in bitmap pixels (0 without selection).
+  int32_t SelX1() const { return fSelBox.Left; }
+  int32_t SelY1() const { return fSelBox.Top; }
+  int32_t SelX2() const { return fSelBox.Right; }
+  int32_t SelY2() const { return fSelBox.Bottom; }
+  bool Selected() const { return fSelected; }
+  TIEVectorizedSelection* VectorizedSelection() const { return fVectorizedSelection.get(); }
+  TIEMask* SelectionMask() const { return fSelectionMask.get(); }
+  int32_t SelectionIntensity() const { return fSelectionIntensity; }
+  // The rectangle core (client or bitmap coordinates by SelectionBase): corners ordered and
+  // clamped, the right and bottom edges exclusive. A rectangle without width or height is ignored.
+  void SelectRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIESelOp Op, bool MaintainAspect, bool Clip);
+  void BeginSelect();
+  // Rasterises the polygons into the mask; an empty result drops the selection.
+  virtual void EndSelect();
+  void Deselect();
+  bool VisibleSelection() const { return fVisibleSelection; }
+  void SetVisibleSelection(bool Value);
+  TColor SelColor1() const { return fVectorizedSelection->Color1; }
+  TColor SelColor2() const { return fVectorizedSelection->Color2; }
+  void SetSelColor1(TColor Value) { fVectorizedSelection->Color1 = Value; }
+  void SetSelColor2(TColor Value) { fVectorizedSelection->Color2 = Value; }
+  // The client rectangle the last rectangle outline was drawn on (corners inclusive).
+  TRect LastSelectionRect() const { return fNavigatorActualRect; }
+  // Draws the ants of a rectangle selection on the window surface.
+  void PaintSelection(bool FromTimer);
+  // Rectangle selection through the full selection engine (not here yet).
+  virtual void Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIESelOp Op = iespReplace);
+
+  // ---- Mouse ----
+  double MouseScrollRate() const { return fMouseScrollRate; }
+  void SetMouseScrollRate(double Value) { fMouseScrollRate = Value; }
+  // One wheel notch (Delta +1 toward the user) by the wheel parameters (the Alt ones with Ctrl).
+  void DoMouseWheelAction(int32_t Delta, int32_t X, int32_t Y);
+  // One scroll-bar command; true when the origin moved.
+  bool DoVertScroll(TIEScrollCommand Command, int32_t Position);
+  bool DoHorizScroll(TIEScrollCommand Command, int32_t Position);
+  void HandleDblClick(int32_t X, int32_t Y, bool Shift);
+  // While a drag leaves the image, scrolls towards the pointer now and every 200 ms.
+  void MouseMoveScroll();
+  bool MouseMoveScrolling() const { return fMouseMoveScrolling; }
+  bool RectSelecting() const { return fRectSelecting; }
+  bool DoubleClicking() const { return fDoubleClicking; }
+  // The popup menus the view offers by mode; a control with a menu of its own shows that one.
+  TIEViewModes PopupMenus() const { return fPopupMenus; }
+  void SetPopupMenus(TIEViewModes Value) { fPopupMenus = Value; }
+  bool HasOwnPopupMenu() const { return fOwnPopupMenu; }
+  void SetHasOwnPopupMenu(bool Value) { fOwnPopupMenu = Value; }
+
+  // ---- Overlays ----
+  TIEGridKind DisplayGridKind() const { return fDisplayGridKind; }
+  void SetDisplayGridKind(TIEGridKind Value);
+  bool DisplayGrid() const { return fDisplayGridKind != iedgNone; }
+  void SetDisplayGrid(bool Value);
+  int32_t DisplayGridLyr() const { return fDisplayGridLyr; }
+  void SetDisplayGridLyr(int32_t Value);
+  // iedgAuto: the pixel grid from MinZoomDisplayGrid on, else guide lines (ruler guides with rulers).
+  TIEGridKind GetEffectiveGridKind() const;
+  TPoint HighlightedPixel() const { return fHighlightedPixel; }
+  void SetHighlightedPixel(TPoint Value);
+  int32_t LayersSnapDist() const { return fLayersSnapDist; }
+  void SetLayersSnapDist(int32_t Value) { fLayersSnapDist = Value; Invalidate(); }
+  TRulerDirs ShowRulers() const { return fShowRulers; }
+  // The rulers are not here yet: showing one raises.
+  void SetShowRulers(TRulerDirs Value);
+  int32_t GridMajorStep() const { return fGridMajorStep; }
+  void SetGridMajorStep(int32_t Value) { fGridMajorStep = Value; Invalidate(); }
+  double MinZoomDisplayGrid() const { return fMinZoomDisplayGrid; }
+  void SetMinZoomDisplayGrid(double Value) { fMinZoomDisplayGrid = Value; Invalidate(); }
+  int32_t GuidelineCount() const { return fGuidelineCount; }
+  void SetGuidelineCount(int32_t Value) { fGuidelineCount = Value; Invalidate(); }
+  void SetSelectionMarkOuterStyle(int32_t Alpha, TColor Color, bool LiveUpdate);
+  // The aids drawn over the shown back buffer (grid, guides, snap points).
+  void PaintOverlays(TCanvas* Canvas);
+  // Where the last zone cursor was drawn; leaving the control erases it.
+  TRect ZoneCursorRect() const { return fZoneCursorRect; }
+  void IE_SetZoneCursorRect(const TRect& R) { fZoneCursorRect = R; }
+
+  // ---- Menus, hover toolbar, keys ----
+  // The mode whose menu a right click at MousePos offers, or -1.
+  int32_t PopupMenuMode(TPoint MousePos);
+  // Builds the menu for a right click; Handled when it has items (the host shows it).
+  void DoContextPopup(TPoint MousePos, bool& Handled) override;
+  const TIEMenuModel& PopupMenu() const override { return fPopupMenu; }
+  // The items of one mode's menu or toolbar.
+  TIEMenuModel MenuModel(TIEViewMode Mode) const;
+  void ExecuteMenuCommand(int32_t Command) override;
+  TIEViewModes AutoToolbars() const { return fAutoToolbars; }
+  void SetAutoToolbars(TIEViewModes Value) { fAutoToolbars = Value; UpdateHoverToolbar(); }
+  // The mode the hover toolbar shows, -1 for none.
+  int32_t HoverToolbarMode() const { return fHoverToolbarMode; }
+  void UpdateHoverToolbar();
+  // The host asks before a key goes down: true claims it (arrow keys move the selection, the
+  // layers or the view).
+  bool WantSpecialKey(uint16_t CharCode, TShiftState Shift) override;
+  void ProcessArrowKey(uint16_t Key, TShiftState Shift);
+  std::function<void(TObject*, uint16_t CharCode, TShiftState Shift, bool& Handled)> OnSpecialKey;
+  std::function<void(TObject*, uint16_t VirtualKey, uint32_t KeyData, bool KeyDown)> OnVirtualKey;
+
+  // ---- Transitions and playback ----
+  // Run around every load (before: the old look is captured; after: the new one animates in).
+  TIETransitionType TransitionEffect() const { return fTransitionEffect; }
+  void SetTransitionEffect(TIETransitionType Value) { fTransitionEffect = Value; }
+  int32_t TransitionDuration() const { return fTransitionDuration; }
+  void SetTransitionDuration(int32_t Value) { fTransitionDuration = Value; }
+  TIETransitionParams* TransitionParams();
+  TIETransitionEffects* TransitionEngine() const { return fTransition.get(); }
+  void PrepareTransition();
+  // Duration below 1: TransitionDuration.
+  void RunTransition(TIETransitionType Effect, int32_t Duration);
+  void RunTransition(TIEPanZoomType PanZoomEffect, int32_t EffectZoom, int32_t Duration, int32_t Smoothing);
+  void RunTransition(TIETransitionType Effect, int32_t Duration, TIEPanZoomType PanZoomEffect, int32_t EffectZoom,
+                     int32_t Smoothing);
+  void RunTransition(const TRect& StartRect, const TRect& EndRect, bool MaintainAspectRatio, int32_t Duration,
+                     int32_t Smoothing);
+  void RunTransition(TIETransitionType Effect, int32_t Duration, const TRect& StartRect, const TRect& EndRect,
+                     bool MaintainAspectRatio, int32_t Smoothing);
+  void AbortTransition();
+  bool TransitionRunning() const;
+  bool Playing() const { return fPlaying; }
+  // Steps through the frames of the loaded file, each after its own delay (needs a parent window).
+  void SetPlaying(bool Value);
+  bool PlayLoop() const { return fPlayLoop; }
+  void SetPlayLoop(bool Value) { fPlayLoop = Value; }
+  double PlaySpeed() const { return fPlaySpeed; }
+  void SetPlaySpeed(double Value) { fPlaySpeed = Value; }
+  // The interval of the running frame timer, 0 when stopped.
+  uint32_t PlayInterval() const;
+
+  // ---- Frames, pages, layers ----
+  // Steps through the frames of the file (or, with NavigateLayers and several layers, the layers).
+  void Seek(TIEIOSeekDestination Destination, bool NavigateLayers = false);
+  bool CanSeek(TIEIOSeekDestination Destination, bool NavigateLayers = false);
+
+  // ---- Smooth movement (30 ms steps on a timer) ----
+  // Each step moves 1 / SmoothScrollValue of the way; it lands exactly on the destination.
+  void SetViewXYSmooth(int32_t x, int32_t y);
+  // ZoomX, ZoomY: the point kept still ((-1, -1): the zoom's own centre).
+  void SetZoomSmooth(double Zoom, int32_t ZoomX = -1, int32_t ZoomY = -1);
+  int32_t SmoothScrollValue() const { return fSmoothScrollValue; }
+  void SetSmoothScrollValue(int32_t Value) { fSmoothScrollValue = std::max(0, Value); }
+  int32_t SmoothZoomValue() const { return fSmoothZoomValue; }
+  void SetSmoothZoomValue(int32_t Value) { fSmoothZoomValue = std::max(0, Value); }
+  bool SmoothMoving() const {
+    return (fSmoothScrollTimer && fSmoothScrollTimer->Enabled()) || (fSmoothZoomTimer && fSmoothZoomTimer->Enabled());
+  }
+
+  // ---- Content operations ----
+  // The current image layer shows Bmp (not owned) instead of its own bitmap; nullptr gives the
+  // layer a bitmap of its own again.
+  void SetExternalBitmap(TIEBitmap* Bmp);
+  // Resamples every layer to NewDPI; nothing when a DPI is below 1.
+  void ChangeResolution(int32_t NewDPI, TResampleFilter ResampleFilter);
+  // nullptr clears; another view copies its layers; a bitmap becomes the current image. Anything
+  // else raises "Invalid Source".
+  void Assign(TObject* Source);
+  // Destination takes every layer; this view keeps one empty layer.
+  void MoveContentTo(TVevozAdView* Destination);
+  void CopyFromPolygon(TBitmap* Bitmap, const TPoint* Polygon, int32_t PolygonLen, TPoint Position);
+  void CopyToPolygon(TBitmap* Bitmap, const TPoint* Polygon, int32_t PolygonLen, TPoint Position);
+  int32_t DpiX();
+  int32_t DpiY();
+  void SetDpiX(int32_t Value);
+  void SetDpiY(int32_t Value);
+  void SetDPI(int32_t dpiX, int32_t dpiY);
+  // Measuring scale from a known length; ieuPixels changes nothing, a value of 0 either.
+  void SetScale(int32_t Pixels, double Value, TIEUnits Units) { SetScale(Pixels, Value, Pixels, Value, Units); }
+  void SetScale(int32_t PixelsX, double ValueX, int32_t PixelsY, double ValueY, TIEUnits Units);
+  double ScaleX() const { return fScaleX; }
+  double ScaleY() const { return fScaleY; }
+  void SetScaleX(double Value);
+  void SetScaleY(double Value);
+  void UnlockUpdateEx() { if (fUpdateLocked > 0) --fUpdateLocked; }
+  bool AllowDrop() const { return fAllowDrop; }
+  void SetAllowDrop(bool Value) { fAllowDrop = Value; }
+  TIEDropFileEvent OnDropFile;
+  // Runs before the view's own wheel handling; Handled stops it.
+  TIEMouseWheelEvent OnMouseWheel;
+
   // ---- Events ----
+  TIEViewChangeEvent OnViewChange;
+  TIEViewChangingEvent OnViewChanging;
+  std::function<void(TObject*)> OnImageLoaded;
+  std::function<void(TObject*, TIEIOWorkType)> OnIONotify;
+  TIEFinishSmoothTaskEvent OnFinishSmoothTask;
+  std::function<void(TObject*)> OnSelectionChanging;
+  std::function<void(TObject*)> OnSelectionChange;
+  TIESetCursorEvent OnSetCursor;
+  TIEInteractionHintEvent OnInteractionHint;
+  TIEImageSeekEvent OnImageSeek;
+  std::function<void(TObject*)> OnDShowNewFrame;
+  std::function<void(TObject*)> OnDShowEvent;
   TIELayerNotify OnLayerNotify;
   TIELayerNotify OnLayerNotifyEx;
   std::function<void(TObject*)> OnLayerSelectionChange;
@@ -319,8 +598,19 @@ public:
 
 protected:
   void MouseWheelScroll(int32_t Direction, int32_t X, int32_t Y) override;
+  bool MouseWheel(TShiftState Shift, int32_t WheelDelta, int32_t X, int32_t Y) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void DblClick() override;
+  void KeyDown(uint16_t& Key, TShiftState Shift) override;
+  void KeyUp(uint16_t& Key, TShiftState Shift) override;
+  void MouseLeave() override;
+  void Scroll(TScrollBarKind Bar, int32_t Code, int32_t Position) override;
+  virtual void AdjustMouseTracking(int32_t dx, int32_t dy);
   void Paint() override;
   void MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LParam) override;
+  void DropFiles(const std::vector<std::string>& Files) override;
   void DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect* UpdRect, TIELayer* Layer, bool CoverTest,
                                 bool ImageAreaOnly, TColor Color, bool Transparent);
   // The layer's alpha for one paint: the mask's grey levels (or the cached result of an earlier
@@ -408,6 +698,112 @@ protected:
   bool fUpdateInsideUpdate = false;
   bool fUpdateBackBuffer = true;
   bool fFullUpdateRequest = true;
+
+  // Interaction modes, cursors, hints.
+  void ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInteractLayers NewLayers, bool LayersChanged);
+  TIEMouseInteract fMsInteractGeneral, fPrevMsInteractGeneral;
+  TIEMouseInteractLayers fMsInteractLayers, fPrevMsInteractLayers;
+  TIEShiftLocks fShiftKeyLock;
+  TCursor fLCursor = crDefault;
+  int32_t fWasScreenCursor = 65535;
+  bool fAutoCursors = true;
+  TIECursorShape fCurrZoneCursor = iecsDefault;
+  std::string fInteractionHint, fInteractionHintMinText;
+  TPoint fInteractionHintPt{0, 0};
+  bool fInteractionHintCentered = false;
+  int32_t fInteractionHintOp = 0;
+  bool fEnableInteractionHints = true;
+
+  // Notifications and navigator.
+  void MessageReceivedBehaviour(uint32_t Msg, intptr_t WParam, intptr_t LParam);
+  void NavigatorSelectionChanging();
+  void NavigatorMouseWheel(TShiftState Shift, int32_t WheelDelta, int32_t X, int32_t Y);
+  void UnlinkNavigator();
+  TIEProgressEvent fOnProgress;
+  std::function<void(TObject*)> fOnFinishWork;
+  TVevozAdView* fNavigator = nullptr;
+  void* fNavigatorListener = nullptr;
+  TIENavigatorOptions fNavigatorOptions;
+  bool fNavigatorInside = false;
+  bool fIsNavigator = false;
+
+  // Selection state.
+  TIESelectionBase fSelectionBase = iesbClientArea, fSavedSelectionBase = iesbClientArea;
+  TIESelectionOptions fSelectionOptions{iesoAnimated, iesoSizeable, iesoMoveable, iesoCanScroll,
+                                        iesoAllowMoveByKeyboard, iesoCircleSizeable};
+  int32_t fSelectionAbsWidth = 100, fSelectionAbsHeight = 100;
+  double fSelectionLockAspectRatio = -1;
+  bool fSelected = false;
+  TRect fSelBox;
+  std::unique_ptr<TIEVectorizedSelection> fVectorizedSelection = std::make_unique<TIEVectorizedSelection>();
+  std::unique_ptr<TIEMask> fSelectionMask;
+  int32_t fSelectionIntensity = 1;
+  bool fInsideSelection = false, fVisibleSelection = true;
+  bool fPolySelecting = false, fLassoSelecting = false, fRectSelecting = false, fCircSelecting = false;
+  int32_t fSelectMoving = -1;
+  TRect fNavigatorActualRect;
+  void UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift);
+  void zoomToClientRect(TRect R, bool KeepAspect);
+  bool canScroll();
+
+  // Mouse state.
+  int32_t fMouseDownX = 0, fMouseDownY = 0, fHSX0 = 0, fHSY0 = 0, fHSX1 = 0, fHSY1 = 0;
+  int32_t fMMoveX = 0, fMMoveY = 0, fPredX = 0, fPredY = 0, fPredLX = 0, fPredLY = 0;
+  int32_t fLastMouseMoveX = 0, fLastMouseMoveY = 0, fMDViewX = 0, fMDViewY = 0;
+  bool fDoubleClicking = false, fMouseMoveScrolling = false, fZoomFilterLowered = false;
+  TResampleFilter fSavedZoomFilter = rfNone;
+  TMouseButton fPressButton = mbLeft;
+  bool fPressed = false;
+  double fMouseScrollRate = 1;
+  std::unique_ptr<TTimer> fMouseScrollTimer;
+  TIEViewModes fPopupMenus;
+  bool fOwnPopupMenu = false;
+
+  // Overlays, menus.
+  TIEGridKind fDisplayGridKind = iedgNone;
+  int32_t fDisplayGridLyr = -1;
+  TPoint fHighlightedPixel{-1, -1};
+  TColor fHighlightedPixelColor = TColor(255);
+  int32_t fLayersSnapDist = 10;
+  TRulerDirs fShowRulers;
+  int32_t fGridMajorStep = 0;
+  double fMinZoomDisplayGrid = 400;
+  int32_t fGuidelineCount = 5;
+  int32_t fMarkOuterAlpha = 128;
+  TColor fMarkOuterColor = clBlack;
+  bool fMarkOuterLive = true;
+  TRect fZoneCursorRect;
+  TIEMenuModel fPopupMenu;
+
+  // Transitions and playback.
+  void NotifyTransition(TIEIOWorkType Event);
+  TRect AdjustRectToView(const TRect& R);
+  void startPlayTimer();
+  void playTick();
+  std::unique_ptr<TIETransitionEffects> fTransition;
+  std::unique_ptr<TIETransitionParams> fTransitionParams;
+  TIETransitionType fTransitionEffect = iettNone;
+  int32_t fTransitionDuration = 1000;
+  bool fPlaying = false, fPlayLoop = true;
+  double fPlaySpeed = 1;
+  std::unique_ptr<TTimer> fPlayTimer;
+  TIEViewModes fAutoToolbars;
+  int32_t fHoverToolbarMode = -1;
+  // Ends whatever drag or open polygon the mouse left behind.
+  void CancelInteractionDrags();
+
+  // Smooth movement.
+  void SmoothScrollStep();
+  void SmoothZoomStep();
+  std::unique_ptr<TTimer> fSmoothScrollTimer, fSmoothZoomTimer;
+  int32_t fSmoothScrollDestX = 0, fSmoothScrollDestY = 0, fSmoothScrollValue = 8;
+  double fSmoothZoomDest = 100;
+  int32_t fSmoothZoomValue = 8;
+  TPoint fSmoothZoomPos{-1, -1};
+
+  // Content.
+  double fScaleX = 1, fScaleY = 1;
+  bool fAllowDrop = false;
 
 private:
   void buildAxisTables(std::vector<int32_t>& s2b, std::vector<int32_t>& b2s, int32_t zz, int32_t rw, double zoom,

@@ -60,6 +60,10 @@ void TVevozAdView::SetZoomEx(double v, TScrollStyle UpdateDir, bool, bool DoUpda
   if (UpdateDir == ssHorizontal) changed = v != fZoomX;
   else if (UpdateDir == ssVertical) changed = v != fZoomY;
   else changed = v != fZoomX || v != fZoomY;
+  if (changed) DoViewChanging(2, v);
+  if (UpdateDir == ssHorizontal) changed = v != fZoomX;
+  else if (UpdateDir == ssVertical) changed = v != fZoomY;
+  else changed = v != fZoomX || v != fZoomY;
   if (!(v > 0) || !changed) return;
   if (fDisplayOptions.Contains(iedoDisableAutoFitWhenZoom)) fAutoShrink = fAutoStretch = false;
   else fTempDisableAutoFit = true;
@@ -74,6 +78,7 @@ void TVevozAdView::SetZoomEx(double v, TScrollStyle UpdateDir, bool, bool DoUpda
   UpdateVisibleRect();
   NPUnlockPaint();
   Invalidate();
+  DoViewChange(1);
 }
 
 void TVevozAdView::SetZoomKeepingCenter(TScrollStyle UpdateDir, double v) {
@@ -357,6 +362,7 @@ void TVevozAdView::GetMaxViewXY(int32_t& mx, int32_t& my) {
 }
 
 void TVevozAdView::SetViewX(int32_t v) {
+  DoViewChangingInt(0, v);
   if (v == fViewX) return;
   int32_t minX, minY, maxX, maxY;
   GetMinViewXY(minX, minY, true);
@@ -369,9 +375,11 @@ void TVevozAdView::SetViewX(int32_t v) {
   UpdateVisibleRect();
   Invalidate();
   if (fScrollBars == ssHorizontal || fScrollBars == ssBoth) SetScrollPos(sbHorizontal, int32_t(IETrunc(fViewX / fRXScroll)));
+  DoViewChange(0);
 }
 
 void TVevozAdView::SetViewY(int32_t v) {
+  DoViewChangingInt(1, v);
   if (v == fViewY) return;
   int32_t minX, minY, maxX, maxY;
   GetMinViewXY(minX, minY, true);
@@ -384,9 +392,12 @@ void TVevozAdView::SetViewY(int32_t v) {
   UpdateVisibleRect();
   Invalidate();
   if (fScrollBars == ssVertical || fScrollBars == ssBoth) SetScrollPos(sbVertical, int32_t(IETrunc(fViewY / fRYScroll)));
+  DoViewChange(0);
 }
 
 void TVevozAdView::SetViewXY(int32_t x, int32_t y) {
+  DoViewChangingInt(0, x);
+  DoViewChangingInt(1, y);
   if (x == fViewX && y == fViewY) return;
   int32_t minX, minY, maxX, maxY;
   GetMinViewXY(minX, minY, true);
@@ -401,6 +412,7 @@ void TVevozAdView::SetViewXY(int32_t x, int32_t y) {
   Invalidate();
   if (fScrollBars == ssHorizontal || fScrollBars == ssBoth) SetScrollPos(sbHorizontal, int32_t(IETrunc(fViewX / fRXScroll)));
   if (fScrollBars == ssVertical || fScrollBars == ssBoth) SetScrollPos(sbVertical, int32_t(IETrunc(fViewY / fRYScroll)));
+  DoViewChange(0);
 }
 
 void TVevozAdView::CenterImage() {

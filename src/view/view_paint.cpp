@@ -255,6 +255,8 @@ void TVevozAdView::Paint() {
     PaintRect(area);
   }
   fFullUpdateRequest = false;
+  if (fLockPaint == 0) PaintOverlays(Surface()->Canvas());
+  PaintSelection(false);
   PaintSelectionOutline();
 }
 

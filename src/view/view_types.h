@@ -2,6 +2,8 @@
 // Enumerations and small records of the view controls.
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/rtl/iset.h"
 #include "platform/rtl/object.h"
@@ -49,3 +51,58 @@ struct TIEMouseWheelParams {
 
 using TIEBitmapChangeEvent = std::function<void(TObject* Sender, TIEChangeType Change)>;
 using TIEZoomEvent = std::function<void(TObject* Sender, double& NewZoom)>;
+
+// What the mouse does in the image view (bit n = item n; the numbers are stored).
+enum TIEMouseInteractItems : int {
+  miZoom = 0, miScroll, miMovingScroll, miSelect, miSelectPolygon, miSelectCircle, miSelectZoom, miSelectMagicWand,
+  miSelectLasso, miSelectChromaKey, miCropTool, miBrushTool, miCloneTool, miRotateTool, miAreaFill, miAlphaFill,
+  miText, miMeasureLength, miMeasureRect, miMeasureEllipse, miMeasurePath, miMeasureAngle, miColorPicker,
+  miRetouchTool, miSmoothZoom, miAdjustBlackWhite, miPdfSelectText, miPdfSelectRgn, miDblClickZoom, miTransformTool
+};
+using TIEMouseInteract = TIESet<TIEMouseInteractItems, 32>;
+enum TIEMouseInteractLayerItems : int {
+  mlMoveLayers = 0, mlResizeLayers, mlRotateLayers, mlCreateImageLayers, mlCreateShapeLayers, mlCreateLineLayers,
+  mlCreatePolylineLayers, mlCreateAngleLayers, mlCreateTextLayers, mlClickCreateLineLayers,
+  mlClickCreatePolylineLayers, mlDrawCreatePolylineLayers, mlClickCreateAngleLayers, mlEditLayerPoints
+};
+using TIEMouseInteractLayers = TIESet<TIEMouseInteractLayerItems, 16>;
+
+enum TIESmoothTask : int { iestScroll = 0, iestZoom = 1 };
+enum TIEIOSeekDestination : int { ieioSeekFirst = 0, ieioSeekPrior = 1, ieioSeekNext = 2, ieioSeekLast = 3 };
+enum TIENavigatorOption : int {
+  ienoMouseWheelZoom = 0, ienoMarkOuter, ienoDontAssignNavBitmap, ienoDontPaintSrcBitmap,
+  ienoDontRefreshSrcIfNavNotFocused
+};
+using TIENavigatorOptions = TIESet<TIENavigatorOption, 8>;
+enum TIESelectionBase : int { iesbClientArea = 0, iesbBitmap = 1 };
+enum TIEShiftLock : int {
+  iessCtrl_SubFromSel = 0, iessCtrl_KeySizing, iessCtrl_DelPoint, iessShift_AddToSel, iessShift_AddLyrSel,
+  iessShift_FastMove, iessShift_RotateLock, iessShift_LineLock, iessShift_CircularCurve, iessShift_MoveSnapping,
+  iessAlt_Curve, iessAlt_MaintainAR, iessAlt_InvertWheel
+};
+using TIEShiftLocks = TIESet<TIEShiftLock, 16>;
+
+using TIEViewChangeEvent = std::function<void(TObject* Sender, int32_t Change)>;
+using TIEViewChangingEvent = std::function<void(TObject* Sender, int32_t Change, double& newValue)>;
+using TIESetCursorEvent = std::function<void(TObject* Sender, int32_t& Cursor)>;
+using TIEInteractionHintEvent =
+    std::function<void(TObject* Sender, int32_t Operation, std::string& Text, int32_t& X, int32_t& Y)>;
+using TIEFinishSmoothTaskEvent = std::function<void(TObject* Sender, TIESmoothTask Task)>;
+using TIEDropFileEvent = std::function<void(TObject* Sender, const std::string& FileName, bool& AllowDrop)>;
+using TIEImageSeekEvent =
+    std::function<void(TObject* Sender, TIEIOSeekDestination Destination, const std::string& FileName, int32_t& NewIndex)>;
+
+enum TIESelOp : int { iespReplace = 0, iespAdd = 1, iespSubtract = 2 };
+enum TIESelectionOption : int {
+  iesoAnimated = 0, iesoSizeable, iesoMoveable, iesoFilled, iesoCutBorders, iesoMarkOuter, iesoCanScroll,
+  iesoSelectTranspLayers, iesoRightButtonSelectLayers, iesoRightButtonTerminatePolySelect,
+  iesoDisableOneClickDeselect, iesoDisableNewSelection, iesoShowCenter, iesoAutoTerminatePolySelect,
+  iesoAllowMoveByKeyboard, iesoCircleSizeable, iesoPolygonSizeable, iesoSelectOnlyImageLayers
+};
+using TIESelectionOptions = TIESet<TIESelectionOption, 32>;
+
+enum TIEGridKind : int {
+  iedgNone = 0, iedgPixelGrid = 1, iedgGuideLines = 2, iedgRulerGuides = 3, iedgSnapPoints = 4, iedgAuto = 5
+};
+enum TRulerDir : int { rdHorizontal = 0, rdVertical = 1 };
+using TRulerDirs = TIESet<TRulerDir, 8>;

@@ -222,8 +222,6 @@ TEST(FileHelpers, DesktopStateIsNotAvailableYet) {
       EXPECT_NE(std::string(e.what()).find("not available yet"), std::string::npos) << e.what();
     }
   };
-  expectSeam([] { IEIsKeyPressed(16); }, "IEIsKeyPressed");
-  expectSeam([] { IEIsPrimaryMouseButtonDown(); }, "IEIsPrimaryMouseButtonDown");
   expectSeam([] { IEGetDisplayOrientation(); }, "IEGetDisplayOrientation");
 }
 

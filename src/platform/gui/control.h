@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/iset.h"
@@ -36,6 +38,18 @@ constexpr TCursor crSizeWE = -9;
 constexpr TCursor crHourGlass = -11;
 constexpr TCursor crHandPoint = -21;
 constexpr TCursor crSizeAll = -22;
+
+// One entry of a context menu or hover toolbar; commands of parts not built yet come disabled.
+struct TIEMenuItem {
+  std::string Caption;
+  int32_t Command = 0;
+  bool Enabled = true;
+};
+// A menu for one view mode: its identifier is 11000 + the mode.
+struct TIEMenuModel {
+  int32_t Id = 0;
+  std::vector<TIEMenuItem> Items;
+};
 
 // The state of one window scroll bar as the control set it last.
 struct TScrollBarState {
@@ -125,6 +139,19 @@ public:
   void DoKeyUp(uint16_t& Key, TShiftState Shift) { KeyUp(Key, Shift); }
   void DoKeyPress(char32_t& Key) { KeyPress(Key); }
   void DoScroll(TScrollBarKind Bar, int32_t Code, int32_t Position) { Scroll(Bar, Code, Position); }
+  // Files dropped on the control (UTF-8 paths, in the order given).
+  void DoDropFiles(const std::vector<std::string>& Files) { DropFiles(Files); }
+  // The pointer left the control.
+  void DoMouseLeave() { MouseLeave(); }
+  // Asked before a key goes down: true when the control takes the key itself.
+  virtual bool WantSpecialKey(uint16_t, TShiftState) { return false; }
+  // A right click asks for a menu: Handled with the menu in PopupMenu().
+  virtual void DoContextPopup(TPoint, bool& Handled) { Handled = false; }
+  virtual const TIEMenuModel& PopupMenu() const {
+    static const TIEMenuModel none;
+    return none;
+  }
+  virtual void ExecuteMenuCommand(int32_t) {}
   void DoEnter() { fFocused = true; Enter(); }
   void DoExit() { fFocused = false; Exit(); }
 
@@ -162,6 +189,8 @@ protected:
   virtual void Enter() {}
   virtual void Exit() {}
   virtual void MessageReceived(uint32_t, intptr_t, intptr_t) {}
+  virtual void DropFiles(const std::vector<std::string>&) {}
+  virtual void MouseLeave() {}
 
 private:
   int32_t fLeft = 0, fTop = 0, fWidth = 0, fHeight = 0;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -62,6 +63,12 @@ void TTimer::restart() {
 }
 
 int64_t IETimerClock() { return gClock; }
+
+int64_t IETickCount() {
+  if (!QCoreApplication::instance()) return gClock;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 int32_t IEAdvanceTimerClock(int64_t Milliseconds) {
   const int64_t target = gClock + std::max<int64_t>(0, Milliseconds);

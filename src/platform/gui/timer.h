@@ -41,6 +41,8 @@ private:
 
 // The test clock, in milliseconds since the program started it.
 int64_t IETimerClock();
+// Milliseconds on the clock the timers follow: the system's under an event loop, else the test clock.
+int64_t IETickCount();
 // Moves the test clock by Milliseconds, firing every due tick of timers that are not driven by
 // an event loop. Returns how many ticks fired.
 int32_t IEAdvanceTimerClock(int64_t Milliseconds);

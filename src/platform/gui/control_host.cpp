@@ -1,0 +1,362 @@
+#include "platform/gui/control_host.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
+#include <QWidget>
+#include <exception>
+
+#include "platform/gui/canvas_device.h"
+#include "platform/gui/control.h"
+#include "platform/gui/cursors.h"
+#include "platform/gui/input_state.h"
+
+uint16_t IEQtKeyToVirtualKey(int k) {
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) return uint16_t('A' + (k - Qt::Key_A));
+  if (k >= Qt::Key_0 && k <= Qt::Key_9) return uint16_t('0' + (k - Qt::Key_0));
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return uint16_t(VK_F1 + (k - Qt::Key_F1));
+  switch (k) {
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Plus: return VK_ADD;
+    case Qt::Key_Minus: return VK_SUBTRACT;
+    case Qt::Key_Menu: return VK_APPS;
+    default: return 0;
+  }
+}
+
+namespace {
+TShiftState shiftOf(Qt::KeyboardModifiers m, Qt::MouseButtons b = Qt::NoButton) {
+  TShiftState s;
+  if (m.testFlag(Qt::ShiftModifier)) s.Include(ssShift);
+  if (m.testFlag(Qt::ControlModifier)) s.Include(ssCtrl);
+  if (m.testFlag(Qt::AltModifier)) s.Include(ssAlt);
+  if (b.testFlag(Qt::LeftButton)) s.Include(ssLeft);
+  if (b.testFlag(Qt::RightButton)) s.Include(ssRight);
+  if (b.testFlag(Qt::MiddleButton)) s.Include(ssMiddle);
+  return s;
+}
+
+bool buttonOf(Qt::MouseButton b, TMouseButton& out, int32_t& vk) {
+  switch (b) {
+    case Qt::LeftButton: out = mbLeft; vk = VK_LBUTTON; return true;
+    case Qt::RightButton: out = mbRight; vk = VK_RBUTTON; return true;
+    case Qt::MiddleButton: out = mbMiddle; vk = VK_MBUTTON; return true;
+    default: return false;
+  }
+}
+
+QCursor cursorOf(TCursor c) {
+  switch (c) {
+    case -1: return QCursor(Qt::BlankCursor);
+    case crCross:
+    case 1785: return QCursor(Qt::CrossCursor);
+    case crSizeNESW:
+    case 1788: return QCursor(Qt::SizeBDiagCursor);
+    case crSizeNS:
+    case 1787: return QCursor(Qt::SizeVerCursor);
+    case crSizeNWSE:
+    case 1786: return QCursor(Qt::SizeFDiagCursor);
+    case crSizeWE:
+    case 1789: return QCursor(Qt::SizeHorCursor);
+    case crHourGlass: return QCursor(Qt::WaitCursor);
+    case crHandPoint: return QCursor(Qt::PointingHandCursor);
+    case crSizeAll:
+    case 1790: return QCursor(Qt::SizeAllCursor);
+    case 1782: return QCursor(Qt::ClosedHandCursor);
+    default: break;
+  }
+  // A cursor the program registered (its 1-bit AND / XOR masks).
+  if (auto img = IEScreenCursor(c)) {
+    QImage argb(img->Width, img->Height, QImage::Format_ARGB32);
+    for (int32_t y = 0; y < img->Height; ++y)
+      for (int32_t x = 0; x < img->Width; ++x) {
+        const size_t i = size_t(y) * size_t(img->RowBytes) + size_t(x / 8);
+        if (i >= img->AndMask.size() || i >= img->XorMask.size()) continue;
+        const int bit = 7 - x % 8;
+        const bool andBit = (img->AndMask[i] >> bit) & 1, xorBit = (img->XorMask[i] >> bit) & 1;
+        argb.setPixel(x, y, andBit ? 0u : (xorBit ? 0xFFFFFFFFu : 0xFF000000u));
+      }
+    return QCursor(QPixmap::fromImage(argb), img->HotX, img->HotY);
+  }
+  return QCursor(Qt::ArrowCursor);
+}
+
+enum { SB_LINEUP = 0, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN, SB_THUMBPOSITION, SB_THUMBTRACK, SB_TOP, SB_BOTTOM,
+       SB_ENDSCROLL };
+}  // namespace
+
+class TIEHostViewport;
+
+struct TIEControlHost::TImpl {
+  TIEControlHost* Owner = nullptr;
+  TCustomControl* Control = nullptr;
+  QPointer<QWidget> Frame;
+  TIEHostViewport* Viewport = nullptr;
+  QScrollBar* Bars[2] = {nullptr, nullptr};
+  QTimer SyncTimer;
+  QPointer<QMenu> Menu;
+  bool Mirroring = false;
+  std::string LastError;
+
+  // Runs one forwarded call; what it raises is reported, never passed on into Qt.
+  template <typename F>
+  void Guard(F&& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      report(e.what());
+    } catch (...) {
+      report("unknown error");
+    }
+    Owner->Sync();
+  }
+  void report(const std::string& m) {
+    LastError = m;
+    if (Owner->OnError) Owner->OnError(m);
+    else qWarning("control: %s", m.c_str());
+  }
+  void scrollAction(int Bar, int Action);
+};
+
+class TIEHostViewport : public QWidget {
+public:
+  explicit TIEHostViewport(TIEControlHost::TImpl* Impl, QWidget* Parent) : QWidget(Parent), fImpl(Impl) {
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    TCustomControl* c = fImpl->Control;
+    try {
+      c->PaintInvalid();
+    } catch (const std::exception& e) {
+      fImpl->report(e.what());
+    }
+    QImage* img = IETBitmapImage(c->Surface());
+    QPainter p(this);
+    if (img && !img->isNull()) p.drawImage(0, 0, *img);
+  }
+  void resizeEvent(QResizeEvent*) override {
+    fImpl->Guard([&] { fImpl->Control->SetBounds(0, 0, width(), height()); });
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    TMouseButton b;
+    int32_t vk;
+    if (!buttonOf(e->button(), b, vk)) return;
+    IESetKeyPressed(vk, true);
+    const QPoint p = e->position().toPoint();
+    fImpl->Guard([&] { fImpl->Control->DoMouseDown(b, shiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    const QPoint p = e->position().toPoint();
+    fImpl->Guard([&] { fImpl->Control->DoMouseMove(shiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    TMouseButton b;
+    int32_t vk;
+    if (!buttonOf(e->button(), b, vk)) return;
+    IESetKeyPressed(vk, false);
+    const QPoint p = e->position().toPoint();
+    fImpl->Guard([&] { fImpl->Control->DoMouseUp(b, shiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    // The second press arrives as a double click: it presses, then the double click follows.
+    mousePressEvent(e);
+    if (e->button() == Qt::LeftButton) fImpl->Guard([&] { fImpl->Control->DoDblClick(); });
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    fWheelRest += e->angleDelta().y();
+    const QPoint p = e->position().toPoint();
+    const TShiftState s = shiftOf(e->modifiers(), e->buttons());
+    while (fWheelRest >= 120 || fWheelRest <= -120) {
+      const int notch = fWheelRest > 0 ? 120 : -120;
+      fWheelRest -= notch;
+      fImpl->Guard([&] { fImpl->Control->DoMouseWheel(s, notch, p.x(), p.y()); });
+    }
+    e->accept();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    uint16_t vk = IEQtKeyToVirtualKey(e->key());
+    if (vk == 0) return QWidget::keyPressEvent(e);
+    IESetKeyPressed(vk, true);
+    const TShiftState s = shiftOf(e->modifiers());
+    bool claimed = false;
+    fImpl->Guard([&] { claimed = fImpl->Control->WantSpecialKey(vk, s); });
+    fImpl->Guard([&] { fImpl->Control->DoKeyDown(vk, s); });
+    const QString text = e->text();
+    if (!claimed && !text.isEmpty()) {
+      char32_t ch = text.toUcs4().value(0);
+      fImpl->Guard([&] { fImpl->Control->DoKeyPress(ch); });
+    }
+    e->accept();
+  }
+  void keyReleaseEvent(QKeyEvent* e) override {
+    uint16_t vk = IEQtKeyToVirtualKey(e->key());
+    if (vk == 0) return QWidget::keyReleaseEvent(e);
+    if (!e->isAutoRepeat()) IESetKeyPressed(vk, false);
+    fImpl->Guard([&] { fImpl->Control->DoKeyUp(vk, shiftOf(e->modifiers())); });
+  }
+  // Arrow keys and Tab reach the control instead of moving the focus.
+  bool focusNextPrevChild(bool) override { return false; }
+  void focusInEvent(QFocusEvent*) override {
+    fImpl->Guard([&] { if (!fImpl->Control->Focused()) fImpl->Control->DoEnter(); });
+  }
+  void focusOutEvent(QFocusEvent*) override {
+    fImpl->Guard([&] { if (fImpl->Control->Focused()) fImpl->Control->DoExit(); });
+  }
+  void leaveEvent(QEvent*) override { fImpl->Guard([&] { fImpl->Control->DoMouseLeave(); }); }
+  void contextMenuEvent(QContextMenuEvent* e) override {
+    bool handled = false;
+    const QPoint p = e->pos();
+    fImpl->Guard([&] { fImpl->Control->DoContextPopup(TPoint{p.x(), p.y()}, handled); });
+    if (!handled) return;
+    delete fImpl->Menu.data();
+    auto* menu = new QMenu(this);
+    for (const TIEMenuItem& item : fImpl->Control->PopupMenu().Items) {
+      QAction* a = menu->addAction(QString::fromStdString(item.Caption));
+      a->setEnabled(item.Enabled);
+      const int32_t cmd = item.Command;
+      QObject::connect(a, &QAction::triggered, menu, [this, cmd] {
+        fImpl->Guard([&] { fImpl->Control->ExecuteMenuCommand(cmd); });
+      });
+    }
+    fImpl->Menu = menu;
+    menu->popup(e->globalPos());
+  }
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+  }
+  void dropEvent(QDropEvent* e) override {
+    std::vector<std::string> files;
+    for (const QUrl& u : e->mimeData()->urls())
+      if (u.isLocalFile()) files.push_back(u.toLocalFile().toStdString());
+    if (files.empty()) return;
+    e->acceptProposedAction();
+    fImpl->Guard([&] { fImpl->Control->DoDropFiles(files); });
+  }
+
+private:
+  TIEControlHost::TImpl* fImpl;
+  int fWheelRest = 0;
+};
+
+void TIEControlHost::TImpl::scrollAction(int Bar, int Action) {
+  if (Mirroring) return;
+  int code;
+  int32_t pos = 0;
+  switch (Action) {
+    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+    case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+    case QAbstractSlider::SliderMove:
+      code = SB_THUMBTRACK;
+      pos = Bars[Bar]->sliderPosition();
+      break;
+    default: return;
+  }
+  Guard([&] { Control->DoScroll(Bar == 0 ? sbHorizontal : sbVertical, code, pos); });
+}
+
+TIEControlHost::TIEControlHost(TCustomControl* Control, QWidget* Parent) : fImpl(std::make_unique<TImpl>()) {
+  fImpl->Owner = this;
+  fImpl->Control = Control;
+  auto* frame = new QWidget(Parent);
+  fImpl->Frame = frame;
+  auto* grid = new QGridLayout(frame);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  fImpl->Viewport = new TIEHostViewport(fImpl.get(), frame);
+  grid->addWidget(fImpl->Viewport, 0, 0);
+  for (int b = 0; b < 2; ++b) {
+    auto* bar = new QScrollBar(b == 0 ? Qt::Horizontal : Qt::Vertical, frame);
+    bar->hide();
+    fImpl->Bars[b] = bar;
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, frame, [this, b](int a) { fImpl->scrollAction(b, a); });
+    QObject::connect(bar, &QAbstractSlider::sliderReleased, frame, [this, b] {
+      if (fImpl->Mirroring) return;
+      const int32_t pos = fImpl->Bars[b]->sliderPosition();
+      fImpl->Guard([&] { fImpl->Control->DoScroll(b == 0 ? sbHorizontal : sbVertical, SB_THUMBPOSITION, pos); });
+    });
+  }
+  grid->addWidget(fImpl->Bars[0], 1, 0);
+  grid->addWidget(fImpl->Bars[1], 0, 1);
+  Control->SetHasParent(true);
+  fImpl->Guard([&] { Control->HandleNeeded(); });
+  fImpl->SyncTimer.setInterval(15);
+  QObject::connect(&fImpl->SyncTimer, &QTimer::timeout, [this] { Sync(); });
+  fImpl->SyncTimer.start();
+}
+
+TIEControlHost::~TIEControlHost() {
+  fImpl->SyncTimer.stop();
+  delete fImpl->Frame.data();
+}
+
+QWidget* TIEControlHost::Widget() const { return fImpl->Frame.data(); }
+QWidget* TIEControlHost::Viewport() const { return fImpl->Viewport; }
+QWidget* TIEControlHost::ScrollBarWidget(int Bar) const { return fImpl->Bars[Bar == 0 ? 0 : 1]; }
+TCustomControl* TIEControlHost::Control() const { return fImpl->Control; }
+const std::string& TIEControlHost::LastError() const { return fImpl->LastError; }
+
+void TIEControlHost::Sync() {
+  if (!fImpl->Frame) return;
+  TCustomControl* c = fImpl->Control;
+  fImpl->Mirroring = true;
+  for (int b = 0; b < 2; ++b) {
+    const TScrollBarState& s = c->ScrollBar(b == 0 ? sbHorizontal : sbVertical);
+    QScrollBar* bar = fImpl->Bars[b];
+    // The window system's bar runs Min..Max with a page; Qt's maximum is the last thumb position.
+    const int page = std::max(s.Page, 0);
+    bar->setRange(s.Min, std::max(s.Min, s.Max - std::max(page - 1, 0)));
+    bar->setPageStep(std::max(page, 1));
+    bar->setSingleStep(std::max(page / 20, 1));
+    bar->setValue(s.Position);
+    bar->setEnabled(s.Enabled);
+    if (bar->isVisibleTo(fImpl->Frame) != s.Visible) bar->setVisible(s.Visible);
+  }
+  fImpl->Mirroring = false;
+  const QCursor cur = cursorOf(c->Cursor());
+  if (fImpl->Viewport->cursor().shape() != cur.shape() || cur.shape() == Qt::BitmapCursor)
+    fImpl->Viewport->setCursor(cur);
+  const TRect r = c->InvalidRect();
+  if (r.Right > r.Left && r.Bottom > r.Top) fImpl->Viewport->update(r.Left, r.Top, r.Width(), r.Height());
+}

@@ -1,0 +1,44 @@
+#include "platform/gui/input_state.h"
+
+#include <QGuiApplication>
+#include <bitset>
+#include <mutex>
+
+namespace {
+std::mutex gLock;
+std::bitset<256> gDown;
+
+// The application knows the modifiers even when the key went down outside our window.
+bool modifierFromApp(int32_t Key) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+  switch (Key) {
+    case VK_SHIFT: return m.testFlag(Qt::ShiftModifier);
+    case VK_CONTROL: return m.testFlag(Qt::ControlModifier);
+    case VK_MENU: return m.testFlag(Qt::AltModifier);
+    default: return false;
+  }
+}
+}  // namespace
+
+bool IEIsKeyPressed(int32_t Key) {
+  if (Key < 0 || Key > 255) return false;
+  {
+    std::lock_guard<std::mutex> g(gLock);
+    if (gDown.test(size_t(Key))) return true;
+  }
+  return modifierFromApp(Key);
+}
+
+bool IEIsPrimaryMouseButtonDown() { return IEIsKeyPressed(VK_LBUTTON); }
+
+void IESetKeyPressed(int32_t Key, bool Down) {
+  if (Key < 0 || Key > 255) return;
+  std::lock_guard<std::mutex> g(gLock);
+  gDown.set(size_t(Key), Down);
+}
+
+void IEResetInputState() {
+  std::lock_guard<std::mutex> g(gLock);
+  gDown.reset();
+}

@@ -1,0 +1,271 @@
+#include "view/transition_effects.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bitmap/bitmap.h"
+#include "platform/gui/canvas.h"
+#include "processing/resample_bitmap.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/rounding.h"
+#include "view/ie_view.h"
+
+// ---- Pan and zoom rectangles ----
+
+void IEGetPanZoomRects(TIEPanZoomType Kind, int32_t Zoom, int32_t ImageWidth, int32_t ImageHeight, int32_t ViewWidth,
+                       int32_t ViewHeight, TRect& StartRect, TRect& EndRect) {
+  StartRect = EndRect = TRect{};
+  if (ImageWidth < 1 || ImageHeight < 1 || ViewWidth < 1 || ViewHeight < 1) return;
+  // The whole image seen through the view's aspect: the largest such rectangle, centred.
+  const double aspect = double(ViewWidth) / ViewHeight;
+  int32_t fw = ImageWidth, fh = ImageHeight;
+  if (double(ImageWidth) / ImageHeight > aspect) fw = std::max<int32_t>(1, int32_t(IERound(ImageHeight * aspect)));
+  else fh = std::max<int32_t>(1, int32_t(IERound(ImageWidth / aspect)));
+  const double scale = 100.0 / std::max(Zoom, 100);
+  const int32_t zw = std::max<int32_t>(1, int32_t(IERound(fw * scale)));
+  const int32_t zh = std::max<int32_t>(1, int32_t(IERound(fh * scale)));
+  // Places 0..8: top-left, top, top-right, left, centre, right, bottom-left, bottom, bottom-right.
+  auto at = [&](int place, int32_t w, int32_t h) {
+    const int32_t x = (ImageWidth - w) * (place % 3) / 2, y = (ImageHeight - h) * (place / 3) / 2;
+    return TRect{x, y, x + w, y + h};
+  };
+  const TRect full = at(4, fw, fh);
+  enum { TL = 0, T, TR, L, C, R, BL, B, BR };
+  static const int pans[][2] = {{TL, BR}, {TR, BL}, {BL, TR}, {BR, TL}, {L, R},  {R, L},  {T, B},  {B, T},
+                                {TL, TR}, {TR, TL}, {BL, BR}, {BR, BL}, {C, TL}, {C, T},  {C, TR}, {C, L},
+                                {C, R},   {C, BL},  {C, B},   {C, BR},  {TL, C}, {T, C},  {TR, C}, {L, C},
+                                {R, C},   {BL, C},  {B, C},   {BR, C}};
+  const int k = int(Kind);
+  if (k < 0 || k >= IEPanZoomTypeCount) return;
+  if (k < 28) {
+    StartRect = at(pans[k][0], zw, zh);
+    EndRect = at(pans[k][1], zw, zh);
+  } else if (k < 37) {
+    StartRect = full;
+    EndRect = at(k - 28, zw, zh);
+  } else {
+    StartRect = at(k - 37, zw, zh);
+    EndRect = full;
+  }
+}
+
+// ---- Parameters ----
+
+void TIETransitionParams::Assign(TObject* Source) {
+  auto* src = dynamic_cast<TIETransitionParams*>(Source);
+  if (!src) IERaise(IEERR_INVALID_SOURCE, 0);
+  AlternativeStyle = src->AlternativeStyle;
+  WipeLineColor = src->WipeLineColor;
+  WipeLineWidth = src->WipeLineWidth;
+  Timing = src->Timing;
+  PanZoomSmoothing = src->PanZoomSmoothing;
+  PanZoomFilter = src->PanZoomFilter;
+  WordTransWord = src->WordTransWord;
+  WordTransFontName = src->WordTransFontName;
+  WordTransQuality = src->WordTransQuality;
+}
+
+// ---- Engine ----
+
+TIETransitionEffects::TIETransitionEffects(TIEView* Owner) : fOwner(Owner) {
+  for (TBitmap* b : {&fSourceImage, &fTargetImage, &fCurrentView}) {
+    b->SetPixelFormat(pf24bit);
+    b->SetSize(1, 1);
+  }
+  fTimer = std::make_unique<TTimer>();
+  fTimer->SetEnabled(false);
+  fTimer->SetInterval(20);
+  fTimer->OnTimer = [this](TObject*) { TransitionTimerTick(); };
+}
+
+TIETransitionEffects::~TIETransitionEffects() {
+  fTimer->SetEnabled(false);
+  if (fLocked && fOwner) fOwner->NPUnlockPaint();
+}
+
+void TIETransitionEffects::SetFullImage(TObject* Value) {
+  if (Value && !dynamic_cast<TIEBitmap*>(Value)) IERaise(IEERR_UNEXPECTED, 11028);
+  fFullImage = static_cast<TIEBitmap*>(Value);
+}
+
+void TIETransitionEffects::SetSizes(int32_t Width, int32_t Height) {
+  Stop();
+  fWidth = std::max(0, Width);
+  fHeight = std::max(0, Height);
+  for (TBitmap* b : {&fCurrentView, &fSourceImage, &fTargetImage}) {
+    b->SetPixelFormat(pf24bit);
+    b->SetSize(fWidth, fHeight);
+  }
+}
+
+void TIETransitionEffects::Run(bool UpdateOnStop) {
+  if (fTransition == iettNone) return;
+  if (fRunning && fLocked && fOwner) {
+    fOwner->NPUnlockPaint();
+    fLocked = false;
+  }
+  fUpdateOnStop = UpdateOnStop;
+  fRunning = true;
+  fStep = 0;
+  fFirstStep = true;
+  if ((fWidth < 2 && fHeight < 2) || fSourceImage.Height() != fHeight) {
+    fRunning = false;
+    return;
+  }
+  if (fOwner) {
+    fOwner->LockPaint();
+    fLocked = true;
+  }
+  fStartTick = IETickCount();
+  fTimer->SetEnabled(false);
+  fTimer->SetEnabled(true);
+}
+
+void TIETransitionEffects::Stop() {
+  if (!fRunning || fTransition == iettNone) return;
+  fTimer->SetEnabled(false);
+  fRunning = false;
+  for (TBitmap* b : {&fCurrentView, &fSourceImage, &fTargetImage}) b->SetSize(1, 1);
+  if (!fOwner) return;
+  if (fLocked) {
+    fLocked = false;
+    fOwner->NPUnlockPaint();
+  }
+  if (fUpdateOnStop) fOwner->Update();
+  if (OnTransitionStop) OnTransitionStop(fOwner);
+}
+
+void TIETransitionEffects::PrepareBitmap(TBitmap* OriginalBitmap, TBitmap* TargetBitmap) {
+  if (fTransition == iettNone || !OriginalBitmap || !TargetBitmap) return;
+  SetSizes(OriginalBitmap->Width(), OriginalBitmap->Height());
+  fRunning = true;
+  fStep = 0;
+  fFirstStep = true;
+  fSourceImage.Assign(OriginalBitmap);
+  fCurrentView.Assign(OriginalBitmap);
+  fTargetImage.Assign(TargetBitmap);
+  for (TBitmap* b : {&fCurrentView, &fSourceImage, &fTargetImage}) b->SetPixelFormat(pf24bit);
+  if ((fWidth < 2 && fHeight < 2) || fSourceImage.Height() != fHeight || fTargetImage.Width() != fWidth ||
+      fTargetImage.Height() != fHeight)
+    fRunning = false;
+}
+
+void TIETransitionEffects::CreateBitmap(float TransitionProgress, TBitmap* DestBitmap) {
+  if (!DestBitmap) return;
+  DestBitmap->SetPixelFormat(pf24bit);
+  DestBitmap->SetSize(fWidth, fHeight);
+  const double s = std::round(1024.0 * TransitionProgress / 100);
+  fStep = int32_t(std::clamp(std::isfinite(s) ? s : 0.0, 0.0, 1024.0));
+  DrawTransitionStep(DestBitmap);
+  fFirstStep = false;
+}
+
+TIETransitionTiming TIETransitionEffects::EffectiveTiming() const {
+  if (!fParams.AlternativeStyle) return fParams.Timing;
+  const int k = int(fTransition);
+  if ((k >= 1 && k <= 3) || (k >= 161 && k <= 164)) return iettExponential;
+  if ((k >= 39 && k <= 44) || (k >= 57 && k <= 60) || (k >= 69 && k <= 73)) return iettLogarithmic;
+  return fParams.Timing;
+}
+
+int32_t TIETransitionEffects::StepAt(int64_t Elapsed, int32_t Duration, TIETransitionTiming Timing) {
+  const double p = double(Elapsed) / std::max(Duration, 1);
+  // Before any time has passed the logarithm has no value: the source shows.
+  if (!(p > 0)) return 0;
+  double s;
+  switch (Timing) {
+    case iettExponential: s = std::exp(5 * p - 2.718) / 10 * 1024; break;
+    case iettLogarithmic: s = (std::log(10 * p) + 2.718) / 5 * 1024; break;
+    default: s = p * 1024; break;
+  }
+  return int32_t(std::clamp(std::trunc(s), 0.0, 1024.0));
+}
+
+void TIETransitionEffects::TransitionTimerTick() {
+  if (!fRunning) return;
+  if (OnTransitionStep) OnTransitionStep(fOwner, fStep);
+  TBitmap* surface = fOwner ? fOwner->Surface() : nullptr;
+  DrawTransitionStep(surface);
+  if (OnTransitionPaint) OnTransitionPaint(fOwner, &fCurrentView, this, fStep);
+  const int64_t elapsed = IETickCount() - fStartTick;
+  if (elapsed >= fDuration) {
+    if (fUpdateOnStop && fTransition != iettPanZoom && surface) {
+      surface->Canvas()->Draw(0, 0, &fTargetImage);
+      if (OnTransitionPaint) OnTransitionPaint(fOwner, &fTargetImage, this, 1024);
+    }
+    Stop();
+    return;
+  }
+  fStep = std::min(StepAt(elapsed, fDuration, EffectiveTiming()), 1024);
+  fFirstStep = false;
+}
+
+void TIETransitionEffects::crossDissolveFrame(int32_t Step) {
+  const uint32_t t = uint32_t(std::clamp(Step, 0, 1024)), s = 1024 - t;
+  const size_t n = size_t(fWidth) * 3;
+  for (int32_t y = 0; y < fHeight; ++y) {
+    const auto* a = static_cast<const uint8_t*>(fSourceImage.ScanLine(y));
+    const auto* b = static_cast<const uint8_t*>(fTargetImage.ScanLine(y));
+    auto* d = static_cast<uint8_t*>(fCurrentView.ScanLine(y));
+    for (size_t i = 0; i < n; ++i) d[i] = uint8_t((a[i] * s + b[i] * t) >> 10);
+  }
+}
+
+void TIETransitionEffects::fadeFrame(int32_t Step, bool Out) {
+  // Through the background colour: the source fades out in the first half, the target in.
+  const uint8_t bg[3] = {uint8_t(uint32_t(Background) >> 16), uint8_t(uint32_t(Background) >> 8),
+                         uint8_t(uint32_t(Background))};
+  const bool first = Step < 512;
+  const uint32_t t = uint32_t(first ? Step * 2 : (1024 - Step) * 2);
+  for (int32_t y = 0; y < fHeight; ++y) {
+    const auto* src = static_cast<const uint8_t*>((first ? fSourceImage : fTargetImage).ScanLine(y));
+    auto* d = static_cast<uint8_t*>(fCurrentView.ScanLine(y));
+    for (int32_t x = 0; x < fWidth; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const uint32_t v = src[x * 3 + c];
+        d[x * 3 + c] = uint8_t((v * (1024 - std::min<uint32_t>(t, 1024)) + bg[c] * std::min<uint32_t>(t, 1024)) >> 10);
+      }
+  }
+  (void)Out;
+}
+
+void TIETransitionEffects::panZoomFrame(int32_t Step) {
+  if (!fFullImage || fFullImage->IsEmpty()) {
+    fCurrentView.Assign(&fTargetImage);
+    return;
+  }
+  auto lerp = [Step](int32_t a, int32_t b) { return a + int32_t(IERound(double(b - a) * Step / 1024)); };
+  TRect r{lerp(StartRect.Left, EndRect.Left), lerp(StartRect.Top, EndRect.Top), lerp(StartRect.Right, EndRect.Right),
+          lerp(StartRect.Bottom, EndRect.Bottom)};
+  r.Left = std::clamp(r.Left, 0, fFullImage->Width() - 1);
+  r.Top = std::clamp(r.Top, 0, fFullImage->Height() - 1);
+  r.Right = std::clamp(r.Right, r.Left + 1, fFullImage->Width());
+  r.Bottom = std::clamp(r.Bottom, r.Top + 1, fFullImage->Height());
+  TIEBitmap part;
+  part.AssignRect(fFullImage, r, false);
+  if (part.PixelFormat() != ie24RGB) part.SetPixelFormat(ie24RGB);
+  TIEBitmap scaled(fWidth, fHeight, ie24RGB);
+  _IEResampleBitmapTo(&part, &scaled, fParams.PanZoomFilter, nullptr);
+  scaled.CopyToTBitmap(&fCurrentView);
+}
+
+void TIETransitionEffects::DrawTransitionStep(TBitmap* Dest) {
+  if (fCurrentView.Width() != fWidth || fCurrentView.Height() != fHeight) {
+    fCurrentView.SetPixelFormat(pf24bit);
+    fCurrentView.SetSize(fWidth, fHeight);
+  }
+  switch (fTransition) {
+    case iettCrossDissolve: crossDissolveFrame(fStep); break;
+    case iettFadeOut:
+    case iettFadeIn: fadeFrame(fStep, fTransition == iettFadeOut); break;
+    case iettPanZoom: panZoomFrame(fStep); break;
+    case iettNone: return;
+    default: throw EIEException("Unknown Transition!");
+  }
+  if (!Dest) return;
+  if (Dest->Width() < fWidth || Dest->Height() < fHeight) {
+    // A bitmap made for the frame (CreateBitmap) takes its size; the window surface keeps its own.
+    if (Dest->Width() == 0 || Dest->Height() == 0) Dest->SetSize(fWidth, fHeight);
+  }
+  Dest->Canvas()->Draw(0, 0, &fCurrentView);
+}

@@ -1,0 +1,280 @@
+// What the view tells its owner (view changes, I/O work), the navigator link, stepping through
+// frames or layers, and smooth scrolling and zooming on a timer.
+#include <cmath>
+
+#include "bitmap/bitmap.h"
+#include "io/vevozad_io.h"
+#include "platform/gui/input_state.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/rounding.h"
+#include "processing/vevozad_proc.h"
+#include "view/vevozad_view.h"
+
+// ---- Notifications ----
+
+void TVevozAdView::DoViewChange(int32_t Change) {
+  if (OnViewChange) OnViewChange(this, Change);
+  if (fNavigator) SyncNavigator();
+  UpdateHoverToolbar();
+}
+
+void TVevozAdView::DoViewChanging(int32_t Change, double& newValue) {
+  if (OnViewChanging) OnViewChanging(this, Change, newValue);
+}
+
+void TVevozAdView::DoViewChangingInt(int32_t Change, int32_t& Value) {
+  double v = Value;
+  DoViewChanging(Change, v);
+  Value = int32_t(IERound(v));
+}
+
+void TVevozAdView::DoIONotify(TIEIOWorkType Event) {
+  if (Event == ieftAfterLoad && OnImageLoaded) OnImageLoaded(fIO.get());
+  if (OnIONotify) OnIONotify(fIO.get(), Event);
+  NotifyTransition(Event);
+}
+
+void TVevozAdView::SetOnProgress(TIEProgressEvent Value) {
+  fOnProgress = Value;
+  if (fIO) fIO->OnProgress = Value;
+  if (fProc) fProc->OnProgress = Value;
+}
+
+void TVevozAdView::SetOnFinishWork(std::function<void(TObject*)> Value) {
+  fOnFinishWork = Value;
+  if (fIO) fIO->OnFinishWork = Value;
+  if (fProc) fProc->OnFinishWork = Value;
+}
+
+void TVevozAdView::MessageReceivedBehaviour(uint32_t Msg, intptr_t WParam, intptr_t LParam) {
+  switch (Msg) {
+    case IEViewMsgHoverToolbar: UpdateHoverToolbar(); break;
+    case IEViewMsgIONotify: DoIONotify(TIEIOWorkType(WParam & 0xFF)); break;
+    case IEViewMsgIOProgress:
+      if (fOnProgress) fOnProgress(this, int32_t(WParam));
+      break;
+    case IEViewMsgIOFinish:
+      if (fOnFinishWork) fOnFinishWork(fIO.get());
+      break;
+    case IEViewMsgDShowFrame:
+    case IEViewMsgDShowEvent: IENotAvailableYet("TIEDirectShow");
+    case IEViewMsgMediaFoundation:
+      if (LParam) IENotAvailableYet("TIEMediaFoundationSourceReader");
+      break;
+    default: break;
+  }
+}
+
+// ---- Navigator ----
+
+void TVevozAdView::SetSelectionLockAspectRatio(double Value) {
+  if (Value == fSelectionLockAspectRatio) return;
+  fSelectionLockAspectRatio = Value;
+  TIESelectionOptions o = fSelectionOptions;
+  if (Value != 0) o.Include(iesoSizeable);
+  else o.Exclude(iesoSizeable);
+  SetSelectionOptions(o);
+}
+
+void TVevozAdView::Select(int32_t, int32_t, int32_t, int32_t, TIESelOp) { IENotAvailableYet("Select"); }
+
+void TVevozAdView::UnlinkNavigator() {
+  TVevozAdView* nav = fNavigator;
+  if (!nav) return;
+  fNavigator = nullptr;
+  nav->OnSelectionChanging = nullptr;
+  nav->OnMouseWheel = nullptr;
+  nav->RemoveBitmapChangeEvent(fNavigatorListener);
+  fNavigatorListener = nullptr;
+  // A navigator that shows our bitmap gets one of its own again.
+  if (nav->fIEBitmap == fIEBitmap && nav->fIEBitmap != nullptr) nav->SetExternalBitmap(nullptr);
+  nav->fIsNavigator = false;
+}
+
+void TVevozAdView::SetNavigator(TVevozAdView* Nav, TIENavigatorOptions Options) {
+  if (Nav == this) return;
+  if (Nav && !IsIEBitmapValid()) SetLayersCurrent(0);
+  UnlinkNavigator();
+  if (!Nav) return;
+  fNavigator = Nav;
+  fNavigatorOptions = Options;
+  Nav->fIsNavigator = true;
+  Nav->SetEnableAlphaChannel(fEnableAlphaChannel);
+  Nav->SetAutoShrink(true);
+  Nav->SetAutoStretch(true);
+  Nav->SetMouseInteractGeneral(TIEMouseInteract{miSelect});
+  Nav->SetSelectionBase(iesbBitmap);
+  Nav->SetSelectionOptions(TIESelectionOptions{iesoMoveable, iesoCanScroll});
+  if (!Options.Contains(ienoDontAssignNavBitmap)) Nav->SetExternalBitmap(fIEBitmap);
+  Nav->OnSelectionChanging = [this](TObject*) { NavigatorSelectionChanging(); };
+  if (Options.Contains(ienoMouseWheelZoom))
+    Nav->OnMouseWheel = [this](TObject*, TShiftState Shift, int32_t Delta, TPoint P, bool& Handled) {
+      NavigatorMouseWheel(Shift, Delta, P.X, P.Y);
+      Handled = true;
+    };
+  // The navigator tells every listener when it goes: then we forget it.
+  fNavigatorListener = Nav->RegisterBitmapChangeEvent([this](TObject*, TIEChangeType Change) {
+    if (Change != iectDestroying) return;
+    fNavigator = nullptr;
+    fNavigatorListener = nullptr;
+  });
+  SyncNavigator();
+}
+
+namespace {
+struct TGuard {
+  bool& Flag;
+  explicit TGuard(bool& f) : Flag(f) { Flag = true; }
+  ~TGuard() { Flag = false; }
+};
+}  // namespace
+
+void TVevozAdView::SyncNavigator() {
+  if (!fNavigator || fNavigatorInside || fLockPaint > 0) return;
+  // An empty picture on either side has no ratio: there is nothing to show.
+  const int32_t ownW = IEBitmap_Width(), navW = fNavigator->IEBitmap_Width();
+  if (ownW <= 0 || navW <= 0) return;
+  TGuard guard(fNavigatorInside);
+  if (!fNavigator->fNavigatorOptions.Contains(ienoDontPaintSrcBitmap)) PaintInvalid();
+  const double ratio = double(navW) / ownW;
+  const int32_t x1 = int32_t(IERound(XScr2Bmp(fOffX) * ratio)), y1 = int32_t(IERound(YScr2Bmp(fOffY) * ratio));
+  const int32_t x2 = int32_t(IERound(XScr2Bmp(fOffX + fExtX) * ratio));
+  const int32_t y2 = int32_t(IERound(YScr2Bmp(fOffY + fExtY) * ratio));
+  fNavigator->SetSelectionAbsWidth(x2 - x1);
+  fNavigator->SetSelectionAbsHeight(y2 - y1);
+  fNavigator->SetSelectionLockAspectRatio(0);
+  fNavigator->Select(x1, y1, x2, y2, iespReplace);
+}
+
+void TVevozAdView::NavigatorSelectionChanging() {
+  if (!fNavigator || fNavigatorInside) return;
+  if (fNavigator->fNavigatorOptions.Contains(ienoDontRefreshSrcIfNavNotFocused) && !fNavigator->Focused()) return;
+  const int32_t ownW = IEBitmap_Width(), navW = fNavigator->IEBitmap_Width();
+  if (ownW <= 0 || navW <= 0) return;
+  TGuard guard(fNavigatorInside);
+  const double ratio = double(ownW) / navW;
+  SetViewXY(int32_t(IERound(fNavigator->SelX1() * ratio * fZoomX / 100)),
+            int32_t(IERound(fNavigator->SelY1() * ratio * fZoomY / 100)));
+}
+
+void TVevozAdView::NavigatorMouseWheel(TShiftState, int32_t WheelDelta, int32_t X, int32_t Y) {
+  if (!fNavigator) return;
+  const TIEMouseWheelParams& p = fNavigator->MouseWheelParams();
+  int32_t dir = WheelDelta < 1 ? 1 : -1;
+  if (p.InvertDirection) dir = -dir;
+  const double step = p.Variation == iemwAbsolute ? double(p.Value) * dir
+                                                  : double(std::max<int64_t>(IERound(p.Value * fZoomX / 100), 1)) * dir;
+  double z = fZoomX + step;
+  if (z > fZoomX && OnZoomIn) OnZoomIn(this, z);
+  else if (z < fZoomX && OnZoomOut) OnZoomOut(this, z);
+  if (p.ZoomPosition == iemwMouse) {
+    const int32_t navW = fNavigator->IEBitmap_Width(), navH = fNavigator->IEBitmap_Height();
+    if (navW <= 0 || navH <= 0) return;
+    const int32_t bx = int32_t(IERound(double(fNavigator->XScr2Bmp(X)) * IEBitmap_Width() / navW));
+    const int32_t by = int32_t(IERound(double(fNavigator->YScr2Bmp(Y)) * IEBitmap_Height() / navH));
+    ZoomAt(XBmp2Scr(bx), YBmp2Scr(by), z, false);
+  } else {
+    SetZoom(z);
+  }
+}
+
+bool TVevozAdView::MouseWheel(TShiftState Shift, int32_t WheelDelta, int32_t X, int32_t Y) {
+  if (OnMouseWheel) {
+    bool handled = false;
+    OnMouseWheel(this, Shift, WheelDelta, TPoint{X, Y}, handled);
+    if (handled) return true;
+  }
+  return TIEView::MouseWheel(Shift, WheelDelta, X, Y);
+}
+
+// ---- Frames and layers ----
+
+void TVevozAdView::Seek(TIEIOSeekDestination Destination, bool NavigateLayers) {
+  if (NavigateLayers && (LayersCount() >= 2 || LayerEditingMode())) {
+    const bool back = Destination == ieioSeekFirst || Destination == ieioSeekPrior;
+    const int32_t idx = std::clamp(fLayersCurrent + (back ? -1 : 1), 0, LayersCount() - 1);
+    SetLayersCurrentEx(idx, false, false, true);
+    return;
+  }
+  IO()->Seek(Destination);
+}
+
+bool TVevozAdView::CanSeek(TIEIOSeekDestination Destination, bool NavigateLayers) {
+  if (NavigateLayers && (LayersCount() > 1 || LayerEditingMode())) return LayersCount() > 1;
+  TIOParams* p = IO()->Params();
+  if (p->ImageCount() < 2) return false;
+  if (Destination == ieioSeekFirst || Destination == ieioSeekPrior) return p->ImageIndex() >= 1;
+  return p->ImageIndex() < p->ImageCount() - 1;
+}
+
+// ---- Smooth movement ----
+
+void TVevozAdView::SetViewXYSmooth(int32_t x, int32_t y) {
+  if (fSmoothScrollValue == 0) {
+    SetViewXY(x, y);
+    return;
+  }
+  fSmoothScrollDestX = x;
+  fSmoothScrollDestY = y;
+  if (fSmoothScrollTimer && fSmoothScrollTimer->Enabled()) return;  // takes the new destination
+  if (!fSmoothScrollTimer) {
+    fSmoothScrollTimer = std::make_unique<TTimer>();
+    fSmoothScrollTimer->OnTimer = [this](TObject*) { SmoothScrollStep(); };
+  }
+  fSmoothScrollTimer->SetInterval(30);
+  fSmoothScrollTimer->SetEnabled(true);
+  SmoothScrollStep();
+}
+
+void TVevozAdView::SmoothScrollStep() {
+  auto next = [this](int32_t cur, int32_t dest) {
+    const int64_t n = IERound(cur - double(cur - dest) / fSmoothScrollValue);
+    // Near the end a rounded step becomes 0 short of the destination: go there instead.
+    return n == cur ? dest : int32_t(n);
+  };
+  const int32_t ox = fViewX, oy = fViewY;
+  SetViewXY(next(fViewX, fSmoothScrollDestX), next(fViewY, fSmoothScrollDestY));
+  const bool arrived = fViewX == fSmoothScrollDestX && fViewY == fSmoothScrollDestY;
+  if (arrived || (fViewX == ox && fViewY == oy) || IEIsPrimaryMouseButtonDown()) {
+    fSmoothScrollTimer->SetEnabled(false);
+    if (OnFinishSmoothTask) OnFinishSmoothTask(this, iestScroll);
+  }
+}
+
+void TVevozAdView::SetZoomSmooth(double Zoom, int32_t ZoomX, int32_t ZoomY) {
+  fSmoothZoomPos = TPoint{ZoomX, ZoomY};
+  if (fSmoothZoomValue == 0) {
+    if (ZoomX == -1 && ZoomY == -1) SetZoom(Zoom);
+    else ZoomAt(ZoomX, ZoomY, Zoom, false);
+    return;
+  }
+  fSmoothZoomDest = Zoom;
+  if (fSmoothZoomTimer && fSmoothZoomTimer->Enabled()) return;
+  if (!fSmoothZoomTimer) {
+    fSmoothZoomTimer = std::make_unique<TTimer>();
+    fSmoothZoomTimer->OnTimer = [this](TObject*) { SmoothZoomStep(); };
+  }
+  fSmoothZoomTimer->SetInterval(30);
+  fSmoothZoomTimer->SetEnabled(true);
+  SmoothZoomStep();
+}
+
+void TVevozAdView::SmoothZoomStep() {
+  const double before = fZoomX;
+  const double d = (fZoomX - fSmoothZoomDest) / fSmoothZoomValue;
+  const double z = fZoomX - d;
+  if (fSmoothZoomPos.X == -1 && fSmoothZoomPos.Y == -1) SetZoom(z);
+  else ZoomAt(fSmoothZoomPos.X, fSmoothZoomPos.Y, z, false);
+  bool done = false;
+  if (std::fabs(d) <= 1.0 / fSmoothZoomValue || fZoomX == before) {
+    // A zoom that cannot move further (its limit) would step for ever: settle where asked.
+    SetZoom(fSmoothZoomDest);
+    done = true;
+  } else if (IEIsPrimaryMouseButtonDown()) {
+    done = true;
+  }
+  if (done) {
+    fSmoothZoomTimer->SetEnabled(false);
+    if (OnFinishSmoothTask) OnFinishSmoothTask(this, iestZoom);
+  }
+}

@@ -1,0 +1,284 @@
+// Aids drawn over the shown image (pixel grid, guide lines, snap points), the context menu and
+// hover toolbar by mode, and the keyboard.
+#include <algorithm>
+
+#include "bitmap/mask.h"
+#include "layers/layer.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/graphics.h"
+#include "platform/gui/input_state.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/rounding.h"
+#include "view/vevozad_view.h"
+
+// ---- Overlays ----
+
+void TVevozAdView::SetDisplayGridKind(TIEGridKind Value) {
+  fDisplayGridKind = Value;
+  fUpdateReason = ieurComponentStuffChanged;
+  Update();
+}
+
+void TVevozAdView::SetDisplayGrid(bool Value) {
+  if (!Value) SetDisplayGridKind(iedgNone);
+  else if (fDisplayGridKind == iedgNone) SetDisplayGridKind(iedgPixelGrid);
+}
+
+void TVevozAdView::SetDisplayGridLyr(int32_t Value) {
+  fDisplayGridLyr = Value;
+  fUpdateReason = ieurComponentStuffChanged;
+  Update();
+}
+
+TIEGridKind TVevozAdView::GetEffectiveGridKind() const {
+  if (fDisplayGridKind != iedgAuto) return fDisplayGridKind;
+  if (fZoomX >= fMinZoomDisplayGrid || fZoomY >= fMinZoomDisplayGrid) return iedgPixelGrid;
+  return fShowRulers.Empty() ? iedgGuideLines : iedgRulerGuides;
+}
+
+void TVevozAdView::SetHighlightedPixel(TPoint Value) {
+  fHighlightedPixel = Value;
+  Invalidate();
+}
+
+void TVevozAdView::SetShowRulers(TRulerDirs Value) {
+  if (Value == fShowRulers) return;
+  if (!Value.Empty()) IENotAvailableYet("TIEViewRulerParams");
+  fShowRulers = Value;
+  fUpdateReason = ieurComponentStuffChanged;
+  Update();
+}
+
+void TVevozAdView::SetSelectionMarkOuterStyle(int32_t Alpha, TColor Color, bool LiveUpdate) {
+  fMarkOuterAlpha = Alpha;
+  fMarkOuterColor = Color;
+  fMarkOuterLive = LiveUpdate;
+}
+
+namespace {
+// Lines whose index is a multiple of the major step stand out in the other raster mode.
+void gridLine(TCanvas* c, TPenMode normal, int32_t major, int32_t index, int32_t x1, int32_t y1, int32_t x2,
+              int32_t y2) {
+  const TPenMode majorMode = normal == pmCopy ? pmNotCopy : pmCopy;
+  c->Pen()->SetMode(major > 1 && index % major == 0 ? majorMode : normal);
+  c->MoveTo(x1, y1);
+  c->LineTo(x2, y2);
+}
+}  // namespace
+
+void TVevozAdView::PaintOverlays(TCanvas* c) {
+  const TIEGridKind kind = GetEffectiveGridKind();
+  if (kind == iedgNone || kind == iedgRulerGuides) return;
+  const TPenMode savedMode = c->Pen()->Mode();
+  const TColor savedColor = c->Pen()->Color();
+  const TPenMode mode = pmNot;
+  c->Pen()->SetColor(clBlack);
+  c->Pen()->SetStyle(psSolid);
+  c->Pen()->SetWidth(1);
+  if (kind == iedgPixelGrid) {
+    const int32_t li = fDisplayGridLyr < 0 ? fLayersCurrent : std::min(fDisplayGridLyr, LayersCount() - 1);
+    TIELayer* l = li >= 0 && li < LayersCount() ? GetLayer(li) : nullptr;
+    if (l && l->Visible() && (fZoomX >= fMinZoomDisplayGrid || fZoomY >= fMinZoomDisplayGrid) &&
+        (fLayersRect.width >= 2 || fLayersRect.height >= 2)) {
+      const int32_t sw = l->OriginalWidth(), sh = l->OriginalHeight();
+      const int32_t x = l->ConvXBmp2Scr(0), y = l->ConvYBmp2Scr(0);
+      const double w = l->WidthD() * fZoomX / 100, h = l->HeightD() * fZoomY / 100;
+      for (int32_t i = 0; i <= sw && sw > 0; ++i) {
+        const int32_t gx = int32_t(IERound(x + i * w / sw));
+        gridLine(c, mode, fGridMajorStep, i, gx, y, gx, int32_t(IERound(y + h)));
+      }
+      for (int32_t j = 0; j <= sh && sh > 0; ++j) {
+        const int32_t gy = int32_t(IERound(y + j * h / sh));
+        gridLine(c, mode, fGridMajorStep, j, x, gy, int32_t(IERound(x + w)), gy);
+      }
+    }
+  } else if (kind == iedgGuideLines) {
+    const int32_t cw = std::max(ClientW(), 1), ch = std::max(ClientH(), 1);
+    if (fExtX > 0 && fExtY > 0) {
+      int32_t n = int32_t(std::max(IERound(double(fGuidelineCount) * fExtX / cw), IERound(double(fGuidelineCount) * fExtY / ch)));
+      n = std::max(n, 1);
+      if (ch <= cw) n = std::max<int32_t>(int32_t(IERound(double(fExtX) * n / fExtY)), 1);
+      for (int32_t i = 1; i <= n; ++i) {
+        const int32_t gx = fOffX + int32_t(IERound(double(i) * fExtX / (n + 1)));
+        gridLine(c, mode, fGridMajorStep, i, gx, fOffY, gx, fOffY + fExtY);
+      }
+      const int32_t m = std::max<int32_t>(int32_t(IERound(double(fGuidelineCount) * fExtY / ch)), 1);
+      for (int32_t j = 1; j <= m; ++j) {
+        const int32_t gy = fOffY + int32_t(IERound(double(j) * fExtY / (m + 1)));
+        gridLine(c, mode, fGridMajorStep, j, fOffX, gy, fOffX + fExtX, gy);
+      }
+    }
+  } else if (kind == iedgSnapPoints && fLayersSnapDist >= 5 && LayersCount() > 0) {
+    TIELayer* l0 = GetLayer(0);
+    const int32_t b = l0->BorderColor() != clNone ? l0->BorderWidth() : 0;
+    const int32_t D = fLayersSnapDist;
+    c->Pen()->SetMode(mode);
+    for (int32_t i = (fOffX + b) / D + 1; i <= (fOffX + fExtX) / D; ++i)
+      for (int32_t j = (fOffY + b) / D + 1; j <= (fOffY + fExtY) / D; ++j) {
+        c->MoveTo(D * i, D * j);
+        c->LineTo(D * i + 1, D * j + 1);
+      }
+  }
+  c->Pen()->SetMode(savedMode);
+  c->Pen()->SetColor(savedColor);
+}
+
+// ---- Context menu and hover toolbar ----
+
+namespace {
+// Commands the view carries out itself; every other entry belongs to later parts of the program.
+enum : int32_t { cmdZoomIn = 1, cmdZoomOut, cmdFit, cmdActualSize, cmdDeselect, cmdLater = 100 };
+}  // namespace
+
+TIEMenuModel TVevozAdView::MenuModel(TIEViewMode Mode) const {
+  TIEMenuModel m;
+  m.Id = 11000 + int32_t(Mode);
+  auto later = [&](const char* caption) { m.Items.push_back({caption, cmdLater, false}); };
+  switch (Mode) {
+    case ievViewing:
+      m.Items = {{"Zoom In", cmdZoomIn, true}, {"Zoom Out", cmdZoomOut, true}, {"Fit", cmdFit, true},
+                 {"Actual Size", cmdActualSize, true}};
+      break;
+    case ievEditing:
+      m.Items = {{"Zoom In", cmdZoomIn, true}, {"Zoom Out", cmdZoomOut, true}, {"Fit", cmdFit, true}};
+      later("Copy");
+      later("Paste");
+      later("Rotate Left");
+      later("Rotate Right");
+      later("Flip Horizontal");
+      later("Flip Vertical");
+      later("Image Properties");
+      break;
+    case ievSelection:
+      m.Items = {{"Deselect", cmdDeselect, true}};
+      later("Copy");
+      later("Cut");
+      later("Crop to Selection");
+      later("Invert Selection");
+      break;
+    case ievLayerEditing:
+    case ievLayerSelection:
+      later("Layer Properties");
+      later("Delete Layer");
+      later("Bring to Front");
+      later("Send to Back");
+      later("Merge Layers");
+      break;
+    default: break;
+  }
+  return m;
+}
+
+void TVevozAdView::ExecuteMenuCommand(int32_t Command) {
+  switch (Command) {
+    case cmdZoomIn: ZoomIn(); break;
+    case cmdZoomOut: ZoomOut(); break;
+    case cmdFit: Fit(false, 0); break;
+    case cmdActualSize: SetZoom(100); break;
+    case cmdDeselect: Deselect(); break;
+    default: break;
+  }
+}
+
+int32_t TVevozAdView::PopupMenuMode(TPoint P) {
+  if (fOwnPopupMenu || fPopupMenus.Empty()) return -1;
+  if (fPopupMenus.Contains(ievLayerSelection) &&
+      FindLayerAt(P.X, P.Y, true, fSelectionOptions.Contains(iesoSelectTranspLayers)) == fLayersCurrent)
+    return ievLayerSelection;
+  if (fPopupMenus.Contains(ievSelection) && fSelected && fSelectionMask) {
+    const int32_t bx = XScr2Bmp(P.X, true), by = YScr2Bmp(P.Y, true);
+    if (bx >= 0 && by >= 0 && bx < fSelectionMask->Width() && by < fSelectionMask->Height() &&
+        fSelectionMask->GetPixel(bx, by) != 0)
+      return ievSelection;
+  }
+  for (TIEViewMode m : {ievLayerEditing, ievEditing, ievViewing})
+    if (fPopupMenus.Contains(m)) return m;
+  return -1;
+}
+
+void TVevozAdView::DoContextPopup(TPoint MousePos, bool& Handled) {
+  Handled = false;
+  const int32_t mode = PopupMenuMode(MousePos);
+  fPopupMenu = TIEMenuModel{};
+  if (mode < 0) return;
+  fPopupMenu = MenuModel(TIEViewMode(mode));
+  Handled = !fPopupMenu.Items.empty();
+}
+
+void TVevozAdView::UpdateHoverToolbar() {
+  fHoverToolbarMode = -1;
+  if (fAutoToolbars.Empty() || !Visible()) return;
+  TIELayer* cur = CurrentLayer();
+  if (fLayersCurrent > 0 && cur && cur->Selected() && fAutoToolbars.Contains(ievLayerSelection)) {
+    // Hidden when the layer's box reaches far outside the shown image.
+    const int32_t x1 = cur->ConvXBmp2Scr(0), y1 = cur->ConvYBmp2Scr(0);
+    const int32_t w = int32_t(IERound(cur->WidthD() * fZoomX / 100)), h = int32_t(IERound(cur->HeightD() * fZoomY / 100));
+    const bool outside = x1 < fOffX - w / 2 || x1 + w > fOffX + fExtX + w / 2 || y1 < fOffY - h / 2 ||
+                         y1 + h > fOffY + fExtY + h / 2;
+    if (!outside) fHoverToolbarMode = ievLayerSelection;
+    return;
+  }
+  if (fSelected && fAutoToolbars.Contains(ievSelection)) {
+    if (fRectSelecting || fPolySelecting || fCircSelecting || fSelectMoving >= 0) return;
+    const int32_t x1 = XBmp2Scr(fSelBox.Left, true), y1 = YBmp2Scr(fSelBox.Top, true);
+    const int32_t x2 = XBmp2Scr(fSelBox.Right, true), y2 = YBmp2Scr(fSelBox.Bottom, true);
+    if (x1 >= fOffX && y1 >= fOffY && x2 <= fOffX + fExtX && y2 <= fOffY + fExtY) fHoverToolbarMode = ievSelection;
+    return;
+  }
+  for (TIEViewMode m : {ievLayerEditing, ievEditing, ievViewing})
+    if (fAutoToolbars.Contains(m)) {
+      fHoverToolbarMode = m;
+      return;
+    }
+}
+
+// ---- Keyboard ----
+
+void TVevozAdView::KeyDown(uint16_t& Key, TShiftState Shift) {
+  TIEView::KeyDown(Key, Shift);
+  if (OnVirtualKey) OnVirtualKey(this, Key, 0, true);
+}
+
+void TVevozAdView::KeyUp(uint16_t& Key, TShiftState Shift) {
+  TIEView::KeyUp(Key, Shift);
+  if (OnVirtualKey) OnVirtualKey(this, Key, 0, false);
+}
+
+bool TVevozAdView::WantSpecialKey(uint16_t CharCode, TShiftState Shift) {
+  if (OnSpecialKey) {
+    bool handled = false;
+    OnSpecialKey(this, CharCode, Shift, handled);
+    if (handled) return true;
+  }
+  const bool arrow = CharCode == VK_LEFT || CharCode == VK_UP || CharCode == VK_RIGHT || CharCode == VK_DOWN;
+  if (!arrow || !IEIsKeyPressed(CharCode)) return false;
+  ProcessArrowKey(CharCode, Shift);
+  return true;
+}
+
+void TVevozAdView::ProcessArrowKey(uint16_t Key, TShiftState Shift) {
+  const int32_t step = Shift.Contains(ssShift) || fShiftKeyLock.Contains(iessShift_FastMove) ? 10 : 1;
+  const bool sizing = Shift.Contains(ssCtrl) || fShiftKeyLock.Contains(iessCtrl_KeySizing);
+  int32_t dx = 0, dy = 0;
+  switch (Key) {
+    case VK_LEFT: dx = -step; break;
+    case VK_UP: dy = -step; break;
+    case VK_RIGHT: dx = step; break;
+    case VK_DOWN: dy = step; break;
+    default: return;
+  }
+  if (fSelected && fSelectionOptions.Contains(iesoAllowMoveByKeyboard)) {
+    (void)sizing;
+    IENotAvailableYet("MoveSelection");
+  }
+  if (fLayersCurrent > 0 && fLayerOptions.Contains(loKeyboardShortcuts)) IENotAvailableYet("LayersRepositionAll");
+  if (fSelectionOptions.Contains(iesoAllowMoveByKeyboard)) SetViewXY(fViewX + dx, fViewY + dy);
+}
+
+void TVevozAdView::MouseLeave() {
+  TIEView::MouseLeave();
+  if (fZoneCursorRect.Right > fZoneCursorRect.Left && fZoneCursorRect.Bottom > fZoneCursorRect.Top) {
+    InvalidateRect(fZoneCursorRect);
+    fZoneCursorRect = TRect{};
+  }
+}

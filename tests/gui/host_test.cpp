@@ -1,0 +1,181 @@
+// The Qt host of a control: input reaches the image view, scroll bars mirror it, drops load.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <QUrl>
+#include <QWheelEvent>
+#include <memory>
+#include <stdexcept>
+
+#include "bitmap/bitmap.h"
+#include "core/init.h"
+#include "platform/gui/control_host.h"
+#include "platform/gui/input_state.h"
+#include "view/vevozad_view.h"
+
+namespace {
+
+// One widget application for the whole program, gone before the exit handlers run.
+class TAppEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    fApp = std::make_unique<QApplication>(fArgc, fArgv);
+  }
+  void TearDown() override { fApp.reset(); }
+
+private:
+  int fArgc = 1;
+  char fName[9] = "test_gui";
+  char* fArgv[2] = {fName, nullptr};
+  std::unique_ptr<QApplication> fApp;
+};
+const ::testing::Environment* const gApp = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
+
+
+struct THosted {
+  std::unique_ptr<TVevozAdView> View = std::make_unique<TVevozAdView>();
+  std::unique_ptr<TIEControlHost> Host;
+  THosted(int32_t bw, int32_t bh) {
+    IEResetInputState();
+    View->IEBitmap()->Allocate(bw, bh, ie24RGB);
+    View->IEBitmap()->Fill(double(clWhite));
+    Host = std::make_unique<TIEControlHost>(View.get());
+    Host->Widget()->resize(220, 170);
+    Host->Widget()->show();
+    View->Update();
+    Pump();
+  }
+  ~THosted() { Host.reset(); }
+  QWidget* Vp() const { return Host->Viewport(); }
+  void Pump() {
+    QApplication::processEvents();
+    Host->Sync();
+    QApplication::processEvents();
+  }
+};
+
+TEST(Host, WheelZoomsAtThePointer) {
+  THosted h(400, 300);
+  h.View->MouseWheelParams().Action = iemwZoom;
+  h.View->MouseWheelParams().Variation = iemwAbsolute;
+  h.View->MouseWheelParams().Value = 100;
+  h.View->MouseWheelParams().ZoomPosition = iemwMouse;
+  h.View->SetViewXY(30, 20);
+  const QPoint at(60, 50);
+  const int32_t bx = h.View->XScr2Bmp(at.x()), by = h.View->YScr2Bmp(at.y());
+  QWheelEvent e(QPointF(at), h.Vp()->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(h.Vp(), &e);
+  EXPECT_EQ(h.View->Zoom(), 200);
+  EXPECT_NEAR(h.View->XScr2Bmp(at.x()), bx, 1);
+  EXPECT_NEAR(h.View->YScr2Bmp(at.y()), by, 1);
+}
+
+TEST(Host, ArrowKeysScrollOnlyWhenTheViewAllowsIt) {
+  THosted h(800, 600);
+  h.View->SetViewXY(50, 50);
+  QTest::keyClick(h.Vp(), Qt::Key_Right);
+  EXPECT_EQ(h.View->ViewX(), 51);
+  QTest::keyClick(h.Vp(), Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(h.View->ViewX(), 61);
+  h.View->SetSelectionOptions(TIESelectionOptions{});
+  QTest::keyClick(h.Vp(), Qt::Key_Right);
+  EXPECT_EQ(h.View->ViewX(), 61);
+  int special = 0;
+  h.View->OnSpecialKey = [&](TObject*, uint16_t key, TShiftState, bool& handled) {
+    ++special;
+    handled = key == VK_RETURN;
+  };
+  std::vector<uint16_t> keys;
+  h.View->OnVirtualKey = [&](TObject*, uint16_t key, uint32_t, bool down) {
+    if (down) keys.push_back(key);
+  };
+  QTest::keyClick(h.Vp(), Qt::Key_Return);
+  EXPECT_EQ(special, 1);
+  EXPECT_EQ(keys, std::vector<uint16_t>{VK_RETURN});
+}
+
+TEST(Host, ScrollBarsShowTheViewsRangeAndMoveIt) {
+  THosted h(1000, 800);
+  h.View->SetViewXY(300, 100);
+  h.Pump();
+  const TScrollBarState& s = h.View->ScrollBar(sbHorizontal);
+  auto* bar = static_cast<QScrollBar*>(h.Host->ScrollBarWidget(0));
+  ASSERT_TRUE(s.Visible);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(s.Min, 0);
+  EXPECT_EQ(s.Max, 65535);
+  EXPECT_EQ(bar->minimum(), 0);
+  EXPECT_EQ(bar->pageStep(), s.Page);
+  EXPECT_EQ(bar->maximum(), 65535 - s.Page + 1);
+  EXPECT_EQ(bar->value(), s.Position);
+  EXPECT_GT(s.Position, 0);
+  const int32_t before = h.View->ViewX();
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  h.Pump();
+  EXPECT_EQ(h.View->ViewX(), before + h.View->ClientWidth());
+  EXPECT_EQ(bar->value(), h.View->ScrollBar(sbHorizontal).Position);
+}
+
+TEST(Host, ADroppedFileLoadsUnlessRefused) {
+  TIEImagingLibraryScope library;
+  THosted h(10, 10);
+  h.View->SetAllowDrop(true);
+  const QString png = QString(PIXMORA_TESTS_DIR) + "/data/samples/png/pngsuite/basn2c08.png";
+  auto drop = [&] {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(png)});
+    QDropEvent e(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the widget: the application's dispatch expects a drag under way.
+    static_cast<QObject*>(h.Vp())->event(&e);
+  };
+  h.View->OnDropFile = [](TObject*, const std::string&, bool& allow) { allow = false; };
+  drop();
+  EXPECT_EQ(h.View->IEBitmap()->Width(), 10);
+  std::string offered;
+  h.View->OnDropFile = [&](TObject*, const std::string& f, bool&) { offered = f; };
+  drop();
+  EXPECT_EQ(offered, png.toStdString());
+  EXPECT_EQ(h.Host->LastError(), "");
+  EXPECT_EQ(h.View->IEBitmap()->Width(), 32);
+}
+
+TEST(Host, AMouseDragPans) {
+  THosted h(800, 600);
+  h.View->SetMouseInteractGeneral({miScroll});
+  h.View->SetViewXY(100, 100);
+  QTest::mousePress(h.Vp(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+  QTest::mouseMove(h.Vp(), QPoint(80, 90));
+  QTest::mouseMove(h.Vp(), QPoint(60, 70));
+  QTest::mouseRelease(h.Vp(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 70));
+  EXPECT_EQ(h.View->ViewX(), 140);
+  EXPECT_EQ(h.View->ViewY(), 130);
+  EXPECT_FALSE(IEIsPrimaryMouseButtonDown());
+}
+
+TEST(Host, ExceptionsOfTheControlAreReportedNotThrownIntoQt) {
+  THosted h(100, 100);
+  h.View->OnMouseDown = [](TObject*, TMouseButton, TShiftState, int32_t, int32_t) {
+    throw std::runtime_error("press failed");
+  };
+  std::string reported;
+  h.Host->OnError = [&](const std::string& m) { reported = m; };
+  QTest::mousePress(h.Vp(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  QTest::mouseRelease(h.Vp(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_EQ(reported, "press failed");
+}
+
+TEST(Host, QtKeysBecomeVirtualKeys) {
+  EXPECT_EQ(IEQtKeyToVirtualKey(Qt::Key_A), 'A');
+  EXPECT_EQ(IEQtKeyToVirtualKey(Qt::Key_7), '7');
+  EXPECT_EQ(IEQtKeyToVirtualKey(Qt::Key_F5), VK_F1 + 4);
+  EXPECT_EQ(IEQtKeyToVirtualKey(Qt::Key_Left), VK_LEFT);
+  EXPECT_EQ(IEQtKeyToVirtualKey(Qt::Key_Enter), VK_RETURN);
+  EXPECT_EQ(IEQtKeyToVirtualKey(Qt::Key_Launch0), 0);
+}
+
+}  // namespace

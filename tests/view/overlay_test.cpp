@@ -1,0 +1,159 @@
+// Aids drawn over the image, the context menu and hover toolbar by mode, and keys.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "bitmap/bitmap.h"
+#include "layers/layer.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/input_state.h"
+#include "platform/rtl/errors.h"
+#include "view/vevozad_view.h"
+
+namespace {
+
+std::unique_ptr<TVevozAdView> MakeView(int32_t w, int32_t h, int32_t bw, int32_t bh) {
+  IEResetInputState();
+  auto v = std::make_unique<TVevozAdView>();
+  v->SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
+  v->HandleNeeded();
+  v->SetSize(w, h);
+  v->SetBackground(clWhite);
+  v->IEBitmap()->Allocate(bw, bh, ie24RGB);
+  v->IEBitmap()->Fill(double(clWhite));
+  v->Update();
+  return v;
+}
+
+TColor At(TVevozAdView& v, int32_t x, int32_t y) { return v.Surface()->Canvas()->Pixels(x, y); }
+
+TEST(ViewOverlays, PixelGridFollowsThePixelsAndMarksMajorLines) {
+  auto v = MakeView(100, 100, 10, 10);
+  v->IEBitmap()->Fill(double(clBlack));
+  v->SetZoom(400);
+  v->SetDisplayGridKind(iedgPixelGrid);
+  v->SetGridMajorStep(2);
+  v->Repaint();
+  EXPECT_EQ(At(*v, 4, 2), clWhite);  // line 1 at round(0 + 1 * 40 / 10), inverted
+  EXPECT_EQ(At(*v, 5, 2), clBlack);
+  EXPECT_EQ(At(*v, 8, 2), clBlack);  // line 2 is a major one: copied in the pen's colour
+  EXPECT_EQ(At(*v, 2, 12), clWhite);
+  v->SetZoom(300);  // below the grid's zoom: nothing
+  v->Repaint();
+  EXPECT_EQ(At(*v, 3, 1), clBlack);
+}
+
+TEST(ViewOverlays, AutoGridSwitchesAtTheMinimumZoom) {
+  auto v = MakeView(100, 100, 10, 10);
+  v->SetDisplayGridKind(iedgAuto);
+  v->SetZoom(399);
+  EXPECT_EQ(v->GetEffectiveGridKind(), iedgGuideLines);
+  v->SetZoom(400);
+  EXPECT_EQ(v->GetEffectiveGridKind(), iedgPixelGrid);
+  v->SetDisplayGridKind(iedgGuideLines);
+  v->SetDisplayGrid(true);
+  EXPECT_EQ(v->DisplayGridKind(), iedgGuideLines);
+  v->SetDisplayGrid(false);
+  EXPECT_EQ(v->DisplayGridKind(), iedgNone);
+  EXPECT_THROW(v->SetShowRulers(TRulerDirs{rdHorizontal}), EIEException);
+}
+
+TEST(ViewOverlays, SnapPointsLieOnMultiplesOfTheSnapDistance) {
+  for (int32_t dist : {10, 4}) {
+    auto v = MakeView(60, 60, 60, 60);
+    v->SetDisplayGridKind(iedgSnapPoints);
+    v->SetLayersSnapDist(dist);
+    v->Repaint();
+    int32_t dots = 0;
+    for (int32_t y = 0; y < 60; ++y)
+      for (int32_t x = 0; x < 60; ++x)
+        if (At(*v, x, y) == clBlack) {
+          ++dots;
+          EXPECT_EQ(x % dist, 0);
+          EXPECT_EQ(y % dist, 0);
+        }
+    EXPECT_EQ(dots, dist == 10 ? 25 : 0);  // 10..50 both ways; a distance under 5 shows none
+  }
+}
+
+TEST(ViewOverlays, GuideLinesSplitTheImageArea) {
+  auto v = MakeView(120, 120, 120, 120);
+  v->SetDisplayGridKind(iedgGuideLines);
+  v->Repaint();
+  EXPECT_EQ(At(*v, 20, 7), clBlack);  // 5 lines at round(i * 120 / 6)
+  EXPECT_EQ(At(*v, 21, 7), clWhite);
+  EXPECT_EQ(At(*v, 7, 100), clBlack);
+}
+
+TEST(ViewMenus, RightClickOffersTheMenuOfTheMode) {
+  auto v = MakeView(100, 100, 100, 100);
+  v->SetPopupMenus(TIEViewModes{ievEditing, ievSelection});
+  bool handled = false;
+  v->DoContextPopup(TPoint{50, 50}, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(v->PopupMenu().Id, 11000 + ievEditing);
+  v->SetSelectionBase(iesbBitmap);
+  v->SelectRect(10, 10, 40, 40, iespReplace, false, false);
+  v->EndSelect();
+  v->DoContextPopup(TPoint{20, 20}, handled);
+  EXPECT_EQ(v->PopupMenu().Id, 11000 + ievSelection);
+  v->DoContextPopup(TPoint{60, 60}, handled);
+  EXPECT_EQ(v->PopupMenu().Id, 11000 + ievEditing);
+  // Commands of later parts come disabled.
+  const auto& items = v->PopupMenu().Items;
+  EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const TIEMenuItem& i) { return !i.Enabled; }));
+  v->SetHasOwnPopupMenu(true);
+  v->DoContextPopup(TPoint{60, 60}, handled);
+  EXPECT_FALSE(handled);
+}
+
+TEST(ViewMenus, HoverToolbarPrefersLayersThenSelectionThenTheViewModes) {
+  auto v = MakeView(100, 100, 100, 100);
+  v->SetAutoToolbars(TIEViewModes{ievViewing, ievEditing, ievSelection, ievLayerSelection});
+  EXPECT_EQ(v->HoverToolbarMode(), ievEditing);
+  v->SetSelectionBase(iesbBitmap);
+  v->SelectRect(10, 10, 40, 40, iespReplace, false, false);
+  v->EndSelect();
+  v->UpdateHoverToolbar();
+  EXPECT_EQ(v->HoverToolbarMode(), ievSelection);
+  TIEBitmap pic(20, 20, ie24RGB);
+  v->LayersAdd(&pic, 30, 30, true);
+  v->GetLayer(1)->SetIE_SelectedEx(true);
+  v->UpdateHoverToolbar();
+  EXPECT_EQ(v->HoverToolbarMode(), ievLayerSelection);
+}
+
+TEST(ViewKeys, ArrowsScrollOnlyWhenAllowedAndHandlersMayClaimKeys) {
+  auto v = MakeView(100, 100, 400, 400);
+  v->SetViewXY(50, 50);
+  IESetKeyPressed(VK_RIGHT, true);
+  EXPECT_TRUE(v->WantSpecialKey(VK_RIGHT, {}));
+  EXPECT_EQ(v->ViewX(), 51);
+  EXPECT_TRUE(v->WantSpecialKey(VK_RIGHT, {ssShift}));
+  EXPECT_EQ(v->ViewX(), 61);
+  v->SetSelectionOptions(TIESelectionOptions{});
+  v->WantSpecialKey(VK_RIGHT, {});
+  EXPECT_EQ(v->ViewX(), 61);
+  IESetKeyPressed(VK_RIGHT, false);
+  EXPECT_FALSE(v->WantSpecialKey(VK_RETURN, {}));
+  v->OnSpecialKey = [](TObject*, uint16_t key, TShiftState, bool& handled) { handled = key == VK_RETURN; };
+  EXPECT_TRUE(v->WantSpecialKey(VK_RETURN, {}));
+
+  std::vector<std::pair<uint16_t, bool>> seen;
+  v->OnVirtualKey = [&](TObject*, uint16_t key, uint32_t, bool down) { seen.push_back({key, down}); };
+  uint16_t k = 'A';
+  v->DoKeyDown(k, {});
+  v->DoKeyUp(k, {});
+  EXPECT_EQ(seen, (std::vector<std::pair<uint16_t, bool>>{{'A', true}, {'A', false}}));
+}
+
+TEST(ViewKeys, LeavingTheControlErasesTheZoneCursor) {
+  auto v = MakeView(100, 100, 100, 100);
+  v->Repaint();
+  v->IE_SetZoneCursorRect(TRect{10, 10, 30, 30});
+  v->DoMouseLeave();
+  EXPECT_EQ(v->InvalidRect(), (TRect{10, 10, 30, 30}));
+  EXPECT_EQ(v->ZoneCursorRect(), TRect{});
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// Transition frames and timing on the test clock, pan-and-zoom movements, transitions around loads
+// and frame playback.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "bitmap/bitmap.h"
+#include "core/init.h"
+#include "io/vevozad_io.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/timer.h"
+#include "platform/rtl/errors.h"
+#include "view/transition_effects.h"
+#include "view/vevozad_view.h"
+
+namespace {
+
+const std::string kIco = std::string(PIXMORA_TESTS_DIR) + "/data/samples/ico/pillow/python.ico";
+
+void FillTBitmap(TBitmap& b, int32_t w, int32_t h, uint8_t (*f)(int32_t x, int32_t y, int c)) {
+  b.SetPixelFormat(pf24bit);
+  b.SetSize(w, h);
+  for (int32_t y = 0; y < h; ++y) {
+    auto* r = static_cast<uint8_t*>(b.ScanLine(y));
+    for (int32_t x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) r[x * 3 + c] = f(x, y, c);
+  }
+}
+
+uint8_t Px(TBitmap& b, int32_t x, int32_t y, int c) { return static_cast<uint8_t*>(b.ScanLine(y))[x * 3 + c]; }
+
+TEST(Transitions, CrossDissolveFramesBlendInTwelfthsOfAThousand) {
+  TBitmap src, dst, out;
+  FillTBitmap(src, 7, 5, [](int32_t x, int32_t y, int c) { return uint8_t(x * 30 + y * 7 + c); });
+  FillTBitmap(dst, 7, 5, [](int32_t x, int32_t y, int c) { return uint8_t(255 - x * 11 - y * 3 - c * 40); });
+  TIETransitionEffects t(nullptr);
+  t.SetTransition(iettCrossDissolve);
+  t.PrepareBitmap(&src, &dst);
+  ASSERT_TRUE(t.Running());
+  t.CreateBitmap(50, &out);
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 7; ++x)
+      for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(Px(out, x, y, c), (Px(src, x, y, c) * 512 + Px(dst, x, y, c) * 512) >> 10);
+  t.CreateBitmap(150, &out);
+  EXPECT_EQ(Px(out, 3, 2, 1), Px(dst, 3, 2, 1));
+  t.CreateBitmap(-5, &out);
+  EXPECT_EQ(Px(out, 3, 2, 1), Px(src, 3, 2, 1));
+  t.SetTransition(TIETransitionType(17));
+  EXPECT_THROW(
+      {
+        try {
+          t.CreateBitmap(50, &out);
+        } catch (const EIEException& e) {
+          EXPECT_EQ(std::string(e.what()), "Unknown Transition!");
+          throw;
+        }
+      },
+      EIEException);
+}
+
+TEST(Transitions, TimingCurvesStayWithinTheirRange) {
+  EXPECT_EQ(TIETransitionEffects::StepAt(1, 1000, iettExponential), 6);
+  EXPECT_EQ(TIETransitionEffects::StepAt(1000, 1000, iettExponential), 1003);
+  EXPECT_EQ(TIETransitionEffects::StepAt(500, 1000, iettLinear), 512);
+  // No time yet (ln 0) and the negative start of the logarithm both give step 0.
+  EXPECT_EQ(TIETransitionEffects::StepAt(0, 1000, iettLogarithmic), 0);
+  for (int64_t e = 0; e <= 1000; e += 1) {
+    const int32_t s = TIETransitionEffects::StepAt(e, 1000, iettLogarithmic);
+    ASSERT_GE(s, 0) << e;
+    ASSERT_LE(s, 1024) << e;
+  }
+  EXPECT_EQ(TIETransitionEffects::StepAt(990, 1000, iettLogarithmic), 1024);
+  // A duration below 1 ms counts as 1.
+  EXPECT_EQ(TIETransitionEffects::StepAt(1, 0, iettLinear), 1024);
+  TIETransitionEffects t(nullptr);
+  t.SetDuration(0);
+  EXPECT_EQ(t.Duration(), 1);
+}
+
+std::unique_ptr<TVevozAdView> MakeView(int32_t w, int32_t h) {
+  auto v = std::make_unique<TVevozAdView>();
+  v->SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
+  v->HandleNeeded();
+  v->SetSize(w, h);
+  return v;
+}
+
+TEST(Transitions, ARunStepsEvery20msAndEndsShowingTheTarget) {
+  auto v = MakeView(40, 30);
+  v->IEBitmap()->Allocate(40, 30, ie24RGB);
+  v->IEBitmap()->Fill(double(clBlack));
+  v->Update();
+  v->PrepareTransition();
+  v->IEBitmap()->Fill(double(clWhite));
+  std::vector<int32_t> steps;
+  v->RunTransition(iettCrossDissolve, 1000);
+  TIETransitionEffects* t = v->TransitionEngine();
+  ASSERT_NE(t, nullptr);
+  t->OnTransitionStep = [&](TObject*, int32_t s) { steps.push_back(s); };
+  int stops = 0;
+  t->OnTransitionStop = [&](TObject*) { ++stops; };
+  EXPECT_TRUE(v->TransitionRunning());
+  EXPECT_GT(v->PaintLockCount(), 0);
+  for (int i = 0; i < 60 && v->TransitionRunning(); ++i) IEAdvanceTimerClock(20);
+  EXPECT_FALSE(v->TransitionRunning());
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(v->PaintLockCount(), 0);
+  ASSERT_GE(steps.size(), 3u);
+  EXPECT_EQ(steps[0], 0);
+  EXPECT_EQ(steps[1], 20 * 1024 / 1000);
+  EXPECT_EQ(steps.size(), 50u);  // the tick at 1000 ms is the last one
+  EXPECT_EQ(v->Surface()->Canvas()->Pixels(20, 15), clWhite);
+}
+
+TEST(Transitions, PanZoomRectanglesFollowTheirNames) {
+  struct Case {
+    TIEPanZoomType Kind;
+    TRect Start, End;
+  } cases[] = {
+      {iepzPanTopLeftToBottomRight, {0, 0, 200, 150}, {200, 150, 400, 300}},
+      {iepzPanRightToLeft, {200, 75, 400, 225}, {0, 75, 200, 225}},
+      {iepzPanCenterToTop, {100, 75, 300, 225}, {100, 0, 300, 150}},
+      {iepzZoomInToBottomRight, {0, 0, 400, 300}, {200, 150, 400, 300}},
+      {iepzZoomOutFromCenter, {100, 75, 300, 225}, {0, 0, 400, 300}},
+  };
+  for (const auto& c : cases) {
+    TRect s, e;
+    IEGetPanZoomRects(c.Kind, 200, 400, 300, 800, 600, s, e);
+    EXPECT_EQ(s, c.Start) << int(c.Kind);
+    EXPECT_EQ(e, c.End) << int(c.Kind);
+  }
+  // Every movement stays inside the image and keeps the view's aspect.
+  for (int k = 0; k < IEPanZoomTypeCount; ++k) {
+    TRect s, e;
+    IEGetPanZoomRects(TIEPanZoomType(k), 150, 640, 200, 100, 100, s, e);
+    for (const TRect& r : {s, e}) {
+      EXPECT_GE(r.Left, 0) << k;
+      EXPECT_LE(r.Right, 640) << k;
+      EXPECT_GE(r.Top, 0) << k;
+      EXPECT_LE(r.Bottom, 200) << k;
+      EXPECT_NEAR(double(r.Width()) / r.Height(), 1.0, 0.02) << k;
+    }
+    EXPECT_NE(s, e) << k;
+  }
+}
+
+TEST(Transitions, PanZoomFramesStepTheRectangle) {
+  TIEBitmap full(40, 10, ie24RGB);
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 40; ++x) full.SetPixels_ie24RGB(x, y, x < 20 ? TRGB{0, 0, 0} : TRGB{255, 255, 255});
+  TBitmap src, out;
+  FillTBitmap(src, 10, 10, [](int32_t, int32_t, int) { return uint8_t(0); });
+  TIETransitionEffects t(nullptr);
+  t.SetTransition(iettPanZoom);
+  t.PrepareBitmap(&src, &src);
+  t.SetFullImage(&full);
+  t.StartRect = TRect{0, 0, 10, 10};
+  t.EndRect = TRect{30, 0, 40, 10};
+  t.CreateBitmap(0, &out);
+  EXPECT_EQ(Px(out, 9, 5, 0), 0);
+  t.CreateBitmap(100, &out);
+  EXPECT_EQ(Px(out, 0, 5, 0), 255);
+  t.CreateBitmap(50, &out);  // the rectangle 15..25 straddles the edge
+  EXPECT_EQ(Px(out, 2, 5, 0), 0);
+  EXPECT_EQ(Px(out, 8, 5, 0), 255);
+  TObject notABitmap;
+  EXPECT_THROW(t.SetFullImage(&notABitmap), EIEException);
+}
+
+TEST(Transitions, LoadsAnimateOnlyWithoutAsyncLoading) {
+  TIEImagingLibraryScope library;
+  for (bool async : {false, true}) {
+    auto v = MakeView(40, 30);
+    v->SetHasParent(true);
+    v->SetTransitionEffect(iettCrossDissolve);
+    v->IO()->SetAsyncMode(async);
+    v->DoIONotify(ieftBeforeLoad);
+    v->DoIONotify(ieftAfterLoad);
+    EXPECT_EQ(v->TransitionRunning(), !async);
+    v->AbortTransition();
+  }
+}
+
+TEST(Playback, FramesFollowTheirDelaysAndStopWithoutLoop) {
+  TIEImagingLibraryScope library;
+  auto v = MakeView(64, 64);
+  v->SetHasParent(true);
+  ASSERT_TRUE(v->IO()->LoadFromFile(kIco));
+  const int32_t frames = v->IO()->Params()->ImageCount();
+  ASSERT_GE(frames, 3);
+  v->SetPlaying(true);
+  EXPECT_EQ(v->PlayInterval(), 100u);  // no delay stored: 100 ms
+  IEAdvanceTimerClock(100);
+  EXPECT_EQ(v->IO()->Params()->ImageIndex(), 1);
+  v->SetPlaySpeed(2);
+  IEAdvanceTimerClock(100);
+  EXPECT_EQ(v->PlayInterval(), 50u);
+  v->SetPlaySpeed(-3);  // the shortest interval
+  IEAdvanceTimerClock(50);
+  EXPECT_EQ(v->PlayInterval(), 1u);
+  v->SetPlayLoop(false);
+  IEAdvanceTimerClock(10);
+  EXPECT_FALSE(v->Playing());
+  EXPECT_EQ(v->IO()->Params()->ImageIndex(), 0);  // back on the first frame
+  v->SetPlaySpeed(0);
+  v->SetPlaying(true);
+  EXPECT_EQ(v->PlaySpeed(), 1);
+  v->SetPlaying(false);
+  EXPECT_EQ(v->PlayInterval(), 0u);
+}
+
+}  // namespace
