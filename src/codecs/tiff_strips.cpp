@@ -1,6 +1,6 @@
-// TIFF strips and tiles: reading their bytes, decompressing row by row, unpacking narrow samples,
-// undoing the predictor and handing each row to the sample conversion. JPEG strips and tiles are
-// decoded whole by the JPEG reader.
+// TIFF strips and tiles: reading their bytes, decompressing (LZW and Deflate a whole strip at
+// once, the others row by row), unpacking narrow samples, undoing the predictor and handing each
+// row to the sample conversion. JPEG strips and tiles are decoded whole by the JPEG reader.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
