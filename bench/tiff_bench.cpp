@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -182,7 +183,16 @@ const std::string& Input(const std::string& Name) {
   static std::map<std::string, std::string> files;
   auto it = files.find(Name);
   if (it != files.end()) return it->second;
-  static const std::string dir = pixbench::MakeWorkDir("tiff-bench");
+  // The inputs (some 250 MB in /dev/shm) go when the program ends.
+  struct TWorkDir {
+    std::string Path = pixbench::MakeWorkDir("tiff-bench");
+    ~TWorkDir() {
+      std::error_code ec;
+      if (!Path.empty()) std::filesystem::remove_all(Path, ec);
+    }
+  };
+  static const TWorkDir work;
+  const std::string& dir = work.Path;
   const std::string base = dir + "/base.tif";
   static bool made = false;
   if (!made) {

@@ -353,10 +353,30 @@ void FuzzLzw(const uint8_t* Data, size_t Size) {
   const uint8_t* data = Data + 3;
   const int64_t size = int64_t(Size) - 3;
   if (Data[0] & 1) {
+    // Row by row and whole: the two decoders must give the same bytes.
+    const int32_t fill = Data[0] & 2 ? 2 : 1;
+    std::vector<uint8_t> rows;
+    bool failed = false;
     TIELZWDecodeStatePtr state;
-    for (int32_t y = 0; y < height; ++y)
-      if (!TIFFLZWDecode(data, size, height, width, state, Data[0] & 2 ? 2 : 1)) break;
+    for (int32_t y = 0; y < height; ++y) {
+      const uint8_t* row = TIFFLZWDecode(data, size, height, width, state, fill);
+      if (!row) {
+        failed = true;
+        break;
+      }
+      rows.insert(rows.end(), row, row + width);
+    }
     TIFFLZWDecode(nullptr, 0, 0, 0, state, 1);
+    std::vector<uint8_t> strip(size_t(width) * size_t(height) + size_t(kTIFFLZWStripSlack));
+    bool error = false;
+    int64_t n = TIFFLZWDecodeStrip(data, size, height, width, strip.data(), fill, error);
+    if (error)
+      n = n / width * width;
+    else
+      std::fill(strip.begin() + n, strip.end(), 0);
+    if (error != failed || (failed ? n : int64_t(width) * height) != int64_t(rows.size()) ||
+        !std::equal(rows.begin(), rows.end(), strip.begin()))
+      std::abort();
     return;
   }
   std::vector<uint8_t> pixels(size_t(width) * size_t(height));

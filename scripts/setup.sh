@@ -11,7 +11,7 @@ PACKAGES=(
   # test and benchmark frameworks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # libraries the program calls
-  qt6-base-dev qt6-svg-dev libwmf-dev libemf2svg-dev libxkbcommon-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev libopenjp2-7-dev
+  qt6-base-dev qt6-svg-dev libwmf-dev libemf2svg-dev libxkbcommon-dev zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev libopenjp2-7-dev
   # independent tools the format tests compare against
   imagemagick ghostscript pngcheck netpbm libjpeg-turbo-progs libimage-exiftool-perl exiv2 icoutils libtiff-tools
   dcmtk dicom3tools libgdcm-tools python3-pydicom libopenjp2-tools qpdf libpng-tools liblcms2-utils icc-profiles-free file poppler-utils fonts-dejavu-core

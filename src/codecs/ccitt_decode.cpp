@@ -35,25 +35,27 @@ void PaintRun(uint8_t* Row, int32_t Width, int32_t Colour, int64_t From, int64_t
   if (Colour == kBlack) PaintBlack(Row, Width, From, To);
 }
 
-// The first pixel at or after Start whose bit is Value, Width when none.
+// The first pixel at or after Start whose bit is Value, Width when none. Eight bytes at a time:
+// rows of text change colour often, so the search must not go bit by bit.
 int32_t FindBit(const uint8_t* Row, int32_t Width, int32_t Start, bool Value) {
-  int32_t x = std::max(Start, 0);
-  while (x < Width && (x & 7)) {
-    if (((Row[x >> 3] >> (7 - (x & 7))) & 1) == Value) return x;
-    ++x;
-  }
-  const uint8_t skip = Value ? 0x00 : 0xFF;
-  while (x + 64 <= Width) {
-    uint64_t w;
-    std::memcpy(&w, Row + (x >> 3), 8);
-    if (w != (skip ? ~uint64_t(0) : 0)) break;
-    x += 64;
-  }
-  while (x + 8 <= Width && Row[x >> 3] == skip)
-    x += 8;
+  const int64_t bytes = RowBytes(Width);
+  int64_t x = std::max(Start, 0);
   while (x < Width) {
-    if (((Row[x >> 3] >> (7 - (x & 7))) & 1) == Value) return x;
-    ++x;
+    const int64_t at = x >> 3;
+    const int64_t n = std::min<int64_t>(8, bytes - at);
+    uint64_t w = 0;
+    if (n == 8) {
+      std::memcpy(&w, Row + at, 8);
+      w = __builtin_bswap64(w);
+    } else {
+      for (int64_t i = 0; i < n; ++i)
+        w |= uint64_t(Row[at + i]) << (56 - 8 * i);
+    }
+    if (!Value) w = ~w;
+    if (n < 8) w &= ~uint64_t(0) << (64 - 8 * n);
+    w &= ~uint64_t(0) >> (x & 7);
+    if (w) return int32_t(std::min<int64_t>(at * 8 + __builtin_clzll(w), Width));
+    x = (at + n) * 8;
   }
   return Width;
 }

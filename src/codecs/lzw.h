@@ -36,6 +36,17 @@ void TIFFLZWEncode(const void* Data, int64_t Count, TStream* Stream, TIELZWEncod
 const uint8_t* TIFFLZWDecode(const void* Data, int64_t DataSize, int32_t Rows, int64_t RowBytes,
                              TIELZWDecodeStatePtr& State, int32_t FillOrder);
 
+// Room Out needs past the decoded bytes for TIFFLZWDecodeStrip: strings are copied in 16-byte steps.
+constexpr int64_t kTIFFLZWStripSlack = 16;
+// Decodes a whole TIFF LZW strip or tile of DataSize bytes into Out, at most Rows x RowBytes
+// bytes, and returns the number of bytes decoded (Out must hold that many plus
+// kTIFFLZWStripSlack). Bytes past the returned count are left undefined. The same data give the
+// same bytes as TIFFLZWDecode row by row: old-style strips decode whole through the GIF decoder
+// (the rows they do not reach are zero), an early end of the data returns what was decoded, and a
+// decoding error sets Error and returns the bytes decoded before the failing code.
+int64_t TIFFLZWDecodeStrip(const void* Data, int64_t DataSize, int32_t Rows, int64_t RowBytes, uint8_t* Out,
+                           int32_t FillOrder, bool& Error);
+
 // Decodes one GIF image's data from Stream's position into Width x Height bytes at Pixels (row r
 // at Pixels + r x Width), interlaced or not. Normal mode reads the code-size byte (2 to 9) and the
 // data sub-blocks; raw mode (old-style TIFF strips) takes code size 8 and the rest of the stream.

@@ -1,6 +1,7 @@
 // TIFF LZW: the hashing encoder and the row-at-a-time decoder.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "codecs/ccitt_internal.h" // IEReverseBitsTable
@@ -264,4 +265,189 @@ const uint8_t* TIFFLZWDecode(const void* Data, int64_t DataSize, int32_t Rows, i
   }
   s.Handed = RowBytes;
   return s.Buffer.data();
+}
+
+// ---- Whole-strip decoder ----
+//
+// Every string the table holds was written to Out when its code was decoded, so a code is kept as
+// the place and length of that earlier copy and decoding a code is one block copy.
+
+namespace {
+
+// MSB-first codes from a bit accumulator refilled eight bytes at a time.
+class TLZWBits {
+public:
+  TLZWBits(const uint8_t* Data, int64_t Size) : fData(Data), fSize(Size) {}
+  // The next Width-bit code, or -1 when the data do not hold a whole one.
+  int32_t Next(int32_t Width) {
+    if (fBits < Width) {
+      Refill();
+      if (fBits < Width) return -1;
+    }
+    const int32_t code = int32_t(fAcc >> (64 - Width));
+    fAcc <<= Width;
+    fBits -= Width;
+    return code;
+  }
+
+private:
+  void Refill() {
+    if (fPos + 8 <= fSize) {
+      uint64_t v = 0;
+      for (int32_t i = 0; i < 8; ++i)
+        v = (v << 8) | fData[fPos + i];
+      fAcc |= v >> fBits;
+      fPos += (63 - fBits) >> 3;
+      fBits |= 56;
+      return;
+    }
+    while (fBits <= 56 && fPos < fSize) {
+      fAcc |= uint64_t(fData[fPos++]) << (56 - fBits);
+      fBits += 8;
+    }
+  }
+  const uint8_t* fData;
+  int64_t fSize;
+  int64_t fPos = 0;
+  uint64_t fAcc = 0;
+  int32_t fBits = 0;
+};
+
+// Copies Len bytes from earlier in the output to Out + Pos (Src + Len <= Out + Pos), cut at Limit.
+// Where Cap leaves room, whole 16-byte blocks are copied: the bytes past the string are written
+// again by what follows.
+inline void CopyString(uint8_t* Out, int64_t Pos, int64_t Src, int32_t Len, int64_t Limit, int64_t Cap) {
+  uint8_t* d = Out + Pos;
+  const uint8_t* s = Out + Src;
+  if (Pos + Len + 16 <= Cap) {
+    for (int32_t i = 0; i < Len; i += 16) {
+      uint8_t block[16];
+      std::memcpy(block, s + i, 16);
+      std::memcpy(d + i, block, 16);
+    }
+    return;
+  }
+  const int64_t n = std::min<int64_t>(Len, Limit - Pos);
+  for (int64_t i = 0; i < n; ++i)
+    d[i] = s[i];
+}
+
+int64_t DecodeStripCodes(const uint8_t* Data, int64_t Size, uint8_t* Out, int64_t Limit, bool& Error) {
+  const int64_t cap = Limit + kTIFFLZWStripSlack;
+  // Entries are written before they are read: no need to clear them.
+  const auto offset = std::make_unique_for_overwrite<int64_t[]>(size_t(kMaxEntries));
+  const auto length = std::make_unique_for_overwrite<uint16_t[]>(size_t(kMaxEntries));
+  TLZWBits bits(Data, Size);
+  int32_t width = kInitialWidth, nextFree = kFirstFree;
+  int64_t pos = 0, prevPos = -1;
+  int32_t prevLen = 0;
+  bool started = false;
+  // Adds the previous string plus the byte after it; false when the table is full.
+  auto add = [&]() {
+    if (nextFree >= kMaxEntries) return false;
+    offset[size_t(nextFree)] = prevPos;
+    length[size_t(nextFree)] = uint16_t(prevLen + 1);
+    ++nextFree;
+    if (nextFree == 511)
+      width = 10;
+    else if (nextFree == 1023)
+      width = 11;
+    else if (nextFree == 2047)
+      width = 12;
+    return true;
+  };
+  auto literal = [&](int32_t code) {
+    Out[pos] = uint8_t(code);
+    prevPos = pos;
+    prevLen = 1;
+    ++pos;
+  };
+  while (pos < Limit) {
+    int32_t code = bits.Next(width);
+    if (code < 0 || code == kEOI) break;
+    if (!started) {
+      started = true;
+      if (code != kClear) {
+        // Data without a leading Clear: the first code stands alone.
+        if (code >= 256) break;
+        literal(code);
+        continue;
+      }
+    }
+    if (code == kClear) {
+      width = kInitialWidth;
+      nextFree = kFirstFree;
+      do
+        code = bits.Next(width);
+      while (code == kClear);
+      if (code < 0 || code == kEOI) break;
+      if (code >= nextFree) {
+        Error = true;
+        break;
+      }
+      literal(code);
+      continue;
+    }
+    if (prevPos < 0) break;
+    const int64_t at = pos;
+    if (code < 256) {
+      Out[pos++] = uint8_t(code);
+      if (!add()) {
+        Error = true;
+        return at;
+      }
+      prevLen = 1;
+    } else if (code < nextFree) {
+      const int32_t len = length[size_t(code)];
+      CopyString(Out, pos, offset[size_t(code)], len, Limit, cap);
+      pos = std::min<int64_t>(pos + len, Limit);
+      if (!add()) {
+        Error = true;
+        return at;
+      }
+      prevLen = len;
+    } else if (code == nextFree) {
+      // The previous string and its own first byte.
+      const int64_t src = prevPos;
+      const int32_t len = prevLen;
+      if (!add()) {
+        Error = true;
+        return at;
+      }
+      CopyString(Out, pos, src, len, Limit, cap);
+      if (pos + len < Limit) Out[pos + len] = Out[src];
+      pos = std::min<int64_t>(pos + len + 1, Limit);
+      prevLen = len + 1;
+    } else {
+      break; // an out-of-range code ends the data
+    }
+    prevPos = at;
+  }
+  return std::min(pos, Limit);
+}
+
+} // namespace
+
+int64_t TIFFLZWDecodeStrip(const void* Data, int64_t DataSize, int32_t Rows, int64_t RowBytes, uint8_t* Out,
+                           int32_t FillOrder, bool& Error) {
+  Error = false;
+  if (!Data || DataSize <= 0 || Rows <= 0 || RowBytes <= 0) return 0;
+  const int64_t limit = int64_t(Rows) * RowBytes;
+  const auto* data = static_cast<const uint8_t*>(Data);
+  std::vector<uint8_t> reversed;
+  if (FillOrder == 2) {
+    reversed.resize(size_t(DataSize));
+    for (int64_t i = 0; i < DataSize; ++i)
+      reversed[size_t(i)] = IEReverseBitsTable[data[i]];
+    data = reversed.data();
+  }
+  if (DataSize >= 2 && data[0] == 0x00 && (data[1] & 1)) {
+    std::memset(Out, 0, size_t(limit));
+    TMemoryStream ms;
+    ms.WriteBuffer(data, DataSize);
+    ms.SetPosition(0);
+    GIFLZWDecode(&ms, Rows, int32_t(std::min<int64_t>(RowBytes, INT32_MAX)), false, Out, true);
+    return limit;
+  }
+  return DecodeStripCodes(data, DataSize, Out, limit, Error);
 }

@@ -7,9 +7,14 @@
 #include <cstring>
 #include <vector>
 
+#include <immintrin.h>
+
 #include "bitmap/bitmap.h"
 #include "bitmap/codec_pixels.h"
+#include "bitmap/color_convert.h"
+#include "bitmap/icc.h"
 #include "bitmap/mask.h"
+#include "codecs/tiff_format.h"
 #include "codecs/tiff_read_internal.h"
 #include "core/rounding.h"
 #include "core/settings.h"
@@ -52,6 +57,136 @@ uint8_t* MaskRow(TTIFFReaderContext& C, int32_t Row) {
   return static_cast<uint8_t*>(C.AlphaChannel->GetScanLine(Row));
 }
 
+// ---- Row kernels of the built-in conversions ----
+
+// The byte shuffles of RGB to BGR over 16 pixels (48 bytes, three vectors): output vector o takes
+// from input vector i the bytes Masks[o][i] names (0x80: none).
+struct TSwapMasks {
+  alignas(16) uint8_t Masks[3][3][16];
+  TSwapMasks() {
+    for (int32_t o = 0; o < 3; ++o)
+      for (int32_t i = 0; i < 3; ++i)
+        for (int32_t j = 0; j < 16; ++j) {
+          const int32_t at = 16 * o + j, from = 3 * (at / 3) + 2 - at % 3;
+          Masks[o][i][j] = uint8_t(from / 16 == i ? from % 16 : 0x80);
+        }
+  }
+};
+
+// RGB to BGR, also in place (Src == Dst): 16 pixels a step, read whole before they are written.
+__attribute__((target("ssse3"))) void SwapRB24Ssse3(const uint8_t* Src, uint8_t* Dst, int64_t Count) {
+  static const TSwapMasks m;
+  auto mask = [&](int32_t o, int32_t i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m.Masks[o][i])); };
+  const __m128i m00 = mask(0, 0), m01 = mask(0, 1), m10 = mask(1, 0), m11 = mask(1, 1), m12 = mask(1, 2),
+                m21 = mask(2, 1), m22 = mask(2, 2);
+  int64_t i = 0;
+  for (; i + 16 <= Count; i += 16) {
+    const auto* in = reinterpret_cast<const __m128i*>(Src + 3 * i);
+    const __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1), c = _mm_loadu_si128(in + 2);
+    auto* out = reinterpret_cast<__m128i*>(Dst + 3 * i);
+    _mm_storeu_si128(out, _mm_or_si128(_mm_shuffle_epi8(a, m00), _mm_shuffle_epi8(b, m01)));
+    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m10), _mm_shuffle_epi8(b, m11)),
+                                           _mm_shuffle_epi8(c, m12)));
+    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_shuffle_epi8(b, m21), _mm_shuffle_epi8(c, m22)));
+  }
+  for (; i < Count; ++i) {
+    const uint8_t r = Src[3 * i], g = Src[3 * i + 1], b = Src[3 * i + 2];
+    Dst[3 * i] = b;
+    Dst[3 * i + 1] = g;
+    Dst[3 * i + 2] = r;
+  }
+}
+
+void SwapRB24(const uint8_t* Src, uint8_t* Dst, int64_t Count) {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3)
+    SwapRB24Ssse3(Src, Dst, Count);
+  else if (Src == Dst)
+    _IESwapRB24(Dst, Count);
+  else
+    _IECopySwapRB24(Dst, Src, Count);
+}
+
+// RGB differences (horizontal predictor) to BGR: one running sum per channel.
+void AccumulateRGBToBGR(const uint8_t* __restrict Src, uint8_t* __restrict Dst, int64_t Count) {
+  uint8_t r = 0, g = 0, b = 0;
+  for (int64_t i = 0; i < Count; ++i) {
+    r = uint8_t(r + Src[3 * i]);
+    g = uint8_t(g + Src[3 * i + 1]);
+    b = uint8_t(b + Src[3 * i + 2]);
+    Dst[3 * i] = b;
+    Dst[3 * i + 1] = g;
+    Dst[3 * i + 2] = r;
+  }
+}
+
+// x div 255 for x in 0..65025.
+inline uint32_t Div255(uint32_t x) {
+  return (x + 1 + (x >> 8)) >> 8;
+}
+
+// Ink amounts (Stride bytes a pixel, C M Y K first) to BGR by the formula of the stored form:
+// red = (255 - cyan) x (255 - black) div 255, and so on.
+template <int32_t Stride> void InksToBGR(const uint8_t* __restrict Src, uint8_t* __restrict Dst, int64_t Count) {
+  for (int64_t i = 0; i < Count; ++i) {
+    const uint8_t* p = Src + Stride * i;
+    const uint32_t k = 255u - p[3];
+    Dst[3 * i] = uint8_t(Div255((255u - p[2]) * k));
+    Dst[3 * i + 1] = uint8_t(Div255((255u - p[1]) * k));
+    Dst[3 * i + 2] = uint8_t(Div255((255u - p[0]) * k));
+  }
+}
+
+void InksToBGR(const uint8_t* Src, int32_t Stride, uint8_t* Dst, int64_t Count) {
+  if (Stride == 4) {
+    InksToBGR<4>(Src, Dst, Count);
+    return;
+  }
+  for (int64_t i = 0; i < Count; ++i) {
+    const uint8_t* p = Src + int64_t(Stride) * i;
+    const uint32_t k = 255u - p[3];
+    Dst[3 * i] = uint8_t(Div255((255u - p[2]) * k));
+    Dst[3 * i + 1] = uint8_t(Div255((255u - p[1]) * k));
+    Dst[3 * i + 2] = uint8_t(Div255((255u - p[0]) * k));
+  }
+}
+
+// Stored CMYK (255 minus each ink) to BGR, the same formula.
+void StoredCMYKToBGR(const uint8_t* Src, uint8_t* Dst, int64_t Count) {
+  for (int64_t i = 0; i < Count; ++i) {
+    const uint8_t* p = Src + 4 * i;
+    Dst[3 * i] = uint8_t(Div255(uint32_t(p[2]) * p[3]));
+    Dst[3 * i + 1] = uint8_t(Div255(uint32_t(p[1]) * p[3]));
+    Dst[3 * i + 2] = uint8_t(Div255(uint32_t(p[0]) * p[3]));
+  }
+}
+
+// Whether the settings' converter, given the page's parameters, would take its built-in
+// conversions (it is the default one and no profile applies).
+bool ConvertsBuiltIn(const TTIFFReaderContext& C) {
+  const TIEGlobalSettings* s = GetGlobalSettings();
+  if (s->ConvertColorFunction() != &DefaultConvertColor) return false;
+  if (!s->EnableCMS() || !C.RefParams) return true;
+  TIOParams* p = C.RefParams;
+  const bool input = p->InputICCProfile_Assigned() && p->InputICCProfile()->IsValid();
+  const bool fallback = p->DefaultICCProfile_Assigned() && p->DefaultICCProfile()->IsValid();
+  return !input && !fallback;
+}
+
+// Whether the page carries a colour profile of its own.
+bool PageHasProfile(const TTIFFReaderContext& C) {
+  if (C.MainIFD.FindTAG(IETAG_ICCProfile) >= 0) return true;
+  TIOParams* p = C.RefParams;
+  return p && p->InputICCProfile_Assigned() && p->InputICCProfile()->IsValid();
+}
+
+// CMYK goes through the CMYK profile only where colour management is asked for (the setting) or
+// the page brings a profile of its own; otherwise the plain formula other TIFF readers use.
+bool CMYKByFormula(const TTIFFReaderContext& C, bool BuiltIn) {
+  const TIEGlobalSettings* s = GetGlobalSettings();
+  return BuiltIn && (!s->UseCMYKProfile() || (!s->EnableCMS() && !PageHasProfile(C)));
+}
+
 thread_local std::vector<uint8_t> tScratch;
 uint8_t* Scratch(int64_t Bytes) {
   if (int64_t(tScratch.size()) < Bytes) tScratch.resize(size_t(Bytes));
@@ -89,6 +224,8 @@ TTIFFConversion TIFFChooseConversion(const TTIFFReaderContext& C, TIEPixelFormat
     else if (Grey(P) && S > 1 && B == 8)
       v.Planar = 5;
     v.UseAlpha = v.Planar == 5 && !C.IgnoreAlpha;
+    v.BuiltIn = ConvertsBuiltIn(C);
+    v.CMYKFormula = CMYKByFormula(C, v.BuiltIn);
     return v;
   }
   int32_t c = 0;
@@ -133,6 +270,10 @@ TTIFFConversion TIFFChooseConversion(const TTIFFReaderContext& C, TIEPixelFormat
   else if (P == 6 && S == 3 && B == 8 && C.YCbCrSubSampling[0] == 2 && C.YCbCrSubSampling[1] == 1)
     c = 20;
   v.Chunky = c;
+  v.BuiltIn = ConvertsBuiltIn(C);
+  v.CMYKFormula = CMYKByFormula(C, v.BuiltIn);
+  v.FusedPredictor = v.BuiltIn && c == 1 && S == 3 && C.Predictor == 2 &&
+                     (C.Compression == 5 || C.Compression == 8 || C.Compression == 32946);
   const bool alphaOk = !C.IgnoreAlpha && C.AlphaChannel;
   switch (c) {
   case 1:
@@ -170,7 +311,12 @@ void TIFFConvertChunkyRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
   case 1: { // 8-bit RGB
     uint8_t* dst = line + int64_t(Col) * 3;
     if (S == 3) {
-      Convert(src, iecmsRGB, dst, n, params);
+      if (V.FusedPredictor)
+        AccumulateRGBToBGR(src, dst, n);
+      else if (V.BuiltIn)
+        SwapRB24(src, dst, n);
+      else
+        Convert(src, iecmsRGB, dst, n, params);
       break;
     }
     for (int32_t x = 0; x < n; ++x) {
@@ -380,6 +526,8 @@ void TIFFConvertChunkyRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
       for (int32_t x = 0; x < n; ++x)
         for (int32_t k = 0; k < 4; ++k)
           dst[4 * x + k] = uint8_t(255 - src[int64_t(x) * S + k]);
+    } else if (V.CMYKFormula) {
+      InksToBGR(src, S, line + int64_t(Col) * 3, n);
     } else {
       uint8_t* inks = Scratch(int64_t(n) * 4);
       for (int32_t x = 0; x < n; ++x)
@@ -397,7 +545,12 @@ void TIFFConvertChunkyRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
     for (int32_t x = 0; x < n; ++x)
       for (int32_t k = 0; k < 4; ++k)
         inks[4 * x + k] = uint8_t(255 - (Word(src + 8 * x + 2 * k, swap) >> 8));
-    if (pf != ieCMYK) Convert(inks, iecmsCMYK, line + int64_t(Col) * 3, n, params);
+    if (pf != ieCMYK) {
+      if (V.CMYKFormula)
+        StoredCMYKToBGR(inks, line + int64_t(Col) * 3, n);
+      else
+        Convert(inks, iecmsCMYK, line + int64_t(Col) * 3, n, params);
+    }
     break;
   }
   case 19: // CIE Lab
@@ -469,7 +622,12 @@ void TIFFConvertPlanarRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
     for (int32_t x = 0; x < n; ++x)
       for (int32_t k = 0; k < 4; ++k)
         inks[4 * x + k] = uint8_t(255 - Planes[k][x]);
-    if (pf != ieCMYK) Convert(inks, iecmsCMYK, line, n, params);
+    if (pf != ieCMYK) {
+      if (V.CMYKFormula)
+        StoredCMYKToBGR(inks, line, n);
+      else
+        Convert(inks, iecmsCMYK, line, n, params);
+    }
     break;
   }
   case 5: {

@@ -339,6 +339,23 @@ void FillPageParams(TTIFFReaderContext& C, TReadArgs& a, int32_t numi) {
   p->SetTIFF_YPos(posOf(IETAG_YPosition));
 }
 
+// Clears the rows no strip wrote, and the padding at the end of the rows they did.
+void ClearRowsNotWritten(TTIFFReaderContext& C, TIEBitmap* Bitmap) {
+  const int64_t rowLen = Bitmap->RowLen();
+  const int64_t used = std::min(IEUsedRowBytes(Bitmap->Width(), Bitmap->BitCount()), rowLen);
+  for (int32_t y = 0; y < Bitmap->Height(); ++y) {
+    const bool written = size_t(y) < C.RowWritten.size() && C.RowWritten[size_t(y)];
+    if (written && used == rowLen) continue;
+    auto* row = static_cast<uint8_t*>(Bitmap->GetScanLine(y));
+    if (written)
+      std::memset(row + used, 0, size_t(rowLen - used));
+    else
+      std::memset(row, 0, size_t(rowLen));
+  }
+  C.RowWritten.clear();
+  Bitmap->Changed();
+}
+
 void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>& FloatBitmap) {
   TIOParams* p = a.IOParams;
   TProgressRec& Progress = a.Progress;
@@ -395,9 +412,14 @@ void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>&
     for (int32_t i = 0; i < n; ++i)
       target->SetPalette(i, p->ColorMap()[i]);
   }
-  // Rows the data do not reach stay black (also the EXIF thumbnail's rule).
-  target->Fill(0.0);
+  // Rows the data do not reach stay black (also the EXIF thumbnail's rule). Strips other than
+  // JPEG ones write whole rows: only the rows they leave are cleared, afterwards.
   const bool tiled = C.TileWidth > 0 || C.TileLength >= 1;
+  const bool wholeRows = !tiled && C.Compression != 7;
+  if (wholeRows)
+    C.RowWritten.assign(size_t(C.ImageHeight), 0);
+  else
+    target->Fill(0.0);
   if (tiled) {
     if (C.TileOffsets.empty() && !C.StripOffsets.empty()) {
       C.TileOffsets = C.StripOffsets;
@@ -409,7 +431,13 @@ void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>&
       SetAborting(Progress);
       return;
     }
-    ReadTIFFStrips(C, target, Progress);
+    try {
+      ReadTIFFStrips(C, target, Progress);
+    } catch (...) {
+      if (wholeRows) ClearRowsNotWritten(C, target);
+      throw;
+    }
+    if (wholeRows) ClearRowsNotWritten(C, target);
   }
   if (separate) {
     if (p->TIFF_Normalize32fImages()) FloatBitmap->Normalize();

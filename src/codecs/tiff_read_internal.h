@@ -72,6 +72,12 @@ public:
   int64_t RowLength(int32_t Width) const;
   // One progress step per row; false once Aborting is set.
   bool RowProgress(TProgressRec& Progress);
+  // Strips write whole rows: the page's bitmap is not cleared first, the rows they leave are
+  // cleared afterwards. Empty while the bitmap was cleared beforehand.
+  std::vector<uint8_t> RowWritten;
+  void MarkRowWritten(int32_t Row) {
+    if (Row >= 0 && size_t(Row) < RowWritten.size()) RowWritten[size_t(Row)] = 1;
+  }
 
 private:
   int64_t fStreamSize = 0;
@@ -89,6 +95,12 @@ struct TTIFFConversion {
   bool UseAlpha = false;
   bool SwapBE16 = false;   // 16-bit samples of a big-endian file
   bool MolliShift = false; // "Look@Molli v1.1" keeps 12 bits in 16-bit samples
+  // The settings' own converter would take its built-in path: rows are converted here directly.
+  bool BuiltIn = false;
+  // CMYK to RGB by the plain formula: colour management is off and the page has no profile.
+  bool CMYKFormula = false;
+  // 8-bit RGB with horizontal differencing: the running sums are taken while the row is stored.
+  bool FusedPredictor = false;
 };
 TTIFFConversion TIFFChooseConversion(const TTIFFReaderContext& C, TIEPixelFormat Target);
 // Whether the rows of the page can be converted at all (JPEG-compressed pages always can).

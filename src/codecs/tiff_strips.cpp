@@ -1,10 +1,15 @@
-// TIFF strips and tiles: reading their bytes, decompressing row by row, unpacking narrow samples,
-// undoing the predictor and handing each row to the sample conversion. JPEG strips and tiles are
-// decoded whole by the JPEG reader.
+// TIFF strips and tiles: reading their bytes, decompressing (LZW and Deflate a whole strip at
+// once, the others row by row), unpacking narrow samples, undoing the predictor and handing each
+// row to the sample conversion. JPEG strips and tiles are decoded whole by the JPEG reader.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include <zlib.h>
+#ifdef PIXMORA_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
@@ -16,7 +21,6 @@
 #include "core/checked_math.h"
 #include "core/rounding.h"
 #include "core/settings.h"
-#include "io/buffered_streams.h"
 #include "io/io_params.h"
 #include "io/vevozad_io.h"
 #include "platform/rtl/errors.h"
@@ -61,35 +65,127 @@ void FetchBytes(TTIFFReaderContext& C, int64_t Offset, int64_t Count, TStripByte
   Out.Size = got;
 }
 
-// The decoding state of one strip, tile or sample plane.
+// One zlib stream state for all the strips of a page: reset, not remade, between strips.
+class TStripInflater {
+public:
+  TStripInflater() = default;
+  TStripInflater(const TStripInflater&) = delete;
+  TStripInflater& operator=(const TStripInflater&) = delete;
+  ~TStripInflater() {
+    if (fOpen) inflateEnd(&fZs);
+#ifdef PIXMORA_HAVE_LIBDEFLATE
+    if (fWhole) libdeflate_free_decompressor(fWhole);
+#endif
+  }
+  // Inflates Size bytes into at most Limit bytes at Out and returns the bytes produced: those up
+  // to the end of the stream or of the data, none for corrupt data or a stream that needs a
+  // preset dictionary.
+  int64_t Inflate(const uint8_t* Data, int64_t Size, uint8_t* Out, int64_t Limit) {
+    if (Size <= 0 || Limit <= 0) return 0;
+#ifdef PIXMORA_HAVE_LIBDEFLATE
+    // A stream that fits decodes in one go; anything else (damaged, cut short, longer than the
+    // strip) goes through zlib, which keeps what it decoded up to there.
+    if (!fWhole) fWhole = libdeflate_alloc_decompressor();
+    if (fWhole) {
+      size_t used = 0, produced = 0;
+      if (libdeflate_zlib_decompress_ex(fWhole, Data, size_t(Size), Out, size_t(Limit), &used, &produced) ==
+          LIBDEFLATE_SUCCESS)
+        return int64_t(produced);
+    }
+#endif
+    if (!fOpen) {
+      fZs = z_stream{};
+      if (inflateInit(&fZs) != Z_OK) return 0;
+      fOpen = true;
+    } else if (inflateReset(&fZs) != Z_OK) {
+      return 0;
+    }
+    // zlib counts in 32-bit units: longer strips go in pieces.
+    constexpr int64_t kPiece = int64_t(1) << 30;
+    int64_t inLeft = Size, produced = 0;
+    fZs.next_in = const_cast<Bytef*>(Data);
+    fZs.avail_in = 0;
+    for (;;) {
+      if (fZs.avail_in == 0 && inLeft > 0) {
+        fZs.avail_in = uInt(std::min(inLeft, kPiece));
+        inLeft -= fZs.avail_in;
+      }
+      fZs.next_out = Out + produced;
+      fZs.avail_out = uInt(std::min(Limit - produced, kPiece));
+      const uInt before = fZs.avail_out;
+      const int rc = inflate(&fZs, Z_NO_FLUSH);
+      produced += int64_t(before - fZs.avail_out);
+      if (rc == Z_STREAM_END || rc == Z_BUF_ERROR) break; // done, or the data ended early
+      if (rc != Z_OK) return 0;
+      if (produced >= Limit) break;
+      if (fZs.avail_in == 0 && inLeft == 0 && fZs.avail_out > 0) break;
+    }
+    return produced;
+  }
+
+private:
+  z_stream fZs{};
+  bool fOpen = false;
+#ifdef PIXMORA_HAVE_LIBDEFLATE
+  libdeflate_decompressor* fWhole = nullptr;
+#endif
+};
+
+// The decoding state of one strip, tile or sample plane. Kept from strip to strip so that its
+// buffers are made once a page.
 struct TRowState {
   const uint8_t* Data = nullptr;
   int64_t Size = 0;
   int64_t InPos = 0;  // bytes consumed: none, PackBits, modified Huffman
   int64_t BitPos = 0; // Group 3 and Group 4
   std::vector<uint8_t> Ref;
-  TIELZWDecodeStatePtr Lzw;
-  std::vector<uint8_t> Inflated;
-  bool InflateDone = false;
+  // LZW and Deflate decode the whole strip at once into Strip.
+  std::vector<uint8_t> Strip;
+  int64_t StripBytes = 0; // bytes decoded: rows past them end the strip (Deflate) or are zero (LZW)
+  bool StripError = false; // LZW: the rows from the one holding byte StripBytes fail
+  TStripInflater Inflater;
   std::vector<uint8_t> Row; // row buffer, large enough for the unpacked row
   const uint8_t* Out = nullptr;
+  bool OutOwned = false; // Out lies in Strip and may be changed in place
   int32_t Rows = 0;
-
-  ~TRowState() {
-    if (Lzw) TIFFLZWDecode(nullptr, 0, 0, 0, Lzw, 1);
-  }
 };
+
+// Decodes the whole LZW or Deflate strip into s.Strip.
+void DecodeWholeStrip(TTIFFReaderContext& C, TRowState& s, int64_t RowLength) {
+  s.StripBytes = 0;
+  s.StripError = false;
+  int64_t total = 0;
+  if (!IETryMul(int64_t(s.Rows), RowLength, total) || total <= 0) return;
+  const int64_t room = total + kTIFFLZWStripSlack;
+  if (int64_t(s.Strip.size()) < room) s.Strip.resize(size_t(room));
+  uint8_t* out = s.Strip.data();
+  if (C.Compression == 5) {
+    s.StripBytes = TIFFLZWDecodeStrip(s.Data, s.Size, s.Rows, RowLength, out, C.FillOrder, s.StripError);
+    // Rows the data do not fill are completed with zeros.
+    if (!s.StripError) {
+      std::memset(out + s.StripBytes, 0, size_t(total - s.StripBytes));
+      s.StripBytes = total;
+    }
+  } else {
+    s.StripBytes = s.Inflater.Inflate(s.Data, s.Size, out, total);
+  }
+}
 
 void PrepareRowState(TTIFFReaderContext& C, TRowState& s, const uint8_t* Data, int64_t Size, int32_t Width,
                      int32_t Rows) {
   s.Data = Data;
   s.Size = Size;
   s.Rows = Rows;
+  s.InPos = 0;
+  s.BitPos = 0;
   const int64_t rowLength = C.RowLength(Width);
   const int64_t samples = C.PlanarConfiguration == 2 ? Width : int64_t(Width) * C.SamplesPerPixel;
   // Room for the unpacked row (one byte per narrow sample) and the float predictor's bytes.
-  s.Row.assign(size_t(std::max(rowLength, samples) + 16), 0);
-  s.Ref.assign(size_t(std::max<int64_t>(rowLength, (int64_t(Width) + 7) / 8) + 8), 0xFF);
+  const size_t rowRoom = size_t(std::max(rowLength, samples) + 16);
+  if (s.Row.size() != rowRoom) s.Row.assign(rowRoom, 0);
+  if (C.Compression >= 2 && C.Compression <= 4)
+    s.Ref.assign(size_t(std::max<int64_t>(rowLength, (int64_t(Width) + 7) / 8) + 8), 0xFF);
+  if (C.Compression == 5 || C.Compression == 8 || C.Compression == 32946) DecodeWholeStrip(C, s, rowLength);
 }
 
 // Decompresses row y of the strip into s.Out. False when the row cannot be had: an LZW error
@@ -98,6 +194,7 @@ bool DecompressRow(TTIFFReaderContext& C, TRowState& s, int32_t y, int32_t Width
                    bool& Error) {
   uint8_t* row = s.Row.data();
   s.Out = row;
+  s.OutOwned = false;
   switch (C.Compression) {
   case 1: {
     const int64_t at = int64_t(y) * RowLength;
@@ -130,33 +227,18 @@ bool DecompressRow(TTIFFReaderContext& C, TRowState& s, int32_t y, int32_t Width
     s.BitPos = CCITTDecodeRow2D(row, s.Data, s.Size, Width, s.Ref.data(), s.BitPos, C.FillOrder,
                                 (C.T4Options & 4) != 0);
     break;
-  case 5: {
-    const uint8_t* r = TIFFLZWDecode(s.Data, s.Size, s.Rows, RowLength, s.Lzw, C.FillOrder);
-    if (!r) {
-      Error = true;
-      return false;
-    }
-    std::memcpy(row, r, size_t(RowLength));
-    break;
-  }
+  case 5:
   case 8:
   case 32946: {
-    if (!s.InflateDone) {
-      s.InflateDone = true;
-      int64_t limit = 0;
-      if (!IETryMul(int64_t(s.Rows), RowLength, limit)) limit = INT64_MAX;
-      try {
-        if (s.Size > 0)
-          IEInflateBuffer(s.Data, int32_t(std::min<int64_t>(s.Size, INT32_MAX)), s.Inflated,
-                          int32_t(std::min<int64_t>(limit, 1 << 24)), limit);
-      } catch (const EIEException&) {
-        s.Inflated.clear();
-      }
-    }
     const int64_t at = int64_t(y) * RowLength;
-    // Rows past the inflated block end the strip. The row is read in place (the block is ours).
-    if (at + RowLength > int64_t(s.Inflated.size())) return false;
-    s.Out = s.Inflated.data() + at;
+    if (at + RowLength > s.StripBytes) {
+      // LZW: the row that met the decoding error fails. Deflate: rows past the inflated block
+      // end the strip.
+      Error = s.StripError;
+      return false;
+    }
+    s.Out = s.Strip.data() + at;
+    s.OutOwned = true;
     break;
   }
   case 32773: {
@@ -181,20 +263,35 @@ bool DecompressRow(TTIFFReaderContext& C, TRowState& s, int32_t y, int32_t Width
         }
       }
     } else {
-      // Whole runs at once; a run that crosses the row's end is consumed and cut, as above.
+      // Whole runs at once; a run that crosses the row's end is consumed and cut, as above. Runs
+      // are short: where the row buffer's slack and the data allow, they move in 16-byte blocks.
+      const int64_t room = int64_t(s.Row.size()) - 16;
       while (filled < RowLength && s.InPos < s.Size) {
         const int8_t n = int8_t(s.Data[s.InPos++]);
         if (n >= 0) {
           const int64_t count = std::min<int64_t>(int64_t(n) + 1, s.Size - s.InPos);
           const int64_t keep = std::min(count, RowLength - filled);
-          std::memcpy(row + filled, s.Data + s.InPos, size_t(keep));
+          if (keep == count && s.InPos + count + 16 <= s.Size && filled + count <= room) {
+            for (int64_t k = 0; k < count; k += 16)
+              std::memcpy(row + filled + k, s.Data + s.InPos + k, 16);
+          } else {
+            std::memcpy(row + filled, s.Data + s.InPos, size_t(keep));
+          }
           s.InPos += count;
           filled += count;
         } else if (n != -128) {
           if (s.InPos >= s.Size) break;
           const uint8_t b = s.Data[s.InPos++];
           const int64_t count = 1 - int64_t(n);
-          std::memset(row + filled, b, size_t(std::min(count, RowLength - filled)));
+          const int64_t keep = std::min(count, RowLength - filled);
+          if (keep == count && filled + count <= room) {
+            uint8_t block[16];
+            std::memset(block, b, 16);
+            for (int64_t k = 0; k < count; k += 16)
+              std::memcpy(row + filled + k, block, 16);
+          } else {
+            std::memset(row + filled, b, size_t(keep));
+          }
           filled += count;
         }
       }
@@ -218,6 +315,7 @@ void UnpackRow(TTIFFReaderContext& C, TRowState& s, int32_t Width, int64_t RowLe
   if (s.Out != row) {
     std::memcpy(row, s.Out, size_t(RowLength));
     s.Out = row;
+    s.OutOwned = false;
   }
   if (B == 4) {
     // From the end, so the row can be expanded in place.
@@ -263,7 +361,8 @@ void UndoPredictor(TTIFFReaderContext& C, TRowState& s, int32_t Width, bool Sing
   const int32_t spp = SinglePlane ? 1 : C.SamplesPerPixel;
   const int64_t n = int64_t(Width) * spp;
   const int64_t bytes = n * B / 8;
-  uint8_t* row = s.Row.data();
+  // Rows of a decoded strip are undone where they lie.
+  uint8_t* row = s.OutOwned ? const_cast<uint8_t*>(s.Out) : s.Row.data();
   if (s.Out != row) {
     std::memcpy(row, s.Out, size_t(bytes));
     s.Out = row;
@@ -398,13 +497,12 @@ void DecodeJpegStrip(TTIFFReaderContext& C, TIEBitmap* Bitmap, int32_t Row, int3
 // One chunky strip or tile of Rows rows of Width pixels at (Col, Row).
 void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap, int32_t Row, int32_t Col,
                  const uint8_t* Data, int64_t Size, int32_t Width, int32_t Rows, TProgressRec& Progress,
-                 bool Single) {
+                 bool Single, TRowState& s) {
   if (C.Compression == 7) {
     DecodeJpegStrip(C, Bitmap, Row, Col, Data, Size, Width, Rows, Progress, Single);
     return;
   }
   const int64_t rowLength = C.RowLength(Width);
-  TRowState s;
   PrepareRowState(C, s, Data, Size, Width, Rows);
   const bool bilevel = TIFFIsBilevelCase(V);
   // Uncompressed strips count their full size, the bytes the strip lacks reading as zero.
@@ -421,18 +519,18 @@ void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bit
       break;
     }
     UnpackRow(C, s, Width, rowLength);
-    UndoPredictor(C, s, Width, false);
+    if (!V.FusedPredictor) UndoPredictor(C, s, Width, false);
     TIFFConvertChunkyRow(C, V, Bitmap, const_cast<uint8_t*>(s.Out), row, Col, Width);
+    C.MarkRowWritten(row);
     if (!C.RowProgress(Progress)) break;
   }
 }
 
 void DecodePlanarStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap, int32_t Row,
-                       std::vector<TStripBytes>& Planes, int32_t Width, int32_t Rows,
-                       TProgressRec& Progress) {
+                       std::vector<TStripBytes>& Planes, int32_t Width, int32_t Rows, TProgressRec& Progress,
+                       std::vector<TRowState>& states) {
   const int64_t rowLength = C.RowLength(Width);
   const size_t n = Planes.size();
-  std::vector<TRowState> states(n);
   for (size_t i = 0; i < n; ++i)
     PrepareRowState(C, states[i], Planes[i].Data, Planes[i].Size, Width, Rows);
   std::vector<uint8_t*> rows(n);
@@ -456,6 +554,7 @@ void DecodePlanarStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitma
       rows[i] = const_cast<uint8_t*>(states[i].Out);
     }
     TIFFConvertPlanarRow(C, V, Bitmap, rows.data(), row, Width);
+    C.MarkRowWritten(row);
     if (!C.RowProgress(Progress)) return;
   }
 }
@@ -476,6 +575,7 @@ void ReadTIFFStrips(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Prog
   const int64_t rowLength = C.RowLength(C.ImageWidth);
   if (C.PlanarConfiguration != 2) {
     TStripBytes bytes;
+    TRowState state;
     int32_t row = 0;
     for (size_t i = 0; i < strips && row < C.ImageHeight; ++i, row += rps) {
       int64_t count = At(C.StripByteCounts, i);
@@ -483,7 +583,8 @@ void ReadTIFFStrips(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Prog
       FetchBytes(C, C.StripOffsets[i], count, bytes);
       if (bytes.Size <= 0) continue;
       const int32_t rows = std::min(rps, C.ImageHeight - row);
-      DecodeStrip(C, V, Bitmap, row, 0, bytes.Data, bytes.Size, C.ImageWidth, rows, Progress, strips == 1);
+      DecodeStrip(C, V, Bitmap, row, 0, bytes.Data, bytes.Size, C.ImageWidth, rows, Progress, strips == 1,
+                  state);
       if (*Progress.Aborting) break;
     }
     return;
@@ -493,6 +594,7 @@ void ReadTIFFStrips(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Prog
   const size_t perPlane = strips / size_t(std::max(planes, 1));
   int32_t row = 0;
   std::vector<TStripBytes> bytes(static_cast<size_t>(planes));
+  std::vector<TRowState> states(static_cast<size_t>(planes));
   for (size_t s = 0; s < perPlane && row < C.ImageHeight; ++s, row += rps) {
     for (int32_t p = 0; p < planes; ++p) {
       const size_t index = size_t(p) * perPlane + s;
@@ -501,7 +603,7 @@ void ReadTIFFStrips(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Prog
       FetchBytes(C, C.StripOffsets[index], count, bytes[size_t(p)]);
     }
     const int32_t rows = std::min(rps, C.ImageHeight - row);
-    DecodePlanarStrip(C, V, Bitmap, row, bytes, C.ImageWidth, rows, Progress);
+    DecodePlanarStrip(C, V, Bitmap, row, bytes, C.ImageWidth, rows, Progress, states);
     if (*Progress.Aborting) break;
   }
 }
@@ -521,12 +623,13 @@ void ReadTIFFTiles(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Progr
   // Edge tiles are clipped to the page rather than decoded into an enlarged bitmap.
   int32_t col = 0, row = 0;
   TStripBytes bytes;
+  TRowState state;
   for (size_t i = GetTile >= 0 ? size_t(GetTile) : 0; i < tiles; ++i) {
     if (row >= C.ImageHeight) break;
     FetchBytes(C, C.TileOffsets[i], At(C.TileByteCounts, i), bytes);
     if (bytes.Size > 0)
       DecodeStrip(C, V, Bitmap, row, col, bytes.Data, bytes.Size, C.TileWidth, C.TileLength, Progress,
-                  tiles == 1 || GetTile >= 0);
+                  tiles == 1 || GetTile >= 0, state);
     if (GetTile >= 0 || *Progress.Aborting) break;
     col += C.TileWidth;
     if (col >= C.ImageWidth) {

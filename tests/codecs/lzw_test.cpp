@@ -169,6 +169,72 @@ TEST(TIFFLZW, OldStyleStripsDecodeThroughTheGifDecoder) {
   EXPECT_EQ(TiffDecode(raw, 30, 100), data);
 }
 
+// The whole-strip decoder's bytes as the row decoder hands them out: the rows before a failing
+// one, zeros where the data end.
+std::vector<uint8_t> TiffDecodeStrip(const std::vector<uint8_t>& Data, int32_t Rows, int64_t RowBytes,
+                                     int32_t Fill, bool& Failed) {
+  const int64_t total = Rows * RowBytes;
+  std::vector<uint8_t> out(size_t(total + kTIFFLZWStripSlack), 0xEE);
+  bool error = false;
+  const int64_t n = TIFFLZWDecodeStrip(Data.data(), int64_t(Data.size()), Rows, RowBytes, out.data(), Fill, error);
+  EXPECT_GE(n, 0);
+  EXPECT_LE(n, total);
+  Failed = error;
+  if (error) {
+    out.resize(size_t(n / RowBytes * RowBytes));
+  } else {
+    std::fill(out.begin() + n, out.end(), 0);
+    out.resize(size_t(total));
+  }
+  return out;
+}
+
+TEST(TIFFLZW, WholeStripDecoderGivesTheRowDecodersBytes) {
+  const std::vector<uint8_t> random = Random(200000, 1);
+  const std::vector<uint8_t> runs = Random(30000, 4, 3); // long strings, codes that name themselves
+  const std::vector<uint8_t> coded = TiffEncode(random, 7), codedRuns = TiffEncode(runs);
+  std::vector<uint8_t> reversed = coded;
+  for (auto& b : reversed) {
+    uint8_t r = 0;
+    for (int i = 0; i < 8; ++i)
+      if (b & (1 << i)) r |= uint8_t(0x80 >> i);
+    b = r;
+  }
+  std::vector<uint8_t> noClear = codedRuns; // the first code (Clear, 9 bits) taken off
+  for (size_t bit = 9; bit < noClear.size() * 8; ++bit) {
+    const bool on = (codedRuns[bit / 8] >> (7 - bit % 8)) & 1;
+    uint8_t& d = noClear[(bit - 9) / 8];
+    d = uint8_t(on ? d | (0x80 >> ((bit - 9) % 8)) : d & ~(0x80 >> ((bit - 9) % 8)));
+  }
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Data;
+    int32_t Rows;
+    int64_t RowBytes;
+    int32_t Fill;
+  };
+  std::vector<TCase> cases = {
+      {"table cleared at its limit", coded, 200, 1000, 1},
+      {"rows that cut strings", coded, 137, 1459, 1},
+      {"fill order 2", reversed, 200, 1000, 2},
+      {"long runs", codedRuns, 30, 1000, 1},
+      {"more data than rows", codedRuns, 7, 1000, 1},
+      {"cut short", std::vector<uint8_t>(coded.begin(), coded.begin() + long(coded.size() / 3)), 200, 1000, 1},
+      {"no leading Clear", noClear, 30, 1000, 1},
+      {"unknown code after Clear", {0x80, 0x7F, 0xFF, 0xFF}, 2, 10, 1},
+      {"old-style", Unframe(GifEncode(Random(3000, 5, 16), 100, 30, false, 8)), 30, 100, 1},
+  };
+  for (uint32_t seed = 0; seed < 40; ++seed)
+    cases.push_back({"garbage", Random(300 + seed * 7, seed), 10, 37, 1 + int32_t(seed & 1)});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    bool rowFailed = false, stripFailed = false;
+    const std::vector<uint8_t> rows = TiffDecode(c.Data, c.Rows, c.RowBytes, c.Fill, &rowFailed);
+    EXPECT_EQ(TiffDecodeStrip(c.Data, c.Rows, c.RowBytes, c.Fill, stripFailed), rows);
+    EXPECT_EQ(stripFailed, rowFailed);
+  }
+}
+
 TEST(GIFLZW, ImageDataRoundTrip) {
   for (const int32_t bpp : {1, 2, 4, 8}) {
     for (const bool interlaced : {false, true}) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/color_convert.h"
+#include "bitmap/icc.h"
 #include "bitmap/mask.h"
 #include "codecs/ccitt.h"
 #include "codecs/jpeg.h"
@@ -493,6 +496,7 @@ TEST(TIFFReader, PredictorTwoPerChannelInTheFilesByteOrder) {
     int32_t Expect; // the predicted pixel's first channel after decoding, 8-bit view
   };
   const TCase cases[] = {{"8-bit RGB, LZW", 3, 8, 2, 5, true, 0},
+                         {"8-bit RGB, Deflate", 3, 8, 2, 8, true, 0},
                          {"16-bit RGBA, Deflate", 4, 16, 2, 8, true, 0},
                          {"16-bit RGBA, big-endian LZW", 4, 16, 2, 5, false, 0},
                          {"16-bit grey, big-endian", 1, 16, 1, 5, false, 0},
@@ -601,6 +605,134 @@ TEST(TIFFReader, DeflateRowsPastTheBlockEndTheStrip) {
   EXPECT_FALSE(r->Aborting);
   EXPECT_EQ(Px(r->Bitmap, 3, 1).r, 8);
   EXPECT_EQ(Px(r->Bitmap, 3, 2).r, 0);
+  // A block cut short keeps the rows it holds; a block longer than the strip fills it.
+  TBytes longer(40);
+  for (size_t i = 0; i < longer.size(); ++i)
+    longer[i] = uint8_t(i + 1);
+  s.H = 2;
+  s.Strips = {Deflate(longer)};
+  s.Strips[0].resize(s.Strips[0].size() - 6); // without the checksum and a little more
+  r = Read(MakePage(s));
+  EXPECT_FALSE(r->Aborting);
+  EXPECT_EQ(Px(r->Bitmap, 3, 0).r, 4);
+  s.Strips = {Deflate(longer)};
+  r = Read(MakePage(s));
+  EXPECT_EQ(Px(r->Bitmap, 3, 1).r, 8);
+}
+
+TEST(TIFFReader, RowsNoStripReachesAreBlack) {
+  // The bitmap read into held a white picture of the same size: the rows after the last strip and
+  // the padding at the end of every row come out zero, whatever the compression.
+  const int32_t w = 5, h = 4; // 15 bytes of pixels in rows of 16
+  TBytes strip(size_t(w * 2 * 3));
+  for (size_t i = 0; i < strip.size(); ++i)
+    strip[i] = uint8_t(100 + i);
+  for (const uint16_t compression : {uint16_t(1), uint16_t(5), uint16_t(8), uint16_t(32773)}) {
+    SCOPED_TRACE(compression);
+    TPageSpec s;
+    s.W = w;
+    s.H = h;
+    s.Photometric = 2;
+    s.Spp = 3;
+    s.Bits = {8, 8, 8};
+    s.Compression = compression;
+    s.RowsPerStrip = 2;
+    TBytes packed;
+    for (size_t i = 0; i < strip.size(); i += 15) {
+      packed.push_back(14);
+      packed.insert(packed.end(), strip.begin() + long(i), strip.begin() + long(i + 15));
+    }
+    s.Strips = {compression == 5 ? Lzw(strip) : compression == 8 ? Deflate(strip)
+                                            : compression == 1   ? strip
+                                                                 : packed};
+    const TBytes file = MakePage(s);
+    TIEBitmap bitmap;
+    bitmap.Allocate(w, h, ie24RGB);
+    bitmap.Fill(double(0xFFFFFF));
+    TMemoryStream m;
+    m.WriteBuffer(file.data(), int64_t(file.size()));
+    m.SetPosition(0);
+    TIOParams params;
+    bool aborting = false;
+    TProgressRec progress;
+    progress.Aborting = &aborting;
+    std::unique_ptr<TIEMask> mask;
+    int32_t numi = 0;
+    ReadTIFFStream(&bitmap, &m, numi, &params, progress, false, mask, true, false, false, false);
+    ASSERT_EQ(bitmap.RowLen(), 16);
+    EXPECT_EQ(Px(bitmap, 4, 1), (TRGB{129, 128, 127}));
+    for (int32_t y = 0; y < h; ++y) {
+      const auto* row = static_cast<const uint8_t*>(bitmap.GetScanLine(y));
+      EXPECT_EQ(row[15], 0) << y;
+      if (y >= 2) {
+        EXPECT_EQ(std::count(row, row + 16, 0), 16) << y;
+      }
+    }
+  }
+}
+
+TEST(TIFFReader, CmykWithoutAProfileByTheFormula) {
+  // Inks 10, 200, 60, 40: red = (255 - 10) x (255 - 40) div 255, green and blue alike, in every
+  // layout, while the CMYK profile setting is on.
+  ASSERT_TRUE(GetGlobalSettings()->UseCMYKProfile());
+  const TRGB expected{164, 46, 206};
+  TTiffBuilder b;
+  struct TCase {
+    const char* Name;
+    uint16_t Spp, Bits;
+    bool Planar;
+    std::vector<TBytes> Strips;
+  };
+  const TCase cases[] = {
+      {"8-bit", 4, 8, false, {TBytes{10, 200, 60, 40, 0, 0, 0, 255}}},
+      {"8-bit with an extra sample", 5, 8, false, {TBytes{10, 200, 60, 40, 77, 0, 0, 0, 255, 77}}},
+      {"16-bit", 4, 16, false, {TBytes{9, 10, 9, 200, 9, 60, 9, 40, 0, 0, 0, 0, 0, 0, 255, 255}}},
+      {"planar", 4, 8, true, {TBytes{10, 0}, TBytes{200, 0}, TBytes{60, 0}, TBytes{40, 255}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPageSpec s;
+    s.W = 2;
+    s.H = 1;
+    s.Photometric = 5;
+    s.Spp = c.Spp;
+    s.Bits.assign(c.Spp, c.Bits);
+    s.Strips = c.Strips;
+    if (c.Planar) s.Extra = {b.Short(284, {2})};
+    if (c.Spp == 5) s.Extra = {b.Short(338, {0})};
+    auto r = Read(MakePage(s));
+    ASSERT_FALSE(r->Aborting);
+    ASSERT_EQ(r->Bitmap.PixelFormat(), ie24RGB);
+    EXPECT_EQ(Px(r->Bitmap, 0, 0), expected);
+    EXPECT_EQ(Px(r->Bitmap, 1, 0), (TRGB{0, 0, 0}));
+  }
+  // A page with a profile of its own, or colour management asked for, keeps the converters' way.
+  if (!IEInitCMYKTransforms()) GTEST_SKIP() << "no CMYK profile";
+  const TCMYK stored{245, 55, 195, 215};
+  TRGB viaProfile{};
+  IECMYKToRGBRow(&stored, &viaProfile, 1);
+  EXPECT_NE(viaProfile, expected);
+  TIEICC icc;
+  icc.Assign_CMYKProfile();
+  ASSERT_GT(icc.RawLength(), 0);
+  TPageSpec s;
+  s.W = 1;
+  s.H = 1;
+  s.Photometric = 5;
+  s.Spp = 4;
+  s.Bits.assign(4, 8);
+  s.Strips = {TBytes{10, 200, 60, 40}};
+  TPageSpec withProfile = s;
+  withProfile.Extra = {b.Bytes(34675, TBytes(icc.Raw(), icc.Raw() + icc.RawLength()), 7)};
+  auto r = Read(MakePage(withProfile));
+  ASSERT_FALSE(r->Aborting);
+  EXPECT_EQ(Px(r->Bitmap, 0, 0), viaProfile);
+  const bool cms = GetGlobalSettings()->EnableCMS();
+  GetGlobalSettings()->SetEnableCMS(true);
+  r = Read(MakePage(s));
+  GetGlobalSettings()->SetEnableCMS(cms);
+  ASSERT_FALSE(r->Aborting);
+  EXPECT_EQ(Px(r->Bitmap, 0, 0), viaProfile);
 }
 
 // ---- Tiles ----

@@ -51,11 +51,8 @@ const TRuleDifference kDiffer[] = {
     {"pillow/16bit.s.tif", "signed 16-bit grey as offset binary", kOther, 0},
     {"twelvemonkeys/part.tif", "signed 16-bit grey as offset binary", kOther, 0},
     {"image-tiff/seq/seq-3c-i16-f7fcf423.tiff", "signed 16-bit grey as offset binary", kOther, 0},
-    // CMYK, CIE Lab and YCbCr go through the colour converters (the CMYK press profile).
-    {"image-tiff/cmyk-3c-8b.tiff", "CMYK through the converters", kPsnr, 18},
-    {"image-tiff/seq/seq-4c-8b-cmyk-352ac1da.tiff", "CMYK through the converters", kPsnr, 18},
-    {"libtiff-pics/depth/flower-separated-contig-08.tif", "CMYK through the converters", kPsnr, 18},
-    {"libtiff-pics/depth/flower-separated-planar-08.tif", "CMYK through the converters", kPsnr, 18},
+    // CMYK of JPEG strips, CIE Lab and YCbCr go through the colour converters (the CMYK press
+    // profile); other CMYK pages without a profile of their own take the same formula as libtiff.
     {"pillow/tiff_strip_cmyk_jpeg.tif", "CMYK through the converters", kPsnr, 18},
     {"pillow/tiff_tiled_cmyk_jpeg.tif", "CMYK through the converters", kPsnr, 18},
     {"twelvemonkeys/cmyk_jpeg_no_profile.tif", "CMYK through the converters", kPsnr, 20},
