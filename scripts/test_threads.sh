@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds build-tsan/ with ThreadSanitizer (warnings as errors) and runs the tests of the work spread
+# over threads: the thread pool, asynchronous I/O, the banded engines and every test named for
+# concurrent use (the list is in CMakeLists.txt). CI runs it after scripts/test.sh.
+# PIXMORA_JOBS=n sets the parallel jobs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+. scripts/test_tree.sh
+# ThreadSanitizer slows unoptimised code down too far: -O1 keeps the stacks readable.
+run_tree build-tsan thread -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DCMAKE_C_FLAGS_DEBUG="-O1 -g"
