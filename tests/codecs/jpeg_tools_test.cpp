@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/bitmap.h"
+#include "codecs/exif.h"
 #include "codecs/jpeg_tools.h"
 #include "codecs/jpeg_tools_lossless.h"
 #include "core/progress.h"
@@ -349,19 +351,56 @@ TEST_F(JpegInjectTest, ExifNeedsAnApp0OrApp1) {
   EXPECT_EQ(Contents(dst), in);
 }
 
-TEST_F(JpegInjectTest, ExifDataNeedsTheExifWriter) {
+TEST_F(JpegInjectTest, ExifBlockReadsBackAndLeavesTheScanAlone) {
   TIOParams p;
   p.SetEXIF_HasEXIFData(true);
+  p.SetEXIF_Make("Injected Make");
+  p.SetEXIF_ISOSpeedRatings(0, 400);
+  p.SetEXIF_UserCommentCode("");
+  p.SetEXIF_UserComment("unicode text");
+  p.SetEXIF_GPSVersionID("2.2.0.0");
+  p.SetEXIF_GPSLongitudeRef("W");
+  p.SetEXIF_GPSLongitudeDegrees(7);
+  auto thumb = std::make_unique<TIEBitmap>(16, 12, ie24RGB);
+  for (int32_t y = 0; y < 12; ++y)
+    for (int32_t x = 0; x < 16; ++x)
+      thumb->SetPixels(x, y, TRGB{uint8_t(x * 15), uint8_t(y * 20), 90});
+  p.SetEXIF_Bitmap(std::move(thumb));
   TMemoryStream src, dst;
   Fill(src, fPlain);
   TProgressRec rec;
-  try {
-    InjectJpegExifMarker(&src, &dst, &p, rec);
-    FAIL() << "the EXIF writer is not there yet";
-  } catch (const EIEException& e) {
-    EXPECT_NE(std::string(e.what()).find("not available yet"), std::string::npos) << e.what();
-  }
-  EXPECT_EQ(dst.Size(), 0);
+  ASSERT_TRUE(InjectJpegExifMarker(&src, &dst, &p, rec));
+  const Bytes out = Contents(dst);
+  // Everything from the tables on is copied as it was (the thumbnail has tables of its own).
+  const Bytes tail = FromFirstDQT(fPlain);
+  ASSERT_GT(out.size(), tail.size());
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), out.end() - std::ptrdiff_t(tail.size())));
+  const std::vector<Segment> segs = Segments(out);
+  ASSERT_GE(segs.size(), 2u);
+  EXPECT_EQ(segs[1].Code, 0xE1);
+  EXPECT_TRUE(IEIsEXIFHeader(segs[1].Data.data(), int32_t(segs[1].Data.size())));
+  TIOParams r;
+  ASSERT_TRUE(IELoadEXIFFromStandardBuffer(segs[1].Data.data(), int32_t(segs[1].Data.size()), &r, true));
+  EXPECT_EQ(r.EXIF_Make(), "Injected Make");
+  EXPECT_EQ(r.EXIF_ISOSpeedRatings(0), 400);
+  EXPECT_EQ(r.EXIF_UserComment(), "unicode text");
+  EXPECT_EQ(r.EXIF_GPSLongitudeRef(), "W");
+  ASSERT_NE(r.EXIF_Bitmap(), nullptr);
+  EXPECT_EQ(r.EXIF_Bitmap()->Width(), 16);
+  const std::string f = Path("exif.jpg");
+  WriteFileBytes(f, out.data(), out.size());
+  if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool missing";
+  const TToolResult et = RunTool({"exiftool", "-a", "-G1", "-n", "-s", f});
+  ASSERT_TRUE(Succeeded(et));
+  for (const char* want : {"Make                            : Injected Make", "ISO                             : 400",
+                           "UserComment                     : unicode text",
+                           "GPSLongitudeRef                 : W", "Compression                     : 6"})
+    EXPECT_NE(et.Out.find(want), std::string::npos) << want << "\n" << et.Out;
+  const TToolResult tb = RunTool({"exiftool", "-b", "-ThumbnailImage", f});
+  ASSERT_TRUE(Succeeded(tb));
+  ASSERT_GE(tb.Out.size(), 4u);
+  EXPECT_EQ(uint8_t(tb.Out[0]), 0xFF);
+  EXPECT_EQ(uint8_t(tb.Out[1]), 0xD8);
 }
 
 // ---- Quality estimate ----
