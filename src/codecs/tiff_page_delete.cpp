@@ -3,6 +3,7 @@
 // to (EXIF, GPS, interoperability, sub-images), offsets renumbered; the maker note moves with the
 // relocator. Nothing is decoded.
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "codecs/tiff_ifd.h"
 #include "codecs/tiff_tags.h"
 #include "codecs/tiff_write.h"
+#include "io/io_params.h"
 #include "core/endian.h"
 #include "platform/rtl/errors.h"
 #include "core/stream_io.h"
@@ -42,9 +44,38 @@ int64_t TypeSize(uint16_t Type) {
   }
 }
 
+// How the bytes of a value of the type turn around between byte orders.
+int64_t SwapUnit(uint16_t Type) {
+  switch (Type) {
+  case ttShort:
+  case ttSShort:
+    return 2;
+  case ttLong:
+  case ttSLong:
+  case ttFloat:
+  case ttRational:
+  case ttSRational:
+  case 13:
+    return 4;
+  case ttDouble:
+    return 8;
+  default:
+    return 1;
+  }
+}
+
+void SwapUnits(uint8_t* Data, int64_t Count, int64_t Unit) {
+  if (Unit < 2) return;
+  for (int64_t i = 0; i + Unit <= Count; i += Unit)
+    std::reverse(Data + i, Data + i + Unit);
+}
+
 struct TEntry {
   uint16_t Tag, Type;
-  uint32_t Count, Value;
+  uint32_t Count, Value; // Value: the 4 value bytes read in the file's order, or a new offset
+  uint8_t Raw[4];        // the value bytes as stored
+  bool UseRaw;           // the value bytes are data (written back in the output's order)
+  bool SourceLE = true;  // byte order of Raw
   int64_t Bytes() const { return int64_t(Count) * TypeSize(Type); }
 };
 
@@ -53,13 +84,17 @@ public:
   TPageCopier(TStream* In, TStream* Out, int64_t InBase, int64_t OutBase)
       : fIn(In), fOut(Out), fInBase(InBase), fOutBase(OutBase), fInSize(In->Size()) {}
 
-  bool LE = true;
+  bool LE = true;    // byte order of the input
+  bool OutLE = true; // byte order of the output
   bool Failed = false;
+  // Adds entries to the directory of page Page (0-based) before it is written.
+  int32_t ExtraPage = -1;
+  std::function<void(std::vector<TEntry>&)> Extra;
 
   uint16_t Get16(const uint8_t* p) const { return LE ? IEGetLE16(p) : IEGetBE16(p); }
   uint32_t Get32(const uint8_t* p) const { return LE ? IEGetLE32(p) : IEGetBE32(p); }
-  void Put16(uint8_t* p, uint16_t v) const { LE ? IEPutLE16(p, v) : IEPutBE16(p, v); }
-  void Put32(uint8_t* p, uint32_t v) const { LE ? IEPutLE32(p, v) : IEPutBE32(p, v); }
+  void Put16(uint8_t* p, uint16_t v) const { OutLE ? IEPutLE16(p, v) : IEPutBE16(p, v); }
+  void Put32(uint8_t* p, uint32_t v) const { OutLE ? IEPutLE32(p, v) : IEPutBE32(p, v); }
 
   // Bytes of the input at Offset (cut where the stream ends).
   std::vector<uint8_t> ReadAt(int64_t Offset, int64_t Count) {
@@ -85,7 +120,7 @@ public:
 
   // Copies Count bytes at input Offset to the output (bounded by the bytes the input holds);
   // returns the new offset.
-  uint32_t CopyBlock(int64_t Offset, int64_t Count) {
+  uint32_t CopyBlock(int64_t Offset, int64_t Count, int64_t Unit = 1) {
     const int64_t at = OutOffset();
     const int64_t start = fInBase + Offset;
     if (Offset < 0 || start >= fInSize) return uint32_t(at);
@@ -95,6 +130,7 @@ public:
     while (left > 0 && !Failed) {
       const int64_t n = fIn->Read(buf.data(), std::min<int64_t>(left, int64_t(buf.size())));
       if (n <= 0) break;
+      if (LE != OutLE) SwapUnits(buf.data(), n, Unit);
       Write(buf.data(), n);
       left -= n;
     }
@@ -108,9 +144,7 @@ public:
     const int64_t size = TypeSize(e.Type);
     std::vector<uint8_t> raw;
     if (e.Bytes() <= 4) {
-      raw.resize(4);
-      Put32(raw.data(), e.Value);
-      raw.resize(size_t(e.Bytes()));
+      raw.assign(e.Raw, e.Raw + e.Bytes());
     } else {
       raw = ReadAt(e.Value, e.Bytes());
     }
@@ -123,10 +157,9 @@ public:
   void StoreLongs(TEntry& e, const std::vector<uint32_t>& v) {
     e.Type = ttLong;
     e.Count = uint32_t(v.size());
+    e.UseRaw = false;
     if (v.size() <= 1) {
-      uint8_t b[4] = {};
-      if (!v.empty()) Put32(b, v[0]);
-      e.Value = Get32(b);
+      e.Value = v.empty() ? 0 : v[0];
       return;
     }
     std::vector<uint8_t> b(v.size() * 4);
@@ -138,7 +171,12 @@ public:
 
   // Copies the directory at input Offset with everything it points to; returns its new offset and
   // the input offset of its next directory (0 when there is none), or -1 when it is unreadable.
-  int64_t CopyIFD(uint32_t Offset, int32_t Depth, uint32_t& Next);
+  // Page is the page number of a main directory, -1 for a sub-directory.
+  int64_t CopyIFD(uint32_t Offset, int32_t Depth, uint32_t& Next, int32_t Page = -1);
+  // The entries of the directory at input Offset as read (n cut to what the input holds).
+  std::vector<TEntry> ReadEntries(uint32_t Offset, uint32_t& Next);
+  // Copies what one entry points to (values, sub-directories, the maker note) to the output.
+  void CopyEntry(TEntry& x, int32_t Depth);
 
 private:
   void CopyData(std::vector<TEntry>& E, uint16_t OffsetsTag, uint16_t CountsTag);
@@ -182,46 +220,61 @@ void TPageCopier::CopySubIFDs(TEntry& e, int32_t Depth) {
   StoreLongs(e, moved);
 }
 
-int64_t TPageCopier::CopyIFD(uint32_t Offset, int32_t Depth, uint32_t& Next) {
+std::vector<TEntry> TPageCopier::ReadEntries(uint32_t Offset, uint32_t& Next) {
   Next = 0;
-  if (Depth > kMaxDepth || Offset < 8 || !fSeen.insert(Offset).second) return -1;
+  std::vector<TEntry> e;
   const std::vector<uint8_t> head = ReadAt(Offset, 2);
-  if (head.size() < 2) return -1;
+  if (head.size() < 2) return e;
   int64_t n = Get16(head.data());
   const std::vector<uint8_t> raw = ReadAt(int64_t(Offset) + 2, 12 * n + 4);
   n = std::min<int64_t>(n, int64_t(raw.size()) / 12);
   if (raw.size() >= size_t(12 * n + 4)) Next = Get32(raw.data() + 12 * n);
-  std::vector<TEntry> e;
   for (int64_t i = 0; i < n; ++i) {
     const uint8_t* p = raw.data() + 12 * i;
-    e.push_back(TEntry{Get16(p), Get16(p + 2), Get32(p + 4), Get32(p + 8)});
+    TEntry t{Get16(p), Get16(p + 2), Get32(p + 4), Get32(p + 8), {p[8], p[9], p[10], p[11]}, false, LE};
+    t.UseRaw = t.Bytes() <= 4;
+    e.push_back(t);
   }
+  return e;
+}
+
+void TPageCopier::CopyEntry(TEntry& x, int32_t Depth) {
+  if (x.Tag == IETAG_ExifIFD || x.Tag == IETAG_GPSIFD || x.Tag == IETAG_InteropIFD || x.Tag == IETAG_SubIFDs) {
+    CopySubIFDs(x, Depth);
+  } else if (x.Bytes() > 4) {
+    // Values that the file does not hold are dropped with their entry.
+    if (int64_t(x.Value) + x.Bytes() > fInSize - fInBase) {
+      x.Count = 0;
+      return;
+    }
+    const uint32_t old = x.Value;
+    x.Value = uint32_t(AlignOut());
+    CopyBlock(old, x.Bytes(), x.Tag == IETAG_MakerNote ? 1 : SwapUnit(x.Type));
+    if (x.Tag == IETAG_MakerNote && LE == OutLE) {
+      const int64_t end = fOut->Position();
+      TIETagsHandlerRelocator(fOut, fOutBase + x.Value, int64_t(x.Value) - int64_t(old), LE).Relocate();
+      fOut->SetPosition(end);
+    }
+  }
+}
+
+int64_t TPageCopier::CopyIFD(uint32_t Offset, int32_t Depth, uint32_t& Next, int32_t Page) {
+  Next = 0;
+  if (Depth > kMaxDepth || Offset < 8 || !fSeen.insert(Offset).second) return -1;
+  std::vector<TEntry> e = ReadEntries(Offset, Next);
+  if (e.empty() && ReadAt(Offset, 2).size() < 2) return -1;
   CopyData(e, IETAG_StripOffsets, IETAG_StripByteCounts);
   CopyData(e, IETAG_TileOffsets, IETAG_TileByteCounts);
   CopyData(e, IETAG_JPEGInterchangeFormat, IETAG_JPEGInterchangeFormatLength);
   std::vector<TEntry> kept;
   for (TEntry& x : e) {
-    if (x.Tag == IETAG_StripOffsets || x.Tag == IETAG_TileOffsets || x.Tag == IETAG_JPEGInterchangeFormat) {
-      kept.push_back(x);
-    } else if (x.Tag == IETAG_ExifIFD || x.Tag == IETAG_GPSIFD || x.Tag == IETAG_InteropIFD ||
-               x.Tag == IETAG_SubIFDs) {
-      CopySubIFDs(x, Depth);
-      if (x.Count > 0) kept.push_back(x);
-    } else if (x.Bytes() > 4) {
-      // Values that the file does not hold are dropped with their entry.
-      if (int64_t(x.Value) + x.Bytes() > fInSize - fInBase) continue;
-      const uint32_t old = x.Value;
-      x.Value = uint32_t(AlignOut());
-      CopyBlock(old, x.Bytes());
-      if (x.Tag == IETAG_MakerNote) {
-        const int64_t end = fOut->Position();
-        TIETagsHandlerRelocator(fOut, fOutBase + x.Value, int64_t(x.Value) - int64_t(old), LE).Relocate();
-        fOut->SetPosition(end);
-      }
-      kept.push_back(x);
-    } else {
-      kept.push_back(x);
-    }
+    if (x.Tag != IETAG_StripOffsets && x.Tag != IETAG_TileOffsets && x.Tag != IETAG_JPEGInterchangeFormat)
+      CopyEntry(x, Depth);
+    if (x.Count > 0 || x.Bytes() <= 4) kept.push_back(x);
+  }
+  if (Page >= 0 && Page == ExtraPage && Extra) {
+    Extra(kept);
+    std::stable_sort(kept.begin(), kept.end(), [](const TEntry& a, const TEntry& b) { return a.Tag < b.Tag; });
   }
   const int64_t at = AlignOut();
   std::vector<uint8_t> b(2 + 12 * kept.size() + 4, 0);
@@ -231,7 +284,12 @@ int64_t TPageCopier::CopyIFD(uint32_t Offset, int32_t Depth, uint32_t& Next) {
     Put16(p, kept[i].Tag);
     Put16(p + 2, kept[i].Type);
     Put32(p + 4, kept[i].Count);
-    Put32(p + 8, kept[i].Value);
+    if (kept[i].UseRaw) {
+      std::copy(kept[i].Raw, kept[i].Raw + 4, p + 8);
+      if (kept[i].SourceLE != OutLE) SwapUnits(p + 8, kept[i].Bytes(), SwapUnit(kept[i].Type));
+    } else {
+      Put32(p + 8, kept[i].Value);
+    }
   }
   Write(b.data(), int64_t(b.size()));
   return at;
@@ -239,15 +297,19 @@ int64_t TPageCopier::CopyIFD(uint32_t Offset, int32_t Depth, uint32_t& Next) {
 
 } // namespace
 
-int32_t IECopyTIFFPages(TStream* In, TStream* Out, const std::vector<int32_t>& Drop) {
+namespace {
+
+int32_t CopyPages(TStream* In, TStream* Out, const std::vector<int32_t>& Drop,
+                  const std::function<void(TPageCopier&)>& Setup) {
   const int64_t inBase = In->Position(), outBase = Out->Position();
   uint8_t h[8] = {};
   if (In->Read(h, 8) != 8) return -1;
   const uint16_t id = IEGetLE16(h);
   if (id != IETIFF_II && id != IETIFF_MM) return -1;
   TPageCopier c(In, Out, inBase, outBase);
-  c.LE = id == IETIFF_II;
+  c.LE = c.OutLE = id == IETIFF_II;
   if (c.Get16(h + 2) != IETIFF_VERSION) return -1;
+  if (Setup) Setup(c);
   uint8_t head[8];
   std::copy(h, h + 4, head);
   c.Put32(head + 4, 0);
@@ -270,7 +332,7 @@ int32_t IECopyTIFFPages(TStream* In, TStream* Out, const std::vector<int32_t>& D
       if (nb.size() < 4) break;
       next = c.Get32(nb.data());
     } else {
-      const int64_t at = c.CopyIFD(off, 0, next);
+      const int64_t at = c.CopyIFD(off, 0, next, k);
       if (at < 0) break;
       // The directory's next offset (its last 4 bytes) becomes the link to fill.
       const int64_t end = Out->Position();
@@ -287,6 +349,59 @@ int32_t IECopyTIFFPages(TStream* In, TStream* Out, const std::vector<int32_t>& D
   }
   if (c.Failed) return -1;
   return kept;
+}
+
+// The tags that EXIF injection copies into the target page.
+constexpr uint16_t kInjected[] = {271, 272, 306, 274, 282, 283, 296, 305, 315, 318, 531, 319,
+                                  529, 532, 33432, 18246, 40091, 40092, 40093, 40094, 40095, 34665, 34853};
+
+} // namespace
+
+int32_t IECopyTIFFPages(TStream* In, TStream* Out, const std::vector<int32_t>& Drop) {
+  return CopyPages(In, Out, Drop, nullptr);
+}
+
+bool InjectTIFFExifTags(TStream* InStream, TStream* OutStream, int32_t PageIndex, TIOParams* Params) {
+  TMemoryStream block;
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  WriteTIFFStream(&block, false, nullptr, Params, progress);
+  if (aborting) throw EIEException("The EXIF block could not be written");
+  // The input may be the output: the result is made apart and written back.
+  TMemoryStream staged;
+  TStream* out = OutStream == InStream ? static_cast<TStream*>(&staged) : OutStream;
+  const int64_t start = InStream->Position();
+  const int32_t kept = CopyPages(InStream, out, {}, [&](TPageCopier& c) {
+    c.ExtraPage = PageIndex;
+    c.Extra = [&, outBase = out->Position()](std::vector<TEntry>& Kept) {
+      // The block's values go to the output in the target's byte order.
+      TPageCopier blk(&block, out, 0, outBase);
+      blk.LE = true;
+      blk.OutLE = c.OutLE;
+      uint32_t next = 0;
+      for (TEntry x : blk.ReadEntries(8, next)) {
+        if (std::find(std::begin(kInjected), std::end(kInjected), x.Tag) == std::end(kInjected)) continue;
+        Kept.erase(std::remove_if(Kept.begin(), Kept.end(), [&](const TEntry& k) { return k.Tag == x.Tag; }),
+                   Kept.end());
+        blk.CopyEntry(x, 0);
+        if (x.Count > 0 || x.Bytes() <= 4) Kept.push_back(x);
+      }
+      if (blk.Failed) c.Failed = true;
+    };
+  });
+  if (kept < 0) {
+    InStream->SetPosition(start);
+    return false;
+  }
+  if (out == &staged) {
+    InStream->SetSize(start);
+    InStream->SetPosition(start);
+    bool a = false;
+    IESafeStreamWrite(InStream, a, staged.Memory(), staged.Size());
+    if (a) throw EIEException("TIFF: the file could not be written back");
+  }
+  return true;
 }
 
 int32_t DeleteTIFFPages(TStream* Stream, const std::vector<int32_t>& Indices) {

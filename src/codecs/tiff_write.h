@@ -73,3 +73,11 @@ int32_t IECopyTIFFPages(TStream* In, TStream* Out, const std::vector<int32_t>& D
 // returns the pages kept, 0 (nothing changed) when the stream is no TIFF.
 int32_t DeleteTIFFPages(TStream* Stream, const std::vector<int32_t>& Indices);
 int32_t DeleteTIFFStreamPage(TStream* Stream, int32_t Index);
+
+// Copies the EXIF fields of Params (Make, Model, DateTime, Orientation, the resolutions, Software,
+// Artist, the colour fields, Copyright, the Windows texts and rating, and the EXIF and GPS
+// directories) into page PageIndex of the TIFF structure at InStream's position, written whole to
+// OutStream (which may be InStream: it is then rewritten from that position) in the input's byte
+// order. The other pages and all image data are copied unchanged. False, nothing written, when the
+// input is no classic TIFF.
+bool InjectTIFFExifTags(TStream* InStream, TStream* OutStream, int32_t PageIndex, TIOParams* Params);
