@@ -552,26 +552,44 @@ TEST_F(JpegLosslessTest, TransformsEqualJpegtran) {
   }
 }
 
-TEST_F(JpegLosslessTest, CropEqualsJpegtran) {
-  const Bytes in = MakeJpeg(75, 53, {});
+// The width and height of a datastream's frame header.
+std::pair<int32_t, int32_t> FrameSize(const Bytes& J) {
+  for (size_t i = 2; i + 8 < J.size(); ++i)
+    if (J[i] == 0xFF && (J[i + 1] == 0xC0 || J[i + 1] == 0xC1 || J[i + 1] == 0xC2))
+      return {J[i + 7] << 8 | J[i + 8], J[i + 5] << 8 | J[i + 6]};
+  return {0, 0};
+}
+
+TEST_F(JpegLosslessTest, CropTakesWholeIMCUs) {
+  const Bytes in = MakeJpeg(75, 53, {}); // 4:2:0, iMCU 16 x 16
   struct Case {
     TRect Rect; // inclusive right and bottom
-    const char* Geometry;
+    int32_t W, H;
+    const char* Geometry; // jpegtran's crop of the same whole iMCUs
   };
   const Case cases[] = {
-      {{0, 0, 15, 15}, "16x16+0+0"},
-      {{5, 7, 44, 30}, "40x24+5+7"},   // the corner moves to the MCU boundary
-      {{17, 33, 74, 52}, "58x20+17+33"}, // up to the right and bottom edges
-      {{0, 0, 74, 52}, "75x53+0+0"},
+      {{0, 0, 15, 15}, 16, 16, "16x16+0+0"},
+      {{16, 16, 47, 47}, 32, 32, "32x32+16+16"},
+      {{10, 10, 20, 20}, 32, 32, "32x32+0+0"},  // grown to the iMCUs it touches
+      {{17, 33, 200, 200}, 64, 32, nullptr},    // clamped, whole iMCUs only
+      {{0, 0, 74, 52}, 64, 48, "64x48+0+0"},     // the partial iMCUs go
   };
   for (const Case& c : cases) {
     const Bytes ours = Transform(in, 1, 0, c.Rect);
-    ASSERT_FALSE(ours.empty()) << c.Geometry;
-    EXPECT_EQ(ours, Jpegtran(in, {"-copy", "none", "-crop", c.Geometry})) << c.Geometry;
+    ASSERT_FALSE(ours.empty()) << c.W << "x" << c.H;
+    EXPECT_EQ(FrameSize(ours), std::make_pair(c.W, c.H));
+    if (c.Geometry) {
+      EXPECT_EQ(ours, Jpegtran(in, {"-copy", "none", "-crop", c.Geometry})) << c.Geometry;
+    }
   }
-  // Rectangles outside the image, empty or reversed fail.
-  for (const TRect& r : {TRect{0, 0, 75, 10}, TRect{70, 50, 80, 60}, TRect{-1, 0, 10, 10}, TRect{10, 10, 5, 20},
-                         TRect{75, 0, 75, 5}})
+  // 4:4:4 (iMCU 8 x 8): the same rectangle is 16 x 16 from (8, 8).
+  const Bytes full = MakeJpeg(40, 40, {"-sample", "1x1"});
+  const Bytes f = Transform(full, 1, 0, TRect{10, 10, 20, 20});
+  EXPECT_EQ(FrameSize(f), std::make_pair(16, 16));
+  EXPECT_EQ(f, Jpegtran(full, {"-copy", "none", "-crop", "16x16+8+8"}));
+  // Offsets at or past the edge, negative, empty or reversed rectangles fail.
+  for (const TRect& r : {TRect{75, 0, 80, 5}, TRect{0, 53, 5, 60}, TRect{-1, 0, 10, 10}, TRect{10, 10, 5, 20},
+                         TRect{10, 10, 20, 9}})
     EXPECT_TRUE(Transform(in, 1, 0, r).empty()) << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom;
 }
 
@@ -617,7 +635,7 @@ TEST_F(JpegLosslessTest, SampleFilesEqualJpegtran) {
   const Case cases[] = {
       {6, {}, {"-rotate", "90"}},
       {5, {}, {"-transverse"}},
-      {1, {3, 5, 12, 14}, {"-crop", "10x10+3+5"}},
+      {1, {0, 0, 15, 15}, {"-crop", "16x16+0+0"}},
   };
   for (const char* name : files) {
     const Bytes in = ReadFileBytes((root / name).string());
