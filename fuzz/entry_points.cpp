@@ -32,6 +32,7 @@
 #include "codecs/jpeg_tools_lossless.h"
 #include "codecs/lzw.h"
 #include "codecs/tiff.h"
+#include "codecs/tiff_write.h"
 #include "core/dictionary.h"
 #include "core/ie_streams.h"
 #include "core/init.h"
@@ -640,6 +641,34 @@ void FuzzCursor(const uint8_t* Data, size_t Size) {
   });
 }
 
+// The TIFF structure editors: page deletion (copy and in place) and the insert writer's walk of
+// the page chain, over the input as an existing file.
+void FuzzTiffPages(const uint8_t* Data, size_t Size) {
+  {
+    TFuzzStream in(Data, Size);
+    TMemoryStream out;
+    Guarded([&] { IECopyTIFFPages(&in, &out, {0, 2}); });
+  }
+  {
+    TMemoryStream m;
+    m.WriteBuffer(Data, int64_t(Size));
+    m.SetPosition(0);
+    Guarded([&] { DeleteTIFFStreamPage(&m, 1); });
+  }
+  TIEBitmap b(3, 2, ie24RGB);
+  for (const int32_t index : {0, 1, 100}) {
+    TMemoryStream m;
+    m.WriteBuffer(Data, int64_t(Size));
+    m.SetPosition(0);
+    TIOParams p;
+    p.SetTIFF_ImageIndex(index);
+    bool aborting = false;
+    TProgressRec progress;
+    progress.Aborting = &aborting;
+    Guarded([&] { WriteTIFFStream(&m, true, &b, &p, progress); });
+  }
+}
+
 void RemoveScratch() {
   std::error_code ec;
   if (!ScratchDir().empty()) fs::remove_all(ScratchDir(), ec);
@@ -660,6 +689,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"dicom", FuzzDicom},
       {"dicom_codings", FuzzDicomCodings},
       {"tiff", FuzzTiff},
+      {"tiff_pages", FuzzTiffPages},
       {"exif", FuzzExif},
       {"ccitt", FuzzCcitt},
       {"lzw", FuzzLzw},

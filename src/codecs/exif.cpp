@@ -9,6 +9,7 @@
 #include "bitmap/mask.h"
 #include "codecs/tiff.h"
 #include "codecs/tiff_format.h"
+#include "codecs/tiff_write.h"
 #include "core/endian.h"
 #include "io/io_params.h"
 #include "io/io_routines.h"
@@ -204,4 +205,26 @@ bool IELoadEXIFFromTIFFStream(TStream* Stream, TIOParams* Params, bool ReadXMP) 
   if (chosen) thumb->Assign(chosen);
   Stream->SetPosition(start);
   return true;
+}
+
+std::vector<uint8_t> IESaveEXIFToStandardBuffer(TIOParams* Params, bool WriteHeader) {
+  TMemoryStream ms;
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  WriteTIFFStream(&ms, false, nullptr, Params, progress);
+  TIEBitmap* thumb = Params->EXIF_Bitmap();
+  if (!aborting && thumb && !thumb->IsEmpty()) {
+    ms.SetPosition(0);
+    TIOParams tp;
+    tp.SetTIFF_ImageIndex(1);
+    tp.SetTIFF_Compression(ioTIFF_OLDJPEG);
+    WriteTIFFStream(&ms, true, thumb, &tp, progress);
+  }
+  if (aborting) throw EIEException("The EXIF block could not be written");
+  std::vector<uint8_t> out;
+  if (WriteHeader) out = {'E', 'x', 'i', 'f', 0, 0};
+  const auto* d = static_cast<const uint8_t*>(ms.Memory());
+  out.insert(out.end(), d, d + ms.Size());
+  return out;
 }

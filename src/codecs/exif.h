@@ -1,13 +1,14 @@
 #pragma once
 // EXIF blocks: the TIFF-structured block that JPEG (APP1), PSD and camera raw files carry, read into
 // the EXIF group of TIOParams through the TIFF reader; the search for such a block inside a raw
-// file. The block's writer (IESaveEXIFToStandardBuffer) comes with the TIFF writer. The copy of
+// file, and written from it through the TIFF writer. The copy of
 // the EXIF group (IECopyEXIF) and the date conversions (IEEXIFDateToDateTime,
 // IEDateTimeToEXIFDate) live with TIOParams (io/io_params.h).
 //
 // Nothing here raises for bad data: a block that is not one is refused (false, -1) or yields no
 // fields; a thumbnail that cannot be read is left empty.
 #include <cstdint>
+#include <vector>
 
 class TIOParams;
 class TStream;
@@ -21,6 +22,11 @@ bool IEIsEXIFHeader(const void* Buffer, int32_t BufferLength);
 // orientation. False, with Params untouched, when ReadHeader is set and the header is missing;
 // otherwise true, EXIF_HasEXIFData set even when the structure held nothing.
 bool IELoadEXIFFromStandardBuffer(const void* Buffer, int32_t BufferLength, TIOParams* Params, bool ReadHeader);
+
+// The standard EXIF buffer of Params: with WriteHeader "Exif" and two NULs, then a little-endian
+// TIFF structure whose page 0 holds the EXIF group (no image) and, when EXIF_Bitmap is not empty,
+// page 1 the thumbnail as old-style JPEG. Raises what the writers raise.
+std::vector<uint8_t> IESaveEXIFToStandardBuffer(TIOParams* Params, bool WriteHeader);
 
 // The stream position of the TIFF header of the EXIF block in a camera raw file, -1 when none is
 // found: a header near the position, else the first "Exif" text followed by one, else the last

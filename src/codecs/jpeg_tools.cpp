@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "codecs/exif.h"
 #include "core/endian.h"
 #include "core/rounding.h"
 #include "core/stream_io.h"
@@ -140,7 +141,7 @@ bool NextSegmentIsExif(TStream* S) {
 // The EXIF block of the parameters with its "Exif" header; empty without EXIF data.
 std::vector<uint8_t> EXIFBlock(TIOParams* Params) {
   if (!Params->EXIF_HasEXIFData()) return {};
-  IENotAvailableYet("IESaveEXIFToStandardBuffer");
+  return IESaveEXIFToStandardBuffer(Params, true);
 }
 
 } // namespace

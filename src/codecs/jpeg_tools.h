@@ -37,9 +37,7 @@ bool InjectJpegIptcMarker(TStream* InputStream, TStream* OutputStream, TIEIPTCIn
 
 // The same for the EXIF block of Params: an old "Exif" APP1 is dropped and the new block goes
 // behind the first APP0 or APP1. A datastream without APP0 or APP1 gets nothing and answers false.
-// Parameters without EXIF data only remove the old block. Building an EXIF block needs the EXIF
-// writer (IESaveEXIFToStandardBuffer), which is not available yet: parameters with EXIF data
-// raise EIEException "... is not available yet".
+// Parameters without EXIF data only remove the old block.
 bool InjectJpegExifMarker(TStream* InputStream, TStream* OutputStream, TIOParams* Params, TProgressRec& Progress);
 
 // Estimates, for each quantisation table with id 0 (luminance) or 1 (chrominance) defined before

@@ -2,6 +2,8 @@
 // stream to another, and its stream, file and in-place wrappers.
 #include "codecs/jpeg_tools_lossless.h"
 
+#include <algorithm>
+
 #include <exception>
 #include <memory>
 
@@ -61,7 +63,8 @@ void Prepare(TIEGenericJPEG& E, TStream* Source, TStream* Out, bool* Aborting, i
   // Inclusive right and bottom edges; a reversed rectangle wraps to a huge size and fails the
   // crop check of the transform.
   E.CreateTransformOption(Transform, true, ForceGrayscale, uint32_t(Crop.Left), uint32_t(Crop.Top),
-                          uint32_t(int64_t(Crop.Right) - Crop.Left + 1), uint32_t(int64_t(Crop.Bottom) - Crop.Top + 1));
+                          uint32_t(std::max<int64_t>(int64_t(Crop.Right) - Crop.Left + 1, 0)),
+                          uint32_t(std::max<int64_t>(int64_t(Crop.Bottom) - Crop.Top + 1, 0)));
   E.Comp_SetupWriteStream(Out, Aborting);
 }
 

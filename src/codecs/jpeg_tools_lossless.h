@@ -6,8 +6,10 @@
 // 4 transpose, 5 transverse, 6 rotate 90 (clockwise), 7 rotate 180, 8 rotate 270.
 // Edges are always trimmed: a flip or rotation that would move a partial MCU (an image size not a
 // multiple of the MCU size) to the leading edge drops it, so such images get slightly smaller.
-// CropRect (transform 1 only) has inclusive right and bottom edges; the kept area's top-left
-// corner moves up and left to the MCU boundary. A rectangle outside the image fails.
+// CropRect (transform 1 only) has inclusive right and bottom edges; the result is whole iMCUs: from
+// the iMCU corner at or above-left of the rectangle, as many as cover it (clamped to the image),
+// never more than the image's whole iMCUs. An offset at or past the edge or an empty rectangle
+// fails.
 // CopyMarkers: 0 none, 1 comments only, 2 all COM and APPn markers (the output's own JFIF/Adobe
 // markers are not duplicated).
 // ForceGrayscale keeps only the luminance of a YCbCr image.

@@ -7,12 +7,14 @@
 //   always on here, cuts that partial iMCU off wherever it would land on the leading edge.
 // - Mirroring a block inside: negate the odd columns (horizontal) or odd rows (vertical).
 //   Transposing a block: swap rows and columns.
-// - A crop keeps its top-left corner on an iMCU boundary: the output grows to the left and top by
-//   the offset's remainder; the right and bottom edges are where asked.
+// - A crop takes whole iMCUs: from the iMCU corner at or above-left of the offset, enough iMCUs to
+//   cover the rectangle (clamped to the image), never more than the source's whole iMCUs. An offset
+//   at or past the edge, or an empty rectangle, is refused.
 //
 // These functions run inside the engine's library wrapper: errors go through libjpeg's error
 // exit (which long-jumps), so nothing here may own a resource with a destructor; all memory
 // comes from the library's pools.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -68,14 +70,18 @@ void TrimBottom(TGeometry& G) {
   if (rows > 0 && G.CropY + rows == G.FullH / G.iMCUH) G.OutH = rows * G.iMCUH;
 }
 
-// Raises the library's crop error (which long-jumps) for a rectangle outside the image.
+// Raises the library's crop error (which long-jumps) for an offset at or past the edge or an
+// empty rectangle; a rectangle reaching past the right or bottom edge is clamped.
 void ApplyCrop(j_decompress_ptr Src, TGeometry& G, const TIEJpegTransformInfo* Info) {
-  const JDIMENSION x = Info->xoffs, y = Info->yoffs, w = Info->newwidth, h = Info->newheight;
-  if (x >= G.OutW || y >= G.OutH || w == 0 || w > G.OutW || h == 0 || h > G.OutH || x > G.OutW - w ||
-      y > G.OutH - h)
-    ERREXIT(Src, JERR_BAD_CROP_SPEC);
-  G.OutW = w + x % G.iMCUW;
-  G.OutH = h + y % G.iMCUH;
+  const JDIMENSION x = Info->xoffs, y = Info->yoffs;
+  JDIMENSION w = Info->newwidth, h = Info->newheight;
+  if (x >= G.OutW || y >= G.OutH || w == 0 || h == 0) ERREXIT(Src, JERR_BAD_CROP_SPEC);
+  if (w > G.OutW - x) w = G.OutW - x;
+  if (h > G.OutH - y) h = G.OutH - y;
+  const JDIMENSION rows = std::min<JDIMENSION>((y % G.iMCUH + h + G.iMCUH - 1) / G.iMCUH, G.OutH / G.iMCUH);
+  const JDIMENSION cols = std::min<JDIMENSION>((x % G.iMCUW + w + G.iMCUW - 1) / G.iMCUW, G.OutW / G.iMCUW);
+  if (rows > 0) G.OutH = rows * G.iMCUH;
+  if (cols > 0) G.OutW = cols * G.iMCUW;
   G.CropX = x / G.iMCUW;
   G.CropY = y / G.iMCUH;
 }

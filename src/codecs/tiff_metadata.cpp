@@ -145,8 +145,11 @@ void ReadExifDirectory(TTIFFReaderContext& C, TIOParams* p) {
   p->SetEXIF_LensModel(Text(e, 42036));
   p->SetEXIF_LensSerialNumber(Text(e, 42037));
   p->SetEXIF_Gamma(rat(42240, -1));
+  // Values past the tag's count are unset (-1), not 0: a two-value area must stay two values.
+  const int32_t area = e.FindTAG(37396);
+  const int64_t areaCount = area < 0 ? 0 : e.GetDataNum(area);
   for (int32_t i = 0; i < 4; ++i)
-    p->SetEXIF_SubjectArea(i, int32_t(e.ReadInteger(37396, i, -1)));
+    p->SetEXIF_SubjectArea(i, i < areaCount ? int32_t(e.ReadInteger(37396, i, -1)) : -1);
   p->SetEXIF_SubjectLocationX(int32_t(e.ReadInteger(41492, 0, -1)));
   p->SetEXIF_SubjectLocationY(int32_t(e.ReadInteger(41492, 1, -1)));
 }

@@ -6,6 +6,7 @@
 #include "bitmap/mask.h"
 #include "codecs/codecs_register.h"
 #include "codecs/tiff.h"
+#include "codecs/tiff_write.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
@@ -61,12 +62,13 @@ void IETiffRegistryRead(TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, T
 }
 
 void IERegisterTiffCodec() {
-  IESetFileFormatProcedures(kTIFFFileType, IETiffRegistryRead, nullptr,
+  IESetFileFormatProcedures(kTIFFFileType, IETiffRegistryRead, IETiffRegistryWrite,
                             [](TStream* Stream, int32_t) { return TryTIFFStream(Stream); });
   TIEDetectionHooks& h = IEDetectionHooks();
   h.TryTIFFStream = [](TStream* Stream) { return TryTIFFStream(Stream); };
   h.TryTIFFRawStream = [](TStream* Stream) { return TryTIFFRawStream(Stream); };
   h.TryHDPStream = [](TStream* Stream) { return TryHDPStream(Stream); };
   h.GetTIFFImageCount = [](TStream* Stream) { return GetTIFFImageCount(Stream); };
-  IESetIOParamsMetadataCodec(TIOParamsMetadataCodec{nullptr, ReadMetadataBlock});
+  h.DeleteTIFFStreamPage = [](TStream* Stream, int32_t Index) { return DeleteTIFFStreamPage(Stream, Index); };
+  IESetIOParamsMetadataCodec(TIOParamsMetadataCodec{IETiffWriteMetadataBlock, ReadMetadataBlock});
 }

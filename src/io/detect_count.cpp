@@ -11,6 +11,7 @@
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/safe_save.h"
 
 namespace {
 
@@ -188,8 +189,11 @@ int32_t IEDeleteGIFFrame(const std::string& FileName, int32_t Index) {
 
 int32_t IEDeleteTIFFPage(const std::string& FileName, int32_t Index) {
   const auto& del = need(IEDetectionHooks().DeleteTIFFStreamPage, "DeleteTIFFStreamPage");
-  TIEWideFileStream fs(FileName, fmOpenReadWrite | fmShareDenyWrite);
-  return del(&fs, Index);
+  // The pages are removed from a copy beside the file, which replaces it only when all went well.
+  TIESafeSaveFile file(FileName, true);
+  const int32_t kept = del(file.Stream(), Index);
+  file.Commit();
+  return kept;
 }
 
 int32_t IEEstimateJpegQuality(TStream* Stream) {

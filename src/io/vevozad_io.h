@@ -233,6 +233,26 @@ public:
   int32_t InsertToFileTIFF(const std::string& FileName);
   int32_t InsertToStreamTIFF(TStream* Stream);
   int32_t ReplaceFileTIFF(const std::string& FileName);
+
+  // ---- Metadata injection: the parameters' metadata into an existing file or stream, the image
+  // data copied unchanged. Files are rewritten through a copy renamed over them; a result of
+  // false leaves them untouched. No hand-off to a worker, no image needed. ----
+  // The IPTC records as the APP13 block (an empty list removes it).
+  bool InjectJpegIPTC(const std::string& FileName);
+  bool InjectJpegIPTCStream(TStream* InputStream, TStream* OutputStream);
+  // The EXIF group as the Exif APP1 block (none: the old block is removed); false for a
+  // datastream without APP0 or APP1.
+  bool InjectJpegEXIF(const std::string& FileName);
+  bool InjectJpegEXIFStream(TStream* InputStream, TStream* OutputStream);
+  // The EXIF fields into page PageIndex of a TIFF; false for a file that is no TIFF.
+  bool InjectTIFFEXIF(const std::string& FileName, int32_t PageIndex);
+  bool InjectTIFFEXIF(const std::string& InputFileName, const std::string& OutputFileName, int32_t PageIndex);
+  bool InjectTIFFEXIF(TStream* InputStream, TStream* OutputStream, int32_t PageIndex);
+  // The DICOM tag set (the parameters' tags when they hold some). An empty input file raises
+  // "Read Error".
+  bool InjectDICOMTags(const std::string& FileName);
+  bool InjectDICOMTags(const std::string& InputFileName, const std::string& OutputFileName);
+  bool InjectDICOMTags(TStream* InputStream, TStream* OutputStream);
   int32_t LoadFromFileGIF(const std::string& FileName); // the frame count (0: bitmap check failed)
   int32_t LoadFromStreamGIF(TStream* Stream);            // the frame count, -1 after a failure
   void SaveToFileGIF(const std::string& FileName);
@@ -369,6 +389,10 @@ private:
   int32_t LoadGIF(TStream* Stream, const std::string& FileName);
   // Composes the frames up to GIF_ImageIndex into the bitmap; the frame count.
   int32_t ComposeGIF(TStream* Stream, const std::string& FileName, TIEOpProgress& Op);
+  // A JPEG file's injection: the file in memory, Inject writes the result, which replaces the
+  // file when Inject answers true.
+  bool InjectJpegFile(const std::string& FileName,
+                      const std::function<bool(TStream*, TStream*, TProgressRec&)>& Inject);
   // Moves the cached picture into Canvas when it serves frame Wanted of FileName and returns the
   // last frame it holds (-1 when it does not serve); the cache is empty afterwards either way.
   int32_t TakeGIFCache(const std::string& FileName, int32_t Wanted, bool Caching, TIEGIFCanvas& Canvas);

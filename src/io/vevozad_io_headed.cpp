@@ -4,13 +4,16 @@
 // A header's size is never trusted: the codec reads through a view that ends where the data end
 // (or where the stream ends, when the header claims more), and after a successful read the stream
 // is left right after the data, whatever the codec consumed.
+#include <filesystem>
 #include <memory>
 
 #include "bitmap/bitmap.h"
+#include "codecs/tiff_write.h"
 #include "core/settings.h"
 #include "io/buffered_streams.h"
 #include "io/vevozad_io.h"
 #include "io/vevozad_io_internal.h"
+#include "platform/rtl/safe_save.h"
 #include "platform/rtl/errors.h"
 
 namespace {
@@ -165,27 +168,29 @@ void TVevozAdIO::SaveToStreamTIFF(TStream* Stream) {
   if (headed) IEEndStreamHeader(Stream, start, "TIFF");
 }
 
-namespace {
-
-// Inserting a page needs the TIFF writer's insert mode, which comes with the TIFF codec.
-int32_t InsertTIFFPage(TVevozAdIO* IO) {
-  IO->SetAborting(false);
-  IO->DoWorkStart(ieftBeforeOther);
-  IENotAvailableYet("WriteTIFFStream");
-}
-
-} // namespace
-
 int32_t TVevozAdIO::InsertToFileTIFF(const std::string& FileName) {
   CheckBitmap(false);
   if (WouldHandOff()) {
     HandOff(ieLoadSaveFileRetInt, [this, FileName] { InsertToFileTIFF(FileName); });
     return -1;
   }
-  TIEFinishGuard fin(this, ieftAfterOther);
-  const int32_t r = InsertTIFFPage(this);
-  fin.Finish();
-  return r;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(std::filesystem::u8path(FileName), ec);
+  const bool insert = !ec && size > 0;
+  // The pages are added to a copy beside the file, which replaces it only when all went well.
+  SetAborting(true);
+  std::unique_ptr<TIESafeSaveFile> file;
+  try {
+    file = std::make_unique<TIESafeSaveFile>(FileName, insert);
+  } catch (...) {
+    FinishWork(ieftAborted);
+    throw;
+  }
+  int32_t pages = -1;
+  RunSaver({1, "WriteTIFFStream"}, file.get(), [&](TIEBitmap* b, TProgressRec& p) {
+    pages = WriteTIFFStream(file->Stream(), insert, b, Params(), p);
+  });
+  return Aborting() ? -1 : pages;
 }
 
 int32_t TVevozAdIO::InsertToStreamTIFF(TStream* Stream) {
@@ -194,18 +199,40 @@ int32_t TVevozAdIO::InsertToStreamTIFF(TStream* Stream) {
     HandOff(ieLoadSaveStreamRetInt, [this, Stream] { InsertToStreamTIFF(Stream); });
     return -1;
   }
+  const bool insert = Stream->Size() > 0;
   Stream->SetPosition(0);
-  TIEFinishGuard fin(this, ieftAfterOther);
-  const int32_t r = InsertTIFFPage(this);
-  fin.Finish();
-  return r;
+  int32_t pages = -1;
+  RunSaver({1, "WriteTIFFStream"}, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
+    pages = WriteTIFFStream(Stream, insert, b, Params(), p);
+  });
+  return Aborting() ? -1 : pages;
 }
 
-int32_t TVevozAdIO::ReplaceFileTIFF(const std::string& /*FileName*/) {
-  // Deleting the page and then inserting the new one: without the insert writer the delete would
-  // only lose the page, so nothing is touched until the TIFF codec brings it
-  // (IEDeleteTIFFPage (FileName, TIFF_ImageIndex), then InsertToFileTIFF).
-  IENotAvailableYet("WriteTIFFStream");
+int32_t TVevozAdIO::ReplaceFileTIFF(const std::string& FileName) {
+  CheckBitmap(false);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveFileRetInt, [this, FileName] { ReplaceFileTIFF(FileName); });
+    return -1;
+  }
+  // The page is deleted and the new one inserted in one copy beside the file: a failure on the
+  // way leaves the file as it was.
+  SetAborting(true);
+  std::unique_ptr<TIESafeSaveFile> file;
+  try {
+    file = std::make_unique<TIESafeSaveFile>(FileName, true);
+  } catch (...) {
+    FinishWork(ieftAborted);
+    throw;
+  }
+  int32_t pages = -1;
+  RunSaver({1, "WriteTIFFStream"}, file.get(), [&](TIEBitmap* b, TProgressRec& p) {
+    TStream* s = file->Stream();
+    s->SetPosition(0);
+    DeleteTIFFStreamPage(s, Params()->TIFF_ImageIndex());
+    s->SetPosition(0);
+    pages = WriteTIFFStream(s, true, b, Params(), p);
+  });
+  return Aborting() ? -1 : pages;
 }
 
 // ---- PCX ----

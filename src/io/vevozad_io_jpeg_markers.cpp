@@ -11,6 +11,7 @@
 #include "io/io_params_containers.h"
 #include "io/io_routines.h"
 #include "io/iptc.h"
+#include "codecs/exif.h"
 #include "io/vevozad_io.h"
 #include "platform/rtl/errors.h"
 
@@ -100,10 +101,8 @@ std::vector<uint8_t> IPTCBuffer(TIEIPTCInfoList* IPTC) {
   return IPTC->SaveToStandardBuffer(true);
 }
 
-// The EXIF APP1 block ("Exif", two zero bytes, the TIFF structure) comes with the EXIF writer.
-std::vector<uint8_t> EXIFBuffer(TIOParams*) {
-  IENotAvailableYet("IESaveEXIFToStandardBuffer");
-}
+// The EXIF APP1 block: "Exif", two zero bytes, the TIFF structure.
+std::vector<uint8_t> EXIFBuffer(TIOParams* Params) { return IESaveEXIFToStandardBuffer(Params, true); }
 
 } // namespace
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/bitmap.h"
+#include "codecs/exif.h"
 #include "codecs/jpeg_tools.h"
 #include "codecs/jpeg_tools_lossless.h"
 #include "core/progress.h"
@@ -349,19 +351,56 @@ TEST_F(JpegInjectTest, ExifNeedsAnApp0OrApp1) {
   EXPECT_EQ(Contents(dst), in);
 }
 
-TEST_F(JpegInjectTest, ExifDataNeedsTheExifWriter) {
+TEST_F(JpegInjectTest, ExifBlockReadsBackAndLeavesTheScanAlone) {
   TIOParams p;
   p.SetEXIF_HasEXIFData(true);
+  p.SetEXIF_Make("Injected Make");
+  p.SetEXIF_ISOSpeedRatings(0, 400);
+  p.SetEXIF_UserCommentCode("");
+  p.SetEXIF_UserComment("unicode text");
+  p.SetEXIF_GPSVersionID("2.2.0.0");
+  p.SetEXIF_GPSLongitudeRef("W");
+  p.SetEXIF_GPSLongitudeDegrees(7);
+  auto thumb = std::make_unique<TIEBitmap>(16, 12, ie24RGB);
+  for (int32_t y = 0; y < 12; ++y)
+    for (int32_t x = 0; x < 16; ++x)
+      thumb->SetPixels(x, y, TRGB{uint8_t(x * 15), uint8_t(y * 20), 90});
+  p.SetEXIF_Bitmap(std::move(thumb));
   TMemoryStream src, dst;
   Fill(src, fPlain);
   TProgressRec rec;
-  try {
-    InjectJpegExifMarker(&src, &dst, &p, rec);
-    FAIL() << "the EXIF writer is not there yet";
-  } catch (const EIEException& e) {
-    EXPECT_NE(std::string(e.what()).find("not available yet"), std::string::npos) << e.what();
-  }
-  EXPECT_EQ(dst.Size(), 0);
+  ASSERT_TRUE(InjectJpegExifMarker(&src, &dst, &p, rec));
+  const Bytes out = Contents(dst);
+  // Everything from the tables on is copied as it was (the thumbnail has tables of its own).
+  const Bytes tail = FromFirstDQT(fPlain);
+  ASSERT_GT(out.size(), tail.size());
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), out.end() - std::ptrdiff_t(tail.size())));
+  const std::vector<Segment> segs = Segments(out);
+  ASSERT_GE(segs.size(), 2u);
+  EXPECT_EQ(segs[1].Code, 0xE1);
+  EXPECT_TRUE(IEIsEXIFHeader(segs[1].Data.data(), int32_t(segs[1].Data.size())));
+  TIOParams r;
+  ASSERT_TRUE(IELoadEXIFFromStandardBuffer(segs[1].Data.data(), int32_t(segs[1].Data.size()), &r, true));
+  EXPECT_EQ(r.EXIF_Make(), "Injected Make");
+  EXPECT_EQ(r.EXIF_ISOSpeedRatings(0), 400);
+  EXPECT_EQ(r.EXIF_UserComment(), "unicode text");
+  EXPECT_EQ(r.EXIF_GPSLongitudeRef(), "W");
+  ASSERT_NE(r.EXIF_Bitmap(), nullptr);
+  EXPECT_EQ(r.EXIF_Bitmap()->Width(), 16);
+  const std::string f = Path("exif.jpg");
+  WriteFileBytes(f, out.data(), out.size());
+  if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool missing";
+  const TToolResult et = RunTool({"exiftool", "-a", "-G1", "-n", "-s", f});
+  ASSERT_TRUE(Succeeded(et));
+  for (const char* want : {"Make                            : Injected Make", "ISO                             : 400",
+                           "UserComment                     : unicode text",
+                           "GPSLongitudeRef                 : W", "Compression                     : 6"})
+    EXPECT_NE(et.Out.find(want), std::string::npos) << want << "\n" << et.Out;
+  const TToolResult tb = RunTool({"exiftool", "-b", "-ThumbnailImage", f});
+  ASSERT_TRUE(Succeeded(tb));
+  ASSERT_GE(tb.Out.size(), 4u);
+  EXPECT_EQ(uint8_t(tb.Out[0]), 0xFF);
+  EXPECT_EQ(uint8_t(tb.Out[1]), 0xD8);
 }
 
 // ---- Quality estimate ----
@@ -513,26 +552,44 @@ TEST_F(JpegLosslessTest, TransformsEqualJpegtran) {
   }
 }
 
-TEST_F(JpegLosslessTest, CropEqualsJpegtran) {
-  const Bytes in = MakeJpeg(75, 53, {});
+// The width and height of a datastream's frame header.
+std::pair<int32_t, int32_t> FrameSize(const Bytes& J) {
+  for (size_t i = 2; i + 8 < J.size(); ++i)
+    if (J[i] == 0xFF && (J[i + 1] == 0xC0 || J[i + 1] == 0xC1 || J[i + 1] == 0xC2))
+      return {J[i + 7] << 8 | J[i + 8], J[i + 5] << 8 | J[i + 6]};
+  return {0, 0};
+}
+
+TEST_F(JpegLosslessTest, CropTakesWholeIMCUs) {
+  const Bytes in = MakeJpeg(75, 53, {}); // 4:2:0, iMCU 16 x 16
   struct Case {
     TRect Rect; // inclusive right and bottom
-    const char* Geometry;
+    int32_t W, H;
+    const char* Geometry; // jpegtran's crop of the same whole iMCUs
   };
   const Case cases[] = {
-      {{0, 0, 15, 15}, "16x16+0+0"},
-      {{5, 7, 44, 30}, "40x24+5+7"},   // the corner moves to the MCU boundary
-      {{17, 33, 74, 52}, "58x20+17+33"}, // up to the right and bottom edges
-      {{0, 0, 74, 52}, "75x53+0+0"},
+      {{0, 0, 15, 15}, 16, 16, "16x16+0+0"},
+      {{16, 16, 47, 47}, 32, 32, "32x32+16+16"},
+      {{10, 10, 20, 20}, 32, 32, "32x32+0+0"},  // grown to the iMCUs it touches
+      {{17, 33, 200, 200}, 64, 32, nullptr},    // clamped, whole iMCUs only
+      {{0, 0, 74, 52}, 64, 48, "64x48+0+0"},     // the partial iMCUs go
   };
   for (const Case& c : cases) {
     const Bytes ours = Transform(in, 1, 0, c.Rect);
-    ASSERT_FALSE(ours.empty()) << c.Geometry;
-    EXPECT_EQ(ours, Jpegtran(in, {"-copy", "none", "-crop", c.Geometry})) << c.Geometry;
+    ASSERT_FALSE(ours.empty()) << c.W << "x" << c.H;
+    EXPECT_EQ(FrameSize(ours), std::make_pair(c.W, c.H));
+    if (c.Geometry) {
+      EXPECT_EQ(ours, Jpegtran(in, {"-copy", "none", "-crop", c.Geometry})) << c.Geometry;
+    }
   }
-  // Rectangles outside the image, empty or reversed fail.
-  for (const TRect& r : {TRect{0, 0, 75, 10}, TRect{70, 50, 80, 60}, TRect{-1, 0, 10, 10}, TRect{10, 10, 5, 20},
-                         TRect{75, 0, 75, 5}})
+  // 4:4:4 (iMCU 8 x 8): the same rectangle is 16 x 16 from (8, 8).
+  const Bytes full = MakeJpeg(40, 40, {"-sample", "1x1"});
+  const Bytes f = Transform(full, 1, 0, TRect{10, 10, 20, 20});
+  EXPECT_EQ(FrameSize(f), std::make_pair(16, 16));
+  EXPECT_EQ(f, Jpegtran(full, {"-copy", "none", "-crop", "16x16+8+8"}));
+  // Offsets at or past the edge, negative, empty or reversed rectangles fail.
+  for (const TRect& r : {TRect{75, 0, 80, 5}, TRect{0, 53, 5, 60}, TRect{-1, 0, 10, 10}, TRect{10, 10, 5, 20},
+                         TRect{10, 10, 20, 9}})
     EXPECT_TRUE(Transform(in, 1, 0, r).empty()) << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom;
 }
 
@@ -578,7 +635,7 @@ TEST_F(JpegLosslessTest, SampleFilesEqualJpegtran) {
   const Case cases[] = {
       {6, {}, {"-rotate", "90"}},
       {5, {}, {"-transverse"}},
-      {1, {3, 5, 12, 14}, {"-crop", "10x10+3+5"}},
+      {1, {0, 0, 15, 15}, {"-crop", "16x16+0+0"}},
   };
   for (const char* name : files) {
     const Bytes in = ReadFileBytes((root / name).string());

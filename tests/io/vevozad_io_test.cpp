@@ -753,15 +753,13 @@ TEST_F(VevozAdIO, JpegSaveReplacesXmpAnnotationAndIptcMarkers) {
   io.SaveToStreamJpeg(&m);
   ASSERT_EQ(gMarkers.size(), 1u);
   EXPECT_EQ(gMarkers[0].Type, 0xFE);
-  // EXIF data need the EXIF writer.
+  // EXIF data go in an "Exif" APP1.
   p->SetEXIF_HasEXIFData(true);
-  try {
-    io.SaveToStreamJpeg(&m);
-    ADD_FAILURE();
-  } catch (const EIEException& e) {
-    EXPECT_STREQ(e.what(), "IESaveEXIFToStandardBuffer is not available yet");
-  }
-  EXPECT_TRUE(io.Aborting());
+  p->SetEXIF_Make("Make");
+  io.SaveToStreamJpeg(&m);
+  ASSERT_EQ(gMarkers.size(), 2u);
+  EXPECT_EQ(gMarkers[1].Type, 0xE1);
+  EXPECT_EQ(gMarkers[1].Data.substr(0, 8), std::string("Exif\0\0II", 8));
 }
 
 // ---- Other members ----

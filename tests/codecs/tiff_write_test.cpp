@@ -1,0 +1,554 @@
+// The TIFF writer: every pixel format in each compression that applies passes libtiff's checks
+// and decodes to the source in tiff2rgba and in our reader; the form of the page (tags, strips,
+// palettes, predictor, alpha), insert mode, tags-only structures and the EXIF group.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "codecs/codecs_register.h"
+#include "codecs/tiff.h"
+#include "codecs/tiff_ifd.h"
+#include "codecs/tiff_write.h"
+#include "io/file_formats.h"
+#include "io/io_params.h"
+#include "platform/rtl/streams.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
+#include "tiff_test_support.h"
+
+namespace {
+
+using namespace pixtest;
+namespace fs = std::filesystem;
+using TBytes = std::vector<uint8_t>;
+
+// A small picture whose 8-bit rendering is exact in every format (16-bit samples are v x 257).
+std::unique_ptr<TIEBitmap> MakePicture(TIEPixelFormat Format, bool Alpha, int32_t W = 37, int32_t H = 23) {
+  auto b = std::make_unique<TIEBitmap>(W, H, Format);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      const uint8_t r = uint8_t(x * 7), g = uint8_t(y * 11), bl = uint8_t((x * y) & 0xFF);
+      switch (Format) {
+      case ie1g:
+        b->SetPixels_ie1g(x, y, ((x / 3 + y / 2) & 1) != 0);
+        break;
+      case ie8g:
+        b->SetPixels_ie8(x, y, uint8_t(r ^ g));
+        break;
+      case ie16g:
+        b->SetPixels_ie16g(x, y, uint16_t((r ^ g) * 257));
+        break;
+      case ie32f:
+        b->SetPixels_ie32f(x, y, float((r ^ g) / 255.0));
+        break;
+      case ie48RGB: {
+        auto* p = static_cast<uint16_t*>(b->GetScanLine(y)) + 3 * x;
+        p[0] = uint16_t(r * 257);
+        p[1] = uint16_t(g * 257);
+        p[2] = uint16_t(bl * 257);
+        break;
+      }
+      case ieCMYK: {
+        auto* p = static_cast<uint8_t*>(b->GetScanLine(y)) + 4 * x;
+        p[0] = r;
+        p[1] = g;
+        p[2] = bl;
+        p[3] = uint8_t(x);
+        break;
+      }
+      default:
+        b->SetPixels(x, y, TRGB{bl, g, r});
+      }
+    }
+  if (Alpha)
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x)
+        b->AlphaChannel()->SetPixels_ie8(x, y, uint8_t(x < W / 2 ? 255 : (x * 13 + y) & 0xFF));
+  if (Alpha) b->AlphaChannel()->SetFull(false);
+  return b;
+}
+
+TRgbaImage Rgba(TIEBitmap* B) {
+  TRgbaImage r;
+  r.Ok = true;
+  r.Width = B->Width();
+  r.Height = B->Height();
+  r.Px.resize(size_t(r.Width) * r.Height * 4);
+  TIEBitmap* a = B->AlphaChannelOpt();
+  for (int32_t y = 0; y < r.Height; ++y)
+    for (int32_t x = 0; x < r.Width; ++x) {
+      const TRGB c = B->GetPixels(x, y);
+      uint8_t* d = r.Px.data() + (size_t(y) * r.Width + x) * 4;
+      d[0] = c.r;
+      d[1] = c.g;
+      d[2] = c.b;
+      d[3] = a ? a->GetPixels_ie8(x, y) : 255;
+    }
+  return r;
+}
+
+TBytes WriteTiff(TIEBitmap* B, TIOParams& P, bool* Aborted = nullptr) {
+  TMemoryStream s;
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  WriteTIFFStream(&s, false, B, &P, progress);
+  if (Aborted) *Aborted = aborting;
+  const auto* d = static_cast<const uint8_t*>(s.Memory());
+  return TBytes(d, d + s.Size());
+}
+
+// The first directory of a little-endian structure.
+struct TDir {
+  TMemoryStream S;
+  TIETIFFIFDReader R;
+  int32_t Pages = 0;
+  explicit TDir(const TBytes& B, int32_t Page = 0) {
+    S.WriteBuffer(B.data(), int64_t(B.size()));
+    OpenTIFFIFD(&S, Pages, Page, &R);
+  }
+  int64_t Int(uint16_t Tag, int64_t Idx = 0) { return R.ReadInteger(Tag, Idx, -1); }
+  bool Has(uint16_t Tag) const { return R.FindTAG(Tag) >= 0; }
+};
+
+class TIFFWrite : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(fDir.Ok());
+    RegisterFileFormats();
+    IERegisterCodecs();
+  }
+  std::string Save(const TBytes& B, const std::string& Name) {
+    const std::string p = (fs::path(fDir.Path()) / Name).string();
+    WriteFileBytes(p, B.data(), B.size());
+    return p;
+  }
+  TTempDir fDir{"pixmora-tiff-write"};
+};
+
+struct TFormatCase {
+  const char* Name;
+  TIEPixelFormat Format;
+  bool Alpha;
+  TIOTIFFCompression Compression;
+  int32_t Bits, Samples;
+  bool Lossless;   // decodes equal to the source
+  bool LibtiffRgb; // tiff2rgba renders it like us (not float, not CMYK)
+};
+
+const TFormatCase kFormats[] = {
+    {"rgb-none", ie24RGB, false, ioTIFF_UNCOMPRESSED, 8, 3, true, true},
+    {"rgb-lzw", ie24RGB, false, ioTIFF_LZW, 8, 3, true, true},
+    {"rgb-packbits", ie24RGB, false, ioTIFF_PACKBITS, 8, 3, true, true},
+    {"rgb-deflate", ie24RGB, false, ioTIFF_ZIP, 8, 3, true, true},
+    {"rgba-none", ie24RGB, true, ioTIFF_UNCOMPRESSED, 8, 3, true, true},
+    {"rgba-lzw", ie24RGB, true, ioTIFF_LZW, 8, 3, true, true},
+    {"rgba-packbits", ie24RGB, true, ioTIFF_PACKBITS, 8, 3, true, true},
+    {"rgb-jpeg", ie24RGB, false, ioTIFF_JPEG, 8, 3, false, true},
+    {"rgb-oldjpeg", ie24RGB, false, ioTIFF_OLDJPEG, 8, 3, false, false},
+    {"palette-8-lzw", ie24RGB, false, ioTIFF_LZW, 8, 1, false, true},
+    {"bilevel-none", ie1g, false, ioTIFF_UNCOMPRESSED, 1, 1, true, true},
+    {"bilevel-ccitt1d", ie1g, false, ioTIFF_CCITT1D, 1, 1, true, true},
+    {"bilevel-g3-1d", ie1g, false, ioTIFF_G3FAX1D, 1, 1, true, true},
+    {"bilevel-g3-2d", ie1g, false, ioTIFF_G3FAX2D, 1, 1, true, true},
+    {"bilevel-g4", ie1g, false, ioTIFF_G4FAX, 1, 1, true, true},
+    {"bilevel-lzw", ie1g, false, ioTIFF_LZW, 1, 1, true, true},
+    {"grey8-none", ie8g, false, ioTIFF_UNCOMPRESSED, 8, 1, true, true},
+    {"grey8-packbits", ie8g, false, ioTIFF_PACKBITS, 8, 1, true, true},
+    {"grey8-jpeg", ie8g, false, ioTIFF_JPEG, 8, 1, false, true},
+    {"grey8-g4-fallback", ie8g, false, ioTIFF_G4FAX, 8, 1, true, true},
+    {"grey16-deflate", ie16g, false, ioTIFF_ZIP, 16, 1, true, true},
+    {"grey16-bits8", ie16g, false, ioTIFF_LZW, 8, 1, true, true},
+    {"float-none", ie32f, false, ioTIFF_UNCOMPRESSED, 32, 1, false, false},
+    {"rgb48-lzw", ie48RGB, false, ioTIFF_LZW, 16, 3, true, true},
+    {"rgb48-alpha", ie48RGB, true, ioTIFF_UNCOMPRESSED, 16, 3, false, true},
+    {"cmyk-none", ieCMYK, false, ioTIFF_UNCOMPRESSED, 8, 4, false, false},
+    {"cmyk-alpha-packbits", ieCMYK, true, ioTIFF_PACKBITS, 8, 4, false, false},
+    {"cmyk-g3-fallback", ieCMYK, false, ioTIFF_G3FAX1D, 8, 4, false, false},
+};
+
+TEST_F(TIFFWrite, EveryFormatPassesLibtiffAndDecodesToTheSource) {
+  ASSERT_TRUE(ToolAvailable("tiffinfo", "libtiff-tools"));
+  for (const TFormatCase& c : kFormats) {
+    SCOPED_TRACE(c.Name);
+    // Old-style JPEG decoders want whole 16-row groups.
+    auto b = c.Compression == ioTIFF_OLDJPEG ? MakePicture(c.Format, c.Alpha, 32, 16) : MakePicture(c.Format, c.Alpha);
+    TIOParams p;
+    p.SetTIFF_Compression(c.Compression);
+    p.SetBitsPerSample(c.Bits);
+    p.SetSamplesPerPixel(c.Samples);
+    p.SetTIFF_PhotometInterpret(c.Format == ieCMYK ? ioTIFF_CMYK : c.Samples == 1 ? ioTIFF_BLACKISZERO : ioTIFF_RGB);
+    bool aborted = true;
+    const TBytes bytes = WriteTiff(b.get(), p, &aborted);
+    ASSERT_FALSE(aborted);
+    const std::string file = Save(bytes, std::string(c.Name) + ".tif");
+    const TToolResult info = RunTool({"tiffinfo", "-D", file});
+    EXPECT_TRUE(Succeeded(info));
+    EXPECT_EQ(info.Err.find("rror"), std::string::npos) << info.Err;
+
+    const TRgbaImage source = Rgba(b.get());
+    bool ourAbort = true;
+    const TRgbaImage ours = DecodeTiffRgba(bytes, &ourAbort);
+    ASSERT_FALSE(ourAbort);
+    if (c.Lossless) {
+      EXPECT_TRUE(CompareRgba(ours, source).Equal()) << Describe(CompareRgba(ours, source));
+    } else {
+      EXPECT_TRUE(ours.Ok && ours.Width == b->Width() && ours.Height == b->Height());
+    }
+    if (!c.LibtiffRgb) continue;
+    const std::string ref = file + ".rgba.tif";
+    ASSERT_TRUE(Succeeded(RunTool({"tiff2rgba", "-c", "none", file, ref})));
+    const TRgbaImage lib = ReadRgbaReference(ref);
+    const TRgbaDiff d = CompareRgba(ours, lib);
+    if (c.Lossless || c.Compression == ioTIFF_LZW)
+      EXPECT_TRUE(d.Equal()) << Describe(d);
+    else
+      EXPECT_TRUE(d.SameSize && d.MaxColourDiff <= 1 && d.AlphaDiffs == 0) << Describe(d);
+  }
+}
+
+TEST_F(TIFFWrite, DefaultPageIsRgbInStripsWithTheDirectoryAtTheEnd) {
+  auto b = MakePicture(ie24RGB, false, 4, 2);
+  TIOParams p;
+  const TBytes bytes = WriteTiff(b.get(), p);
+  ASSERT_GE(bytes.size(), 8u);
+  EXPECT_EQ(bytes[0], 'I');
+  EXPECT_EQ(bytes[1], 'I');
+  EXPECT_EQ(bytes[2], 42);
+  const uint32_t ifd = uint32_t(bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24);
+  TDir d(bytes);
+  const uint32_t n = uint32_t(bytes[ifd] | bytes[ifd + 1] << 8);
+  EXPECT_EQ(ifd + 2 + 12 * n + 4, bytes.size());
+  EXPECT_EQ(d.Int(IETAG_BitsPerSample, 0), 8);
+  EXPECT_EQ(d.Int(IETAG_BitsPerSample, 2), 8);
+  EXPECT_EQ(d.Int(IETAG_Photometric), 2);
+  EXPECT_EQ(d.Int(IETAG_Compression), 1);
+  const int64_t off = d.Int(IETAG_StripOffsets);
+  const TRGB px = b->GetPixels(1, 0);
+  EXPECT_EQ(bytes[size_t(off + 3)], px.r);
+  EXPECT_EQ(bytes[size_t(off + 4)], px.g);
+  EXPECT_EQ(bytes[size_t(off + 5)], px.b);
+}
+
+TEST_F(TIFFWrite, FaxPagesAreInvertedAndCarryTheFaxTags) {
+  auto b = MakePicture(ie1g, false);
+  TIOParams p;
+  p.SetBitsPerSample(1);
+  p.SetSamplesPerPixel(1);
+  p.SetTIFF_Compression(ioTIFF_G4FAX);
+  TDir g4(WriteTiff(b.get(), p));
+  EXPECT_EQ(g4.Int(IETAG_Compression), 4);
+  EXPECT_EQ(g4.Int(IETAG_Photometric), 0);
+  EXPECT_EQ(g4.Int(IETAG_FillOrder), 1);
+  EXPECT_EQ(g4.Int(IETAG_PlanarConfiguration), 1);
+  EXPECT_EQ(g4.Int(327), 0);
+  EXPECT_EQ(g4.Int(IETAG_T4Options), 0);
+  EXPECT_EQ(g4.Int(IETAG_T6Options), 0);
+  p.SetTIFF_Compression(ioTIFF_UNCOMPRESSED);
+  const TBytes raw = WriteTiff(b.get(), p);
+  TDir none(raw);
+  EXPECT_EQ(none.Int(IETAG_Photometric), 1);
+  EXPECT_EQ(raw[size_t(none.Int(IETAG_StripOffsets))], static_cast<const uint8_t*>(b->GetScanLine(0))[0]);
+}
+
+TEST_F(TIFFWrite, FewColoursBecomeAPalettePageAndGreyABlackIsZeroPage) {
+  auto b = std::make_unique<TIEBitmap>(10, 4, ie24RGB);
+  const TRGB cols[3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}};
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 10; ++x)
+      b->SetPixels(x, y, cols[(x + y) % 3]);
+  TIOParams p;
+  p.SetBitsPerSample(4);
+  p.SetSamplesPerPixel(1);
+  const TBytes pal = WriteTiff(b.get(), p);
+  TDir d(pal);
+  EXPECT_EQ(d.Int(IETAG_Photometric), 3);
+  EXPECT_EQ(d.Int(IETAG_BitsPerSample), 4);
+  EXPECT_EQ(d.R.GetDataNum(d.R.FindTAG(IETAG_ColorMap)), 48);
+  EXPECT_TRUE(CompareRgba(DecodeTiffRgba(pal), Rgba(b.get())).Equal());
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 10; ++x)
+      b->SetPixels(x, y, TRGB{uint8_t(x * 16), uint8_t(x * 16), uint8_t(x * 16)});
+  TIOParams g;
+  g.SetBitsPerSample(4);
+  g.SetSamplesPerPixel(1);
+  TDir grey(WriteTiff(b.get(), g));
+  EXPECT_EQ(grey.Int(IETAG_Photometric), 1);
+  EXPECT_FALSE(grey.Has(IETAG_ColorMap));
+}
+
+TEST_F(TIFFWrite, PredictorOnlyForOpaqueRgbAndAlphaAsExtraSample) {
+  auto b = MakePicture(ie24RGB, false);
+  TIOParams p;
+  p.SetTIFF_Compression(ioTIFF_LZW);
+  TDir lzw(WriteTiff(b.get(), p));
+  EXPECT_EQ(lzw.Int(IETAG_Predictor), 2);
+  auto a = MakePicture(ie24RGB, true);
+  TDir rgba(WriteTiff(a.get(), p));
+  EXPECT_FALSE(rgba.Has(IETAG_Predictor));
+  EXPECT_EQ(rgba.Int(IETAG_SamplesPerPixel), 4);
+  EXPECT_EQ(rgba.Int(IETAG_BitsPerSample, 3), 8);
+  EXPECT_EQ(rgba.Int(IETAG_ExtraSamples), 1);
+  // Deflate keeps one strip whatever the strip count, and no alpha.
+  TIOParams z;
+  z.SetTIFF_Compression(ioTIFF_ZIP);
+  z.SetTIFF_StripCount(5);
+  z.SetTIFF_ZIPCompression(7);
+  TDir zip(WriteTiff(a.get(), z));
+  EXPECT_EQ(zip.R.GetDataNum(zip.R.FindTAG(IETAG_StripOffsets)), 1);
+  EXPECT_EQ(zip.Int(IETAG_SamplesPerPixel), 3);
+  // Neither 16-bit RGB nor CIE Lab pages store alpha or a predictor they do not apply.
+  auto deep = MakePicture(ie48RGB, true);
+  TDir d48(WriteTiff(deep.get(), p));
+  EXPECT_EQ(d48.Int(IETAG_SamplesPerPixel), 3);
+  EXPECT_FALSE(d48.Has(IETAG_ExtraSamples));
+  TIOParams lab;
+  lab.SetTIFF_Compression(ioTIFF_LZW);
+  lab.SetTIFF_PhotometInterpret(ioTIFF_CIELAB);
+  TDir dlab(WriteTiff(a.get(), lab));
+  EXPECT_EQ(dlab.Int(IETAG_Photometric), 8);
+  EXPECT_FALSE(dlab.Has(IETAG_Predictor));
+  EXPECT_FALSE(dlab.Has(IETAG_ExtraSamples));
+}
+
+TEST_F(TIFFWrite, StripCountSetsRowsPerStrip) {
+  struct {
+    int32_t Count, Rows, Strips;
+  } cases[] = {{3, 33, 4}, {100, 1, 100}, {250, 1, 100}};
+  auto b = MakePicture(ie24RGB, false, 5, 100);
+  for (const auto& c : cases) {
+    TIOParams p;
+    p.SetTIFF_StripCount(c.Count);
+    const TBytes bytes = WriteTiff(b.get(), p);
+    TDir d(bytes);
+    EXPECT_EQ(d.Int(IETAG_RowsPerStrip), c.Rows);
+    EXPECT_EQ(d.R.GetDataNum(d.R.FindTAG(IETAG_StripOffsets)), c.Strips);
+    EXPECT_TRUE(CompareRgba(DecodeTiffRgba(bytes), Rgba(b.get())).Equal());
+  }
+}
+
+TEST(TIFFPackBits, RunsAndLiterals) {
+  const uint8_t row[] = {1, 2, 3, 7, 7, 7, 7, 7, 9, 9, 9};
+  TMemoryStream s;
+  bool a = false;
+  PackBitsEncodeRow(row, sizeof row, &s, a);
+  const auto* d = static_cast<const uint8_t*>(s.Memory());
+  const TBytes got(d, d + s.Size());
+  const TBytes want = {2, 1, 2, 3, uint8_t(-4), 7, 2, 9, 9, 9};
+  EXPECT_EQ(got, want);
+  std::vector<uint8_t> lit(300);
+  for (size_t i = 0; i < lit.size(); ++i)
+    lit[i] = uint8_t(i);
+  TMemoryStream l;
+  PackBitsEncodeRow(lit.data(), int64_t(lit.size()), &l, a);
+  EXPECT_EQ(l.Size(), 300 + 3);
+  EXPECT_EQ(static_cast<const uint8_t*>(l.Memory())[0], 127);
+}
+
+TEST_F(TIFFWrite, InsertModeLinksThePageAtTheIndex) {
+  auto b1 = MakePicture(ie24RGB, false, 8, 8);
+  auto b2 = MakePicture(ie8g, false, 9, 9);
+  auto b3 = MakePicture(ie1g, false, 10, 10);
+  for (const int32_t index : {0, 1, 10}) {
+    SCOPED_TRACE(index);
+    TMemoryStream s;
+    bool a = false;
+    TProgressRec pr;
+    pr.Aborting = &a;
+    TIOParams p;
+    EXPECT_EQ(WriteTIFFStream(&s, false, b1.get(), &p, pr), 1);
+    TIOParams q;
+    EXPECT_EQ(WriteTIFFStream(&s, true, b2.get(), &q, pr), 2);
+    TIOParams r;
+    r.SetTIFF_ImageIndex(index);
+    r.SetBitsPerSample(1);
+    r.SetSamplesPerPixel(1);
+    EXPECT_EQ(WriteTIFFStream(&s, true, b3.get(), &r, pr), 3);
+    ASSERT_FALSE(a);
+    const auto* d = static_cast<const uint8_t*>(s.Memory());
+    const TBytes bytes(d, d + s.Size());
+    const int32_t at = std::min(index, 2);
+    TDir page(bytes, at);
+    EXPECT_EQ(page.Pages, 3);
+    EXPECT_EQ(page.Int(IETAG_ImageWidth), 10);
+    const std::string f = Save(bytes, "insert" + std::to_string(index) + ".tif");
+    EXPECT_TRUE(Succeeded(RunTool({"tiffinfo", "-D", f})));
+    // tiffcp copies every page; tiffcmp finds the copy equal.
+    const std::string copy = f + ".copy.tif";
+    EXPECT_TRUE(Succeeded(RunTool({"tiffcp", f, copy})));
+    EXPECT_TRUE(Succeeded(RunTool({"tiffcmp", f, copy})));
+  }
+}
+
+TEST_F(TIFFWrite, InsertModeRefusesWhatItCannotLink) {
+  auto b = MakePicture(ie24RGB, false, 4, 4);
+  TIOParams p;
+  const TBytes one = WriteTiff(b.get(), p);
+  TBytes bigEndian = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0};
+  TBytes looped = one;
+  // The page's next offset points back at itself.
+  const uint32_t ifd = uint32_t(one[4] | one[5] << 8 | one[6] << 16 | one[7] << 24);
+  const size_t next = ifd + 2 + 12 * size_t(one[ifd] | one[ifd + 1] << 8);
+  std::memcpy(looped.data() + next, one.data() + 4, 4);
+  for (const TBytes* input : {&bigEndian, &looped}) {
+    TMemoryStream s;
+    s.WriteBuffer(input->data(), int64_t(input->size()));
+    bool a = false;
+    TProgressRec pr;
+    pr.Aborting = &a;
+    TIOParams q;
+    q.SetTIFF_ImageIndex(5);
+    EXPECT_EQ(WriteTIFFStream(&s, true, b.get(), &q, pr), 0);
+    EXPECT_TRUE(a);
+    EXPECT_EQ(s.Size(), int64_t(input->size()));
+  }
+}
+
+TEST_F(TIFFWrite, TagsOnlyStructureKeepsValuesBehindTheDirectory) {
+  TIOParams p;
+  p.SetTIFF_ImageDescription("a description longer than four");
+  p.SetDpiX(300);
+  p.SetDpiY(150);
+  TMemoryStream s;
+  bool a = false;
+  TProgressRec pr;
+  pr.Aborting = &a;
+  EXPECT_EQ(WriteTIFFStream(&s, false, nullptr, &p, pr), 1);
+  const auto* d = static_cast<const uint8_t*>(s.Memory());
+  const TBytes bytes(d, d + s.Size());
+  TDir dir(bytes);
+  EXPECT_EQ(bytes[4], 8);
+  const int64_t end = 8 + 2 + 12 * dir.R.NumTags() + 4;
+  for (int32_t i = 0; i < dir.R.NumTags(); ++i)
+    if (!dir.R.Entry(i).Inline) {
+      EXPECT_GE(dir.R.Entry(i).DataPos, end);
+    }
+  EXPECT_EQ(dir.R.ReadString(IETAG_ImageDescription, true), "a description longer than four");
+  EXPECT_EQ(dir.R.ReadRational(IETAG_XResolution, 0, 0), 300);
+}
+
+// The EXIF group travels through a page and a tags-only block and reads back as it was.
+void FillExif(TIOParams& p) {
+  p.SetEXIF_HasEXIFData(true);
+  p.SetEXIF_ImageDescription("A long enough description");
+  p.SetEXIF_Make("Maker");
+  p.SetEXIF_Model("Model X-1000");
+  p.SetEXIF_DateTime("2024:01:02 03:04:05");
+  p.SetEXIF_Artist("Somebody Else");
+  p.SetEXIF_XPTitle("Title ü");
+  p.SetEXIF_XPRating(4);
+  p.SetEXIF_ExposureTime(0.004);
+  p.SetEXIF_FNumber(2.8);
+  p.SetEXIF_ISOSpeedRatings(0, 100);
+  p.SetEXIF_ISOSpeedRatings(1, 200);
+  p.SetEXIF_SubjectArea(0, 10);
+  p.SetEXIF_SubjectArea(1, 20);
+  p.SetEXIF_UserCommentCode(std::string("ASCII\0\0\0", 8));
+  p.SetEXIF_UserComment("abc");
+  p.SetEXIF_ExposureBiasValue(-0.5);
+  p.SetEXIF_LensModel("Lens 50mm");
+  p.SetEXIF_InteropIndex("R98");
+  p.SetEXIF_InteropVersion("0100");
+  p.SetEXIF_GPSVersionID("2.2.0.0");
+  p.SetEXIF_GPSLatitudeRef("N");
+  p.SetEXIF_GPSLatitudeDegrees(45);
+  p.SetEXIF_GPSLatitudeMinutes(30);
+  p.SetEXIF_GPSLatitudeSeconds(15.5);
+  p.SetEXIF_GPSAltitudeRef("1");
+  p.SetEXIF_GPSAltitude(120.25);
+  p.SetEXIF_GPSDateStamp("2024:01:02");
+  p.SetTIFF_Orientation(1);
+}
+
+void ExpectExif(const TIOParams& r) {
+  EXPECT_EQ(r.EXIF_ImageDescription(), "A long enough description");
+  EXPECT_EQ(r.EXIF_Make(), "Maker");
+  EXPECT_EQ(r.EXIF_Model(), "Model X-1000");
+  EXPECT_EQ(r.EXIF_Artist(), "Somebody Else");
+  EXPECT_EQ(r.EXIF_XPTitle(), "Title ü");
+  EXPECT_EQ(r.EXIF_XPRating(), 4);
+  EXPECT_DOUBLE_EQ(r.EXIF_ExposureTime(), 0.004);
+  EXPECT_DOUBLE_EQ(r.EXIF_FNumber(), 2.8);
+  EXPECT_EQ(r.EXIF_ISOSpeedRatings(0), 100);
+  EXPECT_EQ(r.EXIF_ISOSpeedRatings(1), 200);
+  EXPECT_EQ(r.EXIF_SubjectArea(1), 20);
+  EXPECT_EQ(r.EXIF_SubjectArea(2), -1);
+  EXPECT_EQ(r.EXIF_UserComment(), "abc");
+  EXPECT_DOUBLE_EQ(r.EXIF_ExposureBiasValue(), -0.5);
+  EXPECT_EQ(r.EXIF_LensModel(), "Lens 50mm");
+  EXPECT_EQ(r.EXIF_InteropIndex(), "R98");
+  EXPECT_EQ(r.EXIF_GPSLatitudeRef(), "N");
+  EXPECT_NEAR(r.EXIF_GPSLatitudeSeconds(), 15.5, 1e-6);
+  EXPECT_EQ(r.EXIF_GPSAltitudeRef(), "1");
+  EXPECT_DOUBLE_EQ(r.EXIF_GPSAltitude(), 120.25);
+  EXPECT_EQ(r.EXIF_GPSDateStamp(), "2024:01:02");
+}
+
+TEST_F(TIFFWrite, ExifGroupRoundTripsThroughOurReaderAndExiftool) {
+  auto b = MakePicture(ie24RGB, false, 6, 6);
+  TIOParams p;
+  FillExif(p);
+  const TBytes bytes = WriteTiff(b.get(), p);
+  TIOParams r;
+  DecodeTiffRgba(bytes, nullptr, nullptr, &r);
+  ExpectExif(r);
+  TDir d(bytes);
+  EXPECT_EQ(d.R.ReadString(IETAG_ImageDescription, true), "A long enough description");
+  EXPECT_EQ(d.Int(IETAG_ResolutionUnit), 2);
+  const std::string f = Save(bytes, "exif.tif");
+  EXPECT_TRUE(Succeeded(RunTool({"tiffinfo", "-D", f})));
+  if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool missing";
+  const TToolResult et = RunTool({"exiftool", "-a", "-G1", "-n", "-s", f});
+  ASSERT_TRUE(Succeeded(et));
+  for (const char* want : {"[IFD0]          Make                            : Maker",
+                           "[ExifIFD]       ISO                             : 100 200",
+                           "[ExifIFD]       UserComment                     : abc",
+                           "[ExifIFD]       ExposureCompensation            : -0.5",
+                           "[ExifIFD]       SubjectArea                     : 10 20",
+                           "[InteropIFD]    InteropIndex                    : R98",
+                           "[GPS]           GPSLatitude                     : 45.504305",
+                           "[GPS]           GPSAltitudeRef                  : 1",
+                           "[IFD0]          XPTitle                         : Title ü"})
+    EXPECT_NE(et.Out.find(want), std::string::npos) << want << "\n" << et.Out;
+  EXPECT_EQ(et.Err, "");
+}
+
+TEST_F(TIFFWrite, UserCommentCodes) {
+  struct {
+    std::string Code;
+    int32_t Count; // -1: no tag
+  } cases[] = {{std::string("ASCII\0\0\0", 8), 12}, {"ASCII", -1}, {"", 16}};
+  for (const auto& c : cases) {
+    TIETIFFIFDWriter ifd;
+    TMemoryStream s;
+    bool a = false;
+    WriteTIFFUserComment(&ifd, &s, c.Code, "abc", a);
+    if (c.Count < 0) {
+      EXPECT_EQ(ifd.Count(), 0);
+      continue;
+    }
+    ASSERT_EQ(ifd.Count(), 1);
+    EXPECT_EQ(ifd.GetTag(0)->DataNum, c.Count);
+    EXPECT_EQ(s.Size(), c.Count);
+  }
+}
+
+TEST_F(TIFFWrite, ParameterStreamCarriesTheExifGroup) {
+  for (const int32_t index : {0, 1}) {
+    TIOParams p;
+    FillExif(p);
+    p.SetTIFF_ImageIndex(index);
+    TMemoryStream s;
+    p.SaveToStream(&s);
+    s.SetPosition(0);
+    TIOParams r;
+    r.LoadFromStream(&s);
+    ExpectExif(r);
+  }
+}
+
+} // namespace
