@@ -9,4 +9,5 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 . scripts/test_tree.sh
-run_tree build-test address -DCMAKE_BUILD_TYPE=Debug
+# Line tables are all a sanitizer report needs; full debug information costs a tenth more compile time.
+run_tree build-test address -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
