@@ -39,6 +39,12 @@ SAMPLES = {
         "png/pngsuite/exif2c08.png", "png/pngsuite/ps1n0g08.png", "png/pngsuite/g03n0g16.png",
         "png/pngsuite/ctzn0g04.png", "png/pngsuite/z09n2c08.png", "png/pngsuite/xcrn0g04.png",
     ],
+    "pcx": [
+        "pcx/commons-imaging/1plane1bppCompressed.pcx", "pcx/commons-imaging/1plane2bppCompressed.pcx",
+        "pcx/commons-imaging/2plane1bppCompressed.pcx", "pcx/commons-imaging/3plane8bppCompressed.pcx",
+        "pcx/commons-imaging/4plane1bppCompressed.pcx", "pcx/pillow/01r_00.pcx", "pcx/pillow/p_4_planes.pcx",
+        "pcx/twelvemonkeys/DARKSTAR.PCX", "pcx/twelvemonkeys/rose.pcx", "malformed/pcx/pillow/pcx_overrun2.pcx",
+    ],
     "pnm": [
         "pnm/commons-imaging/5x5-bw.pam", "pnm/commons-imaging/5x5-grayscale.pam",
         "pnm/commons-imaging/5x5-rgb-alpha.pam", "pnm/image-rs/issue-794.pbm", "pnm/twelvemonkeys/feep.pgm",
@@ -103,6 +109,22 @@ def headerless_dibs():
     for name in ("Info_4_Bit.bmp", "V3_R5_G6_B5.bmp", "Info_8_Bit_Top_Down.bmp"):
         with open(os.path.join(ROOT, "bmp", "bmp_image-rs_" + name), "rb") as f:
             write("bmp", "dib-" + name.replace(".bmp", ".dib"), f.read()[14:])
+
+
+def dcx_documents():
+    # Two and three small PCX pages behind their offset tables.
+    pages = []
+    for name in ("1plane1bppCompressed.pcx", "3plane8bppCompressed.pcx", "4plane1bppCompressed.pcx"):
+        with open(os.path.join(ROOT, "pcx", "pcx_commons-imaging_" + name), "rb") as f:
+            pages.append(f.read())
+    for count in (2, 3):
+        table = 4 + 4 * (count + 1)
+        offsets, at = [], table
+        for page in pages[:count]:
+            offsets.append(at)
+            at += len(page)
+        data = struct.pack("<I", 987654321) + b"".join(struct.pack("<I", o) for o in offsets) + b"\0\0\0\0"
+        write("dcx", f"pages-{count}.dcx", data + b"".join(pages[:count]))
 
 
 def pnm_text():
@@ -393,6 +415,7 @@ def main():
     testdata = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(ROOT), "..", "..", "shared", "testdata")
     copy_samples(testdata)
     headerless_dibs()
+    dcx_documents()
     pnm_text()
     dictionary()
     ini()

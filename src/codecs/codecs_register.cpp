@@ -24,6 +24,7 @@ void IERegisterCodecs() {
   IERegisterIcoCodec();
   IERegisterPngCodec();
   IERegisterPnmCodec();
+  IERegisterPcxCodec();
   IERegisterJpeg2000Codec();
   IERegisterDicomCodec();
 }

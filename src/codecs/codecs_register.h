@@ -17,6 +17,10 @@ void IERegisterIcoCodec();
 void IERegisterPngCodec();
 // PBM/PGM/PPM (file type 12).
 void IERegisterPnmCodec();
+// PCX (file type 4) and DCX (19): readers, writers, content tests; the DCX test and page count
+// of detection.
+void IERegisterPcxCodec();
+
 
 // JPEG 2000 (file types 13 and 14) and DICOM (28), in codecs/extra/.
 void IERegisterJpeg2000Codec();
