@@ -31,6 +31,8 @@
 #include "codecs/jpeg_tools_lossless.h"
 #include "codecs/lzw.h"
 #include "codecs/pcx.h"
+#include "codecs/tga.h"
+#include "codecs/wbmp.h"
 #include "codecs/tiff.h"
 #include "core/dictionary.h"
 #include "core/ie_streams.h"
@@ -177,6 +179,29 @@ void FuzzDcx(const uint8_t* Data, size_t Size) {
   TProgressRec progress;
   progress.Aborting = &aborting;
   Guarded([&] { WriteDCXStream(&doc, &page, &params, progress); });
+}
+
+// A Targa through the I/O component, then without its alpha.
+void FuzzTga(const uint8_t* Data, size_t Size) {
+  LoadThrough(&TVevozAdIO::LoadFromStreamTGA, Data, Size);
+  TIEBitmap bitmap;
+  TIOParams params;
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  TFuzzStream s(Data, Size);
+  Guarded([&] { ReadTGAStream(&s, &bitmap, &params, progress, false, true); });
+}
+
+// A WBMP through the I/O component, then its parameters alone.
+void FuzzWbmp(const uint8_t* Data, size_t Size) {
+  LoadThrough(&TVevozAdIO::LoadFromStreamWBMP, Data, Size);
+  TIOParams params;
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  TFuzzStream s(Data, Size);
+  Guarded([&] { ReadWBMPStream(&s, nullptr, &params, progress, true); });
 }
 
 void FuzzJpeg(const uint8_t* Data, size_t Size) { LoadThrough(&TVevozAdIO::LoadFromStreamJpeg, Data, Size); }
@@ -635,6 +660,8 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"pnm", FuzzPnm},
       {"pcx", FuzzPcx},
       {"dcx", FuzzDcx},
+      {"tga", FuzzTga},
+      {"wbmp", FuzzWbmp},
       {"jpeg", FuzzJpeg},
       {"jpeg_tools", FuzzJpegTools},
       {"jpeg2000", FuzzJpeg2000},

@@ -45,6 +45,13 @@ SAMPLES = {
         "pcx/commons-imaging/4plane1bppCompressed.pcx", "pcx/pillow/01r_00.pcx", "pcx/pillow/p_4_planes.pcx",
         "pcx/twelvemonkeys/DARKSTAR.PCX", "pcx/twelvemonkeys/rose.pcx", "malformed/pcx/pillow/pcx_overrun2.pcx",
     ],
+    "tga": [
+        "tga/pillow/cross_scan_line.tga", "tga/pillow/p_8.tga", "tga/truevision-suite/b5-attrib.tga",
+        "tga/truevision-suite/b5-cmap.tga", "tga/truevision-suite/b5-unused-cmap.tga",
+        "malformed/tga/pillow/cross_scan_line_truncated.tga", "malformed/tga/image-rs/flip-zero-height.tga",
+        "malformed/tga/image-rs/overfull-image.tga",
+    ],
+    "wbmp": ["wbmp/commons-imaging/Oregon_Scientific_DS6639_-_DSC_0307_-_small.wbmp"],
     "pnm": [
         "pnm/commons-imaging/5x5-bw.pam", "pnm/commons-imaging/5x5-grayscale.pam",
         "pnm/commons-imaging/5x5-rgb-alpha.pam", "pnm/image-rs/issue-794.pbm", "pnm/twelvemonkeys/feep.pgm",
@@ -109,6 +116,11 @@ def headerless_dibs():
     for name in ("Info_4_Bit.bmp", "V3_R5_G6_B5.bmp", "Info_8_Bit_Top_Down.bmp"):
         with open(os.path.join(ROOT, "bmp", "bmp_image-rs_" + name), "rb") as f:
             write("bmp", "dib-" + name.replace(".bmp", ".dib"), f.read()[14:])
+
+
+def wbmp_small():
+    write("wbmp", "8x3.wbmp", bytes([0, 0, 8, 3, 0xF0, 0x0F, 0xAA]))
+    write("wbmp", "200x2.wbmp", bytes([0, 0, 0x81, 0x48, 2]) + bytes(range(50)))
 
 
 def dcx_documents():
@@ -416,6 +428,7 @@ def main():
     copy_samples(testdata)
     headerless_dibs()
     dcx_documents()
+    wbmp_small()
     pnm_text()
     dictionary()
     ini()

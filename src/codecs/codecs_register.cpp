@@ -25,6 +25,8 @@ void IERegisterCodecs() {
   IERegisterPngCodec();
   IERegisterPnmCodec();
   IERegisterPcxCodec();
+  IERegisterTgaCodec();
+  IERegisterWbmpCodec();
   IERegisterJpeg2000Codec();
   IERegisterDicomCodec();
 }
