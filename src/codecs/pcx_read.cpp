@@ -38,7 +38,7 @@ public:
     const int64_t len = int64_t(fData.size());
     if (!fRle) {
       const int64_t take = std::min(Count, len - fPos);
-      std::memcpy(Dst, fData.data() + fPos, size_t(take));
+      if (take > 0) std::memcpy(Dst, fData.data() + fPos, size_t(take));
       fPos += take;
       std::memset(Dst + take, 0, size_t(Count - take));
       return take == Count;
