@@ -31,6 +31,9 @@
 #include "codecs/jpeg_tools.h"
 #include "codecs/jpeg_tools_lossless.h"
 #include "codecs/lzw.h"
+#include "codecs/pcx.h"
+#include "codecs/tga.h"
+#include "codecs/wbmp.h"
 #include "codecs/tiff.h"
 #include "codecs/tiff_write.h"
 #include "core/dictionary.h"
@@ -147,6 +150,64 @@ void FuzzIco(const uint8_t* Data, size_t Size) {
 void FuzzPng(const uint8_t* Data, size_t Size) { LoadThrough(&TVevozAdIO::LoadFromStreamPNG, Data, Size); }
 
 void FuzzPnm(const uint8_t* Data, size_t Size) { LoadThrough(&TVevozAdIO::LoadFromStreamPXM, Data, Size); }
+
+// A PCX through the I/O component, then its parameters alone.
+void FuzzPcx(const uint8_t* Data, size_t Size) {
+  LoadThrough(&TVevozAdIO::LoadFromStreamPCX, Data, Size);
+  TIOParams params;
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  TFuzzStream s(Data, Size);
+  Guarded([&] { ReadPCXStream(&s, nullptr, &params, true, progress, int64_t(Size)); });
+}
+
+// A DCX: its first and last page, then a page inserted into a copy of the document.
+void FuzzDcx(const uint8_t* Data, size_t Size) {
+  TVevozAdIO io;
+  {
+    TFuzzStream s(Data, Size);
+    Guarded([&] { io.LoadFromStreamDCX(&s); });
+  }
+  const int32_t count = io.Params()->ImageCount();
+  if (count > 1) {
+    io.Params()->SetDCX_ImageIndex(count - 1);
+    TFuzzStream s(Data, Size);
+    Guarded([&] { io.LoadFromStreamDCX(&s); });
+  }
+  TMemoryStream doc;
+  doc.WriteBuffer(Data, int64_t(Size));
+  TIEBitmap page(3, 2, ie24RGB);
+  TIOParams params;
+  params.SetDCX_ImageIndex(1);
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  Guarded([&] { WriteDCXStream(&doc, &page, &params, progress); });
+}
+
+// A Targa through the I/O component, then without its alpha.
+void FuzzTga(const uint8_t* Data, size_t Size) {
+  LoadThrough(&TVevozAdIO::LoadFromStreamTGA, Data, Size);
+  TIEBitmap bitmap;
+  TIOParams params;
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  TFuzzStream s(Data, Size);
+  Guarded([&] { ReadTGAStream(&s, &bitmap, &params, progress, false, true); });
+}
+
+// A WBMP through the I/O component, then its parameters alone.
+void FuzzWbmp(const uint8_t* Data, size_t Size) {
+  LoadThrough(&TVevozAdIO::LoadFromStreamWBMP, Data, Size);
+  TIOParams params;
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  TFuzzStream s(Data, Size);
+  Guarded([&] { ReadWBMPStream(&s, nullptr, &params, progress, true); });
+}
 
 void FuzzJpeg(const uint8_t* Data, size_t Size) { LoadThrough(&TVevozAdIO::LoadFromStreamJpeg, Data, Size); }
 
@@ -683,6 +744,10 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"ico", FuzzIco},
       {"png", FuzzPng},
       {"pnm", FuzzPnm},
+      {"pcx", FuzzPcx},
+      {"dcx", FuzzDcx},
+      {"tga", FuzzTga},
+      {"wbmp", FuzzWbmp},
       {"jpeg", FuzzJpeg},
       {"jpeg_tools", FuzzJpegTools},
       {"jpeg2000", FuzzJpeg2000},

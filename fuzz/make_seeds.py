@@ -39,6 +39,19 @@ SAMPLES = {
         "png/pngsuite/exif2c08.png", "png/pngsuite/ps1n0g08.png", "png/pngsuite/g03n0g16.png",
         "png/pngsuite/ctzn0g04.png", "png/pngsuite/z09n2c08.png", "png/pngsuite/xcrn0g04.png",
     ],
+    "pcx": [
+        "pcx/commons-imaging/1plane1bppCompressed.pcx", "pcx/commons-imaging/1plane2bppCompressed.pcx",
+        "pcx/commons-imaging/2plane1bppCompressed.pcx", "pcx/commons-imaging/3plane8bppCompressed.pcx",
+        "pcx/commons-imaging/4plane1bppCompressed.pcx", "pcx/pillow/01r_00.pcx", "pcx/pillow/p_4_planes.pcx",
+        "pcx/twelvemonkeys/DARKSTAR.PCX", "pcx/twelvemonkeys/rose.pcx", "malformed/pcx/pillow/pcx_overrun2.pcx",
+    ],
+    "tga": [
+        "tga/pillow/cross_scan_line.tga", "tga/pillow/p_8.tga", "tga/truevision-suite/b5-attrib.tga",
+        "tga/truevision-suite/b5-cmap.tga", "tga/truevision-suite/b5-unused-cmap.tga",
+        "malformed/tga/pillow/cross_scan_line_truncated.tga", "malformed/tga/image-rs/flip-zero-height.tga",
+        "malformed/tga/image-rs/overfull-image.tga",
+    ],
+    "wbmp": ["wbmp/commons-imaging/Oregon_Scientific_DS6639_-_DSC_0307_-_small.wbmp"],
     "pnm": [
         "pnm/commons-imaging/5x5-bw.pam", "pnm/commons-imaging/5x5-grayscale.pam",
         "pnm/commons-imaging/5x5-rgb-alpha.pam", "pnm/image-rs/issue-794.pbm", "pnm/twelvemonkeys/feep.pgm",
@@ -103,6 +116,27 @@ def headerless_dibs():
     for name in ("Info_4_Bit.bmp", "V3_R5_G6_B5.bmp", "Info_8_Bit_Top_Down.bmp"):
         with open(os.path.join(ROOT, "bmp", "bmp_image-rs_" + name), "rb") as f:
             write("bmp", "dib-" + name.replace(".bmp", ".dib"), f.read()[14:])
+
+
+def wbmp_small():
+    write("wbmp", "8x3.wbmp", bytes([0, 0, 8, 3, 0xF0, 0x0F, 0xAA]))
+    write("wbmp", "200x2.wbmp", bytes([0, 0, 0x81, 0x48, 2]) + bytes(range(50)))
+
+
+def dcx_documents():
+    # Two and three small PCX pages behind their offset tables.
+    pages = []
+    for name in ("1plane1bppCompressed.pcx", "3plane8bppCompressed.pcx", "4plane1bppCompressed.pcx"):
+        with open(os.path.join(ROOT, "pcx", "pcx_commons-imaging_" + name), "rb") as f:
+            pages.append(f.read())
+    for count in (2, 3):
+        table = 4 + 4 * (count + 1)
+        offsets, at = [], table
+        for page in pages[:count]:
+            offsets.append(at)
+            at += len(page)
+        data = struct.pack("<I", 987654321) + b"".join(struct.pack("<I", o) for o in offsets) + b"\0\0\0\0"
+        write("dcx", f"pages-{count}.dcx", data + b"".join(pages[:count]))
 
 
 def pnm_text():
@@ -450,6 +484,8 @@ def main():
     testdata = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(ROOT), "..", "..", "shared", "testdata")
     copy_samples(testdata)
     headerless_dibs()
+    dcx_documents()
+    wbmp_small()
     pnm_text()
     dictionary()
     ini()

@@ -24,6 +24,9 @@ void IERegisterCodecs() {
   IERegisterIcoCodec();
   IERegisterPngCodec();
   IERegisterPnmCodec();
+  IERegisterPcxCodec();
+  IERegisterTgaCodec();
+  IERegisterWbmpCodec();
   IERegisterJpeg2000Codec();
   IERegisterDicomCodec();
 }

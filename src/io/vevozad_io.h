@@ -287,6 +287,11 @@ public:
   bool LoadFromStreamPXM(TStream* Stream);
   void SaveToFilePXM(const std::string& FileName);
   void SaveToStreamPXM(TStream* Stream);
+  // WBMP: a 1-bit image; saving goes through a 1-bit copy, scaled to fit 255 x 255.
+  bool LoadFromFileWBMP(const std::string& FileName);
+  bool LoadFromStreamWBMP(TStream* Stream);
+  void SaveToFileWBMP(const std::string& FileName);
+  void SaveToStreamWBMP(TStream* Stream);
   bool LoadFromFileDCX(const std::string& FileName);
   bool LoadFromStreamDCX(TStream* Stream);
   void SaveToFileDCX(const std::string& FileName);

@@ -255,6 +255,19 @@ void TVevozAdIO::SaveToStreamPXM(TStream* Stream) {
   SimpleStreamSave(&TVevozAdIO::SaveToStreamPXM, Stream, {12, "WritePXMStream", {ie1g, ie24RGB, ie48RGB}, true});
 }
 
+bool TVevozAdIO::LoadFromFileWBMP(const std::string& FileName) {
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileWBMP, FileName, {16, "ReadWBMPStream"});
+}
+bool TVevozAdIO::LoadFromStreamWBMP(TStream* Stream) {
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamWBMP, Stream, {16, "ReadWBMPStream"});
+}
+void TVevozAdIO::SaveToFileWBMP(const std::string& FileName) {
+  SimpleFileSave(&TVevozAdIO::SaveToFileWBMP, FileName, {16, "WriteWBMPStream", {ie1g, ie24RGB}, true});
+}
+void TVevozAdIO::SaveToStreamWBMP(TStream* Stream) {
+  SimpleStreamSave(&TVevozAdIO::SaveToStreamWBMP, Stream, {16, "WriteWBMPStream", {ie1g, ie24RGB}, true});
+}
+
 bool TVevozAdIO::LoadFromFileDCX(const std::string& FileName) {
   return SimpleFileLoad(&TVevozAdIO::LoadFromFileDCX, FileName, {19, "ReadDCXStream"});
 }

@@ -108,7 +108,7 @@ bool TVevozAdIO::LoadFromFileDispatch(const std::string& FileName, const TIEFile
     case 14:
       return LoadFromFileJ2K(FileName);
     case 16:
-      IENotAvailableYet("TVevozAdIO.LoadFromFileWBMP");
+      return LoadFromFileWBMP(FileName);
     case 18:
     case 8196:
     case 9222:
@@ -266,7 +266,7 @@ bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo
     case 14:
       return LoadFromStreamJ2K(Stream);
     case 16:
-      IENotAvailableYet("TVevozAdIO.LoadFromStreamWBMP");
+      return LoadFromStreamWBMP(Stream);
     case 18:
     case 8196:
     case 9222:

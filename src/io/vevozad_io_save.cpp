@@ -59,7 +59,8 @@ bool TVevozAdIO::SaveToFileDispatch(const std::string& FileName, int32_t ImageFo
     SaveToFileJ2K(FileName);
     return true;
   case 16:
-    IENotAvailableYet("TVevozAdIO.SaveToFileWBMP");
+    SaveToFileWBMP(FileName);
+    return true;
   case 17:
     IENotAvailableYet("TVevozAdIO.SaveToFilePS");
   case 18:
@@ -151,7 +152,8 @@ bool TVevozAdIO::SaveToStreamDispatch(TStream* Stream, int32_t FileType) {
     SaveToStreamJ2K(Stream);
     return true;
   case 16:
-    IENotAvailableYet("TVevozAdIO.SaveToStreamWBMP");
+    SaveToStreamWBMP(Stream);
+    return true;
   case 17:
     IENotAvailableYet("TVevozAdIO.SaveToStreamPS");
   case 18:

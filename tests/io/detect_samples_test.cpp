@@ -166,7 +166,7 @@ TEST_F(DetectionWithCodecs, SampleFilesAreNamedByTheirOwnFormat) {
       {"tiff/commons-imaging/14_TestJpegStrips.tiff", 1, 1, true},
       {"tiff/commons-imaging/14_TestJpegTiles264x264BigEndian.tiff", 1, 1, true},
       {"bmp/bmpsuite/q/rgb24jpeg.bmp", 5, 5, false},
-      {"tga/pillow/cross_scan_line.tga", 11, 11, false},
+      {"tga/pillow/cross_scan_line.tga", 11, 11, true},
       {"psd/pillow/five_channels.psd", 24, 24, false},
       {"jpeg2000/pillow/comment.jp2", 13, 13, true},
       {"jpeg2000/pillow/16bit.cropped.j2k", 14, 14, true},

@@ -141,13 +141,19 @@ TEST_F(RegistryRoundTrip, EveryWriterRoundTripsThroughMemoryAndFile) {
 
     // Back through the registry: content detection, then the row's reader.
     memory.SetPosition(0);
-    EXPECT_EQ(FindFileFormatFromContent(&memory), e->FileType);
+    // WBMP has no content test: it is known by its extension only.
+    if (e->FileType != 16) {
+      EXPECT_EQ(FindFileFormatFromContent(&memory), e->FileType);
+    }
     TIEBitmap fromMemory;
     const TOutcome r = ReadWith(e, &memory, &fromMemory);
     ASSERT_TRUE(r.Ok()) << r.Text();
     ASSERT_EQ(fromMemory.Width(), picture->Width());
     ASSERT_EQ(fromMemory.Height(), picture->Height());
-    EXPECT_GT(Psnr(original, RgbSamples(fromMemory)), 30.0);
+    // A bilevel format (WBMP) keeps only the shapes of the picture.
+    if (e->FileType != 16) {
+      EXPECT_GT(Psnr(original, RgbSamples(fromMemory)), 30.0);
+    }
     // And from the file by its name, through the I/O component.
     TIEBitmap fromFile;
     TIOParams params;

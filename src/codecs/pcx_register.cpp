@@ -1,0 +1,51 @@
+// The PCX and DCX rows of the format registry and their detection hooks.
+#include "codecs/codecs_register.h"
+#include "codecs/pcx.h"
+#include "codecs/pcx_format.h"
+#include "io/detect.h"
+#include "io/file_formats.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+constexpr int32_t kPCXFileType = 4;
+constexpr int32_t kDCXFileType = 19;
+
+void readPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, bool Preview) {
+  ReadPCXStream(Stream, Bitmap, IOParams, Preview, Progress, Stream ? Stream->Size() - Stream->Position() : 0);
+}
+
+// The header fields the reader insists on.
+bool tryPCX(TStream* Stream) {
+  if (!Stream) return false;
+  const int64_t pos = Stream->Position();
+  uint8_t b[kPCXHeaderSize];
+  bool ok = false;
+  try {
+    if (Stream->Read(b, kPCXHeaderSize) == kPCXHeaderSize) {
+      TPCXHeader h;
+      h.Read(b);
+      ok = h.Manufacturer == kPCXManufacturer && h.Version <= 5 && h.Encoding <= 1 && h.BitsPerPixel >= 1 &&
+           h.BitsPerPixel <= 8 && h.XMax >= h.XMin && h.YMax >= h.YMin;
+    }
+    Stream->SetPosition(pos);
+  } catch (...) {
+    ok = false;
+  }
+  return ok;
+}
+
+} // namespace
+
+void IERegisterPcxCodec() {
+  IESetFileFormatProcedures(kPCXFileType, readPCX, WritePCXStream, [](TStream* S, int32_t) { return tryPCX(S); });
+  IESetFileFormatProcedures(kDCXFileType,
+                            [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, bool Preview) {
+                              ReadDCXStream(S, B, P, Preview, R);
+                            },
+                            WriteDCXStream,
+                            [](TStream* S, int32_t) { return TryDCXStream(S); });
+  TIEDetectionHooks& h = IEDetectionHooks();
+  h.TryDCXStream = [](TStream* S) { return TryDCXStream(S); };
+  h.GetDCXImageCount = [](TStream* S) { return GetDCXImageCount(S); };
+}

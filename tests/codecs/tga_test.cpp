@@ -1,0 +1,357 @@
+// Targa: the samples against their expected renderings and ImageMagick, the four origins, our
+// files at every depth read back by ourselves, tgatoppm and ImageMagick, the extension area, and
+// damaged input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "codec_test_fixture.h"
+#include "codecs/tga.h"
+#include "core/endian.h"
+#include "core/ie_streams.h"
+#include "io/io_params.h"
+#include "io/vevozad_io.h"
+#include "platform/rtl/streams.h"
+#include "raster_support.h"
+#include "support/image_samples.h"
+#include "support/pnm_image.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pixtest;
+
+const fs::path kSamples = fs::path(PIXMORA_TESTDATA);
+
+class TgaTest : public TCodecTest {
+protected:
+  TgaTest() : TCodecTest("tga") {}
+};
+
+struct TRead {
+  bool Aborting = false;
+  TIEBitmap Bitmap;
+  TIOParams Params;
+};
+
+void ReadTga(const std::string& Bytes, TRead& R, bool Preview = false) {
+  TIEMemStream s(const_cast<char*>(Bytes.data()), int64_t(Bytes.size()));
+  TProgressRec p;
+  p.Aborting = &R.Aborting;
+  ReadTGAStream(&s, &R.Bitmap, &R.Params, p, Preview, false);
+}
+
+std::string WriteTga(TIEBitmap& B, TIOParams& P) {
+  TMemoryStream m;
+  bool aborting = false;
+  TProgressRec p;
+  p.Aborting = &aborting;
+  WriteTGAStream(&m, &B, &P, p);
+  EXPECT_FALSE(aborting);
+  return std::string(static_cast<const char*>(m.Memory()), size_t(m.Size()));
+}
+
+// Red, green, blue, alpha bytes; alpha 255 without an alpha channel.
+std::vector<uint8_t> RgbaOf(TIEBitmap& B) {
+  std::vector<uint8_t> out;
+  const bool alpha = B.HasAlphaChannel();
+  for (int32_t y = 0; y < B.Height(); ++y)
+    for (int32_t x = 0; x < B.Width(); ++x) {
+      const TRGB c = B.GetPixels(x, y);
+      const uint8_t a = alpha ? static_cast<const uint8_t*>(B.AlphaChannel()->GetScanLine(y))[x] : 255;
+      out.insert(out.end(), {c.r, c.g, c.b, a});
+    }
+  return out;
+}
+
+std::vector<uint8_t> MagickRgba(const fs::path& File) {
+  const TToolResult r = RunTool({"convert", File.string() + "[0]", "-depth", "8", "rgba:-"});
+  return r.Ok() ? std::vector<uint8_t>(r.Out.begin(), r.Out.end()) : std::vector<uint8_t>();
+}
+
+// The largest sample difference, colours of invisible pixels left out.
+int MaxDiff(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B) {
+  if (A.size() != B.size()) return 999;
+  int m = 0;
+  for (size_t i = 0; i < A.size(); i += 4) {
+    m = std::max(m, std::abs(int(A[i + 3]) - int(B[i + 3])));
+    if (A[i + 3] == 0 && B[i + 3] == 0) continue;
+    for (size_t k = 0; k < 3; ++k)
+      m = std::max(m, std::abs(int(A[i + k]) - int(B[i + k])));
+  }
+  return m;
+}
+
+TEST_F(TgaTest, SamplesMatchTheirRenderings) {
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
+  // Reference: the expected rendering beside the file, else ImageMagick's decode (none: its colours
+  // only, as ImageMagick takes the top bit of 16-bit pixels for alpha). 5-bit samples become
+  // v x 8, so they may lie up to 7 below a reference that scales to 255.
+  struct TCase {
+    const char* File;
+    const char* Reference;
+    int Tolerance;
+  } cases[] = {
+      {"tga/truevision-suite/b5-attrib.tga", "tga/truevision-suite/b5-attrib.tga.expected.png", 7},
+      {"tga/truevision-suite/b5-cmap.tga", "tga/truevision-suite/b5-cmap.tga.expected.png", 7},
+      {"tga/truevision-suite/b5-unused-cmap.tga", "tga/truevision-suite/b5-unused-cmap.tga.expected.png", 7},
+      {"tga/truevision-suite/bottom_right.tga", "tga/truevision-suite/bottom_right.tga.expected.png", 0},
+      {"tga/truevision-suite/top_right.tga", "tga/truevision-suite/top_right.tga.expected.png", 0},
+      {"tga/truevision-suite/cbw8.tga", "tga/truevision-suite/cbw8.tga.expected.png", 0},
+      {"tga/truevision-suite/ctc24.tga", "tga/truevision-suite/ctc24.tga.expected.png", 0},
+      {"tga/truevision-suite/utc24.tga", "tga/truevision-suite/utc24.tga.expected.png", 0},
+      {"tga/truevision-suite/ccm8.tga", "tga/truevision-suite/ccm8.tga", 7},
+      {"tga/truevision-suite/ucm8.tga", "tga/truevision-suite/ucm8.tga", 7},
+      {"tga/truevision-suite/utc16.tga", "", 7},
+      {"tga/pillow/cross_scan_line.tga", "tga/pillow/cross_scan_line.tga.expected.png", 0},
+      {"tga/pillow/p_16.tga", "tga/pillow/p_16.tga", 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    TVevozAdIO io;
+    ASSERT_TRUE(io.LoadFromFileTGA((kSamples / c.File).string()));
+    if (*c.Reference) {
+      EXPECT_LE(MaxDiff(RgbaOf(*io.IEBitmap()), MagickRgba(kSamples / c.Reference)), c.Tolerance);
+    } else {
+      const TRgbPicture want = MagickRgb(kSamples / c.File), got = RgbOf(*io.IEBitmap());
+      ASSERT_EQ(want.Px.size(), got.Px.size());
+      for (size_t i = 0; i < got.Px.size(); ++i)
+        ASSERT_LE(std::abs(int(want.Px[i]) - int(got.Px[i])), c.Tolerance) << i;
+    }
+  }
+  for (const char* mode : {"la", "p", "rgba"})
+    for (const char* form : {"bl_raw", "bl_rle", "tl_raw", "tl_rle"}) {
+      const std::string name = std::string("tga/pillow/common/200x32_") + mode + "_" + form + ".tga";
+      SCOPED_TRACE(name);
+      TVevozAdIO io;
+      ASSERT_TRUE(io.LoadFromFileTGA((kSamples / name).string()));
+      const fs::path want = kSamples / (std::string("tga/pillow/common/200x32_") + mode + ".expected.png");
+      EXPECT_EQ(MaxDiff(RgbaOf(*io.IEBitmap()), MagickRgba(want)), 0);
+    }
+}
+
+// A 2 x 2 32-bit picture stored from each corner.
+std::string Corner(uint8_t Descriptor, bool ZeroAlpha = false) {
+  std::string f(18, '\0');
+  f[2] = 2;
+  f[12] = 2;
+  f[14] = 2;
+  f[16] = 32;
+  f[17] = char(Descriptor | 8);
+  // Pixels top-left, top-right, bottom-left, bottom-right as blue values 1..4, alpha 10 x blue.
+  const int order[4][4] = {{3, 4, 1, 2}, {4, 3, 2, 1}, {1, 2, 3, 4}, {2, 1, 4, 3}};
+  const int which = ((Descriptor & 0x20) ? 2 : 0) + ((Descriptor & 0x10) ? 1 : 0);
+  for (int v : order[which])
+    f += std::string{char(v), 0, 0, char(ZeroAlpha ? 0 : 10 * v)};
+  return f;
+}
+
+TEST_F(TgaTest, AllFourOriginsLoadAlike) {
+  std::vector<uint8_t> first;
+  for (uint8_t d : {0x00, 0x10, 0x20, 0x30}) {
+    TRead r;
+    ReadTga(Corner(d), r);
+    ASSERT_FALSE(r.Aborting);
+    ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
+    EXPECT_EQ(r.Bitmap.GetPixels(0, 0).b, 1) << int(d);
+    EXPECT_EQ(r.Bitmap.GetPixels(1, 1).b, 4) << int(d);
+    const auto px = RgbaOf(r.Bitmap);
+    if (first.empty()) first = px;
+    EXPECT_EQ(px, first) << int(d);
+  }
+  TRead zero;
+  ReadTga(Corner(0x20, true), zero);
+  ASSERT_FALSE(zero.Aborting);
+  EXPECT_FALSE(zero.Bitmap.HasAlphaChannel());
+}
+
+// A repeat packet that reaches into the next row keeps its colour there.
+TEST_F(TgaTest, RepeatPacketAcrossRows) {
+  std::string f(18, '\0');
+  f[2] = 11;
+  f[12] = 3;
+  f[14] = 2;
+  f[16] = 8;
+  f[17] = 0x20;
+  f += std::string("\x83\x40\x01\x50\x60", 5); // 4 x 0x40, then 2 literals
+  TRead r;
+  ReadTga(f, r);
+  ASSERT_FALSE(r.Aborting);
+  EXPECT_TRUE(r.Params.TGA_GrayLevel());
+  EXPECT_EQ(r.Bitmap.GetPixels(2, 0).r, 0x40);
+  EXPECT_EQ(r.Bitmap.GetPixels(0, 1).r, 0x40);
+  EXPECT_EQ(r.Bitmap.GetPixels(1, 1).r, 0x50);
+  EXPECT_EQ(r.Bitmap.GetPixels(2, 1).r, 0x60);
+}
+
+// Our files of each image type read back equal by us, tgatoppm and ImageMagick.
+TEST_F(TgaTest, WrittenTypesReadBackEverywhere) {
+  ASSERT_TRUE(ToolAvailable("tgatoppm", "netpbm"));
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
+  struct TCase {
+    int Bits, Samples;
+    bool Grey, Compressed;
+    int Type;
+  } cases[] = {{8, 1, false, false, 1}, {8, 3, false, false, 2}, {8, 1, true, false, 3},
+               {8, 1, false, true, 9},  {8, 3, false, true, 10}, {8, 1, true, true, 11},
+               {1, 1, false, false, 3}, {4, 1, false, false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Bits) + "x" + std::to_string(c.Samples) + " type " + std::to_string(c.Type));
+    auto src = RgbBitmap(37, 6, [&](int32_t x, int32_t y) {
+      if (c.Bits == 1) return (x + y) % 3 ? TRGB{255, 255, 255} : TRGB{0, 0, 0};
+      if (c.Grey) return TRGB{uint8_t(x * 6), uint8_t(x * 6), uint8_t(x * 6)};
+      if (c.Bits == 4) return TRGB{uint8_t((x % 4) * 60), uint8_t((y % 4) * 70), 5};
+      return TRGB{uint8_t(x < 20 ? 7 : x * 5), uint8_t(y * 40), uint8_t((x * y) & 0xF0)};
+    });
+    TIOParams p;
+    p.SetBitsPerSample(c.Bits);
+    p.SetSamplesPerPixel(c.Samples);
+    p.SetTGA_GrayLevel(c.Grey);
+    p.SetTGA_Compressed(c.Compressed);
+    const std::string bytes = WriteTga(*src, p);
+    EXPECT_EQ(int(uint8_t(bytes[2])), c.Type);
+    TRead r;
+    ReadTga(bytes, r);
+    ASSERT_FALSE(r.Aborting);
+    const TRgbPicture want = RgbOf(*src);
+    EXPECT_TRUE(RgbOf(r.Bitmap) == want);
+    const fs::path file = Write("ours.tga", bytes);
+    if (c.Bits >= 8) { // ImageMagick and tgatoppm take 8 bits and more
+      EXPECT_TRUE(MagickRgb(file) == want);
+      const TToolResult ppm = RunTool({"tgatoppm", file.string()});
+      ASSERT_TRUE(Succeeded(ppm));
+      EXPECT_EQ(ParsePnm(ppm.Out).Px, want.Px);
+    }
+  }
+}
+
+TEST_F(TgaTest, AlphaAndExtensionAreaRoundTrip) {
+  auto src = RgbBitmap(5, 3, [](int32_t x, int32_t y) { return TRGB{uint8_t(x * 9), uint8_t(y), 200}; });
+  TIEBitmap* a = src->AlphaChannel();
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 5; ++x)
+      static_cast<uint8_t*>(a->GetScanLine(y))[x] = uint8_t(x * 60);
+  TIOParams p;
+  p.SetTGA_Compressed(true);
+  p.SetTGA_Gamma(2.2);
+  p.SetTGA_AspectRatio(1.0);
+  p.SetTGA_Author(std::string(50, 'a'));
+  p.SetTGA_ImageName("job");
+  p.SetTGA_Descriptor(std::string(300, 'd'));
+  p.SetTGA_Background(TRGB{3, 2, 1});
+  const std::string bytes = WriteTga(*src, p);
+  EXPECT_FALSE(p.TGA_Compressed()); // 32-bit pixels are written plain
+  EXPECT_EQ(uint8_t(bytes[2]), 2);
+  EXPECT_EQ(uint8_t(bytes[0]), 255);
+  const size_t ext = IEGetLE32(bytes.data() + bytes.size() - 26);
+  EXPECT_EQ(IEGetLE16(bytes.data() + ext + 478), 22000);
+  EXPECT_EQ(IEGetLE16(bytes.data() + ext + 480), 10000);
+  EXPECT_EQ(IEGetLE16(bytes.data() + ext + 474), 10000);
+  TRead r;
+  ReadTga(bytes, r);
+  ASSERT_FALSE(r.Aborting);
+  EXPECT_EQ(RgbaOf(r.Bitmap), RgbaOf(*src));
+  EXPECT_DOUBLE_EQ(r.Params.TGA_Gamma(), 2.2);
+  EXPECT_EQ(r.Params.TGA_Author(), std::string(40, 'a'));
+  EXPECT_EQ(r.Params.TGA_ImageName(), "job");
+  EXPECT_EQ(r.Params.TGA_Descriptor(), std::string(254, 'd'));
+  EXPECT_EQ(r.Params.TGA_Background(), (TRGB{3, 2, 1}));
+  // Without a footer: the defaults.
+  TRead plain;
+  plain.Params.SetTGA_Gamma(1.0);
+  ReadTga(Corner(0x20), plain);
+  EXPECT_DOUBLE_EQ(plain.Params.TGA_Gamma(), 2.2);
+  EXPECT_DOUBLE_EQ(plain.Params.TGA_AspectRatio(), 1.0);
+}
+
+TEST_F(TgaTest, HeaderTestAndRefusals) {
+  std::string p6 = "P6\n" + Corner(0x20).substr(3);
+  p6[2] = '\n';
+  TIEMemStream s(p6.data(), int64_t(p6.size()));
+  EXPECT_FALSE(TryTGAStream(&s));
+  std::string d15 = Corner(0x20);
+  d15[16] = 15;
+  TIEMemStream s15(d15.data(), int64_t(d15.size()));
+  EXPECT_FALSE(TryTGAStream(&s15));
+  TRead r15;
+  ReadTga(d15, r15);
+  EXPECT_TRUE(r15.Aborting);
+  std::string ok = Corner(0x20);
+  TIEMemStream sok(ok.data(), int64_t(ok.size()));
+  EXPECT_TRUE(TryTGAStream(&sok));
+}
+
+// Depth 4 (two indexes a byte), a colour map past index 255 and entries of an odd size.
+TEST_F(TgaTest, PalettesOfEveryShape) {
+  auto src = RgbBitmap(5, 2, [](int32_t x, int32_t) { return TRGB{uint8_t(x * 50), 0, uint8_t(255 - x * 50)}; });
+  TIOParams p;
+  p.SetBitsPerSample(4);
+  p.SetSamplesPerPixel(1);
+  TRead r;
+  ReadTga(WriteTga(*src, p), r);
+  ASSERT_FALSE(r.Aborting);
+  EXPECT_TRUE(RgbOf(r.Bitmap) == RgbOf(*src));
+  // First entry 250, 20 entries of 16 bits; then one pixel of index 255.
+  std::string f(18, '\0');
+  f[1] = 1;
+  f[2] = 1;
+  f[3] = char(250);
+  f[5] = 20;
+  f[7] = 16;
+  f[12] = 1;
+  f[14] = 1;
+  f[16] = 8;
+  for (int i = 0; i < 20; ++i)
+    f += std::string("\xFF\x7F", 2);
+  f += '\xFF';
+  TRead big;
+  ReadTga(f, big);
+  ASSERT_FALSE(big.Aborting);
+  EXPECT_EQ(big.Bitmap.GetPixels(0, 0), (TRGB{248, 248, 248}));
+  // Entries of 12 bits take two bytes each and are read over.
+  std::string odd = f;
+  odd[7] = 12;
+  TRead o;
+  ReadTga(odd, o);
+  EXPECT_FALSE(o.Aborting);
+}
+
+TEST_F(TgaTest, DamagedFilesEndCleanly) {
+  for (const char* name : {"malformed/tga/pillow/cross_scan_line_truncated.tga",
+                           "malformed/tga/image-rs/flip-zero-height.tga", "malformed/tga/image-rs/overfull-image.tga"}) {
+    TRead r;
+    ReadTga(ReadFileText(kSamples / name), r);
+  }
+  // Pixel data cut short keep the rows read.
+  const std::string good = Corner(0x20);
+  TRead cut;
+  ReadTga(good.substr(0, good.size() - 4), cut);
+  EXPECT_TRUE(cut.Aborting);
+  EXPECT_EQ(cut.Bitmap.GetPixels(0, 0).b, 1);
+  for (const char* name : {"tga/truevision-suite/ccm8.tga", "tga/pillow/common/200x32_rgba_bl_rle.tga",
+                           "tga/truevision-suite/b5-cmap.tga"}) {
+    const std::string bytes = ReadFileText(kSamples / name);
+    for (size_t at = 0; at < bytes.size(); at += std::max<size_t>(1, bytes.size() / 150)) {
+      TRead r;
+      ReadTga(bytes.substr(0, at), r);
+      // Cut inside the pixels (the first half of these files is header, map and pixels).
+      if (at < bytes.size() / 2) {
+        EXPECT_TRUE(r.Aborting) << name << " cut at " << at;
+      }
+      std::string flipped = bytes;
+      flipped[at] = char(~flipped[at]);
+      TRead f;
+      ReadTga(flipped, f);
+    }
+  }
+}
+
+} // namespace
