@@ -364,6 +364,19 @@ TEST_F(DicomPixelsTest, DamagedFrameStructures) {
   bad[dht + 4] = 0x04;
   r = ReadDicom(bad);
   EXPECT_TRUE(r->Aborting);
+  // Three codes of length 1 cannot exist: the table is refused before its lookup is filled.
+  bad = sv1;
+  int32_t total = 0;
+  for (size_t i = 0; i < 16; ++i) {
+    total += bad[dht + 5 + i];
+    bad[dht + 5 + i] = 0;
+  }
+  ASSERT_GE(total, 3);
+  bad[dht + 5] = 3;
+  bad[dht + 20] = uint8_t(total - 3);
+  r = ReadDicom(bad);
+  EXPECT_TRUE(r->Aborting);
+  EXPECT_FALSE(r->Why.empty());
 }
 
 } // namespace
