@@ -237,8 +237,15 @@ bool DecompressRow(TTIFFReaderContext& C, TRowState& s, int32_t y, int32_t Width
       Error = s.StripError;
       return false;
     }
-    s.Out = s.Strip.data() + at;
-    s.OutOwned = true;
+    if (C.BitsPerSample >= 8) {
+      s.Out = s.Strip.data() + at;
+      s.OutOwned = true;
+    } else {
+      // Narrow samples are unpacked or read a byte a sample: the row buffer has room for that,
+      // the strip only the packed row.
+      std::memcpy(row, s.Strip.data() + at, size_t(RowLength));
+      std::memset(row + RowLength, 0, s.Row.size() - size_t(RowLength));
+    }
     break;
   }
   case 32773: {
