@@ -151,7 +151,33 @@ GpStatus WmfToSvg(const std::vector<uint8_t>& Bytes, std::string& Svg) {
   return status;
 }
 
+// Whether the EMF player can be given these bytes. It trusts record sizes: every record must fit
+// in the file, and the EMF+ records a comment carries must tile its data exactly, each holding the
+// data it claims.
+bool EmfPlayable(const uint8_t* d, int64_t n) {
+  for (int64_t at = 0; at + 8 <= n;) {
+    const int64_t type = LE32(d + at), size = LE32(d + at + 4);
+    if (size < 8 || size % 4 != 0 || at + size > n) return false;
+    if (type == 14) return true; // the end record
+    if (type == 70 && size >= 16 && LE32(d + at + 12) == 0x2B464D45u) { // a comment holding EMF+
+      const int64_t data = LE32(d + at + 8);
+      if (data < 4 || 12 + data > size) return false;
+      const int64_t end = at + 12 + data;
+      int64_t p = at + 16;
+      while (p < end) {
+        if (end - p < 12) return false;
+        const int64_t recSize = LE32(d + p + 4), dataSize = LE32(d + p + 8);
+        if (recSize < 12 || recSize > end - p || dataSize > recSize - 12) return false;
+        p += recSize;
+      }
+    }
+    at += size;
+  }
+  return true;
+}
+
 GpStatus EmfToSvg(const std::vector<uint8_t>& Bytes, std::string& Svg) {
+  if (!EmfPlayable(Bytes.data(), int64_t(Bytes.size()))) return GenericError;
   std::lock_guard<std::mutex> lock(PlayerLock());
   generatorOptions options;
   std::memset(&options, 0, sizeof options);
