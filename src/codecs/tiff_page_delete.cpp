@@ -12,6 +12,7 @@
 #include "codecs/tiff_tags.h"
 #include "codecs/tiff_write.h"
 #include "io/io_params.h"
+#include "io/io_routines.h"
 #include "core/endian.h"
 #include "platform/rtl/errors.h"
 #include "core/stream_io.h"
@@ -22,27 +23,8 @@ namespace {
 constexpr int32_t kMaxDepth = 4;
 constexpr int64_t kCopyChunk = 1 << 20;
 
-int64_t TypeSize(uint16_t Type) {
-  switch (Type) {
-  case ttShort:
-  case ttSShort:
-    return 2;
-  case ttLong:
-  case ttSLong:
-  case ttFloat:
-  case 13:
-    return 4;
-  case ttRational:
-  case ttSRational:
-  case ttDouble:
-  case 16:
-  case 17:
-  case 18:
-    return 8;
-  default:
-    return 1;
-  }
-}
+// Bytes per value; unknown types count one byte a value.
+int64_t TypeSize(uint16_t Type) { return std::max(1, IETIFFTagTypeSize(Type)); }
 
 // How the bytes of a value of the type turn around between byte orders.
 int64_t SwapUnit(uint16_t Type) {

@@ -19,31 +19,13 @@
 #include "core/string_helpers.h"
 #include "core/unicode.h"
 #include "io/io_params.h"
+#include "io/io_routines.h"
 #include "platform/rtl/streams.h"
 
 namespace {
 
-int64_t TypeSize(uint16_t Type) {
-  switch (Type) {
-  case ttShort:
-  case ttSShort:
-    return 2;
-  case ttLong:
-  case ttSLong:
-  case ttFloat:
-  case 13:
-    return 4;
-  case ttRational:
-  case ttSRational:
-  case ttDouble:
-  case 16:
-  case 17:
-  case 18:
-    return 8;
-  default:
-    return 1;
-  }
-}
+// Bytes per value; unknown types count one byte a value.
+int64_t TypeSize(uint16_t Type) { return std::max(1, IETIFFTagTypeSize(Type)); }
 
 void WriteSRational(TIETIFFIFDWriter* IFD, TStream* S, uint16_t Tag, double Value, bool& A) {
   int32_t num = 0, den = 1;
