@@ -23,6 +23,7 @@
 #include "platform/rtl/types.h"
 
 class TIEBitmap;
+class TStream;
 class TVevozAdView;
 
 
@@ -46,6 +47,12 @@ public:
                                  bool LastFlag) = 0;
   virtual void CopyToBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight,
                             bool EnableAlpha, bool UseDisplayAR) = 0;
+  // The layer as an SVG element (empty when it draws nothing).
+  virtual std::string GetAsSVG();
+  // The layer's record of the layered stream: the common part, then the kind's own part; the
+  // writer patches the record size and leaves the stream at the record's end.
+  virtual void LoadFromStream(TStream* Stream);
+  virtual void SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat);
   // Kinds recompute their derived data.
   virtual void Update() {}
   // Draws the layer into DstBitmap (ie24RGB), the view's back buffer. The tables map destination
