@@ -13,6 +13,9 @@
 #include <system_error>
 #include <vector>
 
+#include "app/app_files.h"
+#include "app/app_settings.h"
+#include "app/translation.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/canvas_helpers.h"
 #include "bitmap/ie_canvas.h"
@@ -737,6 +740,38 @@ void RemoveScratch() {
 
 } // namespace
 
+// The program's own text files (translation table, recent list, extension list) and its settings
+// store, read the way the main window reads them at start.
+void FuzzAppFiles(const uint8_t* Data, size_t Size) {
+  Guarded([&] {
+    const std::string name = WriteScratch("transl.dt", Data, Size);
+    if (LoadTranslationTable(name)) {
+      for (int32_t i = 0; i < LanguageCount(); ++i) LanguageName(i);
+      SelectLanguage("de");
+      SelectLanguageColumn(LanguageCount() - 1);
+      Translate("File");
+      Translate("");
+    }
+    ClearTranslationTable();
+    TRecentFiles recent;
+    recent.LoadFromFile(name);
+    recent.Add("/x/y.png");
+    TSupportedExtensions ext;
+    ext.LoadFromFile(name);
+    ext.Contains("a.png");
+  });
+  Guarded([&] {
+    const std::string store = TRegistry::RegistryFileName();
+    fs::create_directories(fs::path(store).parent_path());
+    {
+      std::ofstream out(store, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(Data), std::streamsize(Size));
+    }
+    TAppSettings settings;
+    LoadSettings(settings);
+  });
+}
+
 const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
   static const std::vector<TIEFuzzTarget> targets = {
       {"detect", FuzzDetect},
@@ -771,6 +806,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"metafile_play", FuzzMetafilePlay},
       {"cursor", FuzzCursor},
       {"selection_points", FuzzSelectionPoints},
+      {"app_files", FuzzAppFiles},
   };
   return targets;
 }

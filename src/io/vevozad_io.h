@@ -225,6 +225,27 @@ public:
   // then "TIEAcquireParams.Acquire is not available yet".
   bool Acquire(bool bResetParams = true);
 
+  // ---- File dialogs ----
+  // The open dialog: returns the chosen file ("" when cancelled) and takes the chosen frame into
+  // Params.ImageIndex. An empty Filter is built from the registered formats of ShowFormats.
+  std::string ExecuteOpenDialog(const std::string& InitialDir, const std::string& InitialFileName, bool AlwaysAnimate,
+                                int32_t FilterIndex, const std::string& ExtendedFilters, const std::string& Title,
+                                const std::string& Filter, int32_t DefaultFileType, int32_t LimitToFileType,
+                                TIEShowFormats ShowFormats = iesfImagesAndVideos);
+  std::string ExecuteOpenDialog(const std::string& Title = std::string(), int32_t DefaultFileType = -1,
+                                int32_t LimitToFileType = -1, bool AlwaysAnimate = false,
+                                TIEShowFormats ShowFormats = iesfImagesAndVideos);
+  // The save dialog with this component attached: the same, plus the overwrite question.
+  std::string ExecuteSaveDialog(const std::string& InitialDir, const std::string& InitialFileName, bool AlwaysAnimate,
+                                int32_t FilterIndex, const std::string& ExtendedFilters, const std::string& Title,
+                                const std::string& Filter, int32_t DefaultFileType, int32_t LimitToFileType,
+                                TIEShowFormats ShowFormats = iesfImagesOnly, bool OverwritePrompt = true);
+  std::string ExecuteSaveDialog(const std::string& Title = std::string(), int32_t DefaultFileType = -1,
+                                int32_t LimitToFileType = -1, bool AlwaysAnimate = false,
+                                TIEShowFormats ShowFormats = iesfImagesOnly, bool OverwritePrompt = true);
+  // The file dialog of the last Execute...Dialog call (its filter index), for the caller.
+  int32_t LastDialogFilterIndex() const { return fLastDialogFilterIndex; }
+
   // ---- Per-format operations (the codecs are the registry's procedures of each id) ----
   int32_t LoadFromFileTIFF(const std::string& FileName); // the page count, -1 after a failure
   int32_t LoadFromStreamTIFF(TStream* Stream);
@@ -433,6 +454,7 @@ private:
   bool fChangeBackground = false;
   bool fStreamHeaders = false;
   bool fAutoAdjustDPI = false;
+  int32_t fLastDialogFilterIndex = 0;
   bool fFilteredAdjustDPI = false;
   bool fWicFastLoading = false;
   TIEDitherMethod fDefaultDitherMethod = ieThreshold;

@@ -1,0 +1,352 @@
+#include "app/app_files.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QString>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/message_words.h"
+#include "core/string_helpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+std::string LowerExt(const std::string& FileName) {
+  const size_t slash = FileName.find_last_of('/');
+  const size_t dot = FileName.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+  return LowerAscii(FileName.substr(dot));
+}
+
+bool SameTextPath(const std::string& A, const std::string& B) {
+  return QString::fromStdString(A).compare(QString::fromStdString(B), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+std::string IEAppDataFolder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (xdg && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home && *home ? home : "/tmp") + "/.config";
+  }
+  return base + "/Pixmora";
+}
+
+namespace {
+std::string& ProgramFolderOverride() {
+  static std::string s;
+  return s;
+}
+} // namespace
+
+void IESetProgramFolder(const std::string& Folder) {
+  ProgramFolderOverride() = Folder;
+  if (!Folder.empty() && Folder.back() != '/') ProgramFolderOverride() += '/';
+}
+
+std::string IEProgramFolder() {
+  if (!ProgramFolderOverride().empty()) return ProgramFolderOverride();
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return "./";
+  std::string folder = exe.parent_path().string();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string IEPrivateTempFolder() {
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  const std::string name = (base / ("pixmora-" + std::to_string(getuid()))).string();
+  struct stat st {};
+  if (lstat(name.c_str(), &st) == 0) {
+    // Ours only when it is a real folder of this user that nobody else can enter.
+    if (S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0) return name;
+  } else if (errno == ENOENT && mkdir(name.c_str(), 0700) == 0) {
+    return name;
+  }
+  // Taken by something else: a fresh folder of our own.
+  std::string tmpl = (base / ("pixmora-" + std::to_string(getuid()) + "-XXXXXX")).string();
+  if (mkdtemp(tmpl.data())) return tmpl;
+  return std::string();
+}
+
+int32_t DeleteMagickTempFiles() {
+  const std::string folder = IEPrivateTempFolder();
+  if (folder.empty()) return 0;
+  int32_t count = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("magick-", 0) != 0) continue;
+    std::error_code sec;
+    if (!it->is_regular_file(sec) || it->is_symlink(sec)) continue;
+    if (fs::remove(it->path(), sec)) ++count;
+  }
+  return count;
+}
+
+bool IELoadLines(const std::string& FileName, std::vector<std::string>& Lines) {
+  Lines.clear();
+  std::ifstream f(fs::u8path(FileName), std::ios::binary);
+  if (!f) return false;
+  std::string text((std::istreambuf_iterator<char>(f)), {});
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    Lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return true;
+}
+
+bool TRecentFiles::LoadFromFile(const std::string& FileName) {
+  std::vector<std::string> lines;
+  fItems.clear();
+  if (!IELoadLines(FileName, lines)) return false;
+  for (auto& l : lines)
+    if (!l.empty()) fItems.push_back(std::move(l));
+  return true;
+}
+
+bool TRecentFiles::SaveToFile(const std::string& FileName) const {
+  const std::string tmp = FileName + ".tmp";
+  {
+    std::ofstream f(fs::u8path(tmp), std::ios::binary | std::ios::trunc);
+    f << "\xEF\xBB\xBF";
+    for (const auto& s : fItems) f << s << "\r\n";
+    f.close();
+    if (!f) {
+      std::error_code ec;
+      fs::remove(fs::u8path(tmp), ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(fs::u8path(tmp), fs::u8path(FileName), ec);
+  return !ec;
+}
+
+void TRecentFiles::Add(const std::string& FileName) {
+  if (FileName.empty()) return;
+  auto it = std::find_if(fItems.begin(), fItems.end(), [&](const std::string& s) { return SameTextPath(s, FileName); });
+  if (it != fItems.end()) fItems.erase(it);
+  fItems.insert(fItems.begin(), FileName);
+  while (fItems.size() > MaxEntries) fItems.pop_back();
+}
+
+bool TSupportedExtensions::LoadFromFile(const std::string& FileName) {
+  std::vector<std::string> lines;
+  const bool ok = IELoadLines(FileName, lines);
+  Assign(lines);
+  return ok;
+}
+
+void TSupportedExtensions::Assign(const std::vector<std::string>& Extensions) {
+  fExt.clear();
+  for (const auto& e : Extensions) {
+    std::string s = LowerAscii(e);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+    if (!s.empty()) fExt.push_back(s);
+  }
+  std::sort(fExt.begin(), fExt.end());
+}
+
+bool TSupportedExtensions::Contains(const std::string& FileName) const {
+  const std::string ext = LowerExt(FileName);
+  return !ext.empty() && std::binary_search(fExt.begin(), fExt.end(), ext);
+}
+
+// A fixed locale: the order must not change with the user's, and the C locale's collator ignores
+// numeric mode.
+static QLocale NaturalOrderLocale() { return QLocale(QLocale::English, QLocale::UnitedStates); }
+
+int IENaturalCompare(const std::string& A, const std::string& B) {
+  // One collator a thread: making one costs far more than a comparison.
+  thread_local QCollator collator = [] {
+    QCollator c(NaturalOrderLocale());
+    c.setNumericMode(true);
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    return c;
+  }();
+  return collator.compare(QString::fromStdString(A), QString::fromStdString(B));
+}
+
+int IEPlainCompare(const std::string& A, const std::string& B) {
+  const int c = A.compare(B);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+void ListSupportedFiles(std::vector<TFileDetails>& List, const std::string& Folder, const TSupportedExtensions& Ext) {
+  DIR* dir = opendir(Folder.empty() ? "." : Folder.c_str());
+  if (!dir) return;
+  std::string base = Folder;
+  if (!base.empty() && base.back() != '/') base += '/';
+  while (dirent* e = readdir(dir)) {
+    const char* n = e->d_name;
+    if (e->d_type == DT_DIR) continue;
+    if (!Ext.Contains(n)) continue;
+    struct stat st {};
+    if (stat((base + n).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    List.push_back(TFileDetails{n, int64_t(st.st_size), int64_t(st.st_mtim.tv_sec)});
+  }
+  closedir(dir);
+}
+
+void SortFileList(std::vector<TFileDetails>& List, int32_t Sorting) {
+  switch (Sorting) {
+  case 1: {
+    // Sort keys once per name instead of collating both names at each comparison.
+    QCollator c(NaturalOrderLocale());
+    c.setNumericMode(true);
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<std::pair<QCollatorSortKey, size_t>> keys;
+    keys.reserve(List.size());
+    for (size_t i = 0; i < List.size(); ++i) keys.emplace_back(c.sortKey(QString::fromStdString(List[i].Name)), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    std::vector<TFileDetails> out;
+    out.reserve(List.size());
+    for (auto& k : keys) out.push_back(std::move(List[k.second]));
+    List = std::move(out);
+    break;
+  }
+  case 2:
+    std::stable_sort(List.begin(), List.end(), [](const TFileDetails& a, const TFileDetails& b) { return a.Name < b.Name; });
+    break;
+  case 3:
+    std::stable_sort(List.begin(), List.end(), [](const TFileDetails& a, const TFileDetails& b) {
+      return a.Time != b.Time ? a.Time < b.Time : a.Name < b.Name;
+    });
+    break;
+  case 4:
+    std::stable_sort(List.begin(), List.end(), [](const TFileDetails& a, const TFileDetails& b) { return a.Size < b.Size; });
+    break;
+  default:
+    break;
+  }
+}
+
+namespace {
+
+std::string Neighbour(const std::string& Path, const TSupportedExtensions& Ext, int32_t Sorting, int Step) {
+  const size_t slash = Path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string("./") : Path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? Path : Path.substr(slash + 1);
+  std::vector<TFileDetails> list;
+  ListSupportedFiles(list, folder, Ext);
+  SortFileList(list, Sorting);
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].Name != name) continue;
+    if (Step > 0 && i + 1 < list.size()) return folder + list[i + 1].Name;
+    if (Step < 0 && i > 0) return folder + list[i - 1].Name;
+    return std::string();
+  }
+  return std::string();
+}
+
+} // namespace
+
+std::string GetNextFile(const std::string& Path, const TSupportedExtensions& Ext, int32_t Sorting) {
+  return Neighbour(Path, Ext, Sorting, 1);
+}
+std::string GetPreviousFile(const std::string& Path, const TSupportedExtensions& Ext, int32_t Sorting) {
+  return Neighbour(Path, Ext, Sorting, -1);
+}
+
+bool IsVideoFile(const std::string& FileName) {
+  static const char* const video[] = {".mp4", ".mov", ".avi", ".mpg", ".mpeg", ".wmv"};
+  const std::string ext = LowerExt(FileName);
+  return std::any_of(std::begin(video), std::end(video), [&](const char* v) { return ext == v; });
+}
+
+std::string FileSizeToStr(int64_t Size) {
+  static const char* const units[] = {"Bytes", "KB", "MB", "GB", "TB", "PB", "EB", "ZB"};
+  int i = 1;
+  long double unit = 1024.0L;
+  while (i < 6 && (long double)Size > unit * 1024.0L) {
+    ++i;
+    unit *= 1024.0L;
+  }
+  const double value = double((long double)Size / unit);
+  // Two decimals at most, trailing zeros dropped, no grouping.
+  QLocale loc;
+  loc.setNumberOptions(QLocale::OmitGroupSeparator);
+  QString s = loc.toString(value, 'f', 2);
+  const QString dec = loc.decimalPoint();
+  if (s.contains(dec)) {
+    while (s.endsWith('0')) s.chop(1);
+    if (s.endsWith(dec)) s.chop(dec.size());
+  }
+  return s.toStdString() + " " + units[i];
+}
+
+std::string IEColorDepthToStr(int32_t Bits) {
+  auto colors = [](const std::string& n) {
+    std::string t = LookupMessageWord(IEMsg_X_Colors);
+    const size_t p = t.find("%s");
+    if (p != std::string::npos) t.replace(p, 2, n);
+    return t;
+  };
+  if (Bits < 1) return std::string();
+  if (Bits == 1) return LookupMessageWord(IEMsg_Monochrome);
+  if (Bits <= 8) return colors(std::to_string(int64_t(1) << Bits));
+  if (Bits == 12) return colors(IEIntToGroupedStr(4096));
+  if (Bits == 15 || Bits == 16) return colors(IEIntToGroupedStr(65536));
+  std::string t = LookupMessageWord(IEMsg_X_BitColor);
+  const size_t p = t.find("%d");
+  if (p != std::string::npos) t.replace(p, 2, std::to_string(Bits));
+  return t;
+}
+
+std::string ResampleFilterName(int32_t Index) {
+  static const char* const names[] = {"None",
+                                      "Triangle",
+                                      "Hermite",
+                                      "Bell",
+                                      "B-Spline",
+                                      "Lanczos 3",
+                                      "Mitchell",
+                                      "Nearest Neighbor",
+                                      "Linear",
+                                      "Fast Linear",
+                                      "Bilinear",
+                                      "Bicubic",
+                                      "Project B+W",
+                                      "Project W+B",
+                                      "Nearest Neighbor (WIC)",
+                                      "Bilinear (WIC)",
+                                      "Bicubic (WIC)",
+                                      "Fant (WIC)",
+                                      "High Quality Bicubic (WIC)"};
+  if (Index < 0 || Index > 18) return "ERROR";
+  return names[Index];
+}

@@ -1,0 +1,31 @@
+// Pixmora: starts the imaging layer and the main window, runs the event loop.
+#include <QApplication>
+#include <QIcon>
+
+#include <string>
+#include <vector>
+
+#include "app/app_files.h"
+#include "app/main_form.h"
+#include "core/init.h"
+
+int main(int argc, char** argv) {
+  TIEImagingLibraryScope imaging;
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Pixmora"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Pixmora"));
+  QApplication::setWindowIcon(QIcon(QString::fromStdString(IEProgramFolder() + "pixmora.png")));
+  // Temporary files of image converters go to a folder of our own.
+  const std::string temp = IEPrivateTempFolder();
+  if (!temp.empty()) setenv("MAGICK_TEMPORARY_PATH", temp.c_str(), 1);
+  std::vector<std::string> args;
+  for (const QString& a : QApplication::arguments().mid(1)) args.push_back(a.toStdString());
+  int result = 0;
+  {
+    TMainForm form(args);
+    form.show();
+    form.FormShow();
+    result = QApplication::exec();
+  }
+  return result;
+}

@@ -1,0 +1,695 @@
+// The main window: construction, menus and toolbar, settings, translation and its lifecycle.
+#include "app/main_form.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProcess>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "app/app_dialogs.h"
+#include "app/message_dlg.h"
+#include "app/translation.h"
+#include "core/settings.h"
+#include "platform/gui/control_host.h"
+#include "platform/gui/timer.h"
+#include "platform/rtl/errors.h"
+#include "view/vevozad_view.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+} // namespace
+
+// ---- TCloseTabSheet ----
+
+TCloseTabSheet::TCloseTabSheet(QWidget* Parent) : QWidget(Parent) {
+  fView = std::make_unique<TVevozAdView>();
+  fHost = std::make_unique<TIEControlHost>(fView.get(), this);
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->addWidget(fHost->Widget());
+}
+
+TCloseTabSheet::~TCloseTabSheet() {
+  // The host refers to the view: it goes first.
+  fHost.reset();
+  fView.reset();
+}
+
+bool TCloseTabSheet::Close() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  // Taken before the sheet may be gone.
+  const std::function<void()> onClose = OnClose;
+  if (canClose) delete this;
+  if (onClose) onClose();
+  return canClose;
+}
+
+// ---- Construction ----
+
+TMainForm::TMainForm(const std::vector<std::string>& Args, QWidget* Parent) : QMainWindow(Parent), fArgs(Args) {
+  setObjectName("MainForm");
+  CursorPosSource = [] { return QCursor::pos(); };
+  StartProgram = [](const std::string& Program, const std::vector<std::string>& A) {
+    QStringList list;
+    for (const auto& a : A) list << Q(a);
+    return QProcess::startDetached(Q(Program), list);
+  };
+  OpenUrl = [](const std::string& Url) { QDesktopServices::openUrl(QUrl(Q(Url))); };
+  FormCreate();
+}
+
+TMainForm::~TMainForm() {
+  qApp->removeEventFilter(this);
+  RestoreCursor();
+  if (IEDialogParent() == this) IESetDialogParent(nullptr);
+  // Tabs (views and hosts) go before the window's other widgets.
+  while (pgcEditor && pgcEditor->count() > 0) delete pgcEditor->widget(pgcEditor->count() - 1);
+}
+
+QAction* TMainForm::MakeAction(const std::string& Name, const std::string& Caption, std::function<void()> Fn) {
+  auto* a = new QAction(Q(Caption), this);
+  a->setObjectName(Q(Name));
+  fActions[Name] = a;
+  fCaptions[Name] = {Caption, std::string()};
+  if (Fn) connect(a, &QAction::triggered, this, [this, Fn] { Run(Fn); });
+  return a;
+}
+
+QAction* TMainForm::MakeSeam(const std::string& Name, const std::string& Caption) {
+  QAction* a = MakeAction(Name, Caption);
+  a->setEnabled(false);
+  a->setToolTip(QStringLiteral("Not available yet"));
+  fSeams.push_back(Name);
+  return a;
+}
+
+QMenu* TMainForm::MakeMenu(const std::string& Name, const std::string& Caption, QMenu* Parent) {
+  QMenu* m = Parent ? Parent->addMenu(Q(Caption)) : menuBar()->addMenu(Q(Caption));
+  m->setObjectName(Q(Name));
+  m->setToolTipsVisible(true);
+  fMenus[Name] = m;
+  fCaptions["menu:" + Name] = {Caption, std::string()};
+  return m;
+}
+
+QAction* TMainForm::Action(const std::string& Name) const {
+  auto it = fActions.find(Name);
+  return it == fActions.end() ? nullptr : it->second;
+}
+
+QMenu* TMainForm::Menu(const std::string& Name) const {
+  auto it = fMenus.find(Name);
+  return it == fMenus.end() ? nullptr : it->second;
+}
+
+bool TMainForm::Run(const std::function<void()>& Fn) {
+  try {
+    Fn();
+    return true;
+  } catch (const std::exception& e) {
+    // The application's default error handler: the message, and the command stops.
+    ShowMessageDlg(e.what(), mtError, mbOK);
+    return false;
+  }
+}
+
+void TMainForm::BuildMenus() {
+  // ---- File ----
+  QMenu* file = MakeMenu("File1", "File");
+  file->addAction(MakeAction("New1", "New...", [this] { New1Click(); }));
+  fActions["New1"]->setShortcut(QKeySequence("Ctrl+N"));
+  file->addAction(MakeAction("Open1", "Open...", [this] { Open1Click(); }));
+  fActions["Open1"]->setShortcut(QKeySequence("Ctrl+O"));
+  file->addAction(MakeAction("OpenPlace1", "Open && Place...", [this] { OpenPlace1Click(); }));
+  fRecentMenu = MakeMenu("OpenRecent1", "Open Recent", file);
+  file->addAction(MakeAction("Reopen1", "Reopen", [this] { Reopen1Click(); }));
+  QMenu* editors = MakeMenu("OpenwithExternalEditor1", "Open with External Editor", file);
+  editors->addAction(MakeAction("SetEditors1", "Set Editors", [this] { SetEditorsClick(); }));
+  fCaptions["SetEditors1"].second = "...";
+  editors->addSeparator();
+  for (int i = 0; i < 3; ++i) {
+    QAction* a = MakeAction("ExternalEditor" + std::to_string(i + 1), std::to_string(i + 1) + ". ",
+                            [this, i] { ExternalEditorClick(i); });
+    fCaptions.erase(a->objectName().toStdString()); // captions come from the paths
+    a->setShortcut(QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1)));
+    editors->addAction(a);
+  }
+  file->addSeparator();
+  file->addAction(MakeAction("miFileSaveToOriginalFolder", "Save to Original Folder...",
+                             [this] { miFileSaveToRecentFolderClick(ssOriginalFolder); }));
+  fActions["miFileSaveToOriginalFolder"]->setShortcut(QKeySequence("Ctrl+S"));
+  file->addAction(MakeAction("miFileSaveToRecentFolder", "Save to Recent Folder...",
+                             [this] { miFileSaveToRecentFolderClick(ssRecentFolder); }));
+  fActions["miFileSaveToRecentFolder"]->setShortcut(QKeySequence("Ctrl+Alt+S"));
+  file->addSeparator();
+  file->addAction(MakeSeam("RenameFile1", "Rename File"));
+  fCaptions["RenameFile1"].second = "...";
+  file->addAction(MakeSeam("MoveFile1", "Move File"));
+  fCaptions["MoveFile1"].second = "...";
+  file->addAction(MakeSeam("RemoveFile1", "Remove File"));
+  file->addAction(MakeSeam("BatchConversion1", "Batch Conversion"));
+  fCaptions["BatchConversion1"].second = "...";
+  file->addAction(MakeSeam("CompareImages1", "Compare Images"));
+  fCaptions["CompareImages1"].second = "...";
+  file->addAction(MakeSeam("SetAsWallpaper1", "Set As Wallpaper"));
+  file->addAction(MakeSeam("SetFileAssociations1", "Set File Associations..."));
+  file->addSeparator();
+  file->addAction(MakeSeam("SelectScanner1", "Select Scanner..."));
+  file->addAction(MakeSeam("Acquire1", "Acquire..."));
+  file->addAction(MakeSeam("PrinterSetup1", "Printer Setup..."));
+  file->addAction(MakeSeam("PrintPreview1", "Print Preview..."));
+  file->addSeparator();
+  file->addAction(MakeAction("miFileClose", "Close", [this] {
+    if (TCloseTabSheet* p = ActivePage()) p->Close();
+  }));
+  fActions["miFileClose"]->setVisible(false);
+  file->addAction(MakeAction("miExit", "Exit", [this] { close(); }));
+  fActions["miExit"]->setShortcut(QKeySequence("Alt+F4"));
+
+  // ---- Edit, Image, Effects, Paint: the editing commands come later ----
+  QMenu* edit = MakeMenu("Edit1", "Edit");
+  for (const char* c : {"Undo", "Redo", "Cut", "Copy", "Paste", "Cut to New Layer", "Copy to New Layer",
+                        "Paste Instead Layer", "Clear", "Select All", "Crop to Selection"})
+    edit->addAction(MakeSeam(std::string("miEdit") + c, c));
+  QMenu* image = MakeMenu("Image1", "Image");
+  for (const char* c : {"Horizontal Flip", "Vertical Flip", "Rotate Left", "Rotate Right", "Resize...",
+                        "Adjust Colors...", "Remove Red Eyes", "Negative", "Gray-Scale", "Convert to B&&W...",
+                        "Convert to True Color", "Reduce Colors...", "Swap Colors", "Replace Color...", "Merge...",
+                        "Show Histogram...", "Set Alpha...", "Hidden Text..."})
+    image->addAction(MakeSeam(std::string("miImage") + c, c));
+  QMenu* effects = MakeMenu("Effects1", "Effects");
+  for (const char* c : {"Effects Browser...", "Inner Shadow", "Soft Shadow", "Tint", "Blur", "Emboss", "Auto-Enhance",
+                        "Mosaic", "Black and White", "Dispose Channels", "Edge Detection", "Lens", "Negative",
+                        "Pencil Sketch (1)", "Pencil Sketch (2)", "Pixelize", "Reflection", "Sharpen", "Waves"})
+    effects->addAction(MakeSeam(std::string("miEffects") + c, c));
+  QMenu* paint = MakeMenu("Paint1", "Paint");
+  paint->addAction(MakeSeam("ShowPaintTools1", "Show Paint Tools"));
+  fActions["ShowPaintTools1"]->setText(QStringLiteral("Show Paint Tools\tCtrl+P"));
+  for (const char* c : {"Empty Layer", "Text", "Shape", "Line", "Pencil", "Brush", "Retouch", "Clone", "Eraser",
+                        "Color Picker", "Fill Area", "Measurement"})
+    paint->addAction(MakeSeam(std::string("miPaint") + c, c));
+
+  // ---- View ----
+  QMenu* view = MakeMenu("View1", "View");
+  auto* modes = new QActionGroup(this);
+  view->addAction(MakeAction("SimpleView1", "Simple View", [this] { SetViewType(gvtSimpleView); }));
+  view->addAction(MakeAction("TabsView1", "Tabs View", [this] { SetViewType(gvtTabsView); }));
+  view->addAction(MakeAction("TreeView1", "Tree View", [this] { SetViewType(gvtTreeView); }));
+  for (const char* n : {"SimpleView1", "TabsView1", "TreeView1"}) {
+    fActions[n]->setCheckable(true);
+    modes->addAction(fActions[n]);
+  }
+  view->addSeparator();
+  view->addAction(MakeAction("ShowToolbar1", "Show Toolbar", [this] { ShowToolbar1Click(); }));
+  view->addAction(MakeAction("ShowStatusbar1", "Show Status Bar", [this] { ShowStatusbar1Click(); }));
+  view->addAction(MakeAction("AlwaysonTop1", "Always on Top", [this] { AlwaysonTop1Click(); }));
+  for (const char* n : {"ShowToolbar1", "ShowStatusbar1", "AlwaysonTop1"}) fActions[n]->setCheckable(true);
+  view->addSeparator();
+  struct TZ {
+    const char* Name;
+    const char* Caption;
+    int Tag;
+  };
+  for (const TZ& z : {TZ{"Zoom10", "10%", 10}, TZ{"Zoom25", "25%", 25}, TZ{"Zoom50", "50%", 50},
+                      TZ{"Zoom75", "75%", 75}, TZ{"Zoom100", "100%", 100}, TZ{"Zoom200", "200%", 200},
+                      TZ{"Zoom500", "500%", 500}, TZ{"ZoomtoFit1", "Zoom to Fit", -99}}) {
+    const int tag = z.Tag;
+    QAction* a = MakeAction(z.Name, z.Caption, [this, tag] { ZoomClick(tag); });
+    if (tag != -99) fCaptions.erase(z.Name);
+    a->setCheckable(true);
+    a->setData(tag);
+    view->addAction(a);
+  }
+  fActions["ZoomtoFit1"]->setShortcut(QKeySequence("Ctrl+F"));
+  view->addAction(MakeAction("FullScreen1", "Full Screen", [this] { FullScreen1Click(); }));
+  fCaptions["FullScreen1"].second = "\tF11";
+  QMenu* options = MakeMenu("Options1", "Options", view);
+  QMenu* sort = MakeMenu("SortFileList1", "Sort File List", options);
+  auto* sorts = new QActionGroup(this);
+  struct TS {
+    const char* Name;
+    const char* Caption;
+    int Value;
+  };
+  for (const TS& s : {TS{"FileNameNaturalLogic1", "by Name (Logic Order)", 1}, TS{"FileName1", "by Name", 2},
+                      TS{"FileSize1", "by Size", 4}, TS{"DateandTime1", "by Date", 3}, TS{"NoSorting1", "No Sort", 0}}) {
+    const int v = s.Value;
+    QAction* a = MakeAction(s.Name, s.Caption, [this, v] { SetFileListSorting(v); });
+    a->setCheckable(true);
+    a->setData(v);
+    sorts->addAction(a);
+    sort->addAction(a);
+  }
+  options->addAction(MakeAction("miZoomproperties", "Zoom...", [this] { miZoompropertiesClick(); }));
+  QMenu* background = MakeMenu("Background1", "Background", options);
+  background->addAction(MakeSeam("InWindowMode1", "Window Color..."));
+  background->addAction(MakeSeam("InFullScreenMode1", "Full Screen Color..."));
+  options->addAction(MakeAction("Slideshow1", "Slideshow", [this] { SlideshowProperties1Click(); }));
+  fCaptions["Slideshow1"].second = "...";
+  fLanguageMenu = MakeMenu("Language1", "Language", options);
+  fLanguageMenu->addAction(MakeAction("AddLanguage1", "Add Language...", [this] { LanguageHowToAddClick(); }));
+  connect(view, &QMenu::aboutToShow, this, [this] { ViewMenuShow(); });
+  for (QMenu* m : {file, edit, image, effects, paint})
+    connect(m, &QMenu::aboutToShow, this, [this] { UpdateButtonStatus(false); });
+
+  // ---- Help ----
+  QMenu* help = MakeMenu("Help1", "Help");
+  help->addAction(MakeAction("OnlineManual1", "Online Manual", [this] { OpenUrl(IEWebSite() + "manual/"); }));
+  help->addAction(MakeAction("OpenTips1", "Open Tips", [this] { OpenTipsClick(); }));
+  help->addAction(MakeAction("Checkforupdate1", "Check for Updates", [this] {
+    OpenUrl(IEWebSite() + "check-version.php?version=28");
+  }));
+  help->addAction(MakeAction("ContactUs1", "Contact Us", [this] { OpenUrl(IEWebSite() + "contact/"); }));
+  help->addAction(MakeAction("VisitWebsite1", "Visit Website", [this] { OpenUrl(IEWebSite()); }));
+  help->addAction(MakeAction("HelpUsTranslate1", "Help Us Translate...", [this] { LanguageHowToAddClick(); }));
+  help->addSeparator();
+  help->addAction(MakeAction("About1", "About...", [this] { AboutClick(); }));
+}
+
+void TMainForm::BuildToolbar() {
+  pnlToolbar = addToolBar(QStringLiteral("Toolbar"));
+  pnlToolbar->setObjectName("pnlToolbar");
+  pnlToolbar->setMovable(false);
+  pnlToolbar->setIconSize(QSize(24, 24));
+  const std::string icons = IEProgramFolder() + "tb_";
+  auto add = [&](QAction* a, const char* icon) {
+    a->setIcon(QIcon(Q(icons + icon + ".png")));
+    pnlToolbar->addAction(a);
+  };
+  add(MakeAction("btnOpen", "Open", [this] { Open1Click(); }), "open");
+  add(MakeAction("btnFileSaveToRecentFolder", "Save", [this] { miFileSaveToRecentFolderClick(ssToolbarButton); }), "save");
+  add(MakeSeam("btnRemove", "Remove"), "remove");
+  pnlToolbar->addSeparator();
+  add(MakeSeam("btnCut", "Cut"), "cut");
+  add(MakeSeam("btnCopy", "Copy"), "copy");
+  add(MakeSeam("btnPaste", "Paste"), "paste");
+  add(MakeSeam("btnUndo", "Undo"), "undo");
+  pnlToolbar->addSeparator();
+  add(MakeAction("btnPrevious", "Previous", [this] { btnPreviousClick(); }), "previous");
+  add(MakeAction("btnNext", "Next", [this] { btnNextClick(); }), "next");
+  pnlToolbar->addSeparator();
+  add(MakeAction("btnSlideshow", "Slideshow", [this] { btnSlideshowClick(); }), "slideshow");
+  pnlToolbar->addSeparator();
+  add(MakeAction("btnFullScreen", "Full Screen", [this] { FullScreen1Click(); }), "fullscreen");
+  add(MakeAction("btnZoom100", "100%", [this] { btnZoom100Click(); }), "zoom100");
+  add(MakeAction("btnZoomIn", "Zoom In", [this] { btnZoomInClick(); }), "zoomin");
+  add(MakeAction("btnZoomOut", "Zoom Out", [this] { btnZoomOutClick(); }), "zoomout");
+  QAction* selZoom = MakeAction("btnSelectZoom", "Zoom Select");
+  add(selZoom, "zoomselect");
+  pnlToolbar->addSeparator();
+  add(MakeSeam("btnRotateLeftTool", "Rotate Left"), "rotateleft");
+  add(MakeSeam("btnRotateRightTool", "Rotate Right"), "rotateright");
+  add(MakeSeam("btnCropTool", "Crop"), "crop");
+  pnlToolbar->addSeparator();
+  QAction* scroll = MakeAction("btnDefault", "Scroll");
+  add(scroll, "scroll");
+  add(MakeSeam("btnSelect", "Select"), "select");
+  add(MakeSeam("btnSelectDropDown", "Selection Kind"), "selectkind");
+  pnlToolbar->addSeparator();
+  add(MakeSeam("btnPaintTools", "Painting Tools"), "paint");
+  for (const char* n : {"btnOpen", "btnFileSaveToRecentFolder", "btnRemove", "btnCut", "btnCopy", "btnPaste", "btnUndo",
+                        "btnPrevious", "btnNext", "btnSlideshow", "btnFullScreen", "btnZoom100", "btnZoomIn",
+                        "btnZoomOut", "btnSelectZoom", "btnRotateLeftTool", "btnRotateRightTool", "btnCropTool",
+                        "btnDefault", "btnSelect", "btnSelectDropDown", "btnPaintTools"})
+    fCaptions.erase(n); // toolbar buttons carry hints, not captions
+  fMouseModes = new QActionGroup(this);
+  for (QAction* a : {scroll, selZoom}) {
+    a->setCheckable(true);
+    fMouseModes->addAction(a);
+    connect(a, &QAction::triggered, this, [this, a] { MouseButtonClick(a); });
+  }
+  scroll->setChecked(true);
+  auto* spacer = new QWidget;
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  pnlToolbar->addWidget(spacer);
+  auto* views = new QActionGroup(this);
+  struct TV {
+    const char* Name;
+    const char* Icon;
+    TGeneralViewType Type;
+  };
+  for (const TV& v : {TV{"btnViewSimple", "viewsimple", gvtSimpleView}, TV{"btnViewTabs", "viewtabs", gvtTabsView},
+                      TV{"btnViewTree", "viewtree", gvtTreeView}}) {
+    const TGeneralViewType t = v.Type;
+    QAction* a = MakeAction(v.Name, v.Name, [this, t] { SetViewType(t); });
+    fCaptions.erase(v.Name);
+    a->setCheckable(true);
+    views->addAction(a);
+    add(a, v.Icon);
+  }
+}
+
+void TMainForm::BuildStatusBar() {
+  QStatusBar* bar = statusBar();
+  pnlStatus = bar;
+  bar->setObjectName("pnlStatus");
+  bar->setSizeGripEnabled(false);
+  lblStatus = new QLabel(QStringLiteral("  "));
+  lblStatus->setObjectName("lblStatus");
+  bar->addWidget(lblStatus, 1);
+  panVideoTrackBar = new QWidget;
+  panVideoTrackBar->setObjectName("panVideoTrackBar");
+  panVideoTrackBar->hide();
+  bar->addPermanentWidget(panVideoTrackBar);
+  ProgressBar1 = new QProgressBar;
+  ProgressBar1->setMaximumWidth(160);
+  ProgressBar1->hide();
+  bar->addPermanentWidget(ProgressBar1);
+  auto* link = new QLabel(QStringLiteral("<b><a href=\"%1\">%1</a></b>").arg(Q(IEWebSite())));
+  link->setOpenExternalLinks(true);
+  bar->addPermanentWidget(link);
+}
+
+void TMainForm::BuildFolderPanel() {
+  PanelTree = new QWidget;
+  PanelTree->setObjectName("PanelTree");
+  auto* l = new QVBoxLayout(PanelTree);
+  l->setContentsMargins(0, 0, 0, 0);
+  auto* top = new QHBoxLayout;
+  edDirectory = new QLineEdit(QStringLiteral("Directory not selected"));
+  edDirectory->setReadOnly(true);
+  SpeedButton1 = new QToolButton;
+  SpeedButton1->setText(QStringLiteral("<"));
+  top->addWidget(edDirectory, 1);
+  top->addWidget(SpeedButton1);
+  l->addLayout(top);
+  fFolderModel = new QFileSystemModel(this);
+  fFolderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+  fFolderModel->setRootPath(QStringLiteral("/"));
+  IEFolderTree1 = new QTreeView;
+  IEFolderTree1->setModel(fFolderModel);
+  for (int c = 1; c < fFolderModel->columnCount(); ++c) IEFolderTree1->hideColumn(c);
+  IEFolderTree1->header()->hide();
+  QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (pictures.isEmpty() || !QDir(pictures).exists()) pictures = QDir::homePath();
+  IEFolderTree1->setCurrentIndex(fFolderModel->index(pictures));
+  l->addWidget(IEFolderTree1, 1);
+  connect(IEFolderTree1, &QTreeView::clicked, this, [this](const QModelIndex& i) {
+    Run([&] { FolderTreeFolderChange(fFolderModel->filePath(i).toStdString()); });
+  });
+  connect(SpeedButton1, &QToolButton::clicked, this, [this] { ToggleFoldersTree(!fS.ShowFoldersTree); });
+}
+
+void TMainForm::FormCreate() {
+  setWindowTitle(QStringLiteral("Pixmora"));
+  resize(1012, 637 + 80);
+  setAcceptDrops(true);
+  IESetDialogParent(this);
+  fTimerSlideshow = std::make_unique<TTimer>();
+  fTimerSlideshow->SetEnabled(false);
+  fTimerSlideshow->SetInterval(5000);
+  fTimerSlideshow->OnTimer = [this](TObject*) { Run([this] { TimerSlideshowTimer(); }); };
+  fTimerCursor = std::make_unique<TTimer>();
+  fTimerCursor->SetEnabled(false);
+  fTimerCursor->SetInterval(1000);
+  fTimerCursor->OnTimer = [this](TObject*) { TimerCursorPosCheckerTimer(); };
+
+  // Recent files and the supported extensions.
+  fRecent.LoadFromFile(IEAppDataFolder() + "/recent.txt");
+  fExt.LoadFromFile(IEProgramFolder() + "supported-extensions.txt");
+
+  // The imaging layer's settings of this program.
+  if (TIEGlobalSettings* g = IEGlobalSettings()) {
+    g->SetDefaultResampleFilter(rfWICCubicHQ);
+  }
+
+  BuildMenus();
+  BuildToolbar();
+  BuildStatusBar();
+  BuildFolderPanel();
+  pgcEditor = new QTabWidget;
+  pgcEditor->setObjectName("pgcEditor");
+  pgcEditor->setTabsClosable(true);
+  pgcEditor->setDocumentMode(true);
+  pgcEditor->setMovable(false);
+  pgcEditor->tabBar()->setFocusPolicy(Qt::NoFocus);
+  connect(pgcEditor, &QTabWidget::tabCloseRequested, this, [this](int i) {
+    if (TCloseTabSheet* p = Page(i)) Run([p] { p->Close(); });
+  });
+  connect(pgcEditor, &QTabWidget::currentChanged, this, [this](int) { pgcEditorChange(); });
+  Splitter2 = new QSplitter;
+  Splitter2->addWidget(PanelTree);
+  Splitter2->addWidget(pgcEditor);
+  Splitter2->setStretchFactor(1, 1);
+  Splitter2->setSizes({fPanelTreeWidth, 800});
+  setCentralWidget(Splitter2);
+  PanelTree->hide();
+  pgcEditor->hide();
+
+  // Defaults (the settings' own), a language from the system, then what is stored.
+  fS.Language = DefaultLanguageCode();
+  fSettingsLoaded = LoadSettings(fS);
+  ApplyLoadedState();
+  BuildRecentMenu(std::string());
+
+  // The interface language.
+  if (LoadTranslationTable(IEProgramFolder() + "transl.dt")) SelectLanguage(fS.Language);
+  TranslateInterface();
+  BuildLanguageMenu();
+
+  fTips = new TFormTips(this);
+  fTips->OnTipsOff = [this] { fS.ShowTips = false; };
+  qApp->installEventFilter(this);
+}
+
+void TMainForm::ApplyLoadedState() {
+  if (fS.HasWindowSize && fS.WindowW > 100 && fS.WindowH > 100) resize(fS.WindowW, fS.WindowH);
+  if (fS.HasWindowPos) move(fS.WindowX, fS.WindowY);
+  if (fS.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+  SetViewType(TGeneralViewType(fS.ViewType));
+  fActions["ShowToolbar1"]->setChecked(fS.ShowToolbar);
+  fActions["ShowStatusbar1"]->setChecked(fS.ShowStatusBar);
+  fActions["AlwaysonTop1"]->setChecked(fS.StayOnTop);
+  pnlToolbar->setVisible(fS.ShowToolbar);
+  pnlStatus->setVisible(fS.ShowStatusBar);
+  for (const char* n : {"NoSorting1", "FileNameNaturalLogic1", "FileName1", "DateandTime1", "FileSize1"})
+    fActions[n]->setChecked(fActions[n]->data().toInt() == fS.FileListSorting);
+  if (!fS.ShowFoldersTree) ToggleFoldersTree(false);
+  const std::string* ed[3] = {&fS.ExternalEditor1, &fS.ExternalEditor2, &fS.ExternalEditor3};
+  for (int i = 0; i < 3; ++i)
+    fActions["ExternalEditor" + std::to_string(i + 1)]->setText(
+        Q(std::to_string(i + 1) + ". " + std::filesystem::u8path(*ed[i]).filename().string()));
+  if (fS.StayOnTop) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+void TMainForm::SaveSettingsNow() {
+  const bool maximized = isMaximized();
+  const QRect r = fFullScreen ? fPrevRect : geometry();
+  fS.WindowX = r.x();
+  fS.WindowY = r.y();
+  fS.WindowW = r.width();
+  fS.WindowH = r.height();
+  fS.Maximized = fFullScreen ? fPrevMaximized : maximized;
+  SaveSettings(fS);
+}
+
+// ---- Translation ----
+
+void TMainForm::Caption(const std::string& Name, const std::string& English, const std::string& Suffix) {
+  if (QAction* a = Action(Name)) a->setText(Q(Translate(English) + Suffix));
+}
+
+void TMainForm::Hint(const std::string& Name, const std::string& English, const std::string& Suffix) {
+  QAction* a = Action(Name);
+  if (!a) return;
+  // Entries of later issues keep saying so.
+  if (std::find(fSeams.begin(), fSeams.end(), Name) != fSeams.end()) return;
+  a->setToolTip(Q(Translate(English) + Suffix));
+}
+
+void TMainForm::TranslateInterface() {
+  Hint("btnOpen", "Open... [Ctrl+O]");
+  Hint("btnFileSaveToRecentFolder", "Save to Recent Folder...", " [Ctrl+Alt+S]");
+  Hint("btnRemove", "Remove [Ctrl+Del]");
+  Hint("btnCut", "Cut to Clipboard [Ctrl+X]");
+  Hint("btnCopy", "Copy to Clipboard [Ctrl+C]");
+  Hint("btnPaste", "Paste from Clipboard [Ctrl+V]");
+  Hint("btnUndo", "Undo last change [Ctrl+Z]");
+  Hint("btnPrevious", "Previous Image in the Folder [Left Arrow]");
+  Hint("btnNext", "Next Image in the Folder [Right Arrow]");
+  Hint("btnSlideshow", "Start Slideshow");
+  Hint("btnFullScreen", "Expand to Full Screen [F11]", ", [ENTER]");
+  Hint("btnZoom100", "Toggle between 100% zoom and zoomed to fit");
+  Hint("btnZoomIn", "Zoom in [+]");
+  Hint("btnZoomOut", "Zoom out [-]");
+  Hint("btnSelectZoom", "Select an area to zoom into");
+  Hint("btnRotateLeftTool", "Rotate left [L]");
+  Hint("btnRotateRightTool", "Rotate right [R]");
+  Hint("btnCropTool", "Rotate and crop image");
+  Hint("btnDefault", "Scroll");
+  Hint("btnViewSimple", "Simple View");
+  Hint("btnViewTabs", "Tabs View");
+  Hint("btnViewTree", "Tree View");
+  Hint("btnPaintTools", "Painting Tools");
+  for (const auto& [name, c] : fCaptions) {
+    if (name.rfind("menu:", 0) == 0) {
+      if (QMenu* m = Menu(name.substr(5))) m->setTitle(Q(Translate(c.first) + c.second));
+    } else {
+      Caption(name, c.first, c.second);
+    }
+  }
+  if (TIEGlobalSettings* g = IEGlobalSettings()) {
+    g->SetDefaultLayerText(Translate("Double-click to edit text"));
+    static const std::pair<const char*, TMsgLanguage> langs[] = {
+        {"en", msEnglish}, {"tr", msTurkish}, {"pt", msPortuguese}, {"es", msSpanish}, {"el", msGreek},
+        {"de", msGerman},  {"it", msItalian}, {"fr", msFrench},     {"cs", msCzech},   {"nl", msDutch},
+        {"pl", msPolish},  {"ar", msArabic},  {"cn", msChinese},    {"jp", msJapanese}, {"kr", msKorean},
+        {"hu", msHungarian}};
+    for (const auto& [code, lang] : langs)
+      if (fS.Language == code) g->SetMsgLanguage(lang);
+  }
+  UpdateStatusText(false);
+}
+
+void TMainForm::BuildLanguageMenu() {
+  QAction* add = Action("AddLanguage1");
+  const int n = LanguageCount();
+  for (int i = 0; i < n; ++i) {
+    auto* a = new QAction(Q(LanguageName(i)), fLanguageMenu);
+    a->setObjectName(QStringLiteral("Language_%1").arg(i));
+    a->setCheckable(true);
+    a->setChecked(i == SelectedLanguageColumn());
+    a->setData(i);
+    connect(a, &QAction::triggered, this, [this, i] { LanguageItemClick(i); });
+    fLanguageMenu->insertAction(add, a);
+  }
+  if (n > 0) fLanguageMenu->insertSeparator(add);
+}
+
+void TMainForm::LanguageItemClick(int Column) {
+  for (QAction* a : fLanguageMenu->actions())
+    if (a->isCheckable()) a->setChecked(a->data().toInt() == Column);
+  SelectLanguageColumn(Column);
+  fS.Language = LanguageCode(Column);
+  TranslateInterface();
+}
+
+void TMainForm::LanguageHowToAddClick() {
+  auto fmt = [](const std::string& s) {
+    std::string t = Translate(s);
+    const size_t p = t.find("%s");
+    if (p != std::string::npos) t.replace(p, 2, "Pixmora");
+    return t;
+  };
+  std::string m = fmt("Do you want to help us to translate %s to your language?") + "\n\n" +
+                  Translate("Please find the file ~transl.dt in the installation folder. Open it with Notepad, and "
+                            "fill the empty lines with translated strings.") +
+                  "\n\n" +
+                  Translate("Replace the line [NEW_LANGUAGE_NAME]  with the name of your language, for example: "
+                            "Italiano") +
+                  "\n\n" +
+                  Translate("Replace the line [NEW_LANGUAGE_CODE]  with the two-character language code, for "
+                            "example: it") +
+                  "\n" +
+                  Translate("The following language codes are currently supported: en (English), de (German), es "
+                            "(Spanish), it (Italian), fr (French), pt (Portuguese), nl (Dutch), tr (Turkish), pl "
+                            "(Polish), ar (Arabic), cn (Chinese), jp (Japanese), kr (Korean).") +
+                  "\n\n" + Translate("Save the file as transl.dt by rewriting the existing file (UTF-8 encoding).") +
+                  "\n\n" + fmt("Restart %s, and select newly added language in menu -> View -> Language.") + "\n\n" +
+                  Translate("Send us the transl.dt if you want to see your translation in the next version of the "
+                            "software.") +
+                  " (support@pixmora.example.org)\n" + Translate("THANK YOU!");
+  ShowMessageDlg(m, mtInformation, mbOK);
+}
+
+// ---- Lifecycle ----
+
+void TMainForm::FormShow() {
+  if (fArgs.empty() && fS.ShowTips) OpenTipsClick();
+  UpdateButtonStatus(false);
+  if (!fArgs.empty() && !fArgOpened) {
+    fArgOpened = true;
+    Run([this] {
+      OpenFileInNewTab(fArgs[0], false, 0, 0, 0, 0);
+      if (fS.ViewType != gvtTabsView) HideFirstTabHeader();
+    });
+  }
+}
+
+bool TMainForm::FormCloseQuery() {
+  bool canClose = true;
+  for (int i = PageCount() - 1; i >= 0; --i) {
+    TCloseTabSheet* p = Page(i);
+    if (!p) continue;
+    if (!p->Close()) {
+      canClose = false;
+      break;
+    }
+  }
+  SaveSettingsNow();
+  const std::string folder = IEAppDataFolder();
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::u8path(folder), ec);
+  if (std::filesystem::is_directory(std::filesystem::u8path(folder), ec)) fRecent.SaveToFile(folder + "/recent.txt");
+  DeleteMagickTempFiles();
+  return canClose;
+}
+
+void TMainForm::closeEvent(QCloseEvent* e) {
+  StopSlideshow();
+  if (FormCloseQuery()) {
+    if (fTips) fTips->hide();
+    e->accept();
+  } else {
+    e->ignore();
+  }
+}
+
+void TMainForm::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  if (fZoomToFit) FitActive();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* e) {
+  std::vector<std::string> files;
+  for (const QUrl& u : e->mimeData()->urls())
+    if (u.isLocalFile()) files.push_back(u.toLocalFile().toStdString());
+  e->acceptProposedAction();
+  Run([&] { OpenFiles(files); });
+}
+
+void TMainForm::CloseTips() {
+  if (fTips && fTips->isVisible()) fTips->close();
+}
+
+void TMainForm::OpenTipsClick() {
+  fTips->Prepare();
+  fTips->show();
+}
+
+void TMainForm::AboutClick() {
+  TfrmAboutBox box(this);
+  box.Prepare();
+  IEExecDialog(&box);
+}

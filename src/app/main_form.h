@@ -1,0 +1,261 @@
+#pragma once
+// TMainForm: the program's main window. Each open image lives in a tab (TCloseTabSheet) that holds
+// one TVevozAdView in the control host; the window carries the menus, the toolbar, the status
+// line, the folder panel, full screen and the slideshow.
+#include <QMainWindow>
+#include <QPoint>
+#include <QRect>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_files.h"
+#include "app/app_settings.h"
+
+class QAction;
+class QActionGroup;
+class QFileSystemModel;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class TIEControlHost;
+class TTimer;
+class TVevozAdView;
+class TFormTips;
+
+// One tab: a view and its host; the file it shows.
+class TCloseTabSheet : public QWidget {
+public:
+  explicit TCloseTabSheet(QWidget* Parent = nullptr);
+  ~TCloseTabSheet() override;
+  TVevozAdView* View() const { return fView.get(); }
+  TIEControlHost* Host() const { return fHost.get(); }
+  // Asks OnCloseQuery; when it agrees the sheet is destroyed. OnClose runs either way. True when
+  // the sheet was closed (do not touch it afterwards).
+  bool Close();
+  std::string TheFileName;
+  std::function<void(TCloseTabSheet* Sheet, bool& CanClose)> OnCloseQuery;
+  std::function<void()> OnClose;
+
+private:
+  std::unique_ptr<TVevozAdView> fView;
+  std::unique_ptr<TIEControlHost> fHost;
+};
+
+class TMainForm : public QMainWindow {
+public:
+  // Args are the command-line arguments after the program name.
+  explicit TMainForm(const std::vector<std::string>& Args = {}, QWidget* Parent = nullptr);
+  ~TMainForm() override;
+
+  // ---- Lifecycle ----
+  void FormShow();
+  // Closes the tabs last to first (each may ask to save); writes the settings and the recent list
+  // whatever the answer. False when a tab refused.
+  bool FormCloseQuery();
+  bool SettingsLoaded() const { return fSettingsLoaded; }
+
+  // ---- Settings ----
+  TAppSettings& Settings() { return fS; }
+  void SaveSettingsNow();
+  TRecentFiles& Recent() { return fRecent; }
+  TSupportedExtensions& SupportedExtensions() { return fExt; }
+  bool ShowToolbarOption() const { return fS.ShowToolbar; }
+
+  // ---- Tabs and views ----
+  int PageCount() const;
+  TCloseTabSheet* Page(int Index) const;
+  TCloseTabSheet* ActivePage() const;
+  TVevozAdView* GetVevozAdView(int Index) const;
+  // Raises EIEException "You do not have an image." without one.
+  TVevozAdView* ActiveVevozAdView() const;
+  QTabWidget* TabControl() const { return pgcEditor; }
+  QString TabCaption(int Index) const;
+  void UpdateActiveTabCaption();
+  void SetViewType(TGeneralViewType T);
+  TGeneralViewType ViewType() const { return TGeneralViewType(fS.ViewType); }
+  bool TabHeadersVisible() const;
+  void ToggleFoldersTree(bool Show);
+  QWidget* FolderPanel() const { return PanelTree; }
+  QTreeView* FolderTree() const { return IEFolderTree1; }
+  QLineEdit* DirectoryField() const { return edDirectory; }
+  void SyncFolderPanel(const std::string& Path);
+  // The folder tree's pick.
+  void FolderTreeFolderChange(const std::string& Folder);
+
+  // ---- Opening ----
+  TVevozAdView* OpenFileInNewTab(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height,
+                                 int32_t BodyType, int32_t CustomColor);
+  void OpenFileInCurrentTab(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height, int32_t BodyType,
+                            int32_t CustomColor);
+  // The open rule for one file; false when a save prompt was cancelled.
+  bool OpenFile(const std::string& FileName);
+  // Several files (dialog, drop): more than one switches to tabs; a Cancel stops the rest.
+  void OpenFiles(const std::vector<std::string>& Files);
+  // Save prompt of a modified image; false on Cancel.
+  bool QuerySaveActive();
+  void Open1Click();
+  void OpenPlace1Click();
+  void New1Click();
+  void Reopen1Click();
+  void RecentItemClick(int Index);
+  void ClearRecentItemsClick();
+  QMenu* RecentMenu() const { return fRecentMenu; }
+
+  // ---- Folder navigation ----
+  void btnNextClick();
+  void btnPreviousClick();
+  void SetFileListSorting(int32_t Sorting);
+
+  // ---- Full screen, slideshow, zoom, keys ----
+  void SetFullScreen(bool Enter);
+  bool IsFullScreen() const { return fFullScreen; }
+  void FullScreen1Click();
+  void btnSlideshowClick();
+  void StopSlideshow();
+  bool SlideshowRunning() const;
+  void SlideshowProperties1Click();
+  TTimer* TimerSlideshow() const { return fTimerSlideshow.get(); }
+  TTimer* TimerCursorPosChecker() const { return fTimerCursor.get(); }
+  void TimerSlideshowTimer();
+  void TimerCursorPosCheckerTimer();
+  bool CursorHidden() const { return fCursorHidden; }
+  // Where the mouse is (tests replace it).
+  std::function<QPoint()> CursorPosSource;
+  void btnZoom100Click();
+  void btnZoomInClick();
+  void btnZoomOutClick();
+  void ZoomClick(int Tag);
+  bool ZoomToFit() const { return fZoomToFit; }
+  // The View menu's checks as it opens.
+  void ViewMenuShow();
+  // The mouse modes of the toolbar: scroll (btnDefault) or zoom-select (btnSelectZoom).
+  void MouseButtonClick(QAction* Sender);
+  // Key handling of the window (the window sees keys before its controls); true when handled.
+  bool FormKeyDown(int QtKey);
+  void AlwaysonTop1Click();
+  void ShowToolbar1Click();
+  void ShowStatusbar1Click();
+
+  // ---- Saving ----
+  enum TSaveSender { ssNone, ssOriginalFolder, ssRecentFolder, ssToolbarButton };
+  void miFileSaveToRecentFolderClick(TSaveSender Sender);
+  // Writes TheFileName: layered views to another format as a merged copy; raises on failure.
+  void SaveActiveImage();
+  void ApplySaveParams();
+  void ReadSaveParams();
+
+  // ---- Status ----
+  void UpdateButtonStatus(bool UpdateMI);
+  void UpdateStatusText(bool ZoomOnly);
+  std::string StatusText() const;
+  QLabel* StatusLabel() const { return lblStatus; }
+
+  // ---- Dialogs and other commands ----
+  void miZoompropertiesClick();
+  void SetEditorsClick();
+  void ExternalEditorClick(int n); // 0..2
+  void TranslateInterface();
+  void LanguageItemClick(int Column);
+  void LanguageHowToAddClick();
+  void OpenTipsClick();
+  void AboutClick();
+  TFormTips* Tips() const { return fTips; }
+  // Starts a program with an argument list (tests replace it); true when it started.
+  std::function<bool(const std::string& Program, const std::vector<std::string>& Args)> StartProgram;
+  // Opens a web page (tests replace it).
+  std::function<void(const std::string& Url)> OpenUrl;
+
+  // Every command by its component name ("btnNext", "miExit", ...), for the menus and tests.
+  QAction* Action(const std::string& Name) const;
+  QMenu* Menu(const std::string& Name) const;
+  QMenu* LanguageMenu() const { return fLanguageMenu; }
+
+protected:
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+
+private:
+  void FormCreate();
+  void BuildMenus();
+  void BuildToolbar();
+  void BuildStatusBar();
+  void BuildFolderPanel();
+  void BuildRecentMenu(const std::string& FileName);
+  void BuildLanguageMenu();
+  void ApplyLoadedState();
+  QAction* MakeAction(const std::string& Name, const std::string& Caption, std::function<void()> Fn = nullptr);
+  QAction* MakeSeam(const std::string& Name, const std::string& Caption);
+  QMenu* MakeMenu(const std::string& Name, const std::string& Caption, QMenu* Parent = nullptr);
+  void Caption(const std::string& Name, const std::string& English, const std::string& Suffix = std::string());
+  void Hint(const std::string& Name, const std::string& English, const std::string& Suffix = std::string());
+  void SetEnabled(const std::string& Name, bool Enabled);
+  void SetMenuEnabled(QMenu* Menu, bool Enabled);
+  TCloseTabSheet* CreateSheet(const std::string& FileName, int32_t BodyType, int32_t CustomColor);
+  void ConfigureView(TVevozAdView* View, int32_t BodyType, int32_t CustomColor, bool FullScreenColors);
+  void AttachViewEvents(TCloseTabSheet* Sheet);
+  void TabCloseQuery(TCloseTabSheet* Sheet, bool& CanClose);
+  void pgcEditorChange();
+  void HideFirstTabHeader();
+  void ShowOpenError(const std::string& FileName);
+  bool LoadIntoView(TVevozAdView* View, const std::string& FileName);
+  void MakeNewImage(TVevozAdView* View, int32_t Width, int32_t Height);
+  bool Run(const std::function<void()>& Fn); // reports an exception as the default handler does
+  void CloseTips();
+  void FitActive();
+  void RestoreCursor();
+
+  TAppSettings fS;
+  bool fSettingsLoaded = false;
+  std::vector<std::string> fArgs;
+  bool fArgOpened = false;
+  TRecentFiles fRecent;
+  TSupportedExtensions fExt;
+  bool fZoomToFit = true;
+  bool fFullScreen = false;
+  bool fPrevMaximized = false;
+  QRect fPrevRect;
+  bool fCursorHidden = false;
+  QPoint fCursorStart;
+  bool fClosing = false;
+  bool fCloseAccepted = false;
+  std::string fTreeViewPrevFolder, fTreeViewPrevFile;
+  int fPanelTreeWidth = 240;
+  std::unique_ptr<TTimer> fTimerSlideshow, fTimerCursor;
+
+  std::map<std::string, QAction*> fActions;
+  std::map<std::string, std::pair<std::string, std::string>> fCaptions; // name -> English, suffix
+  std::map<std::string, QMenu*> fMenus;
+  std::vector<std::string> fSeams;
+  QMenu* fRecentMenu = nullptr;
+  QMenu* fLanguageMenu = nullptr;
+  QActionGroup* fMouseModes = nullptr;
+  QToolBar* pnlToolbar = nullptr;
+  QWidget* pnlStatus = nullptr;
+  QLabel* lblStatus = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QWidget* panVideoTrackBar = nullptr;
+  QTabWidget* pgcEditor = nullptr;
+  QSplitter* Splitter2 = nullptr;
+  QWidget* PanelTree = nullptr;
+  QTreeView* IEFolderTree1 = nullptr;
+  QFileSystemModel* fFolderModel = nullptr;
+  QLineEdit* edDirectory = nullptr;
+  QToolButton* SpeedButton1 = nullptr;
+  TFormTips* fTips = nullptr;
+  std::string fStrCurrStatus;
+  std::string fStatusText = "  ";
+};

@@ -1,0 +1,611 @@
+// The main window's files: tabs and their views, opening, new images, the recent list, folder
+// navigation and saving.
+#include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QProgressBar>
+#include <QSpinBox>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeView>
+
+#include <filesystem>
+
+#include "app/app_dialogs.h"
+#include "app/layer_seams.h"
+#include "app/main_form.h"
+#include "app/message_dlg.h"
+#include "app/translation.h"
+#include "bitmap/bitmap.h"
+#include "core/settings.h"
+#include "io/file_formats.h"
+#include "io/io_params.h"
+#include "io/vevozad_io.h"
+#include "layers/layer.h"
+#include "platform/gui/control_host.h"
+#include "platform/gui/dialogs.h"
+#include "platform/gui/timer.h"
+#include "platform/rtl/errors.h"
+#include "processing/vevozad_proc.h"
+#include "view/vevozad_view.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string FileNamePart(const std::string& p) {
+  const size_t s = p.find_last_of('/');
+  return s == std::string::npos ? p : p.substr(s + 1);
+}
+std::string FolderPart(const std::string& p) {
+  const size_t s = p.find_last_of('/');
+  return s == std::string::npos ? std::string() : p.substr(0, s + 1);
+}
+std::string LowerExt(const std::string& p) {
+  std::string e = fs::u8path(p).extension().string();
+  for (char& c : e)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return e;
+}
+std::string FormatS(const std::string& Fmt, const std::string& Arg) {
+  std::string t = Fmt;
+  const size_t p = t.find("%s");
+  if (p != std::string::npos) t.replace(p, 2, Arg);
+  return t;
+}
+bool FileExistsU8(const std::string& p) {
+  std::error_code ec;
+  return !p.empty() && fs::is_regular_file(fs::u8path(p), ec);
+}
+
+} // namespace
+
+// ---- Tabs ----
+
+int TMainForm::PageCount() const { return pgcEditor->count(); }
+
+TCloseTabSheet* TMainForm::Page(int Index) const {
+  return Index >= 0 && Index < pgcEditor->count() ? static_cast<TCloseTabSheet*>(pgcEditor->widget(Index)) : nullptr;
+}
+
+TCloseTabSheet* TMainForm::ActivePage() const { return Page(pgcEditor->currentIndex()); }
+
+TVevozAdView* TMainForm::GetVevozAdView(int Index) const {
+  TCloseTabSheet* p = Page(Index);
+  return p ? p->View() : nullptr;
+}
+
+TVevozAdView* TMainForm::ActiveVevozAdView() const {
+  TCloseTabSheet* p = ActivePage();
+  if (!p) throw EIEException("You do not have an image.");
+  return p->View();
+}
+
+QString TMainForm::TabCaption(int Index) const { return pgcEditor->tabText(Index); }
+
+void TMainForm::UpdateActiveTabCaption() {
+  TCloseTabSheet* p = ActivePage();
+  if (!p) return;
+  const int i = pgcEditor->currentIndex();
+  QString c = pgcEditor->tabText(i);
+  const bool modified = p->View()->Modified();
+  if (!c.endsWith('*') && modified)
+    pgcEditor->setTabText(i, c + QStringLiteral(" *"));
+  else if (c.endsWith('*') && !modified)
+    pgcEditor->setTabText(i, c.left(c.size() - 2));
+}
+
+bool TMainForm::TabHeadersVisible() const { return pgcEditor->tabBar()->isVisible(); }
+
+void TMainForm::HideFirstTabHeader() {
+  pgcEditor->tabBar()->hide();
+  if (PageCount() > 0) pgcEditor->setCurrentIndex(0);
+}
+
+void TMainForm::ConfigureView(TVevozAdView* V, int32_t BodyType, int32_t CustomColor, bool FullScreenColors) {
+  V->SetBackgroundStyle(iebsChessboard);
+  V->SetBackgroundOuter(TColor(FullScreenColors ? fS.BackgroundFullScreen : fS.BackgroundNormal));
+  switch (BodyType) {
+  case 0:
+    V->SetBackground(clNone);
+    V->SetBackgroundColor2(clNone);
+    break;
+  case 1:
+    V->SetBackground(clWhite);
+    V->SetBackgroundColor2(clWhite);
+    break;
+  case 2:
+    V->SetBackground(TColor(CustomColor));
+    V->SetBackgroundColor2(TColor(CustomColor));
+    break;
+  default:
+    break;
+  }
+  V->IO()->Params()->SetEnableAdjustOrientation(true);
+  V->SetLayersGripStyle(clBlack, clWhite, bsClear, 3, iegsCircle);
+  V->SetZoomFilter(TResampleFilter(fS.ZoomFilter));
+  V->SetDelayZoomFilter(fS.DelayZoomFilter);
+  V->SetPopupMenus(TIEViewModes{ievEditing, ievSelection});
+  V->SetMouseInteractGeneral(TIEMouseInteract{miScroll});
+  V->MouseWheelParams().InvertDirection = true;
+  V->MouseWheelParams().ZoomPosition = iemwMouse;
+  V->SetAutoShrink(true);
+  V->SetLayersCropped(true);
+  TIELayerOptions lo = V->LayerOptions();
+  lo.Exclude(loAutoFixBorders);
+  V->SetLayerOptions(lo);
+  V->SetCenter(true);
+}
+
+void TMainForm::AttachViewEvents(TCloseTabSheet* Sheet) {
+  TVevozAdView* V = Sheet->View();
+  V->Proc()->SetUndoLimit(20);
+  V->OnViewChange = [this](TObject*, int32_t) { UpdateButtonStatus(false); };
+  auto imageChanged = [this](TObject*) {
+    UpdateActiveTabCaption();
+    UpdateButtonStatus(false);
+  };
+  V->OnImageChange = imageChanged;
+  V->OnSelectionChange = imageChanged;
+  V->SetOnProgress([this](TObject*, int32_t per) {
+    ProgressBar1->setValue(per);
+    ProgressBar1->show();
+  });
+  V->SetOnFinishWork([this](TObject*) { ProgressBar1->hide(); });
+  V->OnNewLayer = [V](TObject*, int32_t idx, TIELayerKind) {
+    if (TIELayer* l = V->GetLayer(idx)) {
+      l->SetVisible(true);
+      l->SetSelectable(true);
+      l->SetLocked(idx == 0);
+    }
+  };
+  V->OnLayerNotifyEx = [this, V](TObject*, int32_t layer, TIELayerEvent ev) {
+    const bool changes = ev == ielMoved || ev == ielResized || ev == ielRotated || ev == ielEdited ||
+                         ev == ielCreated || ev == ielMovedPoint || ev == ielArranged || ev == ielRemoved ||
+                         ev == ielEditedProps;
+    if ((layer > 0 && changes) || (layer == 0 && ev == ielEditedProps)) {
+      V->IEBitmap()->SetModified(true);
+      UpdateActiveTabCaption();
+    }
+  };
+  auto zoomed = [this](TObject*, double&) { UpdateStatusText(true); };
+  V->OnZoomIn = zoomed;
+  V->OnZoomOut = zoomed;
+}
+
+TCloseTabSheet* TMainForm::CreateSheet(const std::string& FileName, int32_t BodyType, int32_t CustomColor) {
+  auto* sheet = new TCloseTabSheet;
+  sheet->OnCloseQuery = [this](TCloseTabSheet* s, bool& c) { TabCloseQuery(s, c); };
+  sheet->OnClose = [this] { pgcEditorChange(); };
+  sheet->TheFileName = FileName;
+  ConfigureView(sheet->View(), BodyType, CustomColor, false);
+  if (!IsVideoFile(FileName)) AttachViewEvents(sheet);
+  const int at = PageCount() > 0 ? pgcEditor->currentIndex() + 1 : 0;
+  const bool headers = TabHeadersVisible() || PageCount() == 0;
+  const int i = pgcEditor->insertTab(at, sheet, Q(FileNamePart(FileName)));
+  pgcEditor->setTabToolTip(i, Q(FileName));
+  if (!headers) pgcEditor->tabBar()->hide();
+  pgcEditor->show();
+  pgcEditor->setCurrentIndex(i);
+  return sheet;
+}
+
+void TMainForm::TabCloseQuery(TCloseTabSheet* Sheet, bool& CanClose) {
+  TVevozAdView* V = Sheet->View();
+  if (!V->Modified() || IsVideoFile(Sheet->TheFileName)) return;
+  pgcEditor->setCurrentWidget(Sheet);
+  const int r = ShowMessageDlg(FormatS(Translate("Save changes to file, %s?"), FileNamePart(Sheet->TheFileName)),
+                               mtConfirmation, mbYes | mbNo | mbCancel);
+  if (r == mrCancel) {
+    CanClose = false;
+  } else if (r == mrYes) {
+    // A failed save keeps the tab.
+    if (!Run([this] { miFileSaveToRecentFolderClick(ssNone); }) || V->Modified()) CanClose = false;
+  }
+}
+
+void TMainForm::pgcEditorChange() {
+  if (fClosing) return;
+  UpdateButtonStatus(true);
+  if (QAction* a = Action("btnDefault")) a->setChecked(true);
+  if (fZoomToFit) FitActive();
+  UpdateStatusText(false);
+  if (PageCount() == 0) pgcEditor->hide();
+}
+
+void TMainForm::FitActive() {
+  if (TCloseTabSheet* p = ActivePage()) {
+    p->Host()->Sync();
+    p->View()->Fit();
+  }
+}
+
+// ---- Opening ----
+
+bool TMainForm::LoadIntoView(TVevozAdView* V, const std::string& FileName) {
+  V->IO()->SetAutoAdjustDPI(true);
+  bool ok = false;
+  try {
+    ok = V->IO()->LoadFromFile(FileName, true);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok) {
+    ShowOpenError(FileName);
+    return false;
+  }
+  V->SetPlaying(V->IO()->Params()->ImageCount() > 1);
+  return true;
+}
+
+void TMainForm::ShowOpenError(const std::string& FileName) {
+  ShowMessage(Translate("Unable to open file:") + "\n" + FileName);
+}
+
+void TMainForm::MakeNewImage(TVevozAdView* V, int32_t Width, int32_t Height) {
+  V->Proc()->ImageResize(Width, Height, iehLeft, ievTop, 255, TColor(-1));
+  V->Proc()->ClearAllUndo();
+}
+
+TVevozAdView* TMainForm::OpenFileInNewTab(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height,
+                                          int32_t BodyType, int32_t CustomColor) {
+  if (!IsNew) BuildRecentMenu(FileName);
+  fS.OpenFile_RecentFolder = FolderPart(FileName);
+  const bool video = IsVideoFile(FileName);
+  TCloseTabSheet* sheet = CreateSheet(FileName, BodyType, CustomColor);
+  TVevozAdView* V = sheet->View();
+  sheet->Host()->Sync();
+  if (!IsNew && video) {
+    // Video playback comes with its own part of the program.
+    ShowMessage(Translate("Unable to open file:") + "\n" + FileName + "\n" + "TIEDirectShow is not available yet");
+  } else if (!IsNew) {
+    // A missing file is reported like an unreadable one (not an empty tab under its name).
+    LoadIntoView(V, FileName);
+  } else {
+    MakeNewImage(V, Width, Height);
+    sheet->TheFileName = FileName;
+  }
+  if (!IsNew && PanelTree->isVisible()) SyncFolderPanel(FileName);
+  if (!video) {
+    V->SetModified(false);
+    fZoomToFit = true;
+  }
+  UpdateButtonStatus(true);
+  if (fZoomToFit) FitActive();
+  UpdateStatusText(false);
+  Action("btnDefault")->setChecked(true);
+  MouseButtonClick(Action("btnDefault"));
+  UpdateActiveTabCaption();
+  return V;
+}
+
+void TMainForm::OpenFileInCurrentTab(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height,
+                                     int32_t BodyType, int32_t CustomColor) {
+  TCloseTabSheet* sheet = ActivePage();
+  if (!sheet) {
+    OpenFileInNewTab(FileName, IsNew, Width, Height, BodyType, CustomColor);
+    return;
+  }
+  if (!IsNew) BuildRecentMenu(FileName);
+  TVevozAdView* V = sheet->View();
+  V->LayersClear(true);
+  V->Clear();
+  V->Proc()->ClearAllUndo();
+  V->Proc()->ClearAllRedo();
+  fS.OpenFile_RecentFolder = FolderPart(FileName);
+  ConfigureView(V, BodyType, CustomColor, fFullScreen);
+  sheet->TheFileName = FileName;
+  const int i = pgcEditor->indexOf(sheet);
+  if (IsVideoFile(FileName) && !IsNew) {
+    pgcEditor->setTabText(i, Q(FileNamePart(FileName)));
+    pgcEditor->setTabToolTip(i, Q(FileName));
+    ShowMessage(Translate("Unable to open file:") + "\n" + FileName + "\n" + "TIEDirectShow is not available yet");
+  } else if (IsNew || LoadIntoView(V, FileName)) {
+    AttachViewEvents(sheet);
+    pgcEditor->setTabText(i, Q(FileNamePart(FileName)));
+    pgcEditor->setTabToolTip(i, Q(FileName));
+    fZoomToFit = true;
+    if (IsNew) {
+      MakeNewImage(V, Width, Height);
+    } else if (PanelTree->isVisible()) {
+      SyncFolderPanel(FileName);
+    }
+    V->SetModified(false);
+    if (fZoomToFit) FitActive();
+    UpdateStatusText(false);
+  }
+  UpdateButtonStatus(true);
+  Action("btnDefault")->setChecked(true);
+  MouseButtonClick(Action("btnDefault"));
+  UpdateActiveTabCaption();
+}
+
+bool TMainForm::QuerySaveActive() {
+  TCloseTabSheet* p = ActivePage();
+  if (!p || !p->View()->Modified() || IsVideoFile(p->TheFileName)) return true;
+  const int r = ShowMessageDlg(FormatS(Translate("Save changes to file, %s?"), FileNamePart(p->TheFileName)),
+                               mtConfirmation, mbYes | mbNo | mbCancel);
+  if (r == mrCancel) return false;
+  if (r == mrYes) {
+    miFileSaveToRecentFolderClick(ssNone);
+    // A save that did not happen (cancelled dialog) keeps the image: stop here.
+    if (p->View()->Modified()) return false;
+  }
+  return true;
+}
+
+bool TMainForm::OpenFile(const std::string& FileName) {
+  if (PageCount() == 0 || fS.ViewType == gvtTabsView) {
+    OpenFileInNewTab(FileName, false, 0, 0, 0, 0);
+    if (fS.ViewType != gvtTabsView) HideFirstTabHeader();
+    return true;
+  }
+  if (!QuerySaveActive()) return false;
+  OpenFileInCurrentTab(FileName, false, 0, 0, 0, 0);
+  return true;
+}
+
+void TMainForm::OpenFiles(const std::vector<std::string>& Files) {
+  if (Files.size() > 1) SetViewType(gvtTabsView);
+  for (const auto& f : Files)
+    if (!OpenFile(f)) break;
+}
+
+void TMainForm::Open1Click() {
+  CloseTips();
+  TOpenDialog d;
+  d.InitialDir = fS.OpenFile_RecentFolder;
+  d.Options.Include(ofAllowMultiSelect);
+  d.Options.Include(ofFileMustExist);
+  try {
+    d.Filter = IEBuildDialogFilter(false, iesfImagesOnly, 0);
+  } catch (const std::exception&) {
+    d.Filter = "All files|*";
+  }
+  if (!d.Execute()) return;
+  OpenFiles(d.Files.empty() ? std::vector<std::string>{d.FileName} : d.Files);
+}
+
+void TMainForm::OpenPlace1Click() {
+  TCloseTabSheet* p = ActivePage();
+  if (!p) return;
+  CloseTips();
+  const std::string f = p->View()->IO()->ExecuteOpenDialog(fS.OpenFile_RecentFolder, std::string(), false, 0,
+                                                           std::string(), std::string(), std::string(), -1, -1,
+                                                           iesfImagesOnly);
+  if (f.empty()) return;
+  TVevozAdView* V = p->View();
+  V->LayersAdd(ielkImage, -1, -1, 0, 0);
+  try {
+    V->CurrentLayer()->GetBitmap()->Read(f, nullptr, true);
+  } catch (const std::exception&) {
+    // An unreadable file leaves the empty layer.
+  }
+  V->LayersDeselectAll(false);
+  V->Update();
+  V->LayersSelectEx(V->LayersCount() - 1, false);
+}
+
+void TMainForm::New1Click() {
+  CloseTips();
+  if (ActivePage() && fS.ViewType != gvtTabsView && !QuerySaveActive()) return;
+  TFormNewImage d(this);
+  d.Prepare(fS.NewImageWidth, fS.NewImageHeight, fS.NewImageBodyType, fS.NewImageCustomBodyColor);
+  if (IEExecDialog(&d) != QDialog::Accepted) return;
+  bool okW = false, okH = false;
+  const long long w = d.Edit2->text().trimmed().toLongLong(&okW);
+  const long long h = d.Edit3->text().trimmed().toLongLong(&okH);
+  const int64_t limit = IEGlobalSettings() ? IEGlobalSettings()->MaxImagePixels() : 0;
+  // Sizes are checked before anything is made.
+  if (!okW || !okH || w < 1 || h < 1 || w > 1000000000LL || h > 1000000000LL || (limit > 0 && w * h > limit)) {
+    ShowMessageDlg(Translate("Invalid image size:") + " " + d.Edit2->text().toStdString() + " x " +
+                       d.Edit3->text().toStdString(),
+                   mtError, mbOK);
+    return;
+  }
+  fS.NewImageWidth = int32_t(w);
+  fS.NewImageHeight = int32_t(h);
+  fS.NewImageBodyType = d.ComboBox1->currentIndex();
+  fS.NewImageCustomBodyColor = d.IEColorButton1->Color();
+  const std::string name = d.Edit1->text().toStdString();
+  if (PageCount() == 0 || fS.ViewType == gvtTabsView) {
+    OpenFileInNewTab(name, true, fS.NewImageWidth, fS.NewImageHeight, fS.NewImageBodyType, fS.NewImageCustomBodyColor);
+    if (fS.ViewType != gvtTabsView) HideFirstTabHeader();
+  } else {
+    OpenFileInCurrentTab(name, true, fS.NewImageWidth, fS.NewImageHeight, fS.NewImageBodyType,
+                         fS.NewImageCustomBodyColor);
+  }
+}
+
+void TMainForm::Reopen1Click() {
+  TVevozAdView* V = ActiveVevozAdView();
+  (void)V;
+  OpenFileInCurrentTab(ActivePage()->TheFileName, false, 0, 0, 0, 0);
+}
+
+void TMainForm::BuildRecentMenu(const std::string& FileName) {
+  fRecent.Add(FileName);
+  fRecentMenu->clear();
+  const auto& items = fRecent.Items();
+  for (size_t i = 0; i < items.size(); ++i) {
+    QString caption = Q(items[i]);
+    caption.replace('&', QStringLiteral("&&"));
+    QAction* a = fRecentMenu->addAction(caption);
+    const int index = int(i);
+    connect(a, &QAction::triggered, this, [this, index] { Run([this, index] { RecentItemClick(index); }); });
+  }
+  fRecentMenu->addSeparator();
+  QAction* clear = fRecentMenu->addAction(Q(Translate("Clear Recent Items")));
+  connect(clear, &QAction::triggered, this, [this] { ClearRecentItemsClick(); });
+}
+
+void TMainForm::RecentItemClick(int Index) {
+  if (Index < 0 || Index >= int(fRecent.Items().size())) return;
+  const std::string f = fRecent.Items()[size_t(Index)];
+  OpenFile(f);
+}
+
+void TMainForm::ClearRecentItemsClick() {
+  fRecent.Clear();
+  BuildRecentMenu(std::string());
+}
+
+// ---- Folder navigation ----
+
+void TMainForm::btnNextClick() {
+  ActiveVevozAdView();
+  const std::string next = GetNextFile(ActivePage()->TheFileName, fExt, fS.FileListSorting);
+  if (next.empty() || !QuerySaveActive()) return;
+  OpenFileInCurrentTab(next, false, 0, 0, 0, 0);
+}
+
+void TMainForm::btnPreviousClick() {
+  ActiveVevozAdView();
+  const std::string prev = GetPreviousFile(ActivePage()->TheFileName, fExt, fS.FileListSorting);
+  if (prev.empty() || !QuerySaveActive()) return;
+  OpenFileInCurrentTab(prev, false, 0, 0, 0, 0);
+}
+
+void TMainForm::SetFileListSorting(int32_t Sorting) {
+  fS.FileListSorting = Sorting;
+  for (const char* n : {"NoSorting1", "FileNameNaturalLogic1", "FileName1", "DateandTime1", "FileSize1"})
+    Action(n)->setChecked(Action(n)->data().toInt() == Sorting);
+}
+
+void TMainForm::SyncFolderPanel(const std::string& Path) {
+  std::string folder = FolderPart(Path);
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  fTreeViewPrevFolder = folder;
+  fTreeViewPrevFile = Path;
+  edDirectory->setText(Q(folder));
+  const QModelIndex i = fFolderModel->index(Q(folder));
+  if (i.isValid()) {
+    IEFolderTree1->setCurrentIndex(i);
+    IEFolderTree1->scrollTo(i);
+  }
+}
+
+void TMainForm::FolderTreeFolderChange(const std::string& Folder) {
+  if (Folder == fTreeViewPrevFolder) return;
+  fTreeViewPrevFolder = Folder;
+  edDirectory->setText(Q(Folder));
+  // The thumbnail strip comes with thumbnail browsing; until then a picked folder shows its path.
+}
+
+// ---- Saving ----
+
+void TMainForm::ApplySaveParams() {
+  TIOParams* p = ActiveVevozAdView()->IO()->Params();
+  p->SetJPEG_Quality(fS.JPEG_Quality);
+  p->SetBMP_Compression(TIOBMPCompression(fS.BMP_Compression));
+  p->SetPNG_Compression(fS.PNG_Compression);
+  p->SetJ2000_Rate(fS.J2000_Rate);
+  p->SetPCX_Compression(TIOPCXCompression(fS.PCX_Compression));
+}
+
+void TMainForm::ReadSaveParams() {
+  TIOParams* p = ActiveVevozAdView()->IO()->Params();
+  fS.JPEG_Quality = p->JPEG_Quality();
+  fS.BMP_Compression = int32_t(p->BMP_Compression());
+  fS.PNG_Compression = p->PNG_Compression();
+  fS.J2000_Rate = p->J2000_Rate();
+  fS.PCX_Compression = int32_t(p->PCX_Compression());
+}
+
+void TMainForm::SaveActiveImage() {
+  TVevozAdView* V = ActiveVevozAdView();
+  TCloseTabSheet* p = ActivePage();
+  if (V->LayersCount() > 1 && LowerExt(p->TheFileName) != ".pxl") {
+    // A merged copy: a failed write leaves the layers as they were.
+    IELayersSaveMergedTo(V, p->TheFileName);
+  } else {
+    V->IO()->SaveToFile(p->TheFileName);
+    if (V->IO()->Aborting()) throw EIEException(Translate("Unable to save file:") + "\n" + p->TheFileName);
+  }
+  V->SetModified(false);
+  UpdateActiveTabCaption();
+}
+
+void TMainForm::miFileSaveToRecentFolderClick(TSaveSender Sender) {
+  TVevozAdView* V = ActiveVevozAdView();
+  TCloseTabSheet* page = ActivePage();
+  ApplySaveParams();
+  std::string initial = page->TheFileName;
+  std::error_code ec;
+  if ((Sender == ssRecentFolder || Sender == ssToolbarButton) && !fS.SaveFile_RecentFolder.empty() &&
+      fs::is_directory(fs::u8path(fS.SaveFile_RecentFolder), ec))
+    initial = (fs::u8path(fS.SaveFile_RecentFolder) / fs::u8path(FileNamePart(page->TheFileName))).string();
+  if (Sender == ssNone && FileExistsU8(page->TheFileName)) {
+    SaveActiveImage();
+    return;
+  }
+  static const char* const kFilter =
+      "PXL - Pixmora Layers|*.pxl|JPG - JPG/JPEG Format|*.jpg|PNG - Portable Network Graphics|*.png|BMP - Windows "
+      "Bitmap|*.bmp|TIF - Tagged Image File|*.tif|GIF - Compuserve GIF|*.gif|TGA - Targa Image|*.tga|SVG - Scalable "
+      "Vector Graphics|*.svg|PSD - Photoshop|*.psd|ICO - Windows Icon|*.ico|PDF - Adobe PDF|*.pdf|JP2 - "
+      "JPEG2000|*.jp2|J2K - JPEG2000 Code Stream|*.j2k|HDP - Microsoft HD Photo|*.hdp|WEBP - Weppy File "
+      "Format|*.webp|PCX - PaintBrush|*.pcx|PPM - Portable PixelMap|*.ppm|PGM - Portable Graymap|*.pgm|BPM - "
+      "Portable Bitmap|*.pbm|DPX - Digital Picture Exchange|*.dpx|DCX - Multipage PCX|*.dcx|DICOM - Medical "
+      "Image|*.dicom|JNG - JPEG Network Graphics|*.jng|CIN - Cineon Image File|*.cin|PICT - QuickDraw PICT|*.pict";
+  const std::string folder = FolderPart(initial);
+  std::string chosen = V->IO()->ExecuteSaveDialog(folder, FileNamePart(initial), false, 0, std::string(),
+                                                  std::string(), kFilter, -1, -1, iesfImagesOnly, true);
+  if (chosen.empty()) return;
+  std::string ext = LowerExt(chosen);
+  if (ext.empty()) {
+    // No extension typed: the one of the chosen filter item.
+    static const char* const exts[] = {".pxl", ".jpg", ".png", ".bmp", ".tif", ".gif", ".tga", ".svg", ".psd",
+                                       ".ico", ".pdf", ".jp2", ".j2k", ".hdp", ".webp", ".pcx", ".ppm", ".pgm",
+                                       ".pbm", ".dpx", ".dcx", ".dicom", ".jng", ".cin", ".pict"};
+    const int fi = V->IO()->LastDialogFilterIndex();
+    if (fi >= 1 && fi <= int(std::size(exts))) {
+      chosen += exts[fi - 1];
+      ext = exts[fi - 1];
+    }
+  }
+  // The options page of the five remembered formats.
+  TFormSaveOptions options(ext, this);
+  if (!options.Kind().empty()) {
+    TIOParams* p = V->IO()->Params();
+    if (options.JpegQuality) options.JpegQuality->setValue(p->JPEG_Quality());
+    if (options.PngCompression) options.PngCompression->setValue(p->PNG_Compression());
+    if (options.BmpCompression) options.BmpCompression->setCurrentIndex(int(p->BMP_Compression()));
+    if (options.J2000Rate) options.J2000Rate->setValue(p->J2000_Rate());
+    if (options.PcxCompression) options.PcxCompression->setCurrentIndex(int(p->PCX_Compression()));
+    if (IEExecDialog(&options) != QDialog::Accepted) return;
+    if (options.JpegQuality) p->SetJPEG_Quality(options.JpegQuality->value());
+    if (options.PngCompression) p->SetPNG_Compression(options.PngCompression->value());
+    if (options.BmpCompression) p->SetBMP_Compression(TIOBMPCompression(options.BmpCompression->currentIndex()));
+    if (options.J2000Rate) p->SetJ2000_Rate(options.J2000Rate->value());
+    if (options.PcxCompression) p->SetPCX_Compression(TIOPCXCompression(options.PcxCompression->currentIndex()));
+  }
+  if (V->LayersCount() > 1 && ext != ".pxl") {
+    const std::string typed = fs::u8path(chosen).extension().string();
+    const std::string q =
+        FormatS(Translate("Warning! All layers will be merged with background. If you want to keep the layers, "
+                          "choose \"%s\" extension."),
+                ".pxl") +
+        "\n" + FormatS(Translate("Do you want to continue anyway, and save in \"%s\" format?"), typed);
+    if (ShowMessageDlg(q, mtConfirmation, mbYes | mbCancel) != mrYes) return;
+  }
+  const std::string oldName = page->TheFileName;
+  page->TheFileName = chosen;
+  try {
+    SaveActiveImage();
+  } catch (...) {
+    // The tab keeps naming the file it shows.
+    page->TheFileName = oldName;
+    throw;
+  }
+  if (Sender == ssRecentFolder || Sender == ssToolbarButton) {
+    fS.SaveFile_RecentFolder = FolderPart(chosen);
+    fS.SaveFile_RecentExtension = fs::u8path(chosen).extension().string();
+  }
+  ReadSaveParams();
+  SaveSettingsNow();
+  OpenFileInCurrentTab(chosen, false, 0, 0, 0, 0);
+}

@@ -1,0 +1,538 @@
+// The main window's display: view modes, full screen, slideshow, zoom, keys, the status line and
+// command states, and the view dialogs.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <cmath>
+#include <filesystem>
+
+#include "app/app_dialogs.h"
+#include "app/main_form.h"
+#include "app/message_dlg.h"
+#include "app/translation.h"
+#include "bitmap/bitmap.h"
+#include "io/io_params.h"
+#include "io/vevozad_io.h"
+#include "platform/gui/control_host.h"
+#include "platform/gui/timer.h"
+#include "platform/rtl/errors.h"
+#include "processing/vevozad_proc.h"
+#include "view/vevozad_view.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string FileNamePart(const std::string& p) {
+  const size_t s = p.find_last_of('/');
+  return s == std::string::npos ? p : p.substr(s + 1);
+}
+std::string Fill(std::string t, std::initializer_list<std::string> args) {
+  size_t from = 0;
+  for (const std::string& a : args) {
+    const size_t p = t.find("%s", from);
+    if (p == std::string::npos) break;
+    t.replace(p, 2, a);
+    from = p + a.size();
+  }
+  return t;
+}
+
+} // namespace
+
+// ---- View modes ----
+
+void TMainForm::SetViewType(TGeneralViewType T) {
+  fS.ViewType = T;
+  static const char* const items[] = {"SimpleView1", "TabsView1", "TreeView1"};
+  static const char* const buttons[] = {"btnViewSimple", "btnViewTabs", "btnViewTree"};
+  for (int i = 0; i < 3; ++i) {
+    Action(items[i])->setChecked(i == T);
+    Action(buttons[i])->setChecked(i == T);
+  }
+  const int active = pgcEditor ? pgcEditor->currentIndex() : -1;
+  if (T == gvtTreeView) {
+    if (!PanelTree->isVisible()) {
+      PanelTree->show();
+      if (TCloseTabSheet* p = ActivePage()) SyncFolderPanel(p->TheFileName);
+    }
+  } else {
+    PanelTree->hide();
+  }
+  if (!pgcEditor) return;
+  pgcEditor->tabBar()->setVisible(T == gvtTabsView && PageCount() > 0);
+  if (active >= 0) pgcEditor->setCurrentIndex(active);
+  if (fZoomToFit) FitActive();
+}
+
+void TMainForm::ToggleFoldersTree(bool Show) {
+  QList<int> sizes = Splitter2->sizes();
+  if (Show) {
+    IEFolderTree1->show();
+    edDirectory->show();
+    SpeedButton1->setText(QStringLiteral("<"));
+    if (sizes.size() == 2) Splitter2->setSizes({fPanelTreeWidth, std::max(100, sizes[1])});
+  } else {
+    if (sizes.size() == 2 && sizes[0] > SpeedButton1->width()) fPanelTreeWidth = sizes[0];
+    IEFolderTree1->hide();
+    edDirectory->hide();
+    SpeedButton1->setText(QStringLiteral(">"));
+  }
+  fS.ShowFoldersTree = Show;
+}
+
+// ---- Full screen ----
+
+void TMainForm::SetFullScreen(bool Enter) {
+  if (Enter == fFullScreen) return;
+  TVevozAdView* V = ActivePage() ? ActivePage()->View() : nullptr;
+  if (Enter) {
+    const int active = pgcEditor->currentIndex();
+    pgcEditor->tabBar()->hide();
+    if (active >= 0) pgcEditor->setCurrentIndex(active);
+    PanelTree->hide();
+    fPrevMaximized = isMaximized();
+    fPrevRect = geometry();
+    fFullScreen = true;
+    menuBar()->hide();
+    pnlToolbar->hide();
+    pnlStatus->hide();
+    showFullScreen();
+    // The cursor hides until the mouse moves.
+    if (!fCursorHidden) {
+      QApplication::setOverrideCursor(Qt::BlankCursor);
+      fCursorHidden = true;
+    }
+    fCursorStart = CursorPosSource();
+    fTimerCursor->SetEnabled(true);
+    if (V) V->SetBackgroundOuter(TColor(fS.BackgroundFullScreen));
+    Action("btnDefault")->setChecked(true);
+    MouseButtonClick(Action("btnDefault"));
+  } else {
+    fTimerCursor->SetEnabled(false);
+    RestoreCursor();
+    if (V) V->SetTransitionEffect(iettNone);
+    fFullScreen = false;
+    const int active = pgcEditor->currentIndex();
+    if (fS.ViewType == gvtTabsView) pgcEditor->tabBar()->setVisible(PageCount() > 0);
+    if (fS.ViewType == gvtTreeView) PanelTree->show();
+    if (active >= 0) pgcEditor->setCurrentIndex(active);
+    if (fPrevMaximized) {
+      showMaximized();
+    } else {
+      showNormal();
+      setGeometry(fPrevRect);
+    }
+    menuBar()->show();
+    pnlToolbar->setVisible(fS.ShowToolbar);
+    pnlStatus->setVisible(fS.ShowStatusBar);
+    if (V) V->SetBackgroundOuter(TColor(fS.BackgroundNormal));
+  }
+  fZoomToFit = true;
+  QApplication::processEvents();
+  FitActive();
+  UpdateStatusText(true);
+}
+
+void TMainForm::RestoreCursor() {
+  if (fCursorHidden) {
+    QApplication::restoreOverrideCursor();
+    fCursorHidden = false;
+  }
+}
+
+void TMainForm::TimerCursorPosCheckerTimer() {
+  const QPoint p = CursorPosSource();
+  if (std::abs(p.x() - fCursorStart.x()) < 6 && std::abs(p.y() - fCursorStart.y()) < 6) return;
+  fTimerCursor->SetEnabled(false);
+  RestoreCursor();
+}
+
+void TMainForm::FullScreen1Click() {
+  StopSlideshow();
+  SetFullScreen(!fFullScreen);
+}
+
+// ---- Slideshow ----
+
+bool TMainForm::SlideshowRunning() const { return fTimerSlideshow->Enabled(); }
+
+void TMainForm::StopSlideshow() { fTimerSlideshow->SetEnabled(false); }
+
+void TMainForm::btnSlideshowClick() {
+  TVevozAdView* V = ActiveVevozAdView();
+  if (fS.SlideshowDelay > 2) V->SetTransitionEffect(iettCrossDissolve);
+  SetFullScreen(true);
+  fTimerSlideshow->SetInterval(uint32_t(fS.SlideshowDelay) * 1000u);
+  fTimerSlideshow->SetEnabled(true);
+}
+
+void TMainForm::TimerSlideshowTimer() {
+  TCloseTabSheet* p = ActivePage();
+  if (!p) {
+    StopSlideshow();
+    return;
+  }
+  const std::string next = GetNextFile(p->TheFileName, fExt, fS.FileListSorting);
+  if (next.empty()) {
+    StopSlideshow();
+    SetFullScreen(false);
+    return;
+  }
+  // A modified image is not replaced unasked; Cancel ends the show.
+  StopSlideshow();
+  if (!QuerySaveActive()) {
+    SetFullScreen(false);
+    return;
+  }
+  fTimerSlideshow->SetEnabled(true);
+  OpenFileInCurrentTab(next, false, 0, 0, 0, 0);
+}
+
+void TMainForm::SlideshowProperties1Click() {
+  std::string value = std::to_string(fS.SlideshowDelay);
+  if (!InputQuery(Translate("Slideshow Properties"), Translate("Specify delay between images (in seconds):"), value))
+    return;
+  bool ok = false;
+  const int v = QString::fromStdString(value).trimmed().toInt(&ok);
+  if (ok && v > 0) fS.SlideshowDelay = v;
+}
+
+// ---- Zoom ----
+
+void TMainForm::btnZoom100Click() {
+  TVevozAdView* V = ActiveVevozAdView();
+  if (fZoomToFit) {
+    V->SetZoom(100);
+    fZoomToFit = false;
+  } else {
+    V->Fit();
+    fZoomToFit = true;
+  }
+  UpdateStatusText(true);
+}
+
+void TMainForm::btnZoomInClick() {
+  ActiveVevozAdView()->ZoomIn(false, -1, -1);
+  fZoomToFit = false;
+  UpdateStatusText(true);
+}
+
+void TMainForm::btnZoomOutClick() {
+  ActiveVevozAdView()->ZoomOut(false, -1, -1);
+  fZoomToFit = false;
+  UpdateStatusText(true);
+}
+
+void TMainForm::ZoomClick(int Tag) {
+  TVevozAdView* V = ActiveVevozAdView();
+  if (Tag < 2) {
+    V->Fit();
+    fZoomToFit = true;
+  } else {
+    V->SetZoom(Tag);
+    fZoomToFit = false;
+  }
+  UpdateStatusText(true);
+}
+
+void TMainForm::ViewMenuShow() {
+  int z = 0;
+  if (TCloseTabSheet* p = ActivePage()) {
+    TVevozAdView* V = p->View();
+    z = int(std::lround(V->Zoom()));
+    if (z == int(std::lround(V->GetIdealZoom()))) z = -99;
+  }
+  for (QAction* a : Menu("View1")->actions())
+    if (a->data().isValid() && a->data().toInt() != 0) a->setChecked(a->data().toInt() == z);
+  Action("ZoomtoFit1")->setChecked(fZoomToFit);
+  UpdateButtonStatus(false);
+}
+
+void TMainForm::MouseButtonClick(QAction* Sender) {
+  TCloseTabSheet* p = ActivePage();
+  if (!p) return;
+  TVevozAdView* V = p->View();
+  if (Sender) Sender->setChecked(true);
+  if (Action("btnSelectZoom")->isChecked()) {
+    V->SetMouseInteractGeneral(TIEMouseInteract{miSelectZoom});
+    fZoomToFit = false;
+  } else {
+    Action("btnDefault")->setChecked(true);
+    V->Deselect();
+    V->SetMouseInteractGeneral(TIEMouseInteract{miScroll});
+    V->SetMouseInteractLayers(TIEMouseInteractLayers{});
+  }
+}
+
+// ---- Window options ----
+
+void TMainForm::AlwaysonTop1Click() {
+  fS.StayOnTop = !fS.StayOnTop;
+  Action("AlwaysonTop1")->setChecked(fS.StayOnTop);
+  const bool visible = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, fS.StayOnTop);
+  if (visible) show();
+  SaveSettingsNow();
+}
+
+void TMainForm::ShowToolbar1Click() {
+  fS.ShowToolbar = !fS.ShowToolbar;
+  Action("ShowToolbar1")->setChecked(fS.ShowToolbar);
+  pnlToolbar->setVisible(fS.ShowToolbar);
+}
+
+void TMainForm::ShowStatusbar1Click() {
+  fS.ShowStatusBar = !fS.ShowStatusBar;
+  Action("ShowStatusbar1")->setChecked(fS.ShowStatusBar);
+  pnlStatus->setVisible(fS.ShowStatusBar);
+}
+
+// ---- Keys ----
+
+bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::Resize && fZoomToFit) {
+    // The active view is refitted once its new size has reached it.
+    TCloseTabSheet* p = ActivePage();
+    if (p && Watched == p->Host()->Viewport())
+      QMetaObject::invokeMethod(this, [this] { if (fZoomToFit) FitActive(); }, Qt::QueuedConnection);
+  }
+  if (Event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(Watched, Event);
+  auto* w = qobject_cast<QWidget*>(Watched);
+  // Keys of this window only, and not of its text fields or open menus.
+  if (!w || w->window() != this || qobject_cast<QLineEdit*>(w) || qobject_cast<QMenu*>(w))
+    return QMainWindow::eventFilter(Watched, Event);
+  auto* k = static_cast<QKeyEvent*>(Event);
+  if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return QMainWindow::eventFilter(Watched, Event);
+  bool handled = false;
+  Run([&] { handled = FormKeyDown(k->key()); });
+  return handled || QMainWindow::eventFilter(Watched, Event);
+}
+
+bool TMainForm::FormKeyDown(int Key) {
+  TCloseTabSheet* p = ActivePage();
+  if (Key == Qt::Key_Escape) {
+    if (SlideshowRunning()) {
+      StopSlideshow();
+      return true;
+    }
+    if (fFullScreen) {
+      SetFullScreen(false);
+      return true;
+    }
+    if (p) {
+      TVevozAdView* V = p->View();
+      if (V->Selected()) {
+        V->Deselect();
+        return true;
+      }
+      V->LayersDeselectAll(false);
+      if (V->LayersCount() > 0) V->LayersSelectEx(0, false);
+      if (!V->MouseInteractLayers().Empty()) return true;
+    }
+    close();
+    return true;
+  }
+  if (!p) return false;
+  TVevozAdView* V = p->View();
+  const bool creatingText = V->MouseInteractLayers().Contains(mlCreateTextLayers);
+  const TScrollStyle bars = V->CurrentScrollBars();
+  const bool hBar = bars == ssHorizontal || bars == ssBoth;
+  const bool vBar = bars == ssVertical || bars == ssBoth;
+  switch (Key) {
+  case Qt::Key_Up:
+  case Qt::Key_Down:
+    if (!vBar || creatingText) return false;
+    V->VScrollBarParams().LineStep = int32_t(std::lround(V->IEBitmap()->Height() / 50.0));
+    V->DoVertScroll(Key == Qt::Key_Up ? iescLineUp : iescLineDown, 0);
+    return true;
+  case Qt::Key_Left:
+    if (creatingText) return false;
+    if (hBar) {
+      V->HScrollBarParams().LineStep = int32_t(std::lround(V->IEBitmap()->Width() / 50.0));
+      V->DoHorizScroll(iescLineUp, 0);
+    } else {
+      btnPreviousClick();
+    }
+    return true;
+  case Qt::Key_Right:
+  case Qt::Key_Space:
+    if (creatingText) return false;
+    if (hBar) {
+      V->HScrollBarParams().LineStep = int32_t(std::lround(V->IEBitmap()->Width() / 50.0));
+      V->DoHorizScroll(iescLineDown, 0);
+    } else {
+      btnNextClick();
+    }
+    return true;
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    if (V->MouseInteractGeneral().Contains(miCropTool) || V->MouseInteractGeneral().Contains(miRotateTool) ||
+        V->MouseInteractLayers().Contains(mlClickCreatePolylineLayers) ||
+        V->MouseInteractLayers().Contains(mlDrawCreatePolylineLayers))
+      return false;
+    StopSlideshow();
+    SetFullScreen(!fFullScreen);
+    return true;
+  case Qt::Key_F11:
+    StopSlideshow();
+    SetFullScreen(!fFullScreen);
+    return true;
+  case Qt::Key_Plus:
+  case Qt::Key_Equal:
+    if (creatingText) return false;
+    btnZoomInClick();
+    return true;
+  case Qt::Key_Minus:
+  case Qt::Key_Underscore:
+    if (creatingText) return false;
+    btnZoomOutClick();
+    return true;
+  default:
+    // L, R and the editing keys belong to commands that come later.
+    return false;
+  }
+}
+
+// ---- Status and command states ----
+
+void TMainForm::SetEnabled(const std::string& Name, bool Enabled) {
+  if (std::find(fSeams.begin(), fSeams.end(), Name) != fSeams.end()) return;
+  if (QAction* a = Action(Name)) a->setEnabled(Enabled);
+}
+
+void TMainForm::SetMenuEnabled(QMenu* M, bool Enabled) {
+  static const char* const keep[] = {"SimpleView1", "TabsView1", "TreeView1", "ShowToolbar1", "ShowStatusbar1",
+                                     "AlwaysonTop1"};
+  for (QAction* a : M->actions()) {
+    const std::string n = a->objectName().toStdString();
+    if (std::find(std::begin(keep), std::end(keep), n) != std::end(keep)) continue;
+    if (std::find(fSeams.begin(), fSeams.end(), n) != fSeams.end()) continue;
+    a->setEnabled(Enabled);
+  }
+}
+
+void TMainForm::UpdateButtonStatus(bool UpdateMI) {
+  TCloseTabSheet* p = ActivePage();
+  const bool view = p != nullptr;
+  const bool image = view && !IsVideoFile(p->TheFileName);
+  for (const char* n : {"btnFullScreen", "btnZoom100", "btnZoomIn", "btnZoomOut", "btnDefault", "btnSelectZoom",
+                        "btnPrevious", "btnNext", "btnSlideshow", "miFileClose", "Reopen1"})
+    SetEnabled(n, view);
+  Menu("OpenwithExternalEditor1")->setEnabled(view);
+  for (const char* n : {"btnFileSaveToRecentFolder", "miFileSaveToRecentFolder", "miFileSaveToOriginalFolder",
+                        "OpenPlace1"})
+    SetEnabled(n, image);
+  SetMenuEnabled(Menu("View1"), view);
+  Menu("Options1")->setEnabled(view);
+  // The whole Options submenu follows the View menu.
+  for (const char* m : {"SortFileList1", "Background1", "Language1"}) Menu(m)->setEnabled(view);
+  SetEnabled("miZoomproperties", view);
+  SetEnabled("Slideshow1", view);
+  SetEnabled("AddLanguage1", view);
+  for (QAction* a : Menu("SortFileList1")->actions()) a->setEnabled(view);
+  for (QAction* a : Menu("Language1")->actions())
+    if (a->objectName() != QStringLiteral("AddLanguage1")) a->setEnabled(view);
+  if (UpdateMI && view) MouseButtonClick(nullptr);
+}
+
+void TMainForm::UpdateStatusText(bool ZoomOnly) {
+  TCloseTabSheet* p = ActivePage();
+  if (!p) {
+    fStatusText = "  ";
+    lblStatus->setText(QStringLiteral("  "));
+    setWindowTitle(QStringLiteral("Pixmora"));
+    return;
+  }
+  TVevozAdView* V = p->View();
+  panVideoTrackBar->setVisible(IsVideoFile(p->TheFileName) || V->IO()->Params()->ImageCount() > 1);
+  if (!ZoomOnly || fStrCurrStatus.empty()) {
+    std::string w, h, colors;
+    if (!IsVideoFile(p->TheFileName)) {
+      TIOParams* par = V->IO()->Params();
+      int32_t pw = par->Width(), ph = par->Height();
+      // A new image has no file parameters: its bitmap tells.
+      if (pw <= 0 || ph <= 0) {
+        pw = V->IEBitmap()->Width();
+        ph = V->IEBitmap()->Height();
+      }
+      w = std::to_string(pw);
+      h = std::to_string(ph);
+      colors = IEColorDepthToStr(par->BitsPerSample() * par->SamplesPerPixel());
+    }
+    const QFileInfo fi(Q(p->TheFileName));
+    if (!fi.suffix().isEmpty() && fi.exists()) {
+      const QLocale loc;
+      const QDateTime created = fi.birthTime(), modified = fi.lastModified();
+      fStrCurrStatus = Fill(Translate("Size: %s x %s, %s; File Size: %s; Created: %s; Modified: %s; Zoom:"),
+                            {w, h, colors, FileSizeToStr(fi.size()),
+                             created.isValid() ? loc.toString(created, QLocale::ShortFormat).toStdString() : "",
+                             modified.isValid() ? loc.toString(modified, QLocale::ShortFormat).toStdString() : ""}) +
+                       " ";
+    } else {
+      fStrCurrStatus = Fill(Translate("Size: %s x %s, %s; Zoom:"), {w, h, colors}) + " ";
+    }
+  }
+  fStatusText = fStrCurrStatus + std::to_string(std::lround(V->Zoom())) + "%";
+  lblStatus->setText(Q("  " + fStatusText));
+  setWindowTitle(Q(FileNamePart(p->TheFileName) + " - Pixmora"));
+}
+
+std::string TMainForm::StatusText() const { return lblStatus->text().toStdString(); }
+
+// ---- View dialogs ----
+
+void TMainForm::miZoompropertiesClick() {
+  TVevozAdView* V = ActiveVevozAdView();
+  TfrmZoomProperties d(this);
+  d.cmbFilter->setCurrentIndex(int(V->ZoomFilter()));
+  d.chkDelayed->setChecked(V->DelayZoomFilter());
+  if (IEExecDialog(&d) != QDialog::Accepted) return;
+  fS.ZoomFilter = d.cmbFilter->currentIndex();
+  fS.DelayZoomFilter = d.chkDelayed->isChecked();
+  for (int i = 0; i < PageCount(); ++i)
+    if (TVevozAdView* v = GetVevozAdView(i)) {
+      v->SetZoomFilter(TResampleFilter(fS.ZoomFilter));
+      v->SetDelayZoomFilter(fS.DelayZoomFilter);
+    }
+}
+
+void TMainForm::SetEditorsClick() {
+  TFormExternalEditors d(this);
+  d.Prepare(fS.ExternalEditor1, fS.ExternalEditor2, fS.ExternalEditor3);
+  if (IEExecDialog(&d) != QDialog::Accepted) return;
+  std::string* ed[3] = {&fS.ExternalEditor1, &fS.ExternalEditor2, &fS.ExternalEditor3};
+  for (int i = 0; i < 3; ++i) {
+    *ed[i] = d.Edit[i]->text().toStdString();
+    Action("ExternalEditor" + std::to_string(i + 1))
+        ->setText(Q(std::to_string(i + 1) + ". " + std::filesystem::u8path(*ed[i]).filename().string()));
+  }
+}
+
+void TMainForm::ExternalEditorClick(int n) {
+  TCloseTabSheet* p = ActivePage();
+  if (!p) return;
+  const std::string* ed[3] = {&fS.ExternalEditor1, &fS.ExternalEditor2, &fS.ExternalEditor3};
+  if (n < 0 || n > 2 || ed[n]->empty()) return;
+  // The path is one argument, whatever characters it holds.
+  if (!StartProgram(*ed[n], {p->TheFileName}))
+    ShowMessageDlg(Translate("Unable to start the editor:") + "\n" + *ed[n], mtError, mbOK);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// How the program asks and tells: message dialogs with translated captions and buttons, the
+// plain message box, the input box, and the one place every modal dialog of the program runs.
+// Tests answer the dialogs through IESetAppDialogScript instead of a user.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QDialog;
+class QWidget;
+
+enum TMsgDlgType : int { mtWarning = 0, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn : int { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8 };
+using TMsgDlgButtons = int; // a mask of TMsgDlgBtn
+
+// Modal results.
+inline constexpr int mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7;
+
+// Runs a modal dialog and returns its result (QDialog::Accepted or Rejected). With a script set,
+// the script gets the dialog instead of the user: it may fill its fields and must accept, reject
+// or (message boxes) click a button; the dialog is not shown.
+int IEExecDialog(QDialog* Dialog);
+using TAppDialogScript = std::function<void(QDialog* Dialog)>;
+void IESetAppDialogScript(TAppDialogScript Script);
+
+// The window dialogs are centred on (nullptr: none).
+void IESetDialogParent(QWidget* Parent);
+QWidget* IEDialogParent();
+
+// A message with the caption and button texts of the selected language; the result of the button
+// pressed (mrYes, mrNo, mrOk, mrCancel). Closing it by its close box answers Cancel when it has a
+// Cancel button, else No, else OK.
+int ShowMessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int32_t HelpCtx = 0);
+// The plain message box (program title, OK).
+void ShowMessage(const std::string& Msg);
+// An input box: true and Value changed when confirmed.
+bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value);

@@ -1,0 +1,33 @@
+// The program's test executable: one widget application and the imaging layer for every test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <memory>
+
+#include "core/init.h"
+
+namespace {
+
+class TAppEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    IEStartUtilityUnit();
+    fApp = std::make_unique<QApplication>(fArgc, fArgv);
+  }
+  void TearDown() override {
+    fApp.reset();
+    IEFinalizeUtilityUnit();
+  }
+
+private:
+  int fArgc = 1;
+  char fName[9] = "test_app";
+  char* fArgv[2] = {fName, nullptr};
+  std::unique_ptr<QApplication> fApp;
+};
+const ::testing::Environment* const gApp = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
+
+} // namespace

@@ -1,0 +1,110 @@
+#pragma once
+// What the program's tests share: one widget application, a scratch "installation" (program
+// folder with transl.dt and the extension list) and settings folder per test, PNG files made on
+// the fly, and scripted answers to the program's dialogs.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QMessageBox>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_files.h"
+#include "app/message_dlg.h"
+#include "app/translation.h"
+#include "core/init.h"
+#include "platform/gui/dialogs.h"
+#include "support/scoped_env.h"
+#include "support/temp_files.h"
+
+namespace apptest {
+
+// A PNG of Width x Height, 24-bit, a gradient so that scaling shows.
+inline void WritePng(const std::string& Path, int Width, int Height, int Seed = 0) {
+  QImage img(Width, Height, QImage::Format_RGB888);
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; ++x) img.setPixel(x, y, qRgb((x + Seed) & 255, (y * 2) & 255, (x + y + Seed * 7) & 255));
+  ASSERT_TRUE(img.save(QString::fromStdString(Path), "PNG"));
+}
+
+// The answers the next dialogs get, in order; a dialog with no answer left fails the test and is
+// cancelled.
+class TDialogScript {
+public:
+  TDialogScript() {
+    IESetAppDialogScript([this](QDialog* d) { Answer(d); });
+  }
+  ~TDialogScript() { IESetAppDialogScript(nullptr); }
+  // A message box: press the button with this (English) text; Texts receives the message.
+  void Press(const std::string& Button) {
+    fQueue.push_back([this, Button](QDialog* d) {
+      auto* box = qobject_cast<QMessageBox*>(d);
+      ASSERT_NE(box, nullptr) << "expected a message box";
+      Messages.push_back(box->text().toStdString());
+      for (QAbstractButton* b : box->buttons())
+        if (b->text().toStdString() == Button) {
+          b->click();
+          return;
+        }
+      ADD_FAILURE() << "no button " << Button << " in: " << box->text().toStdString();
+      box->reject();
+    });
+  }
+  // Any dialog: a function fills and closes it.
+  void Then(std::function<void(QDialog*)> Fn) { fQueue.push_back(std::move(Fn)); }
+  size_t Pending() const { return fQueue.size(); }
+  void Reset() {
+    fQueue.clear();
+    Messages.clear();
+  }
+  TDialogScript(const TDialogScript&) = delete;
+  TDialogScript& operator=(const TDialogScript&) = delete;
+  std::vector<std::string> Messages;
+
+private:
+  void Answer(QDialog* d) {
+    if (fQueue.empty()) {
+      std::string text;
+      if (auto* box = qobject_cast<QMessageBox*>(d)) text = box->text().toStdString();
+      ADD_FAILURE() << "unexpected dialog " << d->metaObject()->className() << " " << text;
+      d->reject();
+      return;
+    }
+    auto fn = std::move(fQueue.front());
+    fQueue.pop_front();
+    fn(d);
+  }
+  std::deque<std::function<void(QDialog*)>> fQueue;
+};
+
+// A scratch installation and settings folder; English unless a test loads its own table.
+class TAppFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(fDir.Ok());
+    fDir.UseAsConfigHome();
+    std::filesystem::create_directories(fDir.File("program"));
+    std::filesystem::create_directories(fDir.File("tmp"));
+    setenv("TMPDIR", fDir.File("tmp").c_str(), 1);
+    ASSERT_TRUE(pixtest::WriteFileText(fDir.File("program/supported-extensions.txt"), ".png\r\n.jpg\r\n.JPEG\n"));
+    IESetProgramFolder(fDir.File("program"));
+    ClearTranslationTable();
+  }
+  void TearDown() override {
+    IESetProgramFolder(std::string());
+    ClearTranslationTable();
+    unsetenv("TMPDIR");
+  }
+  std::string Dir(const std::string& Name) const { return fDir.File(Name); }
+  std::string Config(const std::string& Name) const { return fDir.File("config/Pixmora/" + Name); }
+  pixtest::TTempDir fDir{"pixmora-app"};
+};
+
+} // namespace apptest
