@@ -37,6 +37,7 @@
 #include "codecs/pcx.h"
 #include "codecs/tga.h"
 #include "codecs/wbmp.h"
+#include "codecs/bmpraw.h"
 #include "codecs/tiff.h"
 #include "codecs/tiff_write.h"
 #include "core/dictionary.h"
@@ -210,6 +211,29 @@ void FuzzWbmp(const uint8_t* Data, size_t Size) {
   progress.Aborting = &aborting;
   TFuzzStream s(Data, Size);
   Guarded([&] { ReadWBMPStream(&s, nullptr, &params, progress, true); });
+}
+
+// Raw pixels: seven bytes choose the bitmap (format, width, height) and the layout (order and
+// planes, row alignment, data format, header size); the rest is the data. What was read is
+// written back in the same layout.
+void FuzzBmpRaw(const uint8_t* Data, size_t Size) {
+  if (Size < 7) return;
+  static const TIEPixelFormat formats[] = {ie1g, ie8p, ie8g, ie16g, ie32f, ie24RGB, ieCMYK, ie48RGB, ieCIELab};
+  static const int32_t aligns[] = {8, 16, 32, 64, 1, 7, 0, 24};
+  TIEBitmap bitmap(1 + Data[1] % 64, 1 + Data[2] % 64, formats[Data[0] % 9]);
+  TIOParams params;
+  params.SetBMPRAW_ChannelOrder(Data[3] & 1 ? coBGR : coRGB);
+  params.SetBMPRAW_Planes(TIOBMPRAWPlanes((Data[3] >> 1) % 3));
+  params.SetBMPRAW_RowAlign(aligns[Data[4] % 8]);
+  params.SetBMPRAW_DataFormat(TIOBMPRAWDataFormat(Data[5] % 3));
+  params.SetBMPRAW_HeaderSize(Data[6]);
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  TFuzzStream s(Data + 7, Size - 7);
+  Guarded([&] { ReadBMPRAWStream(&s, &bitmap, &params, progress); });
+  TMemoryStream out;
+  Guarded([&] { WriteBMPRAWStream(&out, &bitmap, &params, progress); });
 }
 
 void FuzzJpeg(const uint8_t* Data, size_t Size) { LoadThrough(&TVevozAdIO::LoadFromStreamJpeg, Data, Size); }
@@ -783,6 +807,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"dcx", FuzzDcx},
       {"tga", FuzzTga},
       {"wbmp", FuzzWbmp},
+      {"bmpraw", FuzzBmpRaw},
       {"jpeg", FuzzJpeg},
       {"jpeg_tools", FuzzJpegTools},
       {"jpeg2000", FuzzJpeg2000},

@@ -480,12 +480,23 @@ def lzw_data(testdata):
     write("lzw", "gif-raw.bin", bytes([4, 15, 15]) + bytes([0x00, 0x01]) + bytes(range(2, 200)))
 
 
+def bmpraw_layouts():
+    # Seven layout bytes (format, width-1, height-1, order and planes, alignment, data format,
+    # header size) and the data.
+    write("bmpraw", "rgb-3x2-binary.bin", bytes([5, 2, 1, 0, 0, 0, 0]) + bytes(range(18)))
+    write("bmpraw", "rgb-3x2-planar-32.bin", bytes([5, 2, 1, 2, 2, 0, 0]) + bytes(range(24)))
+    write("bmpraw", "grey16-2x2-hex.bin", bytes([3, 1, 1, 0, 0, 2, 0]) + b"00FF\n1234\nABCD\n0001\n")
+    write("bmpraw", "float-3x1-decimal.bin", bytes([4, 2, 0, 0, 0, 1, 2]) + b"HD0.5,-1.25 3e-3\n")
+    write("bmpraw", "rgb48-2x1-header.bin", bytes([7, 1, 0, 1, 0, 0, 4]) + bytes(4) + bytes(range(12)))
+
+
 def main():
     testdata = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(ROOT), "..", "..", "shared", "testdata")
     copy_samples(testdata)
     headerless_dibs()
     dcx_documents()
     wbmp_small()
+    bmpraw_layouts()
     pnm_text()
     dictionary()
     ini()

@@ -27,6 +27,7 @@ void IERegisterCodecs() {
   IERegisterPcxCodec();
   IERegisterTgaCodec();
   IERegisterWbmpCodec();
+  IERegisterBmpRawCodec();
   IERegisterJpeg2000Codec();
   IERegisterDicomCodec();
 }

@@ -24,6 +24,7 @@ void IERegisterPcxCodec();
 void IERegisterTgaCodec();
 // WBMP (file type 16): reader and writer.
 void IERegisterWbmpCodec();
+void IERegisterBmpRawCodec();
 
 // JPEG 2000 (file types 13 and 14) and DICOM (28), in codecs/extra/.
 void IERegisterJpeg2000Codec();

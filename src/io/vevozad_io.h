@@ -313,6 +313,13 @@ public:
   bool LoadFromStreamWBMP(TStream* Stream);
   void SaveToFileWBMP(const std::string& FileName);
   void SaveToStreamWBMP(TStream* Stream);
+  // Raw bitmaps: headerless pixels laid out by the BMPRAW_ parameters. Loading fills the bitmap the
+  // caller allocated (size and pixel format); saving writes the pixels as they are. An empty file
+  // name saves nothing.
+  bool LoadFromFileBMPRAW(const std::string& FileName);
+  bool LoadFromStreamBMPRAW(TStream* Stream);
+  void SaveToFileBMPRAW(const std::string& FileName);
+  void SaveToStreamBMPRAW(TStream* Stream);
   bool LoadFromFileDCX(const std::string& FileName);
   bool LoadFromStreamDCX(TStream* Stream);
   void SaveToFileDCX(const std::string& FileName);
@@ -374,6 +381,7 @@ private:
     const char* Reader = "";  // the codec's name, for the "not available yet" message
     bool FixDpi = true;       // FixDefaultDPI and AdjustDPI after reading (not DICOM)
     bool PngBackground = false;
+    bool KeepBitmap = false;  // fill the caller's bitmap as it is (raw bitmaps): its alpha stays
   };
   struct TSaveOptions {
     int32_t Id = 0;

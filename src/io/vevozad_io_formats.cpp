@@ -60,7 +60,7 @@ bool TVevozAdIO::RunLoader(const std::string& FileName, const TLoadOptions& O, c
     DoWorkStart(ieftBeforeLoad);
     TIOParams* p = Params();
     p->ResetInfo();
-    fIEBitmap->RemoveAlphaChannel(false, TColor(0xFFFFFF));
+    if (!O.KeepBitmap) fIEBitmap->RemoveAlphaChannel(false, TColor(0xFFFFFF));
     if (O.PngBackground) p->SetPNG_Background(ColorToTRGB(Background()));
     // The codec puts a mask it reads into the bitmap's alpha channel itself.
     Body(fIEBitmap, op.Rec);
@@ -266,6 +266,20 @@ void TVevozAdIO::SaveToFileWBMP(const std::string& FileName) {
 }
 void TVevozAdIO::SaveToStreamWBMP(TStream* Stream) {
   SimpleStreamSave(&TVevozAdIO::SaveToStreamWBMP, Stream, {16, "WriteWBMPStream", {ie1g, ie24RGB}, true});
+}
+
+bool TVevozAdIO::LoadFromFileBMPRAW(const std::string& FileName) {
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileBMPRAW, FileName, {21, "ReadBMPRAWStream", false, false, true});
+}
+bool TVevozAdIO::LoadFromStreamBMPRAW(TStream* Stream) {
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamBMPRAW, Stream, {21, "ReadBMPRAWStream", false, false, true});
+}
+void TVevozAdIO::SaveToFileBMPRAW(const std::string& FileName) {
+  if (FileName.empty()) return;
+  SimpleFileSave(&TVevozAdIO::SaveToFileBMPRAW, FileName, {21, "WriteBMPRAWStream", {}, false, false});
+}
+void TVevozAdIO::SaveToStreamBMPRAW(TStream* Stream) {
+  SimpleStreamSave(&TVevozAdIO::SaveToStreamBMPRAW, Stream, {21, "WriteBMPRAWStream", {}, false, false});
 }
 
 bool TVevozAdIO::LoadFromFileDCX(const std::string& FileName) {

@@ -115,6 +115,8 @@ bool TVevozAdIO::LoadFromFileDispatch(const std::string& FileName, const TIEFile
       IENotAvailableYet("TVevozAdIO.LoadFromFilePDF");
     case 20:
       IENotAvailableYet("TVevozAdIO.LoadFromFileRAW");
+    case 21:
+      return LoadFromFileBMPRAW(FileName);
     case 24:
       IENotAvailableYet("TVevozAdIO.LoadFromFilePSD");
     case 25:
@@ -274,7 +276,7 @@ bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo
     case 20:
       IENotAvailableYet("TVevozAdIO.LoadFromStreamRAW");
     case 21:
-      IENotAvailableYet("TVevozAdIO.LoadFromStreamBMPRAW");
+      return LoadFromStreamBMPRAW(Stream);
     case 24:
       IENotAvailableYet("TVevozAdIO.LoadFromStreamPSD");
     case 25:

@@ -61,6 +61,9 @@ bool TVevozAdIO::SaveToFileDispatch(const std::string& FileName, int32_t ImageFo
   case 16:
     SaveToFileWBMP(FileName);
     return true;
+  case 21:
+    SaveToFileBMPRAW(FileName);
+    return true;
   case 17:
     IENotAvailableYet("TVevozAdIO.SaveToFilePS");
   case 18:
@@ -153,6 +156,9 @@ bool TVevozAdIO::SaveToStreamDispatch(TStream* Stream, int32_t FileType) {
     return true;
   case 16:
     SaveToStreamWBMP(Stream);
+    return true;
+  case 21:
+    SaveToStreamBMPRAW(Stream);
     return true;
   case 17:
     IENotAvailableYet("TVevozAdIO.SaveToStreamPS");

@@ -123,6 +123,9 @@ TEST_F(RegistryRoundTrip, EveryWriterRoundTripsThroughMemoryAndFile) {
   const std::vector<uint8_t> original = PixelBytes(*picture);
   for (const TIEFileFormatInfo* e : writers) {
     SCOPED_TRACE(e->FullName);
+    // Raw bitmaps do not describe themselves: reading needs the caller's allocated bitmap (their
+    // own tests round-trip them).
+    if (e->FileType == 21) continue;
     TMemoryStream memory;
     const TOutcome m = WriteWith(e, &memory, picture.get());
     ASSERT_TRUE(m.Ok()) << m.Text();
