@@ -166,6 +166,9 @@ public:
   void ZoomIn(bool FitAndFullOnly = false, int32_t X = -1, int32_t Y = -1);
   void ZoomOut(bool FitAndFullOnly = false, int32_t X = -1, int32_t Y = -1);
   void Fit(bool StretchSmall = true, double Cropping = 0);
+  // Zooms the selection's box to the whole control and removes the selection; nothing without a
+  // selection of at least 2 x 2 starting inside the bitmap.
+  void ZoomSelection(bool AspectRatio);
   // Each axis zoomed on its own to fill the client area.
   void Stretch();
   // The layers' width (height) fills the client area, room left for the other scroll bar.
@@ -273,6 +276,8 @@ public:
   void DrawLayerRotationCenter(TIEBitmap* ABitmap, int32_t LayerIndex);
   // Dims every other pixel of a 24-bit bitmap outside the layer's client box to (97, 97, 97).
   void DrawLayerOuterArea(TIEBitmap* ABitmap, int32_t LayerIndex);
+  // A small grip at each point a line, polyline or angle layer last drew (not when locked).
+  void DrawLayerPoints(TCanvas* ACanvas, int32_t LayerIndex);
   std::function<void(TObject* Sender, TCanvas* ACanvas, int32_t LayerIndex)> OnDrawLayerBox;
   std::function<void(TObject* Sender, TIEBitmap* ABitmap, int32_t LayerIndex, TIEGrip Grip, const TRect& Rect)>
       OnDrawLayerGrip;
@@ -743,7 +748,7 @@ protected:
   int32_t fSelectMoving = -1;
   TRect fNavigatorActualRect;
   void UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift);
-  void zoomToClientRect(TRect R, bool KeepAspect);
+  void zoomSelectionEx(bool AspectRatio, bool FireZoomIn);
   bool canScroll();
 
   // Mouse state.
