@@ -42,6 +42,13 @@ constexpr uint32_t IEViewMsgIOProgress = 8046;  // WParam: the percentage
 constexpr uint32_t IEViewMsgIOFinish = 8047;
 constexpr uint32_t IEViewMsgMediaFoundation = 8054;
 
+// Registers the view's cursors 1778 .. 1817 from the resources "IECURSOR_<id>" (PNG files) in the
+// screen's cursor list; ids without a file are left to the host's stock shapes. The first view
+// runs it; call it again after moving the resource folder.
+void IELoadViewCursors();
+// The same, the first time only (every view's constructor).
+void IELoadViewCursorsOnce();
+
 enum TIEDisplayOption : int {
   iedoDisableAutoFitWhenZoom = 0, iedoPaintWhenOffScreen, iedoMaintainAROnZoomSelect
 };
@@ -485,6 +492,9 @@ public:
   const TIEMenuModel& PopupMenu() const override { return fPopupMenu; }
   // The items of one mode's menu or toolbar.
   TIEMenuModel MenuModel(TIEViewMode Mode) const;
+  // The hover toolbar's buttons for a mode, from the settings' toolbar lists.
+  TIEMenuModel ToolbarModel(TIEViewMode Mode) const;
+  const TIEMenuModel* HoverToolbar() const override;
   void ExecuteMenuCommand(int32_t Command) override;
   TIEViewModes AutoToolbars() const { return fAutoToolbars; }
   void SetAutoToolbars(TIEViewModes Value) { fAutoToolbars = Value; UpdateHoverToolbar(); }
@@ -749,6 +759,7 @@ protected:
   TRect fNavigatorActualRect;
   void UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift);
   void zoomSelectionEx(bool AspectRatio, bool FireZoomIn);
+  void updateHoverToolbarMode();
   bool canScroll();
 
   // Mouse state.
@@ -794,6 +805,7 @@ protected:
   std::unique_ptr<TTimer> fPlayTimer;
   TIEViewModes fAutoToolbars;
   int32_t fHoverToolbarMode = -1;
+  TIEMenuModel fHoverToolbar;
   // Ends whatever drag or open polygon the mouse left behind.
   void CancelInteractionDrags();
 
