@@ -435,6 +435,39 @@ TEST(ViewRender, ATranslucentLayerComposesLikeRenderingOntoTheBackground) {
     for (int32_t x = 0; x < 100; ++x) ASSERT_EQ(Pixel(v.get(), x, y), expected.GetPixels_ie24RGB(x, y)) << x << "," << y;
 }
 
+TEST(ViewRender, BandsOfRowsPaintWhatOneThreadPaints) {
+  TIEGlobalSettings* s = IEGlobalSettings();
+  const int32_t savedThreads = s->ImageProcMaxThreads(), savedCores = s->DefaultCoresCount();
+  s->SetDefaultCoresCount(4);
+  auto v = MakeView(400, 300, 160, 120);
+  TIEBitmap pic(90, 70, ie24RGB);
+  for (int32_t y = 0; y < 70; ++y)
+    for (int32_t x = 0; x < 90; ++x) pic.SetPixels_ie24RGB(x, y, Gradient(y, x));
+  for (int32_t y = 0; y < 70; ++y)
+    for (int32_t x = 0; x < 90; ++x) pic.AlphaChannel()->SetPixels_ie8(x, y, uint8_t(x * 2 + y));
+  pic.AlphaChannel()->SetFull(false);
+  v->GetLayer(v->LayersAdd(&pic, 30, 20, true))->SetOpacity(0.7);
+  for (double zoom : {37.0, 100.0, 250.0}) {
+    v->SetZoom(zoom);
+    auto paint = [&](int32_t threads, TIEBitmap& copy) {
+      s->SetImageProcMaxThreads(threads);
+      v->Update();
+      v->Repaint();
+      copy.Assign(v->BackBuffer());
+    };
+    TIEBitmap one, bands;
+    paint(1, one);
+    paint(4, bands);
+    int bad = 0;
+    for (int32_t y = 0; y < 300; ++y)
+      for (int32_t x = 0; x < 400; ++x)
+        if (one.GetPixels_ie24RGB(x, y) != bands.GetPixels_ie24RGB(x, y) && bad++ < 3)
+          ADD_FAILURE() << "zoom " << zoom << " at " << x << "," << y;
+  }
+  s->SetImageProcMaxThreads(savedThreads);
+  s->SetDefaultCoresCount(savedCores);
+}
+
 TEST(ViewRender, AMaskLayerLimitsTheAlphaOfTheLayerBelow) {
   auto v = MakeView(100, 100, 50, 50);
   TIEBitmap pic(20, 20, ie24RGB);
