@@ -190,14 +190,14 @@ void BM_ViewTranslucentLayer(benchmark::State& state) {
   for (auto _ : state) ours = f.Frame();
   // Every frame composed the layer: a pixel under it is the picture mixed at 200 x 0.5 / 255.
   const int32_t x = 600 + f.view.OffX(), y = 500 + f.view.OffY();
-  const uint8_t* under = static_cast<const uint8_t*>(f.view.GetIEBitmap()->GetScanLine(500)) + 3 * 600;
+  const uint8_t* under = static_cast<const uint8_t*>(f.view.GetLayer(0)->GetBitmap()->GetScanLine(500)) + 3 * 600;
   const TRGB got = f.view.BackBuffer()->GetPixels_ie24RGB(x, y);
   const double a = 200 * 0.5 / 255;
   const double want = under[0] * (1 - a) + layer.GetPixels_ie24RGB(0, 0).b * a;
   state.counters["ours_ms"] = ours;
   state.counters["blue_got"] = got.b;
   state.counters["blue_want"] = want;
-  if (std::abs(got.b - want) > 2) state.counters["composed_wrong"] = 1;
+  if (std::abs(got.b - want) > 2) state.SkipWithError("the layer was not composed as expected");
   f.view.LayersRemove(idx);
 }
 BENCHMARK(BM_ViewTranslucentLayer)->Iterations(1)->Unit(benchmark::kMillisecond);
