@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -178,12 +179,25 @@ void BM_ViewTranslucentLayer(benchmark::State& state) {
   f.view.SetZoom(100);
   TIEBitmap layer(2000, 2000, ie24RGB);
   layer.Fill(double(0x3060C0));
+  // A filled alpha is no longer full: without saying so the layer would count as opaque and be
+  // mixed at its opacity alone.
   layer.AlphaChannel()->Fill(200);
+  layer.AlphaChannel()->SetFull(false);
   const int32_t idx = f.view.LayersAdd(&layer, 100, 100, true);
   f.view.GetLayer(idx)->SetOpacity(0.5);
+  f.view.SetViewXY(0, 0);
   double ours = 0;
   for (auto _ : state) ours = f.Frame();
+  // Every frame composed the layer: a pixel under it is the picture mixed at 200 x 0.5 / 255.
+  const int32_t x = 600 + f.view.OffX(), y = 500 + f.view.OffY();
+  const uint8_t* under = static_cast<const uint8_t*>(f.view.GetLayer(0)->GetBitmap()->GetScanLine(500)) + 3 * 600;
+  const TRGB got = f.view.BackBuffer()->GetPixels_ie24RGB(x, y);
+  const double a = 200 * 0.5 / 255;
+  const double want = under[0] * (1 - a) + layer.GetPixels_ie24RGB(0, 0).b * a;
   state.counters["ours_ms"] = ours;
+  state.counters["blue_got"] = got.b;
+  state.counters["blue_want"] = want;
+  if (std::abs(got.b - want) > 2) state.SkipWithError("the layer was not composed as expected");
   f.view.LayersRemove(idx);
 }
 BENCHMARK(BM_ViewTranslucentLayer)->Iterations(1)->Unit(benchmark::kMillisecond);

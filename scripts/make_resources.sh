@@ -1,7 +1,8 @@
 #!/bin/sh
 # Draws the program's own resources into resources/: the toolbar glyphs IETB_2000 .. IETB_2137
 # (24 x 24 PNG with alpha: a rounded tile in a colour of its own and a white mark) and the
-# rotation cursor 44 (32 x 32, 1-bit). Needs ImageMagick and python3.
+# rotation cursor 44 (32 x 32, 1-bit) and the view's cursors IECURSOR_<id> (32 x 32 PNG with
+# alpha). Needs ImageMagick and python3.
 set -eu
 out=$(dirname "$0")/../resources
 mkdir -p "$out"
@@ -88,3 +89,132 @@ tb viewtree "$view" -fill none -draw "rectangle 10,6 19,18" -fill white -draw "r
 convert -size 128x128 xc:none -fill "#2b5c8a" -draw "roundrectangle 4,4 123,123 24,24" \
   -fill "#f2c14e" -draw "circle 88,40 88,26" -fill "#7fbf6a" -draw "polygon 14,108 52,52 78,88 92,72 114,108" \
   -define png:color-type=6 "$out/pixmora.png"
+python3 - "$out" <<'PY'
+import math, struct, sys, zlib
+# The view's cursors, 32 x 32 RGBA: black marks with a white rim so they show on any picture.
+# Hot spots live in the program (the view's cursor table); most are the middle (16, 16).
+W = H = 32
+C = 15.5  # pixel centre of the middle
+
+def seg(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy or 1)))
+    return math.hypot(px - ax - t * dx, py - ay - t * dy)
+
+def tri(px, py, a, b, c):
+    def s(p, q, r):
+        return (p[0] - r[0]) * (q[1] - r[1]) - (q[0] - r[0]) * (p[1] - r[1])
+    d1, d2, d3 = s((px, py), a, b), s((px, py), b, c), s((px, py), c, a)
+    neg = d1 < 0 or d2 < 0 or d3 < 0
+    pos = d1 > 0 or d2 > 0 or d3 > 0
+    return not (neg and pos)
+
+def arrow2(x1, y1, x2, y2):
+    # A double-headed arrow from (x1, y1) to (x2, y2).
+    L = math.hypot(x2 - x1, y2 - y1)
+    ux, uy = (x2 - x1) / L, (y2 - y1) / L
+    nx, ny = -uy, ux
+    def head(tx, ty, sx):
+        bx, by = tx - sx * ux * 5, ty - sx * uy * 5
+        return ((tx, ty), (bx + nx * 4, by + ny * 4), (bx - nx * 4, by - ny * 4))
+    h1, h2 = head(x2, y2, 1), head(x1, y1, -1)
+    return lambda x, y: seg(x, y, x1, y1, x2, y2) <= 1.0 or tri(x, y, *h1) or tri(x, y, *h2)
+
+def cross(x, y):
+    near = max(abs(x - C), abs(y - C))
+    if 2.5 <= near <= 3.5 and abs(x - C) <= 3.5 and abs(y - C) <= 3.5:
+        return True  # the small open square round the hot spot
+    if abs(y - C) <= 0.5 and (3.5 < abs(x - C) <= 12): return True
+    if abs(x - C) <= 0.5 and (3.5 < abs(y - C) <= 12): return True
+    return False
+
+def plus(x, y, cx=25, cy=25):
+    return (abs(y - cy) <= 0.6 and abs(x - cx) <= 3.5) or (abs(x - cx) <= 0.6 and abs(y - cy) <= 3.5)
+
+def minus(x, y, cx=25, cy=25):
+    return abs(y - cy) <= 0.6 and abs(x - cx) <= 3.5
+
+def move(x, y):
+    return arrow2(4, C, 27, C)(x, y) or arrow2(C, 4, C, 27)(x, y)
+
+def hand(x, y):
+    # A closed hand: palm, four knuckles, thumb.
+    palm = abs(x - C) <= 7 and 13 <= y <= 25 and seg(x, y, C - 3, 25, C + 3, 25) <= 7.5
+    fingers = any(seg(x, y, fx, 10, fx, 14) <= 1.6 for fx in (C - 5.2, C - 1.8, C + 1.8, C + 5.2))
+    thumb = seg(x, y, C - 7, 18, C - 10.5, 14) <= 1.6
+    return palm or fingers or thumb
+
+def lasso(x, y):
+    r = math.hypot((x - 17) / 11, (y - 11) / 7)
+    loop = abs(r - 1) * 7 <= 0.9
+    tail = seg(x, y, 11, 16.5, 8, 22) <= 0.9 or seg(x, y, 8, 22, 4, 28) <= 0.9
+    return loop or tail
+
+def rotate(qx, qy):
+    # A quarter arc with an arrow head at each end, bowed toward (qx, qy).
+    n = math.hypot(qx, qy)
+    ox, oy = C - qx / n * 5, C - qy / n * 5
+    def f(x, y):
+        r = math.hypot(x - ox, y - oy)
+        a = math.atan2(y - oy, x - ox)
+        mid = math.atan2(qy, qx)
+        da = (a - mid + math.pi) % (2 * math.pi) - math.pi
+        if abs(r - 10) <= 1.0 and abs(da) <= math.radians(50):
+            return True
+        for sgn in (1, -1):
+            e = mid + sgn * math.radians(62)
+            tx, ty = ox + 10 * math.cos(e), oy + 10 * math.sin(e)
+            tanx, tany = -math.sin(e) * sgn, math.cos(e) * sgn
+            bx, by = tx - tanx * 6, ty - tany * 6
+            nx, ny = math.cos(e), math.sin(e)
+            if tri(x, y, (tx, ty), (bx + nx * 4.5, by + ny * 4.5), (bx - nx * 4.5, by - ny * 4.5)):
+                return True
+        return False
+    return f
+
+def halves(x, y):
+    return math.hypot(x - C, y - C) <= 9  # drawn black on the left, white on the right below
+
+SHAPES = {
+    1782: hand,
+    1785: cross,
+    1786: arrow2(6, 6, 25, 25),
+    1787: arrow2(C, 4, C, 27),
+    1788: arrow2(25, 6, 6, 25),
+    1789: arrow2(4, C, 27, C),
+    1790: move,
+    1791: lambda x, y: cross(x, y) or plus(x, y),
+    1792: lambda x, y: cross(x, y) or minus(x, y),
+    1793: lasso,
+    1794: lambda x, y: lasso(x, y) or plus(x, y, 25, 25),
+    1811: rotate(-1, 1),
+    1812: rotate(1, -1),
+    1813: rotate(1, 1),
+    1814: rotate(-1, -1),
+    1817: halves,
+}
+
+def png(rows):
+    raw = b"".join(b"\0" + bytes(r) for r in rows)
+    def chunk(t, d):
+        return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xFFFFFFFF)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+out = sys.argv[1]
+for cid, f in SHAPES.items():
+    ink = [[f(x, y) for x in range(W)] for y in range(H)]
+    rows = []
+    for y in range(H):
+        row = []
+        for x in range(W):
+            if ink[y][x]:
+                white = cid == 1817 and x > C and math.hypot(x - C, y - C) < 8
+                row += [255, 255, 255, 255] if white else [0, 0, 0, 255]
+            elif any(ink[j][i] for j in range(max(0, y - 1), min(H, y + 2)) for i in range(max(0, x - 1), min(W, x + 2))):
+                row += [255, 255, 255, 255]  # the rim
+            else:
+                row += [0, 0, 0, 0]
+        rows.append(row)
+    open(f"{out}/IECURSOR_{cid}.png", "wb").write(png(rows))
+PY

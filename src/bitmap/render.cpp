@@ -10,6 +10,7 @@
 
 #include "bitmap/render_internal.h"
 #include "core/rounding.h"
+#include "core/thread_pool.h"
 #include "platform/rtl/errors.h"
 
 void IEFreeRenderTable(int32_t* Table) {
@@ -208,6 +209,44 @@ void CallKernel(const TKernelArgs& a, const int32_t* YTable) {
 }
 
 // The direct path: each destination pixel shows one source pixel.
+// One band of rows of a render call, for the thread pool.
+class TKernelBand : public TIEExecutor {
+public:
+  TKernelBand(const TKernelArgs& Args, const int32_t* YTable, bool InThread)
+      : TIEExecutor(InThread), fArgs(Args), fYTable(YTable) {}
+  void Execute() override { CallKernel(fArgs, fYTable); }
+
+private:
+  TKernelArgs fArgs;
+  const int32_t* fYTable;
+};
+
+// Splits a large call into bands of rows drawn side by side. Each band writes its own rows and
+// reads the source only, so this is done only where a row's address is a plain lookup (memory or
+// platform-bitmap storage), never for mapped files or virtual bitmaps.
+void CallKernelInBands(const TKernelArgs& a, const int32_t* YTable) {
+  const TIERenderClip& c = a.Clip;
+  const int32_t rows = c.Bottom - c.Top + 1, cols = c.Right - c.Left + 1;
+  auto plainRows = [](const TIEBitmap* b) {
+    return !b->IsVirtual() && (b->Location() == ieMemory || b->Location() == ieTBitmap);
+  };
+  // Bands of at least 64 rows: below that the hand-over costs more than it saves.
+  int32_t n = plainRows(a.Src) && plainRows(a.Dest) ? std::min(ProcessingThreadCount(cols, rows), rows / 64) : 1;
+  if (n <= 1) {
+    CallKernel(a, YTable);
+    return;
+  }
+  TIEThreadPool pool;
+  for (int32_t i = 0; i < n; ++i) {
+    TKernelArgs band = a;
+    band.Clip.Top = c.Top + int32_t(int64_t(rows) * i / n);
+    band.Clip.Bottom = c.Top + int32_t(int64_t(rows) * (i + 1) / n) - 1;
+    // The row table starts at the call's first row; the last band runs here.
+    pool.Add(std::make_unique<TKernelBand>(band, YTable ? YTable + (band.Clip.Top - c.Top) : nullptr, i + 1 < n));
+  }
+  pool.Join();
+}
+
 void RenderDirect(TIEBitmap* S, TIEBitmap* Dest, int32_t** XLUT, int32_t** YLUT, const TRect* UpdRect,
                   const TIERenderGeometry& g, bool EnableAlpha, bool SolidBackground, int32_t Transparency,
                   bool FreeTables, TIERenderOperation Op, double Opacity) {
@@ -263,7 +302,7 @@ void RenderDirect(TIEBitmap* S, TIEBitmap* Dest, int32_t** XLUT, int32_t** YLUT,
                          Op,
                          Opacity};
   try {
-    CallKernel(args, yt);
+    CallKernelInBands(args, yt);
   } catch (...) {
     // A failing row read ends the drawing; the rows finished so far stay, as the view expects.
   }

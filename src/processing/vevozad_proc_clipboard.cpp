@@ -15,6 +15,7 @@
 #include "platform/rtl/streams.h"
 #include "processing/filter_presets.h"
 #include "processing/vevozad_proc.h"
+#include "view/vevozad_view.h"
 
 namespace {
 
@@ -268,6 +269,11 @@ bool TVevozAdProc::PointPasteFromClip(int32_t XDest, int32_t YDest, bool MergeAl
   PrepareIEBitmap(TIEPixelFormatSet{}, true);
   if (!IEOpenClipboard()) return false;
   TClipboardScope scope(true);
+  // A view that selects in client coordinates is given the point the same way.
+  if (auto* view = dynamic_cast<TVevozAdView*>(fVevozAdView); view && view->SelectionBase() == iesbClientArea) {
+    XDest = view->XScr2Bmp(XDest, false);
+    YDest = view->YScr2Bmp(YDest, false);
+  }
   std::vector<uint8_t> data;
   TIEBitmap pasted;
   const TIEPixelFormat pf = fIEBitmap->PixelFormat();

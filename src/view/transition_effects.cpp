@@ -1,6 +1,7 @@
 #include "view/transition_effects.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 #include "bitmap/bitmap.h"
@@ -266,6 +267,13 @@ void TIETransitionEffects::DrawTransitionStep(TBitmap* Dest) {
   if (Dest->Width() < fWidth || Dest->Height() < fHeight) {
     // A bitmap made for the frame (CreateBitmap) takes its size; the window surface keeps its own.
     if (Dest->Width() == 0 || Dest->Height() == 0) Dest->SetSize(fWidth, fHeight);
+  }
+  if (Dest->PixelFormat() == pf24bit) {
+    // Same layout: rows are copied (a canvas draw goes through a painter and a conversion).
+    const int32_t w = std::min(Dest->Width(), fWidth), h = std::min(Dest->Height(), fHeight);
+    for (int32_t y = 0; y < h; ++y)
+      std::memcpy(Dest->ScanLine(y), static_cast<const TBitmap&>(fCurrentView).ScanLine(y), size_t(w) * 3);
+    return;
   }
   Dest->Canvas()->Draw(0, 0, &fCurrentView);
 }

@@ -24,6 +24,7 @@ TVevozAdView::TVevozAdView() {
   fLayersCurrent = 0;
   fIEBitmapValid = true;
   RefreshLayersRect();
+  IELoadViewCursorsOnce();
 }
 
 TVevozAdView::~TVevozAdView() {

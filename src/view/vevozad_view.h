@@ -42,6 +42,13 @@ constexpr uint32_t IEViewMsgIOProgress = 8046;  // WParam: the percentage
 constexpr uint32_t IEViewMsgIOFinish = 8047;
 constexpr uint32_t IEViewMsgMediaFoundation = 8054;
 
+// Registers the view's cursors 1778 .. 1817 from the resources "IECURSOR_<id>" (PNG files) in the
+// screen's cursor list; ids without a file are left to the host's stock shapes. The first view
+// runs it; call it again after moving the resource folder.
+void IELoadViewCursors();
+// The same, the first time only (every view's constructor).
+void IELoadViewCursorsOnce();
+
 enum TIEDisplayOption : int {
   iedoDisableAutoFitWhenZoom = 0, iedoPaintWhenOffScreen, iedoMaintainAROnZoomSelect
 };
@@ -166,6 +173,9 @@ public:
   void ZoomIn(bool FitAndFullOnly = false, int32_t X = -1, int32_t Y = -1);
   void ZoomOut(bool FitAndFullOnly = false, int32_t X = -1, int32_t Y = -1);
   void Fit(bool StretchSmall = true, double Cropping = 0);
+  // Zooms the selection's box to the whole control and removes the selection; nothing without a
+  // selection of at least 2 x 2 starting inside the bitmap.
+  void ZoomSelection(bool AspectRatio);
   // Each axis zoomed on its own to fill the client area.
   void Stretch();
   // The layers' width (height) fills the client area, room left for the other scroll bar.
@@ -273,6 +283,8 @@ public:
   void DrawLayerRotationCenter(TIEBitmap* ABitmap, int32_t LayerIndex);
   // Dims every other pixel of a 24-bit bitmap outside the layer's client box to (97, 97, 97).
   void DrawLayerOuterArea(TIEBitmap* ABitmap, int32_t LayerIndex);
+  // A small grip at each point a line, polyline or angle layer last drew (not when locked).
+  void DrawLayerPoints(TCanvas* ACanvas, int32_t LayerIndex);
   std::function<void(TObject* Sender, TCanvas* ACanvas, int32_t LayerIndex)> OnDrawLayerBox;
   std::function<void(TObject* Sender, TIEBitmap* ABitmap, int32_t LayerIndex, TIEGrip Grip, const TRect& Rect)>
       OnDrawLayerGrip;
@@ -480,6 +492,9 @@ public:
   const TIEMenuModel& PopupMenu() const override { return fPopupMenu; }
   // The items of one mode's menu or toolbar.
   TIEMenuModel MenuModel(TIEViewMode Mode) const;
+  // The hover toolbar's buttons for a mode, from the settings' toolbar lists.
+  TIEMenuModel ToolbarModel(TIEViewMode Mode) const;
+  const TIEMenuModel* HoverToolbar() const override;
   void ExecuteMenuCommand(int32_t Command) override;
   TIEViewModes AutoToolbars() const { return fAutoToolbars; }
   void SetAutoToolbars(TIEViewModes Value) { fAutoToolbars = Value; UpdateHoverToolbar(); }
@@ -743,7 +758,8 @@ protected:
   int32_t fSelectMoving = -1;
   TRect fNavigatorActualRect;
   void UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift);
-  void zoomToClientRect(TRect R, bool KeepAspect);
+  void zoomSelectionEx(bool AspectRatio, bool FireZoomIn);
+  void updateHoverToolbarMode();
   bool canScroll();
 
   // Mouse state.
@@ -789,6 +805,7 @@ protected:
   std::unique_ptr<TTimer> fPlayTimer;
   TIEViewModes fAutoToolbars;
   int32_t fHoverToolbarMode = -1;
+  TIEMenuModel fHoverToolbar;
   // Ends whatever drag or open polygon the mouse left behind.
   void CancelInteractionDrags();
 

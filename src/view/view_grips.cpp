@@ -8,6 +8,8 @@
 #include "layers/image_layer.h"
 #include "layers/layer.h"
 #include "platform/gui/canvas.h"
+#include "platform/rtl/rounding.h"
+#include "platform/rtl/sysutils.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -135,6 +137,24 @@ void TVevozAdView::DrawLayerRotationCenter(TIEBitmap* ABitmap, int32_t LayerInde
   const std::array<TRect, 10> r = GetLayerGripRects(LayerIndex);
   TIECanvas cv(ABitmap->Canvas(), true, true);
   DrawGripShape(&cv, r[8], fLyrGripStyle);
+}
+
+void TVevozAdView::DrawLayerPoints(TCanvas* ACanvas, int32_t LayerIndex) {
+  TIELayer* l = GetLayer(LayerIndex);
+  const TIELayerKind k = l->Kind();
+  if (l->Locked() || (k != ielkLine && k != ielkPolyline && k != ielkAngle)) return;
+  const TIEDPointsList& pts = l->fDrawnPoints;
+  if (pts.PtCount <= 0 || !pts.Pts) return;
+  // The points are in pixels of the drawn bitmap, which is zoomed unless its size is locked.
+  const TRect box = l->ClientAreaBox();
+  const bool unzoomed = l->ScaleLocking().Contains(ieslSize);
+  const int32_t half = MulDiv(fLyrGripStyle.Size, 3, 4);
+  TIECanvas cv(ACanvas, true, true);
+  for (int32_t i = 0; i < pts.PtCount; ++i) {
+    const double x = unzoomed ? pts.Pts[i].X : fZoomX * pts.Pts[i].X / 100;
+    const double y = unzoomed ? pts.Pts[i].Y : fZoomY * pts.Pts[i].Y / 100;
+    DrawGripShape(&cv, square(int32_t(IERound(x)) + box.Left, int32_t(IERound(y)) + box.Top, half), fLyrGripStyle);
+  }
 }
 
 void TVevozAdView::DrawLayerOuterArea(TIEBitmap* ABitmap, int32_t LayerIndex) {

@@ -1,5 +1,12 @@
 // Interaction modes (what the mouse does), the cursor shown for them and the interaction hint.
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap_resources.h"
 #include "layers/layer.h"
+#include "platform/gui/cursors.h"
 #include "platform/rtl/errors.h"
 #include "view/vevozad_view.h"
 
@@ -217,4 +224,39 @@ void TVevozAdView::SetInteractionHintEx(int32_t Op, std::string Text, int32_t x,
   }
   SetInteractionHint(Text, x, y, minText, Center);
   fInteractionHintOp = Op;
+}
+
+// ---- Cursors ----
+
+void IELoadViewCursors() {
+  static const uint8_t kPngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  for (int32_t id = 1778; id <= 1817; ++id) {
+    std::vector<uint8_t> png;
+    try {
+      png = IEReadResource("IECURSOR_" + std::to_string(id));
+    } catch (const EIEException&) {
+      continue;
+    }
+    // The size from the header; anything that is not a small PNG is no cursor of ours.
+    if (png.size() < 24 || !std::equal(kPngMagic, kPngMagic + 8, png.begin())) continue;
+    auto be32 = [&](size_t o) {
+      return int64_t(png[o]) << 24 | int64_t(png[o + 1]) << 16 | int64_t(png[o + 2]) << 8 | int64_t(png[o + 3]);
+    };
+    const int64_t w = be32(16), h = be32(20);
+    if (w < 1 || h < 1 || w > 256 || h > 256) continue;
+    auto cur = std::make_shared<TIECursorImage>();
+    cur->Width = int32_t(w);
+    cur->Height = int32_t(h);
+    // The lassos point with their tail; every other cursor acts at its middle.
+    const bool lasso = id == 1793 || id == 1794;
+    cur->HotX = lasso ? int32_t(w) / 8 : (int32_t(w) - 1) / 2;
+    cur->HotY = lasso ? int32_t(h) - 1 - int32_t(h) / 8 : (int32_t(h) - 1) / 2;
+    cur->Png = std::move(png);
+    IESetScreenCursor(id, std::move(cur));
+  }
+}
+
+void IELoadViewCursorsOnce() {
+  static std::once_flag once;
+  std::call_once(once, IELoadViewCursors);
 }

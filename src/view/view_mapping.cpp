@@ -157,7 +157,35 @@ void TVevozAdView::ZoomOut(bool FitAndFullOnly, int32_t X, int32_t Y) {
     SetZoom(z);
     return;
   }
-  if (z != fZoomX && z != fZoomY) ZoomAt(X, Y, z, false);
+  // Either axis differing is a change, as for ZoomIn: with unequal zooms one axis may already
+  // be at z while the other is not.
+  if (z != fZoomX || z != fZoomY) ZoomAt(X, Y, z, false);
+}
+
+void TVevozAdView::ZoomSelection(bool AspectRatio) { zoomSelectionEx(AspectRatio, false); }
+
+void TVevozAdView::zoomSelectionEx(bool AspectRatio, bool FireZoomIn) {
+  const int32_t x1 = SelX1(), y1 = SelY1(), w = SelX2() - x1, h = SelY2() - y1;
+  if (!fSelected || x1 < 0 || y1 < 0 || w < 2 || h < 2) return;
+  Deselect();
+  double zx = Width() / (w / 100.0), zy = Height() / (h / 100.0);
+  if (FireZoomIn) {
+    double z = std::min(zx, zy);
+    const double asked = z;
+    if (OnZoomIn) OnZoomIn(this, z);
+    if (z != asked) zx = zy = z;  // the handler chose one zoom for both axes
+  }
+  LockPaint();
+  if (AspectRatio || zx == zy) {
+    SetZoom(std::min(zx, zy));
+  } else {
+    SetZoomX(zx);
+    SetZoomY(zy);
+  }
+  const int32_t ww = int32_t(IETrunc(w * fZoomX / 100)), hh = int32_t(IETrunc(h * fZoomY / 100));
+  SetViewXY(int32_t(IETrunc(x1 * fZoomX / 100)) - (ClientW() - ww) / 2,
+            int32_t(IETrunc(y1 * fZoomY / 100)) - (ClientH() - hh) / 2);
+  UnlockPaint();
 }
 
 void TVevozAdView::Fit(bool StretchSmall, double Cropping) {

@@ -230,26 +230,6 @@ void TVevozAdView::MouseMoveScroll() {
 
 // ---- Release ----
 
-void TVevozAdView::zoomToClientRect(TRect R, bool KeepAspect) {
-  const int32_t bx1 = XScr2Bmp(std::min(R.Left, R.Right)), by1 = YScr2Bmp(std::min(R.Top, R.Bottom));
-  const int32_t bx2 = XScr2Bmp(std::max(R.Left, R.Right)), by2 = YScr2Bmp(std::max(R.Top, R.Bottom));
-  if (bx2 <= bx1 || by2 <= by1) return;
-  double zx = 100.0 * ClientW() / (bx2 - bx1), zy = 100.0 * ClientH() / (by2 - by1);
-  if (KeepAspect) zx = zy = std::min(zx, zy);
-  double z = zx;
-  if (OnZoomIn) OnZoomIn(this, z);
-  if (z != zx) zy = zx = z;
-  LockPaint();
-  if (zx == zy) {
-    SetZoom(zx);
-  } else {
-    SetZoomX(zx);
-    SetZoomY(zy);
-  }
-  SetViewXY(int32_t(IERound(bx1 * fZoomX / 100)), int32_t(IERound(by1 * fZoomY / 100)));
-  UnlockPaint();
-}
-
 void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TIEView::MouseUp(Button, Shift, X, Y);
   if (!fPressed || Button != fPressButton) return;  // a release that ends no press of ours
@@ -280,18 +260,9 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
       RestoreCursor();
     } else if (g.Contains(miSelectZoom) && fRectSelecting) {
       fRectSelecting = false;
-      const bool drawn = !fVectorizedSelection->IsEmpty();
-      TRect r;
-      if (drawn) {
-        const TIEVectorizedSelection& vs = *fVectorizedSelection;
-        r = TRect{XBmp2Scr(vs.RX1, true), YBmp2Scr(vs.RY1, true), XBmp2Scr(vs.RX2, true), YBmp2Scr(vs.RY2, true)};
-      }
-      // The rectangle was only a gesture: the view is left without a selection, as before.
-      fVectorizedSelection->Clear();
-      if (fSelectionMask) fSelectionMask->Empty();
-      fSelected = false;
-      fSelBox = TRect{};
-      if (drawn) zoomToClientRect(r, fDisplayOptions.Contains(iedoMaintainAROnZoomSelect));
+      // The rectangle was only a gesture: zooming to it leaves the view without a selection.
+      if (fSelected) zoomSelectionEx(fDisplayOptions.Contains(iedoMaintainAROnZoomSelect), true);
+      if (fSelected) Deselect();  // too small to zoom to
       Invalidate();
     } else if (g.Contains(miSelect)) {
       if (click && !fRectSelecting) {

@@ -1,8 +1,10 @@
 // Aids drawn over the shown image (pixel grid, guide lines, snap points), the context menu and
 // hover toolbar by mode, and the keyboard.
 #include <algorithm>
+#include <vector>
 
 #include "bitmap/mask.h"
+#include "core/settings.h"
 #include "layers/layer.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/graphics.h"
@@ -126,47 +128,101 @@ void TVevozAdView::PaintOverlays(TCanvas* c) {
 // ---- Context menu and hover toolbar ----
 
 namespace {
-// Commands the view carries out itself; every other entry belongs to later parts of the program.
-enum : int32_t { cmdZoomIn = 1, cmdZoomOut, cmdFit, cmdActualSize, cmdDeselect, cmdLater = 100 };
+// Commands the view carries out itself; every other entry belongs to later parts of the program
+// and shows disabled.
+enum : int32_t {
+  cmdZoomIn = 1, cmdZoomOut, cmdFit, cmdActualSize, cmdDeselect, cmdSeekPrior, cmdSeekNext, cmdZoomTool,
+  cmdScrollTool, cmdSelectTool, cmdLater = 100
+};
+
+struct TButtonItem {
+  const char* Caption;
+  int32_t Command;
+};
+
+// What one button of the settings' lists brings into a menu or toolbar.
+std::vector<TButtonItem> buttonItems(TVevozAdViewButton b) {
+  switch (b) {
+    case ivbImageOpen: return {{"Open...", cmdLater}};
+    case ivbImageSave: return {{"Save", cmdLater}, {"Save As...", cmdLater}};
+    case ivbImageSeek: return {{"Previous Image", cmdSeekPrior}, {"Next Image", cmdSeekNext}};
+    case ivbImagePrint: return {{"Print...", cmdLater}};
+    case ivbImageZoom:
+      return {{"Zoom In", cmdZoomIn}, {"Zoom Out", cmdZoomOut}, {"Fit", cmdFit}, {"Actual Size", cmdActualSize}};
+    case ivbImageClipboard: return {{"Cut", cmdLater}, {"Copy", cmdLater}, {"Paste", cmdLater}};
+    case ivbImageEditRotate: return {{"Rotate Left", cmdLater}, {"Rotate Right", cmdLater}};
+    case ivbImageEditFlip: return {{"Flip Horizontal", cmdLater}, {"Flip Vertical", cmdLater}};
+    case ivbImageEditOther: return {{"Crop", cmdLater}, {"Resize...", cmdLater}, {"Deselect", cmdDeselect}};
+    case ivbImageEditDialogPreview: return {{"Adjust...", cmdLater}};
+    case ivbImageEditColors: return {{"Negative", cmdLater}, {"Grayscale", cmdLater}};
+    case ivbImageEditColorPreview: return {{"Colors...", cmdLater}};
+    case ivbImageEditTools: return {{"Brush", cmdLater}, {"Clone", cmdLater}, {"Retouch", cmdLater}};
+    case ivbImageEditUndo: return {{"Undo", cmdLater}, {"Redo", cmdLater}};
+    case ivbMouseZoomAndScroll: return {{"Zoom Tool", cmdZoomTool}, {"Scroll Tool", cmdScrollTool}};
+    case ivbMouseSelect: return {{"Select", cmdSelectTool}};
+    case ivbMouseMeasure: return {{"Measure", cmdLater}};
+    case ivbMouseLayerEditing: return {{"Edit Layers", cmdLater}};
+    case ivbLayersOpenSave: return {{"Open Layers...", cmdLater}, {"Save Layers...", cmdLater}};
+    case ivbLayersEdit: return {{"New Layer", cmdLater}, {"Delete Layer", cmdLater}, {"Merge Layers", cmdLater}};
+    case ivbLayersEditCurrent: return {{"Bring to Front", cmdLater}, {"Send to Back", cmdLater}};
+    case ivbLayersGroup: return {{"Group Layers", cmdLater}};
+    case ivbLayersStyle: return {{"Layer Style", cmdLater}};
+    case ivbLayersRotate: return {{"Rotate Layer", cmdLater}};
+    case ivbLayersSize: return {{"Layer Size", cmdLater}};
+    case ivbLayersFont: return {{"Font", cmdLater}};
+    case ivbLayersFontStyle: return {{"Font Style", cmdLater}};
+    case ivbLayersFontAlignment: return {{"Alignment", cmdLater}};
+    case ivbLayersProps: return {{"Layer Properties", cmdLater}};
+    case ivbLayersPropsDlg: return {{"Layer Properties...", cmdLater}};
+    case ivbLayersMoveAndAlign: return {{"Move and Align", cmdLater}};
+  }
+  return {};
+}
+
+// One model for menus and toolbars: the buttons' items in button order, groups apart.
+TIEMenuModel buildModel(int32_t Id, const TVevozAdViewButtons& Buttons) {
+  TIEMenuModel m;
+  m.Id = Id;
+  for (int32_t b = ivbImageOpen; b <= ivbLayersMoveAndAlign; ++b) {
+    if (!Buttons.Contains(TVevozAdViewButton(b))) continue;
+    if (!m.Items.empty()) m.Items.push_back({IEMenuSeparator, 0, false});
+    for (const TButtonItem& i : buttonItems(TVevozAdViewButton(b)))
+      m.Items.push_back({i.Caption, i.Command, i.Command != cmdLater});
+  }
+  return m;
+}
 }  // namespace
 
 TIEMenuModel TVevozAdView::MenuModel(TIEViewMode Mode) const {
-  TIEMenuModel m;
-  m.Id = 11000 + int32_t(Mode);
-  auto later = [&](const char* caption) { m.Items.push_back({caption, cmdLater, false}); };
+  const TIEGlobalSettings* s = IEGlobalSettings();
+  TVevozAdViewButtons b;
   switch (Mode) {
-    case ievViewing:
-      m.Items = {{"Zoom In", cmdZoomIn, true}, {"Zoom Out", cmdZoomOut, true}, {"Fit", cmdFit, true},
-                 {"Actual Size", cmdActualSize, true}};
-      break;
-    case ievEditing:
-      m.Items = {{"Zoom In", cmdZoomIn, true}, {"Zoom Out", cmdZoomOut, true}, {"Fit", cmdFit, true}};
-      later("Copy");
-      later("Paste");
-      later("Rotate Left");
-      later("Rotate Right");
-      later("Flip Horizontal");
-      later("Flip Vertical");
-      later("Image Properties");
-      break;
-    case ievSelection:
-      m.Items = {{"Deselect", cmdDeselect, true}};
-      later("Copy");
-      later("Cut");
-      later("Crop to Selection");
-      later("Invert Selection");
-      break;
-    case ievLayerEditing:
-    case ievLayerSelection:
-      later("Layer Properties");
-      later("Delete Layer");
-      later("Bring to Front");
-      later("Send to Back");
-      later("Merge Layers");
-      break;
+    case ievViewing: b = s->ImageViewingPopupMenu(); break;
+    case ievEditing: b = s->ImageEditingPopupMenu(); break;
+    case ievSelection: b = s->ImageSelectionPopupMenu(); break;
+    case ievLayerEditing: b = s->LayerEditingPopupMenu(); break;
+    case ievLayerSelection: b = s->LayerSelectionPopupMenu(); break;
     default: break;
   }
-  return m;
+  return buildModel(11000 + int32_t(Mode), b);
+}
+
+TIEMenuModel TVevozAdView::ToolbarModel(TIEViewMode Mode) const {
+  const TIEGlobalSettings* s = IEGlobalSettings();
+  TVevozAdViewButtons b;
+  switch (Mode) {
+    case ievViewing: b = s->ImageViewingToolbar().Buttons; break;
+    case ievEditing: b = s->ImageEditingToolbar().Buttons; break;
+    case ievSelection: b = s->ImageSelectionToolbar().Buttons; break;
+    case ievLayerEditing: b = s->LayerEditingToolbar().Buttons; break;
+    case ievLayerSelection: b = s->LayerSelectionToolbar().Buttons; break;
+    default: break;
+  }
+  return buildModel(12000 + int32_t(Mode), b);
+}
+
+const TIEMenuModel* TVevozAdView::HoverToolbar() const {
+  return fHoverToolbarMode < 0 || fHoverToolbar.Items.empty() ? nullptr : &fHoverToolbar;
 }
 
 void TVevozAdView::ExecuteMenuCommand(int32_t Command) {
@@ -176,6 +232,11 @@ void TVevozAdView::ExecuteMenuCommand(int32_t Command) {
     case cmdFit: Fit(false, 0); break;
     case cmdActualSize: SetZoom(100); break;
     case cmdDeselect: Deselect(); break;
+    case cmdSeekPrior: Seek(ieioSeekPrior); break;
+    case cmdSeekNext: Seek(ieioSeekNext); break;
+    case cmdZoomTool: SetMouseInteractGeneral(TIEMouseInteract{miZoom}); break;
+    case cmdScrollTool: SetMouseInteractGeneral(TIEMouseInteract{miScroll}); break;
+    case cmdSelectTool: SetMouseInteractGeneral(TIEMouseInteract{miSelect}); break;
     default: break;
   }
 }
@@ -206,6 +267,13 @@ void TVevozAdView::DoContextPopup(TPoint MousePos, bool& Handled) {
 }
 
 void TVevozAdView::UpdateHoverToolbar() {
+  updateHoverToolbarMode();
+  // A toolbar built for another mode (or none) is built again.
+  if (fHoverToolbarMode < 0) fHoverToolbar = TIEMenuModel{};
+  else if (fHoverToolbar.Id != 12000 + fHoverToolbarMode) fHoverToolbar = ToolbarModel(TIEViewMode(fHoverToolbarMode));
+}
+
+void TVevozAdView::updateHoverToolbarMode() {
   fHoverToolbarMode = -1;
   if (fAutoToolbars.Empty() || !Visible()) return;
   TIELayer* cur = CurrentLayer();

@@ -1,17 +1,41 @@
 // Composition of the layers into the back buffer, and the window's paint.
 #include <algorithm>
+#include <memory>
 
 #include "bitmap/bitmap.h"
 #include "core/geometry.h"
 #include "core/settings.h"
+#include "core/thread_pool.h"
 #include "layers/image_layer.h"
 #include "platform/gui/colors.h"
+#include "platform/gui/tbitmap.h"
 #include "platform/rtl/rounding.h"
 #include "processing/gaussian_blur.h"
 #include "view/background.h"
 #include "view/vevozad_view.h"
 
 namespace {
+// Rows y1 .. y2 - 1, columns x1 .. x2 - 1 of the back buffer onto the window surface.
+void copyRows(TIEBitmap* From, TBitmap* To, int32_t x1, int32_t x2, int32_t y1, int32_t y2) {
+  for (int32_t y = y1; y < y2; ++y) {
+    const uint8_t* src = static_cast<const uint8_t*>(From->GetScanLine(y));
+    uint8_t* dst = static_cast<uint8_t*>(To->ScanLine(y));
+    std::copy(src + 3 * x1, src + 3 * x2, dst + 3 * x1);
+  }
+}
+
+class TRowCopy : public TIEExecutor {
+public:
+  TRowCopy(TIEBitmap* From, TBitmap* To, int32_t x1, int32_t x2, int32_t y1, int32_t y2, bool InThread)
+      : TIEExecutor(InThread), fFrom(From), fTo(To), fX1(x1), fX2(x2), fY1(y1), fY2(y2) {}
+  void Execute() override { copyRows(fFrom, fTo, fX1, fX2, fY1, fY2); }
+
+private:
+  TIEBitmap* fFrom;
+  TBitmap* fTo;
+  int32_t fX1, fX2, fY1, fY2;
+};
+
 bool layerIsTransparent(TIELayer* l) {
   if (l->Kind() != ielkImage) return true;
   TIEBitmap* b = l->GetBitmap();
@@ -238,11 +262,21 @@ void TVevozAdView::PaintRect(const TRect& rc) {
     surface->SetSize(ClientWidth(), ClientHeight());
   surface->SetPixelFormat(pf24bit);
   const int32_t x1 = std::max(rc.Left, 0), x2 = std::min(rc.Right, ClientWidth());
-  for (int32_t y = std::max(rc.Top, 0); y < std::min(rc.Bottom, ClientHeight()); ++y) {
-    const uint8_t* src = static_cast<const uint8_t*>(fBackBuffer->GetScanLine(y));
-    uint8_t* dst = static_cast<uint8_t*>(surface->ScanLine(y));
-    if (x2 > x1) std::copy(src + 3 * x1, src + 3 * x2, dst + 3 * x1);
+  const int32_t y1 = std::max(rc.Top, 0), y2 = std::min(rc.Bottom, ClientHeight());
+  if (x2 <= x1 || y2 <= y1) return;
+  // A whole window is a few megabytes: bands of rows copy side by side.
+  const int32_t n = std::min(ProcessingThreadCount(x2 - x1, y2 - y1), (y2 - y1) / 64);
+  if (n <= 1) {
+    copyRows(fBackBuffer.get(), surface, x1, x2, y1, y2);
+    return;
   }
+  // A surface shared with a paint still under way is copied once, here, not by every band.
+  (void)surface->ScanLine(y1);
+  TIEThreadPool pool;
+  for (int32_t i = 0; i < n; ++i)
+    pool.Add(std::make_unique<TRowCopy>(fBackBuffer.get(), surface, x1, x2, y1 + int32_t(int64_t(y2 - y1) * i / n),
+                                        y1 + int32_t(int64_t(y2 - y1) * (i + 1) / n), i + 1 < n));
+  pool.Join();
 }
 
 void TVevozAdView::Paint() {

@@ -1,9 +1,11 @@
 // The Qt host of a control: input reaches the image view, scroll bars mirror it, drops load.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QToolBar>
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
@@ -11,6 +13,7 @@
 #include <stdexcept>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bitmap_resources.h"
 #include "core/init.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/input_state.h"
@@ -176,6 +179,69 @@ TEST(Host, QtKeysBecomeVirtualKeys) {
   EXPECT_EQ(IEQtKeyToVirtualKey(Qt::Key_Left), VK_LEFT);
   EXPECT_EQ(IEQtKeyToVirtualKey(Qt::Key_Enter), VK_RETURN);
   EXPECT_EQ(IEQtKeyToVirtualKey(Qt::Key_Launch0), 0);
+}
+
+TEST(Host, TheViewsOwnCursorsShowFromTheirPngs) {
+  IESetResourceFolder(std::string(PIXMORA_TESTS_DIR) + "/../resources");
+  IELoadViewCursors();
+  IESetResourceFolder("");
+  THosted h(100, 100);
+  h.View->SetCursor(1785);  // the selection cross, drawn by us
+  h.Pump();
+  const QCursor cross = h.Vp()->cursor();
+  EXPECT_EQ(cross.shape(), Qt::BitmapCursor);
+  EXPECT_EQ(cross.pixmap().size(), QSize(32, 32));
+  EXPECT_EQ(cross.hotSpot(), QPoint(15, 15));
+  // The middle of the cross is see-through, its arms are black.
+  const QImage img = cross.pixmap().toImage();
+  EXPECT_EQ(qAlpha(img.pixel(15, 15)), 0);
+  EXPECT_EQ(img.pixel(15, 24), qRgba(0, 0, 0, 255));
+  h.View->SetCursor(1783);  // no file: the stock arrow
+  h.Pump();
+  EXPECT_EQ(h.Vp()->cursor().shape(), Qt::ArrowCursor);
+  h.View->SetCursor(crSizeAll);
+  h.Pump();
+  EXPECT_EQ(h.Vp()->cursor().shape(), Qt::SizeAllCursor);
+}
+
+TEST(Host, TheHoverToolbarFollowsTheViewsModeAndRunsItsCommands) {
+  THosted h(400, 300);
+  EXPECT_EQ(h.Host->HoverToolbarWidget(), nullptr);
+  h.View->SetAutoToolbars(TIEViewModes{ievViewing, ievSelection});
+  h.Pump();
+  auto* bar = qobject_cast<QToolBar*>(h.Host->HoverToolbarWidget());
+  ASSERT_NE(bar, nullptr);
+  auto action = [&](QToolBar* b, const char* text) -> QAction* {
+    for (QAction* a : b->actions())
+      if (a->text() == text) return a;
+    return nullptr;
+  };
+  ASSERT_NE(action(bar, "Zoom In"), nullptr);
+  EXPECT_TRUE(action(bar, "Zoom In")->isEnabled());
+  ASSERT_NE(action(bar, "Open..."), nullptr);
+  EXPECT_FALSE(action(bar, "Open...")->isEnabled());  // later commands show disabled
+  const double zoom = h.View->Zoom();
+  action(bar, "Zoom In")->trigger();
+  EXPECT_GT(h.View->Zoom(), zoom);
+  // Shown while the view has the focus.
+  h.Host->Widget()->activateWindow();
+  h.Vp()->setFocus();
+  h.Pump();
+  EXPECT_EQ(bar->isVisible(), h.Vp()->hasFocus() || h.Vp()->underMouse());
+  // A selection brings the selection's bar in place of the viewing one.
+  h.View->SetSelectionBase(iesbBitmap);
+  h.View->SelectRect(10, 10, 40, 40, iespReplace, false, false);
+  h.View->EndSelect();
+  h.View->UpdateHoverToolbar();
+  h.Pump();
+  auto* selBar = qobject_cast<QToolBar*>(h.Host->HoverToolbarWidget());
+  ASSERT_NE(selBar, nullptr);
+  ASSERT_NE(action(selBar, "Deselect"), nullptr);
+  EXPECT_EQ(action(selBar, "Zoom In"), nullptr);
+  action(selBar, "Deselect")->trigger();  // the bar that ran it goes away under it
+  h.Pump();
+  EXPECT_FALSE(h.View->Selected());
+  EXPECT_EQ(h.Host->LastError(), "");
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 
 #include "bitmap/bitmap.h"
 #include "core/init.h"
+#include "core/settings.h"
 #include "io/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "platform/gui/colors.h"
 #include "platform/gui/queued_call.h"
 #include "processing/vevozad_proc.h"
 #include "view/vevozad_view.h"
+#include "support/gui_app.h"
 
 namespace {
 
@@ -160,6 +162,35 @@ TEST(ViewComponents, ClearingModifiedTouchesTheViewOnlyWithOneLayerOrWhenForced)
   EXPECT_TRUE(v->Modified());
   v->IO()->ClearModified(true);
   EXPECT_FALSE(v->Modified());
+}
+
+class ViewClipboard : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { sGui.Start("view_clipboard_test"); }
+  static void TearDownTestSuite() { sGui.Stop(); }
+  static inline pixtest::TSuiteGuiApp sGui;
+};
+
+TEST_F(ViewClipboard, PointPasteTakesClientCoordinatesWhenTheViewSelectsInThem) {
+  TIEImagingLibraryScope library;
+  const TIEClipboardCopyFormats saved = IEGlobalSettings()->ClipboardCopyFormats();
+  IEGlobalSettings()->SetClipboardCopyFormats(TIEClipboardCopyFormats{iefVevozAd});
+  TIEBitmap dot(2, 2, ie24RGB);
+  dot.Fill(double(clWhite));
+  ASSERT_TRUE(dot.CopyToClipboard(true, false));
+  IEGlobalSettings()->SetClipboardCopyFormats(saved);
+  auto v = MakeView();
+  v->SetBorderStyle(bsNone);
+  v->GetIEBitmap()->Allocate(20, 20, ie24RGB);
+  v->GetIEBitmap()->Fill(double(clBlack));
+  v->Update();
+  v->SetZoom(200);
+  const int32_t cx = v->XBmp2Scr(5), cy = v->YBmp2Scr(7);
+  ASSERT_TRUE(v->Proc()->PointPasteFromClip(cx, cy));
+  EXPECT_EQ(v->IEBitmap()->GetPixels_ie24RGB(5, 7), (TRGB{255, 255, 255}));
+  v->SetSelectionBase(iesbBitmap);
+  ASSERT_TRUE(v->Proc()->PointPasteFromClip(2, 3));
+  EXPECT_EQ(v->IEBitmap()->GetPixels_ie24RGB(2, 3), (TRGB{255, 255, 255}));
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // Aids drawn over the image, the context menu and hover toolbar by mode, and keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
+#include "core/settings.h"
 #include "layers/layer.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/input_state.h"
@@ -105,6 +109,31 @@ TEST(ViewMenus, RightClickOffersTheMenuOfTheMode) {
   v->SetHasOwnPopupMenu(true);
   v->DoContextPopup(TPoint{60, 60}, handled);
   EXPECT_FALSE(handled);
+}
+
+TEST(ViewMenus, MenusAndToolbarsAreBuiltFromTheSettingsButtonLists) {
+  TIEGlobalSettings* s = IEGlobalSettings();
+  const TVevozAdViewButtons saved = s->ImageViewingPopupMenu();
+  s->SetImageViewingPopupMenu(TVevozAdViewButtons{ivbMouseMeasure, ivbImageZoom});
+  auto v = MakeView(100, 100, 100, 100);
+  const TIEMenuModel m = v->MenuModel(ievViewing);
+  s->SetImageViewingPopupMenu(saved);
+  std::vector<std::string> captions;
+  std::vector<bool> enabled;
+  for (const TIEMenuItem& i : m.Items) {
+    captions.push_back(i.Caption);
+    enabled.push_back(i.Enabled);
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"Zoom In", "Zoom Out", "Fit", "Actual Size", "-", "Measure"}));
+  EXPECT_EQ(enabled, (std::vector<bool>{true, true, true, true, false, false}));
+  const TIEMenuModel t = v->ToolbarModel(ievEditing);
+  EXPECT_EQ(t.Id, 12000 + ievEditing);
+  ASSERT_FALSE(t.Items.empty());
+  EXPECT_EQ(t.Items.front().Caption, "Open...");
+  // The view's own commands act.
+  for (const TIEMenuItem& i : t.Items)
+    if (i.Caption == "Zoom In") v->ExecuteMenuCommand(i.Command);
+  EXPECT_GT(v->Zoom(), 100);
 }
 
 TEST(ViewMenus, HoverToolbarPrefersLayersThenSelectionThenTheViewModes) {

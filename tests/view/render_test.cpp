@@ -268,6 +268,75 @@ TEST(ViewRender, WallpaperOverTheBackground) {
   EXPECT_EQ(Pixel(v.get(), 50, 30), (TRGB{255, 0, 0}));
 }
 
+// A line-like layer that reports the points it drew, put straight into a view's stack.
+class TDrawnPointsLayer : public TIELayer {
+public:
+  TDrawnPointsLayer(TVevozAdView* Owner, TIELayerKind Kind, TDPoint Pt) : TIELayer(Owner) {
+    fKind = Kind;
+    SetDefaults();
+    fDrawnPoints.AddPoint(Pt.X, Pt.Y);
+  }
+  void RenderLayerBitmap(std::unique_ptr<TIEBitmap>&, int32_t, int32_t, bool, bool, bool, uint8_t, bool) override {}
+  void CopyToBitmap(std::unique_ptr<TIEBitmap>&, int32_t, int32_t, bool, bool) override {}
+  std::string GetDescription() const override { return "points"; }
+};
+class TStackView : public TVevozAdView {
+public:
+  int32_t Push(std::unique_ptr<TIELayer> l) {
+    fLayers.push_back(std::move(l));
+    return int32_t(fLayers.size()) - 1;
+  }
+};
+
+TEST(ViewRender, DrawnPointsOfLineKindsGetSmallGrips) {
+  struct Case {
+    TIELayerKind kind;
+    bool locked, sizeLocked, drawn;
+  } cases[] = {{ielkLine, false, false, true},   {ielkPolyline, false, true, true}, {ielkAngle, false, false, true},
+               {ielkLine, true, false, false},   {ielkShape, false, false, false}};
+  for (const Case& c : cases) {
+    TStackView v;
+    v.SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
+    v.SetBorderStyle(bsNone);
+    v.HandleNeeded();
+    v.SetSize(400, 300);
+    v.GetIEBitmap()->Allocate(150, 100, ie24RGB);  // fits the view at 200 %
+    v.Update();
+    v.SetZoom(200);
+    v.SetLayersGripStyle(clBlack, clRed, bsSolid, 5, iegsBox);
+    auto l = std::make_unique<TDrawnPointsLayer>(&v, c.kind, TDPoint{10, 5});
+    l->SetPosX(20);
+    l->SetPosY(30);
+    l->SetWidth(40);
+    l->SetHeight(40);
+    l->SetLocked(c.locked);
+    if (c.sizeLocked) l->SetScaleLocking(TIEScaleLocking{ieslSize});
+    const int32_t idx = v.Push(std::move(l));
+    TIEBitmap target(400, 300, ie24RGB);
+    target.Fill(double(clWhite));
+    v.DrawLayerPoints(target.Canvas(), idx);
+    // The bounding box of everything drawn.
+    int32_t x1 = 400, y1 = 300, x2 = -1, y2 = -1;
+    for (int32_t y = 0; y < 300; ++y)
+      for (int32_t x = 0; x < 400; ++x)
+        if (target.GetPixels_ie24RGB(x, y) != TRGB{255, 255, 255}) {
+          x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
+        }
+    if (!c.drawn) {
+      EXPECT_EQ(x2, -1) << "kind " << int(c.kind);
+      continue;
+    }
+    const TRect box = v.GetLayer(idx)->ClientAreaBox();
+    const int32_t cx = box.Left + (c.sizeLocked ? 10 : 20), cy = box.Top + (c.sizeLocked ? 5 : 10);
+    // Half-size 4 of a grip size of 5: the square (cx - 4, cy - 4, cx + 4, cy + 4), its antialiased
+    // outline a pixel either way.
+    EXPECT_NEAR(x1, cx - 4, 1) << "kind " << int(c.kind);
+    EXPECT_NEAR(y1, cy - 4, 1) << "kind " << int(c.kind);
+    EXPECT_NEAR(x2 + 1, cx + 4, 1) << "kind " << int(c.kind);
+    EXPECT_NEAR(y2 + 1, cy + 4, 1) << "kind " << int(c.kind);
+  }
+}
+
 TEST(ViewRender, LayerGripRectanglesAndBoxes) {
   auto v = MakeView(400, 300, 300, 250);
   TIEBitmap pic(100, 50, ie24RGB);
@@ -364,6 +433,39 @@ TEST(ViewRender, ATranslucentLayerComposesLikeRenderingOntoTheBackground) {
                         true, ielNormal, 0.5);
   for (int32_t y = 0; y < 80; ++y)
     for (int32_t x = 0; x < 100; ++x) ASSERT_EQ(Pixel(v.get(), x, y), expected.GetPixels_ie24RGB(x, y)) << x << "," << y;
+}
+
+TEST(ViewRender, BandsOfRowsPaintWhatOneThreadPaints) {
+  TIEGlobalSettings* s = IEGlobalSettings();
+  const int32_t savedThreads = s->ImageProcMaxThreads(), savedCores = s->DefaultCoresCount();
+  s->SetDefaultCoresCount(4);
+  auto v = MakeView(400, 300, 160, 120);
+  TIEBitmap pic(90, 70, ie24RGB);
+  for (int32_t y = 0; y < 70; ++y)
+    for (int32_t x = 0; x < 90; ++x) pic.SetPixels_ie24RGB(x, y, Gradient(y, x));
+  for (int32_t y = 0; y < 70; ++y)
+    for (int32_t x = 0; x < 90; ++x) pic.AlphaChannel()->SetPixels_ie8(x, y, uint8_t(x * 2 + y));
+  pic.AlphaChannel()->SetFull(false);
+  v->GetLayer(v->LayersAdd(&pic, 30, 20, true))->SetOpacity(0.7);
+  for (double zoom : {37.0, 100.0, 250.0}) {
+    v->SetZoom(zoom);
+    auto paint = [&](int32_t threads, TIEBitmap& copy) {
+      s->SetImageProcMaxThreads(threads);
+      v->Update();
+      v->Repaint();
+      copy.Assign(v->BackBuffer());
+    };
+    TIEBitmap one, bands;
+    paint(1, one);
+    paint(4, bands);
+    int bad = 0;
+    for (int32_t y = 0; y < 300; ++y)
+      for (int32_t x = 0; x < 400; ++x)
+        if (one.GetPixels_ie24RGB(x, y) != bands.GetPixels_ie24RGB(x, y) && bad++ < 3)
+          ADD_FAILURE() << "zoom " << zoom << " at " << x << "," << y;
+  }
+  s->SetImageProcMaxThreads(savedThreads);
+  s->SetDefaultCoresCount(savedCores);
 }
 
 TEST(ViewRender, AMaskLayerLimitsTheAlphaOfTheLayerBelow) {

@@ -85,6 +85,46 @@ TEST(ViewZoom, AHandlerMayChangeTheNextZoom) {
   EXPECT_EQ(v->Zoom(), 333);
 }
 
+TEST(ViewZoom, ZoomOutAtAPointWithUnequalAxes) {
+  // One axis is already at the next level down: the other must still follow.
+  auto v = MakeView(200, 200, 400, 400);
+  v->SetZoomX(110);
+  v->SetZoomY(106);  // the level below 110
+  v->ZoomOut(false, 50, 50);
+  EXPECT_EQ(v->ZoomX(), 106);
+  EXPECT_EQ(v->ZoomY(), 106);
+}
+
+TEST(ViewZoom, ZoomSelectionFillsTheControlWithTheBox) {
+  struct Case {
+    bool aspect;
+    TRect box;  // bitmap coordinates
+    double zx, zy;
+    int32_t viewX, viewY;
+  } cases[] = {{false, {20, 20, 120, 70}, 200, 300, 40, 60},
+               {true, {20, 20, 120, 70}, 200, 200, 40, 15},
+               {true, {100, 40, 140, 60}, 500, 500, 500, 175}};
+  for (const Case& c : cases) {
+    auto v = MakeView(200, 150, 400, 300);
+    v->SetSelectionBase(iesbBitmap);
+    v->SelectRect(c.box.Left, c.box.Top, c.box.Right, c.box.Bottom, iespReplace, false, true);
+    ASSERT_TRUE(v->Selected());
+    v->ZoomSelection(c.aspect);
+    EXPECT_FALSE(v->Selected());
+    EXPECT_NEAR(v->ZoomX(), c.zx, 1e-9);
+    EXPECT_NEAR(v->ZoomY(), c.zy, 1e-9);
+    EXPECT_EQ(v->ViewX(), c.viewX) << c.box.Left;
+    EXPECT_EQ(v->ViewY(), c.viewY) << c.box.Top;
+  }
+  // Too small a box is left alone, selection and all.
+  auto v = MakeView(200, 150, 400, 300);
+  v->SetSelectionBase(iesbBitmap);
+  v->SelectRect(10, 10, 11, 40, iespReplace, false, true);
+  v->ZoomSelection(true);
+  EXPECT_TRUE(v->Selected());
+  EXPECT_EQ(v->Zoom(), 100);
+}
+
 TEST(ViewZoom, DeepZoomStopsWhereTheLookupTablesWouldOutgrowTheirLimit) {
   auto v = MakeView(300, 200, 4000, 3000);
   v->SetZoom(1e9);

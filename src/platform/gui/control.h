@@ -40,6 +40,8 @@ constexpr TCursor crHandPoint = -21;
 constexpr TCursor crSizeAll = -22;
 
 // One entry of a context menu or hover toolbar; commands of parts not built yet come disabled.
+// A menu item captioned IEMenuSeparator is a separator line.
+inline constexpr const char* IEMenuSeparator = "-";
 struct TIEMenuItem {
   std::string Caption;
   int32_t Command = 0;
@@ -152,6 +154,9 @@ public:
     return none;
   }
   virtual void ExecuteMenuCommand(int32_t) {}
+  // The floating toolbar the host shows over the control while it has the focus or the pointer;
+  // null for none. Its commands go through ExecuteMenuCommand.
+  virtual const TIEMenuModel* HoverToolbar() const { return nullptr; }
   void DoEnter() { fFocused = true; Enter(); }
   void DoExit() { fFocused = false; Exit(); }
 

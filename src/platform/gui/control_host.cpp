@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QToolBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -78,7 +79,33 @@ bool buttonOf(Qt::MouseButton b, TMouseButton& out, int32_t& vk) {
   }
 }
 
+// A cursor the program registered: its PNG, or its 1-bit AND / XOR masks.
+bool registeredCursor(TCursor c, QCursor& out) {
+  const auto img = IEScreenCursor(c);
+  if (!img) return false;
+  if (!img->Png.empty()) {
+    QImage png;
+    if (!png.loadFromData(img->Png.data(), int(img->Png.size()), "PNG")) return false;
+    out = QCursor(QPixmap::fromImage(png), img->HotX, img->HotY);
+    return true;
+  }
+  QImage argb(img->Width, img->Height, QImage::Format_ARGB32);
+  for (int32_t y = 0; y < img->Height; ++y)
+    for (int32_t x = 0; x < img->Width; ++x) {
+      const size_t i = size_t(y) * size_t(img->RowBytes) + size_t(x / 8);
+      if (i >= img->AndMask.size() || i >= img->XorMask.size()) continue;
+      const int bit = 7 - x % 8;
+      const bool andBit = (img->AndMask[i] >> bit) & 1, xorBit = (img->XorMask[i] >> bit) & 1;
+      argb.setPixel(x, y, andBit ? 0u : (xorBit ? 0xFFFFFFFFu : 0xFF000000u));
+    }
+  out = QCursor(QPixmap::fromImage(argb), img->HotX, img->HotY);
+  return true;
+}
+
+// Our own drawing of a cursor id when the program registered one, else the nearest Qt shape.
 QCursor cursorOf(TCursor c) {
+  QCursor own;
+  if (c > 0 && registeredCursor(c, own)) return own;
   switch (c) {
     case -1: return QCursor(Qt::BlankCursor);
     case crCross:
@@ -98,19 +125,7 @@ QCursor cursorOf(TCursor c) {
     case 1782: return QCursor(Qt::ClosedHandCursor);
     default: break;
   }
-  // A cursor the program registered (its 1-bit AND / XOR masks).
-  if (auto img = IEScreenCursor(c)) {
-    QImage argb(img->Width, img->Height, QImage::Format_ARGB32);
-    for (int32_t y = 0; y < img->Height; ++y)
-      for (int32_t x = 0; x < img->Width; ++x) {
-        const size_t i = size_t(y) * size_t(img->RowBytes) + size_t(x / 8);
-        if (i >= img->AndMask.size() || i >= img->XorMask.size()) continue;
-        const int bit = 7 - x % 8;
-        const bool andBit = (img->AndMask[i] >> bit) & 1, xorBit = (img->XorMask[i] >> bit) & 1;
-        argb.setPixel(x, y, andBit ? 0u : (xorBit ? 0xFFFFFFFFu : 0xFF000000u));
-      }
-    return QCursor(QPixmap::fromImage(argb), img->HotX, img->HotY);
-  }
+  if (registeredCursor(c, own)) return own;
   return QCursor(Qt::ArrowCursor);
 }
 
@@ -128,7 +143,11 @@ struct TIEControlHost::TImpl {
   QScrollBar* Bars[2] = {nullptr, nullptr};
   QTimer SyncTimer;
   QPointer<QMenu> Menu;
+  QPointer<QToolBar> Toolbar;
+  int32_t ToolbarId = 0;
   bool Mirroring = false;
+  TCursor ShownCursor = 0;
+  bool CursorShown = false;
   std::string LastError;
 
   // Runs one forwarded call; what it raises is reported, never passed on into Qt.
@@ -149,6 +168,7 @@ struct TIEControlHost::TImpl {
     else qWarning("control: %s", m.c_str());
   }
   void scrollAction(int Bar, int Action);
+  void syncToolbar();
 };
 
 class TIEHostViewport : public QWidget {
@@ -249,6 +269,10 @@ protected:
     delete fImpl->Menu.data();
     auto* menu = new QMenu(this);
     for (const TIEMenuItem& item : fImpl->Control->PopupMenu().Items) {
+      if (item.Caption == IEMenuSeparator) {
+        menu->addSeparator();
+        continue;
+      }
       QAction* a = menu->addAction(QString::fromStdString(item.Caption));
       a->setEnabled(item.Enabled);
       const int32_t cmd = item.Command;
@@ -275,6 +299,43 @@ private:
   TIEControlHost::TImpl* fImpl;
   int fWheelRest = 0;
 };
+
+// The control's hover toolbar floats over the top middle of its area, built again only when the
+// control asks for another one, and shows while the control has the focus or the pointer.
+void TIEControlHost::TImpl::syncToolbar() {
+  const TIEMenuModel* model = Control->HoverToolbar();
+  // A command of the old bar may be running: it goes once control is back in the event loop.
+  auto drop = [this] {
+    if (!Toolbar) return;
+    Toolbar->hide();
+    Toolbar->deleteLater();
+    Toolbar = nullptr;
+    ToolbarId = 0;
+  };
+  if (!model) return drop();
+  if (!Toolbar || ToolbarId != model->Id) {
+    drop();
+    auto* bar = new QToolBar(Viewport);
+    bar->setAutoFillBackground(true);
+    for (const TIEMenuItem& item : model->Items) {
+      if (item.Caption == IEMenuSeparator) {
+        bar->addSeparator();
+        continue;
+      }
+      QAction* a = bar->addAction(QString::fromStdString(item.Caption));
+      a->setEnabled(item.Enabled);
+      const int32_t cmd = item.Command;
+      QObject::connect(a, &QAction::triggered, bar, [this, cmd] { Guard([&] { Control->ExecuteMenuCommand(cmd); }); });
+    }
+    bar->adjustSize();
+    Toolbar = bar;
+    ToolbarId = model->Id;
+  }
+  QToolBar* bar = Toolbar.data();
+  bar->move(std::max((Viewport->width() - bar->width()) / 2, 0), 4);
+  const bool wanted = Viewport->hasFocus() || Viewport->underMouse() || bar->underMouse();
+  if (bar->isVisible() != wanted) bar->setVisible(wanted);
+}
 
 void TIEControlHost::TImpl::scrollAction(int Bar, int Action) {
   if (Mirroring) return;
@@ -333,6 +394,7 @@ TIEControlHost::~TIEControlHost() {
 
 QWidget* TIEControlHost::Widget() const { return fImpl->Frame.data(); }
 QWidget* TIEControlHost::Viewport() const { return fImpl->Viewport; }
+QWidget* TIEControlHost::HoverToolbarWidget() const { return fImpl->Toolbar.data(); }
 QWidget* TIEControlHost::ScrollBarWidget(int Bar) const { return fImpl->Bars[Bar == 0 ? 0 : 1]; }
 TCustomControl* TIEControlHost::Control() const { return fImpl->Control; }
 const std::string& TIEControlHost::LastError() const { return fImpl->LastError; }
@@ -354,9 +416,13 @@ void TIEControlHost::Sync() {
     if (bar->isVisibleTo(fImpl->Frame) != s.Visible) bar->setVisible(s.Visible);
   }
   fImpl->Mirroring = false;
-  const QCursor cur = cursorOf(c->Cursor());
-  if (fImpl->Viewport->cursor().shape() != cur.shape() || cur.shape() == Qt::BitmapCursor)
-    fImpl->Viewport->setCursor(cur);
+  fImpl->syncToolbar();
+  // Set on change only: a drawn cursor is decoded each time it is made.
+  if (!fImpl->CursorShown || c->Cursor() != fImpl->ShownCursor) {
+    fImpl->Viewport->setCursor(cursorOf(c->Cursor()));
+    fImpl->ShownCursor = c->Cursor();
+    fImpl->CursorShown = true;
+  }
   const TRect r = c->InvalidRect();
   if (r.Right > r.Left && r.Bottom > r.Top) fImpl->Viewport->update(r.Left, r.Top, r.Width(), r.Height());
 }

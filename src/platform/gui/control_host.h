@@ -2,7 +2,7 @@
 // TIEControlHost: the one Qt widget that shows any TCustomControl. It paints the control's window
 // surface, forwards mouse, wheel (one notch per 120), keys (as virtual-key codes with the shift
 // state), focus, size, context menus and file drops, mirrors the control's two scroll bars both
-// ways, shows its cursor and runs nothing of its own besides a short sync timer. Exceptions the
+// ways, shows its cursor and its hover toolbar, and runs nothing of its own besides a short sync timer. Exceptions the
 // control raises never unwind through Qt: they are reported through OnError (or the log).
 #include <cstdint>
 #include <functional>
@@ -26,6 +26,8 @@ public:
   QWidget* Viewport() const;
   // The scroll bars (0 horizontal, 1 vertical), for tests and styling.
   QWidget* ScrollBarWidget(int Bar) const;
+  // The control's hover toolbar (a QToolBar over the viewport), null while it has none.
+  QWidget* HoverToolbarWidget() const;
   // Mirrors the scroll bars and cursor and repaints what the control invalidated (the host does
   // this after every event and on its timer).
   void Sync();

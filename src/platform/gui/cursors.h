@@ -6,10 +6,12 @@
 #include <vector>
 
 // A 1-bit cursor: AND and XOR masks, top-down rows of RowBytes each (AND 1 and XOR 0 is
-// transparent, AND 0 shows the XOR bit: 0 black, 1 white).
+// transparent, AND 0 shows the XOR bit: 0 black, 1 white). A cursor drawn in colour instead holds
+// its PNG file in Png (with alpha), and the masks are unused.
 struct TIECursorImage {
   int32_t Width = 0, Height = 0, HotX = 0, HotY = 0, RowBytes = 0;
   std::vector<uint8_t> AndMask, XorMask;
+  std::vector<uint8_t> Png;
 };
 
 // Registers Cursor as entry Id (replacing what was there; nullptr removes it).
