@@ -375,11 +375,11 @@ TEST_F(VevozAdIO, CodecsThatAreNotThereFailClearly) {
   const std::vector<TCase> cases = {
       {"BMP member", [&](TVevozAdIO& io) { io.LoadFromFileBMP(name); }, "ReadBMPStream is not available yet"},
       {"raw bitmap by id", [&](TVevozAdIO& io) { io.LoadFromFile(name, 21); },
-       "Reading Raw Bitmap files is not available yet"},
+       "ReadBMPRAWStream is not available yet"},
       {"raw bitmap save", [&](TVevozAdIO& io) {
          TMemoryStream m;
          io.SaveToStream(&m, 21);
-       }, "Writing Raw Bitmap files is not available yet"},
+       }, "WriteBMPRAWStream is not available yet"},
       {"JPEG save", [&](TVevozAdIO& io) { io.SaveToFile(Path("o.jpg")); }, "WriteJpegToStream is not available yet"},
   };
   for (const TCase& c : cases) {
