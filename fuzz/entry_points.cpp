@@ -56,6 +56,7 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
 #include "view/vectorized_selection.h"
+#include "view/vevozad_view.h"
 
 namespace {
 
@@ -730,6 +731,17 @@ void FuzzTiffPages(const uint8_t* Data, size_t Size) {
   }
 }
 
+// The layered stream (".pxl" files, layer undo snapshots, the layer clipboard) read into a fresh
+// view, replacing its layers and then appended on top of them.
+void FuzzLayersStream(const uint8_t* Data, size_t Size) {
+  IEEnsureGuiApplication();
+  TVevozAdView view;
+  for (const bool append : {false, true}) {
+    TFuzzStream s(Data, Size);
+    Guarded([&] { view.LayersLoadFromStream(&s, append, nullptr); });
+  }
+}
+
 void RemoveScratch() {
   std::error_code ec;
   if (!ScratchDir().empty()) fs::remove_all(ScratchDir(), ec);
@@ -771,6 +783,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"metafile_play", FuzzMetafilePlay},
       {"cursor", FuzzCursor},
       {"selection_points", FuzzSelectionPoints},
+      {"layers_stream", FuzzLayersStream},
   };
   return targets;
 }
