@@ -60,6 +60,7 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
 #include "view/vectorized_selection.h"
+#include "view/vevozad_view.h"
 
 namespace {
 
@@ -757,6 +758,17 @@ void FuzzTiffPages(const uint8_t* Data, size_t Size) {
   }
 }
 
+// The layered stream (".pxl" files, layer undo snapshots, the layer clipboard) read into a fresh
+// view, replacing its layers and then appended on top of them.
+void FuzzLayersStream(const uint8_t* Data, size_t Size) {
+  IEEnsureGuiApplication();
+  TVevozAdView view;
+  for (const bool append : {false, true}) {
+    TFuzzStream s(Data, Size);
+    Guarded([&] { view.LayersLoadFromStream(&s, append, nullptr); });
+  }
+}
+
 void RemoveScratch() {
   std::error_code ec;
   if (!ScratchDir().empty()) fs::remove_all(ScratchDir(), ec);
@@ -832,6 +844,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"cursor", FuzzCursor},
       {"selection_points", FuzzSelectionPoints},
       {"app_files", FuzzAppFiles},
+      {"layers_stream", FuzzLayersStream},
   };
   return targets;
 }

@@ -490,6 +490,96 @@ def bmpraw_layouts():
     write("bmpraw", "rgb48-2x1-header.bin", bytes([7, 1, 0, 1, 0, 0, 4]) + bytes(4) + bytes(range(12)))
 
 
+def layer_record(kind, version, image_part, name="seed", user=b""):
+    """A layer record of `version`: the common part as that version wrote it, then image_part."""
+    def ustr(t):
+        u = t.encode("utf-16-le")
+        return struct.pack("<i", len(u) // 2) + u
+    shadow = (b"\x01" + struct.pack("<ddd", 3.0, 1.5, -2.0) if version >= 10101
+              else b"\x01" + struct.pack("<dii", 3.0, 2, -2)) + struct.pack("<i", 90) + b"\x10\x20\x30"
+    b = struct.pack("<iii", 0, version, kind) + bytes(range(16)) + struct.pack("<ii", 20, 10)
+    b += b"\x01\x01\x01" + struct.pack("<id", 200, 0.75)
+    if version >= 8003:
+        b += struct.pack("<d", 0.5)
+    b += struct.pack("<ii", 3, 4) + struct.pack("<4i", 0, 0, 20, 10) + b"\x00\x00\x0b"
+    b += struct.pack("<i", len(user)) + user + ustr(name)
+    if version >= 10100:
+        b += ustr("hint")
+    if version >= 10000:
+        b += ustr("https://example.org/")
+    b += b"\x00" + (b"\x00" if version >= 8003 else b"") + b"\x01" + struct.pack("<ddd", 30.0, 0.5, 0.5)
+    if version >= 9000:
+        b += b"\x00"
+    b += struct.pack("<i", 0) + b"\x00" + struct.pack("<i", 2) + b"\x01\x01" + struct.pack("<d", 2.0)
+    if version >= 7001:
+        b += struct.pack("<i", 7)
+    b += struct.pack("<4i", 0xFF, 2, 0xFF00, 0xFF0000) + b"\x05" + shadow
+    if version >= 9010:
+        b += shadow
+    if version >= 10000:
+        b += struct.pack("<ii", 1, 0) + b"\x01" + struct.pack("<iii", 255, 128, 0xFF) + b"\x02"
+    if version >= 10101:
+        b += b"\x02\x04"
+    if version >= 10310:
+        b += b"\x05"
+    if version >= 11450:
+        b += struct.pack("<d", 45000.5)
+    b += image_part
+    return struct.pack("<i", len(b)) + b[4:]
+
+
+def image_part(codec, pixels):
+    magnify = b"\x01" + bytes(7) + struct.pack("<d", 2.0) + b"\x01\x00" + bytes(6)
+    has = 1 if pixels is not None else 0
+    part = magnify + b"\x09\x00" + bytes([has]) + struct.pack("<i", codec)
+    if pixels is not None:
+        part += struct.pack("<i", len(pixels)) + pixels if codec < 0 else pixels
+    return part
+
+
+def layers_container(version, fmt, records, thumbnail=None, background=True):
+    b = b"VEVOZADLAYERS" + struct.pack("<iii", version, fmt, len(records))
+    if version >= 7000:
+        b += struct.pack("<iii", 40, 30, 4) + "desc".encode("utf-16-le")
+        if version >= 8002:
+            b += bytes([1 if background else 0])
+        b += bytes([1 if thumbnail else 0])
+        if thumbnail:
+            b += (struct.pack("<i", len(thumbnail) + 4) if version >= 7003 else b"") + thumbnail
+    return b + b"".join(records)
+
+
+def layers_streams(testdata):
+    """Layered streams (".pxl"): records of several versions with raw, zlib and file-coded pixels,
+    built from the layouts; the raw dumps are those seed_writer made for the raw_buffer target."""
+    with open(os.path.join(ROOT, "raw_buffer", "bmp_image-rs_V3_R5_G6_B5.raw"), "rb") as f:
+        raw = f.read()
+    with open(os.path.join(testdata, "png", "pngsuite", "basn0g01.png"), "rb") as f:
+        png = f.read()
+    with open(os.path.join(testdata, "bmp", "bmpsuite", "g", "pal1.bmp"), "rb") as f:
+        bmp = f.read()
+    raw_rec = layer_record(0, 12200, image_part(-2, raw), user=b"ud")
+    zip_rec = layer_record(0, 12200, image_part(-1, zlib.compress(raw)))
+    png_rec = layer_record(0, 11310, image_part(8, png))
+    meta_rec = layer_record(0, 9500, image_part(-2, None))
+    write("layers_stream", "raw-zlib-png.pxl", layers_container(12200, -1, [raw_rec, zip_rec, png_rec]))
+    write("layers_stream", "thumbnail-9030.pxl", layers_container(9030, -2, [raw_rec], thumbnail=png))
+    write("layers_stream", "png-thumbnail-7001.pxl", layers_container(7001, -2, [meta_rec, raw_rec], thumbnail=png))
+    write("layers_stream", "no-background-8002.pxl",
+          layers_container(8002, 5, [layer_record(0, 10000, image_part(5, bmp))], background=False))
+    write("layers_stream", "old-records-6400.pxl",
+          layers_container(6400, -2, [layer_record(0, 6400, image_part(-2, raw)), layer_record(0, 8003, image_part(-2, None))]))
+    # A container older than 6400: legacy image records whose pixels sit at an absolute position.
+    legacy = b"\x01\x01" + struct.pack("<i", 255) + struct.pack("<d", 1.0) + struct.pack("<ii", 2, 3) + b"\x00\x00"
+    legacy += b"\x00" + struct.pack("<d", 2.0) + b"\x00\x00" + b"\x00" + struct.pack("<ii", 4, 4)
+    legacy += b"\x00\x00" + struct.pack("<i", 1) + b"n" + struct.pack("<i", 0) + b"\x00"
+    legacy += b"\x01" + b"\x00" + struct.pack("<i", 0)
+    legacy += struct.pack("<ddd", 0.5, 0.5, 0.0) + struct.pack("<i", 0) + b"\x00"
+    head = b"VEVOZADLAYERS" + struct.pack("<iii", 9, -2, 1)
+    pos = len(head) + len(legacy) + 8
+    write("layers_stream", "legacy-9.pxl", head + legacy + struct.pack("<ii", pos, 0) + struct.pack("<i", len(raw)) + raw)
+
+
 def main():
     testdata = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(ROOT), "..", "..", "shared", "testdata")
     copy_samples(testdata)
@@ -509,6 +599,7 @@ def main():
     exif_blocks(testdata)
     fax_rows(testdata)
     lzw_data(testdata)
+    layers_streams(testdata)
 
 
 if __name__ == "__main__":

@@ -10,10 +10,16 @@
 #include "core/ie_streams.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
+#include "layers/layer_stream.h"
 #include "platform/rtl/streams.h"
 
 TIEDetectionHooks& IEDetectionHooks() {
-  static TIEDetectionHooks hooks;
+  // The layered stream belongs to the library itself, not to a codec that registers later.
+  static TIEDetectionHooks hooks = [] {
+    TIEDetectionHooks h;
+    h.IEIsLayersStream = [](TStream* Stream) { return IEIsLayersStream(Stream); };
+    return h;
+  }();
   return hooks;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "io/io_params_stream_io.h"
+#include "layers/layer_stream.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
@@ -67,6 +68,17 @@ void TIEVevozAdAnnot::LoadFromStream(TStream* Stream) {
   fData = IEPReadBytes(Stream, size, "the annotation block");
   // Data that do not even start with the layers magic cannot be a layers stream.
   const bool maybeLayers = fData.size() >= 13 && std::memcmp(fData.data(), kLayersStreamMagic, 13) == 0;
-  if (maybeLayers) IENotAvailableYet("IEReadLayersStreamHeader");
   fIEVectObjects = true;
+  if (maybeLayers) {
+    // Layers only when the block reads as a layered stream with at least one layer.
+    TMemoryStream m;
+    m.WriteBuffer(fData.data(), int64_t(fData.size()));
+    m.SetPosition(0);
+    TIELayersStreamHeader h;
+    try {
+      if (IEReadLayersStreamHeader(&m, false, nullptr, h) && h.LayerCount >= 1) fIEVectObjects = false;
+    } catch (const EIEException&) {
+      // a damaged header is no layers stream
+    }
+  }
 }

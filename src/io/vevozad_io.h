@@ -41,6 +41,8 @@ class TIEView;
 struct TIEGIFCanvas;
 class TStream;
 
+// The text forms of SaveToText and LoadFromText.
+enum TIETextFormat : int { ietfPascal = 0, ietfHex = 1, ietfBase64 = 2, ietfASCIIArt = 3 };
 // The start and finish notifications of every operation.
 enum TIEIOWorkType : int {
   ieftBeforeLoad = 0,
@@ -340,6 +342,26 @@ public:
   // Raises "Unsupported pixel format" unless the bitmap is ie1g, ie8g, ie16g, ie24RGB or ie32f.
   void SaveToFileDICOM(const std::string& FileName);
   void SaveToStreamDICOM(TStream* Stream);
+  // The layered format (26): the attached view's layers; without a view the bitmap is stored as
+  // one layer, and loading flattens. With Params.IEN_GetThumbnail only the stored thumbnail is
+  // loaded. The savers report failure through Aborting; a file is replaced only on success.
+  bool LoadFromFileIEN(const std::string& FileName, bool Append = false);
+  bool LoadFromStreamIEN(TStream* Stream, bool Append = false);
+  void SaveToFileIEN(const std::string& FileName);
+  void SaveToStreamIEN(TStream* Stream);
+  // Fills the parameters from a layered stream's header (Aborting when it is none); with
+  // GetThumbnail the stored thumbnail goes into the bitmap.
+  void ReadIENStreamHeader(TStream* Stream, bool GetThumbnail);
+
+  // ---- Text forms ----
+  // The image saved as ImageFormat, written as a Pascal byte array, a C-style hex list or Base64
+  // (76 characters a line), or the bitmap as ASCII art (one character a pixel, "W" darkest).
+  void SaveToText(TStream* Stream, int32_t ImageFormat, TIETextFormat TextFormat);
+  void SaveToText(const std::string& FileName, int32_t ImageFormat, TIETextFormat TextFormat);
+  // Base64 text (line breaks ignored) holding an image file of any readable format; the other
+  // text forms raise "Unsupported text format".
+  bool LoadFromText(TStream* Stream, TIETextFormat TextFormat);
+  bool LoadFromText(const std::string& FileName, TIETextFormat TextFormat);
 
   // ---- Workers ----
   // Returns when no worker (other than the calling one) runs; AbortAll first sets Aborting, which

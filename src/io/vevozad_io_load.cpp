@@ -123,7 +123,7 @@ bool TVevozAdIO::LoadFromFileDispatch(const std::string& FileName, const TIEFile
     case 27:
       IENotAvailableYet("TVevozAdVect");
     case 26:
-      IENotAvailableYet("TVevozAdIO.LoadFromFileIEN");
+      return LoadFromFileIEN(FileName, false);
     case 29:
     case 32:
     case 33:
@@ -283,7 +283,7 @@ bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo
     case 27:
       IENotAvailableYet("TVevozAdVect");
     case 26:
-      IENotAvailableYet("TVevozAdIO.LoadFromStreamIEN");
+      return LoadFromStreamIEN(Stream, false);
     case 29:
     case 32:
     case 33:

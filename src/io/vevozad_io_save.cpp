@@ -72,7 +72,8 @@ bool TVevozAdIO::SaveToFileDispatch(const std::string& FileName, int32_t ImageFo
   case 24:
     IENotAvailableYet("TVevozAdIO.SaveToFilePSD");
   case 26:
-    IENotAvailableYet("TVevozAdIO.SaveToFileIEN");
+    SaveToFileIEN(FileName);
+    return true;
   case 29:
   case 32:
   case 99:
@@ -168,7 +169,8 @@ bool TVevozAdIO::SaveToStreamDispatch(TStream* Stream, int32_t FileType) {
   case 24:
     IENotAvailableYet("TVevozAdIO.SaveToStreamPSD");
   case 26:
-    IENotAvailableYet("TVevozAdIO.SaveToStreamIEN");
+    SaveToStreamIEN(Stream);
+    return true;
   case 29:
   case 32:
   case 99:

@@ -41,6 +41,8 @@ class TIEMask;
 class TIEView;
 class TImage;
 class TStringList;
+class TStream;
+class TVevozAdView;
 
 enum TIEUndoSource : int {
   ieuUnknown = 0,
@@ -394,11 +396,15 @@ private:
   void AddToStore(TIEUndoStore& Store, std::unique_ptr<TObject> Obj, TIEUndoSource Source, int32_t Operation,
                   const std::string& Caption);
   void RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t LayerIndex);
+  std::unique_ptr<TObject> MakeLayersSnapshot(TVevozAdView* View, TIEUndoSource Source);
+  void RestoreLayerRecords(TVevozAdView* View, TStream* Stream);
   void ViewBitmapChange(TIEChangeType Change);
   void UnregisterView();
   void* fViewHandle = nullptr;
   void Step(TIEUndoStore& From, TIEUndoStore& To, int32_t Position, bool MoveStates, bool IsUndo);
   bool CopyFullImage(bool Cut, bool DeleteOnly);
+  TVevozAdView* LayersToCopy() const;
+  bool CopyLayers(bool Cut, bool DeleteOnly);
   bool PasteFullImage();
   bool ReadClipboardImage(bool FullImage, TIEBitmap& Dest, uint32_t& Format);
 

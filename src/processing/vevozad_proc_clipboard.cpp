@@ -10,6 +10,7 @@
 #include "core/message_words.h"
 #include "core/settings.h"
 #include "io/vevozad_io.h"
+#include "layers/layer.h"
 #include "platform/gui/clipboard.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
@@ -145,9 +146,47 @@ bool IECopyBitmapToClipboard(TIEBitmap* Bitmap, bool OpenClipboard, bool Include
 
 // ---- Copy and cut ----
 
+// The view whose selected layers (other than the background) can be copied, else null.
+TVevozAdView* TVevozAdProc::LayersToCopy() const {
+  auto* view = dynamic_cast<TVevozAdView*>(fVevozAdView);
+  return view && view->LayersSelCount(false) > 0 ? view : nullptr;
+}
+
+// Copy and cut of the selected layers: their layered stream and, for other programs, the current
+// layer's picture.
+bool TVevozAdProc::CopyLayers(bool Cut, bool DeleteOnly) {
+  TVevozAdView* view = LayersToCopy();
+  if (!view) return false;
+  if (!DeleteOnly) {
+    if (!IEOpenClipboard()) return false;
+    TClipboardScope scope(true);
+    IEClipboardEmpty();
+    TMemoryStream layers;
+    view->LayersSaveToStream(&layers, -2, true, false, false, false, nullptr);
+    const auto* p = static_cast<const uint8_t*>(layers.Memory());
+    if (!PutBlock(IELayerClipboardFormat(), std::vector<uint8_t>(p, p + layers.Size()))) return false;
+    if (TIELayer* current = view->CurrentLayer()) {
+      std::unique_ptr<TIEBitmap> picture;
+      current->CopyToBitmap(picture, -1, -1, true, true);
+      IECopyBitmapToClipboard(picture.get(), false, true,
+                              IEGlobalSettings()->ClipboardCopyFormats().Contains(iefPNG), 0, 0, 0, 0, nullptr, 0,
+                              GetDpiX(), GetDpiY());
+    }
+  }
+  if (!Cut) return true;
+  const TIELayerOptions options = view->LayerOptions();
+  if (options.Contains(loPreventLayerDelete)) return true;
+  if (fAutoUndo && options.Contains(loAutoUndoChangesByUser) && !DeleteOnly)
+    SaveUndo(LookupMessageWord(IEMsg_Cut), ieuObjectsAndLayers, true, 112);
+  view->LayersRemoveEx(-2, DeleteOnly, true, options.Contains(loSwapBackgroundProps), true);
+  view->Update();
+  return true;
+}
+
 bool TVevozAdProc::CanCopyToClipboard(TIECopyPasteType Source) {
-  // Selections and layers belong to a view; without one only the whole image can be copied.
-  if (Source == iecpSelection || Source == iecpLayer) return false;
+  if (Source == iecpLayer) return LayersToCopy() != nullptr;
+  // Selections belong to a view; without one only the whole image can be copied.
+  if (Source == iecpSelection) return false;
   return fIEBitmap && fIEBitmap->Width() >= 2 && fIEBitmap->Height() >= 2;
 }
 
@@ -174,12 +213,14 @@ bool TVevozAdProc::CopyFullImage(bool Cut, bool DeleteOnly) {
 }
 
 bool TVevozAdProc::CopyToClipboard(TIECopyPasteType Source) {
-  if (Source == iecpSelection || Source == iecpLayer) return false; // no view: no selection, no layers
+  if (Source == iecpLayer) return CopyLayers(false, false);
+  if (Source == iecpSelection) return false; // no view: no selection
   return CopyFullImage(false, false);
 }
 
 bool TVevozAdProc::CutToClipboard(TIECopyPasteType Source, bool /*CutAlpha*/, bool DeleteOnly) {
-  if (Source != iecpFullImage) return false; // automatic, selection and layer cuts need a view
+  if (Source == iecpLayer) return CopyLayers(true, DeleteOnly);
+  if (Source != iecpFullImage) return false; // automatic and selection cuts need a view
   return CopyFullImage(true, DeleteOnly);
 }
 
@@ -197,10 +238,17 @@ bool TVevozAdProc::SelCutToClip(bool /*IncludeVevozAdFormat*/, bool CutAlpha) {
 
 // ---- Paste ----
 
-bool TVevozAdProc::CanPasteFromClipboard(TIECopyPasteType Dest, bool /*InclImagesAsLayers*/) {
-  if (Dest == iecpSelection || Dest == iecpLayer) return false; // both need a view
+bool TVevozAdProc::CanPasteFromClipboard(TIECopyPasteType Dest, bool InclImagesAsLayers) {
+  if (Dest == iecpSelection) return false; // needs a view with a selection
+  if (Dest == iecpLayer) {
+    auto* view = dynamic_cast<TVevozAdView*>(fVevozAdView);
+    if (!view) return false;
+    // Above the background a picture can become a layer too.
+    if (view->LayersCurrent() > 0) InclImagesAsLayers = true;
+  }
   if (!IEOpenClipboard()) return false;
   TClipboardScope scope(true);
+  if (Dest == iecpLayer && !InclImagesAsLayers) return IEClipboardHasFormat(IELayerClipboardFormat());
   for (uint32_t f : {IERAWClipboardFormat(), PngFormat(), CF_DIB, CF_ENHMETAFILE})
     if (f && IEClipboardHasFormat(f)) return true;
   return false;
@@ -258,7 +306,50 @@ bool TVevozAdProc::PasteFromClipboard(TIECopyPasteType Dest, bool /*MergeAlpha*/
 }
 
 int32_t TVevozAdProc::PasteFromClipboard_Layer() {
-  return -1; // layers belong to a view
+  auto* view = dynamic_cast<TVevozAdView*>(fVevozAdView);
+  if (!view) return -1;
+  std::vector<uint8_t> data;
+  {
+    if (!IEOpenClipboard()) return -1;
+    TClipboardScope scope(true);
+    if (IEClipboardHasFormat(IELayerClipboardFormat()) && IEClipboardGetData(IELayerClipboardFormat(), data)) {
+      // read below, with the clipboard closed again
+    } else {
+      data.clear();
+    }
+  }
+  if (data.empty()) {
+    if (!CanPasteFromClipboard(iecpFullImage, true)) return -1;
+    const int32_t index =
+        view->LayersAddEx(ielkImage, -1, -1, 0, 0, nullptr, true, false, false, true);
+    if (index > 0) {
+      view->GetLayer(index)->SetBorderWidth(0);
+      view->GetLayer(index)->SetBorderColor(0);
+    }
+    PasteFullImage();
+    return index;
+  }
+  view->LockUpdate();
+  struct TUnlock {
+    TVevozAdView* v;
+    ~TUnlock() { v->UnlockUpdate(); }
+  } unlock{view};
+  if (fAutoUndo && view->LayerOptions().Contains(loAutoUndoChangesByUser))
+    SaveUndo(LookupMessageWord(IEMsg_Paste), ieuObjectsAndLayers, true, 113);
+  TMemoryStream block;
+  block.WriteBuffer(data.data(), int64_t(data.size()));
+  block.SetPosition(0);
+  if (!view->LayersLoadFromStream(&block, true, nullptr)) return -1;
+  const int32_t result = view->LayersCurrent();
+  // Each paste lands 30 pixels further: the moved copy goes back to the clipboard.
+  if (TIELayer* current = view->CurrentLayer()) {
+    current->SetPosXD(current->PosXD() + 30);
+    current->SetPosYD(current->PosYD() + 30);
+  }
+  CopyLayers(false, false);
+  if (view->OnLayerSelectionChange) view->OnLayerSelectionChange(view);
+  view->ImageChange(3);
+  return result;
 }
 
 bool TVevozAdProc::SelPasteFromClip(bool MergeAlpha, bool MaintainAspectRatio, bool CanStretch) {

@@ -4,7 +4,11 @@
 #include <cstring>
 
 #include "platform/rtl/errors.h"
+#include "core/ie_streams.h"
+#include "core/settings.h"
 #include "layers/layer.h"
+#include "layers/layer_record.h"
+#include "platform/rtl/streams.h"
 #include "processing/vevozad_proc.h"
 #include "view/vevozad_view.h"
 
@@ -115,11 +119,60 @@ void TVevozAdProc::AddToStore(TIEUndoStore& Store, std::unique_ptr<TObject> Obj,
   if (!Caption.empty()) Store.SetCaptions(Store.Count() - 1, Caption);
 }
 
-// Only image entries have a holder without a view: selection, object and layer entries are
-// skipped (their holders attach with the view).
+// The snapshot of a layer entry of View: ieuLayer every record without pixels, ieuFullLayer the
+// current layer's with them, ieuObjectsAndLayers the whole layered stream. Large snapshots go to
+// a temporary file when the undo location says so. Null for other sources.
+std::unique_ptr<TObject> TVevozAdProc::MakeLayersSnapshot(TVevozAdView* View, TIEUndoSource Source) {
+  if (Source != ieuLayer && Source != ieuFullLayer && Source != ieuObjectsAndLayers) return nullptr;
+  std::unique_ptr<TStream> stream;
+  if (Source != ieuLayer && fUndoLocation == ieFile)
+    stream = TIETemporaryFileStream::CreateUnique("UND", IEGlobalSettings()->TempPath(), ".tmp");
+  else
+    stream = std::make_unique<TMemoryStream>();
+  if (Source == ieuObjectsAndLayers) {
+    View->LayersSaveToStream(stream.get(), -2, false, false, false, false, nullptr);
+  } else {
+    for (int32_t i = 0; i < View->LayersCount(); ++i)
+      View->GetLayer(i)->SaveToStream(stream.get(), !(Source == ieuFullLayer && i == View->LayersCurrent()), -2);
+  }
+  return stream;
+}
+
+// Layer records back into the layers of the same identity; records of layers that are gone are
+// skipped, layers without a record keep their state.
+void TVevozAdProc::RestoreLayerRecords(TVevozAdView* View, TStream* Stream) {
+  Stream->SetPosition(0);
+  const int64_t end = Stream->Size();
+  while (Stream->Position() < end) {
+    const int64_t start = Stream->Position();
+    int32_t size = 0;
+    TGUID guid;
+    TIELayerKind kind = ielkImage;
+    IEReadLayerHeader(Stream, true, size, guid, kind);
+    if (size <= 0 || start + size > end) IELayerRaiseCorrupt("layer undo record size " + std::to_string(size));
+    TIELayer* match = nullptr;
+    for (int32_t i = 0; i < View->LayersCount() && !match; ++i) {
+      const TGUID& g = View->GetLayer(i)->Guid();
+      if (g.D1 == guid.D1 && g.D2 == guid.D2 && g.D3 == guid.D3 && std::memcmp(g.D4, guid.D4, 8) == 0)
+        match = View->GetLayer(i);
+    }
+    if (match && match->Kind() == kind) match->LoadFromStream(Stream);
+    Stream->SetPosition(start + size);
+  }
+  View->Update();
+}
+
+// Image entries have a holder without a view; selection, object and layer entries are skipped
+// without their view.
 void TVevozAdProc::SaveUndo(const std::string& Caption, TIEUndoSource Source, bool ClearRedo,
                             int32_t Operation, TIEBitmap* UndoBmp) {
   if (fUndoLimit <= 0) return;
+  if (auto* view = dynamic_cast<TVevozAdView*>(fVevozAdView); view && Source != ieuImage) {
+    if (std::unique_ptr<TObject> snapshot = MakeLayersSnapshot(view, Source)) {
+      AddToStore(*fUndoList, std::move(snapshot), Source, Operation, Caption);
+      if (ClearRedo) ClearAllRedo();
+    }
+  }
   if (Source == ieuImage) {
     if (!PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
     // Images of one pixel side are stored like any other: their undo must work too.
@@ -133,6 +186,9 @@ void TVevozAdProc::SaveUndo(const std::string& Caption, TIEUndoSource Source, bo
 
 void TVevozAdProc::SaveRedo(const std::string& Caption, TIEUndoSource Source) {
   if (fUndoLimit <= 0) return;
+  if (auto* view = dynamic_cast<TVevozAdView*>(fVevozAdView); view && Source != ieuImage)
+    if (std::unique_ptr<TObject> snapshot = MakeLayersSnapshot(view, Source))
+      AddToStore(*fRedoList, std::move(snapshot), Source, 0, Caption);
   if (Source == ieuImage) {
     if (!PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
     AddToStore(*fRedoList, MakeUndoImage(fIEBitmap), Source, 0, Caption);
@@ -181,6 +237,18 @@ void RestoreImage(TIEBitmap* Dest, TIEBitmap* Saved) {
 } // namespace
 
 void TVevozAdProc::RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t LayerIndex) {
+  if (Source == ieuLayer || Source == ieuFullLayer || Source == ieuObjectsAndLayers) {
+    auto* view = dynamic_cast<TVevozAdView*>(fVevozAdView);
+    auto* stream = dynamic_cast<TStream*>(Obj);
+    if (!view || !stream) return;
+    if (Source == ieuObjectsAndLayers) {
+      stream->SetPosition(0);
+      view->LayersLoadFromStream(stream, false, nullptr);
+    } else {
+      RestoreLayerRecords(view, stream);
+    }
+    return;
+  }
   if (Source != ieuImage) return;
   if (auto* saved = dynamic_cast<TIEBitmap*>(Obj)) {
     TIEBitmap* target = fIEBitmap;

@@ -718,14 +718,25 @@ TEST_F(IOParamsStreamTest, DICOMTagSetsRoundTripWithNestedSetsAndReadOlderVersio
   EXPECT_EQ(v2.GetTag(0)->Children[0]->Count(), 0);
 }
 
-TEST_F(IOParamsStreamTest, ALayersAnnotationNeedsTheLayersSubsystem) {
-  std::vector<uint8_t> data = {'V', 'E', 'V', 'O', 'Z', 'A', 'D', 'L', 'A', 'Y', 'E', 'R', 'S', 1, 0, 0, 0};
-  TIEVevozAdAnnot annot(nullptr);
-  EXPECT_EQ(ContainerError(annot, {LE32(int32_t(data.size())), data}),
-            "IEReadLayersStreamHeader is not available yet");
-  EXPECT_EQ(ContainerError(annot, {LE32(3), {'a', 'b', 'c'}}), "");
-  EXPECT_TRUE(annot.HasVectorialObjects());
-  EXPECT_EQ(annot.Data().size(), 3u);
+TEST_F(IOParamsStreamTest, AnAnnotationHoldsLayersOnlyWhenItReadsAsALayeredStreamWithLayers) {
+  const std::vector<uint8_t> magic = {'V', 'E', 'V', 'O', 'Z', 'A', 'D', 'L', 'A', 'Y', 'E', 'R', 'S'};
+  struct Case {
+    std::vector<std::vector<uint8_t>> parts;
+    bool vectorial;
+  } cases[] = {
+      {{magic, LE32(6400), LE32(-2), LE32(1)}, false},
+      {{magic, LE32(6400), LE32(-2), LE32(0)}, true},  // no layer
+      {{magic, LE32(1)}, true},                       // header cut short
+      {{{'a', 'b', 'c'}}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> data;
+    for (const auto& p : c.parts) data.insert(data.end(), p.begin(), p.end());
+    TIEVevozAdAnnot annot(nullptr);
+    EXPECT_EQ(ContainerError(annot, {LE32(int32_t(data.size())), data}), "");
+    EXPECT_EQ(annot.HasVectorialObjects(), c.vectorial) << data.size();
+    EXPECT_EQ(annot.Data().size(), data.size());
+  }
 }
 
 // ---- Copies ----

@@ -1,0 +1,88 @@
+// A view holding one 24-megapixel image layer (6000 x 4000, ie24RGB, a banded picture) through
+// LayersSaveToStream and LayersLoadFromStream:
+//   - compression -2 (raw pixels) against copying the rows out into one block and back;
+//   - compression -1 (zlib raw pixels) against zlib alone (compress2 at the default level, then
+//     uncompress) on the same raw bytes.
+// Timed alternately in the same run. Counters: ours_ms, peer_ms and ratio = ours / peer.
+#include <benchmark/benchmark.h>
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bench_support.h"
+#include "bitmap/bitmap.h"
+#include "core/init.h"
+#include "platform/rtl/streams.h"
+#include "view/vevozad_view.h"
+
+namespace {
+
+using namespace pixbench;
+
+constexpr int32_t kW = 6000, kH = 4000;
+
+void CopyRows(TIEBitmap& img) {
+  const int64_t row = img.RowLen();
+  std::unique_ptr<uint8_t[]> saved(new uint8_t[size_t(row * kH)]);
+  for (int32_t y = 0; y < kH; ++y)
+    std::memcpy(saved.get() + y * row, img.GetScanLine(y), size_t(row));
+  for (int32_t y = 0; y < kH; ++y)
+    std::memcpy(img.GetScanLine(y), saved.get() + y * row, size_t(row));
+  benchmark::ClobberMemory();
+}
+
+void ZlibAlone(const std::vector<uint8_t>& raw) {
+  uLongf packedLen = compressBound(uLong(raw.size()));
+  std::vector<uint8_t> packed(packedLen);
+  compress2(packed.data(), &packedLen, raw.data(), uLong(raw.size()), Z_DEFAULT_COMPRESSION);
+  std::vector<uint8_t> back(raw.size());
+  uLongf backLen = uLongf(back.size());
+  uncompress(back.data(), &backLen, packed.data(), packedLen);
+  benchmark::DoNotOptimize(back.data());
+}
+
+void BM_LayersStream(benchmark::State& state) {
+  TIEImagingLibraryScope scope;
+  const int32_t format = int32_t(state.range(0));
+  TVevozAdView view;
+  view.GetIEBitmap()->Assign(MakeBandedImage(kW, kH).get());
+  std::vector<uint8_t> raw;
+  if (format == -1) {
+    TMemoryStream dump;
+    view.GetIEBitmap()->SaveRAWToBufferOrStream(nullptr, 0, &dump, true);
+    const auto* p = static_cast<const uint8_t*>(dump.Memory());
+    raw.assign(p, p + dump.Size());
+  }
+  double ours = 0, peer = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    const double t = SecondsOf([&] {
+      TMemoryStream s;
+      view.LayersSaveToStream(&s, format, false, false, false, false, nullptr);
+      s.SetPosition(0);
+      view.LayersLoadFromStream(&s, false, nullptr);
+    });
+    state.SetIterationTime(t);
+    ours += t;
+    peer += SecondsOf([&] {
+      if (format == -2)
+        CopyRows(*view.GetIEBitmap());
+      else
+        ZlibAlone(raw);
+    });
+    ++runs;
+  }
+  state.SetLabel(format == -2 ? "raw vs row copy" : "zlib raw vs zlib alone");
+  state.counters["ours_ms"] = ours / double(runs) * 1000;
+  state.counters["peer_ms"] = peer / double(runs) * 1000;
+  state.counters["ratio"] = ours / peer;
+}
+BENCHMARK(BM_LayersStream)->Arg(-2)->Arg(-1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+BENCHMARK_MAIN();
