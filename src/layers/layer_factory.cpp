@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "layers/angle_layer.h"
 #include "layers/image_layer.h"
 #include "layers/shape_layer.h"
 #include "platform/rtl/errors.h"
@@ -13,7 +14,7 @@ std::unique_ptr<TIELayer> IECreateLayer(TIELayerKind Kind, TVevozAdView* Owner) 
     case ielkLine: IENotAvailableYet("TIELineLayer");
     case ielkPolyline: IENotAvailableYet("TIEPolylineLayer");
     case ielkText: IENotAvailableYet("TIETextLayer");
-    case ielkAngle: IENotAvailableYet("TIEAngleLayer");
+    case ielkAngle: return std::make_unique<TIEAngleLayer>(Owner);
   }
   throw EIEException("Layer insertion error - Invalid Type: " + std::to_string(int(Kind)));
 }
