@@ -7,11 +7,14 @@
 #include "bitmap/draw_engines.h"
 #include "bitmap/ie_canvas.h"
 #include "core/geometry.h"
+#include "core/stream_io.h"
 #include "core/string_helpers.h"
+#include "layers/layer_record.h"
 #include "layers/svg_export.h"
 #include "platform/gui/graphics.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
+#include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -46,6 +49,22 @@ void prepareBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int32_t H, bool 
   } else {
     Dest->Fill(double(clWhite));
   }
+}
+
+// The size field says where the next record starts; it must lie inside the stream, past the part read.
+void seekRecordEnd(TStream* Stream, int64_t Start, int32_t Size) {
+  const int64_t end = Start + int64_t(Size);
+  const int64_t size = Stream->Size();
+  if (Size <= 0 || (size >= 0 && end > size) || end < Stream->Position())
+    IELayerRaiseCorrupt("layer record size " + std::to_string(Size));
+  Stream->SetPosition(end);
+}
+
+// A stored coordinate or size the geometry can work with (pixel values stay far inside 32 bits).
+double readGeometry(TStream* Stream, bool Size) {
+  const double v = IELayerReadF64(Stream);
+  if (!std::isfinite(v) || std::fabs(v) > 1e9 || (Size && v < 0)) IELayerRaiseCorrupt("angle geometry out of range");
+  return v;
 }
 
 double armAngle(TDPoint Vertex, TDPoint End) {
@@ -387,8 +406,7 @@ TRect TIEAngleLayer::DrawingStep(std::unique_ptr<TIEBitmap>& Dest, int32_t W, in
                     int32_t(IERound((p.Y * fRealHeight / 1000 + fOffset.Top) * sy))};
   }
   const std::string label = fRulerMode == iermHintOnly ? std::string() : fLabelText;
-  // Outlined and gradient label text is a text layer's styling; angle labels use the plain one.
-  const TIECanvasTextStyling styling;
+  const TIECanvasTextStyling& styling = *fTextStyling;
   return IEDrawAngle(Dest->IECanvas(), pts, sx, sy, LineColor(), LineWidth(), !fScaleLocking.Contains(ieslBorder),
                      SweepAngle(), fAngleMode, label, fLabelDecimalPlaces, fFont.get(),
                      !fScaleLocking.Contains(ieslFont), fAntiAlias, fAntiAlias && !FastOutput, styling.BorderWidth(),
@@ -488,4 +506,82 @@ void TIEAngleLayer::SwapKind(TIELayer* Other) {
   // The fonts changed owners: each must tell its new layer of its changes.
   AttachFont();
   o->AttachFont();
+}
+
+// ---- Layer record ----
+
+void TIEAngleLayer::SaveToStream(TStream* Stream, bool, int32_t) {
+  const int64_t start = Stream->Position();
+  LayerWriteCommon(this, Stream);
+  IESaveFontToStream(Stream, fFont->Desc());
+  IESaveUnicodeStringToStream(Stream, fLabelText);
+  IELayerWriteI32(Stream, fLabelDecimalPlaces);
+  IELayerWriteU8(Stream, uint8_t(fAngleMode));
+  for (const TPoint& p : fPoints) {
+    IELayerWriteI32(Stream, p.X);
+    IELayerWriteI32(Stream, p.Y);
+  }
+  for (double v : {fRealPosX, fRealPosY, fRealWidth, fRealHeight, fWasRotate}) IELayerWriteF64(Stream, v);
+  for (int32_t v : {fOffset.Left, fOffset.Top, fOffset.Right, fOffset.Bottom}) IELayerWriteI32(Stream, v);
+  IELayerWriteF64(Stream, fSweepAngle);
+  LayerFinishRecord(this, Stream, start);
+}
+
+void TIEAngleLayer::LoadFromStream(TStream* Stream) {
+  const int64_t start = Stream->Position();
+  // Angle records began with version 8005: an older one is refused before its fields are read.
+  IELayerReadI32(Stream);
+  const int32_t stored = IELayerReadI32(Stream);
+  Stream->SetPosition(start);
+  if (stored < 8005) throw EIEException("Unexpected version");
+  const int32_t version = LayerReadCommon(this, Stream);
+  struct THold {
+    bool& f;
+    ~THold() { f = false; }
+  } hold{fUpdating};
+  fUpdating = true;
+  TIEFontDesc font = fFont->Desc();
+  IELoadFontFromStream(Stream, font);
+  std::string label;
+  IELoadUnicodeStringFromStream(Stream, label);
+  const int32_t decimals = IELayerReadI32(Stream);
+  const auto mode = TIEAngleMode(IELayerReadEnum(Stream, ieaLargeOnly + 1, "angle mode"));
+  TIEAnglePoints points;
+  for (TPoint& p : points) {
+    p.X = IELayerReadI32(Stream);
+    p.Y = IELayerReadI32(Stream);
+    if (p.X <= kUnset) p = TPoint{kUnset, kUnset};
+  }
+  const double x = readGeometry(Stream, false), y = readGeometry(Stream, false);
+  const double w = readGeometry(Stream, true), h = readGeometry(Stream, true);
+  const double wasRotate = readGeometry(Stream, false);
+  TRect offset;
+  for (int32_t* v : {&offset.Left, &offset.Top, &offset.Right, &offset.Bottom}) {
+    *v = IELayerReadI32(Stream);
+    // The room around the arms is a few label heights, never negative.
+    if (*v < 0 || *v > 1000000) IELayerRaiseCorrupt("angle offsets out of range");
+  }
+  double sweep = -999;
+  if (version >= 10210) {
+    sweep = IELayerReadF64(Stream);
+    if (!std::isfinite(sweep)) IELayerRaiseCorrupt("angle sweep out of range");
+  }
+  // Decimals beyond what a double holds only pad the label.
+  if (decimals < 0 || decimals > 20) IELayerRaiseCorrupt("angle label decimals out of range");
+  seekRecordEnd(Stream, start, fLayerSize);
+  fFont->Assign(font);
+  fLabelText = label;
+  fLabelDecimalPlaces = decimals;
+  fAngleMode = mode;
+  fPoints = points;
+  fRealPosX = x;
+  fRealPosY = y;
+  fRealWidth = w;
+  fRealHeight = h;
+  fWasRotate = wasRotate;
+  fOffset = offset;
+  fSweepAngle = sweep;
+  fUpdatePending = true;
+  fLine1Len = fLine2Len = 0;
+  fModified = false;
 }

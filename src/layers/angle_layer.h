@@ -87,6 +87,10 @@ public:
                     bool UseDisplayAR) override;
   // The two arms as lines and the label as text; empty without three points.
   std::string GetAsSVG() override;
+  // The record: the common part, then font, label, decimals, mode, points, real box, applied
+  // rotation, offsets and the sweep cache. Records older than 8005 raise "Unexpected version".
+  void LoadFromStream(TStream* Stream) override;
+  void SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
 
   double PosXD() const override { return fRealPosX - fOffset.Left; }
   double PosYD() const override { return fRealPosY - fOffset.Top; }

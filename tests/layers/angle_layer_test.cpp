@@ -2,6 +2,7 @@
 // drawing, the label and the SVG form.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "bitmap/bitmap.h"
 #include "layers/angle_layer.h"
 #include "layers/layer_factory.h"
+#include "layers/layer_record.h"
 #include "layers/svg_export.h"
 #include "platform/gui/graphics.h"
 #include "platform/rtl/errors.h"
@@ -233,6 +235,112 @@ TEST_F(AngleLayer, SvgFormHasBothArmsAndTheLabel) {
   const std::string file = dir.Path() + "/angle.svg";
   ASSERT_TRUE(pixtest::WriteFileBytes(file, m.Memory(), size_t(m.Size())));
   EXPECT_TRUE(pixtest::Succeeded(pixtest::RunTool({"xmllint", "--noout", file})));
+}
+
+// Little-endian int32 at Offset of the record bytes.
+void PutI32(std::vector<uint8_t>& b, size_t Offset, int32_t v) {
+  for (int i = 0; i < 4; ++i) b[Offset + size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
+}
+
+TEST_F(AngleLayer, RecordRoundTripsAndOlderVersions) {
+  TIEAngleLayer a(nullptr);
+  a.SetPoints({TPoint{10, 10}, TPoint{10, 110}, TPoint{150, 60}}, iepbBitmap);
+  a.SetLabelText("angle %s");
+  a.SetLabelDecimalPlaces(3);
+  a.SetAngleMode(ieaLargeOnly);
+  a.LabelFont()->SetName("DejaVu Sans");
+  a.LabelFont()->SetSize(20);
+  a.SetRotate(15);
+  a.Update();
+  const double sweep = a.SweepAngle();
+  TMemoryStream common;
+  LayerWriteCommon(&a, &common);
+  TMemoryStream s;
+  a.SaveToStream(&s, false, -1);
+  EXPECT_EQ(a.IE_LayerSize(), s.Size());
+  s.SetPosition(0);
+  TIEAngleLayer b(nullptr);
+  b.LoadFromStream(&s);
+  EXPECT_EQ(s.Position(), s.Size());
+  EXPECT_EQ(b.LabelText(), "angle %s");
+  EXPECT_EQ(b.LabelDecimalPlaces(), 3);
+  EXPECT_EQ(b.AngleMode(), ieaLargeOnly);
+  EXPECT_EQ(b.LabelFont()->Name(), "DejaVu Sans");
+  EXPECT_EQ(b.LabelFont()->Size(), 20);
+  EXPECT_DOUBLE_EQ(b.SweepAngle(), sweep);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(b.GetPointR(i), a.GetPointR(i));
+  EXPECT_DOUBLE_EQ(b.RealPosX(), a.RealPosX());
+  EXPECT_DOUBLE_EQ(b.RealWidth(), a.RealWidth());
+  EXPECT_EQ(b.Offsets(), a.Offsets());
+  EXPECT_DOUBLE_EQ(b.PosXD(), a.PosXD());
+  EXPECT_FALSE(b.Modified());
+  b.SetRotate(25);  // the applied rotation came along: a further turn of 10
+  EXPECT_NEAR(b.StartAngle(), a.StartAngle() + 10, 1);
+
+  // The common part of 10210 up to 10309 lacks its last two fields (a byte and a double).
+  std::vector<uint8_t> bytes(static_cast<uint8_t*>(s.Memory()), static_cast<uint8_t*>(s.Memory()) + s.Size());
+  const size_t commonEnd = size_t(common.Size());
+  std::vector<uint8_t> older(bytes.begin(), bytes.begin() + long(commonEnd - 9));
+  older.insert(older.end(), bytes.begin() + long(commonEnd), bytes.end());
+  auto loadAs = [&](std::vector<uint8_t> rec, int32_t version, bool withSweep) {
+    if (!withSweep) rec.resize(rec.size() - 8);
+    PutI32(rec, 0, int32_t(rec.size()));
+    PutI32(rec, 4, version);
+    TMemoryStream m;
+    m.WriteBuffer(rec.data(), int64_t(rec.size()));
+    m.SetPosition(0);
+    auto l = std::make_unique<TIEAngleLayer>(nullptr);
+    l->LoadFromStream(&m);
+    EXPECT_EQ(m.Position(), m.Size());
+    return l;
+  };
+  auto withCache = loadAs(older, 10250, true);
+  EXPECT_DOUBLE_EQ(withCache->SweepAngle(), sweep);
+  EXPECT_EQ(withCache->LabelText(), "angle %s");
+  // Before 10210 no sweep is stored: it is computed again.
+  auto without = loadAs(older, 10209, false);
+  EXPECT_EQ(without->LabelText(), "angle %s");
+  EXPECT_NEAR(without->SweepAngle(), sweep, 1);
+  EXPECT_EQ(RaisedMessage([&] { loadAs(older, 8004, false); }), "Unexpected version");
+}
+
+TEST_F(AngleLayer, DamagedRecordsAreRefused) {
+  TIEAngleLayer a(nullptr);
+  TMemoryStream common;
+  LayerWriteCommon(&a, &common);
+  TMemoryStream s;
+  a.SaveToStream(&s, false, -1);
+  const std::vector<uint8_t> good(static_cast<uint8_t*>(s.Memory()), static_cast<uint8_t*>(s.Memory()) + s.Size());
+  const size_t fontEnd = size_t(common.Size()) + 4 + 2 * 5 + 10;  // "Arial"
+  const size_t label = fontEnd, decimals = label + 4 + 2 * 3, mode = decimals + 4, real = mode + 1 + 24;
+  struct Case {
+    const char* What;
+    std::function<void(std::vector<uint8_t>&)> Damage;
+  };
+  const Case cases[] = {
+      {"label length", [&](std::vector<uint8_t>& b) { PutI32(b, label, 0x3FFFFFFF); }},
+      {"angle mode", [&](std::vector<uint8_t>& b) { b[mode] = 4; }},
+      {"decimals", [&](std::vector<uint8_t>& b) { PutI32(b, decimals, 100000); }},
+      {"real width", [&](std::vector<uint8_t>& b) { std::memset(&b[real + 16], 0xFF, 8); }},  // NaN
+      {"offsets", [&](std::vector<uint8_t>& b) { PutI32(b, real + 40, -5); }},
+      {"record size", [&](std::vector<uint8_t>& b) { PutI32(b, 0, int32_t(b.size()) + 1); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = good;
+    c.Damage(b);
+    TMemoryStream m;
+    m.WriteBuffer(b.data(), int64_t(b.size()));
+    m.SetPosition(0);
+    TIEAngleLayer l(nullptr);
+    EXPECT_EQ(RaisedMessage([&] { l.LoadFromStream(&m); }).rfind("File stream is corrupt", 0), 0u) << c.What;
+  }
+  for (size_t cut = 0; cut + 1 < good.size(); ++cut) {
+    TMemoryStream m;
+    m.WriteBuffer(good.data(), int64_t(cut));
+    m.SetPosition(0);
+    TIEAngleLayer l(nullptr);
+    EXPECT_THROW(l.LoadFromStream(&m), EIEException) << cut;
+  }
 }
 
 TEST_F(AngleLayer, FactoryAndUserTurns) {
