@@ -37,6 +37,8 @@
 #include "codecs/tiff.h"
 #include "codecs/tiff_write.h"
 #include "core/dictionary.h"
+#include "layers/layer.h"
+#include "layers/layer_factory.h"
 #include "core/ie_streams.h"
 #include "core/init.h"
 #include "core/resource_extractor.h"
@@ -730,6 +732,22 @@ void FuzzTiffPages(const uint8_t* Data, size_t Size) {
   }
 }
 
+// The records of shape and angle layers, as the layered stream hands them over: the first byte
+// picks the kind; a loaded angle then recomputes its geometry and its label.
+void FuzzLayerRecords(const uint8_t* Data, size_t Size) {
+  if (Size < 1) return;
+  IEEnsureGuiApplication();
+  const TIELayerKind kind = (Data[0] & 1) ? ielkAngle : ielkShape;
+  TFuzzStream s(Data + 1, Size - 1);
+  std::unique_ptr<TIELayer> layer = IECreateLayer(kind, nullptr);
+  Guarded([&] {
+    layer->LoadFromStream(&s);
+    layer->Update();
+    (void)layer->GetDescription();
+    (void)layer->Width();
+  });
+}
+
 void RemoveScratch() {
   std::error_code ec;
   if (!ScratchDir().empty()) fs::remove_all(ScratchDir(), ec);
@@ -771,6 +789,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"metafile_play", FuzzMetafilePlay},
       {"cursor", FuzzCursor},
       {"selection_points", FuzzSelectionPoints},
+      {"layer_records", FuzzLayerRecords},
   };
   return targets;
 }

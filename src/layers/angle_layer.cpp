@@ -393,7 +393,11 @@ TRect TIEAngleLayer::DrawingStep(std::unique_ptr<TIEBitmap>& Dest, int32_t W, in
                                  bool EnableAlpha, uint8_t Purpose) {
   if (W < 1) W = OriginalWidth();
   if (H < 1) H = OriginalHeight();
-  prepareBitmap(Dest, W, H, EnableAlpha);
+  // Measuring draws nothing: a pixel of canvas does, whatever size the stored geometry claims.
+  if (Purpose == 3)
+    prepareBitmap(Dest, 1, 1, false);
+  else
+    prepareBitmap(Dest, W, H, EnableAlpha);
   const double sx = double(W) / Width(), sy = double(H) / Height();
   TPoint pts[3];
   for (size_t i = 0; i < 3; ++i) {

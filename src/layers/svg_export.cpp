@@ -312,9 +312,12 @@ std::string SvgText(const std::string& Text, TFont* Font, const TRect& Rect, TIE
   };
   const std::string text = Text + " ";
   std::string word, line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != ' ' && c != '\r' && c != '\n') {
+  for (size_t i = 0; i < text.size();) {
+    // Whole characters: a line never ends inside a multi-byte sequence.
+    const size_t at = i;
+    nextCodePoint(text, i);
+    const std::string c = text.substr(at, i - at);
+    if (c != " " && c != "\r" && c != "\n") {
       if (!word.empty()) {
         const TSize m = cv->TextExtent(word + c);
         if (Rect.Left + m.cx >= limit) {
@@ -331,7 +334,7 @@ std::string SvgText(const std::string& Text, TFont* Font, const TRect& Rect, TIE
     }
     const std::string joined = (!line.empty() && !word.empty()) ? line + " " + word : line + word;
     const TSize m = cv->TextExtent(joined);
-    if (c == '\n') {
+    if (c == "\n") {
       emit(line, m.cy);
       line = word;
       word.clear();
@@ -343,7 +346,7 @@ std::string SvgText(const std::string& Text, TFont* Font, const TRect& Rect, TIE
       line = joined;
       word.clear();
     }
-    if (i + 1 == text.size() && !line.empty()) emit(line, m.cy);
+    if (i == text.size() && !line.empty()) emit(line, m.cy);
   }
   return result;
 }

@@ -133,6 +133,11 @@ TEST_F(SvgExport, TextPlacement) {
   for (size_t at = many.find("<text"); at != std::string::npos; at = many.find("<text", at + 1)) ++elements;
   EXPECT_GE(elements, 4u) << many;
   EXPECT_EQ(SvgText("  \r\n ", &font, r, iejLeft, ielTop, 0, 0, 1, "", ""), "");
+  // A word broken for width breaks between characters, never inside one.
+  const std::string narrow = SvgText("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", &font,
+                                     TRect{0, 0, 25, 50}, iejLeft, ielTop, 0, 0, 1, "", "");
+  EXPECT_NE(narrow.find("</text><text"), std::string::npos);
+  EXPECT_EQ(narrow.find("\xEF\xBF\xBD"), std::string::npos) << narrow;
 }
 
 TEST_F(SvgExport, ImagesAreEmbeddedAndReadBack) {
