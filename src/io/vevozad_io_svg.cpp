@@ -7,12 +7,12 @@
 #include "view/vevozad_view.h"
 
 namespace {
-void saveSvg(TVevozAdIO* IO, const std::string& FileName, TStream* Stream, TIEView* Attached, TIEBitmap* Bitmap,
-             TProgressRec& Progress) {
-  LayersToSvg(FileName, Stream, dynamic_cast<TVevozAdView*>(Attached), Bitmap, IO->Params()->SVG_ImageCompression(),
-              Progress);
+void saveSvg(TVevozAdIO* IO, const std::string& FileName, TStream* Stream, TIEView* Attached,
+             TIEBitmap* Bitmap, TProgressRec& Progress) {
+  LayersToSvg(FileName, Stream, dynamic_cast<TVevozAdView*>(Attached), Bitmap,
+              IO->Params()->SVG_ImageCompression(), Progress);
 }
-}  // namespace
+} // namespace
 
 void TVevozAdIO::SaveToStreamSVG(TStream* Stream) {
   if (!Stream) throw EIEException("Invalid Destination");

@@ -20,7 +20,9 @@
 namespace {
 constexpr int32_t kUnset = IEAbsentPointX;
 
-bool isSet(const TPoint& p) { return p.X > kUnset; }
+bool isSet(const TPoint& p) {
+  return p.X > kUnset;
+}
 
 double wrap360(double a) {
   double r = std::fmod(a, 360.0);
@@ -63,14 +65,15 @@ void seekRecordEnd(TStream* Stream, int64_t Start, int32_t Size) {
 // A stored coordinate or size the geometry can work with (pixel values stay far inside 32 bits).
 double readGeometry(TStream* Stream, bool Size) {
   const double v = IELayerReadF64(Stream);
-  if (!std::isfinite(v) || std::fabs(v) > 1e9 || (Size && v < 0)) IELayerRaiseCorrupt("angle geometry out of range");
+  if (!std::isfinite(v) || std::fabs(v) > 1e9 || (Size && v < 0))
+    IELayerRaiseCorrupt("angle geometry out of range");
   return v;
 }
 
 double armAngle(TDPoint Vertex, TDPoint End) {
   return wrap360(IERadToDeg(IELineAngle(Vertex.X, Vertex.Y, End.X, End.Y)));
 }
-}  // namespace
+} // namespace
 
 TIEAngleLayer::TIEAngleLayer(TVevozAdView* Owner) : TIELayer(Owner) {
   fUpdating = true;
@@ -100,7 +103,7 @@ void TIEAngleLayer::SetKindDefaults() {
   fBorderColor = clBlack;
   fBorderWidth = 1;
   const bool updating = fUpdating;
-  fUpdating = true;  // the font's own change notices are not wanted here
+  fUpdating = true; // the font's own change notices are not wanted here
   fFont->SetCharset(DEFAULT_CHARSET);
   fFont->SetColor(clBlack);
   fFont->SetName("Arial");
@@ -153,7 +156,8 @@ void TIEAngleLayer::SetAngleMode(TIEAngleMode Value) {
 
 int32_t TIEAngleLayer::PointCount() const {
   int32_t n = 0;
-  while (n < 3 && isSet(fPoints[size_t(n)])) ++n;
+  while (n < 3 && isSet(fPoints[size_t(n)]))
+    ++n;
   return n;
 }
 
@@ -165,7 +169,8 @@ void TIEAngleLayer::PointsChanged() {
 }
 
 void TIEAngleLayer::Clear() {
-  for (TPoint& p : fPoints) p = TPoint{kUnset, kUnset};
+  for (TPoint& p : fPoints)
+    p = TPoint{kUnset, kUnset};
   fLine1Len = fLine2Len = 0;
   fSweepAngle = -999;
 }
@@ -220,7 +225,9 @@ TPoint TIEAngleLayer::GetPointR(int32_t Index) const {
   return fPoints[size_t(Index)];
 }
 
-void TIEAngleLayer::SetPointR(int32_t Index, TPoint Pt) { SetPoints(Index, Pt.X, Pt.Y, iepbRange, false); }
+void TIEAngleLayer::SetPointR(int32_t Index, TPoint Pt) {
+  SetPoints(Index, Pt.X, Pt.Y, iepbRange, false);
+}
 
 void TIEAngleLayer::InvertAngle() {
   if (PointCount() < 3) return;
@@ -254,10 +261,17 @@ double TIEAngleLayer::SweepAngle() const {
   }
   double a = wrap360(IERadToDeg(IEVertexAngleOfPoints(p)));
   switch (fAngleMode) {
-    case ieaInverted: a = 360 - a; break;
-    case ieaSmallOnly: if (a >= 180) a = 360 - a; break;
-    case ieaLargeOnly: if (a < 180) a = 360 - a; break;
-    default: break;
+  case ieaInverted:
+    a = 360 - a;
+    break;
+  case ieaSmallOnly:
+    if (a >= 180) a = 360 - a;
+    break;
+  case ieaLargeOnly:
+    if (a < 180) a = 360 - a;
+    break;
+  default:
+    break;
   }
   fSweepAngle = a;
   return a;
@@ -265,7 +279,8 @@ double TIEAngleLayer::SweepAngle() const {
 
 void TIEAngleLayer::SetDefaultPoints(int32_t Count) {
   const TPoint defaults[3] = {TPoint{0, 0}, TPoint{0, 1000}, TPoint{1000, 1000}};
-  for (int32_t i = 0; i < Count; ++i) fPoints[size_t(i)] = defaults[i];
+  for (int32_t i = 0; i < Count; ++i)
+    fPoints[size_t(i)] = defaults[i];
 }
 
 void TIEAngleLayer::MoveArm(int32_t Index, double Angle, double& ArmLength) {
@@ -292,10 +307,17 @@ void TIEAngleLayer::SetEndAngle(double Value) {
 
 void TIEAngleLayer::SetSweepAngle(double Value) {
   switch (fAngleMode) {
-    case ieaInverted: Value = 360 - Value; break;
-    case ieaSmallOnly: if (Value >= 180) Value = 360 - Value; break;
-    case ieaLargeOnly: if (Value < 180) Value = 360 - Value; break;
-    default: break;
+  case ieaInverted:
+    Value = 360 - Value;
+    break;
+  case ieaSmallOnly:
+    if (Value >= 180) Value = 360 - Value;
+    break;
+  case ieaLargeOnly:
+    if (Value < 180) Value = 360 - Value;
+    break;
+  default:
+    break;
   }
   if (PointCount() < 3) SetDefaultPoints(3);
   double a = StartAngle() + Value;
@@ -315,10 +337,13 @@ std::string TIEAngleLayer::AngleLabel() const {
   return formatLabel(fLabelText, IEFloatToGroupedStr(fLabelDecimalPlaces, true, SweepAngle()));
 }
 
-std::string TIEAngleLayer::GetDescription() const { return AngleLabel(); }
+std::string TIEAngleLayer::GetDescription() const {
+  return AngleLabel();
+}
 
 bool TIEAngleLayer::SupportsFeature(TIELayerFeatures Feature) const {
-  return Feature == ielfBorder || Feature == ielfRotation || Feature == ielfPointEditing || Feature == ielfFont;
+  return Feature == ielfBorder || Feature == ielfRotation || Feature == ielfPointEditing ||
+         Feature == ielfFont;
 }
 
 // ---- Geometry ----
@@ -411,16 +436,17 @@ TRect TIEAngleLayer::DrawingStep(std::unique_ptr<TIEBitmap>& Dest, int32_t W, in
   }
   const std::string label = fRulerMode == iermHintOnly ? std::string() : fLabelText;
   const TIECanvasTextStyling& styling = *fTextStyling;
-  return IEDrawAngle(Dest->IECanvas(), pts, sx, sy, LineColor(), LineWidth(), !fScaleLocking.Contains(ieslBorder),
-                     SweepAngle(), fAngleMode, label, fLabelDecimalPlaces, fFont.get(),
-                     !fScaleLocking.Contains(ieslFont), fAntiAlias, fAntiAlias && !FastOutput, styling.BorderWidth(),
-                     styling.BorderColor, styling.BorderLineJoin, styling.FillTransparency1,
-                     styling.FillTransparency2, styling.FillColor2, styling.FillGradient, fTextDrawPos, fDrawnPoints,
-                     Purpose);
+  return IEDrawAngle(Dest->IECanvas(), pts, sx, sy, LineColor(), LineWidth(),
+                     !fScaleLocking.Contains(ieslBorder), SweepAngle(), fAngleMode, label,
+                     fLabelDecimalPlaces, fFont.get(), !fScaleLocking.Contains(ieslFont), fAntiAlias,
+                     fAntiAlias && !FastOutput, styling.BorderWidth(), styling.BorderColor,
+                     styling.BorderLineJoin, styling.FillTransparency1, styling.FillTransparency2,
+                     styling.FillColor2, styling.FillGradient, fTextDrawPos, fDrawnPoints, Purpose);
 }
 
-void TIEAngleLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight,
-                                      bool FastOutput, bool EnableAlpha, bool, uint8_t Purpose, bool) {
+void TIEAngleLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth,
+                                      int32_t CreateHeight, bool FastOutput, bool EnableAlpha, bool,
+                                      uint8_t Purpose, bool) {
   if (fUpdatePending) {
     NormalizeRealBox();
     fOffset = TRect{};
@@ -445,8 +471,8 @@ void TIEAngleLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t 
 void TIEAngleLayer::Update() {
   if (!fUpdatePending) return;
   std::unique_ptr<TIEBitmap> measure;
-  RenderLayerBitmap(measure, int32_t(IERound(fResizedWidth)), int32_t(IERound(fResizedHeight)), true, false, false,
-                    3, false);
+  RenderLayerBitmap(measure, int32_t(IERound(fResizedWidth)), int32_t(IERound(fResizedHeight)), true, false,
+                    false, 3, false);
 }
 
 void TIEAngleLayer::CopyToBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight,
@@ -465,8 +491,10 @@ std::string TIEAngleLayer::GetAsSVG() {
                     SvgLine(p[1], p[2], LineWidth(), LineColor(), opacity, fHint, fName);
   const std::string label = AngleLabel();
   if (!label.empty()) {
-    const int32_t x = int32_t(IERound(fRealPosX + fTextDrawPos.X)), y = int32_t(IERound(fRealPosY + fTextDrawPos.Y));
-    svg += SvgText(label, fFont.get(), TRect{x, y, x + 200, y + 100}, iejLeft, ielTop, 0, 0, opacity, fHint, fName);
+    const int32_t x = int32_t(IERound(fRealPosX + fTextDrawPos.X)),
+                  y = int32_t(IERound(fRealPosY + fTextDrawPos.Y));
+    svg += SvgText(label, fFont.get(), TRect{x, y, x + 200, y + 100}, iejLeft, ielTop, 0, 0, opacity, fHint,
+                   fName);
   }
   return SvgLink(svg, fURL);
 }
@@ -525,8 +553,10 @@ void TIEAngleLayer::SaveToStream(TStream* Stream, bool, int32_t) {
     IELayerWriteI32(Stream, p.X);
     IELayerWriteI32(Stream, p.Y);
   }
-  for (double v : {fRealPosX, fRealPosY, fRealWidth, fRealHeight, fWasRotate}) IELayerWriteF64(Stream, v);
-  for (int32_t v : {fOffset.Left, fOffset.Top, fOffset.Right, fOffset.Bottom}) IELayerWriteI32(Stream, v);
+  for (double v : {fRealPosX, fRealPosY, fRealWidth, fRealHeight, fWasRotate})
+    IELayerWriteF64(Stream, v);
+  for (int32_t v : {fOffset.Left, fOffset.Top, fOffset.Right, fOffset.Bottom})
+    IELayerWriteI32(Stream, v);
   IELayerWriteF64(Stream, fSweepAngle);
   LayerFinishRecord(this, Stream, start);
 }

@@ -83,16 +83,16 @@ public:
   void RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight,
                          bool FastOutput, bool EnableAlpha, bool UseDisplayAR, uint8_t Purpose,
                          bool LastFlag) override;
-  void CopyToBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight, bool EnableAlpha,
-                    bool UseDisplayAR) override;
+  void CopyToBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight,
+                    bool EnableAlpha, bool UseDisplayAR) override;
   // The box is brought up to date first, so the paint is sized for the current geometry.
   void PaintTo(TIEBitmap* DstBitmap, int32_t LyrIdx, int32_t* XLUT, int32_t* YLUT, const TRect* UpdRect,
-               int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xSrc, int32_t ySrc, int32_t dxSrc,
-               int32_t dySrc, bool EnableAlpha, bool SolidBackground, TResampleFilter Filter,
+               int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xSrc, int32_t ySrc,
+               int32_t dxSrc, int32_t dySrc, bool EnableAlpha, bool SolidBackground, TResampleFilter Filter,
                TIEAntialiasMode RotationFilter, bool ResizingLayer) override {
     Update();
-    TIELayer::PaintTo(DstBitmap, LyrIdx, XLUT, YLUT, UpdRect, xDst, yDst, dxDst, dyDst, xSrc, ySrc, dxSrc, dySrc,
-                      EnableAlpha, SolidBackground, Filter, RotationFilter, ResizingLayer);
+    TIELayer::PaintTo(DstBitmap, LyrIdx, XLUT, YLUT, UpdRect, xDst, yDst, dxDst, dyDst, xSrc, ySrc, dxSrc,
+                      dySrc, EnableAlpha, SolidBackground, Filter, RotationFilter, ResizingLayer);
   }
   // The two arms as lines and the label as text; empty without three points.
   std::string GetAsSVG() override;

@@ -43,8 +43,8 @@ void ensureTransparentRGBA(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int32_t 
 std::unique_ptr<TIEImageLayer> asImageLayer(TIELayer* Layer) {
   const double factor = int64_t(Layer->Width()) * Layer->Height() >= 1000000 ? 2.0 : 1.0;
   std::unique_ptr<TIEBitmap> bmp;
-  Layer->CopyToBitmap(bmp, int32_t(IETrunc(Layer->Width() * factor)), int32_t(IETrunc(Layer->Height() * factor)), true,
-                      false);
+  Layer->CopyToBitmap(bmp, int32_t(IETrunc(Layer->Width() * factor)),
+                      int32_t(IETrunc(Layer->Height() * factor)), true, false);
   auto picture = std::make_unique<TIEImageLayer>(nullptr, bmp.release(), true);
   picture->Assign(Layer);
   picture->SetRotate(0);
@@ -63,7 +63,7 @@ void ensureFilledRGB(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int32_t H, TCo
   Dest->RemoveAlphaChannel();
   Dest->Fill(double(Color));
 }
-}  // namespace
+} // namespace
 
 TIEShapeLayer::TIEShapeLayer(TVevozAdView* Owner) : TIELayer(Owner) {
   fUpdating = true;
@@ -106,38 +106,45 @@ void TIEShapeLayer::SwapKind(TIELayer* Other) {
   std::swap(fShapeModifier, o->fShapeModifier);
 }
 
-double TIEShapeLayer::PreferredAspectRatio() const { return IEShapePreferredAspectRatio(fShape); }
+double TIEShapeLayer::PreferredAspectRatio() const {
+  return IEShapePreferredAspectRatio(fShape);
+}
 
-std::string TIEShapeLayer::GetDescription() const { return IEShapeToStr(fShape); }
+std::string TIEShapeLayer::GetDescription() const {
+  return IEShapeToStr(fShape);
+}
 
 bool TIEShapeLayer::SupportsFeature(TIELayerFeatures Feature) const {
   switch (Feature) {
-    case ielfBorder:
-    case ielfRotation:
-    case ielfFill:
-    case ielfGradient:
-    case ielfShape:
-      return true;
-    case ielfAspectRatio: {
-      const double ratio = double(OriginalWidth()) / OriginalHeight();
-      // Ratios count as different when they differ after scaling by 50 and rounding.
-      auto differs = [&](double r) { return IERound(ratio * 50) != IERound(r * 50); };
-      if (fOriginalAspectRatio != 0) return differs(fOriginalAspectRatio);
-      const double preferred = IEShapePreferredAspectRatio(fShape);
-      return preferred != 0 && differs(preferred);
-    }
-    default:
-      return false;
+  case ielfBorder:
+  case ielfRotation:
+  case ielfFill:
+  case ielfGradient:
+  case ielfShape:
+    return true;
+  case ielfAspectRatio: {
+    const double ratio = double(OriginalWidth()) / OriginalHeight();
+    // Ratios count as different when they differ after scaling by 50 and rounding.
+    auto differs = [&](double r) { return IERound(ratio * 50) != IERound(r * 50); };
+    if (fOriginalAspectRatio != 0) return differs(fOriginalAspectRatio);
+    const double preferred = IEShapePreferredAspectRatio(fShape);
+    return preferred != 0 && differs(preferred);
+  }
+  default:
+    return false;
   }
 }
 
-void TIEShapeLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight,
-                                      bool, bool EnableAlpha, bool UseDisplayAR, uint8_t Purpose, bool) {
+void TIEShapeLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth,
+                                      int32_t CreateHeight, bool, bool EnableAlpha, bool UseDisplayAR,
+                                      uint8_t Purpose, bool) {
   if (Purpose == 2 || Purpose == 3) return;
   if (CreateWidth < 1) CreateWidth = OriginalWidth();
   if (CreateHeight < 1) CreateHeight = OriginalHeight();
   TRect box = Rect(0, 0, CreateWidth, CreateHeight);
-  if (UseDisplayAR) box = IEFitImageRect(Width(), Height(), CreateWidth, CreateHeight, 0, 0, true, true, true, true, 0, false);
+  if (UseDisplayAR)
+    box =
+        IEFitImageRect(Width(), Height(), CreateWidth, CreateHeight, 0, 0, true, true, true, true, 0, false);
   if (EnableAlpha) {
     ensureTransparentRGBA(Dest, CreateWidth, CreateHeight);
     Dest->IECanvas()->SetCompositingMode(ieCompositingModeSourceOver, ieCompositingQualityDefault);
@@ -145,13 +152,14 @@ void TIEShapeLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t 
     ensureFilledRGB(Dest, CreateWidth, CreateHeight, clWhite);
   }
   double ratio = 0;
-  if (fAspectRatioLocked) ratio = fOriginalAspectRatio != 0 ? fOriginalAspectRatio : IEShapePreferredAspectRatio(fShape);
+  if (fAspectRatioLocked)
+    ratio = fOriginalAspectRatio != 0 ? fOriginalAspectRatio : IEShapePreferredAspectRatio(fShape);
   const double scaleX = double(CreateWidth) / Width(), scaleY = double(CreateHeight) / Height();
   TSize size{box.Width(), box.Height()};
-  IEDrawShape(Dest->IECanvas(), box.Left, box.Top, box.Width(), box.Height(), scaleX, scaleY, fShape, fShapeModifier,
-              int32_t(IERound(Rotate())), ratio, fBorderColor, fBorderWidth, 1.0, !fScaleLocking.Contains(ieslBorder),
-              fFillColor, fFillColor2, fFillGradient, fFillOpacity, false, fCachedShapePoints, fDrawnPoints, Purpose,
-              size);
+  IEDrawShape(Dest->IECanvas(), box.Left, box.Top, box.Width(), box.Height(), scaleX, scaleY, fShape,
+              fShapeModifier, int32_t(IERound(Rotate())), ratio, fBorderColor, fBorderWidth, 1.0,
+              !fScaleLocking.Contains(ieslBorder), fFillColor, fFillColor2, fFillGradient, fFillOpacity,
+              false, fCachedShapePoints, fDrawnPoints, Purpose, size);
   if (EnableAlpha)
     Dest->SynchronizeRGBA(true, true);
   else
@@ -175,8 +183,9 @@ void TIEShapeLayer::CopyToBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t Creat
 }
 
 std::string TIEShapeLayer::GetAsSVG() {
-  std::string svg = SvgShape(fShape, PosX(), PosY(), Width(), Height(), fBorderWidth, fBorderColor, fFillColor,
-                             Rotate(), fTransparency / 255.0 * fOpacity, fShapeModifier, fHint, fName);
+  std::string svg =
+      SvgShape(fShape, PosX(), PosY(), Width(), Height(), fBorderWidth, fBorderColor, fFillColor, Rotate(),
+               fTransparency / 255.0 * fOpacity, fShapeModifier, fHint, fName);
   if (svg.empty()) {
     // Nothing a shape element can show: the layer goes as its picture.
     svg = asImageLayer(this)->GetAsSVG();

@@ -27,8 +27,8 @@ public:
                          bool FastOutput, bool EnableAlpha, bool UseDisplayAR, uint8_t Purpose,
                          bool LastFlag) override;
   // Antialiased copies below a million pixels are drawn at twice the size and scaled down.
-  void CopyToBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight, bool EnableAlpha,
-                    bool UseDisplayAR) override;
+  void CopyToBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight,
+                    bool EnableAlpha, bool UseDisplayAR) override;
   // The shape element, or for a shape that shows nothing as a shape, the layer as an image.
   std::string GetAsSVG() override;
   // The record: the common part, then the shape (1 byte) and its modifier (int32).

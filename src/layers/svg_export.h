@@ -41,23 +41,23 @@ std::string SvgOpacity(double Opacity);
 std::string SvgLine(TPoint P1, TPoint P2, int32_t LineWidth, TColor LineColor, double Opacity,
                     const std::string& Title, const std::string& Id);
 // The first Count points as an open polyline or a closed polygon, turned by Angle about Centre.
-std::string SvgPolyline(const TDPoint* Points, int32_t Count, bool Closed, int32_t LineWidth, TColor LineColor,
-                        TColor FillColor, double Angle, TPoint Centre, double Opacity, const std::string& Title,
-                        const std::string& Id);
+std::string SvgPolyline(const TDPoint* Points, int32_t Count, bool Closed, int32_t LineWidth,
+                        TColor LineColor, TColor FillColor, double Angle, TPoint Centre, double Opacity,
+                        const std::string& Title, const std::string& Id);
 std::string SvgPolyline(const TPoint* Points, int32_t Count, bool Closed, int32_t LineWidth, TColor LineColor,
-                        TColor FillColor, double Angle, TPoint Centre, double Opacity, const std::string& Title,
-                        const std::string& Id);
+                        TColor FillColor, double Angle, TPoint Centre, double Opacity,
+                        const std::string& Title, const std::string& Id);
 // An ellipse, rectangle, rounded rectangle or, for the other shapes, their outline as a polygon,
 // turned by Angle about the box's centre. Empty without a visible border and without a fill.
 std::string SvgShape(TIEShape Shape, int32_t X, int32_t Y, int32_t Width, int32_t Height, int32_t BorderWidth,
-                     TColor BorderColor, TColor FillColor, double Angle, double Opacity, int32_t ShapeModifier,
-                     const std::string& Title, const std::string& Id);
+                     TColor BorderColor, TColor FillColor, double Angle, double Opacity,
+                     int32_t ShapeModifier, const std::string& Title, const std::string& Id);
 // The bitmap as an embedded picture (ImageFormat a file format id; 0 or less: PNG when the
 // alpha channel shows something transparent, else JPEG), then its frame. Empty for a bitmap
 // narrower or lower than 2 pixels.
-std::string SvgImage(TIEBitmap* Bitmap, int32_t ImageFormat, int32_t X, int32_t Y, int32_t Width, int32_t Height,
-                     int32_t BorderWidth, TColor BorderColor, double Angle, double Opacity, const std::string& Title,
-                     const std::string& Id);
+std::string SvgImage(TIEBitmap* Bitmap, int32_t ImageFormat, int32_t X, int32_t Y, int32_t Width,
+                     int32_t Height, int32_t BorderWidth, TColor BorderColor, double Angle, double Opacity,
+                     const std::string& Title, const std::string& Id);
 // One text element at the anchor the alignment and layout give inside the box.
 std::string SvgTextLine(const std::string& Text, TFont* Font, int32_t Left, int32_t Top, int32_t Width,
                         int32_t Height, TIEAlignment Alignment, TIELayout Layout, double Angle, TPoint Centre,

@@ -51,7 +51,7 @@ TEST_F(AngleLayer, DefaultRightAngleAndItsModes) {
   EXPECT_EQ(a.LabelFont()->Name(), "Arial");
   EXPECT_EQ(a.LabelFont()->Size(), 12);
   EXPECT_TRUE(a.AspectRatioLocked());
-  EXPECT_DOUBLE_EQ(a.StartAngle(), 90);  // straight up from the vertex
+  EXPECT_DOUBLE_EQ(a.StartAngle(), 90); // straight up from the vertex
   EXPECT_DOUBLE_EQ(a.EndAngle(), 0);
   // The angle runs counter-clockwise from the first arm to the second, as the arc is drawn.
   const double normal = a.SweepAngle();
@@ -86,7 +86,9 @@ TEST_F(AngleLayer, PointsAndTheirErrors) {
   EXPECT_EQ(a.PointCount(), 0);
   EXPECT_EQ(a.SweepAngle(), 0);
   EXPECT_EQ(a.StartAngle(), 0);
-  EXPECT_EQ(RaisedMessage([&] { a.SetPoints({TPoint{0, 0}, TPoint{1, 1}}, iepbBitmap); }),
+  EXPECT_EQ(RaisedMessage([&] {
+              a.SetPoints({TPoint{0, 0}, TPoint{1, 1}}, iepbBitmap);
+            }),
             "Invalid Points array size");
   EXPECT_EQ(RaisedMessage([&] { a.SetPoints(3, 0, 0, iepbBitmap); }), "Index out of bounds (3)");
   EXPECT_EQ(RaisedMessage([&] { a.GetPointEx(-1, iepbBitmap); }), "Index out of bounds (-1)");
@@ -94,7 +96,7 @@ TEST_F(AngleLayer, PointsAndTheirErrors) {
   a.SetPoints(1, 60, 10, iepbBitmap);
   EXPECT_EQ(a.PointCount(), 2);
   EXPECT_DOUBLE_EQ(a.StartAngle(), 180);
-  a.SetPoints({TPoint{20, 70}, TPoint{20, 20}, TPoint{70, 20}}, iepbBitmap);  // opens downwards
+  a.SetPoints({TPoint{20, 70}, TPoint{20, 20}, TPoint{70, 20}}, iepbBitmap); // opens downwards
   EXPECT_DOUBLE_EQ(a.StartAngle(), 270);
   EXPECT_DOUBLE_EQ(a.SweepAngle(), 90);
   const TDPoint v = a.GetPointEx(1, iepbBitmap);
@@ -107,7 +109,8 @@ TEST_F(AngleLayer, ArmsTurnWithoutChangingTheirLength) {
   TIEAngleLayer a(nullptr);
   a.SetStartAngle(45);
   EXPECT_NEAR(a.StartAngle(), 45, 1);
-  for (int i = 0; i < 20; ++i) a.SetStartAngle(45);
+  for (int i = 0; i < 20; ++i)
+    a.SetStartAngle(45);
   const TDPoint v = a.GetPointEx(1, iepbBitmap), p0 = a.GetPointEx(0, iepbBitmap);
   EXPECT_NEAR(std::hypot(p0.X - v.X, p0.Y - v.Y), 100, 1.5);
   a.SetEndAngle(300);
@@ -162,14 +165,15 @@ TEST_F(AngleLayer, DrawsItsArmsAndTheLabel) {
   a.CopyToBitmap(b, a.Width(), a.Height(), true, false);
   ASSERT_EQ(b->Width(), a.Width());
   const int32_t vx = a.Offsets().Left, vy = a.Offsets().Top + 100;
-  EXPECT_EQ(b->GetAlpha(vx, vy - 50), 255);  // on the first arm
-  EXPECT_EQ(b->GetAlpha(vx + 50, vy), 255);  // on the second arm
+  EXPECT_EQ(b->GetAlpha(vx, vy - 50), 255); // on the first arm
+  EXPECT_EQ(b->GetAlpha(vx + 50, vy), 255); // on the second arm
   EXPECT_EQ(b->GetPixels_ie24RGB(vx + 50, vy), (TRGB{0, 0, 0}));
-  EXPECT_EQ(b->GetAlpha(vx + 80, vy - 80), 0);  // inside, away from arc and label
+  EXPECT_EQ(b->GetAlpha(vx + 80, vy - 80), 0); // inside, away from arc and label
   auto inkBelowVertex = [&](TIEBitmap* bmp) {
     int32_t n = 0;
     for (int32_t y = vy + 3; y < bmp->Height(); ++y)
-      for (int32_t x = vx + 3; x < std::min(bmp->Width(), vx + 60); ++x) n += bmp->GetAlpha(x, y) > 0;
+      for (int32_t x = vx + 3; x < std::min(bmp->Width(), vx + 60); ++x)
+        n += bmp->GetAlpha(x, y) > 0;
     return n;
   };
   // The label goes below the vertex; without it only the arc is there.
@@ -201,7 +205,8 @@ TEST_F(AngleLayer, AssignSwapAndTheFontsNotices) {
   c.LabelFont()->SetSize(30);
   EXPECT_TRUE(c.Modified());
   EXPECT_FALSE(a.Modified());
-  for (TIELayerFeatures f : {ielfBorder, ielfRotation, ielfPointEditing, ielfFont}) EXPECT_TRUE(c.SupportsFeature(f));
+  for (TIELayerFeatures f : {ielfBorder, ielfRotation, ielfPointEditing, ielfFont})
+    EXPECT_TRUE(c.SupportsFeature(f));
   for (TIELayerFeatures f : {ielfFill, ielfGradient, ielfShape, ielfTextEditing, ielfAspectRatio})
     EXPECT_FALSE(c.SupportsFeature(f));
 }
@@ -212,8 +217,11 @@ TEST_F(AngleLayer, SvgFormHasBothArmsAndTheLabel) {
   a.SetName("a&b");
   a.SetURL("http://x/?p=1&q=2");
   const std::string svg = a.GetAsSVG();
-  EXPECT_EQ(svg.rfind("<a href=\"http://x/?p=1&amp;q=2\"><line id=\"a&amp;b\" x1=\"10\" y1=\"110\" x2=\"10\" y2=\"10\"", 0),
-            0u)
+  EXPECT_EQ(
+      svg.rfind(
+          "<a href=\"http://x/?p=1&amp;q=2\"><line id=\"a&amp;b\" x1=\"10\" y1=\"110\" x2=\"10\" y2=\"10\"",
+          0),
+      0u)
       << svg;
   EXPECT_NE(svg.find("x1=\"10\" y1=\"110\" x2=\"110\" y2=\"110\""), std::string::npos);
   EXPECT_NE(svg.find(">270&#176;</text>"), std::string::npos) << svg;
@@ -239,7 +247,8 @@ TEST_F(AngleLayer, SvgFormHasBothArmsAndTheLabel) {
 
 // Little-endian int32 at Offset of the record bytes.
 void PutI32(std::vector<uint8_t>& b, size_t Offset, int32_t v) {
-  for (int i = 0; i < 4; ++i) b[Offset + size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    b[Offset + size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
 }
 
 TEST_F(AngleLayer, RecordRoundTripsAndOlderVersions) {
@@ -268,13 +277,14 @@ TEST_F(AngleLayer, RecordRoundTripsAndOlderVersions) {
   EXPECT_EQ(b.LabelFont()->Name(), "DejaVu Sans");
   EXPECT_EQ(b.LabelFont()->Size(), 20);
   EXPECT_DOUBLE_EQ(b.SweepAngle(), sweep);
-  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(b.GetPointR(i), a.GetPointR(i));
+  for (int32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(b.GetPointR(i), a.GetPointR(i));
   EXPECT_DOUBLE_EQ(b.RealPosX(), a.RealPosX());
   EXPECT_DOUBLE_EQ(b.RealWidth(), a.RealWidth());
   EXPECT_EQ(b.Offsets(), a.Offsets());
   EXPECT_DOUBLE_EQ(b.PosXD(), a.PosXD());
   EXPECT_FALSE(b.Modified());
-  b.SetRotate(25);  // the applied rotation came along: a further turn of 10
+  b.SetRotate(25); // the applied rotation came along: a further turn of 10
   EXPECT_NEAR(b.StartAngle(), a.StartAngle() + 10, 1);
 
   // The common part of 10210 up to 10309 lacks its last two fields (a byte and a double).
@@ -310,8 +320,9 @@ TEST_F(AngleLayer, DamagedRecordsAreRefused) {
   LayerWriteCommon(&a, &common);
   TMemoryStream s;
   a.SaveToStream(&s, false, -1);
-  const std::vector<uint8_t> good(static_cast<uint8_t*>(s.Memory()), static_cast<uint8_t*>(s.Memory()) + s.Size());
-  const size_t fontEnd = size_t(common.Size()) + 4 + 2 * 5 + 10;  // "Arial"
+  const std::vector<uint8_t> good(static_cast<uint8_t*>(s.Memory()),
+                                  static_cast<uint8_t*>(s.Memory()) + s.Size());
+  const size_t fontEnd = size_t(common.Size()) + 4 + 2 * 5 + 10; // "Arial"
   const size_t label = fontEnd, decimals = label + 4 + 2 * 3, mode = decimals + 4, real = mode + 1 + 24;
   struct Case {
     const char* What;
@@ -321,7 +332,7 @@ TEST_F(AngleLayer, DamagedRecordsAreRefused) {
       {"label length", [&](std::vector<uint8_t>& b) { PutI32(b, label, 0x3FFFFFFF); }},
       {"angle mode", [&](std::vector<uint8_t>& b) { b[mode] = 4; }},
       {"decimals", [&](std::vector<uint8_t>& b) { PutI32(b, decimals, 100000); }},
-      {"real width", [&](std::vector<uint8_t>& b) { std::memset(&b[real + 16], 0xFF, 8); }},  // NaN
+      {"real width", [&](std::vector<uint8_t>& b) { std::memset(&b[real + 16], 0xFF, 8); }}, // NaN
       {"offsets", [&](std::vector<uint8_t>& b) { PutI32(b, real + 40, -5); }},
       {"record size", [&](std::vector<uint8_t>& b) { PutI32(b, 0, int32_t(b.size()) + 1); }},
   };
@@ -354,4 +365,4 @@ TEST_F(AngleLayer, FactoryAndUserTurns) {
             "TVevozAdView.LayersRotateStep is not available yet");
 }
 
-}  // namespace
+} // namespace

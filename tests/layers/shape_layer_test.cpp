@@ -31,7 +31,9 @@ std::string RaisedMessage(const std::function<void()>& f) {
   return "";
 }
 
-TRGB At(TIEBitmap* b, int32_t x, int32_t y) { return b->GetPixels_ie24RGB(x, y); }
+TRGB At(TIEBitmap* b, int32_t x, int32_t y) {
+  return b->GetPixels_ie24RGB(x, y);
+}
 const TRGB kRed{0, 0, 255}, kWhite{255, 255, 255};
 
 // Columns of the middle row that are not white.
@@ -73,13 +75,14 @@ TEST(ShapeLayer, StarIsWhatTheShapeEngineDraws) {
   expected.Fill(double(clWhite));
   TIEDPointsList cached, points;
   TSize size{};
-  IEDrawShape(expected.IECanvas(), 0, 0, 120, 90, 1.2, 0.9, iesStar5, 0, 30, 0, clBlack, 3, 1.0, true, clRed, clNone,
-              gpgVertical, 1.0, false, cached, points, 0, size);
+  IEDrawShape(expected.IECanvas(), 0, 0, 120, 90, 1.2, 0.9, iesStar5, 0, 30, 0, clBlack, 3, 1.0, true, clRed,
+              clNone, gpgVertical, 1.0, false, cached, points, 0, size);
   ASSERT_EQ(drawn->PixelFormat(), ie24RGB);
   ASSERT_EQ(drawn->Width(), 120);
   ASSERT_EQ(drawn->Height(), 90);
   for (int32_t y = 0; y < 90; ++y)
-    for (int32_t x = 0; x < 120; ++x) ASSERT_EQ(At(drawn.get(), x, y), At(&expected, x, y)) << x << "," << y;
+    for (int32_t x = 0; x < 120; ++x)
+      ASSERT_EQ(At(drawn.get(), x, y), At(&expected, x, y)) << x << "," << y;
   EXPECT_EQ(At(drawn.get(), 60, 50), kRed);
   EXPECT_EQ(At(drawn.get(), 1, 1), kWhite);
 }
@@ -144,7 +147,7 @@ TEST(ShapeLayer, LockedBorderKeepsItsWidthAtTwiceTheSize) {
   s.SetBorderWidth(4);
   std::unique_ptr<TIEBitmap> b;
   s.RenderLayerBitmap(b, 200, 200, false, false, false, 0, false);
-  EXPECT_EQ(InkedColumns(b.get()), 16);  // both sides, scaled by 2
+  EXPECT_EQ(InkedColumns(b.get()), 16); // both sides, scaled by 2
   TIEScaleLocking lock;
   lock.Include(ieslBorder);
   s.SetScaleLocking(lock);
@@ -154,7 +157,7 @@ TEST(ShapeLayer, LockedBorderKeepsItsWidthAtTwiceTheSize) {
 
 TEST(ShapeLayer, LockedAspectWithoutARecordedRatioUsesTheShapesOwn) {
   TIEShapeLayer s(nullptr);
-  s.SetShape(iesHalfEllipse);  // designed at 1 : 2
+  s.SetShape(iesHalfEllipse); // designed at 1 : 2
   s.SetBorderColor(clNone);
   s.SetWidth(200);
   s.SetHeight(100);
@@ -166,7 +169,7 @@ TEST(ShapeLayer, LockedAspectWithoutARecordedRatioUsesTheShapesOwn) {
   s.RenderLayerBitmap(b, 200, 100, false, false, false, 0, false);
   const int32_t locked = InkedColumns(b.get());
   EXPECT_GT(free, 150);
-  EXPECT_LE(locked, 52);  // 50 wide at 1 : 2 in a box 100 high
+  EXPECT_LE(locked, 52); // 50 wide at 1 : 2 in a box 100 high
   EXPECT_GE(locked, 40);
   // A shape without a ratio of its own stays free.
   s.SetShape(iesRectangle);
@@ -198,10 +201,10 @@ TEST(ShapeLayer, AssignSwapAndFeatures) {
   for (TIELayerFeatures f : {ielfMoveRotationCenter, ielfTextEditing, ielfPointEditing, ielfFont})
     EXPECT_FALSE(a.SupportsFeature(f)) << f;
   TIEShapeLayer r(nullptr);
-  r.SetShape(iesRectangle);  // no ratio of its own
+  r.SetShape(iesRectangle); // no ratio of its own
   r.SetWidth(300);
   EXPECT_FALSE(r.SupportsFeature(ielfAspectRatio));
-  r.SetShape(iesStar5);  // designed square
+  r.SetShape(iesStar5); // designed square
   EXPECT_TRUE(r.SupportsFeature(ielfAspectRatio));
   r.SetWidth(100);
   EXPECT_FALSE(r.SupportsFeature(ielfAspectRatio));
@@ -230,7 +233,7 @@ TEST(ShapeLayer, HitTestReadsTheDrawnShapeOnlyThroughTheCache) {
   const int32_t midX = (box.Left + box.Right) / 2, midY = (box.Top + box.Bottom) / 2;
   // Without caching, the box answers.
   EXPECT_TRUE(s->PointOverLayer(cornerX, cornerY, false, 0));
-  EXPECT_TRUE(s->PointOverLayer(box.Right + 3, midY, true, 3));  // on the widened edge
+  EXPECT_TRUE(s->PointOverLayer(box.Right + 3, midY, true, 3)); // on the widened edge
   EXPECT_FALSE(s->PointOverLayer(box.Right + 4, midY, true, 3));
   s->SetForceLayerCaching(true);
   EXPECT_FALSE(s->PointOverLayer(cornerX, cornerY, false, 0));
@@ -261,7 +264,7 @@ TEST(ShapeLayer, RecordIsTheCommonPartAndFiveBytes) {
   EXPECT_EQ(s.Size() - 3, common.Size() + 5);
   EXPECT_EQ(a.IE_LayerSize(), common.Size() + 5);
   EXPECT_EQ(s.Position(), s.Size());
-  s.WriteBuffer("next", 4);  // the size field, not the reader, says where the next record starts
+  s.WriteBuffer("next", 4); // the size field, not the reader, says where the next record starts
 
   s.SetPosition(3);
   TIEShapeLayer b(nullptr);
@@ -312,4 +315,4 @@ TEST(LayerFactory, MakesEachKindOrSaysWhy) {
             "Layer insertion error - Invalid Type: 9");
 }
 
-}  // namespace
+} // namespace
