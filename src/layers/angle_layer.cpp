@@ -62,10 +62,15 @@ void seekRecordEnd(TStream* Stream, int64_t Start, int32_t Size) {
   Stream->SetPosition(end);
 }
 
-// A stored coordinate or size the geometry can work with (pixel values stay far inside 32 bits).
+// Stored geometry the drawing can work with: points at most 100 boxes from their box, boxes of
+// at most a million pixels, so every drawing coordinate and difference stays inside 32 bits.
+constexpr int32_t kMaxRangeCoord = 100000;
+constexpr double kMaxRealSize = 1e6;
+constexpr int32_t kMaxLineWidth = 100000;
+
 double readGeometry(TStream* Stream, bool Size) {
   const double v = IELayerReadF64(Stream);
-  if (!std::isfinite(v) || std::fabs(v) > 1e9 || (Size && v < 0))
+  if (!std::isfinite(v) || std::fabs(v) > (Size ? kMaxRealSize : 1e9) || (Size && v < 0))
     IELayerRaiseCorrupt("angle geometry out of range");
   return v;
 }
@@ -543,6 +548,7 @@ void TIEAngleLayer::SwapKind(TIELayer* Other) {
 // ---- Layer record ----
 
 void TIEAngleLayer::SaveToStream(TStream* Stream, bool, int32_t) {
+  Update();  // the points are stored within their box
   const int64_t start = Stream->Position();
   LayerWriteCommon(this, Stream);
   IESaveFontToStream(Stream, fFont->Desc());
@@ -569,6 +575,7 @@ void TIEAngleLayer::LoadFromStream(TStream* Stream) {
   Stream->SetPosition(start);
   if (stored < 8005) throw EIEException("Unexpected version");
   const int32_t version = LayerReadCommon(this, Stream);
+  if (fBorderWidth < 0 || fBorderWidth > kMaxLineWidth) IELayerRaiseCorrupt("angle line width out of range");
   struct THold {
     bool& f;
     ~THold() { f = false; }
@@ -584,7 +591,12 @@ void TIEAngleLayer::LoadFromStream(TStream* Stream) {
   for (TPoint& p : points) {
     p.X = IELayerReadI32(Stream);
     p.Y = IELayerReadI32(Stream);
-    if (p.X <= kUnset) p = TPoint{kUnset, kUnset};
+    if (p.X <= kUnset) {
+      p = TPoint{kUnset, kUnset};
+      continue;
+    }
+    if (std::abs(p.X) > kMaxRangeCoord || std::abs(p.Y) > kMaxRangeCoord)
+      IELayerRaiseCorrupt("angle point out of range");
   }
   const double x = readGeometry(Stream, false), y = readGeometry(Stream, false);
   const double w = readGeometry(Stream, true), h = readGeometry(Stream, true);
