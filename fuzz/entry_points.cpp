@@ -41,6 +41,8 @@
 #include "codecs/tiff.h"
 #include "codecs/tiff_write.h"
 #include "core/dictionary.h"
+#include "layers/layer.h"
+#include "layers/layer_factory.h"
 #include "core/ie_streams.h"
 #include "core/init.h"
 #include "core/resource_extractor.h"
@@ -769,6 +771,22 @@ void FuzzLayersStream(const uint8_t* Data, size_t Size) {
   }
 }
 
+// The records of shape and angle layers, as the layered stream hands them over: the first byte
+// picks the kind; a loaded angle then recomputes its geometry and its label.
+void FuzzLayerRecords(const uint8_t* Data, size_t Size) {
+  if (Size < 1) return;
+  IEEnsureGuiApplication();
+  const TIELayerKind kind = (Data[0] & 1) ? ielkAngle : ielkShape;
+  TFuzzStream s(Data + 1, Size - 1);
+  std::unique_ptr<TIELayer> layer = IECreateLayer(kind, nullptr);
+  Guarded([&] {
+    layer->LoadFromStream(&s);
+    layer->Update();
+    (void)layer->GetDescription();
+    (void)layer->Width();
+  });
+}
+
 void RemoveScratch() {
   std::error_code ec;
   if (!ScratchDir().empty()) fs::remove_all(ScratchDir(), ec);
@@ -845,6 +863,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"selection_points", FuzzSelectionPoints},
       {"app_files", FuzzAppFiles},
       {"layers_stream", FuzzLayersStream},
+      {"layer_records", FuzzLayerRecords},
   };
   return targets;
 }

@@ -12,6 +12,9 @@
 #include "core/init.h"
 #include "io/io_params.h"
 #include "io/vevozad_io.h"
+#include "layers/angle_layer.h"
+#include "layers/shape_layer.h"
+#include "platform/gui/screens.h"
 #include "platform/rtl/streams.h"
 
 namespace fs = std::filesystem;
@@ -64,6 +67,21 @@ int main(int argc, char** argv) {
     // The detection target starts from every kind of input, stored forms included.
     if (stem == "bmp_image-rs_V4_A8_R8_G8_B8")
       WriteBytes(corpus / "detect" / (stem + ".raw"), raw.Memory(), size_t(raw.Size()));
+  }
+  // Layer records: the kind byte of the layer_records target, then a record of that kind.
+  IEEnsureGuiApplication();
+  TIEShapeLayer shape(nullptr);
+  shape.SetShape(iesStar5);
+  shape.SetName("star");
+  TIEAngleLayer angle(nullptr);
+  angle.SetPoints({TPoint{10, 10}, TPoint{10, 110}, TPoint{150, 60}}, iepbBitmap);
+  angle.Update();
+  for (TIELayer* layer : {static_cast<TIELayer*>(&shape), static_cast<TIELayer*>(&angle)}) {
+    TMemoryStream rec;
+    const uint8_t kind = layer->Kind() == ielkAngle ? 1 : 0;
+    rec.WriteBuffer(&kind, 1);
+    layer->SaveToStream(&rec, false, -1);
+    WriteBytes(corpus / "layer_records" / (kind ? "angle.rec" : "shape.rec"), rec.Memory(), size_t(rec.Size()));
   }
   return failures ? 1 : 0;
 }

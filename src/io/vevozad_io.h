@@ -362,6 +362,10 @@ public:
   // text forms raise "Unsupported text format".
   bool LoadFromText(TStream* Stream, TIETextFormat TextFormat);
   bool LoadFromText(const std::string& FileName, TIETextFormat TextFormat);
+  // SVG: the attached view's visible layers, or without a view the bitmap, as an SVG document
+  // (no hand-off to a worker). Nothing to write sets Aborting and creates no file.
+  void SaveToFileSVG(const std::string& FileName);
+  void SaveToStreamSVG(TStream* Stream);
 
   // ---- Workers ----
   // Returns when no worker (other than the calling one) runs; AbortAll first sets Aborting, which
