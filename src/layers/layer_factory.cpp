@@ -2,21 +2,19 @@
 
 #include <string>
 
+#include "layers/image_layer.h"
 #include "layers/line_layer.h"
 #include "layers/polyline_layer.h"
 #include "platform/rtl/errors.h"
 
 std::unique_ptr<TIELayer> IECreateLayer(TIELayerKind Kind, TVevozAdView* Owner) {
   switch (Kind) {
-    case ielkLine:
-      return std::make_unique<TIELineLayer>(Owner);
-    case ielkPolyline:
-      return std::make_unique<TIEPolylineLayer>(Owner);
-    default:
-      break;
+    case ielkImage: return std::make_unique<TIEImageLayer>(Owner, nullptr, false);
+    case ielkShape: IENotAvailableYet("TIEShapeLayer");
+    case ielkLine: return std::make_unique<TIELineLayer>(Owner);
+    case ielkPolyline: return std::make_unique<TIEPolylineLayer>(Owner);
+    case ielkText: IENotAvailableYet("TIETextLayer");
+    case ielkAngle: IENotAvailableYet("TIEAngleLayer");
   }
-  static const char* const names[] = {"TIEImageLayer", "TIEShapeLayer", "TIELineLayer", "TIEPolylineLayer",
-                                      "TIETextLayer", "TIEAngleLayer"};
-  if (Kind < ielkImage || Kind > ielkAngle) throw EIEException("Invalid layer kind: " + std::to_string(int(Kind)));
-  IENotAvailableYet(names[Kind]);
+  throw EIEException("Layer insertion error - Invalid Type: " + std::to_string(int(Kind)));
 }

@@ -1,6 +1,5 @@
 #pragma once
-// Making a layer by kind: the layered stream, the clipboard, undo and the view's insertion make
-// their layers here.
+// The one place a layer is made by its kind.
 #include <memory>
 
 #include "layers/layer_types.h"
@@ -8,6 +7,7 @@
 class TIELayer;
 class TVevozAdView;
 
-// A new layer of Kind with its defaults, owned by the caller, belonging to Owner (or none).
-// A kind that is not built yet raises EIEException "... is not available yet".
+// A new layer of Kind with its defaults, owned by the caller; Owner may be null. Image layers
+// start with an empty bitmap. A kind outside the enumeration raises EIEException
+// "Layer insertion error - Invalid Type: <n>".
 std::unique_ptr<TIELayer> IECreateLayer(TIELayerKind Kind, TVevozAdView* Owner);
