@@ -8,9 +8,12 @@
 #include "bitmap/draw_engines.h"
 #include "core/geometry.h"
 #include "core/message_words.h"
+#include "core/stream_io.h"
 #include "io/io_params.h"
 #include "io/vevozad_io.h"
 #include "layers/layer_points.h"
+#include "layers/layer_record.h"
+#include "layers/record_fields.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
@@ -631,4 +634,139 @@ bool TIELineLayer::SupportsFeature(TIELayerFeatures Feature) const {
     default:
       return false;
   }
+}
+
+// ---- Layer record ----
+
+void TIELineLayer::SaveToStream(TStream* Stream, bool, int32_t) {
+  Update();
+  const int64_t start = Stream->Position();
+  LayerWriteCommon(this, Stream);
+  SaveKindPart(Stream);
+  LayerFinishRecord(this, Stream, start);
+}
+
+void TIELineLayer::LoadFromStream(TStream* Stream) {
+  const bool wasUpdating = fUpdating;
+  fUpdating = true;
+  try {
+    const int32_t version = LayerReadCommon(this, Stream);
+    LoadKindPart(Stream, version);
+  } catch (...) {
+    fUpdating = wasUpdating;
+    throw;
+  }
+  fUpdating = wasUpdating;
+}
+
+void TIELineLayer::SaveKindPart(TStream* Stream) {
+  IERecWriteI32(Stream, int32_t(fLineColor));
+  IERecWriteI32(Stream, fLineWidth);
+  IERecWriteU8(Stream, uint8_t(fLineStyle));
+  IERecWriteI32(Stream, int32_t(fLineFillColor));
+  IESaveFontToStream(Stream, fFont->Desc());
+  IESaveUnicodeStringToStream(Stream, fLabelText);
+  IERecWriteU8(Stream, uint8_t(fLabelAlignment));
+  IERecWriteU8(Stream, uint8_t(fLabelPosition));
+  IERecWriteU8(Stream, uint8_t(fLabelShape));
+  IERecWriteU8(Stream, fReadOnly ? 1 : 0);
+  IERecWriteI32(Stream, fShapeSize);
+  IERecWriteU8(Stream, uint8_t(fStartShape));
+  IERecWriteU8(Stream, uint8_t(fEndShape));
+  IERecWriteF64(Stream, fCurve);
+  IERecWriteF64(Stream, fLabelHorzMargin);
+  IERecWriteF64(Stream, fLabelVertMargin);
+  IERecWriteU8(Stream, uint8_t(fTextOverflow));
+  for (const TDPoint& p : fPoints.P) {
+    IERecWriteF64(Stream, p.X);
+    IERecWriteF64(Stream, p.Y);
+  }
+  for (int32_t v : {fOffset.Left, fOffset.Top, fOffset.Right, fOffset.Bottom}) IERecWriteI32(Stream, v);
+}
+
+void TIELineLayer::LoadKindPart(TStream* S, int32_t V) {
+  // Everything is read first and taken only when the whole part was sound.
+  const TColor lineColor = TColor(IERecReadI32(S));
+  const int32_t lineWidth = IERecReadI32(S);
+  const TIEGPPenStyle lineStyle = V >= 12200 ? IERecReadEnum<TIEGPPenStyle>(S, iegpWideDash) : iegpSolid;
+  const TColor fill = TColor(IERecReadI32(S));
+  TIEFontDesc font;
+  IELoadFontFromStream(S, font);
+  std::string label;
+  IELoadUnicodeStringFromStream(S, label);
+  const auto alignment = IERecReadEnum<TIEAlignment>(S, iejJustify);
+  const auto position = IERecReadEnum<TIELineLabelPos>(S, ielpAutoBelow);
+  const auto shape = IERecReadEnum<TIEShape>(S, IEShapeCount - 1);
+  const bool readOnly = IERecReadU8(S) != 0;
+  const int32_t shapeSize = IERecReadI32(S);
+  const auto startShape = IERecReadEnum<TIELineEndShape>(S, ieesDot);
+  const auto endShape = IERecReadEnum<TIELineEndShape>(S, ieesDot);
+  const double curve = V >= 9000 ? IERecReadF64(S) : 0.0;
+  if (V < 7002) IERecSkip(S, 8);
+  if (V < 9000) IERecSkip(S, 8);
+  if (V >= 7001 && V < 9000) IERecSkip(S, 1);
+  TIERulerMode rulerMode = fRulerMode;
+  TIEUnits rulerUnits = fRulerUnits;
+  if (V >= 7004 && V < 10101) {
+    rulerMode = IERecReadU8(S) != 0 ? iermLabel : iermNone;
+    rulerUnits = IERecReadEnum<TIEUnits>(S, ieuMiles);
+  }
+  double horzMargin = fLabelHorzMargin, vertMargin = fLabelVertMargin;
+  TIETextOverflow overflow = fTextOverflow;
+  if (V >= 8000) {
+    horzMargin = IERecReadF64(S);
+    vertMargin = IERecReadF64(S);
+    overflow = IERecReadEnum<TIETextOverflow>(S, ieoHide);
+  }
+  TIELinePoints points = fPoints;
+  TRect offset = fOffset;
+  if (V >= 9000) {
+    for (TDPoint& p : points.P) {
+      p.X = IERecReadF64(S);
+      p.Y = IERecReadF64(S);
+    }
+    offset.Left = IERecReadI32(S);
+    offset.Top = IERecReadI32(S);
+    offset.Right = IERecReadI32(S);
+    offset.Bottom = IERecReadI32(S);
+  } else {
+    // Older records kept a box and an angle; the line runs through the box's centre.
+    const TRect box{RoundI(fPosX), RoundI(fPosY), RoundI(fPosX + fResizedWidth), RoundI(fPosY + fResizedHeight)};
+    TPoint a{}, b{};
+    IELineEndsFromAngle(box, RoundI(fRotate), a, b);
+    if (a == Point(-1, -1) && b == Point(-1, -1)) {
+      points.P[0] = TDPoint{fPosX, fPosY};
+      points.P[1] = TDPoint{fPosX + fResizedWidth, fPosY + fResizedHeight};
+    } else {
+      points.P[0] = TDPoint{double(a.X), double(a.Y)};
+      points.P[1] = TDPoint{double(b.X), double(b.Y)};
+    }
+  }
+  const bool wasUpdating = fUpdating;
+  fUpdating = true;
+  fLineColor = lineColor;
+  fLineWidth = lineWidth;
+  fLineStyle = lineStyle;
+  fLineFillColor = fill;
+  fFont->Assign(font);
+  fLabelText = label;
+  fLabelAlignment = alignment;
+  fLabelPosition = position;
+  fLabelShape = shape;
+  fReadOnly = readOnly;
+  fShapeSize = shapeSize;
+  fStartShape = startShape;
+  fEndShape = endShape;
+  fCurve = curve;
+  fRulerMode = rulerMode;
+  fRulerUnits = rulerUnits;
+  fLabelHorzMargin = horzMargin;
+  fLabelVertMargin = vertMargin;
+  fTextOverflow = overflow;
+  fPoints = points;
+  fOffset = offset;
+  fPendingRotate = false;
+  fUpdatePending = true;
+  fModified = false;
+  fUpdating = wasUpdating;
 }

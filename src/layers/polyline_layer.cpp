@@ -11,12 +11,15 @@
 #include "core/geometry.h"
 #include "core/message_words.h"
 #include "core/settings.h"
+#include "core/stream_io.h"
 #include "core/units.h"
 #include "io/io_params.h"
 #include "io/vevozad_io.h"
 #include "layers/jagged_edges.h"
 #include "layers/layer_points.h"
+#include "layers/layer_record.h"
 #include "layers/line_layer.h"
+#include "layers/record_fields.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
@@ -665,4 +668,68 @@ bool TIEPolylineLayer::SupportsFeature(TIELayerFeatures Feature) const {
     default:
       return false;
   }
+}
+
+// ---- Layer record ----
+
+void TIEPolylineLayer::SaveToStream(TStream* Stream, bool, int32_t) {
+  // Settled before the common part, so that the stored box matches the stored points.
+  Update();
+  const int64_t start = Stream->Position();
+  LayerWriteCommon(this, Stream);
+  SaveKindPart(Stream);
+  LayerFinishRecord(this, Stream, start);
+}
+
+void TIEPolylineLayer::LoadFromStream(TStream* Stream) {
+  const bool wasUpdating = fUpdating;
+  fUpdating = true;
+  try {
+    const int32_t version = LayerReadCommon(this, Stream);
+    LoadKindPart(Stream, version);
+  } catch (...) {
+    fUpdating = wasUpdating;
+    throw;
+  }
+  fUpdating = wasUpdating;
+}
+
+void TIEPolylineLayer::SaveKindPart(TStream* Stream) {
+  IERecWriteI32(Stream, fPoints.PtCount);
+  for (int32_t i = 0; i < fPoints.PtCount; ++i) {
+    IERecWriteF64(Stream, fPoints.Pts[i].X);
+    IERecWriteF64(Stream, fPoints.Pts[i].Y);
+  }
+  IERecWriteU8(Stream, fPolylineClosed ? 1 : 0);
+  IERecWriteU8(Stream, fAutoSize ? 1 : 0);
+  IERecWriteU8(Stream, uint8_t(fLineStyle));
+}
+
+void TIEPolylineLayer::LoadKindPart(TStream* S, int32_t V) {
+  const int32_t n = IERecReadI32(S);
+  const int64_t pointSize = V < 8006 ? 8 : 16;
+  const int64_t left = IEStreamBytesLeft(S);
+  if (n < 0 || (left >= 0 && int64_t(n) * pointSize > left)) IERaise(7, 0);
+  std::vector<TDPoint> p;
+  p.reserve(size_t(n));
+  for (int32_t i = 0; i < n; ++i) {
+    if (V < 8006) {
+      double x = IERecReadI32(S), y = IERecReadI32(S);
+      ToBitmap(x, y, iepbRange);
+      p.push_back(TDPoint{x, y});
+    } else {
+      const double x = IERecReadF64(S), y = IERecReadF64(S);
+      p.push_back(TDPoint{x, y});
+    }
+  }
+  const bool closed = IERecReadU8(S) != 0;
+  const bool autoSize = V >= 8000 ? IERecReadU8(S) != 0 : fAutoSize;
+  const TIEGPPenStyle style = V >= 12200 ? IERecReadEnum<TIEGPPenStyle>(S, iegpWideDash) : fLineStyle;
+  fPoints.SetPoints(p);
+  fDrawnPoints.Clear();
+  fPolylineClosed = closed;
+  fAutoSize = autoSize;
+  fLineStyle = style;
+  fUpdatePending = fScalePending = false;
+  fModified = false;
 }
