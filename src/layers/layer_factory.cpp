@@ -9,12 +9,18 @@
 
 std::unique_ptr<TIELayer> IECreateLayer(TIELayerKind Kind, TVevozAdView* Owner) {
   switch (Kind) {
-    case ielkImage: return std::make_unique<TIEImageLayer>(Owner, nullptr, false);
-    case ielkShape: IENotAvailableYet("TIEShapeLayer");
-    case ielkLine: return std::make_unique<TIELineLayer>(Owner);
-    case ielkPolyline: return std::make_unique<TIEPolylineLayer>(Owner);
-    case ielkText: IENotAvailableYet("TIETextLayer");
-    case ielkAngle: IENotAvailableYet("TIEAngleLayer");
+    case ielkImage:
+      return std::make_unique<TIEImageLayer>(Owner, nullptr, false);
+    case ielkShape:
+      IENotAvailableYet("TIEShapeLayer");
+    case ielkLine:
+      return std::make_unique<TIELineLayer>(Owner);
+    case ielkPolyline:
+      return std::make_unique<TIEPolylineLayer>(Owner);
+    case ielkText:
+      IENotAvailableYet("TIETextLayer");
+    case ielkAngle:
+      IENotAvailableYet("TIEAngleLayer");
   }
   throw EIEException("Layer insertion error - Invalid Type: " + std::to_string(int(Kind)));
 }
