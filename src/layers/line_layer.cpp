@@ -12,8 +12,8 @@
 #include "io/io_params.h"
 #include "io/vevozad_io.h"
 #include "layers/layer_points.h"
+#include "layers/kind_record.h"
 #include "layers/layer_record.h"
-#include "layers/record_fields.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
@@ -650,8 +650,10 @@ void TIELineLayer::LoadFromStream(TStream* Stream) {
   const bool wasUpdating = fUpdating;
   fUpdating = true;
   try {
+    const int64_t start = Stream->Position();
     const int32_t version = LayerReadCommon(this, Stream);
     LoadKindPart(Stream, version);
+    IELayerSeekRecordEnd(Stream, start, fLayerSize);
   } catch (...) {
     fUpdating = wasUpdating;
     throw;
@@ -660,75 +662,75 @@ void TIELineLayer::LoadFromStream(TStream* Stream) {
 }
 
 void TIELineLayer::SaveKindPart(TStream* Stream) {
-  IERecWriteI32(Stream, int32_t(fLineColor));
-  IERecWriteI32(Stream, fLineWidth);
-  IERecWriteU8(Stream, uint8_t(fLineStyle));
-  IERecWriteI32(Stream, int32_t(fLineFillColor));
+  IELayerWriteI32(Stream, int32_t(fLineColor));
+  IELayerWriteI32(Stream, fLineWidth);
+  IELayerWriteU8(Stream, uint8_t(fLineStyle));
+  IELayerWriteI32(Stream, int32_t(fLineFillColor));
   IESaveFontToStream(Stream, fFont->Desc());
   IESaveUnicodeStringToStream(Stream, fLabelText);
-  IERecWriteU8(Stream, uint8_t(fLabelAlignment));
-  IERecWriteU8(Stream, uint8_t(fLabelPosition));
-  IERecWriteU8(Stream, uint8_t(fLabelShape));
-  IERecWriteU8(Stream, fReadOnly ? 1 : 0);
-  IERecWriteI32(Stream, fShapeSize);
-  IERecWriteU8(Stream, uint8_t(fStartShape));
-  IERecWriteU8(Stream, uint8_t(fEndShape));
-  IERecWriteF64(Stream, fCurve);
-  IERecWriteF64(Stream, fLabelHorzMargin);
-  IERecWriteF64(Stream, fLabelVertMargin);
-  IERecWriteU8(Stream, uint8_t(fTextOverflow));
+  IELayerWriteU8(Stream, uint8_t(fLabelAlignment));
+  IELayerWriteU8(Stream, uint8_t(fLabelPosition));
+  IELayerWriteU8(Stream, uint8_t(fLabelShape));
+  IELayerWriteU8(Stream, fReadOnly ? 1 : 0);
+  IELayerWriteI32(Stream, fShapeSize);
+  IELayerWriteU8(Stream, uint8_t(fStartShape));
+  IELayerWriteU8(Stream, uint8_t(fEndShape));
+  IELayerWriteF64(Stream, fCurve);
+  IELayerWriteF64(Stream, fLabelHorzMargin);
+  IELayerWriteF64(Stream, fLabelVertMargin);
+  IELayerWriteU8(Stream, uint8_t(fTextOverflow));
   for (const TDPoint& p : fPoints.P) {
-    IERecWriteF64(Stream, p.X);
-    IERecWriteF64(Stream, p.Y);
+    IELayerWriteF64(Stream, p.X);
+    IELayerWriteF64(Stream, p.Y);
   }
-  for (int32_t v : {fOffset.Left, fOffset.Top, fOffset.Right, fOffset.Bottom}) IERecWriteI32(Stream, v);
+  for (int32_t v : {fOffset.Left, fOffset.Top, fOffset.Right, fOffset.Bottom}) IELayerWriteI32(Stream, v);
 }
 
 void TIELineLayer::LoadKindPart(TStream* S, int32_t V) {
   // Everything is read first and taken only when the whole part was sound.
-  const TColor lineColor = TColor(IERecReadI32(S));
-  const int32_t lineWidth = IERecReadI32(S);
-  const TIEGPPenStyle lineStyle = V >= 12200 ? IERecReadEnum<TIEGPPenStyle>(S, iegpWideDash) : iegpSolid;
-  const TColor fill = TColor(IERecReadI32(S));
+  const TColor lineColor = TColor(IELayerReadI32(S));
+  const int32_t lineWidth = IELayerReadI32(S);
+  const TIEGPPenStyle lineStyle = V >= 12200 ? TIEGPPenStyle(IELayerReadEnum(S, iegpWideDash + 1, "line style")) : iegpSolid;
+  const TColor fill = TColor(IELayerReadI32(S));
   TIEFontDesc font;
   IELoadFontFromStream(S, font);
   std::string label;
   IELoadUnicodeStringFromStream(S, label);
-  const auto alignment = IERecReadEnum<TIEAlignment>(S, iejJustify);
-  const auto position = IERecReadEnum<TIELineLabelPos>(S, ielpAutoBelow);
-  const auto shape = IERecReadEnum<TIEShape>(S, IEShapeCount - 1);
-  const bool readOnly = IERecReadU8(S) != 0;
-  const int32_t shapeSize = IERecReadI32(S);
-  const auto startShape = IERecReadEnum<TIELineEndShape>(S, ieesDot);
-  const auto endShape = IERecReadEnum<TIELineEndShape>(S, ieesDot);
-  const double curve = V >= 9000 ? IERecReadF64(S) : 0.0;
-  if (V < 7002) IERecSkip(S, 8);
-  if (V < 9000) IERecSkip(S, 8);
-  if (V >= 7001 && V < 9000) IERecSkip(S, 1);
+  const auto alignment = TIEAlignment(IELayerReadEnum(S, iejJustify + 1, "label alignment"));
+  const auto position = TIELineLabelPos(IELayerReadEnum(S, ielpAutoBelow + 1, "label position"));
+  const auto shape = TIEShape(IELayerReadEnum(S, IEShapeCount, "label shape"));
+  const bool readOnly = IELayerReadU8(S) != 0;
+  const int32_t shapeSize = IELayerReadI32(S);
+  const auto startShape = TIELineEndShape(IELayerReadEnum(S, ieesDot + 1, "end shape"));
+  const auto endShape = TIELineEndShape(IELayerReadEnum(S, ieesDot + 1, "end shape"));
+  const double curve = V >= 9000 ? IELayerReadF64(S) : 0.0;
+  if (V < 7002) IELayerSkip(S, 8);
+  if (V < 9000) IELayerSkip(S, 8);
+  if (V >= 7001 && V < 9000) IELayerSkip(S, 1);
   TIERulerMode rulerMode = fRulerMode;
   TIEUnits rulerUnits = fRulerUnits;
   if (V >= 7004 && V < 10101) {
-    rulerMode = IERecReadU8(S) != 0 ? iermLabel : iermNone;
-    rulerUnits = IERecReadEnum<TIEUnits>(S, ieuMiles);
+    rulerMode = IELayerReadU8(S) != 0 ? iermLabel : iermNone;
+    rulerUnits = TIEUnits(IELayerReadEnum(S, ieuMiles + 1, "ruler units"));
   }
   double horzMargin = fLabelHorzMargin, vertMargin = fLabelVertMargin;
   TIETextOverflow overflow = fTextOverflow;
   if (V >= 8000) {
-    horzMargin = IERecReadF64(S);
-    vertMargin = IERecReadF64(S);
-    overflow = IERecReadEnum<TIETextOverflow>(S, ieoHide);
+    horzMargin = IELayerReadF64(S);
+    vertMargin = IELayerReadF64(S);
+    overflow = TIETextOverflow(IELayerReadEnum(S, ieoHide + 1, "text overflow"));
   }
   TIELinePoints points = fPoints;
   TRect offset = fOffset;
   if (V >= 9000) {
     for (TDPoint& p : points.P) {
-      p.X = IERecReadF64(S);
-      p.Y = IERecReadF64(S);
+      p.X = IELayerReadF64(S);
+      p.Y = IELayerReadF64(S);
     }
-    offset.Left = IERecReadI32(S);
-    offset.Top = IERecReadI32(S);
-    offset.Right = IERecReadI32(S);
-    offset.Bottom = IERecReadI32(S);
+    offset.Left = IELayerReadI32(S);
+    offset.Top = IELayerReadI32(S);
+    offset.Right = IELayerReadI32(S);
+    offset.Bottom = IELayerReadI32(S);
   } else {
     // Older records kept a box and an angle; the line runs through the box's centre.
     const TRect box{RoundI(fPosX), RoundI(fPosY), RoundI(fPosX + fResizedWidth), RoundI(fPosY + fResizedHeight)};

@@ -17,9 +17,9 @@
 #include "io/vevozad_io.h"
 #include "layers/jagged_edges.h"
 #include "layers/layer_points.h"
+#include "layers/kind_record.h"
 #include "layers/layer_record.h"
 #include "layers/line_layer.h"
-#include "layers/record_fields.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
@@ -685,8 +685,10 @@ void TIEPolylineLayer::LoadFromStream(TStream* Stream) {
   const bool wasUpdating = fUpdating;
   fUpdating = true;
   try {
+    const int64_t start = Stream->Position();
     const int32_t version = LayerReadCommon(this, Stream);
     LoadKindPart(Stream, version);
+    IELayerSeekRecordEnd(Stream, start, fLayerSize);
   } catch (...) {
     fUpdating = wasUpdating;
     throw;
@@ -695,36 +697,34 @@ void TIEPolylineLayer::LoadFromStream(TStream* Stream) {
 }
 
 void TIEPolylineLayer::SaveKindPart(TStream* Stream) {
-  IERecWriteI32(Stream, fPoints.PtCount);
+  IELayerWriteI32(Stream, fPoints.PtCount);
   for (int32_t i = 0; i < fPoints.PtCount; ++i) {
-    IERecWriteF64(Stream, fPoints.Pts[i].X);
-    IERecWriteF64(Stream, fPoints.Pts[i].Y);
+    IELayerWriteF64(Stream, fPoints.Pts[i].X);
+    IELayerWriteF64(Stream, fPoints.Pts[i].Y);
   }
-  IERecWriteU8(Stream, fPolylineClosed ? 1 : 0);
-  IERecWriteU8(Stream, fAutoSize ? 1 : 0);
-  IERecWriteU8(Stream, uint8_t(fLineStyle));
+  IELayerWriteU8(Stream, fPolylineClosed ? 1 : 0);
+  IELayerWriteU8(Stream, fAutoSize ? 1 : 0);
+  IELayerWriteU8(Stream, uint8_t(fLineStyle));
 }
 
 void TIEPolylineLayer::LoadKindPart(TStream* S, int32_t V) {
-  const int32_t n = IERecReadI32(S);
-  const int64_t pointSize = V < 8006 ? 8 : 16;
-  const int64_t left = IEStreamBytesLeft(S);
-  if (n < 0 || (left >= 0 && int64_t(n) * pointSize > left)) IERaise(7, 0);
+  const int32_t n = IELayerReadI32(S);
+  IELayerCheckCount(S, n, V < 8006 ? 8 : 16, "polyline points");
   std::vector<TDPoint> p;
   p.reserve(size_t(n));
   for (int32_t i = 0; i < n; ++i) {
     if (V < 8006) {
-      double x = IERecReadI32(S), y = IERecReadI32(S);
+      double x = IELayerReadI32(S), y = IELayerReadI32(S);
       ToBitmap(x, y, iepbRange);
       p.push_back(TDPoint{x, y});
     } else {
-      const double x = IERecReadF64(S), y = IERecReadF64(S);
+      const double x = IELayerReadF64(S), y = IELayerReadF64(S);
       p.push_back(TDPoint{x, y});
     }
   }
-  const bool closed = IERecReadU8(S) != 0;
-  const bool autoSize = V >= 8000 ? IERecReadU8(S) != 0 : fAutoSize;
-  const TIEGPPenStyle style = V >= 12200 ? IERecReadEnum<TIEGPPenStyle>(S, iegpWideDash) : fLineStyle;
+  const bool closed = IELayerReadU8(S) != 0;
+  const bool autoSize = V >= 8000 ? IELayerReadU8(S) != 0 : fAutoSize;
+  const TIEGPPenStyle style = V >= 12200 ? TIEGPPenStyle(IELayerReadEnum(S, iegpWideDash + 1, "line style")) : fLineStyle;
   fPoints.SetPoints(p);
   fDrawnPoints.Clear();
   fPolylineClosed = closed;

@@ -9,11 +9,13 @@
 
 #include "core/endian.h"
 #include "core/init.h"
+#include "layers/layer_record.h"
 #include "layers/line_layer.h"
 #include "layers/polyline_layer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "support/gui_app.h"
+#include "view/vevozad_view.h"
 
 namespace {
 
@@ -194,7 +196,8 @@ TEST_F(KindRecord, DamagedLinePartChangesNothing) {
     EXPECT_EQ(b.LabelText(), "") << c.name;
   }
   TIELineLayer b(nullptr);
-  EXPECT_EQ(Raised([&] { Load(badStyle, [&](TStream* s) { b.LoadKindPart(s, 12200); }); }), "File stream is corrupt");
+  EXPECT_EQ(Raised([&] { Load(badStyle, [&](TStream* s) { b.LoadKindPart(s, 12200); }); }).rfind("File stream is corrupt", 0),
+            0u);
 }
 
 TEST_F(KindRecord, PolylinePartRoundTripsAndOlderLayouts) {
@@ -253,10 +256,71 @@ TEST_F(KindRecord, PolylinePointCountIsCheckedBeforeAllocating) {
     IEPutLE32(&data[0], uint32_t(c.count));
     TIEPolylineLayer l(nullptr);
     l.SetPoints({Point(1, 1), Point(5, 5)}, iepbBitmap);
-    EXPECT_EQ(Raised([&] { Load(data, [&](TStream* s) { l.LoadKindPart(s, 12200); }); }), "File stream is corrupt")
+    EXPECT_EQ(Raised([&] { Load(data, [&](TStream* s) { l.LoadKindPart(s, 12200); }); }).rfind("File stream is corrupt", 0),
+              0u)
         << c.name;
     EXPECT_EQ(l.PointCount(), 2) << c.name;
   }
+}
+
+TEST_F(KindRecord, WholeRecordsReachTheNextRecord) {
+  TIELineLayer line(nullptr);
+  StyledLine(line);
+  line.SetName("ruler");
+  TIEPolylineLayer poly(nullptr);
+  poly.SetPoints({Point(3, 4), Point(50, 9), Point(20, 60)}, true, iepbBitmap);
+  TMemoryStream m;
+  line.SaveToStream(&m, false, -2);
+  const int64_t afterLine = m.Position();
+  EXPECT_EQ(int64_t(line.IE_LayerSize()), afterLine);
+  poly.SaveToStream(&m, false, -2);
+  IELayerWriteI32(&m, 0x5EED);  // whatever follows the records
+
+  m.SetPosition(0);
+  int32_t size = 0;
+  TGUID guid{};
+  TIELayerKind kind = ielkImage;
+  IEReadLayerHeader(&m, true, size, guid, kind);
+  EXPECT_EQ(kind, ielkLine);
+  EXPECT_EQ(size, afterLine);
+  TIELineLayer line2(nullptr);
+  line2.LoadFromStream(&m);
+  EXPECT_EQ(m.Position(), afterLine);
+  ExpectSameLine(line, line2, true);
+  EXPECT_EQ(line2.Name(), "ruler");
+  EXPECT_TRUE(IEIsEqualGUID(line2.Guid(), line.Guid()));
+  TIEPolylineLayer poly2(nullptr);
+  poly2.LoadFromStream(&m);
+  EXPECT_EQ(poly2.PointCount(), 3);
+  EXPECT_TRUE(poly2.PolylineClosed());
+  EXPECT_EQ(poly2.LayerRect(), poly.LayerRect());
+  EXPECT_EQ(IELayerReadI32(&m), 0x5EED);
+}
+
+TEST_F(KindRecord, LayeredStreamOfAViewKeepsLinesAndPolylines) {
+  TVevozAdView a;
+  a.LayersAdd(ielkLine);
+  auto* line = static_cast<TIELineLayer*>(a.GetLayer(1));
+  StyledLine(*line);
+  a.LayersAdd(ielkPolyline);
+  auto* poly = static_cast<TIEPolylineLayer*>(a.GetLayer(2));
+  poly->SetPoints("0,0 1000,0 500,1000", true, false);
+  poly->Update();
+  TMemoryStream s;
+  a.LayersSaveToStream(&s, -2, false, false, false, false, nullptr);
+  s.SetPosition(0);
+  TVevozAdView b;
+  ASSERT_TRUE(b.LayersLoadFromStream(&s, false, nullptr));
+  ASSERT_EQ(b.LayersCount(), 3);
+  ASSERT_EQ(b.GetLayer(1)->Kind(), ielkLine);
+  ASSERT_EQ(b.GetLayer(2)->Kind(), ielkPolyline);
+  ExpectSameLine(*line, *static_cast<TIELineLayer*>(b.GetLayer(1)), true);
+  auto* poly2 = static_cast<TIEPolylineLayer*>(b.GetLayer(2));
+  std::vector<TPoint> p1, p2;
+  poly->GetPointEx(p1, iepbBitmap);
+  poly2->GetPointEx(p2, iepbBitmap);
+  EXPECT_EQ(p1, p2);
+  EXPECT_EQ(poly2->LayerRect(), poly->LayerRect());
 }
 
 }  // namespace
