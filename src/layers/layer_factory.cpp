@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "layers/angle_layer.h"
 #include "layers/image_layer.h"
 #include "layers/line_layer.h"
 #include "layers/polyline_layer.h"
+#include "layers/shape_layer.h"
 #include "platform/rtl/errors.h"
 
 std::unique_ptr<TIELayer> IECreateLayer(TIELayerKind Kind, TVevozAdView* Owner) {
@@ -12,7 +14,7 @@ std::unique_ptr<TIELayer> IECreateLayer(TIELayerKind Kind, TVevozAdView* Owner) 
     case ielkImage:
       return std::make_unique<TIEImageLayer>(Owner, nullptr, false);
     case ielkShape:
-      IENotAvailableYet("TIEShapeLayer");
+      return std::make_unique<TIEShapeLayer>(Owner);
     case ielkLine:
       return std::make_unique<TIELineLayer>(Owner);
     case ielkPolyline:
@@ -20,7 +22,7 @@ std::unique_ptr<TIELayer> IECreateLayer(TIELayerKind Kind, TVevozAdView* Owner) 
     case ielkText:
       IENotAvailableYet("TIETextLayer");
     case ielkAngle:
-      IENotAvailableYet("TIEAngleLayer");
+      return std::make_unique<TIEAngleLayer>(Owner);
   }
   throw EIEException("Layer insertion error - Invalid Type: " + std::to_string(int(Kind)));
 }

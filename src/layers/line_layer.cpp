@@ -14,6 +14,7 @@
 #include "layers/layer_points.h"
 #include "layers/kind_record.h"
 #include "layers/layer_record.h"
+#include "layers/svg_export.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
@@ -28,7 +29,6 @@ TIELineLayer::TIELineLayer(TVevozAdView* Owner) : TIELayer(Owner) {
   fUpdating = true;
   fKind = ielkLine;
   fFont = std::make_unique<TFont>();
-  fTextStyling = std::make_unique<TIECanvasTextStyling>();
   fFont->OnChange = [this](TObject*) { FontChanged(); };
   fTextStyling->OnSizeChange = [this](TObject*) { FontChanged(); };
   SetDefaults();
@@ -59,7 +59,6 @@ void TIELineLayer::SetKindDefaults() {
   fFont->SetColor(0);
   fFont->SetStyle(TFontStyles{});
   fFont->SetCharset(DEFAULT_CHARSET);
-  fTextStyling->Reset();
   fLabelText.clear();
   fLabelAlignment = iejCenter;
   fLabelPosition = ielpAtEnd;
@@ -201,7 +200,7 @@ void TIELineLayer::RotateLine(double Angle, int32_t FixedPt) {
   SetPointsD({ns, ne}, iepbBitmap, false, true);
 }
 
-void TIELineLayer::RotationSet(double Value) {
+void TIELineLayer::RotateKind(double Value) {
   fPendingRotate = true;
   fPendingRotateVal = Value;
 }
@@ -340,11 +339,7 @@ void TIELineLayer::DrawingStep(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int3
   for (int32_t i = 0; i < 2; ++i)
     pts[i] = Point(RoundI(ox / scaleX + fOffset.Left + fPoints.P[i].X - lp.Left),
                    RoundI(oy / scaleY + fOffset.Top + fPoints.P[i].Y - lp.Top));
-  double dpiX = 0, dpiY = 0;
-  if (fOwner) {
-    dpiX = fOwner->IO()->Params()->DpiX() * fOwner->ScaleX();
-    dpiY = fOwner->IO()->Params()->DpiY() * fOwner->ScaleY();
-  }
+  const double dpiX = MeasureDpiX(), dpiY = MeasureDpiY();
   const TIECanvasTextStyling* st = fTextStyling.get();
   const TRect b = IEDrawLine(
       canvas, 0, 0, Dest->Width(), Dest->Height(), pts, scaleX, scaleY, fLineColor, fLineWidth, fLineStyle,
@@ -559,7 +554,6 @@ void TIELineLayer::AssignKind(TIELayer* Source) {
   fCurve = s->fCurve;
   fOffset = s->fOffset;
   fPoints = s->fPoints;
-  fTextStyling->Assign(s->fTextStyling.get());
   fUpdatePending = true;
 }
 
@@ -591,8 +585,7 @@ void TIELineLayer::SwapKind(TIELayer* Other) {
   std::swap(fTextDrawPos, o->fTextDrawPos);
   std::swap(fTextDrawFontH, o->fTextDrawFontH);
   std::swap(fOffset, o->fOffset);
-  std::swap(fTextStyling, o->fTextStyling);
-  // The handlers follow the objects they now belong to.
+  // The base exchanged the font and styling objects: their handlers follow them.
   fTextStyling->OnSizeChange = [this](TObject*) { FontChanged(); };
   o->fTextStyling->OnSizeChange = [o](TObject*) { o->FontChanged(); };
   fFont->OnChange = [this](TObject*) { FontChanged(); };
@@ -771,4 +764,62 @@ void TIELineLayer::LoadKindPart(TStream* S, int32_t V) {
   fUpdatePending = true;
   fModified = false;
   fUpdating = wasUpdating;
+}
+
+// ---- SVG ----
+
+std::string TIELineLayer::GetAsSVG() {
+  // A fresh geometry pass: its end-shape outlines and label box are relative to the point
+  // rectangle (a painting at some zoom leaves them relative to that drawing instead).
+  fUpdatePending = true;
+  Update();
+  const double opacity = fTransparency / 255.0 * fOpacity;
+  TIEAlignment alignment = fLabelAlignment;
+  TColor labelFill = fFillColor == clNone ? TColor(0xFFFFFF) : fFillColor;
+  int32_t labelBorder = fBorderWidth;
+  double textAngle = 0;
+  if (fLabelPosition == ielpAbove || fLabelPosition == ielpBelow || fLabelPosition == ielpAutoAbove ||
+      fLabelPosition == ielpAutoBelow) {
+    labelFill = clNone;
+    alignment = iejCenter;
+    labelBorder = 0;
+    textAngle = Rotate();
+  }
+  std::string svg = SvgLine(LinePoint1(), LinePoint2(), fLineWidth, fLineColor, opacity, fHint, fName);
+  const TRect lp = LinePoints();
+  const int32_t px = lp.Left, py = lp.Top;
+  const TColor shapeFill = fLineFillColor == clNone ? TColor(0xFFFFFF) : fLineFillColor;
+  for (const TIEEndShapeDrawInfo* info : {&fStartShapePoints, &fEndShapePoints}) {
+    if (info->PointCount <= 0) continue;
+    if (info->Shape == ieesCircle || info->Shape == ieesDot) {
+      const TPoint a = info->Points[0], b = info->Points[1];
+      svg += SvgShape(iesEllipse, px + std::min(a.X, b.X), py + std::min(a.Y, b.Y), std::abs(b.X - a.X),
+                      std::abs(b.Y - a.Y), fLineWidth, fLineColor, shapeFill, 0, opacity, 0, "", "");
+    } else {
+      std::vector<TPoint> pts;
+      for (int32_t i = 0; i < info->PointCount; ++i) pts.push_back(Point(px + info->Points[i].X, py + info->Points[i].Y));
+      svg += SvgPolyline(pts.data(), int32_t(pts.size()), info->Shape != ieesArrow2, fLineWidth, fLineColor, shapeFill,
+                         0, Point(0, 0), opacity, "", "");
+    }
+  }
+  const std::string text = fRulerMode == iermLabel
+                               ? IEMeasureLabel(fPoints.P[0], fPoints.P[1], fRulerUnits, MeasureDpiX(), MeasureDpiY())
+                               : fLabelText;
+  if (!text.empty() && (fLabelDrawRect.Left != 0 || fLabelDrawRect.Right != 0)) {
+    const TRect r{px + fLabelDrawRect.Left, py + fLabelDrawRect.Top, px + fLabelDrawRect.Right,
+                  py + fLabelDrawRect.Bottom};
+    svg += SvgShape(fLabelShape, r.Left, r.Top, r.Width(), r.Height(), labelBorder, fBorderColor, labelFill, textAngle,
+                    opacity, 0, "", "");
+    const int32_t inset = fBorderColor != clNone ? labelBorder + 3 : 0;
+    svg += SvgText(text, fFont.get(), r, alignment, ielCenter, textAngle, inset, opacity, "", "");
+  }
+  return SvgLink(svg, fURL);
+}
+
+double TIELineLayer::MeasureDpiX() const {
+  return fOwner ? fOwner->IO()->Params()->DpiX() * fOwner->ScaleX() : 0;
+}
+
+double TIELineLayer::MeasureDpiY() const {
+  return fOwner ? fOwner->IO()->Params()->DpiY() * fOwner->ScaleY() : 0;
 }

@@ -102,7 +102,8 @@ public:
   void SetLabelBorderWidth(int32_t v);
   TColor LabelFillColor() const { return fFillColor; }
   void SetLabelFillColor(TColor v);
-  // The label font and text styling belong to the layer; the setters copy the given settings.
+  // The label font and text styling (the layer's own) belong to the layer; the setters copy
+  // the given settings.
   TFont* LabelFont() const { return fFont.get(); }
   void SetLabelFont(const TFont* v);
   TIECanvasTextStyling* LabelTextStyling() const { return fTextStyling.get(); }
@@ -143,6 +144,10 @@ public:
   std::string GetDescription() const override;
   bool SupportsFeature(TIELayerFeatures Feature) const override;
 
+  // The line, its end shapes and its label box and text as SVG elements (in a link when the
+  // layer has a URL).
+  std::string GetAsSVG() override;
+
   // The layer record: the common part, then the line's own part.
   void SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
   void LoadFromStream(TStream* Stream) override;
@@ -158,7 +163,7 @@ protected:
   void SwapKind(TIELayer* Other) override;
   void SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY) override;
   void SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH) override;
-  void RotationSet(double Value) override;
+  void RotateKind(double Value) override;
 
 private:
   friend class TIEPolylineLayer;
@@ -168,6 +173,9 @@ private:
   void DrawingStep(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int32_t H, bool FastOutput, bool EnableAlpha,
                    bool UseDisplayAR, uint8_t Purpose);
   void FontChanged();
+  // The resolution a measured length is given at: the owner's DPI times its scale (0: pixels).
+  double MeasureDpiX() const;
+  double MeasureDpiY() const;
   void StorePoints(TDPoint P0, TDPoint P1);
   bool HasLabel() const;
   bool LabelDrawn() const { return fLabelDrawRect.Left != 0 || fLabelDrawRect.Top != 0; }
@@ -197,5 +205,4 @@ private:
   TPoint fTextDrawPos{};
   int32_t fTextDrawFontH = 0;
   TRect fOffset{};
-  std::unique_ptr<TIECanvasTextStyling> fTextStyling;
 };

@@ -20,6 +20,7 @@
 #include "layers/kind_record.h"
 #include "layers/layer_record.h"
 #include "layers/line_layer.h"
+#include "layers/svg_export.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
@@ -732,4 +733,23 @@ void TIEPolylineLayer::LoadKindPart(TStream* S, int32_t V) {
   fLineStyle = style;
   fUpdatePending = fScalePending = false;
   fModified = false;
+}
+
+// ---- SVG ----
+
+std::string TIEPolylineLayer::GetAsSVG() {
+  FixRotation();
+  Update();
+  if (fPoints.PtCount == 0) return std::string();
+  const int32_t bw = BorderWidth();
+  std::vector<TDPoint> v;
+  for (int32_t i = 0; i < fPoints.PtCount; ++i) v.push_back(ToD(RoundPt(fPoints.Pts[i])));
+  const TDRect r{double(PosX() + bw / 2), double(PosY() + bw / 2), double(PosX() + Width() - bw),
+                 double(PosY() + Height() - bw)};
+  IEStretchDPolyline(v.data(), int32_t(v.size()), r, fAspectRatioLocked);
+  const TPoint centre = Point(PosX() + Width() / 2, PosY() + Height() / 2);
+  const std::string svg = SvgPolyline(v.data(), int32_t(v.size()), fPolylineClosed, bw, BorderColor(),
+                                      fPolylineClosed ? fFillColor : clNone,
+                                      Rotate(), centre, fTransparency / 255.0 * fOpacity, fHint, fName);
+  return SvgLink(svg, fURL);
 }

@@ -102,6 +102,10 @@ public:
   // The points as they are stored (bitmap coordinates).
   const TIEDPointsList& Points() const { return fPoints; }
 
+  // The points fitted into the box as an SVG polyline or polygon (rotation baked in first when
+  // the owner view can tell where they were drawn).
+  std::string GetAsSVG() override;
+
   // The layer record: the common part, then the polyline's own part.
   void SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
   void LoadFromStream(TStream* Stream) override;
