@@ -47,6 +47,7 @@
 #include "io/io_params.h"
 #include "io/iptc.h"
 #include "io/vevozad_io.h"
+#include "layers/line_layer.h"
 #include "layers/polyline_layer.h"
 #include "platform/gui/cursors.h"
 #include "platform/gui/screens.h"
@@ -494,6 +495,40 @@ void FuzzPolylinePoints(const uint8_t* Data, size_t Size) {
   layer.CalculateCentroid(iepbRange);
 }
 
+// A line or polyline layer record (the first byte picks the kind), read whole through the
+// common part, then the kind's own part alone at a version taken from the next two bytes; a
+// record that was read is drawn once for its geometry and written back.
+void FuzzLineRecords(const uint8_t* Data, size_t Size) {
+  if (Size < 3) return;
+  const bool line = (Data[0] & 1) == 0;
+  const int32_t version = 6000 + (Data[1] | (Data[2] << 8)) % 7000;
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    TFuzzStream s(Data + 1, Size - 1);
+    std::unique_ptr<TIELayer> layer;
+    if (line)
+      layer = std::make_unique<TIELineLayer>(nullptr);
+    else
+      layer = std::make_unique<TIEPolylineLayer>(nullptr);
+    bool loaded = false;
+    Guarded([&] {
+      if (pass == 0) {
+        layer->LoadFromStream(&s);
+      } else {
+        s.SetPosition(2);
+        if (line)
+          static_cast<TIELineLayer*>(layer.get())->LoadKindPart(&s, version);
+        else
+          static_cast<TIEPolylineLayer*>(layer.get())->LoadKindPart(&s, version);
+      }
+      loaded = true;
+    });
+    if (!loaded) continue;
+    Guarded([&] { layer->Update(); });
+    TMemoryStream out;
+    Guarded([&] { layer->SaveToStream(&out, false, -2); });
+  }
+}
+
 // The raw bitmap buffer "TIEBITMAPRAW", from memory of known length and from a stream.
 void FuzzRawBuffer(const uint8_t* Data, size_t Size) {
   {
@@ -787,6 +822,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"cursor", FuzzCursor},
       {"selection_points", FuzzSelectionPoints},
       {"polyline_points", FuzzPolylinePoints},
+      {"line_records", FuzzLineRecords},
   };
   return targets;
 }

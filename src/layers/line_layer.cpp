@@ -316,6 +316,9 @@ void TIELineLayer::DrawingStep(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int3
   if (W < 1) W = OriginalWidth();
   if (H < 1) H = OriginalHeight();
   if (!Dest) Dest = std::make_unique<TIEBitmap>();
+  // The geometry pass measures only: a pixel stands in for the layer's size.
+  const int32_t boxW = W, boxH = H;
+  if (Purpose == 3) W = H = 1;
   if (EnableAlpha) {
     Dest->Allocate(W, H, ie32RGB);
     Dest->Fill(TRGBA{255, 255, 255, 0});
@@ -325,6 +328,8 @@ void TIELineLayer::DrawingStep(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int3
   }
   TIECanvas* canvas = Dest->IECanvas();
   if (EnableAlpha) canvas->SetCompositingMode(ieCompositingModeSourceOver, ieCompositingQualityDefault);
+  W = boxW;
+  H = boxH;
   int32_t ox = 0, oy = 0;
   if (UseDisplayAR) {
     const TRect r = IEFitImageRect(Width(), Height(), W, H, 0, 0, true, true, true, true, 0, false);
@@ -342,7 +347,7 @@ void TIELineLayer::DrawingStep(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int3
   const double dpiX = MeasureDpiX(), dpiY = MeasureDpiY();
   const TIECanvasTextStyling* st = fTextStyling.get();
   const TRect b = IEDrawLine(
-      canvas, 0, 0, Dest->Width(), Dest->Height(), pts, scaleX, scaleY, fLineColor, fLineWidth, fLineStyle,
+      canvas, 0, 0, Purpose == 3 ? boxW : Dest->Width(), Purpose == 3 ? boxH : Dest->Height(), pts, scaleX, scaleY, fLineColor, fLineWidth, fLineStyle,
       !fScaleLocking.Contains(ieslBorder), fStartShape, fEndShape, fShapeSize, fLineFillColor, fCurve, fLabelPosition,
       fLabelText, fLabelAlignment, fFont.get(), !fScaleLocking.Contains(ieslFont), fTextOverflow, fLabelShape,
       fBorderWidth, fBorderColor, 1.0, fFillColor, fFillColor2, fFillGradient, fFillOpacity, fLabelHorzMargin,
@@ -696,6 +701,8 @@ void TIELineLayer::LoadKindPart(TStream* S, int32_t V) {
   const int32_t shapeSize = IELayerReadI32(S);
   const auto startShape = TIELineEndShape(IELayerReadEnum(S, ieesDot + 1, "end shape"));
   const auto endShape = TIELineEndShape(IELayerReadEnum(S, ieesDot + 1, "end shape"));
+  if (std::abs(int64_t(lineWidth)) > IELayerMaxPenSize || std::abs(int64_t(shapeSize)) > IELayerMaxPenSize)
+    IELayerRaiseCorrupt("line or end shape size out of range");
   const double curve = V >= 9000 ? IELayerReadF64(S) : 0.0;
   if (V < 7002) IELayerSkip(S, 8);
   if (V < 9000) IELayerSkip(S, 8);
@@ -719,11 +726,14 @@ void TIELineLayer::LoadKindPart(TStream* S, int32_t V) {
     for (TDPoint& p : points.P) {
       p.X = IELayerReadF64(S);
       p.Y = IELayerReadF64(S);
+      if (!IELayerCoordinateOk(p.X) || !IELayerCoordinateOk(p.Y)) IELayerRaiseCorrupt("line point out of range");
     }
     offset.Left = IELayerReadI32(S);
     offset.Top = IELayerReadI32(S);
     offset.Right = IELayerReadI32(S);
     offset.Bottom = IELayerReadI32(S);
+    for (int32_t v : {offset.Left, offset.Top, offset.Right, offset.Bottom})
+      if (!IELayerCoordinateOk(v)) IELayerRaiseCorrupt("line overhang out of range");
   } else {
     // Older records kept a box and an angle; the line runs through the box's centre.
     const TRect box{RoundI(fPosX), RoundI(fPosY), RoundI(fPosX + fResizedWidth), RoundI(fPosY + fResizedHeight)};

@@ -717,9 +717,11 @@ void TIEPolylineLayer::LoadKindPart(TStream* S, int32_t V) {
     if (V < 8006) {
       double x = IELayerReadI32(S), y = IELayerReadI32(S);
       ToBitmap(x, y, iepbRange);
+      if (!IELayerCoordinateOk(x) || !IELayerCoordinateOk(y)) IELayerRaiseCorrupt("polyline point out of range");
       p.push_back(TDPoint{x, y});
     } else {
       const double x = IELayerReadF64(S), y = IELayerReadF64(S);
+      if (!IELayerCoordinateOk(x) || !IELayerCoordinateOk(y)) IELayerRaiseCorrupt("polyline point out of range");
       p.push_back(TDPoint{x, y});
     }
   }

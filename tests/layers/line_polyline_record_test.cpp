@@ -2,6 +2,8 @@
 // layouts, and damage.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -261,6 +263,30 @@ TEST_F(KindRecord, PolylinePointCountIsCheckedBeforeAllocating) {
         << c.name;
     EXPECT_EQ(l.PointCount(), 2) << c.name;
   }
+}
+
+TEST_F(KindRecord, FarOffPointsAndHugePensAreDamage) {
+  TIELineLayer a(nullptr);
+  StyledLine(a);
+  std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s); });
+  const size_t pointAt = bytes.size() - 16 - 32;
+  std::vector<uint8_t> far = bytes, nan = bytes, pen = bytes;
+  IEPutLE64(&far[pointAt], std::bit_cast<uint64_t>(3e9));
+  IEPutLE64(&nan[pointAt + 8], std::bit_cast<uint64_t>(std::nan("")));
+  IEPutLE32(&pen[4], 2000000000);
+  for (const auto* data : {&far, &nan, &pen}) {
+    TIELineLayer b(nullptr);
+    EXPECT_EQ(Raised([&] { Load(*data, [&](TStream* s) { b.LoadKindPart(s, 12200); }); }).rfind("File stream is corrupt", 0),
+              0u);
+    EXPECT_EQ(b.LinePoint2(), Point(100, 0));
+  }
+  std::vector<uint8_t> poly(4 + 16 + 3, 0);
+  IEPutLE32(&poly[0], 1);
+  IEPutLE64(&poly[4], std::bit_cast<uint64_t>(-1e300));
+  TIEPolylineLayer p(nullptr);
+  EXPECT_EQ(Raised([&] { Load(poly, [&](TStream* s) { p.LoadKindPart(s, 12200); }); }).rfind("File stream is corrupt", 0),
+            0u);
+  EXPECT_EQ(p.PointCount(), 0);
 }
 
 TEST_F(KindRecord, WholeRecordsReachTheNextRecord) {
