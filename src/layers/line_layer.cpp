@@ -11,8 +11,8 @@
 #include "core/stream_io.h"
 #include "io/io_params.h"
 #include "io/vevozad_io.h"
-#include "layers/layer_points.h"
 #include "layers/kind_record.h"
+#include "layers/layer_points.h"
 #include "layers/layer_record.h"
 #include "layers/svg_export.h"
 #include "platform/rtl/errors.h"
@@ -20,10 +20,16 @@
 #include "view/vevozad_view.h"
 
 namespace {
-int32_t RoundI(double v) { return int32_t(std::clamp<int64_t>(IERound(v), INT32_MIN, INT32_MAX)); }
-TPoint RoundPt(TDPoint p) { return Point(RoundI(p.X), RoundI(p.Y)); }
-std::string IndexError(int32_t Index) { return "Index out of bounds (" + std::to_string(Index) + ")"; }
-}  // namespace
+int32_t RoundI(double v) {
+  return int32_t(std::clamp<int64_t>(IERound(v), INT32_MIN, INT32_MAX));
+}
+TPoint RoundPt(TDPoint p) {
+  return Point(RoundI(p.X), RoundI(p.Y));
+}
+std::string IndexError(int32_t Index) {
+  return "Index out of bounds (" + std::to_string(Index) + ")";
+}
+} // namespace
 
 TIELineLayer::TIELineLayer(TVevozAdView* Owner) : TIELayer(Owner) {
   fUpdating = true;
@@ -42,7 +48,7 @@ TIELineLayer::~TIELineLayer() {
 
 void TIELineLayer::SetKindDefaults() {
   const bool wasUpdating = fUpdating;
-  fUpdating = true;  // the font's own change events are ours
+  fUpdating = true; // the font's own change events are ours
   fPoints.P[0] = TDPoint{0, 0};
   fPoints.P[1] = TDPoint{100, 0};
   fLineColor = 0;
@@ -92,15 +98,21 @@ TRect TIELineLayer::LinePoints() const {
   return TRect{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
 }
 
-TPoint TIELineLayer::LinePoint1() const { return RoundPt(fPoints.P[0]); }
-TPoint TIELineLayer::LinePoint2() const { return RoundPt(fPoints.P[1]); }
-
-void TIELineLayer::SetLinePoints(const TRect& R) {
-  SetPointsD({TDPoint{double(R.Left), double(R.Top)}, TDPoint{double(R.Right), double(R.Bottom)}}, iepbBitmap, false,
-             true);
+TPoint TIELineLayer::LinePoint1() const {
+  return RoundPt(fPoints.P[0]);
+}
+TPoint TIELineLayer::LinePoint2() const {
+  return RoundPt(fPoints.P[1]);
 }
 
-int32_t TIELineLayer::LineLength() const { return RoundI(IEDistanceTDPoint(fPoints.P[0], fPoints.P[1])); }
+void TIELineLayer::SetLinePoints(const TRect& R) {
+  SetPointsD({TDPoint{double(R.Left), double(R.Top)}, TDPoint{double(R.Right), double(R.Bottom)}}, iepbBitmap,
+             false, true);
+}
+
+int32_t TIELineLayer::LineLength() const {
+  return RoundI(IEDistanceTDPoint(fPoints.P[0], fPoints.P[1]));
+}
 
 void TIELineLayer::SetLineLength(int32_t Value) {
   const TDPoint e = IEPointOnEllipseD(fPoints.P[0], Value, Value, Rotate());
@@ -120,7 +132,8 @@ void TIELineLayer::SetPointsD(const std::vector<TDPoint>& Points, TIEPointBase P
   TDPoint p[2] = {Points[0], Points[1]};
   if (PointBase != iepbBitmap) {
     const TRect r = LinePoints();
-    for (TDPoint& q : p) ConvertPointBase(q.X, q.Y, r.Left, r.Top, r.Width(), r.Height(), PointBase, iepbBitmap);
+    for (TDPoint& q : p)
+      ConvertPointBase(q.X, q.Y, r.Left, r.Top, r.Width(), r.Height(), PointBase, iepbBitmap);
   }
   if (SnapAngles) {
     const double step = IELayerSnapStep(fOwner);
@@ -140,7 +153,8 @@ void TIELineLayer::SetPoints(double StartX, double StartY, double EndX, double E
 void TIELineLayer::SetPoints(const std::vector<TPoint>& Points, TIEPointBase PointBase, bool SnapAngles,
                              bool FixToStartPt) {
   std::vector<TDPoint> d;
-  for (const TPoint& p : Points) d.push_back(TDPoint{double(p.X), double(p.Y)});
+  for (const TPoint& p : Points)
+    d.push_back(TDPoint{double(p.X), double(p.Y)});
   SetPointsD(d, PointBase, SnapAngles, FixToStartPt);
 }
 
@@ -178,9 +192,13 @@ void TIELineLayer::GetPointEx(std::vector<TPoint>& Points, TIEPointBase PointBas
   Points[1] = p.P[1];
 }
 
-TPoint TIELineLayer::GetPointR(int32_t Index) const { return RoundPt(GetPointEx(Index, iepbRange)); }
+TPoint TIELineLayer::GetPointR(int32_t Index) const {
+  return RoundPt(GetPointEx(Index, iepbRange));
+}
 
-void TIELineLayer::SetPointR(int32_t Index, TPoint Pt) { SetPoints(Index, Pt.X, Pt.Y, iepbRange, false); }
+void TIELineLayer::SetPointR(int32_t Index, TPoint Pt) {
+  SetPoints(Index, Pt.X, Pt.Y, iepbRange, false);
+}
 
 void TIELineLayer::RotateLine(double Angle, int32_t FixedPt) {
   fPendingRotate = false;
@@ -226,8 +244,12 @@ void TIELineLayer::ShiftPoints(bool Resize, int32_t dx, int32_t dy) {
 
 // ---- Geometry ----
 
-double TIELineLayer::PosXD() const { return LinePoints().Left - fOffset.Left; }
-double TIELineLayer::PosYD() const { return LinePoints().Top - fOffset.Top; }
+double TIELineLayer::PosXD() const {
+  return LinePoints().Left - fOffset.Left;
+}
+double TIELineLayer::PosYD() const {
+  return LinePoints().Top - fOffset.Top;
+}
 
 double TIELineLayer::WidthD() const {
   SettleGeometry();
@@ -239,8 +261,12 @@ double TIELineLayer::HeightD() const {
   return LinePoints().Height() + fOffset.Top + fOffset.Bottom;
 }
 
-int32_t TIELineLayer::MinWidth() const { return fLineWidth + fOffset.Left + fOffset.Right; }
-int32_t TIELineLayer::MinHeight() const { return fLineWidth + fOffset.Top + fOffset.Bottom; }
+int32_t TIELineLayer::MinWidth() const {
+  return fLineWidth + fOffset.Left + fOffset.Right;
+}
+int32_t TIELineLayer::MinHeight() const {
+  return fLineWidth + fOffset.Top + fOffset.Bottom;
+}
 
 double TIELineLayer::Rotate() const {
   return IERadToDeg(IELineAngle(fPoints.P[0].X, fPoints.P[0].Y, fPoints.P[1].X, fPoints.P[1].Y));
@@ -294,8 +320,9 @@ void TIELineLayer::ActivateEditor() {
 
 // ---- Drawing ----
 
-void TIELineLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight,
-                                     bool FastOutput, bool EnableAlpha, bool UseDisplayAR, uint8_t Purpose, bool) {
+void TIELineLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth,
+                                     int32_t CreateHeight, bool FastOutput, bool EnableAlpha,
+                                     bool UseDisplayAR, uint8_t Purpose, bool) {
   if (fUpdatePending) {
     // Cleared first: the layer's size below is read with the offsets this pass starts from.
     fUpdatePending = false;
@@ -346,12 +373,15 @@ void TIELineLayer::DrawingStep(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int3
                    RoundI(oy / scaleY + fOffset.Top + fPoints.P[i].Y - lp.Top));
   const double dpiX = MeasureDpiX(), dpiY = MeasureDpiY();
   const TIECanvasTextStyling* st = fTextStyling.get();
+  // Widths shared with the common part are kept to what a drawing can take.
+  auto pen = [](int32_t v) { return std::clamp(v, -IELayerMaxPenSize, IELayerMaxPenSize); };
   const TRect b = IEDrawLine(
-      canvas, 0, 0, Purpose == 3 ? boxW : Dest->Width(), Purpose == 3 ? boxH : Dest->Height(), pts, scaleX, scaleY, fLineColor, fLineWidth, fLineStyle,
-      !fScaleLocking.Contains(ieslBorder), fStartShape, fEndShape, fShapeSize, fLineFillColor, fCurve, fLabelPosition,
-      fLabelText, fLabelAlignment, fFont.get(), !fScaleLocking.Contains(ieslFont), fTextOverflow, fLabelShape,
-      fBorderWidth, fBorderColor, 1.0, fFillColor, fFillColor2, fFillGradient, fFillOpacity, fLabelHorzMargin,
-      fLabelVertMargin, st->BorderWidth(), st->BorderColor, st->BorderLineJoin, st->FillTransparency1,
+      canvas, 0, 0, Purpose == 3 ? boxW : Dest->Width(), Purpose == 3 ? boxH : Dest->Height(), pts, scaleX,
+      scaleY, fLineColor, pen(fLineWidth), fLineStyle, !fScaleLocking.Contains(ieslBorder), fStartShape,
+      fEndShape, pen(fShapeSize), fLineFillColor, fCurve, fLabelPosition, fLabelText, fLabelAlignment,
+      fFont.get(), !fScaleLocking.Contains(ieslFont), fTextOverflow, fLabelShape, pen(fBorderWidth),
+      fBorderColor, 1.0, fFillColor, fFillColor2, fFillGradient, fFillOpacity, fLabelHorzMargin,
+      fLabelVertMargin, pen(st->BorderWidth()), st->BorderColor, st->BorderLineJoin, st->FillTransparency1,
       st->FillTransparency2, st->FillColor2, st->FillGradient, fAntiAlias, fAntiAlias && !FastOutput,
       fRulerMode == iermLabel, fRulerUnits, dpiX, dpiY, fLabelDrawRect, fTextDrawPos, fStartShapePoints,
       fEndShapePoints, fDrawnPoints, fCachedShapePoints, Purpose);
@@ -527,7 +557,7 @@ void TIELineLayer::SetBorderColor(TColor v) {
 void TIELineLayer::SetBorderWidth(int32_t v) {
   fBorderWidth = v;
   fLineWidth = v;
-  fUpdatePending = true;  // the pen's width is part of the box
+  fUpdatePending = true; // the pen's width is part of the box
   LayerChange(true, true);
 }
 
@@ -616,21 +646,21 @@ bool TIELineLayer::SupportsFeature(TIELayerFeatures Feature) const {
     return s == ieesArrow || s == ieesCircle || s == ieesDiamond || s == ieesReverseArrow;
   };
   switch (Feature) {
-    case ielfBorder:
-    case ielfRotation:
-    case ielfPointEditing:
-      return true;
-    case ielfFill:
-      return HasLabel() || filledEnd(fStartShape) || filledEnd(fEndShape);
-    case ielfGradient:
-    case ielfShape:
-      return HasLabel();
-    case ielfTextEditing:
-      return !fReadOnly && fRulerMode != iermLabel && LabelDrawn();
-    case ielfFont:
-      return LabelDrawn();
-    default:
-      return false;
+  case ielfBorder:
+  case ielfRotation:
+  case ielfPointEditing:
+    return true;
+  case ielfFill:
+    return HasLabel() || filledEnd(fStartShape) || filledEnd(fEndShape);
+  case ielfGradient:
+  case ielfShape:
+    return HasLabel();
+  case ielfTextEditing:
+    return !fReadOnly && fRulerMode != iermLabel && LabelDrawn();
+  case ielfFont:
+    return LabelDrawn();
+  default:
+    return false;
   }
 }
 
@@ -681,17 +711,21 @@ void TIELineLayer::SaveKindPart(TStream* Stream) {
     IELayerWriteF64(Stream, p.X);
     IELayerWriteF64(Stream, p.Y);
   }
-  for (int32_t v : {fOffset.Left, fOffset.Top, fOffset.Right, fOffset.Bottom}) IELayerWriteI32(Stream, v);
+  for (int32_t v : {fOffset.Left, fOffset.Top, fOffset.Right, fOffset.Bottom})
+    IELayerWriteI32(Stream, v);
 }
 
 void TIELineLayer::LoadKindPart(TStream* S, int32_t V) {
   // Everything is read first and taken only when the whole part was sound.
   const TColor lineColor = TColor(IELayerReadI32(S));
   const int32_t lineWidth = IELayerReadI32(S);
-  const TIEGPPenStyle lineStyle = V >= 12200 ? TIEGPPenStyle(IELayerReadEnum(S, iegpWideDash + 1, "line style")) : iegpSolid;
+  const TIEGPPenStyle lineStyle =
+      V >= 12200 ? TIEGPPenStyle(IELayerReadEnum(S, iegpWideDash + 1, "line style")) : iegpSolid;
   const TColor fill = TColor(IELayerReadI32(S));
   TIEFontDesc font;
   IELoadFontFromStream(S, font);
+  if (std::abs(int64_t(font.Height)) > IELayerMaxFontHeight)
+    IELayerRaiseCorrupt("label font height out of range");
   std::string label;
   IELoadUnicodeStringFromStream(S, label);
   const auto alignment = TIEAlignment(IELayerReadEnum(S, iejJustify + 1, "label alignment"));
@@ -719,6 +753,9 @@ void TIELineLayer::LoadKindPart(TStream* S, int32_t V) {
     horzMargin = IELayerReadF64(S);
     vertMargin = IELayerReadF64(S);
     overflow = TIETextOverflow(IELayerReadEnum(S, ieoHide + 1, "text overflow"));
+    // Margins are shares of the text's size.
+    if (!(std::fabs(horzMargin) <= 1000) || !(std::fabs(vertMargin) <= 1000))
+      IELayerRaiseCorrupt("label margins out of range");
   }
   TIELinePoints points = fPoints;
   TRect offset = fOffset;
@@ -726,7 +763,8 @@ void TIELineLayer::LoadKindPart(TStream* S, int32_t V) {
     for (TDPoint& p : points.P) {
       p.X = IELayerReadF64(S);
       p.Y = IELayerReadF64(S);
-      if (!IELayerCoordinateOk(p.X) || !IELayerCoordinateOk(p.Y)) IELayerRaiseCorrupt("line point out of range");
+      if (!IELayerCoordinateOk(p.X) || !IELayerCoordinateOk(p.Y))
+        IELayerRaiseCorrupt("line point out of range");
     }
     offset.Left = IELayerReadI32(S);
     offset.Top = IELayerReadI32(S);
@@ -736,7 +774,8 @@ void TIELineLayer::LoadKindPart(TStream* S, int32_t V) {
       if (!IELayerCoordinateOk(v)) IELayerRaiseCorrupt("line overhang out of range");
   } else {
     // Older records kept a box and an angle; the line runs through the box's centre.
-    const TRect box{RoundI(fPosX), RoundI(fPosY), RoundI(fPosX + fResizedWidth), RoundI(fPosY + fResizedHeight)};
+    const TRect box{RoundI(fPosX), RoundI(fPosY), RoundI(fPosX + fResizedWidth),
+                    RoundI(fPosY + fResizedHeight)};
     TPoint a{}, b{};
     IELineEndsFromAngle(box, RoundI(fRotate), a, b);
     if (a == Point(-1, -1) && b == Point(-1, -1)) {
@@ -807,19 +846,20 @@ std::string TIELineLayer::GetAsSVG() {
                       std::abs(b.Y - a.Y), fLineWidth, fLineColor, shapeFill, 0, opacity, 0, "", "");
     } else {
       std::vector<TPoint> pts;
-      for (int32_t i = 0; i < info->PointCount; ++i) pts.push_back(Point(px + info->Points[i].X, py + info->Points[i].Y));
-      svg += SvgPolyline(pts.data(), int32_t(pts.size()), info->Shape != ieesArrow2, fLineWidth, fLineColor, shapeFill,
-                         0, Point(0, 0), opacity, "", "");
+      for (int32_t i = 0; i < info->PointCount; ++i)
+        pts.push_back(Point(px + info->Points[i].X, py + info->Points[i].Y));
+      svg += SvgPolyline(pts.data(), int32_t(pts.size()), info->Shape != ieesArrow2, fLineWidth, fLineColor,
+                         shapeFill, 0, Point(0, 0), opacity, "", "");
     }
   }
-  const std::string text = fRulerMode == iermLabel
-                               ? IEMeasureLabel(fPoints.P[0], fPoints.P[1], fRulerUnits, MeasureDpiX(), MeasureDpiY())
-                               : fLabelText;
+  const std::string text = fRulerMode == iermLabel ? IEMeasureLabel(fPoints.P[0], fPoints.P[1], fRulerUnits,
+                                                                    MeasureDpiX(), MeasureDpiY())
+                                                   : fLabelText;
   if (!text.empty() && (fLabelDrawRect.Left != 0 || fLabelDrawRect.Right != 0)) {
     const TRect r{px + fLabelDrawRect.Left, py + fLabelDrawRect.Top, px + fLabelDrawRect.Right,
                   py + fLabelDrawRect.Bottom};
-    svg += SvgShape(fLabelShape, r.Left, r.Top, r.Width(), r.Height(), labelBorder, fBorderColor, labelFill, textAngle,
-                    opacity, 0, "", "");
+    svg += SvgShape(fLabelShape, r.Left, r.Top, r.Width(), r.Height(), labelBorder, fBorderColor, labelFill,
+                    textAngle, opacity, 0, "", "");
     const int32_t inset = fBorderColor != clNone ? labelBorder + 3 : 0;
     svg += SvgText(text, fFont.get(), r, alignment, ielCenter, textAngle, inset, opacity, "", "");
   }

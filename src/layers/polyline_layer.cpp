@@ -20,6 +20,7 @@
 #include "layers/kind_record.h"
 #include "layers/layer_record.h"
 #include "layers/line_layer.h"
+#include "layers/shape_layer.h"
 #include "layers/svg_export.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
@@ -611,7 +612,13 @@ void TIEPolylineLayer::CopyToBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t Cr
 
 void TIEPolylineLayer::Assign(TIELayer* Source) {
   TIELayer::Assign(Source);
-  if (!Source || Source == this || Source->Kind() != ielkLine) return;
+  if (!Source || Source == this) return;
+  if (Source->Kind() == ielkShape) {
+    // The shape's outline in the box just taken over, closed.
+    SetPoints(static_cast<TIEShapeLayer*>(Source)->Shape(), true);
+    return;
+  }
+  if (Source->Kind() != ielkLine) return;
   auto* line = static_cast<TIELineLayer*>(Source);
   // The line's own end points: what it last drew may be at another scale or from before its
   // overhang was known.

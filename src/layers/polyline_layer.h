@@ -92,7 +92,8 @@ public:
                          bool LastFlag) override;
   void CopyToBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight, bool EnableAlpha,
                     bool UseDisplayAR) override;
-  // Same kinds as the base; a line source gives its drawn points (open, not turned).
+  // Same kinds as the base; a line gives its two points (open, not turned, its pen style), a
+  // shape its outline in its box (closed).
   void Assign(TIELayer* Source) override;
   std::string GetDescription() const override;
   bool SupportsFeature(TIELayerFeatures Feature) const override;

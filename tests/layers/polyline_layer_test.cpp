@@ -15,6 +15,7 @@
 #include "core/init.h"
 #include "layers/layer_factory.h"
 #include "layers/line_layer.h"
+#include "layers/shape_layer.h"
 #include "platform/rtl/errors.h"
 #include "support/gui_app.h"
 
@@ -209,6 +210,16 @@ TEST_F(PolylineLayer, AssignFromALineTakesItsPoints) {
   EXPECT_EQ(Pts(p), (std::vector<TPoint>{Point(10, 20), Point(90, 60)}));
   EXPECT_FALSE(p.PolylineClosed());
   EXPECT_EQ(p.LineStyle(), iegpDash);
+
+  TIEShapeLayer rect(nullptr);
+  rect.SetShape(iesRectangle);
+  rect.SetBounds(10, 20, 60, 40);
+  TIEPolylineLayer outline(nullptr);
+  outline.Assign(&rect);
+  EXPECT_TRUE(outline.PolylineClosed());
+  ASSERT_GE(outline.PointCount(), 4);
+  outline.Update();
+  EXPECT_EQ(outline.LayerRect(), rect.LayerRect());
 
   TIEPolylineLayer q(nullptr);
   q.Assign(&p);
