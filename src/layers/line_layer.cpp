@@ -737,7 +737,14 @@ void TIELineLayer::LoadKindPart(TStream* S, int32_t V) {
   const auto endShape = TIELineEndShape(IELayerReadEnum(S, ieesDot + 1, "end shape"));
   if (std::abs(int64_t(lineWidth)) > IELayerMaxPenSize || std::abs(int64_t(shapeSize)) > IELayerMaxPenSize)
     IELayerRaiseCorrupt("line or end shape size out of range");
-  const double curve = V >= 9000 ? IELayerReadF64(S) : 0.0;
+  double curve = V >= 9000 ? IELayerReadF64(S) : 0.0;
+  // The setter's rule: no bend beyond +-10 (nor a non-number), none nearer to straight than 0.025.
+  if (!(curve >= -10 && curve <= 10))
+    curve = 0;
+  else if (curve < 0 && curve > -0.025)
+    curve = -0.025;
+  else if (curve > 0 && curve < 0.025)
+    curve = 0.025;
   if (V < 7002) IELayerSkip(S, 8);
   if (V < 9000) IELayerSkip(S, 8);
   if (V >= 7001 && V < 9000) IELayerSkip(S, 1);

@@ -280,6 +280,14 @@ TEST_F(KindRecord, FarOffPointsAndHugePensAreDamage) {
               0u);
     EXPECT_EQ(b.LinePoint2(), Point(100, 0));
   }
+  // A stored bend follows the setter's rule.
+  for (const auto& [stored, kept] : {std::pair<double, double>{1e300, 0}, {0.001, 0.025}, {-0.5, -0.5}}) {
+    std::vector<uint8_t> bent = bytes;
+    IEPutLE64(&bent[pointAt - 1 - 16 - 8], std::bit_cast<uint64_t>(stored));
+    TIELineLayer b(nullptr);
+    Load(bent, [&](TStream* s) { b.LoadKindPart(s, 12200); });
+    EXPECT_EQ(b.Curve(), kept) << stored;
+  }
   std::vector<uint8_t> poly(4 + 16 + 3, 0);
   IEPutLE32(&poly[0], 1);
   IEPutLE64(&poly[4], std::bit_cast<uint64_t>(-1e300));
