@@ -781,6 +781,8 @@ void TIELineLayer::LoadKindPart(TStream* S, int32_t V) {
       if (!IELayerCoordinateOk(v)) IELayerRaiseCorrupt("line overhang out of range");
   } else {
     // Older records kept a box and an angle; the line runs through the box's centre.
+    for (double v : {fPosX, fPosY, fPosX + fResizedWidth, fPosY + fResizedHeight})
+      if (!IELayerCoordinateOk(v)) IELayerRaiseCorrupt("line box out of range");
     const TRect box{RoundI(fPosX), RoundI(fPosY), RoundI(fPosX + fResizedWidth),
                     RoundI(fPosY + fResizedHeight)};
     TPoint a{}, b{};
