@@ -53,6 +53,8 @@
 #include "io/io_params.h"
 #include "io/iptc.h"
 #include "io/vevozad_io.h"
+#include "layers/line_layer.h"
+#include "layers/polyline_layer.h"
 #include "platform/gui/cursors.h"
 #include "platform/gui/screens.h"
 #include "platform/gui/tbitmap.h"
@@ -509,6 +511,54 @@ void FuzzSelectionPoints(const uint8_t* Data, size_t Size) {
   }
 }
 
+// A polyline's points as text, then the operations that rework them: jagged-edge smoothing of
+// whatever outline the numbers make, and simplification to a goal taken from the first byte.
+void FuzzPolylinePoints(const uint8_t* Data, size_t Size) {
+  TIEPolylineLayer layer(nullptr);
+  const std::string text(reinterpret_cast<const char*>(Data), Size);
+  Guarded([&] { layer.SetPoints(text, true, Size % 2 == 0); });
+  TIEPolylineLayer steps(nullptr);
+  steps.Assign(&layer);
+  Guarded([&] { steps.SmoothJaggedEdges(); });
+  Guarded([&] { layer.SimplifyPolygon(Size > 0 ? int32_t(Data[0] % 8) - 1 : 2); });
+  layer.CalculateArea(ieuPixels);
+  layer.CalculateCentroid(iepbRange);
+}
+
+// A line or polyline layer record (the first byte picks the kind), read whole through the
+// common part, then the kind's own part alone at a version taken from the next two bytes; a
+// record that was read is drawn once for its geometry and written back.
+void FuzzLineRecords(const uint8_t* Data, size_t Size) {
+  if (Size < 3) return;
+  const bool line = (Data[0] & 1) == 0;
+  const int32_t version = 6000 + (Data[1] | (Data[2] << 8)) % 7000;
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    TFuzzStream s(Data + 1, Size - 1);
+    std::unique_ptr<TIELayer> layer;
+    if (line)
+      layer = std::make_unique<TIELineLayer>(nullptr);
+    else
+      layer = std::make_unique<TIEPolylineLayer>(nullptr);
+    bool loaded = false;
+    Guarded([&] {
+      if (pass == 0) {
+        layer->LoadFromStream(&s);
+      } else {
+        s.SetPosition(2);
+        if (line)
+          static_cast<TIELineLayer*>(layer.get())->LoadKindPart(&s, version);
+        else
+          static_cast<TIEPolylineLayer*>(layer.get())->LoadKindPart(&s, version);
+      }
+      loaded = true;
+    });
+    if (!loaded) continue;
+    Guarded([&] { layer->Update(); });
+    TMemoryStream out;
+    Guarded([&] { layer->SaveToStream(&out, false, -2); });
+  }
+}
+
 // The raw bitmap buffer "TIEBITMAPRAW", from memory of known length and from a stream.
 void FuzzRawBuffer(const uint8_t* Data, size_t Size) {
   {
@@ -864,6 +914,8 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"app_files", FuzzAppFiles},
       {"layers_stream", FuzzLayersStream},
       {"layer_records", FuzzLayerRecords},
+      {"polyline_points", FuzzPolylinePoints},
+      {"line_records", FuzzLineRecords},
   };
   return targets;
 }

@@ -22,6 +22,8 @@
 // while the sanitizer starts, before any constructor has run: a literal.
 static_assert(IEFuzzMaxAllocationMB == 256);
 extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=256"; }
+// Entries that measure text reach fontconfig, whose caches live until exit (as in the fuzz tree).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
