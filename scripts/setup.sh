@@ -23,6 +23,8 @@ PACKAGES=(
   xvfb xauth locales
   # clipboard checks: another program reading and writing the X clipboard
   xclip
+  # formatted text of text layers: another RTF reader checks what we write
+  unrtf
   # the fuzz tree (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer
   clang libclang-rt-14-dev llvm
 )
