@@ -2,14 +2,24 @@
 
 #include <string>
 
+#include "layers/image_layer.h"
 #include "layers/text_layer.h"
 #include "platform/rtl/errors.h"
 
 std::unique_ptr<TIELayer> IECreateLayer(TIELayerKind Kind, TVevozAdView* Owner) {
   switch (Kind) {
-    case ielkText: return std::make_unique<TIETextLayer>(Owner);
-    default: break;
+    case ielkImage:
+      return std::make_unique<TIEImageLayer>(Owner, nullptr, false);
+    case ielkShape:
+      IENotAvailableYet("TIEShapeLayer");
+    case ielkLine:
+      IENotAvailableYet("TIELineLayer");
+    case ielkPolyline:
+      IENotAvailableYet("TIEPolylineLayer");
+    case ielkText:
+      return std::make_unique<TIETextLayer>(Owner);
+    case ielkAngle:
+      IENotAvailableYet("TIEAngleLayer");
   }
-  if (Kind < ielkImage || Kind > ielkAngle) throw EIEException("Unknown layer kind " + std::to_string(int(Kind)));
-  IENotAvailableYet("IECreateLayer of layer kind " + std::to_string(int(Kind)));
+  throw EIEException("Layer insertion error - Invalid Type: " + std::to_string(int(Kind)));
 }
