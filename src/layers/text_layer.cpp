@@ -138,7 +138,6 @@ TIETextLayer::TIETextLayer(TVevozAdView* Owner) : TIELayer(Owner) {
   fUpdating = true;
   fKind = ielkText;
   fFont = std::make_unique<TFont>();
-  fTextStyling = std::make_unique<TIECanvasTextStyling>();
   fFont->OnChange = [this](TObject*) { NotifyFontChange(); };
   fTextStyling->OnSizeChange = [this](TObject*) { NotifyFontChange(); };
   SetDefaults();
@@ -148,6 +147,7 @@ TIETextLayer::TIETextLayer(TVevozAdView* Owner) : TIELayer(Owner) {
 
 TIETextLayer::~TIETextLayer() {
   if (fFont) fFont->OnChange = nullptr;
+  if (fTextStyling) fTextStyling->OnSizeChange = nullptr;
 }
 
 void TIETextLayer::SetKindDefaults() {
@@ -158,7 +158,6 @@ void TIETextLayer::SetKindDefaults() {
   fFont->SetColor(clBlack);
   fFont->SetStyle(TFontStyles());
   fFont->SetCharset(DEFAULT_CHARSET);
-  fTextStyling->Reset();
   fUpdating = updating;
   fBorderColor = clNone;
   fBorderWidth = 1;
@@ -403,10 +402,21 @@ void TIETextLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t C
   if (!IEGlobalSettings()->LayerFastDrawingEffects().Contains(ieleNoTextSmoothing)) FastOutput = false;
   const int32_t w = CreateWidth < 1 ? OriginalWidth() : CreateWidth;
   const int32_t h = CreateHeight < 1 ? OriginalHeight() : CreateHeight;
-  if (IsFormatted())
-    RenderFormatted(Dest, w, h, FastOutput, EnableAlpha, UseDisplayAR, Purpose, EnlargeOnly);
-  else
-    RenderPlain(Dest, w, h, FastOutput, EnableAlpha, UseDisplayAR, Purpose, EnlargeOnly);
+  if (IsFormatted()) {
+    // Rich text that no longer reads (a damaged record) shows as its plain text.
+    bool readable = true;
+    TIERtfDocument doc;
+    try {
+      doc = IEReadRtf(fRichText);
+    } catch (const EIEException&) {
+      readable = false;
+    }
+    if (readable) {
+      RenderFormatted(doc, Dest, w, h, EnableAlpha, UseDisplayAR, Purpose, EnlargeOnly);
+      return;
+    }
+  }
+  RenderPlain(Dest, w, h, FastOutput, EnableAlpha, UseDisplayAR, Purpose, EnlargeOnly);
 }
 
 void TIETextLayer::RenderPlain(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int32_t H, bool FastOutput,
@@ -513,8 +523,9 @@ TSize TIETextLayer::DrawTextInBox(TIECanvas* Canvas, int32_t X1, int32_t Y1, int
   return TSize{X2 + 1 + extraW, Y2 + 1 + extraH};
 }
 
-void TIETextLayer::RenderFormatted(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int32_t H, bool,
-                                   bool EnableAlpha, bool UseDisplayAR, uint8_t Purpose, bool EnlargeOnly) {
+void TIETextLayer::RenderFormatted(const TIERtfDocument& Doc, std::unique_ptr<TIEBitmap>& Dest, int32_t W,
+                                   int32_t H, bool EnableAlpha, bool UseDisplayAR, uint8_t Purpose,
+                                   bool EnlargeOnly) {
   double angle = std::fmod(Rotate(), 360.0);
   if (angle < 0) angle += 360;
   const int32_t q = int32_t(IETrunc((angle + 45) / 90)) % 4;
@@ -531,7 +542,7 @@ void TIETextLayer::RenderFormatted(std::unique_ptr<TIEBitmap>& Dest, int32_t W, 
   if (UseDisplayAR) box = IEFitImageRect(lw, lh, W, H, 0, 0, true, true, true, true, 0, false);
   TIERichEdit* ed = RichEditor();
   ed->SetDefaultFont(fFont.get());
-  ed->SetDocument(IEReadRtf(fRichText));
+  ed->SetDocument(Doc);
 
   TIECanvas* canvas = Dest->IECanvas();
   TRect textRect;
@@ -625,10 +636,6 @@ void TIETextLayer::AssignKind(TIELayer* Source) {
   fTextOffsetX = s->fTextOffsetX;
   fTextOffsetY = s->fTextOffsetY;
   fWordWrap = s->fWordWrap;
-  const bool updating = fUpdating;
-  fUpdating = true;
-  fTextStyling->Assign(s->fTextStyling.get());
-  fUpdating = updating;
 }
 
 void TIETextLayer::SwapKind(TIELayer* Other) {
@@ -649,8 +656,7 @@ void TIETextLayer::SwapKind(TIELayer* Other) {
   std::swap(fTextOffsetX, o->fTextOffsetX);
   std::swap(fTextOffsetY, o->fTextOffsetY);
   std::swap(fWordWrap, o->fWordWrap);
-  std::swap(fTextStyling, o->fTextStyling);
-  // The font objects were exchanged by the base: their change handlers follow their new layers.
+  // The base exchanged the font and styling objects: their change handlers follow their new layers.
   fFont->OnChange = [this](TObject*) { NotifyFontChange(); };
   o->fFont->OnChange = [o](TObject*) { o->NotifyFontChange(); };
   fTextStyling->OnSizeChange = [this](TObject*) { NotifyFontChange(); };

@@ -12,6 +12,7 @@
 #include "layers/layer.h"
 
 class TIERichEdit;
+struct TIERtfDocument;
 class TIECanvas;
 
 class TIETextLayer : public TIELayer {
@@ -60,7 +61,7 @@ public:
   void SetTextOffsetY(double Value);
   void SetBorderWidth(int32_t v) override;
 
-  // ---- Font and styling (owned; changes through them are seen by NotifyFontChange) ----
+  // ---- Font and text styling (the layer's own; changes through them are seen by NotifyFontChange) ----
   TFont* Font() const { return fFont.get(); }
   // Copies Value into the layer's font.
   void SetFont(const TFont* Value);
@@ -97,6 +98,11 @@ public:
                          bool EnlargeOnly) override;
   void CopyToBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight, bool EnableAlpha,
                     bool UseDisplayAR) override;
+  // The record: the common part, then the text part (texts, frame, font, layout, margins, offsets).
+  // Older versions lack fields the layer then keeps; versions 8000 to 10100 carry the ruler mode
+  // and units here.
+  void SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
+  void LoadFromStream(TStream* Stream) override;
   std::string GetDescription() const override;
   bool SupportsFeature(TIELayerFeatures Feature) const override;
   double PreferredAspectRatio() const override;
@@ -118,8 +124,8 @@ private:
   void SetMeasuredSize(int32_t W, int32_t H, bool EnlargeOnly);
   void RenderPlain(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int32_t H, bool FastOutput, bool EnableAlpha,
                    bool UseDisplayAR, uint8_t Purpose, bool EnlargeOnly);
-  void RenderFormatted(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int32_t H, bool FastOutput, bool EnableAlpha,
-                       bool UseDisplayAR, uint8_t Purpose, bool EnlargeOnly);
+  void RenderFormatted(const TIERtfDocument& Doc, std::unique_ptr<TIEBitmap>& Dest, int32_t W, int32_t H,
+                       bool EnableAlpha, bool UseDisplayAR, uint8_t Purpose, bool EnlargeOnly);
   void DoBeforeDrawLayer(TIEBitmap* Bitmap);
 
   std::string fText;
@@ -138,5 +144,4 @@ private:
   double fTextOffsetX = 0, fTextOffsetY = 0;
   TPoint fTextDrawPos{0, 0};
   int32_t fTextDrawFontH = 0;
-  std::unique_ptr<TIECanvasTextStyling> fTextStyling;
 };
