@@ -274,6 +274,8 @@ protected:
   virtual void SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH);
   // The kind's own defaults (called at the end of SetDefaults).
   virtual void SetKindDefaults() {}
+  // A kind whose drawing turns its own way follows a stored rotation here (after the change).
+  virtual void RotateKind(double) {}
   // The kind's own part of Assign and Swap (same kinds only).
   virtual void AssignKind(TIELayer*) {}
   virtual void SwapKind(TIELayer*) {}

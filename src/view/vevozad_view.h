@@ -162,6 +162,9 @@ public:
   bool LayersCropped() const { return fLayersCropped; }
   void SetLayersCropped(bool Value) { fLayersCropped = Value; }
   bool LayersFastOutput() const { return fLayersFastOutput; }
+  // The filter of layers drawn at a size other than their picture's.
+  TResampleFilter LayersMergeFilter() const { return fLayersMergeFilter; }
+  void SetLayersMergeFilter(TResampleFilter Value) { fLayersMergeFilter = Value; }
   // True while the user drags a layer (no interactive editing yet: never).
   bool LayersFastDrawingActive() const { return fLayersFastDrawingActive; }
   bool EnableAlphaChannel() const { return fEnableAlphaChannel; }
@@ -652,6 +655,7 @@ protected:
   int32_t fLayersCaching = 0;
   bool fLayersCropped = false;
   bool fLayersFastOutput = false;
+  TResampleFilter fLayersMergeFilter = rfLanczos3;
   bool fLayersFastDrawingActive = false;
   bool fEnableAlphaChannel = true;
   int32_t fMinBitmapSize = 1;

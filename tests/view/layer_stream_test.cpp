@@ -418,7 +418,7 @@ TEST(LayerStream, RecordsOfUnknownOrMissingKindsSayWhy) {
   std::vector<uint8_t> b = Bytes(s);
   const size_t rec = 25 + 8 + 4 + 2;
   for (auto [kind, message] : {std::pair<uint32_t, std::string>{9, "Layer insertion error - Invalid Type: 9"},
-                               {ielkShape, "TIEShapeLayer is not available yet"}}) {
+                               {ielkLine, "TIELineLayer is not available yet"}}) {
     IEPutLE32(b.data() + rec + 8, kind);
     TMemoryStream t;
     Load(t, b);
