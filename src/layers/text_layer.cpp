@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "core/unicode.h"
 #include "layers/rtf_text.h"
+#include "layers/svg_export.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/rich_edit.h"
 #include "platform/rtl/errors.h"
@@ -581,6 +582,26 @@ void TIETextLayer::CopyToBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t Create
                     UseDisplayAR, 1, false);
   if (format != ieNull && Dest->PixelFormat() != format) Dest->SetPixelFormat(format);
   fTextDrawPos = pos;
+}
+
+// ---- SVG ----
+
+std::string TIETextLayer::GetAsSVG() {
+  const std::string text = ShownText();
+  double angle = Rotate();
+  if (IsFormatted()) {
+    double a = std::fmod(Rotate(), 360.0);
+    if (a < 0) a += 360;
+    angle = double((int32_t(IETrunc((a + 45) / 90)) % 4) * 90);
+  }
+  const double opacity = fTransparency / 255.0 * fOpacity;
+  const std::string frame = SvgShape(fBorderShape, PosX(), PosY(), Width(), Height(), fBorderWidth, fBorderColor,
+                                     fFillColor, fBorderRotate, opacity, 0, fHint, "");
+  const int32_t inset = fBorderColor != clNone ? fBorderWidth + 3 : 0;
+  const std::string body =
+      SvgText(text, fFont.get(), TRect{PosX(), PosY(), PosX() + Width(), PosY() + Height()}, fAlignment, fLayout,
+              angle, inset, opacity, fHint, fName);
+  return SvgLink(frame + body, fURL);
 }
 
 // ---- Names and features ----

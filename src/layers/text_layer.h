@@ -103,6 +103,9 @@ public:
   // and units here.
   void SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
   void LoadFromStream(TStream* Stream) override;
+  // The frame as its shape element, then the text (turned by Rotate, formatted text by its
+  // quarter turns), inside the layer's link when it has one.
+  std::string GetAsSVG() override;
   std::string GetDescription() const override;
   bool SupportsFeature(TIELayerFeatures Feature) const override;
   double PreferredAspectRatio() const override;

@@ -15,6 +15,14 @@
 #include "platform/rtl/errors.h"
 #include "support/gui_app.h"
 #include "support/temp_files.h"
+#include "support/tool_runner.h"
+#include "codecs/codecs_register.h"
+#include "io/file_formats.h"
+#include "io/vevozad_io.h"
+#include "layers/image_layer.h"
+#include "layers/svg_export.h"
+#include "platform/rtl/streams.h"
+#include "view/vevozad_view.h"
 
 namespace {
 
@@ -332,6 +340,78 @@ TEST_F(TextLayer, AssignAndSwapCarryTheTextFields) {
   const int32_t w = a.Width();
   a.Font()->SetSize(40);
   EXPECT_GT(a.Width(), w);
+}
+
+// The SVG form: the frame, then the text (formatted text turned in quarter turns); xmllint accepts
+// the document and rsvg-convert shows the frame's fill and the text where we draw them.
+TEST_F(TextLayer, SvgFormOfPlainAndFormattedText) {
+  TIETextLayer t(nullptr);
+  t.SetBounds(10, 20, 200, 60);
+  t.SetText("a < b & c");
+  t.SetFillColor(clYellow);
+  t.SetBorderColor(clBlue);
+  t.SetBorderWidth(2);
+  t.SetName("label");
+  t.SetURL("http://example.org/?x=1&y=2");
+  const std::string plain = t.GetAsSVG();
+  EXPECT_EQ(plain.rfind("<a href=\"http://example.org/?x=1&amp;y=2\"><rect ", 0), 0u) << plain;
+  EXPECT_NE(plain.find("a &lt; b &amp; c"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("id=\"label\""), std::string::npos) << plain;
+
+  t.SetEnableFormatting(true);
+  t.SetRichText(RedRtf("rich"));
+  t.SetRotate(100);
+  const std::string rich = t.GetAsSVG();
+  EXPECT_NE(rich.find(">rich<"), std::string::npos) << rich;
+  EXPECT_NE(rich.find("rotate(-90"), std::string::npos) << rich;
+
+  ASSERT_TRUE(pixtest::ToolAvailable("xmllint", "libxml2-utils"));
+  ASSERT_TRUE(pixtest::ToolAvailable("rsvg-convert", "librsvg2-bin"));
+  // The rendering comes back as PNG; the background goes into the document as a picture.
+  static const bool registered = [] {
+    RegisterFileFormats();
+    IERegisterCodecs();
+    return true;
+  }();
+  (void)registered;
+  TVevozAdView view;
+  static_cast<TIEImageLayer*>(view.GetLayer(0))->Bitmap()->Allocate(240, 120, ie24RGB);
+  static_cast<TIEImageLayer*>(view.GetLayer(0))->Bitmap()->Fill(double(clWhite));
+  view.LayersAdd(ielkText, 20, 20, 200, 80);
+  auto* l = static_cast<TIETextLayer*>(view.CurrentLayer());
+  l->SetText("HHHH");
+  l->Font()->SetName("DejaVu Sans");
+  l->Font()->SetSize(20);
+  l->Font()->SetColor(clRed);
+  l->SetFillColor(clYellow);
+  l->SetAlignment(iejCenter);
+  l->SetLayout(ielCenter);
+  pixtest::TTempDir dir;
+  ASSERT_TRUE(dir.Ok());
+  const std::string svg = dir.File("text.svg"), png = dir.File("text.png");
+  view.IO()->SaveToFile(svg, 31);
+  ASSERT_FALSE(view.IO()->Aborting());
+  EXPECT_TRUE(pixtest::Succeeded(pixtest::RunTool({"xmllint", "--noout", svg})));
+  ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool({"rsvg-convert", "-o", png, svg})));
+  TIEBitmap theirs;
+  TVevozAdIO io;
+  io.SetAttachedIEBitmap(&theirs);
+  ASSERT_TRUE(io.LoadFromFile(png));
+  io.SetAttachedIEBitmap(nullptr);
+  theirs.RemoveAlphaChannel(true, clWhite);
+  theirs.SetPixelFormat(ie24RGB);
+  ASSERT_EQ(theirs.Width(), 240);
+  // The fill near the frame's corner, white outside it, red text in the middle band.
+  const TRGB fill = theirs.GetPixels_ie24RGB(25, 25), outside = theirs.GetPixels_ie24RGB(5, 5);
+  EXPECT_TRUE(fill.r > 240 && fill.g > 240 && fill.b < 20);
+  EXPECT_TRUE(outside.r > 240 && outside.g > 240 && outside.b > 240);
+  int red = 0;
+  for (int y = 40; y < 80; ++y)
+    for (int x = 60; x < 180; ++x) {
+      const TRGB p = theirs.GetPixels_ie24RGB(x, y);
+      red += p.r > 200 && p.g < 80 && p.b < 80;
+    }
+  EXPECT_GT(red, 50);
 }
 
 } // namespace
