@@ -30,6 +30,7 @@ void TIETextLayer::SaveToStream(TStream* Stream, bool, int32_t) {
 }
 
 void TIETextLayer::LoadFromStream(TStream* Stream) {
+  const int64_t start = Stream->Position();
   const int32_t v = LayerReadCommon(this, Stream);
   struct THold {
     bool& f;
@@ -73,6 +74,13 @@ void TIETextLayer::LoadFromStream(TStream* Stream) {
     offsetX = IELayerReadF64(Stream);
     offsetY = IELayerReadF64(Stream);
   }
+  // The size field says where the next record starts: inside the stream, past what was read
+  // (a newer writer may have added fields this reader skips).
+  const int64_t end = start + int64_t(fLayerSize);
+  const int64_t size = Stream->Size();
+  if (fLayerSize <= 0 || (size >= 0 && end > size) || end < Stream->Position())
+    IELayerRaiseCorrupt("layer record size " + std::to_string(fLayerSize));
+  Stream->SetPosition(end);
 
   fText = text;
   fRichText = rich;

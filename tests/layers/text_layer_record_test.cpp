@@ -14,6 +14,7 @@
 #include "platform/gui/graphics.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
+#include "view/vevozad_view.h"
 
 namespace {
 
@@ -172,6 +173,30 @@ TEST(TextLayerRecord, RoundTripsEveryTextField) {
   EXPECT_FALSE(b.Modified());
 }
 
+// Through a view's layered stream: the text layer comes back as a text layer with its texts.
+TEST(TextLayerRecord, LayeredStreamOfAView) {
+  TVevozAdView a;
+  a.LayersAdd(ielkText, 10, 10, 80, 40);
+  auto* t = static_cast<TIETextLayer*>(a.CurrentLayer());
+  t->SetText("first");
+  t->SetBorderShape(iesRoundRect);
+  a.LayersAdd(ielkText, 20, 30, 60, 20);
+  static_cast<TIETextLayer*>(a.CurrentLayer())->SetText("second");
+  TMemoryStream s;
+  a.LayersSaveToStream(&s, -2, false, false, false, false, nullptr);
+  s.SetPosition(0);
+  TVevozAdView b;
+  ASSERT_TRUE(b.LayersLoadFromStream(&s, false, nullptr));
+  ASSERT_EQ(b.LayersCount(), 3);
+  auto* first = dynamic_cast<TIETextLayer*>(b.GetLayer(1));
+  auto* second = dynamic_cast<TIETextLayer*>(b.GetLayer(2));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->Text(), "first");
+  EXPECT_EQ(first->BorderShape(), iesRoundRect);
+  EXPECT_EQ(second->Text(), "second");
+  EXPECT_EQ(second->PosY(), 30);
+}
+
 TEST(TextLayerRecord, OlderVersionsLackFields) {
   struct Case {
     int32_t Version;
@@ -228,6 +253,26 @@ TEST(TextLayerRecord, DamageIsRefusedBeforeTheTextChanges) {
       EXPECT_NE(std::string(e.what()).find("File stream is corrupt"), std::string::npos) << e.what();
     }
     EXPECT_EQ(l.Text(), "mine");
+  }
+  // The size field leads past fields a newer writer added, and may not point inside the part.
+  {
+    std::vector<uint8_t> longer = r.Record();
+    longer.insert(longer.end(), {1, 2, 3, 4, 5});
+    IEPutLE32(longer.data(), uint32_t(longer.size()));
+    longer.insert(longer.end(), {9, 9});  // the next record
+    TMemoryStream s;
+    Load(s, longer);
+    TIETextLayer l(nullptr);
+    l.LoadFromStream(&s);
+    EXPECT_EQ(s.Position(), s.Size() - 2);
+    EXPECT_EQ(l.Text(), "old text");
+    std::vector<uint8_t> shorter = r.Record();
+    IEPutLE32(shorter.data(), uint32_t(shorter.size() - 8));
+    Load(s, shorter);
+    TIETextLayer m(nullptr);
+    m.SetText("mine");
+    EXPECT_THROW(m.LoadFromStream(&s), EIEException);
+    EXPECT_EQ(m.Text(), "mine");
   }
   // A record cut inside the text part.
   std::vector<uint8_t> cut = r.Record();
