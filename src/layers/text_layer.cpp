@@ -604,6 +604,24 @@ std::string TIETextLayer::GetAsSVG() {
   return SvgLink(frame + body, fURL);
 }
 
+// ---- Edge smoothing ----
+
+TColor TIETextLayer::EdgeSmoothingColor() const {
+  if (!fOwner || !fOwner->LayerOptions().Contains(loEdgeSmoothing) || fAlphaEdgeFeathering != 0 ||
+      InnerGlow->Enabled || SoftShadow->Enabled || fIsMask || !fAntiAlias)
+    return clNone;
+  const bool hasBorder = fBorderWidth > 0 && fBorderColor != clNone;
+  const bool hasFill = fFillGradient != gpgNone
+                           ? fFillColor != clNone && (fFillColor2 == clNone || fFillColor2 == fFillColor)
+                           : fFillColor != clNone;
+  const bool styled = (fTextStyling->BorderWidth() >= 1 && fTextStyling->BorderColor != clNone) ||
+                      fTextStyling->FillGradient != gpgNone;
+  if (hasFill && fBorderShape == iesRectangle) return clNone;
+  if (!hasFill && (styled || IsFormatted())) return clNone;
+  if (!hasBorder) return hasFill ? fFillColor : fFont->Color();
+  return fBorderColor == fFont->Color() ? fBorderColor : clNone;
+}
+
 // ---- Names and features ----
 
 std::string TIETextLayer::GetDescription() const {

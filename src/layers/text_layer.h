@@ -106,6 +106,8 @@ public:
   // The frame as its shape element, then the text (turned by Rotate, formatted text by its
   // quarter turns), inside the layer's link when it has one.
   std::string GetAsSVG() override;
+  // The colour an inner shadow of one pixel blends into the drawn edges (clNone: none).
+  TColor EdgeSmoothingColor() const override;
   std::string GetDescription() const override;
   bool SupportsFeature(TIELayerFeatures Feature) const override;
   double PreferredAspectRatio() const override;

@@ -342,6 +342,43 @@ TEST_F(TextLayer, AssignAndSwapCarryTheTextFields) {
   EXPECT_GT(a.Width(), w);
 }
 
+TEST_F(TextLayer, EdgeSmoothingColour) {
+  TVevozAdView view;
+  view.LayersAdd(ielkText, 0, 0, 50, 20);
+  auto* t = static_cast<TIETextLayer*>(view.CurrentLayer());
+  t->SetText("x");
+  t->Font()->SetColor(clBlue);
+  TIELayerOptions o = view.LayerOptions();
+  o.Exclude(loEdgeSmoothing);
+  view.SetLayerOptions(o);
+  EXPECT_EQ(t->EdgeSmoothingColor(), clNone); // the view's option is off
+  o.Include(loEdgeSmoothing);
+  view.SetLayerOptions(o);
+  struct Case {
+    TColor Fill, Border;
+    TIEShape Shape;
+    bool Formatted;
+    TColor Expected;
+  } cases[] = {
+      {clNone, clNone, iesRectangle, false, clBlue},    // bare text: the font colour
+      {clYellow, clNone, iesRectangle, false, clNone},  // a filled rectangle has straight edges
+      {clYellow, clNone, iesEllipse, false, clYellow},  // a filled ellipse: its fill
+      {clNone, clNone, iesRectangle, true, clNone},     // formatted text smooths itself
+      {clNone, clBlue, iesEllipse, false, clBlue},      // border in the font colour
+      {clNone, clRed, iesEllipse, false, clNone},       // border and text differ
+  };
+  for (const Case& c : cases) {
+    t->SetFillColor(c.Fill);
+    t->SetFillGradient(gpgNone);
+    t->SetBorderColor(c.Border);
+    t->SetBorderShape(c.Shape);
+    t->SetEnableFormatting(c.Formatted);
+    if (c.Formatted) t->SetRichText(RedRtf("x"));
+    else t->SetText("x");
+    EXPECT_EQ(t->EdgeSmoothingColor(), c.Expected) << int(c.Fill) << " " << int(c.Border) << " " << int(c.Shape);
+  }
+}
+
 // The SVG form: the frame, then the text (formatted text turned in quarter turns); xmllint accepts
 // the document and rsvg-convert shows the frame's fill and the text where we draw them.
 TEST_F(TextLayer, SvgFormOfPlainAndFormattedText) {
