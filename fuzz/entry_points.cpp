@@ -48,6 +48,7 @@
 #include "io/iptc.h"
 #include "io/vevozad_io.h"
 #include "layers/rtf_text.h"
+#include "layers/text_layer.h"
 #include "platform/gui/cursors.h"
 #include "platform/gui/screens.h"
 #include "platform/gui/tbitmap.h"
@@ -546,6 +547,22 @@ void FuzzRtf(const uint8_t* Data, size_t Size) {
   });
 }
 
+// A text layer's record (as the layered stream hands it over); what loads must save and load back
+// the same.
+void FuzzTextLayerRecord(const uint8_t* Data, size_t Size) {
+  Guarded([&] {
+    TFuzzStream in(Data, Size);
+    TIETextLayer layer(nullptr);
+    layer.LoadFromStream(&in);
+    TMemoryStream out;
+    layer.SaveToStream(&out, false, -2);
+    out.SetPosition(0);
+    TIETextLayer again(nullptr);
+    again.LoadFromStream(&out);
+    if (again.Text() != layer.Text() || again.RichText() != layer.RichText()) std::abort();
+  });
+}
+
 // A settings file through the ini reader, then the same bytes as the registry store.
 void FuzzIni(const uint8_t* Data, size_t Size) {
   TStringList sections;
@@ -781,6 +798,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"cursor", FuzzCursor},
       {"selection_points", FuzzSelectionPoints},
       {"rtf", FuzzRtf},
+      {"text_layer_record", FuzzTextLayerRecord},
   };
   return targets;
 }
