@@ -55,6 +55,8 @@
 #include "io/vevozad_io.h"
 #include "layers/line_layer.h"
 #include "layers/polyline_layer.h"
+#include "layers/rtf_text.h"
+#include "layers/text_layer.h"
 #include "platform/gui/cursors.h"
 #include "platform/gui/screens.h"
 #include "platform/gui/tbitmap.h"
@@ -617,6 +619,30 @@ void FuzzDictionary(const uint8_t* Data, size_t Size) {
   });
 }
 
+// Formatted text of a text layer; what reads must survive our own writer unchanged.
+void FuzzRtf(const uint8_t* Data, size_t Size) {
+  Guarded([&] {
+    const TIERtfDocument doc = IEReadRtf(std::string(reinterpret_cast<const char*>(Data), Size));
+    if (!(IEReadRtf(IEWriteRtf(doc)) == doc)) std::abort();
+  });
+}
+
+// A text layer's record (as the layered stream hands it over); what loads must save and load back
+// the same.
+void FuzzTextLayerRecord(const uint8_t* Data, size_t Size) {
+  Guarded([&] {
+    TFuzzStream in(Data, Size);
+    TIETextLayer layer(nullptr);
+    layer.LoadFromStream(&in);
+    TMemoryStream out;
+    layer.SaveToStream(&out, false, -2);
+    out.SetPosition(0);
+    TIETextLayer again(nullptr);
+    again.LoadFromStream(&out);
+    if (again.Text() != layer.Text() || again.RichText() != layer.RichText()) std::abort();
+  });
+}
+
 // A settings file through the ini reader, then the same bytes as the registry store.
 void FuzzIni(const uint8_t* Data, size_t Size) {
   TStringList sections;
@@ -916,6 +942,8 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"layer_records", FuzzLayerRecords},
       {"polyline_points", FuzzPolylinePoints},
       {"line_records", FuzzLineRecords},
+      {"rtf", FuzzRtf},
+      {"text_layer_record", FuzzTextLayerRecord},
   };
   return targets;
 }

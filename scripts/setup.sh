@@ -23,6 +23,8 @@ PACKAGES=(
   xvfb xauth locales
   # clipboard checks: another program reading and writing the X clipboard
   xclip
+  # formatted text of text layers: another RTF reader checks what we write
+  unrtf
   # SVG export checks: the documents are validated as XML and rendered by another program
   libxml2-utils librsvg2-bin
   # the fuzz tree (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer

@@ -7,6 +7,7 @@
 #include "layers/line_layer.h"
 #include "layers/polyline_layer.h"
 #include "layers/shape_layer.h"
+#include "layers/text_layer.h"
 #include "platform/rtl/errors.h"
 
 std::unique_ptr<TIELayer> IECreateLayer(TIELayerKind Kind, TVevozAdView* Owner) {
@@ -20,7 +21,7 @@ std::unique_ptr<TIELayer> IECreateLayer(TIELayerKind Kind, TVevozAdView* Owner) 
     case ielkPolyline:
       return std::make_unique<TIEPolylineLayer>(Owner);
     case ielkText:
-      IENotAvailableYet("TIETextLayer");
+      return std::make_unique<TIETextLayer>(Owner);
     case ielkAngle:
       return std::make_unique<TIEAngleLayer>(Owner);
   }
