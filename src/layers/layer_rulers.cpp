@@ -1,0 +1,59 @@
+// A layer as a measuring ruler: its mode and units, the measured value, its text and the hint.
+#include <string>
+
+#include "core/message_words.h"
+#include "core/settings.h"
+#include "core/string_helpers.h"
+#include "core/units.h"
+#include "io/io_params.h"
+#include "io/vevozad_io.h"
+#include "layers/layer.h"
+#include "view/vevozad_view.h"
+
+void TIELayer::SetRulerMode(TIERulerMode Value) {
+  if (Value == fRulerMode) return;
+  // Box-shaped kinds and polylines draw no label: their measures show as hints only.
+  if (Value == iermLabel && (fKind == ielkImage || fKind == ielkShape || fKind == ielkPolyline)) Value = iermHintOnly;
+  fRulerMode = Value;
+  LayerChange(true, true);
+}
+
+void TIELayer::SetRulerUnits(TIEUnits Value) {
+  if (Value == fRulerUnits) return;
+  fRulerUnits = Value;
+  LayerChange(true, true);
+}
+
+void TIELayer::RulerResolution(double& DpiX, double& DpiY) const {
+  DpiX = DpiY = 0;
+  if (!fOwner) return;
+  const TIOParams* p = fOwner->IO()->Params();
+  DpiX = p->DpiX() * fOwner->ScaleX();
+  DpiY = p->DpiY() * fOwner->ScaleY();
+}
+
+double TIELayer::RulerBoxValue(TIERulerAspect Aspect, bool Ellipse) {
+  double dx, dy;
+  RulerResolution(dx, dy);
+  const TRect box = Rect(0, 0, Width(), Height());
+  switch (Aspect) {
+    case ierLength: return IEPerimeterInUnits(box, fRulerUnits, Ellipse, dx, dy);
+    case ierArea: return IEAreaInUnits(box, fRulerUnits, Ellipse, dx, dy);
+    default: return 0;
+  }
+}
+
+double TIELayer::RulerValue(TIERulerAspect Aspect) {
+  return RulerBoxValue(Aspect == ierDefault ? ierArea : Aspect, false);
+}
+
+std::string TIELayer::FormatRulerValue(double Value, bool IsArea) const {
+  std::string s = IEFloatToGroupedStr(IEGlobalSettings()->MeasureDecimalPlaces(), true, Value) + " " +
+                  IEGlobalSettings()->MeasureUnits(fRulerUnits);
+  if (IsArea) s += "\u00B2";
+  return s;
+}
+
+std::string TIELayer::RulerHint() {
+  return LookupMessageWord(IEMsg_Area) + ": " + FormatRulerValue(RulerValue(ierArea), false);
+}

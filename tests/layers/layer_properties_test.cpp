@@ -1,0 +1,160 @@
+// Layer properties by name (the list round trip under two locales, value forms, bad values) and
+// layers as rulers.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <memory>
+#include <string>
+
+#include "bitmap/bitmap.h"
+#include "core/settings.h"
+#include "io/io_params.h"
+#include "io/vevozad_io.h"
+#include "layers/image_layer.h"
+#include "layers/layer.h"
+#include "platform/rtl/string_list.h"
+#include "view/vevozad_view.h"
+
+namespace {
+
+// Switches the numeric locale for one scope.
+class TNumericLocale {
+public:
+  explicit TNumericLocale(const char* Name) {
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    fOld = old ? old : "C";
+    fOk = std::setlocale(LC_NUMERIC, Name) != nullptr;
+  }
+  ~TNumericLocale() { std::setlocale(LC_NUMERIC, fOld.c_str()); }
+  bool Ok() const { return fOk; }
+
+private:
+  std::string fOld;
+  bool fOk = false;
+};
+
+std::string Value(TStrings& l, const std::string& Name) { return l.Values(Name); }
+
+TEST(LayerProperties, ListRoundTripsOnAFreshLayerUnderEachLocale) {
+  for (const char* loc : {"C", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(loc);
+    TNumericLocale locale(loc);
+    if (!locale.Ok()) {
+      ADD_FAILURE() << "locale " << loc << " is not installed (scripts/setup.sh generates it)";
+      continue;
+    }
+    TIEImageLayer a(nullptr, 30, 20);
+    const char* changes[][2] = {
+        {"IELP_Opacity", "0.35"},       {"IELP_Transparency", "200"},   {"IELP_Name", "Sky = blue"},
+        {"IELP_Operation", "11"},       {"IELP_BorderColor", "clRed"},  {"IELP_FillColor", "$00123456"},
+        {"IELP_Rotate", "12.5"},        {"IELP_RotateCenterX", "0.25"}, {"IELP_Flip", "1"},
+        {"IELP_RulerUnits", "4"},       {"IELP_SoftShadowEnabled", "T"}, {"IELP_SoftShadowRadius", "2.75"},
+        {"IELP_InnerGlowColor", "$000A0B0C"}, {"IELP_ImageResampleFilter", "5"}, {"IELP_Locked", "true"},
+        {"IELP_FillGradient", "3"},      {"IELP_GroupIndex", "$10"}};
+    for (auto& c : changes) a.SetProperties(c[0], c[1]);
+    TStringList first;
+    a.GetProperties(&first);
+    EXPECT_EQ(Value(first, "IELP_Name"), "Sky = blue");
+    EXPECT_EQ(Value(first, "IELP_GroupIndex"), "16");
+    EXPECT_EQ(Value(first, "IELP_BorderColor"), "clRed");
+    EXPECT_EQ(Value(first, "IELP_FillColor"), "$00123456");
+    EXPECT_EQ(Value(first, "IELP_Opacity"), std::string(loc) == "C" ? "0.35" : "0,35");
+    EXPECT_EQ(first.IndexOfName("IELP_FontName"), -1);  // image layers have no font
+
+    TIEImageLayer b(nullptr, 5, 5);
+    b.SetProperties(&first);
+    TStringList second;
+    b.GetProperties(&second);
+    EXPECT_EQ(second.Text(), first.Text());
+    EXPECT_EQ(b.Opacity(), 0.35);
+    EXPECT_EQ(b.Name(), "Sky = blue");
+
+    // A list written under the other convention still reads.
+    b.SetProperties("IELP_Opacity", "0.5");
+    EXPECT_EQ(b.Opacity(), 0.5);
+  }
+}
+
+TEST(LayerProperties, ValueFormsAndValuesThatDoNotParse) {
+  TIEImageLayer l(nullptr, 10, 10);
+  l.SetModified(false);
+  struct TCase {
+    const char* Name;
+    const char* Value;
+  } ignored[] = {{"IELP_Transparency", "12x"}, {"IELP_Opacity", "half"}, {"IELP_RulerUnits", "11"},
+                 {"IELP_Operation", "-1"}, {"IELP_FillColor", "clNoSuchColour"}, {"", "1"}};
+  for (const TCase& c : ignored) {
+    SCOPED_TRACE(c.Name + std::string("=") + c.Value);
+    l.SetProperties(c.Name, c.Value);
+    EXPECT_FALSE(l.Modified());
+  }
+  EXPECT_EQ(l.Transparency(), 255);
+  EXPECT_EQ(l.RulerUnits(), IEGlobalSettings()->DefaultMeasureUnit());
+
+  l.SetProperties(" ielp_visible ", "FALSE");
+  EXPECT_FALSE(l.Visible());
+  EXPECT_TRUE(l.Modified());
+  l.SetProperties("IELP_Visible", "t");
+  EXPECT_TRUE(l.Visible());
+  l.SetProperties("IELP_Shape", "3");  // another kind's key: nothing
+  for (int32_t i = 0; i < 20; ++i) {
+    l.SetProperties("IELP_FillColor", "-2");
+    const TColor c = l.FillColor();
+    EXPECT_GE(c & 0xFF, 105u);
+    EXPECT_GE((c >> 8) & 0xFF, 105u);
+    EXPECT_GE((c >> 16) & 0xFF, 105u);
+    EXPECT_EQ(c >> 24, 0u);
+  }
+  TStringList list;
+  list.Add("no separator here");
+  list.Add("IELP_Width=40");
+  l.SetProperties(&list);
+  EXPECT_EQ(l.Width(), 40);
+}
+
+TEST(LayerProperties, ViewAppliesListsAndDefaults) {
+  TVevozAdView v;
+  v.GetLayer(0)->GetBitmap()->Allocate(60, 40, ie24RGB);
+  v.LayerDefaults()->Add("IELP_Opacity=0.25");
+  v.LayerDefaults()->Add("IELP_Name=fresh");
+  TIEBitmap b(8, 8, ie24RGB);
+  v.LayersAdd(&b, 1, 1, true);
+  v.LayersAdd(&b, 2, 2, true);
+  EXPECT_EQ(v.GetLayer(2)->Opacity(), 0.25);
+  EXPECT_EQ(v.GetLayer(1)->Name(), "fresh");
+  v.LayersSetProperties(-3, "IELP_Locked", true);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(v.GetLayer(i)->Locked());
+  v.LayersSetProperties(1, "IELP_Transparency", 77);
+  EXPECT_EQ(v.GetLayer(1)->Transparency(), 77);
+  EXPECT_EQ(v.GetLayer(2)->Transparency(), 255);
+  v.LayersSetProperties(7, "IELP_Transparency", 10);  // no such layer: nothing
+}
+
+TEST(LayerRulers, ImageLayerMeasuresItsBox) {
+  TVevozAdView v;
+  v.GetLayer(0)->GetBitmap()->Allocate(100, 50, ie24RGB);
+  TIELayer* l = v.GetLayer(0);
+  l->SetRulerUnits(ieuPixels);
+  EXPECT_EQ(l->RulerValue(ierDefault), 5000);
+  EXPECT_EQ(l->RulerValue(ierLength), 300);
+  EXPECT_EQ(l->RulerHint(), "Area: 5000 pixels");  // "C" groups no thousands
+  EXPECT_EQ(l->FormatRulerValue(2.5, true), "2.5 pixels\u00B2");
+
+  v.IO()->Params()->SetDpiX(100);
+  v.IO()->Params()->SetDpiY(100);
+  l->SetRulerUnits(ieuInches);
+  EXPECT_DOUBLE_EQ(l->RulerValue(ierArea), 0.5);
+  EXPECT_EQ(l->RulerHint(), "Area: 0.5 inches");
+  v.SetScaleX(2);
+  EXPECT_DOUBLE_EQ(l->RulerValue(ierLength), 2 * (0.5 + 0.5));
+
+  // Image layers draw no label: a ruler is a hint only, and an equal mode is no change.
+  l->SetIsRuler(true);
+  EXPECT_EQ(l->RulerMode(), iermHintOnly);
+  EXPECT_FALSE(l->IsRuler());
+  l->SetModified(false);
+  l->SetRulerMode(iermHintOnly);
+  EXPECT_FALSE(l->Modified());
+}
+
+}  // namespace
