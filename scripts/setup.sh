@@ -23,6 +23,8 @@ PACKAGES=(
   xvfb xauth locales
   # clipboard checks: another program reading and writing the X clipboard
   xclip
+  # SVG export checks: the documents are validated as XML and rendered by another program
+  libxml2-utils librsvg2-bin
   # the fuzz tree (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer
   clang libclang-rt-14-dev llvm
 )

@@ -312,6 +312,10 @@ public:
   // Raises "Unsupported pixel format" unless the bitmap is ie1g, ie8g, ie16g, ie24RGB or ie32f.
   void SaveToFileDICOM(const std::string& FileName);
   void SaveToStreamDICOM(TStream* Stream);
+  // SVG: the attached view's visible layers, or without a view the bitmap, as an SVG document
+  // (no hand-off to a worker). Nothing to write sets Aborting and creates no file.
+  void SaveToFileSVG(const std::string& FileName);
+  void SaveToStreamSVG(TStream* Stream);
 
   // ---- Workers ----
   // Returns when no worker (other than the calling one) runs; AbortAll first sets Aborting, which

@@ -75,7 +75,8 @@ bool TVevozAdIO::SaveToFileDispatch(const std::string& FileName, int32_t ImageFo
   case 99:
     IENotAvailableYet("TVevozAdIO.SaveToFileWIC");
   case 31:
-    IENotAvailableYet("TVevozAdIO.SaveToFileSVG");
+    SaveToFileSVG(FileName);
+    return true;
   default:
     // 25 and 27 go to an attached vector view when there is one (views come later); they and the
     // rest take the registry's writer.
@@ -168,7 +169,8 @@ bool TVevozAdIO::SaveToStreamDispatch(TStream* Stream, int32_t FileType) {
   case 99:
     IENotAvailableYet("TVevozAdIO.SaveToStreamWIC");
   case 31:
-    IENotAvailableYet("TVevozAdIO.SaveToStreamSVG");
+    SaveToStreamSVG(Stream);
+    return true;
   default:
     return false;
   }

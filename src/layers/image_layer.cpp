@@ -7,6 +7,9 @@
 #include "core/settings.h"
 #include "core/geometry.h"
 #include "core/message_words.h"
+#include "io/io_params.h"
+#include "io/vevozad_io.h"
+#include "layers/svg_export.h"
 #include "platform/gui/canvas.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
@@ -192,6 +195,14 @@ void TIEImageLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t 
   }
   if (!EnableAlpha) Dest->RemoveAlphaChannel(false, 0xFFFFFF);
   if (fOwner && fOwner->OnBeforeDrawLayer) fOwner->OnBeforeDrawLayer(fOwner, Dest.get(), LayerIndex());
+}
+
+std::string TIEImageLayer::GetAsSVG() {
+  waitForImage();
+  const int32_t format = fOwner ? fOwner->IO()->Params()->SVG_ImageCompression() : 8;
+  return SvgLink(SvgImage(fBitmap, format, PosX(), PosY(), Width(), Height(), fBorderWidth, fBorderColor, Rotate(),
+                          fTransparency / 255.0 * fOpacity, fHint, fName),
+                 fURL);
 }
 
 void TIEImageLayer::Clear(TColor FillColor, int32_t Width, int32_t Height) {

@@ -35,6 +35,8 @@ public:
                          bool LastFlag) override;
   void CopyToBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight, bool EnableAlpha,
                     bool UseDisplayAR) override;
+  // The picture as an embedded image element, in the owner's SVG image format (PNG without one).
+  std::string GetAsSVG() override;
   // Unmoved lone backgrounds draw straight through the view's tables; otherwise the picture is
   // rotated (pixel-rotated with a smoothing mode, else through a read-only rotated view),
   // pre-scaled for a shadow, magnified, framed and drawn through the common drawing step.

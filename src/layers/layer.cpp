@@ -311,13 +311,16 @@ std::string TIELayer::KindStr() const {
   return LookupMessageWord(IEMsg_Mask) + " (" + kind + ")";
 }
 
-std::string TIELayer::GetDefaultName(bool, bool AppendKind) const {
+std::string TIELayer::GetDefaultName(bool MergeDescription, bool AppendKind) const {
   const int32_t index = LayerIndex();
   if (index == 0) return LookupMessageWord(IEMsg_Background);
   std::string name = LookupMessageWord(IEMsg_LayerX);
   const size_t at = name.find("%d");
   if (at != std::string::npos) name.replace(at, 2, std::to_string(index));
-  // Shape and text kinds add their description here when they come.
+  // Shape names exist in English only.
+  if (MergeDescription && fKind == ielkShape && IEGlobalSettings()->CurrentMsgLanguage() == msEnglish)
+    return name + ": " + GetDescription();
+  // Text layers add their text here when they come.
   if (AppendKind) name += ": " + KindStr();
   return name;
 }

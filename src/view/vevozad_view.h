@@ -136,9 +136,6 @@ public:
   TStrings* LayerDefaults();
 
   // ---- Merging and conversion (layer indexes: -3 all, -2 the selected ones) ----
-  // The filter that brings a layer shown at another size than its bitmap's to that size.
-  TResampleFilter LayersMergeFilter() const { return fLayersMergeFilter; }
-  void SetLayersMergeFilter(TResampleFilter Value) { fLayersMergeFilter = Value; }
   // The work the view reports progress for (ietLayers while layers merge).
   TIETask ProgressTask() const { return fProgressTask; }
   void SetProgressTask(TIETask Value) { fProgressTask = Value; }
@@ -201,6 +198,9 @@ public:
   void SetLayersCropped(bool Value) { fLayersCropped = Value; }
   bool LayersFastOutput() const { return fLayersFastOutput; }
   void SetLayersFastOutput(bool Value) { fLayersFastOutput = Value; }
+  // The filter of layers drawn at a size other than their picture's.
+  TResampleFilter LayersMergeFilter() const { return fLayersMergeFilter; }
+  void SetLayersMergeFilter(TResampleFilter Value) { fLayersMergeFilter = Value; }
   // True while the user drags a layer (no interactive editing yet: never).
   bool LayersFastDrawingActive() const { return fLayersFastDrawingActive; }
   bool EnableAlphaChannel() const { return fEnableAlphaChannel; }

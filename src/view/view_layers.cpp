@@ -7,6 +7,7 @@
 #include "core/message_words.h"
 #include "io/vevozad_io.h"
 #include "layers/image_layer.h"
+#include "layers/layer_factory.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
 #include "processing/vevozad_proc.h"
@@ -115,9 +116,7 @@ int32_t TVevozAdView::LayersInsertEx(int32_t Position, TIELayerKind Kind, int32_
       layer = std::move(il);
     }
   } else if (Kind >= ielkShape && Kind <= ielkAngle) {
-    static const char* const names[] = {"", "TIEShapeLayer", "TIELineLayer", "TIEPolylineLayer", "TIETextLayer",
-                                        "TIEAngleLayer"};
-    IENotAvailableYet(names[Kind]);
+    layer = IECreateLayer(Kind, this);
   } else {
     throw EIEException("Layer insertion error - Invalid Type: " + std::to_string(int(Kind)));
   }
