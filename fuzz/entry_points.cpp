@@ -47,6 +47,7 @@
 #include "io/io_params.h"
 #include "io/iptc.h"
 #include "io/vevozad_io.h"
+#include "layers/polyline_layer.h"
 #include "platform/gui/cursors.h"
 #include "platform/gui/screens.h"
 #include "platform/gui/tbitmap.h"
@@ -479,6 +480,20 @@ void FuzzSelectionPoints(const uint8_t* Data, size_t Size) {
   }
 }
 
+// A polyline's points as text, then the operations that rework them: jagged-edge smoothing of
+// whatever outline the numbers make, and simplification to a goal taken from the first byte.
+void FuzzPolylinePoints(const uint8_t* Data, size_t Size) {
+  TIEPolylineLayer layer(nullptr);
+  const std::string text(reinterpret_cast<const char*>(Data), Size);
+  Guarded([&] { layer.SetPoints(text, true, Size % 2 == 0); });
+  TIEPolylineLayer steps(nullptr);
+  steps.Assign(&layer);
+  Guarded([&] { steps.SmoothJaggedEdges(); });
+  Guarded([&] { layer.SimplifyPolygon(Size > 0 ? int32_t(Data[0] % 8) - 1 : 2); });
+  layer.CalculateArea(ieuPixels);
+  layer.CalculateCentroid(iepbRange);
+}
+
 // The raw bitmap buffer "TIEBITMAPRAW", from memory of known length and from a stream.
 void FuzzRawBuffer(const uint8_t* Data, size_t Size) {
   {
@@ -771,6 +786,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"metafile_play", FuzzMetafilePlay},
       {"cursor", FuzzCursor},
       {"selection_points", FuzzSelectionPoints},
+      {"polyline_points", FuzzPolylinePoints},
   };
   return targets;
 }

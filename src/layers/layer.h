@@ -300,6 +300,8 @@ protected:
   // Common setters of position and size; a move keeps the cache.
   virtual void SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY);
   virtual void SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH);
+  // Called by SetRotate after a new angle is stored, for kinds that turn their points themselves.
+  virtual void RotationSet(double) {}
   // The kind's own defaults (called at the end of SetDefaults).
   virtual void SetKindDefaults() {}
   // The kind's own part of Assign and Swap (same kinds only).

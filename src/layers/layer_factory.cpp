@@ -3,6 +3,8 @@
 #include <string>
 
 #include "layers/image_layer.h"
+#include "layers/line_layer.h"
+#include "layers/polyline_layer.h"
 #include "layers/shape_layer.h"
 #include "platform/rtl/errors.h"
 
@@ -10,8 +12,8 @@ std::unique_ptr<TIELayer> IECreateLayer(TIELayerKind Kind, TVevozAdView* Owner) 
   switch (Kind) {
     case ielkImage: return std::make_unique<TIEImageLayer>(Owner, nullptr, false);
     case ielkShape: return std::make_unique<TIEShapeLayer>(Owner);
-    case ielkLine: IENotAvailableYet("TIELineLayer");
-    case ielkPolyline: IENotAvailableYet("TIEPolylineLayer");
+    case ielkLine: return std::make_unique<TIELineLayer>(Owner);
+    case ielkPolyline: return std::make_unique<TIEPolylineLayer>(Owner);
     case ielkText: IENotAvailableYet("TIETextLayer");
     case ielkAngle: IENotAvailableYet("TIEAngleLayer");
   }

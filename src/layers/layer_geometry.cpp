@@ -159,6 +159,7 @@ void TIELayer::SetRotate(double Value) {
   if (Value == Rotate()) return;
   fRotate = Value;
   LayerChange(true, true);
+  RotationSet(Value);
 }
 
 // ---- Client box and drawing rectangles ----
