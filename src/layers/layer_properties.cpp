@@ -169,7 +169,9 @@ void TIELayer::GetProperties(TStrings* Props) {
   add("IELP_FillColor2", IEPropColorStr(fFillColor2));
   add("IELP_FillGradient", IEPropIntStr(fFillGradient));
   add("IELP_AntiAlias", IEPropBoolStr(fAntiAlias));
-  add("IELP_Rotate", IEPropFloatStr(fRotate));
+  // The angle the layer shows (a line's is the direction of its points): written back through
+  // the setter, the stored angle alone would turn a line.
+  add("IELP_Rotate", IEPropFloatStr(Rotate()));
   if (fKind == ielkImage) {
     add("IELP_RotateCenterX", IEPropFloatStr(fRotateCenterX));
     add("IELP_RotateCenterY", IEPropFloatStr(fRotateCenterY));
@@ -192,6 +194,7 @@ void TIELayer::GetProperties(TStrings* Props) {
     add("IELP_FontColor", IEPropColorStr(fFont->Color()));
   }
   GetKindProperties(Props);
+  IEGetDrawnKindProperties(this, Props);
   Props->EndUpdate();
 }
 
@@ -317,8 +320,8 @@ void TIELayer::SetProperties(const std::string& PropName, const std::string& Val
       fFont->SetSize(IEPropInt(v));
     } else if (fFont && is("IELP_FontColor")) {
       fFont->SetColor(IEPropColor(v));
-    } else {
-      SetKindProperty(name, v);
+    } else if (!SetKindProperty(name, v)) {
+      IESetDrawnKindProperty(this, name, v);
     }
   } catch (const EIEPropertyValue&) {
     return;  // this one property stays as it was

@@ -33,3 +33,10 @@ std::string IEPropTextToLine(const std::string& Text);
 std::string IEPropLineToText(const std::string& Line);
 // "name=value".
 std::string IEPropLine(const char* Name, const std::string& Value);
+
+class TIELayer;
+class TStrings;
+// The keys of the drawn kinds (shape, line, polyline) and the text styling keys, for the base
+// class: lines added after the common ones, and one key applied (true when it is the kind's).
+void IEGetDrawnKindProperties(TIELayer* Layer, TStrings* Props);
+bool IESetDrawnKindProperty(TIELayer* Layer, const std::string& Name, const std::string& Value);

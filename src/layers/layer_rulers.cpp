@@ -1,4 +1,5 @@
 // A layer as a measuring ruler: its mode and units, the measured value, its text and the hint.
+#include <cmath>
 #include <string>
 
 #include "core/message_words.h"
@@ -8,6 +9,9 @@
 #include "io/io_params.h"
 #include "io/vevozad_io.h"
 #include "layers/layer.h"
+#include "layers/line_layer.h"
+#include "layers/polyline_layer.h"
+#include "layers/shape_layer.h"
 #include "view/vevozad_view.h"
 
 void TIELayer::SetRulerMode(TIERulerMode Value) {
@@ -44,7 +48,21 @@ double TIELayer::RulerBoxValue(TIERulerAspect Aspect, bool Ellipse) {
 }
 
 double TIELayer::RulerValue(TIERulerAspect Aspect) {
-  return RulerBoxValue(Aspect == ierDefault ? ierArea : Aspect, false);
+  if (Aspect == ierDefault) Aspect = fKind == ielkLine ? ierLength : ierArea;
+  if (fKind == ielkLine && Aspect == ierLength) {
+    const TIELinePoints p = static_cast<TIELineLayer*>(this)->GetPointsD(iepbBitmap);
+    double dx, dy;
+    RulerResolution(dx, dy);
+    return IEDistanceInUnits(p.P[0], p.P[1], fRulerUnits, dx, dy);
+  }
+  if (fKind == ielkPolyline) {
+    auto* pl = static_cast<TIEPolylineLayer*>(this);
+    if (Aspect == ierLength) return pl->CalculateLength(fRulerUnits);
+    if (Aspect == ierArea) return pl->CalculateArea(fRulerUnits);
+    return 0;
+  }
+  const bool ellipse = fKind == ielkShape && static_cast<TIEShapeLayer*>(this)->Shape() == iesEllipse;
+  return RulerBoxValue(Aspect, ellipse);
 }
 
 std::string TIELayer::FormatRulerValue(double Value, bool IsArea) const {
@@ -55,5 +73,17 @@ std::string TIELayer::FormatRulerValue(double Value, bool IsArea) const {
 }
 
 std::string TIELayer::RulerHint() {
-  return LookupMessageWord(IEMsg_Area) + ": " + FormatRulerValue(RulerValue(ierArea), false);
+  auto caption = [](TMsgLanguageWords Word, const std::string& Value) { return LookupMessageWord(Word) + ": " + Value; };
+  switch (fKind) {
+    case ielkLine:
+      return FormatRulerValue(RulerValue(ierLength), false);
+    case ielkPolyline: {
+      std::string s = caption(IEMsg_Length, FormatRulerValue(RulerValue(ierLength), false));
+      const double a = RulerValue(ierArea);
+      if (a > 0 || std::isnan(a)) s += "\r\n" + caption(IEMsg_Area, FormatRulerValue(a, false));
+      return s;
+    }
+    default:
+      return caption(IEMsg_Area, FormatRulerValue(RulerValue(ierArea), false));
+  }
 }

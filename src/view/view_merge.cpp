@@ -11,6 +11,7 @@
 #include "io/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "layers/layer_merge.h"
+#include "layers/polyline_layer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "processing/vevozad_proc.h"
@@ -88,7 +89,7 @@ void TVevozAdView::LayersConvertLayersEx(int32_t LayerIndex, TIELayerKind DestTy
     if (!named) continue;
     if (DestType == ielkPolyline) {
       if (l->Kind() == ielkShape || l->Kind() == ielkLine || l->Kind() == ielkText)
-        IENotAvailableYet("TIEPolylineLayer");
+        fLayers[size_t(i)] = std::make_unique<TIEPolylineLayer>(this, l);
       continue;
     }
     if (l->Kind() != ielkImage) {

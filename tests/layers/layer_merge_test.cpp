@@ -318,4 +318,36 @@ TEST(LayerMerge, StackMergesReplaceTheMergedLayers) {
   EXPECT_EQ(u->LayersCount(), 2);
 }
 
+TEST(LayerMerge, DrawnLayersTakePartAsTheirPixels) {
+  auto v = std::make_unique<TVevozAdView>();
+  TIEBitmap* b0 = v->GetLayer(0)->GetBitmap();
+  b0->Allocate(100, 100, ie24RGB);
+  b0->Fill(double(clWhite));
+  v->LayersAdd(ielkShape, 30, 30, 40, 40);
+  TIEBitmap pic(10, 10, ie24RGB);
+  pic.Fill(double(clLime));
+  v->LayersAdd(&pic, 80, 80, true);
+
+  // Index 0 is never converted; polylines take shapes and leave pictures alone.
+  v->LayersConvertLayersEx(0, ielkImage, 1, true, false, false, true);
+  EXPECT_EQ(v->GetLayer(1)->Kind(), ielkShape);
+  v->LayersConvertLayersEx(-3, ielkPolyline, 1, true, false, false, false);
+  EXPECT_EQ(v->GetLayer(1)->Kind(), ielkPolyline);
+  EXPECT_EQ(v->GetLayer(2)->Kind(), ielkImage);
+  v->LayersConvertToImageLayers(-3, 1, true, false);
+  EXPECT_EQ(v->GetLayer(1)->Kind(), ielkImage);
+
+  auto w = std::make_unique<TVevozAdView>();
+  w->GetLayer(0)->GetBitmap()->Allocate(100, 100, ie24RGB);
+  w->GetLayer(0)->GetBitmap()->Fill(double(clWhite));
+  w->LayersAdd(ielkShape, 30, 30, 40, 40);
+  w->LayersAdd(&pic, 80, 80, true);
+  w->LayersMergeAll(true);
+  ASSERT_EQ(w->LayersCount(), 1);
+  TIEBitmap* flat = w->GetLayer(0)->GetBitmap();
+  EXPECT_EQ(flat->GetPixels_ie24RGB(50, 50), (TRGB{0, 0, 255}));  // the shape's red fill
+  EXPECT_EQ(flat->GetPixels_ie24RGB(5, 5), (TRGB{255, 255, 255}));
+  EXPECT_EQ(flat->GetPixels_ie24RGB(85, 85), (TRGB{0, 255, 0}));
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 #include <clocale>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
@@ -12,6 +14,10 @@
 #include "io/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "layers/layer.h"
+#include "layers/layer_factory.h"
+#include "layers/line_layer.h"
+#include "layers/polyline_layer.h"
+#include "layers/shape_layer.h"
 #include "platform/rtl/string_list.h"
 #include "view/vevozad_view.h"
 
@@ -35,43 +41,56 @@ private:
 
 std::string Value(TStrings& l, const std::string& Name) { return l.Values(Name); }
 
-TEST(LayerProperties, ListRoundTripsOnAFreshLayerUnderEachLocale) {
+TEST(LayerProperties, ListRoundTripsOnAFreshLayerOfEachKindUnderEachLocale) {
+  const char* common[][2] = {
+      {"IELP_Opacity", "0.35"},        {"IELP_Transparency", "200"},    {"IELP_Name", "Sky = blue"},
+      {"IELP_Operation", "11"},        {"IELP_BorderColor", "clRed"},   {"IELP_FillColor", "$00123456"},
+      {"IELP_Flip", "1"},              {"IELP_RulerUnits", "4"},        {"IELP_SoftShadowEnabled", "T"},
+      {"IELP_SoftShadowRadius", "2.75"}, {"IELP_InnerGlowColor", "$000A0B0C"}, {"IELP_Locked", "true"},
+      {"IELP_FillGradient", "3"},      {"IELP_GroupIndex", "$10"},      {"IELP_RotateCenterX", "0.25"}};
+  struct TKind {
+    TIELayerKind Kind;
+    std::vector<std::pair<const char*, const char*>> Own;
+  } kinds[] = {
+      {ielkImage, {{"IELP_Rotate", "12.5"}, {"IELP_ImageResampleFilter", "5"}, {"IELP_Width", "30"}}},
+      {ielkShape, {{"IELP_Shape", "3"}, {"IELP_ShapeModifier", "5"}, {"IELP_Width", "80"}}},
+      {ielkLine,
+       {{"IELP_LinePoints", "10,20,110,70"}, {"IELP_LineCurve", "0.5"}, {"IELP_LabelText", "hi"},
+        {"IELP_LineEndShape", "1"}, {"IELP_TextBorderWidth", "2"}, {"IELP_LineColor", "clBlue"}}},
+      {ielkPolyline, {{"IELP_PolylinePoints", "0,0,1000,0,500,1000"}, {"IELP_PolylineClosed", "True"}}},
+  };
   for (const char* loc : {"C", "de_DE.UTF-8"}) {
-    SCOPED_TRACE(loc);
     TNumericLocale locale(loc);
     if (!locale.Ok()) {
       ADD_FAILURE() << "locale " << loc << " is not installed (scripts/setup.sh generates it)";
       continue;
     }
-    TIEImageLayer a(nullptr, 30, 20);
-    const char* changes[][2] = {
-        {"IELP_Opacity", "0.35"},       {"IELP_Transparency", "200"},   {"IELP_Name", "Sky = blue"},
-        {"IELP_Operation", "11"},       {"IELP_BorderColor", "clRed"},  {"IELP_FillColor", "$00123456"},
-        {"IELP_Rotate", "12.5"},        {"IELP_RotateCenterX", "0.25"}, {"IELP_Flip", "1"},
-        {"IELP_RulerUnits", "4"},       {"IELP_SoftShadowEnabled", "T"}, {"IELP_SoftShadowRadius", "2.75"},
-        {"IELP_InnerGlowColor", "$000A0B0C"}, {"IELP_ImageResampleFilter", "5"}, {"IELP_Locked", "true"},
-        {"IELP_FillGradient", "3"},      {"IELP_GroupIndex", "$10"}};
-    for (auto& c : changes) a.SetProperties(c[0], c[1]);
-    TStringList first;
-    a.GetProperties(&first);
-    EXPECT_EQ(Value(first, "IELP_Name"), "Sky = blue");
-    EXPECT_EQ(Value(first, "IELP_GroupIndex"), "16");
-    EXPECT_EQ(Value(first, "IELP_BorderColor"), "clRed");
-    EXPECT_EQ(Value(first, "IELP_FillColor"), "$00123456");
-    EXPECT_EQ(Value(first, "IELP_Opacity"), std::string(loc) == "C" ? "0.35" : "0,35");
-    EXPECT_EQ(first.IndexOfName("IELP_FontName"), -1);  // image layers have no font
+    for (const TKind& k : kinds) {
+      SCOPED_TRACE(std::string(loc) + " kind " + std::to_string(int(k.Kind)));
+      auto a = IECreateLayer(k.Kind, nullptr);
+      for (auto& c : common) a->SetProperties(c[0], c[1]);
+      for (auto& c : k.Own) a->SetProperties(c.first, c.second);
+      TStringList first;
+      a->GetProperties(&first);
+      EXPECT_EQ(Value(first, "IELP_Name"), "Sky = blue");
+      EXPECT_EQ(Value(first, "IELP_GroupIndex"), "16");
+      EXPECT_EQ(Value(first, "IELP_FillColor"), "$00123456");
+      EXPECT_EQ(Value(first, "IELP_Opacity"), std::string(loc) == "C" ? "0.35" : "0,35");
+      // A line's border keys are its line: it writes its own keys instead.
+      EXPECT_EQ(first.IndexOfName("IELP_BorderColor") < 0, k.Kind == ielkLine);
+      EXPECT_EQ(first.IndexOfName("IELP_RotateCenterX") >= 0, k.Kind == ielkImage);
 
-    TIEImageLayer b(nullptr, 5, 5);
-    b.SetProperties(&first);
-    TStringList second;
-    b.GetProperties(&second);
-    EXPECT_EQ(second.Text(), first.Text());
-    EXPECT_EQ(b.Opacity(), 0.35);
-    EXPECT_EQ(b.Name(), "Sky = blue");
+      auto b = IECreateLayer(k.Kind, nullptr);
+      b->SetProperties(&first);
+      TStringList second;
+      b->GetProperties(&second);
+      EXPECT_EQ(second.Text(), first.Text());
+      EXPECT_EQ(b->Opacity(), 0.35);
 
-    // A list written under the other convention still reads.
-    b.SetProperties("IELP_Opacity", "0.5");
-    EXPECT_EQ(b.Opacity(), 0.5);
+      // A list written under the other convention still reads.
+      b->SetProperties("IELP_Opacity", "0.5");
+      EXPECT_EQ(b->Opacity(), 0.5);
+    }
   }
 }
 
@@ -155,6 +174,37 @@ TEST(LayerRulers, ImageLayerMeasuresItsBox) {
   l->SetModified(false);
   l->SetRulerMode(iermHintOnly);
   EXPECT_FALSE(l->Modified());
+}
+
+TEST(LayerRulers, EachKindsMeasureAndHint) {
+  TVevozAdView v;
+  v.GetLayer(0)->GetBitmap()->Allocate(300, 300, ie24RGB);
+  auto line = IECreateLayer(ielkLine, &v);
+  line->SetRulerUnits(ieuPixels);
+  static_cast<TIELineLayer*>(line.get())->SetPoints(10, 10, 40, 50, iepbBitmap, false, true);
+  EXPECT_DOUBLE_EQ(line->RulerValue(ierDefault), 50);
+  EXPECT_EQ(line->RulerHint(), "50 pixels");
+  line->SetIsRuler(true);
+  EXPECT_TRUE(line->IsRuler());
+
+  auto shape = IECreateLayer(ielkShape, &v);
+  shape->SetRulerUnits(ieuPixels);
+  shape->SetWidth(20);
+  shape->SetHeight(10);
+  static_cast<TIEShapeLayer*>(shape.get())->SetShape(iesEllipse);
+  EXPECT_NEAR(shape->RulerValue(ierArea), 3.14159265 * 10 * 5, 1e-6);
+  static_cast<TIEShapeLayer*>(shape.get())->SetShape(iesRectangle);
+  EXPECT_EQ(shape->RulerValue(ierArea), 200);
+  shape->SetIsRuler(true);
+  EXPECT_EQ(shape->RulerMode(), iermHintOnly);
+
+  auto poly = IECreateLayer(ielkPolyline, &v);
+  poly->SetRulerUnits(ieuPixels);
+  auto* p = static_cast<TIEPolylineLayer*>(poly.get());
+  p->SetPoints(std::vector<TPoint>{{0, 0}, {30, 0}}, false, iepbBitmap);
+  EXPECT_EQ(poly->RulerHint(), "Length: 30 pixels");  // no area: one line
+  p->SetPoints(std::vector<TPoint>{{0, 0}, {30, 0}, {30, 40}}, true, iepbBitmap);
+  EXPECT_EQ(poly->RulerHint(), "Length: 120 pixels\r\nArea: 600 pixels");
 }
 
 }  // namespace
