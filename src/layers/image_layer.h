@@ -55,6 +55,11 @@ public:
   // Back to the bitmap's own size.
   void RestoreSize();
 
+  // The record: the common part, magnifier, resampling and the pixels (compression formats -2
+  // raw, -1 zlib raw, 9998 and above chosen by transparency, else a file type of the registry).
+  void LoadFromStream(TStream* Stream) override;
+  void SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
+
   bool Modified() const override;
   void SetModified(bool Value) override;
   void SetAlphaEdgeFeathering(int32_t v) override;

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/ie_canvas.h"
 #include "core/message_words.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
@@ -35,6 +36,7 @@ TIELayer::TIELayer(TVevozAdView* Owner)
       fGuid(IENewGUID()),
       fOwner(Owner) {
   fModifiedDate = Now();
+  fTextStyling = std::make_unique<TIECanvasTextStyling>();
 }
 
 TIELayer::~TIELayer() = default;
@@ -91,6 +93,7 @@ void TIELayer::SetDefaults() {
   InnerGlow->fOffsetXD = InnerGlow->fOffsetYD = 0;
   InnerGlow->Intensity = 0;
   InnerGlow->ShadowColor = TRGB{255, 255, 255};
+  fTextStyling->Reset();
   SetKindDefaults();
 }
 
@@ -241,6 +244,7 @@ void TIELayer::Assign(TIELayer* Source) {
   if (fFont && Source->fFont) fFont->Assign(Source->fFont.get());
   SoftShadow->Assign(Source->SoftShadow.get());
   InnerGlow->Assign(Source->InnerGlow.get());
+  fTextStyling->Assign(Source->fTextStyling.get());
   if (Source->fKind == fKind) AssignKind(Source);
   fUpdating = false;
   LayerChange(true, true);
@@ -294,6 +298,7 @@ void TIELayer::Swap(TIELayer* OtherLayer) {
   std::swap(fScaleLocking, o->fScaleLocking);
   std::swap(SoftShadow, o->SoftShadow);
   std::swap(InnerGlow, o->InnerGlow);
+  std::swap(fTextStyling, o->fTextStyling);
   if (fFont && o->fFont) std::swap(fFont, o->fFont);
   SwapKind(o);
   LayerChange(true, true);

@@ -23,6 +23,7 @@
 #include "platform/rtl/types.h"
 
 class TIEBitmap;
+class TIECanvasTextStyling;
 class TStream;
 class TStrings;
 class TVevozAdView;
@@ -304,6 +305,8 @@ protected:
   virtual void RotationSet(double) {}
   // The kind's own defaults (called at the end of SetDefaults).
   virtual void SetKindDefaults() {}
+  // A kind whose drawing turns its own way follows a stored rotation here (after the change).
+  virtual void RotateKind(double) {}
   // The kind's own part of Assign and Swap (same kinds only).
   virtual void AssignKind(TIELayer*) {}
   virtual void SwapKind(TIELayer*) {}
@@ -388,4 +391,17 @@ protected:
 
 public:
   std::unique_ptr<TIEBitmap> IE_CachedLayerMask;
+
+  // ---- Layer record ----
+  // Text outline and fill styling (owned); stored in every record, drawn by the text kinds.
+  TIECanvasTextStyling* IE_TextStyling() const { return fTextStyling.get(); }
+  // The size of the record last written or read.
+  int32_t IE_LayerSize() const { return fLayerSize; }
+
+protected:
+  std::unique_ptr<TIECanvasTextStyling> fTextStyling;
+  friend void LayerWriteCommon(TIELayer* Layer, TStream* Stream);
+  friend int32_t LayerReadCommon(TIELayer* Layer, TStream* Stream);
+  friend void LayerFinishRecord(TIELayer* Layer, TStream* Stream, int64_t Start);
+  friend void LoadFromLegacyStream(TIELayer* Layer, TStream* Stream, int32_t HdrVersion, int32_t FileFormat);
 };

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "layers/angle_layer.h"
 #include "layers/image_layer.h"
 #include "layers/line_layer.h"
 #include "layers/polyline_layer.h"
@@ -15,7 +16,7 @@ std::unique_ptr<TIELayer> IECreateLayer(TIELayerKind Kind, TVevozAdView* Owner) 
     case ielkLine: return std::make_unique<TIELineLayer>(Owner);
     case ielkPolyline: return std::make_unique<TIEPolylineLayer>(Owner);
     case ielkText: IENotAvailableYet("TIETextLayer");
-    case ielkAngle: IENotAvailableYet("TIEAngleLayer");
+    case ielkAngle: return std::make_unique<TIEAngleLayer>(Owner);
   }
   throw EIEException("Layer insertion error - Invalid Type: " + std::to_string(int(Kind)));
 }

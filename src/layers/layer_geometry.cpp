@@ -4,6 +4,7 @@
 
 #include "bitmap/bitmap.h"
 #include "core/geometry.h"
+#include "layers/angle_layer.h"
 #include "layers/layer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
@@ -160,6 +161,7 @@ void TIELayer::SetRotate(double Value) {
   fRotate = Value;
   LayerChange(true, true);
   RotationSet(Value);
+  RotateKind(Value);
 }
 
 // ---- Client box and drawing rectangles ----
@@ -351,11 +353,11 @@ bool TIELayer::PointOverLayer(int32_t ScrX, int32_t ScrY, bool CanSelectAlpha, i
 }
 
 namespace {
-// Text and angle layers turn other angles, and the aspect-locked kinds keep their box on a turn:
+// Text layers turn other angles, and the aspect-locked kinds keep their box on a turn:
 // those rules come with the kinds.
 bool turnsItsOwnWay(const TIELayer* l) {
   const TIELayerKind k = l->Kind();
-  return k == ielkText || k == ielkAngle || ((k == ielkShape || k == ielkPolyline) && l->AspectRatioLocked());
+  return k == ielkText || ((k == ielkShape || k == ielkPolyline) && l->AspectRatioLocked());
 }
 const char* kindClass(TIELayerKind k) {
   static const char* const names[] = {"TIEImageLayer", "TIEShapeLayer", "TIELineLayer", "TIEPolylineLayer",
@@ -364,7 +366,16 @@ const char* kindClass(TIELayerKind k) {
 }
 }  // namespace
 
-void TIELayer::SetUIRotateChange(double Change, bool) {
+void TIELayer::SetUIRotateChange(double Change, bool Alternative) {
+  if (fKind == ielkAngle) {
+    // The user turns one arm of an angle: the second, or with Alternative the first.
+    auto* a = static_cast<TIEAngleLayer*>(this);
+    if (Alternative)
+      a->SetStartAngle(a->StartAngle() + Change);
+    else
+      a->SetEndAngle(a->EndAngle() + Change);
+    return;
+  }
   if (turnsItsOwnWay(this)) IENotAvailableYet(std::string(kindClass(Kind())) + ".SetUIRotateChange");
   SetRotate(Rotate() + Change);
 }

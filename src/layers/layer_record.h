@@ -3,7 +3,13 @@
 // every record is a common part written and read here, then the kind's own part. A kind's
 // SaveToStream frames the record: it remembers the start, calls LayerWriteCommon, writes its part,
 // then patches the size field and stores the size in the layer.
+//
+// Readers trust nothing in a record: a count (strings, user data, a kind's lists) that needs more
+// bytes than the stream has left, an enumeration byte outside its range, or a position outside
+// the stream raises EIEException "File stream is corrupt: ..." before anything is allocated for
+// it; a stream that ends inside a fixed field raises the stream's read error.
 #include <cstdint>
+#include <string>
 
 #include "layers/layer_types.h"
 #include "core/string_helpers.h"
@@ -13,13 +19,42 @@ class TStream;
 
 // The current record version.
 constexpr int32_t IELayerRecordVersion = 12200;
+// The oldest record version of the current layout.
+constexpr int32_t IELayerRecordMinVersion = 6400;
 
-// Writes the common part at the stream's position; the size field holds a placeholder.
+// Writes the common part at the stream's position; the size field holds a placeholder (the low
+// 32 bits of the start position).
 void LayerWriteCommon(TIELayer* Layer, TStream* Stream);
 // Reads the common part into Layer and answers the record's version, for the kind's reader.
+// Versions above 12200 (up to 50000) raise "Unsupported IEN file version. Update software to
+// newer version"; below 6400 or above 50000 "File stream is corrupt". Fields an older version
+// lacks keep the layer's values. The stored modification date is kept.
 int32_t LayerReadCommon(TIELayer* Layer, TStream* Stream);
 // Patches the size of the record that began at Start into its size field, leaves the stream at
 // the record's end and stores the size in the layer.
 void LayerFinishRecord(TIELayer* Layer, TStream* Stream, int64_t Start);
 // Peeks at a record's head: its size, GUID and kind; with SeekBack the stream returns to the start.
 void IEReadLayerHeader(TStream* Stream, bool SeekBack, int32_t& Size, TGUID& Guid, TIELayerKind& Kind);
+// Reads a record of a container older than 6400 (HdrVersion) into an image layer of a view: the
+// record's fields, then the pixels at the absolute position the record names (FileFormat -1 zlib
+// raw pixels, -2 raw pixels, else a file-type id). Raises "Owner not assigned" without an owner.
+void LoadFromLegacyStream(TIELayer* Layer, TStream* Stream, int32_t HdrVersion, int32_t FileFormat);
+
+// ---- Field helpers for the kinds' own parts (little-endian) ----
+void IELayerWriteU8(TStream* Stream, uint8_t v);
+void IELayerWriteI32(TStream* Stream, int32_t v);
+void IELayerWriteF64(TStream* Stream, double v);
+// A double as the int32 a record stores: rounded (halves to even) or truncated, saturated.
+int32_t IELayerRoundI32(double v);
+int32_t IELayerTruncI32(double v);
+// Short reads raise the stream's read error.
+uint8_t IELayerReadU8(TStream* Stream);
+int32_t IELayerReadI32(TStream* Stream);
+double IELayerReadF64(TStream* Stream);
+bool IELayerReadBool(TStream* Stream);
+// An enumeration byte: a value of Count or above raises "File stream is corrupt: <What> ...".
+int32_t IELayerReadEnum(TStream* Stream, int32_t Count, const char* What);
+// Raises "File stream is corrupt: <What> ..." when Count is negative or Count items of ItemSize
+// bytes need more than the stream has left.
+void IELayerCheckCount(TStream* Stream, int64_t Count, int64_t ItemSize, const char* What);
+[[noreturn]] void IELayerRaiseCorrupt(const std::string& What);

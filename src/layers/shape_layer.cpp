@@ -9,11 +9,24 @@
 #include "core/geometry.h"
 #include "core/settings.h"
 #include "layers/image_layer.h"
+#include "layers/layer_record.h"
 #include "layers/svg_export.h"
 #include "platform/rtl/rounding.h"
+#include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
 
 namespace {
+constexpr int32_t kShapeCount = 116;
+
+// The size field says where the next record starts; it must lie inside the stream, past the part read.
+void seekRecordEnd(TStream* Stream, int64_t Start, int32_t Size) {
+  const int64_t end = Start + int64_t(Size);
+  const int64_t size = Stream->Size();
+  if (Size <= 0 || (size >= 0 && end > size) || end < Stream->Position())
+    IELayerRaiseCorrupt("layer record size " + std::to_string(Size));
+  Stream->SetPosition(end);
+}
+
 // Dest as an ie32RGB bitmap of W x H, white with every pixel transparent, drawn over.
 void ensureTransparentRGBA(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int32_t H) {
   if (Dest && (Dest->PixelFormat() != ie32RGB || Dest->Width() != W || Dest->Height() != H)) Dest.reset();
@@ -169,4 +182,28 @@ std::string TIEShapeLayer::GetAsSVG() {
     svg = asImageLayer(this)->GetAsSVG();
   }
   return SvgLink(svg, fURL);
+}
+
+// ---- Layer record ----
+
+void TIEShapeLayer::SaveToStream(TStream* Stream, bool, int32_t) {
+  const int64_t start = Stream->Position();
+  LayerWriteCommon(this, Stream);
+  IELayerWriteU8(Stream, uint8_t(fShape));
+  IELayerWriteI32(Stream, fShapeModifier);
+  LayerFinishRecord(this, Stream, start);
+}
+
+void TIEShapeLayer::LoadFromStream(TStream* Stream) {
+  const int64_t start = Stream->Position();
+  LayerReadCommon(this, Stream);
+  struct THold {
+    bool& f;
+    ~THold() { f = false; }
+  } hold{fUpdating};
+  fUpdating = true;
+  fShape = TIEShape(IELayerReadEnum(Stream, kShapeCount, "shape"));
+  fShapeModifier = IELayerReadI32(Stream);
+  seekRecordEnd(Stream, start, fLayerSize);
+  fModified = false;
 }

@@ -166,6 +166,22 @@ public:
   bool LayersSaveMergedTo(const std::string& Filename, bool FastOutput);
   bool LayersSaveMergedTo(TStream* Stream, int32_t FileType, bool FastOutput);
 
+  // ---- Layered stream ----
+  // Writes the stack (or the chosen part) as a layered stream at the stream's position: records
+  // with CompressionFormat (-2 raw, -1 zlib raw, 9998 and above by transparency, else a file
+  // type), an optional JPEG thumbnail of ThumbnailSize. ProgressEvent (may be empty) gets 0 and
+  // one step before each record. The current layer and the settings come back as they were.
+  void LayersSaveToStream(TStream* Stream, int32_t CompressionFormat, bool SelectedOnly, bool ExcludeLayer0,
+                          bool ExcludeImageLayers, bool SaveThumbnail, const TIEProgressEvent& ProgressEvent);
+  // Reads a layered stream: without Append the stored layers replace the stack (layer 0 stays the
+  // same object), with Append they go on top. False, nothing changed, when no layered stream
+  // starts at the position. Every record is read before the stack changes, so a damaged stream
+  // raises EIEException and leaves the layers as they were.
+  bool LayersLoadFromStream(TStream* Stream, bool Append, const TIEProgressEvent& ProgressEvent);
+  // The whole stack to a file (written beside it, then renamed), no thumbnail.
+  void LayersSaveToFile(const std::string& FileName, int32_t CompressionFormat);
+  bool LayersLoadFromFile(const std::string& FileName, bool Append);
+
   // ---- Layer selection (bitmap coordinates unless named) ----
   void LayersSelectByGroupIndex(int32_t GroupIndex, bool Select, bool bUserAction);
   void LayersSelectMaskOfLayer(int32_t LayerIndex, bool Select, bool bUserAction);

@@ -14,8 +14,10 @@
 #include "core/settings.h"
 #include "layers/image_layer.h"
 #include "layers/layer_factory.h"
+#include "layers/layer_record.h"
 #include "layers/shape_layer.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -243,6 +245,64 @@ TEST(ShapeLayer, NamedByItsShapeInEnglish) {
   static_cast<TIEShapeLayer*>(s)->SetShape(iesStar5);
   EXPECT_EQ(s->GetDefaultName(true, true), "Layer 1: " + IEShapeToStr(iesStar5));
   EXPECT_EQ(s->GetDefaultName(false, true), "Layer 1: Shape");
+}
+
+TEST(ShapeLayer, RecordIsTheCommonPartAndFiveBytes) {
+  TIEShapeLayer a(nullptr);
+  a.SetShape(iesStar6);
+  a.SetShapeModifier(-7);
+  a.SetBounds(3, 4, 50, 60);
+  a.SetName("star");
+  TMemoryStream common;
+  LayerWriteCommon(&a, &common);
+  TMemoryStream s;
+  s.WriteBuffer("pad", 3);
+  a.SaveToStream(&s, false, -1);
+  EXPECT_EQ(s.Size() - 3, common.Size() + 5);
+  EXPECT_EQ(a.IE_LayerSize(), common.Size() + 5);
+  EXPECT_EQ(s.Position(), s.Size());
+  s.WriteBuffer("next", 4);  // the size field, not the reader, says where the next record starts
+
+  s.SetPosition(3);
+  TIEShapeLayer b(nullptr);
+  b.LoadFromStream(&s);
+  EXPECT_EQ(s.Position(), 3 + common.Size() + 5);
+  EXPECT_EQ(b.Shape(), iesStar6);
+  EXPECT_EQ(b.ShapeModifier(), -7);
+  EXPECT_EQ(b.Width(), 50);
+  EXPECT_EQ(b.Name(), "star");
+  EXPECT_TRUE(IEIsEqualGUID(b.Guid(), a.Guid()));
+  EXPECT_FALSE(b.Modified());
+
+  // A shape byte past the last shape, and every truncation, fail cleanly.
+  auto* bytes = static_cast<uint8_t*>(s.Memory());
+  bytes[3 + common.Size()] = 116;
+  s.SetPosition(3);
+  TIEShapeLayer c(nullptr);
+  EXPECT_EQ(RaisedMessage([&] { c.LoadFromStream(&s); }).rfind("File stream is corrupt", 0), 0u);
+  bytes[3 + common.Size()] = iesStar5;
+  for (int64_t cut = 3; cut < s.Size() - 4; ++cut) {
+    TMemoryStream t;
+    t.WriteBuffer(bytes, cut);
+    t.SetPosition(3);
+    TIEShapeLayer d(nullptr);
+    EXPECT_THROW(d.LoadFromStream(&t), EIEException) << cut;
+  }
+}
+
+TEST(ShapeLayer, TravelsInTheLayeredStream) {
+  TVevozAdView a;
+  a.LayersAdd(ielkShape, 10, 20, 30, 40);
+  static_cast<TIEShapeLayer*>(a.CurrentLayer())->SetShape(iesHeart);
+  TMemoryStream s;
+  a.LayersSaveToStream(&s, -2, false, false, false, false, nullptr);
+  s.SetPosition(0);
+  TVevozAdView b;
+  b.LayersLoadFromStream(&s, false, nullptr);
+  ASSERT_EQ(b.LayersCount(), 2);
+  ASSERT_EQ(b.GetLayer(1)->Kind(), ielkShape);
+  EXPECT_EQ(static_cast<TIEShapeLayer*>(b.GetLayer(1))->Shape(), iesHeart);
+  EXPECT_EQ(b.GetLayer(1)->LayerRect(), (TRect{10, 20, 40, 60}));
 }
 
 TEST(LayerFactory, MakesEachKindOrSaysWhy) {
