@@ -8,9 +8,12 @@
 #include "bitmap/draw_engines.h"
 #include "core/geometry.h"
 #include "core/message_words.h"
+#include "core/stream_io.h"
 #include "io/io_params.h"
 #include "io/vevozad_io.h"
 #include "layers/layer_points.h"
+#include "layers/kind_record.h"
+#include "layers/layer_record.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
@@ -631,4 +634,141 @@ bool TIELineLayer::SupportsFeature(TIELayerFeatures Feature) const {
     default:
       return false;
   }
+}
+
+// ---- Layer record ----
+
+void TIELineLayer::SaveToStream(TStream* Stream, bool, int32_t) {
+  Update();
+  const int64_t start = Stream->Position();
+  LayerWriteCommon(this, Stream);
+  SaveKindPart(Stream);
+  LayerFinishRecord(this, Stream, start);
+}
+
+void TIELineLayer::LoadFromStream(TStream* Stream) {
+  const bool wasUpdating = fUpdating;
+  fUpdating = true;
+  try {
+    const int64_t start = Stream->Position();
+    const int32_t version = LayerReadCommon(this, Stream);
+    LoadKindPart(Stream, version);
+    IELayerSeekRecordEnd(Stream, start, fLayerSize);
+  } catch (...) {
+    fUpdating = wasUpdating;
+    throw;
+  }
+  fUpdating = wasUpdating;
+}
+
+void TIELineLayer::SaveKindPart(TStream* Stream) {
+  IELayerWriteI32(Stream, int32_t(fLineColor));
+  IELayerWriteI32(Stream, fLineWidth);
+  IELayerWriteU8(Stream, uint8_t(fLineStyle));
+  IELayerWriteI32(Stream, int32_t(fLineFillColor));
+  IESaveFontToStream(Stream, fFont->Desc());
+  IESaveUnicodeStringToStream(Stream, fLabelText);
+  IELayerWriteU8(Stream, uint8_t(fLabelAlignment));
+  IELayerWriteU8(Stream, uint8_t(fLabelPosition));
+  IELayerWriteU8(Stream, uint8_t(fLabelShape));
+  IELayerWriteU8(Stream, fReadOnly ? 1 : 0);
+  IELayerWriteI32(Stream, fShapeSize);
+  IELayerWriteU8(Stream, uint8_t(fStartShape));
+  IELayerWriteU8(Stream, uint8_t(fEndShape));
+  IELayerWriteF64(Stream, fCurve);
+  IELayerWriteF64(Stream, fLabelHorzMargin);
+  IELayerWriteF64(Stream, fLabelVertMargin);
+  IELayerWriteU8(Stream, uint8_t(fTextOverflow));
+  for (const TDPoint& p : fPoints.P) {
+    IELayerWriteF64(Stream, p.X);
+    IELayerWriteF64(Stream, p.Y);
+  }
+  for (int32_t v : {fOffset.Left, fOffset.Top, fOffset.Right, fOffset.Bottom}) IELayerWriteI32(Stream, v);
+}
+
+void TIELineLayer::LoadKindPart(TStream* S, int32_t V) {
+  // Everything is read first and taken only when the whole part was sound.
+  const TColor lineColor = TColor(IELayerReadI32(S));
+  const int32_t lineWidth = IELayerReadI32(S);
+  const TIEGPPenStyle lineStyle = V >= 12200 ? TIEGPPenStyle(IELayerReadEnum(S, iegpWideDash + 1, "line style")) : iegpSolid;
+  const TColor fill = TColor(IELayerReadI32(S));
+  TIEFontDesc font;
+  IELoadFontFromStream(S, font);
+  std::string label;
+  IELoadUnicodeStringFromStream(S, label);
+  const auto alignment = TIEAlignment(IELayerReadEnum(S, iejJustify + 1, "label alignment"));
+  const auto position = TIELineLabelPos(IELayerReadEnum(S, ielpAutoBelow + 1, "label position"));
+  const auto shape = TIEShape(IELayerReadEnum(S, IEShapeCount, "label shape"));
+  const bool readOnly = IELayerReadU8(S) != 0;
+  const int32_t shapeSize = IELayerReadI32(S);
+  const auto startShape = TIELineEndShape(IELayerReadEnum(S, ieesDot + 1, "end shape"));
+  const auto endShape = TIELineEndShape(IELayerReadEnum(S, ieesDot + 1, "end shape"));
+  const double curve = V >= 9000 ? IELayerReadF64(S) : 0.0;
+  if (V < 7002) IELayerSkip(S, 8);
+  if (V < 9000) IELayerSkip(S, 8);
+  if (V >= 7001 && V < 9000) IELayerSkip(S, 1);
+  TIERulerMode rulerMode = fRulerMode;
+  TIEUnits rulerUnits = fRulerUnits;
+  if (V >= 7004 && V < 10101) {
+    rulerMode = IELayerReadU8(S) != 0 ? iermLabel : iermNone;
+    rulerUnits = TIEUnits(IELayerReadEnum(S, ieuMiles + 1, "ruler units"));
+  }
+  double horzMargin = fLabelHorzMargin, vertMargin = fLabelVertMargin;
+  TIETextOverflow overflow = fTextOverflow;
+  if (V >= 8000) {
+    horzMargin = IELayerReadF64(S);
+    vertMargin = IELayerReadF64(S);
+    overflow = TIETextOverflow(IELayerReadEnum(S, ieoHide + 1, "text overflow"));
+  }
+  TIELinePoints points = fPoints;
+  TRect offset = fOffset;
+  if (V >= 9000) {
+    for (TDPoint& p : points.P) {
+      p.X = IELayerReadF64(S);
+      p.Y = IELayerReadF64(S);
+    }
+    offset.Left = IELayerReadI32(S);
+    offset.Top = IELayerReadI32(S);
+    offset.Right = IELayerReadI32(S);
+    offset.Bottom = IELayerReadI32(S);
+  } else {
+    // Older records kept a box and an angle; the line runs through the box's centre.
+    const TRect box{RoundI(fPosX), RoundI(fPosY), RoundI(fPosX + fResizedWidth), RoundI(fPosY + fResizedHeight)};
+    TPoint a{}, b{};
+    IELineEndsFromAngle(box, RoundI(fRotate), a, b);
+    if (a == Point(-1, -1) && b == Point(-1, -1)) {
+      points.P[0] = TDPoint{fPosX, fPosY};
+      points.P[1] = TDPoint{fPosX + fResizedWidth, fPosY + fResizedHeight};
+    } else {
+      points.P[0] = TDPoint{double(a.X), double(a.Y)};
+      points.P[1] = TDPoint{double(b.X), double(b.Y)};
+    }
+  }
+  const bool wasUpdating = fUpdating;
+  fUpdating = true;
+  fLineColor = lineColor;
+  fLineWidth = lineWidth;
+  fLineStyle = lineStyle;
+  fLineFillColor = fill;
+  fFont->Assign(font);
+  fLabelText = label;
+  fLabelAlignment = alignment;
+  fLabelPosition = position;
+  fLabelShape = shape;
+  fReadOnly = readOnly;
+  fShapeSize = shapeSize;
+  fStartShape = startShape;
+  fEndShape = endShape;
+  fCurve = curve;
+  fRulerMode = rulerMode;
+  fRulerUnits = rulerUnits;
+  fLabelHorzMargin = horzMargin;
+  fLabelVertMargin = vertMargin;
+  fTextOverflow = overflow;
+  fPoints = points;
+  fOffset = offset;
+  fPendingRotate = false;
+  fUpdatePending = true;
+  fModified = false;
+  fUpdating = wasUpdating;
 }

@@ -143,6 +143,15 @@ public:
   std::string GetDescription() const override;
   bool SupportsFeature(TIELayerFeatures Feature) const override;
 
+  // The layer record: the common part, then the line's own part.
+  void SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
+  void LoadFromStream(TStream* Stream) override;
+  // The line's own part alone, and its reader for a record of Version (older records carry
+  // other fields; before 9000 the points come from the stored box and rotation). Damage raises
+  // EIEException and leaves the line's own fields as they were.
+  void SaveKindPart(TStream* Stream);
+  void LoadKindPart(TStream* Stream, int32_t Version);
+
 protected:
   void SetKindDefaults() override;
   void AssignKind(TIELayer* Source) override;

@@ -11,11 +11,14 @@
 #include "core/geometry.h"
 #include "core/message_words.h"
 #include "core/settings.h"
+#include "core/stream_io.h"
 #include "core/units.h"
 #include "io/io_params.h"
 #include "io/vevozad_io.h"
 #include "layers/jagged_edges.h"
 #include "layers/layer_points.h"
+#include "layers/kind_record.h"
+#include "layers/layer_record.h"
 #include "layers/line_layer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
@@ -665,4 +668,68 @@ bool TIEPolylineLayer::SupportsFeature(TIELayerFeatures Feature) const {
     default:
       return false;
   }
+}
+
+// ---- Layer record ----
+
+void TIEPolylineLayer::SaveToStream(TStream* Stream, bool, int32_t) {
+  // Settled before the common part, so that the stored box matches the stored points.
+  Update();
+  const int64_t start = Stream->Position();
+  LayerWriteCommon(this, Stream);
+  SaveKindPart(Stream);
+  LayerFinishRecord(this, Stream, start);
+}
+
+void TIEPolylineLayer::LoadFromStream(TStream* Stream) {
+  const bool wasUpdating = fUpdating;
+  fUpdating = true;
+  try {
+    const int64_t start = Stream->Position();
+    const int32_t version = LayerReadCommon(this, Stream);
+    LoadKindPart(Stream, version);
+    IELayerSeekRecordEnd(Stream, start, fLayerSize);
+  } catch (...) {
+    fUpdating = wasUpdating;
+    throw;
+  }
+  fUpdating = wasUpdating;
+}
+
+void TIEPolylineLayer::SaveKindPart(TStream* Stream) {
+  IELayerWriteI32(Stream, fPoints.PtCount);
+  for (int32_t i = 0; i < fPoints.PtCount; ++i) {
+    IELayerWriteF64(Stream, fPoints.Pts[i].X);
+    IELayerWriteF64(Stream, fPoints.Pts[i].Y);
+  }
+  IELayerWriteU8(Stream, fPolylineClosed ? 1 : 0);
+  IELayerWriteU8(Stream, fAutoSize ? 1 : 0);
+  IELayerWriteU8(Stream, uint8_t(fLineStyle));
+}
+
+void TIEPolylineLayer::LoadKindPart(TStream* S, int32_t V) {
+  const int32_t n = IELayerReadI32(S);
+  IELayerCheckCount(S, n, V < 8006 ? 8 : 16, "polyline points");
+  std::vector<TDPoint> p;
+  p.reserve(size_t(n));
+  for (int32_t i = 0; i < n; ++i) {
+    if (V < 8006) {
+      double x = IELayerReadI32(S), y = IELayerReadI32(S);
+      ToBitmap(x, y, iepbRange);
+      p.push_back(TDPoint{x, y});
+    } else {
+      const double x = IELayerReadF64(S), y = IELayerReadF64(S);
+      p.push_back(TDPoint{x, y});
+    }
+  }
+  const bool closed = IELayerReadU8(S) != 0;
+  const bool autoSize = V >= 8000 ? IELayerReadU8(S) != 0 : fAutoSize;
+  const TIEGPPenStyle style = V >= 12200 ? TIEGPPenStyle(IELayerReadEnum(S, iegpWideDash + 1, "line style")) : fLineStyle;
+  fPoints.SetPoints(p);
+  fDrawnPoints.Clear();
+  fPolylineClosed = closed;
+  fAutoSize = autoSize;
+  fLineStyle = style;
+  fUpdatePending = fScalePending = false;
+  fModified = false;
 }

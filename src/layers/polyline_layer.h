@@ -102,6 +102,15 @@ public:
   // The points as they are stored (bitmap coordinates).
   const TIEDPointsList& Points() const { return fPoints; }
 
+  // The layer record: the common part, then the polyline's own part.
+  void SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
+  void LoadFromStream(TStream* Stream) override;
+  // The polyline's own part alone, and its reader for a record of Version (before 8006 the
+  // points are integers in range coordinates of the stored box). A point count the stream cannot
+  // hold raises "File stream is corrupt" before anything is allocated; damage leaves the points.
+  void SaveKindPart(TStream* Stream);
+  void LoadKindPart(TStream* Stream, int32_t Version);
+
 protected:
   void SetKindDefaults() override;
   void AssignKind(TIELayer* Source) override;
