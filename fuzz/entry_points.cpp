@@ -48,6 +48,7 @@
 #include "io/iptc.h"
 #include "io/vevozad_io.h"
 #include "layers/polyline_layer.h"
+#include "layers/rtf_text.h"
 #include "platform/gui/cursors.h"
 #include "platform/gui/screens.h"
 #include "platform/gui/tbitmap.h"
@@ -552,6 +553,14 @@ void FuzzDictionary(const uint8_t* Data, size_t Size) {
   });
 }
 
+// Formatted text of a text layer; what reads must survive our own writer unchanged.
+void FuzzRtf(const uint8_t* Data, size_t Size) {
+  Guarded([&] {
+    const TIERtfDocument doc = IEReadRtf(std::string(reinterpret_cast<const char*>(Data), Size));
+    if (!(IEReadRtf(IEWriteRtf(doc)) == doc)) std::abort();
+  });
+}
+
 // A settings file through the ini reader, then the same bytes as the registry store.
 void FuzzIni(const uint8_t* Data, size_t Size) {
   TStringList sections;
@@ -787,6 +796,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"cursor", FuzzCursor},
       {"selection_points", FuzzSelectionPoints},
       {"polyline_points", FuzzPolylinePoints},
+      {"rtf", FuzzRtf},
   };
   return targets;
 }

@@ -25,6 +25,8 @@ PACKAGES=(
   xclip
   # SVG export checks: the documents are validated as XML and rendered by another program
   libxml2-utils librsvg2-bin
+  # formatted text of text layers: another RTF reader checks what we write
+  unrtf
   # the fuzz tree (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer
   clang libclang-rt-14-dev llvm
 )

@@ -249,11 +249,13 @@ TEST(ViewLayers, ArrangeToTheTopTakesTheMaskAlong) {
   EXPECT_EQ(a->GetLayerMask(), mask);
 }
 
-TEST(ViewLayers, OtherKindsAreNotBuiltYet) {
+TEST(ViewLayers, LayersAreAddedByKindAndUnknownKindsRefused) {
   auto v = MakeView(100, 100, 30, 20);
-  EXPECT_EQ(RaisedMessage([&] { v->LayersAdd(ielkText); }), "TIETextLayer is not available yet");
+  EXPECT_EQ(RaisedMessage([&] { v->LayersAdd(ielkText); }), "");
+  ASSERT_EQ(v->LayersCount(), 2);
+  EXPECT_EQ(v->GetLayer(1)->Kind(), ielkText);
   EXPECT_EQ(RaisedMessage([&] { v->LayersAdd(TIELayerKind(9)); }), "Layer insertion error - Invalid Type: 9");
-  EXPECT_EQ(v->LayersCount(), 1);
+  EXPECT_EQ(v->LayersCount(), 2);
 }
 
 // ---- Selection ----

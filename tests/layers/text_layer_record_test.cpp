@@ -1,0 +1,243 @@
+// The text layer's record: round trip, the fields older versions lack, and damage refused before
+// the layer changes.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/endian.h"
+#include "layers/layer_record.h"
+#include "layers/rtf_text.h"
+#include "layers/text_layer.h"
+#include "platform/gui/graphics.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+// A text record as a writer of `Version` laid it out: a short common part, then the text part.
+struct TTextRecord {
+  int32_t Version = 12200;
+  std::vector<uint8_t> b;
+  void U8(uint8_t v) { b.push_back(v); }
+  void I32(int32_t v) {
+    uint8_t t[4];
+    IEPutLE32(t, uint32_t(v));
+    b.insert(b.end(), t, t + 4);
+  }
+  void F64(double v) {
+    uint8_t t[8];
+    IEPutLE64(t, std::bit_cast<uint64_t>(v));
+    b.insert(b.end(), t, t + 8);
+  }
+  void Str(const std::u16string& s) {
+    I32(int32_t(s.size()));
+    for (char16_t c : s) U8(uint8_t(c)), U8(uint8_t(c >> 8));
+  }
+  void Common() {
+    const int32_t V = Version;
+    I32(0), I32(V), I32(ielkText);
+    for (int i = 0; i < 16; ++i) U8(uint8_t(i));
+    I32(30), I32(20);
+    U8(1), U8(0), U8(1);
+    I32(128);
+    F64(0.75);
+    if (V >= 8003) F64(0.5);
+    I32(4), I32(5);
+    for (int i = 0; i < 4; ++i) I32(i);
+    U8(0), U8(1), U8(ielAdd);
+    I32(0);
+    Str(u"name");
+    if (V >= 10100) Str(u"hint");
+    if (V >= 10000) Str(u"url");
+    U8(0);
+    if (V >= 8003) U8(0);
+    U8(1);
+    F64(0), F64(0.5), F64(0.5);
+    if (V >= 9000) U8(fdNone);
+    I32(2);
+    U8(0);
+    I32(3);
+    U8(0), U8(1);
+    F64(1.5);
+    if (V >= 7001) I32(77);
+    I32(1), I32(2), I32(3), I32(4);
+    U8(3);
+    auto shadow = [&] {
+      U8(0);
+      F64(3);
+      if (V >= 10101) F64(0), F64(0); else I32(0), I32(0);
+      I32(100);
+      U8(0), U8(0), U8(0);
+    };
+    shadow();
+    if (V >= 9010) shadow();
+    if (V >= 10000) {
+      I32(0), I32(0);
+      U8(ieljMiter);
+      I32(255), I32(255), I32(0xFF);
+      U8(gpgNone);
+    }
+    if (V >= 10101) U8(iermNone), U8(ieuPixels);
+    if (V >= 10310) U8(0);
+    if (V >= 11450) F64(44000.25);
+  }
+  std::vector<uint8_t> Record(uint8_t Shape = iesEllipse, int32_t TextCount = -1) {
+    const int32_t V = Version;
+    b.clear();
+    Common();
+    if (TextCount >= 0)
+      I32(TextCount);
+    else
+      Str(u"old text");
+    if (V >= 8006) {
+      Str(u"{\\rtf1 x}");
+      U8(1);
+    }
+    U8(Shape);
+    Str(u"Courier"), U8(0), I32(0x0000FF), I32(-20), U8(1); // font: bold, red
+    U8(1), U8(0), U8(iejCenter), U8(ielBottom);
+    if (V >= 8000) {
+      U8(0);
+      F64(0.25), F64(0.125);
+      U8(ieoShrink);
+    }
+    if (V >= 8000 && V < 10101) U8(1), U8(ieuInches);
+    if (V >= 8002) F64(33);
+    if (V >= 9025) F64(0.5), F64(-0.5);
+    IEPutLE32(b.data(), uint32_t(b.size()));
+    return b;
+  }
+};
+
+void Load(TMemoryStream& s, const std::vector<uint8_t>& b) {
+  s.Clear();
+  s.WriteBuffer(b.data(), int64_t(b.size()));
+  s.SetPosition(0);
+}
+
+TEST(TextLayerRecord, RoundTripsEveryTextField) {
+  TIETextLayer a(nullptr);
+  a.SetEnableFormatting(true);
+  TIERtfCharFormat f;
+  f.FontName = "Arial";
+  f.Bold = true;
+  a.SetRichText(IEWriteRtf(IERtfFromPlainText("caf\xC3\xA9\nline", f)));
+  a.SetBorderShape(iesStar5);
+  a.Font()->SetName("DejaVu Serif");
+  a.Font()->SetColor(0x123456);
+  a.SetAutoSize(false);
+  a.SetReadOnly(true);
+  a.SetAlignment(iejJustify);
+  a.SetLayout(ielCenter);
+  a.SetWordWrap(false);
+  a.SetHorzMargin(0.3);
+  a.SetVertMargin(0.1);
+  a.SetTextOverflow(ieoHide);
+  a.SetBorderRotate(12.5);
+  a.SetTextOffsetX(0.2);
+  a.SetTextOffsetY(-0.1);
+  TMemoryStream s;
+  a.SaveToStream(&s, false, -2);
+  ASSERT_EQ(s.Position(), s.Size());
+  // The size field reaches the record's end.
+  s.SetPosition(0);
+  int32_t size = 0;
+  s.ReadBuffer(&size, 4);
+  EXPECT_EQ(size, s.Size());
+
+  s.SetPosition(0);
+  TIETextLayer b(nullptr);
+  b.LoadFromStream(&s);
+  EXPECT_EQ(s.Position(), s.Size());
+  EXPECT_EQ(b.Text(), a.Text());
+  EXPECT_EQ(b.RichText(), a.RichText());
+  EXPECT_TRUE(b.IsFormatted());
+  EXPECT_EQ(b.BorderShape(), iesStar5);
+  EXPECT_EQ(b.Font()->Name(), "DejaVu Serif");
+  EXPECT_EQ(b.Font()->Color(), 0x123456);
+  EXPECT_EQ(b.Font()->Height(), a.Font()->Height());
+  EXPECT_TRUE(b.ReadOnly());
+  EXPECT_EQ(b.Alignment(), iejJustify);
+  EXPECT_EQ(b.Layout(), ielCenter);
+  EXPECT_FALSE(b.WordWrap());
+  EXPECT_EQ(b.HorzMargin(), 0.3);
+  EXPECT_EQ(b.VertMargin(), 0.1);
+  EXPECT_EQ(b.TextOverflow(), ieoHide);
+  EXPECT_EQ(b.BorderRotate(), 12.5);
+  EXPECT_EQ(b.TextOffsetX(), 0.2);
+  EXPECT_EQ(b.TextOffsetY(), -0.1);
+  EXPECT_FALSE(b.Modified());
+}
+
+TEST(TextLayerRecord, OlderVersionsLackFields) {
+  struct Case {
+    int32_t Version;
+    bool Rich, Rotate, Offsets, RulerLabel;
+  } cases[] = {
+      {7000, false, false, false, false}, {8001, false, false, false, true}, {8006, true, true, false, true},
+      {9025, true, true, true, true},     {10101, true, true, true, false}, {12200, true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Version);
+    TTextRecord r;
+    r.Version = c.Version;
+    TMemoryStream s;
+    Load(s, r.Record());
+    TIETextLayer l(nullptr);
+    l.SetEnableFormatting(true);
+    l.SetRichText("{\\rtf1 before}");
+    l.SetBorderRotate(7);
+    l.SetTextOffsetX(0.75);
+    l.LoadFromStream(&s);
+    EXPECT_EQ(s.Position(), s.Size());
+    EXPECT_EQ(l.Text(), "old text");
+    EXPECT_EQ(l.RichText(), c.Rich ? "{\\rtf1 x}" : "");
+    EXPECT_EQ(l.EnableFormatting(), c.Rich);
+    EXPECT_EQ(l.BorderShape(), iesEllipse);
+    EXPECT_EQ(l.Font()->Name(), "Courier");
+    EXPECT_EQ(l.Font()->Color(), clRed);
+    EXPECT_TRUE(l.AutoSize());
+    EXPECT_EQ(l.Alignment(), iejCenter);
+    EXPECT_EQ(l.Layout(), ielBottom);
+    EXPECT_EQ(l.WordWrap(), c.Version < 8000);
+    EXPECT_EQ(l.HorzMargin(), c.Version >= 8000 ? 0.25 : 0);
+    EXPECT_EQ(l.BorderRotate(), c.Rotate ? 33 : 7);
+    EXPECT_EQ(l.TextOffsetX(), c.Offsets ? 0.5 : 0.75);
+    EXPECT_EQ(l.RulerMode(), c.RulerLabel ? iermLabel : iermNone);
+  }
+}
+
+TEST(TextLayerRecord, DamageIsRefusedBeforeTheTextChanges) {
+  TTextRecord r;
+  const std::vector<std::vector<uint8_t>> damaged = {
+      r.Record(200),                // border shape out of range
+      r.Record(iesEllipse, 1 << 29), // text longer than the stream
+  };
+  for (const auto& d : damaged) {
+    TMemoryStream s;
+    Load(s, d);
+    TIETextLayer l(nullptr);
+    l.SetText("mine");
+    try {
+      l.LoadFromStream(&s);
+      ADD_FAILURE() << "no exception";
+    } catch (const EIEException& e) {
+      EXPECT_NE(std::string(e.what()).find("File stream is corrupt"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(l.Text(), "mine");
+  }
+  // A record cut inside the text part.
+  std::vector<uint8_t> cut = r.Record();
+  cut.resize(cut.size() - 20);
+  TMemoryStream s;
+  Load(s, cut);
+  TIETextLayer l(nullptr);
+  l.SetText("mine");
+  EXPECT_THROW(l.LoadFromStream(&s), EIEException);
+  EXPECT_EQ(l.Text(), "mine");
+}
+
+} // namespace
