@@ -33,12 +33,25 @@ TIEBitmap* writable(TIEPreparedLayer& p) {
   return p.Own.get();
 }
 
-// Round(Num / Den), halves to even; Den > 0.
-inline uint8_t divRound(uint32_t Num, uint32_t Den) {
-  uint32_t q = Num / Den;
-  const uint32_t r2 = (Num - q * Den) * 2;
-  if (r2 > Den || (r2 == Den && (q & 1))) ++q;
-  return uint8_t(q > 255 ? 255 : q);
+// Round(Num / Den) of three numerators over one denominator (0 < Den <= 65025, Num < 2^24): one
+// reciprocal instead of three divisions; the estimate is corrected to the exact quotient.
+inline TRGB divRound3(uint32_t Nb, uint32_t Ng, uint32_t Nr, uint32_t Den) {
+  const float inv = 1.0f / float(Den);
+  auto one = [&](uint32_t Num) {
+    int32_t q = int32_t(float(Num) * inv);
+    int32_t r = int32_t(Num) - q * int32_t(Den);
+    if (r < 0) {
+      --q;
+      r += int32_t(Den);
+    } else if (r >= int32_t(Den)) {
+      ++q;
+      r -= int32_t(Den);
+    }
+    const uint32_t r2 = uint32_t(r) * 2;
+    if (r2 > Den || (r2 == Den && (q & 1))) ++q;
+    return uint8_t(q > 255 ? 255 : q);
+  };
+  return TRGB{one(Nb), one(Ng), one(Nr)};
 }
 
 inline uint8_t clampRound(double v) {
@@ -183,8 +196,7 @@ void runBoth(const TRowCtx& c, const TSide& lo, const TSide& up, TIERenderOperat
       } else {
         // In units of 1/255^2: the exact form of the blend, rounded once.
         const uint32_t w2 = a2 * 255, w1 = (255 - a2) * a1, d = w2 + w1;
-        c.Out[x] = TRGB{divRound(p2.b * w2 + p1.b * w1, d), divRound(p2.g * w2 + p1.g * w1, d),
-                        divRound(p2.r * w2 + p1.r * w1, d)};
+        c.Out[x] = divRound3(p2.b * w2 + p1.b * w1, p2.g * w2 + p1.g * w1, p2.r * w2 + p1.r * w1, d);
         c.OutA[x] = uint8_t((d + 127) / 255);
       }
     }

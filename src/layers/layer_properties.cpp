@@ -9,6 +9,7 @@
 #include "bitmap/bitmap.h"
 #include "core/color_helpers.h"
 #include "core/string_helpers.h"
+#include "layers/angle_layer.h"
 #include "layers/image_layer.h"
 #include "layers/layer.h"
 #include "platform/gui/dialogs.h"
@@ -130,10 +131,11 @@ void TIELayer::GetProperties(TStrings* Props) {
   Props->Clear();
   auto add = [&](const char* Name, const std::string& Value) { Props->Add(IEPropLine(Name, Value)); };
   if (fKind == ielkAngle) {
-    add("IELP_Width", IEPropIntStr(IERound(WidthD())));
-    add("IELP_Height", IEPropIntStr(IERound(HeightD())));
-    add("IELP_PosX", IEPropIntStr(IERound(PosXD())));
-    add("IELP_PosY", IEPropIntStr(IERound(PosYD())));
+    const auto* a = static_cast<const TIEAngleLayer*>(this);
+    add("IELP_Width", IEPropIntStr(IERound(a->RealWidth())));
+    add("IELP_Height", IEPropIntStr(IERound(a->RealHeight())));
+    add("IELP_PosX", IEPropIntStr(IERound(a->RealPosX())));
+    add("IELP_PosY", IEPropIntStr(IERound(a->RealPosY())));
   } else {
     add("IELP_Width", IEPropIntStr(Width()));
     add("IELP_Height", IEPropIntStr(Height()));
@@ -332,6 +334,7 @@ void TIELayer::SetProperties(const std::string& PropName, const std::string& Val
 void TIELayer::SetTextProperties(TIETextAdjustment Adjust, int32_t Value) {
   if (Adjust == ietaSetAlignment || Adjust == ietaSetLayout || Adjust == ietaRemoveFormatting) {
     SetKindTextProperties(Adjust, Value);
+    IEDrawnKindTextProperties(this, Adjust, Value);
     return;
   }
   if (!fFont) return;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "layers/layer_types.h"
 #include "platform/gui/colors.h"
 #include "platform/rtl/errors.h"
 
@@ -40,3 +41,5 @@ class TStrings;
 // class: lines added after the common ones, and one key applied (true when it is the kind's).
 void IEGetDrawnKindProperties(TIELayer* Layer, TStrings* Props);
 bool IESetDrawnKindProperty(TIELayer* Layer, const std::string& Name, const std::string& Value);
+// The kinds' part of SetTextProperties: alignment (line labels, text), layout and formatting (text).
+void IEDrawnKindTextProperties(TIELayer* Layer, TIETextAdjustment Adjust, int32_t Value);

@@ -1,14 +1,16 @@
-// Properties by name of the drawn kinds (shape, line, polyline): their own keys, and the text
-// styling keys of layers that draw text.
+// Properties by name of the drawn kinds (shape, line, polyline, angle, text): their own keys, the
+// text styling keys of layers that draw text, and the kinds' part of the text commands.
 #include <string>
 #include <vector>
 
 #include "bitmap/ie_canvas.h"
+#include "layers/angle_layer.h"
 #include "layers/layer.h"
 #include "layers/layer_properties.h"
 #include "layers/line_layer.h"
 #include "layers/polyline_layer.h"
 #include "layers/shape_layer.h"
+#include "layers/text_layer.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/sysutils.h"
 
@@ -37,7 +39,7 @@ std::string joinInts(const std::vector<int32_t>& v) {
 
 TIECanvasTextStyling* textStyling(TIELayer* l) {
   if (l->Kind() == ielkLine) return static_cast<TIELineLayer*>(l)->LabelTextStyling();
-  return nullptr;
+  return l->IE_Font() ? l->IE_TextStyling() : nullptr;
 }
 
 void getShape(TIEShapeLayer* l, TStrings* P) {
@@ -140,7 +142,106 @@ bool setPolyline(TIEPolylineLayer* l, const std::string& n, const std::string& v
   return true;
 }
 
+void getAngle(TIEAngleLayer* l, TStrings* P) {
+  std::vector<int32_t> pts;
+  for (int32_t i = 0; i < l->PointCount(); ++i) {
+    const TPoint p = l->GetPointR(i);
+    pts.push_back(p.X);
+    pts.push_back(p.Y);
+  }
+  P->Add(IEPropLine("IELP_AnglePoints", joinInts(pts)));
+  P->Add(IEPropLine("IELP_LabelText", l->LabelText()));
+  P->Add(IEPropLine("IELP_AngleMode", IEPropIntStr(l->AngleMode())));
+}
+
+bool setAngle(TIEAngleLayer* l, const std::string& n, const std::string& v) {
+  // The box of an angle is its real box (the drawing's room around it is derived).
+  if (same(n, "IELP_Width")) l->SetWidthD(IEPropInt(v) + l->Offsets().Left + l->Offsets().Right);
+  else if (same(n, "IELP_Height")) l->SetHeightD(IEPropInt(v) + l->Offsets().Top + l->Offsets().Bottom);
+  else if (same(n, "IELP_PosX")) l->SetPosXD(IEPropInt(v) - l->Offsets().Left);
+  else if (same(n, "IELP_PosY")) l->SetPosYD(IEPropInt(v) - l->Offsets().Top);
+  else if (same(n, "IELP_AnglePoints")) {
+    const std::vector<int32_t> p = intList(v);
+    if (p.size() != 6) throw EIEPropertyValue("three points expected: " + v);
+    std::vector<TPoint> pts;
+    for (size_t i = 0; i < p.size(); i += 2) pts.push_back(TPoint{p[i], p[i + 1]});
+    l->Clear();
+    l->SetPoints(pts, iepbRange);
+  } else if (same(n, "IELP_LabelText")) {
+    l->SetLabelText(v);
+  } else if (same(n, "IELP_AngleMode")) {
+    l->SetAngleMode(TIEAngleMode(IEPropEnum(v, ieaLargeOnly)));
+  } else if (same(n, "IELP_StartAngle")) {
+    l->SetStartAngle(IEPropFloat(v));
+  } else if (same(n, "IELP_EndAngle")) {
+    l->SetEndAngle(IEPropFloat(v));
+  } else if (same(n, "IELP_InvertAngle")) {
+    l->InvertAngle();
+  } else if (same(n, "IELP_IncreaseAngle")) {
+    l->SetSweepAngle(l->SweepAngle() + IEPropInt(v));
+  } else if (same(n, "IELP_DecreaseAngle")) {
+    l->SetSweepAngle(l->SweepAngle() - IEPropInt(v));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void getText(TIETextLayer* l, TStrings* P) {
+  auto add = [&](const char* k, const std::string& v) { P->Add(IEPropLine(k, v)); };
+  add("IELP_BorderShape", IEPropIntStr(l->BorderShape()));
+  add("IELP_Text", IEPropTextToLine(l->Text()));
+  add("IELP_RichText", IEPropTextToLine(l->RichText()));
+  add("IELP_EnableFormatting", IEPropBoolStr(l->EnableFormatting()));
+  add("IELP_AutoSize", IEPropBoolStr(l->AutoSize()));
+  add("IELP_ReadOnly", IEPropBoolStr(l->ReadOnly()));
+  add("IELP_TextOverflow", IEPropIntStr(l->TextOverflow()));
+  add("IELP_TextAlignment", IEPropIntStr(l->Alignment()));
+  add("IELP_TextLayout", IEPropIntStr(l->Layout()));
+  add("IELP_WordWrap", IEPropBoolStr(l->WordWrap()));
+  add("IELP_HorzMargin", IEPropFloatStr(l->HorzMargin()));
+  add("IELP_VertMargin", IEPropFloatStr(l->VertMargin()));
+  add("IELP_BorderRotate", IEPropFloatStr(l->BorderRotate()));
+  add("IELP_TextOffsetX", IEPropFloatStr(l->TextOffsetX()));
+  add("IELP_TextOffsetY", IEPropFloatStr(l->TextOffsetY()));
+}
+
+bool setText(TIETextLayer* l, const std::string& n, const std::string& v) {
+  if (same(n, "IELP_BorderShape")) l->SetBorderShape(TIEShape(IEPropEnum(v, IEShapeCount - 1)));
+  else if (same(n, "IELP_Text")) l->SetText(IEPropLineToText(v));
+  else if (same(n, "IELP_RichText")) l->SetRichText(IEPropLineToText(v));
+  else if (same(n, "IELP_EnableFormatting")) l->SetEnableFormatting(IEPropBool(v));
+  else if (same(n, "IELP_AutoSize")) l->SetAutoSize(IEPropBool(v));
+  else if (same(n, "IELP_ReadOnly")) l->SetReadOnly(IEPropBool(v));
+  else if (same(n, "IELP_TextOverflow")) l->SetTextOverflow(TIETextOverflow(IEPropEnum(v, ieoHide)));
+  else if (same(n, "IELP_TextAlignment")) l->SetAlignment(TIEAlignment(IEPropEnum(v, iejJustify)));
+  else if (same(n, "IELP_TextLayout")) l->SetLayout(TIELayout(IEPropEnum(v, ielCenter)));
+  else if (same(n, "IELP_WordWrap")) l->SetWordWrap(IEPropBool(v));
+  else if (same(n, "IELP_HorzMargin")) l->SetHorzMargin(IEPropFloat(v));
+  else if (same(n, "IELP_VertMargin")) l->SetVertMargin(IEPropFloat(v));
+  else if (same(n, "IELP_BorderRotate")) l->SetBorderRotate(IEPropFloat(v));
+  else if (same(n, "IELP_TextOffsetX")) l->SetTextOffsetX(IEPropFloat(v));
+  else if (same(n, "IELP_TextOffsetY")) l->SetTextOffsetY(IEPropFloat(v));
+  else if (same(n, "IELP_SizeToFit")) l->SizeToText(false);
+  else return false;
+  return true;
+}
+
 }  // namespace
+
+void IEDrawnKindTextProperties(TIELayer* Layer, TIETextAdjustment Adjust, int32_t Value) {
+  const bool text = Layer->Kind() == ielkText, line = Layer->Kind() == ielkLine;
+  if (Adjust == ietaSetAlignment && (text || line)) {
+    if (Value < iejLeft || Value > iejJustify) return;
+    if (text) static_cast<TIETextLayer*>(Layer)->SetAlignment(TIEAlignment(Value));
+    else static_cast<TIELineLayer*>(Layer)->SetLabelAlignment(TIEAlignment(Value));
+  } else if (Adjust == ietaSetLayout && text) {
+    if (Value < ielTop || Value > ielCenter) return;
+    static_cast<TIETextLayer*>(Layer)->SetLayout(TIELayout(Value));
+  } else if (Adjust == ietaRemoveFormatting && text) {
+    static_cast<TIETextLayer*>(Layer)->SetEnableFormatting(false);
+  }
+}
 
 void IEGetDrawnKindProperties(TIELayer* Layer, TStrings* Props) {
   if (TIECanvasTextStyling* st = textStyling(Layer)) {
@@ -156,6 +257,8 @@ void IEGetDrawnKindProperties(TIELayer* Layer, TStrings* Props) {
     case ielkShape: getShape(static_cast<TIEShapeLayer*>(Layer), Props); break;
     case ielkLine: getLine(static_cast<TIELineLayer*>(Layer), Props); break;
     case ielkPolyline: getPolyline(static_cast<TIEPolylineLayer*>(Layer), Props); break;
+    case ielkAngle: getAngle(static_cast<TIEAngleLayer*>(Layer), Props); break;
+    case ielkText: getText(static_cast<TIETextLayer*>(Layer), Props); break;
     default: break;
   }
 }
@@ -178,6 +281,8 @@ bool IESetDrawnKindProperty(TIELayer* Layer, const std::string& Name, const std:
     case ielkShape: return setShape(static_cast<TIEShapeLayer*>(Layer), Name, Value);
     case ielkLine: return setLine(static_cast<TIELineLayer*>(Layer), Name, Value);
     case ielkPolyline: return setPolyline(static_cast<TIEPolylineLayer*>(Layer), Name, Value);
+    case ielkAngle: return setAngle(static_cast<TIEAngleLayer*>(Layer), Name, Value);
+    case ielkText: return setText(static_cast<TIETextLayer*>(Layer), Name, Value);
     default: return false;
   }
 }

@@ -8,16 +8,21 @@
 #include "core/units.h"
 #include "io/io_params.h"
 #include "io/vevozad_io.h"
+#include "core/geometry.h"
+#include "layers/angle_layer.h"
 #include "layers/layer.h"
 #include "layers/line_layer.h"
 #include "layers/polyline_layer.h"
 #include "layers/shape_layer.h"
+#include "layers/text_layer.h"
 #include "view/vevozad_view.h"
 
 void TIELayer::SetRulerMode(TIERulerMode Value) {
   if (Value == fRulerMode) return;
   // Box-shaped kinds and polylines draw no label: their measures show as hints only.
   if (Value == iermLabel && (fKind == ielkImage || fKind == ielkShape || fKind == ielkPolyline)) Value = iermHintOnly;
+  // A text layer's label is plain text.
+  if (Value == iermLabel && fKind == ielkText) static_cast<TIETextLayer*>(this)->SetEnableFormatting(false);
   fRulerMode = Value;
   LayerChange(true, true);
 }
@@ -48,6 +53,10 @@ double TIELayer::RulerBoxValue(TIERulerAspect Aspect, bool Ellipse) {
 }
 
 double TIELayer::RulerValue(TIERulerAspect Aspect) {
+  if (fKind == ielkAngle && Aspect == ierDefault) {
+    const auto* a = static_cast<TIEAngleLayer*>(this);
+    return IEWrapAngle360(a->PointCount() == 3 ? a->SweepAngle() : a->StartAngle() + 180);
+  }
   if (Aspect == ierDefault) Aspect = fKind == ielkLine ? ierLength : ierArea;
   if (fKind == ielkLine && Aspect == ierLength) {
     const TIELinePoints p = static_cast<TIELineLayer*>(this)->GetPointsD(iepbBitmap);
@@ -61,7 +70,8 @@ double TIELayer::RulerValue(TIERulerAspect Aspect) {
     if (Aspect == ierArea) return pl->CalculateArea(fRulerUnits);
     return 0;
   }
-  const bool ellipse = fKind == ielkShape && static_cast<TIEShapeLayer*>(this)->Shape() == iesEllipse;
+  const bool ellipse = (fKind == ielkShape && static_cast<TIEShapeLayer*>(this)->Shape() == iesEllipse) ||
+                       (fKind == ielkText && static_cast<TIETextLayer*>(this)->BorderShape() == iesEllipse);
   return RulerBoxValue(Aspect, ellipse);
 }
 
@@ -81,6 +91,16 @@ std::string TIELayer::RulerHint() {
       std::string s = caption(IEMsg_Length, FormatRulerValue(RulerValue(ierLength), false));
       const double a = RulerValue(ierArea);
       if (a > 0 || std::isnan(a)) s += "\r\n" + caption(IEMsg_Area, FormatRulerValue(a, false));
+      return s;
+    }
+    case ielkAngle:
+      return caption(IEMsg_Angle, IEFloatToGroupedStr(static_cast<TIEAngleLayer*>(this)->LabelDecimalPlaces(), true,
+                                                      RulerValue(ierDefault)) +
+                                      "\u00B0");
+    case ielkText: {
+      std::string s = caption(IEMsg_Area, FormatRulerValue(RulerValue(ierArea), false));
+      if (BorderColor() != clNone && BorderWidth() >= 1)
+        s += "\r\n" + caption(IEMsg_Perimeter, FormatRulerValue(RulerValue(ierLength), false));
       return s;
     }
     default:

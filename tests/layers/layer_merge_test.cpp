@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -110,6 +111,34 @@ TEST(LayerMerge, TwoLayersMatchImageMagickOver) {
       }
     EXPECT_LE(worst, 1);
   }
+}
+
+// Where both layers lie, each channel is (t a2 + p1 (1 - a2) a1) / a rounded to nearest, evens on
+// halves, and the alpha a x 255 rounded (a1, a2 the alphas as fractions).
+TEST(LayerMerge, OverlapRoundsAsTheFormulaSays) {
+  TIEImageLayer lower(nullptr, RandomRGBA(64, 64, 7).release(), true);
+  TIEImageLayer upper(nullptr, RandomRGBA(64, 64, 8).release(), true);
+  TIEBitmap out;
+  IEMergeLayers(&lower, &upper, nullptr, &out, rfNone, clBlack, true, false);
+  ASSERT_TRUE(out.HasAlphaChannel());
+  int32_t checked = 0;
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 64; ++x) {
+      const double a1 = lower.Bitmap()->GetAlpha(x, y) / 255.0, a2 = upper.Bitmap()->GetAlpha(x, y) / 255.0;
+      const double k = (1 - a2) * a1, a = a2 + k;
+      EXPECT_EQ(out.GetAlpha(x, y), int32_t(std::nearbyint(a * 255)));
+      if (a == 0) continue;
+      const TRGB p1 = lower.Bitmap()->GetPixels_ie24RGB(x, y), p2 = upper.Bitmap()->GetPixels_ie24RGB(x, y);
+      const TRGB o = out.GetPixels_ie24RGB(x, y);
+      const uint8_t TRGB::*ch[] = {&TRGB::b, &TRGB::g, &TRGB::r};
+      for (auto c : ch) {
+        const double v = (p2.*c * a2 + p1.*c * k) / a;
+        if (std::abs(v - std::floor(v) - 0.5) < 1e-9) continue;  // a half: the double form cannot tell
+        ASSERT_EQ(o.*c, int32_t(std::nearbyint(v))) << x << "," << y;
+        ++checked;
+      }
+    }
+  EXPECT_GT(checked, 10000);
 }
 
 TEST(LayerMerge, CropMaskVisibilityAndOpaqueResult) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,11 +14,13 @@
 #include "io/io_params.h"
 #include "io/vevozad_io.h"
 #include "layers/image_layer.h"
+#include "layers/angle_layer.h"
 #include "layers/layer.h"
 #include "layers/layer_factory.h"
 #include "layers/line_layer.h"
 #include "layers/polyline_layer.h"
 #include "layers/shape_layer.h"
+#include "layers/text_layer.h"
 #include "platform/rtl/string_list.h"
 #include "view/vevozad_view.h"
 
@@ -58,6 +61,10 @@ TEST(LayerProperties, ListRoundTripsOnAFreshLayerOfEachKindUnderEachLocale) {
        {{"IELP_LinePoints", "10,20,110,70"}, {"IELP_LineCurve", "0.5"}, {"IELP_LabelText", "hi"},
         {"IELP_LineEndShape", "1"}, {"IELP_TextBorderWidth", "2"}, {"IELP_LineColor", "clBlue"}}},
       {ielkPolyline, {{"IELP_PolylinePoints", "0,0,1000,0,500,1000"}, {"IELP_PolylineClosed", "True"}}},
+      {ielkAngle, {{"IELP_AnglePoints", "100,500,500,500,500,100"}, {"IELP_LabelText", "%s deg"}}},
+      {ielkText,
+       {{"IELP_Text", "a/**/b"}, {"IELP_BorderShape", "0"}, {"IELP_TextAlignment", "2"},
+        {"IELP_HorzMargin", "1.5"}, {"IELP_TextBorderWidth", "1"}}},
   };
   for (const char* loc : {"C", "de_DE.UTF-8"}) {
     TNumericLocale locale(loc);
@@ -90,6 +97,10 @@ TEST(LayerProperties, ListRoundTripsOnAFreshLayerOfEachKindUnderEachLocale) {
       // A list written under the other convention still reads.
       b->SetProperties("IELP_Opacity", "0.5");
       EXPECT_EQ(b->Opacity(), 0.5);
+      if (k.Kind == ielkText) {
+        EXPECT_EQ(Value(first, "IELP_Text"), "a/**/b");
+        EXPECT_EQ(static_cast<TIETextLayer*>(b.get())->Text(), "a\r\nb");
+      }
     }
   }
 }
@@ -205,6 +216,31 @@ TEST(LayerRulers, EachKindsMeasureAndHint) {
   EXPECT_EQ(poly->RulerHint(), "Length: 30 pixels");  // no area: one line
   p->SetPoints(std::vector<TPoint>{{0, 0}, {30, 0}, {30, 40}}, true, iepbBitmap);
   EXPECT_EQ(poly->RulerHint(), "Length: 120 pixels\r\nArea: 600 pixels");
+
+  auto angle = IECreateLayer(ielkAngle, &v);
+  auto* a = static_cast<TIEAngleLayer*>(angle.get());
+  // A right angle (whichever way it opens), its hint without a unit.
+  a->SetPoints(std::vector<TPoint>{{1000, 500}, {500, 500}, {500, 0}}, iepbRange);
+  ASSERT_EQ(a->PointCount(), 3);
+  const double right = a->RulerValue(ierDefault);
+  EXPECT_TRUE(std::abs(right - 90) < 1e-6 || std::abs(right - 270) < 1e-6) << right;
+  a->SetLabelDecimalPlaces(1);
+  EXPECT_EQ(a->RulerHint(), "Angle: " + std::to_string(int(std::lround(right))) + "\u00B0");
+
+  auto text = IECreateLayer(ielkText, &v);
+  auto* t = static_cast<TIETextLayer*>(text.get());
+  t->SetRulerUnits(ieuPixels);
+  t->SetBounds(0, 0, 20, 10);
+  t->SetBorderColor(clNone);
+  EXPECT_EQ(t->RulerHint(), "Area: 200 pixels");
+  t->SetBorderColor(clBlack);
+  t->SetBorderWidth(1);
+  t->SetBorderShape(iesRectangle);
+  EXPECT_EQ(t->RulerHint(), "Area: 200 pixels\r\nPerimeter: 60 pixels");
+  t->SetEnableFormatting(true);
+  t->SetIsRuler(true);
+  EXPECT_TRUE(t->IsRuler());
+  EXPECT_FALSE(t->EnableFormatting());  // the label is plain text
 }
 
 }  // namespace
