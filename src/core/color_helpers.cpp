@@ -190,6 +190,15 @@ TColor IEStrToColorDef(const std::string& S, TColor Default) {
   return IEStrToIntDefA(t, 0) == kNotANumber ? kNotANumber : Default;
 }
 
+std::string IEColorToStr(TColor Color) {
+  for (const NamedColor& c : kColorNames)
+    if (c.value == Color) return c.name;
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string s = "$";
+  for (int32_t shift = 28; shift >= 0; shift -= 4) s += kHex[(uint32_t(Color) >> shift) & 0xF];
+  return s;
+}
+
 int32_t IEFloatToByte255(double F) {
   const double v = F * 255;
   if (!(v > -2147483648.0)) return std::isnan(v) ? 0 : std::numeric_limits<int32_t>::min();

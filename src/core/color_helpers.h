@@ -29,5 +29,8 @@ TRGB IEStrToRGB(const std::string& S);
 // A colour name of colors.h ("clRed", "clBtnFace", any case) or a number (decimal, or hexadecimal
 // after "$" or "0x"); Default for anything else.
 TColor IEStrToColorDef(const std::string& S, TColor Default);
+// The colour's name of colors.h when it has one ("clRed"), else "$" and eight hexadecimal digits;
+// IEStrToColorDef reads it back.
+std::string IEColorToStr(TColor Color);
 // Round(F * 255), halves to even.
 int32_t IEFloatToByte255(double F);

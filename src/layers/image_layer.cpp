@@ -40,6 +40,33 @@ TIEImageLayer::TIEImageLayer(TVevozAdView* Owner, int32_t Width, int32_t Height)
   fBitmap->Allocate(Width, Height, ie24RGB);
 }
 
+TIEImageLayer::TIEImageLayer(TVevozAdView* Owner, TIELayer* TemplateLayer, double QualityFactor, bool CropAlpha)
+    : TIEImageLayer(Owner, nullptr, false) {
+  fUpdating = true;
+  const double tw = TemplateLayer->WidthD(), th = TemplateLayer->HeightD();
+  if (QualityFactor > 1 && double(TemplateLayer->Width()) * TemplateLayer->Height() < 1000000) QualityFactor = 1;
+  std::unique_ptr<TIEBitmap> rendered;
+  TemplateLayer->CopyToBitmap(rendered, int32_t(IETrunc(TemplateLayer->Width() * QualityFactor)),
+                              int32_t(IETrunc(TemplateLayer->Height() * QualityFactor)), true, false);
+  if (rendered) {
+    delete fBitmap;
+    fBitmap = rendered.release();
+  }
+  TIELayer::Assign(TemplateLayer);
+  // Assign across kinds goes through the size setters; the template's exact box is wanted.
+  fPosX = TemplateLayer->PosXD();
+  fPosY = TemplateLayer->PosYD();
+  fResizedWidth = tw;
+  fResizedHeight = th;
+  fRotate = 0;
+  IE_ApplySmoothing = TemplateLayer->EdgeSmoothingColor();
+  fMaskInverted = TemplateLayer->MaskInverted();
+  fBorderColor = clNone;
+  if (QualityFactor == 1) RestoreSize();
+  if (CropAlpha) this->CropAlpha();
+  fUpdating = false;
+}
+
 TIEImageLayer::~TIEImageLayer() {
   if (fFreeBitmapOnDestroy) delete fBitmap;
 }

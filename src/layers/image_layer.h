@@ -15,6 +15,11 @@ public:
   TIEImageLayer(TVevozAdView* Owner, TIEBitmap* TemplateBitmap, bool JustAssign);
   // A Width x Height ie24RGB bitmap.
   TIEImageLayer(TVevozAdView* Owner, int32_t Width, int32_t Height);
+  // Any layer turned into pixels: the template draws itself at its size times QualityFactor (a
+  // factor above 1 only for templates of at least a million pixels), the common properties are
+  // copied, rotation and border are in the pixels now. QualityFactor 1 keeps the bitmap's own
+  // size; CropAlpha trims transparent margins.
+  TIEImageLayer(TVevozAdView* Owner, TIELayer* TemplateLayer, double QualityFactor, bool CropAlpha);
   ~TIEImageLayer() override;
 
   TIEBitmap* GetBitmap() override { return fBitmap; }
@@ -74,6 +79,8 @@ public:
 
 protected:
   void SetKindDefaults() override;
+  void GetKindProperties(TStrings* Props) override;
+  bool SetKindProperty(const std::string& Name, const std::string& Value) override;
   void AssignKind(TIELayer* Source) override;
   void SwapKind(TIELayer* Other) override;
   TIEBitmap* HitTestBitmap() override { return fBitmap; }

@@ -25,6 +25,7 @@
 class TIEBitmap;
 class TIECanvasTextStyling;
 class TStream;
+class TStrings;
 class TVevozAdView;
 
 
@@ -146,8 +147,23 @@ public:
   void SetForceLayerCaching(bool v) { fForceLayerCaching = v; }
   double OriginalAspectRatio() const { return fOriginalAspectRatio; }
   void SetOriginalAspectRatio(double v) { fOriginalAspectRatio = v; }
+  // ---- Ruler and measurement ----
   TIERulerMode RulerMode() const { return fRulerMode; }
+  // Kinds that draw no label (image, shape, polyline) keep iermHintOnly for iermLabel.
+  virtual void SetRulerMode(TIERulerMode Value);
+  bool IsRuler() const { return fRulerMode == iermLabel; }
+  void SetIsRuler(bool Value) { SetRulerMode(Value ? iermLabel : iermNone); }
   TIEUnits RulerUnits() const { return fRulerUnits; }
+  void SetRulerUnits(TIEUnits Value);
+  // The measure in RulerUnits at the owner view's resolution times its scale (a layer without a
+  // view measures in pixels). The base measures its box (0, 0, Width, Height) as a rectangle:
+  // ierLength its perimeter, ierArea and ierDefault its area.
+  virtual double RulerValue(TIERulerAspect Aspect);
+  // The grouped number (at most MeasureDecimalPlaces decimals, trailing zeros gone), a blank and
+  // the unit's text; IsArea appends a superscript two right after it.
+  std::string FormatRulerValue(double Value, bool IsArea) const;
+  // What the measure shows while a ruler is dragged; the base gives "Area: <area>".
+  virtual std::string RulerHint();
   bool IE_SelectedEx() const { return fSelected; }
   void SetIE_SelectedEx(bool v) { fSelected = v; }
   int32_t IE_GroupIndexEx() const { return fGroupIndex; }
@@ -171,6 +187,19 @@ public:
   uint8_t* UserData() const { return fUserData.get(); }
   // Gives the layer a block of Length bytes (copied), releasing the one it held.
   void SetUserData(const void* Data, int32_t Length);
+
+  // ---- Properties by name ("IELP_" keys, one "name=value" line each) ----
+  // Clears Props and writes every key that applies to the kind, in a fixed order; floats use the
+  // locale's decimal separator.
+  void GetProperties(TStrings* Props);
+  // Applies one key (name and value trimmed, the name's case ignored; another kind's key or an
+  // unknown one changes nothing), then records the change. A value that does not parse leaves
+  // the layer as it was and records nothing.
+  void SetProperties(const std::string& PropName, const std::string& Value);
+  // Each line's name (before the list's name-value separator) and value, in turn.
+  void SetProperties(TStrings* Props);
+  // Font and text attributes by command; the font commands need a layer with a font.
+  void SetTextProperties(TIETextAdjustment Adjust, int32_t Value);
 
   // ---- Selection, index, group, masks ----
   bool Selected() const;
@@ -279,6 +308,17 @@ protected:
   // The kind's own part of Assign and Swap (same kinds only).
   virtual void AssignKind(TIELayer*) {}
   virtual void SwapKind(TIELayer*) {}
+  // The kind's own keys: the lines it adds after the common ones, and one of its keys applied
+  // (true when Name, already trimmed, is the kind's). A value that does not parse raises
+  // EIEPropertyValue (see layer_properties.h) before anything changes.
+  virtual void GetKindProperties(TStrings*) {}
+  virtual bool SetKindProperty(const std::string&, const std::string&) { return false; }
+  // The kind's part of SetTextProperties (alignment, layout, formatting).
+  virtual void SetKindTextProperties(TIETextAdjustment, int32_t) {}
+  // The box (0, 0, Width, Height) measured as a rectangle or as the ellipse inscribed in it.
+  double RulerBoxValue(TIERulerAspect Aspect, bool Ellipse);
+  // Horizontal and vertical resolution of the measures (0 without an owner view: pixels).
+  void RulerResolution(double& DpiX, double& DpiY) const;
   // The bitmap that the hit test reads alpha from, or null to answer the box test alone.
   virtual TIEBitmap* HitTestBitmap();
   virtual bool PointInRotatedOutline(int32_t, int32_t) const { return false; }

@@ -16,6 +16,11 @@ enum TIELayerFeatures : int {
 enum TIERulerMode : int { iermNone = 0, iermHintOnly = 1, iermLabel = 2 };
 enum TIERulerAspect : int { ierDefault = 0, ierLength = 1, ierArea = 2 };
 enum TIEPointBase : int { iepbRange = 0, iepbClientArea = 1, iepbBitmap = 2 };
+// Commands of SetTextProperties.
+enum TIETextAdjustment : int {
+  ietaSetFontSize = 0, ietaAdjustFontSize, ietaPromptForFont, ietaSetAlignment, ietaSetLayout, ietaToggleStyle,
+  ietaPromptForColor, ietaPromptForFontSize, ietaRemoveFormatting
+};
 
 enum TIEScaleLockingItem : int { ieslBorder = 0, ieslFont = 1, ieslSize = 2 };
 using TIEScaleLocking = TIESet<TIEScaleLockingItem, 8>;

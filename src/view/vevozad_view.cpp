@@ -9,6 +9,7 @@
 #include "layers/image_layer.h"
 #include "processing/vevozad_proc.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/string_list.h"
 #include "platform/rtl/rounding.h"
 
 TVevozAdView::TVevozAdView() {

@@ -30,8 +30,11 @@ class TIEImageLayer;
 class TVevozAdIO;
 class TVevozAdProc;
 class TStream;
+class TStrings;
+class TStringList;
 class TIEMask;
 enum TIEIOWorkType : int;
+enum TIETask : int;
 
 // Messages the view posts to itself (run as queued calls on the GUI thread).
 constexpr uint32_t IEViewMsgIORefresh = 8024;  // refresh after a load on a worker
@@ -122,6 +125,54 @@ public:
   void LayersArrange(int32_t CurIndex, int32_t NewIndex, bool SwapBackgroundProps);
   void LayersMove(int32_t CurIndex, int32_t NewIndex) { LayersArrange(CurIndex, NewIndex, false); }
 
+  // ---- Layer properties by name (layer indexes: -3 all, -2 the selected ones) ----
+  // Props (when given) or PropName = Value applied to the named layers from the top down, with
+  // an undo entry (UndoMsg, or "Layer Properties") when SaveUndo and the processing component
+  // asks; then an update. Other indexes do nothing.
+  void LayersSetPropertiesEx(int32_t LayerIndex, TStrings* Props, const std::string& PropName,
+                             const std::string& Value, bool SaveUndo, const std::string& UndoMsg);
+  void LayersSetProperties(int32_t LayerIndex, const std::string& PropName, const std::string& Value);
+  void LayersSetProperties(int32_t LayerIndex, const char* PropName, const char* Value) {
+    LayersSetProperties(LayerIndex, std::string(PropName), std::string(Value));
+  }
+  void LayersSetProperties(int32_t LayerIndex, const std::string& PropName, int32_t Value);
+  void LayersSetProperties(int32_t LayerIndex, const std::string& PropName, double Value);
+  void LayersSetProperties(int32_t LayerIndex, const std::string& PropName, bool Value);
+  void LayersSetProperties(int32_t LayerIndex, TStrings* Props);
+  // Lines applied to every new layer inserted with AssignDefaults (made on first use).
+  TStrings* LayerDefaults();
+
+  // ---- Merging and conversion (layer indexes: -3 all, -2 the selected ones) ----
+  // The work the view reports progress for (ietLayers while layers merge).
+  TIETask ProgressTask() const { return fProgressTask; }
+  void SetProgressTask(TIETask Value) { fProgressTask = Value; }
+  // Non-image layers (from 1 up) become image layers (drawn at QualityFactor, transparent
+  // margins cropped with CropAlpha) or polyline layers; with ConvertImages, image layers get their
+  // rotation and opacity into their pixels. Other indexes or kinds do nothing.
+  void LayersConvertLayersEx(int32_t LayerIndex, TIELayerKind DestType, double QualityFactor, bool CropAlpha,
+                             bool ConvertImages, bool DoSaveUndo, bool SmoothEdges);
+  void LayersConvertToImageLayers(int32_t LayerIndex, double QualityFactor, bool CropAlpha, bool ConvertImages);
+  // The merge of two layers into Destination; the layers stay (non-image ones become image layers).
+  // A mask layer merged with its layer gives the layer cut by the mask over transparency.
+  void LayersMergeTo(int32_t Layer1, int32_t Layer2, TIEBitmap* Destination);
+  // The lower of the two becomes their merge (current); the upper one and its mask go with
+  // RemoveUpperLayer.
+  void LayersMerge(int32_t Layer1, int32_t Layer2, bool RemoveUpperLayer);
+  // The listed layers become one at the first listed index; an empty list merges all layers.
+  void LayersMerge(const std::vector<int32_t>& LayerList);
+  // The selected layers (with the background when asked) become one.
+  void LayersMerge(bool IncludeBackground);
+  // Flattens the stack: pairwise with transparency kept, or painted once into an opaque image.
+  void LayersMergeAll(bool AlphaCompositing);
+  // Paints every layer into Destination as the view shows it at 100 %; AdjustBitmap sizes it to
+  // the layers' box (new area in the background colour) and puts the box's corner at 0, 0.
+  void LayersDrawTo(TIEBitmap* Destination, bool AdjustBitmap);
+  // The flattened image of a copy of the view; this view, its layers and its undo stay as they
+  // are. The file and stream forms answer false when the save was aborted.
+  bool LayersSaveMergedTo(TIEBitmap* Destination, bool FastOutput);
+  bool LayersSaveMergedTo(const std::string& Filename, bool FastOutput);
+  bool LayersSaveMergedTo(TStream* Stream, int32_t FileType, bool FastOutput);
+
   // ---- Layered stream ----
   // Writes the stack (or the chosen part) as a layered stream at the stream's position: records
   // with CompressionFormat (-2 raw, -1 zlib raw, 9998 and above by transparency, else a file
@@ -169,6 +220,7 @@ public:
   bool LayersCropped() const { return fLayersCropped; }
   void SetLayersCropped(bool Value) { fLayersCropped = Value; }
   bool LayersFastOutput() const { return fLayersFastOutput; }
+  void SetLayersFastOutput(bool Value) { fLayersFastOutput = Value; }
   // The filter of layers drawn at a size other than their picture's.
   TResampleFilter LayersMergeFilter() const { return fLayersMergeFilter; }
   void SetLayersMergeFilter(TResampleFilter Value) { fLayersMergeFilter = Value; }
@@ -671,6 +723,8 @@ protected:
   bool fLayersCropped = false;
   bool fLayersFastOutput = false;
   TResampleFilter fLayersMergeFilter = rfLanczos3;
+  std::unique_ptr<TStringList> fLayerDefaults;
+  TIETask fProgressTask = TIETask(0);
   bool fLayersFastDrawingActive = false;
   bool fEnableAlphaChannel = true;
   int32_t fMinBitmapSize = 1;

@@ -9,6 +9,7 @@
 #include "layers/image_layer.h"
 #include "layers/layer_factory.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/string_list.h"
 #include "processing/vevozad_proc.h"
 #include "view/vevozad_view.h"
 
@@ -81,7 +82,7 @@ int32_t TVevozAdView::cascadeVisibleW() const { return int32_t(ClientW() / (fZoo
 
 int32_t TVevozAdView::LayersInsertEx(int32_t Position, TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width,
                                      int32_t Height, TIEBitmap* SrcBitmap, bool DoCopyBitmap, bool DoSaveUndo,
-                                     bool, bool SelLayer) {
+                                     bool AssignDefaults, bool SelLayer) {
   StoreCurrentLayerBitmap();
   if (DoSaveUndo && Kind >= ielkImage && Kind <= ielkAngle) {
     static const TMsgLanguageWords captions[] = {IEMsg_NewImageLayer, IEMsg_NewShapeLayer, IEMsg_NewLineLayer,
@@ -138,6 +139,7 @@ int32_t TVevozAdView::LayersInsertEx(int32_t Position, TIELayerKind Kind, int32_
     }
   }
   l->fUpdating = false;
+  if (AssignDefaults && fLayerDefaults) l->SetProperties(fLayerDefaults.get());
   const int32_t makeCurrent = SelLayer ? Position : fLayersCurrent;
   fLayersCurrent = -1;
   SetLayersCurrentEx(makeCurrent, false, true, true);

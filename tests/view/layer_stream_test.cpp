@@ -417,8 +417,8 @@ TEST(LayerStream, RecordsOfUnknownOrMissingKindsSayWhy) {
   a.LayersSaveToStream(&s, -2, false, false, false, false, nullptr);
   std::vector<uint8_t> b = Bytes(s);
   const size_t rec = 25 + 8 + 4 + 2;
-  for (auto [kind, message] : {std::pair<uint32_t, std::string>{9, "Layer insertion error - Invalid Type: 9"},
-                               {ielkText, "TIETextLayer is not available yet"}}) {
+  // Every kind exists once all of them are merged: only an unknown kind is left to refuse.
+  for (auto [kind, message] : {std::pair<uint32_t, std::string>{9, "Layer insertion error - Invalid Type: 9"}}) {
     IEPutLE32(b.data() + rec + 8, kind);
     TMemoryStream t;
     Load(t, b);

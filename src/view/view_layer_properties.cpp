@@ -1,0 +1,52 @@
+// Layer properties by name through the view: one key or a list applied to the named layers, and
+// the defaults every new layer takes.
+#include "bitmap/bitmap.h"
+#include "core/message_words.h"
+#include "layers/layer.h"
+#include "layers/layer_properties.h"
+#include "platform/rtl/string_list.h"
+#include "processing/vevozad_proc.h"
+#include "view/vevozad_view.h"
+
+void TVevozAdView::LayersSetPropertiesEx(int32_t LayerIndex, TStrings* Props, const std::string& PropName,
+                                         const std::string& Value, bool SaveUndo, const std::string& UndoMsg) {
+  if ((LayerIndex < 0 && LayerIndex != -2 && LayerIndex != -3) || LayerIndex >= LayersCount()) return;
+  if (LayerIndex == -2 && !fLayerOptions.Contains(loAllowMultiSelect)) LayerIndex = fLayersCurrent;
+  if (LayerIndex == -1 || LayerIndex >= LayersCount()) return;
+  if (SaveUndo && fProc && fProc->AutoUndo())
+    Proc()->SaveUndo(UndoMsg.empty() ? LookupMessageWord(IEMsg_SetLayerProperties) : UndoMsg, ieuLayer, true, 125);
+  for (int32_t i = LayersCount() - 1; i >= 0; --i) {
+    TIELayer* l = fLayers[size_t(i)].get();
+    const bool named = LayerIndex == -3 || (LayerIndex == -2 ? l->fSelected : i == LayerIndex);
+    if (!named) continue;
+    if (Props) l->SetProperties(Props);
+    else l->SetProperties(PropName, Value);
+    if (LayerIndex >= 0) break;
+  }
+  Update();
+}
+
+void TVevozAdView::LayersSetProperties(int32_t LayerIndex, const std::string& PropName, const std::string& Value) {
+  LayersSetPropertiesEx(LayerIndex, nullptr, PropName, Value, undoByCode(), std::string());
+}
+
+void TVevozAdView::LayersSetProperties(int32_t LayerIndex, const std::string& PropName, int32_t Value) {
+  LayersSetProperties(LayerIndex, PropName, IEPropIntStr(Value));
+}
+
+void TVevozAdView::LayersSetProperties(int32_t LayerIndex, const std::string& PropName, double Value) {
+  LayersSetProperties(LayerIndex, PropName, IEPropFloatStr(Value));
+}
+
+void TVevozAdView::LayersSetProperties(int32_t LayerIndex, const std::string& PropName, bool Value) {
+  LayersSetProperties(LayerIndex, PropName, IEPropBoolStr(Value));
+}
+
+void TVevozAdView::LayersSetProperties(int32_t LayerIndex, TStrings* Props) {
+  LayersSetPropertiesEx(LayerIndex, Props, std::string(), std::string(), undoByCode(), std::string());
+}
+
+TStrings* TVevozAdView::LayerDefaults() {
+  if (!fLayerDefaults) fLayerDefaults = std::make_unique<TStringList>();
+  return fLayerDefaults.get();
+}
