@@ -111,7 +111,10 @@ void BM_DecodeGiflib(benchmark::State& State) {
     TMemIn in{&file};
     int err = 0;
     GifFileType* g = DGifOpen(&in, ReadMem, &err);
-    if (!g || DGifSlurp(g) != GIF_OK || g->ImageCount != kFrames) State.SkipWithError("giflib failed");
+    if (!g || DGifSlurp(g) != GIF_OK || g->ImageCount != kFrames) {
+      State.SkipWithError(("giflib failed: " + std::to_string(g ? g->Error : err)).c_str());
+      break;
+    }
     benchmark::DoNotOptimize(g);
     DGifCloseFile(g, &err);
   }
