@@ -28,6 +28,7 @@
 #include "codecs/exif.h"
 #include "codecs/extra/dicom.h"
 #include "codecs/extra/jpeg2000.h"
+#include "codecs/gif.h"
 #include "codecs/ico.h"
 #include "codecs/jpeg.h"
 #include "codecs/jpeg_high_precision.h"
@@ -50,6 +51,7 @@
 #include "core/stream_io.h"
 #include "io/buffered_streams.h"
 #include "io/detect.h"
+#include "io/gif_frame_reader.h"
 #include "io/io_params.h"
 #include "io/iptc.h"
 #include "io/vevozad_io.h"
@@ -171,6 +173,49 @@ void FuzzPcx(const uint8_t* Data, size_t Size) {
   progress.Aborting = &aborting;
   TFuzzStream s(Data, Size);
   Guarded([&] { ReadPCXStream(&s, nullptr, &params, true, progress, int64_t(Size)); });
+}
+
+// A GIF: its first and last frame as stored (with the mask), then their parameters alone.
+void FuzzGif(const uint8_t* Data, size_t Size) {
+  int32_t frames = 0;
+  for (int32_t pass = 0; pass < 3; ++pass) {
+    TIOParams params;
+    params.SetGIF_ImageIndex(pass == 1 ? std::max(frames - 1, 0) : 0);
+    params.SetNativePixelFormat(pass == 1);
+    TIEBitmap bitmap;
+    std::unique_ptr<TIEMask> mask;
+    bool aborting = false;
+    TProgressRec progress;
+    progress.Aborting = &aborting;
+    TFuzzStream s(Data, Size);
+    int32_t count = 0;
+    Guarded([&] { ReadGIFStream(&s, &bitmap, count, &params, progress, pass == 2, mask, false); });
+    if (pass == 0) frames = count;
+  }
+}
+
+// The frames of a GIF one after another through the frame reader, as animation playback does,
+// and composed by the I/O component up to the last one.
+void FuzzGifFrames(const uint8_t* Data, size_t Size) {
+  {
+    TFuzzStream s(Data, Size);
+    Guarded([&] {
+      auto reader = OpenGIFFrameReader(&s);
+      TIOParams params;
+      for (int32_t i = 0; i < 64; ++i) {
+        bool aborting = false;
+        TProgressRec progress;
+        progress.Aborting = &aborting;
+        TIEBitmap frame;
+        reader->ReadFrame(i, (i & 1) ? nullptr : &frame, &params, progress);
+        if (aborting || i + 1 >= params.GIF_ImageCount()) break;
+      }
+    });
+  }
+  TVevozAdIO io;
+  io.Params()->SetGIF_ImageIndex(-1);
+  TFuzzStream s(Data, Size);
+  Guarded([&] { io.LoadFromStreamGIF(&s); });
 }
 
 // A DCX: its first and last page, then a page inserted into a copy of the document.
@@ -909,6 +954,8 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"ico", FuzzIco},
       {"png", FuzzPng},
       {"pnm", FuzzPnm},
+      {"gif", FuzzGif},
+      {"gif_frames", FuzzGifFrames},
       {"pcx", FuzzPcx},
       {"dcx", FuzzDcx},
       {"tga", FuzzTga},

@@ -20,6 +20,7 @@ void IERegisterJpegCodec() {
 void IERegisterCodecs() {
   IERegisterTiffCodec();
   IERegisterJpegCodec();
+  IERegisterGifCodec();
   IERegisterBmpCodec();
   IERegisterIcoCodec();
   IERegisterPngCodec();

@@ -9,6 +9,9 @@
 void IERegisterTiffCodec();
 // JPEG (file type 3): reader, writer and content test; the JPEG start finder of detection.
 void IERegisterJpegCodec();
+// GIF (file type 2): reader, writer and content test; the frame reader of the single-image
+// component and the GIF frame counter of detection.
+void IERegisterGifCodec();
 // BMP (file type 5).
 void IERegisterBmpCodec();
 // ICO and CUR (file types 6 and 7): readers, the icon writer, content tests and image counts.

@@ -45,11 +45,16 @@ private:
 class TLsbReader {
 public:
   explicit TLsbReader(const std::vector<uint8_t>& Data) : fData(Data) {}
+  // Width is at most 12 bits, so a code spans at most three bytes.
   int32_t Next(int32_t Width) {
-    if (fPos + Width > int64_t(fData.size()) * 8) return -1;
-    uint32_t v = 0;
-    for (int32_t i = 0; i < Width; ++i, ++fPos)
-      v |= uint32_t((fData[size_t(fPos >> 3)] >> (fPos & 7)) & 1) << i;
+    const int64_t bits = int64_t(fData.size()) * 8;
+    if (fPos + Width > bits) return -1;
+    const size_t at = size_t(fPos >> 3);
+    uint32_t v = fData[at];
+    if (at + 1 < fData.size()) v |= uint32_t(fData[at + 1]) << 8;
+    if (at + 2 < fData.size()) v |= uint32_t(fData[at + 2]) << 16;
+    v = (v >> (fPos & 7)) & ((1u << Width) - 1);
+    fPos += Width;
     return int32_t(v);
   }
   void Rewind() { fPos = 0; }

@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
+#include "codecs/gif.h"
 #include "core/ie_streams.h"
+#include "io/detect.h"
 #include "io/gif_frame_reader.h"
 #include "io/vevozad_io.h"
 #include "io/vevozad_io_internal.h"
@@ -328,12 +330,20 @@ int32_t TVevozAdIO::InsertToFileGIF(const std::string& FileName) {
   if (p->GIF_WinWidth() < fIEBitmap->Width() + p->GIF_XPos()) p->SetGIF_WinWidth(fIEBitmap->Width() + p->GIF_XPos());
   if (p->GIF_WinHeight() < fIEBitmap->Height() + p->GIF_YPos())
     p->SetGIF_WinHeight(fIEBitmap->Height() + p->GIF_YPos());
-  IENotAvailableYet("InsertGIFFrameToFile");
+  TIEOpProgress op(this);
+  const int32_t result = InsertGIFFrameToFile(FileName, fIEBitmap, p, op.Rec);
+  op.Commit();
+  if (!Aborting()) UpdateGIFFileHeader(FileName, 0, p->GIF_WinWidth(), p->GIF_WinHeight());
+  fin.Finish();
+  return result;
 }
 
-int32_t TVevozAdIO::ReplaceFileGIF(const std::string& /*FileName*/) {
-  // Deleting the frame and then inserting the new one: without the insert writer the delete would
-  // only lose the frame, so nothing is touched until the GIF codec brings it
-  // (IEDeleteGIFFrame (FileName, GIF_ImageIndex), then InsertToFileGIF).
-  IENotAvailableYet("InsertGIFFrameToFile");
+int32_t TVevozAdIO::ReplaceFileGIF(const std::string& FileName) {
+  CheckBitmap(false);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveFileRetInt, [this, FileName] { ReplaceFileGIF(FileName); });
+    return -1;
+  }
+  IEDeleteGIFFrame(FileName, Params()->GIF_ImageIndex());
+  return InsertToFileGIF(FileName);
 }

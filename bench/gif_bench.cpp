@@ -1,0 +1,165 @@
+// GIF against giflib, one thread, from memory: decoding a 100-frame 640x480 animation (every frame
+// to palette indexes, as DGifSlurp gives them) and coding the same ie8p frames (EGifSpew).
+#include <benchmark/benchmark.h>
+#include <gif_lib.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "codecs/gif.h"
+#include "core/ie_streams.h"
+#include "core/init.h"
+#include "io/gif_frame_reader.h"
+#include "io/io_params.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+constexpr int kW = 640, kH = 480, kFrames = 100;
+
+// Frame k: moving diagonal bands of 200 colours with some noise, so LZW finds runs and breaks.
+std::vector<std::unique_ptr<TIEBitmap>> MakeFrames() {
+  std::vector<std::unique_ptr<TIEBitmap>> out;
+  uint32_t seed = 12345;
+  for (int k = 0; k < kFrames; ++k) {
+    auto b = std::make_unique<TIEBitmap>(kW, kH, ie8p);
+    for (int i = 0; i < 256; ++i)
+      b->SetPalette(i, TRGB{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+    for (int y = 0; y < kH; ++y) {
+      auto* r = static_cast<uint8_t*>(b->GetScanLine(y));
+      for (int x = 0; x < kW; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        r[x] = uint8_t(((x + y + k * 3) / 8) % 200 + ((seed >> 28) == 0 ? 50 : 0));
+      }
+    }
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
+// Our animation: frame 0 written whole, the others inserted.
+std::string OurFile(std::vector<std::unique_ptr<TIEBitmap>>& Frames) {
+  TMemoryStream m;
+  TIOParams p;
+  p.SetBitsPerSample(8);
+  TProgressRec rec;
+  WriteGIFStream(&m, Frames[0].get(), &p, rec);
+  for (int k = 1; k < kFrames; ++k) {
+    p.SetGIF_ImageIndex(k);
+    m.SetPosition(0);
+    InsertGIFFrameToStream(&m, Frames[size_t(k)].get(), &p, rec);
+  }
+  return std::string(static_cast<const char*>(m.Memory()), size_t(m.Size()));
+}
+
+struct TMemIn {
+  const std::string* Data;
+  size_t Pos = 0;
+};
+int ReadMem(GifFileType* G, GifByteType* Buf, int N) {
+  auto* in = static_cast<TMemIn*>(G->UserData);
+  const size_t n = std::min(size_t(N), in->Data->size() - in->Pos);
+  std::memcpy(Buf, in->Data->data() + in->Pos, n);
+  in->Pos += n;
+  return int(n);
+}
+int WriteMem(GifFileType* G, const GifByteType* Buf, int N) {
+  static_cast<std::string*>(G->UserData)->append(reinterpret_cast<const char*>(Buf), size_t(N));
+  return N;
+}
+
+struct TFixture {
+  TFixture() {
+    InitializeImagingLibrary();
+    frames = MakeFrames();
+    file = OurFile(frames);
+  }
+  std::vector<std::unique_ptr<TIEBitmap>> frames;
+  std::string file;
+};
+TFixture& Fixture() {
+  static TFixture f;
+  return f;
+}
+
+void BM_DecodePixmora(benchmark::State& State) {
+  const std::string& file = Fixture().file;
+  for (auto _ : State) {
+    TIEMemStream s(const_cast<char*>(file.data()), int64_t(file.size()));
+    auto reader = OpenGIFFrameReader(&s);
+    TIOParams p;
+    p.SetNativePixelFormat(State.range(0) == 0);
+    TIEBitmap frame;
+    bool aborting = false;
+    TProgressRec rec;
+    rec.Aborting = &aborting;
+    for (int k = 0; k < kFrames; ++k)
+      reader->ReadFrame(k, &frame, &p, rec);
+    if (aborting) State.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(frame.GetScanLine(0));
+  }
+  State.SetLabel(State.range(0) == 0 ? "ie8p" : "ie24RGB");
+}
+BENCHMARK(BM_DecodePixmora)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeGiflib(benchmark::State& State) {
+  const std::string& file = Fixture().file;
+  for (auto _ : State) {
+    TMemIn in{&file};
+    int err = 0;
+    GifFileType* g = DGifOpen(&in, ReadMem, &err);
+    if (!g || DGifSlurp(g) != GIF_OK || g->ImageCount != kFrames) {
+      State.SkipWithError(("giflib failed: " + std::to_string(g ? g->Error : err)).c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(g);
+    DGifCloseFile(g, &err);
+  }
+}
+BENCHMARK(BM_DecodeGiflib)->Unit(benchmark::kMillisecond);
+
+void BM_EncodePixmora(benchmark::State& State) {
+  auto& frames = Fixture().frames;
+  for (auto _ : State)
+    benchmark::DoNotOptimize(OurFile(frames));
+}
+BENCHMARK(BM_EncodePixmora)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeGiflib(benchmark::State& State) {
+  auto& frames = Fixture().frames;
+  for (auto _ : State) {
+    std::string out;
+    int err = 0;
+    GifFileType* g = EGifOpen(&out, WriteMem, &err);
+    g->SWidth = kW;
+    g->SHeight = kH;
+    g->SColorResolution = 8;
+    g->SBackGroundColor = 0;
+    std::vector<ColorMapObject*> maps;
+    for (int k = 0; k < kFrames; ++k) {
+      TIEBitmap* b = frames[size_t(k)].get();
+      // Each frame with its own table, as our insertion writes them.
+      GifColorType colours[256];
+      for (int i = 0; i < 256; ++i) {
+        const TRGB c = b->GetPalette(i);
+        colours[i] = GifColorType{c.r, c.g, c.b};
+      }
+      ColorMapObject* map = GifMakeMapObject(256, colours);
+      SavedImage* img = GifMakeSavedImage(g, nullptr);
+      img->ImageDesc = GifImageDesc{0, 0, kW, kH, false, map};
+      img->RasterBits = static_cast<GifByteType*>(malloc(size_t(kW) * kH));
+      for (int y = 0; y < kH; ++y)
+        std::memcpy(img->RasterBits + size_t(y) * kW, b->GetScanLine(y), size_t(kW));
+    }
+    if (EGifSpew(g) != GIF_OK) State.SkipWithError("giflib failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_EncodeGiflib)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,205 @@
+// GIF writing: a bitmap quantised to a colour table and coded as one complete GIF, and the
+// pieces the frame insertion builds its frames from.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <span>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/color_reduce.h"
+#include "bitmap/quantizer.h"
+#include "codecs/gif.h"
+#include "codecs/gif_internal.h"
+#include "codecs/lzw.h"
+#include "core/stream_io.h"
+#include "io/io_params.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/string_list.h"
+
+namespace {
+
+constexpr TRGB kBlack{0, 0, 0};
+constexpr TRGB kWhite{255, 255, 255};
+
+std::unique_ptr<TIEBitmap> ConvertedCopy(TIEBitmap* Src, TIEPixelFormat Format) {
+  auto b = std::make_unique<TIEBitmap>();
+  b->SetLocation(ieMemory);
+  if (!b->Allocate(Src->Width(), Src->Height(), Format) || b->IsEmpty()) return nullptr;
+  b->CopyAndConvertFormat(Src);
+  return b;
+}
+
+void Put(std::vector<uint8_t>& Out, std::initializer_list<uint8_t> Bytes) {
+  Out.insert(Out.end(), Bytes);
+}
+
+void PutU16(std::vector<uint8_t>& Out, int32_t V) {
+  const uint32_t v = uint32_t(std::clamp(V, 0, 65535));
+  Out.push_back(uint8_t(v));
+  Out.push_back(uint8_t(v >> 8));
+}
+
+// The indexes of a 1-bit source, set bits 1.
+void UnpackOneBit(TIEBitmap* B, std::vector<uint8_t>& Indexes) {
+  const int32_t w = B->Width();
+  for (int32_t y = 0; y < B->Height(); ++y) {
+    const auto* r = static_cast<const uint8_t*>(B->GetScanLine(y));
+    uint8_t* d = Indexes.data() + int64_t(y) * w;
+    for (int32_t x = 0; x < w; ++x)
+      d[x] = (r[x >> 3] >> (7 - (x & 7))) & 1;
+  }
+}
+
+} // namespace
+
+bool GIFCodeFrame(TIEBitmap* Bitmap, TIOParams* P, bool Insert, TGIFCodedFrame& Out) {
+  if (!Bitmap || Bitmap->IsEmpty() || Bitmap->Width() > 65535 || Bitmap->Height() > 65535) return false;
+  int32_t b = P->BitsPerSample();
+  if (b > 8) {
+    b = 8;
+    P->SetBitsPerSample(8);
+  }
+  if (b < 1) b = 8;
+  const bool alpha = Bitmap->HasAlphaChannel();
+  const int32_t w = Bitmap->Width(), h = Bitmap->Height();
+
+  // The source in a form the coder takes.
+  std::unique_ptr<TIEBitmap> owned;
+  TIEBitmap* src = Bitmap;
+  if (b == 1 && Bitmap->PixelFormat() != ie1g) {
+    TRGB dark, light;
+    owned = _IEConvertTwoColorsTo1Bit(Bitmap, dark, light);
+    if (!owned) {
+      if (Insert) b = 8;
+      else owned = ConvertedCopy(Bitmap, ie1g);
+    }
+    if (owned) src = owned.get();
+  }
+  if (b > 1 && src->PixelFormat() != ie8p && src->PixelFormat() != ie24RGB) {
+    owned = ConvertedCopy(src, ie24RGB);
+    src = owned.get();
+  }
+  if (!src) return false;
+
+  Out.Bits = b;
+  Out.Colors = (1 << b) - (alpha ? 1 : 0);
+  Out.Alpha = alpha;
+  if (alpha) P->SetGIF_FlagTranspColor(true);
+  Out.Table.assign(size_t(1) << b, kBlack);
+  Out.Indexes.assign(size_t(int64_t(w) * h), 0);
+  const int32_t c = Out.Colors;
+
+  std::unique_ptr<TIEQuantizer> q;
+  if (src->PixelFormat() == ie1g) {
+    Out.Table[0] = kBlack;
+    Out.Table[1] = kWhite;
+    UnpackOneBit(src, Out.Indexes);
+  } else {
+    // With alpha, the last entry is the transparent one: the quantiser has one colour fewer.
+    q = std::make_unique<TIEQuantizer>(src, std::span<TRGB>(Out.Table.data(), size_t(c)), c);
+    TIEBitmap* a = alpha ? Bitmap->AlphaChannel() : nullptr;
+    std::array<uint8_t, 256> remap{};
+    if (src->PixelFormat() == ie8p) {
+      // An index the table cannot hold goes to the nearest colour that it does.
+      for (int32_t i = 0; i < 256; ++i)
+        remap[size_t(i)] = uint8_t(i < c ? i : q->GetNearestRGBIndex(src->GetPalette(i)));
+    }
+    for (int32_t y = 0; y < h; ++y) {
+      uint8_t* d = Out.Indexes.data() + int64_t(y) * w;
+      if (src->PixelFormat() == ie8p) {
+        const auto* r = static_cast<const uint8_t*>(src->GetScanLine(y));
+        for (int32_t x = 0; x < w; ++x)
+          d[x] = remap[r[x]];
+      } else {
+        q->MapRow(static_cast<const TRGB*>(src->GetScanLine(y)), d, w);
+      }
+      if (a) {
+        const auto* ar = static_cast<const uint8_t*>(a->GetScanLine(y));
+        for (int32_t x = 0; x < w; ++x)
+          if (ar[x] < 255) d[x] = uint8_t(c);
+      }
+    }
+  }
+  // The entry nearest a colour: the quantiser's answer for colour sources, else the least sum of
+  // channel differences over the table.
+  auto nearest = [&](TRGB cl) -> uint8_t {
+    if (q && src->PixelFormat() == ie24RGB) return uint8_t(q->GetNearestRGBIndex(cl));
+    return uint8_t(_IENearestColorIndex(Out.Table.data(), src->PixelFormat() == ie1g ? 2 : c, cl));
+  };
+  Out.TranspIndex = alpha ? uint8_t(c) : nearest(P->GIF_TranspColor());
+  Out.BackgroundIndex = nearest(P->GIF_Background());
+  return true;
+}
+
+void GIFAppendTable(std::vector<uint8_t>& Out, const std::vector<TRGB>& Table) {
+  for (const TRGB& e : Table)
+    Put(Out, {e.r, e.g, e.b});
+}
+
+void GIFAppendControl(std::vector<uint8_t>& Out, bool Transparent, int32_t Disposal, int32_t Delay,
+                      uint8_t TranspIndex) {
+  Put(Out, {kGIFExtension, kGIFControlLabel, 4, uint8_t((Transparent ? 1 : 0) | ((Disposal & 7) << 2))});
+  PutU16(Out, Delay);
+  Put(Out, {TranspIndex, 0});
+}
+
+void GIFAppendComments(std::vector<uint8_t>& Out, const std::vector<std::string>& Lines) {
+  Put(Out, {kGIFExtension, kGIFCommentLabel});
+  for (const std::string& line : Lines) {
+    // A long line takes several sub-blocks; an empty one would end the extension early.
+    for (size_t at = 0; at < line.size(); at += 255) {
+      const size_t n = std::min<size_t>(255, line.size() - at);
+      Out.push_back(uint8_t(n));
+      Out.insert(Out.end(), line.begin() + int64_t(at), line.begin() + int64_t(at + n));
+    }
+  }
+  Out.push_back(0);
+}
+
+void GIFAppendImageData(std::vector<uint8_t>& Out, const TGIFCodedFrame& F, int32_t Width, int32_t Height,
+                        bool Interlaced) {
+  TMemoryStream m;
+  GIFLZWEncode(&m, Height, Width, Interlaced, F.Indexes.data(), F.Bits);
+  const auto* p = static_cast<const uint8_t*>(m.Memory());
+  Out.insert(Out.end(), p, p + m.Size());
+}
+
+void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress) {
+  TAbortFlagScope flag(Progress);
+  bool& abort = *Progress.Aborting;
+  if (!IEDoProgress(Progress, 0)) return;
+  abort = false;
+  TGIFCodedFrame f;
+  if (!GIFCodeFrame(Bitmap, IOParams, false, f)) {
+    abort = true;
+    return;
+  }
+  if (!IEDoProgress(Progress, 30)) return;
+  const int32_t b = f.Bits;
+  std::vector<uint8_t> out;
+  std::string version = IOParams->GIF_Version().substr(0, 6);
+  if (version.size() < 6) version += std::string("GIF89a").substr(version.size());
+  out.insert(out.end(), version.begin(), version.end());
+  PutU16(out, Bitmap->Width());
+  PutU16(out, Bitmap->Height());
+  Put(out, {uint8_t(0x80 + ((b - 1) << 4) + (b - 1)), f.BackgroundIndex, 0});
+  GIFAppendTable(out, f.Table);
+  GIFAppendControl(out, IOParams->GIF_FlagTranspColor(), IOParams->GIF_Action(), IOParams->GIF_DelayTime(),
+                   f.TranspIndex);
+  out.push_back(kGIFImage);
+  PutU16(out, IOParams->GIF_XPos());
+  PutU16(out, IOParams->GIF_YPos());
+  PutU16(out, Bitmap->Width());
+  PutU16(out, Bitmap->Height());
+  out.push_back(uint8_t(IOParams->GIF_Interlaced() ? 0x40 : 0));
+  if (!IEDoProgress(Progress, 70)) return;
+  GIFAppendImageData(out, f, Bitmap->Width(), Bitmap->Height(), IOParams->GIF_Interlaced());
+  std::vector<std::string> lines;
+  TStrings* comments = IOParams->GIF_Comments();
+  for (int32_t i = 0; i < comments->Count(); ++i)
+    lines.push_back(comments->Strings(i));
+  GIFAppendComments(out, lines);
+  out.push_back(kGIFTrailer);
+  IESafeStreamWrite(Stream, abort, out.data(), int64_t(out.size()));
+  if (!abort) IEDoProgress(Progress, 100);
+}
