@@ -15,7 +15,6 @@
 #include <filesystem>
 
 #include "app/app_dialogs.h"
-#include "app/layer_seams.h"
 #include "app/main_form.h"
 #include "app/message_dlg.h"
 #include "app/translation.h"
@@ -521,7 +520,8 @@ void TMainForm::SaveActiveImage() {
   TCloseTabSheet* p = ActivePage();
   if (V->LayersCount() > 1 && LowerExt(p->TheFileName) != ".pxl") {
     // A merged copy: a failed write leaves the layers as they were.
-    IELayersSaveMergedTo(V, p->TheFileName);
+    if (!V->LayersSaveMergedTo(p->TheFileName, false))
+      throw EIEException(Translate("Unable to save file:") + "\n" + p->TheFileName);
   } else {
     V->IO()->SaveToFile(p->TheFileName);
     if (V->IO()->Aborting()) throw EIEException(Translate("Unable to save file:") + "\n" + p->TheFileName);

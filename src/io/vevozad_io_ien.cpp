@@ -66,9 +66,11 @@ bool TVevozAdIO::LoadFromStreamIEN(TStream* Stream, bool Append) {
         if (!hidden.LayersLoadFromStream(Stream, false, nullptr)) {
           SetAborting(true);
         } else {
-          // Only a lone background is flat already; more layers need the merge.
-          if (hidden.LayersCount() > 1) IENotAvailableYet("LayersMergeAll");
-          fIEBitmap->Assign(hidden.GetLayer(0)->GetBitmap());
+          // Without a view the layers arrive flattened.
+          if (hidden.LayersCount() > 1)
+            hidden.LayersSaveMergedTo(fIEBitmap, false);
+          else
+            fIEBitmap->Assign(hidden.GetLayer(0)->GetBitmap());
         }
       }
     }

@@ -353,7 +353,8 @@ void TIETextLayer::LoadTextFromFile(const std::string& FileName) {
 // ---- Rendering ----
 
 std::string TIETextLayer::ShownText() const {
-  if (fRulerMode == iermLabel) IENotAvailableYet("TIELayer.FormatRulerValue");
+  // A ruler shows its measure: the box's area.
+  if (fRulerMode == iermLabel) return FormatRulerValue(const_cast<TIETextLayer*>(this)->RulerValue(ierDefault), true);
   return fText;
 }
 

@@ -97,7 +97,8 @@ void TVevozAdView::LayersSaveToStream(TStream* Stream, int32_t CompressionFormat
       thumb = std::make_unique<TIEBitmap>();
       thumb->Assign(fLayers[0]->GetBitmap());
     } else {
-      IENotAvailableYet("LayersSaveMergedTo");
+      thumb = std::make_unique<TIEBitmap>();
+      LayersSaveMergedTo(thumb.get(), true);
     }
     if (thumb && (thumb->Width() < 5 || thumb->Height() < 5)) thumb.reset();
     if (thumb) FitThumbnail(thumb.get(), S);

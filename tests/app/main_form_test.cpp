@@ -256,35 +256,61 @@ TEST_F(MainForm, SavingKeepsLayersUntilAMergedCopyIsWrittenAndRemembersTheQualit
   f->UpdateActiveTabCaption();
   EXPECT_TRUE(v->Modified());
 
-  // Another format asks the merge question; the merged copy is written without touching layers.
-  IESetDialogScript([&](TObject* d) {
-    static_cast<TSaveDialog*>(d)->FileName = Dir("pics/flat.png");
-    return true;
-  });
-  fScript.Then([](QDialog* d) { d->accept(); }); // the PNG options page
-  fScript.Press("Yes");                          // merge question
-  fScript.Press("OK");                           // the error the save raises
-  f->Action("miFileSaveToOriginalFolder")->trigger();
-  IESetDialogScript(nullptr);
-  ASSERT_GE(fScript.Messages.size(), 2u);
-  EXPECT_NE(fScript.Messages[0].find("Warning! All layers will be merged with background"), std::string::npos);
-  EXPECT_NE(fScript.Messages[0].find("save in \".png\" format?"), std::string::npos);
-  EXPECT_NE(fScript.Messages[1].find("LayersSaveMergedTo is not available yet"), std::string::npos);
-  EXPECT_EQ(v->LayersCount(), 3);
-  EXPECT_TRUE(f->TabCaption(0).endsWith(" *"));
-  EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/img2.png"));
-
-  // The layered format keeps every layer (its writer is not there yet: nothing is lost).
-  fScript.Reset();
-  fScript.Press("OK");
+  // The layered format keeps every layer, and reloading it gives them back.
   IESetDialogScript([&](TObject* d) {
     static_cast<TSaveDialog*>(d)->FileName = Dir("pics/layers.pxl");
     return true;
   });
   f->Action("miFileSaveToOriginalFolder")->trigger();
   IESetDialogScript(nullptr);
+  ASSERT_TRUE(fs::exists(Dir("pics/layers.pxl")));
+  v = f->ActiveVevozAdView();
   EXPECT_EQ(v->LayersCount(), 3);
-  EXPECT_TRUE(v->Modified());
+  EXPECT_FALSE(v->Modified());
+  EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/layers.pxl"));
+
+  // Another format asks the merge question. A write that fails keeps the layers and the mark.
+  v->SetModified(true);
+  f->UpdateActiveTabCaption();
+  fs::create_directories(Dir("locked"));
+  chmod(Dir("locked").c_str(), 0500);
+  const std::string target = access(Dir("locked").c_str(), W_OK) == 0 ? Dir("pics/layers.pxl/x.png") : Dir("locked/x.png");
+  fScript.Reset();
+  IESetDialogScript([&](TObject* d) {
+    static_cast<TSaveDialog*>(d)->FileName = target;
+    return true;
+  });
+  fScript.Then([](QDialog* d) { d->accept(); }); // the PNG options page
+  fScript.Press("Yes");                          // merge question
+  fScript.Press("OK");                           // the error of the failed write
+  f->Action("miFileSaveToOriginalFolder")->trigger();
+  IESetDialogScript(nullptr);
+  chmod(Dir("locked").c_str(), 0700);
+  ASSERT_GE(fScript.Messages.size(), 2u);
+  EXPECT_NE(fScript.Messages[0].find("Warning! All layers will be merged with background"), std::string::npos);
+  EXPECT_NE(fScript.Messages[0].find("save in \".png\" format?"), std::string::npos);
+  EXPECT_NE(fScript.Messages[1].find("x.png"), std::string::npos) << fScript.Messages[1]; // the error names the file
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(v->LayersCount(), 3);
+  EXPECT_TRUE(f->TabCaption(0).endsWith(" *"));
+  EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/layers.pxl"));
+
+  // Written: a flat PNG of the merged layers, reloaded as one layer.
+  fScript.Reset();
+  IESetDialogScript([&](TObject* d) {
+    static_cast<TSaveDialog*>(d)->FileName = Dir("pics/flat.png");
+    return true;
+  });
+  fScript.Then([](QDialog* d) { d->accept(); });
+  fScript.Press("Yes");
+  f->Action("miFileSaveToOriginalFolder")->trigger();
+  IESetDialogScript(nullptr);
+  ASSERT_TRUE(fs::exists(Dir("pics/flat.png")));
+  const auto check = pixtest::RunTool({"pngcheck", "-v", Dir("pics/flat.png")});
+  EXPECT_TRUE(check.Ok()) << check.Describe();
+  EXPECT_EQ(f->ActiveVevozAdView()->LayersCount(), 1);
+  EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/flat.png"));
+  EXPECT_FALSE(f->TabCaption(0).endsWith(" *"));
 
   // A single layer saves directly: a flat PNG, reloaded, with the quality page's value kept.
   fScript.Reset();

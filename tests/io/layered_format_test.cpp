@@ -136,7 +136,7 @@ TEST_F(LayeredFormat, FailedSaveKeepsTheOldFile) {
   ASSERT_TRUE(pixtest::WriteFileText(name, "old"));
   TVevozAdView v;
   TwoLayers(v);
-  v.IO()->Params()->SetIEN_Compression(12345);  // no such file type
+  v.IO()->Params()->SetIEN_Compression(777);  // no such file type
   v.IO()->SaveToFileIEN(name);
   EXPECT_TRUE(v.IO()->Aborting());
   EXPECT_EQ(pixtest::ReadFileText(name), "old");
