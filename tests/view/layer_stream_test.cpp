@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@
 #include "layers/image_layer.h"
 #include "layers/layer_record.h"
 #include "layers/layer_stream.h"
+#include "platform/rtl/string_list.h"
+#include "layers/text_layer.h"
+#include "layers/angle_layer.h"
+#include "layers/polyline_layer.h"
+#include "layers/line_layer.h"
+#include "layers/shape_layer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
@@ -438,6 +445,69 @@ TEST(LayerStream, FileFormsRoundTrip) {
   ASSERT_EQ(c.LayersCount(), 2);
   EXPECT_EQ(PixelsOf(c, 1), PixelsOf(a, 1));
   EXPECT_THROW(c.LayersLoadFromFile(dir.File("missing.pxl"), false), EIEException);
+}
+
+// One layer of each kind through every compression: the properties by name (every field, with
+// the record's rounding of position and size) come back the same in a fresh view.
+TEST(LayerStream, OneLayerOfEachKindRoundTrips) {
+  UseCodecs();
+  TVevozAdView a;
+  a.GetIEBitmap()->Assign(Picture(160, 120, 0).get());
+  const int32_t img = a.LayersAdd(std::string(PIXMORA_TESTS_DIR) + "/data/samples/png/pngsuite/basn6a08.png", 5, 6);
+  ASSERT_TRUE(a.GetLayer(img)->GetBitmap()->HasAlphaChannel());
+  auto* star = static_cast<TIEShapeLayer*>(a.GetLayer(a.LayersAdd(ielkShape, 40, 10, 50, 40)));
+  star->SetShape(iesStar5);
+  star->SetFillColor(TColor(0x3080F0));
+  auto* line = static_cast<TIELineLayer*>(a.GetLayer(a.LayersAdd(ielkLine, 0, 0, 0, 0)));
+  line->SetPoints(10, 80, 120, 100, iepbBitmap, false, false);
+  line->SetCurve(0.4);
+  line->SetEndShape(ieesArrow);
+  line->SetLabelText("label");
+  auto* poly = static_cast<TIEPolylineLayer*>(a.GetLayer(a.LayersAdd(ielkPolyline, 0, 0, 0, 0)));
+  poly->SetPoints(std::vector<TPoint>{{20, 20}, {60, 25}, {50, 70}, {15, 55}}, true, iepbBitmap);
+  auto* angle = static_cast<TIEAngleLayer*>(a.GetLayer(a.LayersAdd(ielkAngle, 0, 0, 0, 0)));
+  angle->SetPoints(std::vector<TPoint>{{100, 20}, {80, 50}, {130, 60}}, iepbBitmap);
+  auto* text = static_cast<TIETextLayer*>(a.GetLayer(a.LayersAdd(ielkText, 90, 70, 60, 30)));
+  text->SetRichText("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+                    "\\pard\\qc\\f0\\fs24 plain \\b bold\\b0 \\cf1\\i red\\par}");
+  ASSERT_EQ(a.LayersCount(), 7);
+  for (int32_t format : {-2, -1, 10008}) {
+    SCOPED_TRACE(format);
+    TMemoryStream s;
+    a.LayersSaveToStream(&s, format, false, false, false, false, nullptr);
+    TVevozAdView c;
+    s.SetPosition(0);
+    ASSERT_TRUE(c.LayersLoadFromStream(&s, false, nullptr));
+    ASSERT_EQ(c.LayersCount(), a.LayersCount());
+    for (int32_t i = 0; i < a.LayersCount(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(c.GetLayer(i)->Kind(), a.GetLayer(i)->Kind());
+      TStringList before, after;
+      a.GetLayer(i)->GetProperties(&before);
+      c.GetLayer(i)->GetProperties(&after);
+      ASSERT_EQ(after.Count(), before.Count());
+      for (int32_t k = 0; k < before.Count(); ++k) {
+        const std::string b = before.Strings(k), f = after.Strings(k);
+        // Selection is the view's own state; polyline points (thousandths of the box) move by
+        // the record's truncated position, at most half a pixel.
+        if (b.rfind("IELP_Selected=", 0) == 0) continue;
+        if (b.rfind("IELP_PolylinePoints=", 0) == 0) {
+          std::vector<int> pb, pf;
+          for (auto [text, out] : {std::pair{b, &pb}, std::pair{f, &pf}}) {
+            std::stringstream in(text.substr(text.find('=') + 1));
+            for (std::string n; std::getline(in, n, ',');) out->push_back(std::stoi(n));
+          }
+          ASSERT_EQ(pf.size(), pb.size());
+          for (size_t j = 0; j < pb.size(); ++j) EXPECT_NEAR(pf[j], pb[j], 12) << j;
+          continue;
+        }
+        EXPECT_EQ(f, b);
+      }
+    }
+    // The partial alpha survives the lossless forms and chooses PNG in the automatic one.
+    EXPECT_EQ(pixtest::PixelBytes(*c.GetLayer(img)->GetBitmap()->AlphaChannel()),
+              pixtest::PixelBytes(*a.GetLayer(img)->GetBitmap()->AlphaChannel()));
+  }
 }
 
 } // namespace
