@@ -82,12 +82,16 @@ void IEDrawText(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Right, int32_t 
   // 2-4. Frame padding, text inset, angle and font.
   const bool frameBorder = FrameBorderColor != clNone && FrameBorderWidth > 0;
   const bool frame = frameBorder || FrameFillColor != clNone;
-  const int32_t fpad = frameBorder ? RoundInt((FrameBorderWidth + 3) * bs) : 0;
+  // Paddings and margins are kept within a range whose sums with the box stay in 32 bits, whatever
+  // a stored layer asks for.
+  static constexpr int32_t kMaxInset = 1 << 24;
+  auto inset = [](int32_t v) { return std::clamp(v, -kMaxInset, kMaxInset); };
+  const int32_t fpad = frameBorder ? inset(RoundInt((FrameBorderWidth + 3) * bs)) : 0;
   int32_t pad = 0;
   if (Mode == 2)
-    pad = RoundInt(2 * fs);
+    pad = inset(RoundInt(2 * fs));
   else if (!(drawing && Align == iejCenter))
-    pad = RoundInt(2 - TextBorderWidth * fs);
+    pad = inset(RoundInt(2 - TextBorderWidth * fs));
   TextAngle = IEWrapAngle360Int(TextAngle);
   if (Font) {
     Canvas->Font()->Assign(Font);
@@ -113,8 +117,8 @@ void IEDrawText(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Right, int32_t 
   // 7-8. Margins and the first measurement.
   int32_t mx = 0, my = 0;
   if (Mode != 2 && frame) {
-    mx = RoundInt(bw * HorzMargin);
-    my = RoundInt(bh * VertMargin);
+    mx = inset(RoundInt(bw * HorzMargin));
+    my = inset(RoundInt(bh * VertMargin));
   }
   TSize t{0, 0};
   if (WordWrap && Mode != 2) {
@@ -131,8 +135,8 @@ void IEDrawText(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Right, int32_t 
 
   // 9. Growing the box to the text.
   if (SizeToText) {
-    mx = RoundInt(std::min(tw, th) * HorzMargin);
-    my = RoundInt(std::min(tw, th) * VertMargin);
+    mx = inset(RoundInt(std::min(tw, th) * HorzMargin));
+    my = inset(RoundInt(std::min(tw, th) * VertMargin));
     bw = std::max(bw, twp) + 2 * mx;
     bh = std::max(bh, thp) + 2 * my;
     Right = X + bw;
@@ -153,7 +157,7 @@ void IEDrawText(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Right, int32_t 
         limit = TruncInt(IEDistanceTPoint(a, b));
       }
     }
-    limit -= 2 * fpad + mx;
+    limit = int32_t(std::clamp<int64_t>(int64_t(limit) - 2 * int64_t(fpad) - mx, INT32_MIN, INT32_MAX));
     const int32_t hlimit = bh;
     const int32_t measureAngle = -(TextAngle - FrameRotate);
     auto measure = [&](const std::string& s) {
@@ -232,8 +236,8 @@ void IEDrawText(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Right, int32_t 
   const double ca = std::fabs(std::cos(a)), sa = std::fabs(std::sin(a));
   int32_t R = Right, B = Bottom;
   if (Mode == 2) {
-    mx = RoundInt(twp * HorzMargin);
-    my = RoundInt(thp * VertMargin);
+    mx = inset(RoundInt(twp * HorzMargin));
+    my = inset(RoundInt(thp * VertMargin));
     R = TruncInt(ca * twp + X + sa * thp) + 3 * fpad + 2 * mx;
     B = TruncInt(sa * twp + Y + ca * thp) + 2 * fpad + 2 * my;
   }

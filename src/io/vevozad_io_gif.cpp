@@ -102,6 +102,8 @@ void PrepareCanvas(TIEBitmap* Canvas, int32_t W, int32_t H, const TRGB& Backgrou
   if (Canvas->PixelFormat() != ie24RGB) Canvas->SetPixelFormat(ie24RGB);
   if (Canvas->Width() >= W && Canvas->Height() >= H) return;
   const int32_t nw = std::max(W, Canvas->Width()), nh = std::max(H, Canvas->Height());
+  // A wide canvas grown by a tall frame: the union is checked, not only each frame.
+  IECheckImageSizeLimit(nw, nh, "GIF canvas");
   auto grown = NewMemoryBitmap();
   AllocateOrFail(grown.get(), nw, nh);
   FillCanvasRect(grown.get(), TIERectangle{0, 0, nw, nh}, Background, 255);
