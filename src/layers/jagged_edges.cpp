@@ -6,14 +6,15 @@
 
 namespace {
 
-// Work in 1/32 pixel with 64-bit products: 32-bit cross products overflow on outlines of about
-// 1448 pixels and more.
+// Work in 1/32 pixel; cross products are only compared with 0 and are taken in 128 bits: 32-bit
+// products overflow on outlines of about 1448 pixels, 64-bit ones on points far out (stored
+// coordinates reach the whole 32-bit range, times 32).
 struct TVec {
   int64_t x = 0, y = 0;
 };
 TVec operator+(TVec a, TVec b) { return {a.x + b.x, a.y + b.y}; }
 TVec operator-(TVec a, TVec b) { return {a.x - b.x, a.y - b.y}; }
-int64_t Cross(TVec u, TVec v) { return u.x * v.y - u.y * v.x; }
+__int128 Cross(TVec u, TVec v) { return __int128(u.x) * v.y - __int128(u.y) * v.x; }
 
 struct TWindow {
   TVec a, b;
