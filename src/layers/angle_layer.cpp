@@ -372,15 +372,7 @@ void TIEAngleLayer::SetPosition(bool ChangeX, bool ChangeY, double NewX, double 
 
 void TIEAngleLayer::SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH) {
   int64_t dw = 0, dh = 0;
-  if (ChangeW) {
-    dw = IERound(NewW - fResizedWidth);
-    fResizedWidth = NewW;
-  }
-  if (ChangeH) {
-    dh = IERound(NewH - fResizedHeight);
-    fResizedHeight = NewH;
-  }
-  if (dw == 0 && dh == 0) return;
+  if (!StoreSize(ChangeW, ChangeH, NewW, NewH, dw, dh)) return;
   Update();
   if (dw != 0) fRealWidth = std::max<double>(NewW - fOffset.Left - fOffset.Right, LineWidth());
   if (dh != 0) fRealHeight = std::max<double>(NewH - fOffset.Top - fOffset.Bottom, LineWidth());

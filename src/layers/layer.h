@@ -301,6 +301,8 @@ protected:
   // Common setters of position and size; a move keeps the cache.
   virtual void SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY);
   virtual void SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH);
+  // Stores the asked sides and answers whether a rounded size changed (dw, dh: the rounded steps).
+  bool StoreSize(bool ChangeW, bool ChangeH, double NewW, double NewH, int64_t& dw, int64_t& dh);
   // The kind's own defaults (called at the end of SetDefaults).
   virtual void SetKindDefaults() {}
   // A kind whose drawing turns its own way follows a stored rotation here (after the change).

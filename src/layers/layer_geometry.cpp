@@ -57,8 +57,8 @@ void TIELayer::SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY)
   LayerChange(false, true);
 }
 
-void TIELayer::SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH) {
-  int64_t dw = 0, dh = 0;
+bool TIELayer::StoreSize(bool ChangeW, bool ChangeH, double NewW, double NewH, int64_t& dw, int64_t& dh) {
+  dw = dh = 0;
   if (ChangeW) {
     dw = IERound(NewW - fResizedWidth);
     fResizedWidth = NewW;
@@ -67,7 +67,12 @@ void TIELayer::SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH) {
     dh = IERound(NewH - fResizedHeight);
     fResizedHeight = NewH;
   }
-  if (dw == 0 && dh == 0) return;
+  return dw != 0 || dh != 0;
+}
+
+void TIELayer::SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH) {
+  int64_t dw = 0, dh = 0;
+  if (!StoreSize(ChangeW, ChangeH, NewW, NewH, dw, dh)) return;
   LayerChange(false, true);
 }
 

@@ -377,15 +377,7 @@ void TIEPolylineLayer::SetPosition(bool ChangeX, bool ChangeY, double NewX, doub
 
 void TIEPolylineLayer::SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH) {
   int64_t dw = 0, dh = 0;
-  if (ChangeW) {
-    dw = IERound(NewW - fResizedWidth);
-    fResizedWidth = NewW;
-  }
-  if (ChangeH) {
-    dh = IERound(NewH - fResizedHeight);
-    fResizedHeight = NewH;
-  }
-  if (dw == 0 && dh == 0) return;
+  if (!StoreSize(ChangeW, ChangeH, NewW, NewH, dw, dh)) return;
   fResizedWidth = std::max(fResizedWidth, double(BorderWidth()));
   fResizedHeight = std::max(fResizedHeight, double(BorderWidth()));
   fScalePending = true;
