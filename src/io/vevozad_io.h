@@ -493,6 +493,8 @@ private:
   bool SaveToFileDispatch(const std::string& FileName, int32_t ImageFormat);
   bool SaveToStreamDispatch(TStream* Stream, int32_t FileType);
   int32_t LoadGIF(TStream* Stream, const std::string& FileName);
+  // InsertToFileGIF and (Replace) ReplaceFileGIF on the caller's thread.
+  void EditFileGIF(const std::string& FileName, bool Replace);
   // Composes the frames up to GIF_ImageIndex into the bitmap; the frame count.
   int32_t ComposeGIF(TStream* Stream, const std::string& FileName, TIEOpProgress& Op);
   // A JPEG file's injection: the file in memory, Inject writes the result, which replaces the
