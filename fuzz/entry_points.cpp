@@ -525,6 +525,16 @@ void FuzzLzw(const uint8_t* Data, size_t Size) {
   GIFLZWDecode(&s, height, width, Data[0] & 2, pixels.data(), Data[0] & 4);
 }
 
+// Parameters only, as the browser and the open dialog read them: the first byte names the format
+// (0: detected from the content), the rest is the file.
+void FuzzParamsOnly(const uint8_t* Data, size_t Size) {
+  static const int32_t kFormats[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 16, 19, 21, 24, 26, 28};
+  if (Size < 1) return;
+  const int32_t format = kFormats[Data[0] % (sizeof kFormats / sizeof kFormats[0])];
+  TVevozAdIO io;
+  Guarded([&] { io.ParamsFromBuffer(Data + 1, int64_t(Size - 1), format); });
+}
+
 // ---- Stored forms ----
 
 // The "IEIOPARAMSMAGIC" parameter stream; what loads is written back.
@@ -972,6 +982,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"ccitt", FuzzCcitt},
       {"lzw", FuzzLzw},
       {"params_stream", FuzzParamsStream},
+      {"params_only", FuzzParamsOnly},
       {"raw_buffer", FuzzRawBuffer},
       {"dib", FuzzDib},
       {"yuv", FuzzYuv},

@@ -59,6 +59,14 @@ int32_t DeleteGIFFileFrame(const std::string& FileName, int32_t Index, bool Save
 // already there. A file that is not a GIF is left alone.
 void UpdateGIFFileHeader(const std::string& FileName, uint16_t LoopCount, int32_t MinWidth, int32_t MinHeight);
 
+// The file form of the component's frame insert and replace, in one copy: frame GIF_ImageIndex
+// is first left out (Replace), Bitmap inserted there, then the looping block (endless) and a screen
+// of at least MinWidth x MinHeight put in. The file is replaced once, when every step succeeded;
+// otherwise Aborting is set and the file stays as it was. Raises EIEException when the file
+// cannot be opened or written.
+void EditGIFFileFrame(const std::string& FileName, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress,
+                      bool Replace, int32_t MinWidth, int32_t MinHeight);
+
 // The GIF row of the format registry (reader, writer, content test), the frame reader of the
 // single-image component and the frame counter of detection. Defined in gif_register.cpp.
 void IERegisterGifCodec();

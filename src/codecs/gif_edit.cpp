@@ -194,40 +194,62 @@ int32_t InsertGIFFrameToFile(const std::string& FileName, TIEBitmap* Bitmap, TIO
   return 0;
 }
 
+namespace {
+
+// Builds G without frame Index (and the control extension before it) into Out; Kept counts the
+// frames left. False when G's blocks run past its end.
+bool BuildDeleted(const TGIFBytes& G, size_t TablesEnd, int32_t Index, std::vector<uint8_t>& Out, int32_t& Kept) {
+  G.CopyHeader(Out, TablesEnd);
+  int32_t k = 0;
+  Kept = 0;
+  for (size_t pos = TablesEnd;;) {
+    const int32_t b = G.Byte(pos);
+    if (b < 0 || b == kGIFTrailer) {
+      Out.push_back(kGIFTrailer);
+      return true;
+    }
+    size_t end = pos + 1;
+    if (b == kGIFExtension) {
+      if (G.Byte(pos + 1) < 0 || !G.SubBlocksEnd(pos + 2, end)) return false;
+      // The control extension of the deleted frame goes with it.
+      if (!(G.Byte(pos + 1) == kGIFControlLabel && k == Index)) G.Copy(Out, pos, end);
+    } else if (b == kGIFImage) {
+      const bool ok = G.ImageEnd(pos + 1, end);
+      if (k != Index) ++Kept;
+      if (!ok) return false;
+      if (k != Index) G.Copy(Out, pos, end);
+      ++k;
+    }
+    pos = end;
+  }
+}
+
+// Builds G with version "89a", a screen of at least MinWidth x MinHeight and the looping block
+// right after the global table (one already there is replaced, not doubled).
+void BuildLooping(const TGIFBytes& G, size_t TablesEnd, uint16_t LoopCount, int32_t MinWidth, int32_t MinHeight,
+                  std::vector<uint8_t>& Out) {
+  G.CopyHeader(Out, TablesEnd, MinWidth, MinHeight);
+  size_t rest = TablesEnd;
+  static const uint8_t kId[] = {kGIFExtension, kGIFApplicationLabel, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+  size_t end = 0;
+  if (G.Size() >= TablesEnd + sizeof(kId) && std::memcmp(G.At(TablesEnd), kId, sizeof(kId)) == 0 &&
+      G.SubBlocksEnd(TablesEnd + 3 + 11, end))
+    rest = end;
+  const uint8_t loop[] = {kGIFExtension, kGIFApplicationLabel, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.',
+                          '0', 3, 1, uint8_t(LoopCount), uint8_t(LoopCount >> 8), 0};
+  Out.insert(Out.end(), loop, loop + sizeof(loop));
+  G.Copy(Out, rest, G.Size());
+}
+
+} // namespace
+
 int32_t DeleteGIFFileFrame(const std::string& FileName, int32_t Index, bool Save) {
   const TGIFBytes g(ReadFile(FileName));
   size_t tablesEnd = 0;
   if (!g.IsGIF() || !g.TablesEnd(tablesEnd)) return 0;
   std::vector<uint8_t> out;
-  g.CopyHeader(out, tablesEnd);
-  int32_t k = 0, kept = 0;
-  bool whole = true;
-  for (size_t pos = tablesEnd;;) {
-    const int32_t b = g.Byte(pos);
-    if (b < 0 || b == kGIFTrailer) {
-      out.push_back(kGIFTrailer);
-      break;
-    }
-    size_t end = pos + 1;
-    if (b == kGIFExtension) {
-      if (g.Byte(pos + 1) < 0 || !g.SubBlocksEnd(pos + 2, end)) {
-        whole = false;
-        break;
-      }
-      // The control extension of the deleted frame goes with it.
-      if (!(g.Byte(pos + 1) == kGIFControlLabel && k == Index)) g.Copy(out, pos, end);
-    } else if (b == kGIFImage) {
-      const bool ok = g.ImageEnd(pos + 1, end);
-      if (k != Index) ++kept;
-      if (!ok) {
-        whole = false;
-        break;
-      }
-      if (k != Index) g.Copy(out, pos, end);
-      ++k;
-    }
-    pos = end;
-  }
+  int32_t kept = 0;
+  const bool whole = BuildDeleted(g, tablesEnd, Index, out, kept);
   // A cut file is left as it is rather than replaced by what could be read of it.
   if (Save && whole) SaveFile(FileName, out);
   return kept;
@@ -238,17 +260,40 @@ void UpdateGIFFileHeader(const std::string& FileName, uint16_t LoopCount, int32_
   size_t tablesEnd = 0;
   if (!g.IsGIF() || !g.TablesEnd(tablesEnd)) return;
   std::vector<uint8_t> out;
-  g.CopyHeader(out, tablesEnd, MinWidth, MinHeight);
-  size_t rest = tablesEnd;
-  // A looping block already in place is replaced, not doubled.
-  static const uint8_t kId[] = {kGIFExtension, kGIFApplicationLabel, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-  size_t end = 0;
-  if (g.Size() >= tablesEnd + sizeof(kId) && std::memcmp(g.At(tablesEnd), kId, sizeof(kId)) == 0 &&
-      g.SubBlocksEnd(tablesEnd + 3 + 11, end))
-    rest = end;
-  const uint8_t loop[] = {kGIFExtension, kGIFApplicationLabel, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.',
-                          '0', 3, 1, uint8_t(LoopCount), uint8_t(LoopCount >> 8), 0};
-  out.insert(out.end(), loop, loop + sizeof(loop));
-  g.Copy(out, rest, g.Size());
+  BuildLooping(g, tablesEnd, LoopCount, MinWidth, MinHeight, out);
+  SaveFile(FileName, out);
+}
+
+void EditGIFFileFrame(const std::string& FileName, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress,
+                      bool Replace, int32_t MinWidth, int32_t MinHeight) {
+  TAbortFlagScope flag(Progress);
+  bool& abort = *Progress.Aborting;
+  TMemoryStream m;
+  m.LoadFromFile(FileName);
+  if (Replace) {
+    const auto* p = static_cast<const uint8_t*>(m.Memory());
+    const TGIFBytes g(std::vector<uint8_t>(p, p + m.Size()));
+    size_t tablesEnd = 0;
+    std::vector<uint8_t> out;
+    int32_t kept = 0;
+    if (!g.IsGIF() || !g.TablesEnd(tablesEnd) || !BuildDeleted(g, tablesEnd, IOParams->GIF_ImageIndex(), out, kept)) {
+      abort = true;
+      return;
+    }
+    m.Clear();
+    m.WriteBuffer(out.data(), int64_t(out.size()));
+  }
+  m.SetPosition(0);
+  InsertGIFFrameToStream(&m, Bitmap, IOParams, Progress);
+  if (abort) return;
+  const auto* p = static_cast<const uint8_t*>(m.Memory());
+  const TGIFBytes g(std::vector<uint8_t>(p, p + m.Size()));
+  size_t tablesEnd = 0;
+  if (!g.IsGIF() || !g.TablesEnd(tablesEnd)) {
+    abort = true;
+    return;
+  }
+  std::vector<uint8_t> out;
+  BuildLooping(g, tablesEnd, 0, MinWidth, MinHeight, out);
   SaveFile(FileName, out);
 }

@@ -144,6 +144,9 @@ void GIFAppendControl(std::vector<uint8_t>& Out, bool Transparent, int32_t Dispo
 }
 
 void GIFAppendComments(std::vector<uint8_t>& Out, const std::vector<std::string>& Lines) {
+  // No text, no extension: giflib's readers (DGifSlurp, giftext) take the byte after an extension
+  // without sub-blocks for another sub-block and fail on the whole file.
+  if (std::all_of(Lines.begin(), Lines.end(), [](const std::string& L) { return L.empty(); })) return;
   Put(Out, {kGIFExtension, kGIFCommentLabel});
   for (const std::string& line : Lines) {
     // A long line takes several sub-blocks; an empty one would end the extension early.

@@ -377,9 +377,9 @@ public:
   // at most Width x Height (aspect ratio kept when asked); without an owner or with an empty
   // bitmap only creates an empty EXIF_Bitmap when there is none.
   void UpdateEXIFThumbnail(int32_t Width, int32_t Height, TResampleFilter ResampleFilter, bool MaintainAspectRatio);
-  // Fill these parameters from a file, stream or buffer (parameters-only read); true on success.
-  // The parameters-only readers of the I/O component are not available yet: these raise
-  // EIEException "... is not available yet".
+  // Fill these parameters from a file, stream or buffer (parameters-only read) through a TVevozAdIO
+  // of their own, which starts from these parameters (the frame or page to read); true on success.
+  // See TVevozAdIO::ParamsFromFile.
   bool Read(const std::string& FileName, int32_t Format);
   bool Read(const std::string& FileName, bool bUseExtension);
   bool Read(TStream* Stream, int32_t Format);

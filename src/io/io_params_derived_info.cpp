@@ -3,6 +3,7 @@
 // reading parameters from a file.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "bitmap/bitmap.h"
@@ -12,6 +13,7 @@
 #include "core/string_helpers.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
+#include "io/vevozad_io.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
 #include "processing/resample_bitmap.h"
@@ -416,20 +418,32 @@ void TIOParams::UpdateEXIFThumbnail(int32_t Width, int32_t Height, TResampleFilt
 }
 
 // ---- Reading parameters from a file ----
-// These run the parameters-only readers of the I/O component.
+// A component of its own reads them, starting from these parameters (the frame or page to read).
 
-bool TIOParams::Read(const std::string& /*FileName*/, int32_t /*Format*/) {
-  IENotAvailableYet("TVevozAdIO.ParamsFromFile");
+namespace {
+
+bool ReadThroughComponent(TIOParams* Target, const std::function<bool(TVevozAdIO&)>& Read) {
+  TVevozAdIO io;
+  io.Params()->Assign(Target);
+  const bool result = Read(io);
+  Target->Assign(io.Params());
+  return result;
 }
 
-bool TIOParams::Read(const std::string& /*FileName*/, bool /*bUseExtension*/) {
-  IENotAvailableYet("TVevozAdIO.ParamsFromFile");
+} // namespace
+
+bool TIOParams::Read(const std::string& FileName, int32_t Format) {
+  return ReadThroughComponent(this, [&](TVevozAdIO& io) { return io.ParamsFromFile(FileName, Format); });
 }
 
-bool TIOParams::Read(TStream* /*Stream*/, int32_t /*Format*/) {
-  IENotAvailableYet("TVevozAdIO.ParamsFromStream");
+bool TIOParams::Read(const std::string& FileName, bool bUseExtension) {
+  return ReadThroughComponent(this, [&](TVevozAdIO& io) { return io.ParamsFromFile(FileName, bUseExtension); });
 }
 
-bool TIOParams::Read(const void* /*Buffer*/, int32_t /*BufferSize*/, int32_t /*Format*/) {
-  IENotAvailableYet("TVevozAdIO.ParamsFromBuffer");
+bool TIOParams::Read(TStream* Stream, int32_t Format) {
+  return ReadThroughComponent(this, [&](TVevozAdIO& io) { return io.ParamsFromStream(Stream, Format); });
+}
+
+bool TIOParams::Read(const void* Buffer, int32_t BufferSize, int32_t Format) {
+  return ReadThroughComponent(this, [&](TVevozAdIO& io) { return io.ParamsFromBuffer(Buffer, BufferSize, Format); });
 }

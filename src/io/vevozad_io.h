@@ -35,6 +35,7 @@
 #include "view/view_types.h"
 
 class TBitmap;
+class TFont;
 class TIEBitmap;
 class TIESafeSaveFile;
 class TIEView;
@@ -96,6 +97,10 @@ enum TIEIOMethodTypes : int {
 };
 
 using TIENotifyEvent = std::function<void(TObject* Sender)>;
+// OnDoPreviews: setting Handled tells DoPreviews the caller showed its own dialog.
+using TIEDoPreviewsEvent = std::function<void(TObject* Sender, bool& Handled)>;
+// OnIOPreview: the save-options dialog about to be shown.
+using TIEIOPreviewEvent = std::function<void(TObject* Sender, TObject* PreviewForm)>;
 
 // The global pixel limit (TIEGlobalSettings::MaxImagePixels; 0 or less: none). Raises EIEException
 // "<What>: <W> x <H> pixels exceed the limit of <N> pixels (MaxImagePixels)" when Width x Height is
@@ -353,6 +358,47 @@ public:
   // GetThumbnail the stored thumbnail goes into the bitmap.
   void ReadIENStreamHeader(TStream* Stream, bool GetThumbnail);
 
+  // ---- Parameters only: the parameters of a file or stream without its pixels ----
+  // Fill Params (size, bit depth, resolution, metadata, page count) and leave the bitmap and any
+  // attached view as they are. True when the parameters were read. Format 0 detects the format from
+  // the content (a file: from the extension when the content says nothing); a name that leads into
+  // a ZIP archive and is not itself an existing file is not read. Unknown formats, formats whose
+  // reader is not available, files that cannot be opened and damaged data give False with
+  // Params.FileType 0 and Aborting set; nothing is raised, but for the missing-engine error of an
+  // external library. Params.FileName takes FileName either way (after detection). The finish
+  // notification is ieftAfterOther (ieftAborted when no format was found). No hand-off to a worker.
+  bool ParamsFromFile(const std::string& FileName, int32_t Format);
+  bool ParamsFromFileFormat(const std::string& FileName, int32_t Format) { return ParamsFromFile(FileName, Format); }
+  // The format of the extension when bUseExtension, else from the content.
+  bool ParamsFromFile(const std::string& FileName, bool bUseExtension);
+  // From the stream's position.
+  bool ParamsFromStream(TStream* Stream, int32_t Format);
+  bool ParamsFromStreamFormat(TStream* Stream, int32_t Format) { return ParamsFromStream(Stream, Format); }
+  // The bytes are only read during the call. A null buffer or a size below 1 sets Aborting: False.
+  bool ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format);
+  // Copies the parameters of another TVevozAdIO or of a TIOParams; any other source is ignored.
+  void AssignParams(TObject* Source);
+
+  // ---- Save-options dialog ----
+  // OnDoPreviews may take over (Handled: True). Otherwise the save-options dialog (TfIOPreviews)
+  // for the pages pp (empty: all) edits Params: True when it closes with OK; False when there is no
+  // bitmap. That dialog is not built yet: "TfIOPreviews is not available yet", the bitmap untouched.
+  virtual bool DoPreviews(TPreviewParams pp = TPreviewParams());
+  TIOPreviewsParams PreviewsParams() const { return fPreviewsParams; }
+  void SetPreviewsParams(TIOPreviewsParams Value) { fPreviewsParams = Value; }
+  // Assigning copies the font.
+  TFont* PreviewFont() const { return fPreviewFont.get(); }
+  void SetPreviewFont(const TFont* Value);
+  bool PreviewFontEnabled() const { return fPreviewFontEnabled; }
+  void SetPreviewFontEnabled(bool Value) { fPreviewFontEnabled = Value; }
+  bool SimplifiedParamsDialogs() const { return fSimplifiedParamsDialogs; }
+  void SetSimplifiedParamsDialogs(bool Value) { fSimplifiedParamsDialogs = Value; }
+  // The settings' DialogMeasureUnit.
+  TIEDialogsMeasureUnit DialogsMeasureUnit() const;
+  void SetDialogsMeasureUnit(TIEDialogsMeasureUnit Value);
+  TIEDoPreviewsEvent OnDoPreviews;
+  TIEIOPreviewEvent OnIOPreview;
+
   // ---- Text forms ----
   // The image saved as ImageFormat, written as a Pascal byte array, a C-style hex list or Base64
   // (76 characters a line), or the bitmap as ASCII art (one character a pixel, "W" darkest).
@@ -447,6 +493,8 @@ private:
   bool SaveToFileDispatch(const std::string& FileName, int32_t ImageFormat);
   bool SaveToStreamDispatch(TStream* Stream, int32_t FileType);
   int32_t LoadGIF(TStream* Stream, const std::string& FileName);
+  // InsertToFileGIF and (Replace) ReplaceFileGIF on the caller's thread.
+  void EditFileGIF(const std::string& FileName, bool Replace);
   // Composes the frames up to GIF_ImageIndex into the bitmap; the frame count.
   int32_t ComposeGIF(TStream* Stream, const std::string& FileName, TIEOpProgress& Op);
   // A JPEG file's injection: the file in memory, Inject writes the result, which replaces the
@@ -458,6 +506,10 @@ private:
   int32_t TakeGIFCache(const std::string& FileName, int32_t Wanted, bool Caching, TIEGIFCanvas& Canvas);
   // Keeps Canvas (taken over) as the picture up to frame Index of FileName.
   void KeepGIFCache(const std::string& FileName, int32_t Index, TIEGIFCanvas& Canvas);
+  // The parameters-only read shared by ParamsFromFile and ParamsFromStream (a file when Stream is null).
+  bool ReadParamsByFileType(const std::string& FileName, TStream* Stream, int32_t Format, bool Notify);
+  // The format's parameters-only reader on Stream; reports failure through Aborting.
+  void ReadParamsWithCodec(int32_t Format, TStream* Stream);
   // Sets Aborting and sends the aborted notification (unknown format, empty name...).
   void FailAborted();
   // Every internal finish goes through here: it counts the notifications a worker sends, so that
@@ -492,6 +544,10 @@ private:
   bool fFilteredAdjustDPI = false;
   bool fWicFastLoading = false;
   TIEDitherMethod fDefaultDitherMethod = ieThreshold;
+  TIOPreviewsParams fPreviewsParams;
+  std::unique_ptr<TFont> fPreviewFont;
+  bool fPreviewFontEnabled = false;
+  bool fSimplifiedParamsDialogs = true;
 
   // GIF frame cache.
   TIEGIFFrameCaching fGIFFrameCaching = iefcAuto;

@@ -7,6 +7,7 @@
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
 #include "io/vevozad_io_internal.h"
+#include "platform/gui/graphics.h"
 #include "platform/gui/queued_call.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
@@ -31,6 +32,7 @@ TVevozAdIO::TVevozAdIO(TObject* /*Owner*/) {
   fOwnBitmap = std::make_unique<TIEBitmap>();
   fIEBitmap = fOwnBitmap.get();
   fIEBitmapCreated = true;
+  fPreviewFont = std::make_unique<TFont>();
   // Created in the body: the parameters recognise their owner by its dynamic type.
   fParams = std::make_unique<TIOParams>(this);
   fOnIntProgress = [this](TObject* Sender, int32_t per) { DoIntProgress(Sender, per); };

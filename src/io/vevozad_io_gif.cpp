@@ -324,6 +324,21 @@ int32_t TVevozAdIO::InsertToFileGIF(const std::string& FileName) {
     HandOff(ieLoadSaveFileRetInt, [this, FileName] { InsertToFileGIF(FileName); });
     return -1;
   }
+  EditFileGIF(FileName, false);
+  return 0;
+}
+
+int32_t TVevozAdIO::ReplaceFileGIF(const std::string& FileName) {
+  CheckBitmap(false);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveFileRetInt, [this, FileName] { ReplaceFileGIF(FileName); });
+    return -1;
+  }
+  EditFileGIF(FileName, true);
+  return 0;
+}
+
+void TVevozAdIO::EditFileGIF(const std::string& FileName, bool Replace) {
   TIEFinishGuard fin(this, ieftAfterOther);
   SetAborting(false);
   DoWorkStart(ieftBeforeOther);
@@ -333,19 +348,9 @@ int32_t TVevozAdIO::InsertToFileGIF(const std::string& FileName) {
   if (p->GIF_WinHeight() < fIEBitmap->Height() + p->GIF_YPos())
     p->SetGIF_WinHeight(fIEBitmap->Height() + p->GIF_YPos());
   TIEOpProgress op(this);
-  const int32_t result = InsertGIFFrameToFile(FileName, fIEBitmap, p, op.Rec);
+  // Leaving the old frame out, inserting the new one and the looping block are one copy, renamed
+  // over the file once: a failure at any step keeps the file as it was.
+  EditGIFFileFrame(FileName, fIEBitmap, p, op.Rec, Replace, p->GIF_WinWidth(), p->GIF_WinHeight());
   op.Commit();
-  if (!Aborting()) UpdateGIFFileHeader(FileName, 0, p->GIF_WinWidth(), p->GIF_WinHeight());
   fin.Finish();
-  return result;
-}
-
-int32_t TVevozAdIO::ReplaceFileGIF(const std::string& FileName) {
-  CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFileRetInt, [this, FileName] { ReplaceFileGIF(FileName); });
-    return -1;
-  }
-  IEDeleteGIFFrame(FileName, Params()->GIF_ImageIndex());
-  return InsertToFileGIF(FileName);
 }

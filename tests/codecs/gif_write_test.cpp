@@ -104,13 +104,18 @@ TEST_F(GifWrite, DepthAboveEightIsStoredAsEight) {
   EXPECT_EQ(uint8_t(out[10]), 0x80 + (7 << 4) + 7);
 }
 
-TEST_F(GifWrite, ControlAndCommentExtensionsAreAlwaysThere) {
+TEST_F(GifWrite, ControlExtensionAlwaysCommentsWhenThereAreSome) {
   auto b = Gradient(4, 4);
   TIOParams p;
   std::string out = WriteGif(*b, p);
   ASSERT_GT(out.size(), 4u);
   EXPECT_NE(out.find(std::string("\x21\xF9\x04", 3)), std::string::npos);
-  EXPECT_EQ(out.substr(out.size() - 4), std::string("\x21\xFE\x00\x3B", 4));
+  // No empty comment extension: giflib cannot read a file that holds one.
+  EXPECT_EQ(out.find(std::string("\x21\xFE", 2)), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 2), std::string("\x00\x3B", 2));
+  p.GIF_Comments()->Add("");
+  EXPECT_EQ(WriteGif(*b, p), out);
+  p.GIF_Comments()->Clear();
   // Lines longer than a sub-block take several; empty lines are left out.
   const std::string longLine(300, 'x');
   p.GIF_Comments()->Add(longLine);
@@ -279,6 +284,57 @@ TEST_F(GifWrite, ComponentInsertsAndReplacesFrames) {
   const std::string s = ReadFileText(f);
   EXPECT_EQ(uint8_t(s[6]), 5);
   EXPECT_NE(s.find("NETSCAPE2.0"), std::string::npos);
+}
+
+// Replacing leaves the old frame out and puts the new one in within one copy: when the new frame
+// cannot be stored, or the file is cut short, the file keeps every frame it had.
+TEST_F(GifWrite, AFailedReplaceKeepsTheFile) {
+  const fs::path f = ThreeFrames("keep.gif");
+  const std::string before = ReadFileText(f);
+  TVevozAdIO io;
+  // Wider than a GIF can hold.
+  io.IEBitmap()->Allocate(65536, 1, ie24RGB);
+  io.Params()->SetGIF_ImageIndex(1);
+  io.ReplaceFileGIF(f.string());
+  EXPECT_TRUE(io.Aborting());
+  EXPECT_EQ(ReadFileText(f), before);
+
+  const fs::path cut = Write("cut.gif", before.substr(0, before.size() - 6));
+  io.IEBitmap()->Allocate(3, 2, ie24RGB);
+  io.ReplaceFileGIF(cut.string());
+  EXPECT_TRUE(io.Aborting());
+  EXPECT_EQ(ReadFileText(cut), before.substr(0, before.size() - 6));
+}
+
+// giflib stops at an extension without sub-blocks: an animation saved and extended without any
+// comment must still read there, every frame of it.
+TEST_F(GifWrite, GiflibReadsAnAnimationWithoutComments) {
+  ASSERT_TRUE(ToolAvailable("giftext", "giflib-tools"));
+  const fs::path f = Path("plain.gif");
+  TVevozAdIO io;
+  for (int32_t k = 0; k < 3; ++k) {
+    TIEBitmap frame(40, 30, ie8p);
+    for (int32_t i = 0; i < 256; ++i)
+      frame.SetPalette(i, TRGB{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+    for (int32_t y = 0; y < 30; ++y) {
+      auto* r = static_cast<uint8_t*>(frame.GetScanLine(y));
+      for (int32_t x = 0; x < 40; ++x)
+        r[x] = uint8_t(((x + y + k * 3) / 4) % 200);
+    }
+    io.IEBitmap()->Assign(&frame);
+    io.Params()->SetBitsPerSample(8);
+    io.Params()->SetGIF_ImageIndex(k);
+    if (k == 0)
+      io.SaveToFileGIF(f.string());
+    else
+      io.InsertToFileGIF(f.string());
+    ASSERT_FALSE(io.Aborting());
+  }
+  EXPECT_EQ(ReadFileText(f).find(std::string("\x21\xFE", 2)), std::string::npos);
+  const TToolResult text = RunTool({"giftext", f.string()});
+  ASSERT_TRUE(Succeeded(text)) << text.Out << text.Err;
+  EXPECT_NE(text.Out.find("Image #3"), std::string::npos) << text.Out;
+  EXPECT_EQ(text.Out.find("Image #4"), std::string::npos) << text.Out;
 }
 
 TEST_F(GifWrite, ToolsSeeWhatWeWrote) {

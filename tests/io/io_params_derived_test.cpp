@@ -453,10 +453,13 @@ TEST(IOParamsDerivedTest, ExifThumbnailFromTheOwningBitmap) {
   EXPECT_EQ(orphan.EXIF_Bitmap()->Width(), 0);
 }
 
-TEST(IOParamsDerivedTest, ReadingParametersIsNotAvailableYet) {
+// Reading parameters that cannot be read answers false, raising nothing (the reads themselves are
+// tested with the I/O component).
+TEST(IOParamsDerivedTest, ReadingParametersThatCannotBeReadAnswersFalse) {
   TIOParams p;
-  EXPECT_THROW(p.Read(std::string("x.jpg"), int32_t(3)), EIEException);
-  EXPECT_THROW(p.Read(nullptr, 0, 3), EIEException);
+  EXPECT_FALSE(p.Read(std::string("/nonexistent/x.jpg"), int32_t(3)));
+  EXPECT_EQ(p.FileType(), 0);
+  EXPECT_FALSE(p.Read(nullptr, 0, 3));
 }
 
 } // namespace

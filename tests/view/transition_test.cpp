@@ -17,6 +17,10 @@
 namespace {
 
 const std::string kIco = std::string(PIXMORA_TESTS_DIR) + "/data/samples/ico/pillow/python.ico";
+// Four 2x2 frames, one white pixel each, delays 0.25, 0.5, 1 and 2 s.
+const std::string kGifSpeed = std::string(PIXMORA_TESTS_DIR) + "/data/samples/gif/pygif-suite/animation-speed.gif";
+// Three pages: 10x10, 10x10, 20x20.
+const std::string kTiffPages = std::string(PIXMORA_TESTS_DIR) + "/data/samples/tiff/pillow/multipage-mmap.tiff";
 
 void FillTBitmap(TBitmap& b, int32_t w, int32_t h, uint8_t (*f)(int32_t x, int32_t y, int c)) {
   b.SetPixelFormat(pf24bit);
@@ -209,6 +213,58 @@ TEST(Playback, FramesFollowTheirDelaysAndStopWithoutLoop) {
   EXPECT_EQ(v->PlaySpeed(), 1);
   v->SetPlaying(false);
   EXPECT_EQ(v->PlayInterval(), 0u);
+}
+
+TEST(Playback, AGifShowsEachFrameForItsOwnDelay) {
+  TIEImagingLibraryScope library;
+  auto v = MakeView(64, 64);
+  v->SetHasParent(true);
+  ASSERT_TRUE(v->IO()->LoadFromFile(kGifSpeed));
+  ASSERT_EQ(v->IO()->Params()->ImageCount(), 4);
+  const TPoint white[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  const uint32_t delays[4] = {250, 500, 1000, 2000};
+  v->SetPlaying(true);
+  // Two rounds: after the last frame the first comes back.
+  for (int32_t step = 0; step < 8; ++step) {
+    const int32_t k = step % 4;
+    SCOPED_TRACE(step);
+    ASSERT_EQ(v->IO()->Params()->ImageIndex(), k);
+    EXPECT_EQ(v->PlayInterval(), delays[k]);
+    TIEBitmap* b = v->IEBitmap();
+    ASSERT_EQ(b->Width(), 2);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 2; ++x) {
+        const uint8_t want = x == white[k].X && y == white[k].Y ? 255 : 0;
+        EXPECT_EQ(b->GetPixels(x, y), (TRGB{want, want, want})) << x << "," << y;
+      }
+    // Nothing moves before the delay is over.
+    IEAdvanceTimerClock(delays[k] - 1);
+    EXPECT_EQ(v->IO()->Params()->ImageIndex(), k);
+    IEAdvanceTimerClock(1);
+  }
+  v->SetPlaying(false);
+}
+
+TEST(Playback, TiffPagesTurnEverySecond) {
+  TIEImagingLibraryScope library;
+  auto v = MakeView(64, 64);
+  v->SetHasParent(true);
+  ASSERT_TRUE(v->IO()->LoadFromFile(kTiffPages));
+  ASSERT_EQ(v->IO()->Params()->ImageCount(), 3);
+  v->SetPlayLoop(false);
+  v->SetPlaying(true);
+  const int32_t sizes[3] = {10, 10, 20};
+  for (int32_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(v->IO()->Params()->ImageIndex(), k);
+    EXPECT_EQ(v->IEBitmap()->Width(), sizes[k]);
+    EXPECT_EQ(v->PlayInterval(), 1000u); // pages store no delay
+    IEAdvanceTimerClock(1000);
+  }
+  // Without looping the last page ends the play on the first one.
+  EXPECT_FALSE(v->Playing());
+  EXPECT_EQ(v->IO()->Params()->ImageIndex(), 0);
+  EXPECT_EQ(v->IEBitmap()->Width(), 10);
 }
 
 }  // namespace
