@@ -376,6 +376,9 @@ TEST_F(ThreadPoolTest, PoolsOnSeveralThreadsAtOnce) {
 // A child of fork() has no workers: jobs there run on fresh threads instead of waiting forever
 // for workers that exist only in the parent.
 TEST_F(ThreadPoolTest, AForkedChildStartsWorkersOfItsOwn) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer ends a child of a threaded fork as soon as it starts a thread";
+#endif
   auto fill = [] {
     std::vector<uint8_t> buffer(4000, 0);
     TIEThreadPool pool;
