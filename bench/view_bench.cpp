@@ -204,6 +204,9 @@ BENCHMARK(BM_ViewTranslucentLayer)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 void BM_ViewLanczosAtFit(benchmark::State& state) {
   TFixture& f = Fixture();
+  // One thread against one thread; the limits go back for whatever runs after this benchmark.
+  const int32_t maxThreads = IEGlobalSettings()->ImageProcMaxThreads();
+  const int32_t cores = IEGlobalSettings()->DefaultCoresCount();
   IEGlobalSettings()->SetImageProcMaxThreads(1);
   IEGlobalSettings()->SetDefaultCoresCount(1);
   const double zoom = f.view.GetIdealZoom(0);
@@ -232,6 +235,8 @@ void BM_ViewLanczosAtFit(benchmark::State& state) {
 #endif
   }
   f.view.SetZoomFilter(rfNone);
+  IEGlobalSettings()->SetImageProcMaxThreads(maxThreads);
+  IEGlobalSettings()->SetDefaultCoresCount(cores);
   state.counters["ours_ms"] = ours;
   if (vips > 0) {
     state.counters["vips_ms"] = vips;

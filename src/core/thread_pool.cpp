@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <pthread.h>
 #include <set>
 #include <thread>
 #include <utility>
@@ -20,6 +21,15 @@ namespace {
 // and joins every worker (after their current jobs).
 class TWorkerSet {
 public:
+  TWorkerSet() {
+    Instance() = this;
+    // A child of fork() has only the forking thread: the workers listed here do not exist in it,
+    // and a job handed to one would never end. The set is held across the fork (so no worker is
+    // half-way through it) and the child forgets its workers, starting fresh ones when needed.
+    pthread_atfork([] { Instance()->fLock.lock(); }, [] { Instance()->fLock.unlock(); },
+                   [] { Instance()->ForgetAfterFork(); });
+  }
+
   ~TWorkerSet() {
     std::vector<std::unique_ptr<TIEExecutorThread>> all;
     {
@@ -85,7 +95,26 @@ public:
     return int32_t(fIdle.size());
   }
 
+  static TWorkerSet*& Instance() {
+    static TWorkerSet* set = nullptr;
+    return set;
+  }
+
 private:
+  void ForgetAfterFork() {
+    // The thread objects are kept, never joined: there is nothing to join in this process. They
+    // stay reachable so leak checks of the child do not report them.
+    static auto* abandoned = new std::vector<std::unique_ptr<TIEExecutorThread>>();
+    for (auto& w : fAll)
+      abandoned->push_back(std::move(w));
+    for (auto& w : fRetired)
+      abandoned->push_back(std::move(w));
+    fAll.clear();
+    fRetired.clear();
+    fIdle.clear();
+    fLock.unlock();
+  }
+
   std::mutex fLock;
   std::vector<std::unique_ptr<TIEExecutorThread>> fAll;     // every live worker
   std::vector<TIEExecutorThread*> fIdle;                    // the parked ones among them

@@ -362,9 +362,9 @@ TEST(ICC, HeaderAndTextsAgreeWithExiftool) {
     profiles.emplace_back(dir + "/builtin" + std::to_string(profiles.size()) + ".icc", RawOf(icc));
   }
   profiles.emplace_back(dir + "/v4->icc", EngineProfile(cmsCreate_sRGBProfile()));
-  for (const char* shipped : {"/usr/share/color/icc/Gray.icc", "/usr/share/color/icc/LStar-RGB.icc"}) {
-    ASSERT_TRUE(std::filesystem::exists(shipped))
-        << shipped << " is missing (Debian package icc-profiles-free)";
+  for (const char* name : {"Gray.icc", "LStar-RGB.icc"}) {
+    const std::string shipped = std::string(PIXMORA_TESTDATA) + "/icc/" + name;
+    ASSERT_TRUE(std::filesystem::exists(shipped)) << shipped << " is missing";
     profiles.emplace_back(shipped, ReadFileBytes(shipped));
   }
   ASSERT_TRUE(ToolAvailable("exiftool", "libimage-exiftool-perl"));

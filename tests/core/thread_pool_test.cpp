@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/settings.h"
 #include "platform/rtl/errors.h"
 #include "support/temp_files.h"
@@ -368,6 +371,36 @@ TEST_F(ThreadPoolTest, PoolsOnSeveralThreadsAtOnce) {
   for (auto& t : callers)
     t.join();
   EXPECT_EQ(wrong, 0);
+}
+
+// A child of fork() has no workers: jobs there run on fresh threads instead of waiting forever
+// for workers that exist only in the parent.
+TEST_F(ThreadPoolTest, AForkedChildStartsWorkersOfItsOwn) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer ends a child of a threaded fork as soon as it starts a thread";
+#endif
+  auto fill = [] {
+    std::vector<uint8_t> buffer(4000, 0);
+    TIEThreadPool pool;
+    for (std::size_t i = 0; i < 4; ++i)
+      pool.Add(std::make_unique<TFillBand>(buffer, i * 1000, (i + 1) * 1000, 7, true));
+    pool.Join();
+    return std::all_of(buffer.begin(), buffer.end(), [](uint8_t v) { return v == 7; });
+  };
+  ASSERT_TRUE(fill()); // the parent's workers are parked now
+  ASSERT_GE(IEParkedWorkerCount(), 1);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20); // a hang ends the child with SIGALRM, which the parent reports
+    const bool ok = IEParkedWorkerCount() == 0 && fill() && fill();
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child hung or crashed (signal " << WTERMSIG(status) << ")";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(fill()); // the parent's workers still serve it
 }
 
 } // namespace
