@@ -610,6 +610,11 @@ TEST_F(JpegLosslessTest, MarkerCopyAndGreyscaleEqualJpegtran) {
   const Bytes grey = Transform(in, 7, 0, {}, true);
   ASSERT_FALSE(grey.empty());
   EXPECT_EQ(grey, Jpegtran(in, {"-copy", "none", "-trim", "-grayscale", "-rotate", "180"}));
+  // Only YCbCr and grey reduce to grey: CMYK fails.
+  const Bytes cmyk = ReadFileBytes((fs::path(PIXMORA_TESTDATA) / "jpeg/twelvemonkeys/cmyk-sample.jpg").string());
+  ASSERT_FALSE(cmyk.empty());
+  EXPECT_FALSE(Transform(cmyk, 6).empty());
+  EXPECT_TRUE(Transform(cmyk, 6, 0, {}, true).empty());
 
   // A leading EXIF block suppresses the output's own JFIF marker.
   const Bytes exifFirst = Rebuild(base, {{0xE1, kExifPayload}, {0xFE, Text("c")}});
@@ -889,6 +894,7 @@ TEST_F(JpegLosslessTest, FilesAndInPlace) {
 // ---- Every sample JPEG through the tools ----
 
 TEST_F(JpegToolsTest, SampleFilesPassEveryTool) {
+  jpegtest::RegistryScope registry;
   const fs::path root = PIXMORA_TESTDATA;
   int files = 0;
   for (const char* dir : {"jpeg", "malformed/jpeg"}) {
@@ -928,6 +934,13 @@ TEST_F(JpegToolsTest, SampleFilesPassEveryTool) {
       TMemoryStream dst;
       m.SetPosition(0);
       JpegLosslessTransformStreams(&m, &dst, 6, false, 2, TRect{}, false);
+      // The thumbnail pass reads the result back with whatever EXIF block it carries.
+      TMemoryStream thumbed;
+      m.SetPosition(0);
+      try {
+        JpegLosslessTransformStreams(&m, &thumbed, 6, false, 2, TRect{}, true);
+      } catch (const EIEException&) {
+      }
     }
   }
   EXPECT_GT(files, 100);
