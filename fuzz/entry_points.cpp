@@ -395,11 +395,14 @@ void FuzzJpegTools(const uint8_t* Data, size_t Size) {
     const uint8_t transform = pick % 9;
     const uint8_t copyMarkers = (pick / 9) % 3;
     const bool gray = (pick / 27) & 1;
+    // The thumbnail pass reads the result back, with the EXIF block the marker copy kept, and
+    // writes that block again.
+    const bool thumbnail = (pick / 54) & 1;
     // A crop that may also lie partly or wholly outside the image.
     const TRect crop{(pick & 7) * 8, (pick >> 3 & 3) * 8, 16 + (pick & 15) * 24, 16 + (pick >> 4) * 16};
     TFuzzStream s(Data, Size);
     TMemoryStream out;
-    Guarded([&] { JpegLosslessTransformStreams(&s, &out, transform, gray, copyMarkers, crop, false); });
+    Guarded([&] { JpegLosslessTransformStreams(&s, &out, transform, gray, copyMarkers, crop, thumbnail); });
   }
 }
 

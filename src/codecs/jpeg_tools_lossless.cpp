@@ -2,9 +2,15 @@
 // stream to another, and its stream, file and in-place wrappers.
 #include "codecs/jpeg_tools_lossless.h"
 
-#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 #include "codecs/jpeg_engine.h"
@@ -12,10 +18,13 @@
 #include "core/file_helpers.h"
 #include "core/ie_streams.h"
 #include "core/settings.h"
+#include "io/io_params.h"
+#include "io/vevozad_io.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/safe_save.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
+#include "view/vevozad_view.h"
 
 namespace {
 
@@ -84,6 +93,92 @@ void Run(TIEGenericJPEG& E, int32_t CopyMarkers) {
   E.Decomp_DestroyDecompress();
 }
 
+// The thumbnail pass: loads the transformed datastream reduced into a temporary view, rebuilds
+// the EXIF thumbnail from it and writes the datastream to Dest with the new EXIF block. Errors of
+// the view and the EXIF writer pass on; a result that cannot be read back or given its block sets
+// the flag, since Dest would otherwise hold a file with a stale thumbnail.
+void RebuildExifThumbnail(TMemoryStream* Result, TStream* Dest, int32_t Transform, bool* Aborting) {
+  auto view = std::make_unique<TVevozAdView>();
+  TVevozAdIO* io = view->IO();
+  TIOParams* params = io->Params();
+  params->OptimizeLoadingParams(160, 160, false);
+  // The stored orientation is the one the thumbnail keeps: the reduced image is taken as stored,
+  // whatever the default for loading is.
+  params->SetEnableAdjustOrientation(false);
+  Result->SetPosition(0);
+  if (!io->LoadFromStream(Result, 0) || io->Aborting()) {
+    *Aborting = true;
+    return;
+  }
+  // After a flip or rotation the pixels carry the geometry; a crop keeps the old orientation.
+  if (Transform != 1) params->SetEXIF_Orientation(1);
+  params->UpdateEXIFThumbnail(160, 160, rfTriangle, true);
+  Result->SetPosition(0);
+  if (!params->EXIF_HasEXIFData()) {
+    // No EXIF block to carry the thumbnail: the datastream goes out as it is.
+    Dest->CopyFrom(Result, Result->Size());
+    return;
+  }
+  if (!io->InjectJpegEXIFStream(Result, Dest)) *Aborting = true;
+}
+
+// The in-place variant's temporary: the file's name followed by the first number that names no
+// file yet, made exclusively (a name someone prepared is never written through). It is renamed
+// over the file only when complete; otherwise it goes, and the file stays as it was.
+class TInPlaceTemp {
+public:
+  TInPlaceTemp() = default;
+  TInPlaceTemp(const TInPlaceTemp&) = delete;
+  TInPlaceTemp& operator=(const TInPlaceTemp&) = delete;
+  ~TInPlaceTemp() { Drop(); }
+
+  bool Create(const std::string& Target, mode_t Mode) {
+    const std::size_t slash = Target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : Target.substr(0, slash);
+    const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t limit = nameMax > 0 && nameMax <= NAME_MAX ? std::size_t(nameMax) : std::size_t(NAME_MAX);
+    for (int64_t n = 0; n < kMaxTries; ++n) {
+      fName = IETempNameBeside(Target, std::to_string(n), limit);
+      fHandle = ::open(fName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fHandle >= 0) {
+        (void)::fchmod(fHandle, Mode);
+        return true;
+      }
+      if (errno != EEXIST) break;
+    }
+    fName.clear();
+    return false;
+  }
+  int Handle() const { return fHandle; }
+
+  // Flushes the temporary and renames it over Target; false (temporary removed) on failure.
+  bool RenameOver(const std::string& Target) {
+    if (fHandle < 0) return false;
+    bool ok = ::fsync(fHandle) == 0;
+    ok = ::close(fHandle) == 0 && ok;
+    fHandle = -1;
+    if (ok && ::rename(fName.c_str(), Target.c_str()) == 0) {
+      fName.clear();
+      return true;
+    }
+    Drop();
+    return false;
+  }
+
+private:
+  static constexpr int64_t kMaxTries = 100000;
+
+  void Drop() {
+    if (fHandle >= 0) ::close(fHandle);
+    fHandle = -1;
+    if (!fName.empty()) ::unlink(fName.c_str());
+    fName.clear();
+  }
+
+  std::string fName;
+  int fHandle = -1;
+};
+
 } // namespace
 
 void TransformJpegStreamLossless(TStream* Source, TStream* Dest, TProgressRec& Progress, int32_t Transform,
@@ -121,9 +216,7 @@ void TransformJpegStreamLossless(TStream* Source, TStream* Dest, TProgressRec& P
   engine.reset();
   if (*aborting || !UpdateExifThumbnail) return;
 
-  // The thumbnail pass loads the result reduced into an image view, rebuilds the EXIF thumbnail
-  // from it and injects the new EXIF block while copying to Dest.
-  IENotAvailableYet("TVevozAdView");
+  RebuildExifThumbnail(memory.get(), Dest, Transform, aborting);
 }
 
 bool JpegLosslessTransformStreams(TStream* Source, TStream* Dest, uint8_t Transform, bool ForceGrayscale,
@@ -164,6 +257,32 @@ bool JpegLosslessTransformFile(const std::string& FileName, uint8_t Transform, b
                                uint8_t CopyMarkers, const TRect& CropRect, bool UpdateExifThumbnail,
                                bool IgnoreReadOnly) {
   if (!IgnoreReadOnly && IEFileIsReadOnly(FileName)) return false;
-  return JpegLosslessTransformFiles(FileName, FileName, Transform, ForceGrayscale, CopyMarkers, CropRect,
-                                    UpdateExifThumbnail);
+  // Through a link the file it points to is replaced, not the link.
+  std::string target = FileName;
+  {
+    std::error_code ec;
+    const std::filesystem::path p(FileName);
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec))) {
+      const std::filesystem::path t = std::filesystem::weakly_canonical(p, ec);
+      if (!ec) target = t.string();
+    }
+  }
+  struct stat old {};
+  if (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return false;
+  std::unique_ptr<TIEWideFileStream> source;
+  try {
+    source = std::make_unique<TIEWideFileStream>(target, fmOpenRead | fmShareDenyWrite);
+  } catch (const EIEException&) {
+    return false;
+  }
+  TInPlaceTemp temp;
+  if (!temp.Create(target, old.st_mode & 07777)) return false;
+  bool ok = false;
+  {
+    THandleStream out(temp.Handle());
+    ok = JpegLosslessTransformStreams(source.get(), &out, Transform, ForceGrayscale, CopyMarkers, CropRect,
+                                      UpdateExifThumbnail);
+  }
+  source.reset();
+  return ok && temp.RenameOver(target);
 }

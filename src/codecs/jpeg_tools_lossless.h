@@ -13,9 +13,9 @@
 // CopyMarkers: 0 none, 1 comments only, 2 all COM and APPn markers (the output's own JFIF/Adobe
 // markers are not duplicated).
 // ForceGrayscale keeps only the luminance of a YCbCr image.
-// UpdateExifThumbnail rebuilds the EXIF thumbnail of the result; that needs the image view and
-// the EXIF writer, which are not available yet: the transform then raises EIEException
-// "... is not available yet" after the transform and before anything reaches Dest.
+// UpdateExifThumbnail rebuilds the EXIF thumbnail of the result (at most 160 x 160, aspect kept)
+// from the transformed image loaded reduced; after any transform but a crop the EXIF orientation
+// becomes 1, since the pixels now carry it. A result without EXIF data goes out as it is.
 #include <cstdint>
 #include <string>
 
@@ -29,9 +29,10 @@ class TStream;
 void IEInstallJpegTransformModule();
 
 // Transforms the JPEG datastream that starts within 150 bytes of Source's position into Dest.
-// Failure (no datastream, a library error, a bad crop rectangle, a short write) sets
-// *Progress.Aborting (when given) and returns; Dest may then hold partial data. Only the
-// missing-library error of an external engine and the EXIF thumbnail seam raise.
+// Failure (no datastream, a library error, a bad crop rectangle, a short write, a result the
+// thumbnail pass cannot read back) sets *Progress.Aborting (when given) and returns; Dest may then
+// hold partial data. Only the missing-library error of an external engine and errors of the
+// thumbnail pass (the EXIF writer, writes to Dest) raise.
 void TransformJpegStreamLossless(TStream* Source, TStream* Dest, TProgressRec& Progress, int32_t Transform,
                                  bool ForceGrayscale, int32_t CopyMarkers, const TRect& CropRect,
                                  bool UpdateExifThumbnail);
@@ -48,9 +49,10 @@ bool JpegLosslessTransformFiles(const std::string& SourceFileName, const std::st
                                 uint8_t Transform, bool ForceGrayscale, uint8_t CopyMarkers, const TRect& CropRect,
                                 bool UpdateExifThumbnail);
 
-// Transforms one file in place, through the same temporary-and-rename save: either the
-// transformed or the untouched file stands under its name, with its permissions. A read-only file
-// (no write permission) gives false unless IgnoreReadOnly.
+// Transforms one file in place: the result is written to the file's name followed by the first
+// number that names no file (0, 1, ...) and renamed over the file, so either the transformed or
+// the untouched file stands under its name, with its permissions, and no temporary stays. A
+// read-only file (no write permission) gives false unless IgnoreReadOnly.
 bool JpegLosslessTransformFile(const std::string& FileName, uint8_t Transform, bool ForceGrayscale,
                                uint8_t CopyMarkers, const TRect& CropRect, bool UpdateExifThumbnail,
                                bool IgnoreReadOnly);

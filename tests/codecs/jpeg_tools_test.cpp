@@ -19,6 +19,7 @@
 #include "io/iptc.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
+#include "jpeg_test_support.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
 
@@ -609,6 +610,11 @@ TEST_F(JpegLosslessTest, MarkerCopyAndGreyscaleEqualJpegtran) {
   const Bytes grey = Transform(in, 7, 0, {}, true);
   ASSERT_FALSE(grey.empty());
   EXPECT_EQ(grey, Jpegtran(in, {"-copy", "none", "-trim", "-grayscale", "-rotate", "180"}));
+  // Only YCbCr and grey reduce to grey: CMYK fails.
+  const Bytes cmyk = ReadFileBytes((fs::path(PIXMORA_TESTDATA) / "jpeg/twelvemonkeys/cmyk-sample.jpg").string());
+  ASSERT_FALSE(cmyk.empty());
+  EXPECT_FALSE(Transform(cmyk, 6).empty());
+  EXPECT_TRUE(Transform(cmyk, 6, 0, {}, true).empty());
 
   // A leading EXIF block suppresses the output's own JFIF marker.
   const Bytes exifFirst = Rebuild(base, {{0xE1, kExifPayload}, {0xFE, Text("c")}});
@@ -665,11 +671,170 @@ TEST_F(JpegLosslessTest, FailuresSetTheFlag) {
   dst.Clear();
   EXPECT_FALSE(JpegLosslessTransformStreams(&src, &dst, 7, false, 0, none, false));
 
-  // The thumbnail pass needs the image view, which is not there yet; nothing reaches Dest.
-  Fill(src, MakeJpeg(16, 16, {}));
+  // The same failures with the thumbnail pass asked for: it never runs.
+  Fill(src, huge);
   dst.Clear();
-  EXPECT_THROW(JpegLosslessTransformStreams(&src, &dst, 6, false, 0, none, true), EIEException);
-  EXPECT_EQ(dst.Size(), 0);
+  EXPECT_FALSE(JpegLosslessTransformStreams(&src, &dst, 7, false, 0, none, true));
+}
+
+// ---- The EXIF thumbnail pass ----
+
+// Everything after the leading application and comment segments: the coded image (an EXIF
+// thumbnail brings tables of its own, so the first DQT may lie inside the EXIF block).
+Bytes AfterAppSegments(const Bytes& J) {
+  size_t p = 2;
+  while (p + 4 <= J.size() && J[p] == 0xFF && ((J[p + 1] >= 0xE0 && J[p + 1] <= 0xEF) || J[p + 1] == 0xFE))
+    p += 2 + (size_t(J[p + 2]) << 8 | J[p + 3]);
+  return p < J.size() ? Bytes(J.begin() + long(p), J.end()) : Bytes();
+}
+
+// The mean absolute difference of two RGB images of the same size; 255 when the sizes differ.
+double MeanDifference(const jpegtest::Image& A, const jpegtest::Image& B) {
+  if (A.W != B.W || A.H != B.H || A.C != B.C || A.Px.empty()) return 255;
+  int64_t sum = 0;
+  for (size_t i = 0; i < A.Px.size(); ++i) sum += std::abs(int32_t(A.Px[i]) - int32_t(B.Px[i]));
+  return double(sum) / double(A.Px.size());
+}
+
+// I reduced to W x H by averaging the source pixels each target pixel covers.
+jpegtest::Image BoxReduce(const jpegtest::Image& I, int32_t W, int32_t H) {
+  jpegtest::Image r{W, H, I.C, Bytes(size_t(W) * size_t(H) * size_t(I.C))};
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      const int32_t x0 = x * I.W / W, x1 = std::max(x0 + 1, (x + 1) * I.W / W);
+      const int32_t y0 = y * I.H / H, y1 = std::max(y0 + 1, (y + 1) * I.H / H);
+      for (int32_t c = 0; c < I.C; ++c) {
+        int64_t sum = 0;
+        for (int32_t v = y0; v < y1; ++v)
+          for (int32_t u = x0; u < x1; ++u) sum += I.Px[(size_t(v) * size_t(I.W) + size_t(u)) * size_t(I.C) + size_t(c)];
+        r.Px[(size_t(y) * size_t(W) + size_t(x)) * size_t(I.C) + size_t(c)] = uint8_t(sum / ((x1 - x0) * (y1 - y0)));
+      }
+    }
+  return r;
+}
+
+class JpegThumbnailPassTest : public JpegLosslessTest {
+protected:
+  void SetUp() override {
+    JpegLosslessTest::SetUp();
+    ASSERT_TRUE(ToolAvailable("exiftool", "libimage-exiftool-perl"));
+  }
+  // A 4:2:0 photo of a size that is no multiple of the iMCU, with an EXIF block (orientation 6,
+  // a make) whose thumbnail is a flat grey 40 x 24 picture nothing could be mistaken for.
+  Bytes PhotoWithExif() {
+    fPhoto = jpegtest::MakePhoto(100, 60);
+    jpegtest::WritePNM(Path("photo.ppm"), fPhoto);
+    const TToolResult run = RunTool({"cjpeg", "-quality", "95", Path("photo.ppm")});
+    EXPECT_TRUE(Succeeded(run));
+    TIOParams p;
+    p.SetEXIF_HasEXIFData(true);
+    p.SetEXIF_Make("Thumbnail test");
+    p.SetEXIF_Orientation(6);
+    auto thumb = std::make_unique<TIEBitmap>(40, 24, ie24RGB);
+    thumb->Fill(double(0x808080)); // a grey TColor
+    p.SetEXIF_Bitmap(std::move(thumb));
+    TMemoryStream src, dst;
+    Fill(src, Bytes(run.Out.begin(), run.Out.end()));
+    TProgressRec rec;
+    EXPECT_TRUE(InjectJpegExifMarker(&src, &dst, &p, rec));
+    return Contents(dst);
+  }
+  static Bytes WithThumbnail(const Bytes& In, uint8_t T, uint8_t Copy, TRect Crop = {}) {
+    TMemoryStream src, dst;
+    Fill(src, In);
+    if (!JpegLosslessTransformStreams(&src, &dst, T, false, Copy, Crop, true)) return {};
+    return Contents(dst);
+  }
+  // The thumbnail exactly as stored in the file's EXIF block.
+  Bytes StoredThumbnail(const Bytes& J) {
+    WriteFileBytes(Path("thumb-of.jpg"), J);
+    const TToolResult run = RunTool({"exiftool", "-b", "-ThumbnailImage", Path("thumb-of.jpg")});
+    EXPECT_TRUE(Succeeded(run));
+    return Bytes(run.Out.begin(), run.Out.end());
+  }
+  jpegtest::RegistryScope fRegistry; // the pass loads the result through the format table
+  jpegtest::Image fPhoto;
+};
+
+TEST_F(JpegThumbnailPassTest, ThumbnailAndOrientationFollowTheTransform) {
+  const Bytes in = PhotoWithExif();
+  ASSERT_FALSE(in.empty());
+  struct Case {
+    uint8_t Code;
+    TRect Rect;
+    std::vector<std::string> Options; // jpegtran's form of the transform
+    int32_t Orientation;              // what the result's EXIF says
+  };
+  const Case cases[] = {
+      {0, {}, {}, 1},
+      {1, {16, 16, 79, 47}, {"-crop", "64x32+16+16"}, 6}, // a crop keeps the orientation
+      {2, {}, {"-flip", "horizontal"}, 1},
+      {3, {}, {"-flip", "vertical"}, 1},
+      {4, {}, {"-transpose"}, 1},
+      {5, {}, {"-transverse"}, 1},
+      {6, {}, {"-rotate", "90"}, 1},
+      {7, {}, {"-rotate", "180"}, 1},
+      {8, {}, {"-rotate", "270"}, 1},
+  };
+  const jpegtest::Image source = jpegtest::LibjpegDecode(in, JCS_RGB);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("transform " + std::to_string(c.Code));
+    std::vector<std::string> opts = {"-copy", "all", "-trim"};
+    opts.insert(opts.end(), c.Options.begin(), c.Options.end());
+    const Bytes ref = Jpegtran(in, opts);
+    const Bytes ours = WithThumbnail(in, c.Code, 2, c.Rect);
+    ASSERT_FALSE(ours.empty());
+    // The image itself is jpegtran's; only the EXIF block differs.
+    EXPECT_EQ(AfterAppSegments(ours), AfterAppSegments(ref));
+    EXPECT_EQ(Codes(ours), Codes(ref));
+
+    TIEBitmap bmp;
+    TIOParams read;
+    ASSERT_FALSE(jpegtest::Decode(ours, bmp, read, true));
+    EXPECT_EQ(read.EXIF_Orientation(), c.Orientation);
+    EXPECT_EQ(read.EXIF_Make(), "Thumbnail test");
+
+    // The thumbnail is the new image reduced into 160 x 160, in the stored orientation.
+    const jpegtest::Image main = jpegtest::LibjpegDecode(ref, JCS_RGB);
+    const jpegtest::Image thumb = jpegtest::LibjpegDecode(StoredThumbnail(ours), JCS_RGB);
+    ASSERT_GT(thumb.W, 0);
+    const bool wide = main.W >= main.H;
+    EXPECT_EQ(wide ? thumb.W : thumb.H, 160);
+    EXPECT_NEAR(wide ? thumb.H : thumb.W, 160.0 * (wide ? main.H : main.W) / (wide ? main.W : main.H), 1.0);
+    const double own = MeanDifference(thumb, BoxReduce(main, thumb.W, thumb.H));
+    EXPECT_LT(own, 12.0);
+    // Not the source's geometry where that would have the same shape.
+    if (c.Code >= 2 && thumb.W * source.H == thumb.H * source.W) {
+      EXPECT_GT(MeanDifference(thumb, BoxReduce(source, thumb.W, thumb.H)), 2 * own);
+    }
+  }
+}
+
+TEST_F(JpegThumbnailPassTest, ResultsWithoutExifGoOutAsTheyAre) {
+  const Bytes withExif = PhotoWithExif();
+  const Bytes plain = MakeJpeg(48, 32, {});
+  struct Case {
+    const Bytes* In;
+    uint8_t Copy;
+  };
+  // A file without EXIF, and EXIF left behind by the marker copy: nothing to rebuild.
+  for (const Case& c : {Case{&plain, 2}, Case{&withExif, 0}, Case{&withExif, 1}}) {
+    const Bytes ours = WithThumbnail(*c.In, 6, c.Copy);
+    ASSERT_FALSE(ours.empty());
+    EXPECT_EQ(ours, Transform(*c.In, 6, c.Copy));
+  }
+}
+
+TEST_F(JpegThumbnailPassTest, FilesInPlaceGetTheThumbnailToo) {
+  const Bytes in = PhotoWithExif();
+  const std::string file = Path("exif.jpg");
+  WriteFileBytes(file, in);
+  ASSERT_TRUE(JpegLosslessTransformFile(file, 6, false, 2, TRect{}, true, false));
+  const Bytes out = ReadFileBytes(file);
+  EXPECT_EQ(AfterAppSegments(out), AfterAppSegments(Jpegtran(in, {"-copy", "all", "-trim", "-rotate", "90"})));
+  const jpegtest::Image thumb = jpegtest::LibjpegDecode(StoredThumbnail(out), JCS_RGB);
+  EXPECT_EQ(thumb.W, 77); // 48 x 100 (the width trimmed to whole iMCUs) into 160 x 160
+  EXPECT_EQ(thumb.H, 160);
 }
 
 TEST_F(JpegLosslessTest, FilesAndInPlace) {
@@ -689,11 +854,15 @@ TEST_F(JpegLosslessTest, FilesAndInPlace) {
   EXPECT_FALSE(JpegLosslessTransformFiles(Path("junk.jpg"), Path("out.jpg"), 6, false, 0, none, false));
   EXPECT_EQ(ReadFileBytes(Path("out.jpg")), rotated);
 
-  // In place, through a temporary beside the file that is renamed over it: neighbours stay.
+  // In place, through the file's name with the first free number appended, renamed over the
+  // file: files that hold the numbers before it stay as they were.
   WriteFileBytes(file + "0", Text("keep me"));
+  fs::create_symlink(file + "-nowhere", file + "1"); // a dangling link counts as taken
   ASSERT_TRUE(JpegLosslessTransformFile(file, 6, false, 0, none, false, false));
   EXPECT_EQ(ReadFileBytes(file), rotated);
   EXPECT_EQ(ReadFileBytes(file + "0"), Text("keep me"));
+  EXPECT_FALSE(fs::exists(file + "-nowhere"));
+  fs::remove(file + "1");
   auto names = [&] { // the files whose names start with the photo's: no temporary stays behind
     std::vector<std::string> n;
     for (const auto& e : fs::directory_iterator(fs::path(file).parent_path()))
@@ -725,6 +894,7 @@ TEST_F(JpegLosslessTest, FilesAndInPlace) {
 // ---- Every sample JPEG through the tools ----
 
 TEST_F(JpegToolsTest, SampleFilesPassEveryTool) {
+  jpegtest::RegistryScope registry;
   const fs::path root = PIXMORA_TESTDATA;
   int files = 0;
   for (const char* dir : {"jpeg", "malformed/jpeg"}) {
@@ -764,6 +934,13 @@ TEST_F(JpegToolsTest, SampleFilesPassEveryTool) {
       TMemoryStream dst;
       m.SetPosition(0);
       JpegLosslessTransformStreams(&m, &dst, 6, false, 2, TRect{}, false);
+      // The thumbnail pass reads the result back with whatever EXIF block it carries.
+      TMemoryStream thumbed;
+      m.SetPosition(0);
+      try {
+        JpegLosslessTransformStreams(&m, &thumbed, 6, false, 2, TRect{}, true);
+      } catch (const EIEException&) {
+      }
     }
   }
   EXPECT_GT(files, 100);

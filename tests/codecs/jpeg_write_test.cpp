@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -540,6 +542,137 @@ TEST_F(JpegWrite, TVevozAdIOSavesFilesAndStreamsThatOthersRead) {
   } catch (const EIEException&) {
   }
   EXPECT_EQ(ReadFileBytes(path), file);
+}
+
+// exiv2 -pv rows as "Group.Tag" to the value's text (words joined by one blank).
+std::map<std::string, std::string> Exiv2Values(const std::string& Path) {
+  std::map<std::string, std::string> r;
+  const TToolResult run = RunTool({"exiv2", "-pv", Path});
+  EXPECT_TRUE(Succeeded(run)) << run.Err;
+  std::istringstream lines(run.Out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string hex, group, name, type, count, w, value;
+    if (!(words >> hex >> group >> name >> type >> count)) continue;
+    while (words >> w) value += (value.empty() ? "" : " ") + w;
+    r[group + "." + name] = value;
+  }
+  return r;
+}
+
+// The UTF-16LE bytes of an ASCII text and its terminator, as exiv2 lists an XP tag's bytes.
+std::string Utf16Bytes(const std::string& Text) {
+  std::string r;
+  for (const char c : Text) r += std::to_string(int(uint8_t(c))) + " 0 ";
+  return r + "0 0";
+}
+
+// The EXIF group of a JPEG save (main, EXIF, GPS and interoperability fields, XP texts, the user
+// comment in both character codes, subject area and ISO speeds) reads back equal in exiv2,
+// exiftool and our reader.
+TEST_F(JpegWrite, ExifGroupReadsBackInExiv2ExiftoolAndOurReader) {
+  ASSERT_TRUE(ToolAvailable("exiftool", "libimage-exiftool-perl"));
+  ASSERT_TRUE(ToolAvailable("exiv2", "exiv2"));
+  RegistryScope reg;
+  struct Case {
+    std::string Code;
+    const char* Exiv2Comment;
+  };
+  const Case cases[] = {{std::string("ASCII\0\0\0", 8), "charset=Ascii Seen from the hill"},
+                        {std::string("UNICODE\0", 8), "charset=Unicode Seen from the hill"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Exiv2Comment);
+    TVevozAdIO io;
+    ToBitmap(MakePhoto(32, 24), *io.IEBitmap());
+    TIOParams* p = io.Params();
+    p->SetEXIF_HasEXIFData(true);
+    p->SetEXIF_Make("Maker");
+    p->SetEXIF_Model("Model 7");
+    p->SetEXIF_DateTime("2024:05:06 07:08:09");
+    p->SetEXIF_XPTitle("Title");
+    p->SetEXIF_XPComment("Note");
+    p->SetEXIF_XPAuthor("Me");
+    p->SetEXIF_XPKeywords("a;b");
+    p->SetEXIF_XPSubject("Hills");
+    p->SetEXIF_UserCommentCode(c.Code);
+    p->SetEXIF_UserComment("Seen from the hill");
+    for (int32_t i = 0; i < 4; ++i) p->SetEXIF_SubjectArea(i, 10 * (i + 1));
+    p->SetEXIF_ISOSpeedRatings(0, 100);
+    p->SetEXIF_ISOSpeedRatings(1, 200);
+    p->SetEXIF_FNumber(2.8);
+    p->SetEXIF_InteropIndex("R98");
+    p->SetEXIF_InteropVersion("0100");
+    p->SetEXIF_GPSVersionID("2.2.0.0");
+    p->SetEXIF_GPSLatitudeRef("N");
+    p->SetEXIF_GPSLatitudeDegrees(45);
+    p->SetEXIF_GPSLatitudeMinutes(30);
+    p->SetEXIF_GPSLatitudeSeconds(15.5);
+    p->SetEXIF_GPSLongitudeRef("W");
+    p->SetEXIF_GPSLongitudeDegrees(7);
+    p->SetEXIF_GPSAltitudeRef("0");
+    p->SetEXIF_GPSAltitude(120.25);
+    const std::string path = fDir.File("exif.jpg");
+    io.SaveToFile(path);
+    ASSERT_FALSE(io.Aborting());
+
+    const std::map<std::string, std::string> v = Exiv2Values(path);
+    const std::pair<const char*, std::string> rows[] = {
+        {"Image.Make", "Maker"},
+        {"Image.Model", "Model 7"},
+        {"Image.DateTime", "2024:05:06 07:08:09"},
+        {"Image.XPTitle", Utf16Bytes("Title")},
+        {"Image.XPComment", Utf16Bytes("Note")},
+        {"Image.XPAuthor", Utf16Bytes("Me")},
+        {"Image.XPKeywords", Utf16Bytes("a;b")},
+        {"Image.XPSubject", Utf16Bytes("Hills")},
+        {"Photo.UserComment", c.Exiv2Comment},
+        {"Photo.SubjectArea", "10 20 30 40"},
+        {"Photo.ISOSpeedRatings", "100 200"},
+        {"Iop.InteroperabilityIndex", "R98"},
+        {"Iop.InteroperabilityVersion", "48 49 48 48"},
+        {"GPSInfo.GPSVersionID", "2 2 0 0"},
+        {"GPSInfo.GPSLatitudeRef", "N"},
+        {"GPSInfo.GPSLongitudeRef", "W"},
+    };
+    for (const auto& [tag, want] : rows) {
+      const auto it = v.find(tag);
+      ASSERT_NE(it, v.end()) << tag;
+      std::string got = it->second;
+      // The Unicode comment is stored with a terminating NUL, which exiv2 passes on.
+      if (!got.empty() && got.back() == '\0') got.pop_back();
+      EXPECT_EQ(got, want) << tag;
+    }
+
+    const TToolResult et = RunTool({"exiftool", "-a", "-G1", "-n", "-s", path});
+    ASSERT_TRUE(Succeeded(et));
+    for (const char* want : {"[IFD0]          XPTitle                         : Title",
+                             "[IFD0]          XPKeywords                      : a;b",
+                             "[ExifIFD]       UserComment                     : Seen from the hill",
+                             "[ExifIFD]       SubjectArea                     : 10 20 30 40",
+                             "[ExifIFD]       ISO                             : 100 200",
+                             "[ExifIFD]       FNumber                         : 2.8",
+                             "[InteropIFD]    InteropIndex                    : R98",
+                             "[GPS]           GPSLatitude                     : 45.504305",
+                             "[GPS]           GPSLongitude                    : 7",
+                             "[GPS]           GPSAltitudeRef                  : 0",
+                             "[GPS]           GPSAltitude                     : 120.25"})
+      EXPECT_NE(et.Out.find(want), std::string::npos) << want << "\n" << et.Out;
+    EXPECT_EQ(et.Err, "");
+
+    TVevozAdIO back;
+    ASSERT_TRUE(back.LoadFromFile(path));
+    const TIOParams* r = back.Params();
+    EXPECT_EQ(r->EXIF_Make(), "Maker");
+    EXPECT_EQ(r->EXIF_XPSubject(), "Hills");
+    EXPECT_EQ(r->EXIF_UserComment(), "Seen from the hill");
+    EXPECT_EQ(r->EXIF_UserCommentCode(), c.Code);
+    EXPECT_EQ(r->EXIF_SubjectArea(3), 40);
+    EXPECT_EQ(r->EXIF_ISOSpeedRatings(1), 200);
+    EXPECT_EQ(r->EXIF_InteropIndex(), "R98");
+    EXPECT_EQ(r->EXIF_GPSLongitudeRef(), "W");
+    EXPECT_NEAR(r->EXIF_GPSLatitudeSeconds(), 15.5, 1e-6);
+  }
 }
 
 TEST_F(JpegWrite, AnApp13ReadWithTheImageIsWrittenBack) {
