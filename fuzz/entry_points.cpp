@@ -38,6 +38,8 @@
 #include "codecs/lzw.h"
 #include "codecs/pcx.h"
 #include "codecs/tga.h"
+#include "codecs/psd.h"
+#include "layers/image_layer.h"
 #include "codecs/wbmp.h"
 #include "codecs/bmpraw.h"
 #include "codecs/tiff.h"
@@ -253,6 +255,29 @@ void FuzzTga(const uint8_t* Data, size_t Size) {
   progress.Aborting = &aborting;
   TFuzzStream s(Data, Size);
   Guarded([&] { ReadTGAStream(&s, &bitmap, &params, progress, false, true); });
+}
+
+// A Photoshop document through the I/O component (merged image, or composed layers), then with
+// its layers in their stored pixel formats, then its parameters alone.
+void FuzzPsd(const uint8_t* Data, size_t Size) {
+  LoadThrough(&TVevozAdIO::LoadFromStreamPSD, Data, Size);
+  {
+    TIEBitmap bitmap;
+    TIOParams params;
+    params.SetNativePixelFormat(true);
+    TPSDLayerList layers;
+    bool aborting = false;
+    TProgressRec progress;
+    progress.Aborting = &aborting;
+    TFuzzStream s(Data, Size);
+    Guarded([&] { ReadPSDStream(&s, &bitmap, &params, &layers, true, progress); });
+  }
+  TIOParams params;
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  TFuzzStream s(Data, Size);
+  Guarded([&] { ReadPSDStream(&s, nullptr, &params, nullptr, false, progress); });
 }
 
 // A WBMP through the I/O component, then its parameters alone.
@@ -1020,6 +1045,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"pcx", FuzzPcx},
       {"dcx", FuzzDcx},
       {"tga", FuzzTga},
+      {"psd", FuzzPsd},
       {"wbmp", FuzzWbmp},
       {"bmpraw", FuzzBmpRaw},
       {"jpeg", FuzzJpeg},

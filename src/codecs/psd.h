@@ -1,0 +1,62 @@
+#pragma once
+// Photoshop documents: PSD (version 1) and PSB (version 2, the large document format), file type 24.
+//
+// The reader reports failure only through Progress.Aborting (which may be null) and raises
+// nothing for bad input; what was decoded before the failure stays in the bitmap and the layer
+// list. Sides are at most 30,000 pixels in a PSD and 300,000 in a PSB, and every table and
+// channel length is bounded by the bytes the stream still holds.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "bitmap/blend.h"
+#include "core/progress.h"
+
+class TIEBitmap;
+class TIEImageLayer;
+class TIOParams;
+class TStream;
+
+// The layers a read delivers, in file order (bottom first); a layer's user mask follows it as a
+// layer with IsMask set. The caller owns them.
+using TPSDLayerList = std::vector<std::unique_ptr<TIEImageLayer>>;
+
+// True when the 26 header bytes at the stream position are a PSD or PSB header the reader takes
+// ("8BPS", version 1 or 2, 1 to 24 channels, depth 1 to 16 or 32, mode 0 to 9). The position is
+// restored; never raises.
+bool TryPSDStream(TStream* Stream);
+
+// Reads one document from the stream position. Bitmap may be null (parameters and layers only);
+// Layers may be null (no layers wanted). With LoadLayers false a document of more than one layer
+// skips its layer section; one layer is still delivered. The merged image is read into Bitmap
+// unless layers were delivered while LoadLayers is set, PSD_SelectLayer names a layer, or the
+// thumbnail was asked for and found. Pixel formats: ie1g (bitmap mode), ie8g (grey, duotone,
+// multichannel), ie16g, ie8p (indexed; a transparency index gives alpha), ie24RGB, ie48RGB (16
+// and 32-bit RGB), ieCMYK, ieCIELab; alpha channels go to the bitmap's alpha channel. Unless
+// NativePixelFormat is set the result is converted to ie24RGB (through the ICC profile when
+// colour management applies). Rows may be raw, PackBits or zip (with or without prediction).
+// Fills ImageCount, Width, Height, OriginalWidth/Height, BitsPerSample, SamplesPerPixel, DpiX,
+// DpiY, PSD_HasPremultipliedAlpha, PSD_HasMergedImage and the metadata of the image resources.
+// A bad header, sizes beyond the limits, data that end early (rows read so far are kept) or an
+// allocation that cannot be made set Aborting.
+void ReadPSDStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPSDLayerList* Layers, bool LoadLayers,
+                   TProgressRec& Progress);
+
+// The operation a 4-byte blend-mode key reads as; unknown keys give ielNormal.
+TIERenderOperation BlendKeyToOperation(const char* Key);
+
+// Decodes PackBits data (Src, SrcLen) into Dst of DstLen bytes: 0..127 copies c + 1 bytes,
+// -127..-1 repeats the next byte 1 - c times, -128 does nothing. Runs are cut at the end of Dst
+// and decoding stops when the data end. Returns the bytes written.
+int64_t PSDUnpackBits(const uint8_t* Src, int64_t SrcLen, uint8_t* Dst, int64_t DstLen);
+
+// A 32-bit float sample as 16 and 8 bits: clamped to 0..1 (NaN is 0), then Trunc(s^(1/2.19921875) * max).
+uint16_t PSDFloatTo16(float S);
+uint8_t PSDFloatTo8(float S);
+
+// Composes the visible layers (each with the mask layer that follows it, blend mode and opacity
+// applied) over a transparent Width x Height background into Dest, as ie24RGB with alpha; what
+// lies outside the document is cut off. Used for documents without a merged image.
+void PSDComposeLayers(TPSDLayerList& Layers, int32_t Width, int32_t Height, TIEBitmap* Dest);
+
+// ---- writer declarations below ----
