@@ -256,15 +256,38 @@ double TIEAngleLayer::EndAngle() const {
   return armAngle(GetPointEx(1, iepbBitmap), GetPointEx(2, iepbBitmap));
 }
 
-double TIEAngleLayer::SweepAngle() const {
-  if (PointCount() != 3) return 0;
-  if (fSweepAngle != -999) return fSweepAngle;
+double TIEAngleLayer::MeasuredSweep() const {
   TPoint p[3];
   for (int32_t i = 0; i < 3; ++i) {
     const TDPoint d = GetPointEx(i, iepbBitmap);
     p[i] = TPoint{int32_t(IERound(d.X)), int32_t(IERound(d.Y))};
   }
-  double a = wrap360(IERadToDeg(IEVertexAngleOfPoints(p)));
+  return wrap360(IERadToDeg(IEVertexAngleOfPoints(p)));
+}
+
+// The angle engine applies the mode itself (which side the arc takes, which angle the label
+// shows), so it is given the sweep before the mode: the one of the two readings of SweepAngle
+// that lies nearer the points' own.
+double TIEAngleLayer::EngineSweep() const {
+  if (PointCount() != 3) return 0;
+  const double s = SweepAngle();
+  switch (fAngleMode) {
+  case ieaInverted:
+    return 360 - s;
+  case ieaSmallOnly:
+  case ieaLargeOnly: {
+    const double m = MeasuredSweep();
+    return std::abs(s - m) <= std::abs(360 - s - m) ? s : 360 - s;
+  }
+  default:
+    return s;
+  }
+}
+
+double TIEAngleLayer::SweepAngle() const {
+  if (PointCount() != 3) return 0;
+  if (fSweepAngle != -999) return fSweepAngle;
+  double a = MeasuredSweep();
   switch (fAngleMode) {
   case ieaInverted:
     a = 360 - a;
@@ -434,7 +457,7 @@ TRect TIEAngleLayer::DrawingStep(std::unique_ptr<TIEBitmap>& Dest, int32_t W, in
   const std::string label = fRulerMode == iermHintOnly ? std::string() : fLabelText;
   const TIECanvasTextStyling& styling = *fTextStyling;
   return IEDrawAngle(Dest->IECanvas(), pts, sx, sy, LineColor(), LineWidth(),
-                     !fScaleLocking.Contains(ieslBorder), SweepAngle(), fAngleMode, label,
+                     !fScaleLocking.Contains(ieslBorder), EngineSweep(), fAngleMode, label,
                      fLabelDecimalPlaces, fFont.get(), !fScaleLocking.Contains(ieslFont), fAntiAlias,
                      fAntiAlias && !FastOutput, styling.BorderWidth(), styling.BorderColor,
                      styling.BorderLineJoin, styling.FillTransparency1, styling.FillTransparency2,

@@ -120,6 +120,10 @@ protected:
   void RotateKind(double Value) override;
 
 private:
+  // The vertex angle of the points (bitmap coordinates, rounded), before the mode.
+  double MeasuredSweep() const;
+  // The sweep handed to the angle engine, which applies the mode itself.
+  double EngineSweep() const;
   void AttachFont();
   void PointsChanged();
   void SetDefaultPoints(int32_t Count);

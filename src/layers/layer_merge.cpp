@@ -12,6 +12,7 @@
 #include "layers/image_layer.h"
 #include "layers/layer.h"
 #include "platform/rtl/rounding.h"
+#include "processing/filter_simd.h"
 #include "processing/shadows.h"
 #include "view/layer_drawing.h"
 #include "view/vevozad_view.h"
@@ -31,27 +32,6 @@ TIEBitmap* writable(TIEPreparedLayer& p) {
     p.Bitmap = p.Own.get();
   }
   return p.Own.get();
-}
-
-// Round(Num / Den) of three numerators over one denominator (0 < Den <= 65025, Num < 2^24): one
-// reciprocal instead of three divisions; the estimate is corrected to the exact quotient.
-inline TRGB divRound3(uint32_t Nb, uint32_t Ng, uint32_t Nr, uint32_t Den) {
-  const float inv = 1.0f / float(Den);
-  auto one = [&](uint32_t Num) {
-    int32_t q = int32_t(float(Num) * inv);
-    int32_t r = int32_t(Num) - q * int32_t(Den);
-    if (r < 0) {
-      --q;
-      r += int32_t(Den);
-    } else if (r >= int32_t(Den)) {
-      ++q;
-      r -= int32_t(Den);
-    }
-    const uint32_t r2 = uint32_t(r) * 2;
-    if (r2 > Den || (r2 == Den && (q & 1))) ++q;
-    return uint8_t(q > 255 ? 255 : q);
-  };
-  return TRGB{one(Nb), one(Ng), one(Nr)};
 }
 
 inline uint8_t clampRound(double v) {
@@ -153,6 +133,77 @@ void MergeLayerMasks(TIELayer* LowerMask, TIELayer* UpperMask) {
   LowerMask->SetPosYD(top);
 }
 
+static_assert(sizeof(TRGB) == 3);
+
+namespace {
+
+// Whether a row of alpha is all 255: a reduction without an early exit, which vectorises.
+IE_VECTOR_KERNEL bool AllOpaque(const uint8_t* A, int32_t N) {
+  uint8_t all = 255;
+  for (int32_t x = 0; x < N; ++x) all &= A[x];
+  return all == 255;
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int32_t kMergeBlock = 512;
+
+// The upper colour's share w2 / d of each pixel in 1/32768, at most 32767 (which still gives the
+// upper colour exactly); all of it where neither layer shows. Also the result's alpha.
+IE_VECTOR_KERNEL void mergeShares(const uint8_t* __restrict A1, const uint8_t* __restrict A2,
+                                  const uint8_t* __restrict M, uint32_t T1, uint32_t T2, int16_t* __restrict G,
+                                  uint8_t* __restrict OutA, int32_t N) {
+  for (int32_t x = 0; x < N; ++x) {
+    const uint32_t a1 = A1[x] < T1 ? A1[x] : T1;
+    uint32_t a2 = A2[x] < T2 ? A2[x] : T2;
+    a2 = a2 < M[x] ? a2 : M[x];
+    // Round(d / 255) = a2 + Round((255 - a2) a1 / 255), the division in 16 bits.
+    const uint16_t v = uint16_t((255 - a2) * a1 + 128);
+    OutA[x] = uint8_t(a2 + uint16_t((v + (v >> 8)) >> 8));
+    const int32_t w2 = int32_t(a2 * 255), d = w2 + int32_t((255 - a2) * a1);
+    const int32_t none = d == 0;
+    const int32_t g = int32_t(float(w2 + none) * (32768.0f / float(d + none)) + 0.5f);
+    G[x] = int16_t(g < 32767 ? g : 32767);
+  }
+}
+
+// Each pixel's share for its three bytes.
+IE_VECTOR_KERNEL void spreadShares(const int16_t* __restrict G, int16_t* __restrict G3, int32_t N) {
+  for (int32_t x = 0; x < N; ++x) {
+    const int16_t g = G[x];
+    G3[3 * x] = g;
+    G3[3 * x + 1] = g;
+    G3[3 * x + 2] = g;
+  }
+}
+
+// p1 + Round((p2 - p1) g / 32768) byte by byte, in 16 bits.
+IE_VECTOR_KERNEL void mergeBytes(const uint8_t* __restrict P1, const uint8_t* __restrict P2,
+                                 const int16_t* __restrict G3, uint8_t* __restrict Out, int32_t N) {
+  for (int32_t i = 0; i < N; ++i) {
+    const int16_t diff = int16_t(P2[i] - P1[i]);
+    Out[i] = uint8_t(P1[i] + int16_t(IEShr(int32_t(diff) * G3[i] + 16384, 15)));
+  }
+}
+
+}  // namespace
+
+// Blocks of plain loops over whole rows, each of which the compiler vectorises (an AVX2 clone
+// where the processor has it; both clones give the same bytes).
+void IEMergeOverRow(const uint8_t* P1, const uint8_t* P2, const uint8_t* A1, const uint8_t* A2, const uint8_t* M,
+                    uint32_t T1, uint32_t T2, uint8_t* Out, uint8_t* OutA, int32_t N) {
+  alignas(64) int16_t g[kMergeBlock];
+  alignas(64) int16_t g3[3 * kMergeBlock];
+  for (int32_t b = 0; b < N; b += kMergeBlock) {
+    const int32_t n = std::min(kMergeBlock, N - b);
+    mergeShares(A1 + b, A2 + b, M + b, T1, T2, g, OutA + b, n);
+    spreadShares(g, g3, n);
+    mergeBytes(P1 + 3 * b, P2 + 3 * b, g3, Out + 3 * b, 3 * n);
+  }
+}
+
 namespace {
 
 // One run of output columns [x0, x1) of one row: which layers lie under it decides the formula.
@@ -167,7 +218,7 @@ struct TRowCtx {
 };
 
 void runBoth(const TRowCtx& c, const TSide& lo, const TSide& up, TIERenderOperation op, int32_t x0, int32_t x1,
-             int32_t row, std::vector<TRGB>& scratch) {
+             int32_t row, const uint8_t* full, std::vector<TRGB>& scratch) {
   const TRGB* t = c.P2;
   if (op != ielNormal) {
     scratch.resize(size_t(x1 - x0));
@@ -175,31 +226,9 @@ void runBoth(const TRowCtx& c, const TSide& lo, const TSide& up, TIERenderOperat
     t = scratch.data() - x0;
   }
   if (lo.O == 1.0 && up.O == 1.0) {
-    const uint32_t t1 = uint32_t(lo.T), t2 = uint32_t(up.T);
-    for (int32_t x = x0; x < x1; ++x) {
-      const uint32_t a1 = std::min<uint32_t>(c.A1[x], t1);
-      uint32_t a2 = std::min<uint32_t>(c.A2[x], t2);
-      if (c.M) a2 = std::min<uint32_t>(a2, c.M[x]);
-      const TRGB p1 = c.P1[x], p2 = t[x];
-      if (a2 == 255) {
-        c.Out[x] = p2;
-        c.OutA[x] = 255;
-      } else if (a2 == 0) {
-        c.Out[x] = a1 ? p1 : p2;
-        c.OutA[x] = uint8_t(a1);
-      } else if (a1 == 255) {
-        // A whole lower pixel: (t a2 + p1 (255 - a2)) / 255, which never falls on a half.
-        const uint32_t na = 255 - a2;
-        c.Out[x] = TRGB{uint8_t((p2.b * a2 + p1.b * na + 127) / 255), uint8_t((p2.g * a2 + p1.g * na + 127) / 255),
-                        uint8_t((p2.r * a2 + p1.r * na + 127) / 255)};
-        c.OutA[x] = 255;
-      } else {
-        // In units of 1/255^2: the exact form of the blend, rounded once.
-        const uint32_t w2 = a2 * 255, w1 = (255 - a2) * a1, d = w2 + w1;
-        c.Out[x] = divRound3(p2.b * w2 + p1.b * w1, p2.g * w2 + p1.g * w1, p2.r * w2 + p1.r * w1, d);
-        c.OutA[x] = uint8_t((d + 127) / 255);
-      }
-    }
+    IEMergeOverRow(reinterpret_cast<const uint8_t*>(c.P1 + x0), reinterpret_cast<const uint8_t*>(t + x0), c.A1 + x0,
+                   c.A2 + x0, c.M ? c.M + x0 : full, uint32_t(lo.T), uint32_t(up.T),
+                   reinterpret_cast<uint8_t*>(c.Out + x0), c.OutA + x0, x1 - x0);
     return;
   }
   for (int32_t x = x0; x < x1; ++x) {
@@ -352,7 +381,7 @@ void IEMergeLayers(TIELayer* Lower, TIELayer* Upper, TIELayer* Mask, TIEBitmap* 
       if (x0 >= x1) continue;
       const bool a = in1 && x0 >= l0 && x1 <= l1, b = in2 && x0 >= u0 && x1 <= u1;
       if (a && b) {
-        runBoth(c, lo, up, op, x0, x1, y, scratch);
+        runBoth(c, lo, up, op, x0, x1, y, fullRow.data(), scratch);
       } else if (a) {
         runOne(c.P1, c.A1, nullptr, lo, c.Out, c.OutA, x0, x1);
       } else if (b) {
@@ -362,12 +391,7 @@ void IEMergeLayers(TIELayer* Lower, TIELayer* Upper, TIELayer* Mask, TIEBitmap* 
         std::fill(c.OutA + x0, c.OutA + x1, uint8_t(0));
       }
     }
-    if (opaque)
-      for (int32_t x = 0; x < W; ++x)
-        if (c.OutA[x] != 255) {
-          opaque = false;
-          break;
-        }
+    if (opaque) opaque = AllOpaque(c.OutA, W);
   }
   if (opaque) Dest->RemoveAlphaChannel(false);
   else outAlpha->SetFull(false);

@@ -37,6 +37,14 @@ TIEPreparedLayer PrepareLayerForMerge(TIELayer* Layer, TResampleFilter Filter, i
 void IEMergeLayers(TIELayer* Lower, TIELayer* Upper, TIELayer* Mask, TIEBitmap* Dest, TResampleFilter Filter,
                    TColor Background, bool LowerIsNotBackground, bool CropToLower, TPoint* Origin = nullptr);
 
+// The blend of IEMergeLayers for two layers at full opacity, over N pixels of 3-byte colour
+// (P1 lower, P2 upper, Out) and 8-bit alpha (A1, A2, OutA): the alphas are limited to T1 and T2
+// and the upper one also to M (255 where there is no mask). With d = a2 255 + (255 - a2) a1 the
+// colour is Round((p2 a2 255 + p1 (255 - a2) a1) / d) and the alpha Round(d / 255), halves to even;
+// where both alphas are 0 the upper colour stays. No buffer may overlap another.
+void IEMergeOverRow(const uint8_t* P1, const uint8_t* P2, const uint8_t* A1, const uint8_t* A2, const uint8_t* M,
+                    uint32_t T1, uint32_t T2, uint8_t* Out, uint8_t* OutA, int32_t N);
+
 // Merges the upper mask into the lower one: the lower mask layer's bitmap grows to the union of
 // both boxes (new area 0), takes the maximum of the two where they overlap, and moves to the
 // union's corner. Both must be image layers.

@@ -74,12 +74,16 @@ void IELayerInflate(const uint8_t* Data, int64_t Len, TMemoryStream* Dest) {
   if (inflateInit(&z) != Z_OK) throw EIEException("zlib: inflate init failed");
   // Deflate cannot expand data by more than about 1032 to 1: more output is damage.
   const int64_t limit = std::min<int64_t>(Len * 1040 + 4096, RtlMemoryStreamLimit());
-  std::vector<uint8_t> out(kChunk);
+  // Inflated straight into the destination, which grows by doubling from a guess of the usual
+  // ratio: no staging buffer, no copy per chunk.
+  const int64_t base = Dest->Size();
+  int64_t room = std::min<int64_t>(std::max<int64_t>(Len * 4, int64_t(kChunk)), limit);
   int64_t produced = 0;
   int rc = Z_OK;
   const uint8_t* p = Data;
   int64_t left = Len;
   try {
+    Dest->SetSize(base + room);
     while (rc != Z_STREAM_END) {
       if (z.avail_in == 0 && left > 0) {
         const uInt n = uInt(std::min<int64_t>(left, 1 << 30));
@@ -88,23 +92,30 @@ void IELayerInflate(const uint8_t* Data, int64_t Len, TMemoryStream* Dest) {
         p += n;
         left -= n;
       }
-      z.next_out = out.data();
-      z.avail_out = uInt(out.size());
+      if (produced == room) {
+        if (room >= limit) IELayerRaiseCorrupt("compressed layer pixels inflate beyond their block");
+        room = std::min<int64_t>(room * 2, limit);
+        Dest->SetSize(base + room);
+      }
+      const int64_t space = std::min<int64_t>(room - produced, 1 << 30);
+      z.next_out = static_cast<Bytef*>(Dest->Memory()) + base + produced;
+      z.avail_out = uInt(space);
       rc = inflate(&z, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END) {
         if (rc == Z_BUF_ERROR && left == 0 && z.avail_in == 0) IELayerRaiseCorrupt("compressed layer pixels are cut short");
         if (rc != Z_BUF_ERROR) IELayerRaiseCorrupt("compressed layer pixels are damaged");
       }
-      const int64_t have = int64_t(out.size()) - z.avail_out;
+      const int64_t have = space - z.avail_out;
       produced += have;
-      if (produced > limit) IELayerRaiseCorrupt("compressed layer pixels inflate beyond their block");
-      if (have > 0) Dest->WriteBuffer(out.data(), have);
       if (have == 0 && z.avail_in == 0 && left == 0 && rc != Z_STREAM_END)
         IELayerRaiseCorrupt("compressed layer pixels are cut short");
     }
   } catch (...) {
     inflateEnd(&z);
+    Dest->SetSize(base);
     throw;
   }
   inflateEnd(&z);
+  Dest->SetSize(base + produced);
+  Dest->SetPosition(base + produced);
 }

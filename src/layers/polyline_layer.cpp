@@ -733,7 +733,26 @@ void TIEPolylineLayer::LoadKindPart(TStream* S, int32_t V) {
   fAutoSize = autoSize;
   fLineStyle = style;
   fUpdatePending = fScalePending = false;
+  if (V >= 8006 && autoSize) RestoreExactBox();
   fModified = false;
+}
+
+// The record keeps the box in whole pixels (position truncated, size rounded) but the points
+// exactly. A box that follows its points is taken from them again when the stored one is what
+// they give after that rounding: the points keep their place within the box.
+void TIEPolylineLayer::RestoreExactBox() {
+  if (fPoints.PtCount == 0) return;
+  double minX = 0, maxX = 0, minY = 0, maxY = 0;
+  IEGetDPolylineBounds(fPoints.Pts, fPoints.PtCount, minX, maxX, minY, maxY);
+  const double bw = BorderWidth();
+  const double x = minX - bw / 2, y = minY - bw / 2, w = maxX - minX + bw, h = maxY - minY + bw;
+  if (double(IETrunc(x)) != fPosX || double(IETrunc(y)) != fPosY || double(IERound(w)) != fResizedWidth ||
+      double(IERound(h)) != fResizedHeight)
+    return;
+  fPosX = x;
+  fPosY = y;
+  fResizedWidth = w;
+  fResizedHeight = h;
 }
 
 // ---- SVG ----

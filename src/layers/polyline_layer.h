@@ -127,6 +127,7 @@ private:
   void ToBitmap(double& X, double& Y, TIEPointBase From) const;
   void FromBitmap(double& X, double& Y, TIEPointBase To) const;
   void StretchIntoBox();
+  void RestoreExactBox();
   void StorePoints(const std::vector<TDPoint>& Points);
   std::vector<TDPoint> PointVector() const;
   // The drawn point Index in client coordinates.

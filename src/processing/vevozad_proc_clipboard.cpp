@@ -187,11 +187,13 @@ bool TVevozAdProc::CanCopyToClipboard(TIECopyPasteType Source) {
   if (Source == iecpLayer) return LayersToCopy() != nullptr;
   // Selections belong to a view; without one only the whole image can be copied.
   if (Source == iecpSelection) return false;
+  if (Source == iecpAuto && (CanCopyToClipboard(iecpSelection) || CanCopyToClipboard(iecpLayer))) return true;
   return fIEBitmap && fIEBitmap->Width() >= 2 && fIEBitmap->Height() >= 2;
 }
 
 bool TVevozAdProc::CanCutToClipboard(TIECopyPasteType Source) {
-  if (Source == iecpAuto) return false; // automatic cuts take a selection or layers only
+  // Automatic cuts take a selection or layers, never the whole image.
+  if (Source == iecpAuto) return CanCutToClipboard(iecpSelection) || CanCutToClipboard(iecpLayer);
   return CanCopyToClipboard(Source);
 }
 
@@ -212,15 +214,27 @@ bool TVevozAdProc::CopyFullImage(bool Cut, bool DeleteOnly) {
   return true;
 }
 
+// The automatic choice: the selection when there is one, else the selected layers when there are
+// any, else (for copies only) the whole image.
 bool TVevozAdProc::CopyToClipboard(TIECopyPasteType Source) {
+  if (Source == iecpAuto) {
+    if (CanCopyToClipboard(iecpSelection)) Source = iecpSelection;
+    else if (CanCopyToClipboard(iecpLayer)) Source = iecpLayer;
+    else Source = iecpFullImage;
+  }
   if (Source == iecpLayer) return CopyLayers(false, false);
   if (Source == iecpSelection) return false; // no view: no selection
   return CopyFullImage(false, false);
 }
 
-bool TVevozAdProc::CutToClipboard(TIECopyPasteType Source, bool /*CutAlpha*/, bool DeleteOnly) {
+bool TVevozAdProc::CutToClipboard(TIECopyPasteType Source, bool CutAlpha, bool DeleteOnly) {
+  if (Source == iecpAuto) {
+    if (CanCutToClipboard(iecpSelection)) return CutToClipboard(iecpSelection, CutAlpha, DeleteOnly);
+    if (CanCutToClipboard(iecpLayer)) return CopyLayers(true, DeleteOnly);
+    return false;
+  }
   if (Source == iecpLayer) return CopyLayers(true, DeleteOnly);
-  if (Source != iecpFullImage) return false; // automatic and selection cuts need a view
+  if (Source != iecpFullImage) return false; // selection cuts need a view
   return CopyFullImage(true, DeleteOnly);
 }
 

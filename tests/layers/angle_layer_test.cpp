@@ -187,6 +187,45 @@ TEST_F(AngleLayer, DrawsItsArmsAndTheLabel) {
   EXPECT_GT(inkBelowVertex(b.get()), inkBelowVertex(p.get()) + 10);
 }
 
+// The sweep read is the angle the arc covers: drawn counter-clockwise from the first arm to the
+// second, the default right angle (first arm up, second arm right) has its arc through the lower
+// left, on the 270-degree side; Inverted and SmallOnly move it inside the right angle and read 90.
+TEST_F(AngleLayer, TheArcCoversTheSweepThatIsRead) {
+  struct TCase {
+    TIEAngleMode Mode;
+    double Sweep;
+    int32_t InkX, InkY, BareX, BareY;  // unit directions (screen y down) of the arc's middle and away from it
+  } cases[] = {{ieaNormal, 270, -1, 1, 1, -1},
+               {ieaInverted, 90, 1, -1, -1, 1},
+               {ieaSmallOnly, 90, 1, -1, -1, 1},
+               {ieaLargeOnly, 270, -1, 1, 1, -1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(int(c.Mode));
+    TIEAngleLayer a(nullptr);
+    a.SetPoints({TPoint{10, 10}, TPoint{10, 110}, TPoint{110, 110}}, iepbBitmap);
+    a.SetAngleMode(c.Mode);
+    a.SetLabelText("");
+    a.SetLineWidth(3);
+    a.SetAntiAlias(false);
+    a.Update();
+    EXPECT_DOUBLE_EQ(a.SweepAngle(), c.Sweep);
+    std::unique_ptr<TIEBitmap> b;
+    a.CopyToBitmap(b, a.Width(), a.Height(), true, false);
+    // Radius a quarter of the shorter arm: 25 pixels, 17.7 along each axis at 45 degrees.
+    const int32_t vx = a.Offsets().Left, vy = a.Offsets().Top + 100;
+    auto ink = [&](int32_t dx, int32_t dy) {
+      int32_t n = 0;
+      const int32_t cx = vx + dx * 18, cy = vy + dy * 18;
+      for (int32_t y = cy - 3; y <= cy + 3; ++y)
+        for (int32_t x = cx - 3; x <= cx + 3; ++x)
+          if (x >= 0 && y >= 0 && x < b->Width() && y < b->Height()) n += b->GetAlpha(x, y) > 0;
+      return n;
+    };
+    EXPECT_GT(ink(c.InkX, c.InkY), 0);
+    EXPECT_EQ(ink(c.BareX, c.BareY), 0);
+  }
+}
+
 TEST_F(AngleLayer, AssignSwapAndTheFontsNotices) {
   TIEAngleLayer a(nullptr), b(nullptr);
   a.SetPoints({TPoint{0, 0}, TPoint{0, 50}, TPoint{50, 0}}, iepbBitmap);

@@ -113,8 +113,9 @@ TEST(LayerMerge, TwoLayersMatchImageMagickOver) {
   }
 }
 
-// Where both layers lie, each channel is (t a2 + p1 (1 - a2) a1) / a rounded to nearest, evens on
-// halves, and the alpha a x 255 rounded (a1, a2 the alphas as fractions).
+// Where both layers lie, each channel is (t a2 + p1 (1 - a2) a1) / a rounded to nearest and the
+// alpha a x 255 rounded (a1, a2 the alphas as fractions). The upper colour's share is kept in
+// 1/32768, so a value within 1/100 of a half may go either way.
 TEST(LayerMerge, OverlapRoundsAsTheFormulaSays) {
   TIEImageLayer lower(nullptr, RandomRGBA(64, 64, 7).release(), true);
   TIEImageLayer upper(nullptr, RandomRGBA(64, 64, 8).release(), true);
@@ -133,12 +134,55 @@ TEST(LayerMerge, OverlapRoundsAsTheFormulaSays) {
       const uint8_t TRGB::*ch[] = {&TRGB::b, &TRGB::g, &TRGB::r};
       for (auto c : ch) {
         const double v = (p2.*c * a2 + p1.*c * k) / a;
-        if (std::abs(v - std::floor(v) - 0.5) < 1e-9) continue;  // a half: the double form cannot tell
+        if (std::abs(v - std::floor(v) - 0.5) < 0.01) continue;
         ASSERT_EQ(o.*c, int32_t(std::nearbyint(v))) << x << "," << y;
         ++checked;
       }
     }
   EXPECT_GT(checked, 10000);
+}
+
+// The row kernel over every pair of alphas, with limits and a mask, across block and vector
+// edges: the alpha exactly, the colour as above, and the ends exact.
+TEST(LayerMerge, RowKernelCoversEveryAlphaPair) {
+  struct TCase {
+    uint32_t T1, T2;
+    bool Masked;
+  } cases[] = {{255, 255, false}, {200, 90, true}};
+  const int32_t N = 65536 + 37;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.T1) + "/" + std::to_string(c.T2) + (c.Masked ? " masked" : ""));
+    std::vector<uint8_t> p1(size_t(N) * 3), p2(size_t(N) * 3), a1(N), a2(N), m(N, 255), out(size_t(N) * 3), outA(N);
+    TRand r{uint32_t(c.T1 + c.T2)};
+    for (int32_t x = 0; x < N; ++x) {
+      a1[x] = uint8_t(x >> 8);
+      a2[x] = uint8_t(x);
+      if (c.Masked) m[x] = uint8_t(r.Next());
+      // Extremes and random colours, so the largest differences occur.
+      for (int32_t k = 0; k < 3; ++k) {
+        p1[3 * x + k] = k == 0 ? 0 : k == 1 ? 255 : uint8_t(r.Next());
+        p2[3 * x + k] = k == 0 ? 255 : k == 1 ? 0 : uint8_t(r.Next());
+      }
+    }
+    IEMergeOverRow(p1.data(), p2.data(), a1.data(), a2.data(), m.data(), c.T1, c.T2, out.data(), outA.data(), N);
+    for (int32_t x = 0; x < N; ++x) {
+      const int64_t l1 = std::min<uint32_t>(a1[x], c.T1), l2 = std::min<uint32_t>({a2[x], c.T2, m[x]});
+      const int64_t w2 = l2 * 255, w1 = (255 - l2) * l1, d = w2 + w1;
+      ASSERT_EQ(outA[x], (2 * d + 255) / 510) << x;
+      for (int32_t k = 0; k < 3; ++k) {
+        const int64_t lo = p1[3 * x + k], up = p2[3 * x + k], o = out[3 * x + k];
+        if (d == 0 || l2 == 255) {
+          ASSERT_EQ(o, up) << x;
+        } else if (l2 == 0) {
+          ASSERT_EQ(o, lo) << x;
+        } else {
+          const double v = double(up * w2 + lo * w1) / double(d);
+          if (std::abs(v - std::floor(v) - 0.5) < 0.01) ASSERT_LE(std::abs(double(o) - v), 0.51) << x;
+          else ASSERT_EQ(o, int64_t(std::nearbyint(v))) << x;
+        }
+      }
+    }
+  }
 }
 
 TEST(LayerMerge, CropMaskVisibilityAndOpaqueResult) {

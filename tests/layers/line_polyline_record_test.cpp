@@ -11,6 +11,7 @@
 
 #include "core/endian.h"
 #include "core/init.h"
+#include "platform/rtl/rounding.h"
 #include "layers/layer_record.h"
 #include "layers/line_layer.h"
 #include "layers/polyline_layer.h"
@@ -329,6 +330,38 @@ TEST_F(KindRecord, WholeRecordsReachTheNextRecord) {
   EXPECT_TRUE(poly2.PolylineClosed());
   EXPECT_EQ(poly2.LayerRect(), poly.LayerRect());
   EXPECT_EQ(IELayerReadI32(&m), 0x5EED);
+}
+
+// The record keeps the box in whole pixels: a box that follows its points comes back exact, one
+// set apart from them comes back as stored, and the points themselves are exact in both.
+TEST_F(KindRecord, PolylineBoxComesBackExactWhenItFollowsThePoints) {
+  for (bool autoSize : {true, false}) {
+    SCOPED_TRACE(autoSize);
+    TIEPolylineLayer a(nullptr);
+    a.SetPointsD({TDPoint{20.25, 20}, TDPoint{60, 25.5}, TDPoint{50, 70.75}}, 3, iepbBitmap);
+    if (!autoSize) {
+      a.SetAutoSize(false);
+      a.SetWidth(91);  // the points stretch into a box of their own
+    }
+    TMemoryStream m;
+    a.SaveToStream(&m, false, -2);
+    m.SetPosition(0);
+    TIEPolylineLayer b(nullptr);
+    b.LoadFromStream(&m);
+    ASSERT_EQ(b.PointCount(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(b.GetPointEx(i, iepbBitmap).X, a.GetPointEx(i, iepbBitmap).X) << i;
+      EXPECT_EQ(b.GetPointEx(i, iepbBitmap).Y, a.GetPointEx(i, iepbBitmap).Y) << i;
+    }
+    if (autoSize) {
+      EXPECT_EQ(b.PosXD(), a.PosXD());
+      EXPECT_EQ(b.PosYD(), a.PosYD());
+      for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(b.GetPointEx(i, iepbRange).X, a.GetPointEx(i, iepbRange).X) << i;
+    } else {
+      EXPECT_EQ(b.PosXD(), double(IETrunc(a.PosXD())));
+      EXPECT_EQ(b.PosYD(), double(IETrunc(a.PosYD())));
+    }
+  }
 }
 
 TEST_F(KindRecord, LayeredStreamOfAViewKeepsLinesAndPolylines) {

@@ -120,6 +120,24 @@ TEST_F(LayerClip, CutRemovesTheLayersAndItsUndoBringsThemBack) {
   EXPECT_EQ(v.LayersCount(), 3);
 }
 
+// Without a selection the automatic copy and cut take the selected layers; with only the
+// background left the copy takes the whole image and the cut nothing.
+TEST_F(LayerClip, AutomaticCopyAndCutPickTheSelectedLayers) {
+  v.SetLayersCurrent(1);
+  ASSERT_TRUE(v.Proc()->CanCopyToClipboard(iecpAuto));
+  ASSERT_TRUE(v.Proc()->CanCutToClipboard(iecpAuto));
+  ASSERT_TRUE(v.Proc()->CopyToClipboard(iecpAuto));
+  EXPECT_TRUE(v.Proc()->CanPasteFromClipboard(iecpLayer, false));  // the layer format is there
+  ASSERT_TRUE(v.Proc()->CutToClipboard(iecpAuto, false, false));
+  EXPECT_EQ(v.LayersCount(), 1);
+  EXPECT_FALSE(v.Proc()->CanCutToClipboard(iecpAuto));
+  EXPECT_FALSE(v.Proc()->CutToClipboard(iecpAuto, false, false));
+  EXPECT_EQ(v.LayersCount(), 1);
+  ASSERT_TRUE(v.Proc()->CopyToClipboard(iecpAuto));
+  EXPECT_FALSE(v.Proc()->CanPasteFromClipboard(iecpLayer, false));  // a picture, no layers
+  EXPECT_TRUE(v.Proc()->CanPasteFromClipboard(iecpFullImage, false));
+}
+
 TEST_F(LayerClip, APictureCountsAsALayerOnlyAboveTheBackground) {
   auto pic = Picture(4, 4, 3);
   ASSERT_TRUE(IECopyBitmapToClipboard(pic.get(), true, false, false, 0, 0, 0, 0, nullptr, 0, 0, 0));

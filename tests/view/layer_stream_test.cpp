@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -448,7 +447,8 @@ TEST(LayerStream, FileFormsRoundTrip) {
 }
 
 // One layer of each kind through every compression: the properties by name (every field, with
-// the record's rounding of position and size) come back the same in a fresh view.
+// the record's rounding of position and size) come back the same in a fresh view; a polyline's
+// points keep their exact place within its box.
 TEST(LayerStream, OneLayerOfEachKindRoundTrips) {
   UseCodecs();
   TVevozAdView a;
@@ -464,7 +464,8 @@ TEST(LayerStream, OneLayerOfEachKindRoundTrips) {
   line->SetEndShape(ieesArrow);
   line->SetLabelText("label");
   auto* poly = static_cast<TIEPolylineLayer*>(a.GetLayer(a.LayersAdd(ielkPolyline, 0, 0, 0, 0)));
-  poly->SetPoints(std::vector<TPoint>{{20, 20}, {60, 25}, {50, 70}, {15, 55}}, true, iepbBitmap);
+  poly->SetPointsD({TDPoint{20.25, 20}, TDPoint{60, 25.5}, TDPoint{50, 70.75}, TDPoint{15, 55}}, 4, iepbBitmap);
+  poly->SetPolylineClosed(true);
   auto* angle = static_cast<TIEAngleLayer*>(a.GetLayer(a.LayersAdd(ielkAngle, 0, 0, 0, 0)));
   angle->SetPoints(std::vector<TPoint>{{100, 20}, {80, 50}, {130, 60}}, iepbBitmap);
   auto* text = static_cast<TIETextLayer*>(a.GetLayer(a.LayersAdd(ielkText, 90, 70, 60, 30)));
@@ -488,19 +489,8 @@ TEST(LayerStream, OneLayerOfEachKindRoundTrips) {
       ASSERT_EQ(after.Count(), before.Count());
       for (int32_t k = 0; k < before.Count(); ++k) {
         const std::string b = before.Strings(k), f = after.Strings(k);
-        // Selection is the view's own state; polyline points (thousandths of the box) move by
-        // the record's truncated position, at most half a pixel.
+        // Selection is the view's own state.
         if (b.rfind("IELP_Selected=", 0) == 0) continue;
-        if (b.rfind("IELP_PolylinePoints=", 0) == 0) {
-          std::vector<int> pb, pf;
-          for (auto [text, out] : {std::pair{b, &pb}, std::pair{f, &pf}}) {
-            std::stringstream in(text.substr(text.find('=') + 1));
-            for (std::string n; std::getline(in, n, ',');) out->push_back(std::stoi(n));
-          }
-          ASSERT_EQ(pf.size(), pb.size());
-          for (size_t j = 0; j < pb.size(); ++j) EXPECT_NEAR(pf[j], pb[j], 12) << j;
-          continue;
-        }
         EXPECT_EQ(f, b);
       }
     }
