@@ -74,8 +74,6 @@ public:
   bool SupportsFeature(TIELayerFeatures Feature) const override;
 
   TColor IE_ApplySmoothing = clNone;
-  // A converted layer is painted with the edge smoothing its drawing had, as merging does.
-  TColor EdgeSmoothingColor() const override { return IE_ApplySmoothing; }
   // The rotated corners on screen, kept by painting; the first x is -1 until then.
   TPoint RotatedClientAreaPts[4] = {{-1, -1}, {}, {}, {}};
 

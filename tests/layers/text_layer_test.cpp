@@ -377,14 +377,6 @@ TEST_F(TextLayer, EdgeSmoothingColour) {
     else t->SetText("x");
     EXPECT_EQ(t->EdgeSmoothingColor(), c.Expected) << int(c.Fill) << " " << int(c.Border) << " " << int(c.Shape);
   }
-  // Converted to pixels, the layer is painted with the same smoothing.
-  t->SetFillColor(clNone);
-  t->SetBorderColor(clNone);
-  t->SetEnableFormatting(false);
-  t->SetText("x");
-  ASSERT_EQ(t->EdgeSmoothingColor(), clBlue);
-  TIEImageLayer converted(&view, t, 1.0, false);
-  EXPECT_EQ(converted.EdgeSmoothingColor(), clBlue);
 }
 
 // The SVG form: the frame, then the text (formatted text turned in quarter turns); xmllint accepts
