@@ -297,3 +297,69 @@ protected:
   bool fIsVirtual = false;
   int32_t fVirtualCount = 0;
 };
+
+class TStrings;
+class TIETransitionParams;
+enum TIETransitionType : int;
+enum TIETransitionTiming : int;
+
+// The public image collection: constructors, assignment and editing over the whole collection.
+class TIEMultiBitmap : public TIECustomMultiBitmap {
+public:
+  TIEMultiBitmap() = default;
+  explicit TIEMultiBitmap(bool bCacheToDisk) : TIECustomMultiBitmap(bCacheToDisk) {}
+  // PageCount black images of that size and format; Modified false.
+  TIEMultiBitmap(int32_t ImageWidth, int32_t ImageHeight, int32_t PageCount, TIEPixelFormat ImagePixelFormat);
+  // A copy of MBitmap with its parameters; Modified false.
+  explicit TIEMultiBitmap(TIECustomMultiBitmap* MBitmap);
+  // Reads the document (through the multi-image I/O component).
+  explicit TIEMultiBitmap(const std::string& FileName);
+
+  // Source: TIEBitmap, TBitmap or an image collection (all its images); the collection is cleared
+  // first. CopyParams decides whether parameters come along. nullptr does nothing; anything else
+  // raises "Invalid Source".
+  void Assign(TObject* Source, bool CopyParams = true);
+
+  // Deletes blank pages (the dominant colour covers at least 1 - Tolerance of the page) from the
+  // first (LeftToRight) or the last page on; Complete goes past non-blank pages. The number removed.
+  int32_t RemoveBlankPages(double Tolerance, bool Complete, bool LeftToRight);
+  // Deletes every image equal in pixels to an earlier one; an image that cannot be hashed stays.
+  // The number removed.
+  int32_t RemoveDuplicates();
+  // Appends the cells of a grid, rows from the top, cells from the left (at most maxCount when
+  // above 0); cells keep their full size at the edges. The number appended; 0 for a cell side
+  // below 1.
+  int32_t AppendSplit(TIEBitmap* SourceGrid, int32_t cellWidth, int32_t cellHeight, int32_t maxCount = 0);
+  // Moves image idx to destination (at or past the end: last). Ignored unless idx is valid,
+  // destination >= 0 and they differ. Virtual mode raises "Not available for virtual multi-bitmaps".
+  void MoveImage(int32_t idx, int32_t destination);
+  // Exchanges two images; ignored when either index is outside the collection.
+  void SwapImages(int32_t idx1, int32_t idx2);
+  // Stores the inclusive rectangle (x1, y1) - (x2, y2) of srcImage as image idx. The TBitmap form
+  // limits the corners to the bitmap; an empty rectangle leaves the image as it was.
+  void SetImageRect(int32_t idx, TBitmap* srcImage, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  void SetImageRect(int32_t idx, TIEBitmap* srcImage, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  // Inserts FrameCount transition frames at Idx, between image Idx - 1 and image Idx (from or to
+  // a background bitmap at either end). "Index out of bounds (Idx)" for Idx outside 0 .. Count;
+  // "Invalid index for iettPanZoom" for Idx 0 with a pan-zoom.
+  void InsertTransitionFrames(int32_t Idx, int32_t FrameCount, TIETransitionType Effect, const TRect& StartRect,
+                              const TRect& EndRect, bool RectMaintainAspectRatio, int32_t iWidth, int32_t iHeight,
+                              bool bStretchSmall, TColor BackgroundColor, TResampleFilter ResamplingFilter,
+                              TIETransitionParams* Params);
+  void InsertTransitionFrames(int32_t Idx, int32_t FrameCount, TIETransitionType Effect, const TRect& StartRect,
+                              const TRect& EndRect, bool RectMaintainAspectRatio, int32_t iWidth, int32_t iHeight,
+                              bool bStretchSmall, TColor BackgroundColor, TResampleFilter ResamplingFilter,
+                              int32_t Smoothing, TIETransitionTiming Timing);
+  void InsertTransitionFrames(int32_t Idx, int32_t FrameCount, TIETransitionType Effect, int32_t iWidth,
+                              int32_t iHeight, TColor BackgroundColor, TResampleFilter ResamplingFilter,
+                              TIETransitionParams* Params);
+  // Appends Directory/name for every name (loaded at once).
+  void FillFromList(TStrings* ssFiles, const std::string& Directory);
+  // Appends the files of a folder that can be read (or any with AllowUnknownFormats), skipping
+  // the extensions of ExcludeExtensions and, when FilterMask lists some, keeping only those
+  // (both comma or blank separated, with or without "*." / "."). Limit >= 0 stops after that
+  // many files.
+  void FillFromDirectory(const std::string& Directory, int32_t Limit = -1, bool AllowUnknownFormats = false,
+                         const std::string& ExcludeExtensions = std::string(), bool DetectFileFormat = false,
+                         const std::string& FilterMask = std::string(), bool bGetHiddenFiles = false);
+};
