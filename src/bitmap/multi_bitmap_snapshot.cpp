@@ -19,6 +19,7 @@
 #include "io/multi_params.h"
 #include "layers/layer_stream_zlib.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/safe_save.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -205,8 +206,10 @@ void TIECustomMultiBitmap::SaveSnapshot(TStream* Stream, TIESaveSnapshotOptions 
 }
 
 void TIECustomMultiBitmap::SaveSnapshot(const std::string& FileName, TIESaveSnapshotOptions Options) {
-  TIEWideFileStream fs(FileName, fmCreate);
-  SaveSnapshot(&fs, Options);
+  // Written beside the file and renamed over it: a failed save leaves the old snapshot.
+  TIESafeSaveFile file(FileName);
+  SaveSnapshot(file.Stream(), Options);
+  file.Commit();
 }
 
 bool TIECustomMultiBitmap::LoadSnapshot(TStream* Stream) {

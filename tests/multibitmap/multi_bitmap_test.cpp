@@ -366,6 +366,21 @@ TEST_F(Snapshot, RoundTripRestoresImagesEntriesAndParameters) {
   }
 }
 
+TEST_F(Snapshot, FilesAreReplacedWhole) {
+  pixtest::TTempDir dir;
+  const std::string f = dir.File("shot.mbs");
+  const char old[3] = {'o', 'l', 'd'};
+  pixtest::WriteFileBytes(f, old, 3);
+  src.SaveSnapshot(f);
+  TIECustomMultiBitmap dst(false);
+  ASSERT_TRUE(dst.LoadSnapshot(f));
+  EXPECT_EQ(dst.Count(), 3);
+  EXPECT_EQ(dst.GetImageHash(1), src.GetImageHash(1));
+  EXPECT_THROW(src.SaveSnapshot(dir.File("no/such/folder/shot.mbs")), EIEException);
+  EXPECT_THROW(dst.LoadSnapshot(dir.File("missing.mbs")), EIEException);
+  EXPECT_EQ(dst.Count(), 3);
+}
+
 TEST_F(Snapshot, RefusedOrDamagedSnapshotsKeepTheCollection) {
   TMemoryStream good;
   src.SaveSnapshot(&good, TIESaveSnapshotOptions{iessoCompressed});
