@@ -21,6 +21,7 @@
 #include "bitmap/ie_canvas.h"
 #include "bitmap/mask.h"
 #include "bitmap/metafile.h"
+#include "bitmap/multi_bitmap.h"
 #include "bitmap/yuv.h"
 #include "codecs/bmp.h"
 #include "codecs/bmp_format.h"
@@ -541,6 +542,23 @@ void FuzzParamsStream(const uint8_t* Data, size_t Size) {
   Guarded([&] { params.SaveToStream(&out); });
 }
 
+// The "MULTIBMPSNAPSHOT" stream of an image collection (in-memory store); every image that loads
+// is read out, and the collection is written back.
+void FuzzMultiBitmapSnapshot(const uint8_t* Data, size_t Size) {
+  TIECustomMultiBitmap mb(false);
+  TFuzzStream s(Data, Size);
+  bool loaded = false;
+  Guarded([&] { loaded = mb.LoadSnapshot(&s); });
+  if (!loaded) return;
+  for (int32_t i = 0; i < mb.Count(); ++i) {
+    TIEBitmap bmp;
+    Guarded([&] { mb.CopyToIEBitmap(i, &bmp); });
+    Guarded([&] { mb.GetImageHash(i); });
+  }
+  TMemoryStream out;
+  Guarded([&] { mb.SaveSnapshot(&out, TIESaveSnapshotOptions{iessoSaveIOParams}); });
+}
+
 // The points block of a stored selection, both versions; what loads is written back.
 void FuzzSelectionPoints(const uint8_t* Data, size_t Size) {
   for (int32_t version : {100000, 100001}) {
@@ -972,6 +990,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"ccitt", FuzzCcitt},
       {"lzw", FuzzLzw},
       {"params_stream", FuzzParamsStream},
+      {"multibitmap_snapshot", FuzzMultiBitmapSnapshot},
       {"raw_buffer", FuzzRawBuffer},
       {"dib", FuzzDib},
       {"yuv", FuzzYuv},
