@@ -22,6 +22,7 @@
 #include "bitmap/mask.h"
 #include "bitmap/metafile.h"
 #include "bitmap/multi_bitmap.h"
+#include "bitmap/virtual_image_list.h"
 #include "bitmap/yuv.h"
 #include "codecs/bmp.h"
 #include "codecs/bmp_format.h"
@@ -635,6 +636,53 @@ void FuzzRawBuffer(const uint8_t* Data, size_t Size) {
   Guarded([&] { bitmap.LoadRAWFromBufferOrStream(nullptr, 0, &s); });
 }
 
+// A stream of bytes that cannot seek or tell its length, as a decompression stream.
+class TFuzzForwardStream : public TStream {
+public:
+  TFuzzForwardStream(const uint8_t* Data, size_t Size) : fData(Data), fSize(int64_t(Size)) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    const int64_t n = std::max<int64_t>(0, std::min(count, fSize - fPos));
+    if (n > 0) std::memcpy(buffer, fData + fPos, size_t(n));
+    fPos += n;
+    return n;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t, TSeekOrigin) override { throw EIEException("The stream cannot seek"); }
+
+private:
+  const uint8_t* fData;
+  int64_t fSize;
+  int64_t fPos = 0;
+};
+
+// A stored virtual image list, as the collections' snapshots hold it: from memory, then through a
+// stream that cannot tell its length (a decompression stream) into the same list, which each load
+// replaces; every image loaded is read back and the list saved again.
+void FuzzVirtualImageList(const uint8_t* Data, size_t Size) {
+  TIEVirtualImageList list("fuzz", false);
+  for (bool forward : {false, true}) {
+    Guarded([&] {
+      bool loaded = false;
+      if (forward) {
+        TFuzzForwardStream s(Data, Size);
+        loaded = list.LoadFromStream(&s, {}, nullptr);
+      } else {
+        TFuzzStream s(Data, Size);
+        loaded = list.LoadFromStream(&s, {}, nullptr);
+      }
+      if (!loaded) return;
+      for (int32_t i = 0; i < list.ImageCount(); ++i) {
+        TIEBitmap bitmap;
+        list.CopyToIEBitmap(list.GetImageFromIndex(i), &bitmap);
+        TIEBitmapOrigin origin;
+        list.GetAlphaBits(list.GetImageFromIndex(i), origin);
+      }
+      TMemoryStream again;
+      list.SaveToStream(&again, {}, nullptr);
+    });
+  }
+}
+
 // A packed DIB (header, palette or masks, pixels), as pasted from the clipboard.
 void FuzzDib(const uint8_t* Data, size_t Size) {
   TIEBitmap bitmap;
@@ -992,6 +1040,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"params_stream", FuzzParamsStream},
       {"multibitmap_snapshot", FuzzMultiBitmapSnapshot},
       {"raw_buffer", FuzzRawBuffer},
+      {"virtual_image_list", FuzzVirtualImageList},
       {"dib", FuzzDib},
       {"yuv", FuzzYuv},
       {"dictionary", FuzzDictionary},

@@ -580,6 +580,32 @@ def layers_streams(testdata):
     write("layers_stream", "legacy-9.pxl", head + legacy + struct.pack("<ii", pos, 0) + struct.pack("<i", len(raw)) + raw)
 
 
+def virtual_image_lists():
+    """The virtual image list's stream: magic, version, count, 48-byte records, data back to back."""
+    def row_len(w, bits):
+        return (w * bits + 31) // 32 * 4
+
+    def image(w, h, bits, pf, alpha, ident, fill):
+        size = h * row_len(w, bits) + (768 if pf == 2 else 0) + ((1 + h * row_len(w, 8)) if alpha else 0)
+        rec = struct.pack("<qqIBBBBiiiB3xII", 0, size, 0, 0, 1 if alpha else 0, 2, 0, w, h, bits, pf, ident, 0)
+        data = bytes((fill + i * 7) & 255 for i in range(size))
+        if alpha:  # the Full byte: 0, the alpha rows count
+            at = h * row_len(w, bits) + (768 if pf == 2 else 0)
+            data = data[:at] + b"\x00" + data[at + 1:]
+        return rec, data
+
+    def stream(images):
+        recs = [image(*i) for i in images]
+        head = struct.pack("<i", 16) + b"VIRTUALIMAGELIST" + b"\x01" + struct.pack("<i", len(recs))
+        return head + b"".join(r for r, _ in recs) + b"".join(d for _, d in recs)
+
+    write("virtual_image_list", "rgb-alpha-palette-mono.vil",
+          stream([(5, 3, 24, 5, True, 0x1234ABCD, 1), (4, 4, 8, 2, False, 0, 2), (17, 2, 1, 1, False, 0, 3)]))
+    write("virtual_image_list", "wide-formats.vil",
+          stream([(2, 2, 48, 8, False, 0, 4), (3, 1, 32, 6, True, 0, 5), (2, 2, 16, 4, False, 0, 6)]))
+    write("virtual_image_list", "empty.vil", stream([]))
+
+
 def main():
     testdata = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(ROOT), "..", "..", "shared", "testdata")
     copy_samples(testdata)
@@ -600,6 +626,7 @@ def main():
     fax_rows(testdata)
     lzw_data(testdata)
     layers_streams(testdata)
+    virtual_image_lists()
 
 
 if __name__ == "__main__":
