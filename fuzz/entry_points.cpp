@@ -21,6 +21,7 @@
 #include "bitmap/ie_canvas.h"
 #include "bitmap/mask.h"
 #include "bitmap/metafile.h"
+#include "bitmap/multi_bitmap.h"
 #include "bitmap/virtual_image_list.h"
 #include "bitmap/yuv.h"
 #include "codecs/bmp.h"
@@ -580,6 +581,23 @@ void FuzzParamsStream(const uint8_t* Data, size_t Size) {
   Guarded([&] { params.SaveToStream(&out); });
 }
 
+// The "MULTIBMPSNAPSHOT" stream of an image collection (in-memory store); every image that loads
+// is read out, and the collection is written back.
+void FuzzMultiBitmapSnapshot(const uint8_t* Data, size_t Size) {
+  TIECustomMultiBitmap mb(false);
+  TFuzzStream s(Data, Size);
+  bool loaded = false;
+  Guarded([&] { loaded = mb.LoadSnapshot(&s); });
+  if (!loaded) return;
+  for (int32_t i = 0; i < mb.Count(); ++i) {
+    TIEBitmap bmp;
+    Guarded([&] { mb.CopyToIEBitmap(i, &bmp); });
+    Guarded([&] { mb.GetImageHash(i); });
+  }
+  TMemoryStream out;
+  Guarded([&] { mb.SaveSnapshot(&out, TIESaveSnapshotOptions{iessoSaveIOParams}); });
+}
+
 // The points block of a stored selection, both versions; what loads is written back.
 void FuzzSelectionPoints(const uint8_t* Data, size_t Size) {
   for (int32_t version : {100000, 100001}) {
@@ -1060,6 +1078,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"lzw", FuzzLzw},
       {"params_stream", FuzzParamsStream},
       {"params_only", FuzzParamsOnly},
+      {"multibitmap_snapshot", FuzzMultiBitmapSnapshot},
       {"raw_buffer", FuzzRawBuffer},
       {"virtual_image_list", FuzzVirtualImageList},
       {"dib", FuzzDib},

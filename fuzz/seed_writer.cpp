@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/multi_bitmap.h"
+#include "core/dictionary.h"
 #include "core/init.h"
 #include "io/io_params.h"
 #include "io/vevozad_io.h"
@@ -82,6 +84,29 @@ int main(int argc, char** argv) {
     rec.WriteBuffer(&kind, 1);
     layer->SaveToStream(&rec, false, -1);
     WriteBytes(corpus / "layer_records" / (kind ? "angle.rec" : "shape.rec"), rec.Memory(), size_t(rec.Size()));
+  }
+  // Image collection snapshots: three small images (one with alpha, one with a palette), an entry
+  // without image, texts and a dictionary; compressed with parameters, plain without.
+  {
+    TIECustomMultiBitmap mb(false);
+    TIEBitmap rgb(6, 4, ie24RGB), pal(5, 3, ie8p), grey(3, 3, ie8g);
+    rgb.Fill(0.5);
+    rgb.AlphaChannel()->Fill(128.0);
+    pal.Fill(3.0);
+    grey.Fill(200.0);
+    mb.AppendImage(&rgb);
+    mb.AppendImage(&pal);
+    mb.AppendImage(&grey);
+    mb.AppendImage();
+    mb.SetImageFileName(3, "/pictures/pages.tif::2");
+    mb.GetImageInfo(0)->TopText = "top";
+    mb.SetImageDelayTime(1, 100);
+    mb.GetImageDictionary(2)->Insert("key", "value");
+    TMemoryStream packed, plain;
+    mb.SaveSnapshot(&packed, TIESaveSnapshotOptions{iessoCompressed, iessoSaveIOParams});
+    mb.SaveSnapshot(&plain, TIESaveSnapshotOptions{});
+    WriteBytes(corpus / "multibitmap_snapshot" / "packed.mbs", packed.Memory(), size_t(packed.Size()));
+    WriteBytes(corpus / "multibitmap_snapshot" / "plain.mbs", plain.Memory(), size_t(plain.Size()));
   }
   return failures ? 1 : 0;
 }
