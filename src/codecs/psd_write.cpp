@@ -309,6 +309,13 @@ private:
     fOut.Patch32(p, uint32_t(fOut.Position() - p - 4));
   }
 
+  size_t FirstRecord() const {
+    size_t i = 0;
+    while (i < fLayers.size() && fLayers[i]->IsMask())
+      ++i;
+    return i;
+  }
+
   bool IsMaskAt(size_t i) const { return i < fLayers.size() && fLayers[i]->IsMask(); }
 
   void WriteLayerAndMask() {
@@ -364,7 +371,8 @@ private:
     fOut.Put(OperationToBlendKey(l->Operation()), 4);
     const double op = std::clamp(l->Opacity(), 0.0, 1.0);
     fOut.U8(uint8_t(op * 255));
-    fOut.U8(l->Cropped() ? 0 : 1);
+    // Nothing lies below the bottom layer to clip it to: other readers reject or misdraw that.
+    fOut.U8(l->Cropped() || i == FirstRecord() ? 0 : 1);
     fOut.U8(l->Visible() ? 0 : kPSDLayerHidden);
     fOut.U8(0);
     const int64_t extra = fOut.Position();
