@@ -313,6 +313,46 @@ TEST_F(PsdWrite, RefusedFormatsAndVersionLimits) {
   EXPECT_FALSE(PSDWriteRefusal(&huge, {}, true).empty());
 }
 
+TEST_F(PsdWrite, ThumbnailAndMetadataResources) {
+  auto b = Picture(20, 10, 1);
+  TIOParams p;
+  p.SetEXIF_Bitmap(Picture(160, 120, 2));
+  p.SetXMP_Info("<x:xmpmeta/>");
+  const TDoc d = Parse(WriteDoc(*b, p));
+  ASSERT_TRUE(d.Ok);
+  ASSERT_EQ(d.Resources.count(1036), 1u);
+  const TBytes& t = d.Resources.at(1036);
+  ASSERT_GT(t.size(), 30u);
+  const uint32_t want[6] = {1, 160, 120, 480, 57600, uint32_t(t.size() - 28)};
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(IEGetBE32(&t[size_t(i) * 4]), want[i]) << i;
+  EXPECT_EQ(IEGetBE16(&t[24]), 24);
+  EXPECT_EQ(IEGetBE16(&t[26]), 1);
+  EXPECT_EQ(t[28], 0xFF);
+  EXPECT_EQ(t[29], 0xD8);
+  ASSERT_EQ(d.Resources.count(1060), 1u);
+  EXPECT_EQ(std::string(d.Resources.at(1060).begin(), d.Resources.at(1060).end()), "<x:xmpmeta/>");
+}
+
+TEST_F(PsdWrite, BitmapModeDocumentHasNoLayerRecords) {
+  TVevozAdView v;
+  TIEBitmap bw;
+  ASSERT_TRUE(bw.Allocate(17, 5, ie1g));
+  bw.Fill(1);
+  v.GetIEBitmap()->Assign(&bw);
+  v.LayersAdd(Picture(4, 4, 1).get(), 2, 1, true);
+  TMemoryStream s;
+  v.IO()->SaveToStreamPSD(&s);
+  ASSERT_FALSE(v.IO()->Aborting());
+  const auto* f = static_cast<const uint8_t*>(s.Memory());
+  const TBytes file(f, f + s.Size());
+  const TDoc d = Parse(file);
+  ASSERT_TRUE(d.Ok);
+  EXPECT_EQ(d.Mode, 0);
+  // The section holds the zero layer info length and the empty global mask info.
+  EXPECT_EQ(d.LayerSectionLength, 8u);
+}
+
 // ---- the oracles ----
 
 const char* kPsdToolsScript = R"PY(
