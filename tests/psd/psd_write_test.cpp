@@ -358,14 +358,15 @@ TEST_F(PsdWrite, BitmapModeDocumentHasNoLayerRecords) {
 const char* kPsdToolsScript = R"PY(
 import sys
 from psd_tools import PSDImage
-psd = PSDImage.open(sys.argv[1])
-print("doc|%d|%d|%d|%d|%d" % (psd.version, psd.width, psd.height, psd.depth, psd.channels))
-m = psd.topil()
-print("merged|" + (m.convert("RGB").tobytes().hex() if m is not None else "none"))
-for l in psd:
+for name in sys.argv[1:]:
+  psd = PSDImage.open(name)
+  print("doc|%d|%d|%d|%d|%d" % (psd.version, psd.width, psd.height, psd.depth, psd.channels))
+  m = psd.topil()
+  print("merged|" + (m.convert("RGB").tobytes().hex() if m is not None else "none"))
+  for l in psd:
     mask = ""
     if l.mask is not None and l.mask.size != (0, 0):
-        mask = "%d,%d,%d,%d" % (l.mask.left, l.mask.top, l.mask.right, l.mask.bottom)
+      mask = "%d,%d,%d,%d" % (l.mask.left, l.mask.top, l.mask.right, l.mask.bottom)
     im = l.topil()
     px = im.convert("RGBA").tobytes().hex() if im is not None else ""
     # psd-tools takes the stored name as Mac Roman: back to the stored bytes.
@@ -394,26 +395,38 @@ std::vector<std::string> Split(const std::string& S) {
   return out;
 }
 
-TPsdTools PsdTools(const std::string& File) {
-  TPsdTools r;
-  const TToolResult t = RunTool({"/usr/bin/python3", "-c", kPsdToolsScript, File});
+// One run of psd-tools over all Files (its start is slow), a result per file.
+std::vector<TPsdTools> PsdTools(const std::vector<std::string>& Files) {
+  std::vector<std::string> args = {"/usr/bin/python3", "-c", kPsdToolsScript};
+  args.insert(args.end(), Files.begin(), Files.end());
+  const TToolResult t = RunTool(args);
+  std::vector<TPsdTools> out;
   if (!t.Ok()) {
-    r.Error = t.Describe();
-    return r;
+    out.resize(Files.size());
+    for (TPsdTools& r : out)
+      r.Error = t.Describe();
+    return out;
   }
   std::stringstream ss(t.Out);
   std::string line;
   while (std::getline(ss, line)) {
     const auto f = Split(line);
-    if (f[0] == "doc") r.Doc = line.substr(4);
+    if (f[0] == "doc") {
+      out.emplace_back();
+      out.back().Ok = true;
+      out.back().Doc = line.substr(4);
+    }
+    if (out.empty()) continue;
+    TPsdTools& r = out.back();
     if (f[0] == "merged") r.Merged = f.size() > 1 ? f[1] : "";
     if (f[0] == "layer" && f.size() >= 12)
       r.Layers.push_back({f[1], std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6]),
                           std::stoi(f[7]), std::stoi(f[8]), f[9], f[10], f[11]});
   }
-  r.Ok = true;
-  return r;
+  out.resize(Files.size());
+  return out;
 }
+TPsdTools PsdTools(const std::string& File) { return PsdTools(std::vector<std::string>{File}).front(); }
 
 std::string Hex(const TBytes& B) {
   static const char* d = "0123456789abcdef";
@@ -437,8 +450,11 @@ TEST_F(PsdWrite, PlainImagesOpenAlikeInPsdToolsAndImageMagick) {
     const char* Name;
     TIEPixelFormat Format;
   };
-  for (const TCase& t : {TCase{"rgb.psd", ie24RGB}, TCase{"indexed.psd", ie8p}, TCase{"rgb.psb", ie24RGB},
-                         TCase{"deep.psd", ie48RGB}}) {
+  const std::vector<TCase> cases = {TCase{"rgb.psd", ie24RGB}, TCase{"indexed.psd", ie8p}, TCase{"rgb.psb", ie24RGB},
+                                    TCase{"deep.psd", ie48RGB}};
+  std::vector<std::string> files;
+  std::vector<TBytes> expected;
+  for (const TCase& t : cases) {
     SCOPED_TRACE(t.Name);
     auto src = Picture(40, 23, 5);
     TIEBitmap b;
@@ -447,19 +463,23 @@ TEST_F(PsdWrite, PlainImagesOpenAlikeInPsdToolsAndImageMagick) {
     TIEBitmap shown;
     shown.Assign(&b);
     shown.SetPixelFormat(ie24RGB);
+    expected.push_back(RgbOf(shown));
     auto io = TVevozAdIO::CreateFromBitmap(&b);
-    const std::string file = fDir.File(t.Name);
-    io->SaveToFile(file);
+    files.push_back(fDir.File(t.Name));
+    io->SaveToFile(files.back());
     ASSERT_FALSE(io->Aborting());
     EXPECT_EQ(io->Params()->PSD_LargeDocumentFormat(), std::string(t.Name).ends_with(".psb"));
-    const TPsdTools pt = PsdTools(file);
-    ASSERT_TRUE(pt.Ok) << pt.Error;
-    EXPECT_EQ(pt.Doc.substr(0, 1), std::string(t.Name).ends_with(".psb") ? "2" : "1");
-    EXPECT_EQ(pt.Merged, Hex(RgbOf(shown)));
     // ImageMagick 6 takes no indexed document of one channel (it wants three).
     if (t.Format != ie8p) {
-      EXPECT_EQ(Magick(file, 0), RgbOf(shown));
+      EXPECT_EQ(Magick(files.back(), 0), expected.back());
     }
+  }
+  const std::vector<TPsdTools> pt = PsdTools(files);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    ASSERT_TRUE(pt[i].Ok) << pt[i].Error;
+    EXPECT_EQ(pt[i].Doc.substr(0, 1), std::string(cases[i].Name).ends_with(".psb") ? "2" : "1");
+    EXPECT_EQ(pt[i].Merged, Hex(expected[i]));
   }
 }
 
