@@ -318,6 +318,8 @@ TEST_F(PsdWrite, ThumbnailAndMetadataResources) {
   TIOParams p;
   p.SetEXIF_Bitmap(Picture(160, 120, 2));
   p.SetXMP_Info("<x:xmpmeta/>");
+  p.SetEXIF_HasEXIFData(true);
+  p.SetEXIF_Make("Maker");
   const TDoc d = Parse(WriteDoc(*b, p));
   ASSERT_TRUE(d.Ok);
   ASSERT_EQ(d.Resources.count(1036), 1u);
@@ -332,6 +334,12 @@ TEST_F(PsdWrite, ThumbnailAndMetadataResources) {
   EXPECT_EQ(t[29], 0xD8);
   ASSERT_EQ(d.Resources.count(1060), 1u);
   EXPECT_EQ(std::string(d.Resources.at(1060).begin(), d.Resources.at(1060).end()), "<x:xmpmeta/>");
+  // EXIF without the "Exif" header: the TIFF structure itself.
+  ASSERT_EQ(d.Resources.count(1058), 1u);
+  const TBytes& e = d.Resources.at(1058);
+  ASSERT_GT(e.size(), 8u);
+  EXPECT_EQ(std::string(e.begin(), e.begin() + 4), std::string("II*\0", 4));
+  EXPECT_NE(std::string(e.begin(), e.end()).find("Maker"), std::string::npos);
 }
 
 TEST_F(PsdWrite, BitmapModeDocumentHasNoLayerRecords) {
