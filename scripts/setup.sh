@@ -14,7 +14,7 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev libwmf-dev libemf2svg-dev libxkbcommon-dev zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev libopenjp2-7-dev
   # independent tools the format tests compare against
   imagemagick gifsicle giflib-tools ghostscript pngcheck netpbm libjpeg-turbo-progs libimage-exiftool-perl exiv2 icoutils libtiff-tools
-  dcmtk dicom3tools libgdcm-tools python3-pydicom libopenjp2-tools qpdf libpng-tools liblcms2-utils icc-profiles-free file poppler-utils fonts-dejavu-core python3-psd-tools
+  dcmtk dicom3tools libgdcm-tools python3-pydicom python3-psd-tools libopenjp2-tools qpdf libpng-tools liblcms2-utils icc-profiles-free file poppler-utils fonts-dejavu-core
   # peers of the benchmarks and reference scripts of the engine tests
   libswscale-dev libpixman-1-dev libvips-tools libvips-dev libopencv-dev libgif-dev ffmpeg python3-numpy python3-opencv libtiff-dev
   # whole-process timings of the rotation against the vips command-line tool

@@ -31,4 +31,5 @@ void IERegisterCodecs() {
   IERegisterBmpRawCodec();
   IERegisterJpeg2000Codec();
   IERegisterDicomCodec();
+  IERegisterPsdCodec();
 }

@@ -55,6 +55,11 @@ int64_t PSDUnpackBits(const uint8_t* Src, int64_t SrcLen, uint8_t* Dst, int64_t 
 uint16_t PSDFloatTo16(float S);
 uint8_t PSDFloatTo8(float S);
 
+// Composes the visible layers (each with the mask layer that follows it, blend mode and opacity
+// applied) over a transparent Width x Height background into Dest, as ie24RGB with alpha; what
+// lies outside the document is cut off. Used for documents without a merged image.
+void PSDComposeLayers(TPSDLayerList& Layers, int32_t Width, int32_t Height, TIEBitmap* Dest);
+
 // ---- writer declarations below ----
 
 class TIELayer;

@@ -50,6 +50,7 @@ constexpr uint16_t kPSDResIPTC = 1028;
 constexpr uint16_t kPSDResThumbnail = 1036;
 constexpr uint16_t kPSDResICCProfile = 1039;
 constexpr uint16_t kPSDResTransparencyIndex = 1047;
+constexpr uint16_t kPSDResAlphaIdentifiers = 1053;
 constexpr uint16_t kPSDResVersionInfo = 1057; // byte 4: the file holds a merged image
 constexpr uint16_t kPSDResEXIF = 1058;
 constexpr uint16_t kPSDResXMP = 1060;
@@ -130,3 +131,6 @@ constexpr std::array<TPSDBlendKey, 19> kPSDBlendKeys{{
     {{'l', 'u', 'm', ' '}, ielLuminosity},
 }};
 constexpr char kPSDBlendNormal[4] = {'n', 'o', 'r', 'm'};
+
+// Channels of one layer record: colour, alpha and masks, with room for spot channels.
+constexpr int32_t kPSDMaxLayerChannels = 56;
