@@ -16,6 +16,8 @@
 #include "codecs/codecs_register.h"
 #include "codecs/psd.h"
 #include "core/endian.h"
+#include "core/ie_streams.h"
+#include "core/unicode.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/vevozad_io.h"
@@ -648,6 +650,74 @@ TEST_F(PsdWrite, WideMaskAndWhiteMergedImage) {
   ASSERT_TRUE(pt.Ok) << pt.Error;
   ASSERT_EQ(pt.Layers.size(), 2u);
   EXPECT_EQ(pt.Layers[0].Mask, "0,0,300,3");
+}
+
+// ---- through our reader ----
+
+TEST_F(PsdWrite, EveryModeReadsBackThroughOurReader) {
+  for (TIEPixelFormat f : {ie1g, ie8g, ie16g, ie8p, ie24RGB, ie48RGB, ieCMYK, ieCIELab}) {
+    SCOPED_TRACE(f);
+    TIEBitmap b;
+    b.Assign(Picture(33, 7, 4).get());
+    b.SetPixelFormat(f);
+    for (TIOParams p; bool psb : {false, true}) {
+      p.SetPSD_LargeDocumentFormat(psb);
+      const TBytes file = WriteDoc(b, p);
+      TIEMemStream s(const_cast<uint8_t*>(file.data()), int64_t(file.size()));
+      TIEBitmap back;
+      TIOParams rp;
+      rp.SetNativePixelFormat(true);
+      bool aborting = false;
+      TProgressRec pr;
+      pr.Aborting = &aborting;
+      ReadPSDStream(&s, &back, &rp, nullptr, false, pr);
+      ASSERT_FALSE(aborting) << psb;
+      ASSERT_EQ(back.PixelFormat(), f) << psb;
+      EXPECT_EQ(PixelBytes(back), PixelBytes(b)) << psb;
+      if (f == ie8p) {
+        for (int i = 0; i < 256; ++i)
+          ASSERT_EQ(back.GetPalette(i), b.GetPalette(i)) << i;
+      }
+    }
+  }
+}
+
+TEST_F(PsdWrite, LayeredViewReadsBackThroughOurReader) {
+  TVevozAdView v;
+  BuildLayeredView(v);
+  if (HasFatalFailure()) return;
+  TMemoryStream s;
+  v.IO()->SaveToStreamPSD(&s);
+  ASSERT_FALSE(v.IO()->Aborting());
+  s.SetPosition(0);
+  TIEBitmap back;
+  TIOParams rp;
+  TPSDLayerList layers;
+  bool aborting = false;
+  TProgressRec pr;
+  pr.Aborting = &aborting;
+  ReadPSDStream(&s, &back, &rp, &layers, true, pr);
+  ASSERT_FALSE(aborting);
+  ASSERT_EQ(layers.size(), 4u);
+  // Layers as written: background, A, A's mask, the text as pixels.
+  EXPECT_EQ(layers[0]->Name(), "Background");
+  EXPECT_TRUE(layers[0]->Visible());
+  TIEImageLayer* a = layers[1].get();
+  EXPECT_EQ(IEUtf8OrWindows1252(a->Name()), "Café ?");
+  EXPECT_EQ(a->PosX(), 5);
+  EXPECT_EQ(a->PosY(), 7);
+  EXPECT_FALSE(a->Visible());
+  EXPECT_FALSE(a->Cropped());
+  EXPECT_NEAR(a->Opacity(), 127.0 / 255, 1e-9);
+  EXPECT_EQ(a->Operation(), ielMul);
+  EXPECT_EQ(PixelBytes(*a->GetBitmap()), PixelBytes(*v.GetLayer(1)->GetBitmap()));
+  EXPECT_EQ(PixelBytes(*a->GetBitmap()->AlphaChannel()), PixelBytes(*v.GetLayer(1)->GetBitmap()->AlphaChannel()));
+  TIEImageLayer* m = layers[2].get();
+  EXPECT_TRUE(m->IsMask());
+  EXPECT_EQ(m->PosX(), 3);
+  EXPECT_EQ(m->PosY(), 8);
+  EXPECT_EQ(PixelBytes(*m->GetBitmap()), PixelBytes(*v.GetLayer(2)->GetBitmap()));
+  EXPECT_EQ(layers[3]->Name(), "Words");
 }
 
 } // namespace
