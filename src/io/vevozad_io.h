@@ -315,6 +315,12 @@ public:
   bool LoadFromStreamWBMP(TStream* Stream);
   void SaveToFileWBMP(const std::string& FileName);
   void SaveToStreamWBMP(TStream* Stream);
+  // Photoshop PSD and PSB. Without PSD_LoadLayers the merged image is loaded (a document without
+  // one is composed from its layers). With PSD_LoadLayers and an attached view the layers go to
+  // the view: with PSD_ReplaceLayers they replace its layers over a transparent background of the
+  // document's size, otherwise they are added on top; a user mask follows its layer.
+  bool LoadFromFilePSD(const std::string& FileName);
+  bool LoadFromStreamPSD(TStream* Stream);
   // Raw bitmaps: headerless pixels laid out by the BMPRAW_ parameters. Loading fills the bitmap the
   // caller allocated (size and pixel format); saving writes the pixels as they are. An empty file
   // name saves nothing.
@@ -405,6 +411,8 @@ private:
   class TIEFinishGuard;
   friend struct TIEOpProgress;
   friend class TIEFinishGuard;
+
+  bool LoadPSDFrom(TStream* Stream, const std::string& FileName);
 
   // Frames shared by the per-format members.
   struct TLoadOptions {

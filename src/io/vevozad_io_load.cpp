@@ -118,7 +118,7 @@ bool TVevozAdIO::LoadFromFileDispatch(const std::string& FileName, const TIEFile
     case 21:
       return LoadFromFileBMPRAW(FileName);
     case 24:
-      IENotAvailableYet("TVevozAdIO.LoadFromFilePSD");
+      return LoadFromFilePSD(FileName);
     case 25:
     case 27:
       IENotAvailableYet("TVevozAdVect");
@@ -278,7 +278,7 @@ bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo
     case 21:
       return LoadFromStreamBMPRAW(Stream);
     case 24:
-      IENotAvailableYet("TVevozAdIO.LoadFromStreamPSD");
+      return LoadFromStreamPSD(Stream);
     case 25:
     case 27:
       IENotAvailableYet("TVevozAdVect");

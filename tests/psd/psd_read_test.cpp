@@ -22,6 +22,9 @@
 #include "io/io_params.h"
 #include "layers/image_layer.h"
 #include "platform/rtl/streams.h"
+#include "io/vevozad_io.h"
+#include "view/vevozad_view.h"
+#include "support/image_samples.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
 
@@ -782,5 +785,59 @@ TEST_F(PsdBuilt, DetectionFindsPsd) {
   EXPECT_EQ(FindFileFormatFromContent(&s), 24);
 }
 
+
+// ---- the load members ----
+
+std::string TwoLayerDocument(bool Merged) {
+  std::string vi(13, '\0');
+  vi[3] = 1;
+  vi[4] = Merged ? 1 : 0;
+  TLayerSpec a = RgbLayer("a", 1, 1, 10), b = RgbLayer("b", 2, 0, 90);
+  b.Opacity = 128;
+  return Document(Header(1, 3, 4, 4, 8, 3), "", Resource(kPSDResVersionInfo, vi), LayerSection({a, b}, 2),
+                  Raw(std::string(16, '\x40') + std::string(16, '\x41') + std::string(16, '\x42')));
+}
+
+TEST_F(PsdBuilt, LoadMembersReplaceTheViewsLayers) {
+  pixtest::TTempDir dir;
+  const std::string name = dir.File("two.psd");
+  pixtest::WriteFileText(name, TwoLayerDocument(true));
+  TVevozAdView v;
+  v.LayersAdd(pixtest::RgbBitmap(3, 3, [](int32_t, int32_t) { return TRGB{1, 2, 3}; }).get(), 0, 0, true);
+  v.IO()->Params()->SetPSD_LoadLayers(true);
+  v.IO()->Params()->SetPSD_ReplaceLayers(true);
+  ASSERT_TRUE(v.IO()->LoadFromFile(name));
+  EXPECT_EQ(v.IO()->Params()->FileType(), 24);
+  ASSERT_EQ(v.LayersCount(), 3);
+  TIEBitmap* bg = v.GetLayer(0)->GetBitmap();
+  EXPECT_EQ(bg->Width(), 4);
+  ASSERT_TRUE(bg->HasAlphaChannel());
+  EXPECT_EQ(static_cast<const uint8_t*>(bg->AlphaChannel()->GetScanLine(0))[0], 0);
+  EXPECT_EQ(v.GetLayer(1)->PosX(), 1);
+  EXPECT_EQ(v.GetLayer(1)->PosY(), 1);
+  EXPECT_EQ(v.GetLayer(2)->Name(), "b");
+  EXPECT_NEAR(v.GetLayer(2)->Opacity(), 128 / 255.0, 1e-9);
+
+  // Without the layer settings the merged image is loaded.
+  TVevozAdView m;
+  ASSERT_TRUE(m.IO()->LoadFromFile(name));
+  EXPECT_EQ(m.LayersCount(), 1);
+  EXPECT_EQ(m.GetLayer(0)->GetBitmap()->GetPixels_ie24RGB(0, 0).r, 0x40);
+}
+
+TEST_F(PsdBuilt, LoadMembersComposeADocumentWithoutMergedImage) {
+  const std::string doc = TwoLayerDocument(false);
+  TIEMemStream s(const_cast<char*>(doc.data()), int64_t(doc.size()));
+  TVevozAdView v;
+  ASSERT_TRUE(v.IO()->LoadFromStreamPSD(&s));
+  ASSERT_EQ(v.LayersCount(), 1);
+  TIEBitmap* b = v.GetLayer(0)->GetBitmap();
+  ASSERT_EQ(b->Width(), 4);
+  EXPECT_EQ(b->GetPixels_ie24RGB(1, 1).r, 10); // layer a alone
+  ASSERT_TRUE(b->HasAlphaChannel());
+  EXPECT_EQ(static_cast<const uint8_t*>(b->AlphaChannel()->GetScanLine(0))[0], 0); // nothing there
+  // Half of b over a.
+  EXPECT_NEAR(b->GetPixels_ie24RGB(1, 2).r, (10 + 90) / 2, 1);
+}
 
 } // namespace
