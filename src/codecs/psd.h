@@ -7,6 +7,7 @@
 // channel length is bounded by the bytes the stream still holds.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bitmap/blend.h"
@@ -60,3 +61,32 @@ uint8_t PSDFloatTo8(float S);
 void PSDComposeLayers(TPSDLayerList& Layers, int32_t Width, int32_t Height, TIEBitmap* Dest);
 
 // ---- writer declarations below ----
+
+class TIELayer;
+
+// Writes one document at the stream position: PSD, or PSB when IOParams.PSD_LargeDocumentFormat
+// is set. Bitmap is the merged image; Layers (bottom first, each user mask right after its layer
+// with IsMask set) may be empty. Modes and depths by Bitmap's format: ie1g bitmap, ie8g and ie16g
+// grey, ie8p indexed, ie24RGB, ie32RGB and ie48RGB RGB, ieCMYK, ieCIELab; ieNull and ie32f are
+// refused. Layers other than image layers are written as their pixels; the layers' bitmaps are
+// brought to the document's format and size in place and given an alpha channel. All channel data
+// is PackBits coded. Without layers PSD_HasMergedImage is set; with layers and PSD_HasMergedImage
+// false a white merged image is written. A refused format, sides beyond PSDMaxSide of the version
+// (PSDWriteRefusal tells why) and failed writes set Aborting; nothing is written for a refusal.
+void WritePSDStream(TStream* Stream, TIOParams* IOParams, TProgressRec& Progress, const std::vector<TIELayer*>& Layers,
+                    TIEBitmap* Bitmap);
+// The registry's form: the bitmap alone.
+void PSDRegistryWrite(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress);
+// Why WritePSDStream would refuse Bitmap with these layers (already brought to the document's
+// format), empty when it would not: an unwritable pixel format, or a side above 30,000 pixels in a
+// PSD (the message names ".psb") or above 300,000 in a PSB.
+std::string PSDWriteRefusal(TIEBitmap* Bitmap, const std::vector<TIELayer*>& Layers, bool LargeDocument);
+
+// PackBits: runs of 4 to 128 equal bytes become 1 - n and the byte, everything else literal runs
+// of up to 128 bytes (n - 1 and the bytes). Destination holds at least Count + (Count + 127) / 128
+// bytes. OutCount is the bytes written.
+void PSDPackBitsEncode(const uint8_t* Source, int64_t Count, uint8_t* Destination, int64_t& OutCount);
+// The 4-byte key an operation is written with; operations without one are "norm".
+const char* OperationToBlendKey(TIERenderOperation Operation);
+// A layer name as stored: Windows-1252 bytes ('?' for characters outside it), at most 255.
+std::string PSDLayerNameBytes(const std::string& Name);

@@ -44,6 +44,7 @@ void PSDComposeLayers(TPSDLayerList& Layers, int32_t Width, int32_t Height, TIEB
 }
 
 void IERegisterPsdCodec() {
-  IESetFileFormatProcedures(kPSDFileType, readPSD, nullptr, [](TStream* S, int32_t) { return TryPSDStream(S); });
+  IESetFileFormatProcedures(kPSDFileType, readPSD, PSDRegistryWrite,
+                            [](TStream* S, int32_t) { return TryPSDStream(S); });
   IEDetectionHooks().TryPSDStream = [](TStream* S) { return TryPSDStream(S); };
 }

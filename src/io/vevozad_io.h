@@ -337,6 +337,11 @@ public:
   bool LoadFromStreamDCX(TStream* Stream);
   void SaveToFileDCX(const std::string& FileName);
   void SaveToStreamDCX(TStream* Stream); // replaces whatever the stream held
+  // Photoshop: an attached view of several layers is written with its layers over their merged
+  // image; otherwise the bitmap alone. SaveToFilePSD writes the large document format (PSB) for
+  // names ending in ".psb" and sets PSD_LargeDocumentFormat accordingly.
+  void SaveToFilePSD(const std::string& FileName);
+  void SaveToStreamPSD(TStream* Stream);
   void InsertToFileDCX(const std::string& FileName);
   // JPEG 2000: JP2 boxes (file type 13) and bare code streams (14). Saving writes ie1g, ie8g,
   // ie16g, ie24RGB and ie48RGB as they are and other formats from an ie24RGB copy.
@@ -492,6 +497,7 @@ private:
   void SimpleStreamSave(TStreamSaveMember Self, TStream* Stream, const TSaveOptions& O);
   void ReadWithCodec(int32_t Id, const char* Name, TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress);
   void WriteWithCodec(int32_t Id, const char* Name, TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress);
+  void WritePSD(TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress);
   bool LoadRegistryFile(const std::string& FileName, const TIEFileFormatInfo* Info);
   bool LoadRegistryStream(TStream* Stream, const TIEFileFormatInfo* Info);
   void SaveRegistryFile(const std::string& FileName, int32_t Id);

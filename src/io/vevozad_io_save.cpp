@@ -70,7 +70,8 @@ bool TVevozAdIO::SaveToFileDispatch(const std::string& FileName, int32_t ImageFo
   case 9222:
     IENotAvailableYet("TVevozAdIO.SaveToFilePDF");
   case 24:
-    IENotAvailableYet("TVevozAdIO.SaveToFilePSD");
+    SaveToFilePSD(FileName);
+    return true;
   case 26:
     SaveToFileIEN(FileName);
     return true;
@@ -168,7 +169,8 @@ bool TVevozAdIO::SaveToStreamDispatch(TStream* Stream, int32_t FileType) {
   case 9222:
     IENotAvailableYet("TVevozAdIO.SaveToStreamPDF");
   case 24:
-    IENotAvailableYet("TVevozAdIO.SaveToStreamPSD");
+    SaveToStreamPSD(Stream);
+    return true;
   case 26:
     SaveToStreamIEN(Stream);
     return true;
