@@ -1,7 +1,7 @@
 // TIFF writing of a 4000 x 3000 RGB photo-like image to memory, one thread, against libtiff's
 // TIFFWriteEncodedStrip of the same rows in the same strips: LZW with predictor 2, PackBits,
 // Deflate at the same zlib level (6); Group 4 of a 200 dpi A4 page; and deleting one page of a
-// 100-page, 300 MB file against tiffcp copying the kept pages.
+// 100-page, 100 MB file against tiffcp copying the kept pages.
 // Counters: ours_ms, peer_ms (best wall time), ratio = ours / peer. The two sides alternate.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
@@ -17,9 +17,11 @@
 
 #include "bench_support.h"
 #include "bitmap/bitmap.h"
+#include "codecs/codecs_register.h"
 #include "codecs/tiff_ifd.h"
 #include "codecs/tiff_write.h"
 #include "io/detect.h"
+#include "io/file_formats.h"
 #include "io/io_params.h"
 #include "platform/rtl/streams.h"
 
@@ -213,15 +215,18 @@ void BM_Write(benchmark::State& state, TCase C, bool Fax) {
   Report(state, ours, peer);
 }
 
-// 100 pages of 1000 x 1000 RGB, uncompressed: 300 MB.
+// 100 pages of 580 x 580 RGB, uncompressed: 100 MB (the disk is shared: a 300 MB file and its
+// three copies are more than a benchmark should take).
 void BM_DeletePage(benchmark::State& state) {
+  RegisterFileFormats();
+  IERegisterCodecs();
   const fs::path dir = fs::temp_directory_path() / "pixmora-tiff-delete-bench";
   fs::create_directories(dir);
   const fs::path src = dir / "hundred.tif";
-  if (!fs::exists(src) || fs::file_size(src) < 300000000) {
-    TIEBitmap b(1000, 1000, ie24RGB);
-    for (int32_t y = 0; y < 1000; ++y)
-      std::memset(b.GetScanLine(y), y & 0xFF, 3000);
+  if (!fs::exists(src) || fs::file_size(src) < 100000000) {
+    TIEBitmap b(580, 580, ie24RGB);
+    for (int32_t y = 0; y < 580; ++y)
+      std::memset(b.GetScanLine(y), y & 0xFF, 3 * 580);
     TFileStream f(src.string(), fmCreate);
     TMemoryStream one;
     bool a = false;
@@ -251,8 +256,7 @@ void BM_DeletePage(benchmark::State& state) {
     p = std::min(p, t);
   }
   Report(state, o, p);
-  fs::remove(ours);
-  fs::remove(dir / "tiffcp.tif");
+  fs::remove_all(dir);
 }
 
 } // namespace
