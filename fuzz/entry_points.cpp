@@ -44,6 +44,7 @@
 #include "codecs/wbmp.h"
 #include "codecs/bmpraw.h"
 #include "codecs/tiff.h"
+#include "codecs/tiff_handler.h"
 #include "codecs/tiff_write.h"
 #include "core/dictionary.h"
 #include "layers/layer.h"
@@ -985,6 +986,31 @@ void FuzzTiffPages(const uint8_t* Data, size_t Size) {
   }
 }
 
+// The TIFF editor: every page of an outside TIFF read, its tags queried, pages rearranged and the
+// whole written back, which must read again with the same page count.
+void FuzzTiffHandler(const uint8_t* Data, size_t Size) {
+  TFuzzStream in(Data, Size);
+  Guarded([&] {
+    TIETIFFHandler h(&in);
+    for (int32_t p = 0; p < h.GetPagesCount(); ++p)
+      for (int32_t t = 0; t < h.GetTagsCount(p); ++t) {
+        h.GetValue(p, t, 0);
+        h.GetValue(p, t, 1);
+        h.GetTagDescription(p, t);
+      }
+    h.MovePage(0, h.GetPagesCount() - 1);
+    h.ExchangePage(0, 1);
+    TMemoryStream out;
+    h.WriteStream(&out, -1);
+    out.SetPosition(0);
+    TIETIFFHandler back(&out);
+    if (back.GetPagesCount() != h.GetPagesCount()) __builtin_trap();
+    h.DeletePage(0);
+    TMemoryStream one;
+    h.WriteStream(&one, 0);
+  });
+}
+
 // The layered stream (".pxl" files, layer undo snapshots, the layer clipboard) read into a fresh
 // view, replacing its layers and then appended on top of them.
 void FuzzLayersStream(const uint8_t* Data, size_t Size) {
@@ -1073,6 +1099,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"dicom_codings", FuzzDicomCodings},
       {"tiff", FuzzTiff},
       {"tiff_pages", FuzzTiffPages},
+      {"tiff_handler", FuzzTiffHandler},
       {"exif", FuzzExif},
       {"ccitt", FuzzCcitt},
       {"lzw", FuzzLzw},

@@ -208,10 +208,12 @@ void ReadTIFFMakerNote(TTIFFReaderContext& C, TIOParams* p) {
   s->SetPosition(at);
   if (mode == iemhMaintainRawOnly && count >= 2) {
     h->ReadFromStreamUnparse(s, int32_t(count));
-    return;
+  } else {
+    h->ReadFromStream(s, int32_t(count), e.LittleEndian, offset, mode == iemhDecodeOrDiscardRaw, nullptr,
+                      e.StreamBase);
   }
-  h->ReadFromStream(s, int32_t(count), e.LittleEndian, offset, mode == iemhDecodeOrDiscardRaw, nullptr,
-                    e.StreamBase);
+  h->SourceOffset = offset;
+  h->SourceLittleEndian = e.LittleEndian;
 }
 
 void ReadGpsDirectory(TTIFFReaderContext& C, TIOParams* p) {

@@ -232,7 +232,8 @@ void TPageCopier::CopyEntry(TEntry& x, int32_t Depth) {
     const uint32_t old = x.Value;
     x.Value = uint32_t(AlignOut());
     CopyBlock(old, x.Bytes(), x.Tag == IETAG_MakerNote ? 1 : SwapUnit(x.Type));
-    if (x.Tag == IETAG_MakerNote && LE == OutLE) {
+    if (x.Tag == IETAG_MakerNote) {
+      // The note's bytes move unchanged, so its entries are read in the source's byte order.
       const int64_t end = fOut->Position();
       TIETagsHandlerRelocator(fOut, fOutBase + x.Value, int64_t(x.Value) - int64_t(old), LE).Relocate();
       fOut->SetPosition(end);

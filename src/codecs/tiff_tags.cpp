@@ -92,6 +92,8 @@ void TIETagsHandler::Clear() {
   fData.Clear();
   fIFD.Clear();
   fIFD.LittleEndian = true;
+  SourceOffset = -1;
+  SourceLittleEndian = true;
 }
 
 void TIETagsHandler::Assign(const TIETagsHandler* Source) {
@@ -102,6 +104,8 @@ void TIETagsHandler::Assign(const TIETagsHandler* Source) {
   fIFD.LittleEndian = Source->fIFD.LittleEndian;
   fUnparsedData = Source->fUnparsedData;
   fEXIFMakerInfo = Source->fEXIFMakerInfo;
+  SourceOffset = Source->SourceOffset;
+  SourceLittleEndian = Source->SourceLittleEndian;
   Update();
 }
 
@@ -380,6 +384,8 @@ void TIETagsHandlerRelocator::Relocate() {
                                 Put32(e.data() + 8, uint32_t(int64_t(Get32(tag + 8, le)) + Offset), le);
                                 changes.emplace_back(tagPosition, std::move(e));
                               });
+  // Offsets counted from the maker note's own header or from the EXIF segment do not move with it.
+  if (TagsHandler->EXIFMakerInfo().base != iemnAbsolute) return;
   for (const auto& [pos, bytes] : changes) {
     Stream->SetPosition(pos);
     Stream->WriteBuffer(bytes.data(), int64_t(bytes.size()));

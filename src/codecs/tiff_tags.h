@@ -114,6 +114,11 @@ public:
   // The entries of the tag set, in directory order.
   const TIETIFFIFDReader& IFD() const { return fIFD; }
 
+  // Where the maker note lay in the TIFF structure it was read from (-1: unknown) and that
+  // structure's byte order: raw bytes saved elsewhere have their absolute offsets moved by it.
+  int64_t SourceOffset = -1;
+  bool SourceLittleEndian = true;
+
 private:
   std::vector<uint8_t> fUnparsedData;
   TIEEXIFMakerNoteDeviceInfo fEXIFMakerInfo;

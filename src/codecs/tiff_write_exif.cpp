@@ -378,6 +378,12 @@ void WriteTIFFMakerNote(TIETIFFIFDWriter* IFD, TStream* Stream, uint16_t Tag, TI
     const int64_t pos = IEStreamAlignToWord(Stream, Aborting);
     IFD->AddTag(Tag, ttUndefined, int32_t(raw.size()), uint32_t(pos));
     IESafeStreamWrite(Stream, Aborting, raw.data(), int64_t(raw.size()));
+    if (!Aborting && MakerNote->SourceOffset >= 0 && pos != MakerNote->SourceOffset) {
+      // The raw bytes' absolute offsets still count from where the note lay when read.
+      const int64_t end = Stream->Position();
+      TIETagsHandlerRelocator(Stream, pos, pos - MakerNote->SourceOffset, MakerNote->SourceLittleEndian).Relocate();
+      Stream->SetPosition(end);
+    }
     return;
   }
   if (parsed > 12) {
