@@ -167,7 +167,7 @@ TEST_F(DetectionWithCodecs, SampleFilesAreNamedByTheirOwnFormat) {
       {"tiff/commons-imaging/14_TestJpegTiles264x264BigEndian.tiff", 1, 1, true},
       {"bmp/bmpsuite/q/rgb24jpeg.bmp", 5, 5, false},
       {"tga/pillow/cross_scan_line.tga", 11, 11, true},
-      {"psd/pillow/five_channels.psd", 24, 24, false},
+      {"psd/pillow/five_channels.psd", 24, 24, true},
       {"jpeg2000/pillow/comment.jp2", 13, 13, true},
       {"jpeg2000/pillow/16bit.cropped.j2k", 14, 14, true},
       {"dicom/exiftool/DICOM.dcm", 28, 28, false}, // its pixel data is cut off
