@@ -334,4 +334,26 @@ TEST_F(Jpeg2000Test, DamagedInputFailsCleanly) {
   }
 }
 
+// A size marker announcing more tiles than the stream has bytes for is refused before the decoder
+// sets them up (it would allocate for each one while reading the header).
+TEST_F(Jpeg2000Test, TileCountsTheBytesCannotHoldAreRefused) {
+  // 128 x 6946817 pixels in 128 x 128 tiles: 54,273 tiles in about a hundred bytes.
+  const std::vector<uint8_t> siz = {0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x29, 0x00, 0x01, 0x00, 0x00, 0x00, 0x80, 0x00,
+                                    0x6A, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                    0x00, 0x80, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                    0x00, 0x00, 0x01, 0x07, 0x01, 0x01};
+  std::vector<uint8_t> j2k = siz;
+  j2k.resize(j2k.size() + 60, 0);
+  std::vector<uint8_t> jp2 = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A,
+                              0, 0, 0, 20, 'f', 't', 'y', 'p', 'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' ',
+                              0, 0, 0, 0, 'j', 'p', '2', 'c'};
+  jp2.insert(jp2.end(), j2k.begin(), j2k.end());
+  for (const auto* data : {&j2k, &jp2}) {
+    auto r = Read(*data);
+    EXPECT_TRUE(r->Aborting);
+    EXPECT_TRUE(r->Bitmap.IsEmpty());
+    EXPECT_NE(r->Why.find("54273 tiles cannot be held"), std::string::npos) << r->Why;
+  }
+}
+
 } // namespace

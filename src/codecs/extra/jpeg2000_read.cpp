@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "bitmap/bitmap.h"
 #include "codecs/extra/jpeg2000.h"
@@ -91,6 +92,65 @@ bool PeekBytes(TStream* Stream, uint8_t* Dest, int32_t Count) {
     return ok;
   } catch (const EIEException&) {
     return false;
+  }
+}
+
+// The decoder sets up every tile the size marker announces while it reads the header, before any
+// tile data, so a few bytes can have it allocate gigabytes. Each tile needs at least one tile-part
+// (a 12-byte SOT segment and the 2-byte SOD), so a count the bytes left cannot hold is damage.
+// Answers true when the count fits or the marker cannot be found (the decoder then says why).
+bool TileCountFits(TStream* Stream, bool IsJP2, std::string& Why) {
+  try {
+    const int64_t at = Stream->Position(), size = Stream->Size();
+    auto readAt = [&](int64_t pos, uint8_t* d, int32_t n) {
+      if (pos < 0 || pos > size - n) return false;
+      Stream->SetPosition(pos);
+      return Stream->Read(d, n) == n;
+    };
+    int64_t code = at;
+    if (IsJP2) {
+      // The code stream is the content of the "jp2c" box.
+      int64_t pos = at;
+      bool found = false;
+      for (int32_t boxes = 0; boxes < 100000 && !found; ++boxes) {
+        uint8_t h[16];
+        if (!readAt(pos, h, 8)) break;
+        uint64_t len = ReadBE32(h);
+        int64_t header = 8;
+        if (len == 1) {
+          if (!readAt(pos + 8, h + 8, 8)) break;
+          len = (uint64_t(ReadBE32(h + 8)) << 32) | ReadBE32(h + 12);
+          header = 16;
+        }
+        if (ReadBE32(h + 4) == 0x6A703263) {
+          code = pos + header;
+          found = true;
+        } else if (len == 0 || len < uint64_t(header) || len > uint64_t(size - pos)) {
+          break;
+        } else {
+          pos += int64_t(len);
+        }
+      }
+      if (!found) {
+        Stream->SetPosition(at);
+        return true;
+      }
+    }
+    uint8_t m[42];
+    const bool ok = readAt(code, m, 42);
+    Stream->SetPosition(at);
+    if (!ok || ((m[0] << 8) | m[1]) != kSOC || ((m[2] << 8) | m[3]) != kSIZ) return true;
+    const uint32_t xsiz = ReadBE32(m + 8), ysiz = ReadBE32(m + 12), xtsiz = ReadBE32(m + 24),
+                   ytsiz = ReadBE32(m + 28), xtosiz = ReadBE32(m + 32), ytosiz = ReadBE32(m + 36);
+    if (xtsiz == 0 || ytsiz == 0 || xtosiz >= xsiz || ytosiz >= ysiz) return true;
+    const uint64_t tiles = ((uint64_t(xsiz - xtosiz) + xtsiz - 1) / xtsiz) * ((uint64_t(ysiz - ytosiz) + ytsiz - 1) / ytsiz);
+    const int64_t left = std::max<int64_t>(0, size - (code + 42));
+    if (tiles <= uint64_t(left / 14)) return true;
+    Why = "JPEG 2000: " + std::to_string(tiles) + " tiles cannot be held by the " + std::to_string(left) +
+          " bytes left in the stream";
+    return false;
+  } catch (const EIEException&) {
+    return true;
   }
 }
 
@@ -188,6 +248,8 @@ void ReadJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPro
   else
     return Fail(Progress, ErrorMessage, "JPEG 2000: no JP2 signature and no code stream");
 
+  std::string tooMany;
+  if (!TileCountFits(Stream, format == OPJ_CODEC_JP2, tooMany)) return Fail(Progress, ErrorMessage, tooMany);
   std::unique_ptr<opj_codec_t, TCodecDeleter> codec(opj_create_decompress(format));
   std::unique_ptr<opj_stream_t, TStreamDeleter> stream(CreateReadStream(Stream));
   if (!codec || !stream) return Fail(Progress, ErrorMessage, "JPEG 2000: the decoder cannot be created");
