@@ -6,6 +6,7 @@
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
+#include "io/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "layers/layer_merge.h"
 #include "platform/rtl/streams.h"
@@ -29,6 +30,8 @@ void readPSD(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressR
 
 void PSDComposeLayers(TPSDLayerList& Layers, int32_t Width, int32_t Height, TIEBitmap* Dest) {
   if (Width < 1 || Height < 1) return;
+  // The canvas comes from the header alone: a few small layers may claim any document size.
+  IECheckImageSizeLimit(Width, Height, "PSD");
   auto base = std::make_unique<TIEImageLayer>(nullptr, Width, Height);
   base->Bitmap()->Allocate(Width, Height, clNone, 0);
   TIEBitmap merged;

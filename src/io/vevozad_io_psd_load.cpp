@@ -35,6 +35,7 @@ bool TVevozAdIO::LoadPSDFrom(TStream* Stream, const std::string& FileName) {
   auto* view = dynamic_cast<TVevozAdView*>(fVevozAdView);
   if (view && p->PSD_LoadLayers()) {
     if (p->PSD_ReplaceLayers()) {
+      IECheckImageSizeLimit(p->Width(), p->Height(), "PSD");
       view->LayersClear(false);
       TIELayer* l0 = view->GetLayer(0);
       l0->SetPosX(0);

@@ -359,7 +359,9 @@ void IEMergeLayers(TIELayer* Lower, TIELayer* Upper, TIELayer* Mask, TIEBitmap* 
       if (!in) return;
       P = static_cast<const TRGB*>(s.B->GetScanLine(r)) - shift;
       if (s.Alpha) A = static_cast<const uint8_t*>(s.Alpha->GetScanLine(r)) - shift;
-      else A = (s.Const ? fullRow.data() : zeroRow.data()) - shift;
+      // A constant row has output columns already: shifted, a layer left of the output would
+      // read before or past it.
+      else A = s.Const ? fullRow.data() : zeroRow.data();
     };
     rows(lo, in1, r1, c.P1, c.A1);
     rows(up, in2, r2, c.P2, c.A2);

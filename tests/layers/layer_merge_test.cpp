@@ -212,6 +212,15 @@ TEST(LayerMerge, CropMaskVisibilityAndOpaqueResult) {
   EXPECT_EQ(out.GetPixels_ie24RGB(7, 0), blue);
   EXPECT_EQ(out.GetAlpha(12, 0), 0);  // upper alone but masked out
 
+  // An opaque layer reaching in from far left of the cropped result (its alpha a constant row).
+  auto left = solid(30, 10, clBlue);
+  left->SetPosXD(-25);
+  IEMergeLayers(lower.get(), left.get(), nullptr, &out, rfNone, clWhite, false, true);
+  ASSERT_EQ(out.Width(), 10);
+  EXPECT_FALSE(out.HasAlphaChannel());
+  EXPECT_EQ(out.GetPixels_ie24RGB(2, 2), blue);
+  EXPECT_EQ(out.GetPixels_ie24RGB(7, 2), red);
+
   // An invisible lower layer adds nothing.
   lower->SetVisible(false);
   IEMergeLayers(lower.get(), upper.get(), nullptr, &out, rfNone, clWhite, false, false);
