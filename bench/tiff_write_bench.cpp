@@ -239,10 +239,10 @@ void BM_DeletePage(benchmark::State& state) {
     }
   }
   std::vector<std::string> tiffcp = {"tiffcp", "-c", "none"};
-  std::string spec = src.string();
+  std::string keptPages = src.string();
   for (int i = 0; i < 100; ++i)
-    if (i != 50) spec += "," + std::to_string(i);
-  tiffcp.push_back(spec);
+    if (i != 50) keptPages += "," + std::to_string(i);
+  tiffcp.push_back(keptPages);
   tiffcp.push_back((dir / "tiffcp.tif").string());
   const fs::path ours = dir / "ours.tif";
   double o = 1e9, p = 1e9;

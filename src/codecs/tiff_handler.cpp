@@ -8,6 +8,7 @@
 #include <set>
 
 #include "bitmap/bitmap.h"
+#include "codecs/tiff_ifd.h"
 #include "codecs/tiff_tags.h"
 #include "codecs/tiff_write.h"
 #include "core/endian.h"
@@ -30,32 +31,6 @@ using TPage = TIETIFFHandlerPage;
 constexpr int32_t kMaxDepth = 4;
 
 int64_t TypeSize(uint16_t Type) { return IETIFFTagTypeSize(Type); }
-
-// How the bytes of a value of the type turn around between byte orders.
-int64_t SwapUnit(uint16_t Type) {
-  switch (Type) {
-  case ttShort:
-  case ttSShort:
-    return 2;
-  case ttLong:
-  case ttSLong:
-  case ttFloat:
-  case ttRational:
-  case ttSRational:
-  case ttLongOffset:
-    return 4;
-  case ttDouble:
-    return 8;
-  default:
-    return 1;
-  }
-}
-
-void SwapUnits(uint8_t* Data, int64_t Count, int64_t Unit) {
-  if (Unit < 2) return;
-  for (int64_t i = 0; i + Unit <= Count; i += Unit)
-    std::reverse(Data + i, Data + i + Unit);
-}
 
 bool IsSubIFDTag(uint16_t Tag) {
   return Tag == IETAG_ExifIFD || Tag == IETAG_GPSIFD || Tag == IETAG_InteropIFD || Tag == IETAG_SubIFDs;
@@ -254,16 +229,16 @@ bool TurnAround(TPage& Page, bool SourceBE) {
       const bool raw = c.empty() || c[0] == 1;
       if (!raw || !uniform || (width != 16 && width != 32 && width != 64)) return false;
       for (std::vector<uint8_t>& blk : e.Blocks)
-        SwapUnits(blk.data(), int64_t(blk.size()), width / 8);
+        IETIFFSwapUnits(blk.data(), int64_t(blk.size()), width / 8);
     } else if (e.Kind == TEntry::ekSubIFD) {
       for (TPage& sub : e.Subs)
         if (!TurnAround(sub, SourceBE)) return false;
     } else if (e.Tag != IETAG_MakerNote) {
       // The maker note keeps its own layout; its byte order is told by its header or the camera.
       if (e.Bytes() <= 4)
-        SwapUnits(e.Value, e.Bytes(), SwapUnit(e.Type));
+        IETIFFSwapUnits(e.Value, e.Bytes(), IETIFFSwapUnit(e.Type));
       else
-        SwapUnits(e.Data.data(), int64_t(e.Data.size()), SwapUnit(e.Type));
+        IETIFFSwapUnits(e.Data.data(), int64_t(e.Data.size()), IETIFFSwapUnit(e.Type));
     }
   }
   return true;

@@ -499,3 +499,28 @@ bool OpenTIFFIFD(TStream* Stream, int32_t& ImageCount, int32_t ImageIndex, TIETI
   const uint32_t first = Reader->LittleEndian ? IEGetLE32(h + 4) : IEGetBE32(h + 4);
   return first != 0 && Reader->ReadIFD(ImageIndex, first, ImageCount);
 }
+
+int64_t IETIFFSwapUnit(uint16_t Type) {
+  switch (Type) {
+  case ttShort:
+  case ttSShort:
+    return 2;
+  case ttLong:
+  case ttSLong:
+  case ttFloat:
+  case ttRational:
+  case ttSRational:
+  case ttLongOffset:
+    return 4;
+  case ttDouble:
+    return 8;
+  default:
+    return 1;
+  }
+}
+
+void IETIFFSwapUnits(uint8_t* Data, int64_t Count, int64_t Unit) {
+  if (Unit < 2) return;
+  for (int64_t i = 0; i + Unit <= Count; i += Unit)
+    std::reverse(Data + i, Data + i + Unit);
+}

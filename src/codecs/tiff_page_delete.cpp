@@ -26,32 +26,6 @@ constexpr int64_t kCopyChunk = 1 << 20;
 // Bytes per value; unknown types count one byte a value.
 int64_t TypeSize(uint16_t Type) { return std::max(1, IETIFFTagTypeSize(Type)); }
 
-// How the bytes of a value of the type turn around between byte orders.
-int64_t SwapUnit(uint16_t Type) {
-  switch (Type) {
-  case ttShort:
-  case ttSShort:
-    return 2;
-  case ttLong:
-  case ttSLong:
-  case ttFloat:
-  case ttRational:
-  case ttSRational:
-  case 13:
-    return 4;
-  case ttDouble:
-    return 8;
-  default:
-    return 1;
-  }
-}
-
-void SwapUnits(uint8_t* Data, int64_t Count, int64_t Unit) {
-  if (Unit < 2) return;
-  for (int64_t i = 0; i + Unit <= Count; i += Unit)
-    std::reverse(Data + i, Data + i + Unit);
-}
-
 struct TEntry {
   uint16_t Tag, Type;
   uint32_t Count, Value; // Value: the 4 value bytes read in the file's order, or a new offset
@@ -112,7 +86,7 @@ public:
     while (left > 0 && !Failed) {
       const int64_t n = fIn->Read(buf.data(), std::min<int64_t>(left, int64_t(buf.size())));
       if (n <= 0) break;
-      if (LE != OutLE) SwapUnits(buf.data(), n, Unit);
+      if (LE != OutLE) IETIFFSwapUnits(buf.data(), n, Unit);
       Write(buf.data(), n);
       left -= n;
     }
@@ -231,7 +205,7 @@ void TPageCopier::CopyEntry(TEntry& x, int32_t Depth) {
     }
     const uint32_t old = x.Value;
     x.Value = uint32_t(AlignOut());
-    CopyBlock(old, x.Bytes(), x.Tag == IETAG_MakerNote ? 1 : SwapUnit(x.Type));
+    CopyBlock(old, x.Bytes(), x.Tag == IETAG_MakerNote ? 1 : IETIFFSwapUnit(x.Type));
     if (x.Tag == IETAG_MakerNote) {
       // The note's bytes move unchanged, so its entries are read in the source's byte order.
       const int64_t end = fOut->Position();
@@ -269,7 +243,7 @@ int64_t TPageCopier::CopyIFD(uint32_t Offset, int32_t Depth, uint32_t& Next, int
     Put32(p + 4, kept[i].Count);
     if (kept[i].UseRaw) {
       std::copy(kept[i].Raw, kept[i].Raw + 4, p + 8);
-      if (kept[i].SourceLE != OutLE) SwapUnits(p + 8, kept[i].Bytes(), SwapUnit(kept[i].Type));
+      if (kept[i].SourceLE != OutLE) IETIFFSwapUnits(p + 8, kept[i].Bytes(), IETIFFSwapUnit(kept[i].Type));
     } else {
       Put32(p + 8, kept[i].Value);
     }
