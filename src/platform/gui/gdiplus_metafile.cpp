@@ -159,6 +159,15 @@ bool EmfPlayable(const uint8_t* d, int64_t n) {
     const int64_t type = LE32(d + at), size = LE32(d + at + 4);
     if (size < 8 || size % 4 != 0 || at + size > n) return false;
     if (type == 14) return true; // the end record
+    // The header's description (UTF-16 characters at an offset of its own) must lie in the record.
+    if (type == 1) {
+      if (size < 88) return false;
+      const int64_t chars = LE32(d + at + 60), offset = LE32(d + at + 64);
+      // The player reads at the offset even for an empty description.
+      if ((chars > 0 || offset > 0) &&
+          (offset < 88 || offset > size || std::max<int64_t>(chars, 1) > (size - offset) / 2))
+        return false;
+    }
     if (type == 70 && size >= 16 && LE32(d + at + 12) == 0x2B464D45u) { // a comment holding EMF+
       const int64_t data = LE32(d + at + 8);
       if (data < 4 || 12 + data > size) return false;
