@@ -163,10 +163,20 @@ bool EmfPlayable(const uint8_t* d, int64_t n) {
     if (type == 1) {
       if (size < 88) return false;
       const int64_t chars = LE32(d + at + 60), offset = LE32(d + at + 64);
-      // The player reads at the offset even for an empty description.
+      // The player reads at the offset even for an empty description, and reads it as two
+      // UTF-16 strings (application and picture name), each up to its terminator, which must lie
+      // in the record too.
       if ((chars > 0 || offset > 0) &&
           (offset < 88 || offset > size || std::max<int64_t>(chars, 1) > (size - offset) / 2))
         return false;
+      if (chars > 0 || offset > 0) {
+        int64_t p = offset;
+        for (int names = 0; names < 2; ++names) {
+          while (p + 2 <= size && (d[at + p] != 0 || d[at + p + 1] != 0)) p += 2;
+          if (p + 2 > size) return false;
+          p += 2;
+        }
+      }
     }
     if (type == 70 && size >= 16 && LE32(d + at + 12) == 0x2B464D45u) { // a comment holding EMF+
       const int64_t data = LE32(d + at + 8);
