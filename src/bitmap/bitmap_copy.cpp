@@ -6,6 +6,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/dib_bitmap.h"
+#include "bitmap/ie_canvas.h"
 #include "core/file_buffer.h"
 #include "core/geometry.h"
 #include "core/rounding.h"
@@ -112,6 +113,7 @@ void TIEBitmap::AssignEx(TObject* Source, bool AssignParams) {
     }
   } else {
     if (src->IsEmpty()) return;
+    fIECanvas.reset(); // made again on the resized platform image when asked for
     UnMapAll();
     fWidth = w;
     fHeight = h;
@@ -160,6 +162,9 @@ void TIEBitmap::AssignImage(TIEBaseBitmap* Source) {
     fPixelFormat = pf;
     if (!AllocateBitmapStorage()) fWidth = fHeight = 0;
   } else {
+    // The drawing canvas paints on the platform image that the resize replaces: it is made
+    // again on the new one when asked for.
+    fIECanvas.reset();
     UnMapAll();
     fWidth = w;
     fHeight = h;

@@ -220,6 +220,8 @@ void TIEBitmap::SetTBitmapFormatFor(TIEPixelFormat pf) {
 }
 
 bool TIEBitmap::AllocateTBitmapStore() {
+  // Callers that resize in place come with the new sides only: the row length follows them.
+  RecomputeLayout();
   const int64_t size = CheckedMul(fRowLen, fHeight);
   const int64_t phys = IEGetPhysicalMemory();
   if (size < 0 || (phys > 0 && size > phys)) return false;

@@ -367,6 +367,28 @@ TEST_F(Geometry, QuarterTurnTurnsCounterClockwiseWithTheAlpha) {
   }
 }
 
+// A bitmap that has handed out its drawing canvas keeps its pixels in the platform store: turning
+// it swaps the sides of that store, and the canvas must then draw on the turned image.
+TEST_F(Geometry, QuarterTurnOfABitmapWithACanvasKeepsItsPixelsAndDrawsAfter) {
+  const TIEAntialiasMode modes[] = {ierNone, ierFast};
+  for (TIEAntialiasMode mode : modes) {
+    TIEBitmap b;
+    MakePattern(b, 12, 26, false);
+    ASSERT_NE(b.IECanvas(), nullptr);
+    b.Rotate(90, mode, clBlack);
+    ASSERT_EQ(b.Width(), 26) << mode;
+    ASSERT_EQ(b.Height(), 12) << mode;
+    for (int32_t y = 0; y < 12; ++y)
+      for (int32_t x = 0; x < 26; ++x)
+        ASSERT_EQ(b.GetPixels_ie24RGB(x, y), PatternRGB(11 - y, x)) << mode << " " << x << "," << y;
+    b.Rectangle(20, 8, 25, 11, clNone, 1, 255, clRed, 255);
+    // Without a pen the filled area stops one pixel short of the right and bottom edges.
+    EXPECT_EQ(b.GetPixels_ie24RGB(23, 9), (TRGB{0, 0, 255})) << mode;
+    EXPECT_EQ(b.GetPixels_ie24RGB(23, 10), PatternRGB(1, 23)) << mode;
+    EXPECT_EQ(b.GetPixels_ie24RGB(2, 2), PatternRGB(9, 2)) << mode;
+  }
+}
+
 TEST_F(Geometry, QuarterTurnOfOtherFormatsTakesTheirEngines) {
   const TIEPixelFormat formats[] = {ie1g, ie8g, ie16g, ie48RGB, ieCMYK, ie32RGB};
   for (TIEPixelFormat pf : formats) {
