@@ -286,28 +286,37 @@ TEST_F(MetafileTest, WmfWithImpossibleLargestRecordDrawsNothing) {
   }
 }
 
-TEST_F(MetafileTest, DrawPlaysAnEnhancedMetafile) {
+TEST_F(MetafileTest, DrawPlaysAnEnhancedMetafileAlsoWhenCutBeforeItsEnd) {
   // 100 x 50: a red brush, no pen, the rectangle (20, 10) - (60, 40).
-  auto m = Open(Emf(-1, {39, 24, 1, 0, 0x0000FF, 0, 37, 12, 1, 38, 28, 2, 5, 0, 0, 0, 37, 12, 2, 43, 24, 20, 10, 60, 40}));
-  ASSERT_NE(m->Handle(), nullptr);
-  auto bmp = std::make_unique<TBitmap>();
-  bmp->SetPixelFormat(pf24bit);
-  bmp->SetSize(220, 120);
-  for (int32_t y = 0; y < 120; ++y)
-    std::memset(bmp->ScanLine(y), 0xFF, size_t(bmp->RowLength()));
-  {
-    TIECanvas c(bmp->Canvas());
-    c.Draw(m.get(), 0, 0, 200, 100); // twice the size: about 40 .. 120 across, 20 .. 80 down
+  const std::vector<uint8_t> full =
+      Emf(-1, {39, 24, 1, 0, 0x0000FF, 0, 37, 12, 1, 38, 28, 2, 5, 0, 0, 0, 37, 12, 2, 43, 24, 20, 10, 60, 40});
+  // What is there is shown when the end record is missing, also with a few stray bytes after the
+  // last whole record.
+  std::vector<uint8_t> cut(full.begin(), full.end() - 20), stray = cut;
+  stray.insert(stray.end(), {1, 2, 3});
+  for (const std::vector<uint8_t>& bytes : {full, cut, stray}) {
+    SCOPED_TRACE(bytes.size());
+    auto m = Open(bytes);
+    ASSERT_NE(m->Handle(), nullptr);
+    auto bmp = std::make_unique<TBitmap>();
+    bmp->SetPixelFormat(pf24bit);
+    bmp->SetSize(220, 120);
+    for (int32_t y = 0; y < 120; ++y)
+      std::memset(bmp->ScanLine(y), 0xFF, size_t(bmp->RowLength()));
+    {
+      TIECanvas c(bmp->Canvas());
+      c.Draw(m.get(), 0, 0, 200, 100); // twice the size: about 40 .. 120 across, 20 .. 80 down
+    }
+    auto rgb = [&](int32_t x, int32_t y) {
+      const uint8_t* p = static_cast<const uint8_t*>(bmp->ScanLine(y)) + 3 * x;
+      return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    };
+    EXPECT_EQ(rgb(80, 50), 0xFF0000u);
+    EXPECT_EQ(rgb(45, 25), 0xFF0000u);
+    EXPECT_EQ(rgb(35, 50), 0xFFFFFFu);
+    EXPECT_EQ(rgb(128, 50), 0xFFFFFFu);
+    EXPECT_EQ(rgb(80, 88), 0xFFFFFFu);
   }
-  auto rgb = [&](int32_t x, int32_t y) {
-    const uint8_t* p = static_cast<const uint8_t*>(bmp->ScanLine(y)) + 3 * x;
-    return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-  };
-  EXPECT_EQ(rgb(80, 50), 0xFF0000u);
-  EXPECT_EQ(rgb(45, 25), 0xFF0000u);
-  EXPECT_EQ(rgb(35, 50), 0xFFFFFFu);
-  EXPECT_EQ(rgb(128, 50), 0xFFFFFFu);
-  EXPECT_EQ(rgb(80, 88), 0xFFFFFFu);
 }
 
 } // namespace

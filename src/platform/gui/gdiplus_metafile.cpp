@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <fstream>
 #include <mutex>
 
@@ -151,52 +152,61 @@ GpStatus WmfToSvg(const std::vector<uint8_t>& Bytes, std::string& Svg) {
   return status;
 }
 
-// Whether the EMF player can be given these bytes. It trusts record sizes: every record must fit
-// in the file, and the EMF+ records a comment carries must tile its data exactly, each holding the
-// data it claims.
-bool EmfPlayable(const uint8_t* d, int64_t n) {
-  for (int64_t at = 0; at + 8 <= n;) {
+// How many bytes of an EMF the player can be given: the whole records up to the end record, or
+// -1 when it cannot be played. The player trusts record sizes: every record must fit in the file,
+// and the EMF+ records a comment carries must tile its data exactly, each holding the data it
+// claims. It also reads a record header from any bytes left over, so a tail shorter than one is
+// not passed on; and it reads on until an end record, so a file cut short gets one (EmfToSvg).
+int64_t EmfPlayableLength(const uint8_t* d, int64_t n, bool& Ended) {
+  Ended = false;
+  int64_t at = 0;
+  while (at + 8 <= n) {
     const int64_t type = LE32(d + at), size = LE32(d + at + 4);
-    if (size < 8 || size % 4 != 0 || at + size > n) return false;
-    if (type == 14) return true; // the end record
+    if (size < 8 || size % 4 != 0 || at + size > n) return -1;
+    if (type == 14) { // the end record
+      Ended = true;
+      return at + size;
+    }
     // The header's description (UTF-16 characters at an offset of its own) must lie in the record.
     if (type == 1) {
-      if (size < 88) return false;
+      if (size < 88) return -1;
       const int64_t chars = LE32(d + at + 60), offset = LE32(d + at + 64);
       // The player reads at the offset even for an empty description, and reads it as two
       // UTF-16 strings (application and picture name), each up to its terminator, which must lie
       // in the record too.
       if ((chars > 0 || offset > 0) &&
           (offset < 88 || offset > size || std::max<int64_t>(chars, 1) > (size - offset) / 2))
-        return false;
+        return -1;
       if (chars > 0 || offset > 0) {
         int64_t p = offset;
         for (int names = 0; names < 2; ++names) {
           while (p + 2 <= size && (d[at + p] != 0 || d[at + p + 1] != 0)) p += 2;
-          if (p + 2 > size) return false;
+          if (p + 2 > size) return -1;
           p += 2;
         }
       }
     }
     if (type == 70 && size >= 16 && LE32(d + at + 12) == 0x2B464D45u) { // a comment holding EMF+
       const int64_t data = LE32(d + at + 8);
-      if (data < 4 || 12 + data > size) return false;
+      if (data < 4 || 12 + data > size) return -1;
       const int64_t end = at + 12 + data;
       int64_t p = at + 16;
       while (p < end) {
-        if (end - p < 12) return false;
+        if (end - p < 12) return -1;
         const int64_t recSize = LE32(d + p + 4), dataSize = LE32(d + p + 8);
-        if (recSize < 12 || recSize > end - p || dataSize > recSize - 12) return false;
+        if (recSize < 12 || recSize > end - p || dataSize > recSize - 12) return -1;
         p += recSize;
       }
     }
     at += size;
   }
-  return true;
+  return at;
 }
 
 GpStatus EmfToSvg(const std::vector<uint8_t>& Bytes, std::string& Svg) {
-  if (!EmfPlayable(Bytes.data(), int64_t(Bytes.size()))) return GenericError;
+  bool ended = false;
+  const int64_t playable = EmfPlayableLength(Bytes.data(), int64_t(Bytes.size()), ended);
+  if (playable <= 0) return GenericError;
   std::lock_guard<std::mutex> lock(PlayerLock());
   generatorOptions options;
   std::memset(&options, 0, sizeof options);
@@ -205,7 +215,12 @@ GpStatus EmfToSvg(const std::vector<uint8_t>& Bytes, std::string& Svg) {
   options.nameSpace = nullptr;
   options.emfplus = true;
   options.svgDelimiter = true;
-  std::vector<uint8_t> copy = Bytes;
+  std::vector<uint8_t> copy(Bytes.begin(), Bytes.begin() + playable);
+  if (!ended) {
+    // What was read is shown: an end record without palette closes it.
+    static constexpr uint8_t kEnd[20] = {14, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 20, 0, 0, 0};
+    copy.insert(copy.end(), std::begin(kEnd), std::end(kEnd));
+  }
   char* out = nullptr;
   size_t length = 0;
   const int ok = emf2svg(reinterpret_cast<char*>(copy.data()), copy.size(), &out, &length, &options);
