@@ -1040,6 +1040,25 @@ void FuzzLayerRecords(const uint8_t* Data, size_t Size) {
   });
 }
 
+// A property list (the Name=Value lines GetProperties writes and SetProperties reads) applied to
+// a fresh layer of the kind the first byte names, which is then measured and listed again.
+void FuzzLayerProperties(const uint8_t* Data, size_t Size) {
+  if (Size < 1) return;
+  IEEnsureGuiApplication();
+  const TIELayerKind kind = TIELayerKind(Data[0] % 6);
+  std::unique_ptr<TIELayer> layer = IECreateLayer(kind, nullptr);
+  TStringList props;
+  props.SetText(std::string(reinterpret_cast<const char*>(Data + 1), Size - 1));
+  Guarded([&] {
+    layer->SetProperties(&props);
+    layer->Update();
+    (void)layer->GetDescription();
+    (void)layer->Width();
+    TStringList back;
+    layer->GetProperties(&back);
+  });
+}
+
 void RemoveScratch() {
   std::error_code ec;
   if (!ScratchDir().empty()) fs::remove_all(ScratchDir(), ec);
@@ -1124,6 +1143,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"app_files", FuzzAppFiles},
       {"layers_stream", FuzzLayersStream},
       {"layer_records", FuzzLayerRecords},
+      {"layer_properties", FuzzLayerProperties},
       {"polyline_points", FuzzPolylinePoints},
       {"line_records", FuzzLineRecords},
       {"rtf", FuzzRtf},
