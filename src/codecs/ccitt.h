@@ -12,6 +12,8 @@
 // skipped one at a time (one-dimensional) or twelve at a time (two-dimensional), data that run
 // out end the row, runs beyond the width are clipped.
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 class TStream;
@@ -51,7 +53,7 @@ public:
   void EncodeRow(const uint8_t* Row);
   // Ends the strip (EOL, EOFB, padding to a byte, as the coding asks): Data() holds it whole.
   void EndStrip();
-  const uint8_t* Data() const { return fOut.data(); }
+  const uint8_t* Data() const { return fOut.get(); }
   int64_t Size() const { return int64_t(fLen); }
   // Forgets the coded bytes and the reference line: the next row starts a strip.
   void NewStrip();
@@ -76,8 +78,12 @@ private:
   bool fLsb;
   uint64_t fAcc = 0; // the last fCount bits are pending
   int32_t fCount = 0;
-  std::vector<uint8_t> fOut;
-  size_t fLen = 0;
+  // Grown with realloc: no zero fill, and large blocks move without a copy.
+  struct TFree {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, TFree> fOut;
+  size_t fCap = 0, fLen = 0;
   std::vector<uint8_t> fRef;
   bool fFirstRow = true;
   const TCCITTCode* fCodes[2];

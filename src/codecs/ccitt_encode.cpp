@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "codecs/ccitt.h"
 #include "codecs/ccitt_internal.h"
 #include "core/stream_io.h"
+#include "platform/rtl/errors.h"
 
 namespace {
 
@@ -126,7 +128,13 @@ TCCITTStripEncoder::TCCITTStripEncoder(int32_t Compression, bool TwoD, int32_t W
 }
 
 void TCCITTStripEncoder::Reserve(size_t Bytes) {
-  if (fLen + Bytes > fOut.size()) fOut.resize(std::max(fOut.size() * 2, fLen + Bytes + 4096));
+  if (fLen + Bytes <= fCap) return;
+  const size_t cap = std::max(fCap * 2, fLen + Bytes + 65536);
+  void* p = std::realloc(fOut.get(), cap);
+  if (!p) throw EIEException("Out of memory: " + std::to_string(cap) + " bytes requested");
+  (void)fOut.release();
+  fOut.reset(static_cast<uint8_t*>(p));
+  fCap = cap;
 }
 
 // Codes are at most 16 bits: the accumulator holds under 32 pending bits between calls, so a
@@ -138,7 +146,7 @@ void TCCITTStripEncoder::Put(uint32_t Code, int32_t Bits) {
   fCount -= 32;
   const uint32_t w = uint32_t(fAcc >> fCount);
   Reserve(4);
-  uint8_t* o = fOut.data() + fLen;
+  uint8_t* o = fOut.get() + fLen;
   o[0] = uint8_t(w >> 24);
   o[1] = uint8_t(w >> 16);
   o[2] = uint8_t(w >> 8);
@@ -166,7 +174,7 @@ void TCCITTStripEncoder::Drain() {
   while (fCount >= 8) {
     fCount -= 8;
     const uint8_t b = uint8_t(fAcc >> fCount);
-    fOut[fLen++] = fLsb ? IEReverseBitsTable[b] : b;
+    fOut.get()[fLen++] = fLsb ? IEReverseBitsTable[b] : b;
   }
 }
 
