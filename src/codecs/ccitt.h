@@ -62,7 +62,8 @@ public:
   void Put(uint32_t Code, int32_t Bits);
   void PutRun(int64_t Run, int32_t Colour);
   void Pad();
-  // Bits not yet in whole bytes (0 to 7, MSB-first in PendingByte) and taking them back.
+  // After Drain: the bits not yet in a whole byte (0 to 7, MSB-first in PendingByte); SetPending
+  // takes them back before the next row.
   int32_t PendingBits() const { return fCount; }
   uint8_t PendingByte() const;
   void SetPending(uint8_t PendingByte, int32_t PendingBits);
