@@ -1,6 +1,6 @@
 // TIFF writing of a 4000 x 3000 RGB photo-like image to memory, one thread, against libtiff's
 // TIFFWriteEncodedStrip of the same rows in the same strips: LZW with predictor 2, PackBits,
-// Deflate at the same zlib level (6); Group 4 of a 200 dpi A4 page; and deleting one page of a
+// Deflate through zlib at the same level (6; and, for reference, libtiff's libdeflate); Group 4 of a 200 dpi A4 page; and deleting one page of a
 // 100-page, 100 MB file against tiffcp copying the kept pages.
 // Counters: ours_ms, peer_ms (best wall time), ratio = ours / peer. The two sides alternate.
 #include <benchmark/benchmark.h>
@@ -103,10 +103,13 @@ struct TCase {
   TIOTIFFCompression Ours;
   uint16_t Libtiff;
   bool Predictor;
+  // libtiff deflates a whole strip with libdeflate where it was built with it: zlib is the fair peer.
+  int DeflateSubcodec = DEFLATE_SUBCODEC_ZLIB;
 };
 
-// Our writer into memory; returns the file.
-std::vector<uint8_t> WriteOurs(TIEBitmap* B, const TCase& C) {
+// Our writer into memory; answers the file's size and, when File is given, copies the file there
+// (outside the timed runs: the peer's timing has no such copy either).
+size_t WriteOurs(TIEBitmap* B, const TCase& C, std::vector<uint8_t>* File = nullptr) {
   TMemoryStream s;
   TIOParams p;
   p.SetTIFF_Compression(C.Ours);
@@ -122,7 +125,8 @@ std::vector<uint8_t> WriteOurs(TIEBitmap* B, const TCase& C) {
   WriteTIFFStream(&s, false, B, &p, pr);
   if (aborting) throw std::runtime_error("our writer failed");
   const auto* d = static_cast<const uint8_t*>(s.Memory());
-  return std::vector<uint8_t>(d, d + s.Size());
+  if (File) File->assign(d, d + s.Size());
+  return size_t(s.Size());
 }
 
 // The layout our file has: rows per strip, samples and photometric, so libtiff writes the same.
@@ -154,7 +158,10 @@ size_t WriteLibtiff(const std::vector<uint8_t>& Rows, uint32_t W, uint32_t H, co
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, L.RowsPerStrip);
   TIFFSetField(t, TIFFTAG_COMPRESSION, C.Libtiff);
-  if (C.Libtiff == COMPRESSION_ADOBE_DEFLATE) TIFFSetField(t, TIFFTAG_ZIPQUALITY, 6);
+  if (C.Libtiff == COMPRESSION_ADOBE_DEFLATE) {
+    TIFFSetField(t, TIFFTAG_ZIPQUALITY, 6);
+    TIFFSetField(t, TIFFTAG_DEFLATE_SUBCODEC, C.DeflateSubcodec);
+  }
   if (C.Predictor) TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
   const size_t rowBytes = (size_t(W) * L.Samples * L.Bits + 7) / 8;
   for (uint32_t y = 0, s = 0; y < H; y += L.RowsPerStrip, ++s) {
@@ -201,12 +208,14 @@ void BM_Write(benchmark::State& state, TCase C, bool Fax) {
   static std::unique_ptr<TIEBitmap> photo = Photo();
   static std::unique_ptr<TIEBitmap> page = Page();
   TIEBitmap* b = Fax ? page.get() : photo.get();
-  const TLayout l = LayoutOf(WriteOurs(b, C));
+  std::vector<uint8_t> file;
+  WriteOurs(b, C, &file);
+  const TLayout l = LayoutOf(file);
   const std::vector<uint8_t> rows = RowsOf(b, l);
   double ours = 1e9, peer = 1e9;
   for (auto _ : state) {
     size_t a = 0, c = 0;
-    ours = std::min(ours, pixbench::SecondsOf([&] { a = WriteOurs(b, C).size(); }));
+    ours = std::min(ours, pixbench::SecondsOf([&] { a = WriteOurs(b, C); }));
     peer = std::min(peer, pixbench::SecondsOf([&] { c = WriteLibtiff(rows, uint32_t(b->Width()), uint32_t(b->Height()), l, C); }));
     benchmark::DoNotOptimize(a + c);
     state.counters["ours_bytes"] = double(a);
@@ -241,7 +250,10 @@ void BM_DeletePage(benchmark::State& state) {
   std::vector<std::string> tiffcp = {"tiffcp", "-c", "none"};
   std::string keptPages = src.string();
   for (int i = 0; i < 100; ++i)
-    if (i != 50) keptPages += "," + std::to_string(i);
+    if (i != 50) {
+      keptPages += ',';
+      keptPages += std::to_string(i);
+    }
   tiffcp.push_back(keptPages);
   tiffcp.push_back((dir / "tiffcp.tif").string());
   const fs::path ours = dir / "ours.tif";
@@ -266,6 +278,10 @@ BENCHMARK_CAPTURE(BM_Write, LzwPredictor2, TCase{ioTIFF_LZW, COMPRESSION_LZW, tr
 BENCHMARK_CAPTURE(BM_Write, PackBits, TCase{ioTIFF_PACKBITS, COMPRESSION_PACKBITS, false}, false)
     ->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Write, Deflate6, TCase{ioTIFF_ZIP, COMPRESSION_ADOBE_DEFLATE, false}, false)
+    ->Iterations(3)->Unit(benchmark::kMillisecond);
+// For reference only: libtiff's default for a whole strip, libdeflate (a different compressor).
+BENCHMARK_CAPTURE(BM_Write, Deflate6Libdeflate,
+                  TCase{ioTIFF_ZIP, COMPRESSION_ADOBE_DEFLATE, false, DEFLATE_SUBCODEC_LIBDEFLATE}, false)
     ->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Write, G4A4Page, TCase{ioTIFF_G4FAX, COMPRESSION_CCITTFAX4, false}, true)
     ->Iterations(5)->Unit(benchmark::kMillisecond);

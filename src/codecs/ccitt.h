@@ -12,9 +12,12 @@
 // skipped one at a time (one-dimensional) or twelve at a time (two-dimensional), data that run
 // out end the row, runs beyond the width are clipped.
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 class TStream;
+struct TCCITTCode;
 
 // The code tables, built on first use (thread-safe). Calling it early only moves that cost.
 void IEInitialize_tifccitt();
@@ -38,6 +41,55 @@ int64_t CCITTDecodeRow2D(uint8_t* Out, const uint8_t* Buf, int64_t BufSize, int3
                          int64_t StartBit, int32_t FillOrder, bool EolFlag);
 
 // ---- Encoders ----
+
+// Codes the rows of one strip into memory, so a strip reaches its stream in one write.
+// Compression 2 (modified Huffman: each row padded to a byte), 3 (Group 3: an EOL before each
+// row; TwoD: two-dimensional, the first row of a strip one-dimensional) or 4 (Group 4). The bytes
+// are the same as the row-by-row encoders below write.
+class TCCITTStripEncoder {
+public:
+  TCCITTStripEncoder(int32_t Compression, bool TwoD, int32_t Width, int32_t FillOrder);
+
+  void EncodeRow(const uint8_t* Row);
+  // Ends the strip (EOL, EOFB, padding to a byte, as the coding asks): Data() holds it whole.
+  void EndStrip();
+  const uint8_t* Data() const { return fOut.get(); }
+  int64_t Size() const { return int64_t(fLen); }
+  // Forgets the coded bytes and the reference line: the next row starts a strip.
+  void NewStrip();
+
+  // Bit output, used by the coding steps.
+  void Put(uint32_t Code, int32_t Bits);
+  void PutRun(int64_t Run, int32_t Colour);
+  void Pad();
+  // After Drain: the bits not yet in a whole byte (0 to 7, MSB-first in PendingByte); SetPending
+  // takes them back before the next row.
+  int32_t PendingBits() const { return fCount; }
+  uint8_t PendingByte() const;
+  void SetPending(uint8_t PendingByte, int32_t PendingBits);
+  // The whole bytes coded so far, left in Data() / Size().
+  void Drain();
+
+private:
+  void Reserve(size_t Bytes);
+
+  int32_t fCompression;
+  bool fTwoD;
+  int32_t fWidth;
+  bool fLsb;
+  uint64_t fAcc = 0; // the last fCount bits are pending
+  int32_t fCount = 0;
+  // Grown with realloc: no zero fill, and large blocks move without a copy.
+  struct TFree {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, TFree> fOut;
+  size_t fCap = 0, fLen = 0;
+  std::vector<uint8_t> fRef;
+  bool fFirstRow = true;
+  const TCCITTCode* fCodes[2];
+};
+
 // Each call writes the whole bytes it completed to Stream and keeps the last partial byte in
 // PendingByte / PendingBits (0 to 7), which the caller carries from row to row of one strip,
 // starting at 0. RefLine is the two-dimensional encoders' reference line, empty before the first

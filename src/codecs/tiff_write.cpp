@@ -452,7 +452,7 @@ int32_t WriteAtZero(TStream* S, bool IsInsert, TIEBitmap* Bitmap, TIOParams* P, 
   bool& A = *Progress.Aborting;
   TTIFFWriterContext C;
   C.RefParams = P;
-  std::unique_ptr<TIEBitmap> owned, inverted;
+  std::unique_ptr<TIEBitmap> owned;
   TIEBitmap* B = Bitmap;
   bool invert = false;
   if (B) {
@@ -462,12 +462,8 @@ int32_t WriteAtZero(TStream* S, bool IsInsert, TIEBitmap* Bitmap, TIOParams* P, 
     }
     B = AdjustParams(B, P, C, owned);
     SetContext(B, P, C, invert);
-    if (invert) {
-      inverted = std::make_unique<TIEBitmap>();
-      inverted->Assign(B);
-      _IEInvertRows(inverted.get());
-      B = inverted.get();
-    }
+    // The strip writer inverts each row as it copies it: no inverted copy of the page.
+    C.InvertRows = invert;
   }
   // Header or link.
   int32_t result = 1;

@@ -30,6 +30,8 @@ struct TTIFFWriterContext {
   TIOJPEGColorspace jpegcolorspace = ioJPEG_YCbCr;
   TIOParams* RefParams = nullptr;
   bool hasalpha = false;
+  // Bilevel rows are stored inverted (fax pages: 0 is white in the file).
+  bool InvertRows = false;
 };
 
 // Whether Bitmap has an alpha channel with a pixel that is not fully opaque.

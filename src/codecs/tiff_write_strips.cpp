@@ -23,13 +23,14 @@ namespace {
 
 constexpr int64_t kStripBytes = 524288;
 
-// Deflate into the output stream, one strip at a time.
+// Deflate into the output stream, one strip at a time: one stream state for every strip, reset
+// between them, and output in large pieces.
 class TDeflateSink {
 public:
   TDeflateSink(TStream* Stream, int32_t Level, bool& Aborting) : fS(Stream), fAbort(Aborting) {
     fOk = deflateInit2(&fZ, Level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     if (!fOk) fAbort = true;
-    fOut.resize(65536);
+    fOut.reset(new uint8_t[kOutBytes]);
   }
   ~TDeflateSink() {
     if (fOk) deflateEnd(&fZ);
@@ -38,19 +39,29 @@ public:
   TDeflateSink& operator=(const TDeflateSink&) = delete;
 
   void Write(const uint8_t* Data, int64_t Count) { Pump(Data, Count, Z_NO_FLUSH); }
-  void Finish() { Pump(nullptr, 0, Z_FINISH); }
+  // Ends the strip's code stream; the next Write starts a new one at the same level.
+  void Finish() {
+    Pump(nullptr, 0, Z_FINISH);
+    if (fOk && deflateReset(&fZ) != Z_OK) {
+      fAbort = true;
+      fOk = false;
+      deflateEnd(&fZ);
+    }
+  }
 
 private:
+  static constexpr uInt kOutBytes = 262144;
+
   void Pump(const uint8_t* Data, int64_t Count, int Flush) {
     if (!fOk) return;
     fZ.next_in = const_cast<Bytef*>(Data);
     fZ.avail_in = uInt(Count);
     for (;;) {
-      fZ.next_out = fOut.data();
-      fZ.avail_out = uInt(fOut.size());
+      fZ.next_out = fOut.get();
+      fZ.avail_out = kOutBytes;
       const int r = deflate(&fZ, Flush);
-      const int64_t produced = int64_t(fOut.size()) - fZ.avail_out;
-      if (produced > 0) IESafeStreamWrite(fS, fAbort, fOut.data(), produced);
+      const int64_t produced = int64_t(kOutBytes) - fZ.avail_out;
+      if (produced > 0) IESafeStreamWrite(fS, fAbort, fOut.get(), produced);
       if (r == Z_STREAM_END || r == Z_STREAM_ERROR) break;
       if (Flush == Z_NO_FLUSH && fZ.avail_in == 0 && fZ.avail_out != 0) break;
       if (r == Z_BUF_ERROR && fZ.avail_in == 0) break;
@@ -61,7 +72,7 @@ private:
   bool& fAbort;
   z_stream fZ{};
   bool fOk = false;
-  std::vector<uint8_t> fOut;
+  std::unique_ptr<uint8_t[]> fOut; // not zero-filled: deflate writes before anything reads
 };
 
 // Packs the low Bits bits of Count values, most significant bit first, into Out.
@@ -104,9 +115,7 @@ private:
   std::vector<uint8_t> fRow, fWork;
   TIELZWEncodeStatePtr fLZW;
   std::unique_ptr<TDeflateSink> fZip;
-  uint8_t fPendingByte = 0;
-  int32_t fPendingBits = 0;
-  std::vector<uint8_t> fRefLine;
+  std::unique_ptr<TCCITTStripEncoder> fFax;
   std::vector<uint32_t> fOffsets, fCounts;
 };
 
@@ -162,6 +171,12 @@ const uint8_t* TStripWriter::BuildRow(int32_t y) {
   const int32_t w = B->Width();
   const auto* src = static_cast<const uint8_t*>(B->GetScanLine(y));
   const TIEPixelFormat pf = B->PixelFormat();
+  if (pf == ie1g && C.InvertRows) {
+    const int64_t n = RowBytes();
+    for (int64_t i = 0; i < n; ++i)
+      fRow[size_t(i)] = uint8_t(~src[i]);
+    return fRow.data();
+  }
   if (pf == ie1g || pf == ie8g || pf == ie16g || pf == ie32f || pf == ie48RGB) {
     std::memcpy(fRow.data(), src, size_t(RowBytes()));
     return fRow.data();
@@ -236,19 +251,11 @@ const uint8_t* TStripWriter::BuildRow(int32_t y) {
 }
 
 void TStripWriter::CodeRow(const uint8_t* Row, int64_t Len) {
-  const int32_t w = B->Width();
   switch (C.Compression) {
   case 2:
-    CCITTEncodeRLERow(Row, w, S, fAbort, C.FillOrder);
-    break;
   case 3:
-    if (C.T4Options == 0)
-      CCITTEncodeRow1D(Row, w, S, fPendingByte, fPendingBits, fAbort, C.FillOrder, true);
-    else
-      CCITTEncodeG3Row2D(Row, w, S, fPendingByte, fPendingBits, fRefLine, fAbort, C.FillOrder);
-    break;
   case 4:
-    CCITTEncodeG4Row(Row, w, S, fPendingByte, fPendingBits, fRefLine, fAbort, C.FillOrder);
+    fFax->EncodeRow(Row);
     break;
   case 5:
     TIFFLZWEncode(Row, Len, S, fLZW);
@@ -268,28 +275,22 @@ void TStripWriter::CodeRow(const uint8_t* Row, int64_t Len) {
 // Every strip is a code stream of its own.
 void TStripWriter::EndStrip() {
   switch (C.Compression) {
+  case 2:
   case 3:
-    if (C.T4Options == 0)
-      CCITTEncodeRow1D(nullptr, 0, S, fPendingByte, fPendingBits, fAbort, C.FillOrder, false);
-    else
-      CCITTEncodeG3Row2D(nullptr, B->Width(), S, fPendingByte, fPendingBits, fRefLine, fAbort, C.FillOrder);
-    break;
   case 4:
-    CCITTEncodeG4Row(nullptr, B->Width(), S, fPendingByte, fPendingBits, fRefLine, fAbort, C.FillOrder);
+    fFax->EndStrip();
+    IESafeStreamWrite(S, fAbort, fFax->Data(), fFax->Size());
+    fFax->NewStrip();
     break;
   case 5:
     if (fLZW) TIFFLZWEncode(nullptr, 0, S, fLZW);
     break;
   case 32946:
     if (fZip) fZip->Finish();
-    fZip.reset();
     break;
   default:
     break;
   }
-  fPendingByte = 0;
-  fPendingBits = 0;
-  fRefLine.clear();
   fCounts.push_back(uint32_t(S->Position() - fOffsets.back()));
 }
 
@@ -321,6 +322,8 @@ void TStripWriter::Run() {
     const int32_t lv = std::clamp(C.RefParams ? C.RefParams->TIFF_ZIPCompression() : 1, 0, 2);
     fZip = std::make_unique<TDeflateSink>(S, lv == 0 ? 1 : lv == 1 ? Z_DEFAULT_COMPRESSION : 9, fAbort);
   }
+  if (C.Compression >= 2 && C.Compression <= 4)
+    fFax = std::make_unique<TCCITTStripEncoder>(C.Compression, C.T4Options != 0, B->Width(), C.FillOrder);
   P.per1 = h > 0 ? 100.0 / h : 0;
   int32_t last = -1;
   fOffsets.push_back(uint32_t(S->Position()));
@@ -331,11 +334,7 @@ void TStripWriter::Run() {
     if (++inStrip == rowsPerStrip || y == h - 1) {
       EndStrip();
       inStrip = 0;
-      if (y < h - 1) {
-        if (C.Compression == 32946)
-          fZip = std::make_unique<TDeflateSink>(S, Z_DEFAULT_COMPRESSION, fAbort);
-        fOffsets.push_back(uint32_t(S->Position()));
-      }
+      if (y < h - 1) fOffsets.push_back(uint32_t(S->Position()));
     }
   }
   if (fAbort) return;

@@ -1,6 +1,6 @@
 // The CCITT codec: the codes the encoders write for the edge cases, every 1-bit sample through each
 // encoder and back, the decoders' handling of EOLs, fill order and data that run out, and libtiff
-// reading what the encoders write.
+// reading what the encoders write and coding Group 4 strips byte for byte as libtiff does.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "codecs/ccitt.h"
+#include "codecs/tiff_format.h"
+#include "codecs/tiff_ifd.h"
 #include "platform/rtl/streams.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
@@ -303,6 +305,72 @@ TEST(CCITTCodec, LibtiffReadsWhatTheEncodersWrite) {
         const bool black = (rows[y][size_t(x) / 8] >> (7 - x % 8)) & 1;
         ASSERT_EQ(ref.At(x, int32_t(y))[0], black ? 0 : 255) << x << "," << y;
       }
+  }
+}
+
+// Group 4 coding is fully determined by the rows: libtiff's encoder (tiffcp) must give the same
+// bytes as ours, in both fill orders, for runs of every length, shifting edges (vertical and pass
+// modes) and widths that end inside a byte or a 64-bit word.
+TEST(CCITTCodec, Group4StripsAreLibtiffsByteForByte) {
+  ASSERT_TRUE(ToolAvailable("tiffcp", "libtiff-tools"));
+  TTempDir dir("pixmora-g4");
+  ASSERT_TRUE(dir.Ok());
+  // A diagonal band and a staircase: edges that move by 0..5 pixels from row to row.
+  auto shapes = [](int32_t Width) {
+    const size_t bytes = (size_t(Width) + 7) / 8;
+    std::vector<TRow> rows;
+    for (int32_t y = 0; y < 24; ++y) {
+      TRow r(bytes, 0);
+      const int32_t from = (y * 3) % Width, to = std::min(Width, from + 5 + y % 7);
+      for (int32_t x = from; x < to; ++x)
+        r[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+      for (int32_t x = (y * y) % Width; x < Width; x += 17 + y % 5)
+        r[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+      rows.push_back(r);
+    }
+    return rows;
+  };
+  struct TCase {
+    const char* Name;
+    int32_t Width;
+    std::vector<TRow> Rows;
+  };
+  const TCase cases[] = {{"samples 1728", 1728, SampleRows(1728, 21)}, {"samples 63", 63, SampleRows(63, 22)},
+                         {"samples 5121", 5121, SampleRows(5121, 23)}, {"shapes 1000", 1000, shapes(1000)},
+                         {"shapes 71", 71, shapes(71)}};
+  for (const TCase& c : cases) {
+    for (const int32_t fill : {1, 2}) {
+      SCOPED_TRACE(std::string(c.Name) + " fill order " + std::to_string(fill));
+      TTiffBuilder b;
+      TRow raw;
+      for (const TRow& r : c.Rows)
+        raw.insert(raw.end(), r.begin(), r.end());
+      const uint32_t at = b.AddBlob(raw);
+      const uint32_t h = uint32_t(c.Rows.size());
+      b.AddIFD({b.Long(256, {uint32_t(c.Width)}), b.Long(257, {h}), b.Short(258, {1}), b.Short(259, {1}),
+                b.Short(262, {0}), b.Long(273, {at}), b.Short(277, {1}), b.Long(278, {h}),
+                b.Long(279, {uint32_t(raw.size())})});
+      const std::filesystem::path in = std::filesystem::path(dir.Path()) / "raw.tif";
+      const std::filesystem::path out = std::filesystem::path(dir.Path()) / "g4.tif";
+      const std::vector<uint8_t> file = b.Build();
+      ASSERT_TRUE(WriteFileBytes(in, file.data(), file.size()));
+      ASSERT_TRUE(Succeeded(RunTool({"tiffcp", "-f", fill == 1 ? "msb2lsb" : "lsb2msb", "-c", "g4", "-r",
+                                     std::to_string(h), in.string(), out.string()})));
+      const std::vector<uint8_t> coded = ReadFileBytes(out);
+      TMemoryStream s;
+      s.WriteBuffer(coded.data(), int64_t(coded.size()));
+      s.SetPosition(0);
+      TIETIFFIFDReader r;
+      int32_t n = 0;
+      ASSERT_TRUE(OpenTIFFIFD(&s, n, 0, &r));
+      const int64_t offset = r.ReadInteger(IETAG_StripOffsets, 0, 0);
+      const int64_t count = r.ReadInteger(IETAG_StripByteCounts, 0, 0);
+      ASSERT_EQ(r.ReadInteger(IETAG_RowsPerStrip, 0, 0), int64_t(h));
+      ASSERT_GT(count, 0);
+      ASSERT_LE(offset + count, int64_t(coded.size()));
+      const std::vector<uint8_t> theirs(coded.begin() + offset, coded.begin() + offset + count);
+      EXPECT_EQ(Encode(c.Rows, c.Width, kG4, fill), theirs);
+    }
   }
 }
 
