@@ -106,7 +106,7 @@ inline double RunSecondsCpu(const std::vector<std::string>& Args, const std::vec
 }
 
 // The median of V; -1 when it is empty.
-inline double Median(std::vector<double> V) {
+inline double MedianSeconds(std::vector<double> V) {
   if (V.empty()) return -1;
   std::sort(V.begin(), V.end());
   const size_t n = V.size();
@@ -120,11 +120,11 @@ struct TPeerRuns {
   // Medians as counters: ours_ms, <Name>_ms (less the start), <Name>_total_ms, ratio = ours /
   // peer, and ours_cpu_ms, <Name>_cpu_ms, cpu_ratio.
   void Report(benchmark::State& State, const std::string& Name) const {
-    const double o = Median(Ours), p = Median(Peer) - Median(Base);
-    const double oc = Median(OursCpu), pc = Median(PeerCpu) - Median(BaseCpu);
+    const double o = MedianSeconds(Ours), p = MedianSeconds(Peer) - MedianSeconds(Base);
+    const double oc = MedianSeconds(OursCpu), pc = MedianSeconds(PeerCpu) - MedianSeconds(BaseCpu);
     State.counters["ours_ms"] = o * 1000;
     State.counters[Name + "_ms"] = p * 1000;
-    State.counters[Name + "_total_ms"] = Median(Peer) * 1000;
+    State.counters[Name + "_total_ms"] = MedianSeconds(Peer) * 1000;
     State.counters["ratio"] = p > 0 ? o / p : -1;
     State.counters["ours_cpu_ms"] = oc * 1000;
     State.counters[Name + "_cpu_ms"] = pc * 1000;
