@@ -6,11 +6,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +82,55 @@ inline double RunSeconds(const std::vector<std::string>& Args, const std::vector
   const double t = SecondsSince(t0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
 }
+
+// CPU seconds (user and system) this process has used, and those of its finished children: on
+// a shared machine the CPU time of a run moves less than its wall time.
+inline double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+inline double ChildrenCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  auto s = [](const timeval& v) { return double(v.tv_sec) + double(v.tv_usec) * 1e-6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// RunSeconds, also giving the CPU seconds the program used in Cpu.
+inline double RunSecondsCpu(const std::vector<std::string>& Args, const std::vector<std::string>& Env, double& Cpu) {
+  const double c0 = ChildrenCpuSeconds();
+  const double t = RunSeconds(Args, Env);
+  Cpu = ChildrenCpuSeconds() - c0;
+  return t;
+}
+
+// The median of V; -1 when it is empty.
+inline double MedianSeconds(std::vector<double> V) {
+  if (V.empty()) return -1;
+  std::sort(V.begin(), V.end());
+  const size_t n = V.size();
+  return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
+}
+
+// Wall and CPU seconds of repeated runs of ours and of a peer's program, with the peer's runs on
+// a trivial input (its start and nothing else) to take off.
+struct TPeerRuns {
+  std::vector<double> Ours, Peer, Base, OursCpu, PeerCpu, BaseCpu;
+  // Medians as counters: ours_ms, <Name>_ms (less the start), <Name>_total_ms, ratio = ours /
+  // peer, and ours_cpu_ms, <Name>_cpu_ms, cpu_ratio.
+  void Report(benchmark::State& State, const std::string& Name) const {
+    const double o = MedianSeconds(Ours), p = MedianSeconds(Peer) - MedianSeconds(Base);
+    const double oc = MedianSeconds(OursCpu), pc = MedianSeconds(PeerCpu) - MedianSeconds(BaseCpu);
+    State.counters["ours_ms"] = o * 1000;
+    State.counters[Name + "_ms"] = p * 1000;
+    State.counters[Name + "_total_ms"] = MedianSeconds(Peer) * 1000;
+    State.counters["ratio"] = p > 0 ? o / p : -1;
+    State.counters["ours_cpu_ms"] = oc * 1000;
+    State.counters[Name + "_cpu_ms"] = pc * 1000;
+    State.counters["cpu_ratio"] = pc > 0 ? oc / pc : -1;
+  }
+};
 
 // The best of three runs' wall seconds; -1 as soon as one fails.
 inline double BestOfThree(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {}) {

@@ -1,4 +1,4 @@
-// JPEG 2000 and DICOM against their reference tools in the same run.
+// JPEG 2000, DICOM, Targa and PCX against reference tools in the same run.
 //
 // JPEG 2000: a 4000 x 3000 colour picture coded lossless (5/3) and lossy (ratio 10) by our writer
 // and read back by our reader, against opj_compress and opj_decompress on the same picture as a
@@ -7,7 +7,14 @@
 // file's window, 100 lossless (SV1) frames against dcmdjpeg, and 100 RLE frames against dcmdrle;
 // the tools' times include starting the process and writing their output.
 //
-// Counters: ours_ms, tool_ms (best of three) and ratio = ours / tool.
+// Targa and PCX: a 6000 x 4000 colour picture, run-length coded by our writers (24 bits; PCX in
+// three planes), read by ours from a memory stream against ImageMagick with one thread
+// ("convert -limit thread 1 file null:", its temporary folder in /dev/shm); the same command on an
+// 8 x 8 file of the same kind is taken off, so tool_ms is the decoding without the start of the
+// process. Five runs each, medians, of wall and of CPU time (ours_cpu_ms, tool_cpu_ms, cpu_ratio:
+// a busy machine disturbs CPU time less).
+//
+// Counters: ours_ms, tool_ms (best of three, or the median for Targa and PCX) and ratio = ours / tool.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -16,6 +23,8 @@
 #include "codecs/codecs_register.h"
 #include "codecs/extra/dicom.h"
 #include "codecs/extra/jpeg2000.h"
+#include "codecs/pcx.h"
+#include "codecs/tga.h"
 #include "core/ie_streams.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
@@ -168,8 +177,82 @@ void BM_Dicom(benchmark::State& State) {
   std::filesystem::remove_all(dir);
 }
 
+enum TRleKind { rkTarga, rkPCX };
+
+void WriteRle(TRleKind Kind, TIEBitmap& B, TStream& S) {
+  TIOParams p;
+  p.SetBitsPerSample(8);
+  p.SetSamplesPerPixel(3);
+  bool aborting = false;
+  TProgressRec rec;
+  rec.Aborting = &aborting;
+  if (Kind == rkTarga) {
+    p.SetTGA_Compressed(true);
+    WriteTGAStream(&S, &B, &p, rec);
+  } else {
+    p.SetPCX_Compression(ioPCX_RLE);
+    WritePCXStream(&S, &B, &p, rec);
+  }
+}
+
+bool ReadRle(TRleKind Kind, TMemoryStream& S, TIEBitmap& B) {
+  TIOParams p;
+  bool aborting = false;
+  TProgressRec rec;
+  rec.Aborting = &aborting;
+  S.SetPosition(0);
+  if (Kind == rkTarga)
+    ReadTGAStream(&S, &B, &p, rec, false, false);
+  else
+    ReadPCXStream(&S, &B, &p, false, rec, S.Size());
+  return !aborting;
+}
+
+// Arg 0: Targa, 1: PCX.
+void BM_RleRead(benchmark::State& State) {
+  Setup();
+  const auto kind = TRleKind(State.range(0));
+  const std::string ext = kind == rkTarga ? ".tga" : ".pcx";
+  const std::string dir = MakeWorkDir("rle-read");
+  TMemoryStream ms, tiny;
+  {
+    auto picture = MakeBandedImage(6000, 4000);
+    WriteRle(kind, *picture, ms);
+    WriteRle(kind, *MakeBandedImage(8, 8), tiny);
+  }
+  SaveStream(ms, dir + "/big" + ext);
+  SaveStream(tiny, dir + "/tiny" + ext);
+  const std::vector<std::string> env = {"MAGICK_TMPDIR=" + dir};
+  TPeerRuns runs;
+  for (auto _ : State) {
+    TIEBitmap b;
+    b.SetMinFileSize(std::numeric_limits<int64_t>::max());
+    bool ok = true;
+    const double c0 = ProcessCpuSeconds();
+    const double o = SecondsOf([&] { ok = ReadRle(kind, ms, b); });
+    const double oc = ProcessCpuSeconds() - c0;
+    double tc = 0, tc0 = 0;
+    const double t = RunSecondsCpu({"convert", "-limit", "thread", "1", dir + "/big" + ext, "null:"}, env, tc);
+    const double t0 = RunSecondsCpu({"convert", "-limit", "thread", "1", dir + "/tiny" + ext, "null:"}, env, tc0);
+    if (!ok || b.Width() != 6000 || t < 0 || t0 < 0) {
+      State.SkipWithError("reading failed or ImageMagick is missing");
+      break;
+    }
+    runs.Ours.push_back(o);
+    runs.Peer.push_back(t);
+    runs.Base.push_back(t0);
+    runs.OursCpu.push_back(oc);
+    runs.PeerCpu.push_back(tc);
+    runs.BaseCpu.push_back(tc0);
+    State.SetIterationTime(o);
+  }
+  if (!runs.Ours.empty()) runs.Report(State, "tool");
+  std::filesystem::remove_all(dir);
+}
+
 } // namespace
 
+BENCHMARK(BM_RleRead)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Jpeg2000)->Arg(1)->Arg(0)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dicom)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -1,16 +1,21 @@
 // Photoshop writing against ImageMagick: an 8000 x 8000 RGB image written as a PackBits PSD at 8
 // and at 16 bits per channel.
 //
-// ImageMagick runs as a process ("convert -limit thread 1 ... -compress RLE out.psd") that also
-// reads its raw input; its plain raw-to-raw copy of the same input is timed too and taken off, so
-// "im_ms" is ImageMagick's PSD encoding and writing alone. Ours writes the same image from memory
-// to a file in the same folder. Counters: ours_ms, im_ms, im_total_ms, ratio = ours / im (below 1
-// is faster).
+// Both sides write into the same folder in /dev/shm, so the disk is not timed. ImageMagick runs
+// as a process, one thread ("convert -limit thread 1 -size ... -depth N rgb:in -compress RLE
+// out.psd"), which also reads its raw input; the same command with "null:" as its output (start,
+// raw reading, nothing written) is timed too and taken off, so "im_ms" is ImageMagick's PSD
+// encoding and writing alone. Its temporary folder is in the same tmpfs, so the pixel cache that
+// its memory policy pushes out of the heap stays in memory. Ours writes the image from memory to
+// a file. Five runs each; counters are medians: ours_ms, im_ms, im_total_ms, ratio = ours / im
+// (below 1 is faster), and the same in CPU time (ours_cpu_ms, im_cpu_ms, cpu_ratio), which a busy
+// machine disturbs less than wall time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,12 +28,13 @@
 
 namespace {
 
+using namespace pixbench;
+
 constexpr int32_t kSide = 8000;
 
 struct TFixture {
   std::string dir;
   std::unique_ptr<TIEBitmap> rgb8, rgb16;
-  double imCopy8 = -1, imCopy16 = -1;
   TFixture() {
     dir = MakeWorkDir("psd-bench");
     rgb8 = MakeBandedImage(kSide, kSide);
@@ -48,21 +54,19 @@ struct TFixture {
       }
       f.write(reinterpret_cast<const char*>(be.data()), std::streamsize(be.size()));
     }
-    f.close();
-    imCopy8 = BestOfThree(Magick(8, dir + "/copy.rgb"));
-    imCopy16 = BestOfThree(Magick(16, dir + "/copy.rgb"));
   }
   ~TFixture() {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
-  std::vector<std::string> Magick(int Depth, const std::string& Out) const {
+  // ImageMagick from the raw rows of Depth bits to Out ("null:" or a .psd).
+  double Magick(int Depth, const std::string& Out, double& Cpu) const {
     const std::string size = std::to_string(kSide) + "x" + std::to_string(kSide);
     std::vector<std::string> a = {"convert", "-limit", "thread", "1", "-size", size, "-depth", std::to_string(Depth),
                                   "rgb:" + dir + "/in" + std::to_string(Depth) + ".rgb"};
     if (Out.ends_with(".psd")) a.insert(a.end(), {"-compress", "RLE"});
-    a.push_back(Out.ends_with(".rgb") ? "rgb:" + Out : Out);
-    return a;
+    a.push_back(Out);
+    return RunSecondsCpu(a, {"MAGICK_TMPDIR=" + dir}, Cpu);
   }
 };
 
@@ -86,30 +90,34 @@ double WriteOurs(TIEBitmap& B, const std::string& File) {
 void Run(benchmark::State& state, int Depth) {
   TFixture& f = Fixture();
   TIEBitmap& b = Depth == 8 ? *f.rgb8 : *f.rgb16;
-  const double copy = Depth == 8 ? f.imCopy8 : f.imCopy16;
-  double ours = -1, im = -1;
+  TPeerRuns runs;
   for (auto _ : state) {
+    const double c0 = ProcessCpuSeconds();
     const double o = WriteOurs(b, f.dir + "/ours.psd");
-    const double m = RunSeconds(f.Magick(Depth, f.dir + "/im.psd"));
-    if (o < 0 || m < 0 || copy < 0) {
+    const double oc = ProcessCpuSeconds() - c0;
+    double mc = 0, mc0 = 0;
+    const double m = f.Magick(Depth, f.dir + "/im.psd", mc);
+    const double m0 = f.Magick(Depth, "null:", mc0);
+    if (o < 0 || m < 0 || m0 < 0) {
       state.SkipWithError("writing failed or ImageMagick is missing");
       return;
     }
-    ours = ours < 0 ? o : std::min(ours, o);
-    im = im < 0 ? m : std::min(im, m);
+    runs.Ours.push_back(o);
+    runs.Peer.push_back(m);
+    runs.Base.push_back(m0);
+    runs.OursCpu.push_back(oc);
+    runs.PeerCpu.push_back(mc);
+    runs.BaseCpu.push_back(mc0);
     state.SetIterationTime(o);
   }
-  state.counters["ours_ms"] = ours * 1000;
-  state.counters["im_total_ms"] = im * 1000;
-  state.counters["im_ms"] = (im - copy) * 1000;
-  state.counters["ratio"] = ours / (im - copy);
+  runs.Report(state, "im");
 }
 
 void BM_WritePSD8(benchmark::State& state) { Run(state, 8); }
 void BM_WritePSD16(benchmark::State& state) { Run(state, 16); }
 
-BENCHMARK(BM_WritePSD8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_WritePSD16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_WritePSD8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_WritePSD16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -27,19 +28,59 @@ public:
   using EIEException::EIEException;
 };
 
+// The image data read through a buffer, never past the Left bytes the image has.
+class TPCXData {
+public:
+  TPCXData(TStream* S, int64_t Left) : fStream(S), fLeft(Left), fBuf(size_t(std::min<int64_t>(Left, 1 << 16))) {}
+  // The buffered bytes not taken yet; refills when there are none. Empty at the end of the data.
+  std::pair<const uint8_t*, const uint8_t*> Window() {
+    if (fPos == fLen) Fill();
+    return {fBuf.data() + fPos, fBuf.data() + fLen};
+  }
+  void Take(size_t N) { fPos += N; }
+  bool Byte(uint8_t& B) {
+    if (fPos == fLen && !Fill()) return false;
+    B = fBuf[fPos++];
+    return true;
+  }
+  // Up to Count bytes; returns how many there were.
+  int64_t Read(uint8_t* Dst, int64_t Count) {
+    int64_t done = 0;
+    while (done < Count) {
+      if (fPos == fLen && !Fill()) break;
+      const int64_t n = std::min<int64_t>(Count - done, int64_t(fLen - fPos));
+      std::memcpy(Dst + done, fBuf.data() + fPos, size_t(n));
+      fPos += size_t(n);
+      done += n;
+    }
+    return done;
+  }
+
+private:
+  bool Fill() {
+    const int64_t want = std::min<int64_t>(fLeft, int64_t(fBuf.size()));
+    const int64_t got = want > 0 ? fStream->Read(fBuf.data(), want) : 0;
+    fPos = 0;
+    fLen = got > 0 ? size_t(got) : 0;
+    fLeft -= int64_t(fLen);
+    return fLen > 0;
+  }
+  TStream* fStream;
+  int64_t fLeft;
+  std::vector<uint8_t> fBuf;
+  size_t fPos = 0, fLen = 0;
+};
+
 // Decodes lines from the image data. A run may reach past the end of a line: the rest of it
 // starts the next line.
 class TPCXLineDecoder {
 public:
-  TPCXLineDecoder(const std::vector<uint8_t>& Data, bool Rle) : fData(Data), fRle(Rle) {}
+  TPCXLineDecoder(TPCXData& Data, bool Rle) : fData(Data), fRle(Rle) {}
 
   // Fills Count bytes; false when the data ended first (the missing bytes are zero).
   bool Line(uint8_t* Dst, int64_t Count) {
-    const int64_t len = int64_t(fData.size());
     if (!fRle) {
-      const int64_t take = std::min(Count, len - fPos);
-      if (take > 0) std::memcpy(Dst, fData.data() + fPos, size_t(take));
-      fPos += take;
+      const int64_t take = fData.Read(Dst, Count);
       std::memset(Dst + take, 0, size_t(Count - take));
       return take == Count;
     }
@@ -47,19 +88,23 @@ public:
     while (i < Count) {
       if (fRunLeft > 0) {
         const int64_t n = std::min<int64_t>(fRunLeft, Count - i);
-        std::memset(Dst + i, fRunValue, size_t(n));
+        Fill(Dst + i, n);
         i += n;
         fRunLeft -= int32_t(n);
         continue;
       }
-      if (fPos >= len) break;
-      const uint8_t c = fData[size_t(fPos++)];
-      if (c < 0xC0) {
-        Dst[i++] = c;
-        continue;
-      }
-      if (fPos >= len) break;
-      fRunValue = fData[size_t(fPos++)];
+      // Bytes below 0xC0 stand for themselves: they are copied as they come.
+      auto [p, end] = fData.Window();
+      if (p == end) break;
+      const uint8_t* start = p;
+      const uint8_t* stop = p + std::min<int64_t>(end - p, Count - i);
+      while (p < stop && *p < 0xC0)
+        Dst[i++] = *p++;
+      fData.Take(size_t(p - start));
+      if (p == stop) continue;
+      const uint8_t c = *p; // the buffer may be refilled for the value
+      fData.Take(1);
+      if (!fData.Byte(fRunValue)) break;
       fRunLeft = c & 0x3F;
     }
     std::memset(Dst + i, 0, size_t(Count - i));
@@ -67,9 +112,18 @@ public:
   }
 
 private:
-  const std::vector<uint8_t>& fData;
+  void Fill(uint8_t* D, int64_t N) {
+    // Most runs are single bytes of 0xC0 and above.
+    if (N <= 8) {
+      for (int64_t k = 0; k < N; ++k)
+        D[k] = fRunValue;
+    } else {
+      std::memset(D, fRunValue, size_t(N));
+    }
+  }
+
+  TPCXData& fData;
   bool fRle;
-  int64_t fPos = 0;
   int32_t fRunLeft = 0;
   uint8_t fRunValue = 0;
 };
@@ -164,8 +218,7 @@ public:
     if (need > dataLen * factor + kSlack)
       throw EPCXFailure("PCX: " + Num(fImg.Width) + " x " + Num(fImg.Height) + " pixels cannot be held by " +
                         Num(dataLen) + " bytes of data");
-    std::vector<uint8_t> data(static_cast<size_t>(dataLen));
-    fStream->ReadBuffer(data.data(), dataLen);
+    TPCXData data(fStream, dataLen);
 
     fBitmap->FreeImage(true);
     const TIEPixelFormat pf = fImg.Layout == TLayout::Bilevel ? ie1g : ie24RGB;
@@ -204,7 +257,7 @@ private:
     fParams->FreeColorMap();
   }
 
-  void Decode(const std::vector<uint8_t>& Data, int64_t LineBytes) {
+  void Decode(TPCXData& Data, int64_t LineBytes) {
     const TPCXHeader& h = fImg.H;
     TPCXLineDecoder dec(Data, h.Encoding == 1);
     std::vector<uint8_t> line(static_cast<size_t>(LineBytes));

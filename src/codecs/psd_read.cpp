@@ -228,8 +228,12 @@ void ReadMergedImage(TPSDReaderContext& C, TProgressRec& Progress) {
     if (transparency) t.AlphaId = int32_t(h.Channels - int64_t(C.alphaIds.size()) + (zero - C.alphaIds.begin()));
   }
   if (!transparency) t.AlphaId = -99; // no channel besides -1, which the merged image never has
-  for (int32_t ch = 0; ch < h.Channels; ++ch)
-    PSDReadChannel(t, *source, ch, Progress, last);
+  // 16-bit RGB that will end as 24-bit without a colour profile is read as 24-bit at once: the
+  // same high bytes, without a 48-bit image to convert.
+  if (h.Mode == psdRGB && h.Depth == 16 && !C.IOParams->NativePixelFormat() &&
+      !(C.hasICC && GetGlobalSettings()->EnableCMS()))
+    t.Format = ie24RGB;
+  PSDReadChannels(t, *source, h.Channels, Progress, last);
   if (h.Mode == psdRGB && h.Depth == 8 && transparency) RemoveWhiteMatte(*C.MergedBitmap);
 }
 

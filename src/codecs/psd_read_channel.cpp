@@ -127,17 +127,22 @@ namespace {
 
 class TRawSource : public TPSDRowSource {
 public:
-  TRawSource(TPSDInput& In, int64_t End, int64_t RowLen) : fIn(In), fEnd(End), fRowLen(RowLen) {}
+  TRawSource(TPSDInput& In, int64_t End, int64_t Rows, int64_t RowLen)
+      : fIn(In), fStart(In.Position()), fEnd(End), fRows(Rows), fRowLen(RowLen) {}
   bool Next(uint8_t* Row) override {
     const int64_t avail = std::clamp<int64_t>(fEnd - fIn.Position(), 0, fRowLen);
     const int64_t got = fIn.ReadSome(Row, avail);
     std::memset(Row + got, 0, size_t(fRowLen - got));
     return got == fRowLen;
   }
+  int64_t CompleteRows() const override {
+    return fRowLen > 0 ? std::clamp<int64_t>((fEnd - fStart) / fRowLen, 0, fRows) : fRows;
+  }
+  void SeekRow(int64_t Index) override { fIn.Seek(std::min(fStart + Index * fRowLen, fEnd), "a row"); }
 
 private:
   TPSDInput& fIn;
-  int64_t fEnd, fRowLen;
+  int64_t fStart, fEnd, fRows, fRowLen;
 };
 
 class TPackBitsSource : public TPSDRowSource {
@@ -152,6 +157,7 @@ public:
     fCounts.resize(size_t(Rows));
     for (int64_t r = 0; r < Rows; ++r)
       fCounts[size_t(r)] = PSB ? IEGetBE32(&table[size_t(4 * r)]) : IEGetBE16(&table[size_t(2 * r)]);
+    fStart = In.Position();
   }
   bool Next(uint8_t* Row) override {
     if (fRow >= int64_t(fCounts.size())) {
@@ -166,11 +172,30 @@ public:
     std::memset(Row + out, 0, size_t(fRowLen - out));
     return got == want;
   }
+  int64_t CompleteRows() const override {
+    if (fOffsets.empty()) {
+      // Where each row starts, and where the last one ends.
+      fOffsets.resize(fCounts.size() + 1);
+      int64_t at = fStart;
+      for (size_t r = 0; r < fCounts.size(); ++r) {
+        fOffsets[r] = at;
+        at += fCounts[r];
+      }
+      fOffsets.back() = at;
+    }
+    return std::upper_bound(fOffsets.begin() + 1, fOffsets.end(), fEnd) - (fOffsets.begin() + 1);
+  }
+  void SeekRow(int64_t Index) override {
+    CompleteRows();
+    fRow = Index;
+    fIn.Seek(std::min(fOffsets[size_t(Index)], fEnd), "a row");
+  }
 
 private:
   TPSDInput& fIn;
-  int64_t fEnd, fRowLen;
+  int64_t fStart = 0, fEnd, fRowLen;
   std::vector<uint32_t> fCounts;
+  mutable std::vector<int64_t> fOffsets;
   std::vector<uint8_t> fPacked;
   int64_t fRow = 0;
 };
@@ -241,7 +266,7 @@ std::unique_ptr<TPSDRowSource> PSDCreateRowSource(TPSDInput& In, int64_t End, ui
   if (RowLen > int64_t(UINT32_MAX / 2)) throw EPSDFailure("PSD: rows of " + PSDNum(RowLen) + " bytes");
   switch (Compression) {
   case psdRaw:
-    return std::make_unique<TRawSource>(In, End, RowLen);
+    return std::make_unique<TRawSource>(In, End, Rows, RowLen);
   case psdPackBits:
     return std::make_unique<TPackBitsSource>(In, End, Rows, RowLen, PSB);
   case psdZip:
@@ -360,10 +385,16 @@ void PlaceColor(const TPSDChannelTarget& T, TIEPixelFormat Pf, uint8_t* Dst, con
     for (int64_t x = 0; x < w; ++x)
       Dst[x] = Sample8(Row, x, d);
     break;
-  case ie24RGB:
-    for (int64_t x = 0; x < w; ++x)
-      Dst[3 * x + 2 - Id] = Sample8(Row, x, d);
+  case ie24RGB: {
+    uint8_t* o = Dst + 2 - Id;
+    if (d == 8)
+      for (int64_t x = 0; x < w; ++x)
+        o[3 * x] = Row[x];
+    else
+      for (int64_t x = 0; x < w; ++x)
+        o[3 * x] = Sample8(Row, x, d);
     break;
+  }
   case ieCIELab: {
     const uint8_t add = Id == 0 ? 0 : 128;
     for (int64_t x = 0; x < w; ++x)
@@ -381,9 +412,13 @@ void PlaceColor(const TPSDChannelTarget& T, TIEPixelFormat Pf, uint8_t* Dst, con
     break;
   }
   case ie48RGB: {
-    auto* p = reinterpret_cast<uint16_t*>(Dst);
-    for (int64_t x = 0; x < w; ++x)
-      p[3 * x + Id] = Sample16(Row, x, d);
+    auto* p = reinterpret_cast<uint16_t*>(Dst) + Id;
+    if (d == 16)
+      for (int64_t x = 0; x < w; ++x)
+        p[3 * x] = IEGetBE16(Row + 2 * x);
+    else
+      for (int64_t x = 0; x < w; ++x)
+        p[3 * x] = Sample16(Row, x, d);
     break;
   }
   default:
@@ -393,46 +428,119 @@ void PlaceColor(const TPSDChannelTarget& T, TIEPixelFormat Pf, uint8_t* Dst, con
 
 } // namespace
 
-void PSDReadChannel(const TPSDChannelTarget& T, TPSDRowSource& Source, int32_t ChannelId, TProgressRec& Progress,
-                    int32_t& LastPercent) {
-  const TIEPixelFormat pf = T.Mask ? ie8g : PSDPixelFormat(T.Depth, T.Mode);
-  if (pf == ieNull)
-    throw EPSDFailure("PSD: depth " + PSDNum(T.Depth) + " in colour mode " + PSDNum(T.Mode) + " is not read");
-  TIEBitmap* b = T.Bitmap;
-  if (!b->Allocate(int32_t(T.Width), int32_t(T.Height), pf))
-    throw EPSDFailure("PSD: no memory for " + PSDNum(T.Width) + " x " + PSDNum(T.Height) + " pixels");
-  const int32_t colors = PSDColorChannels(T.Mode);
-  const bool hasAlpha = !T.Mask && pf != ie1g && pf != ie8p;
-  const bool isColor = T.Mask || (ChannelId >= 0 && ChannelId < colors);
-  const bool isAlpha = hasAlpha && (ChannelId == kPSDChannelTransparency || ChannelId == (T.AlphaId == -100 ? colors : T.AlphaId));
-  const bool indexed = pf == ie8p && ChannelId == 0;
-  if (indexed) SetPalette(T);
-  TIEBitmap* alpha = isAlpha ? b->AlphaChannel() : nullptr;
-  if (indexed && T.TranspIndex >= 0) alpha = b->AlphaChannel();
-  const int64_t rowLen = PSDRowLength(T.Width, T.Depth);
-  std::vector<uint8_t> row(size_t(std::max<int64_t>(rowLen, 1)));
-  for (int64_t y = 0; y < T.Height; ++y) {
-    const bool full = Source.Next(row.data());
-    if (isColor) {
-      PlaceColor(T, pf, static_cast<uint8_t*>(b->GetScanLine(int32_t(y))), row.data(), T.Mask ? 0 : ChannelId);
-      if (indexed && alpha) {
-        const auto* idx = static_cast<const uint8_t*>(b->GetScanLine(int32_t(y)));
-        auto* a = static_cast<uint8_t*>(alpha->GetScanLine(int32_t(y)));
-        for (int64_t x = 0; x < T.Width; ++x)
-          a[x] = idx[x] == T.TranspIndex ? 0 : 255;
-        alpha->SetFull(false);
+namespace {
+
+// One channel's share of a target: which plane its rows go to, and the steps before and after.
+class TChannelPlacer {
+public:
+  TChannelPlacer(const TPSDChannelTarget& T, TIEPixelFormat Pf, int32_t ChannelId) : fT(T), fPf(Pf), fId(ChannelId) {
+    const int32_t colors = PSDColorChannels(T.Mode);
+    const bool hasAlpha = !T.Mask && Pf != ie1g && Pf != ie8p;
+    fIsColor = T.Mask || (ChannelId >= 0 && ChannelId < colors);
+    fIsAlpha = hasAlpha && (ChannelId == kPSDChannelTransparency || ChannelId == (T.AlphaId == -100 ? colors : T.AlphaId));
+    fIndexed = Pf == ie8p && ChannelId == 0;
+  }
+  // Whether the rows go anywhere; other channels are read over.
+  bool Places() const { return fIsColor || fIsAlpha; }
+
+  void Begin() {
+    if (fIndexed) SetPalette(fT);
+    if (fIsAlpha || (fIndexed && fT.TranspIndex >= 0)) fAlpha = fT.Bitmap->AlphaChannel();
+  }
+
+  void Place(int64_t Y, const uint8_t* Row, TProgressRec& Progress, int32_t& LastPercent) {
+    TIEBitmap* b = fT.Bitmap;
+    if (fIsColor) {
+      auto* dst = static_cast<uint8_t*>(b->GetScanLine(int32_t(Y)));
+      PlaceColor(fT, fPf, dst, Row, fT.Mask ? 0 : fId);
+      if (fIndexed && fAlpha) {
+        auto* a = static_cast<uint8_t*>(fAlpha->GetScanLine(int32_t(Y)));
+        for (int64_t x = 0; x < fT.Width; ++x)
+          a[x] = dst[x] == fT.TranspIndex ? 0 : 255;
+        fAlpha->SetFull(false);
       }
       if (Progress.tot > 0 &&
           !IEDoProgressIfChanged(Progress, int32_t(int64_t(Progress.val) * 100 / Progress.tot), LastPercent))
         throw EPSDFailure("PSD: reading was stopped");
       ++Progress.val;
-    } else if (isAlpha) {
-      auto* a = static_cast<uint8_t*>(alpha->GetScanLine(int32_t(y)));
-      for (int64_t x = 0; x < T.Width; ++x)
-        a[x] = Sample8(row.data(), x, T.Depth);
+    } else if (fIsAlpha) {
+      auto* a = static_cast<uint8_t*>(fAlpha->GetScanLine(int32_t(Y)));
+      if (fT.Depth == 8)
+        std::memcpy(a, Row, size_t(fT.Width));
+      else
+        for (int64_t x = 0; x < fT.Width; ++x)
+          a[x] = Sample8(Row, x, fT.Depth);
     }
-    if (!full)
-      throw EPSDFailure("PSD: the data of channel " + PSDNum(ChannelId) + " end at row " + PSDNum(y));
   }
-  if (isAlpha) alpha->SetFull(false);
+
+  // After the last row, when every row was there.
+  void End() {
+    if (fIsAlpha) fAlpha->SetFull(false);
+  }
+
+private:
+  const TPSDChannelTarget& fT;
+  TIEPixelFormat fPf;
+  int32_t fId;
+  bool fIsColor = false, fIsAlpha = false, fIndexed = false;
+  TIEBitmap* fAlpha = nullptr;
+};
+
+TIEPixelFormat AllocateTarget(const TPSDChannelTarget& T) {
+  const TIEPixelFormat pf = T.Mask ? ie8g : T.Format != ieNull ? T.Format : PSDPixelFormat(T.Depth, T.Mode);
+  if (pf == ieNull)
+    throw EPSDFailure("PSD: depth " + PSDNum(T.Depth) + " in colour mode " + PSDNum(T.Mode) + " is not read");
+  if (!T.Bitmap->Allocate(int32_t(T.Width), int32_t(T.Height), pf))
+    throw EPSDFailure("PSD: no memory for " + PSDNum(T.Width) + " x " + PSDNum(T.Height) + " pixels");
+  return pf;
+}
+
+[[noreturn]] void ChannelEnded(int64_t ChannelId, int64_t Row) {
+  throw EPSDFailure("PSD: the data of channel " + PSDNum(ChannelId) + " end at row " + PSDNum(Row));
+}
+
+} // namespace
+
+void PSDReadChannel(const TPSDChannelTarget& T, TPSDRowSource& Source, int32_t ChannelId, TProgressRec& Progress,
+                    int32_t& LastPercent) {
+  TChannelPlacer placer(T, AllocateTarget(T), ChannelId);
+  placer.Begin();
+  std::vector<uint8_t> row(size_t(std::max<int64_t>(PSDRowLength(T.Width, T.Depth), 1)));
+  for (int64_t y = 0; y < T.Height; ++y) {
+    const bool full = Source.Next(row.data());
+    placer.Place(y, row.data(), Progress, LastPercent);
+    if (!full) ChannelEnded(ChannelId, y);
+  }
+  placer.End();
+}
+
+void PSDReadChannels(const TPSDChannelTarget& T, TPSDRowSource& Source, int32_t Channels, TProgressRec& Progress,
+                     int32_t& LastPercent) {
+  const int64_t complete = Source.CompleteRows();
+  if (complete < 0) {
+    for (int32_t ch = 0; ch < Channels; ++ch)
+      PSDReadChannel(T, Source, ch, Progress, LastPercent);
+    return;
+  }
+  const TIEPixelFormat pf = AllocateTarget(T);
+  const int64_t h = T.Height;
+  std::vector<TChannelPlacer> placers;
+  placers.reserve(size_t(Channels));
+  for (int32_t ch = 0; ch < Channels; ++ch)
+    placers.emplace_back(T, pf, ch);
+  std::vector<uint8_t> row(size_t(std::max<int64_t>(PSDRowLength(T.Width, T.Depth), 1)));
+  // Rows are taken across the channels; a row stored after the first incomplete one is left
+  // alone, as a reading in stored order would have stopped there.
+  for (int64_t y = 0; y < h; ++y)
+    for (int32_t ch = 0; ch < Channels; ++ch) {
+      const int64_t index = ch * h + y;
+      if (index > complete || !placers[size_t(ch)].Places()) continue;
+      if (y == 0) placers[size_t(ch)].Begin();
+      Source.SeekRow(index);
+      Source.Next(row.data());
+      placers[size_t(ch)].Place(y, row.data(), Progress, LastPercent);
+    }
+  for (int32_t ch = 0; ch < Channels; ++ch)
+    if ((ch + 1) * h <= complete) placers[size_t(ch)].End();
+  if (complete < Channels * h) ChannelEnded(complete / std::max<int64_t>(h, 1), complete % std::max<int64_t>(h, 1));
 }

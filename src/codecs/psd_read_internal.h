@@ -61,6 +61,11 @@ public:
   virtual ~TPSDRowSource() = default;
   // Fills Row (RowLen bytes); false when the data ended first (the rest of the row is zero).
   virtual bool Next(uint8_t* Row) = 0;
+  // Sources whose rows can be reached in any order (raw and PackBits) answer how many rows, in
+  // stored order, have their data wholly before End; zip answers -1 and is read in order.
+  virtual int64_t CompleteRows() const { return -1; }
+  // Makes stored row Index (at most CompleteRows()) the one the next Next reads.
+  virtual void SeekRow(int64_t Index) { (void)Index; }
 };
 
 // Creates the source for Rows rows of RowLen bytes at In's position, Compression as stored
@@ -88,9 +93,16 @@ struct TPSDChannelTarget {
   int32_t TranspIndex = -1;
   bool Mask = false;
   int32_t AlphaId = -100; // the channel id besides -1 that is transparency; -100: the first after the colours
+  TIEPixelFormat Format = ieNull; // ie24RGB reads 16-bit RGB by its high bytes; ieNull: PSDPixelFormat
 };
 void PSDReadChannel(const TPSDChannelTarget& T, TPSDRowSource& Source, int32_t ChannelId, TProgressRec& Progress,
                     int32_t& LastPercent);
+// Places Channels channels stored one after the other (ids 0..Channels-1), as that many
+// PSDReadChannel calls would, leaving the same pixels when the data end early. Sources that can
+// seek are read a row of every channel at a time, so each bitmap row is filled while it is in
+// the cache.
+void PSDReadChannels(const TPSDChannelTarget& T, TPSDRowSource& Source, int32_t Channels, TProgressRec& Progress,
+                     int32_t& LastPercent);
 
 // Number of colour channels of a mode (ids 0..n-1); the next id is the first alpha.
 int32_t PSDColorChannels(int32_t Mode);

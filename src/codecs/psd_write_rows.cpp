@@ -1,42 +1,60 @@
 // Photoshop writer: PackBits, blend keys and layer names.
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "codecs/psd.h"
 #include "codecs/psd_format.h"
 #include "core/unicode.h"
 
+namespace {
+
+// The first position from I on where four equal bytes start (Count when there is none).
+int64_t NextRun(const uint8_t* S, int64_t I, int64_t Count) {
+#ifdef __SSE2__
+  // Sixteen neighbour comparisons at a time; three equal pairs in a row are four equal bytes.
+  for (; I + 17 <= Count; I += 14) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + I + 1));
+    const uint32_t eq = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+    const uint32_t four = eq & (eq >> 1) & (eq >> 2) & 0x3FFFu;
+    if (four) return I + std::countr_zero(four);
+  }
+#endif
+  for (; I + 4 <= Count; ++I)
+    if (S[I] == S[I + 1] && S[I] == S[I + 2] && S[I] == S[I + 3]) return I;
+  return Count;
+}
+
+} // namespace
+
 void PSDPackBitsEncode(const uint8_t* Source, int64_t Count, uint8_t* Destination, int64_t& OutCount) {
   uint8_t* out = Destination;
-  int64_t s = 0;
   int64_t i = 0;
-  auto flush = [&](int64_t end) {
-    const int64_t n = end - s;
-    if (n <= 0) return;
-    *out++ = uint8_t(n - 1);
-    std::memcpy(out, Source + s, size_t(n));
-    out += n;
-  };
   while (i < Count) {
-    const uint8_t b = Source[i];
-    const int64_t lim = std::min<int64_t>(Count - i, 128);
-    int64_t r = 1;
-    while (r < lim && Source[i + r] == b)
-      ++r;
-    if (r >= 4) {
-      flush(i);
-      *out++ = uint8_t(1 - r);
-      *out++ = b;
-      i += r;
-      s = i;
-    } else if (i - s == 128) {
-      flush(i);
-      s = i;
-    } else {
-      ++i;
+    const int64_t run = NextRun(Source, i, Count);
+    // The bytes before the run as literal runs of at most 128.
+    while (i < run) {
+      const int64_t n = std::min<int64_t>(run - i, 128);
+      *out++ = uint8_t(n - 1);
+      std::memcpy(out, Source + i, size_t(n));
+      out += n;
+      i += n;
     }
+    if (run == Count) break;
+    const uint8_t b = Source[run];
+    const int64_t lim = std::min<int64_t>(Count - run, 128);
+    int64_t r = 4;
+    while (r < lim && Source[run + r] == b)
+      ++r;
+    *out++ = uint8_t(1 - r);
+    *out++ = b;
+    i = run + r;
   }
-  flush(Count);
   OutCount = out - Destination;
 }
 

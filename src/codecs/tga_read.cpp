@@ -63,6 +63,12 @@ public:
     }
     return done;
   }
+  // One byte; false at the end of the data. Packet headers come this way.
+  bool Byte(uint8_t& B) {
+    if (fPos == fLen && !Fill()) return false;
+    B = fBuf[fPos++];
+    return true;
+  }
   bool Skip(int64_t Count) {
     uint8_t tmp[256];
     while (Count > 0) {
@@ -102,7 +108,7 @@ public:
     while (i < Units) {
       if (fLeft == 0) {
         uint8_t h;
-        if (fSrc.Read(&h, 1) != 1) break;
+        if (!fSrc.Byte(h)) break;
         fLeft = (h & 0x7F) + 1;
         fRepeat = (h & 0x80) != 0;
         if (fRepeat && fSrc.Read(fValue, fUnit) != fUnit) {
@@ -112,8 +118,7 @@ public:
       }
       const int64_t n = std::min<int64_t>(fLeft, Units - i);
       if (fRepeat) {
-        for (int64_t k = 0; k < n; ++k)
-          std::memcpy(Dst + (i + k) * fUnit, fValue, size_t(fUnit));
+        Repeat(Dst + i * fUnit, n * fUnit);
       } else if (fSrc.Read(Dst + i * fUnit, n * fUnit) != n * fUnit) {
         fLeft = 0;
         break;
@@ -126,6 +131,20 @@ public:
   }
 
 private:
+  // Fills Bytes bytes with copies of the packet's value, doubling what is already there.
+  void Repeat(uint8_t* D, int64_t Bytes) {
+    if (fUnit == 1) {
+      std::memset(D, fValue[0], size_t(Bytes));
+      return;
+    }
+    std::memcpy(D, fValue, size_t(fUnit));
+    for (int64_t done = fUnit; done < Bytes;) {
+      const int64_t n = std::min(done, Bytes - done);
+      std::memcpy(D + done, D, size_t(n));
+      done += n;
+    }
+  }
+
   TTGASource& fSrc;
   bool fRle;
   int64_t fUnit;
@@ -314,8 +333,20 @@ private:
     int32_t last = -1;
     for (int64_t r = 0; r < h; ++r) {
       if (!IEDoProgressIfChanged(fProgress, int32_t(r * 100 / h), last)) return;
-      const bool full = dec.Row(raw.data(), Units);
       const int64_t y = topDown ? r : h - 1 - r;
+      if (fH.Depth == 24 && !fCollectAlpha) {
+        // Stored pixels are already our blue, green, red: they are decoded in place.
+        auto* line = static_cast<TRGB*>(fBitmap->GetScanLine(int32_t(y)));
+        const bool full = dec.Row(reinterpret_cast<uint8_t*>(line), Units);
+        if (mirrored) std::reverse(line, line + w);
+        if (!full) {
+          for (int64_t k = r + 1; k < h; ++k)
+            std::memset(fBitmap->GetScanLine(int32_t(topDown ? k : h - 1 - k)), 0, size_t(w) * sizeof(TRGB));
+          throw ETGAFailure("TGA: the pixel data end at row " + Num(r));
+        }
+        continue;
+      }
+      const bool full = dec.Row(raw.data(), Units);
       for (int64_t x = 0; x < w; ++x) {
         const uint8_t* p = raw.data() + x * Unit;
         switch (fH.Depth) {

@@ -198,6 +198,43 @@ TEST_F(PcxTest, RunLengthDecoding) {
   EXPECT_EQ(std::vector<uint8_t>(out, out + 6), (std::vector<uint8_t>{0xC3, 5, 0xC1, 0xC5, 7, 0}));
 }
 
+// Data longer than the reader's buffer, with run pairs and literals mixed so that pairs fall
+// across its refills at both alignments; runs also cross lines.
+TEST_F(PcxTest, LongRunLengthDataDecodesAcrossBufferRefills) {
+  constexpr int kW = 600, kH = 400;
+  constexpr size_t kBuffer = size_t(1) << 16;
+  std::string data;
+  std::vector<uint8_t> want;
+  uint32_t seed = 7;
+  while (want.size() < size_t(kW) * kH) {
+    seed = seed * 1664525u + 1013904223u;
+    const uint8_t v = uint8_t(seed >> 24);
+    // The first refill splits a pair; the second comes right after one.
+    const size_t at = data.size() % kBuffer, block = data.size() / kBuffer;
+    bool pair = (seed & 0x10000) != 0;
+    if ((block == 0 && at == kBuffer - 2) || (block == 1 && at == kBuffer - 3)) pair = false;
+    if ((block == 0 && at == kBuffer - 1) || (block == 1 && at == kBuffer - 2)) pair = true;
+    if (pair) {
+      const int n = 1 + int((seed >> 8) & 3);
+      data += char(0xC0 + n);
+      data += char(v);
+      want.insert(want.end(), size_t(n), v);
+    } else {
+      const uint8_t lit = v & 0xBF;
+      data += char(lit);
+      want.push_back(lit);
+    }
+  }
+  want.resize(size_t(kW) * kH);
+  ASSERT_GT(data.size(), 2 * kBuffer);
+  TRead r;
+  ReadPcx(Header(kW, kH, 8, 1, kW) + data + GreyPalette(), r);
+  ASSERT_FALSE(r.Aborting);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      ASSERT_EQ(r.Bitmap.GetPixels(x, y).r, want[size_t(y) * kW + size_t(x)]) << x << ", " << y;
+}
+
 TEST_F(PcxTest, ResolutionHoldingTheWidthMeansDefault) {
   std::string f = Header(4, 1, 8, 1, 4) + std::string("\xC4\x07", 2) + GreyPalette();
   f[12] = 4; // horizontal resolution = width

@@ -429,6 +429,49 @@ TEST_F(PsdDamaged, TruncationsSetAbortingAndKeepTheRowsRead) {
             std::vector<uint8_t>(ref.begin(), ref.begin() + 4 * 128 * 64));
 }
 
+TEST_F(PsdDamaged, MergedImageCutAnywhereKeepsTheStoredRowsBeforeTheCut) {
+  // RGB and transparency, 4 x 3; channels are stored one after the other. Whatever the cut, the
+  // rows stored before it are there, the row it falls in is there up to it, and nothing stored
+  // after it is touched: a transparency channel that was not reached is not made.
+  constexpr int kW = 4, kH = 3, kCh = 4;
+  auto sample = [](int Ch, int Y, int X) { return Ch == 3 ? 255 : 16 * Ch + 4 * Y + X + 1; };
+  for (bool packed : {false, true}) {
+    std::string merged, rows;
+    BE(merged, packed ? 1 : 0, 2);
+    for (int ch = 0; ch < kCh; ++ch)
+      for (int y = 0; y < kH; ++y) {
+        if (packed) {
+          BE(merged, kW + 1, 2);
+          rows.push_back(char(kW - 1)); // a literal of the whole row
+        }
+        for (int x = 0; x < kW; ++x)
+          rows.push_back(char(sample(ch, y, x)));
+      }
+    const std::string doc = Document(Header(1, kCh, kH, kW, 8, 3), "", "", "", merged + rows);
+    const size_t dataAt = doc.size() - rows.size();
+    const size_t rowBytes = packed ? kW + 1 : kW;
+    for (size_t have = 0; have <= rows.size(); ++have) {
+      SCOPED_TRACE(testing::Message() << (packed ? "PackBits, " : "raw, ") << have << " bytes of rows");
+      TRead r;
+      ReadPsd(doc.substr(0, dataAt + have), r);
+      EXPECT_EQ(r.Aborting, have < rows.size());
+      ASSERT_EQ(r.Bitmap.Width(), kW);
+      const size_t reached = have / rowBytes; // the stored row the cut falls in
+      const size_t partial = have % rowBytes - (packed && have % rowBytes > 0 ? 1 : 0);
+      const std::vector<uint8_t> got = Rgba(r.Bitmap);
+      for (int ch = 0; ch < kCh; ++ch)
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) {
+            const size_t index = size_t(ch * kH + y);
+            int want = index < reached ? sample(ch, y, x) : 0;
+            if (index == reached && size_t(x) < partial) want = sample(ch, y, x);
+            if (ch == 3 && index > reached) want = 255; // not reached: opaque
+            EXPECT_EQ(got[size_t(4 * (y * kW + x) + ch)], want) << "channel " << ch << ", row " << y << ", x " << x;
+          }
+    }
+  }
+}
+
 TEST_F(PsdDamaged, ByteFlipsNeverCrash) {
   const std::string files[] = {"psd/pillow/hopper.psd", "psd/psd-tools/1layer.psb", "psd/psd-tools/masks/2.psd",
                                "psd/psd-tools/16bit5x5.psd", "psd/psd-tools/32bit5x5.psd"};
@@ -706,6 +749,47 @@ TEST_F(PsdBuilt, SixteenBitMaskAndPackBitsLayer) {
   const auto* m = static_cast<const uint8_t*>(r.Layers[1]->Bitmap()->GetScanLine(0));
   EXPECT_EQ(m[0], 0xA0);
   EXPECT_EQ(m[2], 0xC0);
+}
+
+TEST_F(PsdBuilt, SixteenBitRgbAsTwentyFourBitsKeepsTheHighBytes) {
+  // 3 x 2 RGB and transparency, raw and PackBits: the usual 24-bit result against the native
+  // 48-bit one.
+  std::string raw, packed;
+  BE(packed, 1, 2);
+  std::string counts, data;
+  for (int ch = 0; ch < 4; ++ch)
+    for (int y = 0; y < 2; ++y) {
+      std::string row;
+      for (int x = 0; x < 3; ++x)
+        BE(row, uint16_t(0x1357 * (ch + 1) + 0x0F01 * y + 0x2345 * x), 2);
+      raw += row;
+      BE(counts, row.size() + 1, 2);
+      data += char(row.size() - 1) + row;
+    }
+  for (const std::string& merged : {Raw(raw), packed + counts + data}) {
+    const std::string doc = Document(Header(1, 4, 2, 3, 16, 3), "", "", "", merged);
+    TRead wide, narrow;
+    wide.Params.SetNativePixelFormat(true);
+    ReadPsd(doc, wide);
+    ReadPsd(doc, narrow);
+    ASSERT_FALSE(wide.Aborting || narrow.Aborting);
+    ASSERT_EQ(wide.Bitmap.PixelFormat(), ie48RGB);
+    ASSERT_EQ(narrow.Bitmap.PixelFormat(), ie24RGB);
+    ASSERT_TRUE(narrow.Bitmap.HasAlphaChannel());
+    for (int32_t y = 0; y < 2; ++y) {
+      const auto* w = static_cast<const uint16_t*>(wide.Bitmap.GetScanLine(y));
+      const auto* n = static_cast<const uint8_t*>(narrow.Bitmap.GetScanLine(y));
+      const auto* wa = static_cast<const uint8_t*>(wide.Bitmap.AlphaChannel()->GetScanLine(y));
+      const auto* na = static_cast<const uint8_t*>(narrow.Bitmap.AlphaChannel()->GetScanLine(y));
+      for (int32_t x = 0; x < 3; ++x) {
+        EXPECT_EQ(n[3 * x + 2], w[3 * x] >> 8);     // red
+        EXPECT_EQ(n[3 * x + 1], w[3 * x + 1] >> 8); // green
+        EXPECT_EQ(n[3 * x], w[3 * x + 2] >> 8);     // blue
+        EXPECT_EQ(na[x], wa[x]);
+        EXPECT_EQ(w[3 * x], uint16_t(0x1357 + 0x0F01 * y + 0x2345 * x));
+      }
+    }
+  }
 }
 
 TEST_F(PsdBuilt, ThirtyTwoBitRgbWithNaNAndOutOfRange) {

@@ -91,6 +91,67 @@ TEST(PsdPackBits, RunsAndLiterals) {
   EXPECT_EQ(Unpack(q.data(), q.size()), mixed);
 }
 
+// The coding rules spelled out a byte at a time: a run of 4 to 128 equal bytes where one starts,
+// else the byte joins a literal run that is closed at 128.
+TBytes PackByteAtATime(const TBytes& In) {
+  TBytes out;
+  const int64_t count = int64_t(In.size());
+  int64_t s = 0, i = 0;
+  auto flush = [&](int64_t end) {
+    if (end > s) {
+      out.push_back(uint8_t(end - s - 1));
+      out.insert(out.end(), In.begin() + s, In.begin() + end);
+    }
+  };
+  while (i < count) {
+    const int64_t lim = std::min<int64_t>(count - i, 128);
+    int64_t r = 1;
+    while (r < lim && In[size_t(i + r)] == In[size_t(i)])
+      ++r;
+    if (r >= 4) {
+      flush(i);
+      out.push_back(uint8_t(1 - r));
+      out.push_back(In[size_t(i)]);
+      s = i += r;
+    } else if (i - s == 128) {
+      flush(i);
+      s = i;
+    } else {
+      ++i;
+    }
+  }
+  flush(count);
+  return out;
+}
+
+TEST(PsdPackBits, SameCodeAsByteAtATime) {
+  // Alphabet sizes from runs everywhere to almost none; lengths around the 16-byte blocks the
+  // encoder scans and the 128-byte packet limit.
+  struct TCase {
+    uint32_t Alphabet;
+    size_t Length;
+  };
+  const TCase cases[] = {{1, 300}, {2, 1000}, {3, 17}, {3, 4096}, {4, 129}, {8, 5000},
+                         {256, 256}, {256, 20000}, {2, 15}, {2, 16}, {2, 18}, {5, 3}};
+  uint32_t seed = 99;
+  for (const TCase& c : cases) {
+    TBytes in(c.Length);
+    for (auto& b : in) {
+      seed = seed * 1664525u + 1013904223u;
+      b = uint8_t((seed >> 24) % c.Alphabet);
+    }
+    SCOPED_TRACE(testing::Message() << "alphabet " << c.Alphabet << ", " << c.Length << " bytes");
+    EXPECT_EQ(Pack(in), PackByteAtATime(in));
+    // Runs that end right at a block edge or at the end of the data.
+    for (size_t at : {size_t(12), size_t(13), size_t(14), c.Length >= 4 ? c.Length - 4 : 0})
+      if (at + 4 <= in.size()) {
+        TBytes run = in;
+        std::fill(run.begin() + at, run.begin() + at + 4, uint8_t(200));
+        EXPECT_EQ(Pack(run), PackByteAtATime(run));
+      }
+  }
+}
+
 TEST(PsdNames, WindowsCodePageAndLength) {
   EXPECT_EQ(PSDLayerNameBytes("Café ✓"), std::string("\x43\x61\x66\xE9\x20\x3F"));
   EXPECT_EQ(PSDLayerNameBytes("€ — œ"), std::string("\x80\x20\x97\x20\x9C"));
