@@ -1,15 +1,22 @@
 // TIFF writing of a 4000 x 3000 RGB photo-like image to memory, one thread, against libtiff's
 // TIFFWriteEncodedStrip of the same rows in the same strips: LZW with predictor 2, PackBits,
-// Deflate through zlib at the same level (6; and, for reference, libtiff's libdeflate); Group 4 of a 200 dpi A4 page; and deleting one page of a
-// 100-page, 100 MB file against tiffcp copying the kept pages.
-// Counters: ours_ms, peer_ms (best wall time), ratio = ours / peer. The two sides alternate.
+// Deflate through zlib at the same level (6; and, for reference, libtiff's libdeflate); Group 4 of
+// a 200 dpi A4 page; and deleting one page of a 100-page file of 100 or 300 MB against tiffcp
+// copying the kept pages.
+// Counters: ours_ms, peer_ms (best wall time), ratio = ours / peer. The two sides alternate. The
+// page deletion also reports each side's peak memory (ours_peak_mb: what the deletion added to the
+// process; peer_peak_mb: tiffcp's whole process) and that of ours over the file's size.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -224,20 +231,80 @@ void BM_Write(benchmark::State& state, TCase C, bool Fax) {
   Report(state, ours, peer);
 }
 
-// 100 pages of 580 x 580 RGB, uncompressed: 100 MB (the disk is shared: a 300 MB file and its
-// three copies are more than a benchmark should take).
+// A field of /proc/self/status in KB ("VmRSS": resident now, "VmHWM": the peak so far).
+double StatusKB(const std::string& Field) {
+  std::ifstream f("/proc/self/status");
+  std::string key;
+  double kb = 0;
+  while (f >> key) {
+    if (key == Field + ":") {
+      f >> kb;
+      return kb;
+    }
+    f.ignore(1 << 12, '\n');
+  }
+  return 0;
+}
+
+// Runs F in a child process: its wall seconds (-1 when it failed) and the peak resident memory it
+// added to what the child started with (the parent's pages), in MB.
+std::pair<double, double> InChild(const std::function<void()>& F) {
+  int fd[2];
+  if (pipe(fd) != 0) return {-1, 0};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fd[0]);
+    double r[2] = {-1, 0};
+    const double start = StatusKB("VmRSS");
+    try {
+      r[0] = pixbench::SecondsOf(F);
+    } catch (...) {
+    }
+    r[1] = (StatusKB("VmHWM") - start) / 1024;
+    (void)!write(fd[1], r, sizeof r);
+    _exit(r[0] < 0);
+  }
+  close(fd[1]);
+  double r[2] = {-1, 0};
+  if (pid < 0 || read(fd[0], r, sizeof r) != sizeof r) r[0] = -1;
+  close(fd[0]);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  return {r[0], r[1]};
+}
+
+// The peak resident memory of a program, in MB, from /usr/bin/time (a spawned program would
+// inherit the spawning process's mark); -1 when it fails.
+double PeakOfProgram(std::vector<std::string> Args, const std::string& Report) {
+  Args.insert(Args.begin(), {"/usr/bin/time", "-f", "%M", "-o", Report});
+  if (pixbench::RunSeconds(Args) < 0) return -1;
+  std::ifstream f(Report);
+  double kb = -1;
+  f >> kb;
+  return kb < 0 ? -1 : kb / 1024;
+}
+
+// 100 pages of RGB, uncompressed, of 1 MB (580 x 580) or 3 MB (1000 x 1000) each.
 void BM_DeletePage(benchmark::State& state) {
   RegisterFileFormats();
   IERegisterCodecs();
+  const int64_t megabytes = state.range(0);
+  const int32_t side = megabytes >= 300 ? 1000 : 580;
+  const int64_t bytes = int64_t(side) * side * 3 * 100;
   const fs::path dir = fs::temp_directory_path() / "pixmora-tiff-delete-bench";
   fs::create_directories(dir);
-  const fs::path src = dir / "hundred.tif";
-  if (!fs::exists(src) || fs::file_size(src) < 100000000) {
-    TIEBitmap b(580, 580, ie24RGB);
-    for (int32_t y = 0; y < 580; ++y)
-      std::memset(b.GetScanLine(y), y & 0xFF, 3 * 580);
+  // The source, our copy, its temporary and tiffcp's output lie side by side for a while.
+  std::error_code ec;
+  if (fs::space(dir, ec).available < uint64_t(5 * bytes)) {
+    state.SkipWithError("not enough free space in the temporary folder");
+    return;
+  }
+  const fs::path src = dir / ("hundred-" + std::to_string(megabytes) + ".tif");
+  if (!fs::exists(src) || int64_t(fs::file_size(src)) < bytes) {
+    TIEBitmap b(side, side, ie24RGB);
+    for (int32_t y = 0; y < side; ++y)
+      std::memset(b.GetScanLine(y), y & 0xFF, size_t(3 * side));
     TFileStream f(src.string(), fmCreate);
-    TMemoryStream one;
     bool a = false;
     TProgressRec pr;
     pr.Aborting = &a;
@@ -257,17 +324,25 @@ void BM_DeletePage(benchmark::State& state) {
   tiffcp.push_back(keptPages);
   tiffcp.push_back((dir / "tiffcp.tif").string());
   const fs::path ours = dir / "ours.tif";
-  double o = 1e9, p = 1e9;
+  double o = 1e9, p = 1e9, oursPeak = 0;
   for (auto _ : state) {
     fs::copy_file(src, ours, fs::copy_options::overwrite_existing);
-    o = std::min(o, pixbench::SecondsOf([&] {
+    const auto [t, peak] = InChild([&] {
       if (IEDeleteTIFFPage(ours.string(), 50) != 99) throw std::runtime_error("deletion failed");
-    }));
-    const double t = pixbench::RunSeconds(tiffcp);
-    if (t < 0) throw std::runtime_error("tiffcp failed");
-    p = std::min(p, t);
+    });
+    if (t < 0) throw std::runtime_error("deletion failed");
+    o = std::min(o, t);
+    oursPeak = std::max(oursPeak, peak);
+    const double c = pixbench::RunSeconds(tiffcp);
+    if (c < 0) throw std::runtime_error("tiffcp failed");
+    p = std::min(p, c);
   }
   Report(state, o, p);
+  const double fileMB = double(fs::file_size(src)) / (1 << 20);
+  state.counters["file_mb"] = fileMB;
+  state.counters["ours_peak_mb"] = oursPeak;
+  state.counters["ours_peak_per_file"] = oursPeak / fileMB;
+  state.counters["peer_peak_mb"] = PeakOfProgram(tiffcp, (dir / "time.txt").string());
   fs::remove_all(dir);
 }
 
@@ -285,6 +360,6 @@ BENCHMARK_CAPTURE(BM_Write, Deflate6Libdeflate,
     ->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Write, G4A4Page, TCase{ioTIFF_G4FAX, COMPRESSION_CCITTFAX4, false}, true)
     ->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeletePage)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeletePage)->Arg(100)->Arg(300)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

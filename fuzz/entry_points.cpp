@@ -1003,10 +1003,9 @@ void FuzzTiffHandler(const uint8_t* Data, size_t Size) {
     TMemoryStream out;
     h.WriteStream(&out, -1);
     out.SetPosition(0);
-    // Read back; the page count is not compared yet: a page whose JPEGInterchangeFormat is a SHORT
-    // comes back as a different number of pages (open fault, recorded with its input in the notes).
+    // Every page written reads back.
     TIETIFFHandler back(&out);
-    (void)back.GetPagesCount();
+    if (back.GetPagesCount() != h.GetPagesCount()) __builtin_trap();
     h.DeletePage(0);
     TMemoryStream one;
     h.WriteStream(&one, 0);

@@ -65,6 +65,22 @@ std::vector<uint32_t> IntValues(const TEntry& e, bool BE) {
   return v;
 }
 
+// A plain LONG entry holding v.
+TEntry LongsEntry(uint16_t Tag, const std::vector<uint32_t>& v, bool BE) {
+  TEntry e;
+  e.Tag = Tag;
+  e.Type = ttLong;
+  e.Count = uint32_t(v.size());
+  std::vector<uint8_t> b(4 * v.size());
+  for (size_t i = 0; i < v.size(); ++i)
+    BoPut32(b.data() + 4 * i, v[i], BE);
+  if (b.size() <= 4)
+    std::copy(b.begin(), b.end(), e.Value);
+  else
+    e.Data = std::move(b);
+  return e;
+}
+
 TEntry* FindIn(TPage& Page, uint16_t Tag) {
   for (TEntry& e : Page)
     if (e.Tag == Tag) return &e;
@@ -189,9 +205,12 @@ void TDirReader::ResolveData(TPage& Page) {
     const std::vector<uint32_t> o = IntValues(*offs, fBE);
     std::vector<uint32_t> c = cnts ? IntValues(*cnts, fBE) : std::vector<uint32_t>();
     offs->Blocks.clear();
+    bool uncounted = false;
     for (size_t i = 0; i < o.size(); ++i) {
       // Without a byte count an interchange stream reaches to the end of the data.
-      const int64_t want = i < c.size() ? int64_t(c[i])
+      const bool counted = i < c.size();
+      uncounted = uncounted || !counted;
+      const int64_t want = counted                                        ? int64_t(c[i])
                            : pair.Offsets == IETAG_JPEGInterchangeFormat ? fSize - int64_t(o[i])
                                                                           : 0;
       offs->Blocks.push_back(Take(o[i], want));
@@ -211,6 +230,18 @@ void TDirReader::ResolveData(TPage& Page) {
     offs->Data.clear();
     offs->SourceOffset = -1;
     std::fill(offs->Value, offs->Value + 4, 0);
+    // A stream taken to the end of the data gets the length it was read with: written back without
+    // one, it would reach to the end of the new file and take in whatever is written after it.
+    if (uncounted && pair.Offsets == IETAG_JPEGInterchangeFormat) {
+      std::vector<uint32_t> lengths;
+      for (const std::vector<uint8_t>& blk : offs->Blocks)
+        lengths.push_back(uint32_t(blk.size()));
+      TEntry counts = LongsEntry(pair.Counts, lengths, fBE);
+      if (cnts)
+        *cnts = std::move(counts);
+      else
+        Page.push_back(std::move(counts)); // offs is not used past this point
+    }
   }
 }
 

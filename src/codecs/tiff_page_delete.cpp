@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int32_t kMaxDepth = 4;
-constexpr int64_t kCopyChunk = 1 << 20;
+constexpr int64_t kCopyChunk = 4 << 20;
 
 // Bytes per value; unknown types count one byte a value.
 int64_t TypeSize(uint16_t Type) { return std::max(1, IETIFFTagTypeSize(Type)); }
@@ -38,7 +38,11 @@ struct TEntry {
 class TPageCopier {
 public:
   TPageCopier(TStream* In, TStream* Out, int64_t InBase, int64_t OutBase)
-      : fIn(In), fOut(Out), fInBase(InBase), fOutBase(OutBase), fInSize(In->Size()) {}
+      : fIn(In), fOut(Out), fInBase(InBase), fOutBase(OutBase), fInSize(In->Size()) {
+    // Blocks shared between pages, or reaching to the end of the data, are copied once per
+    // reference; a few directories must not make an output of any size.
+    fBudget = 4 * std::max<int64_t>(fInSize - fInBase, 0) + (1 << 20);
+  }
 
   bool LE = true;    // byte order of the input
   bool OutLE = true; // byte order of the output
@@ -81,13 +85,15 @@ public:
     const int64_t start = fInBase + Offset;
     if (Offset < 0 || start >= fInSize) return uint32_t(at);
     int64_t left = std::min(Count, fInSize - start);
-    std::vector<uint8_t> buf(size_t(std::min(left, kCopyChunk)));
+    fBudget -= left;
+    if (fBudget < 0) throw EIEException("TIFF: the pages refer to more data than the file holds");
+    if (fBuf.empty()) fBuf.resize(size_t(kCopyChunk));
     fIn->SetPosition(start);
     while (left > 0 && !Failed) {
-      const int64_t n = fIn->Read(buf.data(), std::min<int64_t>(left, int64_t(buf.size())));
+      const int64_t n = fIn->Read(fBuf.data(), std::min<int64_t>(left, int64_t(fBuf.size())));
       if (n <= 0) break;
-      if (LE != OutLE) IETIFFSwapUnits(buf.data(), n, Unit);
-      Write(buf.data(), n);
+      if (LE != OutLE) IETIFFSwapUnits(fBuf.data(), n, Unit);
+      Write(fBuf.data(), n);
       left -= n;
     }
     return uint32_t(at);
@@ -141,6 +147,8 @@ private:
   TStream* fIn;
   TStream* fOut;
   int64_t fInBase, fOutBase, fInSize;
+  int64_t fBudget;
+  std::vector<uint8_t> fBuf; // the copy buffer, shared by every block
   std::set<uint32_t> fSeen;
 };
 
@@ -155,10 +163,22 @@ void TPageCopier::CopyData(std::vector<TEntry>& E, uint16_t OffsetsTag, uint16_t
   TEntry* cnts = find(CountsTag);
   std::vector<uint32_t> o = Values(*offs), c = cnts ? Values(*cnts) : std::vector<uint32_t>();
   std::vector<uint32_t> moved(o.size());
-  for (size_t i = 0; i < o.size(); ++i) {
-    // Without a byte count the block reaches to the end of the data (the bytes the file holds).
-    const int64_t n = i < c.size() ? int64_t(c[i]) : std::max<int64_t>(fInSize - fInBase - o[i], 0);
-    moved[i] = CopyBlock(o[i], n);
+  const int64_t size = fInSize - fInBase;
+  // Without a byte count the block reaches to the end of the data (the bytes the file holds).
+  auto count = [&](size_t i) { return i < c.size() ? int64_t(c[i]) : std::max<int64_t>(size - o[i], 0); };
+  for (size_t i = 0; i < o.size();) {
+    // Strips that follow each other in the file, all there, go in one copy.
+    size_t j = i + 1;
+    int64_t run = count(i);
+    if (i < c.size() && o[i] + run <= size)
+      while (j < c.size() && j < o.size() && int64_t(o[j]) == o[i] + run && o[j] + count(j) <= size) {
+        run += count(j);
+        ++j;
+      }
+    const int64_t at = CopyBlock(o[i], run);
+    for (size_t k = i; k < j; ++k)
+      moved[k] = uint32_t(at + (int64_t(o[k]) - int64_t(o[i])));
+    i = j;
   }
   StoreLongs(*offs, moved);
 }
@@ -365,17 +385,23 @@ int32_t DeleteTIFFPages(TStream* Stream, const std::vector<int32_t>& Indices) {
   const int64_t start = Stream->Position();
   std::vector<int32_t> drop(Indices);
   std::sort(drop.begin(), drop.end());
+  // The kept pages seldom need more room than the whole: made room for at once, the copy does not
+  // reallocate as it grows (which held two copies at a time).
   TMemoryStream m;
+  m.SetSize(std::max<int64_t>(Stream->Size() - start, 0));
+  m.SetPosition(0);
   const int32_t kept = IECopyTIFFPages(Stream, &m, drop);
   if (kept < 0) {
     Stream->SetPosition(start);
     return 0;
   }
-  Stream->SetSize(start);
+  const int64_t length = m.Position();
+  // Written over the old bytes, then cut: the file keeps its blocks instead of giving them all up.
   Stream->SetPosition(start);
   bool aborting = false;
-  IESafeStreamWrite(Stream, aborting, m.Memory(), m.Size());
+  IESafeStreamWrite(Stream, aborting, m.Memory(), length);
   if (aborting) throw EIEException("TIFF: the pages could not be written back");
+  Stream->SetSize(start + length);
   return kept;
 }
 

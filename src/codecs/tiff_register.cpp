@@ -69,6 +69,8 @@ void IERegisterTiffCodec() {
   h.TryTIFFRawStream = [](TStream* Stream) { return TryTIFFRawStream(Stream); };
   h.TryHDPStream = [](TStream* Stream) { return TryHDPStream(Stream); };
   h.GetTIFFImageCount = [](TStream* Stream) { return GetTIFFImageCount(Stream); };
-  h.DeleteTIFFStreamPage = [](TStream* Stream, int32_t Index) { return DeleteTIFFStreamPage(Stream, Index); };
+  h.CopyTIFFPages = [](TStream* In, TStream* Out, const std::vector<int32_t>& Drop) {
+    return IECopyTIFFPages(In, Out, Drop);
+  };
   IESetIOParamsMetadataCodec(TIOParamsMetadataCodec{IETiffWriteMetadataBlock, ReadMetadataBlock});
 }

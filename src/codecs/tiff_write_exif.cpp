@@ -2,6 +2,7 @@
 // directories, the user comment and the maker note, and the relocation of directories built
 // against a value stream of their own.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -305,6 +306,12 @@ void TExifWriter::Gps(TIETIFFIFDWriter* G, TStream* S) {
   if (!P->EXIF_GPSAltitudeRef().empty()) {
     G->WriteSingleByte(5, uint8_t(IEStrToIntDefA(P->EXIF_GPSAltitudeRef(), 0)));
     Rat(G, S, 6, P->EXIF_GPSAltitude());
+  } else if (P->EXIF_GPSAltitude() != 0) {
+    // An altitude given without its reference would be lost: its sign tells above (0) or below
+    // (1) sea level.
+    const double alt = P->EXIF_GPSAltitude();
+    G->WriteSingleByte(5, alt < 0 ? 1 : 0);
+    Rat(G, S, 6, std::fabs(alt));
   }
   Rats(G, S, 7, {P->EXIF_GPSTimeStampHour(), P->EXIF_GPSTimeStampMinute(), P->EXIF_GPSTimeStampSecond()});
   G->WriteString(S, 8, P->EXIF_GPSSatellites(), A);
@@ -352,12 +359,11 @@ void WriteTIFFUserComment(TIETIFFIFDWriter* IFD, TStream* Stream, const std::str
   if (Comment.empty() || code.size() != 8) return;
   std::vector<uint8_t> v(code.begin(), code.end());
   if (code == unicode) {
+    // No terminator: the count bounds the text, and readers show a trailing NUL as a character.
     for (const char16_t c : IEUtf8ToUtf16(Comment)) {
       v.push_back(uint8_t(c));
       v.push_back(uint8_t(c >> 8));
     }
-    v.push_back(0);
-    v.push_back(0);
   } else {
     const std::string a = ToAnsi(Comment);
     v.insert(v.end(), a.begin(), a.end());

@@ -67,7 +67,9 @@ struct TIEDetectionHooks {
   // File operations.
   // Frames kept after removing frame Index (-1 with Save false: only counts).
   std::function<int32_t(const std::string& FileName, int32_t Index, bool Save)> DeleteGIFFileFrame;
-  std::function<int32_t(TStream*, int32_t Index)> DeleteTIFFStreamPage;
+  // The pages of a TIFF stream copied to another but those of Drop (ascending); the kept count, or
+  // -1 when In holds no TIFF.
+  std::function<int32_t(TStream* In, TStream* Out, const std::vector<int32_t>& Drop)> CopyTIFFPages;
   // One quality estimate per quantisation table of a JPEG stream.
   std::function<int32_t(TStream*, std::vector<int32_t>& Qualities)> EstimateJpegQuality;
 };

@@ -188,10 +188,13 @@ int32_t IEDeleteGIFFrame(const std::string& FileName, int32_t Index) {
 }
 
 int32_t IEDeleteTIFFPage(const std::string& FileName, int32_t Index) {
-  const auto& del = need(IEDetectionHooks().DeleteTIFFStreamPage, "DeleteTIFFStreamPage");
-  // The pages are removed from a copy beside the file, which replaces it only when all went well.
-  TIESafeSaveFile file(FileName, true);
-  const int32_t kept = del(file.Stream(), Index);
+  const auto& copy = need(IEDetectionHooks().CopyTIFFPages, "DeleteTIFFStreamPage");
+  // The kept pages go straight from the file into a new one beside it, which replaces it only when
+  // all went well: one pass over the data, nothing held in memory.
+  TIEWideFileStream in(FileName, fmOpenRead | fmShareDenyWrite);
+  TIESafeSaveFile file(FileName);
+  const int32_t kept = copy(&in, file.Stream(), {Index});
+  if (kept < 0) return 0; // no TIFF: the file stays as it was
   file.Commit();
   return kept;
 }

@@ -639,8 +639,9 @@ TEST_F(JpegWrite, ExifGroupReadsBackInExiv2ExiftoolAndOurReader) {
       const auto it = v.find(tag);
       ASSERT_NE(it, v.end()) << tag;
       std::string got = it->second;
-      // The Unicode comment is stored with a terminating NUL, which exiv2 passes on.
-      if (!got.empty() && got.back() == '\0') got.pop_back();
+      // An ASCII comment keeps its terminating NUL, which exiv2 passes on; a Unicode one has none.
+      const bool unicode = tag == std::string("Photo.UserComment") && c.Code[0] == 'U';
+      if (!unicode && !got.empty() && got.back() == '\0') got.pop_back();
       EXPECT_EQ(got, want) << tag;
     }
 

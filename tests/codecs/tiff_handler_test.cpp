@@ -305,6 +305,78 @@ TEST_F(TIFFHandler, OldStyleJpegStripOffsetsNameTheStartOfImage) {
   EXPECT_EQ(h.FindTag(0, 273), -1);
 }
 
+// Interchange streams whose length is missing, too short a list or of a type that holds no
+// lengths are taken to the end of the data; written back, they keep exactly those bytes, so a
+// second round gives the same file and every page comes back.
+TEST_F(TIFFHandler, InterchangeStreamsWithoutUsableLengthsComeBackUnchanged) {
+  struct TCase {
+    const char* Name;
+    TTiffTag (*Offsets)(const TTiffBuilder&, uint32_t, uint32_t);
+    std::vector<TTiffTag> (*Lengths)(const TTiffBuilder&);
+  };
+  const TCase cases[] = {
+      {"two SHORT offsets, no length",
+       [](const TTiffBuilder& b, uint32_t x, uint32_t y) { return b.Short(513, {uint16_t(x), uint16_t(y)}); },
+       [](const TTiffBuilder&) { return std::vector<TTiffTag>{}; }},
+      {"two offsets, one length",
+       [](const TTiffBuilder& b, uint32_t x, uint32_t y) { return b.Long(513, {x, y}); },
+       [](const TTiffBuilder& b) { return std::vector<TTiffTag>{b.Short(514, {6})}; }},
+      {"length as RATIONAL",
+       [](const TTiffBuilder& b, uint32_t x, uint32_t) { return b.Long(513, {x}); },
+       [](const TTiffBuilder& b) { return std::vector<TTiffTag>{b.Rat(514, {{4, 1}})}; }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTiffBuilder b;
+    const uint32_t x = b.AddBlob({0xFF, 0xD8, 1, 2, 0xFF, 0xD9});
+    const uint32_t y = b.AddBlob({0xFF, 0xD8, 3, 0xFF, 0xD9});
+    std::vector<TTiffTag> tags = {b.Long(256, {8}), b.Long(257, {8}), c.Offsets(b, x, y)};
+    for (const TTiffTag& t : c.Lengths(b))
+      tags.push_back(t);
+    b.AddIFD(tags);
+    b.AddIFD({b.Long(256, {2}), b.Long(257, {2})});
+    TMemoryStream s;
+    Load(s, b.Build());
+    TIETIFFHandler h(&s);
+    ASSERT_EQ(h.GetPagesCount(), 2);
+    h.ExchangePage(0, 1);
+    TMemoryStream once;
+    h.WriteStream(&once, -1);
+    once.SetPosition(0);
+    TIETIFFHandler back(&once);
+    ASSERT_EQ(back.GetPagesCount(), 2);
+    TMemoryStream twice;
+    back.WriteStream(&twice, -1);
+    EXPECT_EQ(Bytes(twice), Bytes(once));
+    // The first stream keeps what the source held from its start on.
+    const int32_t at = back.FindTag(1, 513);
+    back.SaveTagToFile(1, at, Path("jif.bin"));
+    const TBytes jif = ReadFileBytes(Path("jif.bin"));
+    ASSERT_GE(jif.size(), 6u);
+    EXPECT_EQ(TBytes(jif.begin(), jif.begin() + 6), (TBytes{0xFF, 0xD8, 1, 2, 0xFF, 0xD9}));
+  }
+}
+
+// A fuzzed file whose JPEGInterchangeFormat holds 129 SHORT offsets and no lengths: rearranged and
+// written back, it read back as no page at all.
+TEST_F(TIFFHandler, FuzzedInterchangeShortsKeepTheirPage) {
+  const TBytes in = ReadFileBytes(fs::path(PIXMORA_TESTS_DIR) / "data" / "fuzz" / "tiff_handler" /
+                                  "jpeg-interchange-shorts-without-length.tif");
+  ASSERT_EQ(in.size(), 418u);
+  TMemoryStream s;
+  Load(s, in);
+  TIETIFFHandler h(&s);
+  ASSERT_EQ(h.GetPagesCount(), 1);
+  h.MovePage(0, h.GetPagesCount() - 1);
+  h.ExchangePage(0, 1);
+  TMemoryStream out;
+  h.WriteStream(&out, -1);
+  out.SetPosition(0);
+  TIETIFFHandler back(&out);
+  EXPECT_EQ(back.GetPagesCount(), 1);
+  EXPECT_EQ(back.GetTagLength(0, back.FindTag(0, 513)), 129);
+}
+
 TEST_F(TIFFHandler, EditedFilePassesTiffinfoAndPagesDecodeAsTheirSources) {
   ASSERT_TRUE(ToolAvailable("tiff2rgba", "libtiff-tools"));
   const TBytes original = ThreePages();

@@ -18,7 +18,9 @@
 #include "io/vevozad_io.h"
 #include "platform/rtl/streams.h"
 #include "support/temp_files.h"
+#include "platform/rtl/errors.h"
 #include "support/tool_runner.h"
+#include "tiff_builder.h"
 #include "tiff_test_support.h"
 
 namespace {
@@ -206,6 +208,60 @@ TEST_F(TIFFPageDelete, ComponentInsertsReplacesAndDeletesThroughACopy) {
   // Only the file itself is left in the folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(fDir.Path()), fs::directory_iterator()), 1);
   EXPECT_TRUE(Succeeded(RunTool({"tiffinfo", "-D", f})));
+}
+
+// Strips that follow each other are copied together, and each keeps its bytes. Offsets that would copy the rest of the file once each, thousands of times, are
+// refused: by the stream form as an error with the stream untouched, by the file form with the
+// file untouched. A file that is no TIFF is left as it was.
+TEST_F(TIFFPageDelete, StripRunsRunawayDataAndForeignFiles) {
+  {
+    TTiffBuilder b;
+    const uint32_t at = b.AddBlob({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    b.AddIFD({b.Long(256, {1}), b.Long(257, {1})});
+    b.AddIFD({b.Long(256, {4}), b.Long(257, {1}), b.Long(273, {at, at + 4, at + 8, at}),
+              b.Long(279, {4, 4, 1, 2})});
+    const TBytes file = b.Build();
+    TMemoryStream s;
+    s.WriteBuffer(file.data(), int64_t(file.size()));
+    s.SetPosition(0);
+    ASSERT_EQ(DeleteTIFFStreamPage(&s, 0), 1);
+    TIETIFFIFDReader r;
+    int32_t n = 0;
+    ASSERT_TRUE(OpenTIFFIFD(&s, n, 0, &r));
+    const TBytes out = Bytes(s);
+    const TBytes want[] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9}, {1, 2}};
+    for (int64_t i = 0; i < 4; ++i) {
+      const int64_t o = r.ReadInteger(273, i, -1), c = r.ReadInteger(279, i, -1);
+      ASSERT_LE(o + c, int64_t(out.size()));
+      EXPECT_EQ(TBytes(out.begin() + o, out.begin() + o + c), want[i]) << i;
+    }
+  }
+  TTiffBuilder b;
+  const uint32_t at = b.AddBlob(TBytes(4096, 7));
+  // 3000 strips at one place, without byte counts: each reaches to the end of the data.
+  TTiffTag strips = b.Long(273, {});
+  strips.Count = 3000;
+  for (uint32_t i = 0; i < strips.Count; ++i)
+    for (int k = 0; k < 4; ++k)
+      strips.Data.push_back(uint8_t(at >> (8 * k)));
+  b.AddIFD({b.Long(256, {1}), b.Long(257, {1})});
+  b.AddIFD({b.Long(256, {1}), b.Long(257, {1}), strips});
+  const TBytes runaway = b.Build();
+  TMemoryStream s;
+  s.WriteBuffer(runaway.data(), int64_t(runaway.size()));
+  s.SetPosition(0);
+  EXPECT_THROW(DeleteTIFFStreamPage(&s, 0), EIEException);
+  EXPECT_EQ(Bytes(s), runaway);
+  const std::string f = Path("runaway.tif"), junk = Path("junk.tif");
+  WriteFileBytes(f, runaway.data(), runaway.size());
+  EXPECT_THROW(IEDeleteTIFFPage(f, 0), EIEException);
+  EXPECT_EQ(ReadFileBytes(f), runaway);
+  const std::string text = "not a tiff file";
+  WriteFileBytes(junk, text.data(), text.size());
+  EXPECT_EQ(IEDeleteTIFFPage(junk, 0), 0);
+  EXPECT_EQ(ReadFileBytes(junk), TBytes(text.begin(), text.end()));
+  // No temporary is left beside them.
+  EXPECT_EQ(std::distance(fs::directory_iterator(fDir.Path()), fs::directory_iterator()), 2);
 }
 
 } // namespace

@@ -521,7 +521,7 @@ TEST_F(TIFFWrite, UserCommentCodes) {
   struct {
     std::string Code;
     int32_t Count; // -1: no tag
-  } cases[] = {{std::string("ASCII\0\0\0", 8), 12}, {"ASCII", -1}, {"", 16}};
+  } cases[] = {{std::string("ASCII\0\0\0", 8), 12}, {"ASCII", -1}, {"", 14}};
   for (const auto& c : cases) {
     TIETIFFIFDWriter ifd;
     TMemoryStream s;
@@ -534,6 +534,43 @@ TEST_F(TIFFWrite, UserCommentCodes) {
     ASSERT_EQ(ifd.Count(), 1);
     EXPECT_EQ(ifd.GetTag(0)->DataNum, c.Count);
     EXPECT_EQ(s.Size(), c.Count);
+  }
+  // A Unicode comment is its code and the UTF-16 text, with no terminator after it.
+  TIETIFFIFDWriter ifd;
+  TMemoryStream s;
+  bool a = false;
+  WriteTIFFUserComment(&ifd, &s, "", "a\xC3\xBC", a);
+  const auto* d = static_cast<const uint8_t*>(s.Memory());
+  EXPECT_EQ(TBytes(d, d + s.Size()), (TBytes{'U', 'N', 'I', 'C', 'O', 'D', 'E', 0, 'a', 0, 0xFC, 0}));
+}
+
+// GPSAltitude with and without its reference: an altitude given alone keeps its value, its sign
+// choosing the reference; with neither there is no tag.
+TEST_F(TIFFWrite, GpsAltitudeWithAndWithoutReference) {
+  struct {
+    const char* Ref;
+    double Altitude;
+    int64_t WantRef; // -1: neither tag
+    double WantAltitude;
+  } cases[] = {{"1", 120.25, 1, 120.25}, {"0", 0, 0, 0}, {"", 350.5, 0, 350.5}, {"", -12, 1, 12}, {"", 0, -1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Ref) + " " + std::to_string(c.Altitude));
+    TIOParams p;
+    p.SetEXIF_HasEXIFData(true);
+    p.SetEXIF_GPSVersionID("2.2.0.0");
+    p.SetEXIF_GPSAltitudeRef(c.Ref);
+    p.SetEXIF_GPSAltitude(c.Altitude);
+    auto b = MakePicture(ie24RGB, false, 4, 4);
+    TDir d(WriteTiff(b.get(), p));
+    const int64_t at = d.Int(IETAG_GPSIFD);
+    ASSERT_GT(at, 0);
+    TIETIFFIFDReader gps;
+    gps.Stream = &d.S;
+    int32_t n = 0;
+    ASSERT_TRUE(gps.ReadIFD(0, at, n));
+    EXPECT_EQ(gps.ReadInteger(5, 0, -1), c.WantRef);
+    EXPECT_EQ(gps.FindTAG(6) >= 0, c.WantRef >= 0);
+    EXPECT_DOUBLE_EQ(gps.ReadRational(6, 0, 0), c.WantAltitude);
   }
 }
 

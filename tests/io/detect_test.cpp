@@ -438,9 +438,10 @@ TEST_F(Detection, FileHelpersNeedTheirCodecs) {
   const std::string tif = WriteFile("a.tif", "II*\0");
   EXPECT_THROW(IEDeleteGIFFrame(gif, 0), EIEException);
   EXPECT_THROW(IEDeleteTIFFPage(tif, 0), EIEException);
-  IEDetectionHooks().DeleteTIFFStreamPage = [](TStream* s, int32_t index) {
-    s->WriteBuffer("X", 1); // opened for writing
-    return index + 1;
+  IEDetectionHooks().CopyTIFFPages = [](TStream* in, TStream* out, const std::vector<int32_t>& drop) {
+    out->WriteBuffer("X", 1); // opened for writing
+    char c = 0;
+    return in->Read(&c, 1) == 1 && c == 'I' && drop == std::vector<int32_t>{2} ? 3 : -1;
   };
   EXPECT_EQ(IEDeleteTIFFPage(tif, 2), 3);
   IEDetectionHooks().DeleteGIFFileFrame = [](const std::string&, int32_t index, bool save) {
