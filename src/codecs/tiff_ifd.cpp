@@ -1,6 +1,7 @@
 #include "codecs/tiff_ifd.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_set>
 
@@ -379,8 +380,10 @@ void TIETIFFIFDWriter::WriteMultiRational(TStream* Stream, uint16_t tag, const s
   const int64_t pos = IEStreamAlignToWord(Stream, Aborting);
   AddTag(tag, ttRational, int32_t(values.size()), uint32_t(pos));
   for (const double v : values) {
+    // A RATIONAL holds no sign (the references beside such values, N/S or above/below sea
+    // level, carry it): a negative value is written as its magnitude rather than wrapped.
     int32_t num = 0, den = 1;
-    IEFloatToRational(num, den, v, 5e-9);
+    IEFloatToRational(num, den, std::fabs(v), 5e-9);
     uint8_t b[8];
     IEPutLE32(b, uint32_t(num));
     IEPutLE32(b + 4, uint32_t(den));

@@ -545,14 +545,16 @@ TEST_F(TIFFWrite, UserCommentCodes) {
 }
 
 // GPSAltitude with and without its reference: an altitude given alone keeps its value, its sign
-// choosing the reference; with neither there is no tag.
+// choosing the reference; with neither there is no tag. A negative altitude beside a reference is
+// written as its magnitude (the rational has no sign).
 TEST_F(TIFFWrite, GpsAltitudeWithAndWithoutReference) {
   struct {
     const char* Ref;
     double Altitude;
     int64_t WantRef; // -1: neither tag
     double WantAltitude;
-  } cases[] = {{"1", 120.25, 1, 120.25}, {"0", 0, 0, 0}, {"", 350.5, 0, 350.5}, {"", -12, 1, 12}, {"", 0, -1, 0}};
+  } cases[] = {{"1", 120.25, 1, 120.25}, {"0", 0, 0, 0}, {"", 350.5, 0, 350.5}, {"", -12, 1, 12}, {"", 0, -1, 0},
+               {"1", -40.5, 1, 40.5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Ref) + " " + std::to_string(c.Altitude));
     TIOParams p;
