@@ -45,6 +45,7 @@
 #include "codecs/bmpraw.h"
 #include "codecs/tiff.h"
 #include "codecs/tiff_handler.h"
+#include "codecs/tiff_tags.h"
 #include "codecs/tiff_write.h"
 #include "core/dictionary.h"
 #include "layers/layer.h"
@@ -484,6 +485,40 @@ void FuzzExif(const uint8_t* Data, size_t Size) {
   s.SetPosition(at);
   TIOParams params;
   Guarded([&] { IELoadEXIFFromTIFFStream(&s, &params, true); });
+}
+
+// Maker notes: the EXIF of a file read under each handling that keeps its maker note and written
+// again (raw notes turned to the writer's byte order and their offsets moved, with the values they
+// keep after themselves); the raw note is also turned to the other byte order and decoded.
+void FuzzMakerNote(const uint8_t* Data, size_t Size) {
+  TFuzzStream s(Data, Size);
+  int64_t at = -1;
+  Guarded([&] { at = IEFindEXIFBlock(&s); });
+  if (at < 0) return;
+  TIEGlobalSettings* g = GetGlobalSettings();
+  const TIEEXIFMakerNotesHandling old = g->EXIFMakerNotesHandling();
+  for (const TIEEXIFMakerNotesHandling mode : {iemhDecodeOrMaintainRaw, iemhDecodeAndSaveRaw, iemhMaintainRawOnly}) {
+    g->SetEXIFMakerNotesHandling(mode);
+    TIOParams params;
+    s.SetPosition(at);
+    bool ok = false;
+    Guarded([&] { ok = IELoadEXIFFromTIFFStream(&s, &params, false); });
+    if (!ok) continue;
+    Guarded([&] { IESaveEXIFToStandardBuffer(&params, true); });
+    const TIETagsHandler* h = params.EXIF_MakerNote();
+    for (const bool le : {true, false}) {
+      std::vector<uint8_t> note = h->UnparsedData();
+      if (note.empty()) break;
+      Guarded([&] { IEMakerNoteToByteOrder(note, std::max<int64_t>(h->SourceOffset, 0), le, !le); });
+      TMemoryStream m;
+      m.WriteBuffer(note.data(), int64_t(note.size()));
+      m.SetPosition(0);
+      TIETagsHandler back;
+      Guarded([&] { back.ReadFromStream(&m, int32_t(note.size()), !le, 0, false); });
+      Guarded([&] { TIETagsHandlerRelocator(&m, 0, 100, !le).Relocate(); });
+    }
+  }
+  g->SetEXIFMakerNotesHandling(old);
 }
 
 // Fax rows: byte 0 picks the coding (bits 0-1: modified Huffman, Group 3 one- or two-dimensional,
@@ -1121,6 +1156,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"tiff_pages", FuzzTiffPages},
       {"tiff_handler", FuzzTiffHandler},
       {"exif", FuzzExif},
+      {"maker_note", FuzzMakerNote},
       {"ccitt", FuzzCcitt},
       {"lzw", FuzzLzw},
       {"params_stream", FuzzParamsStream},

@@ -102,6 +102,7 @@ def copy_samples(testdata):
             lines.append(f"- {target}/{name}: {p}")
     lines += ["", "Cut from shared samples by fuzz/make_seeds.py:", "",
               "- exif/app1-<name>.bin: the EXIF APP1 payload of jpeg/exiftool/<name>.jpg (raw-search.bin wraps Casio's)",
+              "- maker_note/app1-<name>.bin: the same for the maker-note layouts",
               "- ccitt/<name>.bin: the first strip of tiff/twelvemonkeys/<name>.tif (modified-huffman.bin:",
               "  test-single-gray-compression-type-2.tiff)",
               "- lzw/tiff-strip.bin, tiff-strip-2.bin: the first strip of tiff/image-tiff/seq/seq-3c-8b-lzw-8743c999.tiff",
@@ -438,18 +439,28 @@ def first_strip(path):
     return t, data[offsets[0]:offsets[0] + counts[0]]
 
 
-def exif_blocks(testdata):
+def app1_blocks(testdata, target, names):
     # The APP1 "Exif" payloads of camera JPEGs, as the JPEG reader hands them over.
-    for name in ("Casio.jpg", "NikonD70.jpg", "FujiFilm.jpg", "GPS.jpg"):
+    for name in names:
         with open(os.path.join(testdata, "jpeg", "exiftool", name), "rb") as f:
             data = f.read()
         at = 2
         while at + 4 <= len(data) and data[at] == 0xFF:
             length = struct.unpack_from(">H", data, at + 2)[0]
             if data[at + 1] == 0xE1 and data[at + 4:at + 10] == b"Exif\0\0":
-                write("exif", "app1-" + name.replace(".jpg", ".bin"), data[at + 4:at + 2 + length])
+                write(target, "app1-" + name.replace(".jpg", ".bin"), data[at + 4:at + 2 + length])
                 break
             at += 2 + length
+
+
+def maker_note_blocks(testdata):
+    # One maker-note layout each: big-endian without a mark, a fixed order, an own header, a
+    # signature before structure offsets.
+    app1_blocks(testdata, "maker_note", ("Casio.jpg", "Casio2.jpg", "NikonD70.jpg", "Pentax.jpg", "Sigma.jpg"))
+
+
+def exif_blocks(testdata):
+    app1_blocks(testdata, "exif", ("Casio.jpg", "NikonD70.jpg", "FujiFilm.jpg", "GPS.jpg"))
     # A bare structure inside other bytes, for the search.
     with open(os.path.join(ROOT, "exif", "app1-Casio.bin"), "rb") as f:
         block = f.read()[6:]
@@ -623,6 +634,7 @@ def main():
     metafiles()
     metafile_playback()
     exif_blocks(testdata)
+    maker_note_blocks(testdata)
     fax_rows(testdata)
     lzw_data(testdata)
     layers_streams(testdata)

@@ -191,6 +191,9 @@ void ReadTIFFUserComment(TTIFFReaderContext& C, TIOParams* p) {
   }
 }
 
+// Raw maker notes grown by the values they keep after themselves stay below this.
+constexpr int64_t kMaxRawMakerNote = 65000;
+
 void ReadTIFFMakerNote(TTIFFReaderContext& C, TIOParams* p) {
   TIETagsHandler* h = p->EXIF_MakerNote();
   h->Clear();
@@ -214,6 +217,15 @@ void ReadTIFFMakerNote(TTIFFReaderContext& C, TIOParams* p) {
   }
   h->SourceOffset = offset;
   h->SourceLittleEndian = e.LittleEndian;
+  // Values an entry keeps after the note (a preview, say) join the raw bytes, so that the note
+  // saved raw elsewhere still holds them.
+  const int64_t end = IEMakerNoteValuesEnd(h->UnparsedData(), offset, e.LittleEndian);
+  const int64_t whole = end - offset;
+  if (end > offset + count && whole <= kMaxRawMakerNote && at + whole <= C.StreamSize()) {
+    std::vector<uint8_t> raw(static_cast<size_t>(whole));
+    s->SetPosition(at);
+    if (s->Read(raw.data(), whole) == whole) h->SetUnparsedData(std::move(raw));
+  }
 }
 
 void ReadGpsDirectory(TTIFFReaderContext& C, TIOParams* p) {

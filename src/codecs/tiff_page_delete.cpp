@@ -225,11 +225,19 @@ void TPageCopier::CopyEntry(TEntry& x, int32_t Depth) {
     }
     const uint32_t old = x.Value;
     x.Value = uint32_t(AlignOut());
-    CopyBlock(old, x.Bytes(), x.Tag == IETAG_MakerNote ? 1 : IETIFFSwapUnit(x.Type));
+    bool noteLE = LE;
+    if (x.Tag == IETAG_MakerNote && LE != OutLE) {
+      // A note that follows the file's byte order is turned with it.
+      std::vector<uint8_t> note = ReadAt(old, x.Bytes());
+      if (IEMakerNoteToByteOrder(note, old, LE, OutLE)) noteLE = OutLE;
+      Write(note.data(), int64_t(note.size()));
+    } else {
+      CopyBlock(old, x.Bytes(), x.Tag == IETAG_MakerNote ? 1 : IETIFFSwapUnit(x.Type));
+    }
     if (x.Tag == IETAG_MakerNote) {
-      // The note's bytes move unchanged, so its entries are read in the source's byte order.
+      // The note's offsets are read in the byte order its bytes now have.
       const int64_t end = fOut->Position();
-      TIETagsHandlerRelocator(fOut, fOutBase + x.Value, int64_t(x.Value) - int64_t(old), LE).Relocate();
+      TIETagsHandlerRelocator(fOut, fOutBase + x.Value, int64_t(x.Value) - int64_t(old), noteLE).Relocate();
       fOut->SetPosition(end);
     }
   }

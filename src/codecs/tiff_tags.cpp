@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "core/endian.h"
 #include "io/io_routines.h"
@@ -27,10 +28,33 @@ const TKnownLayout kLayouts[] = {
     {"Panasonic\0\0\0", 12, iemnAbsolute, iemnNONE, ieboFromEXIF},
     {"FUJIFILM", 8, iemnTIFFHeader, iemnIFDOFFSET, ieboLittleEndian},
     {"LEICA\0\0\0", 8, iemnTIFFHeader, iemnNONE, ieboFromEXIF},
-    {"OLYMP\0\x02\0", 8, iemnEXIFSegment, iemnNONE, ieboFromEXIF},
+    // Offsets count from the TIFF structure holding the EXIF, as readers of this layout take them.
+    {"OLYMP\0\x02\0", 8, iemnAbsolute, iemnNONE, ieboFromEXIF},
     {"Nikon\0\x02\x11\0\0", 10, iemnTIFFHeader, iemnTIFF, ieboFromTIFFHeader},
     {"Nikon\0\x02\0\0\0", 10, iemnTIFFHeader, iemnTIFF, ieboFromTIFFHeader},
+    {"OLYMP\0\x01\0", 8, iemnAbsolute, iemnNONE, ieboFromEXIF},
+    // Pentax: the two bytes after "AOC" name a byte order that readers do not follow (the EXIF's is
+    // used); they are rewritten to the order the note is written in.
+    {"AOC\0MM", 6, iemnAbsolute, iemnNONE, ieboFromEXIF},
+    {"AOC\0II", 6, iemnAbsolute, iemnNONE, ieboFromEXIF},
+    {"AOC\0  ", 6, iemnAbsolute, iemnNONE, ieboFromEXIF},
+    {"SIGMA\0\0\0\x01\0", 10, iemnAbsolute, iemnNONE, ieboFromEXIF},
+    {"FOVEON\0\0\x01\0", 10, iemnAbsolute, iemnNONE, ieboFromEXIF},
 };
+
+// The Nikon layouts with their own TIFF header point at a preview directory (tag 0x0011) that lies
+// inside the note, after the data of the main directory.
+constexpr uint16_t kNikonPreviewIFD = 0x0011;
+bool HasPreviewDirectory(const TIEEXIFMakerNoteDeviceInfo& Info) {
+  return Info.headerType == iemnTIFF && Info.signature.compare(0, 5, "Nikon") == 0;
+}
+
+// Sets the order mark of a Pentax "AOC" signature at p to the order the note is written in.
+void MarkOrder(uint8_t* p, size_t Length, bool LittleEndian) {
+  if (Length >= 6 && std::memcmp(p, "AOC\0", 4) == 0 && (p[4] == p[5]) && (p[4] == 'I' || p[4] == 'M')) {
+    p[4] = p[5] = LittleEndian ? 'I' : 'M';
+  }
+}
 
 constexpr int32_t kMaxEntries = 256;
 constexpr int32_t kMaxWrittenLength = 65000;
@@ -78,6 +102,64 @@ TIEEXIFMakerNoteDeviceInfo IEFindMakerNoteLayout(const uint8_t* Data, int64_t Le
   return info;
 }
 
+bool IEMakerNoteToByteOrder(std::vector<uint8_t>& Note, int64_t NoteOffset, bool FromLE, bool ToLE) {
+  if (FromLE == ToLE) return true;
+  const TIEEXIFMakerNoteDeviceInfo info = IEFindMakerNoteLayout(Note.data(), int64_t(Note.size()));
+  if (info.byteOrder != ieboFromEXIF || info.headerType != iemnNONE) return true;
+  const int64_t size = int64_t(Note.size());
+  const int64_t pos = int64_t(info.signature.size()) + info.sigbypass;
+  if (pos + 2 > size) return false;
+  const int32_t count = Get16(Note.data() + pos, FromLE);
+  if (count > kMaxEntries || pos + 2 + int64_t(count) * IETIFF_ENTRY_SIZE > size) return false;
+  std::vector<uint8_t> out(Note);
+  std::set<int64_t> swapped; // values shared by two entries turn once
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* e = Note.data() + pos + 2 + int64_t(i) * IETIFF_ENTRY_SIZE;
+    uint8_t* o = out.data() + (e - Note.data());
+    const uint16_t tag = Get16(e, FromLE), type = Get16(e + 2, FromLE);
+    const uint32_t num = Get32(e + 4, FromLE);
+    Put16(o, tag, ToLE);
+    Put16(o + 2, type, ToLE);
+    Put32(o + 4, num, ToLE);
+    const int64_t length = int64_t(num) * IETIFFTagTypeSize(type);
+    if (length <= 4) {
+      SwapValues(o + 8, num, type);
+      continue;
+    }
+    const uint32_t offset = Get32(e + 8, FromLE);
+    Put32(o + 8, offset, ToLE);
+    const int64_t place = info.base == iemnAbsolute ? int64_t(offset) - NoteOffset : int64_t(offset);
+    if (place >= 0 && place + length <= size && swapped.insert(place).second) SwapValues(out.data() + place, num, type);
+  }
+  const int64_t next = pos + 2 + int64_t(count) * IETIFF_ENTRY_SIZE;
+  if (next + 4 <= size) Put32(out.data() + next, Get32(Note.data() + next, FromLE), ToLE);
+  Put16(out.data() + pos, uint16_t(count), ToLE);
+  MarkOrder(out.data(), out.size(), ToLE);
+  Note = std::move(out);
+  return true;
+}
+
+int64_t IEMakerNoteValuesEnd(const std::vector<uint8_t>& Note, int64_t NoteOffset, bool LittleEndian) {
+  const int64_t size = int64_t(Note.size());
+  const int64_t noteEnd = NoteOffset + size;
+  const TIEEXIFMakerNoteDeviceInfo info = IEFindMakerNoteLayout(Note.data(), size);
+  if (info.base != iemnAbsolute || info.headerType != iemnNONE) return noteEnd;
+  const bool le = info.byteOrder == ieboLittleEndian  ? true
+                  : info.byteOrder == ieboBigEndian ? false
+                                                    : LittleEndian;
+  const int64_t pos = int64_t(info.signature.size()) + info.sigbypass;
+  if (pos + 2 > size) return noteEnd;
+  const int32_t count = Get16(Note.data() + pos, le);
+  if (count > kMaxEntries || pos + 2 + int64_t(count) * IETIFF_ENTRY_SIZE > size) return noteEnd;
+  int64_t end = noteEnd;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* e = Note.data() + pos + 2 + int64_t(i) * IETIFF_ENTRY_SIZE;
+    const int64_t length = int64_t(Get32(e + 4, le)) * IETIFFTagTypeSize(Get16(e + 2, le));
+    if (length > 4 && int64_t(Get32(e + 8, le)) >= noteEnd) end = std::max(end, int64_t(Get32(e + 8, le)) + length);
+  }
+  return end;
+}
+
 // ---- TIETagsHandler ----
 
 TIETagsHandler::TIETagsHandler() {
@@ -94,6 +176,7 @@ void TIETagsHandler::Clear() {
   fIFD.LittleEndian = true;
   SourceOffset = -1;
   SourceLittleEndian = true;
+  fSubDirectory = TSubDirectory();
 }
 
 void TIETagsHandler::Assign(const TIETagsHandler* Source) {
@@ -106,6 +189,7 @@ void TIETagsHandler::Assign(const TIETagsHandler* Source) {
   fEXIFMakerInfo = Source->fEXIFMakerInfo;
   SourceOffset = Source->SourceOffset;
   SourceLittleEndian = Source->SourceLittleEndian;
+  fSubDirectory = Source->fSubDirectory;
   Update();
 }
 
@@ -215,9 +299,19 @@ bool TIETagsHandler::ReadFromStream(TStream* Stream, int32_t Size, bool LittleEn
           place = dataPos - ExifSegmentPos;
           break;
         }
+        // Data outside the note (a preview after it, say) are carried when the structure holds them.
+        const int64_t outside = streamStart + place;
         if (place >= 0 && place + length <= Size) {
           const uint32_t at = uint32_t(dataStart + int64_t(data.size()));
           data.insert(data.end(), block.begin() + place, block.begin() + place + length);
+          IEPutLE32(value, at);
+        } else if (outside >= TIFFBase && length <= kMaxWrittenLength && outside + length <= Stream->Size()) {
+          const uint32_t at = uint32_t(dataStart + int64_t(data.size()));
+          std::vector<uint8_t> far(static_cast<size_t>(length));
+          Stream->SetPosition(outside);
+          far.resize(size_t(std::max<int64_t>(0, Stream->Read(far.data(), length))));
+          far.resize(size_t(length), 0);
+          data.insert(data.end(), far.begin(), far.end());
           IEPutLE32(value, at);
         } else {
           num = 0;
@@ -249,6 +343,21 @@ bool TIETagsHandler::ReadFromStream(TStream* Stream, int32_t Size, bool LittleEn
   fData.WriteBuffer(entries.data(), int64_t(entries.size()));
   if (!data.empty()) fData.WriteBuffer(data.data(), int64_t(data.size()));
   Update();
+  Stream->SetPosition(streamStart + Size);
+  // The preview directory is kept whole, from its start to the note's end, with its own offsets.
+  if (HasPreviewDirectory(info)) {
+    const int32_t t = fIFD.FindTAG(kNikonPreviewIFD);
+    if (t >= 0 && fIFD.Entry(t).Inline && fIFD.Entry(t).DataNum == 1 &&
+        (fIFD.Entry(t).DataType == ttLong || fIFD.Entry(t).DataType == 13)) {
+      const uint32_t offset = Get32(fIFD.Entry(t).Raw, le);
+      const int64_t place = int64_t(offset) + headerBase;
+      if (place >= headerBase + 8 && place + 2 <= Size) {
+        fSubDirectory.Tag = kNikonPreviewIFD;
+        fSubDirectory.Offset = offset;
+        fSubDirectory.Bytes.assign(block.begin() + place, block.end());
+      }
+    }
+  }
   return true;
 }
 
@@ -288,6 +397,7 @@ int32_t TIETagsHandler::WriteToStream(TStream* Stream, int64_t ExifSegmentPos) {
   const bool swap = outLE != inLE;
 
   std::vector<uint8_t> out(info.signature.begin(), info.signature.end());
+  MarkOrder(out.data(), out.size(), outLE);
   out.resize(out.size() + size_t(info.sigbypass), 0);
   const int64_t sigLen = int64_t(info.signature.size());
   int64_t headerBase = 0;
@@ -349,10 +459,43 @@ int32_t TIETagsHandler::WriteToStream(TStream* Stream, int64_t ExifSegmentPos) {
     ent = out.data() + entriesAt + size_t(i) * IETIFF_ENTRY_SIZE;
     Put32(ent + 8, uint32_t(pos), outLE);
   }
+  PlaceSubDirectory(out, entriesAt, headerBase, outLE);
   if (out.size() & 1) out.push_back(0);
   if (int64_t(out.size()) > kMaxWrittenLength) return 0;
   Stream->WriteBuffer(out.data(), int64_t(out.size()));
   return int32_t(out.size());
+}
+
+void TIETagsHandler::PlaceSubDirectory(std::vector<uint8_t>& Out, size_t EntriesAt, int64_t HeaderBase,
+                                       bool LittleEndian) const {
+  const TSubDirectory& d = fSubDirectory;
+  const int32_t t = d.Bytes.empty() || fEXIFMakerInfo.headerType != iemnTIFF ? -1 : fIFD.FindTAG(d.Tag);
+  if (t < 0) return;
+  // At its old offset when the rebuilt note leaves room, so that every offset in it stays true.
+  int64_t at = int64_t(Out.size()) - HeaderBase;
+  if (at <= int64_t(d.Offset)) {
+    Out.resize(size_t(HeaderBase + d.Offset), 0);
+    at = d.Offset;
+  } else if (at & 1) {
+    Out.push_back(0);
+    ++at;
+  }
+  const size_t start = Out.size();
+  Out.insert(Out.end(), d.Bytes.begin(), d.Bytes.end());
+  Put32(Out.data() + EntriesAt + size_t(t) * IETIFF_ENTRY_SIZE + 8, uint32_t(at), LittleEndian);
+  const int64_t delta = at - int64_t(d.Offset);
+  if (delta == 0) return;
+  // Moved: its out-of-line offsets and the preview image's offset follow.
+  uint8_t* p = Out.data() + start;
+  const size_t size = d.Bytes.size();
+  const int32_t n = Get16(p, LittleEndian);
+  for (int32_t i = 0; i < n && 2 + size_t(i + 1) * IETIFF_ENTRY_SIZE <= size; ++i) {
+    uint8_t* e = p + 2 + size_t(i) * IETIFF_ENTRY_SIZE;
+    const uint16_t tag = Get16(e, LittleEndian), type = Get16(e + 2, LittleEndian);
+    const int64_t length = int64_t(Get32(e + 4, LittleEndian)) * IETIFFTagTypeSize(type);
+    if (length > 4 || tag == IETAG_JPEGInterchangeFormat)
+      Put32(e + 8, uint32_t(int64_t(Get32(e + 8, LittleEndian)) + delta), LittleEndian);
+  }
 }
 
 int64_t TIETagsHandler::TagLength(uint16_t Tag) const {

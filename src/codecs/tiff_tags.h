@@ -11,7 +11,7 @@
 //
 // Nothing here raises for bad data: a maker note that cannot be decoded is reported by the result
 // (and its raw bytes kept unless the caller asks otherwise); an entry whose data lie outside the
-// maker note keeps its tag with count 0.
+// maker note and outside the TIFF structure holding it keeps its tag with count 0.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +55,17 @@ struct TIEEXIFMakerNoteDeviceInfo {
 // signature equals the start of the data (compared over the shorter length), else the default
 // (no signature, absolute offsets, no header, the EXIF's byte order).
 TIEEXIFMakerNoteDeviceInfo IEFindMakerNoteLayout(const uint8_t* Data, int64_t Length);
+
+// Turns a maker note kept as bytes (Note, which lies at NoteOffset of its TIFF structure) from one
+// byte order to the other: the entries, their inline values and the values inside the note (bytes
+// of type UNDEFINED stay as they are). A note whose layout fixes its own byte order is left alone.
+// False, Note unchanged, when its directory cannot be walked.
+bool IEMakerNoteToByteOrder(std::vector<uint8_t>& Note, int64_t NoteOffset, bool FromLE, bool ToLE);
+
+// Where the values of a maker note end (Note lies at NoteOffset of its TIFF structure): beyond the
+// note's own end when an entry keeps its value after it, for layouts whose offsets count from the
+// structure; the note's end otherwise, or when its directory cannot be walked.
+int64_t IEMakerNoteValuesEnd(const std::vector<uint8_t>& Note, int64_t NoteOffset, bool LittleEndian);
 
 // Called for each entry while a maker note is read: the entry's stream position, the maker
 // note's byte order and the entry's 12 bytes as stored.
@@ -120,8 +131,19 @@ public:
   bool SourceLittleEndian = true;
 
 private:
+  // A directory the note points into by an inline offset, kept as the bytes from its start to the
+  // note's end (Offset: where it lay, in the note's own offsets).
+  struct TSubDirectory {
+    uint16_t Tag = 0;
+    uint32_t Offset = 0;
+    std::vector<uint8_t> Bytes;
+  };
+  // Appends the kept sub-directory to a note being written and points its entry at it.
+  void PlaceSubDirectory(std::vector<uint8_t>& Out, size_t EntriesAt, int64_t HeaderBase, bool LittleEndian) const;
+
   std::vector<uint8_t> fUnparsedData;
   TIEEXIFMakerNoteDeviceInfo fEXIFMakerInfo;
+  TSubDirectory fSubDirectory;
   TMemoryStream fData;
   TIETIFFIFDReader fIFD;
 };

@@ -381,13 +381,19 @@ void WriteTIFFMakerNote(TIETIFFIFDWriter* IFD, TStream* Stream, uint16_t Tag, TI
   const std::vector<uint8_t>& raw = MakerNote->UnparsedData();
   if (!raw.empty() && ((parsed < 12 && h == iemhDecodeOrMaintainRaw) || h == iemhDecodeAndSaveRaw ||
                        h == iemhMaintainRawOnly)) {
+    // The structure written is little-endian: a note that follows the byte order of the EXIF
+    // holding it is turned when it came from a big-endian one.
+    std::vector<uint8_t> bytes(raw);
+    bool le = MakerNote->SourceLittleEndian;
+    if (!le && MakerNote->SourceOffset >= 0 && IEMakerNoteToByteOrder(bytes, MakerNote->SourceOffset, false, true))
+      le = true;
     const int64_t pos = IEStreamAlignToWord(Stream, Aborting);
-    IFD->AddTag(Tag, ttUndefined, int32_t(raw.size()), uint32_t(pos));
-    IESafeStreamWrite(Stream, Aborting, raw.data(), int64_t(raw.size()));
+    IFD->AddTag(Tag, ttUndefined, int32_t(bytes.size()), uint32_t(pos));
+    IESafeStreamWrite(Stream, Aborting, bytes.data(), int64_t(bytes.size()));
     if (!Aborting && MakerNote->SourceOffset >= 0 && pos != MakerNote->SourceOffset) {
       // The raw bytes' absolute offsets still count from where the note lay when read.
       const int64_t end = Stream->Position();
-      TIETagsHandlerRelocator(Stream, pos, pos - MakerNote->SourceOffset, MakerNote->SourceLittleEndian).Relocate();
+      TIETagsHandlerRelocator(Stream, pos, pos - MakerNote->SourceOffset, le).Relocate();
       Stream->SetPosition(end);
     }
     return;

@@ -1,6 +1,7 @@
-// Maker notes saved again: each camera sample, loaded and saved as JPEG and as TIFF under every
-// maker-note handling that keeps the notes, lists the same maker-note tags and values in exiv2;
-// page deletion and EXIF injection (also into a big-endian file) keep them readable.
+// Maker notes saved again: each camera sample, loaded and saved as JPEG, as TIFF and as a TIFF page
+// that survives the deletion of the page before it, under every maker-note handling that keeps the
+// notes, lists the same maker-note tags and values in exiv2; so does EXIF injected into a
+// big-endian file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,83 +84,91 @@ protected:
   TIEEXIFMakerNotesHandling fOld = iemhDecodeOrDiscardRaw;
 };
 
-// The cameras whose notes come back whole, and the handling modes that keep them (2 decode or keep
-// raw, 3 decode and save raw, 4 raw only). Casio's and Minolta's big-endian notes kept raw, the
-// Nikon notes rebuilt from their decoded form, and the Olympus E-1, Pentax, Sigma and Casio QV
-// notes do not come back whole yet.
+// The cameras and the handling modes, as a table: which containers bring each camera's maker note
+// back whole. J: saved as JPEG, T: saved as TIFF, D: saved as the second page of a TIFF whose
+// first page is then deleted. Modes: 2 decode or keep raw, 3 decode and save raw, 4 raw only.
 struct TCamera {
   const char* File;
-  std::vector<TIEEXIFMakerNotesHandling> Modes;
+  const char* Mode2;
+  const char* Mode3;
+  const char* Mode4;
+  // Survives injection into a big-endian file (mode 2). Not so: Canon's file number, a 32-bit value
+  // stored as two SHORTs, reads otherwise once the SHORTs are turned; exiv2 reads the Olympus
+  // "OLYMPUS" note in the file's byte order, not in the order its header names.
+  bool Injected;
 };
 const std::vector<TCamera> kCameras = {
-    {"Canon1DmkIII.jpg", {iemhDecodeOrMaintainRaw, iemhDecodeAndSaveRaw, iemhMaintainRawOnly}},
-    {"FujiFilm.jpg", {iemhDecodeOrMaintainRaw, iemhDecodeAndSaveRaw, iemhMaintainRawOnly}},
-    {"Olympus2.jpg", {iemhDecodeOrMaintainRaw, iemhDecodeAndSaveRaw, iemhMaintainRawOnly}},
-    {"NikonD2Hs.jpg", {iemhDecodeAndSaveRaw, iemhMaintainRawOnly}},
-    {"NikonD70.jpg", {iemhDecodeAndSaveRaw, iemhMaintainRawOnly}},
-    {"Casio.jpg", {iemhDecodeOrMaintainRaw}},
-    {"Minolta.jpg", {iemhDecodeOrMaintainRaw}},
+    {"Canon1DmkIII.jpg", "JTD", "JTD", "JTD", false}, {"Casio.jpg", "JTD", "JTD", "JTD", true},
+    {"Casio2.jpg", "JTD", "JTD", "JTD", true},        {"FujiFilm.jpg", "JTD", "JTD", "JTD", true},
+    {"Minolta.jpg", "JTD", "JTD", "JTD", true},       {"NikonD2Hs.jpg", "JTD", "JTD", "JTD", true},
+    {"NikonD70.jpg", "JTD", "JTD", "JTD", true},      {"Olympus2.jpg", "JTD", "JTD", "JTD", false},
+    {"OlympusE1.jpg", "JTD", "JTD", "JTD", true},     {"Pentax.jpg", "JTD", "JTD", "JTD", true},
+    {"Sigma.jpg", "JTD", "JTD", "JTD", true},
 };
+
+const TIEEXIFMakerNotesHandling kModes[] = {iemhDecodeOrMaintainRaw, iemhDecodeAndSaveRaw, iemhMaintainRawOnly};
+
+const char* Containers(const TCamera& c, TIEEXIFMakerNotesHandling Mode) {
+  return Mode == iemhDecodeOrMaintainRaw ? c.Mode2 : Mode == iemhDecodeAndSaveRaw ? c.Mode3 : c.Mode4;
+}
+
+// A two-page TIFF whose second page carries the loaded image with its EXIF; the first page is
+// deleted and the rest saved to Path.
+void SaveSecondPageAlone(TVevozAdIO& io, const std::string& Path) {
+  TMemoryStream s;
+  bool a = false;
+  TProgressRec pr;
+  pr.Aborting = &a;
+  TIEBitmap plain(5, 4, ie24RGB);
+  TIOParams first;
+  WriteTIFFStream(&s, false, &plain, &first, pr);
+  TIOParams p;
+  p.Assign(io.Params());
+  p.SetTIFF_Compression(ioTIFF_UNCOMPRESSED);
+  p.SetTIFF_ImageIndex(1);
+  WriteTIFFStream(&s, true, io.IEBitmap(), &p, pr);
+  ASSERT_FALSE(a);
+  s.SetPosition(0);
+  ASSERT_EQ(DeleteTIFFStreamPage(&s, 0), 1);
+  s.SaveToFile(Path);
+}
 
 TEST_F(MakerNoteSave, SavedAgainWithTheSameTagsAndValues) {
   for (const TCamera& c : kCameras) {
     const fs::path file = kSamples / "jpeg" / "exiftool" / c.File;
     const TRows want = MakerRows(file);
     ASSERT_GT(want.size(), 10u) << c.File;
-    for (const TIEEXIFMakerNotesHandling mode : c.Modes) {
+    for (const TIEEXIFMakerNotesHandling mode : kModes) {
       SCOPED_TRACE(std::string(c.File) + " mode " + std::to_string(int(mode)));
       GetGlobalSettings()->SetEXIFMakerNotesHandling(mode);
       TVevozAdIO io;
       ASSERT_TRUE(io.LoadFromFile(file.string()));
-      for (const char* ext : {".jpg", ".tif"}) {
-        SCOPED_TRACE(ext);
-        const std::string out = Path(std::string("copy") + ext);
-        io.SaveToFile(out);
+      const std::string kept = Containers(c, mode);
+      for (const char container : std::string("JTD")) {
+        if (kept.find(container) == std::string::npos) continue;
+        SCOPED_TRACE(std::string("container ") + container);
+        const std::string out = Path(container == 'J' ? "copy.jpg" : "copy.tif");
+        if (container == 'D')
+          SaveSecondPageAlone(io, out);
+        else
+          io.SaveToFile(out);
         EXPECT_EQ(Differences(want, MakerRows(out)), "");
       }
     }
   }
 }
 
-// A two-page TIFF whose second page carries the camera's EXIF (maker note included): deleting the
-// first page, or injecting the EXIF into a big-endian file, leaves the maker note as exiv2 read it.
-TEST_F(MakerNoteSave, PageDeletionAndInjectionKeepTheNote) {
+// The EXIF injected into a big-endian page: notes without a byte-order mark of their own have
+// their bytes turned to the target's order.
+TEST_F(MakerNoteSave, InjectionIntoABigEndianFileKeepsTheNote) {
   GetGlobalSettings()->SetEXIFMakerNotesHandling(iemhDecodeOrMaintainRaw);
-  // Whose notes come back whole after deleting the page before them, and after injection.
-  struct TCase {
-    const char* File;
-    bool Deletion, Injection;
-  };
-  // Notes without a byte-order mark of their own are read in the target's order, so only
-  // Fujifilm's (little-endian by its layout) survives a big-endian target.
-  const TCase cases[] = {{"Canon1DmkIII.jpg", true, false}, {"FujiFilm.jpg", true, true}};
-  for (const TCase& c : cases) {
+  for (const TCamera& c : kCameras) {
+    if (!c.Injected) continue;
     const fs::path file = kSamples / "jpeg" / "exiftool" / c.File;
     const TRows want = MakerRows(file);
     SCOPED_TRACE(c.File);
     TVevozAdIO io;
     ASSERT_TRUE(io.LoadFromFile(file.string()));
-    TMemoryStream s;
-    bool a = false;
-    TProgressRec pr;
-    pr.Aborting = &a;
-    TIEBitmap plain(5, 4, ie24RGB);
-    TIOParams first;
-    WriteTIFFStream(&s, false, &plain, &first, pr);
-    TIOParams p;
-    p.Assign(io.Params());
-    p.SetTIFF_Compression(ioTIFF_UNCOMPRESSED);
-    p.SetTIFF_ImageIndex(1);
-    WriteTIFFStream(&s, true, io.IEBitmap(), &p, pr);
-    ASSERT_FALSE(a);
-    s.SetPosition(0);
-    ASSERT_EQ(DeleteTIFFStreamPage(&s, 0), 1);
-    const std::string kept = Path("kept.tif");
-    s.SaveToFile(kept);
-    if (c.Deletion) {
-      EXPECT_EQ(Differences(want, MakerRows(kept)), "");
-    }
-    // Injected into a big-endian page.
     TTiffBuilder b(false);
     const uint32_t strip = b.AddBlob(TBytes(4, 200));
     b.AddIFD({b.Long(256, {2}), b.Long(257, {2}), b.Short(258, {8}), b.Short(259, {1}), b.Short(262, {1}),
@@ -171,9 +180,7 @@ TEST_F(MakerNoteSave, PageDeletionAndInjectionKeepTheNote) {
     ASSERT_TRUE(InjectTIFFExifTags(&in, &out, 0, io.Params()));
     const std::string injected = Path("injected.tif");
     out.SaveToFile(injected);
-    if (c.Injection) {
-      EXPECT_EQ(Differences(want, MakerRows(injected)), "");
-    }
+    EXPECT_EQ(Differences(want, MakerRows(injected)), "");
   }
 }
 

@@ -193,6 +193,157 @@ TEST(TIFFMakerNotes, RelocatorMovesOutOfLineOffsetsOnly) {
   EXPECT_EQ(IEGetBE32(p + 2 + 12 + 8), 2u + 24 + 4 + 100); // data offset moved
 }
 
+// Layouts whose offsets count from the TIFF structure, after a signature: read at one place, written
+// at another, every value comes back; Pentax's order mark follows the order written.
+TEST(TIFFMakerNotes, SignedLayoutsWithStructureOffsets) {
+  struct TCase {
+    std::string Signature;
+    bool LittleEndian;
+  };
+  const TCase cases[] = {{std::string("AOC\0MM", 6), false},
+                         {std::string("AOC\0II", 6), true},
+                         {std::string("SIGMA\0\0\0\x01\0", 10), true},
+                         {std::string("FOVEON\0\0\x01\0", 10), false},
+                         {std::string("OLYMP\0\x02\0", 8), true},
+                         {std::string("OLYMP\0\x01\0", 8), false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Signature.c_str());
+    TTiffBuilder b(c.LittleEndian);
+    const int64_t at = 120;
+    const int64_t sig = int64_t(c.Signature.size());
+    const std::vector<uint8_t> note =
+        Concat(Text(c.Signature), Directory(c.LittleEndian, NoteTags(b), sig, -at));
+    TIETagsHandler h;
+    ASSERT_TRUE(ReadNote(h, note, at, c.LittleEndian));
+    EXPECT_EQ(h.EXIFMakerInfo().base, iemnAbsolute);
+    ExpectNoteValues(h);
+    int32_t length = 0;
+    const std::vector<uint8_t> out = WriteNote(h, 58, length);
+    ASSERT_GT(length, 0);
+    if (c.Signature.rfind("AOC", 0) == 0) {
+      EXPECT_EQ(std::string(out.begin() + 4, out.begin() + 6), "II");
+    }
+    TIETagsHandler back;
+    ASSERT_TRUE(ReadNote(back, out, 58, true));
+    ExpectNoteValues(back);
+  }
+}
+
+// A note kept as bytes and turned to the other byte order reads back with every value; layouts
+// with an order of their own are left alone, and a note that cannot be walked is not touched.
+TEST(TIFFMakerNotes, RawNoteTurnedToTheOtherByteOrder) {
+  struct TCase {
+    std::string Signature;
+    bool Turned;
+  };
+  const TCase cases[] = {{"", true},
+                         {std::string("AOC\0MM", 6), true},
+                         {std::string("SIGMA\0\0\0\x01\0", 10), true},
+                         {std::string("QVC\0\0\0", 6), false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Signature.c_str());
+    TTiffBuilder b(false);
+    const int64_t at = 300;
+    const int64_t sig = int64_t(c.Signature.size());
+    const std::vector<uint8_t> note = Concat(Text(c.Signature), Directory(false, NoteTags(b), sig, -at));
+    std::vector<uint8_t> turned = note;
+    ASSERT_TRUE(IEMakerNoteToByteOrder(turned, at, false, true));
+    if (!c.Turned) {
+      EXPECT_EQ(turned, note);
+      continue;
+    }
+    TIETagsHandler h;
+    ASSERT_TRUE(ReadNote(h, turned, at, true));
+    EXPECT_TRUE(h.LittleEndian());
+    ExpectNoteValues(h);
+    if (sig == 6) {
+      EXPECT_EQ(turned[4], 'I');
+    }
+    // And back again.
+    ASSERT_TRUE(IEMakerNoteToByteOrder(turned, at, true, false));
+    EXPECT_EQ(turned, note);
+  }
+  std::vector<uint8_t> bad(2 + 4, 0xFF);
+  const std::vector<uint8_t> kept = bad;
+  EXPECT_FALSE(IEMakerNoteToByteOrder(bad, 0, true, false));
+  EXPECT_EQ(bad, kept);
+}
+
+// Data that an entry keeps after the note (a preview image, say) are carried with the decoded note.
+TEST(TIFFMakerNotes, DataAfterTheNoteAreCarried) {
+  TTiffBuilder b(false);
+  const int64_t at = 40;
+  // Two entries (the second inserted by hand), then ten bytes of something else, then the preview.
+  std::vector<uint8_t> note = Directory(false, {b.Short(1, {5})}, 0, 0);
+  const int64_t previewAt = at + int64_t(note.size()) + 12 + 10;
+  std::vector<uint8_t> entry = {0x20, 0x00, 0, 7, 0, 0, 0, 6};
+  for (int i = 3; i >= 0; --i)
+    entry.push_back(uint8_t(previewAt >> (8 * i)));
+  note[1] = 2;
+  note.insert(note.begin() + 2 + 12, entry.begin(), entry.end());
+  TMemoryStream s;
+  s.SetSize(at);
+  s.SetPosition(at);
+  s.WriteBuffer(note.data(), int64_t(note.size()));
+  s.WriteBuffer("0123456789preview", 17);
+  s.SetPosition(at);
+  TIETagsHandler h;
+  ASSERT_TRUE(h.ReadFromStream(&s, int32_t(note.size()), false, at, true));
+  EXPECT_EQ(h.GetString(0x2000), "previe");
+  EXPECT_EQ(h.GetInteger(1), 5);
+}
+
+// A Nikon note's preview directory (tag 0x0011, an inline offset into the note) survives a
+// rebuild: in place when the rebuilt note leaves room, else moved with its offsets.
+TEST(TIFFMakerNotes, NikonPreviewDirectoryKeptWhole) {
+  const std::string sig("Nikon\0\x02\x10\0\0", 10);
+  const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
+  for (const bool previewFirst : {false, true}) {
+    SCOPED_TRACE(previewFirst ? "preview before the data" : "preview last");
+    TTiffBuilder b(false);
+    std::vector<TTiffTag> tags = NoteTags(b);
+    tags.push_back(b.Long(0x11, {0}));
+    const size_t entries = 2 + 12 * tags.size() + 4;
+    const std::vector<uint8_t> probe = Directory(false, tags, 18, 10);
+    const int64_t r = previewFirst ? int64_t(18 + entries - 10) : int64_t(18 + probe.size() - 10);
+    const int64_t j = r + 2 + 3 * 12 + 4;
+    const std::vector<uint8_t> preview =
+        Concat(Directory(false, {b.Short(0x103, {6}), b.Long(0x201, {uint32_t(j)}), b.Long(0x202, {4})}, 0, 0),
+               jpeg);
+    tags.back() = b.Long(0x11, {uint32_t(r)});
+    const int64_t shift = previewFirst ? int64_t(preview.size()) : 0;
+    const std::vector<uint8_t> dir = Directory(false, tags, 18, 10 - shift);
+    std::vector<uint8_t> note = Concat(Text(sig), Text(std::string("MM\0\x2a\0\0\0\x08", 8)));
+    if (previewFirst) {
+      note = Concat(note, std::vector<uint8_t>(dir.begin(), dir.begin() + int64_t(entries)));
+      note = Concat(note, preview);
+      note = Concat(note, std::vector<uint8_t>(dir.begin() + int64_t(entries), dir.end()));
+    } else {
+      note = Concat(Concat(note, dir), preview);
+    }
+    TIETagsHandler h;
+    ASSERT_TRUE(ReadNote(h, note, 100));
+    ExpectNoteValues(h);
+    int32_t length = 0;
+    const std::vector<uint8_t> out = WriteNote(h, 300, length);
+    ASSERT_GT(length, 0);
+    TIETagsHandler back;
+    ASSERT_TRUE(ReadNote(back, out, 900));
+    ExpectNoteValues(back);
+    const int64_t r2 = back.GetInteger(0x11);
+    if (!previewFirst) {
+      EXPECT_EQ(r2, r);
+    }
+    ASSERT_LT(size_t(10 + r2 + 2 + 36), out.size());
+    const uint8_t* p = out.data() + 10 + r2;
+    ASSERT_EQ(IEGetBE16(p), 3);
+    EXPECT_EQ(IEGetBE16(p + 2 + 12), 0x201);
+    const uint32_t j2 = IEGetBE32(p + 2 + 12 + 8);
+    ASSERT_LE(size_t(10 + j2 + 4), out.size());
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + 10 + j2, out.begin() + 10 + j2 + 4), jpeg);
+  }
+}
+
 TEST(TIFFTagsReader, PageAndExifDirectory) {
   TTiffBuilder b(false);
   b.AddIFD({b.Short(256, {10}), b.Long(34665, {0})});
