@@ -1,5 +1,6 @@
 // GIF against giflib, one thread, from memory: decoding a 100-frame 640x480 animation (every frame
-// to palette indexes, as DGifSlurp gives them) and coding the same ie8p frames (EGifSpew).
+// to palette indexes, as DGifSlurp gives them) and coding the same ie8p frames (EGifSpew, each
+// frame with its own colour table; ours: each frame written as a GIF of its own, back to back).
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
@@ -121,12 +122,34 @@ void BM_DecodeGiflib(benchmark::State& State) {
 }
 BENCHMARK(BM_DecodeGiflib)->Unit(benchmark::kMillisecond);
 
+// The coding work EGifSpew does (LZW data, descriptors, colour tables), in one pass: each frame
+// written whole by WriteGIFStream, one after another into one memory stream. There is no writer
+// of a whole animation in one call; building one by insertion (below) re-reads and copies the
+// growing file at every frame.
 void BM_EncodePixmora(benchmark::State& State) {
+  auto& frames = Fixture().frames;
+  for (auto _ : State) {
+    TMemoryStream m;
+    TIOParams p;
+    p.SetBitsPerSample(8);
+    bool aborting = false;
+    TProgressRec rec;
+    rec.Aborting = &aborting;
+    for (auto& f : frames)
+      WriteGIFStream(&m, f.get(), &p, rec);
+    if (aborting) State.SkipWithError("encode failed");
+    benchmark::DoNotOptimize(m.Memory());
+  }
+}
+BENCHMARK(BM_EncodePixmora)->Unit(benchmark::kMillisecond);
+
+// The animation built as OurFile builds it: frame 0 written, 99 frames inserted.
+void BM_EncodePixmoraByInsertion(benchmark::State& State) {
   auto& frames = Fixture().frames;
   for (auto _ : State)
     benchmark::DoNotOptimize(OurFile(frames));
 }
-BENCHMARK(BM_EncodePixmora)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodePixmoraByInsertion)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeGiflib(benchmark::State& State) {
   auto& frames = Fixture().frames;

@@ -12,6 +12,9 @@
 
 namespace {
 
+// Images up to this size are mapped as copies of their bytes, not as the storage file's pages.
+constexpr int64_t kCopyLimit = 1048576;
+
 int64_t StoredRowLen(int32_t Width, int32_t Bits) {
   return (int64_t(Width) * Bits + 31) / 32 * 4;
 }
@@ -222,7 +225,11 @@ bool TIEVirtualImageList::MapImage(TIEVirtualImageRecord* r, TIEDataAccess Acces
   }
   while (fImagesInMemory > fMaxImagesInMemory && !fToDiscardList.empty())
     UnMapImage(fToDiscardList.front());
-  void* p = fmemmap->Map(r->Position, r->Size, Access);
+  // Small images (thumbnails) are copied in and out rather than mapped: mapping the file's pages
+  // costs a fault per page and a flush at unmapping, many times the copy, and pages written
+  // through a mapping make the file slower to read back than pages written whole.
+  void* p = r->Size <= kCopyLimit ? fmemmap->MapAsCopy(r->Position, r->Size, Access)
+                                  : fmemmap->Map(r->Position, r->Size, Access);
   if (!p) return false;
   r->Mapping = p;
   r->Access = Access;
@@ -349,7 +356,11 @@ TIEVirtualImageRecord* TIEVirtualImageList::AllocImage(int32_t Width, int32_t He
 
 void* TIEVirtualImageList::AddBlankImage(int32_t Width, int32_t Height, int32_t Bitcount,
                                          TIEPixelFormat PixelFormat, bool HasAlpha, bool MapNow) {
-  return AllocImage(Width, Height, Bitcount, PixelFormat, HasAlpha, MapNow);
+  TLock lock(fLock);
+  TIEVirtualImageRecord* r = AllocImage(Width, Height, Bitcount, PixelFormat, HasAlpha, MapNow);
+  // A writable copy starts as whatever the heap held: it must not reach the file or the caller.
+  if (r && r->Mapping && (!fUseDisk || r->Size <= kCopyLimit)) std::memset(r->Mapping, 0, size_t(r->Size));
+  return r;
 }
 
 void* TIEVirtualImageList::AddIEBitmapEx(TIEBaseBitmap* bitmap, bool Map) {

@@ -130,13 +130,21 @@ void* TIEFileBuffer::MapCopy(int64_t InPos, int64_t InSize, TIEDataAccess DataAc
 }
 
 void* TIEFileBuffer::Map(int64_t InPos, int64_t InSize, TIEDataAccess DataAccess) {
+  return MapRegion(InPos, InSize, DataAccess, true);
+}
+
+void* TIEFileBuffer::MapAsCopy(int64_t InPos, int64_t InSize, TIEDataAccess DataAccess) {
+  return MapRegion(InPos, InSize, DataAccess, false);
+}
+
+void* TIEFileBuffer::MapRegion(int64_t InPos, int64_t InSize, TIEDataAccess DataAccess, bool FilePages) {
   if (InPos < 0 || InSize < 0 || InPos > INT64_MAX - InSize) return nullptr;
   TMapRecord rec;
   rec.Pos = InPos;
   rec.Size = InSize;
   rec.Access = DataAccess;
   void* block = nullptr;
-  const bool inFile = FileHandle() >= 0 && InSize > 0 && InPos + InSize <= fSimFile->Size();
+  const bool inFile = FilePages && FileHandle() >= 0 && InSize > 0 && InPos + InSize <= fSimFile->Size();
   if (inFile) block = MapFilePages(InPos, InSize, DataAccess, rec);
   if (!block) block = MapCopy(InPos, InSize, DataAccess, rec);
   if (!block) return nullptr;

@@ -38,6 +38,10 @@ public:
   // bytes; elsewhere it is a copy. nullptr for a negative position or size or when memory
   // cannot be had.
   void* Map(int64_t InPos, int64_t InSize, TIEDataAccess DataAccess);
+  // Map, but the block is a copy inside a temporary file too (regions that overlap do not share
+  // bytes): for small regions mapped and released often, where a fault per page and the flush at
+  // unmapping cost far more than copying the bytes.
+  void* MapAsCopy(int64_t InPos, int64_t InSize, TIEDataAccess DataAccess);
   // Releases a block of Map (nullptr does nothing). An unknown pointer raises EIEException
   // (index out of bounds). A short write-back raises EIEException after releasing the block.
   void UnMap(void* ptr);
@@ -67,6 +71,7 @@ private:
   };
   void* MapFilePages(int64_t InPos, int64_t InSize, TIEDataAccess DataAccess, TMapRecord& rec);
   void* MapCopy(int64_t InPos, int64_t InSize, TIEDataAccess DataAccess, TMapRecord& rec);
+  void* MapRegion(int64_t InPos, int64_t InSize, TIEDataAccess DataAccess, bool FilePages);
   void Release(TMapRecord& rec);
   void DetachPastEnd(int64_t NewSize);
   int FileHandle() const;

@@ -345,6 +345,56 @@ TEST(VirtualImageList, IdentifiersFindTheFirstMatchingImage) {
   EXPECT_EQ(list.FindImageIndex(nullptr), -1);
 }
 
+// Thumbnails are held as copies of their bytes and larger images as the storage's own pages; with
+// one image mapped at a time every read and rewrite goes through unmapping, which must bring each
+// written image to the storage.
+TEST(VirtualImageList, SmallAndLargeImagesSurviveUnmappingAndRewriting) {
+  struct TCase {
+    int32_t W, H;
+  };
+  for (const TCase c : {TCase{40, 30}, TCase{640, 600}}) {
+    for (bool useDisk : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " disk " << useDisk);
+      TIEVirtualImageList list("vtest", useDisk);
+      list.SetMaxImagesInMemory(0);
+      std::vector<std::unique_ptr<TIEBitmap>> src;
+      std::vector<void*> hs;
+      for (uint32_t i = 0; i < 3; ++i) {
+        src.push_back(Sample(c.W, c.H, ie24RGB, i == 1, 10 + i));
+        hs.push_back(list.AddIEBitmap(src.back().get()));
+        ASSERT_NE(hs.back(), nullptr);
+      }
+      src[1] = Sample(c.W, c.H, ie24RGB, true, 20);
+      list.CopyFromIEBitmap(hs[1], src[1].get());
+      TIEBitmap* out = list.GetBitmap(hs[2]);
+      ASSERT_NE(out, nullptr);
+      out->SetPixels_ie24RGB(3, 2, TRGB{1, 2, 3});
+      list.ReleaseBitmap(out, true);
+      src[2]->SetPixels_ie24RGB(3, 2, TRGB{1, 2, 3});
+      EXPECT_LE(list.ImagesInMemory(), 1);
+      for (size_t i : {size_t(0), size_t(2), size_t(1), size_t(0)}) {
+        TIEBitmap back;
+        list.CopyToIEBitmap(hs[i], &back);
+        ExpectSameImage(*src[i], back);
+      }
+    }
+  }
+}
+
+// A blank image mapped at once starts as zeros, never as what the memory held before.
+TEST(VirtualImageList, BlankImageMappedAtOnceReadsZero) {
+  for (bool useDisk : {true, false}) {
+    TIEVirtualImageList list("vtest", useDisk);
+    void* h = list.AddBlankImage(64, 32, 24, ie24RGB, false, true);
+    ASSERT_NE(h, nullptr);
+    TIEBitmapOrigin origin;
+    const auto* bits = static_cast<const uint8_t*>(list.GetImageBits(h, origin));
+    ASSERT_NE(bits, nullptr);
+    const int64_t size = Rgb24Size(64, 32);
+    EXPECT_EQ(std::count(bits, bits + size, uint8_t(0)), size) << "disk " << useDisk;
+  }
+}
+
 TEST(VirtualImageList, BlankImagesAndBadGeometries) {
   TIEVirtualImageList list("vtest", true);
   EXPECT_EQ(list.AddBlankImage(0, 10, 24, ie24RGB, false, false), nullptr);

@@ -161,6 +161,32 @@ TEST_P(FileBuffer, RegionsPastTheEndAndResizing) {
   EXPECT_EQ(Stored(fb).substr(100), std::string(100, '\0'));
 }
 
+TEST_P(FileBuffer, CopyRegionsHoldTheirOwnBytes) {
+  TIEFileBuffer fb;
+  ASSERT_TRUE(fb.AllocateFile(8192, "IMG", UseDisk()));
+  fb.CopyFrom(4000, "0123456789", 10);
+  auto* copy = static_cast<char*>(fb.MapAsCopy(4000, 10, {iedRead}));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(std::string(copy, 10), "0123456789");
+  // A write through another region does not show in the copy, nor do changes to the copy reach
+  // the storage without write access.
+  auto* pages = static_cast<char*>(fb.Map(4000, 10, {iedRead, iedWrite}));
+  ASSERT_NE(pages, nullptr);
+  std::memcpy(pages, "abcde", 5);
+  fb.UnMap(pages);
+  EXPECT_EQ(std::string(copy, 10), "0123456789");
+  copy[9] = 'X';
+  fb.UnMap(copy);
+  EXPECT_EQ(Stored(fb).substr(4000, 10), "abcde56789");
+  // A writable copy reaches the storage when it is unmapped.
+  auto* w = static_cast<char*>(fb.MapAsCopy(4003, 4, {iedRead, iedWrite}));
+  ASSERT_NE(w, nullptr);
+  std::memcpy(w, "WXYZ", 4);
+  fb.UnMap(w);
+  EXPECT_EQ(Stored(fb).substr(4000, 10), "abcWXYZ789");
+  EXPECT_EQ(fb.MapAsCopy(-1, 4, {iedRead}), nullptr);
+}
+
 TEST_P(FileBuffer, UnMapChecksItsPointer) {
   TIEFileBuffer fb;
   ASSERT_TRUE(fb.AllocateFile(100, "IMG", UseDisk()));
