@@ -20,17 +20,11 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
+#include "../support/raised_message.h"
 
 namespace {
 
-std::string RaisedMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EIEException& e) {
-    return e.what();
-  }
-  return "";
-}
+using pixtest::RaisedMessage;
 
 // Labels are measured: a GUI application object for the suite.
 class AngleLayer : public ::testing::Test {

@@ -21,38 +21,16 @@
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
 #include "../support/image_samples.h"
+#include "../support/raised_message.h"
+#include "../support/memory_stream.h"
+#include "../support/use_codecs.h"
 
 namespace {
 
-// Pixels stored as PNG or JPEG need the codecs in the registry.
-void UseCodecs() {
-  static const bool once = [] {
-    RegisterFileFormats();
-    IERegisterCodecs();
-    return true;
-  }();
-  (void)once;
-}
-
-std::string RaisedMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EIEException& e) {
-    return e.what();
-  }
-  return "";
-}
-
-std::vector<uint8_t> Bytes(TMemoryStream& s) {
-  const auto* p = static_cast<const uint8_t*>(s.Memory());
-  return std::vector<uint8_t>(p, p + s.Size());
-}
-
-void Load(TMemoryStream& s, const std::vector<uint8_t>& b) {
-  s.Clear();
-  if (!b.empty()) s.WriteBuffer(b.data(), int64_t(b.size()));
-  s.SetPosition(0);
-}
+using pixtest::RaisedMessage;
+using pixtest::StreamBytes;
+using pixtest::SetStreamBytes;
+using pixtest::UseCodecs;
 
 // A layer with every common field away from its default.
 void Decorate(TIELayer& l) {
@@ -143,7 +121,7 @@ TEST(LayerRecord, ImageLayerRoundTripsEveryCommonFieldWithTheStoredRounding) {
   a.SetUseResampleFilter(true);
   TMemoryStream s;
   a.SaveToStream(&s, false, -2);
-  const std::vector<uint8_t> b = Bytes(s);
+  const std::vector<uint8_t> b = StreamBytes(s);
   // The size field reaches the end of the record and the layer remembers it.
   EXPECT_EQ(IEGetLE32(b.data()), b.size());
   EXPECT_EQ(a.IE_LayerSize(), int32_t(b.size()));
@@ -200,7 +178,7 @@ std::unique_ptr<TIEBitmap> Picture(int32_t w, int32_t h, bool alpha) {
 
 int32_t StoredCodecOf(TMemoryStream& s, TIELayer& l) {
   const size_t common = 90 + 165 + 12 + 2 * l.Name().size();  // ASCII names only here
-  const std::vector<uint8_t> b = Bytes(s);
+  const std::vector<uint8_t> b = StreamBytes(s);
   return int32_t(IEGetLE32(b.data() + common + 27));
 }
 
@@ -347,7 +325,7 @@ TEST(LayerRecord, OlderVersionsLeaveTheFieldsTheyLackAtTheLayersValues) {
   TFixture f;
   f.version = 9000;
   TMemoryStream s;
-  Load(s, f.Record(8));
+  SetStreamBytes(s, f.Record(8));
   TIEImageLayer l(nullptr, 2, 2);
   l.SetURL("keep-url");
   l.SetHint("keep-hint");
@@ -379,7 +357,7 @@ TEST(LayerRecord, OlderVersionsLeaveTheFieldsTheyLackAtTheLayersValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     f.version = c.version;
-    Load(s, f.Record(c.gradient, c.extra));
+    SetStreamBytes(s, f.Record(c.gradient, c.extra));
     TIEImageLayer m(nullptr, 2, 2);
     m.SetTag(5);
     m.LoadFromStream(&s);
@@ -415,7 +393,7 @@ TEST(LayerRecord, VersionsOutsideTheRangeAreRefused) {
     std::vector<uint8_t> b = good;
     IEPutLE32(b.data() + 4, uint32_t(c.version));
     TMemoryStream s;
-    Load(s, b);
+    SetStreamBytes(s, b);
     TIEImageLayer l(nullptr, 2, 2);
     EXPECT_EQ(RaisedMessage([&] { l.LoadFromStream(&s); }), c.message) << c.version;
     EXPECT_EQ(l.IE_LayerSize(), int32_t(b.size()));  // only the size was taken
@@ -442,7 +420,7 @@ TEST(LayerRecord, DamagedCountsAndEnumerationsAreRefusedBeforeAllocating) {
     std::vector<uint8_t> b = good;
     c.damage(b);
     TMemoryStream s;
-    Load(s, b);
+    SetStreamBytes(s, b);
     TIEImageLayer l(nullptr, 2, 2);
     const std::string m = RaisedMessage([&] { l.LoadFromStream(&s); });
     EXPECT_EQ(m.rfind("File stream is corrupt", 0), 0u) << m;
@@ -458,10 +436,10 @@ TEST(LayerRecord, EveryTruncationRaisesCleanly) {
   for (int32_t format : {-2, -1, 8}) {
     TMemoryStream s;
     a.SaveToStream(&s, false, format);
-    const std::vector<uint8_t> full = Bytes(s);
+    const std::vector<uint8_t> full = StreamBytes(s);
     for (size_t n = 0; n < full.size(); n += (n < 400 ? 1 : 7)) {
       TMemoryStream t;
-      Load(t, std::vector<uint8_t>(full.begin(), full.begin() + n));
+      SetStreamBytes(t, std::vector<uint8_t>(full.begin(), full.begin() + n));
       TIEImageLayer l(nullptr, 2, 2);
       EXPECT_THROW(l.LoadFromStream(&t), EIEException) << format << " cut at " << n;
     }
@@ -515,7 +493,7 @@ std::vector<uint8_t> LegacyRecord(int32_t hdr, TIEBitmap& pic, int64_t imagePos 
   TMemoryStream raw;
   pic.SaveRAWToBufferOrStream(nullptr, 0, &raw, false);
   f.I32(int32_t(raw.Size()));
-  const std::vector<uint8_t> rb = Bytes(raw);
+  const std::vector<uint8_t> rb = StreamBytes(raw);
   f.b.insert(f.b.end(), rb.begin(), rb.end());
   return f.b;
 }
@@ -526,7 +504,7 @@ TEST(LayerRecord, LegacyRecordsLoadTheirPixelsAndComeBackToTheRecordEnd) {
     SCOPED_TRACE(hdr);
     const std::vector<uint8_t> b = LegacyRecord(hdr, *pic);
     TMemoryStream s;
-    Load(s, b);
+    SetStreamBytes(s, b);
     TVevozAdView view;
     TIELayer* l = view.GetLayer(0);
     LoadFromLegacyStream(l, &s, hdr, -2);
@@ -542,12 +520,12 @@ TEST(LayerRecord, LegacyRecordsLoadTheirPixelsAndComeBackToTheRecordEnd) {
 TEST(LayerRecord, LegacyRecordsNeedAnOwnerAndASoundImagePosition) {
   auto pic = Picture(2, 2, false);
   TMemoryStream s;
-  Load(s, LegacyRecord(9, *pic));
+  SetStreamBytes(s, LegacyRecord(9, *pic));
   TIEImageLayer lone(nullptr, 2, 2);
   EXPECT_EQ(RaisedMessage([&] { LoadFromLegacyStream(&lone, &s, 9, -2); }), "Owner not assigned");
   EXPECT_EQ(s.Position(), 0);
   for (int64_t bad : {int64_t(1) << 40, int64_t(100000)}) {
-    Load(s, LegacyRecord(9, *pic, bad));
+    SetStreamBytes(s, LegacyRecord(9, *pic, bad));
     TVevozAdView view;
     const std::string m = RaisedMessage([&] { LoadFromLegacyStream(view.GetLayer(0), &s, 9, -2); });
     EXPECT_EQ(m.rfind("File stream is corrupt", 0), 0u) << m;

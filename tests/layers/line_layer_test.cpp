@@ -18,8 +18,11 @@
 #include "platform/rtl/errors.h"
 #include "support/gui_app.h"
 #include "view/vevozad_view.h"
+#include "support/raised_message.h"
 
 namespace {
+
+using pixtest::RaisedMessage;
 
 class LineLayer : public ::testing::Test {
 protected:
@@ -28,15 +31,6 @@ protected:
   static inline pixtest::TSuiteGuiApp sGui;
   TIEImagingLibraryScope fScope;
 };
-
-std::string Raised(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EIEException& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TEST_F(LineLayer, FreshLayerHasTheLineDefaults) {
   TIELineLayer l(nullptr);
@@ -123,11 +117,11 @@ TEST_F(LineLayer, RotateSetterWaitsForTheUpdate) {
 TEST_F(LineLayer, BadPointCallsRaiseAndChangeNothing) {
   TIELineLayer l(nullptr);
   l.SetModified(false);
-  EXPECT_EQ(Raised([&] { l.SetPointsD({TDPoint{1, 1}}, iepbBitmap, false, true); }), "Invalid Points array");
-  EXPECT_EQ(Raised([&] { l.SetPoints(2, 5, 5, iepbBitmap, false); }), "Index out of bounds (2)");
-  EXPECT_EQ(Raised([&] { l.GetPointEx(-1, iepbBitmap); }), "Index out of bounds (-1)");
+  EXPECT_EQ(RaisedMessage([&] { l.SetPointsD({TDPoint{1, 1}}, iepbBitmap, false, true); }), "Invalid Points array");
+  EXPECT_EQ(RaisedMessage([&] { l.SetPoints(2, 5, 5, iepbBitmap, false); }), "Index out of bounds (2)");
+  EXPECT_EQ(RaisedMessage([&] { l.GetPointEx(-1, iepbBitmap); }), "Index out of bounds (-1)");
   std::vector<TPoint> three(3);
-  EXPECT_EQ(Raised([&] { l.GetPointEx(three, iepbBitmap); }), "Array length invalid");
+  EXPECT_EQ(RaisedMessage([&] { l.GetPointEx(three, iepbBitmap); }), "Array length invalid");
   EXPECT_EQ(l.LinePoint2(), Point(100, 0));
   EXPECT_FALSE(l.Modified());
 }

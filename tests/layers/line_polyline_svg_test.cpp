@@ -18,6 +18,7 @@
 #include "layers/line_layer.h"
 #include "layers/polyline_layer.h"
 #include "view/vevozad_view.h"
+#include "../support/use_codecs.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ class LineSvg : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     App().Start("line_polyline_svg_test");
-    RegisterFileFormats();
-    IERegisterCodecs();
+    pixtest::UseCodecs();
   }
   static void TearDownTestSuite() { App().Stop(); }
   static pixtest::TSuiteGuiApp& App() {

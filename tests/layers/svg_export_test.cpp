@@ -25,6 +25,7 @@
 #include "platform/gui/graphics.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
+#include "../support/use_codecs.h"
 
 namespace {
 
@@ -39,8 +40,7 @@ class SvgExport : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     App().Start("svg_export_test");
-    RegisterFileFormats();
-    IERegisterCodecs();
+    pixtest::UseCodecs();
   }
   static void TearDownTestSuite() { App().Stop(); }
   static pixtest::TSuiteGuiApp& App() {

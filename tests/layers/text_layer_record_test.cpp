@@ -15,8 +15,11 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
+#include "support/memory_stream.h"
 
 namespace {
+
+using pixtest::SetStreamBytes;
 
 // A text record as a writer of `Version` laid it out: a short common part, then the text part.
 struct TTextRecord {
@@ -113,12 +116,6 @@ struct TTextRecord {
   }
 };
 
-void Load(TMemoryStream& s, const std::vector<uint8_t>& b) {
-  s.Clear();
-  s.WriteBuffer(b.data(), int64_t(b.size()));
-  s.SetPosition(0);
-}
-
 TEST(TextLayerRecord, RoundTripsEveryTextField) {
   TIETextLayer a(nullptr);
   a.SetEnableFormatting(true);
@@ -210,7 +207,7 @@ TEST(TextLayerRecord, OlderVersionsLackFields) {
     TTextRecord r;
     r.Version = c.Version;
     TMemoryStream s;
-    Load(s, r.Record());
+    SetStreamBytes(s, r.Record());
     TIETextLayer l(nullptr);
     l.SetEnableFormatting(true);
     l.SetRichText("{\\rtf1 before}");
@@ -243,7 +240,7 @@ TEST(TextLayerRecord, DamageIsRefusedBeforeTheTextChanges) {
   };
   for (const auto& d : damaged) {
     TMemoryStream s;
-    Load(s, d);
+    SetStreamBytes(s, d);
     TIETextLayer l(nullptr);
     l.SetText("mine");
     try {
@@ -261,14 +258,14 @@ TEST(TextLayerRecord, DamageIsRefusedBeforeTheTextChanges) {
     IEPutLE32(longer.data(), uint32_t(longer.size()));
     longer.insert(longer.end(), {9, 9});  // the next record
     TMemoryStream s;
-    Load(s, longer);
+    SetStreamBytes(s, longer);
     TIETextLayer l(nullptr);
     l.LoadFromStream(&s);
     EXPECT_EQ(s.Position(), s.Size() - 2);
     EXPECT_EQ(l.Text(), "old text");
     std::vector<uint8_t> shorter = r.Record();
     IEPutLE32(shorter.data(), uint32_t(shorter.size() - 8));
-    Load(s, shorter);
+    SetStreamBytes(s, shorter);
     TIETextLayer m(nullptr);
     m.SetText("mine");
     EXPECT_THROW(m.LoadFromStream(&s), EIEException);
@@ -278,7 +275,7 @@ TEST(TextLayerRecord, DamageIsRefusedBeforeTheTextChanges) {
   std::vector<uint8_t> cut = r.Record();
   cut.resize(cut.size() - 20);
   TMemoryStream s;
-  Load(s, cut);
+  SetStreamBytes(s, cut);
   TIETextLayer l(nullptr);
   l.SetText("mine");
   EXPECT_THROW(l.LoadFromStream(&s), EIEException);

@@ -23,6 +23,7 @@
 #include "layers/svg_export.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
+#include "support/use_codecs.h"
 
 namespace {
 
@@ -405,12 +406,7 @@ TEST_F(TextLayer, SvgFormOfPlainAndFormattedText) {
   ASSERT_TRUE(pixtest::ToolAvailable("xmllint", "libxml2-utils"));
   ASSERT_TRUE(pixtest::ToolAvailable("rsvg-convert", "librsvg2-bin"));
   // The rendering comes back as PNG; the background goes into the document as a picture.
-  static const bool registered = [] {
-    RegisterFileFormats();
-    IERegisterCodecs();
-    return true;
-  }();
-  (void)registered;
+  pixtest::UseCodecs();
   TVevozAdView view;
   static_cast<TIEImageLayer*>(view.GetLayer(0))->Bitmap()->Allocate(240, 120, ie24RGB);
   static_cast<TIEImageLayer*>(view.GetLayer(0))->Bitmap()->Fill(double(clWhite));

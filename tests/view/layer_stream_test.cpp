@@ -31,38 +31,16 @@
 #include "../support/image_samples.h"
 #include "../support/temp_files.h"
 #include "../support/tool_runner.h"
+#include "../support/raised_message.h"
+#include "../support/memory_stream.h"
+#include "../support/use_codecs.h"
 
 namespace {
 
-// Thumbnails and file-type pixels need the codecs in the registry.
-void UseCodecs() {
-  static const bool once = [] {
-    RegisterFileFormats();
-    IERegisterCodecs();
-    return true;
-  }();
-  (void)once;
-}
-
-std::string RaisedMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EIEException& e) {
-    return e.what();
-  }
-  return "";
-}
-
-std::vector<uint8_t> Bytes(TMemoryStream& s) {
-  const auto* p = static_cast<const uint8_t*>(s.Memory());
-  return std::vector<uint8_t>(p, p + s.Size());
-}
-
-void Load(TMemoryStream& s, const std::vector<uint8_t>& b) {
-  s.Clear();
-  if (!b.empty()) s.WriteBuffer(b.data(), int64_t(b.size()));
-  s.SetPosition(0);
-}
+using pixtest::RaisedMessage;
+using pixtest::StreamBytes;
+using pixtest::SetStreamBytes;
+using pixtest::UseCodecs;
 
 std::unique_ptr<TIEBitmap> Picture(int32_t w, int32_t h, int seed) {
   return pixtest::RgbBitmap(w, h, [seed](int32_t x, int32_t y) {
@@ -90,7 +68,7 @@ TEST(LayerStream, StackRoundTripsWithEachCompression) {
     Fill(a, 2);
     TMemoryStream s;
     a.LayersSaveToStream(&s, format, false, false, false, false, nullptr);
-    const std::vector<uint8_t> b = Bytes(s);
+    const std::vector<uint8_t> b = StreamBytes(s);
     ASSERT_GE(b.size(), 45u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 13), "VEVOZADLAYERS");
     EXPECT_EQ(IEGetLE32(b.data() + 13), 12200u);
@@ -160,7 +138,7 @@ TEST(LayerStream, SelectedOnlyAndProgressOfAHalfSave) {
   TMemoryStream one;
   a.SetLayersCurrent(4);
   a.LayersSaveToStream(&one, -2, true, false, false, false, nullptr);
-  EXPECT_EQ(IEGetLE32(Bytes(one).data() + 21), 1u);
+  EXPECT_EQ(IEGetLE32(StreamBytes(one).data() + 21), 1u);
 
   o.Include(loAllowMultiSelect);
   a.SetLayerOptions(o);
@@ -169,7 +147,7 @@ TEST(LayerStream, SelectedOnlyAndProgressOfAHalfSave) {
   TMemoryStream s;
   a.LayersSaveToStream(&s, -2, true, false, false, false, [&](TObject*, int32_t per) { steps.push_back(per); });
   EXPECT_EQ(steps, (std::vector<int32_t>{0, 17, 33, 50, 67, 83}));
-  EXPECT_EQ(IEGetLE32(Bytes(s).data() + 21), 5u);
+  EXPECT_EQ(IEGetLE32(StreamBytes(s).data() + 21), 5u);
 }
 
 // ---- Thumbnail ----
@@ -212,7 +190,7 @@ TEST(LayerStream, ThumbnailIsAJpegOfTheShorterSideAndCanBeSkipped) {
     EXPECT_EQ(firstRecord + recSize, s.Size());
     if (c.w == 1000) {
       // The block is a JPEG file djpeg reads.
-      const std::vector<uint8_t> b = Bytes(s);
+      const std::vector<uint8_t> b = StreamBytes(s);
       const size_t at = 25 + 8 + 4 + 2;
       const uint32_t block = IEGetLE32(b.data() + at);
       pixtest::TTempDir dir;
@@ -229,7 +207,7 @@ TEST(LayerStream, ThumbnailIsAJpegOfTheShorterSideAndCanBeSkipped) {
   TVevozAdView v;
   TMemoryStream s;
   v.LayersSaveToStream(&s, -2, false, false, false, true, nullptr);
-  EXPECT_EQ(Bytes(s)[25 + 8 + 4 + 1], 0);
+  EXPECT_EQ(StreamBytes(s)[25 + 8 + 4 + 1], 0);
 }
 
 // ---- Older containers, built by hand ----
@@ -251,13 +229,13 @@ struct TContainer {
 std::vector<uint8_t> Record(TIELayer* l) {
   TMemoryStream s;
   l->SaveToStream(&s, false, -2);
-  return Bytes(s);
+  return StreamBytes(s);
 }
 
 std::vector<uint8_t> PngOf(TIEBitmap& pic) {
   TMemoryStream s;
   EXPECT_TRUE(pic.Write(&s, 8));
-  return Bytes(s);
+  return StreamBytes(s);
 }
 
 TEST(LayerStream, OlderContainerVersionsAreRead) {
@@ -304,7 +282,7 @@ TEST(LayerStream, OlderContainerVersionsAreRead) {
     TContainer c;
     k.build(c);
     TMemoryStream s;
-    Load(s, c.b);
+    SetStreamBytes(s, c.b);
     TIEBitmap t;
     TIELayersStreamHeader h;
     ASSERT_TRUE(IEReadLayersStreamHeader(&s, true, &t, h));
@@ -345,9 +323,9 @@ TEST(LayerStream, LegacyContainerRecordsAreImageLayers) {
   const int32_t imagePos = int32_t(c.b.size()) + 8;
   c.I32(imagePos), c.I32(0);
   c.I32(int32_t(raw.Size()));
-  c.Bytes(Bytes(raw));
+  c.Bytes(StreamBytes(raw));
   TMemoryStream s;
-  Load(s, c.b);
+  SetStreamBytes(s, c.b);
   TVevozAdView v;
   ASSERT_TRUE(v.LayersLoadFromStream(&s, false, nullptr));
   ASSERT_EQ(v.LayersCount(), 1);
@@ -365,7 +343,7 @@ TEST(LayerStream, NoLayeredStreamMeansFalseAndNoChange) {
   wrong.b[0] = 'X';
   for (const auto& b : {bad.b, wrong.b, std::vector<uint8_t>{'V', 'E'}}) {
     TMemoryStream s;
-    Load(s, b);
+    SetStreamBytes(s, b);
     TVevozAdView v;
     Fill(v, 1);
     EXPECT_FALSE(v.LayersLoadFromStream(&s, false, nullptr));
@@ -380,7 +358,7 @@ TEST(LayerStream, DamagedStreamsRaiseAndLeaveTheStackAsItWas) {
   Fill(a, 2);
   TMemoryStream s;
   a.LayersSaveToStream(&s, -1, false, false, false, false, nullptr);
-  const std::vector<uint8_t> good = Bytes(s);
+  const std::vector<uint8_t> good = StreamBytes(s);
 
   std::vector<std::pair<std::string, std::vector<uint8_t>>> damaged;
   {
@@ -408,7 +386,7 @@ TEST(LayerStream, DamagedStreamsRaiseAndLeaveTheStackAsItWas) {
     const std::vector<uint8_t> before0 = PixelsOf(v, 0), before1 = PixelsOf(v, 1);
     TIEBitmap* working = v.IEBitmap();
     TMemoryStream t;
-    Load(t, b);
+    SetStreamBytes(t, b);
     EXPECT_THROW(v.LayersLoadFromStream(&t, false, nullptr), EIEException);
     ASSERT_EQ(v.LayersCount(), 2);
     EXPECT_EQ(PixelsOf(v, 0), before0);
@@ -421,13 +399,13 @@ TEST(LayerStream, RecordsOfUnknownOrMissingKindsSayWhy) {
   TVevozAdView a;
   TMemoryStream s;
   a.LayersSaveToStream(&s, -2, false, false, false, false, nullptr);
-  std::vector<uint8_t> b = Bytes(s);
+  std::vector<uint8_t> b = StreamBytes(s);
   const size_t rec = 25 + 8 + 4 + 2;
   // Every kind exists once all of them are merged: only an unknown kind is left to refuse.
   for (auto [kind, message] : {std::pair<uint32_t, std::string>{9, "Layer insertion error - Invalid Type: 9"}}) {
     IEPutLE32(b.data() + rec + 8, kind);
     TMemoryStream t;
-    Load(t, b);
+    SetStreamBytes(t, b);
     TVevozAdView v;
     EXPECT_EQ(RaisedMessage([&] { v.LayersLoadFromStream(&t, false, nullptr); }), message);
   }

@@ -14,17 +14,11 @@
 #include "platform/rtl/errors.h"
 #include "platform/gui/timer.h"
 #include "view/vevozad_view.h"
+#include "support/raised_message.h"
 
 namespace {
 
-std::string RaisedMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EIEException& e) {
-    return e.what();
-  }
-  return "";
-}
+using pixtest::RaisedMessage;
 
 std::string RaisedOutOfBounds(TVevozAdView* v) {
   return RaisedMessage([v] { v->GetLayer(7); });
