@@ -27,11 +27,8 @@
 
 namespace {
 
-class Helpers : public ::testing::Test {
+class Helpers : public pixtest::TGuiSuite<"canvas_helpers_test"> {
 protected:
-  static void SetUpTestSuite() { sGui.Start("canvas_helpers_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
-  static inline pixtest::TSuiteGuiApp sGui;
   TIEImagingLibraryScope fScope;
 };
 

@@ -21,11 +21,8 @@
 
 namespace {
 
-class CanvasItems : public ::testing::Test {
+class CanvasItems : public pixtest::TGuiSuite<"canvas_items_test"> {
 protected:
-  static void SetUpTestSuite() { sGui.Start("canvas_items_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
-  static inline pixtest::TSuiteGuiApp sGui;
   TIEImagingLibraryScope fScope;
 };
 

@@ -19,11 +19,8 @@
 
 namespace {
 
-class Engines : public ::testing::Test {
+class Engines : public pixtest::TGuiSuite<"draw_engines_test"> {
 protected:
-  static void SetUpTestSuite() { sGui.Start("draw_engines_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
-  static inline pixtest::TSuiteGuiApp sGui;
   TIEImagingLibraryScope fScope;
 };
 

@@ -16,12 +16,9 @@
 
 namespace {
 
-class IECanvasTest : public ::testing::Test {
+class IECanvasTest : public pixtest::TGuiSuite<"ie_canvas_test"> {
 protected:
-  static void SetUpTestSuite() { sGui.Start("ie_canvas_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
   void TearDown() override { IEGlobalSettings()->SetUseGDIPlus(true); }
-  static inline pixtest::TSuiteGuiApp sGui;
 };
 
 // A white 24-bit bitmap.

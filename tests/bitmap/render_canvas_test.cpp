@@ -57,10 +57,8 @@ void Picture(TIEBitmap& b, int32_t w, int32_t h) {
   }
 }
 
-class RenderCanvasTest : public BitmapTest {
+class RenderCanvasTest : public pixtest::TGuiSuite<"render_canvas_test", BitmapTest> {
 protected:
-  static void SetUpTestSuite() { sGui.Start("render_canvas_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
   void TearDown() override {
     IESetDebugLogFile("");
     BitmapTest::TearDown();
@@ -79,7 +77,6 @@ protected:
     EXPECT_TRUE(Succeeded(r));
     return ReadPnmFile(dir + "page.ppm");
   }
-  static inline pixtest::TSuiteGuiApp sGui;
 };
 
 TColor CanvasPx(TBitmap& b, int32_t x, int32_t y) {

@@ -27,15 +27,7 @@ namespace {
 using pixtest::RaisedMessage;
 
 // Labels are measured: a GUI application object for the suite.
-class AngleLayer : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { App().Start("angle_layer_test"); }
-  static void TearDownTestSuite() { App().Stop(); }
-  static pixtest::TSuiteGuiApp& App() {
-    static pixtest::TSuiteGuiApp app;
-    return app;
-  }
-};
+class AngleLayer : public pixtest::TGuiSuite<"angle_layer_test"> {};
 
 TEST_F(AngleLayer, DefaultRightAngleAndItsModes) {
   TIEAngleLayer a(nullptr);

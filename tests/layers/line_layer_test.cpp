@@ -24,11 +24,8 @@ namespace {
 
 using pixtest::RaisedMessage;
 
-class LineLayer : public ::testing::Test {
+class LineLayer : public pixtest::TGuiSuite<"line_layer_test"> {
 protected:
-  static void SetUpTestSuite() { sGui.Start("line_layer_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
-  static inline pixtest::TSuiteGuiApp sGui;
   TIEImagingLibraryScope fScope;
 };
 

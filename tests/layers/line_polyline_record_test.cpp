@@ -25,11 +25,8 @@ namespace {
 
 using pixtest::RaisedMessage;
 
-class KindRecord : public ::testing::Test {
+class KindRecord : public pixtest::TGuiSuite<"line_polyline_record_test"> {
 protected:
-  static void SetUpTestSuite() { sGui.Start("line_polyline_record_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
-  static inline pixtest::TSuiteGuiApp sGui;
   TIEImagingLibraryScope fScope;
 };
 

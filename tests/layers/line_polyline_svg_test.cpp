@@ -26,16 +26,11 @@ using pixtest::RunTool;
 
 bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
-class LineSvg : public ::testing::Test {
+class LineSvg : public pixtest::TGuiSuite<"line_polyline_svg_test"> {
 protected:
   static void SetUpTestSuite() {
-    App().Start("line_polyline_svg_test");
+    TGuiSuite::SetUpTestSuite();
     pixtest::UseCodecs();
-  }
-  static void TearDownTestSuite() { App().Stop(); }
-  static pixtest::TSuiteGuiApp& App() {
-    static pixtest::TSuiteGuiApp app;
-    return app;
   }
 };
 

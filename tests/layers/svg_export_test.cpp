@@ -36,16 +36,11 @@ bool Contains(const std::string& s, const std::string& part) {
 }
 
 // Text is measured and pictures are encoded: a GUI application object and the codecs.
-class SvgExport : public ::testing::Test {
+class SvgExport : public pixtest::TGuiSuite<"svg_export_test"> {
 protected:
   static void SetUpTestSuite() {
-    App().Start("svg_export_test");
+    TGuiSuite::SetUpTestSuite();
     pixtest::UseCodecs();
-  }
-  static void TearDownTestSuite() { App().Stop(); }
-  static pixtest::TSuiteGuiApp& App() {
-    static pixtest::TSuiteGuiApp app;
-    return app;
   }
 };
 

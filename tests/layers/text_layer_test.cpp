@@ -27,15 +27,7 @@
 
 namespace {
 
-class TextLayer : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { App().Start("text_layer_test"); }
-  static void TearDownTestSuite() { App().Stop(); }
-  static pixtest::TSuiteGuiApp& App() {
-    static pixtest::TSuiteGuiApp app;
-    return app;
-  }
-};
+class TextLayer : public pixtest::TGuiSuite<"text_layer_test"> {};
 
 std::string RedRtf(const std::string& Text, double Size = 16) {
   TIERtfCharFormat f;

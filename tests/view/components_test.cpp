@@ -164,12 +164,7 @@ TEST(ViewComponents, ClearingModifiedTouchesTheViewOnlyWithOneLayerOrWhenForced)
   EXPECT_FALSE(v->Modified());
 }
 
-class ViewClipboard : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { sGui.Start("view_clipboard_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
-  static inline pixtest::TSuiteGuiApp sGui;
-};
+class ViewClipboard : public pixtest::TGuiSuite<"view_clipboard_test"> {};
 
 TEST_F(ViewClipboard, PointPasteTakesClientCoordinatesWhenTheViewSelectsInThem) {
   TIEImagingLibraryScope library;
