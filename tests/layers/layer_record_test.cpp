@@ -23,6 +23,7 @@
 #include "../support/image_samples.h"
 #include "../support/raised_message.h"
 #include "../support/memory_stream.h"
+#include "layer_record_test_support.h"
 #include "../support/use_codecs.h"
 
 namespace {
@@ -234,84 +235,14 @@ TEST(LayerRecord, MetaOnlyStoresNoPixelsAndLoadingKeepsTheBitmap) {
 
 // ---- Older versions, built field by field ----
 
-struct TFixture {
+struct TFixture : pixtest::TByteWriter {
   int32_t version = 12200;
-  std::vector<uint8_t> b;
-  void U8(uint8_t v) { b.push_back(v); }
-  void I32(int32_t v) {
-    uint8_t t[4];
-    IEPutLE32(t, uint32_t(v));
-    b.insert(b.end(), t, t + 4);
-  }
-  void F64(double v) {
-    uint8_t t[8];
-    IEPutLE64(t, std::bit_cast<uint64_t>(v));
-    b.insert(b.end(), t, t + 8);
-  }
-  void Str(const std::u16string& s) {
-    I32(int32_t(s.size()));
-    for (char16_t c : s) {
-      U8(uint8_t(c));
-      U8(uint8_t(c >> 8));
-    }
-  }
-  void Shadow(bool doubles, double radius) {
-    U8(1);
-    F64(radius);
-    if (doubles) {
-      F64(1.5);
-      F64(-2);
-    } else {
-      I32(4);
-      I32(-2);
-    }
-    I32(80);
-    U8(10), U8(20), U8(30);
-  }
   // The common part as a record of `version` wrote it, then an image part without pixels.
   std::vector<uint8_t> Record(uint8_t gradient = 3, uint8_t extra = 5) {
-    const int32_t V = version;
     b.clear();
-    I32(0);
-    I32(V);
-    I32(ielkImage);
-    for (int i = 0; i < 16; ++i) U8(uint8_t(i));
-    I32(30), I32(20);
-    U8(1), U8(0), U8(1);
-    I32(128);
-    F64(0.75);
-    if (V >= 8003) F64(0.5);
-    I32(4), I32(5);
-    for (int i = 0; i < 4; ++i) I32(i);
-    U8(0), U8(1), U8(ielAdd);
-    I32(0);
-    Str(u"name");
-    if (V >= 10100) Str(u"hint");
-    if (V >= 10000) Str(u"url");
-    U8(0);
-    if (V >= 8003) U8(0);
-    U8(1);
-    F64(45), F64(0.5), F64(0.5);
-    if (V >= 9000) U8(fdHorizontal);
-    I32(2);
-    U8(0);
-    I32(3);
-    U8(0), U8(1);
-    F64(1.5);
-    if (V >= 7001) I32(77);
-    I32(1), I32(2), I32(3), I32(4);
-    U8(gradient);
-    Shadow(V >= 10101, 4);
-    if (V >= 9010) Shadow(V >= 10101, 6);
-    if (V >= 10000) {
-      I32(2), I32(0x0000FF);
-      U8(ieljBevel);
-      I32(100), I32(200), I32(0xFF00);
-      U8(gpgHorizontal);
-    }
-    if (V >= 10101) U8(iermLabel), U8(ieuInches);
-    if (V >= 10310) U8(extra);
-    if (V >= 11450) F64(44000.25);
+    layertest::WriteCommonPart(*this, version,
+                               {.Kind = ielkImage, .Rotate = 45, .Flip = fdHorizontal, .Gradient = gradient,
+                                .Decorated = true, .Extra = extra});
     // image part: no magnifier, no pixels
     for (int i = 0; i < 24; ++i) U8(0);
     U8(rfNone), U8(0), U8(0);

@@ -16,82 +16,19 @@
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
 #include "support/memory_stream.h"
+#include "layer_record_test_support.h"
 
 namespace {
 
 using pixtest::SetStreamBytes;
 
 // A text record as a writer of `Version` laid it out: a short common part, then the text part.
-struct TTextRecord {
+struct TTextRecord : pixtest::TByteWriter {
   int32_t Version = 12200;
-  std::vector<uint8_t> b;
-  void U8(uint8_t v) { b.push_back(v); }
-  void I32(int32_t v) {
-    uint8_t t[4];
-    IEPutLE32(t, uint32_t(v));
-    b.insert(b.end(), t, t + 4);
-  }
-  void F64(double v) {
-    uint8_t t[8];
-    IEPutLE64(t, std::bit_cast<uint64_t>(v));
-    b.insert(b.end(), t, t + 8);
-  }
-  void Str(const std::u16string& s) {
-    I32(int32_t(s.size()));
-    for (char16_t c : s) U8(uint8_t(c)), U8(uint8_t(c >> 8));
-  }
-  void Common() {
-    const int32_t V = Version;
-    I32(0), I32(V), I32(ielkText);
-    for (int i = 0; i < 16; ++i) U8(uint8_t(i));
-    I32(30), I32(20);
-    U8(1), U8(0), U8(1);
-    I32(128);
-    F64(0.75);
-    if (V >= 8003) F64(0.5);
-    I32(4), I32(5);
-    for (int i = 0; i < 4; ++i) I32(i);
-    U8(0), U8(1), U8(ielAdd);
-    I32(0);
-    Str(u"name");
-    if (V >= 10100) Str(u"hint");
-    if (V >= 10000) Str(u"url");
-    U8(0);
-    if (V >= 8003) U8(0);
-    U8(1);
-    F64(0), F64(0.5), F64(0.5);
-    if (V >= 9000) U8(fdNone);
-    I32(2);
-    U8(0);
-    I32(3);
-    U8(0), U8(1);
-    F64(1.5);
-    if (V >= 7001) I32(77);
-    I32(1), I32(2), I32(3), I32(4);
-    U8(3);
-    auto shadow = [&] {
-      U8(0);
-      F64(3);
-      if (V >= 10101) F64(0), F64(0); else I32(0), I32(0);
-      I32(100);
-      U8(0), U8(0), U8(0);
-    };
-    shadow();
-    if (V >= 9010) shadow();
-    if (V >= 10000) {
-      I32(0), I32(0);
-      U8(ieljMiter);
-      I32(255), I32(255), I32(0xFF);
-      U8(gpgNone);
-    }
-    if (V >= 10101) U8(iermNone), U8(ieuPixels);
-    if (V >= 10310) U8(0);
-    if (V >= 11450) F64(44000.25);
-  }
   std::vector<uint8_t> Record(uint8_t Shape = iesEllipse, int32_t TextCount = -1) {
     const int32_t V = Version;
     b.clear();
-    Common();
+    layertest::WriteCommonPart(*this, V, {.Kind = ielkText});
     if (TextCount >= 0)
       I32(TextCount);
     else

@@ -32,6 +32,7 @@
 #include "../support/temp_files.h"
 #include "../support/tool_runner.h"
 #include "../support/raised_message.h"
+#include "../support/byte_writer.h"
 #include "../support/memory_stream.h"
 #include "../support/use_codecs.h"
 
@@ -212,14 +213,7 @@ TEST(LayerStream, ThumbnailIsAJpegOfTheShorterSideAndCanBeSkipped) {
 
 // ---- Older containers, built by hand ----
 
-struct TContainer {
-  std::vector<uint8_t> b;
-  void Bytes(const std::vector<uint8_t>& v) { b.insert(b.end(), v.begin(), v.end()); }
-  void I32(int32_t v) {
-    uint8_t t[4];
-    IEPutLE32(t, uint32_t(v));
-    b.insert(b.end(), t, t + 4);
-  }
+struct TContainer : pixtest::TByteWriter {
   void Head(int32_t version, int32_t format, int32_t count) {
     b.assign(IELayersStreamMagic, IELayersStreamMagic + 13);
     I32(version), I32(format), I32(count);
@@ -254,26 +248,26 @@ TEST(LayerStream, OlderContainerVersionsAreRead) {
       {"6400: records right after the count",
        [&](TContainer& c) {
          c.Head(6400, -2, 2);
-         c.Bytes(r0), c.Bytes(r1);
+         c.Append(r0), c.Append(r1);
        },
        0},
       {"7001: PNG thumbnail right after the flag, no background flag",
        [&](TContainer& c) {
          c.Head(7001, -2, 2);
          c.I32(40), c.I32(30), c.I32(0);
-         c.b.push_back(1);
-         c.Bytes(png);
-         c.Bytes(r0), c.Bytes(r1);
+         c.U8(1);
+         c.Append(png);
+         c.Append(r0), c.Append(r1);
        },
        12},
       {"8000: sized PNG thumbnail, background flag absent (taken as set)",
        [&](TContainer& c) {
          c.Head(8000, -2, 2);
          c.I32(40), c.I32(30), c.I32(0);
-         c.b.push_back(1);
+         c.U8(1);
          c.I32(int32_t(png.size() + 4));
-         c.Bytes(png);
-         c.Bytes(r0), c.Bytes(r1);
+         c.Append(png);
+         c.Append(r0), c.Append(r1);
        },
        12},
   };
@@ -307,23 +301,23 @@ TEST(LayerStream, LegacyContainerRecordsAreImageLayers) {
   c.Head(4, -2, 1);
   // HdrVersion 4: visibility, transparency, position, flags, magnifier, operation, size, the
   // version-3 block, selectable, then the image position.
-  c.b.push_back(1), c.b.push_back(1);
+  c.U8(1), c.U8(1);
   c.I32(255);
   c.I32(2), c.I32(3);
-  c.b.push_back(0), c.b.push_back(0);
-  c.b.push_back(0);
-  for (int i = 0; i < 8; ++i) c.b.push_back(0);
-  c.b.push_back(0), c.b.push_back(0);
-  c.b.push_back(0);
+  c.U8(0), c.U8(0);
+  c.U8(0);
+  for (int i = 0; i < 8; ++i) c.U8(0);
+  c.U8(0), c.U8(0);
+  c.U8(0);
   c.I32(6), c.I32(5);
-  c.b.push_back(0), c.b.push_back(0);
+  c.U8(0), c.U8(0);
   c.I32(0), c.I32(0);
-  c.b.push_back(0);
-  c.b.push_back(1);
+  c.U8(0);
+  c.U8(1);
   const int32_t imagePos = int32_t(c.b.size()) + 8;
   c.I32(imagePos), c.I32(0);
   c.I32(int32_t(raw.Size()));
-  c.Bytes(StreamBytes(raw));
+  c.Append(StreamBytes(raw));
   TMemoryStream s;
   SetStreamBytes(s, c.b);
   TVevozAdView v;
