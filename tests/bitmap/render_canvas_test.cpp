@@ -21,10 +21,12 @@
 #include "support/pnm_image.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
+#include "canvas_test_support.h"
 
 namespace {
 
 using namespace pixtest;
+using canvastest::Blank;
 
 // A page that shows the image: a misplaced, rescaled or recoloured image stays far below.
 constexpr double kMinPsnr = 35.0;
@@ -82,13 +84,6 @@ protected:
 TColor CanvasPx(TBitmap& b, int32_t x, int32_t y) {
   const uint8_t* p = static_cast<const uint8_t*>(b.ScanLine(y)) + 3 * x;
   return RGBToTColor(p[2], p[1], p[0]);
-}
-
-void Blank(TBitmap& b, int32_t w, int32_t h, uint8_t v) {
-  b.SetPixelFormat(pf24bit);
-  b.SetSize(w, h);
-  for (int32_t y = 0; y < h; ++y)
-    std::memset(b.ScanLine(y), v, size_t(b.RowLength()));
 }
 
 TEST_F(RenderCanvasTest, PrintsTheImageIntoAPdf) {
