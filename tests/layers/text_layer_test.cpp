@@ -24,6 +24,7 @@
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
 #include "support/use_codecs.h"
+#include "svg_test_support.h"
 
 namespace {
 
@@ -417,14 +418,8 @@ TEST_F(TextLayer, SvgFormOfPlainAndFormattedText) {
   view.IO()->SaveToFile(svg, 31);
   ASSERT_FALSE(view.IO()->Aborting());
   EXPECT_TRUE(pixtest::Succeeded(pixtest::RunTool({"xmllint", "--noout", svg})));
-  ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool({"rsvg-convert", "-o", png, svg})));
   TIEBitmap theirs;
-  TVevozAdIO io;
-  io.SetAttachedIEBitmap(&theirs);
-  ASSERT_TRUE(io.LoadFromFile(png));
-  io.SetAttachedIEBitmap(nullptr);
-  theirs.RemoveAlphaChannel(true, clWhite);
-  theirs.SetPixelFormat(ie24RGB);
+  ASSERT_NO_FATAL_FAILURE(svgtest::RsvgDrawing(svg, png, theirs));
   ASSERT_EQ(theirs.Width(), 240);
   // The fill near the frame's corner, white outside it, red text in the middle band.
   const TRGB fill = theirs.GetPixels_ie24RGB(25, 25), outside = theirs.GetPixels_ie24RGB(5, 5);
