@@ -6,14 +6,11 @@
 
 namespace pixtest {
 
-// Registers the formats and codecs the first time it is called in the test program.
+// Registers the built-in formats and the codecs afresh: the end of a library scope frees the
+// formats, so a test registers them again rather than once per program.
 inline void UseCodecs() {
-  static const bool once = [] {
-    RegisterFileFormats();
-    IERegisterCodecs();
-    return true;
-  }();
-  (void)once;
+  RegisterFileFormats();
+  IERegisterCodecs();
 }
 
 } // namespace pixtest
