@@ -13,8 +13,11 @@
 #include "core/numeric.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
+#include "support/raised_message.h"
 
 namespace {
+
+using pixtest::RaisedMessage;
 
 class Geometry : public BitmapTest {};
 
@@ -39,15 +42,6 @@ void MakeGrayPattern(TIEBitmap& b, int32_t w, int32_t h) {
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
       b.SetPixels_ie8(x, y, uint8_t(1 + x + 16 * y));
-}
-
-std::string RaisedMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EIEException& e) {
-    return e.what();
-  }
-  return "";
 }
 
 // ---- Resize ----

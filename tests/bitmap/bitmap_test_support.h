@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,15 @@ inline void FillPattern(TIEBitmap& b, uint8_t seed = 1) {
     for (int64_t i = 0; i < bytes; ++i)
       r[i] = uint8_t(seed + y * 37 + i * 11);
   }
+}
+
+// N reproducible pseudo-random bytes (std::mt19937 seeded with Seed, one byte a draw).
+inline std::vector<uint8_t> RandomBytes(size_t N, uint32_t Seed) {
+  std::mt19937 gen(Seed);
+  std::vector<uint8_t> v(N);
+  for (auto& b : v)
+    b = uint8_t(gen());
+  return v;
 }
 
 // The pixel bytes of every row (padding excluded), in row order.

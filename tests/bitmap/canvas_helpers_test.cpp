@@ -24,37 +24,20 @@
 #include <filesystem>
 #include "platform/gui/tbitmap.h"
 #include "support/gui_app.h"
+#include "canvas_test_support.h"
 
 namespace {
 
-class Helpers : public ::testing::Test {
+using canvastest::Painted;
+using canvastest::White;
+
+class Helpers : public pixtest::TGuiSuite<"canvas_helpers_test"> {
 protected:
-  static void SetUpTestSuite() { sGui.Start("canvas_helpers_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
-  static inline pixtest::TSuiteGuiApp sGui;
   TIEImagingLibraryScope fScope;
 };
 
-std::unique_ptr<TBitmap> White(int32_t w, int32_t h) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(w, h);
-  for (int32_t y = 0; y < h; ++y)
-    std::memset(b->ScanLine(y), 0xFF, size_t(b->RowLength()));
-  return b;
-}
 uint8_t G(TBitmap& b, int32_t x, int32_t y) {
   return static_cast<const uint8_t*>(b.ScanLine(y))[3 * x + 1];
-}
-TRect Painted(TBitmap& b) {
-  TRect r{b.Width(), b.Height(), -1, -1};
-  for (int32_t y = 0; y < b.Height(); ++y)
-    for (int32_t x = 0; x < b.Width(); ++x)
-      if (std::memcmp(static_cast<const uint8_t*>(b.ScanLine(y)) + 3 * x, "\xFF\xFF\xFF", 3) != 0) {
-        r.Left = std::min(r.Left, x), r.Top = std::min(r.Top, y);
-        r.Right = std::max(r.Right, x), r.Bottom = std::max(r.Bottom, y);
-      }
-  return r;
 }
 
 TEST_F(Helpers, SoftBandFactorsAndTheBandDrawn) {

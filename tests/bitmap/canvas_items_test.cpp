@@ -18,30 +18,17 @@
 #include "platform/gui/timage.h"
 #include "platform/rtl/string_list.h"
 #include "support/gui_app.h"
+#include "canvas_test_support.h"
 
 namespace {
 
-class CanvasItems : public ::testing::Test {
+using canvastest::Filled;
+using canvastest::Rgb;
+
+class CanvasItems : public pixtest::TGuiSuite<"canvas_items_test"> {
 protected:
-  static void SetUpTestSuite() { sGui.Start("canvas_items_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
-  static inline pixtest::TSuiteGuiApp sGui;
   TIEImagingLibraryScope fScope;
 };
-
-std::unique_ptr<TBitmap> Filled(int32_t w, int32_t h, uint8_t v) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(w, h);
-  for (int32_t y = 0; y < h; ++y)
-    std::memset(b->ScanLine(y), v, size_t(b->RowLength()));
-  return b;
-}
-// The pixel as 0xRRGGBB.
-uint32_t Rgb(const TBitmap& b, int32_t x, int32_t y) {
-  const uint8_t* p = static_cast<const uint8_t*>(b.ScanLine(y)) + 3 * x;
-  return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-}
 
 TEST_F(CanvasItems, TextBoxKeepsWhatWasUnderItAndStaysInside) {
   auto b = Filled(120, 60, 0);

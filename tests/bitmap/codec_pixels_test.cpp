@@ -17,6 +17,7 @@
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 #include "support/le_bytes.h"
+#include "bitmap_test_support.h"
 
 namespace {
 
@@ -32,14 +33,6 @@ bool RefBit(const std::vector<uint8_t>& b, int64_t n) {
 void RefSetBit(std::vector<uint8_t>& b, int64_t n, bool v) {
   const uint8_t m = uint8_t(0x80 >> (n % 8));
   b[size_t(n / 8)] = v ? uint8_t(b[size_t(n / 8)] | m) : uint8_t(b[size_t(n / 8)] & ~m);
-}
-
-std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 gen(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v)
-    b = uint8_t(gen());
-  return v;
 }
 
 bool ThrowsInvalid(const std::function<void()>& f) {

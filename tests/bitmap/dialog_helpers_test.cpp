@@ -25,11 +25,8 @@ namespace {
 const TIEMonitor kPrimary{TRect{0, 0, 1920, 1080}, 96, true};
 const TIEMonitor kSecond{TRect{1920, 0, 3200, 1024}, 144, false};
 
-class DialogHelpers : public ::testing::Test {
+class DialogHelpers : public pixtest::TGuiSuite<"dialog_helpers_test"> {
 protected:
-  static void SetUpTestSuite() { sGui.Start("dialog_helpers_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
-  static inline pixtest::TSuiteGuiApp sGui;
   void SetUp() override { IESetMonitors(std::vector<TIEMonitor>{kPrimary, kSecond}); }
   void TearDown() override {
     IESetMonitors(std::nullopt);

@@ -16,45 +16,19 @@
 #include "core/init.h"
 #include "platform/gui/tbitmap.h"
 #include "support/gui_app.h"
+#include "canvas_test_support.h"
 
 namespace {
 
-class Engines : public ::testing::Test {
+using canvastest::Painted;
+using canvastest::Rgb;
+using canvastest::SamePixels;
+using canvastest::White;
+
+class Engines : public pixtest::TGuiSuite<"draw_engines_test"> {
 protected:
-  static void SetUpTestSuite() { sGui.Start("draw_engines_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
-  static inline pixtest::TSuiteGuiApp sGui;
   TIEImagingLibraryScope fScope;
 };
-
-std::unique_ptr<TBitmap> White(int32_t w, int32_t h) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(w, h);
-  for (int32_t y = 0; y < h; ++y)
-    std::memset(b->ScanLine(y), 0xFF, size_t(b->RowLength()));
-  return b;
-}
-uint32_t Rgb(TBitmap& b, int32_t x, int32_t y) {
-  const uint8_t* p = static_cast<const uint8_t*>(b.ScanLine(y)) + 3 * x;
-  return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-}
-// Box of the pixels that are not white; Left > Right when none.
-TRect Painted(TBitmap& b) {
-  TRect r{b.Width(), b.Height(), -1, -1};
-  for (int32_t y = 0; y < b.Height(); ++y)
-    for (int32_t x = 0; x < b.Width(); ++x)
-      if (Rgb(b, x, y) != 0xFFFFFF) {
-        r.Left = std::min(r.Left, x), r.Top = std::min(r.Top, y);
-        r.Right = std::max(r.Right, x), r.Bottom = std::max(r.Bottom, y);
-      }
-  return r;
-}
-bool SamePixels(TBitmap& a, TBitmap& b) {
-  for (int32_t y = 0; y < a.Height(); ++y)
-    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), size_t(3 * a.Width())) != 0) return false;
-  return true;
-}
 
 void Shape(TIECanvas& c, int32_t X, int32_t Y, int32_t W, int32_t H, TIEShape S, int32_t Angle, TColor Border,
            int32_t BorderWidth, TColor Fill, TIEDPointsList& Cached, TIEDPointsList& Drawn, uint8_t Mode,

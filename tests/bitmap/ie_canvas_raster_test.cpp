@@ -24,11 +24,8 @@ namespace {
 
 constexpr int32_t kSize = 200;
 
-class CanvasRaster : public ::testing::Test {
+class CanvasRaster : public pixtest::TGuiSuite<"ie_canvas_raster_test"> {
 protected:
-  static void SetUpTestSuite() { sGui.Start("ie_canvas_raster_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
-  static inline pixtest::TSuiteGuiApp sGui;
   pixtest::TTempDir fDir;
 };
 

@@ -13,26 +13,18 @@
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 #include "support/gui_app.h"
+#include "canvas_test_support.h"
 
 namespace {
 
-class IECanvasTest : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { sGui.Start("ie_canvas_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
-  void TearDown() override { IEGlobalSettings()->SetUseGDIPlus(true); }
-  static inline pixtest::TSuiteGuiApp sGui;
-};
+using canvastest::Painted;
+using canvastest::SamePixels;
+using canvastest::White;
 
-// A white 24-bit bitmap.
-std::unique_ptr<TBitmap> White(int32_t w, int32_t h) {
-  auto b = std::make_unique<TBitmap>();
-  b->SetPixelFormat(pf24bit);
-  b->SetSize(w, h);
-  for (int32_t y = 0; y < h; ++y)
-    std::memset(b->ScanLine(y), 0xFF, size_t(b->RowLength()));
-  return b;
-}
+class IECanvasTest : public pixtest::TGuiSuite<"ie_canvas_test"> {
+protected:
+  void TearDown() override { IEGlobalSettings()->SetUseGDIPlus(true); }
+};
 
 struct Px {
   uint8_t r, g, b;
@@ -44,22 +36,6 @@ Px At(TBitmap& b, int32_t x, int32_t y) {
 bool IsWhite(TBitmap& b, int32_t x, int32_t y) {
   const Px p = At(b, x, y);
   return p.r == 255 && p.g == 255 && p.b == 255;
-}
-// The box of the pixels that are not white; Right and Bottom inclusive; Left > Right when none.
-TRect Painted(TBitmap& b) {
-  TRect r{b.Width(), b.Height(), -1, -1};
-  for (int32_t y = 0; y < b.Height(); ++y)
-    for (int32_t x = 0; x < b.Width(); ++x)
-      if (!IsWhite(b, x, y)) {
-        r.Left = std::min(r.Left, x), r.Top = std::min(r.Top, y);
-        r.Right = std::max(r.Right, x), r.Bottom = std::max(r.Bottom, y);
-      }
-  return r;
-}
-bool SamePixels(TBitmap& a, TBitmap& b) {
-  for (int32_t y = 0; y < a.Height(); ++y)
-    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), size_t(3 * a.Width())) != 0) return false;
-  return true;
 }
 
 void SolidBlack(TIECanvas& c) {
@@ -362,16 +338,7 @@ TEST_F(IECanvasTest, BitmapRectangleAndRegionCanvas) {
 
 // The box of the pixels that differ from Background; Left > Right when none.
 TRect PaintedOn(TBitmap& b, Px Background) {
-  TRect r{b.Width(), b.Height(), -1, -1};
-  for (int32_t y = 0; y < b.Height(); ++y)
-    for (int32_t x = 0; x < b.Width(); ++x) {
-      const Px p = At(b, x, y);
-      if (p.r != Background.r || p.g != Background.g || p.b != Background.b) {
-        r.Left = std::min(r.Left, x), r.Top = std::min(r.Top, y);
-        r.Right = std::max(r.Right, x), r.Bottom = std::max(r.Bottom, y);
-      }
-    }
-  return r;
+  return Painted(b, (uint32_t(Background.r) << 16) | (uint32_t(Background.g) << 8) | Background.b);
 }
 
 TEST_F(IECanvasTest, TextMeasuresASpaceAsADashAndTurnedTextSwapsItsSides) {

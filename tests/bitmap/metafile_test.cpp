@@ -167,12 +167,9 @@ std::vector<uint8_t> Emf(int32_t PlusFlags, const std::vector<uint32_t>& Records
   return b;
 }
 
-class MetafileTest : public ::testing::Test {
+class MetafileTest : public pixtest::TGuiSuite<"metafile_test"> {
 protected:
-  static void SetUpTestSuite() { sGui.Start("metafile_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
   void TearDown() override { IEGlobalSettings()->SetUseGDIPlus(true); }
-  static inline pixtest::TSuiteGuiApp sGui;
 
   static std::unique_ptr<TIEMetafile> Open(const std::vector<uint8_t>& Bytes) {
     TMemoryStream s;

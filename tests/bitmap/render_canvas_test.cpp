@@ -21,10 +21,12 @@
 #include "support/pnm_image.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
+#include "canvas_test_support.h"
 
 namespace {
 
 using namespace pixtest;
+using canvastest::Blank;
 
 // A page that shows the image: a misplaced, rescaled or recoloured image stays far below.
 constexpr double kMinPsnr = 35.0;
@@ -57,10 +59,8 @@ void Picture(TIEBitmap& b, int32_t w, int32_t h) {
   }
 }
 
-class RenderCanvasTest : public BitmapTest {
+class RenderCanvasTest : public pixtest::TGuiSuite<"render_canvas_test", BitmapTest> {
 protected:
-  static void SetUpTestSuite() { sGui.Start("render_canvas_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
   void TearDown() override {
     IESetDebugLogFile("");
     BitmapTest::TearDown();
@@ -79,19 +79,11 @@ protected:
     EXPECT_TRUE(Succeeded(r));
     return ReadPnmFile(dir + "page.ppm");
   }
-  static inline pixtest::TSuiteGuiApp sGui;
 };
 
 TColor CanvasPx(TBitmap& b, int32_t x, int32_t y) {
   const uint8_t* p = static_cast<const uint8_t*>(b.ScanLine(y)) + 3 * x;
   return RGBToTColor(p[2], p[1], p[0]);
-}
-
-void Blank(TBitmap& b, int32_t w, int32_t h, uint8_t v) {
-  b.SetPixelFormat(pf24bit);
-  b.SetSize(w, h);
-  for (int32_t y = 0; y < h; ++y)
-    std::memset(b.ScanLine(y), v, size_t(b.RowLength()));
 }
 
 TEST_F(RenderCanvasTest, PrintsTheImageIntoAPdf) {

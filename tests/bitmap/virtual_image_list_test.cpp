@@ -22,6 +22,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "support/image_samples.h"
+#include "support/memory_stream.h"
 
 namespace {
 
@@ -486,11 +487,6 @@ private:
   int64_t fPos = 0;
 };
 
-std::vector<uint8_t> Bytes(TMemoryStream& s) {
-  const auto* p = static_cast<const uint8_t*>(s.Memory());
-  return std::vector<uint8_t>(p, p + s.Size());
-}
-
 // Three images of different kinds, the middle one of them stored after a deleted image's room.
 struct TStoredList {
   TIEVirtualImageList list{"vtest", true};
@@ -510,7 +506,7 @@ struct TStoredList {
   std::vector<uint8_t> Saved() {
     TMemoryStream s;
     list.SaveToStream(&s, {}, nullptr);
-    return Bytes(s);
+    return StreamBytes(s);
   }
 };
 
@@ -531,7 +527,7 @@ TEST(VirtualImageListStream, SavedListsLoadBackInOrderWithBlocksBackToBack) {
   stored.list.SaveToStream(
       &s, [&](TObject*, int32_t per) { reported.push_back(per); }, &stored.list);
   EXPECT_EQ(reported, (std::vector<int32_t>{0, 33, 67}));
-  const std::vector<uint8_t> bytes = Bytes(s);
+  const std::vector<uint8_t> bytes = StreamBytes(s);
   // Magic with its length, version 1, count 3, then the records.
   ASSERT_GT(bytes.size(), 25u + 3 * 48);
   EXPECT_EQ(IEGetLE32(bytes.data()), 16u);
@@ -579,7 +575,7 @@ TEST(VirtualImageListStream, SavedListsLoadBackInOrderWithBlocksBackToBack) {
     loaded.Delete(added);
     TMemoryStream again;
     loaded.SaveToStream(&again, {}, nullptr);
-    EXPECT_EQ(Bytes(again).size(), bytes.size());
+    EXPECT_EQ(StreamBytes(again).size(), bytes.size());
   }
 }
 
@@ -591,7 +587,7 @@ TEST(VirtualImageListStream, AnotherMagicOrNoImagesKeepTheList) {
     TIEVirtualImageList none("vtest", false);
     TMemoryStream s;
     none.SaveToStream(&s, {}, nullptr);
-    return Bytes(s);
+    return StreamBytes(s);
   }();
   const std::vector<std::vector<uint8_t>> inputs = {
       other, empty, {}, {16, 0, 0}, {0xFF, 0xFF, 0xFF, 0x7F, 'V'}};

@@ -20,6 +20,7 @@
 #include "platform/rtl/errors.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
+#include "bitmap_test_support.h"
 
 using namespace pixtest;
 
@@ -111,21 +112,13 @@ Sample SampleAt(const Layout& l, const std::vector<uint8_t>& f, int W, int H, in
   return Sample{int(((w >> (12 + 5 * k)) & 31) * 33 / 4), int(((w >> 6) & 63) * 4), int((w & 63) * 4)};
 }
 
-std::vector<uint8_t> Random(size_t n, uint32_t seed) {
-  std::mt19937 g(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v)
-    b = uint8_t(g());
-  return v;
-}
-
 TRGB PixelOf(TIEBitmap& b, int x, int y) {
   return static_cast<const TRGB*>(b.GetScanLine(y))[x];
 }
 
 // Converts with the layout's code and compares every pixel with the reference.
 void ExpectMatchesReference(const Layout& l, int W, int H, bool TopDown, TIEBitmap& bmp, uint32_t seed) {
-  const std::vector<uint8_t> f = Random(size_t(ReferenceSize(l, W, H)), seed);
+  const std::vector<uint8_t> f = RandomBytes(size_t(ReferenceSize(l, W, H)), seed);
   ASSERT_EQ(IEYUVFrameSize(Code(l.Code), W, H), int64_t(f.size())) << l.Code;
   ASSERT_TRUE(bmp.Allocate(W, H, ie24RGB));
   _IEYUVFrameToRGB(Code(l.Code), f.data(), int64_t(f.size()), &bmp, TopDown);
@@ -328,7 +321,7 @@ TEST(YUVFrames, DIBFramesKeepTheirRowOrder) {
 
 TEST(YUVFrames, EveryFourCCIsDispatchedFromADIB) {
   for (const Layout& l : kLayouts) {
-    const std::vector<uint8_t> f = Random(size_t(ReferenceSize(l, 8, 4)), 9);
+    const std::vector<uint8_t> f = RandomBytes(size_t(ReferenceSize(l, 8, 4)), 9);
     const std::vector<uint8_t> dib = FrameDIB(l.Code, 8, -4, 16, f);
     TIEBitmap viaDib, direct(8, 4, ie24RGB);
     _IEDIBToBitmapRows(dib.data(), int64_t(dib.size()), &viaDib);
@@ -344,7 +337,7 @@ TEST(YUVFrames, EveryFourCCIsDispatchedFromADIB) {
 
 TEST(YUVFrames, NV12StridesPadRows) {
   const int W = 6, H = 4;
-  const std::vector<uint8_t> luma = Random(W * H, 3), chroma = Random(6 * 2, 4);
+  const std::vector<uint8_t> luma = RandomBytes(W * H, 3), chroma = RandomBytes(6 * 2, 4);
   // Packed tightly in a stride of 10, and with the default stride (8 for luma and chroma).
   for (int stride : {10, 0}) {
     const int s = stride ? stride : 8;
@@ -394,7 +387,7 @@ TEST(YUVFrames, ShortFramesAndWrongBitmapsAreRefusedUntouched) {
 
 TEST(YUVFrames, ConvertersRunConcurrently) {
   const Layout& l = kLayouts[13]; // I420
-  const std::vector<uint8_t> f = Random(size_t(ReferenceSize(l, 64, 32)), 5);
+  const std::vector<uint8_t> f = RandomBytes(size_t(ReferenceSize(l, 64, 32)), 5);
   TIEBitmap a(64, 32, ie24RGB), b(64, 32, ie24RGB);
   std::thread t1([&] { _IEI420ToRGB(f.data(), int64_t(f.size()), &a, true); });
   std::thread t2([&] { _IEI420ToRGB(f.data(), int64_t(f.size()), &b, true); });
@@ -471,7 +464,7 @@ TEST_F(YUVAgainstFfmpeg, EveryLayoutWithinTwoLevels) {
   const int W = 64, H = 32;
   // Random luma over the whole byte range; one chroma pair per frame, so that ffmpeg's chroma
   // interpolation has nothing to smooth and the comparison is of the colour arithmetic.
-  const std::vector<uint8_t> Y = Random(size_t(W * H), 11);
+  const std::vector<uint8_t> Y = RandomBytes(size_t(W * H), 11);
   const uint8_t chroma[][2] = {{90, 200}, {200, 60}, {16, 240}, {128, 128}};
   auto lumaAt = [&](int x, int r) { return Y[size_t(r * W + std::min(x, W - 1))]; };
   std::map<std::string, std::vector<PeerCase>> byFormat; // one ffmpeg run per pixel format

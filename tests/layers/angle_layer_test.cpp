@@ -20,28 +20,14 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
+#include "../support/raised_message.h"
 
 namespace {
 
-std::string RaisedMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EIEException& e) {
-    return e.what();
-  }
-  return "";
-}
+using pixtest::RaisedMessage;
 
 // Labels are measured: a GUI application object for the suite.
-class AngleLayer : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { App().Start("angle_layer_test"); }
-  static void TearDownTestSuite() { App().Stop(); }
-  static pixtest::TSuiteGuiApp& App() {
-    static pixtest::TSuiteGuiApp app;
-    return app;
-  }
-};
+class AngleLayer : public pixtest::TGuiSuite<"angle_layer_test"> {};
 
 TEST_F(AngleLayer, DefaultRightAngleAndItsModes) {
   TIEAngleLayer a(nullptr);

@@ -21,38 +21,17 @@
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
 #include "../support/image_samples.h"
+#include "../support/raised_message.h"
+#include "../support/memory_stream.h"
+#include "layer_record_test_support.h"
+#include "../support/use_codecs.h"
 
 namespace {
 
-// Pixels stored as PNG or JPEG need the codecs in the registry.
-void UseCodecs() {
-  static const bool once = [] {
-    RegisterFileFormats();
-    IERegisterCodecs();
-    return true;
-  }();
-  (void)once;
-}
-
-std::string RaisedMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EIEException& e) {
-    return e.what();
-  }
-  return "";
-}
-
-std::vector<uint8_t> Bytes(TMemoryStream& s) {
-  const auto* p = static_cast<const uint8_t*>(s.Memory());
-  return std::vector<uint8_t>(p, p + s.Size());
-}
-
-void Load(TMemoryStream& s, const std::vector<uint8_t>& b) {
-  s.Clear();
-  if (!b.empty()) s.WriteBuffer(b.data(), int64_t(b.size()));
-  s.SetPosition(0);
-}
+using pixtest::RaisedMessage;
+using pixtest::StreamBytes;
+using pixtest::SetStreamBytes;
+using pixtest::UseCodecs;
 
 // A layer with every common field away from its default.
 void Decorate(TIELayer& l) {
@@ -143,7 +122,7 @@ TEST(LayerRecord, ImageLayerRoundTripsEveryCommonFieldWithTheStoredRounding) {
   a.SetUseResampleFilter(true);
   TMemoryStream s;
   a.SaveToStream(&s, false, -2);
-  const std::vector<uint8_t> b = Bytes(s);
+  const std::vector<uint8_t> b = StreamBytes(s);
   // The size field reaches the end of the record and the layer remembers it.
   EXPECT_EQ(IEGetLE32(b.data()), b.size());
   EXPECT_EQ(a.IE_LayerSize(), int32_t(b.size()));
@@ -200,7 +179,7 @@ std::unique_ptr<TIEBitmap> Picture(int32_t w, int32_t h, bool alpha) {
 
 int32_t StoredCodecOf(TMemoryStream& s, TIELayer& l) {
   const size_t common = 90 + 165 + 12 + 2 * l.Name().size();  // ASCII names only here
-  const std::vector<uint8_t> b = Bytes(s);
+  const std::vector<uint8_t> b = StreamBytes(s);
   return int32_t(IEGetLE32(b.data() + common + 27));
 }
 
@@ -256,84 +235,14 @@ TEST(LayerRecord, MetaOnlyStoresNoPixelsAndLoadingKeepsTheBitmap) {
 
 // ---- Older versions, built field by field ----
 
-struct TFixture {
+struct TFixture : pixtest::TByteWriter {
   int32_t version = 12200;
-  std::vector<uint8_t> b;
-  void U8(uint8_t v) { b.push_back(v); }
-  void I32(int32_t v) {
-    uint8_t t[4];
-    IEPutLE32(t, uint32_t(v));
-    b.insert(b.end(), t, t + 4);
-  }
-  void F64(double v) {
-    uint8_t t[8];
-    IEPutLE64(t, std::bit_cast<uint64_t>(v));
-    b.insert(b.end(), t, t + 8);
-  }
-  void Str(const std::u16string& s) {
-    I32(int32_t(s.size()));
-    for (char16_t c : s) {
-      U8(uint8_t(c));
-      U8(uint8_t(c >> 8));
-    }
-  }
-  void Shadow(bool doubles, double radius) {
-    U8(1);
-    F64(radius);
-    if (doubles) {
-      F64(1.5);
-      F64(-2);
-    } else {
-      I32(4);
-      I32(-2);
-    }
-    I32(80);
-    U8(10), U8(20), U8(30);
-  }
   // The common part as a record of `version` wrote it, then an image part without pixels.
   std::vector<uint8_t> Record(uint8_t gradient = 3, uint8_t extra = 5) {
-    const int32_t V = version;
     b.clear();
-    I32(0);
-    I32(V);
-    I32(ielkImage);
-    for (int i = 0; i < 16; ++i) U8(uint8_t(i));
-    I32(30), I32(20);
-    U8(1), U8(0), U8(1);
-    I32(128);
-    F64(0.75);
-    if (V >= 8003) F64(0.5);
-    I32(4), I32(5);
-    for (int i = 0; i < 4; ++i) I32(i);
-    U8(0), U8(1), U8(ielAdd);
-    I32(0);
-    Str(u"name");
-    if (V >= 10100) Str(u"hint");
-    if (V >= 10000) Str(u"url");
-    U8(0);
-    if (V >= 8003) U8(0);
-    U8(1);
-    F64(45), F64(0.5), F64(0.5);
-    if (V >= 9000) U8(fdHorizontal);
-    I32(2);
-    U8(0);
-    I32(3);
-    U8(0), U8(1);
-    F64(1.5);
-    if (V >= 7001) I32(77);
-    I32(1), I32(2), I32(3), I32(4);
-    U8(gradient);
-    Shadow(V >= 10101, 4);
-    if (V >= 9010) Shadow(V >= 10101, 6);
-    if (V >= 10000) {
-      I32(2), I32(0x0000FF);
-      U8(ieljBevel);
-      I32(100), I32(200), I32(0xFF00);
-      U8(gpgHorizontal);
-    }
-    if (V >= 10101) U8(iermLabel), U8(ieuInches);
-    if (V >= 10310) U8(extra);
-    if (V >= 11450) F64(44000.25);
+    layertest::WriteCommonPart(*this, version,
+                               {.Kind = ielkImage, .Rotate = 45, .Flip = fdHorizontal, .Gradient = gradient,
+                                .Decorated = true, .Extra = extra});
     // image part: no magnifier, no pixels
     for (int i = 0; i < 24; ++i) U8(0);
     U8(rfNone), U8(0), U8(0);
@@ -347,7 +256,7 @@ TEST(LayerRecord, OlderVersionsLeaveTheFieldsTheyLackAtTheLayersValues) {
   TFixture f;
   f.version = 9000;
   TMemoryStream s;
-  Load(s, f.Record(8));
+  SetStreamBytes(s, f.Record(8));
   TIEImageLayer l(nullptr, 2, 2);
   l.SetURL("keep-url");
   l.SetHint("keep-hint");
@@ -379,7 +288,7 @@ TEST(LayerRecord, OlderVersionsLeaveTheFieldsTheyLackAtTheLayersValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     f.version = c.version;
-    Load(s, f.Record(c.gradient, c.extra));
+    SetStreamBytes(s, f.Record(c.gradient, c.extra));
     TIEImageLayer m(nullptr, 2, 2);
     m.SetTag(5);
     m.LoadFromStream(&s);
@@ -415,7 +324,7 @@ TEST(LayerRecord, VersionsOutsideTheRangeAreRefused) {
     std::vector<uint8_t> b = good;
     IEPutLE32(b.data() + 4, uint32_t(c.version));
     TMemoryStream s;
-    Load(s, b);
+    SetStreamBytes(s, b);
     TIEImageLayer l(nullptr, 2, 2);
     EXPECT_EQ(RaisedMessage([&] { l.LoadFromStream(&s); }), c.message) << c.version;
     EXPECT_EQ(l.IE_LayerSize(), int32_t(b.size()));  // only the size was taken
@@ -442,7 +351,7 @@ TEST(LayerRecord, DamagedCountsAndEnumerationsAreRefusedBeforeAllocating) {
     std::vector<uint8_t> b = good;
     c.damage(b);
     TMemoryStream s;
-    Load(s, b);
+    SetStreamBytes(s, b);
     TIEImageLayer l(nullptr, 2, 2);
     const std::string m = RaisedMessage([&] { l.LoadFromStream(&s); });
     EXPECT_EQ(m.rfind("File stream is corrupt", 0), 0u) << m;
@@ -458,10 +367,10 @@ TEST(LayerRecord, EveryTruncationRaisesCleanly) {
   for (int32_t format : {-2, -1, 8}) {
     TMemoryStream s;
     a.SaveToStream(&s, false, format);
-    const std::vector<uint8_t> full = Bytes(s);
+    const std::vector<uint8_t> full = StreamBytes(s);
     for (size_t n = 0; n < full.size(); n += (n < 400 ? 1 : 7)) {
       TMemoryStream t;
-      Load(t, std::vector<uint8_t>(full.begin(), full.begin() + n));
+      SetStreamBytes(t, std::vector<uint8_t>(full.begin(), full.begin() + n));
       TIEImageLayer l(nullptr, 2, 2);
       EXPECT_THROW(l.LoadFromStream(&t), EIEException) << format << " cut at " << n;
     }
@@ -515,7 +424,7 @@ std::vector<uint8_t> LegacyRecord(int32_t hdr, TIEBitmap& pic, int64_t imagePos 
   TMemoryStream raw;
   pic.SaveRAWToBufferOrStream(nullptr, 0, &raw, false);
   f.I32(int32_t(raw.Size()));
-  const std::vector<uint8_t> rb = Bytes(raw);
+  const std::vector<uint8_t> rb = StreamBytes(raw);
   f.b.insert(f.b.end(), rb.begin(), rb.end());
   return f.b;
 }
@@ -526,7 +435,7 @@ TEST(LayerRecord, LegacyRecordsLoadTheirPixelsAndComeBackToTheRecordEnd) {
     SCOPED_TRACE(hdr);
     const std::vector<uint8_t> b = LegacyRecord(hdr, *pic);
     TMemoryStream s;
-    Load(s, b);
+    SetStreamBytes(s, b);
     TVevozAdView view;
     TIELayer* l = view.GetLayer(0);
     LoadFromLegacyStream(l, &s, hdr, -2);
@@ -542,12 +451,12 @@ TEST(LayerRecord, LegacyRecordsLoadTheirPixelsAndComeBackToTheRecordEnd) {
 TEST(LayerRecord, LegacyRecordsNeedAnOwnerAndASoundImagePosition) {
   auto pic = Picture(2, 2, false);
   TMemoryStream s;
-  Load(s, LegacyRecord(9, *pic));
+  SetStreamBytes(s, LegacyRecord(9, *pic));
   TIEImageLayer lone(nullptr, 2, 2);
   EXPECT_EQ(RaisedMessage([&] { LoadFromLegacyStream(&lone, &s, 9, -2); }), "Owner not assigned");
   EXPECT_EQ(s.Position(), 0);
   for (int64_t bad : {int64_t(1) << 40, int64_t(100000)}) {
-    Load(s, LegacyRecord(9, *pic, bad));
+    SetStreamBytes(s, LegacyRecord(9, *pic, bad));
     TVevozAdView view;
     const std::string m = RaisedMessage([&] { LoadFromLegacyStream(view.GetLayer(0), &s, 9, -2); });
     EXPECT_EQ(m.rfind("File stream is corrupt", 0), 0u) << m;

@@ -13,8 +13,11 @@
 #include "layers/layer.h"
 #include "platform/rtl/errors.h"
 #include "view/vevozad_view.h"
+#include "support/raised_message.h"
 
 namespace {
+
+using pixtest::RaisedMessage;
 
 // A plain kind with its own size: what the base class does for every non-image layer.
 class TPlainLayer : public TIELayer {
@@ -29,15 +32,6 @@ public:
   int32_t Changes() const { return fModified ? 1 : 0; }
   void ClearModified() { fModified = false; }
 };
-
-std::string RaisedMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EIEException& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TEST(Layer, FreshImageLayerHasTheDefaultsAndItsOwnIdentity) {
   TIEImageLayer a(nullptr, 10, 20), b(nullptr, 10, 20);

@@ -18,25 +18,16 @@
 #include "platform/rtl/errors.h"
 #include "support/gui_app.h"
 #include "view/vevozad_view.h"
+#include "support/raised_message.h"
 
 namespace {
 
-class LineLayer : public ::testing::Test {
+using pixtest::RaisedMessage;
+
+class LineLayer : public pixtest::TGuiSuite<"line_layer_test"> {
 protected:
-  static void SetUpTestSuite() { sGui.Start("line_layer_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
-  static inline pixtest::TSuiteGuiApp sGui;
   TIEImagingLibraryScope fScope;
 };
-
-std::string Raised(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EIEException& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TEST_F(LineLayer, FreshLayerHasTheLineDefaults) {
   TIELineLayer l(nullptr);
@@ -123,11 +114,11 @@ TEST_F(LineLayer, RotateSetterWaitsForTheUpdate) {
 TEST_F(LineLayer, BadPointCallsRaiseAndChangeNothing) {
   TIELineLayer l(nullptr);
   l.SetModified(false);
-  EXPECT_EQ(Raised([&] { l.SetPointsD({TDPoint{1, 1}}, iepbBitmap, false, true); }), "Invalid Points array");
-  EXPECT_EQ(Raised([&] { l.SetPoints(2, 5, 5, iepbBitmap, false); }), "Index out of bounds (2)");
-  EXPECT_EQ(Raised([&] { l.GetPointEx(-1, iepbBitmap); }), "Index out of bounds (-1)");
+  EXPECT_EQ(RaisedMessage([&] { l.SetPointsD({TDPoint{1, 1}}, iepbBitmap, false, true); }), "Invalid Points array");
+  EXPECT_EQ(RaisedMessage([&] { l.SetPoints(2, 5, 5, iepbBitmap, false); }), "Index out of bounds (2)");
+  EXPECT_EQ(RaisedMessage([&] { l.GetPointEx(-1, iepbBitmap); }), "Index out of bounds (-1)");
   std::vector<TPoint> three(3);
-  EXPECT_EQ(Raised([&] { l.GetPointEx(three, iepbBitmap); }), "Array length invalid");
+  EXPECT_EQ(RaisedMessage([&] { l.GetPointEx(three, iepbBitmap); }), "Array length invalid");
   EXPECT_EQ(l.LinePoint2(), Point(100, 0));
   EXPECT_FALSE(l.Modified());
 }

@@ -19,14 +19,14 @@
 #include "platform/rtl/streams.h"
 #include "support/gui_app.h"
 #include "view/vevozad_view.h"
+#include "support/raised_message.h"
 
 namespace {
 
-class KindRecord : public ::testing::Test {
+using pixtest::RaisedMessage;
+
+class KindRecord : public pixtest::TGuiSuite<"line_polyline_record_test"> {
 protected:
-  static void SetUpTestSuite() { sGui.Start("line_polyline_record_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
-  static inline pixtest::TSuiteGuiApp sGui;
   TIEImagingLibraryScope fScope;
 };
 
@@ -57,15 +57,6 @@ void Load(const std::vector<uint8_t>& bytes, const std::function<void(TStream*)>
   m.WriteBuffer(bytes.data(), int64_t(bytes.size()));
   m.SetPosition(0);
   read(&m);
-}
-
-std::string Raised(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EIEException& e) {
-    return e.what();
-  }
-  return "";
 }
 
 void StyledLine(TIELineLayer& l) {
@@ -193,13 +184,13 @@ TEST_F(KindRecord, DamagedLinePartChangesNothing) {
   for (const Case& c : cases) {
     TIELineLayer b(nullptr);
     b.SetModified(false);
-    EXPECT_NE(Raised([&] { Load(c.data, [&](TStream* s) { b.LoadKindPart(s, 12200); }); }), "") << c.name;
+    EXPECT_NE(RaisedMessage([&] { Load(c.data, [&](TStream* s) { b.LoadKindPart(s, 12200); }); }), "") << c.name;
     EXPECT_EQ(b.LinePoint2(), Point(100, 0)) << c.name;
     EXPECT_EQ(b.LineColor(), TColor(0)) << c.name;
     EXPECT_EQ(b.LabelText(), "") << c.name;
   }
   TIELineLayer b(nullptr);
-  EXPECT_EQ(Raised([&] { Load(badStyle, [&](TStream* s) { b.LoadKindPart(s, 12200); }); }).rfind("File stream is corrupt", 0),
+  EXPECT_EQ(RaisedMessage([&] { Load(badStyle, [&](TStream* s) { b.LoadKindPart(s, 12200); }); }).rfind("File stream is corrupt", 0),
             0u);
 }
 
@@ -259,7 +250,7 @@ TEST_F(KindRecord, PolylinePointCountIsCheckedBeforeAllocating) {
     IEPutLE32(&data[0], uint32_t(c.count));
     TIEPolylineLayer l(nullptr);
     l.SetPoints({Point(1, 1), Point(5, 5)}, iepbBitmap);
-    EXPECT_EQ(Raised([&] { Load(data, [&](TStream* s) { l.LoadKindPart(s, 12200); }); }).rfind("File stream is corrupt", 0),
+    EXPECT_EQ(RaisedMessage([&] { Load(data, [&](TStream* s) { l.LoadKindPart(s, 12200); }); }).rfind("File stream is corrupt", 0),
               0u)
         << c.name;
     EXPECT_EQ(l.PointCount(), 2) << c.name;
@@ -277,7 +268,7 @@ TEST_F(KindRecord, FarOffPointsAndHugePensAreDamage) {
   IEPutLE32(&pen[4], 2000000000);
   for (const auto* data : {&far, &nan, &pen}) {
     TIELineLayer b(nullptr);
-    EXPECT_EQ(Raised([&] { Load(*data, [&](TStream* s) { b.LoadKindPart(s, 12200); }); }).rfind("File stream is corrupt", 0),
+    EXPECT_EQ(RaisedMessage([&] { Load(*data, [&](TStream* s) { b.LoadKindPart(s, 12200); }); }).rfind("File stream is corrupt", 0),
               0u);
     EXPECT_EQ(b.LinePoint2(), Point(100, 0));
   }
@@ -293,7 +284,7 @@ TEST_F(KindRecord, FarOffPointsAndHugePensAreDamage) {
   IEPutLE32(&poly[0], 1);
   IEPutLE64(&poly[4], std::bit_cast<uint64_t>(-1e300));
   TIEPolylineLayer p(nullptr);
-  EXPECT_EQ(Raised([&] { Load(poly, [&](TStream* s) { p.LoadKindPart(s, 12200); }); }).rfind("File stream is corrupt", 0),
+  EXPECT_EQ(RaisedMessage([&] { Load(poly, [&](TStream* s) { p.LoadKindPart(s, 12200); }); }).rfind("File stream is corrupt", 0),
             0u);
   EXPECT_EQ(p.PointCount(), 0);
 }

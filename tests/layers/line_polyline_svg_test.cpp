@@ -18,24 +18,21 @@
 #include "layers/line_layer.h"
 #include "layers/polyline_layer.h"
 #include "view/vevozad_view.h"
+#include "../support/use_codecs.h"
+#include "svg_test_support.h"
 
 namespace {
 
 using pixtest::RunTool;
+using svgtest::Contains;
+using svgtest::OurDrawing;
+using svgtest::RsvgDrawing;
 
-bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
-class LineSvg : public ::testing::Test {
+class LineSvg : public pixtest::TGuiSuite<"line_polyline_svg_test"> {
 protected:
   static void SetUpTestSuite() {
-    App().Start("line_polyline_svg_test");
-    RegisterFileFormats();
-    IERegisterCodecs();
-  }
-  static void TearDownTestSuite() { App().Stop(); }
-  static pixtest::TSuiteGuiApp& App() {
-    static pixtest::TSuiteGuiApp app;
-    return app;
+    TGuiSuite::SetUpTestSuite();
+    pixtest::UseCodecs();
   }
 };
 
@@ -64,22 +61,6 @@ std::unique_ptr<TVevozAdView> SampleView() {
   poly->SetURL("http://example.org/p");
   poly->Update();
   return view;
-}
-
-std::unique_ptr<TIEBitmap> OurDrawing(TVevozAdView* view) {
-  const TIERectangle r = view->LayersRect();
-  auto canvas = std::make_unique<TIEBitmap>();
-  canvas->Allocate(r.width, r.height, ie24RGB);
-  canvas->Fill(double(clWhite));
-  for (int32_t i = 0; i < view->LayersCount(); ++i) {
-    TIELayer* l = view->GetLayer(i);
-    std::unique_ptr<TIEBitmap> b;
-    l->CopyToBitmap(b, l->Width(), l->Height(), true, false);
-    canvas->MergeWithAlpha(b.get(), l->PosX() - r.x, l->PosY() - r.y, -1, -1, l->Transparency(), rfNone, ielNormal,
-                           false, 0, 0, l->Opacity());
-  }
-  canvas->RemoveAlphaChannel(true, clWhite);
-  return canvas;
 }
 
 TEST_F(LineSvg, ElementsOfLineAndPolyline) {
@@ -116,14 +97,8 @@ TEST_F(LineSvg, DocumentXmllintAcceptsItAndRsvgDrawsWhatWeDraw) {
   ASSERT_FALSE(view->IO()->Aborting());
   EXPECT_TRUE(pixtest::Succeeded(RunTool({"xmllint", "--noout", svg})));
   const std::string png = dir.Path() + "/rsvg.png";
-  ASSERT_TRUE(pixtest::Succeeded(RunTool({"rsvg-convert", "-o", png, svg})));
   TIEBitmap theirs;
-  TVevozAdIO io;
-  io.SetAttachedIEBitmap(&theirs);
-  ASSERT_TRUE(io.LoadFromFile(png));
-  io.SetAttachedIEBitmap(nullptr);
-  theirs.RemoveAlphaChannel(true, clWhite);
-  theirs.SetPixelFormat(ie24RGB);
+  ASSERT_NO_FATAL_FAILURE(RsvgDrawing(svg, png, theirs));
   auto ours = OurDrawing(view.get());
   ASSERT_EQ(theirs.Width(), ours->Width());
   ASSERT_EQ(theirs.Height(), ours->Height());

@@ -21,11 +21,8 @@
 
 namespace {
 
-class PolylineLayer : public ::testing::Test {
+class PolylineLayer : public pixtest::TGuiSuite<"polyline_layer_test"> {
 protected:
-  static void SetUpTestSuite() { sGui.Start("polyline_layer_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
-  static inline pixtest::TSuiteGuiApp sGui;
   TIEImagingLibraryScope fScope;
 };
 

@@ -11,15 +11,7 @@
 
 namespace {
 
-class RichEdit : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { App().Start("rich_edit_test"); }
-  static void TearDownTestSuite() { App().Stop(); }
-  static pixtest::TSuiteGuiApp& App() {
-    static pixtest::TSuiteGuiApp app;
-    return app;
-  }
-};
+class RichEdit : public pixtest::TGuiSuite<"rich_edit_test"> {};
 
 TIERtfCharFormat Format(double Size, bool Bold, TColor Color = clNone) {
   TIERtfCharFormat f;

@@ -19,17 +19,11 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
+#include "support/raised_message.h"
 
 namespace {
 
-std::string RaisedMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EIEException& e) {
-    return e.what();
-  }
-  return "";
-}
+using pixtest::RaisedMessage;
 
 TRGB At(TIEBitmap* b, int32_t x, int32_t y) {
   return b->GetPixels_ie24RGB(x, y);

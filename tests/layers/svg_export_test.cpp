@@ -25,27 +25,22 @@
 #include "platform/gui/graphics.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
+#include "../support/use_codecs.h"
+#include "svg_test_support.h"
 
 namespace {
 
 using pixtest::RunTool;
-
-bool Contains(const std::string& s, const std::string& part) {
-  return s.find(part) != std::string::npos;
-}
+using svgtest::Contains;
+using svgtest::OurDrawing;
+using svgtest::RsvgDrawing;
 
 // Text is measured and pictures are encoded: a GUI application object and the codecs.
-class SvgExport : public ::testing::Test {
+class SvgExport : public pixtest::TGuiSuite<"svg_export_test"> {
 protected:
   static void SetUpTestSuite() {
-    App().Start("svg_export_test");
-    RegisterFileFormats();
-    IERegisterCodecs();
-  }
-  static void TearDownTestSuite() { App().Stop(); }
-  static pixtest::TSuiteGuiApp& App() {
-    static pixtest::TSuiteGuiApp app;
-    return app;
+    TGuiSuite::SetUpTestSuite();
+    pixtest::UseCodecs();
   }
 };
 
@@ -217,24 +212,6 @@ std::unique_ptr<TVevozAdView> SampleView() {
   return view;
 }
 
-// The view's layers drawn by us onto white: every visible layer's copy composed at its place.
-std::unique_ptr<TIEBitmap> OurDrawing(TVevozAdView* view) {
-  const TIERectangle r = view->LayersRect();
-  auto canvas = std::make_unique<TIEBitmap>();
-  canvas->Allocate(r.width, r.height, ie24RGB);
-  canvas->Fill(double(clWhite));
-  for (int32_t i = 0; i < view->LayersCount(); ++i) {
-    TIELayer* l = view->GetLayer(i);
-    if (!l->Visible()) continue;
-    std::unique_ptr<TIEBitmap> b;
-    l->CopyToBitmap(b, l->Width(), l->Height(), true, false);
-    canvas->MergeWithAlpha(b.get(), l->PosX() - r.x, l->PosY() - r.y, -1, -1, l->Transparency(), rfNone,
-                           ielNormal, false, 0, 0, l->Opacity());
-  }
-  canvas->RemoveAlphaChannel(true, clWhite);
-  return canvas;
-}
-
 TEST_F(SvgExport, DocumentXmllintAcceptsItAndRsvgDrawsWhatWeDraw) {
   ASSERT_TRUE(pixtest::ToolAvailable("xmllint", "libxml2-utils"));
   ASSERT_TRUE(pixtest::ToolAvailable("rsvg-convert", "librsvg2-bin"));
@@ -256,14 +233,8 @@ TEST_F(SvgExport, DocumentXmllintAcceptsItAndRsvgDrawsWhatWeDraw) {
   EXPECT_TRUE(pixtest::Succeeded(RunTool({"xmllint", "--noout", svg})));
 
   const std::string png = dir.Path() + "/rsvg.png";
-  ASSERT_TRUE(pixtest::Succeeded(RunTool({"rsvg-convert", "-o", png, svg})));
   TIEBitmap theirs;
-  TVevozAdIO io;
-  io.SetAttachedIEBitmap(&theirs);
-  ASSERT_TRUE(io.LoadFromFile(png));
-  io.SetAttachedIEBitmap(nullptr);
-  theirs.RemoveAlphaChannel(true, clWhite);
-  theirs.SetPixelFormat(ie24RGB);
+  ASSERT_NO_FATAL_FAILURE(RsvgDrawing(svg, png, theirs));
   auto ours = OurDrawing(view.get());
   ASSERT_EQ(theirs.Width(), ours->Width());
   ASSERT_EQ(theirs.Height(), ours->Height());

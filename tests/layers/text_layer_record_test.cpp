@@ -15,80 +15,20 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
+#include "support/memory_stream.h"
+#include "layer_record_test_support.h"
 
 namespace {
 
+using pixtest::SetStreamBytes;
+
 // A text record as a writer of `Version` laid it out: a short common part, then the text part.
-struct TTextRecord {
+struct TTextRecord : pixtest::TByteWriter {
   int32_t Version = 12200;
-  std::vector<uint8_t> b;
-  void U8(uint8_t v) { b.push_back(v); }
-  void I32(int32_t v) {
-    uint8_t t[4];
-    IEPutLE32(t, uint32_t(v));
-    b.insert(b.end(), t, t + 4);
-  }
-  void F64(double v) {
-    uint8_t t[8];
-    IEPutLE64(t, std::bit_cast<uint64_t>(v));
-    b.insert(b.end(), t, t + 8);
-  }
-  void Str(const std::u16string& s) {
-    I32(int32_t(s.size()));
-    for (char16_t c : s) U8(uint8_t(c)), U8(uint8_t(c >> 8));
-  }
-  void Common() {
-    const int32_t V = Version;
-    I32(0), I32(V), I32(ielkText);
-    for (int i = 0; i < 16; ++i) U8(uint8_t(i));
-    I32(30), I32(20);
-    U8(1), U8(0), U8(1);
-    I32(128);
-    F64(0.75);
-    if (V >= 8003) F64(0.5);
-    I32(4), I32(5);
-    for (int i = 0; i < 4; ++i) I32(i);
-    U8(0), U8(1), U8(ielAdd);
-    I32(0);
-    Str(u"name");
-    if (V >= 10100) Str(u"hint");
-    if (V >= 10000) Str(u"url");
-    U8(0);
-    if (V >= 8003) U8(0);
-    U8(1);
-    F64(0), F64(0.5), F64(0.5);
-    if (V >= 9000) U8(fdNone);
-    I32(2);
-    U8(0);
-    I32(3);
-    U8(0), U8(1);
-    F64(1.5);
-    if (V >= 7001) I32(77);
-    I32(1), I32(2), I32(3), I32(4);
-    U8(3);
-    auto shadow = [&] {
-      U8(0);
-      F64(3);
-      if (V >= 10101) F64(0), F64(0); else I32(0), I32(0);
-      I32(100);
-      U8(0), U8(0), U8(0);
-    };
-    shadow();
-    if (V >= 9010) shadow();
-    if (V >= 10000) {
-      I32(0), I32(0);
-      U8(ieljMiter);
-      I32(255), I32(255), I32(0xFF);
-      U8(gpgNone);
-    }
-    if (V >= 10101) U8(iermNone), U8(ieuPixels);
-    if (V >= 10310) U8(0);
-    if (V >= 11450) F64(44000.25);
-  }
   std::vector<uint8_t> Record(uint8_t Shape = iesEllipse, int32_t TextCount = -1) {
     const int32_t V = Version;
     b.clear();
-    Common();
+    layertest::WriteCommonPart(*this, V, {.Kind = ielkText});
     if (TextCount >= 0)
       I32(TextCount);
     else
@@ -112,12 +52,6 @@ struct TTextRecord {
     return b;
   }
 };
-
-void Load(TMemoryStream& s, const std::vector<uint8_t>& b) {
-  s.Clear();
-  s.WriteBuffer(b.data(), int64_t(b.size()));
-  s.SetPosition(0);
-}
 
 TEST(TextLayerRecord, RoundTripsEveryTextField) {
   TIETextLayer a(nullptr);
@@ -210,7 +144,7 @@ TEST(TextLayerRecord, OlderVersionsLackFields) {
     TTextRecord r;
     r.Version = c.Version;
     TMemoryStream s;
-    Load(s, r.Record());
+    SetStreamBytes(s, r.Record());
     TIETextLayer l(nullptr);
     l.SetEnableFormatting(true);
     l.SetRichText("{\\rtf1 before}");
@@ -243,7 +177,7 @@ TEST(TextLayerRecord, DamageIsRefusedBeforeTheTextChanges) {
   };
   for (const auto& d : damaged) {
     TMemoryStream s;
-    Load(s, d);
+    SetStreamBytes(s, d);
     TIETextLayer l(nullptr);
     l.SetText("mine");
     try {
@@ -261,14 +195,14 @@ TEST(TextLayerRecord, DamageIsRefusedBeforeTheTextChanges) {
     IEPutLE32(longer.data(), uint32_t(longer.size()));
     longer.insert(longer.end(), {9, 9});  // the next record
     TMemoryStream s;
-    Load(s, longer);
+    SetStreamBytes(s, longer);
     TIETextLayer l(nullptr);
     l.LoadFromStream(&s);
     EXPECT_EQ(s.Position(), s.Size() - 2);
     EXPECT_EQ(l.Text(), "old text");
     std::vector<uint8_t> shorter = r.Record();
     IEPutLE32(shorter.data(), uint32_t(shorter.size() - 8));
-    Load(s, shorter);
+    SetStreamBytes(s, shorter);
     TIETextLayer m(nullptr);
     m.SetText("mine");
     EXPECT_THROW(m.LoadFromStream(&s), EIEException);
@@ -278,7 +212,7 @@ TEST(TextLayerRecord, DamageIsRefusedBeforeTheTextChanges) {
   std::vector<uint8_t> cut = r.Record();
   cut.resize(cut.size() - 20);
   TMemoryStream s;
-  Load(s, cut);
+  SetStreamBytes(s, cut);
   TIETextLayer l(nullptr);
   l.SetText("mine");
   EXPECT_THROW(l.LoadFromStream(&s), EIEException);

@@ -23,18 +23,12 @@
 #include "layers/svg_export.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
+#include "support/use_codecs.h"
+#include "svg_test_support.h"
 
 namespace {
 
-class TextLayer : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { App().Start("text_layer_test"); }
-  static void TearDownTestSuite() { App().Stop(); }
-  static pixtest::TSuiteGuiApp& App() {
-    static pixtest::TSuiteGuiApp app;
-    return app;
-  }
-};
+class TextLayer : public pixtest::TGuiSuite<"text_layer_test"> {};
 
 std::string RedRtf(const std::string& Text, double Size = 16) {
   TIERtfCharFormat f;
@@ -405,12 +399,7 @@ TEST_F(TextLayer, SvgFormOfPlainAndFormattedText) {
   ASSERT_TRUE(pixtest::ToolAvailable("xmllint", "libxml2-utils"));
   ASSERT_TRUE(pixtest::ToolAvailable("rsvg-convert", "librsvg2-bin"));
   // The rendering comes back as PNG; the background goes into the document as a picture.
-  static const bool registered = [] {
-    RegisterFileFormats();
-    IERegisterCodecs();
-    return true;
-  }();
-  (void)registered;
+  pixtest::UseCodecs();
   TVevozAdView view;
   static_cast<TIEImageLayer*>(view.GetLayer(0))->Bitmap()->Allocate(240, 120, ie24RGB);
   static_cast<TIEImageLayer*>(view.GetLayer(0))->Bitmap()->Fill(double(clWhite));
@@ -429,14 +418,8 @@ TEST_F(TextLayer, SvgFormOfPlainAndFormattedText) {
   view.IO()->SaveToFile(svg, 31);
   ASSERT_FALSE(view.IO()->Aborting());
   EXPECT_TRUE(pixtest::Succeeded(pixtest::RunTool({"xmllint", "--noout", svg})));
-  ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool({"rsvg-convert", "-o", png, svg})));
   TIEBitmap theirs;
-  TVevozAdIO io;
-  io.SetAttachedIEBitmap(&theirs);
-  ASSERT_TRUE(io.LoadFromFile(png));
-  io.SetAttachedIEBitmap(nullptr);
-  theirs.RemoveAlphaChannel(true, clWhite);
-  theirs.SetPixelFormat(ie24RGB);
+  ASSERT_NO_FATAL_FAILURE(svgtest::RsvgDrawing(svg, png, theirs));
   ASSERT_EQ(theirs.Width(), 240);
   // The fill near the frame's corner, white outside it, red text in the middle band.
   const TRGB fill = theirs.GetPixels_ie24RGB(25, 25), outside = theirs.GetPixels_ie24RGB(5, 5);

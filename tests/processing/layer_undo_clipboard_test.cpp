@@ -83,12 +83,7 @@ TEST_F(LayerUndo, RedoOfAStackEntryBringsTheChangeBack) {
 
 // ---- Clipboard ----
 
-class LayerClip : public LayerUndo {
-protected:
-  static void SetUpTestSuite() { sGui.Start("layer_clipboard_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
-  static inline pixtest::TSuiteGuiApp sGui;
-};
+class LayerClip : public pixtest::TGuiSuite<"layer_clipboard_test", LayerUndo> {};
 
 TEST_F(LayerClip, CopiesPasteThirtyPixelsFurtherEachTime) {
   v.SetLayersCurrent(1);

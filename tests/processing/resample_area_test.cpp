@@ -7,19 +7,14 @@
 #include "core/rounding.h"
 #include "processing/resample_area.h"
 #include "support/image_samples.h"
+#include "noise_test_support.h"
 
 namespace {
 
 using namespace pixtest;
 
 std::unique_ptr<TIEBitmap> Noise(int32_t w, int32_t h, TIEPixelFormat pf, uint32_t seed = 3) {
-  auto b = std::make_unique<TIEBitmap>(w, h, pf);
-  uint32_t s = seed;
-  FillPixelBytes(*b, [&] {
-    s = s * 1664525u + 1013904223u;
-    return uint8_t(s >> 24);
-  });
-  return b;
+  return noisetest::NoiseBitmap(w, h, pf, noisetest::TLcgBytes{seed, 1664525u, 1013904223u, 24});
 }
 
 } // namespace

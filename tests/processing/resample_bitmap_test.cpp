@@ -10,19 +10,14 @@
 #include "processing/resample_bitmap.h"
 #include "processing/resample_fast.h"
 #include "support/image_samples.h"
+#include "noise_test_support.h"
 
 namespace {
 
 using namespace pixtest;
 
 std::unique_ptr<TIEBitmap> Noise(int32_t w, int32_t h, TIEPixelFormat pf, uint32_t seed = 5) {
-  auto b = std::make_unique<TIEBitmap>(w, h, pf);
-  uint32_t s = seed;
-  FillPixelBytes(*b, [&] {
-    s = s * 22695477u + 1u;
-    return uint8_t(s >> 23);
-  });
-  return b;
+  return noisetest::NoiseBitmap(w, h, pf, noisetest::TLcgBytes{seed, 22695477u, 1u, 23});
 }
 
 } // namespace

@@ -10,21 +10,14 @@
 #include "support/image_samples.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
+#include "noise_test_support.h"
 
 namespace {
 
 using namespace pixtest;
 
 std::unique_ptr<TIEBitmap> Noise(int32_t w, int32_t h, TIEPixelFormat pf, uint32_t seed = 7) {
-  auto b = std::make_unique<TIEBitmap>(w, h, pf);
-  uint32_t s = seed;
-  FillPixelBytes(*b, [&] {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return uint8_t(s);
-  });
-  return b;
+  return noisetest::NoiseBitmap(w, h, pf, noisetest::TXorshiftBytes{seed, 0});
 }
 
 // A one-row grey bitmap with the given samples.

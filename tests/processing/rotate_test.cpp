@@ -22,6 +22,7 @@
 #include "support/image_samples.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
+#include "noise_test_support.h"
 
 namespace {
 
@@ -39,13 +40,7 @@ bool Bit(TIEBitmap& b, int32_t x, int32_t y) {
 
 // Deterministic pseudo-random pixel bytes (xorshift), every byte of every pixel.
 void FillNoise(TIEBitmap& b, uint32_t seed) {
-  uint32_t s = seed * 2654435761u + 1;
-  FillPixelBytes(b, [&] {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return uint8_t(s >> 7);
-  });
+  FillPixelBytes(b, noisetest::TXorshiftBytes{seed * 2654435761u + 1, 7});
 }
 
 // A smooth picture whose outer pixels are close to Bg, so that bilinear samples never straddle a

@@ -29,10 +29,8 @@ using pixtest::PixelBytes;
 
 const std::string kSamples = std::string(PIXMORA_TESTDATA) + "/png/pngsuite/";
 
-class Clip : public ::testing::Test {
+class Clip : public pixtest::TGuiSuite<"clipboard_test"> {
 protected:
-  static void SetUpTestSuite() { sGui.Start("clipboard_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
   void SetUp() override { fFormats = IEGlobalSettings()->ClipboardCopyFormats(); }
   void TearDown() override { IEGlobalSettings()->SetClipboardCopyFormats(fFormats); }
 
@@ -58,7 +56,6 @@ protected:
   TIEImagingLibraryScope fScope;
   TObject fOwner;
   TIEClipboardCopyFormats fFormats;
-  static inline pixtest::TSuiteGuiApp sGui;
 };
 
 std::unique_ptr<TIEBitmap> Random24(int32_t w, int32_t h, uint32_t seed) {

@@ -2,9 +2,12 @@
 // A Qt GUI application object for a test suite that paints, measures text or prints. It is made
 // only when none exists and removed at the end of the suite, so tests that make their own
 // application object still can. Runs on the offscreen platform unless one is chosen already.
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -36,6 +39,25 @@ private:
   int fArgc = 1;
   char* fArgv[2] = {nullptr, nullptr};
   std::unique_ptr<QGuiApplication> fApp;
+};
+
+// A program name given as a template argument.
+template <size_t N>
+struct TSuiteName {
+  char Text[N];
+  constexpr TSuiteName(const char (&Name)[N]) {
+    for (size_t i = 0; i < N; ++i) Text[i] = Name[i];
+  }
+};
+
+// A fixture whose suite runs with a GUI application object of program name Name. A fixture that
+// sets up more for its suite calls TGuiSuite::SetUpTestSuite() first.
+template <TSuiteName Name, class Base = ::testing::Test>
+class TGuiSuite : public Base {
+protected:
+  static void SetUpTestSuite() { sGui.Start(Name.Text); }
+  static void TearDownTestSuite() { sGui.Stop(); }
+  static inline TSuiteGuiApp sGui;
 };
 
 } // namespace pixtest

@@ -16,17 +16,14 @@
 #include "platform/rtl/errors.h"
 #include "support/tool_runner.h"
 #include "view/vevozad_view.h"
+#include "view_test_support.h"
 
 namespace {
 
 const std::string kSamples = std::string(PIXMORA_TESTS_DIR) + "/data/samples/";
 
 std::unique_ptr<TVevozAdView> MakeView(int32_t w = 200, int32_t h = 150) {
-  auto v = std::make_unique<TVevozAdView>();
-  v->SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
-  v->HandleNeeded();
-  v->SetSize(w, h);
-  return v;
+  return viewtest::ShownView(w, h);
 }
 
 void Fill(TVevozAdView& v, int32_t w, int32_t h, TColor c = clWhite) {

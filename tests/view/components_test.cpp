@@ -17,17 +17,14 @@
 #include "processing/vevozad_proc.h"
 #include "view/vevozad_view.h"
 #include "support/gui_app.h"
+#include "view_test_support.h"
 
 namespace {
 
 const std::string kPng = std::string(PIXMORA_TESTS_DIR) + "/data/samples/png/pngsuite/basn2c08.png";
 
 std::unique_ptr<TVevozAdView> MakeView() {
-  auto v = std::make_unique<TVevozAdView>();
-  v->SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
-  v->HandleNeeded();
-  v->SetSize(200, 150);
-  return v;
+  return viewtest::ShownView(200, 150);
 }
 
 TEST(ViewComponents, LoadingAFileFillsLayerZeroAndReportsTheChange) {
@@ -164,12 +161,7 @@ TEST(ViewComponents, ClearingModifiedTouchesTheViewOnlyWithOneLayerOrWhenForced)
   EXPECT_FALSE(v->Modified());
 }
 
-class ViewClipboard : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { sGui.Start("view_clipboard_test"); }
-  static void TearDownTestSuite() { sGui.Stop(); }
-  static inline pixtest::TSuiteGuiApp sGui;
-};
+class ViewClipboard : public pixtest::TGuiSuite<"view_clipboard_test"> {};
 
 TEST_F(ViewClipboard, PointPasteTakesClientCoordinatesWhenTheViewSelectsInThem) {
   TIEImagingLibraryScope library;

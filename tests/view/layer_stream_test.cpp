@@ -31,38 +31,17 @@
 #include "../support/image_samples.h"
 #include "../support/temp_files.h"
 #include "../support/tool_runner.h"
+#include "../support/raised_message.h"
+#include "../support/byte_writer.h"
+#include "../support/memory_stream.h"
+#include "../support/use_codecs.h"
 
 namespace {
 
-// Thumbnails and file-type pixels need the codecs in the registry.
-void UseCodecs() {
-  static const bool once = [] {
-    RegisterFileFormats();
-    IERegisterCodecs();
-    return true;
-  }();
-  (void)once;
-}
-
-std::string RaisedMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EIEException& e) {
-    return e.what();
-  }
-  return "";
-}
-
-std::vector<uint8_t> Bytes(TMemoryStream& s) {
-  const auto* p = static_cast<const uint8_t*>(s.Memory());
-  return std::vector<uint8_t>(p, p + s.Size());
-}
-
-void Load(TMemoryStream& s, const std::vector<uint8_t>& b) {
-  s.Clear();
-  if (!b.empty()) s.WriteBuffer(b.data(), int64_t(b.size()));
-  s.SetPosition(0);
-}
+using pixtest::RaisedMessage;
+using pixtest::StreamBytes;
+using pixtest::SetStreamBytes;
+using pixtest::UseCodecs;
 
 std::unique_ptr<TIEBitmap> Picture(int32_t w, int32_t h, int seed) {
   return pixtest::RgbBitmap(w, h, [seed](int32_t x, int32_t y) {
@@ -90,7 +69,7 @@ TEST(LayerStream, StackRoundTripsWithEachCompression) {
     Fill(a, 2);
     TMemoryStream s;
     a.LayersSaveToStream(&s, format, false, false, false, false, nullptr);
-    const std::vector<uint8_t> b = Bytes(s);
+    const std::vector<uint8_t> b = StreamBytes(s);
     ASSERT_GE(b.size(), 45u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 13), "VEVOZADLAYERS");
     EXPECT_EQ(IEGetLE32(b.data() + 13), 12200u);
@@ -160,7 +139,7 @@ TEST(LayerStream, SelectedOnlyAndProgressOfAHalfSave) {
   TMemoryStream one;
   a.SetLayersCurrent(4);
   a.LayersSaveToStream(&one, -2, true, false, false, false, nullptr);
-  EXPECT_EQ(IEGetLE32(Bytes(one).data() + 21), 1u);
+  EXPECT_EQ(IEGetLE32(StreamBytes(one).data() + 21), 1u);
 
   o.Include(loAllowMultiSelect);
   a.SetLayerOptions(o);
@@ -169,7 +148,7 @@ TEST(LayerStream, SelectedOnlyAndProgressOfAHalfSave) {
   TMemoryStream s;
   a.LayersSaveToStream(&s, -2, true, false, false, false, [&](TObject*, int32_t per) { steps.push_back(per); });
   EXPECT_EQ(steps, (std::vector<int32_t>{0, 17, 33, 50, 67, 83}));
-  EXPECT_EQ(IEGetLE32(Bytes(s).data() + 21), 5u);
+  EXPECT_EQ(IEGetLE32(StreamBytes(s).data() + 21), 5u);
 }
 
 // ---- Thumbnail ----
@@ -212,7 +191,7 @@ TEST(LayerStream, ThumbnailIsAJpegOfTheShorterSideAndCanBeSkipped) {
     EXPECT_EQ(firstRecord + recSize, s.Size());
     if (c.w == 1000) {
       // The block is a JPEG file djpeg reads.
-      const std::vector<uint8_t> b = Bytes(s);
+      const std::vector<uint8_t> b = StreamBytes(s);
       const size_t at = 25 + 8 + 4 + 2;
       const uint32_t block = IEGetLE32(b.data() + at);
       pixtest::TTempDir dir;
@@ -229,19 +208,12 @@ TEST(LayerStream, ThumbnailIsAJpegOfTheShorterSideAndCanBeSkipped) {
   TVevozAdView v;
   TMemoryStream s;
   v.LayersSaveToStream(&s, -2, false, false, false, true, nullptr);
-  EXPECT_EQ(Bytes(s)[25 + 8 + 4 + 1], 0);
+  EXPECT_EQ(StreamBytes(s)[25 + 8 + 4 + 1], 0);
 }
 
 // ---- Older containers, built by hand ----
 
-struct TContainer {
-  std::vector<uint8_t> b;
-  void Bytes(const std::vector<uint8_t>& v) { b.insert(b.end(), v.begin(), v.end()); }
-  void I32(int32_t v) {
-    uint8_t t[4];
-    IEPutLE32(t, uint32_t(v));
-    b.insert(b.end(), t, t + 4);
-  }
+struct TContainer : pixtest::TByteWriter {
   void Head(int32_t version, int32_t format, int32_t count) {
     b.assign(IELayersStreamMagic, IELayersStreamMagic + 13);
     I32(version), I32(format), I32(count);
@@ -251,13 +223,13 @@ struct TContainer {
 std::vector<uint8_t> Record(TIELayer* l) {
   TMemoryStream s;
   l->SaveToStream(&s, false, -2);
-  return Bytes(s);
+  return StreamBytes(s);
 }
 
 std::vector<uint8_t> PngOf(TIEBitmap& pic) {
   TMemoryStream s;
   EXPECT_TRUE(pic.Write(&s, 8));
-  return Bytes(s);
+  return StreamBytes(s);
 }
 
 TEST(LayerStream, OlderContainerVersionsAreRead) {
@@ -276,26 +248,26 @@ TEST(LayerStream, OlderContainerVersionsAreRead) {
       {"6400: records right after the count",
        [&](TContainer& c) {
          c.Head(6400, -2, 2);
-         c.Bytes(r0), c.Bytes(r1);
+         c.Append(r0), c.Append(r1);
        },
        0},
       {"7001: PNG thumbnail right after the flag, no background flag",
        [&](TContainer& c) {
          c.Head(7001, -2, 2);
          c.I32(40), c.I32(30), c.I32(0);
-         c.b.push_back(1);
-         c.Bytes(png);
-         c.Bytes(r0), c.Bytes(r1);
+         c.U8(1);
+         c.Append(png);
+         c.Append(r0), c.Append(r1);
        },
        12},
       {"8000: sized PNG thumbnail, background flag absent (taken as set)",
        [&](TContainer& c) {
          c.Head(8000, -2, 2);
          c.I32(40), c.I32(30), c.I32(0);
-         c.b.push_back(1);
+         c.U8(1);
          c.I32(int32_t(png.size() + 4));
-         c.Bytes(png);
-         c.Bytes(r0), c.Bytes(r1);
+         c.Append(png);
+         c.Append(r0), c.Append(r1);
        },
        12},
   };
@@ -304,7 +276,7 @@ TEST(LayerStream, OlderContainerVersionsAreRead) {
     TContainer c;
     k.build(c);
     TMemoryStream s;
-    Load(s, c.b);
+    SetStreamBytes(s, c.b);
     TIEBitmap t;
     TIELayersStreamHeader h;
     ASSERT_TRUE(IEReadLayersStreamHeader(&s, true, &t, h));
@@ -329,25 +301,25 @@ TEST(LayerStream, LegacyContainerRecordsAreImageLayers) {
   c.Head(4, -2, 1);
   // HdrVersion 4: visibility, transparency, position, flags, magnifier, operation, size, the
   // version-3 block, selectable, then the image position.
-  c.b.push_back(1), c.b.push_back(1);
+  c.U8(1), c.U8(1);
   c.I32(255);
   c.I32(2), c.I32(3);
-  c.b.push_back(0), c.b.push_back(0);
-  c.b.push_back(0);
-  for (int i = 0; i < 8; ++i) c.b.push_back(0);
-  c.b.push_back(0), c.b.push_back(0);
-  c.b.push_back(0);
+  c.U8(0), c.U8(0);
+  c.U8(0);
+  for (int i = 0; i < 8; ++i) c.U8(0);
+  c.U8(0), c.U8(0);
+  c.U8(0);
   c.I32(6), c.I32(5);
-  c.b.push_back(0), c.b.push_back(0);
+  c.U8(0), c.U8(0);
   c.I32(0), c.I32(0);
-  c.b.push_back(0);
-  c.b.push_back(1);
+  c.U8(0);
+  c.U8(1);
   const int32_t imagePos = int32_t(c.b.size()) + 8;
   c.I32(imagePos), c.I32(0);
   c.I32(int32_t(raw.Size()));
-  c.Bytes(Bytes(raw));
+  c.Append(StreamBytes(raw));
   TMemoryStream s;
-  Load(s, c.b);
+  SetStreamBytes(s, c.b);
   TVevozAdView v;
   ASSERT_TRUE(v.LayersLoadFromStream(&s, false, nullptr));
   ASSERT_EQ(v.LayersCount(), 1);
@@ -365,7 +337,7 @@ TEST(LayerStream, NoLayeredStreamMeansFalseAndNoChange) {
   wrong.b[0] = 'X';
   for (const auto& b : {bad.b, wrong.b, std::vector<uint8_t>{'V', 'E'}}) {
     TMemoryStream s;
-    Load(s, b);
+    SetStreamBytes(s, b);
     TVevozAdView v;
     Fill(v, 1);
     EXPECT_FALSE(v.LayersLoadFromStream(&s, false, nullptr));
@@ -380,7 +352,7 @@ TEST(LayerStream, DamagedStreamsRaiseAndLeaveTheStackAsItWas) {
   Fill(a, 2);
   TMemoryStream s;
   a.LayersSaveToStream(&s, -1, false, false, false, false, nullptr);
-  const std::vector<uint8_t> good = Bytes(s);
+  const std::vector<uint8_t> good = StreamBytes(s);
 
   std::vector<std::pair<std::string, std::vector<uint8_t>>> damaged;
   {
@@ -408,7 +380,7 @@ TEST(LayerStream, DamagedStreamsRaiseAndLeaveTheStackAsItWas) {
     const std::vector<uint8_t> before0 = PixelsOf(v, 0), before1 = PixelsOf(v, 1);
     TIEBitmap* working = v.IEBitmap();
     TMemoryStream t;
-    Load(t, b);
+    SetStreamBytes(t, b);
     EXPECT_THROW(v.LayersLoadFromStream(&t, false, nullptr), EIEException);
     ASSERT_EQ(v.LayersCount(), 2);
     EXPECT_EQ(PixelsOf(v, 0), before0);
@@ -421,13 +393,13 @@ TEST(LayerStream, RecordsOfUnknownOrMissingKindsSayWhy) {
   TVevozAdView a;
   TMemoryStream s;
   a.LayersSaveToStream(&s, -2, false, false, false, false, nullptr);
-  std::vector<uint8_t> b = Bytes(s);
+  std::vector<uint8_t> b = StreamBytes(s);
   const size_t rec = 25 + 8 + 4 + 2;
   // Every kind exists once all of them are merged: only an unknown kind is left to refuse.
   for (auto [kind, message] : {std::pair<uint32_t, std::string>{9, "Layer insertion error - Invalid Type: 9"}}) {
     IEPutLE32(b.data() + rec + 8, kind);
     TMemoryStream t;
-    Load(t, b);
+    SetStreamBytes(t, b);
     TVevozAdView v;
     EXPECT_EQ(RaisedMessage([&] { v.LayersLoadFromStream(&t, false, nullptr); }), message);
   }

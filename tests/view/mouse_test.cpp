@@ -14,15 +14,13 @@
 #include "platform/rtl/streams.h"
 #include "view/vectorized_selection.h"
 #include "view/vevozad_view.h"
+#include "view_test_support.h"
 
 namespace {
 
 std::unique_ptr<TVevozAdView> MakeView(int32_t w, int32_t h, int32_t bw, int32_t bh) {
   IEResetInputState();
-  auto v = std::make_unique<TVevozAdView>();
-  v->SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
-  v->HandleNeeded();
-  v->SetSize(w, h);
+  auto v = viewtest::ShownView(w, h);
   v->IEBitmap()->Allocate(bw, bh, ie24RGB);
   v->IEBitmap()->Fill(double(clWhite));
   v->Update();

@@ -20,17 +20,14 @@
 #include "support/pnm_image.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
+#include "view_test_support.h"
 
 namespace {
 
 TRGB Gradient(int32_t x, int32_t y) { return TRGB{uint8_t(x * 2), uint8_t(y * 3), uint8_t((x + y) & 255)}; }
 
 std::unique_ptr<TVevozAdView> MakeView(int32_t Width, int32_t Height, int32_t ImgW, int32_t ImgH) {
-  auto v = std::make_unique<TVevozAdView>();
-  v->SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
-  v->SetBorderStyle(bsNone);
-  v->HandleNeeded();
-  v->SetSize(Width, Height);
+  auto v = viewtest::ShownView(Width, Height, false);
   v->SetBackground(clBlue);
   TIEBitmap* b = v->GetIEBitmap();
   b->Allocate(ImgW, ImgH, ie24RGB);

@@ -13,6 +13,7 @@
 #include "platform/rtl/errors.h"
 #include "view/transition_effects.h"
 #include "view/vevozad_view.h"
+#include "view_test_support.h"
 
 namespace {
 
@@ -84,11 +85,7 @@ TEST(Transitions, TimingCurvesStayWithinTheirRange) {
 }
 
 std::unique_ptr<TVevozAdView> MakeView(int32_t w, int32_t h) {
-  auto v = std::make_unique<TVevozAdView>();
-  v->SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
-  v->HandleNeeded();
-  v->SetSize(w, h);
-  return v;
+  return viewtest::ShownView(w, h);
 }
 
 TEST(Transitions, ARunStepsEvery20msAndEndsShowingTheTarget) {

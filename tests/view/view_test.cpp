@@ -14,17 +14,12 @@
 #include "platform/rtl/errors.h"
 #include "platform/gui/timer.h"
 #include "view/vevozad_view.h"
+#include "support/raised_message.h"
+#include "view_test_support.h"
 
 namespace {
 
-std::string RaisedMessage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EIEException& e) {
-    return e.what();
-  }
-  return "";
-}
+using pixtest::RaisedMessage;
 
 std::string RaisedOutOfBounds(TVevozAdView* v) {
   return RaisedMessage([v] { v->GetLayer(7); });
@@ -32,11 +27,7 @@ std::string RaisedOutOfBounds(TVevozAdView* v) {
 
 // A view of Width x Height that lays itself out as if shown, over a background of ImgW x ImgH.
 std::unique_ptr<TVevozAdView> MakeView(int32_t Width, int32_t Height, int32_t ImgW, int32_t ImgH) {
-  auto v = std::make_unique<TVevozAdView>();
-  v->SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
-  v->SetBorderStyle(bsNone);
-  v->HandleNeeded();
-  v->SetSize(Width, Height);
+  auto v = viewtest::ShownView(Width, Height, false);
   v->GetIEBitmap()->Allocate(ImgW, ImgH, ie24RGB);
   v->Update();
   return v;
