@@ -44,14 +44,16 @@ void CopyRows(TIEBitmap& img) {
   benchmark::ClobberMemory();
 }
 
+// The buffers are left uninitialised, as zlib overwrites them: clearing them first would slow the
+// peer with work that is not zlib's.
 void ZlibAlone(const std::vector<uint8_t>& raw) {
   uLongf packedLen = compressBound(uLong(raw.size()));
-  std::vector<uint8_t> packed(packedLen);
-  compress2(packed.data(), &packedLen, raw.data(), uLong(raw.size()), Z_DEFAULT_COMPRESSION);
-  std::vector<uint8_t> back(raw.size());
-  uLongf backLen = uLongf(back.size());
-  uncompress(back.data(), &backLen, packed.data(), packedLen);
-  benchmark::DoNotOptimize(back.data());
+  std::unique_ptr<uint8_t[]> packed(new uint8_t[packedLen]);
+  compress2(packed.get(), &packedLen, raw.data(), uLong(raw.size()), Z_DEFAULT_COMPRESSION);
+  std::unique_ptr<uint8_t[]> back(new uint8_t[raw.size()]);
+  uLongf backLen = uLongf(raw.size());
+  uncompress(back.get(), &backLen, packed.get(), packedLen);
+  benchmark::DoNotOptimize(back.get());
 }
 
 void BM_LayersStream(benchmark::State& state) {
