@@ -124,8 +124,9 @@ TEST(MemoryStream, NewBytesReadAsZero) {
       }
       ASSERT_EQ(ms.Size(), int64_t(model.size())) << "after step " << k;
       ASSERT_EQ(ms.Position(), pos) << "after step " << k;
-      if (!model.empty())
+      if (!model.empty()) {
         ASSERT_EQ(0, memcmp(ms.Memory(), model.data(), model.size())) << "after step " << k;
+      }
     }
   }
 }
