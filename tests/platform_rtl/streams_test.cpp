@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,6 +62,73 @@ TEST(MemoryStream, SetSizeKeepsDataAndClampsPosition) {
   EXPECT_EQ(ms.Size(), 0);
   EXPECT_EQ(ms.Position(), 0);
   EXPECT_EQ(ms.Memory(), nullptr);
+}
+
+// Bytes the stream never had data for read as zero: after SetSize grows it, in a gap a write past
+// the end leaves, after bytes were cut off and the stream grows again, and after Clear. Small
+// blocks and mapped ones (from 1 MiB) keep their unused space differently, so sizes cross both.
+TEST(MemoryStream, NewBytesReadAsZero) {
+  enum TKind { kWrite, kSeek, kSetSize, kClear };
+  struct TOp {
+    TKind kind;
+    int64_t arg = 0;
+  };
+  constexpr int64_t M = int64_t(1) << 20;
+  const struct {
+    const char* name;
+    std::vector<TOp> ops;
+  } cases[] = {
+      {"grow an empty stream", {{kSetSize, 100}, {kSetSize, 3 * M}}},
+      {"shrink then grow, small", {{kWrite, 200}, {kSetSize, 50}, {kSetSize, 200}}},
+      {"shrink then grow, mapped", {{kWrite, 3 * M}, {kSetSize, 1000}, {kSetSize, 3 * M}}},
+      {"gap after seek past the end", {{kWrite, 10}, {kSeek, 40}, {kWrite, 5}}},
+      {"gap over cut-off bytes", {{kWrite, 5000}, {kSetSize, 10}, {kSeek, 4000}, {kWrite, 10}}},
+      {"gap into a mapped block", {{kWrite, 10}, {kSeek, 2 * M}, {kWrite, 100}}},
+      {"mapped gap over cut-off bytes", {{kWrite, 3 * M}, {kSetSize, 5}, {kSeek, 2 * M}, {kWrite, 7}}},
+      {"write in pieces past the map size", {{kWrite, 700000}, {kWrite, 700000}, {kWrite, 2 * M}}},
+      {"clear then reuse", {{kWrite, 3 * M}, {kClear}, {kSetSize, 2 * M}, {kSeek, 100}, {kWrite, 10}}},
+      {"clear then write past the end", {{kWrite, 300}, {kClear}, {kSeek, 100}, {kWrite, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream ms;
+    std::vector<uint8_t> model;
+    int64_t pos = 0;
+    for (size_t k = 0; k < c.ops.size(); ++k) {
+      const TOp& op = c.ops[k];
+      switch (op.kind) {
+        case kWrite: {
+          std::vector<uint8_t> data(size_t(op.arg));
+          for (size_t i = 0; i < data.size(); ++i)
+            data[i] = uint8_t(1 + (i * 7 + k * 31) % 255);
+          ASSERT_EQ(ms.Write(data.data(), op.arg), op.arg);
+          if (pos + op.arg > int64_t(model.size())) model.resize(size_t(pos + op.arg));
+          std::copy(data.begin(), data.end(), model.begin() + pos);
+          pos += op.arg;
+          break;
+        }
+        case kSeek:
+          ms.SetPosition(op.arg);
+          pos = op.arg;
+          break;
+        case kSetSize:
+          ms.SetSize(op.arg);
+          model.resize(size_t(op.arg));
+          pos = std::min(pos, op.arg);
+          break;
+        case kClear:
+          ms.Clear();
+          model.clear();
+          pos = 0;
+          break;
+      }
+      ASSERT_EQ(ms.Size(), int64_t(model.size())) << "after step " << k;
+      ASSERT_EQ(ms.Position(), pos) << "after step " << k;
+      if (!model.empty()) {
+        ASSERT_EQ(0, memcmp(ms.Memory(), model.data(), model.size())) << "after step " << k;
+      }
+    }
+  }
 }
 
 TEST(MemoryStream, ExactTransfersRaiseOnShortCounts) {

@@ -1,11 +1,13 @@
 #include "platform/rtl/streams.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -124,18 +126,68 @@ void TCustomMemoryStream::SaveToFile(const std::string& fileName) {
 
 // ---- TMemoryStream ----
 
+namespace {
+
+// Blocks from this size on are mapped pages: they grow with mremap (no copy) and the kernel hands
+// out zeroed pages, so neither growing nor SetSize has to fill them.
+constexpr int64_t kMapFrom = int64_t(1) << 20;
+constexpr int64_t kPage = 4096;
+constexpr int64_t kMinBlock = 64;
+
+[[noreturn]] void RaiseStreamOutOfMemory() {
+  throw EIEException("Out of memory while expanding memory stream");
+}
+
+} // namespace
+
+TMemoryStream::~TMemoryStream() {
+  if (fMapped)
+    ::munmap(fBlock, size_t(fCapacity));
+  else
+    std::free(fBlock);
+}
+
+void TMemoryStream::Reserve(int64_t size) {
+  if (size <= fCapacity) return;
+  if (size > RtlMemoryStreamLimit()) RaiseStreamOutOfMemory();
+  // Doubling keeps a stream written in small pieces linear; the limit caps the doubling only.
+  int64_t want = std::max(size, kMinBlock);
+  if (fCapacity <= RtlMemoryStreamLimit() / 2) want = std::max(want, fCapacity * 2);
+  if (want >= kMapFrom) {
+    want = (want + kPage - 1) / kPage * kPage;
+    void* p = MAP_FAILED;
+    if (fMapped) {
+      p = ::mremap(fBlock, size_t(fCapacity), size_t(want), MREMAP_MAYMOVE);
+    } else {
+      p = ::mmap(nullptr, size_t(want), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p != MAP_FAILED && fUsed > 0) std::memcpy(p, fBlock, size_t(fUsed));
+      if (p != MAP_FAILED) std::free(fBlock);
+    }
+    if (p == MAP_FAILED) RaiseStreamOutOfMemory();
+    fBlock = static_cast<uint8_t*>(p);
+    fMapped = true;
+  } else {
+    void* p = std::realloc(fBlock, size_t(want));
+    if (!p) RaiseStreamOutOfMemory();
+    fBlock = static_cast<uint8_t*>(p);
+    std::memset(fBlock + fCapacity, 0, size_t(want - fCapacity));
+  }
+  fCapacity = want;
+}
+
+void TMemoryStream::Resize(int64_t newSize) {
+  const int64_t oldSize = Size();
+  Reserve(newSize);
+  // Bytes once written and then cut off are cleared again; beyond fUsed the block is still zero.
+  if (newSize > oldSize && oldSize < fUsed)
+    std::memset(fBlock + oldSize, 0, size_t(std::min(newSize, fUsed) - oldSize));
+  fUsed = std::max(fUsed, newSize);
+  SetPointer(newSize > 0 ? fBlock : nullptr, newSize);
+}
+
 void TMemoryStream::SetSize(int64_t newSize) {
   if (newSize < 0) throw EIEException("Invalid stream size");
-  if (uint64_t(newSize) > fData.max_size() || newSize > RtlMemoryStreamLimit())
-    throw EIEException("Out of memory while expanding memory stream");
-  try {
-    fData.resize(size_t(newSize));
-  } catch (const std::bad_alloc&) {
-    throw EIEException("Out of memory while expanding memory stream");
-  } catch (const std::length_error&) {
-    throw EIEException("Out of memory while expanding memory stream");
-  }
-  SetPointer(fData.empty() ? nullptr : fData.data(), newSize);
+  Resize(newSize);
   if (fPosition > newSize) fPosition = newSize;
 }
 
@@ -144,17 +196,25 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (fPosition > INT64_MAX - count) return 0;
   const int64_t end = fPosition + count;
   if (end > Size()) {
-    const int64_t pos = fPosition;
-    SetSize(end);
-    fPosition = pos;
+    Reserve(end);
+    // Only a gap left by a seek past the end is cleared; the bytes written over are not.
+    if (fPosition > Size()) Resize(fPosition);
+    fUsed = std::max(fUsed, end);
+    SetPointer(fBlock, end);
   }
-  std::memcpy(static_cast<uint8_t*>(Memory()) + fPosition, buffer, size_t(count));
+  std::memcpy(fBlock + fPosition, buffer, size_t(count));
   fPosition = end;
   return count;
 }
 
 void TMemoryStream::Clear() {
-  std::vector<uint8_t>().swap(fData);
+  if (fMapped)
+    ::munmap(fBlock, size_t(fCapacity));
+  else
+    std::free(fBlock);
+  fBlock = nullptr;
+  fCapacity = fUsed = 0;
+  fMapped = false;
   SetPointer(nullptr, 0);
   fPosition = 0;
 }

@@ -77,11 +77,12 @@ private:
   int64_t fSize = 0;
 };
 
-// A growable in-memory stream that owns its bytes.
+// A growable in-memory stream that owns its bytes. The block grows by doubling; large blocks are
+// mapped from the system, so they grow in place and their new bytes come zeroed for free.
 class TMemoryStream : public TCustomMemoryStream {
 public:
   TMemoryStream() = default;
-  ~TMemoryStream() override = default;
+  ~TMemoryStream() override;
 
   int64_t Write(const void* buffer, int64_t count) override;
   // Keeps the first min(old, new) bytes; new bytes are zero. A position past the new end moves
@@ -95,7 +96,17 @@ public:
   void LoadFromFile(const std::string& fileName);
 
 private:
-  std::vector<uint8_t> fData;
+  // Makes the block hold at least `size` bytes; the bytes it adds are zero. Raises EIEException
+  // (the data kept) when the memory cannot be had.
+  void Reserve(int64_t size);
+  // Sets the size; bytes between the old end and `newSize` read as zero.
+  void Resize(int64_t newSize);
+
+  uint8_t* fBlock = nullptr;
+  int64_t fCapacity = 0;
+  // The block from here on has never held data, so it is still zero: growing over it needs no fill.
+  int64_t fUsed = 0;
+  bool fMapped = false;
 };
 
 // A stream over an open POSIX file descriptor it does not own.
