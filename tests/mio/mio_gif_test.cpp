@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "io/vevozad_io.h"
 #include "mio_support.h"
+#include "view/vevozad_view.h"
+#include "support/gui_app.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
 
@@ -234,6 +237,42 @@ TEST(MioGif, DamagedFrameEndsTheLoadKeepingTheFramesBefore) {
   EXPECT_TRUE(mio->Aborting());
   EXPECT_EQ(mb.Count(), 2);
   EXPECT_EQ(mb.ParamsList()->Count(), 2);
+}
+
+class MioGifView : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { sGui.Start("mio_gif_test"); }
+  static void TearDownTestSuite() { sGui.Stop(); }
+  static inline pixtest::TSuiteGuiApp sGui;
+};
+
+TEST_F(MioGifView, AllFramesCacheServesLaterFramesFromMemory) {
+  pixtest::TTempDir dir;
+  std::vector<TGIFFrame> frames;
+  frames.push_back({Solid(12, 12, kRed), 0, 0, ioGIF_None, 0});
+  frames.push_back({Solid(4, 4, kBlue), 2, 2, ioGIF_None, 0});
+  frames.push_back({Solid(4, 4, kGreen), 6, 6, ioGIF_None, 0});
+  const std::string file = dir.File("anim.gif");
+  ASSERT_TRUE(pixtest::WriteFileBytes(file, BuildGIF(frames, 12, 12)));
+  TVevozAdView view;
+  TVevozAdIO* io = view.IO();
+  io->SetGIFFrameCaching(iefcAllFrames);
+  io->Params()->SetGIF_ImageIndex(1);
+  EXPECT_EQ(io->LoadFromFileGIF(file), 3);
+  ASSERT_FALSE(io->Aborting());
+  EXPECT_TRUE(Same(PixelAt(*view.IEBitmap(), 3, 3).c, kBlue));
+  EXPECT_EQ(io->Params()->ImageIndex(), 1);
+  // The file is gone: the next frame can only come from the frames kept.
+  std::filesystem::remove(file);
+  io->Params()->SetGIF_ImageIndex(2);
+  EXPECT_EQ(io->LoadFromFileGIF(file), 3);
+  ASSERT_FALSE(io->Aborting());
+  EXPECT_TRUE(Same(PixelAt(*view.IEBitmap(), 7, 7).c, kGreen));
+  EXPECT_TRUE(Same(PixelAt(*view.IEBitmap(), 3, 3).c, kBlue));
+  // A frame past the end fails.
+  io->Params()->SetGIF_ImageIndex(5);
+  io->LoadFromFileGIF(file);
+  EXPECT_TRUE(io->Aborting());
 }
 
 } // namespace
