@@ -61,6 +61,7 @@
 #include "io/io_params.h"
 #include "io/iptc.h"
 #include "io/vevozad_io.h"
+#include "io/vevozad_mio.h"
 #include "layers/line_layer.h"
 #include "layers/polyline_layer.h"
 #include "layers/rtf_text.h"
@@ -634,6 +635,22 @@ void FuzzMultiBitmapSnapshot(const uint8_t* Data, size_t Size) {
   Guarded([&] { mb.SaveSnapshot(&out, TIESaveSnapshotOptions{iessoSaveIOParams}); });
 }
 
+// A multi-image document loaded frame by frame into a collection; the first byte chooses the
+// format (TIFF, GIF, ICO, CUR, DCX, DICOM), the rest is the document. Every image is read back.
+void FuzzMio(const uint8_t* Data, size_t Size) {
+  if (Size < 1) return;
+  static const int32_t kIds[] = {1, 2, 6, 7, 19, 28};
+  const int32_t id = kIds[Data[0] % 6];
+  TIEMultiBitmap mb;
+  auto mio = TVevozAdMIO::CreateFromIEMBitmap(&mb);
+  TFuzzStream s(Data + 1, Size - 1);
+  Guarded([&] { mio->LoadFromStream(&s, id); });
+  for (int32_t i = 0; i < mb.Count(); ++i) {
+    TIEBitmap bmp;
+    Guarded([&] { mb.CopyToIEBitmap(i, &bmp); });
+  }
+}
+
 // The points block of a stored selection, both versions; what loads is written back.
 void FuzzSelectionPoints(const uint8_t* Data, size_t Size) {
   for (int32_t version : {100000, 100001}) {
@@ -1162,6 +1179,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"params_stream", FuzzParamsStream},
       {"params_only", FuzzParamsOnly},
       {"multibitmap_snapshot", FuzzMultiBitmapSnapshot},
+      {"mio", FuzzMio},
       {"raw_buffer", FuzzRawBuffer},
       {"virtual_image_list", FuzzVirtualImageList},
       {"dib", FuzzDib},

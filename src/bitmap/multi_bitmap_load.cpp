@@ -1,6 +1,7 @@
 // Image collections: reading images into entries (at once or on first use), documents and
 // single-image output.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "io/io_params.h"
 #include "io/multi_params.h"
 #include "io/vevozad_io.h"
+#include "io/vevozad_mio.h"
 #include "platform/rtl/errors.h"
 
 void TIECustomMultiBitmap::TakeLoadedImage(int32_t idx, TIEBitmap* Bitmap, TIOParams* Params, TColor Background) {
@@ -88,10 +90,37 @@ void TIECustomMultiBitmap::EnsureLoaded(int32_t idx) {
 
 // ---- Documents ----
 
-bool TIECustomMultiBitmap::Read(const std::string& FileName, TIOMultiParams* /*IOParams*/, bool /*bCheckUnknown*/,
+namespace {
+// A multi-image component working on MB, with the settings' AutoAdjustDPI and MB's progress.
+std::unique_ptr<TVevozAdMIO> ComponentFor(TIECustomMultiBitmap* MB) {
+  auto mio = TVevozAdMIO::CreateFromIEMBitmap(MB);
+  mio->SetAutoAdjustDPI(GetGlobalSettings()->AutoAdjustDPI());
+  mio->OnProgress = MB->OnProgress;
+  return mio;
+}
+
+// Given parameters are the caller's choice for the images there are: they go into the slots of
+// existing images only, so the list stays as long as the collection.
+void TakeParams(TIECustomMultiBitmap* MB, TIOMultiParams* IOParams) {
+  if (!IOParams) return;
+  const int32_t n = std::min(MB->Count(), IOParams->Count());
+  for (int32_t i = 0; i < n; ++i) MB->ParamsList()->GetParams(i)->Assign(IOParams->GetParams(i));
+}
+
+bool ReadWith(TIECustomMultiBitmap* MB, TIOMultiParams* IOParams, const std::function<bool(TVevozAdMIO&)>& Load) {
+  auto mio = ComponentFor(MB);
+  const bool ok = Load(*mio) && !mio->Aborting();
+  if (IOParams) IOParams->Assign(MB->ParamsList());
+  MB->Update();
+  return ok;
+}
+}  // namespace
+
+bool TIECustomMultiBitmap::Read(const std::string& FileName, TIOMultiParams* IOParams, bool bCheckUnknown,
                                 bool OnDemand) {
   CheckNotVirtual();
-  if (!OnDemand) IENotAvailableYet("TVevozAdMIO");
+  if (!OnDemand)
+    return ReadWith(this, IOParams, [&](TVevozAdMIO& m) { return m.LoadFromFile(FileName, bCheckUnknown); });
   const int32_t n = IEFileImageCount(FileName);
   for (int32_t i = 0; i < n; ++i) {
     InsertImage(i);
@@ -101,27 +130,32 @@ bool TIECustomMultiBitmap::Read(const std::string& FileName, TIOMultiParams* /*I
   return n > 0;
 }
 
-bool TIECustomMultiBitmap::Read(TStream* /*Stream*/, int32_t /*FileType*/, TIOMultiParams* /*IOParams*/) {
+bool TIECustomMultiBitmap::Read(TStream* Stream, int32_t FileType, TIOMultiParams* IOParams) {
   CheckNotVirtual();
-  IENotAvailableYet("TVevozAdMIO");
+  return ReadWith(this, IOParams, [&](TVevozAdMIO& m) { return m.LoadFromStream(Stream, FileType); });
 }
 
-bool TIECustomMultiBitmap::Read(const void* /*Buffer*/, int32_t /*BufferSize*/, int32_t /*FileType*/,
-                                TIOMultiParams* /*IOParams*/) {
+bool TIECustomMultiBitmap::Read(const void* Buffer, int32_t BufferSize, int32_t FileType, TIOMultiParams* IOParams) {
   CheckNotVirtual();
-  IENotAvailableYet("TVevozAdMIO");
+  return ReadWith(this, IOParams, [&](TVevozAdMIO& m) { return m.LoadFromBuffer(Buffer, BufferSize, FileType); });
 }
 
 bool TIECustomMultiBitmap::Write(const std::string& FileName, TIOMultiParams* IOParams) {
   return Write(FileName, 0, IOParams);
 }
 
-bool TIECustomMultiBitmap::Write(const std::string& /*FileName*/, int32_t /*FileType*/, TIOMultiParams* /*IOParams*/) {
-  IENotAvailableYet("TVevozAdMIO");
+bool TIECustomMultiBitmap::Write(const std::string& FileName, int32_t FileType, TIOMultiParams* IOParams) {
+  TakeParams(this, IOParams);
+  auto mio = ComponentFor(this);
+  mio->SaveToFile(FileName, FileType, false);
+  return !mio->Aborting();
 }
 
-bool TIECustomMultiBitmap::Write(TStream* /*Stream*/, int32_t /*FileType*/, TIOMultiParams* /*IOParams*/) {
-  IENotAvailableYet("TVevozAdMIO");
+bool TIECustomMultiBitmap::Write(TStream* Stream, int32_t FileType, TIOMultiParams* IOParams) {
+  TakeParams(this, IOParams);
+  auto mio = ComponentFor(this);
+  mio->SaveToStream(Stream, FileType, false);
+  return !mio->Aborting();
 }
 
 // ---- One image out ----

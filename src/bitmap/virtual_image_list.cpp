@@ -64,6 +64,8 @@ template <class TPut> void WriteImageData(const TIEVirtualImageRecord& r, TIEBas
   Put(off, &full, 1);
   off += 1;
   const int64_t aLen = StoredRowLen(r.Width, 8);
+  // An alpha row is longer than a pixel row of fewer than 8 bits.
+  if (aLen > rowLen) row.resize(size_t(aLen));
   std::optional<TReadOnlyRows> alphaReadOnly;
   if (alpha) alphaReadOnly.emplace(alpha);
   for (int32_t y = r.Height - 1; y >= 0; --y, off += aLen) {

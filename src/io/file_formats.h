@@ -133,18 +133,11 @@ std::string IEShortenExtList(const std::string& List, int32_t Count, bool AddEll
 std::string IEStripTrailingSemicolon(const std::string& List);
 // The filter text of open and save dialogs ("description|patterns|..."). ExtendedFilters holds
 // further description/pattern pairs; MaxExtensionsInAll limits each format's share of the
-// gathering item (0: all). The multi-image kinds of ShowFormats ask the multi-image component
-// which ids it can load or save.
+// gathering item (0: all). The multi-image kinds of ShowFormats keep the ids the multi-image
+// component can load or save (IEMIOCanLoadFileType, IEMIOCanSaveFileType).
 void IEBuildDialogFilter(bool ForSave, TIEShowFormats ShowFormats, int32_t DefaultFileType,
                          const std::string& ExtendedFilters, int32_t MaxExtensionsInAll, std::string& Filter);
 std::string IEBuildDialogFilter(bool ForSave, TIEShowFormats ShowFormats, int32_t DefaultFileType,
                                 const std::string& ExtendedFilters = std::string(),
                                 int32_t MaxExtensionsInAll = 0);
 
-// Which ids the multi-image component can load / save. Installed by that component; until then a
-// dialog filter for multi-image formats raises "IEMIOCanLoadFileType is not available yet".
-struct TIEMultiImageFormatHooks {
-  std::function<bool(int32_t FileType)> CanLoadFileType;
-  std::function<bool(int32_t FileType)> CanSaveFileType;
-};
-TIEMultiImageFormatHooks& IEMultiImageFormatHooks();

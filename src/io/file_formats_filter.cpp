@@ -7,12 +7,8 @@
 #include "core/string_helpers.h"
 #include "io/file_formats.h"
 #include "io/file_formats_internal.h"
+#include "io/vevozad_mio.h"
 #include "platform/rtl/errors.h"
-
-TIEMultiImageFormatHooks& IEMultiImageFormatHooks() {
-  static TIEMultiImageFormatHooks hooks;
-  return hooks;
-}
 
 std::string IEFileTypeExtList(int32_t FileType) {
   switch (FileType) {
@@ -91,14 +87,7 @@ bool TDialogFilterBuilder::qualifies(const TIEFileFormatInfo* e) const {
   bool ok = fForSave ? bool(e->WriteFunction)
                      : (e->FileType == 18 ? IEActivePDFPlugIn() != 0 : bool(e->ReadFunction));
   if (ok && (fShow == iesfMultiImagesAndVideos || fShow == iesfMultiImagesOnly)) {
-    const TIEMultiImageFormatHooks& h = IEMultiImageFormatHooks();
-    if (fForSave) {
-      if (!h.CanSaveFileType) IENotAvailableYet("IEMIOCanSaveFileType");
-      ok = h.CanSaveFileType(e->FileType);
-    } else {
-      if (!h.CanLoadFileType) IENotAvailableYet("IEMIOCanLoadFileType");
-      ok = h.CanLoadFileType(e->FileType);
-    }
+    ok = fForSave ? IEMIOCanSaveFileType(e->FileType) : IEMIOCanLoadFileType(e->FileType);
   }
   return ok;
 }

@@ -1,8 +1,10 @@
 #include "io/multi_params.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "io/io_params.h"
+#include "io/vevozad_mio.h"
 #include "platform/rtl/errors.h"
 
 TIOMultiParams::~TIOMultiParams() { Clear(); }
@@ -130,18 +132,30 @@ void TIOMultiParams::IE_ProbeLastOperation(TIEUpdateParamsOp& LastOp, int32_t& L
 }
 
 // ---- Reading the parameters of every page ----
-// The multi-image I/O component reads them page by page; until it exists these are its seam.
+// A multi-image component with a collection of its own reads them page by page; this list takes
+// them over, also the pages read before a failure.
 
-bool TIOMultiParams::Read(const std::string& /*FileName*/, int32_t /*Format*/) {
-  IENotAvailableYet("TVevozAdMIO");
+namespace {
+bool ReadThrough(TIOMultiParams* List, const std::function<bool(TVevozAdMIO&)>& Read) {
+  TVevozAdMIO mio;
+  const bool ok = Read(mio);
+  List->Assign(mio.ParamsList());
+  return ok;
+}
+}  // namespace
+
+bool TIOMultiParams::Read(const std::string& FileName, int32_t Format) {
+  return ReadThrough(this, [&](TVevozAdMIO& m) { return m.ParamsFromFile(FileName, Format); });
 }
 
-bool TIOMultiParams::Read(const std::string& /*FileName*/, bool /*bUseExtension*/) {
-  IENotAvailableYet("TVevozAdMIO");
+bool TIOMultiParams::Read(const std::string& FileName, bool bUseExtension) {
+  return ReadThrough(this, [&](TVevozAdMIO& m) { return m.ParamsFromFile(FileName, bUseExtension); });
 }
 
-bool TIOMultiParams::Read(TStream* /*Stream*/, int32_t /*Format*/) { IENotAvailableYet("TVevozAdMIO"); }
+bool TIOMultiParams::Read(TStream* Stream, int32_t Format) {
+  return ReadThrough(this, [&](TVevozAdMIO& m) { return m.ParamsFromStream(Stream, Format); });
+}
 
-bool TIOMultiParams::Read(const void* /*Buffer*/, int32_t /*BufferSize*/, int32_t /*Format*/) {
-  IENotAvailableYet("TVevozAdMIO");
+bool TIOMultiParams::Read(const void* Buffer, int32_t BufferSize, int32_t Format) {
+  return ReadThrough(this, [&](TVevozAdMIO& m) { return m.ParamsFromBuffer(Buffer, BufferSize, Format); });
 }

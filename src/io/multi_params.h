@@ -68,9 +68,9 @@ public:
   void IE_ProbeLastOperation(TIEUpdateParamsOp& LastOp, int32_t& LastIdx, int32_t& LastParamEx,
                              TIEArrayOfInteger& LastIndexGroup, bool ResetOp);
 
-  // Fill the list with the parameters of every page of a file, stream or buffer, through the
-  // multi-image I/O component, which is not available yet: these raise EIEException
-  // "TVevozAdMIO is not available yet".
+  // Fill the list with the parameters of every page of a file, stream (read from position 0) or
+  // buffer, through the multi-image I/O component (Format 0 detects; bUseExtension: the format
+  // of the extension). False when a page could not be read; the pages read before stay.
   bool Read(const std::string& FileName, int32_t Format);
   bool Read(const std::string& FileName, bool bUseExtension);
   bool Read(TStream* Stream, int32_t Format);

@@ -39,6 +39,7 @@ class TFont;
 class TIEBitmap;
 class TIESafeSaveFile;
 class TIEView;
+class TIEMultiBitmap;
 struct TIEGIFCanvas;
 class TStream;
 
@@ -507,6 +508,9 @@ private:
   bool SaveToFileDispatch(const std::string& FileName, int32_t ImageFormat);
   bool SaveToStreamDispatch(TStream* Stream, int32_t FileType);
   int32_t LoadGIF(TStream* Stream, const std::string& FileName);
+  // LoadFromFileGIF with a view and iefcAllFrames: every frame of the file read once into
+  // fAllGifFrames, the frame GIF_ImageIndex copied out of it.
+  int32_t LoadAllGIFFrames(const std::string& FileName);
   // InsertToFileGIF and (Replace) ReplaceFileGIF on the caller's thread.
   void EditFileGIF(const std::string& FileName, bool Replace);
   // Composes the frames up to GIF_ImageIndex into the bitmap; the frame count.
@@ -573,6 +577,7 @@ private:
   TIERectangle fMergedGifBG;
   TIEPixelFormat fMergedGifPF = ieNull;
   bool fSeeking = false;
+  std::unique_ptr<TIEMultiBitmap> fAllGifFrames; // the frames of the last file loaded with iefcAllFrames
 
   std::atomic<bool> fAborting{false};
   std::atomic<bool> fAsyncMode{false};

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/multi_bitmap.h"
 #include "core/settings.h"
 #include "io/vevozad_io_internal.h"
 #include "platform/gui/graphics.h"

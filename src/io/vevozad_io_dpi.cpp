@@ -8,6 +8,7 @@
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
 #include "io/vevozad_io.h"
+#include "io/vevozad_mio.h"
 #include "platform/rtl/errors.h"
 #include "processing/resample.h"
 #include "processing/resample_fast.h"
@@ -26,9 +27,11 @@ int32_t StretchedSide(int64_t Side, int64_t Num, int64_t Den, int64_t Other) {
 
 } // namespace
 
-void TVevozAdIO::AdjustDPI() {
-  TIOParams* p = Params();
-  TIEBitmap* bmp = fIEBitmap;
+void TVevozAdIO::AdjustDPI() { IEAdjustDPIToSquarePixels(fIEBitmap, Params(), fFilteredAdjustDPI); }
+
+void IEAdjustDPIToSquarePixels(TIEBitmap* Bitmap, TIOParams* Params, bool Filtered) {
+  TIOParams* p = Params;
+  TIEBitmap* bmp = Bitmap;
   const int32_t dx = p->DpiX(), dy = p->DpiY();
   if (!bmp || bmp->IsEmpty() || dx == dy || dx <= 0 || dy <= 0 || p->Width() <= 0 || p->Height() <= 0) return;
 
@@ -49,20 +52,20 @@ void TVevozAdIO::AdjustDPI() {
     alpha->AssignEx(bmp->AlphaChannel(), false);
   }
   auto stretched = std::make_unique<TIEBitmap>();
-  if (fFilteredAdjustDPI) {
+  if (Filtered) {
     if (bmp->PixelFormat() != ie24RGB) bmp->SetPixelFormat(ie24RGB);
     if (!stretched->Allocate(nw, nh, ie24RGB) || stretched->IsEmpty()) IERaise(IEERR_BITMAP_UNAVAILABLE, 0);
     _IEResampleEngine(bmp, stretched.get(), nullptr, GetGlobalSettings()->DefaultResampleFilter(),
-                      TIEProgressEvent(), this, nullptr);
+                      TIEProgressEvent(), nullptr, nullptr);
   } else {
     if (!stretched->Allocate(nw, nh, bmp->PixelFormat()) || stretched->IsEmpty())
       IERaise(IEERR_BITMAP_UNAVAILABLE, 0);
-    _IENearestStretch(bmp, stretched.get(), this, TIEProgressEvent());
+    _IENearestStretch(bmp, stretched.get(), nullptr, TIEProgressEvent());
   }
   stretched->RemoveAlphaChannel(false);
   if (alpha) {
     TIEBitmap* a = stretched->AlphaChannel();
-    _IENearestStretch(alpha.get(), a, this, TIEProgressEvent());
+    _IENearestStretch(alpha.get(), a, nullptr, TIEProgressEvent());
     a->SyncFull();
   }
   bmp->AssignEx(stretched.get(), false);

@@ -10,12 +10,15 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bw_convert.h"
+#include "bitmap/multi_bitmap.h"
 #include "codecs/gif.h"
 #include "core/ie_streams.h"
 #include "io/detect.h"
 #include "io/gif_frame_reader.h"
 #include "io/vevozad_io.h"
 #include "io/vevozad_io_internal.h"
+#include "io/vevozad_mio.h"
 #include "platform/rtl/errors.h"
 
 namespace {
@@ -137,6 +140,16 @@ std::unique_ptr<TIEGIFFrameReader> OpenGIFFrameReader(TStream* Stream) {
 
 // ---- Composing ----
 
+void IEGIFConvertComposed(TIEBitmap* Picture, TIEPixelFormat PixelFormat) {
+  if (PixelFormat == ieNull || Picture->PixelFormat() == PixelFormat) return;
+  if (PixelFormat == ie1g) {
+    TProgressRec progress;
+    _IEBitmapToBWThreshold(Picture, 128, progress);
+  } else {
+    Picture->SetPixelFormat(PixelFormat);
+  }
+}
+
 TIEGIFCanvas::TIEGIFCanvas() : Picture(NewMemoryBitmap()) {}
 TIEGIFCanvas::~TIEGIFCanvas() = default;
 
@@ -239,8 +252,7 @@ int32_t TVevozAdIO::ComposeGIF(TStream* Stream, const std::string& FileName, TIE
   if (count > 0 && last >= 0) {
     // Only the picture of the last frame read is handed over; intermediate copies show nothing.
     fIEBitmap->AssignEx(animated ? canvas.Picture.get() : single.get(), false);
-    if (canvas.Widest != ieNull && fIEBitmap->PixelFormat() != canvas.Widest)
-      fIEBitmap->SetPixelFormat(canvas.Widest);
+    IEGIFConvertComposed(fIEBitmap, canvas.Widest);
   }
   // A failed frame leaves no cache: its picture would not be the frame it claims to be.
   if (caching && count > 1 && !FileName.empty() && animated && !Aborting() && last >= 0)
@@ -288,7 +300,8 @@ int32_t TVevozAdIO::LoadFromFileGIF(const std::string& FileName) {
     HandOff(ieLoadSaveFileRetInt, [this, FileName] { LoadFromFileGIF(FileName); });
     return -1;
   }
-  if (fGIFFrameCaching == iefcAllFrames && fVevozAdView) IENotAvailableYet("TIEMultiBitmap");
+  if (fGIFFrameCaching == iefcAllFrames && fVevozAdView) return LoadAllGIFFrames(FileName);
+  fAllGifFrames.reset();
   SetAborting(true);
   std::unique_ptr<TIEWideFileStream> file;
   try {
@@ -298,6 +311,37 @@ int32_t TVevozAdIO::LoadFromFileGIF(const std::string& FileName) {
     throw;
   }
   return LoadGIF(file.get(), FileName);
+}
+
+int32_t TVevozAdIO::LoadAllGIFFrames(const std::string& FileName) {
+  SetAborting(false);
+  TIEFinishGuard fin(this, ieftAfterLoad);
+  DoWorkStart(ieftBeforeLoad);
+  TIOParams* p = Params();
+  const int32_t wanted = p->GIF_ImageIndex();
+  if (FileName != p->FileName()) fAllGifFrames.reset();
+  if (!fAllGifFrames) {
+    // Every frame composed once; the frames after the first are then served from memory.
+    fAllGifFrames = std::make_unique<TIEMultiBitmap>();
+    auto mio = TVevozAdMIO::CreateFromIEMBitmap(fAllGifFrames.get());
+    mio->SetAutoAdjustDPI(fAutoAdjustDPI);
+    mio->SetFilteredAdjustDPI(fFilteredAdjustDPI);
+    mio->LoadFromFileGIF(FileName);
+  }
+  const int32_t count = fAllGifFrames->Count();
+  if (count == 0) {
+    fAllGifFrames.reset();
+    SetAborting(true);
+  } else if (wanted < 0 || wanted >= count) {
+    SetAborting(true);
+  } else {
+    fAllGifFrames->CopyToIEBitmap(wanted, fIEBitmap);
+    p->Assign(fAllGifFrames->GetParams(wanted));
+  }
+  Update();
+  ClearModified(false);
+  fin.Finish();
+  return count;
 }
 
 int32_t TVevozAdIO::LoadFromStreamGIF(TStream* Stream) {

@@ -81,6 +81,11 @@ struct TIEGIFCanvas {
   TIEPixelFormat Widest = ieNull; // the widest pixel format among the frames drawn
 };
 
+// The composed picture of an animation in the widest pixel format of its frames. Black and white
+// frames give a picture of only those two colours, which becomes ie1g by a fixed threshold (an
+// average threshold would turn a picture of one colour white).
+void IEGIFConvertComposed(TIEBitmap* Picture, TIEPixelFormat PixelFormat);
+
 // A read-only view of Length bytes of Source from Start; position 0 of the view is Start.
 // Reading stops at the view's end; the source is positioned on every read.
 class TIEStreamWindow : public TStream {

@@ -27,7 +27,6 @@ protected:
     s->SetWICFileTypes(fWIC);
     s->SetActivePlugIns(fPlugIns);
     s->SetIEVectBeingUsed(fVect);
-    IEMultiImageFormatHooks() = TIEMultiImageFormatHooks();
     RegisterFileFormats();
   }
 
@@ -421,18 +420,15 @@ TEST_F(FileFormats, DialogFilterKindsAndOptions) {
             std::string::npos);
 }
 
-TEST_F(FileFormats, MultiImageFiltersAskTheMultiImageComponent) {
-  try {
-    IEBuildDialogFilter(false, iesfMultiImagesOnly, -1);
-    FAIL();
-  } catch (const EIEException& e) {
-    EXPECT_STREQ(e.what(), "IEMIOCanLoadFileType is not available yet");
-  }
-  IEMultiImageFormatHooks().CanLoadFileType = [](int32_t id) { return id == 1 || id == 2; };
-  IEMultiImageFormatHooks().CanSaveFileType = [](int32_t id) { return id == 2; };
-  EXPECT_EQ(IEBuildDialogFilter(false, iesfMultiImagesOnly, -1),
-            "All Image Files (*.tif;*.gif...)|*.tif;*.tiff;*.fax;*.g3f;*.g3n;*.gif|All Files (*.*)|*.*"
-            "|TIFF Image (*.tif;*.tiff;*.fax)|*.tif;*.tiff;*.fax;*.g3f;*.g3n|GIF Image (*.gif)|*.gif");
-  EXPECT_EQ(IEBuildDialogFilter(true, iesfMultiImagesAndVideos, -1),
-            "GIF Image (*.gif)|*.gif|AVI Video (*.avi)|*.avi");
+TEST_F(FileFormats, MultiImageFiltersKeepWhatTheMultiImageComponentTakes) {
+  // Loading: TIFF, GIF, ICO, DCX and DICOM of the formats built in; cursors are not offered.
+  const std::string open = IEBuildDialogFilter(false, iesfMultiImagesOnly, -1);
+  for (const char* kept : {"|*.tif;", "*.gif", "*.ico", "*.dcx", "*.dcm"})
+    EXPECT_NE(open.find(kept), std::string::npos) << kept << " in " << open;
+  for (const char* left : {"*.cur", "*.png", "*.jpg"}) EXPECT_EQ(open.find(left), std::string::npos) << left;
+  // Saving: the same writers, and AVI files.
+  const std::string save = IEBuildDialogFilter(true, iesfMultiImagesAndVideos, -1);
+  for (const char* kept : {"*.tif", "*.gif", "*.ico", "*.dcx", "*.avi"})
+    EXPECT_NE(save.find(kept), std::string::npos) << kept << " in " << save;
+  EXPECT_EQ(save.find("*.png"), std::string::npos);
 }

@@ -7,6 +7,12 @@
 
 #include "io/io_params.h"
 #include "io/multi_params.h"
+#include "bitmap/multi_bitmap.h"
+#include "codecs/codecs_register.h"
+#include "io/detect.h"
+#include "io/file_formats.h"
+#include "io/vevozad_mio.h"
+#include "platform/rtl/streams.h"
 #include "platform/rtl/errors.h"
 
 namespace {
@@ -188,18 +194,29 @@ TEST(MultiParams, DuplicateCompressionInfoSpreadsSlotZero) {
   EXPECT_EQ(empty.Count(), 0);
 }
 
-TEST(MultiParams, ReadWaitsForTheMultiImageComponent) {
+TEST(MultiParams, ReadTakesThePagesOfTheMultiImageComponent) {
+  const TIEDetectionHooks hooks = IEDetectionHooks();
+  RegisterFileFormats();
+  IERegisterCodecs();
+  TIEMultiBitmap mb;
+  mb.AppendImage(4, 3, ie24RGB);
+  mb.AppendImage(6, 5, ie24RGB);
+  TMemoryStream s;
+  TVevozAdMIO::CreateFromIEMBitmap(&mb)->SaveToStreamTIFF(&s);
   TIOMultiParams L;
-  const char buf[4] = {};
-  try {
-    L.Read(std::string("x.tif"), 0);
-    FAIL() << "no exception";
-  } catch (const EIEException& e) {
-    EXPECT_STREQ(e.what(), "TVevozAdMIO is not available yet");
-  }
-  EXPECT_THROW(L.Read(std::string("x.tif"), true), EIEException);
-  EXPECT_THROW(L.Read(static_cast<TStream*>(nullptr), 0), EIEException);
-  EXPECT_THROW(L.Read(buf, 4, 0), EIEException);
+  EXPECT_TRUE(L.Read(&s, 0));
+  ASSERT_EQ(L.Count(), 2);
+  EXPECT_EQ(L.GetParams(0)->Width(), 4);
+  EXPECT_EQ(L.GetParams(1)->Width(), 6);
+  EXPECT_EQ(L.GetParams(1)->FileType(), 1);
+  // Nothing readable: False and nothing taken.
+  TIOMultiParams J;
+  const char buf[4] = {1, 2, 3, 4};
+  EXPECT_FALSE(J.Read(buf, 4, 0));
+  EXPECT_FALSE(J.Read(std::string("missing.tif"), true));
+  EXPECT_EQ(J.Count(), 0);
+  IEDetectionHooks() = hooks;
+  RegisterFileFormats();
 }
 
 }  // namespace

@@ -288,10 +288,23 @@ TEST(MultiBitmap, VirtualModeAsksTheEvent) {
   EXPECT_EQ(mb.Count(), 0);
 }
 
-TEST(MultiBitmap, DocumentsWaitForTheMultiImageComponent) {
+TEST(MultiBitmap, DocumentsGoThroughTheMultiImageComponent) {
+  pixtest::TTempDir dir;
   TIECustomMultiBitmap mb(false);
-  EXPECT_EQ(Message([&] { mb.Read("x.tif"); }), "TVevozAdMIO is not available yet");
-  EXPECT_EQ(Message([&] { mb.Write("x.tif"); }), "TVevozAdMIO is not available yet");
+  mb.AppendImage(Picture(9, 4, 70).get());
+  mb.AppendImage(Picture(5, 3, 20).get());
+  const std::string file = dir.File("doc.tif");
+  EXPECT_TRUE(mb.Write(file));
+  TIECustomMultiBitmap back(false);
+  TIOMultiParams params;
+  EXPECT_TRUE(back.Read(file, &params));
+  ASSERT_EQ(back.Count(), 2);
+  EXPECT_EQ(back.GetImageWidth(0), 9);
+  EXPECT_EQ(back.GetImageWidth(1), 5);
+  EXPECT_EQ(params.Count(), 2);
+  EXPECT_FALSE(back.Modified());
+  // A format without a multi-image writer writes nothing.
+  EXPECT_FALSE(mb.Write(dir.File("doc.png")));
 }
 
 TEST(MultiBitmap, ImagesGoOutThroughTheSingleImageComponent) {
