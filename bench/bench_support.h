@@ -119,6 +119,15 @@ struct TPeerRuns {
   std::vector<double> Ours, Peer, Base, OursCpu, PeerCpu, BaseCpu;
   // Medians as counters: ours_ms, <Name>_ms (less the start), <Name>_total_ms, ratio = ours /
   // peer, and ours_cpu_ms, <Name>_cpu_ms, cpu_ratio.
+  // One run of each side, wall and CPU seconds: ours, the peer's, and the peer's start-up.
+  void Add(double O, double OCpu, double P, double PCpu, double B, double BCpu) {
+    Ours.push_back(O);
+    OursCpu.push_back(OCpu);
+    Peer.push_back(P);
+    PeerCpu.push_back(PCpu);
+    Base.push_back(B);
+    BaseCpu.push_back(BCpu);
+  }
   void Report(benchmark::State& State, const std::string& Name) const {
     const double o = MedianSeconds(Ours), p = MedianSeconds(Peer) - MedianSeconds(Base);
     const double oc = MedianSeconds(OursCpu), pc = MedianSeconds(PeerCpu) - MedianSeconds(BaseCpu);

@@ -238,12 +238,7 @@ void BM_RleRead(benchmark::State& State) {
       State.SkipWithError("reading failed or ImageMagick is missing");
       break;
     }
-    runs.Ours.push_back(o);
-    runs.Peer.push_back(t);
-    runs.Base.push_back(t0);
-    runs.OursCpu.push_back(oc);
-    runs.PeerCpu.push_back(tc);
-    runs.BaseCpu.push_back(tc0);
+    runs.Add(o, oc, t, tc, t0, tc0);
     State.SetIterationTime(o);
   }
   if (!runs.Ours.empty()) runs.Report(State, "tool");

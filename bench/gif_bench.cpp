@@ -1,20 +1,27 @@
 // GIF against giflib, one thread, from memory: decoding a 100-frame 640x480 animation (every frame
 // to palette indexes, as DGifSlurp gives them) and coding the same ie8p frames (EGifSpew, each
-// frame with its own colour table; ours: each frame written as a GIF of its own, back to back).
+// frame with its own colour table; ours: each frame written as a GIF of its own, back to back); and
+// loading the animation composed, every frame as the whole picture a player shows, into an image
+// collection against ImageMagick's convert -coalesce (one thread, its start-up taken off).
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bench_support.h"
+#include "bitmap/multi_bitmap.h"
 #include "codecs/gif.h"
 #include "core/ie_streams.h"
 #include "core/init.h"
 #include "io/gif_frame_reader.h"
 #include "io/io_params.h"
+#include "io/vevozad_mio.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -184,5 +191,48 @@ void BM_EncodeGiflib(benchmark::State& State) {
 BENCHMARK(BM_EncodeGiflib)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Composed loading: ours from memory into the component's own collection; the peer is
+// `convert -limit thread 1 file -coalesce null:` less the same command on a one-frame 8 x 8 GIF.
+void BM_LoadComposed(benchmark::State& State) {
+  using namespace pixbench;
+  const std::string& file = Fixture().file;
+  const std::string dir = MakeWorkDir("gif");
+  {
+    std::ofstream(dir + "/anim.gif", std::ios::binary).write(file.data(), std::streamsize(file.size()));
+    TIEBitmap tiny(8, 8, ie8p);
+    TIOParams p;
+    p.SetBitsPerSample(8);
+    TProgressRec rec;
+    TMemoryStream m;
+    WriteGIFStream(&m, &tiny, &p, rec);
+    std::ofstream(dir + "/tiny.gif", std::ios::binary)
+        .write(static_cast<const char*>(m.Memory()), std::streamsize(m.Size()));
+  }
+  const std::vector<std::string> env = {"MAGICK_TMPDIR=" + dir};
+  TPeerRuns runs;
+  for (auto _ : State) {
+    TVevozAdMIO mio;
+    bool ok = false;
+    const double c0 = ProcessCpuSeconds();
+    const double o = SecondsOf([&] {
+      TIEMemStream s(const_cast<char*>(file.data()), int64_t(file.size()));
+      ok = mio.LoadFromStreamGIF(&s);
+    });
+    const double oc = ProcessCpuSeconds() - c0;
+    double tc = 0, tc0 = 0;
+    const double t = RunSecondsCpu({"convert", "-limit", "thread", "1", dir + "/anim.gif", "-coalesce", "null:"}, env, tc);
+    const double t0 = RunSecondsCpu({"convert", "-limit", "thread", "1", dir + "/tiny.gif", "-coalesce", "null:"}, env, tc0);
+    if (!ok || mio.IEMBitmap()->Count() != kFrames || t < 0 || t0 < 0) {
+      State.SkipWithError("loading failed or ImageMagick is missing");
+      break;
+    }
+    runs.Add(o, oc, t, tc, t0, tc0);
+    State.SetIterationTime(o);
+  }
+  if (!runs.Ours.empty()) runs.Report(State, "coalesce");
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_LoadComposed)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

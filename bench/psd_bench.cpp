@@ -102,12 +102,7 @@ void Run(benchmark::State& state, int Depth) {
       state.SkipWithError("writing failed or ImageMagick is missing");
       return;
     }
-    runs.Ours.push_back(o);
-    runs.Peer.push_back(m);
-    runs.Base.push_back(m0);
-    runs.OursCpu.push_back(oc);
-    runs.PeerCpu.push_back(mc);
-    runs.BaseCpu.push_back(mc0);
+    runs.Add(o, oc, m, mc, m0, mc0);
     state.SetIterationTime(o);
   }
   runs.Report(state, "im");
