@@ -250,6 +250,16 @@ void TIEBitmap::SaveRAWToBufferOrStream(void* Buffer, int64_t BufferSize, TStrea
   out.Reserve(rowLen * h, StreamHasSize);
   for (int32_t r = 0; r < h && rowLen > 0; ++r) {
     const int64_t n = std::min(rowLen, RowLen());
+    if (n == rowLen) { // the stored row holds the whole promised row: no copy on the way
+      try {
+        out.Bytes(GetRow(r), rowLen);
+      } catch (...) {
+        FreeRow(r);
+        throw;
+      }
+      FreeRow(r);
+      continue;
+    }
     std::memcpy(row.data(), GetRow(r), size_t(n));
     FreeRow(r);
     std::fill(row.begin() + n, row.begin() + rowLen, uint8_t(0));
@@ -319,8 +329,12 @@ bool TIEBitmap::LoadRAWFromBufferOrStream(const void* Buffer, int64_t BufferSize
   // An empty image has no rows, however wide it claims to be: no row buffer for it.
   std::vector<uint8_t> row(empty ? 0 : size_t(std::max<int64_t>(H.RowLen, AlphaRowLen(H.Width))));
   for (int32_t r = 0; r < H.Height && H.RowLen > 0; ++r) {
+    if (RowLen() >= H.RowLen) { // read straight into the row
+      in.Bytes(static_cast<uint8_t*>(GetScanLine(r)), H.RowLen);
+      continue;
+    }
     in.Bytes(row.data(), H.RowLen);
-    std::memcpy(GetScanLine(r), row.data(), size_t(std::min(H.RowLen, RowLen())));
+    std::memcpy(GetScanLine(r), row.data(), size_t(RowLen()));
   }
 
   const bool hasAlpha = in.U8() != 0;
