@@ -8,6 +8,7 @@
 #include "bitmap/bitmap.h"
 #include "codecs/pcx.h"
 #include "codecs/pcx_format.h"
+#include "core/buffered_source.h"
 #include "core/checked_math.h"
 #include "core/settings.h"
 #include "io/io_params.h"
@@ -28,48 +29,8 @@ public:
   using EIEException::EIEException;
 };
 
-// The image data read through a buffer, never past the Left bytes the image has.
-class TPCXData {
-public:
-  TPCXData(TStream* S, int64_t Left) : fStream(S), fLeft(Left), fBuf(size_t(std::min<int64_t>(Left, 1 << 16))) {}
-  // The buffered bytes not taken yet; refills when there are none. Empty at the end of the data.
-  std::pair<const uint8_t*, const uint8_t*> Window() {
-    if (fPos == fLen) Fill();
-    return {fBuf.data() + fPos, fBuf.data() + fLen};
-  }
-  void Take(size_t N) { fPos += N; }
-  bool Byte(uint8_t& B) {
-    if (fPos == fLen && !Fill()) return false;
-    B = fBuf[fPos++];
-    return true;
-  }
-  // Up to Count bytes; returns how many there were.
-  int64_t Read(uint8_t* Dst, int64_t Count) {
-    int64_t done = 0;
-    while (done < Count) {
-      if (fPos == fLen && !Fill()) break;
-      const int64_t n = std::min<int64_t>(Count - done, int64_t(fLen - fPos));
-      std::memcpy(Dst + done, fBuf.data() + fPos, size_t(n));
-      fPos += size_t(n);
-      done += n;
-    }
-    return done;
-  }
-
-private:
-  bool Fill() {
-    const int64_t want = std::min<int64_t>(fLeft, int64_t(fBuf.size()));
-    const int64_t got = want > 0 ? fStream->Read(fBuf.data(), want) : 0;
-    fPos = 0;
-    fLen = got > 0 ? size_t(got) : 0;
-    fLeft -= int64_t(fLen);
-    return fLen > 0;
-  }
-  TStream* fStream;
-  int64_t fLeft;
-  std::vector<uint8_t> fBuf;
-  size_t fPos = 0, fLen = 0;
-};
+// The image data, read through a buffer never past the bytes the image has.
+using TPCXData = TIEBufferedSource;
 
 // Decodes lines from the image data. A run may reach past the end of a line: the rest of it
 // starts the next line.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "core/buffered_source.h"
 #include "codecs/tga.h"
 #include "codecs/tga_format.h"
 #include "core/checked_math.h"
@@ -48,48 +49,7 @@ void ParseHeader(const uint8_t* B, TTGAHeader& H) {
 }
 
 // The stream read through a buffer: run-length data come a byte or a pixel at a time.
-class TTGASource {
-public:
-  explicit TTGASource(TStream* S) : fStream(S), fBuf(65536) {}
-  // Up to Count bytes; returns how many arrived.
-  int64_t Read(uint8_t* Dst, int64_t Count) {
-    int64_t done = 0;
-    while (done < Count) {
-      if (fPos == fLen && !Fill()) break;
-      const int64_t n = std::min<int64_t>(Count - done, int64_t(fLen - fPos));
-      std::memcpy(Dst + done, fBuf.data() + fPos, size_t(n));
-      fPos += size_t(n);
-      done += n;
-    }
-    return done;
-  }
-  // One byte; false at the end of the data. Packet headers come this way.
-  bool Byte(uint8_t& B) {
-    if (fPos == fLen && !Fill()) return false;
-    B = fBuf[fPos++];
-    return true;
-  }
-  bool Skip(int64_t Count) {
-    uint8_t tmp[256];
-    while (Count > 0) {
-      const int64_t n = std::min<int64_t>(Count, sizeof tmp);
-      if (Read(tmp, n) != n) return false;
-      Count -= n;
-    }
-    return true;
-  }
-
-private:
-  bool Fill() {
-    const int64_t got = fStream->Read(fBuf.data(), int64_t(fBuf.size()));
-    fPos = 0;
-    fLen = got > 0 ? size_t(got) : 0;
-    return fLen > 0;
-  }
-  TStream* fStream;
-  std::vector<uint8_t> fBuf;
-  size_t fPos = 0, fLen = 0;
-};
+using TTGASource = TIEBufferedSource;
 
 // Rows of Units values of UnitBytes each, plain or in run-length packets that may cross rows.
 class TTGARowDecoder {
