@@ -21,7 +21,7 @@
 #include "app/app_files.h"
 #include "app/main_form.h"
 #include "bench_support.h"
-#include "core/init.h"
+#include "library/init.h"
 #include "platform/gui/control_host.h"
 #include "view/vevozad_view.h"
 

@@ -15,13 +15,13 @@
 
 #include "bitmap/bitmap.h"
 #include "bench_support.h"
-#include "bitmap/multi_bitmap.h"
+#include "io/multi_bitmap.h"
 #include "codecs/gif.h"
 #include "core/ie_streams.h"
-#include "core/init.h"
+#include "library/init.h"
 #include "io/gif_frame_reader.h"
 #include "io/io_params.h"
-#include "io/vevozad_mio.h"
+#include "components/vevozad_mio.h"
 #include "platform/rtl/streams.h"
 
 namespace {

@@ -29,9 +29,9 @@
 
 #include "bench_support.h"
 #include "bitmap/bitmap.h"
-#include "core/init.h"
+#include "library/init.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/rtl/streams.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "bench_support.h"
 #include "bitmap/bitmap.h"
-#include "core/init.h"
+#include "library/init.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
 

@@ -13,7 +13,7 @@
 
 #include "bench_support.h"
 #include "bitmap/bitmap.h"
-#include "processing/vevozad_proc.h"
+#include "components/vevozad_proc.h"
 
 #ifdef PIXMORA_HAVE_VIPS
 #include <vips/vips.h>

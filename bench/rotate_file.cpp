@@ -14,10 +14,10 @@
 
 #include "bench_support.h"
 #include "bitmap/bitmap.h"
-#include "core/init.h"
+#include "library/init.h"
 #include "core/settings.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "processing/rotate.h"
 
 int main(int argc, char** argv) {

@@ -25,7 +25,7 @@
 #include "bench_support.h"
 #include "bitmap/bitmap.h"
 #include "codecs/codecs_register.h"
-#include "codecs/tiff_ifd.h"
+#include "io/tiff_ifd.h"
 #include "codecs/tiff_write.h"
 #include "io/detect.h"
 #include "io/file_formats.h"

@@ -17,10 +17,10 @@
 
 #include "bench_support.h"
 #include "bitmap/bitmap.h"
-#include "core/init.h"
+#include "library/init.h"
 #include "core/settings.h"
 #include "platform/rtl/sysutils.h"
-#include "processing/vevozad_proc.h"
+#include "components/vevozad_proc.h"
 
 namespace {
 

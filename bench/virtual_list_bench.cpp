@@ -14,7 +14,7 @@
 #include "bench_support.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/virtual_image_list.h"
-#include "core/init.h"
+#include "library/init.h"
 
 namespace {
 

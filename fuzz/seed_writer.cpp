@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/multi_bitmap.h"
+#include "io/multi_bitmap.h"
 #include "core/dictionary.h"
-#include "core/init.h"
+#include "library/init.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "layers/angle_layer.h"
 #include "layers/shape_layer.h"
 #include "platform/gui/screens.h"

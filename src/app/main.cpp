@@ -7,7 +7,7 @@
 
 #include "app/app_files.h"
 #include "app/main_form.h"
-#include "core/init.h"
+#include "library/init.h"
 
 int main(int argc, char** argv) {
   TIEImagingLibraryScope imaging;

@@ -22,13 +22,13 @@
 #include "core/settings.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "layers/layer.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
-#include "processing/vevozad_proc.h"
+#include "components/vevozad_proc.h"
 #include "view/vevozad_view.h"
 
 namespace fs = std::filesystem;

@@ -31,11 +31,11 @@
 #include "app/translation.h"
 #include "bitmap/bitmap.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
-#include "processing/vevozad_proc.h"
+#include "components/vevozad_proc.h"
 #include "view/vevozad_view.h"
 
 namespace {

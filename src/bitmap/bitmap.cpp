@@ -8,7 +8,6 @@
 #include "bitmap/icc.h"
 #include "core/file_buffer.h"
 #include "core/settings.h"
-#include "io/io_params.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
@@ -285,5 +284,5 @@ void CopyBitmapAttributes(TIEBitmap* Dest, TIEBitmap* Source, bool AssignParams)
   Dest->fContrast = Source->fContrast;
   Dest->AssignColorMap(Source->fColorMap);
   IEAssignColorProfile(Dest, Source);
-  if (AssignParams && Dest->ParamsEnabled() && Source->ParamsEnabled()) Dest->Params()->Assign(Source->Params());
+  if (AssignParams && Dest->ParamsEnabled() && Source->ParamsEnabled()) IEAssignBitmapParams(Dest->Params(), Source->Params());
 }

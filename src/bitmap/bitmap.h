@@ -63,10 +63,18 @@ public:
   virtual void DrawTo(TIEBitmap* Dest) = 0;
 };
 
-// Frees a TIOParams owned by a bitmap (the I/O component defines it with the class).
+// The format parameters a bitmap carries while ParamsEnabled. TIOParams belongs to the I/O model,
+// a floor above the bitmap: these are the few things the bitmap does with them, defined there.
+// Frees a TIOParams owned by a bitmap.
 struct TIOParamsDeleter {
   void operator()(TIOParams* p) const noexcept;
 };
+// Dest takes every value of Source.
+void IEAssignBitmapParams(TIOParams* Dest, const TIOParams* Source);
+// The resolution the parameters hold.
+void IEBitmapParamsDpi(const TIOParams* Params, int32_t& DpiX, int32_t& DpiY);
+// Sets the resolution; an axis given a negative value keeps its own.
+void IESetBitmapParamsDpi(TIOParams* Params, int32_t DpiX, int32_t DpiY);
 // Frees a TIEMask owned by a bitmap (defined with the mask).
 struct TIEMaskDeleter {
   void operator()(TIEMask* p) const noexcept;

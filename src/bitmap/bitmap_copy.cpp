@@ -11,7 +11,6 @@
 #include "core/geometry.h"
 #include "core/rounding.h"
 #include "core/settings.h"
-#include "io/io_params.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 
@@ -450,7 +449,11 @@ TIEPackedDIB TIEBitmap::CreateDIB() {
 }
 
 TIEPackedDIB TIEBitmap::CreateDIB(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  if (ParamsEnabled()) return _CopyBitmaptoDIBEx(this, x1, y1, x2, y2, Params()->DpiX(), Params()->DpiY());
+  if (ParamsEnabled()) {
+    int32_t dpiX = 0, dpiY = 0;
+    IEBitmapParamsDpi(Params(), dpiX, dpiY);
+    return _CopyBitmaptoDIBEx(this, x1, y1, x2, y2, dpiX, dpiY);
+  }
   const TIEGlobalSettings* s = IEGlobalSettings();
   return _CopyBitmaptoDIBEx(this, x1, y1, x2, y2, s->DefaultDpiX(), s->DefaultDpiY());
 }

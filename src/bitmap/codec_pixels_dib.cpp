@@ -16,11 +16,10 @@
 #include "platform/rtl/errors.h"
 #include "core/checked_math.h"
 #include "core/endian.h"
-#include "core/init.h"
+#include "core/debug_log.h"
 #include "core/resolution.h"
 #include "core/rounding.h"
 #include "core/string_helpers.h"
-#include "io/io_params.h"
 
 namespace {
 
@@ -286,10 +285,9 @@ int32_t ImportDIB(const void* DIB, int64_t DIBSize, TIEBaseBitmap* Bitmap, const
   if (!Bitmap) throw EIEException("Invalid DIB destination");
   const TDIBLayout L =
       ParseDIB(static_cast<const uint8_t*>(DIB), DIBSize, static_cast<const uint8_t*>(Bits), BitsSize);
-  if (auto* bmp = dynamic_cast<TIEBitmap*>(Bitmap); bmp && bmp->ParamsEnabled()) {
-    if (L.XPelsPerMeter > 0) bmp->Params()->SetDpiX(IEPixelsPerMetreToDpi(L.XPelsPerMeter));
-    if (L.YPelsPerMeter > 0) bmp->Params()->SetDpiY(IEPixelsPerMetreToDpi(L.YPelsPerMeter));
-  }
+  if (auto* bmp = dynamic_cast<TIEBitmap*>(Bitmap); bmp && bmp->ParamsEnabled())
+    IESetBitmapParamsDpi(bmp->Params(), L.XPelsPerMeter > 0 ? IEPixelsPerMetreToDpi(L.XPelsPerMeter) : -1,
+                         L.YPelsPerMeter > 0 ? IEPixelsPerMetreToDpi(L.YPelsPerMeter) : -1);
   AllocateFor(L, Bitmap);
   if (L.Frame) {
     // Video frames run top-down for a positive height, unlike RGB DIBs; cyuv and Y41P the

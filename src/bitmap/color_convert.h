@@ -1,7 +1,8 @@
 #pragma once
 // Colour-space conversion: RGB to and from the CMYK pixel form (each byte 255 minus the ink),
-// by formula or through the built-in CMYK and sRGB profiles, and DefaultConvertColor, the
-// settings' default row converter that turns rows of any supported colour space into BGR rows.
+// by formula or through the built-in CMYK and sRGB profiles, and the row converter behind the
+// settings' default (DefaultConvertColor of the I/O model) that turns rows of any supported colour
+// space into BGR rows.
 //
 // The profile path of the CMYK converters is taken while the setting UseCMYKProfile is True and
 // IEInitCMYKTransforms succeeds; otherwise the formulas are used. The two process-wide profiles
@@ -39,19 +40,8 @@ void IECMYKToRGBRowICC(const TCMYK* Src, TRGB* Dst, int64_t Count, TIEICC* Trans
                        const int32_t* Weights = nullptr);
 void IERGBToCMYKRow(const TRGB* Src, TCMYK* Dst, int64_t Count);
 
-// The settings' default colour converter (TIEGlobalSettings::ConvertColorFunction): converts
-// ImageWidth pixels of InputScanline in InputColorSpace into OutputScanline in
-// OutputColorSpace. With the setting EnableCMS and IOParams, the image's input profile converts
-// the row towards the output profile first; otherwise, or when that fails, the built-in
-// conversions: RGB, BGR, CMYK, CMYK6, Lab, gray 8 and 16, RGB48 (native or big-endian words)
-// and YCbCr to BGR; BGR to CMYK, Lab, gray 8 and gray 16. Any other pair writes nothing.
-// The input row is never changed. Grey is (r * RedToGrayCoef + g * GreenToGrayCoef +
-// b * BlueToGrayCoef) div 100 with the settings' weights, kept within 0..255.
-void DefaultConvertColor(const void* InputScanline, TIECMSColorSpace InputColorSpace, void* OutputScanline,
-                         TIECMSColorSpace OutputColorSpace, int32_t ImageWidth, TIOParams* IOParams);
-
-// DefaultConvertColor with the profiles already chosen (DefaultConvertColor takes them from
-// IOParams: its input and default profiles when they exist, its output profile, sRGB unless set):
+// The colour conversion with the profiles already chosen (DefaultConvertColor of the I/O model
+// takes them from the image parameters: its input and default profiles when they exist, its output profile, sRGB unless set):
 // InputProfile is used when it exists and is valid, else DefaultProfile. The profile path runs when EnableCMS
 // is set, the chosen profile is valid, not yet applied and accepts InputColorSpace, and OutputProfile is
 // valid. Null profiles are allowed.

@@ -2,7 +2,7 @@
 // profiles. Transforms live in icc_transform.cpp.
 #include "bitmap/icc.h"
 #include "core/endian.h"
-#include "core/unicode.h"
+#include "platform/rtl/unicode.h"
 
 #include <lcms2.h>
 #include <zlib.h>

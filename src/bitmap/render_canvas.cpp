@@ -9,7 +9,7 @@
 #include "bitmap/bitmap.h"
 #include "core/endian.h"
 #include "core/geometry.h"
-#include "core/init.h"
+#include "core/debug_log.h"
 #include "core/numeric.h"
 #include "core/rounding.h"
 #include "core/string_helpers.h"

@@ -8,7 +8,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
 #include "codecs/tiff.h"
-#include "codecs/tiff_format.h"
+#include "io/tiff_format.h"
 #include "codecs/tiff_write.h"
 #include "core/endian.h"
 #include "io/io_params.h"

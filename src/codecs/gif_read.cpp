@@ -12,7 +12,7 @@
 #include "codecs/gif_internal.h"
 #include "codecs/lzw.h"
 #include "core/settings.h"
-#include "core/unicode.h"
+#include "platform/rtl/unicode.h"
 #include "io/buffered_streams.h"
 #include "io/gif_frame_reader.h"
 #include "io/io_params.h"

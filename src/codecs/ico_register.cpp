@@ -11,7 +11,6 @@
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
 #include "platform/rtl/errors.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "io/io_routines.h"
 #include "io/iptc.h"
 #include "io/marker_list.h"
-#include "io/vevozad_io.h"
+#include "core/image_size_limit.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 

@@ -13,18 +13,18 @@
 #include <filesystem>
 #include <memory>
 
+#include "bitmap/bitmap.h"
+#include "codecs/jpeg.h"
 #include "codecs/jpeg_engine.h"
 #include "codecs/jpeg_tools.h"
 #include "core/file_helpers.h"
 #include "core/ie_streams.h"
 #include "core/settings.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/safe_save.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
-#include "view/vevozad_view.h"
 
 namespace {
 
@@ -93,33 +93,42 @@ void Run(TIEGenericJPEG& E, int32_t CopyMarkers) {
   E.Decomp_DestroyDecompress();
 }
 
-// The thumbnail pass: loads the transformed datastream reduced into a temporary view, rebuilds
-// the EXIF thumbnail from it and writes the datastream to Dest with the new EXIF block. Errors of
-// the view and the EXIF writer pass on; a result that cannot be read back or given its block sets
-// the flag, since Dest would otherwise hold a file with a stale thumbnail.
+// The thumbnail pass: decodes the transformed datastream reduced, rebuilds the EXIF thumbnail
+// from it and writes the datastream to Dest with the new EXIF block. Errors of the decoder and the
+// EXIF writer pass on; a result that cannot be read back or given its block sets the flag, since
+// Dest would otherwise hold a file with a stale thumbnail.
 void RebuildExifThumbnail(TMemoryStream* Result, TStream* Dest, int32_t Transform, bool* Aborting) {
-  auto view = std::make_unique<TVevozAdView>();
-  TVevozAdIO* io = view->IO();
-  TIOParams* params = io->Params();
-  params->OptimizeLoadingParams(160, 160, false);
+  TIEBitmap reduced;
+  // The parameters take their thumbnail from the bitmap they are attached to.
+  TIOParams params(&reduced);
+  params.OptimizeLoadingParams(160, 160, false);
   // The stored orientation is the one the thumbnail keeps: the reduced image is taken as stored,
   // whatever the default for loading is.
-  params->SetEnableAdjustOrientation(false);
+  params.SetEnableAdjustOrientation(false);
   Result->SetPosition(0);
-  if (!io->LoadFromStream(Result, 0) || io->Aborting()) {
+  bool failed = false;
+  TProgressRec progress;
+  progress.Aborting = &failed;
+  try {
+    IEJpegRegistryRead(Result, &reduced, &params, progress, false);
+  } catch (const EIEException&) {
+    failed = true;  // a result that does not decode gets no thumbnail
+  }
+  if (failed || reduced.IsEmpty()) {
     *Aborting = true;
     return;
   }
   // After a flip or rotation the pixels carry the geometry; a crop keeps the old orientation.
-  if (Transform != 1) params->SetEXIF_Orientation(1);
-  params->UpdateEXIFThumbnail(160, 160, rfTriangle, true);
+  if (Transform != 1) params.SetEXIF_Orientation(1);
+  params.UpdateEXIFThumbnail(160, 160, rfTriangle, true);
   Result->SetPosition(0);
-  if (!params->EXIF_HasEXIFData()) {
+  if (!params.EXIF_HasEXIFData()) {
     // No EXIF block to carry the thumbnail: the datastream goes out as it is.
     Dest->CopyFrom(Result, Result->Size());
     return;
   }
-  if (!io->InjectJpegEXIFStream(Result, Dest)) *Aborting = true;
+  TProgressRec injecting;
+  if (!InjectJpegExifMarker(Result, Dest, &params, injecting)) *Aborting = true;
 }
 
 // The in-place variant's temporary: the file's name followed by the first number that names no

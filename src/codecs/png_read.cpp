@@ -15,7 +15,7 @@
 #include "core/settings.h"
 #include "io/detect.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "core/image_size_limit.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"

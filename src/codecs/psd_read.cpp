@@ -11,7 +11,7 @@
 #include "core/settings.h"
 #include "io/io_params.h"
 #include "io/iptc.h"
-#include "io/vevozad_io.h"
+#include "core/image_size_limit.h"
 #include "layers/image_layer.h"
 #include "platform/rtl/streams.h"
 

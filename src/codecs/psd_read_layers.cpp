@@ -5,9 +5,9 @@
 
 #include "bitmap/bitmap.h"
 #include "codecs/psd_read_internal.h"
-#include "core/unicode.h"
+#include "platform/rtl/unicode.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "core/image_size_limit.h"
 #include "layers/image_layer.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "core/image_size_limit.h"
 #include "layers/image_layer.h"
 #include "layers/layer_merge.h"
 #include "platform/rtl/streams.h"

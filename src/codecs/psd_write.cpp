@@ -15,14 +15,14 @@
 #include "codecs/psd_format.h"
 #include "codecs/psd_write_internal.h"
 #include "core/endian.h"
-#include "core/unicode.h"
+#include "platform/rtl/unicode.h"
 #include "io/io_params.h"
 #include "io/iptc.h"
 #include "layers/image_layer.h"
 #include "layers/layer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
-#include "processing/vevozad_proc.h"
+#include "components/vevozad_proc.h"
 
 // ---- output ----
 

@@ -9,7 +9,7 @@
 
 #include "codecs/psd.h"
 #include "codecs/psd_format.h"
-#include "core/unicode.h"
+#include "platform/rtl/unicode.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "codecs/tiff_format.h"
+#include "io/tiff_format.h"
 #include "core/progress.h"
 
 class TIEBitmap;

@@ -14,7 +14,7 @@
 #include "bitmap/color_convert.h"
 #include "bitmap/icc.h"
 #include "bitmap/mask.h"
-#include "codecs/tiff_format.h"
+#include "io/tiff_format.h"
 #include "codecs/tiff_read_internal.h"
 #include "core/rounding.h"
 #include "core/settings.h"

@@ -8,19 +8,17 @@
 #include <set>
 
 #include "bitmap/bitmap.h"
-#include "codecs/tiff_ifd.h"
-#include "codecs/tiff_tags.h"
+#include "io/tiff_ifd.h"
+#include "io/tiff_tags.h"
 #include "codecs/tiff_write.h"
 #include "core/endian.h"
 #include "core/ie_streams.h"
 #include "core/stream_io.h"
 #include "io/io_params.h"
 #include "io/io_routines.h"
-#include "io/vevozad_io.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/safe_save.h"
 #include "platform/rtl/streams.h"
-#include "view/vevozad_view.h"
 
 namespace {
 
@@ -479,51 +477,6 @@ bool TIETIFFHandler::InsertFrom(TStream* Stream, int32_t pageIndex, bool Replace
   fPages.insert(fPages.begin() + int64_t(at), std::make_move_iterator(pages.begin()),
                 std::make_move_iterator(pages.end()));
   return true;
-}
-
-bool TIETIFFHandler::InsertPageAsStream(TStream* Stream, int32_t pageIndex) {
-  TVevozAdIO io;
-  if (!io.LoadFromStream(Stream) || io.Aborting()) return false;
-  // A JPEG keeps its kind of compression.
-  if (io.Params()->FileType() == 3) io.Params()->SetTIFF_Compression(ioTIFF_JPEG);
-  io.Params()->SetTIFF_ImageIndex(0);
-  TMemoryStream m;
-  io.SaveToStreamTIFF(&m);
-  m.SetPosition(0);
-  return InsertTIFFStream(&m, pageIndex);
-}
-
-bool TIETIFFHandler::InsertPageAsFile(const std::string& FileName, int32_t pageIndex) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(std::filesystem::u8path(FileName), ec)) return false;
-  TIEWideFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
-  return InsertPageAsStream(&f, pageIndex);
-}
-
-void TIETIFFHandler::InsertPageAsImage(TObject* bmp, int32_t pageIndex) {
-  TIEBitmap* bitmap = nullptr;
-  TIOParams defaults;
-  TIOParams* params = &defaults;
-  if (auto* view = dynamic_cast<TVevozAdView*>(bmp)) {
-    bitmap = view->IEBitmap();
-  } else if (auto* io = dynamic_cast<TVevozAdIO*>(bmp)) {
-    bitmap = io->IEBitmap();
-    params = io->Params();
-  } else if (auto* b = dynamic_cast<TIEBitmap*>(bmp)) {
-    bitmap = b;
-  }
-  if (!bitmap) throw EIEException("Unknown image type");
-  TIOParams p;
-  p.Assign(params);
-  p.SetTIFF_ImageIndex(0);
-  TMemoryStream m;
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  WriteTIFFStream(&m, false, bitmap, &p, progress);
-  if (aborting) throw EIEException("TIFF: the page could not be written");
-  m.SetPosition(0);
-  if (!InsertTIFFStream(&m, pageIndex)) throw EIEException("TIFF: the page could not be inserted");
 }
 
 int32_t TIETIFFHandler::InsertPage(int32_t pageIndex) {

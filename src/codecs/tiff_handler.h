@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "codecs/tiff_format.h"
+#include "io/tiff_format.h"
 #include "platform/rtl/object.h"
 
 class TStream;

@@ -8,7 +8,7 @@
 #include "codecs/tiff.h"
 #include "codecs/tiff_read_internal.h"
 #include "core/settings.h"
-#include "core/unicode.h"
+#include "platform/rtl/unicode.h"
 #include "io/io_params.h"
 #include "io/iptc.h"
 #include "platform/rtl/errors.h"

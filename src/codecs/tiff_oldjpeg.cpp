@@ -13,7 +13,7 @@
 #include "core/checked_math.h"
 #include "core/rounding.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "core/image_size_limit.h"
 #include "platform/rtl/streams.h"
 
 namespace {

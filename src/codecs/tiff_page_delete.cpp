@@ -7,9 +7,9 @@
 #include <set>
 #include <vector>
 
-#include "codecs/tiff_format.h"
-#include "codecs/tiff_ifd.h"
-#include "codecs/tiff_tags.h"
+#include "io/tiff_format.h"
+#include "io/tiff_ifd.h"
+#include "io/tiff_tags.h"
 #include "codecs/tiff_write.h"
 #include "io/io_params.h"
 #include "io/io_routines.h"

@@ -4,7 +4,7 @@
 
 #include "bitmap/mask.h"
 #include "codecs/tiff.h"
-#include "codecs/tiff_ifd.h"
+#include "io/tiff_ifd.h"
 #include "core/endian.h"
 #include "core/settings.h"
 #include "io/buffered_streams.h"

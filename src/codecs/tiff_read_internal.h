@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codecs/jpeg_engine.h"
-#include "codecs/tiff_ifd.h"
+#include "io/tiff_ifd.h"
 #include "core/defs.h"
 #include "core/progress.h"
 

@@ -22,7 +22,7 @@
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "core/image_size_limit.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "codecs/tiff.h"
-#include "codecs/tiff_format.h"
-#include "codecs/tiff_ifd.h"
-#include "codecs/tiff_tags.h"
+#include "io/tiff_format.h"
+#include "io/tiff_ifd.h"
+#include "io/tiff_tags.h"
 #include "codecs/tiff_write.h"
 #include "codecs/tiff_write_internal.h"
 #include "core/endian.h"
@@ -18,7 +18,7 @@
 #include "core/settings.h"
 #include "core/stream_io.h"
 #include "core/string_helpers.h"
-#include "core/unicode.h"
+#include "platform/rtl/unicode.h"
 #include "io/io_params.h"
 #include "io/io_routines.h"
 #include "platform/rtl/streams.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "codecs/tiff_format.h"
+#include "io/tiff_format.h"
 
 #include "bitmap/quantizer.h"
 #include "core/defs.h"

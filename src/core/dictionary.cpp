@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/dictionary_text.h"
-#include "core/unicode.h"
+#include "platform/rtl/unicode.h"
 #include "platform/rtl/errors.h"
 #include "core/rounding.h"
 #include "core/string_helpers.h"

@@ -1,6 +1,6 @@
 // Message-word lookup, custom words and the language-library bridge.
 #include "core/message_words.h"
-#include "core/unicode.h"
+#include "platform/rtl/unicode.h"
 
 #include <iconv.h>
 

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <mutex>
 
-#include "bitmap/canvas_helpers.h"
 #include "core/settings_data.h"
 #include "core/thread_pool.h"
 #include "platform/gui/image_list.h"
@@ -243,7 +242,8 @@ TImageList* TIEGlobalSettings::PopupMenuImageList() {
     d.fPopupMenuImageList.reset();
   if (!d.fPopupMenuImageList) {
     auto list = std::make_shared<TImageList>();
-    IEFillImageListFromResources(2000, 2137, 24, "IETB_", false, nullptr, d.fPopupMenuImageHue, 24, list.get());
+    if (const TIESettingsHooks hooks = SettingsHooks(); hooks.FillPopupMenuImages)
+      hooks.FillPopupMenuImages(list.get(), d.fPopupMenuImageHue);
     list->Tag = d.fPopupMenuImageHue;
     d.fPopupMenuImageList = list;
     d.fPopupMenuImageListHue = d.fPopupMenuImageHue;
@@ -321,4 +321,29 @@ void TIEGlobalSettings::UpdateLanguage() {
     }
     c->UpdateLanguage();
   }
+}
+
+// ---- Hooks of higher floors ----
+
+namespace {
+std::mutex gHooksLock;
+TIESettingsHooks& HooksStore() {
+  static TIESettingsHooks hooks;
+  return hooks;
+}
+} // namespace
+
+void IESetPopupMenuImagesFiller(std::function<void(TImageList* List, int32_t Hue)> Filler) {
+  std::lock_guard<std::mutex> hold(gHooksLock);
+  HooksStore().FillPopupMenuImages = std::move(Filler);
+}
+
+void IESetActivePDFPlugInQuery(std::function<int32_t()> Query) {
+  std::lock_guard<std::mutex> hold(gHooksLock);
+  HooksStore().ActivePDFPlugIn = std::move(Query);
+}
+
+TIESettingsHooks SettingsHooks() {
+  std::lock_guard<std::mutex> hold(gHooksLock);
+  return HooksStore();
 }

@@ -9,6 +9,7 @@
 // The settings are written on the main thread before work starts; workers only read them.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -211,6 +212,15 @@ void IEAddToDLLLoadingLog(const std::string& Msg);
 // Components that follow the message language register here; UpdateLanguage calls them.
 void IERegisterLanguageUpdatable(IIELanguageUpdatable* Component);
 void IEUnregisterLanguageUpdatable(IIELanguageUpdatable* Component);
+
+// ---- What the settings ask of higher floors ----
+// The settings sit below the bitmaps and the format registry; those install the answers.
+// The glyphs of the popup menus tinted to Hue, put into List (the library's start-up installs it;
+// without it the list stays empty).
+void IESetPopupMenuImagesFiller(std::function<void(TImageList* List, int32_t Hue)> Filler);
+// The PDF reader in use: 18 (the plug-in), 9222 or 8196 (registered readers), 0 for none (the
+// format registry installs it when it is made; without it no PDF reader is active).
+void IESetActivePDFPlugInQuery(std::function<int32_t()> Query);
 
 // ---- Engine resolution ----
 // Resolves Engine for a format with the given engines: an unavailable Native, WIC or Legacy

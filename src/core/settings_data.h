@@ -8,8 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "bitmap/color_convert.h"
 #include "core/settings.h"
+
+// What higher floors installed (IESetPopupMenuImagesFiller, IESetActivePDFPlugInQuery); empty
+// until then.
+struct TIESettingsHooks {
+  std::function<void(TImageList* List, int32_t Hue)> FillPopupMenuImages;
+  std::function<int32_t()> ActivePDFPlugIn;
+};
+TIESettingsHooks SettingsHooks();
 
 // Processor test of the MMX default.
 bool IEProcessorHasMMX();

@@ -2,7 +2,6 @@
 // measured when the master is created.
 #include <ctime>
 
-#include "bitmap/color_convert.h"
 #include "platform/rtl/errors.h"
 #include "core/file_helpers.h"
 #include "core/settings_data.h"

@@ -3,7 +3,6 @@
 
 #include "platform/rtl/errors.h"
 #include "core/settings_data.h"
-#include "io/file_formats.h"
 
 // ---- Engine resolution ----
 
@@ -103,7 +102,8 @@ void TIEGlobalSettings::SetImagingEngines(TIEImagingEngine Engine) {
 int32_t TIEGlobalSettings::ActivePDFPlugIn() const {
   // The registry knows which PDF reader (if any) is registered.
   if (D().fFileFormats.empty()) return 0;
-  return IEActivePDFPlugIn();
+  const TIESettingsHooks hooks = SettingsHooks();
+  return hooks.ActivePDFPlugIn ? hooks.ActivePDFPlugIn() : 0;
 }
 
 namespace {

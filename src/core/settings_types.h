@@ -496,3 +496,7 @@ using TIEDialogCenter = std::function<void(TObject* Form)>;
 using TIEConvertColorFunction = void (*)(const void* InputScanline, TIECMSColorSpace InputColorSpace,
                                          void* OutputScanline, TIECMSColorSpace OutputColorSpace,
                                          int32_t ImageWidth, TIOParams* IOParams);
+// The settings' default converter. It reads the image parameters' colour profiles, so the I/O
+// model defines it (io/io_params_color.cpp); the settings only hold its address.
+void DefaultConvertColor(const void* InputScanline, TIECMSColorSpace InputColorSpace, void* OutputScanline,
+                         TIECMSColorSpace OutputColorSpace, int32_t ImageWidth, TIOParams* IOParams);

@@ -7,7 +7,7 @@
 
 #include "core/checked_math.h"
 #include "core/endian.h"
-#include "core/unicode.h"
+#include "platform/rtl/unicode.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
 

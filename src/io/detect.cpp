@@ -10,7 +10,7 @@
 #include "core/ie_streams.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
-#include "layers/layer_stream.h"
+#include "io/layer_stream.h"
 #include "platform/rtl/streams.h"
 
 TIEDetectionHooks& IEDetectionHooks() {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "codecs/extra/dicom_dictionary.h"
+#include "io/dicom_dictionary.h"
 #include "io/io_params_stream_io.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"

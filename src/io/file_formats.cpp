@@ -78,6 +78,8 @@ void RegisterFileFormats() {
   IEFreeFileFormats();
   GetGlobalSettings()->SetFileFormats({});
   IEAppendBuiltInFormats();
+  // The settings answer which PDF reader is active from this registry.
+  IESetActivePDFPlugInQuery(IEActivePDFPlugIn);
 }
 
 void IEFreeFileFormats() {

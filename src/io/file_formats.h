@@ -127,6 +127,12 @@ std::string IEFileTypeExtList(int32_t FileType);
 // The patterns of every registry entry that can be read (Readable) or written (Writable), in
 // registry order, then the video patterns when IncludeVideo; no trailing ";".
 std::string IEAllExtList(bool Readable, bool Writable, bool IncludeVideo);
+// The ids the multi-image component (TVevozAdMIO) can load (the dialog filters of multi-image kinds use these): 1, 2, 6,
+// 15, 18, 19, 22, 23, 28, 32, 33, 34, 99, 8196, 8292 and 9222. Cursors (7) load through
+// LoadFromFile (name, 7) but are not offered.
+bool IEMIOCanLoadFileType(int32_t FileType);
+// The ids it can save: 1, 2, 6, 15, 17, 18, 19, 28 and 9222 (AVI only to files).
+bool IEMIOCanSaveFileType(int32_t FileType);
 // Keeps List up to (not including) its Count-th ";"; appends "..." when AddEllipsis and
 // something was cut.
 std::string IEShortenExtList(const std::string& List, int32_t Count, bool AddEllipsis);

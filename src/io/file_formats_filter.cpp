@@ -7,7 +7,6 @@
 #include "core/string_helpers.h"
 #include "io/file_formats.h"
 #include "io/file_formats_internal.h"
-#include "io/vevozad_mio.h"
 #include "platform/rtl/errors.h"
 
 std::string IEFileTypeExtList(int32_t FileType) {
@@ -228,4 +227,47 @@ std::string IEBuildDialogFilter(bool ForSave, TIEShowFormats ShowFormats, int32_
   std::string f;
   IEBuildDialogFilter(ForSave, ShowFormats, DefaultFileType, ExtendedFilters, MaxExtensionsInAll, f);
   return f;
+}
+
+// ---- Multi-image kinds ----
+
+bool IEMIOCanLoadFileType(int32_t FileType) {
+  switch (FileType) {
+  case 1:
+  case 2:
+  case 6:
+  case 15:
+  case 18:
+  case 19:
+  case 22:
+  case 23:
+  case 28:
+  case 32:
+  case 33:
+  case 34:
+  case 99:
+  case 8196:
+  case 8292:
+  case 9222:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool IEMIOCanSaveFileType(int32_t FileType) {
+  switch (FileType) {
+  case 1:
+  case 2:
+  case 6:
+  case 15:
+  case 17:
+  case 18:
+  case 19:
+  case 28:
+  case 9222:
+    return true;
+  default:
+    return false;
+  }
 }

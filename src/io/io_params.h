@@ -503,3 +503,14 @@ void IECopyEXIF(const TIOParams* Source, TIOParams* Dest, bool CopyBitmap);
 // 00:00:00") or invalid text. And back: 0 gives the empty text.
 TDateTime IEEXIFDateToDateTime(const std::string& Text);
 std::string IEDateTimeToEXIFDate(TDateTime Value);
+
+// The settings' default colour converter (TIEGlobalSettings::ConvertColorFunction): converts
+// ImageWidth pixels of InputScanline in InputColorSpace into OutputScanline in
+// OutputColorSpace. With the setting EnableCMS and IOParams, the image's input profile converts
+// the row towards the output profile first; otherwise, or when that fails, the built-in
+// conversions (IEConvertColorWithProfiles of the bitmap model): RGB, BGR, CMYK, CMYK6, Lab, gray 8 and 16, RGB48 (native or big-endian words)
+// and YCbCr to BGR; BGR to CMYK, Lab, gray 8 and gray 16. Any other pair writes nothing.
+// The input row is never changed. Grey is (r * RedToGrayCoef + g * GreenToGrayCoef +
+// b * BlueToGrayCoef) div 100 with the settings' weights, kept within 0..255.
+void DefaultConvertColor(const void* InputScanline, TIECMSColorSpace InputColorSpace, void* OutputScanline,
+                         TIECMSColorSpace OutputColorSpace, int32_t ImageWidth, TIOParams* IOParams);

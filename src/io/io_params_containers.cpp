@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "io/io_params_stream_io.h"
-#include "layers/layer_stream.h"
+#include "io/layer_stream.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/tiff_tags.h" // TIETagsHandler, the EXIF maker note
+#include "io/tiff_tags.h" // TIETagsHandler, the EXIF maker note
 #include "io/dicom_tags.h"
 #include "io/iptc.h"
 #include "io/marker_list.h"

@@ -13,7 +13,6 @@
 #include "core/string_helpers.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
 #include "processing/resample_bitmap.h"
@@ -415,35 +414,4 @@ void TIOParams::UpdateEXIFThumbnail(int32_t Width, int32_t Height, TResampleFilt
   _IEGetResampleSize(w, h, source->Width(), source->Height(), MaintainAspectRatio);
   if (!fEXIF_Bitmap->Allocate(w, h, source->PixelFormat())) IERaise(IEERR_BITMAP_UNAVAILABLE, 0);
   _IEResampleBitmapTo(source, fEXIF_Bitmap.get(), ResampleFilter, nullptr);
-}
-
-// ---- Reading parameters from a file ----
-// A component of its own reads them, starting from these parameters (the frame or page to read).
-
-namespace {
-
-bool ReadThroughComponent(TIOParams* Target, const std::function<bool(TVevozAdIO&)>& Read) {
-  TVevozAdIO io;
-  io.Params()->Assign(Target);
-  const bool result = Read(io);
-  Target->Assign(io.Params());
-  return result;
-}
-
-} // namespace
-
-bool TIOParams::Read(const std::string& FileName, int32_t Format) {
-  return ReadThroughComponent(this, [&](TVevozAdIO& io) { return io.ParamsFromFile(FileName, Format); });
-}
-
-bool TIOParams::Read(const std::string& FileName, bool bUseExtension) {
-  return ReadThroughComponent(this, [&](TVevozAdIO& io) { return io.ParamsFromFile(FileName, bUseExtension); });
-}
-
-bool TIOParams::Read(TStream* Stream, int32_t Format) {
-  return ReadThroughComponent(this, [&](TVevozAdIO& io) { return io.ParamsFromStream(Stream, Format); });
-}
-
-bool TIOParams::Read(const void* Buffer, int32_t BufferSize, int32_t Format) {
-  return ReadThroughComponent(this, [&](TVevozAdIO& io) { return io.ParamsFromBuffer(Buffer, BufferSize, Format); });
 }

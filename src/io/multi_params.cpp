@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "io/io_params.h"
-#include "io/vevozad_mio.h"
 #include "platform/rtl/errors.h"
 
 TIOMultiParams::~TIOMultiParams() { Clear(); }
@@ -129,33 +128,4 @@ void TIOMultiParams::IE_ProbeLastOperation(TIEUpdateParamsOp& LastOp, int32_t& L
                                            TIEArrayOfInteger& LastIndexGroup, bool ResetOp) {
   LastIndexGroup = fLastIndexGroup;
   IE_ProbeLastOperation(LastOp, LastIdx, LastParamEx, ResetOp);
-}
-
-// ---- Reading the parameters of every page ----
-// A multi-image component with a collection of its own reads them page by page; this list takes
-// them over, also the pages read before a failure.
-
-namespace {
-bool ReadThrough(TIOMultiParams* List, const std::function<bool(TVevozAdMIO&)>& Read) {
-  TVevozAdMIO mio;
-  const bool ok = Read(mio);
-  List->Assign(mio.ParamsList());
-  return ok;
-}
-}  // namespace
-
-bool TIOMultiParams::Read(const std::string& FileName, int32_t Format) {
-  return ReadThrough(this, [&](TVevozAdMIO& m) { return m.ParamsFromFile(FileName, Format); });
-}
-
-bool TIOMultiParams::Read(const std::string& FileName, bool bUseExtension) {
-  return ReadThrough(this, [&](TVevozAdMIO& m) { return m.ParamsFromFile(FileName, bUseExtension); });
-}
-
-bool TIOMultiParams::Read(TStream* Stream, int32_t Format) {
-  return ReadThrough(this, [&](TVevozAdMIO& m) { return m.ParamsFromStream(Stream, Format); });
-}
-
-bool TIOMultiParams::Read(const void* Buffer, int32_t BufferSize, int32_t Format) {
-  return ReadThrough(this, [&](TVevozAdMIO& m) { return m.ParamsFromBuffer(Buffer, BufferSize, Format); });
 }

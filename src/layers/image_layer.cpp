@@ -8,7 +8,7 @@
 #include "core/geometry.h"
 #include "core/message_words.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "layers/svg_export.h"
 #include "platform/gui/canvas.h"
 #include "platform/rtl/errors.h"

@@ -7,7 +7,7 @@
 #include "bitmap/processing_seams.h"
 #include "core/settings.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/rtl/rounding.h"
 #include "processing/shadows.h"
 #include "layers/layer.h"

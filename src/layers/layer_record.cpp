@@ -9,80 +9,14 @@
 #include "bitmap/ie_canvas.h"
 #include "core/endian.h"
 #include "core/stream_io.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "layers/layer.h"
-#include "layers/layer_stream_zlib.h"
+#include "io/layer_stream_zlib.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
-
-// ---- Field helpers ----
-
-void IELayerWriteU8(TStream* Stream, uint8_t v) { Stream->WriteBuffer(&v, 1); }
-
-void IELayerWriteI32(TStream* Stream, int32_t v) {
-  uint8_t b[4];
-  IEPutLE32(b, uint32_t(v));
-  Stream->WriteBuffer(b, 4);
-}
-
-void IELayerWriteF64(TStream* Stream, double v) {
-  uint8_t b[8];
-  IEPutLE64(b, std::bit_cast<uint64_t>(v));
-  Stream->WriteBuffer(b, 8);
-}
-
-namespace {
-int32_t SaturateI32(int64_t v) {
-  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return int32_t(v);
-}
-} // namespace
-
-int32_t IELayerRoundI32(double v) { return SaturateI32(IERound(v)); }
-int32_t IELayerTruncI32(double v) { return SaturateI32(IETrunc(v)); }
-
-uint8_t IELayerReadU8(TStream* Stream) {
-  uint8_t v = 0;
-  Stream->ReadBuffer(&v, 1);
-  return v;
-}
-
-int32_t IELayerReadI32(TStream* Stream) {
-  uint8_t b[4];
-  Stream->ReadBuffer(b, 4);
-  return int32_t(IEGetLE32(b));
-}
-
-double IELayerReadF64(TStream* Stream) {
-  uint8_t b[8];
-  Stream->ReadBuffer(b, 8);
-  return std::bit_cast<double>(IEGetLE64(b));
-}
-
-bool IELayerReadBool(TStream* Stream) { return IELayerReadU8(Stream) != 0; }
-
-void IELayerRaiseCorrupt(const std::string& What) {
-  throw EIEException(ImagingErrorMessage(IEERR_STREAM_CORRUPT, 0) + ": " + What);
-}
-
-int32_t IELayerReadEnum(TStream* Stream, int32_t Count, const char* What) {
-  const int32_t v = IELayerReadU8(Stream);
-  if (v >= Count) IELayerRaiseCorrupt(std::string(What) + " " + std::to_string(v) + " out of range");
-  return v;
-}
-
-void IELayerCheckCount(TStream* Stream, int64_t Count, int64_t ItemSize, const char* What) {
-  if (Count < 0) IELayerRaiseCorrupt(std::string(What) + " count " + std::to_string(Count));
-  const int64_t left = IEStreamBytesLeft(Stream);
-  if (left < 0 || Count == 0) return;
-  if (ItemSize > 0 && Count > left / ItemSize)
-    IELayerRaiseCorrupt(std::string(What) + " needs " + std::to_string(Count) + " x " + std::to_string(ItemSize) +
-                        " bytes, only " + std::to_string(left) + " left");
-}
 
 // ---- Common part ----
 

@@ -11,8 +11,9 @@
 #include <cstdint>
 #include <string>
 
-#include "layers/layer_types.h"
 #include "core/string_helpers.h"
+#include "io/layer_stream.h"
+#include "layers/layer_types.h"
 
 class TIELayer;
 class TStream;
@@ -40,21 +41,3 @@ void IEReadLayerHeader(TStream* Stream, bool SeekBack, int32_t& Size, TGUID& Gui
 // raw pixels, -2 raw pixels, else a file-type id). Raises "Owner not assigned" without an owner.
 void LoadFromLegacyStream(TIELayer* Layer, TStream* Stream, int32_t HdrVersion, int32_t FileFormat);
 
-// ---- Field helpers for the kinds' own parts (little-endian) ----
-void IELayerWriteU8(TStream* Stream, uint8_t v);
-void IELayerWriteI32(TStream* Stream, int32_t v);
-void IELayerWriteF64(TStream* Stream, double v);
-// A double as the int32 a record stores: rounded (halves to even) or truncated, saturated.
-int32_t IELayerRoundI32(double v);
-int32_t IELayerTruncI32(double v);
-// Short reads raise the stream's read error.
-uint8_t IELayerReadU8(TStream* Stream);
-int32_t IELayerReadI32(TStream* Stream);
-double IELayerReadF64(TStream* Stream);
-bool IELayerReadBool(TStream* Stream);
-// An enumeration byte: a value of Count or above raises "File stream is corrupt: <What> ...".
-int32_t IELayerReadEnum(TStream* Stream, int32_t Count, const char* What);
-// Raises "File stream is corrupt: <What> ..." when Count is negative or Count items of ItemSize
-// bytes need more than the stream has left.
-void IELayerCheckCount(TStream* Stream, int64_t Count, int64_t ItemSize, const char* What);
-[[noreturn]] void IELayerRaiseCorrupt(const std::string& What);

@@ -7,7 +7,7 @@
 #include "core/string_helpers.h"
 #include "core/units.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "core/geometry.h"
 #include "layers/angle_layer.h"
 #include "layers/layer.h"

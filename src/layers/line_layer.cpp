@@ -10,7 +10,7 @@
 #include "core/message_words.h"
 #include "core/stream_io.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "layers/kind_record.h"
 #include "layers/layer_points.h"
 #include "layers/layer_record.h"

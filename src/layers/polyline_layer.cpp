@@ -14,7 +14,7 @@
 #include "core/stream_io.h"
 #include "core/units.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "layers/jagged_edges.h"
 #include "layers/layer_points.h"
 #include "layers/kind_record.h"

@@ -10,7 +10,7 @@
 #include "core/settings.h"
 #include "core/stream_io.h"
 #include "io/file_formats.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "layers/layer.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/graphics.h"

@@ -10,12 +10,22 @@
 #include "platform/gui/colors.h"
 #include "platform/gui/control.h"
 #include "platform/gui/graphics.h"
+#include "components/attached_view.h"
 #include "view/view_types.h"
 
 class TIEBitmap;
 class TPicture;
 
-class TIEView : public TCustomControl {
+// Messages the view posts to itself (run as queued calls on the GUI thread).
+constexpr uint32_t IEViewMsgIORefresh = 8024;  // refresh after a load on a worker
+constexpr uint32_t IEViewMsgHoverToolbar = 8025;
+constexpr uint32_t IEViewMsgIONotify = 8026;   // WParam: the I/O work type
+constexpr uint32_t IEViewMsgDShowFrame = 8044, IEViewMsgDShowEvent = 8045;
+constexpr uint32_t IEViewMsgIOProgress = 8046;  // WParam: the percentage
+constexpr uint32_t IEViewMsgIOFinish = 8047;
+constexpr uint32_t IEViewMsgMediaFoundation = 8054;
+
+class TIEView : public TCustomControl, public TIEAttachedView {
 public:
   TIEView();
   // Every listener still registered hears iectDestroying once, in registration order.
@@ -24,15 +34,15 @@ public:
   // ---- Listeners ----
   // Appends a listener; the handle it returns removes it. A listener registered twice is called
   // twice.
-  void* RegisterBitmapChangeEvent(TIEBitmapChangeEvent Callback);
+  void* RegisterBitmapChangeEvent(TIEBitmapChangeEvent Callback) override;
   // A null or unknown handle is ignored.
-  void RemoveBitmapChangeEvent(void* Handle);
+  void RemoveBitmapChangeEvent(void* Handle) override;
   // Calls every listener in registration order; one that removes listeners meanwhile is safe.
   virtual void CallBitmapChangeEvents(TIEChangeType Change);
 
   // ---- Background ----
-  TColor Background() const { return fBackground; }
-  virtual void SetBackground(TColor Value) { fBackground = Value; }
+  TColor Background() const override { return fBackground; }
+  void SetBackground(TColor Value) override { fBackground = Value; }
   TIEBackgroundStyle BackgroundStyle() const { return fBackgroundStyle; }
   void SetBackgroundStyle(TIEBackgroundStyle Value);
   TColor BackgroundColor2() const { return fBackgroundColor2; }
@@ -54,7 +64,7 @@ public:
   void SetChessboardStyle(int32_t Size, TBrushStyle BrushStyle, TColor Color1, TColor Color2);
 
   TIEUpdateReason UpdateReason() const { return fUpdateReason; }
-  void SetUpdateReason(TIEUpdateReason Value) { fUpdateReason = Value; }
+  void SetUpdateReason(TIEUpdateReason Value) override { fUpdateReason = Value; }
   TBorderStyle BorderStyle() const { return fBorderStyle; }
   void SetBorderStyle(TBorderStyle Value);
 
@@ -77,12 +87,14 @@ public:
   TIEMouseWheelParams& MouseWheelParamsAlt() { return fMouseWheelParamsAlt; }
 
   // ---- Views' shared operations ----
-  virtual TIEBitmap* GetIEBitmap() { return nullptr; }
-  virtual void ImageChange(int32_t) {}
+  TIEBitmap* GetIEBitmap() override { return nullptr; }
+  void ImageChange(int32_t) override {}
+  void Update() override { TCustomControl::Update(); }
+  void QueueIORefresh() override { PostMessage(IEViewMsgIORefresh, 0, 0); }
   virtual void LockPaint() = 0;
   virtual int32_t UnlockPaint() = 0;
   virtual int32_t NPUnlockPaint() = 0;
-  bool HasParentWindow() const { return HasParent(); }
+  bool HasParentWindow() const override { return HasParent(); }
 
   TIEZoomEvent OnZoomIn;
   TIEZoomEvent OnZoomOut;

@@ -52,19 +52,6 @@ void IEGetPanZoomRects(TIEPanZoomType Kind, int32_t Zoom, int32_t ImageWidth, in
 
 // ---- Parameters ----
 
-void TIETransitionParams::Assign(TObject* Source) {
-  auto* src = dynamic_cast<TIETransitionParams*>(Source);
-  if (!src) IERaise(IEERR_INVALID_SOURCE, 0);
-  AlternativeStyle = src->AlternativeStyle;
-  WipeLineColor = src->WipeLineColor;
-  WipeLineWidth = src->WipeLineWidth;
-  Timing = src->Timing;
-  PanZoomSmoothing = src->PanZoomSmoothing;
-  PanZoomFilter = src->PanZoomFilter;
-  WordTransWord = src->WordTransWord;
-  WordTransFontName = src->WordTransFontName;
-  WordTransQuality = src->WordTransQuality;
-}
 
 // ---- Engine ----
 

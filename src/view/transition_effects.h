@@ -14,13 +14,11 @@
 #include "platform/gui/timer.h"
 #include "platform/rtl/object.h"
 #include "platform/rtl/types.h"
+#include "processing/transition_params.h"
 
 class TIEBitmap;
 class TIEView;
 
-// The kinds: 0 .. 250; the ones the program names are listed, the rest are used by number.
-enum TIETransitionType : int { iettNone = 0, iettCrossDissolve = 1, iettFadeOut = 2, iettFadeIn = 3, iettPanZoom = 250 };
-enum TIETransitionTiming : int { iettLinear = 0, iettExponential = 1, iettLogarithmic = 2 };
 
 // The pan and zoom movements. A zoomed rectangle has the view's aspect and 100 / EffectZoom of the
 // largest such rectangle in the image; Pan moves it between two places, ZoomIn goes from the whole
@@ -44,20 +42,6 @@ constexpr int32_t IEPanZoomTypeCount = 46;
 // below 100 counts as 100; an empty image or view gives empty rectangles.
 void IEGetPanZoomRects(TIEPanZoomType Kind, int32_t Zoom, int32_t ImageWidth, int32_t ImageHeight, int32_t ViewWidth,
                        int32_t ViewHeight, TRect& StartRect, TRect& EndRect);
-
-class TIETransitionParams : public TObject {
-public:
-  void Assign(TObject* Source);
-  bool AlternativeStyle = false;
-  TColor WipeLineColor = TColor(4605695);
-  int32_t WipeLineWidth = 2;
-  TIETransitionTiming Timing = iettLinear;
-  int32_t PanZoomSmoothing = 96;
-  TResampleFilter PanZoomFilter = rfNone;
-  std::string WordTransWord = "A";
-  std::string WordTransFontName = "Arial";
-  uint16_t WordTransQuality = 200;
-};
 
 class TIETransitionEffects : public TObject {
 public:

@@ -5,9 +5,9 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "layers/image_layer.h"
-#include "processing/vevozad_proc.h"
+#include "components/vevozad_proc.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/rounding.h"

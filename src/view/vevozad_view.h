@@ -36,15 +36,6 @@ class TIEMask;
 enum TIEIOWorkType : int;
 enum TIETask : int;
 
-// Messages the view posts to itself (run as queued calls on the GUI thread).
-constexpr uint32_t IEViewMsgIORefresh = 8024;  // refresh after a load on a worker
-constexpr uint32_t IEViewMsgHoverToolbar = 8025;
-constexpr uint32_t IEViewMsgIONotify = 8026;   // WParam: the I/O work type
-constexpr uint32_t IEViewMsgDShowFrame = 8044, IEViewMsgDShowEvent = 8045;
-constexpr uint32_t IEViewMsgIOProgress = 8046;  // WParam: the percentage
-constexpr uint32_t IEViewMsgIOFinish = 8047;
-constexpr uint32_t IEViewMsgMediaFoundation = 8054;
-
 // Registers the view's cursors 1778 .. 1817 from the resources "IECURSOR_<id>" (PNG files) in the
 // screen's cursor list; ids without a file are left to the host's stock shapes. The first view
 // runs it; call it again after moving the resource folder.
@@ -64,7 +55,7 @@ using TIEMouseWheelEvent =
     std::function<void(TObject* Sender, TShiftState Shift, int32_t WheelDelta, TPoint MousePos, bool& Handled)>;
 using TIEBeforeDrawLayerEvent = std::function<void(TObject* Sender, TIEBitmap* Bitmap, int32_t LayerIndex)>;
 
-class TVevozAdView : public TIEView {
+class TVevozAdView : public TIEView, public TIELayeredView {
 public:
   // One image layer (layer 0) over an empty bitmap, current, locked and without box.
   TVevozAdView();
@@ -74,28 +65,28 @@ public:
   TVevozAdIO* IO();
   TVevozAdProc* Proc();
   bool Modified() const;
-  void SetModified(bool Value);
+  void SetModified(bool Value) override;
 
   // ---- Working image ----
   TIEBitmap* IEBitmap() const { return fIEBitmap; }
   TIEBitmap* GetIEBitmap() override { return fIEBitmap; }
-  bool IsIEBitmapValid(bool ForceImage = false);
+  bool IsIEBitmapValid(bool ForceImage = false) override;
   // Replaces the working image reference by Bmp when it is CheckBmp.
   void IE_SetBitmap(TIEBitmap* Bmp, TIEBitmap* CheckBmp);
   // Background loads are not run by the view yet: the image is always ready.
-  void WaitForImageReady() {}
+  void WaitForImageReady() override {}
   int32_t IEBitmap_Width() const;
   int32_t IEBitmap_Height() const;
 
   // ---- Layer stack ----
-  int32_t LayersCount() const { return int32_t(fLayers.size()); }
+  int32_t LayersCount() const override { return int32_t(fLayers.size()); }
   // An index outside 0 .. count - 1 raises EIEException "Index out of bounds (%d)".
   TIELayer* GetLayer(int32_t Index) const;
   TIELayer* CurrentLayer() const;
   int32_t IndexOfLayer(const TIELayer* Layer) const;
-  int32_t LayersCurrent() const { return fLayersCurrent; }
+  int32_t LayersCurrent() const override { return fLayersCurrent; }
   void SetLayersCurrent(int32_t Value) { SetLayersCurrentEx(Value, false, false, true); }
-  bool SetLayersCurrentEx(int32_t Value, bool bUserAction, bool bDeselectAll, bool DoUpdate);
+  bool SetLayersCurrentEx(int32_t Value, bool bUserAction, bool bDeselectAll, bool DoUpdate) override;
   // Inserts a layer of Kind at Position (kept below a masked pair; only an image layer may become
   // the background) and returns where it went. Image layers take SrcBitmap (copied with
   // DoCopyBitmap, else adopted) or a new image filled with the background colour.
@@ -166,10 +157,10 @@ public:
   void LayersMergeAll(bool AlphaCompositing);
   // Paints every layer into Destination as the view shows it at 100 %; AdjustBitmap sizes it to
   // the layers' box (new area in the background colour) and puts the box's corner at 0, 0.
-  void LayersDrawTo(TIEBitmap* Destination, bool AdjustBitmap);
+  void LayersDrawTo(TIEBitmap* Destination, bool AdjustBitmap) override;
   // The flattened image of a copy of the view; this view, its layers and its undo stay as they
   // are. The file and stream forms answer false when the save was aborted.
-  bool LayersSaveMergedTo(TIEBitmap* Destination, bool FastOutput);
+  bool LayersSaveMergedTo(TIEBitmap* Destination, bool FastOutput) override;
   bool LayersSaveMergedTo(const std::string& Filename, bool FastOutput);
   bool LayersSaveMergedTo(TStream* Stream, int32_t FileType, bool FastOutput);
 
@@ -179,15 +170,30 @@ public:
   // type), an optional JPEG thumbnail of ThumbnailSize. ProgressEvent (may be empty) gets 0 and
   // one step before each record. The current layer and the settings come back as they were.
   void LayersSaveToStream(TStream* Stream, int32_t CompressionFormat, bool SelectedOnly, bool ExcludeLayer0,
-                          bool ExcludeImageLayers, bool SaveThumbnail, const TIEProgressEvent& ProgressEvent);
+                          bool ExcludeImageLayers, bool SaveThumbnail, const TIEProgressEvent& ProgressEvent) override;
   // Reads a layered stream: without Append the stored layers replace the stack (layer 0 stays the
   // same object), with Append they go on top. False, nothing changed, when no layered stream
   // starts at the position. Every record is read before the stack changes, so a damaged stream
   // raises EIEException and leaves the layers as they were.
-  bool LayersLoadFromStream(TStream* Stream, bool Append, const TIEProgressEvent& ProgressEvent);
+  bool LayersLoadFromStream(TStream* Stream, bool Append, const TIEProgressEvent& ProgressEvent) override;
   // The whole stack to a file (written beside it, then renamed), no thumbnail.
   void LayersSaveToFile(const std::string& FileName, int32_t CompressionFormat);
   bool LayersLoadFromFile(const std::string& FileName, bool Append);
+
+  // ---- What the components call (see components/attached_view.h) ----
+  TIELayeredView* LayeredView() override { return this; }
+  void LayersSaveRecords(TStream* Stream, bool PixelsOfCurrent) override;
+  void LayersRestoreRecords(TStream* Stream) override;
+  TIEBitmap* ImageLayerBitmap(int32_t Index) override;
+  std::unique_ptr<TIEBitmap> CurrentLayerPicture() override;
+  bool CanDeleteLayers() const override;
+  bool AutoUndoLayerChanges() const override;
+  void RemoveSelectedLayers(bool DeleteOnly) override;
+  int32_t AddPastedImageLayer() override;
+  void MoveCurrentLayerBy(double DX, double DY) override;
+  void DoLayerSelectionChange() override;
+  void LayersToSVG(const std::string& FileName, TStream* Stream, TIEBitmap* Bitmap, int32_t ImageCompression,
+                   TProgressRec& Progress) override;
 
   // ---- Layer selection (bitmap coordinates unless named) ----
   void LayersSelectByGroupIndex(int32_t GroupIndex, bool Select, bool bUserAction);
@@ -208,7 +214,7 @@ public:
   // Makes Idx current and selected (AddToSel keeps the others; on a selected layer it toggles it
   // off). -9997 and -9998 step to the previous and next visible, selectable layer, wrapping.
   void LayersSelectEx(int32_t Idx, bool AddToSel);
-  int32_t LayersSelCount(bool CountBackgroundLayer) const;
+  int32_t LayersSelCount(bool CountBackgroundLayer) const override;
 
   TIELayerOptions LayerOptions() const { return fLayerOptions; }
   void SetLayerOptions(TIELayerOptions Value) { fLayerOptions = Value; }
@@ -270,8 +276,8 @@ public:
   void GetMaxViewXY(int32_t& mx, int32_t& my);
   void CenterImage();
 
-  int32_t XScr2Bmp(int32_t x, bool CurrentLayer = false) const;
-  int32_t YScr2Bmp(int32_t y, bool CurrentLayer = false) const;
+  int32_t XScr2Bmp(int32_t x, bool CurrentLayer = false) const override;
+  int32_t YScr2Bmp(int32_t y, bool CurrentLayer = false) const override;
   int32_t XBmp2Scr(int32_t x, bool CurrentLayer = false) const;
   int32_t YBmp2Scr(int32_t y, bool CurrentLayer = false) const;
 
@@ -399,8 +405,8 @@ public:
   int32_t UnlockPaint() override;
   int32_t NPUnlockPaint() override;
   int32_t PaintLockCount() const { return fLockPaint; }
-  void LockUpdate() { ++fUpdateLocked; }
-  void UnlockUpdate();
+  void LockUpdate() override { ++fUpdateLocked; }
+  void UnlockUpdate() override;
   int32_t UpdateLockCount() const { return fUpdateLocked; }
   void ImageChange(int32_t ChangeSource) override;
 
@@ -450,7 +456,9 @@ public:
   virtual void DoViewChanging(int32_t Change, double& newValue);
   void DoViewChangingInt(int32_t Change, int32_t& Value);
   // Around every operation of the I/O component: OnImageLoaded after a load, OnIONotify always.
-  virtual void DoIONotify(TIEIOWorkType Event);
+  void DoIONotify(TIEIOWorkType Event) override;
+  void QueueIONotify(TIEIOWorkType Event) override;
+  void DoImageSeek(TIEIOSeekDestination Destination, const std::string& FileName, int32_t& NewIndex) override;
   TIEProgressEvent OnProgress() const { return fOnProgress; }
   void SetOnProgress(TIEProgressEvent Value);
   std::function<void(TObject*)> OnFinishWork() const { return fOnFinishWork; }
@@ -465,7 +473,7 @@ public:
   void SyncNavigator();
 
   // ---- Selection (the parts the view's own modes use) ----
-  TIESelectionBase SelectionBase() const { return fSelectionBase; }
+  TIESelectionBase SelectionBase() const override { return fSelectionBase; }
   void SetSelectionBase(TIESelectionBase Value) { fSelectionBase = Value; }
   void SwapSelectionBase() { std::swap(fSelectionBase, fSavedSelectionBase); }
   TIESelectionOptions SelectionOptions() const { return fSelectionOptions; }
@@ -906,3 +914,7 @@ private:
   bool undoByCode() const;
   void saveLayersUndo(TMsgLanguageWords Caption, int32_t Operation);
 };
+
+// Installs, at the library's start-up, what the components need of layers without a view:
+// flattening a layered stream, writing a bitmap as one, SVG of a bitmap.
+void IEInstallViewLayerServices();

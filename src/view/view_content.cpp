@@ -1,12 +1,12 @@
 // Operations on the view's content: sharing a bitmap, copying and moving content between views,
 // resolution and measuring scale, and files dropped on the view.
 #include "bitmap/bitmap.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
-#include "processing/vevozad_proc.h"
+#include "components/vevozad_proc.h"
 #include "view/vevozad_view.h"
 
 void TVevozAdView::SetExternalBitmap(TIEBitmap* Bmp) {

@@ -5,7 +5,7 @@
 #include "layers/layer.h"
 #include "layers/layer_properties.h"
 #include "platform/rtl/string_list.h"
-#include "processing/vevozad_proc.h"
+#include "components/vevozad_proc.h"
 #include "view/vevozad_view.h"
 
 void TVevozAdView::LayersSetPropertiesEx(int32_t LayerIndex, TStrings* Props, const std::string& PropName,

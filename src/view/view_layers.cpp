@@ -5,12 +5,12 @@
 
 #include "bitmap/bitmap.h"
 #include "core/message_words.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "layers/layer_factory.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
-#include "processing/vevozad_proc.h"
+#include "components/vevozad_proc.h"
 #include "view/vevozad_view.h"
 
 TIELayer* TVevozAdView::GetLayer(int32_t Index) const {

@@ -8,13 +8,13 @@
 
 #include "bitmap/bitmap.h"
 #include "core/message_words.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "layers/layer_merge.h"
 #include "layers/polyline_layer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
-#include "processing/vevozad_proc.h"
+#include "components/vevozad_proc.h"
 #include "view/vevozad_view.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "bitmap/bitmap.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/gui/input_state.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
-#include "processing/vevozad_proc.h"
+#include "components/vevozad_proc.h"
 #include "view/vevozad_view.h"
 
 // ---- Notifications ----

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "bitmap/bitmap.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
 

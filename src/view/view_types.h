@@ -1,10 +1,12 @@
 #pragma once
-// Enumerations and small records of the view controls.
+// Enumerations and small records of the view controls (those the components share are in
+// components/attached_view.h).
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "components/attached_view.h"
 #include "platform/rtl/iset.h"
 #include "platform/rtl/object.h"
 
@@ -17,14 +19,6 @@ enum TIEScrollCommand : int {
 enum TIEMouseWheelParamsAction : int { iemwNone = 0, iemwVScroll = 1, iemwZoom = 2, iemwNavigate = 3, iemwZoomView = 4 };
 enum TIEMouseWheelParamsVariation : int { iemwAbsolute = 0, iemwPercentage = 1 };
 enum TIEMouseWheelParamsZoomPosition : int { iemwCenter = 0, iemwMouse = 1 };
-enum TIEChangeType : int {
-  iectGeneral = 0, iectDestroying = 1, iectImageChange = 2, iectLayerSelection = 3, iectFolderMView = 4,
-  iectDocChange = 5
-};
-enum TIEUpdateReason : int {
-  ieurDefault = 0, ieurScrolled = 1, ieurZoomed = 2, ieurSelectionChanged = 3, ieurComponentStuffChanged = 4,
-  ieurImageEdited = 5, ieurIO = 6
-};
 enum TIEViewMode : int {
   ievViewing = 0, ievEditing = 1, ievLayerEditing = 2, ievSelection = 3, ievLayerSelection = 4,
   ievPdfViewing = 5, ievPdfEditing = 6
@@ -49,7 +43,6 @@ struct TIEMouseWheelParams {
   TIEMouseWheelParamsZoomPosition ZoomPosition = iemwCenter;
 };
 
-using TIEBitmapChangeEvent = std::function<void(TObject* Sender, TIEChangeType Change)>;
 using TIEZoomEvent = std::function<void(TObject* Sender, double& NewZoom)>;
 
 // What the mouse does in the image view (bit n = item n; the numbers are stored).
@@ -68,13 +61,11 @@ enum TIEMouseInteractLayerItems : int {
 using TIEMouseInteractLayers = TIESet<TIEMouseInteractLayerItems, 16>;
 
 enum TIESmoothTask : int { iestScroll = 0, iestZoom = 1 };
-enum TIEIOSeekDestination : int { ieioSeekFirst = 0, ieioSeekPrior = 1, ieioSeekNext = 2, ieioSeekLast = 3 };
 enum TIENavigatorOption : int {
   ienoMouseWheelZoom = 0, ienoMarkOuter, ienoDontAssignNavBitmap, ienoDontPaintSrcBitmap,
   ienoDontRefreshSrcIfNavNotFocused
 };
 using TIENavigatorOptions = TIESet<TIENavigatorOption, 8>;
-enum TIESelectionBase : int { iesbClientArea = 0, iesbBitmap = 1 };
 enum TIEShiftLock : int {
   iessCtrl_SubFromSel = 0, iessCtrl_KeySizing, iessCtrl_DelPoint, iessShift_AddToSel, iessShift_AddLyrSel,
   iessShift_FastMove, iessShift_RotateLock, iessShift_LineLock, iessShift_CircularCurve, iessShift_MoveSnapping,
@@ -89,8 +80,6 @@ using TIEInteractionHintEvent =
     std::function<void(TObject* Sender, int32_t Operation, std::string& Text, int32_t& X, int32_t& Y)>;
 using TIEFinishSmoothTaskEvent = std::function<void(TObject* Sender, TIESmoothTask Task)>;
 using TIEDropFileEvent = std::function<void(TObject* Sender, const std::string& FileName, bool& AllowDrop)>;
-using TIEImageSeekEvent =
-    std::function<void(TObject* Sender, TIEIOSeekDestination Destination, const std::string& FileName, int32_t& NewIndex)>;
 
 enum TIESelOp : int { iespReplace = 0, iespAdd = 1, iespSubtract = 2 };
 enum TIESelectionOption : int {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/init.h"
+#include "library/init.h"
 
 namespace {
 

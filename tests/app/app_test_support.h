@@ -19,7 +19,7 @@
 #include "app/app_files.h"
 #include "app/message_dlg.h"
 #include "app/translation.h"
-#include "core/init.h"
+#include "library/init.h"
 #include "platform/gui/dialogs.h"
 #include "support/scoped_env.h"
 #include "support/temp_files.h"

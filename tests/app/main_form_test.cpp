@@ -26,11 +26,11 @@
 #include "app_test_support.h"
 #include "bitmap/bitmap.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/registry.h"
-#include "processing/vevozad_proc.h"
+#include "components/vevozad_proc.h"
 #include "support/tool_runner.h"
 #include "view/vevozad_view.h"
 

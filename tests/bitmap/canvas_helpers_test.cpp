@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bitmap/ie_canvas.h"
-#include "core/init.h"
+#include "library/init.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "platform/gui/canvas.h"

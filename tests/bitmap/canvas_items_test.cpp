@@ -9,7 +9,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/canvas_helpers.h"
 #include "bitmap/dialog_helpers.h"
-#include "core/init.h"
+#include "library/init.h"
 #include "core/settings.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/forms.h"

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "bitmap/canvas_helpers.h"
-#include "core/init.h"
+#include "io/file_dialogs.h"
+#include "library/init.h"
 #include "core/settings.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/forms.h"

@@ -13,7 +13,7 @@
 #include "bitmap/ie_canvas.h"
 #include "bitmap/point_list.h"
 #include "core/geometry.h"
-#include "core/init.h"
+#include "library/init.h"
 #include "platform/gui/tbitmap.h"
 #include "support/gui_app.h"
 #include "canvas_test_support.h"

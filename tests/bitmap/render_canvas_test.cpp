@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bitmap/bitmap_test_support.h"
-#include "core/init.h"
+#include "core/debug_log.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/printer.h"
 #include "platform/gui/tbitmap.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/init.h"
+#include "library/init.h"
 #include "core/settings.h"
 #include "platform/rtl/errors.h"
 

@@ -11,7 +11,7 @@
 #include "codecs/bmpraw.h"
 #include "core/ie_streams.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/rtl/streams.h"
 #include "raster_support.h"
 #include "support/image_samples.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "codecs/ccitt.h"
-#include "codecs/tiff_format.h"
-#include "codecs/tiff_ifd.h"
+#include "io/tiff_format.h"
+#include "io/tiff_ifd.h"
 #include "platform/rtl/streams.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"

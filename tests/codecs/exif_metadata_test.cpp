@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "codecs/codecs_register.h"
-#include "codecs/tiff_tags.h"
+#include "io/tiff_tags.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/rtl/streams.h"
 #include "support/tool_runner.h"
 

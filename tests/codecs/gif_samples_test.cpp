@@ -16,7 +16,7 @@
 #include "bitmap/bitmap.h"
 #include "codec_test_fixture.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/rtl/string_list.h"
 #include "support/temp_files.h"
 

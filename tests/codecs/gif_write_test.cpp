@@ -12,7 +12,7 @@
 #include "gif_test_support.h"
 #include "io/detect.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/rtl/string_list.h"
 #include "raster_support.h"
 #include "support/image_samples.h"

@@ -16,7 +16,7 @@
 #include "codecs/pnm.h"
 #include "core/settings.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/rtl/streams.h"
 #include "support/temp_files.h"
 

@@ -12,7 +12,7 @@
 #include "core/settings.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "support/pnm_image.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"

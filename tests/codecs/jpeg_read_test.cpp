@@ -18,7 +18,7 @@
 #include "io/iptc.h"
 #include "io/io_routines.h"
 #include "io/marker_list.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "jpeg_test_support.h"
 #include "platform/rtl/errors.h"
 #include "support/temp_files.h"

@@ -14,7 +14,7 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/iptc.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/rtl/streams.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"

@@ -15,7 +15,7 @@
 #include "core/settings.h"
 #include "io/detect.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/rtl/streams.h"
 #include "raster_support.h"
 #include "support/image_samples.h"

@@ -17,7 +17,7 @@
 #include "codecs/ico.h"
 #include "core/endian.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/rtl/streams.h"
 #include "support/le_bytes.h"
 #include "support/temp_files.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/tiff_ifd.h"
+#include "io/tiff_ifd.h"
 #include "platform/rtl/streams.h"
 
 namespace pixtest {

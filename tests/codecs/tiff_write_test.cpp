@@ -11,7 +11,7 @@
 #include "bitmap/bitmap.h"
 #include "codecs/codecs_register.h"
 #include "codecs/tiff.h"
-#include "codecs/tiff_ifd.h"
+#include "io/tiff_ifd.h"
 #include "codecs/tiff_write.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"

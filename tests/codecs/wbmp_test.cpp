@@ -10,7 +10,7 @@
 #include "codecs/wbmp.h"
 #include "core/ie_streams.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/rtl/streams.h"
 #include "raster_support.h"
 #include "support/image_samples.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "dicom_test_support.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/rtl/errors.h"
 
 using namespace extratest;

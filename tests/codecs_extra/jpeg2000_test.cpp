@@ -9,7 +9,7 @@
 #include "codecs/extra/jpeg2000.h"
 #include "extra_test_support.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/rtl/errors.h"
 
 using namespace extratest;

@@ -13,6 +13,7 @@
 #include "core/file_helpers.h"
 #include "bitmap/color_convert.h"
 #include "core/settings.h"
+#include "library/init.h"
 #include "core/settings_data.h"
 #include "platform/gui/image_list.h"
 #include "platform/rtl/errors.h"
@@ -623,6 +624,8 @@ TEST_F(Settings, ToolbarRegistry) {
 }
 
 TEST_F(Settings, PopupMenuImagesOffAtHueMinus900) {
+  // The glyphs come from the bitmap model, which the library's start-up connects to the settings.
+  TIEImagingLibraryScope library;
   TIEGlobalSettings* s = GetGlobalSettings();
   s->SetPopupMenuImageHue(-900);
   EXPECT_EQ(s->PopupMenuImageList(), nullptr);

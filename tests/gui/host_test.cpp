@@ -14,7 +14,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_resources.h"
-#include "core/init.h"
+#include "library/init.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/input_state.h"
 #include "view/vevozad_view.h"

@@ -16,7 +16,7 @@
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "support/image_samples.h"

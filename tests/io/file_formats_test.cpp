@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/init.h"
+#include "library/init.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
 #include "platform/rtl/errors.h"

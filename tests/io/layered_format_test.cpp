@@ -12,12 +12,13 @@
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
 #include "../support/image_samples.h"
+#include "../support/use_codecs.h"
 #include "../support/temp_files.h"
 #include "../support/tool_runner.h"
 
@@ -25,10 +26,7 @@ namespace {
 
 class LayeredFormat : public ::testing::Test {
 protected:
-  void SetUp() override {
-    RegisterFileFormats();
-    IERegisterCodecs();
-  }
+  void SetUp() override { pixtest::UseCodecs(); }
 };
 
 std::unique_ptr<TIEBitmap> Picture(int32_t w, int32_t h, int seed) {

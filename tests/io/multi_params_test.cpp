@@ -7,11 +7,11 @@
 
 #include "io/io_params.h"
 #include "io/multi_params.h"
-#include "bitmap/multi_bitmap.h"
+#include "io/multi_bitmap.h"
 #include "codecs/codecs_register.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
-#include "io/vevozad_mio.h"
+#include "components/vevozad_mio.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/errors.h"
 

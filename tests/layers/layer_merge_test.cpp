@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "layers/layer_merge.h"
 #include "platform/gui/colors.h"

@@ -12,7 +12,7 @@
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "layers/angle_layer.h"
 #include "layers/layer.h"

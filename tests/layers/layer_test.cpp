@@ -9,7 +9,7 @@
 #include "bitmap/bitmap.h"
 #include "layers/image_layer.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "layers/layer.h"
 #include "platform/rtl/errors.h"
 #include "view/vevozad_view.h"

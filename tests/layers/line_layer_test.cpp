@@ -13,7 +13,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/draw_engines.h"
 #include "bitmap/point_list.h"
-#include "core/init.h"
+#include "library/init.h"
 #include "layers/layer_factory.h"
 #include "platform/rtl/errors.h"
 #include "support/gui_app.h"

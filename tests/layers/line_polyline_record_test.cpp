@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/endian.h"
-#include "core/init.h"
+#include "library/init.h"
 #include "platform/rtl/rounding.h"
 #include "layers/layer_record.h"
 #include "layers/line_layer.h"

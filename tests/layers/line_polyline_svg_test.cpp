@@ -13,7 +13,7 @@
 #include "codecs/codecs_register.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "layers/line_layer.h"
 #include "layers/polyline_layer.h"

@@ -12,7 +12,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/draw_engines.h"
-#include "core/init.h"
+#include "library/init.h"
 #include "layers/layer_factory.h"
 #include "layers/line_layer.h"
 #include "layers/shape_layer.h"

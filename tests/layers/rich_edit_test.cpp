@@ -2,7 +2,7 @@
 // and paints it with scale factors inside its rectangle only.
 #include <gtest/gtest.h>
 
-#include "layers/rtf_text.h"
+#include "platform/gui/rtf_text.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/rich_edit.h"

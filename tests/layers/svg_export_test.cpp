@@ -18,7 +18,7 @@
 #include "core/stream_io.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "layers/shape_layer.h"
 #include "layers/svg_export.h"

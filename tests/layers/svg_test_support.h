@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "layers/layer.h"
 #include "support/tool_runner.h"
 #include "view/vevozad_view.h"

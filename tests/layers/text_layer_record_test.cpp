@@ -9,7 +9,7 @@
 
 #include "core/endian.h"
 #include "layers/layer_record.h"
-#include "layers/rtf_text.h"
+#include "platform/gui/rtf_text.h"
 #include "layers/text_layer.h"
 #include "platform/gui/graphics.h"
 #include "platform/rtl/errors.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/multi_bitmap.h"
+#include "io/multi_bitmap.h"
 #include "core/dictionary.h"
 #include "io/io_params.h"
 #include "io/multi_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
 #include "support/temp_files.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/multi_bitmap.h"
+#include "io/multi_bitmap.h"
 #include "bitmap/virtual_image_list.h"
 #include "codecs/codecs_register.h"
 #include "core/dictionary.h"
@@ -17,7 +17,7 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/multi_params.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "support/temp_files.h"

@@ -14,7 +14,7 @@
 
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
-#include "processing/vevozad_proc.h"
+#include "components/vevozad_proc.h"
 #include "support/image_samples.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"

@@ -22,7 +22,7 @@
 #include "io/io_params.h"
 #include "layers/image_layer.h"
 #include "platform/rtl/streams.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "view/vevozad_view.h"
 #include "support/image_samples.h"
 #include "support/temp_files.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "core/init.h"
-#include "io/vevozad_io.h"
+#include "library/init.h"
+#include "components/vevozad_io.h"
 #include "layers/layer.h"
 #include "platform/gui/input_state.h"
 #include "platform/gui/tbitmap.h"

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "core/init.h"
+#include "library/init.h"
 #include "core/settings.h"
-#include "io/vevozad_io.h"
+#include "components/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "platform/gui/colors.h"
 #include "platform/gui/queued_call.h"
-#include "processing/vevozad_proc.h"
+#include "components/vevozad_proc.h"
 #include "view/vevozad_view.h"
 #include "support/gui_app.h"
 #include "view_test_support.h"

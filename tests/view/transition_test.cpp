@@ -6,8 +6,8 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
-#include "core/init.h"
-#include "io/vevozad_io.h"
+#include "library/init.h"
+#include "components/vevozad_io.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "codecs/extra/dicom.h"
-#include "codecs/extra/dicom_dictionary.h"
+#include "io/dicom_dictionary.h"
 #include "codecs/extra/dicom_format.h"
 #include "core/ie_streams.h"
 #include "core/settings.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "layers/rtf_text.h"
+#include "platform/gui/rtf_text.h"
 #include "platform/rtl/object.h"
 #include "platform/rtl/types.h"
 

@@ -1,0 +1,143 @@
+#pragma once
+// The view a component works on. TVevozAdIO, TVevozAdMIO and TVevozAdProc reach an attached view
+// only through the two classes below: TIEAttachedView, what every view offers (TIEView implements
+// it), and TIELayeredView, the layer stack of the image view (TVevozAdView). Layers travel through
+// it as streams, records and bitmaps, so the components never see a view or a layer class.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/progress.h"
+#include "platform/gui/colors.h"
+#include "platform/rtl/object.h"
+
+class TIEBitmap;
+class TStream;
+class TIOParams;
+class TIELayeredView;
+struct TProgressRec;
+enum TIEIOWorkType : int;
+
+enum TIEChangeType : int {
+  iectGeneral = 0, iectDestroying = 1, iectImageChange = 2, iectLayerSelection = 3, iectFolderMView = 4,
+  iectDocChange = 5
+};
+enum TIEUpdateReason : int {
+  ieurDefault = 0, ieurScrolled = 1, ieurZoomed = 2, ieurSelectionChanged = 3, ieurComponentStuffChanged = 4,
+  ieurImageEdited = 5, ieurIO = 6
+};
+enum TIEIOSeekDestination : int { ieioSeekFirst = 0, ieioSeekPrior = 1, ieioSeekNext = 2, ieioSeekLast = 3 };
+enum TIESelectionBase : int { iesbClientArea = 0, iesbBitmap = 1 };
+
+using TIEBitmapChangeEvent = std::function<void(TObject* Sender, TIEChangeType Change)>;
+using TIEImageSeekEvent =
+    std::function<void(TObject* Sender, TIEIOSeekDestination Destination, const std::string& FileName, int32_t& NewIndex)>;
+
+class TIEAttachedView {
+public:
+  virtual ~TIEAttachedView() = default;
+
+  // The bitmap shown (the current layer's for the image view); may be null.
+  virtual TIEBitmap* GetIEBitmap() = 0;
+  // Listeners of bitmap changes; the handle removes one. Every listener hears iectDestroying once.
+  virtual void* RegisterBitmapChangeEvent(TIEBitmapChangeEvent Callback) = 0;
+  virtual void RemoveBitmapChangeEvent(void* Handle) = 0;
+  virtual TColor Background() const = 0;
+  virtual void SetBackground(TColor Value) = 0;
+  // A change of the bitmap, on the GUI thread: the reason of the next paint, the repaint and the
+  // change notification (ChangeSource as the view's OnImageChange gives it).
+  virtual void SetUpdateReason(TIEUpdateReason Value) = 0;
+  virtual void Update() = 0;
+  virtual void ImageChange(int32_t ChangeSource) = 0;
+  // From a worker thread: the view refreshes itself as after a load, when its queued call runs.
+  virtual void QueueIORefresh() = 0;
+  // Whether the view sits in a window (notifications about I/O work go only to such views).
+  virtual bool HasParentWindow() const = 0;
+  // The layer stack, for the image view; null for views without layers.
+  virtual TIELayeredView* LayeredView() { return nullptr; }
+};
+
+// The image view's layers, as the components use them. Layer 0 is the background image.
+class TIELayeredView {
+public:
+  virtual ~TIELayeredView() = default;
+
+  // ---- The bitmap the components work on ----
+  virtual void WaitForImageReady() = 0;
+  // Whether the current layer holds a bitmap (ForceImage: an image layer's).
+  virtual bool IsIEBitmapValid(bool ForceImage = false) = 0;
+  virtual bool SetLayersCurrentEx(int32_t Value, bool bUserAction, bool bDeselectAll, bool DoUpdate) = 0;
+  virtual void SetModified(bool Value) = 0;
+
+  // ---- The stack ----
+  virtual int32_t LayersCount() const = 0;
+  virtual int32_t LayersCurrent() const = 0;
+  // Selected layers, with or without the background.
+  virtual int32_t LayersSelCount(bool CountBackgroundLayer) const = 0;
+  virtual void LockUpdate() = 0;
+  virtual void UnlockUpdate() = 0;
+  // The merged picture of every layer.
+  virtual void LayersDrawTo(TIEBitmap* Destination, bool AdjustBitmap) = 0;
+  virtual bool LayersSaveMergedTo(TIEBitmap* Destination, bool FastOutput) = 0;
+
+  // ---- Layered streams (the "pxl" format, the clipboard, undo) ----
+  virtual bool LayersLoadFromStream(TStream* Stream, bool Append, const TIEProgressEvent& ProgressEvent) = 0;
+  virtual void LayersSaveToStream(TStream* Stream, int32_t CompressionFormat, bool SelectedOnly, bool ExcludeLayer0,
+                                  bool ExcludeImageLayers, bool SaveThumbnail, const TIEProgressEvent& ProgressEvent) = 0;
+  // Every layer's record in turn, each without its pixels but the current layer's when asked.
+  virtual void LayersSaveRecords(TStream* Stream, bool PixelsOfCurrent) = 0;
+  // Records written by LayersSaveRecords back into the layers of the same identity (records of
+  // layers that are gone are skipped), then a repaint.
+  virtual void LayersRestoreRecords(TStream* Stream) = 0;
+  // The bitmap of layer Index (clamped to the last layer) when it is an image layer, else null.
+  virtual TIEBitmap* ImageLayerBitmap(int32_t Index) = 0;
+
+  // ---- Clipboard of layers ----
+  // The current layer's picture as other programs get it; null without a current layer.
+  virtual std::unique_ptr<TIEBitmap> CurrentLayerPicture() = 0;
+  // Whether the layer options let layers be deleted, and whether user changes save undo.
+  virtual bool CanDeleteLayers() const = 0;
+  virtual bool AutoUndoLayerChanges() const = 0;
+  // Removes the selected layers as a cut does.
+  virtual void RemoveSelectedLayers(bool DeleteOnly) = 0;
+  // A new image layer for a pasted picture (no border); its index.
+  virtual int32_t AddPastedImageLayer() = 0;
+  virtual void MoveCurrentLayerBy(double DX, double DY) = 0;
+  virtual void DoLayerSelectionChange() = 0;
+
+  // ---- Coordinates ----
+  virtual TIESelectionBase SelectionBase() const = 0;
+  virtual int32_t XScr2Bmp(int32_t x, bool CurrentLayer = false) const = 0;
+  virtual int32_t YScr2Bmp(int32_t y, bool CurrentLayer = false) const = 0;
+
+  // ---- I/O notifications ----
+  // OnImageSeek before a frame is sought; NewIndex may be changed by the handler.
+  virtual void DoImageSeek(TIEIOSeekDestination Destination, const std::string& FileName, int32_t& NewIndex) = 0;
+  virtual void DoIONotify(TIEIOWorkType Event) = 0;
+  // The same from a worker thread, when the view's queued call runs.
+  virtual void QueueIONotify(TIEIOWorkType Event) = 0;
+
+  // ---- Formats that hold layers ----
+  // The layers as an SVG document (to the file, or to Stream when FileName is empty).
+  virtual void LayersToSVG(const std::string& FileName, TStream* Stream, TIEBitmap* Bitmap, int32_t ImageCompression,
+                           TProgressRec& Progress) = 0;
+};
+
+// What the components need of the layers floor without a view.
+struct TIELayerServices {
+  // A layered stream read into a windowless stack and flattened into Dest; false when the stream
+  // is not one.
+  std::function<bool(TStream* Stream, TIEBitmap* Dest)> LoadFlattened;
+  // Bitmap as a one-layer stream written with Params (compression, description, background);
+  // false when the write failed.
+  std::function<bool(TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params)> SaveOneLayer;
+  // Bitmap alone as an SVG document.
+  std::function<void(const std::string& FileName, TStream* Stream, TIEBitmap* Bitmap, int32_t ImageCompression,
+                     TProgressRec& Progress)>
+      BitmapToSVG;
+};
+// Installed by the library's start-up; raises "not available" for members not installed.
+void IESetLayerServices(const TIELayerServices& Services);
+const TIELayerServices& IELayerServices();

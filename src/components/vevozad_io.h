@@ -1,0 +1,588 @@
+#pragma once
+// TVevozAdIO: loads one image into, and saves one image from, a target — an attached TIEBitmap,
+// an attached TBitmap, or a TIEBitmap of its own — together with its TIOParams.
+//
+// Every load and save reports its outcome in Aborting (Boolean results are its negation, page
+// and frame counts are -1 after a failure) and is framed by a start and a finish notification
+// (DoWorkStart / DoFinishWork). Formats are reached by file-type id through the format registry
+// (io/file_formats.h): each codec installs its reader and writer there; a call whose codec has
+// not been installed yet raises "<codec> is not available yet" and leaves Aborting set.
+//
+// Asynchronous mode: with AsyncMode set and a target that is not the component's own bitmap,
+// an asynchronous-capable method records itself with its arguments, starts a worker thread and
+// returns at once (True for Boolean methods); the worker calls the same method again, which then
+// runs synchronously. The caller must not touch the target, the parameters or a stream handed to
+// a stream method until the worker has finished (WaitThreads, AsyncRunning 0 or OnFinishWork).
+// Progress and OnFinishWork of a worker reach the GUI thread through the queued-call service
+// (platform/gui/queued_call.h); destroy the component on the GUI thread. A subclass that
+// overrides the notifications must call WaitThreads(false) in its own destructor, since workers
+// call them. Files are given by UTF-8 name.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/defs.h"
+#include "core/progress.h"
+#include "io/io_params.h"
+#include "platform/gui/colors.h"
+#include "platform/rtl/object.h"
+#include "components/attached_view.h"
+
+class TBitmap;
+class TFont;
+class TIEBitmap;
+class TIESafeSaveFile;
+class TIEMultiBitmap;
+struct TIEGIFCanvas;
+class TStream;
+
+// The text forms of SaveToText and LoadFromText.
+enum TIETextFormat : int { ietfPascal = 0, ietfHex = 1, ietfBase64 = 2, ietfASCIIArt = 3 };
+// The start and finish notifications of every operation.
+enum TIEIOWorkType : int {
+  ieftBeforeLoad = 0,
+  ieftAfterLoad = 1,
+  ieftBeforeSave = 2,
+  ieftAfterSave = 3,
+  ieftBeforeAcquire = 4,
+  ieftAfterAcquire = 5,
+  ieftBeforeOther = 6,
+  ieftAfterOther = 7,
+  ieftAborted = 8
+};
+
+// What a component (and, later, its view) is busy with.
+enum TIETask : int {
+  ietUnknown = 0,
+  ietLoading = 1,
+  ietSaving = 2,
+  ietOtherIO = 3,
+  ietAcquisition = 4,
+  ietPrinting = 5,
+  ietFilling = 6,
+  ietProcessing = 7,
+  ietAnalysis = 8,
+  ietResampling = 9,
+  ietRotating = 10,
+  ietLayers = 11,
+  ietSearching = 12
+};
+
+// When the GIF loader keeps the composed picture of the last frame for the next one.
+enum TIEGIFFrameCaching : int { iefcNever = 0, iefcAuto = 1, iefcAlways = 2, iefcAllFrames = 3 };
+
+// The kind of call a worker repeats (one per method signature).
+enum TIEIOMethodTypes : int {
+  ieLoadSaveFile = 0,
+  ieLoadSaveFileFT = 1,
+  ieLoadSaveStream = 2,
+  ieLoadSaveFileRetInt = 3,
+  ieLoadSaveFileRetBool = 4,
+  ieLoadSaveFileFTRetBool = 5,
+  ieLoadSaveStreamRetInt = 6,
+  ieLoadSaveStreamRetBool = 7,
+  ieLoadSaveStreamFT = 8,
+  ieLoadSaveStreamFTRetBool = 9,
+  ieCaptureFromScreen = 10,
+  ieLoadSaveIndexRetBool = 11,
+  ieImportMetaFileRetBool = 12,
+  ieLoadFromURLRetBool = 13,
+  ieAcquire = 14
+};
+
+using TIENotifyEvent = std::function<void(TObject* Sender)>;
+// OnDoPreviews: setting Handled tells DoPreviews the caller showed its own dialog.
+using TIEDoPreviewsEvent = std::function<void(TObject* Sender, bool& Handled)>;
+// OnIOPreview: the save-options dialog about to be shown.
+using TIEIOPreviewEvent = std::function<void(TObject* Sender, TObject* PreviewForm)>;
+
+class TVevozAdIO : public TObject, public IIEIOParamsOwner {
+public:
+  // A component working on a bitmap of its own. Owner is not used (no component ownership here).
+  explicit TVevozAdIO(TObject* Owner = nullptr);
+  // A component attached to Bitmap (not owned; it must outlive the component).
+  static std::unique_ptr<TVevozAdIO> CreateFromBitmap(TIEBitmap* Bitmap);
+  static std::unique_ptr<TVevozAdIO> CreateFromBitmap(TBitmap* Bitmap);
+  // Waits for the workers (without aborting them), then frees what the component owns. Queued
+  // notifications that have not run yet are dropped.
+  ~TVevozAdIO() override;
+
+  // ---- Properties ----
+  // The parameters of the image: the working bitmap's own when it carries some (ParamsEnabled),
+  // else the component's. Never null.
+  TIOParams* Params() const;
+  // The attached view's background while one is attached.
+  TColor Background() const;
+  void SetBackground(TColor Value);
+  // The outcome flag of the last operation; shared with the workers (atomic).
+  bool Aborting() const { return fAborting.load(); }
+  void SetAborting(bool Value) { fAborting.store(Value); }
+  bool NativePixelFormat() const { return Params()->NativePixelFormat(); }
+  void SetNativePixelFormat(bool Value) { Params()->SetNativePixelFormat(Value); }
+  // The imaging layer's version text; setting it has no effect.
+  std::string VevozAdVersion() const;
+  void SetVevozAdVersion(const std::string&) {}
+  // The 12-byte headers before JPEG, TIFF and PCX data in streams.
+  bool StreamHeaders() const { return fStreamHeaders; }
+  void SetStreamHeaders(bool Value) { fStreamHeaders = Value; }
+  bool AsyncMode() const { return fAsyncMode.load(); }
+  void SetAsyncMode(bool Value) { fAsyncMode.store(Value); }
+  // Square the pixels after loading (AdjustDPI), filtered or by nearest neighbour.
+  bool AutoAdjustDPI() const { return fAutoAdjustDPI; }
+  void SetAutoAdjustDPI(bool Value) { fAutoAdjustDPI = Value; }
+  bool FilteredAdjustDPI() const { return fFilteredAdjustDPI; }
+  void SetFilteredAdjustDPI(bool Value) { fFilteredAdjustDPI = Value; }
+  // Loading PNG and full-size JPEG through the system imaging component when there is one.
+  bool WicFastLoading() const { return fWicFastLoading; }
+  void SetWicFastLoading(bool Value) { fWicFastLoading = Value; }
+  bool ChangeBackground() const { return fChangeBackground; }
+  void SetChangeBackground(bool Value) { fChangeBackground = Value; }
+  // Also stored in the working bitmap.
+  TIEDitherMethod DefaultDitherMethod() const { return fDefaultDitherMethod; }
+  void SetDefaultDitherMethod(TIEDitherMethod Value);
+  TIEGIFFrameCaching GIFFrameCaching() const { return fGIFFrameCaching; }
+  void SetGIFFrameCaching(TIEGIFFrameCaching Value) { fGIFFrameCaching = Value; }
+  TIETask ProgressTask() const { return fProgressTask.load(); }
+  void SetProgressTask(TIETask Task) { fProgressTask.store(Task); }
+  // Progress in percent (Sender is the component) and the end of every operation. From a worker
+  // both arrive on the GUI thread through the queued-call service.
+  TIEProgressEvent OnProgress;
+  TIENotifyEvent OnFinishWork;
+
+  // ---- Attachment ----
+  // The working bitmap. Setting it replaces the working bitmap (not owned) without detaching a
+  // TBitmap; a bitmap of the component's own is freed.
+  TIEBitmap* IEBitmap() const { return fIEBitmap; }
+  void SetIEBitmap(TIEBitmap* Value);
+  // Attaches a TIEBitmap (not owned). Null while a view is attached changes nothing; otherwise
+  // null leaves the component without a bitmap (loads then fail, saves raise).
+  TIEBitmap* AttachedIEBitmap() const { return fIEBitmapCreated ? nullptr : fIEBitmap; }
+  void SetAttachedIEBitmap(TIEBitmap* Value);
+  // Attaches a TBitmap (not owned): the component's own bitmap wraps its pixels. A device-dependent
+  // TBitmap becomes 24-bit first. Null drops the TBitmap and leaves an empty bitmap of its own.
+  TBitmap* AttachedBitmap() const { return fBitmap; }
+  void SetAttachedBitmap(TBitmap* Value);
+  // The TBitmap the working bitmap is stored in, else the attached one. Setting makes the working
+  // bitmap wrap Value (not owned), which becomes the attached TBitmap.
+  TBitmap* Bitmap();
+  void SetBitmap(TBitmap* Value);
+  // A view: the component loads into and saves from the view's current bitmap, follows it when
+  // the current layer changes and refreshes the view after a load. Null gives back a bitmap of
+  // the component's own.
+  TIEAttachedView* AttachedVevozAd() const { return fVevozAdView; }
+  void SetAttachedVevozAd(TIEAttachedView* Value);
+
+  // ---- Helpers of every load and save ----
+  // Raises "Bitmap is not valid" unless there is a bitmap to load into, or a non-empty one to save.
+  void CheckBitmap(bool ForSaving);
+  // CheckBitmap(false), wraps an attached TBitmap, then brings the bitmap into AllowedFormats
+  // (empty: any). False when there is no bitmap or it cannot be converted.
+  bool PrepareBitmap(const TIEPixelFormatSet& AllowedFormats);
+  // Clears the bitmap's modified flag.
+  void ClearModified(bool Force);
+  // Refreshes the target after a load (alpha of a TBitmap target dropped, effects chain reset).
+  void Update();
+  // A DpiX / DpiY below 2 becomes the settings' DefaultDpiX / DefaultDpiY.
+  void FixDefaultDPI();
+  // Makes the pixels square by resizing the bitmap along one axis (see vevozad_io_dpi.cpp). The
+  // new side is capped so that the image stays within the pixel limit and the 32-bit range.
+  void AdjustDPI();
+
+  // ---- General loading (True when loaded, that is Aborting False afterwards) ----
+  // FileFormat 0 detects the format from the content.
+  bool LoadFromFile(const std::string& FileName, int32_t FileFormat);
+  // The format of the extension; with bCheckUnknown a failed load is retried with the format
+  // detected from the content.
+  bool LoadFromFile(const std::string& FileName, bool bCheckUnknown = false);
+  // The format from the content, else from the extension.
+  bool LoadFromFileAuto(const std::string& FileName);
+  // FileFormat 0 fails at once (Aborting set).
+  bool LoadFromFileFormat(const std::string& FileName, int32_t FileFormat);
+  // FileFormat 0 detects from the stream's position (restored before reading).
+  bool LoadFromStream(TStream* Stream, int32_t FileFormat = 0);
+  bool LoadFromStreamFormat(TStream* Stream, int32_t FileFormat) { return LoadFromStream(Stream, FileFormat); }
+  // Reads the image held in memory. The bytes are only read during the call; when the work is
+  // handed to a worker, the worker reads a copy, so the caller may free them at once.
+  bool LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format = 0);
+  // Loads the first, previous, next or last frame of FileName (empty: Params.FileName; the frame
+  // shown already is not loaded again). The attached view's OnImageSeek may change the index.
+  // The new index, or -1 when that frame could not be loaded.
+  int32_t Seek(TIEIOSeekDestination Destination, const std::string& FileName = "");
+  int32_t Seek(TIEIOSeekDestination Destination, TStream* Stream, int32_t FileFormat);
+
+  // ---- General saving ----
+  // ImageFormat 0 or less: by the extension, else Params.FileType, else JPEG. A file is written
+  // under a temporary name beside it and renamed into place, so a failed save keeps the old file.
+  void SaveToFile(const std::string& FileName, int32_t ImageFormat = 0);
+  // FileType 0: Params.FileType, else JPEG.
+  void SaveToStream(TStream* Stream, int32_t FileType = 0);
+
+  // Scanner and camera acquisition are not built yet: framed by the acquisition notifications,
+  // then "TIEAcquireParams.Acquire is not available yet".
+  bool Acquire(bool bResetParams = true);
+
+  // ---- File dialogs ----
+  // The open dialog: returns the chosen file ("" when cancelled) and takes the chosen frame into
+  // Params.ImageIndex. An empty Filter is built from the registered formats of ShowFormats.
+  std::string ExecuteOpenDialog(const std::string& InitialDir, const std::string& InitialFileName, bool AlwaysAnimate,
+                                int32_t FilterIndex, const std::string& ExtendedFilters, const std::string& Title,
+                                const std::string& Filter, int32_t DefaultFileType, int32_t LimitToFileType,
+                                TIEShowFormats ShowFormats = iesfImagesAndVideos);
+  std::string ExecuteOpenDialog(const std::string& Title = std::string(), int32_t DefaultFileType = -1,
+                                int32_t LimitToFileType = -1, bool AlwaysAnimate = false,
+                                TIEShowFormats ShowFormats = iesfImagesAndVideos);
+  // The save dialog with this component attached: the same, plus the overwrite question.
+  std::string ExecuteSaveDialog(const std::string& InitialDir, const std::string& InitialFileName, bool AlwaysAnimate,
+                                int32_t FilterIndex, const std::string& ExtendedFilters, const std::string& Title,
+                                const std::string& Filter, int32_t DefaultFileType, int32_t LimitToFileType,
+                                TIEShowFormats ShowFormats = iesfImagesOnly, bool OverwritePrompt = true);
+  std::string ExecuteSaveDialog(const std::string& Title = std::string(), int32_t DefaultFileType = -1,
+                                int32_t LimitToFileType = -1, bool AlwaysAnimate = false,
+                                TIEShowFormats ShowFormats = iesfImagesOnly, bool OverwritePrompt = true);
+  // The file dialog of the last Execute...Dialog call (its filter index), for the caller.
+  int32_t LastDialogFilterIndex() const { return fLastDialogFilterIndex; }
+
+  // ---- Per-format operations (the codecs are the registry's procedures of each id) ----
+  int32_t LoadFromFileTIFF(const std::string& FileName); // the page count, -1 after a failure
+  int32_t LoadFromStreamTIFF(TStream* Stream);
+  void SaveToFileTIFF(const std::string& FileName);
+  void SaveToStreamTIFF(TStream* Stream);
+  int32_t InsertToFileTIFF(const std::string& FileName);
+  int32_t InsertToStreamTIFF(TStream* Stream);
+  int32_t ReplaceFileTIFF(const std::string& FileName);
+
+  // ---- Metadata injection: the parameters' metadata into an existing file or stream, the image
+  // data copied unchanged. Files are rewritten through a copy renamed over them; a result of
+  // false leaves them untouched. No hand-off to a worker, no image needed. ----
+  // The IPTC records as the APP13 block (an empty list removes it).
+  bool InjectJpegIPTC(const std::string& FileName);
+  bool InjectJpegIPTCStream(TStream* InputStream, TStream* OutputStream);
+  // The EXIF group as the Exif APP1 block (none: the old block is removed); false for a
+  // datastream without APP0 or APP1.
+  bool InjectJpegEXIF(const std::string& FileName);
+  bool InjectJpegEXIFStream(TStream* InputStream, TStream* OutputStream);
+  // The EXIF fields into page PageIndex of a TIFF; false for a file that is no TIFF.
+  bool InjectTIFFEXIF(const std::string& FileName, int32_t PageIndex);
+  bool InjectTIFFEXIF(const std::string& InputFileName, const std::string& OutputFileName, int32_t PageIndex);
+  bool InjectTIFFEXIF(TStream* InputStream, TStream* OutputStream, int32_t PageIndex);
+  // The DICOM tag set (the parameters' tags when they hold some). An empty input file raises
+  // "Read Error".
+  bool InjectDICOMTags(const std::string& FileName);
+  bool InjectDICOMTags(const std::string& InputFileName, const std::string& OutputFileName);
+  bool InjectDICOMTags(TStream* InputStream, TStream* OutputStream);
+  int32_t LoadFromFileGIF(const std::string& FileName); // the frame count (0: bitmap check failed)
+  int32_t LoadFromStreamGIF(TStream* Stream);            // the frame count, -1 after a failure
+  void SaveToFileGIF(const std::string& FileName);
+  void SaveToStreamGIF(TStream* Stream);
+  int32_t InsertToFileGIF(const std::string& FileName);
+  int32_t ReplaceFileGIF(const std::string& FileName);
+  bool LoadFromFileJpeg(const std::string& FileName);
+  bool LoadFromStreamJpeg(TStream* Stream);
+  void SaveToFileJpeg(const std::string& FileName);
+  void SaveToStreamJpeg(TStream* Stream);
+  bool LoadFromFilePCX(const std::string& FileName);
+  bool LoadFromStreamPCX(TStream* Stream);
+  void SaveToFilePCX(const std::string& FileName);
+  void SaveToStreamPCX(TStream* Stream);
+  bool LoadFromFileBMP(const std::string& FileName);
+  bool LoadFromStreamBMP(TStream* Stream);
+  void SaveToFileBMP(const std::string& FileName);
+  void SaveToStreamBMP(TStream* Stream);
+  bool LoadFromFileICO(const std::string& FileName);
+  bool LoadFromStreamICO(TStream* Stream);
+  bool LoadFromFileCUR(const std::string& FileName);
+  bool LoadFromStreamCUR(TStream* Stream);
+  bool LoadFromFilePNG(const std::string& FileName);
+  bool LoadFromStreamPNG(TStream* Stream);
+  void SaveToFilePNG(const std::string& FileName);
+  void SaveToStreamPNG(TStream* Stream);
+  bool LoadFromFileTGA(const std::string& FileName);
+  bool LoadFromStreamTGA(TStream* Stream);
+  void SaveToFileTGA(const std::string& FileName);
+  void SaveToStreamTGA(TStream* Stream);
+  bool LoadFromFilePXM(const std::string& FileName);
+  bool LoadFromStreamPXM(TStream* Stream);
+  void SaveToFilePXM(const std::string& FileName);
+  void SaveToStreamPXM(TStream* Stream);
+  // WBMP: a 1-bit image; saving goes through a 1-bit copy, scaled to fit 255 x 255.
+  bool LoadFromFileWBMP(const std::string& FileName);
+  bool LoadFromStreamWBMP(TStream* Stream);
+  void SaveToFileWBMP(const std::string& FileName);
+  void SaveToStreamWBMP(TStream* Stream);
+  // Photoshop PSD and PSB. Without PSD_LoadLayers the merged image is loaded (a document without
+  // one is composed from its layers). With PSD_LoadLayers and an attached view the layers go to
+  // the view: with PSD_ReplaceLayers they replace its layers over a transparent background of the
+  // document's size, otherwise they are added on top; a user mask follows its layer.
+  bool LoadFromFilePSD(const std::string& FileName);
+  bool LoadFromStreamPSD(TStream* Stream);
+  // Raw bitmaps: headerless pixels laid out by the BMPRAW_ parameters. Loading fills the bitmap the
+  // caller allocated (size and pixel format); saving writes the pixels as they are. An empty file
+  // name saves nothing.
+  bool LoadFromFileBMPRAW(const std::string& FileName);
+  bool LoadFromStreamBMPRAW(TStream* Stream);
+  void SaveToFileBMPRAW(const std::string& FileName);
+  void SaveToStreamBMPRAW(TStream* Stream);
+  bool LoadFromFileDCX(const std::string& FileName);
+  bool LoadFromStreamDCX(TStream* Stream);
+  void SaveToFileDCX(const std::string& FileName);
+  void SaveToStreamDCX(TStream* Stream); // replaces whatever the stream held
+  // Photoshop: an attached view of several layers is written with its layers over their merged
+  // image; otherwise the bitmap alone. SaveToFilePSD writes the large document format (PSB) for
+  // names ending in ".psb" and sets PSD_LargeDocumentFormat accordingly.
+  void SaveToFilePSD(const std::string& FileName);
+  void SaveToStreamPSD(TStream* Stream);
+  void InsertToFileDCX(const std::string& FileName);
+  // JPEG 2000: JP2 boxes (file type 13) and bare code streams (14). Saving writes ie1g, ie8g,
+  // ie16g, ie24RGB and ie48RGB as they are and other formats from an ie24RGB copy.
+  bool LoadFromFileJP2(const std::string& FileName);
+  bool LoadFromStreamJP2(TStream* Stream);
+  void SaveToFileJP2(const std::string& FileName);
+  void SaveToStreamJP2(TStream* Stream);
+  bool LoadFromFileJ2K(const std::string& FileName);
+  bool LoadFromStreamJ2K(TStream* Stream);
+  void SaveToFileJ2K(const std::string& FileName);
+  void SaveToStreamJ2K(TStream* Stream);
+  bool LoadFromFileDICOM(const std::string& FileName);
+  bool LoadFromStreamDICOM(TStream* Stream);
+  // Raises "Unsupported pixel format" unless the bitmap is ie1g, ie8g, ie16g, ie24RGB or ie32f.
+  void SaveToFileDICOM(const std::string& FileName);
+  void SaveToStreamDICOM(TStream* Stream);
+  // The layered format (26): the attached view's layers; without a view the bitmap is stored as
+  // one layer, and loading flattens. With Params.IEN_GetThumbnail only the stored thumbnail is
+  // loaded. The savers report failure through Aborting; a file is replaced only on success.
+  bool LoadFromFileIEN(const std::string& FileName, bool Append = false);
+  bool LoadFromStreamIEN(TStream* Stream, bool Append = false);
+  void SaveToFileIEN(const std::string& FileName);
+  void SaveToStreamIEN(TStream* Stream);
+  // Fills the parameters from a layered stream's header (Aborting when it is none); with
+  // GetThumbnail the stored thumbnail goes into the bitmap.
+  void ReadIENStreamHeader(TStream* Stream, bool GetThumbnail);
+
+  // ---- Parameters only: the parameters of a file or stream without its pixels ----
+  // Fill Params (size, bit depth, resolution, metadata, page count) and leave the bitmap and any
+  // attached view as they are. True when the parameters were read. Format 0 detects the format from
+  // the content (a file: from the extension when the content says nothing); a name that leads into
+  // a ZIP archive and is not itself an existing file is not read. Unknown formats, formats whose
+  // reader is not available, files that cannot be opened and damaged data give False with
+  // Params.FileType 0 and Aborting set; nothing is raised, but for the missing-engine error of an
+  // external library. Params.FileName takes FileName either way (after detection). The finish
+  // notification is ieftAfterOther (ieftAborted when no format was found). No hand-off to a worker.
+  bool ParamsFromFile(const std::string& FileName, int32_t Format);
+  bool ParamsFromFileFormat(const std::string& FileName, int32_t Format) { return ParamsFromFile(FileName, Format); }
+  // The format of the extension when bUseExtension, else from the content.
+  bool ParamsFromFile(const std::string& FileName, bool bUseExtension);
+  // From the stream's position.
+  bool ParamsFromStream(TStream* Stream, int32_t Format);
+  bool ParamsFromStreamFormat(TStream* Stream, int32_t Format) { return ParamsFromStream(Stream, Format); }
+  // The bytes are only read during the call. A null buffer or a size below 1 sets Aborting: False.
+  bool ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format);
+  // Copies the parameters of another TVevozAdIO or of a TIOParams; any other source is ignored.
+  void AssignParams(TObject* Source);
+
+  // ---- Save-options dialog ----
+  // OnDoPreviews may take over (Handled: True). Otherwise the save-options dialog (TfIOPreviews)
+  // for the pages pp (empty: all) edits Params: True when it closes with OK; False when there is no
+  // bitmap. That dialog is not built yet: "TfIOPreviews is not available yet", the bitmap untouched.
+  virtual bool DoPreviews(TPreviewParams pp = TPreviewParams());
+  TIOPreviewsParams PreviewsParams() const { return fPreviewsParams; }
+  void SetPreviewsParams(TIOPreviewsParams Value) { fPreviewsParams = Value; }
+  // Assigning copies the font.
+  TFont* PreviewFont() const { return fPreviewFont.get(); }
+  void SetPreviewFont(const TFont* Value);
+  bool PreviewFontEnabled() const { return fPreviewFontEnabled; }
+  void SetPreviewFontEnabled(bool Value) { fPreviewFontEnabled = Value; }
+  bool SimplifiedParamsDialogs() const { return fSimplifiedParamsDialogs; }
+  void SetSimplifiedParamsDialogs(bool Value) { fSimplifiedParamsDialogs = Value; }
+  // The settings' DialogMeasureUnit.
+  TIEDialogsMeasureUnit DialogsMeasureUnit() const;
+  void SetDialogsMeasureUnit(TIEDialogsMeasureUnit Value);
+  TIEDoPreviewsEvent OnDoPreviews;
+  TIEIOPreviewEvent OnIOPreview;
+
+  // ---- Text forms ----
+  // The image saved as ImageFormat, written as a Pascal byte array, a C-style hex list or Base64
+  // (76 characters a line), or the bitmap as ASCII art (one character a pixel, "W" darkest).
+  void SaveToText(TStream* Stream, int32_t ImageFormat, TIETextFormat TextFormat);
+  void SaveToText(const std::string& FileName, int32_t ImageFormat, TIETextFormat TextFormat);
+  // Base64 text (line breaks ignored) holding an image file of any readable format; the other
+  // text forms raise "Unsupported text format".
+  bool LoadFromText(TStream* Stream, TIETextFormat TextFormat);
+  bool LoadFromText(const std::string& FileName, TIETextFormat TextFormat);
+  // SVG: the attached view's visible layers, or without a view the bitmap, as an SVG document
+  // (no hand-off to a worker). Nothing to write sets Aborting and creates no file.
+  void SaveToFileSVG(const std::string& FileName);
+  void SaveToStreamSVG(TStream* Stream);
+
+  // ---- Workers ----
+  // Returns when no worker (other than the calling one) runs; AbortAll first sets Aborting, which
+  // the running codecs see at their next progress report. Paused workers are resumed first.
+  void WaitThreads(bool AbortAll);
+  // Pausing is cooperative: SuspendThreads returns once every running worker has stopped at its
+  // next progress report (or has finished); ResumeThreads lets them go on.
+  void SuspendThreads();
+  void ResumeThreads();
+  // Running workers (registered ones count at once, before they start).
+  int32_t AsyncRunning() const;
+  int32_t ThreadsCount() const { return AsyncRunning(); }
+  bool IsInsideAsyncThreads() const;
+
+  // ---- Notifications ----
+  // Start of an operation; only the four before-kinds are accepted (else "Unexpected Error (#11021)").
+  virtual void DoWorkStart(TIEIOWorkType WorkType);
+  // End of an operation: progress 100, then OnFinishWork.
+  virtual void DoFinishWork(TIEIOWorkType WorkType);
+  // The progress handler every codec receives (through the operation's progress record).
+  virtual void DoIntProgress(TObject* Sender, int32_t per);
+  // Tells an attached view with a parent (a worker posts the notification to it).
+  void NotifyAttachedView(TIEIOWorkType WorkType);
+
+  // IIEIOParamsOwner
+  TIEBitmap* IOParamsBitmap() override { return fIEBitmap; }
+  void IOParamsDpiChanged() override {}
+
+private:
+  struct TIEIOThread;
+  struct TIEOpProgress;
+  class TIEFinishGuard;
+  friend struct TIEOpProgress;
+  friend class TIEFinishGuard;
+
+  bool LoadPSDFrom(TStream* Stream, const std::string& FileName);
+
+  // Frames shared by the per-format members.
+  struct TLoadOptions {
+    int32_t Id = 0;
+    const char* Reader = "";  // the codec's name, for the "not available yet" message
+    bool FixDpi = true;       // FixDefaultDPI and AdjustDPI after reading (not DICOM)
+    bool PngBackground = false;
+    bool KeepBitmap = false;  // fill the caller's bitmap as it is (raw bitmaps): its alpha stays
+  };
+  struct TSaveOptions {
+    int32_t Id = 0;
+    const char* Writer = "";
+    TIEPixelFormatSet Keep{}; // formats written as they are; others go through a 24-bit copy
+    bool Convert = false;
+    bool BitDepth = true;   // update the bit depth first when the settings ask for it
+  };
+  using TReadBody = std::function<void(TIEBitmap* Bitmap, TProgressRec& Progress)>;
+  using TWriteBody = std::function<void(TIEBitmap* Bitmap, TProgressRec& Progress)>;
+  using TFileMember = bool (TVevozAdIO::*)(const std::string&);
+  using TStreamMember = bool (TVevozAdIO::*)(TStream*);
+  using TFileSaveMember = void (TVevozAdIO::*)(const std::string&);
+  using TStreamSaveMember = void (TVevozAdIO::*)(TStream*);
+  bool RunLoader(const std::string& FileName, const TLoadOptions& O, const TReadBody& Body);
+  // File: the temporary file of a file save, committed when the writer succeeded (may be null).
+  void RunSaver(const TSaveOptions& O, TIESafeSaveFile* File, const TWriteBody& Body);
+  // Opens the file (through a buffered stream of BufferSize bytes when above 0) and runs
+  // StreamLoad on it; a file that cannot be opened sends the aborted notification and raises.
+  bool LoadFileWith(const std::string& FileName, int32_t BufferSize, bool Relative,
+                    const std::function<bool(TStream*)>& StreamLoad);
+  // Creates the temporary file, runs StreamSave on it, sets Params.FileName and FileType.
+  void SaveFileWith(const std::string& FileName, int32_t Id,
+                    const std::function<void(TIESafeSaveFile*)>& StreamSave);
+  bool SimpleFileLoad(TFileMember Self, const std::string& FileName, const TLoadOptions& O);
+  bool SimpleStreamLoad(TStreamMember Self, TStream* Stream, const TLoadOptions& O);
+  void SimpleFileSave(TFileSaveMember Self, const std::string& FileName, const TSaveOptions& O);
+  void SimpleStreamSave(TStreamSaveMember Self, TStream* Stream, const TSaveOptions& O);
+  void ReadWithCodec(int32_t Id, const char* Name, TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress);
+  void WriteWithCodec(int32_t Id, const char* Name, TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress);
+  void WritePSD(TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress);
+  bool LoadRegistryFile(const std::string& FileName, const TIEFileFormatInfo* Info);
+  bool LoadRegistryStream(TStream* Stream, const TIEFileFormatInfo* Info);
+  void SaveRegistryFile(const std::string& FileName, int32_t Id);
+  void SaveRegistryStream(TStream* Stream, int32_t Id);
+  bool LoadFromFileDispatch(const std::string& FileName, const TIEFileFormatInfo* Info);
+  bool LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo* Info);
+  bool SaveToFileDispatch(const std::string& FileName, int32_t ImageFormat);
+  bool SaveToStreamDispatch(TStream* Stream, int32_t FileType);
+  int32_t LoadGIF(TStream* Stream, const std::string& FileName);
+  // LoadFromFileGIF with a view and iefcAllFrames: every frame of the file read once into
+  // fAllGifFrames, the frame GIF_ImageIndex copied out of it.
+  int32_t LoadAllGIFFrames(const std::string& FileName);
+  // InsertToFileGIF and (Replace) ReplaceFileGIF on the caller's thread.
+  void EditFileGIF(const std::string& FileName, bool Replace);
+  // Composes the frames up to GIF_ImageIndex into the bitmap; the frame count.
+  int32_t ComposeGIF(TStream* Stream, const std::string& FileName, TIEOpProgress& Op);
+  // A JPEG file's injection: the file in memory, Inject writes the result, which replaces the
+  // file when Inject answers true.
+  bool InjectJpegFile(const std::string& FileName,
+                      const std::function<bool(TStream*, TStream*, TProgressRec&)>& Inject);
+  // Moves the cached picture into Canvas when it serves frame Wanted of FileName and returns the
+  // last frame it holds (-1 when it does not serve); the cache is empty afterwards either way.
+  int32_t TakeGIFCache(const std::string& FileName, int32_t Wanted, bool Caching, TIEGIFCanvas& Canvas);
+  // Keeps Canvas (taken over) as the picture up to frame Index of FileName.
+  void KeepGIFCache(const std::string& FileName, int32_t Index, TIEGIFCanvas& Canvas);
+  // The parameters-only read shared by ParamsFromFile and ParamsFromStream (a file when Stream is null).
+  bool ReadParamsByFileType(const std::string& FileName, TStream* Stream, int32_t Format, bool Notify);
+  // The format's parameters-only reader on Stream; reports failure through Aborting.
+  void ReadParamsWithCodec(int32_t Format, TStream* Stream);
+  // Sets Aborting and sends the aborted notification (unknown format, empty name...).
+  void FailAborted();
+  // Every internal finish goes through here: it counts the notifications a worker sends, so that
+  // a worker that ends without one can still send it.
+  void FinishWork(TIEIOWorkType WorkType);
+  void ApplyJpegSaveMarkers();
+
+  // Workers.
+  bool WouldHandOff() const;
+  void HandOff(TIEIOMethodTypes Kind, std::function<void()> Call);
+  void RunWorker(TIEIOThread* Worker);
+  void ReapFinishedWorkers(std::unique_lock<std::mutex>& Lock);
+  void PausePoint();
+  TIEIOThread* CurrentWorker() const;
+  void RelayProgress(TObject* Sender, int32_t per, bool& OperationAborting);
+  void WrapTBitmap();
+
+  std::unique_ptr<TIOParams> fParams;
+  TBitmap* fBitmap = nullptr;
+  TIEBitmap* fIEBitmap = nullptr;
+  std::unique_ptr<TIEBitmap> fOwnBitmap; // fIEBitmap while fIEBitmapCreated
+  bool fIEBitmapCreated = false;
+  TIEAttachedView* fVevozAdView = nullptr;
+  // The attached view's layers, null without a view or for a view without layers.
+  TIELayeredView* LayeredView() const { return fVevozAdView ? fVevozAdView->LayeredView() : nullptr; }
+  void* fViewHandle = nullptr;
+  void UnregisterView();
+  void ViewBitmapChanged(TIEChangeType Change);
+  TColor fBackground = 0;
+  bool fChangeBackground = false;
+  bool fStreamHeaders = false;
+  bool fAutoAdjustDPI = false;
+  int32_t fLastDialogFilterIndex = 0;
+  bool fFilteredAdjustDPI = false;
+  bool fWicFastLoading = false;
+  TIEDitherMethod fDefaultDitherMethod = ieThreshold;
+  TIOPreviewsParams fPreviewsParams;
+  std::unique_ptr<TFont> fPreviewFont;
+  bool fPreviewFontEnabled = false;
+  bool fSimplifiedParamsDialogs = true;
+
+  // GIF frame cache.
+  TIEGIFFrameCaching fGIFFrameCaching = iefcAuto;
+  std::unique_ptr<TIEBitmap> fMergedGifBmp;
+  std::unique_ptr<TIEBitmap> fMergedGifSaved; // the picture a restore-previous frame goes back to
+  std::string fMergedGifName;
+  int32_t fMergedGifIndex = -1;
+  TIEGIFAction fMergedGifAction = ioGIF_None;
+  TIERectangle fMergedGifBG;
+  TIEPixelFormat fMergedGifPF = ieNull;
+  bool fSeeking = false;
+  std::unique_ptr<TIEMultiBitmap> fAllGifFrames; // the frames of the last file loaded with iefcAllFrames
+
+  std::atomic<bool> fAborting{false};
+  std::atomic<bool> fAsyncMode{false};
+  std::atomic<TIETask> fProgressTask{ietUnknown};
+  TIEProgressEvent fOnIntProgress;
+
+  // Workers: the list, its lock and the condition that stands for the finish event.
+  std::list<std::unique_ptr<TIEIOThread>> fAsyncThreads;
+  mutable std::mutex fAsyncThreadsCS;
+  std::condition_variable fAsyncThreadsFinishEvent;
+  bool fPauseRequested = false;
+};

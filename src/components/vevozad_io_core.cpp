@@ -1,0 +1,147 @@
+// TVevozAdIO: life cycle, properties, the checks before every load and save, the refresh after a
+// load, and the size check the frames share.
+#include "components/vevozad_io.h"
+
+#include "bitmap/bitmap.h"
+#include "io/multi_bitmap.h"
+#include "core/settings.h"
+#include "components/vevozad_io_internal.h"
+#include "platform/gui/graphics.h"
+#include "platform/gui/queued_call.h"
+#include "platform/gui/tbitmap.h"
+#include "platform/rtl/errors.h"
+
+// ---- Life cycle ----
+
+TVevozAdIO::TVevozAdIO(TObject* /*Owner*/) {
+  fOwnBitmap = std::make_unique<TIEBitmap>();
+  fIEBitmap = fOwnBitmap.get();
+  fIEBitmapCreated = true;
+  fPreviewFont = std::make_unique<TFont>();
+  // Created in the body: the parameters recognise their owner by its dynamic type.
+  fParams = std::make_unique<TIOParams>(this);
+  fOnIntProgress = [this](TObject* Sender, int32_t per) { DoIntProgress(Sender, per); };
+}
+
+std::unique_ptr<TVevozAdIO> TVevozAdIO::CreateFromBitmap(TIEBitmap* Bitmap) {
+  auto io = std::make_unique<TVevozAdIO>();
+  io->SetAttachedIEBitmap(Bitmap);
+  return io;
+}
+
+std::unique_ptr<TVevozAdIO> TVevozAdIO::CreateFromBitmap(TBitmap* Bitmap) {
+  auto io = std::make_unique<TVevozAdIO>();
+  io->SetAttachedBitmap(Bitmap);
+  return io;
+}
+
+TVevozAdIO::~TVevozAdIO() {
+  WaitThreads(false);
+  UnregisterView();
+  {
+    std::unique_lock<std::mutex> lock(fAsyncThreadsCS);
+    ReapFinishedWorkers(lock);
+  }
+  // Notifications of finished workers that the GUI thread has not run yet refer to this object.
+  IECancelQueuedCalls(this);
+}
+
+// ---- Properties ----
+
+TIOParams* TVevozAdIO::Params() const {
+  if (fIEBitmap && fIEBitmap->ParamsEnabled()) return fIEBitmap->Params();
+  return fParams.get();
+}
+
+std::string TVevozAdIO::VevozAdVersion() const {
+  return GetGlobalSettings()->VevozAdVersion().VersionStr;
+}
+
+void TVevozAdIO::SetDefaultDitherMethod(TIEDitherMethod Value) {
+  fDefaultDitherMethod = Value;
+  if (fIEBitmap) fIEBitmap->SetDefaultDitherMethod(Value);
+}
+
+// ---- Checks ----
+
+void TVevozAdIO::CheckBitmap(bool ForSaving) {
+  if (TIELayeredView* view = LayeredView()) {
+    view->WaitForImageReady();
+    if (!view->IsIEBitmapValid()) view->SetLayersCurrentEx(0, false, false, true);
+    if (!view->IsIEBitmapValid()) throw EIEException("Active layer does not contain a bitmap");
+    return;
+  }
+  if (fIEBitmap) {
+    if (!ForSaving) return;
+    // A TBitmap target is wrapped only when work starts; its own size decides here.
+    if (fBitmap && !fBitmap->Empty()) return;
+    if (!fIEBitmap->IsEmpty()) return;
+  }
+  throw EIEException("Bitmap is not valid");
+}
+
+void TVevozAdIO::WrapTBitmap() {
+  // Wrapping again is cheap (the pixels stay in the TBitmap) and picks up a size changed meanwhile.
+  if (fBitmap && fIEBitmap) fIEBitmap->EncapsulateTBitmap(fBitmap, false);
+}
+
+bool TVevozAdIO::PrepareBitmap(const TIEPixelFormatSet& AllowedFormats) {
+  CheckBitmap(false);
+  if (!fIEBitmap) return false;
+  WrapTBitmap();
+  return fIEBitmap->CheckFormat(AllowedFormats, true);
+}
+
+void TVevozAdIO::ClearModified(bool Force) {
+  if (fIEBitmap) fIEBitmap->SetModified(false);
+  // A view with more layers keeps its flag: the other layers may hold changes.
+  if (TIELayeredView* view = LayeredView())
+    if (Force || view->LayersCount() == 1) view->SetModified(false);
+}
+
+void TVevozAdIO::Update() {
+  if (!fIEBitmap) return;
+  if (fBitmap) fIEBitmap->RemoveAlphaChannel(false, TColor(0xFFFFFF));
+  if (fIEBitmap->EffectsChain_Enabled()) IENotAvailableYet("TIEImageEffectsList.IE_Reset");
+  if (!fVevozAdView) return;  // the TBitmap stand-in has no change notification
+  if (!IEIsGUIThread()) {
+    // Workers never touch the view: it refreshes itself when its message runs.
+    fVevozAdView->QueueIORefresh();
+    return;
+  }
+  fVevozAdView->SetUpdateReason(ieurIO);
+  fVevozAdView->Update();
+  fVevozAdView->ImageChange(0);
+}
+
+void TVevozAdIO::FixDefaultDPI() {
+  TIOParams* p = Params();
+  TIEGlobalSettings* s = GetGlobalSettings();
+  if (p->DpiX() < 2) p->SetDpiX(s->DefaultDpiX());
+  if (p->DpiY() < 2) p->SetDpiY(s->DefaultDpiY());
+}
+
+void TVevozAdIO::FailAborted() {
+  SetAborting(true);
+  FinishWork(ieftAborted);
+}
+
+// ---- Acquisition ----
+
+bool TVevozAdIO::Acquire(bool bResetParams) {
+  if (WouldHandOff()) {
+    HandOff(ieAcquire, [this, bResetParams] { Acquire(bResetParams); });
+    return true;
+  }
+  SetAborting(false);
+  TIEFinishGuard fin(this, ieftAfterAcquire);
+  if (!PrepareBitmap(TIEPixelFormatSet())) {
+    SetAborting(true);
+  } else {
+    if (bResetParams) Params()->SetDefaultParams();
+    DoWorkStart(ieftBeforeAcquire);
+    IENotAvailableYet("TIEAcquireParams.Acquire");
+  }
+  fin.Finish();
+  return !Aborting();
+}

@@ -1,0 +1,72 @@
+// The open and save dialogs of the I/O component: the platform's file dialogs with the filter of
+// the registered formats.
+#include <exception>
+
+#include "io/file_formats.h"
+#include "components/vevozad_io.h"
+#include "platform/gui/dialogs.h"
+
+namespace {
+
+std::string DialogFilter(bool ForSave, TIEShowFormats ShowFormats, int32_t DefaultFileType,
+                         const std::string& ExtendedFilters, const std::string& Filter) {
+  if (!Filter.empty()) return Filter;
+  try {
+    return IEBuildDialogFilter(ForSave, ShowFormats, DefaultFileType < 0 ? 0 : DefaultFileType, ExtendedFilters);
+  } catch (const std::exception&) {
+    // Multi-image kinds need a component that may not be there: fall back to single images.
+    return IEBuildDialogFilter(ForSave, iesfImagesOnly, DefaultFileType < 0 ? 0 : DefaultFileType, ExtendedFilters);
+  }
+}
+
+void PrepareDialog(TOpenDialog& D, const std::string& InitialDir, const std::string& InitialFileName,
+                   int32_t FilterIndex, const std::string& Title, const std::string& Filter) {
+  D.InitialDir = InitialDir;
+  D.FileName = InitialFileName;
+  D.Options.Include(ofEnableSizing);
+  D.Filter = Filter;
+  D.FilterIndex = FilterIndex > 0 ? FilterIndex : 1;
+  if (!Title.empty()) D.Title = Title;
+}
+
+} // namespace
+
+std::string TVevozAdIO::ExecuteOpenDialog(const std::string& InitialDir, const std::string& InitialFileName, bool,
+                                          int32_t FilterIndex, const std::string& ExtendedFilters,
+                                          const std::string& Title, const std::string& Filter,
+                                          int32_t DefaultFileType, int32_t, TIEShowFormats ShowFormats) {
+  TOpenDialog dialog;
+  PrepareDialog(dialog, InitialDir, InitialFileName, FilterIndex, Title,
+                DialogFilter(false, ShowFormats, DefaultFileType, ExtendedFilters, Filter));
+  if (!dialog.Execute()) return std::string();
+  fLastDialogFilterIndex = dialog.FilterIndex;
+  // The platform dialog picks no frame: the first.
+  Params()->SetImageIndex(0);
+  return dialog.FileName;
+}
+
+std::string TVevozAdIO::ExecuteOpenDialog(const std::string& Title, int32_t DefaultFileType, int32_t LimitToFileType,
+                                          bool AlwaysAnimate, TIEShowFormats ShowFormats) {
+  return ExecuteOpenDialog(std::string(), std::string(), AlwaysAnimate, 0, std::string(), Title, std::string(),
+                           DefaultFileType, LimitToFileType, ShowFormats);
+}
+
+std::string TVevozAdIO::ExecuteSaveDialog(const std::string& InitialDir, const std::string& InitialFileName, bool,
+                                          int32_t FilterIndex, const std::string& ExtendedFilters,
+                                          const std::string& Title, const std::string& Filter,
+                                          int32_t DefaultFileType, int32_t, TIEShowFormats ShowFormats,
+                                          bool OverwritePrompt) {
+  TSaveDialog dialog;
+  PrepareDialog(dialog, InitialDir, InitialFileName, FilterIndex, Title,
+                DialogFilter(true, ShowFormats, DefaultFileType, ExtendedFilters, Filter));
+  if (OverwritePrompt) dialog.Options.Include(ofOverwritePrompt);
+  if (!dialog.Execute()) return std::string();
+  fLastDialogFilterIndex = dialog.FilterIndex;
+  return dialog.FileName;
+}
+
+std::string TVevozAdIO::ExecuteSaveDialog(const std::string& Title, int32_t DefaultFileType, int32_t LimitToFileType,
+                                          bool AlwaysAnimate, TIEShowFormats ShowFormats, bool OverwritePrompt) {
+  return ExecuteSaveDialog(std::string(), std::string(), AlwaysAnimate, 0, std::string(), Title, std::string(),
+                           DefaultFileType, LimitToFileType, ShowFormats, OverwritePrompt);
+}

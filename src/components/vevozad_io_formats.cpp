@@ -1,0 +1,368 @@
+// TVevozAdIO: the per-format load and save members and the one frame they share.
+//
+// Each member finds its codec by file-type id in the format registry. A codec that has not
+// installed its procedures yet makes the call raise "<codec> is not available yet" (with
+// Aborting set and the finish notification sent), so an untouched bitmap never passes for a
+// loaded image.
+#include <memory>
+
+#include "bitmap/bitmap.h"
+#include "core/ie_streams.h"
+#include "core/settings.h"
+#include "io/buffered_streams.h"
+#include "io/file_formats.h"
+#include "components/vevozad_io.h"
+#include "components/vevozad_io_internal.h"
+#include "platform/rtl/errors.h"
+
+namespace {
+
+TRGB ColorToTRGB(TColor c) {
+  return TRGB{GetBValue(c), GetGValue(c), GetRValue(c)};
+}
+TColor TRGBToColor(const TRGB& c) {
+  return RGBToTColor(c.r, c.g, c.b);
+}
+
+} // namespace
+
+// ---- Codec calls ----
+
+void TVevozAdIO::ReadWithCodec(int32_t Id, const char* Name, TStream* Stream, TIEBitmap* Bitmap,
+                               TProgressRec& Progress) {
+  const TIEFileFormatInfo* info = IEFindFileFormatInfo(Id);
+  if (!info || !info->ReadFunction || IEHasPlaceholderReader(info)) {
+    if (Progress.Aborting) *Progress.Aborting = true;
+    IENotAvailableYet(Name);
+  }
+  info->ReadFunction(Stream, Bitmap, Params(), Progress, false);
+}
+
+void TVevozAdIO::WriteWithCodec(int32_t Id, const char* Name, TStream* Stream, TIEBitmap* Bitmap,
+                                TProgressRec& Progress) {
+  const TIEFileFormatInfo* info = IEFindFileFormatInfo(Id);
+  if (!info || !info->WriteFunction || IEHasPlaceholderWriter(info)) {
+    if (Progress.Aborting) *Progress.Aborting = true;
+    IENotAvailableYet(Name);
+  }
+  info->WriteFunction(Stream, Bitmap, Params(), Progress);
+}
+
+// ---- The frames ----
+
+bool TVevozAdIO::RunLoader(const std::string& FileName, const TLoadOptions& O, const TReadBody& Body) {
+  SetAborting(false);
+  TIEOpProgress op(this);
+  TIEFinishGuard fin(this, ieftAfterLoad);
+  if (!PrepareBitmap(TIEPixelFormatSet())) {
+    SetAborting(true);
+  } else {
+    DoWorkStart(ieftBeforeLoad);
+    TIOParams* p = Params();
+    p->ResetInfo();
+    if (!O.KeepBitmap) fIEBitmap->RemoveAlphaChannel(false, TColor(0xFFFFFF));
+    if (O.PngBackground) p->SetPNG_Background(ColorToTRGB(Background()));
+    // The codec puts a mask it reads into the bitmap's alpha channel itself.
+    Body(fIEBitmap, op.Rec);
+    op.Commit();
+    if (O.PngBackground) SetBackground(TRGBToColor(p->PNG_Background()));
+    if (O.FixDpi) {
+      FixDefaultDPI();
+      if (fAutoAdjustDPI) AdjustDPI();
+    }
+    p->SetFileName(FileName);
+    p->SetFileType(O.Id);
+    Update();
+    ClearModified(false);
+  }
+  const bool loaded = !Aborting();
+  fin.Finish();
+  return loaded;
+}
+
+void TVevozAdIO::RunSaver(const TSaveOptions& O, TIESafeSaveFile* File, const TWriteBody& Body) {
+  SetAborting(false);
+  TIEOpProgress op(this);
+  TIEFinishGuard fin(this, ieftAfterSave);
+  if (!PrepareBitmap(TIEPixelFormatSet())) {
+    SetAborting(true);
+  } else {
+    DoWorkStart(ieftBeforeSave);
+    // A format that takes fewer pixel formats is written from a converted copy: the caller's
+    // image (its alpha, its 16-bit samples) stays as it is.
+    TIEBitmap* src = fIEBitmap;
+    std::unique_ptr<TIEBitmap> copy;
+    if (O.Convert && !O.Keep.Contains(src->PixelFormat())) {
+      copy = std::make_unique<TIEBitmap>();
+      if (!copy->Allocate(src->Width(), src->Height(), ie24RGB) || copy->IsEmpty())
+        IERaise(IEERR_BITMAP_UNAVAILABLE, 0);
+      copy->CopyAndConvertFormat(src);
+      src = copy.get();
+    }
+    if (O.BitDepth && GetGlobalSettings()->AutoSetBitDepth())
+      Params()->UpdateBitDepth(src->PixelFormat(), O.Id);
+    Body(src, op.Rec);
+    op.Commit();
+  }
+  if (File) {
+    // An empty result is no image: keep the old file.
+    if (!Aborting() && File->Stream()->Size() == 0) SetAborting(true);
+    if (Aborting())
+      File->Discard();
+    else
+      File->Commit();
+  }
+  fin.Finish();
+}
+
+bool TVevozAdIO::LoadFileWith(const std::string& FileName, int32_t BufferSize, bool Relative,
+                              const std::function<bool(TStream*)>& StreamLoad) {
+  SetAborting(true);
+  std::unique_ptr<TIEWideFileStream> file;
+  try {
+    file = std::make_unique<TIEWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+  } catch (...) {
+    FinishWork(ieftAborted);
+    throw;
+  }
+  if (BufferSize > 0) {
+    TIEBufferedReadStream buffered(file.get(), BufferSize, Relative);
+    return StreamLoad(&buffered);
+  }
+  return StreamLoad(file.get());
+}
+
+void TVevozAdIO::SaveFileWith(const std::string& FileName, int32_t Id,
+                              const std::function<void(TIESafeSaveFile*)>& StreamSave) {
+  SetAborting(true);
+  std::unique_ptr<TIESafeSaveFile> file;
+  try {
+    file = std::make_unique<TIESafeSaveFile>(FileName);
+  } catch (...) {
+    FinishWork(ieftAborted);
+    throw;
+  }
+  StreamSave(file.get());
+  Params()->SetFileName(FileName);
+  Params()->SetFileType(Id);
+}
+
+bool TVevozAdIO::SimpleFileLoad(TFileMember Self, const std::string& FileName, const TLoadOptions& O) {
+  CheckBitmap(false);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveFileRetBool, [this, Self, FileName] { (this->*Self)(FileName); });
+    return true;
+  }
+  return LoadFileWith(FileName, 0, false, [&](TStream* s) {
+    return RunLoader(FileName, O, [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(O.Id, O.Reader, s, b, p); });
+  });
+}
+
+bool TVevozAdIO::SimpleStreamLoad(TStreamMember Self, TStream* Stream, const TLoadOptions& O) {
+  CheckBitmap(false);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveStreamRetBool, [this, Self, Stream] { (this->*Self)(Stream); });
+    return true;
+  }
+  return RunLoader(std::string(), O,
+                   [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(O.Id, O.Reader, Stream, b, p); });
+}
+
+void TVevozAdIO::SimpleFileSave(TFileSaveMember Self, const std::string& FileName, const TSaveOptions& O) {
+  CheckBitmap(true);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveFile, [this, Self, FileName] { (this->*Self)(FileName); });
+    return;
+  }
+  SaveFileWith(FileName, O.Id, [&](TIESafeSaveFile* f) {
+    RunSaver(O, f, [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(O.Id, O.Writer, f->Stream(), b, p); });
+  });
+}
+
+void TVevozAdIO::SimpleStreamSave(TStreamSaveMember Self, TStream* Stream, const TSaveOptions& O) {
+  CheckBitmap(true);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveStream, [this, Self, Stream] { (this->*Self)(Stream); });
+    return;
+  }
+  RunSaver(O, nullptr, [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(O.Id, O.Writer, Stream, b, p); });
+}
+
+// ---- BMP, ICO, CUR, PNG, TGA, PXM, DCX, DICOM ----
+
+bool TVevozAdIO::LoadFromFileBMP(const std::string& FileName) {
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileBMP, FileName, {5, "ReadBMPStream"});
+}
+bool TVevozAdIO::LoadFromStreamBMP(TStream* Stream) {
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamBMP, Stream, {5, "ReadBMPStream"});
+}
+void TVevozAdIO::SaveToFileBMP(const std::string& FileName) {
+  SimpleFileSave(&TVevozAdIO::SaveToFileBMP, FileName, {5, "WriteBMPStream"});
+}
+void TVevozAdIO::SaveToStreamBMP(TStream* Stream) {
+  SimpleStreamSave(&TVevozAdIO::SaveToStreamBMP, Stream, {5, "WriteBMPStream"});
+}
+
+bool TVevozAdIO::LoadFromFileICO(const std::string& FileName) {
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileICO, FileName, {6, "ReadICOStream"});
+}
+bool TVevozAdIO::LoadFromStreamICO(TStream* Stream) {
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamICO, Stream, {6, "ReadICOStream"});
+}
+bool TVevozAdIO::LoadFromFileCUR(const std::string& FileName) {
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileCUR, FileName, {7, "ReadCURStream"});
+}
+bool TVevozAdIO::LoadFromStreamCUR(TStream* Stream) {
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamCUR, Stream, {7, "ReadCURStream"});
+}
+
+bool TVevozAdIO::LoadFromFilePNG(const std::string& FileName) {
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFilePNG, FileName, {8, "ReadPNGStream", true, true});
+}
+bool TVevozAdIO::LoadFromStreamPNG(TStream* Stream) {
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamPNG, Stream, {8, "ReadPNGStream", true, true});
+}
+void TVevozAdIO::SaveToFilePNG(const std::string& FileName) {
+  SimpleFileSave(&TVevozAdIO::SaveToFilePNG, FileName, {8, "WritePNGStream"});
+}
+void TVevozAdIO::SaveToStreamPNG(TStream* Stream) {
+  SimpleStreamSave(&TVevozAdIO::SaveToStreamPNG, Stream, {8, "WritePNGStream"});
+}
+
+bool TVevozAdIO::LoadFromFileTGA(const std::string& FileName) {
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileTGA, FileName, {11, "ReadTGAStream"});
+}
+bool TVevozAdIO::LoadFromStreamTGA(TStream* Stream) {
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamTGA, Stream, {11, "ReadTGAStream"});
+}
+void TVevozAdIO::SaveToFileTGA(const std::string& FileName) {
+  SimpleFileSave(&TVevozAdIO::SaveToFileTGA, FileName, {11, "WriteTGAStream", {ie1g, ie24RGB}, true});
+}
+void TVevozAdIO::SaveToStreamTGA(TStream* Stream) {
+  SimpleStreamSave(&TVevozAdIO::SaveToStreamTGA, Stream, {11, "WriteTGAStream", {ie1g, ie24RGB}, true});
+}
+
+bool TVevozAdIO::LoadFromFilePXM(const std::string& FileName) {
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFilePXM, FileName, {12, "ReadPXMStream"});
+}
+bool TVevozAdIO::LoadFromStreamPXM(TStream* Stream) {
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamPXM, Stream, {12, "ReadPXMStream"});
+}
+void TVevozAdIO::SaveToFilePXM(const std::string& FileName) {
+  SimpleFileSave(&TVevozAdIO::SaveToFilePXM, FileName, {12, "WritePXMStream", {ie1g, ie24RGB, ie48RGB}, true});
+}
+void TVevozAdIO::SaveToStreamPXM(TStream* Stream) {
+  SimpleStreamSave(&TVevozAdIO::SaveToStreamPXM, Stream, {12, "WritePXMStream", {ie1g, ie24RGB, ie48RGB}, true});
+}
+
+bool TVevozAdIO::LoadFromFileWBMP(const std::string& FileName) {
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileWBMP, FileName, {16, "ReadWBMPStream"});
+}
+bool TVevozAdIO::LoadFromStreamWBMP(TStream* Stream) {
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamWBMP, Stream, {16, "ReadWBMPStream"});
+}
+void TVevozAdIO::SaveToFileWBMP(const std::string& FileName) {
+  SimpleFileSave(&TVevozAdIO::SaveToFileWBMP, FileName, {16, "WriteWBMPStream", {ie1g, ie24RGB}, true});
+}
+void TVevozAdIO::SaveToStreamWBMP(TStream* Stream) {
+  SimpleStreamSave(&TVevozAdIO::SaveToStreamWBMP, Stream, {16, "WriteWBMPStream", {ie1g, ie24RGB}, true});
+}
+
+bool TVevozAdIO::LoadFromFileBMPRAW(const std::string& FileName) {
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileBMPRAW, FileName, {21, "ReadBMPRAWStream", false, false, true});
+}
+bool TVevozAdIO::LoadFromStreamBMPRAW(TStream* Stream) {
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamBMPRAW, Stream, {21, "ReadBMPRAWStream", false, false, true});
+}
+void TVevozAdIO::SaveToFileBMPRAW(const std::string& FileName) {
+  if (FileName.empty()) return;
+  SimpleFileSave(&TVevozAdIO::SaveToFileBMPRAW, FileName, {21, "WriteBMPRAWStream", {}, false, false});
+}
+void TVevozAdIO::SaveToStreamBMPRAW(TStream* Stream) {
+  SimpleStreamSave(&TVevozAdIO::SaveToStreamBMPRAW, Stream, {21, "WriteBMPRAWStream", {}, false, false});
+}
+
+bool TVevozAdIO::LoadFromFileDCX(const std::string& FileName) {
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileDCX, FileName, {19, "ReadDCXStream"});
+}
+bool TVevozAdIO::LoadFromStreamDCX(TStream* Stream) {
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamDCX, Stream, {19, "ReadDCXStream"});
+}
+void TVevozAdIO::SaveToFileDCX(const std::string& FileName) {
+  SimpleFileSave(&TVevozAdIO::SaveToFileDCX, FileName, {19, "WriteDCXStream"});
+}
+void TVevozAdIO::SaveToStreamDCX(TStream* Stream) {
+  CheckBitmap(true);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveStream, [this, Stream] { SaveToStreamDCX(Stream); });
+    return;
+  }
+  // A new document: whatever the stream held goes.
+  Stream->SetSize(0);
+  Stream->SetPosition(0);
+  RunSaver({19, "WriteDCXStream"}, nullptr,
+           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(19, "WriteDCXStream", Stream, b, p); });
+}
+void TVevozAdIO::InsertToFileDCX(const std::string& FileName) {
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveFile, [this, FileName] { InsertToFileDCX(FileName); });
+    return;
+  }
+  // The page goes into a copy of the document, which replaces it only when the writer succeeded.
+  SetAborting(true);
+  std::unique_ptr<TIESafeSaveFile> file;
+  try {
+    file = std::make_unique<TIESafeSaveFile>(FileName, true);
+  } catch (...) {
+    FinishWork(ieftAborted);
+    throw;
+  }
+  RunSaver({19, "WriteDCXStream"}, file.get(),
+           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(19, "WriteDCXStream", file->Stream(), b, p); });
+}
+
+bool TVevozAdIO::LoadFromFileDICOM(const std::string& FileName) {
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileDICOM, FileName, {28, "ReadDICOMStream", false});
+}
+bool TVevozAdIO::LoadFromStreamDICOM(TStream* Stream) {
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamDICOM, Stream, {28, "ReadDICOMStream", false});
+}
+
+namespace {
+
+// The DICOM writer takes grey, 24-bit and float images only.
+void WriteDICOM(TVevozAdIO* IO, TIEBitmap* Bitmap, const std::function<void()>& Write) {
+  const TIEPixelFormat pf = Bitmap->PixelFormat();
+  if (pf != ie1g && pf != ie8g && pf != ie16g && pf != ie24RGB && pf != ie32f)
+    IERaise(IEERR_UNSUPPORTED_PIXEL_FORMAT, 0);
+  TIOParams* p = IO->Params();
+  p->UpdateBPSAndSPP(pf);
+  p->SetWidth(Bitmap->Width());
+  p->SetHeight(Bitmap->Height());
+  Write();
+}
+
+} // namespace
+
+void TVevozAdIO::SaveToFileDICOM(const std::string& FileName) {
+  CheckBitmap(true);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveFile, [this, FileName] { SaveToFileDICOM(FileName); });
+    return;
+  }
+  SaveFileWith(FileName, 28, [&](TIESafeSaveFile* f) {
+    RunSaver({28, "WriteDICOMFrame"}, f, [&](TIEBitmap* b, TProgressRec& p) {
+      WriteDICOM(this, b, [&] { WriteWithCodec(28, "WriteDICOMFrame", f->Stream(), b, p); });
+    });
+  });
+}
+void TVevozAdIO::SaveToStreamDICOM(TStream* Stream) {
+  CheckBitmap(true);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveStream, [this, Stream] { SaveToStreamDICOM(Stream); });
+    return;
+  }
+  RunSaver({28, "WriteDICOMFrame"}, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
+    WriteDICOM(this, b, [&] { WriteWithCodec(28, "WriteDICOMFrame", Stream, b, p); });
+  });
+}

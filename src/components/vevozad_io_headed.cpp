@@ -1,0 +1,292 @@
+// TVevozAdIO: the formats that may carry the 12-byte stream header (JPEG, TIFF, PCX), and the
+// TIFF page operations.
+//
+// A header's size is never trusted: the codec reads through a view that ends where the data end
+// (or where the stream ends, when the header claims more), and after a successful read the stream
+// is left right after the data, whatever the codec consumed.
+#include <filesystem>
+#include <memory>
+
+#include "bitmap/bitmap.h"
+#include "codecs/tiff_write.h"
+#include "core/settings.h"
+#include "io/buffered_streams.h"
+#include "components/vevozad_io.h"
+#include "components/vevozad_io_internal.h"
+#include "platform/rtl/safe_save.h"
+#include "platform/rtl/errors.h"
+
+namespace {
+
+constexpr int32_t kTIFFBuffer = 8192;
+constexpr int32_t kJPEGBuffer = 65536;
+
+bool UseRelativeStreams() {
+  return GetGlobalSettings()->UseRelativeStreams();
+}
+
+// A codec body that reads nothing and fails: a stream whose header is missing or wrong.
+void FailBody(TIEBitmap*, TProgressRec& Progress) {
+  if (Progress.Aborting) *Progress.Aborting = true;
+}
+
+} // namespace
+
+// ---- JPEG ----
+
+bool TVevozAdIO::LoadFromFileJpeg(const std::string& FileName) {
+  CheckBitmap(false);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveFileRetBool, [this, FileName] { LoadFromFileJpeg(FileName); });
+    return true;
+  }
+  return LoadFileWith(FileName, kJPEGBuffer, true, [&](TStream* s) {
+    return RunLoader(FileName, {3, "ReadJPEGStream"},
+                     [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(3, "ReadJPEGStream", s, b, p); });
+  });
+}
+
+bool TVevozAdIO::LoadFromStreamJpeg(TStream* Stream) {
+  CheckBitmap(false);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveStreamRetBool, [this, Stream] { LoadFromStreamJpeg(Stream); });
+    return true;
+  }
+  // A "JFIF" header is looked for whatever StreamHeaders says; without one the JPEG starts here.
+  TIEStreamHeader h;
+  if (IEReadStreamHeader(Stream, h) && h.Magic == "JFIF") {
+    TIEStreamWindow data(Stream, h.Start + 12, h.Size);
+    const bool ok = RunLoader(std::string(), {3, "ReadJPEGStream"}, [&](TIEBitmap* b, TProgressRec& p) {
+      ReadWithCodec(3, "ReadJPEGStream", &data, b, p);
+    });
+    if (ok) Stream->SetPosition(h.Start + 12 + h.Size);
+    return ok;
+  }
+  Stream->SetPosition(h.Start);
+  return RunLoader(std::string(), {3, "ReadJPEGStream"},
+                   [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(3, "ReadJPEGStream", Stream, b, p); });
+}
+
+void TVevozAdIO::SaveToFileJpeg(const std::string& FileName) {
+  CheckBitmap(true);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveFile, [this, FileName] { SaveToFileJpeg(FileName); });
+    return;
+  }
+  SaveFileWith(FileName, 3, [&](TIESafeSaveFile* f) {
+    RunSaver({3, "WriteJpegToStream", {ie1g, ie24RGB}, true}, f, [&](TIEBitmap* b, TProgressRec& p) {
+      ApplyJpegSaveMarkers();
+      WriteWithCodec(3, "WriteJpegToStream", f->Stream(), b, p);
+    });
+  });
+}
+
+void TVevozAdIO::SaveToStreamJpeg(TStream* Stream) {
+  CheckBitmap(true);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveStream, [this, Stream] { SaveToStreamJpeg(Stream); });
+    return;
+  }
+  const bool headed = fStreamHeaders;
+  const int64_t start = headed ? IEBeginStreamHeader(Stream) : 0;
+  RunSaver({3, "WriteJpegToStream", {ie1g, ie24RGB}, true}, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
+    ApplyJpegSaveMarkers();
+    WriteWithCodec(3, "WriteJpegToStream", Stream, b, p);
+  });
+  if (headed) IEEndStreamHeader(Stream, start, "JFIF");
+}
+
+// ---- TIFF ----
+
+namespace {
+
+int32_t PageCountResult(bool Loaded, TIOParams* Params) {
+  return Loaded ? Params->TIFF_ImageCount() : -1;
+}
+
+} // namespace
+
+int32_t TVevozAdIO::LoadFromFileTIFF(const std::string& FileName) {
+  CheckBitmap(false);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveFileRetInt, [this, FileName] { LoadFromFileTIFF(FileName); });
+    return -1;
+  }
+  const bool ok = LoadFileWith(FileName, kTIFFBuffer, UseRelativeStreams(), [&](TStream* s) {
+    return RunLoader(FileName, {1, "ReadTIFFStream"},
+                     [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(1, "ReadTIFFStream", s, b, p); });
+  });
+  return PageCountResult(ok, Params());
+}
+
+int32_t TVevozAdIO::LoadFromStreamTIFF(TStream* Stream) {
+  CheckBitmap(false);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveStreamRetInt, [this, Stream] { LoadFromStreamTIFF(Stream); });
+    return -1;
+  }
+  if (!fStreamHeaders) {
+    TIEBufferedReadStream buffered(Stream, kTIFFBuffer, UseRelativeStreams());
+    const bool ok = RunLoader(std::string(), {1, "ReadTIFFStream"}, [&](TIEBitmap* b, TProgressRec& p) {
+      ReadWithCodec(1, "ReadTIFFStream", &buffered, b, p);
+    });
+    return PageCountResult(ok, Params());
+  }
+  // With headers a stream without the "TIFF" header is no TIFF stream.
+  TIEStreamHeader h;
+  if (!IEReadStreamHeader(Stream, h) || h.Magic != "TIFF") {
+    RunLoader(std::string(), {1, "ReadTIFFStream"}, FailBody);
+    return -1;
+  }
+  bool ok = false;
+  {
+    // TIFF offsets count from the TIFF header, which is the start of the view.
+    TIEStreamWindow data(Stream, h.Start + 12, h.Size);
+    TIEBufferedReadStream buffered(&data, kTIFFBuffer, false);
+    ok = RunLoader(std::string(), {1, "ReadTIFFStream"}, [&](TIEBitmap* b, TProgressRec& p) {
+      ReadWithCodec(1, "ReadTIFFStream", &buffered, b, p);
+    });
+  }
+  if (ok) Stream->SetPosition(h.Start + 12 + h.Size);
+  return PageCountResult(ok, Params());
+}
+
+void TVevozAdIO::SaveToFileTIFF(const std::string& FileName) {
+  SimpleFileSave(&TVevozAdIO::SaveToFileTIFF, FileName, {1, "WriteTIFFStream"});
+}
+
+void TVevozAdIO::SaveToStreamTIFF(TStream* Stream) {
+  CheckBitmap(true);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveStream, [this, Stream] { SaveToStreamTIFF(Stream); });
+    return;
+  }
+  const bool headed = fStreamHeaders;
+  const int64_t start = headed ? IEBeginStreamHeader(Stream) : 0;
+  RunSaver({1, "WriteTIFFStream"}, nullptr,
+           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(1, "WriteTIFFStream", Stream, b, p); });
+  if (headed) IEEndStreamHeader(Stream, start, "TIFF");
+}
+
+int32_t TVevozAdIO::InsertToFileTIFF(const std::string& FileName) {
+  CheckBitmap(false);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveFileRetInt, [this, FileName] { InsertToFileTIFF(FileName); });
+    return -1;
+  }
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(std::filesystem::u8path(FileName), ec);
+  const bool insert = !ec && size > 0;
+  // The pages are added to a copy beside the file, which replaces it only when all went well.
+  SetAborting(true);
+  std::unique_ptr<TIESafeSaveFile> file;
+  try {
+    file = std::make_unique<TIESafeSaveFile>(FileName, insert);
+  } catch (...) {
+    FinishWork(ieftAborted);
+    throw;
+  }
+  int32_t pages = -1;
+  RunSaver({1, "WriteTIFFStream"}, file.get(), [&](TIEBitmap* b, TProgressRec& p) {
+    pages = WriteTIFFStream(file->Stream(), insert, b, Params(), p);
+  });
+  return Aborting() ? -1 : pages;
+}
+
+int32_t TVevozAdIO::InsertToStreamTIFF(TStream* Stream) {
+  CheckBitmap(false);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveStreamRetInt, [this, Stream] { InsertToStreamTIFF(Stream); });
+    return -1;
+  }
+  const bool insert = Stream->Size() > 0;
+  Stream->SetPosition(0);
+  int32_t pages = -1;
+  RunSaver({1, "WriteTIFFStream"}, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
+    pages = WriteTIFFStream(Stream, insert, b, Params(), p);
+  });
+  return Aborting() ? -1 : pages;
+}
+
+int32_t TVevozAdIO::ReplaceFileTIFF(const std::string& FileName) {
+  CheckBitmap(false);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveFileRetInt, [this, FileName] { ReplaceFileTIFF(FileName); });
+    return -1;
+  }
+  // The page is deleted and the new one inserted in one copy beside the file: a failure on the
+  // way leaves the file as it was.
+  SetAborting(true);
+  std::unique_ptr<TIESafeSaveFile> file;
+  try {
+    file = std::make_unique<TIESafeSaveFile>(FileName, true);
+  } catch (...) {
+    FinishWork(ieftAborted);
+    throw;
+  }
+  int32_t pages = -1;
+  RunSaver({1, "WriteTIFFStream"}, file.get(), [&](TIEBitmap* b, TProgressRec& p) {
+    TStream* s = file->Stream();
+    s->SetPosition(0);
+    DeleteTIFFStreamPage(s, Params()->TIFF_ImageIndex());
+    s->SetPosition(0);
+    pages = WriteTIFFStream(s, true, b, Params(), p);
+  });
+  return Aborting() ? -1 : pages;
+}
+
+// ---- PCX ----
+
+bool TVevozAdIO::LoadFromFilePCX(const std::string& FileName) {
+  CheckBitmap(false);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveFileRetBool, [this, FileName] { LoadFromFilePCX(FileName); });
+    return true;
+  }
+  return LoadFileWith(FileName, 0, false, [&](TStream* s) {
+    return RunLoader(FileName, {4, "ReadPCXStream"},
+                     [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(4, "ReadPCXStream", s, b, p); });
+  });
+}
+
+bool TVevozAdIO::LoadFromStreamPCX(TStream* Stream) {
+  CheckBitmap(false);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveStreamRetBool, [this, Stream] { LoadFromStreamPCX(Stream); });
+    return true;
+  }
+  if (!fStreamHeaders)
+    return RunLoader(std::string(), {4, "ReadPCXStream"},
+                     [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(4, "ReadPCXStream", Stream, b, p); });
+  TIEStreamHeader h;
+  if (!IEReadStreamHeader(Stream, h) || h.Magic.compare(0, 3, "PCX") != 0)
+    return RunLoader(std::string(), {4, "ReadPCXStream"}, FailBody);
+  // "PCX2" gives the data size; the older 4-byte header ("PCX" and a zero) is followed by the
+  // data up to the end of the stream. The codec learns the data length from its view's size.
+  const bool sized = h.Magic == "PCX2";
+  const int64_t dataStart = sized ? h.Start + 12 : h.Start + 4;
+  const int64_t dataSize = sized ? h.Size : Stream->Size() - dataStart;
+  TIEStreamWindow data(Stream, dataStart, dataSize);
+  const bool ok = RunLoader(std::string(), {4, "ReadPCXStream"},
+                            [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(4, "ReadPCXStream", &data, b, p); });
+  if (ok && sized) Stream->SetPosition(h.Start + 12 + h.Size);
+  return ok;
+}
+
+void TVevozAdIO::SaveToFilePCX(const std::string& FileName) {
+  SimpleFileSave(&TVevozAdIO::SaveToFilePCX, FileName, {4, "WritePCXStream", {ie1g, ie24RGB}, true});
+}
+
+void TVevozAdIO::SaveToStreamPCX(TStream* Stream) {
+  CheckBitmap(true);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveStream, [this, Stream] { SaveToStreamPCX(Stream); });
+    return;
+  }
+  const bool headed = fStreamHeaders;
+  const int64_t start = headed ? IEBeginStreamHeader(Stream) : 0;
+  RunSaver({4, "WritePCXStream", {ie1g, ie24RGB}, true}, nullptr,
+           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(4, "WritePCXStream", Stream, b, p); });
+  // The PCX header is filled in only for data that were written completely.
+  if (headed && !Aborting()) IEEndStreamHeader(Stream, start, "PCX2");
+}

@@ -1,0 +1,120 @@
+#pragma once
+// Pieces the TVevozAdIO sources share: the worker record, the per-operation progress record, the
+// finish guard, a bounded view of a stream, the saver (from the runtime layer) and the stream header.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "components/vevozad_io.h"
+#include "platform/rtl/safe_save.h"
+#include "platform/rtl/streams.h"
+
+// One handed-off call.
+struct TVevozAdIO::TIEIOThread {
+  TIEIOMethodTypes MethodType = ieLoadSaveFile;
+  std::function<void()> Call; // the method with its arguments (file names copied, streams by pointer)
+  std::thread Thread;
+  std::thread::id ThreadID;
+  bool Finished = false;         // under fAsyncThreadsCS
+  bool Paused = false;           // under fAsyncThreadsCS
+  int32_t FinishNotifications = 0; // touched by the worker only
+};
+
+// The progress record of one operation. The codec's abort flag is the operation's own, so that a
+// codec never writes a flag another thread reads; an abort request of the component (WaitThreads
+// with AbortAll) reaches it at the codec's next progress report, and Commit hands the codec's
+// failure back to the component's Aborting.
+struct TVevozAdIO::TIEOpProgress {
+  explicit TIEOpProgress(TVevozAdIO* IO);
+  TIEOpProgress(const TIEOpProgress&) = delete;
+  TIEOpProgress& operator=(const TIEOpProgress&) = delete;
+  // True when the codec failed or an abort was requested.
+  bool Failed() const { return Flag || fIO->Aborting(); }
+  void Commit() {
+    if (Flag) fIO->SetAborting(true);
+  }
+
+  bool Flag = false;
+  TProgressRec Rec;
+
+private:
+  TVevozAdIO* fIO;
+};
+
+// Sends the finish notification of an operation exactly once: Finish() on the normal path; when an
+// exception leaves the frame, the destructor sets Aborting and sends it (a failure of the
+// notification itself cannot be reported from there).
+class TVevozAdIO::TIEFinishGuard {
+public:
+  TIEFinishGuard(TVevozAdIO* IO, TIEIOWorkType Kind) : fIO(IO), fKind(Kind) {}
+  TIEFinishGuard(const TIEFinishGuard&) = delete;
+  TIEFinishGuard& operator=(const TIEFinishGuard&) = delete;
+  ~TIEFinishGuard();
+  void Finish();
+  void SetKind(TIEIOWorkType Kind) { fKind = Kind; }
+
+private:
+  // A load's parameters hold the form of the file read, not a choice of the caller.
+  void MarkLoadedForm();
+  TVevozAdIO* fIO;
+  TIEIOWorkType fKind;
+  bool fArmed = true;
+};
+
+// An animation's picture as its frames are drawn one after another, with what the disposal of
+// the last frame drawn needs.
+struct TIEGIFCanvas {
+  TIEGIFCanvas();
+  ~TIEGIFCanvas();
+  TIEGIFCanvas(const TIEGIFCanvas&) = delete;
+  TIEGIFCanvas& operator=(const TIEGIFCanvas&) = delete;
+  // Applies the last frame's disposal, then draws Frame where P places it, the picture grown to
+  // the logical screen of P (checked against the pixel limit first).
+  void Draw(TIEBitmap* Frame, const TIOParams* P);
+
+  std::unique_ptr<TIEBitmap> Picture; // ie24RGB with alpha; empty before the first frame
+  std::unique_ptr<TIEBitmap> Saved;   // the picture before the last frame, for restore-previous
+  TIERectangle LastRect;              // the last frame's place
+  TIEGIFAction LastAction = ioGIF_None;
+  TIEPixelFormat Widest = ieNull; // the widest pixel format among the frames drawn
+};
+
+// The composed picture of an animation in the widest pixel format of its frames. Black and white
+// frames give a picture of only those two colours, which becomes ie1g by a fixed threshold (an
+// average threshold would turn a picture of one colour white).
+void IEGIFConvertComposed(TIEBitmap* Picture, TIEPixelFormat PixelFormat);
+
+// A read-only view of Length bytes of Source from Start; position 0 of the view is Start.
+// Reading stops at the view's end; the source is positioned on every read.
+class TIEStreamWindow : public TStream {
+public:
+  TIEStreamWindow(TStream* Source, int64_t Start, int64_t Length)
+      : fSource(Source), fStart(Start), fLength(Length < 0 ? 0 : Length) {}
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t Size() override { return fLength; }
+
+private:
+  TStream* fSource;
+  int64_t fStart;
+  int64_t fLength;
+  int64_t fPosition = 0;
+};
+
+// The optional 12-byte header before JPEG, TIFF and PCX data in streams: a 5-byte magic (the
+// text and a zero byte), 3 padding bytes, the little-endian 32-bit size of the data that follow.
+struct TIEStreamHeader {
+  std::string Magic; // the first 5 bytes up to their first zero byte
+  int64_t Start = 0; // position of the header
+  int64_t Size = 0;  // the data size, clamped to the bytes that follow the header
+};
+// Reads a header at the stream's position; false (position restored) when fewer than 12 bytes remain.
+bool IEReadStreamHeader(TStream* Stream, TIEStreamHeader& Header);
+// Writes 12 placeholder bytes; returns their position.
+int64_t IEBeginStreamHeader(TStream* Stream);
+// Fills the header at Start with Magic and the size of everything written after it, and leaves
+// the stream at the end of the data. Raises EIEException when the data do not fit 32 bits.
+void IEEndStreamHeader(TStream* Stream, int64_t Start, const char* Magic);

@@ -1,0 +1,51 @@
+// TVevozAdIO: the JPEG 2000 members (file types 13 and 14).
+#include "bitmap/bitmap.h"
+#include "components/vevozad_io.h"
+#include "components/vevozad_io_internal.h"
+#include "platform/rtl/safe_save.h"
+
+namespace {
+// The formats the JPEG 2000 writer takes as they are; the bit depth is recorded as for a code
+// stream in both variants.
+const TIEPixelFormatSet kJ2KKeep{ie1g, ie8g, ie16g, ie24RGB, ie48RGB};
+} // namespace
+
+bool TVevozAdIO::LoadFromFileJP2(const std::string& FileName) {
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileJP2, FileName, {13, "ReadJ2KStream"});
+}
+bool TVevozAdIO::LoadFromStreamJP2(TStream* Stream) {
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamJP2, Stream, {13, "ReadJ2KStream"});
+}
+bool TVevozAdIO::LoadFromFileJ2K(const std::string& FileName) {
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileJ2K, FileName, {14, "ReadJ2KStream"});
+}
+bool TVevozAdIO::LoadFromStreamJ2K(TStream* Stream) {
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamJ2K, Stream, {14, "ReadJ2KStream"});
+}
+
+void TVevozAdIO::SaveToFileJP2(const std::string& FileName) {
+  CheckBitmap(true);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveFile, [this, FileName] { SaveToFileJP2(FileName); });
+    return;
+  }
+  SaveFileWith(FileName, 13, [&](TIESafeSaveFile* f) {
+    RunSaver({14, "WriteJ2KStream", kJ2KKeep, true},
+             f, [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(13, "WriteJ2KStream", f->Stream(), b, p); });
+  });
+}
+void TVevozAdIO::SaveToStreamJP2(TStream* Stream) {
+  CheckBitmap(true);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveStream, [this, Stream] { SaveToStreamJP2(Stream); });
+    return;
+  }
+  RunSaver({14, "WriteJ2KStream", kJ2KKeep, true}, nullptr,
+           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(13, "WriteJ2KStream", Stream, b, p); });
+}
+void TVevozAdIO::SaveToFileJ2K(const std::string& FileName) {
+  SimpleFileSave(&TVevozAdIO::SaveToFileJ2K, FileName, {14, "WriteJ2KStream", kJ2KKeep, true});
+}
+void TVevozAdIO::SaveToStreamJ2K(TStream* Stream) {
+  SimpleStreamSave(&TVevozAdIO::SaveToStreamJ2K, Stream, {14, "WriteJ2KStream", kJ2KKeep, true});
+}

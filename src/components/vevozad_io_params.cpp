@@ -1,0 +1,182 @@
+// TVevozAdIO: reading the parameters of a file or stream without its pixels, copying parameters
+// from elsewhere, and the save-options dialog entry.
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bitmap/bitmap.h"
+#include "core/ie_streams.h"
+#include "core/settings.h"
+#include "io/buffered_streams.h"
+#include "io/detect.h"
+#include "io/file_formats.h"
+#include "components/vevozad_io.h"
+#include "components/vevozad_io_internal.h"
+#include "platform/gui/graphics.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/sysutils.h"
+
+namespace {
+
+// The one failure a parameters-only read passes on: the caller must learn that an external engine
+// is missing rather than take it for a damaged file.
+constexpr const char* kMissingEngineError =
+    "A required library file (zuridezo.dll, zezavidi32.dll, vizuz.dll or dedev32.dll) was not found, or is "
+    "outdated (Version expected: 7.1.0.0)";
+
+// A name that leads into a ZIP archive ("photos.zip/a.jpg"). Linux allows such names for real
+// files and folders too: a name that is an existing file is that file.
+bool IsPathIntoZip(const std::string& FileName) {
+  const size_t p = UpperCase(FileName).find(".ZIP");
+  if (p == std::string::npos || p + 4 >= FileName.size()) return false;
+  std::error_code ec;
+  return !std::filesystem::is_regular_file(std::filesystem::u8path(FileName), ec);
+}
+
+} // namespace
+
+bool TVevozAdIO::ParamsFromFile(const std::string& FileName, int32_t Format) {
+  return ReadParamsByFileType(FileName, nullptr, Format, true);
+}
+
+bool TVevozAdIO::ParamsFromFile(const std::string& FileName, bool bUseExtension) {
+  return ParamsFromFile(FileName, bUseExtension ? IEFileTypeOfFileName(FileName) : int32_t(0));
+}
+
+bool TVevozAdIO::ParamsFromStream(TStream* Stream, int32_t Format) {
+  if (!Stream) {
+    Params()->SetFileType(0);
+    FailAborted();
+    return false;
+  }
+  return ReadParamsByFileType(std::string(), Stream, Format, true);
+}
+
+bool TVevozAdIO::ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format) {
+  if (!Buffer || BufferSize <= 0) {
+    SetAborting(true);
+    return false;
+  }
+  TIEMemStream stream(const_cast<void*>(Buffer), BufferSize);
+  return ParamsFromStream(&stream, Format);
+}
+
+bool TVevozAdIO::ReadParamsByFileType(const std::string& FileName, TStream* Stream, int32_t Format, bool Notify) {
+  TIOParams* p = Params();
+  const bool isFile = Stream == nullptr;
+  if (isFile && IsPathIntoZip(FileName)) {
+    Format = 0;
+  } else if (Format == 0) {
+    try {
+      if (isFile) {
+        Format = FindFileFormat(FileName, 2);
+      } else {
+        const int64_t pos = Stream->Position();
+        Format = FindFileFormatFromContent(Stream);
+        Stream->SetPosition(pos);
+      }
+    } catch (const std::exception&) {
+      Format = 0;
+    }
+  }
+  if (Format == 0) {
+    p->SetFileType(0);
+    FinishWork(ieftAborted);
+    SetAborting(true);
+    return false;
+  }
+
+  p->SetFileType(Format);
+  p->ResetInfo();
+  SetAborting(true);
+  try {
+    std::unique_ptr<TIEWideFileStream> file;
+    if (isFile) file = std::make_unique<TIEWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+    TIEBufferedReadStream buffered(isFile ? file.get() : Stream, 8192, GetGlobalSettings()->UseRelativeStreams());
+    SetAborting(false);
+    ReadParamsWithCodec(Format, &buffered);
+  } catch (const std::exception& e) {
+    if (std::string(e.what()) == kMissingEngineError) throw;
+    SetAborting(true);
+  }
+  if (Aborting()) p->SetFileType(0);
+  if (isFile) p->SetFileName(FileName);
+  if (Notify) FinishWork(ieftAfterOther);
+  return !Aborting();
+}
+
+void TVevozAdIO::ReadParamsWithCodec(int32_t Format, TStream* Stream) {
+  switch (Format) {
+  case 9:
+  case 10:
+    IENotAvailableYet("TVevozAdIO.ParamsFromMetafileStream");
+  case 18:
+    IENotAvailableYet("TVevozAdIO.LoadPDFWithEngine");
+  case 26:
+    // The layered format's header holds the size and the layer count.
+    ReadIENStreamHeader(Stream, false);
+    return;
+  case 29:
+  case 32:
+  case 33:
+  case 34:
+  case 99:
+    IENotAvailableYet("ReadWICStream");
+  case 8292:
+    IENotAvailableYet("TVevozAdIO.LoadFromStreamZIP");
+  default:
+    break;
+  }
+  const TIEFileFormatInfo* info = IEFindFileFormatInfo(Format);
+  if (!info || !info->ReadFunction) {
+    SetAborting(true);
+    return;
+  }
+  // No bitmap: a parameters-only read never touches pixels. A row whose codec has not come yet
+  // raises "... is not available yet" here, which the caller turns into False.
+  bool failed = false;
+  TProgressRec rec;
+  IEInitProgressRecNoEvent(&failed, false, rec);
+  info->ReadFunction(Stream, nullptr, Params(), rec, true);
+  if (failed) SetAborting(true);
+}
+
+void TVevozAdIO::AssignParams(TObject* Source) {
+  if (auto* io = dynamic_cast<TVevozAdIO*>(Source)) {
+    if (io != this) Params()->Assign(io->Params());
+  } else if (auto* params = dynamic_cast<TIOParams*>(Source)) {
+    if (params != Params()) Params()->Assign(params);
+  }
+}
+
+bool TVevozAdIO::DoPreviews(TPreviewParams pp) {
+  if (OnDoPreviews) {
+    bool handled = false;
+    OnDoPreviews(this, handled);
+    if (handled) return true;
+  }
+  // No bitmap to show (or a view whose layer holds none): nothing to preview.
+  bool prepared = false;
+  try {
+    prepared = PrepareBitmap(TIEPixelFormatSet());
+  } catch (const EIEException&) {
+    prepared = false;
+  }
+  if (!prepared) return false;
+  // The dialog converts the bitmap for its previews; nothing is changed before it exists.
+  (void)pp;
+  IENotAvailableYet("TfIOPreviews");
+}
+
+void TVevozAdIO::SetPreviewFont(const TFont* Value) {
+  if (Value && Value != fPreviewFont.get()) fPreviewFont->Assign(Value);
+}
+
+TIEDialogsMeasureUnit TVevozAdIO::DialogsMeasureUnit() const {
+  return GetGlobalSettings()->DialogMeasureUnit();
+}
+
+void TVevozAdIO::SetDialogsMeasureUnit(TIEDialogsMeasureUnit Value) {
+  GetGlobalSettings()->SetDialogMeasureUnit(Value);
+}

@@ -1,0 +1,52 @@
+// TVevozAdIO: Photoshop saving. A layered view writes its layers, over their merged image.
+#include <memory>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "codecs/psd.h"
+#include "core/file_helpers.h"
+#include "io/io_params.h"
+#include "components/vevozad_io.h"
+#include "components/vevozad_io_internal.h"
+#include "layers/layer.h"
+#include "platform/rtl/safe_save.h"
+#include "view/vevozad_view.h"
+
+void TVevozAdIO::WritePSD(TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress) {
+  auto* view = dynamic_cast<TVevozAdView*>(fVevozAdView);
+  if (!view || view->LayersCount() <= 1) {
+    WritePSDStream(Stream, Params(), Progress, {}, Bitmap);
+    return;
+  }
+  TIEBitmap merged;
+  view->LayersDrawTo(&merged, true);
+  merged.SetLocation(ieMemory);
+  TIEBitmap* first = view->GetLayer(0)->GetBitmap();
+  if (first && !first->IsEmpty() && merged.PixelFormat() != first->PixelFormat())
+    merged.SetPixelFormat(first->PixelFormat());
+  std::vector<TIELayer*> layers;
+  for (int32_t i = 0; i < view->LayersCount(); ++i)
+    layers.push_back(view->GetLayer(i));
+  WritePSDStream(Stream, Params(), Progress, layers, &merged);
+}
+
+void TVevozAdIO::SaveToFilePSD(const std::string& FileName) {
+  CheckBitmap(true);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveFile, [this, FileName] { SaveToFilePSD(FileName); });
+    return;
+  }
+  Params()->SetPSD_LargeDocumentFormat(IEFileExtInList(FileName, "*.psb"));
+  SaveFileWith(FileName, 24, [&](TIESafeSaveFile* f) {
+    RunSaver({24, "WritePSDStream"}, f, [&](TIEBitmap* b, TProgressRec& p) { WritePSD(f->Stream(), b, p); });
+  });
+}
+
+void TVevozAdIO::SaveToStreamPSD(TStream* Stream) {
+  CheckBitmap(true);
+  if (WouldHandOff()) {
+    HandOff(ieLoadSaveStream, [this, Stream] { SaveToStreamPSD(Stream); });
+    return;
+  }
+  RunSaver({24, "WritePSDStream"}, nullptr, [&](TIEBitmap* b, TProgressRec& p) { WritePSD(Stream, b, p); });
+}

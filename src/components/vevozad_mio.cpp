@@ -1,0 +1,338 @@
+// TVevozAdMIO: state, attachment, the collection operations, the dispatch of the general load
+// and save entry points by file-type id, parameters-only reading and the format tests.
+#include "components/vevozad_mio.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "bitmap/bitmap.h"
+#include "io/multi_bitmap.h"
+#include "core/file_helpers.h"
+#include "core/ie_streams.h"
+#include "core/settings.h"
+#include "io/detect.h"
+#include "io/file_formats.h"
+#include "io/io_params.h"
+#include "io/multi_params.h"
+#include "platform/gui/graphics.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/sysutils.h"
+
+// ---- Life ----
+
+TVevozAdMIO::TVevozAdMIO(TObject* /*Owner*/)
+    : fOwnMBitmap(std::make_unique<TIEMultiBitmap>()), fPreviewFont(std::make_unique<TFont>()) {
+  fIEMBitmap = fOwnMBitmap.get();
+}
+
+std::unique_ptr<TVevozAdMIO> TVevozAdMIO::CreateFromIEMBitmap(TIECustomMultiBitmap* MBitmap) {
+  auto mio = std::make_unique<TVevozAdMIO>();
+  mio->SetAttachedIEMBitmap(MBitmap);
+  return mio;
+}
+
+TVevozAdMIO::~TVevozAdMIO() = default;
+
+void TVevozAdMIO::SetIEMBitmap(TIECustomMultiBitmap* Value) {
+  if (Value == fIEMBitmap) return;
+  fOwnMBitmap.reset();
+  fIEMBitmap = Value;
+}
+
+void TVevozAdMIO::SetAttachedIEMBitmap(TIECustomMultiBitmap* Value) { SetIEMBitmap(Value); }
+
+void TVevozAdMIO::SetAttachedMView(TIEAttachedView* Value) {
+  if (Value) IENotAvailableYet("TIECustomMView");
+  // No view: a collection of the component's own.
+  fOwnMBitmap = std::make_unique<TIEMultiBitmap>();
+  fIEMBitmap = fOwnMBitmap.get();
+}
+
+// ---- Properties ----
+
+void TVevozAdMIO::SetPreviewFont(const TFont* Value) {
+  if (Value && Value != fPreviewFont.get()) fPreviewFont->Assign(Value);
+}
+
+TIEDialogsMeasureUnit TVevozAdMIO::DialogsMeasureUnit() const { return GetGlobalSettings()->DialogMeasureUnit(); }
+
+void TVevozAdMIO::SetDialogsMeasureUnit(TIEDialogsMeasureUnit Value) {
+  GetGlobalSettings()->SetDialogMeasureUnit(Value);
+}
+
+std::string TVevozAdMIO::VevozAdVersion() const { return GetGlobalSettings()->VevozAdVersion().VersionStr; }
+
+TIOMultiParams* TVevozAdMIO::ParamsList() const { return fIEMBitmap ? fIEMBitmap->ParamsList() : nullptr; }
+
+int32_t TVevozAdMIO::ParamsCount() const {
+  TIOMultiParams* l = ParamsList();
+  return l ? l->Count() : 0;
+}
+
+TIOParams* TVevozAdMIO::GetParams(int32_t idx) const { return fIEMBitmap ? fIEMBitmap->GetParams(idx) : nullptr; }
+
+void TVevozAdMIO::DuplicateCompressionInfo(bool IncludePDFInfo) {
+  if (TIOMultiParams* l = ParamsList()) l->DuplicateCompressionInfo(IncludePDFInfo);
+}
+
+// ---- Collection operations ----
+
+int32_t TVevozAdMIO::InsertPosition() const { return fIEMBitmap ? fIEMBitmap->Count() : 0; }
+void TVevozAdMIO::InsertBlank(int32_t Idx) { fIEMBitmap->InsertImage(Idx); }
+void TVevozAdMIO::DeleteImage(int32_t Idx) { fIEMBitmap->DeleteImage(Idx); }
+void TVevozAdMIO::StoreImage(int32_t Idx, TIEBitmap* Bitmap) { fIEMBitmap->SetImage(Idx, Bitmap); }
+void TVevozAdMIO::CopyImageTo(int32_t Idx, TIEBitmap* Bitmap) { fIEMBitmap->CopyToIEBitmap(Idx, Bitmap); }
+TIEBitmap* TVevozAdMIO::GetImageBitmap(int32_t Idx, bool /*FullResolution*/) { return fIEMBitmap->GetTIEBitmap(Idx); }
+void TVevozAdMIO::ReleaseImageBitmap(int32_t Idx) { fIEMBitmap->ReleaseBitmap(Idx, false); }
+
+void TVevozAdMIO::FireImageLoaded(int32_t Idx) {
+  if (fIEMBitmap->OnImageLoaded) fIEMBitmap->OnImageLoaded(fIEMBitmap, Idx);
+}
+
+// ---- Notifications ----
+
+void TVevozAdMIO::DoFinishWork() {
+  if (OnProgress) OnProgress(this, 100);
+  if (OnFinishWork) OnFinishWork(this);
+  fProgressTask = ietUnknown;
+}
+
+void TVevozAdMIO::FixDefaultDPI(TIOParams* Params) {
+  TIEGlobalSettings* s = GetGlobalSettings();
+  if (Params->DpiX() < 2) Params->SetDpiX(s->DefaultDpiX());
+  if (Params->DpiY() < 2) Params->SetDpiY(s->DefaultDpiY());
+}
+
+// ---- General loading ----
+
+bool TVevozAdMIO::LoadFromFile(const std::string& FileName, bool bCheckUnknown) {
+  fAborting = true;
+  if (FileName.empty()) return false;
+  if (IEGetURLType(FileName) != 0) return LoadFromURL(FileName);
+  bool result = false;
+  const int32_t f = ExtensionToFileType(FileName, true, false);
+  if (f != 0) result = LoadFromFile(FileName, f);
+  if (bCheckUnknown && !result) {
+    const int32_t g = FindFileFormat(FileName, 2);
+    if (g != 0 && g != f) result = LoadFromFile(FileName, g);
+  }
+  return result;
+}
+
+bool TVevozAdMIO::LoadFromFile(const std::string& FileName, int32_t FileFormat) {
+  if (FileName.empty()) {
+    fAborting = true;
+    DoFinishWork();
+    return false;
+  }
+  if (IEGetURLType(FileName) != 0) return LoadFromURL(FileName);
+  if (FileFormat == 0) FileFormat = FindFileFormat(FileName, 0);
+  if (FileFormat == 0) {
+    fAborting = true;
+    DoFinishWork();
+    return false;
+  }
+  switch (FileFormat) {
+  case 1:
+    return LoadFromFileTIFF(FileName);
+  case 2:
+    return LoadFromFileGIF(FileName);
+  case 6:
+    return LoadFromFileICO(FileName);
+  case 7:
+    return LoadFromFileCUR(FileName);
+  case 15:
+    return LoadFromFileAVI(FileName);
+  case 19:
+    return LoadFromFileDCX(FileName);
+  case 28:
+    return LoadFromFileDICOM(FileName);
+  case 18:
+  case 8196:
+  case 9222:
+    return LoadFromFilePDF(FileName, -1, -1, std::string());
+  case 8292:
+    return LoadFromFileZIP(FileName, std::string());
+  default:
+    return LoadCollectionFrames(nullptr, FileName, FileFormat);
+  }
+}
+
+bool TVevozAdMIO::LoadFromFileAuto(const std::string& FileName) {
+  int32_t f = FindFileFormat(FileName, 2);
+  if (f == 0 && IEFileExtInList(FileName, "*.MPEG;*.MPG;*.MP4")) return LoadFromFile(FileName, 23);
+  if (f == 0 && IEFileExtInList(FileName, "*.WMV")) f = 22;
+  return LoadFromFile(FileName, f);
+}
+
+bool TVevozAdMIO::LoadFromStream(TStream* Stream, int32_t FileFormat) {
+  if (FileFormat == 0) FileFormat = FindFileFormatFromContent(Stream);
+  switch (FileFormat) {
+  case 0:
+    fAborting = true;
+    return false;
+  case 1:
+    return LoadFromStreamTIFF(Stream);
+  case 2:
+    return LoadFromStreamGIF(Stream);
+  case 6:
+    return LoadFromStreamICO(Stream);
+  case 7:
+    return LoadFromStreamCUR(Stream);
+  case 19:
+    return LoadFromStreamDCX(Stream);
+  case 28:
+    return LoadFromStreamDICOM(Stream);
+  case 18:
+  case 8196:
+  case 9222:
+    return LoadFromStreamPDF(Stream, -1, -1, std::string());
+  case 8292:
+    return LoadFromStreamZIP(Stream, std::string());
+  default:
+    return LoadCollectionFrames(Stream, std::string(), FileFormat);
+  }
+}
+
+bool TVevozAdMIO::LoadCollectionFrames(TStream* Stream, const std::string& FileName, int32_t FileFormat) {
+  fAborting = false;
+  if (!HasContainer()) {
+    fAborting = true;
+    return false;
+  }
+  int32_t n = 1;
+  if (FileFormat == 29 || FileFormat == 32 || FileFormat == 33 || FileFormat == 34 || FileFormat == 99) {
+    if (Stream) IENotAvailableYet("GetWICImageCount");
+    const auto& count = IEDetectionHooks().GetWICFileImageCount;
+    if (!count) IENotAvailableYet("GetWICFileImageCount");
+    n = count(FileName);
+  }
+  if (n < 1) {
+    fAborting = true;
+    return false;
+  }
+  const int64_t start = Stream ? Stream->Position() : 0;
+  bool ok = false;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t Idx = InsertPosition();
+    InsertBlank(Idx);
+    ok = false;
+    try {
+      if (Stream) {
+        Stream->SetPosition(start);
+        ok = fIEMBitmap->SetImage(Idx, Stream, i, FileFormat);
+      } else {
+        ok = fIEMBitmap->IE_SetImageFromStreamOrFile(Idx, nullptr, FileName, i, FileFormat);
+      }
+      fIEMBitmap->SetModified(false);
+    } catch (...) {
+      fAborting = true;
+      DeleteImage(Idx);
+      DoFinishWork();
+      throw;
+    }
+    fAborting = !ok;
+    if (fAborting) DeleteImage(Idx);
+    DoFinishWork();
+    if (!ok) break;
+  }
+  return ok;
+}
+
+bool TVevozAdMIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format) {
+  if (!Buffer || BufferSize < 1) {
+    fAborting = true;
+    return false;
+  }
+  TIEMemStream s(const_cast<void*>(Buffer), BufferSize);
+  return LoadFromStream(&s, Format);
+}
+
+bool TVevozAdMIO::LoadFromURL(const std::string& /*URL*/) {
+  fAborting = false;
+  SetProgressTask(ietLoading);
+  IENotAvailableYet("IEDownloadURLToStream");
+}
+
+void TVevozAdMIO::LoadFromFiles(const std::string& FileName, bool AutoDetect, bool /*LoadWhenViewed*/) {
+  SetProgressTask(ietLoading);
+  LockPaint();
+  std::vector<std::string> names;
+  size_t from = 0;
+  while (from <= FileName.size()) {
+    const size_t bar = FileName.find('|', from);
+    const std::string name = Trim(FileName.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+    if (bar == std::string::npos) {
+      if (!name.empty()) names.push_back(name);
+      break;
+    }
+    names.push_back(name);
+    from = bar + 1;
+  }
+  const int32_t n = int32_t(names.size());
+  for (int32_t k = 0; k < n; ++k) {
+    // Without a view there is nothing to show later: every name is loaded now.
+    if (AutoDetect)
+      LoadFromFileAuto(names[size_t(k)]);
+    else
+      LoadFromFile(names[size_t(k)], false);
+    if (OnProgress) OnProgress(this, int32_t(int64_t(k) * 100 / n));
+  }
+  UnlockPaint();
+  DoFinishWork();
+}
+
+// ---- Parameters only ----
+
+bool TVevozAdMIO::ReadParams(const std::string& FileName, TStream* Stream, int32_t Format) {
+  fAborting = false;
+  TIOMultiParams* list = ParamsList();
+  if (!list) {
+    fAborting = true;
+    return false;
+  }
+  auto io = std::make_unique<TVevozAdIO>();
+  int32_t count = 1;
+  for (int32_t i = 0; i < count; ++i) {
+    io->Params()->SetImageIndex(i);
+    bool ok;
+    if (Stream) {
+      Stream->SetPosition(0);
+      ok = io->ParamsFromStream(Stream, Format);
+    } else {
+      ok = io->ParamsFromFile(FileName, Format);
+    }
+    if (!ok) {
+      fAborting = true;
+      return false;
+    }
+    if (i == 0) {
+      // A reader that reports no count still gave one page.
+      count = std::max(io->Params()->ImageCount(), 1);
+      list->Allocate(count);
+    }
+    list->GetParams(i)->Assign(io->Params());
+  }
+  fAborting = false;
+  DoFinishWork();
+  return true;
+}
+
+bool TVevozAdMIO::ParamsFromFile(const std::string& FileName, int32_t Format) {
+  return ReadParams(FileName, nullptr, Format);
+}
+
+bool TVevozAdMIO::ParamsFromFile(const std::string& FileName, bool bUseExtension) {
+  return ReadParams(FileName, nullptr, bUseExtension ? ExtensionToFileType(FileName, true, false) : 0);
+}
+
+bool TVevozAdMIO::ParamsFromStream(TStream* Stream, int32_t Format) { return ReadParams(std::string(), Stream, Format); }
+
+bool TVevozAdMIO::ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format) {
+  if (!Buffer || BufferSize < 1) {
+    fAborting = true;
+    return false;
+  }
+  TIEMemStream s(const_cast<void*>(Buffer), BufferSize);
+  return ReadParams(std::string(), &s, Format);
+}

@@ -1,0 +1,260 @@
+#pragma once
+// TVevozAdMIO: loads documents of many images (multi-page TIFF, animated GIF, icons and cursors,
+// DCX, DICOM series, ...) frame by frame into an image collection, and writes a collection back
+// as one multi-image file.
+//
+// The collection is a TIECustomMultiBitmap: the component's own (after construction) or one
+// attached with SetAttachedIEMBitmap / SetIEMBitmap (not owned; it must outlive the component).
+// Every image keeps its own TIOParams in the collection's TIOMultiParams.
+//
+// Every load and save reports its outcome in Aborting (Boolean results are its negation) and ends
+// with DoFinishWork (OnProgress 100, then OnFinishWork). Loaders insert at InsertPosition; a frame
+// that fails ends the load, the frames before it stay and the blank image of the failed frame is
+// removed. Everything runs on the caller's thread; an OnProgress handler may set Aborting to stop
+// at the next frame. Files are given by UTF-8 name; a file is written under a temporary name
+// beside it and renamed into place only when the save succeeded.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/defs.h"
+#include "core/progress.h"
+#include "components/vevozad_io.h"
+#include "platform/rtl/object.h"
+
+class TFont;
+class TIEBitmap;
+class TIECustomMultiBitmap;
+class TIEMask;
+class TIOMultiParams;
+class TIOParams;
+class TStream;
+
+
+// Makes the pixels of Bitmap square when Params' DpiX and DpiY differ, stretching one axis
+// (filtered or by nearest neighbour); Params take the new size and resolution.
+void IEAdjustDPIToSquarePixels(TIEBitmap* Bitmap, TIOParams* Params, bool Filtered);
+
+class TVevozAdMIO : public TObject {
+public:
+  // A component with a collection of its own. Owner is not used.
+  explicit TVevozAdMIO(TObject* Owner = nullptr);
+  // A component attached to MBitmap (not owned).
+  static std::unique_ptr<TVevozAdMIO> CreateFromIEMBitmap(TIECustomMultiBitmap* MBitmap);
+  ~TVevozAdMIO() override;
+
+  // ---- Attachment ----
+  // The collection every loader and writer works on.
+  TIECustomMultiBitmap* IEMBitmap() const { return fIEMBitmap; }
+  // Frees the own collection and uses Value (not owned; null leaves the component without one).
+  void SetIEMBitmap(TIECustomMultiBitmap* Value);
+  TIECustomMultiBitmap* AttachedIEMBitmap() const { return fIEMBitmap; }
+  void SetAttachedIEMBitmap(TIECustomMultiBitmap* Value);
+  // Thumbnail views: null gives back a collection of the component's own; a view raises
+  // "TIECustomMView is not available yet".
+  TIEAttachedView* AttachedMView() const { return nullptr; }
+  void SetAttachedMView(TIEAttachedView* Value);
+  bool HasContainer() const { return fIEMBitmap != nullptr; }
+
+  // ---- Properties ----
+  bool Aborting() const { return fAborting; }
+  void SetAborting(bool Value) { fAborting = Value; }
+  TIETask ProgressTask() const { return fProgressTask; }
+  bool AllowMalformedPages() const { return fAllowMalformedPages; }
+  void SetAllowMalformedPages(bool Value) { fAllowMalformedPages = Value; }
+  bool NativePixelFormat() const { return fNativePixelFormat; }
+  void SetNativePixelFormat(bool Value) { fNativePixelFormat = Value; }
+  bool AutoAdjustDPI() const { return fAutoAdjustDPI; }
+  void SetAutoAdjustDPI(bool Value) { fAutoAdjustDPI = Value; }
+  bool FilteredAdjustDPI() const { return fFilteredAdjustDPI; }
+  void SetFilteredAdjustDPI(bool Value) { fFilteredAdjustDPI = Value; }
+  TIEDitherMethod DefaultDitherMethod() const { return fDefaultDitherMethod; }
+  void SetDefaultDitherMethod(TIEDitherMethod Value) { fDefaultDitherMethod = Value; }
+  bool SimplifiedParamsDialogs() const { return fSimplifiedParamsDialogs; }
+  void SetSimplifiedParamsDialogs(bool Value) { fSimplifiedParamsDialogs = Value; }
+  TIOPreviewsParams PreviewsParams() const { return fPreviewsParams; }
+  void SetPreviewsParams(TIOPreviewsParams Value) { fPreviewsParams = Value; }
+  TFont* PreviewFont() const { return fPreviewFont.get(); }
+  void SetPreviewFont(const TFont* Value);
+  bool PreviewFontEnabled() const { return fPreviewFontEnabled; }
+  void SetPreviewFontEnabled(bool Value) { fPreviewFontEnabled = Value; }
+  bool ResetPrinter() const { return fResetPrinter; }
+  void SetResetPrinter(bool Value) { fResetPrinter = Value; }
+  bool PrintingMaintainAR() const { return fPrintingMaintainAR; }
+  void SetPrintingMaintainAR(bool Value) { fPrintingMaintainAR = Value; }
+  TResampleFilter PrintingFilterOnSubsampling() const { return fPrintingFilterOnSubsampling; }
+  void SetPrintingFilterOnSubsampling(TResampleFilter Value) { fPrintingFilterOnSubsampling = Value; }
+  // The settings' DialogMeasureUnit.
+  TIEDialogsMeasureUnit DialogsMeasureUnit() const;
+  void SetDialogsMeasureUnit(TIEDialogsMeasureUnit Value);
+  std::string VevozAdVersion() const;
+  void SetVevozAdVersion(const std::string&) {}
+  // The last file given to a per-format file loader.
+  const std::string& LastFilename() const { return fLastFilename; }
+  // The collection's parameter list (null without a collection) and its length.
+  TIOMultiParams* ParamsList() const;
+  int32_t ParamsCount() const;
+  // Image idx's parameters; null without a collection or for an invalid index.
+  TIOParams* GetParams(int32_t idx) const;
+  void DuplicateCompressionInfo(bool IncludePDFInfo);
+
+  TIEProgressEvent OnProgress;
+  TIENotifyEvent OnFinishWork;
+
+  // ---- The collection operations every loader and writer goes through ----
+  // Where the next loaded image goes: the collection's Count.
+  int32_t InsertPosition() const;
+  void InsertBlank(int32_t Idx);
+  void DeleteImage(int32_t Idx);
+  // The collection copies Bitmap.
+  void StoreImage(int32_t Idx, TIEBitmap* Bitmap);
+  void CopyImageTo(int32_t Idx, TIEBitmap* Bitmap);
+  TIEBitmap* GetImageBitmap(int32_t Idx, bool FullResolution);
+  void ReleaseImageBitmap(int32_t Idx);
+  void FireImageLoaded(int32_t Idx);
+  void LockPaint() {}
+  void UnlockPaint() {}
+  void Update() {}
+
+  // ---- Loading (True when loaded, that is Aborting False afterwards) ----
+  // The format of the extension; with bCheckUnknown a failed load is retried with the format of
+  // the content.
+  bool LoadFromFile(const std::string& FileName, bool bCheckUnknown = false);
+  // FileFormat 0 detects from the content.
+  bool LoadFromFile(const std::string& FileName, int32_t FileFormat);
+  bool LoadFromFileFormat(const std::string& FileName, int32_t FileFormat) { return LoadFromFile(FileName, FileFormat); }
+  // The format of the content, the extension as fallback.
+  bool LoadFromFileAuto(const std::string& FileName);
+  // FileFormat 0 detects from the stream's position (restored); unknown data change nothing.
+  bool LoadFromStream(TStream* Stream, int32_t FileFormat = 0);
+  bool LoadFromStreamFormat(TStream* Stream, int32_t FileFormat) { return LoadFromStream(Stream, FileFormat); }
+  // The bytes are read only during the call.
+  bool LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format = 0);
+  bool LoadFromURL(const std::string& URL);
+  // Names separated by "|" (blanks around them ignored), each loaded in turn.
+  void LoadFromFiles(const std::string& FileName, bool AutoDetect, bool LoadWhenViewed);
+
+  // ---- Per-format loaders ----
+  bool LoadFromFileTIFF(const std::string& FileName);
+  bool LoadFromStreamTIFF(TStream* Stream);
+  // Every frame is stored as the whole picture a player shows at that frame.
+  bool LoadFromFileGIF(const std::string& FileName);
+  bool LoadFromStreamGIF(TStream* Stream);
+  bool LoadFromFileICO(const std::string& FileName);
+  bool LoadFromStreamICO(TStream* Stream);
+  bool LoadFromFileCUR(const std::string& FileName);
+  bool LoadFromStreamCUR(TStream* Stream);
+  bool LoadFromFileDCX(const std::string& FileName);
+  bool LoadFromStreamDCX(TStream* Stream);
+  // Every frame is shown with the first frame's window.
+  bool LoadFromFileDICOM(const std::string& FileName);
+  bool LoadFromStreamDICOM(TStream* Stream);
+  // Through the registered PDF reader (9222, else 8196); without one the PDF engine, which is not
+  // available yet.
+  bool LoadFromFilePDF(const std::string& FileName, int32_t Width = -1, int32_t Height = -1,
+                       const std::string& Password = std::string());
+  bool LoadFromStreamPDF(TStream* Stream, int32_t Width = -1, int32_t Height = -1,
+                         const std::string& Password = std::string());
+  // The archive engine, the video readers: not available yet.
+  bool LoadFromFileZIP(const std::string& FileName, const std::string& Password = std::string());
+  bool LoadFromStreamZIP(TStream* Stream, const std::string& Password = std::string());
+  bool ExtractFromFileZIP(const std::string& FileName, int32_t FileIndex, const std::string& DestFolder,
+                          bool UseFullPath, const std::string& Password = std::string());
+  bool ExtractFromFileZIP(const std::string& FileName, const std::vector<uint32_t>& FileIndexes, int32_t Count,
+                          const std::string& DestFolder, bool UseFullPath, const std::string& Password = std::string());
+  bool ExtractFromFileZIP(const std::string& FileName, bool SelectedOnly, const std::string& DestFolder,
+                          bool UseFullPath, const std::string& Password = std::string());
+  bool ExtractFromStreamZIP(TStream* Stream, int32_t FileIndex, const std::string& DestFolder, bool UseFullPath,
+                            const std::string& Password = std::string());
+  bool ExtractFromStreamZIP(TStream* Stream, const std::vector<uint32_t>& FileIndexes, int32_t Count,
+                            const std::string& DestFolder, bool UseFullPath, const std::string& Password = std::string());
+  bool ExtractFromStreamZIP(TStream* Stream, bool SelectedOnly, const std::string& DestFolder, bool UseFullPath,
+                            const std::string& Password = std::string());
+  bool LoadFromFileAVI(const std::string& FileName);
+  bool LoadFromMediaFile(const std::string& FileName);
+
+  // ---- Saving (Aborting tells failure) ----
+  // FileFormat 0: by the extension; else by LastFilename's extension, else the first image's
+  // FileType, TIFF when that cannot be saved. An empty name or an id no writer takes sets Aborting.
+  void SaveToFile(const std::string& FileName, int32_t FileFormat, bool SelectedOnly = false);
+  void SaveToFile(const std::string& FileName, bool SelectedOnly = false) { SaveToFile(FileName, 0, SelectedOnly); }
+  void SaveToStream(TStream* Stream, int32_t FileFormat, bool SelectedOnly = false);
+
+  void SaveToFileTIFF(const std::string& FileName, bool SelectedOnly = false);
+  void SaveToStreamTIFF(TStream* Stream, bool SelectedOnly = false);
+  // The file form also writes the looping block (endless).
+  void SaveToFileGIF(const std::string& FileName, bool SelectedOnly = false);
+  void SaveToStreamGIF(TStream* Stream, bool SelectedOnly = false);
+  // One icon with one entry per image, each at its own size.
+  void SaveToFileICO(const std::string& FileName, bool SelectedOnly = false);
+  void SaveToStreamICO(TStream* Stream, bool SelectedOnly = false);
+  void SaveToFileDCX(const std::string& FileName, bool SelectedOnly = false);
+  void SaveToStreamDCX(TStream* Stream, bool SelectedOnly = false);
+  // Raises "Unsupported pixel format" for images other than ie1g, ie8g, ie16g, ie24RGB and ie32f,
+  // "DICOM saving: Frame sizes do not match" and "DICOM saving: Frame pixel formats do not
+  // match" for frames unlike the first.
+  void SaveToFileDICOM(const std::string& FileName, bool SelectedOnly = false);
+  void SaveToStreamDICOM(TStream* Stream, bool SelectedOnly = false);
+  // PostScript and PDF writers, the AVI writer: not available yet.
+  void SaveToFilePS(const std::string& FileName, bool SelectedOnly = false);
+  void SaveToStreamPS(TStream* Stream, bool SelectedOnly = false);
+  void SaveToFilePDF(const std::string& FileName, bool SelectedOnly = false);
+  void SaveToStreamPDF(TStream* Stream, bool SelectedOnly = false);
+  void SaveToFileAVI(const std::string& FileName, const std::string& Codec = std::string(), bool SelectedOnly = false,
+                     const std::string& WavFilename = std::string());
+
+  // ---- Parameters only: the parameters of every page into ParamsList ----
+  // Format 0 detects. A failed page ends the read with False; the pages read before stay.
+  bool ParamsFromFile(const std::string& FileName, int32_t Format);
+  bool ParamsFromFile(const std::string& FileName, bool bUseExtension);
+  bool ParamsFromStream(TStream* Stream, int32_t Format);
+  bool ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format);
+
+  // ---- Notifications ----
+  // OnProgress 100, then OnFinishWork, then ProgressTask back to ietUnknown.
+  virtual void DoFinishWork();
+
+private:
+  struct TFrameSource;
+  class TLoadFrame;
+  class TSaveFrame;
+  friend class TLoadFrame;
+  friend class TSaveFrame;
+
+  void SetProgressTask(TIETask Task) { fProgressTask = Task; }
+  // A DpiX / DpiY below 2 becomes the settings' default.
+  static void FixDefaultDPI(TIOParams* Params);
+  // The frame-by-frame loader shared by the native formats (see vevozad_mio_load.cpp).
+  bool LoadFrames(TStream* Stream, const TFrameSource& Source);
+  // Opens the file (writes denied to others), runs Load on it, records LastFilename.
+  bool LoadFileWith(const std::string& FileName, const std::function<bool(TStream*)>& Load);
+  // Writes through a temporary file beside FileName, committed when Save left Aborting clear.
+  void SaveFileWith(const std::string& FileName, const std::function<void(TStream*)>& Save);
+  // The collection's own loading of one frame per image, for the formats without a native loader.
+  bool LoadCollectionFrames(TStream* Stream, const std::string& FileName, int32_t FileFormat);
+  bool ReadParams(const std::string& FileName, TStream* Stream, int32_t Format);
+  int32_t SaveFormatFallback() const;
+  // The frames of a save: their collection indexes.
+  std::vector<int32_t> SaveIndexes(bool SelectedOnly) const;
+
+  TIECustomMultiBitmap* fIEMBitmap = nullptr;
+  std::unique_ptr<TIECustomMultiBitmap> fOwnMBitmap;  // fIEMBitmap while it is the component's own
+  bool fSimplifiedParamsDialogs = true;
+  TIOPreviewsParams fPreviewsParams;
+  std::unique_ptr<TFont> fPreviewFont;
+  bool fPreviewFontEnabled = false;
+  bool fAutoAdjustDPI = false;
+  bool fFilteredAdjustDPI = false;
+  TIEDitherMethod fDefaultDitherMethod = ieThreshold;
+  bool fResetPrinter = true;
+  bool fNativePixelFormat = false;
+  TResampleFilter fPrintingFilterOnSubsampling = rfFastLinear;
+  bool fPrintingMaintainAR = true;
+  std::string fLoadingFileName;
+  std::string fLastFilename;
+  bool fAllowMalformedPages = false;
+  bool fAborting = false;
+  TIETask fProgressTask = ietUnknown;
+};

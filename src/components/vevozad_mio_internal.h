@@ -1,0 +1,28 @@
+#pragma once
+// What the TVevozAdMIO sources share: the description of a format for the loading frame.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "core/progress.h"
+#include "components/vevozad_mio.h"
+
+// What differs per format in the loading frame.
+struct TVevozAdMIO::TFrameSource {
+  int32_t Id = 0;
+  // The frame count before the loop; empty: learned from frame 0 (ReadFrame's Count).
+  std::function<int32_t(TStream*)> CountFrames;
+  // Reads frame Params->ImageIndex() into Bitmap and Params; a failure sets *Progress.Aborting.
+  // Count receives the frame count the reader reports. Mask, when the reader makes one, becomes
+  // the bitmap's alpha.
+  std::function<void(TStream*, TIEBitmap*, TIOParams*, TProgressRec&, std::unique_ptr<TIEMask>&, int32_t& Count)>
+      ReadFrame;
+  bool FixDpi = true;     // a missing resolution becomes the settings' default
+  bool AdjustDpi = true;  // AutoAdjustDPI applies
+  bool Malformed = false; // AllowMalformedPages keeps a failed page
+  // Turns the frame read into the picture stored (GIF composition); empty: stored as read.
+  std::function<TIEBitmap*(TIEBitmap* Frame, TIOParams* Params, int32_t Count)> Compose;
+  // The delay and background of the stored image; empty: 100 ms.
+  std::function<void(int32_t Idx, TIOParams* Params)> Describe;
+};
+

@@ -1,0 +1,320 @@
+// TVevozAdMIO: the frame-by-frame loading that every native loader shares, and the loaders of
+// TIFF, GIF (each frame composed as a player shows it), ICO, CUR, DCX and DICOM.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/mask.h"
+#include "io/multi_bitmap.h"
+#include "codecs/extra/dicom.h"
+#include "codecs/gif.h"
+#include "codecs/ico.h"
+#include "codecs/pcx.h"
+#include "codecs/tiff.h"
+#include "core/image_size_limit.h"
+#include "core/ie_streams.h"
+#include "core/settings.h"
+#include "io/gif_frame_reader.h"
+#include "io/io_params.h"
+#include "components/vevozad_io_internal.h"
+#include "components/vevozad_mio.h"
+#include "components/vevozad_mio_internal.h"
+#include "platform/rtl/errors.h"
+
+// The start and end of a load: the progress records, the finish notification (also when an
+// exception leaves the loader, which then also sets Aborting).
+class TVevozAdMIO::TLoadFrame {
+public:
+  explicit TLoadFrame(TVevozAdMIO* MIO, TIETask Task = ietLoading) : fMIO(MIO) {
+    MIO->LockPaint();
+    MIO->SetProgressTask(Task);
+    Rec = IEInitProgressRec(MIO, MIO->OnProgress, MIO->fAborting);
+  }
+  ~TLoadFrame() {
+    if (!fDone) {
+      fMIO->fAborting = true;
+      try {
+        End();
+      } catch (...) {
+        // A failing notification cannot be reported while the first exception travels.
+      }
+    }
+  }
+  TLoadFrame(const TLoadFrame&) = delete;
+  TLoadFrame& operator=(const TLoadFrame&) = delete;
+  void End() {
+    fDone = true;
+    fMIO->Update();
+    if (fMIO->fIEMBitmap) fMIO->fIEMBitmap->SetModified(false);
+    fMIO->UnlockPaint();
+    fMIO->DoFinishWork();
+  }
+  TProgressRec Rec;
+
+private:
+  TVevozAdMIO* fMIO;
+  bool fDone = false;
+};
+
+bool TVevozAdMIO::LoadFrames(TStream* Stream, const TFrameSource& Source) {
+  fAborting = false;
+  if (!HasContainer()) return false;
+  TLoadFrame frame(this);
+  const int64_t start = Stream->Position();
+  int32_t count = Source.CountFrames ? Source.CountFrames(Stream) : 1;
+  int32_t Idx = InsertPosition();
+  for (int32_t i = 0; i < count; ++i) {
+    InsertBlank(Idx);
+    bool inserted = true;
+    try {
+      auto bmp = std::make_unique<TIEBitmap>();
+      TIOParams* p = GetParams(Idx);
+      Stream->SetPosition(start);
+      p->SetImageIndex(i);
+      p->SetNativePixelFormat(fNativePixelFormat);
+      // The codec reports into a flag of the frame: its failure is told apart from a stop asked
+      // through Aborting.
+      bool failed = false;
+      TProgressRec silent;
+      IEInitProgressRecNoEvent(&failed, true, silent);
+      std::unique_ptr<TIEMask> mask;
+      int32_t reported = count;
+      Source.ReadFrame(Stream, bmp.get(), p, silent, mask, reported);
+      if (!Source.CountFrames && i == 0) count = std::max(reported, 0);
+      if (mask && !bmp->IsEmpty()) bmp->AlphaChannel()->CopyFromTIEMask(mask.get());
+      if (Source.FixDpi) FixDefaultDPI(p);
+      if (!failed && fAutoAdjustDPI && Source.AdjustDpi) IEAdjustDPIToSquarePixels(bmp.get(), p, fFilteredAdjustDPI);
+      TIEBitmap* picture = bmp.get();
+      if (!failed && Source.Compose) picture = Source.Compose(bmp.get(), p, count);
+      p->SetImageIndex(Idx);
+      p->SetFileType(Source.Id);
+      p->SetFileName(fLoadingFileName);
+      // A damaged page of a document that has pages stays with what could be read of it; one of
+      // which nothing could be decoded stays as a white page of its size.
+      const bool keep = failed && Source.Malformed && fAllowMalformedPages && count > 0;
+      if (failed && !keep) fAborting = true;
+      if (keep && picture->IsEmpty() && p->Width() > 0 && p->Height() > 0) {
+        IECheckImageSizeLimit(p->Width(), p->Height(), "Damaged page");
+        if (picture->Allocate(p->Width(), p->Height(), ie24RGB)) picture->Fill(255.0);
+      }
+      if (fAborting || count == 0 || picture->IsEmpty()) {
+        if (!fAborting && count > 0) fAborting = true;  // nothing to show is a failed frame
+        DeleteImage(Idx);
+        inserted = false;
+        break;
+      }
+      StoreImage(Idx, picture);
+      if (Source.Describe)
+        Source.Describe(Idx, p);
+      else
+        fIEMBitmap->SetImageDelayTime(Idx, 100);
+      FireImageLoaded(Idx);
+    } catch (...) {
+      if (inserted) DeleteImage(Idx);
+      throw;
+    }
+    IEDoProgress(frame.Rec, int32_t(int64_t(i) * 100 / std::max(count, 1)));
+    if (fAborting) break;
+    ++Idx;
+  }
+  frame.End();
+  return !fAborting;
+}
+
+bool TVevozAdMIO::LoadFileWith(const std::string& FileName, const std::function<bool(TStream*)>& Load) {
+  fAborting = false;
+  std::unique_ptr<TIEWideFileStream> file;
+  try {
+    file = std::make_unique<TIEWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+  } catch (...) {
+    fAborting = true;
+    DoFinishWork();
+    throw;
+  }
+  fLoadingFileName = FileName;
+  bool ok = false;
+  try {
+    ok = Load(file.get());
+  } catch (...) {
+    fLoadingFileName.clear();
+    fLastFilename = FileName;
+    throw;
+  }
+  fLoadingFileName.clear();
+  fLastFilename = FileName;
+  return ok;
+}
+
+// ---- TIFF ----
+
+bool TVevozAdMIO::LoadFromFileTIFF(const std::string& FileName) {
+  return LoadFileWith(FileName, [this](TStream* s) { return LoadFromStreamTIFF(s); });
+}
+
+bool TVevozAdMIO::LoadFromStreamTIFF(TStream* Stream) {
+  TFrameSource src;
+  src.Id = 1;
+  src.Malformed = true;
+  src.ReadFrame = [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>& M,
+                     int32_t& Count) {
+    ReadTIFFStream(B, S, Count, P, R, false, M, true, false, false, false);
+  };
+  return LoadFrames(Stream, src);
+}
+
+// ---- GIF ----
+
+namespace {
+
+TColor GIFColor(const TRGB& c) { return RGBToTColor(c.r, c.g, c.b); }
+
+// The composition state of one GIF load.
+struct TGIFComposer {
+  TIEGIFCanvas Canvas;
+  TIEPixelFormat MaxPF = ieNull;
+  int32_t LastDelay = 100;
+  std::unique_ptr<TIEBitmap> Stored;
+};
+
+} // namespace
+
+bool TVevozAdMIO::LoadFromFileGIF(const std::string& FileName) {
+  return LoadFileWith(FileName, [this](TStream* s) { return LoadFromStreamGIF(s); });
+}
+
+bool TVevozAdMIO::LoadFromStreamGIF(TStream* Stream) {
+  auto state = std::make_shared<TGIFComposer>();
+  std::shared_ptr<TIEGIFFrameReader> reader;
+  TFrameSource src;
+  src.Id = 2;
+  src.FixDpi = false;
+  src.ReadFrame = [&reader](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>&,
+                            int32_t& Count) {
+    // One reader walks the blocks once for all frames; it keeps its own start.
+    if (!reader) reader = OpenGIFFrameReader(S);
+    reader->ReadFrame(P->ImageIndex(), B, P, R);
+    Count = P->GIF_ImageCount();
+    if (B->Width() == 0 || B->Height() == 0) *R.Aborting = true;
+  };
+  src.Compose = [state](TIEBitmap* Frame, TIOParams* P, int32_t Count) -> TIEBitmap* {
+    if (state->MaxPF == ieNull || Frame->PixelFormat() > state->MaxPF) state->MaxPF = Frame->PixelFormat();
+    // A single frame is kept as the reader made it: its format, position and disposal.
+    if (Count <= 1) return Frame;
+    // Disposal of the previous frame, growth to the logical screen (checked against the pixel
+    // limit before anything is allocated), then this frame drawn at its place.
+    state->Canvas.Draw(Frame, P);
+    P->SetGIF_Action(ioGIF_DrawBackground);
+    P->SetGIF_XPos(0);
+    P->SetGIF_YPos(0);
+    if (!state->Stored) state->Stored = std::make_unique<TIEBitmap>();
+    state->Stored->AssignEx(state->Canvas.Picture.get(), false);
+    IEGIFConvertComposed(state->Stored.get(), state->MaxPF);
+    return state->Stored.get();
+  };
+  src.Describe = [this, state](int32_t Idx, TIOParams* P) {
+    fIEMBitmap->SetImageBackground(Idx, GIFColor(P->GIF_Background()));
+    if (P->GIF_DelayTime() > 0) state->LastDelay = P->GIF_DelayTime() * 10;
+    fIEMBitmap->SetImageDelayTime(Idx, state->LastDelay);
+  };
+  return LoadFrames(Stream, src);
+}
+
+// ---- Icons and cursors ----
+
+bool TVevozAdMIO::LoadFromFileICO(const std::string& FileName) {
+  return LoadFileWith(FileName, [this](TStream* s) { return LoadFromStreamICO(s); });
+}
+
+bool TVevozAdMIO::LoadFromStreamICO(TStream* Stream) {
+  TFrameSource src;
+  src.Id = 6;
+  src.FixDpi = false;
+  src.AdjustDpi = false;
+  src.CountFrames = [](TStream* S) { return GetICOImageCount(S); };
+  src.ReadFrame = [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>& M,
+                     int32_t&) { ReadICOStream(S, B, P, false, R, M, false); };
+  return LoadFrames(Stream, src);
+}
+
+bool TVevozAdMIO::LoadFromFileCUR(const std::string& FileName) {
+  return LoadFileWith(FileName, [this](TStream* s) { return LoadFromStreamCUR(s); });
+}
+
+bool TVevozAdMIO::LoadFromStreamCUR(TStream* Stream) {
+  TFrameSource src;
+  src.Id = 7;
+  src.ReadFrame = [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>& M,
+                     int32_t& Count) {
+    ReadCURStream(S, B, P, false, M, R, false);
+    Count = P->ImageCount();
+  };
+  return LoadFrames(Stream, src);
+}
+
+// ---- DCX ----
+
+bool TVevozAdMIO::LoadFromFileDCX(const std::string& FileName) {
+  return LoadFileWith(FileName, [this](TStream* s) { return LoadFromStreamDCX(s); });
+}
+
+bool TVevozAdMIO::LoadFromStreamDCX(TStream* Stream) {
+  TFrameSource src;
+  src.Id = 19;
+  // The page offsets count from the document's start, which need not be the stream's.
+  const int64_t start = Stream->Position();
+  TIEStreamWindow doc(Stream, start, Stream->Size() - start);
+  src.CountFrames = [](TStream* S) { return GetDCXImageCount(S); };
+  src.ReadFrame = [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>&,
+                     int32_t&) { ReadDCXStream(S, B, P, false, R); };
+  return LoadFrames(&doc, src);
+}
+
+// ---- DICOM ----
+
+bool TVevozAdMIO::LoadFromFileDICOM(const std::string& FileName) {
+  return LoadFileWith(FileName, [this](TStream* s) { return LoadFromStreamDICOM(s); });
+}
+
+bool TVevozAdMIO::LoadFromStreamDICOM(TStream* Stream) {
+  // One context for all frames: the tags are read once, and every frame is shown with the
+  // window of the first.
+  std::unique_ptr<TDicomReadContext> ctx;
+  std::unique_ptr<TIOParams> first;
+  double windowWidth = IEDicomNotSet, windowCenter = IEDicomNotSet;
+  TFrameSource src;
+  src.Id = 28;
+  src.CountFrames = [](TStream* S) { return GetDICOMImageCount(S); };
+  src.ReadFrame = [&](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>&,
+                      int32_t&) {
+    try {
+      if (!ctx) {
+        ctx = std::make_unique<TDicomReadContext>(S, R);
+        ctx->ReadHeader();
+        ctx->ReadTags(P);
+        windowWidth = ctx->GetWindowWidth();
+        windowCenter = ctx->GetWindowCenter();
+        first = std::make_unique<TIOParams>(nullptr);
+        first->Assign(P);
+      } else {
+        // Every image carries the file's tags (frame time among them).
+        const int32_t index = P->ImageIndex();
+        P->Assign(first.get());
+        P->SetImageIndex(index);
+        P->SetNativePixelFormat(fNativePixelFormat);
+      }
+      // The context reports into the first frame's flag: point it at this frame's.
+      ctx->Progress.Aborting = R.Aborting;
+      ctx->SetWindowWidth(windowWidth);
+      ctx->SetWindowCenter(windowCenter);
+      ctx->GetImage(B, P, false);
+    } catch (const std::exception&) {
+      *R.Aborting = true;
+    }
+  };
+  src.Describe = [this](int32_t Idx, TIOParams* P) {
+    const double t = P->DICOM_FrameTime();
+    fIEMBitmap->SetImageDelayTime(Idx, std::isnan(t) || !(t > 0) ? 100.0 : t);
+  };
+  return LoadFrames(Stream, src);
+}

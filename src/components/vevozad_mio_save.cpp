@@ -1,0 +1,474 @@
+// TVevozAdMIO: the general save entry points, the frame-by-frame saving shared by the writers,
+// the writers of TIFF, GIF, ICO, DCX and DICOM, and the formats whose engines are not built yet
+// (PostScript and PDF writing, PDF rendering, archives, videos).
+#include <algorithm>
+#include <memory>
+
+#include "bitmap/bitmap.h"
+#include "io/multi_bitmap.h"
+#include "codecs/extra/dicom.h"
+#include "codecs/gif.h"
+#include "codecs/ico.h"
+#include "codecs/pcx.h"
+#include "codecs/tiff_write.h"
+#include "core/dictionary.h"
+#include "core/numeric.h"
+#include "core/settings.h"
+#include "io/detect.h"
+#include "io/file_formats.h"
+#include "io/io_params.h"
+#include "io/multi_params.h"
+#include "components/vevozad_mio.h"
+#include "components/vevozad_mio_internal.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/safe_save.h"
+#include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
+
+// The start and end of a save; an exception leaving it sets Aborting and still ends the work.
+class TVevozAdMIO::TSaveFrame {
+public:
+  explicit TSaveFrame(TVevozAdMIO* MIO) : fMIO(MIO) {
+    MIO->SetProgressTask(ietSaving);
+    Rec = IEInitProgressRec(MIO, MIO->OnProgress, MIO->fAborting);
+    IEInitProgressRecNoEventP(&MIO->fAborting, false, Silent);
+  }
+  ~TSaveFrame() {
+    if (fDone) return;
+    fMIO->fAborting = true;
+    try {
+      fMIO->DoFinishWork();
+    } catch (...) {
+      // A failing notification cannot be reported while the first exception travels.
+    }
+  }
+  TSaveFrame(const TSaveFrame&) = delete;
+  TSaveFrame& operator=(const TSaveFrame&) = delete;
+  void End() {
+    fDone = true;
+    fMIO->DoFinishWork();
+  }
+  TProgressRec Rec;
+  TProgressRec Silent;
+
+private:
+  TVevozAdMIO* fMIO;
+  bool fDone = false;
+};
+
+namespace {
+
+using TWriteFrame = std::function<void(int32_t k, int32_t N, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Silent)>;
+
+// Copies a whole memory stream into Stream at its position.
+void CopyOut(TMemoryStream& Mem, TStream* Stream) {
+  if (Mem.Size() > 0 && Stream->Write(Mem.Memory(), Mem.Size()) != Mem.Size()) IERaise(IEERR_WRITE, 0);
+}
+
+} // namespace
+
+std::vector<int32_t> TVevozAdMIO::SaveIndexes(bool /*SelectedOnly*/) const {
+  // Without a view there is no selection: every image goes.
+  std::vector<int32_t> idx;
+  for (int32_t i = 0; i < (fIEMBitmap ? fIEMBitmap->Count() : 0); ++i) idx.push_back(i);
+  return idx;
+}
+
+// The saving frame: every frame copied out of the collection, its parameters told their index,
+// then written by Write; After runs once the frames are done (also after a stop).
+static void RunSaveFrames(TVevozAdMIO* MIO, const std::vector<int32_t>& Indexes, int32_t Id, TProgressRec& Rec,
+                          TProgressRec& Silent, const TWriteFrame& Write) {
+  const int32_t N = int32_t(Indexes.size());
+  const double per = 100.0 / N;
+  auto bmp = std::make_unique<TIEBitmap>();
+  for (int32_t k = 0; !MIO->Aborting() && k < N; ++k) {
+    const int32_t Idx = Indexes[size_t(k)];
+    TIOParams* p = MIO->GetParams(Idx);
+    p->SetImageIndex(k);
+    MIO->CopyImageTo(Idx, bmp.get());
+    bmp->SetDefaultDitherMethod(MIO->DefaultDitherMethod());
+    if (GetGlobalSettings()->AutoSetBitDepth()) p->UpdateBitDepth(bmp->PixelFormat(), Id);
+    Write(k, N, bmp.get(), p, Silent);
+    IEDoProgress(Rec, int32_t(k * per));
+  }
+}
+
+// ---- General saving ----
+
+int32_t TVevozAdMIO::SaveFormatFallback() const {
+  int32_t f = ExtensionToFileType(fLastFilename, false, false);
+  if (f == 0 && ParamsCount() > 0) {
+    if (TIOParams* p = GetParams(0)) f = p->FileType();
+  }
+  return IEMIOCanSaveFileType(f) ? f : 1;
+}
+
+void TVevozAdMIO::SaveToFile(const std::string& FileName, int32_t FileFormat, bool SelectedOnly) {
+  if (Trim(FileName).empty()) {
+    fAborting = true;
+    return;
+  }
+  int32_t f = FileFormat;
+  if (f == 0) {
+    f = ExtensionToFileType(FileName, true, false);
+    if (f == 0) f = SaveFormatFallback();
+  }
+  fAborting = false;
+  switch (f) {
+  case 1:
+    return SaveToFileTIFF(FileName, SelectedOnly);
+  case 2:
+    return SaveToFileGIF(FileName, SelectedOnly);
+  case 6:
+    return SaveToFileICO(FileName, SelectedOnly);
+  case 15:
+    return SaveToFileAVI(FileName, std::string(), SelectedOnly, std::string());
+  case 17:
+    return SaveToFilePS(FileName, SelectedOnly);
+  case 18:
+  case 9222:
+    return SaveToFilePDF(FileName, SelectedOnly);
+  case 19:
+    return SaveToFileDCX(FileName, SelectedOnly);
+  case 28:
+    return SaveToFileDICOM(FileName, SelectedOnly);
+  default:
+    fAborting = true;
+  }
+}
+
+void TVevozAdMIO::SaveToStream(TStream* Stream, int32_t FileFormat, bool SelectedOnly) {
+  const int32_t f = FileFormat != 0 ? FileFormat : SaveFormatFallback();
+  fAborting = false;
+  switch (f) {
+  case 1:
+    return SaveToStreamTIFF(Stream, SelectedOnly);
+  case 2:
+    return SaveToStreamGIF(Stream, SelectedOnly);
+  case 6:
+    return SaveToStreamICO(Stream, SelectedOnly);
+  case 17:
+    return SaveToStreamPS(Stream, SelectedOnly);
+  case 18:
+  case 9222:
+    return SaveToStreamPDF(Stream, SelectedOnly);
+  case 19:
+    return SaveToStreamDCX(Stream, SelectedOnly);
+  case 28:
+    return SaveToStreamDICOM(Stream, SelectedOnly);
+  default:
+    fAborting = true;
+  }
+}
+
+void TVevozAdMIO::SaveFileWith(const std::string& FileName, const std::function<void(TStream*)>& Save) {
+  fAborting = false;
+  TIESafeSaveFile file(FileName);
+  Save(file.Stream());
+  // A failed or stopped save keeps the old file, and so does a save with nothing to write.
+  if (!fAborting && file.Stream()->Size() > 0) file.Commit();
+}
+
+// Shared by the writers: the checks of the frame, then the frames.
+#define IE_MIO_SAVE_PROLOGUE(SelectedOnly)              \
+  fAborting = false;                                    \
+  if (!HasContainer()) {                                \
+    DoFinishWork();                                     \
+    return;                                             \
+  }                                                     \
+  const std::vector<int32_t> indexes = SaveIndexes(SelectedOnly); \
+  if (indexes.empty()) {                                \
+    DoFinishWork();                                     \
+    return;                                             \
+  }                                                     \
+  TSaveFrame frame(this);                               \
+  const int64_t start = Stream->Position()
+
+// ---- TIFF ----
+
+void TVevozAdMIO::SaveToFileTIFF(const std::string& FileName, bool SelectedOnly) {
+  SaveFileWith(FileName, [&](TStream* s) { SaveToStreamTIFF(s, SelectedOnly); });
+}
+
+void TVevozAdMIO::SaveToStreamTIFF(TStream* Stream, bool SelectedOnly) {
+  IE_MIO_SAVE_PROLOGUE(SelectedOnly);
+  // Pages are linked into a structure that starts at position 0: it is built in memory and
+  // copied to the stream's position.
+  TMemoryStream mem;
+  RunSaveFrames(this, indexes, 1, frame.Rec, frame.Silent,
+                [&](int32_t k, int32_t, TIEBitmap* B, TIOParams* P, TProgressRec& R) {
+                  mem.SetPosition(0);
+                  WriteTIFFStream(&mem, k > 0, B, P, R);
+                });
+  Stream->SetPosition(start);
+  CopyOut(mem, Stream);
+  frame.End();
+}
+
+// ---- GIF ----
+
+void TVevozAdMIO::SaveToFileGIF(const std::string& FileName, bool SelectedOnly) {
+  SaveFileWith(FileName, [&](TStream* s) { SaveToStreamGIF(s, SelectedOnly); });
+  if (!fAborting && fIEMBitmap && fIEMBitmap->Count() > 0) UpdateGIFFileHeader(FileName, 0, 0, 0);
+}
+
+void TVevozAdMIO::SaveToStreamGIF(TStream* Stream, bool SelectedOnly) {
+  IE_MIO_SAVE_PROLOGUE(SelectedOnly);
+  RunSaveFrames(this, indexes, 2, frame.Rec, frame.Silent,
+                [&](int32_t k, int32_t, TIEBitmap* B, TIOParams* P, TProgressRec& R) {
+                  // A fully opaque alpha channel would only cost a transparent colour.
+                  B->HasAlphaChannel(true);
+                  Stream->SetPosition(start);
+                  if (k == 0)
+                    WriteGIFStream(Stream, B, P, R);
+                  else
+                    InsertGIFFrameToStream(Stream, B, P, R);
+                });
+  frame.End();
+}
+
+// ---- ICO ----
+
+void TVevozAdMIO::SaveToFileICO(const std::string& FileName, bool SelectedOnly) {
+  SaveFileWith(FileName, [&](TStream* s) { SaveToStreamICO(s, SelectedOnly); });
+}
+
+void TVevozAdMIO::SaveToStreamICO(TStream* Stream, bool SelectedOnly) {
+  IE_MIO_SAVE_PROLOGUE(SelectedOnly);
+  // Every image is gathered with a copy of its parameters, then one icon is written.
+  std::vector<std::unique_ptr<TIEBitmap>> bitmaps;
+  std::vector<std::unique_ptr<TIOParams>> params;
+  RunSaveFrames(this, indexes, 6, frame.Rec, frame.Silent,
+                [&](int32_t k, int32_t, TIEBitmap* B, TIOParams* P, TProgressRec&) {
+                  auto b = std::make_unique<TIEBitmap>();
+                  b->AssignEx(B, false);
+                  auto p = std::make_unique<TIOParams>(nullptr);
+                  p->Assign(P);
+                  p->SetImageIndex(k);
+                  bitmaps.push_back(std::move(b));
+                  params.push_back(std::move(p));
+                });
+  std::vector<TIEICOImage> images;
+  for (size_t i = 0; i < bitmaps.size(); ++i) images.push_back(TIEICOImage{bitmaps[i].get(), params[i].get()});
+  if (!images.empty()) {
+    Stream->SetPosition(start);
+    WriteMultiICOStream(Stream, images, frame.Silent);
+  }
+  frame.End();
+}
+
+// ---- DCX ----
+
+void TVevozAdMIO::SaveToFileDCX(const std::string& FileName, bool SelectedOnly) {
+  SaveFileWith(FileName, [&](TStream* s) { SaveToStreamDCX(s, SelectedOnly); });
+}
+
+void TVevozAdMIO::SaveToStreamDCX(TStream* Stream, bool SelectedOnly) {
+  IE_MIO_SAVE_PROLOGUE(SelectedOnly);
+  // The page table lives at position 0 of the document: built in memory, then copied.
+  TMemoryStream mem;
+  RunSaveFrames(this, indexes, 19, frame.Rec, frame.Silent,
+                [&](int32_t, int32_t, TIEBitmap* B, TIOParams* P, TProgressRec& R) {
+                  mem.SetPosition(0);
+                  WriteDCXStream(&mem, B, P, R);
+                });
+  Stream->SetPosition(start);
+  CopyOut(mem, Stream);
+  frame.End();
+}
+
+// ---- DICOM ----
+
+void TVevozAdMIO::SaveToFileDICOM(const std::string& FileName, bool SelectedOnly) {
+  SaveFileWith(FileName, [&](TStream* s) { SaveToStreamDICOM(s, SelectedOnly); });
+}
+
+void TVevozAdMIO::SaveToStreamDICOM(TStream* Stream, bool SelectedOnly) {
+  IE_MIO_SAVE_PROLOGUE(SelectedOnly);
+  (void)start;
+  TIEDicomWriteContext* writer = nullptr;
+  int32_t width = 0, height = 0, bps = 0, spp = 0;
+  try {
+    RunSaveFrames(this, indexes, 28, frame.Rec, frame.Silent,
+                  [&](int32_t k, int32_t N, TIEBitmap* B, TIOParams* P, TProgressRec& R) {
+                    const TIEPixelFormat pf = B->PixelFormat();
+                    if (pf != ie1g && pf != ie8g && pf != ie16g && pf != ie24RGB && pf != ie32f)
+                      throw EIEException("Unsupported pixel format");
+                    int32_t b = 0, s = 0;
+                    IEPixelFormatToBPSSPP(pf, b, s);
+                    if (k == 0) {
+                      width = B->Width();
+                      height = B->Height();
+                      bps = b;
+                      spp = s;
+                      P->SetBitsPerSample(bps);
+                      P->SetSamplesPerPixel(spp);
+                      P->SetWidth(width);
+                      P->SetHeight(height);
+                      writer = BeginDICOMStream(Stream, P, P->DICOM_ContainsImage() ? N : 0, R, true);
+                    } else if (B->Width() != width || B->Height() != height) {
+                      throw EIEException("DICOM saving: Frame sizes do not match");
+                    } else if (b != bps || s != spp) {
+                      throw EIEException("DICOM saving: Frame pixel formats do not match");
+                    }
+                    WriteDICOMFrame(writer, B);
+                  });
+  } catch (...) {
+    EndDICOMStream(writer);
+    throw;
+  }
+  EndDICOMStream(writer);
+  frame.End();
+}
+
+// ---- PostScript and PDF ----
+
+void TVevozAdMIO::SaveToFilePS(const std::string& FileName, bool SelectedOnly) {
+  SaveFileWith(FileName, [&](TStream* s) { SaveToStreamPS(s, SelectedOnly); });
+}
+
+void TVevozAdMIO::SaveToStreamPS(TStream* Stream, bool SelectedOnly) {
+  IE_MIO_SAVE_PROLOGUE(SelectedOnly);
+  (void)start;
+  RunSaveFrames(this, indexes, 17, frame.Rec, frame.Silent,
+                [&](int32_t, int32_t, TIEBitmap* B, TIOParams*, TProgressRec&) {
+                  if (B->PixelFormat() != ie1g && B->PixelFormat() != ie24RGB) B->SetPixelFormat(ie24RGB);
+                  IENotAvailableYet("BeginPSStream");
+                });
+  frame.End();
+}
+
+void TVevozAdMIO::SaveToFilePDF(const std::string& FileName, bool SelectedOnly) {
+  SaveFileWith(FileName, [&](TStream* s) { SaveToStreamPDF(s, SelectedOnly); });
+}
+
+void TVevozAdMIO::SaveToStreamPDF(TStream* Stream, bool SelectedOnly) {
+  IE_MIO_SAVE_PROLOGUE(SelectedOnly);
+  (void)start;
+  RunSaveFrames(this, indexes, 18, frame.Rec, frame.Silent,
+                [&](int32_t, int32_t, TIEBitmap* B, TIOParams*, TProgressRec&) {
+                  if (B->PixelFormat() != ie1g && B->PixelFormat() != ie24RGB) B->SetPixelFormat(ie24RGB);
+                  IENotAvailableYet("TIEPDFBuilder");
+                });
+  frame.End();
+}
+
+// ---- AVI ----
+
+void TVevozAdMIO::SaveToFileAVI(const std::string& /*FileName*/, const std::string& /*Codec*/, bool SelectedOnly,
+                                const std::string& /*WavFilename*/) {
+  if (!HasContainer() || SaveIndexes(SelectedOnly).empty()) return;
+  SetProgressTask(ietSaving);
+  IENotAvailableYet("TVevozAdIO.CreateAVIFile");
+}
+
+// ---- PDF loading ----
+
+bool TVevozAdMIO::LoadFromFilePDF(const std::string& FileName, int32_t Width, int32_t Height,
+                                  const std::string& Password) {
+  return LoadFileWith(FileName, [&](TStream* s) { return LoadFromStreamPDF(s, Width, Height, Password); });
+}
+
+bool TVevozAdMIO::LoadFromStreamPDF(TStream* Stream, int32_t Width, int32_t Height, const std::string& Password) {
+  if (!HasContainer()) {
+    fAborting = true;
+    return false;
+  }
+  const TIEFileFormatInfo* entry = IEFindFileFormatInfo(9222);
+  if (!entry || !entry->ReadFunction) entry = IEFindFileFormatInfo(8196);
+  if (!entry || !entry->ReadFunction) {
+    fAborting = true;
+    IENotAvailableYet("TVevozAdMIO.LoadPDFWithEngine");
+  }
+  TFrameSource src;
+  src.Id = entry->FileType;
+  src.CountFrames = [&Password](TStream* S) { return IEGetPDFPageCount(S, Password); };
+  src.ReadFrame = [&](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>&,
+                      int32_t&) {
+    if (Width >= 1 && Height >= 1) {
+      P->Dict()->Insert("PDF:DesiredWidth", Width);
+      P->Dict()->Insert("PDF:DesiredHeight", Height);
+    }
+    if (!Password.empty()) P->Dict()->Insert("PDF:Password", Password);
+    entry->ReadFunction(S, B, P, R, false);
+  };
+  return LoadFrames(Stream, src);
+}
+
+// ---- Archives ----
+
+bool TVevozAdMIO::LoadFromFileZIP(const std::string& /*FileName*/, const std::string& /*Password*/) {
+  fAborting = false;
+  if (!HasContainer()) return false;
+  IENotAvailableYet("TVevozAdMIO.LoadZIP");
+}
+
+bool TVevozAdMIO::LoadFromStreamZIP(TStream* /*Stream*/, const std::string& /*Password*/) {
+  fAborting = false;
+  if (!HasContainer()) return false;
+  IENotAvailableYet("TVevozAdMIO.LoadZIP");
+}
+
+namespace {
+[[noreturn]] void ExtractZIPSeam() { IENotAvailableYet("TVevozAdMIO.ExtractZIP"); }
+} // namespace
+
+bool TVevozAdMIO::ExtractFromFileZIP(const std::string&, int32_t, const std::string&, bool, const std::string&) {
+  ExtractZIPSeam();
+}
+bool TVevozAdMIO::ExtractFromFileZIP(const std::string&, const std::vector<uint32_t>&, int32_t, const std::string&,
+                                     bool, const std::string&) {
+  ExtractZIPSeam();
+}
+bool TVevozAdMIO::ExtractFromFileZIP(const std::string&, bool, const std::string&, bool, const std::string&) {
+  ExtractZIPSeam();
+}
+bool TVevozAdMIO::ExtractFromStreamZIP(TStream*, int32_t, const std::string&, bool, const std::string&) {
+  ExtractZIPSeam();
+}
+bool TVevozAdMIO::ExtractFromStreamZIP(TStream*, const std::vector<uint32_t>&, int32_t, const std::string&, bool,
+                                       const std::string&) {
+  ExtractZIPSeam();
+}
+bool TVevozAdMIO::ExtractFromStreamZIP(TStream*, bool, const std::string&, bool, const std::string&) {
+  ExtractZIPSeam();
+}
+
+// ---- Videos ----
+
+namespace {
+enum TAVIOpen { aviCannotOpen, aviNoVideo, aviOpened };
+// Opens the first video stream of an AVI file through the system's video-file reader.
+TAVIOpen OpenAVIVideo(const std::string& /*FileName*/) { IENotAvailableYet("AVIFileOpenW"); }
+} // namespace
+
+bool TVevozAdMIO::LoadFromFileAVI(const std::string& FileName) {
+  fAborting = false;
+  if (!HasContainer()) {
+    DoFinishWork();
+    return false;
+  }
+  SetProgressTask(ietLoading);
+  switch (OpenAVIVideo(FileName)) {
+  case aviCannotOpen:
+    fAborting = true;
+    DoFinishWork();
+    return false;
+  case aviNoVideo:
+    // A file the video-file reader cannot read as video goes to the media loader, whose
+    // outcome is this load's outcome.
+    fAborting = true;
+    return LoadFromMediaFile(FileName);
+  case aviOpened:
+    break;
+  }
+  IENotAvailableYet("AVIStreamGetFrame");
+}
+
+bool TVevozAdMIO::LoadFromMediaFile(const std::string& FileName) {
+  if (!HasContainer()) return false;
+  fAborting = false;
+  fLastFilename = FileName;
+  SetProgressTask(ietLoading);
+  IENotAvailableYet("TIEDirectShow");
+}

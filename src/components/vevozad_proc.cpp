@@ -1,0 +1,305 @@
+// TVevozAdProc: attachment, the processing frame and the negative.
+#include "components/vevozad_proc.h"
+
+#include <algorithm>
+
+#include "bitmap/mask.h"
+#include "core/message_words.h"
+#include "core/settings.h"
+#include "platform/gui/graphics.h"
+#include "platform/gui/tbitmap.h"
+#include "platform/gui/timage.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/string_list.h"
+#include "processing/negative.h"
+
+// ---- Lifetime and attachment ----
+
+TVevozAdProc::TVevozAdProc(TObject* Owner)
+    : fAutoUndo(Owner != nullptr), fPreviewFont(std::make_unique<TFont>()),
+      fPreviewsLog(std::make_unique<TStringList>()), fUndoList(std::make_unique<TIEUndoStore>()),
+      fRedoList(std::make_unique<TIEUndoStore>()) {
+  MakeOwnedBitmap();
+}
+
+std::unique_ptr<TVevozAdProc> TVevozAdProc::CreateFromBitmap(TIEBitmap* Bitmap) {
+  auto p = std::make_unique<TVevozAdProc>();
+  p->SetAttachedIEBitmap(Bitmap);
+  return p;
+}
+
+std::unique_ptr<TVevozAdProc> TVevozAdProc::CreateFromBitmap(TBitmap* Bitmap) {
+  auto p = std::make_unique<TVevozAdProc>();
+  p->SetAttachedBitmap(Bitmap);
+  return p;
+}
+
+TVevozAdProc::~TVevozAdProc() {
+  UnregisterView();
+  ClearAllUndo();
+  ClearAllRedo();
+}
+
+void TVevozAdProc::UnregisterView() {
+  if (fVevozAdView && fViewHandle) fVevozAdView->RemoveBitmapChangeEvent(fViewHandle);
+  fViewHandle = nullptr;
+}
+
+void TVevozAdProc::ViewBitmapChange(TIEChangeType Change) {
+  if (Change == iectDestroying) {
+    // The view goes: nothing to unregister from any more.
+    fViewHandle = nullptr;
+    fVevozAdView = nullptr;
+    FreeOwnedBitmap();
+    MakeOwnedBitmap();
+    return;
+  }
+  if (Change != iectGeneral || !fVevozAdView) return;
+  if (!fOwnedBitmap || fIEBitmap != fOwnedBitmap.get()) {
+    fIEBitmap = fVevozAdView->GetIEBitmap();
+    fBitmap = nullptr;
+  }
+}
+
+TColor TVevozAdProc::Background() const { return fVevozAdView ? fVevozAdView->Background() : fBackground; }
+
+void TVevozAdProc::SetBackground(TColor Value) {
+  if (fVevozAdView) fVevozAdView->SetBackground(Value);
+  else fBackground = Value;
+}
+
+void TVevozAdProc::FreeOwnedBitmap() {
+  if (fOwnedBitmap && fIEBitmap == fOwnedBitmap.get()) fIEBitmap = nullptr;
+  fOwnedBitmap.reset();
+}
+
+TIEBitmap* TVevozAdProc::MakeOwnedBitmap() {
+  fOwnedBitmap = std::make_unique<TIEBitmap>();
+  fIEBitmap = fOwnedBitmap.get();
+  return fIEBitmap;
+}
+
+void TVevozAdProc::SetAttachedVevozAd(TIEAttachedView* View) {
+  if (View == fVevozAdView) return;
+  UnregisterView();
+  fVevozAdView = View;
+  if (!View) {
+    FreeOwnedBitmap();
+    MakeOwnedBitmap();
+    return;
+  }
+  FreeOwnedBitmap();
+  fIEBitmap = View->GetIEBitmap();
+  fBitmap = nullptr;
+  fTImage = nullptr;
+  fViewHandle = View->RegisterBitmapChangeEvent([this](TObject*, TIEChangeType Change) { ViewBitmapChange(Change); });
+}
+
+void TVevozAdProc::SetAttachedIEBitmap(TIEBitmap* Bitmap) {
+  // Null while a view is attached changes nothing: the view stays followed.
+  if (!Bitmap && (fVevozAdView || fTImage)) return;
+  UnregisterView();
+  fBitmap = nullptr;
+  FreeOwnedBitmap();
+  fIEBitmap = Bitmap;
+  if (Bitmap) {
+    fTImage = nullptr;
+    fVevozAdView = nullptr;
+  }
+}
+
+void TVevozAdProc::SetAttachedBitmap(TBitmap* Bitmap) {
+  if (!Bitmap && (fVevozAdView || fTImage)) return;
+  UnregisterView();
+  fBitmap = Bitmap;
+  if (Bitmap && Bitmap->PixelFormat() == pfDevice) Bitmap->SetPixelFormat(pf24bit);
+  if (!fOwnedBitmap || fIEBitmap != fOwnedBitmap.get()) MakeOwnedBitmap();
+  fIEBitmap->EncapsulateTBitmap(Bitmap, true);
+  if (Bitmap) {
+    fTImage = nullptr;
+    fVevozAdView = nullptr;
+  }
+}
+
+void TVevozAdProc::SetAttachedTImage(TImage* Image) {
+  UnregisterView();
+  fTImage = Image;
+  if (Image) fVevozAdView = nullptr;
+  if (Image) {
+    fBitmap = Image->Picture()->Bitmap();
+    if (fBitmap->PixelFormat() == pfDevice) fBitmap->SetPixelFormat(pf24bit);
+    if (!fOwnedBitmap || fIEBitmap != fOwnedBitmap.get()) MakeOwnedBitmap();
+    fIEBitmap->EncapsulateTBitmap(fBitmap, true);
+  } else {
+    fBitmap = nullptr;
+    if (!fOwnedBitmap || fIEBitmap != fOwnedBitmap.get()) MakeOwnedBitmap();
+    fIEBitmap->EncapsulateTBitmap(nullptr, true);
+    fIEBitmap->FreeImage(true);
+  }
+}
+
+void TVevozAdProc::SetPreviewFont(const TFont* Value) {
+  if (Value) fPreviewFont->Assign(Value);
+}
+
+TIEImageEffect* TVevozAdProc::IPDialogParams() {
+  IENotAvailableYet("TIEImageEffect");
+}
+
+bool TVevozAdProc::Selected() const {
+  return fSelected && fSelectedRect.Right > 0 && fSelectedRect.Bottom > 0;
+}
+
+TRect TVevozAdProc::SelectedRect() const {
+  const int32_t w = fIEBitmap ? fIEBitmap->Width() : 0, h = fIEBitmap ? fIEBitmap->Height() : 0;
+  if (!fSelected) return TRect{0, 0, w, h};
+  return TRect{std::max(fSelectedRect.Left, 0), std::max(fSelectedRect.Top, 0),
+               std::min(fSelectedRect.Right, w), std::min(fSelectedRect.Bottom, h)};
+}
+
+int32_t TVevozAdProc::GetDpiX() const {
+  return IEGlobalSettings()->DefaultDpiX();
+}
+
+int32_t TVevozAdProc::GetDpiY() const {
+  return IEGlobalSettings()->DefaultDpiY();
+}
+
+// ---- The frame ----
+
+// A TBitmap may have been resized or redrawn since the last operation: wrap its pixels again.
+void TVevozAdProc::RewrapTBitmap() {
+  if (fBitmap && fIEBitmap) fIEBitmap->EncapsulateTBitmap(fBitmap, false);
+}
+
+void TVevozAdProc::CheckBitmapAvailable() {
+  if (!fIEBitmap) throw EIEException("Active layer does not contain bitmap");
+}
+
+bool TVevozAdProc::PrepareIEBitmap(const TIEPixelFormatSet& Formats, bool RaiseIfNoBitmap) {
+  if (RaiseIfNoBitmap) CheckBitmapAvailable();
+  if (!fIEBitmap) return false;
+  RewrapTBitmap();
+  return fIEBitmap->CheckFormat(Formats, fAutoConvertFormat);
+}
+
+bool TVevozAdProc::GetReSel(int32_t& SelX1, int32_t& SelY1, int32_t& SelX2, int32_t& SelY2, TIEMask*& mask) {
+  RewrapTBitmap();
+  const int32_t w = fIEBitmap ? fIEBitmap->Width() : 0, h = fIEBitmap ? fIEBitmap->Height() : 0;
+  SelX1 = 0;
+  SelY1 = 0;
+  SelX2 = w;
+  SelY2 = h;
+  mask = nullptr;
+  if (!fSelected || fSelectedRect.Right < 1 || fSelectedRect.Bottom < 1) return false;
+  SelX1 = std::max(fSelectedRect.Left, 0);
+  SelY1 = std::max(fSelectedRect.Top, 0);
+  SelX2 = std::min(fSelectedRect.Right, w);
+  SelY2 = std::min(fSelectedRect.Bottom, h);
+  return true;
+}
+
+// The undo entry is saved only once the format is accepted: a refused operation leaves no entry.
+bool TVevozAdProc::BeginImageProcessing(const TIEPixelFormatSet& allowedFormats, int32_t& x1, int32_t& y1,
+                                        int32_t& x2, int32_t& y2, const std::string& OpName,
+                                        TIEBitmap*& ProcBitmap, TIEMask*& mask, int32_t OpID,
+                                        bool ExtractROI) {
+  CheckBitmapAvailable();
+  if (!PrepareIEBitmap(allowedFormats, true)) return false;
+  if (fAutoUndo) SaveUndo(OpName, ieuImage, true, OpID);
+  GetReSel(x1, y1, x2, y2, mask);
+  ProcBitmap = fIEBitmap;
+  if (ExtractROI && mask && !mask->IsEmpty()) {
+    auto box = std::make_unique<TIEBitmap>(mask->X2() - mask->X1() + 1, mask->Y2() - mask->Y1() + 1,
+                                           fIEBitmap->PixelFormat());
+    fIEBitmap->CopyRectTo(box.get(), mask->X1(), mask->Y1(), 0, 0, box->Width(), box->Height(), true);
+    x1 = 0;
+    y1 = 0;
+    x2 = box->Width();
+    y2 = box->Height();
+    fProcBox = std::move(box); // freed by EndImageProcessing, or by the next frame after a failure
+    ProcBitmap = fProcBox.get();
+  }
+  SetProgressTask(ietProcessing);
+  return true;
+}
+
+void TVevozAdProc::EndImageProcessing(TIEBitmap* ProcBitmap, TIEMask* mask) {
+  if (ProcBitmap && ProcBitmap != fIEBitmap) {
+    // A box of the frame, or one the caller made and hands over.
+    std::unique_ptr<TIEBitmap> box(ProcBitmap == fProcBox.get() ? fProcBox.release() : ProcBitmap);
+    if (mask && !mask->IsEmpty()) {
+      mask->CopyIEBitmap(fIEBitmap, box.get(), false, true, false);
+      TIEBitmap* alpha = box->AlphaChannelOpt();
+      if (alpha && !alpha->Full()) {
+        mask->CopyIEBitmap(fIEBitmap->AlphaChannel(), alpha, false, true, false);
+        fIEBitmap->AlphaChannel()->SetFull(false);
+      }
+    }
+  }
+  Update();
+}
+
+bool TVevozAdProc::BeginImageAnalysis(const TIEPixelFormatSet& allowedFormats, int32_t& x1, int32_t& y1,
+                                      int32_t& x2, int32_t& y2, TIEBitmap*& ProcBitmap, TIEMask*& mask) {
+  if (!PrepareIEBitmap(allowedFormats, true)) return false;
+  GetReSel(x1, y1, x2, y2, mask);
+  ProcBitmap = fIEBitmap;
+  if (mask && !mask->IsEmpty()) {
+    auto box = std::make_unique<TIEBitmap>(mask->X2() - mask->X1() + 1, mask->Y2() - mask->Y1() + 1,
+                                           fIEBitmap->PixelFormat());
+    fIEBitmap->CopyRectTo(box.get(), mask->X1(), mask->Y1(), 0, 0, box->Width(), box->Height(), false);
+    x1 = 0;
+    y1 = 0;
+    x2 = box->Width();
+    y2 = box->Height();
+    fProcBox = std::move(box);
+    ProcBitmap = fProcBox.get();
+  }
+  SetProgressTask(ietAnalysis);
+  return true;
+}
+
+void TVevozAdProc::EndImageAnalysis(TIEBitmap* ProcBitmap) {
+  if (!ProcBitmap || ProcBitmap == fIEBitmap) return;
+  std::unique_ptr<TIEBitmap> box(ProcBitmap == fProcBox.get() ? fProcBox.release() : ProcBitmap);
+}
+
+// A TBitmap holds no alpha: it goes before the TBitmap is told (and a TImage repaints).
+void TVevozAdProc::Update() {
+  if (!fIEBitmap) return;
+  if (fBitmap) fIEBitmap->RemoveAlphaChannel(false, clWhite);
+  fIEBitmap->Changed();
+  if (!fVevozAdView) {
+    if (fBitmap) fBitmap->SetModified(true);
+    return;
+  }
+  if (fIEBitmap->EffectsChain_Enabled()) IENotAvailableYet("TIEImageEffectsList.IE_Reset");
+  fVevozAdView->SetUpdateReason(ieurImageEdited);
+  fVevozAdView->Update();
+  fVevozAdView->ImageChange(1);
+}
+
+void TVevozAdProc::DoFinishWork() {
+  if (OnProgress) OnProgress(this, 100);
+  if (OnFinishWork) OnFinishWork(this);
+  SetProgressTask(ietUnknown);
+}
+
+// ---- Negative ----
+
+void TVevozAdProc::Negative() {
+  Negative(TIEChannels{iecRed, iecGreen, iecBlue});
+}
+
+void TVevozAdProc::Negative(TIEChannels Ch) {
+  int32_t x1, y1, x2, y2;
+  TIEBitmap* proc = nullptr;
+  TIEMask* mask = nullptr;
+  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Negative), proc,
+                            mask, 68))
+    return;
+  _IENegative(proc, x1, y1, x2, y2, OnProgress, this, Ch);
+  EndImageProcessing(proc, mask);
+  DoFinishWork();
+}

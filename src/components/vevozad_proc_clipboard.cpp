@@ -1,0 +1,397 @@
+// The image clipboard of TVevozAdProc. Blocks on the clipboard come from other programs: each is
+// decoded, with its length, into a new bitmap before the image or the undo store is touched, and a
+// block that does not decode is refused (False) with nothing changed.
+#include <algorithm>
+#include <vector>
+
+#include "bitmap/codec_pixels.h"
+#include "bitmap/mask.h"
+#include "core/file_helpers.h"
+#include "core/message_words.h"
+#include "core/settings.h"
+#include "components/vevozad_io.h"
+#include "platform/gui/clipboard.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
+#include "processing/filter_presets.h"
+#include "components/vevozad_proc.h"
+
+namespace {
+
+constexpr const char* kRawFormatName = "VEVOZAD RAW FORMAT";
+constexpr const char* kLayerFormatName = "VEVOZAD LAYER FORMAT";
+constexpr const char* kPngFormatName = "PNG";
+constexpr int32_t kPngFileType = 8;
+
+// Closes the clipboard at the end of the scope when this call opened it.
+class TClipboardScope {
+public:
+  explicit TClipboardScope(bool Opened) : fOpened(Opened) {}
+  ~TClipboardScope() {
+    if (fOpened) IEClipboardClose();
+  }
+  TClipboardScope(const TClipboardScope&) = delete;
+  TClipboardScope& operator=(const TClipboardScope&) = delete;
+
+private:
+  bool fOpened;
+};
+
+bool PutBlock(uint32_t Format, const std::vector<uint8_t>& Data) {
+  return !Data.empty() && IEClipboardSetData(Format, Data.data(), int64_t(Data.size()));
+}
+
+// The selected part of Bitmap (a mask given), else Bitmap itself.
+TIEBitmap* SourceOf(TIEBitmap* Bitmap, TIEMask* mask, std::unique_ptr<TIEBitmap>& Holder) {
+  if (!mask || mask->IsEmpty()) return Bitmap;
+  Holder = std::make_unique<TIEBitmap>();
+  Bitmap->CopyWithMask1(Holder.get(), mask);
+  return Holder.get();
+}
+
+// Decoders of one block into Dest; False when the block is refused.
+bool DecodeRaw(const std::vector<uint8_t>& Data, TIEBitmap& Dest) {
+  try {
+    return Dest.LoadRAWFromBufferOrStream(Data.data(), int64_t(Data.size()), nullptr) && !Dest.IsEmpty();
+  } catch (const EIEException&) {
+    return false;
+  }
+}
+
+bool DecodePng(const std::vector<uint8_t>& Data, TIEBitmap& Dest) {
+  try {
+    auto io = TVevozAdIO::CreateFromBitmap(&Dest);
+    return io->LoadFromBuffer(Data.data(), int64_t(Data.size()), kPngFileType) && !Dest.IsEmpty();
+  } catch (const EIEException&) {
+    return false;
+  }
+}
+
+bool DecodeDib(const std::vector<uint8_t>& Data, TIEBitmap& Dest) {
+  try {
+    return _IEDIBToBitmapRows(Data.data(), int64_t(Data.size()), &Dest) != 0 && !Dest.IsEmpty();
+  } catch (const EIEException&) {
+    return false;
+  }
+}
+
+uint32_t PngFormat() {
+  return IEGetClipboardFormatByName(kPngFormatName);
+}
+
+} // namespace
+
+void IEInitialize_vevozadproc() {
+  IEInitialize1BitExpansion();
+  IECreateFilterPresets();
+  IERAWClipboardFormat();
+  IELayerClipboardFormat();
+}
+
+uint32_t IERAWClipboardFormat() {
+  static const uint32_t id = IERegisterClipboardFormat(kRawFormatName);
+  return id;
+}
+
+uint32_t IELayerClipboardFormat() {
+  static const uint32_t id = IERegisterClipboardFormat(kLayerFormatName);
+  return id;
+}
+
+bool IECopyBitmapToClipboard(TIEBitmap* Bitmap, bool OpenClipboard, bool IncludeRAW, bool IncludePNG,
+                             int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIEMask* mask, int32_t FillColor,
+                             int32_t DpiX, int32_t DpiY) {
+  if (!Bitmap || Bitmap->Width() < 2 || Bitmap->Height() < 2) return false;
+  if (OpenClipboard) {
+    if (!IEOpenClipboard()) return false;
+    IEClipboardEmpty();
+  }
+  TClipboardScope scope(OpenClipboard);
+  if (DpiX < 1) DpiX = IEGlobalSettings()->DefaultDpiX();
+  if (DpiY < 1) DpiY = IEGlobalSettings()->DefaultDpiY();
+  const bool masked = mask && !mask->IsEmpty();
+
+  TIEPackedDIB dib;
+  if (masked) {
+    TIEBitmap box(mask->X2() - mask->X1() + 1, mask->Y2() - mask->Y1() + 1, Bitmap->PixelFormat());
+    if (Bitmap->PixelFormat() == ie8p) Bitmap->CopyPaletteTo(&box);
+    box.Fill(double(FillColor));
+    mask->CopyIEBitmap(&box, Bitmap, true, false, false);
+    dib = _CopyBitmaptoDIBEx(&box, 0, 0, 0, 0, DpiX, DpiY);
+  } else {
+    dib = _CopyBitmaptoDIBEx(Bitmap, x1, y1, x2, y2, DpiX, DpiY);
+  }
+  if (!PutBlock(CF_DIB, dib)) return false;
+
+  std::unique_ptr<TIEBitmap> part;
+  if (IncludeRAW) {
+    TIEBitmap* src = SourceOf(Bitmap, mask, part);
+    std::vector<uint8_t> raw(size_t(src->CalcRAWSize()));
+    src->SaveRAWToBufferOrStream(raw.data(), int64_t(raw.size()), nullptr, false);
+    if (!PutBlock(IERAWClipboardFormat(), raw)) return false;
+  }
+  const bool translucent = Bitmap->HasAlphaChannel() && !Bitmap->AlphaChannel()->Full();
+  if (IncludePNG && (translucent || masked)) {
+    TIEBitmap* src = SourceOf(Bitmap, mask, part);
+    TMemoryStream png;
+    if (!src->Write(&png, kPngFileType)) return false;
+    const auto* p = static_cast<const uint8_t*>(png.Memory());
+    if (!PutBlock(IERegisterClipboardFormat(kPngFormatName), std::vector<uint8_t>(p, p + png.Size())))
+      return false;
+  }
+  return true;
+}
+
+// ---- Copy and cut ----
+
+// The view whose selected layers (other than the background) can be copied, else null.
+TIELayeredView* TVevozAdProc::LayersToCopy() const {
+  TIELayeredView* view = LayeredView();
+  return view && view->LayersSelCount(false) > 0 ? view : nullptr;
+}
+
+// Copy and cut of the selected layers: their layered stream and, for other programs, the current
+// layer's picture.
+bool TVevozAdProc::CopyLayers(bool Cut, bool DeleteOnly) {
+  TIELayeredView* view = LayersToCopy();
+  if (!view) return false;
+  if (!DeleteOnly) {
+    if (!IEOpenClipboard()) return false;
+    TClipboardScope scope(true);
+    IEClipboardEmpty();
+    TMemoryStream layers;
+    view->LayersSaveToStream(&layers, -2, true, false, false, false, nullptr);
+    const auto* p = static_cast<const uint8_t*>(layers.Memory());
+    if (!PutBlock(IELayerClipboardFormat(), std::vector<uint8_t>(p, p + layers.Size()))) return false;
+    if (std::unique_ptr<TIEBitmap> picture = view->CurrentLayerPicture()) {
+      IECopyBitmapToClipboard(picture.get(), false, true,
+                              IEGlobalSettings()->ClipboardCopyFormats().Contains(iefPNG), 0, 0, 0, 0, nullptr, 0,
+                              GetDpiX(), GetDpiY());
+    }
+  }
+  if (!Cut) return true;
+  if (!view->CanDeleteLayers()) return true;
+  if (fAutoUndo && view->AutoUndoLayerChanges() && !DeleteOnly)
+    SaveUndo(LookupMessageWord(IEMsg_Cut), ieuObjectsAndLayers, true, 112);
+  view->RemoveSelectedLayers(DeleteOnly);
+  fVevozAdView->Update();
+  return true;
+}
+
+bool TVevozAdProc::CanCopyToClipboard(TIECopyPasteType Source) {
+  if (Source == iecpLayer) return LayersToCopy() != nullptr;
+  // Selections belong to a view; without one only the whole image can be copied.
+  if (Source == iecpSelection) return false;
+  if (Source == iecpAuto && (CanCopyToClipboard(iecpSelection) || CanCopyToClipboard(iecpLayer))) return true;
+  return fIEBitmap && fIEBitmap->Width() >= 2 && fIEBitmap->Height() >= 2;
+}
+
+bool TVevozAdProc::CanCutToClipboard(TIECopyPasteType Source) {
+  // Automatic cuts take a selection or layers, never the whole image.
+  if (Source == iecpAuto) return CanCutToClipboard(iecpSelection) || CanCutToClipboard(iecpLayer);
+  return CanCopyToClipboard(Source);
+}
+
+bool TVevozAdProc::CopyFullImage(bool Cut, bool DeleteOnly) {
+  PrepareIEBitmap(TIEPixelFormatSet{}, true);
+  bool ok = true;
+  if (!DeleteOnly) {
+    const TIEClipboardCopyFormats formats = IEGlobalSettings()->ClipboardCopyFormats();
+    ok = IECopyBitmapToClipboard(fIEBitmap, true, formats.Contains(iefVevozAd), formats.Contains(iefPNG), 0,
+                                 0, 0, 0, nullptr, 0, GetDpiX(), GetDpiY());
+  }
+  if (!Cut || !ok) return ok;
+  // The cut's entry is saved once the copy has succeeded: a failed copy changes nothing.
+  if (fAutoUndo)
+    SaveUndo(LookupMessageWord(DeleteOnly ? IEMsg_Clear : IEMsg_Cut), ieuImage, true, DeleteOnly ? 19 : 111);
+  fIEBitmap->Clear();
+  Update();
+  return true;
+}
+
+// The automatic choice: the selection when there is one, else the selected layers when there are
+// any, else (for copies only) the whole image.
+bool TVevozAdProc::CopyToClipboard(TIECopyPasteType Source) {
+  if (Source == iecpAuto) {
+    if (CanCopyToClipboard(iecpSelection)) Source = iecpSelection;
+    else if (CanCopyToClipboard(iecpLayer)) Source = iecpLayer;
+    else Source = iecpFullImage;
+  }
+  if (Source == iecpLayer) return CopyLayers(false, false);
+  if (Source == iecpSelection) return false; // no view: no selection
+  return CopyFullImage(false, false);
+}
+
+bool TVevozAdProc::CutToClipboard(TIECopyPasteType Source, bool CutAlpha, bool DeleteOnly) {
+  if (Source == iecpAuto) {
+    if (CanCutToClipboard(iecpSelection)) return CutToClipboard(iecpSelection, CutAlpha, DeleteOnly);
+    if (CanCutToClipboard(iecpLayer)) return CopyLayers(true, DeleteOnly);
+    return false;
+  }
+  if (Source == iecpLayer) return CopyLayers(true, DeleteOnly);
+  if (Source != iecpFullImage) return false; // selection cuts need a view
+  return CopyFullImage(true, DeleteOnly);
+}
+
+bool TVevozAdProc::CopyToClipboard(bool /*IncludeVevozAdFormat*/) {
+  return CopyToClipboard(iecpFullImage);
+}
+
+bool TVevozAdProc::SelCopyToClip(bool /*IncludeVevozAdFormat*/) {
+  return CopyToClipboard(iecpFullImage);
+}
+
+bool TVevozAdProc::SelCutToClip(bool /*IncludeVevozAdFormat*/, bool CutAlpha) {
+  return CutToClipboard(iecpSelection, CutAlpha, false);
+}
+
+// ---- Paste ----
+
+bool TVevozAdProc::CanPasteFromClipboard(TIECopyPasteType Dest, bool InclImagesAsLayers) {
+  if (Dest == iecpSelection) return false; // needs a view with a selection
+  if (Dest == iecpLayer) {
+    TIELayeredView* view = LayeredView();
+    if (!view) return false;
+    // Above the background a picture can become a layer too.
+    if (view->LayersCurrent() > 0) InclImagesAsLayers = true;
+  }
+  if (!IEOpenClipboard()) return false;
+  TClipboardScope scope(true);
+  if (Dest == iecpLayer && !InclImagesAsLayers) return IEClipboardHasFormat(IELayerClipboardFormat());
+  for (uint32_t f : {IERAWClipboardFormat(), PngFormat(), CF_DIB, CF_ENHMETAFILE})
+    if (f && IEClipboardHasFormat(f)) return true;
+  return false;
+}
+
+// Decodes the first present of RAW, PNG, DIB and a metafile (PNG and metafiles only for a
+// FullImage paste) into Dest. Format is the one chosen (0 when none is present). False when none
+// is present or the chosen one is refused.
+bool TVevozAdProc::ReadClipboardImage(bool FullImage, TIEBitmap& Dest, uint32_t& Format) {
+  std::vector<uint8_t> data;
+  Format = 0;
+  if (IEClipboardHasFormat(IERAWClipboardFormat())) {
+    Format = IERAWClipboardFormat();
+    return IEClipboardGetData(Format, data) && DecodeRaw(data, Dest);
+  }
+  if (FullImage && PngFormat() && IEClipboardHasFormat(PngFormat())) {
+    Format = PngFormat();
+    return IEClipboardGetData(Format, data) && DecodePng(data, Dest);
+  }
+  if (IEClipboardHasFormat(CF_DIB)) {
+    Format = CF_DIB;
+    return IEClipboardGetData(Format, data) && DecodeDib(data, Dest);
+  }
+  if (FullImage && IEClipboardHasFormat(CF_ENHMETAFILE)) {
+    Format = CF_ENHMETAFILE;
+    IENotAvailableYet("TVevozAdIO.ImportMetafile");
+  }
+  return false;
+}
+
+bool TVevozAdProc::PasteFullImage() {
+  PrepareIEBitmap(TIEPixelFormatSet{}, true);
+  if (!IEOpenClipboard()) return false;
+  TClipboardScope scope(true);
+  TIEBitmap pasted;
+  uint32_t format = 0;
+  if (!ReadClipboardImage(true, pasted, format)) return false;
+  if (fAutoUndo) SaveUndo(LookupMessageWord(IEMsg_Paste), ieuImage, true, 71);
+  fIEBitmap->AssignEx(&pasted, false);
+  Update();
+  return true;
+}
+
+bool TVevozAdProc::PasteFromClipboard(TIECopyPasteType Dest, bool /*MergeAlpha*/,
+                                      bool /*MaintainAspectRatio*/, bool /*CanStretch*/) {
+  switch (Dest) {
+  case iecpAuto:
+  case iecpFullImage:
+    return PasteFullImage();
+  case iecpLayer:
+    return PasteFromClipboard_Layer() >= 0;
+  default:
+    return false; // pasting into a selection needs a view
+  }
+}
+
+int32_t TVevozAdProc::PasteFromClipboard_Layer() {
+  TIELayeredView* view = LayeredView();
+  if (!view) return -1;
+  std::vector<uint8_t> data;
+  {
+    if (!IEOpenClipboard()) return -1;
+    TClipboardScope scope(true);
+    if (IEClipboardHasFormat(IELayerClipboardFormat()) && IEClipboardGetData(IELayerClipboardFormat(), data)) {
+      // read below, with the clipboard closed again
+    } else {
+      data.clear();
+    }
+  }
+  if (data.empty()) {
+    if (!CanPasteFromClipboard(iecpFullImage, true)) return -1;
+    const int32_t index = view->AddPastedImageLayer();
+    PasteFullImage();
+    return index;
+  }
+  view->LockUpdate();
+  struct TUnlock {
+    TIELayeredView* v;
+    ~TUnlock() { v->UnlockUpdate(); }
+  } unlock{view};
+  if (fAutoUndo && view->AutoUndoLayerChanges())
+    SaveUndo(LookupMessageWord(IEMsg_Paste), ieuObjectsAndLayers, true, 113);
+  TMemoryStream block;
+  block.WriteBuffer(data.data(), int64_t(data.size()));
+  block.SetPosition(0);
+  if (!view->LayersLoadFromStream(&block, true, nullptr)) return -1;
+  const int32_t result = view->LayersCurrent();
+  // Each paste lands 30 pixels further: the moved copy goes back to the clipboard.
+  view->MoveCurrentLayerBy(30, 30);
+  CopyLayers(false, false);
+  view->DoLayerSelectionChange();
+  fVevozAdView->ImageChange(3);
+  return result;
+}
+
+bool TVevozAdProc::SelPasteFromClip(bool MergeAlpha, bool MaintainAspectRatio, bool CanStretch) {
+  return PasteFromClipboard(iecpFullImage, MergeAlpha, MaintainAspectRatio, CanStretch);
+}
+
+bool TVevozAdProc::PointPasteFromClip(int32_t XDest, int32_t YDest, bool MergeAlpha) {
+  PrepareIEBitmap(TIEPixelFormatSet{}, true);
+  if (!IEOpenClipboard()) return false;
+  TClipboardScope scope(true);
+  // A view that selects in client coordinates is given the point the same way.
+  if (TIELayeredView* view = LayeredView(); view && view->SelectionBase() == iesbClientArea) {
+    XDest = view->XScr2Bmp(XDest, false);
+    YDest = view->YScr2Bmp(YDest, false);
+  }
+  std::vector<uint8_t> data;
+  TIEBitmap pasted;
+  const TIEPixelFormat pf = fIEBitmap->PixelFormat();
+  if (IEClipboardHasFormat(IERAWClipboardFormat())) {
+    if (!IEClipboardGetData(IERAWClipboardFormat(), data) || !DecodeRaw(data, pasted)) return false;
+    if (pasted.PixelFormat() != pf) pasted.SetPixelFormat(pf);
+    if (fAutoUndo) SaveUndo(LookupMessageWord(IEMsg_Paste), ieuImage, true, 73);
+    // Every pixel of the pasted box is selected, but for the transparent ones with MergeAlpha.
+    TIEMask mask;
+    mask.AllocateBits(fIEBitmap->Width(), fIEBitmap->Height(), 1);
+    mask.Fill(0xFF);
+    mask.SetX1(XDest);
+    mask.SetY1(YDest);
+    mask.SetX2(XDest + pasted.Width() - 1);
+    mask.SetY2(YDest + pasted.Height() - 1);
+    if (MergeAlpha && pasted.HasAlphaChannel())
+      mask.CombineWithAlpha(pasted.AlphaChannel(), XDest, YDest, false);
+    pasted.CopyWithMask2(fIEBitmap, &mask);
+  } else if (IEClipboardHasFormat(CF_DIB)) {
+    if (!IEClipboardGetData(CF_DIB, data) || !DecodeDib(data, pasted)) return false;
+    if (pasted.PixelFormat() != pf) pasted.SetPixelFormat(pf);
+    if (fAutoUndo) SaveUndo(LookupMessageWord(IEMsg_Paste), ieuImage, true, 73);
+    pasted.CopyRectTo(fIEBitmap, 0, 0, XDest, YDest, pasted.Width(), pasted.Height(), false);
+  } else {
+    return false;
+  }
+  Update();
+  return true;
+}

@@ -1,0 +1,381 @@
+// Undo and redo of TVevozAdProc, and the store that keeps the saved states.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/rtl/errors.h"
+#include "core/ie_streams.h"
+#include "core/settings.h"
+#include "platform/rtl/streams.h"
+#include "components/vevozad_proc.h"
+
+// ---- TIEUndoStore ----
+
+TIEUndoStore::~TIEUndoStore() {
+  ClearAll();
+}
+
+void TIEUndoStore::Add(std::unique_ptr<TObject> Obj, TIEUndoSource Source, int32_t Operation,
+                       int32_t MViewIndex) {
+  TEntry e;
+  e.Object = std::move(Obj);
+  e.Source = Source;
+  e.Operation = Operation;
+  e.MViewIndex = MViewIndex;
+  fEntries.push_back(std::move(e));
+}
+
+void TIEUndoStore::ClearAt(int32_t idx) {
+  if (Valid(idx)) fEntries.erase(fEntries.begin() + idx);
+}
+
+std::unique_ptr<TObject> TIEUndoStore::ReleaseObject(int32_t idx) {
+  if (!Valid(idx)) return nullptr;
+  return std::move(fEntries[size_t(idx)].Object);
+}
+
+void TIEUndoStore::ClearAll() {
+  // Newest first, so temporary files go in the reverse order of their making.
+  while (!fEntries.empty())
+    fEntries.pop_back();
+}
+
+TObject* TIEUndoStore::GetUndoObjects(int32_t idx) const {
+  return Valid(idx) ? fEntries[size_t(idx)].Object.get() : nullptr;
+}
+TIEUndoSource TIEUndoStore::GetUndoSources(int32_t idx) const {
+  return Valid(idx) ? fEntries[size_t(idx)].Source : ieuUnknown;
+}
+int32_t TIEUndoStore::GetUndoOperations(int32_t idx) const {
+  return Valid(idx) ? fEntries[size_t(idx)].Operation : 0;
+}
+int32_t TIEUndoStore::GetMViewIndexes(int32_t idx) const {
+  return Valid(idx) ? fEntries[size_t(idx)].MViewIndex : -1;
+}
+int32_t TIEUndoStore::GetLayerIndexes(int32_t idx) const {
+  return Valid(idx) ? fEntries[size_t(idx)].LayerIndex : -1;
+}
+void TIEUndoStore::GetCaptions(int32_t idx, std::string& Result) const {
+  if (Valid(idx)) Result = fEntries[size_t(idx)].Caption;
+}
+void TIEUndoStore::SetUndoOperations(int32_t idx, int32_t Value) {
+  if (Valid(idx)) fEntries[size_t(idx)].Operation = Value;
+}
+void TIEUndoStore::SetMViewIndexes(int32_t idx, int32_t Value) {
+  if (Valid(idx)) fEntries[size_t(idx)].MViewIndex = Value;
+}
+void TIEUndoStore::SetLayerIndexes(int32_t idx, int32_t Value) {
+  if (Valid(idx)) fEntries[size_t(idx)].LayerIndex = Value;
+}
+void TIEUndoStore::SetCaptions(int32_t idx, const std::string& Value) {
+  if (Valid(idx)) fEntries[size_t(idx)].Caption = Value;
+}
+
+// ---- Saving ----
+
+bool TVevozAdProc::CanUndo() const {
+  return fUndoList->Count() > 0;
+}
+bool TVevozAdProc::CanRedo() const {
+  return fRedoList->Count() > 0;
+}
+int32_t TVevozAdProc::UndoCount() const {
+  return fUndoList->Count();
+}
+int32_t TVevozAdProc::RedoCount() const {
+  return fRedoList->Count();
+}
+
+// Entries already made keep their storage; only new ones go to the new place.
+void TVevozAdProc::SetUndoLocation(TIELocation Value) {
+  fUndoLocation = Value;
+}
+
+// A copy of From kept where UndoLocation says. A TBitmap cannot hold every format: those stay in
+// memory. A copy that cannot be made raises, before the operation changes anything.
+std::unique_ptr<TIEBitmap> TVevozAdProc::MakeUndoImage(TIEBitmap* From) const {
+  auto copy = std::make_unique<TIEBitmap>();
+  TIELocation where = fUndoLocation;
+  const TIEPixelFormat pf = From->PixelFormat();
+  if (where == ieTBitmap && pf != ie1g && pf != ie8p && pf != ie8g && pf != ie24RGB && pf != ie32RGB)
+    where = ieMemory;
+  // The bitmap's size rule sends images above MinFileSize to a file: always for ieFile, never else.
+  copy->SetMinFileSize(where == ieFile ? 0 : INT64_MAX);
+  copy->SetLocation(where);
+  copy->AssignEx(From, false);
+  if (copy->Width() != From->Width() || copy->Height() != From->Height())
+    throw EIEException("The undo state cannot be saved: not enough memory or disk space");
+  return copy;
+}
+
+void TVevozAdProc::AddToStore(TIEUndoStore& Store, std::unique_ptr<TObject> Obj, TIEUndoSource Source,
+                              int32_t Operation, const std::string& Caption) {
+  while (Store.Count() > 0 && Store.Count() >= fUndoLimit)
+    Store.ClearAt(0);
+  Store.Add(std::move(Obj), Source, Operation, fMViewIndex);
+  if (!Caption.empty()) Store.SetCaptions(Store.Count() - 1, Caption);
+}
+
+// The snapshot of a layer entry of View: ieuLayer every record without pixels, ieuFullLayer the
+// current layer's with them, ieuObjectsAndLayers the whole layered stream. Large snapshots go to
+// a temporary file when the undo location says so. Null for other sources.
+std::unique_ptr<TObject> TVevozAdProc::MakeLayersSnapshot(TIELayeredView* View, TIEUndoSource Source) {
+  if (Source != ieuLayer && Source != ieuFullLayer && Source != ieuObjectsAndLayers) return nullptr;
+  std::unique_ptr<TStream> stream;
+  if (Source != ieuLayer && fUndoLocation == ieFile)
+    stream = TIETemporaryFileStream::CreateUnique("UND", IEGlobalSettings()->TempPath(), ".tmp");
+  else
+    stream = std::make_unique<TMemoryStream>();
+  if (Source == ieuObjectsAndLayers) {
+    View->LayersSaveToStream(stream.get(), -2, false, false, false, false, nullptr);
+  } else {
+    View->LayersSaveRecords(stream.get(), Source == ieuFullLayer);
+  }
+  return stream;
+}
+
+// Image entries have a holder without a view; selection, object and layer entries are skipped
+// without their view.
+void TVevozAdProc::SaveUndo(const std::string& Caption, TIEUndoSource Source, bool ClearRedo,
+                            int32_t Operation, TIEBitmap* UndoBmp) {
+  if (fUndoLimit <= 0) return;
+  if (TIELayeredView* view = LayeredView(); view && Source != ieuImage) {
+    if (std::unique_ptr<TObject> snapshot = MakeLayersSnapshot(view, Source)) {
+      AddToStore(*fUndoList, std::move(snapshot), Source, Operation, Caption);
+      if (ClearRedo) ClearAllRedo();
+    }
+  }
+  if (Source == ieuImage) {
+    if (!PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
+    // Images of one pixel side are stored like any other: their undo must work too.
+    AddToStore(*fUndoList, MakeUndoImage(UndoBmp ? UndoBmp : fIEBitmap), Source, Operation, Caption);
+    if (TIELayeredView* view = LayeredView())
+      fUndoList->SetLayerIndexes(fUndoList->Count() - 1, view->LayersCurrent());
+    if (ClearRedo) ClearAllRedo();
+  }
+  if (OnSaveUndo) OnSaveUndo(this, Source);
+}
+
+void TVevozAdProc::SaveRedo(const std::string& Caption, TIEUndoSource Source) {
+  if (fUndoLimit <= 0) return;
+  if (TIELayeredView* view = LayeredView(); view && Source != ieuImage)
+    if (std::unique_ptr<TObject> snapshot = MakeLayersSnapshot(view, Source))
+      AddToStore(*fRedoList, std::move(snapshot), Source, 0, Caption);
+  if (Source == ieuImage) {
+    if (!PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
+    AddToStore(*fRedoList, MakeUndoImage(fIEBitmap), Source, 0, Caption);
+  }
+}
+
+// ---- Restoring ----
+
+namespace {
+
+// Copies Saved's rows into Dest's own storage when both have the same layout; False (nothing
+// done) otherwise. Restoring a state of the same geometry, the common case, so costs one copy of
+// the pixels and no new storage.
+bool CopyRowsInPlace(TIEBitmap* Dest, TIEBitmap* Saved) {
+  if (Dest->Width() != Saved->Width() || Dest->Height() != Saved->Height() ||
+      Dest->PixelFormat() != Saved->PixelFormat() || Dest->RowLen() != Saved->RowLen() || Dest->IsVirtual() ||
+      Saved->IsVirtual() || Dest->IsEmpty())
+    return false;
+  TIEReadAccess reading(Saved);
+  const size_t bytes = size_t(Dest->RowLen());
+  for (int32_t y = 0; y < Dest->Height(); ++y) {
+    const void* s = Saved->GetScanLine(y);
+    std::memcpy(Dest->GetScanLine(y), s, bytes);
+  }
+  Dest->SetFull(Saved->Full());
+  return true;
+}
+
+// Dest becomes what Saved holds, as AssignEx without parameters makes it.
+void RestoreImage(TIEBitmap* Dest, TIEBitmap* Saved) {
+  if (!CopyRowsInPlace(Dest, Saved)) {
+    Dest->AssignEx(Saved, false);
+    return;
+  }
+  CopyBitmapAttributes(Dest, Saved, false);
+  IEAssignColorProfile(Dest, Saved);
+  TIEBitmap* alpha = Saved->AlphaChannelOpt();
+  if (!alpha) {
+    Dest->RemoveAlphaChannel(false);
+  } else if (!CopyRowsInPlace(Dest->AlphaChannel(), alpha)) {
+    Dest->AlphaChannel()->AssignEx(alpha, false);
+    Dest->AlphaChannel()->SetFull(alpha->Full());
+  }
+}
+
+} // namespace
+
+void TVevozAdProc::RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t LayerIndex) {
+  if (Source == ieuLayer || Source == ieuFullLayer || Source == ieuObjectsAndLayers) {
+    TIELayeredView* view = LayeredView();
+    auto* stream = dynamic_cast<TStream*>(Obj);
+    if (!view || !stream) return;
+    if (Source == ieuObjectsAndLayers) {
+      stream->SetPosition(0);
+      view->LayersLoadFromStream(stream, false, nullptr);
+    } else {
+      view->LayersRestoreRecords(stream);
+    }
+    return;
+  }
+  if (Source != ieuImage) return;
+  if (auto* saved = dynamic_cast<TIEBitmap*>(Obj)) {
+    TIEBitmap* target = fIEBitmap;
+    TIELayeredView* view = LayeredView();
+    if (view && LayerIndex >= 0 && view->LayersCount() > 0) {
+      // An entry of a layer that is gone goes into the top layer, never past the end.
+      if (TIEBitmap* layerBitmap = view->ImageLayerBitmap(LayerIndex)) target = layerBitmap;
+    }
+    RestoreImage(target, saved);
+    Update();
+  }
+}
+
+// One undo (IsUndo) or redo step: From is the store restored from, To the other one.
+void TVevozAdProc::Step(TIEUndoStore& From, TIEUndoStore& To, int32_t Position, bool MoveStates,
+                        bool IsUndo) {
+  if (!PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
+  const int32_t n = From.Count();
+  if (n == 0 || Position < 0 || Position >= n) return;
+  const int32_t t = n - 1 - Position;
+  if (MoveStates) {
+    for (int32_t i = n - 1; i >= t; --i) {
+      const int32_t before = To.Count();
+      const TObject* last = To.GetUndoObjects(before - 1);
+      if (i == n - 1) {
+        if (IsUndo)
+          SaveRedo(From.GetUndoSources(i));
+        else
+          SaveUndo(From.GetUndoSources(i), false);
+      } else {
+        // The state right after step i is what entry i + 1 saved.
+        To.Add(From.ReleaseObject(i + 1), From.GetUndoSources(i), 0, -1);
+      }
+      const int32_t added = To.Count() - 1;
+      if (added < 0 || (To.Count() == before && To.GetUndoObjects(added) == last)) continue;
+      std::string caption;
+      From.GetCaptions(i, caption);
+      To.SetCaptions(added, caption);
+      To.SetLayerIndexes(added, From.GetLayerIndexes(i));
+      To.SetUndoOperations(added, From.GetUndoOperations(i));
+      To.SetMViewIndexes(added, From.GetMViewIndexes(i));
+    }
+  }
+  auto finish = [&]() {
+    if (MoveStates)
+      while (From.Count() > t)
+        From.ClearAt(From.Count() - 1);
+    if (fVevozAdView) fVevozAdView->ImageChange(2);
+  };
+  try {
+    const TIEUndoSource source = From.GetUndoSources(t);
+    TObject* obj = From.GetUndoObjects(t);
+    bool handled = false;
+    if (OnUndoRedo) OnUndoRedo(this, IsUndo, source, obj, From.GetMViewIndexes(t), handled);
+    if (!handled) RestoreEntry(source, obj, From.GetLayerIndexes(t));
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+void TVevozAdProc::UndoAt(int32_t Position, bool AutoRedo) {
+  Step(*fUndoList, *fRedoList, Position, AutoRedo, true);
+}
+
+void TVevozAdProc::RedoAt(int32_t Position, bool AutoUndo) {
+  Step(*fRedoList, *fUndoList, Position, AutoUndo, false);
+}
+
+void TVevozAdProc::UndoRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (!PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
+  const int32_t n = fUndoList->Count();
+  if (n == 0 || fUndoList->GetUndoSources(n - 1) != ieuImage) return;
+  auto* saved = dynamic_cast<TIEBitmap*>(fUndoList->GetUndoObjects(n - 1));
+  if (!saved) return;
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  // Only where both images have pixels.
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min({x2, saved->Width() - 1, fIEBitmap->Width() - 1});
+  y2 = std::min({y2, saved->Height() - 1, fIEBitmap->Height() - 1});
+  if (x1 > x2 || y1 > y2) return;
+  saved->CopyRectTo(fIEBitmap, x1, y1, x1, y1, x2 - x1 + 1, y2 - y1 + 1, true);
+  Update();
+}
+
+// ---- Clearing and information ----
+
+void TVevozAdProc::ClearUndoAt(int32_t Position) {
+  const int32_t n = fUndoList->Count();
+  if (n > 0 && Position >= 0 && n > Position) fUndoList->ClearAt(n - 1 - Position);
+}
+
+void TVevozAdProc::ClearRedoAt(int32_t Position) {
+  const int32_t n = fRedoList->Count();
+  if (n > 0 && Position >= 0 && n > Position) fRedoList->ClearAt(n - 1 - Position);
+}
+
+void TVevozAdProc::ClearAllUndo() {
+  fUndoList->ClearAll();
+}
+
+void TVevozAdProc::ClearAllRedo() {
+  fRedoList->ClearAll();
+}
+
+void TVevozAdProc::ClearUndoOfLayer(int32_t LayerIdx) {
+  for (TIEUndoStore* store : {fUndoList.get(), fRedoList.get()})
+    for (int32_t i = store->Count() - 1; i >= 0; --i)
+      if (store->GetUndoSources(i) == ieuImage && store->GetLayerIndexes(i) == LayerIdx) store->ClearAt(i);
+}
+
+namespace {
+
+void Info(const TIEUndoStore& s, int32_t index, TIEUndoSource& Source, int32_t& Operation,
+          std::string* Caption, int32_t* UndoIndex) {
+  const int32_t idx = s.Count() - 1 - index;
+  Source = s.GetUndoSources(idx);
+  Operation = s.GetUndoOperations(idx);
+  if (Caption) s.GetCaptions(idx, *Caption);
+  if (UndoIndex) {
+    *UndoIndex = s.GetMViewIndexes(idx);
+    if (*UndoIndex < 0) *UndoIndex = s.GetLayerIndexes(idx);
+  }
+}
+
+} // namespace
+
+void TVevozAdProc::GetUndoInfo(int32_t index, TIEUndoSource& UndoSource, int32_t& UndoOperation,
+                               std::string& UndoCaption, int32_t& UndoIndex) {
+  Info(*fUndoList, index, UndoSource, UndoOperation, &UndoCaption, &UndoIndex);
+}
+void TVevozAdProc::GetUndoInfo(int32_t index, TIEUndoSource& UndoSource, int32_t& UndoOperation) {
+  Info(*fUndoList, index, UndoSource, UndoOperation, nullptr, nullptr);
+}
+void TVevozAdProc::GetRedoInfo(int32_t index, TIEUndoSource& UndoSource, int32_t& UndoOperation,
+                               std::string& UndoCaption, int32_t& UndoIndex) {
+  Info(*fRedoList, index, UndoSource, UndoOperation, &UndoCaption, &UndoIndex);
+}
+void TVevozAdProc::GetRedoInfo(int32_t index, TIEUndoSource& UndoSource, int32_t& UndoOperation) {
+  Info(*fRedoList, index, UndoSource, UndoOperation, nullptr, nullptr);
+}
+
+std::string TVevozAdProc::GetUndoCaptions(int32_t index) {
+  std::string c;
+  fUndoList->GetCaptions(fUndoList->Count() - 1 - index, c);
+  return c;
+}
+void TVevozAdProc::SetUndoCaptions(int32_t index, const std::string& Value) {
+  fUndoList->SetCaptions(fUndoList->Count() - 1 - index, Value);
+}
+std::string TVevozAdProc::GetRedoCaptions(int32_t index) {
+  std::string c;
+  fRedoList->GetCaptions(fRedoList->Count() - 1 - index, c);
+  return c;
+}

@@ -1,0 +1,263 @@
+// Image collections: the stream form of an entry and the "MULTIBMPSNAPSHOT" stream of a whole
+// collection.
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "io/multi_bitmap.h"
+#include "bitmap/virtual_image_list.h"
+#include "core/dictionary.h"
+#include "core/endian.h"
+#include "core/ie_streams.h"
+#include "core/stream_io.h"
+#include "io/io_params.h"
+#include "io/multi_params.h"
+#include "io/layer_stream_zlib.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/safe_save.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+const char* const kSnapshotMagic = "MULTIBMPSNAPSHOT";
+constexpr int32_t kSnapshotCheck = 102;
+// Snapshots from this version on carry the check value.
+constexpr uint8_t kFirstCheckedVersion = 93;
+
+[[noreturn]] void RaiseCorrupt(const std::string& What) {
+  throw EIEException("File stream is corrupt: image collection snapshot " + What);
+}
+
+uint8_t ReadU8(TStream* S) {
+  uint8_t v = 0;
+  S->ReadBuffer(&v, 1);
+  return v;
+}
+int32_t ReadI32(TStream* S) {
+  uint8_t b[4];
+  S->ReadBuffer(b, 4);
+  return static_cast<int32_t>(IEGetLE32(b));
+}
+double ReadDouble(TStream* S) {
+  uint8_t b[8];
+  S->ReadBuffer(b, 8);
+  return std::bit_cast<double>(IEGetLE64(b));
+}
+void Skip(TStream* S, int32_t N) {
+  uint8_t b[8];
+  S->ReadBuffer(b, N);
+}
+void WriteU8(TStream* S, uint8_t v) { S->WriteBuffer(&v, 1); }
+void WriteI32(TStream* S, int32_t v) {
+  uint8_t b[4];
+  IEPutLE32(b, static_cast<uint32_t>(v));
+  S->WriteBuffer(b, 4);
+}
+void WriteDouble(TStream* S, double v) {
+  uint8_t b[8];
+  IEPutLE64(b, std::bit_cast<uint64_t>(v));
+  S->WriteBuffer(b, 8);
+}
+
+// The text of a caption record of old snapshots; the formatting around it is skipped.
+std::string ReadLegacyText(TStream* S) {
+  std::string text, font;
+  Skip(S, 1);
+  IELoadWideStringFromStream(S, text);
+  Skip(S, 1);
+  Skip(S, 4);
+  Skip(S, 4);
+  IELoadAnsiStringFromStream(S, font);
+  Skip(S, 1);
+  Skip(S, 1);
+  Skip(S, 4);
+  Skip(S, 3);
+  return text;
+}
+
+// Inflates the rest of Source into Dest. Deflate cannot expand more than about 1032 to 1, so more
+// output than that is damage; the memory limit caps it too.
+void InflateRest(TStream* Source, TMemoryStream* Dest) {
+  const int64_t left = IEStreamBytesLeft(Source);
+  if (left < 0) RaiseCorrupt("has a compressed part of unknown length");
+  std::vector<uint8_t> in(static_cast<size_t>(std::min<int64_t>(left, 1 << 20)));
+  std::vector<uint8_t> out(1 << 16);
+  const int64_t limit = std::min<int64_t>(left * 1040 + 4096, RtlMemoryStreamLimit());
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw EIEException("zlib: inflate init failed");
+  int64_t remaining = left, produced = 0;
+  int rc = Z_OK;
+  try {
+    while (rc != Z_STREAM_END) {
+      if (z.avail_in == 0) {
+        if (remaining == 0) RaiseCorrupt("is cut short");
+        const int64_t n = std::min<int64_t>(remaining, static_cast<int64_t>(in.size()));
+        Source->ReadBuffer(in.data(), n);
+        remaining -= n;
+        z.next_in = in.data();
+        z.avail_in = static_cast<uInt>(n);
+      }
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      rc = inflate(&z, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) RaiseCorrupt("has damaged compressed data");
+      const int64_t have = static_cast<int64_t>(out.size()) - z.avail_out;
+      produced += have;
+      if (produced > limit) RaiseCorrupt("inflates beyond any plausible size");
+      if (have > 0) Dest->WriteBuffer(out.data(), have);
+    }
+  } catch (...) {
+    inflateEnd(&z);
+    throw;
+  }
+  inflateEnd(&z);
+  Dest->SetPosition(0);
+}
+
+}  // namespace
+
+// ---- Entry stream form ----
+
+void TIEImageInfo::SaveToStream(TStream* Stream, bool SaveCache, TIEVirtualImageList* Images,
+                                TIEVirtualImageList* Caches) {
+  WriteI32(Stream, image && Images ? Images->FindImageIndex(image) : -1);
+  if (SaveCache) WriteI32(Stream, cacheImage && Caches ? Caches->FindImageIndex(cacheImage) : -1);
+  WriteI32(Stream, static_cast<int32_t>(Background));
+  IESaveWideStringToStream(Stream, Filename);
+  WriteI32(Stream, ID);
+  WriteDouble(Stream, DTime);
+  WriteI32(Stream, Tag);
+  IESaveWideStringToStream(Stream, TopText);
+  IESaveWideStringToStream(Stream, InfoText);
+  IESaveWideStringToStream(Stream, BottomText);
+  WriteU8(Stream, Checked ? 1 : 0);
+  IESaveWideStringToStream(Stream, userDict ? userDict->Dump() : std::string());
+}
+
+std::unique_ptr<TIEImageInfo> TIEImageInfo::CreateFromStream(TObject* Parent, TStream* Stream, uint8_t StreamVersion,
+                                                             bool LoadCache, TIEVirtualImageList* Images,
+                                                             TIEVirtualImageList* Caches) {
+  auto info = std::make_unique<TIEImageInfo>(Parent);
+  const uint8_t V = StreamVersion;
+  const int32_t imageIndex = ReadI32(Stream);
+  info->image = Images && imageIndex >= 0 ? Images->GetImageFromIndex(imageIndex) : nullptr;
+  if (LoadCache) {
+    const int32_t cacheIndex = ReadI32(Stream);
+    info->cacheImage = Caches && cacheIndex >= 0 ? Caches->GetImageFromIndex(cacheIndex) : nullptr;
+  }
+  info->Background = static_cast<TColor>(ReadI32(Stream));
+  if (V == 1)
+    IELoadAnsiStringFromStream(Stream, info->Filename);
+  else
+    IELoadWideStringFromStream(Stream, info->Filename);
+  info->ID = ReadI32(Stream);
+  info->DTime = V < 5 ? ReadI32(Stream) : ReadDouble(Stream);
+  if (V >= 6) info->Tag = ReadI32(Stream);
+  if (V <= 7) {
+    info->TopText = ReadLegacyText(Stream);
+    info->InfoText = ReadLegacyText(Stream);
+    info->BottomText = ReadLegacyText(Stream);
+  } else {
+    IELoadWideStringFromStream(Stream, info->TopText);
+    IELoadWideStringFromStream(Stream, info->InfoText);
+    IELoadWideStringFromStream(Stream, info->BottomText);
+  }
+  if (V >= 7) info->Checked = ReadU8(Stream) != 0;
+  if (V >= 9) {
+    std::string dump;
+    IELoadWideStringFromStream(Stream, dump);
+    if (!dump.empty()) {
+      info->userDict = std::make_unique<TIEDictionary>();
+      info->userDict->Parse(dump);
+    }
+  }
+  info->OnDemand = info->Filename.find("::") != std::string::npos && !info->image;
+  return info;
+}
+
+// ---- Snapshots ----
+
+void TIECustomMultiBitmap::SaveSnapshot(TStream* Stream, TIESaveSnapshotOptions Options) {
+  const bool compressed = Options.Contains(iessoCompressed);
+  const bool withParams = Options.Contains(iessoSaveIOParams) && fParamsEnabled && !fIsVirtual;
+  IESaveAnsiStringToStream(Stream, kSnapshotMagic);
+  WriteU8(Stream, IEMultiBitmapSnapshotVersion);
+  WriteI32(Stream, kSnapshotCheck);
+  WriteU8(Stream, compressed ? 1 : 0);
+  std::unique_ptr<TIELayerDeflateStream> z;
+  TStream* out = Stream;
+  if (compressed) {
+    z = std::make_unique<TIELayerDeflateStream>(Stream);
+    out = z.get();
+  }
+  WriteI32(out, Count());
+  WriteU8(out, withParams ? 1 : 0);
+  fImageList->SaveToStream(out, OnProgress, this);
+  for (int32_t i = 0; i < Count(); ++i) {
+    GetImageInfo(i)->SaveToStream(out, false, fImageList.get(), nullptr);
+    if (withParams) GetParams(i)->SaveToStream(out);
+  }
+  if (z) z->Finish();
+}
+
+void TIECustomMultiBitmap::SaveSnapshot(const std::string& FileName, TIESaveSnapshotOptions Options) {
+  // Written beside the file and renamed over it: a failed save leaves the old snapshot.
+  TIESafeSaveFile file(FileName);
+  SaveSnapshot(file.Stream(), Options);
+  file.Commit();
+}
+
+bool TIECustomMultiBitmap::LoadSnapshot(TStream* Stream) {
+  std::string magic;
+  try {
+    IELoadAnsiStringFromStream(Stream, magic);
+  } catch (const EIEException&) {
+    return false;  // not even a string where the magic belongs
+  }
+  if (magic != kSnapshotMagic) return false;
+  const uint8_t version = ReadU8(Stream);
+  if (version >= kFirstCheckedVersion && ReadI32(Stream) != kSnapshotCheck) return false;
+  const bool compressed = ReadU8(Stream) != 0;
+  TMemoryStream inflated;
+  TStream* in = Stream;
+  if (compressed) {
+    InflateRest(Stream, &inflated);
+    in = &inflated;
+  }
+  const int32_t count = ReadI32(in);
+  const bool withParams = ReadU8(in) != 0;
+  if (count < 0) RaiseCorrupt("has a negative image count");
+
+  // Everything goes into a new collection first: damage leaves this one as it was.
+  TIECustomMultiBitmap loaded(fImageCacheUseDisk);
+  loaded.SetImageCacheSize(fImageCacheSize);
+  loaded.fParamsEnabled = fParamsEnabled;
+  if (!loaded.fImageList->LoadFromStream(in, OnProgress, this)) return false;
+  std::unordered_set<void*> used;
+  for (int32_t i = 0; i < count; ++i) {
+    auto info = TIEImageInfo::CreateFromStream(&loaded, in, version, false, loaded.fImageList.get(), nullptr);
+    // Two entries sharing one stored image would lose it to each other's edits and deletes.
+    if (info->image && !used.insert(info->image).second) RaiseCorrupt("lists one image twice");
+    loaded.fImageInfo.push_back(std::move(info));
+    loaded.fParamsList->UpdateEx(iepuInsert, i, 0);
+    if (withParams) {
+      loaded.fParamsEnabled = true;
+      loaded.fParamsList->GetParams(i)->LoadFromStream(in);
+    }
+  }
+  SwapContent(loaded);
+  fVirtualCount = 0;
+  fIsVirtual = false;
+  DoChanged(-1);
+  return true;
+}
+
+bool TIECustomMultiBitmap::LoadSnapshot(const std::string& FileName) {
+  TIEWideFileStream fs(FileName, fmOpenRead | fmShareDenyWrite);
+  return LoadSnapshot(&fs);
+}

@@ -1,0 +1,154 @@
+#include "library/init.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "bitmap/canvas_helpers.h"
+#include "bitmap/gdip_binding.h"
+#include "bitmap/pixel_convert.h"
+#include "codecs/codecs_register.h"
+#include "platform/rtl/errors.h"
+#include "core/message_words.h"
+#include "core/numeric.h"
+#include "core/settings.h"
+#include "io/file_formats.h"
+#include "processing/filter_presets.h"
+#include "components/vevozad_proc.h"
+#include "platform/gui/image_list.h"
+#include "view/vevozad_view.h"
+
+namespace {
+
+// One lock serialises start, end and the readers of their state, whichever threads get there
+// first. It is made on first use (thread-safe) and never destroyed, so a finaliser that runs
+// during static destruction still finds it.
+std::recursive_mutex& initLock() {
+  static auto* lock = new std::recursive_mutex();
+  return *lock;
+}
+int32_t gCount = 0;           // guarded by initLock()
+int32_t gUtilityUnitRuns = 0; // guarded by initLock()
+
+std::vector<std::string>& trace() {
+  static auto* t = new std::vector<std::string>(); // outlives static destruction, like the lock
+  return *t;
+}
+
+// A step of the start or end sequence. Steps of subsystems that are not part of the program yet
+// are empty; they are still listed so the order stays visible.
+void step(const char* name, void (*fn)() = nullptr) {
+  trace().push_back(name);
+  if (fn) fn();
+}
+
+void initHyieutils() {
+  IEGlobalSettings();  // make sure the master exists
+  IEBuildCosineTable();
+}
+
+void finalizeHyieutils() {
+  if (auto* s = IEGlobalSettings()) s->SetDefaultDialogFont(std::nullopt);
+}
+
+void freeSettings() { IEFreeGlobalSettings(); }
+// The settings sit below the bitmaps: the glyphs of their popup menus come from here.
+void createSettings() {
+  IESetPopupMenuImagesFiller([](TImageList* List, int32_t Hue) {
+    IEFillImageListFromResources(2000, 2137, 24, "IETB_", false, nullptr, Hue, 24, List);
+  });
+  IECreateGlobalSettings();
+}
+void unloadLanguageLibrary() { IEUnloadLanguageLibrary(); }
+
+void runInitializers() {
+  trace().clear();
+  step("IECreateGlobalSettings", createSettings);
+  step("IEGDIPInitialize", IEGDIPInitialize);
+  step("IEInitialize_hyiedefs");
+  step("IEInitialize_hyieutils", initHyieutils);
+  step("IEInitialize_ievect");
+  step("IEInitialize_ietextc");
+  step("IEInitialize_vevozadio");
+  step("IEInitialize_iexBitmaps", IERegisterLibraryFormats);
+  step("IEInitialize_iexWindowsFunctions");
+  step("IEInitialize_vevozadproc", IEInitialize_vevozadproc);
+  step("IEVevozAdViewInitialize");
+  step("IEInitialize_tifccitt");
+  step("IELoadTouchGestureAPI");
+}
+
+void runFinalizers() {
+  step("IEUnloadTouchGestureAPI");
+  step("IEFinalize_tifccitt");
+  step("IEVevozAdViewFinalize");
+  step("IEFinalize_vevozadproc", IEFreeFilterPresets);
+  step("IEFinalize_vevozadio");
+  step("IEFinalize_iexWindowsFunctions");
+  step("IEFinalize_iexBitmaps", IEFreeFileFormats);
+  step("IEFinalize_ietextc");
+  step("IEFinalize_ievect");
+  step("IEFinalize_iej2000");
+  step("IEFinalize_hyieutils", finalizeHyieutils);
+  step("IEFinalize_hyiedefs");
+  step("IEGDIPFinalize", IEGDIPFinalize);
+  step("IEUnloadExternalEngines");
+  step("TIEMiscPluginsImageMagick.Finalize");
+  step("IEUnloadLanguageLibrary", unloadLanguageLibrary);
+  step("IEFreeGlobalSettings", freeSettings);
+}
+
+}  // namespace
+
+void IERegisterLibraryFormats() {
+  // The codecs install their procedures on the registry rows as soon as those exist.
+  RegisterFileFormats();
+  IERegisterCodecs();
+  IEInstallViewLayerServices();
+}
+
+void InitializeImagingLibrary() {
+  std::lock_guard<std::recursive_mutex> hold(initLock());
+  if (gCount == 0) runInitializers();
+  ++gCount;
+}
+
+void FinalizeImagingLibrary() {
+  std::lock_guard<std::recursive_mutex> hold(initLock());
+  if (gCount <= 0) return;
+  if (--gCount == 0) runFinalizers();
+}
+
+void IEStartUtilityUnit() {
+  std::lock_guard<std::recursive_mutex> hold(initLock());
+  if (gUtilityUnitRuns++ > 0) return;
+  IESetMessageWordTableLanguage(IENoWordTable);
+  InitializeImagingLibrary();
+}
+
+void IEFinalizeUtilityUnit() {
+  std::lock_guard<std::recursive_mutex> hold(initLock());
+  if (gUtilityUnitRuns <= 0 || --gUtilityUnitRuns > 0) return;
+  try {
+    FinalizeImagingLibrary();
+  } catch (...) {
+    // program exit goes on whatever a finaliser raised
+  }
+  // The definitions' own end: the custom word texts go with the program.
+  IEReleaseMessageWords();
+}
+
+bool IEImagingLibraryInitialized() {
+  std::lock_guard<std::recursive_mutex> hold(initLock());
+  return gCount > 0;
+}
+int32_t IEImagingLibraryInitCount() {
+  std::lock_guard<std::recursive_mutex> hold(initLock());
+  return gCount;
+}
+std::vector<std::string> IEInitializationTrace() {
+  std::lock_guard<std::recursive_mutex> hold(initLock());
+  return trace();
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The kinds and settings of a transition between two pictures, shared by the view's animated
+// transitions and the frames a collection inserts between its images.
+#include <cstdint>
+#include <string>
+
+#include "core/defs.h"
+#include "platform/gui/colors.h"
+#include "platform/rtl/object.h"
+
+// The kinds: 0 .. 250; the ones the program names are listed, the rest are used by number.
+enum TIETransitionType : int { iettNone = 0, iettCrossDissolve = 1, iettFadeOut = 2, iettFadeIn = 3, iettPanZoom = 250 };
+enum TIETransitionTiming : int { iettLinear = 0, iettExponential = 1, iettLogarithmic = 2 };
+
+class TIETransitionParams : public TObject {
+public:
+  void Assign(TObject* Source);
+  bool AlternativeStyle = false;
+  TColor WipeLineColor = TColor(4605695);
+  int32_t WipeLineWidth = 2;
+  TIETransitionTiming Timing = iettLinear;
+  int32_t PanZoomSmoothing = 96;
+  TResampleFilter PanZoomFilter = rfNone;
+  std::string WordTransWord = "A";
+  std::string WordTransFontName = "Arial";
+  uint16_t WordTransQuality = 200;
+};

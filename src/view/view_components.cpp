@@ -1,0 +1,126 @@
+// TVevozAdView: what the attached components (I/O, processing with undo and clipboard) call of the
+// layer stack, and the layers floor's services for components without a view.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "bitmap/bitmap.h"
+#include "components/attached_view.h"
+#include "components/vevozad_io.h"
+#include "io/io_params.h"
+#include "layers/layer.h"
+#include "layers/layer_record.h"
+#include "layers/svg_export.h"
+#include "platform/rtl/streams.h"
+#include "view/vevozad_view.h"
+
+// ---- Undo records ----
+
+void TVevozAdView::LayersSaveRecords(TStream* Stream, bool PixelsOfCurrent) {
+  for (int32_t i = 0; i < LayersCount(); ++i)
+    GetLayer(i)->SaveToStream(Stream, !(PixelsOfCurrent && i == LayersCurrent()), -2);
+}
+
+void TVevozAdView::LayersRestoreRecords(TStream* Stream) {
+  Stream->SetPosition(0);
+  const int64_t end = Stream->Size();
+  while (Stream->Position() < end) {
+    const int64_t start = Stream->Position();
+    int32_t size = 0;
+    TGUID guid;
+    TIELayerKind kind = ielkImage;
+    IEReadLayerHeader(Stream, true, size, guid, kind);
+    if (size <= 0 || start + size > end) IELayerRaiseCorrupt("layer undo record size " + std::to_string(size));
+    TIELayer* match = nullptr;
+    for (int32_t i = 0; i < LayersCount() && !match; ++i) {
+      const TGUID& g = GetLayer(i)->Guid();
+      if (g.D1 == guid.D1 && g.D2 == guid.D2 && g.D3 == guid.D3 && std::memcmp(g.D4, guid.D4, 8) == 0)
+        match = GetLayer(i);
+    }
+    if (match && match->Kind() == kind) match->LoadFromStream(Stream);
+    Stream->SetPosition(start + size);
+  }
+  Update();
+}
+
+TIEBitmap* TVevozAdView::ImageLayerBitmap(int32_t Index) {
+  if (LayersCount() == 0 || Index < 0) return nullptr;
+  TIELayer* layer = GetLayer(std::min(Index, LayersCount() - 1));
+  return layer->Kind() == ielkImage ? layer->GetBitmap() : nullptr;
+}
+
+// ---- Clipboard of layers ----
+
+std::unique_ptr<TIEBitmap> TVevozAdView::CurrentLayerPicture() {
+  std::unique_ptr<TIEBitmap> picture;
+  if (TIELayer* current = CurrentLayer()) current->CopyToBitmap(picture, -1, -1, true, true);
+  return picture;
+}
+
+bool TVevozAdView::CanDeleteLayers() const { return !fLayerOptions.Contains(loPreventLayerDelete); }
+
+bool TVevozAdView::AutoUndoLayerChanges() const { return fLayerOptions.Contains(loAutoUndoChangesByUser); }
+
+void TVevozAdView::RemoveSelectedLayers(bool DeleteOnly) {
+  LayersRemoveEx(-2, DeleteOnly, true, fLayerOptions.Contains(loSwapBackgroundProps), true);
+}
+
+int32_t TVevozAdView::AddPastedImageLayer() {
+  const int32_t index = LayersAddEx(ielkImage, -1, -1, 0, 0, nullptr, true, false, false, true);
+  if (index > 0) {
+    GetLayer(index)->SetBorderWidth(0);
+    GetLayer(index)->SetBorderColor(0);
+  }
+  return index;
+}
+
+void TVevozAdView::MoveCurrentLayerBy(double DX, double DY) {
+  if (TIELayer* current = CurrentLayer()) {
+    current->SetPosXD(current->PosXD() + DX);
+    current->SetPosYD(current->PosYD() + DY);
+  }
+}
+
+void TVevozAdView::DoLayerSelectionChange() {
+  if (OnLayerSelectionChange) OnLayerSelectionChange(this);
+}
+
+// ---- I/O ----
+
+void TVevozAdView::DoImageSeek(TIEIOSeekDestination Destination, const std::string& FileName, int32_t& NewIndex) {
+  if (OnImageSeek) OnImageSeek(this, Destination, FileName, NewIndex);
+}
+
+void TVevozAdView::QueueIONotify(TIEIOWorkType Event) { PostMessage(IEViewMsgIONotify, intptr_t(Event), 0); }
+
+void TVevozAdView::LayersToSVG(const std::string& FileName, TStream* Stream, TIEBitmap* Bitmap,
+                               int32_t ImageCompression, TProgressRec& Progress) {
+  LayersToSvg(FileName, Stream, this, Bitmap, ImageCompression, Progress);
+}
+
+// ---- Without a view ----
+
+void IEInstallViewLayerServices() {
+  TIELayerServices s;
+  s.LoadFlattened = [](TStream* Stream, TIEBitmap* Dest) {
+    TVevozAdView hidden;
+    if (!hidden.LayersLoadFromStream(Stream, false, nullptr)) return false;
+    // Without a view the layers arrive flattened.
+    if (hidden.LayersCount() > 1)
+      hidden.LayersSaveMergedTo(Dest, false);
+    else
+      Dest->Assign(hidden.GetLayer(0)->GetBitmap());
+    return true;
+  };
+  s.SaveOneLayer = [](TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params) {
+    // A one-layer stream of the image, written by a view of its own.
+    TVevozAdView hidden;
+    hidden.GetIEBitmap()->Assign(Bitmap);
+    hidden.IO()->Params()->Assign(Params);
+    hidden.IO()->SaveToStreamIEN(Stream);
+    return !hidden.IO()->Aborting();
+  };
+  s.BitmapToSVG = [](const std::string& FileName, TStream* Stream, TIEBitmap* Bitmap, int32_t ImageCompression,
+                     TProgressRec& Progress) { LayersToSvg(FileName, Stream, nullptr, Bitmap, ImageCompression, Progress); };
+  IESetLayerServices(s);
+}

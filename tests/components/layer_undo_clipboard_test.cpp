@@ -1,0 +1,149 @@
+// Layer undo entries and the layer clipboard of the processing component on a view.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/init.h"
+#include "core/settings.h"
+#include "layers/image_layer.h"
+#include "platform/gui/clipboard.h"
+#include "platform/rtl/streams.h"
+#include "components/vevozad_proc.h"
+#include "support/gui_app.h"
+#include "support/image_samples.h"
+#include "view/vevozad_view.h"
+
+namespace {
+
+std::unique_ptr<TIEBitmap> Picture(int32_t w, int32_t h, int seed) {
+  return pixtest::RgbBitmap(w, h, [seed](int32_t x, int32_t y) {
+    return TRGB{uint8_t(x * 5 + seed), uint8_t(y * 7 + seed), uint8_t(x ^ y)};
+  });
+}
+
+class LayerUndo : public ::testing::Test {
+protected:
+  void SetUp() override {
+    v.GetIEBitmap()->Assign(Picture(40, 30, 0).get());
+    auto top = Picture(8, 6, 1);
+    v.LayersAdd(top.get(), 5, 6, true);
+    v.Proc()->SetAutoUndo(true);
+  }
+  TIEImagingLibraryScope fScope;
+  TVevozAdView v;
+};
+
+TEST_F(LayerUndo, EachLayerEntryRestoresWhatItHolds) {
+  // ieuLayer: properties only; ieuFullLayer: the current layer's pixels too; ieuObjectsAndLayers:
+  // the whole stack, removed and added layers included.
+  TIELayer* top = v.GetLayer(1);
+  const std::vector<uint8_t> pixels = pixtest::PixelBytes(*top->GetBitmap());
+
+  v.Proc()->SaveUndo("props", ieuLayer, true, 0);
+  top->SetPosXD(20);
+  top->SetName("moved");
+  top->GetBitmap()->Fill(0.0);
+  v.Proc()->Undo();
+  EXPECT_EQ(v.GetLayer(1)->PosX(), 5);
+  EXPECT_EQ(v.GetLayer(1)->Name(), "");
+  EXPECT_NE(pixtest::PixelBytes(*v.GetLayer(1)->GetBitmap()), pixels);  // pixels are not in it
+
+  v.GetLayer(1)->GetBitmap()->Assign(Picture(8, 6, 1).get());
+  v.SetLayersCurrent(1);
+  v.Proc()->SaveUndo("full", ieuFullLayer, true, 0);
+  v.GetLayer(1)->GetBitmap()->Fill(0.0);
+  v.GetLayer(1)->SetPosXD(33);
+  v.Proc()->Undo();
+  EXPECT_EQ(pixtest::PixelBytes(*v.GetLayer(1)->GetBitmap()), pixels);
+  EXPECT_EQ(v.GetLayer(1)->PosX(), 5);
+
+  v.Proc()->SaveUndo("stack", ieuObjectsAndLayers, true, 0);
+  auto extra = Picture(3, 3, 2);
+  v.LayersAdd(extra.get(), 0, 0, true);
+  v.LayersRemove(1);
+  ASSERT_EQ(v.LayersCount(), 2);
+  v.Proc()->Undo();
+  ASSERT_EQ(v.LayersCount(), 2);
+  EXPECT_EQ(pixtest::PixelBytes(*v.GetLayer(1)->GetBitmap()), pixels);
+  EXPECT_EQ(v.GetLayer(1)->PosX(), 5);
+}
+
+TEST_F(LayerUndo, RedoOfAStackEntryBringsTheChangeBack) {
+  v.Proc()->SaveUndo("stack", ieuObjectsAndLayers, true, 0);
+  auto extra = Picture(3, 3, 2);
+  v.LayersAdd(extra.get(), 0, 0, true);
+  ASSERT_EQ(v.LayersCount(), 3);
+  v.Proc()->UndoAt(0, true);
+  EXPECT_EQ(v.LayersCount(), 2);
+  v.Proc()->RedoAt(0, true);
+  EXPECT_EQ(v.LayersCount(), 3);
+}
+
+// ---- Clipboard ----
+
+class LayerClip : public pixtest::TGuiSuite<"layer_clipboard_test", LayerUndo> {};
+
+TEST_F(LayerClip, CopiesPasteThirtyPixelsFurtherEachTime) {
+  v.SetLayersCurrent(1);
+  ASSERT_TRUE(v.Proc()->CanCopyToClipboard(iecpLayer));
+  ASSERT_TRUE(v.Proc()->CopyToClipboard(iecpLayer));
+  EXPECT_TRUE(v.Proc()->CanPasteFromClipboard(iecpLayer, false));
+  const int32_t first = v.Proc()->PasteFromClipboard_Layer();
+  ASSERT_EQ(first, 2);
+  EXPECT_EQ(v.GetLayer(2)->PosX(), 35);
+  EXPECT_EQ(v.GetLayer(2)->PosY(), 36);
+  ASSERT_TRUE(v.Proc()->PasteFromClipboard(iecpLayer, false, false, false));
+  ASSERT_EQ(v.LayersCount(), 4);
+  EXPECT_EQ(v.GetLayer(3)->PosX(), 65);
+  EXPECT_EQ(v.GetLayer(3)->PosY(), 66);
+  EXPECT_EQ(pixtest::PixelBytes(*v.GetLayer(3)->GetBitmap()), pixtest::PixelBytes(*v.GetLayer(1)->GetBitmap()));
+}
+
+TEST_F(LayerClip, CutRemovesTheLayersAndItsUndoBringsThemBack) {
+  TIELayerOptions o = v.LayerOptions();
+  o.Include(loAutoUndoChangesByUser);
+  v.SetLayerOptions(o);
+  v.SetLayersCurrent(1);
+  ASSERT_TRUE(v.Proc()->CutToClipboard(iecpLayer, false, false));
+  EXPECT_EQ(v.LayersCount(), 1);
+  EXPECT_FALSE(v.Proc()->CanCopyToClipboard(iecpLayer));  // only the background is left
+  v.Proc()->Undo();
+  EXPECT_EQ(v.LayersCount(), 2);
+  ASSERT_GE(v.Proc()->PasteFromClipboard_Layer(), 0);
+  EXPECT_EQ(v.LayersCount(), 3);
+}
+
+// Without a selection the automatic copy and cut take the selected layers; with only the
+// background left the copy takes the whole image and the cut nothing.
+TEST_F(LayerClip, AutomaticCopyAndCutPickTheSelectedLayers) {
+  v.SetLayersCurrent(1);
+  ASSERT_TRUE(v.Proc()->CanCopyToClipboard(iecpAuto));
+  ASSERT_TRUE(v.Proc()->CanCutToClipboard(iecpAuto));
+  ASSERT_TRUE(v.Proc()->CopyToClipboard(iecpAuto));
+  EXPECT_TRUE(v.Proc()->CanPasteFromClipboard(iecpLayer, false));  // the layer format is there
+  ASSERT_TRUE(v.Proc()->CutToClipboard(iecpAuto, false, false));
+  EXPECT_EQ(v.LayersCount(), 1);
+  EXPECT_FALSE(v.Proc()->CanCutToClipboard(iecpAuto));
+  EXPECT_FALSE(v.Proc()->CutToClipboard(iecpAuto, false, false));
+  EXPECT_EQ(v.LayersCount(), 1);
+  ASSERT_TRUE(v.Proc()->CopyToClipboard(iecpAuto));
+  EXPECT_FALSE(v.Proc()->CanPasteFromClipboard(iecpLayer, false));  // a picture, no layers
+  EXPECT_TRUE(v.Proc()->CanPasteFromClipboard(iecpFullImage, false));
+}
+
+TEST_F(LayerClip, APictureCountsAsALayerOnlyAboveTheBackground) {
+  auto pic = Picture(4, 4, 3);
+  ASSERT_TRUE(IECopyBitmapToClipboard(pic.get(), true, false, false, 0, 0, 0, 0, nullptr, 0, 0, 0));
+  v.SetLayersCurrent(0);
+  EXPECT_FALSE(v.Proc()->CanPasteFromClipboard(iecpLayer, false));
+  v.SetLayersCurrent(1);
+  EXPECT_TRUE(v.Proc()->CanPasteFromClipboard(iecpLayer, false));
+  const int32_t index = v.Proc()->PasteFromClipboard_Layer();
+  ASSERT_EQ(index, 2);
+  EXPECT_EQ(v.GetLayer(2)->GetBitmap()->Width(), 4);
+  EXPECT_EQ(v.GetLayer(2)->BorderWidth(), 0);
+}
+
+} // namespace
