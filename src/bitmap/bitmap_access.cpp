@@ -5,6 +5,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/color_convert.h"
 #include "bitmap/processing_seams.h"
+#include "core/clip_rect.h"
 #include "core/color_helpers.h"
 #include "core/numeric.h"
 #include "core/rounding.h"
@@ -383,14 +384,12 @@ void TIEBitmap::AlphaFillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, in
     return;
   }
   if (target->fPixelFormat == ie8p || target->fPixelFormat == ie8g) {
-    x1 = std::max(x1, 0);
-    y1 = std::max(y1, 0);
-    x2 = std::min(x2, target->fWidth - 1);
-    y2 = std::min(y2, target->fHeight - 1);
-    for (int32_t y = y1; y <= y2; ++y) {
-      uint8_t* p = static_cast<uint8_t*>(target->GetScanLine(y));
-      for (int32_t x = x1; x <= x2; ++x)
-        p[x] = uint8_t(std::min<int64_t>(255, IERound(double(p[x]) * Value / 255.0)));
+    if (IEClipRectInPlace(target->fWidth, target->fHeight, x1, y1, x2, y2, ircInclusive)) {
+      for (int32_t y = y1; y <= y2; ++y) {
+        uint8_t* p = static_cast<uint8_t*>(target->GetScanLine(y));
+        for (int32_t x = x1; x <= x2; ++x)
+          p[x] = uint8_t(std::min<int64_t>(255, IERound(double(p[x]) * Value / 255.0)));
+      }
     }
     if (target->fIsAlpha) target->SyncFull();
   }

@@ -5,6 +5,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/color_convert.h"
+#include "core/clip_rect.h"
 #include "core/color_helpers.h"
 #include "core/numeric.h"
 #include "core/rounding.h"
@@ -121,11 +122,7 @@ void TIEBitmap::Fill(TRGBA Value) {
 }
 
 void TIEBitmap::FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double Value) {
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, fWidth - 1);
-  y2 = std::min(y2, fHeight - 1);
-  if (x1 > x2 || y1 > y2 || IsEmpty()) return;
+  if (IsEmpty() || !IEClipRectInPlace(fWidth, fHeight, x1, y1, x2, y2, ircInclusive)) return;
   const int64_t v = IETrunc(Value);
   const int32_t n = x2 - x1 + 1;
   std::vector<uint8_t> px;
@@ -218,11 +215,7 @@ TGradientPixel GradientPixel(TIEPixelFormat pf, int32_t value, TRGB colour) {
 
 void TIEBitmap::GradientFillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, double StartValue,
                                  double EndValue, TIEGradientDir Direction) {
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, fWidth - 1);
-  y2 = std::min(y2, fHeight - 1);
-  if (x1 > x2 || y1 > y2 || IsEmpty()) return;
+  if (IsEmpty() || !IEClipRectInPlace(fWidth, fHeight, x1, y1, x2, y2, ircInclusive)) return;
   const bool colour = IsColorFormat(fPixelFormat);
   if (!colour && fPixelFormat != ie1g && fPixelFormat != ie8p && fPixelFormat != ie8g &&
       fPixelFormat != ie16g && fPixelFormat != ie32f)

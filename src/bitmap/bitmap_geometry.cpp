@@ -8,6 +8,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/ie_canvas.h"
+#include "core/clip_rect.h"
 #include "core/numeric.h"
 #include "core/rounding.h"
 #include "platform/rtl/errors.h"
@@ -110,20 +111,19 @@ void TIEBitmap::MoveRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32
   if (int64_t(x2) < x1 || int64_t(y2) < y1 || IsEmpty()) return;
   // Only the part of the region inside the image has pixels to move; the copy keeps its place
   // relative to the region's corner.
-  const int32_t sx = std::max(x1, 0), sy = std::max(y1, 0);
-  const int64_t tw = std::min<int64_t>(x2, fWidth - 1) - sx + 1,
-                th = std::min<int64_t>(y2, fHeight - 1) - sy + 1;
+  const std::optional<TRect> part = IEClipRect(fWidth, fHeight, x1, y1, x2, y2, ircInclusive);
   TIEBitmap temp;
-  const bool inside = tw >= 1 && th >= 1;
-  if (inside) {
-    if (!temp.Allocate(int32_t(tw), int32_t(th), fPixelFormat)) throw EIEException("Bitmap is unavailable");
-    CopyRectTo(&temp, sx, sy, 0, 0, int32_t(tw), int32_t(th), false);
+  if (part) {
+    if (!temp.Allocate(part->Right - part->Left + 1, part->Bottom - part->Top + 1, fPixelFormat))
+      throw EIEException("Bitmap is unavailable");
+    CopyRectTo(&temp, part->Left, part->Top, 0, 0, temp.Width(), temp.Height(), false);
   }
   if (FillSource) FillRect(x1, y1, x2, y2, BackgroundValue);
-  if (!inside) return;
-  const int64_t dx = int64_t(DstX) + (int64_t(sx) - x1), dy = int64_t(DstY) + (int64_t(sy) - y1);
-  if (dx >= fWidth || dy >= fHeight || dx <= -tw || dy <= -th) return;
-  temp.CopyRectTo(this, 0, 0, int32_t(dx), int32_t(dy), int32_t(tw), int32_t(th), false);
+  if (!part) return;
+  const int64_t dx = int64_t(DstX) + (int64_t(part->Left) - x1),
+                dy = int64_t(DstY) + (int64_t(part->Top) - y1);
+  if (dx >= fWidth || dy >= fHeight || dx <= -int64_t(temp.Width()) || dy <= -int64_t(temp.Height())) return;
+  temp.CopyRectTo(this, 0, 0, int32_t(dx), int32_t(dy), temp.Width(), temp.Height(), false);
 }
 
 // ---- Crops ----

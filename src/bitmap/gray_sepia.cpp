@@ -4,37 +4,34 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/pixel_convert.h"
 #include "bitmap/pixel_convert_rows.h"
+#include "core/clip_rect.h"
 #include "core/rounding.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 
 namespace {
 
-// The region of a 24-bit bitmap a toning routine works on; empty when there is nothing to do.
-struct TRegion {
-  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  bool Empty() const { return x1 >= x2 || y1 >= y2; }
-};
-
-TRegion RegionOf(TIEBitmap* b, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  if (!b || b->PixelFormat() != ie24RGB || b->IsEmpty()) return {};
-  // Columns and rows before 0 do not exist: start at the image's edge instead of reading before it.
-  return TRegion{std::max(x1, 0), std::max(y1, 0), std::min(x2, b->Width()), std::min(y2, b->Height())};
+// The region (inclusive corners) of a 24-bit bitmap a toning routine works on; none when there is
+// nothing to do.
+std::optional<TRect> RegionOf(TIEBitmap* b, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (!b || b->PixelFormat() != ie24RGB || b->IsEmpty()) return std::nullopt;
+  return IEClipRect(b->Width(), b->Height(), x1, y1, x2, y2, ircExclusive);
 }
 
-// Calls Tone(row pixels from x1, count) for every row of the region, reporting progress.
+// Calls Tone(row pixels from the region's left, count) for every row of the region, reporting progress.
 template <class F>
-void ToneRows(TIEBitmap* b, const TRegion& r, TObject* Sender, const TIEProgressEvent& OnProgress, F tone) {
-  const int64_t rows = int64_t(r.y2) - r.y1;
+void ToneRows(TIEBitmap* b, const TRect& r, TObject* Sender, const TIEProgressEvent& OnProgress, F tone) {
+  const int64_t rows = int64_t(r.Bottom) - r.Top + 1;
   int32_t last = 0; // nothing to tell before the first row is done
-  for (int32_t y = r.y1; y < r.y2; ++y) {
-    tone(static_cast<TRGB*>(b->GetScanLine(y)) + r.x1, r.x2 - r.x1);
-    ReportProgress(Sender, int32_t((int64_t(y) - r.y1 + 1) * 100 / rows), last, OnProgress);
+  for (int32_t y = r.Top; y <= r.Bottom; ++y) {
+    tone(static_cast<TRGB*>(b->GetScanLine(y)) + r.Left, r.Right - r.Left + 1);
+    ReportProgress(Sender, int32_t((int64_t(y) - r.Top + 1) * 100 / rows), last, OnProgress);
   }
 }
 
@@ -42,11 +39,11 @@ void ToneRows(TIEBitmap* b, const TRegion& r, TObject* Sender, const TIEProgress
 
 void _IEConvertToGray24(TIEBitmap* Bitmap, int32_t x1, int32_t y1, TObject* Sender,
                         const TIEProgressEvent& OnProgress, int32_t y2, int32_t x2) {
-  const TRegion r = RegionOf(Bitmap, x1, y1, x2, y2);
-  if (r.Empty()) return;
+  const std::optional<TRect> r = RegionOf(Bitmap, x1, y1, x2, y2);
+  if (!r) return;
   const TIEGreyCoefs c = TIEGreyCoefs::FromSettings();
-  std::vector<uint8_t> grey(size_t(r.x2 - r.x1));
-  ToneRows(Bitmap, r, Sender, OnProgress, [&](TRGB* p, int32_t n) {
+  std::vector<uint8_t> grey(size_t(r->Right - r->Left + 1));
+  ToneRows(Bitmap, *r, Sender, OnProgress, [&](TRGB* p, int32_t n) {
     IERow24ToGray8(p, grey.data(), n, c);
     for (int32_t x = 0; x < n; ++x)
       p[x] = TRGB{grey[size_t(x)], grey[size_t(x)], grey[size_t(x)]};
@@ -55,10 +52,10 @@ void _IEConvertToGray24(TIEBitmap* Bitmap, int32_t x1, int32_t y1, TObject* Send
 
 void _IEConvertToSepia24(TIEBitmap* Bitmap, int32_t x1, int32_t y1, TObject* Sender,
                          const TIEProgressEvent& OnProgress, int32_t Depth, int32_t y2, int32_t x2) {
-  const TRegion r = RegionOf(Bitmap, x1, y1, x2, y2);
-  if (r.Empty()) return;
+  const std::optional<TRect> r = RegionOf(Bitmap, x1, y1, x2, y2);
+  if (!r) return;
   const int32_t d = uint8_t(Depth);
-  ToneRows(Bitmap, r, Sender, OnProgress, [d](TRGB* p, int32_t n) {
+  ToneRows(Bitmap, *r, Sender, OnProgress, [d](TRGB* p, int32_t n) {
     for (int32_t x = 0; x < n; ++x) {
       const int32_t a = (p[x].b + p[x].g + p[x].r) / 3;
       p[x] = TRGB{uint8_t(a), uint8_t(std::min(a + d, 255)), uint8_t(std::min(a + 2 * d, 255))};

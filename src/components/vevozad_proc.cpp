@@ -240,6 +240,20 @@ void TVevozAdProc::EndImageProcessing(TIEBitmap* ProcBitmap, TIEMask* mask) {
   Update();
 }
 
+bool TVevozAdProc::RunFramed(const TIEPixelFormatSet& Formats, TMsgLanguageWords Word, int32_t OpID,
+                             const TIEFramedEngine& Engine, bool ExtractROI) {
+  TRect r;
+  TIEBitmap* proc = nullptr;
+  TIEMask* mask = nullptr;
+  if (!BeginImageProcessing(Formats, r.Left, r.Top, r.Right, r.Bottom, LookupMessageWord(Word), proc, mask,
+                            OpID, ExtractROI))
+    return false;
+  Engine(proc, mask, r);
+  EndImageProcessing(proc, mask);
+  DoFinishWork();
+  return true;
+}
+
 bool TVevozAdProc::BeginImageAnalysis(const TIEPixelFormatSet& allowedFormats, int32_t& x1, int32_t& y1,
                                       int32_t& x2, int32_t& y2, TIEBitmap*& ProcBitmap, TIEMask*& mask) {
   if (!PrepareIEBitmap(allowedFormats, true)) return false;
@@ -293,13 +307,7 @@ void TVevozAdProc::Negative() {
 }
 
 void TVevozAdProc::Negative(TIEChannels Ch) {
-  int32_t x1, y1, x2, y2;
-  TIEBitmap* proc = nullptr;
-  TIEMask* mask = nullptr;
-  if (!BeginImageProcessing(TIEPixelFormatSet{}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Negative), proc,
-                            mask, 68))
-    return;
-  _IENegative(proc, x1, y1, x2, y2, OnProgress, this, Ch);
-  EndImageProcessing(proc, mask);
-  DoFinishWork();
+  RunFramed(TIEPixelFormatSet{}, IEMsg_Negative, 68, [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
+    _IENegative(proc, r.Left, r.Top, r.Right, r.Bottom, OnProgress, this, Ch);
+  });
 }

@@ -26,6 +26,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/pixel_convert.h"
 #include "core/defs.h"
+#include "core/message_words_ids.h"
 #include "core/progress.h"
 #include "components/vevozad_io.h" // TIETask
 #include "platform/gui/colors.h"
@@ -215,6 +216,14 @@ public:
   // Copies a box (ProcBitmap other than the bitmap) back through the mask (only selected pixels
   // change; an 8-bit mask blends) and frees it — a box the caller made is handed over; then Update.
   void EndImageProcessing(TIEBitmap* ProcBitmap, TIEMask* mask);
+  // An operation's work inside the frame: the bitmap to change (the image or the frame's box), the
+  // selection's mask (or null) and the rectangle to change (Right and Bottom exclusive).
+  using TIEFramedEngine = std::function<void(TIEBitmap* proc, TIEMask* mask, const TRect& r)>;
+  // Runs Engine inside the frame: BeginImageProcessing (OpName the message Word), Engine,
+  // EndImageProcessing, DoFinishWork. False, with nothing run and nothing finished, when the frame
+  // refuses the image; an exception from Engine passes through with the frame left open.
+  bool RunFramed(const TIEPixelFormatSet& Formats, TMsgLanguageWords Word, int32_t OpID,
+                 const TIEFramedEngine& Engine, bool ExtractROI = true);
   bool BeginImageAnalysis(const TIEPixelFormatSet& allowedFormats, int32_t& x1, int32_t& y1, int32_t& x2,
                           int32_t& y2, TIEBitmap*& ProcBitmap, TIEMask*& mask);
   void EndImageAnalysis(TIEBitmap* ProcBitmap);

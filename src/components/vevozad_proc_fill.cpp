@@ -5,7 +5,6 @@
 #include "platform/rtl/errors.h"
 #include "processing/fill.h"
 #include "components/vevozad_proc.h"
-#include "components/vevozad_proc_rect.h"
 
 #include "bitmap/ie_canvas.h"
 
@@ -19,8 +18,9 @@ constexpr int32_t kFillCode = 47;
 // exclusive, so they are passed one less (else a selection would gain a column and a row).
 
 void TVevozAdProc::Fill(TRGB FillColor) {
-  IE_FRAMED(TIEPixelFormatSet{}, IEMsg_Fill, kFillCode,
-            _IEFill(proc, x1, y1, x2, y2, OnProgress, this, FillColor));
+  RunFramed(TIEPixelFormatSet{}, IEMsg_Fill, kFillCode, [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
+    _IEFill(proc, r.Left, r.Top, r.Right, r.Bottom, OnProgress, this, FillColor);
+  });
 }
 
 void TVevozAdProc::Fill(TColor FillColor) {
@@ -28,9 +28,10 @@ void TVevozAdProc::Fill(TColor FillColor) {
 }
 
 void TVevozAdProc::GradientFill(TColor StartColor, TColor EndColor, TIEGradientDir Direction) {
-  IE_FRAMED(TIEPixelFormatSet{}, IEMsg_Fill, kFillCode, {
-    if (x2 > x1 && y2 > y1)
-      proc->GradientFillRect(x1, y1, x2 - 1, y2 - 1, double(StartColor), double(EndColor), Direction);
+  RunFramed(TIEPixelFormatSet{}, IEMsg_Fill, kFillCode, [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
+    if (r.Width() > 0 && r.Height() > 0)
+      proc->GradientFillRect(r.Left, r.Top, r.Right - 1, r.Bottom - 1, double(StartColor), double(EndColor),
+                             Direction);
   });
 }
 
@@ -38,25 +39,29 @@ void TVevozAdProc::GradientFill(TColor StartColor, TColor EndColor, TIEGDIPlusGr
   if (Direction == gpgHorizontal) return GradientFill(StartColor, EndColor, gdHorizontal);
   if (Direction == gpgVertical) return GradientFill(StartColor, EndColor, gdVertical);
   // The other directions are drawn by the bitmap's antialiased canvas.
-  IE_FRAMED(TIEPixelFormatSet{}, IEMsg_Fill, kFillCode, {
-    if (x2 > x1 && y2 > y1) {
+  RunFramed(TIEPixelFormatSet{}, IEMsg_Fill, kFillCode, [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
+    if (r.Width() > 0 && r.Height() > 0) {
       // The canvas fills up to one short of the right and bottom it is given: one more reaches the
       // frame's last column and row.
       TIECanvas* c = proc->IECanvas();
-      if (c) c->GradientFillRect(TRect{x1, y1, x2 + 1, y2 + 1}, StartColor, EndColor, Direction);
+      if (c)
+        c->GradientFillRect(TRect{r.Left, r.Top, r.Right + 1, r.Bottom + 1}, StartColor, EndColor, Direction);
     }
   });
 }
 
 void TVevozAdProc::AlphaFill(uint8_t Value) {
-  IE_FRAMED(TIEPixelFormatSet{}, IEMsg_Fill, kFillCode,
-            if (x2 > x1 && y2 > y1) proc->AlphaFillRect(x1, y1, x2 - 1, y2 - 1, Value, false));
+  RunFramed(TIEPixelFormatSet{}, IEMsg_Fill, kFillCode, [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
+    if (r.Width() > 0 && r.Height() > 0)
+      proc->AlphaFillRect(r.Left, r.Top, r.Right - 1, r.Bottom - 1, Value, false);
+  });
 }
 
 void TVevozAdProc::AlphaFill(uint8_t StartValue, uint8_t EndValue, TIEGradientDir Direction) {
-  IE_FRAMED(TIEPixelFormatSet{}, IEMsg_Fill, kFillCode,
-            if (x2 > x1 && y2 > y1)
-                proc->AlphaFillRect(x1, y1, x2 - 1, y2 - 1, StartValue, EndValue, Direction));
+  RunFramed(TIEPixelFormatSet{}, IEMsg_Fill, kFillCode, [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
+    if (r.Width() > 0 && r.Height() > 0)
+      proc->AlphaFillRect(r.Left, r.Top, r.Right - 1, r.Bottom - 1, StartValue, EndValue, Direction);
+  });
 }
 
 void TVevozAdProc::Clear() {

@@ -22,8 +22,9 @@ const TIEPixelFormatSet k24{ie24RGB};
 } // namespace
 
 void TVevozAdProc::Blur(double Radius) {
-  IE_FRAMED((TIEPixelFormatSet{ie8g, ie24RGB}), IEMsg_Blur, 14, IERunOnRect(proc, x1, y1, x2, y2, false,
-                        [&](TIEBitmap* b) { _IEGaussianBlur(b, this, OnProgress, Radius); }));
+  RunFramed(TIEPixelFormatSet{ie8g, ie24RGB}, IEMsg_Blur, 14, [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
+    IERunOnRect(proc, r, false, [&](TIEBitmap* b) { _IEGaussianBlur(b, this, OnProgress, Radius); });
+  });
 }
 
 void TVevozAdProc::AddSoftShadow(double Radius, int32_t OffsetX, int32_t OffsetY, bool AdaptSize, TColor ShadowColor,
@@ -60,38 +61,44 @@ void TVevozAdProc::AddInnerShadow(double Radius, int32_t OffsetX, int32_t Offset
 }
 
 void TVevozAdProc::BumpMapping(int32_t LightX, int32_t LightY, int32_t LampX, int32_t LampY, int32_t pcf, TRGB Color) {
-  IE_FRAMED(k24, IEMsg_BumpMap, 15, {
+  RunFramed(k24, IEMsg_BumpMap, 15, [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
     TProgressRec rec;
     IEInitProgressRecP(this, nullptr, rec, OnProgress);
-    _IEBumpMap(proc, LightX, LightY, LampX, LampY, pcf, Color, x1, y1, x2, y2, rec);
+    _IEBumpMap(proc, LightX, LightY, LampX, LampY, pcf, Color, r.Left, r.Top, r.Right, r.Bottom, rec);
   });
 }
 
 void TVevozAdProc::MotionBlur(double Angle, int32_t Radius, int32_t Sigma) {
-  IE_FRAMED((TIEPixelFormatSet{ie8g, ie24RGB}), IEMsg_MotionBlur, 67,
-            IERunOnRect(proc, x1, y1, x2, y2, true,
-                        [&](TIEBitmap* b) { _IEMotionBlur(b, Radius, Sigma, this, OnProgress, Angle); }));
+  RunFramed(TIEPixelFormatSet{ie8g, ie24RGB}, IEMsg_MotionBlur, 67,
+            [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
+              IERunOnRect(proc, r, true,
+                          [&](TIEBitmap* b) { _IEMotionBlur(b, Radius, Sigma, this, OnProgress, Angle); });
+            });
 }
 
 void TVevozAdProc::Random(double mean, double stdDev) {
-  IE_FRAMED((TIEPixelFormatSet{ie1g, ie8g, ie24RGB}), IEMsg_Randomize, 76,
-            _IERandom(proc, x1, y1, x2, y2, this, OnProgress, stdDev, mean));
+  RunFramed(TIEPixelFormatSet{ie1g, ie8g, ie24RGB}, IEMsg_Randomize, 76,
+            [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
+              _IERandom(proc, r.Left, r.Top, r.Right, r.Bottom, this, OnProgress, stdDev, mean);
+            });
 }
 
 void TVevozAdProc::Convolve(std::span<const double> Kernel, int32_t KernelWidth, int32_t KernelHeight, double Factor) {
   // A kernel that cannot be applied is refused before the frame records anything.
   IECheckConvolveKernel(int64_t(Kernel.size()), KernelWidth, KernelHeight);
   const std::vector<double> kernel(Kernel.begin(), Kernel.end());
-  IE_FRAMED(k24, IEMsg_Convolve, 37,
-            _IEConvolve(proc, kernel, KernelWidth, KernelHeight, Factor, x1, y1, x2, y2, OnProgress, this));
+  RunFramed(k24, IEMsg_Convolve, 37, [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
+    _IEConvolve(proc, kernel, KernelWidth, KernelHeight, Factor, r.Left, r.Top, r.Right, r.Bottom, OnProgress,
+                this);
+  });
 }
 
 void TVevozAdProc::ApplyFilter(const TGraphFilter& filter) {
   const TGraphFilter f = filter;
-  IE_FRAMED(k24, IEMsg_Filter, 9, {
+  RunFramed(k24, IEMsg_Filter, 9, [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
     TProgressRec rec;
     IEInitProgressRecP(this, nullptr, rec, OnProgress);
-    _IEApplyFilter(proc, f, x1, y1, x2, y2, rec);
+    _IEApplyFilter(proc, f, r.Left, r.Top, r.Right, r.Bottom, rec);
   });
 }
 
@@ -100,34 +107,40 @@ void TVevozAdProc::ApplyFilterPreset(int32_t filter) {
 }
 
 void TVevozAdProc::Sharpen(int32_t Intensity, int32_t Neighbourhood) {
-  IE_FRAMED((TIEPixelFormatSet{ie24RGB, ie32RGB}), IEMsg_Sharpen, 91,
-            _IESharpen(proc, x1, y1, x2, y2, Intensity, Neighbourhood, OnProgress, this));
+  RunFramed(TIEPixelFormatSet{ie24RGB, ie32RGB}, IEMsg_Sharpen, 91,
+            [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
+              _IESharpen(proc, r.Left, r.Top, r.Right, r.Bottom, Intensity, Neighbourhood, OnProgress, this);
+            });
 }
 
 void TVevozAdProc::UnsharpMask(double Radius, double Amount, double Threshold) {
-  IE_FRAMED(k24, IEMsg_Unsharpen, 100,
-            _IEUnsharpMask(proc, x1, y1, x2, y2, Radius, Amount, Threshold, OnProgress, this));
+  RunFramed(k24, IEMsg_Unsharpen, 100, [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
+    _IEUnsharpMask(proc, r.Left, r.Top, r.Right, r.Bottom, Radius, Amount, Threshold, OnProgress, this);
+  });
 }
 
 void TVevozAdProc::AutoSharp(int32_t Intensity, double Rate) {
-  IE_FRAMED(k24, IEMsg_AutoSharpen, 13, IERunOnRect(proc, x1, y1, x2, y2, false,
-                                                [&](TIEBitmap* b) { _IEAutoSharp(b, Intensity, this, OnProgress, Rate); }));
+  RunFramed(k24, IEMsg_AutoSharpen, 13, [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
+    IERunOnRect(proc, r, false, [&](TIEBitmap* b) { _IEAutoSharp(b, Intensity, this, OnProgress, Rate); });
+  });
 }
 
 void TVevozAdProc::MedianFilter(int32_t WindowX, int32_t WindowY, int32_t Brightness, int32_t Contrast,
                                 int32_t Multiplier, int32_t Threshold, TIEMedFilType MedianOp) {
-  IE_FRAMED(k24, IEMsg_MedianFilter, 63,
-            IERunOnRect(proc, x1, y1, x2, y2, false, [&](TIEBitmap* b) {
-              _IEMedianFilter(b, WindowX, WindowY, this, OnProgress, MedianOp, Threshold, Multiplier, Contrast,
-                              Brightness);
-            }));
+  RunFramed(k24, IEMsg_MedianFilter, 63, [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
+    IERunOnRect(proc, r, false, [&](TIEBitmap* b) {
+      _IEMedianFilter(b, WindowX, WindowY, this, OnProgress, MedianOp, Threshold, Multiplier, Contrast,
+                      Brightness);
+    });
+  });
 }
 
 void TVevozAdProc::WallisFilter(int32_t WinWidth, int32_t WinHeight, int32_t Mean, int32_t StDev, int32_t InGain,
                                 int32_t Edge, int32_t Limit, bool Thresholding) {
-  IE_FRAMED(k24, IEMsg_WallisFilter, 101,
-            IERunOnRect(proc, x1, y1, x2, y2, false, [&](TIEBitmap* b) {
-              _IEWallisFilter(b, WinWidth, WinHeight, this, OnProgress, Thresholding, Limit, Edge, InGain, StDev,
-                              Mean);
-            }));
+  RunFramed(k24, IEMsg_WallisFilter, 101, [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
+    IERunOnRect(proc, r, false, [&](TIEBitmap* b) {
+      _IEWallisFilter(b, WinWidth, WinHeight, this, OnProgress, Thresholding, Limit, Edge, InGain, StDev,
+                      Mean);
+    });
+  });
 }

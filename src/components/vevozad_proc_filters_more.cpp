@@ -17,36 +17,35 @@
 
 namespace {
 
-const TIEPixelFormatSet kMorph{ie1g, ie24RGB};
+// The four morphology operations differ only in their message, code and mode.
+void RunMorph(TVevozAdProc& Proc, TMsgLanguageWords Word, int32_t Code, int32_t Mode, int32_t WindowSize) {
+  Proc.RunFramed(
+      TIEPixelFormatSet{ie1g, ie24RGB}, Word, Code, [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
+        _IEMorphFilter(proc, WindowSize, Mode, &Proc, Proc.OnProgress, r.Left, r.Top, r.Right, r.Bottom);
+      });
+}
 
 } // namespace
 
-#define IE_MORPH(Word, Code, Mode)                                                                             \
-  IE_FRAMED(kMorph, Word, Code, _IEMorphFilter(proc, WindowSize, Mode, this, OnProgress, x1, y1, x2, y2))
-
 void TVevozAdProc::Maximum(int32_t WindowSize) {
-  IE_MORPH(IEMsg_Maximum, 62, 0);
+  RunMorph(*this, IEMsg_Maximum, 62, 0, WindowSize);
 }
 void TVevozAdProc::Minimum(int32_t WindowSize) {
-  IE_MORPH(IEMsg_Minimum, 66, 1);
+  RunMorph(*this, IEMsg_Minimum, 66, 1, WindowSize);
 }
 void TVevozAdProc::Opening(int32_t WindowSize) {
-  IE_MORPH(IEMsg_Opening, 69, 2);
+  RunMorph(*this, IEMsg_Opening, 69, 2, WindowSize);
 }
 void TVevozAdProc::Closing(int32_t WindowSize) {
-  IE_MORPH(IEMsg_Closing, 21, 3);
+  RunMorph(*this, IEMsg_Closing, 21, 3, WindowSize);
 }
 
 void TVevozAdProc::RemoveIsolatedPixels(int32_t NoiseColor, int32_t PixelsCount, bool CheckDiagonals) {
-  int32_t x1, y1, x2, y2;
-  TIEBitmap* proc = nullptr;
-  TIEMask* mask = nullptr;
-  if (!BeginImageProcessing(TIEPixelFormatSet{ie1g}, x1, y1, x2, y2, LookupMessageWord(IEMsg_RemoveIsolatedPixels),
-                            proc, mask, 79))
-    return;
-  _IERemoveIsolatedPixels(proc, x1, y1, x2, y2, NoiseColor != 0, PixelsCount, CheckDiagonals, OnProgress, this);
-  EndImageProcessing(proc, mask);
-  DoFinishWork();
+  RunFramed(TIEPixelFormatSet{ie1g}, IEMsg_RemoveIsolatedPixels, 79,
+            [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
+              _IERemoveIsolatedPixels(proc, r.Left, r.Top, r.Right, r.Bottom, NoiseColor != 0, PixelsCount,
+                                      CheckDiagonals, OnProgress, this);
+            });
 }
 
 void TVevozAdProc::RemoveNoise(int32_t Iterations, bool InvertImage) {
@@ -92,47 +91,36 @@ void TVevozAdProc::EdgeDetect_ShenCastan(double Ratio, double Smooth, int32_t Wi
 void TVevozAdProc::PencilSketch(bool GrayScale, int32_t LevelSteps, int32_t MaxTextures, int32_t EdgeBlurAmount,
                                 double EdgeAmount, double LineThickness, double DarkeningFactor, double LineAlpha,
                                 double LineDensity, double Lightness, bool AntialiasedLines) {
-  int32_t x1, y1, x2, y2;
-  TIEBitmap* proc = nullptr;
-  TIEMask* mask = nullptr;
-  if (!BeginImageProcessing(TIEPixelFormatSet{ie24RGB}, x1, y1, x2, y2, LookupMessageWord(IEMsg_PencilSketch), proc,
-                            mask, 110))
-    return;
-  IERunOnRect(proc, x1, y1, x2, y2, false, [&](TIEBitmap* b) {
-    _IEPencilSketch(b, GrayScale, LevelSteps, this, OnProgress, MaxTextures, EdgeBlurAmount, EdgeAmount,
-                    LineThickness, DarkeningFactor, LineAlpha, LineDensity, Lightness, AntialiasedLines);
-  });
-  EndImageProcessing(proc, mask);
-  DoFinishWork();
+  RunFramed(TIEPixelFormatSet{ie24RGB}, IEMsg_PencilSketch, 110,
+            [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
+              IERunOnRect(proc, r, false, [&](TIEBitmap* b) {
+                _IEPencilSketch(b, GrayScale, LevelSteps, this, OnProgress, MaxTextures, EdgeBlurAmount,
+                                EdgeAmount, LineThickness, DarkeningFactor, LineAlpha, LineDensity, Lightness,
+                                AntialiasedLines);
+              });
+            });
 }
 
 void TVevozAdProc::SymmetricNearestNeighbour(int32_t Radius) {
-  int32_t x1, y1, x2, y2;
-  TIEBitmap* proc = nullptr;
-  TIEMask* mask = nullptr;
-  if (!BeginImageProcessing(TIEPixelFormatSet{ie24RGB}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Smoothing), proc,
-                            mask, 108))
-    return;
-  IERunOnRect(proc, x1, y1, x2, y2, false,
-              [&](TIEBitmap* b) { _IESymmetricNearestNeighbour(b, Radius, this, OnProgress); });
-  EndImageProcessing(proc, mask);
-  DoFinishWork();
+  RunFramed(TIEPixelFormatSet{ie24RGB}, IEMsg_Smoothing, 108, [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
+    IERunOnRect(proc, r, false,
+                [&](TIEBitmap* b) { _IESymmetricNearestNeighbour(b, Radius, this, OnProgress); });
+  });
 }
 
 void TVevozAdProc::Pixelize(double Amount, bool AmountIsPercentage) {
   if (!(Amount > 0)) return;
-  int32_t x1, y1, x2, y2;
-  TIEBitmap* proc = nullptr;
-  TIEMask* mask = nullptr;
-  if (!BeginImageProcessing(TIEPixelFormatSet{ie24RGB}, x1, y1, x2, y2, LookupMessageWord(IEMsg_Pixelize), proc, mask,
-                            109, false))
-    return;
-  const double size = AmountIsPercentage ? std::ceil((double(proc->Width()) + proc->Height()) / 2 * Amount)
-                                         : std::ceil(Amount);
-  const int32_t bs = size >= 2147483647.0 ? INT32_MAX : int32_t(size);
-  if (bs >= 2) _IEPixelize(proc, mask, bs, this, OnProgress, x1, y1, x2, y2);
-  EndImageProcessing(proc, mask);
-  DoFinishWork();
+  // The engine takes the mask itself: no box (ExtractROI false).
+  RunFramed(
+      TIEPixelFormatSet{ie24RGB}, IEMsg_Pixelize, 109,
+      [&](TIEBitmap* proc, TIEMask* mask, const TRect& r) {
+        const double size = AmountIsPercentage
+                                ? std::ceil((double(proc->Width()) + proc->Height()) / 2 * Amount)
+                                : std::ceil(Amount);
+        const int32_t bs = size >= 2147483647.0 ? INT32_MAX : int32_t(size);
+        if (bs >= 2) _IEPixelize(proc, mask, bs, this, OnProgress, r.Left, r.Top, r.Right, r.Bottom);
+      },
+      false);
 }
 
 double TVevozAdProc::SkewDetection(int32_t ResampleWidth, int32_t AngleRange, double Precision, bool EdgeDetect) {

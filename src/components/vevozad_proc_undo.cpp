@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/rtl/errors.h"
+#include "core/clip_rect.h"
 #include "core/ie_streams.h"
 #include "core/settings.h"
 #include "platform/rtl/streams.h"
@@ -300,11 +301,9 @@ void TVevozAdProc::UndoRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   // Only where both images have pixels.
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min({x2, saved->Width() - 1, fIEBitmap->Width() - 1});
-  y2 = std::min({y2, saved->Height() - 1, fIEBitmap->Height() - 1});
-  if (x1 > x2 || y1 > y2) return;
+  const int32_t w = std::min(saved->Width(), fIEBitmap->Width()),
+                h = std::min(saved->Height(), fIEBitmap->Height());
+  if (!IEClipRectInPlace(w, h, x1, y1, x2, y2, ircInclusive)) return;
   saved->CopyRectTo(fIEBitmap, x1, y1, x1, y1, x2 - x1 + 1, y2 - y1 + 1, true);
   Update();
 }

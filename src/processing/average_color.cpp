@@ -9,6 +9,7 @@
 #include "bitmap/bw_convert.h"
 #include "bitmap/color_convert.h"
 #include "bitmap/mask.h"
+#include "core/clip_rect.h"
 #include "core/color_helpers.h"
 #include "core/maps.h"
 #include "core/numeric.h"
@@ -21,15 +22,6 @@ namespace {
 bool PassesMask(TIEMask* Mask, int32_t x, int32_t y) {
   if (!Mask || Mask->IsEmpty()) return true;
   return Mask->IsPointInside(int32_t(int64_t(Mask->X1()) + x), int32_t(int64_t(Mask->Y1()) + y));
-}
-
-// Inclusive bounds of an exclusive rectangle inside the bitmap; False when empty.
-bool ClipRect(TIEBitmap* b, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, b->Width()) - 1;
-  y2 = std::min(y2, b->Height()) - 1;
-  return x1 <= x2 && y1 <= y2;
 }
 
 [[noreturn]] void Overflow() {
@@ -123,7 +115,7 @@ void _IEAverageRGBRect(TIEBitmap* Bitmap, TIEMask* Mask, int32_t x1, int32_t y1,
   if (!Bitmap || Bitmap->PixelFormat() != ie24RGB) return;
   double sr = 0, sg = 0, sb = 0;
   int64_t count = 0;
-  if (ClipRect(Bitmap, x1, y1, x2, y2)) {
+  if (IEClipRectInPlace(Bitmap->Width(), Bitmap->Height(), x1, y1, x2, y2, ircExclusive)) {
     TIEReadAccess access(Bitmap);
     for (int32_t y = y1; y <= y2; ++y) {
       const TRGB* row = static_cast<const TRGB*>(Bitmap->GetScanLine(y));
@@ -150,12 +142,8 @@ void _IESampleAverageRGB(TIEBitmap* Bitmap, TIEMask* Mask, int32_t x1, int32_t y
   // The ellipse is that of the rectangle as given, before it is cut to the bitmap.
   const double cx = (double(x1) + x2 - 1) / 2, cy = (double(y1) + y2 - 1) / 2;
   const double rx = (double(x2) - x1) / 2, ry = (double(y2) - y1) / 2;
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, Bitmap->Width());
-  y2 = std::min(y2, Bitmap->Height());
-  const int64_t w = int64_t(x2) - x1, h = int64_t(y2) - y1;
-  if (w < 1 || h < 1) return;
+  if (!IEClipRectInPlace(Bitmap->Width(), Bitmap->Height(), x1, y1, x2, y2, ircExclusive)) return;
+  const int64_t w = int64_t(x2) - x1 + 1, h = int64_t(y2) - y1 + 1;
   const int64_t side = std::max<int64_t>(IETrunc(std::sqrt(double(SampleCount))), 5);
   const int64_t nx = std::min(side, w), ny = std::min(side, h);
   if (nx < 2 || ny < 2) {
@@ -193,7 +181,7 @@ void _IESampleAverageRGB(TIEBitmap* Bitmap, TIEMask* Mask, int32_t x1, int32_t y
     Result = TRGB{uint8_t(sb / count), uint8_t(sg / count), uint8_t(sr / count)};
     HueRange = maxHue - minHue;
   } else {
-    _IEAverageRGBRect(Bitmap, Mask, x1, y1, x2, y2, Result);
+    _IEAverageRGBRect(Bitmap, Mask, x1, y1, x2 + 1, y2 + 1, Result);
     HueRange = 0;
   }
 }
@@ -241,7 +229,7 @@ void _IEStdDevRGB(TIEBitmap* Bitmap, TIEMask* Mask, int32_t x1, int32_t y1, int3
   }
   for (double& m : mean)
     m /= double(w) * h;
-  if (!ClipRect(Bitmap, x1, y1, x2, y2)) return;
+  if (!IEClipRectInPlace(Bitmap->Width(), Bitmap->Height(), x1, y1, x2, y2, ircExclusive)) return;
   double sq[3] = {0, 0, 0};
   int64_t count = 0;
   for (int32_t y = y1; y <= y2; ++y) {

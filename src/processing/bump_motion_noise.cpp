@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "core/clip_rect.h"
 #include "core/numeric.h"
 #include "core/rounding.h"
 #include "core/settings.h"
@@ -15,11 +16,7 @@
 void _IEBumpMap(TIEBitmap* Bitmap, int32_t LightX, int32_t LightY, int32_t LampX, int32_t LampY, int32_t pcf,
                 TRGB Color, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TProgressRec& Progress) {
   if (!Bitmap || Bitmap->IsEmpty() || Bitmap->PixelFormat() != ie24RGB || LampX == 0 || LampY == 0) return;
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, Bitmap->Width()) - 1;
-  y2 = std::min(y2, Bitmap->Height()) - 1;
-  if (x1 > x2 || y1 > y2) return;
+  if (!IEClipRectInPlace(Bitmap->Width(), Bitmap->Height(), x1, y1, x2, y2, ircExclusive)) return;
   // The light map: 256 at the centre falling to 0 at a distance of 128 steps.
   std::vector<uint8_t> light(256 * 256);
   for (int32_t i = 0; i < 256; ++i)
@@ -142,10 +139,7 @@ void _IERandom(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2
   if (!Bitmap || Bitmap->IsEmpty()) return;
   const TIEPixelFormat pf = Bitmap->PixelFormat();
   if (pf != ie1g && pf != ie8g && pf != ie24RGB) return;
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, Bitmap->Width()) - 1;
-  y2 = std::min(y2, Bitmap->Height()) - 1;
+  if (!IEClipRectInPlace(Bitmap->Width(), Bitmap->Height(), x1, y1, x2, y2, ircExclusive)) return;
   auto level = [&]() { return uint8_t(std::clamp<int64_t>(IERound(_IEGaussRandom(stdDev, mean) * 255), 0, 255)); };
   for (int32_t y = y1; y <= y2; ++y) {
     auto* row = static_cast<uint8_t*>(Bitmap->GetScanLine(y));

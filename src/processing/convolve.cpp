@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "core/clip_rect.h"
 #include "core/numeric.h"
 #include "platform/rtl/errors.h"
 #include "processing/filter_progress.h"
@@ -93,11 +94,7 @@ void _IEConvolve(TIEBitmap* Bitmap, std::span<const double> Kernel, int32_t Kern
   IECheckConvolveKernel(int64_t(Kernel.size()), KernelWidth, KernelHeight);
   if (!Bitmap || Bitmap->IsEmpty() || Bitmap->PixelFormat() != ie24RGB || Factor == 0) return;
   const int32_t W = Bitmap->Width(), H = Bitmap->Height();
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, W) - 1;
-  y2 = std::min(y2, H) - 1;
-  if (x1 > x2 || y1 > y2) return;
+  if (!IEClipRectInPlace(W, H, x1, y1, x2, y2, ircExclusive)) return;
   // The operation's own copy of the weights.
   const std::vector<double> kernel(Kernel.begin(), Kernel.begin() + int64_t(KernelWidth) * KernelHeight);
   TConvolveSharedFields s;
@@ -146,11 +143,7 @@ namespace {
 void ApplyFilter3x3(TIEBitmap* Bitmap, int32_t Ch, const TGraphFilter& Filter, int32_t x1, int32_t y1, int32_t x2,
                     int32_t y2, TProgressRec* Progress) {
   const int32_t W = Bitmap->Width(), H = Bitmap->Height();
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, W) - 1;
-  y2 = std::min(y2, H) - 1;
-  if (x1 > x2 || y1 > y2) return;
+  if (!IEClipRectInPlace(W, H, x1, y1, x2, y2, ircExclusive)) return;
   const int64_t divisor = Filter.Divisor == 0 ? 1 : Filter.Divisor;
   int64_t lut[9][256];
   for (int32_t k = 0; k < 9; ++k)

@@ -6,17 +6,14 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
+#include "core/clip_rect.h"
 #include "core/settings.h"
 #include "processing/row_progress.h"
 
 void _IEFill(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
              const TIEProgressEvent& OnProgress, TObject* Sender, TRGB Color) {
   if (!Bitmap || Bitmap->IsEmpty()) return;
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, Bitmap->Width()) - 1;
-  y2 = std::min(y2, Bitmap->Height()) - 1;
-  if (x1 > x2 || y1 > y2) return;
+  if (!IEClipRectInPlace(Bitmap->Width(), Bitmap->Height(), x1, y1, x2, y2, ircExclusive)) return;
   const TIEPixelFormat pf = Bitmap->PixelFormat();
   if (pf != ie1g && pf != ie8g && pf != ie24RGB) {
     Bitmap->FillRect(x1, y1, x2, y2, double(Color.r | Color.g << 8 | Color.b << 16));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "core/clip_rect.h"
 #include "core/rounding.h"
 #include "processing/filter_simd.h"
 
@@ -129,11 +130,7 @@ void _IEGaussianBlur(TIEBitmap* Bitmap, TObject* Sender, const TIEProgressEvent&
 void _IEGaussianBlur8Rect(const TIERowAccess8& Row, int32_t Width, int32_t Height, int32_t x1, int32_t y1,
                           int32_t x2, int32_t y2, double Radius) {
   if (!Row || !(Radius >= 1) || Width <= 0 || Height <= 0) return;
-  x1 = std::clamp(x1, 0, Width - 1);
-  x2 = std::clamp(x2, 0, Width - 1);
-  y1 = std::clamp(y1, 0, Height - 1);
-  y2 = std::clamp(y2, 0, Height - 1);
-  if (x1 > x2 || y1 > y2) return;
+  if (!IEClipRectInPlace(Width, Height, x1, y1, x2, y2, ircClamped)) return;
   const TIEGaussianKernel K = IEGaussianKernel(Radius);
   BlurPlane(
       x2 - x1 + 1, y2 - y1 + 1, 1, K, [&](int32_t y) { return static_cast<const uint8_t*>(Row(y1 + y) + x1); },

@@ -7,6 +7,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
 #include "bitmap/quantizer.h"
+#include "core/clip_rect.h"
 #include "core/numeric.h"
 #include "core/rounding.h"
 #include "core/settings.h"
@@ -27,16 +28,6 @@ struct TGrayWeights {
     return std::clamp((red * r + green * g + blue * b) / 100, 0, 255);
   }
 };
-
-// The inclusive columns and rows of a rectangle whose right and bottom bounds are exclusive.
-// False when nothing is left inside the bitmap.
-bool ClipExclusive(TIEBitmap* b, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, b->Width()) - 1;
-  y2 = std::min(y2, b->Height()) - 1;
-  return x1 <= x2 && y1 <= y2;
-}
 
 size_t HistogramLength(TIEBitmap* b, THistogramKind Content) {
   if (Content == THistogramKind{hkHue}) return 360;
@@ -61,7 +52,7 @@ void _IEComputeHistogram(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, 
   Hist.assign(len, THistogramItem{});
   const TIEPixelFormat pf = Bitmap->PixelFormat();
   if (pf != ie8g && pf != ie16g && pf != ie24RGB && pf != ie32RGB) return;
-  if (!ClipExclusive(Bitmap, x1, y1, x2, y2)) return;
+  if (!IEClipRectInPlace(Bitmap->Width(), Bitmap->Height(), x1, y1, x2, y2, ircExclusive)) return;
   TIEMask* mask = Mask && !Mask->IsEmpty() ? Mask : nullptr;
   const bool wantR = Content.Contains(hkRed), wantG = Content.Contains(hkGreen),
              wantB = Content.Contains(hkBlue), wantGray = Content.Contains(hkGray),
@@ -102,7 +93,8 @@ void _IEComputeHistogram(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, 
 void _IEDensityHistogram(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                          const TIEProgressEvent& OnProgress, TObject* Sender, int32_t* VertHist,
                          int32_t* HorzHist, int32_t VertMax, int32_t HorzMax) {
-  if (!Bitmap || !VertHist || !HorzHist || !ClipExclusive(Bitmap, x1, y1, x2, y2)) return;
+  if (!Bitmap || !VertHist || !HorzHist) return;
+  if (!IEClipRectInPlace(Bitmap->Width(), Bitmap->Height(), x1, y1, x2, y2, ircExclusive)) return;
   const int32_t rows = y2 - y1 + 1, cols = x2 - x1 + 1;
   const TIEPixelFormat pf = Bitmap->PixelFormat();
   const bool measured = pf == ie1g || pf == ie24RGB;
@@ -146,7 +138,8 @@ void _IEDensityHistogram(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, 
 }
 
 int32_t _IECountColors(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  if (!Bitmap || !ClipExclusive(Bitmap, x1, y1, x2, y2)) return 0;
+  if (!Bitmap || !IEClipRectInPlace(Bitmap->Width(), Bitmap->Height(), x1, y1, x2, y2, ircExclusive))
+    return 0;
   const TIEPixelFormat pf = Bitmap->PixelFormat();
   TIEReadAccess access(Bitmap);
   if (pf == ie1g) {

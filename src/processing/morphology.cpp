@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "core/clip_rect.h"
 #include "core/settings.h"
 #include "processing/filter_progress.h"
 #include "processing/negative.h"
@@ -77,11 +78,8 @@ void _IEMorphFilter(TIEBitmap* Bitmap, int32_t WindowSize, int32_t Mode, TObject
   if (!Bitmap || Bitmap->IsEmpty() || Mode < 0 || Mode > 3) return;
   const TIEPixelFormat pf = Bitmap->PixelFormat();
   if (pf != ie24RGB && pf != ie1g) return;
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, Bitmap->Width()) - 1;
-  y2 = std::min(y2, Bitmap->Height()) - 1;
-  if (x1 > x2 || y1 > y2 || WindowSize <= 0) return;
+  if (WindowSize <= 0 || !IEClipRectInPlace(Bitmap->Width(), Bitmap->Height(), x1, y1, x2, y2, ircExclusive))
+    return;
   const int32_t w = x2 - x1 + 1, h = y2 - y1 + 1;
   const bool passes[4][2] = {{true, true}, {false, false}, {false, true}, {true, false}};
   const int32_t count = Mode >= 2 ? 2 : 1;
@@ -131,11 +129,7 @@ void _IERemoveIsolatedPixels(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t 
                              TObject* Sender) {
   if (!Bitmap || Bitmap->IsEmpty() || PixelsCount <= 0 || Bitmap->PixelFormat() != ie1g) return;
   const int32_t W = Bitmap->Width(), H = Bitmap->Height();
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, W) - 1;
-  y2 = std::min(y2, H) - 1;
-  if (x1 > x2 || y1 > y2) return;
+  if (!IEClipRectInPlace(W, H, x1, y1, x2, y2, ircExclusive)) return;
   // The whole bitmap as bytes (groups may reach past the rectangle); 2 marks a visited pixel.
   std::vector<uint8_t> px(size_t(int64_t(W) * H));
   for (int32_t y = 0; y < H; ++y) {

@@ -1,11 +1,11 @@
 // The negative engine: one clamp of the rectangle, then one row kernel per pixel format.
 #include "processing/negative.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/color_convert.h"
+#include "core/clip_rect.h"
 #include "core/color_helpers.h"
 #include "processing/row_progress.h"
 
@@ -51,11 +51,7 @@ void _IENegative(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t 
     }
     return;
   }
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, Bitmap->Width()) - 1;
-  y2 = std::min(y2, Bitmap->Height()) - 1;
-  if (x1 > x2 || y1 > y2) return;
+  if (!IEClipRectInPlace(Bitmap->Width(), Bitmap->Height(), x1, y1, x2, y2, ircExclusive)) return;
   const int64_t n = int64_t(x2) - x1 + 1;
   TIERowProgress progress(Sender, OnProgress, int64_t(y2) - y1 + 1);
   std::vector<TRGB> rgb;

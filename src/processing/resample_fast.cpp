@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "core/clip_rect.h"
 #include "core/rounding.h"
 #include "processing/resample_rows.h"
 
@@ -149,15 +150,15 @@ void FastLinear(TIEBitmap* Src, TIEBitmap* Dst, TObject* Sender, const TIEProgre
     for (int32_t y = 0; y < srcH; ++y) std::memcpy(Dst->GetScanLine(y), Src->GetScanLine(y), bytes);
     return;
   }
-  int32_t x1 = 0, y1 = 0, x2 = dstW - 1, y2 = dstH - 1;
+  TRect update{0, 0, dstW - 1, dstH - 1};
   if (UpdateRect && !(UpdateRect->Left == 0 && UpdateRect->Top == 0 && UpdateRect->Right == -1 &&
                       UpdateRect->Bottom == -1)) {
-    x1 = std::clamp(UpdateRect->Left, 0, dstW - 1);
-    x2 = std::clamp(UpdateRect->Right, 0, dstW - 1);
-    y1 = std::clamp(UpdateRect->Top, 0, dstH - 1);
-    y2 = std::clamp(UpdateRect->Bottom, 0, dstH - 1);
-    if (x1 > x2 || y1 > y2) return;
+    const std::optional<TRect> r = IEClipRect(dstW, dstH, UpdateRect->Left, UpdateRect->Top,
+                                              UpdateRect->Right, UpdateRect->Bottom, ircClamped);
+    if (!r) return;
+    update = *r;
   }
+  const int32_t x1 = update.Left, y1 = update.Top, x2 = update.Right, y2 = update.Bottom;
   const int32_t cols = x2 - x1 + 1;
   const TFastMap cm = MakeColumnMap(srcW, dstW, x1, x2);
   const TFastMap rm = MakeRowMap(srcH, dstH, y1, y2);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "core/clip_rect.h"
 #include "core/numeric.h"
 #include "core/rounding.h"
 #include "processing/convolve.h"
@@ -142,26 +143,24 @@ int32_t _IEAddSoftShadowRect(TIEBitmap* Bitmap, int32_t OffsetX, int32_t OffsetY
   alpha->SetFull(false);
   const int32_t W = Bitmap->Width(), H = Bitmap->Height();
   const std::vector<uint8_t> a0 = CopyPlane(alpha);
-  auto clampRect = [&](int64_t grow, int32_t& l, int32_t& t, int32_t& r, int32_t& b) {
-    l = int32_t(std::clamp<int64_t>(int64_t(x1) - grow, 0, W - 1));
-    t = int32_t(std::clamp<int64_t>(int64_t(y1) - grow, 0, H - 1));
-    r = int32_t(std::clamp<int64_t>(int64_t(x2) + grow, 0, W - 1));
-    b = int32_t(std::clamp<int64_t>(int64_t(y2) + grow, 0, H - 1));
-    return l <= r && t <= b;
+  // The object rectangle grown by Grow on every side, each corner kept inside the image.
+  auto grown = [&](int64_t Grow) {
+    return IEClipRect(W, H, int64_t(x1) - Grow, int64_t(y1) - Grow, int64_t(x2) + Grow, int64_t(y2) + Grow,
+                      ircClamped);
   };
-  int32_t bl, bt, br, bb;
-  if (clampRect(h, bl, bt, br, bb)) {
+  if (const std::optional<TRect> b = grown(h)) {
     if (simple)
-      _IEApplyFilterGray8(alpha, IEBuiltinFilterPreset(1), bl, bt, br + 1, bb + 1);
+      _IEApplyFilterGray8(alpha, IEBuiltinFilterPreset(1), b->Left, b->Top, b->Right + 1, b->Bottom + 1);
     else
-      _IEGaussianBlur8Rect(alpha, bl, bt, br, bb, Radius);
+      _IEGaussianBlur8Rect(alpha, b->Left, b->Top, b->Right, b->Bottom, Radius);
     if (OffsetX != 0 || OffsetY != 0)
-      alpha->MoveRegion(bl, bt, br, bb, int32_t(int64_t(bl) + OffsetX), int32_t(int64_t(bt) + OffsetY), 0, true);
+      alpha->MoveRegion(b->Left, b->Top, b->Right, b->Bottom, int32_t(int64_t(b->Left) + OffsetX),
+                        int32_t(int64_t(b->Top) + OffsetY), 0, true);
   }
-  int32_t cl, ct, cr, cb;
-  if (!clampRect(m, cl, ct, cr, cb)) return m;
+  const std::optional<TRect> c = grown(m);
+  if (!c) return m;
   const double q = ShadowDivisor(Intensity);
-  for (int32_t y = ct; y <= cb; ++y)
-    ComposeRow(Bitmap, alpha, a0.data() + int64_t(y) * W, y, cl, cr, ShadowColor, q, false);
+  for (int32_t y = c->Top; y <= c->Bottom; ++y)
+    ComposeRow(Bitmap, alpha, a0.data() + int64_t(y) * W, y, c->Left, c->Right, ShadowColor, q, false);
   return m;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "core/clip_rect.h"
 #include "core/numeric.h"
 #include "core/rounding.h"
 #include "processing/edges.h"
@@ -71,14 +72,6 @@ inline uint8_t Push(int32_t p, int32_t mean, double k) {
   return uint8_t(ClampToByte(int32_t(std::clamp<int64_t>(IETrunc(p + (p - mean) * k), -1, 256))));
 }
 
-bool ClipRect(TIEBitmap* b, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, b->Width()) - 1;
-  y2 = std::min(y2, b->Height()) - 1;
-  return x1 <= x2 && y1 <= y2;
-}
-
 } // namespace
 
 void _IESharpen(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Intensity,
@@ -86,7 +79,7 @@ void _IESharpen(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y
   if (!Bitmap || Bitmap->IsEmpty()) return;
   const TIEPixelFormat pf = Bitmap->PixelFormat();
   if (pf != ie24RGB && pf != ie32RGB) return;
-  if (!ClipRect(Bitmap, x1, y1, x2, y2)) return;
+  if (!IEClipRectInPlace(Bitmap->Width(), Bitmap->Height(), x1, y1, x2, y2, ircExclusive)) return;
   const int32_t bpp = pf == ie24RGB ? 3 : 4;
   const int32_t r = Neighbourhood / 2;
   const double k = Intensity / 10.0;
@@ -109,7 +102,7 @@ void _IESharpen(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y
 void _IEUnsharpMask(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, double Radius, double Amount,
                     double Threshold, const TIEProgressEvent& OnProgress, TObject* Sender) {
   if (!Bitmap || Bitmap->IsEmpty() || Bitmap->PixelFormat() != ie24RGB) return;
-  if (!ClipRect(Bitmap, x1, y1, x2, y2)) return;
+  if (!IEClipRectInPlace(Bitmap->Width(), Bitmap->Height(), x1, y1, x2, y2, ircExclusive)) return;
   const double thr = Threshold * 255;
   TIEBitmap blurred;
   blurred.Allocate(Bitmap->Width(), Bitmap->Height(), ie24RGB);

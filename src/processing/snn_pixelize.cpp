@@ -6,6 +6,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
+#include "core/clip_rect.h"
 #include "processing/filter_progress.h"
 
 namespace {
@@ -85,11 +86,7 @@ void _IEPixelize(TIEBitmap* Bitmap, TIEMask* Mask, int32_t BlockSize, TObject* S
                  const TIEProgressEvent& OnProgress, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (!Bitmap || Bitmap->IsEmpty() || Bitmap->PixelFormat() != ie24RGB || BlockSize < 2) return;
   const int32_t W = Bitmap->Width(), H = Bitmap->Height();
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, W) - 1;
-  y2 = std::min(y2, H) - 1;
-  if (x1 > x2 || y1 > y2) return;
+  if (!IEClipRectInPlace(W, H, x1, y1, x2, y2, ircExclusive)) return;
   const int64_t bs = BlockSize;
   const int64_t cols = (int64_t(x2) - x1 + bs) / bs, rows = (int64_t(y2) - y1 + bs) / bs;
   // 64-bit sums: a block may hold far more pixels than 32 bits could sum.

@@ -212,6 +212,34 @@ TEST_F(Proc, FormatCheckComesBeforeTheUndoEntry) {
   EXPECT_EQ(proc.UndoCount(), 1) << "analysis saves nothing";
 }
 
+// RunFramed: a refused image runs nothing and finishes nothing; an accepted one hands the engine
+// the image and the selection (right and bottom exclusive) and then finishes once.
+TEST_F(Proc, RunFramedRunsTheEngineOnlyInsideAnAcceptedFrame) {
+  TIEBitmap b(6, 5, ie8g);
+  TVevozAdProc proc(&fOwner);
+  proc.SetAttachedIEBitmap(&b);
+  int32_t runs = 0, finished = 0;
+  proc.OnFinishWork = [&](TObject*) { ++finished; };
+  TRect seen;
+  auto engine = [&](TIEBitmap* p, TIEMask* mask, const TRect& r) {
+    ++runs;
+    EXPECT_EQ(p, &b);
+    EXPECT_EQ(mask, nullptr);
+    seen = r;
+  };
+  proc.SetAutoConvertFormat(false);
+  EXPECT_FALSE(proc.RunFramed(TIEPixelFormatSet{ie24RGB}, IEMsg_Negative, 68, engine));
+  EXPECT_EQ((std::vector<int32_t>{runs, finished, proc.UndoCount()}), (std::vector<int32_t>{0, 0, 0}));
+  EXPECT_TRUE(proc.RunFramed(TIEPixelFormatSet{ie8g}, IEMsg_Negative, 68, engine));
+  EXPECT_EQ((std::vector<int32_t>{runs, finished, proc.UndoCount()}), (std::vector<int32_t>{1, 1, 1}));
+  EXPECT_EQ(seen, (TRect{0, 0, 6, 5}));
+  proc.SetSelected(true);
+  proc.SetSelectedRect(TRect{-2, 1, 4, 9});
+  EXPECT_TRUE(proc.RunFramed(TIEPixelFormatSet{}, IEMsg_Negative, 68, engine));
+  EXPECT_EQ(seen, (TRect{0, 1, 4, 5}));
+  EXPECT_EQ(finished, 2);
+}
+
 // At most once per row, only on change, never above 100; DoFinishWork sends 100, then OnFinishWork.
 TEST_F(Proc, ProgressStaysWithinAHundred) {
   for (int32_t rows : {1, 10, 300}) {
