@@ -376,21 +376,11 @@ bool TIEAngleLayer::SupportsFeature(TIELayerFeatures Feature) const {
 
 // ---- Geometry ----
 
-void TIEAngleLayer::SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY) {
-  int64_t dx = 0, dy = 0;
-  if (ChangeX) {
-    dx = IERound(NewX - PosXD());
-    fPosX = NewX;
-  }
-  if (ChangeY) {
-    dy = IERound(NewY - PosYD());
-    fPosY = NewY;
-  }
-  if (dx == 0 && dy == 0) return;
-  if (dx != 0) fRealPosX = NewX + fOffset.Left;
-  if (dy != 0) fRealPosY = NewY + fOffset.Top;
+// The real box follows the layer's box on the axes that moved.
+void TIEAngleLayer::MoveKind(int64_t dx, int64_t dy) {
+  if (dx != 0) fRealPosX = fPosX + fOffset.Left;
+  if (dy != 0) fRealPosY = fPosY + fOffset.Top;
   fUpdatePending = true;
-  LayerChange(false, true);
 }
 
 void TIEAngleLayer::SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH) {

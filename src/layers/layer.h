@@ -299,7 +299,7 @@ public:
 protected:
   friend class TVevozAdView;
   // Common setters of position and size; a move keeps the cache.
-  virtual void SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY);
+  void SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY);
   virtual void SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH);
   // Stores the asked sides and answers whether a rounded size changed (dw, dh: the rounded steps).
   bool StoreSize(bool ChangeW, bool ChangeH, double NewW, double NewH, int64_t& dw, int64_t& dh);
@@ -307,6 +307,9 @@ protected:
   virtual void SetKindDefaults() {}
   // A kind whose drawing turns its own way follows a stored rotation here (after the change).
   virtual void RotateKind(double) {}
+  // A kind with points of its own takes them along when the box moves by whole pixels (dx, dy:
+  // the rounded steps, not both 0), before the change is recorded.
+  virtual void MoveKind(int64_t, int64_t) {}
   // The kind's own part of Assign and Swap (same kinds only).
   virtual void AssignKind(TIELayer*) {}
   virtual void SwapKind(TIELayer*) {}

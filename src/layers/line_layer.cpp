@@ -272,19 +272,8 @@ double TIELineLayer::Rotate() const {
   return IERadToDeg(IELineAngle(fPoints.P[0].X, fPoints.P[0].Y, fPoints.P[1].X, fPoints.P[1].Y));
 }
 
-void TIELineLayer::SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY) {
-  int64_t dx = 0, dy = 0;
-  if (ChangeX) {
-    dx = IERound(NewX - PosXD());
-    fPosX = NewX;
-  }
-  if (ChangeY) {
-    dy = IERound(NewY - PosYD());
-    fPosY = NewY;
-  }
-  if (dx == 0 && dy == 0) return;
+void TIELineLayer::MoveKind(int64_t dx, int64_t dy) {
   ShiftPoints(false, int32_t(dx), int32_t(dy));
-  LayerChange(false, true);
 }
 
 void TIELineLayer::SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH) {

@@ -161,7 +161,7 @@ protected:
   void SetKindDefaults() override;
   void AssignKind(TIELayer* Source) override;
   void SwapKind(TIELayer* Other) override;
-  void SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY) override;
+  void MoveKind(int64_t dx, int64_t dy) override;
   void SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH) override;
   void RotateKind(double Value) override;
 

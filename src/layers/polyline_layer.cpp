@@ -357,22 +357,11 @@ void TIEPolylineLayer::Update() {
   fUpdatePending = fScalePending = false;
 }
 
-void TIEPolylineLayer::SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY) {
-  int64_t dx = 0, dy = 0;
-  if (ChangeX) {
-    dx = IERound(NewX - PosXD());
-    fPosX = NewX;
-  }
-  if (ChangeY) {
-    dy = IERound(NewY - PosYD());
-    fPosY = NewY;
-  }
-  if (dx == 0 && dy == 0) return;
+void TIEPolylineLayer::MoveKind(int64_t dx, int64_t dy) {
   for (int32_t i = 0; i < fPoints.PtCount; ++i) {
     fPoints.Pts[i].X += double(dx);
     fPoints.Pts[i].Y += double(dy);
   }
-  LayerChange(false, true);
 }
 
 void TIEPolylineLayer::SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH) {
