@@ -7,6 +7,7 @@
 // Sizes: PosXD/PosYD/WidthD/HeightD are doubles; PosX/PosY truncate, Width/Height round (halves to
 // even) and are at least 1.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,10 +52,11 @@ public:
                             bool EnableAlpha, bool UseDisplayAR) = 0;
   // The layer as an SVG element (empty when it draws nothing).
   virtual std::string GetAsSVG();
-  // The layer's record of the layered stream: the common part, then the kind's own part; the
-  // writer patches the record size and leaves the stream at the record's end.
-  virtual void LoadFromStream(TStream* Stream);
-  virtual void SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat);
+  // The layer's record of the layered stream: the common part, then the kind's own part
+  // (layer_record.h). The writer patches the record size and leaves the stream at the record's
+  // end; the reader goes to the end its size field gives and leaves the layer unmodified.
+  void LoadFromStream(TStream* Stream);
+  void SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat);
   // Kinds recompute their derived data.
   virtual void Update() {}
   // Draws the layer into DstBitmap (ie24RGB), the view's back buffer. The tables map destination
@@ -402,9 +404,30 @@ public:
   int32_t IE_LayerSize() const { return fLayerSize; }
 
 protected:
+  // What a kind's reader hands back to the record's frame.
+  struct TIEKindPartRead {
+    // Stores what was read, once the record's size field is found sound; empty when the part is
+    // in place already.
+    std::function<void()> Commit;
+    // A file codec may have read past the part: the record may end before the stream's position.
+    bool ReadAhead = false;
+  };
+  // The kind's part of the record, after the common part. The reader runs with change notices
+  // off; damage raises EIEException.
+  virtual void SaveKindPart(TStream* Stream, bool MetaOnly, int32_t CompressionFormat);
+  virtual TIEKindPartRead LoadKindPart(TStream* Stream, int32_t Version);
+  // First thing when a record is written or read (image layers wait for the picture their view
+  // is still loading).
+  virtual void PrepareRecord() {}
+  // The first record version with the kind's part (0: every version); an older record is refused
+  // with "Unexpected version" before any field is read.
+  virtual int32_t FirstRecordVersion() const { return 0; }
+  // Whether reading the common part tells the owner view of a change (line and polyline records
+  // are read silently).
+  virtual bool TellsOwnerOnRead() const { return true; }
+
   std::unique_ptr<TIECanvasTextStyling> fTextStyling;
   friend void LayerWriteCommon(TIELayer* Layer, TStream* Stream);
   friend int32_t LayerReadCommon(TIELayer* Layer, TStream* Stream);
-  friend void LayerFinishRecord(TIELayer* Layer, TStream* Stream, int64_t Start);
   friend void LoadFromLegacyStream(TIELayer* Layer, TStream* Stream, int32_t HdrVersion, int32_t FileFormat);
 };

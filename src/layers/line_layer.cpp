@@ -655,30 +655,7 @@ bool TIELineLayer::SupportsFeature(TIELayerFeatures Feature) const {
 
 // ---- Layer record ----
 
-void TIELineLayer::SaveToStream(TStream* Stream, bool, int32_t) {
-  Update();
-  const int64_t start = Stream->Position();
-  LayerWriteCommon(this, Stream);
-  SaveKindPart(Stream);
-  LayerFinishRecord(this, Stream, start);
-}
-
-void TIELineLayer::LoadFromStream(TStream* Stream) {
-  const bool wasUpdating = fUpdating;
-  fUpdating = true;
-  try {
-    const int64_t start = Stream->Position();
-    const int32_t version = LayerReadCommon(this, Stream);
-    LoadKindPart(Stream, version);
-    IELayerSeekRecordEnd(Stream, start, fLayerSize);
-  } catch (...) {
-    fUpdating = wasUpdating;
-    throw;
-  }
-  fUpdating = wasUpdating;
-}
-
-void TIELineLayer::SaveKindPart(TStream* Stream) {
+void TIELineLayer::SaveKindPart(TStream* Stream, bool, int32_t) {
   IELayerWriteI32(Stream, int32_t(fLineColor));
   IELayerWriteI32(Stream, fLineWidth);
   IELayerWriteU8(Stream, uint8_t(fLineStyle));
@@ -704,7 +681,7 @@ void TIELineLayer::SaveKindPart(TStream* Stream) {
     IELayerWriteI32(Stream, v);
 }
 
-void TIELineLayer::LoadKindPart(TStream* S, int32_t V) {
+TIELayer::TIEKindPartRead TIELineLayer::LoadKindPart(TStream* S, int32_t V) {
   // Everything is read first and taken only when the whole part was sound.
   const TColor lineColor = TColor(IELayerReadI32(S));
   const int32_t lineWidth = IELayerReadI32(S);
@@ -811,6 +788,7 @@ void TIELineLayer::LoadKindPart(TStream* S, int32_t V) {
   fUpdatePending = true;
   fModified = false;
   fUpdating = wasUpdating;
+  return {};
 }
 
 // ---- SVG ----

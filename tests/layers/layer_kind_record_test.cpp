@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "core/endian.h"
 #include "layers/angle_layer.h"
 #include "layers/image_layer.h"
 #include "layers/layer_factory.h"
@@ -19,6 +20,7 @@
 #include "layers/polyline_layer.h"
 #include "layers/shape_layer.h"
 #include "layers/text_layer.h"
+#include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "../support/gui_app.h"
 #include "../support/memory_stream.h"
@@ -207,6 +209,42 @@ TEST_F(LayerKindRecord, EachStoredRecordReadsBackToTheSameBytes) {
     EXPECT_EQ(l->IE_LayerSize(), int32_t(stored.size())) << c.File;
     EXPECT_FALSE(l->Modified()) << c.File;
     EXPECT_EQ(Written(*l, c, 0), stored) << c.File;
+  }
+}
+
+// The size field ends every kind's record: fields a newer writer added are skipped; a size inside
+// what was read or beyond the stream is damage.
+TEST_F(LayerKindRecord, EachKindEndsAtItsSizeField) {
+  for (const TRecordCase& c : kRecords) {
+    const std::vector<uint8_t> stored = StoredRecord(c.File);
+    ASSERT_GE(stored.size(), 8u) << c.File;
+    const TIELayerKind kind = c.Make()->Kind();
+    auto load = [&](const std::vector<uint8_t>& Bytes, int64_t& Position) {
+      TMemoryStream s;
+      SetStreamBytes(s, Bytes);
+      std::unique_ptr<TIELayer> l = IECreateLayer(kind, nullptr);
+      try {
+        l->LoadFromStream(&s);
+      } catch (const EIEException& e) {
+        return std::string(e.what());
+      }
+      Position = s.Position();
+      return std::string();
+    };
+    auto withSize = [&](std::vector<uint8_t> b, int64_t Size) {
+      IEPutLE32(b.data(), uint32_t(Size));
+      return b;
+    };
+    std::vector<uint8_t> longer = stored;
+    longer.insert(longer.end(), {1, 2, 3, 4, 5});
+    longer = withSize(longer, int64_t(longer.size()));
+    longer.insert(longer.end(), {9, 9});  // the next record
+    int64_t at = -1;
+    EXPECT_EQ(load(longer, at), "") << c.File;
+    EXPECT_EQ(at, int64_t(longer.size()) - 2) << c.File;
+    for (int64_t size : {int64_t(stored.size()) - 1, int64_t(stored.size()) + 1, int64_t(0)})
+      EXPECT_EQ(load(withSize(stored, size), at).rfind("File stream is corrupt: layer record size", 0), 0u)
+          << c.File << " " << size;
   }
 }
 
