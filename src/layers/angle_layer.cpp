@@ -127,25 +127,17 @@ void TIEAngleLayer::SetBorderWidth(int32_t v) {
 }
 
 void TIEAngleLayer::SetLabelText(const std::string& Value) {
-  if (Value == fLabelText) return;
-  fLabelText = Value;
-  fUpdatePending = true;
-  LayerChange(true, true);
+  if (SetField(fLabelText, Value, true)) fUpdatePending = true;
 }
 
 void TIEAngleLayer::SetLabelDecimalPlaces(int32_t Value) {
-  if (Value == fLabelDecimalPlaces) return;
-  fLabelDecimalPlaces = Value;
-  fUpdatePending = true;
-  LayerChange(true, true);
+  if (SetField(fLabelDecimalPlaces, Value, true)) fUpdatePending = true;
 }
 
 void TIEAngleLayer::SetAngleMode(TIEAngleMode Value) {
-  if (Value == fAngleMode) return;
-  fAngleMode = Value;
+  if (!SetField(fAngleMode, Value, true)) return;
   fUpdatePending = true;
   fSweepAngle = -999;
-  LayerChange(true, true);
 }
 
 // ---- Points ----

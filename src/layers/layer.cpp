@@ -117,12 +117,6 @@ void TIELayer::SetModified(bool Value) {
   if (Value) fLayerCacheValid = false;
 }
 
-void TIELayer::SetScaleLocking(TIEScaleLocking v) {
-  if (v == fScaleLocking) return;
-  fScaleLocking = v;
-  LayerChange(true, true);
-}
-
 // ---- Selection, index, group, masks ----
 
 bool TIELayer::Selected() const {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/defs.h"
@@ -129,7 +130,7 @@ public:
   double FillOpacity() const { return fFillOpacity; }
   void SetFillOpacity(double v) { fFillOpacity = v; LayerChange(true, true); }
   TIEScaleLocking ScaleLocking() const { return fScaleLocking; }
-  void SetScaleLocking(TIEScaleLocking v);
+  void SetScaleLocking(TIEScaleLocking v) { SetField(fScaleLocking, v, true); }
   int32_t AlphaEdgeFeathering() const { return fAlphaEdgeFeathering; }
   virtual void SetAlphaEdgeFeathering(int32_t v) { fAlphaEdgeFeathering = v; LayerChange(false, true); }
   virtual TColor BorderColor() const { return fBorderColor; }
@@ -300,6 +301,15 @@ public:
 
 protected:
   friend class TVevozAdView;
+  // The setters' common step: Field takes Value and the change is recorded (ResetCache drops the
+  // cache). A field that holds Value already changes nothing; answers whether it changed.
+  template <class T>
+  bool SetField(T& Field, const std::type_identity_t<T>& Value, bool ResetCache) {
+    if (Field == Value) return false;
+    Field = Value;
+    LayerChange(ResetCache, true);
+    return true;
+  }
   // Common setters of position and size; a move keeps the cache.
   void SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY);
   virtual void SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH);

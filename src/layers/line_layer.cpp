@@ -424,24 +424,15 @@ void TIELineLayer::SetShapeFillColor(TColor v) {
 }
 
 void TIELineLayer::SetStartShape(TIELineEndShape v) {
-  if (v == fStartShape) return;
-  fStartShape = v;
-  fUpdatePending = true;
-  LayerChange(true, true);
+  if (SetField(fStartShape, v, true)) fUpdatePending = true;
 }
 
 void TIELineLayer::SetEndShape(TIELineEndShape v) {
-  if (v == fEndShape) return;
-  fEndShape = v;
-  fUpdatePending = true;
-  LayerChange(true, true);
+  if (SetField(fEndShape, v, true)) fUpdatePending = true;
 }
 
 void TIELineLayer::SetShapeSize(int32_t v) {
-  if (v == fShapeSize) return;
-  fShapeSize = v;
-  fUpdatePending = true;
-  LayerChange(true, true);
+  if (SetField(fShapeSize, v, true)) fUpdatePending = true;
 }
 
 void TIELineLayer::SetCurve(double v) {
@@ -458,17 +449,11 @@ void TIELineLayer::SetCurve(double v) {
 }
 
 void TIELineLayer::SetLabelText(const std::string& v) {
-  if (v == fLabelText) return;
-  fLabelText = v;
-  fUpdatePending = true;
-  LayerChange(true, true);
+  if (SetField(fLabelText, v, true)) fUpdatePending = true;
 }
 
 void TIELineLayer::SetLabelPosition(TIELineLabelPos v) {
-  if (v == fLabelPosition) return;
-  fLabelPosition = v;
-  fUpdatePending = true;
-  LayerChange(true, true);
+  if (SetField(fLabelPosition, v, true)) fUpdatePending = true;
 }
 
 void TIELineLayer::SetLabelShape(TIEShape v) {
