@@ -73,86 +73,85 @@ void Stamp(TIELayer& l, uint32_t Id) {
   l.SetModifiedDate(45123.75);
 }
 
-std::unique_ptr<TIELayer> ImageLayer() {
-  auto l = std::make_unique<TIEImageLayer>(nullptr, 3, 2);
-  for (int32_t y = 0; y < 2; ++y)
-    for (int32_t x = 0; x < 3; ++x)
-      l->Bitmap()->SetPixels_ie24RGB(x, y, TRGB{uint8_t(10 * x), uint8_t(20 * y), 200});
+// A layer of kind T (made with Args after its owner) with the common fields set, then its own
+// (Own), the identity and the date.
+template <class T, class... TArgs>
+std::unique_ptr<TIELayer> Made(uint32_t Id, const std::function<void(T&)>& Own, TArgs... Args) {
+  auto l = std::make_unique<T>(nullptr, Args...);
   SetCommon(*l);
-  l->SetBounds(4.5, 6.25, 30.5, 21);
-  l->Magnify.Enabled = true;
-  l->Magnify.Rate = 3;
-  l->SetResampleFilter(rfBicubic);
-  l->SetUseResampleFilter(true);
-  Stamp(*l, 1);
+  Own(*l);
+  Stamp(*l, Id);
   return l;
 }
 
+std::unique_ptr<TIELayer> ImageLayer() {
+  return Made<TIEImageLayer>(1, [](TIEImageLayer& l) {
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 3; ++x)
+        l.Bitmap()->SetPixels_ie24RGB(x, y, TRGB{uint8_t(10 * x), uint8_t(20 * y), 200});
+    l.SetBounds(4.5, 6.25, 30.5, 21);
+    l.Magnify.Enabled = true;
+    l.Magnify.Rate = 3;
+    l.SetResampleFilter(rfBicubic);
+    l.SetUseResampleFilter(true);
+  }, 3, 2);
+}
+
 std::unique_ptr<TIELayer> ShapeLayer() {
-  auto l = std::make_unique<TIEShapeLayer>(nullptr);
-  SetCommon(*l);
-  l->SetBounds(-3, 8, 50, 40);
-  l->SetShape(iesStar5);
-  l->SetShapeModifier(6);
-  l->SetFillColor2(0x00FF00);
-  l->SetFillGradient(gpgHorizontal);
-  Stamp(*l, 2);
-  return l;
+  return Made<TIEShapeLayer>(2, [](TIEShapeLayer& l) {
+    l.SetBounds(-3, 8, 50, 40);
+    l.SetShape(iesStar5);
+    l.SetShapeModifier(6);
+    l.SetFillColor2(0x00FF00);
+    l.SetFillGradient(gpgHorizontal);
+  });
 }
 
 // Labels are left empty, so the stored room around the drawing depends on no font.
 std::unique_ptr<TIELayer> LineLayer() {
-  auto l = std::make_unique<TIELineLayer>(nullptr);
-  SetCommon(*l);
-  l->SetPoints(10.25, 20.5, 120.75, 90, iepbBitmap, false, true);
-  l->SetLineColor(0x123456);
-  l->SetLineWidth(3);
-  l->SetLineStyle(iegpDash);
-  l->SetEndShape(ieesArrow);
-  l->SetShapeSize(12);
-  l->SetCurve(0.5);
-  Stamp(*l, 3);
-  return l;
+  return Made<TIELineLayer>(3, [](TIELineLayer& l) {
+    l.SetPoints(10.25, 20.5, 120.75, 90, iepbBitmap, false, true);
+    l.SetLineColor(0x123456);
+    l.SetLineWidth(3);
+    l.SetLineStyle(iegpDash);
+    l.SetEndShape(ieesArrow);
+    l.SetShapeSize(12);
+    l.SetCurve(0.5);
+  });
 }
 
 std::unique_ptr<TIELayer> PolylineLayer() {
-  auto l = std::make_unique<TIEPolylineLayer>(nullptr);
-  SetCommon(*l);
-  l->SetPoints(std::vector<TPoint>{{10, 10}, {60, 15}, {40, 70}, {12, 44}}, true, iepbBitmap);
-  l->SetLineWidth(2);
-  l->SetFillColor(0x808080);
-  l->SetLineStyle(iegpDot);
-  Stamp(*l, 4);
-  return l;
+  return Made<TIEPolylineLayer>(4, [](TIEPolylineLayer& l) {
+    l.SetPoints(std::vector<TPoint>{{10, 10}, {60, 15}, {40, 70}, {12, 44}}, true, iepbBitmap);
+    l.SetLineWidth(2);
+    l.SetFillColor(0x808080);
+    l.SetLineStyle(iegpDot);
+  });
 }
 
 std::unique_ptr<TIELayer> TextLayer() {
-  auto l = std::make_unique<TIETextLayer>(nullptr);
-  SetCommon(*l);
-  l->SetBounds(5, 5, 120, 40);
-  l->SetText("Zeile 1\nZeile 2");
-  l->SetBorderShape(iesRoundRect);
-  l->SetAlignment(iejCenter);
-  l->SetLayout(ielCenter);
-  l->SetWordWrap(false);
-  l->SetHorzMargin(0.125);
-  l->SetTextOverflow(ieoShrink);
-  l->SetBorderRotate(15);
-  l->SetTextOffsetY(-0.25);
-  Stamp(*l, 5);
-  return l;
+  return Made<TIETextLayer>(5, [](TIETextLayer& l) {
+    l.SetBounds(5, 5, 120, 40);
+    l.SetText("Zeile 1\nZeile 2");
+    l.SetBorderShape(iesRoundRect);
+    l.SetAlignment(iejCenter);
+    l.SetLayout(ielCenter);
+    l.SetWordWrap(false);
+    l.SetHorzMargin(0.125);
+    l.SetTextOverflow(ieoShrink);
+    l.SetBorderRotate(15);
+    l.SetTextOffsetY(-0.25);
+  });
 }
 
 std::unique_ptr<TIELayer> AngleLayer() {
-  auto l = std::make_unique<TIEAngleLayer>(nullptr);
-  SetCommon(*l);
-  l->SetLabelText("");
-  l->SetLabelDecimalPlaces(2);
-  l->SetAngleMode(ieaSmallOnly);
-  l->SetLineWidth(2);
-  l->SetPoints(std::vector<TPoint>{{30, 10}, {10, 60}, {80, 50}}, iepbBitmap);
-  Stamp(*l, 6);
-  return l;
+  return Made<TIEAngleLayer>(6, [](TIEAngleLayer& l) {
+    l.SetLabelText("");
+    l.SetLabelDecimalPlaces(2);
+    l.SetAngleMode(ieaSmallOnly);
+    l.SetLineWidth(2);
+    l.SetPoints(std::vector<TPoint>{{30, 10}, {10, 60}, {80, 50}}, iepbBitmap);
+  });
 }
 
 struct TRecordCase {
