@@ -53,15 +53,6 @@ void prepareBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int32_t H, bool 
   }
 }
 
-// The size field says where the next record starts; it must lie inside the stream, past the part read.
-void seekRecordEnd(TStream* Stream, int64_t Start, int32_t Size) {
-  const int64_t end = Start + int64_t(Size);
-  const int64_t size = Stream->Size();
-  if (Size <= 0 || (size >= 0 && end > size) || end < Stream->Position())
-    IELayerRaiseCorrupt("layer record size " + std::to_string(Size));
-  Stream->SetPosition(end);
-}
-
 // Stored geometry the drawing can work with: points at most 100 boxes from their box, boxes of
 // at most a million pixels, so every drawing coordinate and difference stays inside 32 bits.
 constexpr int32_t kMaxRangeCoord = 100000;
@@ -136,25 +127,17 @@ void TIEAngleLayer::SetBorderWidth(int32_t v) {
 }
 
 void TIEAngleLayer::SetLabelText(const std::string& Value) {
-  if (Value == fLabelText) return;
-  fLabelText = Value;
-  fUpdatePending = true;
-  LayerChange(true, true);
+  if (SetField(fLabelText, Value, true)) fUpdatePending = true;
 }
 
 void TIEAngleLayer::SetLabelDecimalPlaces(int32_t Value) {
-  if (Value == fLabelDecimalPlaces) return;
-  fLabelDecimalPlaces = Value;
-  fUpdatePending = true;
-  LayerChange(true, true);
+  if (SetField(fLabelDecimalPlaces, Value, true)) fUpdatePending = true;
 }
 
 void TIEAngleLayer::SetAngleMode(TIEAngleMode Value) {
-  if (Value == fAngleMode) return;
-  fAngleMode = Value;
+  if (!SetField(fAngleMode, Value, true)) return;
   fUpdatePending = true;
   fSweepAngle = -999;
-  LayerChange(true, true);
 }
 
 // ---- Points ----
@@ -376,21 +359,11 @@ bool TIEAngleLayer::SupportsFeature(TIELayerFeatures Feature) const {
 
 // ---- Geometry ----
 
-void TIEAngleLayer::SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY) {
-  int64_t dx = 0, dy = 0;
-  if (ChangeX) {
-    dx = IERound(NewX - PosXD());
-    fPosX = NewX;
-  }
-  if (ChangeY) {
-    dy = IERound(NewY - PosYD());
-    fPosY = NewY;
-  }
-  if (dx == 0 && dy == 0) return;
-  if (dx != 0) fRealPosX = NewX + fOffset.Left;
-  if (dy != 0) fRealPosY = NewY + fOffset.Top;
+// The real box follows the layer's box on the axes that moved.
+void TIEAngleLayer::MoveKind(int64_t dx, int64_t dy) {
+  if (dx != 0) fRealPosX = fPosX + fOffset.Left;
+  if (dy != 0) fRealPosY = fPosY + fOffset.Top;
   fUpdatePending = true;
-  LayerChange(false, true);
 }
 
 void TIEAngleLayer::SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH) {
@@ -562,10 +535,7 @@ void TIEAngleLayer::SwapKind(TIELayer* Other) {
 
 // ---- Layer record ----
 
-void TIEAngleLayer::SaveToStream(TStream* Stream, bool, int32_t) {
-  Update();  // the points are stored within their box
-  const int64_t start = Stream->Position();
-  LayerWriteCommon(this, Stream);
+void TIEAngleLayer::SaveKindPart(TStream* Stream, bool, int32_t) {
   IESaveFontToStream(Stream, fFont->Desc());
   IESaveUnicodeStringToStream(Stream, fLabelText);
   IELayerWriteI32(Stream, fLabelDecimalPlaces);
@@ -579,23 +549,10 @@ void TIEAngleLayer::SaveToStream(TStream* Stream, bool, int32_t) {
   for (int32_t v : {fOffset.Left, fOffset.Top, fOffset.Right, fOffset.Bottom})
     IELayerWriteI32(Stream, v);
   IELayerWriteF64(Stream, fSweepAngle);
-  LayerFinishRecord(this, Stream, start);
 }
 
-void TIEAngleLayer::LoadFromStream(TStream* Stream) {
-  const int64_t start = Stream->Position();
-  // Angle records began with version 8005: an older one is refused before its fields are read.
-  IELayerReadI32(Stream);
-  const int32_t stored = IELayerReadI32(Stream);
-  Stream->SetPosition(start);
-  if (stored < 8005) throw EIEException("Unexpected version");
-  const int32_t version = LayerReadCommon(this, Stream);
+TIELayer::TIEKindPartRead TIEAngleLayer::LoadKindPart(TStream* Stream, int32_t version) {
   if (fBorderWidth < 0 || fBorderWidth > kMaxLineWidth) IELayerRaiseCorrupt("angle line width out of range");
-  struct THold {
-    bool& f;
-    ~THold() { f = false; }
-  } hold{fUpdating};
-  fUpdating = true;
   TIEFontDesc font = fFont->Desc();
   IELoadFontFromStream(Stream, font);
   std::string label;
@@ -629,20 +586,20 @@ void TIEAngleLayer::LoadFromStream(TStream* Stream) {
   }
   // Decimals beyond what a double holds only pad the label.
   if (decimals < 0 || decimals > 20) IELayerRaiseCorrupt("angle label decimals out of range");
-  seekRecordEnd(Stream, start, fLayerSize);
-  fFont->Assign(font);
-  fLabelText = label;
-  fLabelDecimalPlaces = decimals;
-  fAngleMode = mode;
-  fPoints = points;
-  fRealPosX = x;
-  fRealPosY = y;
-  fRealWidth = w;
-  fRealHeight = h;
-  fWasRotate = wasRotate;
-  fOffset = offset;
-  fSweepAngle = sweep;
-  fUpdatePending = true;
-  fLine1Len = fLine2Len = 0;
-  fModified = false;
+  return {[=, this] {
+    fFont->Assign(font);
+    fLabelText = label;
+    fLabelDecimalPlaces = decimals;
+    fAngleMode = mode;
+    fPoints = points;
+    fRealPosX = x;
+    fRealPosY = y;
+    fRealWidth = w;
+    fRealHeight = h;
+    fWasRotate = wasRotate;
+    fOffset = offset;
+    fSweepAngle = sweep;
+    fUpdatePending = true;
+    fLine1Len = fLine2Len = 0;
+  }};
 }

@@ -96,11 +96,6 @@ public:
   }
   // The two arms as lines and the label as text; empty without three points.
   std::string GetAsSVG() override;
-  // The record: the common part, then font, label, decimals, mode, points, real box, applied
-  // rotation, offsets and the sweep cache. Records older than 8005 raise "Unexpected version".
-  void LoadFromStream(TStream* Stream) override;
-  void SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
-
   double PosXD() const override { return fRealPosX - fOffset.Left; }
   double PosYD() const override { return fRealPosY - fOffset.Top; }
   double WidthD() const override { return fOffset.Left + fRealWidth + fOffset.Right; }
@@ -112,10 +107,16 @@ public:
   bool SupportsFeature(TIELayerFeatures Feature) const override;
 
 protected:
+  // The record's angle part: font, label, decimals, mode, points, real box, applied rotation,
+  // offsets and the sweep cache, stored once the record's size is found sound. Angle records
+  // began with version 8005.
+  void SaveKindPart(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
+  TIEKindPartRead LoadKindPart(TStream* Stream, int32_t Version) override;
+  int32_t FirstRecordVersion() const override { return 8005; }
   void SetKindDefaults() override;
   void AssignKind(TIELayer* Source) override;
   void SwapKind(TIELayer* Other) override;
-  void SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY) override;
+  void MoveKind(int64_t dx, int64_t dy) override;
   void SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH) override;
   void RotateKind(double Value) override;
 

@@ -55,11 +55,6 @@ public:
   // Back to the bitmap's own size.
   void RestoreSize();
 
-  // The record: the common part, magnifier, resampling and the pixels (compression formats -2
-  // raw, -1 zlib raw, 9998 and above chosen by transparency, else a file type of the registry).
-  void LoadFromStream(TStream* Stream) override;
-  void SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
-
   bool Modified() const override;
   void SetModified(bool Value) override;
   void SetAlphaEdgeFeathering(int32_t v) override;
@@ -78,6 +73,12 @@ public:
   TPoint RotatedClientAreaPts[4] = {{-1, -1}, {}, {}, {}};
 
 protected:
+  // The record's part after the common one: magnifier, resampling and the pixels (compression
+  // formats -2 raw, -1 zlib raw, 9998 and above chosen by transparency, else a file type of the
+  // registry); MetaOnly leaves the pixels out.
+  void SaveKindPart(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
+  TIEKindPartRead LoadKindPart(TStream* Stream, int32_t Version) override;
+  void PrepareRecord() override { waitForImage(); }
   void SetKindDefaults() override;
   void GetKindProperties(TStrings* Props) override;
   bool SetKindProperty(const std::string& Name, const std::string& Value) override;

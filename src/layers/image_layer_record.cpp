@@ -81,10 +81,7 @@ void ReadRaw(TIEBitmap* Bitmap, TStream* Stream, int32_t Codec) {
 
 } // namespace
 
-void TIEImageLayer::SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) {
-  waitForImage();
-  const int64_t start = Stream->Position();
-  LayerWriteCommon(this, Stream);
+void TIEImageLayer::SaveKindPart(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) {
   uint8_t mag[24] = {};
   mag[0] = Magnify.Enabled ? 1 : 0;
   IEPutLE64(mag + 8, std::bit_cast<uint64_t>(Magnify.Rate));
@@ -124,18 +121,9 @@ void TIEImageLayer::SaveToStream(TStream* Stream, bool MetaOnly, int32_t Compres
       if (io->Aborting()) throw EIEException("Cannot store the layer image as file type " + std::to_string(codec));
     }
   }
-  LayerFinishRecord(this, Stream, start);
 }
 
-void TIEImageLayer::LoadFromStream(TStream* Stream) {
-  waitForImage();
-  const int64_t start = Stream->Position();
-  LayerReadCommon(this, Stream);
-  struct THold {
-    bool& f;
-    ~THold() { f = false; }
-  } hold{fUpdating};
-  fUpdating = true;
+TIELayer::TIEKindPartRead TIEImageLayer::LoadKindPart(TStream* Stream, int32_t) {
   uint8_t mag[24];
   Stream->ReadBuffer(mag, 24);
   if (mag[16] > iemEllipse || mag[17] > iemCanvas) IELayerRaiseCorrupt("magnifier style or source out of range");
@@ -157,13 +145,8 @@ void TIEImageLayer::LoadFromStream(TStream* Stream) {
         IELayerRaiseCorrupt("layer image of file type " + std::to_string(codec) + " cannot be read");
     }
   }
-  // The size field says where the next record starts (a file codec may have read ahead).
-  const int64_t end = start + int64_t(fLayerSize);
-  const int64_t size = Stream->Size();
-  const bool readAhead = hasBitmap && codec >= 0;
-  if (fLayerSize <= 0 || (size >= 0 && end > size) || (!readAhead && end < Stream->Position()))
-    IELayerRaiseCorrupt("layer record size " + std::to_string(fLayerSize));
-  Stream->SetPosition(end);
-  fModified = false;
-  fBitmap->SetModified(false);
+  // A file codec may have read past the picture: the size field, not the position, ends the record.
+  TIEKindPartRead part;
+  part.ReadAhead = hasBitmap && codec >= 0;
+  return part;
 }

@@ -43,8 +43,10 @@ TIELayer::~TIELayer() = default;
 
 // The kinds override these; a kind whose record or SVG form is not built yet says so.
 std::string TIELayer::GetAsSVG() { IENotAvailableYet("TIELayer.GetAsSVG of " + KindStr()); }
-void TIELayer::LoadFromStream(TStream*) { IENotAvailableYet("TIELayer.LoadFromStream of " + KindStr()); }
-void TIELayer::SaveToStream(TStream*, bool, int32_t) { IENotAvailableYet("TIELayer.SaveToStream of " + KindStr()); }
+void TIELayer::SaveKindPart(TStream*, bool, int32_t) { IENotAvailableYet("TIELayer.SaveToStream of " + KindStr()); }
+TIELayer::TIEKindPartRead TIELayer::LoadKindPart(TStream*, int32_t) {
+  IENotAvailableYet("TIELayer.LoadFromStream of " + KindStr());
+}
 
 void TIELayer::ReleaseUserData() {
   fUserData.reset();
@@ -113,12 +115,6 @@ void TIELayer::LayerChange(bool ResetLayerCache, bool DoSetModified) {
 void TIELayer::SetModified(bool Value) {
   fModified = Value;
   if (Value) fLayerCacheValid = false;
-}
-
-void TIELayer::SetScaleLocking(TIEScaleLocking v) {
-  if (v == fScaleLocking) return;
-  fScaleLocking = v;
-  LayerChange(true, true);
 }
 
 // ---- Selection, index, group, masks ----

@@ -7,8 +7,10 @@
 // Sizes: PosXD/PosYD/WidthD/HeightD are doubles; PosX/PosY truncate, Width/Height round (halves to
 // even) and are at least 1.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/defs.h"
@@ -51,10 +53,11 @@ public:
                             bool EnableAlpha, bool UseDisplayAR) = 0;
   // The layer as an SVG element (empty when it draws nothing).
   virtual std::string GetAsSVG();
-  // The layer's record of the layered stream: the common part, then the kind's own part; the
-  // writer patches the record size and leaves the stream at the record's end.
-  virtual void LoadFromStream(TStream* Stream);
-  virtual void SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat);
+  // The layer's record of the layered stream: the common part, then the kind's own part
+  // (layer_record.h). The writer patches the record size and leaves the stream at the record's
+  // end; the reader goes to the end its size field gives and leaves the layer unmodified.
+  void LoadFromStream(TStream* Stream);
+  void SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat);
   // Kinds recompute their derived data.
   virtual void Update() {}
   // Draws the layer into DstBitmap (ie24RGB), the view's back buffer. The tables map destination
@@ -127,7 +130,7 @@ public:
   double FillOpacity() const { return fFillOpacity; }
   void SetFillOpacity(double v) { fFillOpacity = v; LayerChange(true, true); }
   TIEScaleLocking ScaleLocking() const { return fScaleLocking; }
-  void SetScaleLocking(TIEScaleLocking v);
+  void SetScaleLocking(TIEScaleLocking v) { SetField(fScaleLocking, v, true); }
   int32_t AlphaEdgeFeathering() const { return fAlphaEdgeFeathering; }
   virtual void SetAlphaEdgeFeathering(int32_t v) { fAlphaEdgeFeathering = v; LayerChange(false, true); }
   virtual TColor BorderColor() const { return fBorderColor; }
@@ -298,8 +301,17 @@ public:
 
 protected:
   friend class TVevozAdView;
+  // The setters' common step: Field takes Value and the change is recorded (ResetCache drops the
+  // cache). A field that holds Value already changes nothing; answers whether it changed.
+  template <class T>
+  bool SetField(T& Field, const std::type_identity_t<T>& Value, bool ResetCache) {
+    if (Field == Value) return false;
+    Field = Value;
+    LayerChange(ResetCache, true);
+    return true;
+  }
   // Common setters of position and size; a move keeps the cache.
-  virtual void SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY);
+  void SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY);
   virtual void SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH);
   // Stores the asked sides and answers whether a rounded size changed (dw, dh: the rounded steps).
   bool StoreSize(bool ChangeW, bool ChangeH, double NewW, double NewH, int64_t& dw, int64_t& dh);
@@ -307,6 +319,9 @@ protected:
   virtual void SetKindDefaults() {}
   // A kind whose drawing turns its own way follows a stored rotation here (after the change).
   virtual void RotateKind(double) {}
+  // A kind with points of its own takes them along when the box moves by whole pixels (dx, dy:
+  // the rounded steps, not both 0), before the change is recorded.
+  virtual void MoveKind(int64_t, int64_t) {}
   // The kind's own part of Assign and Swap (same kinds only).
   virtual void AssignKind(TIELayer*) {}
   virtual void SwapKind(TIELayer*) {}
@@ -399,9 +414,30 @@ public:
   int32_t IE_LayerSize() const { return fLayerSize; }
 
 protected:
+  // What a kind's reader hands back to the record's frame.
+  struct TIEKindPartRead {
+    // Stores what was read, once the record's size field is found sound; empty when the part is
+    // in place already.
+    std::function<void()> Commit;
+    // A file codec may have read past the part: the record may end before the stream's position.
+    bool ReadAhead = false;
+  };
+  // The kind's part of the record, after the common part. The reader runs with change notices
+  // off; damage raises EIEException.
+  virtual void SaveKindPart(TStream* Stream, bool MetaOnly, int32_t CompressionFormat);
+  virtual TIEKindPartRead LoadKindPart(TStream* Stream, int32_t Version);
+  // First thing when a record is written or read (image layers wait for the picture their view
+  // is still loading).
+  virtual void PrepareRecord() {}
+  // The first record version with the kind's part (0: every version); an older record is refused
+  // with "Unexpected version" before any field is read.
+  virtual int32_t FirstRecordVersion() const { return 0; }
+  // Whether reading the common part tells the owner view of a change (line and polyline records
+  // are read silently).
+  virtual bool TellsOwnerOnRead() const { return true; }
+
   std::unique_ptr<TIECanvasTextStyling> fTextStyling;
   friend void LayerWriteCommon(TIELayer* Layer, TStream* Stream);
   friend int32_t LayerReadCommon(TIELayer* Layer, TStream* Stream);
-  friend void LayerFinishRecord(TIELayer* Layer, TStream* Stream, int64_t Start);
   friend void LoadFromLegacyStream(TIELayer* Layer, TStream* Stream, int32_t HdrVersion, int32_t FileFormat);
 };

@@ -54,6 +54,7 @@ void TIELayer::SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY)
     fPosY = NewY;
   }
   if (dx == 0 && dy == 0) return;  // the fraction is kept, nobody is told
+  MoveKind(dx, dy);
   LayerChange(false, true);
 }
 

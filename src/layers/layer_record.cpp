@@ -232,7 +232,13 @@ int32_t LayerReadCommon(TIELayer* L, TStream* Stream) {
   return V;
 }
 
-void LayerFinishRecord(TIELayer* Layer, TStream* Stream, int64_t Start) {
+// ---- The record's frame ----
+
+namespace {
+
+// Patches the size of the record that began at Start into its size field, leaves the stream at
+// the record's end and answers the size.
+int32_t PatchRecordSize(TStream* Stream, int64_t Start) {
   const int64_t end = Stream->Position();
   const int64_t size = end - Start;
   if (size < 0 || size > std::numeric_limits<int32_t>::max())
@@ -240,7 +246,55 @@ void LayerFinishRecord(TIELayer* Layer, TStream* Stream, int64_t Start) {
   Stream->SetPosition(Start);
   IELayerWriteI32(Stream, int32_t(size));
   Stream->SetPosition(Start + size);
-  Layer->fLayerSize = int32_t(size);
+  return int32_t(size);
+}
+
+// The size field says where the next record starts: inside the stream and past what was read (a
+// newer writer may have added fields this reader skips), unless the kind read ahead.
+void SeekRecordEnd(TStream* Stream, int64_t Start, int32_t Size, bool ReadAhead) {
+  const int64_t end = Start + int64_t(Size);
+  const int64_t size = Stream->Size();
+  if (Size <= 0 || (size >= 0 && end > size) || (!ReadAhead && end < Stream->Position()))
+    IELayerRaiseCorrupt("layer record size " + std::to_string(Size));
+  Stream->SetPosition(end);
+}
+
+// Gives a flag its value back on the way out, exceptions included.
+struct TFlagRestore {
+  bool& Flag;
+  const bool Value;
+  ~TFlagRestore() { Flag = Value; }
+};
+
+} // namespace
+
+void TIELayer::SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) {
+  PrepareRecord();
+  // Kinds with derived geometry settle it first, so the stored box matches their stored points.
+  Update();
+  const int64_t start = Stream->Position();
+  LayerWriteCommon(this, Stream);
+  SaveKindPart(Stream, MetaOnly, CompressionFormat);
+  fLayerSize = PatchRecordSize(Stream, start);
+}
+
+void TIELayer::LoadFromStream(TStream* Stream) {
+  PrepareRecord();
+  const int64_t start = Stream->Position();
+  if (const int32_t first = FirstRecordVersion(); first > 0) {
+    IELayerReadI32(Stream);
+    const int32_t stored = IELayerReadI32(Stream);
+    Stream->SetPosition(start);
+    if (stored < first) throw EIEException("Unexpected version");
+  }
+  const TFlagRestore restore{fUpdating, fUpdating};
+  if (!TellsOwnerOnRead()) fUpdating = true;
+  const int32_t version = LayerReadCommon(this, Stream);
+  fUpdating = true;
+  const TIEKindPartRead part = LoadKindPart(Stream, version);
+  SeekRecordEnd(Stream, start, fLayerSize, part.ReadAhead);
+  if (part.Commit) part.Commit();
+  SetModified(false);
 }
 
 void IEReadLayerHeader(TStream* Stream, bool SeekBack, int32_t& Size, TGUID& Guid, TIELayerKind& Kind) {

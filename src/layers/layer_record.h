@@ -1,8 +1,9 @@
 #pragma once
 // The layer record of the layered stream ("pxl" files, layer undo snapshots, the layer clipboard):
-// every record is a common part written and read here, then the kind's own part. A kind's
-// SaveToStream frames the record: it remembers the start, calls LayerWriteCommon, writes its part,
-// then patches the size field and stores the size in the layer.
+// every record is a common part written and read here, then the kind's own part. TIELayer's
+// SaveToStream and LoadFromStream frame the record (the size field patched after writing, the
+// reader sent to the end it gives); a kind writes and reads its own part (SaveKindPart,
+// LoadKindPart).
 //
 // Readers trust nothing in a record: a count (strings, user data, a kind's lists) that needs more
 // bytes than the stream has left, an enumeration byte outside its range, or a position outside
@@ -31,9 +32,6 @@ void LayerWriteCommon(TIELayer* Layer, TStream* Stream);
 // newer version"; below 6400 or above 50000 "File stream is corrupt". Fields an older version
 // lacks keep the layer's values. The stored modification date is kept.
 int32_t LayerReadCommon(TIELayer* Layer, TStream* Stream);
-// Patches the size of the record that began at Start into its size field, leaves the stream at
-// the record's end and stores the size in the layer.
-void LayerFinishRecord(TIELayer* Layer, TStream* Stream, int64_t Start);
 // Peeks at a record's head: its size, GUID and kind; with SeekBack the stream returns to the start.
 void IEReadLayerHeader(TStream* Stream, bool SeekBack, int32_t& Size, TGUID& Guid, TIELayerKind& Kind);
 // Reads a record of a container older than 6400 (HdrVersion) into an image layer of a view: the

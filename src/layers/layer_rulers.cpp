@@ -27,11 +27,7 @@ void TIELayer::SetRulerMode(TIERulerMode Value) {
   LayerChange(true, true);
 }
 
-void TIELayer::SetRulerUnits(TIEUnits Value) {
-  if (Value == fRulerUnits) return;
-  fRulerUnits = Value;
-  LayerChange(true, true);
-}
+void TIELayer::SetRulerUnits(TIEUnits Value) { SetField(fRulerUnits, Value, true); }
 
 void TIELayer::RulerResolution(double& DpiX, double& DpiY) const {
   DpiX = DpiY = 0;

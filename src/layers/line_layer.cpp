@@ -272,19 +272,8 @@ double TIELineLayer::Rotate() const {
   return IERadToDeg(IELineAngle(fPoints.P[0].X, fPoints.P[0].Y, fPoints.P[1].X, fPoints.P[1].Y));
 }
 
-void TIELineLayer::SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY) {
-  int64_t dx = 0, dy = 0;
-  if (ChangeX) {
-    dx = IERound(NewX - PosXD());
-    fPosX = NewX;
-  }
-  if (ChangeY) {
-    dy = IERound(NewY - PosYD());
-    fPosY = NewY;
-  }
-  if (dx == 0 && dy == 0) return;
+void TIELineLayer::MoveKind(int64_t dx, int64_t dy) {
   ShiftPoints(false, int32_t(dx), int32_t(dy));
-  LayerChange(false, true);
 }
 
 void TIELineLayer::SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH) {
@@ -435,24 +424,15 @@ void TIELineLayer::SetShapeFillColor(TColor v) {
 }
 
 void TIELineLayer::SetStartShape(TIELineEndShape v) {
-  if (v == fStartShape) return;
-  fStartShape = v;
-  fUpdatePending = true;
-  LayerChange(true, true);
+  if (SetField(fStartShape, v, true)) fUpdatePending = true;
 }
 
 void TIELineLayer::SetEndShape(TIELineEndShape v) {
-  if (v == fEndShape) return;
-  fEndShape = v;
-  fUpdatePending = true;
-  LayerChange(true, true);
+  if (SetField(fEndShape, v, true)) fUpdatePending = true;
 }
 
 void TIELineLayer::SetShapeSize(int32_t v) {
-  if (v == fShapeSize) return;
-  fShapeSize = v;
-  fUpdatePending = true;
-  LayerChange(true, true);
+  if (SetField(fShapeSize, v, true)) fUpdatePending = true;
 }
 
 void TIELineLayer::SetCurve(double v) {
@@ -469,17 +449,11 @@ void TIELineLayer::SetCurve(double v) {
 }
 
 void TIELineLayer::SetLabelText(const std::string& v) {
-  if (v == fLabelText) return;
-  fLabelText = v;
-  fUpdatePending = true;
-  LayerChange(true, true);
+  if (SetField(fLabelText, v, true)) fUpdatePending = true;
 }
 
 void TIELineLayer::SetLabelPosition(TIELineLabelPos v) {
-  if (v == fLabelPosition) return;
-  fLabelPosition = v;
-  fUpdatePending = true;
-  LayerChange(true, true);
+  if (SetField(fLabelPosition, v, true)) fUpdatePending = true;
 }
 
 void TIELineLayer::SetLabelShape(TIEShape v) {
@@ -666,30 +640,7 @@ bool TIELineLayer::SupportsFeature(TIELayerFeatures Feature) const {
 
 // ---- Layer record ----
 
-void TIELineLayer::SaveToStream(TStream* Stream, bool, int32_t) {
-  Update();
-  const int64_t start = Stream->Position();
-  LayerWriteCommon(this, Stream);
-  SaveKindPart(Stream);
-  LayerFinishRecord(this, Stream, start);
-}
-
-void TIELineLayer::LoadFromStream(TStream* Stream) {
-  const bool wasUpdating = fUpdating;
-  fUpdating = true;
-  try {
-    const int64_t start = Stream->Position();
-    const int32_t version = LayerReadCommon(this, Stream);
-    LoadKindPart(Stream, version);
-    IELayerSeekRecordEnd(Stream, start, fLayerSize);
-  } catch (...) {
-    fUpdating = wasUpdating;
-    throw;
-  }
-  fUpdating = wasUpdating;
-}
-
-void TIELineLayer::SaveKindPart(TStream* Stream) {
+void TIELineLayer::SaveKindPart(TStream* Stream, bool, int32_t) {
   IELayerWriteI32(Stream, int32_t(fLineColor));
   IELayerWriteI32(Stream, fLineWidth);
   IELayerWriteU8(Stream, uint8_t(fLineStyle));
@@ -715,7 +666,7 @@ void TIELineLayer::SaveKindPart(TStream* Stream) {
     IELayerWriteI32(Stream, v);
 }
 
-void TIELineLayer::LoadKindPart(TStream* S, int32_t V) {
+TIELayer::TIEKindPartRead TIELineLayer::LoadKindPart(TStream* S, int32_t V) {
   // Everything is read first and taken only when the whole part was sound.
   const TColor lineColor = TColor(IELayerReadI32(S));
   const int32_t lineWidth = IELayerReadI32(S);
@@ -822,6 +773,7 @@ void TIELineLayer::LoadKindPart(TStream* S, int32_t V) {
   fUpdatePending = true;
   fModified = false;
   fUpdating = wasUpdating;
+  return {};
 }
 
 // ---- SVG ----

@@ -148,20 +148,18 @@ public:
   // layer has a URL).
   std::string GetAsSVG() override;
 
-  // The layer record: the common part, then the line's own part.
-  void SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
-  void LoadFromStream(TStream* Stream) override;
-  // The line's own part alone, and its reader for a record of Version (older records carry
-  // other fields; before 9000 the points come from the stored box and rotation). Damage raises
-  // EIEException and leaves the line's own fields as they were.
-  void SaveKindPart(TStream* Stream);
-  void LoadKindPart(TStream* Stream, int32_t Version);
+  // The line's own part of the layer record, and its reader for a record of Version (older
+  // records carry other fields; before 9000 the points come from the stored box and rotation).
+  // Damage raises EIEException and leaves the line's own fields as they were.
+  void SaveKindPart(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
+  TIEKindPartRead LoadKindPart(TStream* Stream, int32_t Version) override;
 
 protected:
+  bool TellsOwnerOnRead() const override { return false; }
   void SetKindDefaults() override;
   void AssignKind(TIELayer* Source) override;
   void SwapKind(TIELayer* Other) override;
-  void SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY) override;
+  void MoveKind(int64_t dx, int64_t dy) override;
   void SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH) override;
   void RotateKind(double Value) override;
 

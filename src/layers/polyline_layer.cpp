@@ -357,22 +357,11 @@ void TIEPolylineLayer::Update() {
   fUpdatePending = fScalePending = false;
 }
 
-void TIEPolylineLayer::SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY) {
-  int64_t dx = 0, dy = 0;
-  if (ChangeX) {
-    dx = IERound(NewX - PosXD());
-    fPosX = NewX;
-  }
-  if (ChangeY) {
-    dy = IERound(NewY - PosYD());
-    fPosY = NewY;
-  }
-  if (dx == 0 && dy == 0) return;
+void TIEPolylineLayer::MoveKind(int64_t dx, int64_t dy) {
   for (int32_t i = 0; i < fPoints.PtCount; ++i) {
     fPoints.Pts[i].X += double(dx);
     fPoints.Pts[i].Y += double(dy);
   }
-  LayerChange(false, true);
 }
 
 void TIEPolylineLayer::SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH) {
@@ -672,31 +661,7 @@ bool TIEPolylineLayer::SupportsFeature(TIELayerFeatures Feature) const {
 
 // ---- Layer record ----
 
-void TIEPolylineLayer::SaveToStream(TStream* Stream, bool, int32_t) {
-  // Settled before the common part, so that the stored box matches the stored points.
-  Update();
-  const int64_t start = Stream->Position();
-  LayerWriteCommon(this, Stream);
-  SaveKindPart(Stream);
-  LayerFinishRecord(this, Stream, start);
-}
-
-void TIEPolylineLayer::LoadFromStream(TStream* Stream) {
-  const bool wasUpdating = fUpdating;
-  fUpdating = true;
-  try {
-    const int64_t start = Stream->Position();
-    const int32_t version = LayerReadCommon(this, Stream);
-    LoadKindPart(Stream, version);
-    IELayerSeekRecordEnd(Stream, start, fLayerSize);
-  } catch (...) {
-    fUpdating = wasUpdating;
-    throw;
-  }
-  fUpdating = wasUpdating;
-}
-
-void TIEPolylineLayer::SaveKindPart(TStream* Stream) {
+void TIEPolylineLayer::SaveKindPart(TStream* Stream, bool, int32_t) {
   IELayerWriteI32(Stream, fPoints.PtCount);
   for (int32_t i = 0; i < fPoints.PtCount; ++i) {
     IELayerWriteF64(Stream, fPoints.Pts[i].X);
@@ -707,7 +672,7 @@ void TIEPolylineLayer::SaveKindPart(TStream* Stream) {
   IELayerWriteU8(Stream, uint8_t(fLineStyle));
 }
 
-void TIEPolylineLayer::LoadKindPart(TStream* S, int32_t V) {
+TIELayer::TIEKindPartRead TIEPolylineLayer::LoadKindPart(TStream* S, int32_t V) {
   const int32_t n = IELayerReadI32(S);
   IELayerCheckCount(S, n, V < 8006 ? 8 : 16, "polyline points");
   std::vector<TDPoint> p;
@@ -735,6 +700,7 @@ void TIEPolylineLayer::LoadKindPart(TStream* S, int32_t V) {
   fUpdatePending = fScalePending = false;
   if (V >= 8006 && autoSize) RestoreExactBox();
   fModified = false;
+  return {};
 }
 
 // The record keeps the box in whole pixels (position truncated, size rounded) but the points

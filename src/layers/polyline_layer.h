@@ -107,20 +107,19 @@ public:
   // the owner view can tell where they were drawn).
   std::string GetAsSVG() override;
 
-  // The layer record: the common part, then the polyline's own part.
-  void SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
-  void LoadFromStream(TStream* Stream) override;
-  // The polyline's own part alone, and its reader for a record of Version (before 8006 the
-  // points are integers in range coordinates of the stored box). A point count the stream cannot
-  // hold raises "File stream is corrupt" before anything is allocated; damage leaves the points.
-  void SaveKindPart(TStream* Stream);
-  void LoadKindPart(TStream* Stream, int32_t Version);
+  // The polyline's own part of the layer record, and its reader for a record of Version (before
+  // 8006 the points are integers in range coordinates of the stored box). A point count the
+  // stream cannot hold raises "File stream is corrupt" before anything is allocated; damage
+  // leaves the points.
+  void SaveKindPart(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
+  TIEKindPartRead LoadKindPart(TStream* Stream, int32_t Version) override;
 
 protected:
+  bool TellsOwnerOnRead() const override { return false; }
   void SetKindDefaults() override;
   void AssignKind(TIELayer* Source) override;
   void SwapKind(TIELayer* Other) override;
-  void SetPosition(bool ChangeX, bool ChangeY, double NewX, double NewY) override;
+  void MoveKind(int64_t dx, int64_t dy) override;
   void SetSize(bool ChangeW, bool ChangeH, double NewW, double NewH) override;
 
 private:

@@ -18,15 +18,6 @@
 namespace {
 constexpr int32_t kShapeCount = 116;
 
-// The size field says where the next record starts; it must lie inside the stream, past the part read.
-void seekRecordEnd(TStream* Stream, int64_t Start, int32_t Size) {
-  const int64_t end = Start + int64_t(Size);
-  const int64_t size = Stream->Size();
-  if (Size <= 0 || (size >= 0 && end > size) || end < Stream->Position())
-    IELayerRaiseCorrupt("layer record size " + std::to_string(Size));
-  Stream->SetPosition(end);
-}
-
 // Dest as an ie32RGB bitmap of W x H, white with every pixel transparent, drawn over.
 void ensureTransparentRGBA(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int32_t H) {
   if (Dest && (Dest->PixelFormat() != ie32RGB || Dest->Width() != W || Dest->Height() != H)) Dest.reset();
@@ -195,24 +186,13 @@ std::string TIEShapeLayer::GetAsSVG() {
 
 // ---- Layer record ----
 
-void TIEShapeLayer::SaveToStream(TStream* Stream, bool, int32_t) {
-  const int64_t start = Stream->Position();
-  LayerWriteCommon(this, Stream);
+void TIEShapeLayer::SaveKindPart(TStream* Stream, bool, int32_t) {
   IELayerWriteU8(Stream, uint8_t(fShape));
   IELayerWriteI32(Stream, fShapeModifier);
-  LayerFinishRecord(this, Stream, start);
 }
 
-void TIEShapeLayer::LoadFromStream(TStream* Stream) {
-  const int64_t start = Stream->Position();
-  LayerReadCommon(this, Stream);
-  struct THold {
-    bool& f;
-    ~THold() { f = false; }
-  } hold{fUpdating};
-  fUpdating = true;
+TIELayer::TIEKindPartRead TIEShapeLayer::LoadKindPart(TStream* Stream, int32_t) {
   fShape = TIEShape(IELayerReadEnum(Stream, kShapeCount, "shape"));
   fShapeModifier = IELayerReadI32(Stream);
-  seekRecordEnd(Stream, start, fLayerSize);
-  fModified = false;
+  return {};
 }

@@ -31,15 +31,14 @@ public:
                     bool EnableAlpha, bool UseDisplayAR) override;
   // The shape element, or for a shape that shows nothing as a shape, the layer as an image.
   std::string GetAsSVG() override;
-  // The record: the common part, then the shape (1 byte) and its modifier (int32).
-  void LoadFromStream(TStream* Stream) override;
-  void SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
-
   double PreferredAspectRatio() const override;
   std::string GetDescription() const override;
   bool SupportsFeature(TIELayerFeatures Feature) const override;
 
 protected:
+  // The record's shape part: the shape (1 byte) and its modifier (int32).
+  void SaveKindPart(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
+  TIEKindPartRead LoadKindPart(TStream* Stream, int32_t Version) override;
   void SetKindDefaults() override;
   void AssignKind(TIELayer* Source) override;
   void SwapKind(TIELayer* Other) override;

@@ -203,10 +203,8 @@ void TIETextLayer::SetTextStyling(const TIECanvasTextStyling* Value) {
 }
 
 void TIETextLayer::SetText(const std::string& Value) {
-  if (Value == fText) return;
-  fText = Value;
+  if (!SetField(fText, Value, true)) return;
   fRichText.clear();
-  LayerChange(true, true);
   Resize();
 }
 
@@ -226,24 +224,15 @@ void TIETextLayer::SetRichText(const std::string& Value) {
 }
 
 void TIETextLayer::SetEnableFormatting(bool Value) {
-  if (Value == fEnableFormatting) return;
-  fEnableFormatting = Value;
-  LayerChange(true, true);
-  Resize();
+  if (SetField(fEnableFormatting, Value, true)) Resize();
 }
 
 void TIETextLayer::SetBorderShape(TIEShape Value) {
-  if (Value == fBorderShape) return;
-  fBorderShape = Value;
-  LayerChange(true, true);
-  Resize();
+  if (SetField(fBorderShape, Value, true)) Resize();
 }
 
 void TIETextLayer::SetAutoSize(bool Value) {
-  if (Value == fAutoSize) return;
-  fAutoSize = Value;
-  LayerChange(false, true);
-  Resize();
+  if (SetField(fAutoSize, Value, false)) Resize();
 }
 
 void TIETextLayer::SetReadOnly(bool Value) {
@@ -272,36 +261,20 @@ void TIETextLayer::SetTextOverflow(TIETextOverflow Value) {
 }
 
 void TIETextLayer::SetHorzMargin(double Value) {
-  if (Value < 0 || Value > 1 || Value == fHorzMargin) return;
-  fHorzMargin = Value;
-  LayerChange(true, true);
-  Resize();
+  if (Value < 0 || Value > 1) return;
+  if (SetField(fHorzMargin, Value, true)) Resize();
 }
 
 void TIETextLayer::SetVertMargin(double Value) {
-  if (Value < 0 || Value > 1 || Value == fVertMargin) return;
-  fVertMargin = Value;
-  LayerChange(true, true);
-  Resize();
+  if (Value < 0 || Value > 1) return;
+  if (SetField(fVertMargin, Value, true)) Resize();
 }
 
-void TIETextLayer::SetBorderRotate(double Value) {
-  if (Value == fBorderRotate) return;
-  fBorderRotate = Value;
-  LayerChange(true, true);
-}
+void TIETextLayer::SetBorderRotate(double Value) { SetField(fBorderRotate, Value, true); }
 
-void TIETextLayer::SetTextOffsetX(double Value) {
-  if (Value == fTextOffsetX) return;
-  fTextOffsetX = Value;
-  LayerChange(true, true);
-}
+void TIETextLayer::SetTextOffsetX(double Value) { SetField(fTextOffsetX, Value, true); }
 
-void TIETextLayer::SetTextOffsetY(double Value) {
-  if (Value == fTextOffsetY) return;
-  fTextOffsetY = Value;
-  LayerChange(true, true);
-}
+void TIETextLayer::SetTextOffsetY(double Value) { SetField(fTextOffsetY, Value, true); }
 
 void TIETextLayer::SetBorderWidth(int32_t v) {
   TIELayer::SetBorderWidth(v);

@@ -98,11 +98,6 @@ public:
                          bool EnlargeOnly) override;
   void CopyToBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight, bool EnableAlpha,
                     bool UseDisplayAR) override;
-  // The record: the common part, then the text part (texts, frame, font, layout, margins, offsets).
-  // Older versions lack fields the layer then keeps; versions 8000 to 10100 carry the ruler mode
-  // and units here.
-  void SaveToStream(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
-  void LoadFromStream(TStream* Stream) override;
   // The frame as its shape element, then the text (turned by Rotate, formatted text by its
   // quarter turns), inside the layer's link when it has one.
   std::string GetAsSVG() override;
@@ -113,6 +108,10 @@ public:
   double PreferredAspectRatio() const override;
 
 protected:
+  // The record's text part: texts, frame, font, layout, margins, offsets. Older versions lack
+  // fields the layer then keeps; versions 8000 to 10100 carry the ruler mode and units here.
+  void SaveKindPart(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
+  TIEKindPartRead LoadKindPart(TStream* Stream, int32_t Version) override;
   void SetKindDefaults() override;
   void AssignKind(TIELayer* Source) override;
   void SwapKind(TIELayer* Other) override;

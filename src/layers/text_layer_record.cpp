@@ -7,9 +7,7 @@
 #include "platform/gui/graphics.h"
 #include "platform/rtl/streams.h"
 
-void TIETextLayer::SaveToStream(TStream* Stream, bool, int32_t) {
-  const int64_t start = Stream->Position();
-  LayerWriteCommon(this, Stream);
+void TIETextLayer::SaveKindPart(TStream* Stream, bool, int32_t) {
   IESaveUnicodeStringToStream(Stream, fText);
   IESaveUnicodeStringToStream(Stream, fRichText);
   IELayerWriteU8(Stream, fEnableFormatting);
@@ -26,19 +24,11 @@ void TIETextLayer::SaveToStream(TStream* Stream, bool, int32_t) {
   IELayerWriteF64(Stream, fBorderRotate);
   IELayerWriteF64(Stream, fTextOffsetX);
   IELayerWriteF64(Stream, fTextOffsetY);
-  LayerFinishRecord(this, Stream, start);
 }
 
-void TIETextLayer::LoadFromStream(TStream* Stream) {
-  const int64_t start = Stream->Position();
-  const int32_t v = LayerReadCommon(this, Stream);
-  struct THold {
-    bool& f;
-    ~THold() { f = false; }
-  } hold{fUpdating};
-  fUpdating = true;
-
-  // Everything is read before the layer changes: a damaged part leaves the text as it was.
+TIELayer::TIEKindPartRead TIETextLayer::LoadKindPart(TStream* Stream, int32_t v) {
+  // Everything is read before the layer changes: a damaged part or record size leaves the text as
+  // it was.
   std::string text, rich;
   bool formatting = false;
   IELoadUnicodeStringFromStream(Stream, text);
@@ -74,32 +64,25 @@ void TIETextLayer::LoadFromStream(TStream* Stream) {
     offsetX = IELayerReadF64(Stream);
     offsetY = IELayerReadF64(Stream);
   }
-  // The size field says where the next record starts: inside the stream, past what was read
-  // (a newer writer may have added fields this reader skips).
-  const int64_t end = start + int64_t(fLayerSize);
-  const int64_t size = Stream->Size();
-  if (fLayerSize <= 0 || (size >= 0 && end > size) || end < Stream->Position())
-    IELayerRaiseCorrupt("layer record size " + std::to_string(fLayerSize));
-  Stream->SetPosition(end);
-
-  fText = text;
-  fRichText = rich;
-  fEnableFormatting = formatting;
-  fBorderShape = shape;
-  fFont->Assign(font);
-  fAutoSize = autoSize;
-  fReadOnly = readOnly;
-  fAlignment = alignment;
-  fLayout = layout;
-  fWordWrap = wordWrap;
-  fHorzMargin = horzMargin;
-  fVertMargin = vertMargin;
-  fTextOverflow = overflow;
-  fRulerMode = rulerMode;
-  fRulerUnits = rulerUnits;
-  fBorderRotate = borderRotate;
-  fTextOffsetX = offsetX;
-  fTextOffsetY = offsetY;
-  fLayerCacheValid = false;
-  fModified = false;
+  return {[=, this] {
+    fText = text;
+    fRichText = rich;
+    fEnableFormatting = formatting;
+    fBorderShape = shape;
+    fFont->Assign(font);
+    fAutoSize = autoSize;
+    fReadOnly = readOnly;
+    fAlignment = alignment;
+    fLayout = layout;
+    fWordWrap = wordWrap;
+    fHorzMargin = horzMargin;
+    fVertMargin = vertMargin;
+    fTextOverflow = overflow;
+    fRulerMode = rulerMode;
+    fRulerUnits = rulerUnits;
+    fBorderRotate = borderRotate;
+    fTextOffsetX = offsetX;
+    fTextOffsetY = offsetY;
+    fLayerCacheValid = false;
+  }};
 }

@@ -107,7 +107,7 @@ void ExpectSameLine(const TIELineLayer& a, const TIELineLayer& b, bool withStyle
 TEST_F(KindRecord, LinePartRoundTripsAndMarksTheGeometryForUpdate) {
   TIELineLayer a(nullptr);
   StyledLine(a);
-  const std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s); });
+  const std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s, false, -1); });
   // 4 + 4 + 1 + 4 + font + text + 4 bytes + 4 + 2 + 3 doubles + 1 + 4 doubles + 16
   const size_t font = 4 + 2 * std::string("DejaVu Sans").size() + 10;
   const size_t text = 4 + 2 * 9;
@@ -123,7 +123,7 @@ TEST_F(KindRecord, LinePartRoundTripsAndMarksTheGeometryForUpdate) {
 TEST_F(KindRecord, OlderLineLayouts) {
   TIELineLayer a(nullptr);
   StyledLine(a);
-  std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s); });
+  std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s, false, -1); });
 
   // 12100: no pen style byte (the third field).
   std::vector<uint8_t> v12100 = bytes;
@@ -167,7 +167,7 @@ TEST_F(KindRecord, OlderLineLayouts) {
 TEST_F(KindRecord, DamagedLinePartChangesNothing) {
   TIELineLayer a(nullptr);
   StyledLine(a);
-  const std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s); });
+  const std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s, false, -1); });
   struct Case {
     const char* name;
     std::vector<uint8_t> data;
@@ -200,7 +200,7 @@ TEST_F(KindRecord, PolylinePartRoundTripsAndOlderLayouts) {
   a.SetPolylineClosed(true);
   a.SetLineStyle(iegpDot);
   a.SetAutoSize(false);
-  const std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s); });
+  const std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s, false, -1); });
   ASSERT_EQ(bytes.size(), 4 + 3 * 16 + 3u);
   TIEPolylineLayer b(nullptr);
   Load(bytes, [&](TStream* s) { b.LoadKindPart(s, 12200); });
@@ -260,7 +260,7 @@ TEST_F(KindRecord, PolylinePointCountIsCheckedBeforeAllocating) {
 TEST_F(KindRecord, FarOffPointsAndHugePensAreDamage) {
   TIELineLayer a(nullptr);
   StyledLine(a);
-  std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s); });
+  std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s, false, -1); });
   const size_t pointAt = bytes.size() - 16 - 32;
   std::vector<uint8_t> far = bytes, nan = bytes, pen = bytes;
   IEPutLE64(&far[pointAt], std::bit_cast<uint64_t>(3e9));
