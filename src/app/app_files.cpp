@@ -20,6 +20,7 @@
 
 #include "core/message_words.h"
 #include "core/string_helpers.h"
+#include "platform/rtl/config_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -45,15 +46,7 @@ bool SameTextPath(const std::string& A, const std::string& B) {
 } // namespace
 
 std::string IEAppDataFolder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (xdg && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home && *home ? home : "/tmp") + "/.config";
-  }
-  return base + "/Pixmora";
+  return IEConfigFolder();
 }
 
 namespace {

@@ -7,7 +7,8 @@
 #include <vector>
 
 // ---- Places ----
-// "$XDG_CONFIG_HOME/Pixmora" (or "$HOME/.config/Pixmora"), without a trailing '/'.
+// The configuration folder (IEConfigFolder: "$XDG_CONFIG_HOME/Pixmora" or
+// "$HOME/.config/Pixmora", without a trailing '/'); empty when the environment names none.
 std::string IEAppDataFolder();
 // The folder of the running program, with a trailing '/' (where transl.dt and the other installed
 // files are).

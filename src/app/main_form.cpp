@@ -432,7 +432,7 @@ void TMainForm::FormCreate() {
   fTimerCursor->OnTimer = [this](TObject*) { TimerCursorPosCheckerTimer(); };
 
   // Recent files and the supported extensions.
-  fRecent.LoadFromFile(IEAppDataFolder() + "/recent.txt");
+  if (const std::string config = IEAppDataFolder(); !config.empty()) fRecent.LoadFromFile(config + "/recent.txt");
   fExt.LoadFromFile(IEProgramFolder() + "supported-extensions.txt");
 
   // The imaging layer's settings of this program.
