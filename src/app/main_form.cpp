@@ -507,7 +507,8 @@ void TMainForm::SaveSettingsNow() {
   fS.WindowW = r.width();
   fS.WindowH = r.height();
   fS.Maximized = fFullScreen ? fPrevMaximized : maximized;
-  SaveSettings(fS);
+  std::string error;
+  if (!SaveSettings(fS, &error)) ShowMessageDlg(Translate("Unable to save the settings:") + "\n" + error, mtError, mbOK);
 }
 
 // ---- Translation ----
