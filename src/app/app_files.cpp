@@ -20,6 +20,9 @@
 
 #include "core/message_words.h"
 #include "core/string_helpers.h"
+#include "platform/rtl/config_folder.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/sysutils.h"
 
 namespace fs = std::filesystem;
 
@@ -45,15 +48,7 @@ bool SameTextPath(const std::string& A, const std::string& B) {
 } // namespace
 
 std::string IEAppDataFolder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (xdg && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home && *home ? home : "/tmp") + "/.config";
-  }
-  return base + "/Pixmora";
+  return IEConfigFolder();
 }
 
 namespace {
@@ -139,21 +134,14 @@ bool TRecentFiles::LoadFromFile(const std::string& FileName) {
 }
 
 bool TRecentFiles::SaveToFile(const std::string& FileName) const {
-  const std::string tmp = FileName + ".tmp";
-  {
-    std::ofstream f(fs::u8path(tmp), std::ios::binary | std::ios::trunc);
-    f << "\xEF\xBB\xBF";
-    for (const auto& s : fItems) f << s << "\r\n";
-    f.close();
-    if (!f) {
-      std::error_code ec;
-      fs::remove(fs::u8path(tmp), ec);
-      return false;
-    }
+  std::string text = "\xEF\xBB\xBF";
+  for (const auto& s : fItems) text += s + "\r\n";
+  try {
+    IEWriteFileAtomic(FileName, text);
+  } catch (const EIEException&) {
+    return false;
   }
-  std::error_code ec;
-  fs::rename(fs::u8path(tmp), fs::u8path(FileName), ec);
-  return !ec;
+  return true;
 }
 
 void TRecentFiles::Add(const std::string& FileName) {

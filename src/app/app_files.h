@@ -7,7 +7,8 @@
 #include <vector>
 
 // ---- Places ----
-// "$XDG_CONFIG_HOME/Pixmora" (or "$HOME/.config/Pixmora"), without a trailing '/'.
+// The configuration folder (IEConfigFolder: "$XDG_CONFIG_HOME/Pixmora" or
+// "$HOME/.config/Pixmora", without a trailing '/'); empty when the environment names none.
 std::string IEAppDataFolder();
 // The folder of the running program, with a trailing '/' (where transl.dt and the other installed
 // files are).
@@ -33,7 +34,8 @@ public:
   static constexpr size_t MaxEntries = 15;
   // Replaces the list by the lines of the file (a longer file is read whole); empty lines skipped.
   bool LoadFromFile(const std::string& FileName);
-  // UTF-8 signature, one path a line, CR LF; written through a temporary file.
+  // UTF-8 signature, one path a line, CR LF; saved safely (TIESafeSaveFile). False when the
+  // file cannot be written (an old file then stays as it was).
   bool SaveToFile(const std::string& FileName) const;
   // Moves FileName to the front (or inserts it there), then cuts the list to MaxEntries (a longer
   // list read from a file is cut too). An empty name changes nothing.

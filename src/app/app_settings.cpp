@@ -120,10 +120,13 @@ bool LoadSettings(TAppSettings& S) {
   }
 }
 
-bool SaveSettings(const TAppSettings& S) {
+bool SaveSettings(const TAppSettings& S, std::string* Error) {
   try {
     TRegistry reg;
-    if (!reg.OpenKey(kKey, true)) return false;
+    if (!reg.OpenKey(kKey, true)) {
+      if (Error) *Error = "The settings key cannot be opened";
+      return false;
+    }
     reg.WriteInteger("window_x", S.WindowX);
     reg.WriteInteger("window_y", S.WindowY);
     reg.WriteInteger("window_w", S.WindowW);
@@ -165,7 +168,8 @@ bool SaveSettings(const TAppSettings& S) {
     reg.WriteInteger("StayOnTop", BoolToInt(S.StayOnTop));
     reg.CloseKey();
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (Error) *Error = e.what();
     return false;
   }
 }

@@ -65,5 +65,6 @@ int32_t BoolToInt(bool Value);
 // Reads every stored value over S; false (S unchanged) when the key does not exist. A value of
 // another type than expected, or a store that cannot be read, keeps its default.
 bool LoadSettings(TAppSettings& S);
-// Writes every value; false when the store cannot be written (nothing is reported).
-bool SaveSettings(const TAppSettings& S);
+// Writes every value; false when the store cannot be written, with the reason in Error (when
+// given) for the caller to report.
+bool SaveSettings(const TAppSettings& S, std::string* Error = nullptr);

@@ -432,7 +432,7 @@ void TMainForm::FormCreate() {
   fTimerCursor->OnTimer = [this](TObject*) { TimerCursorPosCheckerTimer(); };
 
   // Recent files and the supported extensions.
-  fRecent.LoadFromFile(IEAppDataFolder() + "/recent.txt");
+  if (const std::string config = IEAppDataFolder(); !config.empty()) fRecent.LoadFromFile(config + "/recent.txt");
   fExt.LoadFromFile(IEProgramFolder() + "supported-extensions.txt");
 
   // The imaging layer's settings of this program.
@@ -507,7 +507,8 @@ void TMainForm::SaveSettingsNow() {
   fS.WindowW = r.width();
   fS.WindowH = r.height();
   fS.Maximized = fFullScreen ? fPrevMaximized : maximized;
-  SaveSettings(fS);
+  std::string error;
+  if (!SaveSettings(fS, &error)) ShowMessageDlg(Translate("Unable to save the settings:") + "\n" + error, mtError, mbOK);
 }
 
 // ---- Translation ----

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bitmap_convert_copy.h"
 #include "bitmap/color_reduce.h"
 #include "bitmap/quantizer.h"
 #include "codecs/bmp.h"
@@ -23,15 +24,6 @@ namespace {
 
 constexpr TRGB kBlack{0, 0, 0};
 constexpr TRGB kWhite{255, 255, 255};
-
-// A bitmap in the given format with Source's pixels (and alpha).
-std::unique_ptr<TIEBitmap> convertedCopy(TIEBitmap* Source, TIEPixelFormat Format) {
-  auto c = std::make_unique<TIEBitmap>();
-  if (!c->Allocate(Source->Width(), Source->Height(), Format) || c->IsEmpty())
-    throw EIEException("Bitmap is unavailable");
-  c->CopyAndConvertFormat(Source);
-  return c;
-}
 
 class TBMPWriter {
 public:
@@ -181,9 +173,7 @@ void TBMPWriter::Run() {
     break;
   default: {
     std::unique_ptr<TIEBitmap> copy;
-    TIEBitmap* src = B;
-    if (src->PixelFormat() != ie24RGB) src = (copy = convertedCopy(B, ie24RGB)).get();
-    WriteDirect(src);
+    WriteDirect(IEBitmapInFormat(B, {ie24RGB}, ie24RGB, copy));
     break;
   }
   }
@@ -258,9 +248,7 @@ void TBMPWriter::WriteIndexRow(const uint8_t* Indexes, std::vector<uint8_t>& Buf
 void TBMPWriter::WriteIndexed() {
   const int32_t n = 1 << fBits;
   std::unique_ptr<TIEBitmap> copy;
-  TIEBitmap* src = B;
-  const TIEPixelFormat pf = B->PixelFormat();
-  if (pf != ie8p && pf != ie8g && pf != ie24RGB) src = (copy = convertedCopy(B, ie24RGB)).get();
+  TIEBitmap* src = IEBitmapInFormat(B, {ie8p, ie8g, ie24RGB}, ie24RGB, copy);
   P->InitColorMap(n, nullptr);
   TIEQuantizer q(src, std::span<TRGB>(P->ColorMap(), size_t(n)), n);
   WritePalette(P->ColorMap(), n);
@@ -294,8 +282,7 @@ void TBMPWriter::WriteIndexed() {
 
 void TBMPWriter::WriteThirtyTwo() {
   std::unique_ptr<TIEBitmap> copy;
-  TIEBitmap* src = B;
-  if (src->PixelFormat() != ie24RGB) src = (copy = convertedCopy(B, ie24RGB)).get();
+  TIEBitmap* src = IEBitmapInFormat(B, {ie24RGB}, ie24RGB, copy);
   TIEBitmap* alpha = fHandleTransparency ? B->AlphaChannelOpt() : nullptr;
   std::vector<uint8_t> buf(size_t(fRowLen), 0);
   for (int32_t k = 0; k < fH; ++k) {

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bitmap_convert_copy.h"
 #include "bitmap/color_reduce.h"
 #include "bitmap/quantizer.h"
 #include "codecs/gif.h"
@@ -20,14 +21,6 @@ namespace {
 
 constexpr TRGB kBlack{0, 0, 0};
 constexpr TRGB kWhite{255, 255, 255};
-
-std::unique_ptr<TIEBitmap> ConvertedCopy(TIEBitmap* Src, TIEPixelFormat Format) {
-  auto b = std::make_unique<TIEBitmap>();
-  b->SetLocation(ieMemory);
-  if (!b->Allocate(Src->Width(), Src->Height(), Format) || b->IsEmpty()) return nullptr;
-  b->CopyAndConvertFormat(Src);
-  return b;
-}
 
 void Put(std::vector<uint8_t>& Out, std::initializer_list<uint8_t> Bytes) {
   Out.insert(Out.end(), Bytes);
@@ -63,23 +56,21 @@ bool GIFCodeFrame(TIEBitmap* Bitmap, TIOParams* P, bool Insert, TGIFCodedFrame& 
   const bool alpha = Bitmap->HasAlphaChannel();
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
 
-  // The source in a form the coder takes.
+  // The source in a form the coder takes. An inserted frame of more than two colours is coded
+  // with 8 bits instead of one.
   std::unique_ptr<TIEBitmap> owned;
   TIEBitmap* src = Bitmap;
-  if (b == 1 && Bitmap->PixelFormat() != ie1g) {
-    TRGB dark, light;
+  TRGB dark{}, light{};
+  if (b == 1 && Insert && Bitmap->PixelFormat() != ie1g) {
     owned = _IEConvertTwoColorsTo1Bit(Bitmap, dark, light);
-    if (!owned) {
-      if (Insert) b = 8;
-      else owned = ConvertedCopy(Bitmap, ie1g);
-    }
-    if (owned) src = owned.get();
+    if (owned)
+      src = owned.get();
+    else
+      b = 8;
+  } else if (b == 1) {
+    src = IEOneBitBitmap(Bitmap, dark, light, owned);
   }
-  if (b > 1 && src->PixelFormat() != ie8p && src->PixelFormat() != ie24RGB) {
-    owned = ConvertedCopy(src, ie24RGB);
-    src = owned.get();
-  }
-  if (!src) return false;
+  if (b > 1) src = IEBitmapInFormat(src, {ie8p, ie24RGB}, ie24RGB, owned);
 
   Out.Bits = b;
   Out.Colors = (1 << b) - (alpha ? 1 : 0);

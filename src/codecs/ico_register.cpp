@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bitmap_convert_copy.h"
 #include "bitmap/mask.h"
 #include "codecs/codecs_register.h"
 #include "codecs/ico.h"
@@ -48,13 +49,7 @@ void writeICO(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgress
     bits.push_back(IOParams->ICO_BitCount()[i]);
   }
   std::unique_ptr<TIEBitmap> copy;
-  TIEBitmap* src = Bitmap;
-  if (src->PixelFormat() != ie1g && src->PixelFormat() != ie24RGB) {
-    copy = std::make_unique<TIEBitmap>();
-    if (!copy->Allocate(src->Width(), src->Height(), ie24RGB) || copy->IsEmpty()) IERaise(IEERR_BITMAP_UNAVAILABLE, 0);
-    copy->CopyAndConvertFormat(src);
-    src = copy.get();
-  }
+  TIEBitmap* src = IEBitmapInFormat(Bitmap, {ie1g, ie24RGB}, ie24RGB, copy);
   if (GetGlobalSettings()->AutoSetBitDepth()) IOParams->UpdateBPSAndSPP(src->PixelFormat());
   if (sizes.empty()) {
     sizes.push_back(TSize{src->Width(), src->Height()});

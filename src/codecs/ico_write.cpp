@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bitmap_convert_copy.h"
 #include "bitmap/quantizer.h"
 #include "codecs/ico.h"
 #include "codecs/ico_format.h"
@@ -36,15 +37,6 @@ int32_t codedBits(const TDepth& D) {
   if (D.Bps == 1 && D.Spp == 1) return 1;
   if (D.Bps == 4 && D.Spp == 1) return 4;
   return 8;
-}
-
-// A copy of Source in Format (alpha included).
-std::unique_ptr<TIEBitmap> convertedCopy(TIEBitmap* Source, TIEPixelFormat Format) {
-  auto c = std::make_unique<TIEBitmap>();
-  if (!c->Allocate(Source->Width(), Source->Height(), Format) || c->IsEmpty())
-    throw EIEException("Bitmap is unavailable");
-  c->CopyAndConvertFormat(Source);
-  return c;
 }
 
 // The palette entry of Image (ie8p) nearest to the colour of Index among the first Count.
@@ -139,7 +131,7 @@ void TICOWriter::WriteBitmapImage(TIEBitmap* Image, TDepth D, TIOParams* P) {
   TIEBitmap* img = Image;
   const TIEPixelFormat pf = img->PixelFormat();
   if ((bits >= 24 || ((bits == 4 || bits == 8) && pf != ie8p)) && pf != ie24RGB) {
-    img = (copy = convertedCopy(Image, ie24RGB)).get();
+    img = (copy = IEConvertedCopy(Image, ie24RGB)).get();
   } else if (bits == 1 && pf != ie1g) {
     copy = std::make_unique<TIEBitmap>(Image);
     copy->SetPixelFormat(ie1g);

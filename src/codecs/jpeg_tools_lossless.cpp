@@ -2,15 +2,10 @@
 // stream to another, and its stream, file and in-place wrappers.
 #include "codecs/jpeg_tools_lossless.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <exception>
-#include <filesystem>
 #include <memory>
 
 #include "bitmap/bitmap.h"
@@ -131,63 +126,6 @@ void RebuildExifThumbnail(TMemoryStream* Result, TStream* Dest, int32_t Transfor
   if (!InjectJpegExifMarker(Result, Dest, &params, injecting)) *Aborting = true;
 }
 
-// The in-place variant's temporary: the file's name followed by the first number that names no
-// file yet, made exclusively (a name someone prepared is never written through). It is renamed
-// over the file only when complete; otherwise it goes, and the file stays as it was.
-class TInPlaceTemp {
-public:
-  TInPlaceTemp() = default;
-  TInPlaceTemp(const TInPlaceTemp&) = delete;
-  TInPlaceTemp& operator=(const TInPlaceTemp&) = delete;
-  ~TInPlaceTemp() { Drop(); }
-
-  bool Create(const std::string& Target, mode_t Mode) {
-    const std::size_t slash = Target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : Target.substr(0, slash);
-    const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    const std::size_t limit = nameMax > 0 && nameMax <= NAME_MAX ? std::size_t(nameMax) : std::size_t(NAME_MAX);
-    for (int64_t n = 0; n < kMaxTries; ++n) {
-      fName = IETempNameBeside(Target, std::to_string(n), limit);
-      fHandle = ::open(fName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fHandle >= 0) {
-        (void)::fchmod(fHandle, Mode);
-        return true;
-      }
-      if (errno != EEXIST) break;
-    }
-    fName.clear();
-    return false;
-  }
-  int Handle() const { return fHandle; }
-
-  // Flushes the temporary and renames it over Target; false (temporary removed) on failure.
-  bool RenameOver(const std::string& Target) {
-    if (fHandle < 0) return false;
-    bool ok = ::fsync(fHandle) == 0;
-    ok = ::close(fHandle) == 0 && ok;
-    fHandle = -1;
-    if (ok && ::rename(fName.c_str(), Target.c_str()) == 0) {
-      fName.clear();
-      return true;
-    }
-    Drop();
-    return false;
-  }
-
-private:
-  static constexpr int64_t kMaxTries = 100000;
-
-  void Drop() {
-    if (fHandle >= 0) ::close(fHandle);
-    fHandle = -1;
-    if (!fName.empty()) ::unlink(fName.c_str());
-    fName.clear();
-  }
-
-  std::string fName;
-  int fHandle = -1;
-};
-
 } // namespace
 
 void TransformJpegStreamLossless(TStream* Source, TStream* Dest, TProgressRec& Progress, int32_t Transform,
@@ -266,32 +204,10 @@ bool JpegLosslessTransformFile(const std::string& FileName, uint8_t Transform, b
                                uint8_t CopyMarkers, const TRect& CropRect, bool UpdateExifThumbnail,
                                bool IgnoreReadOnly) {
   if (!IgnoreReadOnly && IEFileIsReadOnly(FileName)) return false;
-  // Through a link the file it points to is replaced, not the link.
-  std::string target = FileName;
-  {
-    std::error_code ec;
-    const std::filesystem::path p(FileName);
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec))) {
-      const std::filesystem::path t = std::filesystem::weakly_canonical(p, ec);
-      if (!ec) target = t.string();
-    }
-  }
-  struct stat old {};
-  if (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return false;
-  std::unique_ptr<TIEWideFileStream> source;
-  try {
-    source = std::make_unique<TIEWideFileStream>(target, fmOpenRead | fmShareDenyWrite);
-  } catch (const EIEException&) {
-    return false;
-  }
-  TInPlaceTemp temp;
-  if (!temp.Create(target, old.st_mode & 07777)) return false;
-  bool ok = false;
-  {
-    THandleStream out(temp.Handle());
-    ok = JpegLosslessTransformStreams(source.get(), &out, Transform, ForceGrayscale, CopyMarkers, CropRect,
-                                      UpdateExifThumbnail);
-  }
-  source.reset();
-  return ok && temp.RenameOver(target);
+  // Only a regular file is transformed in place (through a link, the file it points to: the saver
+  // replaces that file, not the link, and keeps its permission bits).
+  struct stat st {};
+  if (::stat(FileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return JpegLosslessTransformFiles(FileName, FileName, Transform, ForceGrayscale, CopyMarkers, CropRect,
+                                    UpdateExifThumbnail);
 }

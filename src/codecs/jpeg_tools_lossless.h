@@ -49,10 +49,10 @@ bool JpegLosslessTransformFiles(const std::string& SourceFileName, const std::st
                                 uint8_t Transform, bool ForceGrayscale, uint8_t CopyMarkers, const TRect& CropRect,
                                 bool UpdateExifThumbnail);
 
-// Transforms one file in place: the result is written to the file's name followed by the first
-// number that names no file (0, 1, ...) and renamed over the file, so either the transformed or
-// the untouched file stands under its name, with its permissions, and no temporary stays. A
-// read-only file (no write permission) gives false unless IgnoreReadOnly.
+// Transforms one regular file in place: the result is written to a temporary beside the file
+// (TIESafeSaveFile) and renamed over it, so either the transformed or the untouched file stands
+// under its name, with its permissions, and no temporary stays. A read-only file (no write
+// permission) gives false unless IgnoreReadOnly.
 bool JpegLosslessTransformFile(const std::string& FileName, uint8_t Transform, bool ForceGrayscale,
                                uint8_t CopyMarkers, const TRect& CropRect, bool UpdateExifThumbnail,
                                bool IgnoreReadOnly);

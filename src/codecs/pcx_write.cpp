@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/color_reduce.h"
+#include "bitmap/bitmap_convert_copy.h"
 #include "bitmap/quantizer.h"
 #include "codecs/pcx.h"
 #include "codecs/pcx_format.h"
@@ -51,27 +51,14 @@ public:
     if (fParams->BitsPerSample() == 1) {
       depth = 1;
       TRGB dark{0, 0, 0}, light{255, 255, 255};
-      if (src->PixelFormat() != ie1g) {
-        copy = _IEConvertTwoColorsTo1Bit(src, dark, light);
-        if (!copy) {
-          copy = std::make_unique<TIEBitmap>();
-          copy->Allocate(src->Width(), src->Height(), ie1g);
-          copy->CopyAndConvertFormat(src);
-        }
-        src = copy.get();
-      }
+      src = IEOneBitBitmap(src, dark, light, copy);
       // Colour 0 is the light one and set bits are dark: readers that ignore the header palette
       // of bilevel files take a set bit for black.
       SetEntry(h, 0, light);
       SetEntry(h, 1, dark);
     } else {
       depth = fParams->BitsPerSample() * fParams->SamplesPerPixel();
-      if (src->PixelFormat() != ie24RGB) {
-        copy = std::make_unique<TIEBitmap>();
-        copy->Allocate(src->Width(), src->Height(), ie24RGB);
-        copy->CopyAndConvertFormat(src);
-        src = copy.get();
-      }
+      src = IEBitmapInFormat(src, {ie24RGB}, ie24RGB, copy);
     }
     if (depth != 1 && depth != 4 && depth != 8 && depth != 24) {
       fAborting = true;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/color_reduce.h"
+#include "bitmap/bitmap_convert_copy.h"
 #include "bitmap/mask.h"
 #include "bitmap/quantizer.h"
 #include "codecs/png.h"
@@ -39,14 +39,6 @@ struct TPlan {
   std::vector<TRGB> Palette;           // 256 entries for the palette layouts
   uint8_t Entry0Substitute = 0;        // ie8p with alpha: what index 0 becomes when opaque
 };
-
-std::unique_ptr<TIEBitmap> ConvertedCopy(TIEBitmap* Source, TIEPixelFormat Format) {
-  auto copy = std::make_unique<TIEBitmap>();
-  if (!copy->Allocate(Source->Width(), Source->Height(), Format) || copy->IsEmpty())
-    throw EIEException("PNG: no memory for a converted copy of the image");
-  copy->CopyAndConvertFormat(Source);
-  return copy;
-}
 
 int32_t GreyOf(TRGB c) {
   const TIEGlobalSettings* s = GetGlobalSettings();
@@ -84,22 +76,15 @@ TForm ChooseForm(TIEBitmap* Bitmap, TIOParams* P, TIEMask* Mask) {
 }
 
 void ChooseWorkingBitmap(TPlan& Plan, TIEBitmap* Bitmap, const TForm& F) {
-  const TIEPixelFormat pf = Bitmap->PixelFormat();
-  TIEBitmap* work = Bitmap;
   if (F.SamplesPerPixel != 1) {
     // RGB and RGBA rows are TRGB scanlines.
-    if (pf != ie24RGB) Plan.Copy = ConvertedCopy(Bitmap, ie24RGB);
+    Plan.Work = IEBitmapInFormat(Bitmap, {ie24RGB}, ie24RGB, Plan.Copy);
   } else if (F.BitsPerSample == 1) {
-    if (pf != ie1g) {
-      TRGB dark{}, light{};
-      Plan.Copy = _IEConvertTwoColorsTo1Bit(Bitmap, dark, light);
-      if (!Plan.Copy) Plan.Copy = ConvertedCopy(Bitmap, ie1g);
-    }
-  } else if (pf != ie8p && pf != ie8g && pf != ie16g && pf != ie24RGB) {
-    Plan.Copy = ConvertedCopy(Bitmap, ie24RGB);
+    TRGB dark{}, light{};
+    Plan.Work = IEOneBitBitmap(Bitmap, dark, light, Plan.Copy);
+  } else {
+    Plan.Work = IEBitmapInFormat(Bitmap, {ie8p, ie8g, ie16g, ie24RGB}, ie24RGB, Plan.Copy);
   }
-  if (Plan.Copy) work = Plan.Copy.get();
-  Plan.Work = work;
 }
 
 // The palette index of a colour in a palette written by a quantiser (from entry Offset on).

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bitmap_convert_copy.h"
 #include "bitmap/color_convert.h"
 #include "codecs/pnm.h"
 #include "codecs/sample_form.h"
@@ -49,14 +50,6 @@ void SafeWrite(TStream* S, bool& Aborting, const void* Buffer, int64_t Count) {
     p += n;
     Count -= n;
   }
-}
-
-std::unique_ptr<TIEBitmap> ConvertedCopy(TIEBitmap* Source, TIEPixelFormat Format) {
-  auto copy = std::make_unique<TIEBitmap>();
-  if (!copy->Allocate(Source->Width(), Source->Height(), Format) || copy->IsEmpty())
-    throw EIEException("PXM: no memory for a converted copy of the image");
-  copy->CopyAndConvertFormat(Source);
-  return copy;
 }
 
 std::string Header(TVariant V, TIEBitmap* B, TIOParams* P) {
@@ -147,14 +140,12 @@ void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   // The rows read ie1g (P4), ie8g or ie24RGB (P5) and ie24RGB (P6); other formats go through a copy.
   TIEBitmap* work = Bitmap;
   std::unique_ptr<TIEBitmap> copy;
-  const TIEPixelFormat pf = Bitmap->PixelFormat();
-  if (v == vP4 && pf != ie1g)
-    copy = ConvertedCopy(Bitmap, ie1g);
-  else if (v == vP5 && pf != ie8g && pf != ie24RGB)
-    copy = ConvertedCopy(Bitmap, ie24RGB);
-  else if (v == vP6 && pf != ie24RGB)
-    copy = ConvertedCopy(Bitmap, ie24RGB);
-  if (copy) work = copy.get();
+  if (v == vP4)
+    work = IEBitmapInFormat(Bitmap, {ie1g}, ie1g, copy);
+  else if (v == vP5)
+    work = IEBitmapInFormat(Bitmap, {ie8g, ie24RGB}, ie24RGB, copy);
+  else if (v == vP6)
+    work = IEBitmapInFormat(Bitmap, {ie24RGB}, ie24RGB, copy);
 
   Progress.per1 = 100.0 / double(work->Height());
   Progress.val = 0;

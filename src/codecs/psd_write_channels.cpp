@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bitmap_convert_copy.h"
 #include "codecs/psd.h"
 #include "codecs/psd_format.h"
 #include "codecs/psd_write_internal.h"
@@ -110,14 +111,9 @@ void TPSDChannelWriter::WritePlane(TIEBitmap* Src, int64_t Width, int64_t Height
 
 void TPSDChannelWriter::WriteLayer(TIEBitmap* B, TIEBitmap* Mask, const std::vector<int64_t>& Table) {
   const int64_t w = B->Width(), h = B->Height();
+  // Masks are grey levels; another format is written from a grey copy.
   std::unique_ptr<TIEBitmap> mask8;
-  if (Mask && Mask->PixelFormat() != ie8g) {
-    // Masks are grey levels; another format is written from a grey copy.
-    mask8 = std::make_unique<TIEBitmap>();
-    if (!mask8->Allocate(Mask->Width(), Mask->Height(), ie8g)) throw EIEException("PSD: no memory for a mask");
-    mask8->CopyAndConvertFormat(Mask);
-    Mask = mask8.get();
-  }
+  if (Mask) Mask = IEBitmapInFormat(Mask, {ie8g}, ie8g, mask8);
   const int64_t planeUnit = fDepth == 16 ? 2 : 1;
   Size(std::max({RowBytes(w), w * planeUnit, Mask ? Mask->Width() * planeUnit : 0, int64_t(1)}));
   size_t k = 0;

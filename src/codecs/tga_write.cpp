@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/color_reduce.h"
+#include "bitmap/bitmap_convert_copy.h"
 #include "bitmap/quantizer.h"
 #include "codecs/tga.h"
 #include "codecs/tga_format.h"
@@ -67,16 +67,8 @@ public:
     TIEBitmap* alpha = nullptr;
     if (spp == 1 && bps == 1) {
       depth = 1;
-      if (src->PixelFormat() != ie1g) {
-        TRGB dark{}, light{};
-        copy = _IEConvertTwoColorsTo1Bit(src, dark, light);
-        if (!copy) {
-          copy = std::make_unique<TIEBitmap>();
-          copy->Allocate(src->Width(), src->Height(), ie1g);
-          copy->CopyAndConvertFormat(src);
-        }
-        src = copy.get();
-      }
+      TRGB dark{}, light{};
+      src = IEOneBitBitmap(src, dark, light, copy);
       fParams->SetTGA_Compressed(false);
     } else {
       if (spp == 1) depth = bps == 4 ? 4 : 8;
@@ -86,12 +78,7 @@ public:
         fParams->SetTGA_Compressed(false);
       }
       if (depth == 4) fParams->SetTGA_Compressed(false);
-      if (src->PixelFormat() != ie24RGB) {
-        copy = std::make_unique<TIEBitmap>();
-        copy->Allocate(src->Width(), src->Height(), ie24RGB);
-        copy->CopyAndConvertFormat(src);
-        src = copy.get();
-      }
+      src = IEBitmapInFormat(src, {ie24RGB}, ie24RGB, copy);
     }
     const int32_t w = src->Width(), h = src->Height();
     if (w > 65535 || h > 65535) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/color_reduce.h"
+#include "bitmap/bitmap_convert_copy.h"
 #include "bitmap/codec_pixels.h"
 #include "bitmap/icc.h"
 #include "codecs/sample_form.h"
@@ -24,15 +24,6 @@
 #include "platform/rtl/streams.h"
 
 namespace {
-
-std::unique_ptr<TIEBitmap> ConvertedCopy(TIEBitmap* Source, TIEPixelFormat Format) {
-  auto c = std::make_unique<TIEBitmap>();
-  if (!c->Allocate(Source->Width(), Source->Height(), Format) || c->IsEmpty())
-    throw EIEException("Bitmap is unavailable");
-  c->CopyAndConvertFormat(Source);
-  if (Format != ie1g && Source->HasAlphaChannel()) c->AlphaChannel()->CopyAndConvertFormat(Source->AlphaChannel());
-  return c;
-}
 
 // Widens a sample form that is still the one a load left when the image holds more than it can
 // keep (colour in one sample, grey levels in fewer than 8 bits).
@@ -53,17 +44,11 @@ TIEBitmap* AdjustParams(TIEBitmap* B, TIOParams* P, TTIFFWriterContext& C, std::
   // Formats without rows of their own, and palettes (whose indexes only mean something through
   // the palette), are written from an RGB copy.
   const TIEPixelFormat pf0 = B->PixelFormat();
-  if (pf0 == ie8p || pf0 == ieCIELab || pf0 == ie32RGB) {
-    Owned = ConvertedCopy(B, ie24RGB);
-    B = Owned.get();
-  }
+  if (pf0 == ie8p || pf0 == ieCIELab || pf0 == ie32RGB) B = (Owned = IEConvertedCopy(B, ie24RGB)).get();
   WidenLoadedForm(B, P);
   if (P->TIFF_Compression() == ioTIFF_JPEG || P->TIFF_Compression() == ioTIFF_OLDJPEG) {
     // The JPEG writer takes RGB, grey and CMYK.
-    if (B->PixelFormat() != ie24RGB && B->PixelFormat() != ie8g && B->PixelFormat() != ieCMYK) {
-      Owned = ConvertedCopy(B, ie24RGB);
-      B = Owned.get();
-    }
+    B = IEBitmapInFormat(B, {ie24RGB, ie8g, ieCMYK}, ie24RGB, Owned);
   }
   if (P->TIFF_Compression() == ioTIFF_JPEG) {
     const int32_t spp = P->SamplesPerPixel();
@@ -86,16 +71,10 @@ TIEBitmap* AdjustParams(TIEBitmap* B, TIOParams* P, TTIFFWriterContext& C, std::
   const auto pm = [&] { return P->TIFF_PhotometInterpret(); };
   if (P->BitsPerSample() == 1 && P->SamplesPerPixel() == 1 &&
       (pm() == ioTIFF_WHITEISZERO || pm() == ioTIFF_BLACKISZERO)) {
-    if (px != ie1g) {
-      TRGB dark{}, light{};
-      std::unique_ptr<TIEBitmap> two = _IEConvertTwoColorsTo1Bit(B, dark, light);
-      if (!two) two = ConvertedCopy(B, ie1g);
-      Owned = std::move(two);
-      B = Owned.get();
-    }
+    TRGB dark{}, light{};
+    B = IEOneBitBitmap(B, dark, light, Owned);
   } else if (px == ie1g) {
-    Owned = ConvertedCopy(B, ie24RGB);
-    B = Owned.get();
+    B = (Owned = IEConvertedCopy(B, ie24RGB)).get();
   }
   px = B->PixelFormat();
   const int32_t bps = P->BitsPerSample();

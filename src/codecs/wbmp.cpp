@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bitmap_convert_copy.h"
 #include "codecs/wbmp.h"
 #include "core/checked_math.h"
 #include "core/settings.h"
@@ -107,14 +108,8 @@ std::unique_ptr<TIEBitmap> Scaled(TIEBitmap* Src, int32_t W, int32_t H) {
 }
 
 void Write(TStream* S, TIEBitmap* Bitmap, TProgressRec& Progress, bool& Aborting) {
-  TIEBitmap* src = Bitmap;
   std::unique_ptr<TIEBitmap> bw, small;
-  if (src->PixelFormat() != ie1g) {
-    bw = std::make_unique<TIEBitmap>();
-    bw->Allocate(src->Width(), src->Height(), ie1g);
-    bw->CopyAndConvertFormat(src);
-    src = bw.get();
-  }
+  TIEBitmap* src = IEBitmapInFormat(Bitmap, {ie1g}, ie1g, bw);
   const int64_t w = src->Width(), h = src->Height();
   if (w > 255 || h > 255) {
     const int64_t nw = w > h ? 255 : std::max<int64_t>(1, w * 255 / h);

@@ -422,6 +422,42 @@ TEST_F(MainForm, StoredOptionsApplyAtStart) {
   EXPECT_TRUE(h->windowState() & Qt::WindowMaximized);
 }
 
+TEST_F(MainForm, AFailedSettingsSaveIsReported) {
+  {
+    TRegistry reg; // settings stored before: a failed save must leave them
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Pixmora", true));
+    reg.WriteInteger("viewtype", 1);
+    reg.CloseKey();
+  }
+  auto f = Start();
+  // A settings folder that cannot be written (read-only; for a user who writes anywhere, a
+  // "folder" that is a file).
+  const std::string folder = Dir("config/Pixmora");
+  const std::string stored = pixtest::ReadFileText(Config("registry.ini"));
+  chmod(folder.c_str(), 0500);
+  const bool asFile = access(folder.c_str(), W_OK) == 0;
+  if (asFile) {
+    fs::remove_all(folder);
+    ASSERT_TRUE(pixtest::WriteFileText(folder, "not a folder"));
+  }
+  fScript.Press("OK");
+  f->Action("AlwaysonTop1")->trigger(); // this option is saved at once
+  ASSERT_EQ(fScript.Messages.size(), 1u);
+  EXPECT_EQ(fScript.Messages[0].rfind("Unable to save the settings:\n", 0), 0u) << fScript.Messages[0];
+  EXPECT_NE(fScript.Messages[0].find("registry.ini"), std::string::npos) << fScript.Messages[0];
+  // Closing saves them too: reported again, and the window still closes.
+  fScript.Press("OK");
+  EXPECT_TRUE(CloseWindow(*f));
+  EXPECT_EQ(fScript.Messages.size(), 2u);
+  EXPECT_EQ(fScript.Pending(), 0u);
+  if (asFile) {
+    fs::remove(folder);
+  } else {
+    chmod(folder.c_str(), 0700);
+    EXPECT_EQ(pixtest::ReadFileText(Config("registry.ini")), stored);
+  }
+}
+
 TEST_F(MainForm, TranslationCaptionsLanguageMenuAndMessages) {
   ASSERT_TRUE(pixtest::WriteFileText(Dir("program/transl.dt"),
                                      "2\nEnglish\nDeutsch\nen\nde\nFile\nDatei\nOpen... [Ctrl+O]\nÖffnen... [Strg+O]\n"

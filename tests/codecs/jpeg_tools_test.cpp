@@ -854,8 +854,8 @@ TEST_F(JpegLosslessTest, FilesAndInPlace) {
   EXPECT_FALSE(JpegLosslessTransformFiles(Path("junk.jpg"), Path("out.jpg"), 6, false, 0, none, false));
   EXPECT_EQ(ReadFileBytes(Path("out.jpg")), rotated);
 
-  // In place, through the file's name with the first free number appended, renamed over the
-  // file: files that hold the numbers before it stay as they were.
+  // In place, through a temporary beside the file renamed over it: files and links whose names
+  // continue the file's stay as they were.
   WriteFileBytes(file + "0", Text("keep me"));
   fs::create_symlink(file + "-nowhere", file + "1"); // a dangling link counts as taken
   ASSERT_TRUE(JpegLosslessTransformFile(file, 6, false, 0, none, false, false));

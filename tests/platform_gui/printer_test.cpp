@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
 
 #include "platform/gui/canvas.h"
@@ -150,6 +152,40 @@ TEST_F(PrinterTest, AJobKeepsItsSettingsAndCanBeAborted) {
   EXPECT_THROW(pr.BeginDoc(), EIEException);
   EXPECT_FALSE(pr.Printing());
   EXPECT_EQ(Printer(), Printer());
+}
+
+TEST_F(PrinterTest, AFileIsReplacedOnlyByAFinishedJob) {
+  struct TEnding {
+    const char* Name;
+    std::function<void(TPrinter&)> End;
+    bool Replaced;
+  };
+  const TEnding endings[] = {
+      {"EndDoc", [](TPrinter& pr) { pr.EndDoc(); }, true},
+      {"Abort", [](TPrinter& pr) { pr.Abort(); }, false},
+      {"destroyed while printing", [](TPrinter&) {}, true}, // the destructor ends it as EndDoc
+  };
+  const std::string pdf = dir + "/old.pdf";
+  for (const TEnding& e : endings) {
+    SCOPED_TRACE(e.Name);
+    ASSERT_TRUE(WriteFileText(pdf, "old"));
+    {
+      TPrinter pr;
+      pr.SetOutputFileName(pdf);
+      pr.SetResolution(72);
+      pr.SetPaperSize(1, 1);
+      pr.BeginDoc();
+      pr.Canvas()->FillRect(Rect(0, 0, 10, 10));
+      e.End(pr);
+    }
+    const std::string text = ReadFileText(pdf);
+    if (e.Replaced)
+      EXPECT_EQ(text.rfind("%PDF", 0), 0u);
+    else
+      EXPECT_EQ(text, "old");
+    // No temporary stays beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bitmap_convert_copy.h"
 #include "codecs/extra/jpeg2000.h"
 #include "codecs/extra/jpeg2000_format.h"
 #include "core/rounding.h"
@@ -64,20 +65,11 @@ void WriteJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   }
   // Formats other than these are written from an ie24RGB copy; alpha is merged onto white in
   // a copy too, so the caller's bitmap stays as it is.
-  TIEBitmap* src = Bitmap;
   std::unique_ptr<TIEBitmap> copy;
-  const TIEPixelFormat pf0 = Bitmap->PixelFormat();
-  const bool direct = pf0 == ie1g || pf0 == ie8g || pf0 == ie16g || pf0 == ie24RGB || pf0 == ie48RGB;
-  if (!direct || Bitmap->HasAlphaChannel()) {
-    copy = std::make_unique<TIEBitmap>();
-    if (direct) {
-      copy->Assign(Bitmap);
-    } else {
-      copy->Allocate(Bitmap->Width(), Bitmap->Height(), ie24RGB);
-      copy->CopyAndConvertFormat(Bitmap);
-      if (Bitmap->HasAlphaChannel()) copy->AlphaChannel()->CopyAndConvertFormat(Bitmap->AlphaChannel());
-    }
-    if (copy->HasAlphaChannel()) copy->RemoveAlphaChannel(true, TColor(0xFFFFFF));
+  TIEBitmap* src = IEBitmapInFormat(Bitmap, {ie1g, ie8g, ie16g, ie24RGB, ie48RGB}, ie24RGB, copy);
+  if (src->HasAlphaChannel()) {
+    if (!copy) copy = std::make_unique<TIEBitmap>(Bitmap);
+    copy->RemoveAlphaChannel(true, TColor(0xFFFFFF));
     src = copy.get();
   }
   const TIEPixelFormat pf = src->PixelFormat();

@@ -8,10 +8,12 @@
 #include <QPrinter>
 
 #include <cmath>
+#include <exception>
 
 #include "platform/gui/canvas.h"
 #include "platform/gui/canvas_device.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/safe_save.h"
 
 struct TPrinter::TImpl {
   std::string OutputFileName;
@@ -23,6 +25,8 @@ struct TPrinter::TImpl {
 
   std::unique_ptr<QPrinter> Device; // while a job runs
   std::unique_ptr<QPainter> Painter;
+  // A job printed to a file writes a temporary that replaces the file only when the job ends well.
+  std::unique_ptr<TIESafeSaveFile> Output;
   int32_t Page = 0;
   bool Aborted = false;
   std::unique_ptr<TCanvas> Canvas;
@@ -37,9 +41,11 @@ struct TPrinter::TImpl {
   int32_t PageHeight() const {
     return Device ? Device->height() : int32_t(std::lround(SheetHeight() * Resolution));
   }
+  // Ends the job's objects; an output file not committed by then is dropped.
   void Close() {
     Painter.reset();
     Device.reset();
+    Output.reset();
     Page = 0;
   }
 };
@@ -77,7 +83,11 @@ void CheckIdle(const TPrinter::TImpl& d) {
 TPrinter::TPrinter() : fImpl(std::make_unique<TImpl>()) {}
 
 TPrinter::~TPrinter() {
-  if (fImpl->Painter) fImpl->Painter->end();
+  try {
+    if (fImpl->Printing()) EndDoc();
+  } catch (const std::exception&) {
+    // A destructor cannot report; the output file (if any) is then dropped.
+  }
   fImpl->Canvas.reset();
   fImpl->Close();
 }
@@ -151,9 +161,12 @@ void TPrinter::BeginDoc() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     throw EIEException("Printing needs the application's GUI object");
   auto dev = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  std::unique_ptr<TIESafeSaveFile> output;
   if (!d.OutputFileName.empty()) {
+    output = std::make_unique<TIESafeSaveFile>(d.OutputFileName);
+    // The format first: a name without the ".pdf" suffix keeps it.
     dev->setOutputFormat(QPrinter::PdfFormat);
-    dev->setOutputFileName(QString::fromStdString(d.OutputFileName));
+    dev->setOutputFileName(QString::fromStdString(output->TempName()));
   }
   dev->setResolution(d.Resolution);
   dev->setFullPage(true);
@@ -171,6 +184,7 @@ void TPrinter::BeginDoc() {
   painter->setRenderHint(QPainter::LosslessImageRendering, true);
   d.Device = std::move(dev);
   d.Painter = std::move(painter);
+  d.Output = std::move(output);
   d.Page = 1;
   d.Aborted = false;
   if (d.Canvas && d.Canvas->Font()->PixelsPerInch() != d.Dpi()) {
@@ -186,8 +200,10 @@ void TPrinter::EndDoc() {
   TImpl& d = *fImpl;
   if (!d.Printing()) throw EIEException(kNotPrinting);
   const bool ok = d.Painter->end();
+  std::unique_ptr<TIESafeSaveFile> output = std::move(d.Output);
   d.Close();
   if (!ok) throw EIEException("The printed document could not be completed");
+  if (output) output->Commit();
 }
 
 void TPrinter::NewPage() {

@@ -1,6 +1,7 @@
 #pragma once
 // TPrinter: a print job and the canvas of its pages. Output goes to a PDF file when an output
-// file is named, else to the system's default printer. The canvas draws in device pixels at
+// file is named (saved safely: written beside it and renamed into place by EndDoc, so an aborted
+// or failed job leaves an old file as it was), else to the system's default printer. The canvas draws in device pixels at
 // Resolution pixels per inch; the whole sheet is drawable (no margins are kept back).
 //
 // Use: BeginDoc, draw on Canvas, NewPage between pages, EndDoc (or Abort). Drawing on the canvas
@@ -53,11 +54,12 @@ public:
   // Starts a job on its first page. Raises EIEException when a job runs already, without the GUI
   // object, or when the output cannot be opened.
   void BeginDoc();
-  // Finishes the job; raises EIEException when none runs or the document could not be completed.
+  // Finishes the job; raises EIEException when none runs or the document could not be completed
+  // or saved.
   void EndDoc();
   // Starts the next page; raises EIEException when no job runs or the page cannot be started.
   void NewPage();
-  // Drops the running job (nothing when none runs).
+  // Drops the running job and its output file (nothing when none runs).
   void Abort();
 
   // The canvas of the current page (owned by the printer). Its device is the page; it can be

@@ -1,10 +1,10 @@
 #include "platform/rtl/registry.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
 
+#include "platform/rtl/config_folder.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/string_list.h"
@@ -91,16 +91,8 @@ TRegistry::~TRegistry() {
 }
 
 std::string TRegistry::RegistryFileName() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (xdg && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') return std::string();
-    base = IncludeTrailingPathDelimiter(home) + ".config";
-  }
-  return IncludeTrailingPathDelimiter(base) + "Pixmora/registry.ini";
+  const std::string folder = IEConfigFolder();
+  return folder.empty() ? std::string() : folder + "/registry.ini";
 }
 
 TIniFile& TRegistry::Store() {

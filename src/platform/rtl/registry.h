@@ -1,8 +1,8 @@
 #pragma once
 // TRegistry: the current user's registry, kept in one ini file.
 //
-// The store is "$XDG_CONFIG_HOME/Pixmora/registry.ini" ("$HOME/.config/Pixmora/registry.ini"
-// when XDG_CONFIG_HOME is unset or not absolute). A key path such as "\Software\Pixmora\Foo"
+// The store is "registry.ini" in the configuration folder (IEConfigFolder: "$XDG_CONFIG_HOME/Pixmora"
+// or "$HOME/.config/Pixmora"). A key path such as "\Software\Pixmora\Foo"
 // is the section "Software\Pixmora\Foo"; a key exists when its section or a sub-key's section
 // does. Values carry their type in the file: "str:", "strx:" (hex of a text with line breaks),
 // "int:" (decimal), "bin:" (hex bytes; floats and dates are 8-byte doubles as in the original
@@ -36,7 +36,8 @@ public:
   // Closes the key; a failed write is swallowed here (call CloseKey to see it).
   ~TRegistry() override;
 
-  // The file that holds the store, from the environment at the time of the call.
+  // The file that holds the store, from the environment at the time of the call; empty when no
+  // configuration folder is known (reads then find nothing and a write raises).
   static std::string RegistryFileName();
 
   HKEY RootKey() const { return fRootKey; }

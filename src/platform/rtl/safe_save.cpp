@@ -72,12 +72,16 @@ TIESafeSaveFile::TIESafeSaveFile(const std::string& FileName, bool CopyExisting)
   if (FileName.empty()) throw EIEException("Cannot create a file without a name");
   static std::atomic<unsigned> counter{0};
   const std::size_t nameMax = NameMaxOf(FolderOf(fTarget));
+  struct stat old {};
+  const bool exists = ::stat(fTarget.c_str(), &old) == 0;
   int err = 0;
   for (int attempt = 0; attempt < 100 && fHandle < 0; ++attempt) {
     const std::string tag = ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
     fTemp = IETempNameBeside(fTarget, tag, nameMax);
     // Exclusive creation without following links: a name someone prepared is never written through.
-    fHandle = ::open(fTemp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // A replacement starts private and only then gets the old file's bits, so the new contents
+    // are never open to more users than the old file was.
+    fHandle = ::open(fTemp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
     err = errno;
     if (fHandle < 0 && err != EEXIST) break;
   }
@@ -86,8 +90,6 @@ TIESafeSaveFile::TIESafeSaveFile(const std::string& FileName, bool CopyExisting)
     throw EIEException("Cannot create file \"" + RtlExpandFileName(FileName) + "\". " +
                        RtlSysErrorMessage(err));
   }
-  struct stat old {};
-  const bool exists = ::stat(fTarget.c_str(), &old) == 0;
   if (exists) (void)::fchmod(fHandle, old.st_mode & 07777);
   fStream = std::make_unique<THandleStream>(fHandle);
   if (CopyExisting && exists) {

@@ -1,7 +1,8 @@
 #pragma once
 // The one way a file is saved: written under a temporary name beside its final name, flushed to
 // the disk and renamed into place, so a failure at any point leaves the old file as it was. Image
-// saves, ini files, the registry store and parameter files all go through it.
+// saves, in-place edits, ini files, the registry store, the recent-files list, parameter files
+// and printed PDF files all go through it.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,8 @@ class THandleStream;
 
 // A file being saved. Until Commit the old file (if any) is untouched; destruction without Commit
 // removes the temporary. Writing through a symbolic link replaces the file it points to, not the
-// link. The temporary keeps the old file's permission bits.
+// link. The temporary keeps the old file's permission bits (it is made private first, so the new
+// contents are never open to more users than the old file was).
 class TIESafeSaveFile {
 public:
   // With CopyExisting the temporary starts as a copy of the existing file (for in-place edits),
