@@ -14,6 +14,7 @@
 #include "core/numeric.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
+#include "layers/psd_layers.h"
 #include "processing/filter_presets.h"
 #include "processing/vevozad_proc.h"
 
@@ -55,6 +56,7 @@ void freeSettings() { IEFreeGlobalSettings(); }
 void registerFormats() {
   RegisterFileFormats();
   IERegisterCodecs();
+  IERegisterLayeredPSDReader();
 }
 void createSettings() { IECreateGlobalSettings(); }
 void unloadLanguageLibrary() { IEUnloadLanguageLibrary(); }

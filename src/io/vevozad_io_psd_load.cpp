@@ -4,6 +4,7 @@
 #include "io/io_params.h"
 #include "io/vevozad_io.h"
 #include "layers/image_layer.h"
+#include "layers/psd_layers.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
 
@@ -42,8 +43,8 @@ bool TVevozAdIO::LoadPSDFrom(TStream* Stream, const std::string& FileName) {
       l0->SetPosY(0);
       l0->GetBitmap()->Allocate(p->Width(), p->Height(), clNone, 0);
     }
-    for (auto& l : layers)
-      view->LayersAdd(l.get(), -1, -1, 0, 0);
+    for (TPSDLayer& l : layers)
+      view->LayersAdd(PSDLayerFromRecord(l).get(), -1, -1, 0, 0);
     view->Update();
   } else if (!p->PSD_HasMergedImage() || fIEBitmap->IsEmpty()) {
     PSDComposeLayers(layers, p->Width(), p->Height(), fIEBitmap);

@@ -9,13 +9,14 @@
 #include "io/vevozad_io.h"
 #include "io/vevozad_io_internal.h"
 #include "layers/layer.h"
+#include "layers/psd_layers.h"
 #include "platform/rtl/safe_save.h"
 #include "view/vevozad_view.h"
 
 void TVevozAdIO::WritePSD(TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress) {
   auto* view = dynamic_cast<TVevozAdView*>(fVevozAdView);
   if (!view || view->LayersCount() <= 1) {
-    WritePSDStream(Stream, Params(), Progress, {}, Bitmap);
+    WritePSDStream(Stream, Params(), Progress, nullptr, Bitmap);
     return;
   }
   TIEBitmap merged;
@@ -24,10 +25,10 @@ void TVevozAdIO::WritePSD(TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Prog
   TIEBitmap* first = view->GetLayer(0)->GetBitmap();
   if (first && !first->IsEmpty() && merged.PixelFormat() != first->PixelFormat())
     merged.SetPixelFormat(first->PixelFormat());
-  std::vector<TIELayer*> layers;
+  TPSDLayerList layers;
   for (int32_t i = 0; i < view->LayersCount(); ++i)
-    layers.push_back(view->GetLayer(i));
-  WritePSDStream(Stream, Params(), Progress, layers, &merged);
+    layers.push_back(PSDRecordFromLayer(view->GetLayer(i)));
+  WritePSDStream(Stream, Params(), Progress, &layers, &merged);
 }
 
 void TVevozAdIO::SaveToFilePSD(const std::string& FileName) {

@@ -21,7 +21,7 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/vevozad_io.h"
-#include "layers/image_layer.h"
+#include "layers/layer.h"
 #include "layers/text_layer.h"
 #include "platform/rtl/streams.h"
 #include "support/image_samples.h"
@@ -761,24 +761,24 @@ TEST_F(PsdWrite, LayeredViewReadsBackThroughOurReader) {
   ASSERT_FALSE(aborting);
   ASSERT_EQ(layers.size(), 4u);
   // Layers as written: background, A, A's mask, the text as pixels.
-  EXPECT_EQ(layers[0]->Name(), "Background");
-  EXPECT_TRUE(layers[0]->Visible());
-  TIEImageLayer* a = layers[1].get();
-  EXPECT_EQ(IEUtf8OrWindows1252(a->Name()), "Café ?");
-  EXPECT_EQ(a->PosX(), 5);
-  EXPECT_EQ(a->PosY(), 7);
-  EXPECT_FALSE(a->Visible());
-  EXPECT_FALSE(a->Cropped());
-  EXPECT_NEAR(a->Opacity(), 127.0 / 255, 1e-9);
-  EXPECT_EQ(a->Operation(), ielMul);
-  EXPECT_EQ(PixelBytes(*a->GetBitmap()), PixelBytes(*v.GetLayer(1)->GetBitmap()));
-  EXPECT_EQ(PixelBytes(*a->GetBitmap()->AlphaChannel()), PixelBytes(*v.GetLayer(1)->GetBitmap()->AlphaChannel()));
-  TIEImageLayer* m = layers[2].get();
-  EXPECT_TRUE(m->IsMask());
-  EXPECT_EQ(m->PosX(), 3);
-  EXPECT_EQ(m->PosY(), 8);
-  EXPECT_EQ(PixelBytes(*m->GetBitmap()), PixelBytes(*v.GetLayer(2)->GetBitmap()));
-  EXPECT_EQ(layers[3]->Name(), "Words");
+  EXPECT_EQ(layers[0].Name, "Background");
+  EXPECT_TRUE(layers[0].Visible);
+  const TPSDLayer& a = layers[1];
+  EXPECT_EQ(IEUtf8OrWindows1252(a.Name), "Café ?");
+  EXPECT_EQ(a.PosX, 5);
+  EXPECT_EQ(a.PosY, 7);
+  EXPECT_FALSE(a.Visible);
+  EXPECT_FALSE(a.Cropped);
+  EXPECT_NEAR(a.Opacity, 127.0 / 255, 1e-9);
+  EXPECT_EQ(a.Operation, ielMul);
+  EXPECT_EQ(PixelBytes(*a.Bitmap), PixelBytes(*v.GetLayer(1)->GetBitmap()));
+  EXPECT_EQ(PixelBytes(*a.Bitmap->AlphaChannel()), PixelBytes(*v.GetLayer(1)->GetBitmap()->AlphaChannel()));
+  const TPSDLayer& m = layers[2];
+  EXPECT_TRUE(m.IsMask);
+  EXPECT_EQ(m.PosX, 3);
+  EXPECT_EQ(m.PosY, 8);
+  EXPECT_EQ(PixelBytes(*m.Bitmap), PixelBytes(*v.GetLayer(2)->GetBitmap()));
+  EXPECT_EQ(layers[3].Name, "Words");
 }
 
 } // namespace
