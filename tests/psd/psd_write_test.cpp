@@ -24,6 +24,7 @@
 #include "layers/layer.h"
 #include "layers/text_layer.h"
 #include "platform/rtl/streams.h"
+#include "processing/resample_bitmap.h"
 #include "support/image_samples.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
@@ -711,6 +712,70 @@ TEST_F(PsdWrite, WideMaskAndWhiteMergedImage) {
   ASSERT_TRUE(pt.Ok) << pt.Error;
   ASSERT_EQ(pt.Layers.size(), 2u);
   EXPECT_EQ(pt.Layers[0].Mask, "0,0,300,3");
+}
+
+// A record owning a copy of B, shown at W x H.
+TPSDLayer Record(TIEBitmap& B, int32_t W, int32_t H) {
+  TPSDLayer r;
+  r.Owned = std::make_unique<TIEBitmap>();
+  r.Owned->Assign(&B);
+  r.Bitmap = r.Owned.get();
+  r.Width = W;
+  r.Height = H;
+  return r;
+}
+
+TEST_F(PsdWrite, LayersAreBroughtToTheirShownSizeInPlace) {
+  // The layer above the background (or the background's mask) is shown at 17 x 5: its bitmap is
+  // scaled there with the record's filter, alpha along, after taking the document's format (a mask
+  // keeps its own), and is written so.
+  struct TCase {
+    TIEPixelFormat Doc;
+    TResampleFilter Filter;
+    bool Mask;
+  };
+  for (const TCase& c : {TCase{ie24RGB, rfNone, false}, TCase{ie24RGB, rfLanczos3, false},
+                         TCase{ie16g, rfTriangle, false}, TCase{ie8g, rfFastLinear, true}}) {
+    SCOPED_TRACE(std::to_string(c.Doc) + " " + std::to_string(c.Filter) + (c.Mask ? " mask" : ""));
+    TIEBitmap merged;
+    merged.Assign(Picture(30, 20, 1).get());
+    merged.SetPixelFormat(c.Doc);
+    auto top = Picture(9, 7, 2);
+    if (c.Mask) top->SetPixelFormat(ie8g);
+    FillPixelBytes(*top->AlphaChannel(), [n = 0]() mutable { return uint8_t(n++ * 37); });
+    TIEBitmap expected;
+    expected.Assign(top.get());
+    if (!c.Mask) expected.SetPixelFormat(c.Doc);
+    _IEResampleBitmap(&expected, c.Filter, 17, 5, {});
+    TPSDLayerList layers;
+    layers.push_back(Record(merged, 30, 20));
+    layers.push_back(Record(*top, 17, 5));
+    layers[1].PosX = 3;
+    layers[1].Filter = c.Filter;
+    layers[1].IsMask = c.Mask;
+    TMemoryStream m;
+    TIOParams p;
+    bool aborting = false;
+    TProgressRec pr;
+    pr.Aborting = &aborting;
+    WritePSDStream(&m, &p, pr, &layers, &merged);
+    ASSERT_FALSE(aborting);
+    TIEBitmap* b = layers[1].Bitmap;
+    ASSERT_EQ(b->PixelFormat(), expected.PixelFormat());
+    EXPECT_EQ(PixelBytes(*b), PixelBytes(expected));
+    EXPECT_EQ(PixelBytes(*b->AlphaChannel()), PixelBytes(*expected.AlphaChannel()));
+    m.SetPosition(0);
+    TIEBitmap back;
+    TIOParams rp;
+    rp.SetNativePixelFormat(true);
+    TPSDLayerList read;
+    ReadPSDStream(&m, &back, &rp, &read, true, pr);
+    ASSERT_FALSE(aborting);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1].IsMask, c.Mask);
+    EXPECT_EQ(read[1].PosX, 3);
+    EXPECT_EQ(PixelBytes(*read[1].Bitmap), PixelBytes(*b));
+  }
 }
 
 // ---- through our reader ----
