@@ -5,22 +5,46 @@
 // nothing for bad input; what was decoded before the failure stays in the bitmap and the layer
 // list. Sides are at most 30,000 pixels in a PSD and 300,000 in a PSB, and every table and
 // channel length is bounded by the bytes the stream still holds.
+//
+// Layers travel as plain records: turning them into layer objects, and composing a document
+// that has no merged image, belong to the layers (layers/psd_layers.h).
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bitmap/blend.h"
+#include "core/defs.h"
 #include "core/progress.h"
 
 class TIEBitmap;
-class TIEImageLayer;
 class TIOParams;
 class TStream;
 
-// The layers a read delivers, in file order (bottom first); a layer's user mask follows it as a
-// layer with IsMask set. The caller owns them.
-using TPSDLayerList = std::vector<std::unique_ptr<TIEImageLayer>>;
+// One layer of a document. A user mask is a record of its own, with IsMask set, right after its
+// layer.
+struct TPSDLayer {
+  TIEBitmap* Bitmap = nullptr; // the pixels; a read layer's point into Owned
+  std::unique_ptr<TIEBitmap> Owned;
+  std::string Name;
+  int32_t PosX = 0, PosY = 0;
+  // The size the layer is shown at; the writer brings Bitmap to it (a side below 1: as it is).
+  // A read layer is shown at its bitmap's size.
+  int32_t Width = 0, Height = 0;
+  // What the writer resizes with; rfNone also for a layer that does not use a filter of its own.
+  TResampleFilter Filter = rfNone;
+  double Opacity = 1.0;
+  TIERenderOperation Operation = ielNormal;
+  bool Visible = true, Cropped = false, IsMask = false;
+
+  TPSDLayer();
+  TPSDLayer(TPSDLayer&&) noexcept;
+  TPSDLayer& operator=(TPSDLayer&&) noexcept;
+  ~TPSDLayer();
+};
+
+// The layers a read delivers, in file order (bottom first); the list owns their bitmaps.
+using TPSDLayerList = std::vector<TPSDLayer>;
 
 // True when the 26 header bytes at the stream position are a PSD or PSB header the reader takes
 // ("8BPS", version 1 or 2, 1 to 24 channels, depth 1 to 16 or 32, mode 0 to 9). The position is
@@ -38,6 +62,9 @@ bool TryPSDStream(TStream* Stream);
 // colour management applies). Rows may be raw, PackBits or zip (with or without prediction).
 // Fills ImageCount, Width, Height, OriginalWidth/Height, BitsPerSample, SamplesPerPixel, DpiX,
 // DpiY, PSD_HasPremultipliedAlpha, PSD_HasMergedImage and the metadata of the image resources.
+// A layer record gets its own bitmap, the stored (or Unicode) name, rectangle, blend mode, opacity,
+// visibility and Cropped (not clipped); a user mask gets an ie8g bitmap, its rectangle and
+// Visible false. Layers without pixels are dropped with their masks.
 // A bad header, sizes beyond the limits, data that end early (rows read so far are kept) or an
 // allocation that cannot be made set Aborting.
 void ReadPSDStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPSDLayerList* Layers, bool LoadLayers,
@@ -55,32 +82,25 @@ int64_t PSDUnpackBits(const uint8_t* Src, int64_t SrcLen, uint8_t* Dst, int64_t 
 uint16_t PSDFloatTo16(float S);
 uint8_t PSDFloatTo8(float S);
 
-// Composes the visible layers (each with the mask layer that follows it, blend mode and opacity
-// applied) over a transparent Width x Height background into Dest, as ie24RGB with alpha; what
-// lies outside the document is cut off. Used for documents without a merged image.
-void PSDComposeLayers(TPSDLayerList& Layers, int32_t Width, int32_t Height, TIEBitmap* Dest);
-
 // ---- writer declarations below ----
-
-class TIELayer;
 
 // Writes one document at the stream position: PSD, or PSB when IOParams.PSD_LargeDocumentFormat
 // is set. Bitmap is the merged image; Layers (bottom first, each user mask right after its layer
-// with IsMask set) may be empty. Modes and depths by Bitmap's format: ie1g bitmap, ie8g and ie16g
-// grey, ie8p indexed, ie24RGB, ie32RGB and ie48RGB RGB, ieCMYK, ieCIELab; ieNull and ie32f are
-// refused. Layers other than image layers are written as their pixels; the layers' bitmaps are
-// brought to the document's format and size in place and given an alpha channel. All channel data
-// is PackBits coded. Without layers PSD_HasMergedImage is set; with layers and PSD_HasMergedImage
-// false a white merged image is written. A refused format, sides beyond PSDMaxSide of the version
-// (PSDWriteRefusal tells why) and failed writes set Aborting; nothing is written for a refusal.
-void WritePSDStream(TStream* Stream, TIOParams* IOParams, TProgressRec& Progress, const std::vector<TIELayer*>& Layers,
+// with IsMask set) may be null or empty. Modes and depths by Bitmap's format: ie1g bitmap, ie8g
+// and ie16g grey, ie8p indexed, ie24RGB, ie32RGB and ie48RGB RGB, ieCMYK, ieCIELab; ieNull and
+// ie32f are refused. The layers' bitmaps are brought to the document's format and to their
+// record's size in place and given an alpha channel. All channel data is PackBits coded. Without
+// layers PSD_HasMergedImage is set; with layers and PSD_HasMergedImage false a white merged image
+// is written. A refused format, sides beyond PSDMaxSide of the version (PSDWriteRefusal tells why)
+// and failed writes set Aborting; nothing is written for a refusal.
+void WritePSDStream(TStream* Stream, TIOParams* IOParams, TProgressRec& Progress, TPSDLayerList* Layers,
                     TIEBitmap* Bitmap);
 // The registry's form: the bitmap alone.
 void PSDRegistryWrite(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress);
-// Why WritePSDStream would refuse Bitmap with these layers (already brought to the document's
-// format), empty when it would not: an unwritable pixel format, or a side above 30,000 pixels in a
-// PSD (the message names ".psb") or above 300,000 in a PSB.
-std::string PSDWriteRefusal(TIEBitmap* Bitmap, const std::vector<TIELayer*>& Layers, bool LargeDocument);
+// Why WritePSDStream would refuse Bitmap with these layers (null: none; already brought to the
+// document's format), empty when it would not: an unwritable pixel format, or a side above 30,000
+// pixels in a PSD (the message names ".psb") or above 300,000 in a PSB.
+std::string PSDWriteRefusal(TIEBitmap* Bitmap, const TPSDLayerList* Layers, bool LargeDocument);
 
 // PackBits: runs of 4 to 128 equal bytes become 1 - n and the byte, everything else literal runs
 // of up to 128 bytes (n - 1 and the bytes). Destination holds at least Count + (Count + 127) / 128

@@ -12,7 +12,6 @@
 #include "io/io_params.h"
 #include "io/iptc.h"
 #include "core/image_size_limit.h"
-#include "layers/image_layer.h"
 #include "platform/rtl/streams.h"
 
 TIERenderOperation BlendKeyToOperation(const char* Key) {
@@ -267,8 +266,8 @@ void Read(TPSDReaderContext& C, TProgressRec& Progress, std::string& Failure) {
   // What was read is handed over in its final form also after a failure.
   try {
     if (C.layers)
-      for (auto& l : *C.layers)
-        if (!l->IsMask()) ConvertColors(C, l->Bitmap());
+      for (TPSDLayer& l : *C.layers)
+        if (!l.IsMask) ConvertColors(C, l.Bitmap);
     if (!C.thumbnailLoaded) ConvertColors(C, C.MergedBitmap);
   } catch (const std::exception& e) {
     if (Failure.empty()) Failure = e.what();

@@ -1,4 +1,4 @@
-// Photoshop reader: the layer and mask information section, read into image layers.
+// Photoshop reader: the layer and mask information section, read into layer records.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +8,11 @@
 #include "platform/rtl/unicode.h"
 #include "io/io_params.h"
 #include "core/image_size_limit.h"
-#include "layers/image_layer.h"
+
+TPSDLayer::TPSDLayer() = default;
+TPSDLayer::TPSDLayer(TPSDLayer&&) noexcept = default;
+TPSDLayer& TPSDLayer::operator=(TPSDLayer&&) noexcept = default;
+TPSDLayer::~TPSDLayer() = default;
 
 namespace {
 
@@ -111,15 +115,23 @@ void ReadRecord(TPSDInput& In, int64_t End, bool PSB, TPSDLayerRecord& R) {
   In.Seek(extraEnd, "the extra data of a layer");
 }
 
-std::unique_ptr<TIEImageLayer> MakeLayer(const TPSDLayerRecord& R) {
-  auto l = std::make_unique<TIEImageLayer>(nullptr, nullptr, false);
-  l->SetPosX(R.Left);
-  l->SetPosY(R.Top);
-  l->SetOperation(BlendKeyToOperation(R.Key));
-  l->SetOpacity(R.Opacity / 255.0);
-  l->SetName(R.UnicodeName.empty() ? R.Name : R.UnicodeName);
-  l->SetVisible((R.Flags & kPSDLayerHidden) == 0);
-  l->SetCropped(R.Clipping == 0);
+// A record with an empty bitmap of its own.
+TPSDLayer NewLayer() {
+  TPSDLayer l;
+  l.Owned = std::make_unique<TIEBitmap>();
+  l.Bitmap = l.Owned.get();
+  return l;
+}
+
+TPSDLayer MakeLayer(const TPSDLayerRecord& R) {
+  TPSDLayer l = NewLayer();
+  l.PosX = R.Left;
+  l.PosY = R.Top;
+  l.Operation = BlendKeyToOperation(R.Key);
+  l.Opacity = R.Opacity / 255.0;
+  l.Name = R.UnicodeName.empty() ? R.Name : R.UnicodeName;
+  l.Visible = (R.Flags & kPSDLayerHidden) == 0;
+  l.Cropped = R.Clipping == 0;
   return l;
 }
 
@@ -135,13 +147,9 @@ void CheckSize(const TPSDReaderContext& C, int64_t W, int64_t H, int64_t Length,
   IECheckImageSizeLimit(W, H, "PSD");
 }
 
-size_t IndexOf(const TPSDLayerList& L, const TIEImageLayer* Layer) {
-  for (size_t i = 0; i < L.size(); ++i)
-    if (L[i].get() == Layer) return i;
-  return L.size();
-}
-
-void ReadChannels(TPSDReaderContext& C, const TPSDLayerRecord& R, TIEImageLayer* Layer, int64_t SectionEnd,
+// Reads the channels of the layer at Index of the list; a user mask goes in right after it.
+// Returns whether it did.
+bool ReadChannels(TPSDReaderContext& C, const TPSDLayerRecord& R, size_t Index, int64_t SectionEnd,
                   int32_t& LastPercent) {
   TPSDInput& in = *C.In;
   TPSDLayerList& list = *C.layers;
@@ -150,7 +158,7 @@ void ReadChannels(TPSDReaderContext& C, const TPSDLayerRecord& R, TIEImageLayer*
   if (wanted && !select.empty())
     C.XProgress.tot = int32_t(std::min<int64_t>(std::max(R.Height(), R.MaskHeight()) * int64_t(R.Channels.size()),
                                                 INT32_MAX));
-  TIEImageLayer* mask = nullptr;
+  TIEBitmap* mask = nullptr;
   for (const TPSDChannelInfo& ch : R.Channels) {
     const int64_t start = in.Position();
     if (ch.Length > SectionEnd - start) throw EPSDFailure("PSD: a layer channel passes the layer section");
@@ -162,16 +170,16 @@ void ReadChannels(TPSDReaderContext& C, const TPSDLayerRecord& R, TIEImageLayer*
       const uint16_t compression = in.U16("a channel compression");
       CheckSize(C, w, h, ch.Length - 2, compression);
       if (isMask && !mask) {
-        auto m = std::make_unique<TIEImageLayer>(nullptr, nullptr, false);
-        m->SetPosX(R.MaskLeft);
-        m->SetPosY(R.MaskTop);
-        m->SetIsMask(true);
-        m->SetVisible(false);
-        mask = m.get();
-        list.insert(list.begin() + std::ptrdiff_t(IndexOf(list, Layer) + 1), std::move(m));
+        TPSDLayer m = NewLayer();
+        m.PosX = R.MaskLeft;
+        m.PosY = R.MaskTop;
+        m.IsMask = true;
+        m.Visible = false;
+        mask = m.Bitmap;
+        list.insert(list.begin() + std::ptrdiff_t(Index + 1), std::move(m));
       }
       TPSDChannelTarget t;
-      t.Bitmap = isMask ? mask->Bitmap() : Layer->Bitmap();
+      t.Bitmap = isMask ? mask : list[Index].Bitmap;
       t.Width = w;
       t.Height = h;
       t.Depth = C.header.Depth;
@@ -185,17 +193,21 @@ void ReadChannels(TPSDReaderContext& C, const TPSDLayerRecord& R, TIEImageLayer*
     }
     in.Seek(end, "a layer channel");
   }
+  return mask != nullptr;
 }
 
-// Removes layers without pixels together with the mask that follows each.
+// Removes layers without pixels together with the mask that follows each; the others are shown at
+// their bitmap's size.
 void RemoveEmptyLayers(TPSDLayerList& L) {
   TPSDLayerList kept;
   for (size_t i = 0; i < L.size(); ++i) {
-    TIEBitmap* b = L[i]->Bitmap();
+    TIEBitmap* b = L[i].Bitmap;
     if (!b || b->IsEmpty()) {
-      if (!L[i]->IsMask() && i + 1 < L.size() && L[i + 1]->IsMask()) ++i;
+      if (!L[i].IsMask && i + 1 < L.size() && L[i + 1].IsMask) ++i;
       continue;
     }
+    L[i].Width = b->Width();
+    L[i].Height = b->Height();
     kept.push_back(std::move(L[i]));
   }
   L = std::move(kept);
@@ -210,22 +222,21 @@ void ReadLayerInfo(TPSDReaderContext& C, int64_t End) {
   const int32_t count = std::abs(int32_t(stored));
   if ((count > 1 && !C.LoadLayers) || !C.layers) return;
   std::vector<TPSDLayerRecord> records(static_cast<size_t>(count));
-  std::vector<TIEImageLayer*> made;
   for (TPSDLayerRecord& r : records)
     ReadRecord(in, End, psb, r);
+  size_t index = C.layers->size();
   int64_t tot = 0;
   for (const TPSDLayerRecord& r : records) {
-    auto l = MakeLayer(r);
-    made.push_back(l.get());
-    C.layers->push_back(std::move(l));
+    C.layers->push_back(MakeLayer(r));
     tot += std::max<int64_t>(0, std::max(r.Height(), r.MaskHeight())) * int64_t(r.Channels.size());
   }
   C.XProgress.val = 0;
   C.XProgress.per1 = 0;
   C.XProgress.tot = int32_t(std::min<int64_t>(tot, INT32_MAX));
   int32_t last = -1;
-  for (size_t i = 0; i < records.size(); ++i)
-    ReadChannels(C, records[i], made[i], End, last);
+  // Every layer is in the list before the first channel is read; a mask moves the ones after it.
+  for (const TPSDLayerRecord& r : records)
+    index += ReadChannels(C, r, index, End, last) ? 2 : 1;
 }
 
 // Documents of 16 and 32 bits keep their layers in a tagged block after the global layer mask

@@ -18,11 +18,9 @@
 #include "platform/rtl/unicode.h"
 #include "io/io_params.h"
 #include "io/iptc.h"
-#include "layers/image_layer.h"
-#include "layers/layer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
-#include "components/vevozad_proc.h"
+#include "processing/resample_bitmap.h"
 
 // ---- output ----
 
@@ -107,10 +105,25 @@ bool PSDModeOf(TIEPixelFormat Format, uint16_t& Mode, int32_t& Depth) {
   }
 }
 
-void PSDPrepareLayerBitmap(TIELayer* Layer, uint16_t Mode, int32_t& Depth) {
-  TIEBitmap* b = Layer->GetBitmap();
+namespace {
+
+// Scales B in place the way the image processing component's Resample does: into a new bitmap of
+// B's pixel format, alpha included, which B then takes over (its handlers are told).
+void ResampleInPlace(TIEBitmap* B, int32_t Width, int32_t Height, TResampleFilter Filter) {
+  if (B->IsEmpty()) return;
+  TIEBitmap scaled;
+  scaled.Allocate(Width, Height, B->PixelFormat());
+  _IEResampleBitmapTo(B, &scaled, Filter, {}, nullptr);
+  B->AssignEx(&scaled, false);
+  B->Changed();
+}
+
+} // namespace
+
+void PSDPrepareLayerBitmap(TPSDLayer& Layer, uint16_t Mode, int32_t& Depth) {
+  TIEBitmap* b = Layer.Bitmap;
   if (!b) return;
-  if (!Layer->IsMask()) {
+  if (!Layer.IsMask) {
     TIEPixelFormat want = b->PixelFormat();
     switch (Mode) {
     case psdBitmap: Depth = 1; want = ie1g; break;
@@ -123,15 +136,9 @@ void PSDPrepareLayerBitmap(TIELayer* Layer, uint16_t Mode, int32_t& Depth) {
     }
     if (b->PixelFormat() != want) b->SetPixelFormat(want);
   }
-  if (b->Width() != Layer->Width() || b->Height() != Layer->Height()) {
-    if (Layer->Width() > 0 && Layer->Height() > 0) {
-      TVevozAdProc proc;
-      proc.SetAttachedIEBitmap(b);
-      proc.Resample(Layer->Width(), Layer->Height(), Layer->UseResampleFilter() ? Layer->ResampleFilter() : rfNone,
-                    false);
-    }
-  }
-  if (Mode != psdBitmap && !Layer->IsMask()) b->AlphaChannel();
+  if ((b->Width() != Layer.Width || b->Height() != Layer.Height) && Layer.Width > 0 && Layer.Height > 0)
+    ResampleInPlace(b, Layer.Width, Layer.Height, Layer.Filter);
+  if (Mode != psdBitmap && !Layer.IsMask) b->AlphaChannel();
 }
 
 namespace {
@@ -141,10 +148,8 @@ constexpr const char* kReaderName = "VevozAd 12.5.0 2023";
 
 class TPSDWriter {
 public:
-  TPSDWriter(TStream* S, TIOParams* P, TProgressRec& Progress, const std::vector<TIELayer*>& Layers, TIEBitmap* B)
-      : fOut(S, P->PSD_LargeDocumentFormat()), fParams(P), fProgress(Progress), fBitmap(B) {
-    fLayers.assign(Layers.begin(), Layers.end());
-  }
+  TPSDWriter(TStream* S, TIOParams* P, TProgressRec& Progress, TPSDLayerList& Layers, TIEBitmap* B)
+      : fOut(S, P->PSD_LargeDocumentFormat()), fParams(P), fProgress(Progress), fBitmap(B), fLayers(Layers) {}
 
   void Run() {
     if (fLayers.empty()) fParams->SetPSD_HasMergedImage(true);
@@ -152,11 +157,10 @@ public:
       *fProgress.Aborting = true;
       return;
     }
-    MakeImageLayers();
-    for (TIELayer* l : fLayers)
+    for (TPSDLayer& l : fLayers)
       PSDPrepareLayerBitmap(l, fMode, fDepth);
     PSDModeOf(fBitmap->PixelFormat(), fMode, fDepth);
-    if (!PSDWriteRefusal(fBitmap, fLayers, fOut.PSB()).empty()) {
+    if (!PSDWriteRefusal(fBitmap, &fLayers, fOut.PSB()).empty()) {
       *fProgress.Aborting = true;
       return;
     }
@@ -173,20 +177,10 @@ private:
   TIOParams* fParams;
   TProgressRec& fProgress;
   TIEBitmap* fBitmap;
-  std::vector<TIELayer*> fLayers;
-  std::vector<std::unique_ptr<TIEImageLayer>> fTemporary;
+  TPSDLayerList& fLayers;
   uint16_t fMode = 0;
   int32_t fDepth = 8;
   int32_t fLastPer = -1;
-
-  // Layers of other kinds are written as their pixels.
-  void MakeImageLayers() {
-    for (TIELayer*& l : fLayers) {
-      if (dynamic_cast<TIEImageLayer*>(l)) continue;
-      fTemporary.push_back(std::make_unique<TIEImageLayer>(l->Owner(), l, 2.0, true));
-      l = fTemporary.back().get();
-    }
-  }
 
   void Report(int32_t Per) {
     if (fProgress.OnProgress && Per != fLastPer) {
@@ -311,12 +305,12 @@ private:
 
   size_t FirstRecord() const {
     size_t i = 0;
-    while (i < fLayers.size() && fLayers[i]->IsMask())
+    while (i < fLayers.size() && fLayers[i].IsMask)
       ++i;
     return i;
   }
 
-  bool IsMaskAt(size_t i) const { return i < fLayers.size() && fLayers[i]->IsMask(); }
+  bool IsMaskAt(size_t i) const { return i < fLayers.size() && fLayers[i].IsMask; }
 
   void WriteLayerAndMask() {
     const int64_t p = fOut.Position();
@@ -330,18 +324,18 @@ private:
   void WriteLayerSection() {
     const int64_t p = fOut.Position();
     fOut.Len(0);
-    if (fLayers.front()->GetBitmap()->PixelFormat() == ie1g) return;
+    if (fLayers.front().Bitmap->PixelFormat() == ie1g) return;
     int32_t count = 0;
-    for (TIELayer* l : fLayers)
-      if (!l->IsMask()) ++count;
+    for (const TPSDLayer& l : fLayers)
+      if (!l.IsMask) ++count;
     fOut.U16(uint16_t(count));
     std::vector<std::vector<int64_t>> table(fLayers.size());
     for (size_t i = 0; i < fLayers.size(); ++i)
-      if (!fLayers[i]->IsMask()) WriteLayerRecord(i, table[i]);
+      if (!fLayers[i].IsMask) WriteLayerRecord(i, table[i]);
     for (size_t i = 0; i < fLayers.size(); ++i) {
-      if (!fLayers[i]->IsMask()) {
-        TIEBitmap* mask = IsMaskAt(i + 1) ? fLayers[i + 1]->GetBitmap() : nullptr;
-        TPSDChannelWriter(fOut, fMode, fDepth).WriteLayer(fLayers[i]->GetBitmap(), mask, table[i]);
+      if (!fLayers[i].IsMask) {
+        TIEBitmap* mask = IsMaskAt(i + 1) ? fLayers[i + 1].Bitmap : nullptr;
+        TPSDChannelWriter(fOut, fMode, fDepth).WriteLayer(fLayers[i].Bitmap, mask, table[i]);
       }
       Report(int32_t(int64_t(i) * 100 / int64_t(fLayers.size())));
     }
@@ -349,13 +343,13 @@ private:
   }
 
   void WriteLayerRecord(size_t i, std::vector<int64_t>& Table) {
-    TIELayer* l = fLayers[i];
-    TIEBitmap* b = l->GetBitmap();
-    TIELayer* mask = IsMaskAt(i + 1) ? fLayers[i + 1] : nullptr;
-    fOut.U32(uint32_t(l->PosY()));
-    fOut.U32(uint32_t(l->PosX()));
-    fOut.U32(uint32_t(l->PosY() + b->Height()));
-    fOut.U32(uint32_t(l->PosX() + b->Width()));
+    const TPSDLayer& l = fLayers[i];
+    TIEBitmap* b = l.Bitmap;
+    const TPSDLayer* mask = IsMaskAt(i + 1) ? &fLayers[i + 1] : nullptr;
+    fOut.U32(uint32_t(l.PosY));
+    fOut.U32(uint32_t(l.PosX));
+    fOut.U32(uint32_t(l.PosY + b->Height()));
+    fOut.U32(uint32_t(l.PosX + b->Width()));
     const bool alpha = b->HasAlphaChannel();
     fOut.U16(uint16_t(b->ChannelCount() + (alpha ? 1 : 0) + (mask ? 1 : 0)));
     auto channel = [&](int16_t Id) {
@@ -368,22 +362,22 @@ private:
       channel(int16_t(c));
     if (mask) channel(kPSDChannelUserMask);
     fOut.Put(kPSDResourceSignature, 4);
-    fOut.Put(OperationToBlendKey(l->Operation()), 4);
-    const double op = std::clamp(l->Opacity(), 0.0, 1.0);
+    fOut.Put(OperationToBlendKey(l.Operation), 4);
+    const double op = std::clamp(l.Opacity, 0.0, 1.0);
     fOut.U8(uint8_t(op * 255));
     // Nothing lies below the bottom layer to clip it to: other readers reject or misdraw that.
-    fOut.U8(l->Cropped() || i == FirstRecord() ? 0 : 1);
-    fOut.U8(l->Visible() ? 0 : kPSDLayerHidden);
+    fOut.U8(l.Cropped || i == FirstRecord() ? 0 : 1);
+    fOut.U8(l.Visible ? 0 : kPSDLayerHidden);
     fOut.U8(0);
     const int64_t extra = fOut.Position();
     fOut.U32(0);
     if (mask) {
-      TIEBitmap* mb = mask->GetBitmap();
+      TIEBitmap* mb = mask->Bitmap;
       fOut.U32(20);
-      fOut.U32(uint32_t(mask->PosY()));
-      fOut.U32(uint32_t(mask->PosX()));
-      fOut.U32(uint32_t(mask->PosY() + mb->Height()));
-      fOut.U32(uint32_t(mask->PosX() + mb->Width()));
+      fOut.U32(uint32_t(mask->PosY));
+      fOut.U32(uint32_t(mask->PosX));
+      fOut.U32(uint32_t(mask->PosY + mb->Height()));
+      fOut.U32(uint32_t(mask->PosX + mb->Width()));
       fOut.U8(0);
       fOut.U8(0);
       fOut.U16(0);
@@ -391,7 +385,7 @@ private:
       fOut.U32(0);
     }
     fOut.U32(0); // blending ranges
-    const std::string name = PSDLayerNameBytes(l->Name());
+    const std::string name = PSDLayerNameBytes(l.Name);
     fOut.U8(uint8_t(name.size()));
     fOut.Put(name.data(), int64_t(name.size()));
     while ((fOut.Position() - extra - 4) % 4 != 0)
@@ -423,7 +417,7 @@ private:
 
 } // namespace
 
-std::string PSDWriteRefusal(TIEBitmap* Bitmap, const std::vector<TIELayer*>& Layers, bool LargeDocument) {
+std::string PSDWriteRefusal(TIEBitmap* Bitmap, const TPSDLayerList* Layers, bool LargeDocument) {
   uint16_t mode = 0;
   int32_t depth = 0;
   if (!Bitmap || !PSDModeOf(Bitmap->PixelFormat(), mode, depth))
@@ -437,22 +431,24 @@ std::string PSDWriteRefusal(TIEBitmap* Bitmap, const std::vector<TIELayer*>& Lay
     return m;
   };
   if (tooBig(Bitmap->Width(), Bitmap->Height())) return message(Bitmap->Width(), Bitmap->Height(), "an image");
-  for (TIELayer* l : Layers) {
-    TIEBitmap* b = l->GetBitmap();
-    if (b && tooBig(b->Width(), b->Height())) return message(b->Width(), b->Height(), "a layer");
-  }
+  if (Layers)
+    for (const TPSDLayer& l : *Layers) {
+      TIEBitmap* b = l.Bitmap;
+      if (b && tooBig(b->Width(), b->Height())) return message(b->Width(), b->Height(), "a layer");
+    }
   return {};
 }
 
-void WritePSDStream(TStream* Stream, TIOParams* IOParams, TProgressRec& Progress, const std::vector<TIELayer*>& Layers,
+void WritePSDStream(TStream* Stream, TIOParams* IOParams, TProgressRec& Progress, TPSDLayerList* Layers,
                     TIEBitmap* Bitmap) {
   TAbortFlagScope scope(Progress);
   if (!Stream || !IOParams || !Bitmap) {
     *Progress.Aborting = true;
     return;
   }
+  TPSDLayerList none;
   try {
-    TPSDWriter(Stream, IOParams, Progress, Layers, Bitmap).Run();
+    TPSDWriter(Stream, IOParams, Progress, Layers ? *Layers : none, Bitmap).Run();
   } catch (...) {
     // Stream and encoder errors reach the caller; the document is not complete.
     *Progress.Aborting = true;
@@ -461,5 +457,5 @@ void WritePSDStream(TStream* Stream, TIOParams* IOParams, TProgressRec& Progress
 }
 
 void PSDRegistryWrite(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress) {
-  WritePSDStream(Stream, IOParams, Progress, {}, Bitmap);
+  WritePSDStream(Stream, IOParams, Progress, nullptr, Bitmap);
 }

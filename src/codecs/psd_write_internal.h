@@ -8,8 +8,8 @@
 #include "core/defs.h"
 
 class TIEBitmap;
-class TIELayer;
 class TStream;
+struct TPSDLayer;
 
 // Writes at the end of the stream through a buffer; positions are relative to where the document
 // starts. Short writes raise EIEException.
@@ -42,8 +42,8 @@ private:
 // Colour mode and bits per channel of a pixel format; false for ieNull and ie32f.
 bool PSDModeOf(TIEPixelFormat Format, uint16_t& Mode, int32_t& Depth);
 // Brings a layer's bitmap to the document's mode and depth (mask layers keep their format), to the
-// layer's size, and gives it an alpha channel unless the mode is bitmap.
-void PSDPrepareLayerBitmap(TIELayer* Layer, uint16_t Mode, int32_t& Depth);
+// layer's size (with its filter), and gives it an alpha channel unless the mode is bitmap.
+void PSDPrepareLayerBitmap(TPSDLayer& Layer, uint16_t Mode, int32_t& Depth);
 
 // Channel image data, PackBits coded, with the row byte counts patched in.
 class TPSDChannelWriter {

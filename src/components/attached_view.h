@@ -17,6 +17,7 @@ class TIEBitmap;
 class TStream;
 class TIOParams;
 class TIELayeredView;
+struct TPSDLayer;
 struct TProgressRec;
 enum TIEIOWorkType : int;
 
@@ -120,6 +121,12 @@ public:
   virtual void QueueIONotify(TIEIOWorkType Event) = 0;
 
   // ---- Formats that hold layers ----
+  // Photoshop layers read from a document, on top of the stack; Replace first clears the stack and
+  // makes the background a transparent Width x Height. The records' bitmaps move into the layers.
+  virtual void LayersAddPSD(std::vector<TPSDLayer>& Layers, bool Replace, int32_t Width, int32_t Height) = 0;
+  // The stack as the Photoshop writer takes it: every layer as a record, and their merged picture
+  // in the background's pixel format.
+  virtual void LayersForPSD(std::vector<TPSDLayer>& Layers, TIEBitmap& Merged) = 0;
   // The layers as an SVG document (to the file, or to Stream when FileName is empty).
   virtual void LayersToSVG(const std::string& FileName, TStream* Stream, TIEBitmap* Bitmap, int32_t ImageCompression,
                            TProgressRec& Progress) = 0;
@@ -133,6 +140,9 @@ struct TIELayerServices {
   // Bitmap as a one-layer stream written with Params (compression, description, background);
   // false when the write failed.
   std::function<bool(TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params)> SaveOneLayer;
+  // Photoshop layer records composed over a transparent Width x Height picture into Dest.
+  std::function<void(const std::vector<TPSDLayer>& Layers, int32_t Width, int32_t Height, TIEBitmap* Dest)>
+      ComposePSD;
   // Bitmap alone as an SVG document.
   std::function<void(const std::string& FileName, TStream* Stream, TIEBitmap* Bitmap, int32_t ImageCompression,
                      TProgressRec& Progress)>

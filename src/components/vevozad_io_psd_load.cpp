@@ -4,9 +4,7 @@
 #include "io/io_params.h"
 #include "components/vevozad_io.h"
 #include "core/image_size_limit.h"
-#include "layers/image_layer.h"
 #include "platform/rtl/streams.h"
-#include "view/vevozad_view.h"
 
 bool TVevozAdIO::LoadFromFilePSD(const std::string& FileName) {
   CheckBitmap(false);
@@ -33,21 +31,12 @@ bool TVevozAdIO::LoadPSDFrom(TStream* Stream, const std::string& FileName) {
   });
   if (layers.empty()) return ok;
   TIOParams* p = Params();
-  auto* view = dynamic_cast<TVevozAdView*>(fVevozAdView);
+  TIELayeredView* view = LayeredView();
   if (view && p->PSD_LoadLayers()) {
-    if (p->PSD_ReplaceLayers()) {
-      IECheckImageSizeLimit(p->Width(), p->Height(), "PSD");
-      view->LayersClear(false);
-      TIELayer* l0 = view->GetLayer(0);
-      l0->SetPosX(0);
-      l0->SetPosY(0);
-      l0->GetBitmap()->Allocate(p->Width(), p->Height(), clNone, 0);
-    }
-    for (auto& l : layers)
-      view->LayersAdd(l.get(), -1, -1, 0, 0);
-    view->Update();
+    if (p->PSD_ReplaceLayers()) IECheckImageSizeLimit(p->Width(), p->Height(), "PSD");
+    view->LayersAddPSD(layers, p->PSD_ReplaceLayers(), p->Width(), p->Height());
   } else if (!p->PSD_HasMergedImage() || fIEBitmap->IsEmpty()) {
-    PSDComposeLayers(layers, p->Width(), p->Height(), fIEBitmap);
+    IELayerServices().ComposePSD(layers, p->Width(), p->Height(), fIEBitmap);
     Update();
   }
   return ok;

@@ -8,26 +8,18 @@
 #include "io/io_params.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_io_internal.h"
-#include "layers/layer.h"
 #include "platform/rtl/safe_save.h"
-#include "view/vevozad_view.h"
 
 void TVevozAdIO::WritePSD(TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress) {
-  auto* view = dynamic_cast<TVevozAdView*>(fVevozAdView);
+  TIELayeredView* view = LayeredView();
   if (!view || view->LayersCount() <= 1) {
-    WritePSDStream(Stream, Params(), Progress, {}, Bitmap);
+    WritePSDStream(Stream, Params(), Progress, nullptr, Bitmap);
     return;
   }
   TIEBitmap merged;
-  view->LayersDrawTo(&merged, true);
-  merged.SetLocation(ieMemory);
-  TIEBitmap* first = view->GetLayer(0)->GetBitmap();
-  if (first && !first->IsEmpty() && merged.PixelFormat() != first->PixelFormat())
-    merged.SetPixelFormat(first->PixelFormat());
-  std::vector<TIELayer*> layers;
-  for (int32_t i = 0; i < view->LayersCount(); ++i)
-    layers.push_back(view->GetLayer(i));
-  WritePSDStream(Stream, Params(), Progress, layers, &merged);
+  TPSDLayerList layers;
+  view->LayersForPSD(layers, merged);
+  WritePSDStream(Stream, Params(), Progress, &layers, &merged);
 }
 
 void TVevozAdIO::SaveToFilePSD(const std::string& FileName) {

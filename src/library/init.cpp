@@ -15,6 +15,7 @@
 #include "core/numeric.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
+#include "layers/psd_layers.h"
 #include "processing/filter_presets.h"
 #include "components/vevozad_proc.h"
 #include "platform/gui/image_list.h"
@@ -106,6 +107,7 @@ void IERegisterLibraryFormats() {
   // The codecs install their procedures on the registry rows as soon as those exist.
   RegisterFileFormats();
   IERegisterCodecs();
+  IERegisterLayeredPSDReader();
   IEInstallViewLayerServices();
 }
 

@@ -192,6 +192,8 @@ public:
   int32_t AddPastedImageLayer() override;
   void MoveCurrentLayerBy(double DX, double DY) override;
   void DoLayerSelectionChange() override;
+  void LayersAddPSD(std::vector<TPSDLayer>& Layers, bool Replace, int32_t Width, int32_t Height) override;
+  void LayersForPSD(std::vector<TPSDLayer>& Layers, TIEBitmap& Merged) override;
   void LayersToSVG(const std::string& FileName, TStream* Stream, TIEBitmap* Bitmap, int32_t ImageCompression,
                    TProgressRec& Progress) override;
 

@@ -8,8 +8,10 @@
 #include "components/attached_view.h"
 #include "components/vevozad_io.h"
 #include "io/io_params.h"
+#include "layers/image_layer.h"
 #include "layers/layer.h"
 #include "layers/layer_record.h"
+#include "layers/psd_layers.h"
 #include "layers/svg_export.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
@@ -93,6 +95,29 @@ void TVevozAdView::DoImageSeek(TIEIOSeekDestination Destination, const std::stri
 
 void TVevozAdView::QueueIONotify(TIEIOWorkType Event) { PostMessage(IEViewMsgIONotify, intptr_t(Event), 0); }
 
+void TVevozAdView::LayersAddPSD(std::vector<TPSDLayer>& Layers, bool Replace, int32_t Width, int32_t Height) {
+  if (Replace) {
+    LayersClear(false);
+    TIELayer* l0 = GetLayer(0);
+    l0->SetPosX(0);
+    l0->SetPosY(0);
+    l0->GetBitmap()->Allocate(Width, Height, clNone, 0);
+  }
+  for (TPSDLayer& l : Layers)
+    LayersAdd(PSDLayerFromRecord(l).get(), -1, -1, 0, 0);
+  Update();
+}
+
+void TVevozAdView::LayersForPSD(std::vector<TPSDLayer>& Layers, TIEBitmap& Merged) {
+  LayersDrawTo(&Merged, true);
+  Merged.SetLocation(ieMemory);
+  TIEBitmap* first = GetLayer(0)->GetBitmap();
+  if (first && !first->IsEmpty() && Merged.PixelFormat() != first->PixelFormat())
+    Merged.SetPixelFormat(first->PixelFormat());
+  for (int32_t i = 0; i < LayersCount(); ++i)
+    Layers.push_back(PSDRecordFromLayer(GetLayer(i)));
+}
+
 void TVevozAdView::LayersToSVG(const std::string& FileName, TStream* Stream, TIEBitmap* Bitmap,
                                int32_t ImageCompression, TProgressRec& Progress) {
   LayersToSvg(FileName, Stream, this, Bitmap, ImageCompression, Progress);
@@ -119,6 +144,9 @@ void IEInstallViewLayerServices() {
     hidden.IO()->Params()->Assign(Params);
     hidden.IO()->SaveToStreamIEN(Stream);
     return !hidden.IO()->Aborting();
+  };
+  s.ComposePSD = [](const std::vector<TPSDLayer>& Layers, int32_t Width, int32_t Height, TIEBitmap* Dest) {
+    PSDComposeLayers(Layers, Width, Height, Dest);
   };
   s.BitmapToSVG = [](const std::string& FileName, TStream* Stream, TIEBitmap* Bitmap, int32_t ImageCompression,
                      TProgressRec& Progress) { LayersToSvg(FileName, Stream, nullptr, Bitmap, ImageCompression, Progress); };

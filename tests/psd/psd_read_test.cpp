@@ -20,13 +20,15 @@
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
-#include "layers/image_layer.h"
+#include "layers/layer.h"
+#include "layers/psd_layers.h"
 #include "platform/rtl/streams.h"
 #include "components/vevozad_io.h"
 #include "view/vevozad_view.h"
 #include "support/image_samples.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
+#include "support/use_codecs.h"
 
 namespace {
 
@@ -305,34 +307,33 @@ TEST_F(PsdSamples, LayersEqualPsdTools) {
     r.Params.SetPSD_LoadLayers(true);
     ReadPsd(ReadFile(kSamples / kSampleFiles[i]), r, true);
     EXPECT_FALSE(r.Aborting);
-    std::vector<std::pair<TIEImageLayer*, TIEImageLayer*>> ours;
+    std::vector<std::pair<const TPSDLayer*, const TPSDLayer*>> ours;
     for (size_t k = 0; k < r.Layers.size(); ++k)
-      if (!r.Layers[k]->IsMask())
-        ours.push_back({r.Layers[k].get(), k + 1 < r.Layers.size() && r.Layers[k + 1]->IsMask() ? r.Layers[k + 1].get()
-                                                                                                 : nullptr});
+      if (!r.Layers[k].IsMask)
+        ours.push_back({&r.Layers[k], k + 1 < r.Layers.size() && r.Layers[k + 1].IsMask ? &r.Layers[k + 1] : nullptr});
     const auto& ref = fRefs[i].Layers;
     ASSERT_EQ(ours.size(), ref.size());
     for (size_t k = 0; k < ref.size(); ++k) {
       const auto& t = ref[k];
-      TIEImageLayer* l = ours[k].first;
-      EXPECT_EQ(l->PosX(), std::stoi(t[2]));
-      EXPECT_EQ(l->PosY(), std::stoi(t[3]));
-      EXPECT_EQ(std::lround(l->Opacity() * 255), std::stol(t[4]));
-      EXPECT_EQ(l->Visible(), t[5] == "1");
-      EXPECT_EQ(!l->Cropped(), t[6] == "1");
+      const TPSDLayer* l = ours[k].first;
+      EXPECT_EQ(l->PosX, std::stoi(t[2]));
+      EXPECT_EQ(l->PosY, std::stoi(t[3]));
+      EXPECT_EQ(std::lround(l->Opacity * 255), std::stol(t[4]));
+      EXPECT_EQ(l->Visible, t[5] == "1");
+      EXPECT_EQ(!l->Cropped, t[6] == "1");
       std::string key = t[7];
       std::replace(key.begin(), key.end(), '_', ' ');
-      EXPECT_EQ(l->Operation(), BlendKeyToOperation(key.c_str()));
-      EXPECT_EQ(l->Name(), Unhex(t[12]));
-      TIEImageLayer* m = ours[k].second;
+      EXPECT_EQ(l->Operation, BlendKeyToOperation(key.c_str()));
+      EXPECT_EQ(l->Name, Unhex(t[12]));
+      const TPSDLayer* m = ours[k].second;
       if (std::stoi(t[10]) > 0) {
         ASSERT_NE(m, nullptr);
-        EXPECT_EQ(m->PosX(), std::stoi(t[8]));
-        EXPECT_EQ(m->PosY(), std::stoi(t[9]));
-        EXPECT_EQ(m->Bitmap()->Width(), std::stoi(t[10]));
-        EXPECT_EQ(m->Bitmap()->Height(), std::stoi(t[11]));
-        EXPECT_EQ(m->Bitmap()->PixelFormat(), ie8g);
-        EXPECT_FALSE(m->Visible());
+        EXPECT_EQ(m->PosX, std::stoi(t[8]));
+        EXPECT_EQ(m->PosY, std::stoi(t[9]));
+        EXPECT_EQ(m->Bitmap->Width(), std::stoi(t[10]));
+        EXPECT_EQ(m->Bitmap->Height(), std::stoi(t[11]));
+        EXPECT_EQ(m->Bitmap->PixelFormat(), ie8g);
+        EXPECT_FALSE(m->Visible);
       }
     }
   }
@@ -399,8 +400,8 @@ TEST_F(PsdDamaged, MalformedSamplesFailOrDecodePartly) {
     TRead r;
     r.Params.SetPSD_LoadLayers(true);
     ReadPsd(ReadFile(e.path()), r, true);
-    for (auto& l : r.Layers)
-      EXPECT_FALSE(l->Bitmap()->IsEmpty());
+    for (const TPSDLayer& l : r.Layers)
+      EXPECT_FALSE(l.Bitmap->IsEmpty());
   }
 }
 
@@ -592,10 +593,7 @@ TEST(PsdFormat, FloatSamples) {
 
 class PsdBuilt : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    RegisterFileFormats();
-    IERegisterCodecs();
-  }
+  static void SetUpTestSuite() { pixtest::UseCodecs(); }
 };
 
 TEST_F(PsdBuilt, LabKeepsLightnessAndCentresAB) {
@@ -693,32 +691,32 @@ TEST_F(PsdBuilt, LayerAttributesMasksAndSelection) {
   ASSERT_FALSE(r.Aborting);
   EXPECT_TRUE(r.Params.PSD_HasPremultipliedAlpha());
   ASSERT_EQ(r.Layers.size(), 3u); // base, top, top's mask; the empty layer and its mask are gone
-  TIEImageLayer* top = r.Layers[1].get();
-  EXPECT_EQ(top->Name(), "top");
-  EXPECT_EQ(top->PosY(), -1);
-  EXPECT_EQ(top->Operation(), ielMul);
-  EXPECT_NEAR(top->Opacity(), 128 / 255.0, 1e-9);
-  EXPECT_FALSE(top->Visible());
-  EXPECT_FALSE(top->Cropped());
-  EXPECT_TRUE(r.Layers[0]->Cropped());
-  ASSERT_EQ(top->Bitmap()->PixelFormat(), ie24RGB);
-  const auto* px = static_cast<const uint8_t*>(top->Bitmap()->GetScanLine(0));
+  const TPSDLayer& top = r.Layers[1];
+  EXPECT_EQ(top.Name, "top");
+  EXPECT_EQ(top.PosY, -1);
+  EXPECT_EQ(top.Operation, ielMul);
+  EXPECT_NEAR(top.Opacity, 128 / 255.0, 1e-9);
+  EXPECT_FALSE(top.Visible);
+  EXPECT_FALSE(top.Cropped);
+  EXPECT_TRUE(r.Layers[0].Cropped);
+  ASSERT_EQ(top.Bitmap->PixelFormat(), ie24RGB);
+  const auto* px = static_cast<const uint8_t*>(top.Bitmap->GetScanLine(0));
   EXPECT_EQ(px[0], 52); // blue
   EXPECT_EQ(px[2], 50); // red
-  TIEImageLayer* m = r.Layers[2].get();
-  EXPECT_TRUE(m->IsMask());
-  EXPECT_FALSE(m->Visible());
-  EXPECT_EQ(m->PosX(), 2);
-  EXPECT_EQ(m->PosY(), 1);
-  EXPECT_EQ(m->Bitmap()->PixelFormat(), ie8g);
-  EXPECT_EQ(static_cast<const uint8_t*>(m->Bitmap()->GetScanLine(0))[0], 0x33);
+  const TPSDLayer& m = r.Layers[2];
+  EXPECT_TRUE(m.IsMask);
+  EXPECT_FALSE(m.Visible);
+  EXPECT_EQ(m.PosX, 2);
+  EXPECT_EQ(m.PosY, 1);
+  EXPECT_EQ(m.Bitmap->PixelFormat(), ie8g);
+  EXPECT_EQ(static_cast<const uint8_t*>(m.Bitmap->GetScanLine(0))[0], 0x33);
 
   TRead sel;
   sel.Params.SetPSD_SelectLayer("top");
   ReadPsd(doc, sel, true);
   EXPECT_FALSE(sel.Aborting);
   ASSERT_EQ(sel.Layers.size(), 2u);
-  EXPECT_EQ(sel.Layers[0]->Name(), "top");
+  EXPECT_EQ(sel.Layers[0].Name, "top");
   EXPECT_TRUE(sel.Bitmap.IsEmpty());
 }
 
@@ -741,12 +739,12 @@ TEST_F(PsdBuilt, SixteenBitMaskAndPackBitsLayer) {
   ReadPsd(Document(Header(1, 1, 1, 3, 16, 1), "", "", LayerSection({l}, 1), Raw(std::string(6, '\0'))), r, true);
   ASSERT_FALSE(r.Aborting);
   ASSERT_EQ(r.Layers.size(), 2u);
-  ASSERT_EQ(r.Layers[0]->Bitmap()->PixelFormat(), ie16g);
-  const auto* w = static_cast<const uint16_t*>(r.Layers[0]->Bitmap()->GetScanLine(0));
+  ASSERT_EQ(r.Layers[0].Bitmap->PixelFormat(), ie16g);
+  const auto* w = static_cast<const uint16_t*>(r.Layers[0].Bitmap->GetScanLine(0));
   EXPECT_EQ(w[0], 0x1234);
   EXPECT_EQ(w[1], 0xABCD);
   EXPECT_EQ(w[2], 0xFFFF);
-  const auto* m = static_cast<const uint8_t*>(r.Layers[1]->Bitmap()->GetScanLine(0));
+  const auto* m = static_cast<const uint8_t*>(r.Layers[1].Bitmap->GetScanLine(0));
   EXPECT_EQ(m[0], 0xA0);
   EXPECT_EQ(m[2], 0xC0);
 }
@@ -829,8 +827,8 @@ TEST_F(PsdBuilt, ZipRowsWithPrediction) {
   ReadPsd(Document(Header(1, 1, 2, 4, 8, 1), "", "", LayerSection({l}, 1), Raw(std::string(8, '\0'))), r, true);
   ASSERT_FALSE(r.Aborting);
   ASSERT_EQ(r.Layers.size(), 1u);
-  const auto* a = static_cast<const uint8_t*>(r.Layers[0]->Bitmap()->GetScanLine(0));
-  const auto* b = static_cast<const uint8_t*>(r.Layers[0]->Bitmap()->GetScanLine(1));
+  const auto* a = static_cast<const uint8_t*>(r.Layers[0].Bitmap->GetScanLine(0));
+  const auto* b = static_cast<const uint8_t*>(r.Layers[0].Bitmap->GetScanLine(1));
   EXPECT_EQ(std::vector<uint8_t>(a, a + 4), (std::vector<uint8_t>{10, 20, 30, 40}));
   EXPECT_EQ(std::vector<uint8_t>(b, b + 4), (std::vector<uint8_t>{5, 5, 5, 5}));
 }

@@ -22,8 +22,10 @@
 #include "io/io_params.h"
 #include "components/vevozad_io.h"
 #include "layers/image_layer.h"
+#include "layers/layer.h"
 #include "layers/text_layer.h"
 #include "platform/rtl/streams.h"
+#include "processing/resample_bitmap.h"
 #include "support/image_samples.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
@@ -713,6 +715,70 @@ TEST_F(PsdWrite, WideMaskAndWhiteMergedImage) {
   EXPECT_EQ(pt.Layers[0].Mask, "0,0,300,3");
 }
 
+// A record owning a copy of B, shown at W x H.
+TPSDLayer Record(TIEBitmap& B, int32_t W, int32_t H) {
+  TPSDLayer r;
+  r.Owned = std::make_unique<TIEBitmap>();
+  r.Owned->Assign(&B);
+  r.Bitmap = r.Owned.get();
+  r.Width = W;
+  r.Height = H;
+  return r;
+}
+
+TEST_F(PsdWrite, LayersAreBroughtToTheirShownSizeInPlace) {
+  // The layer above the background (or the background's mask) is shown at 17 x 5: its bitmap is
+  // scaled there with the record's filter, alpha along, after taking the document's format (a mask
+  // keeps its own), and is written so.
+  struct TCase {
+    TIEPixelFormat Doc;
+    TResampleFilter Filter;
+    bool Mask;
+  };
+  for (const TCase& c : {TCase{ie24RGB, rfNone, false}, TCase{ie24RGB, rfLanczos3, false},
+                         TCase{ie16g, rfTriangle, false}, TCase{ie8g, rfFastLinear, true}}) {
+    SCOPED_TRACE(std::to_string(c.Doc) + " " + std::to_string(c.Filter) + (c.Mask ? " mask" : ""));
+    TIEBitmap merged;
+    merged.Assign(Picture(30, 20, 1).get());
+    merged.SetPixelFormat(c.Doc);
+    auto top = Picture(9, 7, 2);
+    if (c.Mask) top->SetPixelFormat(ie8g);
+    FillPixelBytes(*top->AlphaChannel(), [n = 0]() mutable { return uint8_t(n++ * 37); });
+    TIEBitmap expected;
+    expected.Assign(top.get());
+    if (!c.Mask) expected.SetPixelFormat(c.Doc);
+    _IEResampleBitmap(&expected, c.Filter, 17, 5, {});
+    TPSDLayerList layers;
+    layers.push_back(Record(merged, 30, 20));
+    layers.push_back(Record(*top, 17, 5));
+    layers[1].PosX = 3;
+    layers[1].Filter = c.Filter;
+    layers[1].IsMask = c.Mask;
+    TMemoryStream m;
+    TIOParams p;
+    bool aborting = false;
+    TProgressRec pr;
+    pr.Aborting = &aborting;
+    WritePSDStream(&m, &p, pr, &layers, &merged);
+    ASSERT_FALSE(aborting);
+    TIEBitmap* b = layers[1].Bitmap;
+    ASSERT_EQ(b->PixelFormat(), expected.PixelFormat());
+    EXPECT_EQ(PixelBytes(*b), PixelBytes(expected));
+    EXPECT_EQ(PixelBytes(*b->AlphaChannel()), PixelBytes(*expected.AlphaChannel()));
+    m.SetPosition(0);
+    TIEBitmap back;
+    TIOParams rp;
+    rp.SetNativePixelFormat(true);
+    TPSDLayerList read;
+    ReadPSDStream(&m, &back, &rp, &read, true, pr);
+    ASSERT_FALSE(aborting);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1].IsMask, c.Mask);
+    EXPECT_EQ(read[1].PosX, 3);
+    EXPECT_EQ(PixelBytes(*read[1].Bitmap), PixelBytes(*b));
+  }
+}
+
 // ---- through our reader ----
 
 TEST_F(PsdWrite, EveryModeReadsBackThroughOurReader) {
@@ -761,24 +827,24 @@ TEST_F(PsdWrite, LayeredViewReadsBackThroughOurReader) {
   ASSERT_FALSE(aborting);
   ASSERT_EQ(layers.size(), 4u);
   // Layers as written: background, A, A's mask, the text as pixels.
-  EXPECT_EQ(layers[0]->Name(), "Background");
-  EXPECT_TRUE(layers[0]->Visible());
-  TIEImageLayer* a = layers[1].get();
-  EXPECT_EQ(IEUtf8OrWindows1252(a->Name()), "Café ?");
-  EXPECT_EQ(a->PosX(), 5);
-  EXPECT_EQ(a->PosY(), 7);
-  EXPECT_FALSE(a->Visible());
-  EXPECT_FALSE(a->Cropped());
-  EXPECT_NEAR(a->Opacity(), 127.0 / 255, 1e-9);
-  EXPECT_EQ(a->Operation(), ielMul);
-  EXPECT_EQ(PixelBytes(*a->GetBitmap()), PixelBytes(*v.GetLayer(1)->GetBitmap()));
-  EXPECT_EQ(PixelBytes(*a->GetBitmap()->AlphaChannel()), PixelBytes(*v.GetLayer(1)->GetBitmap()->AlphaChannel()));
-  TIEImageLayer* m = layers[2].get();
-  EXPECT_TRUE(m->IsMask());
-  EXPECT_EQ(m->PosX(), 3);
-  EXPECT_EQ(m->PosY(), 8);
-  EXPECT_EQ(PixelBytes(*m->GetBitmap()), PixelBytes(*v.GetLayer(2)->GetBitmap()));
-  EXPECT_EQ(layers[3]->Name(), "Words");
+  EXPECT_EQ(layers[0].Name, "Background");
+  EXPECT_TRUE(layers[0].Visible);
+  const TPSDLayer& a = layers[1];
+  EXPECT_EQ(IEUtf8OrWindows1252(a.Name), "Café ?");
+  EXPECT_EQ(a.PosX, 5);
+  EXPECT_EQ(a.PosY, 7);
+  EXPECT_FALSE(a.Visible);
+  EXPECT_FALSE(a.Cropped);
+  EXPECT_NEAR(a.Opacity, 127.0 / 255, 1e-9);
+  EXPECT_EQ(a.Operation, ielMul);
+  EXPECT_EQ(PixelBytes(*a.Bitmap), PixelBytes(*v.GetLayer(1)->GetBitmap()));
+  EXPECT_EQ(PixelBytes(*a.Bitmap->AlphaChannel()), PixelBytes(*v.GetLayer(1)->GetBitmap()->AlphaChannel()));
+  const TPSDLayer& m = layers[2];
+  EXPECT_TRUE(m.IsMask);
+  EXPECT_EQ(m.PosX, 3);
+  EXPECT_EQ(m.PosY, 8);
+  EXPECT_EQ(PixelBytes(*m.Bitmap), PixelBytes(*v.GetLayer(2)->GetBitmap()));
+  EXPECT_EQ(layers[3].Name, "Words");
 }
 
 } // namespace

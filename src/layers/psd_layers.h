@@ -1,0 +1,40 @@
+#pragma once
+// Photoshop documents and layer objects: the codec's layer records (codecs/psd.h) as image layers
+// and back, the composition of a document that has no merged image, and the registry read that
+// composes it.
+#include <cstdint>
+#include <memory>
+
+#include "codecs/psd.h"
+#include "core/progress.h"
+
+class TIEBitmap;
+class TIEImageLayer;
+class TIELayer;
+class TIOParams;
+class TStream;
+
+// The image layer a record stands for, made as the reader's layers always were: position, blend
+// mode, opacity, name, visibility, Cropped and IsMask; the layer shows its bitmap at the bitmap's
+// own size. The layer takes over the bitmap the record owns (the record is left without one), or
+// gets a copy of a bitmap the record only points to.
+std::unique_ptr<TIEImageLayer> PSDLayerFromRecord(TPSDLayer& Record);
+
+// A layer of any kind as the writer takes it. An image layer lends its own bitmap, which the writer
+// then changes in place; any other kind is first drawn into an image layer (at twice its size when
+// that is large, transparent margins cropped) whose bitmap the record owns.
+TPSDLayer PSDRecordFromLayer(TIELayer* Layer);
+
+// Composes the visible layers (each with the mask record that follows it, blend mode and opacity
+// applied) over a transparent Width x Height background into Dest, as ie24RGB with alpha; what
+// lies outside the document is cut off. The records stay as they are.
+void PSDComposeLayers(const TPSDLayerList& Layers, int32_t Width, int32_t Height, TIEBitmap* Dest);
+
+// The registry read of file type 24 with layers: ReadPSDStream (layers as PSD_LoadLayers says),
+// then, when layers were read and the document has no merged image or none was read, their
+// composition into Bitmap. A preview reads the parameters alone.
+void PSDReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, bool Preview);
+
+// Installs PSDReadComposed as file type 24's read procedure, in place of the codec's read of the
+// merged image alone. Part of the library's start-up, after the codecs are registered.
+void IERegisterLayeredPSDReader();

@@ -1,0 +1,171 @@
+// The Photoshop layer records as layer objects, and the registry read that composes a document
+// without a merged image once the library has started.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "codecs/codecs_register.h"
+#include "codecs/psd.h"
+#include "core/ie_streams.h"
+#include "library/init.h"
+#include "io/file_formats.h"
+#include "io/io_params.h"
+#include "components/vevozad_io.h"
+#include "layers/image_layer.h"
+#include "layers/psd_layers.h"
+#include "layers/text_layer.h"
+#include "platform/rtl/streams.h"
+#include "support/image_samples.h"
+#include "view/vevozad_view.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pixtest::PixelBytes;
+
+std::string ReadFile(const fs::path& P) {
+  std::ifstream f(P, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TPSDLayerList ReadLayers(const std::string& Bytes) {
+  TIEMemStream s(const_cast<char*>(Bytes.data()), int64_t(Bytes.size()));
+  TIEBitmap bitmap;
+  TIOParams params;
+  TPSDLayerList layers;
+  bool aborting = false;
+  TProgressRec p;
+  p.Aborting = &aborting;
+  ReadPSDStream(&s, &bitmap, &params, &layers, true, p);
+  EXPECT_FALSE(aborting);
+  return layers;
+}
+
+// What a record says besides its pixels.
+auto Fields(const TPSDLayer& L) {
+  return std::make_tuple(L.Name, L.PosX, L.PosY, L.Width, L.Height, L.Filter, L.Opacity, L.Operation, L.Visible,
+                         L.Cropped, L.IsMask);
+}
+
+TEST(PsdLayers, ReadRecordsRoundTripThroughImageLayers) {
+  bool sawMask = false, sawHidden = false, sawBlend = false, sawOpacity = false, sawClipped = false;
+  for (const auto& e : fs::recursive_directory_iterator(fs::path(PIXMORA_TESTDATA) / "psd")) {
+    if (!e.is_regular_file()) continue;
+    SCOPED_TRACE(e.path().string());
+    TPSDLayerList records = ReadLayers(ReadFile(e.path()));
+    for (TPSDLayer& r : records) {
+      const auto fields = Fields(r);
+      TIEBitmap* pixels = r.Bitmap;
+      ASSERT_NE(pixels, nullptr);
+      sawMask |= r.IsMask;
+      sawHidden |= !r.Visible && !r.IsMask;
+      sawBlend |= r.Operation != ielNormal;
+      sawOpacity |= r.Opacity < 1;
+      sawClipped |= !r.Cropped && !r.IsMask;
+      // The layer takes the record's own bitmap and shows it at its own size.
+      std::unique_ptr<TIEImageLayer> layer = PSDLayerFromRecord(r);
+      EXPECT_EQ(layer->Bitmap(), pixels);
+      EXPECT_EQ(r.Bitmap, nullptr);
+      EXPECT_EQ(r.Owned, nullptr);
+      EXPECT_TRUE(layer->IsOriginalSize());
+      // Back as the writer sees it: the same properties, the layer's bitmap lent.
+      TPSDLayer back = PSDRecordFromLayer(layer.get());
+      EXPECT_EQ(Fields(back), fields);
+      EXPECT_EQ(back.Bitmap, pixels);
+      EXPECT_EQ(back.Owned, nullptr);
+      // A record that only points to its pixels gives its layer a copy.
+      std::unique_ptr<TIEImageLayer> copy = PSDLayerFromRecord(back);
+      EXPECT_NE(copy->Bitmap(), pixels);
+      EXPECT_EQ(PixelBytes(*copy->Bitmap()), PixelBytes(*pixels));
+      EXPECT_EQ(Fields(PSDRecordFromLayer(copy.get())), fields);
+    }
+  }
+  // The samples hold every property the reader sets.
+  EXPECT_TRUE(sawMask && sawHidden && sawBlend && sawOpacity && sawClipped);
+}
+
+TEST(PsdLayers, OtherKindsAreDrawnIntoPixelsTheRecordOwns) {
+  TVevozAdView v;
+  const int32_t t = v.LayersAdd(ielkText, 20, 4, 24, 14);
+  auto* text = dynamic_cast<TIETextLayer*>(v.GetLayer(t));
+  ASSERT_NE(text, nullptr);
+  text->SetText("Hi");
+  text->SetName("Words");
+  text->SetOpacity(0.5);
+  const TPSDLayer r = PSDRecordFromLayer(text);
+  ASSERT_NE(r.Owned, nullptr);
+  EXPECT_EQ(r.Bitmap, r.Owned.get());
+  EXPECT_FALSE(r.Bitmap->IsEmpty());
+  EXPECT_EQ(r.Name, "Words");
+  EXPECT_EQ(r.Opacity, 0.5);
+  EXPECT_EQ(text->Kind(), ielkText); // the view's layer stays what it was
+}
+
+// Two layers over a half-transparent 12 x 8 background, written without a merged image.
+std::string DocumentWithoutMergedImage() {
+  TVevozAdView v;
+  v.GetIEBitmap()->Assign(pixtest::RgbBitmap(12, 8, [](int32_t x, int32_t y) {
+                            return TRGB{uint8_t(x * 20), uint8_t(y * 30), 7};
+                          }).get());
+  pixtest::FillPixelBytes(*v.GetIEBitmap()->AlphaChannel(), [n = 0]() mutable { return uint8_t(n++ * 3); });
+  const int32_t a = v.LayersAdd(pixtest::RgbBitmap(5, 4, [](int32_t, int32_t) { return TRGB{200, 10, 90}; }).get(),
+                                3, 2, true);
+  v.GetLayer(a)->SetOpacity(0.5);
+  v.GetLayer(a)->SetOperation(ielMul);
+  v.LayersAdd(pixtest::RgbBitmap(4, 4, [](int32_t x, int32_t) { return TRGB{uint8_t(x * 60), 250, 1}; }).get(), 6, 3,
+              true);
+  v.IO()->Params()->SetPSD_HasMergedImage(false);
+  TMemoryStream s;
+  v.IO()->SaveToStreamPSD(&s);
+  EXPECT_FALSE(v.IO()->Aborting());
+  return std::string(static_cast<const char*>(s.Memory()), size_t(s.Size()));
+}
+
+void RegistryRead(const std::string& Doc, TIEBitmap& Bitmap) {
+  TIEMemStream s(const_cast<char*>(Doc.data()), int64_t(Doc.size()));
+  TIOParams p;
+  bool aborting = false;
+  TProgressRec rec;
+  rec.Aborting = &aborting;
+  IEFindFileFormatInfo(24)->ReadFunction(&s, &Bitmap, &p, rec, false);
+  EXPECT_FALSE(aborting);
+  EXPECT_FALSE(p.PSD_HasMergedImage());
+}
+
+TEST(PsdLayers, RegistryComposesADocumentWithoutMergedImageAfterStartUp) {
+  std::string doc;
+  TIEBitmap composed;
+  {
+    TIEImagingLibraryScope library;
+    doc = DocumentWithoutMergedImage();
+    TPSDLayerList records = ReadLayers(doc);
+    ASSERT_EQ(records.size(), 3u);
+    PSDComposeLayers(records, 12, 8, &composed);
+    ASSERT_EQ(composed.Width(), 12);
+    ASSERT_TRUE(composed.HasAlphaChannel());
+    TIEBitmap viaRegistry;
+    RegistryRead(doc, viaRegistry);
+    EXPECT_EQ(PixelBytes(viaRegistry), PixelBytes(composed));
+    EXPECT_EQ(PixelBytes(*viaRegistry.AlphaChannel()), PixelBytes(*composed.AlphaChannel()));
+    // The I/O component composes the same.
+    TVevozAdView v;
+    TIEMemStream s(const_cast<char*>(doc.data()), int64_t(doc.size()));
+    ASSERT_TRUE(v.IO()->LoadFromStreamPSD(&s));
+    EXPECT_EQ(PixelBytes(*v.GetLayer(0)->GetBitmap()), PixelBytes(composed));
+  }
+  // The codec alone reads the stored merged image, the white one the writer put there.
+  RegisterFileFormats();
+  IERegisterCodecs();
+  TIEBitmap plain;
+  RegistryRead(doc, plain);
+  ASSERT_EQ(plain.Width(), 12);
+  EXPECT_EQ(plain.GetPixels_ie24RGB(4, 3).r, 255);
+  EXPECT_NE(PixelBytes(plain), PixelBytes(composed));
+}
+
+} // namespace
