@@ -1,8 +1,8 @@
 // TIEICC: the stored profile, its stream forms, its header and tag texts, and the built-in
 // profiles. Transforms live in icc_transform.cpp.
 #include "bitmap/icc.h"
-#include "core/endian.h"
 #include "core/unicode.h"
+#include "platform/rtl/endian.h"
 
 #include <lcms2.h>
 #include <zlib.h>

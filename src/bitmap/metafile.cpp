@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "bitmap/gdip_binding.h"
-#include "core/endian.h"
 #include "core/rounding.h"
 #include "core/settings.h"
+#include "platform/rtl/endian.h"
 
 namespace {
 

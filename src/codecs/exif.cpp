@@ -10,9 +10,9 @@
 #include "codecs/tiff.h"
 #include "codecs/tiff_format.h"
 #include "codecs/tiff_write.h"
-#include "core/endian.h"
 #include "io/io_params.h"
 #include "io/io_routines.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 

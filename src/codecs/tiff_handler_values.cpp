@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "codecs/tiff_handler.h"
-#include "core/endian.h"
 #include "io/io_routines.h"
+#include "platform/rtl/endian.h"
 
 namespace {
 

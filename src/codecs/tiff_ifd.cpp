@@ -6,11 +6,11 @@
 #include <unordered_set>
 
 #include "core/checked_math.h"
-#include "core/endian.h"
 #include "core/stream_io.h"
 #include "core/string_helpers.h"
 #include "core/unicode.h"
 #include "io/io_routines.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include "codecs/tiff_ifd.h"
 #include "codecs/tiff_tags.h"
 #include "codecs/tiff_write.h"
+#include "core/stream_io.h"
 #include "io/io_params.h"
 #include "io/io_routines.h"
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
-#include "core/stream_io.h"
 #include "platform/rtl/streams.h"
 
 namespace {

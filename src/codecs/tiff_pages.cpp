@@ -5,10 +5,10 @@
 #include "bitmap/mask.h"
 #include "codecs/tiff.h"
 #include "codecs/tiff_ifd.h"
-#include "core/endian.h"
 #include "core/settings.h"
 #include "io/buffered_streams.h"
 #include "io/io_params.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 

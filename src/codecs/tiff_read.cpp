@@ -11,12 +11,12 @@
 #include "codecs/tiff.h"
 #include "codecs/tiff_read_internal.h"
 #include "core/checked_math.h"
-#include "core/endian.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/io_params.h"
 #include "io/io_routines.h"
 #include "io/vevozad_io.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <set>
 
-#include "core/endian.h"
 #include "io/io_routines.h"
+#include "platform/rtl/endian.h"
 
 namespace {
 

@@ -6,21 +6,21 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "bitmap/color_reduce.h"
 #include "bitmap/codec_pixels.h"
+#include "bitmap/color_reduce.h"
 #include "bitmap/icc.h"
 #include "codecs/sample_form.h"
 #include "codecs/tiff_format.h"
 #include "codecs/tiff_ifd.h"
 #include "codecs/tiff_write.h"
 #include "codecs/tiff_write_internal.h"
-#include "core/endian.h"
-#include "platform/rtl/errors.h"
 #include "core/settings.h"
 #include "core/stream_io.h"
 #include "io/io_params.h"
 #include "io/io_params_containers.h"
 #include "io/iptc.h"
+#include "platform/rtl/endian.h"
+#include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include "codecs/tiff_tags.h"
 #include "codecs/tiff_write.h"
 #include "codecs/tiff_write_internal.h"
-#include "core/endian.h"
 #include "core/lists.h"
 #include "core/settings.h"
 #include "core/stream_io.h"
@@ -21,6 +20,7 @@
 #include "core/unicode.h"
 #include "io/io_params.h"
 #include "io/io_routines.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 
 namespace {

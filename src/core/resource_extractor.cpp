@@ -1,6 +1,6 @@
 #include "core/resource_extractor.h"
-#include "core/endian.h"
 #include "core/unicode.h"
+#include "platform/rtl/endian.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

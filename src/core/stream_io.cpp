@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/checked_math.h"
-#include "core/endian.h"
 #include "core/unicode.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
 

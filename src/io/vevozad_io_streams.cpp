@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/endian.h"
 #include "io/vevozad_io_internal.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 
 // ---- TIEStreamWindow ----

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
-#include "core/endian.h"
 #include "core/stream_io.h"
 #include "layers/layer_record.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codecs/tiff_tags.h"
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 #include "tiff_builder.h"
 
