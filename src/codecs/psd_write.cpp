@@ -239,8 +239,8 @@ private:
     IEPutBE32(b, uint32_t(w.size()));
     D.insert(D.end(), b, b + 4);
     for (char16_t c : w) {
-      D.push_back(uint8_t(c >> 8));
-      D.push_back(uint8_t(c));
+      IEPutBE16(b, c);
+      D.insert(D.end(), b, b + 2);
     }
   }
 
