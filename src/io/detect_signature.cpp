@@ -1,9 +1,11 @@
 // The exact signatures of the registered formats, for content detection.
+#include <algorithm>
 #include <cstring>
 
 #include "io/detect.h"
 #include "io/detect_internal.h"
 #include "io/file_formats.h"
+#include "platform/gui/wmf_header.h"
 #include "platform/rtl/endian.h"
 
 namespace {
@@ -68,11 +70,12 @@ bool isDCX(const TLead& L) {
   return L.Size >= 8 && IEGetLE32(L.B.data()) == 0x3ADE68B1u;
 }
 
-// A placeable header moves the metafile header 22 bytes on.
+// Detection asks less of the version than the metafile reader and more of the rest: a memory
+// metafile (type 1) of header size 9 with no members, after a placeable header or at the start.
 bool isWMF(const TLead& L) {
-  const bool placeable = IEGetLE32(L.B.data()) == 0x9AC6CDD7u;
-  const uint8_t* h = L.B.data() + (placeable ? 22 : 0);
-  return L.Size >= (placeable ? 40 : 18) && IEGetLE16(h) == 1 && IEGetLE16(h + 2) == 9 && IEGetLE16(h + 16) == 0;
+  TIEWmfHeader w;
+  IEReadWmfHeader(L.B.data(), std::min<int64_t>(L.Size, int64_t(L.B.size())), w);
+  return w.HasHeader && w.Header.Type == 1 && w.Header.HeaderSize == 9 && w.Header.NumberOfMembers == 0;
 }
 
 bool isEMF(const TLead& L) {
