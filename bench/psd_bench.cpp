@@ -24,6 +24,7 @@
 #include "bitmap/bitmap.h"
 #include "codecs/psd.h"
 #include "io/io_params.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -49,8 +50,7 @@ struct TFixture {
       auto* d = static_cast<uint16_t*>(rgb16->GetScanLine(y));
       for (int32_t x = 0; x < kSide * 3; ++x) {
         d[x] = uint16_t(s[x] * 257 + (x & 3));
-        be[size_t(x) * 2] = uint8_t(d[x] >> 8);
-        be[size_t(x) * 2 + 1] = uint8_t(d[x]);
+        IEPutBE16(be.data() + 2 * x, d[x]);
       }
       f.write(reinterpret_cast<const char*>(be.data()), std::streamsize(be.size()));
     }

@@ -69,6 +69,7 @@
 #include "platform/gui/cursors.h"
 #include "platform/gui/screens.h"
 #include "platform/gui/tbitmap.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/registry.h"
@@ -530,7 +531,7 @@ void FuzzCcitt(const uint8_t* Data, size_t Size) {
   const int32_t mode = Data[0] & 3;
   const int32_t fillOrder = Data[0] & 4 ? 2 : 1;
   const bool eol = Data[0] & 8;
-  const int32_t width = 1 + ((Data[1] | Data[2] << 8) & 4095);
+  const int32_t width = 1 + (IEGetLE16(Data + 1) & 4095);
   const uint8_t* buf = Data + 3;
   const int64_t bufSize = int64_t(Size) - 3;
   const size_t rowBytes = size_t(width + 7) / 8;
@@ -688,7 +689,7 @@ void FuzzPolylinePoints(const uint8_t* Data, size_t Size) {
 void FuzzLineRecords(const uint8_t* Data, size_t Size) {
   if (Size < 3) return;
   const bool line = (Data[0] & 1) == 0;
-  const int32_t version = 6000 + (Data[1] | (Data[2] << 8)) % 7000;
+  const int32_t version = 6000 + IEGetLE16(Data + 1) % 7000;
   for (int32_t pass = 0; pass < 2; ++pass) {
     TFuzzStream s(Data + 1, Size - 1);
     std::unique_ptr<TIELayer> layer;
@@ -798,8 +799,7 @@ void FuzzYuv(const uint8_t* Data, size_t Size) {
   TIEBitmap bitmap;
   Guarded([&] {
     if (!bitmap.Allocate(width, height, ie24RGB)) return;
-    const uint32_t fourCC = uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 |
-                            uint32_t(uint8_t(code[2])) << 16 | uint32_t(uint8_t(code[3])) << 24;
+    const uint32_t fourCC = IEGetLE32(code);
     if (fourCC == IEFourCC("NV12"))
       _IENV12ToRGB(bits, bitsSize, &bitmap, topDown, stride);
     else

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "core/endian.h"
 #include "core/rounding.h"
 #include "platform/gui/tbitmap.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 
 namespace {

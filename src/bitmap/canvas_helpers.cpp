@@ -17,6 +17,7 @@
 #include "platform/gui/cursors.h"
 #include "platform/gui/image_list.h"
 #include "bitmap/bitmap_resources.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
@@ -297,12 +298,6 @@ void SetPx(uint8_t* Row, int32_t x, int32_t Bpp, int32_t v) {
     Row[x] = uint8_t(v);
   }
 }
-uint32_t LE32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-uint16_t LE16(const uint8_t* p) {
-  return uint16_t(p[0] | (p[1] << 8));
-}
 
 } // namespace
 
@@ -341,20 +336,21 @@ void IERotateMaskBits(const uint8_t* Source, int32_t Width, int32_t Height, int3
 
 TIECursorImage IEReadCursor(const uint8_t* Data, int64_t Size) {
   const auto bad = [] { return EIEException("Invalid cursor"); };
-  if (!Data || Size < 6 + 16 || LE16(Data) != 0 || LE16(Data + 2) != 2 || LE16(Data + 4) < 1) throw bad();
+  if (!Data || Size < 6 + 16 || IEGetLE16(Data) != 0 || IEGetLE16(Data + 2) != 2 || IEGetLE16(Data + 4) < 1)
+    throw bad();
   const uint8_t* e = Data + 6;
   TIECursorImage c;
-  c.HotX = LE16(e + 4);
-  c.HotY = LE16(e + 6);
-  const int64_t bytes = LE32(e + 8), at = LE32(e + 12);
+  c.HotX = IEGetLE16(e + 4);
+  c.HotY = IEGetLE16(e + 6);
+  const int64_t bytes = IEGetLE32(e + 8), at = IEGetLE32(e + 12);
   if (at < 22 || bytes < 40 || at + bytes > Size) throw bad();
   const uint8_t* h = Data + at;
-  const uint32_t headerSize = LE32(h);
-  const int32_t w = int32_t(LE32(h + 4)), h2 = int32_t(LE32(h + 8));
-  if (headerSize < 40 || headerSize > bytes || LE16(h + 12) != 1 || LE16(h + 14) != 1 || w < 1 || w > 256 ||
-      h2 < 2 || h2 > 512 || h2 % 2 != 0)
+  const uint32_t headerSize = IEGetLE32(h);
+  const int32_t w = int32_t(IEGetLE32(h + 4)), h2 = int32_t(IEGetLE32(h + 8));
+  if (headerSize < 40 || headerSize > bytes || IEGetLE16(h + 12) != 1 || IEGetLE16(h + 14) != 1 || w < 1 ||
+      w > 256 || h2 < 2 || h2 > 512 || h2 % 2 != 0)
     throw bad();
-  const uint32_t colours = LE32(h + 32) ? LE32(h + 32) : 2;
+  const uint32_t colours = IEGetLE32(h + 32) ? IEGetLE32(h + 32) : 2;
   if (colours > 2) throw bad();
   c.Width = w;
   c.Height = h2 / 2;

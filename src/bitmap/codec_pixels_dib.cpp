@@ -13,13 +13,14 @@
 #include "bitmap/codec_pixels.h"
 #include "bitmap/dib_bitmap.h"
 #include "bitmap/yuv.h"
-#include "platform/rtl/errors.h"
 #include "core/checked_math.h"
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 #include "core/debug_log.h"
 #include "core/resolution.h"
 #include "core/rounding.h"
 #include "core/string_helpers.h"
+#include "library/init.h"
+#include "platform/rtl/errors.h"
 
 namespace {
 

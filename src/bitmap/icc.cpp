@@ -1,7 +1,7 @@
 // TIEICC: the stored profile, its stream forms, its header and tag texts, and the built-in
 // profiles. Transforms live in icc_transform.cpp.
 #include "bitmap/icc.h"
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/unicode.h"
 
 #include <lcms2.h>

@@ -10,6 +10,7 @@
 #include "core/rounding.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 
 namespace {
@@ -161,16 +162,12 @@ void TIEMask::InvertCanvas(TCanvas* Dest, int32_t xDst, int32_t yDst, int32_t dx
   if (!Dest || fBitsperpixel != 1 || IsEmpty() || fWidth < 1 || fHeight < 1) return;
   // The mask as a top-down 1-bit DIB: white (selected) inverts the canvas, black leaves it.
   uint8_t info[48] = {};
-  auto put32 = [&info](int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      info[at + i] = uint8_t(v >> (8 * i));
-  };
-  put32(0, 40);
-  put32(4, uint32_t(fWidth));
-  put32(8, uint32_t(-fHeight));
+  IEPutLE32(info, 40);
+  IEPutLE32(info + 4, uint32_t(fWidth));
+  IEPutLE32(info + 8, uint32_t(-fHeight));
   info[12] = 1; // planes
   info[14] = 1; // bits
-  put32(32, 2); // colours used
+  IEPutLE32(info + 32, 2);               // colours used
   info[44] = info[45] = info[46] = 0xFF; // entry 1: white
   // DIB rows are padded to 32 bits; the mask's own rows may not be.
   const int64_t stride = (int64_t(fWidth) + 31) / 32 * 4;

@@ -18,8 +18,8 @@
 
 #include "bitmap/bitmap.h"
 #include "core/checked_math.h"
-#include "core/endian.h"
 #include "core/string_helpers.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 

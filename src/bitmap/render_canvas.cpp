@@ -7,13 +7,13 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
-#include "core/endian.h"
 #include "core/geometry.h"
 #include "core/debug_log.h"
 #include "core/numeric.h"
 #include "core/rounding.h"
 #include "core/string_helpers.h"
 #include "platform/gui/canvas.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "processing/resample.h"
 #include "processing/resample_fast.h"

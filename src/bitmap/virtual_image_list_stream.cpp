@@ -5,8 +5,8 @@
 
 #include "bitmap/virtual_image_list.h"
 #include "core/checked_math.h"
-#include "core/endian.h"
 #include "core/stream_io.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 

@@ -3,7 +3,7 @@
 
 #include "bitmap/yuv.h"
 #include "bitmap/yuv_internal.h"
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 
 namespace {
 

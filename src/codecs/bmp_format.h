@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/defs.h"
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 
 class TStream;
 

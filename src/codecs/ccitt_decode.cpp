@@ -5,6 +5,7 @@
 
 #include "codecs/ccitt.h"
 #include "codecs/ccitt_internal.h"
+#include "platform/rtl/endian.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ int32_t FindBit(const uint8_t* Row, int32_t Width, int32_t Start, bool Value) {
     const int64_t n = std::min<int64_t>(8, bytes - at);
     uint64_t w = 0;
     if (n == 8) {
-      std::memcpy(&w, Row + at, 8);
-      w = __builtin_bswap64(w);
+      w = IEGetBE64(Row + at);
     } else {
       for (int64_t i = 0; i < n; ++i)
         w |= uint64_t(Row[at + i]) << (56 - 8 * i);

@@ -9,6 +9,7 @@
 #include "codecs/ccitt.h"
 #include "codecs/ccitt_internal.h"
 #include "core/stream_io.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 
 namespace {
@@ -17,12 +18,6 @@ constexpr int32_t kWhite = 0, kBlack = 1;
 
 bool Pixel(const uint8_t* Row, int32_t x) {
   return (Row[x >> 3] >> (7 - (x & 7))) & 1;
-}
-
-uint64_t LoadBE64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return __builtin_bswap64(v);
 }
 
 // The first pixel at or after Start whose colour differs from Colour (Width when none). Reads
@@ -40,7 +35,7 @@ int32_t FindDiff(const uint8_t* Row, int32_t Width, int32_t Start, bool Colour) 
   ++i;
   const uint64_t flip64 = Colour ? ~uint64_t(0) : 0;
   for (; i + 8 <= bytes; i += 8) {
-    const uint64_t w = LoadBE64(Row + i) ^ flip64;
+    const uint64_t w = IEGetBE64(Row + i) ^ flip64;
     if (w) return int32_t(std::min<int64_t>(i * 8 + __builtin_clzll(w), Width));
   }
   for (; i < bytes; ++i) {
@@ -147,10 +142,7 @@ void TCCITTStripEncoder::Put(uint32_t Code, int32_t Bits) {
   const uint32_t w = uint32_t(fAcc >> fCount);
   Reserve(4);
   uint8_t* o = fOut.get() + fLen;
-  o[0] = uint8_t(w >> 24);
-  o[1] = uint8_t(w >> 16);
-  o[2] = uint8_t(w >> 8);
-  o[3] = uint8_t(w);
+  IEPutBE32(o, w);
   if (fLsb)
     for (int k = 0; k < 4; ++k)
       o[k] = IEReverseBitsTable[o[k]];

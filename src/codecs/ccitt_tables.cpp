@@ -5,6 +5,7 @@
 
 #include "codecs/ccitt.h"
 #include "codecs/ccitt_internal.h"
+#include "platform/rtl/endian.h"
 
 namespace {
 
@@ -167,8 +168,7 @@ uint64_t TCCITTBitReader::Peek(int64_t Pos) const {
       for (int32_t i = 0; i < 8; ++i)
         w = (w << 8) | IEReverseBitsTable[p[i]];
     else
-      for (int32_t i = 0; i < 8; ++i)
-        w = (w << 8) | p[i];
+      w = IEGetBE64(p);
   } else {
     for (int32_t i = 0; i < 8; ++i) {
       const int64_t b = byte + i;

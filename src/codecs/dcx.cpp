@@ -4,8 +4,8 @@
 
 #include "codecs/pcx.h"
 #include "codecs/pcx_format.h"
-#include "core/endian.h"
 #include "io/io_params.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 

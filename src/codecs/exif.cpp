@@ -10,9 +10,9 @@
 #include "codecs/tiff.h"
 #include "io/tiff_format.h"
 #include "codecs/tiff_write.h"
-#include "core/endian.h"
 #include "io/io_params.h"
 #include "io/io_routines.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
@@ -120,14 +120,14 @@ struct TSearch {
     const uint16_t id = IEGetLE16(h);
     if (id != IETIFF_II && id != IETIFF_MM) return false;
     const bool le = id == IETIFF_II;
-    const uint16_t ver = le ? IEGetLE16(h + 2) : IEGetBE16(h + 2);
+    const uint16_t ver = IEGet16(h + 2, le);
     if (ver != 42 && ver != 0x4F52 && ver != 0x5352) return false;
-    const int64_t first = le ? IEGetLE32(h + 4) : IEGetBE32(h + 4);
+    const int64_t first = IEGet32(h + 4, le);
     if (first >= Size) return false;
     for (const int64_t dir : {first, Pos + first}) {
       uint8_t c[2];
       if (!Bytes(dir, c, 2)) continue;
-      const uint16_t count = le ? IEGetLE16(c) : IEGetBE16(c);
+      const uint16_t count = IEGet16(c, le);
       if (count >= 1 && count <= 8191) return true;
     }
     return false;

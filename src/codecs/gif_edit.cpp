@@ -10,6 +10,7 @@
 #include "codecs/gif_internal.h"
 #include "core/stream_io.h"
 #include "io/io_params.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/safe_save.h"
 #include "platform/rtl/streams.h"
 
@@ -57,8 +58,10 @@ public:
   void CopyHeader(std::vector<uint8_t>& Out, size_t TablesEnd, int32_t MinWidth = 0, int32_t MinHeight = 0) const {
     Out.assign(fData.begin(), fData.begin() + int64_t(TablesEnd));
     std::memcpy(Out.data() + 3, "89a", 3);
-    GIFPutU16(Out.data() + 6, uint32_t(std::clamp<int32_t>(std::max<int32_t>(MinWidth, GIFGetU16(At(6))), 0, 65535)));
-    GIFPutU16(Out.data() + 8, uint32_t(std::clamp<int32_t>(std::max<int32_t>(MinHeight, GIFGetU16(At(8))), 0, 65535)));
+    IEPutLE16(Out.data() + 6,
+              uint16_t(std::clamp<int32_t>(std::max<int32_t>(MinWidth, IEGetLE16(At(6))), 0, 65535)));
+    IEPutLE16(Out.data() + 8,
+              uint16_t(std::clamp<int32_t>(std::max<int32_t>(MinHeight, IEGetLE16(At(8))), 0, 65535)));
   }
   void Copy(std::vector<uint8_t>& Out, size_t From, size_t To) const {
     Out.insert(Out.end(), fData.begin() + int64_t(From), fData.begin() + int64_t(To));
@@ -95,10 +98,10 @@ void AppendFrame(std::vector<uint8_t>& Out, TIEBitmap* Bitmap, TIOParams* P, con
   GIFAppendControl(Out, P->GIF_FlagTranspColor(), P->GIF_Action(), P->GIF_DelayTime(), F.TranspIndex);
   Out.push_back(kGIFImage);
   uint8_t d[8];
-  GIFPutU16(d, uint32_t(std::clamp(P->GIF_XPos(), 0, 65535)));
-  GIFPutU16(d + 2, uint32_t(std::clamp(P->GIF_YPos(), 0, 65535)));
-  GIFPutU16(d + 4, uint32_t(Bitmap->Width()));
-  GIFPutU16(d + 6, uint32_t(Bitmap->Height()));
+  IEPutLE16(d, uint16_t(std::clamp(P->GIF_XPos(), 0, 65535)));
+  IEPutLE16(d + 2, uint16_t(std::clamp(P->GIF_YPos(), 0, 65535)));
+  IEPutLE16(d + 4, uint16_t(Bitmap->Width()));
+  IEPutLE16(d + 6, uint16_t(Bitmap->Height()));
   Out.insert(Out.end(), d, d + 8);
   Out.push_back(uint8_t(0x80 | (P->GIF_Interlaced() ? 0x40 : 0) | (F.Bits - 1)));
   GIFAppendTable(Out, F.Table);
@@ -235,8 +238,9 @@ void BuildLooping(const TGIFBytes& G, size_t TablesEnd, uint16_t LoopCount, int3
   if (G.Size() >= TablesEnd + sizeof(kId) && std::memcmp(G.At(TablesEnd), kId, sizeof(kId)) == 0 &&
       G.SubBlocksEnd(TablesEnd + 3 + 11, end))
     rest = end;
-  const uint8_t loop[] = {kGIFExtension, kGIFApplicationLabel, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.',
-                          '0', 3, 1, uint8_t(LoopCount), uint8_t(LoopCount >> 8), 0};
+  uint8_t loop[] = {3, 1, 0, 0, 0}; // one sub-block: id 1 and the count, then the terminator
+  IEPutLE16(loop + 2, LoopCount);
+  Out.insert(Out.end(), kId, kId + sizeof(kId));
   Out.insert(Out.end(), loop, loop + sizeof(loop));
   G.Copy(Out, rest, G.Size());
 }

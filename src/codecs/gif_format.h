@@ -19,14 +19,6 @@ constexpr uint8_t kGIFControlLabel = 0xF9;
 constexpr uint8_t kGIFCommentLabel = 0xFE;
 constexpr uint8_t kGIFApplicationLabel = 0xFF;
 
-inline uint16_t GIFGetU16(const uint8_t* p) {
-  return uint16_t(p[0] | (p[1] << 8));
-}
-inline void GIFPutU16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-
 // Entries of a colour table whose size field is n (0..7): 2^(n+1).
 inline int32_t GIFTableEntries(uint8_t Packed) {
   return 2 << (Packed & 7);

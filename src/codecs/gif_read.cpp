@@ -16,6 +16,7 @@
 #include "io/buffered_streams.h"
 #include "io/gif_frame_reader.h"
 #include "io/io_params.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
 
@@ -77,8 +78,8 @@ bool GIFBuildIndex(TStream* Stream, TGIFIndex& Index) {
   if (h[0] != 'G' || h[1] != 'I' || h[2] != 'F') return false;
   TGIFHeader& hd = Index.Header;
   hd.Version.assign(reinterpret_cast<const char*>(h), 6);
-  hd.Width = GIFGetU16(h + 6);
-  hd.Height = GIFGetU16(h + 8);
+  hd.Width = IEGetLE16(h + 6);
+  hd.Height = IEGetLE16(h + 8);
   hd.Packed = h[10];
   hd.Background = h[11];
   hd.Aspect = h[12];
@@ -97,7 +98,7 @@ bool GIFBuildIndex(TStream* Stream, TGIFIndex& Index) {
       if (label == kGIFControlLabel) {
         bool first = true;
         whole = WalkSubBlocks(Stream, [&](const uint8_t* d, int32_t n) {
-          if (first && n >= 4) pending = TGIFControl{d[0], GIFGetU16(d + 1), d[3]};
+          if (first && n >= 4) pending = TGIFControl{d[0], IEGetLE16(d + 1), d[3]};
           first = false;
         });
       } else if (label == kGIFCommentLabel) {
@@ -159,10 +160,10 @@ bool GIFReadFrame(TStream* S, const TGIFIndex& Ix, size_t K, TIOParams* P, TProg
   S->SetPosition(e.Descriptor);
   uint8_t d[kGIFDescriptorSize];
   if (S->Read(d, kGIFDescriptorSize) != kGIFDescriptorSize) return !(abort = true);
-  F.Left = GIFGetU16(d);
-  F.Top = GIFGetU16(d + 2);
-  F.Width = GIFGetU16(d + 4);
-  F.Height = GIFGetU16(d + 6);
+  F.Left = IEGetLE16(d);
+  F.Top = IEGetLE16(d + 2);
+  F.Width = IEGetLE16(d + 4);
+  F.Height = IEGetLE16(d + 6);
   F.Interlaced = (d[8] & 0x40) != 0;
   F.Control = e.Control;
   std::vector<TRGB> local;

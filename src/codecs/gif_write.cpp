@@ -14,6 +14,7 @@
 #include "codecs/lzw.h"
 #include "core/stream_io.h"
 #include "io/io_params.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
 
@@ -27,9 +28,9 @@ void Put(std::vector<uint8_t>& Out, std::initializer_list<uint8_t> Bytes) {
 }
 
 void PutU16(std::vector<uint8_t>& Out, int32_t V) {
-  const uint32_t v = uint32_t(std::clamp(V, 0, 65535));
-  Out.push_back(uint8_t(v));
-  Out.push_back(uint8_t(v >> 8));
+  uint8_t b[2];
+  IEPutLE16(b, uint16_t(std::clamp(V, 0, 65535)));
+  Out.insert(Out.end(), b, b + 2);
 }
 
 // The indexes of a 1-bit source, set bits 1.

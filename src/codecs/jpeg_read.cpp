@@ -12,7 +12,6 @@
 #include "codecs/jpeg_engine.h"
 #include "codecs/jpeg_format.h"
 #include "codecs/jpeg_tools.h"
-#include "core/endian.h"
 #include "core/geometry.h"
 #include "core/resolution.h"
 #include "core/rounding.h"
@@ -23,6 +22,7 @@
 #include "io/iptc.h"
 #include "io/marker_list.h"
 #include "core/image_size_limit.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 

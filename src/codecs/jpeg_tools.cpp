@@ -7,12 +7,12 @@
 #include <string>
 
 #include "codecs/exif.h"
-#include "core/endian.h"
 #include "core/rounding.h"
 #include "core/stream_io.h"
 #include "io/buffered_streams.h"
 #include "io/io_params.h"
 #include "io/iptc.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 

@@ -7,6 +7,7 @@
 #include "codecs/ccitt_internal.h" // IEReverseBitsTable
 #include "codecs/lzw.h"
 #include "codecs/lzw_internal.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -293,10 +294,7 @@ public:
 private:
   void Refill() {
     if (fPos + 8 <= fSize) {
-      uint64_t v = 0;
-      for (int32_t i = 0; i < 8; ++i)
-        v = (v << 8) | fData[fPos + i];
-      fAcc |= v >> fBits;
+      fAcc |= IEGetBE64(fData + fPos) >> fBits;
       fPos += (63 - fBits) >> 3;
       fBits |= 56;
       return;

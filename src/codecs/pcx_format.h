@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/defs.h"
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 
 constexpr int64_t kPCXHeaderSize = 128;
 constexpr uint8_t kPCXManufacturer = 10;

@@ -12,12 +12,12 @@
 #include "codecs/png.h"
 #include "codecs/png_format.h"
 #include "codecs/sample_form.h"
-#include "core/endian.h"
 #include "core/progress.h"
 #include "core/resolution.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/io_params.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "bitmap/blend.h"
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 
 constexpr int64_t kPSDHeaderSize = 26;
 constexpr char kPSDSignature[4] = {'8', 'B', 'P', 'S'};

@@ -14,7 +14,7 @@
 #include "codecs/psd.h"
 #include "codecs/psd_format.h"
 #include "codecs/psd_write_internal.h"
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/unicode.h"
 #include "io/io_params.h"
 #include "io/iptc.h"
@@ -233,8 +233,8 @@ private:
     IEPutBE32(b, uint32_t(w.size()));
     D.insert(D.end(), b, b + 4);
     for (char16_t c : w) {
-      D.push_back(uint8_t(c >> 8));
-      D.push_back(uint8_t(c));
+      IEPutBE16(b, c);
+      D.insert(D.end(), b, b + 2);
     }
   }
 

@@ -7,7 +7,7 @@
 #include "codecs/psd.h"
 #include "codecs/psd_format.h"
 #include "codecs/psd_write_internal.h"
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "core/buffered_source.h"
 #include "codecs/tga.h"
 #include "codecs/tga_format.h"
+#include "core/buffered_source.h"
 #include "core/checked_math.h"
-#include "core/endian.h"
 #include "core/settings.h"
 #include "io/io_params.h"
 #include "core/image_size_limit.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"

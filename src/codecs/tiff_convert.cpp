@@ -19,6 +19,7 @@
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/io_params.h"
+#include "platform/rtl/endian.h"
 
 namespace {
 
@@ -26,17 +27,8 @@ bool Grey(int32_t P) {
   return P == 0 || P == 1;
 }
 
-uint16_t Word(const uint8_t* p, bool Swap) {
-  return Swap ? uint16_t((p[0] << 8) | p[1]) : uint16_t(p[0] | (p[1] << 8));
-}
-
-uint32_t DWord(const uint8_t* p, bool Swap) {
-  return Swap ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
-              : (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
 float Float(const uint8_t* p, bool Swap) {
-  const uint32_t u = DWord(p, Swap);
+  const uint32_t u = IEGet32(p, !Swap);
   float f;
   std::memcpy(&f, &u, 4);
   return f;
@@ -363,7 +355,7 @@ void TIFFConvertChunkyRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
       uint8_t* dst = line + int64_t(Col) * 6;
       for (int32_t x = 0; x < n; ++x)
         for (int32_t k = 0; k < 3; ++k) {
-          const uint16_t w = Word(src + int64_t(x) * stride + 2 * k, swap);
+          const uint16_t w = IEGet16(src + int64_t(x) * stride + 2 * k, !swap);
           std::memcpy(dst + 6 * x + 2 * k, &w, 2);
         }
     } else {
@@ -397,7 +389,7 @@ void TIFFConvertChunkyRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
   case 6: { // 5-5-5 RGB
     uint8_t* dst = line + int64_t(Col) * 3;
     for (int32_t x = 0; x < n; ++x) {
-      const uint16_t w = Word(src + 2 * x, false);
+      const uint16_t w = IEGetLE16(src + 2 * x);
       dst[3 * x + 2] = uint8_t((w >> 10) * 8);
       dst[3 * x + 1] = uint8_t(((w >> 5) & 31) * 8);
       dst[3 * x] = uint8_t((w & 31) * 8);
@@ -466,7 +458,7 @@ void TIFFConvertChunkyRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
   case 12: { // 16-bit grey, first sample of each pixel
     const int32_t shift = V.MolliShift ? 4 : 8;
     for (int32_t x = 0; x < n; ++x) {
-      uint16_t v = Word(src + 2 * int64_t(x) * S, swap);
+      uint16_t v = IEGet16(src + 2 * int64_t(x) * S, !swap);
       if (pf == ie16g) {
         const uint16_t out = P == 1 ? uint16_t(C.SampleFormat == 2 ? v + 32768 : v) : uint16_t(~v);
         std::memcpy(line + int64_t(Col + x) * 2, &out, 2);
@@ -544,7 +536,7 @@ void TIFFConvertChunkyRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
     uint8_t* inks = pf == ieCMYK ? line + int64_t(Col) * 4 : Scratch(int64_t(n) * 4);
     for (int32_t x = 0; x < n; ++x)
       for (int32_t k = 0; k < 4; ++k)
-        inks[4 * x + k] = uint8_t(255 - (Word(src + 8 * x + 2 * k, swap) >> 8));
+        inks[4 * x + k] = uint8_t(255 - (IEGet16(src + 8 * x + 2 * k, !swap) >> 8));
     if (pf != ieCMYK) {
       if (V.CMYKFormula)
         StoredCMYKToBGR(inks, line + int64_t(Col) * 3, n);
@@ -603,14 +595,14 @@ void TIFFConvertPlanarRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
     if (pf == ie48RGB) {
       for (int32_t x = 0; x < n; ++x)
         for (int32_t k = 0; k < 3; ++k) {
-          const uint16_t w = Word(Planes[k] + 2 * x, swap);
+          const uint16_t w = IEGet16(Planes[k] + 2 * x, !swap);
           std::memcpy(line + 6 * int64_t(x) + 2 * k, &w, 2);
         }
     } else {
       uint8_t* rgb = Scratch(int64_t(n) * 6);
       for (int32_t x = 0; x < n; ++x)
         for (int32_t k = 0; k < 3; ++k) {
-          const uint16_t w = Word(Planes[k] + 2 * x, swap);
+          const uint16_t w = IEGet16(Planes[k] + 2 * x, !swap);
           std::memcpy(rgb + 6 * x + 2 * k, &w, 2);
         }
       Convert(rgb, iecmsRGB48, line, n, params);

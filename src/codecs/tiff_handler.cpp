@@ -11,11 +11,11 @@
 #include "io/tiff_ifd.h"
 #include "io/tiff_tags.h"
 #include "codecs/tiff_write.h"
-#include "core/endian.h"
 #include "core/ie_streams.h"
 #include "core/stream_io.h"
 #include "io/io_params.h"
 #include "io/io_routines.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/safe_save.h"
 #include "platform/rtl/streams.h"
@@ -44,11 +44,6 @@ constexpr TPair kDataTags[] = {{IETAG_StripOffsets, IETAG_StripByteCounts, false
                                {48320, 48321, true},
                                {48322, 48323, true}};
 
-uint16_t BoGet16(const uint8_t* p, bool BE) { return BE ? IEGetBE16(p) : IEGetLE16(p); }
-uint32_t BoGet32(const uint8_t* p, bool BE) { return BE ? IEGetBE32(p) : IEGetLE32(p); }
-void BoPut16(uint8_t* p, uint16_t v, bool BE) { BE ? IEPutBE16(p, v) : IEPutLE16(p, v); }
-void BoPut32(uint8_t* p, uint32_t v, bool BE) { BE ? IEPutBE32(p, v) : IEPutLE32(p, v); }
-
 const uint8_t* ValueBytes(const TEntry& e) { return e.Bytes() <= 4 ? e.Value : e.Data.data(); }
 
 // The unsigned integer values of a SHORT, LONG or IFD entry (offsets, counts); empty otherwise.
@@ -59,7 +54,7 @@ std::vector<uint32_t> IntValues(const TEntry& e, bool BE) {
   const int64_t have = e.Bytes() <= 4 ? e.Bytes() : int64_t(e.Data.size());
   const uint8_t* p = ValueBytes(e);
   for (int64_t i = 0; i + size <= have; i += size)
-    v.push_back(size == 2 ? BoGet16(p + i, BE) : BoGet32(p + i, BE));
+    v.push_back(size == 2 ? IEGet16(p + i, !BE) : IEGet32(p + i, !BE));
   return v;
 }
 
@@ -71,7 +66,7 @@ TEntry LongsEntry(uint16_t Tag, const std::vector<uint32_t>& v, bool BE) {
   e.Count = uint32_t(v.size());
   std::vector<uint8_t> b(4 * v.size());
   for (size_t i = 0; i < v.size(); ++i)
-    BoPut32(b.data() + 4 * i, v[i], BE);
+    IEPut32(b.data() + 4 * i, v[i], !BE);
   if (b.size() <= 4)
     std::copy(b.begin(), b.end(), e.Value);
   else
@@ -140,19 +135,19 @@ bool TDirReader::ReadDir(int64_t Offset, int32_t Depth, TPage& Page, uint32_t& N
   if (Depth > kMaxDepth || Offset < 8 || Offset >= fSize || !fSeen.insert(Offset).second) return false;
   const std::vector<uint8_t> head = ReadCut(Offset, 2);
   if (head.size() < 2) return false;
-  const int64_t declared = BoGet16(head.data(), fBE);
+  const int64_t declared = IEGet16(head.data(), !fBE);
   const std::vector<uint8_t> raw = ReadCut(Offset + 2, 12 * declared + 4);
   const int64_t n = std::min<int64_t>(declared, int64_t(raw.size()) / 12);
-  if (int64_t(raw.size()) >= 12 * n + 4 && n == declared) Next = BoGet32(raw.data() + 12 * n, fBE);
+  if (int64_t(raw.size()) >= 12 * n + 4 && n == declared) Next = IEGet32(raw.data() + 12 * n, !fBE);
   for (int64_t i = 0; i < n && !OverBudget(); ++i) {
     const uint8_t* p = raw.data() + 12 * i;
     TEntry e;
-    e.Tag = BoGet16(p, fBE);
-    e.Type = BoGet16(p + 2, fBE);
-    e.Count = BoGet32(p + 4, fBE);
+    e.Tag = IEGet16(p, !fBE);
+    e.Type = IEGet16(p + 2, !fBE);
+    e.Count = IEGet32(p + 4, !fBE);
     std::copy(p + 8, p + 12, e.Value);
     const int64_t bytes = e.Bytes();
-    const uint32_t at = BoGet32(p + 8, fBE);
+    const uint32_t at = IEGet32(p + 8, !fBE);
     if (bytes > 4) {
       // Values the stream cannot hold end the directory's entries.
       if (int64_t(at) + bytes > fSize) break;
@@ -217,9 +212,9 @@ void TDirReader::ResolveData(TPage& Page) {
         const uint32_t got = uint32_t(offs->Blocks.back().size());
         uint8_t* p = cnts->Bytes() <= 4 ? cnts->Value : cnts->Data.data();
         if (cnts->Type == ttShort)
-          BoPut16(p + 2 * i, uint16_t(got), fBE);
+          IEPut16(p + 2 * i, uint16_t(got), !fBE);
         else
-          BoPut32(p + 4 * i, got, fBE);
+          IEPut32(p + 4 * i, got, !fBE);
       }
     }
     offs->Kind = TEntry::ekOffsets;
@@ -258,16 +253,16 @@ bool TurnAround(TPage& Page, bool SourceBE) {
       const bool raw = c.empty() || c[0] == 1;
       if (!raw || !uniform || (width != 16 && width != 32 && width != 64)) return false;
       for (std::vector<uint8_t>& blk : e.Blocks)
-        IETIFFSwapUnits(blk.data(), int64_t(blk.size()), width / 8);
+        IESwapUnits(blk.data(), int64_t(blk.size()), width / 8);
     } else if (e.Kind == TEntry::ekSubIFD) {
       for (TPage& sub : e.Subs)
         if (!TurnAround(sub, SourceBE)) return false;
     } else if (e.Tag != IETAG_MakerNote) {
       // The maker note keeps its own layout; its byte order is told by its header or the camera.
       if (e.Bytes() <= 4)
-        IETIFFSwapUnits(e.Value, e.Bytes(), IETIFFSwapUnit(e.Type));
+        IESwapUnits(e.Value, e.Bytes(), IETIFFSwapUnit(e.Type));
       else
-        IETIFFSwapUnits(e.Data.data(), int64_t(e.Data.size()), IETIFFSwapUnit(e.Type));
+        IESwapUnits(e.Data.data(), int64_t(e.Data.size()), IETIFFSwapUnit(e.Type));
     }
   }
   return true;
@@ -298,22 +293,22 @@ public:
   void PatchLong(int64_t At, uint32_t Value) {
     const int64_t end = fS->Position();
     uint8_t b[4];
-    BoPut32(b, Value, fBE);
+    IEPut32(b, Value, !fBE);
     fS->SetPosition(fBase + At);
     Write(b, 4);
     fS->SetPosition(end);
   }
   // Several LONG values: in the entry when one, else written as an array.
   void StoreLongs(uint8_t* Entry, const std::vector<uint32_t>& v) {
-    BoPut32(Entry + 4, uint32_t(v.size()), fBE);
+    IEPut32(Entry + 4, uint32_t(v.size()), !fBE);
     if (v.size() == 1) {
-      BoPut32(Entry + 8, v[0], fBE);
+      IEPut32(Entry + 8, v[0], !fBE);
       return;
     }
     std::vector<uint8_t> b(v.size() * 4);
     for (size_t i = 0; i < v.size(); ++i)
-      BoPut32(b.data() + 4 * i, v[i], fBE);
-    BoPut32(Entry + 8, v.empty() ? 0 : Offset(Align()), fBE);
+      IEPut32(b.data() + 4 * i, v[i], !fBE);
+    IEPut32(Entry + 8, v.empty() ? 0 : Offset(Align()), !fBE);
     Write(b.data(), int64_t(b.size()));
   }
 
@@ -346,9 +341,9 @@ int64_t TDirWriter::WriteDir(const TPage& Page, int64_t& NextField) {
   int64_t soi = -1;
   for (const TEntry* e : order) {
     std::array<uint8_t, 12> b{};
-    BoPut16(b.data(), e->Tag, fBE);
-    BoPut16(b.data() + 2, e->Type, fBE);
-    BoPut32(b.data() + 4, e->Count, fBE);
+    IEPut16(b.data(), e->Tag, !fBE);
+    IEPut16(b.data() + 2, e->Type, !fBE);
+    IEPut32(b.data() + 4, e->Count, !fBE);
     if (e->Kind == TEntry::ekOffsets) {
       std::vector<uint32_t> pos;
       for (const std::vector<uint8_t>& blk : e->Blocks) {
@@ -364,7 +359,7 @@ int64_t TDirWriter::WriteDir(const TPage& Page, int64_t& NextField) {
         }
         if (!blk.empty()) Write(blk.data(), int64_t(blk.size()));
       }
-      BoPut16(b.data() + 2, ttLong, fBE);
+      IEPut16(b.data() + 2, ttLong, !fBE);
       StoreLongs(b.data(), pos);
     } else if (e->Kind == TEntry::ekSubIFD) {
       std::vector<uint32_t> pos;
@@ -372,13 +367,13 @@ int64_t TDirWriter::WriteDir(const TPage& Page, int64_t& NextField) {
         int64_t ignored = 0;
         pos.push_back(Offset(WriteDir(sub, ignored)));
       }
-      if (e->Type != ttLong && e->Type != ttLongOffset) BoPut16(b.data() + 2, ttLong, fBE);
+      if (e->Type != ttLong && e->Type != ttLongOffset) IEPut16(b.data() + 2, ttLong, !fBE);
       StoreLongs(b.data(), pos);
     } else if (e->Bytes() <= 4) {
       std::copy(e->Value, e->Value + 4, b.data() + 8);
     } else {
       const int64_t p = Align();
-      BoPut32(b.data() + 8, Offset(p), fBE);
+      IEPut32(b.data() + 8, Offset(p), !fBE);
       Write(e->Data.data(), int64_t(e->Data.size()));
       if (e->Tag == IETAG_MakerNote && e->SourceOffset >= 0 && p != e->SourceOffset) {
         // Maker notes that count their offsets from the file's start move with their data.
@@ -391,15 +386,15 @@ int64_t TDirWriter::WriteDir(const TPage& Page, int64_t& NextField) {
   }
   if (addStrips) {
     std::array<uint8_t, 12> b{};
-    BoPut16(b.data(), IETAG_StripOffsets, fBE);
-    BoPut16(b.data() + 2, ttLong, fBE);
-    BoPut32(b.data() + 4, 1, fBE);
-    BoPut32(b.data() + 8, Offset(std::max<int64_t>(soi, 0)), fBE);
+    IEPut16(b.data(), IETAG_StripOffsets, !fBE);
+    IEPut16(b.data() + 2, ttLong, !fBE);
+    IEPut32(b.data() + 4, 1, !fBE);
+    IEPut32(b.data() + 8, Offset(std::max<int64_t>(soi, 0)), !fBE);
     entries.emplace_back(IETAG_StripOffsets, b);
     std::stable_sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   }
   std::vector<uint8_t> dir(size_t(head), 0);
-  BoPut16(dir.data(), uint16_t(n), fBE);
+  IEPut16(dir.data(), uint16_t(n), !fBE);
   for (size_t i = 0; i < entries.size(); ++i)
     std::copy(entries[i].second.begin(), entries[i].second.end(), dir.begin() + 2 + 12 * int64_t(i));
   const int64_t end = fS->Position();
@@ -451,12 +446,12 @@ bool TIETIFFHandler::InsertFrom(TStream* Stream, int32_t pageIndex, bool Replace
   const uint16_t id = IEGetLE16(h);
   if (id != IETIFF_II && id != IETIFF_MM) return false;
   const bool be = id == IETIFF_MM;
-  const uint16_t version = BoGet16(h + 2, be);
+  const uint16_t version = IEGet16(h + 2, !be);
   // A BigTIFF's directories have another layout.
   if (version == IETIFF_BIGVERSION) return false;
   TDirReader r(Stream, base, be, version);
   std::vector<TPage> pages;
-  int64_t off = BoGet32(h + 4, be);
+  int64_t off = IEGet32(h + 4, !be);
   while (off != 0 && off < r.Size()) {
     TPage page;
     uint32_t next = 0;
@@ -517,9 +512,9 @@ void TIETIFFHandler::FreeData() { fPages.clear(); }
 void TIETIFFHandler::WriteStream(TStream* Stream, int32_t page) {
   TDirWriter w(Stream, fBigEndian);
   uint8_t h[8];
-  BoPut16(h, fBigEndian ? IETIFF_MM : IETIFF_II, false);
-  BoPut16(h + 2, fVersion, fBigEndian);
-  BoPut32(h + 4, 0, fBigEndian);
+  IEPutLE16(h, fBigEndian ? IETIFF_MM : IETIFF_II);
+  IEPut16(h + 2, fVersion, !fBigEndian);
+  IEPut32(h + 4, 0, !fBigEndian);
   w.Write(h, 8);
   int64_t link = 4;
   const bool one = page >= 0 && page < GetPagesCount();

@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "codecs/tiff_handler.h"
-#include "core/endian.h"
 #include "io/io_routines.h"
+#include "platform/rtl/endian.h"
 
 namespace {
 
@@ -32,12 +32,12 @@ bool SpecialCode(uint16_t Code) {
 
 } // namespace
 
-uint16_t TIETIFFHandler::Get16(const uint8_t* p) const { return fBigEndian ? IEGetBE16(p) : IEGetLE16(p); }
-uint32_t TIETIFFHandler::Get32(const uint8_t* p) const { return fBigEndian ? IEGetBE32(p) : IEGetLE32(p); }
-uint64_t TIETIFFHandler::Get64(const uint8_t* p) const { return fBigEndian ? IEGetBE64(p) : IEGetLE64(p); }
-void TIETIFFHandler::Put16(uint8_t* p, uint16_t v) const { fBigEndian ? IEPutBE16(p, v) : IEPutLE16(p, v); }
-void TIETIFFHandler::Put32(uint8_t* p, uint32_t v) const { fBigEndian ? IEPutBE32(p, v) : IEPutLE32(p, v); }
-void TIETIFFHandler::Put64(uint8_t* p, uint64_t v) const { fBigEndian ? IEPutBE64(p, v) : IEPutLE64(p, v); }
+uint16_t TIETIFFHandler::Get16(const uint8_t* p) const { return IEGet16(p, !fBigEndian); }
+uint32_t TIETIFFHandler::Get32(const uint8_t* p) const { return IEGet32(p, !fBigEndian); }
+uint64_t TIETIFFHandler::Get64(const uint8_t* p) const { return IEGet64(p, !fBigEndian); }
+void TIETIFFHandler::Put16(uint8_t* p, uint16_t v) const { IEPut16(p, v, !fBigEndian); }
+void TIETIFFHandler::Put32(uint8_t* p, uint32_t v) const { IEPut32(p, v, !fBigEndian); }
+void TIETIFFHandler::Put64(uint8_t* p, uint64_t v) const { IEPut64(p, v, !fBigEndian); }
 
 const TIETIFFHandlerEntry* TIETIFFHandler::Entry(int32_t pageIndex, int32_t tagIndex) const {
   if (pageIndex < 0 || pageIndex >= GetPagesCount()) return nullptr;

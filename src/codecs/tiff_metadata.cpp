@@ -11,6 +11,7 @@
 #include "platform/rtl/unicode.h"
 #include "io/io_params.h"
 #include "io/iptc.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
@@ -176,8 +177,9 @@ void ReadTIFFUserComment(TTIFFReaderContext& C, TIOParams* p) {
     std::u16string w(size_t((n + 1) / 2), u'\0');
     const bool le = C.ExifIFD.LittleEndian;
     for (size_t i = 0; i < w.size(); ++i) {
-      const uint8_t a = uint8_t(rest[2 * i]), b = 2 * i + 1 < rest.size() ? uint8_t(rest[2 * i + 1]) : 0;
-      w[i] = le ? char16_t(a | (b << 8)) : char16_t((a << 8) | b);
+      const uint8_t unit[2] = {uint8_t(rest[2 * i]),
+                               2 * i + 1 < rest.size() ? uint8_t(rest[2 * i + 1]) : uint8_t(0)};
+      w[i] = char16_t(IEGet16(unit, le));
     }
     while (!w.empty() && w.back() == u'\0')
       w.pop_back();

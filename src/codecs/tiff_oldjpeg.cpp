@@ -14,6 +14,7 @@
 #include "core/rounding.h"
 #include "io/io_params.h"
 #include "core/image_size_limit.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -43,8 +44,8 @@ void WriteJpegSegment(TMemoryStream& Dest, uint8_t Code, const std::vector<uint8
   const uint8_t head[2] = {0xFF, Code};
   Dest.WriteBuffer(head, 2);
   if (Data.empty()) return;
-  const uint16_t len = uint16_t(Data.size() + 2);
-  const uint8_t l[2] = {uint8_t(len >> 8), uint8_t(len)};
+  uint8_t l[2];
+  IEPutBE16(l, uint16_t(Data.size() + 2));
   Dest.WriteBuffer(l, 2);
   Dest.WriteBuffer(Data.data(), int64_t(Data.size()));
 }
@@ -74,12 +75,9 @@ bool BuildOldJpegStream(TTIFFReaderContext& C, TMemoryStream& Dest) {
     ++n;
   }
   if (n == 0) return false;
-  std::vector<uint8_t> sof = {8,
-                              uint8_t(C.ImageHeight >> 8),
-                              uint8_t(C.ImageHeight),
-                              uint8_t(C.ImageWidth >> 8),
-                              uint8_t(C.ImageWidth),
-                              uint8_t(n)};
+  std::vector<uint8_t> sof = {8, 0, 0, 0, 0, uint8_t(n)};
+  IEPutBE16(sof.data() + 1, uint16_t(C.ImageHeight));
+  IEPutBE16(sof.data() + 3, uint16_t(C.ImageWidth));
   // The luminance of YCbCr data carries the chroma subsampling.
   const bool ycc = C.PhotometricInterpretation == 6 && n == 3;
   const int32_t h = std::clamp(C.YCbCrSubSampling[0], 1, 4), v = std::clamp(C.YCbCrSubSampling[1], 1, 4);
@@ -150,7 +148,7 @@ void ReadStripForm(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Progr
   if (strips > 1 && !C.StripByteCounts.empty()) {
     const std::vector<uint8_t> head = ReadRange(C, C.StripOffsets[0], 4);
     if (head.size() == 4) {
-      const int64_t length = int64_t((head[2] << 8) | head[3]) + 2;
+      const int64_t length = int64_t(IEGetBE16(head.data() + 2)) + 2;
       first = ReadRange(C, C.StripOffsets[0], std::min(length, C.StripByteCounts[0]));
     }
   }

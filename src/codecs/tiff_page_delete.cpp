@@ -11,11 +11,11 @@
 #include "io/tiff_ifd.h"
 #include "io/tiff_tags.h"
 #include "codecs/tiff_write.h"
+#include "core/stream_io.h"
 #include "io/io_params.h"
 #include "io/io_routines.h"
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
-#include "core/stream_io.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -51,10 +51,10 @@ public:
   int32_t ExtraPage = -1;
   std::function<void(std::vector<TEntry>&)> Extra;
 
-  uint16_t Get16(const uint8_t* p) const { return LE ? IEGetLE16(p) : IEGetBE16(p); }
-  uint32_t Get32(const uint8_t* p) const { return LE ? IEGetLE32(p) : IEGetBE32(p); }
-  void Put16(uint8_t* p, uint16_t v) const { OutLE ? IEPutLE16(p, v) : IEPutBE16(p, v); }
-  void Put32(uint8_t* p, uint32_t v) const { OutLE ? IEPutLE32(p, v) : IEPutBE32(p, v); }
+  uint16_t Get16(const uint8_t* p) const { return IEGet16(p, LE); }
+  uint32_t Get32(const uint8_t* p) const { return IEGet32(p, LE); }
+  void Put16(uint8_t* p, uint16_t v) const { IEPut16(p, v, OutLE); }
+  void Put32(uint8_t* p, uint32_t v) const { IEPut32(p, v, OutLE); }
 
   // Bytes of the input at Offset (cut where the stream ends).
   std::vector<uint8_t> ReadAt(int64_t Offset, int64_t Count) {
@@ -92,7 +92,7 @@ public:
     while (left > 0 && !Failed) {
       const int64_t n = fIn->Read(fBuf.data(), std::min<int64_t>(left, int64_t(fBuf.size())));
       if (n <= 0) break;
-      if (LE != OutLE) IETIFFSwapUnits(fBuf.data(), n, Unit);
+      if (LE != OutLE) IESwapUnits(fBuf.data(), n, Unit);
       Write(fBuf.data(), n);
       left -= n;
     }
@@ -271,7 +271,7 @@ int64_t TPageCopier::CopyIFD(uint32_t Offset, int32_t Depth, uint32_t& Next, int
     Put32(p + 4, kept[i].Count);
     if (kept[i].UseRaw) {
       std::copy(kept[i].Raw, kept[i].Raw + 4, p + 8);
-      if (kept[i].SourceLE != OutLE) IETIFFSwapUnits(p + 8, kept[i].Bytes(), IETIFFSwapUnit(kept[i].Type));
+      if (kept[i].SourceLE != OutLE) IESwapUnits(p + 8, kept[i].Bytes(), IETIFFSwapUnit(kept[i].Type));
     } else {
       Put32(p + 8, kept[i].Value);
     }

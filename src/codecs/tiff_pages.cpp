@@ -5,10 +5,11 @@
 #include "bitmap/mask.h"
 #include "codecs/tiff.h"
 #include "io/tiff_ifd.h"
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 #include "core/settings.h"
 #include "io/buffered_streams.h"
 #include "io/io_params.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
@@ -37,18 +38,18 @@ bool ReadHeader(const uint8_t* h, int64_t Size, TIETIFFIFDReader& Ifd, int64_t& 
   const uint16_t id = IEGetLE16(h);
   if (id != IETIFF_II && id != IETIFF_MM) return false;
   const bool le = id == IETIFF_II;
-  const uint16_t ver = le ? IEGetLE16(h + 2) : IEGetBE16(h + 2);
+  const uint16_t ver = IEGet16(h + 2, le);
   Ifd.LittleEndian = le;
   Ifd.IsBigTIFF = ver == IETIFF_BIGVERSION;
   Ifd.DataPosSize = Ifd.IsBigTIFF ? 8 : 4;
   if (Ifd.IsBigTIFF) {
-    const uint16_t offSize = le ? IEGetLE16(h + 4) : IEGetBE16(h + 4);
-    const uint16_t reserved = le ? IEGetLE16(h + 6) : IEGetBE16(h + 6);
+    const uint16_t offSize = IEGet16(h + 4, le);
+    const uint16_t reserved = IEGet16(h + 6, le);
     if (offSize != 8 || reserved != 0) return false;
-    const uint64_t o = le ? IEGetLE64(h + 8) : IEGetBE64(h + 8);
+    const uint64_t o = IEGet64(h + 8, le);
     First = o > uint64_t(INT64_MAX) ? -1 : int64_t(o);
   } else {
-    First = le ? IEGetLE32(h + 4) : IEGetBE32(h + 4);
+    First = IEGet32(h + 4, le);
   }
   return First > 0 && First < Size;
 }

@@ -11,12 +11,12 @@
 #include "codecs/tiff.h"
 #include "codecs/tiff_read_internal.h"
 #include "core/checked_math.h"
-#include "core/endian.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/io_params.h"
 #include "io/io_routines.h"
 #include "core/image_size_limit.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
@@ -94,7 +94,7 @@ bool ReadTIFFHeader(TTIFFReaderContext& C, TStream* S, const TTIFFHeader* Provid
   if (Provided) {
     C.LittleEndian = Provided->Id == IETIFF_II;
     const uint32_t p = Provided->PosIFD;
-    FirstOffset = C.LittleEndian ? p : ((p >> 24) | ((p >> 8) & 0xFF00) | ((p << 8) & 0xFF0000) | (p << 24));
+    FirstOffset = IECondSwapDWord(p, !C.LittleEndian);
     ifd.IsBigTIFF = false;
     ifd.DataPosSize = 4;
   } else {
@@ -104,18 +104,18 @@ bool ReadTIFFHeader(TTIFFReaderContext& C, TStream* S, const TTIFFHeader* Provid
     const uint16_t id = IEGetLE16(h);
     C.LittleEndian = id == IETIFF_II;
     const bool le = C.LittleEndian;
-    const uint16_t ver = le ? IEGetLE16(h + 2) : IEGetBE16(h + 2);
+    const uint16_t ver = IEGet16(h + 2, le);
     if (ver == IETIFF_BIGVERSION) {
       if (S->Read(h + 8, 8) != 8) return false;
-      const uint16_t offSize = le ? IEGetLE16(h + 4) : IEGetBE16(h + 4);
-      const uint16_t reserved = le ? IEGetLE16(h + 6) : IEGetBE16(h + 6);
+      const uint16_t offSize = IEGet16(h + 4, le);
+      const uint16_t reserved = IEGet16(h + 6, le);
       if (offSize != 8 || reserved != 0) return false;
-      const uint64_t o = le ? IEGetLE64(h + 8) : IEGetBE64(h + 8);
+      const uint64_t o = IEGet64(h + 8, le);
       FirstOffset = o > uint64_t(INT64_MAX) ? -1 : int64_t(o);
       ifd.IsBigTIFF = true;
       ifd.DataPosSize = 8;
     } else {
-      FirstOffset = le ? IEGetLE32(h + 4) : IEGetBE32(h + 4);
+      FirstOffset = IEGet32(h + 4, le);
       ifd.IsBigTIFF = false;
       ifd.DataPosSize = 4;
     }

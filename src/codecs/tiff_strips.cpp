@@ -23,6 +23,7 @@
 #include "core/settings.h"
 #include "io/io_params.h"
 #include "core/image_size_limit.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
@@ -347,19 +348,6 @@ void UnpackRow(TTIFFReaderContext& C, TRowState& s, int32_t Width, int64_t RowLe
   }
 }
 
-uint16_t Get16(const uint8_t* p, bool le) {
-  return le ? uint16_t(p[0] | (p[1] << 8)) : uint16_t((p[0] << 8) | p[1]);
-}
-void Put16(uint8_t* p, uint16_t v, bool le) {
-  if (le) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-  } else {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-  }
-}
-
 // Undoes predictor 2 or 3 on one row in place (into the row buffer).
 void UndoPredictor(TTIFFReaderContext& C, TRowState& s, int32_t Width, bool SinglePlane) {
   if (C.Compression != 5 && C.Compression != 8 && C.Compression != 32946) return;
@@ -382,20 +370,11 @@ void UndoPredictor(TTIFFReaderContext& C, TRowState& s, int32_t Width, bool Sing
     } else if (B == 16) {
       const bool le = C.LittleEndian;
       for (int64_t i = spp; i < n; ++i)
-        Put16(row + 2 * i, uint16_t(Get16(row + 2 * i, le) + Get16(row + 2 * (i - spp), le)), le);
+        IEPut16(row + 2 * i, uint16_t(IEGet16(row + 2 * i, le) + IEGet16(row + 2 * (i - spp), le)), le);
     } else if (B == 32) {
       const bool le = C.LittleEndian;
-      for (int64_t i = spp; i < n; ++i) {
-        uint8_t* p = row + 4 * i;
-        const uint8_t* q = row + 4 * (i - spp);
-        const uint32_t a = le ? (p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24)
-                              : (uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
-        const uint32_t b = le ? (q[0] | q[1] << 8 | q[2] << 16 | uint32_t(q[3]) << 24)
-                              : (uint32_t(q[0]) << 24 | q[1] << 16 | q[2] << 8 | q[3]);
-        const uint32_t v = a + b;
-        for (int32_t k = 0; k < 4; ++k)
-          p[k] = uint8_t(le ? v >> (8 * k) : v >> (24 - 8 * k));
-      }
+      for (int64_t i = spp; i < n; ++i)
+        IEPut32(row + 4 * i, IEGet32(row + 4 * i, le) + IEGet32(row + 4 * (i - spp), le), le);
     }
     return;
   }
@@ -417,15 +396,13 @@ void UndoPredictor(TTIFFReaderContext& C, TRowState& s, int32_t Width, bool Sing
     const bool le = C.LittleEndian;
     for (int64_t k = 0; k < n; ++k) {
       uint8_t* p = row + 4 * k;
-      uint32_t u = le ? (p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24)
-                      : (uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+      uint32_t u = IEGet32(p, le);
       float f;
       std::memcpy(&f, &u, 4);
       if (!std::isfinite(f) || f > 1.0f) f = 1.0f;
       if (f < 0.0f) f = 0.0f;
       std::memcpy(&u, &f, 4);
-      for (int32_t b = 0; b < 4; ++b)
-        p[b] = uint8_t(le ? u >> (8 * b) : u >> (24 - 8 * b));
+      IEPut32(p, u, le);
     }
   }
 }

@@ -13,7 +13,6 @@
 #include "io/tiff_tags.h"
 #include "codecs/tiff_write.h"
 #include "codecs/tiff_write_internal.h"
-#include "core/endian.h"
 #include "core/lists.h"
 #include "core/settings.h"
 #include "core/stream_io.h"
@@ -21,6 +20,7 @@
 #include "platform/rtl/unicode.h"
 #include "io/io_params.h"
 #include "io/io_routines.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -361,8 +361,9 @@ void WriteTIFFUserComment(TIETIFFIFDWriter* IFD, TStream* Stream, const std::str
   if (code == unicode) {
     // No terminator: the count bounds the text, and readers show a trailing NUL as a character.
     for (const char16_t c : IEUtf8ToUtf16(Comment)) {
-      v.push_back(uint8_t(c));
-      v.push_back(uint8_t(c >> 8));
+      uint8_t unit[2];
+      IEPutLE16(unit, c);
+      v.insert(v.end(), unit, unit + 2);
     }
   } else {
     const std::string a = ToAnsi(Comment);

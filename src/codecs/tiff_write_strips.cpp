@@ -17,6 +17,7 @@
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "core/stream_io.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -217,11 +218,8 @@ const uint8_t* TStripWriter::BuildRow(int32_t y) {
     if (bits == 8) {
       std::memcpy(out, fWork.data(), size_t(w));
     } else if (bits == 16) {
-      for (int32_t x = 0; x < w; ++x) {
-        const uint16_t v = uint16_t(fWork[size_t(x)] * 257);
-        out[2 * x] = uint8_t(v);
-        out[2 * x + 1] = uint8_t(v >> 8);
-      }
+      for (int32_t x = 0; x < w; ++x)
+        IEPutLE16(out + 2 * x, uint16_t(fWork[size_t(x)] * 257));
     } else {
       PackBits_(out, w, bits, [&](int64_t i) { return fWork[size_t(i)]; });
     }

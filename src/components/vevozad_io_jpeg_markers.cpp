@@ -6,13 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "core/endian.h"
+#include "codecs/exif.h"
 #include "io/io_params.h"
 #include "io/io_params_containers.h"
 #include "io/io_routines.h"
 #include "io/iptc.h"
 #include "codecs/exif.h"
 #include "components/vevozad_io.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 
 namespace {

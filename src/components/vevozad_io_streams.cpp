@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 #include "components/vevozad_io_internal.h"
 #include "platform/rtl/errors.h"
 

@@ -1,5 +1,5 @@
 #include "core/resource_extractor.h"
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/unicode.h"
 
 #include <fcntl.h>

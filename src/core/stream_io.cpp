@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/checked_math.h"
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/unicode.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"

@@ -13,6 +13,7 @@
 #include "platform/rtl/errors.h"
 #include "core/rounding.h"
 #include "platform/gui/tbitmap.h"
+#include "platform/rtl/endian.h"
 
 namespace {
 
@@ -764,30 +765,6 @@ bool IEIsEqualGUID(const TGUID& A, const TGUID& B) {
 }
 
 // ---- Bytes and bits ----
-
-void IESwapWordArray(uint16_t* Values, int64_t Count) {
-  for (int64_t i = 0; i < Count; ++i)
-    Values[i] = IESwapWord(Values[i]);
-}
-
-void IESwapDWordArray(uint32_t* Values, int64_t Count) {
-  for (int64_t i = 0; i < Count; ++i)
-    Values[i] = IESwapDWord(Values[i]);
-}
-
-uint64_t IECondSwapInt64(bool Swap, uint32_t Low, uint32_t High) {
-  const uint64_t v = (uint64_t(High) << 32) | Low;
-  if (!Swap) return v;
-  return (uint64_t(IESwapDWord(static_cast<uint32_t>(v))) << 32) |
-         IESwapDWord(static_cast<uint32_t>(v >> 32));
-}
-
-void IEIntToBytes24(int32_t Value, uint8_t* Dest) {
-  const uint32_t u = static_cast<uint32_t>(Value);
-  Dest[0] = static_cast<uint8_t>(u);
-  Dest[1] = static_cast<uint8_t>(u >> 8);
-  Dest[2] = static_cast<uint8_t>(u >> 16);
-}
 
 uint32_t IEReverseBits32(uint32_t V) {
   V = IESwapDWord(V);

@@ -128,30 +128,9 @@ TGUID IEStrToGUID(const std::string& S);
 bool IEIsEqualGUID(const TGUID& A, const TGUID& B);
 
 // ---- Bytes and bits ----
-inline uint16_t IESwapWord(uint16_t V) {
-  return static_cast<uint16_t>((V >> 8) | (V << 8));
-}
-inline uint16_t IECondSwapWord(uint16_t V, bool Swap) {
-  return Swap ? IESwapWord(V) : V;
-}
-inline uint32_t IESwapDWord(uint32_t V) {
-  return (V >> 24) | ((V >> 8) & 0xFF00u) | ((V << 8) & 0xFF0000u) | (V << 24);
-}
-inline uint32_t IECondSwapDWord(uint32_t V, bool Swap) {
-  return Swap ? IESwapDWord(V) : V;
-}
-inline int32_t IECondSwapInteger(int32_t V, bool Swap) {
-  return Swap ? static_cast<int32_t>(IESwapDWord(static_cast<uint32_t>(V))) : V;
-}
-void IESwapWordArray(uint16_t* Values, int64_t Count);
-void IESwapDWordArray(uint32_t* Values, int64_t Count);
-// The 64-bit value of the two halves; with Swap all eight bytes reversed.
-uint64_t IECondSwapInt64(bool Swap, uint32_t Low, uint32_t High);
 inline int64_t IEMakeInt64(uint32_t High, uint32_t Low) {
   return static_cast<int64_t>((uint64_t(High) << 32) | Low);
 }
-// The low 24 bits as three bytes, low byte first, written to Dest[0..2].
-void IEIntToBytes24(int32_t Value, uint8_t* Dest);
 uint32_t IEReverseBits32(uint32_t V);
 // For a colour mask: 1-based position of the lowest set bit (0 for none); the run of set bits
 // from there; the position above the highest set bit (its index + 1) but the index itself when

@@ -18,6 +18,7 @@
 
 #include "core/rounding.h"
 #include "core/string_helpers.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 
 extern char** environ;
@@ -85,24 +86,24 @@ int32_t RoundToInt32(double v) {
       std::clamp<int64_t>(r, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-void PutLE(std::vector<uint8_t>& out, uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i)
-    out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-uint64_t GetLE(const uint8_t*& p, int bytes) {
-  uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i)
-    v |= uint64_t(p[i]) << (8 * i);
-  p += bytes;
+// Fields of the stored record, little-endian, each moving the cursor past itself.
+double GetDouble(const uint8_t*& p) {
+  const double v = std::bit_cast<double>(IEGetLE64(p));
+  p += 8;
   return v;
 }
-
-double GetDouble(const uint8_t*& p) {
-  return std::bit_cast<double>(GetLE(p, 8));
-}
 int32_t GetInt32(const uint8_t*& p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(GetLE(p, 4)));
+  const int32_t v = static_cast<int32_t>(IEGetLE32(p));
+  p += 4;
+  return v;
+}
+void PutDouble(uint8_t*& p, double v) {
+  IEPutLE64(p, std::bit_cast<uint64_t>(v));
+  p += 8;
+}
+void PutInt32(uint8_t*& p, int32_t v) {
+  IEPutLE32(p, static_cast<uint32_t>(v));
+  p += 4;
 }
 
 int64_t ShadowStreamSize(bool UseDouble, bool IncludeColor) {
@@ -165,7 +166,7 @@ void TIEVSoftShadow::ReadFromStream(TStream* Stream, bool UseDouble, bool Includ
   uint8_t buf[32];
   Stream->ReadBuffer(buf, ShadowStreamSize(UseDouble, IncludeColor));
   const uint8_t* p = buf;
-  const bool enabled = GetLE(p, 1) != 0;
+  const bool enabled = *p++ != 0;
   const double radius = GetDouble(p);
   double ox, oy;
   if (UseDouble) {
@@ -193,24 +194,24 @@ void TIEVSoftShadow::ReadFromStream(TStream* Stream, bool UseDouble, bool Includ
 
 void TIEVSoftShadow::WriteToStream(TStream* Stream, bool UseDouble, bool IncludeColor) const {
   if (!Stream) IERaise(IEERR_WRITE, 0);
-  std::vector<uint8_t> out;
-  out.reserve(32);
-  PutLE(out, Enabled ? 1 : 0, 1);
-  PutLE(out, std::bit_cast<uint64_t>(Radius), 8);
+  uint8_t buf[32];
+  uint8_t* p = buf;
+  *p++ = Enabled ? 1 : 0;
+  PutDouble(p, Radius);
   if (UseDouble) {
-    PutLE(out, std::bit_cast<uint64_t>(fOffsetXD), 8);
-    PutLE(out, std::bit_cast<uint64_t>(fOffsetYD), 8);
+    PutDouble(p, fOffsetXD);
+    PutDouble(p, fOffsetYD);
   } else {
-    PutLE(out, static_cast<uint32_t>(OffsetX()), 4);
-    PutLE(out, static_cast<uint32_t>(OffsetY()), 4);
+    PutInt32(p, OffsetX());
+    PutInt32(p, OffsetY());
   }
   if (IncludeColor) {
-    PutLE(out, static_cast<uint32_t>(Intensity), 4);
-    out.push_back(ShadowColor.b);
-    out.push_back(ShadowColor.g);
-    out.push_back(ShadowColor.r);
+    PutInt32(p, Intensity);
+    *p++ = ShadowColor.b;
+    *p++ = ShadowColor.g;
+    *p++ = ShadowColor.r;
   }
-  Stream->WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
+  Stream->WriteBuffer(buf, p - buf);
 }
 
 // ---- Nearest palette colour ----

@@ -1,21 +1,15 @@
 // The exact signatures of the registered formats, for content detection.
+#include <algorithm>
 #include <cstring>
 
 #include "io/detect.h"
 #include "io/detect_internal.h"
 #include "io/file_formats.h"
+#include "platform/gui/wmf_header.h"
+#include "platform/rtl/endian.h"
 
 namespace {
 
-uint32_t le16(const uint8_t* b) {
-  return uint32_t(b[0]) | uint32_t(b[1]) << 8;
-}
-uint32_t le32(const uint8_t* b) {
-  return le16(b) | le16(b + 2) << 16;
-}
-uint32_t be16(const uint8_t* b) {
-  return uint32_t(b[0]) << 8 | b[1];
-}
 bool starts(const uint8_t* b, const char* Magic, size_t Len) {
   return std::memcmp(b, Magic, Len) == 0;
 }
@@ -45,7 +39,7 @@ bool isPNG(const TLead& L) {
 // reserved byte is 0.
 bool isIconDirectory(const TLead& L, uint32_t Type) {
   const uint8_t* b = L.B.data();
-  return L.Size >= 22 && le16(b) == 0 && le16(b + 2) == Type && le16(b + 4) >= 1 && b[9] == 0;
+  return L.Size >= 22 && IEGetLE16(b) == 0 && IEGetLE16(b + 2) == Type && IEGetLE16(b + 4) >= 1 && b[9] == 0;
 }
 
 // The footer of a Targa 2.0 file closes the stream.
@@ -73,22 +67,23 @@ bool isJ2K(const TLead& L) {
 }
 
 bool isDCX(const TLead& L) {
-  return L.Size >= 8 && le32(L.B.data()) == 0x3ADE68B1u;
+  return L.Size >= 8 && IEGetLE32(L.B.data()) == 0x3ADE68B1u;
 }
 
-// A placeable header moves the metafile header 22 bytes on.
+// Detection asks less of the version than the metafile reader and more of the rest: a memory
+// metafile (type 1) of header size 9 with no members, after a placeable header or at the start.
 bool isWMF(const TLead& L) {
-  const bool placeable = le32(L.B.data()) == 0x9AC6CDD7u;
-  const uint8_t* h = L.B.data() + (placeable ? 22 : 0);
-  return L.Size >= (placeable ? 40 : 18) && le16(h) == 1 && le16(h + 2) == 9 && le16(h + 16) == 0;
+  TIEWmfHeader w;
+  IEReadWmfHeader(L.B.data(), std::min<int64_t>(L.Size, int64_t(L.B.size())), w);
+  return w.HasHeader && w.Header.Type == 1 && w.Header.HeaderSize == 9 && w.Header.NumberOfMembers == 0;
 }
 
 bool isEMF(const TLead& L) {
-  return L.Size >= 108 && le32(L.B.data()) == 1 && le32(L.B.data() + 40) == 0x464D4520u;
+  return L.Size >= 108 && IEGetLE32(L.B.data()) == 1 && IEGetLE32(L.B.data() + 40) == 0x464D4520u;
 }
 
 bool isPSD(const TLead& L) {
-  const uint32_t version = be16(L.B.data() + 4);
+  const uint32_t version = IEGetBE16(L.B.data() + 4);
   return L.Size >= 26 && starts(L.B.data(), "8BPS", 4) && (version == 1 || version == 2);
 }
 
@@ -97,12 +92,12 @@ bool isIEV(const uint8_t* b) {
 }
 
 bool isLayers(const uint8_t* b) {
-  return starts(b, "VEVOZADLAYERS", 13) && int32_t(le32(b + 13)) > 0;
+  return starts(b, "VEVOZADLAYERS", 13) && int32_t(IEGetLE32(b + 13)) > 0;
 }
 
 // A layers container at 4 and objects at the offset the first Integer gives.
 bool isALL(TStream* S, int64_t P, const TLead& L) {
-  const int64_t at = int32_t(le32(L.B.data()));
+  const int64_t at = int32_t(IEGetLE32(L.B.data()));
   if (L.Size < 4 + 17 || at < 0 || at + 4 > L.Size || !isLayers(L.B.data() + 4)) return false;
   const auto iev = IEDetectPeek<4>(S, P + at);
   S->Seek(P, soBeginning);
@@ -118,7 +113,7 @@ bool isCameraRaw(TStream* S, const TLead& L) {
 }
 
 bool isBMP(const TLead& L) {
-  return L.Size > 14 && le16(L.B.data()) == 0x4D42;
+  return L.Size > 14 && IEGetLE16(L.B.data()) == 0x4D42;
 }
 
 bool registered(int32_t Id) {

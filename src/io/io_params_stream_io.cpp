@@ -4,8 +4,8 @@
 #include <bit>
 
 #include "core/checked_math.h"
-#include "core/endian.h"
 #include "core/stream_io.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 

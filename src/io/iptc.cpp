@@ -5,8 +5,8 @@
 #include <iterator>
 #include <string>
 
-#include "core/endian.h"
 #include "io/io_params_stream_io.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
-#include "core/endian.h"
 #include "core/stream_io.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/streams.h"

@@ -6,11 +6,11 @@
 #include <unordered_set>
 
 #include "core/checked_math.h"
-#include "core/endian.h"
 #include "core/stream_io.h"
 #include "core/string_helpers.h"
 #include "platform/rtl/unicode.h"
 #include "io/io_routines.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -35,11 +35,11 @@ void ReadAt(TStream* S, int64_t Pos, uint8_t* Out, int64_t Count) {
 uint64_t ReadUnsigned(const uint8_t* p, int32_t Bytes, bool Little) {
   switch (Bytes) {
   case 2:
-    return Little ? IEGetLE16(p) : IEGetBE16(p);
+    return IEGet16(p, Little);
   case 4:
-    return Little ? IEGetLE32(p) : IEGetBE32(p);
+    return IEGet32(p, Little);
   case 8:
-    return Little ? IEGetLE64(p) : IEGetBE64(p);
+    return IEGet64(p, Little);
   default:
     return p[0];
   }
@@ -461,19 +461,19 @@ void TIETIFFIFDWriter::WriteMultiShort(TStream* Stream, uint16_t tag, const std:
 uint16_t IEStreamReadWord(TStream* Stream, bool swap) {
   uint8_t b[2] = {};
   Stream->Read(b, 2);
-  return swap ? IEGetBE16(b) : IEGetLE16(b);
+  return IEGet16(b, !swap);
 }
 
 uint32_t IEStreamReadDWord(TStream* Stream, bool swap) {
   uint8_t b[4] = {};
   Stream->Read(b, 4);
-  return swap ? IEGetBE32(b) : IEGetLE32(b);
+  return IEGet32(b, !swap);
 }
 
 uint64_t IEStreamReadInt64(TStream* Stream, bool swap) {
   uint8_t b[8] = {};
   Stream->Read(b, 8);
-  return swap ? IEGetBE64(b) : IEGetLE64(b);
+  return IEGet64(b, !swap);
 }
 
 int64_t IEStreamAlignToWord(TStream* Stream, bool& Aborting) {
@@ -499,7 +499,7 @@ bool OpenTIFFIFD(TStream* Stream, int32_t& ImageCount, int32_t ImageIndex, TIETI
   const uint16_t id = IEGetLE16(h);
   if (id != IETIFF_II && id != IETIFF_MM) return false;
   Reader->LittleEndian = id == IETIFF_II;
-  const uint32_t first = Reader->LittleEndian ? IEGetLE32(h + 4) : IEGetBE32(h + 4);
+  const uint32_t first = IEGet32(h + 4, Reader->LittleEndian);
   return first != 0 && Reader->ReadIFD(ImageIndex, first, ImageCount);
 }
 
@@ -520,10 +520,4 @@ int64_t IETIFFSwapUnit(uint16_t Type) {
   default:
     return 1;
   }
-}
-
-void IETIFFSwapUnits(uint8_t* Data, int64_t Count, int64_t Unit) {
-  if (Unit < 2) return;
-  for (int64_t i = 0; i + Unit <= Count; i += Unit)
-    std::reverse(Data + i, Data + i + Unit);
 }

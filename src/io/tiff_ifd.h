@@ -154,14 +154,12 @@ private:
 // directories found. False for another byte order, a first offset of 0 or a missing directory.
 bool OpenTIFFIFD(TStream* Stream, int32_t& ImageCount, int32_t ImageIndex, TIETIFFIFDReader* Reader);
 
+// Bytes of one number of a tag value type (1 for bytes, text and unknown types): the unit that a
+// change of byte order reverses (IESwapUnits).
+int64_t IETIFFSwapUnit(uint16_t Type);
+
 // Stream helpers of the TIFF structures: a 16-, 32- or 64-bit value, bytes reversed when swap is
 // set (a short read leaves zeros).
-// Bytes of one number of a tag value type (1 for bytes, text and unknown types): the unit that a
-// change of byte order reverses.
-int64_t IETIFFSwapUnit(uint16_t Type);
-// Reverses every whole Unit-byte number of Data[0, Count) in place; units below 2 change nothing.
-void IETIFFSwapUnits(uint8_t* Data, int64_t Count, int64_t Unit);
-
 uint16_t IEStreamReadWord(TStream* Stream, bool swap);
 uint32_t IEStreamReadDWord(TStream* Stream, bool swap);
 uint64_t IEStreamReadInt64(TStream* Stream, bool swap);

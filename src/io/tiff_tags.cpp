@@ -4,8 +4,8 @@
 #include <cstring>
 #include <set>
 
-#include "core/endian.h"
 #include "io/io_routines.h"
+#include "platform/rtl/endian.h"
 
 namespace {
 
@@ -59,27 +59,12 @@ void MarkOrder(uint8_t* p, size_t Length, bool LittleEndian) {
 constexpr int32_t kMaxEntries = 256;
 constexpr int32_t kMaxWrittenLength = 65000;
 
-uint16_t Get16(const uint8_t* p, bool le) {
-  return le ? IEGetLE16(p) : IEGetBE16(p);
-}
-uint32_t Get32(const uint8_t* p, bool le) {
-  return le ? IEGetLE32(p) : IEGetBE32(p);
-}
-void Put16(uint8_t* p, uint16_t v, bool le) {
-  le ? IEPutLE16(p, v) : IEPutBE16(p, v);
-}
-void Put32(uint8_t* p, uint32_t v, bool le) {
-  le ? IEPutLE32(p, v) : IEPutBE32(p, v);
-}
-
 // Reverses the bytes of each value of Count values of Type at p (the other byte order).
 void SwapValues(uint8_t* p, int64_t Count, uint16_t Type) {
   const int32_t size = IETIFFTagTypeSize(Type);
   int32_t unit = size;
   if (Type == 5 || Type == 10) unit = 4; // two 32-bit halves
-  if (unit <= 1) return;
-  for (int64_t i = 0; i < Count * size; i += unit)
-    std::reverse(p + i, p + i + unit);
+  IESwapUnits(p, Count * size, unit);
 }
 
 // The bytes of the compact form's entry i.
@@ -109,31 +94,31 @@ bool IEMakerNoteToByteOrder(std::vector<uint8_t>& Note, int64_t NoteOffset, bool
   const int64_t size = int64_t(Note.size());
   const int64_t pos = int64_t(info.signature.size()) + info.sigbypass;
   if (pos + 2 > size) return false;
-  const int32_t count = Get16(Note.data() + pos, FromLE);
+  const int32_t count = IEGet16(Note.data() + pos, FromLE);
   if (count > kMaxEntries || pos + 2 + int64_t(count) * IETIFF_ENTRY_SIZE > size) return false;
   std::vector<uint8_t> out(Note);
   std::set<int64_t> swapped; // values shared by two entries turn once
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* e = Note.data() + pos + 2 + int64_t(i) * IETIFF_ENTRY_SIZE;
     uint8_t* o = out.data() + (e - Note.data());
-    const uint16_t tag = Get16(e, FromLE), type = Get16(e + 2, FromLE);
-    const uint32_t num = Get32(e + 4, FromLE);
-    Put16(o, tag, ToLE);
-    Put16(o + 2, type, ToLE);
-    Put32(o + 4, num, ToLE);
+    const uint16_t tag = IEGet16(e, FromLE), type = IEGet16(e + 2, FromLE);
+    const uint32_t num = IEGet32(e + 4, FromLE);
+    IEPut16(o, tag, ToLE);
+    IEPut16(o + 2, type, ToLE);
+    IEPut32(o + 4, num, ToLE);
     const int64_t length = int64_t(num) * IETIFFTagTypeSize(type);
     if (length <= 4) {
       SwapValues(o + 8, num, type);
       continue;
     }
-    const uint32_t offset = Get32(e + 8, FromLE);
-    Put32(o + 8, offset, ToLE);
+    const uint32_t offset = IEGet32(e + 8, FromLE);
+    IEPut32(o + 8, offset, ToLE);
     const int64_t place = info.base == iemnAbsolute ? int64_t(offset) - NoteOffset : int64_t(offset);
     if (place >= 0 && place + length <= size && swapped.insert(place).second) SwapValues(out.data() + place, num, type);
   }
   const int64_t next = pos + 2 + int64_t(count) * IETIFF_ENTRY_SIZE;
-  if (next + 4 <= size) Put32(out.data() + next, Get32(Note.data() + next, FromLE), ToLE);
-  Put16(out.data() + pos, uint16_t(count), ToLE);
+  if (next + 4 <= size) IEPut32(out.data() + next, IEGet32(Note.data() + next, FromLE), ToLE);
+  IEPut16(out.data() + pos, uint16_t(count), ToLE);
   MarkOrder(out.data(), out.size(), ToLE);
   Note = std::move(out);
   return true;
@@ -149,13 +134,14 @@ int64_t IEMakerNoteValuesEnd(const std::vector<uint8_t>& Note, int64_t NoteOffse
                                                     : LittleEndian;
   const int64_t pos = int64_t(info.signature.size()) + info.sigbypass;
   if (pos + 2 > size) return noteEnd;
-  const int32_t count = Get16(Note.data() + pos, le);
+  const int32_t count = IEGet16(Note.data() + pos, le);
   if (count > kMaxEntries || pos + 2 + int64_t(count) * IETIFF_ENTRY_SIZE > size) return noteEnd;
   int64_t end = noteEnd;
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* e = Note.data() + pos + 2 + int64_t(i) * IETIFF_ENTRY_SIZE;
-    const int64_t length = int64_t(Get32(e + 4, le)) * IETIFFTagTypeSize(Get16(e + 2, le));
-    if (length > 4 && int64_t(Get32(e + 8, le)) >= noteEnd) end = std::max(end, int64_t(Get32(e + 8, le)) + length);
+    const int64_t length = int64_t(IEGet32(e + 4, le)) * IETIFFTagTypeSize(IEGet16(e + 2, le));
+    if (length > 4 && int64_t(IEGet32(e + 8, le)) >= noteEnd)
+      end = std::max(end, int64_t(IEGet32(e + 8, le)) + length);
   }
   return end;
 }
@@ -240,8 +226,8 @@ bool TIETagsHandler::ReadFromStream(TStream* Stream, int32_t Size, bool LittleEn
     if (pos + 8 > Size) return fail();
     info.TIFFHeader.Id = IEGetLE16(block.data() + pos);
     const bool hle = info.TIFFHeader.Id == IETIFF_II;
-    info.TIFFHeader.Ver = Get16(block.data() + pos + 2, hle);
-    info.TIFFHeader.PosIFD = Get32(block.data() + pos + 4, hle);
+    info.TIFFHeader.Ver = IEGet16(block.data() + pos + 2, hle);
+    info.TIFFHeader.PosIFD = IEGet32(block.data() + pos + 4, hle);
     headerBase = pos;
     pos += 8;
   } else if (info.headerType == iemnIFDOFFSET) {
@@ -268,7 +254,7 @@ bool TIETagsHandler::ReadFromStream(TStream* Stream, int32_t Size, bool LittleEn
   fIFD.LittleEndian = le;
 
   if (pos + 2 > Size) return fail();
-  const int32_t count = Get16(block.data() + pos, le);
+  const int32_t count = IEGet16(block.data() + pos, le);
   pos += 2;
   if (count > kMaxEntries || int64_t(count) * IETIFF_ENTRY_SIZE > Size) return fail();
 
@@ -280,13 +266,13 @@ bool TIETagsHandler::ReadFromStream(TStream* Stream, int32_t Size, bool LittleEn
     for (int32_t i = 0; i < count && pos + IETIFF_ENTRY_SIZE <= Size; ++i, pos += IETIFF_ENTRY_SIZE) {
       const uint8_t* raw = block.data() + pos;
       if (AddTagFunc) AddTagFunc(streamStart + pos, le, raw);
-      const uint16_t id = Get16(raw, le), type = Get16(raw + 2, le);
-      uint32_t num = Get32(raw + 4, le);
+      const uint16_t id = IEGet16(raw, le), type = IEGet16(raw + 2, le);
+      uint32_t num = IEGet32(raw + 4, le);
       uint8_t value[4];
       std::memcpy(value, raw + 8, 4);
       const int64_t length = int64_t(num) * IETIFFTagTypeSize(type);
       if (length > 4) {
-        const int64_t dataPos = Get32(raw + 8, le);
+        const int64_t dataPos = IEGet32(raw + 8, le);
         int64_t place = -1;
         switch (info.base) {
         case iemnAbsolute:
@@ -349,7 +335,7 @@ bool TIETagsHandler::ReadFromStream(TStream* Stream, int32_t Size, bool LittleEn
     const int32_t t = fIFD.FindTAG(kNikonPreviewIFD);
     if (t >= 0 && fIFD.Entry(t).Inline && fIFD.Entry(t).DataNum == 1 &&
         (fIFD.Entry(t).DataType == ttLong || fIFD.Entry(t).DataType == 13)) {
-      const uint32_t offset = Get32(fIFD.Entry(t).Raw, le);
+      const uint32_t offset = IEGet32(fIFD.Entry(t).Raw, le);
       const int64_t place = int64_t(offset) + headerBase;
       if (place >= headerBase + 8 && place + 2 <= Size) {
         fSubDirectory.Tag = kNikonPreviewIFD;
@@ -405,8 +391,8 @@ int32_t TIETagsHandler::WriteToStream(TStream* Stream, int64_t ExifSegmentPos) {
     headerBase = int64_t(out.size());
     uint8_t h[8];
     IEPutLE16(h, info.TIFFHeader.Id);
-    Put16(h + 2, info.TIFFHeader.Ver, outLE);
-    Put32(h + 4, info.base == iemnTIFFHeader ? 8 : info.TIFFHeader.PosIFD, outLE);
+    IEPut16(h + 2, info.TIFFHeader.Ver, outLE);
+    IEPut32(h + 4, info.base == iemnTIFFHeader ? 8 : info.TIFFHeader.PosIFD, outLE);
     out.insert(out.end(), h, h + 8);
   } else if (info.headerType == iemnIFDOFFSET) {
     uint8_t h[4];
@@ -418,16 +404,16 @@ int32_t TIETagsHandler::WriteToStream(TStream* Stream, int64_t ExifSegmentPos) {
   const auto* src = static_cast<const uint8_t*>(fData.Memory());
   const int64_t srcSize = fData.Size();
   uint8_t c[2];
-  Put16(c, uint16_t(count), outLE);
+  IEPut16(c, uint16_t(count), outLE);
   out.insert(out.end(), c, c + 2);
   const size_t entriesAt = out.size();
   out.resize(entriesAt + size_t(count) * IETIFF_ENTRY_SIZE + 4, 0); // entries and a 0 next field
   for (int32_t i = 0; i < count; ++i) {
     const TIETIFFEntry& e = fIFD.Entry(i);
     uint8_t* ent = out.data() + entriesAt + size_t(i) * IETIFF_ENTRY_SIZE;
-    Put16(ent, e.IdTag, outLE);
-    Put16(ent + 2, e.DataType, outLE);
-    Put32(ent + 4, uint32_t(e.DataNum), outLE);
+    IEPut16(ent, e.IdTag, outLE);
+    IEPut16(ent + 2, e.DataType, outLE);
+    IEPut32(ent + 4, uint32_t(e.DataNum), outLE);
     const int64_t length = e.DataNum * IETIFFTagTypeSize(e.DataType);
     if (length <= 4) {
       uint8_t v[4];
@@ -457,7 +443,7 @@ int32_t TIETagsHandler::WriteToStream(TStream* Stream, int64_t ExifSegmentPos) {
       break;
     }
     ent = out.data() + entriesAt + size_t(i) * IETIFF_ENTRY_SIZE;
-    Put32(ent + 8, uint32_t(pos), outLE);
+    IEPut32(ent + 8, uint32_t(pos), outLE);
   }
   PlaceSubDirectory(out, entriesAt, headerBase, outLE);
   if (out.size() & 1) out.push_back(0);
@@ -482,19 +468,19 @@ void TIETagsHandler::PlaceSubDirectory(std::vector<uint8_t>& Out, size_t Entries
   }
   const size_t start = Out.size();
   Out.insert(Out.end(), d.Bytes.begin(), d.Bytes.end());
-  Put32(Out.data() + EntriesAt + size_t(t) * IETIFF_ENTRY_SIZE + 8, uint32_t(at), LittleEndian);
+  IEPut32(Out.data() + EntriesAt + size_t(t) * IETIFF_ENTRY_SIZE + 8, uint32_t(at), LittleEndian);
   const int64_t delta = at - int64_t(d.Offset);
   if (delta == 0) return;
   // Moved: its out-of-line offsets and the preview image's offset follow.
   uint8_t* p = Out.data() + start;
   const size_t size = d.Bytes.size();
-  const int32_t n = Get16(p, LittleEndian);
+  const int32_t n = IEGet16(p, LittleEndian);
   for (int32_t i = 0; i < n && 2 + size_t(i + 1) * IETIFF_ENTRY_SIZE <= size; ++i) {
     uint8_t* e = p + 2 + size_t(i) * IETIFF_ENTRY_SIZE;
-    const uint16_t tag = Get16(e, LittleEndian), type = Get16(e + 2, LittleEndian);
-    const int64_t length = int64_t(Get32(e + 4, LittleEndian)) * IETIFFTagTypeSize(type);
+    const uint16_t tag = IEGet16(e, LittleEndian), type = IEGet16(e + 2, LittleEndian);
+    const int64_t length = int64_t(IEGet32(e + 4, LittleEndian)) * IETIFFTagTypeSize(type);
     if (length > 4 || tag == IETAG_JPEGInterchangeFormat)
-      Put32(e + 8, uint32_t(int64_t(Get32(e + 8, LittleEndian)) + delta), LittleEndian);
+      IEPut32(e + 8, uint32_t(int64_t(IEGet32(e + 8, LittleEndian)) + delta), LittleEndian);
   }
 }
 
@@ -518,15 +504,15 @@ void TIETagsHandlerRelocator::Relocate() {
   Stream->SetPosition(Position);
   const int64_t size = std::min<int64_t>(Stream->Size() - Position, INT32_MAX);
   std::vector<std::pair<int64_t, std::vector<uint8_t>>> changes;
-  TagsHandler->ReadFromStream(Stream, int32_t(size), LittleEndian, 0, true,
-                              [&](int64_t tagPosition, bool le, const uint8_t* tag) {
-                                const uint16_t type = Get16(tag + 2, le);
-                                const int64_t length = int64_t(Get32(tag + 4, le)) * IETIFFTagTypeSize(type);
-                                if (length <= 4) return;
-                                std::vector<uint8_t> e(tag, tag + IETIFF_ENTRY_SIZE);
-                                Put32(e.data() + 8, uint32_t(int64_t(Get32(tag + 8, le)) + Offset), le);
-                                changes.emplace_back(tagPosition, std::move(e));
-                              });
+  TagsHandler->ReadFromStream(
+      Stream, int32_t(size), LittleEndian, 0, true, [&](int64_t tagPosition, bool le, const uint8_t* tag) {
+        const uint16_t type = IEGet16(tag + 2, le);
+        const int64_t length = int64_t(IEGet32(tag + 4, le)) * IETIFFTagTypeSize(type);
+        if (length <= 4) return;
+        std::vector<uint8_t> e(tag, tag + IETIFF_ENTRY_SIZE);
+        IEPut32(e.data() + 8, uint32_t(int64_t(IEGet32(tag + 8, le)) + Offset), le);
+        changes.emplace_back(tagPosition, std::move(e));
+      });
   // Offsets counted from the maker note's own header or from the EXIF segment do not move with it.
   if (TagsHandler->EXIFMakerInfo().base != iemnAbsolute) return;
   for (const auto& [pos, bytes] : changes) {

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "core/endian.h"
 #include "io/io_params.h"
 #include "components/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "layers/layer_record.h"
 #include "io/layer_stream_zlib.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 

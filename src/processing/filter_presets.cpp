@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
@@ -109,20 +110,17 @@ void IELoadGraphFilter(const std::string& FileName, TGraphFilter& Filter) {
   }
   // All of the kernel or nothing: a short file must not leave half a filter behind.
   if (got < kFileSize || b[0] != 1 || b[1] != 3 || b[2] != 3) return;
-  auto le32 = [&](int64_t at) {
-    return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
-  };
   for (int32_t i = 0; i < 9; ++i)
-    Filter.Values[i / 3][i % 3] = le32(3 + 4 * i);
-  Filter.Divisor = le32(39);
+    Filter.Values[i / 3][i % 3] = int32_t(IEGetLE32(b + 3 + 4 * i));
+  Filter.Divisor = int32_t(IEGetLE32(b + 39));
 }
 
 void IESaveGraphFilter(const std::string& FileName, const TGraphFilter& Filter) {
   std::string data = {char(1), char(3), char(3)};
   auto put32 = [&](int32_t v) {
-    const uint32_t u = uint32_t(v);
-    for (int32_t s = 0; s < 32; s += 8)
-      data.push_back(char(uint8_t(u >> s)));
+    char le[4];
+    IEPutLE32(le, uint32_t(v));
+    data.append(le, 4);
   };
   for (int32_t i = 0; i < 9; ++i)
     put32(Filter.Values[i / 3][i % 3]);

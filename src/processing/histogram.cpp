@@ -11,6 +11,7 @@
 #include "core/numeric.h"
 #include "core/rounding.h"
 #include "core/settings.h"
+#include "platform/rtl/endian.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ int32_t _IECountColors(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, in
     const uint8_t* row = static_cast<const uint8_t*>(Bitmap->GetScanLine(y));
     for (int32_t x = x1; x <= x2; ++x) {
       const uint8_t* p = row + int64_t(x) * bpp;
-      const uint32_t key = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+      const uint32_t key = IEGetLE24(p);
       uint64_t& word = seen[key >> 6];
       const uint64_t bit = uint64_t(1) << (key & 63);
       if (!(word & bit)) {

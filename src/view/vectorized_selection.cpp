@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bitmap/mask.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
@@ -122,14 +123,14 @@ void TIEVectorizedSelection::Rasterize(TIEMask* SelectionMask) const {
 
 namespace {
 void writeInt(TStream* s, int32_t v) {
-  const uint32_t u = uint32_t(v);
-  const uint8_t b[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+  uint8_t b[4];
+  IEPutLE32(b, uint32_t(v));
   s->WriteBuffer(b, 4);
 }
 int32_t readInt(TStream* s) {
   uint8_t b[4];
   s->ReadBuffer(b, 4);
-  return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+  return int32_t(IEGetLE32(b));
 }
 // A count the rest of the stream cannot hold is corrupt, whatever it claims.
 int32_t readCount(TStream* s, int64_t bytesEach) {

@@ -7,6 +7,7 @@
 #include "bitmap/bitmap_resources.h"
 #include "layers/layer.h"
 #include "platform/gui/cursors.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "view/vevozad_view.h"
 
@@ -239,10 +240,7 @@ void IELoadViewCursors() {
     }
     // The size from the header; anything that is not a small PNG is no cursor of ours.
     if (png.size() < 24 || !std::equal(kPngMagic, kPngMagic + 8, png.begin())) continue;
-    auto be32 = [&](size_t o) {
-      return int64_t(png[o]) << 24 | int64_t(png[o + 1]) << 16 | int64_t(png[o + 2]) << 8 | int64_t(png[o + 3]);
-    };
-    const int64_t w = be32(16), h = be32(20);
+    const int64_t w = IEGetBE32(png.data() + 16), h = IEGetBE32(png.data() + 20);
     if (w < 1 || h < 1 || w > 256 || h > 256) continue;
     auto cur = std::make_shared<TIECursorImage>();
     cur->Width = int32_t(w);

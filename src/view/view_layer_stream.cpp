@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "core/endian.h"
 #include "core/settings.h"
 #include "core/stream_io.h"
 #include "io/io_params.h"
@@ -14,6 +13,7 @@
 #include "layers/layer_factory.h"
 #include "layers/layer_record.h"
 #include "io/layer_stream.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/safe_save.h"

@@ -16,6 +16,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "support/gui_app.h"
+#include "support/wmf_records.h"
 
 namespace {
 
@@ -78,51 +79,36 @@ TEST(PointList, SetPointsAndAssign) {
 
 // ---- Metafile fixtures ----
 
-void Put16(std::vector<uint8_t>& b, int32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, int64_t v) {
-  for (int i = 0; i < 4; ++i)
-    b.push_back(uint8_t(v >> (8 * i)));
-}
-// A WMF record: its size in 16-bit words, the function and its parameters.
-void Record(std::vector<uint8_t>& b, int32_t Function, std::initializer_list<int32_t> Params) {
-  Put32(b, 3 + int64_t(Params.size()));
-  Put16(b, Function);
-  for (int32_t p : Params)
-    Put16(b, p);
-}
+using pixtest::AppendLE16;
+using pixtest::AppendLE32;
+using pixtest::WmfRecord;
 
 // A 100 x 100 WMF with one red rectangle from (20, 20) to (60, 60), no outline.
 std::vector<uint8_t> RedRectangleWmf(bool Placeable) {
   std::vector<uint8_t> body;
-  Record(body, 0x020B, {0, 0});                   // SetWindowOrg
-  Record(body, 0x020C, {100, 100});               // SetWindowExt
-  Record(body, 0x02FC, {0, 0x00FF, 0x0000, 0});   // CreateBrushIndirect: solid red
-  Record(body, 0x012D, {0});                      // SelectObject
-  Record(body, 0x02FA, {5, 0, 0, 0, 0});          // CreatePenIndirect: no pen
-  Record(body, 0x012D, {1});                      // SelectObject
-  Record(body, 0x041B, {60, 60, 20, 20});         // Rectangle: bottom, right, top, left
-  Record(body, 0x0000, {});                       // end
+  WmfRecord(body, 0x020B, {0, 0});                   // SetWindowOrg
+  WmfRecord(body, 0x020C, {100, 100});               // SetWindowExt
+  WmfRecord(body, 0x02FC, {0, 0x00FF, 0x0000, 0});   // CreateBrushIndirect: solid red
+  WmfRecord(body, 0x012D, {0});                      // SelectObject
+  WmfRecord(body, 0x02FA, {5, 0, 0, 0, 0});          // CreatePenIndirect: no pen
+  WmfRecord(body, 0x012D, {1});                      // SelectObject
+  WmfRecord(body, 0x041B, {60, 60, 20, 20});         // Rectangle: bottom, right, top, left
+  WmfRecord(body, 0x0000, {});                       // end
   std::vector<uint8_t> b;
   if (Placeable) {
-    Put32(b, 0x9AC6CDD7);
+    AppendLE32(b, 0x9AC6CDD7);
     for (int32_t v : {0, 0, 0, 100, 100, 96})
-      Put16(b, v);
-    Put32(b, 0);
-    uint16_t sum = 0;
-    for (size_t i = 0; i < 20; i += 2)
-      sum ^= uint16_t(b[i] | (b[i + 1] << 8));
-    Put16(b, sum);
+      AppendLE16(b, v);
+    AppendLE32(b, 0);
+    AppendLE16(b, pixtest::WmfPlaceableChecksum(b));
   }
-  Put16(b, 1);
-  Put16(b, 9);
-  Put16(b, 0x0300);
-  Put32(b, 9 + int64_t(body.size()) / 2);
-  Put16(b, 2);
-  Put32(b, 8);
-  Put16(b, 0);
+  AppendLE16(b, 1);
+  AppendLE16(b, 9);
+  AppendLE16(b, 0x0300);
+  AppendLE32(b, 9 + int64_t(body.size()) / 2);
+  AppendLE16(b, 2);
+  AppendLE32(b, 8);
+  AppendLE16(b, 0);
   b.insert(b.end(), body.begin(), body.end());
   return b;
 }
@@ -131,37 +117,37 @@ std::vector<uint8_t> RedRectangleWmf(bool Placeable) {
 // these flags (1: dual). Records (whole records) go before the end record.
 std::vector<uint8_t> Emf(int32_t PlusFlags, const std::vector<uint32_t>& Records = {}) {
   std::vector<uint8_t> b;
-  Put32(b, 1);
-  Put32(b, 108);
+  AppendLE32(b, 1);
+  AppendLE32(b, 108);
   for (int32_t v : {0, 0, 99, 49, 0, 0, 2645, 1322})
-    Put32(b, v);
-  Put32(b, 0x464D4520);
-  Put32(b, 0x10000);
+    AppendLE32(b, v);
+  AppendLE32(b, 0x464D4520);
+  AppendLE32(b, 0x10000);
   const size_t bytesAt = b.size();
-  Put32(b, 0); // nBytes, set below
-  Put32(b, PlusFlags < 0 ? 2 : 3);
-  Put16(b, Records.empty() ? 1 : 3); // handle table: the reserved entry and two objects
-  Put16(b, 0);
+  AppendLE32(b, 0); // nBytes, set below
+  AppendLE32(b, PlusFlags < 0 ? 2 : 3);
+  AppendLE16(b, Records.empty() ? 1 : 3); // handle table: the reserved entry and two objects
+  AppendLE16(b, 0);
   for (int32_t v : {0, 0, 0, 1920, 1080, 508, 286, 0, 0, 0, 508000, 286000})
-    Put32(b, v);
+    AppendLE32(b, v);
   if (PlusFlags >= 0) {
-    Put32(b, 70);
-    Put32(b, 44);
-    Put32(b, 32);
-    Put32(b, 0x2B464D45);
-    Put16(b, 0x4001);
-    Put16(b, PlusFlags);
-    Put32(b, 28);
-    Put32(b, 16);
-    Put32(b, 0xDBC01002);
-    Put32(b, 1);
-    Put32(b, 96);
-    Put32(b, 96);
+    AppendLE32(b, 70);
+    AppendLE32(b, 44);
+    AppendLE32(b, 32);
+    AppendLE32(b, 0x2B464D45);
+    AppendLE16(b, 0x4001);
+    AppendLE16(b, PlusFlags);
+    AppendLE32(b, 28);
+    AppendLE32(b, 16);
+    AppendLE32(b, 0xDBC01002);
+    AppendLE32(b, 1);
+    AppendLE32(b, 96);
+    AppendLE32(b, 96);
   }
   for (uint32_t v : Records)
-    Put32(b, int32_t(v));
+    AppendLE32(b, int32_t(v));
   for (int32_t v : {14, 20, 0, 16, 20})
-    Put32(b, v);
+    AppendLE32(b, v);
   const uint32_t n = uint32_t(b.size());
   std::memcpy(b.data() + bytesAt, &n, 4);
   return b;

@@ -17,8 +17,8 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/virtual_image_list.h"
-#include "core/endian.h"
 #include "platform/gui/tbitmap.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "support/image_samples.h"

@@ -14,6 +14,7 @@
 #include "platform/rtl/errors.h"
 #include "core/string_helpers.h"
 #include "platform/gui/tbitmap.h"
+#include "platform/rtl/endian.h"
 
 namespace {
 

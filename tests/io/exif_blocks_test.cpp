@@ -12,14 +12,14 @@
 #include "codecs/codecs_register.h"
 #include "codecs/exif.h"
 #include "codecs/jpeg.h"
-#include "core/endian.h"
+#include "codecs/tiff_builder.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
-#include "codecs/tiff_builder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "io/tiff_ifd.h"
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 #include "codecs/tiff_builder.h"
 

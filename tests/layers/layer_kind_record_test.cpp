@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 #include "layers/angle_layer.h"
 #include "layers/image_layer.h"
 #include "layers/layer_factory.h"

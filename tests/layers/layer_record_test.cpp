@@ -12,7 +12,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/ie_canvas.h"
 #include "codecs/codecs_register.h"
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 #include "core/stream_io.h"
 #include "io/file_formats.h"
 #include "layers/image_layer.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 #include "library/init.h"
 #include "platform/rtl/rounding.h"
 #include "layers/layer_record.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 #include "layers/layer_record.h"
 #include "platform/gui/rtf_text.h"
 #include "layers/text_layer.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 
 namespace pixtest {
 

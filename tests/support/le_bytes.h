@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 
 namespace pixtest {
 

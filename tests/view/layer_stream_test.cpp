@@ -10,7 +10,7 @@
 
 #include "bitmap/bitmap.h"
 #include "codecs/codecs_register.h"
-#include "core/endian.h"
+#include "platform/rtl/endian.h"
 #include "core/settings.h"
 #include "core/stream_io.h"
 #include "io/file_formats.h"

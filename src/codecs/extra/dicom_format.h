@@ -34,23 +34,6 @@ inline const char* const kJ2KLossless = "1.2.840.10008.1.2.4.90";
 inline const char* const kJ2K = "1.2.840.10008.1.2.4.91";
 inline const char* const kRle = "1.2.840.10008.1.2.5";
 
-inline uint16_t Swap16(uint16_t v) {
-  return uint16_t((v >> 8) | (v << 8));
-}
-inline uint32_t Swap32(uint32_t v) {
-  return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
-
-// Reverses each Width-byte word of the first Length bytes (a trailing partial word stays).
-inline void SwapWords(uint8_t* p, int64_t Length, int32_t Width) {
-  for (int64_t i = 0; i + Width <= Length; i += Width)
-    for (int32_t a = 0, b = Width - 1; a < b; ++a, --b) {
-      const uint8_t t = p[i + a];
-      p[i + a] = p[i + b];
-      p[i + b] = t;
-    }
-}
-
 // The byte width of the numbers a value of this type holds, for byte-order swapping; 0 for
 // texts and bytes.
 inline int32_t SwapWidth(TIEDicomTagType t) {

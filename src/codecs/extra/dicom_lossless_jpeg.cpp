@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codecs/extra/dicom.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -168,15 +169,15 @@ bool DecodeLosslessJPEG(TStream* Stream, uint16_t* Dest16, uint8_t* Dest8, int64
     }
     if (m == 0xD9) break;
     if (p + 2 > n) return fail("a segment is cut short");
-    const int32_t len = (d[p] << 8) | d[p + 1];
+    const int32_t len = IEGetBE16(d + p);
     if (len < 2 || p + len > n) return fail("a segment ends beyond the stream");
     const uint8_t* s = d + p + 2;
     const int32_t sl = len - 2;
     if ((m >= 0xC0 && m <= 0xC3) || (m >= 0xC5 && m <= 0xC7) || (m >= 0xC9 && m <= 0xCB) || (m >= 0xCD && m <= 0xCF)) {
       if (sl < 6) return fail("the frame header is cut short");
       precision = s[0];
-      lines = (s[1] << 8) | s[2];
-      samples = (s[3] << 8) | s[4];
+      lines = IEGetBE16(s + 1);
+      samples = IEGetBE16(s + 3);
       comps = s[5];
       if (sl < 6 + 3 * comps) return fail("the frame header is cut short");
       for (int32_t c = 0; c < comps; ++c)
@@ -197,7 +198,7 @@ bool DecodeLosslessJPEG(TStream* Stream, uint16_t* Dest16, uint8_t* Dest8, int64
         q += 17 + total;
       }
     } else if (m == 0xDD) {
-      if (sl >= 2) restart = (s[0] << 8) | s[1];
+      if (sl >= 2) restart = IEGetBE16(s);
     } else if (m == 0xDA) {
       if (sl < 1) return fail("the scan header is cut short");
       scanComps = s[0];

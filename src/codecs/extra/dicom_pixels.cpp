@@ -18,6 +18,7 @@
 #include "io/buffered_streams.h"
 #include "io/io_params.h"
 #include "core/image_size_limit.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
@@ -110,9 +111,9 @@ bool TDicomFrameDecoder::Locate(int32_t Index, bool& Encapsulated, std::vector<u
   auto readTag = [&](uint16_t& g, uint16_t& e, uint32_t& len) {
     uint8_t b[8];
     if (S->Read(b, 8) != 8) return false;
-    g = uint16_t(b[0] | (b[1] << 8));
-    e = uint16_t(b[2] | (b[3] << 8));
-    len = uint32_t(b[4]) | (uint32_t(b[5]) << 8) | (uint32_t(b[6]) << 16) | (uint32_t(b[7]) << 24);
+    g = IEGetLE16(b);
+    e = IEGetLE16(b + 2);
+    len = IEGetLE32(b + 4);
     return true;
   };
   const int64_t start = S->Position();
@@ -146,7 +147,7 @@ bool TDicomFrameDecoder::Locate(int32_t Index, bool& Encapsulated, std::vector<u
     for (int64_t i = 0; i < n && i < int64_t(C.FrameCount) + 1; ++i) {
       uint8_t b[4];
       if (S->Read(b, 4) != 4) break;
-      offsets.push_back(uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24));
+      offsets.push_back(IEGetLE32(b));
     }
     S->SetPosition(std::min<int64_t>(start + 8 + len, size));
   } else if (len == 0xFFFFFFFFu) {
@@ -300,9 +301,7 @@ void TDicomFrameDecoder::DecodeNative(TStream* S, const TDicomSampleLayout& L) {
   const bool mono1 = L.Photometric == "MONOCHROME1";
   const int32_t bytesPer = (L.BitsAllocated + 7) / 8;
   std::vector<uint8_t> row;
-  auto sample16 = [&](const uint8_t* p) -> uint16_t {
-    return L.LittleEndian ? uint16_t(p[0] | (p[1] << 8)) : uint16_t((p[0] << 8) | p[1]);
-  };
+  auto sample16 = [&](const uint8_t* p) -> uint16_t { return IEGet16(p, L.LittleEndian); };
   auto paletteEntry = [&](const std::vector<uint16_t>& map, int32_t colour, int64_t v) -> uint16_t {
     if (map.empty()) return 0;
     const int64_t i = std::clamp<int64_t>(v - C.PaletteFirstMapped[colour], 0, int64_t(map.size()) - 1);
@@ -400,9 +399,7 @@ void TDicomFrameDecoder::DecodeNative(TStream* S, const TDicomSampleLayout& L) {
         auto* d = static_cast<float*>(W->GetScanLine(y));
         for (int32_t x = 0; x < w; ++x) {
           const uint8_t* p = &row[size_t(x * bytesPer)];
-          uint32_t u = 0;
-          for (int32_t k = 0; k < bytesPer; ++k)
-            u |= uint32_t(p[L.LittleEndian ? k : bytesPer - 1 - k]) << (8 * k);
+          uint32_t u = bytesPer == 4 ? IEGet32(p, L.LittleEndian) : IEGet24(p, L.LittleEndian);
           if (L.Float && bytesPer == 4) {
             float f;
             std::memcpy(&f, &u, 4);
@@ -504,11 +501,7 @@ void TDicomFrameDecoder::DecodeNative(TStream* S, const TDicomSampleLayout& L) {
 void TDicomFrameDecoder::DecodeRle(const std::vector<uint8_t>& Frame) {
   const int64_t size = int64_t(Frame.size());
   if (size < 64) return C.Fail("DICOM: the RLE header is cut short");
-  auto u32 = [&](int64_t at) {
-    return uint32_t(Frame[size_t(at)]) | (uint32_t(Frame[size_t(at + 1)]) << 8) |
-           (uint32_t(Frame[size_t(at + 2)]) << 16) | (uint32_t(Frame[size_t(at + 3)]) << 24);
-  };
-  const uint32_t segments = u32(0);
+  const uint32_t segments = IEGetLE32(Frame.data());
   TDicomSampleLayout L = NativeLayout();
   const int32_t bytesPer = (L.BitsAllocated + 7) / 8;
   const int64_t need = int64_t(bytesPer) * L.Samples;
@@ -520,8 +513,8 @@ void TDicomFrameDecoder::DecodeRle(const std::vector<uint8_t>& Frame) {
   std::vector<uint8_t> native(size_t(plane * need), 0);
   std::vector<uint8_t> seg(static_cast<size_t>(plane));
   for (uint32_t s = 0; s < segments; ++s) {
-    const int64_t from = u32(4 + 4 * s);
-    const int64_t to = s + 1 < segments ? int64_t(u32(4 + 4 * (s + 1))) : size;
+    const int64_t from = IEGetLE32(Frame.data() + 4 + 4 * s);
+    const int64_t to = s + 1 < segments ? int64_t(IEGetLE32(Frame.data() + 4 + 4 * (s + 1))) : size;
     if (from < 64 || from > size || to < from || to > size)
       return C.Fail("DICOM: RLE segment " + std::to_string(s) + " lies outside the frame");
     TIEMemStream ms(const_cast<uint8_t*>(Frame.data()) + from, to - from);
@@ -647,9 +640,7 @@ void TDicomFrameDecoder::DecodeJ2K(const std::vector<uint8_t>& Frame) {
       const auto* s = static_cast<const uint16_t*>(decoded.GetScanLine(y));
       for (int32_t x = 0; x < w; ++x) {
         const int32_t v = C.PixelRepresentation == 1 ? int32_t(int16_t(s[x])) >> shift : int32_t(s[x] >> shift);
-        const uint16_t u = uint16_t(v);
-        native[size_t(2 * (int64_t(y) * w + x))] = uint8_t(u);
-        native[size_t(2 * (int64_t(y) * w + x) + 1)] = uint8_t(u >> 8);
+        IEPutLE16(native.data() + 2 * (int64_t(y) * w + x), uint16_t(v));
       }
     }
   } else if (pf == ie8g && L.Samples == 1) {

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "io/buffered_streams.h"
 #include "io/io_params.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
@@ -83,14 +84,14 @@ void TDicomReadContext::Fail(const std::string& Why) {
 bool TDicomReadContext::ReadU16(uint16_t& v) {
   uint8_t b[2];
   if (Stream->Read(b, 2) != 2) return false;
-  v = uint16_t(b[0] | (b[1] << 8));
+  v = IEGetLE16(b);
   return true;
 }
 
 bool TDicomReadContext::ReadU32(uint32_t& v) {
   uint8_t b[4];
   if (Stream->Read(b, 4) != 4) return false;
-  v = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+  v = IEGetLE32(b);
   return true;
 }
 
@@ -138,8 +139,8 @@ bool TDicomReadContext::ReadDicomElement(TIEDicomTags* Tags, int64_t Limit, int3
   }
   const bool swap = group != 0x0002 && !LittleEndian;
   if (swap) {
-    group = Swap16(group);
-    element = Swap16(element);
+    group = IESwapWord(group);
+    element = IESwapWord(element);
   }
   if (group == 0x5200 && element == 0x9229) InsideSharedFunctional = true;
 
@@ -189,7 +190,7 @@ bool TDicomReadContext::ReadDicomElement(TIEDicomTags* Tags, int64_t Limit, int3
       Stream->Seek(0, soEnd);
       return false;
     }
-    if (swap) l = Swap32(l);
+    if (swap) l = IESwapDWord(l);
     length = l == 0xFFFFFFFFu ? -1 : int64_t(l);
   } else {
     uint16_t l;
@@ -198,7 +199,7 @@ bool TDicomReadContext::ReadDicomElement(TIEDicomTags* Tags, int64_t Limit, int3
       Stream->Seek(0, soEnd);
       return false;
     }
-    if (swap) l = Swap16(l);
+    if (swap) l = IESwapWord(l);
     length = l;
   }
   // An unknown-type value of undefined length is a sequence in implicit little endian.
@@ -242,10 +243,9 @@ bool TDicomReadContext::ReadDicomElement(TIEDicomTags* Tags, int64_t Limit, int3
       if (esize == 1)
         intValue = b[0];
       else if (esize == 2)
-        intValue = swap ? uint32_t((b[0] << 8) | b[1]) : uint32_t(b[0] | (b[1] << 8));
+        intValue = IEGet16(b, !swap);
       else
-        intValue = swap ? (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3]
-                        : uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+        intValue = IEGet32(b, !swap);
     }
     if (vr == dvSQ && Depth < kMaxSequenceDepth) {
       int64_t seqLength = length;
@@ -263,7 +263,7 @@ bool TDicomReadContext::ReadDicomElement(TIEDicomTags* Tags, int64_t Limit, int3
       const int64_t got = Stream->Read(data.data(), length);
       storedLength = int32_t(got);
       if (swap)
-        if (const int32_t w = SwapWidth(vr)) SwapWords(data.data(), got, w);
+        if (const int32_t w = SwapWidth(vr)) IESwapUnits(data.data(), got, w);
     }
   }
   if (data.empty()) storedLength = 0;
@@ -297,8 +297,8 @@ TIEDicomItems TDicomReadContext::ReadSequence(int64_t& Length, int64_t Limit, in
       break;
     }
     if (!LittleEndian) {
-      g = Swap16(g);
-      e = Swap16(e);
+      g = IESwapWord(g);
+      e = IESwapWord(e);
     }
     if (g == kItemGroup && e == kSequenceDelimitation && !defined) {
       Stream->Seek(4, soCurrent);
@@ -313,7 +313,7 @@ TIEDicomItems TDicomReadContext::ReadSequence(int64_t& Length, int64_t Limit, in
       Truncated = true;
       break;
     }
-    if (!LittleEndian) itemLength = Swap32(itemLength);
+    if (!LittleEndian) itemLength = IESwapDWord(itemLength);
     auto item = std::make_unique<TIEDicomTags>();
     item->SetSorted(false);
     if (itemLength == 0xFFFFFFFFu) {
@@ -325,8 +325,8 @@ TIEDicomItems TDicomReadContext::ReadSequence(int64_t& Length, int64_t Limit, in
           break;
         }
         if (!LittleEndian) {
-          ig = Swap16(ig);
-          ie = Swap16(ie);
+          ig = IESwapWord(ig);
+          ie = IESwapWord(ie);
         }
         if (ig == kItemGroup && ie == kItemDelimitation) {
           Stream->Seek(4, soCurrent);
@@ -423,10 +423,9 @@ void TDicomReadContext::Interpret(uint16_t Group, uint16_t Element, const TIEDic
   case 0x00281103:
     if (Tag.DataLen >= 6) {
       const uint8_t* d = Tag.Data.data();
-      auto word = [&](int32_t i) { return uint16_t(d[2 * i] | (d[2 * i + 1] << 8)); };
-      PaletteEntriesCount = word(0) == 0 ? kMaxPaletteEntries : word(0);
-      PaletteFirstMapped[Element - 0x1101] = word(1);
-      PaletteDepth = word(2);
+      PaletteEntriesCount = IEGetLE16(d) == 0 ? kMaxPaletteEntries : IEGetLE16(d);
+      PaletteFirstMapped[Element - 0x1101] = IEGetLE16(d + 2);
+      PaletteDepth = IEGetLE16(d + 4);
     }
     break;
   case 0x00281201:
@@ -439,8 +438,7 @@ void TDicomReadContext::Interpret(uint16_t Group, uint16_t Element, const TIEDic
       map.assign(size_t(n), 0);
       const bool swapWords = !LittleEndian && Tag.DataType == dvOW;
       for (int32_t i = 0; i < std::min(n, words); ++i) {
-        const uint16_t w = uint16_t(Tag.Data[2 * i] | (Tag.Data[2 * i + 1] << 8));
-        map[size_t(i)] = swapWords ? Swap16(w) : w;
+        map[size_t(i)] = IEGet16(Tag.Data.data() + 2 * i, !swapWords);
       }
     }
     break;
@@ -463,8 +461,7 @@ int32_t TDicomReadContext::DecodeSegmentedPalette(const uint8_t* Data, int64_t L
   auto entry = [&](int64_t i) -> uint16_t {
     if (i < 0 || i >= entries) return 0;
     if (depth == 8) return Data[i];
-    const uint16_t w = uint16_t(Data[2 * i] | (Data[2 * i + 1] << 8));
-    return LittleEndian ? w : Swap16(w);
+    return IEGet16(Data + 2 * i, LittleEndian);
   };
   // The table is indexed from the first mapped value on; lookups subtract it again.
   int64_t index = 0;

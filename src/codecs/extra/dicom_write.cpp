@@ -10,6 +10,7 @@
 #include "core/ie_streams.h"
 #include "io/buffered_streams.h"
 #include "io/io_params.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
@@ -38,13 +39,13 @@ void Put(TIEDicomWriteContext* C, const void* p, int64_t n) {
   C->Stream->WriteBuffer(p, n);
 }
 void PutU16(TIEDicomWriteContext* C, uint16_t v, bool Swap) {
-  if (Swap) v = Swap16(v);
-  const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+  uint8_t b[2];
+  IEPut16(b, v, !Swap);
   Put(C, b, 2);
 }
 void PutU32(TIEDicomWriteContext* C, uint32_t v, bool Swap) {
-  if (Swap) v = Swap32(v);
-  const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  uint8_t b[4];
+  IEPut32(b, v, !Swap);
   Put(C, b, 4);
 }
 void PatchU32(TIEDicomWriteContext* C, int64_t At, uint32_t v, bool Swap) {
@@ -122,7 +123,7 @@ void WriteElement(TIEDicomWriteContext* C, const TIEDicomTag& E) {
     const int32_t w = swap ? SwapWidth(type) : 0;
     if (w > 0) {
       std::vector<uint8_t> v(E.Data.begin(), E.Data.begin() + valueLen);
-      SwapWords(v.data(), valueLen, w);
+      IESwapUnits(v.data(), valueLen, w);
       Put(C, v.data(), valueLen);
     } else {
       Put(C, E.Data.data(), valueLen);
@@ -271,7 +272,7 @@ void WriteNative(TIEDicomWriteContext* C, TIEBitmap* B) {
     row.resize(size_t(int64_t(w) * bytes));
     for (int32_t y = 0; y < h; ++y) {
       std::memcpy(row.data(), B->GetScanLine(y), row.size());
-      if (swap) SwapWords(row.data(), int64_t(row.size()), bytes);
+      if (swap) IESwapUnits(row.data(), int64_t(row.size()), bytes);
       Put(C, row.data(), int64_t(row.size()));
       if (!Progress(C, y, h, 1, 0)) break;
     }

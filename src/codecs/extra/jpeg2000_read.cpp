@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "io/io_params.h"
 #include "core/image_size_limit.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
@@ -80,10 +81,6 @@ void OnError(const char* Msg, void* User) {
 }
 void OnQuiet(const char*, void*) {}
 
-uint32_t ReadBE32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
 bool PeekBytes(TStream* Stream, uint8_t* Dest, int32_t Count) {
   try {
     const int64_t at = Stream->Position();
@@ -115,14 +112,14 @@ bool TileCountFits(TStream* Stream, bool IsJP2, std::string& Why) {
       for (int32_t boxes = 0; boxes < 100000 && !found; ++boxes) {
         uint8_t h[16];
         if (!readAt(pos, h, 8)) break;
-        uint64_t len = ReadBE32(h);
+        uint64_t len = IEGetBE32(h);
         int64_t header = 8;
         if (len == 1) {
           if (!readAt(pos + 8, h + 8, 8)) break;
-          len = (uint64_t(ReadBE32(h + 8)) << 32) | ReadBE32(h + 12);
+          len = IEGetBE64(h + 8);
           header = 16;
         }
-        if (ReadBE32(h + 4) == 0x6A703263) {
+        if (IEGetBE32(h + 4) == 0x6A703263) {
           code = pos + header;
           found = true;
         } else if (len == 0 || len < uint64_t(header) || len > uint64_t(size - pos)) {
@@ -139,9 +136,9 @@ bool TileCountFits(TStream* Stream, bool IsJP2, std::string& Why) {
     uint8_t m[42];
     const bool ok = readAt(code, m, 42);
     Stream->SetPosition(at);
-    if (!ok || ((m[0] << 8) | m[1]) != kSOC || ((m[2] << 8) | m[3]) != kSIZ) return true;
-    const uint32_t xsiz = ReadBE32(m + 8), ysiz = ReadBE32(m + 12), xtsiz = ReadBE32(m + 24),
-                   ytsiz = ReadBE32(m + 28), xtosiz = ReadBE32(m + 32), ytosiz = ReadBE32(m + 36);
+    if (!ok || IEGetBE16(m) != kSOC || IEGetBE16(m + 2) != kSIZ) return true;
+    const uint32_t xsiz = IEGetBE32(m + 8), ysiz = IEGetBE32(m + 12), xtsiz = IEGetBE32(m + 24),
+                   ytsiz = IEGetBE32(m + 28), xtosiz = IEGetBE32(m + 32), ytosiz = IEGetBE32(m + 36);
     if (xtsiz == 0 || ytsiz == 0 || xtosiz >= xsiz || ytosiz >= ysiz) return true;
     const uint64_t tiles = ((uint64_t(xsiz - xtosiz) + xtsiz - 1) / xtsiz) * ((uint64_t(ysiz - ytosiz) + ytsiz - 1) / ytsiz);
     const int64_t left = std::max<int64_t>(0, size - (code + 42));
@@ -223,13 +220,14 @@ void IEFinalize_iej2000() {}
 bool TryJP2Stream(TStream* Stream) {
   uint8_t b[12];
   if (!PeekBytes(Stream, b, 12)) return false;
-  return ReadBE32(b) == kJP2BoxLength && ReadBE32(b + 4) == kJP2BoxType && ReadBE32(b + 8) == kJP2BoxContent;
+  return IEGetBE32(b) == kJP2BoxLength && IEGetBE32(b + 4) == kJP2BoxType &&
+         IEGetBE32(b + 8) == kJP2BoxContent;
 }
 
 bool TryJ2KStream(TStream* Stream) {
   uint8_t b[4];
   if (!PeekBytes(Stream, b, 4)) return false;
-  return ((b[0] << 8) | b[1]) == kSOC && ((b[2] << 8) | b[3]) == kSIZ;
+  return IEGetBE16(b) == kSOC && IEGetBE16(b + 2) == kSIZ;
 }
 
 void ReadJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, bool Preview,

@@ -10,18 +10,12 @@
 
 #include "platform/gui/canvas.h"
 #include "platform/gui/canvas_device.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 
 namespace {
 
 constexpr uint32_t BI_RGB = 0, BI_BITFIELDS = 3;
-
-uint32_t U32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-uint16_t U16(const uint8_t* p) {
-  return uint16_t(p[0] | (p[1] << 8));
-}
 
 [[noreturn]] void Bad(const std::string& what) {
   throw EIEException("StretchDIBits: " + what);
@@ -58,17 +52,17 @@ TDib Parse(const void* Info, int64_t InfoSize, const void* Bits, int64_t BitsSiz
   if (!Info || InfoSize < 40) Bad("the header needs 40 bytes");
   const uint8_t* h = static_cast<const uint8_t*>(Info);
   TDib d;
-  const uint32_t size = U32(h);
+  const uint32_t size = IEGetLE32(h);
   if (size < 40 || int64_t(size) > InfoSize) Bad("header size " + std::to_string(size) + " does not fit");
-  const int32_t w = int32_t(U32(h + 4)), hh = int32_t(U32(h + 8));
+  const int32_t w = int32_t(IEGetLE32(h + 4)), hh = int32_t(IEGetLE32(h + 8));
   if (w <= 0 || hh == 0 || hh == INT32_MIN)
     Bad("invalid size " + std::to_string(w) + " x " + std::to_string(hh));
   d.Width = w;
   d.Height = hh < 0 ? -hh : hh;
   d.BottomUp = hh > 0;
-  d.BitCount = U16(h + 14);
-  const uint32_t compression = U32(h + 16);
-  const uint32_t used = U32(h + 32);
+  d.BitCount = IEGetLE16(h + 14);
+  const uint32_t compression = IEGetLE32(h + 16);
+  const uint32_t used = IEGetLE32(h + 32);
   switch (d.BitCount) {
   case 1:
   case 4:
@@ -89,9 +83,9 @@ TDib Parse(const void* Info, int64_t InfoSize, const void* Bits, int64_t BitsSiz
     if (compression == BI_BITFIELDS) {
       const int64_t at = size >= 52 ? 40 : size;
       if (at + 12 > InfoSize) Bad("the bit-field masks are missing");
-      d.R = TField(U32(h + at));
-      d.G = TField(U32(h + at + 4));
-      d.B = TField(U32(h + at + 8));
+      d.R = TField(IEGetLE32(h + at));
+      d.G = TField(IEGetLE32(h + at + 4));
+      d.B = TField(IEGetLE32(h + at + 8));
     } else if (compression == BI_RGB) {
       if (d.BitCount == 16) {
         d.R = TField(0x7C00), d.G = TField(0x03E0), d.B = TField(0x001F);
@@ -127,13 +121,13 @@ QRgb Pixel(const TDib& d, const uint8_t* row, int32_t x) {
     return d.Table[std::min<size_t>(i, d.Table.size() - 1)]; // past the table: its last entry
   }
   case 16: {
-    const uint32_t v = U16(row + 2 * x);
+    const uint32_t v = IEGetLE16(row + 2 * x);
     return qRgb(int(d.R.Of(v)), int(d.G.Of(v)), int(d.B.Of(v)));
   }
   case 24:
     return qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
   default: {
-    const uint32_t v = U32(row + 4 * x);
+    const uint32_t v = IEGetLE32(row + 4 * x);
     return qRgb(int(d.R.Of(v)), int(d.G.Of(v)), int(d.B.Of(v)));
   }
   }

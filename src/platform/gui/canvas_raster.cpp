@@ -5,6 +5,7 @@
 
 #include "platform/gui/canvas_device.h"
 #include "platform/gui/tbitmap.h"
+#include "platform/rtl/endian.h"
 
 namespace {
 
@@ -79,10 +80,10 @@ void ReadRow(const uint8_t* p, TPixelFormat pf, const std::vector<QRgb>& table, 
       c = p[x] < table.size() ? table[p[x]] : 0xFF000000u;
       break;
     case pf15bit:
-      c = From555(uint16_t(p[2 * x] | (p[2 * x + 1] << 8)));
+      c = From555(IEGetLE16(p + 2 * x));
       break;
     case pf16bit:
-      c = From565(uint16_t(p[2 * x] | (p[2 * x + 1] << 8)));
+      c = From565(IEGetLE16(p + 2 * x));
       break;
     case pf32bit:
       c = qRgb(p[4 * x + 2], p[4 * x + 1], p[4 * x]);
@@ -110,9 +111,7 @@ void WritePixel(uint8_t* p, TPixelFormat pf, int32_t x, QRgb c, TNearestIndex* n
     break;
   case pf15bit:
   case pf16bit: {
-    const uint16_t w = pf == pf15bit ? To555(c) : To565(c);
-    p[2 * x] = uint8_t(w & 0xFF);
-    p[2 * x + 1] = uint8_t(w >> 8);
+    IEPutLE16(p + 2 * x, pf == pf15bit ? To555(c) : To565(c));
     break;
   }
   case pf32bit: // the fourth byte is the bitmap's own

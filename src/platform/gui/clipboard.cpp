@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/rtl/endian.h"
+
 namespace {
 
 constexpr uint32_t kFirstRegistered = 0xC000;
@@ -46,28 +48,20 @@ bool HaveGuiApp() {
   return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-uint32_t Rd32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void Wr32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = uint8_t(v >> (8 * i));
-}
-
 // Where the pixels of a packed DIB start, from its header (colour table and bit-field masks
 // included); -1 when the header itself is not there.
 int64_t PackedPixelOffset(const uint8_t* dib, int64_t size) {
   if (size < 16) return -1;
-  const int64_t hdr = Rd32(dib);
+  const int64_t hdr = IEGetLE32(dib);
   if (hdr < 12 || hdr > size) return -1;
   if (hdr == 12) { // core header: 3-byte table entries
-    const int bits = dib[10] | dib[11] << 8;
+    const int bits = IEGetLE16(dib + 10);
     return hdr + (bits <= 8 ? (int64_t(1) << bits) * 3 : 0);
   }
   if (hdr < 36) return hdr;
-  const int bits = dib[14] | dib[15] << 8;
-  const uint32_t compression = Rd32(dib + 16);
-  int64_t colors = Rd32(dib + 32);
+  const int bits = IEGetLE16(dib + 14);
+  const uint32_t compression = IEGetLE32(dib + 16);
+  int64_t colors = IEGetLE32(dib + 32);
   if (colors == 0 && bits <= 8) colors = int64_t(1) << bits;
   colors = std::min<int64_t>(colors, 1 << 16);
   int64_t masks = 0;
@@ -82,9 +76,9 @@ QByteArray DibToBmpFile(const void* Data, int64_t Size) {
   auto* p = reinterpret_cast<uint8_t*>(file.data());
   p[0] = 'B';
   p[1] = 'M';
-  Wr32(p + 2, uint32_t(std::min<int64_t>(kFileHeaderSize + Size, 0xFFFFFFFF)));
+  IEPutLE32(p + 2, uint32_t(std::min<int64_t>(kFileHeaderSize + Size, 0xFFFFFFFF)));
   const int64_t pix = std::clamp<int64_t>(PackedPixelOffset(dib, Size), 0, Size);
-  Wr32(p + 10, uint32_t(kFileHeaderSize + pix));
+  IEPutLE32(p + 10, uint32_t(kFileHeaderSize + pix));
   if (Size > 0) std::memcpy(p + kFileHeaderSize, dib, size_t(Size));
   return file;
 }
@@ -99,7 +93,7 @@ bool BmpFileToDib(const QByteArray& File, std::vector<uint8_t>& Dib) {
   const int64_t dibSize = size - kFileHeaderSize;
   const int64_t packed = PackedPixelOffset(dib, dibSize);
   if (packed < 0) return false;
-  const int64_t off = int64_t(Rd32(p + 10)) - kFileHeaderSize;
+  const int64_t off = int64_t(IEGetLE32(p + 10)) - kFileHeaderSize;
   if (off > packed && off <= dibSize) {
     Dib.assign(dib, dib + packed);
     Dib.insert(Dib.end(), dib + off, dib + dibSize);

@@ -15,6 +15,8 @@
 #include <mutex>
 
 #include "platform/gui/gdiplus_internal.h"
+#include "platform/gui/wmf_header.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 
 extern "C" {
@@ -27,49 +29,30 @@ namespace {
 
 constexpr int64_t kMaxMetafileBytes = int64_t(256) * 1024 * 1024;
 
-uint32_t LE32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-uint16_t LE16(const uint8_t* p) {
-  return uint16_t(p[0] | (p[1] << 8));
-}
-
 // 1: a WMF (placeable or plain), 2: an EMF (with or without EMF+ records), 0: neither.
 int Kind(const uint8_t* d, int64_t n) {
-  if (n >= 22 && LE32(d) == 0x9AC6CDD7u) return 1;
-  if (n >= 18 && (LE16(d) == 1 || LE16(d) == 2) && LE16(d + 2) == 9 &&
-      (LE16(d + 4) == 0x0100 || LE16(d + 4) == 0x0300))
-    return 1;
-  if (n >= 88 && LE32(d) == 1 && LE32(d + 40) == 0x464D4520u) return 2;
+  TIEWmfHeader wmf;
+  if (IEReadWmfHeader(d, n, wmf)) return 1;
+  if (n >= 88 && IEGetLE32(d) == 1 && IEGetLE32(d + 40) == 0x464D4520u) return 2;
   return 0;
 }
 
 // The picture's frame of a WMF in the units the player measures in: the placeable header's box in
 // points, else the window a plain file sets before drawing, in its logical units. Empty when the
 // file names none (the player's own box of the drawing is used then).
-wmfD_Rect WmfFrame(const uint8_t* d, int64_t n) {
+wmfD_Rect WmfFrame(const uint8_t* d, int64_t n, const TIEWmfHeader& Wmf) {
   wmfD_Rect r{};
-  auto i16 = [d](int64_t at) { return double(int16_t(LE16(d + at))); };
-  if (n >= 22 && LE32(d) == 0x9AC6CDD7u) {
-    const double inch = LE16(d + 14) ? LE16(d + 14) : 1440;
-    r.TL.x = float(std::min(i16(6), i16(10)) * 72 / inch);
-    r.TL.y = float(std::min(i16(8), i16(12)) * 72 / inch);
-    r.BR.x = float(std::max(i16(6), i16(10)) * 72 / inch);
-    r.BR.y = float(std::max(i16(8), i16(12)) * 72 / inch);
+  if (Wmf.Placeable) {
+    const TIEWmfPlaceableHeader& p = Wmf.PlaceableHeader;
+    const double inch = p.Inch ? p.Inch : 1440;
+    r.TL.x = float(std::min(p.Left, p.Right) * 72 / inch);
+    r.TL.y = float(std::min(p.Top, p.Bottom) * 72 / inch);
+    r.BR.x = float(std::max(p.Left, p.Right) * 72 / inch);
+    r.BR.y = float(std::max(p.Top, p.Bottom) * 72 / inch);
     return r;
   }
-  double ox = 0, oy = 0, ex = 0, ey = 0;
-  int64_t at = 18;
-  for (int guard = 0; guard < 100000 && at + 6 <= n; ++guard) {
-    const uint32_t words = LE32(d + at);
-    const uint16_t fn = LE16(d + at + 4);
-    if (words < 3 || fn == 0) break;
-    if ((fn == 0x020B || fn == 0x020C) && at + 10 <= n) {
-      (fn == 0x020B ? oy : ey) = i16(at + 6);
-      (fn == 0x020B ? ox : ex) = i16(at + 8);
-    }
-    at += int64_t(words) * 2;
-  }
+  const TIEWmfWindow w = IEReadWmfWindow(d, n, Wmf);
+  const double ox = w.OrgX, oy = w.OrgY, ex = w.ExtX, ey = w.ExtY;
   r.TL.x = float(std::min(ox, ox + ex));
   r.TL.y = float(std::min(oy, oy + ey));
   r.BR.x = float(std::max(ox, ox + ex));
@@ -80,16 +63,15 @@ wmfD_Rect WmfFrame(const uint8_t* d, int64_t n) {
 // Whether the WMF player can be given these bytes. It sizes its record buffer by the header's
 // largest-record field and reads records into it, so that field must fit in the file and no
 // record may be larger than it or run past the end.
-bool WmfPlayable(const uint8_t* d, int64_t n) {
-  const int64_t off = n >= 22 && LE32(d) == 0x9AC6CDD7u ? 22 : 0;
-  if (n < off + 18 || LE16(d + off + 2) != 9) return false;
-  const int64_t words = (n - off) / 2;
-  const int64_t maxRecord = LE32(d + off + 12);
+bool WmfPlayable(const uint8_t* d, int64_t n, const TIEWmfHeader& Wmf) {
+  if (!Wmf.Valid()) return false;
+  const int64_t words = (n - Wmf.HeaderOffset) / 2;
+  const int64_t maxRecord = Wmf.Header.MaxRecord;
   if (maxRecord < 3 || maxRecord > words) return false;
-  for (int64_t at = off + 18; at + 6 <= n;) {
-    const int64_t size = LE32(d + at);
+  for (int64_t at = Wmf.RecordsOffset(); at + 6 <= n;) {
+    const int64_t size = IEGetLE32(d + at);
     if (size < 3 || size > maxRecord || at + size * 2 > n) return false;
-    if (LE16(d + at + 4) == 0) return true; // the end record
+    if (IEGetLE16(d + at + 4) == 0) return true; // the end record
     at += size * 2;
   }
   return true;
@@ -102,7 +84,9 @@ std::mutex& PlayerLock() {
 }
 
 GpStatus WmfToSvg(const std::vector<uint8_t>& Bytes, std::string& Svg) {
-  if (!WmfPlayable(Bytes.data(), int64_t(Bytes.size()))) return GenericError;
+  TIEWmfHeader wmf;
+  IEReadWmfHeader(Bytes.data(), int64_t(Bytes.size()), wmf);
+  if (!WmfPlayable(Bytes.data(), int64_t(Bytes.size()), wmf)) return GenericError;
   std::lock_guard<std::mutex> lock(PlayerLock());
   wmfAPI_Options options;
   std::memset(&options, 0, sizeof options);
@@ -126,7 +110,7 @@ GpStatus WmfToSvg(const std::vector<uint8_t>& Bytes, std::string& Svg) {
       wmf_display_size(api, &w, &h, 96, 96);
       // The picture is its frame, not the box of what it draws, so drawn into a rectangle each
       // part lands where the frame puts it.
-      const wmfD_Rect frame = WmfFrame(Bytes.data(), int64_t(Bytes.size()));
+      const wmfD_Rect frame = WmfFrame(Bytes.data(), int64_t(Bytes.size()), wmf);
       if (frame.BR.x > frame.TL.x && frame.BR.y > frame.TL.y) {
         const double sx = bbox.BR.x > bbox.TL.x ? w / double(bbox.BR.x - bbox.TL.x) : 1;
         const double sy = bbox.BR.y > bbox.TL.y ? h / double(bbox.BR.y - bbox.TL.y) : 1;
@@ -161,7 +145,7 @@ int64_t EmfPlayableLength(const uint8_t* d, int64_t n, bool& Ended) {
   Ended = false;
   int64_t at = 0;
   while (at + 8 <= n) {
-    const int64_t type = LE32(d + at), size = LE32(d + at + 4);
+    const int64_t type = IEGetLE32(d + at), size = IEGetLE32(d + at + 4);
     if (size < 8 || size % 4 != 0 || at + size > n) return -1;
     if (type == 14) { // the end record
       Ended = true;
@@ -170,7 +154,7 @@ int64_t EmfPlayableLength(const uint8_t* d, int64_t n, bool& Ended) {
     // The header's description (UTF-16 characters at an offset of its own) must lie in the record.
     if (type == 1) {
       if (size < 88) return -1;
-      const int64_t chars = LE32(d + at + 60), offset = LE32(d + at + 64);
+      const int64_t chars = IEGetLE32(d + at + 60), offset = IEGetLE32(d + at + 64);
       // The player reads at the offset even for an empty description, and reads it as two
       // UTF-16 strings (application and picture name), each up to its terminator, which must lie
       // in the record too.
@@ -186,14 +170,14 @@ int64_t EmfPlayableLength(const uint8_t* d, int64_t n, bool& Ended) {
         }
       }
     }
-    if (type == 70 && size >= 16 && LE32(d + at + 12) == 0x2B464D45u) { // a comment holding EMF+
-      const int64_t data = LE32(d + at + 8);
+    if (type == 70 && size >= 16 && IEGetLE32(d + at + 12) == 0x2B464D45u) { // a comment holding EMF+
+      const int64_t data = IEGetLE32(d + at + 8);
       if (data < 4 || 12 + data > size) return -1;
       const int64_t end = at + 12 + data;
       int64_t p = at + 16;
       while (p < end) {
         if (end - p < 12) return -1;
-        const int64_t recSize = LE32(d + p + 4), dataSize = LE32(d + p + 8);
+        const int64_t recSize = IEGetLE32(d + p + 4), dataSize = IEGetLE32(d + p + 8);
         if (recSize < 12 || recSize > end - p || dataSize > recSize - 12) return -1;
         p += recSize;
       }

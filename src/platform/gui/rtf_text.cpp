@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/rtl/unicode.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 
 namespace {
@@ -37,8 +38,7 @@ TCodePageTable MakeCodePageTable(int CodePage) {
     // Code page 1258 holds a base letter back to combine it with a following accent: flush it.
     if (r != size_t(-1)) iconv(cd, nullptr, nullptr, &outp, &outLeft);
     if (r != size_t(-1) && inLeft == 0 && sizeof(out) - outLeft >= 4) {
-      const auto* u = reinterpret_cast<const uint8_t*>(out);
-      table[b - 0x80] = char32_t(u[0] | (u[1] << 8) | (u[2] << 16) | (uint32_t(u[3]) << 24));
+      table[b - 0x80] = char32_t(IEGetLE32(out));
     }
   }
   iconv_close(cd);
