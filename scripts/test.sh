@@ -8,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
+# No include may go up a floor (ARCHITECTURE.md): seconds, before anything is built.
+python3 scripts/check_layers.py
 . scripts/test_tree.sh
 # Line tables are all a sanitizer report needs; full debug information costs a tenth more compile time.
 run_tree build-test address -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1

@@ -19,7 +19,6 @@
 #include "core/resolution.h"
 #include "core/rounding.h"
 #include "core/string_helpers.h"
-#include "library/init.h"
 #include "platform/rtl/errors.h"
 
 namespace {

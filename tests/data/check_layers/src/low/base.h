@@ -1,0 +1,3 @@
+#pragma once
+#include "low/other.h"
+#include "high/top.h"
