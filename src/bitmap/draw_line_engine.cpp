@@ -108,6 +108,30 @@ TIELineLabelPos LabelSide(TIELineLabelPos Position, double A) {
   return above ? ielpAbove : ielpBelow;
 }
 
+// Where the label goes for a line at angle A (degrees): along the line (without a frame, centred)
+// or at an end, reaching away from the line; a label at an end is filled white unless a fill is
+// given.
+TLabelLayout PlanLabel(TIELineLabelPos Position, double A, bool HasLabel, int32_t& BorderWidth,
+                       TColor& FillColor, TIEAlignment& Alignment) {
+  TLabelLayout L{.Position = Position, .Side = LabelSide(Position, A)};
+  L.Along = HasLabel && Position >= ielpAbove;
+  if (L.Along) {
+    L.Angle = RoundInt(A);
+    BorderWidth = 0;
+    FillColor = clNone;
+    Alignment = iejCenter;
+  } else if (FillColor == clNone) {
+    FillColor = 0xFFFFFF;
+  }
+  L.Left = A >= 90 && A < 270;
+  L.Up = A < 180;
+  if (Position == ielpAtEnd) {
+    L.Left = !L.Left;
+    L.Up = !L.Up;
+  }
+  return L;
+}
+
 // The label's size (measured in mode 2) at its angle and at angle 0, in object units.
 void MeasureLineLabel(const TLabelDrawer& Draw, double XScale, double YScale, int32_t Width, int32_t Height,
                       TLabelLayout& L) {
@@ -336,35 +360,29 @@ TRect IEDrawLine(TIECanvas* Canvas, int32_t, int32_t, int32_t Width, int32_t Hei
                         .sx1 = P1.X * XScale,
                         .sy1 = P1.Y * YScale,
                         .Width = LineWidthAt(LineWidth, ScaleLineWidth, XScale, YScale)};
+  const TDPoint d0{double(P0.X), double(P0.Y)}, d1{double(P1.X), double(P1.Y)};
+  // Drawn points are kept unless drawing at another scale.
   if (!(Mode == 1 && (XScale != 1.0 || YScale != 1.0))) {
     DrawnPoints.Allocate(3);
     DrawnPoints.PtCount = 2;
-    DrawnPoints.Pts[0] = TDPoint{double(P0.X), double(P0.Y)};
-    DrawnPoints.Pts[1] = TDPoint{double(P1.X), double(P1.Y)};
+    DrawnPoints.Pts[0] = d0;
+    DrawnPoints.Pts[1] = d1;
   }
   bounds.Add(P0.X, P0.Y);
   bounds.Add(P1.X, P1.Y);
 
-  // Direction, label text and placement; a label along the line has no frame.
+  // Direction, label text and placement.
   const double a = IERadToDeg(IELineAngle(P0.X, P0.Y, P1.X, P1.Y));
-  const TDPoint d0{double(P0.X), double(P0.Y)}, d1{double(P1.X), double(P1.Y)};
   if (MeasureMode)
     LabelText = Mode == 2 ? IEMeasureLabel(d0, d1, Units, DpiX, DpiY)
                           : IEMeasureLabel(TDPoint{0, 0}, TDPoint{1000, 1000}, Units, DpiX, DpiY);
   const bool hasLabel = !LabelText.empty() && LabelPosition != ielpHide;
-  TLabelLayout layout{.Position = LabelPosition, .Side = LabelSide(LabelPosition, a)};
-  layout.Along = hasLabel && LabelPosition >= ielpAbove;
-  if (layout.Along) {
-    layout.Angle = RoundInt(a);
-    LabelBorderWidth = 0;
-    LabelFillColor = clNone;
-    LabelAlignment = iejCenter;
-  }
+  TLabelLayout layout =
+      PlanLabel(LabelPosition, a, hasLabel, LabelBorderWidth, LabelFillColor, LabelAlignment);
   LabelRect = TRect{0, 0, 0, 0};
   TextPos = TPoint{0, 0};
   StartShapeInfo.Shape = ieesNone;
   EndShapeInfo.Shape = ieesNone;
-  if (!layout.Along && LabelFillColor == clNone) LabelFillColor = 0xFFFFFF;
   if (ShapeFillColor == clNone) ShapeFillColor = 0xFFFFFF;
 
   TIEDPointsList scratch;
@@ -382,15 +400,9 @@ TRect IEDrawLine(TIECanvas* Canvas, int32_t, int32_t, int32_t Width, int32_t Hei
   };
   if (hasLabel) MeasureLineLabel(drawLabel, XScale, YScale, Width, Height, layout);
 
-  // A label at an end takes the end decoration's place and reaches away from the line.
+  // A label at an end takes the end decoration's place.
   if (LabelPosition == ielpAtStart) StartShape = ieesNone;
   if (LabelPosition == ielpAtEnd) EndShape = ieesNone;
-  layout.Left = a >= 90 && a < 270;
-  layout.Up = a < 180;
-  if (LabelPosition == ielpAtEnd) {
-    layout.Left = !layout.Left;
-    layout.Up = !layout.Up;
-  }
 
   if (drawing) SetLinePen(Canvas, g.Width, LineColor, LineStyle);
   DrawLinePath(Canvas, g, Curve, Mode, bounds);

@@ -213,6 +213,14 @@ void FitOverflow(TTextBox& b, TIETextOverflow TextOverflow, int32_t MaxWidth, in
   }
 }
 
+// The text's start along one axis from Origin, with Room to spare: after Inset at the start,
+// before it at the end, else centred.
+int32_t AlignedStart(int32_t Origin, int32_t Room, int32_t Inset, bool AtStart, bool AtEnd) {
+  if (AtStart) return Origin + Inset;
+  if (AtEnd) return Room + Origin - Inset;
+  return Room / 2 + Origin;
+}
+
 // Where the text goes: its corner (Left, Top) and the box's far corner (Right, Bottom), which in
 // mode 2 (measuring) is the text's own extent with frame and margins.
 TRect PlaceText(TTextBox& b, bool Measuring, TIEAlignment Align, TIELayout Layout, double HorzMargin,
@@ -228,19 +236,8 @@ TRect PlaceText(TTextBox& b, bool Measuring, TIEAlignment Align, TIELayout Layou
   }
   const int32_t ex = TruncInt((R - b.X) - ca * b.twp - sa * b.thp);
   const int32_t ey = TruncInt((B - b.Y) - sa * b.twp - ca * b.thp);
-  int32_t tx = 0, ty = 0;
-  if (Align == iejLeft)
-    tx = b.X + b.fpad + b.mx;
-  else if (Align == iejRight)
-    tx = ex + b.X - b.fpad - b.mx;
-  else
-    tx = ex / 2 + b.X;
-  if (Layout == ielTop)
-    ty = b.Y + b.fpad + b.my;
-  else if (Layout == ielBottom)
-    ty = ey + b.Y - b.fpad - b.my;
-  else
-    ty = ey / 2 + b.Y;
+  const int32_t tx = AlignedStart(b.X, ex, b.fpad + b.mx, Align == iejLeft, Align == iejRight);
+  const int32_t ty = AlignedStart(b.Y, ey, b.fpad + b.my, Layout == ielTop, Layout == ielBottom);
   return TRect{tx, ty, R, B};
 }
 

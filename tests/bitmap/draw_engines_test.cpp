@@ -150,16 +150,48 @@ TEST_F(Engines, AdvancedPolylineReturnsItsBounds) {
 
 // ---- Text boxes ----
 
+// A text box (no border) with the options a test sets; the rectangles and the size it gives.
+struct TBoxOptions {
+  TIEAlignment Align = iejLeft;
+  TIELayout Layout = ielTop;
+  TIETextOverflow Overflow = ieoTruncate;
+  int32_t Angle = 0;
+  uint8_t Mode = 1;
+  TColor FrameFill = clNone;
+  TIEShape Frame = iesRectangle;
+  double Margin = 0;
+  double Ratio = 0; // of the frame
+  int32_t FrameRotate = 0;
+  bool WordWrap = false;
+  uint8_t ShrinkAnchor = 0;
+};
+struct TBoxResult {
+  TRect TextRect{}, DrawnRect{};
+  TSize Size{};
+};
+TBoxResult DrawBox(TIECanvas& c, const TRect& Box, const std::string& Text, TFont* Font,
+                   const TBoxOptions& O) {
+  TIEDPointsList cached, drawn;
+  TBoxResult r;
+  IEDrawText(&c, Box.Left, Box.Top, Box.Right, Box.Bottom, 1.0, 1.0, Text, Font, false, O.Align, O.Layout,
+             O.Angle, O.Overflow, O.ShrinkAnchor, O.WordWrap, 0, clNone, 0, 1.0, false, O.FrameFill, clNone,
+             gpgNone, 1.0, O.Margin, O.Margin, 0, 0, false, true, 0, 0, ieljMiter, 255, 255, clNone, gpgNone,
+             O.Frame, O.FrameRotate, O.Ratio, r.TextRect, cached, drawn, r.DrawnRect, O.Mode, false, r.Size);
+  return r;
+}
+
 TSize TextBox(TIECanvas& c, int32_t X, int32_t Y, int32_t R, int32_t B, const std::string& Text, TFont* Font,
               TIETextOverflow Overflow, int32_t Angle, TRect& DrawnRect, uint8_t Mode = 1,
               TColor FrameFill = clNone, TIEShape Frame = iesRectangle, double Margin = 0) {
-  TIEDPointsList cached, drawn;
-  TRect textRect{};
-  TSize size{};
-  IEDrawText(&c, X, Y, R, B, 1.0, 1.0, Text, Font, false, iejLeft, ielTop, Angle, Overflow, 0, false, 0, clNone, 0,
-             1.0, false, FrameFill, clNone, gpgNone, 1.0, Margin, Margin, 0, 0, false, true, 0, 0, ieljMiter, 255, 255,
-             clNone, gpgNone, Frame, 0, 0.0, textRect, cached, drawn, DrawnRect, Mode, false, size);
-  return size;
+  const TBoxResult r = DrawBox(c, TRect{X, Y, R, B}, Text, Font,
+                               {.Overflow = Overflow,
+                                .Angle = Angle,
+                                .Mode = Mode,
+                                .FrameFill = FrameFill,
+                                .Frame = Frame,
+                                .Margin = Margin});
+  DrawnRect = r.DrawnRect;
+  return r.Size;
 }
 
 TEST_F(Engines, TruncatedTextEndsWithDotsInsideTheBox) {
@@ -276,25 +308,6 @@ TEST_F(Engines, SizingARoundFrameLeavesRoomForOneW) {
   EXPECT_EQ(ell.cy - rect.cy, w.cy);
 }
 
-// A text box laid out in drawing mode with Align and Layout (no border), optionally in a filled
-// frame with margins, a frame ratio or word wrap; TextRect and DrawnRect as the engine gives them.
-struct TPlacedText {
-  TRect TextRect{}, DrawnRect{};
-};
-TPlacedText PlaceText(TIECanvas& c, const TRect& Box, const std::string& Text, TFont* Font,
-                      TIEAlignment Align, TIELayout Layout, TIETextOverflow Overflow = ieoTruncate,
-                      TColor FrameFill = clNone, double Margin = 0, double Ratio = 0, int32_t FrameRotate = 0,
-                      bool WordWrap = false, uint8_t ShrinkAnchor = 0) {
-  TIEDPointsList cached, drawn;
-  TPlacedText p;
-  TSize size{};
-  IEDrawText(&c, Box.Left, Box.Top, Box.Right, Box.Bottom, 1.0, 1.0, Text, Font, false, Align, Layout, 0,
-             Overflow, ShrinkAnchor, WordWrap, 0, clNone, 0, 1.0, false, FrameFill, clNone, gpgNone, 1.0,
-             Margin, Margin, 0, 0, false, true, 0, 0, ieljMiter, 255, 255, clNone, gpgNone, iesRectangle,
-             FrameRotate, Ratio, p.TextRect, cached, drawn, p.DrawnRect, 1, false, size);
-  return p;
-}
-
 // The text's corner by alignment and layout: inset 2 on each side unless centred, or by the
 // frame's margin; the rest of the box before it (right, bottom) or half of it (centre).
 TEST_F(Engines, TextPlacedByAlignmentLayoutAndFrameMargin) {
@@ -322,8 +335,11 @@ TEST_F(Engines, TextPlacedByAlignmentLayoutAndFrameMargin) {
   };
   for (const TCase& k : cases) {
     SCOPED_TRACE(testing::Message() << k.Align << " " << k.Layout << " " << k.Margin);
-    const TPlacedText p = PlaceText(c, box, "Placed", &font, k.Align, k.Layout, ieoTruncate,
-                                    k.Margin > 0 ? 0xFFFFFF : clNone, k.Margin);
+    const TBoxResult p = DrawBox(c, box, "Placed", &font,
+                                 {.Align = k.Align,
+                                  .Layout = k.Layout,
+                                  .FrameFill = k.Margin > 0 ? TColor(0xFFFFFF) : clNone,
+                                  .Margin = k.Margin});
     EXPECT_EQ(p.TextRect.Left, k.Left);
     EXPECT_EQ(p.TextRect.Top, k.Top);
   }
@@ -345,14 +361,21 @@ TEST_F(Engines, FrameRatioNarrowsTheTextBox) {
   const int32_t side = tw + tw / 8;
   const TRect box{10, 10, 10 + 3 * side, 10 + side};
   const TRect none{-1, -1, -1, -1};
-  EXPECT_NE(PlaceText(c, box, text, &font, iejCenter, ielCenter, ieoHide).DrawnRect, none);
-  EXPECT_NE(PlaceText(c, box, text, &font, iejCenter, ielCenter, ieoHide, clNone, 0, 1.0).DrawnRect, none)
-      << "the square still holds it";
-  EXPECT_EQ(PlaceText(c, box, text, &font, iejCenter, ielCenter, ieoHide, clNone, 0, 1.0, 45).DrawnRect, none)
-      << "the turned square is about 0.7 as wide";
-  EXPECT_EQ(PlaceText(c, box, text, &font, iejCenter, ielCenter, ieoHide, clNone, 0, 0.5).DrawnRect, none);
+  auto hide = [&](TIEAlignment Align, double Ratio, int32_t FrameRotate) {
+    return DrawBox(c, box, text, &font,
+                   {.Align = Align,
+                    .Layout = ielCenter,
+                    .Overflow = ieoHide,
+                    .Ratio = Ratio,
+                    .FrameRotate = FrameRotate})
+        .DrawnRect;
+  };
+  EXPECT_NE(hide(iejCenter, 0, 0), none);
+  EXPECT_NE(hide(iejCenter, 1.0, 0), none) << "the square still holds it";
+  EXPECT_EQ(hide(iejCenter, 1.0, 45), none) << "the turned square is about 0.7 as wide";
+  EXPECT_EQ(hide(iejCenter, 0.5, 0), none);
   // Not centred: the ratio is not applied.
-  EXPECT_NE(PlaceText(c, box, text, &font, iejLeft, ielCenter, ieoHide, clNone, 0, 0.5).DrawnRect, none);
+  EXPECT_NE(hide(iejLeft, 0.5, 0), none);
 }
 
 // Wrapped text is measured within the box: more lines than one, and no overflow handling.
@@ -368,7 +391,7 @@ TEST_F(Engines, WrappedTextTakesTheHeightOfItsLines) {
   const int32_t line = c.MeasureText(text, TRect{0, 0, 10000, 10000}, 0).cy;
   const TSize wrapped = c.MeasureText(text, box, 0);
   ASSERT_GT(wrapped.cy, 2 * line);
-  const TPlacedText p = PlaceText(c, box, text, &font, iejLeft, ielTop, ieoHide, clNone, 0, 0, 0, true);
+  const TBoxResult p = DrawBox(c, box, text, &font, {.Overflow = ieoHide, .WordWrap = true});
   EXPECT_EQ(p.TextRect.Bottom - box.Bottom, wrapped.cy) << "angle 0: the text's height below the box";
   EXPECT_NE(p.DrawnRect, (TRect{-1, -1, -1, -1})) << "never hidden";
 }
@@ -386,9 +409,9 @@ TEST_F(Engines, ShrunkTextMovesByItsAnchor) {
   TRect frames[3];
   int32_t heights[3];
   for (uint8_t anchor : {0, 1, 2}) {
-    frames[anchor] =
-        PlaceText(c, box, text, &font, iejLeft, ielTop, ieoShrink, 0xFFFFFF, 0, 0, 0, false, anchor)
-            .DrawnRect;
+    frames[anchor] = DrawBox(c, box, text, &font,
+                             {.Overflow = ieoShrink, .FrameFill = TColor(0xFFFFFF), .ShrinkAnchor = anchor})
+                         .DrawnRect;
     heights[anchor] = c.Font()->Height();
   }
   ASSERT_GT(heights[0], -30) << "shrunk";
@@ -476,7 +499,7 @@ struct TLabelledLine {
   TRect Painted{};
 };
 TLabelledLine LabelledLine(TIELineLabelPos Pos, const std::string& Label, TFont* Font, uint8_t Mode = 1,
-                           bool MeasureMode = false, TColor LineColor = 0) {
+                           bool MeasureMode = false, TColor LineColor = 0, TIELineEndShape Ends = ieesArrow) {
   auto b = White(200, 100);
   TIECanvas c(b->Canvas());
   const TPoint pts[2] = {{20, 50}, {120, 50}};
@@ -484,10 +507,10 @@ TLabelledLine LabelledLine(TIELineLabelPos Pos, const std::string& Label, TFont*
   TPoint textPos{};
   TLabelledLine l;
   l.Bounds =
-      IEDrawLine(&c, 0, 0, 100, 0, pts, 1.0, 1.0, LineColor, 2, iegpSolid, true, ieesArrow, ieesArrow, 10,
-                 clNone, 0, Pos, Label, iejCenter, Font, true, ieoTruncate, iesRectangle, 0, 0, 1.0, clNone,
-                 clNone, gpgNone, 1.0, 0, 0, 0, 0, ieljMiter, 255, 255, clNone, gpgNone, true, true,
-                 MeasureMode, ieuPixels, 96, 96, l.LabelRect, textPos, l.Start, l.End, drawn, cached, Mode);
+      IEDrawLine(&c, 0, 0, 100, 0, pts, 1.0, 1.0, LineColor, 2, iegpSolid, true, Ends, Ends, 10, clNone, 0,
+                 Pos, Label, iejCenter, Font, true, ieoTruncate, iesRectangle, 0, 0, 1.0, clNone, clNone,
+                 gpgNone, 1.0, 0, 0, 0, 0, ieljMiter, 255, 255, clNone, gpgNone, true, true, MeasureMode,
+                 ieuPixels, 96, 96, l.LabelRect, textPos, l.Start, l.End, drawn, cached, Mode);
   l.Painted = Painted(*b);
   return l;
 }
@@ -528,23 +551,15 @@ TEST_F(Engines, MeasureModeLabelsTheLength) {
             LabelledLine(ielpAtEnd, length, &font, 2).LabelRect);
 }
 
-// No line colour: the pen is clear, only the decorations show.
-TEST_F(Engines, LineWithoutColourDrawsOnlyItsEnds) {
+// No line colour: the pen is clear, nothing is drawn (the end decorations, white by default,
+// still keep their points); a black line shows.
+TEST_F(Engines, LineWithoutColourDrawsNothing) {
   const TLabelledLine l = LabelledLine(ielpHide, "", nullptr, 1, false, clNone);
   EXPECT_EQ(l.Start.PointCount, 3);
-  // The arrows reach 10 pixels in from each end: nothing between them.
-  auto b = White(200, 100);
-  TIECanvas c(b->Canvas());
-  const TPoint pts[2] = {{20, 50}, {120, 50}};
-  TIEDPointsList drawn, cached;
-  TRect labelRect{};
-  TPoint textPos{};
-  TIEEndShapeDrawInfo s, e;
-  IEDrawLine(&c, 0, 0, 100, 0, pts, 1.0, 1.0, clNone, 2, iegpSolid, true, ieesNone, ieesNone, 10, clNone, 0,
-             ielpHide, "", iejCenter, nullptr, true, ieoTruncate, iesRectangle, 0, 0, 1.0, clNone, clNone,
-             gpgNone, 1.0, 0, 0, 0, 0, ieljMiter, 255, 255, clNone, gpgNone, true, true, false, ieuPixels,
-             1.0, 1.0, labelRect, textPos, s, e, drawn, cached, 1);
-  EXPECT_LT(Painted(*b).Right, 0);
+  EXPECT_LT(l.Painted.Right, 0);
+  const TLabelledLine black = LabelledLine(ielpHide, "", nullptr, 1, false, 0, ieesNone);
+  EXPECT_EQ(black.Painted.Left, 20);
+  EXPECT_GE(black.Painted.Right, 119);
 }
 
 TEST_F(Engines, MeasuredLengthLabel) {

@@ -743,6 +743,20 @@ TBytes FirstRow(TIEBitmap& b) {
   return TBytes(row, row + (int64_t(b.Width()) * b.BitCount() + 7) / 8);
 }
 
+// A page of one row of W pixels, one sample a bits entry.
+TPageSpec OneRow(uint32_t W, int32_t Photometric, const std::vector<uint16_t>& Bits,
+                 const std::vector<TBytes>& Strips, const std::vector<TTiffTag>& Extra) {
+  TPageSpec s;
+  s.W = W;
+  s.H = 1;
+  s.Photometric = Photometric;
+  s.Spp = uint16_t(Bits.size());
+  s.Bits = Bits;
+  s.Strips = Strips;
+  s.Extra = Extra;
+  return s;
+}
+
 // A colour map whose entry 1 is red, the others black.
 TTiffTag RedAtOne(const TTiffBuilder& b) {
   TTiffTag cmap{320, 3, 768, {}};
@@ -847,15 +861,8 @@ TEST(TIFFReader, RowLayouts) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TPageSpec s;
-    s.W = c.W;
-    s.H = 1;
-    s.Photometric = c.Photometric;
-    s.Spp = uint16_t(c.Bits.size());
-    s.Bits = c.Bits;
-    s.Strips = c.Strips;
-    s.Extra = c.Extra;
-    auto r = Read(MakePage(s), [&](TIOParams& p) { p.SetNativePixelFormat(c.Native); });
+    auto r = Read(MakePage(OneRow(c.W, c.Photometric, c.Bits, c.Strips, c.Extra)),
+                  [&](TIOParams& p) { p.SetNativePixelFormat(c.Native); });
     ASSERT_FALSE(r->Aborting);
     ASSERT_EQ(r->Bitmap.PixelFormat(), c.Format);
     EXPECT_EQ(FirstRow(r->Bitmap), c.Row);
@@ -898,16 +905,8 @@ TEST(TIFFReader, RowsThroughTheSettingsConverter) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TPageSpec s;
-    s.W = 1;
-    s.H = 1;
-    s.Photometric = c.Photometric;
-    s.Spp = uint16_t(c.Bits.size());
-    s.Bits = c.Bits;
-    s.Strips = c.Strips;
-    s.Extra = c.Extra;
     gConvertedFrom = iecmsBGR;
-    auto r = Read(MakePage(s));
+    auto r = Read(MakePage(OneRow(1, c.Photometric, c.Bits, c.Strips, c.Extra)));
     ASSERT_FALSE(r->Aborting);
     EXPECT_EQ(gConvertedFrom, c.From);
     EXPECT_EQ(FirstRow(r->Bitmap), TBytes(3, 0x5A));
