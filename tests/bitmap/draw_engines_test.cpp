@@ -308,15 +308,24 @@ TEST_F(Engines, SizingARoundFrameLeavesRoomForOneW) {
   EXPECT_EQ(ell.cy - rect.cy, w.cy);
 }
 
+// A white canvas of W x H with a black font of Height pixels set on it.
+struct TTextCanvas {
+  std::unique_ptr<TBitmap> Bitmap;
+  TIECanvas Canvas;
+  TFont Font;
+  TTextCanvas(int32_t W, int32_t H, int32_t Height) : Bitmap(White(W, H)), Canvas(Bitmap->Canvas()) {
+    Font.SetHeight(-Height);
+    Font.SetColor(0);
+    Canvas.Font()->Assign(&Font);
+  }
+};
+
 // The text's corner by alignment and layout: inset 2 on each side unless centred, or by the
 // frame's margin; the rest of the box before it (right, bottom) or half of it (centre).
 TEST_F(Engines, TextPlacedByAlignmentLayoutAndFrameMargin) {
-  auto b = White(300, 120);
-  TIECanvas c(b->Canvas());
-  TFont font;
-  font.SetHeight(-16);
-  font.SetColor(0);
-  c.Font()->Assign(&font);
+  TTextCanvas tc(300, 120, 16);
+  TIECanvas& c = tc.Canvas;
+  TFont& font = tc.Font;
   const TSize t = c.MeasureText("Placed", TRect{20, 10, 10000, 10000}, 0);
   const TRect box{20, 10, 220, 90};
   const int32_t w = box.Right - box.Left, h = box.Bottom - box.Top;
@@ -348,12 +357,9 @@ TEST_F(Engines, TextPlacedByAlignmentLayoutAndFrameMargin) {
 // A frame ratio fits the box to it (centred text only): a line that fits the wide box is hidden in
 // the square one, and more so in the square turned by 45 degrees, which shrinks to stay inside.
 TEST_F(Engines, FrameRatioNarrowsTheTextBox) {
-  auto b = White(300, 120);
-  TIECanvas c(b->Canvas());
-  TFont font;
-  font.SetHeight(-14);
-  font.SetColor(0);
-  c.Font()->Assign(&font);
+  TTextCanvas tc(300, 120, 14);
+  TIECanvas& c = tc.Canvas;
+  TFont& font = tc.Font;
   const std::string text = "Mid text";
   const int32_t tw = c.MeasureText(text, TRect{0, 0, 10000, 10000}, 0).cx;
   ASSERT_GT(tw, 10);
@@ -380,12 +386,9 @@ TEST_F(Engines, FrameRatioNarrowsTheTextBox) {
 
 // Wrapped text is measured within the box: more lines than one, and no overflow handling.
 TEST_F(Engines, WrappedTextTakesTheHeightOfItsLines) {
-  auto b = White(300, 200);
-  TIECanvas c(b->Canvas());
-  TFont font;
-  font.SetHeight(-14);
-  font.SetColor(0);
-  c.Font()->Assign(&font);
+  TTextCanvas tc(300, 200, 14);
+  TIECanvas& c = tc.Canvas;
+  TFont& font = tc.Font;
   const std::string text = "several words that wrap into lines";
   const TRect box{10, 10, 90, 190};
   const int32_t line = c.MeasureText(text, TRect{0, 0, 10000, 10000}, 0).cy;
@@ -399,11 +402,9 @@ TEST_F(Engines, WrappedTextTakesTheHeightOfItsLines) {
 // A shrunk text keeps its top (anchor 1) or its bottom (anchor 2): the box's corner moves by the
 // height lost, down or up (its far corner stays); anchor 0 keeps the box.
 TEST_F(Engines, ShrunkTextMovesByItsAnchor) {
-  auto b = White(300, 200);
-  TIECanvas c(b->Canvas());
-  TFont font;
-  font.SetHeight(-30);
-  font.SetColor(0);
+  TTextCanvas tc(300, 200, 30);
+  TIECanvas& c = tc.Canvas;
+  TFont& font = tc.Font;
   const TRect box{20, 60, 100, 120};
   const std::string text = "Shrink me down";
   TRect frames[3];
