@@ -141,7 +141,17 @@ bool TMainForm::Run(const std::function<void()>& Fn) {
 }
 
 void TMainForm::BuildMenus() {
-  // ---- File ----
+  QMenu* file = BuildFileMenu();
+  std::vector<QMenu*> editing = BuildEditingMenus();
+  QMenu* view = BuildViewMenu();
+  connect(view, &QMenu::aboutToShow, this, [this] { ViewMenuShow(); });
+  editing.insert(editing.begin(), file);
+  for (QMenu* m : editing)
+    connect(m, &QMenu::aboutToShow, this, [this] { UpdateButtonStatus(false); });
+  BuildHelpMenu();
+}
+
+QMenu* TMainForm::BuildFileMenu() {
   QMenu* file = MakeMenu("File1", "File");
   file->addAction(MakeAction("New1", "New...", [this] { New1Click(); }));
   fActions["New1"]->setShortcut(QKeySequence("Ctrl+N"));
@@ -150,17 +160,7 @@ void TMainForm::BuildMenus() {
   file->addAction(MakeAction("OpenPlace1", "Open && Place...", [this] { OpenPlace1Click(); }));
   fRecentMenu = MakeMenu("OpenRecent1", "Open Recent", file);
   file->addAction(MakeAction("Reopen1", "Reopen", [this] { Reopen1Click(); }));
-  QMenu* editors = MakeMenu("OpenwithExternalEditor1", "Open with External Editor", file);
-  editors->addAction(MakeAction("SetEditors1", "Set Editors", [this] { SetEditorsClick(); }));
-  fCaptions["SetEditors1"].second = "...";
-  editors->addSeparator();
-  for (int i = 0; i < 3; ++i) {
-    QAction* a = MakeAction("ExternalEditor" + std::to_string(i + 1), std::to_string(i + 1) + ". ",
-                            [this, i] { ExternalEditorClick(i); });
-    fCaptions.erase(a->objectName().toStdString()); // captions come from the paths
-    a->setShortcut(QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1)));
-    editors->addAction(a);
-  }
+  BuildExternalEditorsMenu(file);
   file->addSeparator();
   file->addAction(MakeAction("miFileSaveToOriginalFolder", "Save to Original Folder...",
                              [this] { miFileSaveToRecentFolderClick(ssOriginalFolder); }));
@@ -192,8 +192,25 @@ void TMainForm::BuildMenus() {
   fActions["miFileClose"]->setVisible(false);
   file->addAction(MakeAction("miExit", "Exit", [this] { close(); }));
   fActions["miExit"]->setShortcut(QKeySequence("Alt+F4"));
+  return file;
+}
 
-  // ---- Edit, Image, Effects, Paint: the editing commands come later ----
+void TMainForm::BuildExternalEditorsMenu(QMenu* File) {
+  QMenu* editors = MakeMenu("OpenwithExternalEditor1", "Open with External Editor", File);
+  editors->addAction(MakeAction("SetEditors1", "Set Editors", [this] { SetEditorsClick(); }));
+  fCaptions["SetEditors1"].second = "...";
+  editors->addSeparator();
+  for (int i = 0; i < 3; ++i) {
+    QAction* a = MakeAction("ExternalEditor" + std::to_string(i + 1), std::to_string(i + 1) + ". ",
+                            [this, i] { ExternalEditorClick(i); });
+    fCaptions.erase(a->objectName().toStdString()); // captions come from the paths
+    a->setShortcut(QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1)));
+    editors->addAction(a);
+  }
+}
+
+// Edit, Image, Effects and Paint: the editing commands come later.
+std::vector<QMenu*> TMainForm::BuildEditingMenus() {
   QMenu* edit = MakeMenu("Edit1", "Edit");
   for (const char* c : {"Undo", "Redo", "Cut", "Copy", "Paste", "Cut to New Layer", "Copy to New Layer",
                         "Paste Instead Layer", "Clear", "Select All", "Crop to Selection"})
@@ -215,8 +232,10 @@ void TMainForm::BuildMenus() {
   for (const char* c : {"Empty Layer", "Text", "Shape", "Line", "Pencil", "Brush", "Retouch", "Clone", "Eraser",
                         "Color Picker", "Fill Area", "Measurement"})
     paint->addAction(MakeSeam(std::string("miPaint") + c, c));
+  return {edit, image, effects, paint};
+}
 
-  // ---- View ----
+QMenu* TMainForm::BuildViewMenu() {
   QMenu* view = MakeMenu("View1", "View");
   auto* modes = new QActionGroup(this);
   view->addAction(MakeAction("SimpleView1", "Simple View", [this] { SetViewType(gvtSimpleView); }));
@@ -250,7 +269,12 @@ void TMainForm::BuildMenus() {
   fActions["ZoomtoFit1"]->setShortcut(QKeySequence("Ctrl+F"));
   view->addAction(MakeAction("FullScreen1", "Full Screen", [this] { FullScreen1Click(); }));
   fCaptions["FullScreen1"].second = "\tF11";
-  QMenu* options = MakeMenu("Options1", "Options", view);
+  BuildViewOptionsMenu(view);
+  return view;
+}
+
+void TMainForm::BuildViewOptionsMenu(QMenu* View) {
+  QMenu* options = MakeMenu("Options1", "Options", View);
   QMenu* sort = MakeMenu("SortFileList1", "Sort File List", options);
   auto* sorts = new QActionGroup(this);
   struct TS {
@@ -275,11 +299,9 @@ void TMainForm::BuildMenus() {
   fCaptions["Slideshow1"].second = "...";
   fLanguageMenu = MakeMenu("Language1", "Language", options);
   fLanguageMenu->addAction(MakeAction("AddLanguage1", "Add Language...", [this] { LanguageHowToAddClick(); }));
-  connect(view, &QMenu::aboutToShow, this, [this] { ViewMenuShow(); });
-  for (QMenu* m : {file, edit, image, effects, paint})
-    connect(m, &QMenu::aboutToShow, this, [this] { UpdateButtonStatus(false); });
+}
 
-  // ---- Help ----
+void TMainForm::BuildHelpMenu() {
   QMenu* help = MakeMenu("Help1", "Help");
   help->addAction(MakeAction("OnlineManual1", "Online Manual", [this] { OpenUrl(IEWebSite() + "manual/"); }));
   help->addAction(MakeAction("OpenTips1", "Open Tips", [this] { OpenTipsClick(); }));

@@ -191,6 +191,12 @@ protected:
 private:
   void FormCreate();
   void BuildMenus();
+  QMenu* BuildFileMenu();
+  void BuildExternalEditorsMenu(QMenu* File);
+  std::vector<QMenu*> BuildEditingMenus();
+  QMenu* BuildViewMenu();
+  void BuildViewOptionsMenu(QMenu* View);
+  void BuildHelpMenu();
   void BuildToolbar();
   void BuildStatusBar();
   void BuildFolderPanel();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "bitmap/draw_engines.h"
@@ -71,6 +73,161 @@ std::string FormatAngleLabel(const std::string& Label, const std::string& Value)
   const size_t at = Label.find("%s");
   if (at == std::string::npos) return Label;
   return Label.substr(0, at) + Value + Label.substr(at + 2);
+}
+
+// Draws (modes 0, 1) or measures a line's label as a text box (Left, Top)-(Right, Bottom) turned by
+// Angle; returns its size, and its text and drawn rectangles.
+using TLabelDrawer = std::function<TSize(const TRect& Box, int32_t Angle, uint8_t Mode, uint8_t Anchor,
+                                         int32_t MaxWidth, TRect& TextRect, TRect& DrawnRect)>;
+
+// Where a line's label goes and how large it is (object units).
+struct TLabelLayout {
+  TIELineLabelPos Position;      // as asked
+  TIELineLabelPos Side;          // along the line: above or below, the automatic ones resolved
+  bool Along = false;            // along the line (else at an end)
+  int32_t Angle = 0;             // the text's angle along the line
+  double W = 0, H = 0;           // its size at that angle
+  double H0 = 0;                 // its height at angle 0
+  bool Left = false, Up = false; // at an end: the side of the end the label reaches past
+};
+
+// The line in object units (P0, P1) and in drawing units (s0, s1), the scale between them and the
+// line's width in drawing units.
+struct TLineGeometry {
+  TPoint P0, P1;
+  double XScale, YScale;
+  double sx0, sy0, sx1, sy1;
+  double Width;
+};
+
+// The label above or below the line, the automatic sides chosen by the line's angle A (degrees).
+TIELineLabelPos LabelSide(TIELineLabelPos Position, double A) {
+  if (Position != ielpAutoAbove && Position != ielpAutoBelow) return Position;
+  bool above = A <= 90 || A > 270;
+  if (Position == ielpAutoBelow) above = !above;
+  return above ? ielpAbove : ielpBelow;
+}
+
+// Where the label goes for a line at angle A (degrees): along the line (without a frame, centred)
+// or at an end, reaching away from the line; a label at an end is filled white unless a fill is
+// given.
+TLabelLayout PlanLabel(TIELineLabelPos Position, double A, bool HasLabel, int32_t& BorderWidth,
+                       TColor& FillColor, TIEAlignment& Alignment) {
+  TLabelLayout L{.Position = Position, .Side = LabelSide(Position, A)};
+  L.Along = HasLabel && Position >= ielpAbove;
+  if (L.Along) {
+    L.Angle = RoundInt(A);
+    BorderWidth = 0;
+    FillColor = clNone;
+    Alignment = iejCenter;
+  } else if (FillColor == clNone) {
+    FillColor = 0xFFFFFF;
+  }
+  L.Left = A >= 90 && A < 270;
+  L.Up = A < 180;
+  if (Position == ielpAtEnd) {
+    L.Left = !L.Left;
+    L.Up = !L.Up;
+  }
+  return L;
+}
+
+// The label's size (measured in mode 2) at its angle and at angle 0, in object units.
+void MeasureLineLabel(const TLabelDrawer& Draw, double XScale, double YScale, int32_t Width, int32_t Height,
+                      TLabelLayout& L) {
+  TRect tr{}, dr{};
+  const TSize s1 = Draw(TRect{0, 0, Width, Height}, L.Angle, 2, 0, 0, tr, dr);
+  L.W = s1.cx / XScale;
+  L.H = s1.cy / YScale;
+  L.H0 = L.H;
+  if (L.Angle % 180 != 0) L.H0 = Draw(TRect{0, 0, Width, Height}, 0, 2, 0, 0, tr, dr).cy / YScale;
+}
+
+// The canvas's pen for the line (clear for no line) and a clear brush.
+void SetLinePen(TIECanvas* Canvas, double LineWidth, TColor LineColor, TIEGPPenStyle LineStyle) {
+  TIEPen* pen = Canvas->Pen();
+  TIEBrush* brush = Canvas->Brush();
+  brush->SetTransparency(255);
+  pen->SetTransparency(255);
+  pen->SetColor(TColor(0x01010101));
+  if (LineWidth > 0 && LineColor != clNone) {
+    pen->SetStyle(IEGPPenStyleToPenStyle(LineStyle));
+    pen->SetWidth(float(LineWidth));
+    pen->SetColor(LineColor);
+  } else {
+    pen->SetStyle(psClear);
+  }
+  pen->SetMode(pmCopy);
+  brush->SetStyle(bsClear);
+}
+
+// The line itself, straight or curved; a curve measured (mode 3) widens the bounds by its arc.
+void DrawLinePath(TIECanvas* Canvas, const TLineGeometry& G, double Curve, uint8_t Mode, TBounds& Bounds) {
+  const bool drawing = Mode == 0 || Mode == 1;
+  if (Curve != 0) {
+    if (drawing) {
+      Canvas->Pen()->SetLineJoin(ieljRound);
+      Canvas->DrawCurvedLine(G.sx0, G.sy0, G.sx1, G.sy1, Curve);
+    } else if (Mode == 3) {
+      Canvas->DrawCurvedLine(G.P0.X, G.P0.Y, G.P1.X, G.P1.Y, Curve, true, Bounds.R);
+    }
+  } else if (drawing) {
+    Canvas->DrawLine(RoundInt(G.sx0), RoundInt(G.sy0), RoundInt(G.sx1), RoundInt(G.sy1));
+  }
+}
+
+// The end decorations, in every mode, and their points in the bounds.
+void DrawLineEnds(TIECanvas* Canvas, const TLineGeometry& G, TIELineEndShape StartShape,
+                  TIELineEndShape EndShape, int32_t ShapeSize, TColor ShapeFillColor, double Curve,
+                  TIEEndShapeDrawInfo& StartShapeInfo, TIEEndShapeDrawInfo& EndShapeInfo, TBounds& Bounds) {
+  const int32_t x0 = RoundInt(G.sx0), y0 = RoundInt(G.sy0), x1 = RoundInt(G.sx1), y1 = RoundInt(G.sy1);
+  const double xs = G.XScale, ys = G.YScale;
+  Canvas->Brush()->SetColor(ShapeFillColor);
+  Canvas->Brush()->SetStyle(bsSolid);
+  IEDrawLineEndShape(Canvas, x0, y0, x1, y1, StartShape, ShapeSize, xs, ys, Curve, true, StartShapeInfo);
+  IEDrawLineEndShape(Canvas, x1, y1, x0, y0, EndShape, ShapeSize, xs, ys, Curve, false, EndShapeInfo);
+  for (const TIEEndShapeDrawInfo* info : {&StartShapeInfo, &EndShapeInfo})
+    for (int32_t i = 0; i < info->PointCount; ++i)
+      Bounds.Add(info->Points[i].X, info->Points[i].Y);
+}
+
+// The label drawn in its place: along the line it is centred on the line and moved off it by half
+// its height and the line's width (and may not be longer than 0.9 of the line); at an end it is
+// centred on the end. Returns the label's rectangle; the text's corner goes to TextPos.
+TRect DrawPlacedLabel(const TLabelDrawer& Draw, TLabelLayout L, const TLineGeometry& G, uint8_t Mode,
+                      TPoint& TextPos, TBounds& Bounds) {
+  const TPoint P0 = G.P0, P1 = G.P1;
+  double lx = 0, ly = 0;
+  int32_t maxWidth = 0;
+  uint8_t anchor = 0;
+  if (L.Along) {
+    lx = std::min(P0.X, P1.X) + RoundInt((std::abs(P1.X - P0.X) - L.W) / 2);
+    ly = std::min(P0.Y, P1.Y) + RoundInt((std::abs(P1.Y - P0.Y) - L.H) / 2);
+    int32_t o = RoundInt(L.H0 / 2 + G.Width);
+    if (L.Side == ielpBelow) o = -o;
+    const double r = -L.Angle * M_PI / 180;
+    lx += TruncInt(std::sin(r) * o);
+    ly -= TruncInt(std::cos(r) * o);
+    maxWidth = TruncInt(0.9 * IEDistance(RoundInt(G.sx0), RoundInt(G.sy0), RoundInt(G.sx1), RoundInt(G.sy1)));
+    anchor = L.Position == ielpAbove || L.Position == ielpAutoAbove ? 1 : 2;
+  } else {
+    lx = L.Left ? std::min(P0.X, P1.X) - TruncInt(L.W / 2) : std::max(P0.X, P1.X) - CeilInt(L.W / 2);
+    ly = L.Up ? std::min(P0.Y, P1.Y) - TruncInt(L.H / 2) : std::max(P0.Y, P1.Y) - CeilInt(L.H / 2);
+  }
+  const int32_t right = RoundInt(lx + L.W), bottom = RoundInt(ly + L.H);
+  // An automatic label is never upside down.
+  const bool automatic = L.Position == ielpAutoAbove || L.Position == ielpAutoBelow;
+  if (automatic && L.Angle > 90 && L.Angle <= 270) L.Angle -= 180;
+  const double xs = G.XScale, ys = G.YScale;
+  TRect tr{}, dr{};
+  Draw(TRect{TruncInt(lx * xs), TruncInt(ly * ys), TruncInt(right * xs), TruncInt(bottom * ys)}, L.Angle,
+       Mode, anchor, maxWidth, tr, dr);
+  TextPos = TPoint{tr.Left, tr.Top};
+  if (!(dr.Left == -1 && dr.Top == -1 && dr.Right == -1 && dr.Bottom == -1)) {
+    Bounds.Add(dr.Left, dr.Top);
+    Bounds.Add(dr.Right, dr.Bottom);
+  }
+  return L.Along ? tr : TRect{TruncInt(lx), TruncInt(ly), right, bottom};
 }
 
 } // namespace
@@ -188,167 +345,78 @@ TRect IEDrawLine(TIECanvas* Canvas, int32_t, int32_t, int32_t Width, int32_t Hei
   if (P0.X <= IEAbsentPointX) return TRect{0, 0, 0, 0};
   const bool drawing = Mode == 0 || Mode == 1;
   TBounds bounds;
-  TIEDPointsList scratch;
   TQualityScope quality(Canvas);
   if (drawing) {
     Canvas->SetSmoothingMode(LineAntiAlias ? iesmAntialias : iesmBestPerformance);
     Canvas->SetTextRendering(LabelAntiAlias ? ietrTextRenderingHintAntiAlias
                                             : ietrTextRenderingHintSingleBitPerPixel);
   }
-  const double lw = LineWidthAt(LineWidth, ScaleLineWidth, XScale, YScale);
+  const TLineGeometry g{.P0 = P0,
+                        .P1 = P1,
+                        .XScale = XScale,
+                        .YScale = YScale,
+                        .sx0 = P0.X * XScale,
+                        .sy0 = P0.Y * YScale,
+                        .sx1 = P1.X * XScale,
+                        .sy1 = P1.Y * YScale,
+                        .Width = LineWidthAt(LineWidth, ScaleLineWidth, XScale, YScale)};
+  const TDPoint d0{double(P0.X), double(P0.Y)}, d1{double(P1.X), double(P1.Y)};
+  // Drawn points are kept unless drawing at another scale.
   if (!(Mode == 1 && (XScale != 1.0 || YScale != 1.0))) {
     DrawnPoints.Allocate(3);
     DrawnPoints.PtCount = 2;
-    DrawnPoints.Pts[0] = TDPoint{double(P0.X), double(P0.Y)};
-    DrawnPoints.Pts[1] = TDPoint{double(P1.X), double(P1.Y)};
+    DrawnPoints.Pts[0] = d0;
+    DrawnPoints.Pts[1] = d1;
   }
   bounds.Add(P0.X, P0.Y);
   bounds.Add(P1.X, P1.Y);
 
-  // 4-8. Direction, label text and placement.
+  // Direction, label text and placement.
   const double a = IERadToDeg(IELineAngle(P0.X, P0.Y, P1.X, P1.Y));
-  const TDPoint d0{double(P0.X), double(P0.Y)}, d1{double(P1.X), double(P1.Y)};
   if (MeasureMode)
     LabelText = Mode == 2 ? IEMeasureLabel(d0, d1, Units, DpiX, DpiY)
                           : IEMeasureLabel(TDPoint{0, 0}, TDPoint{1000, 1000}, Units, DpiX, DpiY);
   const bool hasLabel = !LabelText.empty() && LabelPosition != ielpHide;
-  const bool along = hasLabel && LabelPosition >= ielpAbove;
-  TIELineLabelPos pos = LabelPosition;
-  if (pos == ielpAutoAbove || pos == ielpAutoBelow) {
-    bool above = a <= 90 || a > 270;
-    if (pos == ielpAutoBelow) above = !above;
-    pos = above ? ielpAbove : ielpBelow;
-  }
-  int32_t la = 0;
-  if (along) {
-    la = RoundInt(a);
-    LabelBorderWidth = 0;
-    LabelFillColor = clNone;
-    LabelAlignment = iejCenter;
-  }
+  TLabelLayout layout =
+      PlanLabel(LabelPosition, a, hasLabel, LabelBorderWidth, LabelFillColor, LabelAlignment);
   LabelRect = TRect{0, 0, 0, 0};
   TextPos = TPoint{0, 0};
   StartShapeInfo.Shape = ieesNone;
   EndShapeInfo.Shape = ieesNone;
-  if (!along && LabelFillColor == clNone) LabelFillColor = 0xFFFFFF;
   if (ShapeFillColor == clNone) ShapeFillColor = 0xFFFFFF;
 
-  auto drawLabel = [&](int32_t bx, int32_t by, int32_t br, int32_t bb, int32_t angle, uint8_t mode, uint8_t anchor,
-                       int32_t maxWidth, TRect& textRect, TRect& drawnRect) {
+  TIEDPointsList scratch;
+  const TLabelDrawer drawLabel = [&](const TRect& Box, int32_t Angle, uint8_t LabelMode, uint8_t Anchor,
+                                     int32_t MaxWidth, TRect& TextRect, TRect& DrawnRect) {
     TSize size{0, 0};
-    IEDrawText(Canvas, bx, by, br, bb, XScale, YScale, LabelText, LabelFont, ScaleFont, LabelAlignment, ielCenter,
-               angle, LabelTextOverflow, anchor, false, maxWidth, LabelBorderColor, LabelBorderWidth,
-               LabelBorderOpacity, ScaleLineWidth, LabelFillColor, LabelFillColor2, LabelFillGradient,
-               LabelFillOpacity, LabelHorzMargin, LabelVertMargin, 0, 0, true, LineAntiAlias, TextBorderWidth,
-               TextBorderColor, TextBorderLineJoin, TextFillTransparency1, TextFillTransparency2, TextFillColor2,
-               TextFillGradient, LabelShape, 0, 0.0, textRect, CachedShapePoints, scratch, drawnRect, mode, false,
-               size);
+    IEDrawText(Canvas, Box.Left, Box.Top, Box.Right, Box.Bottom, XScale, YScale, LabelText, LabelFont,
+               ScaleFont, LabelAlignment, ielCenter, Angle, LabelTextOverflow, Anchor, false, MaxWidth,
+               LabelBorderColor, LabelBorderWidth, LabelBorderOpacity, ScaleLineWidth, LabelFillColor,
+               LabelFillColor2, LabelFillGradient, LabelFillOpacity, LabelHorzMargin, LabelVertMargin, 0, 0,
+               true, LineAntiAlias, TextBorderWidth, TextBorderColor, TextBorderLineJoin,
+               TextFillTransparency1, TextFillTransparency2, TextFillColor2, TextFillGradient, LabelShape, 0,
+               0.0, TextRect, CachedShapePoints, scratch, DrawnRect, LabelMode, false, size);
     return size;
   };
+  if (hasLabel) MeasureLineLabel(drawLabel, XScale, YScale, Width, Height, layout);
 
-  // 9. Label sizes.
-  double w1 = 0, h1 = 0, h2 = 0; // h2: the label's height at angle 0
-  if (hasLabel) {
-    TRect tr{}, dr{};
-    const TSize s1 = drawLabel(0, 0, Width, Height, la, 2, 0, 0, tr, dr);
-    w1 = s1.cx / XScale;
-    h1 = s1.cy / YScale;
-    h2 = h1;
-    if (la % 180 != 0) h2 = drawLabel(0, 0, Width, Height, 0, 2, 0, 0, tr, dr).cy / YScale;
-  }
-
-  // 10. Ends replaced by the label; direction flags.
+  // A label at an end takes the end decoration's place.
   if (LabelPosition == ielpAtStart) StartShape = ieesNone;
   if (LabelPosition == ielpAtEnd) EndShape = ieesNone;
-  bool left = a >= 90 && a < 270, up = a < 180;
-  if (LabelPosition == ielpAtEnd) {
-    left = !left;
-    up = !up;
-  }
 
-  // 11-12. Pen, brush and the line.
-  TIEPen* pen = Canvas->Pen();
-  TIEBrush* brush = Canvas->Brush();
-  if (drawing) {
-    brush->SetTransparency(255);
-    pen->SetTransparency(255);
-    pen->SetColor(TColor(0x01010101));
-    if (lw > 0 && LineColor != clNone) {
-      pen->SetStyle(IEGPPenStyleToPenStyle(LineStyle));
-      pen->SetWidth(float(lw));
-      pen->SetColor(LineColor);
-    } else {
-      pen->SetStyle(psClear);
-    }
-    pen->SetMode(pmCopy);
-    brush->SetStyle(bsClear);
-  }
-  const double sx0 = P0.X * XScale, sy0 = P0.Y * YScale, sx1 = P1.X * XScale, sy1 = P1.Y * YScale;
-  if (Curve != 0) {
-    if (drawing) {
-      pen->SetLineJoin(ieljRound);
-      Canvas->DrawCurvedLine(sx0, sy0, sx1, sy1, Curve);
-    } else if (Mode == 3) {
-      Canvas->DrawCurvedLine(P0.X, P0.Y, P1.X, P1.Y, Curve, true, bounds.R);
-    }
-  } else if (drawing) {
-    Canvas->DrawLine(RoundInt(sx0), RoundInt(sy0), RoundInt(sx1), RoundInt(sy1));
-  }
-
-  // 13. End decorations, in every mode.
-  brush->SetColor(ShapeFillColor);
-  brush->SetStyle(bsSolid);
-  IEDrawLineEndShape(Canvas, RoundInt(sx0), RoundInt(sy0), RoundInt(sx1), RoundInt(sy1), StartShape, ShapeSize, XScale,
-                     YScale, Curve, true, StartShapeInfo);
-  IEDrawLineEndShape(Canvas, RoundInt(sx1), RoundInt(sy1), RoundInt(sx0), RoundInt(sy0), EndShape, ShapeSize, XScale,
-                     YScale, Curve, false, EndShapeInfo);
-  for (const TIEEndShapeDrawInfo* info : {&StartShapeInfo, &EndShapeInfo})
-    for (int32_t i = 0; i < info->PointCount; ++i)
-      bounds.Add(info->Points[i].X, info->Points[i].Y);
-
-  // 14-18. The label.
+  if (drawing) SetLinePen(Canvas, g.Width, LineColor, LineStyle);
+  DrawLinePath(Canvas, g, Curve, Mode, bounds);
+  DrawLineEnds(Canvas, g, StartShape, EndShape, ShapeSize, ShapeFillColor, Curve, StartShapeInfo,
+               EndShapeInfo, bounds);
   if (hasLabel) {
     if (MeasureMode) LabelText = IEMeasureLabel(d0, d1, Units, DpiX, DpiY);
-    double lx = 0, ly = 0;
-    int32_t maxWidth = 0;
-    uint8_t anchor = 0;
-    if (along) {
-      lx = std::min(P0.X, P1.X) + RoundInt((std::abs(P1.X - P0.X) - w1) / 2);
-      ly = std::min(P0.Y, P1.Y) + RoundInt((std::abs(P1.Y - P0.Y) - h1) / 2);
-      int32_t o = RoundInt(h2 / 2 + lw);
-      if (pos == ielpBelow) o = -o;
-      const double r = -la * M_PI / 180;
-      lx += TruncInt(std::sin(r) * o);
-      ly -= TruncInt(std::cos(r) * o);
-      maxWidth = TruncInt(0.9 * IEDistance(RoundInt(sx0), RoundInt(sy0), RoundInt(sx1), RoundInt(sy1)));
-      anchor = LabelPosition == ielpAbove || LabelPosition == ielpAutoAbove ? 1 : 2;
-    } else {
-      lx = left ? std::min(P0.X, P1.X) - TruncInt(w1 / 2) : std::max(P0.X, P1.X) - CeilInt(w1 / 2);
-      ly = up ? std::min(P0.Y, P1.Y) - TruncInt(h1 / 2) : std::max(P0.Y, P1.Y) - CeilInt(h1 / 2);
-    }
-    const int32_t right = RoundInt(lx + w1), bottom = RoundInt(ly + h1);
-    if ((LabelPosition == ielpAutoAbove || LabelPosition == ielpAutoBelow) && la > 90 && la <= 270) la -= 180;
-    TRect tr{}, dr{};
-    drawLabel(TruncInt(lx * XScale), TruncInt(ly * YScale), TruncInt(right * XScale), TruncInt(bottom * YScale), la,
-              Mode, anchor, maxWidth, tr, dr);
-    LabelRect = along ? tr : TRect{TruncInt(lx), TruncInt(ly), right, bottom};
-    TextPos = TPoint{tr.Left, tr.Top};
-    if (!(dr.Left == -1 && dr.Top == -1 && dr.Right == -1 && dr.Bottom == -1)) {
-      bounds.Add(dr.Left, dr.Top);
-      bounds.Add(dr.Right, dr.Bottom);
-    }
+    LabelRect = DrawPlacedLabel(drawLabel, layout, g, Mode, TextPos, bounds);
   }
 
-  // 19. Bounds with room for the line and its arrows.
-  int32_t mx = 0, my = 0;
-  if (StartShape == ieesArrow || EndShape == ieesArrow) {
-    mx = CeilInt(LineWidth * XScale * 1.6);
-    my = CeilInt(LineWidth * YScale * 1.6);
-  } else {
-    mx = CeilInt(LineWidth * XScale / 2);
-    my = CeilInt(LineWidth * YScale / 2);
-  }
-  return bounds.Grown(mx, my);
+  // Bounds with room for the line and its arrows.
+  if (StartShape == ieesArrow || EndShape == ieesArrow)
+    return bounds.Grown(CeilInt(LineWidth * XScale * 1.6), CeilInt(LineWidth * YScale * 1.6));
+  return bounds.Grown(CeilInt(LineWidth * XScale / 2), CeilInt(LineWidth * YScale / 2));
 }
 
 TRect IEDrawAngle(TIECanvas* Canvas, const TPoint Points[3], double XScale, double YScale, TColor LineColor,

@@ -1,6 +1,8 @@
 // The text box engine: layout, overflow (truncate, shrink, hide), the frame and the drawing.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "bitmap/draw_engines.h"
 #include "bitmap/ie_canvas.h"
@@ -41,6 +43,247 @@ std::string TrimRightSpaces(std::string s) {
   return s;
 }
 
+// Paddings and margins are kept within a range whose sums with the box stay in 32 bits, whatever
+// a stored layer asks for.
+constexpr int32_t kMaxInset = 1 << 24;
+int32_t Inset(int32_t v) {
+  return std::clamp(v, -kMaxInset, kMaxInset);
+}
+
+// One text box while it is laid out: the rectangle asked for (grown or moved on the way), the box
+// the text is fitted in, the insets and the text's measured size.
+struct TTextBox {
+  TIECanvas* Canvas;
+  std::string Text;
+  int32_t TextAngle;
+  int32_t X, Y, Right, Bottom;
+  int32_t bx = 0, by = 0, bw = 0, bh = 0;
+  int32_t fpad = 0, pad = 0;                // frame padding, text inset
+  int32_t mx = 0, my = 0;                   // margins
+  int32_t tw = 0, th = 0, twp = 0, thp = 0; // the text, and with its inset
+  void SetTextSize(TSize t) {
+    tw = t.cx;
+    th = t.cy;
+    twp = tw + 2 * pad;
+    thp = th;
+  }
+  // S in one line at the box's corner.
+  void MeasureLine(const std::string& S, int32_t Angle) {
+    SetTextSize(Canvas->MeasureText(S, TRect{bx, by, 10000, 10000}, Angle));
+  }
+};
+
+// The box fitted to the frame's ratio; a turned frame stays inside the rectangle.
+void FitBoxToFrame(TTextBox& b, double FrameAspectRatio, int32_t FrameRotate) {
+  IEFitImageInArea(RoundInt(1000 * FrameAspectRatio), 1000, b.bx, b.by, b.bw, b.bh, true, true, true, true, 0,
+                   false);
+  if (FrameRotate == 0) return;
+  const int32_t X = b.X, Y = b.Y, Right = b.Right, Bottom = b.Bottom;
+  TPoint c[4] = {{b.bx, b.by}, {b.bx + b.bw, b.by}, {b.bx + b.bw, b.by + b.bh}, {b.bx, b.by + b.bh}};
+  IERotatePoints(c, 4, FrameRotate, b.bx + b.bw / 2, b.by + b.bh / 2);
+  IEStretchPolyline(c, 4, TRect{X, Y, Right, Bottom}, true);
+  IERotatePoints(c, 4, -FrameRotate, X + (Right - X) / 2, Y + (Bottom - Y) / 2);
+  b.bx = c[0].X;
+  b.by = c[1].Y;
+  b.bw = c[1].X - c[0].X;
+  b.bh = c[3].Y - c[1].Y;
+}
+
+// The first measurement: wrapped text within the box (a box too small for any of it grows down
+// to the text), else one line.
+void MeasureFirst(TTextBox& b, bool Wrap) {
+  if (!Wrap) {
+    b.MeasureLine(b.Text, -b.TextAngle);
+    return;
+  }
+  TSize t = b.Canvas->MeasureText(b.Text, TRect{b.bx, b.by, b.bx + b.bw, b.by + b.bh}, -b.TextAngle);
+  if (t.cx == 0 && t.cy == 0) {
+    t = b.Canvas->MeasureText(b.Text, TRect{b.bx, b.by, b.bx + b.bw, 10000}, -b.TextAngle);
+    b.Bottom = b.Y + t.cy;
+  }
+  b.SetTextSize(t);
+}
+
+// The box grown to the text and its margins.
+void GrowToText(TTextBox& b, double HorzMargin, double VertMargin) {
+  b.mx = Inset(RoundInt(std::min(b.tw, b.th) * HorzMargin));
+  b.my = Inset(RoundInt(std::min(b.tw, b.th) * VertMargin));
+  b.bw = std::max(b.bw, b.twp) + 2 * b.mx;
+  b.bh = std::max(b.bh, b.thp) + 2 * b.my;
+  b.Right = b.X + b.bw;
+  b.Bottom = b.Y + b.bh;
+}
+
+// The width one line may take: MaxWidth, else the box's width along the text's direction, less
+// the frame and the margin.
+int32_t OverflowLimit(const TTextBox& b, int32_t MaxWidth, int32_t FrameRotate) {
+  int32_t limit = MaxWidth;
+  if (limit < 1) {
+    if (b.TextAngle % 180 == 0) {
+      limit = b.bw;
+    } else {
+      TPoint p0, p1;
+      IELineEndsFromAngle(TRect{b.bx, b.by, b.bx + b.bw, b.by + b.bh}, b.TextAngle - FrameRotate, p0, p1);
+      limit = TruncInt(IEDistanceTPoint(p0, p1));
+    }
+  }
+  return int32_t(std::clamp<int64_t>(int64_t(limit) - 2 * int64_t(b.fpad) - b.mx, INT32_MIN, INT32_MAX));
+}
+
+// The longest prefix that fits with "..." after it. The widths grow with the prefix, so searching
+// finds the same cut as dropping one character at a time from the end: first doubling the prefix
+// from the start (a long text is cut short, so only short prefixes get measured), then halving the
+// range left.
+void TruncateToFit(TTextBox& b, int32_t Limit, int32_t MeasureAngle) {
+  const std::string text = b.Text;
+  const size_t n = CodePointCount(text);
+  auto candidate = [&](size_t k) { return TrimRightSpaces(text.substr(0, CodePointPrefix(text, k))); };
+  auto fits = [&](size_t k) {
+    const std::string c = candidate(k);
+    if (c.empty()) return true;
+    b.MeasureLine(c + "...", MeasureAngle);
+    return b.twp <= Limit;
+  };
+  size_t lo = 0, k = 1; // lo fits (the empty text always ends the cut)
+  while (k + 1 <= n && fits(k)) {
+    lo = k;
+    k *= 2;
+  }
+  // k failed or lies past the last prefix allowed (n - 1 characters).
+  size_t hi = std::min(k, n);
+  hi = hi == 0 ? 0 : hi - 1;
+  if (hi < lo) hi = lo;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo + 1) / 2;
+    if (fits(mid))
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  const std::string kept = candidate(lo);
+  b.Text = kept.empty() ? std::string() : kept + "...";
+  if (!b.Text.empty()) b.MeasureLine(b.Text, MeasureAngle);
+}
+
+// Smaller fonts until the text fits (none below 8 pixels: then no text). Whether it shrank.
+bool ShrinkToFit(TTextBox& b, int32_t Limit, int32_t HLimit, int32_t MeasureAngle) {
+  bool shrunk = false;
+  while (b.twp > Limit || b.thp > HLimit) {
+    const int32_t h = b.Canvas->Font()->Height();
+    if (h >= -7 && h <= 7) {
+      b.Text.clear();
+      break;
+    }
+    b.Canvas->Font()->SetHeight(h > 0 ? h - 1 : h + 1);
+    shrunk = true;
+    b.MeasureLine(b.Text, MeasureAngle);
+  }
+  return shrunk;
+}
+
+// A shrunk text keeps its top (anchor 1) or its bottom (anchor 2) where it was: the box moves by
+// the height lost, along the text's direction.
+void AnchorShrunkText(TTextBox& b, int32_t HeightBefore, uint8_t ShrinkAnchor) {
+  const double d = HeightBefore - b.thp;
+  const double r = b.TextAngle * M_PI / 180;
+  const int32_t dx = TruncInt(std::sin(r) * d), dy = TruncInt(std::cos(r) * d);
+  if (ShrinkAnchor == 1) {
+    b.X += dx;
+    b.Y += dy;
+  } else if (ShrinkAnchor == 2) {
+    b.X -= dx;
+    b.Y -= dy;
+  }
+}
+
+// A single line wider or taller than the box: cut with "...", shrunk or hidden.
+void FitOverflow(TTextBox& b, TIETextOverflow TextOverflow, int32_t MaxWidth, int32_t FrameRotate,
+                 bool AnchorShrunk, uint8_t ShrinkAnchor, bool SizeToText) {
+  const int32_t limit = OverflowLimit(b, MaxWidth, FrameRotate);
+  const int32_t hlimit = b.bh;
+  const int32_t measureAngle = -(b.TextAngle - FrameRotate);
+  if (TextOverflow == ieoTruncate) {
+    if (b.twp > limit) TruncateToFit(b, limit, measureAngle);
+  } else if (TextOverflow == ieoShrink) {
+    const int32_t h0 = b.thp;
+    if (ShrinkToFit(b, limit, hlimit, measureAngle) && AnchorShrunk && ShrinkAnchor != 0)
+      AnchorShrunkText(b, h0, ShrinkAnchor);
+  } else if ((b.twp > limit || b.thp > hlimit) && !SizeToText) {
+    b.Text.clear();
+  }
+}
+
+// The text's start along one axis from Origin, with Room to spare: after Inset at the start,
+// before it at the end, else centred.
+int32_t AlignedStart(int32_t Origin, int32_t Room, int32_t Inset, bool AtStart, bool AtEnd) {
+  if (AtStart) return Origin + Inset;
+  if (AtEnd) return Room + Origin - Inset;
+  return Room / 2 + Origin;
+}
+
+// Where the text goes: its corner (Left, Top) and the box's far corner (Right, Bottom), which in
+// mode 2 (measuring) is the text's own extent with frame and margins.
+TRect PlaceText(TTextBox& b, bool Measuring, TIEAlignment Align, TIELayout Layout, double HorzMargin,
+                double VertMargin) {
+  const double a = -b.TextAngle * M_PI / 180;
+  const double ca = std::fabs(std::cos(a)), sa = std::fabs(std::sin(a));
+  int32_t R = b.Right, B = b.Bottom;
+  if (Measuring) {
+    b.mx = Inset(RoundInt(b.twp * HorzMargin));
+    b.my = Inset(RoundInt(b.thp * VertMargin));
+    R = TruncInt(ca * b.twp + b.X + sa * b.thp) + 3 * b.fpad + 2 * b.mx;
+    B = TruncInt(sa * b.twp + b.Y + ca * b.thp) + 2 * b.fpad + 2 * b.my;
+  }
+  const int32_t ex = TruncInt((R - b.X) - ca * b.twp - sa * b.thp);
+  const int32_t ey = TruncInt((B - b.Y) - sa * b.twp - ca * b.thp);
+  const int32_t tx = AlignedStart(b.X, ex, b.fpad + b.mx, Align == iejLeft, Align == iejRight);
+  const int32_t ty = AlignedStart(b.Y, ey, b.fpad + b.my, Layout == ielTop, Layout == ielBottom);
+  return TRect{tx, ty, R, B};
+}
+
+// The size the box needs, with room for a shaped frame (one "W" more) and the frame's margins.
+TSize NeededSize(const TTextBox& b, const TRect& Place, bool Measuring, bool Frame, TIEShape FrameShape,
+                 double HorzMargin, double VertMargin, double FontScale) {
+  const int32_t R = Place.Right, B = Place.Bottom;
+  int32_t gx = 0, gy = 0;
+  if (Measuring && FrameShape != iesRectangle && FrameShape != iesRoundRect) {
+    const TSize w = b.Canvas->MeasureText("W", 0);
+    gx = w.cx;
+    gy = w.cy;
+  }
+  if (Measuring && Frame) {
+    gx += RoundInt(2 * HorzMargin * (R + 1 + gx) * FontScale);
+    gy += RoundInt(2 * VertMargin * (B + 1 + gy) * FontScale);
+  }
+  return TSize{R + 1 + gx, B + 1 + gy};
+}
+
+// The text in the font's colour, moved by the offsets (fractions of the box).
+void DrawBoxText(const TTextBox& b, const TRect& Place, double TextOffsetX, double TextOffsetY) {
+  TIECanvas* canvas = b.Canvas;
+  canvas->Brush()->SetStyle(bsSolid);
+  canvas->Brush()->SetColor(canvas->Font()->Color());
+  const int32_t ox = RoundInt((b.Right - b.X) * TextOffsetX), oy = RoundInt((b.Bottom - b.Y) * TextOffsetY);
+  canvas->DrawText(b.Text, TRect{Place.Left + ox, Place.Top + oy, Place.Right + ox, Place.Bottom + oy},
+                   -b.TextAngle);
+}
+
+// Puts the canvas's text rendering back, and its text border off, on the way out.
+class TTextStyleScope {
+public:
+  explicit TTextStyleScope(TIECanvas* Canvas) : fCanvas(Canvas), fHint(Canvas->TextRendering()) {}
+  ~TTextStyleScope() {
+    fCanvas->SetTextRendering(fHint);
+    fCanvas->TextStyling()->SetBorderWidth(0);
+  }
+  TTextStyleScope(const TTextStyleScope&) = delete;
+  TTextStyleScope& operator=(const TTextStyleScope&) = delete;
+
+private:
+  TIECanvas* fCanvas;
+  TIETextRenderingHintMode fHint;
+};
+
 } // namespace
 
 void IEDrawText(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Right, int32_t Bottom, double XScale,
@@ -57,19 +300,10 @@ void IEDrawText(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Right, int32_t 
                 TIEDPointsList& DrawnPoints, TRect& DrawnRect, uint8_t Mode, bool SizeToText, TSize& Size) {
   const double fs = ScaleFont ? FloatMin(XScale, YScale) : 1.0;
   const double bs = ScaleBorder ? FloatMin(XScale, YScale) : 1.0;
-  const bool drawing = Mode == 0 || Mode == 1;
+  const bool drawing = Mode == 0 || Mode == 1, measuring = Mode == 2;
 
-  // 1. Text styling and rendering; both are put back on the way out.
-  const TIETextRenderingHintMode savedHint = Canvas->TextRendering();
+  const TTextStyleScope styleScope(Canvas);
   TIECanvasTextStyling* st = Canvas->TextStyling();
-  struct TRestore {
-    TIECanvas* C;
-    TIETextRenderingHintMode Hint;
-    ~TRestore() {
-      C->SetTextRendering(Hint);
-      C->TextStyling()->SetBorderWidth(0);
-    }
-  } restore{Canvas, savedHint};
   st->SetBorderWidth(RoundInt(TextBorderWidth * fs));
   st->BorderColor = TextBorderColor;
   st->BorderLineJoin = TextBorderLineJoin;
@@ -79,219 +313,67 @@ void IEDrawText(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Right, int32_t 
   st->FillGradient = TextFillGradient;
   Canvas->SetTextRendering(AntiAlias ? ietrTextRenderingHintAntiAlias : ietrTextRenderingHintSingleBitPerPixel);
 
-  // 2-4. Frame padding, text inset, angle and font.
+  // Frame padding, text inset, angle and font.
+  TTextBox b{.Canvas = Canvas,
+             .Text = std::move(Text),
+             .TextAngle = IEWrapAngle360Int(TextAngle),
+             .X = X,
+             .Y = Y,
+             .Right = Right,
+             .Bottom = Bottom,
+             .bx = X,
+             .by = Y,
+             .bw = Right - X,
+             .bh = Bottom - Y};
   const bool frameBorder = FrameBorderColor != clNone && FrameBorderWidth > 0;
   const bool frame = frameBorder || FrameFillColor != clNone;
-  // Paddings and margins are kept within a range whose sums with the box stay in 32 bits, whatever
-  // a stored layer asks for.
-  static constexpr int32_t kMaxInset = 1 << 24;
-  auto inset = [](int32_t v) { return std::clamp(v, -kMaxInset, kMaxInset); };
-  const int32_t fpad = frameBorder ? inset(RoundInt((FrameBorderWidth + 3) * bs)) : 0;
-  int32_t pad = 0;
-  if (Mode == 2)
-    pad = inset(RoundInt(2 * fs));
+  b.fpad = frameBorder ? Inset(RoundInt((FrameBorderWidth + 3) * bs)) : 0;
+  if (measuring)
+    b.pad = Inset(RoundInt(2 * fs));
   else if (!(drawing && Align == iejCenter))
-    pad = inset(RoundInt(2 - TextBorderWidth * fs));
-  TextAngle = IEWrapAngle360Int(TextAngle);
+    b.pad = Inset(RoundInt(2 - TextBorderWidth * fs));
   if (Font) {
     Canvas->Font()->Assign(Font);
     Canvas->Font()->SetHeight(RoundInt(Font->Height() * fs));
   }
 
-  // 5-6. The box, fitted to the frame's ratio (a turned frame stays inside the rectangle).
-  int32_t bx = X, by = Y, bw = Right - X, bh = Bottom - Y;
-  if (FrameAspectRatio != 0 && Align == iejCenter && Layout == ielCenter) {
-    IEFitImageInArea(RoundInt(1000 * FrameAspectRatio), 1000, bx, by, bw, bh, true, true, true, true, 0, false);
-    if (FrameRotate != 0) {
-      TPoint c[4] = {{bx, by}, {bx + bw, by}, {bx + bw, by + bh}, {bx, by + bh}};
-      IERotatePoints(c, 4, FrameRotate, bx + bw / 2, by + bh / 2);
-      IEStretchPolyline(c, 4, TRect{X, Y, Right, Bottom}, true);
-      IERotatePoints(c, 4, -FrameRotate, X + (Right - X) / 2, Y + (Bottom - Y) / 2);
-      bx = c[0].X;
-      by = c[1].Y;
-      bw = c[1].X - c[0].X;
-      bh = c[3].Y - c[1].Y;
-    }
+  // The box, its margins and the text in it.
+  if (FrameAspectRatio != 0 && Align == iejCenter && Layout == ielCenter)
+    FitBoxToFrame(b, FrameAspectRatio, FrameRotate);
+  if (!measuring && frame) {
+    b.mx = Inset(RoundInt(b.bw * HorzMargin));
+    b.my = Inset(RoundInt(b.bh * VertMargin));
   }
-
-  // 7-8. Margins and the first measurement.
-  int32_t mx = 0, my = 0;
-  if (Mode != 2 && frame) {
-    mx = inset(RoundInt(bw * HorzMargin));
-    my = inset(RoundInt(bh * VertMargin));
-  }
-  TSize t{0, 0};
-  if (WordWrap && Mode != 2) {
-    t = Canvas->MeasureText(Text, TRect{bx, by, bx + bw, by + bh}, -TextAngle);
-    if (t.cx == 0 && t.cy == 0) {
-      t = Canvas->MeasureText(Text, TRect{bx, by, bx + bw, 10000}, -TextAngle);
-      Bottom = Y + t.cy;
-    }
-  } else {
-    t = Canvas->MeasureText(Text, TRect{bx, by, 10000, 10000}, -TextAngle);
-  }
-  int32_t tw = t.cx, th = t.cy;
-  int32_t twp = tw + 2 * pad, thp = th;
-
-  // 9. Growing the box to the text.
+  MeasureFirst(b, WordWrap && !measuring);
   if (SizeToText) {
-    mx = inset(RoundInt(std::min(tw, th) * HorzMargin));
-    my = inset(RoundInt(std::min(tw, th) * VertMargin));
-    bw = std::max(bw, twp) + 2 * mx;
-    bh = std::max(bh, thp) + 2 * my;
-    Right = X + bw;
-    Bottom = Y + bh;
+    GrowToText(b, HorzMargin, VertMargin);
     Align = iejCenter;
     Layout = ielCenter;
   }
+  if (!measuring && !WordWrap)
+    FitOverflow(b, TextOverflow, MaxWidth, FrameRotate, drawing, ShrinkAnchor, SizeToText);
 
-  // 10-14. Overflow.
-  if (Mode != 2 && !WordWrap) {
-    int32_t limit = MaxWidth;
-    if (limit < 1) {
-      if (TextAngle % 180 == 0) {
-        limit = bw;
-      } else {
-        TPoint a, b;
-        IELineEndsFromAngle(TRect{bx, by, bx + bw, by + bh}, TextAngle - FrameRotate, a, b);
-        limit = TruncInt(IEDistanceTPoint(a, b));
-      }
-    }
-    limit = int32_t(std::clamp<int64_t>(int64_t(limit) - 2 * int64_t(fpad) - mx, INT32_MIN, INT32_MAX));
-    const int32_t hlimit = bh;
-    const int32_t measureAngle = -(TextAngle - FrameRotate);
-    auto measure = [&](const std::string& s) {
-      const TSize m = Canvas->MeasureText(s, TRect{bx, by, 10000, 10000}, measureAngle);
-      tw = m.cx;
-      th = m.cy;
-      twp = tw + 2 * pad;
-      thp = th;
-    };
-    if (TextOverflow == ieoTruncate) {
-      if (twp > limit) {
-        // The longest prefix that fits with "..." after it. The widths grow with the prefix, so
-        // searching finds the same cut as dropping one character at a time from the end: first
-        // doubling the prefix from the start (a long text is cut short, so only short prefixes
-        // get measured), then halving the range left.
-        const size_t n = CodePointCount(Text);
-        auto candidate = [&](size_t k) { return TrimRightSpaces(Text.substr(0, CodePointPrefix(Text, k))); };
-        auto fits = [&](size_t k) {
-          const std::string c = candidate(k);
-          if (c.empty()) return true;
-          measure(c + "...");
-          return twp <= limit;
-        };
-        size_t lo = 0, k = 1; // lo fits (the empty text always ends the cut)
-        while (k + 1 <= n && fits(k)) {
-          lo = k;
-          k *= 2;
-        }
-        // k failed or lies past the last prefix allowed (n - 1 characters).
-        size_t hi = std::min(k, n);
-        hi = hi == 0 ? 0 : hi - 1;
-        if (hi < lo) hi = lo;
-        while (lo < hi) {
-          const size_t mid = lo + (hi - lo + 1) / 2;
-          if (fits(mid))
-            lo = mid;
-          else
-            hi = mid - 1;
-        }
-        const std::string kept = candidate(lo);
-        Text = kept.empty() ? std::string() : kept + "...";
-        if (!Text.empty()) measure(Text);
-      }
-    } else if (TextOverflow == ieoShrink) {
-      const int32_t h0 = thp;
-      bool shrunk = false;
-      while (twp > limit || thp > hlimit) {
-        const int32_t h = Canvas->Font()->Height();
-        if (h >= -7 && h <= 7) {
-          Text.clear();
-          break;
-        }
-        Canvas->Font()->SetHeight(h > 0 ? h - 1 : h + 1);
-        shrunk = true;
-        measure(Text);
-      }
-      if (shrunk && drawing && ShrinkAnchor != 0) {
-        const double d = h0 - thp;
-        const double r = TextAngle * M_PI / 180;
-        const int32_t dx = TruncInt(std::sin(r) * d), dy = TruncInt(std::cos(r) * d);
-        if (ShrinkAnchor == 1) {
-          X += dx;
-          Y += dy;
-        } else if (ShrinkAnchor == 2) {
-          X -= dx;
-          Y -= dy;
-        }
-      }
-    } else if ((twp > limit || thp > hlimit) && !SizeToText) {
-      Text.clear();
-    }
-  }
-
-  // 15-16. Size in mode 2 and the text's place.
-  const double a = -TextAngle * M_PI / 180;
-  const double ca = std::fabs(std::cos(a)), sa = std::fabs(std::sin(a));
-  int32_t R = Right, B = Bottom;
-  if (Mode == 2) {
-    mx = inset(RoundInt(twp * HorzMargin));
-    my = inset(RoundInt(thp * VertMargin));
-    R = TruncInt(ca * twp + X + sa * thp) + 3 * fpad + 2 * mx;
-    B = TruncInt(sa * twp + Y + ca * thp) + 2 * fpad + 2 * my;
-  }
-  const int32_t ex = TruncInt((R - X) - ca * twp - sa * thp);
-  const int32_t ey = TruncInt((B - Y) - sa * twp - ca * thp);
-  int32_t tx = 0, ty = 0;
-  if (Align == iejLeft)
-    tx = X + fpad + mx;
-  else if (Align == iejRight)
-    tx = ex + X - fpad - mx;
-  else
-    tx = ex / 2 + X;
-  if (Layout == ielTop)
-    ty = Y + fpad + my;
-  else if (Layout == ielBottom)
-    ty = ey + Y - fpad - my;
-  else
-    ty = ey / 2 + Y;
-
-  // 17-19. Extra room, size and the text rectangle.
-  int32_t gx = 0, gy = 0;
-  if (Mode == 2 && FrameShape != iesRectangle && FrameShape != iesRoundRect) {
-    const TSize w = Canvas->MeasureText("W", 0);
-    gx = w.cx;
-    gy = w.cy;
-  }
-  if (Mode == 2 && frame) {
-    gx += RoundInt(2 * HorzMargin * (R + 1 + gx) * fs);
-    gy += RoundInt(2 * VertMargin * (B + 1 + gy) * fs);
-  }
-  Size = TSize{R + 1 + gx, B + 1 + gy};
-  TRect tr{tx, ty, R, B};
-  if (TextAngle == 0) tr.Bottom += th;
+  // The text's place, the size needed and the text rectangle.
+  TRect tr = PlaceText(b, measuring, Align, Layout, HorzMargin, VertMargin);
+  Size = NeededSize(b, tr, measuring, frame, FrameShape, HorzMargin, VertMargin, fs);
+  if (b.TextAngle == 0) tr.Bottom += b.th;
   TextRect = TRect{RoundInt(tr.Left / XScale), RoundInt(tr.Top / YScale), RoundInt(tr.Right / XScale),
                    RoundInt(tr.Bottom / YScale)};
 
-  // 20. Frame, then text.
+  // Frame, then text.
   if (drawing) {
     TSize unused{0, 0};
-    IEDrawShape(Canvas, X, Y, Right - X, Bottom - Y, XScale, YScale, FrameShape, 0, FrameRotate, FrameAspectRatio,
-                FrameBorderColor, FrameBorderWidth, FrameBorderOpacity, ScaleBorder, FrameFillColor, FrameFillColor2,
-                FrameFillGradient, FrameFillOpacity, AntiAlias, CachedShapePoints, DrawnPoints, Mode, unused);
-    if (!Text.empty()) {
-      Canvas->Brush()->SetStyle(bsSolid);
-      Canvas->Brush()->SetColor(Canvas->Font()->Color());
-      const int32_t ox = RoundInt((Right - X) * TextOffsetX), oy = RoundInt((Bottom - Y) * TextOffsetY);
-      Canvas->DrawText(Text, TRect{tr.Left + ox, tr.Top + oy, tr.Right + ox, tr.Bottom + oy}, -TextAngle);
-    }
+    IEDrawShape(Canvas, b.X, b.Y, b.Right - b.X, b.Bottom - b.Y, XScale, YScale, FrameShape, 0, FrameRotate,
+                FrameAspectRatio, FrameBorderColor, FrameBorderWidth, FrameBorderOpacity, ScaleBorder,
+                FrameFillColor, FrameFillColor2, FrameFillGradient, FrameFillOpacity, AntiAlias,
+                CachedShapePoints, DrawnPoints, Mode, unused);
+    if (!b.Text.empty()) DrawBoxText(b, tr, TextOffsetX, TextOffsetY);
   }
 
-  // 21. What was drawn.
+  // What was drawn.
   if (frame)
-    DrawnRect = TRect{X, Y, Right + 1, Bottom + 1};
-  else if (!Text.empty())
+    DrawnRect = TRect{b.X, b.Y, b.Right + 1, b.Bottom + 1};
+  else if (!b.Text.empty())
     DrawnRect = tr;
   else
     DrawnRect = TRect{-1, -1, -1, -1};

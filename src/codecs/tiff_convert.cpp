@@ -185,106 +185,420 @@ uint8_t* Scratch(int64_t Bytes) {
   return tScratch.data();
 }
 
+// ---- The chunky layouts ----
+
+// Which chunky layout a page's photometric interpretation, samples, bits and sample format make.
+TTIFFChunkyLayout ChooseChunky(const TTIFFReaderContext& C, TIEPixelFormat Target) {
+  const int32_t P = C.PhotometricInterpretation, S = C.SamplesPerPixel, B = C.BitsPerSample,
+                F = C.SampleFormat;
+  if ((P == 2 || P == 3) && (S == 3 || S == 4) && B == 8) return tclRGB8;
+  if (P == 2 && S >= 5 && B == 8 && C.ExtraSamplesCount >= 1) return tclRGBExtra8;
+  if (P == 2 && S == 3 && B == 16 && F != 3) return tclRGB16;
+  if (F == 3 && P == 2 && S == 3 && B == 32) return tclRGBFloat;
+  if (P == 2 && S == 4 && B == 16 && F != 3) return tclRGBA16;
+  if (P == 2 && S == 1 && B == 16) return tclRGB555;
+  if (P == 3 && B == 1 && S == 1) return tclPalette1;
+  if (P == 3 && S == 2 && B == 8) return tclPaletteAlpha8;
+  if (P == 3 && B <= 8) return tclPalette;
+  if (Grey(P) && S == 1 && (B == 8 || B == 4 || B == 2 || B == 7)) return tclGrey8;
+  if (Grey(P) && S >= 2 && B == 8) return tclGreyAlpha8;
+  if (Grey(P) && B == 16 && F != 3) return tclGrey16;
+  if (Grey(P) && S == 1 && B == 12) return tclGrey12;
+  if (P == 1 && B == 32 && S == 1 && F == 3 && Target == ie32f) return tclGreyFloat;
+  if (Grey(P) && S == 1 && B == 1) return tclBilevel;
+  if (P == 5 && S == 4 && B == 8) return tclCMYK8;
+  if (P == 5 && S >= 5 && B == 8) return tclCMYKExtra8;
+  if (P == 5 && S == 4 && B == 16) return tclCMYK16;
+  if (P == 8 && S == 3 && B == 8) return tclLab8;
+  if (P == 6 && S == 3 && B == 8 && C.YCbCrSubSampling[0] == 2 && C.YCbCrSubSampling[1] == 1)
+    return tclYCbCr422;
+  return tclNone;
+}
+
+// Whether rows of the layout fill the alpha mask too.
+bool ChunkyUsesAlpha(const TTIFFReaderContext& C, TTIFFChunkyLayout Layout) {
+  if (C.IgnoreAlpha || !C.AlphaChannel) return false;
+  const int32_t S = C.SamplesPerPixel;
+  switch (Layout) {
+  case tclRGB8:
+    return S == 4 && C.ExtraSamples > 0;
+  case tclRGBExtra8:
+    return std::any_of(C.ExtraSamplesVal, C.ExtraSamplesVal + C.ExtraSamplesCount,
+                       [](int32_t e) { return e == 1 || e == 2; });
+  case tclPaletteAlpha8:
+  case tclGreyAlpha8:
+    return true;
+  case tclCMYKExtra8:
+    return S > 4 && C.ExtraSamples > 0;
+  default:
+    return false;
+  }
+}
+
+TTIFFPlanarLayout ChoosePlanar(const TTIFFReaderContext& C) {
+  const int32_t P = C.PhotometricInterpretation, S = C.SamplesPerPixel, B = C.BitsPerSample;
+  if (P == 3 && S == 1 && B == 8) return tplPalette8;
+  if (P == 2 && S == 3 && B == 8) return tplRGB8;
+  if (P == 2 && S == 3 && B == 16) return tplRGB16;
+  if (P == 5 && S > 3 && B == 8) return tplCMYK8;
+  if (Grey(P) && S > 1 && B == 8) return tplGreyAlpha8;
+  return tplNone;
+}
+
+// One chunky row on its way into the bitmap: the first N pixels of Src go to row Row of the
+// bitmap from column Col (Line is that row's start).
+struct TChunkyRow {
+  TTIFFReaderContext& C;
+  const TTIFFConversion& V;
+  const uint8_t* Src;
+  uint8_t* Line;
+  int32_t Row, Col, N;
+  int32_t S, P; // samples per pixel, photometric interpretation
+  TIEPixelFormat PF;
+  TIOParams* Params;
+  bool Swap; // 16-bit samples of a big-endian file
+  uint8_t* RGB() const { return Line + int64_t(Col) * 3; }
+  uint8_t* Mask() const { return V.UseAlpha ? MaskRow(C, Row) : nullptr; }
+};
+
+void RowRGB8(const TChunkyRow& R) {
+  const uint8_t* src = R.Src;
+  uint8_t* dst = R.RGB();
+  const int32_t n = R.N;
+  if (R.S == 3) {
+    if (R.V.FusedPredictor)
+      AccumulateRGBToBGR(src, dst, n);
+    else if (R.V.BuiltIn)
+      SwapRB24(src, dst, n);
+    else
+      Convert(src, iecmsRGB, dst, n, R.Params);
+    return;
+  }
+  for (int32_t x = 0; x < n; ++x) {
+    dst[3 * x] = src[4 * x + 2];
+    dst[3 * x + 1] = src[4 * x + 1];
+    dst[3 * x + 2] = src[4 * x];
+  }
+  if (uint8_t* m = R.Mask())
+    for (int32_t x = 0; x < n; ++x)
+      m[R.Col + x] = src[4 * x + 3];
+}
+
+// The extra samples of one pixel: each alpha one sets the mask, an associated one also divides
+// the colour back out of it.
+void ApplyExtraSamples(const TChunkyRow& R, const uint8_t* p, uint8_t* m, int32_t x, uint8_t (&rgb)[3]) {
+  for (int32_t j = 0; j < R.C.ExtraSamplesCount && 3 + j < R.S; ++j) {
+    const uint8_t a = p[3 + j];
+    if (R.C.ExtraSamplesVal[j] == 2) {
+      m[R.Col + x] = a;
+    } else if (R.C.ExtraSamplesVal[j] == 1) {
+      m[R.Col + x] = a;
+      const double f = std::max(a / 255.0, 1.0 / 255.0);
+      for (int32_t k = 0; k < 3; ++k)
+        rgb[k] = uint8_t(std::min<int64_t>(255, IETrunc(p[k] / f)));
+    }
+  }
+}
+
+void RowRGBExtra8(const TChunkyRow& R) {
+  uint8_t* dst = R.RGB();
+  uint8_t* m = R.Mask();
+  for (int32_t x = 0; x < R.N; ++x) {
+    const uint8_t* p = R.Src + int64_t(x) * R.S;
+    uint8_t rgb[3] = {p[0], p[1], p[2]};
+    if (m) ApplyExtraSamples(R, p, m, x, rgb);
+    dst[3 * x] = rgb[2];
+    dst[3 * x + 1] = rgb[1];
+    dst[3 * x + 2] = rgb[0];
+  }
+}
+
+// 16-bit RGB and RGBA (alpha dropped).
+void RowRGB16(const TChunkyRow& R) {
+  const bool rgba = R.V.Chunky == tclRGBA16;
+  const int32_t stride = rgba ? 8 : 6, n = R.N;
+  if (R.PF == ie48RGB) {
+    uint8_t* dst = R.Line + int64_t(R.Col) * 6;
+    for (int32_t x = 0; x < n; ++x)
+      for (int32_t k = 0; k < 3; ++k) {
+        const uint16_t w = IEGet16(R.Src + int64_t(x) * stride + 2 * k, !R.Swap);
+        std::memcpy(dst + 6 * x + 2 * k, &w, 2);
+      }
+    return;
+  }
+  const uint8_t* in = R.Src;
+  if (rgba) {
+    uint8_t* packed = Scratch(int64_t(n) * 6);
+    for (int32_t x = 0; x < n; ++x)
+      std::memcpy(packed + 6 * x, R.Src + 8 * x, 6);
+    in = packed;
+  }
+  Convert(in, R.Swap ? iecmsRGB48_SE : iecmsRGB48, R.RGB(), n, R.Params);
+}
+
+void RowRGBFloat(const TChunkyRow& R) {
+  const bool fswap = !R.C.LittleEndian;
+  const double gamma = 1.0 / 2.19921875;
+  for (int32_t x = 0; x < R.N; ++x)
+    for (int32_t k = 0; k < 3; ++k) {
+      const float f = Float(R.Src + 12 * x + 4 * k, fswap);
+      const double g = std::pow(std::max(0.0, std::isfinite(f) ? double(f) : 0.0), gamma);
+      if (R.PF == ie48RGB) {
+        const uint16_t w = uint16_t(std::clamp<int64_t>(IETrunc(g * 65535), 0, 65535));
+        std::memcpy(R.Line + int64_t(R.Col + x) * 6 + 2 * k, &w, 2);
+      } else {
+        R.Line[int64_t(R.Col + x) * 3 + (2 - k)] = uint8_t(std::clamp<int64_t>(IERound(g * 255), 0, 255));
+      }
+    }
+}
+
+void RowRGB555(const TChunkyRow& R) {
+  uint8_t* dst = R.RGB();
+  for (int32_t x = 0; x < R.N; ++x) {
+    const uint16_t w = IEGetLE16(R.Src + 2 * x);
+    dst[3 * x + 2] = uint8_t((w >> 10) * 8);
+    dst[3 * x + 1] = uint8_t(((w >> 5) & 31) * 8);
+    dst[3 * x] = uint8_t((w & 31) * 8);
+  }
+}
+
+void RowPalette1(const TChunkyRow& R) {
+  for (int32_t x = 0; x < R.N; ++x) {
+    const uint32_t bit = (R.Src[x >> 3] >> (7 - (x & 7))) & 1;
+    if (R.PF == ie8p) {
+      R.Line[R.Col + x] = uint8_t(bit);
+    } else {
+      const TRGB e = MapEntry(R.C, bit);
+      std::memcpy(R.Line + int64_t(R.Col + x) * 3, &e, 3);
+    }
+  }
+}
+
+void RowPaletteAlpha8(const TChunkyRow& R) {
+  uint8_t* m = R.Mask();
+  for (int32_t x = 0; x < R.N; ++x) {
+    const TRGB e = MapEntry(R.C, R.Src[2 * x]);
+    std::memcpy(R.Line + int64_t(R.Col + x) * 3, &e, 3);
+    if (m) m[R.Col + x] = R.Src[2 * x + 1];
+  }
+}
+
+void RowPalette(const TChunkyRow& R) {
+  if (R.PF == ie8p) {
+    std::memcpy(R.Line + R.Col, R.Src, size_t(R.N));
+    return;
+  }
+  for (int32_t x = 0; x < R.N; ++x) {
+    const TRGB e = MapEntry(R.C, R.Src[int64_t(x) * R.S]);
+    std::memcpy(R.Line + int64_t(R.Col + x) * 3, &e, 3);
+  }
+}
+
+void RowGrey8(const TChunkyRow& R) {
+  if (R.PF == ie8g) {
+    std::memcpy(R.Line + R.Col, R.Src, size_t(R.N));
+    return;
+  }
+  uint8_t* dst = R.RGB();
+  for (int32_t x = 0; x < R.N; ++x)
+    dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = R.P == 1 ? R.Src[x] : uint8_t(255 - R.Src[x]);
+}
+
+void RowGreyAlpha8(const TChunkyRow& R) {
+  const int32_t n = R.N, S = R.S;
+  uint8_t* m = R.Mask();
+  uint8_t* dst = R.RGB();
+  if (R.P == 1) {
+    uint8_t* g = Scratch(n);
+    for (int32_t x = 0; x < n; ++x)
+      g[x] = R.Src[int64_t(x) * S];
+    Convert(g, iecmsGray8, dst, n, R.Params);
+  } else {
+    for (int32_t x = 0; x < n; ++x)
+      dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = uint8_t(255 - R.Src[int64_t(x) * S]);
+  }
+  if (m)
+    for (int32_t x = 0; x < n; ++x)
+      m[R.Col + x] = R.Src[int64_t(x) * S + 1];
+}
+
+void RowGrey16(const TChunkyRow& R) {
+  const int32_t shift = R.V.MolliShift ? 4 : 8;
+  const bool isSigned = R.C.SampleFormat == 2;
+  for (int32_t x = 0; x < R.N; ++x) {
+    uint16_t v = IEGet16(R.Src + 2 * int64_t(x) * R.S, !R.Swap);
+    if (R.PF == ie16g) {
+      const uint16_t out = R.P == 1 ? uint16_t(isSigned ? v + 32768 : v) : uint16_t(~v);
+      std::memcpy(R.Line + int64_t(R.Col + x) * 2, &out, 2);
+      continue;
+    }
+    uint8_t g;
+    if (R.P == 1) {
+      if (isSigned) v = uint16_t(v + 32768);
+      g = uint8_t(v >> shift);
+    } else {
+      g = uint8_t((65535 - v) >> shift);
+    }
+    uint8_t* d = R.Line + int64_t(R.Col + x) * 3;
+    d[0] = d[1] = d[2] = g;
+  }
+}
+
+void RowGrey12(const TChunkyRow& R) {
+  if (R.P != 1) return;
+  for (int32_t x = 0; x < R.N; ++x) {
+    const uint8_t* p = R.Src + (int64_t(x) / 2) * 3;
+    const uint16_t v = (x & 1) ? uint16_t((p[1] & 15) * 256 + p[2]) : uint16_t(p[0] * 16 + (p[1] >> 4));
+    if (R.PF == ie16g) {
+      const uint16_t out = uint16_t(v * 16);
+      std::memcpy(R.Line + int64_t(R.Col + x) * 2, &out, 2);
+    } else {
+      uint8_t* d = R.Line + int64_t(R.Col + x) * 3;
+      d[0] = d[1] = d[2] = uint8_t(v >> 4);
+    }
+  }
+}
+
+void RowGreyFloat(const TChunkyRow& R) {
+  for (int32_t x = 0; x < R.N; ++x) {
+    const float f = Float(R.Src + 4 * x, !R.C.LittleEndian);
+    std::memcpy(R.Line + int64_t(R.Col + x) * 4, &f, 4);
+  }
+}
+
+void RowBilevel(const TChunkyRow& R) {
+  const int32_t P = R.P, compression = R.C.Compression;
+  const bool invert = (P == 0 && (compression == 1 || compression >= 5)) ||
+                      (P == 1 && (compression >= 2 && compression <= 4));
+  const int64_t bytes = (int64_t(R.N) + 7) / 8;
+  uint8_t* dst = R.Line + R.Col / 8;
+  if (invert)
+    for (int64_t i = 0; i < bytes; ++i)
+      dst[i] = uint8_t(~R.Src[i]);
+  else
+    std::memcpy(dst, R.Src, size_t(bytes));
+}
+
+// 8-bit CMYK, with or without extra samples (the first of them is the alpha).
+void RowCMYK8(const TChunkyRow& R) {
+  const int32_t n = R.N, S = R.S;
+  uint8_t* m = R.Mask();
+  if (R.PF == ieCMYK) {
+    uint8_t* dst = R.Line + int64_t(R.Col) * 4;
+    for (int32_t x = 0; x < n; ++x)
+      for (int32_t k = 0; k < 4; ++k)
+        dst[4 * x + k] = uint8_t(255 - R.Src[int64_t(x) * S + k]);
+  } else if (R.V.CMYKFormula) {
+    InksToBGR(R.Src, S, R.RGB(), n);
+  } else {
+    uint8_t* inks = Scratch(int64_t(n) * 4);
+    for (int32_t x = 0; x < n; ++x)
+      for (int32_t k = 0; k < 4; ++k)
+        inks[4 * x + k] = uint8_t(255 - R.Src[int64_t(x) * S + k]);
+    Convert(inks, iecmsCMYK, R.RGB(), n, R.Params);
+  }
+  if (m && S > 4)
+    for (int32_t x = 0; x < n; ++x)
+      m[R.Col + x] = R.Src[int64_t(x) * S + 4];
+}
+
+void RowCMYK16(const TChunkyRow& R) {
+  const int32_t n = R.N;
+  const bool native = R.PF == ieCMYK;
+  uint8_t* inks = native ? R.Line + int64_t(R.Col) * 4 : Scratch(int64_t(n) * 4);
+  for (int32_t x = 0; x < n; ++x)
+    for (int32_t k = 0; k < 4; ++k)
+      inks[4 * x + k] = uint8_t(255 - (IEGet16(R.Src + 8 * x + 2 * k, !R.Swap) >> 8));
+  if (native) return;
+  if (R.V.CMYKFormula)
+    StoredCMYKToBGR(inks, R.RGB(), n);
+  else
+    Convert(inks, iecmsCMYK, R.RGB(), n, R.Params);
+}
+
+void RowLab8(const TChunkyRow& R) {
+  Convert(R.Src, iecmsCIELab, R.RGB(), R.N, R.Params);
+}
+
+// YCbCr 4:2:2: two pixels share one Cb and one Cr (Y0 Y1 Cb Cr).
+void RowYCbCr422(const TChunkyRow& R) {
+  uint8_t* ycc = Scratch(int64_t(R.N) * 3 + 3);
+  for (int32_t x = 0; x < R.N; ++x) {
+    const uint8_t* u = R.Src + (x / 2) * 4;
+    ycc[3 * x] = u[x & 1];
+    ycc[3 * x + 1] = u[2];
+    ycc[3 * x + 2] = u[3];
+  }
+  Convert(ycc, iecmsYCBCR, R.RGB(), R.N, R.Params);
+}
+
+using TChunkyKernel = void (*)(const TChunkyRow&);
+struct TChunkyEntry {
+  TTIFFChunkyLayout Layout;
+  TChunkyKernel Kernel;
+};
+
+// The row kernel of each chunky layout, in the order of the enumeration.
+// clang-format off
+constexpr TChunkyEntry kChunkyKernels[] = {
+    {tclNone, nullptr},
+    {tclRGB8, RowRGB8},
+    {tclRGBExtra8, RowRGBExtra8},
+    {tclRGB16, RowRGB16},
+    {tclRGBFloat, RowRGBFloat},
+    {tclRGBA16, RowRGB16},
+    {tclRGB555, RowRGB555},
+    {tclPalette1, RowPalette1},
+    {tclPaletteAlpha8, RowPaletteAlpha8},
+    {tclPalette, RowPalette},
+    {tclGrey8, RowGrey8},
+    {tclGreyAlpha8, RowGreyAlpha8},
+    {tclGrey16, RowGrey16},
+    {tclGrey12, RowGrey12},
+    {tclGreyFloat, RowGreyFloat},
+    {tclBilevel, RowBilevel},
+    {tclCMYK8, RowCMYK8},
+    {tclCMYKExtra8, RowCMYK8},
+    {tclCMYK16, RowCMYK16},
+    {tclLab8, RowLab8},
+    {tclYCbCr422, RowYCbCr422},
+};
+// clang-format on
+
+constexpr bool KernelsInLayoutOrder() {
+  for (size_t i = 0; i < std::size(kChunkyKernels); ++i)
+    if (kChunkyKernels[i].Layout != TTIFFChunkyLayout(i)) return false;
+  return std::size(kChunkyKernels) == size_t(tclCount);
+}
+static_assert(KernelsInLayoutOrder(), "one kernel per chunky layout, in the enumeration's order");
+
 } // namespace
 
 bool TIFFIsBilevelCase(const TTIFFConversion& V) {
-  return V.Chunky == 15;
+  return V.Chunky == tclBilevel;
 }
 
 bool TIFFCanConvert(const TTIFFReaderContext& C, const TTIFFConversion& V) {
   if (C.Compression == 7) return true;
-  if (C.PlanarConfiguration == 2) return V.Planar != 0;
-  return V.Chunky != 0 && !(V.Chunky == 13 && C.PhotometricInterpretation != 1);
+  if (C.PlanarConfiguration == 2) return V.Planar != tplNone;
+  return V.Chunky != tclNone && !(V.Chunky == tclGrey12 && C.PhotometricInterpretation != 1);
 }
 
 TTIFFConversion TIFFChooseConversion(const TTIFFReaderContext& C, TIEPixelFormat Target) {
   TTIFFConversion v;
-  const int32_t P = C.PhotometricInterpretation, S = C.SamplesPerPixel, B = C.BitsPerSample,
-                F = C.SampleFormat;
-  const TIEPixelFormat target = Target;
   v.SwapBE16 = !C.LittleEndian;
   v.MolliShift = C.Software.compare(0, 15, "Look@Molli v1.1") == 0 && C.Software.size() >= 15;
-  if (C.PlanarConfiguration == 2) {
-    if (P == 3 && S == 1 && B == 8)
-      v.Planar = 1;
-    else if (P == 2 && S == 3 && B == 8)
-      v.Planar = 2;
-    else if (P == 2 && S == 3 && B == 16)
-      v.Planar = 3;
-    else if (P == 5 && S > 3 && B == 8)
-      v.Planar = 4;
-    else if (Grey(P) && S > 1 && B == 8)
-      v.Planar = 5;
-    v.UseAlpha = v.Planar == 5 && !C.IgnoreAlpha;
-    v.BuiltIn = ConvertsBuiltIn(C);
-    v.CMYKFormula = CMYKByFormula(C, v.BuiltIn);
-    return v;
-  }
-  int32_t c = 0;
-  if ((P == 2 || P == 3) && (S == 3 || S == 4) && B == 8)
-    c = 1;
-  else if (P == 2 && S >= 5 && B == 8 && C.ExtraSamplesCount >= 1)
-    c = 2;
-  else if (P == 2 && S == 3 && B == 16 && F != 3)
-    c = 3;
-  else if (F == 3 && P == 2 && S == 3 && B == 32)
-    c = 4;
-  else if (P == 2 && S == 4 && B == 16 && F != 3)
-    c = 5;
-  else if (P == 2 && S == 1 && B == 16)
-    c = 6;
-  else if (P == 3 && B == 1 && S == 1)
-    c = 7;
-  else if (P == 3 && S == 2 && B == 8)
-    c = 8;
-  else if (P == 3 && B <= 8)
-    c = 9;
-  else if (Grey(P) && S == 1 && (B == 8 || B == 4 || B == 2 || B == 7))
-    c = 10;
-  else if (Grey(P) && S >= 2 && B == 8)
-    c = 11;
-  else if (Grey(P) && B == 16 && F != 3)
-    c = 12;
-  else if (Grey(P) && S == 1 && B == 12)
-    c = 13;
-  else if (P == 1 && B == 32 && S == 1 && F == 3 && target == ie32f)
-    c = 14;
-  else if (Grey(P) && S == 1 && B == 1)
-    c = 15;
-  else if (P == 5 && S == 4 && B == 8)
-    c = 16;
-  else if (P == 5 && S >= 5 && B == 8)
-    c = 17;
-  else if (P == 5 && S == 4 && B == 16)
-    c = 18;
-  else if (P == 8 && S == 3 && B == 8)
-    c = 19;
-  else if (P == 6 && S == 3 && B == 8 && C.YCbCrSubSampling[0] == 2 && C.YCbCrSubSampling[1] == 1)
-    c = 20;
-  v.Chunky = c;
   v.BuiltIn = ConvertsBuiltIn(C);
   v.CMYKFormula = CMYKByFormula(C, v.BuiltIn);
-  v.FusedPredictor = v.BuiltIn && c == 1 && S == 3 && C.Predictor == 2 &&
-                     (C.Compression == 5 || C.Compression == 8 || C.Compression == 32946);
-  const bool alphaOk = !C.IgnoreAlpha && C.AlphaChannel;
-  switch (c) {
-  case 1:
-    v.UseAlpha = alphaOk && S == 4 && C.ExtraSamples > 0;
-    break;
-  case 2:
-    v.UseAlpha = alphaOk && std::any_of(C.ExtraSamplesVal, C.ExtraSamplesVal + C.ExtraSamplesCount,
-                                        [](int32_t e) { return e == 1 || e == 2; });
-    break;
-  case 8:
-  case 11:
-    v.UseAlpha = alphaOk;
-    break;
-  case 17:
-    v.UseAlpha = alphaOk && S > 4 && C.ExtraSamples > 0;
-    break;
-  default:
-    break;
+  if (C.PlanarConfiguration == 2) {
+    v.Planar = ChoosePlanar(C);
+    v.UseAlpha = v.Planar == tplGreyAlpha8 && !C.IgnoreAlpha;
+    return v;
   }
+  v.Chunky = ChooseChunky(C, Target);
+  v.FusedPredictor = v.BuiltIn && v.Chunky == tclRGB8 && C.SamplesPerPixel == 3 && C.Predictor == 2 &&
+                     (C.Compression == 5 || C.Compression == 8 || C.Compression == 32946);
+  v.UseAlpha = ChunkyUsesAlpha(C, v.Chunky);
   return v;
 }
 
@@ -292,276 +606,19 @@ void TIFFConvertChunkyRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
                           int32_t Row, int32_t Col, int32_t Width) {
   const int32_t n = std::min(Width, std::min(C.ImageWidth, Bitmap->Width()) - Col);
   if (n <= 0 || Row < 0 || Row >= Bitmap->Height()) return;
-  const uint8_t* src = Src;
-  const int32_t S = C.SamplesPerPixel, P = C.PhotometricInterpretation;
-  const TIEPixelFormat pf = Bitmap->PixelFormat();
-  auto* line = static_cast<uint8_t*>(Bitmap->GetScanLine(Row));
-  TIOParams* params = C.RefParams;
-  const bool swap = V.SwapBE16;
-
-  switch (V.Chunky) {
-  case 1: { // 8-bit RGB
-    uint8_t* dst = line + int64_t(Col) * 3;
-    if (S == 3) {
-      if (V.FusedPredictor)
-        AccumulateRGBToBGR(src, dst, n);
-      else if (V.BuiltIn)
-        SwapRB24(src, dst, n);
-      else
-        Convert(src, iecmsRGB, dst, n, params);
-      break;
-    }
-    for (int32_t x = 0; x < n; ++x) {
-      dst[3 * x] = src[4 * x + 2];
-      dst[3 * x + 1] = src[4 * x + 1];
-      dst[3 * x + 2] = src[4 * x];
-    }
-    if (V.UseAlpha)
-      if (uint8_t* m = MaskRow(C, Row))
-        for (int32_t x = 0; x < n; ++x)
-          m[Col + x] = src[4 * x + 3];
-    break;
-  }
-  case 2: { // RGB with extra samples
-    uint8_t* dst = line + int64_t(Col) * 3;
-    uint8_t* m = V.UseAlpha ? MaskRow(C, Row) : nullptr;
-    for (int32_t x = 0; x < n; ++x) {
-      const uint8_t* p = src + int64_t(x) * S;
-      uint8_t r = p[0], g = p[1], b = p[2];
-      if (m) {
-        for (int32_t j = 0; j < C.ExtraSamplesCount && 3 + j < S; ++j) {
-          const uint8_t a = p[3 + j];
-          if (C.ExtraSamplesVal[j] == 2) {
-            m[Col + x] = a;
-          } else if (C.ExtraSamplesVal[j] == 1) {
-            m[Col + x] = a;
-            const double f = std::max(a / 255.0, 1.0 / 255.0);
-            r = uint8_t(std::min<int64_t>(255, IETrunc(p[0] / f)));
-            g = uint8_t(std::min<int64_t>(255, IETrunc(p[1] / f)));
-            b = uint8_t(std::min<int64_t>(255, IETrunc(p[2] / f)));
-          }
-        }
-      }
-      dst[3 * x] = b;
-      dst[3 * x + 1] = g;
-      dst[3 * x + 2] = r;
-    }
-    break;
-  }
-  case 3:
-  case 5: { // 16-bit RGB (RGBA: alpha dropped)
-    const int32_t stride = V.Chunky == 3 ? 6 : 8;
-    if (pf == ie48RGB) {
-      uint8_t* dst = line + int64_t(Col) * 6;
-      for (int32_t x = 0; x < n; ++x)
-        for (int32_t k = 0; k < 3; ++k) {
-          const uint16_t w = IEGet16(src + int64_t(x) * stride + 2 * k, !swap);
-          std::memcpy(dst + 6 * x + 2 * k, &w, 2);
-        }
-    } else {
-      const uint8_t* in = src;
-      if (V.Chunky == 5) {
-        uint8_t* packed = Scratch(int64_t(n) * 6);
-        for (int32_t x = 0; x < n; ++x)
-          std::memcpy(packed + 6 * x, src + 8 * x, 6);
-        in = packed;
-      }
-      Convert(in, swap ? iecmsRGB48_SE : iecmsRGB48, line + int64_t(Col) * 3, n, params);
-    }
-    break;
-  }
-  case 4: { // floating-point RGB through a gamma curve
-    const bool fswap = !C.LittleEndian;
-    const double gamma = 1.0 / 2.19921875;
-    for (int32_t x = 0; x < n; ++x)
-      for (int32_t k = 0; k < 3; ++k) {
-        const float f = Float(src + 12 * x + 4 * k, fswap);
-        const double g = std::pow(std::max(0.0, std::isfinite(f) ? double(f) : 0.0), gamma);
-        if (pf == ie48RGB) {
-          const uint16_t w = uint16_t(std::clamp<int64_t>(IETrunc(g * 65535), 0, 65535));
-          std::memcpy(line + int64_t(Col + x) * 6 + 2 * k, &w, 2);
-        } else {
-          line[int64_t(Col + x) * 3 + (2 - k)] = uint8_t(std::clamp<int64_t>(IERound(g * 255), 0, 255));
-        }
-      }
-    break;
-  }
-  case 6: { // 5-5-5 RGB
-    uint8_t* dst = line + int64_t(Col) * 3;
-    for (int32_t x = 0; x < n; ++x) {
-      const uint16_t w = IEGetLE16(src + 2 * x);
-      dst[3 * x + 2] = uint8_t((w >> 10) * 8);
-      dst[3 * x + 1] = uint8_t(((w >> 5) & 31) * 8);
-      dst[3 * x] = uint8_t((w & 31) * 8);
-    }
-    break;
-  }
-  case 7: { // two-colour palette
-    for (int32_t x = 0; x < n; ++x) {
-      const uint32_t bit = (src[x >> 3] >> (7 - (x & 7))) & 1;
-      if (pf == ie8p) {
-        line[Col + x] = uint8_t(bit);
-      } else {
-        const TRGB e = MapEntry(C, bit);
-        std::memcpy(line + int64_t(Col + x) * 3, &e, 3);
-      }
-    }
-    break;
-  }
-  case 8: { // palette with alpha
-    uint8_t* m = V.UseAlpha ? MaskRow(C, Row) : nullptr;
-    for (int32_t x = 0; x < n; ++x) {
-      const TRGB e = MapEntry(C, src[2 * x]);
-      std::memcpy(line + int64_t(Col + x) * 3, &e, 3);
-      if (m) m[Col + x] = src[2 * x + 1];
-    }
-    break;
-  }
-  case 9: { // palette
-    if (pf == ie8p) {
-      std::memcpy(line + Col, src, size_t(n));
-    } else {
-      for (int32_t x = 0; x < n; ++x) {
-        const TRGB e = MapEntry(C, src[int64_t(x) * S]);
-        std::memcpy(line + int64_t(Col + x) * 3, &e, 3);
-      }
-    }
-    break;
-  }
-  case 10: { // 8-bit grey (narrow samples arrive expanded)
-    if (pf == ie8g) {
-      std::memcpy(line + Col, src, size_t(n));
-    } else {
-      uint8_t* dst = line + int64_t(Col) * 3;
-      for (int32_t x = 0; x < n; ++x)
-        dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = P == 1 ? src[x] : uint8_t(255 - src[x]);
-    }
-    break;
-  }
-  case 11: { // grey with alpha
-    uint8_t* m = V.UseAlpha ? MaskRow(C, Row) : nullptr;
-    uint8_t* dst = line + int64_t(Col) * 3;
-    if (P == 1) {
-      uint8_t* g = Scratch(n);
-      for (int32_t x = 0; x < n; ++x)
-        g[x] = src[int64_t(x) * S];
-      Convert(g, iecmsGray8, dst, n, params);
-    } else {
-      for (int32_t x = 0; x < n; ++x)
-        dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = uint8_t(255 - src[int64_t(x) * S]);
-    }
-    if (m)
-      for (int32_t x = 0; x < n; ++x)
-        m[Col + x] = src[int64_t(x) * S + 1];
-    break;
-  }
-  case 12: { // 16-bit grey, first sample of each pixel
-    const int32_t shift = V.MolliShift ? 4 : 8;
-    for (int32_t x = 0; x < n; ++x) {
-      uint16_t v = IEGet16(src + 2 * int64_t(x) * S, !swap);
-      if (pf == ie16g) {
-        const uint16_t out = P == 1 ? uint16_t(C.SampleFormat == 2 ? v + 32768 : v) : uint16_t(~v);
-        std::memcpy(line + int64_t(Col + x) * 2, &out, 2);
-      } else {
-        uint8_t g;
-        if (P == 1) {
-          if (C.SampleFormat == 2) v = uint16_t(v + 32768);
-          g = uint8_t(v >> shift);
-        } else {
-          g = uint8_t((65535 - v) >> shift);
-        }
-        uint8_t* d = line + int64_t(Col + x) * 3;
-        d[0] = d[1] = d[2] = g;
-      }
-    }
-    break;
-  }
-  case 13: { // 12-bit grey
-    if (P != 1) break;
-    for (int32_t x = 0; x < n; ++x) {
-      const uint8_t* p = src + (int64_t(x) / 2) * 3;
-      const uint16_t v = (x & 1) ? uint16_t((p[1] & 15) * 256 + p[2]) : uint16_t(p[0] * 16 + (p[1] >> 4));
-      if (pf == ie16g) {
-        const uint16_t out = uint16_t(v * 16);
-        std::memcpy(line + int64_t(Col + x) * 2, &out, 2);
-      } else {
-        uint8_t* d = line + int64_t(Col + x) * 3;
-        d[0] = d[1] = d[2] = uint8_t(v >> 4);
-      }
-    }
-    break;
-  }
-  case 14: { // floating-point grey
-    for (int32_t x = 0; x < n; ++x) {
-      const float f = Float(src + 4 * x, !C.LittleEndian);
-      std::memcpy(line + int64_t(Col + x) * 4, &f, 4);
-    }
-    break;
-  }
-  case 15: { // bi-level
-    const bool invert = (P == 0 && (C.Compression == 1 || C.Compression >= 5)) ||
-                        (P == 1 && (C.Compression >= 2 && C.Compression <= 4));
-    const int64_t bytes = (int64_t(n) + 7) / 8;
-    uint8_t* dst = line + Col / 8;
-    if (invert)
-      for (int64_t i = 0; i < bytes; ++i)
-        dst[i] = uint8_t(~src[i]);
-    else
-      std::memcpy(dst, src, size_t(bytes));
-    break;
-  }
-  case 16:
-  case 17: { // CMYK (with extra samples)
-    uint8_t* m = V.UseAlpha ? MaskRow(C, Row) : nullptr;
-    if (pf == ieCMYK) {
-      uint8_t* dst = line + int64_t(Col) * 4;
-      for (int32_t x = 0; x < n; ++x)
-        for (int32_t k = 0; k < 4; ++k)
-          dst[4 * x + k] = uint8_t(255 - src[int64_t(x) * S + k]);
-    } else if (V.CMYKFormula) {
-      InksToBGR(src, S, line + int64_t(Col) * 3, n);
-    } else {
-      uint8_t* inks = Scratch(int64_t(n) * 4);
-      for (int32_t x = 0; x < n; ++x)
-        for (int32_t k = 0; k < 4; ++k)
-          inks[4 * x + k] = uint8_t(255 - src[int64_t(x) * S + k]);
-      Convert(inks, iecmsCMYK, line + int64_t(Col) * 3, n, params);
-    }
-    if (m && S > 4)
-      for (int32_t x = 0; x < n; ++x)
-        m[Col + x] = src[int64_t(x) * S + 4];
-    break;
-  }
-  case 18: { // 16-bit CMYK
-    uint8_t* inks = pf == ieCMYK ? line + int64_t(Col) * 4 : Scratch(int64_t(n) * 4);
-    for (int32_t x = 0; x < n; ++x)
-      for (int32_t k = 0; k < 4; ++k)
-        inks[4 * x + k] = uint8_t(255 - (IEGet16(src + 8 * x + 2 * k, !swap) >> 8));
-    if (pf != ieCMYK) {
-      if (V.CMYKFormula)
-        StoredCMYKToBGR(inks, line + int64_t(Col) * 3, n);
-      else
-        Convert(inks, iecmsCMYK, line + int64_t(Col) * 3, n, params);
-    }
-    break;
-  }
-  case 19: // CIE Lab
-    Convert(src, iecmsCIELab, line + int64_t(Col) * 3, n, params);
-    break;
-  case 20: { // YCbCr 4:2:2
-    uint8_t* ycc = Scratch(int64_t(n) * 3 + 3);
-    for (int32_t x = 0; x < n; ++x) {
-      const uint8_t* u = src + (x / 2) * 4;
-      ycc[3 * x] = u[x & 1];
-      ycc[3 * x + 1] = u[2];
-      ycc[3 * x + 2] = u[3];
-    }
-    Convert(ycc, iecmsYCBCR, line + int64_t(Col) * 3, n, params);
-    break;
-  }
-  default:
-    break; // a combination left as allocated
-  }
+  const TChunkyRow r{.C = C,
+                     .V = V,
+                     .Src = Src,
+                     .Line = static_cast<uint8_t*>(Bitmap->GetScanLine(Row)),
+                     .Row = Row,
+                     .Col = Col,
+                     .N = n,
+                     .S = C.SamplesPerPixel,
+                     .P = C.PhotometricInterpretation,
+                     .PF = Bitmap->PixelFormat(),
+                     .Params = C.RefParams,
+                     .Swap = V.SwapBE16};
+  if (V.Chunky > tclNone && V.Chunky < tclCount) kChunkyKernels[V.Chunky].Kernel(r);
 }
 
 void TIFFConvertPlanarRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap,
@@ -572,7 +629,7 @@ void TIFFConvertPlanarRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
   auto* line = static_cast<uint8_t*>(Bitmap->GetScanLine(Row));
   TIOParams* params = C.RefParams;
   switch (V.Planar) {
-  case 1:
+  case tplPalette8:
     if (pf == ie8p) {
       std::memcpy(line, Planes[0], size_t(n));
     } else {
@@ -582,14 +639,14 @@ void TIFFConvertPlanarRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
       }
     }
     break;
-  case 2:
+  case tplRGB8:
     for (int32_t x = 0; x < n; ++x) {
       line[3 * x] = Planes[2][x];
       line[3 * x + 1] = Planes[1][x];
       line[3 * x + 2] = Planes[0][x];
     }
     break;
-  case 3: {
+  case tplRGB16: {
     // Samples in the file's byte order.
     const bool swap = V.SwapBE16;
     if (pf == ie48RGB) {
@@ -609,7 +666,7 @@ void TIFFConvertPlanarRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
     }
     break;
   }
-  case 4: {
+  case tplCMYK8: {
     uint8_t* inks = pf == ieCMYK ? line : Scratch(int64_t(n) * 4);
     for (int32_t x = 0; x < n; ++x)
       for (int32_t k = 0; k < 4; ++k)
@@ -622,7 +679,7 @@ void TIFFConvertPlanarRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
     }
     break;
   }
-  case 5: {
+  case tplGreyAlpha8: {
     if (C.PhotometricInterpretation == 0) {
       for (int32_t x = 0; x < n; ++x)
         line[3 * x] = line[3 * x + 1] = line[3 * x + 2] = uint8_t(255 - Planes[0][x]);
@@ -633,7 +690,7 @@ void TIFFConvertPlanarRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
       if (uint8_t* m = MaskRow(C, Row)) std::memcpy(m, Planes[1], size_t(n));
     break;
   }
-  default:
+  case tplNone:
     break;
   }
 }

@@ -88,10 +88,46 @@ void ReadTIFFStrips(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Prog
 void ReadTIFFTiles(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Progress, int32_t GetTile);
 
 // ---- Sample conversion (tiff_convert.cpp) ----
+// The row layouts of chunky pages (samples of a pixel side by side), one row kernel each.
+enum TTIFFChunkyLayout : int32_t {
+  tclNone = 0,      // no kernel: the rows stay as allocated
+  tclRGB8,          // 8-bit RGB, or RGBA with the fourth sample as alpha
+  tclRGBExtra8,     // 8-bit RGB with several extra samples (associated or unassociated alpha)
+  tclRGB16,         // 16-bit RGB
+  tclRGBFloat,      // 32-bit floating-point RGB, through a gamma curve
+  tclRGBA16,        // 16-bit RGBA, alpha dropped
+  tclRGB555,        // one 16-bit sample holding 5-5-5 RGB
+  tclPalette1,      // two-colour palette
+  tclPaletteAlpha8, // 8-bit palette index with alpha
+  tclPalette,       // palette index of up to 8 bits (narrow ones arrive expanded)
+  tclGrey8,         // grey of up to 8 bits (narrow ones arrive expanded)
+  tclGreyAlpha8,    // 8-bit grey with alpha
+  tclGrey16,        // 16-bit grey, first sample of each pixel
+  tclGrey12,        // 12-bit grey, two pixels in three bytes
+  tclGreyFloat,     // 32-bit floating-point grey into a floating-point bitmap
+  tclBilevel,       // one bit a pixel, rows copied as they are (or inverted)
+  tclCMYK8,         // 8-bit CMYK
+  tclCMYKExtra8,    // 8-bit CMYK with extra samples
+  tclCMYK16,        // 16-bit CMYK
+  tclLab8,          // 8-bit CIE L*a*b*
+  tclYCbCr422,      // 8-bit YCbCr subsampled 2:1 horizontally
+  tclCount
+};
+
+// The row layouts of planar pages (one plane a sample).
+enum TTIFFPlanarLayout : int32_t {
+  tplNone = 0,  // no kernel: the rows stay as allocated
+  tplPalette8,  // 8-bit palette index
+  tplRGB8,      // 8-bit RGB
+  tplRGB16,     // 16-bit RGB
+  tplCMYK8,     // 8-bit CMYK (or more samples; the first four are read)
+  tplGreyAlpha8 // 8-bit grey with a second plane of alpha
+};
+
 // The conversion of a page's rows, chosen once per page.
 struct TTIFFConversion {
-  int32_t Chunky = 0; // the case of the chunky table, 0: none
-  int32_t Planar = 0; // the case of the planar table, 0: none
+  TTIFFChunkyLayout Chunky = tclNone;
+  TTIFFPlanarLayout Planar = tplNone;
   bool UseAlpha = false;
   bool SwapBE16 = false;   // 16-bit samples of a big-endian file
   bool MolliShift = false; // "Look@Molli v1.1" keeps 12 bits in 16-bit samples

@@ -7,6 +7,9 @@
 // IEBytesToStr) use the process separators, because they are text for people.
 // Strings are UTF-8; the "A" and "W" forms of the original design do the same as the plain ones.
 // Case conversions fold ASCII letters only, so UTF-8 sequences pass through unchanged.
+// The definitions are split by topic: string_helpers_numbers.cpp (separators, number and Boolean
+// text), _format.cpp (IEFormatInvariant), _text.cpp (strings, GUIDs), _bytes.cpp (bytes and bits,
+// memory blocks), over the exact decimal text of doubles in _decimal.cpp.
 #include <cstdint>
 #include <string>
 #include <utility>

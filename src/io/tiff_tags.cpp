@@ -70,6 +70,145 @@ void SwapValues(uint8_t* p, int64_t Count, uint16_t Type) {
 // The bytes of the compact form's entry i.
 constexpr int32_t kEntryAt = 2;
 
+// Where the directory of a maker note starts: after the note's own TIFF header (read into Info),
+// at the offset stored after the signature, or right after the signature. HeaderBase receives
+// where the offsets of a note with a header count from. -1 when the note is too short for it.
+int64_t DirectoryStart(TIEEXIFMakerNoteDeviceInfo& Info, const std::vector<uint8_t>& Block,
+                       int64_t& HeaderBase) {
+  const int64_t size = int64_t(Block.size());
+  const int64_t sigLen = int64_t(Info.signature.size());
+  int64_t pos = sigLen + Info.sigbypass;
+  if (Info.headerType == iemnTIFF) {
+    if (pos + 8 > size) return -1;
+    Info.TIFFHeader.Id = IEGetLE16(Block.data() + pos);
+    const bool hle = Info.TIFFHeader.Id == IETIFF_II;
+    Info.TIFFHeader.Ver = IEGet16(Block.data() + pos + 2, hle);
+    Info.TIFFHeader.PosIFD = IEGet32(Block.data() + pos + 4, hle);
+    HeaderBase = pos;
+    pos += 8;
+  } else if (Info.headerType == iemnIFDOFFSET) {
+    if (pos + 4 > size) return -1;
+    HeaderBase = pos - sigLen;
+    pos = int64_t(IEGetLE32(Block.data() + pos)) + Info.sigbypass;
+  }
+  return pos;
+}
+
+// The note's byte order: its layout's, else the EXIF's.
+bool NoteLittleEndian(const TIEEXIFMakerNoteDeviceInfo& Info, bool ExifLittleEndian) {
+  switch (Info.byteOrder) {
+  case ieboFromTIFFHeader:
+    return Info.TIFFHeader.Id == IETIFF_II;
+  case ieboLittleEndian:
+    return true;
+  case ieboBigEndian:
+    return false;
+  default:
+    return ExifLittleEndian;
+  }
+}
+
+// A maker note as read, with what is needed to find the data its entries point at.
+struct TNoteSource {
+  TStream* Stream;
+  const std::vector<uint8_t>& Block; // the note's bytes
+  int64_t StreamStart;               // the note's position in the stream
+  int64_t TIFFBase;                  // the position of the TIFF structure holding it
+  int64_t HeaderBase;                // the note's own TIFF header in the note
+  int64_t ExifSegmentPos;
+  TIEEXIFMakerNoteBase Base; // what the entries' offsets count from
+  bool LittleEndian;
+};
+
+// The note's entries in the compact form (little endian, the data after the entries) and their
+// data.
+struct TCompactNote {
+  std::vector<uint8_t> Entries, Data;
+  int32_t Stored = 0;
+};
+
+// The place in the note of data at offset DataPos, by what the layout's offsets count from.
+int64_t PlaceInNote(const TNoteSource& N, int64_t DataPos) {
+  switch (N.Base) {
+  case iemnAbsolute:
+    return DataPos - (N.StreamStart - N.TIFFBase); // the note's own offset in the TIFF structure
+  case iemnTIFFHeader:
+    return DataPos + N.HeaderBase;
+  case iemnEXIFSegment:
+    return DataPos - N.ExifSegmentPos;
+  }
+  return -1;
+}
+
+// Appends the Length bytes at offset DataPos to Data and sets Value to where they land in the
+// compact form (the data start at DataStart). Data outside the note (a preview after it, say) are
+// carried when the structure holds them. False when they cannot be had.
+bool CarryData(const TNoteSource& N, int64_t DataPos, int64_t Length, int64_t DataStart,
+               std::vector<uint8_t>& Data, uint8_t* Value) {
+  const int64_t place = PlaceInNote(N, DataPos);
+  const int64_t outside = N.StreamStart + place;
+  const uint32_t at = uint32_t(DataStart + int64_t(Data.size()));
+  if (place >= 0 && place + Length <= int64_t(N.Block.size())) {
+    Data.insert(Data.end(), N.Block.begin() + place, N.Block.begin() + place + Length);
+  } else if (outside >= N.TIFFBase && Length <= kMaxWrittenLength && outside + Length <= N.Stream->Size()) {
+    std::vector<uint8_t> far(static_cast<size_t>(Length));
+    N.Stream->SetPosition(outside);
+    far.resize(size_t(std::max<int64_t>(0, N.Stream->Read(far.data(), Length))));
+    far.resize(size_t(Length), 0);
+    Data.insert(Data.end(), far.begin(), far.end());
+  } else {
+    return false;
+  }
+  IEPutLE32(Value, at);
+  return true;
+}
+
+// The Count entries from Pos on (those the note holds) in the compact form; a value whose data
+// cannot be had is dropped (no values). AddTagFunc sees each entry as stored.
+TCompactNote CompactEntries(const TNoteSource& N, int64_t Pos, int32_t Count,
+                            const TIETagsHandlerAddTagFunc& AddTagFunc) {
+  const bool le = N.LittleEndian;
+  const int64_t size = int64_t(N.Block.size());
+  const int64_t dataStart = kEntryAt + int64_t(Count) * IETIFF_ENTRY_SIZE;
+  TCompactNote note;
+  note.Entries.assign(size_t(dataStart), 0);
+  for (int32_t i = 0; i < Count && Pos + IETIFF_ENTRY_SIZE <= size; ++i, Pos += IETIFF_ENTRY_SIZE) {
+    const uint8_t* raw = N.Block.data() + Pos;
+    if (AddTagFunc) AddTagFunc(N.StreamStart + Pos, le, raw);
+    const uint16_t id = IEGet16(raw, le), type = IEGet16(raw + 2, le);
+    uint32_t num = IEGet32(raw + 4, le);
+    uint8_t value[4];
+    std::memcpy(value, raw + 8, 4);
+    const int64_t length = int64_t(num) * IETIFFTagTypeSize(type);
+    if (length > 4 && !CarryData(N, IEGet32(raw + 8, le), length, dataStart, note.Data, value)) {
+      num = 0;
+      std::memset(value, 0, 4);
+    }
+    uint8_t* out = note.Entries.data() + kEntryAt + note.Stored * IETIFF_ENTRY_SIZE;
+    IEPutLE16(out, id);
+    IEPutLE16(out + 2, type);
+    IEPutLE32(out + 4, num);
+    std::memcpy(out + 8, value, 4);
+    ++note.Stored;
+  }
+  return note;
+}
+
+// Entries are packed: the data follow the entries that were read, so fewer entries than Count
+// move every data offset down.
+void PackEntries(TCompactNote& Note, int32_t Count) {
+  const int32_t stored = Note.Stored;
+  IEPutLE16(Note.Entries.data(), uint16_t(stored));
+  if (stored >= Count) return;
+  const int64_t shift = int64_t(Count - stored) * IETIFF_ENTRY_SIZE;
+  Note.Entries.resize(size_t(kEntryAt + stored * IETIFF_ENTRY_SIZE));
+  for (int32_t i = 0; i < stored; ++i) {
+    uint8_t* e = Note.Entries.data() + kEntryAt + i * IETIFF_ENTRY_SIZE;
+    const int64_t len = int64_t(IEGetLE32(e + 4)) * IETIFFTagTypeSize(IEGetLE16(e + 2));
+    if (len > 4) IEPutLE32(e + 8, uint32_t(int64_t(IEGetLE32(e + 8)) - shift));
+  }
+}
+
 } // namespace
 
 TIEEXIFMakerNoteDeviceInfo IEFindMakerNoteLayout(const uint8_t* Data, int64_t Length) {
@@ -194,8 +333,6 @@ bool TIETagsHandler::ReadFromStream(TStream* Stream, int32_t Size, bool LittleEn
   Clear();
   if (Size < 2 || !Stream) return false;
   const int64_t streamStart = Stream->Position();
-  // The maker note's own offset in the TIFF structure.
-  const int64_t start = streamStart - TIFFBase;
   const int64_t left = Stream->Size() - streamStart;
   if (left < Size) {
     // A maker note cut by the end of the stream keeps what there is.
@@ -219,132 +356,47 @@ bool TIETagsHandler::ReadFromStream(TStream* Stream, int32_t Size, bool LittleEn
     return false;
   };
 
-  const int64_t sigLen = int64_t(info.signature.size());
-  int64_t pos = sigLen + info.sigbypass;
   int64_t headerBase = 0;
-  if (info.headerType == iemnTIFF) {
-    if (pos + 8 > Size) return fail();
-    info.TIFFHeader.Id = IEGetLE16(block.data() + pos);
-    const bool hle = info.TIFFHeader.Id == IETIFF_II;
-    info.TIFFHeader.Ver = IEGet16(block.data() + pos + 2, hle);
-    info.TIFFHeader.PosIFD = IEGet32(block.data() + pos + 4, hle);
-    headerBase = pos;
-    pos += 8;
-  } else if (info.headerType == iemnIFDOFFSET) {
-    if (pos + 4 > Size) return fail();
-    headerBase = pos - sigLen;
-    pos = int64_t(IEGetLE32(block.data() + pos)) + info.sigbypass;
-  }
+  int64_t pos = DirectoryStart(info, block, headerBase);
   if (pos < 0 || pos >= Size) return fail();
-
-  bool le = LittleEndian;
-  switch (info.byteOrder) {
-  case ieboFromTIFFHeader:
-    le = info.TIFFHeader.Id == IETIFF_II;
-    break;
-  case ieboLittleEndian:
-    le = true;
-    break;
-  case ieboBigEndian:
-    le = false;
-    break;
-  default:
-    break;
-  }
+  const bool le = NoteLittleEndian(info, LittleEndian);
   fIFD.LittleEndian = le;
-
   if (pos + 2 > Size) return fail();
   const int32_t count = IEGet16(block.data() + pos, le);
   pos += 2;
   if (count > kMaxEntries || int64_t(count) * IETIFF_ENTRY_SIZE > Size) return fail();
 
-  std::vector<uint8_t> entries(size_t(kEntryAt + count * IETIFF_ENTRY_SIZE), 0);
-  std::vector<uint8_t> data;
-  const int64_t dataStart = kEntryAt + int64_t(count) * IETIFF_ENTRY_SIZE;
-  int32_t stored = 0;
+  const TNoteSource source{Stream, block, streamStart, TIFFBase, headerBase, ExifSegmentPos, info.base, le};
+  TCompactNote note;
   try {
-    for (int32_t i = 0; i < count && pos + IETIFF_ENTRY_SIZE <= Size; ++i, pos += IETIFF_ENTRY_SIZE) {
-      const uint8_t* raw = block.data() + pos;
-      if (AddTagFunc) AddTagFunc(streamStart + pos, le, raw);
-      const uint16_t id = IEGet16(raw, le), type = IEGet16(raw + 2, le);
-      uint32_t num = IEGet32(raw + 4, le);
-      uint8_t value[4];
-      std::memcpy(value, raw + 8, 4);
-      const int64_t length = int64_t(num) * IETIFFTagTypeSize(type);
-      if (length > 4) {
-        const int64_t dataPos = IEGet32(raw + 8, le);
-        int64_t place = -1;
-        switch (info.base) {
-        case iemnAbsolute:
-          place = dataPos - start;
-          break;
-        case iemnTIFFHeader:
-          place = dataPos + headerBase;
-          break;
-        case iemnEXIFSegment:
-          place = dataPos - ExifSegmentPos;
-          break;
-        }
-        // Data outside the note (a preview after it, say) are carried when the structure holds them.
-        const int64_t outside = streamStart + place;
-        if (place >= 0 && place + length <= Size) {
-          const uint32_t at = uint32_t(dataStart + int64_t(data.size()));
-          data.insert(data.end(), block.begin() + place, block.begin() + place + length);
-          IEPutLE32(value, at);
-        } else if (outside >= TIFFBase && length <= kMaxWrittenLength && outside + length <= Stream->Size()) {
-          const uint32_t at = uint32_t(dataStart + int64_t(data.size()));
-          std::vector<uint8_t> far(static_cast<size_t>(length));
-          Stream->SetPosition(outside);
-          far.resize(size_t(std::max<int64_t>(0, Stream->Read(far.data(), length))));
-          far.resize(size_t(length), 0);
-          data.insert(data.end(), far.begin(), far.end());
-          IEPutLE32(value, at);
-        } else {
-          num = 0;
-          std::memset(value, 0, 4);
-        }
-      }
-      uint8_t* out = entries.data() + kEntryAt + stored * IETIFF_ENTRY_SIZE;
-      IEPutLE16(out, id);
-      IEPutLE16(out + 2, type);
-      IEPutLE32(out + 4, num);
-      std::memcpy(out + 8, value, 4);
-      ++stored;
-    }
+    note = CompactEntries(source, pos, count, AddTagFunc);
   } catch (...) {
     return fail();
   }
-  // Entries are packed: the data follow the entries that were read.
-  IEPutLE16(entries.data(), uint16_t(stored));
-  if (stored < count) {
-    const int64_t shift = int64_t(count - stored) * IETIFF_ENTRY_SIZE;
-    entries.resize(size_t(kEntryAt + stored * IETIFF_ENTRY_SIZE));
-    for (int32_t i = 0; i < stored; ++i) {
-      uint8_t* e = entries.data() + kEntryAt + i * IETIFF_ENTRY_SIZE;
-      const int64_t len = int64_t(IEGetLE32(e + 4)) * IETIFFTagTypeSize(IEGetLE16(e + 2));
-      if (len > 4) IEPutLE32(e + 8, uint32_t(int64_t(IEGetLE32(e + 8)) - shift));
-    }
-  }
+  PackEntries(note, count);
   fData.Clear();
-  fData.WriteBuffer(entries.data(), int64_t(entries.size()));
-  if (!data.empty()) fData.WriteBuffer(data.data(), int64_t(data.size()));
+  fData.WriteBuffer(note.Entries.data(), int64_t(note.Entries.size()));
+  if (!note.Data.empty()) fData.WriteBuffer(note.Data.data(), int64_t(note.Data.size()));
   Update();
   Stream->SetPosition(streamStart + Size);
-  // The preview directory is kept whole, from its start to the note's end, with its own offsets.
-  if (HasPreviewDirectory(info)) {
-    const int32_t t = fIFD.FindTAG(kNikonPreviewIFD);
-    if (t >= 0 && fIFD.Entry(t).Inline && fIFD.Entry(t).DataNum == 1 &&
-        (fIFD.Entry(t).DataType == ttLong || fIFD.Entry(t).DataType == 13)) {
-      const uint32_t offset = IEGet32(fIFD.Entry(t).Raw, le);
-      const int64_t place = int64_t(offset) + headerBase;
-      if (place >= headerBase + 8 && place + 2 <= Size) {
-        fSubDirectory.Tag = kNikonPreviewIFD;
-        fSubDirectory.Offset = offset;
-        fSubDirectory.Bytes.assign(block.begin() + place, block.end());
-      }
-    }
-  }
+  if (HasPreviewDirectory(info)) KeepPreviewDirectory(block, headerBase, le);
   return true;
+}
+
+// The preview directory is kept whole, from its start to the note's end, with its own offsets.
+void TIETagsHandler::KeepPreviewDirectory(const std::vector<uint8_t>& Block, int64_t HeaderBase,
+                                          bool LittleEndian) {
+  const int32_t t = fIFD.FindTAG(kNikonPreviewIFD);
+  if (t < 0) return;
+  const auto& entry = fIFD.Entry(t);
+  if (!entry.Inline || entry.DataNum != 1 || (entry.DataType != ttLong && entry.DataType != 13)) return;
+  const uint32_t offset = IEGet32(entry.Raw, LittleEndian);
+  const int64_t place = int64_t(offset) + HeaderBase;
+  if (place >= HeaderBase + 8 && place + 2 <= int64_t(Block.size())) {
+    fSubDirectory.Tag = kNikonPreviewIFD;
+    fSubDirectory.Offset = offset;
+    fSubDirectory.Bytes.assign(Block.begin() + place, Block.end());
+  }
 }
 
 void TIETagsHandler::Update() {

@@ -138,6 +138,8 @@ private:
     uint32_t Offset = 0;
     std::vector<uint8_t> Bytes;
   };
+  // Keeps the Nikon preview directory of the note read (Block) as the sub-directory.
+  void KeepPreviewDirectory(const std::vector<uint8_t>& Block, int64_t HeaderBase, bool LittleEndian);
   // Appends the kept sub-directory to a note being written and points its entry at it.
   void PlaceSubDirectory(std::vector<uint8_t>& Out, size_t EntriesAt, int64_t HeaderBase, bool LittleEndian) const;
 

@@ -150,16 +150,48 @@ TEST_F(Engines, AdvancedPolylineReturnsItsBounds) {
 
 // ---- Text boxes ----
 
+// A text box (no border) with the options a test sets; the rectangles and the size it gives.
+struct TBoxOptions {
+  TIEAlignment Align = iejLeft;
+  TIELayout Layout = ielTop;
+  TIETextOverflow Overflow = ieoTruncate;
+  int32_t Angle = 0;
+  uint8_t Mode = 1;
+  TColor FrameFill = clNone;
+  TIEShape Frame = iesRectangle;
+  double Margin = 0;
+  double Ratio = 0; // of the frame
+  int32_t FrameRotate = 0;
+  bool WordWrap = false;
+  uint8_t ShrinkAnchor = 0;
+};
+struct TBoxResult {
+  TRect TextRect{}, DrawnRect{};
+  TSize Size{};
+};
+TBoxResult DrawBox(TIECanvas& c, const TRect& Box, const std::string& Text, TFont* Font,
+                   const TBoxOptions& O) {
+  TIEDPointsList cached, drawn;
+  TBoxResult r;
+  IEDrawText(&c, Box.Left, Box.Top, Box.Right, Box.Bottom, 1.0, 1.0, Text, Font, false, O.Align, O.Layout,
+             O.Angle, O.Overflow, O.ShrinkAnchor, O.WordWrap, 0, clNone, 0, 1.0, false, O.FrameFill, clNone,
+             gpgNone, 1.0, O.Margin, O.Margin, 0, 0, false, true, 0, 0, ieljMiter, 255, 255, clNone, gpgNone,
+             O.Frame, O.FrameRotate, O.Ratio, r.TextRect, cached, drawn, r.DrawnRect, O.Mode, false, r.Size);
+  return r;
+}
+
 TSize TextBox(TIECanvas& c, int32_t X, int32_t Y, int32_t R, int32_t B, const std::string& Text, TFont* Font,
               TIETextOverflow Overflow, int32_t Angle, TRect& DrawnRect, uint8_t Mode = 1,
               TColor FrameFill = clNone, TIEShape Frame = iesRectangle, double Margin = 0) {
-  TIEDPointsList cached, drawn;
-  TRect textRect{};
-  TSize size{};
-  IEDrawText(&c, X, Y, R, B, 1.0, 1.0, Text, Font, false, iejLeft, ielTop, Angle, Overflow, 0, false, 0, clNone, 0,
-             1.0, false, FrameFill, clNone, gpgNone, 1.0, Margin, Margin, 0, 0, false, true, 0, 0, ieljMiter, 255, 255,
-             clNone, gpgNone, Frame, 0, 0.0, textRect, cached, drawn, DrawnRect, Mode, false, size);
-  return size;
+  const TBoxResult r = DrawBox(c, TRect{X, Y, R, B}, Text, Font,
+                               {.Overflow = Overflow,
+                                .Angle = Angle,
+                                .Mode = Mode,
+                                .FrameFill = FrameFill,
+                                .Frame = Frame,
+                                .Margin = Margin});
+  DrawnRect = r.DrawnRect;
+  return r.Size;
 }
 
 TEST_F(Engines, TruncatedTextEndsWithDotsInsideTheBox) {
@@ -276,6 +308,124 @@ TEST_F(Engines, SizingARoundFrameLeavesRoomForOneW) {
   EXPECT_EQ(ell.cy - rect.cy, w.cy);
 }
 
+// A white canvas of W x H with a black font of Height pixels set on it.
+struct TTextCanvas {
+  std::unique_ptr<TBitmap> Bitmap;
+  TIECanvas Canvas;
+  TFont Font;
+  TTextCanvas(int32_t W, int32_t H, int32_t Height) : Bitmap(White(W, H)), Canvas(Bitmap->Canvas()) {
+    Font.SetHeight(-Height);
+    Font.SetColor(0);
+    Canvas.Font()->Assign(&Font);
+  }
+};
+
+// The text's corner by alignment and layout: inset 2 on each side unless centred, or by the
+// frame's margin; the rest of the box before it (right, bottom) or half of it (centre).
+TEST_F(Engines, TextPlacedByAlignmentLayoutAndFrameMargin) {
+  TTextCanvas tc(300, 120, 16);
+  TIECanvas& c = tc.Canvas;
+  TFont& font = tc.Font;
+  const TSize t = c.MeasureText("Placed", TRect{20, 10, 10000, 10000}, 0);
+  const TRect box{20, 10, 220, 90};
+  const int32_t w = box.Right - box.Left, h = box.Bottom - box.Top;
+  struct TCase {
+    TIEAlignment Align;
+    TIELayout Layout;
+    double Margin; // with a filled frame
+    int32_t Left, Top;
+  };
+  const TCase cases[] = {
+      {iejLeft, ielTop, 0, box.Left, box.Top},
+      {iejRight, ielBottom, 0, box.Left + w - t.cx - 4, box.Top + h - t.cy},
+      {iejCenter, ielCenter, 0, box.Left + (w - t.cx) / 2, box.Top + (h - t.cy) / 2},
+      {iejLeft, ielTop, 0.1, box.Left + 20, box.Top + 8},
+      {iejRight, ielBottom, 0.1, box.Left + w - t.cx - 4 - 20, box.Top + h - t.cy - 8},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.Align << " " << k.Layout << " " << k.Margin);
+    const TBoxResult p = DrawBox(c, box, "Placed", &font,
+                                 {.Align = k.Align,
+                                  .Layout = k.Layout,
+                                  .FrameFill = k.Margin > 0 ? TColor(0xFFFFFF) : clNone,
+                                  .Margin = k.Margin});
+    EXPECT_EQ(p.TextRect.Left, k.Left);
+    EXPECT_EQ(p.TextRect.Top, k.Top);
+  }
+}
+
+// A frame ratio fits the box to it (centred text only): a line that fits the wide box is hidden in
+// the square one, and more so in the square turned by 45 degrees, which shrinks to stay inside.
+TEST_F(Engines, FrameRatioNarrowsTheTextBox) {
+  TTextCanvas tc(300, 120, 14);
+  TIECanvas& c = tc.Canvas;
+  TFont& font = tc.Font;
+  const std::string text = "Mid text";
+  const int32_t tw = c.MeasureText(text, TRect{0, 0, 10000, 10000}, 0).cx;
+  ASSERT_GT(tw, 10);
+  // A box as high as the text is wide (and a little more), three times as wide.
+  const int32_t side = tw + tw / 8;
+  const TRect box{10, 10, 10 + 3 * side, 10 + side};
+  const TRect none{-1, -1, -1, -1};
+  auto hide = [&](TIEAlignment Align, double Ratio, int32_t FrameRotate) {
+    return DrawBox(c, box, text, &font,
+                   {.Align = Align,
+                    .Layout = ielCenter,
+                    .Overflow = ieoHide,
+                    .Ratio = Ratio,
+                    .FrameRotate = FrameRotate})
+        .DrawnRect;
+  };
+  EXPECT_NE(hide(iejCenter, 0, 0), none);
+  EXPECT_NE(hide(iejCenter, 1.0, 0), none) << "the square still holds it";
+  EXPECT_EQ(hide(iejCenter, 1.0, 45), none) << "the turned square is about 0.7 as wide";
+  EXPECT_EQ(hide(iejCenter, 0.5, 0), none);
+  // Not centred: the ratio is not applied.
+  EXPECT_NE(hide(iejLeft, 0.5, 0), none);
+}
+
+// Wrapped text is measured within the box: more lines than one, and no overflow handling.
+TEST_F(Engines, WrappedTextTakesTheHeightOfItsLines) {
+  TTextCanvas tc(300, 200, 14);
+  TIECanvas& c = tc.Canvas;
+  TFont& font = tc.Font;
+  const std::string text = "several words that wrap into lines";
+  const TRect box{10, 10, 90, 190};
+  const int32_t line = c.MeasureText(text, TRect{0, 0, 10000, 10000}, 0).cy;
+  const TSize wrapped = c.MeasureText(text, box, 0);
+  ASSERT_GT(wrapped.cy, 2 * line);
+  const TBoxResult p = DrawBox(c, box, text, &font, {.Overflow = ieoHide, .WordWrap = true});
+  EXPECT_EQ(p.TextRect.Bottom - box.Bottom, wrapped.cy) << "angle 0: the text's height below the box";
+  EXPECT_NE(p.DrawnRect, (TRect{-1, -1, -1, -1})) << "never hidden";
+}
+
+// A shrunk text keeps its top (anchor 1) or its bottom (anchor 2): the box's corner moves by the
+// height lost, down or up (its far corner stays); anchor 0 keeps the box.
+TEST_F(Engines, ShrunkTextMovesByItsAnchor) {
+  TTextCanvas tc(300, 200, 30);
+  TIECanvas& c = tc.Canvas;
+  TFont& font = tc.Font;
+  const TRect box{20, 60, 100, 120};
+  const std::string text = "Shrink me down";
+  TRect frames[3];
+  int32_t heights[3];
+  for (uint8_t anchor : {0, 1, 2}) {
+    frames[anchor] = DrawBox(c, box, text, &font,
+                             {.Overflow = ieoShrink, .FrameFill = TColor(0xFFFFFF), .ShrinkAnchor = anchor})
+                         .DrawnRect;
+    heights[anchor] = c.Font()->Height();
+  }
+  ASSERT_GT(heights[0], -30) << "shrunk";
+  EXPECT_EQ(heights[1], heights[0]);
+  EXPECT_EQ(frames[0], (TRect{box.Left, box.Top, box.Right + 1, box.Bottom + 1}));
+  const int32_t moved = frames[1].Top - frames[0].Top;
+  EXPECT_GT(moved, 0);
+  EXPECT_EQ(frames[2].Top - frames[0].Top, -moved);
+  EXPECT_EQ(frames[1].Left, frames[0].Left) << "no sideways move at angle 0";
+  EXPECT_EQ(frames[1].Bottom, frames[0].Bottom) << "the far corner stays";
+  EXPECT_EQ(frames[2].Bottom, frames[0].Bottom);
+}
+
 // ---- Lines and angles ----
 
 TEST_F(Engines, ArrowsAtBothEndsOfAHorizontalLine) {
@@ -340,6 +490,77 @@ TEST_F(Engines, AutoAboveLabelsSitAboveTheLineEitherWay) {
     EXPECT_GT(above, 20) << reversed;
     EXPECT_EQ(below, 0) << reversed << ": upright, not upside down below";
   }
+}
+
+// A line from (20, 50) to (120, 50) with Label at Pos, in Mode; the label's rectangle, the end
+// decorations and the painted box.
+struct TLabelledLine {
+  TRect Bounds{}, LabelRect{};
+  TIEEndShapeDrawInfo Start, End;
+  TRect Painted{};
+};
+TLabelledLine LabelledLine(TIELineLabelPos Pos, const std::string& Label, TFont* Font, uint8_t Mode = 1,
+                           bool MeasureMode = false, TColor LineColor = 0, TIELineEndShape Ends = ieesArrow) {
+  auto b = White(200, 100);
+  TIECanvas c(b->Canvas());
+  const TPoint pts[2] = {{20, 50}, {120, 50}};
+  TIEDPointsList drawn, cached;
+  TPoint textPos{};
+  TLabelledLine l;
+  l.Bounds =
+      IEDrawLine(&c, 0, 0, 100, 0, pts, 1.0, 1.0, LineColor, 2, iegpSolid, true, Ends, Ends, 10, clNone, 0,
+                 Pos, Label, iejCenter, Font, true, ieoTruncate, iesRectangle, 0, 0, 1.0, clNone, clNone,
+                 gpgNone, 1.0, 0, 0, 0, 0, ieljMiter, 255, 255, clNone, gpgNone, true, true, MeasureMode,
+                 ieuPixels, 96, 96, l.LabelRect, textPos, l.Start, l.End, drawn, cached, Mode);
+  l.Painted = Painted(*b);
+  return l;
+}
+
+// A label at an end takes the place of its decoration and is centred on that end: the start
+// label on the second point, the end label on the first.
+TEST_F(Engines, LabelsAtTheEndsReplaceTheirDecoration) {
+  TFont font;
+  font.SetHeight(-14);
+  font.SetColor(0);
+  auto centre = [](const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; };
+  const TLabelledLine atStart = LabelledLine(ielpAtStart, "Start", &font);
+  EXPECT_EQ(atStart.Start.PointCount, 0);
+  EXPECT_EQ(atStart.End.PointCount, 3);
+  EXPECT_LE(std::abs(centre(atStart.LabelRect).X - 120), 1);
+  EXPECT_LE(std::abs(centre(atStart.LabelRect).Y - 50), 1);
+  const TLabelledLine atEnd = LabelledLine(ielpAtEnd, "End", &font);
+  EXPECT_EQ(atEnd.Start.PointCount, 3);
+  EXPECT_EQ(atEnd.End.PointCount, 0);
+  EXPECT_LE(std::abs(centre(atEnd.LabelRect).X - 20), 1);
+  EXPECT_LE(std::abs(centre(atEnd.LabelRect).Y - 50), 1);
+  EXPECT_LE(atEnd.Bounds.Left, atEnd.LabelRect.Left) << "the label is in the bounds";
+}
+
+// Measure mode labels the line with its length: sized (in drawing modes) for the text of a long
+// diagonal, then drawn with the length itself.
+TEST_F(Engines, MeasureModeLabelsTheLength) {
+  TFont font;
+  font.SetHeight(-14);
+  font.SetColor(0);
+  const std::string length = IEMeasureLabel(TDPoint{20, 50}, TDPoint{120, 50}, ieuPixels, 96, 96);
+  const std::string sizing = IEMeasureLabel(TDPoint{0, 0}, TDPoint{1000, 1000}, ieuPixels, 96, 96);
+  EXPECT_EQ(LabelledLine(ielpAtEnd, "", &font, 1, true).LabelRect,
+            LabelledLine(ielpAtEnd, sizing, &font, 1).LabelRect);
+  EXPECT_EQ(LabelledLine(ielpAtEnd, "", &font, 2, true).LabelRect,
+            LabelledLine(ielpAtEnd, length, &font, 2).LabelRect);
+  EXPECT_NE(LabelledLine(ielpAtEnd, sizing, &font, 2).LabelRect,
+            LabelledLine(ielpAtEnd, length, &font, 2).LabelRect);
+}
+
+// No line colour: the pen is clear, nothing is drawn (the end decorations, white by default,
+// still keep their points); a black line shows.
+TEST_F(Engines, LineWithoutColourDrawsNothing) {
+  const TLabelledLine l = LabelledLine(ielpHide, "", nullptr, 1, false, clNone);
+  EXPECT_EQ(l.Start.PointCount, 3);
+  EXPECT_LT(l.Painted.Right, 0);
+  const TLabelledLine black = LabelledLine(ielpHide, "", nullptr, 1, false, 0, ieesNone);
+  EXPECT_EQ(black.Painted.Left, 20);
+  EXPECT_GE(black.Painted.Right, 119);
 }
 
 TEST_F(Engines, MeasuredLengthLabel) {

@@ -20,6 +20,7 @@
 #include "codecs/jpeg.h"
 #include "codecs/lzw.h"
 #include "codecs/tiff.h"
+#include "core/color_helpers.h"
 #include "core/settings.h"
 #include "io/io_params.h"
 #include "platform/rtl/streams.h"
@@ -733,6 +734,128 @@ TEST(TIFFReader, CmykWithoutAProfileByTheFormula) {
   GetGlobalSettings()->SetEnableCMS(cms);
   ASSERT_FALSE(r->Aborting);
   EXPECT_EQ(Px(r->Bitmap, 0, 0), viaProfile);
+}
+
+// The first row of the bitmap as stored (ie24RGB: blue, green, red; ie48RGB: red, green, blue
+// words in host order).
+TBytes FirstRow(TIEBitmap& b) {
+  const auto* row = static_cast<const uint8_t*>(b.GetScanLine(0));
+  return TBytes(row, row + (int64_t(b.Width()) * b.BitCount() + 7) / 8);
+}
+
+// A page of one row of W pixels, one sample a bits entry.
+TPageSpec OneRow(uint32_t W, int32_t Photometric, const std::vector<uint16_t>& Bits,
+                 const std::vector<TBytes>& Strips, const std::vector<TTiffTag>& Extra) {
+  TPageSpec s;
+  s.W = W;
+  s.H = 1;
+  s.Photometric = Photometric;
+  s.Spp = uint16_t(Bits.size());
+  s.Bits = Bits;
+  s.Strips = Strips;
+  s.Extra = Extra;
+  return s;
+}
+
+// A colour map whose entry 1 is red, the others black.
+TTiffTag RedAtOne(const TTiffBuilder& b) {
+  TTiffTag cmap{320, 3, 768, {}};
+  for (int32_t i = 0; i < 768; ++i) {
+    const TBytes one = b.U16({uint16_t(i == 1 ? 0xFF00 : 0)});
+    cmap.Data.insert(cmap.Data.end(), one.begin(), one.end());
+  }
+  return cmap;
+}
+
+// Sample layouts the other tests leave out, chunky and planar: the first row and the mask.
+TEST(TIFFReader, RowLayouts) {
+  TTiffBuilder b;
+  TRGB ycc0{}, ycc1{};
+  IEYCbCrToRGB(ycc0, 100, 90, 170);
+  IEYCbCrToRGB(ycc1, 200, 90, 170);
+  struct TCase {
+    const char* Name;
+    uint32_t W;
+    int32_t Photometric;
+    std::vector<uint16_t> Bits;
+    std::vector<TBytes> Strips;
+    std::vector<TTiffTag> Extra;
+    bool Native;
+    TIEPixelFormat Format;
+    TBytes Row;
+    int32_t Alpha; // of the first pixel, -1: no mask
+  };
+  // clang-format off
+  const TCase cases[] = {
+      // (2 << 10) | (4 << 5) | 8: red 16, green 32, blue 64.
+      {"5-5-5 RGB", 1, 2, {16}, {{0x88, 0x08}}, {}, false, ie24RGB, {64, 32, 16}, -1},
+      {"grey and alpha, white is zero", 1, 0, {8, 8}, {{0x10, 0x80}}, {b.Short(338, {2})}, false, ie24RGB,
+       {239, 239, 239}, 128},
+      {"RGB with an unassociated alpha among extra samples", 1, 2, {8, 8, 8, 8, 8}, {{100, 50, 0, 128, 0}},
+       {b.Short(338, {2, 0})}, false, ie24RGB, {0, 50, 100}, 128},
+      {"YCbCr 4:2:2", 2, 6, {8, 8, 8}, {{100, 200, 90, 170}}, {b.Short(530, {2, 1})}, false, ie24RGB,
+       {ycc0.b, ycc0.g, ycc0.r, ycc1.b, ycc1.g, ycc1.r}, -1},
+      {"planar palette", 2, 3, {8}, {{1, 0}}, {b.Short(284, {2}), RedAtOne(b)}, false, ie24RGB,
+       {0, 0, 255, 0, 0, 0}, -1},
+      {"planar palette, native", 2, 3, {8}, {{1, 0}}, {b.Short(284, {2}), RedAtOne(b)}, true, ie8p, {1, 0}, -1},
+      {"planar 16-bit RGB, native", 1, 2, {16, 16, 16}, {{0x34, 0x12}, {0x78, 0x56}, {0xBC, 0x9A}},
+       {b.Short(284, {2})}, true, ie48RGB, {0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A}, -1},
+      {"planar grey and alpha, white is zero", 1, 0, {8, 8}, {{0x10}, {0x80}},
+       {b.Short(284, {2}), b.Short(338, {2})}, false, ie24RGB, {239, 239, 239}, 128},
+  };
+  // clang-format on
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto r = Read(MakePage(OneRow(c.W, c.Photometric, c.Bits, c.Strips, c.Extra)),
+                  [&](TIOParams& p) { p.SetNativePixelFormat(c.Native); });
+    ASSERT_FALSE(r->Aborting);
+    ASSERT_EQ(r->Bitmap.PixelFormat(), c.Format);
+    EXPECT_EQ(FirstRow(r->Bitmap), c.Row);
+    if (c.Alpha < 0) continue;
+    ASSERT_TRUE(r->Mask);
+    EXPECT_EQ(r->Mask->GetPixel(0, 0), c.Alpha);
+  }
+}
+
+// A colour converter other than the built-in one gets the rows the reader does not convert itself,
+// in their colour space.
+TIECMSColorSpace gConvertedFrom = iecmsBGR;
+void MarkingConverter(const void*, TIECMSColorSpace InputColorSpace, void* Output, TIECMSColorSpace,
+                      int32_t ImageWidth, TIOParams*) {
+  gConvertedFrom = InputColorSpace;
+  std::memset(Output, 0x5A, size_t(ImageWidth) * 3);
+}
+
+TEST(TIFFReader, RowsThroughTheSettingsConverter) {
+  struct TConverterScope {
+    TIEConvertColorFunction Old = GetGlobalSettings()->ConvertColorFunction();
+    TConverterScope() { GetGlobalSettings()->SetConvertColorFunction(&MarkingConverter); }
+    ~TConverterScope() { GetGlobalSettings()->SetConvertColorFunction(Old); }
+  } scope;
+  TTiffBuilder b;
+  struct TCase {
+    const char* Name;
+    int32_t Photometric;
+    std::vector<uint16_t> Bits;
+    std::vector<TBytes> Strips;
+    std::vector<TTiffTag> Extra;
+    TIECMSColorSpace From;
+  };
+  const TCase cases[] = {
+      {"8-bit RGB", 2, {8, 8, 8}, {{1, 2, 3}}, {}, iecmsRGB},
+      {"8-bit CMYK", 5, {8, 8, 8, 8}, {{1, 2, 3, 4}}, {}, iecmsCMYK},
+      {"16-bit CMYK", 5, {16, 16, 16, 16}, {TBytes(8, 7)}, {}, iecmsCMYK},
+      {"planar CMYK", 5, {8, 8, 8, 8}, {{1}, {2}, {3}, {4}}, {b.Short(284, {2})}, iecmsCMYK},
+      {"CIE Lab", 8, {8, 8, 8}, {{50, 0, 0}}, {}, iecmsCIELab},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    gConvertedFrom = iecmsBGR;
+    auto r = Read(MakePage(OneRow(1, c.Photometric, c.Bits, c.Strips, c.Extra)));
+    ASSERT_FALSE(r->Aborting);
+    EXPECT_EQ(gConvertedFrom, c.From);
+    EXPECT_EQ(FirstRow(r->Bitmap), TBytes(3, 0x5A));
+  }
 }
 
 // ---- Tiles ----

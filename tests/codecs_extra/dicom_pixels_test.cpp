@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/color_helpers.h"
 #include "dicom_test_support.h"
 
 using namespace extratest;
@@ -266,6 +267,84 @@ std::vector<uint8_t> Words(std::initializer_list<uint16_t> w) {
   for (uint16_t v : w)
     d.insert(d.end(), {uint8_t(v), uint8_t(v >> 8)});
   return d;
+}
+
+// One native frame built by hand (explicit little endian): the image tags, palette tables
+// (element, words) and the pixel data, padded to an even length.
+std::vector<uint8_t> NativeFile(uint16_t Samples, const char* Photometric, uint16_t Planar, uint16_t Rows,
+                                uint16_t Columns, uint16_t BitsAllocated, uint16_t BitsStored,
+                                std::vector<uint8_t> Pixels,
+                                const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& Tables = {}) {
+  TDataSet f;
+  f.US(0x0028, 0x0002, Samples).Explicit(0x0028, 0x0004, "CS", Photometric);
+  if (Samples > 1) f.US(0x0028, 0x0006, Planar);
+  f.US(0x0028, 0x0010, Rows).US(0x0028, 0x0011, Columns);
+  f.US(0x0028, 0x0100, BitsAllocated).US(0x0028, 0x0101, BitsStored).US(0x0028, 0x0103, 0);
+  for (const auto& [element, data] : Tables) {
+    const bool descriptor = element < 0x1200;
+    f.Tag(0x0028, element)
+        .Raw({descriptor ? uint8_t('U') : uint8_t('O'), descriptor ? uint8_t('S') : uint8_t('W')});
+    if (descriptor)
+      f.Raw({uint8_t(data.size()), 0});
+    else
+      f.Raw({0, 0}).U32(uint32_t(data.size()));
+    f.fBytes.insert(f.fBytes.end(), data.begin(), data.end());
+  }
+  if (Pixels.size() % 2) Pixels.push_back(0);
+  f.Tag(0x7FE0, 0x0010).Raw({'O', 'B', 0, 0}).U32(uint32_t(Pixels.size()));
+  f.fBytes.insert(f.fBytes.end(), Pixels.begin(), Pixels.end());
+  return f.fBytes;
+}
+
+// Native layouts the tool-made files leave out, each with the samples of its first row.
+TEST(DicomNativeLayouts, RowsOfEachLayout) {
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> palette16;
+  for (uint16_t c = 0; c < 3; ++c) {
+    palette16.push_back({uint16_t(0x1101 + c), Words({2, 0, 16})});
+    palette16.push_back(
+        {uint16_t(0x1201 + c), Words({uint16_t(0x1111 + 0x4444 * c), uint16_t(0x2222 + 0x4444 * c)})});
+  }
+  TRGB ycc{};
+  IEYCbCrToRGB(ycc, 100, 90, 170);
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> File;
+    TIEPixelFormat Format;
+    std::vector<std::vector<int32_t>> Samples; // per pixel of row 0, per sample (R, G, B)
+  };
+  const TCase cases[] = {
+      // Bits 0 and 2 set (lowest bit first), then inverted.
+      {"one bit, MONOCHROME1",
+       NativeFile(1, "MONOCHROME1", 0, 1, 8, 1, 1, {0x05}),
+       ie1g,
+       {{0}, {1}, {0}, {1}, {1}, {1}, {1}, {1}}},
+      {"twelve bits packed",
+       NativeFile(1, "MONOCHROME2", 0, 1, 2, 12, 12, {0xBC, 0x0A, 0x12}),
+       ie16g,
+       {{0xABC}, {0x120}}},
+      {"16-bit palette",
+       NativeFile(1, "PALETTE COLOR", 0, 1, 2, 16, 16, Words({1, 0}), palette16),
+       ie48RGB,
+       {{0x2222, 0x6666, 0xAAAA}, {0x1111, 0x5555, 0x9999}}},
+      {"16-bit RGB",
+       NativeFile(3, "RGB", 0, 1, 1, 16, 16, Words({0x1234, 0x5678, 0x9ABC})),
+       ie48RGB,
+       {{0x1234, 0x5678, 0x9ABC}}},
+      {"planar YBR_FULL",
+       NativeFile(3, "YBR_FULL", 1, 1, 1, 8, 8, {100, 90, 170}),
+       ie24RGB,
+       {{ycc.r, ycc.g, ycc.b}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto r = ReadDicom(c.File);
+    ASSERT_FALSE(r->Aborting) << r->Why;
+    ASSERT_EQ(r->Bitmap.PixelFormat(), c.Format);
+    ASSERT_EQ(r->Bitmap.Width(), int32_t(c.Samples.size()));
+    for (size_t x = 0; x < c.Samples.size(); ++x)
+      for (size_t k = 0; k < c.Samples[x].size(); ++k)
+        EXPECT_EQ(BitmapSample(r->Bitmap, int32_t(x), 0, int32_t(k)), c.Samples[x][k]) << x << " " << k;
+  }
 }
 
 // Hostile palettes: a table shorter than the samples clamps to its last entry; a segmented table

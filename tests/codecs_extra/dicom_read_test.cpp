@@ -2,10 +2,13 @@
 // reader's edge cases, and damaged input.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "dicom_test_support.h"
 #include "io/detect.h"
+#include "components/vevozad_io.h"
+#include "platform/rtl/streams.h"
 
 using namespace extratest;
 namespace fs = std::filesystem;
@@ -188,6 +191,48 @@ TEST_F(DicomReadTest, EdgeCasesOfTheElementWalk) {
   EXPECT_EQ(rd->Params.DICOM_Tags()->GetTag(0x0028, 0x0106)->DataLen, 2);
   EXPECT_EQ(rd->Params.DICOM_ContainsImage(), false);
   EXPECT_EQ(rd->Params.ImageCount(), 0);
+}
+
+// A sequence element whose value holds no item keeps its bytes; a JPEG stream stored directly as
+// the pixel data's value is the image.
+TEST_F(DicomReadTest, SequenceWithoutItemsAndJpegPixelData) {
+  TDataSet a;
+  a.Tag(0x0008, 0x1140).Raw({'S', 'Q', 0, 0}).U32(4).Raw({1, 2, 3, 4});
+  a.Explicit(0x0010, 0x0010, "PN", "Next");
+  auto ra = ReadDicom(a.fBytes, true);
+  const TIEDicomTag* sq = ra->Params.DICOM_Tags()->GetTag(0x0008, 0x1140);
+  ASSERT_NE(sq, nullptr);
+  EXPECT_EQ(sq->DataLen, 4);
+  ASSERT_GE(sq->Data.size(), 4u);
+  EXPECT_EQ(std::vector<uint8_t>(sq->Data.begin(), sq->Data.begin() + 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(ra->Params.DICOM_Tags()->GetTagString(0x0010, 0x0010), "Next");
+
+  TIEBitmap red(16, 8, ie24RGB);
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 16; ++x)
+      std::memcpy(static_cast<uint8_t*>(red.GetScanLine(y)) + 3 * x, "\x00\x00\xFF", 3);
+  TVevozAdIO io;
+  io.SetAttachedIEBitmap(&red);
+  TMemoryStream jpeg;
+  io.SaveToStreamJpeg(&jpeg);
+  std::vector<uint8_t> stream = Contents(jpeg);
+  ASSERT_GE(stream.size(), 4u);
+  ASSERT_EQ(std::vector<uint8_t>(stream.begin(), stream.begin() + 4),
+            (std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE0}));
+  if (stream.size() % 2) stream.push_back(0);
+  TDataSet b;
+  b.US(0x0028, 0x0002, 3).Explicit(0x0028, 0x0004, "CS", "RGB").US(0x0028, 0x0010, 8).US(0x0028, 0x0011, 16);
+  b.US(0x0028, 0x0100, 8).US(0x0028, 0x0101, 8);
+  b.Tag(0x7FE0, 0x0010).Raw({'O', 'B', 0, 0}).U32(uint32_t(stream.size()));
+  b.fBytes.insert(b.fBytes.end(), stream.begin(), stream.end());
+  auto rb = ReadDicom(b.fBytes);
+  ASSERT_FALSE(rb->Aborting) << rb->Why;
+  ASSERT_EQ(rb->Bitmap.Width(), 16);
+  ASSERT_EQ(rb->Bitmap.Height(), 8);
+  const TRGB p = rb->Bitmap.GetPixels(8, 4);
+  EXPECT_GT(p.r, 240);
+  EXPECT_LT(p.g, 16);
+  EXPECT_LT(p.b, 16);
 }
 
 TEST_F(DicomReadTest, WindowCenterTakesTheFirstValue) {

@@ -267,6 +267,35 @@ TEST_F(Jpeg2000Test, WriterOptionsAndFormats) {
   EXPECT_TRUE(a.HasAlphaChannel());
 }
 
+// Formats other than grey and RGB are written from a 24-bit copy (alpha merged onto white in the
+// copy): lossless, the colours come back; the caller's bitmap keeps its format and alpha.
+TEST_F(Jpeg2000Test, OtherFormatsAreWrittenAsRGB) {
+  TIEBitmap pal(6, 3, ie8p);
+  pal.SetPalette(0, TRGB{10, 20, 30});
+  pal.SetPalette(1, TRGB{200, 150, 100});
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 6; ++x)
+      static_cast<uint8_t*>(pal.GetScanLine(y))[x] = uint8_t((x + y) & 1);
+  TIOParams p;
+  p.SetJ2000_Rate(1);
+  auto r = Read(Write(pal, p, 1));
+  ASSERT_FALSE(r->Aborting) << r->Why;
+  ASSERT_EQ(r->Bitmap.PixelFormat(), ie24RGB);
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 6; ++x)
+      EXPECT_EQ(r->Bitmap.GetPixels(x, y), pal.GetPixels(x, y)) << x << "," << y;
+  EXPECT_EQ(pal.PixelFormat(), ie8p);
+
+  pal.AlphaChannel()->Fill(0.0);
+  TIOParams pa;
+  pa.SetJ2000_Rate(1);
+  auto ra = Read(Write(pal, pa, 1));
+  ASSERT_FALSE(ra->Aborting) << ra->Why;
+  EXPECT_EQ(ra->Bitmap.GetPixels(1, 0), (TRGB{255, 255, 255}));
+  EXPECT_TRUE(pal.HasAlphaChannel());
+  EXPECT_EQ(pal.PixelFormat(), ie8p);
+}
+
 TEST_F(Jpeg2000Test, EngineLibraryRaises) {
   GetGlobalSettings()->SetJPEG2000Engine(ieenDLL);
   TIEBitmap b(2, 2, ie8g);

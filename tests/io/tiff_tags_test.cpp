@@ -168,6 +168,56 @@ TEST(TIFFMakerNotes, TooManyEntriesAreNotDecoded) {
   }
 }
 
+// A directory whose last entry is cut by the note's end keeps the entries before it; the data
+// then follow those entries, so their offsets move.
+TEST(TIFFMakerNotes, EntriesCutByTheEndAreDropped) {
+  const int64_t at = 40;
+  std::vector<uint8_t> note(36, 0);
+  IEPutLE16(note.data(), 3);
+  uint8_t* e = note.data() + 2;
+  IEPutLE16(e, 4); // ASCII, 8 bytes at 26
+  IEPutLE16(e + 2, 2);
+  IEPutLE32(e + 4, 8);
+  IEPutLE32(e + 8, uint32_t(at + 26));
+  IEPutLE16(e + 12, 2); // two shorts, inline
+  IEPutLE16(e + 14, 3);
+  IEPutLE32(e + 16, 2);
+  IEPutLE16(e + 20, 0);
+  IEPutLE16(e + 22, 200);
+  std::memcpy(note.data() + 26, "NORMAL \0", 8);
+  TIETagsHandler h;
+  ASSERT_TRUE(ReadNote(h, note, at));
+  EXPECT_EQ(h.IFD().NumTags(), 2);
+  EXPECT_EQ(h.GetString(4), std::string("NORMAL \0", 8));
+  EXPECT_EQ(h.GetIntegerIndexed(2, 1), 200);
+  int32_t length = 0;
+  const std::vector<uint8_t> out = WriteNote(h, 16, length);
+  TIETagsHandler back;
+  ASSERT_TRUE(ReadNote(back, out, 16));
+  EXPECT_EQ(back.GetString(4), std::string("NORMAL \0", 8));
+}
+
+// A note said to be longer than the stream keeps the bytes there are; fewer than two is no note.
+TEST(TIFFMakerNotes, NoteCutByTheStreamEnd) {
+  TTiffBuilder b(true);
+  const int64_t at = 20;
+  const std::vector<uint8_t> note = Directory(true, NoteTags(b), at, 0);
+  TMemoryStream s;
+  s.SetSize(at);
+  s.SetPosition(at);
+  s.WriteBuffer(note.data(), int64_t(note.size()));
+  s.SetPosition(at);
+  TIETagsHandler h;
+  ASSERT_TRUE(h.ReadFromStream(&s, int32_t(note.size()) + 100, true, at, true));
+  EXPECT_EQ(h.UnparsedDataLength(), int32_t(note.size()));
+  EXPECT_EQ(s.Position(), at + int64_t(note.size()));
+  ExpectNoteValues(h);
+  s.SetPosition(s.Size() - 1);
+  TIETagsHandler none;
+  EXPECT_FALSE(none.ReadFromStream(&s, 10, true, 0, true));
+  EXPECT_EQ(none.UnparsedDataLength(), 0);
+}
+
 TEST(TIFFMakerNotes, LongerThan65000BytesIsDropped) {
   TTiffBuilder b(true);
   const std::vector<uint8_t> blob(66000, 7);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 #include "filters_test_support.h"
 #include "platform/rtl/errors.h"
@@ -94,6 +95,37 @@ TEST(EdgesShenCastan, SmallImagesWorkWithWhiteLeftColumnAndBottomRow) {
   for (int32_t y = 0; y < 30; ++y)
     for (int32_t x = 0; x < 9; ++x)
       ASSERT_TRUE(Bit(*flat, x, y));
+}
+
+// A grey source gives the edges of the same image in colour; thinning (every ThinFactor-th pixel of
+// a chain kept) leaves fewer edge pixels than none, and some.
+TEST(EdgesShenCastan, GreySourcesAndThinning) {
+  auto colour = pixtest::RgbBitmap(48, 40, [](int32_t x, int32_t y) {
+    return (x - 24) * (x - 24) + (y - 20) * (y - 20) < 150 ? Grey(40) : Grey(210);
+  });
+  auto grey = std::make_unique<TIEBitmap>(48, 40, ie8g);
+  grey->CopyAndConvertFormat(colour.get());
+  auto edges = [](TIEBitmap* Source, int32_t Thin) {
+    auto out = std::make_unique<TIEBitmap>();
+    TProgressRec rec;
+    _IEShenCastan(Source, out.get(), 7, 0.9, 0.9, Thin, true, rec);
+    return out;
+  };
+  auto black = [](TIEBitmap& b) {
+    int32_t n = 0;
+    for (int32_t y = 0; y < b.Height(); ++y)
+      for (int32_t x = 0; x < b.Width(); ++x)
+        n += !Bit(b, x, y);
+    return n;
+  };
+  auto fromColour = edges(colour.get(), 0), fromGrey = edges(grey.get(), 0);
+  EXPECT_EQ(pixtest::PixelBytes(*fromGrey), pixtest::PixelBytes(*fromColour));
+  EXPECT_EQ(grey->PixelFormat(), ie8g) << "the source stays as it is";
+  auto whole = edges(colour.get(), 1), thinned = edges(colour.get(), 2);
+  EXPECT_EQ(pixtest::PixelBytes(*whole), pixtest::PixelBytes(*fromColour)) << "every pixel kept";
+  EXPECT_GT(black(*whole), 20);
+  EXPECT_LT(black(*thinned), black(*whole));
+  EXPECT_GT(black(*thinned), 0);
 }
 
 TEST(PencilSketch, WhiteLevelsErrorsMemoryAndSeeds) {

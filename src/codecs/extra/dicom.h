@@ -102,7 +102,30 @@ public:
   void Fail(const std::string& Why);
 
 private:
+  // One element's tag, value representation and value length (-1: undefined), as stored.
+  struct TElementHead {
+    uint16_t Group = 0, Element = 0;
+    TIEDicomTagType VR = dvUnknown;
+    int64_t Length = 0;
+    bool Swap = false; // the values are big endian
+  };
+  // One element's value as kept in the tags, and its first number (a single value of 1, 2 or 4 bytes).
+  struct TElementValue {
+    std::vector<uint8_t> Data;
+    TIEDicomItems Children;
+    int32_t StoredLength = 0;
+    uint32_t IntValue = 0;
+  };
   bool ReadDicomElement(TIEDicomTags* Tags, int64_t Limit, int32_t Depth);
+  bool StopAtTruncation();
+  bool ReadElementTag(TElementHead& H);
+  TIEDicomTagType DictionaryVR(const TElementHead& H);
+  bool ReadElementVRAndLength(TElementHead& H);
+  bool ReadElementLength(TElementHead& H, bool LongLength);
+  bool NotePixelData(const TElementHead& H, int64_t ValuePos, bool Top);
+  TElementValue ReadElementValue(const TElementHead& H, int64_t Limit, int32_t Depth, int64_t Count);
+  uint32_t PeekSingleValue(int32_t Size, bool Swap);
+  void InterpretStored(TIEDicomTags* Tags, const TElementHead& H, uint32_t IntValue, int64_t Count);
   TIEDicomItems ReadSequence(int64_t& Length, int64_t Limit, int32_t Depth);
   void Interpret(uint16_t Group, uint16_t Element, const TIEDicomTag& Tag, uint32_t IntValue, int32_t Count);
   int32_t DecodeSegmentedPalette(const uint8_t* Data, int64_t Length, int32_t Colour);

@@ -44,6 +44,15 @@ public:
 private:
   bool Locate(int32_t Index, bool& Encapsulated, std::vector<uint8_t>& Frame);
   void DecodeNative(TStream* S, const TDicomSampleLayout& L);
+  void NativeBilevel(TStream* S, const TDicomSampleLayout& L);
+  void NativePacked12(TStream* S, const TDicomSampleLayout& L);
+  void NativeGrey8(TStream* S, const TDicomSampleLayout& L);
+  void NativeGrey16(TStream* S, const TDicomSampleLayout& L);
+  void NativeWide(TStream* S, const TDicomSampleLayout& L);
+  void NativeRGB16(TStream* S, const TDicomSampleLayout& L);
+  void NativeYbr422(TStream* S, const TDicomSampleLayout& L);
+  void NativePlanarRGB8(TStream* S, const TDicomSampleLayout& L);
+  void NativeRGB8(TStream* S, const TDicomSampleLayout& L);
   bool ReadRow(TStream* S, uint8_t* Dest, int64_t Count);
   bool RowProgress(int32_t Row, int32_t Rows);
   void DecodeRle(const std::vector<uint8_t>& Frame);
@@ -69,6 +78,19 @@ namespace {
 int64_t FrameBytes(const TDicomSampleLayout& L, int32_t Width, int32_t Height) {
   const int64_t samples = int64_t(Width) * Height * L.Samples;
   return (samples * L.BitsAllocated + 7) / 8;
+}
+
+uint16_t Sample16(const uint8_t* p, bool LittleEndian) {
+  return IEGet16(p, LittleEndian);
+}
+
+// The palette's entry for sample V of one colour (0 red, 1 green, 2 blue): values below the
+// first one mapped take the first entry, values past the end the last.
+uint16_t PaletteEntry(const TDicomReadContext& C, const std::vector<uint16_t>& Map, int32_t Colour,
+                      int64_t V) {
+  if (Map.empty()) return 0;
+  const int64_t i = std::clamp<int64_t>(V - C.PaletteFirstMapped[Colour], 0, int64_t(Map.size()) - 1);
+  return Map[size_t(i)];
 }
 
 } // namespace
@@ -295,188 +317,222 @@ void TDicomFrameDecoder::Run(int32_t Index) {
 
 // ---------------------------------------------------------------- native samples
 
+// Native samples by their count and size; other layouts leave the work bitmap as it is.
 void TDicomFrameDecoder::DecodeNative(TStream* S, const TDicomSampleLayout& L) {
-  const int32_t w = C.Width, h = C.Height;
-  const bool palette = L.Photometric == "PALETTE COLOR";
-  const bool mono1 = L.Photometric == "MONOCHROME1";
   const int32_t bytesPer = (L.BitsAllocated + 7) / 8;
-  std::vector<uint8_t> row;
-  auto sample16 = [&](const uint8_t* p) -> uint16_t { return IEGet16(p, L.LittleEndian); };
-  auto paletteEntry = [&](const std::vector<uint16_t>& map, int32_t colour, int64_t v) -> uint16_t {
-    if (map.empty()) return 0;
-    const int64_t i = std::clamp<int64_t>(v - C.PaletteFirstMapped[colour], 0, int64_t(map.size()) - 1);
-    return map[size_t(i)];
-  };
   if (L.Samples == 1) {
-    if (L.BitsAllocated == 1) {
-      // Bits follow each other across rows, the first pixel in the lowest bit.
-      W->Allocate(w, h, ie1g);
-      const int64_t total = (int64_t(w) * h + 7) / 8;
-      std::vector<uint8_t> bits(static_cast<size_t>(total));
-      ReadRow(S, bits.data(), total);
-      int64_t bit = 0;
-      for (int32_t y = 0; y < h; ++y) {
-        auto* d = static_cast<uint8_t*>(W->GetScanLine(y));
-        std::memset(d, 0, size_t((w + 7) / 8));
-        for (int32_t x = 0; x < w; ++x, ++bit)
-          if (bits[size_t(bit >> 3)] & (1u << (bit & 7))) d[x >> 3] |= uint8_t(0x80u >> (x & 7));
-        if (!RowProgress(y, h)) break;
-      }
-      if (mono1)
-        for (int32_t y = 0; y < h; ++y) {
-          auto* d = static_cast<uint8_t*>(W->GetScanLine(y));
-          for (int32_t i = 0; i < (w + 7) / 8; ++i)
-            d[i] = uint8_t(~d[i]);
-        }
-      return;
-    }
-    if (L.BitsAllocated == 12) {
-      // Packed: three bytes hold two samples.
-      W->Allocate(w, h, ie16g);
-      const int64_t total = (int64_t(w) * h * 3 + 1) / 2;
-      std::vector<uint8_t> packed(size_t(total) + 2, 0);
-      ReadRow(S, packed.data(), total);
-      int64_t n = 0;
-      for (int32_t y = 0; y < h; ++y) {
-        auto* d = static_cast<uint16_t*>(W->GetScanLine(y));
-        for (int32_t x = 0; x < w; ++x, ++n) {
-          const uint8_t* b = &packed[size_t(n / 2 * 3)];
-          d[x] = (n & 1) ? uint16_t((b[1] >> 4) | (b[2] << 4)) : uint16_t(b[0] | ((b[1] & 15) << 8));
-        }
-      }
-      Window16(L.BitsStored);
-      return;
-    }
-    row.resize(size_t(int64_t(w) * bytesPer));
-    if (bytesPer == 1 || (bytesPer == 2 && L.BitsStored <= 8)) {
-      const int32_t shift = std::max(0, 8 - L.BitsStored);
-      const int32_t pick = bytesPer == 2 && !L.LittleEndian ? 1 : 0;
-      W->Allocate(w, h, palette ? ie24RGB : ie8g);
-      for (int32_t y = 0; y < h; ++y) {
-        ReadRow(S, row.data(), int64_t(row.size()));
-        auto* d = static_cast<uint8_t*>(W->GetScanLine(y));
-        for (int32_t x = 0; x < w; ++x) {
-          const uint8_t v = row[size_t(x * bytesPer + pick)];
-          if (palette) {
-            d[3 * x + 2] = uint8_t(paletteEntry(C.RMap, 0, v) / 257);
-            d[3 * x + 1] = uint8_t(paletteEntry(C.GMap, 1, v) / 257);
-            d[3 * x + 0] = uint8_t(paletteEntry(C.BMap, 2, v) / 257);
-          } else {
-            d[x] = uint8_t(v << shift);
-          }
-        }
-        if (!RowProgress(y, h)) break;
-      }
-      Window8();
-      if (!palette) InvertMono1_8();
-      return;
-    }
-    if (bytesPer == 2) {
-      W->Allocate(w, h, palette ? ie48RGB : ie16g);
-      for (int32_t y = 0; y < h; ++y) {
-        ReadRow(S, row.data(), int64_t(row.size()));
-        auto* d = static_cast<uint16_t*>(W->GetScanLine(y));
-        for (int32_t x = 0; x < w; ++x) {
-          const uint16_t v = sample16(&row[size_t(2 * x)]);
-          if (palette) {
-            d[3 * x + 2] = paletteEntry(C.RMap, 0, v);
-            d[3 * x + 1] = paletteEntry(C.GMap, 1, v);
-            d[3 * x + 0] = paletteEntry(C.BMap, 2, v);
-          } else {
-            d[x] = v;
-          }
-        }
-        if (!RowProgress(y, h)) break;
-      }
-      if (!palette) Window16(L.BitsStored);
-      return;
-    }
-    if (bytesPer == 3 || bytesPer == 4) {
-      // Integers by value (two's complement with PixelRepresentation 1), floats as floats.
-      W->Allocate(w, h, ie32f);
-      for (int32_t y = 0; y < h; ++y) {
-        ReadRow(S, row.data(), int64_t(row.size()));
-        auto* d = static_cast<float*>(W->GetScanLine(y));
-        for (int32_t x = 0; x < w; ++x) {
-          const uint8_t* p = &row[size_t(x * bytesPer)];
-          uint32_t u = bytesPer == 4 ? IEGet32(p, L.LittleEndian) : IEGet24(p, L.LittleEndian);
-          if (L.Float && bytesPer == 4) {
-            float f;
-            std::memcpy(&f, &u, 4);
-            d[x] = std::isfinite(f) ? f : 0.0f;
-          } else {
-            const int32_t bits = std::clamp(L.BitsStored, 1, bytesPer * 8);
-            const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : ((1u << bits) - 1);
-            uint32_t v = u & mask;
-            if (L.PixelRepresentation == 1 && bits < 32 && (v & (1u << (bits - 1)))) v |= ~mask;
-            d[x] = L.PixelRepresentation == 1 ? float(int32_t(v)) : float(v);
-          }
-        }
-        if (!RowProgress(y, h)) break;
-      }
-      NormaliseFloat();
-      return;
-    }
+    if (L.BitsAllocated == 1)
+      NativeBilevel(S, L);
+    else if (L.BitsAllocated == 12)
+      NativePacked12(S, L);
+    else if (bytesPer == 1 || (bytesPer == 2 && L.BitsStored <= 8))
+      NativeGrey8(S, L);
+    else if (bytesPer == 2)
+      NativeGrey16(S, L);
+    else if (bytesPer == 3 || bytesPer == 4)
+      NativeWide(S, L);
     return;
   }
   // Three samples.
-  if (L.BitsAllocated == 16 && L.Planar == 0) {
-    W->Allocate(w, h, ie48RGB);
-    row.resize(size_t(int64_t(w) * 6));
-    for (int32_t y = 0; y < h; ++y) {
-      ReadRow(S, row.data(), int64_t(row.size()));
-      auto* d = static_cast<uint16_t*>(W->GetScanLine(y));
-      for (int32_t x = 0; x < w; ++x) {
-        d[3 * x + 2] = sample16(&row[size_t(6 * x)]);
-        d[3 * x + 1] = sample16(&row[size_t(6 * x + 2)]);
-        d[3 * x + 0] = sample16(&row[size_t(6 * x + 4)]);
-      }
-      if (!RowProgress(y, h)) break;
-    }
+  if (L.BitsAllocated == 16 && L.Planar == 0)
+    NativeRGB16(S, L);
+  else if (L.BitsAllocated != 8)
     return;
+  else if (L.Photometric == "YBR_FULL_422" && L.Planar == 0 && L.BitsStored == 8)
+    NativeYbr422(S, L);
+  else if (L.Planar == 1)
+    NativePlanarRGB8(S, L);
+  else
+    NativeRGB8(S, L);
+}
+
+// One bit a sample: bits follow each other across rows, the first pixel in the lowest bit.
+void TDicomFrameDecoder::NativeBilevel(TStream* S, const TDicomSampleLayout& L) {
+  const int32_t w = C.Width, h = C.Height;
+  W->Allocate(w, h, ie1g);
+  const int64_t total = (int64_t(w) * h + 7) / 8;
+  std::vector<uint8_t> bits(static_cast<size_t>(total));
+  ReadRow(S, bits.data(), total);
+  int64_t bit = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    auto* d = static_cast<uint8_t*>(W->GetScanLine(y));
+    std::memset(d, 0, size_t((w + 7) / 8));
+    for (int32_t x = 0; x < w; ++x, ++bit)
+      if (bits[size_t(bit >> 3)] & (1u << (bit & 7))) d[x >> 3] |= uint8_t(0x80u >> (x & 7));
+    if (!RowProgress(y, h)) break;
   }
-  if (L.BitsAllocated != 8) return;
-  W->Allocate(w, h, ie24RGB);
+  if (L.Photometric == "MONOCHROME1")
+    for (int32_t y = 0; y < h; ++y) {
+      auto* d = static_cast<uint8_t*>(W->GetScanLine(y));
+      for (int32_t i = 0; i < (w + 7) / 8; ++i)
+        d[i] = uint8_t(~d[i]);
+    }
+}
+
+// Twelve bits a sample, packed: three bytes hold two samples.
+void TDicomFrameDecoder::NativePacked12(TStream* S, const TDicomSampleLayout& L) {
+  const int32_t w = C.Width, h = C.Height;
+  W->Allocate(w, h, ie16g);
+  const int64_t total = (int64_t(w) * h * 3 + 1) / 2;
+  std::vector<uint8_t> packed(size_t(total) + 2, 0);
+  ReadRow(S, packed.data(), total);
+  int64_t n = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    auto* d = static_cast<uint16_t*>(W->GetScanLine(y));
+    for (int32_t x = 0; x < w; ++x, ++n) {
+      const uint8_t* b = &packed[size_t(n / 2 * 3)];
+      d[x] = (n & 1) ? uint16_t((b[1] >> 4) | (b[2] << 4)) : uint16_t(b[0] | ((b[1] & 15) << 8));
+    }
+  }
+  Window16(L.BitsStored);
+}
+
+// Up to eight bits stored in one or two bytes: grey, or palette indexes.
+void TDicomFrameDecoder::NativeGrey8(TStream* S, const TDicomSampleLayout& L) {
+  const int32_t w = C.Width, h = C.Height, bytesPer = (L.BitsAllocated + 7) / 8;
+  const bool palette = L.Photometric == "PALETTE COLOR";
   const int32_t shift = std::max(0, 8 - L.BitsStored);
-  if (L.Photometric == "YBR_FULL_422" && L.Planar == 0 && L.BitsStored == 8) {
-    // Y0 Y1 Cb Cr gives two pixels; an odd width ends with a group whose second pixel is not
-    // in the image.
-    row.resize(size_t((int64_t(w) + 1) / 2 * 4));
-    for (int32_t y = 0; y < h; ++y) {
-      ReadRow(S, row.data(), int64_t(row.size()));
-      auto* d = static_cast<TRGB*>(W->GetScanLine(y));
-      for (int32_t x = 0; x < w; x += 2) {
-        const uint8_t* g = &row[size_t(x / 2 * 4)];
-        IEYCbCrToRGB(d[x], g[0], g[2], g[3]);
-        if (x + 1 < w) IEYCbCrToRGB(d[x + 1], g[1], g[2], g[3]);
+  const int32_t pick = bytesPer == 2 && !L.LittleEndian ? 1 : 0;
+  std::vector<uint8_t> row(size_t(int64_t(w) * bytesPer));
+  W->Allocate(w, h, palette ? ie24RGB : ie8g);
+  for (int32_t y = 0; y < h; ++y) {
+    ReadRow(S, row.data(), int64_t(row.size()));
+    auto* d = static_cast<uint8_t*>(W->GetScanLine(y));
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t v = row[size_t(x * bytesPer + pick)];
+      if (palette) {
+        d[3 * x + 2] = uint8_t(PaletteEntry(C, C.RMap, 0, v) / 257);
+        d[3 * x + 1] = uint8_t(PaletteEntry(C, C.GMap, 1, v) / 257);
+        d[3 * x + 0] = uint8_t(PaletteEntry(C, C.BMap, 2, v) / 257);
+      } else {
+        d[x] = uint8_t(v << shift);
       }
-      if (!RowProgress(y, h)) break;
     }
-    Window8();
-    InvertMono1_8();
-    return;
+    if (!RowProgress(y, h)) break;
   }
-  if (L.Planar == 1) {
-    row.resize(size_t(w));
-    for (int32_t pass = 0; pass < 3; ++pass)
-      for (int32_t y = 0; y < h; ++y) {
-        ReadRow(S, row.data(), w);
-        auto* d = static_cast<uint8_t*>(W->GetScanLine(y));
-        for (int32_t x = 0; x < w; ++x)
-          d[3 * x + 2 - pass] = uint8_t(row[size_t(x)] << shift);
-        if (!RowProgress((h / 3) * pass + y / 3, h)) break;
+  Window8();
+  if (!palette) InvertMono1_8();
+}
+
+// Two bytes a sample: grey, or palette indexes.
+void TDicomFrameDecoder::NativeGrey16(TStream* S, const TDicomSampleLayout& L) {
+  const int32_t w = C.Width, h = C.Height;
+  const bool palette = L.Photometric == "PALETTE COLOR";
+  std::vector<uint8_t> row(size_t(int64_t(w) * 2));
+  W->Allocate(w, h, palette ? ie48RGB : ie16g);
+  for (int32_t y = 0; y < h; ++y) {
+    ReadRow(S, row.data(), int64_t(row.size()));
+    auto* d = static_cast<uint16_t*>(W->GetScanLine(y));
+    for (int32_t x = 0; x < w; ++x) {
+      const uint16_t v = Sample16(&row[size_t(2 * x)], L.LittleEndian);
+      if (palette) {
+        d[3 * x + 2] = PaletteEntry(C, C.RMap, 0, v);
+        d[3 * x + 1] = PaletteEntry(C, C.GMap, 1, v);
+        d[3 * x + 0] = PaletteEntry(C, C.BMap, 2, v);
+      } else {
+        d[x] = v;
       }
-    if (L.Photometric == "YBR_FULL")
-      for (int32_t y = 0; y < h; ++y) {
-        auto* d = static_cast<TRGB*>(W->GetScanLine(y));
-        for (int32_t x = 0; x < w; ++x)
-          IEYCbCrToRGB(d[x], d[x].r, d[x].g, d[x].b);
-      }
-    Window8();
-    return;
+    }
+    if (!RowProgress(y, h)) break;
   }
+  if (!palette) Window16(L.BitsStored);
+}
+
+// Three or four bytes a sample into floats: integers by value (two's complement with
+// PixelRepresentation 1), floats as floats.
+void TDicomFrameDecoder::NativeWide(TStream* S, const TDicomSampleLayout& L) {
+  const int32_t w = C.Width, h = C.Height, bytesPer = (L.BitsAllocated + 7) / 8;
+  const int32_t bits = std::clamp(L.BitsStored, 1, bytesPer * 8);
+  const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : ((1u << bits) - 1);
+  std::vector<uint8_t> row(size_t(int64_t(w) * bytesPer));
+  W->Allocate(w, h, ie32f);
+  for (int32_t y = 0; y < h; ++y) {
+    ReadRow(S, row.data(), int64_t(row.size()));
+    auto* d = static_cast<float*>(W->GetScanLine(y));
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* p = &row[size_t(x * bytesPer)];
+      uint32_t u = bytesPer == 4 ? IEGet32(p, L.LittleEndian) : IEGet24(p, L.LittleEndian);
+      if (L.Float && bytesPer == 4) {
+        float f;
+        std::memcpy(&f, &u, 4);
+        d[x] = std::isfinite(f) ? f : 0.0f;
+      } else {
+        uint32_t v = u & mask;
+        if (L.PixelRepresentation == 1 && bits < 32 && (v & (1u << (bits - 1)))) v |= ~mask;
+        d[x] = L.PixelRepresentation == 1 ? float(int32_t(v)) : float(v);
+      }
+    }
+    if (!RowProgress(y, h)) break;
+  }
+  NormaliseFloat();
+}
+
+void TDicomFrameDecoder::NativeRGB16(TStream* S, const TDicomSampleLayout& L) {
+  const int32_t w = C.Width, h = C.Height;
+  W->Allocate(w, h, ie48RGB);
+  std::vector<uint8_t> row(size_t(int64_t(w) * 6));
+  for (int32_t y = 0; y < h; ++y) {
+    ReadRow(S, row.data(), int64_t(row.size()));
+    auto* d = static_cast<uint16_t*>(W->GetScanLine(y));
+    for (int32_t x = 0; x < w; ++x) {
+      d[3 * x + 2] = Sample16(&row[size_t(6 * x)], L.LittleEndian);
+      d[3 * x + 1] = Sample16(&row[size_t(6 * x + 2)], L.LittleEndian);
+      d[3 * x + 0] = Sample16(&row[size_t(6 * x + 4)], L.LittleEndian);
+    }
+    if (!RowProgress(y, h)) break;
+  }
+}
+
+// Y0 Y1 Cb Cr gives two pixels; an odd width ends with a group whose second pixel is not in the
+// image.
+void TDicomFrameDecoder::NativeYbr422(TStream* S, const TDicomSampleLayout&) {
+  const int32_t w = C.Width, h = C.Height;
+  W->Allocate(w, h, ie24RGB);
+  std::vector<uint8_t> row(size_t((int64_t(w) + 1) / 2 * 4));
+  for (int32_t y = 0; y < h; ++y) {
+    ReadRow(S, row.data(), int64_t(row.size()));
+    auto* d = static_cast<TRGB*>(W->GetScanLine(y));
+    for (int32_t x = 0; x < w; x += 2) {
+      const uint8_t* g = &row[size_t(x / 2 * 4)];
+      IEYCbCrToRGB(d[x], g[0], g[2], g[3]);
+      if (x + 1 < w) IEYCbCrToRGB(d[x + 1], g[1], g[2], g[3]);
+    }
+    if (!RowProgress(y, h)) break;
+  }
+  Window8();
+  InvertMono1_8();
+}
+
+// Eight-bit planes one after the other (red, green, blue or Y, Cb, Cr).
+void TDicomFrameDecoder::NativePlanarRGB8(TStream* S, const TDicomSampleLayout& L) {
+  const int32_t w = C.Width, h = C.Height;
+  const int32_t shift = std::max(0, 8 - L.BitsStored);
+  W->Allocate(w, h, ie24RGB);
+  std::vector<uint8_t> row(static_cast<size_t>(w));
+  for (int32_t pass = 0; pass < 3; ++pass)
+    for (int32_t y = 0; y < h; ++y) {
+      ReadRow(S, row.data(), w);
+      auto* d = static_cast<uint8_t*>(W->GetScanLine(y));
+      for (int32_t x = 0; x < w; ++x)
+        d[3 * x + 2 - pass] = uint8_t(row[size_t(x)] << shift);
+      if (!RowProgress((h / 3) * pass + y / 3, h)) break;
+    }
+  if (L.Photometric == "YBR_FULL")
+    for (int32_t y = 0; y < h; ++y) {
+      auto* d = static_cast<TRGB*>(W->GetScanLine(y));
+      for (int32_t x = 0; x < w; ++x)
+        IEYCbCrToRGB(d[x], d[x].r, d[x].g, d[x].b);
+    }
+  Window8();
+}
+
+// Eight-bit samples side by side: RGB, or full-range YCbCr.
+void TDicomFrameDecoder::NativeRGB8(TStream* S, const TDicomSampleLayout& L) {
+  const int32_t w = C.Width, h = C.Height;
+  const int32_t shift = std::max(0, 8 - L.BitsStored);
   const bool ybr = L.Photometric == "YBR_FULL" && L.BitsStored == 8;
-  row.resize(size_t(int64_t(w) * 3));
+  W->Allocate(w, h, ie24RGB);
+  std::vector<uint8_t> row(size_t(int64_t(w) * 3));
   for (int32_t y = 0; y < h; ++y) {
     ReadRow(S, row.data(), int64_t(row.size()));
     auto* d = static_cast<TRGB*>(W->GetScanLine(y));

@@ -127,53 +127,54 @@ void TDicomReadContext::ReadTags(TIOParams* Params) {
     if (ReadDicomElement(tags, StreamSize, 0)) break;
 }
 
-bool TDicomReadContext::ReadDicomElement(TIEDicomTags* Tags, int64_t Limit, int32_t Depth) {
-  const bool top = IOParams && Tags == IOParams->DICOM_Tags();
-  LastTagPos = Stream->Position();
-  uint16_t group, element;
-  if (!ReadU16(group) || !ReadU16(element)) {
-    // The walk only starts an element before the end, so the file stops inside its header.
-    Truncated = true;
-    Stream->Seek(0, soEnd);
-    return false;
-  }
-  const bool swap = group != 0x0002 && !LittleEndian;
-  if (swap) {
-    group = IESwapWord(group);
-    element = IESwapWord(element);
-  }
-  if (group == 0x5200 && element == 0x9229) InsideSharedFunctional = true;
+// The file ends inside an element's header: the walk stops there.
+bool TDicomReadContext::StopAtTruncation() {
+  Truncated = true;
+  Stream->Seek(0, soEnd);
+  return false;
+}
 
-  TIEDicomTagType vr;
-  if (const TDicomDictionaryRow* row = GetDicomVREntry(group, element)) {
-    vr = TIEDicomTagType(row->VR);
-  } else {
-    uint32_t a = 0, b = 0;
-    const bool ok = PeekU32x2(a, b);
-    const uint32_t item = swap ? 0xFEFF00E0u : 0xE000FFFEu;
-    vr = ok && a == 0xFFFFFFFFu && b == item ? dvSQ : dvUN;
-    // Private creators are texts in every data set.
-    if (vr == dvUN && (group & 1) && element >= 0x0010 && element <= 0x00FF) vr = dvLO;
+bool TDicomReadContext::ReadElementTag(TElementHead& H) {
+  // The walk only starts an element before the end, so a short read means the file stops inside
+  // its header.
+  if (!ReadU16(H.Group) || !ReadU16(H.Element)) return StopAtTruncation();
+  H.Swap = H.Group != 0x0002 && !LittleEndian;
+  if (H.Swap) {
+    H.Group = IESwapWord(H.Group);
+    H.Element = IESwapWord(H.Element);
   }
+  return true;
+}
 
+// The dictionary's VR; for a tag it does not know, a sequence when an item of undefined length
+// follows at once, a text for private creators (texts in every data set), else unknown.
+TIEDicomTagType TDicomReadContext::DictionaryVR(const TElementHead& H) {
+  if (const TDicomDictionaryRow* row = GetDicomVREntry(H.Group, H.Element)) return TIEDicomTagType(row->VR);
+  uint32_t a = 0, b = 0;
+  const bool ok = PeekU32x2(a, b);
+  const uint32_t item = H.Swap ? 0xFEFF00E0u : 0xE000FFFEu;
+  const TIEDicomTagType vr = ok && a == 0xFFFFFFFFu && b == item ? dvSQ : dvUN;
+  if (vr == dvUN && (H.Group & 1) && H.Element >= 0x0010 && H.Element <= 0x00FF) return dvLO;
+  return vr;
+}
+
+// The VR the file states, where it states one, then the value's length (16 bits after the VRs
+// that have a short length, else 32).
+bool TDicomReadContext::ReadElementVRAndLength(TElementHead& H) {
   char vrBytes[2] = {0, 0};
-  if (Stream->Read(vrBytes, 2) != 2) {
-    Truncated = true;
-    Stream->Seek(0, soEnd);
-    return false;
-  }
+  if (Stream->Read(vrBytes, 2) != 2) return StopAtTruncation();
   const TIEDicomTagType candidate = CandidateVR(vrBytes);
   bool longLength = true;
-  if (group != 0x0002 && candidate == dvUnknown) {
+  if (H.Group != 0x0002 && candidate == dvUnknown) {
     Stream->Seek(-2, soCurrent);
   } else {
-    if (vr == dvUN || vr == dvUSorSS)
-      vr = candidate;
-    else if (candidate != dvUnknown && candidate != dvUN && vr != dvUnknown)
+    if (H.VR == dvUN || H.VR == dvUSorSS)
+      H.VR = candidate;
+    else if (candidate != dvUnknown && candidate != dvUN && H.VR != dvUnknown)
       // The file's own VR describes the stored value; a dictionary VR that differs (a retired or
       // reused tag) would be written back over a value of another form.
-      vr = candidate;
-    if ((Implicit && candidate == dvUnknown) || vr == dvUnknown) {
+      H.VR = candidate;
+    if ((Implicit && candidate == dvUnknown) || H.VR == dvUnknown) {
       Stream->Seek(-2, soCurrent);
     } else if (HasLongLength(candidate)) {
       Stream->Seek(2, soCurrent);
@@ -181,106 +182,124 @@ bool TDicomReadContext::ReadDicomElement(TIEDicomTags* Tags, int64_t Limit, int3
       longLength = false;
     }
   }
+  if (!ReadElementLength(H, longLength)) return false;
+  // An unknown-type value of undefined length is a sequence in implicit little endian.
+  if (H.VR == dvUN && H.Length == -1) H.VR = dvSQ;
+  return true;
+}
 
-  int64_t length;
-  if (longLength) {
+bool TDicomReadContext::ReadElementLength(TElementHead& H, bool LongLength) {
+  if (LongLength) {
     uint32_t l;
-    if (!ReadU32(l)) {
-      Truncated = true;
-      Stream->Seek(0, soEnd);
-      return false;
-    }
-    if (swap) l = IESwapDWord(l);
-    length = l == 0xFFFFFFFFu ? -1 : int64_t(l);
+    if (!ReadU32(l)) return StopAtTruncation();
+    if (H.Swap) l = IESwapDWord(l);
+    H.Length = l == 0xFFFFFFFFu ? -1 : int64_t(l);
   } else {
     uint16_t l;
-    if (!ReadU16(l)) {
-      Truncated = true;
-      Stream->Seek(0, soEnd);
-      return false;
-    }
-    if (swap) l = IESwapWord(l);
-    length = l;
+    if (!ReadU16(l)) return StopAtTruncation();
+    if (H.Swap) l = IESwapWord(l);
+    H.Length = l;
   }
-  // An unknown-type value of undefined length is a sequence in implicit little endian.
-  if (vr == dvUN && length == -1) vr = dvSQ;
+  return true;
+}
 
-  const int32_t esize = ElementSize(vr);
-  const int64_t count = length > 0 ? length / esize : 0;
-  const int64_t valuePos = Stream->Position();
-  bool result = false;
-
-  if (group == kPixelGroup && (element == kPixelData || element == kFloatPixelData)) {
-    uint8_t head[4] = {};
-    const bool ok = Stream->Read(head, 4) == 4;
-    Stream->SetPosition(valuePos);
-    const bool jpeg = ok && ((head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF && head[3] == 0xE0) ||
-                             (head[0] == 0xD8 && head[1] == 0xFF && head[2] == 0xE0 && head[3] == 0xFF));
-    if (jpeg && element == kPixelData) {
-      ThumbPos = valuePos;
-    } else if (top) {
-      ImagePos = valuePos;
-      FloatPixelData = element == kFloatPixelData;
-      result = true;
-      if (!GetGlobalSettings()->DICOMKeepMainImageTag()) return true;
-    }
+// Where the pixel data start: a JPEG stream in Pixel Data is the thumbnail, else (in the top data
+// set) the main image. Whether it was the main image.
+bool TDicomReadContext::NotePixelData(const TElementHead& H, int64_t ValuePos, bool Top) {
+  uint8_t head[4] = {};
+  const bool ok = Stream->Read(head, 4) == 4;
+  Stream->SetPosition(ValuePos);
+  const bool jpeg = ok && ((head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF && head[3] == 0xE0) ||
+                           (head[0] == 0xD8 && head[1] == 0xFF && head[2] == 0xE0 && head[3] == 0xFF));
+  if (jpeg && H.Element == kPixelData) {
+    ThumbPos = ValuePos;
+    return false;
   }
+  if (!Top) return false;
+  ImagePos = ValuePos;
+  FloatPixelData = H.Element == kFloatPixelData;
+  return true;
+}
 
-  if (group == kItemGroup && element == kSequenceDelimitation) return false;
+// The single value of Size bytes at the position, which is kept.
+uint32_t TDicomReadContext::PeekSingleValue(int32_t Size, bool Swap) {
+  const int64_t at = Stream->Position();
+  uint8_t b[4] = {};
+  Stream->Read(b, Size);
+  Stream->SetPosition(at);
+  if (Size == 1) return b[0];
+  if (Size == 2) return IEGet16(b, !Swap);
+  return IEGet32(b, !Swap);
+}
 
+// The value at the position, when it lies within Limit (a sequence of undefined length always):
+// a sequence's items (a sequence without items keeps its bytes), else the bytes in the host's
+// order.
+TDicomReadContext::TElementValue TDicomReadContext::ReadElementValue(const TElementHead& H, int64_t Limit,
+                                                                     int32_t Depth, int64_t Count) {
+  TElementValue v;
+  const int64_t valuePos = Stream->Position(), length = H.Length;
+  const int32_t esize = ElementSize(H.VR);
   const int64_t left = Limit - valuePos;
   if (length > left && Limit >= StreamSize) Truncated = true;
-  const bool readValue = (length > 0 && length <= left) || (length == -1 && vr == dvSQ);
-  std::vector<uint8_t> data;
-  TIEDicomItems children;
-  int32_t storedLength = 0;
-  uint32_t intValue = 0;
-  if (readValue) {
-    if (count == 1 && (esize == 1 || esize == 2 || esize == 4)) {
-      uint8_t b[4] = {};
-      Stream->Read(b, esize);
+  const bool readValue = (length > 0 && length <= left) || (length == -1 && H.VR == dvSQ);
+  if (!readValue) return v;
+  if (Count == 1 && (esize == 1 || esize == 2 || esize == 4)) v.IntValue = PeekSingleValue(esize, H.Swap);
+  if (H.VR == dvSQ && Depth < kMaxSequenceDepth) {
+    int64_t seqLength = length;
+    v.Children = ReadSequence(seqLength, Limit, Depth + 1);
+    if (v.Children.empty() && length > 0) {
       Stream->SetPosition(valuePos);
-      if (esize == 1)
-        intValue = b[0];
-      else if (esize == 2)
-        intValue = IEGet16(b, !swap);
-      else
-        intValue = IEGet32(b, !swap);
+      seqLength = std::min(seqLength, Limit - valuePos);
+      v.Data.resize(size_t(seqLength) + 1, 0);
+      seqLength = Stream->Read(v.Data.data(), seqLength);
+      v.StoredLength = int32_t(seqLength);
     }
-    if (vr == dvSQ && Depth < kMaxSequenceDepth) {
-      int64_t seqLength = length;
-      children = ReadSequence(seqLength, Limit, Depth + 1);
-      if (children.empty() && length > 0) {
-        // No items: the value is kept as raw bytes.
-        Stream->SetPosition(valuePos);
-        seqLength = std::min(seqLength, Limit - valuePos);
-        data.resize(size_t(seqLength) + 1, 0);
-        seqLength = Stream->Read(data.data(), seqLength);
-        storedLength = int32_t(seqLength);
-      }
-    } else if (length > 0) {
-      data.resize(size_t(length) + 1, 0);
-      const int64_t got = Stream->Read(data.data(), length);
-      storedLength = int32_t(got);
-      if (swap)
-        if (const int32_t w = SwapWidth(vr)) IESwapUnits(data.data(), got, w);
-    }
+  } else if (length > 0) {
+    v.Data.resize(size_t(length) + 1, 0);
+    const int64_t got = Stream->Read(v.Data.data(), length);
+    v.StoredLength = int32_t(got);
+    if (H.Swap)
+      if (const int32_t w = SwapWidth(H.VR)) IESwapUnits(v.Data.data(), got, w);
   }
-  if (data.empty()) storedLength = 0;
-  Tags->AddTag(group, element, vr, std::move(data), storedLength, std::move(children));
+  if (v.Data.empty()) v.StoredLength = 0;
+  return v;
+}
 
-  if (top || InsideSharedFunctional) {
-    const TIEDicomTag* stored = nullptr;
-    for (int32_t i = Tags->Count() - 1; i >= 0; --i) {
-      const TIEDicomTag* t = Tags->GetTag(i);
-      if (t->Group == group && t->Element == element) {
-        stored = t;
-        break;
-      }
+// The image's settings from the element just stored (the last one of its tag).
+void TDicomReadContext::InterpretStored(TIEDicomTags* Tags, const TElementHead& H, uint32_t IntValue,
+                                        int64_t Count) {
+  for (int32_t i = Tags->Count() - 1; i >= 0; --i) {
+    const TIEDicomTag* t = Tags->GetTag(i);
+    if (t->Group == H.Group && t->Element == H.Element) {
+      Interpret(H.Group, H.Element, *t, IntValue, int32_t(std::min<int64_t>(Count, 1 << 30)));
+      return;
     }
-    if (stored) Interpret(group, element, *stored, intValue, int32_t(std::min<int64_t>(count, 1 << 30)));
   }
-  if (group == 0x5200 && element == 0x9229) InsideSharedFunctional = false;
+}
+
+bool TDicomReadContext::ReadDicomElement(TIEDicomTags* Tags, int64_t Limit, int32_t Depth) {
+  const bool top = IOParams && Tags == IOParams->DICOM_Tags();
+  LastTagPos = Stream->Position();
+  TElementHead h;
+  if (!ReadElementTag(h)) return false;
+  const bool sharedFunctional = h.Group == 0x5200 && h.Element == 0x9229;
+  if (sharedFunctional) InsideSharedFunctional = true;
+  h.VR = DictionaryVR(h);
+  if (!ReadElementVRAndLength(h)) return false;
+
+  const int64_t count = h.Length > 0 ? h.Length / ElementSize(h.VR) : 0;
+  bool result = false;
+  if (h.Group == kPixelGroup && (h.Element == kPixelData || h.Element == kFloatPixelData)) {
+    result = NotePixelData(h, Stream->Position(), top);
+    if (result && !GetGlobalSettings()->DICOMKeepMainImageTag()) return true;
+  }
+  if (h.Group == kItemGroup && h.Element == kSequenceDelimitation) return false;
+
+  TElementValue v = ReadElementValue(h, Limit, Depth, count);
+  Tags->AddTag(h.Group, h.Element, h.VR, std::move(v.Data), v.StoredLength, std::move(v.Children));
+  if (top || InsideSharedFunctional) InterpretStored(Tags, h, v.IntValue, count);
+  if (sharedFunctional) InsideSharedFunctional = false;
   return result;
 }
 

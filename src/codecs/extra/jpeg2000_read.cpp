@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "codecs/extra/jpeg2000.h"
@@ -182,6 +183,183 @@ uint32_t CeilDivPow2(uint32_t a, uint32_t b) {
   return uint32_t((uint64_t(a) + (uint64_t(1) << b) - 1) >> b);
 }
 
+// The colour spaces a bitmap is filled from.
+enum TJ2KSpace : int32_t { j2sGrey, j2sRGB, j2sYCbCr };
+
+// The image's colour space; an unstated one is grey below three components, YCbCr where the
+// second or third component is subsampled, else RGB. False for a space that is not supported.
+bool ColourSpaceOf(const opj_image_t& Image, TJ2KSpace& Space) {
+  switch (Image.color_space) {
+  case OPJ_CLRSPC_GRAY:
+    Space = j2sGrey;
+    return true;
+  case OPJ_CLRSPC_SRGB:
+    Space = j2sRGB;
+    return true;
+  case OPJ_CLRSPC_SYCC:
+    Space = j2sYCbCr;
+    return true;
+  case OPJ_CLRSPC_UNKNOWN:
+  case OPJ_CLRSPC_UNSPECIFIED: {
+    const opj_image_comp_t* k = Image.comps;
+    if (Image.numcomps < 3)
+      Space = j2sGrey;
+    else if (k[1].dx > k[0].dx || k[1].dy > k[0].dy || k[2].dx > k[0].dx || k[2].dy > k[0].dy)
+      Space = j2sYCbCr;
+    else
+      Space = j2sRGB;
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
+void SetImageParams(TIOParams* IOParams, int64_t Width, int64_t Height, int32_t SamplesPerPixel,
+                    uint32_t Bits) {
+  TIEGlobalSettings* gs = GetGlobalSettings();
+  IOParams->SetImageCount(1);
+  IOParams->SetBitsPerSample(int32_t(Bits));
+  IOParams->SetSamplesPerPixel(SamplesPerPixel);
+  IOParams->SetDpiX(gs->DefaultDpiX());
+  IOParams->SetDpiY(gs->DefaultDpiY());
+  IOParams->FreeColorMap();
+  IOParams->SetWidth(int32_t(Width));
+  IOParams->SetHeight(int32_t(Height));
+  IOParams->SetOriginalWidth(int32_t(Width));
+  IOParams->SetOriginalHeight(int32_t(Height));
+}
+
+// The bitmap's pixel format: a TBitmap takes only bi-level and RGB; grey of 8 or 16 bits is kept
+// as grey, narrower grey goes to RGB.
+TIEPixelFormat TargetFormat(const TIEBitmap* Bitmap, uint32_t Prec, int32_t SamplesPerPixel,
+                            TJ2KSpace Space) {
+  if (Bitmap->Location() == ieTBitmap) return Prec == 1 && SamplesPerPixel == 1 ? ie1g : ie24RGB;
+  if (Space == j2sGrey) return Prec == 1 ? ie1g : Prec == 8 ? ie8g : Prec < 8 ? ie24RGB : ie16g;
+  return ie24RGB;
+}
+
+// The colour components of a decoded image (alpha ones left out) and, for each, which of its
+// samples every pixel of the bitmap takes (components may be subsampled or offset).
+class TColourSamples {
+public:
+  // The first Count colour components, in the order the cdef box gave them (OpenJPEG applied
+  // it). False with the reason when there are too few or one cannot be read.
+  bool Pick(const opj_image_t& Image, int32_t Count, std::string& Why) {
+    fCount = Count;
+    int32_t found = 0;
+    for (uint32_t i = 0; i < Image.numcomps && found < Count; ++i)
+      if (!Image.comps[i].alpha) fComp[found++] = &Image.comps[i];
+    if (found < Count) {
+      Why = "JPEG 2000: too few colour components";
+      return false;
+    }
+    for (int32_t c = 0; c < Count; ++c) {
+      const opj_image_comp_t* k = fComp[c];
+      if (!k->data || k->w < 1 || k->h < 1 || k->dx < 1 || k->dy < 1) {
+        Why = "JPEG 2000: a component has no samples";
+        return false;
+      }
+      if (k->prec < 1 || k->prec > 32) {
+        Why = "JPEG 2000: a precision of " + std::to_string(k->prec) + " bits is not supported";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Column and row maps from the bitmap's W x H pixels (the image's origin reduced by the decode
+  // factor, (X0, Y0)) to each component's samples.
+  void Map(uint32_t X0, uint32_t Y0, int32_t W, int32_t H) {
+    for (int32_t c = 0; c < fCount; ++c) {
+      const opj_image_comp_t* k = fComp[c];
+      fCols[c].resize(size_t(W));
+      fRows[c].resize(size_t(H));
+      for (int32_t x = 0; x < W; ++x) {
+        const int64_t v = int64_t((uint64_t(X0) + x) / k->dx) - int64_t(k->x0);
+        fCols[c][size_t(x)] = int32_t(std::clamp<int64_t>(v, 0, int64_t(k->w) - 1));
+      }
+      for (int32_t y = 0; y < H; ++y) {
+        const int64_t v = int64_t((uint64_t(Y0) + y) / k->dy) - int64_t(k->y0);
+        fRows[c][size_t(y)] = int32_t(std::clamp<int64_t>(v, 0, int64_t(k->h) - 1));
+      }
+    }
+  }
+
+  const opj_image_comp_t& Comp(int32_t C) const { return *fComp[C]; }
+  // The sample of component C for the pixel (X, Y).
+  int32_t At(int32_t C, int32_t X, int32_t Y) const {
+    const opj_image_comp_t* k = fComp[C];
+    return k->data[size_t(fRows[C][size_t(Y)]) * k->w + size_t(fCols[C][size_t(X)])];
+  }
+
+private:
+  int32_t fCount = 0;
+  const opj_image_comp_t* fComp[3] = {nullptr, nullptr, nullptr};
+  std::vector<int32_t> fCols[3], fRows[3];
+};
+
+// One ie24RGB row from three components, RGB or YCbCr.
+void ColourRow(const TColourSamples& S, TJ2KSpace Space, int32_t Y, int32_t W, uint8_t* Row) {
+  const TIEJ2KYCbCrTables& yt = IEJ2KYCbCrTables();
+  const uint32_t p0 = S.Comp(0).prec, p1 = S.Comp(1).prec, p2 = S.Comp(2).prec;
+  for (int32_t x = 0; x < W; ++x) {
+    const int32_t a = int32_t(Top8(S.At(0, x, Y), p0)), b = int32_t(Top8(S.At(1, x, Y), p1)),
+                  c = int32_t(Top8(S.At(2, x, Y), p2));
+    uint8_t* d = Row + 3 * x;
+    if (Space == j2sRGB) {
+      d[0] = uint8_t(c);
+      d[1] = uint8_t(b);
+      d[2] = uint8_t(a);
+    } else {
+      d[0] = Clamp8(a + yt.CbToB[b]);
+      d[1] = Clamp8(a + yt.CbToG[b] + yt.CrToG[c]);
+      d[2] = Clamp8(a + yt.CrToR[c]);
+    }
+  }
+}
+
+// One row of the bitmap's format from one grey component.
+void GreyRow(const TColourSamples& S, TIEPixelFormat Format, int32_t Y, int32_t W, uint8_t* Row) {
+  const uint32_t p = S.Comp(0).prec;
+  switch (Format) {
+  case ie1g:
+    std::memset(Row, 0, size_t((W + 7) / 8));
+    for (int32_t x = 0; x < W; ++x)
+      if (Top8(S.At(0, x, Y), p)) Row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+    break;
+  case ie8g:
+    for (int32_t x = 0; x < W; ++x)
+      Row[x] = uint8_t(Top8(S.At(0, x, Y), p));
+    break;
+  case ie16g: {
+    auto* r16 = reinterpret_cast<uint16_t*>(Row);
+    for (int32_t x = 0; x < W; ++x)
+      r16[x] = uint16_t(Top16(S.At(0, x, Y), p));
+    break;
+  }
+  default:
+    for (int32_t x = 0; x < W; ++x)
+      Row[3 * x] = Row[3 * x + 1] = Row[3 * x + 2] = uint8_t(Top8(S.At(0, x, Y), p));
+    break;
+  }
+}
+
+// The decoded components into the bitmap, allocated W x H in Format, row by row with progress.
+void FillBitmap(TIEBitmap* Bitmap, int32_t W, int32_t H, TIEPixelFormat Format, const TColourSamples& S,
+                int32_t SamplesPerPixel, TJ2KSpace Space, TProgressRec& Progress) {
+  Progress.per1 = 100.0 / H;
+  int32_t last = -1;
+  for (int32_t y = 0; y < H; ++y) {
+    auto* row = static_cast<uint8_t*>(Bitmap->GetScanLine(y));
+    if (SamplesPerPixel == 3)
+      ColourRow(S, Space, y, W, row);
+    else
+      GreyRow(S, Format, y, W, row);
+    if (!IEDoProgressIfChanged(Progress, int32_t(IETrunc(y * Progress.per1)), last)) break;
+  }
+}
+
 } // namespace
 
 namespace j2kfmt {
@@ -233,8 +411,7 @@ bool TryJ2KStream(TStream* Stream) {
 void ReadJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, bool Preview,
                    std::string* ErrorMessage) {
   TAbortFlagScope scope(Progress);
-  TIEGlobalSettings* gs = GetGlobalSettings();
-  if (gs->ActiveJPEG2000Engine() == ieenDLL)
+  if (GetGlobalSettings()->ActiveJPEG2000Engine() == ieenDLL)
     throw EIEJPEG2000Exception("A required library file (zuridezo.dll, zezavidi32.dll, vizuz.dll or dedev32.dll) "
                                "was not found, or is outdated (Version expected: 7.1.0.0)");
   *Progress.Aborting = false;
@@ -246,8 +423,8 @@ void ReadJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPro
   else
     return Fail(Progress, ErrorMessage, "JPEG 2000: no JP2 signature and no code stream");
 
-  std::string tooMany;
-  if (!TileCountFits(Stream, format == OPJ_CODEC_JP2, tooMany)) return Fail(Progress, ErrorMessage, tooMany);
+  std::string why;
+  if (!TileCountFits(Stream, format == OPJ_CODEC_JP2, why)) return Fail(Progress, ErrorMessage, why);
   std::unique_ptr<opj_codec_t, TCodecDeleter> codec(opj_create_decompress(format));
   std::unique_ptr<opj_stream_t, TStreamDeleter> stream(CreateReadStream(Stream));
   if (!codec || !stream) return Fail(Progress, ErrorMessage, "JPEG 2000: the decoder cannot be created");
@@ -261,49 +438,17 @@ void ReadJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPro
     return Fail(Progress, ErrorMessage, "JPEG 2000: the header cannot be read (" + msgs.LastError + ")");
   }
   std::unique_ptr<opj_image_t, TImageDeleter> image(raw);
-  const uint32_t numcomps = image->numcomps;
-  if (numcomps < 1 || !image->comps) return Fail(Progress, ErrorMessage, "JPEG 2000: the image has no component");
+  if (image->numcomps < 1 || !image->comps)
+    return Fail(Progress, ErrorMessage, "JPEG 2000: the image has no component");
   const int64_t width = int64_t(image->x1) - image->x0, height = int64_t(image->y1) - image->y0;
   if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX)
     return Fail(Progress, ErrorMessage, "JPEG 2000: the image has no area");
-  // The colour space and the components that carry colour (alpha ones are left out).
-  enum { kGrey, kRGB, kYCbCr } space;
-  const uint32_t firstPrec = image->comps[0].prec;
-  switch (image->color_space) {
-  case OPJ_CLRSPC_GRAY:
-    space = kGrey;
-    break;
-  case OPJ_CLRSPC_SRGB:
-    space = kRGB;
-    break;
-  case OPJ_CLRSPC_SYCC:
-    space = kYCbCr;
-    break;
-  case OPJ_CLRSPC_UNKNOWN:
-  case OPJ_CLRSPC_UNSPECIFIED:
-    if (numcomps < 3)
-      space = kGrey;
-    else if (image->comps[1].dx > image->comps[0].dx || image->comps[1].dy > image->comps[0].dy ||
-             image->comps[2].dx > image->comps[0].dx || image->comps[2].dy > image->comps[0].dy)
-      space = kYCbCr;
-    else
-      space = kRGB;
-    break;
-  default:
+  TJ2KSpace space;
+  if (!ColourSpaceOf(*image, space))
     return Fail(Progress, ErrorMessage, "JPEG 2000: colour space " + std::to_string(int(image->color_space)) +
                                             " is not supported");
-  }
-  const int32_t spp = space == kGrey ? 1 : 3;
-  IOParams->SetImageCount(1);
-  IOParams->SetBitsPerSample(int32_t(firstPrec));
-  IOParams->SetSamplesPerPixel(spp);
-  IOParams->SetDpiX(gs->DefaultDpiX());
-  IOParams->SetDpiY(gs->DefaultDpiY());
-  IOParams->FreeColorMap();
-  IOParams->SetWidth(int32_t(width));
-  IOParams->SetHeight(int32_t(height));
-  IOParams->SetOriginalWidth(int32_t(width));
-  IOParams->SetOriginalHeight(int32_t(height));
+  const int32_t spp = space == j2sGrey ? 1 : 3;
+  SetImageParams(IOParams, width, height, spp, image->comps[0].prec);
   if (Preview || !Bitmap) return;
 
   try {
@@ -311,101 +456,19 @@ void ReadJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPro
   } catch (const EIEException& e) {
     return Fail(Progress, ErrorMessage, e.what());
   }
-  if (numcomps < uint32_t(spp)) return Fail(Progress, ErrorMessage, "JPEG 2000: too few components");
+  if (image->numcomps < uint32_t(spp)) return Fail(Progress, ErrorMessage, "JPEG 2000: too few components");
   if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
     return Fail(Progress, ErrorMessage, "JPEG 2000: the image cannot be decoded (" + msgs.LastError + ")");
-  // The colour components, in the order the cdef box gave them (OpenJPEG applied it).
-  const opj_image_comp_t* comp[3] = {nullptr, nullptr, nullptr};
-  int32_t found = 0;
-  for (uint32_t i = 0; i < image->numcomps && found < spp; ++i)
-    if (!image->comps[i].alpha) comp[found++] = &image->comps[i];
-  if (found < spp) return Fail(Progress, ErrorMessage, "JPEG 2000: too few colour components");
-  for (int32_t c = 0; c < spp; ++c) {
-    if (!comp[c]->data || comp[c]->w < 1 || comp[c]->h < 1 || comp[c]->dx < 1 || comp[c]->dy < 1)
-      return Fail(Progress, ErrorMessage, "JPEG 2000: a component has no samples");
-    if (comp[c]->prec < 1 || comp[c]->prec > 32)
-      return Fail(Progress, ErrorMessage, "JPEG 2000: a precision of " + std::to_string(comp[c]->prec) +
-                                              " bits is not supported");
-  }
-  const uint32_t factor = comp[0]->factor;
-  const int32_t w = int32_t(CeilDivPow2(image->x1, factor) - CeilDivPow2(image->x0, factor));
-  const int32_t h = int32_t(CeilDivPow2(image->y1, factor) - CeilDivPow2(image->y0, factor));
+  TColourSamples samples;
+  if (!samples.Pick(*image, spp, why)) return Fail(Progress, ErrorMessage, why);
+  const uint32_t factor = samples.Comp(0).factor;
+  const uint32_t ix0 = CeilDivPow2(image->x0, factor), iy0 = CeilDivPow2(image->y0, factor);
+  const int32_t w = int32_t(CeilDivPow2(image->x1, factor) - ix0);
+  const int32_t h = int32_t(CeilDivPow2(image->y1, factor) - iy0);
   if (w < 1 || h < 1) return Fail(Progress, ErrorMessage, "JPEG 2000: the image has no area");
-  const uint32_t prec = comp[0]->prec;
-  TIEPixelFormat pf;
-  if (Bitmap->Location() == ieTBitmap)
-    pf = prec == 1 && spp == 1 ? ie1g : ie24RGB;
-  else if (space == kGrey)
-    pf = prec == 1 ? ie1g : prec == 8 ? ie8g : prec < 8 ? ie24RGB : ie16g;
-  else
-    pf = ie24RGB;
+  const TIEPixelFormat pf = TargetFormat(Bitmap, samples.Comp(0).prec, spp, space);
   if (!Bitmap->Allocate(w, h, pf) || Bitmap->IsEmpty())
     return Fail(Progress, ErrorMessage, "JPEG 2000: the bitmap cannot be allocated");
-
-  // Column and row maps from image coordinates to each component's samples.
-  const uint32_t ix0 = CeilDivPow2(image->x0, factor), iy0 = CeilDivPow2(image->y0, factor);
-  std::vector<int32_t> colMap[3], rowMap[3];
-  for (int32_t c = 0; c < spp; ++c) {
-    const opj_image_comp_t* k = comp[c];
-    colMap[c].resize(size_t(w));
-    rowMap[c].resize(size_t(h));
-    for (int32_t x = 0; x < w; ++x) {
-      const int64_t v = int64_t((uint64_t(ix0) + x) / k->dx) - int64_t(k->x0);
-      colMap[c][size_t(x)] = int32_t(std::clamp<int64_t>(v, 0, int64_t(k->w) - 1));
-    }
-    for (int32_t y = 0; y < h; ++y) {
-      const int64_t v = int64_t((uint64_t(iy0) + y) / k->dy) - int64_t(k->y0);
-      rowMap[c][size_t(y)] = int32_t(std::clamp<int64_t>(v, 0, int64_t(k->h) - 1));
-    }
-  }
-  const TIEJ2KYCbCrTables& yt = IEJ2KYCbCrTables();
-  Progress.per1 = 100.0 / h;
-  int32_t last = -1;
-  for (int32_t y = 0; y < h; ++y) {
-    auto* row = static_cast<uint8_t*>(Bitmap->GetScanLine(y));
-    auto at = [&](int32_t c, int32_t x) {
-      const opj_image_comp_t* k = comp[c];
-      return k->data[size_t(rowMap[c][size_t(y)]) * k->w + size_t(colMap[c][size_t(x)])];
-    };
-    if (spp == 3) {
-      const uint32_t p0 = comp[0]->prec, p1 = comp[1]->prec, p2 = comp[2]->prec;
-      for (int32_t x = 0; x < w; ++x) {
-        const int32_t a = int32_t(Top8(at(0, x), p0)), b = int32_t(Top8(at(1, x), p1)), c = int32_t(Top8(at(2, x), p2));
-        uint8_t* d = row + 3 * x;
-        if (space == kRGB) {
-          d[0] = uint8_t(c);
-          d[1] = uint8_t(b);
-          d[2] = uint8_t(a);
-        } else {
-          d[0] = Clamp8(a + yt.CbToB[b]);
-          d[1] = Clamp8(a + yt.CbToG[b] + yt.CrToG[c]);
-          d[2] = Clamp8(a + yt.CrToR[c]);
-        }
-      }
-    } else {
-      const uint32_t p = comp[0]->prec;
-      switch (pf) {
-      case ie1g:
-        std::memset(row, 0, size_t((w + 7) / 8));
-        for (int32_t x = 0; x < w; ++x)
-          if (Top8(at(0, x), p)) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
-        break;
-      case ie8g:
-        for (int32_t x = 0; x < w; ++x)
-          row[x] = uint8_t(Top8(at(0, x), p));
-        break;
-      case ie16g: {
-        auto* r16 = reinterpret_cast<uint16_t*>(row);
-        for (int32_t x = 0; x < w; ++x)
-          r16[x] = uint16_t(Top16(at(0, x), p));
-        break;
-      }
-      default:
-        for (int32_t x = 0; x < w; ++x)
-          row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = uint8_t(Top8(at(0, x), p));
-        break;
-      }
-    }
-    if (!IEDoProgressIfChanged(Progress, int32_t(IETrunc(y * Progress.per1)), last)) break;
-  }
+  samples.Map(ix0, iy0, w, h);
+  FillBitmap(Bitmap, w, h, pf, samples, spp, space, Progress);
 }

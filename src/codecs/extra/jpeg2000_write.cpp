@@ -29,20 +29,11 @@ struct TStreamDeleter {
   void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
 };
 
-} // namespace
+using TImagePtr = std::unique_ptr<opj_image_t, TImageDeleter>;
 
-void WriteJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, int32_t Format) {
-  TAbortFlagScope scope(Progress);
-  TIEGlobalSettings* gs = GetGlobalSettings();
-  if (gs->ActiveJPEG2000Engine() == ieenDLL)
-    throw EIEJPEG2000Exception("A required library file (zuridezo.dll, zezavidi32.dll, vizuz.dll or dedev32.dll) "
-                               "was not found, or is outdated (Version expected: 7.1.0.0)");
-  *Progress.Aborting = false;
-  if (!Bitmap || Bitmap->IsEmpty()) {
-    *Progress.Aborting = true;
-    return;
-  }
-  switch (Bitmap->PixelFormat()) {
+// The sample size and colour space stated in the parameters, for the formats written as they are.
+void SetSampleParams(TIOParams* IOParams, TIEPixelFormat Format) {
+  switch (Format) {
   case ie1g:
     IOParams->SetBitsPerSample(1);
     IOParams->SetJ2000_ColorSpace(ioJ2000_GRAYLEV);
@@ -63,110 +54,139 @@ void WriteJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   default:
     break;
   }
-  // Formats other than these are written from an ie24RGB copy; alpha is merged onto white in
-  // a copy too, so the caller's bitmap stays as it is.
-  std::unique_ptr<TIEBitmap> copy;
-  TIEBitmap* src = IEBitmapInFormat(Bitmap, {ie1g, ie8g, ie16g, ie24RGB, ie48RGB}, ie24RGB, copy);
+}
+
+// The bitmap the samples are taken from: formats other than these are written from an ie24RGB
+// copy; alpha is merged onto white in a copy too, so the caller's bitmap stays as it is.
+TIEBitmap* WritableBitmap(TIEBitmap* Bitmap, std::unique_ptr<TIEBitmap>& Copy) {
+  TIEBitmap* src = IEBitmapInFormat(Bitmap, {ie1g, ie8g, ie16g, ie24RGB, ie48RGB}, ie24RGB, Copy);
   if (src->HasAlphaChannel()) {
-    if (!copy) copy = std::make_unique<TIEBitmap>(Bitmap);
-    copy->RemoveAlphaChannel(true, TColor(0xFFFFFF));
-    src = copy.get();
+    if (!Copy) Copy = std::make_unique<TIEBitmap>(Bitmap);
+    Copy->RemoveAlphaChannel(true, TColor(0xFFFFFF));
+    src = Copy.get();
   }
-  const TIEPixelFormat pf = src->PixelFormat();
-  const bool grey = IOParams->J2000_ColorSpace() == ioJ2000_GRAYLEV;
-  const int32_t bps = std::clamp(IOParams->BitsPerSample(), 1, 16);
-  const uint32_t maxval = (1u << bps) - 1;
-  const int32_t w = src->Width(), h = src->Height();
-  const int32_t ncomp = grey ? 1 : 3;
+  return src;
+}
+
+// An image of Count unsigned components of Bits bits, grey (one) or sRGB (three).
+TImagePtr CreateImage(int32_t Width, int32_t Height, int32_t Count, int32_t Bits) {
   opj_image_cmptparm_t parms[3];
   std::memset(parms, 0, sizeof parms);
-  for (int32_t c = 0; c < ncomp; ++c) {
+  for (int32_t c = 0; c < Count; ++c) {
     parms[c].dx = parms[c].dy = 1;
-    parms[c].w = uint32_t(w);
-    parms[c].h = uint32_t(h);
-    parms[c].prec = uint32_t(bps);
+    parms[c].w = uint32_t(Width);
+    parms[c].h = uint32_t(Height);
+    parms[c].prec = uint32_t(Bits);
     parms[c].sgnd = 0;
   }
-  std::unique_ptr<opj_image_t, TImageDeleter> image(
-      opj_image_create(uint32_t(ncomp), parms, grey ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
-  if (!image) {
-    *Progress.Aborting = true;
-    return;
+  TImagePtr image(opj_image_create(uint32_t(Count), parms, Count == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
+  if (image) {
+    image->x0 = image->y0 = 0;
+    image->x1 = uint32_t(Width);
+    image->y1 = uint32_t(Height);
   }
-  image->x0 = image->y0 = 0;
-  image->x1 = uint32_t(w);
-  image->y1 = uint32_t(h);
-  const int32_t rc = gs->RedToGrayCoef(), gc = gs->GreenToGrayCoef(), bc = gs->BlueToGrayCoef();
+  return image;
+}
+
+// How the samples of one row are scaled into the image's components.
+struct TSampleScale {
+  TIEPixelFormat Format;
+  int32_t Bits;
+  uint32_t MaxVal;          // the largest sample of Bits bits
+  int32_t Red, Green, Blue; // the settings' grey coefficients (per cent)
+};
+
+// One row as grey samples: colour through the grey coefficients, every value scaled to the
+// sample size.
+void FillGreyRow(const uint8_t* Row, int32_t Width, const TSampleScale& S, OPJ_INT32* D) {
+  const int32_t bps = S.Bits;
+  const uint32_t maxval = S.MaxVal;
+  for (int32_t x = 0; x < Width; ++x) {
+    uint32_t v;
+    switch (S.Format) {
+    case ie8g:
+      v = Row[x];
+      if (bps != 8) v = uint32_t(IETrunc(double(v) / 255 * maxval));
+      break;
+    case ie16g:
+      v = reinterpret_cast<const uint16_t*>(Row)[x];
+      if (bps != 16) v = uint32_t(IETrunc(double(v) / 65535 * maxval));
+      break;
+    case ie24RGB: {
+      const uint8_t* p = Row + 3 * x;
+      const int32_t g = (p[2] * S.Red + p[1] * S.Green + p[0] * S.Blue) / 100;
+      v = uint32_t(IETrunc(double(g) / 255 * maxval));
+      break;
+    }
+    case ie48RGB: {
+      const auto* p = reinterpret_cast<const uint16_t*>(Row) + 3 * x;
+      const int64_t g = (int64_t(p[2]) * S.Red + int64_t(p[1]) * S.Green + int64_t(p[0]) * S.Blue) / 100;
+      v = uint32_t(IETrunc(double(g) / 65535 * maxval));
+      break;
+    }
+    default:
+      v = (Row[x >> 3] & (0x80 >> (x & 7))) ? 1u : 0u;
+      if (bps != 1 && v) v = maxval;
+      break;
+    }
+    D[x] = OPJ_INT32(std::min(v, maxval));
+  }
+}
+
+// One row as red, green and blue samples scaled to the sample size (grey formats give three equal
+// ones).
+void FillColourRow(const uint8_t* Row, int32_t Width, const TSampleScale& S, OPJ_INT32* D0, OPJ_INT32* D1,
+                   OPJ_INT32* D2) {
+  const TIEPixelFormat pf = S.Format;
+  const uint32_t maxval = S.MaxVal;
+  for (int32_t x = 0; x < Width; ++x) {
+    uint32_t r, g, b;
+    if (pf == ie48RGB) {
+      const auto* p = reinterpret_cast<const uint16_t*>(Row) + 3 * x;
+      r = uint32_t(IETrunc(double(p[2]) * maxval / 65535));
+      g = uint32_t(IETrunc(double(p[1]) * maxval / 65535));
+      b = uint32_t(IETrunc(double(p[0]) * maxval / 65535));
+    } else if (pf == ie24RGB) {
+      const uint8_t* p = Row + 3 * x;
+      r = uint32_t(p[2] * maxval / 255);
+      g = uint32_t(p[1] * maxval / 255);
+      b = uint32_t(p[0] * maxval / 255);
+    } else {
+      // Grey formats written as colour.
+      uint32_t v = pf == ie16g  ? uint32_t(reinterpret_cast<const uint16_t*>(Row)[x]) * maxval / 65535
+                   : pf == ie8g ? uint32_t(Row[x]) * maxval / 255
+                                : ((Row[x >> 3] & (0x80 >> (x & 7))) ? maxval : 0u);
+      r = g = b = v;
+    }
+    D0[x] = OPJ_INT32(r);
+    D1[x] = OPJ_INT32(g);
+    D2[x] = OPJ_INT32(b);
+  }
+}
+
+// The image's components filled from the bitmap's rows, with progress; false once aborted.
+bool FillImage(opj_image_t* Image, TIEBitmap* Src, const TSampleScale& S, TProgressRec& Progress) {
+  const int32_t w = Src->Width(), h = Src->Height();
+  const bool grey = Image->numcomps == 1;
   Progress.per1 = h > 0 ? 100.0 / h : 0;
   Progress.val = 0;
   int32_t last = -1;
   for (int32_t y = 0; y < h; ++y) {
-    const auto* row = static_cast<const uint8_t*>(src->GetScanLine(y));
-    OPJ_INT32* d0 = image->comps[0].data + size_t(y) * size_t(w);
-    if (grey) {
-      for (int32_t x = 0; x < w; ++x) {
-        uint32_t v;
-        switch (pf) {
-        case ie8g:
-          v = row[x];
-          if (bps != 8) v = uint32_t(IETrunc(double(v) / 255 * maxval));
-          break;
-        case ie16g:
-          v = reinterpret_cast<const uint16_t*>(row)[x];
-          if (bps != 16) v = uint32_t(IETrunc(double(v) / 65535 * maxval));
-          break;
-        case ie24RGB: {
-          const uint8_t* p = row + 3 * x;
-          const int32_t g = (p[2] * rc + p[1] * gc + p[0] * bc) / 100;
-          v = uint32_t(IETrunc(double(g) / 255 * maxval));
-          break;
-        }
-        case ie48RGB: {
-          const auto* p = reinterpret_cast<const uint16_t*>(row) + 3 * x;
-          const int64_t g = (int64_t(p[2]) * rc + int64_t(p[1]) * gc + int64_t(p[0]) * bc) / 100;
-          v = uint32_t(IETrunc(double(g) / 65535 * maxval));
-          break;
-        }
-        default:
-          v = (row[x >> 3] & (0x80 >> (x & 7))) ? 1u : 0u;
-          if (bps != 1 && v) v = maxval;
-          break;
-        }
-        d0[x] = OPJ_INT32(std::min(v, maxval));
-      }
-    } else {
-      OPJ_INT32* d1 = image->comps[1].data + size_t(y) * size_t(w);
-      OPJ_INT32* d2 = image->comps[2].data + size_t(y) * size_t(w);
-      for (int32_t x = 0; x < w; ++x) {
-        uint32_t r, g, b;
-        if (pf == ie48RGB) {
-          const auto* p = reinterpret_cast<const uint16_t*>(row) + 3 * x;
-          r = uint32_t(IETrunc(double(p[2]) * maxval / 65535));
-          g = uint32_t(IETrunc(double(p[1]) * maxval / 65535));
-          b = uint32_t(IETrunc(double(p[0]) * maxval / 65535));
-        } else if (pf == ie24RGB) {
-          const uint8_t* p = row + 3 * x;
-          r = uint32_t(p[2] * maxval / 255);
-          g = uint32_t(p[1] * maxval / 255);
-          b = uint32_t(p[0] * maxval / 255);
-        } else {
-          // Grey formats written as colour.
-          uint32_t v = pf == ie16g ? uint32_t(reinterpret_cast<const uint16_t*>(row)[x]) * maxval / 65535
-                       : pf == ie8g ? uint32_t(row[x]) * maxval / 255
-                                    : ((row[x >> 3] & (0x80 >> (x & 7))) ? maxval : 0u);
-          r = g = b = v;
-        }
-        d0[x] = OPJ_INT32(r);
-        d1[x] = OPJ_INT32(g);
-        d2[x] = OPJ_INT32(b);
-      }
-    }
-    if (!IEDoProgressIfChanged(Progress, int32_t(IETrunc(y * Progress.per1)), last)) break;
+    const auto* row = static_cast<const uint8_t*>(Src->GetScanLine(y));
+    const size_t at = size_t(y) * size_t(w);
+    if (grey)
+      FillGreyRow(row, w, S, Image->comps[0].data + at);
+    else
+      FillColourRow(row, w, S, Image->comps[0].data + at, Image->comps[1].data + at,
+                    Image->comps[2].data + at);
+    if (!IEDoProgressIfChanged(Progress, int32_t(IETrunc(y * Progress.per1)), last)) return false;
   }
-  // An abort still writes what was filled: the image is encoded.
-  const bool aborted = *Progress.Aborting;
-  *Progress.Aborting = false;
+  return true;
+}
 
+// One quality layer: lossless at rates of 1 and above (or none), else irreversible at that rate;
+// as many resolution levels as the size holds, up to six.
+opj_cparameters_t EncoderParameters(TIOParams* IOParams, int32_t Components, int32_t Width, int32_t Height) {
   opj_cparameters_t cp;
   opj_set_default_encoder_parameters(&cp);
   const double rate = IOParams->J2000_Rate();
@@ -180,26 +200,71 @@ void WriteJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
     cp.tcp_rates[0] = float(1.0 / rate);
   }
   cp.prog_order = IOParams->J2000_ScalableBy() == ioJ2000_Resolution ? OPJ_RLCP : OPJ_LRCP;
-  cp.tcp_mct = ncomp == 3 ? 1 : 0;
+  cp.tcp_mct = Components == 3 ? 1 : 0;
   // Small images cannot hold the default six resolution levels.
   int32_t levels = 6;
-  while (levels > 1 && ((w >> (levels - 1)) < 1 || (h >> (levels - 1)) < 1))
+  while (levels > 1 && ((Width >> (levels - 1)) < 1 || (Height >> (levels - 1)) < 1))
     --levels;
   cp.numresolution = levels;
+  return cp;
+}
+
+// The image encoded onto the stream as JP2 (Format 0) or a bare codestream. Whether it was.
+bool EncodeImage(TStream* Stream, opj_image_t* Image, opj_cparameters_t& Params, int32_t Format) {
   std::unique_ptr<opj_codec_t, TCodecDeleter> codec(opj_create_compress(Format == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   TMessages msgs;
   bool ok = codec != nullptr;
   if (ok) {
     AttachMessages(codec.get(), msgs);
-    ok = opj_setup_encoder(codec.get(), &cp, image.get());
+    ok = opj_setup_encoder(codec.get(), &Params, Image);
   }
-  {
-    TIEBufferedWriteStream out(Stream, kBufferSize);
-    std::unique_ptr<opj_stream_t, TStreamDeleter> os(ok ? CreateWriteStream(&out) : nullptr);
-    ok = ok && os && opj_start_compress(codec.get(), image.get(), os.get()) && opj_encode(codec.get(), os.get()) &&
-         opj_end_compress(codec.get(), os.get());
-    os.reset();
-    out.Flush();
+  TIEBufferedWriteStream out(Stream, kBufferSize);
+  std::unique_ptr<opj_stream_t, TStreamDeleter> os(ok ? CreateWriteStream(&out) : nullptr);
+  ok = ok && os && opj_start_compress(codec.get(), Image, os.get()) && opj_encode(codec.get(), os.get()) &&
+       opj_end_compress(codec.get(), os.get());
+  os.reset();
+  out.Flush();
+  return ok;
+}
+
+} // namespace
+
+void WriteJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress,
+                    int32_t Format) {
+  TAbortFlagScope scope(Progress);
+  TIEGlobalSettings* gs = GetGlobalSettings();
+  if (gs->ActiveJPEG2000Engine() == ieenDLL)
+    throw EIEJPEG2000Exception(
+        "A required library file (zuridezo.dll, zezavidi32.dll, vizuz.dll or dedev32.dll) "
+        "was not found, or is outdated (Version expected: 7.1.0.0)");
+  *Progress.Aborting = false;
+  if (!Bitmap || Bitmap->IsEmpty()) {
+    *Progress.Aborting = true;
+    return;
   }
+  SetSampleParams(IOParams, Bitmap->PixelFormat());
+  std::unique_ptr<TIEBitmap> copy;
+  TIEBitmap* src = WritableBitmap(Bitmap, copy);
+  const bool grey = IOParams->J2000_ColorSpace() == ioJ2000_GRAYLEV;
+  const int32_t bps = std::clamp(IOParams->BitsPerSample(), 1, 16);
+  const int32_t w = src->Width(), h = src->Height();
+  const int32_t ncomp = grey ? 1 : 3;
+  const TImagePtr image = CreateImage(w, h, ncomp, bps);
+  if (!image) {
+    *Progress.Aborting = true;
+    return;
+  }
+  const TSampleScale scale{.Format = src->PixelFormat(),
+                           .Bits = bps,
+                           .MaxVal = (1u << bps) - 1,
+                           .Red = gs->RedToGrayCoef(),
+                           .Green = gs->GreenToGrayCoef(),
+                           .Blue = gs->BlueToGrayCoef()};
+  FillImage(image.get(), src, scale, Progress);
+  // An abort still writes what was filled: the image is encoded.
+  const bool aborted = *Progress.Aborting;
+  *Progress.Aborting = false;
+  opj_cparameters_t cp = EncoderParameters(IOParams, ncomp, w, h);
+  const bool ok = EncodeImage(Stream, image.get(), cp, Format);
   if (!ok || aborted) *Progress.Aborting = true;
 }
