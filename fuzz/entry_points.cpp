@@ -50,6 +50,7 @@
 #include "core/dictionary.h"
 #include "layers/layer.h"
 #include "layers/layer_factory.h"
+#include "layers/psd_layers.h"
 #include "core/ie_streams.h"
 #include "library/init.h"
 #include "core/resource_extractor.h"
@@ -263,7 +264,8 @@ void FuzzTga(const uint8_t* Data, size_t Size) {
 }
 
 // A Photoshop document through the I/O component (merged image, or composed layers), then with
-// its layers in their stored pixel formats, then its parameters alone.
+// its layers in their stored pixel formats made into the view's layers (masks over their layers),
+// then its parameters alone.
 void FuzzPsd(const uint8_t* Data, size_t Size) {
   LoadThrough(&TVevozAdIO::LoadFromStreamPSD, Data, Size);
   {
@@ -276,6 +278,7 @@ void FuzzPsd(const uint8_t* Data, size_t Size) {
     progress.Aborting = &aborting;
     TFuzzStream s(Data, Size);
     Guarded([&] { ReadPSDStream(&s, &bitmap, &params, &layers, true, progress); });
+    Guarded([&] { PSDLayersFromRecords(layers); });
   }
   TIOParams params;
   bool aborting = false;

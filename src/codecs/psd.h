@@ -91,9 +91,9 @@ uint8_t PSDFloatTo8(float S);
 
 // Writes one document at the stream position: PSD, or PSB when IOParams.PSD_LargeDocumentFormat
 // is set. Bitmap is the merged image; Layers (bottom first, each user mask right after its layer
-// with IsMask set, its default colour and disabled flag stored with it) may be null or empty. Modes and depths by Bitmap's format: ie1g bitmap, ie8g
-// and ie16g grey, ie8p indexed, ie24RGB, ie32RGB and ie48RGB RGB, ieCMYK, ieCIELab; ieNull and
-// ie32f are refused. The layers' bitmaps are brought to the document's format and to their
+// with IsMask set, stored with its default colour and disabled flag) may be null or empty. Modes
+// and depths by Bitmap's format: ie1g bitmap, ie8g and ie16g grey, ie8p indexed, ie24RGB, ie32RGB
+// and ie48RGB RGB, ieCMYK, ieCIELab; ieNull and ie32f are refused. The layers' bitmaps are brought to the document's format and to their
 // record's size in place and given an alpha channel. All channel data is PackBits coded. Without
 // layers PSD_HasMergedImage is set; with layers and PSD_HasMergedImage false a white merged image
 // is written. A refused format, sides beyond PSDMaxSide of the version (PSDWriteRefusal tells why)
