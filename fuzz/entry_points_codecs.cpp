@@ -28,6 +28,7 @@
 #include "io/gif_frame_reader.h"
 #include "io/io_params.h"
 #include "components/vevozad_io.h"
+#include "layers/psd_layers.h"
 #include "layers/image_layer.h" // the layers of TPSDLayerList
 #include "platform/rtl/streams.h"
 
@@ -173,7 +174,8 @@ void FuzzTga(const uint8_t* Data, size_t Size) {
 }
 
 // A Photoshop document through the I/O component (merged image, or composed layers), then with
-// its layers in their stored pixel formats, then its parameters alone.
+// its layers in their stored pixel formats made into the view's layers (masks over their layers),
+// then its parameters alone.
 void FuzzPsd(const uint8_t* Data, size_t Size) {
   LoadThrough(&TVevozAdIO::LoadFromStreamPSD, Data, Size);
   {
@@ -186,6 +188,7 @@ void FuzzPsd(const uint8_t* Data, size_t Size) {
     progress.Aborting = &aborting;
     TFuzzStream s(Data, Size);
     Guarded([&] { ReadPSDStream(&s, &bitmap, &params, &layers, true, progress); });
+    Guarded([&] { PSDLayersFromRecords(layers); });
   }
   TIOParams params;
   bool aborting = false;

@@ -36,6 +36,10 @@ struct TPSDLayer {
   double Opacity = 1.0;
   TIERenderOperation Operation = ielNormal;
   bool Visible = true, Cropped = false, IsMask = false;
+  // A mask's grey outside its rectangle (as stored: 0 hides, 255 shows), and whether the document
+  // has it switched off.
+  uint8_t MaskDefaultColor = 0;
+  bool MaskDisabled = false;
 
   TPSDLayer();
   TPSDLayer(TPSDLayer&&) noexcept;
@@ -63,8 +67,9 @@ bool TryPSDStream(TStream* Stream);
 // Fills ImageCount, Width, Height, OriginalWidth/Height, BitsPerSample, SamplesPerPixel, DpiX,
 // DpiY, PSD_HasPremultipliedAlpha, PSD_HasMergedImage and the metadata of the image resources.
 // A layer record gets its own bitmap, the stored (or Unicode) name, rectangle, blend mode, opacity,
-// visibility and Cropped (not clipped); a user mask gets an ie8g bitmap, its rectangle and
-// Visible false. Layers without pixels are dropped with their masks.
+// visibility and Cropped (not clipped); a user mask gets an ie8g bitmap, its rectangle in the
+// document (also when stored relative to its layer), its default colour, whether it is disabled
+// and Visible false. Layers without pixels are dropped with their masks.
 // A bad header, sizes beyond the limits, data that end early (rows read so far are kept) or an
 // allocation that cannot be made set Aborting.
 void ReadPSDStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPSDLayerList* Layers, bool LoadLayers,
@@ -86,9 +91,9 @@ uint8_t PSDFloatTo8(float S);
 
 // Writes one document at the stream position: PSD, or PSB when IOParams.PSD_LargeDocumentFormat
 // is set. Bitmap is the merged image; Layers (bottom first, each user mask right after its layer
-// with IsMask set) may be null or empty. Modes and depths by Bitmap's format: ie1g bitmap, ie8g
-// and ie16g grey, ie8p indexed, ie24RGB, ie32RGB and ie48RGB RGB, ieCMYK, ieCIELab; ieNull and
-// ie32f are refused. The layers' bitmaps are brought to the document's format and to their
+// with IsMask set, stored with its default colour and disabled flag) may be null or empty. Modes
+// and depths by Bitmap's format: ie1g bitmap, ie8g and ie16g grey, ie8p indexed, ie24RGB, ie32RGB
+// and ie48RGB RGB, ieCMYK, ieCIELab; ieNull and ie32f are refused. The layers' bitmaps are brought to the document's format and to their
 // record's size in place and given an alpha channel. All channel data is PackBits coded. Without
 // layers PSD_HasMergedImage is set; with layers and PSD_HasMergedImage false a white merged image
 // is written. A refused format, sides beyond PSDMaxSide of the version (PSDWriteRefusal tells why)

@@ -64,6 +64,10 @@ constexpr int16_t kPSDChannelRealUserMask = -3;
 // Layer flags.
 constexpr uint8_t kPSDLayerHidden = 2;
 
+// User mask flags.
+constexpr uint8_t kPSDMaskRelativePosition = 1; // the mask's corner is an offset from the layer's
+constexpr uint8_t kPSDMaskDisabled = 2;
+
 struct TPSDHeader {
   std::array<char, 4> Signature{'8', 'B', 'P', 'S'};
   uint16_t Version = kPSDVersion;

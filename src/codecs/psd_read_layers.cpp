@@ -1,5 +1,6 @@
 // Photoshop reader: the layer and mask information section, read into layer records.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +29,7 @@ struct TPSDLayerRecord {
   uint8_t Opacity = 255, Clipping = 0, Flags = 0;
   int64_t MaskLength = 0;
   int32_t MaskTop = 0, MaskLeft = 0, MaskBottom = 0, MaskRight = 0;
+  uint8_t MaskDefaultColor = 0, MaskFlags = 0;
   std::string Name;
   std::string UnicodeName; // the "luni" block, when there is one
   int64_t Width() const { return int64_t(Right) - Left; }
@@ -85,6 +87,10 @@ void ReadRecord(TPSDInput& In, int64_t End, bool PSB, TPSDLayerRecord& R) {
     R.MaskBottom = I32(In, "a mask rectangle");
     R.MaskRight = I32(In, "a mask rectangle");
   }
+  if (R.MaskLength >= 18) {
+    R.MaskDefaultColor = In.U8("a mask default colour");
+    R.MaskFlags = In.U8("mask flags");
+  }
   In.Seek(maskEnd, "the layer mask data");
   // Blending ranges.
   const int64_t ranges = In.U32("the blending ranges");
@@ -135,6 +141,23 @@ TPSDLayer MakeLayer(const TPSDLayerRecord& R) {
   return l;
 }
 
+int32_t ClampedSum(int32_t A, int32_t B) {
+  return int32_t(std::clamp<int64_t>(int64_t(A) + B, INT32_MIN, INT32_MAX));
+}
+
+// The record of a layer's user mask, placed in the document.
+TPSDLayer MakeMask(const TPSDLayerRecord& R) {
+  TPSDLayer m = NewLayer();
+  const bool relative = (R.MaskFlags & kPSDMaskRelativePosition) != 0;
+  m.PosX = relative ? ClampedSum(R.Left, R.MaskLeft) : R.MaskLeft;
+  m.PosY = relative ? ClampedSum(R.Top, R.MaskTop) : R.MaskTop;
+  m.IsMask = true;
+  m.Visible = false;
+  m.MaskDefaultColor = R.MaskDefaultColor;
+  m.MaskDisabled = (R.MaskFlags & kPSDMaskDisabled) != 0;
+  return m;
+}
+
 // Checks a layer or mask rectangle before anything is allocated for it.
 void CheckSize(const TPSDReaderContext& C, int64_t W, int64_t H, int64_t Length, uint16_t Compression) {
   const int64_t maxSide = C.MaxSide();
@@ -170,11 +193,7 @@ bool ReadChannels(TPSDReaderContext& C, const TPSDLayerRecord& R, size_t Index, 
       const uint16_t compression = in.U16("a channel compression");
       CheckSize(C, w, h, ch.Length - 2, compression);
       if (isMask && !mask) {
-        TPSDLayer m = NewLayer();
-        m.PosX = R.MaskLeft;
-        m.PosY = R.MaskTop;
-        m.IsMask = true;
-        m.Visible = false;
+        TPSDLayer m = MakeMask(R);
         mask = m.Bitmap;
         list.insert(list.begin() + std::ptrdiff_t(Index + 1), std::move(m));
       }

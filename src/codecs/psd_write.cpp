@@ -378,8 +378,8 @@ private:
       fOut.U32(uint32_t(mask->PosX));
       fOut.U32(uint32_t(mask->PosY + mb->Height()));
       fOut.U32(uint32_t(mask->PosX + mb->Width()));
-      fOut.U8(0);
-      fOut.U8(0);
+      fOut.U8(mask->MaskDefaultColor);
+      fOut.U8(mask->MaskDisabled ? kPSDMaskDisabled : 0);
       fOut.U16(0);
     } else {
       fOut.U32(0);

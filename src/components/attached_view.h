@@ -122,7 +122,9 @@ public:
 
   // ---- Formats that hold layers ----
   // Photoshop layers read from a document, on top of the stack; Replace first clears the stack and
-  // makes the background a transparent Width x Height. The records' bitmaps move into the layers.
+  // makes the background a transparent Width x Height. The records' bitmaps move into the layers;
+  // a mask shows as the document has it (its default colour outside its rectangle), a disabled
+  // one is left out.
   virtual void LayersAddPSD(std::vector<TPSDLayer>& Layers, bool Replace, int32_t Width, int32_t Height) = 0;
   // The stack as the Photoshop writer takes it: every layer as a record, and their merged picture
   // in the background's pixel format.

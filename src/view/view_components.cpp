@@ -103,8 +103,8 @@ void TVevozAdView::LayersAddPSD(std::vector<TPSDLayer>& Layers, bool Replace, in
     l0->SetPosY(0);
     l0->GetBitmap()->Allocate(Width, Height, clNone, 0);
   }
-  for (TPSDLayer& l : Layers)
-    LayersAdd(PSDLayerFromRecord(l).get(), -1, -1, 0, 0);
+  for (const std::unique_ptr<TIEImageLayer>& l : PSDLayersFromRecords(Layers))
+    LayersAdd(l.get(), -1, -1, 0, 0);
   Update();
 }
 

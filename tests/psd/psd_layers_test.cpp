@@ -2,6 +2,8 @@
 // without a merged image once the library has started.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +23,8 @@
 #include "layers/text_layer.h"
 #include "platform/rtl/streams.h"
 #include "support/image_samples.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -33,15 +37,16 @@ std::string ReadFile(const fs::path& P) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-TPSDLayerList ReadLayers(const std::string& Bytes) {
+// The layer records of a document; Params (when given) gets the document's parameters.
+TPSDLayerList ReadLayers(const std::string& Bytes, TIOParams* Params = nullptr) {
   TIEMemStream s(const_cast<char*>(Bytes.data()), int64_t(Bytes.size()));
   TIEBitmap bitmap;
-  TIOParams params;
+  TIOParams own;
   TPSDLayerList layers;
   bool aborting = false;
   TProgressRec p;
   p.Aborting = &aborting;
-  ReadPSDStream(&s, &bitmap, &params, &layers, true, p);
+  ReadPSDStream(&s, &bitmap, Params ? Params : &own, &layers, true, p);
   EXPECT_FALSE(aborting);
   return layers;
 }
@@ -166,6 +171,113 @@ TEST(PsdLayers, RegistryComposesADocumentWithoutMergedImageAfterStartUp) {
   ASSERT_EQ(plain.Width(), 12);
   EXPECT_EQ(plain.GetPixels_ie24RGB(4, 3).r, 255);
   EXPECT_NE(PixelBytes(plain), PixelBytes(composed));
+}
+
+// A record over a Width x Height grey bitmap filled with Value; Alpha (< 0: none) fills an alpha
+// channel.
+TPSDLayer GreyRecord(int32_t X, int32_t Y, int32_t Width, int32_t Height, uint8_t Value, int Alpha = -1) {
+  TPSDLayer r;
+  r.Owned = std::make_unique<TIEBitmap>(Width, Height, ie8g);
+  r.Bitmap = r.Owned.get();
+  r.Bitmap->Fill(double(Value));
+  if (Alpha >= 0) r.Bitmap->AlphaChannel()->Fill(double(Alpha));
+  r.PosX = X;
+  r.PosY = Y;
+  return r;
+}
+
+TEST(PsdLayers, ViewMasksCoverTheirLayerWithTheDefaultColourTimesItsAlpha) {
+  // A 4 x 2 layer at (10, 20).
+  const struct {
+    const char* Name;
+    int LayerAlpha;
+    int32_t X, Y, W, H;
+    uint8_t Value, Default;
+    std::vector<uint8_t> Want; // empty: the stored mask serves as it is
+  } cases[] = {
+      {"default 0 over an opaque layer", -1, 11, 21, 2, 1, 100, 0, {}},
+      {"default 255", -1, 11, 21, 2, 1, 100, 255, {255, 255, 255, 255, 255, 100, 100, 255}},
+      {"default 0 over a layer with alpha", 128, 11, 21, 2, 1, 200, 0, {0, 0, 0, 0, 0, 100, 100, 0}},
+      {"past the layer's corner", -1, 9, 19, 3, 3, 50, 255, {50, 50, 255, 255, 50, 50, 255, 255}},
+      {"right of the layer", 255, 14, 20, 2, 2, 7, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {"below the layer", 255, 10, 22, 4, 1, 7, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {"far away", 255, INT32_MIN, INT32_MAX, 2, 2, 7, 255, {255, 255, 255, 255, 255, 255, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TPSDLayer layer = GreyRecord(10, 20, 4, 2, 0, c.LayerAlpha);
+    TPSDLayer mask = GreyRecord(c.X, c.Y, c.W, c.H, c.Value);
+    mask.IsMask = true;
+    mask.Visible = false;
+    mask.MaskDefaultColor = c.Default;
+    const TPSDLayer v = PSDViewMask(layer, mask);
+    EXPECT_TRUE(v.IsMask);
+    EXPECT_FALSE(v.Visible);
+    if (c.Want.empty()) {
+      EXPECT_EQ(v.Owned, nullptr);
+      EXPECT_EQ(v.Bitmap, mask.Bitmap);
+      EXPECT_EQ(std::make_tuple(v.PosX, v.PosY, v.MaskDefaultColor), std::make_tuple(c.X, c.Y, c.Default));
+      continue;
+    }
+    ASSERT_NE(v.Owned, nullptr);
+    EXPECT_EQ(v.Bitmap, v.Owned.get());
+    EXPECT_EQ(std::make_tuple(v.PosX, v.PosY, v.Width, v.Height, v.MaskDefaultColor), std::make_tuple(10, 20, 4, 2, 0));
+    EXPECT_EQ(v.Bitmap->PixelFormat(), ie8g);
+    EXPECT_EQ(PixelBytes(*v.Bitmap), c.Want);
+  }
+}
+
+// The largest difference of two RGBA pictures: alpha everywhere, colour where both show.
+int MaxShownDiff(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B) {
+  if (A.size() != B.size()) return 999;
+  int m = 0;
+  for (size_t i = 0; i + 3 < A.size(); i += 4) {
+    const bool shown = A[i + 3] > 0 && B[i + 3] > 0;
+    for (size_t c = shown ? 0 : 3; c < 4; ++c)
+      m = std::max(m, std::abs(int(A[i + c]) - int(B[i + c])));
+  }
+  return m;
+}
+
+// A mask shows its default colour outside its rectangle, multiplies its layer's alpha, and does
+// nothing when the document has it switched off; the view, given the same layers, merges them into the same picture. masks/2.psd
+// (no merged image): a mask of default colour 255 reaching past its layer. mask-disabled.psd: a
+// switched-off mask. Layers drawn from vector data alone are left out on both sides.
+TEST(PsdLayers, MasksComposeAsPsdToolsAndTheViewMergesTheSame) {
+  const std::vector<std::string> files = {"psd/psd-tools/masks/2.psd", "psd/psd-tools/mask-disabled.psd"};
+  pixtest::TTempDir dir("psdcomposed");
+  std::vector<std::string> args = {pixtest::ReferencePython(),
+                                   (fs::path(PIXMORA_TESTS_DIR) / "psd/psd_reference.py").string(), "--composed",
+                                   dir.Path()};
+  for (const std::string& f : files)
+    args.push_back((fs::path(PIXMORA_TESTDATA) / f).string());
+  const pixtest::TToolResult run = pixtest::RunTool(args);
+  ASSERT_TRUE(run.Ok()) << run.Describe() << " (python3-psd-tools)";
+  TIEImagingLibraryScope library;
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    const std::string doc = ReadFile(fs::path(PIXMORA_TESTDATA) / files[i]);
+    TIOParams params;
+    const TPSDLayerList records = ReadLayers(doc, &params);
+    TIEBitmap composed;
+    PSDComposeLayers(records, params.Width(), params.Height(), &composed);
+    const std::vector<uint8_t> ours = pixtest::RgbaBytes(composed);
+    const std::string ref = ReadFile(fs::path(dir.Path()) / (std::to_string(i) + ".rgba"));
+    // psd-tools blends in floats and cuts the result to 8 bits where we round.
+    EXPECT_LE(MaxShownDiff(ours, std::vector<uint8_t>(ref.begin(), ref.end())), 1);
+    if (!params.PSD_HasMergedImage()) {
+      TIEBitmap viaRegistry;
+      RegistryRead(doc, viaRegistry);
+      EXPECT_EQ(pixtest::RgbaBytes(viaRegistry), ours);
+    }
+    TVevozAdView v;
+    v.IO()->Params()->SetPSD_LoadLayers(true);
+    TIEMemStream s(const_cast<char*>(doc.data()), int64_t(doc.size()));
+    ASSERT_TRUE(v.IO()->LoadFromStreamPSD(&s));
+    TIEBitmap merged;
+    v.LayersSaveMergedTo(&merged, false);
+    EXPECT_EQ(pixtest::RgbaBytes(merged), ours);
+  }
 }
 
 } // namespace

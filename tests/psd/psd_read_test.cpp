@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -55,31 +56,6 @@ void ReadPsd(const std::string& Bytes, TRead& R, bool Layers = false, bool WithB
   TProgressRec p;
   p.Aborting = &R.Aborting;
   ReadPSDStream(&s, WithBitmap ? &R.Bitmap : nullptr, &R.Params, &R.Layers, Layers, p);
-}
-
-// RGBA bytes of an ie24RGB bitmap (alpha 255 without an alpha channel).
-std::vector<uint8_t> Rgba(TIEBitmap& B) {
-  std::vector<uint8_t> v;
-  TIEBitmap* a = B.HasAlphaChannel() ? B.AlphaChannel() : nullptr;
-  for (int32_t y = 0; y < B.Height(); ++y) {
-    const auto* row = static_cast<const uint8_t*>(B.GetScanLine(y));
-    const uint8_t* ar = a ? static_cast<const uint8_t*>(a->GetScanLine(y)) : nullptr;
-    for (int32_t x = 0; x < B.Width(); ++x) {
-      v.push_back(row[3 * x + 2]);
-      v.push_back(row[3 * x + 1]);
-      v.push_back(row[3 * x]);
-      v.push_back(ar ? ar[x] : 255);
-    }
-  }
-  return v;
-}
-
-int MaxDiff(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B, int Stride, int Channels) {
-  if (A.size() != B.size()) return 999;
-  int m = 0;
-  for (size_t i = 0; i < A.size(); ++i)
-    if (int(i % size_t(Stride)) < Channels) m = std::max(m, std::abs(int(A[i]) - int(B[i])));
-  return m;
 }
 
 // ---- a small document builder ----
@@ -290,12 +266,12 @@ TEST_F(PsdSamples, MergedImagesEqualPsdTools) {
     ASSERT_EQ(r.Bitmap.PixelFormat(), ie24RGB);
     ASSERT_EQ(r.Bitmap.Width(), ref.W);
     ASSERT_EQ(r.Bitmap.Height(), ref.H);
-    const std::vector<uint8_t> ours = Rgba(r.Bitmap);
+    const std::vector<uint8_t> ours = RgbaBytes(r.Bitmap);
     // psd-tools keeps the first extra channel as alpha only in these modes.
     const bool alpha = ref.Mode == "RGBA" || ref.Mode == "LA";
     // 16 and 32-bit samples are scaled differently by psd-tools (and 32-bit floats without gamma).
     const int tol = r.Params.BitsPerSample() == 8 ? 0 : r.Params.BitsPerSample() == 16 ? 1 : 255;
-    EXPECT_LE(MaxDiff(ours, ref.Rgba, 4, alpha ? 4 : 3), tol);
+    EXPECT_LE(MaxSampleDiff(ours, ref.Rgba, 4, alpha ? 4 : 3), tol);
   }
 }
 
@@ -379,7 +355,7 @@ TEST_F(PsdSamples, MergedImagesEqualImageMagick) {
         }
         ours.insert(ours.end(), {p.r, p.g, p.b});
       }
-    EXPECT_LE(MaxDiff(ours, std::vector<uint8_t>(im.Out.begin(), im.Out.end()), 3, 3), c.Tolerance);
+    EXPECT_LE(MaxSampleDiff(ours, std::vector<uint8_t>(im.Out.begin(), im.Out.end()), 3, 3), c.Tolerance);
   }
   GetGlobalSettings()->SetUseCMYKProfile(useProfile);
 }
@@ -410,7 +386,7 @@ TEST_F(PsdDamaged, TruncationsSetAbortingAndKeepTheRowsRead) {
   TRead whole;
   ReadPsd(full, whole);
   ASSERT_FALSE(whole.Aborting);
-  const std::vector<uint8_t> ref = Rgba(whole.Bitmap);
+  const std::vector<uint8_t> ref = RgbaBytes(whole.Bitmap);
   for (size_t cut : {size_t(10), size_t(30), size_t(200), full.size() / 2, full.size() - 300, full.size() - 40}) {
     SCOPED_TRACE(cut);
     for (bool layers : {false, true}) {
@@ -424,8 +400,8 @@ TEST_F(PsdDamaged, TruncationsSetAbortingAndKeepTheRowsRead) {
   TRead r;
   ReadPsd(full.substr(0, full.size() - 300), r);
   ASSERT_EQ(r.Bitmap.Width(), 128);
-  const std::vector<uint8_t> got = Rgba(r.Bitmap);
-  EXPECT_EQ(MaxDiff(got, ref, 4, 2), 0);
+  const std::vector<uint8_t> got = RgbaBytes(r.Bitmap);
+  EXPECT_EQ(MaxSampleDiff(got, ref, 4, 2), 0);
   EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 4 * 128 * 64),
             std::vector<uint8_t>(ref.begin(), ref.begin() + 4 * 128 * 64));
 }
@@ -459,7 +435,7 @@ TEST_F(PsdDamaged, MergedImageCutAnywhereKeepsTheStoredRowsBeforeTheCut) {
       ASSERT_EQ(r.Bitmap.Width(), kW);
       const size_t reached = have / rowBytes; // the stored row the cut falls in
       const size_t partial = have % rowBytes - (packed && have % rowBytes > 0 ? 1 : 0);
-      const std::vector<uint8_t> got = Rgba(r.Bitmap);
+      const std::vector<uint8_t> got = RgbaBytes(r.Bitmap);
       for (int ch = 0; ch < kCh; ++ch)
         for (int y = 0; y < kH; ++y)
           for (int x = 0; x < kW; ++x) {
@@ -623,13 +599,13 @@ TEST_F(PsdBuilt, IndexedWithTransparencyIndexAndResources) {
   EXPECT_EQ(r.Params.DpiX(), 72);
   EXPECT_EQ(r.Params.DpiY(), 150);
   ASSERT_EQ(r.Bitmap.PixelFormat(), ie24RGB);
-  const std::vector<uint8_t> v = Rgba(r.Bitmap);
+  const std::vector<uint8_t> v = RgbaBytes(r.Bitmap);
   EXPECT_EQ(v, (std::vector<uint8_t>{5, 250, 2, 0, 7, 248, 3, 255, 5, 250, 2, 0}));
   // Without a colour table the indexes read as grey.
   TRead g;
   ReadPsd(Document(Header(1, 1, 1, 2, 8, 2), "", "", "", Raw(std::string("\x10\x80", 2))), g);
   ASSERT_FALSE(g.Aborting);
-  EXPECT_EQ(Rgba(g.Bitmap), (std::vector<uint8_t>{16, 16, 16, 255, 128, 128, 128, 255}));
+  EXPECT_EQ(RgbaBytes(g.Bitmap), (std::vector<uint8_t>{16, 16, 16, 255, 128, 128, 128, 255}));
 }
 
 // 2 x 2 RGB layers; Name and rectangle vary.
@@ -718,6 +694,49 @@ TEST_F(PsdBuilt, LayerAttributesMasksAndSelection) {
   ASSERT_EQ(sel.Layers.size(), 2u);
   EXPECT_EQ(sel.Layers[0].Name, "top");
   EXPECT_TRUE(sel.Bitmap.IsEmpty());
+}
+
+TEST_F(PsdBuilt, MaskDefaultColourAndFlagsSurviveAWrite) {
+  // A 2 x 2 layer at (3, 5) with a 1 x 1 mask stored at (1, 2), absolute or relative to the layer.
+  const struct {
+    uint8_t Flags, Default;
+    int32_t X, Y;
+    bool Disabled;
+  } cases[] = {
+      {0, 0, 1, 2, false},
+      {0, 255, 1, 2, false},
+      {kPSDMaskRelativePosition, 0, 4, 7, false},
+      {kPSDMaskDisabled, 255, 1, 2, true},
+      {kPSDMaskRelativePosition | kPSDMaskDisabled, 0, 4, 7, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flags " << int(c.Flags) << ", default " << int(c.Default));
+    TLayerSpec l = RgbLayer("masked", 5, 3, 60);
+    BE(l.MaskData, 2, 4), BE(l.MaskData, 1, 4), BE(l.MaskData, 3, 4), BE(l.MaskData, 2, 4);
+    l.MaskData += std::string{char(c.Default), char(c.Flags), '\0', '\0'};
+    l.Channels.push_back({kPSDChannelUserMask, Raw("\x90")});
+    TRead r;
+    ReadPsd(Document(Header(1, 3, 9, 9, 8, 3), "", "", LayerSection({l}, 1), Raw(std::string(243, '\0'))), r, true);
+    ASSERT_FALSE(r.Aborting);
+    // Written and read again the mask lies where it was read, stored absolute.
+    TMemoryStream written;
+    TProgressRec p;
+    bool aborting = false;
+    p.Aborting = &aborting;
+    TIEBitmap merged(9, 9, ie24RGB); // not read: the layers were
+    WritePSDStream(&written, &r.Params, p, &r.Layers, &merged);
+    ASSERT_FALSE(aborting);
+    TRead back;
+    ReadPsd(std::string(static_cast<const char*>(written.Memory()), size_t(written.Size())), back, true);
+    ASSERT_FALSE(back.Aborting);
+    for (const TRead* read : {&r, &back}) {
+      ASSERT_EQ(read->Layers.size(), 2u);
+      const TPSDLayer& m = read->Layers[1];
+      EXPECT_TRUE(m.IsMask);
+      EXPECT_EQ(std::make_tuple(m.PosX, m.PosY, m.MaskDefaultColor, m.MaskDisabled),
+                std::make_tuple(c.X, c.Y, c.Default, c.Disabled));
+    }
+  }
 }
 
 TEST_F(PsdBuilt, SixteenBitMaskAndPackBitsLayer) {

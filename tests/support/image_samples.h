@@ -1,7 +1,10 @@
 #pragma once
 // Test pictures and their samples: an ie24RGB bitmap drawn by a function, pixel bytes filled from a
-// generator or read back, and the peak signal-to-noise ratio between two sets of 8-bit samples.
+// generator or read back, RGBA bytes, and the largest difference and the peak signal-to-noise ratio
+// between two sets of 8-bit samples.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +44,33 @@ inline std::vector<uint8_t> PixelBytes(TIEBitmap& b) {
     out.insert(out.end(), r, r + bytes);
   }
   return out;
+}
+
+// RGBA bytes of an ie24RGB bitmap, rows top first (alpha 255 without an alpha channel).
+inline std::vector<uint8_t> RgbaBytes(TIEBitmap& B) {
+  std::vector<uint8_t> v;
+  TIEBitmap* a = B.HasAlphaChannel() ? B.AlphaChannel() : nullptr;
+  for (int32_t y = 0; y < B.Height(); ++y) {
+    const auto* row = static_cast<const uint8_t*>(B.GetScanLine(y));
+    const uint8_t* ar = a ? static_cast<const uint8_t*>(a->GetScanLine(y)) : nullptr;
+    for (int32_t x = 0; x < B.Width(); ++x) {
+      v.push_back(row[3 * x + 2]);
+      v.push_back(row[3 * x + 1]);
+      v.push_back(row[3 * x]);
+      v.push_back(ar ? ar[x] : 255);
+    }
+  }
+  return v;
+}
+
+// The largest difference between A and B over the first Channels bytes of every Stride bytes;
+// 999 when their lengths differ.
+inline int MaxSampleDiff(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B, int Stride, int Channels) {
+  if (A.size() != B.size()) return 999;
+  int m = 0;
+  for (size_t i = 0; i < A.size(); ++i)
+    if (int(i % size_t(Stride)) < Channels) m = std::max(m, std::abs(int(A[i]) - int(B[i])));
+  return m;
 }
 
 // PSNR in dB of B against A (8-bit samples); 99 when they are equal, 0 when their lengths differ.
