@@ -178,7 +178,8 @@ public:
 private:
   // Where the pixel data start: after the header, the image ID and the colour map.
   int64_t PixelDataAt(int64_t Start) const {
-    const int64_t map = fH.ColorMapType == 1 ? int64_t(fH.ColorMapLength) * ((fH.ColorMapEntrySize + 7) / 8) : 0;
+    const int64_t entry = (fH.ColorMapEntrySize + 7) / 8;
+    const int64_t map = fH.ColorMapType == 1 ? int64_t(fH.ColorMapLength) * entry : 0;
     return Start + kTGAHeaderSize + fH.IdLength + map;
   }
 
