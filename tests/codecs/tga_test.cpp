@@ -60,19 +60,6 @@ std::string WriteTga(TIEBitmap& B, TIOParams& P) {
   return std::string(static_cast<const char*>(m.Memory()), size_t(m.Size()));
 }
 
-// Red, green, blue, alpha bytes; alpha 255 without an alpha channel.
-std::vector<uint8_t> RgbaOf(TIEBitmap& B) {
-  std::vector<uint8_t> out;
-  const bool alpha = B.HasAlphaChannel();
-  for (int32_t y = 0; y < B.Height(); ++y)
-    for (int32_t x = 0; x < B.Width(); ++x) {
-      const TRGB c = B.GetPixels(x, y);
-      const uint8_t a = alpha ? static_cast<const uint8_t*>(B.AlphaChannel()->GetScanLine(y))[x] : 255;
-      out.insert(out.end(), {c.r, c.g, c.b, a});
-    }
-  return out;
-}
-
 // ImageMagick's decode, turned upright: it hands out bottom-up files in their stored row order and
 // only notes the orientation.
 std::vector<uint8_t> MagickRgba(const fs::path& File) {
@@ -116,7 +103,8 @@ TEST_F(TgaTest, SamplesMatchTheirRenderings) {
       {"tga/pillow/cross_scan_line.tga", "tga/pillow/cross_scan_line.tga.expected.png"},
       {"tga/pillow/p_16.tga", "tga/pillow/p_16.tga"},
       // Its extension area says 494 bytes.
-      {"tga/twelvemonkeys/autodesk-3dsmax-extsize494.tga", "tga/twelvemonkeys/autodesk-3dsmax-extsize494.tga"},
+      {"tga/twelvemonkeys/autodesk-3dsmax-extsize494.tga",
+       "tga/twelvemonkeys/autodesk-3dsmax-extsize494.tga"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
