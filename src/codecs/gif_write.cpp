@@ -47,7 +47,7 @@ void UnpackOneBit(TIEBitmap* B, std::vector<uint8_t>& Indexes) {
 // The colours the quantiser is to see of a colour source with alpha: pixels below full alpha
 // become transparent and are never written, so they take the first visible colour instead of
 // spending table entries (a composed picture holds the background colour there). Source itself
-// when nothing needs to change.
+// when nothing needs to change, or when the copy cannot be allocated.
 TIEBitmap* VisibleColours(TIEBitmap* Source, TIEBitmap* Alpha, std::unique_ptr<TIEBitmap>& Copy) {
   const int32_t w = Source->Width(), h = Source->Height();
   bool seen = false, hidden = false;
@@ -62,7 +62,7 @@ TIEBitmap* VisibleColours(TIEBitmap* Source, TIEBitmap* Alpha, std::unique_ptr<T
   }
   if (!seen || !hidden) return Source;
   Copy = std::make_unique<TIEBitmap>();
-  Copy->Allocate(w, h, ie24RGB);
+  if (!Copy->Allocate(w, h, ie24RGB) || Copy->IsEmpty()) return Source;
   for (int32_t y = 0; y < h; ++y) {
     const auto* a = static_cast<const uint8_t*>(Alpha->GetScanLine(y));
     const auto* s = static_cast<const TRGB*>(Source->GetScanLine(y));
