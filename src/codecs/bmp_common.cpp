@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/bmp_format.h"
+#include "codecs/channel_scale.h"
 #include "core/checked_math.h"
 #include "core/settings.h"
 #include "platform/rtl/streams.h"
@@ -37,9 +38,8 @@ uint8_t IEExtractMaskField(uint32_t Pixel, const TIEMaskField& F) {
   if (F.Length == 0) return 0;
   const uint64_t v = (Pixel & F.Mask) >> F.Shift;
   const uint64_t max = F.Length >= 32 ? 0xFFFFFFFFu : (uint64_t(1) << F.Length) - 1;
-  // v x 255 / max to nearest (max is odd: there are no halves). Bits of a mask that is not one
-  // run lie above the run: they can only push the value up.
-  return uint8_t(std::min<uint64_t>((v * 510 + max) / (2 * max), 255));
+  // Bits of a mask that is not one run lie above the run: they can only push the value up.
+  return IEScaleChannelTo8(v, max);
 }
 
 bool IEBMPSizeAllowed(int64_t Width, int64_t Height, int64_t RowBytes, int64_t BytesAvailable,

@@ -44,6 +44,35 @@ void UnpackOneBit(TIEBitmap* B, std::vector<uint8_t>& Indexes) {
   }
 }
 
+// The colours the quantiser is to see of a colour source with alpha: pixels below full alpha
+// become transparent and are never written, so they take the first visible colour instead of
+// spending table entries (a composed picture holds the background colour there). Source itself
+// when nothing needs to change, or when the copy cannot be allocated.
+TIEBitmap* VisibleColours(TIEBitmap* Source, TIEBitmap* Alpha, std::unique_ptr<TIEBitmap>& Copy) {
+  const int32_t w = Source->Width(), h = Source->Height();
+  bool seen = false, hidden = false;
+  TRGB first{};
+  for (int32_t y = 0; y < h; ++y) {
+    const auto* a = static_cast<const uint8_t*>(Alpha->GetScanLine(y));
+    const auto* s = static_cast<const TRGB*>(Source->GetScanLine(y));
+    for (int32_t x = 0; x < w; ++x) {
+      hidden = hidden || a[x] < 255;
+      if (!seen && a[x] == 255) first = s[x], seen = true;
+    }
+  }
+  if (!seen || !hidden) return Source;
+  Copy = std::make_unique<TIEBitmap>();
+  if (!Copy->Allocate(w, h, ie24RGB) || Copy->IsEmpty()) return Source;
+  for (int32_t y = 0; y < h; ++y) {
+    const auto* a = static_cast<const uint8_t*>(Alpha->GetScanLine(y));
+    const auto* s = static_cast<const TRGB*>(Source->GetScanLine(y));
+    auto* d = static_cast<TRGB*>(Copy->GetScanLine(y));
+    for (int32_t x = 0; x < w; ++x)
+      d[x] = a[x] == 255 ? s[x] : first;
+  }
+  return Copy.get();
+}
+
 } // namespace
 
 bool GIFCodeFrame(TIEBitmap* Bitmap, TIOParams* P, bool Insert, TGIFCodedFrame& Out) {
@@ -88,8 +117,10 @@ bool GIFCodeFrame(TIEBitmap* Bitmap, TIOParams* P, bool Insert, TGIFCodedFrame& 
     UnpackOneBit(src, Out.Indexes);
   } else {
     // With alpha, the last entry is the transparent one: the quantiser has one colour fewer.
-    q = std::make_unique<TIEQuantizer>(src, std::span<TRGB>(Out.Table.data(), size_t(c)), c);
     TIEBitmap* a = alpha ? Bitmap->AlphaChannel() : nullptr;
+    std::unique_ptr<TIEBitmap> visible;
+    TIEBitmap* colours = a && src->PixelFormat() == ie24RGB ? VisibleColours(src, a, visible) : src;
+    q = std::make_unique<TIEQuantizer>(colours, std::span<TRGB>(Out.Table.data(), size_t(c)), c);
     std::array<uint8_t, 256> remap{};
     if (src->PixelFormat() == ie8p) {
       // An index the table cannot hold goes to the nearest colour that it does.
@@ -175,15 +206,19 @@ void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   std::string version = IOParams->GIF_Version().substr(0, 6);
   if (version.size() < 6) version += std::string("GIF89a").substr(version.size());
   out.insert(out.end(), version.begin(), version.end());
-  PutU16(out, Bitmap->Width());
-  PutU16(out, Bitmap->Height());
+  // The logical screen holds the image at its place: an image stored at an offset (a frame read
+  // as stored) keeps its position on a screen that reaches it.
+  const int32_t left = std::clamp(IOParams->GIF_XPos(), 0, 65535);
+  const int32_t top = std::clamp(IOParams->GIF_YPos(), 0, 65535);
+  PutU16(out, left + Bitmap->Width());
+  PutU16(out, top + Bitmap->Height());
   Put(out, {uint8_t(0x80 + ((b - 1) << 4) + (b - 1)), f.BackgroundIndex, 0});
   GIFAppendTable(out, f.Table);
   GIFAppendControl(out, IOParams->GIF_FlagTranspColor(), IOParams->GIF_Action(), IOParams->GIF_DelayTime(),
                    f.TranspIndex);
   out.push_back(kGIFImage);
-  PutU16(out, IOParams->GIF_XPos());
-  PutU16(out, IOParams->GIF_YPos());
+  PutU16(out, left);
+  PutU16(out, top);
   PutU16(out, Bitmap->Width());
   PutU16(out, Bitmap->Height());
   out.push_back(uint8_t(IOParams->GIF_Interlaced() ? 0x40 : 0));

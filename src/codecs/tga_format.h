@@ -5,6 +5,8 @@
 constexpr int64_t kTGAHeaderSize = 18;
 constexpr int64_t kTGAFooterSize = 26;
 constexpr int64_t kTGAExtensionSize = 495;
+// The extension area's last byte: 0 no alpha, 1 and 2 undefined bytes, 3 alpha, 4 premultiplied.
+constexpr int64_t kTGAAttributesType = 494;
 constexpr char kTGASignature[] = "TRUEVISION-XFILE."; // followed by one 0 byte in the file
 
 struct TTGAHeader {

@@ -1,10 +1,12 @@
 // Targa reader and content test.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "codecs/channel_scale.h"
 #include "codecs/tga.h"
 #include "codecs/tga_format.h"
 #include "core/buffered_source.h"
@@ -113,8 +115,16 @@ private:
   uint8_t fValue[4] = {};
 };
 
+// The 5-bit channel values widened to 8 bits.
+constexpr std::array<uint8_t, 32> kFiveBits = [] {
+  std::array<uint8_t, 32> t{};
+  for (uint32_t v = 0; v < 32; ++v)
+    t[v] = IEScaleChannelTo8(v, 31);
+  return t;
+}();
+
 TRGB From555(uint16_t V) {
-  return TRGB{uint8_t((V & 31) * 8), uint8_t(((V >> 5) & 31) * 8), uint8_t(((V >> 10) & 31) * 8)};
+  return TRGB{kFiveBits[V & 31], kFiveBits[(V >> 5) & 31], kFiveBits[(V >> 10) & 31]};
 }
 
 class TTGAReader {
@@ -151,7 +161,9 @@ public:
     const int64_t units = fH.Depth >= 8 ? w : (w * fH.Depth + 7) / 8;
     const bool rle = fH.ImageType >= 9;
     const int64_t need = IECheckedMul({units, unit, h}, "TGA: the size of the pixel data");
-    const int64_t left = std::max<int64_t>(0, size - fStream->Position());
+    // The source reads ahead through its buffer: the stream's position is not where the pixels
+    // start, so that is counted from the header.
+    const int64_t left = std::max<int64_t>(0, size - PixelDataAt(start));
     if (need > left * (rle ? kMaxRleExpansion : kMaxRawMissingFactor) + kSlack)
       throw ETGAFailure("TGA: " + Num(w) + " x " + Num(h) + " pixels cannot be held by the " + Num(left) +
                         " bytes left in the stream");
@@ -164,7 +176,15 @@ public:
   }
 
 private:
-  // The footer and the extension area, when they are there and inside the stream.
+  // Where the pixel data start: after the header, the image ID and the colour map.
+  int64_t PixelDataAt(int64_t Start) const {
+    const int64_t entry = (fH.ColorMapEntrySize + 7) / 8;
+    const int64_t map = fH.ColorMapType == 1 ? int64_t(fH.ColorMapLength) * entry : 0;
+    return Start + kTGAHeaderSize + fH.IdLength + map;
+  }
+
+  // The footer and the extension area, when they are there and inside the stream. The area is
+  // 495 bytes; some writers declare 494, leaving out the attributes type that closes it.
   void ReadExtension(int64_t Start, int64_t Size) {
     fParams->SetTGA_Author("");
     fParams->SetTGA_ImageName("");
@@ -178,10 +198,15 @@ private:
     if (fStream->Read(f, kTGAFooterSize) != kTGAFooterSize) return;
     if (std::memcmp(f + 8, kTGASignature, sizeof kTGASignature) != 0) return;
     const int64_t ext = IEGetLE32(f);
-    if (ext == 0 || ext < kTGAHeaderSize || Start + ext + kTGAExtensionSize > Size - kTGAFooterSize) return;
-    uint8_t e[kTGAExtensionSize];
+    const int64_t room = Size - kTGAFooterSize - (Start + ext);
+    if (ext == 0 || ext < kTGAHeaderSize || room < kTGAAttributesType) return;
+    uint8_t e[kTGAExtensionSize] = {};
+    const int64_t n = std::min(room, kTGAExtensionSize);
     fStream->SetPosition(Start + ext);
-    if (fStream->Read(e, kTGAExtensionSize) != kTGAExtensionSize) return;
+    if (fStream->Read(e, n) != n) return;
+    // Only an area declared whole holds the attributes type; the byte after a shorter one may be
+    // anything.
+    if (n == kTGAExtensionSize && IEGetLE16(e) >= kTGAExtensionSize) fAttributes = e[kTGAAttributesType];
     auto text = [&](int Off) {
       const char* p = reinterpret_cast<const char*>(e + Off);
       return std::string(p, strnlen(p, 41));
@@ -368,9 +393,11 @@ private:
     StoreAlpha(alphaPlane, anyAlpha);
   }
 
-  // Alpha that is zero everywhere is no alpha: such files were written without it.
+  // Alpha that is zero everywhere: many writers leave the byte zero in opaque pictures, so it is
+  // dropped unless the extension area's attributes type says the alpha holds data (3, or 4 for
+  // premultiplied). Types 0 to 2 say there is none; without the area it is dropped as well.
   void StoreAlpha(const std::vector<uint8_t>& Plane, bool Any) {
-    if (!fCollectAlpha || !Any) return;
+    if (!fCollectAlpha || (!Any && fAttributes != 3 && fAttributes != 4)) return;
     TIEBitmap* a = fBitmap->AlphaChannel();
     const int64_t w = fH.Width;
     for (int64_t y = 0; y < fH.Height; ++y)
@@ -387,6 +414,7 @@ private:
   uint8_t fAlpha[256];
   bool fPaletteAlpha = false;
   bool fCollectAlpha = false;
+  int32_t fAttributes = -1; // the extension area's attributes type; -1 without one
 };
 
 } // namespace

@@ -124,7 +124,7 @@ public:
       IESafeStreamWrite(fStream, fAborting, map.data(), int64_t(map.size()));
     }
     WriteRows(src, alpha, depth, rle, grey, palette);
-    WriteExtension(start);
+    WriteExtension(start, depth == 32);
   }
 
 private:
@@ -184,7 +184,7 @@ private:
     }
   }
 
-  void WriteExtension(int64_t Start) {
+  void WriteExtension(int64_t Start, bool Alpha) {
     const int64_t at = fStream->Position() - Start;
     uint8_t e[kTGAExtensionSize] = {};
     IEPutLE16(e, uint16_t(kTGAExtensionSize));
@@ -211,6 +211,8 @@ private:
     IEPutLE16(e + 476, 10000);
     IEPutLE16(e + 478, ratio(fParams->TGA_Gamma()));
     IEPutLE16(e + 480, 10000);
+    // Readers that follow the attributes type keep an alpha channel that is zero everywhere.
+    e[kTGAAttributesType] = Alpha ? 3 : 0;
     IESafeStreamWrite(fStream, fAborting, e, kTGAExtensionSize);
     uint8_t f[kTGAFooterSize] = {};
     IEPutLE32(f, uint32_t(at));

@@ -507,7 +507,8 @@ private:
   int32_t LoadAllGIFFrames(const std::string& FileName);
   // InsertToFileGIF and (Replace) ReplaceFileGIF on the caller's thread.
   void EditFileGIF(const std::string& FileName, bool Replace);
-  // Composes the frames up to GIF_ImageIndex into the bitmap; the frame count.
+  // Composes the frames up to GIF_ImageIndex on the logical screen into the bitmap (a file of one
+  // frame too); the frame count.
   int32_t ComposeGIF(TStream* Stream, const std::string& FileName, TIEOpProgress& Op);
   // A JPEG file's injection: the file in memory, Inject writes the result, which replaces the
   // file when Inject answers true.

@@ -4,7 +4,8 @@
 // Composing reads the frames through the GIF codec's frame reader, which walks the file once; a
 // cached picture lets the next frame be drawn on it without reading the earlier ones again. The
 // canvas size comes from the file (its logical screen): it is checked against the global pixel
-// limit before anything is allocated, and every frame is drawn clipped to the canvas.
+// limit before anything is allocated, and every frame is drawn clipped to the canvas. A file of
+// one frame is composed the same way: the frame at its offset, transparent background around it.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -216,8 +217,6 @@ int32_t TVevozAdIO::ComposeGIF(TStream* Stream, const std::string& FileName, TIE
   std::unique_ptr<TIEGIFFrameReader> frames = OpenGIFFrameReader(Stream);
 
   int32_t count = 0, last = -1;
-  bool animated = cached >= 0;
-  std::unique_ptr<TIEBitmap> single;
   if (cached >= 0 && cached == wanted) {
     // The cached picture is the one asked for: only its parameters are read.
     frames->ReadFrame(wanted, nullptr, p, frameRec);
@@ -237,13 +236,9 @@ int32_t TVevozAdIO::ComposeGIF(TStream* Stream, const std::string& FileName, TIE
       if (canvas.Widest == ieNull || frame->PixelFormat() > canvas.Widest)
         canvas.Widest = frame->PixelFormat();
       FixDefaultDPI();
-      if (count > 1) {
-        canvas.Draw(frame.get(), p);
-        DescribeCanvas(p);
-        animated = true;
-      } else {
-        single = std::move(frame);
-      }
+      // One frame or many: each stands at its place on the logical screen.
+      canvas.Draw(frame.get(), p);
+      DescribeCanvas(p);
       last = i;
       if (count > 0) IEDoProgress(Op.Rec, int32_t(i * (100.0 / count)));
       if (i == wanted || i + 1 >= count) break;
@@ -252,11 +247,14 @@ int32_t TVevozAdIO::ComposeGIF(TStream* Stream, const std::string& FileName, TIE
   Op.Commit();
   if (count > 0 && last >= 0) {
     // Only the picture of the last frame read is handed over; intermediate copies show nothing.
-    fIEBitmap->AssignEx(animated ? canvas.Picture.get() : single.get(), false);
+    fIEBitmap->AssignEx(canvas.Picture.get(), false);
     IEGIFConvertComposed(fIEBitmap, canvas.Widest);
+    // A picture the frames cover opaquely everywhere carries no alpha (a save would spend a
+    // colour on transparency).
+    fIEBitmap->HasAlphaChannel(true);
   }
   // A failed frame leaves no cache: its picture would not be the frame it claims to be.
-  if (caching && count > 1 && !FileName.empty() && animated && !Aborting() && last >= 0)
+  if (caching && count > 1 && !FileName.empty() && !Aborting() && last >= 0)
     KeepGIFCache(FileName, last, canvas);
   p->SetImageIndex(wanted);
   return count;

@@ -2,7 +2,10 @@
 // damaged or hostile input.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -13,9 +16,13 @@
 #include "io/gif_frame_reader.h"
 #include "io/io_params.h"
 #include "platform/rtl/string_list.h"
+#include "raster_support.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace pixtest;
 
 const std::vector<uint8_t> kBlackWhite = {0, 0, 0, 255, 255, 255};
@@ -177,6 +184,84 @@ TEST_F(GifRead, HugeFramesAreRefusedBeforeAllocation) {
   TGifRead big;
   ReadGif(TGifBuilder(20, 20, kFour).Image(0, 0, 20, 20, std::vector<uint8_t>(400, 1), 2).Done(), big);
   EXPECT_TRUE(big.Aborting);
+}
+
+// The data sub-blocks of Indexes coded by a writer that never clears its table: once the table is
+// full it goes on coding with the entries it has (codes of 12 bits) up to the end. Codes counts
+// the codes sent with the table full.
+std::vector<uint8_t> NoClearImageData(const std::vector<uint8_t>& Indexes, int32_t CodeSize, int32_t& Codes) {
+  const int32_t clear = 1 << CodeSize;
+  std::map<std::pair<int32_t, uint8_t>, int32_t> table;
+  int32_t next = clear + 2, width = CodeSize + 1;
+  std::vector<uint8_t> data;
+  uint32_t acc = 0;
+  int32_t bits = 0;
+  Codes = 0;
+  auto put = [&](int32_t Code) {
+    acc |= uint32_t(Code) << bits;
+    for (bits += width; bits >= 8; bits -= 8, acc >>= 8)
+      data.push_back(uint8_t(acc));
+  };
+  put(clear);
+  int32_t prefix = Indexes[0];
+  for (size_t i = 1; i < Indexes.size(); ++i) {
+    const auto key = std::make_pair(prefix, Indexes[i]);
+    if (const auto it = table.find(key); it != table.end()) {
+      prefix = it->second;
+      continue;
+    }
+    put(prefix);
+    if (next < 4096) {
+      table[key] = next++;
+      if (next > (1 << width) && width < 12) ++width;
+    } else {
+      ++Codes;
+    }
+    prefix = Indexes[i];
+  }
+  put(prefix);
+  put(clear + 1);
+  if (bits > 0) data.push_back(uint8_t(acc));
+  std::vector<uint8_t> out = {uint8_t(CodeSize)};
+  for (size_t at = 0; at < data.size(); at += 255) {
+    const size_t n = std::min<size_t>(255, data.size() - at);
+    out.push_back(uint8_t(n));
+    out.insert(out.end(), data.begin() + int64_t(at), data.begin() + int64_t(at + n));
+  }
+  out.push_back(0);
+  return out;
+}
+
+// A code stream that goes on with a full table and no Clear (a "deferred clear") decodes as
+// ImageMagick decodes it: one built here at 8 bits, and the pygif suite's file of that kind.
+TEST_F(GifRead, FullCodeTableWithoutClearGoesOn) {
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
+  const int32_t w = 200, h = 100;
+  std::vector<uint8_t> table, indexes;
+  uint32_t seed = 7;
+  for (int32_t i = 0; i < 256 * 3; ++i)
+    table.push_back(uint8_t((seed = seed * 1103515245u + 12345u) >> 23));
+  for (int32_t i = 0; i < w * h; ++i)
+    indexes.push_back(uint8_t((seed = seed * 1103515245u + 12345u) >> 26)); // 64 colours
+  int32_t codes = 0;
+  std::vector<uint8_t> image = {0x2C, 0, 0, 0, 0, uint8_t(w), 0, uint8_t(h), 0, 0};
+  const std::vector<uint8_t> data = NoClearImageData(indexes, 8, codes);
+  image.insert(image.end(), data.begin(), data.end());
+  ASSERT_GT(codes, 1000); // the table stays full for long
+  const fs::path built = Write("no-clear.gif", TGifBuilder(w, h, table).Raw(image).Done());
+  const fs::path suite = fs::path(PIXMORA_TESTDATA) / "gif/pygif-suite/4095-codes.gif";
+
+  const TToolResult magick = RunTool({"convert", built.string(), suite.string(), "-depth", "8", "rgb:-"});
+  ASSERT_TRUE(Succeeded(magick));
+  std::vector<uint8_t> ours;
+  for (const fs::path& f : {built, suite}) {
+    TGifRead r;
+    ReadGif(ReadFileText(f), r);
+    ASSERT_FALSE(r.Aborting) << f;
+    const std::vector<uint8_t> px = RgbOf(r.Bitmap).Px;
+    ours.insert(ours.end(), px.begin(), px.end());
+  }
+  EXPECT_EQ(ours, std::vector<uint8_t>(magick.Out.begin(), magick.Out.end()));
 }
 
 TEST_F(GifRead, FrameReaderWalksOnceAndGivesAlpha) {

@@ -126,15 +126,12 @@ TEST_F(GifSamples, PygifSuiteFrames) {
   // - plain-text, images-overlap, high-color, animation-multi-image, dispose-restore-previous:
   //   every image descriptor is a frame of its own, while the suite merges images that have no
   //   delay between them into one frame;
-  // - image-inside-bg, image-outside-bg, missing-pixels: a one-frame file loads as its frame is
-  //   stored, at its own size, not placed on the logical screen;
   // - max-codes: its LZW code size (11) is beyond the 2 to 9 bits the decoder takes;
   // - max-width: a frame wider than 65000 pixels with under 2000 bytes left counts as damaged.
   const std::set<std::string> differ = {"invalid-code", "overflow-codes", "overflow-codes-max", "invalid-colors",
                                         "zero-width", "zero-height", "zero-size", "image-zero-width", "no-data",
                                         "plain-text", "images-overlap", "high-color", "animation-multi-image",
-                                        "dispose-restore-previous", "image-inside-bg", "image-outside-bg",
-                                        "missing-pixels", "max-width", "max-codes"};
+                                        "dispose-restore-previous", "max-width", "max-codes"};
   int checked = 0;
   for (const auto& e : fs::directory_iterator(kGif / "pygif-suite")) {
     if (e.path().extension() != ".conf") continue;

@@ -78,6 +78,28 @@ TEST_F(GifWrite, ColourImageWithAlphaUsesTheLastEntryForTransparency) {
   EXPECT_EQ(r.Mask->GetPixel(0, 2), 255);
 }
 
+// Three visible colours and a fourth under transparent pixels fit 2 bits exactly: the hidden
+// colour takes no entry.
+TEST_F(GifWrite, ColoursUnderTransparentPixelsTakeNoEntry) {
+  const TRGB red{0, 0, 255}, green{0, 255, 0}, blue{255, 0, 0}, grey{90, 90, 90};
+  auto b = RgbBitmap(4, 2, [&](int32_t x, int32_t y) { return y == 1 ? grey : x < 2 ? red : x < 3 ? green : blue; });
+  b->AlphaChannel()->Fill(255);
+  for (int32_t x = 0; x < 4; ++x)
+    b->AlphaChannel()->SetPixels_ie8(x, 1, 0);
+  TIOParams p;
+  p.SetBitsPerSample(2);
+  TGifRead r;
+  ReadGif(WriteGif(*b, p), r);
+  ASSERT_FALSE(r.Aborting);
+  EXPECT_EQ(r.Params.BitsPerSample(), 2);
+  const std::vector<uint8_t> px = RgbOf(r.Bitmap).Px;
+  EXPECT_EQ(std::vector<uint8_t>(px.begin(), px.begin() + 12),
+            (std::vector<uint8_t>{255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+  ASSERT_TRUE(r.Mask);
+  EXPECT_EQ(r.Mask->GetPixel(3, 0), 255);
+  EXPECT_EQ(r.Mask->GetPixel(3, 1), 0);
+}
+
 TEST_F(GifWrite, OneBitImageWithAlphaMakesWhiteTransparent) {
   TIEBitmap b(10, 2, ie1g);
   b.Fill(0);

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the PCX, Targa, WBMP and raw bitmap tests: a bitmap's pixels as red, green, blue
-// bytes, ImageMagick's decode in the same form, and reads through the I/O component.
+// Helpers of the PCX, Targa, GIF, WBMP and raw bitmap tests: a bitmap's pixels as red, green, blue
+// (and alpha) bytes, ImageMagick's decode in the same form, and reads through the I/O component.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +28,20 @@ inline TRgbPicture RgbOf(TIEBitmap& B) {
       p.Px.insert(p.Px.end(), {c.r, c.g, c.b});
     }
   return p;
+}
+
+// A bitmap of any format as red, green, blue, alpha bytes; alpha 255 without an alpha channel.
+inline std::vector<uint8_t> RgbaOf(TIEBitmap& B) {
+  std::vector<uint8_t> out;
+  out.reserve(size_t(B.Width()) * size_t(B.Height()) * 4);
+  TIEBitmap* alpha = B.AlphaChannelOpt();
+  for (int32_t y = 0; y < B.Height(); ++y)
+    for (int32_t x = 0; x < B.Width(); ++x) {
+      const TRGB c = B.GetPixels(x, y);
+      const uint8_t a = alpha ? static_cast<const uint8_t*>(alpha->GetScanLine(y))[x] : 255;
+      out.insert(out.end(), {c.r, c.g, c.b, a});
+    }
+  return out;
 }
 
 // ImageMagick's 8-bit RGB decode of File (Frame: its image index); Width 0 when it failed.

@@ -18,6 +18,7 @@
 #include "components/vevozad_io.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
 #include "raster_support.h"
 #include "support/image_samples.h"
 #include "support/pnm_image.h"
@@ -59,21 +60,10 @@ std::string WriteTga(TIEBitmap& B, TIOParams& P) {
   return std::string(static_cast<const char*>(m.Memory()), size_t(m.Size()));
 }
 
-// Red, green, blue, alpha bytes; alpha 255 without an alpha channel.
-std::vector<uint8_t> RgbaOf(TIEBitmap& B) {
-  std::vector<uint8_t> out;
-  const bool alpha = B.HasAlphaChannel();
-  for (int32_t y = 0; y < B.Height(); ++y)
-    for (int32_t x = 0; x < B.Width(); ++x) {
-      const TRGB c = B.GetPixels(x, y);
-      const uint8_t a = alpha ? static_cast<const uint8_t*>(B.AlphaChannel()->GetScanLine(y))[x] : 255;
-      out.insert(out.end(), {c.r, c.g, c.b, a});
-    }
-  return out;
-}
-
+// ImageMagick's decode, turned upright: it hands out bottom-up files in their stored row order and
+// only notes the orientation.
 std::vector<uint8_t> MagickRgba(const fs::path& File) {
-  const TToolResult r = RunTool({"convert", File.string() + "[0]", "-depth", "8", "rgba:-"});
+  const TToolResult r = RunTool({"convert", File.string() + "[0]", "-auto-orient", "-depth", "8", "rgba:-"});
   return r.Ok() ? std::vector<uint8_t>(r.Out.begin(), r.Out.end()) : std::vector<uint8_t>();
 }
 
@@ -93,38 +83,37 @@ int MaxDiff(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B) {
 TEST_F(TgaTest, SamplesMatchTheirRenderings) {
   ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
   // Reference: the expected rendering beside the file, else ImageMagick's decode (none: its colours
-  // only, as ImageMagick takes the top bit of 16-bit pixels for alpha). 5-bit samples become
-  // v x 8, so they may lie up to 7 below a reference that scales to 255.
+  // only, as ImageMagick takes the top bit of 16-bit pixels for alpha). 5-bit channels scale to
+  // 255 as the suite's renderings do (b5-*: colour maps and pixels of 16 bits).
   struct TCase {
     const char* File;
     const char* Reference;
-    int Tolerance;
   } cases[] = {
-      {"tga/truevision-suite/b5-attrib.tga", "tga/truevision-suite/b5-attrib.tga.expected.png", 7},
-      {"tga/truevision-suite/b5-cmap.tga", "tga/truevision-suite/b5-cmap.tga.expected.png", 7},
-      {"tga/truevision-suite/b5-unused-cmap.tga", "tga/truevision-suite/b5-unused-cmap.tga.expected.png", 7},
-      {"tga/truevision-suite/bottom_right.tga", "tga/truevision-suite/bottom_right.tga.expected.png", 0},
-      {"tga/truevision-suite/top_right.tga", "tga/truevision-suite/top_right.tga.expected.png", 0},
-      {"tga/truevision-suite/cbw8.tga", "tga/truevision-suite/cbw8.tga.expected.png", 0},
-      {"tga/truevision-suite/ctc24.tga", "tga/truevision-suite/ctc24.tga.expected.png", 0},
-      {"tga/truevision-suite/utc24.tga", "tga/truevision-suite/utc24.tga.expected.png", 0},
-      {"tga/truevision-suite/ccm8.tga", "tga/truevision-suite/ccm8.tga", 7},
-      {"tga/truevision-suite/ucm8.tga", "tga/truevision-suite/ucm8.tga", 7},
-      {"tga/truevision-suite/utc16.tga", "", 7},
-      {"tga/pillow/cross_scan_line.tga", "tga/pillow/cross_scan_line.tga.expected.png", 0},
-      {"tga/pillow/p_16.tga", "tga/pillow/p_16.tga", 7},
+      {"tga/truevision-suite/b5-attrib.tga", "tga/truevision-suite/b5-attrib.tga.expected.png"},
+      {"tga/truevision-suite/b5-cmap.tga", "tga/truevision-suite/b5-cmap.tga.expected.png"},
+      {"tga/truevision-suite/b5-unused-cmap.tga", "tga/truevision-suite/b5-unused-cmap.tga.expected.png"},
+      {"tga/truevision-suite/bottom_right.tga", "tga/truevision-suite/bottom_right.tga.expected.png"},
+      {"tga/truevision-suite/top_right.tga", "tga/truevision-suite/top_right.tga.expected.png"},
+      {"tga/truevision-suite/cbw8.tga", "tga/truevision-suite/cbw8.tga.expected.png"},
+      {"tga/truevision-suite/ctc24.tga", "tga/truevision-suite/ctc24.tga.expected.png"},
+      {"tga/truevision-suite/utc24.tga", "tga/truevision-suite/utc24.tga.expected.png"},
+      {"tga/truevision-suite/ccm8.tga", "tga/truevision-suite/ccm8.tga"},
+      {"tga/truevision-suite/ucm8.tga", "tga/truevision-suite/ucm8.tga"},
+      {"tga/truevision-suite/utc16.tga", ""},
+      {"tga/pillow/cross_scan_line.tga", "tga/pillow/cross_scan_line.tga.expected.png"},
+      {"tga/pillow/p_16.tga", "tga/pillow/p_16.tga"},
+      // Its extension area says 494 bytes.
+      {"tga/twelvemonkeys/autodesk-3dsmax-extsize494.tga",
+       "tga/twelvemonkeys/autodesk-3dsmax-extsize494.tga"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
     TVevozAdIO io;
     ASSERT_TRUE(io.LoadFromFileTGA((kSamples / c.File).string()));
     if (*c.Reference) {
-      EXPECT_LE(MaxDiff(RgbaOf(*io.IEBitmap()), MagickRgba(kSamples / c.Reference)), c.Tolerance);
+      EXPECT_EQ(MaxDiff(RgbaOf(*io.IEBitmap()), MagickRgba(kSamples / c.Reference)), 0);
     } else {
-      const TRgbPicture want = MagickRgb(kSamples / c.File), got = RgbOf(*io.IEBitmap());
-      ASSERT_EQ(want.Px.size(), got.Px.size());
-      for (size_t i = 0; i < got.Px.size(); ++i)
-        ASSERT_LE(std::abs(int(want.Px[i]) - int(got.Px[i])), c.Tolerance) << i;
+      EXPECT_TRUE(RgbOf(*io.IEBitmap()) == MagickRgb(kSamples / c.File));
     }
   }
   for (const char* mode : {"la", "p", "rgba"})
@@ -171,6 +160,84 @@ TEST_F(TgaTest, AllFourOriginsLoadAlike) {
   ReadTga(Corner(0x20, true), zero);
   ASSERT_FALSE(zero.Aborting);
   EXPECT_FALSE(zero.Bitmap.HasAlphaChannel());
+}
+
+// File followed by an extension area of Bytes bytes that declares Declared bytes (author "ext",
+// the attributes type when the area reaches it) and the footer.
+std::string WithExtension(const std::string& File, int Declared, int Bytes, uint8_t Attributes) {
+  std::string e(size_t(Bytes), '\0');
+  IEPutLE16(e.data(), uint16_t(Declared));
+  e.replace(2, 3, "ext");
+  if (Bytes > 494) e[494] = char(Attributes);
+  std::string f(26, '\0');
+  IEPutLE32(f.data(), uint32_t(File.size()));
+  f.replace(8, 18, std::string("TRUEVISION-XFILE.\0", 18));
+  return File + e + f;
+}
+
+// 32-bit alpha that is zero everywhere follows the attributes type when the extension area has
+// it (3 and 4: alpha data; 0 to 2: none); without it the alpha is dropped. Alpha that is not zero
+// everywhere is kept whatever the type says.
+TEST_F(TgaTest, ZeroAlphaFollowsTheAttributesType) {
+  struct TCase {
+    const char* Name;
+    bool ZeroAlpha;
+    int Declared, Bytes, Attributes; // Bytes 0: no extension area
+    bool Alpha;
+  } cases[] = {
+      {"no area", true, 0, 0, 0, false},
+      {"type 0", true, 495, 495, 0, false},
+      {"type 1", true, 495, 495, 1, false},
+      {"type 2", true, 495, 495, 2, false},
+      {"type 3", true, 495, 495, 3, true},
+      {"type 4", true, 495, 495, 4, true},
+      {"494 declared, 3 after it", true, 494, 495, 3, false},
+      {"494 bytes", true, 494, 494, 0, false},
+      {"alpha data, type 0", false, 495, 495, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string plain = Corner(0x20, c.ZeroAlpha);
+    TRead r;
+    ReadTga(c.Bytes ? WithExtension(plain, c.Declared, c.Bytes, uint8_t(c.Attributes)) : plain, r);
+    ASSERT_FALSE(r.Aborting);
+    EXPECT_EQ(r.Params.TGA_Author(), c.Bytes ? "ext" : "");
+    ASSERT_EQ(r.Bitmap.HasAlphaChannel(), c.Alpha);
+    if (c.Alpha) {
+      EXPECT_EQ(r.Bitmap.AlphaChannel()->GetPixels_ie8(1, 1), c.ZeroAlpha ? 0 : 40);
+    }
+  }
+}
+
+// A transparent picture written at 32 bits says it holds alpha, so it reads back transparent here
+// and in ImageMagick.
+TEST_F(TgaTest, TransparentPictureRoundTrips) {
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
+  auto src = RgbBitmap(4, 3, [](int32_t x, int32_t y) { return TRGB{uint8_t(x * 50), uint8_t(y * 70), 9}; });
+  src->AlphaChannel()->Fill(0);
+  TIOParams p;
+  const std::string bytes = WriteTga(*src, p);
+  const size_t ext = IEGetLE32(bytes.data() + bytes.size() - 26);
+  EXPECT_EQ(uint8_t(bytes[ext + 494]), 3);
+  TRead r;
+  ReadTga(bytes, r);
+  ASSERT_FALSE(r.Aborting);
+  ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
+  EXPECT_EQ(RgbaOf(r.Bitmap), RgbaOf(*src));
+  EXPECT_EQ(RgbaOf(r.Bitmap), MagickRgba(Write("clear.tga", bytes)));
+}
+
+// 3ds Max declares its extension area 494 bytes: the picture and the area's fields are read.
+TEST_F(TgaTest, ExtensionAreaOf494Bytes) {
+  TRead r;
+  ReadTga(ReadFileText(kSamples / "tga/twelvemonkeys/autodesk-3dsmax-extsize494.tga"), r);
+  ASSERT_FALSE(r.Aborting);
+  EXPECT_EQ(r.Bitmap.Width(), 440);
+  uint16_t y = 0, m = 0, d = 0;
+  DecodeDate(r.Params.TGA_Date(), y, m, d);
+  EXPECT_EQ(y, 1996);
+  EXPECT_EQ(m, 1);
+  EXPECT_EQ(d, 1);
 }
 
 // A repeat packet that reaches into the next row keeps its colour there.
@@ -315,7 +382,7 @@ TEST_F(TgaTest, PalettesOfEveryShape) {
   TRead big;
   ReadTga(f, big);
   ASSERT_FALSE(big.Aborting);
-  EXPECT_EQ(big.Bitmap.GetPixels(0, 0), (TRGB{248, 248, 248}));
+  EXPECT_EQ(big.Bitmap.GetPixels(0, 0), (TRGB{255, 255, 255}));
   // Entries of 12 bits take two bytes each and are read over.
   std::string odd = f;
   odd[7] = 12;
