@@ -21,6 +21,7 @@
 #include "view/ie_view.h"
 #include "view/layer_drawing.h"
 #include "view/transition_effects.h"
+#include "view/view_mapping.h"
 #include "view/vectorized_selection.h"
 
 class TCanvas;
@@ -240,9 +241,9 @@ public:
   bool LayerChangePending() const { return fPendingLayersChange; }
 
   // ---- Zoom and mapping ----
-  double Zoom() const { return fZoomX; }
-  double ZoomX() const { return fZoomX; }
-  double ZoomY() const { return fZoomY; }
+  double Zoom() const { return fMapping.ZoomX(); }
+  double ZoomX() const { return fMapping.ZoomX(); }
+  double ZoomY() const { return fMapping.ZoomY(); }
   void SetZoom(double v) { SetZoomEx(v, ssBoth, false, true); }
   void SetZoomX(double v) { SetZoomEx(v, ssHorizontal, false, true); }
   void SetZoomY(double v) { SetZoomEx(v, ssVertical, false, true); }
@@ -269,8 +270,8 @@ public:
   double MaxZoomX() const;
   double MaxZoomY() const;
 
-  int32_t ViewX() const { return fViewX; }
-  int32_t ViewY() const { return fViewY; }
+  int32_t ViewX() const { return fMapping.ViewX(); }
+  int32_t ViewY() const { return fMapping.ViewY(); }
   void SetViewX(int32_t v);
   void SetViewY(int32_t v);
   void SetViewXY(int32_t x, int32_t y);
@@ -293,24 +294,25 @@ public:
   void SetAutoStretch(bool v) { fAutoStretch = v; fTempDisableAutoFit = false; }
   bool AutoFit() const { return fAutoShrink && fAutoStretch; }
   void SetAutoFit(bool v) { fAutoShrink = fAutoStretch = v; fTempDisableAutoFit = false; }
-  TIEHAlign CenterAlignH() const { return fHAlign; }
-  TIEVAlign CenterAlignV() const { return fVAlign; }
-  bool Center() const { return fHAlign == iehCenter && fVAlign == ievCenter; }
+  TIEHAlign CenterAlignH() const { return fMapping.HAlign(); }
+  TIEVAlign CenterAlignV() const { return fMapping.VAlign(); }
+  bool Center() const { return fMapping.HAlign() == iehCenter && fMapping.VAlign() == ievCenter; }
   void SetCenter(bool v);
   TIEDisplayOptions DisplayOptions() const { return fDisplayOptions; }
   void SetDisplayOptions(TIEDisplayOptions v) { fDisplayOptions = v; }
 
   // ---- Placement state (client coordinates) ----
-  int32_t OffX() const { return fOffX; }
-  int32_t OffY() const { return fOffY; }
-  int32_t ExtX() const { return fExtX; }
-  int32_t ExtY() const { return fExtY; }
-  int32_t ScX() const { return fScX; }
-  int32_t ScY() const { return fScY; }
-  int32_t RW() const { return fRW; }
-  int32_t RH() const { return fRH; }
+  const TIEViewMapping& Mapping() const { return fMapping; }
+  int32_t OffX() const { return fMapping.OffX(); }
+  int32_t OffY() const { return fMapping.OffY(); }
+  int32_t ExtX() const { return fMapping.ExtX(); }
+  int32_t ExtY() const { return fMapping.ExtY(); }
+  int32_t ScX() const { return fMapping.ScX(); }
+  int32_t ScY() const { return fMapping.ScY(); }
+  int32_t RW() const { return fMapping.RW(); }
+  int32_t RH() const { return fMapping.RH(); }
   // How many times the lookup tables were built (they are rebuilt only on zoom or size change).
-  int64_t LookupTableBuilds() const { return fLutBuilds; }
+  int64_t LookupTableBuilds() const { return fMapping.LookupTableBuilds(); }
   void CalcImagePlacement();
   void UpdateVisibleRect();
 
@@ -717,7 +719,6 @@ protected:
   void Resize() override;
   void StoreCurrentLayerBitmap() {}
   void RefreshLayersRect();
-  void setZoomFields(double zx, double zy);
 
   std::unique_ptr<TVevozAdIO> fIO;
   std::unique_ptr<TVevozAdProc> fProc;
@@ -742,27 +743,11 @@ protected:
   int32_t fEditingLayer = -1;
 
   // Zoom and placement.
-  double fZoomX = 100, fZoomY = 100;
-  double fZoomD100X = 1, fZoomD100Y = 1, f100DZoomX = 1, f100DZoomY = 1;
-  int32_t fViewX = 0, fViewY = 0;
-  int32_t fOffX = 0, fOffY = 0, fExtX = 0, fExtY = 0, fZZWW = 0, fZZHH = 0;
-  int32_t fScX = 0, fScY = 0, fScW = 0, fScH = 0, fRW = 0, fRH = 0;
-  TIERectangle fLayersRect;
-  double fRXScroll = 1, fRYScroll = 1;
+  TIEViewMapping fMapping;
   bool fAutoShrink = false, fAutoStretch = false, fTempDisableAutoFit = false;
   TIEFitMode fFitMode = iefmBoth;
   double fFitCropping = 0;
-  TIEHAlign fHAlign = iehLeft;
-  TIEVAlign fVAlign = ievTop;
   TIEDisplayOptions fDisplayOptions;
-
-  // Lookup tables: global per axis, with window offsets into them.
-  std::vector<int32_t> fGXScr2Bmp, fGXBmp2Scr, fGYScr2Bmp, fGYBmp2Scr;
-  int32_t fXScr2BmpStart = 0, fYScr2BmpStart = 0;
-  int32_t fXScr2BmpSize = 0, fXBmp2ScrSize = 0, fYScr2BmpSize = 0, fYBmp2ScrSize = 0;
-  double fLutLastZoomX = -1, fLutLastZoomY = -1;
-  int32_t fLutLastRW = -1, fLutLastRH = -1, fLutLastW = -1, fLutLastH = -1;
-  int64_t fLutBuilds = 0;
 
   // Rendering.
   std::unique_ptr<TIEBitmap> fBackBuffer;
@@ -907,10 +892,6 @@ protected:
   bool fAllowDrop = false;
 
 private:
-  void buildAxisTables(std::vector<int32_t>& s2b, std::vector<int32_t>& b2s, int32_t zz, int32_t rw, double zoom,
-                       int32_t layersSize);
-  int32_t snapView(const std::vector<int32_t>& s2b, const std::vector<int32_t>& b2s, int32_t view) const;
-  void pointWindowTables();
   int32_t cascadeVisibleW() const;
   // Layer changes made by code save undo when the processing component and the options ask.
   bool undoByCode() const;

@@ -151,8 +151,8 @@ void TVevozAdView::DrawLayerPoints(TCanvas* ACanvas, int32_t LayerIndex) {
   const int32_t half = MulDiv(fLyrGripStyle.Size, 3, 4);
   TIECanvas cv(ACanvas, true, true);
   for (int32_t i = 0; i < pts.PtCount; ++i) {
-    const double x = unzoomed ? pts.Pts[i].X : fZoomX * pts.Pts[i].X / 100;
-    const double y = unzoomed ? pts.Pts[i].Y : fZoomY * pts.Pts[i].Y / 100;
+    const double x = unzoomed ? pts.Pts[i].X : ZoomX() * pts.Pts[i].X / 100;
+    const double y = unzoomed ? pts.Pts[i].Y : ZoomY() * pts.Pts[i].Y / 100;
     DrawGripShape(&cv, square(int32_t(IERound(x)) + box.Left, int32_t(IERound(y)) + box.Top, half), fLyrGripStyle);
   }
 }

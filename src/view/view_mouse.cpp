@@ -76,8 +76,8 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   }
   const TIESelectionBase savedBase = fSelectionBase;
   fSelectionBase = iesbClientArea;
-  fHSX0 = std::clamp(X, fOffX, fOffX + fExtX);
-  fHSY0 = std::clamp(Y, fOffY, fOffY + fExtY);
+  fHSX0 = std::clamp(X, OffX(), OffX() + ExtX());
+  fHSY0 = std::clamp(Y, OffY(), OffY() + ExtY());
   const int32_t lx1 = XBmp2Scr(0, true), ly1 = YBmp2Scr(0, true);
   const int32_t lx2 = XBmp2Scr(IEBitmap_Width(), true), ly2 = YBmp2Scr(IEBitmap_Height(), true);
   fHSX1 = std::clamp(X, lx1, std::max(lx1, lx2));
@@ -86,8 +86,8 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   fMouseDownY = fPredLY = Y;
   fPredX = fMMoveX = fHSX1;
   fPredY = fMMoveY = fHSY1;
-  fMDViewX = fViewX;
-  fMDViewY = fViewY;
+  fMDViewX = ViewX();
+  fMDViewY = ViewY();
   fDoubleClicking = false;
 
   if (Button == mbLeft) {
@@ -154,8 +154,8 @@ void TVevozAdView::UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift) 
   MouseMoveScroll();
   if (fSelectionLockAspectRatio == 0) {
     // A fixed size centred on the pointer.
-    const int32_t w = int32_t(IERound(fSelectionAbsWidth * fZoomX / 100));
-    const int32_t h = int32_t(IERound(fSelectionAbsHeight * fZoomY / 100));
+    const int32_t w = int32_t(IERound(fSelectionAbsWidth * ZoomX() / 100));
+    const int32_t h = int32_t(IERound(fSelectionAbsHeight * ZoomY() / 100));
     fHSX1 = x - w / 2;
     fHSY1 = y - h / 2;
     x = fHSX1 + w;
@@ -184,12 +184,12 @@ int32_t edgeDistance(int32_t p, int32_t lo, int32_t hi) {
 void TVevozAdView::MouseMoveScroll() {
   if (fMouseMoveScrolling) return;
   auto step = [this]() {
-    const int32_t dx = edgeDistance(fLastMouseMoveX, fOffX, fOffX + fExtX - 1);
-    const int32_t dy = edgeDistance(fLastMouseMoveY, fOffY, fOffY + fExtY - 1);
+    const int32_t dx = edgeDistance(fLastMouseMoveX, OffX(), OffX() + ExtX() - 1);
+    const int32_t dy = edgeDistance(fLastMouseMoveY, OffY(), OffY() + ExtY() - 1);
     if (dx == 0 && dy == 0) return false;
-    const int32_t ox = fViewX, oy = fViewY;
-    SetViewXY(fViewX + dx, fViewY + dy);
-    const int32_t mx = fViewX - ox, my = fViewY - oy;
+    const int32_t ox = ViewX(), oy = ViewY();
+    SetViewXY(ViewX() + dx, ViewY() + dy);
+    const int32_t mx = ViewX() - ox, my = ViewY() - oy;
     if (mx == 0 && my == 0) return false;
     fHSX1 -= mx;
     fHSY1 -= my;
@@ -219,8 +219,8 @@ void TVevozAdView::MouseMoveScroll() {
     if (fRectSelecting) {
       const TIESelectionBase savedBase = fSelectionBase;
       fSelectionBase = iesbClientArea;
-      SelectRect(fHSX1, fHSY1, std::clamp(fLastMouseMoveX, fOffX, fOffX + fExtX),
-                 std::clamp(fLastMouseMoveY, fOffY, fOffY + fExtY), iespReplace, false,
+      SelectRect(fHSX1, fHSY1, std::clamp(fLastMouseMoveX, OffX(), OffX() + ExtX()),
+                 std::clamp(fLastMouseMoveY, OffY(), OffY() + ExtY()), iespReplace, false,
                  !fSelectionOptions.Contains(iesoSizeable));
       fSelectionBase = savedBase;
     }
@@ -344,24 +344,24 @@ void TVevozAdView::DoMouseWheelAction(int32_t Delta, int32_t X, int32_t Y) {
       GetMaxViewXY(mx, my);
       if (vertical && (mx <= 0 || my != 0)) {
         const int32_t step = p.Variation == iemwAbsolute
-                                 ? std::max<int32_t>(int32_t(IETrunc(fZoomY / 100)), 1) * p.Value
+                                 ? std::max<int32_t>(int32_t(IETrunc(ZoomY() / 100)), 1) * p.Value
                                  : std::max<int32_t>(int32_t(IERound(double(ClientH()) * p.Value / 100)), 1);
-        SetViewY(fViewY + Delta * step);
+        SetViewY(ViewY() + Delta * step);
       } else {
         const int32_t step = p.Variation == iemwAbsolute
-                                 ? std::max<int32_t>(int32_t(IETrunc(fZoomX / 100)), 1) * p.Value
+                                 ? std::max<int32_t>(int32_t(IETrunc(ZoomX() / 100)), 1) * p.Value
                                  : std::max<int32_t>(int32_t(IERound(double(ClientW()) * p.Value / 100)), 1);
-        SetViewX(fViewX + Delta * step);
+        SetViewX(ViewX() + Delta * step);
       }
       break;
     }
     case iemwZoom:
     case iemwZoomView: {
       double nz = p.Variation == iemwAbsolute
-                      ? fZoomX + double(p.Value) * Delta
-                      : fZoomX + double(std::max<int64_t>(IERound(p.Value * fZoomX / 100), 1)) * Delta;
-      if (nz > fZoomX && OnZoomIn) OnZoomIn(this, nz);
-      else if (nz < fZoomX && OnZoomOut) OnZoomOut(this, nz);
+                      ? ZoomX() + double(p.Value) * Delta
+                      : ZoomX() + double(std::max<int64_t>(IERound(p.Value * ZoomX() / 100), 1)) * Delta;
+      if (nz > ZoomX() && OnZoomIn) OnZoomIn(this, nz);
+      else if (nz < ZoomX() && OnZoomOut) OnZoomOut(this, nz);
       if (p.ZoomPosition == iemwCenter) SetZoom(nz);
       else ZoomAt(X, Y, nz, false);
       break;
@@ -388,27 +388,27 @@ int32_t scrollTarget(TIEScrollCommand Command, int32_t Position, int32_t Current
 }  // namespace
 
 bool TVevozAdView::DoVertScroll(TIEScrollCommand Command, int32_t Position) {
-  const int32_t unit = std::max<int32_t>(int32_t(IETrunc(fZoomD100Y)), 1);
+  const int32_t unit = std::max<int32_t>(int32_t(IETrunc(fMapping.ZoomD100Y())), 1);
   const int32_t line = fVScrollBarParams.LineStep != -1 ? unit * fVScrollBarParams.LineStep : unit;
   const int32_t page = fVScrollBarParams.PageStep != -1 ? fVScrollBarParams.PageStep * unit : ClientH();
   int32_t minX, minY, maxX, maxY;
   GetMinViewXY(minX, minY, false);
   GetMaxViewXY(maxX, maxY);
-  const int32_t old = fViewY;
-  SetViewY(scrollTarget(Command, Position, fViewY, line, page, minY, maxY));
-  return fViewY != old;
+  const int32_t old = ViewY();
+  SetViewY(scrollTarget(Command, Position, ViewY(), line, page, minY, maxY));
+  return ViewY() != old;
 }
 
 bool TVevozAdView::DoHorizScroll(TIEScrollCommand Command, int32_t Position) {
-  const int32_t unit = std::max<int32_t>(int32_t(IETrunc(fZoomD100X)), 1);
+  const int32_t unit = std::max<int32_t>(int32_t(IETrunc(fMapping.ZoomD100X())), 1);
   const int32_t line = fHScrollBarParams.LineStep != -1 ? unit * fHScrollBarParams.LineStep : unit;
   const int32_t page = fHScrollBarParams.PageStep != -1 ? fHScrollBarParams.PageStep * unit : ClientW();
   int32_t minX, minY, maxX, maxY;
   GetMinViewXY(minX, minY, false);
   GetMaxViewXY(maxX, maxY);
-  const int32_t old = fViewX;
-  SetViewX(scrollTarget(Command, Position, fViewX, line, page, minX, maxX));
-  return fViewX != old;
+  const int32_t old = ViewX();
+  SetViewX(scrollTarget(Command, Position, ViewX(), line, page, minX, maxX));
+  return ViewX() != old;
 }
 
 void TVevozAdView::Scroll(TScrollBarKind Bar, int32_t Code, int32_t Position) {
@@ -429,8 +429,8 @@ void TVevozAdView::Scroll(TScrollBarKind Bar, int32_t Code, int32_t Position) {
     default: cmd = iescPosition; break;
   }
   if (Code == SB_THUMBTRACK && !params.Tracking) return;
-  int32_t pos = vert ? fViewY : fViewX;
-  if (cmd == iescPosition) pos = int32_t(IERound((Position & 0xFFFF) * (vert ? fRYScroll : fRXScroll)));
+  int32_t pos = vert ? ViewY() : ViewX();
+  if (cmd == iescPosition) pos = int32_t(IERound((Position & 0xFFFF) * (vert ? fMapping.RYScroll() : fMapping.RXScroll())));
   if (vert) DoVertScroll(cmd, pos);
   else DoHorizScroll(cmd, pos);
 }

@@ -34,7 +34,7 @@ void TVevozAdView::SetDisplayGridLyr(int32_t Value) {
 
 TIEGridKind TVevozAdView::GetEffectiveGridKind() const {
   if (fDisplayGridKind != iedgAuto) return fDisplayGridKind;
-  if (fZoomX >= fMinZoomDisplayGrid || fZoomY >= fMinZoomDisplayGrid) return iedgPixelGrid;
+  if (ZoomX() >= fMinZoomDisplayGrid || ZoomY() >= fMinZoomDisplayGrid) return iedgPixelGrid;
   return fShowRulers.Empty() ? iedgGuideLines : iedgRulerGuides;
 }
 
@@ -80,11 +80,11 @@ void TVevozAdView::PaintOverlays(TCanvas* c) {
   if (kind == iedgPixelGrid) {
     const int32_t li = fDisplayGridLyr < 0 ? fLayersCurrent : std::min(fDisplayGridLyr, LayersCount() - 1);
     TIELayer* l = li >= 0 && li < LayersCount() ? GetLayer(li) : nullptr;
-    if (l && l->Visible() && (fZoomX >= fMinZoomDisplayGrid || fZoomY >= fMinZoomDisplayGrid) &&
-        (fLayersRect.width >= 2 || fLayersRect.height >= 2)) {
+    if (l && l->Visible() && (ZoomX() >= fMinZoomDisplayGrid || ZoomY() >= fMinZoomDisplayGrid) &&
+        (fMapping.LayersRect().width >= 2 || fMapping.LayersRect().height >= 2)) {
       const int32_t sw = l->OriginalWidth(), sh = l->OriginalHeight();
       const int32_t x = l->ConvXBmp2Scr(0), y = l->ConvYBmp2Scr(0);
-      const double w = l->WidthD() * fZoomX / 100, h = l->HeightD() * fZoomY / 100;
+      const double w = l->WidthD() * ZoomX() / 100, h = l->HeightD() * ZoomY() / 100;
       for (int32_t i = 0; i <= sw && sw > 0; ++i) {
         const int32_t gx = int32_t(IERound(x + i * w / sw));
         gridLine(c, mode, fGridMajorStep, i, gx, y, gx, int32_t(IERound(y + h)));
@@ -96,18 +96,18 @@ void TVevozAdView::PaintOverlays(TCanvas* c) {
     }
   } else if (kind == iedgGuideLines) {
     const int32_t cw = std::max(ClientW(), 1), ch = std::max(ClientH(), 1);
-    if (fExtX > 0 && fExtY > 0) {
-      int32_t n = int32_t(std::max(IERound(double(fGuidelineCount) * fExtX / cw), IERound(double(fGuidelineCount) * fExtY / ch)));
+    if (ExtX() > 0 && ExtY() > 0) {
+      int32_t n = int32_t(std::max(IERound(double(fGuidelineCount) * ExtX() / cw), IERound(double(fGuidelineCount) * ExtY() / ch)));
       n = std::max(n, 1);
-      if (ch <= cw) n = std::max<int32_t>(int32_t(IERound(double(fExtX) * n / fExtY)), 1);
+      if (ch <= cw) n = std::max<int32_t>(int32_t(IERound(double(ExtX()) * n / ExtY())), 1);
       for (int32_t i = 1; i <= n; ++i) {
-        const int32_t gx = fOffX + int32_t(IERound(double(i) * fExtX / (n + 1)));
-        gridLine(c, mode, fGridMajorStep, i, gx, fOffY, gx, fOffY + fExtY);
+        const int32_t gx = OffX() + int32_t(IERound(double(i) * ExtX() / (n + 1)));
+        gridLine(c, mode, fGridMajorStep, i, gx, OffY(), gx, OffY() + ExtY());
       }
-      const int32_t m = std::max<int32_t>(int32_t(IERound(double(fGuidelineCount) * fExtY / ch)), 1);
+      const int32_t m = std::max<int32_t>(int32_t(IERound(double(fGuidelineCount) * ExtY() / ch)), 1);
       for (int32_t j = 1; j <= m; ++j) {
-        const int32_t gy = fOffY + int32_t(IERound(double(j) * fExtY / (m + 1)));
-        gridLine(c, mode, fGridMajorStep, j, fOffX, gy, fOffX + fExtX, gy);
+        const int32_t gy = OffY() + int32_t(IERound(double(j) * ExtY() / (m + 1)));
+        gridLine(c, mode, fGridMajorStep, j, OffX(), gy, OffX() + ExtX(), gy);
       }
     }
   } else if (kind == iedgSnapPoints && fLayersSnapDist >= 5 && LayersCount() > 0) {
@@ -115,8 +115,8 @@ void TVevozAdView::PaintOverlays(TCanvas* c) {
     const int32_t b = l0->BorderColor() != clNone ? l0->BorderWidth() : 0;
     const int32_t D = fLayersSnapDist;
     c->Pen()->SetMode(mode);
-    for (int32_t i = (fOffX + b) / D + 1; i <= (fOffX + fExtX) / D; ++i)
-      for (int32_t j = (fOffY + b) / D + 1; j <= (fOffY + fExtY) / D; ++j) {
+    for (int32_t i = (OffX() + b) / D + 1; i <= (OffX() + ExtX()) / D; ++i)
+      for (int32_t j = (OffY() + b) / D + 1; j <= (OffY() + ExtY()) / D; ++j) {
         c->MoveTo(D * i, D * j);
         c->LineTo(D * i + 1, D * j + 1);
       }
@@ -280,9 +280,9 @@ void TVevozAdView::updateHoverToolbarMode() {
   if (fLayersCurrent > 0 && cur && cur->Selected() && fAutoToolbars.Contains(ievLayerSelection)) {
     // Hidden when the layer's box reaches far outside the shown image.
     const int32_t x1 = cur->ConvXBmp2Scr(0), y1 = cur->ConvYBmp2Scr(0);
-    const int32_t w = int32_t(IERound(cur->WidthD() * fZoomX / 100)), h = int32_t(IERound(cur->HeightD() * fZoomY / 100));
-    const bool outside = x1 < fOffX - w / 2 || x1 + w > fOffX + fExtX + w / 2 || y1 < fOffY - h / 2 ||
-                         y1 + h > fOffY + fExtY + h / 2;
+    const int32_t w = int32_t(IERound(cur->WidthD() * ZoomX() / 100)), h = int32_t(IERound(cur->HeightD() * ZoomY() / 100));
+    const bool outside = x1 < OffX() - w / 2 || x1 + w > OffX() + ExtX() + w / 2 || y1 < OffY() - h / 2 ||
+                         y1 + h > OffY() + ExtY() + h / 2;
     if (!outside) fHoverToolbarMode = ievLayerSelection;
     return;
   }
@@ -290,7 +290,7 @@ void TVevozAdView::updateHoverToolbarMode() {
     if (fRectSelecting || fPolySelecting || fCircSelecting || fSelectMoving >= 0) return;
     const int32_t x1 = XBmp2Scr(fSelBox.Left, true), y1 = YBmp2Scr(fSelBox.Top, true);
     const int32_t x2 = XBmp2Scr(fSelBox.Right, true), y2 = YBmp2Scr(fSelBox.Bottom, true);
-    if (x1 >= fOffX && y1 >= fOffY && x2 <= fOffX + fExtX && y2 <= fOffY + fExtY) fHoverToolbarMode = ievSelection;
+    if (x1 >= OffX() && y1 >= OffY() && x2 <= OffX() + ExtX() && y2 <= OffY() + ExtY()) fHoverToolbarMode = ievSelection;
     return;
   }
   for (TIEViewMode m : {ievLayerEditing, ievEditing, ievViewing})
@@ -340,7 +340,7 @@ void TVevozAdView::ProcessArrowKey(uint16_t Key, TShiftState Shift) {
     IENotAvailableYet("MoveSelection");
   }
   if (fLayersCurrent > 0 && fLayerOptions.Contains(loKeyboardShortcuts)) IENotAvailableYet("LayersRepositionAll");
-  if (fSelectionOptions.Contains(iesoAllowMoveByKeyboard)) SetViewXY(fViewX + dx, fViewY + dy);
+  if (fSelectionOptions.Contains(iesoAllowMoveByKeyboard)) SetViewXY(ViewX() + dx, ViewY() + dy);
 }
 
 void TVevozAdView::MouseLeave() {
