@@ -22,7 +22,7 @@
 #include "view/layer_drawing.h"
 #include "view/transition_effects.h"
 #include "view/view_mapping.h"
-#include "view/vectorized_selection.h"
+#include "view/view_selection_state.h"
 
 class TCanvas;
 class TIEBitmap;
@@ -477,27 +477,27 @@ public:
   void SyncNavigator();
 
   // ---- Selection (the parts the view's own modes use) ----
-  TIESelectionBase SelectionBase() const override { return fSelectionBase; }
-  void SetSelectionBase(TIESelectionBase Value) { fSelectionBase = Value; }
-  void SwapSelectionBase() { std::swap(fSelectionBase, fSavedSelectionBase); }
-  TIESelectionOptions SelectionOptions() const { return fSelectionOptions; }
-  void SetSelectionOptions(TIESelectionOptions Value) { fSelectionOptions = Value; }
-  int32_t SelectionAbsWidth() const { return fSelectionAbsWidth; }
-  int32_t SelectionAbsHeight() const { return fSelectionAbsHeight; }
-  void SetSelectionAbsWidth(int32_t Value) { fSelectionAbsWidth = Value; }
-  void SetSelectionAbsHeight(int32_t Value) { fSelectionAbsHeight = Value; }
-  double SelectionLockAspectRatio() const { return fSelectionLockAspectRatio; }
+  TIESelectionBase SelectionBase() const override { return fSel.Base; }
+  void SetSelectionBase(TIESelectionBase Value) { fSel.Base = Value; }
+  void SwapSelectionBase() { std::swap(fSel.Base, fSel.SavedBase); }
+  TIESelectionOptions SelectionOptions() const { return fSel.Options; }
+  void SetSelectionOptions(TIESelectionOptions Value) { fSel.Options = Value; }
+  int32_t SelectionAbsWidth() const { return fSel.AbsWidth; }
+  int32_t SelectionAbsHeight() const { return fSel.AbsHeight; }
+  void SetSelectionAbsWidth(int32_t Value) { fSel.AbsWidth = Value; }
+  void SetSelectionAbsHeight(int32_t Value) { fSel.AbsHeight = Value; }
+  double SelectionLockAspectRatio() const { return fSel.LockAspectRatio; }
   // A ratio other than 0 makes the selection sizeable.
   void SetSelectionLockAspectRatio(double Value);
   // The selection's bounding box in bitmap pixels (0 without selection).
-  int32_t SelX1() const { return fSelBox.Left; }
-  int32_t SelY1() const { return fSelBox.Top; }
-  int32_t SelX2() const { return fSelBox.Right; }
-  int32_t SelY2() const { return fSelBox.Bottom; }
-  bool Selected() const { return fSelected; }
-  TIEVectorizedSelection* VectorizedSelection() const { return fVectorizedSelection.get(); }
-  TIEMask* SelectionMask() const { return fSelectionMask.get(); }
-  int32_t SelectionIntensity() const { return fSelectionIntensity; }
+  int32_t SelX1() const { return fSel.Box.Left; }
+  int32_t SelY1() const { return fSel.Box.Top; }
+  int32_t SelX2() const { return fSel.Box.Right; }
+  int32_t SelY2() const { return fSel.Box.Bottom; }
+  bool Selected() const { return fSel.Selected; }
+  TIEVectorizedSelection* VectorizedSelection() const { return fSel.Vectorized.get(); }
+  TIEMask* SelectionMask() const { return fSel.Mask.get(); }
+  int32_t SelectionIntensity() const { return fSel.Intensity; }
   // The rectangle core (client or bitmap coordinates by SelectionBase): corners ordered and
   // clamped, the right and bottom edges exclusive. A rectangle without width or height is ignored.
   void SelectRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIESelOp Op, bool MaintainAspect, bool Clip);
@@ -505,14 +505,14 @@ public:
   // Rasterises the polygons into the mask; an empty result drops the selection.
   virtual void EndSelect();
   void Deselect();
-  bool VisibleSelection() const { return fVisibleSelection; }
+  bool VisibleSelection() const { return fSel.Visible; }
   void SetVisibleSelection(bool Value);
-  TColor SelColor1() const { return fVectorizedSelection->Color1; }
-  TColor SelColor2() const { return fVectorizedSelection->Color2; }
-  void SetSelColor1(TColor Value) { fVectorizedSelection->Color1 = Value; }
-  void SetSelColor2(TColor Value) { fVectorizedSelection->Color2 = Value; }
+  TColor SelColor1() const { return fSel.Vectorized->Color1; }
+  TColor SelColor2() const { return fSel.Vectorized->Color2; }
+  void SetSelColor1(TColor Value) { fSel.Vectorized->Color1 = Value; }
+  void SetSelColor2(TColor Value) { fSel.Vectorized->Color2 = Value; }
   // The client rectangle the last rectangle outline was drawn on (corners inclusive).
-  TRect LastSelectionRect() const { return fNavigatorActualRect; }
+  TRect LastSelectionRect() const { return fSel.LastRect; }
   // Draws the ants of a rectangle selection on the window surface.
   void PaintSelection(bool FromTimer);
   // Rectangle selection through the full selection engine (not here yet).
@@ -530,7 +530,7 @@ public:
   // While a drag leaves the image, scrolls towards the pointer now and every 200 ms.
   void MouseMoveScroll();
   bool MouseMoveScrolling() const { return fMouseMoveScrolling; }
-  bool RectSelecting() const { return fRectSelecting; }
+  bool RectSelecting() const { return fSel.RectSelecting; }
   bool DoubleClicking() const { return fDoubleClicking; }
   // The popup menus the view offers by mode; a control with a menu of its own shows that one.
   TIEViewModes PopupMenus() const { return fPopupMenus; }
@@ -812,20 +812,7 @@ protected:
   bool fIsNavigator = false;
 
   // Selection state.
-  TIESelectionBase fSelectionBase = iesbClientArea, fSavedSelectionBase = iesbClientArea;
-  TIESelectionOptions fSelectionOptions{iesoAnimated, iesoSizeable, iesoMoveable, iesoCanScroll,
-                                        iesoAllowMoveByKeyboard, iesoCircleSizeable};
-  int32_t fSelectionAbsWidth = 100, fSelectionAbsHeight = 100;
-  double fSelectionLockAspectRatio = -1;
-  bool fSelected = false;
-  TRect fSelBox;
-  std::unique_ptr<TIEVectorizedSelection> fVectorizedSelection = std::make_unique<TIEVectorizedSelection>();
-  std::unique_ptr<TIEMask> fSelectionMask;
-  int32_t fSelectionIntensity = 1;
-  bool fInsideSelection = false, fVisibleSelection = true;
-  bool fPolySelecting = false, fLassoSelecting = false, fRectSelecting = false, fCircSelecting = false;
-  int32_t fSelectMoving = -1;
-  TRect fNavigatorActualRect;
+  TIEViewSelectionState fSel;
   void UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift);
   void zoomSelectionEx(bool AspectRatio, bool FireZoomIn);
   void updateHoverToolbarMode();

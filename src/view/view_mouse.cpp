@@ -27,13 +27,13 @@ bool aspectKey(TShiftState Shift, TIEShiftLocks Locks) {
 
 void TVevozAdView::CancelInteractionDrags() {
   // An open polygon loses the point under the pointer and ends where it is.
-  if (fPolySelecting && fMsInteractGeneral.Contains(miSelectPolygon)) {
-    fVectorizedSelection->RemoveLastPoint();
-    if (fSelectionMask) fSelectionMask->Empty();
+  if (fSel.PolySelecting && fMsInteractGeneral.Contains(miSelectPolygon)) {
+    fSel.Vectorized->RemoveLastPoint();
+    if (fSel.Mask) fSel.Mask->Empty();
     EndSelect();
     Invalidate();
   }
-  fPolySelecting = fLassoSelecting = fRectSelecting = fCircSelecting = false;
+  fSel.StopShapes();
   if (fMouseScrollTimer) fMouseScrollTimer->SetEnabled(false);
   fMouseMoveScrolling = false;
 }
@@ -63,7 +63,7 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   const TIEMouseInteract g = fMsInteractGeneral;
   const TIEMouseInteractLayers transforms{mlMoveLayers, mlResizeLayers, mlRotateLayers};
   const bool layerPress =
-      Button == mbLeft || (Button == mbRight && fSelectionOptions.Contains(iesoRightButtonSelectLayers));
+      Button == mbLeft || (Button == mbRight && fSel.Options.Contains(iesoRightButtonSelectLayers));
   if (layerPress && !(fMsInteractLayers * transforms).Empty()) IENotAvailableYet("LayerGripAt");
 
   fPressed = true;
@@ -74,8 +74,8 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
     fZoomFilter = rfNone;
     fZoomFilterLowered = true;
   }
-  const TIESelectionBase savedBase = fSelectionBase;
-  fSelectionBase = iesbClientArea;
+  const TIESelectionBase savedBase = fSel.Base;
+  fSel.Base = iesbClientArea;
   fHSX0 = std::clamp(X, OffX(), OffX() + ExtX());
   fHSY0 = std::clamp(Y, OffY(), OffY() + ExtY());
   const int32_t lx1 = XBmp2Scr(0, true), ly1 = YBmp2Scr(0, true);
@@ -93,9 +93,9 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   if (Button == mbLeft) {
     if (g.Contains(miSelect)) {
       // Grips and moving belong to the full selection engine; a new rectangle is drawn here.
-      if (fSelected && fSelectionOptions.Contains(iesoMoveable)) IENotAvailableYet("SelectionGripAt");
-      if (!(fSelectionOptions.Contains(iesoDisableNewSelection) && fSelected)) {
-        fRectSelecting = true;
+      if (fSel.Selected && fSel.Options.Contains(iesoMoveable)) IENotAvailableYet("SelectionGripAt");
+      if (!(fSel.Options.Contains(iesoDisableNewSelection) && fSel.Selected)) {
+        fSel.RectSelecting = true;
         if (OnSelectionChanging) OnSelectionChanging(this);
       }
     } else if (g.Contains(miSelectPolygon) || g.Contains(miSelectLasso)) {
@@ -104,14 +104,14 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
       IENotAvailableYet("UpdateCircleSelection");
     } else if (g.Contains(miSelectZoom)) {
       // The selection in force comes back at the release; keeping one is not possible yet.
-      if (fSelected) IENotAvailableYet("SaveSelection");
-      fRectSelecting = true;
+      if (fSel.Selected) IENotAvailableYet("SaveSelection");
+      fSel.RectSelecting = true;
       if (OnSelectionChanging) OnSelectionChanging(this);
     } else if (g.Contains(miScroll) && canScroll()) {
       SetTempCursor(kHandCursor, true);
     }
   }
-  fSelectionBase = savedBase;
+  fSel.Base = savedBase;
 }
 
 // ---- Move ----
@@ -121,8 +121,8 @@ void TVevozAdView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   const bool moved = X != fLastMouseMoveX || Y != fLastMouseMoveY;
   fLastMouseMoveX = X;
   fLastMouseMoveY = Y;
-  const TIESelectionBase savedBase = fSelectionBase;
-  fSelectionBase = iesbClientArea;
+  const TIESelectionBase savedBase = fSel.Base;
+  fSel.Base = iesbClientArea;
   const int32_t lx1 = XBmp2Scr(0, true), ly1 = YBmp2Scr(0, true);
   const int32_t lx2 = XBmp2Scr(IEBitmap_Width(), true), ly2 = YBmp2Scr(IEBitmap_Height(), true);
   const int32_t cx = std::clamp(X, lx1, std::max(lx1, lx2)), cy = std::clamp(Y, ly1, std::max(ly1, ly2));
@@ -131,7 +131,7 @@ void TVevozAdView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     if (g.Contains(miScroll) && fPressButton == mbLeft) {
       SetViewXY(fMDViewX - int32_t(IETrunc((X - fMouseDownX) * fMouseScrollRate)),
                 fMDViewY - int32_t(IETrunc((Y - fMouseDownY) * fMouseScrollRate)));
-    } else if (fRectSelecting) {
+    } else if (fSel.RectSelecting) {
       UpdateRectSelection(cx, cy, Shift);
     }
   }
@@ -146,16 +146,16 @@ void TVevozAdView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   fMMoveY = fPredY = cy;
   fPredLX = X;
   fPredLY = Y;
-  fSelectionBase = savedBase;
+  fSel.Base = savedBase;
 }
 
 void TVevozAdView::UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift) {
   WaitForImageReady();
   MouseMoveScroll();
-  if (fSelectionLockAspectRatio == 0) {
+  if (fSel.LockAspectRatio == 0) {
     // A fixed size centred on the pointer.
-    const int32_t w = int32_t(IERound(fSelectionAbsWidth * ZoomX() / 100));
-    const int32_t h = int32_t(IERound(fSelectionAbsHeight * ZoomY() / 100));
+    const int32_t w = int32_t(IERound(fSel.AbsWidth * ZoomX() / 100));
+    const int32_t h = int32_t(IERound(fSel.AbsHeight * ZoomY() / 100));
     fHSX1 = x - w / 2;
     fHSY1 = y - h / 2;
     x = fHSX1 + w;
@@ -167,9 +167,9 @@ void TVevozAdView::UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift) 
     else if (subtractingKey(Shift, fShiftKeyLock)) op = iespSubtract;
   }
   // One new polygon per drag: the one drawn at the previous move goes first.
-  if (op != iespReplace && fVectorizedSelection->Layout == 1 && fVectorizedSelection->CountPolygons() > 1)
-    fVectorizedSelection->RemoveLastPolygon();
-  SelectRect(fHSX1, fHSY1, x, y, op, aspectKey(Shift, fShiftKeyLock), !fSelectionOptions.Contains(iesoSizeable));
+  if (op != iespReplace && fSel.Vectorized->Layout == 1 && fSel.Vectorized->CountPolygons() > 1)
+    fSel.Vectorized->RemoveLastPolygon();
+  SelectRect(fHSX1, fHSY1, x, y, op, aspectKey(Shift, fShiftKeyLock), !fSel.Options.Contains(iesoSizeable));
   if (OnSelectionChanging) OnSelectionChanging(this);
 }
 
@@ -216,13 +216,13 @@ void TVevozAdView::MouseMoveScroll() {
       return;
     }
     // The shape follows the pointer over the scrolled image.
-    if (fRectSelecting) {
-      const TIESelectionBase savedBase = fSelectionBase;
-      fSelectionBase = iesbClientArea;
+    if (fSel.RectSelecting) {
+      const TIESelectionBase savedBase = fSel.Base;
+      fSel.Base = iesbClientArea;
       SelectRect(fHSX1, fHSY1, std::clamp(fLastMouseMoveX, OffX(), OffX() + ExtX()),
                  std::clamp(fLastMouseMoveY, OffY(), OffY() + ExtY()), iespReplace, false,
-                 !fSelectionOptions.Contains(iesoSizeable));
-      fSelectionBase = savedBase;
+                 !fSel.Options.Contains(iesoSizeable));
+      fSel.Base = savedBase;
     }
   };
   fMouseScrollTimer->SetEnabled(true);
@@ -238,8 +238,8 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
   if (fMouseScrollTimer) fMouseScrollTimer->SetEnabled(false);
   fMouseMoveScrolling = false;
   if (fDoubleClicking) return;
-  const TIESelectionBase savedBase = fSelectionBase;
-  fSelectionBase = iesbClientArea;
+  const TIESelectionBase savedBase = fSel.Base;
+  fSel.Base = iesbClientArea;
   const TIEMouseInteract g = fMsInteractGeneral;
   bool selectionChanged = false;
   if ((OnLayerNotify || OnLayerNotifyEx) && Button != mbMiddle)
@@ -252,30 +252,30 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
     } else if (Button == mbRight && !fOwnPopupMenu && fPopupMenus.Empty()) {
       ZoomOut(false, X, Y);
     }
-    fPolySelecting = false;
+    fSel.PolySelecting = false;
   } else if (Button == mbLeft) {
     if (g.Contains(miScroll) && canScroll()) {
       SetViewXY(fMDViewX - int32_t(IETrunc((X - fMouseDownX) * fMouseScrollRate)),
                 fMDViewY - int32_t(IETrunc((Y - fMouseDownY) * fMouseScrollRate)));
       RestoreCursor();
-    } else if (g.Contains(miSelectZoom) && fRectSelecting) {
-      fRectSelecting = false;
+    } else if (g.Contains(miSelectZoom) && fSel.RectSelecting) {
+      fSel.RectSelecting = false;
       // The rectangle was only a gesture: zooming to it leaves the view without a selection.
-      if (fSelected) zoomSelectionEx(fDisplayOptions.Contains(iedoMaintainAROnZoomSelect), true);
-      if (fSelected) Deselect();  // too small to zoom to
+      if (fSel.Selected) zoomSelectionEx(fDisplayOptions.Contains(iedoMaintainAROnZoomSelect), true);
+      if (fSel.Selected) Deselect();  // too small to zoom to
       Invalidate();
     } else if (g.Contains(miSelect)) {
-      if (click && !fRectSelecting) {
-        if (fSelected && !fSelectionOptions.Contains(iesoDisableOneClickDeselect)) {
+      if (click && !fSel.RectSelecting) {
+        if (fSel.Selected && !fSel.Options.Contains(iesoDisableOneClickDeselect)) {
           Deselect();
           selectionChanged = true;
         }
       } else if (click) {
-        if (fSelected && !fSelectionOptions.Contains(iesoDisableOneClickDeselect)) Deselect();
+        if (fSel.Selected && !fSel.Options.Contains(iesoDisableOneClickDeselect)) Deselect();
         selectionChanged = true;
-      } else if (fRectSelecting) {
-        if (!addingKey(Shift, fShiftKeyLock) && !subtractingKey(Shift, fShiftKeyLock) && fSelectionMask)
-          fSelectionMask->Empty();
+      } else if (fSel.RectSelecting) {
+        if (!addingKey(Shift, fShiftKeyLock) && !subtractingKey(Shift, fShiftKeyLock) && fSel.Mask)
+          fSel.Mask->Empty();
         EndSelect();
         selectionChanged = true;
         fUpdateReason = ieurSelectionChanged;
@@ -289,8 +289,8 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
     }
   }
   if (Button == mbLeft) {
-    fPolySelecting = fLassoSelecting = fRectSelecting = fCircSelecting = false;
-    fSelectMoving = -1;
+    fSel.StopShapes();
+    fSel.SelectMoving = -1;
     if (selectionChanged && OnSelectionChange) OnSelectionChange(this);
   }
   if (fZoomFilterLowered) {
@@ -298,7 +298,7 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
     fZoomFilterLowered = false;
     Update();
   }
-  fSelectionBase = savedBase;
+  fSel.Base = savedBase;
 }
 
 // ---- Double click ----
@@ -309,11 +309,11 @@ void TVevozAdView::DblClick() {
 }
 
 void TVevozAdView::HandleDblClick(int32_t, int32_t, bool Shift) {
-  if (fPolySelecting && !fLassoSelecting) IENotAvailableYet("TerminatePolySelect");
+  if (fSel.PolySelecting && !fSel.LassoSelecting) IENotAvailableYet("TerminatePolySelect");
   if (LayersCount() > 1 || LayerEditingMode() || OnLayerNotify || OnLayerNotifyEx) {
     MouseUp(mbLeft, TShiftState{}, fMouseDownX, fMouseDownY);
     const int32_t idx = FindLayerAt(fMouseDownX, fMouseDownY, false,
-                                    fSelectionOptions.Contains(iesoSelectTranspLayers));
+                                    fSel.Options.Contains(iesoSelectTranspLayers));
     if (idx >= 0 && GetLayer(idx)->SupportsFeature(ielfTextEditing) &&
         !fLayerOptions.Contains(loDisableTextEditOnDblClick))
       IENotAvailableYet("LayersActivateTextEditor");

@@ -68,9 +68,9 @@ void TVevozAdView::MessageReceivedBehaviour(uint32_t Msg, intptr_t WParam, intpt
 // ---- Navigator ----
 
 void TVevozAdView::SetSelectionLockAspectRatio(double Value) {
-  if (Value == fSelectionLockAspectRatio) return;
-  fSelectionLockAspectRatio = Value;
-  TIESelectionOptions o = fSelectionOptions;
+  if (Value == fSel.LockAspectRatio) return;
+  fSel.LockAspectRatio = Value;
+  TIESelectionOptions o = fSel.Options;
   if (Value != 0) o.Include(iesoSizeable);
   else o.Exclude(iesoSizeable);
   SetSelectionOptions(o);

@@ -244,12 +244,12 @@ void TVevozAdView::ExecuteMenuCommand(int32_t Command) {
 int32_t TVevozAdView::PopupMenuMode(TPoint P) {
   if (fOwnPopupMenu || fPopupMenus.Empty()) return -1;
   if (fPopupMenus.Contains(ievLayerSelection) &&
-      FindLayerAt(P.X, P.Y, true, fSelectionOptions.Contains(iesoSelectTranspLayers)) == fLayersCurrent)
+      FindLayerAt(P.X, P.Y, true, fSel.Options.Contains(iesoSelectTranspLayers)) == fLayersCurrent)
     return ievLayerSelection;
-  if (fPopupMenus.Contains(ievSelection) && fSelected && fSelectionMask) {
+  if (fPopupMenus.Contains(ievSelection) && fSel.Selected && fSel.Mask) {
     const int32_t bx = XScr2Bmp(P.X, true), by = YScr2Bmp(P.Y, true);
-    if (bx >= 0 && by >= 0 && bx < fSelectionMask->Width() && by < fSelectionMask->Height() &&
-        fSelectionMask->GetPixel(bx, by) != 0)
+    if (bx >= 0 && by >= 0 && bx < fSel.Mask->Width() && by < fSel.Mask->Height() &&
+        fSel.Mask->GetPixel(bx, by) != 0)
       return ievSelection;
   }
   for (TIEViewMode m : {ievLayerEditing, ievEditing, ievViewing})
@@ -286,10 +286,10 @@ void TVevozAdView::updateHoverToolbarMode() {
     if (!outside) fHoverToolbarMode = ievLayerSelection;
     return;
   }
-  if (fSelected && fAutoToolbars.Contains(ievSelection)) {
-    if (fRectSelecting || fPolySelecting || fCircSelecting || fSelectMoving >= 0) return;
-    const int32_t x1 = XBmp2Scr(fSelBox.Left, true), y1 = YBmp2Scr(fSelBox.Top, true);
-    const int32_t x2 = XBmp2Scr(fSelBox.Right, true), y2 = YBmp2Scr(fSelBox.Bottom, true);
+  if (fSel.Selected && fAutoToolbars.Contains(ievSelection)) {
+    if (fSel.RectSelecting || fSel.PolySelecting || fSel.CircSelecting || fSel.SelectMoving >= 0) return;
+    const int32_t x1 = XBmp2Scr(fSel.Box.Left, true), y1 = YBmp2Scr(fSel.Box.Top, true);
+    const int32_t x2 = XBmp2Scr(fSel.Box.Right, true), y2 = YBmp2Scr(fSel.Box.Bottom, true);
     if (x1 >= OffX() && y1 >= OffY() && x2 <= OffX() + ExtX() && y2 <= OffY() + ExtY()) fHoverToolbarMode = ievSelection;
     return;
   }
@@ -335,12 +335,12 @@ void TVevozAdView::ProcessArrowKey(uint16_t Key, TShiftState Shift) {
     case VK_DOWN: dy = step; break;
     default: return;
   }
-  if (fSelected && fSelectionOptions.Contains(iesoAllowMoveByKeyboard)) {
+  if (fSel.Selected && fSel.Options.Contains(iesoAllowMoveByKeyboard)) {
     (void)sizing;
     IENotAvailableYet("MoveSelection");
   }
   if (fLayersCurrent > 0 && fLayerOptions.Contains(loKeyboardShortcuts)) IENotAvailableYet("LayersRepositionAll");
-  if (fSelectionOptions.Contains(iesoAllowMoveByKeyboard)) SetViewXY(ViewX() + dx, ViewY() + dy);
+  if (fSel.Options.Contains(iesoAllowMoveByKeyboard)) SetViewXY(ViewX() + dx, ViewY() + dy);
 }
 
 void TVevozAdView::MouseLeave() {

@@ -147,7 +147,7 @@ void TVevozAdView::ZoomSelection(bool AspectRatio) { zoomSelectionEx(AspectRatio
 
 void TVevozAdView::zoomSelectionEx(bool AspectRatio, bool FireZoomIn) {
   const int32_t x1 = SelX1(), y1 = SelY1(), w = SelX2() - x1, h = SelY2() - y1;
-  if (!fSelected || x1 < 0 || y1 < 0 || w < 2 || h < 2) return;
+  if (!fSel.Selected || x1 < 0 || y1 < 0 || w < 2 || h < 2) return;
   Deselect();
   double zx = Width() / (w / 100.0), zy = Height() / (h / 100.0);
   if (FireZoomIn) {
