@@ -21,6 +21,7 @@
 #include "view/ie_view.h"
 #include "view/layer_drawing.h"
 #include "view/transition_effects.h"
+#include "view/view_layer_interaction.h"
 #include "view/view_mapping.h"
 #include "view/view_selection_state.h"
 
@@ -350,8 +351,8 @@ public:
   bool LayersDrawBox() const { return fLayersDrawBox; }
   void SetLayersDrawBox(bool v) { fLayersDrawBox = v; fUpdateBackBuffer = true; Update(); }
   void SetLayersBoxStyle(TPenStyle PenStyle, TPenMode PenMode, int32_t PenWidth, TColor PenColor);
-  TIEGripStyle GetLayersGripStyle() const { return fLyrGripStyle; }
-  void SetLayersGripStyle(const TIEGripStyle& Value) { fLyrGripStyle = Value; Update(); }
+  TIEGripStyle GetLayersGripStyle() const { return fInteract.GripStyle; }
+  void SetLayersGripStyle(const TIEGripStyle& Value) { fInteract.GripStyle = Value; Update(); }
   void SetLayersGripStyle(TColor GripColor1, TColor GripColor2, TBrushStyle GripBrushStyle, int32_t GripSize,
                           TIEGripShape Shape);
   // Rectangle k belongs to grip k + 1: corners, sides, rotation centre, rotation handle (its left
@@ -418,11 +419,11 @@ public:
   // Writing either set makes the combination consistent (most items exclude each other) and
   // enables the tool objects it needs; an item whose tool has not come yet raises its seam
   // before anything changes.
-  TIEMouseInteract MouseInteractGeneral() const { return fMsInteractGeneral; }
+  TIEMouseInteract MouseInteractGeneral() const { return fInteract.General; }
   void SetMouseInteractGeneral(TIEMouseInteract Value);
-  TIEMouseInteract MouseInteract() const { return fMsInteractGeneral; }
+  TIEMouseInteract MouseInteract() const { return fInteract.General; }
   void SetMouseInteract(TIEMouseInteract Value) { SetMouseInteractGeneral(Value); }
-  TIEMouseInteractLayers MouseInteractLayers() const { return fMsInteractLayers; }
+  TIEMouseInteractLayers MouseInteractLayers() const { return fInteract.Layers; }
   void SetMouseInteractLayers(TIEMouseInteractLayers Value);
   // Back to the sets in force before the colour picker.
   void RestorePrevMouseInteractions();
@@ -430,8 +431,8 @@ public:
   bool IsAnyCursorToolEnabled() const { return false; }
   void CancelTools() {}
   bool EnactCurrentTool() { return false; }
-  TIEShiftLocks ShiftKeyLock() const { return fShiftKeyLock; }
-  void SetShiftKeyLock(TIEShiftLocks Value) { fShiftKeyLock = Value; }
+  TIEShiftLocks ShiftKeyLock() const { return fInteract.ShiftKeyLock; }
+  void SetShiftKeyLock(TIEShiftLocks Value) { fInteract.ShiftKeyLock = Value; }
 
   // ---- Cursors and hints ----
   // The user's cursor: OnSetCursor may change it; it is shown at once.
@@ -519,8 +520,8 @@ public:
   virtual void Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIESelOp Op = iespReplace);
 
   // ---- Mouse ----
-  double MouseScrollRate() const { return fMouseScrollRate; }
-  void SetMouseScrollRate(double Value) { fMouseScrollRate = Value; }
+  double MouseScrollRate() const { return fInteract.MouseScrollRate; }
+  void SetMouseScrollRate(double Value) { fInteract.MouseScrollRate = Value; }
   // One wheel notch (Delta +1 toward the user) by the wheel parameters (the Alt ones with Ctrl).
   void DoMouseWheelAction(int32_t Delta, int32_t X, int32_t Y);
   // One scroll-bar command; true when the origin moved.
@@ -529,9 +530,9 @@ public:
   void HandleDblClick(int32_t X, int32_t Y, bool Shift);
   // While a drag leaves the image, scrolls towards the pointer now and every 200 ms.
   void MouseMoveScroll();
-  bool MouseMoveScrolling() const { return fMouseMoveScrolling; }
+  bool MouseMoveScrolling() const { return fInteract.MouseMoveScrolling; }
   bool RectSelecting() const { return fSel.RectSelecting; }
-  bool DoubleClicking() const { return fDoubleClicking; }
+  bool DoubleClicking() const { return fInteract.DoubleClicking; }
   // The popup menus the view offers by mode; a control with a menu of its own shows that one.
   TIEViewModes PopupMenus() const { return fPopupMenus; }
   void SetPopupMenus(TIEViewModes Value) { fPopupMenus = Value; }
@@ -549,8 +550,8 @@ public:
   TIEGridKind GetEffectiveGridKind() const;
   TPoint HighlightedPixel() const { return fHighlightedPixel; }
   void SetHighlightedPixel(TPoint Value);
-  int32_t LayersSnapDist() const { return fLayersSnapDist; }
-  void SetLayersSnapDist(int32_t Value) { fLayersSnapDist = Value; Invalidate(); }
+  int32_t LayersSnapDist() const { return fInteract.SnapDist; }
+  void SetLayersSnapDist(int32_t Value) { fInteract.SnapDist = Value; Invalidate(); }
   TRulerDirs ShowRulers() const { return fShowRulers; }
   // The rulers are not here yet: showing one raises.
   void SetShowRulers(TRulerDirs Value);
@@ -765,13 +766,6 @@ protected:
   std::unique_ptr<TTimer> fAnimPolyTimer;
   bool fImageHasContent = false;
   bool fLayersDrawBox = false;
-  TIEGripStyle fLyrGripStyle;
-  struct TBoxPen {
-    TPenStyle Style = psDot;
-    TPenMode Mode = pmNot;
-    int32_t Width = 1;
-    TColor Color = clBlack;
-  } fLayerBoxPen;
   TIECursorShape fZoneCursor = iecsDefault;
   TPoint fZoneCursorSize{50, 50};
 
@@ -785,9 +779,7 @@ protected:
 
   // Interaction modes, cursors, hints.
   void ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInteractLayers NewLayers, bool LayersChanged);
-  TIEMouseInteract fMsInteractGeneral, fPrevMsInteractGeneral;
-  TIEMouseInteractLayers fMsInteractLayers, fPrevMsInteractLayers;
-  TIEShiftLocks fShiftKeyLock;
+  TIEViewLayerInteraction fInteract;
   TCursor fLCursor = crDefault;
   int32_t fWasScreenCursor = 65535;
   bool fAutoCursors = true;
@@ -818,16 +810,7 @@ protected:
   void updateHoverToolbarMode();
   bool canScroll();
 
-  // Mouse state.
-  int32_t fMouseDownX = 0, fMouseDownY = 0, fHSX0 = 0, fHSY0 = 0, fHSX1 = 0, fHSY1 = 0;
-  int32_t fMMoveX = 0, fMMoveY = 0, fPredX = 0, fPredY = 0, fPredLX = 0, fPredLY = 0;
-  int32_t fLastMouseMoveX = 0, fLastMouseMoveY = 0, fMDViewX = 0, fMDViewY = 0;
-  bool fDoubleClicking = false, fMouseMoveScrolling = false, fZoomFilterLowered = false;
-  TResampleFilter fSavedZoomFilter = rfNone;
-  TMouseButton fPressButton = mbLeft;
-  bool fPressed = false;
-  double fMouseScrollRate = 1;
-  std::unique_ptr<TTimer> fMouseScrollTimer;
+  // Menus by mode.
   TIEViewModes fPopupMenus;
   bool fOwnPopupMenu = false;
 
@@ -836,7 +819,6 @@ protected:
   int32_t fDisplayGridLyr = -1;
   TPoint fHighlightedPixel{-1, -1};
   TColor fHighlightedPixelColor = TColor(255);
-  int32_t fLayersSnapDist = 10;
   TRulerDirs fShowRulers;
   int32_t fGridMajorStep = 0;
   double fMinZoomDisplayGrid = 400;

@@ -11,70 +11,19 @@
 #include "platform/rtl/errors.h"
 #include "view/vevozad_view.h"
 
-namespace {
-using MI = TIEMouseInteract;
-using ML = TIEMouseInteractLayers;
-
-const MI kCombinable{miZoom, miMovingScroll, miSmoothZoom, miPdfSelectText, miDblClickZoom};
-const MI kSelectionItems{miSelect, miSelectPolygon, miSelectCircle, miSelectMagicWand, miSelectLasso,
-                         miSelectChromaKey, miPdfSelectRgn};
-const MI kLayerExcluded{miScroll, miSelectZoom, miCropTool, miBrushTool, miCloneTool, miRotateTool, miAreaFill,
-                        miAlphaFill, miText, miMeasureLength, miMeasureRect, miMeasureEllipse, miMeasurePath,
-                        miMeasureAngle, miColorPicker, miRetouchTool, miAdjustBlackWhite, miTransformTool};
-const MI kToolItems{miCropTool, miBrushTool, miCloneTool, miRotateTool, miAreaFill, miAlphaFill, miText,
-                    miColorPicker, miRetouchTool, miTransformTool};
-const MI kComplexSelection{miSelectPolygon, miSelectMagicWand, miSelectLasso, miSelectChromaKey};
-const ML kTransform{mlMoveLayers, mlResizeLayers, mlRotateLayers};
-
-bool isSubset(const ML& a, const ML& b) { return (a - b).Empty(); }
-
-struct TModeFlags {
-  bool CreatingByDrag = false, CreatingByPoints = false, Transforming = false;
-  TIELayerKind Kind = ielkImage;
-};
-
-TModeFlags deriveFlags(const MI& g, const ML& l) {
-  TModeFlags f;
-  if (g.Contains(miMeasureLength)) f.Kind = ielkLine;
-  if (g.Contains(miMeasureRect) || g.Contains(miMeasureEllipse)) f.Kind = ielkText;
-  if (g.Contains(miMeasurePath)) f.Kind = ielkPolyline;
-  if (g.Contains(miMeasureAngle)) f.Kind = ielkAngle;
-  static const TIELayerKind dragKinds[] = {ielkImage, ielkShape, ielkLine, ielkPolyline, ielkAngle, ielkText};
-  static const TIELayerKind pointKinds[] = {ielkLine, ielkPolyline, ielkPolyline, ielkAngle};
-  for (int i = 0; i <= int(mlEditLayerPoints); ++i) {
-    if (!l.Contains(TIEMouseInteractLayerItems(i))) continue;
-    if (i <= 2) f.Transforming = true;
-    else if (i <= 8) { f.CreatingByDrag = true; f.Kind = dragKinds[i - 3]; }
-    else if (i <= 12) { f.CreatingByPoints = true; f.Kind = pointKinds[i - 9]; }
-  }
-  return f;
-}
-
-// The first item of Candidates in Set, looking at the newly added items first.
-template <typename Set, typename Item>
-int firstOf(const Set& NewSet, const Set& OldSet, const Set& Candidates, int Count) {
-  const Set pool = NewSet * Candidates;
-  const Set added = pool - OldSet;
-  for (const Set* s : {&added, &pool})
-    for (int i = 0; i < Count; ++i)
-      if (s->Contains(Item(i))) return i;
-  return -1;
-}
-}  // namespace
-
 void TVevozAdView::SetMouseInteractGeneral(TIEMouseInteract Value) {
-  if (Value == fMsInteractGeneral) return;
-  ApplyMouseInteract(Value, fMsInteractLayers, false);
+  if (Value == fInteract.General) return;
+  ApplyMouseInteract(Value, fInteract.Layers, false);
 }
 
 void TVevozAdView::SetMouseInteractLayers(TIEMouseInteractLayers Value) {
-  if (Value == fMsInteractLayers) return;
-  ApplyMouseInteract(fMsInteractGeneral, Value, true);
+  if (Value == fInteract.Layers) return;
+  ApplyMouseInteract(fInteract.General, Value, true);
 }
 
 void TVevozAdView::RestorePrevMouseInteractions() {
-  SetMouseInteractGeneral(fPrevMsInteractGeneral);
-  SetMouseInteractLayers(fPrevMsInteractLayers);
+  SetMouseInteractGeneral(fInteract.PrevGeneral);
+  SetMouseInteractLayers(fInteract.PrevLayers);
 }
 
 void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInteractLayers NewLayers,
@@ -84,61 +33,8 @@ void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInter
   fCurrZoneCursor = iecsDefault;
   RestoreCursor();
 
-  if (NewGeneral.Contains(miSmoothZoom)) NewGeneral.Exclude(miZoom);
-  if (NewGeneral.Contains(miZoom)) NewGeneral.Exclude(miDblClickZoom);
-
-  bool exclusiveFound = false;
-  TModeFlags flags;
-  if (LayersChanged) {
-    ML creation;
-    for (int i = int(mlCreateImageLayers); i <= int(mlClickCreateAngleLayers); ++i)
-      creation.Include(TIEMouseInteractLayerItems(i));
-    const int item = firstOf<ML, TIEMouseInteractLayerItems>(NewLayers, fMsInteractLayers, creation, 14);
-    if (item >= 0) {
-      exclusiveFound = true;
-      NewGeneral = NewGeneral * kCombinable;
-      ML keep = kTransform;
-      keep.Include(mlEditLayerPoints);
-      keep.Include(TIEMouseInteractLayerItems(item));
-      NewLayers = NewLayers * keep;
-    }
-    if (!NewLayers.Empty()) {
-      NewGeneral = NewGeneral - kLayerExcluded;
-      if (!isSubset(NewLayers, kTransform)) NewGeneral = NewGeneral - kSelectionItems;
-    }
-    flags = deriveFlags(NewGeneral, NewLayers);
-    if (flags.CreatingByDrag || flags.CreatingByPoints || flags.Transforming)
-      NewGeneral = NewGeneral - MI{miZoom, miSmoothZoom, miPdfSelectText};
-  } else {
-    MI exclusive;
-    for (int i = 0; i <= int(miTransformTool); ++i) exclusive.Include(TIEMouseInteractItems(i));
-    exclusive = exclusive - kCombinable;
-    const int item = firstOf<MI, TIEMouseInteractItems>(NewGeneral, fMsInteractGeneral, exclusive, 30);
-    bool complex = false, tool = false;
-    if (item >= 0) {
-      exclusiveFound = true;
-      NewLayers = NewLayers * (kTransform + ML{mlEditLayerPoints});
-      NewGeneral = NewGeneral * kCombinable;
-      NewGeneral.Include(TIEMouseInteractItems(item));
-      complex = kComplexSelection.Contains(TIEMouseInteractItems(item));
-      tool = kToolItems.Contains(TIEMouseInteractItems(item));
-    }
-    if (!(NewGeneral - MI{miZoom, miSmoothZoom, miPdfSelectText, miPdfSelectRgn}).Empty())
-      NewGeneral.Exclude(miPdfSelectText);
-    if (tool || complex || NewGeneral.Contains(miMeasureAngle) || NewGeneral.Contains(miPdfSelectText))
-      NewGeneral = NewGeneral - MI{miZoom, miSmoothZoom};
-    else if (NewGeneral.Contains(miZoom) || NewGeneral.Contains(miSmoothZoom))
-      NewLayers.Clear();
-    flags = deriveFlags(NewGeneral, NewLayers);
-  }
-  const bool creating = flags.CreatingByDrag || flags.CreatingByPoints;
-  if (exclusiveFound) {
-    if (!(NewGeneral * kSelectionItems).Empty()) NewLayers.Exclude(mlEditLayerPoints);
-    else if (!creating) NewLayers = NewLayers - (kTransform + ML{mlEditLayerPoints});
-    else if (!fLayerOptions.Contains(loShowRotationGrip)) NewLayers.Exclude(mlRotateLayers);
-  } else if (flags.Transforming) {
-    NewGeneral.Exclude(miScroll);
-  }
+  const TIEInteractModes m =
+      fInteract.Resolve(NewGeneral, NewLayers, LayersChanged, fLayerOptions.Contains(loShowRotationGrip));
 
   // The editing tool objects have not come yet: any mode that needs one stops here, before
   // anything changed.
@@ -151,30 +47,22 @@ void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInter
                {miAreaFill, "TIEFillToolInteraction"},       {miAlphaFill, "TIEFillToolInteraction"},
                {miColorPicker, "TIEFillToolInteraction"},    {miText, "TIEFillToolInteraction"}};
   for (const auto& t : tools)
-    if (NewGeneral.Contains(t.Item)) IENotAvailableYet(t.Tool);
-  if (flags.CreatingByDrag || NewGeneral.Contains(miMeasureRect) || NewGeneral.Contains(miMeasureEllipse))
+    if (m.General.Contains(t.Item)) IENotAvailableYet(t.Tool);
+  if (m.CreatingByDrag || m.General.Contains(miMeasureRect) || m.General.Contains(miMeasureEllipse))
     IENotAvailableYet("TIELayerCreateInteraction");
-  if (flags.CreatingByPoints || NewLayers.Contains(mlEditLayerPoints) || NewGeneral.Contains(miMeasureLength) ||
-      NewGeneral.Contains(miMeasurePath) || NewGeneral.Contains(miMeasureAngle))
+  if (m.CreatingByPoints || m.Layers.Contains(mlEditLayerPoints) || m.General.Contains(miMeasureLength) ||
+      m.General.Contains(miMeasurePath) || m.General.Contains(miMeasureAngle))
     IENotAvailableYet("TIELayerPointsInteraction");
-  if (fMsInteractLayers.Contains(mlRotateLayers)) {
+  if (fInteract.Layers.Contains(mlRotateLayers)) {
     bool anySelected = false;
     for (auto& l : fLayers) anySelected = anySelected || l->Selected();
-    if (anySelected && NewLayers.Contains(mlRotateLayers) && fLayerOptions.Contains(loAutoFixBorders))
+    if (anySelected && m.Layers.Contains(mlRotateLayers) && fLayerOptions.Contains(loAutoFixBorders))
       IENotAvailableYet("LayersFixBorders");
-    if (anySelected && !NewLayers.Contains(mlRotateLayers) && fLayerOptions.Contains(loAutoFixRotation))
+    if (anySelected && !m.Layers.Contains(mlRotateLayers) && fLayerOptions.Contains(loAutoFixRotation))
       IENotAvailableYet("LayersFixRotations");
   }
 
-  if (!NewGeneral.Contains(miColorPicker)) {
-    fPrevMsInteractGeneral = NewGeneral;
-    fPrevMsInteractLayers = NewLayers;
-  }
-  fMsInteractGeneral = NewGeneral;
-  fMsInteractLayers = NewLayers;
-  if (!fMsInteractLayers.Empty() && isSubset(fMsInteractLayers, kTransform) &&
-      fMsInteractLayers.Contains(mlRotateLayers) && !(fMsInteractGeneral * kSelectionItems).Empty())
-    fLayerOptions.Include(loShowRotationGrip);
+  if (fInteract.Apply(m)) fLayerOptions.Include(loShowRotationGrip);
   Update();
 }
 

@@ -27,15 +27,15 @@ bool aspectKey(TShiftState Shift, TIEShiftLocks Locks) {
 
 void TVevozAdView::CancelInteractionDrags() {
   // An open polygon loses the point under the pointer and ends where it is.
-  if (fSel.PolySelecting && fMsInteractGeneral.Contains(miSelectPolygon)) {
+  if (fSel.PolySelecting && fInteract.General.Contains(miSelectPolygon)) {
     fSel.Vectorized->RemoveLastPoint();
     if (fSel.Mask) fSel.Mask->Empty();
     EndSelect();
     Invalidate();
   }
   fSel.StopShapes();
-  if (fMouseScrollTimer) fMouseScrollTimer->SetEnabled(false);
-  fMouseMoveScrolling = false;
+  if (fInteract.MouseScrollTimer) fInteract.MouseScrollTimer->SetEnabled(false);
+  fInteract.MouseMoveScrolling = false;
 }
 
 bool TVevozAdView::canScroll() {
@@ -44,14 +44,7 @@ bool TVevozAdView::canScroll() {
   return mx > 0 || my > 0;
 }
 
-void TVevozAdView::AdjustMouseTracking(int32_t dx, int32_t dy) {
-  fMMoveX -= dx;
-  fMMoveY -= dy;
-  fPredX -= dx;
-  fPredY -= dy;
-  fPredLX -= dx;
-  fPredLY -= dy;
-}
+void TVevozAdView::AdjustMouseTracking(int32_t dx, int32_t dy) { fInteract.ShiftTracking(dx, dy); }
 
 // ---- Press ----
 
@@ -59,36 +52,36 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   TIEView::MouseDown(Button, Shift, X, Y);
   if (CanFocus()) SetFocus();
   // A right press inside a left drag belongs to nothing.
-  if (Button == mbRight && (Shift.Contains(ssLeft) || (fPressed && fPressButton == mbLeft))) return;
-  const TIEMouseInteract g = fMsInteractGeneral;
+  if (Button == mbRight && (Shift.Contains(ssLeft) || (fInteract.Pressed && fInteract.PressButton == mbLeft))) return;
+  const TIEMouseInteract g = fInteract.General;
   const TIEMouseInteractLayers transforms{mlMoveLayers, mlResizeLayers, mlRotateLayers};
   const bool layerPress =
       Button == mbLeft || (Button == mbRight && fSel.Options.Contains(iesoRightButtonSelectLayers));
-  if (layerPress && !(fMsInteractLayers * transforms).Empty()) IENotAvailableYet("LayerGripAt");
+  if (layerPress && !(fInteract.Layers * transforms).Empty()) IENotAvailableYet("LayerGripAt");
 
-  fPressed = true;
-  fPressButton = Button;
+  fInteract.Pressed = true;
+  fInteract.PressButton = Button;
   SetMouseCapture(true);
-  if (fDelayZoomFilter && !fZoomFilterLowered) {
-    fSavedZoomFilter = fZoomFilter;
+  if (fDelayZoomFilter && !fInteract.ZoomFilterLowered) {
+    fInteract.SavedZoomFilter = fZoomFilter;
     fZoomFilter = rfNone;
-    fZoomFilterLowered = true;
+    fInteract.ZoomFilterLowered = true;
   }
   const TIESelectionBase savedBase = fSel.Base;
   fSel.Base = iesbClientArea;
-  fHSX0 = std::clamp(X, OffX(), OffX() + ExtX());
-  fHSY0 = std::clamp(Y, OffY(), OffY() + ExtY());
+  fInteract.HSX0 = std::clamp(X, OffX(), OffX() + ExtX());
+  fInteract.HSY0 = std::clamp(Y, OffY(), OffY() + ExtY());
   const int32_t lx1 = XBmp2Scr(0, true), ly1 = YBmp2Scr(0, true);
   const int32_t lx2 = XBmp2Scr(IEBitmap_Width(), true), ly2 = YBmp2Scr(IEBitmap_Height(), true);
-  fHSX1 = std::clamp(X, lx1, std::max(lx1, lx2));
-  fHSY1 = std::clamp(Y, ly1, std::max(ly1, ly2));
-  fMouseDownX = fPredLX = X;
-  fMouseDownY = fPredLY = Y;
-  fPredX = fMMoveX = fHSX1;
-  fPredY = fMMoveY = fHSY1;
-  fMDViewX = ViewX();
-  fMDViewY = ViewY();
-  fDoubleClicking = false;
+  fInteract.HSX1 = std::clamp(X, lx1, std::max(lx1, lx2));
+  fInteract.HSY1 = std::clamp(Y, ly1, std::max(ly1, ly2));
+  fInteract.MouseDownX = fInteract.PredLX = X;
+  fInteract.MouseDownY = fInteract.PredLY = Y;
+  fInteract.PredX = fInteract.MMoveX = fInteract.HSX1;
+  fInteract.PredY = fInteract.MMoveY = fInteract.HSY1;
+  fInteract.MDViewX = ViewX();
+  fInteract.MDViewY = ViewY();
+  fInteract.DoubleClicking = false;
 
   if (Button == mbLeft) {
     if (g.Contains(miSelect)) {
@@ -118,34 +111,34 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
 
 void TVevozAdView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   TIEView::MouseMove(Shift, X, Y);
-  const bool moved = X != fLastMouseMoveX || Y != fLastMouseMoveY;
-  fLastMouseMoveX = X;
-  fLastMouseMoveY = Y;
+  const bool moved = X != fInteract.LastMouseMoveX || Y != fInteract.LastMouseMoveY;
+  fInteract.LastMouseMoveX = X;
+  fInteract.LastMouseMoveY = Y;
   const TIESelectionBase savedBase = fSel.Base;
   fSel.Base = iesbClientArea;
   const int32_t lx1 = XBmp2Scr(0, true), ly1 = YBmp2Scr(0, true);
   const int32_t lx2 = XBmp2Scr(IEBitmap_Width(), true), ly2 = YBmp2Scr(IEBitmap_Height(), true);
   const int32_t cx = std::clamp(X, lx1, std::max(lx1, lx2)), cy = std::clamp(Y, ly1, std::max(ly1, ly2));
-  const TIEMouseInteract g = fMsInteractGeneral;
-  if (fPressed && !fDoubleClicking) {
-    if (g.Contains(miScroll) && fPressButton == mbLeft) {
-      SetViewXY(fMDViewX - int32_t(IETrunc((X - fMouseDownX) * fMouseScrollRate)),
-                fMDViewY - int32_t(IETrunc((Y - fMouseDownY) * fMouseScrollRate)));
+  const TIEMouseInteract g = fInteract.General;
+  if (fInteract.Pressed && !fInteract.DoubleClicking) {
+    if (g.Contains(miScroll) && fInteract.PressButton == mbLeft) {
+      SetViewXY(fInteract.MDViewX - int32_t(IETrunc((X - fInteract.MouseDownX) * fInteract.MouseScrollRate)),
+                fInteract.MDViewY - int32_t(IETrunc((Y - fInteract.MouseDownY) * fInteract.MouseScrollRate)));
     } else if (fSel.RectSelecting) {
       UpdateRectSelection(cx, cy, Shift);
     }
   }
-  if (g.Contains(miMovingScroll) && moved && !fPressed) {
+  if (g.Contains(miMovingScroll) && moved && !fInteract.Pressed) {
     int32_t mx, my;
     GetMaxViewXY(mx, my);
     const int32_t cw = std::max(ClientW(), 1), ch = std::max(ClientH(), 1);
     SetViewXYSmooth(int32_t(IETrunc(double(mx) * std::clamp(X, 0, cw) / cw)),
                     int32_t(IETrunc(double(my) * std::clamp(Y, 0, ch) / ch)));
   }
-  fMMoveX = fPredX = cx;
-  fMMoveY = fPredY = cy;
-  fPredLX = X;
-  fPredLY = Y;
+  fInteract.MMoveX = fInteract.PredX = cx;
+  fInteract.MMoveY = fInteract.PredY = cy;
+  fInteract.PredLX = X;
+  fInteract.PredLY = Y;
   fSel.Base = savedBase;
 }
 
@@ -156,20 +149,20 @@ void TVevozAdView::UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift) 
     // A fixed size centred on the pointer.
     const int32_t w = int32_t(IERound(fSel.AbsWidth * ZoomX() / 100));
     const int32_t h = int32_t(IERound(fSel.AbsHeight * ZoomY() / 100));
-    fHSX1 = x - w / 2;
-    fHSY1 = y - h / 2;
-    x = fHSX1 + w;
-    y = fHSY1 + h;
+    fInteract.HSX1 = x - w / 2;
+    fInteract.HSY1 = y - h / 2;
+    x = fInteract.HSX1 + w;
+    y = fInteract.HSY1 + h;
   }
   TIESelOp op = iespReplace;
-  if (!fMsInteractGeneral.Contains(miSelectZoom)) {
-    if (addingKey(Shift, fShiftKeyLock)) op = iespAdd;
-    else if (subtractingKey(Shift, fShiftKeyLock)) op = iespSubtract;
+  if (!fInteract.General.Contains(miSelectZoom)) {
+    if (addingKey(Shift, fInteract.ShiftKeyLock)) op = iespAdd;
+    else if (subtractingKey(Shift, fInteract.ShiftKeyLock)) op = iespSubtract;
   }
   // One new polygon per drag: the one drawn at the previous move goes first.
   if (op != iespReplace && fSel.Vectorized->Layout == 1 && fSel.Vectorized->CountPolygons() > 1)
     fSel.Vectorized->RemoveLastPolygon();
-  SelectRect(fHSX1, fHSY1, x, y, op, aspectKey(Shift, fShiftKeyLock), !fSel.Options.Contains(iesoSizeable));
+  SelectRect(fInteract.HSX1, fInteract.HSY1, x, y, op, aspectKey(Shift, fInteract.ShiftKeyLock), !fSel.Options.Contains(iesoSizeable));
   if (OnSelectionChanging) OnSelectionChanging(this);
 }
 
@@ -182,69 +175,69 @@ int32_t edgeDistance(int32_t p, int32_t lo, int32_t hi) {
 }  // namespace
 
 void TVevozAdView::MouseMoveScroll() {
-  if (fMouseMoveScrolling) return;
+  if (fInteract.MouseMoveScrolling) return;
   auto step = [this]() {
-    const int32_t dx = edgeDistance(fLastMouseMoveX, OffX(), OffX() + ExtX() - 1);
-    const int32_t dy = edgeDistance(fLastMouseMoveY, OffY(), OffY() + ExtY() - 1);
+    const int32_t dx = edgeDistance(fInteract.LastMouseMoveX, OffX(), OffX() + ExtX() - 1);
+    const int32_t dy = edgeDistance(fInteract.LastMouseMoveY, OffY(), OffY() + ExtY() - 1);
     if (dx == 0 && dy == 0) return false;
     const int32_t ox = ViewX(), oy = ViewY();
     SetViewXY(ViewX() + dx, ViewY() + dy);
     const int32_t mx = ViewX() - ox, my = ViewY() - oy;
     if (mx == 0 && my == 0) return false;
-    fHSX1 -= mx;
-    fHSY1 -= my;
-    fHSX0 -= mx;
-    fHSY0 -= my;
+    fInteract.HSX1 -= mx;
+    fInteract.HSY1 -= my;
+    fInteract.HSX0 -= mx;
+    fInteract.HSY0 -= my;
     AdjustMouseTracking(mx, my);
     PaintInvalid();
     return true;
   };
-  fMouseMoveScrolling = true;
+  fInteract.MouseMoveScrolling = true;
   if (!step()) {
-    fMouseMoveScrolling = false;
+    fInteract.MouseMoveScrolling = false;
     return;
   }
-  if (!fMouseScrollTimer) {
-    fMouseScrollTimer = std::make_unique<TTimer>();
-    fMouseScrollTimer->SetEnabled(false);
-    fMouseScrollTimer->SetInterval(200);
+  if (!fInteract.MouseScrollTimer) {
+    fInteract.MouseScrollTimer = std::make_unique<TTimer>();
+    fInteract.MouseScrollTimer->SetEnabled(false);
+    fInteract.MouseScrollTimer->SetInterval(200);
   }
-  fMouseScrollTimer->OnTimer = [this, step](TObject*) {
-    if (!fPressed || !step()) {
-      fMouseScrollTimer->SetEnabled(false);
-      fMouseMoveScrolling = false;
+  fInteract.MouseScrollTimer->OnTimer = [this, step](TObject*) {
+    if (!fInteract.Pressed || !step()) {
+      fInteract.MouseScrollTimer->SetEnabled(false);
+      fInteract.MouseMoveScrolling = false;
       return;
     }
     // The shape follows the pointer over the scrolled image.
     if (fSel.RectSelecting) {
       const TIESelectionBase savedBase = fSel.Base;
       fSel.Base = iesbClientArea;
-      SelectRect(fHSX1, fHSY1, std::clamp(fLastMouseMoveX, OffX(), OffX() + ExtX()),
-                 std::clamp(fLastMouseMoveY, OffY(), OffY() + ExtY()), iespReplace, false,
+      SelectRect(fInteract.HSX1, fInteract.HSY1, std::clamp(fInteract.LastMouseMoveX, OffX(), OffX() + ExtX()),
+                 std::clamp(fInteract.LastMouseMoveY, OffY(), OffY() + ExtY()), iespReplace, false,
                  !fSel.Options.Contains(iesoSizeable));
       fSel.Base = savedBase;
     }
   };
-  fMouseScrollTimer->SetEnabled(true);
+  fInteract.MouseScrollTimer->SetEnabled(true);
 }
 
 // ---- Release ----
 
 void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TIEView::MouseUp(Button, Shift, X, Y);
-  if (!fPressed || Button != fPressButton) return;  // a release that ends no press of ours
-  fPressed = false;
+  if (!fInteract.Pressed || Button != fInteract.PressButton) return;  // a release that ends no press of ours
+  fInteract.Pressed = false;
   SetMouseCapture(false);
-  if (fMouseScrollTimer) fMouseScrollTimer->SetEnabled(false);
-  fMouseMoveScrolling = false;
-  if (fDoubleClicking) return;
+  if (fInteract.MouseScrollTimer) fInteract.MouseScrollTimer->SetEnabled(false);
+  fInteract.MouseMoveScrolling = false;
+  if (fInteract.DoubleClicking) return;
   const TIESelectionBase savedBase = fSel.Base;
   fSel.Base = iesbClientArea;
-  const TIEMouseInteract g = fMsInteractGeneral;
+  const TIEMouseInteract g = fInteract.General;
   bool selectionChanged = false;
   if ((OnLayerNotify || OnLayerNotifyEx) && Button != mbMiddle)
     DoLayerNotify(FindLayerAt(X, Y), Button == mbLeft ? ielLeftClicked : ielRightClicked);
-  const bool click = X == fMouseDownX && Y == fMouseDownY;
+  const bool click = X == fInteract.MouseDownX && Y == fInteract.MouseDownY;
   if (click && (g.Contains(miZoom) || g.Contains(miSmoothZoom))) {
     if (Button == mbLeft) {
       if (g.Contains(miScroll)) RestoreCursor();
@@ -255,8 +248,8 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
     fSel.PolySelecting = false;
   } else if (Button == mbLeft) {
     if (g.Contains(miScroll) && canScroll()) {
-      SetViewXY(fMDViewX - int32_t(IETrunc((X - fMouseDownX) * fMouseScrollRate)),
-                fMDViewY - int32_t(IETrunc((Y - fMouseDownY) * fMouseScrollRate)));
+      SetViewXY(fInteract.MDViewX - int32_t(IETrunc((X - fInteract.MouseDownX) * fInteract.MouseScrollRate)),
+                fInteract.MDViewY - int32_t(IETrunc((Y - fInteract.MouseDownY) * fInteract.MouseScrollRate)));
       RestoreCursor();
     } else if (g.Contains(miSelectZoom) && fSel.RectSelecting) {
       fSel.RectSelecting = false;
@@ -274,7 +267,7 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
         if (fSel.Selected && !fSel.Options.Contains(iesoDisableOneClickDeselect)) Deselect();
         selectionChanged = true;
       } else if (fSel.RectSelecting) {
-        if (!addingKey(Shift, fShiftKeyLock) && !subtractingKey(Shift, fShiftKeyLock) && fSel.Mask)
+        if (!addingKey(Shift, fInteract.ShiftKeyLock) && !subtractingKey(Shift, fInteract.ShiftKeyLock) && fSel.Mask)
           fSel.Mask->Empty();
         EndSelect();
         selectionChanged = true;
@@ -293,9 +286,9 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
     fSel.SelectMoving = -1;
     if (selectionChanged && OnSelectionChange) OnSelectionChange(this);
   }
-  if (fZoomFilterLowered) {
-    fZoomFilter = fSavedZoomFilter;
-    fZoomFilterLowered = false;
+  if (fInteract.ZoomFilterLowered) {
+    fZoomFilter = fInteract.SavedZoomFilter;
+    fInteract.ZoomFilterLowered = false;
     Update();
   }
   fSel.Base = savedBase;
@@ -305,14 +298,14 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
 
 void TVevozAdView::DblClick() {
   TIEView::DblClick();
-  HandleDblClick(fMouseDownX, fMouseDownY, IEIsKeyPressed(VK_SHIFT));
+  HandleDblClick(fInteract.MouseDownX, fInteract.MouseDownY, IEIsKeyPressed(VK_SHIFT));
 }
 
 void TVevozAdView::HandleDblClick(int32_t, int32_t, bool Shift) {
   if (fSel.PolySelecting && !fSel.LassoSelecting) IENotAvailableYet("TerminatePolySelect");
   if (LayersCount() > 1 || LayerEditingMode() || OnLayerNotify || OnLayerNotifyEx) {
-    MouseUp(mbLeft, TShiftState{}, fMouseDownX, fMouseDownY);
-    const int32_t idx = FindLayerAt(fMouseDownX, fMouseDownY, false,
+    MouseUp(mbLeft, TShiftState{}, fInteract.MouseDownX, fInteract.MouseDownY);
+    const int32_t idx = FindLayerAt(fInteract.MouseDownX, fInteract.MouseDownY, false,
                                     fSel.Options.Contains(iesoSelectTranspLayers));
     if (idx >= 0 && GetLayer(idx)->SupportsFeature(ielfTextEditing) &&
         !fLayerOptions.Contains(loDisableTextEditOnDblClick))
@@ -320,10 +313,10 @@ void TVevozAdView::HandleDblClick(int32_t, int32_t, bool Shift) {
     if (idx > 0 && fLayerOptions.Contains(loPropsOnDblClick)) IENotAvailableYet("LayersShowPropertiesDialog");
     DoLayerNotify(idx, ielDblClicked);
   }
-  if (fMsInteractGeneral.Contains(miDblClickZoom)) {
-    if (Shift) ZoomOut(false, fMouseDownX, fMouseDownY);
-    else ZoomIn(false, fMouseDownX, fMouseDownY);
-    fDoubleClicking = true;
+  if (fInteract.General.Contains(miDblClickZoom)) {
+    if (Shift) ZoomOut(false, fInteract.MouseDownX, fInteract.MouseDownY);
+    else ZoomIn(false, fInteract.MouseDownX, fInteract.MouseDownY);
+    fInteract.DoubleClicking = true;
   }
 }
 
@@ -337,7 +330,7 @@ void TVevozAdView::DoMouseWheelAction(int32_t Delta, int32_t X, int32_t Y) {
   if (p.InvertDirection) Delta = -Delta;
   bool vertical = true;
   if (fMouseWheelParams.Action == iemwVScroll && fMouseWheelParamsAlt.Action == iemwVScroll) vertical = !ctrl;
-  if (IEIsKeyPressed(VK_MENU) || fShiftKeyLock.Contains(iessAlt_InvertWheel)) vertical = !vertical;
+  if (IEIsKeyPressed(VK_MENU) || fInteract.ShiftKeyLock.Contains(iessAlt_InvertWheel)) vertical = !vertical;
   switch (p.Action) {
     case iemwVScroll: {
       int32_t mx, my;

@@ -110,10 +110,10 @@ void TVevozAdView::PaintOverlays(TCanvas* c) {
         gridLine(c, mode, fGridMajorStep, j, OffX(), gy, OffX() + ExtX(), gy);
       }
     }
-  } else if (kind == iedgSnapPoints && fLayersSnapDist >= 5 && LayersCount() > 0) {
+  } else if (kind == iedgSnapPoints && fInteract.SnapDist >= 5 && LayersCount() > 0) {
     TIELayer* l0 = GetLayer(0);
     const int32_t b = l0->BorderColor() != clNone ? l0->BorderWidth() : 0;
-    const int32_t D = fLayersSnapDist;
+    const int32_t D = fInteract.SnapDist;
     c->Pen()->SetMode(mode);
     for (int32_t i = (OffX() + b) / D + 1; i <= (OffX() + ExtX()) / D; ++i)
       for (int32_t j = (OffY() + b) / D + 1; j <= (OffY() + ExtY()) / D; ++j) {
@@ -325,8 +325,8 @@ bool TVevozAdView::WantSpecialKey(uint16_t CharCode, TShiftState Shift) {
 }
 
 void TVevozAdView::ProcessArrowKey(uint16_t Key, TShiftState Shift) {
-  const int32_t step = Shift.Contains(ssShift) || fShiftKeyLock.Contains(iessShift_FastMove) ? 10 : 1;
-  const bool sizing = Shift.Contains(ssCtrl) || fShiftKeyLock.Contains(iessCtrl_KeySizing);
+  const int32_t step = Shift.Contains(ssShift) || fInteract.ShiftKeyLock.Contains(iessShift_FastMove) ? 10 : 1;
+  const bool sizing = Shift.Contains(ssCtrl) || fInteract.ShiftKeyLock.Contains(iessCtrl_KeySizing);
   int32_t dx = 0, dy = 0;
   switch (Key) {
     case VK_LEFT: dx = -step; break;
