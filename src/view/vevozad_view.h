@@ -20,6 +20,7 @@
 #include "platform/gui/timer.h"
 #include "view/ie_view.h"
 #include "view/layer_drawing.h"
+#include "view/layer_owner.h"
 #include "view/transition_effects.h"
 #include "view/view_layer_interaction.h"
 #include "view/view_mapping.h"
@@ -57,24 +58,24 @@ using TIEMouseWheelEvent =
     std::function<void(TObject* Sender, TShiftState Shift, int32_t WheelDelta, TPoint MousePos, bool& Handled)>;
 using TIEBeforeDrawLayerEvent = std::function<void(TObject* Sender, TIEBitmap* Bitmap, int32_t LayerIndex)>;
 
-class TVevozAdView : public TIEView, public TIELayeredView {
+class TVevozAdView : public TIEView, public TIELayeredView, public TIELayerOwner {
 public:
   // One image layer (layer 0) over an empty bitmap, current, locked and without box.
   TVevozAdView();
   ~TVevozAdView() override;
 
   // ---- Attached components (made on first use) ----
-  TVevozAdIO* IO();
+  TVevozAdIO* IO() override;
   TVevozAdProc* Proc();
   bool Modified() const;
   void SetModified(bool Value) override;
 
   // ---- Working image ----
-  TIEBitmap* IEBitmap() const { return fIEBitmap; }
+  TIEBitmap* IEBitmap() const override { return fIEBitmap; }
   TIEBitmap* GetIEBitmap() override { return fIEBitmap; }
   bool IsIEBitmapValid(bool ForceImage = false) override;
   // Replaces the working image reference by Bmp when it is CheckBmp.
-  void IE_SetBitmap(TIEBitmap* Bmp, TIEBitmap* CheckBmp);
+  void IE_SetBitmap(TIEBitmap* Bmp, TIEBitmap* CheckBmp) override;
   // Background loads are not run by the view yet: the image is always ready.
   void WaitForImageReady() override {}
   int32_t IEBitmap_Width() const;
@@ -83,9 +84,9 @@ public:
   // ---- Layer stack ----
   int32_t LayersCount() const override { return int32_t(fLayers.size()); }
   // An index outside 0 .. count - 1 raises EIEException "Index out of bounds (%d)".
-  TIELayer* GetLayer(int32_t Index) const;
-  TIELayer* CurrentLayer() const;
-  int32_t IndexOfLayer(const TIELayer* Layer) const;
+  TIELayer* GetLayer(int32_t Index) const override;
+  TIELayer* CurrentLayer() const override;
+  int32_t IndexOfLayer(const TIELayer* Layer) const override;
   int32_t LayersCurrent() const override { return fLayersCurrent; }
   void SetLayersCurrent(int32_t Value) { SetLayersCurrentEx(Value, false, false, true); }
   bool SetLayersCurrentEx(int32_t Value, bool bUserAction, bool bDeselectAll, bool DoUpdate) override;
@@ -115,7 +116,7 @@ public:
   void LayersClear(bool ClearLayer0);
   void LayersArrangeEx(int32_t CurIndex, int32_t NewIndex, bool SaveUndo, bool CallLayerNotify,
                        bool SwapBackgroundProps);
-  void LayersArrange(int32_t CurIndex, int32_t NewIndex, bool SwapBackgroundProps);
+  void LayersArrange(int32_t CurIndex, int32_t NewIndex, bool SwapBackgroundProps) override;
   void LayersMove(int32_t CurIndex, int32_t NewIndex) { LayersArrange(CurIndex, NewIndex, false); }
 
   // ---- Layer properties by name (layer indexes: -3 all, -2 the selected ones) ----
@@ -200,13 +201,13 @@ public:
                    TProgressRec& Progress) override;
 
   // ---- Layer selection (bitmap coordinates unless named) ----
-  void LayersSelectByGroupIndex(int32_t GroupIndex, bool Select, bool bUserAction);
+  void LayersSelectByGroupIndex(int32_t GroupIndex, bool Select, bool bUserAction) override;
   void LayersSelectMaskOfLayer(int32_t LayerIndex, bool Select, bool bUserAction);
   // Selects the layers whose client box overlaps ScrRect (touching does not count); a rectangle
   // under 20 pixels both ways selects nothing.
   void LayersSelectRange(const TRect& ScrRect);
   // The box of the layers (all, or the selected ones) in layer 0's pixels; zero when none counts.
-  TIERectangle LayersRect(bool SelOnly = false, bool ExcludeLayer0 = false) const;
+  TIERectangle LayersRect(bool SelOnly = false, bool ExcludeLayer0 = false) const override;
   int32_t MaxLayerWidth() const { return LayersRect().width; }
   int32_t MaxLayerHeight() const { return LayersRect().height; }
   // The topmost visible, selectable layer under client point (x, y), -1 when none.
@@ -220,31 +221,31 @@ public:
   void LayersSelectEx(int32_t Idx, bool AddToSel);
   int32_t LayersSelCount(bool CountBackgroundLayer) const override;
 
-  TIELayerOptions LayerOptions() const { return fLayerOptions; }
+  TIELayerOptions LayerOptions() const override { return fLayerOptions; }
   void SetLayerOptions(TIELayerOptions Value) { fLayerOptions = Value; }
-  int32_t LayersCaching() const { return fLayersCaching; }
+  int32_t LayersCaching() const override { return fLayersCaching; }
   // -1 caches every layer and only stores; any other value also clears every layer's cache.
   void SetLayersCaching(int32_t Value);
   bool LayersSelectConstrains() const { return fLayersSelectConstrains; }
   void SetLayersSelectConstrains(bool Value) { fLayersSelectConstrains = Value; }
-  bool LayersCropped() const { return fLayersCropped; }
+  bool LayersCropped() const override { return fLayersCropped; }
   void SetLayersCropped(bool Value) { fLayersCropped = Value; }
-  bool LayersFastOutput() const { return fLayersFastOutput; }
+  bool LayersFastOutput() const override { return fLayersFastOutput; }
   void SetLayersFastOutput(bool Value) { fLayersFastOutput = Value; }
   // The filter of layers drawn at a size other than their picture's.
-  TResampleFilter LayersMergeFilter() const { return fLayersMergeFilter; }
+  TResampleFilter LayersMergeFilter() const override { return fLayersMergeFilter; }
   void SetLayersMergeFilter(TResampleFilter Value) { fLayersMergeFilter = Value; }
   // True while the user drags a layer (no interactive editing yet: never).
-  bool LayersFastDrawingActive() const { return fLayersFastDrawingActive; }
-  bool EnableAlphaChannel() const { return fEnableAlphaChannel; }
-  int32_t MinBitmapSize() const { return fMinBitmapSize; }
-  void IE_SetLayerChangePending(bool Value) { fPendingLayersChange = Value; }
+  bool LayersFastDrawingActive() const override { return fLayersFastDrawingActive; }
+  bool EnableAlphaChannel() const override { return fEnableAlphaChannel; }
+  int32_t MinBitmapSize() const override { return fMinBitmapSize; }
+  void IE_SetLayerChangePending(bool Value) override { fPendingLayersChange = Value; }
   bool LayerChangePending() const { return fPendingLayersChange; }
 
   // ---- Zoom and mapping ----
   double Zoom() const { return fMapping.ZoomX(); }
-  double ZoomX() const { return fMapping.ZoomX(); }
-  double ZoomY() const { return fMapping.ZoomY(); }
+  double ZoomX() const override { return fMapping.ZoomX(); }
+  double ZoomY() const override { return fMapping.ZoomY(); }
   void SetZoom(double v) { SetZoomEx(v, ssBoth, false, true); }
   void SetZoomX(double v) { SetZoomEx(v, ssHorizontal, false, true); }
   void SetZoomY(double v) { SetZoomEx(v, ssVertical, false, true); }
@@ -271,8 +272,8 @@ public:
   double MaxZoomX() const;
   double MaxZoomY() const;
 
-  int32_t ViewX() const { return fMapping.ViewX(); }
-  int32_t ViewY() const { return fMapping.ViewY(); }
+  int32_t ViewX() const override { return fMapping.ViewX(); }
+  int32_t ViewY() const override { return fMapping.ViewY(); }
   void SetViewX(int32_t v);
   void SetViewY(int32_t v);
   void SetViewXY(int32_t x, int32_t y);
@@ -282,8 +283,8 @@ public:
 
   int32_t XScr2Bmp(int32_t x, bool CurrentLayer = false) const override;
   int32_t YScr2Bmp(int32_t y, bool CurrentLayer = false) const override;
-  int32_t XBmp2Scr(int32_t x, bool CurrentLayer = false) const;
-  int32_t YBmp2Scr(int32_t y, bool CurrentLayer = false) const;
+  int32_t XBmp2Scr(int32_t x, bool CurrentLayer = false) const override;
+  int32_t YBmp2Scr(int32_t y, bool CurrentLayer = false) const override;
 
   // Client size less rulers: the control's size with iedoPaintWhenOffScreen or a parent, else 50.
   int32_t ClientW() const;
@@ -304,8 +305,8 @@ public:
 
   // ---- Placement state (client coordinates) ----
   const TIEViewMapping& Mapping() const { return fMapping; }
-  int32_t OffX() const { return fMapping.OffX(); }
-  int32_t OffY() const { return fMapping.OffY(); }
+  int32_t OffX() const override { return fMapping.OffX(); }
+  int32_t OffY() const override { return fMapping.OffY(); }
   int32_t ExtX() const { return fMapping.ExtX(); }
   int32_t ExtY() const { return fMapping.ExtY(); }
   int32_t ScX() const { return fMapping.ScX(); }
@@ -338,7 +339,7 @@ public:
   void SetMinBitmapSize(int32_t v) { fMinBitmapSize = v; Update(); }
   void SetEnableAlphaChannel(bool v) { if (v != fEnableAlphaChannel) { fEnableAlphaChannel = v; Update(); } }
   // No interactive layer editing yet.
-  bool LayerEditingMode() const { return false; }
+  bool LayerEditingMode() const override { return false; }
   // The bitmap area shown, corners inclusive. Setting zooms so that (x1, y1)-(x2, y2) fills the
   // client area; a rectangle without width or height is ignored.
   TRect VisibleBitmapRect() const;
@@ -661,8 +662,8 @@ public:
   // Measuring scale from a known length; ieuPixels changes nothing, a value of 0 either.
   void SetScale(int32_t Pixels, double Value, TIEUnits Units) { SetScale(Pixels, Value, Pixels, Value, Units); }
   void SetScale(int32_t PixelsX, double ValueX, int32_t PixelsY, double ValueY, TIEUnits Units);
-  double ScaleX() const { return fScaleX; }
-  double ScaleY() const { return fScaleY; }
+  double ScaleX() const override { return fScaleX; }
+  double ScaleY() const override { return fScaleY; }
   void SetScaleX(double Value);
   void SetScaleY(double Value);
   void UnlockUpdateEx() { if (fUpdateLocked > 0) --fUpdateLocked; }
@@ -693,6 +694,9 @@ public:
   std::function<void(TObject*)> OnImageChange;
 
   void DoLayerNotify(int32_t Layer, TIELayerEvent Event);
+  bool HasBeforeDrawLayer() const override { return bool(OnBeforeDrawLayer); }
+  void DoBeforeDrawLayer(TIEBitmap* Bitmap, int32_t LayerIndex) override;
+  void CallBitmapChangeEvents(TIEChangeType Change) override { TIEView::CallBitmapChangeEvents(Change); }
   virtual void DoNewLayer(int32_t LayerIdx, TIELayerKind LayerKind);
 
 protected:
@@ -866,7 +870,3 @@ private:
   bool undoByCode() const;
   void saveLayersUndo(TMsgLanguageWords Caption, int32_t Operation);
 };
-
-// Installs, at the library's start-up, what the components need of layers without a view:
-// flattening a layered stream, writing a bitmap as one, SVG of a bitmap.
-void IEInstallViewLayerServices();

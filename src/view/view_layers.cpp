@@ -380,6 +380,10 @@ void TVevozAdView::LayersArrangeEx(int32_t CurIndex, int32_t NewIndex, bool Save
   if (CallLayerNotify) DoLayerNotify(fLayersCurrent, ielArranged);
 }
 
+void TVevozAdView::DoBeforeDrawLayer(TIEBitmap* Bitmap, int32_t LayerIndex) {
+  if (OnBeforeDrawLayer) OnBeforeDrawLayer(this, Bitmap, LayerIndex);
+}
+
 void TVevozAdView::DoLayerNotify(int32_t Layer, TIELayerEvent Event) {
   if (Event >= ielLeftClicked && Event <= ielMouseOver && Layer < 0) return;
   const bool begins = Event == ielBeginResizing || Event == ielBeginRotating || Event == ielBeginMoving ||
