@@ -190,17 +190,11 @@ void TVevozAdView::Blank() {
   fImageHasContent = false;
 }
 
-void TVevozAdView::SetZoneCursor(TIECursorShape Value) { fZoneCursor = Value; }
+void TVevozAdView::SetZoneCursor(TIECursorShape Value) { fInteract.ZoneCursor = Value; }
 
-int32_t TVevozAdView::ZoneCursorSize() const {
-  if (fZoneCursorSize.X == fZoneCursorSize.Y) return fZoneCursorSize.X;
-  return fZoneCursorSize.X * 10000 + fZoneCursorSize.Y;
-}
+int32_t TVevozAdView::ZoneCursorSize() const { return fInteract.ZoneCursorSizeCode(); }
 
-void TVevozAdView::SetZoneCursorSize(int32_t Value) {
-  if (Value >= 10000) fZoneCursorSize = TPoint{Value / 10000, Value % 10000};
-  else fZoneCursorSize = TPoint{Value, Value};
-}
+void TVevozAdView::SetZoneCursorSize(int32_t Value) { fInteract.SetZoneCursorSizeCode(Value); }
 
 void TVevozAdView::SetViewStable(bool Stable) {
   if (Stable) {

@@ -30,7 +30,7 @@ void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInter
                                       bool LayersChanged) {
   CancelTools();
   CancelInteractionDrags();
-  fCurrZoneCursor = iecsDefault;
+  fInteract.CurrZoneCursor = iecsDefault;
   RestoreCursor();
 
   const TIEInteractModes m =
@@ -70,38 +70,38 @@ void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInter
 
 void TVevozAdView::SetCursor(TCursor Value) {
   if (OnSetCursor) OnSetCursor(this, Value);
-  fLCursor = Value;
+  fInteract.UserCursor = Value;
   TCustomControl::SetCursor(Value);
 }
 
 void TVevozAdView::SetTempCursor(TCursor Value, bool bOnMouseDown) {
-  if (fCurrZoneCursor != iecsDefault) Value = -1;
+  if (fInteract.CurrZoneCursor != iecsDefault) Value = -1;
   if (OnSetCursor) OnSetCursor(this, Value);
-  if (!fAutoCursors) return;
+  if (!fInteract.AutoCursors) return;
   TCustomControl::SetCursor(Value);
   // There is no global screen cursor here: remember only that the drag replaced it.
-  if (bOnMouseDown && fWasScreenCursor == 65535) fWasScreenCursor = Value;
+  if (bOnMouseDown && fInteract.WasScreenCursor == 65535) fInteract.WasScreenCursor = Value;
 }
 
 void TVevozAdView::RestoreCursor() {
-  SetTempCursor(fLCursor, false);
-  if (fCurrZoneCursor == iecsDefault) fWasScreenCursor = 65535;
+  SetTempCursor(fInteract.UserCursor, false);
+  if (fInteract.CurrZoneCursor == iecsDefault) fInteract.WasScreenCursor = 65535;
 }
 
 bool TVevozAdView::IsCursorCustom() const {
   const TCursor c = Cursor();
-  return c != fLCursor && c != crDefault && c != 1790 && c != 1791 && c != 1792;
+  return c != fInteract.UserCursor && c != crDefault && c != 1790 && c != 1791 && c != 1792;
 }
 
 // ---- Interaction hint ----
 
 void TVevozAdView::SetInteractionHint(const std::string& Text, int32_t x, int32_t y, const std::string& minText,
                                       bool Center) {
-  fInteractionHint = Text;
-  fInteractionHintPt = TPoint{x, y};
-  fInteractionHintMinText = minText;
-  fInteractionHintCentered = Center;
-  fInteractionHintOp = 0;
+  fInteract.Hint = Text;
+  fInteract.HintPt = TPoint{x, y};
+  fInteract.HintMinText = minText;
+  fInteract.HintCentered = Center;
+  fInteract.HintOp = 0;
 }
 
 void TVevozAdView::SetInteractionHintEx(int32_t Op, std::string Text, int32_t x, int32_t y, std::string minText,
@@ -112,7 +112,7 @@ void TVevozAdView::SetInteractionHintEx(int32_t Op, std::string Text, int32_t x,
     if (Text != before && Text.size() > minText.size()) minText = Text;
   }
   SetInteractionHint(Text, x, y, minText, Center);
-  fInteractionHintOp = Op;
+  fInteract.HintOp = Op;
 }
 
 // ---- Cursors ----

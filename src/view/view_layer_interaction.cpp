@@ -138,6 +138,18 @@ void TIEViewLayerInteraction::ShiftTracking(int32_t dx, int32_t dy) {
   PredLY -= dy;
 }
 
+// ---- Cursors ----
+
+int32_t TIEViewLayerInteraction::ZoneCursorSizeCode() const {
+  if (ZoneCursorSize.X == ZoneCursorSize.Y) return ZoneCursorSize.X;
+  return ZoneCursorSize.X * 10000 + ZoneCursorSize.Y;
+}
+
+void TIEViewLayerInteraction::SetZoneCursorSizeCode(int32_t Value) {
+  if (Value >= 10000) ZoneCursorSize = TPoint{Value / 10000, Value % 10000};
+  else ZoneCursorSize = TPoint{Value, Value};
+}
+
 // ---- Grips ----
 
 std::array<TRect, 10> TIEViewLayerInteraction::GripRects(const TRect& Box, const TPoint* RotatedCorners,

@@ -1,12 +1,14 @@
 #pragma once
 // TIEViewLayerInteraction: what the mouse does in the image view and how far a press got. A
 // record the view reads and writes: the interaction modes (their layer items move, resize, rotate
-// and create layers), the key locks, the look and geometry of layer boxes and grips, and the
-// state of a press: where it began, the points of the drag and the scrolling that follows it.
-// Making a written combination of modes consistent is here; the tools it enables are the view's.
+// and create layers), the key locks, the look and geometry of layer boxes and grips, the cursors
+// and the interaction hint, and the state of a press: where it began, the points of the drag and
+// the scrolling that follows it. Making a written combination of modes consistent is here; the
+// tools it enables are the view's.
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/defs.h"
 #include "platform/gui/colors.h"
@@ -63,6 +65,24 @@ struct TIEViewLayerInteraction {
   TIEGripStyle GripStyle;
   TIELayerBoxPen BoxPen;
   int32_t SnapDist = 10;
+
+  // ---- Cursors and the hint ----
+  // One number for the zone cursor's size: width x 10000 + height from 10000 on, else both
+  // sides; read back as the width alone when both sides are equal.
+  int32_t ZoneCursorSizeCode() const;
+  void SetZoneCursorSizeCode(int32_t Value);
+  TCursor UserCursor = crDefault;
+  // The cursor a drag put on the screen, 65535 for none.
+  int32_t WasScreenCursor = 65535;
+  bool AutoCursors = true;
+  TIECursorShape ZoneCursor = iecsDefault, CurrZoneCursor = iecsDefault;
+  TPoint ZoneCursorSize{50, 50};
+  TRect ZoneCursorRect;  // where the last zone cursor was drawn
+  std::string Hint, HintMinText;
+  TPoint HintPt{0, 0};
+  bool HintCentered = false;
+  int32_t HintOp = 0;
+  bool EnableHints = true;
 
   // ---- The press ----
   bool Pressed = false;

@@ -345,8 +345,8 @@ void TVevozAdView::ProcessArrowKey(uint16_t Key, TShiftState Shift) {
 
 void TVevozAdView::MouseLeave() {
   TIEView::MouseLeave();
-  if (fZoneCursorRect.Right > fZoneCursorRect.Left && fZoneCursorRect.Bottom > fZoneCursorRect.Top) {
-    InvalidateRect(fZoneCursorRect);
-    fZoneCursorRect = TRect{};
+  if (fInteract.ZoneCursorRect.Right > fInteract.ZoneCursorRect.Left && fInteract.ZoneCursorRect.Bottom > fInteract.ZoneCursorRect.Top) {
+    InvalidateRect(fInteract.ZoneCursorRect);
+    fInteract.ZoneCursorRect = TRect{};
   }
 }

@@ -85,4 +85,18 @@ TEST(LayerInteraction, GripsSurroundTheBox) {
   EXPECT_EQ(r[6], (TRect{70, 20, 80, 30}));  // between the first two corners
 }
 
+TEST(LayerInteraction, ZoneCursorSizeInOneNumber) {
+  struct Case {
+    int32_t code;
+    TPoint size;
+    int32_t readBack;
+  } cases[] = {{50, {50, 50}, 50}, {9999, {9999, 9999}, 9999}, {120045, {12, 45}, 120045}, {200020, {20, 20}, 20}};
+  for (const Case& c : cases) {
+    TIEViewLayerInteraction s;
+    s.SetZoneCursorSizeCode(c.code);
+    EXPECT_EQ(s.ZoneCursorSize, c.size) << c.code;
+    EXPECT_EQ(s.ZoneCursorSizeCode(), c.readBack) << c.code;
+  }
+}
+
 }  // namespace
