@@ -128,7 +128,8 @@ void TVevozAdView::Update() {
       a->SetFull(true);
     }
   }
-  if ((fAutoStretch || fAutoShrink) && !fTempDisableAutoFit && fMapping.LayersRect().width != 0 && fMapping.LayersRect().height != 0 &&
+  const TIERectangle& box = fMapping.LayersRect();
+  if ((fAutoStretch || fAutoShrink) && !fTempDisableAutoFit && box.width != 0 && box.height != 0 &&
       fEditingLayer < 0) {
     double z = GetIdealZoom(fAutoStretch, fAutoShrink, fFitMode);
     if (z < 0.01) z = 0.01;

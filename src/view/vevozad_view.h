@@ -681,6 +681,9 @@ protected:
   void playTick();
   void SmoothScrollStep();
   void SmoothZoomStep();
+  // Moves the asked axes of the scroll position within their limits; a move repaints, moves the
+  // scroll bars and tells OnViewChange.
+  void moveView(int32_t x, int32_t y, bool MoveX, bool MoveY);
 
   // ---- Components and the layer stack ----
   std::unique_ptr<TVevozAdIO> fIO;

@@ -162,7 +162,8 @@ void TVevozAdView::UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift) 
   // One new polygon per drag: the one drawn at the previous move goes first.
   if (op != iespReplace && fSel.Vectorized->Layout == 1 && fSel.Vectorized->CountPolygons() > 1)
     fSel.Vectorized->RemoveLastPolygon();
-  SelectRect(fInteract.HSX1, fInteract.HSY1, x, y, op, aspectKey(Shift, fInteract.ShiftKeyLock), !fSel.Options.Contains(iesoSizeable));
+  SelectRect(fInteract.HSX1, fInteract.HSY1, x, y, op, aspectKey(Shift, fInteract.ShiftKeyLock),
+             !fSel.Options.Contains(iesoSizeable));
   if (OnSelectionChanging) OnSelectionChanging(this);
 }
 
@@ -423,7 +424,8 @@ void TVevozAdView::Scroll(TScrollBarKind Bar, int32_t Code, int32_t Position) {
   }
   if (Code == SB_THUMBTRACK && !params.Tracking) return;
   int32_t pos = vert ? ViewY() : ViewX();
-  if (cmd == iescPosition) pos = int32_t(IERound((Position & 0xFFFF) * (vert ? fMapping.RYScroll() : fMapping.RXScroll())));
+  const double ratio = vert ? fMapping.RYScroll() : fMapping.RXScroll();
+  if (cmd == iescPosition) pos = int32_t(IERound((Position & 0xFFFF) * ratio));
   if (vert) DoVertScroll(cmd, pos);
   else DoHorizScroll(cmd, pos);
 }

@@ -345,8 +345,9 @@ void TVevozAdView::ProcessArrowKey(uint16_t Key, TShiftState Shift) {
 
 void TVevozAdView::MouseLeave() {
   TIEView::MouseLeave();
-  if (fInteract.ZoneCursorRect.Right > fInteract.ZoneCursorRect.Left && fInteract.ZoneCursorRect.Bottom > fInteract.ZoneCursorRect.Top) {
-    InvalidateRect(fInteract.ZoneCursorRect);
+  const TRect& zone = fInteract.ZoneCursorRect;
+  if (zone.Right > zone.Left && zone.Bottom > zone.Top) {
+    InvalidateRect(zone);
     fInteract.ZoneCursorRect = TRect{};
   }
 }

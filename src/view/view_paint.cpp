@@ -74,7 +74,8 @@ void TVevozAdView::DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect*, TI
                          OffY() <= 0 && ABitmap->Width() <= RW() && ABitmap->Height() <= RH() &&
                          !(fEnableAlphaChannel && Transparent) && Layer->Operation() == ielNormal &&
                          Layer->Transparency() == 255 && Layer->Opacity() >= 1.0 &&
-                         l0->OriginalWidth() == fMapping.LayersRect().width && l0->OriginalHeight() == fMapping.LayersRect().height;
+                         l0->OriginalWidth() == fMapping.LayersRect().width &&
+                         l0->OriginalHeight() == fMapping.LayersRect().height;
     if (covered) return;
   }
   int32_t x = 0, y = 0, w = ABitmap->Width(), h = ABitmap->Height();
@@ -211,8 +212,8 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
     else if (l->Kind() == ielkImage && l->UseResampleFilter()) filter = l->ResampleFilter();
     if (i == 0 && fBackgroundOuter != clNone && transparent)
       DrawBackBufferBackground(ABitmap, UpdRect, l, false, true, clNone, transparent);
-    l->PaintTo(ABitmap, i, xt, yt, UpdRect, OffX(), OffY(), RW(), RH(), ScX(), ScY(), fMapping.ScW(), fMapping.ScH(), fEnableAlphaChannel,
-               first && fBackgroundStyle == iebsSolid, filter, ierFast, false);
+    l->PaintTo(ABitmap, i, xt, yt, UpdRect, OffX(), OffY(), RW(), RH(), ScX(), ScY(), fMapping.ScW(),
+               fMapping.ScH(), fEnableAlphaChannel, first && fBackgroundStyle == iebsSolid, filter, ierFast, false);
     if (drawGadgets && l->DrawOuter() && i == fLayersCurrent) DrawLayerOuterArea(ABitmap, i);
     if (mask && lb) RestoreLayerAlpha(l, std::move(savedAlpha));
     first = false;

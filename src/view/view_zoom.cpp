@@ -327,46 +327,27 @@ void TVevozAdView::GetMaxViewXY(int32_t& mx, int32_t& my) {
 
 void TVevozAdView::SetViewX(int32_t v) {
   DoViewChangingInt(0, v);
-  if (v == ViewX()) return;
-  int32_t minX, minY, maxX, maxY;
-  GetMinViewXY(minX, minY, true);
-  GetMaxViewXY(maxX, maxY);
-  const int32_t nv = clampView(v, minX, maxX);
-  if (nv == ViewX()) return;
-  fMapping.SetViewX(nv);
-  SetViewStable(false);
-  fUpdateBackBuffer = fFullUpdateRequest = true;
-  UpdateVisibleRect();
-  Invalidate();
-  if (fScrollBars == ssHorizontal || fScrollBars == ssBoth) SetScrollPos(sbHorizontal, int32_t(IETrunc(ViewX() / fMapping.RXScroll())));
-  DoViewChange(0);
+  moveView(v, ViewY(), true, false);
 }
 
 void TVevozAdView::SetViewY(int32_t v) {
   DoViewChangingInt(1, v);
-  if (v == ViewY()) return;
-  int32_t minX, minY, maxX, maxY;
-  GetMinViewXY(minX, minY, true);
-  GetMaxViewXY(maxX, maxY);
-  const int32_t nv = clampView(v, minY, maxY);
-  if (nv == ViewY()) return;
-  fMapping.SetViewY(nv);
-  SetViewStable(false);
-  fUpdateBackBuffer = fFullUpdateRequest = true;
-  UpdateVisibleRect();
-  Invalidate();
-  if (fScrollBars == ssVertical || fScrollBars == ssBoth) SetScrollPos(sbVertical, int32_t(IETrunc(ViewY() / fMapping.RYScroll())));
-  DoViewChange(0);
+  moveView(ViewX(), v, false, true);
 }
 
 void TVevozAdView::SetViewXY(int32_t x, int32_t y) {
   DoViewChangingInt(0, x);
   DoViewChangingInt(1, y);
-  if (x == ViewX() && y == ViewY()) return;
+  moveView(x, y, true, true);
+}
+
+void TVevozAdView::moveView(int32_t x, int32_t y, bool MoveX, bool MoveY) {
+  if ((!MoveX || x == ViewX()) && (!MoveY || y == ViewY())) return;
   int32_t minX, minY, maxX, maxY;
   GetMinViewXY(minX, minY, true);
   GetMaxViewXY(maxX, maxY);
-  const int32_t nx = clampView(x, minX, maxX), ny = clampView(y, minY, maxY);
+  const int32_t nx = MoveX ? clampView(x, minX, maxX) : ViewX();
+  const int32_t ny = MoveY ? clampView(y, minY, maxY) : ViewY();
   if (nx == ViewX() && ny == ViewY()) return;
   fMapping.SetViewX(nx);
   fMapping.SetViewY(ny);
@@ -374,8 +355,10 @@ void TVevozAdView::SetViewXY(int32_t x, int32_t y) {
   fUpdateBackBuffer = fFullUpdateRequest = true;
   UpdateVisibleRect();
   Invalidate();
-  if (fScrollBars == ssHorizontal || fScrollBars == ssBoth) SetScrollPos(sbHorizontal, int32_t(IETrunc(ViewX() / fMapping.RXScroll())));
-  if (fScrollBars == ssVertical || fScrollBars == ssBoth) SetScrollPos(sbVertical, int32_t(IETrunc(ViewY() / fMapping.RYScroll())));
+  if (MoveX && (fScrollBars == ssHorizontal || fScrollBars == ssBoth))
+    SetScrollPos(sbHorizontal, int32_t(IETrunc(ViewX() / fMapping.RXScroll())));
+  if (MoveY && (fScrollBars == ssVertical || fScrollBars == ssBoth))
+    SetScrollPos(sbVertical, int32_t(IETrunc(ViewY() / fMapping.RYScroll())));
   DoViewChange(0);
 }
 
