@@ -275,34 +275,18 @@ double TVevozAdView::GetIdealZoom(bool CanStretch, bool CanShrink, TIEFitMode Mo
   const int32_t cw = ClientW() - L - R, ch = ClientH() - T - B;
   const int32_t w = MaxLayerWidth(), h = MaxLayerHeight();
   if (cw <= 0 || ch <= 0 || w < 2 || h < 2) return result;
-  double x, y;
-  if (Mode == iefmWidth || (Mode == iefmBoth && double(h) / ch < double(w) / cw)) {
-    double z;
-    if (Mode == iefmWidth) {
-      GetIdealZoom(x, y, true);
-      z = x;
-    } else {
-      z = GetIdealZoom(fFitCropping);
-    }
-    if (cw < w) {
-      if (CanShrink) result = z;
-    } else if (CanStretch) {
-      result = z;
-    }
+  // The axis that decides: the width when asked, or when the layers are wider for the client area.
+  const bool byWidth = Mode == iefmWidth || (Mode == iefmBoth && double(h) / ch < double(w) / cw);
+  double z;
+  if (Mode == (byWidth ? iefmWidth : iefmHeight)) {
+    double x, y;
+    GetIdealZoom(x, y, true);
+    z = byWidth ? x : y;
   } else {
-    double z;
-    if (Mode == iefmHeight) {
-      GetIdealZoom(x, y, true);
-      z = y;
-    } else {
-      z = GetIdealZoom(fFitCropping);
-    }
-    if (ch < h) {
-      if (CanShrink) result = z;
-    } else if (CanStretch) {
-      result = z;
-    }
+    z = GetIdealZoom(fFitCropping);
   }
+  const bool clientSmaller = byWidth ? cw < w : ch < h;
+  if (clientSmaller ? CanShrink : CanStretch) result = z;
   return result;
 }
 
