@@ -1,7 +1,7 @@
 #pragma once
 // TIELayerOwner: what a layer asks of the view that holds it. A layer reaches its owner only
-// through this class, which TVevozAdView implements, so the layer kinds depend on these few members
-// and not on the whole view.
+// through this class, so the layer kinds depend on these few members and not on the whole view.
+// TVevozAdView is its one implementation: a layer's Owner() is that view.
 #include <cstdint>
 
 #include "core/defs.h"
