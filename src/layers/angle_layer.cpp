@@ -15,7 +15,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/streams.h"
-#include "view/vevozad_view.h"
+#include "view/layer_owner.h"
 
 namespace {
 constexpr int32_t kUnset = IEAbsentPointX;
@@ -458,7 +458,7 @@ void TIEAngleLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t 
     Dest->SynchronizeRGBA(true, true);
   else
     Dest->RemoveAlphaChannel(false, 0xFFFFFF);
-  if (fOwner && fOwner->OnBeforeDrawLayer) fOwner->OnBeforeDrawLayer(fOwner, Dest.get(), LayerIndex());
+  if (fOwner && fOwner->HasBeforeDrawLayer()) fOwner->DoBeforeDrawLayer(Dest.get(), LayerIndex());
 }
 
 void TIEAngleLayer::Update() {

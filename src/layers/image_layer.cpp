@@ -15,7 +15,7 @@
 #include "platform/rtl/rounding.h"
 #include "processing/alpha_rect.h"
 #include "view/layer_drawing.h"
-#include "view/vevozad_view.h"
+#include "view/layer_owner.h"
 
 TIEImageLayer::TIEImageLayer(TVevozAdView* Owner, TIEBitmap* TemplateBitmap, bool JustAssign) : TIELayer(Owner) {
   fUpdating = true;
@@ -194,7 +194,7 @@ void TIEImageLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t 
     Dest->Resample(CreateWidth, CreateHeight, fResampleFilter, false, false);
   }
   if (!EnableAlpha) Dest->RemoveAlphaChannel(false, 0xFFFFFF);
-  if (fOwner && fOwner->OnBeforeDrawLayer) fOwner->OnBeforeDrawLayer(fOwner, Dest.get(), LayerIndex());
+  if (fOwner && fOwner->HasBeforeDrawLayer()) fOwner->DoBeforeDrawLayer(Dest.get(), LayerIndex());
 }
 
 std::string TIEImageLayer::GetAsSVG() {
@@ -303,7 +303,7 @@ void TIEImageLayer::PaintTo(TIEBitmap* DstBitmap, int32_t LyrIdx, int32_t* XLUT,
   }
   const bool direct = fOwner && LyrIdx == 0 && fOwner->LayersCount() == 1 && !fOwner->LayerEditingMode() &&
                       fResizedWidth == 0 && fResizedHeight == 0 && PosX() == 0 && PosY() == 0 && Rotate() == 0 &&
-                      !SoftShadow->Enabled && !InnerGlow->Enabled && !fOwner->OnBeforeDrawLayer;
+                      !SoftShadow->Enabled && !InnerGlow->Enabled && !fOwner->HasBeforeDrawLayer();
   if (direct) {
     const TIEDrawingInfo d{xDst, yDst, dxDst, dyDst, xSrc, ySrc, dxSrc, dySrc};
     DrawLayerBitmap(DstBitmap, LyrIdx, fBitmap, false, XLUT, YLUT, UpdRect, d, EnableAlpha, SolidBackground, Filter);
@@ -372,7 +372,7 @@ void TIEImageLayer::PaintTo(TIEBitmap* DstBitmap, int32_t LyrIdx, int32_t* XLUT,
     source = scaled.get();
   }
   if (LyrIdx > 0 && Magnify.Enabled && Magnify.Rate >= 1 && fOwner) Magnifier(source, DstBitmap, Filter);
-  if (fOwner && fOwner->OnBeforeDrawLayer) fOwner->OnBeforeDrawLayer(fOwner, source, LyrIdx);
+  if (fOwner && fOwner->HasBeforeDrawLayer()) fOwner->DoBeforeDrawLayer(source, LyrIdx);
   CalcClientAreaBox(true);
   const TIEDrawingInfo d = CalcDrawingRects(source->Width(), source->Height());
   DrawLayerBitmap(DstBitmap, LyrIdx, source, source != fBitmap && !rotated, nullptr, nullptr, UpdRect, d, EnableAlpha,

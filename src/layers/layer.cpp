@@ -130,8 +130,13 @@ void TIELayer::SetSelected(bool Value) {
   fSelected = Value;
   fOwner->CallBitmapChangeEvents(iectGeneral);
   fOwner->Update();
-  if (fOwner->OnLayerSelectionChange) fOwner->OnLayerSelectionChange(this);
+  if (Owner()->OnLayerSelectionChange) Owner()->OnLayerSelectionChange(this);
 }
+
+void TIELayer::IE_SetOwner(TVevozAdView* Value) { fOwner = Value; }
+
+// Every owner is an image view.
+TVevozAdView* TIELayer::Owner() const { return static_cast<TVevozAdView*>(fOwner); }
 
 int32_t TIELayer::LayerIndex() const { return fOwner ? fOwner->IndexOfLayer(this) : -1; }
 

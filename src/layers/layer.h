@@ -28,6 +28,7 @@ class TIEBitmap;
 class TIECanvasTextStyling;
 class TStream;
 class TStrings;
+class TIELayerOwner;
 class TVevozAdView;
 
 
@@ -71,8 +72,8 @@ public:
   virtual TColor EdgeSmoothingColor() const { return clNone; }
 
   // ---- Construction state ----
-  void IE_SetOwner(TVevozAdView* Value) { fOwner = Value; }
-  TVevozAdView* Owner() const { return fOwner; }
+  void IE_SetOwner(TVevozAdView* Value);
+  TVevozAdView* Owner() const;
   TIELayerKind Kind() const { return fKind; }
   // Every common setting to its default, then the kind's own.
   void SetDefaults();
@@ -397,7 +398,8 @@ protected:
   TIEDPointsList fDrawnPoints;
   TResampleFilter fResampleFilter = rfFastLinear;
   bool fUseResampleFilter = false;
-  TVevozAdView* fOwner = nullptr;
+  // What the layer asks of its view (view/layer_owner.h); null for a layer on its own.
+  TIELayerOwner* fOwner = nullptr;
   bool fSelected = false;
   TSize fUnrotatedSize;
   double fOriginalAspectRatio = 0;

@@ -8,7 +8,7 @@
 #include "layers/layer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
-#include "view/vevozad_view.h"
+#include "view/layer_owner.h"
 
 int32_t TIELayer::PosX() const { return int32_t(IETrunc(PosXD())); }
 int32_t TIELayer::PosY() const { return int32_t(IETrunc(PosYD())); }
@@ -186,14 +186,14 @@ void TIELayer::SetClientAreaBox(const TRect& R) {
 
 namespace {
 // The client coordinate of bitmap position p, moved by a pixel where needed so that it maps back.
-int32_t adjustedX(TVevozAdView* v, int32_t p) {
+int32_t adjustedX(const TIELayerOwner* v, int32_t p) {
   int32_t x = v->XBmp2Scr(p, false);
   const int32_t back = v->XScr2Bmp(x, false);
   if (p > back) ++x;
   else if (p < back) --x;
   return x;
 }
-int32_t adjustedY(TVevozAdView* v, int32_t p) {
+int32_t adjustedY(const TIELayerOwner* v, int32_t p) {
   int32_t y = v->YBmp2Scr(p, false);
   const int32_t back = v->YScr2Bmp(y, false);
   if (p > back) ++y;

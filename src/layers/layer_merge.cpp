@@ -15,7 +15,6 @@
 #include "processing/filter_simd.h"
 #include "processing/shadows.h"
 #include "view/layer_drawing.h"
-#include "view/vevozad_view.h"
 
 namespace {
 

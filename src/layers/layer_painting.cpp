@@ -11,7 +11,7 @@
 #include "platform/rtl/rounding.h"
 #include "processing/shadows.h"
 #include "layers/layer.h"
-#include "view/vevozad_view.h"
+#include "view/layer_owner.h"
 
 namespace {
 // One shared bitmap per thread: layered saves and exports render layers on I/O threads while the

@@ -3,7 +3,7 @@
 #include "core/geometry.h"
 #include "core/units.h"
 
-double IELayerSnapStep(TVevozAdView*) {
+double IELayerSnapStep(const TIELayerOwner*) {
   // The view carries no rotate step of its own yet; its default applies.
   return 45;
 }

@@ -17,7 +17,6 @@
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/sysutils.h"
-#include "view/vevozad_view.h"
 
 // ---- Value texts ----
 

@@ -16,7 +16,6 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/streams.h"
-#include "view/vevozad_view.h"
 
 // ---- Common part ----
 
@@ -332,8 +331,7 @@ void LoadRawInto(TIEBitmap* Bitmap, TStream* Stream, int32_t FileFormat) {
 } // namespace
 
 void LoadFromLegacyStream(TIELayer* L, TStream* Stream, int32_t HdrVersion, int32_t FileFormat) {
-  TVevozAdView* owner = L->fOwner;
-  if (!owner) throw EIEException("Owner not assigned");
+  if (!L->fOwner) throw EIEException("Owner not assigned");
   L->fVisible = IELayerReadBool(Stream);
   L->fVisibleBox = IELayerReadBool(Stream);
   L->fTransparency = IELayerReadI32(Stream);

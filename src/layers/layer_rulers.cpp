@@ -15,7 +15,7 @@
 #include "layers/polyline_layer.h"
 #include "layers/shape_layer.h"
 #include "layers/text_layer.h"
-#include "view/vevozad_view.h"
+#include "view/layer_owner.h"
 
 void TIELayer::SetRulerMode(TIERulerMode Value) {
   if (Value == fRulerMode) return;

@@ -17,7 +17,7 @@
 #include "layers/svg_export.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
-#include "view/vevozad_view.h"
+#include "view/layer_owner.h"
 
 namespace {
 int32_t RoundI(double v) {
@@ -324,7 +324,7 @@ void TIELineLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t C
     Dest->SynchronizeRGBA(true, true);
   else
     Dest->RemoveAlphaChannel(false, 0xFFFFFF);
-  if (fOwner && fOwner->OnBeforeDrawLayer) fOwner->OnBeforeDrawLayer(fOwner, Dest.get(), LayerIndex());
+  if (fOwner && fOwner->HasBeforeDrawLayer()) fOwner->DoBeforeDrawLayer(Dest.get(), LayerIndex());
 }
 
 void TIELineLayer::DrawingStep(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int32_t H, bool FastOutput,

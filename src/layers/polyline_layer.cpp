@@ -24,7 +24,7 @@
 #include "layers/svg_export.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
-#include "view/vevozad_view.h"
+#include "view/layer_owner.h"
 
 namespace {
 int32_t RoundI(double v) { return int32_t(std::clamp<int64_t>(IERound(v), INT32_MIN, INT32_MAX)); }
@@ -498,7 +498,7 @@ bool TIEPolylineLayer::SmoothJaggedEdges() {
 // ---- Measures ----
 
 namespace {
-void MeasureFactors(TVevozAdView* Owner, TIEUnits Units, double& fx, double& fy) {
+void MeasureFactors(TIELayerOwner* Owner, TIEUnits Units, double& fx, double& fy) {
   double dpiX = 0, dpiY = 0;
   if (Owner) {
     dpiX = Owner->IO()->Params()->DpiX() * Owner->ScaleX();
@@ -580,7 +580,7 @@ void TIEPolylineLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32
     Dest->SynchronizeRGBA(true, true);
   else
     Dest->RemoveAlphaChannel(false, 0xFFFFFF);
-  if (fOwner && fOwner->OnBeforeDrawLayer) fOwner->OnBeforeDrawLayer(fOwner, Dest.get(), LayerIndex());
+  if (fOwner && fOwner->HasBeforeDrawLayer()) fOwner->DoBeforeDrawLayer(Dest.get(), LayerIndex());
 }
 
 void TIEPolylineLayer::CopyToBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight,

@@ -13,7 +13,7 @@
 #include "layers/svg_export.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/streams.h"
-#include "view/vevozad_view.h"
+#include "view/layer_owner.h"
 
 namespace {
 constexpr int32_t kShapeCount = 116;
@@ -155,7 +155,7 @@ void TIEShapeLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t 
     Dest->SynchronizeRGBA(true, true);
   else
     Dest->RemoveAlphaChannel(false, 0xFFFFFF);
-  if (fOwner && fOwner->OnBeforeDrawLayer) fOwner->OnBeforeDrawLayer(fOwner, Dest.get(), LayerIndex());
+  if (fOwner && fOwner->HasBeforeDrawLayer()) fOwner->DoBeforeDrawLayer(Dest.get(), LayerIndex());
 }
 
 void TIEShapeLayer::CopyToBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth, int32_t CreateHeight,

@@ -18,7 +18,7 @@
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/safe_save.h"
 #include "platform/rtl/streams.h"
-#include "view/vevozad_view.h"
+#include "view/layer_owner.h"
 
 namespace {
 std::string num(int64_t v) {
@@ -423,7 +423,7 @@ std::string SvgLink(const std::string& Element, const std::string& URL) {
   return "<a href=\"" + SvgEscapeText(URL) + "\">" + Element + "</a>";
 }
 
-void LayersToSvg(const std::string& FileName, TStream* Stream, TVevozAdView* Source, TIEBitmap* Bitmap,
+void LayersToSvg(const std::string& FileName, TStream* Stream, TIELayerOwner* Source, TIEBitmap* Bitmap,
                  int32_t ImageFormat, TProgressRec& Progress) {
   std::vector<std::string> entries;
   TIERectangle box{};

@@ -24,7 +24,7 @@
 class TFont;
 class TIEBitmap;
 class TStream;
-class TVevozAdView;
+class TIELayerOwner;
 struct TProgressRec;
 
 std::string SvgEscapeText(const std::string& Text);
@@ -76,5 +76,5 @@ std::string SvgLink(const std::string& Element, const std::string& URL);
 // failure keeps the old file). The document is UTF-8 with an XML declaration, lines ended by
 // CR LF. Progress goes by layer. When nothing gives an element, *Progress.Aborting is set (if
 // the record has a flag) and nothing is written. Stream and file errors pass as EIEException.
-void LayersToSvg(const std::string& FileName, TStream* Stream, TVevozAdView* Source, TIEBitmap* Bitmap,
+void LayersToSvg(const std::string& FileName, TStream* Stream, TIELayerOwner* Source, TIEBitmap* Bitmap,
                  int32_t ImageFormat, TProgressRec& Progress);

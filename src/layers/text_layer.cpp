@@ -19,7 +19,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/string_list.h"
-#include "view/vevozad_view.h"
+#include "view/layer_owner.h"
 
 namespace {
 
@@ -360,7 +360,7 @@ void TIETextLayer::FinishDest(TIEBitmap* Dest, bool EnableAlpha) {
 }
 
 void TIETextLayer::DoBeforeDrawLayer(TIEBitmap* Bitmap) {
-  if (fOwner && fOwner->OnBeforeDrawLayer) fOwner->OnBeforeDrawLayer(fOwner, Bitmap, LayerIndex());
+  if (fOwner && fOwner->HasBeforeDrawLayer()) fOwner->DoBeforeDrawLayer(Bitmap, LayerIndex());
 }
 
 void TIETextLayer::SetMeasuredSize(int32_t W, int32_t H, bool EnlargeOnly) {

@@ -19,7 +19,7 @@
 #include "processing/filter_presets.h"
 #include "components/vevozad_proc.h"
 #include "platform/gui/image_list.h"
-#include "view/vevozad_view.h"
+#include "view/view_layer_services.h"
 
 namespace {
 

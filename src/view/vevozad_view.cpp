@@ -93,15 +93,15 @@ int32_t TVevozAdView::IEBitmap_Height() const {
 
 void TVevozAdView::RefreshLayersRect() {
   if (fLayers.empty()) {
-    fLayersRect = TIERectangle{};
+    fMapping.SetLayersRect(TIERectangle{});
     return;
   }
   if (fLayerOptions.Contains(loDynamicCanvas)) {
-    fLayersRect = LayersRect(false, false);
+    fMapping.SetLayersRect(LayersRect(false, false));
   } else {
     TIELayer* l0 = fLayers[0].get();
     TIEBitmap* b = l0->GetBitmap();
-    fLayersRect = TIERectangle{0, 0, b ? b->Width() : l0->Width(), b ? b->Height() : l0->Height()};
+    fMapping.SetLayersRect(TIERectangle{0, 0, b ? b->Width() : l0->Width(), b ? b->Height() : l0->Height()});
   }
 }
 
@@ -128,7 +128,8 @@ void TVevozAdView::Update() {
       a->SetFull(true);
     }
   }
-  if ((fAutoStretch || fAutoShrink) && !fTempDisableAutoFit && fLayersRect.width != 0 && fLayersRect.height != 0 &&
+  const TIERectangle& box = fMapping.LayersRect();
+  if ((fAutoStretch || fAutoShrink) && !fTempDisableAutoFit && box.width != 0 && box.height != 0 &&
       fEditingLayer < 0) {
     double z = GetIdealZoom(fAutoStretch, fAutoShrink, fFitMode);
     if (z < 0.01) z = 0.01;
@@ -139,12 +140,14 @@ void TVevozAdView::Update() {
   if (HandleAllocated() || offScreen) {
     int32_t maxX, maxY;
     GetMaxViewXY(maxX, maxY);
-    if (fViewX > maxX) fViewX = maxX;
-    if (fViewY > maxY) fViewY = maxY;
+    if (ViewX() > maxX) fMapping.SetViewX(maxX);
+    if (ViewY() > maxY) fMapping.SetViewY(maxY);
     const int32_t cw = ClientW(), ch = ClientH();
-    auto bar = [&](TScrollStyle kind, int32_t max, int32_t client, int32_t view, double& ratio) {
+    auto bar = [&](TScrollStyle kind, int32_t max, int32_t client, int32_t view) {
       if (max > 0) {
-        ratio = double(client + max) / 65535;
+        const double ratio = double(client + max) / 65535;
+        if (kind == ssHorizontal) fMapping.SetRXScroll(ratio);
+        else fMapping.SetRYScroll(ratio);
         SetScrollBarState(kind, true, client / ratio, view / ratio);
       } else if (fScrollBarsAlwaysVisible) {
         SetScrollBarState(kind, false, 0, 0);
@@ -152,8 +155,8 @@ void TVevozAdView::Update() {
         ShowScrollBars(kind, false);
       }
     };
-    if (fScrollBars == ssHorizontal || fScrollBars == ssBoth) bar(ssHorizontal, maxX, cw, fViewX, fRXScroll);
-    if (fScrollBars == ssVertical || fScrollBars == ssBoth) bar(ssVertical, maxY, ch, fViewY, fRYScroll);
+    if (fScrollBars == ssHorizontal || fScrollBars == ssBoth) bar(ssHorizontal, maxX, cw, ViewX());
+    if (fScrollBars == ssVertical || fScrollBars == ssBoth) bar(ssVertical, maxY, ch, ViewY());
     CalcImagePlacement();
     UpdateVisibleRect();
     fUpdateBackBuffer = fFullUpdateRequest = true;
@@ -188,17 +191,11 @@ void TVevozAdView::Blank() {
   fImageHasContent = false;
 }
 
-void TVevozAdView::SetZoneCursor(TIECursorShape Value) { fZoneCursor = Value; }
+void TVevozAdView::SetZoneCursor(TIECursorShape Value) { fInteract.ZoneCursor = Value; }
 
-int32_t TVevozAdView::ZoneCursorSize() const {
-  if (fZoneCursorSize.X == fZoneCursorSize.Y) return fZoneCursorSize.X;
-  return fZoneCursorSize.X * 10000 + fZoneCursorSize.Y;
-}
+int32_t TVevozAdView::ZoneCursorSize() const { return fInteract.ZoneCursorSizeCode(); }
 
-void TVevozAdView::SetZoneCursorSize(int32_t Value) {
-  if (Value >= 10000) fZoneCursorSize = TPoint{Value / 10000, Value % 10000};
-  else fZoneCursorSize = TPoint{Value, Value};
-}
+void TVevozAdView::SetZoneCursorSize(int32_t Value) { fInteract.SetZoneCursorSizeCode(Value); }
 
 void TVevozAdView::SetViewStable(bool Stable) {
   if (Stable) {
@@ -209,7 +206,7 @@ void TVevozAdView::SetViewStable(bool Stable) {
     }
     return;
   }
-  if (fDelayZoomFilter && fZoomFilter != rfNone && !(fZoomX == 100 && fZoomY == 100)) fViewStable = fDelayZoomTicks;
+  if (fDelayZoomFilter && fZoomFilter != rfNone && !(ZoomX() == 100 && ZoomY() == 100)) fViewStable = fDelayZoomTicks;
   fSelStable = fDelayAniSelTicks;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
-// TVevozAdView: the image view. It holds the layer stack (layer 0 is the background image), maps
-// between client and bitmap coordinates at the current zoom and scroll position, and composes
-// the layers into a back buffer that its window shows.
+// TVevozAdView: the image view. It holds the layer stack (layer 0 is the background image) and
+// composes the layers into a back buffer that its window shows. Its state lives in records of
+// its own: the zoom, scroll position and coordinate tables in TIEViewMapping (view_mapping.h),
+// the selection in TIEViewSelectionState (view_selection_state.h), the interaction modes, grips,
+// cursors and the press in TIEViewLayerInteraction (view_layer_interaction.h). Layers reach it
+// through TIELayerOwner (layer_owner.h), the components through TIELayeredView, and the program
+// sets its events (view_events.h).
 //
 // Zoom is a percentage per axis. Client coordinates become bitmap coordinates only through
 // XScr2Bmp / YScr2Bmp; the scroll position (ViewX, ViewY) is in zoomed pixels.
@@ -20,59 +24,41 @@
 #include "platform/gui/timer.h"
 #include "view/ie_view.h"
 #include "view/layer_drawing.h"
+#include "view/layer_owner.h"
 #include "view/transition_effects.h"
-#include "view/vectorized_selection.h"
+#include "view/view_cursors.h"
+#include "view/view_events.h"
+#include "view/view_layer_interaction.h"
+#include "view/view_mapping.h"
+#include "view/view_selection_state.h"
 
 class TCanvas;
 class TIEBitmap;
 class TIELayer;
-class TIEImageLayer;
+class TIEMask;
 class TVevozAdIO;
 class TVevozAdProc;
 class TStream;
 class TStrings;
 class TStringList;
-class TIEMask;
 enum TIEIOWorkType : int;
 enum TIETask : int;
 
-// Registers the view's cursors 1778 .. 1817 from the resources "IECURSOR_<id>" (PNG files) in the
-// screen's cursor list; ids without a file are left to the host's stock shapes. The first view
-// runs it; call it again after moving the resource folder.
-void IELoadViewCursors();
-// The same, the first time only (every view's constructor).
-void IELoadViewCursorsOnce();
-
-enum TIEDisplayOption : int {
-  iedoDisableAutoFitWhenZoom = 0, iedoPaintWhenOffScreen, iedoMaintainAROnZoomSelect
-};
-using TIEDisplayOptions = TIESet<TIEDisplayOption, 16>;
-enum TIESoftCropMode : int { iesfNone = 0, iesfAlphaBlend = 1, iesfGrid = 2, iesfAdd = 3 };
-
-using TIELayerNotify = std::function<void(TObject* Sender, int32_t Layer, TIELayerEvent Event)>;
-using TIENewLayerEvent = std::function<void(TObject* Sender, int32_t LayerIdx, TIELayerKind LayerKind)>;
-using TIEMouseWheelEvent =
-    std::function<void(TObject* Sender, TShiftState Shift, int32_t WheelDelta, TPoint MousePos, bool& Handled)>;
-using TIEBeforeDrawLayerEvent = std::function<void(TObject* Sender, TIEBitmap* Bitmap, int32_t LayerIndex)>;
-
-class TVevozAdView : public TIEView, public TIELayeredView {
+class TVevozAdView : public TIEView, public TIELayeredView, public TIELayerOwner, public TIEViewEvents {
 public:
   // One image layer (layer 0) over an empty bitmap, current, locked and without box.
   TVevozAdView();
   ~TVevozAdView() override;
 
-  // ---- Attached components (made on first use) ----
-  TVevozAdIO* IO();
+  // ---- Components (made on first use) and the working image ----
+  TVevozAdIO* IO() override;
   TVevozAdProc* Proc();
   bool Modified() const;
   void SetModified(bool Value) override;
-
-  // ---- Working image ----
-  TIEBitmap* IEBitmap() const { return fIEBitmap; }
+  TIEBitmap* IEBitmap() const override { return fIEBitmap; }
   TIEBitmap* GetIEBitmap() override { return fIEBitmap; }
   bool IsIEBitmapValid(bool ForceImage = false) override;
-  // Replaces the working image reference by Bmp when it is CheckBmp.
-  void IE_SetBitmap(TIEBitmap* Bmp, TIEBitmap* CheckBmp);
+  void IE_SetBitmap(TIEBitmap* Bmp, TIEBitmap* CheckBmp) override;
   // Background loads are not run by the view yet: the image is always ready.
   void WaitForImageReady() override {}
   int32_t IEBitmap_Width() const;
@@ -80,10 +66,9 @@ public:
 
   // ---- Layer stack ----
   int32_t LayersCount() const override { return int32_t(fLayers.size()); }
-  // An index outside 0 .. count - 1 raises EIEException "Index out of bounds (%d)".
-  TIELayer* GetLayer(int32_t Index) const;
-  TIELayer* CurrentLayer() const;
-  int32_t IndexOfLayer(const TIELayer* Layer) const;
+  TIELayer* GetLayer(int32_t Index) const override;  // "Index out of bounds (%d)" outside the stack
+  TIELayer* CurrentLayer() const override;
+  int32_t IndexOfLayer(const TIELayer* Layer) const override;
   int32_t LayersCurrent() const override { return fLayersCurrent; }
   void SetLayersCurrent(int32_t Value) { SetLayersCurrentEx(Value, false, false, true); }
   bool SetLayersCurrentEx(int32_t Value, bool bUserAction, bool bDeselectAll, bool DoUpdate) override;
@@ -95,15 +80,14 @@ public:
                          bool AssignDefaults, bool SelLayer);
   int32_t LayersAddEx(TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width, int32_t Height,
                       TIEBitmap* SrcBitmap, bool DoCopyBitmap, bool DoSaveUndo, bool AssignDefaults, bool SelLayer);
-  // The public family: a new current layer at the top, reported through OnNewLayer.
+  // The public family: a new current layer at the top, reported through OnNewLayer. A new image
+  // is at least 1 x 1; a file is loaded by the view's I/O component; a copy of Layer takes PosX,
+  // PosY from 0 and Width, Height above 0.
   int32_t LayersAdd(TIELayerKind Kind, int32_t PosX = -1, int32_t PosY = -1, int32_t Width = 0, int32_t Height = 0);
   int32_t LayersAdd(TIEBitmap* Bitmap, int32_t PosX, int32_t PosY, bool DoCopy);
   int32_t LayersAdd(TIELayerKind Kind, const TRect& Rect);
-  // A new image of at least 1 x 1 in PixelFormat.
   int32_t LayersAdd(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat, int32_t PosX, int32_t PosY);
-  // The file is loaded into the new layer by the view's I/O component.
   int32_t LayersAdd(const std::string& FileName, int32_t PosX, int32_t PosY);
-  // A copy of Layer; PosX, PosY from 0 and Width, Height above 0 are applied to it.
   int32_t LayersAdd(TIELayer* Layer, int32_t PosX, int32_t PosY, int32_t Width, int32_t Height);
   int32_t LayersInsert(int32_t Position, TIELayerKind Kind, int32_t PosX = -1, int32_t PosY = -1, int32_t Width = 0,
                        int32_t Height = 0);
@@ -113,7 +97,7 @@ public:
   void LayersClear(bool ClearLayer0);
   void LayersArrangeEx(int32_t CurIndex, int32_t NewIndex, bool SaveUndo, bool CallLayerNotify,
                        bool SwapBackgroundProps);
-  void LayersArrange(int32_t CurIndex, int32_t NewIndex, bool SwapBackgroundProps);
+  void LayersArrange(int32_t CurIndex, int32_t NewIndex, bool SwapBackgroundProps) override;
   void LayersMove(int32_t CurIndex, int32_t NewIndex) { LayersArrange(CurIndex, NewIndex, false); }
 
   // ---- Layer properties by name (layer indexes: -3 all, -2 the selected ones) ----
@@ -180,7 +164,7 @@ public:
   void LayersSaveToFile(const std::string& FileName, int32_t CompressionFormat);
   bool LayersLoadFromFile(const std::string& FileName, bool Append);
 
-  // ---- What the components call (see components/attached_view.h) ----
+  // ---- What the components call (components/attached_view.h) ----
   TIELayeredView* LayeredView() override { return this; }
   void LayersSaveRecords(TStream* Stream, bool PixelsOfCurrent) override;
   void LayersRestoreRecords(TStream* Stream) override;
@@ -198,19 +182,19 @@ public:
                    TProgressRec& Progress) override;
 
   // ---- Layer selection (bitmap coordinates unless named) ----
-  void LayersSelectByGroupIndex(int32_t GroupIndex, bool Select, bool bUserAction);
+  void LayersSelectByGroupIndex(int32_t GroupIndex, bool Select, bool bUserAction) override;
   void LayersSelectMaskOfLayer(int32_t LayerIndex, bool Select, bool bUserAction);
   // Selects the layers whose client box overlaps ScrRect (touching does not count); a rectangle
   // under 20 pixels both ways selects nothing.
   void LayersSelectRange(const TRect& ScrRect);
-  // The box of the layers (all, or the selected ones) in layer 0's pixels; zero when none counts.
-  TIERectangle LayersRect(bool SelOnly = false, bool ExcludeLayer0 = false) const;
+  // Zero when no layer counts.
+  TIERectangle LayersRect(bool SelOnly = false, bool ExcludeLayer0 = false) const override;
   int32_t MaxLayerWidth() const { return LayersRect().width; }
   int32_t MaxLayerHeight() const { return LayersRect().height; }
   // The topmost visible, selectable layer under client point (x, y), -1 when none.
   int32_t FindLayerAt(int32_t x, int32_t y, bool SelectablesOnly = true, bool SelectTransparent = false);
   void LayersDeselectAll(bool bUserAction);
-  // Selects every layer above the background (locked ones only with bIncludeLocked); only with
+  // Every layer above the background (locked ones only with bIncludeLocked); only with
   // loAllowMultiSelect.
   void LayersSelectAll(bool bIncludeLocked);
   // Makes Idx current and selected (AddToSel keeps the others; on a selected layer it toggles it
@@ -218,31 +202,36 @@ public:
   void LayersSelectEx(int32_t Idx, bool AddToSel);
   int32_t LayersSelCount(bool CountBackgroundLayer) const override;
 
-  TIELayerOptions LayerOptions() const { return fLayerOptions; }
+  // ---- Layer settings ----
+  TIELayerOptions LayerOptions() const override { return fLayerOptions; }
   void SetLayerOptions(TIELayerOptions Value) { fLayerOptions = Value; }
-  int32_t LayersCaching() const { return fLayersCaching; }
+  int32_t LayersCaching() const override { return fLayersCaching; }
   // -1 caches every layer and only stores; any other value also clears every layer's cache.
   void SetLayersCaching(int32_t Value);
   bool LayersSelectConstrains() const { return fLayersSelectConstrains; }
   void SetLayersSelectConstrains(bool Value) { fLayersSelectConstrains = Value; }
-  bool LayersCropped() const { return fLayersCropped; }
+  bool LayersCropped() const override { return fLayersCropped; }
   void SetLayersCropped(bool Value) { fLayersCropped = Value; }
-  bool LayersFastOutput() const { return fLayersFastOutput; }
+  bool LayersFastOutput() const override { return fLayersFastOutput; }
   void SetLayersFastOutput(bool Value) { fLayersFastOutput = Value; }
   // The filter of layers drawn at a size other than their picture's.
-  TResampleFilter LayersMergeFilter() const { return fLayersMergeFilter; }
+  TResampleFilter LayersMergeFilter() const override { return fLayersMergeFilter; }
   void SetLayersMergeFilter(TResampleFilter Value) { fLayersMergeFilter = Value; }
   // True while the user drags a layer (no interactive editing yet: never).
-  bool LayersFastDrawingActive() const { return fLayersFastDrawingActive; }
-  bool EnableAlphaChannel() const { return fEnableAlphaChannel; }
-  int32_t MinBitmapSize() const { return fMinBitmapSize; }
-  void IE_SetLayerChangePending(bool Value) { fPendingLayersChange = Value; }
+  bool LayersFastDrawingActive() const override { return fLayersFastDrawingActive; }
+  // No interactive layer editing yet.
+  bool LayerEditingMode() const override { return false; }
+  bool EnableAlphaChannel() const override { return fEnableAlphaChannel; }
+  void SetEnableAlphaChannel(bool v) { if (v != fEnableAlphaChannel) { fEnableAlphaChannel = v; Update(); } }
+  int32_t MinBitmapSize() const override { return fMinBitmapSize; }
+  void SetMinBitmapSize(int32_t v) { fMinBitmapSize = v; Update(); }
+  void IE_SetLayerChangePending(bool Value) override { fPendingLayersChange = Value; }
   bool LayerChangePending() const { return fPendingLayersChange; }
 
-  // ---- Zoom and mapping ----
-  double Zoom() const { return fZoomX; }
-  double ZoomX() const { return fZoomX; }
-  double ZoomY() const { return fZoomY; }
+  // ---- Zoom and fitting ----
+  double Zoom() const { return fMapping.ZoomX(); }
+  double ZoomX() const override { return fMapping.ZoomX(); }
+  double ZoomY() const override { return fMapping.ZoomY(); }
   void SetZoom(double v) { SetZoomEx(v, ssBoth, false, true); }
   void SetZoomX(double v) { SetZoomEx(v, ssHorizontal, false, true); }
   void SetZoomY(double v) { SetZoomEx(v, ssVertical, false, true); }
@@ -268,127 +257,85 @@ public:
   // The largest zoom whose lookup tables stay within their entry limit for the layers area.
   double MaxZoomX() const;
   double MaxZoomY() const;
-
-  int32_t ViewX() const { return fViewX; }
-  int32_t ViewY() const { return fViewY; }
-  void SetViewX(int32_t v);
-  void SetViewY(int32_t v);
-  void SetViewXY(int32_t x, int32_t y);
-  void GetMinViewXY(int32_t& mx, int32_t& my, bool AllowNegative) const;
-  void GetMaxViewXY(int32_t& mx, int32_t& my);
-  void CenterImage();
-
-  int32_t XScr2Bmp(int32_t x, bool CurrentLayer = false) const override;
-  int32_t YScr2Bmp(int32_t y, bool CurrentLayer = false) const override;
-  int32_t XBmp2Scr(int32_t x, bool CurrentLayer = false) const;
-  int32_t YBmp2Scr(int32_t y, bool CurrentLayer = false) const;
-
-  // Client size less rulers: the control's size with iedoPaintWhenOffScreen or a parent, else 50.
-  int32_t ClientW() const;
-  int32_t ClientH() const;
-
   bool AutoShrink() const { return fAutoShrink; }
   void SetAutoShrink(bool v) { fAutoShrink = v; fTempDisableAutoFit = false; }
   bool AutoStretch() const { return fAutoStretch; }
   void SetAutoStretch(bool v) { fAutoStretch = v; fTempDisableAutoFit = false; }
   bool AutoFit() const { return fAutoShrink && fAutoStretch; }
   void SetAutoFit(bool v) { fAutoShrink = fAutoStretch = v; fTempDisableAutoFit = false; }
-  TIEHAlign CenterAlignH() const { return fHAlign; }
-  TIEVAlign CenterAlignV() const { return fVAlign; }
-  bool Center() const { return fHAlign == iehCenter && fVAlign == ievCenter; }
-  void SetCenter(bool v);
   TIEDisplayOptions DisplayOptions() const { return fDisplayOptions; }
   void SetDisplayOptions(TIEDisplayOptions v) { fDisplayOptions = v; }
 
-  // ---- Placement state (client coordinates) ----
-  int32_t OffX() const { return fOffX; }
-  int32_t OffY() const { return fOffY; }
-  int32_t ExtX() const { return fExtX; }
-  int32_t ExtY() const { return fExtY; }
-  int32_t ScX() const { return fScX; }
-  int32_t ScY() const { return fScY; }
-  int32_t RW() const { return fRW; }
-  int32_t RH() const { return fRH; }
-  // How many times the lookup tables were built (they are rebuilt only on zoom or size change).
-  int64_t LookupTableBuilds() const { return fLutBuilds; }
+  // ---- Scroll position, placement and coordinates (client coordinates) ----
+  int32_t ViewX() const override { return fMapping.ViewX(); }
+  int32_t ViewY() const override { return fMapping.ViewY(); }
+  void SetViewX(int32_t v);
+  void SetViewY(int32_t v);
+  void SetViewXY(int32_t x, int32_t y);
+  void GetMinViewXY(int32_t& mx, int32_t& my, bool AllowNegative) const;
+  void GetMaxViewXY(int32_t& mx, int32_t& my);
+  void CenterImage();
+  TIEHAlign CenterAlignH() const { return fMapping.HAlign(); }
+  TIEVAlign CenterAlignV() const { return fMapping.VAlign(); }
+  bool Center() const { return fMapping.HAlign() == iehCenter && fMapping.VAlign() == ievCenter; }
+  void SetCenter(bool v);
+  int32_t XScr2Bmp(int32_t x, bool CurrentLayer = false) const override;
+  int32_t YScr2Bmp(int32_t y, bool CurrentLayer = false) const override;
+  int32_t XBmp2Scr(int32_t x, bool CurrentLayer = false) const override;
+  int32_t YBmp2Scr(int32_t y, bool CurrentLayer = false) const override;
+  // Client size less rulers: the control's size with iedoPaintWhenOffScreen or a parent, else 50.
+  int32_t ClientW() const;
+  int32_t ClientH() const;
+  const TIEViewMapping& Mapping() const { return fMapping; }
+  int32_t OffX() const override { return fMapping.OffX(); }
+  int32_t OffY() const override { return fMapping.OffY(); }
+  int32_t ExtX() const { return fMapping.ExtX(); }
+  int32_t ExtY() const { return fMapping.ExtY(); }
+  int32_t ScX() const { return fMapping.ScX(); }
+  int32_t ScY() const { return fMapping.ScY(); }
+  int32_t RW() const { return fMapping.RW(); }
+  int32_t RH() const { return fMapping.RH(); }
+  int64_t LookupTableBuilds() const { return fMapping.LookupTableBuilds(); }
   void CalcImagePlacement();
   void UpdateVisibleRect();
+  // The bitmap area shown, corners inclusive. Setting zooms so that (x1, y1)-(x2, y2) fills the
+  // client area; a rectangle without width or height is ignored.
+  TRect VisibleBitmapRect() const;
+  void SetVisibleBitmapRect(const TRect& R);
+
+  // ---- Smooth movement (30 ms steps on a timer) ----
+  // Each step moves 1 / SmoothScrollValue of the way; it lands exactly on the destination.
+  void SetViewXYSmooth(int32_t x, int32_t y);
+  // ZoomX, ZoomY: the point kept still ((-1, -1): the zoom's own centre).
+  void SetZoomSmooth(double Zoom, int32_t ZoomX = -1, int32_t ZoomY = -1);
+  int32_t SmoothScrollValue() const { return fSmoothScrollValue; }
+  void SetSmoothScrollValue(int32_t Value) { fSmoothScrollValue = std::max(0, Value); }
+  int32_t SmoothZoomValue() const { return fSmoothZoomValue; }
+  void SetSmoothZoomValue(int32_t Value) { fSmoothZoomValue = std::max(0, Value); }
+  bool SmoothMoving() const {
+    return (fSmoothScrollTimer && fSmoothScrollTimer->Enabled()) || (fSmoothZoomTimer && fSmoothZoomTimer->Enabled());
+  }
 
   // ---- Rendering ----
   // Composes background, layers and soft crop into ABitmap (ie24RGB, at least the image area).
   void PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool drawBackground, bool drawGadgets);
+  // Paints what is invalid now (the window's paint message) and copies it to the surface.
+  void PaintRect(const TRect& rc);
   TIEBitmap* BackBuffer() const { return fBackBuffer.get(); }
   TColor BackgroundOuter() const { return fBackgroundOuter; }
   void SetBackgroundOuter(TColor v) { fBackgroundOuter = v; fUpdateBackBuffer = true; Update(); }
+  void SetBackground(TColor Value) override;
   // The blurred picture behind iebsBlurredImage: layer 0 fitted into the control at opacity 0.75
   // over the background colour, blurred with radius 8. Rebuilt when the image, the colour or the
   // control's size changed.
   void UpdateLiveBackground(TIEBitmap* Source);
   TIEBitmap* LiveBackground() const { return fLiveBackground.get(); }
-  void SetBackground(TColor Value) override;
   TIESoftCropMode SoftCrop() const { return fSoftCrop; }
   void SetSoftCrop(TIESoftCropMode v) { fSoftCrop = v; fUpdateReason = ieurComponentStuffChanged; Update(); }
   int32_t SoftCropValue() const { return fSoftCropValue; }
   void SetSoftCropValue(int32_t v) { fSoftCropValue = v; fUpdateReason = ieurComponentStuffChanged; Update(); }
   TResampleFilter ZoomFilter() const { return fZoomFilter; }
   void SetZoomFilter(TResampleFilter v) { fZoomFilter = v; fUpdateBackBuffer = true; Update(); }
-  void SetMinBitmapSize(int32_t v) { fMinBitmapSize = v; Update(); }
-  void SetEnableAlphaChannel(bool v) { if (v != fEnableAlphaChannel) { fEnableAlphaChannel = v; Update(); } }
-  // No interactive layer editing yet.
-  bool LayerEditingMode() const { return false; }
-  // The bitmap area shown, corners inclusive. Setting zooms so that (x1, y1)-(x2, y2) fills the
-  // client area; a rectangle without width or height is ignored.
-  TRect VisibleBitmapRect() const;
-  void SetVisibleBitmapRect(const TRect& R);
-  // Paints what is invalid now (the window's paint message) and copies it to the surface.
-  void PaintRect(const TRect& rc);
-
-  // ---- Layer boxes and grips (client coordinates) ----
-  // Boxes around every layer, selected or not.
-  bool LayersDrawBox() const { return fLayersDrawBox; }
-  void SetLayersDrawBox(bool v) { fLayersDrawBox = v; fUpdateBackBuffer = true; Update(); }
-  void SetLayersBoxStyle(TPenStyle PenStyle, TPenMode PenMode, int32_t PenWidth, TColor PenColor);
-  TIEGripStyle GetLayersGripStyle() const { return fLyrGripStyle; }
-  void SetLayersGripStyle(const TIEGripStyle& Value) { fLyrGripStyle = Value; Update(); }
-  void SetLayersGripStyle(TColor GripColor1, TColor GripColor2, TBrushStyle GripBrushStyle, int32_t GripSize,
-                          TIEGripShape Shape);
-  // Rectangle k belongs to grip k + 1: corners, sides, rotation centre, rotation handle (its left
-  // and right -1 when the layer has none).
-  std::array<TRect, 10> GetLayerGripRects(int32_t LayerIndex);
-  // Painters of the back buffer's gadgets, through its canvas.
-  void DrawLayerBox(TIEBitmap* ABitmap, int32_t LayerIndex);
-  void DrawLayerGrips(TIEBitmap* ABitmap, int32_t LayerIndex);
-  void DrawLayerRotateGrip(TIEBitmap* ABitmap, int32_t LayerIndex);
-  void DrawLayerRotationCenter(TIEBitmap* ABitmap, int32_t LayerIndex);
-  // Dims every other pixel of a 24-bit bitmap outside the layer's client box to (97, 97, 97).
-  void DrawLayerOuterArea(TIEBitmap* ABitmap, int32_t LayerIndex);
-  // A small grip at each point a line, polyline or angle layer last drew (not when locked).
-  void DrawLayerPoints(TCanvas* ACanvas, int32_t LayerIndex);
-  std::function<void(TObject* Sender, TCanvas* ACanvas, int32_t LayerIndex)> OnDrawLayerBox;
-  std::function<void(TObject* Sender, TIEBitmap* ABitmap, int32_t LayerIndex, TIEGrip Grip, const TRect& Rect)>
-      OnDrawLayerGrip;
-
-  // ---- Content ----
-  // True without a valid bitmap; QuickCheck: narrower and lower than 2 pixels; otherwise false
-  // for a loaded image or a modified one of at least 2 x 2, else whether the bitmap is blank.
-  bool IsEmpty(bool QuickCheck = false);
-  // The bitmap filled with the background colour, without alpha; then updated.
-  void Clear();
-  // A 1 x 1 bitmap, cleared; the view no longer holds a loaded image.
-  void Blank();
-  bool ImageHasContent() const { return fImageHasContent; }
-  void IE_SetImageHasContent(bool Value) { fImageHasContent = Value; }
-
-  // ---- Zone cursor ----
-  TIECursorShape ZoneCursor() const { return fZoneCursor; }
-  void SetZoneCursor(TIECursorShape Value);
-  // One number: width x 10000 + height from 10000 on, else the size of both sides; read back as
-  // the width alone when both sides are equal.
-  int32_t ZoneCursorSize() const;
-  void SetZoneCursorSize(int32_t Value);
-  TPoint ZoneCursorExtent() const { return fZoneCursorSize; }
-
-  // ---- Delayed zoom filter ----
   // While zooming or scrolling, layers are drawn without filter; DelayZoomTime paint cycles after
   // the last change the view draws once more with ZoomFilter.
   bool DelayZoomFilter() const { return fDelayZoomFilter; }
@@ -409,18 +356,42 @@ public:
   int32_t PaintLockCount() const { return fLockPaint; }
   void LockUpdate() override { ++fUpdateLocked; }
   void UnlockUpdate() override;
+  void UnlockUpdateEx() { if (fUpdateLocked > 0) --fUpdateLocked; }
   int32_t UpdateLockCount() const { return fUpdateLocked; }
   void ImageChange(int32_t ChangeSource) override;
+  void CallBitmapChangeEvents(TIEChangeType Change) override { TIEView::CallBitmapChangeEvents(Change); }
+
+  // ---- Layer boxes and grips (client coordinates) ----
+  // Boxes around every layer, selected or not.
+  bool LayersDrawBox() const { return fLayersDrawBox; }
+  void SetLayersDrawBox(bool v) { fLayersDrawBox = v; fUpdateBackBuffer = true; Update(); }
+  void SetLayersBoxStyle(TPenStyle PenStyle, TPenMode PenMode, int32_t PenWidth, TColor PenColor);
+  TIEGripStyle GetLayersGripStyle() const { return fInteract.GripStyle; }
+  void SetLayersGripStyle(const TIEGripStyle& Value) { fInteract.GripStyle = Value; Update(); }
+  void SetLayersGripStyle(TColor GripColor1, TColor GripColor2, TBrushStyle GripBrushStyle, int32_t GripSize,
+                          TIEGripShape Shape);
+  // Rectangle k belongs to grip k + 1 (TIEViewLayerInteraction::GripRects).
+  std::array<TRect, 10> GetLayerGripRects(int32_t LayerIndex);
+  // Painters of the back buffer's gadgets, through its canvas (OnDrawLayerBox, OnDrawLayerGrip
+  // replace them).
+  void DrawLayerBox(TIEBitmap* ABitmap, int32_t LayerIndex);
+  void DrawLayerGrips(TIEBitmap* ABitmap, int32_t LayerIndex);
+  void DrawLayerRotateGrip(TIEBitmap* ABitmap, int32_t LayerIndex);
+  void DrawLayerRotationCenter(TIEBitmap* ABitmap, int32_t LayerIndex);
+  // Dims every other pixel of a 24-bit bitmap outside the layer's client box to (97, 97, 97).
+  void DrawLayerOuterArea(TIEBitmap* ABitmap, int32_t LayerIndex);
+  // A small grip at each point a line, polyline or angle layer last drew (not when locked).
+  void DrawLayerPoints(TCanvas* ACanvas, int32_t LayerIndex);
 
   // ---- Interaction modes ----
-  // Writing either set makes the combination consistent (most items exclude each other) and
+  // Writing either set makes the combination consistent (TIEViewLayerInteraction::Resolve) and
   // enables the tool objects it needs; an item whose tool has not come yet raises its seam
   // before anything changes.
-  TIEMouseInteract MouseInteractGeneral() const { return fMsInteractGeneral; }
+  TIEMouseInteract MouseInteractGeneral() const { return fInteract.General; }
   void SetMouseInteractGeneral(TIEMouseInteract Value);
-  TIEMouseInteract MouseInteract() const { return fMsInteractGeneral; }
+  TIEMouseInteract MouseInteract() const { return fInteract.General; }
   void SetMouseInteract(TIEMouseInteract Value) { SetMouseInteractGeneral(Value); }
-  TIEMouseInteractLayers MouseInteractLayers() const { return fMsInteractLayers; }
+  TIEMouseInteractLayers MouseInteractLayers() const { return fInteract.Layers; }
   void SetMouseInteractLayers(TIEMouseInteractLayers Value);
   // Back to the sets in force before the colour picker.
   void RestorePrevMouseInteractions();
@@ -428,97 +399,85 @@ public:
   bool IsAnyCursorToolEnabled() const { return false; }
   void CancelTools() {}
   bool EnactCurrentTool() { return false; }
-  TIEShiftLocks ShiftKeyLock() const { return fShiftKeyLock; }
-  void SetShiftKeyLock(TIEShiftLocks Value) { fShiftKeyLock = Value; }
+  TIEShiftLocks ShiftKeyLock() const { return fInteract.ShiftKeyLock; }
+  void SetShiftKeyLock(TIEShiftLocks Value) { fInteract.ShiftKeyLock = Value; }
 
   // ---- Cursors and hints ----
   // The user's cursor: OnSetCursor may change it; it is shown at once.
   void SetCursor(TCursor Value);
-  TCursor UserCursor() const { return fLCursor; }
+  TCursor UserCursor() const { return fInteract.UserCursor; }
   // A cursor for the current interaction (none, -1, while a zone cursor is drawn).
   void SetTempCursor(TCursor Value, bool bOnMouseDown);
   void RestoreCursor();
   bool IsCursorCustom() const;
-  bool AutoCursors() const { return fAutoCursors; }
-  void SetAutoCursors(bool Value) { fAutoCursors = Value; }
-  TIECursorShape CurrZoneCursor() const { return fCurrZoneCursor; }
-  void IE_SetCurrentZoneCursor(TIECursorShape Value) { fCurrZoneCursor = Value; }
+  bool AutoCursors() const { return fInteract.AutoCursors; }
+  void SetAutoCursors(bool Value) { fInteract.AutoCursors = Value; }
+  TIECursorShape ZoneCursor() const { return fInteract.ZoneCursor; }
+  void SetZoneCursor(TIECursorShape Value);
+  // TIEViewLayerInteraction::ZoneCursorSizeCode.
+  int32_t ZoneCursorSize() const;
+  void SetZoneCursorSize(int32_t Value);
+  TPoint ZoneCursorExtent() const { return fInteract.ZoneCursorSize; }
+  TIECursorShape CurrZoneCursor() const { return fInteract.CurrZoneCursor; }
+  void IE_SetCurrentZoneCursor(TIECursorShape Value) { fInteract.CurrZoneCursor = Value; }
+  // Where the last zone cursor was drawn; leaving the control erases it.
+  TRect ZoneCursorRect() const { return fInteract.ZoneCursorRect; }
+  void IE_SetZoneCursorRect(const TRect& R) { fInteract.ZoneCursorRect = R; }
   void SetInteractionHint(const std::string& Text, int32_t x, int32_t y, const std::string& minText, bool Center = false);
   void SetInteractionHintEx(int32_t Op, std::string Text, int32_t x, int32_t y, std::string minText, bool Center);
-  const std::string& InteractionHint() const { return fInteractionHint; }
-  const std::string& InteractionHintMinText() const { return fInteractionHintMinText; }
-  TPoint InteractionHintPt() const { return fInteractionHintPt; }
-  int32_t InteractionHintOp() const { return fInteractionHintOp; }
-  bool EnableInteractionHints() const { return fEnableInteractionHints; }
-  void SetEnableInteractionHints(bool Value) { fEnableInteractionHints = Value; }
-
-  // ---- Notifications ----
-  // After zoom (1) and scroll (0) changes: OnViewChange, then the navigator follows.
-  virtual void DoViewChange(int32_t Change);
-  virtual void DoViewChanging(int32_t Change, double& newValue);
-  void DoViewChangingInt(int32_t Change, int32_t& Value);
-  // Around every operation of the I/O component: OnImageLoaded after a load, OnIONotify always.
-  void DoIONotify(TIEIOWorkType Event) override;
-  void QueueIONotify(TIEIOWorkType Event) override;
-  void DoImageSeek(TIEIOSeekDestination Destination, const std::string& FileName, int32_t& NewIndex) override;
-  TIEProgressEvent OnProgress() const { return fOnProgress; }
-  void SetOnProgress(TIEProgressEvent Value);
-  std::function<void(TObject*)> OnFinishWork() const { return fOnFinishWork; }
-  void SetOnFinishWork(std::function<void(TObject*)> Value);
-
-  // ---- Navigator ----
-  // Nav (not owned) shows this view's image and a selection over the visible area; moving that
-  // selection scrolls this view. Nav going away unlinks it; nullptr unlinks.
-  void SetNavigator(TVevozAdView* Nav, TIENavigatorOptions Options);
-  TVevozAdView* Navigator() const { return fNavigator; }
-  bool IsNavigator() const { return fIsNavigator; }
-  void SyncNavigator();
+  const std::string& InteractionHint() const { return fInteract.Hint; }
+  const std::string& InteractionHintMinText() const { return fInteract.HintMinText; }
+  TPoint InteractionHintPt() const { return fInteract.HintPt; }
+  int32_t InteractionHintOp() const { return fInteract.HintOp; }
+  bool EnableInteractionHints() const { return fInteract.EnableHints; }
+  void SetEnableInteractionHints(bool Value) { fInteract.EnableHints = Value; }
 
   // ---- Selection (the parts the view's own modes use) ----
-  TIESelectionBase SelectionBase() const override { return fSelectionBase; }
-  void SetSelectionBase(TIESelectionBase Value) { fSelectionBase = Value; }
-  void SwapSelectionBase() { std::swap(fSelectionBase, fSavedSelectionBase); }
-  TIESelectionOptions SelectionOptions() const { return fSelectionOptions; }
-  void SetSelectionOptions(TIESelectionOptions Value) { fSelectionOptions = Value; }
-  int32_t SelectionAbsWidth() const { return fSelectionAbsWidth; }
-  int32_t SelectionAbsHeight() const { return fSelectionAbsHeight; }
-  void SetSelectionAbsWidth(int32_t Value) { fSelectionAbsWidth = Value; }
-  void SetSelectionAbsHeight(int32_t Value) { fSelectionAbsHeight = Value; }
-  double SelectionLockAspectRatio() const { return fSelectionLockAspectRatio; }
+  TIESelectionBase SelectionBase() const override { return fSel.Base; }
+  void SetSelectionBase(TIESelectionBase Value) { fSel.Base = Value; }
+  void SwapSelectionBase() { std::swap(fSel.Base, fSel.SavedBase); }
+  TIESelectionOptions SelectionOptions() const { return fSel.Options; }
+  void SetSelectionOptions(TIESelectionOptions Value) { fSel.Options = Value; }
+  int32_t SelectionAbsWidth() const { return fSel.AbsWidth; }
+  int32_t SelectionAbsHeight() const { return fSel.AbsHeight; }
+  void SetSelectionAbsWidth(int32_t Value) { fSel.AbsWidth = Value; }
+  void SetSelectionAbsHeight(int32_t Value) { fSel.AbsHeight = Value; }
+  double SelectionLockAspectRatio() const { return fSel.LockAspectRatio; }
   // A ratio other than 0 makes the selection sizeable.
   void SetSelectionLockAspectRatio(double Value);
   // The selection's bounding box in bitmap pixels (0 without selection).
-  int32_t SelX1() const { return fSelBox.Left; }
-  int32_t SelY1() const { return fSelBox.Top; }
-  int32_t SelX2() const { return fSelBox.Right; }
-  int32_t SelY2() const { return fSelBox.Bottom; }
-  bool Selected() const { return fSelected; }
-  TIEVectorizedSelection* VectorizedSelection() const { return fVectorizedSelection.get(); }
-  TIEMask* SelectionMask() const { return fSelectionMask.get(); }
-  int32_t SelectionIntensity() const { return fSelectionIntensity; }
-  // The rectangle core (client or bitmap coordinates by SelectionBase): corners ordered and
-  // clamped, the right and bottom edges exclusive. A rectangle without width or height is ignored.
+  int32_t SelX1() const { return fSel.Box.Left; }
+  int32_t SelY1() const { return fSel.Box.Top; }
+  int32_t SelX2() const { return fSel.Box.Right; }
+  int32_t SelY2() const { return fSel.Box.Bottom; }
+  bool Selected() const { return fSel.Selected; }
+  TIEVectorizedSelection* VectorizedSelection() const { return fSel.Vectorized.get(); }
+  TIEMask* SelectionMask() const { return fSel.Mask.get(); }
+  int32_t SelectionIntensity() const { return fSel.Intensity; }
+  // The rectangle core in client or bitmap coordinates by SelectionBase
+  // (TIEViewSelectionState::FitRect); a rectangle without width or height is ignored.
   void SelectRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIESelOp Op, bool MaintainAspect, bool Clip);
   void BeginSelect();
   // Rasterises the polygons into the mask; an empty result drops the selection.
   virtual void EndSelect();
   void Deselect();
-  bool VisibleSelection() const { return fVisibleSelection; }
+  bool VisibleSelection() const { return fSel.Visible; }
   void SetVisibleSelection(bool Value);
-  TColor SelColor1() const { return fVectorizedSelection->Color1; }
-  TColor SelColor2() const { return fVectorizedSelection->Color2; }
-  void SetSelColor1(TColor Value) { fVectorizedSelection->Color1 = Value; }
-  void SetSelColor2(TColor Value) { fVectorizedSelection->Color2 = Value; }
+  TColor SelColor1() const { return fSel.Vectorized->Color1; }
+  TColor SelColor2() const { return fSel.Vectorized->Color2; }
+  void SetSelColor1(TColor Value) { fSel.Vectorized->Color1 = Value; }
+  void SetSelColor2(TColor Value) { fSel.Vectorized->Color2 = Value; }
   // The client rectangle the last rectangle outline was drawn on (corners inclusive).
-  TRect LastSelectionRect() const { return fNavigatorActualRect; }
+  TRect LastSelectionRect() const { return fSel.LastRect; }
   // Draws the ants of a rectangle selection on the window surface.
   void PaintSelection(bool FromTimer);
   // Rectangle selection through the full selection engine (not here yet).
   virtual void Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIESelOp Op = iespReplace);
+  void SetSelectionMarkOuterStyle(int32_t Alpha, TColor Color, bool LiveUpdate);
 
-  // ---- Mouse ----
-  double MouseScrollRate() const { return fMouseScrollRate; }
-  void SetMouseScrollRate(double Value) { fMouseScrollRate = Value; }
+  // ---- Mouse, wheel and scroll bars ----
+  double MouseScrollRate() const { return fInteract.MouseScrollRate; }
+  void SetMouseScrollRate(double Value) { fInteract.MouseScrollRate = Value; }
   // One wheel notch (Delta +1 toward the user) by the wheel parameters (the Alt ones with Ctrl).
   void DoMouseWheelAction(int32_t Delta, int32_t X, int32_t Y);
   // One scroll-bar command; true when the origin moved.
@@ -527,14 +486,11 @@ public:
   void HandleDblClick(int32_t X, int32_t Y, bool Shift);
   // While a drag leaves the image, scrolls towards the pointer now and every 200 ms.
   void MouseMoveScroll();
-  bool MouseMoveScrolling() const { return fMouseMoveScrolling; }
-  bool RectSelecting() const { return fRectSelecting; }
-  bool DoubleClicking() const { return fDoubleClicking; }
-  // The popup menus the view offers by mode; a control with a menu of its own shows that one.
-  TIEViewModes PopupMenus() const { return fPopupMenus; }
-  void SetPopupMenus(TIEViewModes Value) { fPopupMenus = Value; }
-  bool HasOwnPopupMenu() const { return fOwnPopupMenu; }
-  void SetHasOwnPopupMenu(bool Value) { fOwnPopupMenu = Value; }
+  bool MouseMoveScrolling() const { return fInteract.MouseMoveScrolling; }
+  bool RectSelecting() const { return fSel.RectSelecting; }
+  bool DoubleClicking() const { return fInteract.DoubleClicking; }
+  bool AllowDrop() const { return fAllowDrop; }
+  void SetAllowDrop(bool Value) { fAllowDrop = Value; }
 
   // ---- Overlays ----
   TIEGridKind DisplayGridKind() const { return fDisplayGridKind; }
@@ -547,8 +503,8 @@ public:
   TIEGridKind GetEffectiveGridKind() const;
   TPoint HighlightedPixel() const { return fHighlightedPixel; }
   void SetHighlightedPixel(TPoint Value);
-  int32_t LayersSnapDist() const { return fLayersSnapDist; }
-  void SetLayersSnapDist(int32_t Value) { fLayersSnapDist = Value; Invalidate(); }
+  int32_t LayersSnapDist() const { return fInteract.SnapDist; }
+  void SetLayersSnapDist(int32_t Value) { fInteract.SnapDist = Value; Invalidate(); }
   TRulerDirs ShowRulers() const { return fShowRulers; }
   // The rulers are not here yet: showing one raises.
   void SetShowRulers(TRulerDirs Value);
@@ -558,14 +514,15 @@ public:
   void SetMinZoomDisplayGrid(double Value) { fMinZoomDisplayGrid = Value; Invalidate(); }
   int32_t GuidelineCount() const { return fGuidelineCount; }
   void SetGuidelineCount(int32_t Value) { fGuidelineCount = Value; Invalidate(); }
-  void SetSelectionMarkOuterStyle(int32_t Alpha, TColor Color, bool LiveUpdate);
   // The aids drawn over the shown back buffer (grid, guides, snap points).
   void PaintOverlays(TCanvas* Canvas);
-  // Where the last zone cursor was drawn; leaving the control erases it.
-  TRect ZoneCursorRect() const { return fZoneCursorRect; }
-  void IE_SetZoneCursorRect(const TRect& R) { fZoneCursorRect = R; }
 
   // ---- Menus, hover toolbar, keys ----
+  // The popup menus the view offers by mode; a control with a menu of its own shows that one.
+  TIEViewModes PopupMenus() const { return fPopupMenus; }
+  void SetPopupMenus(TIEViewModes Value) { fPopupMenus = Value; }
+  bool HasOwnPopupMenu() const { return fOwnPopupMenu; }
+  void SetHasOwnPopupMenu(bool Value) { fOwnPopupMenu = Value; }
   // The mode whose menu a right click at MousePos offers, or -1.
   int32_t PopupMenuMode(TPoint MousePos);
   // Builds the menu for a right click; Handled when it has items (the host shows it).
@@ -586,10 +543,32 @@ public:
   // layers or the view).
   bool WantSpecialKey(uint16_t CharCode, TShiftState Shift) override;
   void ProcessArrowKey(uint16_t Key, TShiftState Shift);
-  std::function<void(TObject*, uint16_t CharCode, TShiftState Shift, bool& Handled)> OnSpecialKey;
-  std::function<void(TObject*, uint16_t VirtualKey, uint32_t KeyData, bool KeyDown)> OnVirtualKey;
 
-  // ---- Transitions and playback ----
+  // ---- Notifications and the navigator ----
+  // After zoom (1) and scroll (0) changes: OnViewChange, then the navigator follows.
+  virtual void DoViewChange(int32_t Change);
+  virtual void DoViewChanging(int32_t Change, double& newValue);
+  void DoViewChangingInt(int32_t Change, int32_t& Value);
+  // Around every operation of the I/O component: OnImageLoaded after a load, OnIONotify always.
+  void DoIONotify(TIEIOWorkType Event) override;
+  void QueueIONotify(TIEIOWorkType Event) override;
+  void DoImageSeek(TIEIOSeekDestination Destination, const std::string& FileName, int32_t& NewIndex) override;
+  void DoLayerNotify(int32_t Layer, TIELayerEvent Event);
+  virtual void DoNewLayer(int32_t LayerIdx, TIELayerKind LayerKind);
+  bool HasBeforeDrawLayer() const override { return bool(OnBeforeDrawLayer); }
+  void DoBeforeDrawLayer(TIEBitmap* Bitmap, int32_t LayerIndex) override;
+  TIEProgressEvent OnProgress() const { return fOnProgress; }
+  void SetOnProgress(TIEProgressEvent Value);
+  std::function<void(TObject*)> OnFinishWork() const { return fOnFinishWork; }
+  void SetOnFinishWork(std::function<void(TObject*)> Value);
+  // Nav (not owned) shows this view's image and a selection over the visible area; moving that
+  // selection scrolls this view. Nav going away unlinks it; nullptr unlinks.
+  void SetNavigator(TVevozAdView* Nav, TIENavigatorOptions Options);
+  TVevozAdView* Navigator() const { return fNavigator; }
+  bool IsNavigator() const { return fIsNavigator; }
+  void SyncNavigator();
+
+  // ---- Transitions, playback and frames ----
   // Run around every load (before: the old look is captured; after: the new one animates in).
   TIETransitionType TransitionEffect() const { return fTransitionEffect; }
   void SetTransitionEffect(TIETransitionType Value) { fTransitionEffect = Value; }
@@ -618,26 +597,20 @@ public:
   void SetPlaySpeed(double Value) { fPlaySpeed = Value; }
   // The interval of the running frame timer, 0 when stopped.
   uint32_t PlayInterval() const;
-
-  // ---- Frames, pages, layers ----
   // Steps through the frames of the file (or, with NavigateLayers and several layers, the layers).
   void Seek(TIEIOSeekDestination Destination, bool NavigateLayers = false);
   bool CanSeek(TIEIOSeekDestination Destination, bool NavigateLayers = false);
 
-  // ---- Smooth movement (30 ms steps on a timer) ----
-  // Each step moves 1 / SmoothScrollValue of the way; it lands exactly on the destination.
-  void SetViewXYSmooth(int32_t x, int32_t y);
-  // ZoomX, ZoomY: the point kept still ((-1, -1): the zoom's own centre).
-  void SetZoomSmooth(double Zoom, int32_t ZoomX = -1, int32_t ZoomY = -1);
-  int32_t SmoothScrollValue() const { return fSmoothScrollValue; }
-  void SetSmoothScrollValue(int32_t Value) { fSmoothScrollValue = std::max(0, Value); }
-  int32_t SmoothZoomValue() const { return fSmoothZoomValue; }
-  void SetSmoothZoomValue(int32_t Value) { fSmoothZoomValue = std::max(0, Value); }
-  bool SmoothMoving() const {
-    return (fSmoothScrollTimer && fSmoothScrollTimer->Enabled()) || (fSmoothZoomTimer && fSmoothZoomTimer->Enabled());
-  }
-
-  // ---- Content operations ----
+  // ---- Content ----
+  // True without a valid bitmap; QuickCheck: narrower and lower than 2 pixels; otherwise false
+  // for a loaded image or a modified one of at least 2 x 2, else whether the bitmap is blank.
+  bool IsEmpty(bool QuickCheck = false);
+  // The bitmap filled with the background colour, without alpha; then updated.
+  void Clear();
+  // A 1 x 1 bitmap, cleared; the view no longer holds a loaded image.
+  void Blank();
+  bool ImageHasContent() const { return fImageHasContent; }
+  void IE_SetImageHasContent(bool Value) { fImageHasContent = Value; }
   // The current image layer shows Bmp (not owned) instead of its own bitmap; nullptr gives the
   // layer a bitmap of its own again.
   void SetExternalBitmap(TIEBitmap* Bmp);
@@ -658,41 +631,13 @@ public:
   // Measuring scale from a known length; ieuPixels changes nothing, a value of 0 either.
   void SetScale(int32_t Pixels, double Value, TIEUnits Units) { SetScale(Pixels, Value, Pixels, Value, Units); }
   void SetScale(int32_t PixelsX, double ValueX, int32_t PixelsY, double ValueY, TIEUnits Units);
-  double ScaleX() const { return fScaleX; }
-  double ScaleY() const { return fScaleY; }
+  double ScaleX() const override { return fScaleX; }
+  double ScaleY() const override { return fScaleY; }
   void SetScaleX(double Value);
   void SetScaleY(double Value);
-  void UnlockUpdateEx() { if (fUpdateLocked > 0) --fUpdateLocked; }
-  bool AllowDrop() const { return fAllowDrop; }
-  void SetAllowDrop(bool Value) { fAllowDrop = Value; }
-  TIEDropFileEvent OnDropFile;
-  // Runs before the view's own wheel handling; Handled stops it.
-  TIEMouseWheelEvent OnMouseWheel;
-
-  // ---- Events ----
-  TIEViewChangeEvent OnViewChange;
-  TIEViewChangingEvent OnViewChanging;
-  std::function<void(TObject*)> OnImageLoaded;
-  std::function<void(TObject*, TIEIOWorkType)> OnIONotify;
-  TIEFinishSmoothTaskEvent OnFinishSmoothTask;
-  std::function<void(TObject*)> OnSelectionChanging;
-  std::function<void(TObject*)> OnSelectionChange;
-  TIESetCursorEvent OnSetCursor;
-  TIEInteractionHintEvent OnInteractionHint;
-  TIEImageSeekEvent OnImageSeek;
-  std::function<void(TObject*)> OnDShowNewFrame;
-  std::function<void(TObject*)> OnDShowEvent;
-  TIELayerNotify OnLayerNotify;
-  TIELayerNotify OnLayerNotifyEx;
-  std::function<void(TObject*)> OnLayerSelectionChange;
-  TIENewLayerEvent OnNewLayer;
-  TIEBeforeDrawLayerEvent OnBeforeDrawLayer;
-  std::function<void(TObject*)> OnImageChange;
-
-  void DoLayerNotify(int32_t Layer, TIELayerEvent Event);
-  virtual void DoNewLayer(int32_t LayerIdx, TIELayerKind LayerKind);
 
 protected:
+  // ---- The control's input and paint ----
   void MouseWheelScroll(int32_t Direction, int32_t X, int32_t Y) override;
   bool MouseWheel(TShiftState Shift, int32_t WheelDelta, int32_t X, int32_t Y) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
@@ -707,6 +652,9 @@ protected:
   void Paint() override;
   void MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LParam) override;
   void DropFiles(const std::vector<std::string>& Files) override;
+  void Resize() override;
+
+  // ---- Steps of the work above ----
   void DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect* UpdRect, TIELayer* Layer, bool CoverTest,
                                 bool ImageAreaOnly, TColor Color, bool Transparent);
   // The layer's alpha for one paint: the mask's grey levels (or the cached result of an earlier
@@ -714,11 +662,30 @@ protected:
   // by RestoreLayerAlpha.
   std::unique_ptr<TIEBitmap> ApplyLayerMask(TIELayer* l, TIELayer* mask);
   void RestoreLayerAlpha(TIELayer* l, std::unique_ptr<TIEBitmap> Saved);
-  void Resize() override;
   void StoreCurrentLayerBitmap() {}
   void RefreshLayersRect();
-  void setZoomFields(double zx, double zy);
+  void ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInteractLayers NewLayers, bool LayersChanged);
+  // Ends whatever drag or open polygon the mouse left behind.
+  void CancelInteractionDrags();
+  void UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift);
+  void zoomSelectionEx(bool AspectRatio, bool FireZoomIn);
+  bool canScroll();
+  void updateHoverToolbarMode();
+  void MessageReceivedBehaviour(uint32_t Msg, intptr_t WParam, intptr_t LParam);
+  void NavigatorSelectionChanging();
+  void NavigatorMouseWheel(TShiftState Shift, int32_t WheelDelta, int32_t X, int32_t Y);
+  void UnlinkNavigator();
+  void NotifyTransition(TIEIOWorkType Event);
+  TRect AdjustRectToView(const TRect& R);
+  void startPlayTimer();
+  void playTick();
+  void SmoothScrollStep();
+  void SmoothZoomStep();
+  // Moves the asked axes of the scroll position within their limits; a move repaints, moves the
+  // scroll bars and tells OnViewChange.
+  void moveView(int32_t x, int32_t y, bool MoveX, bool MoveY);
 
+  // ---- Components and the layer stack ----
   std::unique_ptr<TVevozAdIO> fIO;
   std::unique_ptr<TVevozAdProc> fProc;
   bool fModified = false;
@@ -730,41 +697,27 @@ protected:
   int32_t fNextLayerPosition = 0;
   bool fLayersSelectConstrains = true;
   int32_t fLayersCaching = 0;
-  bool fLayersCropped = false;
-  bool fLayersFastOutput = false;
+  bool fLayersCropped = false, fLayersFastOutput = false, fLayersFastDrawingActive = false;
   TResampleFilter fLayersMergeFilter = rfLanczos3;
   std::unique_ptr<TStringList> fLayerDefaults;
   TIETask fProgressTask = TIETask(0);
-  bool fLayersFastDrawingActive = false;
   bool fEnableAlphaChannel = true;
   int32_t fMinBitmapSize = 1;
   bool fPendingLayersChange = false;
   int32_t fEditingLayer = -1;
 
-  // Zoom and placement.
-  double fZoomX = 100, fZoomY = 100;
-  double fZoomD100X = 1, fZoomD100Y = 1, f100DZoomX = 1, f100DZoomY = 1;
-  int32_t fViewX = 0, fViewY = 0;
-  int32_t fOffX = 0, fOffY = 0, fExtX = 0, fExtY = 0, fZZWW = 0, fZZHH = 0;
-  int32_t fScX = 0, fScY = 0, fScW = 0, fScH = 0, fRW = 0, fRH = 0;
-  TIERectangle fLayersRect;
-  double fRXScroll = 1, fRYScroll = 1;
+  // ---- The records of the view's state ----
+  TIEViewMapping fMapping;
+  TIEViewLayerInteraction fInteract;
+  TIEViewSelectionState fSel;
+
+  // ---- Fitting ----
   bool fAutoShrink = false, fAutoStretch = false, fTempDisableAutoFit = false;
   TIEFitMode fFitMode = iefmBoth;
   double fFitCropping = 0;
-  TIEHAlign fHAlign = iehLeft;
-  TIEVAlign fVAlign = ievTop;
   TIEDisplayOptions fDisplayOptions;
 
-  // Lookup tables: global per axis, with window offsets into them.
-  std::vector<int32_t> fGXScr2Bmp, fGXBmp2Scr, fGYScr2Bmp, fGYBmp2Scr;
-  int32_t fXScr2BmpStart = 0, fYScr2BmpStart = 0;
-  int32_t fXScr2BmpSize = 0, fXBmp2ScrSize = 0, fYScr2BmpSize = 0, fYBmp2ScrSize = 0;
-  double fLutLastZoomX = -1, fLutLastZoomY = -1;
-  int32_t fLutLastRW = -1, fLutLastRH = -1, fLutLastW = -1, fLutLastH = -1;
-  int64_t fLutBuilds = 0;
-
-  // Rendering.
+  // ---- Rendering, update and paint locks ----
   std::unique_ptr<TIEBitmap> fBackBuffer;
   TColor fBackgroundOuter = clNone;
   bool fNeedUpdateLiveBackground = true;
@@ -772,99 +725,30 @@ protected:
   TIESoftCropMode fSoftCrop = iesfNone;
   int32_t fSoftCropValue = 0;
   TResampleFilter fZoomFilter = rfNone;
-  int32_t fViewStable = 0;
-  int32_t fSelStable = 0;
+  // Paint cycles left until the view (the selection) has settled.
+  int32_t fViewStable = 0, fSelStable = 0;
   bool fDelayZoomFilter = false;
-  int32_t fDelayZoomTicks = 4;
-  int32_t fDelayAniSelTicks = 2;
+  int32_t fDelayZoomTicks = 4, fDelayAniSelTicks = 2;
   std::unique_ptr<TTimer> fAnimPolyTimer;
   bool fImageHasContent = false;
   bool fLayersDrawBox = false;
-  TIEGripStyle fLyrGripStyle;
-  struct TBoxPen {
-    TPenStyle Style = psDot;
-    TPenMode Mode = pmNot;
-    int32_t Width = 1;
-    TColor Color = clBlack;
-  } fLayerBoxPen;
-  TIECursorShape fZoneCursor = iecsDefault;
-  TPoint fZoneCursorSize{50, 50};
+  int32_t fLockPaint = 0, fUpdateLocked = 0;
+  bool fIsUpdating = false, fUpdateInsideUpdate = false;
+  bool fUpdateBackBuffer = true, fFullUpdateRequest = true;
 
-  // Update and paint state.
-  int32_t fLockPaint = 0;
-  int32_t fUpdateLocked = 0;
-  bool fIsUpdating = false;
-  bool fUpdateInsideUpdate = false;
-  bool fUpdateBackBuffer = true;
-  bool fFullUpdateRequest = true;
-
-  // Interaction modes, cursors, hints.
-  void ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInteractLayers NewLayers, bool LayersChanged);
-  TIEMouseInteract fMsInteractGeneral, fPrevMsInteractGeneral;
-  TIEMouseInteractLayers fMsInteractLayers, fPrevMsInteractLayers;
-  TIEShiftLocks fShiftKeyLock;
-  TCursor fLCursor = crDefault;
-  int32_t fWasScreenCursor = 65535;
-  bool fAutoCursors = true;
-  TIECursorShape fCurrZoneCursor = iecsDefault;
-  std::string fInteractionHint, fInteractionHintMinText;
-  TPoint fInteractionHintPt{0, 0};
-  bool fInteractionHintCentered = false;
-  int32_t fInteractionHintOp = 0;
-  bool fEnableInteractionHints = true;
-
-  // Notifications and navigator.
-  void MessageReceivedBehaviour(uint32_t Msg, intptr_t WParam, intptr_t LParam);
-  void NavigatorSelectionChanging();
-  void NavigatorMouseWheel(TShiftState Shift, int32_t WheelDelta, int32_t X, int32_t Y);
-  void UnlinkNavigator();
+  // ---- Notifications and the navigator ----
   TIEProgressEvent fOnProgress;
   std::function<void(TObject*)> fOnFinishWork;
   TVevozAdView* fNavigator = nullptr;
   void* fNavigatorListener = nullptr;
   TIENavigatorOptions fNavigatorOptions;
-  bool fNavigatorInside = false;
-  bool fIsNavigator = false;
+  bool fNavigatorInside = false, fIsNavigator = false;
 
-  // Selection state.
-  TIESelectionBase fSelectionBase = iesbClientArea, fSavedSelectionBase = iesbClientArea;
-  TIESelectionOptions fSelectionOptions{iesoAnimated, iesoSizeable, iesoMoveable, iesoCanScroll,
-                                        iesoAllowMoveByKeyboard, iesoCircleSizeable};
-  int32_t fSelectionAbsWidth = 100, fSelectionAbsHeight = 100;
-  double fSelectionLockAspectRatio = -1;
-  bool fSelected = false;
-  TRect fSelBox;
-  std::unique_ptr<TIEVectorizedSelection> fVectorizedSelection = std::make_unique<TIEVectorizedSelection>();
-  std::unique_ptr<TIEMask> fSelectionMask;
-  int32_t fSelectionIntensity = 1;
-  bool fInsideSelection = false, fVisibleSelection = true;
-  bool fPolySelecting = false, fLassoSelecting = false, fRectSelecting = false, fCircSelecting = false;
-  int32_t fSelectMoving = -1;
-  TRect fNavigatorActualRect;
-  void UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift);
-  void zoomSelectionEx(bool AspectRatio, bool FireZoomIn);
-  void updateHoverToolbarMode();
-  bool canScroll();
-
-  // Mouse state.
-  int32_t fMouseDownX = 0, fMouseDownY = 0, fHSX0 = 0, fHSY0 = 0, fHSX1 = 0, fHSY1 = 0;
-  int32_t fMMoveX = 0, fMMoveY = 0, fPredX = 0, fPredY = 0, fPredLX = 0, fPredLY = 0;
-  int32_t fLastMouseMoveX = 0, fLastMouseMoveY = 0, fMDViewX = 0, fMDViewY = 0;
-  bool fDoubleClicking = false, fMouseMoveScrolling = false, fZoomFilterLowered = false;
-  TResampleFilter fSavedZoomFilter = rfNone;
-  TMouseButton fPressButton = mbLeft;
-  bool fPressed = false;
-  double fMouseScrollRate = 1;
-  std::unique_ptr<TTimer> fMouseScrollTimer;
-  TIEViewModes fPopupMenus;
-  bool fOwnPopupMenu = false;
-
-  // Overlays, menus.
+  // ---- Overlays, menus, toolbars ----
   TIEGridKind fDisplayGridKind = iedgNone;
   int32_t fDisplayGridLyr = -1;
   TPoint fHighlightedPixel{-1, -1};
   TColor fHighlightedPixelColor = TColor(255);
-  int32_t fLayersSnapDist = 10;
   TRulerDirs fShowRulers;
   int32_t fGridMajorStep = 0;
   double fMinZoomDisplayGrid = 400;
@@ -872,14 +756,14 @@ protected:
   int32_t fMarkOuterAlpha = 128;
   TColor fMarkOuterColor = clBlack;
   bool fMarkOuterLive = true;
-  TRect fZoneCursorRect;
+  TIEViewModes fPopupMenus;
+  bool fOwnPopupMenu = false;
   TIEMenuModel fPopupMenu;
+  TIEViewModes fAutoToolbars;
+  int32_t fHoverToolbarMode = -1;
+  TIEMenuModel fHoverToolbar;
 
-  // Transitions and playback.
-  void NotifyTransition(TIEIOWorkType Event);
-  TRect AdjustRectToView(const TRect& R);
-  void startPlayTimer();
-  void playTick();
+  // ---- Transitions, playback, smooth movement ----
   std::unique_ptr<TIETransitionEffects> fTransition;
   std::unique_ptr<TIETransitionParams> fTransitionParams;
   TIETransitionType fTransitionEffect = iettNone;
@@ -887,36 +771,19 @@ protected:
   bool fPlaying = false, fPlayLoop = true;
   double fPlaySpeed = 1;
   std::unique_ptr<TTimer> fPlayTimer;
-  TIEViewModes fAutoToolbars;
-  int32_t fHoverToolbarMode = -1;
-  TIEMenuModel fHoverToolbar;
-  // Ends whatever drag or open polygon the mouse left behind.
-  void CancelInteractionDrags();
-
-  // Smooth movement.
-  void SmoothScrollStep();
-  void SmoothZoomStep();
   std::unique_ptr<TTimer> fSmoothScrollTimer, fSmoothZoomTimer;
   int32_t fSmoothScrollDestX = 0, fSmoothScrollDestY = 0, fSmoothScrollValue = 8;
   double fSmoothZoomDest = 100;
   int32_t fSmoothZoomValue = 8;
   TPoint fSmoothZoomPos{-1, -1};
 
-  // Content.
+  // ---- Content ----
   double fScaleX = 1, fScaleY = 1;
   bool fAllowDrop = false;
 
 private:
-  void buildAxisTables(std::vector<int32_t>& s2b, std::vector<int32_t>& b2s, int32_t zz, int32_t rw, double zoom,
-                       int32_t layersSize);
-  int32_t snapView(const std::vector<int32_t>& s2b, const std::vector<int32_t>& b2s, int32_t view) const;
-  void pointWindowTables();
   int32_t cascadeVisibleW() const;
   // Layer changes made by code save undo when the processing component and the options ask.
   bool undoByCode() const;
   void saveLayersUndo(TMsgLanguageWords Caption, int32_t Operation);
 };
-
-// Installs, at the library's start-up, what the components need of layers without a view:
-// flattening a layered stream, writing a bitmap as one, SVG of a bitmap.
-void IEInstallViewLayerServices();

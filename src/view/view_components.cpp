@@ -15,6 +15,7 @@
 #include "layers/svg_export.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
+#include "view/view_layer_services.h"
 
 // ---- Undo records ----
 

@@ -15,7 +15,6 @@
 namespace {
 TRect square(int32_t cx, int32_t cy, int32_t half) { return Rect(cx - half, cy - half, cx + half, cy + half); }
 TPoint centreOf(const TRect& r) { return Point((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); }
-TPoint middle(TPoint a, TPoint b) { return Point((a.X + b.X) / 2, (a.Y + b.Y) / 2); }
 
 // The four turned corners of a layer whose drawing is rotated (only image layers turn so far).
 const TPoint* rotatedCorners(TIELayer* l) {
@@ -26,7 +25,7 @@ const TPoint* rotatedCorners(TIELayer* l) {
 }  // namespace
 
 void TVevozAdView::SetLayersBoxStyle(TPenStyle PenStyle, TPenMode PenMode, int32_t PenWidth, TColor PenColor) {
-  fLayerBoxPen = TBoxPen{PenStyle, PenMode, PenWidth, PenColor};
+  fInteract.BoxPen = TIELayerBoxPen{PenStyle, PenMode, PenWidth, PenColor};
   fUpdateBackBuffer = true;
   Update();
 }
@@ -38,38 +37,9 @@ void TVevozAdView::SetLayersGripStyle(TColor GripColor1, TColor GripColor2, TBru
 
 std::array<TRect, 10> TVevozAdView::GetLayerGripRects(int32_t LayerIndex) {
   TIELayer* l = GetLayer(LayerIndex);
-  const int32_t g = fLyrGripStyle.Size;
-  const TRect box = l->ClientAreaBox();
-  const int32_t L = box.Left, T = box.Top, R = box.Right, B = box.Bottom;
-  std::array<TRect, 10> r{};
-  TPoint base;
-  if (const TPoint* c = rotatedCorners(l)) {
-    for (size_t k = 0; k < 4; ++k) r[k] = square(c[k].X, c[k].Y, g);
-    const TPoint sides[4] = {middle(c[0], c[3]), middle(c[1], c[2]), middle(c[0], c[1]), middle(c[2], c[3])};
-    for (size_t k = 0; k < 4; ++k) r[4 + k] = square(sides[k].X, sides[k].Y, g);
-    base = sides[2];
-  } else {
-    const int32_t mx = (L + R) / 2, my = (T + B) / 2;
-    r[0] = square(L, T, g);
-    r[1] = square(R, T, g);
-    r[2] = square(R, B, g);
-    r[3] = square(L, B, g);
-    r[4] = square(L, my, g);
-    r[5] = square(R, my, g);
-    r[6] = square(mx, T, g);
-    r[7] = square(mx, B, g);
-    base = Point(mx, T);
-  }
-  const int32_t cx = L + int32_t(std::trunc((R - L) * l->RotateCenterX()));
-  const int32_t cy = T + int32_t(std::trunc((B - T) * l->RotateCenterY()));
-  r[8] = square(cx, cy, g);
-  if (l->Width() >= 10 && l->Height() >= 10 && fLayerOptions.Contains(loShowRotationGrip)) {
-    const TPoint c = IEPointOnCircle(base, l->Rotate() + 90, 6.0 * g);
-    r[9] = square(c.X, c.Y, 2 * g);
-  } else {
-    r[9] = Rect(-1, 0, -1, 0);
-  }
-  return r;
+  const bool rotationGrip = l->Width() >= 10 && l->Height() >= 10 && fLayerOptions.Contains(loShowRotationGrip);
+  return fInteract.GripRects(l->ClientAreaBox(), rotatedCorners(l), l->RotateCenterX(), l->RotateCenterY(),
+                             l->Rotate(), rotationGrip);
 }
 
 void TVevozAdView::DrawLayerBox(TIEBitmap* ABitmap, int32_t LayerIndex) {
@@ -86,10 +56,10 @@ void TVevozAdView::DrawLayerBox(TIEBitmap* ABitmap, int32_t LayerIndex) {
     if (below->Selected() && below->ClientAreaBox() == box) return;
   }
   TPen* pen = cv->Pen();
-  pen->SetStyle(fLayerBoxPen.Style);
-  pen->SetMode(fLayerBoxPen.Mode);
-  pen->SetWidth(fLayerBoxPen.Width);
-  pen->SetColor(fLayerBoxPen.Color);
+  pen->SetStyle(fInteract.BoxPen.Style);
+  pen->SetMode(fInteract.BoxPen.Mode);
+  pen->SetWidth(fInteract.BoxPen.Width);
+  pen->SetColor(fInteract.BoxPen.Color);
   cv->Brush()->SetStyle(bsClear);
   if (const TPoint* c = rotatedCorners(l))
     cv->Polygon(std::vector<TPoint>(c, c + 4));
@@ -107,7 +77,7 @@ void TVevozAdView::DrawLayerGrips(TIEBitmap* ABitmap, int32_t LayerIndex) {
     return;
   }
   TIECanvas cv(ABitmap->Canvas(), true, true);
-  for (size_t k = 0; k < 8; ++k) DrawGripShape(&cv, r[k], fLyrGripStyle);
+  for (size_t k = 0; k < 8; ++k) DrawGripShape(&cv, r[k], fInteract.GripStyle);
 }
 
 void TVevozAdView::DrawLayerRotateGrip(TIEBitmap* ABitmap, int32_t LayerIndex) {
@@ -121,22 +91,22 @@ void TVevozAdView::DrawLayerRotateGrip(TIEBitmap* ABitmap, int32_t LayerIndex) {
   const TPoint c = centreOf(r[9]), base = centreOf(r[6]);
   TCanvas* canvas = ABitmap->Canvas();
   TPen* pen = canvas->Pen();
-  pen->SetStyle(fLayerBoxPen.Style);
-  pen->SetMode(fLayerBoxPen.Mode);
-  pen->SetWidth(fLayerBoxPen.Width);
-  pen->SetColor(fLayerBoxPen.Color);
+  pen->SetStyle(fInteract.BoxPen.Style);
+  pen->SetMode(fInteract.BoxPen.Mode);
+  pen->SetWidth(fInteract.BoxPen.Width);
+  pen->SetColor(fInteract.BoxPen.Color);
   canvas->MoveTo(c.X, c.Y);
   canvas->LineTo(base.X, base.Y);
   pen->SetMode(pmCopy);
   pen->SetStyle(psSolid);
   TIECanvas cv(canvas, true, true);
-  DrawGripShape(&cv, r[9], fLyrGripStyle);
+  DrawGripShape(&cv, r[9], fInteract.GripStyle);
 }
 
 void TVevozAdView::DrawLayerRotationCenter(TIEBitmap* ABitmap, int32_t LayerIndex) {
   const std::array<TRect, 10> r = GetLayerGripRects(LayerIndex);
   TIECanvas cv(ABitmap->Canvas(), true, true);
-  DrawGripShape(&cv, r[8], fLyrGripStyle);
+  DrawGripShape(&cv, r[8], fInteract.GripStyle);
 }
 
 void TVevozAdView::DrawLayerPoints(TCanvas* ACanvas, int32_t LayerIndex) {
@@ -148,12 +118,12 @@ void TVevozAdView::DrawLayerPoints(TCanvas* ACanvas, int32_t LayerIndex) {
   // The points are in pixels of the drawn bitmap, which is zoomed unless its size is locked.
   const TRect box = l->ClientAreaBox();
   const bool unzoomed = l->ScaleLocking().Contains(ieslSize);
-  const int32_t half = MulDiv(fLyrGripStyle.Size, 3, 4);
+  const int32_t half = MulDiv(fInteract.GripStyle.Size, 3, 4);
   TIECanvas cv(ACanvas, true, true);
   for (int32_t i = 0; i < pts.PtCount; ++i) {
-    const double x = unzoomed ? pts.Pts[i].X : fZoomX * pts.Pts[i].X / 100;
-    const double y = unzoomed ? pts.Pts[i].Y : fZoomY * pts.Pts[i].Y / 100;
-    DrawGripShape(&cv, square(int32_t(IERound(x)) + box.Left, int32_t(IERound(y)) + box.Top, half), fLyrGripStyle);
+    const double x = unzoomed ? pts.Pts[i].X : ZoomX() * pts.Pts[i].X / 100;
+    const double y = unzoomed ? pts.Pts[i].Y : ZoomY() * pts.Pts[i].Y / 100;
+    DrawGripShape(&cv, square(int32_t(IERound(x)) + box.Left, int32_t(IERound(y)) + box.Top, half), fInteract.GripStyle);
   }
 }
 

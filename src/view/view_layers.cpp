@@ -78,7 +78,7 @@ bool TVevozAdView::SetLayersCurrentEx(int32_t Value, bool bUserAction, bool bDes
   return changed;
 }
 
-int32_t TVevozAdView::cascadeVisibleW() const { return int32_t(ClientW() / (fZoomX / 100)); }
+int32_t TVevozAdView::cascadeVisibleW() const { return int32_t(ClientW() / (ZoomX() / 100)); }
 
 int32_t TVevozAdView::LayersInsertEx(int32_t Position, TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width,
                                      int32_t Height, TIEBitmap* SrcBitmap, bool DoCopyBitmap, bool DoSaveUndo,
@@ -129,7 +129,7 @@ int32_t TVevozAdView::LayersInsertEx(int32_t Position, TIELayerKind Kind, int32_
     l->SetPosX(PosX);
     l->SetPosY(PosY);
   } else {
-    const int32_t visW = int32_t(ClientW() / (fZoomX / 100)), visH = int32_t(ClientH() / (fZoomY / 100));
+    const int32_t visW = int32_t(ClientW() / (ZoomX() / 100)), visH = int32_t(ClientH() / (ZoomY() / 100));
     if (l->Width() + 90 < visW && l->Height() + 90 < visH) {
       fNextLayerPosition += 40;
       if (l->Width() + fNextLayerPosition + 50 > visW || l->Height() + fNextLayerPosition + 50 > visH)
@@ -378,6 +378,10 @@ void TVevozAdView::LayersArrangeEx(int32_t CurIndex, int32_t NewIndex, bool Save
   }
   SetLayersCurrent(remembered ? IndexOfLayer(remembered) : 0);
   if (CallLayerNotify) DoLayerNotify(fLayersCurrent, ielArranged);
+}
+
+void TVevozAdView::DoBeforeDrawLayer(TIEBitmap* Bitmap, int32_t LayerIndex) {
+  if (OnBeforeDrawLayer) OnBeforeDrawLayer(this, Bitmap, LayerIndex);
 }
 
 void TVevozAdView::DoLayerNotify(int32_t Layer, TIELayerEvent Event) {

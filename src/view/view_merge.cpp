@@ -315,37 +315,19 @@ void TVevozAdView::LayersDrawTo(TIEBitmap* Destination, bool AdjustBitmap) {
                           iehLeft, ievTop);
     }
   }
-  const double zx = fZoomX, zy = fZoomY;
-  const int32_t viewX = fViewX, viewY = fViewY;
-  const TIERectangle layersRect = fLayersRect;
-  const int32_t offX = fOffX, offY = fOffY, extX = fExtX, extY = fExtY, zzW = fZZWW, zzH = fZZHH;
+  const TIEViewMapping::TFrame saved = fMapping.Frame();
   TOnExit restore([&] {
-    fLayersRect = layersRect;
-    fOffX = offX;
-    fOffY = offY;
-    fExtX = extX;
-    fExtY = extY;
-    fZZWW = zzW;
-    fZZHH = zzH;
-    fViewX = viewX;
-    fViewY = viewY;
-    setZoomFields(zx, zy);
+    fMapping.SetFrame(saved);
     Update();
     UpdateVisibleRect();
   });
-  setZoomFields(100, 100);
+  fMapping.SetZoom(100, 100);
   RefreshLayersRect();
-  fZZWW = fExtX = fLayersRect.width;
-  fZZHH = fExtY = fLayersRect.height;
-  fOffX = fOffY = 0;
-  fViewX = fViewY = 0;
-  if (AdjustBitmap) {
-    fOffX = -r.x;
-    fOffY = -r.y;
-  } else {
-    fViewX = r.x;
-    fViewY = r.y;
-  }
+  // Every layer at 100 %: the box's corner at the origin of Destination, or scrolled to.
+  const TIERectangle box = fMapping.LayersRect();
+  const int32_t offX = AdjustBitmap ? -r.x : 0, offY = AdjustBitmap ? -r.y : 0;
+  const int32_t viewX = AdjustBitmap ? 0 : r.x, viewY = AdjustBitmap ? 0 : r.y;
+  fMapping.SetFrame({box, offX, offY, box.width, box.height, box.width, box.height, viewX, viewY, 100, 100});
   PaintToEx(Destination, nullptr, false, false);
 }
 

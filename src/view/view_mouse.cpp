@@ -27,15 +27,15 @@ bool aspectKey(TShiftState Shift, TIEShiftLocks Locks) {
 
 void TVevozAdView::CancelInteractionDrags() {
   // An open polygon loses the point under the pointer and ends where it is.
-  if (fPolySelecting && fMsInteractGeneral.Contains(miSelectPolygon)) {
-    fVectorizedSelection->RemoveLastPoint();
-    if (fSelectionMask) fSelectionMask->Empty();
+  if (fSel.PolySelecting && fInteract.General.Contains(miSelectPolygon)) {
+    fSel.Vectorized->RemoveLastPoint();
+    if (fSel.Mask) fSel.Mask->Empty();
     EndSelect();
     Invalidate();
   }
-  fPolySelecting = fLassoSelecting = fRectSelecting = fCircSelecting = false;
-  if (fMouseScrollTimer) fMouseScrollTimer->SetEnabled(false);
-  fMouseMoveScrolling = false;
+  fSel.StopShapes();
+  if (fInteract.MouseScrollTimer) fInteract.MouseScrollTimer->SetEnabled(false);
+  fInteract.MouseMoveScrolling = false;
 }
 
 bool TVevozAdView::canScroll() {
@@ -44,14 +44,7 @@ bool TVevozAdView::canScroll() {
   return mx > 0 || my > 0;
 }
 
-void TVevozAdView::AdjustMouseTracking(int32_t dx, int32_t dy) {
-  fMMoveX -= dx;
-  fMMoveY -= dy;
-  fPredX -= dx;
-  fPredY -= dy;
-  fPredLX -= dx;
-  fPredLY -= dy;
-}
+void TVevozAdView::AdjustMouseTracking(int32_t dx, int32_t dy) { fInteract.ShiftTracking(dx, dy); }
 
 // ---- Press ----
 
@@ -59,43 +52,43 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   TIEView::MouseDown(Button, Shift, X, Y);
   if (CanFocus()) SetFocus();
   // A right press inside a left drag belongs to nothing.
-  if (Button == mbRight && (Shift.Contains(ssLeft) || (fPressed && fPressButton == mbLeft))) return;
-  const TIEMouseInteract g = fMsInteractGeneral;
+  if (Button == mbRight && (Shift.Contains(ssLeft) || (fInteract.Pressed && fInteract.PressButton == mbLeft))) return;
+  const TIEMouseInteract g = fInteract.General;
   const TIEMouseInteractLayers transforms{mlMoveLayers, mlResizeLayers, mlRotateLayers};
   const bool layerPress =
-      Button == mbLeft || (Button == mbRight && fSelectionOptions.Contains(iesoRightButtonSelectLayers));
-  if (layerPress && !(fMsInteractLayers * transforms).Empty()) IENotAvailableYet("LayerGripAt");
+      Button == mbLeft || (Button == mbRight && fSel.Options.Contains(iesoRightButtonSelectLayers));
+  if (layerPress && !(fInteract.Layers * transforms).Empty()) IENotAvailableYet("LayerGripAt");
 
-  fPressed = true;
-  fPressButton = Button;
+  fInteract.Pressed = true;
+  fInteract.PressButton = Button;
   SetMouseCapture(true);
-  if (fDelayZoomFilter && !fZoomFilterLowered) {
-    fSavedZoomFilter = fZoomFilter;
+  if (fDelayZoomFilter && !fInteract.ZoomFilterLowered) {
+    fInteract.SavedZoomFilter = fZoomFilter;
     fZoomFilter = rfNone;
-    fZoomFilterLowered = true;
+    fInteract.ZoomFilterLowered = true;
   }
-  const TIESelectionBase savedBase = fSelectionBase;
-  fSelectionBase = iesbClientArea;
-  fHSX0 = std::clamp(X, fOffX, fOffX + fExtX);
-  fHSY0 = std::clamp(Y, fOffY, fOffY + fExtY);
+  const TIESelectionBase savedBase = fSel.Base;
+  fSel.Base = iesbClientArea;
+  fInteract.HSX0 = std::clamp(X, OffX(), OffX() + ExtX());
+  fInteract.HSY0 = std::clamp(Y, OffY(), OffY() + ExtY());
   const int32_t lx1 = XBmp2Scr(0, true), ly1 = YBmp2Scr(0, true);
   const int32_t lx2 = XBmp2Scr(IEBitmap_Width(), true), ly2 = YBmp2Scr(IEBitmap_Height(), true);
-  fHSX1 = std::clamp(X, lx1, std::max(lx1, lx2));
-  fHSY1 = std::clamp(Y, ly1, std::max(ly1, ly2));
-  fMouseDownX = fPredLX = X;
-  fMouseDownY = fPredLY = Y;
-  fPredX = fMMoveX = fHSX1;
-  fPredY = fMMoveY = fHSY1;
-  fMDViewX = fViewX;
-  fMDViewY = fViewY;
-  fDoubleClicking = false;
+  fInteract.HSX1 = std::clamp(X, lx1, std::max(lx1, lx2));
+  fInteract.HSY1 = std::clamp(Y, ly1, std::max(ly1, ly2));
+  fInteract.MouseDownX = fInteract.PredLX = X;
+  fInteract.MouseDownY = fInteract.PredLY = Y;
+  fInteract.PredX = fInteract.MMoveX = fInteract.HSX1;
+  fInteract.PredY = fInteract.MMoveY = fInteract.HSY1;
+  fInteract.MDViewX = ViewX();
+  fInteract.MDViewY = ViewY();
+  fInteract.DoubleClicking = false;
 
   if (Button == mbLeft) {
     if (g.Contains(miSelect)) {
       // Grips and moving belong to the full selection engine; a new rectangle is drawn here.
-      if (fSelected && fSelectionOptions.Contains(iesoMoveable)) IENotAvailableYet("SelectionGripAt");
-      if (!(fSelectionOptions.Contains(iesoDisableNewSelection) && fSelected)) {
-        fRectSelecting = true;
+      if (fSel.Selected && fSel.Options.Contains(iesoMoveable)) IENotAvailableYet("SelectionGripAt");
+      if (!(fSel.Options.Contains(iesoDisableNewSelection) && fSel.Selected)) {
+        fSel.RectSelecting = true;
         if (OnSelectionChanging) OnSelectionChanging(this);
       }
     } else if (g.Contains(miSelectPolygon) || g.Contains(miSelectLasso)) {
@@ -104,72 +97,73 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
       IENotAvailableYet("UpdateCircleSelection");
     } else if (g.Contains(miSelectZoom)) {
       // The selection in force comes back at the release; keeping one is not possible yet.
-      if (fSelected) IENotAvailableYet("SaveSelection");
-      fRectSelecting = true;
+      if (fSel.Selected) IENotAvailableYet("SaveSelection");
+      fSel.RectSelecting = true;
       if (OnSelectionChanging) OnSelectionChanging(this);
     } else if (g.Contains(miScroll) && canScroll()) {
       SetTempCursor(kHandCursor, true);
     }
   }
-  fSelectionBase = savedBase;
+  fSel.Base = savedBase;
 }
 
 // ---- Move ----
 
 void TVevozAdView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   TIEView::MouseMove(Shift, X, Y);
-  const bool moved = X != fLastMouseMoveX || Y != fLastMouseMoveY;
-  fLastMouseMoveX = X;
-  fLastMouseMoveY = Y;
-  const TIESelectionBase savedBase = fSelectionBase;
-  fSelectionBase = iesbClientArea;
+  const bool moved = X != fInteract.LastMouseMoveX || Y != fInteract.LastMouseMoveY;
+  fInteract.LastMouseMoveX = X;
+  fInteract.LastMouseMoveY = Y;
+  const TIESelectionBase savedBase = fSel.Base;
+  fSel.Base = iesbClientArea;
   const int32_t lx1 = XBmp2Scr(0, true), ly1 = YBmp2Scr(0, true);
   const int32_t lx2 = XBmp2Scr(IEBitmap_Width(), true), ly2 = YBmp2Scr(IEBitmap_Height(), true);
   const int32_t cx = std::clamp(X, lx1, std::max(lx1, lx2)), cy = std::clamp(Y, ly1, std::max(ly1, ly2));
-  const TIEMouseInteract g = fMsInteractGeneral;
-  if (fPressed && !fDoubleClicking) {
-    if (g.Contains(miScroll) && fPressButton == mbLeft) {
-      SetViewXY(fMDViewX - int32_t(IETrunc((X - fMouseDownX) * fMouseScrollRate)),
-                fMDViewY - int32_t(IETrunc((Y - fMouseDownY) * fMouseScrollRate)));
-    } else if (fRectSelecting) {
+  const TIEMouseInteract g = fInteract.General;
+  if (fInteract.Pressed && !fInteract.DoubleClicking) {
+    if (g.Contains(miScroll) && fInteract.PressButton == mbLeft) {
+      SetViewXY(fInteract.MDViewX - int32_t(IETrunc((X - fInteract.MouseDownX) * fInteract.MouseScrollRate)),
+                fInteract.MDViewY - int32_t(IETrunc((Y - fInteract.MouseDownY) * fInteract.MouseScrollRate)));
+    } else if (fSel.RectSelecting) {
       UpdateRectSelection(cx, cy, Shift);
     }
   }
-  if (g.Contains(miMovingScroll) && moved && !fPressed) {
+  if (g.Contains(miMovingScroll) && moved && !fInteract.Pressed) {
     int32_t mx, my;
     GetMaxViewXY(mx, my);
     const int32_t cw = std::max(ClientW(), 1), ch = std::max(ClientH(), 1);
     SetViewXYSmooth(int32_t(IETrunc(double(mx) * std::clamp(X, 0, cw) / cw)),
                     int32_t(IETrunc(double(my) * std::clamp(Y, 0, ch) / ch)));
   }
-  fMMoveX = fPredX = cx;
-  fMMoveY = fPredY = cy;
-  fPredLX = X;
-  fPredLY = Y;
-  fSelectionBase = savedBase;
+  fInteract.MMoveX = fInteract.PredX = cx;
+  fInteract.MMoveY = fInteract.PredY = cy;
+  fInteract.PredLX = X;
+  fInteract.PredLY = Y;
+  fSel.Base = savedBase;
 }
 
 void TVevozAdView::UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift) {
   WaitForImageReady();
   MouseMoveScroll();
-  if (fSelectionLockAspectRatio == 0) {
+  if (fSel.LockAspectRatio == 0) {
     // A fixed size centred on the pointer.
-    const int32_t w = int32_t(IERound(fSelectionAbsWidth * fZoomX / 100));
-    const int32_t h = int32_t(IERound(fSelectionAbsHeight * fZoomY / 100));
-    fHSX1 = x - w / 2;
-    fHSY1 = y - h / 2;
-    x = fHSX1 + w;
-    y = fHSY1 + h;
+    const int32_t w = int32_t(IERound(fSel.AbsWidth * ZoomX() / 100));
+    const int32_t h = int32_t(IERound(fSel.AbsHeight * ZoomY() / 100));
+    fInteract.HSX1 = x - w / 2;
+    fInteract.HSY1 = y - h / 2;
+    x = fInteract.HSX1 + w;
+    y = fInteract.HSY1 + h;
   }
   TIESelOp op = iespReplace;
-  if (!fMsInteractGeneral.Contains(miSelectZoom)) {
-    if (addingKey(Shift, fShiftKeyLock)) op = iespAdd;
-    else if (subtractingKey(Shift, fShiftKeyLock)) op = iespSubtract;
+  if (!fInteract.General.Contains(miSelectZoom)) {
+    if (addingKey(Shift, fInteract.ShiftKeyLock)) op = iespAdd;
+    else if (subtractingKey(Shift, fInteract.ShiftKeyLock)) op = iespSubtract;
   }
   // One new polygon per drag: the one drawn at the previous move goes first.
-  if (op != iespReplace && fVectorizedSelection->Layout == 1 && fVectorizedSelection->CountPolygons() > 1)
-    fVectorizedSelection->RemoveLastPolygon();
-  SelectRect(fHSX1, fHSY1, x, y, op, aspectKey(Shift, fShiftKeyLock), !fSelectionOptions.Contains(iesoSizeable));
+  if (op != iespReplace && fSel.Vectorized->Layout == 1 && fSel.Vectorized->CountPolygons() > 1)
+    fSel.Vectorized->RemoveLastPolygon();
+  SelectRect(fInteract.HSX1, fInteract.HSY1, x, y, op, aspectKey(Shift, fInteract.ShiftKeyLock),
+             !fSel.Options.Contains(iesoSizeable));
   if (OnSelectionChanging) OnSelectionChanging(this);
 }
 
@@ -182,69 +176,69 @@ int32_t edgeDistance(int32_t p, int32_t lo, int32_t hi) {
 }  // namespace
 
 void TVevozAdView::MouseMoveScroll() {
-  if (fMouseMoveScrolling) return;
+  if (fInteract.MouseMoveScrolling) return;
   auto step = [this]() {
-    const int32_t dx = edgeDistance(fLastMouseMoveX, fOffX, fOffX + fExtX - 1);
-    const int32_t dy = edgeDistance(fLastMouseMoveY, fOffY, fOffY + fExtY - 1);
+    const int32_t dx = edgeDistance(fInteract.LastMouseMoveX, OffX(), OffX() + ExtX() - 1);
+    const int32_t dy = edgeDistance(fInteract.LastMouseMoveY, OffY(), OffY() + ExtY() - 1);
     if (dx == 0 && dy == 0) return false;
-    const int32_t ox = fViewX, oy = fViewY;
-    SetViewXY(fViewX + dx, fViewY + dy);
-    const int32_t mx = fViewX - ox, my = fViewY - oy;
+    const int32_t ox = ViewX(), oy = ViewY();
+    SetViewXY(ViewX() + dx, ViewY() + dy);
+    const int32_t mx = ViewX() - ox, my = ViewY() - oy;
     if (mx == 0 && my == 0) return false;
-    fHSX1 -= mx;
-    fHSY1 -= my;
-    fHSX0 -= mx;
-    fHSY0 -= my;
+    fInteract.HSX1 -= mx;
+    fInteract.HSY1 -= my;
+    fInteract.HSX0 -= mx;
+    fInteract.HSY0 -= my;
     AdjustMouseTracking(mx, my);
     PaintInvalid();
     return true;
   };
-  fMouseMoveScrolling = true;
+  fInteract.MouseMoveScrolling = true;
   if (!step()) {
-    fMouseMoveScrolling = false;
+    fInteract.MouseMoveScrolling = false;
     return;
   }
-  if (!fMouseScrollTimer) {
-    fMouseScrollTimer = std::make_unique<TTimer>();
-    fMouseScrollTimer->SetEnabled(false);
-    fMouseScrollTimer->SetInterval(200);
+  if (!fInteract.MouseScrollTimer) {
+    fInteract.MouseScrollTimer = std::make_unique<TTimer>();
+    fInteract.MouseScrollTimer->SetEnabled(false);
+    fInteract.MouseScrollTimer->SetInterval(200);
   }
-  fMouseScrollTimer->OnTimer = [this, step](TObject*) {
-    if (!fPressed || !step()) {
-      fMouseScrollTimer->SetEnabled(false);
-      fMouseMoveScrolling = false;
+  fInteract.MouseScrollTimer->OnTimer = [this, step](TObject*) {
+    if (!fInteract.Pressed || !step()) {
+      fInteract.MouseScrollTimer->SetEnabled(false);
+      fInteract.MouseMoveScrolling = false;
       return;
     }
     // The shape follows the pointer over the scrolled image.
-    if (fRectSelecting) {
-      const TIESelectionBase savedBase = fSelectionBase;
-      fSelectionBase = iesbClientArea;
-      SelectRect(fHSX1, fHSY1, std::clamp(fLastMouseMoveX, fOffX, fOffX + fExtX),
-                 std::clamp(fLastMouseMoveY, fOffY, fOffY + fExtY), iespReplace, false,
-                 !fSelectionOptions.Contains(iesoSizeable));
-      fSelectionBase = savedBase;
+    if (fSel.RectSelecting) {
+      const TIESelectionBase savedBase = fSel.Base;
+      fSel.Base = iesbClientArea;
+      SelectRect(fInteract.HSX1, fInteract.HSY1, std::clamp(fInteract.LastMouseMoveX, OffX(), OffX() + ExtX()),
+                 std::clamp(fInteract.LastMouseMoveY, OffY(), OffY() + ExtY()), iespReplace, false,
+                 !fSel.Options.Contains(iesoSizeable));
+      fSel.Base = savedBase;
     }
   };
-  fMouseScrollTimer->SetEnabled(true);
+  fInteract.MouseScrollTimer->SetEnabled(true);
 }
 
 // ---- Release ----
 
 void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TIEView::MouseUp(Button, Shift, X, Y);
-  if (!fPressed || Button != fPressButton) return;  // a release that ends no press of ours
-  fPressed = false;
+  if (!fInteract.Pressed || Button != fInteract.PressButton) return;  // a release that ends no press of ours
+  fInteract.Pressed = false;
   SetMouseCapture(false);
-  if (fMouseScrollTimer) fMouseScrollTimer->SetEnabled(false);
-  fMouseMoveScrolling = false;
-  if (fDoubleClicking) return;
-  const TIESelectionBase savedBase = fSelectionBase;
-  fSelectionBase = iesbClientArea;
-  const TIEMouseInteract g = fMsInteractGeneral;
+  if (fInteract.MouseScrollTimer) fInteract.MouseScrollTimer->SetEnabled(false);
+  fInteract.MouseMoveScrolling = false;
+  if (fInteract.DoubleClicking) return;
+  const TIESelectionBase savedBase = fSel.Base;
+  fSel.Base = iesbClientArea;
+  const TIEMouseInteract g = fInteract.General;
   bool selectionChanged = false;
   if ((OnLayerNotify || OnLayerNotifyEx) && Button != mbMiddle)
     DoLayerNotify(FindLayerAt(X, Y), Button == mbLeft ? ielLeftClicked : ielRightClicked);
-  const bool click = X == fMouseDownX && Y == fMouseDownY;
+  const bool click = X == fInteract.MouseDownX && Y == fInteract.MouseDownY;
   if (click && (g.Contains(miZoom) || g.Contains(miSmoothZoom))) {
     if (Button == mbLeft) {
       if (g.Contains(miScroll)) RestoreCursor();
@@ -252,30 +246,30 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
     } else if (Button == mbRight && !fOwnPopupMenu && fPopupMenus.Empty()) {
       ZoomOut(false, X, Y);
     }
-    fPolySelecting = false;
+    fSel.PolySelecting = false;
   } else if (Button == mbLeft) {
     if (g.Contains(miScroll) && canScroll()) {
-      SetViewXY(fMDViewX - int32_t(IETrunc((X - fMouseDownX) * fMouseScrollRate)),
-                fMDViewY - int32_t(IETrunc((Y - fMouseDownY) * fMouseScrollRate)));
+      SetViewXY(fInteract.MDViewX - int32_t(IETrunc((X - fInteract.MouseDownX) * fInteract.MouseScrollRate)),
+                fInteract.MDViewY - int32_t(IETrunc((Y - fInteract.MouseDownY) * fInteract.MouseScrollRate)));
       RestoreCursor();
-    } else if (g.Contains(miSelectZoom) && fRectSelecting) {
-      fRectSelecting = false;
+    } else if (g.Contains(miSelectZoom) && fSel.RectSelecting) {
+      fSel.RectSelecting = false;
       // The rectangle was only a gesture: zooming to it leaves the view without a selection.
-      if (fSelected) zoomSelectionEx(fDisplayOptions.Contains(iedoMaintainAROnZoomSelect), true);
-      if (fSelected) Deselect();  // too small to zoom to
+      if (fSel.Selected) zoomSelectionEx(fDisplayOptions.Contains(iedoMaintainAROnZoomSelect), true);
+      if (fSel.Selected) Deselect();  // too small to zoom to
       Invalidate();
     } else if (g.Contains(miSelect)) {
-      if (click && !fRectSelecting) {
-        if (fSelected && !fSelectionOptions.Contains(iesoDisableOneClickDeselect)) {
+      if (click && !fSel.RectSelecting) {
+        if (fSel.Selected && !fSel.Options.Contains(iesoDisableOneClickDeselect)) {
           Deselect();
           selectionChanged = true;
         }
       } else if (click) {
-        if (fSelected && !fSelectionOptions.Contains(iesoDisableOneClickDeselect)) Deselect();
+        if (fSel.Selected && !fSel.Options.Contains(iesoDisableOneClickDeselect)) Deselect();
         selectionChanged = true;
-      } else if (fRectSelecting) {
-        if (!addingKey(Shift, fShiftKeyLock) && !subtractingKey(Shift, fShiftKeyLock) && fSelectionMask)
-          fSelectionMask->Empty();
+      } else if (fSel.RectSelecting) {
+        if (!addingKey(Shift, fInteract.ShiftKeyLock) && !subtractingKey(Shift, fInteract.ShiftKeyLock) && fSel.Mask)
+          fSel.Mask->Empty();
         EndSelect();
         selectionChanged = true;
         fUpdateReason = ieurSelectionChanged;
@@ -289,41 +283,41 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
     }
   }
   if (Button == mbLeft) {
-    fPolySelecting = fLassoSelecting = fRectSelecting = fCircSelecting = false;
-    fSelectMoving = -1;
+    fSel.StopShapes();
+    fSel.SelectMoving = -1;
     if (selectionChanged && OnSelectionChange) OnSelectionChange(this);
   }
-  if (fZoomFilterLowered) {
-    fZoomFilter = fSavedZoomFilter;
-    fZoomFilterLowered = false;
+  if (fInteract.ZoomFilterLowered) {
+    fZoomFilter = fInteract.SavedZoomFilter;
+    fInteract.ZoomFilterLowered = false;
     Update();
   }
-  fSelectionBase = savedBase;
+  fSel.Base = savedBase;
 }
 
 // ---- Double click ----
 
 void TVevozAdView::DblClick() {
   TIEView::DblClick();
-  HandleDblClick(fMouseDownX, fMouseDownY, IEIsKeyPressed(VK_SHIFT));
+  HandleDblClick(fInteract.MouseDownX, fInteract.MouseDownY, IEIsKeyPressed(VK_SHIFT));
 }
 
 void TVevozAdView::HandleDblClick(int32_t, int32_t, bool Shift) {
-  if (fPolySelecting && !fLassoSelecting) IENotAvailableYet("TerminatePolySelect");
+  if (fSel.PolySelecting && !fSel.LassoSelecting) IENotAvailableYet("TerminatePolySelect");
   if (LayersCount() > 1 || LayerEditingMode() || OnLayerNotify || OnLayerNotifyEx) {
-    MouseUp(mbLeft, TShiftState{}, fMouseDownX, fMouseDownY);
-    const int32_t idx = FindLayerAt(fMouseDownX, fMouseDownY, false,
-                                    fSelectionOptions.Contains(iesoSelectTranspLayers));
+    MouseUp(mbLeft, TShiftState{}, fInteract.MouseDownX, fInteract.MouseDownY);
+    const int32_t idx = FindLayerAt(fInteract.MouseDownX, fInteract.MouseDownY, false,
+                                    fSel.Options.Contains(iesoSelectTranspLayers));
     if (idx >= 0 && GetLayer(idx)->SupportsFeature(ielfTextEditing) &&
         !fLayerOptions.Contains(loDisableTextEditOnDblClick))
       IENotAvailableYet("LayersActivateTextEditor");
     if (idx > 0 && fLayerOptions.Contains(loPropsOnDblClick)) IENotAvailableYet("LayersShowPropertiesDialog");
     DoLayerNotify(idx, ielDblClicked);
   }
-  if (fMsInteractGeneral.Contains(miDblClickZoom)) {
-    if (Shift) ZoomOut(false, fMouseDownX, fMouseDownY);
-    else ZoomIn(false, fMouseDownX, fMouseDownY);
-    fDoubleClicking = true;
+  if (fInteract.General.Contains(miDblClickZoom)) {
+    if (Shift) ZoomOut(false, fInteract.MouseDownX, fInteract.MouseDownY);
+    else ZoomIn(false, fInteract.MouseDownX, fInteract.MouseDownY);
+    fInteract.DoubleClicking = true;
   }
 }
 
@@ -337,31 +331,31 @@ void TVevozAdView::DoMouseWheelAction(int32_t Delta, int32_t X, int32_t Y) {
   if (p.InvertDirection) Delta = -Delta;
   bool vertical = true;
   if (fMouseWheelParams.Action == iemwVScroll && fMouseWheelParamsAlt.Action == iemwVScroll) vertical = !ctrl;
-  if (IEIsKeyPressed(VK_MENU) || fShiftKeyLock.Contains(iessAlt_InvertWheel)) vertical = !vertical;
+  if (IEIsKeyPressed(VK_MENU) || fInteract.ShiftKeyLock.Contains(iessAlt_InvertWheel)) vertical = !vertical;
   switch (p.Action) {
     case iemwVScroll: {
       int32_t mx, my;
       GetMaxViewXY(mx, my);
       if (vertical && (mx <= 0 || my != 0)) {
         const int32_t step = p.Variation == iemwAbsolute
-                                 ? std::max<int32_t>(int32_t(IETrunc(fZoomY / 100)), 1) * p.Value
+                                 ? std::max<int32_t>(int32_t(IETrunc(ZoomY() / 100)), 1) * p.Value
                                  : std::max<int32_t>(int32_t(IERound(double(ClientH()) * p.Value / 100)), 1);
-        SetViewY(fViewY + Delta * step);
+        SetViewY(ViewY() + Delta * step);
       } else {
         const int32_t step = p.Variation == iemwAbsolute
-                                 ? std::max<int32_t>(int32_t(IETrunc(fZoomX / 100)), 1) * p.Value
+                                 ? std::max<int32_t>(int32_t(IETrunc(ZoomX() / 100)), 1) * p.Value
                                  : std::max<int32_t>(int32_t(IERound(double(ClientW()) * p.Value / 100)), 1);
-        SetViewX(fViewX + Delta * step);
+        SetViewX(ViewX() + Delta * step);
       }
       break;
     }
     case iemwZoom:
     case iemwZoomView: {
       double nz = p.Variation == iemwAbsolute
-                      ? fZoomX + double(p.Value) * Delta
-                      : fZoomX + double(std::max<int64_t>(IERound(p.Value * fZoomX / 100), 1)) * Delta;
-      if (nz > fZoomX && OnZoomIn) OnZoomIn(this, nz);
-      else if (nz < fZoomX && OnZoomOut) OnZoomOut(this, nz);
+                      ? ZoomX() + double(p.Value) * Delta
+                      : ZoomX() + double(std::max<int64_t>(IERound(p.Value * ZoomX() / 100), 1)) * Delta;
+      if (nz > ZoomX() && OnZoomIn) OnZoomIn(this, nz);
+      else if (nz < ZoomX() && OnZoomOut) OnZoomOut(this, nz);
       if (p.ZoomPosition == iemwCenter) SetZoom(nz);
       else ZoomAt(X, Y, nz, false);
       break;
@@ -388,27 +382,27 @@ int32_t scrollTarget(TIEScrollCommand Command, int32_t Position, int32_t Current
 }  // namespace
 
 bool TVevozAdView::DoVertScroll(TIEScrollCommand Command, int32_t Position) {
-  const int32_t unit = std::max<int32_t>(int32_t(IETrunc(fZoomD100Y)), 1);
+  const int32_t unit = std::max<int32_t>(int32_t(IETrunc(fMapping.ZoomD100Y())), 1);
   const int32_t line = fVScrollBarParams.LineStep != -1 ? unit * fVScrollBarParams.LineStep : unit;
   const int32_t page = fVScrollBarParams.PageStep != -1 ? fVScrollBarParams.PageStep * unit : ClientH();
   int32_t minX, minY, maxX, maxY;
   GetMinViewXY(minX, minY, false);
   GetMaxViewXY(maxX, maxY);
-  const int32_t old = fViewY;
-  SetViewY(scrollTarget(Command, Position, fViewY, line, page, minY, maxY));
-  return fViewY != old;
+  const int32_t old = ViewY();
+  SetViewY(scrollTarget(Command, Position, ViewY(), line, page, minY, maxY));
+  return ViewY() != old;
 }
 
 bool TVevozAdView::DoHorizScroll(TIEScrollCommand Command, int32_t Position) {
-  const int32_t unit = std::max<int32_t>(int32_t(IETrunc(fZoomD100X)), 1);
+  const int32_t unit = std::max<int32_t>(int32_t(IETrunc(fMapping.ZoomD100X())), 1);
   const int32_t line = fHScrollBarParams.LineStep != -1 ? unit * fHScrollBarParams.LineStep : unit;
   const int32_t page = fHScrollBarParams.PageStep != -1 ? fHScrollBarParams.PageStep * unit : ClientW();
   int32_t minX, minY, maxX, maxY;
   GetMinViewXY(minX, minY, false);
   GetMaxViewXY(maxX, maxY);
-  const int32_t old = fViewX;
-  SetViewX(scrollTarget(Command, Position, fViewX, line, page, minX, maxX));
-  return fViewX != old;
+  const int32_t old = ViewX();
+  SetViewX(scrollTarget(Command, Position, ViewX(), line, page, minX, maxX));
+  return ViewX() != old;
 }
 
 void TVevozAdView::Scroll(TScrollBarKind Bar, int32_t Code, int32_t Position) {
@@ -429,8 +423,9 @@ void TVevozAdView::Scroll(TScrollBarKind Bar, int32_t Code, int32_t Position) {
     default: cmd = iescPosition; break;
   }
   if (Code == SB_THUMBTRACK && !params.Tracking) return;
-  int32_t pos = vert ? fViewY : fViewX;
-  if (cmd == iescPosition) pos = int32_t(IERound((Position & 0xFFFF) * (vert ? fRYScroll : fRXScroll)));
+  int32_t pos = vert ? ViewY() : ViewX();
+  const double ratio = vert ? fMapping.RYScroll() : fMapping.RXScroll();
+  if (cmd == iescPosition) pos = int32_t(IERound((Position & 0xFFFF) * ratio));
   if (vert) DoVertScroll(cmd, pos);
   else DoHorizScroll(cmd, pos);
 }

@@ -68,9 +68,9 @@ void TVevozAdView::MessageReceivedBehaviour(uint32_t Msg, intptr_t WParam, intpt
 // ---- Navigator ----
 
 void TVevozAdView::SetSelectionLockAspectRatio(double Value) {
-  if (Value == fSelectionLockAspectRatio) return;
-  fSelectionLockAspectRatio = Value;
-  TIESelectionOptions o = fSelectionOptions;
+  if (Value == fSel.LockAspectRatio) return;
+  fSel.LockAspectRatio = Value;
+  TIESelectionOptions o = fSel.Options;
   if (Value != 0) o.Include(iesoSizeable);
   else o.Exclude(iesoSizeable);
   SetSelectionOptions(o);
@@ -137,9 +137,9 @@ void TVevozAdView::SyncNavigator() {
   TGuard guard(fNavigatorInside);
   if (!fNavigator->fNavigatorOptions.Contains(ienoDontPaintSrcBitmap)) PaintInvalid();
   const double ratio = double(navW) / ownW;
-  const int32_t x1 = int32_t(IERound(XScr2Bmp(fOffX) * ratio)), y1 = int32_t(IERound(YScr2Bmp(fOffY) * ratio));
-  const int32_t x2 = int32_t(IERound(XScr2Bmp(fOffX + fExtX) * ratio));
-  const int32_t y2 = int32_t(IERound(YScr2Bmp(fOffY + fExtY) * ratio));
+  const int32_t x1 = int32_t(IERound(XScr2Bmp(OffX()) * ratio)), y1 = int32_t(IERound(YScr2Bmp(OffY()) * ratio));
+  const int32_t x2 = int32_t(IERound(XScr2Bmp(OffX() + ExtX()) * ratio));
+  const int32_t y2 = int32_t(IERound(YScr2Bmp(OffY() + ExtY()) * ratio));
   fNavigator->SetSelectionAbsWidth(x2 - x1);
   fNavigator->SetSelectionAbsHeight(y2 - y1);
   fNavigator->SetSelectionLockAspectRatio(0);
@@ -153,8 +153,8 @@ void TVevozAdView::NavigatorSelectionChanging() {
   if (ownW <= 0 || navW <= 0) return;
   TGuard guard(fNavigatorInside);
   const double ratio = double(ownW) / navW;
-  SetViewXY(int32_t(IERound(fNavigator->SelX1() * ratio * fZoomX / 100)),
-            int32_t(IERound(fNavigator->SelY1() * ratio * fZoomY / 100)));
+  SetViewXY(int32_t(IERound(fNavigator->SelX1() * ratio * ZoomX() / 100)),
+            int32_t(IERound(fNavigator->SelY1() * ratio * ZoomY() / 100)));
 }
 
 void TVevozAdView::NavigatorMouseWheel(TShiftState, int32_t WheelDelta, int32_t X, int32_t Y) {
@@ -163,10 +163,10 @@ void TVevozAdView::NavigatorMouseWheel(TShiftState, int32_t WheelDelta, int32_t 
   int32_t dir = WheelDelta < 1 ? 1 : -1;
   if (p.InvertDirection) dir = -dir;
   const double step = p.Variation == iemwAbsolute ? double(p.Value) * dir
-                                                  : double(std::max<int64_t>(IERound(p.Value * fZoomX / 100), 1)) * dir;
-  double z = fZoomX + step;
-  if (z > fZoomX && OnZoomIn) OnZoomIn(this, z);
-  else if (z < fZoomX && OnZoomOut) OnZoomOut(this, z);
+                                                  : double(std::max<int64_t>(IERound(p.Value * ZoomX() / 100), 1)) * dir;
+  double z = ZoomX() + step;
+  if (z > ZoomX() && OnZoomIn) OnZoomIn(this, z);
+  else if (z < ZoomX() && OnZoomOut) OnZoomOut(this, z);
   if (p.ZoomPosition == iemwMouse) {
     const int32_t navW = fNavigator->IEBitmap_Width(), navH = fNavigator->IEBitmap_Height();
     if (navW <= 0 || navH <= 0) return;
@@ -232,10 +232,10 @@ void TVevozAdView::SmoothScrollStep() {
     // Near the end a rounded step becomes 0 short of the destination: go there instead.
     return n == cur ? dest : int32_t(n);
   };
-  const int32_t ox = fViewX, oy = fViewY;
-  SetViewXY(next(fViewX, fSmoothScrollDestX), next(fViewY, fSmoothScrollDestY));
-  const bool arrived = fViewX == fSmoothScrollDestX && fViewY == fSmoothScrollDestY;
-  if (arrived || (fViewX == ox && fViewY == oy) || IEIsPrimaryMouseButtonDown()) {
+  const int32_t ox = ViewX(), oy = ViewY();
+  SetViewXY(next(ViewX(), fSmoothScrollDestX), next(ViewY(), fSmoothScrollDestY));
+  const bool arrived = ViewX() == fSmoothScrollDestX && ViewY() == fSmoothScrollDestY;
+  if (arrived || (ViewX() == ox && ViewY() == oy) || IEIsPrimaryMouseButtonDown()) {
     fSmoothScrollTimer->SetEnabled(false);
     if (OnFinishSmoothTask) OnFinishSmoothTask(this, iestScroll);
   }
@@ -260,13 +260,13 @@ void TVevozAdView::SetZoomSmooth(double Zoom, int32_t ZoomX, int32_t ZoomY) {
 }
 
 void TVevozAdView::SmoothZoomStep() {
-  const double before = fZoomX;
-  const double d = (fZoomX - fSmoothZoomDest) / fSmoothZoomValue;
-  const double z = fZoomX - d;
+  const double before = ZoomX();
+  const double d = (ZoomX() - fSmoothZoomDest) / fSmoothZoomValue;
+  const double z = ZoomX() - d;
   if (fSmoothZoomPos.X == -1 && fSmoothZoomPos.Y == -1) SetZoom(z);
   else ZoomAt(fSmoothZoomPos.X, fSmoothZoomPos.Y, z, false);
   bool done = false;
-  if (std::fabs(d) <= 1.0 / fSmoothZoomValue || fZoomX == before) {
+  if (std::fabs(d) <= 1.0 / fSmoothZoomValue || ZoomX() == before) {
     // A zoom that cannot move further (its limit) would step for ever: settle where asked.
     SetZoom(fSmoothZoomDest);
     done = true;

@@ -34,7 +34,7 @@ void TVevozAdView::SetDisplayGridLyr(int32_t Value) {
 
 TIEGridKind TVevozAdView::GetEffectiveGridKind() const {
   if (fDisplayGridKind != iedgAuto) return fDisplayGridKind;
-  if (fZoomX >= fMinZoomDisplayGrid || fZoomY >= fMinZoomDisplayGrid) return iedgPixelGrid;
+  if (ZoomX() >= fMinZoomDisplayGrid || ZoomY() >= fMinZoomDisplayGrid) return iedgPixelGrid;
   return fShowRulers.Empty() ? iedgGuideLines : iedgRulerGuides;
 }
 
@@ -80,11 +80,11 @@ void TVevozAdView::PaintOverlays(TCanvas* c) {
   if (kind == iedgPixelGrid) {
     const int32_t li = fDisplayGridLyr < 0 ? fLayersCurrent : std::min(fDisplayGridLyr, LayersCount() - 1);
     TIELayer* l = li >= 0 && li < LayersCount() ? GetLayer(li) : nullptr;
-    if (l && l->Visible() && (fZoomX >= fMinZoomDisplayGrid || fZoomY >= fMinZoomDisplayGrid) &&
-        (fLayersRect.width >= 2 || fLayersRect.height >= 2)) {
+    if (l && l->Visible() && (ZoomX() >= fMinZoomDisplayGrid || ZoomY() >= fMinZoomDisplayGrid) &&
+        (fMapping.LayersRect().width >= 2 || fMapping.LayersRect().height >= 2)) {
       const int32_t sw = l->OriginalWidth(), sh = l->OriginalHeight();
       const int32_t x = l->ConvXBmp2Scr(0), y = l->ConvYBmp2Scr(0);
-      const double w = l->WidthD() * fZoomX / 100, h = l->HeightD() * fZoomY / 100;
+      const double w = l->WidthD() * ZoomX() / 100, h = l->HeightD() * ZoomY() / 100;
       for (int32_t i = 0; i <= sw && sw > 0; ++i) {
         const int32_t gx = int32_t(IERound(x + i * w / sw));
         gridLine(c, mode, fGridMajorStep, i, gx, y, gx, int32_t(IERound(y + h)));
@@ -96,27 +96,27 @@ void TVevozAdView::PaintOverlays(TCanvas* c) {
     }
   } else if (kind == iedgGuideLines) {
     const int32_t cw = std::max(ClientW(), 1), ch = std::max(ClientH(), 1);
-    if (fExtX > 0 && fExtY > 0) {
-      int32_t n = int32_t(std::max(IERound(double(fGuidelineCount) * fExtX / cw), IERound(double(fGuidelineCount) * fExtY / ch)));
+    if (ExtX() > 0 && ExtY() > 0) {
+      int32_t n = int32_t(std::max(IERound(double(fGuidelineCount) * ExtX() / cw), IERound(double(fGuidelineCount) * ExtY() / ch)));
       n = std::max(n, 1);
-      if (ch <= cw) n = std::max<int32_t>(int32_t(IERound(double(fExtX) * n / fExtY)), 1);
+      if (ch <= cw) n = std::max<int32_t>(int32_t(IERound(double(ExtX()) * n / ExtY())), 1);
       for (int32_t i = 1; i <= n; ++i) {
-        const int32_t gx = fOffX + int32_t(IERound(double(i) * fExtX / (n + 1)));
-        gridLine(c, mode, fGridMajorStep, i, gx, fOffY, gx, fOffY + fExtY);
+        const int32_t gx = OffX() + int32_t(IERound(double(i) * ExtX() / (n + 1)));
+        gridLine(c, mode, fGridMajorStep, i, gx, OffY(), gx, OffY() + ExtY());
       }
-      const int32_t m = std::max<int32_t>(int32_t(IERound(double(fGuidelineCount) * fExtY / ch)), 1);
+      const int32_t m = std::max<int32_t>(int32_t(IERound(double(fGuidelineCount) * ExtY() / ch)), 1);
       for (int32_t j = 1; j <= m; ++j) {
-        const int32_t gy = fOffY + int32_t(IERound(double(j) * fExtY / (m + 1)));
-        gridLine(c, mode, fGridMajorStep, j, fOffX, gy, fOffX + fExtX, gy);
+        const int32_t gy = OffY() + int32_t(IERound(double(j) * ExtY() / (m + 1)));
+        gridLine(c, mode, fGridMajorStep, j, OffX(), gy, OffX() + ExtX(), gy);
       }
     }
-  } else if (kind == iedgSnapPoints && fLayersSnapDist >= 5 && LayersCount() > 0) {
+  } else if (kind == iedgSnapPoints && fInteract.SnapDist >= 5 && LayersCount() > 0) {
     TIELayer* l0 = GetLayer(0);
     const int32_t b = l0->BorderColor() != clNone ? l0->BorderWidth() : 0;
-    const int32_t D = fLayersSnapDist;
+    const int32_t D = fInteract.SnapDist;
     c->Pen()->SetMode(mode);
-    for (int32_t i = (fOffX + b) / D + 1; i <= (fOffX + fExtX) / D; ++i)
-      for (int32_t j = (fOffY + b) / D + 1; j <= (fOffY + fExtY) / D; ++j) {
+    for (int32_t i = (OffX() + b) / D + 1; i <= (OffX() + ExtX()) / D; ++i)
+      for (int32_t j = (OffY() + b) / D + 1; j <= (OffY() + ExtY()) / D; ++j) {
         c->MoveTo(D * i, D * j);
         c->LineTo(D * i + 1, D * j + 1);
       }
@@ -244,12 +244,12 @@ void TVevozAdView::ExecuteMenuCommand(int32_t Command) {
 int32_t TVevozAdView::PopupMenuMode(TPoint P) {
   if (fOwnPopupMenu || fPopupMenus.Empty()) return -1;
   if (fPopupMenus.Contains(ievLayerSelection) &&
-      FindLayerAt(P.X, P.Y, true, fSelectionOptions.Contains(iesoSelectTranspLayers)) == fLayersCurrent)
+      FindLayerAt(P.X, P.Y, true, fSel.Options.Contains(iesoSelectTranspLayers)) == fLayersCurrent)
     return ievLayerSelection;
-  if (fPopupMenus.Contains(ievSelection) && fSelected && fSelectionMask) {
+  if (fPopupMenus.Contains(ievSelection) && fSel.Selected && fSel.Mask) {
     const int32_t bx = XScr2Bmp(P.X, true), by = YScr2Bmp(P.Y, true);
-    if (bx >= 0 && by >= 0 && bx < fSelectionMask->Width() && by < fSelectionMask->Height() &&
-        fSelectionMask->GetPixel(bx, by) != 0)
+    if (bx >= 0 && by >= 0 && bx < fSel.Mask->Width() && by < fSel.Mask->Height() &&
+        fSel.Mask->GetPixel(bx, by) != 0)
       return ievSelection;
   }
   for (TIEViewMode m : {ievLayerEditing, ievEditing, ievViewing})
@@ -280,17 +280,17 @@ void TVevozAdView::updateHoverToolbarMode() {
   if (fLayersCurrent > 0 && cur && cur->Selected() && fAutoToolbars.Contains(ievLayerSelection)) {
     // Hidden when the layer's box reaches far outside the shown image.
     const int32_t x1 = cur->ConvXBmp2Scr(0), y1 = cur->ConvYBmp2Scr(0);
-    const int32_t w = int32_t(IERound(cur->WidthD() * fZoomX / 100)), h = int32_t(IERound(cur->HeightD() * fZoomY / 100));
-    const bool outside = x1 < fOffX - w / 2 || x1 + w > fOffX + fExtX + w / 2 || y1 < fOffY - h / 2 ||
-                         y1 + h > fOffY + fExtY + h / 2;
+    const int32_t w = int32_t(IERound(cur->WidthD() * ZoomX() / 100)), h = int32_t(IERound(cur->HeightD() * ZoomY() / 100));
+    const bool outside = x1 < OffX() - w / 2 || x1 + w > OffX() + ExtX() + w / 2 || y1 < OffY() - h / 2 ||
+                         y1 + h > OffY() + ExtY() + h / 2;
     if (!outside) fHoverToolbarMode = ievLayerSelection;
     return;
   }
-  if (fSelected && fAutoToolbars.Contains(ievSelection)) {
-    if (fRectSelecting || fPolySelecting || fCircSelecting || fSelectMoving >= 0) return;
-    const int32_t x1 = XBmp2Scr(fSelBox.Left, true), y1 = YBmp2Scr(fSelBox.Top, true);
-    const int32_t x2 = XBmp2Scr(fSelBox.Right, true), y2 = YBmp2Scr(fSelBox.Bottom, true);
-    if (x1 >= fOffX && y1 >= fOffY && x2 <= fOffX + fExtX && y2 <= fOffY + fExtY) fHoverToolbarMode = ievSelection;
+  if (fSel.Selected && fAutoToolbars.Contains(ievSelection)) {
+    if (fSel.RectSelecting || fSel.PolySelecting || fSel.CircSelecting || fSel.SelectMoving >= 0) return;
+    const int32_t x1 = XBmp2Scr(fSel.Box.Left, true), y1 = YBmp2Scr(fSel.Box.Top, true);
+    const int32_t x2 = XBmp2Scr(fSel.Box.Right, true), y2 = YBmp2Scr(fSel.Box.Bottom, true);
+    if (x1 >= OffX() && y1 >= OffY() && x2 <= OffX() + ExtX() && y2 <= OffY() + ExtY()) fHoverToolbarMode = ievSelection;
     return;
   }
   for (TIEViewMode m : {ievLayerEditing, ievEditing, ievViewing})
@@ -325,8 +325,8 @@ bool TVevozAdView::WantSpecialKey(uint16_t CharCode, TShiftState Shift) {
 }
 
 void TVevozAdView::ProcessArrowKey(uint16_t Key, TShiftState Shift) {
-  const int32_t step = Shift.Contains(ssShift) || fShiftKeyLock.Contains(iessShift_FastMove) ? 10 : 1;
-  const bool sizing = Shift.Contains(ssCtrl) || fShiftKeyLock.Contains(iessCtrl_KeySizing);
+  const int32_t step = Shift.Contains(ssShift) || fInteract.ShiftKeyLock.Contains(iessShift_FastMove) ? 10 : 1;
+  const bool sizing = Shift.Contains(ssCtrl) || fInteract.ShiftKeyLock.Contains(iessCtrl_KeySizing);
   int32_t dx = 0, dy = 0;
   switch (Key) {
     case VK_LEFT: dx = -step; break;
@@ -335,18 +335,19 @@ void TVevozAdView::ProcessArrowKey(uint16_t Key, TShiftState Shift) {
     case VK_DOWN: dy = step; break;
     default: return;
   }
-  if (fSelected && fSelectionOptions.Contains(iesoAllowMoveByKeyboard)) {
+  if (fSel.Selected && fSel.Options.Contains(iesoAllowMoveByKeyboard)) {
     (void)sizing;
     IENotAvailableYet("MoveSelection");
   }
   if (fLayersCurrent > 0 && fLayerOptions.Contains(loKeyboardShortcuts)) IENotAvailableYet("LayersRepositionAll");
-  if (fSelectionOptions.Contains(iesoAllowMoveByKeyboard)) SetViewXY(fViewX + dx, fViewY + dy);
+  if (fSel.Options.Contains(iesoAllowMoveByKeyboard)) SetViewXY(ViewX() + dx, ViewY() + dy);
 }
 
 void TVevozAdView::MouseLeave() {
   TIEView::MouseLeave();
-  if (fZoneCursorRect.Right > fZoneCursorRect.Left && fZoneCursorRect.Bottom > fZoneCursorRect.Top) {
-    InvalidateRect(fZoneCursorRect);
-    fZoneCursorRect = TRect{};
+  const TRect& zone = fInteract.ZoneCursorRect;
+  if (zone.Right > zone.Left && zone.Bottom > zone.Top) {
+    InvalidateRect(zone);
+    fInteract.ZoneCursorRect = TRect{};
   }
 }

@@ -70,19 +70,20 @@ void TVevozAdView::DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect*, TI
                                             bool ImageAreaOnly, TColor Color, bool Transparent) {
   if (CoverTest && Layer) {
     TIELayer* l0 = fLayers[0].get();
-    const bool covered = Layer->PosX() == 0 && Layer->PosY() == 0 && Layer->Rotate() == 0 && fOffX <= 0 &&
-                         fOffY <= 0 && ABitmap->Width() <= fRW && ABitmap->Height() <= fRH &&
+    const bool covered = Layer->PosX() == 0 && Layer->PosY() == 0 && Layer->Rotate() == 0 && OffX() <= 0 &&
+                         OffY() <= 0 && ABitmap->Width() <= RW() && ABitmap->Height() <= RH() &&
                          !(fEnableAlphaChannel && Transparent) && Layer->Operation() == ielNormal &&
                          Layer->Transparency() == 255 && Layer->Opacity() >= 1.0 &&
-                         l0->OriginalWidth() == fLayersRect.width && l0->OriginalHeight() == fLayersRect.height;
+                         l0->OriginalWidth() == fMapping.LayersRect().width &&
+                         l0->OriginalHeight() == fMapping.LayersRect().height;
     if (covered) return;
   }
   int32_t x = 0, y = 0, w = ABitmap->Width(), h = ABitmap->Height();
   if (ImageAreaOnly) {
-    x = fOffX;
-    y = fOffY;
-    w = fRW;
-    h = fRH;
+    x = OffX();
+    y = OffY();
+    w = RW();
+    h = RH();
   }
   if (fBackgroundStyle == iebsBlurredImage && (fNeedUpdateLiveBackground || !fLiveBackground ||
                                                fLiveBackground->Width() != Width() ||
@@ -90,7 +91,7 @@ void TVevozAdView::DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect*, TI
     UpdateLiveBackground(fLayers[0]->GetBitmap());
   const TIEBackgroundStyle style = Color != clNone ? iebsSolid : fBackgroundStyle;
   const TColor color = Color != clNone ? Color : fBackground;
-  IEDrawBackground(ABitmap, style, color, fBackgroundColor2, x, y, w, h, fOffX, fOffY, fOffX + fRW, fOffY + fRH,
+  IEDrawBackground(ABitmap, style, color, fBackgroundColor2, x, y, w, h, OffX(), OffY(), OffX() + RW(), OffY() + RH(),
                    fChessboardSize, fChessboardBrushStyle, fGradientEndColor, fGradientDir, fWallpaper.get(),
                    fWallpaperStyle, fLiveBackground.get(), true, false);
 }
@@ -174,8 +175,8 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
        fIEBitmap->AlphaChannelOpt()->Height() != fIEBitmap->Height()))
     return;
   bool first = true;
-  int32_t* xt = fXScr2BmpSize > 0 ? fGXScr2Bmp.data() + fXScr2BmpStart : nullptr;
-  int32_t* yt = fYScr2BmpSize > 0 ? fGYScr2Bmp.data() + fYScr2BmpStart : nullptr;
+  int32_t* xt = fMapping.XScr2BmpTable();
+  int32_t* yt = fMapping.YScr2BmpTable();
   for (int32_t i = 0; i < LayersCount(); ++i) {
     TIELayer* l = fLayers[size_t(i)].get();
     if (!l->Visible() || i == fEditingLayer) continue;
@@ -207,12 +208,12 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
     if (first && drawBackground) DrawBackBufferBackground(ABitmap, UpdRect, l, true, false, fBackgroundOuter, transparent);
     TResampleFilter filter = fZoomFilter;
     if (fViewStable > 0) filter = rfNone;
-    if (l->IsOriginalSize() && fZoomX == 100 && fZoomY == 100) filter = rfNone;
+    if (l->IsOriginalSize() && ZoomX() == 100 && ZoomY() == 100) filter = rfNone;
     else if (l->Kind() == ielkImage && l->UseResampleFilter()) filter = l->ResampleFilter();
     if (i == 0 && fBackgroundOuter != clNone && transparent)
       DrawBackBufferBackground(ABitmap, UpdRect, l, false, true, clNone, transparent);
-    l->PaintTo(ABitmap, i, xt, yt, UpdRect, fOffX, fOffY, fRW, fRH, fScX, fScY, fScW, fScH, fEnableAlphaChannel,
-               first && fBackgroundStyle == iebsSolid, filter, ierFast, false);
+    l->PaintTo(ABitmap, i, xt, yt, UpdRect, OffX(), OffY(), RW(), RH(), ScX(), ScY(), fMapping.ScW(),
+               fMapping.ScH(), fEnableAlphaChannel, first && fBackgroundStyle == iebsSolid, filter, ierFast, false);
     if (drawGadgets && l->DrawOuter() && i == fLayersCurrent) DrawLayerOuterArea(ABitmap, i);
     if (mask && lb) RestoreLayerAlpha(l, std::move(savedAlpha));
     first = false;
@@ -295,7 +296,7 @@ void TVevozAdView::Paint() {
 }
 
 TRect TVevozAdView::VisibleBitmapRect() const {
-  return Rect(XScr2Bmp(fOffX), YScr2Bmp(fOffY), XScr2Bmp(fExtX - fOffX) - 1, YScr2Bmp(fExtY - fOffY) - 1);
+  return Rect(XScr2Bmp(OffX()), YScr2Bmp(OffY()), XScr2Bmp(ExtX() - OffX()) - 1, YScr2Bmp(ExtY() - OffY()) - 1);
 }
 
 void TVevozAdView::SetVisibleBitmapRect(const TRect& R) {
@@ -306,7 +307,7 @@ void TVevozAdView::SetVisibleBitmapRect(const TRect& R) {
   const int32_t y1 = std::min(R.Top, R.Bottom), y2 = std::max(R.Top, R.Bottom);
   const double z = 100.0 * std::min(double(ClientWidth()) / (x2 - x1), double(ClientHeight()) / (y2 - y1));
   SetZoom(z);
-  SetViewX(int32_t(IERound(x1 * fZoomX / 100)));
-  SetViewY(int32_t(IERound(y1 * fZoomY / 100)));
+  SetViewX(int32_t(IERound(x1 * ZoomX() / 100)));
+  SetViewY(int32_t(IERound(y1 * ZoomY() / 100)));
   UnlockPaint();
 }

@@ -26,6 +26,11 @@ enum TIEViewMode : int {
 using TIEViewModes = TIESet<TIEViewMode, 8>;
 enum TIEFitMode : int { iefmBoth = 0, iefmWidth = 1, iefmHeight = 2 };
 enum TIECursorShape : int { iecsDefault = 0, iecsCircle = 1, iecsRectangle = 2, iecsRoundRect = 3, iecsCustom = 4 };
+enum TIEDisplayOption : int {
+  iedoDisableAutoFitWhenZoom = 0, iedoPaintWhenOffScreen, iedoMaintainAROnZoomSelect
+};
+using TIEDisplayOptions = TIESet<TIEDisplayOption, 16>;
+enum TIESoftCropMode : int { iesfNone = 0, iesfAlphaBlend = 1, iesfGrid = 2, iesfAdd = 3 };
 
 // Scroll-bar steps; -1 lets the view choose.
 struct TIEScrollBarParams {

@@ -1,0 +1,61 @@
+#pragma once
+// TIEViewEvents: the events of the image view. Each is a std::function the program may set; the
+// view calls it with itself as the sender. TVevozAdView derives from this record, so the events
+// read as its members.
+#include <cstdint>
+#include <functional>
+
+#include "components/attached_view.h"
+#include "layers/layer_types.h"
+#include "platform/gui/control.h"
+#include "platform/rtl/object.h"
+#include "platform/rtl/types.h"
+#include "view/layer_drawing.h"
+#include "view/view_types.h"
+
+class TCanvas;
+class TIEBitmap;
+enum TIEIOWorkType : int;
+
+using TIELayerNotify = std::function<void(TObject* Sender, int32_t Layer, TIELayerEvent Event)>;
+using TIENewLayerEvent = std::function<void(TObject* Sender, int32_t LayerIdx, TIELayerKind LayerKind)>;
+using TIEMouseWheelEvent =
+    std::function<void(TObject* Sender, TShiftState Shift, int32_t WheelDelta, TPoint MousePos, bool& Handled)>;
+using TIEBeforeDrawLayerEvent = std::function<void(TObject* Sender, TIEBitmap* Bitmap, int32_t LayerIndex)>;
+
+struct TIEViewEvents {
+  // ---- The view and its image ----
+  TIEViewChangeEvent OnViewChange;
+  TIEViewChangingEvent OnViewChanging;
+  TIEFinishSmoothTaskEvent OnFinishSmoothTask;
+  std::function<void(TObject*)> OnImageChange;
+  std::function<void(TObject*)> OnImageLoaded;
+  std::function<void(TObject*, TIEIOWorkType)> OnIONotify;
+  TIEImageSeekEvent OnImageSeek;
+  std::function<void(TObject*)> OnDShowNewFrame;
+  std::function<void(TObject*)> OnDShowEvent;
+
+  // ---- Selection ----
+  std::function<void(TObject*)> OnSelectionChanging;
+  std::function<void(TObject*)> OnSelectionChange;
+
+  // ---- Layers ----
+  TIELayerNotify OnLayerNotify;
+  TIELayerNotify OnLayerNotifyEx;
+  std::function<void(TObject*)> OnLayerSelectionChange;
+  TIENewLayerEvent OnNewLayer;
+  TIEBeforeDrawLayerEvent OnBeforeDrawLayer;
+  // Painters that replace the view's own for a layer's box and grips.
+  std::function<void(TObject* Sender, TCanvas* ACanvas, int32_t LayerIndex)> OnDrawLayerBox;
+  std::function<void(TObject* Sender, TIEBitmap* ABitmap, int32_t LayerIndex, TIEGrip Grip, const TRect& Rect)>
+      OnDrawLayerGrip;
+
+  // ---- Mouse, keys, cursors, files ----
+  TIESetCursorEvent OnSetCursor;
+  TIEInteractionHintEvent OnInteractionHint;
+  // Runs before the view's own wheel handling; Handled stops it.
+  TIEMouseWheelEvent OnMouseWheel;
+  std::function<void(TObject*, uint16_t CharCode, TShiftState Shift, bool& Handled)> OnSpecialKey;
+  std::function<void(TObject*, uint16_t VirtualKey, uint32_t KeyData, bool KeyDown)> OnVirtualKey;
+  TIEDropFileEvent OnDropFile;
+};

@@ -1,0 +1,376 @@
+// Zoom, fitting and the scroll position of the view; the arithmetic is TIEViewMapping's.
+#include <algorithm>
+#include <cmath>
+
+#include "core/settings.h"
+#include "core/units.h"
+#include "layers/layer.h"
+#include "platform/rtl/rounding.h"
+#include "view/vevozad_view.h"
+
+namespace {
+int32_t clampView(int32_t v, int32_t lo, int32_t hi) {
+  if (v <= lo) return lo;
+  if (v < hi) return v;
+  return hi;
+}
+}  // namespace
+
+int32_t TVevozAdView::ClientW() const {
+  if (!(HasParent() && HandleAllocated()) && !fDisplayOptions.Contains(iedoPaintWhenOffScreen)) return 50;
+  return std::max(0, ClientWidth());
+}
+
+int32_t TVevozAdView::ClientH() const {
+  if (!(HasParent() && HandleAllocated()) && !fDisplayOptions.Contains(iedoPaintWhenOffScreen)) return 50;
+  return std::max(0, ClientHeight());
+}
+
+double TVevozAdView::MaxZoomX() const { return fMapping.MaxZoomX(ClientW()); }
+
+double TVevozAdView::MaxZoomY() const { return fMapping.MaxZoomY(ClientH()); }
+
+// ---- Zoom ----
+
+void TVevozAdView::SetZoomEx(double v, TScrollStyle UpdateDir, bool, bool DoUpdate) {
+  if (!DoUpdate) {
+    SetZoomKeepingCenter(UpdateDir, v);
+    return;
+  }
+  bool changed;
+  if (UpdateDir == ssHorizontal) changed = v != ZoomX();
+  else if (UpdateDir == ssVertical) changed = v != ZoomY();
+  else changed = v != ZoomX() || v != ZoomY();
+  if (changed) DoViewChanging(2, v);
+  if (UpdateDir == ssHorizontal) changed = v != ZoomX();
+  else if (UpdateDir == ssVertical) changed = v != ZoomY();
+  else changed = v != ZoomX() || v != ZoomY();
+  if (!(v > 0) || !changed) return;
+  if (fDisplayOptions.Contains(iedoDisableAutoFitWhenZoom)) fAutoShrink = fAutoStretch = false;
+  else fTempDisableAutoFit = true;
+  LockPaint();
+  SetZoomKeepingCenter(UpdateDir, v);
+  // Unstable at the new zoom: a zoom to 100 % needs no filter pass afterwards.
+  SetViewStable(false);
+  fUpdateReason = ieurZoomed;
+  Update();
+  fUpdateReason = ieurZoomed;
+  Update();
+  UpdateVisibleRect();
+  NPUnlockPaint();
+  Invalidate();
+  DoViewChange(1);
+}
+
+void TVevozAdView::SetZoomKeepingCenter(TScrollStyle UpdateDir, double v) {
+  if (!(v > 0)) return;
+  const double vx = std::min(v, MaxZoomX()), vy = std::min(v, MaxZoomY());
+  const int32_t cx = ClientW() / 2, cy = ClientH() / 2;
+  const int64_t bx = IERound((ViewX() + cx - OffX()) * fMapping.D100ZoomX());
+  const int64_t by = IERound((ViewY() + cy - OffY()) * fMapping.D100ZoomY());
+  int32_t minX, minY, maxX, maxY;
+  if (UpdateDir == ssHorizontal) {
+    const int32_t nx = int32_t(IETrunc(bx * vx / 100 - cx));
+    GetMinViewXY(minX, minY, true);
+    GetMaxViewXY(maxX, maxY);
+    fMapping.SetViewX(clampView(nx, minX, maxX));
+    fMapping.SetZoom(vx, ZoomY());
+  } else if (UpdateDir == ssVertical) {
+    const int32_t ny = int32_t(IETrunc(by * vy / 100 - cy));
+    GetMinViewXY(minX, minY, true);
+    GetMaxViewXY(maxX, maxY);
+    fMapping.SetViewY(clampView(ny, minY, maxY));
+    fMapping.SetZoom(ZoomX(), vy);
+  } else {
+    const int32_t nx = int32_t(IETrunc(bx * vx / 100 - cx)), ny = int32_t(IETrunc(by * vy / 100 - cy));
+    fMapping.SetZoom(vx, vy);
+    GetMinViewXY(minX, minY, true);
+    GetMaxViewXY(maxX, maxY);
+    fMapping.SetViewX(clampView(nx, minX, maxX));
+    fMapping.SetViewY(clampView(ny, minY, maxY));
+  }
+}
+
+void TVevozAdView::ZoomAt(int32_t x, int32_t y, double ZoomVal, bool Center) {
+  LockPaint();
+  const int32_t bx = XScr2Bmp(x, false), by = YScr2Bmp(y, false);
+  SetZoom(ZoomVal);
+  const double z = ZoomX() / 100;
+  const int32_t hw = ClientW() / 2, hh = ClientH() / 2;
+  if (Center)
+    SetViewXY(int32_t(IETrunc(bx * z - hw)), int32_t(IETrunc(by * z - hh)));
+  else
+    SetViewXY(int32_t(IETrunc((bx * z - x) + z)), int32_t(IETrunc((by * z - y) + z)));
+  UnlockPaint();
+  UpdateVisibleRect();
+}
+
+void TVevozAdView::ZoomIn(bool FitAndFullOnly, int32_t X, int32_t Y) {
+  double z;
+  const double f = GetIdealZoom(0);
+  if (FitAndFullOnly) {
+    if (ZoomX() < f) z = f;
+    else if (ZoomX() < 100) z = 100;
+    else return;
+  } else {
+    z = IENextZoomLevel(true, ZoomX(), f);
+  }
+  if (OnZoomIn) OnZoomIn(this, z);
+  if (X == -1 && Y == -1) {
+    SetZoom(z);
+    return;
+  }
+  if (z != ZoomX() || z != ZoomY()) ZoomAt(X, Y, z, false);
+}
+
+void TVevozAdView::ZoomOut(bool FitAndFullOnly, int32_t X, int32_t Y) {
+  double z;
+  const double f = GetIdealZoom(0);
+  if (FitAndFullOnly) {
+    if (ZoomX() > f) z = f;
+    else if (ZoomX() > 100) z = 100;
+    else return;
+  } else {
+    z = IENextZoomLevel(false, ZoomX(), f);
+  }
+  if (OnZoomOut) OnZoomOut(this, z);
+  if (X == -1 || Y == -1) {
+    SetZoom(z);
+    return;
+  }
+  // Either axis differing is a change, as for ZoomIn: with unequal zooms one axis may already
+  // be at z while the other is not.
+  if (z != ZoomX() || z != ZoomY()) ZoomAt(X, Y, z, false);
+}
+
+void TVevozAdView::ZoomSelection(bool AspectRatio) { zoomSelectionEx(AspectRatio, false); }
+
+void TVevozAdView::zoomSelectionEx(bool AspectRatio, bool FireZoomIn) {
+  const int32_t x1 = SelX1(), y1 = SelY1(), w = SelX2() - x1, h = SelY2() - y1;
+  if (!fSel.Selected || x1 < 0 || y1 < 0 || w < 2 || h < 2) return;
+  Deselect();
+  double zx = Width() / (w / 100.0), zy = Height() / (h / 100.0);
+  if (FireZoomIn) {
+    double z = std::min(zx, zy);
+    const double asked = z;
+    if (OnZoomIn) OnZoomIn(this, z);
+    if (z != asked) zx = zy = z;  // the handler chose one zoom for both axes
+  }
+  LockPaint();
+  if (AspectRatio || zx == zy) {
+    SetZoom(std::min(zx, zy));
+  } else {
+    SetZoomX(zx);
+    SetZoomY(zy);
+  }
+  const int32_t ww = int32_t(IETrunc(w * ZoomX() / 100)), hh = int32_t(IETrunc(h * ZoomY() / 100));
+  SetViewXY(int32_t(IETrunc(x1 * ZoomX() / 100)) - (ClientW() - ww) / 2,
+            int32_t(IETrunc(y1 * ZoomY() / 100)) - (ClientH() - hh) / 2);
+  UnlockPaint();
+}
+
+void TVevozAdView::Fit(bool StretchSmall, double Cropping) {
+  if (MaxLayerWidth() <= 1 || MaxLayerHeight() <= 1) return;
+  ShowScrollBars(ssBoth, false);
+  double z = GetIdealZoom(Cropping);
+  if (!StretchSmall) z = std::min(z, 100.0);
+  SetZoomEx(z, ssBoth, true, true);
+}
+
+void TVevozAdView::Stretch() {
+  if (MaxLayerWidth() <= 1 || MaxLayerHeight() <= 1) return;
+  ShowScrollBars(ssBoth, false);
+  double zx, zy;
+  GetIdealZoom(zx, zy, false);
+  LockPaint();
+  SetZoomX(zx);
+  SetZoomY(zy);
+  UnlockPaint();
+  ShowScrollBars(ssBoth, false);
+}
+
+void TVevozAdView::FitToWidth() {
+  if (MaxLayerWidth() <= 1 || MaxLayerHeight() <= 1) return;
+  int32_t L, T, R, B;
+  CalcEdges(L, T, R, B, false, true);
+  LockPaint();
+  SetZoomEx((Width() - L - R) / (MaxLayerWidth() / 100.0), ssBoth, false, true);
+  // A vertical bar that appeared narrows the client area: fit once more to what is left.
+  SetZoomEx(ClientW() / (MaxLayerWidth() / 100.0), ssBoth, true, true);
+  UnlockPaint();
+}
+
+void TVevozAdView::FitToHeight() {
+  if (MaxLayerWidth() <= 1 || MaxLayerHeight() <= 1) return;
+  int32_t L, T, R, B;
+  CalcEdges(L, T, R, B, true, false);
+  LockPaint();
+  SetZoomEx((Height() - T - B) / (MaxLayerHeight() / 100.0), ssBoth, false, true);
+  SetZoomEx(ClientH() / (MaxLayerHeight() / 100.0), ssBoth, true, true);
+  UnlockPaint();
+}
+
+void TVevozAdView::CalcEdges(int32_t& LeftEdge, int32_t& TopEdge, int32_t& RightEdge, int32_t& BottomEdge,
+                             bool NoVertSB, bool NoHorizSB) {
+  int32_t e, f;
+  TIEGlobalSettings* g = IEGlobalSettings();
+  switch (fBackgroundStyle) {
+    case iebsCropped: e = g->EdgeX(); f = g->EdgeY(); break;
+    case iebsCropShadow: e = f = 5; break;
+    case iebsSoftShadow: e = f = 9; break;
+    default:
+      // The window's own frame: this control draws none, so only a border counts.
+      if (!NoVertSB) e = (Width() - ClientWidth()) / 2;
+      else if (fBorderStyle == bsNone) e = 0;
+      else e = g->BorderX();
+      if (!NoHorizSB) f = (Height() - ClientHeight()) / 2;
+      else if (fBorderStyle == bsNone) f = 0;
+      else f = g->BorderY();
+      break;
+  }
+  LeftEdge = e;
+  TopEdge = f;
+  RightEdge = e;
+  BottomEdge = f;
+}
+
+double TVevozAdView::GetIdealZoom(double Cropping) {
+  const int32_t lw = MaxLayerWidth(), lh = MaxLayerHeight();
+  if (lw == 0 || lh == 0) return 0;
+  const bool hA = fScrollBarsAlwaysVisible && (fScrollBars == ssHorizontal || fScrollBars == ssBoth);
+  const bool vA = fScrollBarsAlwaysVisible && (fScrollBars == ssVertical || fScrollBars == ssBoth);
+  int32_t L, T, R, B;
+  CalcEdges(L, T, R, B, !hA, !vA);
+  if (Cropping != 0 && !fScrollBarsAlwaysVisible) {
+    if (fScrollBars == ssHorizontal || fScrollBars == ssBoth) L += IEGlobalSettings()->VScrollWidth();
+    if (fScrollBars == ssVertical || fScrollBars == ssBoth) B += IEGlobalSettings()->HScrollHeight();
+  }
+  const int32_t w = (fDisplayOptions.Contains(iedoPaintWhenOffScreen) || HasParent()) ? Width() : ClientW();
+  const int32_t h = (fDisplayOptions.Contains(iedoPaintWhenOffScreen) || HasParent()) ? Height() : ClientH();
+  const double zx = (w - L - R) / (lw / 100.0), zy = (h - T - B) / (lh / 100.0);
+  double result = std::min(zx, zy);
+  if (Cropping > 0) result = std::max(GetIdealZoom(0), std::min(zx, zy) + (std::max(zx, zy) - std::min(zx, zy)) * Cropping);
+  return result;
+}
+
+void TVevozAdView::GetIdealZoom(double& x, double& y, bool IgnoreScrollBars) {
+  const int32_t lw = MaxLayerWidth(), lh = MaxLayerHeight();
+  x = y = 0;
+  if (lw == 0 || lh == 0) return;
+  int32_t L, T, R, B;
+  CalcEdges(L, T, R, B, true, true);
+  if (!IgnoreScrollBars) {
+    x = (Width() - L - R) / (lw / 100.0);
+    y = (Height() - T - B) / (lh / 100.0);
+  } else {
+    x = (ClientW() - L - R) / (lw / 100.0);
+    y = (ClientH() - T - B) / (lh / 100.0);
+  }
+}
+
+double TVevozAdView::GetIdealZoom(bool CanStretch, bool CanShrink, TIEFitMode Mode) {
+  double result = 100;
+  int32_t L, T, R, B;
+  CalcEdges(L, T, R, B, false, false);
+  const int32_t cw = ClientW() - L - R, ch = ClientH() - T - B;
+  const int32_t w = MaxLayerWidth(), h = MaxLayerHeight();
+  if (cw <= 0 || ch <= 0 || w < 2 || h < 2) return result;
+  // The axis that decides: the width when asked, or when the layers are wider for the client area.
+  const bool byWidth = Mode == iefmWidth || (Mode == iefmBoth && double(h) / ch < double(w) / cw);
+  double z;
+  if (Mode == (byWidth ? iefmWidth : iefmHeight)) {
+    double x, y;
+    GetIdealZoom(x, y, true);
+    z = byWidth ? x : y;
+  } else {
+    z = GetIdealZoom(fFitCropping);
+  }
+  const bool clientSmaller = byWidth ? cw < w : ch < h;
+  if (clientSmaller ? CanShrink : CanStretch) result = z;
+  return result;
+}
+
+// ---- Placement ----
+
+void TVevozAdView::CalcImagePlacement() { fMapping.CalcImagePlacement(ClientW(), ClientH()); }
+
+void TVevozAdView::SetCenter(bool v) {
+  fMapping.SetAlign(v ? iehCenter : iehLeft, v ? ievCenter : ievTop);
+  Update();
+}
+
+// ---- Scroll position ----
+
+void TVevozAdView::GetMinViewXY(int32_t& mx, int32_t& my, bool AllowNegative) const {
+  fMapping.GetMinViewXY(mx, my, AllowNegative && LayersCount() > 1);
+}
+
+void TVevozAdView::GetMaxViewXY(int32_t& mx, int32_t& my) {
+  fMapping.GetMaxViewXY(mx, my, ClientW(), ClientH(), fScrollBars != ssNone, Width(), Height());
+}
+
+void TVevozAdView::SetViewX(int32_t v) {
+  DoViewChangingInt(0, v);
+  moveView(v, ViewY(), true, false);
+}
+
+void TVevozAdView::SetViewY(int32_t v) {
+  DoViewChangingInt(1, v);
+  moveView(ViewX(), v, false, true);
+}
+
+void TVevozAdView::SetViewXY(int32_t x, int32_t y) {
+  DoViewChangingInt(0, x);
+  DoViewChangingInt(1, y);
+  moveView(x, y, true, true);
+}
+
+void TVevozAdView::moveView(int32_t x, int32_t y, bool MoveX, bool MoveY) {
+  if ((!MoveX || x == ViewX()) && (!MoveY || y == ViewY())) return;
+  int32_t minX, minY, maxX, maxY;
+  GetMinViewXY(minX, minY, true);
+  GetMaxViewXY(maxX, maxY);
+  const int32_t nx = MoveX ? clampView(x, minX, maxX) : ViewX();
+  const int32_t ny = MoveY ? clampView(y, minY, maxY) : ViewY();
+  if (nx == ViewX() && ny == ViewY()) return;
+  fMapping.SetViewX(nx);
+  fMapping.SetViewY(ny);
+  SetViewStable(false);
+  fUpdateBackBuffer = fFullUpdateRequest = true;
+  UpdateVisibleRect();
+  Invalidate();
+  if (MoveX && (fScrollBars == ssHorizontal || fScrollBars == ssBoth))
+    SetScrollPos(sbHorizontal, int32_t(IETrunc(ViewX() / fMapping.RXScroll())));
+  if (MoveY && (fScrollBars == ssVertical || fScrollBars == ssBoth))
+    SetScrollPos(sbVertical, int32_t(IETrunc(ViewY() / fMapping.RYScroll())));
+  DoViewChange(0);
+}
+
+void TVevozAdView::CenterImage() {
+  SetViewXY(int32_t(IETrunc((IEBitmap_Width() * ZoomX() / 100 - ClientW()) / 2)),
+            int32_t(IETrunc((IEBitmap_Height() * ZoomY() / 100 - ClientH()) / 2)));
+}
+
+// ---- Conversions ----
+
+void TVevozAdView::UpdateVisibleRect() { fMapping.UpdateVisibleRect(); }
+
+int32_t TVevozAdView::XScr2Bmp(int32_t x, bool CurrentLayer) const {
+  if (CurrentLayer && this->CurrentLayer()) return this->CurrentLayer()->ConvXScr2Bmp(x);
+  return fMapping.XScr2Bmp(x);
+}
+
+int32_t TVevozAdView::YScr2Bmp(int32_t y, bool CurrentLayer) const {
+  if (CurrentLayer && this->CurrentLayer()) return this->CurrentLayer()->ConvYScr2Bmp(y);
+  return fMapping.YScr2Bmp(y);
+}
+
+int32_t TVevozAdView::XBmp2Scr(int32_t x, bool CurrentLayer) const {
+  if (CurrentLayer && this->CurrentLayer()) return this->CurrentLayer()->ConvXBmp2Scr(x);
+  return fMapping.XBmp2Scr(x);
+}
+
+int32_t TVevozAdView::YBmp2Scr(int32_t y, bool CurrentLayer) const {
+  if (CurrentLayer && this->CurrentLayer()) return this->CurrentLayer()->ConvYBmp2Scr(y);
+  return fMapping.YBmp2Scr(y);
+}
