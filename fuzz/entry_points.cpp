@@ -130,7 +130,7 @@ void FuzzDetect(const uint8_t* Data, size_t Size) {
     Guarded([&] { FindFileFormatFromContent(&s); });
   }
   TVevozAdIO io;
-  Guarded([&] { io.LoadFromBuffer(Data, int64_t(Size), 0); });
+  Guarded([&] { io.LoadFromBuffer(Data, int64_t(Size), iofUnknown); });
 }
 
 void FuzzBmp(const uint8_t* Data, size_t Size) {
@@ -640,7 +640,7 @@ void FuzzMultiBitmapSnapshot(const uint8_t* Data, size_t Size) {
 // format (TIFF, GIF, ICO, CUR, DCX, DICOM), the rest is the document. Every image is read back.
 void FuzzMio(const uint8_t* Data, size_t Size) {
   if (Size < 1) return;
-  static const int32_t kIds[] = {1, 2, 6, 7, 19, 28};
+  static const int32_t kIds[] = {iofTIFF, iofGIF, iofICO, iofCUR, iofDCX, iofDICOM};
   const int32_t id = kIds[Data[0] % 6];
   TIEMultiBitmap mb;
   auto mio = TVevozAdMIO::CreateFromIEMBitmap(&mb);
@@ -713,7 +713,7 @@ void FuzzLineRecords(const uint8_t* Data, size_t Size) {
     if (!loaded) continue;
     Guarded([&] { layer->Update(); });
     TMemoryStream out;
-    Guarded([&] { layer->SaveToStream(&out, false, -2); });
+    Guarded([&] { layer->SaveToStream(&out, false, IELayersRawPixels); });
   }
 }
 
@@ -837,7 +837,7 @@ void FuzzTextLayerRecord(const uint8_t* Data, size_t Size) {
     TIETextLayer layer(nullptr);
     layer.LoadFromStream(&in);
     TMemoryStream out;
-    layer.SaveToStream(&out, false, -2);
+    layer.SaveToStream(&out, false, IELayersRawPixels);
     out.SetPosition(0);
     TIETextLayer again(nullptr);
     again.LoadFromStream(&out);
