@@ -240,7 +240,7 @@ void BM_EncodeCodecVsLibjpegTurbo(benchmark::State& state) {
     TimePair(
         state, turn,
         [&] {
-          io.SaveToStream(&null, 3);
+          io.SaveToStream(&null, iofJPEG);
           if (io.Aborting()) state.SkipWithError("our save failed");
         },
         [&] { PeerEncodeTo(fx.Px, 80, [&](jpeg_compress_struct& c) { jpeg_stdio_dest(&c, f); }); }, ours,

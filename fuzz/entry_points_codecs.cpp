@@ -41,7 +41,7 @@ void FuzzDetect(const uint8_t* Data, size_t Size) {
     Guarded([&] { FindFileFormatFromContent(&s); });
   }
   TVevozAdIO io;
-  Guarded([&] { io.LoadFromBuffer(Data, int64_t(Size), 0); });
+  Guarded([&] { io.LoadFromBuffer(Data, int64_t(Size), iofUnknown); });
 }
 
 void FuzzBmp(const uint8_t* Data, size_t Size) {

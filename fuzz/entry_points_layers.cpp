@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/defs.h"
+#include "io/layer_stream.h"
 #include "layers/layer.h"
 #include "layers/layer_factory.h"
 #include "layers/layer_types.h"
@@ -86,7 +87,7 @@ void FuzzLineRecords(const uint8_t* Data, size_t Size) {
     if (!loaded) continue;
     Guarded([&] { layer->Update(); });
     TMemoryStream out;
-    Guarded([&] { layer->SaveToStream(&out, false, -2); });
+    Guarded([&] { layer->SaveToStream(&out, false, IELayersRawPixels); });
   }
 }
 
@@ -106,7 +107,7 @@ void FuzzTextLayerRecord(const uint8_t* Data, size_t Size) {
     TIETextLayer layer(nullptr);
     layer.LoadFromStream(&in);
     TMemoryStream out;
-    layer.SaveToStream(&out, false, -2);
+    layer.SaveToStream(&out, false, IELayersRawPixels);
     out.SetPosition(0);
     TIETextLayer again(nullptr);
     again.LoadFromStream(&out);

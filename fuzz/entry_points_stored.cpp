@@ -63,7 +63,7 @@ void FuzzMultiBitmapSnapshot(const uint8_t* Data, size_t Size) {
 // format (TIFF, GIF, ICO, CUR, DCX, DICOM), the rest is the document. Every image is read back.
 void FuzzMio(const uint8_t* Data, size_t Size) {
   if (Size < 1) return;
-  static const int32_t kIds[] = {1, 2, 6, 7, 19, 28};
+  static const int32_t kIds[] = {iofTIFF, iofGIF, iofICO, iofCUR, iofDCX, iofDICOM};
   const int32_t id = kIds[Data[0] % 6];
   TIEMultiBitmap mb;
   auto mio = TVevozAdMIO::CreateFromIEMBitmap(&mb);

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     TMemoryStream rec;
     const uint8_t kind = layer->Kind() == ielkAngle ? 1 : 0;
     rec.WriteBuffer(&kind, 1);
-    layer->SaveToStream(&rec, false, -1);
+    layer->SaveToStream(&rec, false, IELayersZlibPixels);
     WriteBytes(corpus / "layer_records" / (kind ? "angle.rec" : "shape.rec"), rec.Memory(), size_t(rec.Size()));
   }
   // Image collection snapshots: three small images (one with alpha, one with a palette), an entry

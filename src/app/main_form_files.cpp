@@ -361,7 +361,7 @@ void TMainForm::Open1Click() {
   d.Options.Include(ofAllowMultiSelect);
   d.Options.Include(ofFileMustExist);
   try {
-    d.Filter = IEBuildDialogFilter(false, iesfImagesOnly, 0);
+    d.Filter = IEBuildDialogFilter(false, iesfImagesOnly, iofUnknown);
   } catch (const std::exception&) {
     d.Filter = "All files|*";
   }

@@ -21,6 +21,7 @@
 #include "bitmap/blend.h"
 #include "bitmap/codec_pixels.h"
 #include "core/defs.h"
+#include "core/file_types.h"
 #include "core/progress.h"
 #include "platform/gui/colors.h"
 #include "platform/rtl/types.h"
@@ -611,8 +612,9 @@ public:
   bool PasteFromClipboard();
   // Through the I/O component; True when the reader / writer did not abort.
   bool Read(const std::string& FileName, TIOParams* IOParams = nullptr, bool bCheckUnknown = false);
-  bool Read(TStream* Stream, int32_t FileType = -1, TIOParams* IOParams = nullptr);
-  bool Read(const void* Buffer, int64_t BufferSize, int32_t FileType = -1, TIOParams* IOParams = nullptr);
+  bool Read(TStream* Stream, int32_t FileType = iofDefault, TIOParams* IOParams = nullptr);
+  bool Read(const void* Buffer, int64_t BufferSize, int32_t FileType = iofDefault,
+            TIOParams* IOParams = nullptr);
   bool Write(const std::string& FileName, int32_t FileType, TIOParams* IOParams = nullptr);
   bool Write(const std::string& FileName, TIOParams* IOParams = nullptr);
   bool Write(TStream* Stream, int32_t FileType, TIOParams* IOParams = nullptr);
@@ -839,7 +841,7 @@ private:
 
   // ---- Attributes of the bitmap that no move or exchange touches ----
   std::string fFilename;
-  int32_t fFileType = 0;
+  int32_t fFileType = iofUnknown;
   int64_t fMinFileSize = 0;
   double fBlackValue = 0;
   double fWhiteValue = 0;

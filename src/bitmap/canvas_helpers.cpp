@@ -10,6 +10,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/ie_canvas.h"
 #include "bitmap/shapes.h"
+#include "core/file_types.h"
 #include "core/geometry.h"
 #include "core/rounding.h"
 #include "core/settings.h"
@@ -583,10 +584,9 @@ void IEFillImageListFromResources(int32_t First, int32_t Last, int32_t SourceSiz
   ImageList->Clear();
   ImageList->SetSize(Size, Size);
   ImageList->SetColorDepth(cd32Bit);
-  constexpr int32_t kPngFileType = 8;
   for (int32_t id = First; id <= Last; ++id) {
     TIEBitmap loaded;
-    loaded.LoadFromResource(Prefix + std::to_string(id), kPngFileType);
+    loaded.LoadFromResource(Prefix + std::to_string(id), iofPNG);
     TIEBitmap* bmp = &loaded;
     if (Size != SourceSize) {
       if (Resample) {

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int32_t kBMPFileType = 5;
-
 void readBMP(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, bool Preview) {
   std::unique_ptr<TIEMask> mask;
   // A parameter-only read never collects alpha; a full read only when the parameters ask for it.
@@ -29,6 +27,6 @@ void writeBMP(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgress
 } // namespace
 
 void IERegisterBmpCodec() {
-  IESetFileFormatProcedures(kBMPFileType, readBMP, writeBMP,
+  IESetFileFormatProcedures(iofBMP, readBMP, writeBMP,
                             [](TStream* Stream, int32_t) { return IETryBMPStream(Stream); });
 }

@@ -6,7 +6,7 @@
 
 void IERegisterBmpRawCodec() {
   IESetFileFormatProcedures(
-      21,
+      iofBMPRAW,
       [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, bool ParamsOnly) {
         if (!ParamsOnly) ReadBMPRAWStream(S, B, P, R);
       },

@@ -9,7 +9,7 @@
 #include "io/file_formats.h"
 
 void IERegisterJpegCodec() {
-  IESetFileFormatProcedures(3, IEJpegRegistryRead, IEJpegRegistryWrite, IEJpegRegistryTry);
+  IESetFileFormatProcedures(iofJPEG, IEJpegRegistryRead, IEJpegRegistryWrite, IEJpegRegistryTry);
   TIEDetectionHooks& h = IEDetectionHooks();
   h.FindJpegStart = [](TStream* Stream, bool Search) { return FindJpegStart(Stream, Search); };
   h.EstimateJpegQuality = [](TStream* Stream, std::vector<int32_t>& Qualities) {

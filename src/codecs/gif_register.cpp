@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int32_t kGIFFileType = 2;
-
 void readGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, bool Preview) {
   std::unique_ptr<TIEMask> mask;
   int32_t frames = 0;
@@ -42,7 +40,7 @@ bool tryGIF(TStream* Stream) {
 } // namespace
 
 void IERegisterGifCodec() {
-  IESetFileFormatProcedures(kGIFFileType, readGIF, WriteGIFStream, [](TStream* S, int32_t) { return tryGIF(S); });
+  IESetFileFormatProcedures(iofGIF, readGIF, WriteGIFStream, [](TStream* S, int32_t) { return tryGIF(S); });
   IEGIFFrameReaderFactory() = [](TStream* S) { return GIFMakeFrameReader(S); };
   IEDetectionHooks().DeleteGIFFileFrame = [](const std::string& FileName, int32_t Index, bool Save) {
     return DeleteGIFFileFrame(FileName, Index, Save);

@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int32_t kICOFileType = 6;
-constexpr int32_t kCURFileType = 7;
-
 // A mask the reader returns goes into the bitmap's alpha channel.
 void takeMask(TIEBitmap* Bitmap, std::unique_ptr<TIEMask>& Mask, bool Preview) {
   if (Mask && Bitmap && !Preview) Bitmap->AlphaChannel()->CopyFromTIEMask(Mask.get());
@@ -61,8 +58,8 @@ void writeICO(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgress
 } // namespace
 
 void IERegisterIcoCodec() {
-  IESetFileFormatProcedures(kICOFileType, readICO, writeICO, [](TStream* s, int32_t) { return TryICOStream(s); });
-  IESetFileFormatProcedures(kCURFileType, readCUR, nullptr, [](TStream* s, int32_t) { return TryCURStream(s); });
+  IESetFileFormatProcedures(iofICO, readICO, writeICO, [](TStream* s, int32_t) { return TryICOStream(s); });
+  IESetFileFormatProcedures(iofCUR, readCUR, nullptr, [](TStream* s, int32_t) { return TryCURStream(s); });
   TIEDetectionHooks& h = IEDetectionHooks();
   h.TryICOStream = TryICOStream;
   h.TryCURStream = TryCURStream;

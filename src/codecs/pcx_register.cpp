@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr int32_t kPCXFileType = 4;
-constexpr int32_t kDCXFileType = 19;
-
 void readPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, bool Preview) {
   ReadPCXStream(Stream, Bitmap, IOParams, Preview, Progress, Stream ? Stream->Size() - Stream->Position() : 0);
 }
@@ -38,8 +35,8 @@ bool tryPCX(TStream* Stream) {
 } // namespace
 
 void IERegisterPcxCodec() {
-  IESetFileFormatProcedures(kPCXFileType, readPCX, WritePCXStream, [](TStream* S, int32_t) { return tryPCX(S); });
-  IESetFileFormatProcedures(kDCXFileType,
+  IESetFileFormatProcedures(iofPCX, readPCX, WritePCXStream, [](TStream* S, int32_t) { return tryPCX(S); });
+  IESetFileFormatProcedures(iofDCX,
                             [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, bool Preview) {
                               ReadDCXStream(S, B, P, Preview, R);
                             },

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int32_t kPNGFileType = 8;
-
 void readPNG(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, bool Preview) {
   // The reader writes transparency into the bitmap's alpha channel itself.
   ReadPNGStream(Stream, Bitmap, IOParams, Progress, Preview);
@@ -17,7 +15,7 @@ void readPNG(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressR
 } // namespace
 
 void IERegisterPngCodec() {
-  IESetFileFormatProcedures(kPNGFileType, readPNG, WritePNGStreamWithAlpha,
+  IESetFileFormatProcedures(iofPNG, readPNG, WritePNGStreamWithAlpha,
                             [](TStream* Stream, int32_t) { return TryPNGStream(Stream); });
   IEDetectionHooks().TryPNGStream = [](TStream* Stream) { return TryPNGStream(Stream); };
 }

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int32_t kPXMFileType = 12;
-
 void readPXM(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, bool Preview) {
   ReadPXMStream(Stream, Bitmap, IOParams, Progress, Preview);
 }
@@ -15,7 +13,7 @@ void readPXM(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressR
 } // namespace
 
 void IERegisterPnmCodec() {
-  IESetFileFormatProcedures(kPXMFileType, readPXM, WritePXMStream,
+  IESetFileFormatProcedures(iofPXM, readPXM, WritePXMStream,
                             [](TStream* Stream, int32_t) { return TryPXMStream(Stream, true); });
   IEDetectionHooks().TryPXMStream = [](TStream* Stream, bool RequireMagic) {
     return TryPXMStream(Stream, RequireMagic);

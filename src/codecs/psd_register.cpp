@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int32_t kPSDFileType = 24;
-
 void readPSD(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, bool Preview) {
   ReadPSDStream(Stream, Preview ? nullptr : Bitmap, IOParams, nullptr, false, Progress);
 }
@@ -17,7 +15,7 @@ void readPSD(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressR
 } // namespace
 
 void IERegisterPsdCodec() {
-  IESetFileFormatProcedures(kPSDFileType, readPSD, PSDRegistryWrite,
+  IESetFileFormatProcedures(iofPSD, readPSD, PSDRegistryWrite,
                             [](TStream* S, int32_t) { return TryPSDStream(S); });
   IEDetectionHooks().TryPSDStream = [](TStream* S) { return TryPSDStream(S); };
 }

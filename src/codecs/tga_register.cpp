@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int32_t kTGAFileType = 11;
-
 void readTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, bool Preview) {
   ReadTGAStream(Stream, Bitmap, IOParams, Progress, Preview, false);
 }
@@ -15,6 +13,6 @@ void readTGA(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressR
 } // namespace
 
 void IERegisterTgaCodec() {
-  IESetFileFormatProcedures(kTGAFileType, readTGA, WriteTGAStream, [](TStream* S, int32_t) { return TryTGAStream(S); });
+  IESetFileFormatProcedures(iofTGA, readTGA, WriteTGAStream, [](TStream* S, int32_t) { return TryTGAStream(S); });
   IEDetectionHooks().TryTGAStream = [](TStream* S) { return TryTGAStream(S); };
 }

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int32_t kTIFFFileType = 1;
-
 // The parameter stream's metadata block is a one-directory TIFF structure: its page 0 is read,
 // whatever page the parameters name.
 void ReadMetadataBlock(TStream* Stream, TIOParams* Params) {
@@ -62,7 +60,7 @@ void IETiffRegistryRead(TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, T
 }
 
 void IERegisterTiffCodec() {
-  IESetFileFormatProcedures(kTIFFFileType, IETiffRegistryRead, IETiffRegistryWrite,
+  IESetFileFormatProcedures(iofTIFF, IETiffRegistryRead, IETiffRegistryWrite,
                             [](TStream* Stream, int32_t) { return TryTIFFStream(Stream); });
   TIEDetectionHooks& h = IEDetectionHooks();
   h.TryTIFFStream = [](TStream* Stream) { return TryTIFFStream(Stream); };

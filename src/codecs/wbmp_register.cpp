@@ -6,7 +6,7 @@
 
 void IERegisterWbmpCodec() {
   IESetFileFormatProcedures(
-      16,
+      iofWBMP,
       [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, bool Preview) { ReadWBMPStream(S, B, P, R, Preview); },
       WriteWBMPStream);
 }

@@ -60,8 +60,8 @@ bool TIEBitmap::Read(TStream* Stream, int32_t FileType, TIOParams* IOParams) {
     auto io = ReaderFor(this, IOParams);
     io->SetWicFastLoading(fWicFastLoading);
     if (fIsResource) io->Params()->SetIsResource(true);
-    // A negative type (the default) asks for detection, like 0.
-    io->LoadFromStream(Stream, FileType < 0 ? 0 : FileType);
+    // iofDefault (or any negative type) asks for detection, like iofUnknown.
+    io->LoadFromStream(Stream, FileType < 0 ? iofUnknown : FileType);
     ok = !io->Aborting();
     if (IOParams && IOParams != io->Params()) IOParams->Assign(io->Params());
   }
@@ -74,7 +74,7 @@ bool TIEBitmap::Read(const void* Buffer, int64_t BufferSize, int32_t FileType, T
   bool ok = false;
   {
     auto io = ReaderFor(this, IOParams);
-    io->LoadFromBuffer(Buffer, BufferSize, FileType < 0 ? 0 : FileType);
+    io->LoadFromBuffer(Buffer, BufferSize, FileType < 0 ? iofUnknown : FileType);
     ok = !io->Aborting();
     if (IOParams && IOParams != io->Params()) IOParams->Assign(io->Params());
   }
@@ -93,7 +93,7 @@ bool TIEBitmap::Write(const std::string& FileName, int32_t FileType, TIOParams* 
 }
 
 bool TIEBitmap::Write(const std::string& FileName, TIOParams* IOParams) {
-  return Write(FileName, -1, IOParams);
+  return Write(FileName, iofDefault, IOParams);
 }
 
 bool TIEBitmap::Write(TStream* Stream, int32_t FileType, TIOParams* IOParams) {

@@ -47,7 +47,7 @@ bool TIECustomMultiBitmap::IE_SetImageFromStreamOrFile(int32_t idx, TStream* Str
   if (Stream) {
     io->LoadFromStream(Stream, FileFormat);
   } else {
-    if (FileFormat == 0) FileFormat = FindFileFormat(path, 2);
+    if (FileFormat == iofUnknown) FileFormat = FindFileFormat(path, 2);
     io->LoadFromFile(path, FileFormat);
     if (!io->Aborting() && info->Filename.empty()) info->Filename = FileName;
   }
@@ -141,7 +141,7 @@ bool TIECustomMultiBitmap::Read(const void* Buffer, int32_t BufferSize, int32_t 
 }
 
 bool TIECustomMultiBitmap::Write(const std::string& FileName, TIOMultiParams* IOParams) {
-  return Write(FileName, 0, IOParams);
+  return Write(FileName, iofUnknown, IOParams);
 }
 
 bool TIECustomMultiBitmap::Write(const std::string& FileName, int32_t FileType, TIOMultiParams* IOParams) {
@@ -182,7 +182,7 @@ void WriteOne(TIECustomMultiBitmap* MB, int32_t idx, TIOParams* IOParams,
 }  // namespace
 
 void TIECustomMultiBitmap::GetImageToFile(int32_t idx, const std::string& FileName, TIOParams* IOParams) {
-  WriteOne(this, idx, IOParams, [&](TVevozAdIO* io) { io->SaveToFile(FileName, 0); });
+  WriteOne(this, idx, IOParams, [&](TVevozAdIO* io) { io->SaveToFile(FileName, iofUnknown); });
 }
 
 void TIECustomMultiBitmap::GetImageToStream(int32_t idx, TStream* Stream, int32_t ImageFormat, TIOParams* IOParams) {

@@ -18,7 +18,7 @@ bool TIETIFFHandler::InsertPageAsStream(TStream* Stream, int32_t pageIndex) {
   TVevozAdIO io;
   if (!io.LoadFromStream(Stream) || io.Aborting()) return false;
   // A JPEG keeps its kind of compression.
-  if (io.Params()->FileType() == 3) io.Params()->SetTIFF_Compression(ioTIFF_JPEG);
+  if (io.Params()->FileType() == iofJPEG) io.Params()->SetTIFF_Compression(ioTIFF_JPEG);
   io.Params()->SetTIFF_ImageIndex(0);
   TMemoryStream m;
   io.SaveToStreamTIFF(&m);

@@ -195,21 +195,21 @@ public:
   void AdjustDPI();
 
   // ---- General loading (True when loaded, that is Aborting False afterwards) ----
-  // FileFormat 0 detects the format from the content.
+  // FileFormat iofUnknown detects the format from the content.
   bool LoadFromFile(const std::string& FileName, int32_t FileFormat);
   // The format of the extension; with bCheckUnknown a failed load is retried with the format
   // detected from the content.
   bool LoadFromFile(const std::string& FileName, bool bCheckUnknown = false);
   // The format from the content, else from the extension.
   bool LoadFromFileAuto(const std::string& FileName);
-  // FileFormat 0 fails at once (Aborting set).
+  // FileFormat iofUnknown fails at once (Aborting set).
   bool LoadFromFileFormat(const std::string& FileName, int32_t FileFormat);
-  // FileFormat 0 detects from the stream's position (restored before reading).
-  bool LoadFromStream(TStream* Stream, int32_t FileFormat = 0);
+  // FileFormat iofUnknown detects from the stream's position (restored before reading).
+  bool LoadFromStream(TStream* Stream, int32_t FileFormat = iofUnknown);
   bool LoadFromStreamFormat(TStream* Stream, int32_t FileFormat) { return LoadFromStream(Stream, FileFormat); }
   // Reads the image held in memory. The bytes are only read during the call; when the work is
   // handed to a worker, the worker reads a copy, so the caller may free them at once.
-  bool LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format = 0);
+  bool LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format = iofUnknown);
   // Loads the first, previous, next or last frame of FileName (empty: Params.FileName; the frame
   // shown already is not loaded again). The attached view's OnImageSeek may change the index.
   // The new index, or -1 when that frame could not be loaded.
@@ -217,11 +217,12 @@ public:
   int32_t Seek(TIEIOSeekDestination Destination, TStream* Stream, int32_t FileFormat);
 
   // ---- General saving ----
-  // ImageFormat 0 or less: by the extension, else Params.FileType, else JPEG. A file is written
-  // under a temporary name beside it and renamed into place, so a failed save keeps the old file.
-  void SaveToFile(const std::string& FileName, int32_t ImageFormat = 0);
-  // FileType 0: Params.FileType, else JPEG.
-  void SaveToStream(TStream* Stream, int32_t FileType = 0);
+  // ImageFormat iofUnknown or iofDefault: by the extension, else Params.FileType, else JPEG. A file
+  // is written under a temporary name beside it and renamed into place, so a failed save keeps the
+  // old file.
+  void SaveToFile(const std::string& FileName, int32_t ImageFormat = iofUnknown);
+  // FileType iofUnknown: Params.FileType, else JPEG.
+  void SaveToStream(TStream* Stream, int32_t FileType = iofUnknown);
 
   // Scanner and camera acquisition are not built yet: framed by the acquisition notifications,
   // then "TIEAcquireParams.Acquire is not available yet".
@@ -234,16 +235,16 @@ public:
                                 int32_t FilterIndex, const std::string& ExtendedFilters, const std::string& Title,
                                 const std::string& Filter, int32_t DefaultFileType, int32_t LimitToFileType,
                                 TIEShowFormats ShowFormats = iesfImagesAndVideos);
-  std::string ExecuteOpenDialog(const std::string& Title = std::string(), int32_t DefaultFileType = -1,
-                                int32_t LimitToFileType = -1, bool AlwaysAnimate = false,
+  std::string ExecuteOpenDialog(const std::string& Title = std::string(), int32_t DefaultFileType = iofDefault,
+                                int32_t LimitToFileType = iofDefault, bool AlwaysAnimate = false,
                                 TIEShowFormats ShowFormats = iesfImagesAndVideos);
   // The save dialog with this component attached: the same, plus the overwrite question.
   std::string ExecuteSaveDialog(const std::string& InitialDir, const std::string& InitialFileName, bool AlwaysAnimate,
                                 int32_t FilterIndex, const std::string& ExtendedFilters, const std::string& Title,
                                 const std::string& Filter, int32_t DefaultFileType, int32_t LimitToFileType,
                                 TIEShowFormats ShowFormats = iesfImagesOnly, bool OverwritePrompt = true);
-  std::string ExecuteSaveDialog(const std::string& Title = std::string(), int32_t DefaultFileType = -1,
-                                int32_t LimitToFileType = -1, bool AlwaysAnimate = false,
+  std::string ExecuteSaveDialog(const std::string& Title = std::string(), int32_t DefaultFileType = iofDefault,
+                                int32_t LimitToFileType = iofDefault, bool AlwaysAnimate = false,
                                 TIEShowFormats ShowFormats = iesfImagesOnly, bool OverwritePrompt = true);
   // The file dialog of the last Execute...Dialog call (its filter index), for the caller.
   int32_t LastDialogFilterIndex() const { return fLastDialogFilterIndex; }
@@ -366,11 +367,11 @@ public:
 
   // ---- Parameters only: the parameters of a file or stream without its pixels ----
   // Fill Params (size, bit depth, resolution, metadata, page count) and leave the bitmap and any
-  // attached view as they are. True when the parameters were read. Format 0 detects the format from
+  // attached view as they are. True when the parameters were read. Format iofUnknown detects the format from
   // the content (a file: from the extension when the content says nothing); a name that leads into
   // a ZIP archive and is not itself an existing file is not read. Unknown formats, formats whose
   // reader is not available, files that cannot be opened and damaged data give False with
-  // Params.FileType 0 and Aborting set; nothing is raised, but for the missing-engine error of an
+  // Params.FileType iofUnknown and Aborting set; nothing is raised, but for the missing-engine error of an
   // external library. Params.FileName takes FileName either way (after detection). The finish
   // notification is ieftAfterOther (ieftAborted when no format was found). No hand-off to a worker.
   bool ParamsFromFile(const std::string& FileName, int32_t Format);
@@ -457,14 +458,14 @@ private:
 
   // Frames shared by the per-format members.
   struct TLoadOptions {
-    int32_t Id = 0;
+    int32_t Id = iofUnknown;
     const char* Reader = "";  // the codec's name, for the "not available yet" message
     bool FixDpi = true;       // FixDefaultDPI and AdjustDPI after reading (not DICOM)
     bool PngBackground = false;
     bool KeepBitmap = false;  // fill the caller's bitmap as it is (raw bitmaps): its alpha stays
   };
   struct TSaveOptions {
-    int32_t Id = 0;
+    int32_t Id = iofUnknown;
     const char* Writer = "";
     TIEPixelFormatSet Keep{}; // formats written as they are; others go through a 24-bit copy
     bool Convert = false;

@@ -12,10 +12,12 @@ std::string DialogFilter(bool ForSave, TIEShowFormats ShowFormats, int32_t Defau
                          const std::string& ExtendedFilters, const std::string& Filter) {
   if (!Filter.empty()) return Filter;
   try {
-    return IEBuildDialogFilter(ForSave, ShowFormats, DefaultFileType < 0 ? 0 : DefaultFileType, ExtendedFilters);
+    return IEBuildDialogFilter(ForSave, ShowFormats, DefaultFileType < 0 ? iofUnknown : DefaultFileType,
+                               ExtendedFilters);
   } catch (const std::exception&) {
     // Multi-image kinds need a component that may not be there: fall back to single images.
-    return IEBuildDialogFilter(ForSave, iesfImagesOnly, DefaultFileType < 0 ? 0 : DefaultFileType, ExtendedFilters);
+    return IEBuildDialogFilter(ForSave, iesfImagesOnly, DefaultFileType < 0 ? iofUnknown : DefaultFileType,
+                               ExtendedFilters);
   }
 }
 

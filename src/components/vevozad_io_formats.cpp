@@ -191,105 +191,106 @@ void TVevozAdIO::SimpleStreamSave(TStreamSaveMember Self, TStream* Stream, const
 // ---- BMP, ICO, CUR, PNG, TGA, PXM, DCX, DICOM ----
 
 bool TVevozAdIO::LoadFromFileBMP(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileBMP, FileName, {5, "ReadBMPStream"});
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileBMP, FileName, {iofBMP, "ReadBMPStream"});
 }
 bool TVevozAdIO::LoadFromStreamBMP(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamBMP, Stream, {5, "ReadBMPStream"});
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamBMP, Stream, {iofBMP, "ReadBMPStream"});
 }
 void TVevozAdIO::SaveToFileBMP(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFileBMP, FileName, {5, "WriteBMPStream"});
+  SimpleFileSave(&TVevozAdIO::SaveToFileBMP, FileName, {iofBMP, "WriteBMPStream"});
 }
 void TVevozAdIO::SaveToStreamBMP(TStream* Stream) {
-  SimpleStreamSave(&TVevozAdIO::SaveToStreamBMP, Stream, {5, "WriteBMPStream"});
+  SimpleStreamSave(&TVevozAdIO::SaveToStreamBMP, Stream, {iofBMP, "WriteBMPStream"});
 }
 
 bool TVevozAdIO::LoadFromFileICO(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileICO, FileName, {6, "ReadICOStream"});
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileICO, FileName, {iofICO, "ReadICOStream"});
 }
 bool TVevozAdIO::LoadFromStreamICO(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamICO, Stream, {6, "ReadICOStream"});
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamICO, Stream, {iofICO, "ReadICOStream"});
 }
 bool TVevozAdIO::LoadFromFileCUR(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileCUR, FileName, {7, "ReadCURStream"});
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileCUR, FileName, {iofCUR, "ReadCURStream"});
 }
 bool TVevozAdIO::LoadFromStreamCUR(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamCUR, Stream, {7, "ReadCURStream"});
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamCUR, Stream, {iofCUR, "ReadCURStream"});
 }
 
 bool TVevozAdIO::LoadFromFilePNG(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFilePNG, FileName, {8, "ReadPNGStream", true, true});
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFilePNG, FileName, {iofPNG, "ReadPNGStream", true, true});
 }
 bool TVevozAdIO::LoadFromStreamPNG(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamPNG, Stream, {8, "ReadPNGStream", true, true});
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamPNG, Stream, {iofPNG, "ReadPNGStream", true, true});
 }
 void TVevozAdIO::SaveToFilePNG(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFilePNG, FileName, {8, "WritePNGStream"});
+  SimpleFileSave(&TVevozAdIO::SaveToFilePNG, FileName, {iofPNG, "WritePNGStream"});
 }
 void TVevozAdIO::SaveToStreamPNG(TStream* Stream) {
-  SimpleStreamSave(&TVevozAdIO::SaveToStreamPNG, Stream, {8, "WritePNGStream"});
+  SimpleStreamSave(&TVevozAdIO::SaveToStreamPNG, Stream, {iofPNG, "WritePNGStream"});
 }
 
 bool TVevozAdIO::LoadFromFileTGA(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileTGA, FileName, {11, "ReadTGAStream"});
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileTGA, FileName, {iofTGA, "ReadTGAStream"});
 }
 bool TVevozAdIO::LoadFromStreamTGA(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamTGA, Stream, {11, "ReadTGAStream"});
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamTGA, Stream, {iofTGA, "ReadTGAStream"});
 }
 void TVevozAdIO::SaveToFileTGA(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFileTGA, FileName, {11, "WriteTGAStream", {ie1g, ie24RGB}, true});
+  SimpleFileSave(&TVevozAdIO::SaveToFileTGA, FileName, {iofTGA, "WriteTGAStream", {ie1g, ie24RGB}, true});
 }
 void TVevozAdIO::SaveToStreamTGA(TStream* Stream) {
-  SimpleStreamSave(&TVevozAdIO::SaveToStreamTGA, Stream, {11, "WriteTGAStream", {ie1g, ie24RGB}, true});
+  SimpleStreamSave(&TVevozAdIO::SaveToStreamTGA, Stream, {iofTGA, "WriteTGAStream", {ie1g, ie24RGB}, true});
 }
 
 bool TVevozAdIO::LoadFromFilePXM(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFilePXM, FileName, {12, "ReadPXMStream"});
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFilePXM, FileName, {iofPXM, "ReadPXMStream"});
 }
 bool TVevozAdIO::LoadFromStreamPXM(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamPXM, Stream, {12, "ReadPXMStream"});
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamPXM, Stream, {iofPXM, "ReadPXMStream"});
 }
 void TVevozAdIO::SaveToFilePXM(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFilePXM, FileName, {12, "WritePXMStream", {ie1g, ie24RGB, ie48RGB}, true});
+  SimpleFileSave(&TVevozAdIO::SaveToFilePXM, FileName, {iofPXM, "WritePXMStream", {ie1g, ie24RGB, ie48RGB}, true});
 }
 void TVevozAdIO::SaveToStreamPXM(TStream* Stream) {
-  SimpleStreamSave(&TVevozAdIO::SaveToStreamPXM, Stream, {12, "WritePXMStream", {ie1g, ie24RGB, ie48RGB}, true});
+  SimpleStreamSave(&TVevozAdIO::SaveToStreamPXM, Stream, {iofPXM, "WritePXMStream", {ie1g, ie24RGB, ie48RGB}, true});
 }
 
 bool TVevozAdIO::LoadFromFileWBMP(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileWBMP, FileName, {16, "ReadWBMPStream"});
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileWBMP, FileName, {iofWBMP, "ReadWBMPStream"});
 }
 bool TVevozAdIO::LoadFromStreamWBMP(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamWBMP, Stream, {16, "ReadWBMPStream"});
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamWBMP, Stream, {iofWBMP, "ReadWBMPStream"});
 }
 void TVevozAdIO::SaveToFileWBMP(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFileWBMP, FileName, {16, "WriteWBMPStream", {ie1g, ie24RGB}, true});
+  SimpleFileSave(&TVevozAdIO::SaveToFileWBMP, FileName, {iofWBMP, "WriteWBMPStream", {ie1g, ie24RGB}, true});
 }
 void TVevozAdIO::SaveToStreamWBMP(TStream* Stream) {
-  SimpleStreamSave(&TVevozAdIO::SaveToStreamWBMP, Stream, {16, "WriteWBMPStream", {ie1g, ie24RGB}, true});
+  SimpleStreamSave(&TVevozAdIO::SaveToStreamWBMP, Stream, {iofWBMP, "WriteWBMPStream", {ie1g, ie24RGB}, true});
 }
 
 bool TVevozAdIO::LoadFromFileBMPRAW(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileBMPRAW, FileName, {21, "ReadBMPRAWStream", false, false, true});
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileBMPRAW, FileName, {iofBMPRAW, "ReadBMPRAWStream", false, false, true});
 }
 bool TVevozAdIO::LoadFromStreamBMPRAW(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamBMPRAW, Stream, {21, "ReadBMPRAWStream", false, false, true});
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamBMPRAW, Stream,
+                          {iofBMPRAW, "ReadBMPRAWStream", false, false, true});
 }
 void TVevozAdIO::SaveToFileBMPRAW(const std::string& FileName) {
   if (FileName.empty()) return;
-  SimpleFileSave(&TVevozAdIO::SaveToFileBMPRAW, FileName, {21, "WriteBMPRAWStream", {}, false, false});
+  SimpleFileSave(&TVevozAdIO::SaveToFileBMPRAW, FileName, {iofBMPRAW, "WriteBMPRAWStream", {}, false, false});
 }
 void TVevozAdIO::SaveToStreamBMPRAW(TStream* Stream) {
-  SimpleStreamSave(&TVevozAdIO::SaveToStreamBMPRAW, Stream, {21, "WriteBMPRAWStream", {}, false, false});
+  SimpleStreamSave(&TVevozAdIO::SaveToStreamBMPRAW, Stream, {iofBMPRAW, "WriteBMPRAWStream", {}, false, false});
 }
 
 bool TVevozAdIO::LoadFromFileDCX(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileDCX, FileName, {19, "ReadDCXStream"});
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileDCX, FileName, {iofDCX, "ReadDCXStream"});
 }
 bool TVevozAdIO::LoadFromStreamDCX(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamDCX, Stream, {19, "ReadDCXStream"});
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamDCX, Stream, {iofDCX, "ReadDCXStream"});
 }
 void TVevozAdIO::SaveToFileDCX(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFileDCX, FileName, {19, "WriteDCXStream"});
+  SimpleFileSave(&TVevozAdIO::SaveToFileDCX, FileName, {iofDCX, "WriteDCXStream"});
 }
 void TVevozAdIO::SaveToStreamDCX(TStream* Stream) {
   CheckBitmap(true);
@@ -300,8 +301,8 @@ void TVevozAdIO::SaveToStreamDCX(TStream* Stream) {
   // A new document: whatever the stream held goes.
   Stream->SetSize(0);
   Stream->SetPosition(0);
-  RunSaver({19, "WriteDCXStream"}, nullptr,
-           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(19, "WriteDCXStream", Stream, b, p); });
+  RunSaver({iofDCX, "WriteDCXStream"}, nullptr,
+           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(iofDCX, "WriteDCXStream", Stream, b, p); });
 }
 void TVevozAdIO::InsertToFileDCX(const std::string& FileName) {
   if (WouldHandOff()) {
@@ -317,15 +318,15 @@ void TVevozAdIO::InsertToFileDCX(const std::string& FileName) {
     FinishWork(ieftAborted);
     throw;
   }
-  RunSaver({19, "WriteDCXStream"}, file.get(),
-           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(19, "WriteDCXStream", file->Stream(), b, p); });
+  RunSaver({iofDCX, "WriteDCXStream"}, file.get(),
+           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(iofDCX, "WriteDCXStream", file->Stream(), b, p); });
 }
 
 bool TVevozAdIO::LoadFromFileDICOM(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileDICOM, FileName, {28, "ReadDICOMStream", false});
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileDICOM, FileName, {iofDICOM, "ReadDICOMStream", false});
 }
 bool TVevozAdIO::LoadFromStreamDICOM(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamDICOM, Stream, {28, "ReadDICOMStream", false});
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamDICOM, Stream, {iofDICOM, "ReadDICOMStream", false});
 }
 
 namespace {
@@ -351,8 +352,8 @@ void TVevozAdIO::SaveToFileDICOM(const std::string& FileName) {
     return;
   }
   SaveFileWith(FileName, 28, [&](TIESafeSaveFile* f) {
-    RunSaver({28, "WriteDICOMFrame"}, f, [&](TIEBitmap* b, TProgressRec& p) {
-      WriteDICOM(this, b, [&] { WriteWithCodec(28, "WriteDICOMFrame", f->Stream(), b, p); });
+    RunSaver({iofDICOM, "WriteDICOMFrame"}, f, [&](TIEBitmap* b, TProgressRec& p) {
+      WriteDICOM(this, b, [&] { WriteWithCodec(iofDICOM, "WriteDICOMFrame", f->Stream(), b, p); });
     });
   });
 }
@@ -362,7 +363,7 @@ void TVevozAdIO::SaveToStreamDICOM(TStream* Stream) {
     HandOff(ieLoadSaveStream, [this, Stream] { SaveToStreamDICOM(Stream); });
     return;
   }
-  RunSaver({28, "WriteDICOMFrame"}, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
-    WriteDICOM(this, b, [&] { WriteWithCodec(28, "WriteDICOMFrame", Stream, b, p); });
+  RunSaver({iofDICOM, "WriteDICOMFrame"}, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
+    WriteDICOM(this, b, [&] { WriteWithCodec(iofDICOM, "WriteDICOMFrame", Stream, b, p); });
   });
 }

@@ -12,6 +12,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/bw_convert.h"
+#include "core/file_types.h"
 #include "io/multi_bitmap.h"
 #include "codecs/gif.h"
 #include "core/ie_streams.h"
@@ -276,7 +277,7 @@ int32_t TVevozAdIO::LoadGIF(TStream* Stream, const std::string& FileName) {
   int32_t count = 0;
   if (p->GIF_RAWLoad()) {
     // The frame as stored, at its own size.
-    ReadWithCodec(2, "ReadGIFStream", Stream, fIEBitmap, op.Rec);
+    ReadWithCodec(iofGIF, "ReadGIFStream", Stream, fIEBitmap, op.Rec);
     op.Commit();
     count = p->GIF_ImageCount();
     FixDefaultDPI();
@@ -285,7 +286,7 @@ int32_t TVevozAdIO::LoadGIF(TStream* Stream, const std::string& FileName) {
   }
   if (fAutoAdjustDPI) AdjustDPI();
   SetBackground(TRGBToColor(p->GIF_FlagTranspColor() ? p->GIF_TranspColor() : p->GIF_Background()));
-  p->SetFileType(2);
+  p->SetFileType(iofGIF);
   p->SetFileName(FileName);
   Update();
   ClearModified(false);
@@ -354,11 +355,11 @@ int32_t TVevozAdIO::LoadFromStreamGIF(TStream* Stream) {
 }
 
 void TVevozAdIO::SaveToFileGIF(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFileGIF, FileName, {2, "WriteGIFStream"});
+  SimpleFileSave(&TVevozAdIO::SaveToFileGIF, FileName, {iofGIF, "WriteGIFStream"});
 }
 
 void TVevozAdIO::SaveToStreamGIF(TStream* Stream) {
-  SimpleStreamSave(&TVevozAdIO::SaveToStreamGIF, Stream, {2, "WriteGIFStream"});
+  SimpleStreamSave(&TVevozAdIO::SaveToStreamGIF, Stream, {iofGIF, "WriteGIFStream"});
 }
 
 int32_t TVevozAdIO::InsertToFileGIF(const std::string& FileName) {

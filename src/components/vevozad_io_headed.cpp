@@ -9,6 +9,7 @@
 
 #include "bitmap/bitmap.h"
 #include "codecs/tiff_write.h"
+#include "core/file_types.h"
 #include "core/settings.h"
 #include "io/buffered_streams.h"
 #include "components/vevozad_io.h"
@@ -41,8 +42,8 @@ bool TVevozAdIO::LoadFromFileJpeg(const std::string& FileName) {
     return true;
   }
   return LoadFileWith(FileName, kJPEGBuffer, true, [&](TStream* s) {
-    return RunLoader(FileName, {3, "ReadJPEGStream"},
-                     [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(3, "ReadJPEGStream", s, b, p); });
+    return RunLoader(FileName, {iofJPEG, "ReadJPEGStream"},
+                     [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(iofJPEG, "ReadJPEGStream", s, b, p); });
   });
 }
 
@@ -56,15 +57,15 @@ bool TVevozAdIO::LoadFromStreamJpeg(TStream* Stream) {
   TIEStreamHeader h;
   if (IEReadStreamHeader(Stream, h) && h.Magic == "JFIF") {
     TIEStreamWindow data(Stream, h.Start + 12, h.Size);
-    const bool ok = RunLoader(std::string(), {3, "ReadJPEGStream"}, [&](TIEBitmap* b, TProgressRec& p) {
-      ReadWithCodec(3, "ReadJPEGStream", &data, b, p);
+    const bool ok = RunLoader(std::string(), {iofJPEG, "ReadJPEGStream"}, [&](TIEBitmap* b, TProgressRec& p) {
+      ReadWithCodec(iofJPEG, "ReadJPEGStream", &data, b, p);
     });
     if (ok) Stream->SetPosition(h.Start + 12 + h.Size);
     return ok;
   }
   Stream->SetPosition(h.Start);
-  return RunLoader(std::string(), {3, "ReadJPEGStream"},
-                   [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(3, "ReadJPEGStream", Stream, b, p); });
+  return RunLoader(std::string(), {iofJPEG, "ReadJPEGStream"},
+                   [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(iofJPEG, "ReadJPEGStream", Stream, b, p); });
 }
 
 void TVevozAdIO::SaveToFileJpeg(const std::string& FileName) {
@@ -74,9 +75,9 @@ void TVevozAdIO::SaveToFileJpeg(const std::string& FileName) {
     return;
   }
   SaveFileWith(FileName, 3, [&](TIESafeSaveFile* f) {
-    RunSaver({3, "WriteJpegToStream", {ie1g, ie24RGB}, true}, f, [&](TIEBitmap* b, TProgressRec& p) {
+    RunSaver({iofJPEG, "WriteJpegToStream", {ie1g, ie24RGB}, true}, f, [&](TIEBitmap* b, TProgressRec& p) {
       ApplyJpegSaveMarkers();
-      WriteWithCodec(3, "WriteJpegToStream", f->Stream(), b, p);
+      WriteWithCodec(iofJPEG, "WriteJpegToStream", f->Stream(), b, p);
     });
   });
 }
@@ -89,9 +90,9 @@ void TVevozAdIO::SaveToStreamJpeg(TStream* Stream) {
   }
   const bool headed = fStreamHeaders;
   const int64_t start = headed ? IEBeginStreamHeader(Stream) : 0;
-  RunSaver({3, "WriteJpegToStream", {ie1g, ie24RGB}, true}, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
+  RunSaver({iofJPEG, "WriteJpegToStream", {ie1g, ie24RGB}, true}, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
     ApplyJpegSaveMarkers();
-    WriteWithCodec(3, "WriteJpegToStream", Stream, b, p);
+    WriteWithCodec(iofJPEG, "WriteJpegToStream", Stream, b, p);
   });
   if (headed) IEEndStreamHeader(Stream, start, "JFIF");
 }
@@ -113,8 +114,8 @@ int32_t TVevozAdIO::LoadFromFileTIFF(const std::string& FileName) {
     return -1;
   }
   const bool ok = LoadFileWith(FileName, kTIFFBuffer, UseRelativeStreams(), [&](TStream* s) {
-    return RunLoader(FileName, {1, "ReadTIFFStream"},
-                     [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(1, "ReadTIFFStream", s, b, p); });
+    return RunLoader(FileName, {iofTIFF, "ReadTIFFStream"},
+                     [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(iofTIFF, "ReadTIFFStream", s, b, p); });
   });
   return PageCountResult(ok, Params());
 }
@@ -127,15 +128,15 @@ int32_t TVevozAdIO::LoadFromStreamTIFF(TStream* Stream) {
   }
   if (!fStreamHeaders) {
     TIEBufferedReadStream buffered(Stream, kTIFFBuffer, UseRelativeStreams());
-    const bool ok = RunLoader(std::string(), {1, "ReadTIFFStream"}, [&](TIEBitmap* b, TProgressRec& p) {
-      ReadWithCodec(1, "ReadTIFFStream", &buffered, b, p);
+    const bool ok = RunLoader(std::string(), {iofTIFF, "ReadTIFFStream"}, [&](TIEBitmap* b, TProgressRec& p) {
+      ReadWithCodec(iofTIFF, "ReadTIFFStream", &buffered, b, p);
     });
     return PageCountResult(ok, Params());
   }
   // With headers a stream without the "TIFF" header is no TIFF stream.
   TIEStreamHeader h;
   if (!IEReadStreamHeader(Stream, h) || h.Magic != "TIFF") {
-    RunLoader(std::string(), {1, "ReadTIFFStream"}, FailBody);
+    RunLoader(std::string(), {iofTIFF, "ReadTIFFStream"}, FailBody);
     return -1;
   }
   bool ok = false;
@@ -143,8 +144,8 @@ int32_t TVevozAdIO::LoadFromStreamTIFF(TStream* Stream) {
     // TIFF offsets count from the TIFF header, which is the start of the view.
     TIEStreamWindow data(Stream, h.Start + 12, h.Size);
     TIEBufferedReadStream buffered(&data, kTIFFBuffer, false);
-    ok = RunLoader(std::string(), {1, "ReadTIFFStream"}, [&](TIEBitmap* b, TProgressRec& p) {
-      ReadWithCodec(1, "ReadTIFFStream", &buffered, b, p);
+    ok = RunLoader(std::string(), {iofTIFF, "ReadTIFFStream"}, [&](TIEBitmap* b, TProgressRec& p) {
+      ReadWithCodec(iofTIFF, "ReadTIFFStream", &buffered, b, p);
     });
   }
   if (ok) Stream->SetPosition(h.Start + 12 + h.Size);
@@ -152,7 +153,7 @@ int32_t TVevozAdIO::LoadFromStreamTIFF(TStream* Stream) {
 }
 
 void TVevozAdIO::SaveToFileTIFF(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFileTIFF, FileName, {1, "WriteTIFFStream"});
+  SimpleFileSave(&TVevozAdIO::SaveToFileTIFF, FileName, {iofTIFF, "WriteTIFFStream"});
 }
 
 void TVevozAdIO::SaveToStreamTIFF(TStream* Stream) {
@@ -163,8 +164,8 @@ void TVevozAdIO::SaveToStreamTIFF(TStream* Stream) {
   }
   const bool headed = fStreamHeaders;
   const int64_t start = headed ? IEBeginStreamHeader(Stream) : 0;
-  RunSaver({1, "WriteTIFFStream"}, nullptr,
-           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(1, "WriteTIFFStream", Stream, b, p); });
+  RunSaver({iofTIFF, "WriteTIFFStream"}, nullptr,
+           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(iofTIFF, "WriteTIFFStream", Stream, b, p); });
   if (headed) IEEndStreamHeader(Stream, start, "TIFF");
 }
 
@@ -187,7 +188,7 @@ int32_t TVevozAdIO::InsertToFileTIFF(const std::string& FileName) {
     throw;
   }
   int32_t pages = -1;
-  RunSaver({1, "WriteTIFFStream"}, file.get(), [&](TIEBitmap* b, TProgressRec& p) {
+  RunSaver({iofTIFF, "WriteTIFFStream"}, file.get(), [&](TIEBitmap* b, TProgressRec& p) {
     pages = WriteTIFFStream(file->Stream(), insert, b, Params(), p);
   });
   return Aborting() ? -1 : pages;
@@ -202,7 +203,7 @@ int32_t TVevozAdIO::InsertToStreamTIFF(TStream* Stream) {
   const bool insert = Stream->Size() > 0;
   Stream->SetPosition(0);
   int32_t pages = -1;
-  RunSaver({1, "WriteTIFFStream"}, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
+  RunSaver({iofTIFF, "WriteTIFFStream"}, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
     pages = WriteTIFFStream(Stream, insert, b, Params(), p);
   });
   return Aborting() ? -1 : pages;
@@ -225,7 +226,7 @@ int32_t TVevozAdIO::ReplaceFileTIFF(const std::string& FileName) {
     throw;
   }
   int32_t pages = -1;
-  RunSaver({1, "WriteTIFFStream"}, file.get(), [&](TIEBitmap* b, TProgressRec& p) {
+  RunSaver({iofTIFF, "WriteTIFFStream"}, file.get(), [&](TIEBitmap* b, TProgressRec& p) {
     TStream* s = file->Stream();
     s->SetPosition(0);
     DeleteTIFFStreamPage(s, Params()->TIFF_ImageIndex());
@@ -244,8 +245,8 @@ bool TVevozAdIO::LoadFromFilePCX(const std::string& FileName) {
     return true;
   }
   return LoadFileWith(FileName, 0, false, [&](TStream* s) {
-    return RunLoader(FileName, {4, "ReadPCXStream"},
-                     [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(4, "ReadPCXStream", s, b, p); });
+    return RunLoader(FileName, {iofPCX, "ReadPCXStream"},
+                     [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(iofPCX, "ReadPCXStream", s, b, p); });
   });
 }
 
@@ -256,25 +257,26 @@ bool TVevozAdIO::LoadFromStreamPCX(TStream* Stream) {
     return true;
   }
   if (!fStreamHeaders)
-    return RunLoader(std::string(), {4, "ReadPCXStream"},
-                     [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(4, "ReadPCXStream", Stream, b, p); });
+    return RunLoader(std::string(), {iofPCX, "ReadPCXStream"},
+                     [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(iofPCX, "ReadPCXStream", Stream, b, p); });
   TIEStreamHeader h;
   if (!IEReadStreamHeader(Stream, h) || h.Magic.compare(0, 3, "PCX") != 0)
-    return RunLoader(std::string(), {4, "ReadPCXStream"}, FailBody);
+    return RunLoader(std::string(), {iofPCX, "ReadPCXStream"}, FailBody);
   // "PCX2" gives the data size; the older 4-byte header ("PCX" and a zero) is followed by the
   // data up to the end of the stream. The codec learns the data length from its view's size.
   const bool sized = h.Magic == "PCX2";
   const int64_t dataStart = sized ? h.Start + 12 : h.Start + 4;
   const int64_t dataSize = sized ? h.Size : Stream->Size() - dataStart;
   TIEStreamWindow data(Stream, dataStart, dataSize);
-  const bool ok = RunLoader(std::string(), {4, "ReadPCXStream"},
-                            [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(4, "ReadPCXStream", &data, b, p); });
+  const bool ok = RunLoader(std::string(), {iofPCX, "ReadPCXStream"}, [&](TIEBitmap* b, TProgressRec& p) {
+    ReadWithCodec(iofPCX, "ReadPCXStream", &data, b, p);
+  });
   if (ok && sized) Stream->SetPosition(h.Start + 12 + h.Size);
   return ok;
 }
 
 void TVevozAdIO::SaveToFilePCX(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFilePCX, FileName, {4, "WritePCXStream", {ie1g, ie24RGB}, true});
+  SimpleFileSave(&TVevozAdIO::SaveToFilePCX, FileName, {iofPCX, "WritePCXStream", {ie1g, ie24RGB}, true});
 }
 
 void TVevozAdIO::SaveToStreamPCX(TStream* Stream) {
@@ -285,8 +287,8 @@ void TVevozAdIO::SaveToStreamPCX(TStream* Stream) {
   }
   const bool headed = fStreamHeaders;
   const int64_t start = headed ? IEBeginStreamHeader(Stream) : 0;
-  RunSaver({4, "WritePCXStream", {ie1g, ie24RGB}, true}, nullptr,
-           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(4, "WritePCXStream", Stream, b, p); });
+  RunSaver({iofPCX, "WritePCXStream", {ie1g, ie24RGB}, true}, nullptr,
+           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(iofPCX, "WritePCXStream", Stream, b, p); });
   // The PCX header is filled in only for data that were written completely.
   if (headed && !Aborting()) IEEndStreamHeader(Stream, start, "PCX2");
 }

@@ -24,7 +24,7 @@ void CopyHeaderToParams(TIOParams* p, const TIELayersStreamHeader& H) {
     p->SetHeight(H.MaxHeight);
     p->SetOriginalHeight(H.MaxHeight);
   }
-  p->SetFileType(26);
+  p->SetFileType(iofPXL);
 }
 
 } // namespace
@@ -64,7 +64,7 @@ bool TVevozAdIO::LoadFromStreamIEN(TStream* Stream, bool Append) {
     }
   }
   Params()->SetFileName("");
-  Params()->SetFileType(26);
+  Params()->SetFileType(iofPXL);
   Update();
   const bool ok = !Aborting();
   if (ok) ClearModified(true);
@@ -105,5 +105,5 @@ void TVevozAdIO::SaveToFileIEN(const std::string& FileName) {
   if (Aborting()) return;  // the old file stays
   file.Commit();
   Params()->SetFileName(FileName);
-  Params()->SetFileType(26);
+  Params()->SetFileType(iofPXL);
 }

@@ -2,6 +2,7 @@
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_io_internal.h"
+#include "core/file_types.h"
 #include "platform/rtl/safe_save.h"
 
 namespace {
@@ -11,16 +12,16 @@ const TIEPixelFormatSet kJ2KKeep{ie1g, ie8g, ie16g, ie24RGB, ie48RGB};
 } // namespace
 
 bool TVevozAdIO::LoadFromFileJP2(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileJP2, FileName, {13, "ReadJ2KStream"});
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileJP2, FileName, {iofJP2, "ReadJ2KStream"});
 }
 bool TVevozAdIO::LoadFromStreamJP2(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamJP2, Stream, {13, "ReadJ2KStream"});
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamJP2, Stream, {iofJP2, "ReadJ2KStream"});
 }
 bool TVevozAdIO::LoadFromFileJ2K(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileJ2K, FileName, {14, "ReadJ2KStream"});
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileJ2K, FileName, {iofJ2K, "ReadJ2KStream"});
 }
 bool TVevozAdIO::LoadFromStreamJ2K(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamJ2K, Stream, {14, "ReadJ2KStream"});
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamJ2K, Stream, {iofJ2K, "ReadJ2KStream"});
 }
 
 void TVevozAdIO::SaveToFileJP2(const std::string& FileName) {
@@ -30,8 +31,8 @@ void TVevozAdIO::SaveToFileJP2(const std::string& FileName) {
     return;
   }
   SaveFileWith(FileName, 13, [&](TIESafeSaveFile* f) {
-    RunSaver({14, "WriteJ2KStream", kJ2KKeep, true},
-             f, [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(13, "WriteJ2KStream", f->Stream(), b, p); });
+    RunSaver({iofJ2K, "WriteJ2KStream", kJ2KKeep, true},
+             f, [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(iofJP2, "WriteJ2KStream", f->Stream(), b, p); });
   });
 }
 void TVevozAdIO::SaveToStreamJP2(TStream* Stream) {
@@ -40,12 +41,12 @@ void TVevozAdIO::SaveToStreamJP2(TStream* Stream) {
     HandOff(ieLoadSaveStream, [this, Stream] { SaveToStreamJP2(Stream); });
     return;
   }
-  RunSaver({14, "WriteJ2KStream", kJ2KKeep, true}, nullptr,
-           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(13, "WriteJ2KStream", Stream, b, p); });
+  RunSaver({iofJ2K, "WriteJ2KStream", kJ2KKeep, true}, nullptr,
+           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(iofJP2, "WriteJ2KStream", Stream, b, p); });
 }
 void TVevozAdIO::SaveToFileJ2K(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFileJ2K, FileName, {14, "WriteJ2KStream", kJ2KKeep, true});
+  SimpleFileSave(&TVevozAdIO::SaveToFileJ2K, FileName, {iofJ2K, "WriteJ2KStream", kJ2KKeep, true});
 }
 void TVevozAdIO::SaveToStreamJ2K(TStream* Stream) {
-  SimpleStreamSave(&TVevozAdIO::SaveToStreamJ2K, Stream, {14, "WriteJ2KStream", kJ2KKeep, true});
+  SimpleStreamSave(&TVevozAdIO::SaveToStreamJ2K, Stream, {iofJ2K, "WriteJ2KStream", kJ2KKeep, true});
 }

@@ -28,7 +28,8 @@ bool IsPortableDeviceName(const std::string& FileName) {
 }
 
 bool WicFastPath(bool WicFastLoading, int32_t FileFormat, TIOParams* Params) {
-  return WicFastLoading && (FileFormat == 8 || (FileFormat == 3 && Params->JPEG_Scale() == ioJPEG_FULLSIZE)) &&
+  return WicFastLoading &&
+         (FileFormat == iofPNG || (FileFormat == iofJPEG && Params->JPEG_Scale() == ioJPEG_FULLSIZE)) &&
          IEWICAvailable();
 }
 
@@ -45,21 +46,21 @@ bool TVevozAdIO::LoadFromFile(const std::string& FileName, int32_t FileFormat) {
     FailAborted();
     return false;
   }
-  if (FileFormat == 0) {
+  if (FileFormat == iofUnknown) {
     FileFormat = FindFileFormat(ArchivePart(FileName), 0);
-    if (FileFormat == 0) {
+    if (FileFormat == iofUnknown) {
       FailAborted();
       return false;
     }
   }
-  if (FileFormat != 26) CheckBitmap(false);
-  if (FileFormat == 15) IENotAvailableYet("TVevozAdIO.OpenAVIFile");
+  if (FileFormat != iofPXL) CheckBitmap(false);
+  if (FileFormat == iofAVI) IENotAvailableYet("TVevozAdIO.OpenAVIFile");
   if (WicFastPath(fWicFastLoading, FileFormat, Params())) IENotAvailableYet("TVevozAdIO.LoadFromFileWIC");
-  if (FileFormat == 31) {
-    if (IEFindFileFormatInfo(8214))
-      FileFormat = 8214;
-    else if (IEFindFileFormatInfo(4118))
-      FileFormat = 4118;
+  if (FileFormat == iofSVG) {
+    if (IEFindFileFormatInfo(iofMagickSVG))
+      FileFormat = iofMagickSVG;
+    else if (IEFindFileFormatInfo(iofSVGPlugIn))
+      FileFormat = iofSVGPlugIn;
   }
   const TIEFileFormatInfo* info = IEFindFileFormatInfo(FileFormat);
   if (!info) {
@@ -74,66 +75,66 @@ bool TVevozAdIO::LoadFromFileDispatch(const std::string& FileName, const TIEFile
   const bool async = WouldHandOff();
   if (Info->InternalFormat) {
     switch (Info->FileType) {
-    case 1:
+    case iofTIFF:
       LoadFromFileTIFF(FileName);
       return async || !Aborting();
-    case 2:
+    case iofGIF:
       LoadFromFileGIF(FileName);
       return async || !Aborting();
-    case 3:
+    case iofJPEG:
       return LoadFromFileJpeg(FileName);
-    case 4:
+    case iofPCX:
       return LoadFromFilePCX(FileName);
-    case 5:
+    case iofBMP:
       return LoadFromFileBMP(FileName);
-    case 6:
+    case iofICO:
       return LoadFromFileICO(FileName);
-    case 7:
+    case iofCUR:
       return LoadFromFileCUR(FileName);
-    case 8:
+    case iofPNG:
       return LoadFromFilePNG(FileName);
-    case 11:
+    case iofTGA:
       return LoadFromFileTGA(FileName);
-    case 12:
+    case iofPXM:
       return LoadFromFilePXM(FileName);
-    case 19:
+    case iofDCX:
       return LoadFromFileDCX(FileName);
-    case 28:
+    case iofDICOM:
       return LoadFromFileDICOM(FileName);
-    case 9:
-    case 10:
+    case iofWMF:
+    case iofEMF:
       IENotAvailableYet("TVevozAdIO.ImportMetafile");
-    case 13:
+    case iofJP2:
       return LoadFromFileJP2(FileName);
-    case 14:
+    case iofJ2K:
       return LoadFromFileJ2K(FileName);
-    case 16:
+    case iofWBMP:
       return LoadFromFileWBMP(FileName);
-    case 18:
-    case 8196:
-    case 9222:
+    case iofPDF:
+    case iofMagickPDF:
+    case iofPDFPlugIn:
       IENotAvailableYet("TVevozAdIO.LoadFromFilePDF");
-    case 20:
+    case iofRAW:
       IENotAvailableYet("TVevozAdIO.LoadFromFileRAW");
-    case 21:
+    case iofBMPRAW:
       return LoadFromFileBMPRAW(FileName);
-    case 24:
+    case iofPSD:
       return LoadFromFilePSD(FileName);
-    case 25:
-    case 27:
+    case iofIEV:
+    case iofALL:
       IENotAvailableYet("TVevozAdVect");
-    case 26:
+    case iofPXL:
       return LoadFromFileIEN(FileName, false);
-    case 29:
-    case 32:
-    case 33:
-    case 34:
-    case 99:
+    case iofHDP:
+    case iofDDS:
+    case iofHEIF:
+    case iofWEBP:
+    case iofWIC:
       IENotAvailableYet("TVevozAdIO.LoadFromFileWIC");
-    case 8292:
+    case iofZIP:
       IENotAvailableYet("TVevozAdIO.LoadFromFileZIP");
     default:
-      break; // the raw bitmap (21) and the rest take the registry's reader
+      break; // the raw bitmap (iofBMPRAW) and the rest take the registry's reader
     }
   }
   return LoadRegistryFile(FileName, Info);
@@ -145,7 +146,7 @@ bool TVevozAdIO::LoadRegistryFile(const std::string& FileName, const TIEFileForm
   SetAborting(true);
   p->ResetInfo();
   p->SetFileName(std::string());
-  p->SetFileType(0);
+  p->SetFileType(iofUnknown);
   if (!Info->ReadFunction) {
     FinishWork(ieftAborted);
     return false;
@@ -184,16 +185,16 @@ bool TVevozAdIO::LoadFromFile(const std::string& FileName, bool bCheckUnknown) {
     FailAborted();
     return false;
   }
-  const int32_t id = IEFileExtInList(FileName, "*.AVI") ? 15 : IEFileTypeOfFileName(ArchivePart(FileName));
+  const int32_t id = IEFileExtInList(FileName, "*.AVI") ? iofAVI : IEFileTypeOfFileName(ArchivePart(FileName));
   bool result = false;
-  if (id != 0) result = LoadFromFile(FileName, id);
-  int32_t detected = 0;
+  if (id != iofUnknown) result = LoadFromFile(FileName, id);
+  int32_t detected = iofUnknown;
   if (!result && bCheckUnknown) {
     // The extension may lie: try what the content says.
     detected = FindFileFormat(FileName, 0);
     if (detected != id) result = LoadFromFile(FileName, detected);
   }
-  if (id == 0 && !(bCheckUnknown && detected != 0)) FinishWork(ieftAborted);
+  if (id == iofUnknown && !(bCheckUnknown && detected != iofUnknown)) FinishWork(ieftAborted);
   return result;
 }
 
@@ -203,7 +204,7 @@ bool TVevozAdIO::LoadFromFileAuto(const std::string& FileName) {
 
 bool TVevozAdIO::LoadFromFileFormat(const std::string& FileName, int32_t FileFormat) {
   SetAborting(true);
-  if (FileFormat == 0) {
+  if (FileFormat == iofUnknown) {
     FinishWork(ieftAborted);
     return false;
   }
@@ -215,12 +216,12 @@ bool TVevozAdIO::LoadFromStream(TStream* Stream, int32_t FileFormat) {
     FailAborted();
     return false;
   }
-  if (FileFormat == 0) {
+  if (FileFormat == iofUnknown) {
     const int64_t pos = Stream->Position();
     FileFormat = FindFileFormatFromContent(Stream);
     Stream->SetPosition(pos);
   }
-  if (FileFormat != 26) CheckBitmap(false);
+  if (FileFormat != iofPXL) CheckBitmap(false);
   if (WicFastPath(fWicFastLoading, FileFormat, Params())) IENotAvailableYet("TVevozAdIO.LoadFromStreamWIC");
   const TIEFileFormatInfo* info = IEFindFileFormatInfo(FileFormat);
   if (!info) {
@@ -234,63 +235,63 @@ bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo
   const bool async = WouldHandOff();
   if (Info->InternalFormat) {
     switch (Info->FileType) {
-    case 1:
+    case iofTIFF:
       LoadFromStreamTIFF(Stream);
       return async || !Aborting();
-    case 2:
+    case iofGIF:
       LoadFromStreamGIF(Stream);
       return async || !Aborting();
-    case 3:
+    case iofJPEG:
       return LoadFromStreamJpeg(Stream);
-    case 4:
+    case iofPCX:
       return LoadFromStreamPCX(Stream);
-    case 5:
+    case iofBMP:
       return LoadFromStreamBMP(Stream);
-    case 6:
+    case iofICO:
       return LoadFromStreamICO(Stream);
-    case 7:
+    case iofCUR:
       return LoadFromStreamCUR(Stream);
-    case 8:
+    case iofPNG:
       return LoadFromStreamPNG(Stream);
-    case 11:
+    case iofTGA:
       return LoadFromStreamTGA(Stream);
-    case 12:
+    case iofPXM:
       return LoadFromStreamPXM(Stream);
-    case 19:
+    case iofDCX:
       return LoadFromStreamDCX(Stream);
-    case 28:
+    case iofDICOM:
       return LoadFromStreamDICOM(Stream);
-    case 9:
-    case 10:
+    case iofWMF:
+    case iofEMF:
       IENotAvailableYet("TVevozAdIO.ImportMetafile");
-    case 13:
+    case iofJP2:
       return LoadFromStreamJP2(Stream);
-    case 14:
+    case iofJ2K:
       return LoadFromStreamJ2K(Stream);
-    case 16:
+    case iofWBMP:
       return LoadFromStreamWBMP(Stream);
-    case 18:
-    case 8196:
-    case 9222:
+    case iofPDF:
+    case iofMagickPDF:
+    case iofPDFPlugIn:
       IENotAvailableYet("TVevozAdIO.LoadFromStreamPDF");
-    case 20:
+    case iofRAW:
       IENotAvailableYet("TVevozAdIO.LoadFromStreamRAW");
-    case 21:
+    case iofBMPRAW:
       return LoadFromStreamBMPRAW(Stream);
-    case 24:
+    case iofPSD:
       return LoadFromStreamPSD(Stream);
-    case 25:
-    case 27:
+    case iofIEV:
+    case iofALL:
       IENotAvailableYet("TVevozAdVect");
-    case 26:
+    case iofPXL:
       return LoadFromStreamIEN(Stream, false);
-    case 29:
-    case 32:
-    case 33:
-    case 34:
-    case 99:
+    case iofHDP:
+    case iofDDS:
+    case iofHEIF:
+    case iofWEBP:
+    case iofWIC:
       IENotAvailableYet("TVevozAdIO.LoadFromStreamWIC");
-    case 8292:
+    case iofZIP:
       IENotAvailableYet("TVevozAdIO.LoadFromStreamZIP");
     default:
       // PostScript and SVG can be written but not read: a clear failure, not a silent False.
@@ -310,7 +311,7 @@ bool TVevozAdIO::LoadRegistryStream(TStream* Stream, const TIEFileFormatInfo* In
   TIOParams* p = Params();
   p->ResetInfo();
   p->SetFileName(std::string());
-  p->SetFileType(0);
+  p->SetFileType(iofUnknown);
   if (!Info->ReadFunction) {
     FailAborted();
     return false;

@@ -41,12 +41,12 @@ bool TVevozAdIO::ParamsFromFile(const std::string& FileName, int32_t Format) {
 }
 
 bool TVevozAdIO::ParamsFromFile(const std::string& FileName, bool bUseExtension) {
-  return ParamsFromFile(FileName, bUseExtension ? IEFileTypeOfFileName(FileName) : int32_t(0));
+  return ParamsFromFile(FileName, bUseExtension ? IEFileTypeOfFileName(FileName) : iofUnknown);
 }
 
 bool TVevozAdIO::ParamsFromStream(TStream* Stream, int32_t Format) {
   if (!Stream) {
-    Params()->SetFileType(0);
+    Params()->SetFileType(iofUnknown);
     FailAborted();
     return false;
   }
@@ -66,8 +66,8 @@ bool TVevozAdIO::ReadParamsByFileType(const std::string& FileName, TStream* Stre
   TIOParams* p = Params();
   const bool isFile = Stream == nullptr;
   if (isFile && IsPathIntoZip(FileName)) {
-    Format = 0;
-  } else if (Format == 0) {
+    Format = iofUnknown;
+  } else if (Format == iofUnknown) {
     try {
       if (isFile) {
         Format = FindFileFormat(FileName, 2);
@@ -77,11 +77,11 @@ bool TVevozAdIO::ReadParamsByFileType(const std::string& FileName, TStream* Stre
         Stream->SetPosition(pos);
       }
     } catch (const std::exception&) {
-      Format = 0;
+      Format = iofUnknown;
     }
   }
-  if (Format == 0) {
-    p->SetFileType(0);
+  if (Format == iofUnknown) {
+    p->SetFileType(iofUnknown);
     FinishWork(ieftAborted);
     SetAborting(true);
     return false;
@@ -100,7 +100,7 @@ bool TVevozAdIO::ReadParamsByFileType(const std::string& FileName, TStream* Stre
     if (std::string(e.what()) == kMissingEngineError) throw;
     SetAborting(true);
   }
-  if (Aborting()) p->SetFileType(0);
+  if (Aborting()) p->SetFileType(iofUnknown);
   if (isFile) p->SetFileName(FileName);
   if (Notify) FinishWork(ieftAfterOther);
   return !Aborting();
@@ -108,22 +108,22 @@ bool TVevozAdIO::ReadParamsByFileType(const std::string& FileName, TStream* Stre
 
 void TVevozAdIO::ReadParamsWithCodec(int32_t Format, TStream* Stream) {
   switch (Format) {
-  case 9:
-  case 10:
+  case iofWMF:
+  case iofEMF:
     IENotAvailableYet("TVevozAdIO.ParamsFromMetafileStream");
-  case 18:
+  case iofPDF:
     IENotAvailableYet("TVevozAdIO.LoadPDFWithEngine");
-  case 26:
+  case iofPXL:
     // The layered format's header holds the size and the layer count.
     ReadIENStreamHeader(Stream, false);
     return;
-  case 29:
-  case 32:
-  case 33:
-  case 34:
-  case 99:
+  case iofHDP:
+  case iofDDS:
+  case iofHEIF:
+  case iofWEBP:
+  case iofWIC:
     IENotAvailableYet("ReadWICStream");
-  case 8292:
+  case iofZIP:
     IENotAvailableYet("TVevozAdIO.LoadFromStreamZIP");
   default:
     break;

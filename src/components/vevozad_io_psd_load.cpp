@@ -26,7 +26,7 @@ bool TVevozAdIO::LoadFromStreamPSD(TStream* Stream) {
 
 bool TVevozAdIO::LoadPSDFrom(TStream* Stream, const std::string& FileName) {
   TPSDLayerList layers;
-  const bool ok = RunLoader(FileName, {24, "ReadPSDStream"}, [&](TIEBitmap* B, TProgressRec& P) {
+  const bool ok = RunLoader(FileName, {iofPSD, "ReadPSDStream"}, [&](TIEBitmap* B, TProgressRec& P) {
     ReadPSDStream(Stream, B, Params(), &layers, Params()->PSD_LoadLayers(), P);
   });
   if (layers.empty()) return ok;

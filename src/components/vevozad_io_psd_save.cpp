@@ -30,7 +30,7 @@ void TVevozAdIO::SaveToFilePSD(const std::string& FileName) {
   }
   Params()->SetPSD_LargeDocumentFormat(IEFileExtInList(FileName, "*.psb"));
   SaveFileWith(FileName, 24, [&](TIESafeSaveFile* f) {
-    RunSaver({24, "WritePSDStream"}, f, [&](TIEBitmap* b, TProgressRec& p) { WritePSD(f->Stream(), b, p); });
+    RunSaver({iofPSD, "WritePSDStream"}, f, [&](TIEBitmap* b, TProgressRec& p) { WritePSD(f->Stream(), b, p); });
   });
 }
 
@@ -40,5 +40,5 @@ void TVevozAdIO::SaveToStreamPSD(TStream* Stream) {
     HandOff(ieLoadSaveStream, [this, Stream] { SaveToStreamPSD(Stream); });
     return;
   }
-  RunSaver({24, "WritePSDStream"}, nullptr, [&](TIEBitmap* b, TProgressRec& p) { WritePSD(Stream, b, p); });
+  RunSaver({iofPSD, "WritePSDStream"}, nullptr, [&](TIEBitmap* b, TProgressRec& p) { WritePSD(Stream, b, p); });
 }

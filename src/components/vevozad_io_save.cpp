@@ -10,81 +10,81 @@
 
 void TVevozAdIO::SaveToFile(const std::string& FileName, int32_t ImageFormat) {
   if (FileName.empty()) return;
-  if (ImageFormat <= 0) ImageFormat = ExtensionToFileType(FileName, false, true);
-  if (ImageFormat == 34 && IEImageMagickAvailable()) ImageFormat = 8202;
-  if (ImageFormat == 0) ImageFormat = Params()->FileType();
-  if (ImageFormat == 0) ImageFormat = 3;
-  if (ImageFormat != 18 && ImageFormat != 26 && ImageFormat != 31) CheckBitmap(true);
+  if (ImageFormat <= iofUnknown) ImageFormat = ExtensionToFileType(FileName, false, true);
+  if (ImageFormat == iofWEBP && IEImageMagickAvailable()) ImageFormat = iofMagickWEBP;
+  if (ImageFormat == iofUnknown) ImageFormat = Params()->FileType();
+  if (ImageFormat == iofUnknown) ImageFormat = iofJPEG;
+  if (ImageFormat != iofPDF && ImageFormat != iofPXL && ImageFormat != iofSVG) CheckBitmap(true);
   if (!SaveToFileDispatch(FileName, ImageFormat)) SaveRegistryFile(FileName, ImageFormat);
 }
 
 bool TVevozAdIO::SaveToFileDispatch(const std::string& FileName, int32_t ImageFormat) {
   switch (ImageFormat) {
-  case 1:
+  case iofTIFF:
     SaveToFileTIFF(FileName);
     return true;
-  case 2:
+  case iofGIF:
     SaveToFileGIF(FileName);
     return true;
-  case 3:
+  case iofJPEG:
     SaveToFileJpeg(FileName);
     return true;
-  case 4:
+  case iofPCX:
     SaveToFilePCX(FileName);
     return true;
-  case 5:
+  case iofBMP:
     SaveToFileBMP(FileName);
     return true;
-  case 8:
+  case iofPNG:
     SaveToFilePNG(FileName);
     return true;
-  case 11:
+  case iofTGA:
     SaveToFileTGA(FileName);
     return true;
-  case 12:
+  case iofPXM:
     SaveToFilePXM(FileName);
     return true;
-  case 19:
+  case iofDCX:
     SaveToFileDCX(FileName);
     return true;
-  case 28:
+  case iofDICOM:
     SaveToFileDICOM(FileName);
     return true;
-  case 6:
+  case iofICO:
     IENotAvailableYet("TVevozAdIO.SaveToFileICO");
-  case 13:
+  case iofJP2:
     SaveToFileJP2(FileName);
     return true;
-  case 14:
+  case iofJ2K:
     SaveToFileJ2K(FileName);
     return true;
-  case 16:
+  case iofWBMP:
     SaveToFileWBMP(FileName);
     return true;
-  case 21:
+  case iofBMPRAW:
     SaveToFileBMPRAW(FileName);
     return true;
-  case 17:
+  case iofPS:
     IENotAvailableYet("TVevozAdIO.SaveToFilePS");
-  case 18:
-  case 9222:
+  case iofPDF:
+  case iofPDFPlugIn:
     IENotAvailableYet("TVevozAdIO.SaveToFilePDF");
-  case 24:
+  case iofPSD:
     SaveToFilePSD(FileName);
     return true;
-  case 26:
+  case iofPXL:
     SaveToFileIEN(FileName);
     return true;
-  case 29:
-  case 32:
-  case 99:
+  case iofHDP:
+  case iofDDS:
+  case iofWIC:
     IENotAvailableYet("TVevozAdIO.SaveToFileWIC");
-  case 31:
+  case iofSVG:
     SaveToFileSVG(FileName);
     return true;
   default:
-    // 25 and 27 go to an attached vector view when there is one (views come later); they and the
-    // rest take the registry's writer.
+    // iofIEV and iofALL go to an attached vector view when there is one (views come later); they
+    // and the rest take the registry's writer.
     return false;
   }
 }
@@ -111,74 +111,74 @@ void TVevozAdIO::SaveRegistryFile(const std::string& FileName, int32_t Id) {
 
 void TVevozAdIO::SaveToStream(TStream* Stream, int32_t FileType) {
   if (!Stream) throw EIEException("Invalid Destination");
-  if (FileType == 0) FileType = Params()->FileType();
-  if (FileType == 0) FileType = 3;
-  if (FileType != 18 && FileType != 26 && FileType != 31) CheckBitmap(true);
+  if (FileType == iofUnknown) FileType = Params()->FileType();
+  if (FileType == iofUnknown) FileType = iofJPEG;
+  if (FileType != iofPDF && FileType != iofPXL && FileType != iofSVG) CheckBitmap(true);
   if (!SaveToStreamDispatch(Stream, FileType)) SaveRegistryStream(Stream, FileType);
 }
 
 bool TVevozAdIO::SaveToStreamDispatch(TStream* Stream, int32_t FileType) {
   switch (FileType) {
-  case 1:
+  case iofTIFF:
     SaveToStreamTIFF(Stream);
     return true;
-  case 2:
+  case iofGIF:
     SaveToStreamGIF(Stream);
     return true;
-  case 3:
+  case iofJPEG:
     SaveToStreamJpeg(Stream);
     return true;
-  case 4:
+  case iofPCX:
     SaveToStreamPCX(Stream);
     return true;
-  case 5:
+  case iofBMP:
     SaveToStreamBMP(Stream);
     return true;
-  case 8:
+  case iofPNG:
     SaveToStreamPNG(Stream);
     return true;
-  case 11:
+  case iofTGA:
     SaveToStreamTGA(Stream);
     return true;
-  case 12:
+  case iofPXM:
     SaveToStreamPXM(Stream);
     return true;
-  case 19:
+  case iofDCX:
     SaveToStreamDCX(Stream);
     return true;
-  case 28:
+  case iofDICOM:
     SaveToStreamDICOM(Stream);
     return true;
-  case 6:
+  case iofICO:
     IENotAvailableYet("TVevozAdIO.SaveToStreamICO");
-  case 13:
+  case iofJP2:
     SaveToStreamJP2(Stream);
     return true;
-  case 14:
+  case iofJ2K:
     SaveToStreamJ2K(Stream);
     return true;
-  case 16:
+  case iofWBMP:
     SaveToStreamWBMP(Stream);
     return true;
-  case 21:
+  case iofBMPRAW:
     SaveToStreamBMPRAW(Stream);
     return true;
-  case 17:
+  case iofPS:
     IENotAvailableYet("TVevozAdIO.SaveToStreamPS");
-  case 18:
-  case 9222:
+  case iofPDF:
+  case iofPDFPlugIn:
     IENotAvailableYet("TVevozAdIO.SaveToStreamPDF");
-  case 24:
+  case iofPSD:
     SaveToStreamPSD(Stream);
     return true;
-  case 26:
+  case iofPXL:
     SaveToStreamIEN(Stream);
     return true;
-  case 29:
-  case 32:
-  case 99:
+  case iofHDP:
+  case iofDDS:
+  case iofWIC:
     IENotAvailableYet("TVevozAdIO.SaveToStreamWIC");
-  case 31:
+  case iofSVG:
     SaveToStreamSVG(Stream);
     return true;
   default:

@@ -37,5 +37,5 @@ void TVevozAdIO::SaveToFileSVG(const std::string& FileName) {
     fin.Finish();
   }
   Params()->SetFileName(FileName);
-  Params()->SetFileType(31);
+  Params()->SetFileType(iofSVG);
 }

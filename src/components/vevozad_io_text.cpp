@@ -118,7 +118,7 @@ bool TVevozAdIO::LoadFromText(TStream* Stream, TIETextFormat TextFormat) {
   TMemoryStream image;
   IEDecodeBase64Stream(Stream, &image);
   image.SetPosition(0);
-  return LoadFromStream(&image, 0);
+  return LoadFromStream(&image, iofUnknown);
 }
 
 bool TVevozAdIO::LoadFromText(const std::string& FileName, TIETextFormat TextFormat) {

@@ -111,10 +111,10 @@ bool TVevozAdMIO::LoadFromFile(const std::string& FileName, bool bCheckUnknown) 
   if (IEGetURLType(FileName) != 0) return LoadFromURL(FileName);
   bool result = false;
   const int32_t f = ExtensionToFileType(FileName, true, false);
-  if (f != 0) result = LoadFromFile(FileName, f);
+  if (f != iofUnknown) result = LoadFromFile(FileName, f);
   if (bCheckUnknown && !result) {
     const int32_t g = FindFileFormat(FileName, 2);
-    if (g != 0 && g != f) result = LoadFromFile(FileName, g);
+    if (g != iofUnknown && g != f) result = LoadFromFile(FileName, g);
   }
   return result;
 }
@@ -126,32 +126,32 @@ bool TVevozAdMIO::LoadFromFile(const std::string& FileName, int32_t FileFormat) 
     return false;
   }
   if (IEGetURLType(FileName) != 0) return LoadFromURL(FileName);
-  if (FileFormat == 0) FileFormat = FindFileFormat(FileName, 0);
-  if (FileFormat == 0) {
+  if (FileFormat == iofUnknown) FileFormat = FindFileFormat(FileName, 0);
+  if (FileFormat == iofUnknown) {
     fAborting = true;
     DoFinishWork();
     return false;
   }
   switch (FileFormat) {
-  case 1:
+  case iofTIFF:
     return LoadFromFileTIFF(FileName);
-  case 2:
+  case iofGIF:
     return LoadFromFileGIF(FileName);
-  case 6:
+  case iofICO:
     return LoadFromFileICO(FileName);
-  case 7:
+  case iofCUR:
     return LoadFromFileCUR(FileName);
-  case 15:
+  case iofAVI:
     return LoadFromFileAVI(FileName);
-  case 19:
+  case iofDCX:
     return LoadFromFileDCX(FileName);
-  case 28:
+  case iofDICOM:
     return LoadFromFileDICOM(FileName);
-  case 18:
-  case 8196:
-  case 9222:
+  case iofPDF:
+  case iofMagickPDF:
+  case iofPDFPlugIn:
     return LoadFromFilePDF(FileName, -1, -1, std::string());
-  case 8292:
+  case iofZIP:
     return LoadFromFileZIP(FileName, std::string());
   default:
     return LoadCollectionFrames(nullptr, FileName, FileFormat);
@@ -160,34 +160,34 @@ bool TVevozAdMIO::LoadFromFile(const std::string& FileName, int32_t FileFormat) 
 
 bool TVevozAdMIO::LoadFromFileAuto(const std::string& FileName) {
   int32_t f = FindFileFormat(FileName, 2);
-  if (f == 0 && IEFileExtInList(FileName, "*.MPEG;*.MPG;*.MP4")) return LoadFromFile(FileName, 23);
-  if (f == 0 && IEFileExtInList(FileName, "*.WMV")) f = 22;
+  if (f == iofUnknown && IEFileExtInList(FileName, "*.MPEG;*.MPG;*.MP4")) return LoadFromFile(FileName, iofMPEG);
+  if (f == iofUnknown && IEFileExtInList(FileName, "*.WMV")) f = iofWMV;
   return LoadFromFile(FileName, f);
 }
 
 bool TVevozAdMIO::LoadFromStream(TStream* Stream, int32_t FileFormat) {
-  if (FileFormat == 0) FileFormat = FindFileFormatFromContent(Stream);
+  if (FileFormat == iofUnknown) FileFormat = FindFileFormatFromContent(Stream);
   switch (FileFormat) {
-  case 0:
+  case iofUnknown:
     fAborting = true;
     return false;
-  case 1:
+  case iofTIFF:
     return LoadFromStreamTIFF(Stream);
-  case 2:
+  case iofGIF:
     return LoadFromStreamGIF(Stream);
-  case 6:
+  case iofICO:
     return LoadFromStreamICO(Stream);
-  case 7:
+  case iofCUR:
     return LoadFromStreamCUR(Stream);
-  case 19:
+  case iofDCX:
     return LoadFromStreamDCX(Stream);
-  case 28:
+  case iofDICOM:
     return LoadFromStreamDICOM(Stream);
-  case 18:
-  case 8196:
-  case 9222:
+  case iofPDF:
+  case iofMagickPDF:
+  case iofPDFPlugIn:
     return LoadFromStreamPDF(Stream, -1, -1, std::string());
-  case 8292:
+  case iofZIP:
     return LoadFromStreamZIP(Stream, std::string());
   default:
     return LoadCollectionFrames(Stream, std::string(), FileFormat);
@@ -201,7 +201,8 @@ bool TVevozAdMIO::LoadCollectionFrames(TStream* Stream, const std::string& FileN
     return false;
   }
   int32_t n = 1;
-  if (FileFormat == 29 || FileFormat == 32 || FileFormat == 33 || FileFormat == 34 || FileFormat == 99) {
+  if (FileFormat == iofHDP || FileFormat == iofDDS || FileFormat == iofHEIF || FileFormat == iofWEBP ||
+      FileFormat == iofWIC) {
     if (Stream) IENotAvailableYet("GetWICImageCount");
     const auto& count = IEDetectionHooks().GetWICFileImageCount;
     if (!count) IENotAvailableYet("GetWICFileImageCount");
@@ -323,7 +324,7 @@ bool TVevozAdMIO::ParamsFromFile(const std::string& FileName, int32_t Format) {
 }
 
 bool TVevozAdMIO::ParamsFromFile(const std::string& FileName, bool bUseExtension) {
-  return ReadParams(FileName, nullptr, bUseExtension ? ExtensionToFileType(FileName, true, false) : 0);
+  return ReadParams(FileName, nullptr, bUseExtension ? ExtensionToFileType(FileName, true, false) : iofUnknown);
 }
 
 bool TVevozAdMIO::ParamsFromStream(TStream* Stream, int32_t Format) { return ReadParams(std::string(), Stream, Format); }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/defs.h"
+#include "core/file_types.h"
 #include "core/progress.h"
 #include "components/vevozad_io.h"
 #include "platform/rtl/object.h"
@@ -122,16 +123,16 @@ public:
   // The format of the extension; with bCheckUnknown a failed load is retried with the format of
   // the content.
   bool LoadFromFile(const std::string& FileName, bool bCheckUnknown = false);
-  // FileFormat 0 detects from the content.
+  // FileFormat iofUnknown detects from the content.
   bool LoadFromFile(const std::string& FileName, int32_t FileFormat);
   bool LoadFromFileFormat(const std::string& FileName, int32_t FileFormat) { return LoadFromFile(FileName, FileFormat); }
   // The format of the content, the extension as fallback.
   bool LoadFromFileAuto(const std::string& FileName);
-  // FileFormat 0 detects from the stream's position (restored); unknown data change nothing.
-  bool LoadFromStream(TStream* Stream, int32_t FileFormat = 0);
+  // FileFormat iofUnknown detects from the stream's position (restored); unknown data change nothing.
+  bool LoadFromStream(TStream* Stream, int32_t FileFormat = iofUnknown);
   bool LoadFromStreamFormat(TStream* Stream, int32_t FileFormat) { return LoadFromStream(Stream, FileFormat); }
   // The bytes are read only during the call.
-  bool LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format = 0);
+  bool LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format = iofUnknown);
   bool LoadFromURL(const std::string& URL);
   // Names separated by "|" (blanks around them ignored), each loaded in turn.
   void LoadFromFiles(const std::string& FileName, bool AutoDetect, bool LoadWhenViewed);
@@ -151,8 +152,8 @@ public:
   // Every frame is shown with the first frame's window.
   bool LoadFromFileDICOM(const std::string& FileName);
   bool LoadFromStreamDICOM(TStream* Stream);
-  // Through the registered PDF reader (9222, else 8196); without one the PDF engine, which is not
-  // available yet.
+  // Through the registered PDF reader (iofPDFPlugIn, else iofMagickPDF); without one the PDF
+  // engine, which is not available yet.
   bool LoadFromFilePDF(const std::string& FileName, int32_t Width = -1, int32_t Height = -1,
                        const std::string& Password = std::string());
   bool LoadFromStreamPDF(TStream* Stream, int32_t Width = -1, int32_t Height = -1,
@@ -176,10 +177,13 @@ public:
   bool LoadFromMediaFile(const std::string& FileName);
 
   // ---- Saving (Aborting tells failure) ----
-  // FileFormat 0: by the extension; else by LastFilename's extension, else the first image's
-  // FileType, TIFF when that cannot be saved. An empty name or an id no writer takes sets Aborting.
+  // FileFormat iofUnknown: by the extension; else by LastFilename's extension, else the first
+  // image's FileType, TIFF when that cannot be saved. An empty name or an id no writer takes sets
+  // Aborting.
   void SaveToFile(const std::string& FileName, int32_t FileFormat, bool SelectedOnly = false);
-  void SaveToFile(const std::string& FileName, bool SelectedOnly = false) { SaveToFile(FileName, 0, SelectedOnly); }
+  void SaveToFile(const std::string& FileName, bool SelectedOnly = false) {
+    SaveToFile(FileName, iofUnknown, SelectedOnly);
+  }
   void SaveToStream(TStream* Stream, int32_t FileFormat, bool SelectedOnly = false);
 
   void SaveToFileTIFF(const std::string& FileName, bool SelectedOnly = false);
@@ -206,7 +210,7 @@ public:
                      const std::string& WavFilename = std::string());
 
   // ---- Parameters only: the parameters of every page into ParamsList ----
-  // Format 0 detects. A failed page ends the read with False; the pages read before stay.
+  // Format iofUnknown detects. A failed page ends the read with False; the pages read before stay.
   bool ParamsFromFile(const std::string& FileName, int32_t Format);
   bool ParamsFromFile(const std::string& FileName, bool bUseExtension);
   bool ParamsFromStream(TStream* Stream, int32_t Format);

@@ -4,12 +4,13 @@
 #include <functional>
 #include <memory>
 
+#include "core/file_types.h"
 #include "core/progress.h"
 #include "components/vevozad_mio.h"
 
 // What differs per format in the loading frame.
 struct TVevozAdMIO::TFrameSource {
-  int32_t Id = 0;
+  int32_t Id = iofUnknown;
   // The frame count before the loop; empty: learned from frame 0 (ReadFrame's Count).
   std::function<int32_t(TStream*)> CountFrames;
   // Reads frame Params->ImageIndex() into Bitmap and Params; a failure sets *Progress.Aborting.

@@ -154,7 +154,7 @@ bool TVevozAdMIO::LoadFromFileTIFF(const std::string& FileName) {
 
 bool TVevozAdMIO::LoadFromStreamTIFF(TStream* Stream) {
   TFrameSource src;
-  src.Id = 1;
+  src.Id = iofTIFF;
   src.Malformed = true;
   src.ReadFrame = [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>& M,
                      int32_t& Count) {
@@ -187,7 +187,7 @@ bool TVevozAdMIO::LoadFromStreamGIF(TStream* Stream) {
   auto state = std::make_shared<TGIFComposer>();
   std::shared_ptr<TIEGIFFrameReader> reader;
   TFrameSource src;
-  src.Id = 2;
+  src.Id = iofGIF;
   src.FixDpi = false;
   src.ReadFrame = [&reader](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>&,
                             int32_t& Count) {
@@ -228,7 +228,7 @@ bool TVevozAdMIO::LoadFromFileICO(const std::string& FileName) {
 
 bool TVevozAdMIO::LoadFromStreamICO(TStream* Stream) {
   TFrameSource src;
-  src.Id = 6;
+  src.Id = iofICO;
   src.FixDpi = false;
   src.AdjustDpi = false;
   src.CountFrames = [](TStream* S) { return GetICOImageCount(S); };
@@ -243,7 +243,7 @@ bool TVevozAdMIO::LoadFromFileCUR(const std::string& FileName) {
 
 bool TVevozAdMIO::LoadFromStreamCUR(TStream* Stream) {
   TFrameSource src;
-  src.Id = 7;
+  src.Id = iofCUR;
   src.ReadFrame = [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>& M,
                      int32_t& Count) {
     ReadCURStream(S, B, P, false, M, R, false);
@@ -260,7 +260,7 @@ bool TVevozAdMIO::LoadFromFileDCX(const std::string& FileName) {
 
 bool TVevozAdMIO::LoadFromStreamDCX(TStream* Stream) {
   TFrameSource src;
-  src.Id = 19;
+  src.Id = iofDCX;
   // The page offsets count from the document's start, which need not be the stream's.
   const int64_t start = Stream->Position();
   TIEStreamWindow doc(Stream, start, Stream->Size() - start);
@@ -283,7 +283,7 @@ bool TVevozAdMIO::LoadFromStreamDICOM(TStream* Stream) {
   std::unique_ptr<TIOParams> first;
   double windowWidth = IEDicomNotSet, windowCenter = IEDicomNotSet;
   TFrameSource src;
-  src.Id = 28;
+  src.Id = iofDICOM;
   src.CountFrames = [](TStream* S) { return GetDICOMImageCount(S); };
   src.ReadFrame = [&](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>&,
                       int32_t&) {

@@ -97,10 +97,10 @@ static void RunSaveFrames(TVevozAdMIO* MIO, const std::vector<int32_t>& Indexes,
 
 int32_t TVevozAdMIO::SaveFormatFallback() const {
   int32_t f = ExtensionToFileType(fLastFilename, false, false);
-  if (f == 0 && ParamsCount() > 0) {
+  if (f == iofUnknown && ParamsCount() > 0) {
     if (TIOParams* p = GetParams(0)) f = p->FileType();
   }
-  return IEMIOCanSaveFileType(f) ? f : 1;
+  return IEMIOCanSaveFileType(f) ? f : iofTIFF;
 }
 
 void TVevozAdMIO::SaveToFile(const std::string& FileName, int32_t FileFormat, bool SelectedOnly) {
@@ -109,28 +109,28 @@ void TVevozAdMIO::SaveToFile(const std::string& FileName, int32_t FileFormat, bo
     return;
   }
   int32_t f = FileFormat;
-  if (f == 0) {
+  if (f == iofUnknown) {
     f = ExtensionToFileType(FileName, true, false);
-    if (f == 0) f = SaveFormatFallback();
+    if (f == iofUnknown) f = SaveFormatFallback();
   }
   fAborting = false;
   switch (f) {
-  case 1:
+  case iofTIFF:
     return SaveToFileTIFF(FileName, SelectedOnly);
-  case 2:
+  case iofGIF:
     return SaveToFileGIF(FileName, SelectedOnly);
-  case 6:
+  case iofICO:
     return SaveToFileICO(FileName, SelectedOnly);
-  case 15:
+  case iofAVI:
     return SaveToFileAVI(FileName, std::string(), SelectedOnly, std::string());
-  case 17:
+  case iofPS:
     return SaveToFilePS(FileName, SelectedOnly);
-  case 18:
-  case 9222:
+  case iofPDF:
+  case iofPDFPlugIn:
     return SaveToFilePDF(FileName, SelectedOnly);
-  case 19:
+  case iofDCX:
     return SaveToFileDCX(FileName, SelectedOnly);
-  case 28:
+  case iofDICOM:
     return SaveToFileDICOM(FileName, SelectedOnly);
   default:
     fAborting = true;
@@ -138,23 +138,23 @@ void TVevozAdMIO::SaveToFile(const std::string& FileName, int32_t FileFormat, bo
 }
 
 void TVevozAdMIO::SaveToStream(TStream* Stream, int32_t FileFormat, bool SelectedOnly) {
-  const int32_t f = FileFormat != 0 ? FileFormat : SaveFormatFallback();
+  const int32_t f = FileFormat != iofUnknown ? FileFormat : SaveFormatFallback();
   fAborting = false;
   switch (f) {
-  case 1:
+  case iofTIFF:
     return SaveToStreamTIFF(Stream, SelectedOnly);
-  case 2:
+  case iofGIF:
     return SaveToStreamGIF(Stream, SelectedOnly);
-  case 6:
+  case iofICO:
     return SaveToStreamICO(Stream, SelectedOnly);
-  case 17:
+  case iofPS:
     return SaveToStreamPS(Stream, SelectedOnly);
-  case 18:
-  case 9222:
+  case iofPDF:
+  case iofPDFPlugIn:
     return SaveToStreamPDF(Stream, SelectedOnly);
-  case 19:
+  case iofDCX:
     return SaveToStreamDCX(Stream, SelectedOnly);
-  case 28:
+  case iofDICOM:
     return SaveToStreamDICOM(Stream, SelectedOnly);
   default:
     fAborting = true;
@@ -195,7 +195,7 @@ void TVevozAdMIO::SaveToStreamTIFF(TStream* Stream, bool SelectedOnly) {
   // Pages are linked into a structure that starts at position 0: it is built in memory and
   // copied to the stream's position.
   TMemoryStream mem;
-  RunSaveFrames(this, indexes, 1, frame.Rec, frame.Silent,
+  RunSaveFrames(this, indexes, iofTIFF, frame.Rec, frame.Silent,
                 [&](int32_t k, int32_t, TIEBitmap* B, TIOParams* P, TProgressRec& R) {
                   mem.SetPosition(0);
                   WriteTIFFStream(&mem, k > 0, B, P, R);
@@ -214,7 +214,7 @@ void TVevozAdMIO::SaveToFileGIF(const std::string& FileName, bool SelectedOnly) 
 
 void TVevozAdMIO::SaveToStreamGIF(TStream* Stream, bool SelectedOnly) {
   IE_MIO_SAVE_PROLOGUE(SelectedOnly);
-  RunSaveFrames(this, indexes, 2, frame.Rec, frame.Silent,
+  RunSaveFrames(this, indexes, iofGIF, frame.Rec, frame.Silent,
                 [&](int32_t k, int32_t, TIEBitmap* B, TIOParams* P, TProgressRec& R) {
                   // A fully opaque alpha channel would only cost a transparent colour.
                   B->HasAlphaChannel(true);
@@ -238,7 +238,7 @@ void TVevozAdMIO::SaveToStreamICO(TStream* Stream, bool SelectedOnly) {
   // Every image is gathered with a copy of its parameters, then one icon is written.
   std::vector<std::unique_ptr<TIEBitmap>> bitmaps;
   std::vector<std::unique_ptr<TIOParams>> params;
-  RunSaveFrames(this, indexes, 6, frame.Rec, frame.Silent,
+  RunSaveFrames(this, indexes, iofICO, frame.Rec, frame.Silent,
                 [&](int32_t k, int32_t, TIEBitmap* B, TIOParams* P, TProgressRec&) {
                   auto b = std::make_unique<TIEBitmap>();
                   b->AssignEx(B, false);
@@ -267,7 +267,7 @@ void TVevozAdMIO::SaveToStreamDCX(TStream* Stream, bool SelectedOnly) {
   IE_MIO_SAVE_PROLOGUE(SelectedOnly);
   // The page table lives at position 0 of the document: built in memory, then copied.
   TMemoryStream mem;
-  RunSaveFrames(this, indexes, 19, frame.Rec, frame.Silent,
+  RunSaveFrames(this, indexes, iofDCX, frame.Rec, frame.Silent,
                 [&](int32_t, int32_t, TIEBitmap* B, TIOParams* P, TProgressRec& R) {
                   mem.SetPosition(0);
                   WriteDCXStream(&mem, B, P, R);
@@ -289,7 +289,7 @@ void TVevozAdMIO::SaveToStreamDICOM(TStream* Stream, bool SelectedOnly) {
   TIEDicomWriteContext* writer = nullptr;
   int32_t width = 0, height = 0, bps = 0, spp = 0;
   try {
-    RunSaveFrames(this, indexes, 28, frame.Rec, frame.Silent,
+    RunSaveFrames(this, indexes, iofDICOM, frame.Rec, frame.Silent,
                   [&](int32_t k, int32_t N, TIEBitmap* B, TIOParams* P, TProgressRec& R) {
                     const TIEPixelFormat pf = B->PixelFormat();
                     if (pf != ie1g && pf != ie8g && pf != ie16g && pf != ie24RGB && pf != ie32f)
@@ -330,7 +330,7 @@ void TVevozAdMIO::SaveToFilePS(const std::string& FileName, bool SelectedOnly) {
 void TVevozAdMIO::SaveToStreamPS(TStream* Stream, bool SelectedOnly) {
   IE_MIO_SAVE_PROLOGUE(SelectedOnly);
   (void)start;
-  RunSaveFrames(this, indexes, 17, frame.Rec, frame.Silent,
+  RunSaveFrames(this, indexes, iofPS, frame.Rec, frame.Silent,
                 [&](int32_t, int32_t, TIEBitmap* B, TIOParams*, TProgressRec&) {
                   if (B->PixelFormat() != ie1g && B->PixelFormat() != ie24RGB) B->SetPixelFormat(ie24RGB);
                   IENotAvailableYet("BeginPSStream");
@@ -345,7 +345,7 @@ void TVevozAdMIO::SaveToFilePDF(const std::string& FileName, bool SelectedOnly) 
 void TVevozAdMIO::SaveToStreamPDF(TStream* Stream, bool SelectedOnly) {
   IE_MIO_SAVE_PROLOGUE(SelectedOnly);
   (void)start;
-  RunSaveFrames(this, indexes, 18, frame.Rec, frame.Silent,
+  RunSaveFrames(this, indexes, iofPDF, frame.Rec, frame.Silent,
                 [&](int32_t, int32_t, TIEBitmap* B, TIOParams*, TProgressRec&) {
                   if (B->PixelFormat() != ie1g && B->PixelFormat() != ie24RGB) B->SetPixelFormat(ie24RGB);
                   IENotAvailableYet("TIEPDFBuilder");
@@ -374,8 +374,8 @@ bool TVevozAdMIO::LoadFromStreamPDF(TStream* Stream, int32_t Width, int32_t Heig
     fAborting = true;
     return false;
   }
-  const TIEFileFormatInfo* entry = IEFindFileFormatInfo(9222);
-  if (!entry || !entry->ReadFunction) entry = IEFindFileFormatInfo(8196);
+  const TIEFileFormatInfo* entry = IEFindFileFormatInfo(iofPDFPlugIn);
+  if (!entry || !entry->ReadFunction) entry = IEFindFileFormatInfo(iofMagickPDF);
   if (!entry || !entry->ReadFunction) {
     fAborting = true;
     IENotAvailableYet("TVevozAdMIO.LoadPDFWithEngine");

@@ -7,9 +7,11 @@
 #include "bitmap/codec_pixels.h"
 #include "bitmap/mask.h"
 #include "core/file_helpers.h"
+#include "core/file_types.h"
 #include "core/message_words.h"
 #include "core/settings.h"
 #include "components/vevozad_io.h"
+#include "io/layer_stream.h"
 #include "platform/gui/clipboard.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
@@ -21,7 +23,6 @@ namespace {
 constexpr const char* kRawFormatName = "VEVOZAD RAW FORMAT";
 constexpr const char* kLayerFormatName = "VEVOZAD LAYER FORMAT";
 constexpr const char* kPngFormatName = "PNG";
-constexpr int32_t kPngFileType = 8;
 
 // Closes the clipboard at the end of the scope when this call opened it.
 class TClipboardScope {
@@ -61,7 +62,7 @@ bool DecodeRaw(const std::vector<uint8_t>& Data, TIEBitmap& Dest) {
 bool DecodePng(const std::vector<uint8_t>& Data, TIEBitmap& Dest) {
   try {
     auto io = TVevozAdIO::CreateFromBitmap(&Dest);
-    return io->LoadFromBuffer(Data.data(), int64_t(Data.size()), kPngFileType) && !Dest.IsEmpty();
+    return io->LoadFromBuffer(Data.data(), int64_t(Data.size()), iofPNG) && !Dest.IsEmpty();
   } catch (const EIEException&) {
     return false;
   }
@@ -134,7 +135,7 @@ bool IECopyBitmapToClipboard(TIEBitmap* Bitmap, bool OpenClipboard, bool Include
   if (IncludePNG && (translucent || masked)) {
     TIEBitmap* src = SourceOf(Bitmap, mask, part);
     TMemoryStream png;
-    if (!src->Write(&png, kPngFileType)) return false;
+    if (!src->Write(&png, iofPNG)) return false;
     const auto* p = static_cast<const uint8_t*>(png.Memory());
     if (!PutBlock(IERegisterClipboardFormat(kPngFormatName), std::vector<uint8_t>(p, p + png.Size())))
       return false;
@@ -160,7 +161,7 @@ bool TVevozAdProc::CopyLayers(bool Cut, bool DeleteOnly) {
     TClipboardScope scope(true);
     IEClipboardEmpty();
     TMemoryStream layers;
-    view->LayersSaveToStream(&layers, -2, true, false, false, false, nullptr);
+    view->LayersSaveToStream(&layers, IELayersRawPixels, true, false, false, false, nullptr);
     const auto* p = static_cast<const uint8_t*>(layers.Memory());
     if (!PutBlock(IELayerClipboardFormat(), std::vector<uint8_t>(p, p + layers.Size()))) return false;
     if (std::unique_ptr<TIEBitmap> picture = view->CurrentLayerPicture()) {

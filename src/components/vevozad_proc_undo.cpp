@@ -7,6 +7,7 @@
 #include "core/clip_rect.h"
 #include "core/ie_streams.h"
 #include "core/settings.h"
+#include "io/layer_stream.h"
 #include "platform/rtl/streams.h"
 #include "components/vevozad_proc.h"
 
@@ -128,7 +129,7 @@ std::unique_ptr<TObject> TVevozAdProc::MakeLayersSnapshot(TIELayeredView* View, 
   else
     stream = std::make_unique<TMemoryStream>();
   if (Source == ieuObjectsAndLayers) {
-    View->LayersSaveToStream(stream.get(), -2, false, false, false, false, nullptr);
+    View->LayersSaveToStream(stream.get(), IELayersRawPixels, false, false, false, false, nullptr);
   } else {
     View->LayersSaveRecords(stream.get(), Source == ieuFullLayer);
   }

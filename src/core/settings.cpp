@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "core/file_types.h"
 #include "core/settings_data.h"
 #include "core/thread_pool.h"
 #include "platform/gui/image_list.h"
@@ -274,7 +275,7 @@ void TIEGlobalSettings::GenericFormKeyPressEvent(TObject*, char& Key) {
 bool TIEGlobalSettings::IERequestPassword(TObject* Sender, const std::string& Filename, int32_t FileType,
                                           std::string& Password) {
   Password.clear();
-  if (FileType != 18 && FileType != 8292) return false;
+  if (FileType != iofPDF && FileType != iofZIP) return false;
   for (TIEGlobalSettings* s : IEGlobalSettingsInstances()) {
     if (!s->OnPassword) continue;
     bool handled = false;

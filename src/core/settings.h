@@ -127,7 +127,8 @@ public:
   TIEImagingEngine ActiveCameraRawEngine(bool Recheck = false);
   // Sets CameraRawEngine, JPEGEngine, PNGEngine and JPEG2000Engine to Engine.
   void SetImagingEngines(TIEImagingEngine Engine);
-  // File-type id through which PDF files are read: 18 (PDFium), 9222, 8196, or 0.
+  // File-type id through which PDF files are read: iofPDF (PDFium), iofPDFPlugIn, iofMagickPDF, or
+  // iofUnknown.
   int32_t ActivePDFPlugIn() const;
   // Loads the external plug-in libraries (empty set = all six) from the program's folder
   // (ExeFolderOnly) or the system's search order; returns ActivePlugIns.
@@ -160,7 +161,7 @@ public:
   void GenericFormKeyPressEvent(TObject* Sender, char& Key);
 
   // ---- Passwords ----
-  // For PDF (18) and ZIP (8292) files: asks the OnPassword handlers of all instances, then
+  // For PDF (iofPDF) and ZIP (iofZIP) files: asks the OnPassword handlers of all instances, then
   // (AutoPromptForPassword) the user. True when a non-empty password was obtained.
   bool IERequestPassword(TObject* Sender, const std::string& Filename, int32_t FileType,
                          std::string& Password);
@@ -218,8 +219,9 @@ void IEUnregisterLanguageUpdatable(IIELanguageUpdatable* Component);
 // The glyphs of the popup menus tinted to Hue, put into List (the library's start-up installs it;
 // without it the list stays empty).
 void IESetPopupMenuImagesFiller(std::function<void(TImageList* List, int32_t Hue)> Filler);
-// The PDF reader in use: 18 (the plug-in), 9222 or 8196 (registered readers), 0 for none (the
-// format registry installs it when it is made; without it no PDF reader is active).
+// The PDF reader in use: iofPDF (the plug-in), iofPDFPlugIn or iofMagickPDF (registered readers),
+// iofUnknown for none (the format registry installs it when it is made; without it no PDF reader
+// is active).
 void IESetActivePDFPlugInQuery(std::function<int32_t()> Query);
 
 // ---- Engine resolution ----

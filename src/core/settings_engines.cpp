@@ -1,8 +1,9 @@
 // Imaging engines per format, the PDF plug-in choice and the loading of external plug-ins.
 #include <filesystem>
 
-#include "platform/rtl/errors.h"
+#include "core/file_types.h"
 #include "core/settings_data.h"
+#include "platform/rtl/errors.h"
 
 // ---- Engine resolution ----
 
@@ -101,9 +102,9 @@ void TIEGlobalSettings::SetImagingEngines(TIEImagingEngine Engine) {
 
 int32_t TIEGlobalSettings::ActivePDFPlugIn() const {
   // The registry knows which PDF reader (if any) is registered.
-  if (D().fFileFormats.empty()) return 0;
+  if (D().fFileFormats.empty()) return iofUnknown;
   const TIESettingsHooks hooks = SettingsHooks();
-  return hooks.ActivePDFPlugIn ? hooks.ActivePDFPlugIn() : 0;
+  return hooks.ActivePDFPlugIn ? hooks.ActivePDFPlugIn() : iofUnknown;
 }
 
 namespace {

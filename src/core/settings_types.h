@@ -481,7 +481,7 @@ public:
 };
 
 // ---- Events and hooks ----
-// Asked for the password of an encrypted PDF (file type 18) or ZIP (8292) file.
+// Asked for the password of an encrypted PDF (iofPDF) or ZIP (iofZIP) file.
 using TIEPasswordEvent = std::function<void(TObject* Sender, const std::string& Filename, int32_t FileType,
                                             std::string& Password, bool& Handled)>;
 // Toolbar and menu hooks of the component pack: the sender, the button id, and whether to go on.

@@ -60,19 +60,19 @@ bool zipTest(TStream* S, int64_t P) {
 
 // The inline header tests (steps that need no codec).
 int32_t inlineHeaders(TStream* S, int64_t P, int64_t Size) {
-  if (Size > 12 && leadingText(peek<12>(S, P), 5) == "JFIF") return 3; // our own JPEG stream header
+  if (Size > 12 && leadingText(peek<12>(S, P), 5) == "JFIF") return iofJPEG; // our own JPEG stream header
   if (Size > 13) {
     const auto b = peek<13>(S, P);
-    if (b[0] == 'G' && b[1] == 'I' && b[2] == 'F') return 2;
+    if (b[0] == 'G' && b[1] == 'I' && b[2] == 'F') return iofGIF;
   }
-  if (Size > 12 && leadingText(peek<12>(S, P), 5) == "PCX2") return 4;
-  if (Size > 4 && leadingText(peek<4>(S, P), 4) == "PCX") return 4;
+  if (Size > 12 && leadingText(peek<12>(S, P), 5) == "PCX2") return iofPCX;
+  if (Size > 4 && leadingText(peek<4>(S, P), 4) == "PCX") return iofPCX;
   if (Size > 128) {
     const auto b = peek<128>(S, P);
-    if (b[0] == 10 && b[1] <= 5) return 4;
+    if (b[0] == 10 && b[1] <= 5) return iofPCX;
   }
-  if (Size > 12 && leadingText(peek<12>(S, P), 5) == "TIFF") return 1;
-  return 0;
+  if (Size > 12 && leadingText(peek<12>(S, P), 5) == "TIFF") return iofTIFF;
+  return iofUnknown;
 }
 
 int32_t detect(TStream* S, int64_t P) {
@@ -80,29 +80,29 @@ int32_t detect(TStream* S, int64_t P) {
   // Bytes from the starting position: a test cannot see more than these.
   const int64_t Size = S->Size() - P;
   if (int32_t id = inlineHeaders(S, P, Size)) return id;
-  if (ask(S, P, h.TryHDPStream)) return 29;
+  if (ask(S, P, h.TryHDPStream)) return iofHDP;
   // A TIFF file holding a camera raw directory is left to the raw tests.
   bool tiffRaw = false;
   if (ask(S, P, h.TryTIFFStream)) {
     tiffRaw = ask(S, P, h.TryTIFFRawStream);
-    if (!tiffRaw && !ask(S, P, h.TryDICOMStream)) return TryCameraRAWHeader(S) ? 20 : 1;
+    if (!tiffRaw && !ask(S, P, h.TryDICOMStream)) return TryCameraRAWHeader(S) ? iofRAW : iofTIFF;
   }
-  if (Size > 8 && ask(S, P, h.TryPNGStream)) return 8;
-  if (ask(S, P, h.TryDICOMStream)) return 28;
-  if (ask(S, P, h.TryICOStream)) return 6;
-  if (ask(S, P, h.TryCURStream)) return 7;
-  if (ask(S, P, h.TryTGAStream)) return 11;
-  if (ask(S, P, h.TryPXMStream, true)) return 12;
-  if (ask(S, P, h.TryJP2Stream)) return 13;
-  if (ask(S, P, h.TryJ2KStream)) return 14;
-  if (TryAVIStream(S)) return 15;
-  if (ask(S, P, h.TryDCXStream)) return 19;
-  if (ask(S, P, h.TryWMFStream)) return 9;
-  if (ask(S, P, h.TryEMFStream)) return 10;
-  if (ask(S, P, h.TryPSDStream)) return 24;
-  if (ask(S, P, h.TryIEVStream)) return 25;
-  if (ask(S, P, h.IEIsLayersStream)) return 26;
-  if (ask(S, P, h.TryALLStream)) return 27;
+  if (Size > 8 && ask(S, P, h.TryPNGStream)) return iofPNG;
+  if (ask(S, P, h.TryDICOMStream)) return iofDICOM;
+  if (ask(S, P, h.TryICOStream)) return iofICO;
+  if (ask(S, P, h.TryCURStream)) return iofCUR;
+  if (ask(S, P, h.TryTGAStream)) return iofTGA;
+  if (ask(S, P, h.TryPXMStream, true)) return iofPXM;
+  if (ask(S, P, h.TryJP2Stream)) return iofJP2;
+  if (ask(S, P, h.TryJ2KStream)) return iofJ2K;
+  if (TryAVIStream(S)) return iofAVI;
+  if (ask(S, P, h.TryDCXStream)) return iofDCX;
+  if (ask(S, P, h.TryWMFStream)) return iofWMF;
+  if (ask(S, P, h.TryEMFStream)) return iofEMF;
+  if (ask(S, P, h.TryPSDStream)) return iofPSD;
+  if (ask(S, P, h.TryIEVStream)) return iofIEV;
+  if (ask(S, P, h.IEIsLayersStream)) return iofPXL;
+  if (ask(S, P, h.TryALLStream)) return iofALL;
   // A file that carries a known signature belongs to that format even when its codec is not
   // there or refuses the file: it must not reach the search for an embedded JPEG below.
   if (int32_t id = IEDetectBySignature(S, P, tiffRaw)) return id;
@@ -110,7 +110,7 @@ int32_t detect(TStream* S, int64_t P) {
     S->Seek(P, soBeginning);
     const int64_t start = h.FindJpegStart(S, true);
     S->Seek(P, soBeginning);
-    if (start >= 0) return 3;
+    if (start >= 0) return iofJPEG;
   }
   // Plug-in tests, in registry order. The built-in rows' tests have had their turn above (or
   // stand for codecs whose answer the steps above already give): asking them again here would
@@ -119,26 +119,26 @@ int32_t detect(TStream* S, int64_t P) {
     if (!e || e->InternalFormat || !e->TryFunction) continue;
     if (ask(S, P, e->TryFunction, e->FileType)) return e->FileType;
   }
-  if (ask(S, P, h.TryRAWStream)) return 20;
-  if (pdfLibraryTest(S, P)) return 18;
+  if (ask(S, P, h.TryRAWStream)) return iofRAW;
+  if (pdfLibraryTest(S, P)) return iofPDF;
   if (GetGlobalSettings()->WICFileTypes() != "-")
-    for (int32_t id : {32, 33, 34, 99})
+    for (int32_t id : {iofDDS, iofHEIF, iofWEBP, iofWIC})
       if (ask(S, P, h.TryWICStream, id)) return id;
-  if (zipTest(S, P)) return 8292;
-  return 0;
+  if (zipTest(S, P)) return iofZIP;
+  return iofUnknown;
 }
 
 } // namespace
 
 int32_t FindFileFormatFromContent(TStream* Stream) {
-  if (!Stream) return 0;
+  if (!Stream) return iofUnknown;
   int64_t P = 0;
   try {
     P = Stream->Position();
   } catch (...) {
-    return 0;
+    return iofUnknown;
   }
-  int32_t result = 0;
+  int32_t result = iofUnknown;
   try {
     result = detect(Stream, P);
   } catch (...) {
@@ -177,25 +177,25 @@ bool TryCameraRAWHeader(TStream* Stream) {
 }
 
 int32_t FindFileFormat(const std::string& FileName, int32_t Mode) {
-  if (FileName.empty() || !IEFileExistsW(FileName)) return 0;
-  int32_t C = 0;
+  if (FileName.empty() || !IEFileExistsW(FileName)) return iofUnknown;
+  int32_t C = iofUnknown;
   try {
     TIEWideFileStream fs(FileName, fmOpenRead | fmShareDenyWrite);
     C = FindFileFormatFromContent(&fs);
   } catch (...) {
-    C = 0;
+    C = iofUnknown;
   }
   const std::string ext = IEExtractFileExtW(FileName, true);
   const TIEFileFormatInfo* E = IEFindFileFormatInfoByExt(ext);
-  if (E && E->FileType == 20 && (C == 1 || (C == 99 && Mode != 0))) return 20;
+  if (E && E->FileType == iofRAW && (C == iofTIFF || (C == iofWIC && Mode != 0))) return iofRAW;
   if (E && !E->InternalFormat) return E->FileType;
-  if (Mode == 1 && C != 0) {
+  if (Mode == 1 && C != iofUnknown) {
     if (E) {
-      if (C == 6 || C == 7) return E->FileType; // icons and cursors share their layout
-      return E->FileType == C ? C : 0;
+      if (C == iofICO || C == iofCUR) return E->FileType; // icons and cursors share their layout
+      return E->FileType == C ? C : iofUnknown;
     }
-    return (C == 15 && ext == ".avi") ? C : 0;
+    return (C == iofAVI && ext == ".avi") ? C : iofUnknown;
   }
-  if (Mode == 2 && C == 0 && E) return E->FileType;
+  if (Mode == 2 && C == iofUnknown && E) return E->FileType;
   return C;
 }

@@ -60,7 +60,7 @@ struct TIEDetectionHooks {
   std::function<int32_t(const std::string& FileName)> ZipEntryCount;
   // The PDF library's page count of a document (password as given).
   std::function<int32_t(TStream*, const std::string& Password)> PDFLibraryPageCount;
-  // The page count that the PDF plug-in 9222 reports through the image parameters.
+  // The page count that the PDF plug-in (iofPDFPlugIn) reports through the image parameters.
   std::function<int32_t(TStream*, const std::string& Password)> PDFPlugInPageCount;
   std::function<int32_t(TStream*)> ImageMagickImageCount;
 
@@ -77,11 +77,11 @@ struct TIEDetectionHooks {
 // The hooks; filled by the codecs at start-up, read afterwards.
 TIEDetectionHooks& IEDetectionHooks();
 
-// The format of the stream's content from its position; 0 when unknown.
+// The format of the stream's content from its position; iofUnknown when unknown.
 int32_t FindFileFormatFromContent(TStream* Stream);
 // The format of a file: Mode 0 content only, 1 content must agree with the extension, 2 the
-// extension as fallback. 0 for an empty name or a missing file; a file that cannot be opened or
-// read counts as content 0.
+// extension as fallback. iofUnknown for an empty name or a missing file; a file that cannot be
+// opened or read counts as unknown content.
 int32_t FindFileFormat(const std::string& FileName, int32_t Mode = 0);
 
 // True when the stream starts with "RIFF", a 4-byte size and "AVI ". Position restored.

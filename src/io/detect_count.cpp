@@ -117,32 +117,32 @@ int32_t IEFileImageCount(const std::string& FileName) {
   const TIEDetectionHooks& h = IEDetectionHooks();
   const int32_t F = FindFileFormat(FileName, 2);
   switch (F) {
-  case 0:
-  case 15:
+  case iofUnknown:
+  case iofAVI:
     return need(h.OpenMediaFile, "TVevozAdIO.OpenMediaFile")(FileName);
-  case 1:
+  case iofTIFF:
     return IEGetTIFFFileImageCount(FileName);
-  case 2:
+  case iofGIF:
     return IEGetGIFFileImageCount(FileName);
-  case 6:
+  case iofICO:
     return IEGetICOFileImageCount(FileName);
-  case 7:
+  case iofCUR:
     return IEGetCURFileImageCount(FileName);
-  case 19:
+  case iofDCX:
     return IEGetDCXFileImageCount(FileName);
-  case 18:
-  case 8196:
-  case 9222:
+  case iofPDF:
+  case iofMagickPDF:
+  case iofPDFPlugIn:
     return IEGetPDFFilePageCount(FileName);
-  case 28:
+  case iofDICOM:
     return need(h.GetDICOMFileImageCount, "GetDICOMFileImageCount")(FileName);
-  case 8292:
+  case iofZIP:
     return need(h.ZipEntryCount, "TIEZipArchive.EntryCount")(FileName);
-  case 29:
-  case 32:
-  case 33:
-  case 34:
-  case 99:
+  case iofHDP:
+  case iofDDS:
+  case iofHEIF:
+  case iofWEBP:
+  case iofWIC:
     return need(h.GetWICFileImageCount, "GetWICFileImageCount")(FileName);
   default:
     return 1;
@@ -152,12 +152,12 @@ int32_t IEFileImageCount(const std::string& FileName) {
 int32_t IEGetPDFPageCount(TStream* Stream, const std::string& Password) {
   const TIEDetectionHooks& h = IEDetectionHooks();
   switch (IEActivePDFPlugIn()) {
-  case 18:
+  case iofPDF:
     return need(h.PDFLibraryPageCount, "TPdfDocument.PageCount")(Stream, Password);
-  case 9222:
-  case 8196: {
+  case iofPDFPlugIn:
+  case iofMagickPDF: {
     const int64_t P = Stream->Position();
-    const int32_t n = IEActivePDFPlugIn() == 9222
+    const int32_t n = IEActivePDFPlugIn() == iofPDFPlugIn
                           ? need(h.PDFPlugInPageCount, "TIOParams.Read")(Stream, Password)
                           : need(h.ImageMagickImageCount, "ImageMagickImageCount")(Stream);
     Stream->Seek(P, soBeginning);

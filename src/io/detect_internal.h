@@ -15,7 +15,7 @@ template <size_t N> std::array<uint8_t, N> IEDetectPeek(TStream* S, int64_t P) {
   return b;
 }
 
-// The registered format whose exact signature the bytes from P carry, 0 when none. Only byte
+// The registered format whose exact signature the bytes from P carry, iofUnknown when none. Only byte
 // comparisons, no codec test: it runs after the codecs' own tests said no, so that a file with a
 // known signature is never handed to the search for an embedded JPEG (which would report a
 // preview, a strip or a tile as the whole picture). TIFFRaw: the TIFF codec found a camera raw

@@ -126,25 +126,25 @@ int32_t IEDetectBySignature(TStream* S, int64_t P, bool TIFFRaw) {
   TLead L{IEDetectPeek<160>(S, P), S->Size() - P};
   // In the order of the codecs' own tests; a DICOM preamble may hold a TIFF header.
   if (isTIFF(L) && !isDICOM(L)) {
-    const int32_t id = (TIFFRaw || TryCameraRAWHeader(S)) ? 20 : 1;
+    const int32_t id = (TIFFRaw || TryCameraRAWHeader(S)) ? iofRAW : iofTIFF;
     if (registered(id)) return id;
   }
-  if (isPNG(L) && registered(8)) return 8;
-  if (isDICOM(L) && registered(28)) return 28;
-  if (isIconDirectory(L, 1) && registered(6)) return 6;
-  if (isIconDirectory(L, 2) && registered(7)) return 7;
-  if (registered(11) && isTGA(S, P, L)) return 11;
-  if (isPXM(L) && registered(12)) return 12;
-  if (isJP2(L) && registered(13)) return 13;
-  if (isJ2K(L) && registered(14)) return 14;
-  if (isDCX(L) && registered(19)) return 19;
-  if (isWMF(L) && registered(9)) return 9;
-  if (isEMF(L) && registered(10)) return 10;
-  if (isPSD(L) && registered(24)) return 24;
-  if (L.Size >= 4 && isIEV(L.B.data()) && registered(25)) return 25;
-  if (L.Size >= 17 && isLayers(L.B.data()) && registered(26)) return 26;
-  if (registered(27) && isALL(S, P, L)) return 27;
-  if (registered(20) && isCameraRaw(S, L)) return 20;
-  if (isBMP(L) && registered(5)) return 5;
-  return 0;
+  if (isPNG(L) && registered(iofPNG)) return iofPNG;
+  if (isDICOM(L) && registered(iofDICOM)) return iofDICOM;
+  if (isIconDirectory(L, 1) && registered(iofICO)) return iofICO;
+  if (isIconDirectory(L, 2) && registered(iofCUR)) return iofCUR;
+  if (registered(iofTGA) && isTGA(S, P, L)) return iofTGA;
+  if (isPXM(L) && registered(iofPXM)) return iofPXM;
+  if (isJP2(L) && registered(iofJP2)) return iofJP2;
+  if (isJ2K(L) && registered(iofJ2K)) return iofJ2K;
+  if (isDCX(L) && registered(iofDCX)) return iofDCX;
+  if (isWMF(L) && registered(iofWMF)) return iofWMF;
+  if (isEMF(L) && registered(iofEMF)) return iofEMF;
+  if (isPSD(L) && registered(iofPSD)) return iofPSD;
+  if (L.Size >= 4 && isIEV(L.B.data()) && registered(iofIEV)) return iofIEV;
+  if (L.Size >= 17 && isLayers(L.B.data()) && registered(iofPXL)) return iofPXL;
+  if (registered(iofALL) && isALL(S, P, L)) return iofALL;
+  if (registered(iofRAW) && isCameraRaw(S, L)) return iofRAW;
+  if (isBMP(L) && registered(iofBMP)) return iofBMP;
+  return iofUnknown;
 }

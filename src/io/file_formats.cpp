@@ -69,7 +69,7 @@ std::string IEWICExtensionList() {
 
 std::string IEEntryExtensions(const TIEFileFormatInfo* Info) {
   if (!Info) return std::string();
-  return Info->FileType == 99 ? IEWICExtensionList() : Info->Extensions;
+  return Info->FileType == iofWIC ? IEWICExtensionList() : Info->Extensions;
 }
 
 // ---- Lifetime ----
@@ -138,10 +138,10 @@ bool IEHasPlaceholderWriter(const TIEFileFormatInfo* Info) {
 // ---- Lookups ----
 
 TIEFileFormatInfo* IEFindFileFormatInfo(int32_t FileType) {
-  if (FileType == 0) return nullptr;
+  if (FileType == iofUnknown) return nullptr;
   for (TIEFileFormatInfo* e : registryList()) {
     if (!e || e->FileType != FileType) continue;
-    if (FileType == 99) {
+    if (FileType == iofWIC) {
       const std::string current = IEWICExtensionList();
       if (e->Extensions != current) e->Extensions = current;
     }
@@ -157,13 +157,13 @@ TIEFileFormatInfo* IEFindFileFormatInfoByExt(const std::string& Ext) {
   const std::string upper = IEAnsiUpperCase(ext);
   const std::string key = "." + upper + ";";
   if ((IEAnsiUpperCase(GetGlobalSettings()->WICFileTypes()) + ";").find(key) != std::string::npos) {
-    // Without the system imaging component there is no row 99; the extension then keeps its own.
-    if (TIEFileFormatInfo* wic = IEFindFileFormatInfo(99)) return wic;
+    // Without the system imaging component there is no iofWIC row; the extension then keeps its own.
+    if (TIEFileFormatInfo* wic = IEFindFileFormatInfo(iofWIC)) return wic;
   }
   for (TIEFileFormatInfo* e : registryList()) {
     if (!e) continue;
     for (const std::string& x : IESplitExtensions(IEEntryExtensions(e)))
-      if (IEAnsiUpperCase(x) == upper) return e->FileType == 99 ? IEFindFileFormatInfo(99) : e;
+      if (IEAnsiUpperCase(x) == upper) return e->FileType == iofWIC ? IEFindFileFormatInfo(iofWIC) : e;
   }
   return nullptr;
 }
@@ -188,10 +188,10 @@ std::string IEGetFirstExtension(const TIEFileFormatInfo* Info) {
 // ---- Plug-in state ----
 
 int32_t IEActivePDFPlugIn() {
-  if (GetGlobalSettings()->ActivePlugIns().Contains(iepiPDFium)) return 18;
-  if (IEFindFileFormatInfo(9222)) return 9222;
-  if (IEFindFileFormatInfo(8196)) return 8196;
-  return 0;
+  if (GetGlobalSettings()->ActivePlugIns().Contains(iepiPDFium)) return iofPDF;
+  if (IEFindFileFormatInfo(iofPDFPlugIn)) return iofPDFPlugIn;
+  if (IEFindFileFormatInfo(iofMagickPDF)) return iofMagickPDF;
+  return iofUnknown;
 }
 
 bool IEImageMagickAvailable() {
@@ -205,63 +205,64 @@ bool IESevenZipAvailable() {
 
 int32_t ExtensionToFileType(const std::string& FileName, bool AllowAVI, bool UseRegistry) {
   const std::string ext = IEExtractFileExtW(FileName, true);
-  if (ext.empty()) return 0;
-  if (IEExtInList(ext, GetGlobalSettings()->WICFileTypes())) return 99;
+  if (ext.empty()) return iofUnknown;
+  if (IEExtInList(ext, GetGlobalSettings()->WICFileTypes())) return iofWIC;
   struct Fixed {
     const char* List;
-    int32_t Id;
+    TIOFileType Id;
   };
-  static const Fixed first[] = {{"*.JPEG;*.JPG;*.JPE;*.JIF;*.JFIF", 3},
-                                {"*.JP2", 13},
-                                {"*.J2K;*.JPC;*.J2C", 14},
-                                {"*.PCX", 4},
-                                {"*.DCX", 19},
-                                {"*.GIF", 2},
-                                {"*.TIFF;*.TIF;*.FAX;*.G3F;*.G3N", 1},
-                                {"*.PNG", 8},
-                                {"*.BMP;*.DIB;*.RLE", 5},
-                                {"*.TARGA;*.TGA;*.VDA;*.ICB;*.VST", 11},
-                                {"*.PXM;*.PBM;*.PGM;*.PPM", 12},
-                                {"*.ICO", 6},
-                                {"*.WBMP", 16},
-                                {"*.PS;*.EPS", 17}};
+  static const Fixed first[] = {{"*.JPEG;*.JPG;*.JPE;*.JIF;*.JFIF", iofJPEG},
+                                {"*.JP2", iofJP2},
+                                {"*.J2K;*.JPC;*.J2C", iofJ2K},
+                                {"*.PCX", iofPCX},
+                                {"*.DCX", iofDCX},
+                                {"*.GIF", iofGIF},
+                                {"*.TIFF;*.TIF;*.FAX;*.G3F;*.G3N", iofTIFF},
+                                {"*.PNG", iofPNG},
+                                {"*.BMP;*.DIB;*.RLE", iofBMP},
+                                {"*.TARGA;*.TGA;*.VDA;*.ICB;*.VST", iofTGA},
+                                {"*.PXM;*.PBM;*.PGM;*.PPM", iofPXM},
+                                {"*.ICO", iofICO},
+                                {"*.WBMP", iofWBMP},
+                                {"*.PS;*.EPS", iofPS}};
   for (const Fixed& f : first)
     if (IEExtInList(ext, f.List)) return f.Id;
   if (IEExtInList(ext, "*.PDF;*.PDFA;*.EPDF")) {
     const int32_t pdf = IEActivePDFPlugIn();
-    return pdf != 0 ? pdf : 18;
+    return pdf != iofUnknown ? pdf : iofPDF;
   }
-  if (IEExtInList(ext, "*.PSD;*.PSB")) return 24;
-  if (IEExtInList(ext, "*.HDP;*.WDP;*.JXR")) return 29;
-  if (IEExtInList(ext, "*.DDS")) return 32;
+  if (IEExtInList(ext, "*.PSD;*.PSB")) return iofPSD;
+  if (IEExtInList(ext, "*.HDP;*.WDP;*.JXR")) return iofHDP;
+  if (IEExtInList(ext, "*.DDS")) return iofDDS;
   if (IEExtInList(ext, "*.HEIC;*.HEIF;*.HEICS;*.AVCS;*.HEIFS;*.AVIF;*.AVIFS"))
-    return (!IEFindFileFormatInfo(33) && IEImageMagickAvailable()) ? 8197 : 33;
-  if (IEExtInList(ext, "*.ZIP")) return 8292;
-  if (IEExtInList(ext, "*.WEBP")) return (!IEFindFileFormatInfo(34) && IEImageMagickAvailable()) ? 8202 : 34;
-  static const Fixed last[] = {{"*.DICOM;*.DCM;*.DIC;*.V2", 28},
-                               {"*.ALL", 27},
-                               {"*.PXL", 26},
-                               {"*.CUR", 7},
-                               {"*.EMF", 10},
-                               {"*.WMF", 9},
-                               {"*.IEV", 25},
-                               {"*.SVG", 31}};
+    return (!IEFindFileFormatInfo(iofHEIF) && IEImageMagickAvailable()) ? iofMagickHEIF : iofHEIF;
+  if (IEExtInList(ext, "*.ZIP")) return iofZIP;
+  if (IEExtInList(ext, "*.WEBP"))
+    return (!IEFindFileFormatInfo(iofWEBP) && IEImageMagickAvailable()) ? iofMagickWEBP : iofWEBP;
+  static const Fixed last[] = {{"*.DICOM;*.DCM;*.DIC;*.V2", iofDICOM},
+                               {"*.ALL", iofALL},
+                               {"*.PXL", iofPXL},
+                               {"*.CUR", iofCUR},
+                               {"*.EMF", iofEMF},
+                               {"*.WMF", iofWMF},
+                               {"*.IEV", iofIEV},
+                               {"*.SVG", iofSVG}};
   for (const Fixed& f : last)
     if (IEExtInList(ext, f.List)) return f.Id;
   static const std::string rawPatterns = patternsOf(IECameraRawExtensionList);
-  if (IEExtInList(ext, rawPatterns)) return 20;
-  if (AllowAVI && IEExtInList(ext, "*.AVI")) return 15;
+  if (IEExtInList(ext, rawPatterns)) return iofRAW;
+  if (AllowAVI && IEExtInList(ext, "*.AVI")) return iofAVI;
   if (UseRegistry)
     if (const TIEFileFormatInfo* e = IEFindFileFormatInfoByExt(ext)) return e->FileType;
-  return 0;
+  return iofUnknown;
 }
 
 int32_t IEFileTypeOfExt(const std::string& Ext) {
   const std::string ext = IEAnsiLowerCase(Ext);
   if (const TIEFileFormatInfo* e = IEFindFileFormatInfoByExt(ext)) return e->FileType;
-  if (IEExtInList(ext, "*.MPEG;*.MPG;*.MP4")) return 23;
-  if (IEExtInList(ext, "*.WMV")) return 22;
-  return 0;
+  if (IEExtInList(ext, "*.MPEG;*.MPG;*.MP4")) return iofMPEG;
+  if (IEExtInList(ext, "*.WMV")) return iofWMV;
+  return iofUnknown;
 }
 
 int32_t IEFileTypeOfFileName(const std::string& FileName) {
@@ -272,9 +273,9 @@ bool IEIsReadableFileName(const std::string& FileName, bool AllowVideo) {
   const std::string ext = IEExtractFileExtW(FileName, true);
   if (IEExtInList(ext, "*.AVI;*.MPEG;*.MPG;*.MP4;*.WMV")) return AllowVideo;
   const TIEFileFormatInfo* e = IEFindFileFormatInfoByExt(ext);
-  if (e && e->FileType == 31) e = IEFindFileFormatInfo(8214);
+  if (e && e->FileType == iofSVG) e = IEFindFileFormatInfo(iofMagickSVG);
   if (!e) return false;
-  if (e->FileType == 18) return IEActivePDFPlugIn() != 0;
+  if (e->FileType == iofPDF) return IEActivePDFPlugIn() != iofUnknown;
   return bool(e->ReadFunction);
 }
 
@@ -282,17 +283,17 @@ bool IEIsReadableFileName(const std::string& FileName, bool AllowVideo) {
 
 TIEMetaInfoItems IEFileFormatMetaInfo(int32_t FileType) {
   TIEMetaInfoItems r;
-  auto in = [&](std::initializer_list<int32_t> ids) {
+  auto in = [&](std::initializer_list<TIOFileType> ids) {
     return std::find(ids.begin(), ids.end(), FileType) != ids.end();
   };
-  if (in({1, 3})) r += ierAnnotations;
-  if (in({28})) r += ierDicomTags;
-  if (in({1, 3, 20, 24, 29})) r += ierEXIF;
-  if (in({1, 3, 24})) r += ierICC;
-  if (in({1, 3})) r += ierIPTC;
-  if (in({3})) r += ierJPEGMarkers;
-  if (in({1, 3, 24})) r += ierXMP;
-  if (in({1, 2, 8, 11, 12, 18, 26})) r += ierOtherTextMeta;
+  if (in({iofTIFF, iofJPEG})) r += ierAnnotations;
+  if (in({iofDICOM})) r += ierDicomTags;
+  if (in({iofTIFF, iofJPEG, iofRAW, iofPSD, iofHDP})) r += ierEXIF;
+  if (in({iofTIFF, iofJPEG, iofPSD})) r += ierICC;
+  if (in({iofTIFF, iofJPEG})) r += ierIPTC;
+  if (in({iofJPEG})) r += ierJPEGMarkers;
+  if (in({iofTIFF, iofJPEG, iofPSD})) r += ierXMP;
+  if (in({iofTIFF, iofGIF, iofPNG, iofTGA, iofPXM, iofPDF, iofPXL})) r += ierOtherTextMeta;
   return r;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// File-type ids and the format registry.
+// The format registry.
 //
-// Every image format is named by an integer file-type id (0 = unknown). The registry is the list
+// Every image format is named by its file-type id (TIOFileType, iofUnknown = 0). The registry is the list
 // of TIEFileFormatInfo entries held by the master TIEGlobalSettings; RegisterFileFormats fills it
 // with the built-in rows at start-up, in a fixed order that matters for lookups by extension, for
 // the plug-in content tests and for the dialog filters. The entries themselves are owned here:
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/defs.h"
+#include "core/file_types.h"
 #include "core/iset.h"
 #include "core/progress.h"
 #include "platform/rtl/object.h"
@@ -39,7 +40,7 @@ using TIETryImageStream = std::function<bool(TStream* Stream, int32_t TryingForm
 // One registry entry. Plain data; the registry owns every entry added to it.
 class TIEFileFormatInfo : public TObject {
 public:
-  int32_t FileType = 0;
+  int32_t FileType = iofUnknown; // a TIOFileType, or a plug-in's own id
   std::string FullName;              // shown in dialogs
   std::string Extensions;            // upper-case, no dot, ";"-separated; may be empty
   bool InternalFormat = false;       // true for the built-in rows
@@ -87,25 +88,25 @@ bool IEHasPlaceholderReader(const TIEFileFormatInfo* Info);
 bool IEHasPlaceholderWriter(const TIEFileFormatInfo* Info);
 
 // ---- Lookups ----
-// First entry with that id; nullptr for 0 or an unknown id. For id 99 the entry's Extensions are
-// refreshed from the settings' WICFileTypes first.
+// First entry with that id; nullptr for iofUnknown or an unknown id. For iofWIC the entry's
+// Extensions are refreshed from the settings' WICFileTypes first.
 TIEFileFormatInfo* IEFindFileFormatInfo(int32_t FileType);
 // The entry of an extension (with or without its dot, any case); nullptr for "" or an unknown
-// one. An extension listed in WICFileTypes gives the entry of id 99 when that row exists.
+// one. An extension listed in WICFileTypes gives the entry of iofWIC when that row exists.
 TIEFileFormatInfo* IEFindFileFormatInfoByExt(const std::string& Ext);
 int32_t IEGetFileFormatExtensionCount(int32_t FileType);
 // The Index-th extension (from 0) as stored; "" past the end or for an unknown id.
 std::string IEGetFileFormatExtension(int32_t FileType, int32_t Index);
 // The first extension of Info in lower case; "" when none (or Info is null).
 std::string IEGetFirstExtension(const TIEFileFormatInfo* Info);
-// The extensions of id 99: WICFileTypes with every "*" and "." removed, upper-cased.
+// The extensions of iofWIC: WICFileTypes with every "*" and "." removed, upper-cased.
 std::string IEWICExtensionList();
 
-// The id of a file name's extension for saving (see the fixed order of lists in the .cpp); 0 when
-// the name has no extension or nothing matches. ".avi" gives 15 only with AllowAVI; UseRegistry
-// adds the registry's own lookup as the last resort.
+// The id of a file name's extension for saving (see the fixed order of lists in the .cpp);
+// iofUnknown when the name has no extension or nothing matches. ".avi" gives iofAVI only with
+// AllowAVI; UseRegistry adds the registry's own lookup as the last resort.
 int32_t ExtensionToFileType(const std::string& FileName, bool AllowAVI = false, bool UseRegistry = true);
-// The registry id of an extension, else 23 (MPEG, MPG, MP4), 22 (WMV) or 0.
+// The registry id of an extension, else iofMPEG (MPEG, MPG, MP4), iofWMV or iofUnknown.
 int32_t IEFileTypeOfExt(const std::string& Ext);
 int32_t IEFileTypeOfFileName(const std::string& FileName);
 // Whether the program can read a file of that name (video extensions: AllowVideo).
@@ -113,8 +114,8 @@ bool IEIsReadableFileName(const std::string& FileName, bool AllowVideo);
 // The metadata kinds of a file type / of a file name's type.
 TIEMetaInfoItems IEFileFormatMetaInfo(int32_t FileType);
 TIEMetaInfoItems IEFileNameMetaInfo(const std::string& FileName);
-// The id through which PDF files are read: 18 when the PDF library is loaded, else a registered
-// plug-in PDF reader (9222, then 8196), else 0.
+// The id through which PDF files are read: iofPDF when the PDF library is loaded, else a registered
+// plug-in PDF reader (iofPDFPlugIn, then iofMagickPDF), else iofUnknown.
 int32_t IEActivePDFPlugIn();
 // Whether the ImageMagick / 7-Zip plug-ins have loaded (their flags in ActivePlugIns).
 bool IEImageMagickAvailable();
@@ -122,16 +123,18 @@ bool IESevenZipAvailable();
 
 // ---- Dialog texts ----
 // "*.ext" patterns of an id, lower case, ";"-joined ("*.AVI", "*.WMV", "*.MPEG;*.MPG;*.MP4" for
-// the video ids 15, 22, 23).
+// the video ids iofAVI, iofWMV, iofMPEG).
 std::string IEFileTypeExtList(int32_t FileType);
 // The patterns of every registry entry that can be read (Readable) or written (Writable), in
 // registry order, then the video patterns when IncludeVideo; no trailing ";".
 std::string IEAllExtList(bool Readable, bool Writable, bool IncludeVideo);
-// The ids the multi-image component (TVevozAdMIO) can load (the dialog filters of multi-image kinds use these): 1, 2, 6,
-// 15, 18, 19, 22, 23, 28, 32, 33, 34, 99, 8196, 8292 and 9222. Cursors (7) load through
-// LoadFromFile (name, 7) but are not offered.
+// The ids the multi-image component (TVevozAdMIO) can load (the dialog filters of multi-image
+// kinds use these): TIFF, GIF, ICO, AVI, PDF, DCX, WMV, MPEG, DICOM, DDS, HEIF, WebP, WIC and the
+// plug-in ids iofMagickPDF, iofZIP and iofPDFPlugIn. Cursors (iofCUR) load through
+// LoadFromFile (name, iofCUR) but are not offered.
 bool IEMIOCanLoadFileType(int32_t FileType);
-// The ids it can save: 1, 2, 6, 15, 17, 18, 19, 28 and 9222 (AVI only to files).
+// The ids it can save: TIFF, GIF, ICO, AVI, PS, PDF, DCX, DICOM and iofPDFPlugIn (AVI only to
+// files).
 bool IEMIOCanSaveFileType(int32_t FileType);
 // Keeps List up to (not including) its Count-th ";"; appends "..." when AddEllipsis and
 // something was cut.

@@ -11,11 +11,11 @@
 
 std::string IEFileTypeExtList(int32_t FileType) {
   switch (FileType) {
-  case 15:
+  case iofAVI:
     return "*.AVI";
-  case 22:
+  case iofWMV:
     return "*.WMV";
-  case 23:
+  case iofMPEG:
     return "*.MPEG;*.MPG;*.MP4";
   default:
     break;
@@ -63,7 +63,7 @@ public:
                        int32_t MaxExtensionsInAll)
       : fForSave(ForSave), fShow(ShowFormats), fDefault(DefaultFileType), fMaxInAll(MaxExtensionsInAll) {
     // The legacy vector formats are offered for saving only once a vector view exists.
-    if (ForSave && !GetGlobalSettings()->IEVectBeingUsed()) fAdded = {25, 27};
+    if (ForSave && !GetGlobalSettings()->IEVectBeingUsed()) fAdded = {iofIEV, iofALL};
   }
 
   void AddEntry(const TIEFileFormatInfo* e);
@@ -84,7 +84,7 @@ private:
 
 bool TDialogFilterBuilder::qualifies(const TIEFileFormatInfo* e) const {
   bool ok = fForSave ? bool(e->WriteFunction)
-                     : (e->FileType == 18 ? IEActivePDFPlugIn() != 0 : bool(e->ReadFunction));
+                     : (e->FileType == iofPDF ? IEActivePDFPlugIn() != iofUnknown : bool(e->ReadFunction));
   if (ok && (fShow == iesfMultiImagesAndVideos || fShow == iesfMultiImagesOnly)) {
     ok = fForSave ? IEMIOCanSaveFileType(e->FileType) : IEMIOCanLoadFileType(e->FileType);
   }
@@ -107,21 +107,21 @@ void TDialogFilterBuilder::AddEntry(const TIEFileFormatInfo* e) {
   list = IEStripTrailingSemicolon(list);
   int32_t cut = 0;
   switch (id) {
-  case 1:
-  case 33:
+  case iofTIFF:
+  case iofHEIF:
     cut = 3;
     break;
-  case 3:
-  case 11:
-  case 28:
-  case 29:
+  case iofJPEG:
+  case iofTGA:
+  case iofDICOM:
+  case iofHDP:
     cut = 2;
     break;
-  case 5:
-  case 26:
+  case iofBMP:
+  case iofPXL:
     cut = 1;
     break;
-  case 20:
+  case iofRAW:
     cut = 7;
     break;
   default:
@@ -199,23 +199,24 @@ void IEBuildDialogFilter(bool ForSave, TIEShowFormats ShowFormats, int32_t Defau
                          const std::string& ExtendedFilters, int32_t MaxExtensionsInAll,
                          std::string& Filter) {
   TDialogFilterBuilder b(ForSave, ShowFormats, DefaultFileType, MaxExtensionsInAll);
-  static const int32_t priority[] = {3,  8,  5,  1,  2,  28, 20, 26, 24, 31, 18,
-                                     17, 13, 14, 33, 34, 29, 9,  10, 6,  7};
+  static const TIOFileType priority[] = {iofJPEG, iofPNG,  iofBMP,  iofTIFF, iofGIF,  iofDICOM, iofRAW,
+                                         iofPXL,  iofPSD,  iofSVG,  iofPDF,  iofPS,   iofJP2,   iofJ2K,
+                                         iofHEIF, iofWEBP, iofHDP,  iofWMF,  iofEMF,  iofICO,   iofCUR};
   if (isOneOf(ShowFormats, {iesfLayerFormatsOnly, iesfLayerFormatsPriority}))
-    for (int32_t id : priority)
-      if (id == 18 || id == 24 || id == 26 || id == 31) b.AddEntry(IEFindFileFormatInfo(id));
+    for (TIOFileType id : priority)
+      if (id == iofPDF || id == iofPSD || id == iofPXL || id == iofSVG) b.AddEntry(IEFindFileFormatInfo(id));
   if (isOneOf(ShowFormats, {iesfImagesAndVideos, iesfImagesOnly, iesfAllOnly, iesfLayerFormatsPriority}))
-    for (int32_t id : priority)
+    for (TIOFileType id : priority)
       b.AddEntry(IEFindFileFormatInfo(id));
   if (isOneOf(ShowFormats, {iesfImagesAndVideos, iesfImagesOnly, iesfAllOnly, iesfLayerFormatsPriority,
                             iesfMultiImagesAndVideos, iesfMultiImagesOnly}))
     for (const TIEFileFormatInfo* e : GetGlobalSettings()->FileFormats())
       b.AddEntry(e);
   if (isOneOf(ShowFormats, {iesfImagesAndVideos, iesfVideosOnly, iesfAllOnly, iesfMultiImagesAndVideos})) {
-    b.AddVideo(15, "AVI Video", "*.AVI");
+    b.AddVideo(iofAVI, "AVI Video", "*.AVI");
     if (!ForSave) {
-      b.AddVideo(23, "MPEG Video", "*.MPEG;*.MPG;*.MP4");
-      b.AddVideo(22, "Windows Media Video", "*.WMV");
+      b.AddVideo(iofMPEG, "MPEG Video", "*.MPEG;*.MPG;*.MP4");
+      b.AddVideo(iofWMV, "Windows Media Video", "*.WMV");
     }
   }
   b.AddExtended(ExtendedFilters);
@@ -233,22 +234,22 @@ std::string IEBuildDialogFilter(bool ForSave, TIEShowFormats ShowFormats, int32_
 
 bool IEMIOCanLoadFileType(int32_t FileType) {
   switch (FileType) {
-  case 1:
-  case 2:
-  case 6:
-  case 15:
-  case 18:
-  case 19:
-  case 22:
-  case 23:
-  case 28:
-  case 32:
-  case 33:
-  case 34:
-  case 99:
-  case 8196:
-  case 8292:
-  case 9222:
+  case iofTIFF:
+  case iofGIF:
+  case iofICO:
+  case iofAVI:
+  case iofPDF:
+  case iofDCX:
+  case iofWMV:
+  case iofMPEG:
+  case iofDICOM:
+  case iofDDS:
+  case iofHEIF:
+  case iofWEBP:
+  case iofWIC:
+  case iofMagickPDF:
+  case iofZIP:
+  case iofPDFPlugIn:
     return true;
   default:
     return false;
@@ -257,15 +258,15 @@ bool IEMIOCanLoadFileType(int32_t FileType) {
 
 bool IEMIOCanSaveFileType(int32_t FileType) {
   switch (FileType) {
-  case 1:
-  case 2:
-  case 6:
-  case 15:
-  case 17:
-  case 18:
-  case 19:
-  case 28:
-  case 9222:
+  case iofTIFF:
+  case iofGIF:
+  case iofICO:
+  case iofAVI:
+  case iofPS:
+  case iofPDF:
+  case iofDCX:
+  case iofDICOM:
+  case iofPDFPlugIn:
     return true;
   default:
     return false;

@@ -13,7 +13,7 @@ const char* const IECameraRawExtensionList = "CRW;CR2;CR3;DNG;NEF;RAW;RAF;X3F;OR
 namespace {
 
 struct TIEBuiltInFormat {
-  int32_t FileType;
+  TIOFileType FileType;
   const char* FullName;
   const char* Extensions; // nullptr: the system imaging component's list
   bool Read;
@@ -25,37 +25,37 @@ struct TIEBuiltInFormat {
 // Row order is registry order: it decides lookups by extension, the order of the plug-in content
 // tests and of the dialog filters.
 const TIEBuiltInFormat kBuiltInFormats[] = {
-    {1, "TIFF Image", "TIF;TIFF;FAX;G3F;G3N", true, true, {ppTIFF}, false},
-    {2, "GIF Image", "GIF", true, true, {ppGIF}, false},
-    {3, "JPEG Image", "JPEG;JPG;JPE;JIF;JFIF", true, true, {ppJPEG}, false},
-    {4, "PaintBrush", "PCX", true, true, {ppPCX}, false},
-    {5, "Windows Bitmap", "BMP;DIB;RLE", true, true, {ppBMP}, false},
-    {21, "Raw Bitmap", "", true, true, {}, false},
-    {6, "Windows Icon", "ICO", true, true, {}, false},
-    {7, "Windows Cursor", "CUR", true, false, {}, false},
-    {8, "Portable Network Graphics", "PNG", true, true, {ppPNG}, false},
-    {28, "DICOM Medical Image", "DICOM;DCM;DIC;V2", true, true, {}, false},
-    {9, "Windows Metafile", "WMF", true, false, {}, false},
-    {10, "Enhanced Metafile", "EMF", true, false, {}, false},
-    {11, "Targa Image", "TARGA;TGA;VDA;ICB;VST", true, true, {ppTGA}, false},
-    {12, "Portable Pixmap", "PXM;PBM;PGM;PPM", true, true, {}, false},
-    {16, "Wireless Bitmap", "WBMP", true, true, {}, false},
-    {13, "JPEG2000", "JP2", true, true, {ppJ2000}, false},
-    {14, "JPEG2000 Code Stream", "J2K;JPC;J2C", true, true, {ppJ2000}, false},
-    {17, "PostScript", "PS;EPS", false, true, {}, false},
-    {18, "Adobe PDF", "PDF;PDFA;EPDF", true, true, {ppPDF}, false},
-    {19, "Multipage PCX", "DCX", true, true, {}, false},
-    {20, "Camera Raw Image", IECameraRawExtensionList, true, false, {}, false},
-    {24, "Photoshop PSD", "PSD;PSB", true, true, {}, false},
-    {25, "Vector Objects File", "IEV", true, true, {}, false},
-    {27, "Vector Advanced File", "ALL", true, true, {}, false},
-    {26, "Pixmora Layers", "PXL", true, true, {}, false},
-    {31, "Scalable Vector Graphics", "SVG", false, true, {}, false},
-    {29, "Microsoft HD Photo", "HDP;WDP;JXR", true, true, {}, true},
-    {32, "DirectDraw Surface", "DDS", true, true, {}, true},
-    {33, "High Efficiency Image File", "HEIC;HEIF;HEICS;AVCS;HEIFS;AVIF;AVIFS", true, false, {}, true},
-    {34, "WebP", "WEBP", true, false, {}, true},
-    {99, "Other Windows Images", nullptr, true, false, {}, true},
+    {iofTIFF, "TIFF Image", "TIF;TIFF;FAX;G3F;G3N", true, true, {ppTIFF}, false},
+    {iofGIF, "GIF Image", "GIF", true, true, {ppGIF}, false},
+    {iofJPEG, "JPEG Image", "JPEG;JPG;JPE;JIF;JFIF", true, true, {ppJPEG}, false},
+    {iofPCX, "PaintBrush", "PCX", true, true, {ppPCX}, false},
+    {iofBMP, "Windows Bitmap", "BMP;DIB;RLE", true, true, {ppBMP}, false},
+    {iofBMPRAW, "Raw Bitmap", "", true, true, {}, false},
+    {iofICO, "Windows Icon", "ICO", true, true, {}, false},
+    {iofCUR, "Windows Cursor", "CUR", true, false, {}, false},
+    {iofPNG, "Portable Network Graphics", "PNG", true, true, {ppPNG}, false},
+    {iofDICOM, "DICOM Medical Image", "DICOM;DCM;DIC;V2", true, true, {}, false},
+    {iofWMF, "Windows Metafile", "WMF", true, false, {}, false},
+    {iofEMF, "Enhanced Metafile", "EMF", true, false, {}, false},
+    {iofTGA, "Targa Image", "TARGA;TGA;VDA;ICB;VST", true, true, {ppTGA}, false},
+    {iofPXM, "Portable Pixmap", "PXM;PBM;PGM;PPM", true, true, {}, false},
+    {iofWBMP, "Wireless Bitmap", "WBMP", true, true, {}, false},
+    {iofJP2, "JPEG2000", "JP2", true, true, {ppJ2000}, false},
+    {iofJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", true, true, {ppJ2000}, false},
+    {iofPS, "PostScript", "PS;EPS", false, true, {}, false},
+    {iofPDF, "Adobe PDF", "PDF;PDFA;EPDF", true, true, {ppPDF}, false},
+    {iofDCX, "Multipage PCX", "DCX", true, true, {}, false},
+    {iofRAW, "Camera Raw Image", IECameraRawExtensionList, true, false, {}, false},
+    {iofPSD, "Photoshop PSD", "PSD;PSB", true, true, {}, false},
+    {iofIEV, "Vector Objects File", "IEV", true, true, {}, false},
+    {iofALL, "Vector Advanced File", "ALL", true, true, {}, false},
+    {iofPXL, "Pixmora Layers", "PXL", true, true, {}, false},
+    {iofSVG, "Scalable Vector Graphics", "SVG", false, true, {}, false},
+    {iofHDP, "Microsoft HD Photo", "HDP;WDP;JXR", true, true, {}, true},
+    {iofDDS, "DirectDraw Surface", "DDS", true, true, {}, true},
+    {iofHEIF, "High Efficiency Image File", "HEIC;HEIF;HEICS;AVCS;HEIFS;AVIF;AVIFS", true, false, {}, true},
+    {iofWEBP, "WebP", "WEBP", true, false, {}, true},
+    {iofWIC, "Other Windows Images", nullptr, true, false, {}, true},
 };
 
 void failPlaceholder(TProgressRec& Progress, const std::string& what) {

@@ -191,7 +191,7 @@ TIEMetaInfoItems TIOParams::ContainsInfo() {
   if (ml->Count() >= 2 || (ml->Count() == 1 && ml->GetMarkerType(0) != 0xE2)) r.Include(ierJPEGMarkers);
   if (!fXMP_Info.empty()) r.Include(ierXMP);
   bool text;
-  if (fFileType == 18) {
+  if (fFileType == iofPDF) {
     text = !(fPDF_Title.empty() && fPDF_Author.empty() && fPDF_Subject.empty() && fPDF_Keywords.empty() &&
              fPDF_Creator.empty() && fPDF_Producer.empty());
   } else {

@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "core/defs.h"
+#include "core/file_types.h"
 #include "core/iset.h"
 #include "core/settings_types.h"
 #include "io/file_formats.h"
 #include "io/io_params_containers.h"
 #include "io/io_params_fields.h"
+#include "io/layer_stream.h"
 #include "platform/rtl/object.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/types.h"

@@ -21,14 +21,14 @@
 
 int32_t TIOParams::ImageDelayTime() {
   switch (fFileType) {
-  case 2:
+  case iofGIF:
     return fGIF_DelayTime * 10;
-  case 15:
+  case iofAVI:
     return int32_t(IERound(fAVI_FrameDelayTime));
-  case 22:
-  case 23:
+  case iofWMV:
+  case iofMPEG:
     return int32_t(IERound(fMEDIAFILE_FrameDelayTime));
-  case 28:
+  case iofDICOM:
     return int32_t(IERound(DICOM_FrameTime()));
   default:
     return 0;
@@ -37,17 +37,17 @@ int32_t TIOParams::ImageDelayTime() {
 
 void TIOParams::SetImageDelayTime(int32_t v) {
   switch (fFileType) {
-  case 2:
+  case iofGIF:
     fGIF_DelayTime = v / 10;
     break;
-  case 15:
+  case iofAVI:
     fAVI_FrameDelayTime = v;
     break;
-  case 22:
-  case 23:
+  case iofWMV:
+  case iofMPEG:
     fMEDIAFILE_FrameDelayTime = v;
     break;
-  case 28:
+  case iofDICOM:
     SetDICOM_FrameTime(v);
     break;
   default:
@@ -128,32 +128,32 @@ std::string TIOParams::FileTypeStr() const {
   if (!info) return {};
   std::string detail;
   switch (fFileType) {
-  case 1:
+  case iofTIFF:
     detail = TIFFDetail(fTIFF_Compression);
     break;
-  case 2:
+  case iofGIF:
     if (fGIF_Interlaced) detail = "Interlaced";
     break;
-  case 3:
+  case iofJPEG:
     detail = JPEGDetail(fJPEG_ColorSpace);
     break;
-  case 4:
+  case iofPCX:
     if (fPCX_Compression == ioPCX_UNCOMPRESSED) detail = "Uncompressed";
     break;
-  case 5:
+  case iofBMP:
     detail = BMPDetail(fBMP_Version);
     break;
-  case 8:
+  case iofPNG:
     if (fPNG_Interlaced) detail = "Interlaced";
     break;
-  case 11:
+  case iofTGA:
     detail = fTGA_Compressed ? "Compressed" : "Uncompressed";
     break;
-  case 13:
-  case 14:
+  case iofJP2:
+  case iofJ2K:
     detail = J2000Detail(fJ2000_ColorSpace);
     break;
-  case 20: {
+  case iofRAW: {
     const std::string camera = Trim(fRAW_Camera);
     if (camera.size() < 16) detail = camera;
     break;
@@ -365,7 +365,7 @@ void TIOParams::UpdateBitDepth(TIEPixelFormat PixelFormat, int32_t OutputFileTyp
   if (PixelFormat == ie32RGB) fBMP_HandleTransparency = true;
   fTIFF_JPEGColorSpace = fJPEG_ColorSpace;
   // GIF and PCX hold at most 8 bits in at most 3 samples.
-  if (OutputFileType == 2 || OutputFileType == 4) {
+  if (OutputFileType == iofGIF || OutputFileType == iofPCX) {
     fBitsPerSample = std::min(fBitsPerSample, 8);
     fSamplesPerPixel = std::min(fSamplesPerPixel, 3);
   }

@@ -20,7 +20,7 @@
   X(bool, AutoScaleImport, false)                                                                            \
   X(int32_t, LoadToWidth, 0)                                                                                 \
   X(int32_t, LoadToHeight, 0)                                                                                \
-  X(int32_t, FileType, 0)                                                                                    \
+  X(int32_t, FileType, iofUnknown)                                                                           \
   X(bool, GetMetaData, true)                                                                                 \
   X(bool, IsResource, false)                                                                                 \
   X(int32_t, OriginalWidth, 0)                                                                               \
@@ -196,7 +196,7 @@
   X(std::string, PSD_SelectLayer, "")                                                                        \
   X(double, HDP_ImageQuality, 0.9)                                                                           \
   X(bool, HDP_Lossless, false)                                                                               \
-  X(int32_t, IEN_Compression, -1)                                                                            \
+  X(int32_t, IEN_Compression, IELayersZlibPixels)                                                            \
   X(std::string, IEN_Description, "")                                                                        \
   X(bool, IEN_GetThumbnail, false)                                                                           \
   X(bool, IEN_StoreBackground, true)                                                                         \

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
+#include "core/file_types.h"
 #include "core/stream_io.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
@@ -112,13 +113,13 @@ bool IEReadLayersStreamHeader(TStream* Stream, bool ReadThumbnailFlag, TIEBitmap
     const int64_t size = Stream->Size();
     if (blockSize < 4 || (size >= 0 && p + blockSize > size))
       IELayerRaiseCorrupt("thumbnail block size " + std::to_string(blockSize));
-    if (Thumbnail && !Thumbnail->Read(Stream, H.Version >= 9030 ? 3 : 8))
+    if (Thumbnail && !Thumbnail->Read(Stream, H.Version >= 9030 ? iofJPEG : iofPNG))
       IELayerRaiseCorrupt("thumbnail image");
     Stream->SetPosition(p + blockSize);
   } else if (H.HasThumbnail) {
     // Before 7003 the PNG follows the flag with nothing telling its length: decode it to pass it.
     TIEBitmap scratch;
-    if (!(Thumbnail ? Thumbnail : &scratch)->Read(Stream, 8)) IELayerRaiseCorrupt("thumbnail image");
+    if (!(Thumbnail ? Thumbnail : &scratch)->Read(Stream, iofPNG)) IELayerRaiseCorrupt("thumbnail image");
   } else if (Thumbnail) {
     Thumbnail->FreeImage(true);
   }

@@ -14,6 +14,14 @@ constexpr int32_t IELayersStreamVersion = 12200;
 constexpr int32_t IELayersStreamHeaderSize = 25;
 extern const char IELayersStreamMagic[14];
 
+// How an image layer's pixels are stored (the compression format of the container and of the
+// records): a file-type id of the registry (TIOFileType), or one of the raw dumps below. Asked for
+// when saving, IELayersByTransparency plus an id or a raw code means: that one when the image has
+// transparent pixels, else JPEG.
+constexpr int32_t IELayersRawPixels = -2;
+constexpr int32_t IELayersZlibPixels = -1;
+constexpr int32_t IELayersByTransparency = 10000;
+
 struct TIELayersStreamHeader {
   int32_t Version = 0;
   int32_t CompressionFormat = 0;

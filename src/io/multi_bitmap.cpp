@@ -423,7 +423,7 @@ void TIECustomMultiBitmap::InsertImage(int32_t Idx, const std::string& FileName)
   if (fIsVirtual) return;
   InsertImage(Idx);
   Idx = std::min(Idx, Count() - 1);
-  if (SetImage(Idx, FileName, 0, 0)) GetImageInfo(Idx)->Filename = FileName;
+  if (SetImage(Idx, FileName, 0, iofUnknown)) GetImageInfo(Idx)->Filename = FileName;
 }
 
 void TIECustomMultiBitmap::InsertImage(int32_t Idx, const std::string& FileName, int32_t FrameIndex) {

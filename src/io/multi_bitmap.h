@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/defs.h"
+#include "core/file_types.h"
 #include "core/iset.h"
 #include "core/progress.h"
 #include "platform/gui/colors.h"
@@ -234,8 +235,8 @@ public:
   // file has pages. The other forms go through the multi-image I/O component.
   bool Read(const std::string& FileName, TIOMultiParams* IOParams = nullptr, bool bCheckUnknown = false,
             bool OnDemand = false);
-  bool Read(TStream* Stream, int32_t FileType = 0, TIOMultiParams* IOParams = nullptr);
-  bool Read(const void* Buffer, int32_t BufferSize, int32_t FileType = 0, TIOMultiParams* IOParams = nullptr);
+  bool Read(TStream* Stream, int32_t FileType = iofUnknown, TIOMultiParams* IOParams = nullptr);
+  bool Read(const void* Buffer, int32_t BufferSize, int32_t FileType = iofUnknown, TIOMultiParams* IOParams = nullptr);
   bool Write(const std::string& FileName, TIOMultiParams* IOParams = nullptr);
   bool Write(const std::string& FileName, int32_t FileType, TIOMultiParams* IOParams);
   bool Write(TStream* Stream, int32_t FileType, TIOMultiParams* IOParams = nullptr);

@@ -243,7 +243,7 @@ void TIEMultiBitmap::FillFromDirectory(const std::string& Directory, int32_t Lim
       bool take = listing.IsFolder();
       if (!take) {
         const std::string ext = LowerCase(IEExtractFileExtW(path, false));
-        const bool readable = AllowUnknownFormats || (DetectFileFormat && FindFileFormat(path, 0) != 0) ||
+        const bool readable = AllowUnknownFormats || (DetectFileFormat && FindFileFormat(path, 0) != iofUnknown) ||
                               IEIsReadableFileName(path, false);
         take = readable && !Listed(exclude, ext) && (filter.empty() || Listed(filter, ext));
       }

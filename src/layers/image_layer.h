@@ -74,8 +74,8 @@ public:
 
 protected:
   // The record's part after the common one: magnifier, resampling and the pixels (compression
-  // formats -2 raw, -1 zlib raw, 9998 and above chosen by transparency, else a file type of the
-  // registry); MetaOnly leaves the pixels out.
+  // formats: a raw dump, a file type of the registry, or IELayersByTransparency plus either,
+  // chosen by transparency; see io/layer_stream.h); MetaOnly leaves the pixels out.
   void SaveKindPart(TStream* Stream, bool MetaOnly, int32_t CompressionFormat) override;
   TIEKindPartRead LoadKindPart(TStream* Stream, int32_t Version) override;
   void PrepareRecord() override { waitForImage(); }

@@ -30,15 +30,18 @@ bool HasTransparentPixels(TIEBitmap* b) {
 
 // The codec a record stores for the compression format asked for.
 int32_t StoredCodec(int32_t CompressionFormat, TIEBitmap* Bitmap) {
-  if (CompressionFormat == 1 || CompressionFormat == 10001) return -1;
-  if (CompressionFormat >= 9998) return HasTransparentPixels(Bitmap) ? CompressionFormat - 10000 : 3;
+  // TIFF layers are kept as zlib dumps.
+  if (CompressionFormat == iofTIFF || CompressionFormat == IELayersByTransparency + iofTIFF)
+    return IELayersZlibPixels;
+  if (CompressionFormat >= IELayersByTransparency + IELayersRawPixels)
+    return HasTransparentPixels(Bitmap) ? CompressionFormat - IELayersByTransparency : iofJPEG;
   return CompressionFormat;
 }
 
 void WriteRaw(TIEBitmap* Bitmap, TStream* Stream, int32_t Codec) {
   const int64_t lenPos = Stream->Position();
   IELayerWriteI32(Stream, 0);
-  if (Codec == -2) {
+  if (Codec == IELayersRawPixels) {
     Bitmap->SaveRAWToBufferOrStream(nullptr, 0, Stream, true);
   } else {
     TIELayerDeflateStream z(Stream);
@@ -68,7 +71,7 @@ void ReadRaw(TIEBitmap* Bitmap, TStream* Stream, int32_t Codec) {
     data = copy.data();
   }
   bool ok;
-  if (Codec == -1) {
+  if (Codec == IELayersZlibPixels) {
     TMemoryStream raw;
     IELayerInflate(data, len, &raw);
     ok = Bitmap->LoadRAWFromBufferOrStream(raw.Memory(), raw.Size(), nullptr);
@@ -96,7 +99,7 @@ void TIEImageLayer::SaveKindPart(TStream* Stream, bool MetaOnly, int32_t Compres
   const int32_t codec = fBitmap ? StoredCodec(CompressionFormat, fBitmap) : CompressionFormat;
   IELayerWriteI32(Stream, codec);
   if (hasBitmap) {
-    if (codec == -1 || codec == -2) {
+    if (codec == IELayersZlibPixels || codec == IELayersRawPixels) {
       WriteRaw(fBitmap, Stream, codec);
     } else {
       auto io = TVevozAdIO::CreateFromBitmap(fBitmap);
@@ -136,7 +139,7 @@ TIELayer::TIEKindPartRead TIEImageLayer::LoadKindPart(TStream* Stream, int32_t) 
   const bool hasBitmap = IELayerReadBool(Stream);
   const int32_t codec = IELayerReadI32(Stream);
   if (hasBitmap) {
-    if (codec == -1 || codec == -2) {
+    if (codec == IELayersZlibPixels || codec == IELayersRawPixels) {
       ReadRaw(fBitmap, Stream, codec);
     } else {
       auto io = TVevozAdIO::CreateFromBitmap(fBitmap);

@@ -317,7 +317,7 @@ void LoadRawInto(TIEBitmap* Bitmap, TStream* Stream, int32_t FileFormat) {
   std::vector<uint8_t> data(size_t(len > 0 ? len : 0));
   if (len > 0) Stream->ReadBuffer(data.data(), len);
   bool ok;
-  if (FileFormat == -1) {
+  if (FileFormat == IELayersZlibPixels) {
     TMemoryStream raw;
     IELayerInflate(data.data(), int64_t(data.size()), &raw);
     raw.SetPosition(0);
@@ -379,7 +379,7 @@ void LoadFromLegacyStream(TIELayer* L, TStream* Stream, int32_t HdrVersion, int3
   TIEBitmap* bitmap = L->Kind() == ielkImage ? static_cast<TIEImageLayer*>(L)->Bitmap() : nullptr;
   if (!bitmap) IELayerRaiseCorrupt("legacy record of a layer without a bitmap");
   Stream->SetPosition(int64_t(P));
-  if (FileFormat == -1 || FileFormat == -2) {
+  if (FileFormat == IELayersZlibPixels || FileFormat == IELayersRawPixels) {
     LoadRawInto(bitmap, Stream, FileFormat);
   } else {
     auto io = TVevozAdIO::CreateFromBitmap(bitmap);

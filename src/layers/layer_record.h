@@ -35,7 +35,8 @@ int32_t LayerReadCommon(TIELayer* Layer, TStream* Stream);
 // Peeks at a record's head: its size, GUID and kind; with SeekBack the stream returns to the start.
 void IEReadLayerHeader(TStream* Stream, bool SeekBack, int32_t& Size, TGUID& Guid, TIELayerKind& Kind);
 // Reads a record of a container older than 6400 (HdrVersion) into an image layer of a view: the
-// record's fields, then the pixels at the absolute position the record names (FileFormat -1 zlib
-// raw pixels, -2 raw pixels, else a file-type id). Raises "Owner not assigned" without an owner.
+// record's fields, then the pixels at the absolute position the record names (FileFormat
+// IELayersZlibPixels, IELayersRawPixels, else a file-type id). Raises "Owner not assigned"
+// without an owner.
 void LoadFromLegacyStream(TIELayer* Layer, TStream* Stream, int32_t HdrVersion, int32_t FileFormat);
 

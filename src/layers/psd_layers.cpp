@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int32_t kPSDFileType = 24;
-
 // An image layer over Bitmap (freed with the layer when Owns) with the record's properties.
 std::unique_ptr<TIEImageLayer> MakeLayer(const TPSDLayer& R, TIEBitmap* Bitmap, bool Owns) {
   auto l = std::make_unique<TIEImageLayer>(nullptr, Bitmap, true);
@@ -177,5 +175,5 @@ void PSDReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TP
 }
 
 void IERegisterLayeredPSDReader() {
-  IESetFileFormatProcedures(kPSDFileType, PSDReadComposed, nullptr, nullptr);
+  IESetFileFormatProcedures(iofPSD, PSDReadComposed, nullptr, nullptr);
 }

@@ -290,9 +290,9 @@ std::string SvgImage(TIEBitmap* Bitmap, int32_t ImageFormat, int32_t X, int32_t 
                      const std::string& Title, const std::string& Id) {
   if (!Bitmap || Bitmap->Width() < 2 || Bitmap->Height() < 2) return "";
   int32_t format = ImageFormat;
-  if (format <= 0) {
+  if (format <= iofUnknown) {
     TIEBitmap* alpha = Bitmap->AlphaChannelOpt();
-    format = (alpha && !alpha->SyncFull()) ? 8 : 3; // PNG keeps the transparency, else JPEG
+    format = (alpha && !alpha->SyncFull()) ? iofPNG : iofJPEG; // PNG keeps the transparency
   }
   const TIEFileFormatInfo* info = IEFindFileFormatInfo(format);
   if (!info) throw EIEException("Unknown image format " + std::to_string(format));

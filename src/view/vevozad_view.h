@@ -150,8 +150,8 @@ public:
 
   // ---- Layered stream ----
   // Writes the stack (or the chosen part) as a layered stream at the stream's position: records
-  // with CompressionFormat (-2 raw, -1 zlib raw, 9998 and above by transparency, else a file
-  // type), an optional JPEG thumbnail of ThumbnailSize. ProgressEvent (may be empty) gets 0 and
+  // with CompressionFormat (a file type or a raw dump, io/layer_stream.h: IELayersRawPixels and
+  // the rest), an optional JPEG thumbnail of ThumbnailSize. ProgressEvent (may be empty) gets 0 and
   // one step before each record. The current layer and the settings come back as they were.
   void LayersSaveToStream(TStream* Stream, int32_t CompressionFormat, bool SelectedOnly, bool ExcludeLayer0,
                           bool ExcludeImageLayers, bool SaveThumbnail, const TIEProgressEvent& ProgressEvent) override;

@@ -21,7 +21,7 @@
 
 void TVevozAdView::LayersSaveRecords(TStream* Stream, bool PixelsOfCurrent) {
   for (int32_t i = 0; i < LayersCount(); ++i)
-    GetLayer(i)->SaveToStream(Stream, !(PixelsOfCurrent && i == LayersCurrent()), -2);
+    GetLayer(i)->SaveToStream(Stream, !(PixelsOfCurrent && i == LayersCurrent()), IELayersRawPixels);
 }
 
 void TVevozAdView::LayersRestoreRecords(TStream* Stream) {

@@ -48,8 +48,9 @@ void TVevozAdView::LayersSaveToStream(TStream* Stream, int32_t CompressionFormat
                                       const TIEProgressEvent& ProgressEvent) {
   WaitForImageReady();
   if (ProgressEvent) ProgressEvent(IO(), 0);
-  if ((CompressionFormat == 8 || CompressionFormat == 10008) && IEGlobalSettings()->ActivePNGEngine() == ieenWIC)
-    CompressionFormat = -1;
+  if ((CompressionFormat == iofPNG || CompressionFormat == IELayersByTransparency + iofPNG) &&
+      IEGlobalSettings()->ActivePNGEngine() == ieenWIC)
+    CompressionFormat = IELayersZlibPixels;
   const int32_t oldCurrent = fLayersCurrent;
   const bool oldConstrains = fLayersSelectConstrains;
   fLayersSelectConstrains = false;
@@ -107,7 +108,7 @@ void TVevozAdView::LayersSaveToStream(TStream* Stream, int32_t CompressionFormat
   if (thumb) {
     const int64_t p = Stream->Position();
     IELayerWriteI32(Stream, 0);
-    if (!thumb->Write(Stream, 3)) throw EIEException("Cannot write the layers thumbnail");
+    if (!thumb->Write(Stream, iofJPEG)) throw EIEException("Cannot write the layers thumbnail");
     const int64_t size = Stream->Position() - p;
     Stream->SetPosition(p);
     IELayerWriteI32(Stream, int32_t(size));

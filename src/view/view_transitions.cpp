@@ -3,6 +3,7 @@
 
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
+#include "core/file_types.h"
 #include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
 
@@ -121,7 +122,7 @@ void TVevozAdView::startPlayTimer() {
   if (p->ImageCount() <= 1) return;
   if (fPlaySpeed == 0) fPlaySpeed = 1;
   int32_t delay = p->ImageDelayTime();
-  if (delay < 1) delay = p->FileType() == 1 || p->FileType() == 18 ? 1000 : 100;
+  if (delay < 1) delay = p->FileType() == iofTIFF || p->FileType() == iofPDF ? 1000 : 100;
   const int64_t interval = std::max<int64_t>(IERound(delay / fPlaySpeed), 1);
   if (!fPlayTimer) {
     fPlayTimer = std::make_unique<TTimer>();

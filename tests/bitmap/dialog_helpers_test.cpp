@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bitmap/canvas_helpers.h"
+#include "core/file_types.h"
 #include "io/file_dialogs.h"
 #include "library/init.h"
 #include "core/settings.h"
@@ -141,8 +142,8 @@ TEST_F(DialogHelpers, PromptsThroughTheDialogService) {
   EXPECT_EQ(font.Name(), "Chosen");
   EXPECT_EQ(tag, IEPackPosition(10, 20));
 
-  EXPECT_EQ(IEFilterIndexOfFileType(filter, 8, false), 3); // PNG, skipping the "all" item
-  EXPECT_EQ(IEFilterIndexOfFileType(filter, 8, true), 1);
+  EXPECT_EQ(IEFilterIndexOfFileType(filter, iofPNG, false), 3); // PNG, skipping the "all" item
+  EXPECT_EQ(IEFilterIndexOfFileType(filter, iofPNG, true), 1);
   EXPECT_EQ(IEPromptForOpenFile(filter, "Open", "/start", "", 2, 8, 0, nullptr), "/a/one.png");
   EXPECT_EQ(filterIndex, 3);
   EXPECT_EQ(initialDir, "/start");

@@ -448,7 +448,7 @@ TEST_F(Bmp, EverySampleLoadsOrFailsCleanly) {
     TIEBitmap b;
     auto io = TVevozAdIO::CreateFromBitmap(&b);
     try {
-      io->LoadFromFile(e.path().string(), 0);
+      io->LoadFromFile(e.path().string(), iofUnknown);
     } catch (const EIEException&) {
       // A clear error (content taken for a format whose codec is not there) is a clean failure.
     }
@@ -1185,7 +1185,7 @@ TEST_F(Bmp, TruncatedRowsKeepWhatWasRead) {
 // ---- Registry, detection and the I/O component ----
 
 TEST_F(Bmp, RegistryDetectionAndTheComponent) {
-  const TIEFileFormatInfo* info = IEFindFileFormatInfo(5);
+  const TIEFileFormatInfo* info = IEFindFileFormatInfo(iofBMP);
   ASSERT_TRUE(info);
   EXPECT_FALSE(IEHasPlaceholderReader(info));
   EXPECT_FALSE(IEHasPlaceholderWriter(info));
@@ -1193,9 +1193,9 @@ TEST_F(Bmp, RegistryDetectionAndTheComponent) {
   const Bytes pal8 = ReadFileBytes(Sample("bmp/bmpsuite/g/pal8.bmp"));
   ms.Write(pal8.data(), int64_t(pal8.size()));
   ms.SetPosition(0);
-  EXPECT_TRUE(info->TryFunction(&ms, 5));
+  EXPECT_TRUE(info->TryFunction(&ms, iofBMP));
   EXPECT_EQ(ms.Position(), 0);
-  EXPECT_EQ(FindFileFormatFromContent(&ms), 5);
+  EXPECT_EQ(FindFileFormatFromContent(&ms), iofBMP);
 
   // Load a 32-bit file with its transparency, save it, load it back.
   TIEBitmap b;
@@ -1204,7 +1204,7 @@ TEST_F(Bmp, RegistryDetectionAndTheComponent) {
   ASSERT_TRUE(io->LoadFromFile(Sample("bmp/bmpsuite/q/rgba32-2.bmp")));
   EXPECT_EQ(b.Width(), 127);
   ASSERT_TRUE(b.HasAlphaChannel());
-  EXPECT_EQ(io->Params()->FileType(), 5);
+  EXPECT_EQ(io->Params()->FileType(), iofBMP);
   Decoded loaded;
   loaded.Bmp.Assign(&b);
   loaded.Mask = std::make_unique<TIEMask>();

@@ -212,8 +212,8 @@ TEST_F(BmpRawTest, ThroughTheIOComponent) {
   TVevozAdIO in;
   in.SetAttachedIEBitmap(&target);
   in.Params()->SetBMPRAW_ChannelOrder(coRGB);
-  ASSERT_TRUE(in.LoadFromFile(file.string(), 21));
-  EXPECT_EQ(in.Params()->FileType(), 21);
+  ASSERT_TRUE(in.LoadFromFile(file.string(), iofBMPRAW));
+  EXPECT_EQ(in.Params()->FileType(), iofBMPRAW);
   EXPECT_TRUE(RgbOf(target) == RgbOf(*b));
   ASSERT_TRUE(target.HasAlphaChannel());
   EXPECT_EQ(target.AlphaChannel()->GetPixels(0, 0).r, 128);

@@ -226,7 +226,7 @@ TEST_F(Ico, EverySampleLoadsOrFailsCleanly) {
     TIEBitmap b;
     auto io = TVevozAdIO::CreateFromBitmap(&b);
     try {
-      io->LoadFromFile(e.path().string(), 0);
+      io->LoadFromFile(e.path().string(), iofUnknown);
     } catch (const EIEException&) {
     }
   }
@@ -795,14 +795,14 @@ TEST_F(Ico, MultiWriterKeepsEachImage) {
 // ---- Registry, detection and the I/O component ----
 
 TEST_F(Ico, RegistryDetectionAndTheComponent) {
-  for (int32_t id : {6, 7}) {
+  for (int32_t id : {iofICO, iofCUR}) {
     const TIEFileFormatInfo* info = IEFindFileFormatInfo(id);
     ASSERT_TRUE(info);
     EXPECT_FALSE(IEHasPlaceholderReader(info));
   }
-  EXPECT_FALSE(IEHasPlaceholderWriter(IEFindFileFormatInfo(6)));
-  EXPECT_EQ(FindFileFormat(Sample("ico/pillow/python.ico")), 6);
-  EXPECT_EQ(FindFileFormat(Sample("ico/twelvemonkeys/hand.cur")), 7);
+  EXPECT_FALSE(IEHasPlaceholderWriter(IEFindFileFormatInfo(iofICO)));
+  EXPECT_EQ(FindFileFormat(Sample("ico/pillow/python.ico")), iofICO);
+  EXPECT_EQ(FindFileFormat(Sample("ico/twelvemonkeys/hand.cur")), iofCUR);
   EXPECT_EQ(IEGetICOFileImageCount(Sample("ico/pillow/python.ico")), 3);
   EXPECT_EQ(IEGetCURFileImageCount(Sample("ico/twelvemonkeys/hand.cur")), 1);
 
@@ -812,7 +812,7 @@ TEST_F(Ico, RegistryDetectionAndTheComponent) {
   ASSERT_TRUE(io->LoadFromFile(Sample("ico/pillow/python.ico")));
   EXPECT_EQ(b.Width(), 48);
   EXPECT_TRUE(b.HasAlphaChannel());
-  EXPECT_EQ(io->Params()->FileType(), 6);
+  EXPECT_EQ(io->Params()->FileType(), iofICO);
   io->Params()->SetCUR_ImageIndex(0);
   ASSERT_TRUE(io->LoadFromFile(Sample("ico/twelvemonkeys/hand.cur")));
   EXPECT_EQ(io->Params()->CUR_XHotSpot(), 15);
@@ -831,19 +831,19 @@ TEST_F(Ico, RegistryDetectionAndTheComponent) {
   bool ab = false;
   TProgressRec pr;
   pr.Aborting = &ab;
-  IEFindFileFormatInfo(6)->WriteFunction(&s, &b, &p, pr);
+  IEFindFileFormatInfo(iofICO)->WriteFunction(&s, &b, &p, pr);
   EXPECT_FALSE(ab);
   s.SetPosition(0);
   EXPECT_EQ(GetICOImageCount(&s), 2);
   // No sizes: one icon of the image's own size.
   TIOParams none;
   TMemoryStream e;
-  IEFindFileFormatInfo(6)->WriteFunction(&e, &b, &none, pr);
+  IEFindFileFormatInfo(iofICO)->WriteFunction(&e, &b, &none, pr);
   EXPECT_FALSE(ab);
   e.SetPosition(0);
   EXPECT_EQ(GetICOImageCount(&e), 1);
   TIEBitmap one;
-  ASSERT_TRUE(one.Read(&e, 6));
+  ASSERT_TRUE(one.Read(&e, iofICO));
   EXPECT_EQ(one.Width(), b.Width());
   EXPECT_EQ(one.Height(), b.Height());
 }

@@ -13,6 +13,7 @@
 #include "bitmap/color_convert.h"
 #include "bitmap/icc.h"
 #include "codecs/jpeg_engine.h"
+#include "core/file_types.h"
 #include "core/ie_streams.h"
 #include "io/detect.h"
 #include "io/iptc.h"
@@ -712,13 +713,13 @@ TEST_F(JpegRead, TVevozAdIOLoadsFilesAndStreams) {
     TVevozAdIO io;
     ASSERT_TRUE(io.LoadFromFile(path, true)) << name;
     EXPECT_EQ(FromBitmap(*io.IEBitmap()), ref);
-    EXPECT_EQ(io.Params()->FileType(), 3);
+    EXPECT_EQ(io.Params()->FileType(), iofJPEG);
     EXPECT_EQ(io.Params()->DpiX(), GetGlobalSettings()->DefaultDpiX()); // cjpeg's 1:1 aspect
   }
   TMemoryStream s;
   s.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
   s.SetPosition(0);
-  EXPECT_EQ(FindFileFormatFromContent(&s), 3);
+  EXPECT_EQ(FindFileFormatFromContent(&s), iofJPEG);
   TVevozAdIO io;
   ASSERT_TRUE(io.LoadFromStream(&s));
   EXPECT_EQ(FromBitmap(*io.IEBitmap()), ref);

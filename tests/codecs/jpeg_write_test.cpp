@@ -10,6 +10,7 @@
 
 #include "bitmap/icc.h"
 #include "codecs/jpeg_engine.h"
+#include "core/file_types.h"
 #include "io/iptc.h"
 #include "io/io_routines.h"
 #include "io/marker_list.h"
@@ -519,10 +520,10 @@ TEST_F(JpegWrite, TVevozAdIOSavesFilesAndStreamsThatOthersRead) {
   const std::string path = fDir.File("saved.jpg");
   io.SaveToFile(path);
   ASSERT_FALSE(io.Aborting());
-  EXPECT_EQ(io.Params()->FileType(), 3);
+  EXPECT_EQ(io.Params()->FileType(), iofJPEG);
   const Bytes file = ReadFileBytes(path);
   TMemoryStream s;
-  io.SaveToStream(&s, 3);
+  io.SaveToStream(&s, iofJPEG);
   const auto* m = static_cast<const uint8_t*>(s.Memory());
   EXPECT_EQ(Bytes(m, m + s.Size()), file);
   EXPECT_EQ(Djpeg(file).W, 120);

@@ -356,8 +356,8 @@ TEST_F(PcxTest, DcxPagesAreInsertedAndFound) {
   const fs::path file = Write("doc.dcx", Bytes(doc));
   TVevozAdIO io;
   io.Params()->SetDCX_ImageIndex(1);
-  ASSERT_TRUE(io.LoadFromFile(file.string(), 0));
-  EXPECT_EQ(io.Params()->FileType(), 19);
+  ASSERT_TRUE(io.LoadFromFile(file.string(), iofUnknown));
+  EXPECT_EQ(io.Params()->FileType(), iofDCX);
   EXPECT_TRUE(RgbOf(*io.IEBitmap()) == RgbOf(*pages[1]));
   ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
   EXPECT_TRUE(MagickRgb(file, 2) == RgbOf(*pages[2]));

@@ -1131,7 +1131,7 @@ TEST_F(PngCodec, WriterRefusesMismatchedMaskAndEmptyImage) {
 TEST_F(PngCodec, LoadAndSaveThroughTheComponent) {
   TVevozAdIO io;
   ASSERT_TRUE(io.LoadFromFile((kSuite / "basn6a08.png").string(), false));
-  EXPECT_EQ(io.Params()->FileType(), 8);
+  EXPECT_EQ(io.Params()->FileType(), iofPNG);
   TIEBitmap* bmp = io.IEBitmap();
   ASSERT_NE(bmp->AlphaChannelOpt(), nullptr);
   const std::vector<TPixel> original = Pixels(*bmp);
@@ -1152,20 +1152,20 @@ TEST_F(PngCodec, PngNamedAsJpegLoadsByContent) {
   const fs::path f = Write("x.jpg", ReadFileText(kSuite / "basn2c08.png"));
   TVevozAdIO io;
   ASSERT_TRUE(io.LoadFromFile(f.string(), true));
-  EXPECT_EQ(io.Params()->FileType(), 8);
+  EXPECT_EQ(io.Params()->FileType(), iofPNG);
   EXPECT_EQ(io.IEBitmap()->Width(), 32);
-  EXPECT_EQ(FindFileFormat(f.string(), 0), 8);
+  EXPECT_EQ(FindFileFormat(f.string(), 0), iofPNG);
 }
 
 TEST_F(PngCodec, RegistryRowAndDetection) {
-  const TIEFileFormatInfo* info = IEFindFileFormatInfo(8);
+  const TIEFileFormatInfo* info = IEFindFileFormatInfo(iofPNG);
   ASSERT_NE(info, nullptr);
   EXPECT_FALSE(IEHasPlaceholderReader(info));
   EXPECT_FALSE(IEHasPlaceholderWriter(info));
   std::string bytes = ReadFileText(kSuite / "basn0g08.png");
   TIEMemStream m(bytes.data(), int64_t(bytes.size()));
-  EXPECT_TRUE(info->TryFunction(&m, 8));
-  EXPECT_EQ(FindFileFormatFromContent(&m), 8);
+  EXPECT_TRUE(info->TryFunction(&m, iofPNG));
+  EXPECT_EQ(FindFileFormatFromContent(&m), iofPNG);
   EXPECT_EQ(m.Position(), 0);
 }
 

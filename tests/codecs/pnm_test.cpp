@@ -586,7 +586,7 @@ TEST_F(PnmCodec, LoadAndSaveThroughTheComponent) {
   const fs::path src = fs::path(PIXMORA_TESTDATA) / "pnm" / "pillow" / "hopper_8bit.pgm";
   TVevozAdIO io;
   ASSERT_TRUE(io.LoadFromFile(src.string(), false));
-  EXPECT_EQ(io.Params()->FileType(), 12);
+  EXPECT_EQ(io.Params()->FileType(), iofPXM);
   EXPECT_EQ(io.Params()->SamplesPerPixel(), 1);
   const std::string original = Grey(*io.IEBitmap());
   const fs::path out = fDir / "copy.pgm";
@@ -608,19 +608,19 @@ TEST_F(PnmCodec, LoadAndSaveThroughTheComponent) {
 }
 
 TEST_F(PnmCodec, RegistryRowAndDetection) {
-  const TIEFileFormatInfo* info = IEFindFileFormatInfo(12);
+  const TIEFileFormatInfo* info = IEFindFileFormatInfo(iofPXM);
   ASSERT_NE(info, nullptr);
   EXPECT_FALSE(IEHasPlaceholderReader(info));
   EXPECT_FALSE(IEHasPlaceholderWriter(info));
   std::string bytes = ReadFileText(fs::path(PIXMORA_TESTDATA) / "pnm" / "twelvemonkeys" / "gogol.ppm");
   TIEMemStream m(bytes.data(), int64_t(bytes.size()));
-  EXPECT_TRUE(info->TryFunction(&m, 12));
-  EXPECT_EQ(FindFileFormatFromContent(&m), 12);
+  EXPECT_TRUE(info->TryFunction(&m, iofPXM));
+  EXPECT_EQ(FindFileFormatFromContent(&m), iofPXM);
   EXPECT_EQ(m.Position(), 0);
   const fs::path named = Write("image.jpg", bytes);
   TVevozAdIO io;
   ASSERT_TRUE(io.LoadFromFile(named.string(), true));
-  EXPECT_EQ(io.Params()->FileType(), 12);
+  EXPECT_EQ(io.Params()->FileType(), iofPXM);
 }
 
 } // namespace

@@ -125,7 +125,7 @@ TEST_F(WbmpTest, SaveAndLoadByExtension) {
   ASSERT_FALSE(io.Aborting());
   TVevozAdIO in;
   ASSERT_TRUE(in.LoadFromFile(Path("a.wbmp").string(), false));
-  EXPECT_EQ(in.Params()->FileType(), 16);
+  EXPECT_EQ(in.Params()->FileType(), iofWBMP);
   EXPECT_TRUE(RgbOf(*in.IEBitmap()) == RgbOf(*src));
 }
 

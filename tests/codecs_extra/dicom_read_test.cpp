@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/file_types.h"
 #include "dicom_test_support.h"
 #include "io/detect.h"
 #include "components/vevozad_io.h"
@@ -137,7 +138,7 @@ TEST_F(DicomReadTest, FormatTestCountsAndDetection) {
   s->SetPosition(0);
   EXPECT_TRUE(TryDICOMStream(s.get()));
   EXPECT_EQ(s->Position(), 0);
-  EXPECT_EQ(FindFileFormatFromContent(s.get()), 28);
+  EXPECT_EQ(FindFileFormatFromContent(s.get()), iofDICOM);
   EXPECT_FALSE(TryDICOMStream(Mem(Bytes(Sample("dicom/no_meta.dcm"))).get()));
   EXPECT_EQ(GetDICOMImageCount(Mem(Bytes(Sample("dicom/SC_rgb_rle_2frame.dcm"))).get()), 2);
   EXPECT_EQ(GetDICOMFileImageCount(Sample("dicom/rtdose.dcm")), 15);

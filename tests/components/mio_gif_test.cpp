@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "components/vevozad_io.h"
+#include "core/file_types.h"
 #include "mio_support.h"
 #include "view/vevozad_view.h"
 #include "support/gui_app.h"
@@ -95,7 +96,7 @@ TEST(MioGif, SecondFrameIsDrawnOverTheFirstOnTheWholeScreen) {
   frames.push_back({Solid(100, 100, kRed), 0, 0, ioGIF_DrawBackground, 0});
   frames.push_back({Solid(20, 20, kBlue), 10, 10, ioGIF_None, 0});
   TIEMultiBitmap mb;
-  ASSERT_TRUE(LoadBytes(mb, BuildGIF(frames, 100, 100), 2));
+  ASSERT_TRUE(LoadBytes(mb, BuildGIF(frames, 100, 100), iofGIF));
   ASSERT_EQ(mb.Count(), 2);
   auto second = ImageOf(mb, 1);
   ASSERT_EQ(second->Width(), 100);
@@ -108,7 +109,7 @@ TEST(MioGif, SecondFrameIsDrawnOverTheFirstOnTheWholeScreen) {
   EXPECT_EQ(p->GIF_XPos(), 0);
   EXPECT_EQ(p->GIF_YPos(), 0);
   EXPECT_EQ(p->GIF_Action(), ioGIF_DrawBackground);
-  EXPECT_EQ(p->FileType(), 2);
+  EXPECT_EQ(p->FileType(), iofGIF);
   EXPECT_EQ(p->ImageIndex(), 1);
 }
 
@@ -126,7 +127,7 @@ TEST(MioGif, DelaysComeFromTheFrameOrTheLastOneGiven) {
     std::vector<TGIFFrame> frames;
     for (int32_t d : c.Delays) frames.push_back({Solid(4, 4, kGreen), 0, 0, ioGIF_None, d});
     TIEMultiBitmap mb;
-    ASSERT_TRUE(LoadBytes(mb, BuildGIF(frames, 4, 4), 2));
+    ASSERT_TRUE(LoadBytes(mb, BuildGIF(frames, 4, 4), iofGIF));
     ASSERT_EQ(mb.Count(), int32_t(c.Expected.size()));
     for (int32_t i = 0; i < mb.Count(); ++i)
       EXPECT_EQ(mb.GetImageDelayTime(i), c.Expected[size_t(i)]) << "frame " << i << " of case " << c.Delays[0];
@@ -142,7 +143,7 @@ TEST(MioGif, RestorePreviousGoesBackToThePictureBeforeTheFrame) {
   frames.push_back({Solid(10, 10, kGreen), 20, 20, ioGIF_RestorePrev, 0});
   frames.push_back({Solid(1, 1, kWhite), 29, 0, ioGIF_None, 0});
   TIEMultiBitmap mb;
-  ASSERT_TRUE(LoadBytes(mb, BuildGIF(frames, 30, 30), 2));
+  ASSERT_TRUE(LoadBytes(mb, BuildGIF(frames, 30, 30), iofGIF));
   ASSERT_EQ(mb.Count(), 4);
   auto third = ImageOf(mb, 2);
   EXPECT_TRUE(Same(PixelAt(*third, 5, 5).c, kRed));  // the blue frame was taken back
@@ -159,7 +160,7 @@ TEST(MioGif, BackgroundDisposalThenRestorePreviousKeepsTheClearedRectangle) {
   frames.push_back({Solid(5, 5, kBlue), 15, 15, ioGIF_RestorePrev, 0});
   frames.push_back({Solid(1, 1, kGreen), 0, 19, ioGIF_None, 0});
   TIEMultiBitmap mb;
-  ASSERT_TRUE(LoadBytes(mb, BuildGIF(frames, 20, 20), 2));
+  ASSERT_TRUE(LoadBytes(mb, BuildGIF(frames, 20, 20), iofGIF));
   ASSERT_EQ(mb.Count(), 3);
   auto third = ImageOf(mb, 2);
   // The first frame's rectangle was cleared to the background (transparent) before the second
@@ -175,7 +176,7 @@ TEST(MioGif, SingleFrameIsStoredAsRead) {
   frames.push_back({Picture(6, 3, [](int32_t x, int32_t) { return x % 2 ? TRGB{0, 0, 0} : TRGB{255, 255, 255}; }),
                     2, 1, ioGIF_RestorePrev, 0, 1});
   TIEMultiBitmap mb;
-  ASSERT_TRUE(LoadBytes(mb, BuildGIF(frames, 10, 10), 2));
+  ASSERT_TRUE(LoadBytes(mb, BuildGIF(frames, 10, 10), iofGIF));
   ASSERT_EQ(mb.Count(), 1);
   auto img = ImageOf(mb, 0);
   EXPECT_EQ(img->Width(), 6);
@@ -204,12 +205,12 @@ TEST(MioGif, LogicalScreenAboveThePixelLimitFailsClearly) {
   TPixelLimit limit(1000000);
   TIEMultiBitmap mb;
   mb.AppendImage(Solid(2, 2, kRed).get());
-  const std::string msg = Message([&] { LoadBytes(mb, TinyScreenGIF(2000, 2000), 2); });
+  const std::string msg = Message([&] { LoadBytes(mb, TinyScreenGIF(2000, 2000), iofGIF); });
   EXPECT_NE(msg.find("2000 x 2000 pixels exceed the limit of 1000000 pixels"), std::string::npos) << msg;
   EXPECT_EQ(mb.Count(), 1);  // what was there stays, nothing half-loaded is left
   // Within the limit the same file loads.
   TIEMultiBitmap ok;
-  ASSERT_TRUE(LoadBytes(ok, TinyScreenGIF(500, 500), 2));
+  ASSERT_TRUE(LoadBytes(ok, TinyScreenGIF(500, 500), iofGIF));
   EXPECT_EQ(ok.Count(), 2);
   EXPECT_EQ(ImageOf(ok, 1)->Width(), 500);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codecs/extra/dicom.h"
+#include "core/file_types.h"
 #include "core/ie_streams.h"
 #include "io/multi_params.h"
 #include "components/vevozad_io.h"
@@ -77,11 +78,11 @@ void ExpectShades(TIECustomMultiBitmap& mb, int32_t From, int32_t Count) {
 
 TEST(MioTiff, PagesLoadInOrderWithTheirParameters) {
   TIEMultiBitmap mb;
-  ASSERT_TRUE(LoadBytes(mb, TIFFBytes(3), 0));
+  ASSERT_TRUE(LoadBytes(mb, TIFFBytes(3), iofUnknown));
   ASSERT_EQ(mb.Count(), 3);
   ExpectShades(mb, 0, 3);
   for (int32_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(mb.GetParams(i)->FileType(), 1);
+    EXPECT_EQ(mb.GetParams(i)->FileType(), iofTIFF);
     EXPECT_EQ(mb.GetParams(i)->ImageIndex(), i);
     EXPECT_EQ(mb.GetImageDelayTime(i), 100);
   }
@@ -98,7 +99,7 @@ TEST(MioTiff, DamagedPageEndsTheLoadUnlessMalformedPagesAreAllowed) {
     TMemoryStream s;
     s.Write(bytes.data(), int64_t(bytes.size()));
     s.SetPosition(0);
-    EXPECT_EQ(mio->LoadFromStream(&s, 1), allow);
+    EXPECT_EQ(mio->LoadFromStream(&s, iofTIFF), allow);
     EXPECT_EQ(mb.Count(), allow ? 3 : 1) << "allow " << allow;
     ExpectShades(mb, 0, 1);
     if (allow) {
@@ -110,7 +111,7 @@ TEST(MioTiff, DamagedPageEndsTheLoadUnlessMalformedPagesAreAllowed) {
 TEST(MioTiff, LoadedImagesGoAfterTheOnesThere) {
   TIEMultiBitmap mb;
   Fill(mb, 2);
-  ASSERT_TRUE(LoadBytes(mb, TIFFBytes(3), 1));
+  ASSERT_TRUE(LoadBytes(mb, TIFFBytes(3), iofTIFF));
   ASSERT_EQ(mb.Count(), 5);
   ExpectShades(mb, 0, 2);
   ExpectShades(mb, 2, 3);
@@ -169,16 +170,16 @@ TEST(MioDcx, ThreePagesGoOutAndComeBack) {
   Fill(src, 3);
   auto out = TVevozAdMIO::CreateFromIEMBitmap(&src);
   TMemoryStream s;
-  out->SaveToStream(&s, 19);
+  out->SaveToStream(&s, iofDCX);
   ASSERT_FALSE(out->Aborting());
   s.SetPosition(0);
   EXPECT_EQ(GetDCXImageCount(&s), 3);
   TIEMultiBitmap back;
   auto in = TVevozAdMIO::CreateFromIEMBitmap(&back);
-  ASSERT_TRUE(in->LoadFromStream(&s, 0));
+  ASSERT_TRUE(in->LoadFromStream(&s, iofUnknown));
   ASSERT_EQ(back.Count(), 3);
   ExpectShades(back, 0, 3);
-  EXPECT_EQ(back.GetParams(2)->FileType(), 19);
+  EXPECT_EQ(back.GetParams(2)->FileType(), iofDCX);
 }
 
 // ---- DICOM ----
@@ -208,7 +209,7 @@ TEST(MioDicom, SeriesUsesTheFirstFramesWindowAndDefaultDelay) {
 
   TIEMultiBitmap back;
   auto in = TVevozAdMIO::CreateFromIEMBitmap(&back);
-  ASSERT_TRUE(in->LoadFromStream(&s, 28));
+  ASSERT_TRUE(in->LoadFromStream(&s, iofDICOM));
   ASSERT_EQ(back.Count(), 2);
   auto f0 = ImageOf(back, 0), f1 = ImageOf(back, 1);
   // The value 2000 is the right half of frame 0 and the left half of frame 1.
@@ -221,7 +222,7 @@ TEST(MioDicom, SeriesUsesTheFirstFramesWindowAndDefaultDelay) {
   for (int32_t i = 0; i < 2; ++i) {
     EXPECT_TRUE(std::isnan(back.GetParams(i)->DICOM_FrameTime()) || back.GetParams(i)->DICOM_FrameTime() <= 0);
     EXPECT_EQ(back.GetImageDelayTime(i), 100);
-    EXPECT_EQ(back.GetParams(i)->FileType(), 28);
+    EXPECT_EQ(back.GetParams(i)->FileType(), iofDICOM);
   }
 }
 
@@ -229,14 +230,14 @@ TEST(MioDicom, MultiFrameSampleLoadsEveryFrame) {
   const std::string file = (kSamples / "dicom" / "SC_rgb_rle_2frame.dcm").string();
   TIEMultiBitmap mb;
   auto mio = TVevozAdMIO::CreateFromIEMBitmap(&mb);
-  ASSERT_TRUE(mio->LoadFromFile(file, 0));
+  ASSERT_TRUE(mio->LoadFromFile(file, iofUnknown));
   ASSERT_EQ(mb.Count(), GetDICOMFileImageCount(file));
   ASSERT_EQ(mb.Count(), 2);
   // Each frame equals what the single-image component reads for that frame.
   for (int32_t i = 0; i < 2; ++i) {
     TVevozAdIO io;
     io.Params()->SetImageIndex(i);
-    ASSERT_TRUE(io.LoadFromFile(file, 28));
+    ASSERT_TRUE(io.LoadFromFile(file, iofDICOM));
     auto img = ImageOf(mb, i);
     ASSERT_EQ(img->Width(), io.IEBitmap()->Width());
     for (int32_t y = 0; y < img->Height(); y += 7)
@@ -287,7 +288,7 @@ TEST(MioGeneral, NamesWithoutAFormatLoadNothing) {
   EXPECT_EQ(mb.Count(), 2);
   // Data that no test recognises change nothing.
   TIEMultiBitmap other;
-  EXPECT_FALSE(LoadBytes(other, std::vector<uint8_t>(64, 0x11), 0));
+  EXPECT_FALSE(LoadBytes(other, std::vector<uint8_t>(64, 0x11), iofUnknown));
   EXPECT_EQ(other.Count(), 0);
 }
 
@@ -305,7 +306,7 @@ TEST(MioGeneral, FinishAndProgressEndEveryLoadAndAStopKeepsWhatWasLoaded) {
   const std::vector<uint8_t> bytes = TIFFBytes(3);
   s.Write(bytes.data(), int64_t(bytes.size()));
   s.SetPosition(0);
-  EXPECT_FALSE(mio->LoadFromStream(&s, 1));
+  EXPECT_FALSE(mio->LoadFromStream(&s, iofTIFF));
   EXPECT_EQ(mb.Count(), 1);
   EXPECT_EQ(finished, 1);
   ASSERT_FALSE(seen.empty());
@@ -334,18 +335,18 @@ TEST(MioGeneral, FilesListLoadsEveryName) {
 }
 
 TEST(MioGeneral, FormatTestsAndWhatIsNotBuiltYet) {
-  EXPECT_TRUE(IEMIOCanLoadFileType(1));
-  EXPECT_TRUE(IEMIOCanLoadFileType(8292));
-  EXPECT_FALSE(IEMIOCanLoadFileType(7));  // cursors load by id but are not offered
-  EXPECT_FALSE(IEMIOCanLoadFileType(29));
-  EXPECT_TRUE(IEMIOCanSaveFileType(15));
-  EXPECT_FALSE(IEMIOCanSaveFileType(7));
+  EXPECT_TRUE(IEMIOCanLoadFileType(iofTIFF));
+  EXPECT_TRUE(IEMIOCanLoadFileType(iofZIP));
+  EXPECT_FALSE(IEMIOCanLoadFileType(iofCUR));  // cursors load by id but are not offered
+  EXPECT_FALSE(IEMIOCanLoadFileType(iofHDP));
+  EXPECT_TRUE(IEMIOCanSaveFileType(iofAVI));
+  EXPECT_FALSE(IEMIOCanSaveFileType(iofCUR));
 
   TIEMultiBitmap mb;
   Fill(mb, 1);
   auto mio = TVevozAdMIO::CreateFromIEMBitmap(&mb);
   TMemoryStream s;
-  mio->SaveToStream(&s, 15);  // AVI goes only to files
+  mio->SaveToStream(&s, iofAVI);  // AVI goes only to files
   EXPECT_TRUE(mio->Aborting());
   EXPECT_EQ(s.Size(), 0);
 
@@ -356,13 +357,13 @@ TEST(MioGeneral, FormatTestsAndWhatIsNotBuiltYet) {
     const char* Message;
   } cases[] = {
       {"ZIP stream", [&] { mio->LoadFromStreamZIP(&s); }, "TVevozAdMIO.LoadZIP is not available yet"},
-      {"ZIP file", [&] { mio->LoadFromFile(dir.File("a.zip"), 8292); }, "TVevozAdMIO.LoadZIP is not available yet"},
+      {"ZIP file", [&] { mio->LoadFromFile(dir.File("a.zip"), iofZIP); }, "TVevozAdMIO.LoadZIP is not available yet"},
       {"ZIP extraction", [&] { mio->ExtractFromFileZIP(dir.File("a.zip"), 0, dir.Path(), false); },
        "TVevozAdMIO.ExtractZIP is not available yet"},
-      {"PS", [&] { mio->SaveToStream(&s, 17); }, "BeginPSStream is not available yet"},
-      {"PDF writing", [&] { mio->SaveToStream(&s, 18); }, "TIEPDFBuilder is not available yet"},
+      {"PS", [&] { mio->SaveToStream(&s, iofPS); }, "BeginPSStream is not available yet"},
+      {"PDF writing", [&] { mio->SaveToStream(&s, iofPDF); }, "TIEPDFBuilder is not available yet"},
       {"PDF reading", [&] { mio->LoadFromStreamPDF(&s); }, "TVevozAdMIO.LoadPDFWithEngine is not available yet"},
-      {"AVI reading", [&] { mio->LoadFromFile(dir.File("a.avi"), 15); }, "AVIFileOpenW is not available yet"},
+      {"AVI reading", [&] { mio->LoadFromFile(dir.File("a.avi"), iofAVI); }, "AVIFileOpenW is not available yet"},
       {"AVI writing", [&] { mio->SaveToFile(dir.File("a.avi")); }, "TVevozAdIO.CreateAVIFile is not available yet"},
       {"media", [&] { mio->LoadFromMediaFile(dir.File("a.mp4")); }, "TIEDirectShow is not available yet"},
       {"URL", [&] { mio->LoadFromFile(std::string("http://example.invalid/a.gif")); },
@@ -403,7 +404,7 @@ TEST(MioParams, EveryPageOfATiffFillsTheList) {
     ASSERT_EQ(L->Count(), 3) << What;
     for (int32_t i = 0; i < 3; ++i) {
       EXPECT_EQ(L->GetParams(i)->Width(), 10 + i) << What;
-      EXPECT_EQ(L->GetParams(i)->FileType(), 1) << What;
+      EXPECT_EQ(L->GetParams(i)->FileType(), iofTIFF) << What;
     }
   };
   TVevozAdMIO mio;
@@ -412,15 +413,15 @@ TEST(MioParams, EveryPageOfATiffFillsTheList) {
   EXPECT_EQ(mio.IEMBitmap()->Count(), 0);  // no pixels were read
 
   TIOMultiParams list;
-  EXPECT_TRUE(list.Read(file, 0));
+  EXPECT_TRUE(list.Read(file, iofUnknown));
   check(&list, "Read file");
   TIOMultiParams fromBuffer;
-  EXPECT_TRUE(fromBuffer.Read(bytes.data(), int32_t(bytes.size()), 1));
+  EXPECT_TRUE(fromBuffer.Read(bytes.data(), int32_t(bytes.size()), iofTIFF));
   check(&fromBuffer, "Read buffer");
   TMemoryStream s;
   s.Write(bytes.data(), int64_t(bytes.size()));
   TIOMultiParams fromStream;
-  EXPECT_TRUE(fromStream.Read(&s, 0));
+  EXPECT_TRUE(fromStream.Read(&s, iofUnknown));
   check(&fromStream, "Read stream");
 }
 
@@ -437,11 +438,11 @@ TEST(MioParams, SingleImagesAndFailures) {
   EXPECT_EQ(list.GetParams(0)->Width(), 5);
   // Nothing readable: False, nothing in the list, no exception.
   TIOMultiParams none;
-  EXPECT_FALSE(none.Read(dir.File("missing.tif"), 0));
+  EXPECT_FALSE(none.Read(dir.File("missing.tif"), iofUnknown));
   EXPECT_EQ(none.Count(), 0);
   const char junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  EXPECT_FALSE(none.Read(junk, 8, 0));
-  EXPECT_FALSE(none.Read(nullptr, 0, 0));
+  EXPECT_FALSE(none.Read(junk, 8, iofUnknown));
+  EXPECT_FALSE(none.Read(nullptr, 0, iofUnknown));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_types.h"
 #include "io/multi_params.h"
 #include "components/vevozad_io.h"
 #include "mio_support.h"
@@ -104,7 +105,7 @@ TEST(MioSave, IconEntriesKeepTheirSizesAndAlpha) {
   ASSERT_FALSE(out->Aborting());
   s.SetPosition(0);
   TIEMultiBitmap back;
-  ASSERT_TRUE(TVevozAdMIO::CreateFromIEMBitmap(&back)->LoadFromStream(&s, 0));
+  ASSERT_TRUE(TVevozAdMIO::CreateFromIEMBitmap(&back)->LoadFromStream(&s, iofUnknown));
   ASSERT_EQ(back.Count(), 3);
   auto second = ImageOf(back, 1);
   EXPECT_EQ(second->Width(), 32);
@@ -126,14 +127,14 @@ TEST(MioSave, FormatComesFromTheNameTheLastFileOrTheFirstImage) {
     const char* Name;
     bool LoadGifFirst;      // LastFilename names a GIF
     int32_t FirstFileType;  // the first image's parameters
-    int32_t Expected;       // 0: nothing written
+    int32_t Expected;       // iofUnknown: nothing written
   } cases[] = {
-      {"a.png", false, 0, 0},   // a format without a multi-image writer
-      {"b.gif", false, 0, 2},
-      {"c.zzq", true, 0, 2},    // the last file's format
-      {"d.zzq", false, 19, 19}, // the first image's format
-      {"e.zzq", false, 8, 1},   // that one cannot be saved: TIFF
-      {"f.zzq", false, 0, 1},
+      {"a.png", false, iofUnknown, iofUnknown},   // a format without a multi-image writer
+      {"b.gif", false, iofUnknown, iofGIF},
+      {"c.zzq", true, iofUnknown, iofGIF},    // the last file's format
+      {"d.zzq", false, iofDCX, iofDCX}, // the first image's format
+      {"e.zzq", false, iofPNG, iofTIFF},   // that one cannot be saved: TIFF
+      {"f.zzq", false, iofUnknown, iofTIFF},
   };
   for (const TCase& c : cases) {
     TIEMultiBitmap mb;
@@ -146,9 +147,9 @@ TEST(MioSave, FormatComesFromTheNameTheLastFileOrTheFirstImage) {
     }
     const std::string file = dir.File(c.Name);
     mio->SaveToFile(file);
-    EXPECT_EQ(mio->Aborting(), c.Expected == 0) << c.Name;
-    EXPECT_EQ(std::filesystem::exists(file), c.Expected != 0) << c.Name;
-    if (c.Expected != 0) {
+    EXPECT_EQ(mio->Aborting(), c.Expected == iofUnknown) << c.Name;
+    EXPECT_EQ(std::filesystem::exists(file), c.Expected != iofUnknown) << c.Name;
+    if (c.Expected != iofUnknown) {
       EXPECT_EQ(FindFileFormat(file, 0), c.Expected) << c.Name;
     }
   }
@@ -157,13 +158,13 @@ TEST(MioSave, FormatComesFromTheNameTheLastFileOrTheFirstImage) {
   auto mio = TVevozAdMIO::CreateFromIEMBitmap(&mb);
   ASSERT_TRUE(mio->LoadFromFile(gif));
   TMemoryStream s;
-  mio->SaveToStream(&s, 0, true);  // SelectedOnly without a view: every image
+  mio->SaveToStream(&s, iofUnknown, true);  // SelectedOnly without a view: every image
   s.SetPosition(0);
-  EXPECT_EQ(FindFileFormatFromContent(&s), 2);
+  EXPECT_EQ(FindFileFormatFromContent(&s), iofGIF);
   TIEMultiBitmap back;
   ASSERT_TRUE(LoadBytes(back, std::vector<uint8_t>(static_cast<const uint8_t*>(s.Memory()),
                                                     static_cast<const uint8_t*>(s.Memory()) + s.Size()),
-                        0));
+                        iofUnknown));
   EXPECT_EQ(back.Count(), 3);
   // An empty name writes nothing.
   mio->SaveToFile("  ");
@@ -193,11 +194,11 @@ TEST(MioSave, StreamsKeepWhatStandsBeforeTheDocument) {
   // The page structures start where the stream stands, not at position 0.
   TIEMultiBitmap src;
   FillThree(src);
-  for (int32_t id : {1, 2, 6, 19, 28}) {
+  for (int32_t id : {iofTIFF, iofGIF, iofICO, iofDCX, iofDICOM}) {
     TMemoryStream s;
     s.Write("prefix", 6);
     auto out = TVevozAdMIO::CreateFromIEMBitmap(&src);
-    if (id == 28) {
+    if (id == iofDICOM) {
       TIEMultiBitmap grey;
       for (int i = 0; i < 3; ++i) grey.AppendImage(8, 8, ie8g);
       TVevozAdMIO::CreateFromIEMBitmap(&grey)->SaveToStream(&s, id);
@@ -233,7 +234,7 @@ TEST(MioSave, CollectionReadsAndWritesDocuments) {
   EXPECT_EQ(fromFile.Count(), 3);
   // Streams and buffers.
   TMemoryStream s;
-  EXPECT_TRUE(src.Write(&s, 2));
+  EXPECT_TRUE(src.Write(&s, iofGIF));
   TIEMultiBitmap fromStream;
   s.SetPosition(0);
   EXPECT_TRUE(fromStream.Read(&s));

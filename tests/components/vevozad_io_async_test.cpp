@@ -165,7 +165,7 @@ protected:
     ASSERT_TRUE(fDir.Ok());
     fDir.UseAsConfigHome();
     RegisterFileFormats();
-    IESetFileFormatProcedures(5, GatedRead, PlainWrite);
+    IESetFileFormatProcedures(iofBMP, GatedRead, PlainWrite);
     gMode = TMode::Plain;
     gSawAbort = false;
     gKeepStepping = true;
@@ -302,7 +302,7 @@ TEST_F(AsyncIO, LoadFromBufferHandsTheWorkerACopy) {
   gGate.Close();
   {
     std::string data = EncodeBmts(4, 1, 40);
-    EXPECT_TRUE(io.LoadFromBuffer(data.data(), int64_t(data.size()), 5));
+    EXPECT_TRUE(io.LoadFromBuffer(data.data(), int64_t(data.size()), iofBMP));
     std::memset(data.data(), 0, data.size()); // the caller reuses and frees its memory at once
   }
   gGate.Release();
@@ -328,8 +328,9 @@ TEST_F(AsyncIO, DestroyingTheComponentWaitsForItsWorkerAndDropsItsNotifications)
 
 TEST_F(AsyncIO, AHandedOffCallRunsItsInnerCallsOnTheSameWorker) {
   // A plug-in format: the general entry hands itself off and runs the registry path inside.
+  constexpr int32_t kPlugInType = 5004; // no built-in row has it
   auto info = std::make_unique<TIEFileFormatInfo>();
-  info->FileType = 5004;
+  info->FileType = kPlugInType;
   info->FullName = "Async plug-in";
   info->Extensions = "TSA";
   info->ReadFunction = GatedRead;
@@ -338,12 +339,12 @@ TEST_F(AsyncIO, AHandedOffCallRunsItsInnerCallsOnTheSameWorker) {
   TIEBitmap target;
   TAsyncIO io(&target);
   gComponent = &io;
-  EXPECT_TRUE(io.LoadFromFile(name, 5004));
+  EXPECT_TRUE(io.LoadFromFile(name, kPlugInType));
   io.WaitThreads(false);
   EXPECT_EQ(gRunningSeenByCodec.load(), 1); // one worker, not a second hand-off
   EXPECT_FALSE(io.Aborting());
   EXPECT_EQ(target.Height(), 3);
-  EXPECT_EQ(io.Params()->FileType(), 5004);
+  EXPECT_EQ(io.Params()->FileType(), kPlugInType);
   EXPECT_EQ(io.Notifications(), (std::vector<TIEIOWorkType>{ieftBeforeLoad, ieftAfterLoad}));
 }
 

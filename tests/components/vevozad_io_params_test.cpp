@@ -99,7 +99,7 @@ TEST_F(ParamsOnly, EveryReaderAgreesWithItsFullLoad) {
     if (!e || !e->WriteFunction || IEHasPlaceholderWriter(e) || !e->ReadFunction || IEHasPlaceholderReader(e))
       continue;
     // Raw bitmaps do not describe themselves (their own case is below).
-    if (e->FileType == 21) continue;
+    if (e->FileType == iofBMPRAW) continue;
     SCOPED_TRACE(e->FullName);
     ++rows;
     TMemoryStream memory;
@@ -139,10 +139,10 @@ TEST_F(ParamsOnly, EveryReaderAgreesWithItsFullLoad) {
     memory.SetPosition(0);
     check(io.ParamsFromStream(&memory, e->FileType), "stream, named");
     // WBMP has no content test: known by its extension only.
-    if (e->FileType != 16) {
+    if (e->FileType != iofWBMP) {
       memory.SetPosition(0);
-      check(io.ParamsFromStream(&memory, 0), "stream, detected");
-      check(io.ParamsFromFile(file, 0), "file, detected");
+      check(io.ParamsFromStream(&memory, iofUnknown), "stream, detected");
+      check(io.ParamsFromFile(file, iofUnknown), "file, detected");
     }
     check(io.ParamsFromFile(file, true), "file, by extension");
     EXPECT_EQ(io.Params()->FileName(), file);
@@ -166,7 +166,7 @@ TEST_F(ParamsOnly, ThePageAskedForAndThePageCount) {
   }
   TVevozAdIO io;
   io.Params()->SetImageIndex(2);
-  ASSERT_TRUE(io.ParamsFromFile(file, 0));
+  ASSERT_TRUE(io.ParamsFromFile(file, iofUnknown));
   EXPECT_EQ(io.Params()->ImageCount(), 3);
   EXPECT_EQ(io.Params()->Width(), 12);
   EXPECT_EQ(io.Params()->Height(), 22);
@@ -176,7 +176,7 @@ TEST_F(ParamsOnly, ThePageAskedForAndThePageCount) {
   ASSERT_TRUE(p.Read(file, true));
   EXPECT_EQ(p.Width(), 11);
   EXPECT_EQ(p.ImageIndex(), 1);
-  EXPECT_EQ(p.FileType(), 1);
+  EXPECT_EQ(p.FileType(), iofTIFF);
   TMemoryStream s;
   s.LoadFromFile(file);
   TIOParams q;
@@ -184,7 +184,7 @@ TEST_F(ParamsOnly, ThePageAskedForAndThePageCount) {
   EXPECT_EQ(q.Width(), 10);
   EXPECT_TRUE(q.Read(s.Memory(), int32_t(s.Size()), 1));
   EXPECT_FALSE(q.Read(std::string(fTempDir.File("none.tif")), int32_t(1)));
-  EXPECT_EQ(q.FileType(), 0);
+  EXPECT_EQ(q.FileType(), iofUnknown);
 }
 
 TEST_F(ParamsOnly, TheLayeredFormatReadsItsHeader) {
@@ -195,10 +195,10 @@ TEST_F(ParamsOnly, TheLayeredFormatReadsItsHeader) {
   ASSERT_FALSE(writer->Aborting());
   TVevozAdIO io;
   s.SetPosition(0);
-  ASSERT_TRUE(io.ParamsFromStream(&s, 26));
+  ASSERT_TRUE(io.ParamsFromStream(&s, iofPXL));
   EXPECT_EQ(io.Params()->Width(), 14);
   EXPECT_EQ(io.Params()->Height(), 9);
-  EXPECT_EQ(io.Params()->FileType(), 26);
+  EXPECT_EQ(io.Params()->FileType(), iofPXL);
   EXPECT_TRUE(io.IEBitmap()->IsEmpty());
 }
 
@@ -208,8 +208,8 @@ TEST_F(ParamsOnly, ARawBitmapHasNothingToRead) {
   TMemoryStream s;
   s.WriteBuffer("abcdef", 6);
   s.SetPosition(0);
-  EXPECT_TRUE(io.ParamsFromStream(&s, 21));
-  EXPECT_EQ(io.Params()->FileType(), 21);
+  EXPECT_TRUE(io.ParamsFromStream(&s, iofBMPRAW));
+  EXPECT_EQ(io.Params()->FileType(), iofBMPRAW);
 }
 
 // Formats whose readers come later, ids nobody knows and damaged data all answer False with file
@@ -227,10 +227,10 @@ TEST_F(ParamsOnly, WhatCannotBeReadAnswersFalse) {
     int64_t Bytes; // of the PNG file; -1 all
   };
   const TCase cases[] = {
-      {"metafile", 9, -1},  {"enhanced metafile", 10, -1}, {"PDF", 18, -1},     {"camera raw", 20, -1},
-      {"HD Photo", 29, -1}, {"system images", 99, -1},     {"ZIP", 8292, -1},   {"unknown id", 12345, -1},
-      {"no content", 0, 0}, {"cut PNG header", 8, 20},
-      {"PNG read as TIFF", 1, -1},
+      {"metafile", iofWMF, -1},    {"enhanced metafile", iofEMF, -1}, {"PDF", iofPDF, -1},
+      {"camera raw", iofRAW, -1},  {"HD Photo", iofHDP, -1},          {"system images", iofWIC, -1},
+      {"ZIP", iofZIP, -1},         {"unknown id", 12345, -1},         {"no content", iofUnknown, 0},
+      {"cut PNG header", iofPNG, 20}, {"PNG read as TIFF", iofTIFF, -1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -248,10 +248,10 @@ TEST_F(ParamsOnly, WhatCannotBeReadAnswersFalse) {
     }
     EXPECT_FALSE(read);
     EXPECT_TRUE(io.Aborting());
-    EXPECT_EQ(io.Params()->FileType(), 0);
+    EXPECT_EQ(io.Params()->FileType(), iofUnknown);
     EXPECT_TRUE(SameBitmap(*io.IEBitmap(), *sentinel));
     ASSERT_EQ(io.Finishes.size(), 1u);
-    EXPECT_EQ(io.Finishes[0], c.Format == 0 ? ieftAborted : ieftAfterOther);
+    EXPECT_EQ(io.Finishes[0], c.Format == iofUnknown ? ieftAborted : ieftAfterOther);
     EXPECT_TRUE(io.Starts.empty());
   }
 }
@@ -260,50 +260,50 @@ TEST_F(ParamsOnly, FilesThatCannotBeRead) {
   TRecordingIO io;
   // A missing file: False, file type 0, nothing raised; detection finds nothing for Format 0.
   const std::string missing = fTempDir.File("missing.jpg");
-  EXPECT_FALSE(io.ParamsFromFile(missing, 3));
-  EXPECT_EQ(io.Params()->FileType(), 0);
+  EXPECT_FALSE(io.ParamsFromFile(missing, iofJPEG));
+  EXPECT_EQ(io.Params()->FileType(), iofUnknown);
   EXPECT_EQ(io.Params()->FileName(), missing);
   EXPECT_EQ(io.Finishes.back(), ieftAfterOther);
-  EXPECT_FALSE(io.ParamsFromFile(missing, 0));
+  EXPECT_FALSE(io.ParamsFromFile(missing, iofUnknown));
   EXPECT_EQ(io.Finishes.back(), ieftAborted);
   EXPECT_FALSE(io.ParamsFromFile(missing, true));
 
   // A name that leads into a ZIP archive is not read...
   auto png = Picture(6, 4);
   const std::string archive = fTempDir.File("photos.zip");
-  png->Write(archive, 8); // whatever it holds, it is a file
-  EXPECT_FALSE(io.ParamsFromFile(archive + "/a.png", 8));
-  EXPECT_EQ(io.Params()->FileType(), 0);
+  png->Write(archive, iofPNG); // whatever it holds, it is a file
+  EXPECT_FALSE(io.ParamsFromFile(archive + "/a.png", iofPNG));
+  EXPECT_EQ(io.Params()->FileType(), iofUnknown);
   // ...but a real file whose folder name holds ".zip" is that file.
   fs::create_directory(fTempDir.File("old.zip.d"));
   const std::string real = fTempDir.File("old.zip.d/a.png");
-  ASSERT_TRUE(png->Write(real, 8));
-  EXPECT_TRUE(io.ParamsFromFile(real, 0));
+  ASSERT_TRUE(png->Write(real, iofPNG));
+  EXPECT_TRUE(io.ParamsFromFile(real, iofUnknown));
   EXPECT_EQ(io.Params()->Width(), 6);
 
   // Null and empty buffers, a null stream.
   io.SetAborting(false);
-  EXPECT_FALSE(io.ParamsFromBuffer(nullptr, 10, 8));
+  EXPECT_FALSE(io.ParamsFromBuffer(nullptr, 10, iofPNG));
   EXPECT_TRUE(io.Aborting());
   io.SetAborting(false);
   const uint8_t one = 0;
-  EXPECT_FALSE(io.ParamsFromBuffer(&one, 0, 8));
+  EXPECT_FALSE(io.ParamsFromBuffer(&one, 0, iofPNG));
   EXPECT_TRUE(io.Aborting());
-  EXPECT_FALSE(io.ParamsFromStream(nullptr, 8));
+  EXPECT_FALSE(io.ParamsFromStream(nullptr, iofPNG));
 }
 
 // The missing-engine error of an external library reaches the caller, with no finish notification.
 TEST_F(ParamsOnly, TheMissingEngineErrorIsRaised) {
   auto picture = Picture(6, 6);
   TMemoryStream j2k;
-  WriteWith(IEFindFileFormatInfo(14), &j2k, picture.get());
+  WriteWith(IEFindFileFormatInfo(iofJ2K), &j2k, picture.get());
   TIEGlobalSettings* g = GetGlobalSettings();
   const TIEImagingEngine old = g->JPEG2000Engine();
   g->SetJPEG2000Engine(ieenDLL);
   TRecordingIO io;
   j2k.SetPosition(0);
   try {
-    io.ParamsFromStream(&j2k, 14);
+    io.ParamsFromStream(&j2k, iofJ2K);
     ADD_FAILURE() << "nothing raised";
   } catch (const EIEException& e) {
     EXPECT_NE(std::string(e.what()).find("7.1.0.0"), std::string::npos);
@@ -311,7 +311,7 @@ TEST_F(ParamsOnly, TheMissingEngineErrorIsRaised) {
   g->SetJPEG2000Engine(old);
   EXPECT_TRUE(io.Finishes.empty());
   j2k.SetPosition(0);
-  EXPECT_TRUE(io.ParamsFromStream(&j2k, 14));
+  EXPECT_TRUE(io.ParamsFromStream(&j2k, iofJ2K));
 }
 
 TEST_F(ParamsOnly, AssignParamsFromAComponentOrParameters) {

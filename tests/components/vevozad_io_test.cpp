@@ -124,7 +124,7 @@ protected:
     fAutoSetBitDepth = s->AutoSetBitDepth();
     fHooks = IEDetectionHooks();
     RegisterFileFormats();
-    for (int32_t id : {1, 3, 4, 5, 8, 11, 12, 19, 28})
+    for (int32_t id : {iofTIFF, iofJPEG, iofPCX, iofBMP, iofPNG, iofTGA, iofPXM, iofDCX, iofDICOM})
       IESetFileFormatProcedures(id, TestRead, TestWrite);
     gLog = TCodecLog();
   }
@@ -175,7 +175,8 @@ protected:
 TEST_F(VevozAdIO, EveryOperationIsFramedByOneStartAndOneFinish) {
   const std::string good = WriteFile("a.bmp", EncodeBmts(3, 2, 1));
   const std::string bad = WriteFile("b.bmp", "BMTS-not-an-image");
-  AddPlugIn(5001, "TSP");
+  constexpr int32_t kPlugInType = 5001; // ids of test plug-ins: no built-in row has them
+  AddPlugIn(kPlugInType, "TSP");
   struct TCase {
     const char* Name;
     std::function<void(TVevozAdIO&)> Run;
@@ -185,8 +186,10 @@ TEST_F(VevozAdIO, EveryOperationIsFramedByOneStartAndOneFinish) {
       {"file load", [&](TVevozAdIO& io) { io.LoadFromFileBMP(good); }, {ieftBeforeLoad, ieftAfterLoad}},
       {"failed load", [&](TVevozAdIO& io) { io.LoadFromFileBMP(bad); }, {ieftBeforeLoad, ieftAfterLoad}},
       {"general load", [&](TVevozAdIO& io) { io.LoadFromFile(good, false); }, {ieftBeforeLoad, ieftAfterLoad}},
-      {"empty name", [&](TVevozAdIO& io) { io.LoadFromFile(std::string(), 0); }, {ieftAborted}},
-      {"unknown content", [&](TVevozAdIO& io) { io.LoadFromFile(WriteFile("x.dat", "??"), 0); }, {ieftAborted}},
+      {"empty name", [&](TVevozAdIO& io) { io.LoadFromFile(std::string(), iofUnknown); }, {ieftAborted}},
+      {"unknown content",
+       [&](TVevozAdIO& io) { io.LoadFromFile(WriteFile("x.dat", "??"), iofUnknown); },
+       {ieftAborted}},
       {"unknown extension", [&](TVevozAdIO& io) { io.LoadFromFile(WriteFile("x.zzz", "??"), false); },
        {ieftAborted}},
       {"buffer of size 0", [&](TVevozAdIO& io) { io.LoadFromBuffer("x", 0); }, {ieftAborted}},
@@ -197,7 +200,7 @@ TEST_F(VevozAdIO, EveryOperationIsFramedByOneStartAndOneFinish) {
          io.SaveToStreamBMP(&m);
        },
        {ieftBeforeSave, ieftAfterSave}},
-      {"no writer (cursor)", [&](TVevozAdIO& io) { io.SaveToFile(Path("c.cur"), 7); }, {ieftAborted}},
+      {"no writer (cursor)", [&](TVevozAdIO& io) { io.SaveToFile(Path("c.cur"), iofCUR); }, {ieftAborted}},
   };
   for (const TCase& c : cases) {
     TRecordingIO io;
@@ -265,12 +268,12 @@ TEST_F(VevozAdIO, FileAndStreamRoundTripKeepPixelsAndRecordTheFile) {
   out.SaveToFile(name);
   ASSERT_FALSE(out.Aborting());
   EXPECT_EQ(out.Params()->FileName(), name);
-  EXPECT_EQ(out.Params()->FileType(), 5);
+  EXPECT_EQ(out.Params()->FileType(), iofBMP);
 
   TVevozAdIO in;
   in.IEBitmap()->SetModified(true);
   ASSERT_TRUE(in.LoadFromFile(name, false));
-  EXPECT_EQ(in.Params()->FileType(), 5);
+  EXPECT_EQ(in.Params()->FileType(), iofBMP);
   EXPECT_EQ(in.Params()->FileName(), name);
   EXPECT_FALSE(in.IEBitmap()->Modified());
   ASSERT_EQ(in.IEBitmap()->Width(), 5);
@@ -279,11 +282,11 @@ TEST_F(VevozAdIO, FileAndStreamRoundTripKeepPixelsAndRecordTheFile) {
 
   // Stream saves leave the file name as it was; stream loads clear it.
   TMemoryStream m;
-  out.SaveToStream(&m, 5);
+  out.SaveToStream(&m, iofBMP);
   EXPECT_EQ(out.Params()->FileName(), name);
   EXPECT_EQ(StreamBytes(m), ReadFileText(name));
   m.SetPosition(0);
-  ASSERT_TRUE(in.LoadFromStream(&m, 0));
+  ASSERT_TRUE(in.LoadFromStream(&m, iofUnknown));
   EXPECT_EQ(in.Params()->FileName(), "");
 }
 
@@ -303,21 +306,21 @@ TEST_F(VevozAdIO, StreamLoadWithDetectionReadsFromTheCurrentPosition) {
   TIEMemStream m(data.data(), int64_t(data.size()));
   m.SetPosition(6);
   TVevozAdIO io;
-  ASSERT_TRUE(io.LoadFromStream(&m, 0));
+  ASSERT_TRUE(io.LoadFromStream(&m, iofUnknown));
   EXPECT_EQ(io.IEBitmap()->Height(), 3);
   EXPECT_EQ(m.Position(), 6 + int64_t(EncodeBmts(2, 3, 9).size()));
 }
 
 TEST_F(VevozAdIO, ExtensionRetryLoadsByContent) {
   // A "BM..." image named as a JPEG: the JPEG reader refuses it; detection finds the BMP.
-  IESetFileFormatProcedures(3, [](TStream*, TIEBitmap*, TIOParams*, TProgressRec& p, bool) { *p.Aborting = true; },
-                            nullptr);
+  IESetFileFormatProcedures(
+      iofJPEG, [](TStream*, TIEBitmap*, TIOParams*, TProgressRec& p, bool) { *p.Aborting = true; }, nullptr);
   const std::string name = WriteFile("x.jpg", EncodeBmts(4, 2, 3));
   TVevozAdIO io;
   EXPECT_FALSE(io.LoadFromFile(name, false));
   EXPECT_TRUE(io.Aborting());
   ASSERT_TRUE(io.LoadFromFile(name, true));
-  EXPECT_EQ(io.Params()->FileType(), 5);
+  EXPECT_EQ(io.Params()->FileType(), iofBMP);
   EXPECT_EQ(io.IEBitmap()->Width(), 4);
 }
 
@@ -334,14 +337,14 @@ TEST_F(VevozAdIO, SaveFormatComesFromExtensionThenParamsThenJpeg) {
   TVevozAdIO io;
   FillPattern(*io.IEBitmap(), 2, 2);
   io.SaveToFile(Path("a.unknownext"));
-  EXPECT_EQ(io.Params()->FileType(), 3); // Params.FileType 0: JPEG
-  io.Params()->SetFileType(8);
+  EXPECT_EQ(io.Params()->FileType(), iofJPEG); // Params.FileType 0: JPEG
+  io.Params()->SetFileType(iofPNG);
   io.SaveToFile(Path("b.unknownext"));
-  EXPECT_EQ(io.Params()->FileType(), 8);
+  EXPECT_EQ(io.Params()->FileType(), iofPNG);
   TMemoryStream m;
-  io.Params()->SetFileType(0);
+  io.Params()->SetFileType(iofUnknown);
   gLog = TCodecLog();
-  io.SaveToStream(&m, 0);
+  io.SaveToStream(&m, iofUnknown);
   EXPECT_EQ(gLog.WrittenFormats.size(), 1u); // written by the JPEG entry
   EXPECT_FALSE(io.Aborting());
   // An empty name does nothing at all.
@@ -355,7 +358,7 @@ TEST_F(VevozAdIO, SavingAnEmptyBitmapRaises) {
   TVevozAdIO io;
   TMemoryStream m;
   try {
-    io.SaveToStream(&m, 5);
+    io.SaveToStream(&m, iofBMP);
     ADD_FAILURE();
   } catch (const EIEException& e) {
     EXPECT_STREQ(e.what(), "Bitmap is not valid");
@@ -374,11 +377,11 @@ TEST_F(VevozAdIO, CodecsThatAreNotThereFailClearly) {
   };
   const std::vector<TCase> cases = {
       {"BMP member", [&](TVevozAdIO& io) { io.LoadFromFileBMP(name); }, "ReadBMPStream is not available yet"},
-      {"raw bitmap by id", [&](TVevozAdIO& io) { io.LoadFromFile(name, 21); },
+      {"raw bitmap by id", [&](TVevozAdIO& io) { io.LoadFromFile(name, iofBMPRAW); },
        "ReadBMPRAWStream is not available yet"},
       {"raw bitmap save", [&](TVevozAdIO& io) {
          TMemoryStream m;
-         io.SaveToStream(&m, 21);
+         io.SaveToStream(&m, iofBMPRAW);
        }, "WriteBMPRAWStream is not available yet"},
       {"JPEG save", [&](TVevozAdIO& io) { io.SaveToFile(Path("o.jpg")); }, "WriteJpegToStream is not available yet"},
   };
@@ -401,7 +404,8 @@ TEST_F(VevozAdIO, CodecsThatAreNotThereFailClearly) {
 // ---- Saving converts a copy ----
 
 TEST_F(VevozAdIO, SaversThatNeed24BitsConvertACopy) {
-  AddPlugIn(5002, "TSQ");
+  constexpr int32_t kPlugInType = 5002;
+  AddPlugIn(kPlugInType, "TSQ");
   struct TCase {
     const char* Name;
     TIEPixelFormat Format;
@@ -412,7 +416,7 @@ TEST_F(VevozAdIO, SaversThatNeed24BitsConvertACopy) {
       {"PCX", ie8g, [](TVevozAdIO& io, TStream* s) { io.SaveToStreamPCX(s); }},
       {"Targa", ie32RGB, [](TVevozAdIO& io, TStream* s) { io.SaveToStreamTGA(s); }},
       {"PNM", ie8g, [](TVevozAdIO& io, TStream* s) { io.SaveToStreamPXM(s); }},
-      {"registry stream", ie16g, [](TVevozAdIO& io, TStream* s) { io.SaveToStream(s, 5002); }},
+      {"registry stream", ie16g, [](TVevozAdIO& io, TStream* s) { io.SaveToStream(s, kPlugInType); }},
       {"registry file", ie16g, [this](TVevozAdIO& io, TStream*) { io.SaveToFile(Path("c.tsq")); }},
   };
   for (const TCase& c : cases) {
@@ -451,7 +455,8 @@ TEST_F(VevozAdIO, FormatsThatTakeTheirOwnPixelsGetTheBitmapItself) {
 
 TEST_F(VevozAdIO, AFailedSaveKeepsTheOldFile) {
   const std::string name = WriteFile("keep.bmp", "OLD CONTENT");
-  AddPlugIn(5003, "TSF", FailingWrite);
+  constexpr int32_t kPlugInType = 5003;
+  AddPlugIn(kPlugInType, "TSF", FailingWrite);
   const std::string other = WriteFile("keep.tsf", "OLD PLUG-IN FILE");
   TVevozAdIO io;
   FillPattern(*io.IEBitmap(), 2, 2, ie8g); // the test BMP writer refuses 8-bit images
@@ -462,7 +467,7 @@ TEST_F(VevozAdIO, AFailedSaveKeepsTheOldFile) {
   EXPECT_TRUE(io.Aborting());
   EXPECT_EQ(ReadFileText(other), "OLD PLUG-IN FILE");
   // A writer that raises.
-  IESetFileFormatProcedures(5, nullptr, [](TStream* S, TIEBitmap*, TIOParams*, TProgressRec&) {
+  IESetFileFormatProcedures(iofBMP, nullptr, [](TStream* S, TIEBitmap*, TIOParams*, TProgressRec&) {
     S->WriteBuffer("xx", 2);
     throw EIEException("disk on fire");
   });
@@ -470,14 +475,14 @@ TEST_F(VevozAdIO, AFailedSaveKeepsTheOldFile) {
   EXPECT_TRUE(io.Aborting());
   EXPECT_EQ(ReadFileText(name), "OLD CONTENT");
   // A writer that writes nothing has not saved an image.
-  IESetFileFormatProcedures(5, nullptr, [](TStream*, TIEBitmap*, TIOParams*, TProgressRec&) {});
+  IESetFileFormatProcedures(iofBMP, nullptr, [](TStream*, TIEBitmap*, TIOParams*, TProgressRec&) {});
   io.SaveToFileBMP(name);
   EXPECT_TRUE(io.Aborting());
   EXPECT_EQ(ReadFileText(name), "OLD CONTENT");
   EXPECT_EQ(Leftovers({"keep.bmp", "keep.tsf"}), std::vector<std::string>());
   // And a good save replaces the file, keeping its permissions.
   fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
-  IESetFileFormatProcedures(5, nullptr, TestWrite);
+  IESetFileFormatProcedures(iofBMP, nullptr, TestWrite);
   FillPattern(*io.IEBitmap(), 2, 2);
   io.SaveToFileBMP(name);
   EXPECT_FALSE(io.Aborting());
@@ -605,7 +610,7 @@ TEST_F(VevozAdIO, PcxHeadersOldAndNew) {
   TVevozAdIO bad;
   FillPattern(*bad.IEBitmap(), 2, 1);
   bad.SetStreamHeaders(true);
-  IESetFileFormatProcedures(4, nullptr, FailingWrite);
+  IESetFileFormatProcedures(iofPCX, nullptr, FailingWrite);
   TMemoryStream f;
   bad.SaveToStreamPCX(&f);
   EXPECT_TRUE(bad.Aborting());
@@ -648,7 +653,7 @@ TEST_F(VevozAdIO, AdjustDPIMakesPixelsSquare) {
 
 TEST_F(VevozAdIO, AdjustDPIAfterLoadingAndItsCap) {
   // The reader reports 1 x 65535 dpi for a 4 x 2 image: the new height stays within the limit.
-  IESetFileFormatProcedures(5, [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, bool Pv) {
+  IESetFileFormatProcedures(iofBMP, [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, bool Pv) {
     TestRead(S, B, P, R, Pv);
     P->SetDpiX(65535);
     P->SetDpiY(2);
@@ -700,7 +705,7 @@ void RecordMarkers(TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R) {
 } // namespace
 
 TEST_F(VevozAdIO, JpegSaveUpdatesTheResolutionBlock) {
-  IESetFileFormatProcedures(3, nullptr, RecordMarkers);
+  IESetFileFormatProcedures(iofJPEG, nullptr, RecordMarkers);
   TVevozAdIO io;
   FillPattern(*io.IEBitmap(), 2, 2);
   io.Params()->SetDpiX(150);
@@ -729,7 +734,7 @@ TEST_F(VevozAdIO, JpegSaveUpdatesTheResolutionBlock) {
 }
 
 TEST_F(VevozAdIO, JpegSaveReplacesXmpAnnotationAndIptcMarkers) {
-  IESetFileFormatProcedures(3, nullptr, RecordMarkers);
+  IESetFileFormatProcedures(iofJPEG, nullptr, RecordMarkers);
   TVevozAdIO io;
   FillPattern(*io.IEBitmap(), 2, 2);
   TIOParams* p = io.Params();
@@ -793,7 +798,7 @@ TEST_F(VevozAdIO, DcxStreamSaveReplacesWhatTheStreamHeld) {
 }
 
 TEST_F(VevozAdIO, PngLoadExchangesTheBackground) {
-  IESetFileFormatProcedures(8, [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, bool Pv) {
+  IESetFileFormatProcedures(iofPNG, [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, bool Pv) {
     EXPECT_EQ(P->PNG_Background().r, 0x11); // the component's background on the way in
     TestRead(S, B, P, R, Pv);
     P->SetPNG_Background(TRGB{3, 2, 1});
@@ -829,15 +834,15 @@ TEST_F(VevozAdIO, AttachedBitmapIsLoadedIntoAndParamsFollowIt) {
   EXPECT_NE(io->Params(), own);
   std::string data = EncodeBmts(3, 3, 0);
   TIEMemStream m(data.data(), int64_t(data.size()));
-  ASSERT_TRUE(io->LoadFromStream(&m, 5));
+  ASSERT_TRUE(io->LoadFromStream(&m, iofBMP));
   EXPECT_EQ(target.Width(), 3);
-  EXPECT_EQ(target.Params()->FileType(), 5);
+  EXPECT_EQ(target.Params()->FileType(), iofBMP);
   // Detaching leaves the component without a bitmap: loading fails, saving raises.
   io->SetAttachedIEBitmap(nullptr);
   EXPECT_EQ(io->IEBitmap(), nullptr);
-  EXPECT_FALSE(io->LoadFromFile(Path("x.bmp"), 5));
+  EXPECT_FALSE(io->LoadFromFile(Path("x.bmp"), iofBMP));
   TMemoryStream out;
-  EXPECT_THROW(io->SaveToStream(&out, 5), EIEException);
+  EXPECT_THROW(io->SaveToStream(&out, iofBMP), EIEException);
 }
 
 TEST_F(VevozAdIO, AnAttachedTBitmapIsWrappedAndLoadedInto) {
@@ -848,12 +853,12 @@ TEST_F(VevozAdIO, AnAttachedTBitmapIsWrappedAndLoadedInto) {
   EXPECT_EQ(io->AttachedBitmap(), &vcl);
   std::string data = EncodeBmts(4, 3, 50);
   TIEMemStream m(data.data(), int64_t(data.size()));
-  ASSERT_TRUE(io->LoadFromStream(&m, 5));
+  ASSERT_TRUE(io->LoadFromStream(&m, iofBMP));
   ASSERT_EQ(vcl.Width(), 4);
   ASSERT_EQ(vcl.Height(), 3);
   EXPECT_EQ(static_cast<const uint8_t*>(vcl.ScanLine(0))[0], 50);
   TMemoryStream out;
-  io->SaveToStream(&out, 5);
+  io->SaveToStream(&out, iofBMP);
   EXPECT_EQ(StreamBytes(out), data);
 }
 
@@ -945,7 +950,7 @@ class GifLoading : public VevozAdIO {
 protected:
   void SetUp() override {
     VevozAdIO::SetUp();
-    IESetFileFormatProcedures(2, GifRead, nullptr);
+    IESetFileFormatProcedures(iofGIF, GifRead, nullptr);
     fFactory = IEGIFFrameReaderFactory();
     IEGIFFrameReaderFactory() = [](TStream*) {
       ++gGifReads.Opens;
@@ -998,7 +1003,7 @@ TEST_F(GifLoading, FramesAreComposedWithTheirDisposal) {
   // The parameters describe the composed picture.
   EXPECT_EQ(io.Params()->GIF_XPos(), 0);
   EXPECT_EQ(io.Params()->GIF_Action(), ioGIF_DrawBackground);
-  EXPECT_EQ(io.Params()->FileType(), 2);
+  EXPECT_EQ(io.Params()->FileType(), iofGIF);
   EXPECT_EQ(io.Background(), RGBToTColor(10, 10, 10));
 }
 
@@ -1119,7 +1124,7 @@ TEST_F(VevozAdIO, BitmapReadAndWriteGoThroughTheComponent) {
   TIEBitmap b;
   FillPattern(b, 3, 2);
   TMemoryStream m;
-  ASSERT_TRUE(b.Write(&m, 5));
+  ASSERT_TRUE(b.Write(&m, iofBMP));
   EXPECT_EQ(m.Size(), 12 + 18);
   m.SetPosition(0);
   TIEBitmap r;
@@ -1130,13 +1135,13 @@ TEST_F(VevozAdIO, BitmapReadAndWriteGoThroughTheComponent) {
   const std::string name = Path("b.bmp");
   ASSERT_TRUE(b.Write(name));
   EXPECT_EQ(b.Filename(), name);
-  EXPECT_EQ(b.FileType(), 5);
+  EXPECT_EQ(b.FileType(), iofBMP);
   TIEBitmap f;
   TIOParams params;
   ASSERT_TRUE(f.Read(name, &params));
-  EXPECT_EQ(params.FileType(), 5);
+  EXPECT_EQ(params.FileType(), iofBMP);
   EXPECT_EQ(params.Width(), 3);
-  EXPECT_EQ(f.FileType(), 5);
+  EXPECT_EQ(f.FileType(), iofBMP);
   EXPECT_FALSE(f.Read(Path("missing.zzz")));
 
   std::string data = EncodeBmts(2, 2, 0);
@@ -1171,13 +1176,13 @@ TEST_F(VevozAdIO, LoadingDropsThePreviousImagesProfile) {
   TVevozAdIO out;
   FillPattern(*out.IEBitmap(), 5, 4);
   TMemoryStream m;
-  out.SaveToStream(&m, 5);
+  out.SaveToStream(&m, iofBMP);
 
   TVevozAdIO in;
   FillPattern(*in.IEBitmap(), 5, 4);
   in.IEBitmap()->ColorProfile()->Assign_CMYKProfile();
   m.SetPosition(0);
-  ASSERT_TRUE(in.LoadFromStream(&m, 0));
+  ASSERT_TRUE(in.LoadFromStream(&m, iofUnknown));
   const TIEICC* p = in.IEBitmap()->ColorProfileOpt();
   EXPECT_TRUE(!p || p->RawLength() == 0);
 }

@@ -13,6 +13,7 @@
 
 #include "bitmap/codec_pixels.h"
 #include "core/file_helpers.h"
+#include "core/file_types.h"
 #include "library/init.h"
 #include "core/settings.h"
 #include "platform/gui/clipboard.h"
@@ -129,7 +130,7 @@ TEST_F(Clip, PastePrefersRawThenPngThenDib) {
   std::vector<uint8_t> raw(size_t(a->CalcRAWSize()));
   a->SaveRAWToBufferOrStream(raw.data(), int64_t(raw.size()), nullptr, false);
   TMemoryStream pngStream;
-  ASSERT_TRUE(b->Write(&pngStream, 8));
+  ASSERT_TRUE(b->Write(&pngStream, iofPNG));
   const auto* pp = static_cast<const uint8_t*>(pngStream.Memory());
   const std::vector<uint8_t> png(pp, pp + pngStream.Size());
   const TIEPackedDIB dib = _CopyBitmaptoDIBEx(c.get(), 0, 0, 0, 0, 300, 300);

@@ -12,6 +12,7 @@
 
 #include "core/file_helpers.h"
 #include "bitmap/color_convert.h"
+#include "core/file_types.h"
 #include "core/settings.h"
 #include "library/init.h"
 #include "core/settings_data.h"
@@ -465,11 +466,11 @@ TEST_F(Settings, PasswordRequestsAskHandlersInCreationOrder) {
     handled = true;
   };
   std::string password = "stale";
-  EXPECT_FALSE(master->IERequestPassword(nullptr, "a.gif", 1, password));
+  EXPECT_FALSE(master->IERequestPassword(nullptr, "a.gif", iofTIFF, password));
   EXPECT_TRUE(password.empty());
   EXPECT_TRUE(calls.empty());
 
-  EXPECT_TRUE(proxy.IERequestPassword(nullptr, "doc.pdf", 18, password));
+  EXPECT_TRUE(proxy.IERequestPassword(nullptr, "doc.pdf", iofPDF, password));
   EXPECT_EQ(password, "secret");
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], "master doc.pdf 18");
@@ -480,17 +481,17 @@ TEST_F(Settings, PasswordRequestsAskHandlersInCreationOrder) {
     pw.clear();
     handled = true;
   };
-  EXPECT_FALSE(master->IERequestPassword(nullptr, "a.zip", 8292, password));
+  EXPECT_FALSE(master->IERequestPassword(nullptr, "a.zip", iofZIP, password));
 }
 
 TEST_F(Settings, PasswordWithoutHandlerOrPrompt) {
   TIEGlobalSettings* s = GetGlobalSettings();
   std::string password;
   s->SetAutoPromptForPassword(false);
-  EXPECT_FALSE(s->IERequestPassword(nullptr, "doc.pdf", 18, password));
+  EXPECT_FALSE(s->IERequestPassword(nullptr, "doc.pdf", iofPDF, password));
   // Prompting needs the desktop's input box.
   s->SetAutoPromptForPassword(true);
-  EXPECT_THROW(s->IERequestPassword(nullptr, "doc.pdf", 18, password), EIEException);
+  EXPECT_THROW(s->IERequestPassword(nullptr, "doc.pdf", iofPDF, password), EIEException);
 }
 
 // ---- Language ----

@@ -90,38 +90,38 @@ TEST_F(DetectionWithCodecs, ASignatureWinsOverAJpegStartInside) {
     int32_t Id;
   };
   const TCase cases[] = {
-      {"TIFF, Intel", WithJpegInside("II*\0\x08\0\0\0"s), 1},
-      {"TIFF, Motorola", WithJpegInside("MM\0*\0\0\0\x08"s), 1},
-      {"BigTIFF", WithJpegInside("II+\0\x08\0\0\0"s), 1},
-      {"Canon CR2 (TIFF with a camera header)", WithJpegInside("II*\0\x10\0\0\0CR\x02\0"s), 20},
-      {"DICOM whose preamble is a TIFF header", WithJpegInside("II*\0\x08\0\0\0"s, {{128, "DICM"}}), 28},
-      {"PNG", WithJpegInside("\x89PNG\r\n\x1a\n"s), 8},
-      {"icon", WithJpegInside("\0\0\1\0\1\0\x10\x10\0\0"s), 6},
-      {"cursor", WithJpegInside("\0\0\2\0\1\0\x10\x10\0\0"s), 7},
-      {"Targa with its footer", WithJpegInside("\0\0\2\0"s, {{200, tgaFooter}}), 11},
-      {"PPM", WithJpegInside("P6\n"), 12},
-      {"JPEG 2000 file", WithJpegInside("\0\0\0\x0CjP  \r\n\x87\n"s), 13},
-      {"JPEG 2000 code stream", WithJpegInside("\xFF\x4F\xFF\x51"s), 14},
-      {"DCX", WithJpegInside(Le32(0x3ADE68B1)), 19},
-      {"placeable metafile", WithJpegInside(Le32(0x9AC6CDD7), {{22, "\1\0\x09\0"s}}), 9},
-      {"enhanced metafile", WithJpegInside(Le32(1), {{40, " EMF"}}), 10},
-      {"Photoshop", WithJpegInside("8BPS\0\1"s), 24},
-      {"vector objects", WithJpegInside("IEV5"), 25},
-      {"layers", WithJpegInside(layers), 26},
-      {"objects with layers", WithJpegInside(Le32(40) + layers, {{40, "IEV5"}}), 27},
-      {"Olympus raw", WithJpegInside("IIRO\x08\0\0\0"s), 20},
-      {"Minolta raw", WithJpegInside("\0MRM\0\0\x0a\x0c\0PRD"s), 20},
-      {"Sigma X3F", WithJpegInside("FOVb\3\0\2\0"s), 20},
-      {"Panasonic RW2", WithJpegInside("IIU\0\x18\0\0\0"s), 20},
+      {"TIFF, Intel", WithJpegInside("II*\0\x08\0\0\0"s), iofTIFF},
+      {"TIFF, Motorola", WithJpegInside("MM\0*\0\0\0\x08"s), iofTIFF},
+      {"BigTIFF", WithJpegInside("II+\0\x08\0\0\0"s), iofTIFF},
+      {"Canon CR2 (TIFF with a camera header)", WithJpegInside("II*\0\x10\0\0\0CR\x02\0"s), iofRAW},
+      {"DICOM whose preamble is a TIFF header", WithJpegInside("II*\0\x08\0\0\0"s, {{128, "DICM"}}), iofDICOM},
+      {"PNG", WithJpegInside("\x89PNG\r\n\x1a\n"s), iofPNG},
+      {"icon", WithJpegInside("\0\0\1\0\1\0\x10\x10\0\0"s), iofICO},
+      {"cursor", WithJpegInside("\0\0\2\0\1\0\x10\x10\0\0"s), iofCUR},
+      {"Targa with its footer", WithJpegInside("\0\0\2\0"s, {{200, tgaFooter}}), iofTGA},
+      {"PPM", WithJpegInside("P6\n"), iofPXM},
+      {"JPEG 2000 file", WithJpegInside("\0\0\0\x0CjP  \r\n\x87\n"s), iofJP2},
+      {"JPEG 2000 code stream", WithJpegInside("\xFF\x4F\xFF\x51"s), iofJ2K},
+      {"DCX", WithJpegInside(Le32(0x3ADE68B1)), iofDCX},
+      {"placeable metafile", WithJpegInside(Le32(0x9AC6CDD7), {{22, "\1\0\x09\0"s}}), iofWMF},
+      {"enhanced metafile", WithJpegInside(Le32(1), {{40, " EMF"}}), iofEMF},
+      {"Photoshop", WithJpegInside("8BPS\0\1"s), iofPSD},
+      {"vector objects", WithJpegInside("IEV5"), iofIEV},
+      {"layers", WithJpegInside(layers), iofPXL},
+      {"objects with layers", WithJpegInside(Le32(40) + layers, {{40, "IEV5"}}), iofALL},
+      {"Olympus raw", WithJpegInside("IIRO\x08\0\0\0"s), iofRAW},
+      {"Minolta raw", WithJpegInside("\0MRM\0\0\x0a\x0c\0PRD"s), iofRAW},
+      {"Sigma X3F", WithJpegInside("FOVb\3\0\2\0"s), iofRAW},
+      {"Panasonic RW2", WithJpegInside("IIU\0\x18\0\0\0"s), iofRAW},
       {"Canon CR3",
        WithJpegInside("\0\0\0\x18"
                       "ftypcrx "s),
-       20},
-      {"BMP (JPEG-compressed)", WithJpegInside("BM"), 5},
+       iofRAW},
+      {"BMP (JPEG-compressed)", WithJpegInside("BM"), iofBMP},
       // Without a signature the search still finds a JPEG behind a foreign header.
-      {"unknown header", WithJpegInside("XYZW"), 3},
-      {"ICO look-alike without entries", WithJpegInside("\0\0\1\0\0\0"s), 3},
-      {"Targa footer without room for a header", std::string("\xFF\xD8\xFF\xE0", 4) + tgaFooter.substr(8), 3},
+      {"unknown header", WithJpegInside("XYZW"), iofJPEG},
+      {"ICO look-alike without entries", WithJpegInside("\0\0\1\0\0\0"s), iofJPEG},
+      {"Targa footer without room for a header", std::string("\xFF\xD8\xFF\xE0", 4) + tgaFooter.substr(8), iofJPEG},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(DetectBytes(c.Data), c.Id) << c.Name;
@@ -136,7 +136,7 @@ TEST_F(DetectionWithCodecs, FillBytesAfterTheStartOfImageAreStillJpeg) {
   filled.insert(filled.end(), 3, 0xFF);
   filled.insert(filled.end(), original.begin() + 2, original.end());
   const std::string data(filled.begin(), filled.end());
-  EXPECT_EQ(DetectBytes(data), 3);
+  EXPECT_EQ(DetectBytes(data), iofJPEG);
 
   TIEBitmap a, b;
   auto m = MemoryOf(data);
@@ -154,23 +154,23 @@ TEST_F(DetectionWithCodecs, SampleFilesAreNamedByTheirOwnFormat) {
     bool Loads;      // the format's reader exists and reads it
   };
   const TCase cases[] = {
-      {"raw/exiftool/CanonRaw.cr2", 20, 20, false},
-      {"raw/exiftool/CanonRaw.crw", 20, 20, false},
-      {"raw/exiftool/Minolta.mrw", 20, 20, false},
-      {"raw/exiftool/SigmaDP2.x3f", 20, 20, false},
+      {"raw/exiftool/CanonRaw.cr2", iofRAW, iofRAW, false},
+      {"raw/exiftool/CanonRaw.crw", iofRAW, iofRAW, false},
+      {"raw/exiftool/Minolta.mrw", iofRAW, iofRAW, false},
+      {"raw/exiftool/SigmaDP2.x3f", iofRAW, iofRAW, false},
       // TIFF-structured raw files: the TIFF test finds the camera raw directory of the NEF; the
       // IIQ has none, and the extension makes it camera raw.
-      {"raw/exiftool/Nikon.nef", 20, 20, false},
-      {"raw/exiftool/PhaseOne.iiq", 1, 20, true},
-      {"raw/exiftool/KyoceraRaw.raw", 0, 20, false},
-      {"tiff/commons-imaging/14_TestJpegStrips.tiff", 1, 1, true},
-      {"tiff/commons-imaging/14_TestJpegTiles264x264BigEndian.tiff", 1, 1, true},
-      {"bmp/bmpsuite/q/rgb24jpeg.bmp", 5, 5, false},
-      {"tga/pillow/cross_scan_line.tga", 11, 11, true},
-      {"psd/pillow/five_channels.psd", 24, 24, true},
-      {"jpeg2000/pillow/comment.jp2", 13, 13, true},
-      {"jpeg2000/pillow/16bit.cropped.j2k", 14, 14, true},
-      {"dicom/exiftool/DICOM.dcm", 28, 28, false}, // its pixel data is cut off
+      {"raw/exiftool/Nikon.nef", iofRAW, iofRAW, false},
+      {"raw/exiftool/PhaseOne.iiq", iofTIFF, iofRAW, true},
+      {"raw/exiftool/KyoceraRaw.raw", iofUnknown, iofRAW, false},
+      {"tiff/commons-imaging/14_TestJpegStrips.tiff", iofTIFF, iofTIFF, true},
+      {"tiff/commons-imaging/14_TestJpegTiles264x264BigEndian.tiff", iofTIFF, iofTIFF, true},
+      {"bmp/bmpsuite/q/rgb24jpeg.bmp", iofBMP, iofBMP, false},
+      {"tga/pillow/cross_scan_line.tga", iofTGA, iofTGA, true},
+      {"psd/pillow/five_channels.psd", iofPSD, iofPSD, true},
+      {"jpeg2000/pillow/comment.jp2", iofJP2, iofJP2, true},
+      {"jpeg2000/pillow/16bit.cropped.j2k", iofJ2K, iofJ2K, true},
+      {"dicom/exiftool/DICOM.dcm", iofDICOM, iofDICOM, false}, // its pixel data is cut off
   };
   for (const TCase& c : cases) {
     const std::string path = SamplePath(c.File);
@@ -179,20 +179,20 @@ TEST_F(DetectionWithCodecs, SampleFilesAreNamedByTheirOwnFormat) {
       EXPECT_EQ(FindFileFormatFromContent(&f), c.Content) << c.File;
     }
     EXPECT_EQ(FindFileFormat(path, 2), c.ByName) << c.File;
-    if (c.Content == 0) continue;
+    if (c.Content == iofUnknown) continue;
 
     // Loading by content reaches that format's reader: one not built yet says so, and none
     // hands back a part of the file as the picture.
     TIEWideFileStream f(path, fmOpenRead | fmShareDenyWrite);
     TVevozAdIO io;
     try {
-      EXPECT_EQ(io.LoadFromStream(&f, 0), c.Loads) << c.File;
+      EXPECT_EQ(io.LoadFromStream(&f, iofUnknown), c.Loads) << c.File;
       EXPECT_EQ(io.Params()->FileType(), c.Content) << c.File;
     } catch (const EIEException& e) {
       EXPECT_NE(std::string(e.what()).find("not available yet"), std::string::npos)
           << c.File << ": " << e.what();
     }
-    EXPECT_NE(io.Params()->FileType(), 3) << c.File;
+    EXPECT_NE(io.Params()->FileType(), iofJPEG) << c.File;
   }
 }
 
@@ -200,12 +200,13 @@ TEST_F(DetectionWithCodecs, BuiltInRowTestsAreNotAskedAgainByThePlugInStep) {
   int builtInAsked = 0;
   std::vector<int32_t> plugInAsked;
   // A test on a built-in row (as every codec installs one) and one on a plug-in row.
-  IESetFileFormatProcedures(3, nullptr, nullptr, [&](TStream*, int32_t) {
+  IESetFileFormatProcedures(iofJPEG, nullptr, nullptr, [&](TStream*, int32_t) {
     ++builtInAsked;
     return true;
   });
+  constexpr int32_t kPlugInType = 5100; // no built-in row has it
   auto info = std::make_unique<TIEFileFormatInfo>();
-  info->FileType = 5100;
+  info->FileType = kPlugInType;
   info->FullName = "plug-in";
   info->TryFunction = [&](TStream*, int32_t id) {
     plugInAsked.push_back(id);
@@ -213,7 +214,7 @@ TEST_F(DetectionWithCodecs, BuiltInRowTestsAreNotAskedAgainByThePlugInStep) {
   };
   IEAddFileFormat(std::move(info));
 
-  EXPECT_EQ(DetectBytes(std::string(300, 'x')), 0);
+  EXPECT_EQ(DetectBytes(std::string(300, 'x')), iofUnknown);
   EXPECT_EQ(builtInAsked, 0);
-  EXPECT_EQ(plugInAsked, (std::vector<int32_t>{5100}));
+  EXPECT_EQ(plugInAsked, (std::vector<int32_t>{kPlugInType}));
 }

@@ -93,25 +93,25 @@ TEST_F(Detection, SmallHeaders) {
     int32_t id;
   };
   const Case cases[] = {
-      {"our JPEG stream header", Padded(std::string("JFIF\0", 5), 13), 3},
-      {"JPEG header of 12 bytes", Padded(std::string("JFIF\0", 5), 12), 0},
-      {"JFIF without its zero", Padded("JFIFX", 13), 0},
-      {"GIF of 14 bytes", Padded("GIF", 14, 'x'), 2},
-      {"GIF header of 13 bytes", Padded("GIF89a", 13), 0},
-      {"our PCX stream header", Padded(std::string("PCX2\0", 5), 13), 4},
-      {"PCX marker", std::string("PCX\0\x01", 5), 4},
-      {"PCX marker of 4 bytes", std::string("PCX\0", 4), 0},
-      {"PCX file", Bytes({10, 5, 1, 8}, 129), 4},
-      {"PCX version 0", Bytes({10, 0}, 129), 4},
-      {"PCX file of 128 bytes", Bytes({10, 5, 1, 8}, 128), 0},
-      {"PCX with an unknown version", Bytes({10, 6}, 129), 0},
-      {"our TIFF stream header", Padded(std::string("TIFF\0", 5), 13), 1},
-      {"AVI", Padded("RIFF\x10\0\0\0AVI LIST"s, 40), 15},
-      {"WAVE is not AVI", Padded("RIFF\x10\0\0\0WAVEfmt "s, 40), 0},
-      {"BMP", Padded("BM", 15), 5},
-      {"BMP of 14 bytes", Padded("BM", 14), 0},
-      {"empty", std::string(), 0},
-      {"text", Padded("hello world", 300, ' '), 0},
+      {"our JPEG stream header", Padded(std::string("JFIF\0", 5), 13), iofJPEG},
+      {"JPEG header of 12 bytes", Padded(std::string("JFIF\0", 5), 12), iofUnknown},
+      {"JFIF without its zero", Padded("JFIFX", 13), iofUnknown},
+      {"GIF of 14 bytes", Padded("GIF", 14, 'x'), iofGIF},
+      {"GIF header of 13 bytes", Padded("GIF89a", 13), iofUnknown},
+      {"our PCX stream header", Padded(std::string("PCX2\0", 5), 13), iofPCX},
+      {"PCX marker", std::string("PCX\0\x01", 5), iofPCX},
+      {"PCX marker of 4 bytes", std::string("PCX\0", 4), iofUnknown},
+      {"PCX file", Bytes({10, 5, 1, 8}, 129), iofPCX},
+      {"PCX version 0", Bytes({10, 0}, 129), iofPCX},
+      {"PCX file of 128 bytes", Bytes({10, 5, 1, 8}, 128), iofUnknown},
+      {"PCX with an unknown version", Bytes({10, 6}, 129), iofUnknown},
+      {"our TIFF stream header", Padded(std::string("TIFF\0", 5), 13), iofTIFF},
+      {"AVI", Padded("RIFF\x10\0\0\0AVI LIST"s, 40), iofAVI},
+      {"WAVE is not AVI", Padded("RIFF\x10\0\0\0WAVEfmt "s, 40), iofUnknown},
+      {"BMP", Padded("BM", 15), iofBMP},
+      {"BMP of 14 bytes", Padded("BM", 14), iofUnknown},
+      {"empty", std::string(), iofUnknown},
+      {"text", Padded("hello world", 300, ' '), iofUnknown},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Detect(c.data), c.id) << c.name;
@@ -122,14 +122,14 @@ TEST_F(Detection, SmallHeaders) {
 TEST_F(Detection, CodecTestsRunInOrder) {
   IEDetectionHooks().TryPNGStream = [](TStream*) { return true; };
   IEDetectionHooks().TryICOStream = [](TStream*) { return true; };
-  EXPECT_EQ(Detect(Padded("x", 20)), 8);
+  EXPECT_EQ(Detect(Padded("x", 20)), iofPNG);
   // The PNG test needs more than 8 bytes; the icon test is next in line.
-  EXPECT_EQ(Detect(Padded("x", 8)), 6);
+  EXPECT_EQ(Detect(Padded("x", 8)), iofICO);
   // The inline tests come first.
-  EXPECT_EQ(Detect(Padded("GIF", 20)), 2);
+  EXPECT_EQ(Detect(Padded("GIF", 20)), iofGIF);
   IEDetectionHooks() = TIEDetectionHooks();
   IEDetectionHooks().TryPXMStream = [](TStream*, bool requireMagic) { return requireMagic; };
-  EXPECT_EQ(Detect(Padded("P6", 20)), 12);
+  EXPECT_EQ(Detect(Padded("P6", 20)), iofPXM);
 }
 
 TEST_F(Detection, TestsSeeTheStartingPositionWhateverTheOthersRead) {
@@ -144,7 +144,7 @@ TEST_F(Detection, TestsSeeTheStartingPositionWhateverTheOthersRead) {
   h.TryHDPStream = h.TryTIFFStream = h.TryPNGStream = h.TryDICOMStream = h.TryICOStream = h.TryCURStream =
       h.TryTGAStream = h.TryJP2Stream = h.TryJ2KStream = h.TryDCXStream = h.TryWMFStream = h.TryEMFStream =
           h.TryPSDStream = h.TryIEVStream = h.IEIsLayersStream = h.TryALLStream = h.TryRAWStream = greedy;
-  EXPECT_EQ(Detect(Padded("nothing", 200), 33), 0);
+  EXPECT_EQ(Detect(Padded("nothing", 200), 33), iofUnknown);
   EXPECT_EQ(seen.size(), 17u);
   for (int64_t p : seen)
     EXPECT_EQ(p, 33);
@@ -154,19 +154,19 @@ TEST_F(Detection, TIFFAndCameraRaw) {
   TIEDetectionHooks& h = IEDetectionHooks();
   h.TryTIFFStream = [](TStream*) { return true; };
   const std::string tiff = Padded("II*\0\x08\0\0\0"s, 64);
-  EXPECT_EQ(Detect(tiff), 1);
+  EXPECT_EQ(Detect(tiff), iofTIFF);
   // A Canon CR2 header inside the TIFF test: camera raw.
-  EXPECT_EQ(Detect(Padded(std::string("II*\0\x10\0\0\0CR\x02\0", 12), 64)), 20);
+  EXPECT_EQ(Detect(Padded(std::string("II*\0\x10\0\0\0CR\x02\0", 12), 64)), iofRAW);
   // A TIFF-structured raw file is not taken as TIFF: it is camera raw, whether or not the raw
   // codec's own test is there.
   h.TryTIFFRawStream = [](TStream*) { return true; };
-  EXPECT_EQ(Detect(tiff), 20);
+  EXPECT_EQ(Detect(tiff), iofRAW);
   h.TryRAWStream = [](TStream*) { return true; };
-  EXPECT_EQ(Detect(tiff), 20);
+  EXPECT_EQ(Detect(tiff), iofRAW);
   // DICOM files may carry a TIFF-like preamble.
   h.TryTIFFRawStream = nullptr;
   h.TryDICOMStream = [](TStream*) { return true; };
-  EXPECT_EQ(Detect(tiff), 28);
+  EXPECT_EQ(Detect(tiff), iofDICOM);
 }
 
 TEST_F(Detection, CameraRawHeaders) {
@@ -202,11 +202,11 @@ TEST_F(Detection, JpegStartAndPlugInTests) {
     s->Read(b, 3);
     return (b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) ? int64_t(0) : int64_t(-1);
   };
-  EXPECT_EQ(Detect(Bytes({0xFF, 0xD8, 0xFF, 0xE0}, 40)), 3);
-  EXPECT_EQ(Detect(Padded("BM", 40)), 5);
+  EXPECT_EQ(Detect(Bytes({0xFF, 0xD8, 0xFF, 0xE0}, 40)), iofJPEG);
+  EXPECT_EQ(Detect(Padded("BM", 40)), iofBMP);
   // A camera header wins over an embedded JPEG start.
   h.FindJpegStart = [](TStream*, bool) { return int64_t(0); };
-  EXPECT_EQ(Detect(Padded("IIRO", 40)), 20);
+  EXPECT_EQ(Detect(Padded("IIRO", 40)), iofRAW);
 
   // Registered tests run after the inline ones, in registry order, with their own id.
   h.FindJpegStart = nullptr;
@@ -221,32 +221,34 @@ TEST_F(Detection, JpegStartAndPlugInTests) {
     };
     IEAddFileFormat(std::move(info));
   };
-  plugIn(5001, false);
-  plugIn(5002, true);
-  plugIn(5003, true);
-  EXPECT_EQ(Detect(Padded("????", 40)), 5002);
-  EXPECT_EQ(asked, (std::vector<int32_t>{5001, 5002}));
-  EXPECT_EQ(Detect(Padded("BM", 40)), 5);
+  // Ids of test plug-ins: no built-in row has them.
+  constexpr int32_t kSilent = 5001, kClaims = 5002, kClaimsToo = 5003;
+  plugIn(kSilent, false);
+  plugIn(kClaims, true);
+  plugIn(kClaimsToo, true);
+  EXPECT_EQ(Detect(Padded("????", 40)), kClaims);
+  EXPECT_EQ(asked, (std::vector<int32_t>{kSilent, kClaims}));
+  EXPECT_EQ(Detect(Padded("BM", 40)), iofBMP);
 }
 
 TEST_F(Detection, LibraryBackedTests) {
   TIEGlobalSettings* s = GetGlobalSettings();
   const std::string pdf = Padded("%PDF-1.7\n", 40);
   const std::string zip = Padded("PK\x03\x04", 40);
-  EXPECT_EQ(Detect(pdf), 0);
-  EXPECT_EQ(Detect(zip), 0);
+  EXPECT_EQ(Detect(pdf), iofUnknown);
+  EXPECT_EQ(Detect(zip), iofUnknown);
   s->SetActivePlugIns(TIEPlugIns{iepiPDFium, iepiSevenZip});
-  EXPECT_EQ(Detect(pdf), 18);
-  EXPECT_EQ(Detect(zip), 8292);
+  EXPECT_EQ(Detect(pdf), iofPDF);
+  EXPECT_EQ(Detect(zip), iofZIP);
   std::vector<int32_t> asked;
   IEDetectionHooks().TryWICStream = [&](TStream*, int32_t id) {
     asked.push_back(id);
-    return id == 34;
+    return id == iofWEBP;
   };
-  EXPECT_EQ(Detect(Padded("RIFFxxxxWEBP", 40)), 34);
-  EXPECT_EQ(asked, (std::vector<int32_t>{32, 33, 34}));
+  EXPECT_EQ(Detect(Padded("RIFFxxxxWEBP", 40)), iofWEBP);
+  EXPECT_EQ(asked, (std::vector<int32_t>{iofDDS, iofHEIF, iofWEBP}));
   s->SetWICFileTypes("-");
-  EXPECT_EQ(Detect(Padded("RIFFxxxxWEBP", 40)), 0);
+  EXPECT_EQ(Detect(Padded("RIFFxxxxWEBP", 40)), iofUnknown);
 }
 
 TEST_F(Detection, AFailingTestEndsTheSearchQuietly) {
@@ -255,16 +257,16 @@ TEST_F(Detection, AFailingTestEndsTheSearchQuietly) {
     throw EIEException("broken test");
   };
   // Nothing had matched before the failure: unknown, position restored (checked by Detect).
-  EXPECT_EQ(Detect(Padded("BM", 40), 4), 0);
-  EXPECT_EQ(Detect(Padded("GIF", 40), 4), 2);
-  EXPECT_EQ(FindFileFormatFromContent(nullptr), 0);
+  EXPECT_EQ(Detect(Padded("BM", 40), 4), iofUnknown);
+  EXPECT_EQ(Detect(Padded("GIF", 40), 4), iofGIF);
+  EXPECT_EQ(FindFileFormatFromContent(nullptr), iofUnknown);
 }
 
 TEST_F(Detection, MissingCodecTestsCountAsNoMatch) {
   // No codec test is present: the inline tests and the signatures still tell formats apart.
-  EXPECT_EQ(Detect(Bytes({0x89, 'P', 'N', 'G', 13, 10, 26, 10}, 64)), 8);
-  EXPECT_EQ(Detect(Padded("GIF89a", 64)), 2);
-  EXPECT_EQ(Detect(Padded("PNG", 64)), 0);
+  EXPECT_EQ(Detect(Bytes({0x89, 'P', 'N', 'G', 13, 10, 26, 10}, 64)), iofPNG);
+  EXPECT_EQ(Detect(Padded("GIF89a", 64)), iofGIF);
+  EXPECT_EQ(Detect(Padded("PNG", 64)), iofUnknown);
 }
 
 TEST_F(Detection, FileFormatModes) {
@@ -273,15 +275,15 @@ TEST_F(Detection, FileFormatModes) {
   const std::string gifAsPng = WriteFile("b.png", gif);
   const std::string unknownPng = WriteFile("c.png", Padded("????", 64));
   for (int mode : {0, 1, 2})
-    EXPECT_EQ(FindFileFormat(gifFile, mode), 2) << mode;
-  EXPECT_EQ(FindFileFormat(gifAsPng, 0), 2);
-  EXPECT_EQ(FindFileFormat(gifAsPng, 1), 0);
-  EXPECT_EQ(FindFileFormat(gifAsPng, 2), 2);
-  EXPECT_EQ(FindFileFormat(unknownPng, 0), 0);
-  EXPECT_EQ(FindFileFormat(unknownPng, 1), 0);
-  EXPECT_EQ(FindFileFormat(unknownPng, 2), 8);
-  EXPECT_EQ(FindFileFormat("", 2), 0);
-  EXPECT_EQ(FindFileFormat(fTempDir.File("missing.png"), 2), 0);
+    EXPECT_EQ(FindFileFormat(gifFile, mode), iofGIF) << mode;
+  EXPECT_EQ(FindFileFormat(gifAsPng, 0), iofGIF);
+  EXPECT_EQ(FindFileFormat(gifAsPng, 1), iofUnknown);
+  EXPECT_EQ(FindFileFormat(gifAsPng, 2), iofGIF);
+  EXPECT_EQ(FindFileFormat(unknownPng, 0), iofUnknown);
+  EXPECT_EQ(FindFileFormat(unknownPng, 1), iofUnknown);
+  EXPECT_EQ(FindFileFormat(unknownPng, 2), iofPNG);
+  EXPECT_EQ(FindFileFormat("", 2), iofUnknown);
+  EXPECT_EQ(FindFileFormat(fTempDir.File("missing.png"), 2), iofUnknown);
 
   // Icons and cursors share their layout: the extension decides.
   IEDetectionHooks().TryICOStream = [](TStream* s) {
@@ -290,29 +292,29 @@ TEST_F(Detection, FileFormatModes) {
     return b[0] == 0 && b[1] == 0 && b[2] == 1 && b[3] == 0;
   };
   const std::string icon = Bytes({0, 0, 1, 0, 1, 0}, 64);
-  EXPECT_EQ(FindFileFormat(WriteFile("d.cur", icon), 1), 7);
-  EXPECT_EQ(FindFileFormat(WriteFile("d.ico", icon), 1), 6);
-  EXPECT_EQ(FindFileFormat(WriteFile("d.xyz", icon), 1), 0);
+  EXPECT_EQ(FindFileFormat(WriteFile("d.cur", icon), 1), iofCUR);
+  EXPECT_EQ(FindFileFormat(WriteFile("d.ico", icon), 1), iofICO);
+  EXPECT_EQ(FindFileFormat(WriteFile("d.xyz", icon), 1), iofUnknown);
 
   // A camera-raw extension on plain TIFF content is raw in every mode.
   IEDetectionHooks().TryTIFFStream = [](TStream*) { return true; };
   const std::string nef = WriteFile("e.nef", Padded(std::string("MM\0*\0\0\0\x08", 8), 64));
   for (int mode : {0, 1, 2})
-    EXPECT_EQ(FindFileFormat(nef, mode), 20) << mode;
+    EXPECT_EQ(FindFileFormat(nef, mode), iofRAW) << mode;
 
   // AVI content only stands without a registry entry when the extension says AVI.
   IEDetectionHooks().TryTIFFStream = nullptr;
   const std::string avi = Padded("RIFF\x10\0\0\0AVI LIST"s, 64);
-  EXPECT_EQ(FindFileFormat(WriteFile("f.avi", avi), 1), 15);
-  EXPECT_EQ(FindFileFormat(WriteFile("f.bin", avi), 1), 0);
-  EXPECT_EQ(FindFileFormat(WriteFile("f.bin", avi), 0), 15);
+  EXPECT_EQ(FindFileFormat(WriteFile("f.avi", avi), 1), iofAVI);
+  EXPECT_EQ(FindFileFormat(WriteFile("f.bin", avi), 1), iofUnknown);
+  EXPECT_EQ(FindFileFormat(WriteFile("f.bin", avi), 0), iofAVI);
 
   // A plug-in's extension names its format whatever the content.
   auto info = std::make_unique<TIEFileFormatInfo>();
-  info->FileType = 8214;
+  info->FileType = iofMagickSVG;
   info->Extensions = "SVGZ";
   IEAddFileFormat(std::move(info));
-  EXPECT_EQ(FindFileFormat(WriteFile("g.svgz", gif), 0), 8214);
+  EXPECT_EQ(FindFileFormat(WriteFile("g.svgz", gif), 0), iofMagickSVG);
 }
 
 TEST_F(Detection, ImageCounts) {
@@ -390,12 +392,12 @@ TEST_F(Detection, PDFPageCountThroughReaders) {
     return 11;
   };
   auto info = std::make_unique<TIEFileFormatInfo>();
-  info->FileType = 8196;
+  info->FileType = iofMagickPDF;
   IEAddFileFormat(std::move(info));
   EXPECT_EQ(IEGetPDFPageCount(s.get()), 11);
   EXPECT_EQ(s->Position(), 0);
   auto viewer = std::make_unique<TIEFileFormatInfo>();
-  viewer->FileType = 9222;
+  viewer->FileType = iofPDFPlugIn;
   IEAddFileFormat(std::move(viewer));
   try {
     IEGetPDFPageCount(s.get(), "secret");

@@ -47,6 +47,10 @@ protected:
   bool fVect = false;
 };
 
+// Ids no built-in row has: one nothing registers, one a test plug-in takes.
+constexpr int32_t kNoSuchType = 4242;
+constexpr int32_t kTestPlugInType = 4500;
+
 std::vector<int32_t> RegistryIds() {
   std::vector<int32_t> ids;
   for (const TIEFileFormatInfo* e : GetGlobalSettings()->FileFormats())
@@ -58,8 +62,10 @@ std::vector<int32_t> RegistryIds() {
 
 TEST_F(FileFormats, BuiltInRowsInTableOrder) {
   // Without the system imaging component its five rows stay out.
-  const std::vector<int32_t> expect = {1,  2,  3,  4,  5,  21, 6,  7,  8,  28, 9,  10, 11,
-                                       12, 16, 13, 14, 17, 18, 19, 20, 24, 25, 27, 26, 31};
+  const std::vector<int32_t> expect = {iofTIFF, iofGIF, iofJPEG,  iofPCX, iofBMP, iofBMPRAW, iofICO,
+                                       iofCUR,  iofPNG, iofDICOM, iofWMF, iofEMF, iofTGA,    iofPXM,
+                                       iofWBMP, iofJP2, iofJ2K,   iofPS,  iofPDF, iofDCX,    iofRAW,
+                                       iofPSD,  iofIEV, iofALL,   iofPXL, iofSVG};
   EXPECT_EQ(RegistryIds(), expect);
   struct Row {
     int32_t id;
@@ -67,14 +73,14 @@ TEST_F(FileFormats, BuiltInRowsInTableOrder) {
     const char* exts;
     bool read, write;
   };
-  const Row rows[] = {{1, "TIFF Image", "TIF;TIFF;FAX;G3F;G3N", true, true},
-                      {21, "Raw Bitmap", "", true, true},
-                      {7, "Windows Cursor", "CUR", true, false},
-                      {9, "Windows Metafile", "WMF", true, false},
-                      {17, "PostScript", "PS;EPS", false, true},
-                      {20, "Camera Raw Image", nullptr, true, false},
-                      {26, "Pixmora Layers", "PXL", true, true},
-                      {31, "Scalable Vector Graphics", "SVG", false, true}};
+  const Row rows[] = {{iofTIFF, "TIFF Image", "TIF;TIFF;FAX;G3F;G3N", true, true},
+                      {iofBMPRAW, "Raw Bitmap", "", true, true},
+                      {iofCUR, "Windows Cursor", "CUR", true, false},
+                      {iofWMF, "Windows Metafile", "WMF", true, false},
+                      {iofPS, "PostScript", "PS;EPS", false, true},
+                      {iofRAW, "Camera Raw Image", nullptr, true, false},
+                      {iofPXL, "Pixmora Layers", "PXL", true, true},
+                      {iofSVG, "Scalable Vector Graphics", "SVG", false, true}};
   for (const Row& r : rows) {
     const TIEFileFormatInfo* e = IEFindFileFormatInfo(r.id);
     ASSERT_NE(e, nullptr) << r.id;
@@ -88,10 +94,10 @@ TEST_F(FileFormats, BuiltInRowsInTableOrder) {
     EXPECT_EQ(IEHasPlaceholderReader(e), r.read);
     EXPECT_EQ(IEHasPlaceholderWriter(e), r.write);
   }
-  EXPECT_EQ(IEGetFileFormatExtensionCount(20), 36);
-  EXPECT_TRUE(IEFindFileFormatInfo(3)->DialogPage.Contains(ppJPEG));
-  EXPECT_TRUE(IEFindFileFormatInfo(14)->DialogPage.Contains(ppJ2000));
-  EXPECT_TRUE(IEFindFileFormatInfo(6)->DialogPage.Empty());
+  EXPECT_EQ(IEGetFileFormatExtensionCount(iofRAW), 36);
+  EXPECT_TRUE(IEFindFileFormatInfo(iofJPEG)->DialogPage.Contains(ppJPEG));
+  EXPECT_TRUE(IEFindFileFormatInfo(iofJ2K)->DialogPage.Contains(ppJ2000));
+  EXPECT_TRUE(IEFindFileFormatInfo(iofICO)->DialogPage.Empty());
   // The built-in test never claims a stream.
   TMemoryStream s;
   s.WriteBuffer("GIF89a", 6);
@@ -109,11 +115,11 @@ TEST_F(FileFormats, InitialisationFillsAndFinalisationFreesTheRegistry) {
   EXPECT_NE(std::find(trace.begin(), trace.end(), "IEInitialize_iexBitmaps"), trace.end());
   FinalizeImagingLibrary();
   EXPECT_EQ(GetGlobalSettings()->FileFormatCount(), 0);
-  EXPECT_EQ(IEFindFileFormatInfo(3), nullptr);
+  EXPECT_EQ(IEFindFileFormatInfo(iofJPEG), nullptr);
 }
 
 TEST_F(FileFormats, PlaceholdersFailClearly) {
-  TIEFileFormatInfo* jpeg = IEFindFileFormatInfo(3);
+  TIEFileFormatInfo* jpeg = IEFindFileFormatInfo(iofJPEG);
   bool aborting = false;
   TProgressRec rec;
   rec.Aborting = &aborting;
@@ -127,7 +133,7 @@ TEST_F(FileFormats, PlaceholdersFailClearly) {
   EXPECT_TRUE(aborting);
   aborting = false;
   try {
-    IEFindFileFormatInfo(8)->WriteFunction(&s, nullptr, nullptr, rec);
+    IEFindFileFormatInfo(iofPNG)->WriteFunction(&s, nullptr, nullptr, rec);
     FAIL() << "a placeholder writer must not succeed";
   } catch (const EIEException& e) {
     EXPECT_STREQ(e.what(), "Writing Portable Network Graphics files is not available yet");
@@ -142,9 +148,9 @@ TEST_F(FileFormats, PlaceholdersFailClearly) {
 TEST_F(FileFormats, CodecsInstallTheirProcedures) {
   int reads = 0, writes = 0;
   EXPECT_TRUE(IESetFileFormatProcedures(
-      5, [&](TStream*, TIEBitmap*, TIOParams*, TProgressRec&, bool) { ++reads; },
+      iofBMP, [&](TStream*, TIEBitmap*, TIOParams*, TProgressRec&, bool) { ++reads; },
       [&](TStream*, TIEBitmap*, TIOParams*, TProgressRec&) { ++writes; }));
-  TIEFileFormatInfo* bmp = IEFindFileFormatInfo(5);
+  TIEFileFormatInfo* bmp = IEFindFileFormatInfo(iofBMP);
   EXPECT_FALSE(IEHasPlaceholderReader(bmp));
   EXPECT_FALSE(IEHasPlaceholderWriter(bmp));
   TProgressRec rec;
@@ -153,27 +159,27 @@ TEST_F(FileFormats, CodecsInstallTheirProcedures) {
   EXPECT_EQ(reads, 1);
   EXPECT_EQ(writes, 1);
   // An empty procedure keeps what is there; the test can be installed alone.
-  EXPECT_TRUE(IESetFileFormatProcedures(8, nullptr, nullptr, [](TStream*, int32_t) { return true; }));
-  EXPECT_TRUE(IEHasPlaceholderReader(IEFindFileFormatInfo(8)));
-  EXPECT_TRUE(IEFindFileFormatInfo(8)->TryFunction(nullptr, 8));
+  EXPECT_TRUE(IESetFileFormatProcedures(iofPNG, nullptr, nullptr, [](TStream*, int32_t) { return true; }));
+  EXPECT_TRUE(IEHasPlaceholderReader(IEFindFileFormatInfo(iofPNG)));
+  EXPECT_TRUE(IEFindFileFormatInfo(iofPNG)->TryFunction(nullptr, iofPNG));
   // A cursor cannot be written; unknown ids are reported.
-  EXPECT_THROW(IESetFileFormatProcedures(7, nullptr, [](TStream*, TIEBitmap*, TIOParams*, TProgressRec&) {}),
+  EXPECT_THROW(IESetFileFormatProcedures(iofCUR, nullptr, [](TStream*, TIEBitmap*, TIOParams*, TProgressRec&) {}),
                EIEException);
-  EXPECT_FALSE(bool(IEFindFileFormatInfo(7)->WriteFunction));
-  EXPECT_FALSE(IESetFileFormatProcedures(4242, nullptr, nullptr));
+  EXPECT_FALSE(bool(IEFindFileFormatInfo(iofCUR)->WriteFunction));
+  EXPECT_FALSE(IESetFileFormatProcedures(kNoSuchType, nullptr, nullptr));
 }
 
 TEST_F(FileFormats, PlugInsAreAddedAndRemoved) {
   EXPECT_EQ(IEAddFileFormat(nullptr), nullptr);
-  TIEFileFormatInfo* zip = AddPlugIn(8292, "Zip Archive", "ZIP", true, false);
-  EXPECT_EQ(RegistryIds().back(), 8292);
-  EXPECT_EQ(IEFindFileFormatInfo(8292), zip);
+  TIEFileFormatInfo* zip = AddPlugIn(iofZIP, "Zip Archive", "ZIP", true, false);
+  EXPECT_EQ(RegistryIds().back(), iofZIP);
+  EXPECT_EQ(IEFindFileFormatInfo(iofZIP), zip);
   EXPECT_FALSE(zip->InternalFormat);
   EXPECT_EQ(IEFindFileFormatInfoByExt("zip"), zip);
-  IERemoveFileFormat(8292);
-  EXPECT_EQ(IEFindFileFormatInfo(8292), nullptr);
-  IERemoveFileFormat(34); // absent: nothing happens
-  IERemoveFileFormat(3);
+  IERemoveFileFormat(iofZIP);
+  EXPECT_EQ(IEFindFileFormatInfo(iofZIP), nullptr);
+  IERemoveFileFormat(iofWEBP); // absent: nothing happens
+  IERemoveFileFormat(iofJPEG);
   EXPECT_EQ(IEFindFileFormatInfoByExt("jpg"), nullptr);
   EXPECT_EQ(GetGlobalSettings()->FileFormatCount(), 25);
 }
@@ -181,58 +187,60 @@ TEST_F(FileFormats, PlugInsAreAddedAndRemoved) {
 TEST_F(FileFormats, LookupByExtension) {
   struct Case {
     const char* ext;
-    int32_t id; // 0: none
+    int32_t id; // iofUnknown: none
   };
-  const Case cases[] = {{".JPG", 3}, {"jpg", 3},  {"Jpeg", 3},  {".jfif", 3}, {"tif", 1},  {"G3N", 1},
-                        {"cr2", 20}, {"SRW", 20}, {"dib", 5},   {"v2", 28},   {"pxl", 26}, {"svg", 31},
-                        {"", 0},     {".", 0},    {"..jpg", 0}, {"xyz", 0},   {"jp", 0},   {"heic", 0}};
+  const Case cases[] = {{".JPG", iofJPEG},  {"jpg", iofJPEG},    {"Jpeg", iofJPEG},     {".jfif", iofJPEG},
+                        {"tif", iofTIFF},   {"G3N", iofTIFF},    {"cr2", iofRAW},       {"SRW", iofRAW},
+                        {"dib", iofBMP},    {"v2", iofDICOM},    {"pxl", iofPXL},       {"svg", iofSVG},
+                        {"", iofUnknown},   {".", iofUnknown},   {"..jpg", iofUnknown}, {"xyz", iofUnknown},
+                        {"jp", iofUnknown}, {"heic", iofUnknown}};
   for (const Case& c : cases) {
     const TIEFileFormatInfo* e = IEFindFileFormatInfoByExt(c.ext);
-    EXPECT_EQ(e ? e->FileType : 0, c.id) << c.ext;
+    EXPECT_EQ(e ? e->FileType : iofUnknown, c.id) << c.ext;
   }
-  EXPECT_EQ(IEFindFileFormatInfo(0), nullptr);
-  EXPECT_EQ(IEFindFileFormatInfo(4242), nullptr);
+  EXPECT_EQ(IEFindFileFormatInfo(iofUnknown), nullptr);
+  EXPECT_EQ(IEFindFileFormatInfo(kNoSuchType), nullptr);
 }
 
 TEST_F(FileFormats, ExtensionListsOfAnId) {
-  EXPECT_EQ(IEGetFileFormatExtensionCount(1), 5);
-  EXPECT_EQ(IEGetFileFormatExtension(1, 4), "G3N");
-  EXPECT_EQ(IEGetFileFormatExtension(1, 5), "");
-  EXPECT_EQ(IEGetFileFormatExtension(1, -1), "");
-  EXPECT_EQ(IEGetFileFormatExtensionCount(21), 0);
-  EXPECT_EQ(IEGetFileFormatExtension(21, 0), "");
-  EXPECT_EQ(IEGetFileFormatExtensionCount(0), 0);
-  EXPECT_EQ(IEGetFileFormatExtension(4242, 0), "");
-  EXPECT_EQ(IEGetFirstExtension(IEFindFileFormatInfo(3)), "jpeg");
-  EXPECT_EQ(IEGetFirstExtension(IEFindFileFormatInfo(21)), "");
+  EXPECT_EQ(IEGetFileFormatExtensionCount(iofTIFF), 5);
+  EXPECT_EQ(IEGetFileFormatExtension(iofTIFF, 4), "G3N");
+  EXPECT_EQ(IEGetFileFormatExtension(iofTIFF, 5), "");
+  EXPECT_EQ(IEGetFileFormatExtension(iofTIFF, -1), "");
+  EXPECT_EQ(IEGetFileFormatExtensionCount(iofBMPRAW), 0);
+  EXPECT_EQ(IEGetFileFormatExtension(iofBMPRAW, 0), "");
+  EXPECT_EQ(IEGetFileFormatExtensionCount(iofUnknown), 0);
+  EXPECT_EQ(IEGetFileFormatExtension(kNoSuchType, 0), "");
+  EXPECT_EQ(IEGetFirstExtension(IEFindFileFormatInfo(iofJPEG)), "jpeg");
+  EXPECT_EQ(IEGetFirstExtension(IEFindFileFormatInfo(iofBMPRAW)), "");
   EXPECT_EQ(IEGetFirstExtension(nullptr), "");
-  EXPECT_EQ(IEFileTypeExtList(3), "*.jpeg;*.jpg;*.jpe;*.jif;*.jfif");
-  EXPECT_EQ(IEFileTypeExtList(21), "");
-  EXPECT_EQ(IEFileTypeExtList(15), "*.AVI");
-  EXPECT_EQ(IEFileTypeExtList(22), "*.WMV");
-  EXPECT_EQ(IEFileTypeExtList(23), "*.MPEG;*.MPG;*.MP4");
-  EXPECT_EQ(IEFileTypeExtList(4242), "");
+  EXPECT_EQ(IEFileTypeExtList(iofJPEG), "*.jpeg;*.jpg;*.jpe;*.jif;*.jfif");
+  EXPECT_EQ(IEFileTypeExtList(iofBMPRAW), "");
+  EXPECT_EQ(IEFileTypeExtList(iofAVI), "*.AVI");
+  EXPECT_EQ(IEFileTypeExtList(iofWMV), "*.WMV");
+  EXPECT_EQ(IEFileTypeExtList(iofMPEG), "*.MPEG;*.MPG;*.MP4");
+  EXPECT_EQ(IEFileTypeExtList(kNoSuchType), "");
 }
 
 TEST_F(FileFormats, SystemImagingListGoesToId99) {
   TIEGlobalSettings* s = GetGlobalSettings();
   s->SetWICFileTypes("*.png;*.Jxr");
   EXPECT_EQ(IEWICExtensionList(), "PNG;JXR");
-  EXPECT_EQ(ExtensionToFileType("photo.PNG"), 99);
+  EXPECT_EQ(ExtensionToFileType("photo.PNG"), iofWIC);
   // No system imaging component here, so no row 99: the extension keeps its own entry.
-  EXPECT_EQ(IEFindFileFormatInfoByExt("png")->FileType, 8);
-  TIEFileFormatInfo* wic = AddPlugIn(99, "Other Windows Images", "", true, false);
+  EXPECT_EQ(IEFindFileFormatInfoByExt("png")->FileType, iofPNG);
+  TIEFileFormatInfo* wic = AddPlugIn(iofWIC, "Other Windows Images", "", true, false);
   EXPECT_EQ(IEFindFileFormatInfoByExt(".png"), wic);
   EXPECT_EQ(IEFindFileFormatInfoByExt("jxr"), wic);
-  EXPECT_EQ(IEFindFileFormatInfo(99)->Extensions, "PNG;JXR"); // refreshed at lookup
+  EXPECT_EQ(IEFindFileFormatInfo(iofWIC)->Extensions, "PNG;JXR"); // refreshed at lookup
   s->SetWICFileTypes("*.dds");
-  EXPECT_EQ(IEGetFileFormatExtension(99, 0), "DDS");
-  EXPECT_EQ(IEFindFileFormatInfoByExt("png")->FileType, 8);
+  EXPECT_EQ(IEGetFileFormatExtension(iofWIC, 0), "DDS");
+  EXPECT_EQ(IEFindFileFormatInfoByExt("png")->FileType, iofPNG);
   s->SetWICFileTypes("*.*");
   for (const char* name : {"a.jpg", "b.tif", "c.unknown", "d.AVI"})
-    EXPECT_EQ(ExtensionToFileType(name), 99) << name;
+    EXPECT_EQ(ExtensionToFileType(name), iofWIC) << name;
   s->SetWICFileTypes("-");
-  EXPECT_EQ(ExtensionToFileType("a.png"), 8);
+  EXPECT_EQ(ExtensionToFileType("a.png"), iofPNG);
 }
 
 TEST_F(FileFormats, ExtensionToFileTypeOrder) {
@@ -240,49 +248,54 @@ TEST_F(FileFormats, ExtensionToFileTypeOrder) {
     const char* name;
     int32_t id;
   };
-  const Case cases[] = {{"a.jpg", 3},       {"A.JPE", 3},   {"a.jp2", 13}, {"a.j2c", 14},  {"a.pcx", 4},
-                        {"a.dcx", 19},      {"a.gif", 2},   {"a.fax", 1},  {"a.png", 8},   {"a.rle", 5},
-                        {"a.vst", 11},      {"a.pgm", 12},  {"a.ico", 6},  {"a.wbmp", 16}, {"a.eps", 17},
-                        {"a.pdf", 18},      {"a.psb", 24},  {"a.jxr", 29}, {"a.dds", 32},  {"a.avif", 33},
-                        {"a.zip", 8292},    {"a.webp", 34}, {"a.dcm", 28}, {"a.all", 27},  {"a.pxl", 26},
-                        {"a.cur", 7},       {"a.emf", 10},  {"a.wmf", 9},  {"a.iev", 25},  {"a.svg", 31},
-                        {"a.nef", 20},      {"a.3fr", 20},  {"a.avi", 0},  {"a.mp4", 0},   {"noext", 0},
-                        {"dir.d/noext", 0}, {"a.xyz", 0}};
+  const Case cases[] = {{"a.jpg", iofJPEG},   {"A.JPE", iofJPEG},    {"a.jp2", iofJP2},
+                        {"a.j2c", iofJ2K},    {"a.pcx", iofPCX},     {"a.dcx", iofDCX},
+                        {"a.gif", iofGIF},    {"a.fax", iofTIFF},    {"a.png", iofPNG},
+                        {"a.rle", iofBMP},    {"a.vst", iofTGA},     {"a.pgm", iofPXM},
+                        {"a.ico", iofICO},    {"a.wbmp", iofWBMP},   {"a.eps", iofPS},
+                        {"a.pdf", iofPDF},    {"a.psb", iofPSD},     {"a.jxr", iofHDP},
+                        {"a.dds", iofDDS},    {"a.avif", iofHEIF},   {"a.zip", iofZIP},
+                        {"a.webp", iofWEBP},  {"a.dcm", iofDICOM},   {"a.all", iofALL},
+                        {"a.pxl", iofPXL},    {"a.cur", iofCUR},     {"a.emf", iofEMF},
+                        {"a.wmf", iofWMF},    {"a.iev", iofIEV},     {"a.svg", iofSVG},
+                        {"a.nef", iofRAW},    {"a.3fr", iofRAW},     {"a.avi", iofUnknown},
+                        {"a.mp4", iofUnknown}, {"noext", iofUnknown}, {"dir.d/noext", iofUnknown},
+                        {"a.xyz", iofUnknown}};
   for (const Case& c : cases)
     EXPECT_EQ(ExtensionToFileType(c.name), c.id) << c.name;
-  EXPECT_EQ(ExtensionToFileType("a.avi", true), 15);
-  EXPECT_EQ(IEFileTypeOfExt(".mp4"), 23);
-  EXPECT_EQ(IEFileTypeOfExt("MPG"), 23);
-  EXPECT_EQ(IEFileTypeOfExt("wmv"), 22);
-  EXPECT_EQ(IEFileTypeOfExt(".TIF"), 1);
-  EXPECT_EQ(IEFileTypeOfExt(".avi"), 0);
-  EXPECT_EQ(IEFileTypeOfFileName("x/clip.MPEG"), 23);
+  EXPECT_EQ(ExtensionToFileType("a.avi", true), iofAVI);
+  EXPECT_EQ(IEFileTypeOfExt(".mp4"), iofMPEG);
+  EXPECT_EQ(IEFileTypeOfExt("MPG"), iofMPEG);
+  EXPECT_EQ(IEFileTypeOfExt("wmv"), iofWMV);
+  EXPECT_EQ(IEFileTypeOfExt(".TIF"), iofTIFF);
+  EXPECT_EQ(IEFileTypeOfExt(".avi"), iofUnknown);
+  EXPECT_EQ(IEFileTypeOfFileName("x/clip.MPEG"), iofMPEG);
   // The registry is the last resort for a plug-in's own extension.
-  AddPlugIn(4500, "Test Format", "TSTF", true, false);
-  EXPECT_EQ(ExtensionToFileType("a.tstf"), 4500);
-  EXPECT_EQ(ExtensionToFileType("a.tstf", false, false), 0);
+  AddPlugIn(kTestPlugInType, "Test Format", "TSTF", true, false);
+  EXPECT_EQ(ExtensionToFileType("a.tstf"), kTestPlugInType);
+  EXPECT_EQ(ExtensionToFileType("a.tstf", false, false), iofUnknown);
 }
 
 TEST_F(FileFormats, PDFAndPlugInChoices) {
   TIEGlobalSettings* s = GetGlobalSettings();
-  EXPECT_EQ(IEActivePDFPlugIn(), 0);
-  EXPECT_EQ(ExtensionToFileType("a.pdf"), 18);
-  AddPlugIn(8196, "PDF (ImageMagick)", "PDF", true, false);
-  EXPECT_EQ(ExtensionToFileType("a.epdf"), 8196);
-  AddPlugIn(9222, "PDF viewer", "PDF", true, false);
-  EXPECT_EQ(ExtensionToFileType("a.pdfa"), 9222);
+  EXPECT_EQ(IEActivePDFPlugIn(), iofUnknown);
+  EXPECT_EQ(ExtensionToFileType("a.pdf"), iofPDF);
+  AddPlugIn(iofMagickPDF, "PDF (ImageMagick)", "PDF", true, false);
+  EXPECT_EQ(ExtensionToFileType("a.epdf"), iofMagickPDF);
+  AddPlugIn(iofPDFPlugIn, "PDF viewer", "PDF", true, false);
+  EXPECT_EQ(ExtensionToFileType("a.pdfa"), iofPDFPlugIn);
   s->SetActivePlugIns(TIEPlugIns{iepiPDFium});
-  EXPECT_EQ(ExtensionToFileType("a.pdf"), 18);
+  EXPECT_EQ(ExtensionToFileType("a.pdf"), iofPDF);
   // HEIF and WebP go to ImageMagick only when it is loaded and their rows are absent.
   s->SetActivePlugIns(TIEPlugIns());
-  EXPECT_EQ(ExtensionToFileType("a.heic"), 33);
-  EXPECT_EQ(ExtensionToFileType("a.webp"), 34);
+  EXPECT_EQ(ExtensionToFileType("a.heic"), iofHEIF);
+  EXPECT_EQ(ExtensionToFileType("a.webp"), iofWEBP);
   s->SetActivePlugIns(TIEPlugIns{iepiImageMagick});
-  EXPECT_EQ(ExtensionToFileType("a.heic"), 8197);
-  EXPECT_EQ(ExtensionToFileType("a.webp"), 8202);
-  AddPlugIn(33, "High Efficiency Image File", "HEIC", true, false);
-  EXPECT_EQ(ExtensionToFileType("a.heif"), 33);
-  EXPECT_EQ(ExtensionToFileType("a.webp"), 8202);
+  EXPECT_EQ(ExtensionToFileType("a.heic"), iofMagickHEIF);
+  EXPECT_EQ(ExtensionToFileType("a.webp"), iofMagickWEBP);
+  AddPlugIn(iofHEIF, "High Efficiency Image File", "HEIC", true, false);
+  EXPECT_EQ(ExtensionToFileType("a.heif"), iofHEIF);
+  EXPECT_EQ(ExtensionToFileType("a.webp"), iofMagickWEBP);
 }
 
 TEST_F(FileFormats, ReadableFileNames) {
@@ -295,26 +308,26 @@ TEST_F(FileFormats, ReadableFileNames) {
   EXPECT_FALSE(IEIsReadableFileName("a.xyz", true));
   EXPECT_TRUE(IEIsReadableFileName("clip.mp4", true));
   EXPECT_FALSE(IEIsReadableFileName("clip.WMV", false));
-  AddPlugIn(8214, "SVG", "", true, false);
+  AddPlugIn(iofMagickSVG, "SVG", "", true, false);
   EXPECT_TRUE(IEIsReadableFileName("drawing.svg", false));
   GetGlobalSettings()->SetActivePlugIns(TIEPlugIns{iepiPDFium});
   EXPECT_TRUE(IEIsReadableFileName("doc.pdf", false));
 }
 
 TEST_F(FileFormats, MetadataKindsPerType) {
-  const TIEMetaInfoItems jpeg = IEFileFormatMetaInfo(3);
+  const TIEMetaInfoItems jpeg = IEFileFormatMetaInfo(iofJPEG);
   for (TIEMetaInfoItem k : {ierAnnotations, ierEXIF, ierICC, ierIPTC, ierJPEGMarkers, ierXMP})
     EXPECT_TRUE(jpeg.Contains(k)) << k;
   EXPECT_FALSE(jpeg.Contains(ierDicomTags));
   EXPECT_FALSE(jpeg.Contains(ierOtherTextMeta));
-  EXPECT_EQ(IEFileFormatMetaInfo(2), TIEMetaInfoItems{ierOtherTextMeta});
-  EXPECT_EQ(IEFileFormatMetaInfo(28), TIEMetaInfoItems{ierDicomTags});
-  EXPECT_EQ(IEFileFormatMetaInfo(24), (TIEMetaInfoItems{ierEXIF, ierICC, ierXMP}));
-  EXPECT_EQ(IEFileFormatMetaInfo(20), TIEMetaInfoItems{ierEXIF});
-  EXPECT_EQ(IEFileFormatMetaInfo(26), TIEMetaInfoItems{ierOtherTextMeta});
-  EXPECT_TRUE(IEFileFormatMetaInfo(5).Empty());
-  EXPECT_TRUE(IEFileFormatMetaInfo(0).Empty());
-  EXPECT_EQ(IEFileNameMetaInfo("a.TIF"), IEFileFormatMetaInfo(1));
+  EXPECT_EQ(IEFileFormatMetaInfo(iofGIF), TIEMetaInfoItems{ierOtherTextMeta});
+  EXPECT_EQ(IEFileFormatMetaInfo(iofDICOM), TIEMetaInfoItems{ierDicomTags});
+  EXPECT_EQ(IEFileFormatMetaInfo(iofPSD), (TIEMetaInfoItems{ierEXIF, ierICC, ierXMP}));
+  EXPECT_EQ(IEFileFormatMetaInfo(iofRAW), TIEMetaInfoItems{ierEXIF});
+  EXPECT_EQ(IEFileFormatMetaInfo(iofPXL), TIEMetaInfoItems{ierOtherTextMeta});
+  EXPECT_TRUE(IEFileFormatMetaInfo(iofBMP).Empty());
+  EXPECT_TRUE(IEFileFormatMetaInfo(iofUnknown).Empty());
+  EXPECT_EQ(IEFileNameMetaInfo("a.TIF"), IEFileFormatMetaInfo(iofTIFF));
   EXPECT_TRUE(IEFileNameMetaInfo("a.avi").Empty());
 }
 
@@ -372,7 +385,7 @@ TEST_F(FileFormats, OpenDialogFilterByteForByte) {
       "|Portable Pixmap (*.pxm;*.pbm;*.pgm;*.ppm)|*.pxm;*.pbm;*.pgm;*.ppm|Wireless Bitmap (*.wbmp)"
       "|*.wbmp|Multipage PCX (*.dcx)|*.dcx|Vector Objects File (*.iev)|*.iev"
       "|Vector Advanced File (*.all)|*.all";
-  EXPECT_EQ(IEBuildDialogFilter(false, iesfImagesOnly, -1, "", 0), expect);
+  EXPECT_EQ(IEBuildDialogFilter(false, iesfImagesOnly, iofDefault, "", 0), expect);
 }
 
 TEST_F(FileFormats, SaveDialogFilterByteForByte) {
@@ -387,26 +400,26 @@ TEST_F(FileFormats, SaveDialogFilterByteForByte) {
       "|PaintBrush (*.pcx)|*.pcx|Targa Image (*.targa;*.tga)|*.targa;*.tga;*.vda;*.icb;*.vst"
       "|Portable Pixmap (*.pxm;*.pbm;*.pgm;*.ppm)|*.pxm;*.pbm;*.pgm;*.ppm|Wireless Bitmap (*.wbmp)"
       "|*.wbmp|Multipage PCX (*.dcx)|*.dcx";
-  EXPECT_EQ(IEBuildDialogFilter(true, iesfImagesOnly, -1, "", 0), expect);
-  EXPECT_EQ(IEBuildDialogFilter(true, iesfImagesOnly, 8, "", 0), "Portable Network Graphics (*.png)|*.png");
+  EXPECT_EQ(IEBuildDialogFilter(true, iesfImagesOnly, iofDefault, "", 0), expect);
+  EXPECT_EQ(IEBuildDialogFilter(true, iesfImagesOnly, iofPNG, "", 0), "Portable Network Graphics (*.png)|*.png");
 }
 
 TEST_F(FileFormats, DialogFilterKindsAndOptions) {
   // Layer formats only, in priority order; PDF joins only once something reads it.
-  EXPECT_EQ(IEBuildDialogFilter(false, iesfLayerFormatsOnly, -1),
+  EXPECT_EQ(IEBuildDialogFilter(false, iesfLayerFormatsOnly, iofDefault),
             "All Image Files (*.pxl;*.psd...)|*.pxl;*.psd;*.psb|All Files (*.*)|*.*"
             "|Pixmora Layers (*.pxl)|*.pxl|Photoshop PSD (*.psd;*.psb)|*.psd;*.psb");
-  EXPECT_EQ(IEBuildDialogFilter(true, iesfLayerFormatsOnly, -1),
+  EXPECT_EQ(IEBuildDialogFilter(true, iesfLayerFormatsOnly, iofDefault),
             "Pixmora Layers (*.pxl)|*.pxl|Photoshop PSD (*.psd;*.psb)|*.psd;*.psb"
             "|Scalable Vector Graphics (*.svg)|*.svg|Adobe PDF (*.pdf;*.pdfa;*.epdf)|*.pdf;*.pdfa;*.epdf");
   EXPECT_EQ(
-      IEBuildDialogFilter(false, iesfVideosOnly, -1),
+      IEBuildDialogFilter(false, iesfVideosOnly, iofDefault),
       "All Video Files (*.avi;*.mpeg;*.mpg;*.mp4;*.wmv)|*.avi;*.mpeg;*.mpg;*.mp4;*.wmv|All Files (*.*)|*.*"
       "|AVI Video (*.avi)|*.avi|MPEG Video (*.mpeg;*.mpg;*.mp4)|*.mpeg;*.mpg;*.mp4"
       "|Windows Media Video (*.wmv)|*.wmv");
-  EXPECT_EQ(IEBuildDialogFilter(true, iesfVideosOnly, 15), "AVI Video (*.avi)|*.avi");
+  EXPECT_EQ(IEBuildDialogFilter(true, iesfVideosOnly, iofAVI), "AVI Video (*.avi)|*.avi");
   // A default format with extended filters: that item, the extra pairs, then the gathering item.
-  const std::string open8 = IEBuildDialogFilter(false, iesfImagesOnly, 8, " Foo|*.foo;*.bar|Baz|*.baz ", 1);
+  const std::string open8 = IEBuildDialogFilter(false, iesfImagesOnly, iofPNG, " Foo|*.foo;*.bar|Baz|*.baz ", 1);
   EXPECT_EQ(
       open8.rfind("Portable Network Graphics (*.png)|*.png|Foo|*.foo;*.bar|Baz|*.baz|All Image Files (", 0),
       0u);
@@ -414,20 +427,20 @@ TEST_F(FileFormats, DialogFilterKindsAndOptions) {
   // One extension per format in the gathering item.
   EXPECT_NE(open8.find("|*.jpeg;*.png;*.bmp;*.tif;*.gif;*.dicom;*.crw;*.pxl;*.psd;"), std::string::npos);
   // The vector formats appear for saving once a legacy vector view exists.
-  EXPECT_EQ(IEBuildDialogFilter(true, iesfImagesOnly, -1).find("*.iev"), std::string::npos);
+  EXPECT_EQ(IEBuildDialogFilter(true, iesfImagesOnly, iofDefault).find("*.iev"), std::string::npos);
   GetGlobalSettings()->SetIEVectBeingUsed(true);
-  EXPECT_NE(IEBuildDialogFilter(true, iesfImagesOnly, -1).find("|Vector Objects File (*.iev)|*.iev"),
+  EXPECT_NE(IEBuildDialogFilter(true, iesfImagesOnly, iofDefault).find("|Vector Objects File (*.iev)|*.iev"),
             std::string::npos);
 }
 
 TEST_F(FileFormats, MultiImageFiltersKeepWhatTheMultiImageComponentTakes) {
   // Loading: TIFF, GIF, ICO, DCX and DICOM of the formats built in; cursors are not offered.
-  const std::string open = IEBuildDialogFilter(false, iesfMultiImagesOnly, -1);
+  const std::string open = IEBuildDialogFilter(false, iesfMultiImagesOnly, iofDefault);
   for (const char* kept : {"|*.tif;", "*.gif", "*.ico", "*.dcx", "*.dcm"})
     EXPECT_NE(open.find(kept), std::string::npos) << kept << " in " << open;
   for (const char* left : {"*.cur", "*.png", "*.jpg"}) EXPECT_EQ(open.find(left), std::string::npos) << left;
   // Saving: the same writers, and AVI files.
-  const std::string save = IEBuildDialogFilter(true, iesfMultiImagesAndVideos, -1);
+  const std::string save = IEBuildDialogFilter(true, iesfMultiImagesAndVideos, iofDefault);
   for (const char* kept : {"*.tif", "*.gif", "*.ico", "*.dcx", "*.avi"})
     EXPECT_NE(save.find(kept), std::string::npos) << kept << " in " << save;
   EXPECT_EQ(save.find("*.png"), std::string::npos);

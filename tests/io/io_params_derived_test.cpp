@@ -208,23 +208,23 @@ TEST(IOParamsDerivedTest, GpsCoordinates) {
 
 TEST(IOParamsDerivedTest, ImageDelayTimeByFileType) {
   TIOParams p;
-  p.SetFileType(2);
+  p.SetFileType(iofGIF);
   p.SetGIF_DelayTime(7);
   EXPECT_EQ(p.ImageDelayTime(), 70);
   p.SetImageDelayTime(75);
   EXPECT_EQ(p.GIF_DelayTime(), 7);
-  p.SetFileType(15);
+  p.SetFileType(iofAVI);
   p.SetAVI_FrameDelayTime(40.5);
   EXPECT_EQ(p.ImageDelayTime(), 40); // halves to even
   p.SetImageDelayTime(33);
   EXPECT_EQ(p.AVI_FrameDelayTime(), 33);
-  p.SetFileType(23);
+  p.SetFileType(iofMPEG);
   p.SetImageDelayTime(20);
   EXPECT_EQ(p.MEDIAFILE_FrameDelayTime(), 20);
   EXPECT_EQ(p.ImageDelayTime(), 20);
-  p.SetFileType(28);
+  p.SetFileType(iofDICOM);
   EXPECT_EQ(p.ImageDelayTime(), 0); // a tag set without rates or frame time
-  p.SetFileType(3);
+  p.SetFileType(iofJPEG);
   p.SetImageDelayTime(99);
   EXPECT_EQ(p.ImageDelayTime(), 0);
 }
@@ -255,22 +255,22 @@ protected:
 
 TEST_F(IOParamsTextTest, FileTypeStr) {
   TIOParams p;
-  p.SetFileType(1);
+  p.SetFileType(iofTIFF);
   p.SetTIFF_Compression(ioTIFF_LZW);
-  const TIEFileFormatInfo* tiff = IEFindFileFormatInfo(1);
+  const TIEFileFormatInfo* tiff = IEFindFileFormatInfo(iofTIFF);
   ASSERT_NE(tiff, nullptr);
   EXPECT_EQ(p.FileTypeStr(), tiff->FullName + " (TIF LZW)");
   p.SetTIFF_Compression(ioTIFF_UNKNOWN);
   EXPECT_EQ(p.FileTypeStr(), tiff->FullName + " (TIF)");
-  p.SetFileType(3);
+  p.SetFileType(iofJPEG);
   p.SetJPEG_ColorSpace(ioJPEG_GRAYLEV);
-  const TIEFileFormatInfo* jpeg = IEFindFileFormatInfo(3);
+  const TIEFileFormatInfo* jpeg = IEFindFileFormatInfo(iofJPEG);
   const std::string firstExt = jpeg->Extensions.substr(0, jpeg->Extensions.find(';'));
   EXPECT_EQ(p.FileTypeStr(), jpeg->FullName + " (" + firstExt + " Gray Scale)");
-  p.SetFileType(11);
+  p.SetFileType(iofTGA);
   p.SetTGA_Compressed(false);
   EXPECT_NE(p.FileTypeStr().find(" Uncompressed)"), std::string::npos);
-  p.SetFileType(0);
+  p.SetFileType(iofUnknown);
   EXPECT_EQ(p.FileTypeStr(), "");
 }
 
@@ -417,7 +417,7 @@ TEST(IOParamsDerivedTest, UpdateBitDepth) {
   }
   TIOParams p;
   p.SetBitsPerSample(5);
-  p.UpdateBitDepth(ieNull, 1);
+  p.UpdateBitDepth(ieNull, iofTIFF);
   p.UpdateBPSAndSPP(ieNull);
   EXPECT_EQ(p.BitsPerSample(), 5);
 
@@ -458,8 +458,8 @@ TEST(IOParamsDerivedTest, ExifThumbnailFromTheOwningBitmap) {
 TEST(IOParamsDerivedTest, ReadingParametersThatCannotBeReadAnswersFalse) {
   TIOParams p;
   EXPECT_FALSE(p.Read(std::string("/nonexistent/x.jpg"), int32_t(3)));
-  EXPECT_EQ(p.FileType(), 0);
-  EXPECT_FALSE(p.Read(nullptr, 0, 3));
+  EXPECT_EQ(p.FileType(), iofUnknown);
+  EXPECT_FALSE(p.Read(nullptr, 0, iofJPEG));
 }
 
 } // namespace

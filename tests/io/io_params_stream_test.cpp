@@ -444,7 +444,7 @@ TEST_F(IOParamsStreamTest, AVersion0StreamZeroesTheIconAndCursorIndexes) {
   EXPECT_EQ(p.CUR_XHotSpot(), 0);
   EXPECT_EQ(p.CUR_YHotSpot(), 0);
   EXPECT_EQ(p.ImageIndex(), 4); // from version 25 on only
-  EXPECT_EQ(p.FileType(), 3);   // a byte then
+  EXPECT_EQ(p.FileType(), iofJPEG);   // a byte then
   EXPECT_EQ(p.TGA_Author(), "kept");
 }
 

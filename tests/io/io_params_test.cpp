@@ -175,7 +175,7 @@ TEST_F(IOParamsTest, DefaultsReadTheTableValues) {
   EXPECT_EQ(p.EXIF_SubjectArea(0), -1);
   EXPECT_EQ(p.EXIF_ISOSpeedRatings(1), 0);
   EXPECT_EQ(p.TIFF_SubIndex(), -1);
-  EXPECT_EQ(p.IEN_Compression(), -1);
+  EXPECT_EQ(p.IEN_Compression(), IELayersZlibPixels);
   EXPECT_EQ(p.SVG_ImageCompression(), 8);
   EXPECT_EQ(p.JPEG_CromaSubsampling(), ioJPEG_HIGH);
   EXPECT_EQ(p.GIF_Action(), ioGIF_DrawBackground);
@@ -559,7 +559,7 @@ TEST_F(IOParamsTest, ContainsInfoEdgeCases) {
   TIOParams q;
   q.GIF_Comments()->Add("c");
   EXPECT_TRUE(q.ContainsInfo().Contains(ierOtherTextMeta));
-  q.SetFileType(18);
+  q.SetFileType(iofPDF);
   EXPECT_FALSE(q.ContainsInfo().Contains(ierOtherTextMeta));
   q.SetPDF_Producer("x");
   EXPECT_TRUE(q.ContainsInfo().Contains(ierOtherTextMeta));

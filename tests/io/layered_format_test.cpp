@@ -53,15 +53,15 @@ TEST_F(LayeredFormat, PxlFilesRoundTripThroughTheViewsComponent) {
   } restore{thumbnails};
   TVevozAdView a;
   TwoLayers(a);
-  a.IO()->Params()->SetIEN_Compression(-1);
+  a.IO()->Params()->SetIEN_Compression(IELayersZlibPixels);
   a.IO()->Params()->SetIEN_Description("two layers");
   a.IO()->SaveToFile(name);
   ASSERT_FALSE(a.IO()->Aborting());
-  EXPECT_EQ(a.IO()->Params()->FileType(), 26);
+  EXPECT_EQ(a.IO()->Params()->FileType(), iofPXL);
 
   // Detection finds the format from the content, whatever the name says.
   TFileStream fs(name, fmOpenRead);
-  EXPECT_EQ(FindFileFormatFromContent(&fs), 26);
+  EXPECT_EQ(FindFileFormatFromContent(&fs), iofPXL);
   EXPECT_EQ(fs.Position(), 0);
 
   TVevozAdView c;
@@ -70,8 +70,8 @@ TEST_F(LayeredFormat, PxlFilesRoundTripThroughTheViewsComponent) {
   EXPECT_EQ(pixtest::PixelBytes(*c.GetLayer(1)->GetBitmap()), pixtest::PixelBytes(*a.GetLayer(1)->GetBitmap()));
   EXPECT_EQ(c.GetLayer(1)->PosX(), 4);
   TIOParams* p = c.IO()->Params();
-  EXPECT_EQ(p->FileType(), 26);
-  EXPECT_EQ(p->IEN_Compression(), -1);
+  EXPECT_EQ(p->FileType(), iofPXL);
+  EXPECT_EQ(p->IEN_Compression(), IELayersZlibPixels);
   EXPECT_EQ(p->IEN_Description(), "two layers");
   EXPECT_EQ(p->IEN_LayerCount(), 2);
   EXPECT_EQ(p->Width(), 30);
@@ -80,9 +80,9 @@ TEST_F(LayeredFormat, PxlFilesRoundTripThroughTheViewsComponent) {
 TEST_F(LayeredFormat, WithoutAViewTheImageIsOneLayer) {
   auto pic = Picture(12, 9, 3);
   auto io = TVevozAdIO::CreateFromBitmap(pic.get());
-  io->Params()->SetIEN_Compression(-2);
+  io->Params()->SetIEN_Compression(IELayersRawPixels);
   TMemoryStream s;
-  io->SaveToStream(&s, 26);
+  io->SaveToStream(&s, iofPXL);
   ASSERT_FALSE(io->Aborting());
   s.SetPosition(0);
   TVevozAdView v;
@@ -95,7 +95,7 @@ TEST_F(LayeredFormat, WithoutAViewTheImageIsOneLayer) {
   s.SetPosition(0);
   ASSERT_TRUE(reader->LoadFromStream(&s));  // detected
   EXPECT_EQ(pixtest::PixelBytes(back), pixtest::PixelBytes(*pic));
-  EXPECT_EQ(reader->Params()->FileType(), 26);
+  EXPECT_EQ(reader->Params()->FileType(), iofPXL);
 }
 
 TEST_F(LayeredFormat, ThumbnailOnlyLeavesTheLayersAlone) {
@@ -124,7 +124,7 @@ TEST_F(LayeredFormat, DetectionNeedsAPositiveVersion) {
     const uint8_t v[12] = {uint8_t(version), uint8_t(version >> 8), uint8_t(version >> 16), uint8_t(version >> 24)};
     s.WriteBuffer(v, 12);
     s.SetPosition(0);
-    EXPECT_NE(FindFileFormatFromContent(&s), 26);
+    EXPECT_NE(FindFileFormatFromContent(&s), iofPXL);
   }
 }
 
@@ -146,9 +146,9 @@ TEST_F(LayeredFormat, Base64TextIsReadBackAndByBase64Tools) {
   auto pic = Picture(9, 7, 6);
   auto io = TVevozAdIO::CreateFromBitmap(pic.get());
   TMemoryStream png;
-  io->SaveToStream(&png, 8);
+  io->SaveToStream(&png, iofPNG);
   TMemoryStream text;
-  io->SaveToText(&text, 8, ietfBase64);
+  io->SaveToText(&text, iofPNG, ietfBase64);
   const std::string t(static_cast<const char*>(text.Memory()), size_t(text.Size()));
   EXPECT_EQ(t.find('\r'), std::string::npos);
   EXPECT_LE(t.find('\n'), 76u);
@@ -186,13 +186,13 @@ TEST_F(LayeredFormat, ByteArrayAndArtForms) {
   auto io = TVevozAdIO::CreateFromBitmap(&pic);
   io->Params()->SetFileName("pic.x.bmp");
   TMemoryStream art;
-  io->SaveToText(&art, 5, ietfASCIIArt);
+  io->SaveToText(&art, iofBMP, ietfASCIIArt);
   EXPECT_EQ(std::string(static_cast<const char*>(art.Memory()), size_t(art.Size())), "WW  \r\nWW  \r\n");
 
   TMemoryStream bmp, pas, hex;
-  io->SaveToStream(&bmp, 5);
-  io->SaveToText(&pas, 5, ietfPascal);
-  io->SaveToText(&hex, 5, ietfHex);
+  io->SaveToStream(&bmp, iofBMP);
+  io->SaveToText(&pas, iofBMP, ietfPascal);
+  io->SaveToText(&hex, iofBMP, ietfHex);
   const std::string p(static_cast<const char*>(pas.Memory()), size_t(pas.Size()));
   const std::string h(static_cast<const char*>(hex.Memory()), size_t(hex.Size()));
   const std::string n = std::to_string(bmp.Size());

@@ -204,11 +204,11 @@ TEST(MultiParams, ReadTakesThePagesOfTheMultiImageComponent) {
   TMemoryStream s;
   TVevozAdMIO::CreateFromIEMBitmap(&mb)->SaveToStreamTIFF(&s);
   TIOMultiParams L;
-  EXPECT_TRUE(L.Read(&s, 0));
+  EXPECT_TRUE(L.Read(&s, iofUnknown));
   ASSERT_EQ(L.Count(), 2);
   EXPECT_EQ(L.GetParams(0)->Width(), 4);
   EXPECT_EQ(L.GetParams(1)->Width(), 6);
-  EXPECT_EQ(L.GetParams(1)->FileType(), 1);
+  EXPECT_EQ(L.GetParams(1)->FileType(), iofTIFF);
   // Nothing readable: False and nothing taken.
   TIOMultiParams J;
   const char buf[4] = {1, 2, 3, 4};

@@ -125,7 +125,7 @@ TEST_F(RegistryRoundTrip, EveryWriterRoundTripsThroughMemoryAndFile) {
     SCOPED_TRACE(e->FullName);
     // Raw bitmaps do not describe themselves: reading needs the caller's allocated bitmap (their
     // own tests round-trip them).
-    if (e->FileType == 21) continue;
+    if (e->FileType == iofBMPRAW) continue;
     TMemoryStream memory;
     const TOutcome m = WriteWith(e, &memory, picture.get());
     ASSERT_TRUE(m.Ok()) << m.Text();
@@ -145,7 +145,7 @@ TEST_F(RegistryRoundTrip, EveryWriterRoundTripsThroughMemoryAndFile) {
     // Back through the registry: content detection, then the row's reader.
     memory.SetPosition(0);
     // WBMP has no content test: it is known by its extension only.
-    if (e->FileType != 16) {
+    if (e->FileType != iofWBMP) {
       EXPECT_EQ(FindFileFormatFromContent(&memory), e->FileType);
     }
     TIEBitmap fromMemory;
@@ -154,7 +154,7 @@ TEST_F(RegistryRoundTrip, EveryWriterRoundTripsThroughMemoryAndFile) {
     ASSERT_EQ(fromMemory.Width(), picture->Width());
     ASSERT_EQ(fromMemory.Height(), picture->Height());
     // A bilevel format (WBMP) keeps only the shapes of the picture.
-    if (e->FileType != 16) {
+    if (e->FileType != iofWBMP) {
       EXPECT_GT(Psnr(original, RgbSamples(fromMemory)), 30.0);
     }
     // And from the file by its name, through the I/O component.

@@ -290,7 +290,7 @@ TEST_F(AngleLayer, RecordRoundTripsAndOlderVersions) {
   TMemoryStream common;
   LayerWriteCommon(&a, &common);
   TMemoryStream s;
-  a.SaveToStream(&s, false, -1);
+  a.SaveToStream(&s, false, IELayersZlibPixels);
   EXPECT_EQ(a.IE_LayerSize(), s.Size());
   s.SetPosition(0);
   TIEAngleLayer b(nullptr);
@@ -344,7 +344,7 @@ TEST_F(AngleLayer, DamagedRecordsAreRefused) {
   TMemoryStream common;
   LayerWriteCommon(&a, &common);
   TMemoryStream s;
-  a.SaveToStream(&s, false, -1);
+  a.SaveToStream(&s, false, IELayersZlibPixels);
   const std::vector<uint8_t> good(static_cast<uint8_t*>(s.Memory()),
                                   static_cast<uint8_t*>(s.Memory()) + s.Size());
   const size_t fontEnd = size_t(common.Size()) + 4 + 2 * 5 + 10; // "Arial"

@@ -121,7 +121,7 @@ TEST(LayerRecord, ImageLayerRoundTripsEveryCommonFieldWithTheStoredRounding) {
   a.SetResampleFilter(rfLanczos3);
   a.SetUseResampleFilter(true);
   TMemoryStream s;
-  a.SaveToStream(&s, false, -2);
+  a.SaveToStream(&s, false, IELayersRawPixels);
   const std::vector<uint8_t> b = StreamBytes(s);
   // The size field reaches the end of the record and the layer remembers it.
   EXPECT_EQ(IEGetLE32(b.data()), b.size());
@@ -154,7 +154,7 @@ TEST(LayerRecord, UserDataLengthWithoutABlockIsStoredAsNone) {
   TIEImageLayer a(nullptr, 2, 2), b(nullptr, 2, 2);
   a.SetUserDataLen(40);  // a length without a block
   TMemoryStream s;
-  a.SaveToStream(&s, true, -2);
+  a.SaveToStream(&s, true, IELayersRawPixels);
   s.SetPosition(0);
   b.LoadFromStream(&s);
   EXPECT_EQ(b.UserDataLen(), 0);
@@ -191,9 +191,15 @@ TEST(LayerRecord, ImagePixelsRoundTripThroughEachStoredCodec) {
     int32_t stored;
     bool exact;
   } cases[] = {
-      {-2, true, -2, true},   {-1, true, -1, true},  {1, false, -1, true},    {10001, false, -1, true},
-      {10008, true, 8, true}, {10008, false, 3, false}, {9999, true, -1, true}, {9999, false, 3, false},
-      {8, false, 8, true},
+      {IELayersRawPixels, true, IELayersRawPixels, true},
+      {IELayersZlibPixels, true, IELayersZlibPixels, true},
+      {iofTIFF, false, IELayersZlibPixels, true},
+      {IELayersByTransparency + iofTIFF, false, IELayersZlibPixels, true},
+      {IELayersByTransparency + iofPNG, true, iofPNG, true},
+      {IELayersByTransparency + iofPNG, false, iofJPEG, false},
+      {IELayersByTransparency + IELayersZlibPixels, true, IELayersZlibPixels, true},
+      {IELayersByTransparency + IELayersZlibPixels, false, iofJPEG, false},
+      {iofPNG, false, iofPNG, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
@@ -225,7 +231,7 @@ TEST(LayerRecord, ImagePixelsRoundTripThroughEachStoredCodec) {
 TEST(LayerRecord, MetaOnlyStoresNoPixelsAndLoadingKeepsTheBitmap) {
   TIEImageLayer a(nullptr, 8, 8);
   TMemoryStream s;
-  a.SaveToStream(&s, true, -2);
+  a.SaveToStream(&s, true, IELayersRawPixels);
   TIEImageLayer b(nullptr, 5, 3);
   s.SetPosition(0);
   b.LoadFromStream(&s);
@@ -364,7 +370,7 @@ TEST(LayerRecord, EveryTruncationRaisesCleanly) {
   TIEImageLayer a(nullptr, pic.get(), false);
   a.Bitmap()->Assign(pic.get());
   Decorate(a);
-  for (int32_t format : {-2, -1, 8}) {
+  for (int32_t format : {IELayersRawPixels, IELayersZlibPixels, int32_t(iofPNG)}) {
     TMemoryStream s;
     a.SaveToStream(&s, false, format);
     const std::vector<uint8_t> full = StreamBytes(s);
@@ -381,7 +387,7 @@ TEST(LayerRecord, HeadPeekAnswersSizeGuidAndKindAndCanStepBack) {
   TIEImageLayer a(nullptr, 3, 3);
   TMemoryStream s;
   s.WriteBuffer("xy", 2);
-  a.SaveToStream(&s, false, -2);
+  a.SaveToStream(&s, false, IELayersRawPixels);
   s.SetPosition(2);
   int32_t size = 0;
   TGUID g;
@@ -438,7 +444,7 @@ TEST(LayerRecord, LegacyRecordsLoadTheirPixelsAndComeBackToTheRecordEnd) {
     SetStreamBytes(s, b);
     TVevozAdView view;
     TIELayer* l = view.GetLayer(0);
-    LoadFromLegacyStream(l, &s, hdr, -2);
+    LoadFromLegacyStream(l, &s, hdr, IELayersRawPixels);
     EXPECT_EQ(l->PosX(), 7);
     EXPECT_EQ(l->Name(), "abc");
     EXPECT_EQ(l->UserDataLen(), 2);
@@ -453,12 +459,12 @@ TEST(LayerRecord, LegacyRecordsNeedAnOwnerAndASoundImagePosition) {
   TMemoryStream s;
   SetStreamBytes(s, LegacyRecord(9, *pic));
   TIEImageLayer lone(nullptr, 2, 2);
-  EXPECT_EQ(RaisedMessage([&] { LoadFromLegacyStream(&lone, &s, 9, -2); }), "Owner not assigned");
+  EXPECT_EQ(RaisedMessage([&] { LoadFromLegacyStream(&lone, &s, 9, IELayersRawPixels); }), "Owner not assigned");
   EXPECT_EQ(s.Position(), 0);
   for (int64_t bad : {int64_t(1) << 40, int64_t(100000)}) {
     SetStreamBytes(s, LegacyRecord(9, *pic, bad));
     TVevozAdView view;
-    const std::string m = RaisedMessage([&] { LoadFromLegacyStream(view.GetLayer(0), &s, 9, -2); });
+    const std::string m = RaisedMessage([&] { LoadFromLegacyStream(view.GetLayer(0), &s, 9, IELayersRawPixels); });
     EXPECT_EQ(m.rfind("File stream is corrupt", 0), 0u) << m;
   }
 }

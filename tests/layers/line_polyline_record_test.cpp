@@ -107,7 +107,7 @@ void ExpectSameLine(const TIELineLayer& a, const TIELineLayer& b, bool withStyle
 TEST_F(KindRecord, LinePartRoundTripsAndMarksTheGeometryForUpdate) {
   TIELineLayer a(nullptr);
   StyledLine(a);
-  const std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s, false, -1); });
+  const std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s, false, IELayersZlibPixels); });
   // 4 + 4 + 1 + 4 + font + text + 4 bytes + 4 + 2 + 3 doubles + 1 + 4 doubles + 16
   const size_t font = 4 + 2 * std::string("DejaVu Sans").size() + 10;
   const size_t text = 4 + 2 * 9;
@@ -123,7 +123,7 @@ TEST_F(KindRecord, LinePartRoundTripsAndMarksTheGeometryForUpdate) {
 TEST_F(KindRecord, OlderLineLayouts) {
   TIELineLayer a(nullptr);
   StyledLine(a);
-  std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s, false, -1); });
+  std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s, false, IELayersZlibPixels); });
 
   // 12100: no pen style byte (the third field).
   std::vector<uint8_t> v12100 = bytes;
@@ -167,7 +167,7 @@ TEST_F(KindRecord, OlderLineLayouts) {
 TEST_F(KindRecord, DamagedLinePartChangesNothing) {
   TIELineLayer a(nullptr);
   StyledLine(a);
-  const std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s, false, -1); });
+  const std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s, false, IELayersZlibPixels); });
   struct Case {
     const char* name;
     std::vector<uint8_t> data;
@@ -200,7 +200,7 @@ TEST_F(KindRecord, PolylinePartRoundTripsAndOlderLayouts) {
   a.SetPolylineClosed(true);
   a.SetLineStyle(iegpDot);
   a.SetAutoSize(false);
-  const std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s, false, -1); });
+  const std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s, false, IELayersZlibPixels); });
   ASSERT_EQ(bytes.size(), 4 + 3 * 16 + 3u);
   TIEPolylineLayer b(nullptr);
   Load(bytes, [&](TStream* s) { b.LoadKindPart(s, 12200); });
@@ -260,7 +260,7 @@ TEST_F(KindRecord, PolylinePointCountIsCheckedBeforeAllocating) {
 TEST_F(KindRecord, FarOffPointsAndHugePensAreDamage) {
   TIELineLayer a(nullptr);
   StyledLine(a);
-  std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s, false, -1); });
+  std::vector<uint8_t> bytes = Bytes([&](TStream* s) { a.SaveKindPart(s, false, IELayersZlibPixels); });
   const size_t pointAt = bytes.size() - 16 - 32;
   std::vector<uint8_t> far = bytes, nan = bytes, pen = bytes;
   IEPutLE64(&far[pointAt], std::bit_cast<uint64_t>(3e9));
@@ -296,10 +296,10 @@ TEST_F(KindRecord, WholeRecordsReachTheNextRecord) {
   TIEPolylineLayer poly(nullptr);
   poly.SetPoints({Point(3, 4), Point(50, 9), Point(20, 60)}, true, iepbBitmap);
   TMemoryStream m;
-  line.SaveToStream(&m, false, -2);
+  line.SaveToStream(&m, false, IELayersRawPixels);
   const int64_t afterLine = m.Position();
   EXPECT_EQ(int64_t(line.IE_LayerSize()), afterLine);
-  poly.SaveToStream(&m, false, -2);
+  poly.SaveToStream(&m, false, IELayersRawPixels);
   IELayerWriteI32(&m, 0x5EED);  // whatever follows the records
 
   m.SetPosition(0);
@@ -335,7 +335,7 @@ TEST_F(KindRecord, PolylineBoxComesBackExactWhenItFollowsThePoints) {
       a.SetWidth(91);  // the points stretch into a box of their own
     }
     TMemoryStream m;
-    a.SaveToStream(&m, false, -2);
+    a.SaveToStream(&m, false, IELayersRawPixels);
     m.SetPosition(0);
     TIEPolylineLayer b(nullptr);
     b.LoadFromStream(&m);
@@ -365,7 +365,7 @@ TEST_F(KindRecord, LayeredStreamOfAViewKeepsLinesAndPolylines) {
   poly->SetPoints("0,0 1000,0 500,1000", true, false);
   poly->Update();
   TMemoryStream s;
-  a.LayersSaveToStream(&s, -2, false, false, false, false, nullptr);
+  a.LayersSaveToStream(&s, IELayersRawPixels, false, false, false, false, nullptr);
   s.SetPosition(0);
   TVevozAdView b;
   ASSERT_TRUE(b.LayersLoadFromStream(&s, false, nullptr));

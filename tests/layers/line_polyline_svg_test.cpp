@@ -93,7 +93,7 @@ TEST_F(LineSvg, DocumentXmllintAcceptsItAndRsvgDrawsWhatWeDraw) {
   ASSERT_TRUE(dir.Ok());
   auto view = SampleView();
   const std::string svg = dir.Path() + "/lines.svg";
-  view->IO()->SaveToFile(svg, 31);
+  view->IO()->SaveToFile(svg, iofSVG);
   ASSERT_FALSE(view->IO()->Aborting());
   EXPECT_TRUE(pixtest::Succeeded(RunTool({"xmllint", "--noout", svg})));
   const std::string png = dir.Path() + "/rsvg.png";

@@ -254,7 +254,7 @@ TEST(ShapeLayer, RecordIsTheCommonPartAndFiveBytes) {
   LayerWriteCommon(&a, &common);
   TMemoryStream s;
   s.WriteBuffer("pad", 3);
-  a.SaveToStream(&s, false, -1);
+  a.SaveToStream(&s, false, IELayersZlibPixels);
   EXPECT_EQ(s.Size() - 3, common.Size() + 5);
   EXPECT_EQ(a.IE_LayerSize(), common.Size() + 5);
   EXPECT_EQ(s.Position(), s.Size());
@@ -292,7 +292,7 @@ TEST(ShapeLayer, TravelsInTheLayeredStream) {
   a.LayersAdd(ielkShape, 10, 20, 30, 40);
   static_cast<TIEShapeLayer*>(a.CurrentLayer())->SetShape(iesHeart);
   TMemoryStream s;
-  a.LayersSaveToStream(&s, -2, false, false, false, false, nullptr);
+  a.LayersSaveToStream(&s, IELayersRawPixels, false, false, false, false, nullptr);
   s.SetPosition(0);
   TVevozAdView b;
   b.LayersLoadFromStream(&s, false, nullptr);

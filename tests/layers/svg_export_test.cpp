@@ -175,7 +175,7 @@ TEST_F(SvgExport, ImagesAreEmbeddedAndReadBack) {
   TIEBitmap back;
   TVevozAdIO io;
   io.SetAttachedIEBitmap(&back);
-  ASSERT_TRUE(io.LoadFromStream(&bytes, 8));
+  ASSERT_TRUE(io.LoadFromStream(&bytes, iofPNG));
   io.SetAttachedIEBitmap(nullptr);
   EXPECT_EQ(back.Width(), 20);
   EXPECT_EQ(back.GetAlpha(3, 3), 10);
@@ -219,9 +219,9 @@ TEST_F(SvgExport, DocumentXmllintAcceptsItAndRsvgDrawsWhatWeDraw) {
   ASSERT_TRUE(dir.Ok());
   auto view = SampleView();
   const std::string svg = dir.Path() + "/layers.svg";
-  view->IO()->SaveToFile(svg, 31);
+  view->IO()->SaveToFile(svg, iofSVG);
   ASSERT_FALSE(view->IO()->Aborting());
-  EXPECT_EQ(view->IO()->Params()->FileType(), 31);
+  EXPECT_EQ(view->IO()->Params()->FileType(), iofSVG);
   const std::string text = pixtest::ReadFileText(svg);
   EXPECT_EQ(
       text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<svg width=\"240px\" height=\"160px\"", 0),
@@ -252,7 +252,7 @@ TEST_F(SvgExport, DocumentXmllintAcceptsItAndRsvgDrawsWhatWeDraw) {
 TEST_F(SvgExport, DocumentStreamFormAndNothingToWrite) {
   auto view = SampleView();
   TMemoryStream m;
-  view->IO()->SaveToStream(&m, 31);
+  view->IO()->SaveToStream(&m, iofSVG);
   ASSERT_FALSE(view->IO()->Aborting());
   const std::string text = StreamText(m);
   size_t entries = 0; // svg, comment, 4 layers, end (picture data spans lines of its own)
@@ -264,12 +264,12 @@ TEST_F(SvgExport, DocumentStreamFormAndNothingToWrite) {
     view->GetLayer(i)->SetVisible(i == 2);
   view->GetLayer(2)->SetIsMask(true);
   TMemoryStream empty;
-  view->IO()->SaveToStream(&empty, 31);
+  view->IO()->SaveToStream(&empty, iofSVG);
   EXPECT_TRUE(view->IO()->Aborting());
   EXPECT_EQ(empty.Size(), 0);
   pixtest::TTempDir dir;
   const std::string file = dir.Path() + "/none.svg";
-  view->IO()->SaveToFile(file, 31);
+  view->IO()->SaveToFile(file, iofSVG);
   EXPECT_TRUE(view->IO()->Aborting());
   EXPECT_FALSE(std::filesystem::exists(file));
 }

@@ -75,7 +75,7 @@ TEST(TextLayerRecord, RoundTripsEveryTextField) {
   a.SetTextOffsetX(0.2);
   a.SetTextOffsetY(-0.1);
   TMemoryStream s;
-  a.SaveToStream(&s, false, -2);
+  a.SaveToStream(&s, false, IELayersRawPixels);
   ASSERT_EQ(s.Position(), s.Size());
   // The size field reaches the record's end.
   s.SetPosition(0);
@@ -117,7 +117,7 @@ TEST(TextLayerRecord, LayeredStreamOfAView) {
   a.LayersAdd(ielkText, 20, 30, 60, 20);
   static_cast<TIETextLayer*>(a.CurrentLayer())->SetText("second");
   TMemoryStream s;
-  a.LayersSaveToStream(&s, -2, false, false, false, false, nullptr);
+  a.LayersSaveToStream(&s, IELayersRawPixels, false, false, false, false, nullptr);
   s.SetPosition(0);
   TVevozAdView b;
   ASSERT_TRUE(b.LayersLoadFromStream(&s, false, nullptr));

@@ -415,7 +415,7 @@ TEST_F(TextLayer, SvgFormOfPlainAndFormattedText) {
   pixtest::TTempDir dir;
   ASSERT_TRUE(dir.Ok());
   const std::string svg = dir.File("text.svg"), png = dir.File("text.png");
-  view.IO()->SaveToFile(svg, 31);
+  view.IO()->SaveToFile(svg, iofSVG);
   ASSERT_FALSE(view.IO()->Aborting());
   EXPECT_TRUE(pixtest::Succeeded(pixtest::RunTool({"xmllint", "--noout", svg})));
   TIEBitmap theirs;

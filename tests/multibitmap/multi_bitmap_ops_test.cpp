@@ -183,7 +183,7 @@ TEST(MultiBitmapOps, FillFromDirectoryFiltersExtensions) {
   {
     TVevozAdIO io;
     io.IEBitmap()->Assign(Solid(5, 4, 60).get());
-    io.SaveToFile(dir.File("c.tif"), 3);
+    io.SaveToFile(dir.File("c.tif"), iofJPEG);
   }
   // Every file holds the same TIFF: readers go by content, the filters by extension.
   const auto tiff = pixtest::ReadFileBytes(dir.File("c.tif"));

@@ -189,7 +189,7 @@ TEST(MultiBitmap, NamesLoadOnDemandAndFailuresKeepTheName) {
   {
     TVevozAdIO io;
     io.IEBitmap()->Assign(Picture(7, 3, 90).get());
-    io.SaveToFile(odd, 3);  // TIFF
+    io.SaveToFile(odd, iofJPEG);
     ASSERT_FALSE(io.Aborting());
   }
   const int32_t k = mb.AppendImage(odd);

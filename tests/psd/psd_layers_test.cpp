@@ -137,7 +137,7 @@ void RegistryRead(const std::string& Doc, TIEBitmap& Bitmap) {
   bool aborting = false;
   TProgressRec rec;
   rec.Aborting = &aborting;
-  IEFindFileFormatInfo(24)->ReadFunction(&s, &Bitmap, &p, rec, false);
+  IEFindFileFormatInfo(iofPSD)->ReadFunction(&s, &Bitmap, &p, rec, false);
   EXPECT_FALSE(aborting);
   EXPECT_FALSE(p.PSD_HasMergedImage());
 }

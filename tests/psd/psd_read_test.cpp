@@ -873,7 +873,7 @@ TEST_F(PsdBuilt, NoMergedImageMeansLayers) {
   bool aborting = false;
   TProgressRec rec;
   rec.Aborting = &aborting;
-  IEFindFileFormatInfo(24)->ReadFunction(&s, &bmp, &p, rec, false);
+  IEFindFileFormatInfo(iofPSD)->ReadFunction(&s, &bmp, &p, rec, false);
   EXPECT_FALSE(aborting);
   ASSERT_EQ(bmp.Width(), 2);
   EXPECT_EQ(bmp.GetPixels_ie24RGB(1, 1).r, 90);
@@ -883,7 +883,7 @@ TEST_F(PsdBuilt, NoMergedImageMeansLayers) {
 TEST_F(PsdBuilt, DetectionFindsPsd) {
   const std::string doc = Document(Header(1, 1, 1, 1, 8, 1), "", "", "", Raw("\x10"));
   TIEMemStream s(const_cast<char*>(doc.data()), int64_t(doc.size()));
-  EXPECT_EQ(FindFileFormatFromContent(&s), 24);
+  EXPECT_EQ(FindFileFormatFromContent(&s), iofPSD);
 }
 
 
@@ -908,7 +908,7 @@ TEST_F(PsdBuilt, LoadMembersReplaceTheViewsLayers) {
   v.IO()->Params()->SetPSD_LoadLayers(true);
   v.IO()->Params()->SetPSD_ReplaceLayers(true);
   ASSERT_TRUE(v.IO()->LoadFromFile(name));
-  EXPECT_EQ(v.IO()->Params()->FileType(), 24);
+  EXPECT_EQ(v.IO()->Params()->FileType(), iofPSD);
   ASSERT_EQ(v.LayersCount(), 3);
   TIEBitmap* bg = v.GetLayer(0)->GetBitmap();
   EXPECT_EQ(bg->Width(), 4);

@@ -654,7 +654,7 @@ TEST_F(PsdWrite, LayerRecordBytes) {
   BuildLayeredView(v);
   if (HasFatalFailure()) return;
   TMemoryStream s;
-  v.IO()->SaveToStream(&s, 24);
+  v.IO()->SaveToStream(&s, iofPSD);
   ASSERT_FALSE(v.IO()->Aborting());
   const auto* f = static_cast<const uint8_t*>(s.Memory());
   const TBytes file(f, f + s.Size());

@@ -63,7 +63,7 @@ std::vector<uint8_t> PixelsOf(TVevozAdView& v, int32_t i) { return pixtest::Pixe
 
 TEST(LayerStream, StackRoundTripsWithEachCompression) {
   UseCodecs();
-  for (int32_t format : {-2, -1, 10008, 3}) {
+  for (int32_t format : {IELayersRawPixels, IELayersZlibPixels, IELayersByTransparency + iofPNG, int32_t(iofJPEG)}) {
     SCOPED_TRACE(format);
     TVevozAdView a;
     Fill(a, 2);
@@ -108,7 +108,7 @@ TEST(LayerStream, ExcludedBackgroundKeepsTheViewsOwnAndAppendAddsAbove) {
   TVevozAdView a;
   Fill(a, 2);
   TMemoryStream s;
-  a.LayersSaveToStream(&s, -2, false, true, false, false, nullptr);
+  a.LayersSaveToStream(&s, IELayersRawPixels, false, true, false, false, nullptr);
 
   TVevozAdView c;
   Fill(c, 3);
@@ -121,7 +121,7 @@ TEST(LayerStream, ExcludedBackgroundKeepsTheViewsOwnAndAppendAddsAbove) {
 
   // Append: a stored background becomes an image layer on top; the last added is current.
   TMemoryStream all;
-  a.LayersSaveToStream(&all, -2, false, false, false, false, nullptr);
+  a.LayersSaveToStream(&all, IELayersRawPixels, false, false, false, false, nullptr);
   all.SetPosition(0);
   ASSERT_TRUE(c.LayersLoadFromStream(&all, true, nullptr));
   ASSERT_EQ(c.LayersCount(), 6);
@@ -138,7 +138,7 @@ TEST(LayerStream, SelectedOnlyAndProgressOfAHalfSave) {
   a.SetLayerOptions(o);
   TMemoryStream one;
   a.SetLayersCurrent(4);
-  a.LayersSaveToStream(&one, -2, true, false, false, false, nullptr);
+  a.LayersSaveToStream(&one, IELayersRawPixels, true, false, false, false, nullptr);
   EXPECT_EQ(IEGetLE32(StreamBytes(one).data() + 21), 1u);
 
   o.Include(loAllowMultiSelect);
@@ -146,7 +146,8 @@ TEST(LayerStream, SelectedOnlyAndProgressOfAHalfSave) {
   for (int32_t i = 0; i < 10; ++i) a.GetLayer(i)->SetIE_SelectedEx(i % 2 == 1);
   std::vector<int32_t> steps;
   TMemoryStream s;
-  a.LayersSaveToStream(&s, -2, true, false, false, false, [&](TObject*, int32_t per) { steps.push_back(per); });
+  a.LayersSaveToStream(&s, IELayersRawPixels, true, false, false, false,
+                       [&](TObject*, int32_t per) { steps.push_back(per); });
   EXPECT_EQ(steps, (std::vector<int32_t>{0, 17, 33, 50, 67, 83}));
   EXPECT_EQ(IEGetLE32(StreamBytes(s).data() + 21), 5u);
 }
@@ -170,7 +171,7 @@ TEST(LayerStream, ThumbnailIsAJpegOfTheShorterSideAndCanBeSkipped) {
     TVevozAdView v;
     v.GetIEBitmap()->Assign(Picture(c.w, c.h, 1).get());
     TMemoryStream s;
-    v.LayersSaveToStream(&s, -2, false, false, false, true, nullptr);
+    v.LayersSaveToStream(&s, IELayersRawPixels, false, false, false, true, nullptr);
     s.SetPosition(0);
     TIEBitmap thumb;
     TIELayersStreamHeader h;
@@ -207,7 +208,7 @@ TEST(LayerStream, ThumbnailIsAJpegOfTheShorterSideAndCanBeSkipped) {
   TThumbSize none(0);
   TVevozAdView v;
   TMemoryStream s;
-  v.LayersSaveToStream(&s, -2, false, false, false, true, nullptr);
+  v.LayersSaveToStream(&s, IELayersRawPixels, false, false, false, true, nullptr);
   EXPECT_EQ(StreamBytes(s)[25 + 8 + 4 + 1], 0);
 }
 
@@ -222,13 +223,13 @@ struct TContainer : pixtest::TByteWriter {
 
 std::vector<uint8_t> Record(TIELayer* l) {
   TMemoryStream s;
-  l->SaveToStream(&s, false, -2);
+  l->SaveToStream(&s, false, IELayersRawPixels);
   return StreamBytes(s);
 }
 
 std::vector<uint8_t> PngOf(TIEBitmap& pic) {
   TMemoryStream s;
-  EXPECT_TRUE(pic.Write(&s, 8));
+  EXPECT_TRUE(pic.Write(&s, iofPNG));
   return StreamBytes(s);
 }
 
@@ -351,7 +352,7 @@ TEST(LayerStream, DamagedStreamsRaiseAndLeaveTheStackAsItWas) {
   TVevozAdView a;
   Fill(a, 2);
   TMemoryStream s;
-  a.LayersSaveToStream(&s, -1, false, false, false, false, nullptr);
+  a.LayersSaveToStream(&s, IELayersZlibPixels, false, false, false, false, nullptr);
   const std::vector<uint8_t> good = StreamBytes(s);
 
   std::vector<std::pair<std::string, std::vector<uint8_t>>> damaged;
@@ -392,7 +393,7 @@ TEST(LayerStream, DamagedStreamsRaiseAndLeaveTheStackAsItWas) {
 TEST(LayerStream, RecordsOfUnknownOrMissingKindsSayWhy) {
   TVevozAdView a;
   TMemoryStream s;
-  a.LayersSaveToStream(&s, -2, false, false, false, false, nullptr);
+  a.LayersSaveToStream(&s, IELayersRawPixels, false, false, false, false, nullptr);
   std::vector<uint8_t> b = StreamBytes(s);
   const size_t rec = 25 + 8 + 4 + 2;
   // Every kind exists once all of them are merged: only an unknown kind is left to refuse.
@@ -410,7 +411,7 @@ TEST(LayerStream, FileFormsRoundTrip) {
   TVevozAdView a;
   Fill(a, 1);
   const std::string name = dir.File("stack.pxl");
-  a.LayersSaveToFile(name, -1);
+  a.LayersSaveToFile(name, IELayersZlibPixels);
   TVevozAdView c;
   ASSERT_TRUE(c.LayersLoadFromFile(name, false));
   ASSERT_EQ(c.LayersCount(), 2);
@@ -444,7 +445,7 @@ TEST(LayerStream, OneLayerOfEachKindRoundTrips) {
   text->SetRichText("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
                     "\\pard\\qc\\f0\\fs24 plain \\b bold\\b0 \\cf1\\i red\\par}");
   ASSERT_EQ(a.LayersCount(), 7);
-  for (int32_t format : {-2, -1, 10008}) {
+  for (int32_t format : {IELayersRawPixels, IELayersZlibPixels, IELayersByTransparency + iofPNG}) {
     SCOPED_TRACE(format);
     TMemoryStream s;
     a.LayersSaveToStream(&s, format, false, false, false, false, nullptr);

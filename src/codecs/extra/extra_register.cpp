@@ -9,13 +9,13 @@ void IERegisterJpeg2000Codec() {
     ReadJ2KStream(Stream, Bitmap, Params, Progress, Preview);
   };
   IESetFileFormatProcedures(
-      13, read,
+      iofJP2, read,
       [](TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Progress) {
         WriteJ2KStream(Stream, Bitmap, Params, Progress, 0);
       },
       [](TStream* Stream, int32_t) { return TryJP2Stream(Stream); });
   IESetFileFormatProcedures(
-      14, read,
+      iofJ2K, read,
       [](TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Progress) {
         WriteJ2KStream(Stream, Bitmap, Params, Progress, 1);
       },
@@ -27,7 +27,7 @@ void IERegisterJpeg2000Codec() {
 
 void IERegisterDicomCodec() {
   IESetFileFormatProcedures(
-      28,
+      iofDICOM,
       [](TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Progress, bool Preview) {
         ReadDICOMStream(Stream, Params, Bitmap, Progress, Preview);
       },
