@@ -356,6 +356,42 @@ TEST_F(Jpeg2000Test, LosslessRateRoundTripsExactlyWithTheChosenProgression) {
   }
 }
 
+// Just below lossless, a picture too small for its byte budget (the headers alone exceed it) and a
+// bi-level page (which the irreversible transform cannot keep, whatever the bytes) are coded
+// reversibly and come back exactly.
+TEST_F(Jpeg2000Test, ImagesTheByteBudgetCannotHoldAreCodedReversibly) {
+  struct TCase {
+    int32_t W, H;
+    TIEPixelFormat Format;
+    int32_t Container;
+  };
+  for (const TCase& c : {TCase{3, 2, ie24RGB, 1}, TCase{5, 4, ie8g, 0}, TCase{600, 400, ie1g, 1}}) {
+    SCOPED_TRACE(c.Format);
+    TIEBitmap b(c.W, c.H, c.Format);
+    uint32_t seed = 11;
+    for (int32_t y = 0; y < b.Height(); ++y) {
+      auto* row = static_cast<uint8_t*>(b.GetScanLine(y));
+      for (int64_t i = 0; i < b.RowLen(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        // The page: lines of short black runs on white, as text is.
+        row[i] = c.Format != ie1g ? uint8_t(seed >> 16) : (y / 12) % 3 == 0 ? uint8_t(seed >> 20) : 0;
+      }
+    }
+    TIOParams p;
+    p.SetJ2000_Rate(0.95);
+    const auto data = Write(b, p, c.Container);
+    auto r = Read(data);
+    ASSERT_FALSE(r->Aborting) << r->Why;
+    ASSERT_EQ(r->Bitmap.PixelFormat(), c.Format);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < b.Height(); ++y)
+      for (int32_t x = 0; x < b.Width(); ++x)
+        for (int32_t ch = 0; ch < (c.Format == ie24RGB ? 3 : 1); ++ch)
+          wrong += BitmapSample(r->Bitmap, x, y, ch) != BitmapSample(b, x, y, ch);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(Jpeg2000Test, WriterOptionsAndFormats) {
   // Lossy rate: the stream is about 1/R of the raw size, and decodes close to the source.
   TIEBitmap b(64, 64, ie24RGB);

@@ -14,8 +14,12 @@
 // ie24RGB. Other colour spaces, precisions of 0 or above 32, and streams OpenJPEG refuses end
 // with Aborting. OpenJPEG decodes with ProcessingThreadCount threads for the image's size.
 //
-// Writing: "rate" R >= 1 is lossless (reversible 5/3); below, the ratio 1/R. ie1g, ie8g and
-// ie16g are written grey; ie48RGB as 16-bit colour; other formats from an ie24RGB copy.
+// Writing: "rate" R >= 1 is lossless (reversible 5/3); below, irreversible at the ratio 1/R,
+// unless that byte budget cannot hold the image: a stream far beyond it (a tiny image, all
+// headers) or one leaving it unused (a bi-level page; any picture the budget could hold exactly)
+// is written reversibly instead, in the second case only when the reversible stream fits the
+// budget. ie1g, ie8g and ie16g are written grey; ie48RGB as 16-bit colour; other formats from an
+// ie24RGB copy.
 //
 // The engine is TIEGlobalSettings::ActiveJPEG2000Engine: 2 (the external engine library) raises
 // EIEJPEG2000Exception for it is not available; any other value runs OpenJPEG.

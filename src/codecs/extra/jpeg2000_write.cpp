@@ -1,6 +1,7 @@
 // JPEG 2000 writing on OpenJPEG.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -184,15 +185,17 @@ bool FillImage(opj_image_t* Image, TIEBitmap* Src, const TSampleScale& S, TProgr
   return true;
 }
 
-// One quality layer: lossless at rates of 1 and above (or none), else irreversible at that rate;
+// One quality layer: lossless at rates of 1 and above (or none, or when Exact), else irreversible
+// at that rate;
 // as many resolution levels as the size holds, up to six.
-opj_cparameters_t EncoderParameters(TIOParams* IOParams, int32_t Components, int32_t Width, int32_t Height) {
+opj_cparameters_t EncoderParameters(TIOParams* IOParams, int32_t Components, int32_t Width, int32_t Height,
+                                    bool Exact = false) {
   opj_cparameters_t cp;
   opj_set_default_encoder_parameters(&cp);
   const double rate = IOParams->J2000_Rate();
   cp.tcp_numlayers = 1;
   cp.cp_disto_alloc = 1;
-  if (rate >= 1.0 || rate <= 0) {
+  if (rate >= 1.0 || rate <= 0 || Exact) {
     cp.irreversible = 0;
     cp.tcp_rates[0] = 0; // lossless
   } else {
@@ -211,7 +214,8 @@ opj_cparameters_t EncoderParameters(TIOParams* IOParams, int32_t Components, int
 
 // The image encoded onto the stream as JP2 (Format 0) or a bare codestream. Whether it was.
 bool EncodeImage(TStream* Stream, opj_image_t* Image, opj_cparameters_t& Params, int32_t Format) {
-  std::unique_ptr<opj_codec_t, TCodecDeleter> codec(opj_create_compress(Format == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  std::unique_ptr<opj_codec_t, TCodecDeleter> codec(
+      opj_create_compress(Format == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   TMessages msgs;
   bool ok = codec != nullptr;
   if (ok) {
@@ -225,6 +229,49 @@ bool EncodeImage(TStream* Stream, opj_image_t* Image, opj_cparameters_t& Params,
   os.reset();
   out.Flush();
   return ok;
+}
+
+// The bytes a rate below 1 allows: OpenJPEG turns the ratio into a byte budget per tile, the raw
+// size (components x precision x area / 8) divided by the ratio, less its estimate of the headers,
+// and never under 30 bytes. Irreversible coding then keeps the coding passes that fit.
+double ByteBudget(const opj_image_t& Image, double Rate) {
+  const double area = double(Image.x1 - Image.x0) * double(Image.y1 - Image.y0);
+  return double(Image.numcomps) * Image.comps[0].prec * area / 8 * Rate;
+}
+
+// OpenJPEG overshoots its budget by the part of the headers it does not foresee, a few dozen
+// bytes; a stream beyond a quarter more is one whose headers and least data the budget could not
+// hold (a tiny image), and what it kept of the samples is noise.
+constexpr double kOverBudget = 1.25;
+// A binding budget is filled to within a few per cent; a stream under 90 % of it kept every coding
+// pass, and what is lost is lost to the irreversible transform itself, which cannot hold samples
+// of one bit (or any image at full quality).
+constexpr double kUnusedBudget = 0.9;
+
+// The image encoded irreversibly at Rate, unless the byte budget cannot hold it that way: a
+// stream far over the budget, or one that left it unused while the reversible stream fits in
+// it, gives way to the reversible (exact) stream. The encoder takes the samples out of the image
+// it codes, so Again makes the image anew for a second coding. Whether the encoding succeeded.
+bool EncodeWithinBudget(TStream* Stream, TImagePtr Image, const std::function<TImagePtr()>& Again,
+                        opj_cparameters_t Params, opj_cparameters_t ExactParams, int32_t Format,
+                        double Rate) {
+  const double budget = ByteBudget(*Image, Rate);
+  TMemoryStream lossy;
+  if (!EncodeImage(&lossy, Image.get(), Params, Format)) return false;
+  const double size = double(lossy.Size());
+  TMemoryStream* chosen = &lossy;
+  TMemoryStream exact;
+  if (size > budget * kOverBudget || size < budget * kUnusedBudget) {
+    const TImagePtr again = Again();
+    if (!again || !EncodeImage(&exact, again.get(), ExactParams, Format)) return false;
+    if (size > budget * kOverBudget || double(exact.Size()) <= budget) chosen = &exact;
+  }
+  try {
+    Stream->WriteBuffer(chosen->Memory(), chosen->Size());
+  } catch (const EIEException&) {
+    return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -249,7 +296,7 @@ void WriteJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   const int32_t bps = std::clamp(IOParams->BitsPerSample(), 1, 16);
   const int32_t w = src->Width(), h = src->Height();
   const int32_t ncomp = grey ? 1 : 3;
-  const TImagePtr image = CreateImage(w, h, ncomp, bps);
+  TImagePtr image = CreateImage(w, h, ncomp, bps);
   if (!image) {
     *Progress.Aborting = true;
     return;
@@ -265,6 +312,17 @@ void WriteJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   const bool aborted = *Progress.Aborting;
   *Progress.Aborting = false;
   opj_cparameters_t cp = EncoderParameters(IOParams, ncomp, w, h);
-  const bool ok = EncodeImage(Stream, image.get(), cp, Format);
+  auto again = [&] {
+    TImagePtr i = CreateImage(w, h, ncomp, bps);
+    bool quietAbort = false;
+    TProgressRec quiet;
+    quiet.Aborting = &quietAbort;
+    if (i) FillImage(i.get(), src, scale, quiet);
+    return i;
+  };
+  const bool ok = cp.irreversible ? EncodeWithinBudget(Stream, std::move(image), again, cp,
+                                                       EncoderParameters(IOParams, ncomp, w, h, true), Format,
+                                                       IOParams->J2000_Rate())
+                                  : EncodeImage(Stream, image.get(), cp, Format);
   if (!ok || aborted) *Progress.Aborting = true;
 }
