@@ -162,6 +162,14 @@ inline std::string MakeWorkDir(const std::string& Name) {
   return d;
 }
 
+// A grainy photo-like picture of W x H made once by ImageMagick (a plasma with Gaussian noise,
+// fixed seed) as a binary PPM at Path; false when convert is missing or fails.
+inline bool MakeGrainyPhoto(const std::string& Path, int32_t W, int32_t H) {
+  if (std::filesystem::exists(Path)) return true;
+  return RunSeconds({"convert", "-seed", "1", "-size", std::to_string(W) + "x" + std::to_string(H),
+                     "plasma:", "-attenuate", "0.3", "+noise", "Gaussian", "-depth", "8", Path}) >= 0;
+}
+
 // An ie24RGB image held in memory whatever the size threshold says: bands and gradients with a
 // little noise, as photographs are neither flat nor random.
 inline std::unique_ptr<TIEBitmap> MakeBandedImage(int32_t w, int32_t h) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "bitmap/bitmap.h"
 #include "codecs/extra/jpeg2000.h"
@@ -188,6 +189,18 @@ TEST_F(Jpeg2000Test, ComponentsDecodeAsOpjDecompress) {
   ASSERT_TRUE(pixtest::ToolAvailable("opj_compress", "libopenjp2-tools"));
   ASSERT_TRUE(pixtest::ToolAvailable("opj_decompress", "libopenjp2-tools"));
   ASSERT_TRUE(pixtest::ToolAvailable("mogrify", "imagemagick"));
+  // Small images fill in bands too, so that the banded fill is compared as well.
+  TIEGlobalSettings* gs = GetGlobalSettings();
+  const int32_t minSize = gs->ImageProcThreadsMinSize(), maxThreads = gs->ImageProcMaxThreads();
+  gs->SetImageProcThreadsMinSize(0);
+  gs->SetImageProcMaxThreads(std::max(maxThreads, 3));
+  struct TRestore {
+    std::function<void()> Fn;
+    ~TRestore() { Fn(); }
+  } restore{[&] {
+    gs->SetImageProcThreadsMinSize(minSize);
+    gs->SetImageProcMaxThreads(maxThreads);
+  }};
   const std::string made = Tmp("made"), dir = Tmp("decoded");
   fs::create_directories(made);
   fs::create_directories(dir);

@@ -69,6 +69,8 @@ class TJ2KTo8 {
 public:
   explicit TJ2KTo8(uint32_t Prec);
   uint8_t operator()(uint32_t V) const { return fShift >= 0 ? uint8_t(V >> fShift) : fTable[V & fMask]; }
+  // The shift of a precision of 8 bits or more; -1 for the table.
+  int32_t Shift() const { return fShift; }
 
 private:
   int32_t fShift = -1; // >= 0: a shift; -1: the table

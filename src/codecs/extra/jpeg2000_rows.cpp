@@ -1,10 +1,13 @@
 // JPEG 2000 reading: component samples to bitmap rows.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "codecs/channel_scale.h"
 #include "codecs/extra/jpeg2000_read_internal.h"
 #include "core/rounding.h"
+#include "core/thread_pool.h"
 
 namespace j2kread {
 
@@ -90,15 +93,28 @@ void GreyRow(const uint32_t* S, uint32_t Prec, const TJ2KTo8& To8, TIEPixelForma
   }
 }
 
-// One ie24RGB row from three rows of red, green and blue.
-void RGBRow(const uint32_t* R, const uint32_t* G, const uint32_t* B, const TJ2KTo8 (&To8)[3], int32_t W,
-            uint8_t* Row) {
+template <typename F>
+void RGBRowWith(const uint32_t* R, const uint32_t* G, const uint32_t* B, int32_t W, uint8_t* Row, F To8) {
   for (int32_t x = 0; x < W; ++x) {
     uint8_t* d = Row + 3 * x;
-    d[0] = To8[2](B[x]);
-    d[1] = To8[1](G[x]);
-    d[2] = To8[0](R[x]);
+    d[0] = To8(B[x], 2);
+    d[1] = To8(G[x], 1);
+    d[2] = To8(R[x], 0);
   }
+}
+
+// One ie24RGB row from three rows of red, green and blue. Components of one precision of 8 bits
+// or more, the usual case, take a loop without the table (the fill is a pass over every sample
+// the decoder left, so it shows beside the decoding).
+void RGBRow(const uint32_t* R, const uint32_t* G, const uint32_t* B, const TJ2KTo8 (&To8)[3], int32_t W,
+            uint8_t* Row) {
+  const int32_t shift = To8[0].Shift();
+  if (shift == 0 && To8[1].Shift() == 0 && To8[2].Shift() == 0)
+    RGBRowWith(R, G, B, W, Row, [](uint32_t v, int) { return uint8_t(v); });
+  else if (shift > 0 && To8[1].Shift() == shift && To8[2].Shift() == shift)
+    RGBRowWith(R, G, B, W, Row, [shift](uint32_t v, int) { return uint8_t(v >> shift); });
+  else
+    RGBRowWith(R, G, B, W, Row, [&To8](uint32_t v, int c) { return To8[c](v); });
 }
 
 // Colour multiplied by alpha divided back out, rounded; nothing is left where alpha is 0.
@@ -145,36 +161,89 @@ void ColourRow(const TJ2KLayout& L, TJ2KComponentRows& Rows, const TJ2KTo8 (&To8
   RGBRow(a, b, c, To8, W, Row);
 }
 
+// The fill of one bitmap: the scaling and the rows a band writes.
+class TFill {
+public:
+  TFill(TIEBitmap* Bitmap, TIEPixelFormat Format, const TJ2KLayout& Layout)
+      : fBitmap(Bitmap), fFormat(Format), fLayout(Layout),
+        fW(Bitmap->Width()), fTo8{TJ2KTo8(Prec(0)), TJ2KTo8(Prec(1)), TJ2KTo8(Prec(2))},
+        fAlphaTo8(Layout.Alpha ? Layout.Alpha->prec : 8),
+        fAlpha(Layout.Alpha ? Bitmap->AlphaChannel() : nullptr) {
+    if (fAlpha) fAlpha->SetFull(false);
+  }
+
+  // Rows Y0 to Y1 - 1 from Rows (a band's own copy: it keeps the band's scratch rows).
+  void Fill(TJ2KComponentRows& Rows, int32_t Y0, int32_t Y1) const {
+    TColourScratch scratch;
+    if (fLayout.Space == j2sYCbCr)
+      scratch = {std::vector<uint32_t>(size_t(fW)), std::vector<uint32_t>(size_t(fW)),
+                 std::vector<uint32_t>(size_t(fW))};
+    for (int32_t y = Y0; y < Y1; ++y) {
+      auto* row = static_cast<uint8_t*>(fBitmap->GetScanLine(y));
+      if (fLayout.Colours == 3)
+        ColourRow(fLayout, Rows, fTo8, scratch, y, fW, row);
+      else
+        GreyRow(Rows.Row(0, y), Prec(0), fTo8[0], fFormat, fW, row);
+      if (fAlpha)
+        AlphaRow(Rows.Row(TJ2KComponentRows::kAlpha, y), fAlphaTo8, fLayout.Premultiplied, fFormat, fW, row,
+                 static_cast<uint8_t*>(fAlpha->GetScanLine(y)));
+    }
+  }
+
+private:
+  // Converted sYCC keeps the luma's precision.
+  uint32_t Prec(int32_t C) const {
+    return C < fLayout.Colours && fLayout.Space != j2sYCbCr ? fLayout.Colour[C]->prec
+                                                            : fLayout.Colour[0]->prec;
+  }
+
+  TIEBitmap* fBitmap;
+  TIEPixelFormat fFormat;
+  const TJ2KLayout& fLayout;
+  int32_t fW;
+  TJ2KTo8 fTo8[3];
+  TJ2KTo8 fAlphaTo8;
+  TIEBitmap* fAlpha;
+};
+
+class TFillBand : public TIEExecutor {
+public:
+  TFillBand(bool InThread, const TFill& Fill, TJ2KComponentRows& Rows, int32_t Y0, int32_t Y1)
+      : TIEExecutor(InThread), fFill(Fill), fRows(Rows), fY0(Y0), fY1(Y1) {}
+  void Execute() override { fFill.Fill(fRows, fY0, fY1); }
+
+private:
+  const TFill& fFill;
+  TJ2KComponentRows& fRows;
+  int32_t fY0, fY1;
+};
+
 } // namespace
+
+// Rows go in groups of kGroupRows a band; progress and abort are looked at between groups.
+constexpr int32_t kGroupRows = 32;
 
 void FillBitmap(TIEBitmap* Bitmap, TIEPixelFormat Format, const TJ2KLayout& Layout, TJ2KComponentRows& Rows,
                 TProgressRec& Progress) {
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
-  const bool colour = Layout.Colours == 3;
-  // Converted sYCC keeps the luma's precision.
-  const uint32_t p0 = Layout.Colour[0]->prec;
-  const uint32_t p1 = colour && Layout.Space != j2sYCbCr ? Layout.Colour[1]->prec : p0;
-  const uint32_t p2 = colour && Layout.Space != j2sYCbCr ? Layout.Colour[2]->prec : p0;
-  const TJ2KTo8 to8[3] = {TJ2KTo8(p0), TJ2KTo8(p1), TJ2KTo8(p2)};
-  const TJ2KTo8 alphaTo8(Layout.Alpha ? Layout.Alpha->prec : 8);
-  TIEBitmap* alpha = Layout.Alpha ? Bitmap->AlphaChannel() : nullptr;
-  if (alpha) alpha->SetFull(false);
-  TColourScratch scratch;
-  if (Layout.Space == j2sYCbCr)
-    scratch = {std::vector<uint32_t>(size_t(w)), std::vector<uint32_t>(size_t(w)),
-               std::vector<uint32_t>(size_t(w))};
+  const TFill fill(Bitmap, Format, Layout);
+  // The fill passes over every sample the decoder left: it takes the decoder's threads too. Rows of
+  // a bitmap held in a file are reached one at a time.
+  const int32_t bands = Bitmap->Location() == ieMemory ? ProcessingThreadCount(w, h) : 1;
+  std::vector<TJ2KComponentRows> bandRows(size_t(bands - 1), Rows);
+  const int32_t step = bands * kGroupRows;
   Progress.per1 = 100.0 / h;
   int32_t last = -1;
-  for (int32_t y = 0; y < h; ++y) {
-    auto* row = static_cast<uint8_t*>(Bitmap->GetScanLine(y));
-    if (colour)
-      ColourRow(Layout, Rows, to8, scratch, y, w, row);
-    else
-      GreyRow(Rows.Row(0, y), p0, to8[0], Format, w, row);
-    if (alpha)
-      AlphaRow(Rows.Row(TJ2KComponentRows::kAlpha, y), alphaTo8, Layout.Premultiplied, Format, w, row,
-               static_cast<uint8_t*>(alpha->GetScanLine(y)));
-    if (!IEDoProgressIfChanged(Progress, int32_t(IETrunc(y * Progress.per1)), last)) break;
+  for (int32_t y = 0; y < h; y += step) {
+    TIEThreadPool pool;
+    for (int32_t b = 0; b < bands; ++b) {
+      const int32_t y0 = std::min(h, y + b * kGroupRows), y1 = std::min(h, y0 + kGroupRows);
+      if (y0 < y1)
+        pool.Add(std::make_unique<TFillBand>(b > 0, fill, b == 0 ? Rows : bandRows[size_t(b - 1)], y0, y1));
+    }
+    pool.Join();
+    if (!IEDoProgressIfChanged(Progress, int32_t(IETrunc(std::min(h, y + step) * Progress.per1)), last))
+      break;
   }
 }
 
