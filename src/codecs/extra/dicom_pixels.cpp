@@ -226,8 +226,10 @@ void TDicomReadContext::GetImage(TIEBitmap* DstBitmap, TIOParams* Params, bool P
   if (Preview) return;
   if (!contains) {
     if (DstBitmap) DstBitmap->FreeImage(true);
-    // A file cut short before its pixel data is damage, not a tag-only file.
+    // A file cut short before its pixel data is damage; a tag-only file has no image to load
+    // (its tags stay in the parameters).
     if (Truncated) Fail("DICOM: the file ends before its pixel data");
+    if (DstBitmap) Fail("DICOM: no pixel data (the file holds tags only)");
     return;
   }
   if (!DstBitmap) return;
@@ -251,6 +253,8 @@ void TDicomReadContext::GetImage(TIEBitmap* DstBitmap, TIOParams* Params, bool P
   Params->SetDICOM_WindowCenterOffset(0);
   TDicomFrameDecoder dec(*this, Params, work);
   dec.Run(index);
+  // A layout no decoder took leaves no image, which must not pass for a loaded one.
+  if (!Aborted() && work->IsEmpty()) Fail("DICOM: frame " + std::to_string(index) + " could not be decoded");
   (void)ImageStream;
   if (temp && !work->IsEmpty()) {
     const TIEPixelFormat pf = work->PixelFormat() == ie1g ? ie1g : ie24RGB;
@@ -417,6 +421,7 @@ void TDicomFrameDecoder::DecodeNative(TStream* S, const TDicomSampleLayout& L) {
       NormaliseFloat();
       return;
     }
+    C.Fail("DICOM: samples of " + std::to_string(L.BitsAllocated) + " bits are not read");
     return;
   }
   // Three samples.
@@ -435,7 +440,9 @@ void TDicomFrameDecoder::DecodeNative(TStream* S, const TDicomSampleLayout& L) {
     }
     return;
   }
-  if (L.BitsAllocated != 8) return;
+  if (L.BitsAllocated != 8)
+    return C.Fail("DICOM: three samples of " + std::to_string(L.BitsAllocated) + " bits" +
+                  (L.Planar != 0 && L.BitsAllocated == 16 ? " in separate planes" : "") + " are not read");
   W->Allocate(w, h, ie24RGB);
   const int32_t shift = std::max(0, 8 - L.BitsStored);
   if (L.Photometric == "YBR_FULL_422" && L.Planar == 0 && L.BitsStored == 8) {

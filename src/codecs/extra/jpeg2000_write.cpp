@@ -39,7 +39,7 @@ void WriteJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
                                "was not found, or is outdated (Version expected: 7.1.0.0)");
   *Progress.Aborting = false;
   if (!Bitmap || Bitmap->IsEmpty()) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "JPEG 2000: there is no image to write");
     return;
   }
   switch (Bitmap->PixelFormat()) {
@@ -90,7 +90,7 @@ void WriteJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   std::unique_ptr<opj_image_t, TImageDeleter> image(
       opj_image_create(uint32_t(ncomp), parms, grey ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
   if (!image) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "JPEG 2000: the encoder's image cannot be created");
     return;
   }
   image->x0 = image->y0 = 0;
@@ -201,5 +201,6 @@ void WriteJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
     os.reset();
     out.Flush();
   }
-  if (!ok || aborted) *Progress.Aborting = true;
+  if (!ok) IEFail(Progress, "JPEG 2000: the image cannot be encoded (" + msgs.LastError + ")");
+  if (aborted) *Progress.Aborting = true;
 }
