@@ -93,7 +93,12 @@ void ReadDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, bool
     IOParams->SetDCX_ImageIndex(index);
     const int64_t size = Stream->Size();
     Stream->SetPosition(offsets[size_t(index)]);
-    ReadPCXStream(Stream, Bitmap, IOParams, Preview, Progress, PageSize(offsets, size_t(index), size));
+    // The page's own reason, told as the document's.
+    std::string page;
+    TProgressRec sub = Progress;
+    sub.Reason = &page;
+    ReadPCXStream(Stream, Bitmap, IOParams, Preview, sub, PageSize(offsets, size_t(index), size));
+    if (!page.empty()) IEFailReason(Progress, "DCX: page " + std::to_string(index) + ": " + page);
     IOParams->SetImageCount(n);
   } catch (const std::exception& e) {
     IEFail(Progress, IEFormatReason("DCX", e.what()));

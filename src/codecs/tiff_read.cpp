@@ -286,6 +286,16 @@ void SetAborting(TProgressRec& Progress, const std::string& Why) {
   IEFail(Progress, "TIFF: " + Why);
 }
 
+// Why the header was refused: too short, no byte-order mark, or a first directory the file does
+// not reach (a copy cut short).
+std::string HeaderFailure(TStream* S, int64_t Base) {
+  uint8_t b[4] = {};
+  S->SetPosition(Base);
+  if (S->Size() - Base < 8 || S->Read(b, 4) != 4) return "the file ends inside its header";
+  const bool marked = (b[0] == 'I' && b[1] == 'I') || (b[0] == 'M' && b[1] == 'M');
+  return marked ? "the first directory lies beyond the end of the file" : "no TIFF header";
+}
+
 std::string SizeText(int64_t W, int64_t H) {
   return std::to_string(W) + " x " + std::to_string(H);
 }
@@ -468,19 +478,15 @@ void ReadStream(TTIFFReaderContext& C, TReadArgs& a) {
 
   int64_t first = 0;
   if (!ReadTIFFHeader(C, S, a.ProvidedHeader, base, first)) {
-    SetAborting(Progress, S->Size() - base < 8 ? "the file ends inside its header" : "no TIFF header");
+    SetAborting(Progress, HeaderFailure(S, base));
     return;
   }
   const bool found = C.MainIFD.ReadIFD(p->TIFF_ImageIndex(), first, a.numi);
   // A page is whole once its directory is: a file cut inside its first one holds none.
   if (a.numi == 0 && !a.IsEXIFData && !a.IsExifThumb)
     return SetAborting(Progress, "no page (the file ends inside its first directory)");
-  if (!found) {
-    if (!a.IsEXIFData && !a.IsExifThumb)
-      SetAborting(Progress, "there is no page " + std::to_string(p->TIFF_ImageIndex()) + " (the file holds " +
-                                std::to_string(a.numi) + ")");
-    return;
-  }
+  // A page beyond the chain leaves the parameters as they were; a load then has no image.
+  if (!found) return;
   if (p->TIFF_SubIndex() > -1) {
     const int64_t sub = C.MainIFD.ReadInteger(IETAG_SubIFDs, p->TIFF_SubIndex(), 0);
     int32_t scratch = 0;

@@ -475,6 +475,7 @@ private:
     bool FixDpi = true;       // FixDefaultDPI and AdjustDPI after reading (not DICOM)
     bool PngBackground = false;
     bool KeepBitmap = false;  // fill the caller's bitmap as it is (raw bitmaps): its alpha stays
+    bool ImageLater = false;  // the caller makes the image after the codec (Photoshop layers)
   };
   struct TSaveOptions {
     int32_t Id = 0;

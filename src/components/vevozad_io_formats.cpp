@@ -66,7 +66,7 @@ bool TVevozAdIO::RunLoader(const std::string& FileName, const TLoadOptions& O, c
       // The codec puts a mask it reads into the bitmap's alpha channel itself.
       Body(fIEBitmap, op.Rec);
       op.Commit();
-      RequireImage(O.Id);
+      if (!O.ImageLater) RequireImage(O.Id);
       if (O.PngBackground) SetBackground(TRGBToColor(p->PNG_Background()));
       if (O.FixDpi) {
         FixDefaultDPI();

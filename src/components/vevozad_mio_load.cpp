@@ -80,6 +80,7 @@ bool TVevozAdMIO::LoadFrames(TStream* Stream, const TFrameSource& Source) {
   const int64_t start = Stream->Position();
   int32_t count = Source.CountFrames ? Source.CountFrames(Stream) : 1;
   int32_t Idx = InsertPosition();
+  bool stored = false;
   for (int32_t i = 0; i < count; ++i) {
     InsertBlank(Idx);
     bool inserted = true;
@@ -117,13 +118,14 @@ bool TVevozAdMIO::LoadFrames(TStream* Stream, const TFrameSource& Source) {
         if (picture->Allocate(p->Width(), p->Height(), ie24RGB)) picture->Fill(255.0);
       }
       if (fAborting || count == 0 || picture->IsEmpty()) {
-        // Nothing to show is a failed frame, and a document without any is no image.
-        if (!fAborting && (count > 0 || i == 0)) Fail(FrameReason(Source.Id, i, "holds no image"));
+        // Nothing to show is a failed frame.
+        if (!fAborting && count > 0) Fail(FrameReason(Source.Id, i, "holds no image"));
         DeleteImage(Idx);
         inserted = false;
         break;
       }
       StoreImage(Idx, picture);
+      stored = true;
       if (Source.Describe)
         Source.Describe(Idx, p);
       else
@@ -138,6 +140,8 @@ bool TVevozAdMIO::LoadFrames(TStream* Stream, const TFrameSource& Source) {
     if (fAborting) break;
     ++Idx;
   }
+  // A document without any image is no success.
+  if (!stored && !fAborting) Fail(FrameReason(Source.Id, 0, "is missing: the file holds no image"));
   frame.End();
   return !fAborting;
 }
