@@ -177,7 +177,7 @@ struct TImageDeleter {
 };
 
 void Fail(TProgressRec& Progress, std::string* ErrorMessage, const std::string& Why) {
-  *Progress.Aborting = true;
+  IEFail(Progress, Why);
   if (ErrorMessage && ErrorMessage->empty()) *ErrorMessage = Why;
 }
 

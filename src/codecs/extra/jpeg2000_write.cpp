@@ -212,8 +212,10 @@ opj_cparameters_t EncoderParameters(TIOParams* IOParams, int32_t Components, int
   return cp;
 }
 
-// The image encoded onto the stream as JP2 (Format 0) or a bare codestream. Whether it was.
-bool EncodeImage(TStream* Stream, opj_image_t* Image, opj_cparameters_t& Params, int32_t Format) {
+// The image encoded onto the stream as JP2 (Format 0) or a bare codestream. Whether it was; the
+// encoder's last message goes to Error when it was not.
+bool EncodeImage(TStream* Stream, opj_image_t* Image, opj_cparameters_t& Params, int32_t Format,
+                 std::string& Error) {
   std::unique_ptr<opj_codec_t, TCodecDeleter> codec(
       opj_create_compress(Format == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   TMessages msgs;
@@ -228,6 +230,7 @@ bool EncodeImage(TStream* Stream, opj_image_t* Image, opj_cparameters_t& Params,
        opj_end_compress(codec.get(), os.get());
   os.reset();
   out.Flush();
+  if (!ok) Error = msgs.LastError;
   return ok;
 }
 
@@ -251,24 +254,30 @@ constexpr double kUnusedBudget = 0.9;
 // The image encoded irreversibly at Rate, unless the byte budget cannot hold it that way: a
 // stream far over the budget, or one that left it unused while the reversible stream fits in
 // it, gives way to the reversible (exact) stream. The encoder takes the samples out of the image
-// it codes, so Again makes the image anew for a second coding. Whether the encoding succeeded.
+// it codes, so Again makes the image anew for a second coding. Whether the encoding succeeded;
+// the reason goes to Error when it did not.
 bool EncodeWithinBudget(TStream* Stream, TImagePtr Image, const std::function<TImagePtr()>& Again,
-                        opj_cparameters_t Params, opj_cparameters_t ExactParams, int32_t Format,
-                        double Rate) {
+                        opj_cparameters_t Params, opj_cparameters_t ExactParams, int32_t Format, double Rate,
+                        std::string& Error) {
   const double budget = ByteBudget(*Image, Rate);
   TMemoryStream lossy;
-  if (!EncodeImage(&lossy, Image.get(), Params, Format)) return false;
+  if (!EncodeImage(&lossy, Image.get(), Params, Format, Error)) return false;
   const double size = double(lossy.Size());
   TMemoryStream* chosen = &lossy;
   TMemoryStream exact;
   if (size > budget * kOverBudget || size < budget * kUnusedBudget) {
     const TImagePtr again = Again();
-    if (!again || !EncodeImage(&exact, again.get(), ExactParams, Format)) return false;
+    if (!again) {
+      Error = "the encoder's image cannot be created";
+      return false;
+    }
+    if (!EncodeImage(&exact, again.get(), ExactParams, Format, Error)) return false;
     if (size > budget * kOverBudget || double(exact.Size()) <= budget) chosen = &exact;
   }
   try {
     Stream->WriteBuffer(chosen->Memory(), chosen->Size());
-  } catch (const EIEException&) {
+  } catch (const EIEException& e) {
+    Error = e.what();
     return false;
   }
   return true;
@@ -286,7 +295,7 @@ void WriteJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
         "was not found, or is outdated (Version expected: 7.1.0.0)");
   *Progress.Aborting = false;
   if (!Bitmap || Bitmap->IsEmpty()) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "JPEG 2000: there is no image to write");
     return;
   }
   SetSampleParams(IOParams, Bitmap->PixelFormat());
@@ -298,7 +307,7 @@ void WriteJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   const int32_t ncomp = grey ? 1 : 3;
   TImagePtr image = CreateImage(w, h, ncomp, bps);
   if (!image) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "JPEG 2000: the encoder's image cannot be created");
     return;
   }
   const TSampleScale scale{.Format = src->PixelFormat(),
@@ -320,9 +329,11 @@ void WriteJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
     if (i) FillImage(i.get(), src, scale, quiet);
     return i;
   };
+  std::string error;
   const bool ok = cp.irreversible ? EncodeWithinBudget(Stream, std::move(image), again, cp,
                                                        EncoderParameters(IOParams, ncomp, w, h, true), Format,
-                                                       IOParams->J2000_Rate())
-                                  : EncodeImage(Stream, image.get(), cp, Format);
-  if (!ok || aborted) *Progress.Aborting = true;
+                                                       IOParams->J2000_Rate(), error)
+                                  : EncodeImage(Stream, image.get(), cp, Format, error);
+  if (!ok) IEFail(Progress, "JPEG 2000: the image cannot be encoded (" + error + ")");
+  if (aborted) *Progress.Aborting = true;
 }
