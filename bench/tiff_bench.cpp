@@ -6,7 +6,9 @@
 // with predictor 2, Deflate) against TIFFReadEncodedTile of every tile into one buffer of all the
 // tiles (ours also places the rows, libtiff leaves them tile by tile); a 200 dpi A4 Group 4 page
 // the same way as strips; 16-bit RGB and CMYK to our 24-bit RGB against TIFFReadRGBAImage (CMYK with
-// and without our CMYK profile). Both sides allocate their output inside the timing.
+// and without our CMYK profile). Both sides allocate their output inside the timing. Ours gives
+// the bitmap it loads (colour as ie24RGB, so red and blue trade places; grey tiles come out as
+// ie24RGB too); libtiff leaves the samples as the file has them.
 // Counters: ours_ms, libtiff_ms (best CPU time of the calling thread), ratio = ours / libtiff,
 // wall_ratio from wall-clock times. The two sides run interleaved, in alternating order.
 #include <benchmark/benchmark.h>
