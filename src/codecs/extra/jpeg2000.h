@@ -12,7 +12,8 @@
 // rounded); wider ones keep their top 8 or 16 bits. Grey decodes to ie1g (1 bit), ie8g (8 bits),
 // ie16g (9 to 32 bits), or ie24RGB (2 to 7 bits, or a bitmap held as a TBitmap); colour to
 // ie24RGB. Other colour spaces, precisions of 0 or above 32, and streams OpenJPEG refuses end
-// with Aborting. OpenJPEG decodes with ProcessingThreadCount threads for the image's size.
+// with Aborting. OpenJPEG decodes, and the bitmap is filled, with ProcessingThreadCount threads
+// for the image's size.
 //
 // Writing: "rate" R >= 1 is lossless (reversible 5/3); below, irreversible at the ratio 1/R,
 // unless that byte budget cannot hold the image: a stream far beyond it (a tiny image, all

@@ -82,9 +82,10 @@ private:
 void SYCCToRGB(const uint32_t* Y, const uint32_t* Cb, const uint32_t* Cr, int32_t W, uint32_t Prec,
                uint32_t* R, uint32_t* G, uint32_t* B);
 
-// The layout's components into the bitmap, already allocated W x H in Format, row by row with
-// progress; the alpha component into the bitmap's alpha channel (colour divided back out of a
-// premultiplied one).
+// The layout's components into the bitmap, already allocated W x H in Format: rows in bands on
+// ProcessingThreadCount threads for a bitmap in memory, progress and abort between groups of rows;
+// the alpha component into the bitmap's alpha channel (colour divided back out of a premultiplied
+// one).
 void FillBitmap(TIEBitmap* Bitmap, TIEPixelFormat Format, const TJ2KLayout& Layout, TJ2KComponentRows& Rows,
                 TProgressRec& Progress);
 
