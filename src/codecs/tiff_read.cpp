@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/icc.h"
@@ -78,6 +79,42 @@ int32_t TIFFPhotometricFromTag(int32_t Value) {
   default:
     return ioTIFF_WHITEISZERO;
   }
+}
+
+bool TIFFCompressionDecoded(int32_t Value) {
+  switch (Value) {
+  case 1:
+  case 2:
+  case 3:
+  case 4:
+  case 5:
+  case 7:
+  case 8:
+  case 32773:
+  case 32946:
+    return true;
+  default:
+    return false;
+  }
+}
+
+std::string TIFFUnsupportedCompressionText(int32_t Value) {
+  struct TName {
+    int32_t Value;
+    const char* Name;
+  };
+  static constexpr TName kNames[] = {
+      {9, "JBIG"},           {10, "JBIG colour"},       {32766, "NeXT"},      {32771, "CCITT RLEW"},
+      {32809, "ThunderScan"}, {32895, "IT8 CT"},         {32896, "IT8 LW"},    {32897, "IT8 MP"},
+      {32898, "IT8 BL"},     {32908, "Pixar film"},     {32909, "Pixar log"}, {32947, "Kodak DCS"},
+      {34661, "JBIG"},       {34676, "SGILog"},         {34677, "SGILog24"},  {34712, "JPEG 2000"},
+      {34887, "LERC"},       {34925, "LZMA"},           {50000, "ZSTD"},      {50001, "WebP"},
+      {50002, "JPEG XL"},
+  };
+  const char* name = "unknown";
+  for (const TName& n : kNames)
+    if (n.Value == Value) name = n.Name;
+  return "TIFF compression " + std::to_string(Value) + " (" + name + ") is not supported";
 }
 
 namespace {
@@ -247,26 +284,26 @@ void ReadSubDirectory(TTIFFReaderContext& C, TIETIFFIFDReader& Sub, const TIETIF
   (void)C;
 }
 
-// Target pixel format (and whether the decode goes to a separate floating-point bitmap).
+// Target pixel format (and whether the decode goes to a separate floating-point bitmap). Integer
+// samples of other depths are widened to the target's; floats of any width count as 32-bit ones.
 TIEPixelFormat ChooseTargetFormat(const TTIFFReaderContext& C, bool Native, bool& SeparateFloat) {
-  const int32_t B = C.BitsPerSample, S = C.SamplesPerPixel, P = C.PhotometricInterpretation,
-                F = C.SampleFormat;
+  const int32_t B = C.BitsPerSample, S = C.SamplesPerPixel, P = C.PhotometricInterpretation;
   const bool grey = P == 0 || P == 1;
+  const bool isFloat = C.SampleFormat == 3 && (B == 16 || B == 32 || B == 64);
+  const bool integer = C.SampleFormat != 3 && B <= 32;
   SeparateFloat = false;
   if (B == 1 && S == 1 && P != 3) return ie1g;
   if (Native) {
     if (B == 8 && S == 1 && P == 3) return ie8p;
     if (B == 8 && S == 1 && grey) return ie8g;
-    if (B == 16 && grey) return ie16g;
-    if (B == 32 && grey && F == 3) return ie32f;
-    if (B == 12 && S == 1 && grey) return ie16g;
-    if (B == 8 && S >= 4 && P == 5) return ieCMYK;
-    if (B == 16 && S == 4 && P == 5) return ieCMYK;
-    if (B == 16 && S == 3 && P == 2) return ie48RGB;
-    if (B == 32 && S == 3 && P == 2 && F == 3) return ie48RGB;
+    if (integer && B > 8 && grey) return ie16g;
+    if (isFloat && grey) return ie32f;
+    if (integer && B > 1 && S >= 4 && P == 5) return ieCMYK;
+    if (integer && B > 8 && S == 3 && P == 2) return ie48RGB;
+    if (isFloat && S == 3 && P == 2) return ie48RGB;
     return ie24RGB;
   }
-  if (B == 32 && grey && F == 3) {
+  if (isFloat && grey) {
     SeparateFloat = true;
     return ie32f;
   }
@@ -369,22 +406,8 @@ void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>&
     SetAborting(Progress);
     return;
   }
-  // A compression without a decoder is a failure, not a black page.
-  switch (C.Compression) {
-  case 1:
-  case 2:
-  case 3:
-  case 4:
-  case 5:
-  case 7:
-  case 8:
-  case 32773:
-  case 32946:
-    break;
-  default:
-    SetAborting(Progress);
-    return;
-  }
+  // A compression without a decoder is a failure with its name, not a black page.
+  if (!TIFFCompressionDecoded(C.Compression)) throw EIEException(TIFFUnsupportedCompressionText(C.Compression));
   // One sample per pixel is laid out the same either way.
   if (C.SamplesPerPixel == 1) C.PlanarConfiguration = 1;
   if (C.BitsPerSample == 1 && C.SamplesPerPixel == 1 && C.PhotometricInterpretation == 2) {
