@@ -363,9 +363,10 @@ void RowRGBExtra8(const TChunkyRow& R) {
 void RowRGB16(const TChunkyRow& R) {
   const bool rgba = R.V.Chunky == tclRGBA16;
   const int32_t stride = rgba ? 8 : 6, n = R.N;
+  // The alpha to the nearest, as libtiff narrows it.
   if (uint8_t* m = rgba ? R.Mask() : nullptr)
     for (int32_t x = 0; x < n; ++x)
-      m[R.Col + x] = uint8_t(TIFFScaleSample(IEGet16(R.Src + 8 * x + 6, !R.Swap), 16, 8));
+      m[R.Col + x] = uint8_t((IEGet16(R.Src + 8 * x + 6, !R.Swap) * 255u + 32767) / 65535);
   if (R.PF == ie48RGB) {
     uint8_t* dst = R.Line + int64_t(R.Col) * 6;
     for (int32_t x = 0; x < n; ++x)
