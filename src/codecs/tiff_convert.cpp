@@ -270,8 +270,9 @@ TTIFFChunkyLayout ChooseChunky(const TTIFFReaderContext& C, TIEPixelFormat Targe
   if (P == 5 && S >= 5 && B == 8) return tclCMYKExtra8;
   if (P == 5 && S == 4 && B == 16) return tclCMYK16;
   if (P == 8 && S == 3 && B == 8) return tclLab8;
-  if (P == 6 && S == 3 && B == 8 && C.YCbCrSubSampling[0] == 2 && C.YCbCrSubSampling[1] == 1)
-    return tclYCbCr422;
+  // Subsampled planes are not read; chunky blocks are expanded before the kernel.
+  const bool full = C.YCbCrSubSampling[0] == 1 && C.YCbCrSubSampling[1] == 1;
+  if (P == 6 && S == 3 && B == 8 && (full || C.SubsampledYCbCr())) return tclYCbCr;
   return tclNone;
 }
 
@@ -557,16 +558,8 @@ void RowLab8(const TChunkyRow& R) {
   Convert(R.Src, iecmsCIELab, R.RGB(), R.N, R.Params);
 }
 
-// YCbCr 4:2:2: two pixels share one Cb and one Cr (Y0 Y1 Cb Cr).
-void RowYCbCr422(const TChunkyRow& R) {
-  uint8_t* ycc = Scratch(int64_t(R.N) * 3 + 3);
-  for (int32_t x = 0; x < R.N; ++x) {
-    const uint8_t* u = R.Src + (x / 2) * 4;
-    ycc[3 * x] = u[x & 1];
-    ycc[3 * x + 1] = u[2];
-    ycc[3 * x + 2] = u[3];
-  }
-  Convert(ycc, iecmsYCBCR, R.RGB(), R.N, R.Params);
+void RowYCbCr(const TChunkyRow& R) {
+  Convert(R.Src, iecmsYCBCR, R.RGB(), R.N, R.Params);
 }
 
 // 16-bit palette indexes (the map has 65536 entries).
@@ -605,7 +598,7 @@ constexpr TChunkyEntry kChunkyKernels[] = {
     {tclCMYKExtra8, RowCMYK8},
     {tclCMYK16, RowCMYK16},
     {tclLab8, RowLab8},
-    {tclYCbCr422, RowYCbCr422},
+    {tclYCbCr, RowYCbCr},
     {tclPalette16, RowPalette16},
 };
 // clang-format on

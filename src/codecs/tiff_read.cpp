@@ -23,7 +23,23 @@
 
 // ---- The context ----
 
+bool TTIFFReaderContext::SubsampledYCbCr() const {
+  auto valid = [](int32_t v) { return v == 1 || v == 2 || v == 4; };
+  return PhotometricInterpretation == 6 && PlanarConfiguration != 2 && Compression != 7 && BitsPerSample == 8 &&
+         SamplesPerPixel == 3 && valid(YCbCrSubSampling[0]) && valid(YCbCrSubSampling[1]) &&
+         YCbCrSubSampling[0] * YCbCrSubSampling[1] > 1;
+}
+
+int32_t TTIFFReaderContext::RowsPerUnit() const {
+  return SubsampledYCbCr() ? YCbCrSubSampling[1] : 1;
+}
+
 int64_t TTIFFReaderContext::RowLength(int32_t Width) const {
+  if (SubsampledYCbCr()) {
+    // Blocks of h x v luma samples and one Cb and one Cr each, side by side.
+    const int32_t h = YCbCrSubSampling[0], v = YCbCrSubSampling[1];
+    return (int64_t(Width) + h - 1) / h * (h * v + 2);
+  }
   const int64_t n = PlanarConfiguration == 2 ? int64_t(Width) : int64_t(Width) * SamplesPerPixel;
   return (n * BitsPerSample + 7) / 8;
 }

@@ -68,8 +68,13 @@ public:
   TStream* Stream() const { return MainIFD.Stream; }
   int64_t StreamSize() const { return fStreamSize; }
   void SetStreamSize(int64_t v) { fStreamSize = v; }
-  // Bytes of one decompressed row of Width pixels (one plane for planar pages).
+  // Bytes of one decompressed row of Width pixels (one plane for planar pages); for subsampled
+  // YCbCr, of one row of blocks.
   int64_t RowLength(int32_t Width) const;
+  // Image rows of one decompressed row: the block height of subsampled chunky YCbCr, else 1.
+  int32_t RowsPerUnit() const;
+  // Whether the page is chunky 8-bit YCbCr in blocks of YCbCrSubSampling (not JPEG-compressed).
+  bool SubsampledYCbCr() const;
   // One progress step per row; false once Aborting is set.
   bool RowProgress(TProgressRec& Progress);
   // Strips write whole rows: the page's bitmap is not cleared first, the rows they leave are
@@ -115,7 +120,7 @@ enum TTIFFChunkyLayout : int32_t {
   tclCMYKExtra8,    // 8-bit CMYK with extra samples
   tclCMYK16,        // 16-bit CMYK
   tclLab8,          // 8-bit CIE L*a*b*
-  tclYCbCr422,      // 8-bit YCbCr subsampled 2:1 horizontally
+  tclYCbCr,         // 8-bit YCbCr (subsampled blocks arrive expanded)
   tclPalette16,     // 16-bit palette index
   tclCount
 };

@@ -156,6 +156,7 @@ struct TRowState {
   int64_t StripBytes = 0; // bytes decoded: rows past them end the strip (Deflate) or are zero (LZW)
   bool StripError = false; // LZW: the rows from the one holding byte StripBytes fail
   TStripInflater Inflater;
+  std::vector<uint8_t> Reversed; // Deflate data of fill order 2, bits put back in order
   std::vector<uint8_t> Row;  // row buffer
   std::vector<uint8_t> Wide; // the row's samples widened for the kernels
   const uint8_t* Out = nullptr;
@@ -179,6 +180,12 @@ void DecodeWholeStrip(TTIFFReaderContext& C, TRowState& s, int64_t RowLength) {
       std::memset(out + s.StripBytes, 0, size_t(total - s.StripBytes));
       s.StripBytes = total;
     }
+  } else if (C.FillOrder == 2) {
+    // The compressed bytes are stored bit-reversed.
+    s.Reversed.resize(size_t(s.Size));
+    for (int64_t i = 0; i < s.Size; ++i)
+      s.Reversed[size_t(i)] = IEReverseBitsTable[s.Data[i]];
+    s.StripBytes = s.Inflater.Inflate(s.Reversed.data(), s.Size, out, total);
   } else {
     s.StripBytes = s.Inflater.Inflate(s.Data, s.Size, out, total);
   }
@@ -459,6 +466,27 @@ void DecodeJpegStrip(TTIFFReaderContext& C, TIEBitmap* Bitmap, int32_t Row, int3
     temp.CopyRectTo(Bitmap, 0, 0, Col, Row, cw, ch);
 }
 
+// A row of YCbCr blocks (s.Out) as Lines image rows from Row: each pixel takes its luma sample
+// and its block's Cb and Cr. False once Aborting is set.
+bool ConvertYCbCrBlocks(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap, TRowState& s, int32_t Row,
+                        int32_t Col, int32_t Width, int32_t Lines, TProgressRec& Progress) {
+  const int32_t h = C.YCbCrSubSampling[0], v = C.YCbCrSubSampling[1], block = h * v + 2;
+  if (s.Wide.size() < size_t(Width) * 3) s.Wide.resize(size_t(Width) * 3);
+  uint8_t* ycc = s.Wide.data();
+  for (int32_t j = 0; j < Lines && Row + j < C.ImageHeight && Row + j < Bitmap->Height(); ++j) {
+    for (int32_t x = 0; x < Width; ++x) {
+      const uint8_t* b = s.Out + int64_t(x / h) * block;
+      ycc[3 * x] = b[j * h + x % h];
+      ycc[3 * x + 1] = b[h * v];
+      ycc[3 * x + 2] = b[h * v + 1];
+    }
+    TIFFConvertChunkyRow(C, V, Bitmap, ycc, Row + j, Col, Width);
+    C.MarkRowWritten(Row + j);
+    if (!C.RowProgress(Progress)) return false;
+  }
+  return true;
+}
+
 // One chunky strip or tile of Rows rows of Width pixels at (Col, Row).
 void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap, int32_t Row, int32_t Col,
                  const uint8_t* Data, int64_t Size, int32_t Width, int32_t Rows, TProgressRec& Progress,
@@ -468,12 +496,14 @@ void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bit
     return;
   }
   const int64_t rowLength = C.RowLength(Width);
-  PrepareRowState(C, s, Data, Size, Width, Rows);
+  // Subsampled YCbCr decompresses rows of blocks, each of several image rows.
+  const int32_t perUnit = C.RowsPerUnit(), units = (Rows + perUnit - 1) / perUnit;
+  PrepareRowState(C, s, Data, Size, Width, units);
   const bool bilevel = TIFFIsBilevelCase(V);
   // Uncompressed strips count their full size, the bytes the strip lacks reading as zero.
-  const int64_t consumable = C.Compression == 1 ? std::max(Size, rowLength * Rows) : Size;
-  for (int32_t y = 0; y < Rows; ++y) {
-    const int32_t row = Row + y;
+  const int64_t consumable = C.Compression == 1 ? std::max(Size, rowLength * units) : Size;
+  for (int32_t y = 0; y < units; ++y) {
+    const int32_t row = Row + y * perUnit;
     if (row >= C.ImageHeight || row >= Bitmap->Height()) break;
     if (bilevel && (C.Compression == 1 || C.Compression == 2 || C.Compression == 32773) &&
         s.InPos >= consumable)
@@ -482,6 +512,11 @@ void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bit
     if (!DecompressRow(C, s, y, Width, rowLength, error)) {
       if (error) *Progress.Aborting = true;
       break;
+    }
+    if (perUnit > 1 || C.SubsampledYCbCr()) {
+      if (!ConvertYCbCrBlocks(C, V, Bitmap, s, row, Col, Width, std::min(perUnit, Rows - y * perUnit), Progress))
+        break;
+      continue;
     }
     if (!V.FusedPredictor) UndoPredictor(C, s, Width, false);
     WidenRow(C, V, s, Width, false);
@@ -537,14 +572,15 @@ void ReadTIFFStrips(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Prog
   C.per2 = 100.0 / double(strips);
   C.val = 0;
   const int32_t rps = std::max(C.RowsPerStrip, 1);
-  const int64_t rowLength = C.RowLength(C.ImageWidth);
+  // Bytes of a whole uncompressed strip (in rows of blocks for subsampled YCbCr).
+  const int64_t stripLength = C.RowLength(C.ImageWidth) * ((rps + C.RowsPerUnit() - 1) / C.RowsPerUnit());
   if (C.PlanarConfiguration != 2) {
     TStripBytes bytes;
     TRowState state;
     int32_t row = 0;
     for (size_t i = 0; i < strips && row < C.ImageHeight; ++i, row += rps) {
       int64_t count = At(C.StripByteCounts, i);
-      if (C.Compression == 1 && count > 0 && count < rowLength * rps) count = rowLength * rps;
+      if (C.Compression == 1 && count > 0 && count < stripLength) count = stripLength;
       CheckStartsInFile(C, C.StripOffsets[i], i, false);
       FetchBytes(C, C.StripOffsets[i], count, bytes);
       if (bytes.Size <= 0) continue;
@@ -565,7 +601,7 @@ void ReadTIFFStrips(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Prog
     for (int32_t p = 0; p < planes; ++p) {
       const size_t index = size_t(p) * perPlane + s;
       int64_t count = At(C.StripByteCounts, index);
-      if (C.Compression == 1 && count > 0 && count < rowLength * rps) count = rowLength * rps;
+      if (C.Compression == 1 && count > 0 && count < stripLength) count = stripLength;
       CheckStartsInFile(C, C.StripOffsets[index], index, false);
       FetchBytes(C, C.StripOffsets[index], count, bytes[size_t(p)]);
     }

@@ -361,6 +361,12 @@ TEST(TIFFReader, GreyConversions) {
   ycc.Bits = {8, 8, 8};
   ycc.Strips = {TBytes(6, 128)};
   ycc.Extra = {b.Short(530, {1, 1})};
+  auto yr = Read(MakePage(ycc));
+  EXPECT_FALSE(yr->Aborting);
+  EXPECT_EQ(Px(yr->Bitmap, 1, 0), (TRGB{128, 128, 128}));
+  // Subsampled planes are not read.
+  ycc.Extra = {b.Short(530, {2, 1}), b.Short(284, {2})};
+  ycc.Strips = {TBytes(2, 128), TBytes(1, 128), TBytes(1, 128)};
   EXPECT_TRUE(Read(MakePage(ycc))->Aborting);
 }
 
@@ -416,6 +422,28 @@ TEST(TIFFReader, FloatRgbLinearLikeFloatGrey) {
 }
 
 // ---- Strips, compressions and predictors ----
+
+TEST(TIFFReader, StripsPastTheEndOfTheFileFailThePage) {
+  // The second strip starts past the end: the page is not whole, so it fails (strips and tiles).
+  TTiffBuilder b;
+  const uint32_t first = b.AddBlob(TBytes(4, 200));
+  for (const bool tiled : {false, true}) {
+    SCOPED_TRACE(tiled ? "tiles" : "strips");
+    TTiffBuilder t;
+    t.AddBlob(TBytes(4, 200));
+    std::vector<TTiffTag> tags = {t.Long(256, {4}), t.Long(257, {2}), t.Short(258, {8}), t.Short(259, {1}),
+                                  t.Short(262, {1}), t.Short(277, {1})};
+    if (tiled) {
+      tags.insert(tags.end(), {t.Long(322, {16}), t.Long(323, {16}), t.Long(324, {first, 1u << 30}),
+                               t.Long(325, {256, 256})});
+      tags[0] = t.Long(256, {32});
+    } else {
+      tags.insert(tags.end(), {t.Long(273, {first, 1u << 30}), t.Long(278, {1}), t.Long(279, {4, 4})});
+    }
+    t.AddIFD(tags);
+    EXPECT_TRUE(Read(t.Build())->Aborting);
+  }
+}
 
 TEST(TIFFReader, StripByteCounts) {
   // Uncompressed: a count smaller than the strip reads it whole; bytes the file lacks read as 0.
