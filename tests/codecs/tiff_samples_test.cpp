@@ -81,10 +81,7 @@ const TRuleDifference kDiffer[] = {
     {"twelvemonkeys/incorrect-compression-rle-as-g3.tif",
      "a Group 3 row is decoded from where the previous one ended", kOther, 0},
     // Combinations the reader does not convert are refused.
-    {"libtiff-pics/dscf0013.tif", "YCbCr through the converters", kClose, 1},
     {"twelvemonkeys/planar-yuv444-jpeg-uncompressed.tif", "YCbCr through the converters", kClose, 1},
-    // The converters take YCbCr as ITU-R BT.601; libtiff applies the file's BT.709 coefficients.
-    {"image-rs/ycbcr_lzw_bt709.tif", "YCbCr through the converters", kPsnr, 30},
     {"pillow/hopper_lzma.tif", "no decoder for LZMA", kRefused, 0},
     {"pillow/hopper_webp.tif", "no decoder for WebP", kRefused, 0},
 };
