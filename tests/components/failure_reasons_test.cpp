@@ -155,7 +155,7 @@ const std::vector<TReaderCase>& ReaderCases() {
     };
     return std::vector<TReaderCase>{
         {1, "TIFF", written(1), 100, "the first directory lies beyond the end of the file", Signature, "no TIFF header",
-         [](TBytes& B) { Put16LE(B, TiffTagValue(B, 0x0103), 99); }, "compression 99 is not read",
+         [](TBytes& B) { Put16LE(B, TiffTagValue(B, 0x0103), 99); }, "compression 99 (unknown) is not supported",
          "the file ends inside its header"},
         {2, "GIF", written(2), 400, "GIF", Signature, "no \"GIF\" signature", nullptr, "",
          "the file ends inside its header"},
