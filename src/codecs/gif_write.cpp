@@ -12,6 +12,7 @@
 #include "codecs/gif.h"
 #include "codecs/gif_internal.h"
 #include "codecs/lzw.h"
+#include "codecs/sample_form.h"
 #include "core/stream_io.h"
 #include "io/io_params.h"
 #include "platform/rtl/endian.h"
@@ -77,30 +78,36 @@ TIEBitmap* VisibleColours(TIEBitmap* Source, TIEBitmap* Alpha, std::unique_ptr<T
 
 bool GIFCodeFrame(TIEBitmap* Bitmap, TIOParams* P, bool Insert, TGIFCodedFrame& Out) {
   if (!Bitmap || Bitmap->IsEmpty() || Bitmap->Width() > 65535 || Bitmap->Height() > 65535) return false;
-  int32_t b = P->BitsPerSample();
+  // A form left by loading another file grows until the palette holds the colours and the
+  // transparent entry.
+  const TIEWriteForm form = IEWriteForm(Bitmap, P, TIEFormatRoom{.PaletteFrom = 1, .PaletteAlpha = iepaClearEntry});
+  int32_t b = form.BitsPerSample;
   if (b > 8) {
     b = 8;
     P->SetBitsPerSample(8);
   }
   if (b < 1) b = 8;
-  const bool alpha = Bitmap->HasAlphaChannel();
+  // An alpha channel that hides nothing spends no entry.
+  const bool alpha = IEAlphaInUse(Bitmap);
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
 
   // The source in a form the coder takes. An inserted frame of more than two colours is coded
   // with 8 bits instead of one.
+  // Two colours at 1 bit keep their colours; with transparency 1 bit holds one colour, which the
+  // quantiser picks.
   std::unique_ptr<TIEBitmap> owned;
   TIEBitmap* src = Bitmap;
-  TRGB dark{}, light{};
-  if (b == 1 && Insert && Bitmap->PixelFormat() != ie1g) {
+  TRGB dark = kBlack, light = kWhite;
+  if (b == 1 && !alpha && Insert && Bitmap->PixelFormat() != ie1g) {
     owned = _IEConvertTwoColorsTo1Bit(Bitmap, dark, light);
     if (owned)
       src = owned.get();
     else
       b = 8;
-  } else if (b == 1) {
+  } else if (b == 1 && !alpha) {
     src = IEOneBitBitmap(Bitmap, dark, light, owned);
   }
-  if (b > 1) src = IEBitmapInFormat(src, {ie8p, ie24RGB}, ie24RGB, owned);
+  if (b > 1 || alpha) src = IEBitmapInFormat(src, {ie8p, ie24RGB}, ie24RGB, owned);
 
   Out.Bits = b;
   Out.Colors = (1 << b) - (alpha ? 1 : 0);
@@ -112,8 +119,8 @@ bool GIFCodeFrame(TIEBitmap* Bitmap, TIOParams* P, bool Insert, TGIFCodedFrame& 
 
   std::unique_ptr<TIEQuantizer> q;
   if (src->PixelFormat() == ie1g) {
-    Out.Table[0] = kBlack;
-    Out.Table[1] = kWhite;
+    Out.Table[0] = dark;
+    Out.Table[1] = light;
     UnpackOneBit(src, Out.Indexes);
   } else {
     // With alpha, the last entry is the transparent one: the quantiser has one colour fewer.

@@ -69,10 +69,9 @@ TForm ChooseForm(TIEBitmap* Bitmap, TIOParams* P, TIEMask* Mask) {
   TForm f{P->BitsPerSample(), P->SamplesPerPixel()};
   if (f.SamplesPerPixel != 1 || !IEMayWidenSampleForm(P)) return f;
   if (f.BitsPerSample == 1 && Bitmap->PixelFormat() == ie1g && !Mask) return f;
-  const TIEImageContent c = IEScanImageContent(Bitmap, Mask);
-  if (c.PartialAlpha || (f.BitsPerSample == 1 && c.Alpha)) return TForm{8, 3};
-  if (f.BitsPerSample == 1 && !c.TwoLevel) f.BitsPerSample = 8;
-  return f;
+  const TIEWriteForm w =
+      IEWriteForm(Bitmap, P, TIEFormatRoom{.PaletteFrom = 8, .PaletteAlpha = iepaClearEntry, .AlphaChannel = true}, Mask);
+  return TForm{w.BitsPerSample, w.SamplesPerPixel};
 }
 
 void ChooseWorkingBitmap(TPlan& Plan, TIEBitmap* Bitmap, const TForm& F) {

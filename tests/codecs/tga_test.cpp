@@ -290,13 +290,13 @@ TEST_F(TgaTest, WrittenTypesReadBackEverywhere) {
     ASSERT_FALSE(r.Aborting);
     const TRgbPicture want = RgbOf(*src);
     EXPECT_TRUE(RgbOf(r.Bitmap) == want);
+    // Fewer bits than 8 are written as 8: ImageMagick and tgatoppm take no others.
+    EXPECT_EQ(int(uint8_t(bytes[16])), c.Samples == 1 ? 8 : 24);
     const fs::path file = Write("ours.tga", bytes);
-    if (c.Bits >= 8) { // ImageMagick and tgatoppm take 8 bits and more
-      EXPECT_TRUE(MagickRgb(file) == want);
-      const TToolResult ppm = RunTool({"tgatoppm", file.string()});
-      ASSERT_TRUE(Succeeded(ppm));
-      EXPECT_EQ(ParsePnm(ppm.Out).Px, want.Px);
-    }
+    EXPECT_TRUE(MagickRgb(file) == want);
+    const TToolResult ppm = RunTool({"tgatoppm", file.string()});
+    ASSERT_TRUE(Succeeded(ppm));
+    EXPECT_EQ(ParsePnm(ppm.Out).Px, want.Px);
   }
 }
 
