@@ -8,6 +8,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_convert_copy.h"
 #include "bitmap/color_reduce.h"
+#include "bitmap/palette_refine.h"
 #include "bitmap/quantizer.h"
 #include "codecs/gif.h"
 #include "codecs/gif_internal.h"
@@ -23,6 +24,8 @@ namespace {
 
 constexpr TRGB kBlack{0, 0, 0};
 constexpr TRGB kWhite{255, 255, 255};
+// Rounds of k-means on a quantised palette: the error hardly moves after a handful.
+constexpr int32_t kRefineRounds = 8;
 
 void Put(std::vector<uint8_t>& Out, std::initializer_list<uint8_t> Bytes) {
   Out.insert(Out.end(), Bytes);
@@ -118,6 +121,7 @@ bool GIFCodeFrame(TIEBitmap* Bitmap, TIOParams* P, bool Insert, TGIFCodedFrame& 
   const int32_t c = Out.Colors;
 
   std::unique_ptr<TIEQuantizer> q;
+  std::unique_ptr<TIENearestColour> refined;
   if (src->PixelFormat() == ie1g) {
     Out.Table[0] = dark;
     Out.Table[1] = light;
@@ -128,6 +132,11 @@ bool GIFCodeFrame(TIEBitmap* Bitmap, TIOParams* P, bool Insert, TGIFCodedFrame& 
     std::unique_ptr<TIEBitmap> visible;
     TIEBitmap* colours = a && src->PixelFormat() == ie24RGB ? VisibleColours(src, a, visible) : src;
     q = std::make_unique<TIEQuantizer>(colours, std::span<TRGB>(Out.Table.data(), size_t(c)), c);
+    // A palette the quantiser had to invent is refined to the picture's colours.
+    if (q->Method() >= 0 && colours->PixelFormat() == ie24RGB) {
+      IERefinePalette(colours, std::span<TRGB>(Out.Table.data(), size_t(c)), kRefineRounds);
+      refined = std::make_unique<TIENearestColour>(std::span<const TRGB>(Out.Table.data(), size_t(c)));
+    }
     std::array<uint8_t, 256> remap{};
     if (src->PixelFormat() == ie8p) {
       // An index the table cannot hold goes to the nearest colour that it does.
@@ -140,6 +149,8 @@ bool GIFCodeFrame(TIEBitmap* Bitmap, TIOParams* P, bool Insert, TGIFCodedFrame& 
         const auto* r = static_cast<const uint8_t*>(src->GetScanLine(y));
         for (int32_t x = 0; x < w; ++x)
           d[x] = remap[r[x]];
+      } else if (refined) {
+        refined->MapRow(static_cast<const TRGB*>(src->GetScanLine(y)), d, w);
       } else {
         q->MapRow(static_cast<const TRGB*>(src->GetScanLine(y)), d, w);
       }
@@ -150,9 +161,10 @@ bool GIFCodeFrame(TIEBitmap* Bitmap, TIOParams* P, bool Insert, TGIFCodedFrame& 
       }
     }
   }
-  // The entry nearest a colour: the quantiser's answer for colour sources, else the least sum of
-  // channel differences over the table.
+  // The entry nearest a colour: the refined table's or the quantiser's answer for colour
+  // sources, else the least sum of channel differences over the table.
   auto nearest = [&](TRGB cl) -> uint8_t {
+    if (refined) return uint8_t(refined->Find(cl));
     if (q && src->PixelFormat() == ie24RGB) return uint8_t(q->GetNearestRGBIndex(cl));
     return uint8_t(_IENearestColorIndex(Out.Table.data(), src->PixelFormat() == ie1g ? 2 : c, cl));
   };

@@ -349,7 +349,9 @@ void WriteGroupB(TStream* S, TIEBitmap* B, TIOParams* P, TIETIFFIFDWriter& ifd, 
     spp = 4;
   if (C.hasalpha) {
     ++spp;
-    ifd.WriteSingleShort(IETAG_ExtraSamples, 1);
+    // Our alpha is straight: unassociated (2). Taken as associated (1), the colour would be
+    // divided by it again.
+    ifd.WriteSingleShort(IETAG_ExtraSamples, 2);
   }
   ifd.WriteSingleShort(IETAG_SamplesPerPixel, uint16_t(spp));
   if (C.Predictor == 2) ifd.WriteSingleShort(IETAG_Predictor, 2);
@@ -539,7 +541,8 @@ bool IETIFFStoresAlpha(TIEBitmap* Bitmap, const TTIFFWriterContext& C) {
   const TIEPixelFormat px = Bitmap->PixelFormat();
   if (px != ie24RGB && px != ieCMYK) return false;
   if (px == ie24RGB && C.Photomet != ioTIFF_RGB && C.Photomet != ioTIFF_CMYK) return false;
-  if (C.Compression != 1 && C.Compression != 5 && C.Compression != 32773) return false;
+  // Fax and JPEG coding take no alpha; the byte-oriented codings take it as one more sample.
+  if (C.Compression != 1 && C.Compression != 5 && C.Compression != 32773 && C.Compression != 32946) return false;
   return IETIFFAlphaInUse(Bitmap);
 }
 

@@ -292,15 +292,17 @@ TEST_F(TIFFWrite, PredictorOnlyForOpaqueRgbAndAlphaAsExtraSample) {
   EXPECT_FALSE(rgba.Has(IETAG_Predictor));
   EXPECT_EQ(rgba.Int(IETAG_SamplesPerPixel), 4);
   EXPECT_EQ(rgba.Int(IETAG_BitsPerSample, 3), 8);
-  EXPECT_EQ(rgba.Int(IETAG_ExtraSamples), 1);
-  // Deflate keeps one strip whatever the strip count, and no alpha.
+  // Straight alpha: unassociated.
+  EXPECT_EQ(rgba.Int(IETAG_ExtraSamples), 2);
+  // Deflate keeps one strip whatever the strip count, and the alpha.
   TIOParams z;
   z.SetTIFF_Compression(ioTIFF_ZIP);
   z.SetTIFF_StripCount(5);
   z.SetTIFF_ZIPCompression(7);
   TDir zip(WriteTiff(a.get(), z));
   EXPECT_EQ(zip.R.GetDataNum(zip.R.FindTAG(IETAG_StripOffsets)), 1);
-  EXPECT_EQ(zip.Int(IETAG_SamplesPerPixel), 3);
+  EXPECT_EQ(zip.Int(IETAG_SamplesPerPixel), 4);
+  EXPECT_EQ(zip.Int(IETAG_ExtraSamples), 2);
   // Neither 16-bit RGB nor CIE Lab pages store alpha or a predictor they do not apply.
   auto deep = MakePicture(ie48RGB, true);
   TDir d48(WriteTiff(deep.get(), p));
