@@ -331,6 +331,9 @@ void WriteICOStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   TICOWriter w(Stream, Progress, TICOStyle{false});
   w.Begin(int32_t(Sizes.size()));
   IOParams->FreeColorMap();
+  // Bilevel images are written as they are, others from their colours.
+  std::unique_ptr<TIEBitmap> colours;
+  Bitmap = IEBitmapInFormat(Bitmap, {ie1g, ie24RGB}, ie24RGB, colours);
   if (Bitmap->PixelFormat() != ie24RGB) IEAdjustSampleForm(IOParams, 1, 1);
   const TIEWriteForm form =
       Bitmap->PixelFormat() == ie24RGB

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bitmap_convert_copy.h"
 #include "bitmap/icc.h"
 #include "codecs/exif.h"
 #include "codecs/jpeg.h"
@@ -466,7 +467,12 @@ void WritePSDStream(TStream* Stream, TIOParams* IOParams, TProgressRec& Progress
     return;
   }
   TPSDLayerList none;
+  // An indexed document keeps no transparency of its own: a palette image that uses some is
+  // written in colour.
+  std::unique_ptr<TIEBitmap> colours;
   try {
+    if ((!Layers || Layers->empty()) && Bitmap->PixelFormat() == ie8p && IEAlphaInUse(Bitmap))
+      Bitmap = (colours = IEConvertedCopy(Bitmap, ie24RGB)).get();
     TPSDWriter(Stream, IOParams, Progress, Layers ? *Layers : none, Bitmap).Run();
   } catch (...) {
     // Stream and encoder errors reach the caller; the document is not complete.
