@@ -47,6 +47,36 @@ std::vector<TCell> Histogram(TIEBitmap* Source) {
 
 } // namespace
 
+bool IEExactColours(TIEBitmap* Source, int32_t MaxColours, std::vector<TRGB>& Colours) {
+  Colours.clear();
+  if (!Source || Source->PixelFormat() != ie24RGB) return false;
+  // Open addressing over colour + 1, a table four times the most colours kept.
+  size_t size = 16;
+  while (size < size_t(std::max(MaxColours, 1)) * 4)
+    size *= 2;
+  std::vector<uint32_t> seen(size, 0);
+  uint32_t last = 0;
+  for (int32_t y = 0; y < Source->Height(); ++y) {
+    const auto* row = static_cast<const TRGB*>(Source->GetScanLine(y));
+    for (int32_t x = 0; x < Source->Width(); ++x) {
+      const uint32_t key = ((uint32_t(row[x].r) << 16) | (uint32_t(row[x].g) << 8) | row[x].b) + 1;
+      if (key == last) continue;
+      last = key;
+      size_t i = (key * 2654435761u) & (size - 1);
+      while (seen[i] != 0 && seen[i] != key)
+        i = (i + 1) & (size - 1);
+      if (seen[i] == key) continue;
+      if (int32_t(Colours.size()) >= MaxColours) {
+        Colours.clear();
+        return false;
+      }
+      seen[i] = key;
+      Colours.push_back(row[x]);
+    }
+  }
+  return true;
+}
+
 void IERefinePalette(TIEBitmap* Source, std::span<TRGB> Palette, int32_t Rounds) {
   if (!Source || Source->PixelFormat() != ie24RGB || Source->IsEmpty() || Palette.empty()) return;
   const std::vector<TCell> cells = Histogram(Source);

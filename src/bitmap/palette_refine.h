@@ -1,5 +1,6 @@
 #pragma once
-// Refining a palette to an image, and mapping colours to the nearest palette entry.
+// Exact palettes, refining a palette to an image, and mapping colours to the nearest palette
+// entry.
 //
 // A quantiser's palette (NeuQuant, box splitting) is a first guess: a few rounds of k-means over
 // the image's colours, each entry moved to the mean of the colours nearest it, lower the error of
@@ -12,6 +13,10 @@
 #include "core/defs.h"
 
 class TIEBitmap;
+
+// The distinct colours of Source (ie24RGB) in scan order when there are at most MaxColours of
+// them; false (Colours cleared) when there are more or the format is another.
+bool IEExactColours(TIEBitmap* Source, int32_t MaxColours, std::vector<TRGB>& Colours);
 
 // Moves the entries of Palette towards the colours of Source (ie24RGB) in Rounds rounds of
 // k-means; entries no colour is nearest stay as they are. Other pixel formats leave it alone.

@@ -131,9 +131,17 @@ bool GIFCodeFrame(TIEBitmap* Bitmap, TIOParams* P, bool Insert, TGIFCodedFrame& 
     TIEBitmap* a = alpha ? Bitmap->AlphaChannel() : nullptr;
     std::unique_ptr<TIEBitmap> visible;
     TIEBitmap* colours = a && src->PixelFormat() == ie24RGB ? VisibleColours(src, a, visible) : src;
-    q = std::make_unique<TIEQuantizer>(colours, std::span<TRGB>(Out.Table.data(), size_t(c)), c);
+    std::vector<TRGB> exact;
+    if (src->PixelFormat() == ie24RGB && IEExactColours(colours, c, exact)) {
+      // The colours fit the table: they are the table (a quantiser would give grey pictures a
+      // ramp of its own).
+      std::copy(exact.begin(), exact.end(), Out.Table.begin());
+      refined = std::make_unique<TIENearestColour>(std::span<const TRGB>(exact));
+    } else {
+      q = std::make_unique<TIEQuantizer>(colours, std::span<TRGB>(Out.Table.data(), size_t(c)), c);
+    }
     // A palette the quantiser had to invent is refined to the picture's colours.
-    if (q->Method() >= 0 && colours->PixelFormat() == ie24RGB) {
+    if (q && q->Method() >= 0 && colours->PixelFormat() == ie24RGB) {
       IERefinePalette(colours, std::span<TRGB>(Out.Table.data(), size_t(c)), kRefineRounds);
       refined = std::make_unique<TIENearestColour>(std::span<const TRGB>(Out.Table.data(), size_t(c)));
     }

@@ -168,6 +168,7 @@ TIEWriteForm IEWriteForm(TIEBitmap* Bitmap, const TIOParams* Params, const TIEFo
   if (f.SamplesPerPixel != 1) {
     // 5-bit channels and the like: 8 bits keep them.
     if (f.BitsPerSample < 8) f.BitsPerSample = 8, f.Widened = true;
+    f.Alpha = Room.AlphaChannel && (Mask ? IEScanImageContent(Bitmap, Mask).Alpha : IEAlphaInUse(Bitmap));
     return f;
   }
   return WidenOneSample(f, IEScanImageContent(Bitmap, Mask), Room);

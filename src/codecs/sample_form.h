@@ -54,7 +54,7 @@ struct TIEFormatRoom {
 struct TIEWriteForm {
   int32_t BitsPerSample = 8;
   int32_t SamplesPerPixel = 3;
-  bool Alpha = false;   // the transparency needs an alpha channel beside three colour samples
+  bool Alpha = false;   // the transparency needs an alpha channel beside the colour samples
   bool Palette = false; // one sample holds colours (a palette), not grey levels
   bool Widened = false; // differs from the parameters' form
 };

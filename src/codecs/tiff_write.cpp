@@ -29,7 +29,6 @@ namespace {
 // Widens a sample form that is still the one a load left to what the image holds. True when one
 // sample of fewer than 8 bits is to hold colours: a palette, not grey levels.
 bool WidenLoadedForm(TIEBitmap* B, TIOParams* P) {
-  if (B->PixelFormat() == ie1g) return false;
   const TIEWriteForm f = IEWriteForm(B, P, TIEFormatRoom{.PaletteFrom = 1, .AlphaChannel = true});
   if (f.Widened) IEAdjustSampleForm(P, f.BitsPerSample, f.SamplesPerPixel);
   return f.Palette && f.SamplesPerPixel == 1 && f.BitsPerSample < 8;

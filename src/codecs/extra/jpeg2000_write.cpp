@@ -32,25 +32,25 @@ struct TStreamDeleter {
 
 using TImagePtr = std::unique_ptr<opj_image_t, TImageDeleter>;
 
-// The sample size and colour space stated in the parameters, for the formats written as they are;
-// others keep the parameters' form unless a load left it.
+// The sample size and colour space stated in the parameters, for the formats written as they are
+// (a form a load left stays marked so); others keep the parameters' form unless a load left it.
 void SetSampleParams(TIOParams* IOParams, TIEBitmap* Bitmap) {
   switch (Bitmap->PixelFormat()) {
   case ie1g:
-    IOParams->SetBitsPerSample(1);
+    IEAdjustSampleForm(IOParams, 1, IOParams->SamplesPerPixel());
     IOParams->SetJ2000_ColorSpace(ioJ2000_GRAYLEV);
     break;
   case ie8g:
-    IOParams->SetBitsPerSample(8);
+    IEAdjustSampleForm(IOParams, 8, IOParams->SamplesPerPixel());
     IOParams->SetJ2000_ColorSpace(ioJ2000_GRAYLEV);
     break;
   case ie16g:
-    IOParams->SetBitsPerSample(16);
+    IEAdjustSampleForm(IOParams, 16, IOParams->SamplesPerPixel());
     IOParams->SetJ2000_ColorSpace(ioJ2000_GRAYLEV);
     break;
   case ie48RGB:
     // Colour of 16 bits a sample is written as such, not through an 8-bit view of it.
-    IOParams->SetBitsPerSample(16);
+    IEAdjustSampleForm(IOParams, 16, IOParams->SamplesPerPixel());
     if (IOParams->J2000_ColorSpace() == ioJ2000_GRAYLEV) IOParams->SetJ2000_ColorSpace(ioJ2000_RGB);
     break;
   default: {
