@@ -433,3 +433,31 @@ TEST_F(GifWrite, ToolsSeeWhatWeWrote) {
 }
 
 } // namespace
+
+// Colours that fit the table are the table, the transparent entry counted: 255 grey levels beside
+// it, or 256 without it, come back exact (a quantiser would put a ramp of its own in their place).
+TEST_F(GifWrite, ColoursThatFitTheTableAreKeptExactly) {
+  for (const bool alpha : {false, true}) {
+    SCOPED_TRACE(alpha);
+    const int levels = alpha ? 255 : 256;
+    auto b = RgbBitmap(16, 17, [&](int32_t x, int32_t y) {
+      const int i = y * 16 + x;
+      const uint8_t v = uint8_t(i < levels ? i : 7);
+      return TRGB{v, v, v};
+    });
+    if (alpha) {
+      b->AlphaChannel()->Fill(255);
+      b->AlphaChannel()->SetPixels_ie8(15, 16, 0);
+    }
+    TIOParams p;
+    p.SetBitsPerSample(8);
+    TGifRead r;
+    ReadGif(WriteGif(*b, p), r);
+    ASSERT_FALSE(r.Aborting);
+    for (int32_t y = 0; y < 17; ++y)
+      for (int32_t x = 0; x < 16; ++x)
+        if (!(alpha && x == 15 && y == 16)) {
+          ASSERT_EQ(r.Bitmap.GetPixels(x, y), b->GetPixels(x, y)) << x << "," << y;
+        }
+  }
+}

@@ -593,3 +593,27 @@ TEST_F(TIFFWrite, ParameterStreamCarriesTheExifGroup) {
 }
 
 } // namespace
+
+// Straight alpha is stored as unassociated: a page with unassociated alpha (ImageMagick's, Deflate
+// coded) loaded and saved again keeps it, and other readers take the same colours and alpha.
+TEST_F(TIFFWrite, UnassociatedAlphaSurvivesALoadAndASave) {
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
+  ASSERT_TRUE(ToolAvailable("tiffinfo", "libtiff-tools"));
+  const std::string in = fDir.File("in.tif"), out = fDir.File("out.tif");
+  ASSERT_TRUE(Succeeded(RunTool({"convert", "-size", "6x3", "gradient:rgba(250,20,40,0.2)-rgba(10,200,90,0.9)",
+                                 "-depth", "8", "-compress", "zip", "-define", "tiff:alpha=unassociated", in})));
+  TIEBitmap b;
+  TIOParams p;
+  ASSERT_TRUE(b.Read(in, &p));
+  ASSERT_TRUE(b.HasAlphaChannel());
+  // Saved with the parameters the load left: Deflate, as the page was.
+  ASSERT_TRUE(b.Write(out, iofTIFF, &p));
+  const TToolResult info = RunTool({"tiffinfo", out});
+  ASSERT_TRUE(Succeeded(info));
+  EXPECT_NE(info.Out.find("Samples/Pixel: 4"), std::string::npos) << info.Out;
+  EXPECT_NE(info.Out.find("unassoc-alpha"), std::string::npos) << info.Out;
+  const auto rgba = [&](const std::string& File) {
+    return RunTool({"convert", File, "-depth", "8", "rgba:-"}).Out;
+  };
+  EXPECT_EQ(rgba(out), rgba(in));
+}
