@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,21 +31,6 @@ const char* const kPhotos[] = {
     "jpeg/twelvemonkeys/exif-rgb-thumbnail-bad-exif-kodak-dc210.jpg",
     "jpeg/pillow/exif-72dpi-int.jpg",
 };
-
-void WritePPM(TIEBitmap& B, const std::string& Path) {
-  std::ofstream f(Path, std::ios::binary);
-  f << "P6\n" << B.Width() << " " << B.Height() << "\n255\n";
-  std::vector<char> line(size_t(B.Width()) * 3);
-  for (int32_t y = 0; y < B.Height(); ++y) {
-    const auto* p = static_cast<const TRGB*>(B.GetScanLine(y));
-    for (int32_t x = 0; x < B.Width(); ++x) {
-      line[size_t(x) * 3] = char(p[x].r);
-      line[size_t(x) * 3 + 1] = char(p[x].g);
-      line[size_t(x) * 3 + 2] = char(p[x].b);
-    }
-    f.write(line.data(), std::streamsize(line.size()));
-  }
-}
 
 // Our GIF of Photo in memory.
 void OurGif(TIEBitmap& Photo, TMemoryStream& Out) {

@@ -32,7 +32,8 @@ std::vector<TCell> Histogram(TIEBitmap* Source) {
     const auto* row = static_cast<const TRGB*>(Source->GetScanLine(y));
     for (int32_t x = 0; x < Source->Width(); ++x) {
       const TRGB c = row[x];
-      TSum& s = sums[size_t(((c.r >> shift) << (2 * kCellBits)) | ((c.g >> shift) << kCellBits) | (c.b >> shift))];
+      TSum& s =
+          sums[size_t(((c.r >> shift) << (2 * kCellBits)) | ((c.g >> shift) << kCellBits) | (c.b >> shift))];
       s.R += c.r, s.G += c.g, s.B += c.b, ++s.N;
     }
   }
@@ -89,7 +90,8 @@ void IERefinePalette(TIEBitmap* Source, std::span<TRGB> Palette, int32_t Rounds)
     TIENearestColour nearest(Palette);
     for (const TCell& c : cells) {
       TSum& s = sums[size_t(nearest.Find(c.Mean))];
-      s.R += int64_t(c.Mean.r) * c.Count, s.G += int64_t(c.Mean.g) * c.Count, s.B += int64_t(c.Mean.b) * c.Count;
+      s.R += int64_t(c.Mean.r) * c.Count, s.G += int64_t(c.Mean.g) * c.Count,
+          s.B += int64_t(c.Mean.b) * c.Count;
       s.N += c.Count;
     }
     bool moved = false;
@@ -108,7 +110,8 @@ void IERefinePalette(TIEBitmap* Source, std::span<TRGB> Palette, int32_t Rounds)
 TIENearestColour::TIENearestColour(std::span<const TRGB> Palette) : fGreenStart(257, 0) {
   fIndex.resize(Palette.size());
   std::iota(fIndex.begin(), fIndex.end(), 0);
-  std::stable_sort(fIndex.begin(), fIndex.end(), [&](int32_t a, int32_t b) { return Palette[size_t(a)].g < Palette[size_t(b)].g; });
+  std::stable_sort(fIndex.begin(), fIndex.end(),
+                   [&](int32_t a, int32_t b) { return Palette[size_t(a)].g < Palette[size_t(b)].g; });
   for (int32_t i : fIndex)
     fPalette.push_back(Palette[size_t(i)]);
   // fGreenStart[g]: the first sorted position whose green is g or more.
@@ -127,7 +130,8 @@ int32_t TIENearestColour::Find(TRGB C) {
   int32_t best = 0, bestD = INT32_MAX, bestIndex = INT32_MAX;
   const auto consider = [&](int32_t p) {
     const int32_t d = Distance(fPalette[size_t(p)], C);
-    if (d < bestD || (d == bestD && fIndex[size_t(p)] < bestIndex)) best = p, bestD = d, bestIndex = fIndex[size_t(p)];
+    if (d < bestD || (d == bestD && fIndex[size_t(p)] < bestIndex))
+      best = p, bestD = d, bestIndex = fIndex[size_t(p)];
   };
   // Outward from the closest green; a side stops once its green alone is farther than the best.
   int32_t up = fGreenStart[C.g], down = up - 1;

@@ -78,7 +78,8 @@ int32_t TBMPWriter::ChooseBitCount() const {
   if (bits > 8 || !IEMayWidenSampleForm(P)) return bits;
   // A palette depth left by loading another file: the palettes keep any colours, none keeps
   // alpha. What they cannot hold widens the file.
-  const TIEWriteForm w = IEWriteForm(B, P, TIEFormatRoom{.PaletteFrom = 1, .AlphaChannel = fHandleTransparency});
+  const TIEWriteForm w =
+      IEWriteForm(B, P, TIEFormatRoom{.PaletteFrom = 1, .AlphaChannel = fHandleTransparency});
   if (w.Alpha) return 32;
   if (w.SamplesPerPixel != 1) return 24;
   return w.Widened ? std::max(w.BitsPerSample, bits) : bits;

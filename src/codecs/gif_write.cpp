@@ -83,7 +83,8 @@ bool GIFCodeFrame(TIEBitmap* Bitmap, TIOParams* P, bool Insert, TGIFCodedFrame& 
   if (!Bitmap || Bitmap->IsEmpty() || Bitmap->Width() > 65535 || Bitmap->Height() > 65535) return false;
   // A form left by loading another file grows until the palette holds the colours and the
   // transparent entry.
-  const TIEWriteForm form = IEWriteForm(Bitmap, P, TIEFormatRoom{.PaletteFrom = 1, .PaletteAlpha = iepaClearEntry});
+  const TIEWriteForm form =
+      IEWriteForm(Bitmap, P, TIEFormatRoom{.PaletteFrom = 1, .PaletteAlpha = iepaClearEntry});
   int32_t b = form.BitsPerSample;
   if (b > 8) {
     b = 8;

@@ -337,7 +337,8 @@ void WriteICOStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   if (Bitmap->PixelFormat() != ie24RGB) IEAdjustSampleForm(IOParams, 1, 1);
   const TIEWriteForm form =
       Bitmap->PixelFormat() == ie24RGB
-          ? IEWriteForm(Bitmap, IOParams, TIEFormatRoom{.PaletteFrom = 1, .PaletteAlpha = iepaMask, .AlphaChannel = true})
+          ? IEWriteForm(Bitmap, IOParams,
+                        TIEFormatRoom{.PaletteFrom = 1, .PaletteAlpha = iepaMask, .AlphaChannel = true})
           : TIEWriteForm{IOParams->BitsPerSample(), IOParams->SamplesPerPixel()};
   const TResampleFilter filter =
       Bitmap->PixelFormat() == ie1g ? rfNone : GetGlobalSettings()->DefaultResampleFilter();

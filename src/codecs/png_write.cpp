@@ -71,8 +71,8 @@ TForm ChooseForm(TIEBitmap* Bitmap, TIOParams* P, TIEMask* Mask) {
   TForm f{P->BitsPerSample(), P->SamplesPerPixel()};
   if (f.SamplesPerPixel != 1 || !IEMayWidenSampleForm(P)) return f;
   if (f.BitsPerSample == 1 && Bitmap->PixelFormat() == ie1g && !Mask) return f;
-  const TIEWriteForm w =
-      IEWriteForm(Bitmap, P, TIEFormatRoom{.PaletteFrom = 8, .PaletteAlpha = iepaClearEntry, .AlphaChannel = true}, Mask);
+  const TIEWriteForm w = IEWriteForm(
+      Bitmap, P, TIEFormatRoom{.PaletteFrom = 8, .PaletteAlpha = iepaClearEntry, .AlphaChannel = true}, Mask);
   return TForm{w.BitsPerSample, w.SamplesPerPixel};
 }
 

@@ -162,7 +162,8 @@ bool IEAlphaInUse(TIEBitmap* Bitmap) {
   return false;
 }
 
-TIEWriteForm IEWriteForm(TIEBitmap* Bitmap, const TIOParams* Params, const TIEFormatRoom& Room, TIEMask* Mask) {
+TIEWriteForm IEWriteForm(TIEBitmap* Bitmap, const TIOParams* Params, const TIEFormatRoom& Room,
+                         TIEMask* Mask) {
   TIEWriteForm f{Params->BitsPerSample(), Params->SamplesPerPixel(), false, false, false};
   if (!IEMayWidenSampleForm(Params) || !Bitmap || Bitmap->IsEmpty() || f.BitsPerSample > 8) return f;
   if (f.SamplesPerPixel != 1) {

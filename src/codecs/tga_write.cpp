@@ -64,7 +64,8 @@ public:
     std::unique_ptr<TIEBitmap> copy;
     // One sample of any depth is written as 8 bits, grey or colour-mapped: other readers refuse
     // maps of fewer bits an index, and 1-bit grey. The palette holds up to 256 colours exactly.
-    const TIEWriteForm form = IEWriteForm(Bitmap, fParams, TIEFormatRoom{.PaletteFrom = 1, .AlphaChannel = true});
+    const TIEWriteForm form =
+        IEWriteForm(Bitmap, fParams, TIEFormatRoom{.PaletteFrom = 1, .AlphaChannel = true});
     int32_t depth = form.SamplesPerPixel == 1 ? 8 : 24;
     TIEBitmap* alpha = nullptr;
     if (depth == 24 && Bitmap->HasAlphaChannel()) {

@@ -541,7 +541,8 @@ bool IETIFFStoresAlpha(TIEBitmap* Bitmap, const TTIFFWriterContext& C) {
   if (px != ie24RGB && px != ieCMYK) return false;
   if (px == ie24RGB && C.Photomet != ioTIFF_RGB && C.Photomet != ioTIFF_CMYK) return false;
   // Fax and JPEG coding take no alpha; the byte-oriented codings take it as one more sample.
-  if (C.Compression != 1 && C.Compression != 5 && C.Compression != 32773 && C.Compression != 32946) return false;
+  if (C.Compression != 1 && C.Compression != 5 && C.Compression != 32773 && C.Compression != 32946)
+    return false;
   return IETIFFAlphaInUse(Bitmap);
 }
 

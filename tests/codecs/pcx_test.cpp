@@ -417,7 +417,9 @@ TEST_F(PcxTest, DcxSampleMatchesImageMagick) {
 // files ImageMagick reads as we do.
 TEST_F(PcxTest, OtherDepthsBecomeAPaletteOrTwentyFourBits) {
   ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
-  auto src = RgbBitmap(13, 5, [](int32_t x, int32_t y) { return TRGB{uint8_t(x * 19), uint8_t(y * 50), 77}; });
+  auto src = RgbBitmap(13, 5, [](int32_t x, int32_t y) {
+    return TRGB{uint8_t(x * 19), uint8_t(y * 50), 77};
+  });
   struct TCase {
     int Bits, Samples, StoredBits, Planes;
   } cases[] = {{2, 1, 8, 1}, {16, 1, 8, 1}, {5, 3, 8, 3}, {16, 3, 8, 3}, {8, 4, 8, 3}};

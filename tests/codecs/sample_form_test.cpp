@@ -16,8 +16,8 @@
 #include "codecs/bmp.h"
 #include "codecs/ico.h"
 #include "codecs/sample_form.h"
-#include "io/io_params.h"
 #include "components/vevozad_io.h"
+#include "io/io_params.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 #include "support/le_bytes.h"
@@ -92,6 +92,19 @@ void WriteBmpFile(const std::string& File, TIEBitmap& B, int32_t Bps) {
   WriteBMPStream(&s, &B, &p, false, rec);
   ASSERT_FALSE(aborting);
   WriteFileBytes(File, TBytes(static_cast<const uint8_t*>(s.Memory()), static_cast<const uint8_t*>(s.Memory()) + s.Size()));
+}
+
+// B as a 16 x 16 icon at 8 bits.
+void WriteIcoFile(const std::string& File, TIEBitmap& B) {
+  TIOParams p;
+  TMemoryStream s;
+  bool aborting = false;
+  TProgressRec rec;
+  rec.Aborting = &aborting;
+  WriteICOStream(&s, &B, &p, rec, {TSize{16, 16}}, {8});
+  ASSERT_FALSE(aborting);
+  WriteFileBytes(File, TBytes(static_cast<const uint8_t*>(s.Memory()),
+                              static_cast<const uint8_t*>(s.Memory()) + s.Size()));
 }
 
 // An 8 x 8 cursor at 1 bit: a black and white checker, the two left columns transparent.
@@ -208,17 +221,7 @@ TEST_F(SampleForm, APaletteIconKeepsItsTransparencyInBMP) {
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 0; x < 16; ++x)
       src.SetAlpha(x, y, x < 5 ? 0 : 255);
-  {
-    TIOParams p;
-    TMemoryStream s;
-    bool aborting = false;
-    TProgressRec rec;
-    rec.Aborting = &aborting;
-    WriteICOStream(&s, &src, &p, rec, {TSize{16, 16}}, {8});
-    ASSERT_FALSE(aborting);
-    WriteFileBytes(File("pal.ico"),
-                   TBytes(static_cast<const uint8_t*>(s.Memory()), static_cast<const uint8_t*>(s.Memory()) + s.Size()));
-  }
+  WriteIcoFile(File("pal.ico"), src);
   auto in = Load(File("pal.ico"));
   ASSERT_EQ(in->IO->Params()->BitsPerSample(), 8);
   ASSERT_EQ(in->IO->Params()->SamplesPerPixel(), 1);
@@ -300,15 +303,14 @@ TEST_F(SampleForm, OnlyALoadMarksTheForm) {
   EXPECT_FALSE(copy.SampleFormFromLoad());
 }
 
-
 // ---- The rule itself ----
 
 // One image, one form left by a load, one format's room: the form written.
 TEST(SampleFormRule, WidensToWhatTheImageHoldsWithinTheRoom) {
   const TIEFormatRoom none{}, palette{.PaletteFrom = 1}, paletteAlpha{.PaletteFrom = 1, .AlphaChannel = true},
-                      gif{.PaletteFrom = 1, .PaletteAlpha = iepaClearEntry},
-                      png{.PaletteFrom = 8, .PaletteAlpha = iepaClearEntry, .AlphaChannel = true},
-                      ico{.PaletteFrom = 1, .PaletteAlpha = iepaMask, .AlphaChannel = true};
+      gif{.PaletteFrom = 1, .PaletteAlpha = iepaClearEntry},
+      png{.PaletteFrom = 8, .PaletteAlpha = iepaClearEntry, .AlphaChannel = true},
+      ico{.PaletteFrom = 1, .PaletteAlpha = iepaMask, .AlphaChannel = true};
   // Pictures: colours (b, g, r) and the alpha of the first pixel (the others opaque).
   const std::vector<TRGB> blackWhite = {{0, 0, 0}, {255, 255, 255}}, twoColours = {kRed, kBlue},
                           fiveColours = {kRed, kBlue, kGreen, kYellow, TRGB{9, 9, 9}},
@@ -334,7 +336,8 @@ TEST(SampleFormRule, WidensToWhatTheImageHoldsWithinTheRoom) {
       {"five colours at 4 bits stay", &fiveColours, 255, 4, 1, palette, 4, 1, false, true},
       {"many colours at 8 bits: colour samples", &manyColours, 255, 8, 1, palette, 8, 3, false, false},
       {"many colours at 8 bits, no palette: colour", &manyColours, 255, 8, 1, none, 8, 3, false, false},
-      {"binary alpha in a palette without room: a channel", &fiveColours, 0, 8, 1, paletteAlpha, 8, 3, true, false},
+      {"binary alpha in a palette without room: a channel", &fiveColours, 0, 8, 1, paletteAlpha, 8, 3, true,
+       false},
       {"binary alpha beside an icon's palette stays", &fiveColours, 0, 8, 1, ico, 8, 1, false, true},
       {"partial alpha in an icon: a channel", &fiveColours, 128, 8, 1, ico, 8, 3, true, false},
       {"binary alpha at PNG's 1 bit: a channel", &blackWhite, 0, 1, 1, png, 8, 3, true, false},
@@ -405,22 +408,12 @@ TEST_F(SampleForm, LoadedFormsKeepTheirPictureInEveryWriter) {
   FewColours(clear, 16, 16, {kRed, kGreen, kBlue});
   for (int32_t x = 0; x < 4; ++x)
     clear.SetAlpha(x, 3, 0);
-  {
-    TIOParams p;
-    TMemoryStream s;
-    bool aborting = false;
-    TProgressRec rec;
-    rec.Aborting = &aborting;
-    WriteICOStream(&s, &clear, &p, rec, {TSize{16, 16}}, {8});
-    ASSERT_FALSE(aborting);
-    WriteFileBytes(File("clear.ico"),
-                   TBytes(static_cast<const uint8_t*>(s.Memory()), static_cast<const uint8_t*>(s.Memory()) + s.Size()));
-  }
+  WriteIcoFile(File("clear.ico"), clear);
   struct TTarget {
     const char* Ext;
     bool Alpha;
-  } targets[] = {{"tif", true}, {"gif", true}, {"tga", true}, {"pcx", false}, {"jp2", false},
-                 {"png", true}, {"bmp", true}, {"ppm", false}};
+  } targets[] = {{"tif", true},  {"gif", true}, {"tga", true}, {"pcx", false},
+                 {"jp2", false}, {"png", true}, {"bmp", true}, {"ppm", false}};
   for (const char* source : {"pal4.bmp", "two.bmp", "c.cur", "five.tga", "clear.ico"}) {
     auto in = Load(File(source));
     ASSERT_TRUE(in->IO->Params()->SampleFormFromLoad());

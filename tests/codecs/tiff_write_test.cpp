@@ -600,8 +600,9 @@ TEST_F(TIFFWrite, UnassociatedAlphaSurvivesALoadAndASave) {
   ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
   ASSERT_TRUE(ToolAvailable("tiffinfo", "libtiff-tools"));
   const std::string in = fDir.File("in.tif"), out = fDir.File("out.tif");
-  ASSERT_TRUE(Succeeded(RunTool({"convert", "-size", "6x3", "gradient:rgba(250,20,40,0.2)-rgba(10,200,90,0.9)",
-                                 "-depth", "8", "-compress", "zip", "-define", "tiff:alpha=unassociated", in})));
+  ASSERT_TRUE(
+      Succeeded(RunTool({"convert", "-size", "6x3", "gradient:rgba(250,20,40,0.2)-rgba(10,200,90,0.9)",
+                         "-depth", "8", "-compress", "zip", "-define", "tiff:alpha=unassociated", in})));
   TIEBitmap b;
   TIOParams p;
   ASSERT_TRUE(b.Read(in, &p));

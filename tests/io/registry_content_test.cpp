@@ -41,7 +41,8 @@ struct TSource {
 
 // Six colours in an ie8p palette; the two top-left pixels transparent.
 TSource PaletteImage() {
-  const TRGB colours[] = {{20, 30, 200}, {0, 180, 40}, {250, 10, 10}, {90, 90, 90}, {10, 220, 230}, {140, 0, 120}};
+  const TRGB colours[] = {{20, 30, 200}, {0, 180, 40},   {250, 10, 10},
+                          {90, 90, 90},  {10, 220, 230}, {140, 0, 120}};
   auto b = std::make_unique<TIEBitmap>(kW, kH, ie8p);
   for (int i = 0; i < 6; ++i)
     b->SetPalette(i, colours[i]);
@@ -56,7 +57,9 @@ TSource PaletteImage() {
 
 // Two colours that are not black and white, and two transparent pixels.
 TSource TwoColourImage() {
-  auto b = RgbBitmap(kW, kH, [](int32_t x, int32_t y) { return (x + y) % 3 ? TRGB{40, 200, 230} : TRGB{120, 20, 10}; });
+  auto b = RgbBitmap(kW, kH, [](int32_t x, int32_t y) {
+    return (x + y) % 3 ? TRGB{40, 200, 230} : TRGB{120, 20, 10};
+  });
   b->AlphaChannel()->Fill(255);
   b->AlphaChannel()->SetPixels_ie8(5, 2, 0);
   b->AlphaChannel()->SetPixels_ie8(6, 2, 0);
@@ -76,7 +79,9 @@ TRGB Colour(int32_t x, int32_t y) {
   return TRGB{uint8_t(200 - 9 * x), uint8_t(17 * x + 5 * y), uint8_t(30 + 41 * y)};
 }
 
-TSource RgbImage() { return {"rgb", RgbBitmap(kW, kH, Colour), 8, 3}; }
+TSource RgbImage() {
+  return {"rgb", RgbBitmap(kW, kH, Colour), 8, 3};
+}
 
 // Graded alpha: 0, 255 and levels between.
 TSource RgbaImage() {
@@ -109,9 +114,9 @@ struct TLoss {
   TAlphaKept Alpha = akAll;
   bool Lossy = false;   // colours within a PSNR, not exact
   bool Bilevel = false; // black and white only
-  bool Matte = false; // colour under partial alpha is stored composed over white: it rounds
+  bool Matte = false;   // colour under partial alpha is stored composed over white: it rounds
   const char* Why = "";
-  bool RefusesPalette = false; // an ie8p bitmap is refused ("Unsupported pixel format")
+  bool RefusesPalette = false;   // an ie8p bitmap is refused ("Unsupported pixel format")
   bool NotByImageMagick = false; // ImageMagick 6 reads none of these files
 };
 
@@ -124,15 +129,23 @@ const std::map<TIOFileType, TLoss>& ExpectedLosses() {
       {iofDCX, {akNone, false, false, false, "PCX pages: no alpha"}},
       {iofPXM, {akNone, false, false, false, "binary PBM/PGM/PPM: no alpha"}},
       {iofBMP, {akNone, false, false, false, "alpha only with BMP_HandleTransparency, off by default"}},
-      {iofGIF, {akBinary, false, false, false, "one transparent table entry: partial alpha becomes transparent"}},
-      {iofJP2, {akNone, false, false, false, "written reversibly here; alpha is merged onto white (our reader takes no alpha component)"}},
-      {iofJ2K, {akNone, false, false, false, "written reversibly here; a code stream has no alpha: merged onto white"}},
+      {iofGIF,
+       {akBinary, false, false, false, "one transparent table entry: partial alpha becomes transparent"}},
+      {iofJP2,
+       {akNone, false, false, false,
+        "written reversibly here; alpha is merged onto white (our reader takes no alpha component)"}},
+      {iofJ2K,
+       {akNone, false, false, false,
+        "written reversibly here; a code stream has no alpha: merged onto white"}},
       {iofDICOM,
        {akNone, false, false, false,
-        "no alpha; grey, RGB and float bitmaps only; ImageMagick 6 reads none of our files (dcmtk does, see the "
+        "no alpha; grey, RGB and float bitmaps only; ImageMagick 6 reads none of our files (dcmtk does, see "
+        "the "
         "DICOM tests)",
         true, true}},
-      {iofPSD, {akAll, false, false, true, "the merged image is stored over white: colour under partial alpha rounds"}},
+      {iofPSD,
+       {akAll, false, false, true,
+        "the merged image is stored over white: colour under partial alpha rounds"}},
   };
   return t;
 }
@@ -170,7 +183,8 @@ std::string Differences(const TRgba& Want, const TRgba& Got, const TLoss& Loss) 
     const uint8_t wa = Want.Px[i + 3], ga = Got.Px[i + 3];
     const uint8_t expectA = Loss.Alpha == akAll ? wa : Loss.Alpha == akBinary ? (wa == 255 ? 255 : 0) : 255;
     if (ga != expectA && out.size() < 400)
-      out += "pixel " + std::to_string(i / 4) + " alpha " + std::to_string(ga) + " not " + std::to_string(expectA) + "; ";
+      out += "pixel " + std::to_string(i / 4) + " alpha " + std::to_string(ga) + " not " +
+             std::to_string(expectA) + "; ";
     // Colours count where the source shows them and the file keeps them shown.
     const bool shown = Loss.Alpha == akAll ? wa > 0 : wa == 255;
     if (!shown || Loss.Bilevel) continue;
@@ -185,8 +199,8 @@ std::string Differences(const TRgba& Want, const TRgba& Got, const TLoss& Loss) 
       if (std::abs(int(Got.Px[i + k]) - int(Want.Px[i + k])) > slack && out.size() < 400) {
         out += "pixel " + std::to_string(i / 4) + " colour " + std::to_string(Got.Px[i]) + "," +
                std::to_string(Got.Px[i + 1]) + "," + std::to_string(Got.Px[i + 2]) + " not " +
-               std::to_string(Want.Px[i]) + "," + std::to_string(Want.Px[i + 1]) + "," + std::to_string(Want.Px[i + 2]) +
-               "; ";
+               std::to_string(Want.Px[i]) + "," + std::to_string(Want.Px[i + 1]) + "," +
+               std::to_string(Want.Px[i + 2]) + "; ";
         break;
       }
   }
@@ -290,7 +304,8 @@ TEST_F(RegistryContent, EveryWriterKeepsColoursAndAlphaOrLosesWhatItsFormatCanno
   EXPECT_TRUE(im.Ok()) << im.Describe();
   for (size_t i = 0; i < written.size(); ++i) {
     const TWritten& w = written[i];
-    SCOPED_TRACE(w.Format->FullName + " " + w.Source->Name + " (" + LossOf(TIOFileType(w.Format->FileType)).Why + ")");
+    SCOPED_TRACE(w.Format->FullName + " " + w.Source->Name + " (" +
+                 LossOf(TIOFileType(w.Format->FileType)).Why + ")");
     const TRgba want = RgbaOf(*w.Source->Bitmap);
     const TLoss loss = LossOf(TIOFileType(w.Format->FileType));
     TIEBitmap ours;
@@ -301,7 +316,8 @@ TEST_F(RegistryContent, EveryWriterKeepsColoursAndAlphaOrLosesWhatItsFormatCanno
     EXPECT_EQ(Differences(want, RgbaOf(ours), loss), "") << "read by us";
     if (loss.NotByImageMagick) continue;
     const TBytes raw = ReadFileBytes(fTempDir.File("im-" + std::to_string(i) + ".rgba"));
-    const TRgba theirs{std::vector<uint8_t>(raw.begin(), raw.end()), raw.size() == want.Px.size() ? kW : 0, kH};
+    const TRgba theirs{std::vector<uint8_t>(raw.begin(), raw.end()), raw.size() == want.Px.size() ? kW : 0,
+                       kH};
     EXPECT_EQ(Differences(want, theirs, loss), "") << "read by ImageMagick";
   }
 }

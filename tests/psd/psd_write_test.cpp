@@ -917,7 +917,8 @@ for name in sys.argv[1:]:
     ASSERT_EQ(colours.size(), alphaRun.Out.size() * 3);
     TBytes fromMagick;
     for (size_t k = 0; k < alphaRun.Out.size(); ++k)
-      fromMagick.insert(fromMagick.end(), {colours[3 * k], colours[3 * k + 1], colours[3 * k + 2], uint8_t(alphaRun.Out[k])});
+      fromMagick.insert(fromMagick.end(),
+                        {colours[3 * k], colours[3 * k + 1], colours[3 * k + 2], uint8_t(alphaRun.Out[k])});
     expectClose(fromMagick, "ImageMagick");
     TIEBitmap ours;
     TIOParams p;
@@ -926,7 +927,8 @@ for name in sys.argv[1:]:
     for (int32_t y = 0; y < ours.Height(); ++y)
       for (int32_t x = 0; x < ours.Width(); ++x) {
         const TRGB c = ours.GetPixels(x, y);
-        fromOurs.insert(fromOurs.end(), {c.r, c.g, c.b, ours.HasAlphaChannel() ? ours.GetAlpha(x, y) : uint8_t(255)});
+        fromOurs.insert(fromOurs.end(),
+                        {c.r, c.g, c.b, ours.HasAlphaChannel() ? ours.GetAlpha(x, y) : uint8_t(255)});
       }
     expectClose(fromOurs, "our reader");
   }
