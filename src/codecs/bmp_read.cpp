@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -62,7 +63,10 @@ public:
   void Run();
 
 private:
-  void Fail() { *fAbort = true; }
+  void Fail(const std::string& Why) {
+    *fAbort = true;
+    IEFail(fProgress, "BMP: " + Why);
+  }
   bool HasBitFields() const {
     return fH0.Compression == IEBI_BITFIELDS || fH0.Compression == IEBI_ALPHABITFIELDS;
   }
@@ -121,7 +125,7 @@ private:
 };
 
 void TBMPReader::Run() {
-  if (!S || !P) return Fail();
+  if (!S || !P) return Fail("no stream or parameters");
   fStart = S->Position();
   fTotal = S->Size();
   uint16_t type = IEBMP_MAGIC;
@@ -129,18 +133,18 @@ void TBMPReader::Run() {
     fFileSize = uint32_t(std::clamp<int64_t>(fTotal, 0, UINT32_MAX));
   } else {
     uint8_t fh[IEBMP_FILEHEADER_SIZE];
-    if (IEBMPReadZeroFilled(S, fh, sizeof fh) < int64_t(sizeof fh)) return Fail();
+    if (IEBMPReadZeroFilled(S, fh, sizeof fh) < int64_t(sizeof fh)) return Fail("the file ends inside its file header");
     type = IEGetLE16(fh);
     fFileSize = IEGetLE32(fh + 2);
     fOffset = IEGetLE32(fh + 10);
   }
   if (fFileSize > 0 && fBlockSize <= 0) fBlockSize = fFileSize;
-  if (type != IEBMP_MAGIC) return Fail();
+  if (type != IEBMP_MAGIC) return Fail("no \"BM\" signature");
   P->FreeColorMap();
-  if (!ReadHeader()) return Fail();
+  if (!ReadHeader()) return;
   SetParams();
   ReadPalette();
-  if (fH0.BitCount > 32) return Fail();
+  if (fH0.BitCount > 32) return Fail("cannot read " + std::to_string(fH0.BitCount) + " bits per pixel");
   P->SetImageCount(1);
   if (fH0.Compression == IEBI_RGB || fH0.Compression == IEBI_BITFIELDS)
     P->SetBMP_Compression(ioBMP_UNCOMPRESSED);
@@ -156,18 +160,31 @@ void TBMPReader::Run() {
   fDataCut = declared > left;
 
   if (fParamsOnly || fW == 0 || fH == 0) return;
-  if (!B || !Decodable()) return Fail();
-  if (!Allocate(ChooseFormat())) return Fail();
+  if (!B) return Fail("no bitmap to read into");
+  if (!Decodable())
+    return Fail("cannot read " + std::to_string(fH0.BitCount) + " bits per pixel with compression " +
+                std::to_string(fH0.Compression));
+  if (!Allocate(ChooseFormat())) return;
   Decode();
 }
 
 bool TBMPReader::ReadHeader() {
   const int64_t headerStart = S->Position();
   uint8_t h[IEBMP_MAXREAD_HEADER] = {};
-  if (IEBMPReadZeroFilled(S, h, 4) < 4) return false;
+  if (IEBMPReadZeroFilled(S, h, 4) < 4) {
+    Fail("the file ends before the bitmap header");
+    return false;
+  }
   fH0.Size = IEGetLE32(h);
   // Even the smallest header has 12 bytes, and none can be longer than the stream.
-  if (fH0.Size < uint32_t(IEBMP_COREHEADER_SIZE) || int64_t(fH0.Size) > fTotal - headerStart) return false;
+  if (fH0.Size < uint32_t(IEBMP_COREHEADER_SIZE)) {
+    Fail("bitmap header size " + std::to_string(fH0.Size) + " is below 12");
+    return false;
+  }
+  if (int64_t(fH0.Size) > fTotal - headerStart) {
+    Fail("the file ends inside the bitmap header");
+    return false;
+  }
   fH0.Version = versionOfSize(fH0.Size);
   if (fH0.Size == uint32_t(IEBMP_COREHEADER_SIZE)) {
     IEBMPReadZeroFilled(S, h + 4, IEBMP_COREHEADER_SIZE - 4);
@@ -210,7 +227,9 @@ bool TBMPReader::ReadHeader() {
     }
   }
   // A negative width, or a height whose magnitude has no 32-bit form, describes no image.
-  return fH0.Width >= 0 && fH0.Height != INT32_MIN;
+  if (fH0.Width >= 0 && fH0.Height != INT32_MIN) return true;
+  Fail("invalid size " + std::to_string(fH0.Width) + " x " + std::to_string(fH0.Height));
+  return false;
 }
 
 void TBMPReader::SetParams() {
@@ -319,8 +338,15 @@ TIEPixelFormat TBMPReader::ChooseFormat() const {
 bool TBMPReader::Allocate(TIEPixelFormat Format) {
   const bool rle = fH0.Compression == IEBI_RLE8 || fH0.Compression == IEBI_RLE4;
   const int64_t left = std::max<int64_t>(fTotal - S->Position(), 0);
-  if (!IEBMPSizeAllowed(fW, fH, fRowLen, rle ? fDataSize : left, rle)) return false;
-  if (!B->Allocate(fW, fH, Format) || B->IsEmpty()) return false;
+  if (!IEBMPSizeAllowed(fW, fH, fRowLen, rle ? fDataSize : left, rle)) {
+    Fail(std::to_string(fW) + " x " + std::to_string(fH) +
+         " pixels exceed the pixel limit or what the file could hold");
+    return false;
+  }
+  if (!B->Allocate(fW, fH, Format) || B->IsEmpty()) {
+    Fail("no memory for " + std::to_string(fW) + " x " + std::to_string(fH) + " pixels");
+    return false;
+  }
   if (Format == ie8p) {
     for (int32_t i = 0; i < 256; ++i)
       B->SetPalette(i, size_t(i) < fPalette.size() ? fPalette[size_t(i)] : TRGB{0, 0, 0});
@@ -364,7 +390,7 @@ template <typename F> void TBMPReader::ForEachRow(bool Direct, F&& Put) {
     if (got < fRowLen) {
       // Truncated: the rows read stay, the rest is zero, and the load counts as failed.
       ZeroRowsFrom(k + 1);
-      return Fail();
+      return Fail("the file ends inside the pixel data");
     }
   }
 }
@@ -438,7 +464,7 @@ void TBMPReader::DecodeRLE() {
   };
   t.OnRowStart = [](void* c, int32_t begun) { return static_cast<TBMPReader*>(c)->ReportRow(begun - 1); };
   const bool complete = IEDecodeRLE(data.data(), got, fH0.BitCount, t);
-  if (!complete && (fDataCut || got < fDataSize)) Fail();
+  if (!complete && (fDataCut || got < fDataSize)) Fail("the file ends inside the compressed pixel data");
 }
 
 void TBMPReader::Decode16() {

@@ -33,9 +33,9 @@ public:
         fAbort(Progress.Aborting ? Progress.Aborting : &fLocalAbort) {}
 
   void Run();
+  bool Aborted() const { return *fAbort; }
 
 private:
-  bool Aborted() const { return *fAbort; }
   void Write(const void* Data, int64_t Count);
   int32_t ChooseBitCount() const;
   void WriteHeaders(bool Final);
@@ -138,6 +138,7 @@ void TBMPWriter::WritePalette(const TRGB* Colors, int32_t Count) {
 void TBMPWriter::Run() {
   if (!S || !B || !P || B->IsEmpty()) {
     *fAbort = true;
+    IEFail(fProgress, "BMP: there is no image to write");
     return;
   }
   if (B->HasAlphaChannel() && !fHandleTransparency) {
@@ -311,5 +312,7 @@ void TBMPWriter::WriteThirtyTwo() {
 
 void WriteBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, bool HandleTransparency,
                     TProgressRec& Progress) {
-  TBMPWriter(Stream, Bitmap, IOParams, HandleTransparency, Progress).Run();
+  TBMPWriter writer(Stream, Bitmap, IOParams, HandleTransparency, Progress);
+  writer.Run();
+  if (writer.Aborted()) IEFailReason(Progress, "BMP: the stream did not take all the data written");
 }

@@ -222,7 +222,7 @@ void ReadInterleaved(TStream* S, TIEBitmap* B, TIOParams* P, const TLayout& L, T
     if (format == dfBinary) {
       const int64_t got = S->Read(row, n);
       if (got < n) {
-        *Progress.Aborting = true;
+        IEFail(Progress, "Raw bitmap: the file ends inside the pixel data (row " + std::to_string(y) + ")");
         break;
       }
       if (fileRow > n) S->Seek(fileRow - n, soCurrent);
@@ -256,7 +256,7 @@ void ReadPlanar(TStream* S, TIEBitmap* B, TIOParams* P, const TLayout& L, TProgr
     for (int32_t y = 0; y < h; ++y) {
       if (format == dfBinary) {
         if (S->Read(buf.data(), planeRow) < planeRow) {
-          *Progress.Aborting = true;
+          IEFail(Progress, "Raw bitmap: the file ends inside plane " + std::to_string(c));
           return;
         }
       } else {
@@ -323,12 +323,14 @@ void WritePlanar(TStream* S, TIEBitmap* B, TIOParams* P, const TLayout& L, TProg
 void ReadBMPRAWStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress) {
   TAbortFlagScope scope(Progress);
   if (!Stream || !Bitmap || !IOParams) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "Raw bitmap: no stream, bitmap or parameters");
     return;
   }
-  if (Bitmap->IsEmpty()) return;
+  // The file does not describe itself: the caller's bitmap gives size and pixel format.
+  if (Bitmap->IsEmpty()) return IEFail(Progress, "Raw bitmap: the bitmap to fill has no size");
   const TLayout l = LayoutOf(Bitmap, IOParams);
-  if (!l.Supported) return;
+  if (!l.Supported)
+    return IEFail(Progress, "Raw bitmap: cannot read pixel format " + IEPixelFormatName(Bitmap->PixelFormat()));
   TIEBufferedReadStream in(Stream, kBufferSize, true);
   if (IOParams->BMPRAW_HeaderSize() > 0) in.Seek(IOParams->BMPRAW_HeaderSize(), soCurrent);
   Progress.per1 = 100.0 / double(Bitmap->Height());
@@ -342,12 +344,13 @@ void WriteBMPRAWStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, 
   TAbortFlagScope scope(Progress);
   *Progress.Aborting = false;
   if (!Stream || !Bitmap || !IOParams) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "Raw bitmap: there is no image to write");
     return;
   }
-  if (Bitmap->IsEmpty()) return;
+  if (Bitmap->IsEmpty()) return IEFail(Progress, "Raw bitmap: there is no image to write");
   const TLayout l = LayoutOf(Bitmap, IOParams);
-  if (!l.Supported) return;
+  if (!l.Supported)
+    return IEFail(Progress, "Raw bitmap: cannot write pixel format " + IEPixelFormatName(Bitmap->PixelFormat()));
   try {
     TIEBufferedWriteStream out(Stream, kBufferSize);
     Progress.per1 = 100.0 / double(Bitmap->Height());
@@ -356,7 +359,7 @@ void WriteBMPRAWStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, 
     else
       WriteInterleaved(&out, Bitmap, IOParams, l, Progress);
     out.Flush();
-  } catch (const EIEException&) {
-    *Progress.Aborting = true;
+  } catch (const EIEException& e) {
+    IEFail(Progress, IEFormatReason("Raw bitmap", e.what()));
   }
 }

@@ -74,14 +74,18 @@ int32_t GetDCXImageCount(TStream* Stream) {
 void ReadDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, bool Preview, TProgressRec& Progress) {
   TAbortFlagScope scope(Progress);
   std::vector<int64_t> offsets;
-  if (!Stream || !IOParams || !TryDCXStream(Stream)) {
-    *Progress.Aborting = true;
+  if (!Stream || !IOParams) {
+    IEFail(Progress, "DCX: no stream or parameters");
+    return;
+  }
+  if (!TryDCXStream(Stream)) {
+    IEFail(Progress, "DCX: no DCX signature and page table");
     return;
   }
   try {
     TableAt(Stream, offsets);
     if (offsets.empty()) {
-      *Progress.Aborting = true;
+      IEFail(Progress, "DCX: the page table lists no page");
       return;
     }
     const int32_t n = int32_t(offsets.size());
@@ -89,10 +93,15 @@ void ReadDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, bool
     IOParams->SetDCX_ImageIndex(index);
     const int64_t size = Stream->Size();
     Stream->SetPosition(offsets[size_t(index)]);
-    ReadPCXStream(Stream, Bitmap, IOParams, Preview, Progress, PageSize(offsets, size_t(index), size));
+    // The page's own reason, told as the document's.
+    std::string page;
+    TProgressRec sub = Progress;
+    sub.Reason = &page;
+    ReadPCXStream(Stream, Bitmap, IOParams, Preview, sub, PageSize(offsets, size_t(index), size));
+    if (!page.empty()) IEFailReason(Progress, "DCX: page " + std::to_string(index) + ": " + page);
     IOParams->SetImageCount(n);
-  } catch (const std::exception&) {
-    *Progress.Aborting = true;
+  } catch (const std::exception& e) {
+    IEFail(Progress, IEFormatReason("DCX", e.what()));
   }
 }
 
@@ -101,7 +110,7 @@ void WriteDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   bool& aborting = *Progress.Aborting;
   aborting = false;
   if (!Stream || !Bitmap || !IOParams) {
-    aborting = true;
+    IEFail(Progress, "DCX: there is no image to write");
     return;
   }
   try {
@@ -111,7 +120,7 @@ void WriteDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
       // Page offsets are absolute: the document starts the stream.
       Stream->SetPosition(0);
       if (!TableAt(Stream, offsets)) {
-        aborting = true;
+        IEFail(Progress, "DCX: the stream to add a page to holds no DCX page table");
         return;
       }
     }
@@ -119,7 +128,8 @@ void WriteDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
     const int64_t index = IOParams->DCX_ImageIndex();
     // A page that would not be inserted, or could not be found again in the table, is a failure.
     if (index < 0 || index > n || n >= kDCXMaxPages) {
-      aborting = true;
+      IEFail(Progress, "DCX: page " + std::to_string(index) + " cannot be inserted among " + std::to_string(n) +
+                           " pages");
       return;
     }
     TMemoryStream doc;
@@ -141,7 +151,7 @@ void WriteDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
       doc.CopyFrom(Stream, PageSize(offsets, size_t(i), size));
     }
     if (doc.Size() > int64_t(UINT32_MAX)) {
-      aborting = true;
+      IEFail(Progress, "DCX: the document would exceed 4 GB");
       return;
     }
     doc.SetPosition(4);
@@ -150,7 +160,7 @@ void WriteDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
     Stream->SetPosition(0);
     doc.SetPosition(0);
     Stream->CopyFrom(&doc, doc.Size());
-  } catch (const std::exception&) {
-    aborting = true;
+  } catch (const std::exception& e) {
+    IEFail(Progress, IEFormatReason("DCX", e.what()));
   }
 }

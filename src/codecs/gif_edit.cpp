@@ -3,6 +3,7 @@
 // original only when the whole of it was read; files are written beside and renamed over.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -15,6 +16,8 @@
 #include "platform/rtl/streams.h"
 
 namespace {
+
+constexpr const char* kNoGIFToEdit = "GIF: the file to edit is no GIF or ends inside its colour tables";
 
 // The GIF bytes being walked.
 class TGIFBytes {
@@ -164,9 +167,10 @@ int32_t InsertGIFFrameToStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IO
   const TGIFBytes g(ReadRest(Stream));
   size_t tablesEnd = 0;
   TGIFCodedFrame f;
-  if (!g.IsGIF() || !g.TablesEnd(tablesEnd) || !GIFCodeFrame(Bitmap, IOParams, true, f)) {
+  const bool gif = g.IsGIF() && g.TablesEnd(tablesEnd);
+  if (!gif || !GIFCodeFrame(Bitmap, IOParams, true, f)) {
     // Nothing was inserted; the stream stays as it was.
-    abort = true;
+    IEFail(Progress, gif ? GIFCodeFailure(Bitmap) : std::string(kNoGIFToEdit));
     Stream->SetPosition(start);
     return 0;
   }
@@ -174,12 +178,13 @@ int32_t InsertGIFFrameToStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IO
   std::vector<uint8_t> out;
   if (!BuildInserted(g, tablesEnd, index, Bitmap, IOParams, f, Progress, out)) {
     // A cut GIF keeps what it has rather than being replaced by a partial copy.
-    abort = true;
+    IEFail(Progress, "GIF: the file ends inside a frame before the insertion point");
     Stream->SetPosition(start);
     return 0;
   }
   Stream->SetPosition(start);
   IESafeStreamWrite(Stream, abort, out.data(), int64_t(out.size()));
+  if (abort) IEFailReason(Progress, "GIF: the stream did not take all the data written");
   if (!abort) Stream->SetSize(start + int64_t(out.size()));
   return 0;
 }
@@ -280,10 +285,9 @@ void EditGIFFileFrame(const std::string& FileName, TIEBitmap* Bitmap, TIOParams*
     size_t tablesEnd = 0;
     std::vector<uint8_t> out;
     int32_t kept = 0;
-    if (!g.IsGIF() || !g.TablesEnd(tablesEnd) || !BuildDeleted(g, tablesEnd, IOParams->GIF_ImageIndex(), out, kept)) {
-      abort = true;
-      return;
-    }
+    if (!g.IsGIF() || !g.TablesEnd(tablesEnd)) return IEFail(Progress, kNoGIFToEdit);
+    if (!BuildDeleted(g, tablesEnd, IOParams->GIF_ImageIndex(), out, kept))
+      return IEFail(Progress, "GIF: frame " + std::to_string(IOParams->GIF_ImageIndex()) + " cannot be replaced");
     m.Clear();
     m.WriteBuffer(out.data(), int64_t(out.size()));
   }
@@ -293,10 +297,7 @@ void EditGIFFileFrame(const std::string& FileName, TIEBitmap* Bitmap, TIOParams*
   const auto* p = static_cast<const uint8_t*>(m.Memory());
   const TGIFBytes g(std::vector<uint8_t>(p, p + m.Size()));
   size_t tablesEnd = 0;
-  if (!g.IsGIF() || !g.TablesEnd(tablesEnd)) {
-    abort = true;
-    return;
-  }
+  if (!g.IsGIF() || !g.TablesEnd(tablesEnd)) return IEFail(Progress, kNoGIFToEdit);
   std::vector<uint8_t> out;
   BuildLooping(g, tablesEnd, 0, MinWidth, MinHeight, out);
   SaveFile(FileName, out);

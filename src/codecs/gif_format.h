@@ -57,4 +57,6 @@ struct TGIFIndex {
 
 // Walks the GIF at Stream's position to its trailer or its end. False when the stream does not
 // start with "GIF" or the header or global table is cut short. The stream is left anywhere.
-bool GIFBuildIndex(TStream* Stream, TGIFIndex& Index);
+// False (Why, when given, says what is wrong) when the stream holds no GIF header or ends inside
+// it or its global table.
+bool GIFBuildIndex(TStream* Stream, TGIFIndex& Index, std::string* Why = nullptr);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "codecs/gif_format.h"
@@ -67,6 +68,8 @@ struct TGIFCodedFrame {
 // neither one bit nor two colours asked for at 1 bit is coded at 8 bits instead of being
 // thresholded. False for an empty bitmap or one whose size GIF cannot hold.
 bool GIFCodeFrame(TIEBitmap* Bitmap, TIOParams* P, bool Insert, TGIFCodedFrame& Out);
+// Why GIFCodeFrame refused Bitmap.
+std::string GIFCodeFailure(TIEBitmap* Bitmap);
 
 // Appends the bytes of a colour table (R, G, B per entry).
 void GIFAppendTable(std::vector<uint8_t>& Out, const std::vector<TRGB>& Table);

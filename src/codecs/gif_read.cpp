@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
@@ -69,13 +70,27 @@ bool SkipSubBlocks(TStream* S, int64_t Size) {
   }
 }
 
+bool GIFFail(TProgressRec& Progress, const std::string& Why) {
+  IEFail(Progress, Why);
+  return false;
+}
+
+std::string NoFrameReason(int32_t Wanted, int32_t Count) {
+  if (Count == 0) return "GIF: the file holds no frame";
+  return "GIF: there is no frame " + std::to_string(Wanted) + " (the file holds " + std::to_string(Count) + ")";
+}
+
 } // namespace
 
-bool GIFBuildIndex(TStream* Stream, TGIFIndex& Index) {
+bool GIFBuildIndex(TStream* Stream, TGIFIndex& Index, std::string* Why) {
   Index = TGIFIndex();
+  auto fail = [Why](const char* Text) {
+    if (Why) *Why = Text;
+    return false;
+  };
   uint8_t h[kGIFHeaderSize];
-  if (Stream->Read(h, kGIFHeaderSize) != kGIFHeaderSize) return false;
-  if (h[0] != 'G' || h[1] != 'I' || h[2] != 'F') return false;
+  if (Stream->Read(h, kGIFHeaderSize) != kGIFHeaderSize) return fail("GIF: the file ends inside its header");
+  if (h[0] != 'G' || h[1] != 'I' || h[2] != 'F') return fail("GIF: no \"GIF\" signature");
   TGIFHeader& hd = Index.Header;
   hd.Version.assign(reinterpret_cast<const char*>(h), 6);
   hd.Width = IEGetLE16(h + 6);
@@ -83,7 +98,8 @@ bool GIFBuildIndex(TStream* Stream, TGIFIndex& Index) {
   hd.Packed = h[10];
   hd.Background = h[11];
   hd.Aspect = h[12];
-  if (hd.HasGlobalTable() && !ReadTable(Stream, hd.Packed, Index.Global)) return false;
+  if (hd.HasGlobalTable() && !ReadTable(Stream, hd.Packed, Index.Global))
+    return fail("GIF: the file ends inside the global colour table");
   const int64_t size = Stream->Size();
   Index.EndsAfterTables = Stream->Position() >= size;
 
@@ -154,12 +170,12 @@ void GIFSetHeaderParams(const TGIFIndex& Ix, TIOParams* P) {
 
 bool GIFReadFrame(TStream* S, const TGIFIndex& Ix, size_t K, TIOParams* P, TProgressRec& Prog, bool ParamsOnly,
                   TGIFFrame& F) {
-  bool& abort = *Prog.Aborting;
   const TGIFFrameEntry& e = Ix.Frames[K];
   const int64_t size = S->Size();
   S->SetPosition(e.Descriptor);
   uint8_t d[kGIFDescriptorSize];
-  if (S->Read(d, kGIFDescriptorSize) != kGIFDescriptorSize) return !(abort = true);
+  if (S->Read(d, kGIFDescriptorSize) != kGIFDescriptorSize)
+    return GIFFail(Prog, "GIF: the file ends inside the descriptor of frame " + std::to_string(K));
   F.Left = IEGetLE16(d);
   F.Top = IEGetLE16(d + 2);
   F.Width = IEGetLE16(d + 4);
@@ -168,7 +184,8 @@ bool GIFReadFrame(TStream* S, const TGIFIndex& Ix, size_t K, TIOParams* P, TProg
   F.Control = e.Control;
   std::vector<TRGB> local;
   const bool hasLocal = (d[8] & 0x80) != 0;
-  if (hasLocal && !ReadTable(S, d[8], local)) return !(abort = true);
+  if (hasLocal && !ReadTable(S, d[8], local))
+    return GIFFail(Prog, "GIF: the file ends inside the colour table of frame " + std::to_string(K));
   const std::vector<TRGB>& table = hasLocal ? local : Ix.Global;
   F.TableLen = int32_t(table.size());
   F.Bits = (hasLocal ? d[8] & 7 : Ix.Header.Packed & 7) + 1;
@@ -200,11 +217,12 @@ bool GIFReadFrame(TStream* S, const TGIFIndex& Ix, size_t K, TIOParams* P, TProg
   const int64_t left = std::max<int64_t>(size - S->Position(), 0);
   if (pixels > GetGlobalSettings()->MaxImagePixels() || pixels > 65536 + left * 3000 ||
       (!F.OneBit && (F.Width > 65000 || F.Height > 65000) && left < 2000))
-    return !(abort = true);
+    return GIFFail(Prog, "GIF: frame " + std::to_string(K) + " of " + std::to_string(F.Width) + " x " +
+                             std::to_string(F.Height) + " pixels exceeds the pixel limit or what the file could hold");
   F.Pixels.assign(size_t(pixels), 0);
   const int64_t before = S->Position();
   GIFLZWDecode(S, F.Height, F.Width, F.Interlaced, F.Pixels.data(), false);
-  if (S->Position() == before) return !(abort = true);
+  if (S->Position() == before) return GIFFail(Prog, "GIF: frame " + std::to_string(K) + " has no image data");
   return IEDoProgress(Prog, 70);
 }
 
@@ -271,17 +289,18 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOP
   std::unique_ptr<TStream> buffered = GIFBufferFor(Stream);
   TStream* s = buffered ? buffered.get() : Stream;
   TGIFIndex ix;
-  if (!GIFBuildIndex(s, ix)) {
-    abort = true;
+  std::string why;
+  if (!GIFBuildIndex(s, ix, &why)) {
+    IEFail(Progress, why);
     return;
   }
   GIFSetHeaderParams(ix, IOParams);
-  if (ix.EndsAfterTables) abort = true;
+  if (ix.EndsAfterTables) IEFail(Progress, "GIF: the file ends after its colour tables");
   FrameCount = int32_t(ix.Frames.size());
   const int32_t wanted = IOParams->GIF_ImageIndex();
   if (wanted < 0 || wanted >= FrameCount) {
     // No such frame: a load has nothing to show.
-    if (!ParamsOnly) abort = true;
+    if (!ParamsOnly) IEFail(Progress, NoFrameReason(wanted, FrameCount));
     return;
   }
   if (abort) return;
@@ -289,7 +308,7 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOP
   if (!GIFReadFrame(s, ix, size_t(wanted), IOParams, Progress, ParamsOnly || !Bitmap, f) || ParamsOnly || !Bitmap)
     return;
   if (!GIFFillBitmap(f, Bitmap, IOParams->NativePixelFormat())) {
-    abort = true;
+    IEFail(Progress, "GIF: no memory for " + std::to_string(f.Width) + " x " + std::to_string(f.Height) + " pixels");
     return;
   }
   if (!SkipMask && GIFFrameHasTransparency(f)) {
@@ -315,26 +334,29 @@ public:
 
   void ReadFrame(int32_t Index, TIEBitmap* Frame, TIOParams* Params, TProgressRec& Progress) override {
     TAbortFlagScope flag(Progress);
-    bool& abort = *Progress.Aborting;
     TStream* s = fBuffered ? fBuffered.get() : fStream;
     if (!fIndexed) {
       s->SetPosition(fStart);
-      fValid = GIFBuildIndex(s, fIndex);
+      fValid = GIFBuildIndex(s, fIndex, &fWhy);
       fIndexed = true;
     }
     if (!fValid) {
-      abort = true;
+      IEFail(Progress, fWhy);
       return;
     }
     GIFSetHeaderParams(fIndex, Params);
-    if (fIndex.EndsAfterTables || Index < 0 || size_t(Index) >= fIndex.Frames.size()) {
-      abort = true;
+    if (fIndex.EndsAfterTables) {
+      IEFail(Progress, "GIF: the file ends after its colour tables");
+      return;
+    }
+    if (Index < 0 || size_t(Index) >= fIndex.Frames.size()) {
+      IEFail(Progress, NoFrameReason(Index, int32_t(fIndex.Frames.size())));
       return;
     }
     TGIFFrame f;
     if (!GIFReadFrame(s, fIndex, size_t(Index), Params, Progress, Frame == nullptr, f) || !Frame) return;
     if (!GIFFillBitmap(f, Frame, Params->NativePixelFormat())) {
-      abort = true;
+      IEFail(Progress, "GIF: no memory for " + std::to_string(f.Width) + " x " + std::to_string(f.Height) + " pixels");
       return;
     }
     if (GIFFrameHasTransparency(f)) {
@@ -351,6 +373,7 @@ private:
   int64_t fStart;
   std::unique_ptr<TStream> fBuffered;
   TGIFIndex fIndex;
+  std::string fWhy; // why the index could not be built
   bool fIndexed = false, fValid = false;
 };
 

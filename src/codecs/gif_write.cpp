@@ -225,7 +225,7 @@ void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   abort = false;
   TGIFCodedFrame f;
   if (!GIFCodeFrame(Bitmap, IOParams, false, f)) {
-    abort = true;
+    IEFail(Progress, GIFCodeFailure(Bitmap));
     return;
   }
   if (!IEDoProgress(Progress, 30)) return;
@@ -259,5 +259,12 @@ void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   GIFAppendComments(out, lines);
   out.push_back(kGIFTrailer);
   IESafeStreamWrite(Stream, abort, out.data(), int64_t(out.size()));
+  if (abort) IEFailReason(Progress, "GIF: the stream did not take all the data written");
   if (!abort) IEDoProgress(Progress, 100);
+}
+
+std::string GIFCodeFailure(TIEBitmap* Bitmap) {
+  if (!Bitmap || Bitmap->IsEmpty()) return "GIF: there is no image to write";
+  return "GIF: size " + std::to_string(Bitmap->Width()) + " x " + std::to_string(Bitmap->Height()) +
+         " is above 65535";
 }

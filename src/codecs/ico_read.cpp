@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -44,7 +45,10 @@ public:
   void Run();
 
 private:
-  void Fail() { *fAbort = true; }
+  void Fail(const std::string& Why) {
+    *fAbort = true;
+    IEFail(fProgress, (fCursor ? "Cursor: " : "ICO: ") + Why);
+  }
   bool ReadDirectory();
   void ReportSizes(const std::vector<TIEICOEntry>& Entries);
   bool ReadInfoHeader();
@@ -108,31 +112,31 @@ private:
 };
 
 void TICOReader::Run() {
-  if (!S || !P) return Fail();
+  if (!S || !P) return Fail("no stream or parameters");
   fStart = S->Position();
   fTotal = S->Size();
   fBackground = fCursor ? P->CUR_Background() : P->ICO_Background();
   if (!P->IsResource()) {
     uint8_t h[IEICO_HEADER_SIZE];
-    if (!ReadAll(h, sizeof h)) return Fail();
+    if (!ReadAll(h, sizeof h)) return Fail("the file ends inside its header");
     if (!fCursor && IEGetLE16(h) == IEBMP_MAGIC) {
       S->Seek(fStart, soBeginning);
       ReadBMPStream(S, B, fTotal - fStart, P, fProgress, fParamsOnly, false, fAlphaMask, fIgnoreAlpha);
       return;
     }
     fCount = TIEICOHeader::From(h).Count;
-    if (!ReadDirectory()) return Fail();
+    if (!ReadDirectory()) return Fail("the directory is damaged");
   } else if (fCursor) {
     uint8_t hs[4];
-    if (!ReadAll(hs, sizeof hs)) return Fail();
+    if (!ReadAll(hs, sizeof hs)) return Fail("the resource ends inside its hot spot");
     P->SetCUR_XHotSpot(IEGetLE16(hs));
     P->SetCUR_YHotSpot(IEGetLE16(hs + 2));
   }
   fHeaderPos = S->Position();
   uint8_t info[IEBMP_INFOHEADER_SIZE];
-  if (!ReadAll(info, sizeof info)) return Fail();
+  if (!ReadAll(info, sizeof info)) return Fail("the file ends inside the image header");
   if (std::memcmp(info, IEICO_PNG_SIGNATURE, sizeof IEICO_PNG_SIGNATURE) == 0) {
-    if (fCursor) return Fail(); // cursors hold bitmaps only
+    if (fCursor) return Fail("a PNG image in a cursor is not read"); // cursors hold bitmaps only
     S->Seek(fHeaderPos, soBeginning);
     // Without a bitmap there is nothing to decode into: parameters only.
     ReadPNGStream(S, B, P, fProgress, fParamsOnly || !B);
@@ -146,14 +150,15 @@ void TICOReader::Run() {
   fBits = IEGetLE16(info + 14);
   fXppm = int32_t(IEGetLE32(info + 24));
   fYppm = int32_t(IEGetLE32(info + 28));
-  if (!ReadInfoHeader()) return Fail();
+  if (!ReadInfoHeader()) return Fail("the image header is damaged");
   ReadPalette();
   P->SetWidth(fW);
   P->SetHeight(fH);
   P->SetOriginalWidth(fW);
   P->SetOriginalHeight(fH);
   if (fParamsOnly) return;
-  if (!B || !AllocateBitmap()) return Fail();
+  if (!B) return Fail("no bitmap to read into");
+  if (!AllocateBitmap()) return;
   switch (fBits) {
   case 1:
     Decode1();
@@ -183,10 +188,16 @@ void TICOReader::Run() {
 
 bool TICOReader::ReadDirectory() {
   const int32_t index = fCursor ? P->CUR_ImageIndex() : P->ICO_ImageIndex();
-  if (index < 0 || index >= fCount) return false;
+  if (index < 0 || index >= fCount) {
+    Fail("there is no image " + std::to_string(index) + " (the file holds " + std::to_string(fCount) + ")");
+    return false;
+  }
   const int32_t reported = std::min(fCount, IEICO_MAX_REPORTED);
   const int32_t needed = std::max(index + 1, reported);
-  if (fStart + IEICO_HEADER_SIZE + int64_t(needed) * IEICO_ENTRY_SIZE > fTotal) return false;
+  if (fStart + IEICO_HEADER_SIZE + int64_t(needed) * IEICO_ENTRY_SIZE > fTotal) {
+    Fail("the file ends inside the directory");
+    return false;
+  }
   P->SetImageCount(fCount);
   std::vector<uint8_t> raw(size_t(needed) * IEICO_ENTRY_SIZE);
   if (!ReadAll(raw.data(), int64_t(raw.size()))) return false;
@@ -204,7 +215,10 @@ bool TICOReader::ReadDirectory() {
   }
   // The image needs at least its header inside the stream.
   const int64_t at = fStart + int64_t(fEntry.ImageOffset);
-  if (at + IEBMP_INFOHEADER_SIZE >= fTotal) return false;
+  if (at + IEBMP_INFOHEADER_SIZE >= fTotal) {
+    Fail("image " + std::to_string(index) + " lies beyond the end of the file");
+    return false;
+  }
   S->Seek(at, soBeginning);
   return true;
 }
@@ -225,8 +239,14 @@ void TICOReader::ReportSizes(const std::vector<TIEICOEntry>& Entries) {
 
 bool TICOReader::ReadInfoHeader() {
   // Only bitmap info headers (40 bytes and the larger versions) describe icon images.
-  if (fInfoSize < uint32_t(IEBMP_INFOHEADER_SIZE) || int64_t(fInfoSize) > fTotal - fHeaderPos) return false;
-  if (fInfoW < 0 || fInfoH < 0) return false;
+  if (fInfoSize < uint32_t(IEBMP_INFOHEADER_SIZE) || int64_t(fInfoSize) > fTotal - fHeaderPos) {
+    Fail("image header size " + std::to_string(fInfoSize) + " is not read");
+    return false;
+  }
+  if (fInfoW < 0 || fInfoH < 0) {
+    Fail("invalid size " + std::to_string(fInfoW) + " x " + std::to_string(fInfoH));
+    return false;
+  }
   if (!fCursor) P->SetICO_Format(ieifICO);
   if (!fHasEntry) {
     // Resource data: the header's own size stands in for the directory entry.
@@ -244,7 +264,10 @@ bool TICOReader::ReadInfoHeader() {
   P->SetDpiY(fYppm > 0 ? IEPixelsPerMetreToDpi(fYppm) : g->DefaultDpiY());
   if (fBits == 0 && !fCursor && fHasEntry) fBits = fEntry.BitCount;
   if (fBits == 0 && fHasEntry) fBits = IEICOBitCountOfColors(fEntry.ColorCount);
-  if (fBits == 0) return false;
+  if (fBits == 0) {
+    Fail("the image names no bit count");
+    return false;
+  }
   if (fBits <= 8) {
     fColors = int64_t(1) << fBits;
     if (fCursor && fHasEntry && fEntry.ColorCount != 0) fColors = fEntry.ColorCount == 255 ? 256 : fEntry.ColorCount;
@@ -278,7 +301,10 @@ bool TICOReader::ChooseDimensions() {
     const int64_t avail = PixelDataBytes();
     if (!RowsFit(w, h, avail) && RowsFit(w, half, avail)) h = half;
   }
-  if (w > INT32_MAX || h > INT32_MAX) return false;
+  if (w > INT32_MAX || h > INT32_MAX) {
+    Fail("invalid size " + std::to_string(w) + " x " + std::to_string(h));
+    return false;
+  }
   fW = int32_t(w);
   fH = int32_t(h);
   return true;
@@ -327,11 +353,20 @@ bool TICOReader::AllocateBitmap() {
     break;
   default:
     if (native) IERaise(IEERR_UNSUPPORTED_PIXEL_FORMAT, 0);
-    return false; // a depth with no decoder must not pass for a loaded image
+    // A depth with no decoder must not pass for a loaded image.
+    Fail("cannot read " + std::to_string(fBits) + " bits per pixel");
+    return false;
   }
   const int64_t left = fTotal - S->Position();
-  if (fW < 1 || fH < 1 || !IEBMPSizeAllowed(fW, fH, fRowLen + fMaskLen, left, false)) return false;
-  if (!B->Allocate(fW, fH, pf) || B->IsEmpty()) return false;
+  if (fW < 1 || fH < 1 || !IEBMPSizeAllowed(fW, fH, fRowLen + fMaskLen, left, false)) {
+    Fail(std::to_string(fW) + " x " + std::to_string(fH) +
+         " pixels are empty, exceed the pixel limit or what the file could hold");
+    return false;
+  }
+  if (!B->Allocate(fW, fH, pf) || B->IsEmpty()) {
+    Fail("no memory for " + std::to_string(fW) + " x " + std::to_string(fH) + " pixels");
+    return false;
+  }
   if (pf == ie8p) {
     for (int32_t i = 0; i < 256; ++i)
       B->SetPalette(i, size_t(i) < fPalette.size() ? fPalette[size_t(i)] : TRGB{0, 0, 0});
@@ -381,7 +416,7 @@ bool TICOReader::ReadStoredRows() {
     if (!inPlace) std::memcpy(row, buf.data(), size_t(B->RowLen()));
     if (!ok) {
       ZeroRowsFrom(k + 1);
-      Fail();
+      Fail("the file ends inside the pixel data");
       return false;
     }
   }
@@ -429,7 +464,7 @@ void TICOReader::DecodeIndexed() {
         static_cast<TRGB*>(dst)[x] = clear ? fBackground : lookup[idx];
     }
   }
-  if (!complete) Fail();
+  if (!complete) Fail("the file ends inside the pixel data");
 }
 
 void TICOReader::Decode24() {
@@ -463,7 +498,7 @@ void TICOReader::Decode32() {
     }
     if (!ok) {
       ZeroRowsFrom(k + 1);
-      return Fail();
+      return Fail("the file ends inside the pixel data");
     }
   }
   // Old-style 32-bit icons leave the alpha bytes 0 and keep the transparency in the AND mask.
@@ -480,7 +515,7 @@ void TICOReader::LargeIcon() {
   for (int32_t y = fH - 1; y >= 0 && lowest < 0; --y)
     if (fRowVisible[size_t(y)]) lowest = y;
   if (lowest < 0 || lowest >= kLargeIconVisibleRows) return;
-  if (fLargeIconCheck == ieLargeIconFail) return Fail();
+  if (fLargeIconCheck == ieLargeIconFail) return Fail("a 256-row image that shows fewer rows is refused");
   if (!fAlphaMask) return;
   // Crop the image and its mask to the visible pixels, so that both keep one size.
   int32_t x1 = fW, y1 = fH, x2 = -1, y2 = -1;

@@ -120,6 +120,7 @@ void TICOWriter::WritePNGImage(TIEBitmap* Image, TDepth D, TIOParams* P) {
   // The PNG writer reports its own rows: it gets the abort flag but not the event.
   TProgressRec sub;
   sub.Aborting = fAbort;
+  sub.Reason = fProgress.Reason;
   WritePNGStreamWithAlpha(S, Image, &pp, sub);
   w.Size = S->Position() - fStart - w.Offset;
   fImages.push_back(w);
@@ -353,6 +354,7 @@ void WriteICOStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
       w.WriteBitmapImage(&work, d, IOParams);
   }
   w.Finish();
+  if (w.Aborted()) IEFailReason(Progress, "ICO: the stream did not take all the data written");
 }
 
 void WriteMultiICOStream(TStream* Stream, const std::vector<TIEICOImage>& Images, TProgressRec& Progress) {
@@ -380,4 +382,5 @@ void WriteMultiICOStream(TStream* Stream, const std::vector<TIEICOImage>& Images
     w.WriteBitmapImage(b, d, p);
   }
   w.Finish();
+  if (w.Aborted()) IEFailReason(Progress, "ICO: the stream did not take all the data written");
 }

@@ -49,7 +49,15 @@ struct TJpegRead {
 
   bool Aborted() const { return *Abort; }
   void SetAbort() { *Abort = true; }
+  void Fail(const std::string& Why) {
+    *Abort = true;
+    IEFailReason(Progress, Why);
+  }
 };
+
+std::string JpegReason(const std::exception& E) {
+  return IEFormatReason("JPEG", E.what());
+}
 
 // ---- Header results ----
 
@@ -286,7 +294,7 @@ int32_t ReadRows(TJpegRead& r) {
   const int32_t w = r.Eng->Decomp_GetOutputWidth(), h = r.Eng->Decomp_GetOutputHeight();
   std::vector<uint8_t> buf(size_t(w) * 4);
   if (!r.Bitmap || !r.Bitmap->Allocate(w, h, TargetFormat(r)) || r.Bitmap->IsEmpty()) {
-    r.SetAbort();
+    r.Fail("JPEG: no memory for " + std::to_string(w) + " x " + std::to_string(h) + " pixels");
     return 0;
   }
   const int32_t maxRows = r.MaxRows < 0 ? r.Bitmap->Height() : r.MaxRows;
@@ -299,10 +307,11 @@ int32_t ReadRows(TJpegRead& r) {
       ++row;
       if (!IEDoProgressIfChanged(r.Progress, int32_t(IETrunc(row * per1)), last)) break;
     }
-  } catch (const std::exception&) {
-    r.SetAbort();
+  } catch (const std::exception& e) {
+    r.Fail(JpegReason(e));
   }
-  if (row < maxRows) r.SetAbort();
+  if (row < maxRows)
+    r.Fail("JPEG: only " + std::to_string(row) + " of " + std::to_string(maxRows) + " rows could be decoded");
   return row;
 }
 
@@ -317,8 +326,8 @@ int32_t ReadBody(TJpegRead& r) {
     e->Decomp_SaveMarkers(kJpegCOM, kJpegSaveMarkerLimit);
     for (int32_t m = kJpegAPP0; m <= kJpegAPP15; ++m) e->Decomp_SaveMarkers(m, kJpegSaveMarkerLimit);
     e->Decomp_ReadHeader(true);
-  } catch (const std::exception&) {
-    r.SetAbort();
+  } catch (const std::exception& x) {
+    r.Fail(JpegReason(x));
     return 0;
   }
   TIOParams* p = r.Params;
@@ -347,19 +356,20 @@ int32_t ReadBody(TJpegRead& r) {
   }
   // A colour space our rows cannot hold (two components, say) is refused, not decoded.
   if (ExpectedComponents(r.OutCS) == 0) {
-    r.SetAbort();
+    r.Fail("JPEG: colour space " + std::to_string(int(r.OutCS)) + " is not read");
     return 0;
   }
   // Nothing is allocated for an image beyond the pixel limit.
   IECheckImageSizeLimit((int64_t(fullW) + d - 1) / d, (int64_t(fullH) + d - 1) / d, "JPEG");
   try {
     e->Decomp_StartDecompress();
-  } catch (const std::exception&) {
-    r.SetAbort();
+  } catch (const std::exception& x) {
+    r.Fail(JpegReason(x));
     return 0;
   }
   if (r.Aborted() || e->Decomp_GetOutputComponents() != ExpectedComponents(r.OutCS)) {
-    r.SetAbort();
+    r.Fail("JPEG: the decoder gives " + std::to_string(e->Decomp_GetOutputComponents()) +
+           " components where the colour space has " + std::to_string(ExpectedComponents(r.OutCS)));
     return 0;
   }
   p->SetWidth(e->Decomp_GetOutputWidth());
@@ -386,8 +396,8 @@ void FinishRead(TJpegRead& r, std::unique_ptr<TIEGenericJPEG>& Engine, bool Keep
     try {
       e->DisableAbortings();
       e->Decomp_FinishDecompress();
-    } catch (const std::exception&) {
-      r.SetAbort();
+    } catch (const std::exception& x) {
+      r.Fail(JpegReason(x));
     }
   }
   if (e->GetNumWarnings() > 0) {
@@ -465,7 +475,7 @@ int32_t ReadJpegFromStream(TStream* Stream, TStream* TableStream, TIEBitmap* Bit
   Params->SetJPEG_WarningCode(0);
   const int64_t start = FindJpegStart(Stream, true);
   if (start < 0) {
-    r.SetAbort();
+    r.Fail("JPEG: no start of image marker");
     return 0;
   }
   Stream->SetPosition(start);
@@ -476,6 +486,10 @@ int32_t ReadJpegFromStream(TStream* Stream, TStream* TableStream, TIEBitmap* Bit
   try {
     PrepareEngine(r, Engine);
     if (!r.Aborted()) rows = ReadBody(r);
+    if (r.Aborted() && !r.ParamsOnly) r.Fail("JPEG: the image could not be decoded");
+  } catch (const std::exception& x) {
+    r.Fail(JpegReason(x));
+    escape = std::current_exception();
   } catch (...) {
     r.SetAbort();
     escape = std::current_exception();

@@ -185,6 +185,7 @@ void WriteJpegToStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TP
   if (!Stream || !Params) throw EIEJpegException("JPEG writer without stream or parameters");
   if (!Bitmap || Bitmap->Width() == 0 || Bitmap->Height() == 0) {
     *abort = true;
+    IEFailReason(Progress, "JPEG: there is no image to write");
     return;
   }
   std::unique_ptr<TIEGenericJPEG> engine;
@@ -240,6 +241,7 @@ void WriteJpegToStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TP
   e->FreeErrorManager();
   e->Comp_FreeCompStruct();
   if (escape) std::rethrow_exception(escape);
+  if (*abort) IEFailReason(Progress, "JPEG: writing stopped (the stream did not take all the data written)");
 }
 
 void IEJpegRegistryWrite(TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Progress) {

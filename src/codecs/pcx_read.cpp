@@ -286,12 +286,12 @@ void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, bool
                    int64_t Size) {
   TAbortFlagScope scope(Progress);
   if (!Stream || !IOParams || (!Preview && !Bitmap)) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "PCX: no stream, parameters or bitmap");
     return;
   }
   try {
     TPCXReader(Stream, Bitmap, IOParams, Progress).Run(Preview, Size);
-  } catch (const std::exception&) {
-    *Progress.Aborting = true;
+  } catch (const std::exception& e) {
+    IEFail(Progress, IEFormatReason("PCX", e.what()));
   }
 }

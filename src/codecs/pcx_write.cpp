@@ -63,12 +63,14 @@ public:
       src = IEBitmapInFormat(src, {ie24RGB}, ie24RGB, copy);
     }
     if (depth != 1 && depth != 4 && depth != 8 && depth != 24) {
-      fAborting = true;
+      IEFail(fProgress, "PCX: cannot write pixel format " + IEPixelFormatName(Bitmap->PixelFormat()) + " as " +
+                            std::to_string(fParams->BitsPerSample()) + " bits x " +
+                            std::to_string(fParams->SamplesPerPixel()) + " samples (1, 4, 8 or 24 bits are written)");
       return;
     }
     const int64_t w = src->Width(), ht = src->Height();
     if (w < 1 || ht < 1 || w > 65536 || ht > 65536) {
-      fAborting = true;
+      IEFail(fProgress, "PCX: size " + std::to_string(w) + " x " + std::to_string(ht) + " is outside 1..65536");
       return;
     }
     std::vector<TRGB> palette(256, TRGB{0, 0, 0});
@@ -105,7 +107,7 @@ public:
     h.VRes = uint16_t(fParams->DpiY());
     const int64_t bpl = (meaningful + 1) & ~int64_t(1);
     if (bpl > 0xFFFF) {
-      fAborting = true;
+      IEFail(fProgress, "PCX: " + std::to_string(bpl) + " bytes per line do not fit the header");
       return;
     }
     h.BytesPerLine = uint16_t(bpl);
@@ -193,12 +195,13 @@ void WritePCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   bool& aborting = *Progress.Aborting;
   aborting = false;
   if (!Stream || !Bitmap || !IOParams || Bitmap->IsEmpty()) {
-    aborting = true;
+    IEFail(Progress, "PCX: there is no image to write");
     return;
   }
   try {
     TPCXWriter(Stream, IOParams, Progress, aborting).Run(Bitmap);
-  } catch (const std::exception&) {
-    aborting = true;
+  } catch (const std::exception& e) {
+    IEFail(Progress, IEFormatReason("PCX", e.what()));
   }
+  if (aborting) IEFailReason(Progress, "PCX: the stream did not take all the data written");
 }

@@ -354,7 +354,7 @@ void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPro
   if (ErrorMessage) ErrorMessage->clear();
   TAbortFlagScope flag(Progress);
   if (!Stream || !IOParams || (!ParamsOnly && !Bitmap)) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "PNG: no stream, parameters or bitmap");
     if (ErrorMessage) *ErrorMessage = "PNG: no stream, parameters or bitmap";
     return;
   }
@@ -380,7 +380,10 @@ void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPro
     }
   }
   png->Decomp_destroy();
-  if (ErrorMessage && *Progress.Aborting) *ErrorMessage = reason.empty() ? "PNG: reading was aborted" : reason;
+  if (!*Progress.Aborting) return;
+  if (reason.empty()) reason = "PNG: reading was aborted";
+  IEFailReason(Progress, reason);
+  if (ErrorMessage) *ErrorMessage = reason;
 }
 
 bool TryPNGStream(TStream* Stream) {

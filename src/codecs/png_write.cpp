@@ -442,6 +442,7 @@ void WritePNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   } catch (const EIEPngJump&) {
     throw EIEException(kCreateError);
   }
+  if (*Progress.Aborting) IEFailReason(Progress, "PNG: the stream did not take all the data written");
 }
 
 void WritePNGStreamWithAlpha(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress) {

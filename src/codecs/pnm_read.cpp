@@ -424,7 +424,10 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPro
     } catch (...) {
     }
   }
-  if (ErrorMessage && *aborting) *ErrorMessage = reason.empty() ? "PXM: reading was aborted" : reason;
+  if (!*aborting) return;
+  if (reason.empty()) reason = "PXM: reading was aborted";
+  IEFailReason(Progress, reason);
+  if (ErrorMessage) *ErrorMessage = reason;
 }
 
 bool TryPXMStream(TStream* Stream, bool CheckMagic) {

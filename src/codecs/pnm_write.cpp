@@ -152,4 +152,5 @@ void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
     ++Progress.val;
     IEDoProgress(Progress, int32_t(IETrunc(double(Progress.val) * Progress.per1)));
   }
+  if (aborting) IEFailReason(Progress, "PXM: the stream did not take all the data written");
 }

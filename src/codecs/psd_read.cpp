@@ -280,7 +280,7 @@ void ReadPSDStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPSD
                    TProgressRec& Progress) {
   TAbortFlagScope scope(Progress);
   if (!Stream || !IOParams) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "PSD: no stream or parameters");
     return;
   }
   std::string failure;
@@ -307,5 +307,5 @@ void ReadPSDStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPSD
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  if (!failure.empty()) *Progress.Aborting = true;
+  if (!failure.empty()) IEFail(Progress, IEFormatReason("PSD", failure));
 }

@@ -156,15 +156,16 @@ public:
   void Run() {
     if (fLayers.empty()) fParams->SetPSD_HasMergedImage(true);
     if (!PSDModeOf(fBitmap->PixelFormat(), fMode, fDepth)) {
-      *fProgress.Aborting = true;
+      IEFail(fProgress, "PSD: cannot write pixel format " + IEPixelFormatName(fBitmap->PixelFormat()));
       return;
     }
     for (TPSDLayer& l : fLayers)
       PSDPrepareLayerBitmap(l, fMode, fDepth);
     PSDModeOf(fBitmap->PixelFormat(), fMode, fDepth);
     fMergedAlpha = MergedAlphaInUse();
-    if (!PSDWriteRefusal(fBitmap, &fLayers, fOut.PSB()).empty()) {
-      *fProgress.Aborting = true;
+    const std::string refusal = PSDWriteRefusal(fBitmap, &fLayers, fOut.PSB());
+    if (!refusal.empty()) {
+      IEFail(fProgress, IEFormatReason("PSD", refusal));
       return;
     }
     WriteHeader();
@@ -463,7 +464,7 @@ void WritePSDStream(TStream* Stream, TIOParams* IOParams, TProgressRec& Progress
                     TIEBitmap* Bitmap) {
   TAbortFlagScope scope(Progress);
   if (!Stream || !IOParams || !Bitmap) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "PSD: there is no image to write");
     return;
   }
   TPSDLayerList none;

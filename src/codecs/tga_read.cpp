@@ -442,12 +442,12 @@ void ReadTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPro
                    bool IgnoreAlpha) {
   TAbortFlagScope scope(Progress);
   if (!Stream || !IOParams || (!Preview && !Bitmap)) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "TGA: no stream, parameters or bitmap");
     return;
   }
   try {
     TTGAReader(Stream, Bitmap, IOParams, Progress).Run(Preview, IgnoreAlpha);
-  } catch (const std::exception&) {
-    *Progress.Aborting = true;
+  } catch (const std::exception& e) {
+    IEFail(Progress, IEFormatReason("TGA", e.what()));
   }
 }

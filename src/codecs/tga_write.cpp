@@ -84,7 +84,7 @@ public:
     src = IEBitmapInFormat(src, {ie24RGB}, ie24RGB, copy);
     const int32_t w = src->Width(), h = src->Height();
     if (w > 65535 || h > 65535) {
-      fAborting = true;
+      IEFail(fProgress, "TGA: size " + std::to_string(w) + " x " + std::to_string(h) + " is above 65535");
       return;
     }
     const bool rle = fParams->TGA_Compressed();
@@ -222,14 +222,19 @@ void WriteTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   TAbortFlagScope scope(Progress);
   bool& aborting = *Progress.Aborting;
   aborting = false;
-  if (!Stream || !Bitmap || !IOParams || Bitmap->IsEmpty() ||
-      (Bitmap->PixelFormat() != ie24RGB && Bitmap->PixelFormat() != ie1g)) {
-    aborting = true;
+  if (!Stream || !Bitmap || !IOParams || Bitmap->IsEmpty()) {
+    IEFail(Progress, "TGA: there is no image to write");
+    return;
+  }
+  if (Bitmap->PixelFormat() != ie24RGB && Bitmap->PixelFormat() != ie1g) {
+    IEFail(Progress, "TGA: cannot write pixel format " + IEPixelFormatName(Bitmap->PixelFormat()) +
+                         " (ie1g and ie24RGB are written)");
     return;
   }
   try {
     TTGAWriter(Stream, IOParams, Progress, aborting).Run(Bitmap);
-  } catch (const std::exception&) {
-    aborting = true;
+  } catch (const std::exception& e) {
+    IEFail(Progress, IEFormatReason("TGA", e.what()));
   }
+  if (aborting) IEFailReason(Progress, "TGA: the stream did not take all the data written");
 }

@@ -125,20 +125,21 @@ int32_t DecodeJpeg(TMemoryStream& Jpeg, TIEBitmap* Bitmap, TProgressRec& Progres
   try {
     return ReadJPEGStream(&Jpeg, nullptr, Bitmap, &params, Progress, false, false, false, false, true, Icc,
                           MaxRows, false);
-  } catch (const EIEException&) {
-    *Progress.Aborting = true;
+  } catch (const EIEException& e) {
+    IEFail(Progress, "TIFF: old-style JPEG: " + std::string(e.what()));
     return 0;
   }
 }
 
 void ReadStripForm(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Progress) {
   if (C.ImageWidth <= 0 || C.ImageHeight <= 0) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "TIFF: the page has no size");
     return;
   }
   IECheckImageSizeLimit(C.ImageWidth, C.ImageHeight, "TIFF");
   if (!Bitmap->Allocate(C.ImageWidth, C.ImageHeight, ie24RGB)) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "TIFF: no memory for " + std::to_string(C.ImageWidth) + " x " + std::to_string(C.ImageHeight) +
+                         " pixels");
     return;
   }
   const size_t strips = C.StripOffsets.size();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <exception>
 
 #include "bitmap/bitmap.h"
@@ -281,8 +282,22 @@ bool PageHasAlpha(const TTIFFReaderContext& C) {
          (S == 4 && C.PhotometricInterpretation == 2);
 }
 
-void SetAborting(TProgressRec& Progress) {
-  *Progress.Aborting = true;
+void SetAborting(TProgressRec& Progress, const std::string& Why) {
+  IEFail(Progress, "TIFF: " + Why);
+}
+
+// Why the header was refused: too short, no byte-order mark, or a first directory the file does
+// not reach (a copy cut short).
+std::string HeaderFailure(TStream* S, int64_t Base) {
+  uint8_t b[4] = {};
+  S->SetPosition(Base);
+  if (S->Size() - Base < 8 || S->Read(b, 4) != 4) return "the file ends inside its header";
+  const bool marked = (b[0] == 'I' && b[1] == 'I') || (b[0] == 'M' && b[1] == 'M');
+  return marked ? "the first directory lies beyond the end of the file" : "no TIFF header";
+}
+
+std::string SizeText(int64_t W, int64_t H) {
+  return std::to_string(W) + " x " + std::to_string(H);
 }
 
 // Reads the page's tags and parameters; false (Aborting set or a missing page) stops the read.
@@ -366,7 +381,7 @@ void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>&
     return;
   }
   if (C.ImageWidth <= 0 || C.ImageHeight <= 0) {
-    SetAborting(Progress);
+    SetAborting(Progress, "the page has no size (" + SizeText(C.ImageWidth, C.ImageHeight) + ")");
     return;
   }
   // A compression without a decoder is a failure, not a black page.
@@ -382,7 +397,7 @@ void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>&
   case 32946:
     break;
   default:
-    SetAborting(Progress);
+    SetAborting(Progress, "compression " + std::to_string(C.Compression) + " is not read");
     return;
   }
   // One sample per pixel is laid out the same either way.
@@ -395,7 +410,9 @@ void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>&
   const TIEPixelFormat format = ChooseTargetFormat(C, p->NativePixelFormat(), separate);
   // A sample layout without a conversion fails rather than giving a blank page.
   if (!TIFFCanConvert(C, TIFFChooseConversion(C, format))) {
-    SetAborting(Progress);
+    SetAborting(Progress, std::to_string(C.BitsPerSample) + " bits x " + std::to_string(C.SamplesPerPixel) +
+                              " samples (photometric " + std::to_string(C.PhotometricInterpretation) +
+                              ", planar " + std::to_string(C.PlanarConfiguration) + ") are not read");
     return;
   }
   TIEBitmap* target = a.Bitmap;
@@ -404,7 +421,7 @@ void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>&
     target = FloatBitmap.get();
   }
   if (!target->Allocate(C.ImageWidth, C.ImageHeight, format) || target->Width() != C.ImageWidth) {
-    SetAborting(Progress);
+    SetAborting(Progress, "no memory for " + SizeText(C.ImageWidth, C.ImageHeight) + " pixels");
     return;
   }
   if (format == ie8p) {
@@ -428,7 +445,7 @@ void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>&
     if (!C.TileOffsets.empty()) ReadTIFFTiles(C, target, Progress, p->TIFF_GetTile());
   } else {
     if (C.StripOffsets.empty()) {
-      SetAborting(Progress);
+      SetAborting(Progress, "the page has no strip offsets");
       return;
     }
     try {
@@ -461,10 +478,15 @@ void ReadStream(TTIFFReaderContext& C, TReadArgs& a) {
 
   int64_t first = 0;
   if (!ReadTIFFHeader(C, S, a.ProvidedHeader, base, first)) {
-    SetAborting(Progress);
+    SetAborting(Progress, HeaderFailure(S, base));
     return;
   }
-  if (!C.MainIFD.ReadIFD(p->TIFF_ImageIndex(), first, a.numi)) return;
+  const bool found = C.MainIFD.ReadIFD(p->TIFF_ImageIndex(), first, a.numi);
+  // A page is whole once its directory is: a file cut inside its first one holds none.
+  if (a.numi == 0 && !a.IsEXIFData && !a.IsExifThumb)
+    return SetAborting(Progress, "no page (the file ends inside its first directory)");
+  // A page beyond the chain leaves the parameters as they were; a load then has no image.
+  if (!found) return;
   if (p->TIFF_SubIndex() > -1) {
     const int64_t sub = C.MainIFD.ReadInteger(IETAG_SubIFDs, p->TIFF_SubIndex(), 0);
     int32_t scratch = 0;
@@ -498,13 +520,13 @@ void ReadStream(TTIFFReaderContext& C, TReadArgs& a) {
   }
   // Sizes beyond the 32-bit range are unusable.
   if (w < 0 || h < 0 || w > INT32_MAX || h > INT32_MAX) {
-    SetAborting(Progress);
+    SetAborting(Progress, "invalid size " + SizeText(w, h));
     return;
   }
   C.ImageWidth = int32_t(w);
   C.ImageHeight = int32_t(h);
   if (!ReadTIFFBitsPerSample(C)) {
-    SetAborting(Progress);
+    SetAborting(Progress, "the bits per sample cannot be read");
     return;
   }
   ReadStructureTags(C);
@@ -526,7 +548,7 @@ void ReadStream(TTIFFReaderContext& C, TReadArgs& a) {
   FillPageParams(C, a, a.numi);
 
   if ((p->Width() == 0 || p->Height() == 0) && !a.IsExifThumb) {
-    SetAborting(Progress);
+    SetAborting(Progress, "the page has no size (" + SizeText(p->Width(), p->Height()) + ")");
     return;
   }
   if (a.Preview) return;
@@ -535,7 +557,7 @@ void ReadStream(TTIFFReaderContext& C, TReadArgs& a) {
   const int32_t B = C.BitsPerSample, S_ = C.SamplesPerPixel;
   if (B < 1 || B > 64 || S_ < 1 || int64_t(B) * S_ > kTIFFMaxBitsPerPixel ||
       (C.PlanarConfiguration == 2 && S_ > kTIFFMaxPlanes)) {
-    SetAborting(Progress);
+    SetAborting(Progress, std::to_string(B) + " bits x " + std::to_string(S_) + " samples are not read");
     return;
   }
   if (C.ImageWidth > 0 && C.ImageHeight > 0) IECheckImageSizeLimit(C.ImageWidth, C.ImageHeight, "TIFF");
@@ -553,7 +575,7 @@ void ReadStream(TTIFFReaderContext& C, TReadArgs& a) {
     C.IgnoreAlpha = true;
   }
   if (a.IsExifThumb && (C.ImageWidth > 1024 || C.ImageHeight > 1024)) {
-    SetAborting(Progress);
+    SetAborting(Progress, "a thumbnail of " + SizeText(C.ImageWidth, C.ImageHeight) + " pixels is refused");
     return;
   }
   std::unique_ptr<TIEBitmap> floatBitmap;
@@ -573,7 +595,7 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& numi, TIOParams
   TAbortFlagScope flag(Progress);
   numi = 0;
   if (!Stream || !IOParams || (!Bitmap && !Preview)) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "TIFF: no stream, parameters or bitmap");
     return;
   }
   TTIFFReaderContext C;
@@ -582,13 +604,14 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& numi, TIOParams
   std::exception_ptr escape;
   try {
     ReadStream(C, a);
+  } catch (const EIENotAvailable& e) {
+    // A seam passes on; limits and unusable data end the read the codec way.
+    IEFail(Progress, e.what());
+    escape = std::current_exception();
   } catch (const EIEException& e) {
-    // Limits and unusable data end the read the codec way; "not available yet" passes on.
-    *Progress.Aborting = true;
-    if (std::string(e.what()).find("not available yet") != std::string::npos)
-      escape = std::current_exception();
+    IEFail(Progress, IEFormatReason("TIFF", e.what()));
   } catch (const std::bad_alloc&) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "TIFF: out of memory");
   }
   // The end step runs in every case.
   if (IOParams->InputICCProfile_Assigned()) {

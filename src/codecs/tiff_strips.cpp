@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <zlib.h>
@@ -187,6 +188,12 @@ void PrepareRowState(TTIFFReaderContext& C, TRowState& s, const uint8_t* Data, i
   if (C.Compression >= 2 && C.Compression <= 4)
     s.Ref.assign(size_t(std::max<int64_t>(rowLength, (int64_t(Width) + 7) / 8) + 8), 0xFF);
   if (C.Compression == 5 || C.Compression == 8 || C.Compression == 32946) DecodeWholeStrip(C, s, rowLength);
+}
+
+// A strip whose compressed data cannot be decoded.
+std::string StripDataReason(const TTIFFReaderContext& C, int32_t Row) {
+  return "TIFF: the compressed data (compression " + std::to_string(C.Compression) + ") cannot be decoded at row " +
+         std::to_string(Row);
 }
 
 // Decompresses row y of the strip into s.Out. False when the row cannot be had: an LZW error
@@ -428,6 +435,7 @@ void DecodeJpegStrip(TTIFFReaderContext& C, TIEBitmap* Bitmap, int32_t Row, int3
     ++C.val;
     IEDoProgressIfChanged(Progress, int32_t(IETrunc(C.val * C.per2)), C.lastPer);
     IEInitProgressRecNoEvent(Progress.Aborting, false, local);
+    local.Reason = Progress.Reason;
     rec = &local;
   }
   // The JPEG reader writes these; the page keeps its own.
@@ -445,8 +453,8 @@ void DecodeJpegStrip(TTIFFReaderContext& C, TIEBitmap* Bitmap, int32_t Row, int3
   try {
     ReadJpegFromStream(&strip, hasTables ? &tables : nullptr, &temp, p, *rec, false, rawColor, false,
                        invertCMYK, false, true, -1, p->NativePixelFormat(), C.jpgDecompressor, keep);
-  } catch (const EIEException&) {
-    *Progress.Aborting = true;
+  } catch (const EIEException& e) {
+    IEFail(Progress, "TIFF: JPEG strip: " + std::string(e.what()));
     C.jpgDecompressor.reset();
   }
   const bool storedRGB = p->JPEG_ColorSpace() == ioJPEG_RGB;
@@ -499,7 +507,7 @@ void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bit
       break;
     bool error = false;
     if (!DecompressRow(C, s, y, Width, rowLength, error)) {
-      if (error) *Progress.Aborting = true;
+      if (error) IEFail(Progress, StripDataReason(C, row));
       break;
     }
     UnpackRow(C, s, Width, rowLength);
@@ -525,7 +533,7 @@ void DecodePlanarStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitma
       bool error = false;
       if (!DecompressRow(C, states[i], y, Width, rowLength, error)) {
         if (error) {
-          *Progress.Aborting = true;
+          IEFail(Progress, StripDataReason(C, row));
           return;
         }
         // A plane whose data end gives zero rows; the other planes go on.
@@ -594,7 +602,8 @@ void ReadTIFFStrips(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Prog
 
 void ReadTIFFTiles(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Progress, int32_t GetTile) {
   if (C.PlanarConfiguration == 2 || C.TileWidth <= 0 || C.TileLength <= 0) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "TIFF: tiles of " + std::to_string(C.TileWidth) + " x " + std::to_string(C.TileLength) +
+                         (C.PlanarConfiguration == 2 ? " in separate planes" : "") + " are not read");
     return;
   }
   // One tile's pixels pass the same limit as a page.

@@ -435,7 +435,7 @@ int32_t WriteAtZero(TStream* S, bool IsInsert, TIEBitmap* Bitmap, TIOParams* P, 
   bool invert = false;
   if (B) {
     if (B->IsEmpty() || B->PixelFormat() == ieNull) {
-      A = true;
+      IEFail(Progress, "TIFF: there is no image to write");
       return 0;
     }
     B = AdjustParams(B, P, C, owned);
@@ -453,7 +453,8 @@ int32_t WriteAtZero(TStream* S, bool IsInsert, TIEBitmap* Bitmap, TIOParams* P, 
   if (IsInsert) {
     result = FindInsertLink(S, P->TIFF_ImageIndex(), linkPos, linkValue);
     if (result == 0) {
-      A = true;
+      IEFail(Progress, "TIFF: the stream to insert into holds no TIFF page " +
+                           std::to_string(P->TIFF_ImageIndex()) + " to insert at");
       return 0;
     }
     S->SetPosition(S->Size());
@@ -550,14 +551,19 @@ int32_t WriteTIFFStream(TStream* Stream, bool IsInsert, TIEBitmap* Bitmap, TIOPa
                         TProgressRec& Progress) {
   TAbortFlagScope flag(Progress);
   if (!Stream || !IOParams) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "TIFF: no stream or parameters");
     return 0;
   }
-  if (IsInsert || Stream->Position() == 0) return WriteAtZero(Stream, IsInsert, Bitmap, IOParams, Progress);
-  // Offsets count from the header: a structure that starts further on is made apart and copied.
-  TMemoryStream ms;
-  const int32_t r = WriteAtZero(&ms, false, Bitmap, IOParams, Progress);
-  if (!*Progress.Aborting) IESafeStreamWrite(Stream, *Progress.Aborting, ms.Memory(), ms.Size());
+  int32_t r = 0;
+  if (IsInsert || Stream->Position() == 0) {
+    r = WriteAtZero(Stream, IsInsert, Bitmap, IOParams, Progress);
+  } else {
+    // Offsets count from the header: a structure that starts further on is made apart and copied.
+    TMemoryStream ms;
+    r = WriteAtZero(&ms, false, Bitmap, IOParams, Progress);
+    if (!*Progress.Aborting) IESafeStreamWrite(Stream, *Progress.Aborting, ms.Memory(), ms.Size());
+  }
+  if (*Progress.Aborting) IEFailReason(Progress, "TIFF: writing stopped (the stream did not take all the data written)");
   return r;
 }
 

@@ -54,6 +54,7 @@ void PutMultiByte(std::vector<uint8_t>& Out, uint32_t V) {
 void Read(TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& Progress, bool ParamsOnly) {
   const int64_t type = ReadMultiByte(S), fixed = ReadMultiByte(S);
   const int64_t w = ReadMultiByte(S), h = ReadMultiByte(S);
+  if (type < 0 || fixed < 0 || w < 0 || h < 0) throw EWBMPFailure("WBMP: the file ends inside its header");
   if (type != 0 || fixed != 0) throw EWBMPFailure("WBMP: type " + std::to_string(type) + " is not read");
   if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide)
     throw EWBMPFailure("WBMP: size " + std::to_string(w) + " x " + std::to_string(h) + " is outside 1..10000000");
@@ -135,13 +136,13 @@ void ReadWBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
                     bool ParamsOnly) {
   TAbortFlagScope scope(Progress);
   if (!Stream || !IOParams || (!ParamsOnly && !Bitmap)) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "WBMP: no stream, parameters or bitmap");
     return;
   }
   try {
     Read(Stream, Bitmap, IOParams, Progress, ParamsOnly);
-  } catch (const std::exception&) {
-    *Progress.Aborting = true;
+  } catch (const std::exception& e) {
+    IEFail(Progress, IEFormatReason("WBMP", e.what()));
   }
 }
 
@@ -150,12 +151,13 @@ void WriteWBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams*, TProgressRe
   bool& aborting = *Progress.Aborting;
   aborting = false;
   if (!Stream || !Bitmap || Bitmap->IsEmpty()) {
-    aborting = true;
+    IEFail(Progress, "WBMP: there is no image to write");
     return;
   }
   try {
     Write(Stream, Bitmap, Progress, aborting);
-  } catch (const std::exception&) {
-    aborting = true;
+  } catch (const std::exception& e) {
+    IEFail(Progress, IEFormatReason("WBMP", e.what()));
   }
+  if (aborting) IEFailReason(Progress, "WBMP: the stream did not take all the data written");
 }

@@ -33,7 +33,11 @@ void TIECustomMultiBitmap::TakeLoadedImage(int32_t idx, TIEBitmap* Bitmap, TIOPa
 
 bool TIECustomMultiBitmap::IE_SetImageFromStreamOrFile(int32_t idx, TStream* Stream, const std::string& FileName,
                                                        int32_t SourceImageIndex, int32_t FileFormat) {
-  if (fIsVirtual || !ValidIndex(idx)) return false;
+  fLastLoadError.clear();
+  if (fIsVirtual || !ValidIndex(idx)) {
+    fLastLoadError = "There is no image " + std::to_string(idx) + " to load into";
+    return false;
+  }
   if (!Stream && IEGetURLType(FileName) != 0) IENotAvailableYet("IEDownloadURLToStream");
   TIEImageInfo* info = GetImageInfo(idx);
   // A name "path::N" read without a stream is frame N of path (unless a file has that very name).
@@ -51,7 +55,10 @@ bool TIECustomMultiBitmap::IE_SetImageFromStreamOrFile(int32_t idx, TStream* Str
     io->LoadFromFile(path, FileFormat);
     if (!io->Aborting() && info->Filename.empty()) info->Filename = FileName;
   }
-  if (io->Aborting()) return false;
+  if (io->Aborting()) {
+    fLastLoadError = io->LastError();
+    return false;
+  }
   const TIESourceType keep = info->SourceType;
   TakeLoadedImage(idx, bmp.get(), io->Params(), io->Background());
   info->SourceType = keep;

@@ -7,6 +7,8 @@
 // (DoWorkStart / DoFinishWork). Formats are reached by file-type id through the format registry
 // (io/file_formats.h): each codec installs its reader and writer there; a call whose codec has
 // not been installed yet raises "<codec> is not available yet" and leaves Aborting set.
+// A failed operation says why in LastError: the first reason the codec or the component
+// recorded, or the text of the exception that ended it. A load succeeds only with an image.
 //
 // Asynchronous mode: with AsyncMode set and a target that is not the component's own bitmap,
 // an asynchronous-capable method records itself with its arguments, starts a worker thread and
@@ -33,11 +35,13 @@
 #include "platform/gui/colors.h"
 #include "platform/rtl/object.h"
 #include "components/attached_view.h"
+#include "components/last_error.h"
 
 class TBitmap;
 class TFont;
 class TIEBitmap;
 class TIESafeSaveFile;
+class TIEWideFileStream;
 class TIEMultiBitmap;
 struct TIEGIFCanvas;
 class TStream;
@@ -123,6 +127,14 @@ public:
   // The outcome flag of the last operation; shared with the workers (atomic).
   bool Aborting() const { return fAborting.load(); }
   void SetAborting(bool Value) { fAborting.store(Value); }
+  // The reason of the last failed load or save ("" after a success): the first cause recorded
+  // ("PNG: IDAT: CRC error"), or the text of the exception that ended the operation (a file that
+  // cannot be opened gives the system's reason). Cleared when an operation starts; shared with
+  // the workers (a worker's failure shows here once it has finished).
+  std::string LastError() const { return fLastError.Text(); }
+  // Whether that failure was a call into a subsystem that is not built yet (EIENotAvailable):
+  // not the file's fault.
+  bool LastErrorIsNotAvailable() const { return fLastError.IsNotAvailable(); }
   bool NativePixelFormat() const { return Params()->NativePixelFormat(); }
   void SetNativePixelFormat(bool Value) { Params()->SetNativePixelFormat(Value); }
   // The imaging layer's version text; setting it has no effect.
@@ -455,6 +467,7 @@ private:
   friend class TIEFinishGuard;
 
   bool LoadPSDFrom(TStream* Stream, const std::string& FileName);
+  bool LoadIENFrom(TStream* Stream, bool Append); // LoadFromStreamIEN inside its record of the reason
 
   // Frames shared by the per-format members.
   struct TLoadOptions {
@@ -463,6 +476,7 @@ private:
     bool FixDpi = true;       // FixDefaultDPI and AdjustDPI after reading (not DICOM)
     bool PngBackground = false;
     bool KeepBitmap = false;  // fill the caller's bitmap as it is (raw bitmaps): its alpha stays
+    bool ImageLater = false;  // the caller makes the image after the codec (Photoshop layers)
   };
   struct TSaveOptions {
     int32_t Id = iofUnknown;
@@ -484,6 +498,13 @@ private:
   // StreamLoad on it; a file that cannot be opened sends the aborted notification and raises.
   bool LoadFileWith(const std::string& FileName, int32_t BufferSize, bool Relative,
                     const std::function<bool(TStream*)>& StreamLoad);
+  // Sets Aborting and creates the temporary file of a save (a copy of the old file with
+  // CopyExisting); a file that cannot be created sends the aborted notification and raises, with
+  // the system's reason as LastError.
+  std::unique_ptr<TIESafeSaveFile> OpenSaveFile(const std::string& FileName, bool CopyExisting);
+  // Sets Aborting and opens a file to load; a file that cannot be opened sends the aborted
+  // notification and raises, with the system's reason as LastError.
+  std::unique_ptr<TIEWideFileStream> OpenLoadFile(const std::string& FileName);
   // Creates the temporary file, runs StreamSave on it, sets Params.FileName and FileType.
   void SaveFileWith(const std::string& FileName, int32_t Id,
                     const std::function<void(TIESafeSaveFile*)>& StreamSave);
@@ -498,11 +519,16 @@ private:
   bool LoadRegistryStream(TStream* Stream, const TIEFileFormatInfo* Info);
   void SaveRegistryFile(const std::string& FileName, int32_t Id);
   void SaveRegistryStream(TStream* Stream, int32_t Id);
+  // LoadFromFile(FileName, FileFormat) inside its record of the reason.
+  bool LoadFromFileFound(const std::string& FileName, int32_t FileFormat);
   bool LoadFromFileDispatch(const std::string& FileName, const TIEFileFormatInfo* Info);
   bool LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo* Info);
   bool SaveToFileDispatch(const std::string& FileName, int32_t ImageFormat);
   bool SaveToStreamDispatch(TStream* Stream, int32_t FileType);
   int32_t LoadGIF(TStream* Stream, const std::string& FileName);
+  int32_t ComposeOrReadGIF(TStream* Stream, const std::string& FileName); // LoadGIF inside its record
+  int32_t CopyFromAllGIFFrames(const std::string& FileName);              // LoadAllGIFFrames inside it
+  void EditGIFFile(const std::string& FileName, bool Replace);            // EditFileGIF inside it
   // LoadFromFileGIF with a view and iefcAllFrames: every frame of the file read once into
   // fAllGifFrames, the frame GIF_ImageIndex copied out of it.
   int32_t LoadAllGIFFrames(const std::string& FileName);
@@ -524,8 +550,16 @@ private:
   bool ReadParamsByFileType(const std::string& FileName, TStream* Stream, int32_t Format, bool Notify);
   // The format's parameters-only reader on Stream; reports failure through Aborting.
   void ReadParamsWithCodec(int32_t Format, TStream* Stream);
-  // Sets Aborting and sends the aborted notification (unknown format, empty name...).
-  void FailAborted();
+  // Sets Aborting and sends the aborted notification (unknown format, empty name...); Reason
+  // becomes LastError unless one is kept already.
+  void FailAborted(const std::string& Reason);
+  // Sets Aborting and keeps Reason as LastError unless one is kept already.
+  void Fail(const std::string& Reason);
+  // Raises EIEException(Reason) from the checks that open an operation (CheckBitmap), with Reason
+  // as its LastError.
+  [[noreturn]] void FailCheck(const std::string& Reason);
+  // After a codec ran without failing: a load that gave no image fails, naming format Id.
+  void RequireImage(int32_t Id);
   // Every internal finish goes through here: it counts the notifications a worker sends, so that
   // a worker that ends without one can still send it.
   void FinishWork(TIEIOWorkType WorkType);
@@ -578,6 +612,8 @@ private:
   std::unique_ptr<TIEMultiBitmap> fAllGifFrames; // the frames of the last file loaded with iefcAllFrames
 
   std::atomic<bool> fAborting{false};
+  // Cleared when an operation starts (fLastError.Recorded around its frame), kept from the first cause on.
+  TIELastError fLastError;
   std::atomic<bool> fAsyncMode{false};
   std::atomic<TIETask> fProgressTask{ietUnknown};
   TIEProgressEvent fOnIntProgress;

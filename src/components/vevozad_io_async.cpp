@@ -18,7 +18,14 @@
 
 TVevozAdIO::TIEOpProgress::TIEOpProgress(TVevozAdIO* IO) : fIO(IO) {
   Rec = IEInitProgressRec(
-      IO, [this](TObject* Sender, int32_t per) { fIO->RelayProgress(Sender, per, Flag); }, Flag);
+      IO,
+      [this](TObject* Sender, int32_t per) {
+        // A stop the caller asked for is the reason, unless the codec failed on its own first.
+        if (!Flag && fIO->Aborting()) IEFailReason(Rec, "The operation was aborted");
+        fIO->RelayProgress(Sender, per, Flag);
+      },
+      Flag);
+  Rec.Reason = &Reason;
 }
 
 TVevozAdIO::TIEFinishGuard::~TIEFinishGuard() {
@@ -74,7 +81,8 @@ void TVevozAdIO::RunWorker(TIEIOThread* W) {
     PausePoint();
     W->Call();
   } catch (...) {
-    // Nobody waits for the result on this thread: the failure shows in Aborting.
+    // Nobody waits for the result on this thread: the failure shows in Aborting and LastError.
+    fLastError.NoteCurrent();
     failed = true;
   }
   if (failed) SetAborting(true);

@@ -5,6 +5,7 @@
 #include "bitmap/bitmap.h"
 #include "io/multi_bitmap.h"
 #include "core/settings.h"
+#include "io/file_formats.h"
 #include "components/vevozad_io_internal.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/queued_call.h"
@@ -64,11 +65,19 @@ void TVevozAdIO::SetDefaultDitherMethod(TIEDitherMethod Value) {
 
 // ---- Checks ----
 
+void TVevozAdIO::FailCheck(const std::string& Reason) {
+  // The check opens every operation: nothing of this one failed before it, so its reason replaces
+  // the last operation's.
+  fLastError.Clear();
+  fLastError.Note(Reason);
+  throw EIEException(Reason);
+}
+
 void TVevozAdIO::CheckBitmap(bool ForSaving) {
   if (TIELayeredView* view = LayeredView()) {
     view->WaitForImageReady();
     if (!view->IsIEBitmapValid()) view->SetLayersCurrentEx(0, false, false, true);
-    if (!view->IsIEBitmapValid()) throw EIEException("Active layer does not contain a bitmap");
+    if (!view->IsIEBitmapValid()) FailCheck("Active layer does not contain a bitmap");
     return;
   }
   if (fIEBitmap) {
@@ -77,7 +86,7 @@ void TVevozAdIO::CheckBitmap(bool ForSaving) {
     if (fBitmap && !fBitmap->Empty()) return;
     if (!fIEBitmap->IsEmpty()) return;
   }
-  throw EIEException("Bitmap is not valid");
+  FailCheck("Bitmap is not valid");
 }
 
 void TVevozAdIO::WrapTBitmap() {
@@ -121,9 +130,22 @@ void TVevozAdIO::FixDefaultDPI() {
   if (p->DpiY() < 2) p->SetDpiY(s->DefaultDpiY());
 }
 
-void TVevozAdIO::FailAborted() {
-  SetAborting(true);
+void TVevozAdIO::FailAborted(const std::string& Reason) {
+  Fail(Reason);
   FinishWork(ieftAborted);
+}
+
+void TVevozAdIO::Fail(const std::string& Reason) {
+  SetAborting(true);
+  fLastError.Note(Reason);
+}
+
+// ---- The reason of a failure ----
+
+void TVevozAdIO::RequireImage(int32_t Id) {
+  if (Aborting() || (fIEBitmap && !fIEBitmap->IsEmpty())) return;
+  const TIEFileFormatInfo* info = IEFindFileFormatInfo(Id);
+  Fail((info ? info->FullName : std::string("The reader")) + ": the file holds no image");
 }
 
 // ---- Acquisition ----

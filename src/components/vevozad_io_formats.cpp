@@ -51,80 +51,78 @@ void TVevozAdIO::WriteWithCodec(int32_t Id, const char* Name, TStream* Stream, T
 // ---- The frames ----
 
 bool TVevozAdIO::RunLoader(const std::string& FileName, const TLoadOptions& O, const TReadBody& Body) {
-  SetAborting(false);
-  TIEOpProgress op(this);
-  TIEFinishGuard fin(this, ieftAfterLoad);
-  if (!PrepareBitmap(TIEPixelFormatSet())) {
-    SetAborting(true);
-  } else {
-    DoWorkStart(ieftBeforeLoad);
-    TIOParams* p = Params();
-    p->ResetInfo();
-    if (!O.KeepBitmap) fIEBitmap->RemoveAlphaChannel(false, TColor(0xFFFFFF));
-    if (O.PngBackground) p->SetPNG_Background(ColorToTRGB(Background()));
-    // The codec puts a mask it reads into the bitmap's alpha channel itself.
-    Body(fIEBitmap, op.Rec);
-    op.Commit();
-    if (O.PngBackground) SetBackground(TRGBToColor(p->PNG_Background()));
-    if (O.FixDpi) {
-      FixDefaultDPI();
-      if (fAutoAdjustDPI) AdjustDPI();
+  return fLastError.Recorded([&] {
+    SetAborting(false);
+    TIEOpProgress op(this);
+    TIEFinishGuard fin(this, ieftAfterLoad);
+    if (!PrepareBitmap(TIEPixelFormatSet())) {
+      Fail("The bitmap cannot take the image");
+    } else {
+      DoWorkStart(ieftBeforeLoad);
+      TIOParams* p = Params();
+      p->ResetInfo();
+      if (!O.KeepBitmap) fIEBitmap->RemoveAlphaChannel(false, TColor(0xFFFFFF));
+      if (O.PngBackground) p->SetPNG_Background(ColorToTRGB(Background()));
+      // The codec puts a mask it reads into the bitmap's alpha channel itself.
+      Body(fIEBitmap, op.Rec);
+      op.Commit();
+      if (!O.ImageLater) RequireImage(O.Id);
+      if (O.PngBackground) SetBackground(TRGBToColor(p->PNG_Background()));
+      if (O.FixDpi) {
+        FixDefaultDPI();
+        if (fAutoAdjustDPI) AdjustDPI();
+      }
+      p->SetFileName(FileName);
+      p->SetFileType(O.Id);
+      Update();
+      ClearModified(false);
     }
-    p->SetFileName(FileName);
-    p->SetFileType(O.Id);
-    Update();
-    ClearModified(false);
-  }
-  const bool loaded = !Aborting();
-  fin.Finish();
-  return loaded;
+    const bool loaded = !Aborting();
+    fin.Finish();
+    return loaded;
+  });
 }
 
 void TVevozAdIO::RunSaver(const TSaveOptions& O, TIESafeSaveFile* File, const TWriteBody& Body) {
-  SetAborting(false);
-  TIEOpProgress op(this);
-  TIEFinishGuard fin(this, ieftAfterSave);
-  if (!PrepareBitmap(TIEPixelFormatSet())) {
-    SetAborting(true);
-  } else {
-    DoWorkStart(ieftBeforeSave);
-    // A format that takes fewer pixel formats is written from a converted copy: the caller's
-    // image (its alpha, its 16-bit samples) stays as it is.
-    TIEBitmap* src = fIEBitmap;
-    std::unique_ptr<TIEBitmap> copy;
-    if (O.Convert && !O.Keep.Contains(src->PixelFormat())) {
-      copy = std::make_unique<TIEBitmap>();
-      if (!copy->Allocate(src->Width(), src->Height(), ie24RGB) || copy->IsEmpty())
-        IERaise(IEERR_BITMAP_UNAVAILABLE, 0);
-      copy->CopyAndConvertFormat(src);
-      src = copy.get();
+  fLastError.Recorded([&] {
+    SetAborting(false);
+    TIEOpProgress op(this);
+    TIEFinishGuard fin(this, ieftAfterSave);
+    if (!PrepareBitmap(TIEPixelFormatSet())) {
+      Fail("The bitmap cannot be prepared for saving");
+    } else {
+      DoWorkStart(ieftBeforeSave);
+      // A format that takes fewer pixel formats is written from a converted copy: the caller's
+      // image (its alpha, its 16-bit samples) stays as it is.
+      TIEBitmap* src = fIEBitmap;
+      std::unique_ptr<TIEBitmap> copy;
+      if (O.Convert && !O.Keep.Contains(src->PixelFormat())) {
+        copy = std::make_unique<TIEBitmap>();
+        if (!copy->Allocate(src->Width(), src->Height(), ie24RGB) || copy->IsEmpty())
+          IERaise(IEERR_BITMAP_UNAVAILABLE, 0);
+        copy->CopyAndConvertFormat(src);
+        src = copy.get();
+      }
+      if (O.BitDepth && GetGlobalSettings()->AutoSetBitDepth())
+        Params()->UpdateBitDepth(src->PixelFormat(), O.Id);
+      Body(src, op.Rec);
+      op.Commit();
     }
-    if (O.BitDepth && GetGlobalSettings()->AutoSetBitDepth())
-      Params()->UpdateBitDepth(src->PixelFormat(), O.Id);
-    Body(src, op.Rec);
-    op.Commit();
-  }
-  if (File) {
-    // An empty result is no image: keep the old file.
-    if (!Aborting() && File->Stream()->Size() == 0) SetAborting(true);
-    if (Aborting())
-      File->Discard();
-    else
-      File->Commit();
-  }
-  fin.Finish();
+    if (File) {
+      // An empty result is no image: keep the old file.
+      if (!Aborting() && File->Stream()->Size() == 0) Fail("The writer wrote nothing");
+      if (Aborting())
+        File->Discard();
+      else
+        File->Commit();
+    }
+    fin.Finish();
+  });
 }
 
 bool TVevozAdIO::LoadFileWith(const std::string& FileName, int32_t BufferSize, bool Relative,
                               const std::function<bool(TStream*)>& StreamLoad) {
-  SetAborting(true);
-  std::unique_ptr<TIEWideFileStream> file;
-  try {
-    file = std::make_unique<TIEWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
-  } catch (...) {
-    FinishWork(ieftAborted);
-    throw;
-  }
+  std::unique_ptr<TIEWideFileStream> file = OpenLoadFile(FileName);
   if (BufferSize > 0) {
     TIEBufferedReadStream buffered(file.get(), BufferSize, Relative);
     return StreamLoad(&buffered);
@@ -132,19 +130,38 @@ bool TVevozAdIO::LoadFileWith(const std::string& FileName, int32_t BufferSize, b
   return StreamLoad(file.get());
 }
 
-void TVevozAdIO::SaveFileWith(const std::string& FileName, int32_t Id,
-                              const std::function<void(TIESafeSaveFile*)>& StreamSave) {
+std::unique_ptr<TIEWideFileStream> TVevozAdIO::OpenLoadFile(const std::string& FileName) {
   SetAborting(true);
-  std::unique_ptr<TIESafeSaveFile> file;
   try {
-    file = std::make_unique<TIESafeSaveFile>(FileName);
-  } catch (...) {
+    return std::make_unique<TIEWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+  } catch (const std::exception& e) {
+    // The load starts here: the system's reason (no such file, no permission) is its reason.
+    fLastError.Clear();
+    fLastError.Note(e);
     FinishWork(ieftAborted);
     throw;
   }
+}
+
+void TVevozAdIO::SaveFileWith(const std::string& FileName, int32_t Id,
+                              const std::function<void(TIESafeSaveFile*)>& StreamSave) {
+  std::unique_ptr<TIESafeSaveFile> file = OpenSaveFile(FileName, false);
   StreamSave(file.get());
   Params()->SetFileName(FileName);
   Params()->SetFileType(Id);
+}
+
+std::unique_ptr<TIESafeSaveFile> TVevozAdIO::OpenSaveFile(const std::string& FileName, bool CopyExisting) {
+  SetAborting(true);
+  try {
+    return std::make_unique<TIESafeSaveFile>(FileName, CopyExisting);
+  } catch (const std::exception& e) {
+    // The save starts here: the system's reason (no such folder, no permission) is its reason.
+    fLastError.Clear();
+    fLastError.Note(e);
+    FinishWork(ieftAborted);
+    throw;
+  }
 }
 
 bool TVevozAdIO::SimpleFileLoad(TFileMember Self, const std::string& FileName, const TLoadOptions& O) {
@@ -310,14 +327,7 @@ void TVevozAdIO::InsertToFileDCX(const std::string& FileName) {
     return;
   }
   // The page goes into a copy of the document, which replaces it only when the writer succeeded.
-  SetAborting(true);
-  std::unique_ptr<TIESafeSaveFile> file;
-  try {
-    file = std::make_unique<TIESafeSaveFile>(FileName, true);
-  } catch (...) {
-    FinishWork(ieftAborted);
-    throw;
-  }
+  std::unique_ptr<TIESafeSaveFile> file = OpenSaveFile(FileName, true);
   RunSaver({iofDCX, "WriteDCXStream"}, file.get(),
            [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(iofDCX, "WriteDCXStream", file->Stream(), b, p); });
 }

@@ -209,6 +209,7 @@ int32_t TVevozAdIO::ComposeGIF(TStream* Stream, const std::string& FileName, TIE
   // Frames before the wanted one report nothing of their own; they still see an abort.
   TProgressRec silent;
   IEInitProgressRecNoEvent(&Op.Flag, false, silent);
+  silent.Reason = &Op.Reason;
   TProgressRec& frameRec = wanted < 1 ? Op.Rec : silent;
 
   const bool caching = fGIFFrameCaching == iefcAlways || (fGIFFrameCaching == iefcAuto && fSeeking);
@@ -262,11 +263,15 @@ int32_t TVevozAdIO::ComposeGIF(TStream* Stream, const std::string& FileName, TIE
 }
 
 int32_t TVevozAdIO::LoadGIF(TStream* Stream, const std::string& FileName) {
+  return fLastError.Recorded([&] { return ComposeOrReadGIF(Stream, FileName); });
+}
+
+int32_t TVevozAdIO::ComposeOrReadGIF(TStream* Stream, const std::string& FileName) {
   SetAborting(false);
   TIEOpProgress op(this);
   TIEFinishGuard fin(this, ieftAfterLoad);
   if (!PrepareBitmap(TIEPixelFormatSet())) {
-    SetAborting(true);
+    Fail("The bitmap cannot take the image");
     fin.Finish();
     return 0;
   }
@@ -284,6 +289,7 @@ int32_t TVevozAdIO::LoadGIF(TStream* Stream, const std::string& FileName) {
   } else {
     count = ComposeGIF(Stream, FileName, op);
   }
+  RequireImage(2);
   if (fAutoAdjustDPI) AdjustDPI();
   SetBackground(TRGBToColor(p->GIF_FlagTranspColor() ? p->GIF_TranspColor() : p->GIF_Background()));
   p->SetFileType(iofGIF);
@@ -302,18 +308,15 @@ int32_t TVevozAdIO::LoadFromFileGIF(const std::string& FileName) {
   }
   if (fGIFFrameCaching == iefcAllFrames && fVevozAdView) return LoadAllGIFFrames(FileName);
   fAllGifFrames.reset();
-  SetAborting(true);
-  std::unique_ptr<TIEWideFileStream> file;
-  try {
-    file = std::make_unique<TIEWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
-  } catch (...) {
-    FinishWork(ieftAborted);
-    throw;
-  }
+  std::unique_ptr<TIEWideFileStream> file = OpenLoadFile(FileName);
   return LoadGIF(file.get(), FileName);
 }
 
 int32_t TVevozAdIO::LoadAllGIFFrames(const std::string& FileName) {
+  return fLastError.Recorded([&] { return CopyFromAllGIFFrames(FileName); });
+}
+
+int32_t TVevozAdIO::CopyFromAllGIFFrames(const std::string& FileName) {
   SetAborting(false);
   TIEFinishGuard fin(this, ieftAfterLoad);
   DoWorkStart(ieftBeforeLoad);
@@ -327,13 +330,14 @@ int32_t TVevozAdIO::LoadAllGIFFrames(const std::string& FileName) {
     mio->SetAutoAdjustDPI(fAutoAdjustDPI);
     mio->SetFilteredAdjustDPI(fFilteredAdjustDPI);
     mio->LoadFromFileGIF(FileName);
+    if (fAllGifFrames->Count() == 0) fLastError.Note(mio->LastError());
   }
   const int32_t count = fAllGifFrames->Count();
   if (count == 0) {
     fAllGifFrames.reset();
-    SetAborting(true);
+    Fail("GIF: the file holds no frame");
   } else if (wanted < 0 || wanted >= count) {
-    SetAborting(true);
+    Fail("GIF: there is no frame " + std::to_string(wanted) + " (the file holds " + std::to_string(count) + ")");
   } else {
     fAllGifFrames->CopyToIEBitmap(wanted, fIEBitmap);
     p->Assign(fAllGifFrames->GetParams(wanted));
@@ -383,6 +387,10 @@ int32_t TVevozAdIO::ReplaceFileGIF(const std::string& FileName) {
 }
 
 void TVevozAdIO::EditFileGIF(const std::string& FileName, bool Replace) {
+  fLastError.Recorded([&] { EditGIFFile(FileName, Replace); });
+}
+
+void TVevozAdIO::EditGIFFile(const std::string& FileName, bool Replace) {
   TIEFinishGuard fin(this, ieftAfterOther);
   SetAborting(false);
   DoWorkStart(ieftBeforeOther);

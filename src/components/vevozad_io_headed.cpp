@@ -27,8 +27,9 @@ bool UseRelativeStreams() {
 }
 
 // A codec body that reads nothing and fails: a stream whose header is missing or wrong.
-void FailBody(TIEBitmap*, TProgressRec& Progress) {
-  if (Progress.Aborting) *Progress.Aborting = true;
+std::function<void(TIEBitmap*, TProgressRec&)> FailBody(const char* Format, const char* Magic) {
+  const std::string reason = std::string(Format) + ": the stream does not start with a \"" + Magic + "\" header";
+  return [reason](TIEBitmap*, TProgressRec& Progress) { IEFail(Progress, reason); };
 }
 
 } // namespace
@@ -136,7 +137,7 @@ int32_t TVevozAdIO::LoadFromStreamTIFF(TStream* Stream) {
   // With headers a stream without the "TIFF" header is no TIFF stream.
   TIEStreamHeader h;
   if (!IEReadStreamHeader(Stream, h) || h.Magic != "TIFF") {
-    RunLoader(std::string(), {iofTIFF, "ReadTIFFStream"}, FailBody);
+    RunLoader(std::string(), {iofTIFF, "ReadTIFFStream"}, FailBody("TIFF", "TIFF"));
     return -1;
   }
   bool ok = false;
@@ -179,14 +180,7 @@ int32_t TVevozAdIO::InsertToFileTIFF(const std::string& FileName) {
   const auto size = std::filesystem::file_size(std::filesystem::u8path(FileName), ec);
   const bool insert = !ec && size > 0;
   // The pages are added to a copy beside the file, which replaces it only when all went well.
-  SetAborting(true);
-  std::unique_ptr<TIESafeSaveFile> file;
-  try {
-    file = std::make_unique<TIESafeSaveFile>(FileName, insert);
-  } catch (...) {
-    FinishWork(ieftAborted);
-    throw;
-  }
+  std::unique_ptr<TIESafeSaveFile> file = OpenSaveFile(FileName, insert);
   int32_t pages = -1;
   RunSaver({iofTIFF, "WriteTIFFStream"}, file.get(), [&](TIEBitmap* b, TProgressRec& p) {
     pages = WriteTIFFStream(file->Stream(), insert, b, Params(), p);
@@ -217,14 +211,7 @@ int32_t TVevozAdIO::ReplaceFileTIFF(const std::string& FileName) {
   }
   // The page is deleted and the new one inserted in one copy beside the file: a failure on the
   // way leaves the file as it was.
-  SetAborting(true);
-  std::unique_ptr<TIESafeSaveFile> file;
-  try {
-    file = std::make_unique<TIESafeSaveFile>(FileName, true);
-  } catch (...) {
-    FinishWork(ieftAborted);
-    throw;
-  }
+  std::unique_ptr<TIESafeSaveFile> file = OpenSaveFile(FileName, true);
   int32_t pages = -1;
   RunSaver({iofTIFF, "WriteTIFFStream"}, file.get(), [&](TIEBitmap* b, TProgressRec& p) {
     TStream* s = file->Stream();
@@ -261,7 +248,7 @@ bool TVevozAdIO::LoadFromStreamPCX(TStream* Stream) {
                      [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(iofPCX, "ReadPCXStream", Stream, b, p); });
   TIEStreamHeader h;
   if (!IEReadStreamHeader(Stream, h) || h.Magic.compare(0, 3, "PCX") != 0)
-    return RunLoader(std::string(), {iofPCX, "ReadPCXStream"}, FailBody);
+    return RunLoader(std::string(), {iofPCX, "ReadPCXStream"}, FailBody("PCX", "PCX"));
   // "PCX2" gives the data size; the older 4-byte header ("PCX" and a zero) is followed by the
   // data up to the end of the stream. The codec learns the data length from its view's size.
   const bool sized = h.Magic == "PCX2";

@@ -32,12 +32,19 @@ void CopyHeaderToParams(TIOParams* p, const TIELayersStreamHeader& H) {
 void TVevozAdIO::ReadIENStreamHeader(TStream* Stream, bool GetThumbnail) {
   SetAborting(true);
   TIELayersStreamHeader H;
-  if (!IEReadLayersStreamHeader(Stream, GetThumbnail, GetThumbnail ? fIEBitmap : nullptr, H)) return;
+  if (!IEReadLayersStreamHeader(Stream, GetThumbnail, GetThumbnail ? fIEBitmap : nullptr, H)) {
+    fLastError.Note("Pixmora Layers: the stream does not start with a layers header");
+    return;
+  }
   CopyHeaderToParams(Params(), H);
   SetAborting(false);
 }
 
 bool TVevozAdIO::LoadFromStreamIEN(TStream* Stream, bool Append) {
+  return fLastError.Recorded([&] { return LoadIENFrom(Stream, Append); });
+}
+
+bool TVevozAdIO::LoadIENFrom(TStream* Stream, bool Append) {
   SetAborting(false);
   DoWorkStart(ieftBeforeLoad);
   struct TFinish {
@@ -55,12 +62,16 @@ bool TVevozAdIO::LoadFromStreamIEN(TStream* Stream, bool Append) {
   }
   if (!done) {
     if (view && !Params()->IEN_GetThumbnail()) {
-      SetAborting(!view->LayersLoadFromStream(Stream, Append, [this](TObject* s, int32_t per) { DoIntProgress(s, per); }));
+      if (!view->LayersLoadFromStream(Stream, Append, [this](TObject* s, int32_t per) { DoIntProgress(s, per); }))
+        Fail("Pixmora Layers: the layers could not be read");
+      else
+        SetAborting(false);
     } else {
       ReadIENStreamHeader(Stream, false);
       Stream->SetPosition(P);
       // Without a view the layers arrive flattened.
-      if (!Aborting() && !IELayerServices().LoadFlattened(Stream, fIEBitmap)) SetAborting(true);
+      if (!Aborting() && !IELayerServices().LoadFlattened(Stream, fIEBitmap))
+        Fail("Pixmora Layers: the layers could not be read");
     }
   }
   Params()->SetFileName("");
@@ -72,38 +83,48 @@ bool TVevozAdIO::LoadFromStreamIEN(TStream* Stream, bool Append) {
 }
 
 bool TVevozAdIO::LoadFromFileIEN(const std::string& FileName, bool Append) {
-  SetAborting(true);
-  TFileStream fs(FileName, fmOpenRead | fmShareDenyWrite);
-  const bool ok = LoadFromStreamIEN(&fs, Append);
-  if (!Append || Params()->FileName().empty()) Params()->SetFileName(FileName);
-  return ok;
+  return fLastError.Recorded([&] {
+    SetAborting(true);
+    TFileStream fs(FileName, fmOpenRead | fmShareDenyWrite);
+    const bool ok = LoadFromStreamIEN(&fs, Append);
+    if (!Append || Params()->FileName().empty()) Params()->SetFileName(FileName);
+    return ok;
+  });
 }
 
 void TVevozAdIO::SaveToStreamIEN(TStream* Stream) {
   TIELayeredView* view = LayeredView();
   if (!view) {
     // A one-layer stream of the component's image.
-    SetAborting(!IELayerServices().SaveOneLayer(Stream, fIEBitmap, Params()));
+    fLastError.Clear();
+    if (IELayerServices().SaveOneLayer(Stream, fIEBitmap, Params()))
+      SetAborting(false);
+    else
+      Fail("Pixmora Layers: the image could not be written as a layer");
     return;
   }
+  fLastError.Clear();
   DoWorkStart(ieftBeforeSave);
   try {
     view->LayersSaveToStream(Stream, Params()->IEN_Compression(), false, !Params()->IEN_StoreBackground(), false,
                              true, [this](TObject* s, int32_t per) { DoIntProgress(s, per); });
     SetAborting(false);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // The layered saver reports failure through Aborting, not by raising.
     SetAborting(true);
+    fLastError.Note(e);
   }
   DoFinishWork(ieftAfterSave);
 }
 
 void TVevozAdIO::SaveToFileIEN(const std::string& FileName) {
-  SetAborting(true);
-  TIESafeSaveFile file(FileName);
-  SaveToStreamIEN(file.Stream());
-  if (Aborting()) return;  // the old file stays
-  file.Commit();
-  Params()->SetFileName(FileName);
-  Params()->SetFileType(iofPXL);
+  fLastError.Recorded([&] {
+    SetAborting(true);
+    TIESafeSaveFile file(FileName);
+    SaveToStreamIEN(file.Stream());
+    if (Aborting()) return; // the old file stays
+    file.Commit();
+    Params()->SetFileName(FileName);
+    Params()->SetFileType(iofPXL);
+  });
 }

@@ -25,7 +25,7 @@ struct TVevozAdIO::TIEIOThread {
 // The progress record of one operation. The codec's abort flag is the operation's own, so that a
 // codec never writes a flag another thread reads; an abort request of the component (WaitThreads
 // with AbortAll) reaches it at the codec's next progress report, and Commit hands the codec's
-// failure back to the component's Aborting.
+// failure and its reason back to the component's Aborting and LastError.
 struct TVevozAdIO::TIEOpProgress {
   explicit TIEOpProgress(TVevozAdIO* IO);
   TIEOpProgress(const TIEOpProgress&) = delete;
@@ -33,10 +33,13 @@ struct TVevozAdIO::TIEOpProgress {
   // True when the codec failed or an abort was requested.
   bool Failed() const { return Flag || fIO->Aborting(); }
   void Commit() {
-    if (Flag) fIO->SetAborting(true);
+    if (!Flag) return;
+    fIO->SetAborting(true);
+    fIO->fLastError.Note(Reason.empty() ? std::string("The reader or writer stopped without a reason") : Reason);
   }
 
   bool Flag = false;
+  std::string Reason;
   TProgressRec Rec;
 
 private:
@@ -103,6 +106,10 @@ private:
   int64_t fLength;
   int64_t fPosition = 0;
 };
+
+// Why detection found no format in a file: a file that cannot be opened gives the system's
+// reason, an empty one says so.
+std::string IEUnknownFormatReason(const std::string& FileName);
 
 // The optional 12-byte header before JPEG, TIFF and PCX data in streams: a 5-byte magic (the
 // text and a zero byte), 3 padding bytes, the little-endian 32-bit size of the data that follow.

@@ -1,6 +1,8 @@
 // TVevozAdIO: the general load entry points, which find the format (by id, extension or content)
 // and hand over to the per-format member or, for plug-in formats, to the registry's reader.
+#include <exception>
 #include <memory>
+#include <string>
 
 #include "bitmap/bitmap.h"
 #include "core/file_helpers.h"
@@ -27,6 +29,10 @@ bool IsPortableDeviceName(const std::string& FileName) {
   return FileName.size() >= 4 && UpperCase(FileName.substr(0, 4)) == "WPD:";
 }
 
+std::string PortableDeviceReason(const std::string& FileName) {
+  return "\"" + FileName + "\": portable devices cannot be reached on this system";
+}
+
 bool WicFastPath(bool WicFastLoading, int32_t FileFormat, TIOParams* Params) {
   return WicFastLoading &&
          (FileFormat == iofPNG || (FileFormat == iofJPEG && Params->JPEG_Scale() == ioJPEG_FULLSIZE)) &&
@@ -35,21 +41,38 @@ bool WicFastPath(bool WicFastLoading, int32_t FileFormat, TIOParams* Params) {
 
 } // namespace
 
+std::string IEUnknownFormatReason(const std::string& FileName) {
+  try {
+    TIEWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+    if (file.Size() == 0) return "\"" + FileName + "\" is empty";
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "The format of \"" + FileName + "\" is unknown";
+}
+
 bool TVevozAdIO::LoadFromFile(const std::string& FileName, int32_t FileFormat) {
-  if (!fIEBitmap) return false;
+  return fLastError.Recorded([&] { return LoadFromFileFound(FileName, FileFormat); });
+}
+
+bool TVevozAdIO::LoadFromFileFound(const std::string& FileName, int32_t FileFormat) {
+  if (!fIEBitmap) {
+    fLastError.Note("There is no bitmap to load into");
+    return false;
+  }
   if (FileName.empty()) {
-    FailAborted();
+    FailAborted("No file name");
     return false;
   }
   if (IEGetURLType(FileName) != 0) IENotAvailableYet("TVevozAdIO.LoadFromURL");
   if (IsPortableDeviceName(FileName)) {
-    FailAborted();
+    FailAborted(PortableDeviceReason(FileName));
     return false;
   }
   if (FileFormat == iofUnknown) {
     FileFormat = FindFileFormat(ArchivePart(FileName), 0);
     if (FileFormat == iofUnknown) {
-      FailAborted();
+      FailAborted(IEUnknownFormatReason(FileName));
       return false;
     }
   }
@@ -65,7 +88,7 @@ bool TVevozAdIO::LoadFromFile(const std::string& FileName, int32_t FileFormat) {
   const TIEFileFormatInfo* info = IEFindFileFormatInfo(FileFormat);
   if (!info) {
     if (IEFileExtInList(FileName, "*.MPEG;*.MPG;*.MP4;*.WMV")) IENotAvailableYet("TVevozAdIO.OpenMediaFile");
-    FailAborted();
+    FailAborted("No reader for file type " + std::to_string(FileFormat));
     return false;
   }
   return LoadFromFileDispatch(FileName, info);
@@ -148,6 +171,7 @@ bool TVevozAdIO::LoadRegistryFile(const std::string& FileName, const TIEFileForm
   p->SetFileName(std::string());
   p->SetFileType(iofUnknown);
   if (!Info->ReadFunction) {
+    fLastError.Note(Info->FullName + " files cannot be read");
     FinishWork(ieftAborted);
     return false;
   }
@@ -155,47 +179,56 @@ bool TVevozAdIO::LoadRegistryFile(const std::string& FileName, const TIEFileForm
     HandOff(ieLoadSaveFileFTRetBool, [this, FileName, id] { LoadFromFile(FileName, id); });
     return true;
   }
-  TIEOpProgress op(this);
-  TIEFinishGuard fin(this, ieftAfterLoad);
-  if (!PrepareBitmap(TIEPixelFormatSet())) {
-    SetAborting(true);
-  } else {
-    DoWorkStart(ieftBeforeLoad);
-    SetAborting(true);
-    TIEWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-    SetAborting(false);
-    p->SetFileName(FileName);
-    p->SetFileType(id);
-    // A built-in row whose codec has not come yet raises here ("Reading ... is not available yet").
-    Info->ReadFunction(&file, fIEBitmap, p, op.Rec, false);
-    op.Commit();
-    if (fAutoAdjustDPI) AdjustDPI();
-    Update();
-    ClearModified(false);
-  }
-  const bool loaded = !Aborting();
-  fin.Finish();
-  return loaded;
+  return fLastError.Recorded([&] {
+    TIEOpProgress op(this);
+    TIEFinishGuard fin(this, ieftAfterLoad);
+    if (!PrepareBitmap(TIEPixelFormatSet())) {
+      Fail("The bitmap cannot take the image");
+    } else {
+      DoWorkStart(ieftBeforeLoad);
+      SetAborting(true);
+      TIEWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+      SetAborting(false);
+      p->SetFileName(FileName);
+      p->SetFileType(id);
+      // A built-in row whose codec has not come yet raises here ("Reading ... is not available yet").
+      Info->ReadFunction(&file, fIEBitmap, p, op.Rec, false);
+      op.Commit();
+      RequireImage(id);
+      if (fAutoAdjustDPI) AdjustDPI();
+      Update();
+      ClearModified(false);
+    }
+    const bool loaded = !Aborting();
+    fin.Finish();
+    return loaded;
+  });
 }
 
 bool TVevozAdIO::LoadFromFile(const std::string& FileName, bool bCheckUnknown) {
-  SetAborting(true);
-  if (IEGetURLType(FileName) != 0) IENotAvailableYet("TVevozAdIO.LoadFromURL");
-  if (IsPortableDeviceName(FileName)) {
-    FailAborted();
-    return false;
-  }
-  const int32_t id = IEFileExtInList(FileName, "*.AVI") ? iofAVI : IEFileTypeOfFileName(ArchivePart(FileName));
-  bool result = false;
-  if (id != iofUnknown) result = LoadFromFile(FileName, id);
-  int32_t detected = iofUnknown;
-  if (!result && bCheckUnknown) {
-    // The extension may lie: try what the content says.
-    detected = FindFileFormat(FileName, 0);
-    if (detected != id) result = LoadFromFile(FileName, detected);
-  }
-  if (id == iofUnknown && !(bCheckUnknown && detected != iofUnknown)) FinishWork(ieftAborted);
-  return result;
+  return fLastError.Recorded([&] {
+    SetAborting(true);
+    if (IEGetURLType(FileName) != 0) IENotAvailableYet("TVevozAdIO.LoadFromURL");
+    if (IsPortableDeviceName(FileName)) {
+      FailAborted(PortableDeviceReason(FileName));
+      return false;
+    }
+    const int32_t id = IEFileExtInList(FileName, "*.AVI") ? iofAVI : IEFileTypeOfFileName(ArchivePart(FileName));
+    bool result = false;
+    if (id != iofUnknown) result = LoadFromFile(FileName, id);
+    int32_t detected = iofUnknown;
+    if (!result && bCheckUnknown) {
+      // The extension may lie: try what the content says.
+      detected = FindFileFormat(FileName, 0);
+      if (detected != id) result = LoadFromFile(FileName, detected);
+    }
+    if (id == iofUnknown && !(bCheckUnknown && detected != iofUnknown)) {
+      fLastError.Note(bCheckUnknown ? IEUnknownFormatReason(FileName)
+                              : "The extension of \"" + FileName + "\" names no known format");
+      FinishWork(ieftAborted);
+    }
+    return result;
+  });
 }
 
 bool TVevozAdIO::LoadFromFileAuto(const std::string& FileName) {
@@ -205,6 +238,8 @@ bool TVevozAdIO::LoadFromFileAuto(const std::string& FileName) {
 bool TVevozAdIO::LoadFromFileFormat(const std::string& FileName, int32_t FileFormat) {
   SetAborting(true);
   if (FileFormat == iofUnknown) {
+    fLastError.Clear();
+    fLastError.Note("No file format given");
     FinishWork(ieftAborted);
     return false;
   }
@@ -212,23 +247,29 @@ bool TVevozAdIO::LoadFromFileFormat(const std::string& FileName, int32_t FileFor
 }
 
 bool TVevozAdIO::LoadFromStream(TStream* Stream, int32_t FileFormat) {
-  if (!Stream) {
-    FailAborted();
-    return false;
-  }
-  if (FileFormat == iofUnknown) {
-    const int64_t pos = Stream->Position();
-    FileFormat = FindFileFormatFromContent(Stream);
-    Stream->SetPosition(pos);
-  }
-  if (FileFormat != iofPXL) CheckBitmap(false);
-  if (WicFastPath(fWicFastLoading, FileFormat, Params())) IENotAvailableYet("TVevozAdIO.LoadFromStreamWIC");
-  const TIEFileFormatInfo* info = IEFindFileFormatInfo(FileFormat);
-  if (!info) {
-    FailAborted();
-    return false;
-  }
-  return LoadFromStreamDispatch(Stream, info);
+  return fLastError.Recorded([&] {
+    if (!Stream) {
+      FailAborted("No stream to read");
+      return false;
+    }
+    if (FileFormat == iofUnknown) {
+      const int64_t pos = Stream->Position();
+      FileFormat = FindFileFormatFromContent(Stream);
+      Stream->SetPosition(pos);
+      if (FileFormat == iofUnknown) {
+        FailAborted(Stream->Size() - pos <= 0 ? "The stream is empty" : "The format of the stream is unknown");
+        return false;
+      }
+    }
+    if (FileFormat != iofPXL) CheckBitmap(false);
+    if (WicFastPath(fWicFastLoading, FileFormat, Params())) IENotAvailableYet("TVevozAdIO.LoadFromStreamWIC");
+    const TIEFileFormatInfo* info = IEFindFileFormatInfo(FileFormat);
+    if (!info) {
+      FailAborted("No reader for file type " + std::to_string(FileFormat));
+      return false;
+    }
+    return LoadFromStreamDispatch(Stream, info);
+  });
 }
 
 bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo* Info) {
@@ -295,7 +336,7 @@ bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo
       IENotAvailableYet("TVevozAdIO.LoadFromStreamZIP");
     default:
       // PostScript and SVG can be written but not read: a clear failure, not a silent False.
-      FailAborted();
+      FailAborted(Info->FullName + " files cannot be read");
       return false;
     }
   }
@@ -313,32 +354,36 @@ bool TVevozAdIO::LoadRegistryStream(TStream* Stream, const TIEFileFormatInfo* In
   p->SetFileName(std::string());
   p->SetFileType(iofUnknown);
   if (!Info->ReadFunction) {
-    FailAborted();
+    FailAborted(Info->FullName + " files cannot be read");
     return false;
   }
-  SetAborting(false);
-  TIEOpProgress op(this);
-  TIEFinishGuard fin(this, ieftAfterLoad);
-  bool loaded = false;
-  if (!PrepareBitmap(TIEPixelFormatSet())) {
-    SetAborting(true);
-  } else {
-    DoWorkStart(ieftBeforeLoad);
-    p->SetFileType(id);
-    Info->ReadFunction(Stream, fIEBitmap, p, op.Rec, false);
-    op.Commit();
-    if (fAutoAdjustDPI) AdjustDPI();
-    loaded = !Aborting();
-    Update();
-    ClearModified(false);
-  }
-  fin.Finish();
-  return loaded;
+  return fLastError.Recorded([&] {
+    SetAborting(false);
+    TIEOpProgress op(this);
+    TIEFinishGuard fin(this, ieftAfterLoad);
+    bool loaded = false;
+    if (!PrepareBitmap(TIEPixelFormatSet())) {
+      Fail("The bitmap cannot take the image");
+    } else {
+      DoWorkStart(ieftBeforeLoad);
+      p->SetFileType(id);
+      Info->ReadFunction(Stream, fIEBitmap, p, op.Rec, false);
+      op.Commit();
+      RequireImage(id);
+      if (fAutoAdjustDPI) AdjustDPI();
+      loaded = !Aborting();
+      Update();
+      ClearModified(false);
+    }
+    fin.Finish();
+    return loaded;
+  });
 }
 
 bool TVevozAdIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format) {
   if (!Buffer || BufferSize <= 0) {
-    FailAborted();
+    fLastError.Clear();
+    FailAborted("No data to read");
     return false;
   }
   if (WouldHandOff()) {

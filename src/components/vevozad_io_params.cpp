@@ -47,7 +47,8 @@ bool TVevozAdIO::ParamsFromFile(const std::string& FileName, bool bUseExtension)
 bool TVevozAdIO::ParamsFromStream(TStream* Stream, int32_t Format) {
   if (!Stream) {
     Params()->SetFileType(iofUnknown);
-    FailAborted();
+    fLastError.Clear();
+    FailAborted("No stream to read");
     return false;
   }
   return ReadParamsByFileType(std::string(), Stream, Format, true);
@@ -55,7 +56,8 @@ bool TVevozAdIO::ParamsFromStream(TStream* Stream, int32_t Format) {
 
 bool TVevozAdIO::ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format) {
   if (!Buffer || BufferSize <= 0) {
-    SetAborting(true);
+    fLastError.Clear();
+    Fail("No data to read");
     return false;
   }
   TIEMemStream stream(const_cast<void*>(Buffer), BufferSize);
@@ -63,6 +65,7 @@ bool TVevozAdIO::ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int32_
 }
 
 bool TVevozAdIO::ReadParamsByFileType(const std::string& FileName, TStream* Stream, int32_t Format, bool Notify) {
+  fLastError.Clear();
   TIOParams* p = Params();
   const bool isFile = Stream == nullptr;
   if (isFile && IsPathIntoZip(FileName)) {
@@ -82,6 +85,7 @@ bool TVevozAdIO::ReadParamsByFileType(const std::string& FileName, TStream* Stre
   }
   if (Format == iofUnknown) {
     p->SetFileType(iofUnknown);
+    fLastError.Note(isFile ? IEUnknownFormatReason(FileName) : std::string("The format of the stream is unknown"));
     FinishWork(ieftAborted);
     SetAborting(true);
     return false;
@@ -97,6 +101,7 @@ bool TVevozAdIO::ReadParamsByFileType(const std::string& FileName, TStream* Stre
     SetAborting(false);
     ReadParamsWithCodec(Format, &buffered);
   } catch (const std::exception& e) {
+    fLastError.Note(e);
     if (std::string(e.what()) == kMissingEngineError) throw;
     SetAborting(true);
   }
@@ -130,16 +135,18 @@ void TVevozAdIO::ReadParamsWithCodec(int32_t Format, TStream* Stream) {
   }
   const TIEFileFormatInfo* info = IEFindFileFormatInfo(Format);
   if (!info || !info->ReadFunction) {
-    SetAborting(true);
+    Fail(info ? info->FullName + " files cannot be read" : "No reader for file type " + std::to_string(Format));
     return;
   }
   // No bitmap: a parameters-only read never touches pixels. A row whose codec has not come yet
   // raises "... is not available yet" here, which the caller turns into False.
   bool failed = false;
+  std::string reason;
   TProgressRec rec;
   IEInitProgressRecNoEvent(&failed, false, rec);
+  rec.Reason = &reason;
   info->ReadFunction(Stream, nullptr, Params(), rec, true);
-  if (failed) SetAborting(true);
+  if (failed) Fail(reason.empty() ? info->FullName + ": the parameters could not be read" : reason);
 }
 
 void TVevozAdIO::AssignParams(TObject* Source) {

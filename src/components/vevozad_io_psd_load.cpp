@@ -26,10 +26,16 @@ bool TVevozAdIO::LoadFromStreamPSD(TStream* Stream) {
 
 bool TVevozAdIO::LoadPSDFrom(TStream* Stream, const std::string& FileName) {
   TPSDLayerList layers;
-  const bool ok = RunLoader(FileName, {iofPSD, "ReadPSDStream"}, [&](TIEBitmap* B, TProgressRec& P) {
+  TLoadOptions o{iofPSD, "ReadPSDStream"};
+  o.ImageLater = true;
+  const bool ok = RunLoader(FileName, o, [&](TIEBitmap* B, TProgressRec& P) {
     ReadPSDStream(Stream, B, Params(), &layers, Params()->PSD_LoadLayers(), P);
   });
-  if (layers.empty()) return ok;
+  // A document without a merged image gets its picture from the layers below.
+  if (layers.empty()) {
+    RequireImage(iofPSD);
+    return !Aborting();
+  }
   TIOParams* p = Params();
   TIELayeredView* view = LayeredView();
   if (view && p->PSD_LoadLayers()) {

@@ -1,12 +1,22 @@
 // TVevozAdIO: the general save entry points, which pick the format (by id, extension or the
 // parameters) and hand over to the per-format member or to the registry's writer.
 #include <memory>
+#include <string>
 
 #include "bitmap/bitmap.h"
 #include "io/file_formats.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_io_internal.h"
 #include "platform/rtl/errors.h"
+
+namespace {
+
+std::string NoWriterReason(const TIEFileFormatInfo* Info, int32_t Id) {
+  if (!Info) return "No writer for file type " + std::to_string(Id);
+  return Info->FullName + " files cannot be written";
+}
+
+} // namespace
 
 void TVevozAdIO::SaveToFile(const std::string& FileName, int32_t ImageFormat) {
   if (FileName.empty()) return;
@@ -15,7 +25,9 @@ void TVevozAdIO::SaveToFile(const std::string& FileName, int32_t ImageFormat) {
   if (ImageFormat == iofUnknown) ImageFormat = Params()->FileType();
   if (ImageFormat == iofUnknown) ImageFormat = iofJPEG;
   if (ImageFormat != iofPDF && ImageFormat != iofPXL && ImageFormat != iofSVG) CheckBitmap(true);
-  if (!SaveToFileDispatch(FileName, ImageFormat)) SaveRegistryFile(FileName, ImageFormat);
+  fLastError.Recorded([&] {
+    if (!SaveToFileDispatch(FileName, ImageFormat)) SaveRegistryFile(FileName, ImageFormat);
+  });
 }
 
 bool TVevozAdIO::SaveToFileDispatch(const std::string& FileName, int32_t ImageFormat) {
@@ -92,7 +104,7 @@ bool TVevozAdIO::SaveToFileDispatch(const std::string& FileName, int32_t ImageFo
 void TVevozAdIO::SaveRegistryFile(const std::string& FileName, int32_t Id) {
   const TIEFileFormatInfo* info = IEFindFileFormatInfo(Id);
   if (!info || !info->WriteFunction) {
-    FailAborted();
+    FailAborted(NoWriterReason(info, Id));
     return;
   }
   if (WouldHandOff()) {
@@ -110,11 +122,13 @@ void TVevozAdIO::SaveRegistryFile(const std::string& FileName, int32_t Id) {
 }
 
 void TVevozAdIO::SaveToStream(TStream* Stream, int32_t FileType) {
-  if (!Stream) throw EIEException("Invalid Destination");
+  if (!Stream) FailCheck("Invalid Destination");
   if (FileType == iofUnknown) FileType = Params()->FileType();
   if (FileType == iofUnknown) FileType = iofJPEG;
   if (FileType != iofPDF && FileType != iofPXL && FileType != iofSVG) CheckBitmap(true);
-  if (!SaveToStreamDispatch(Stream, FileType)) SaveRegistryStream(Stream, FileType);
+  fLastError.Recorded([&] {
+    if (!SaveToStreamDispatch(Stream, FileType)) SaveRegistryStream(Stream, FileType);
+  });
 }
 
 bool TVevozAdIO::SaveToStreamDispatch(TStream* Stream, int32_t FileType) {
@@ -193,7 +207,7 @@ void TVevozAdIO::SaveRegistryStream(TStream* Stream, int32_t Id) {
   }
   const TIEFileFormatInfo* info = IEFindFileFormatInfo(Id);
   if (!info || !info->WriteFunction) {
-    FailAborted();
+    FailAborted(NoWriterReason(info, Id));
     return;
   }
   TSaveOptions o{Id, "", {ie1g, ie24RGB}, true};

@@ -14,6 +14,7 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/multi_params.h"
+#include "components/vevozad_io_internal.h"
 #include "platform/gui/graphics.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
@@ -106,29 +107,41 @@ void TVevozAdMIO::FixDefaultDPI(TIOParams* Params) {
 // ---- General loading ----
 
 bool TVevozAdMIO::LoadFromFile(const std::string& FileName, bool bCheckUnknown) {
-  fAborting = true;
-  if (FileName.empty()) return false;
-  if (IEGetURLType(FileName) != 0) return LoadFromURL(FileName);
-  bool result = false;
-  const int32_t f = ExtensionToFileType(FileName, true, false);
-  if (f != iofUnknown) result = LoadFromFile(FileName, f);
-  if (bCheckUnknown && !result) {
-    const int32_t g = FindFileFormat(FileName, 2);
-    if (g != iofUnknown && g != f) result = LoadFromFile(FileName, g);
-  }
-  return result;
+  return fLastError.Recorded([&] {
+    fAborting = true;
+    if (FileName.empty()) {
+      fLastError.Note("No file name");
+      return false;
+    }
+    if (IEGetURLType(FileName) != 0) return LoadFromURL(FileName);
+    bool result = false;
+    const int32_t f = ExtensionToFileType(FileName, true, false);
+    if (f != iofUnknown) result = LoadFromFile(FileName, f);
+    if (bCheckUnknown && !result) {
+      const int32_t g = FindFileFormat(FileName, 2);
+      if (g != iofUnknown && g != f) result = LoadFromFile(FileName, g);
+    }
+    if (f == iofUnknown && !result)
+      fLastError.Note(bCheckUnknown ? IEUnknownFormatReason(FileName)
+                                    : "The extension of \"" + FileName + "\" names no known format");
+    return result;
+  });
 }
 
 bool TVevozAdMIO::LoadFromFile(const std::string& FileName, int32_t FileFormat) {
+  return fLastError.Recorded([&] { return LoadFromFileFound(FileName, FileFormat); });
+}
+
+bool TVevozAdMIO::LoadFromFileFound(const std::string& FileName, int32_t FileFormat) {
   if (FileName.empty()) {
-    fAborting = true;
+    Fail("No file name");
     DoFinishWork();
     return false;
   }
   if (IEGetURLType(FileName) != 0) return LoadFromURL(FileName);
   if (FileFormat == iofUnknown) FileFormat = FindFileFormat(FileName, 0);
   if (FileFormat == iofUnknown) {
-    fAborting = true;
+    Fail(IEUnknownFormatReason(FileName));
     DoFinishWork();
     return false;
   }
@@ -166,10 +179,14 @@ bool TVevozAdMIO::LoadFromFileAuto(const std::string& FileName) {
 }
 
 bool TVevozAdMIO::LoadFromStream(TStream* Stream, int32_t FileFormat) {
+  return fLastError.Recorded([&] { return LoadFromStreamFound(Stream, FileFormat); });
+}
+
+bool TVevozAdMIO::LoadFromStreamFound(TStream* Stream, int32_t FileFormat) {
   if (FileFormat == iofUnknown) FileFormat = FindFileFormatFromContent(Stream);
   switch (FileFormat) {
   case iofUnknown:
-    fAborting = true;
+    Fail("The format of the stream is unknown");
     return false;
   case iofTIFF:
     return LoadFromStreamTIFF(Stream);
@@ -197,7 +214,7 @@ bool TVevozAdMIO::LoadFromStream(TStream* Stream, int32_t FileFormat) {
 bool TVevozAdMIO::LoadCollectionFrames(TStream* Stream, const std::string& FileName, int32_t FileFormat) {
   fAborting = false;
   if (!HasContainer()) {
-    fAborting = true;
+    Fail("There is no image collection to load into");
     return false;
   }
   int32_t n = 1;
@@ -209,7 +226,7 @@ bool TVevozAdMIO::LoadCollectionFrames(TStream* Stream, const std::string& FileN
     n = count(FileName);
   }
   if (n < 1) {
-    fAborting = true;
+    Fail("\"" + FileName + "\" holds no image");
     return false;
   }
   const int64_t start = Stream ? Stream->Position() : 0;
@@ -233,7 +250,10 @@ bool TVevozAdMIO::LoadCollectionFrames(TStream* Stream, const std::string& FileN
       throw;
     }
     fAborting = !ok;
-    if (fAborting) DeleteImage(Idx);
+    if (fAborting) {
+      fLastError.Note(fIEMBitmap->LastLoadError());
+      DeleteImage(Idx);
+    }
     DoFinishWork();
     if (!ok) break;
   }
@@ -242,7 +262,8 @@ bool TVevozAdMIO::LoadCollectionFrames(TStream* Stream, const std::string& FileN
 
 bool TVevozAdMIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format) {
   if (!Buffer || BufferSize < 1) {
-    fAborting = true;
+    fLastError.Clear();
+    Fail("No data to read");
     return false;
   }
   TIEMemStream s(const_cast<void*>(Buffer), BufferSize);
@@ -287,9 +308,10 @@ void TVevozAdMIO::LoadFromFiles(const std::string& FileName, bool AutoDetect, bo
 
 bool TVevozAdMIO::ReadParams(const std::string& FileName, TStream* Stream, int32_t Format) {
   fAborting = false;
+  fLastError.Clear();
   TIOMultiParams* list = ParamsList();
   if (!list) {
-    fAborting = true;
+    Fail("There is no parameter list to read into");
     return false;
   }
   auto io = std::make_unique<TVevozAdIO>();
@@ -304,7 +326,7 @@ bool TVevozAdMIO::ReadParams(const std::string& FileName, TStream* Stream, int32
       ok = io->ParamsFromFile(FileName, Format);
     }
     if (!ok) {
-      fAborting = true;
+      Fail(io->LastError());
       return false;
     }
     if (i == 0) {
@@ -331,7 +353,8 @@ bool TVevozAdMIO::ParamsFromStream(TStream* Stream, int32_t Format) { return Rea
 
 bool TVevozAdMIO::ParamsFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format) {
   if (!Buffer || BufferSize < 1) {
-    fAborting = true;
+    fLastError.Clear();
+    Fail("No data to read");
     return false;
   }
   TIEMemStream s(const_cast<void*>(Buffer), BufferSize);

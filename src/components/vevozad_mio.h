@@ -22,6 +22,7 @@
 #include "core/defs.h"
 #include "core/file_types.h"
 #include "core/progress.h"
+#include "components/last_error.h"
 #include "components/vevozad_io.h"
 #include "platform/rtl/object.h"
 
@@ -62,6 +63,12 @@ public:
   // ---- Properties ----
   bool Aborting() const { return fAborting; }
   void SetAborting(bool Value) { fAborting = Value; }
+  // The reason of the last failed load or save ("" after a success): the first cause a codec or
+  // the component recorded, or the text of the exception that ended the operation. Cleared when
+  // an operation starts.
+  std::string LastError() const { return fLastError.Text(); }
+  // Whether that failure was a call into a subsystem that is not built yet (EIENotAvailable).
+  bool LastErrorIsNotAvailable() const { return fLastError.IsNotAvailable(); }
   TIETask ProgressTask() const { return fProgressTask; }
   bool AllowMalformedPages() const { return fAllowMalformedPages; }
   void SetAllowMalformedPages(bool Value) { fAllowMalformedPages = Value; }
@@ -177,9 +184,9 @@ public:
   bool LoadFromMediaFile(const std::string& FileName);
 
   // ---- Saving (Aborting tells failure) ----
-  // FileFormat iofUnknown: by the extension; else by LastFilename's extension, else the first
-  // image's FileType, TIFF when that cannot be saved. An empty name or an id no writer takes sets
-  // Aborting.
+  // FileFormat iofUnknown: by the extension; else by LastFilename's extension, else the first image's
+  // FileType, TIFF when that cannot be saved. An empty name, an id no writer takes or nothing to
+  // save sets Aborting (and LastError).
   void SaveToFile(const std::string& FileName, int32_t FileFormat, bool SelectedOnly = false);
   void SaveToFile(const std::string& FileName, bool SelectedOnly = false) {
     SaveToFile(FileName, iofUnknown, SelectedOnly);
@@ -228,8 +235,19 @@ private:
   friend class TSaveFrame;
 
   void SetProgressTask(TIETask Task) { fProgressTask = Task; }
+  // Sets Aborting and keeps Reason as LastError unless one is kept already.
+  void Fail(const std::string& Reason) {
+    fAborting = true;
+    fLastError.Note(Reason);
+  }
   // A DpiX / DpiY below 2 becomes the settings' default.
   static void FixDefaultDPI(TIOParams* Params);
+  // SaveToFile and SaveToStream inside their record of the reason.
+  void SaveToFileFound(const std::string& FileName, int32_t FileFormat, bool SelectedOnly);
+  void SaveToStreamFound(TStream* Stream, int32_t FileFormat, bool SelectedOnly);
+  // LoadFromFile(FileName, FileFormat) and LoadFromStream inside their record of the reason.
+  bool LoadFromFileFound(const std::string& FileName, int32_t FileFormat);
+  bool LoadFromStreamFound(TStream* Stream, int32_t FileFormat);
   // The frame-by-frame loader shared by the native formats (see vevozad_mio_load.cpp).
   bool LoadFrames(TStream* Stream, const TFrameSource& Source);
   // Opens the file (writes denied to others), runs Load on it, records LastFilename.
@@ -260,5 +278,6 @@ private:
   std::string fLastFilename;
   bool fAllowMalformedPages = false;
   bool fAborting = false;
+  TIELastError fLastError;
   TIETask fProgressTask = ietUnknown;
 };

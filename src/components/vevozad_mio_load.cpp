@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
@@ -15,12 +16,23 @@
 #include "core/image_size_limit.h"
 #include "core/ie_streams.h"
 #include "core/settings.h"
+#include "io/file_formats.h"
 #include "io/gif_frame_reader.h"
 #include "io/io_params.h"
 #include "components/vevozad_io_internal.h"
 #include "components/vevozad_mio.h"
 #include "components/vevozad_mio_internal.h"
 #include "platform/rtl/errors.h"
+
+namespace {
+
+// "TIFF Image: frame 2 holds no image".
+std::string FrameReason(int32_t Id, int32_t Frame, const char* What) {
+  const TIEFileFormatInfo* info = IEFindFileFormatInfo(Id);
+  return (info ? info->FullName : "File type " + std::to_string(Id)) + ": frame " + std::to_string(Frame) + " " + What;
+}
+
+} // namespace
 
 // The start and end of a load: the progress records, the finish notification (also when an
 // exception leaves the loader, which then also sets Aborting).
@@ -59,11 +71,16 @@ private:
 
 bool TVevozAdMIO::LoadFrames(TStream* Stream, const TFrameSource& Source) {
   fAborting = false;
-  if (!HasContainer()) return false;
+  fLastError.Clear();
+  if (!HasContainer()) {
+    fLastError.Note("There is no image collection to load into");
+    return false;
+  }
   TLoadFrame frame(this);
   const int64_t start = Stream->Position();
   int32_t count = Source.CountFrames ? Source.CountFrames(Stream) : 1;
   int32_t Idx = InsertPosition();
+  bool stored = false;
   for (int32_t i = 0; i < count; ++i) {
     InsertBlank(Idx);
     bool inserted = true;
@@ -76,8 +93,10 @@ bool TVevozAdMIO::LoadFrames(TStream* Stream, const TFrameSource& Source) {
       // The codec reports into a flag of the frame: its failure is told apart from a stop asked
       // through Aborting.
       bool failed = false;
+      std::string reason;
       TProgressRec silent;
       IEInitProgressRecNoEvent(&failed, true, silent);
+      silent.Reason = &reason;
       std::unique_ptr<TIEMask> mask;
       int32_t reported = count;
       Source.ReadFrame(Stream, bmp.get(), p, silent, mask, reported);
@@ -93,24 +112,27 @@ bool TVevozAdMIO::LoadFrames(TStream* Stream, const TFrameSource& Source) {
       // A damaged page of a document that has pages stays with what could be read of it; one of
       // which nothing could be decoded stays as a white page of its size.
       const bool keep = failed && Source.Malformed && fAllowMalformedPages && count > 0;
-      if (failed && !keep) fAborting = true;
+      if (failed && !keep) Fail(reason.empty() ? FrameReason(Source.Id, i, "could not be read") : reason);
       if (keep && picture->IsEmpty() && p->Width() > 0 && p->Height() > 0) {
         IECheckImageSizeLimit(p->Width(), p->Height(), "Damaged page");
         if (picture->Allocate(p->Width(), p->Height(), ie24RGB)) picture->Fill(255.0);
       }
       if (fAborting || count == 0 || picture->IsEmpty()) {
-        if (!fAborting && count > 0) fAborting = true;  // nothing to show is a failed frame
+        // Nothing to show is a failed frame.
+        if (!fAborting && count > 0) Fail(FrameReason(Source.Id, i, "holds no image"));
         DeleteImage(Idx);
         inserted = false;
         break;
       }
       StoreImage(Idx, picture);
+      stored = true;
       if (Source.Describe)
         Source.Describe(Idx, p);
       else
         fIEMBitmap->SetImageDelayTime(Idx, 100);
       FireImageLoaded(Idx);
     } catch (...) {
+      fLastError.NoteCurrent();
       if (inserted) DeleteImage(Idx);
       throw;
     }
@@ -118,6 +140,8 @@ bool TVevozAdMIO::LoadFrames(TStream* Stream, const TFrameSource& Source) {
     if (fAborting) break;
     ++Idx;
   }
+  // A document without any image is no success.
+  if (!stored && !fAborting) Fail(FrameReason(Source.Id, 0, "is missing: the file holds no image"));
   frame.End();
   return !fAborting;
 }
@@ -128,6 +152,9 @@ bool TVevozAdMIO::LoadFileWith(const std::string& FileName, const std::function<
   try {
     file = std::make_unique<TIEWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
   } catch (...) {
+    // The system's reason (no such file, no permission) is the load's.
+    fLastError.Clear();
+    fLastError.NoteCurrent();
     fAborting = true;
     DoFinishWork();
     throw;
@@ -195,7 +222,7 @@ bool TVevozAdMIO::LoadFromStreamGIF(TStream* Stream) {
     if (!reader) reader = OpenGIFFrameReader(S);
     reader->ReadFrame(P->ImageIndex(), B, P, R);
     Count = P->GIF_ImageCount();
-    if (B->Width() == 0 || B->Height() == 0) *R.Aborting = true;
+    if (B->Width() == 0 || B->Height() == 0) IEFail(R, FrameReason(2, P->ImageIndex(), "holds no image"));
   };
   src.Compose = [state](TIEBitmap* Frame, TIOParams* P, int32_t Count) -> TIEBitmap* {
     if (state->MaxPF == ieNull || Frame->PixelFormat() > state->MaxPF) state->MaxPF = Frame->PixelFormat();
@@ -308,8 +335,8 @@ bool TVevozAdMIO::LoadFromStreamDICOM(TStream* Stream) {
       ctx->SetWindowWidth(windowWidth);
       ctx->SetWindowCenter(windowCenter);
       ctx->GetImage(B, P, false);
-    } catch (const std::exception&) {
-      *R.Aborting = true;
+    } catch (const std::exception& e) {
+      IEFail(R, e.what());
     }
   };
   src.Describe = [this](int32_t Idx, TIOParams* P) {

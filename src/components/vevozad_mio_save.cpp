@@ -3,6 +3,7 @@
 // (PostScript and PDF writing, PDF rendering, archives, videos).
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "bitmap/bitmap.h"
 #include "io/multi_bitmap.h"
@@ -26,16 +27,20 @@
 #include "platform/rtl/sysutils.h"
 
 // The start and end of a save; an exception leaving it sets Aborting and still ends the work.
+// The writers' reason becomes the component's LastError.
 class TVevozAdMIO::TSaveFrame {
 public:
   explicit TSaveFrame(TVevozAdMIO* MIO) : fMIO(MIO) {
     MIO->SetProgressTask(ietSaving);
     Rec = IEInitProgressRec(MIO, MIO->OnProgress, MIO->fAborting);
     IEInitProgressRecNoEventP(&MIO->fAborting, false, Silent);
+    Rec.Reason = &Reason;
+    Silent.Reason = &Reason;
   }
   ~TSaveFrame() {
     if (fDone) return;
     fMIO->fAborting = true;
+    fMIO->fLastError.Note(Reason);
     try {
       fMIO->DoFinishWork();
     } catch (...) {
@@ -46,10 +51,12 @@ public:
   TSaveFrame& operator=(const TSaveFrame&) = delete;
   void End() {
     fDone = true;
+    if (fMIO->fAborting) fMIO->fLastError.Note(Reason.empty() ? "The save was stopped" : Reason);
     fMIO->DoFinishWork();
   }
   TProgressRec Rec;
   TProgressRec Silent;
+  std::string Reason; // the first reason a writer recorded, or the text of what it raised
 
 private:
   TVevozAdMIO* fMIO;
@@ -57,6 +64,11 @@ private:
 };
 
 namespace {
+
+std::string NoMultiWriterReason(int32_t Id) {
+  const TIEFileFormatInfo* info = IEFindFileFormatInfo(Id);
+  return (info ? info->FullName : "File type " + std::to_string(Id)) + " cannot hold several images";
+}
 
 using TWriteFrame = std::function<void(int32_t k, int32_t N, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Silent)>;
 
@@ -88,7 +100,12 @@ static void RunSaveFrames(TVevozAdMIO* MIO, const std::vector<int32_t>& Indexes,
     MIO->CopyImageTo(Idx, bmp.get());
     bmp->SetDefaultDitherMethod(MIO->DefaultDitherMethod());
     if (GetGlobalSettings()->AutoSetBitDepth()) p->UpdateBitDepth(bmp->PixelFormat(), Id);
-    Write(k, N, bmp.get(), p, Silent);
+    try {
+      Write(k, N, bmp.get(), p, Silent);
+    } catch (const std::exception& e) {
+      IEFailReason(Silent, e.what());
+      throw;
+    }
     IEDoProgress(Rec, int32_t(k * per));
   }
 }
@@ -104,8 +121,12 @@ int32_t TVevozAdMIO::SaveFormatFallback() const {
 }
 
 void TVevozAdMIO::SaveToFile(const std::string& FileName, int32_t FileFormat, bool SelectedOnly) {
+  fLastError.Recorded([&] { SaveToFileFound(FileName, FileFormat, SelectedOnly); });
+}
+
+void TVevozAdMIO::SaveToFileFound(const std::string& FileName, int32_t FileFormat, bool SelectedOnly) {
   if (Trim(FileName).empty()) {
-    fAborting = true;
+    Fail("No file name");
     return;
   }
   int32_t f = FileFormat;
@@ -133,11 +154,15 @@ void TVevozAdMIO::SaveToFile(const std::string& FileName, int32_t FileFormat, bo
   case iofDICOM:
     return SaveToFileDICOM(FileName, SelectedOnly);
   default:
-    fAborting = true;
+    Fail(NoMultiWriterReason(f));
   }
 }
 
 void TVevozAdMIO::SaveToStream(TStream* Stream, int32_t FileFormat, bool SelectedOnly) {
+  fLastError.Recorded([&] { SaveToStreamFound(Stream, FileFormat, SelectedOnly); });
+}
+
+void TVevozAdMIO::SaveToStreamFound(TStream* Stream, int32_t FileFormat, bool SelectedOnly) {
   const int32_t f = FileFormat != iofUnknown ? FileFormat : SaveFormatFallback();
   fAborting = false;
   switch (f) {
@@ -157,27 +182,32 @@ void TVevozAdMIO::SaveToStream(TStream* Stream, int32_t FileFormat, bool Selecte
   case iofDICOM:
     return SaveToStreamDICOM(Stream, SelectedOnly);
   default:
-    fAborting = true;
+    Fail(NoMultiWriterReason(f));
   }
 }
 
 void TVevozAdMIO::SaveFileWith(const std::string& FileName, const std::function<void(TStream*)>& Save) {
-  fAborting = false;
-  TIESafeSaveFile file(FileName);
-  Save(file.Stream());
-  // A failed or stopped save keeps the old file, and so does a save with nothing to write.
-  if (!fAborting && file.Stream()->Size() > 0) file.Commit();
+  fLastError.Recorded([&] {
+    fAborting = false;
+    TIESafeSaveFile file(FileName);
+    Save(file.Stream());
+    // A failed or stopped save keeps the old file, and so does a save with nothing to write.
+    if (!fAborting && file.Stream()->Size() > 0) file.Commit();
+  });
 }
 
 // Shared by the writers: the checks of the frame, then the frames.
 #define IE_MIO_SAVE_PROLOGUE(SelectedOnly)              \
   fAborting = false;                                    \
+  fLastError.Clear();                                   \
   if (!HasContainer()) {                                \
+    Fail("There is no image collection to save");      \
     DoFinishWork();                                     \
     return;                                             \
   }                                                     \
   const std::vector<int32_t> indexes = SaveIndexes(SelectedOnly); \
   if (indexes.empty()) {                                \
+    Fail("There is no image to save");                  \
     DoFinishWork();                                     \
     return;                                             \
   }                                                     \

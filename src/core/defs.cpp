@@ -23,6 +23,13 @@ constexpr auto kReverse = makeReverseTable();
 int32_t roundCoord(double v) { return static_cast<int32_t>(IERound(v)); }
 }  // namespace
 
+std::string IEPixelFormatName(TIEPixelFormat pf) {
+  static const char* const kNames[IEPixelFormatCount] = {"ieNull", "ie1g",   "ie8p",     "ie8g",   "ie16g", "ie24RGB",
+                                                         "ie32f",  "ieCMYK", "ie48RGB", "ieCIELab", "ie32RGB"};
+  if (pf < 0 || pf >= IEPixelFormatCount) return "pixel format " + std::to_string(int(pf));
+  return kNames[pf];
+}
+
 int IEBitsPerPixel(TIEPixelFormat pf) {
   return (pf >= 0 && pf < IEPixelFormatCount) ? kBitsPerPixel[pf] : 0;
 }

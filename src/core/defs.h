@@ -110,6 +110,8 @@ enum TIEPixelFormat : int {
 constexpr int IEPixelFormatCount = 11;
 using TIEPixelFormatSet = TIESet<TIEPixelFormat, 16>;
 
+// The enumeration's name ("ie24RGB"), for messages; "pixel format N" for a value outside it.
+std::string IEPixelFormatName(TIEPixelFormat pf);
 int IEBitsPerPixel(TIEPixelFormat pf);
 int IEChannelsPerPixel(TIEPixelFormat pf);
 // Bytes of one whole pixel: 0 for ie1g (its pixels are bits) and ieNull.

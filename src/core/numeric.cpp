@@ -41,6 +41,25 @@ void IEInitProgressRecNoEventP(bool* Aborting, bool Reset, TProgressRec& Rec) {
   IEInitProgressRecNoEvent(Aborting, Reset, Rec);
 }
 
+void IEFail(TProgressRec& Rec, const std::string& Reason) {
+  if (Rec.Aborting) *Rec.Aborting = true;
+  IEFailReason(Rec, Reason);
+}
+
+void IEFailReason(TProgressRec& Rec, const std::string& Reason) {
+  // The first cause explains the failure; what breaks after it is a consequence.
+  if (Rec.Reason && Rec.Reason->empty()) *Rec.Reason = Reason;
+}
+
+bool IEHasFailReason(const TProgressRec& Rec) {
+  return Rec.Reason && !Rec.Reason->empty();
+}
+
+std::string IEFormatReason(const std::string& Format, const std::string& Text) {
+  if (Text.compare(0, Format.size() + 1, Format + ":") == 0) return Text;
+  return Format + ": " + Text;
+}
+
 bool IEDoProgressIfChanged(TProgressRec& Rec, int32_t per, int32_t& Last) {
   if (Rec.OnProgress && per != Last) {
     try {

@@ -2,8 +2,10 @@
 // The progress record that every long operation receives by reference and hands on, and the
 // helpers through which it reports. Operations report integer percentages, call the event only
 // when the percentage changes, and stop as soon as a helper answers false (abort requested).
+// A failure carries its reason: the first cause recorded through IEFail is the one the caller sees.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class TObject;
 
@@ -18,6 +20,9 @@ struct TProgressRec {
   double per1 = 0;
   double per2 = 0;
   bool* Aborting = nullptr; // the caller's abort flag (not owned), may be null
+  // The caller's text for the reason of a failure (not owned), may be null. Codecs write it only
+  // through IEFail / IEFailReason, which keep the first reason of a failure.
+  std::string* Reason = nullptr;
 };
 using PProgressRec = TProgressRec*;
 
@@ -39,6 +44,17 @@ private:
   bool fHadFlag;
   bool fOwn = false;
 };
+
+// Marks the operation failed: sets *Rec.Aborting (when the record has a flag) and records
+// Reason unless a reason is recorded already. A reason names the format and what is wrong
+// ("PNG: CRC error in chunk IDAT").
+void IEFail(TProgressRec& Rec, const std::string& Reason);
+// Records Reason as IEFail does without touching the flag: for a failure the flag already shows.
+void IEFailReason(TProgressRec& Rec, const std::string& Reason);
+// Whether the record holds a reason.
+bool IEHasFailReason(const TProgressRec& Rec);
+// Text with the format's name in front ("Targa: " + Text), unless Text already starts with it.
+std::string IEFormatReason(const std::string& Format, const std::string& Text);
 
 // A record with OnProgress, Sender and the address of the caller's flag set; the flag itself is
 // not changed and the working fields are zero.

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -289,22 +291,43 @@ bool IsCpuFolderName(const std::string& name) {
   return std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int32_t MeasureCores() {
-  int32_t n = IECountPhysicalCores("/sys/devices/system/cpu");
-  if (n <= 0) n = static_cast<int32_t>(std::min<unsigned>(std::thread::hardware_concurrency(), 1u << 20));
-  return n > 0 ? n : 1;
+// The processors this process may run on (its affinity mask), as cpu numbers; empty when the mask
+// cannot be read.
+std::set<int32_t> AllowedCpus() {
+  std::set<int32_t> cpus;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return cpus;
+  for (int32_t i = 0; i < CPU_SETSIZE; ++i)
+    if (CPU_ISSET(i, &set)) cpus.insert(i);
+  return cpus;
+}
+
+// The cgroup v2 folder of this process ("0::/path" in /proc/self/cgroup), or empty.
+std::string OwnCgroup() {
+  std::ifstream in("/proc/self/cgroup");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("0::", 0) == 0) return line.substr(3);
+  return std::string();
 }
 
 } // namespace
 
-int32_t IECountPhysicalCores(const std::string& cpuDir) {
+int32_t IECountPhysicalCores(const std::string& cpuDir) { return IECountPhysicalCores(cpuDir, {}); }
+
+int32_t IECountPhysicalCores(const std::string& cpuDir, const std::set<int32_t>& Allowed) {
   namespace fs = std::filesystem;
   std::set<std::pair<int64_t, int64_t>> cores;
   std::error_code ec;
   fs::directory_iterator it(fs::path(cpuDir), ec);
   if (ec) return 0;
   for (const auto& entry : it) {
-    if (!IsCpuFolderName(entry.path().filename().string())) continue;
+    const std::string name = entry.path().filename().string();
+    if (!IsCpuFolderName(name)) continue;
+    int64_t number = -1;
+    std::from_chars(name.data() + 3, name.data() + name.size(), number);
+    if (!Allowed.empty() && !Allowed.count(int32_t(number))) continue;
     int64_t package = 0, core = 0;
     const fs::path topology = entry.path() / "topology";
     if (ReadSmallInt(topology / "physical_package_id", package) && ReadSmallInt(topology / "core_id", core))
@@ -313,12 +336,46 @@ int32_t IECountPhysicalCores(const std::string& cpuDir) {
   return static_cast<int32_t>(std::min<std::size_t>(cores.size(), 1u << 20));
 }
 
+int32_t IECgroupCpuLimit(const std::string& CgroupRoot, const std::string& Cgroup) {
+  // A limit anywhere on the way down from the root holds for everything below it.
+  int32_t limit = 0;
+  std::string path = Cgroup;
+  while (true) {
+    std::ifstream in(std::filesystem::path(CgroupRoot + path) / "cpu.max");
+    std::string quota;
+    int64_t period = 0;
+    if (in >> quota >> period && quota != "max" && period > 0) {
+      int64_t q = 0;
+      auto [ptr, ec] = std::from_chars(quota.data(), quota.data() + quota.size(), q);
+      if (ec == std::errc() && ptr == quota.data() + quota.size() && q > 0) {
+        // A part of a processor still needs a worker.
+        const int64_t cpus = std::min<int64_t>((q + period - 1) / period, 1 << 20);
+        limit = limit == 0 ? int32_t(cpus) : std::min(limit, int32_t(cpus));
+      }
+    }
+    if (path.empty() || path == "/") break;
+    const std::size_t slash = path.find_last_of('/');
+    path = slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+  }
+  return limit;
+}
+
+int32_t IEMeasureUsableCores() {
+  const std::set<int32_t> allowed = AllowedCpus();
+  // Physical cores among the processors we may use; without topology, the processors themselves.
+  int32_t n = IECountPhysicalCores("/sys/devices/system/cpu", allowed);
+  if (n <= 0) n = allowed.empty() ? int32_t(std::min<unsigned>(std::thread::hardware_concurrency(), 1u << 20))
+                                  : int32_t(allowed.size());
+  if (const int32_t quota = IECgroupCpuLimit("/sys/fs/cgroup", OwnCgroup()); quota > 0) n = std::min(n, quota);
+  return n > 0 ? n : 1;
+}
+
 int32_t IEGetProcessorCoreCount() {
   const int32_t forced = GetGlobalSettings()->DefaultCoresCount();
   if (forced != -1) return forced;
   // Measured once; the setting is left as it is, so workers only ever read it.
   static std::once_flag once;
   static int32_t measured = 1;
-  std::call_once(once, [] { measured = MeasureCores(); });
+  std::call_once(once, [] { measured = IEMeasureUsableCores(); });
   return measured;
 }

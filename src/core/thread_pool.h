@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,12 +131,22 @@ int32_t IEParkedWorkerCount();
 // ImageProcMaxThreads and IEGetProcessorCoreCount, never less than 1.
 int32_t ProcessingThreadCount(int32_t width, int32_t height);
 
-// The setting DefaultCoresCount when it is not -1 (then nothing is measured); otherwise the
-// number of physical processor cores, measured once per process (thread-safe): unique
-// (package, core) pairs under /sys/devices/system/cpu, else the hardware's thread count,
-// else 1.
+// The setting DefaultCoresCount when it is not -1 (then nothing is measured); otherwise
+// IEMeasureUsableCores, measured once per process (thread-safe).
 int32_t IEGetProcessorCoreCount();
 
+// The cores this process can use: the physical cores among the processors of its affinity mask
+// (unique (package, core) pairs under /sys/devices/system/cpu; without topology the processors
+// of the mask, else the hardware's thread count), capped by the cgroup v2 CPU quota; at least 1.
+// Measured afresh at each call.
+int32_t IEMeasureUsableCores();
+
 // Counts unique (physical_package_id, core_id) pairs of the cpu<N>/topology folders under
-// `cpuDir`; 0 when none can be read.
+// `cpuDir`, only of the cpu numbers in Allowed when it is not empty; 0 when none can be read.
 int32_t IECountPhysicalCores(const std::string& cpuDir);
+int32_t IECountPhysicalCores(const std::string& cpuDir, const std::set<int32_t>& Allowed);
+
+// The CPU limit of cgroup v2 "cpu.max" files on the way from Cgroup (a path as /proc/self/cgroup
+// gives it, e.g. "/user.slice/app") up to the root, under CgroupRoot (e.g. "/sys/fs/cgroup"):
+// the smallest quota / period, rounded up; 0 when nothing limits it.
+int32_t IECgroupCpuLimit(const std::string& CgroupRoot, const std::string& Cgroup);

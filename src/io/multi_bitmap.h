@@ -195,9 +195,11 @@ public:
   virtual void SetImage(int32_t idx, TBitmap* srcImage);
   virtual void SetImage(int32_t idx, TIEBaseBitmap* srcImage);
   virtual void SetImage(int32_t idx, int32_t width, int32_t height, TIEPixelFormat PixelFormat);
-  // True when the image was read and stored.
+  // True when the image was read and stored; otherwise LastLoadError says why.
   virtual bool SetImage(int32_t idx, const std::string& FileName, int32_t SourceImageIndex, int32_t FileFormat);
   virtual bool SetImage(int32_t idx, TStream* Stream, int32_t SourceImageIndex, int32_t FileFormat);
+  // The reason the last SetImage from a file or stream failed ("" after a success).
+  const std::string& LastLoadError() const { return fLastLoadError; }
   virtual void DeleteImage(int32_t idx);
   void Clear();
 
@@ -288,6 +290,7 @@ protected:
   int32_t fLockUpdate = 0;
   bool fModified = false;
   std::string fFilename;
+  std::string fLastLoadError;
   TColor fBackground = clWindow;
   std::unique_ptr<TIEBitmap> fVirtualImage;
   std::unique_ptr<TIOParams> fVirtualParams;

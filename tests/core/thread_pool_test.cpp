@@ -7,6 +7,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,8 +23,9 @@
 #include <unistd.h>
 
 #include "core/settings.h"
-#include "platform/rtl/errors.h"
 #include "support/temp_files.h"
+#include "support/tool_runner.h"
+#include "platform/rtl/errors.h"
 
 namespace {
 
@@ -147,6 +150,65 @@ TEST(ThreadPoolCores, CountsUniquePackageAndCorePairs) {
   cpu("cpu12", "1", "0");   // a sibling of cpu3
   EXPECT_EQ(IECountPhysicalCores(root.string()), 3);
   EXPECT_EQ(IECountPhysicalCores((root / "missing").string()), 0);
+}
+
+TEST(ThreadPoolCores, OnlyTheProcessorsOfTheAffinityMaskCount) {
+  pixtest::TTempDir temp("pixmora-cpu");
+  ASSERT_TRUE(temp.Ok());
+  const fs::path root = temp.Path();
+  auto cpu = [&](int n, const char* package, const char* core) {
+    const fs::path t = root / ("cpu" + std::to_string(n)) / "topology";
+    fs::create_directories(t);
+    std::ofstream(t / "physical_package_id") << package;
+    std::ofstream(t / "core_id") << core;
+  };
+  // Two cores of two hardware threads each: cpu0/cpu2 share core 0, cpu1/cpu3 core 1.
+  cpu(0, "0", "0");
+  cpu(1, "0", "1");
+  cpu(2, "0", "0");
+  cpu(3, "0", "1");
+  const struct {
+    std::set<int32_t> allowed;
+    int32_t cores;
+  } cases[] = {{{}, 2}, {{0}, 1}, {{0, 2}, 1}, {{0, 1}, 2}, {{3}, 1}, {{7}, 0}};
+  for (const auto& c : cases) EXPECT_EQ(IECountPhysicalCores(root.string(), c.allowed), c.cores);
+}
+
+TEST(ThreadPoolCores, CgroupQuotaOnTheWayToTheRootLimitsTheWorkers) {
+  pixtest::TTempDir temp("pixmora-cgroup");
+  ASSERT_TRUE(temp.Ok());
+  const fs::path root = temp.Path();
+  auto limit = [&](const std::string& group, const char* text) {
+    fs::create_directories(root / group);
+    if (text) std::ofstream(root / group / "cpu.max") << text;
+  };
+  limit("", "max 100000\n");
+  limit("user", "350000 100000\n"); // three and a half processors: four workers
+  limit("user/app", "max 100000\n");
+  limit("user/app/narrow", "150000 100000\n");
+  limit("user/app/odd", "garbage 100000\n");
+  limit("free", nullptr);
+  const struct {
+    const char* group;
+    int32_t limit;
+  } cases[] = {{"/", 0}, {"/free", 0}, {"/user", 4}, {"/user/app", 4}, {"/user/app/narrow", 2},
+               {"/user/app/odd", 4}, {"/user/app/gone", 4}, {"", 0}};
+  for (const auto& c : cases) EXPECT_EQ(IECgroupCpuLimit(root.string(), c.group), c.limit) << c.group;
+}
+
+// Run by the test below in a child process started under taskset: prints what it measures.
+TEST(ThreadPoolCores, PrintUsableCoresForTheChildProcess) {
+  if (!std::getenv("PIXMORA_PRINT_USABLE_CORES")) GTEST_SKIP() << "run as a child process only";
+  std::printf("usable cores: %d\n", IEMeasureUsableCores());
+}
+
+TEST(ThreadPoolCores, AProcessBoundToOneProcessorUsesOneWorker) {
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const pixtest::TToolResult r =
+      pixtest::RunTool({"env", "PIXMORA_PRINT_USABLE_CORES=1", "taskset", "-c", "0", self,
+                        "--gtest_filter=ThreadPoolCores.PrintUsableCoresForTheChildProcess"});
+  ASSERT_TRUE(r.Ok()) << r.Describe();
+  EXPECT_NE(r.Out.find("usable cores: 1\n"), std::string::npos) << r.Out;
 }
 
 TEST_F(ThreadPoolTest, AJobWithoutAThreadRunsInsideAdd) {

@@ -248,8 +248,10 @@ void TDicomReadContext::GetImage(TIEBitmap* DstBitmap, TIOParams* Params, bool P
   if (Preview) return;
   if (!contains) {
     if (DstBitmap) DstBitmap->FreeImage(true);
-    // A file cut short before its pixel data is damage, not a tag-only file.
+    // A file cut short before its pixel data is damage; a tag-only file has no image to load
+    // (its tags stay in the parameters).
     if (Truncated) Fail("DICOM: the file ends before its pixel data");
+    if (DstBitmap) Fail("DICOM: no pixel data (the file holds tags only)");
     return;
   }
   if (!DstBitmap) return;
@@ -273,6 +275,8 @@ void TDicomReadContext::GetImage(TIEBitmap* DstBitmap, TIOParams* Params, bool P
   Params->SetDICOM_WindowCenterOffset(0);
   TDicomFrameDecoder dec(*this, Params, work);
   dec.Run(index);
+  // A layout no decoder took leaves no image, which must not pass for a loaded one.
+  if (!Aborted() && work->IsEmpty()) Fail("DICOM: frame " + std::to_string(index) + " could not be decoded");
   (void)ImageStream;
   if (temp && !work->IsEmpty()) {
     const TIEPixelFormat pf = work->PixelFormat() == ie1g ? ie1g : ie24RGB;
@@ -331,13 +335,16 @@ void TDicomFrameDecoder::DecodeNative(TStream* S, const TDicomSampleLayout& L) {
       NativeGrey16(S, L);
     else if (bytesPer == 3 || bytesPer == 4)
       NativeWide(S, L);
+    else
+      C.Fail("DICOM: samples of " + std::to_string(L.BitsAllocated) + " bits are not read");
     return;
   }
   // Three samples.
   if (L.BitsAllocated == 16 && L.Planar == 0)
     NativeRGB16(S, L);
   else if (L.BitsAllocated != 8)
-    return;
+    return C.Fail("DICOM: three samples of " + std::to_string(L.BitsAllocated) + " bits" +
+                  (L.Planar != 0 && L.BitsAllocated == 16 ? " in separate planes" : "") + " are not read");
   else if (L.Photometric == "YBR_FULL_422" && L.Planar == 0 && L.BitsStored == 8)
     NativeYbr422(S, L);
   else if (L.Planar == 1)

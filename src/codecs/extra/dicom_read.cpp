@@ -78,7 +78,7 @@ TDicomReadContext::~TDicomReadContext() = default;
 
 void TDicomReadContext::Fail(const std::string& Why) {
   if (ErrorMessage.empty()) ErrorMessage = Why;
-  *Progress.Aborting = true;
+  IEFail(Progress, Why);
 }
 
 bool TDicomReadContext::ReadU16(uint16_t& v) {

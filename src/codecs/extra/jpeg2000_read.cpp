@@ -175,7 +175,7 @@ inline uint8_t Clamp8(int32_t v) {
 }
 
 void Fail(TProgressRec& Progress, std::string* ErrorMessage, const std::string& Why) {
-  *Progress.Aborting = true;
+  IEFail(Progress, Why);
   if (ErrorMessage && ErrorMessage->empty()) *ErrorMessage = Why;
 }
 

@@ -218,8 +218,9 @@ opj_cparameters_t EncoderParameters(TIOParams* IOParams, int32_t Components, int
   return cp;
 }
 
-// The image encoded onto the stream as JP2 (Format 0) or a bare codestream. Whether it was.
-bool EncodeImage(TStream* Stream, opj_image_t* Image, opj_cparameters_t& Params, int32_t Format) {
+// The image encoded onto the stream as JP2 (Format 0) or a bare codestream. Whether it was; the
+// encoder's last message goes to Error when it was not.
+bool EncodeImage(TStream* Stream, opj_image_t* Image, opj_cparameters_t& Params, int32_t Format, std::string& Error) {
   std::unique_ptr<opj_codec_t, TCodecDeleter> codec(opj_create_compress(Format == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   TMessages msgs;
   bool ok = codec != nullptr;
@@ -233,6 +234,7 @@ bool EncodeImage(TStream* Stream, opj_image_t* Image, opj_cparameters_t& Params,
        opj_end_compress(codec.get(), os.get());
   os.reset();
   out.Flush();
+  if (!ok) Error = msgs.LastError;
   return ok;
 }
 
@@ -248,7 +250,7 @@ void WriteJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
         "was not found, or is outdated (Version expected: 7.1.0.0)");
   *Progress.Aborting = false;
   if (!Bitmap || Bitmap->IsEmpty()) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "JPEG 2000: there is no image to write");
     return;
   }
   SetSampleParams(IOParams, Bitmap);
@@ -260,7 +262,7 @@ void WriteJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   const int32_t ncomp = grey ? 1 : 3;
   const TImagePtr image = CreateImage(w, h, ncomp, bps);
   if (!image) {
-    *Progress.Aborting = true;
+    IEFail(Progress, "JPEG 2000: the encoder's image cannot be created");
     return;
   }
   const TSampleScale scale{.Format = src->PixelFormat(),
@@ -274,6 +276,8 @@ void WriteJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   const bool aborted = *Progress.Aborting;
   *Progress.Aborting = false;
   opj_cparameters_t cp = EncoderParameters(IOParams, ncomp, w, h);
-  const bool ok = EncodeImage(Stream, image.get(), cp, Format);
-  if (!ok || aborted) *Progress.Aborting = true;
+  std::string error;
+  if (!EncodeImage(Stream, image.get(), cp, Format, error))
+    IEFail(Progress, "JPEG 2000: the image cannot be encoded (" + error + ")");
+  if (aborted) *Progress.Aborting = true;
 }

@@ -19,4 +19,4 @@ std::string ImagingErrorMessage(uint8_t code, int32_t value) {
 
 void IERaise(uint8_t code, int32_t value) { throw EIEException(ImagingErrorMessage(code, value)); }
 
-void IENotAvailableYet(const std::string& what) { throw EIEException(what + " is not available yet"); }
+void IENotAvailableYet(const std::string& what) { throw EIENotAvailable(what + " is not available yet"); }

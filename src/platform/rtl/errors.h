@@ -28,6 +28,12 @@ public:
   using EIEException::EIEException;
 };
 
+// A call into a subsystem that is not built yet: told apart from a damaged file or a bad value.
+class EIENotAvailable : public EIEException {
+public:
+  using EIEException::EIEException;
+};
+
 // Codes of the message table.
 enum : uint8_t {
   IEERR_READ = 0,
@@ -50,5 +56,5 @@ std::string ImagingErrorMessage(uint8_t code, int32_t value);
 // Raises EIEException with the table text of `code` and `value`.
 [[noreturn]] void IERaise(uint8_t code, int32_t value);
 
-// The seam of a subsystem that is not built yet: raises EIEException naming the call.
+// The seam of a subsystem that is not built yet: raises EIENotAvailable "<what> is not available yet".
 [[noreturn]] void IENotAvailableYet(const std::string& what);
