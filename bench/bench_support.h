@@ -195,6 +195,19 @@ inline void WriteRawRows(TIEBitmap& b, const std::string& path) {
     f.write(static_cast<const char*>(b.GetScanLine(y)), std::streamsize(b.Width()) * 3);
 }
 
+// An ie24RGB image as a binary PPM (P6, red first), the input the peers' tools read fastest.
+inline void WritePPM(TIEBitmap& B, const std::string& Path) {
+  std::ofstream f(Path, std::ios::binary);
+  f << "P6\n" << B.Width() << " " << B.Height() << "\n255\n";
+  std::vector<char> row(size_t(B.Width()) * 3);
+  for (int32_t y = 0; y < B.Height(); ++y) {
+    const auto* p = static_cast<const uint8_t*>(B.GetScanLine(y));
+    for (int32_t x = 0; x < B.Width(); ++x)
+      row[3 * x] = char(p[3 * x + 2]), row[3 * x + 1] = char(p[3 * x + 1]), row[3 * x + 2] = char(p[3 * x]);
+    f.write(row.data(), std::streamsize(row.size()));
+  }
+}
+
 #ifdef PIXMORA_HAVE_SWSCALE
 // One sws_scale (nearest, so only the format changes) of a whole w x h image from the planes Src
 // (strides SrcStride) into the top-down rows of Dst (DstStride bytes each) with Threads slice

@@ -22,17 +22,11 @@ namespace {
 enum TVariant { vNone, vP4, vP5, vP6Wide24, vP6Wide48, vP6 };
 
 TVariant ChooseVariant(TIEBitmap* B, TIOParams* P) {
-  int32_t bps = P->BitsPerSample(), spp = P->SamplesPerPixel();
+  // A form left by loading another file: a colour image stays colour ("P6"), a grey one keeps
+  // its levels ("P5"); no palette, no alpha.
+  const TIEWriteForm form = IEWriteForm(B, P, TIEFormatRoom{});
+  const int32_t bps = form.BitsPerSample, spp = form.SamplesPerPixel;
   const TIEPixelFormat pf = B->PixelFormat();
-  if (spp == 1 && (bps == 1 || bps == 8) && pf != ie1g && IEMayWidenSampleForm(P)) {
-    // A grey or two-level form left by loading another file: a colour image stays colour ("P6"),
-    // a grey one keeps its levels ("P5").
-    const TIEImageContent c = IEScanImageContent(B);
-    if (c.Colour)
-      bps = 8, spp = 3;
-    else if (bps == 1 && !c.TwoLevel)
-      bps = 8;
-  }
   if ((bps == 1 && spp == 1) || pf == ie1g) return vP4;
   if (bps == 8 && spp == 1) return vP5;
   if (bps == 16 && spp == 3 && pf == ie24RGB) return vP6Wide24;

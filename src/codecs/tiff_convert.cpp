@@ -185,33 +185,94 @@ uint8_t* Scratch(int64_t Bytes) {
   return tScratch.data();
 }
 
+// Colour premultiplied by alpha back to straight colour: c x 255 / a to the nearest, which
+// multiplied again the way libtiff does ((c x a + 127) / 255) gives the stored value. Pixels of
+// no alpha keep theirs.
+template <typename T> void UnpremultiplyRow(T* Colour, const uint8_t* Alpha, int32_t Count, uint32_t Max) {
+  for (int32_t x = 0; x < Count; ++x) {
+    const uint32_t a = Alpha[x];
+    if (a == 0 || a == 255) continue;
+    for (int32_t k = 0; k < 3; ++k) {
+      const uint32_t c = (uint32_t(Colour[3 * x + k]) * 255 + a / 2) / a;
+      Colour[3 * x + k] = T(std::min(c, Max));
+    }
+  }
+}
+
+void Unpremultiply(TTIFFReaderContext& C, uint8_t* Line, TIEPixelFormat PF, int32_t Row, int32_t Col, int32_t Count) {
+  const uint8_t* m = MaskRow(C, Row);
+  if (!m) return;
+  if (PF == ie24RGB)
+    UnpremultiplyRow(Line + int64_t(Col) * 3, m + Col, Count, 255);
+  else if (PF == ie48RGB)
+    UnpremultiplyRow(reinterpret_cast<uint16_t*>(Line) + int64_t(Col) * 3, m + Col, Count, 65535);
+}
+
+// The samples of one row of each plane side by side, as a chunky row (Bytes a sample).
+uint8_t* Interleave(uint8_t* const* Planes, int32_t Count, int32_t Bytes, int32_t Width) {
+  thread_local std::vector<uint8_t> chunky;
+  const size_t need = size_t(Width) * size_t(Count) * size_t(Bytes);
+  if (chunky.size() < need) chunky.resize(need);
+  uint8_t* out = chunky.data();
+  for (int32_t x = 0; x < Width; ++x)
+    for (int32_t k = 0; k < Count; ++k, out += Bytes)
+      std::memcpy(out, Planes[k] + int64_t(x) * Bytes, size_t(Bytes));
+  return chunky.data();
+}
+
 // ---- The chunky layouts ----
 
+// Whether a 16-bit layout reads pages of the photometric interpretation and sample count.
+bool Has16BitLayout(int32_t P, int32_t S) {
+  return (P == 2 && (S == 1 || S == 3 || S == 4)) || Grey(P) || (P == 5 && S == 4) || (P == 3 && S == 1);
+}
+
+// Depths without a layout of their own are widened to one that has: half and double floats to
+// single ones, narrow palette indexes to bytes, other integers of up to 32 bits to the target's
+// depth (16 bits for 16-bit targets, else 8).
+void ChooseWidening(const TTIFFReaderContext& C, TIEPixelFormat Target, TTIFFConversion& v) {
+  const int32_t B = C.BitsPerSample, P = C.PhotometricInterpretation, S = C.SamplesPerPixel;
+  v.KernelBits = B;
+  if (C.Compression == 7) return;
+  if (C.SampleFormat == 3) {
+    if (B == 16 || B == 64) v.Widen = twFloat32;
+  } else if ((B == 1 && S == 1) || B == 8 || (B == 16 && Has16BitLayout(P, S))) {
+    // bi-level and two-colour pages, and the depths of the layouts
+  } else if (P == 3) {
+    if (B < 8) v.Widen = twIndex8;
+  } else if (B <= 32) {
+    v.Widen = Target == ie16g || Target == ie48RGB ? twTo16 : twTo8;
+  }
+  static constexpr int32_t kBits[] = {0, 8, 8, 16, 32}; // by TTIFFWiden
+  if (v.Widen != twNone) v.KernelBits = kBits[v.Widen];
+  TIFFPrepareWidening(v, B, C.SampleFormat == 2);
+}
+
 // Which chunky layout a page's photometric interpretation, samples, bits and sample format make.
-TTIFFChunkyLayout ChooseChunky(const TTIFFReaderContext& C, TIEPixelFormat Target) {
-  const int32_t P = C.PhotometricInterpretation, S = C.SamplesPerPixel, B = C.BitsPerSample,
-                F = C.SampleFormat;
+TTIFFChunkyLayout ChooseChunky(const TTIFFReaderContext& C, TIEPixelFormat Target, int32_t B) {
+  const int32_t P = C.PhotometricInterpretation, S = C.SamplesPerPixel, F = C.SampleFormat;
   if ((P == 2 || P == 3) && (S == 3 || S == 4) && B == 8) return tclRGB8;
   if (P == 2 && S >= 5 && B == 8 && C.ExtraSamplesCount >= 1) return tclRGBExtra8;
   if (P == 2 && S == 3 && B == 16 && F != 3) return tclRGB16;
-  if (F == 3 && P == 2 && S == 3 && B == 32) return tclRGBFloat;
+  if (F == 3 && P == 2 && S >= 3 && B == 32) return tclRGBFloat;
   if (P == 2 && S == 4 && B == 16 && F != 3) return tclRGBA16;
   if (P == 2 && S == 1 && B == 16) return tclRGB555;
   if (P == 3 && B == 1 && S == 1) return tclPalette1;
   if (P == 3 && S == 2 && B == 8) return tclPaletteAlpha8;
   if (P == 3 && B <= 8) return tclPalette;
-  if (Grey(P) && S == 1 && (B == 8 || B == 4 || B == 2 || B == 7)) return tclGrey8;
+  if (P == 3 && S == 1 && B == 16) return tclPalette16;
+  if (Grey(P) && S == 1 && B == 8) return tclGrey8;
   if (Grey(P) && S >= 2 && B == 8) return tclGreyAlpha8;
   if (Grey(P) && B == 16 && F != 3) return tclGrey16;
-  if (Grey(P) && S == 1 && B == 12) return tclGrey12;
   if (P == 1 && B == 32 && S == 1 && F == 3 && Target == ie32f) return tclGreyFloat;
   if (Grey(P) && S == 1 && B == 1) return tclBilevel;
   if (P == 5 && S == 4 && B == 8) return tclCMYK8;
   if (P == 5 && S >= 5 && B == 8) return tclCMYKExtra8;
   if (P == 5 && S == 4 && B == 16) return tclCMYK16;
   if (P == 8 && S == 3 && B == 8) return tclLab8;
-  if (P == 6 && S == 3 && B == 8 && C.YCbCrSubSampling[0] == 2 && C.YCbCrSubSampling[1] == 1)
-    return tclYCbCr422;
+  // Subsampled planes are not read; chunky blocks are expanded before the kernel.
+  const bool full = C.YCbCrSubSampling[0] == 1 && C.YCbCrSubSampling[1] == 1;
+  if (P == 6 && S == 3 && B == 8 && (full || C.SubsampledYCbCr())) return tclYCbCr;
   return tclNone;
 }
 
@@ -221,6 +282,7 @@ bool ChunkyUsesAlpha(const TTIFFReaderContext& C, TTIFFChunkyLayout Layout) {
   const int32_t S = C.SamplesPerPixel;
   switch (Layout) {
   case tclRGB8:
+  case tclRGBA16:
     return S == 4 && C.ExtraSamples > 0;
   case tclRGBExtra8:
     return std::any_of(C.ExtraSamplesVal, C.ExtraSamplesVal + C.ExtraSamplesCount,
@@ -284,32 +346,17 @@ void RowRGB8(const TChunkyRow& R) {
       m[R.Col + x] = src[4 * x + 3];
 }
 
-// The extra samples of one pixel: each alpha one sets the mask, an associated one also divides
-// the colour back out of it.
-void ApplyExtraSamples(const TChunkyRow& R, const uint8_t* p, uint8_t* m, int32_t x, uint8_t (&rgb)[3]) {
-  for (int32_t j = 0; j < R.C.ExtraSamplesCount && 3 + j < R.S; ++j) {
-    const uint8_t a = p[3 + j];
-    if (R.C.ExtraSamplesVal[j] == 2) {
-      m[R.Col + x] = a;
-    } else if (R.C.ExtraSamplesVal[j] == 1) {
-      m[R.Col + x] = a;
-      const double f = std::max(a / 255.0, 1.0 / 255.0);
-      for (int32_t k = 0; k < 3; ++k)
-        rgb[k] = uint8_t(std::min<int64_t>(255, IETrunc(p[k] / f)));
-    }
-  }
-}
-
+// RGB with several extra samples: the alpha one (V.AlphaExtra) fills the mask.
 void RowRGBExtra8(const TChunkyRow& R) {
   uint8_t* dst = R.RGB();
   uint8_t* m = R.Mask();
+  const int32_t alpha = 3 + R.V.AlphaExtra;
   for (int32_t x = 0; x < R.N; ++x) {
     const uint8_t* p = R.Src + int64_t(x) * R.S;
-    uint8_t rgb[3] = {p[0], p[1], p[2]};
-    if (m) ApplyExtraSamples(R, p, m, x, rgb);
-    dst[3 * x] = rgb[2];
-    dst[3 * x + 1] = rgb[1];
-    dst[3 * x + 2] = rgb[0];
+    dst[3 * x] = p[2];
+    dst[3 * x + 1] = p[1];
+    dst[3 * x + 2] = p[0];
+    if (m) m[R.Col + x] = p[alpha];
   }
 }
 
@@ -317,6 +364,10 @@ void RowRGBExtra8(const TChunkyRow& R) {
 void RowRGB16(const TChunkyRow& R) {
   const bool rgba = R.V.Chunky == tclRGBA16;
   const int32_t stride = rgba ? 8 : 6, n = R.N;
+  // The alpha to the nearest, as libtiff narrows it.
+  if (uint8_t* m = rgba ? R.Mask() : nullptr)
+    for (int32_t x = 0; x < n; ++x)
+      m[R.Col + x] = uint8_t((IEGet16(R.Src + 8 * x + 6, !R.Swap) * 255u + 32767) / 65535);
   if (R.PF == ie48RGB) {
     uint8_t* dst = R.Line + int64_t(R.Col) * 6;
     for (int32_t x = 0; x < n; ++x)
@@ -336,18 +387,20 @@ void RowRGB16(const TChunkyRow& R) {
   Convert(in, R.Swap ? iecmsRGB48_SE : iecmsRGB48, R.RGB(), n, R.Params);
 }
 
+// Floating-point RGB by the rule of floating-point grey: linear, 0 to 1 over the whole range,
+// cut to it (Trunc(v x 255), as the grey bitmap narrows).
 void RowRGBFloat(const TChunkyRow& R) {
   const bool fswap = !R.C.LittleEndian;
-  const double gamma = 1.0 / 2.19921875;
+  const int64_t stride = int64_t(R.S) * 4;
   for (int32_t x = 0; x < R.N; ++x)
     for (int32_t k = 0; k < 3; ++k) {
-      const float f = Float(R.Src + 12 * x + 4 * k, fswap);
-      const double g = std::pow(std::max(0.0, std::isfinite(f) ? double(f) : 0.0), gamma);
+      const float f = Float(R.Src + stride * x + 4 * k, fswap);
+      const double g = std::isfinite(f) ? std::clamp(double(f), 0.0, 1.0) : f > 0 ? 1.0 : 0.0;
       if (R.PF == ie48RGB) {
-        const uint16_t w = uint16_t(std::clamp<int64_t>(IETrunc(g * 65535), 0, 65535));
+        const uint16_t w = uint16_t(IETrunc(g * 65535));
         std::memcpy(R.Line + int64_t(R.Col + x) * 6 + 2 * k, &w, 2);
       } else {
-        R.Line[int64_t(R.Col + x) * 3 + (2 - k)] = uint8_t(std::clamp<int64_t>(IERound(g * 255), 0, 255));
+        R.Line[int64_t(R.Col + x) * 3 + (2 - k)] = uint8_t(IETrunc(g * 255));
       }
     }
 }
@@ -424,7 +477,7 @@ void RowGreyAlpha8(const TChunkyRow& R) {
 
 void RowGrey16(const TChunkyRow& R) {
   const int32_t shift = R.V.MolliShift ? 4 : 8;
-  const bool isSigned = R.C.SampleFormat == 2;
+  const bool isSigned = R.V.SignedGrey16;
   for (int32_t x = 0; x < R.N; ++x) {
     uint16_t v = IEGet16(R.Src + 2 * int64_t(x) * R.S, !R.Swap);
     if (R.PF == ie16g) {
@@ -441,21 +494,6 @@ void RowGrey16(const TChunkyRow& R) {
     }
     uint8_t* d = R.Line + int64_t(R.Col + x) * 3;
     d[0] = d[1] = d[2] = g;
-  }
-}
-
-void RowGrey12(const TChunkyRow& R) {
-  if (R.P != 1) return;
-  for (int32_t x = 0; x < R.N; ++x) {
-    const uint8_t* p = R.Src + (int64_t(x) / 2) * 3;
-    const uint16_t v = (x & 1) ? uint16_t((p[1] & 15) * 256 + p[2]) : uint16_t(p[0] * 16 + (p[1] >> 4));
-    if (R.PF == ie16g) {
-      const uint16_t out = uint16_t(v * 16);
-      std::memcpy(R.Line + int64_t(R.Col + x) * 2, &out, 2);
-    } else {
-      uint8_t* d = R.Line + int64_t(R.Col + x) * 3;
-      d[0] = d[1] = d[2] = uint8_t(v >> 4);
-    }
   }
 }
 
@@ -520,16 +558,16 @@ void RowLab8(const TChunkyRow& R) {
   Convert(R.Src, iecmsCIELab, R.RGB(), R.N, R.Params);
 }
 
-// YCbCr 4:2:2: two pixels share one Cb and one Cr (Y0 Y1 Cb Cr).
-void RowYCbCr422(const TChunkyRow& R) {
-  uint8_t* ycc = Scratch(int64_t(R.N) * 3 + 3);
+void RowYCbCr(const TChunkyRow& R) {
+  Convert(R.Src, iecmsYCBCR, R.RGB(), R.N, R.Params);
+}
+
+// 16-bit palette indexes (the map has 65536 entries).
+void RowPalette16(const TChunkyRow& R) {
   for (int32_t x = 0; x < R.N; ++x) {
-    const uint8_t* u = R.Src + (x / 2) * 4;
-    ycc[3 * x] = u[x & 1];
-    ycc[3 * x + 1] = u[2];
-    ycc[3 * x + 2] = u[3];
+    const TRGB e = MapEntry(R.C, IEGet16(R.Src + 2 * x, !R.Swap));
+    std::memcpy(R.Line + int64_t(R.Col + x) * 3, &e, 3);
   }
-  Convert(ycc, iecmsYCBCR, R.RGB(), R.N, R.Params);
 }
 
 using TChunkyKernel = void (*)(const TChunkyRow&);
@@ -554,14 +592,14 @@ constexpr TChunkyEntry kChunkyKernels[] = {
     {tclGrey8, RowGrey8},
     {tclGreyAlpha8, RowGreyAlpha8},
     {tclGrey16, RowGrey16},
-    {tclGrey12, RowGrey12},
     {tclGreyFloat, RowGreyFloat},
     {tclBilevel, RowBilevel},
     {tclCMYK8, RowCMYK8},
     {tclCMYKExtra8, RowCMYK8},
     {tclCMYK16, RowCMYK16},
     {tclLab8, RowLab8},
-    {tclYCbCr422, RowYCbCr422},
+    {tclYCbCr, RowYCbCr},
+    {tclPalette16, RowPalette16},
 };
 // clang-format on
 
@@ -580,8 +618,8 @@ bool TIFFIsBilevelCase(const TTIFFConversion& V) {
 
 bool TIFFCanConvert(const TTIFFReaderContext& C, const TTIFFConversion& V) {
   if (C.Compression == 7) return true;
-  if (C.PlanarConfiguration == 2) return V.Planar != tplNone;
-  return V.Chunky != tclNone && !(V.Chunky == tclGrey12 && C.PhotometricInterpretation != 1);
+  if (C.PlanarConfiguration == 2 && V.Planar != tplInterleave) return V.Planar != tplNone;
+  return V.Chunky != tclNone;
 }
 
 TTIFFConversion TIFFChooseConversion(const TTIFFReaderContext& C, TIEPixelFormat Target) {
@@ -590,15 +628,22 @@ TTIFFConversion TIFFChooseConversion(const TTIFFReaderContext& C, TIEPixelFormat
   v.MolliShift = C.Software.compare(0, 15, "Look@Molli v1.1") == 0 && C.Software.size() >= 15;
   v.BuiltIn = ConvertsBuiltIn(C);
   v.CMYKFormula = CMYKByFormula(C, v.BuiltIn);
+  ChooseWidening(C, Target, v);
+  v.SignedGrey16 = C.SampleFormat == 2 && v.Widen == twNone && C.BitsPerSample == 16;
+  v.Chunky = ChooseChunky(C, Target, v.KernelBits);
   if (C.PlanarConfiguration == 2) {
-    v.Planar = ChoosePlanar(C);
-    v.UseAlpha = v.Planar == tplGreyAlpha8 && !C.IgnoreAlpha;
-    return v;
+    v.Planar = v.Widen == twNone ? ChoosePlanar(C) : tplNone;
+    if (v.Planar == tplNone) v.Planar = tplInterleave;
+  } else {
+    v.FusedPredictor = v.BuiltIn && v.Chunky == tclRGB8 && C.SamplesPerPixel == 3 && C.Predictor == 2 &&
+                       (C.Compression == 5 || C.Compression == 8 || C.Compression == 32946);
   }
-  v.Chunky = ChooseChunky(C, Target);
-  v.FusedPredictor = v.BuiltIn && v.Chunky == tclRGB8 && C.SamplesPerPixel == 3 && C.Predictor == 2 &&
-                     (C.Compression == 5 || C.Compression == 8 || C.Compression == 32946);
-  v.UseAlpha = ChunkyUsesAlpha(C, v.Chunky);
+  v.UseAlpha = C.PlanarConfiguration == 2 && v.Planar != tplInterleave ? v.Planar == tplGreyAlpha8 && !C.IgnoreAlpha
+                                                                       : ChunkyUsesAlpha(C, v.Chunky);
+  for (int32_t j = C.ExtraSamplesCount - 1; j >= 0; --j)
+    if (C.ExtraSamplesVal[j] == 1 || C.ExtraSamplesVal[j] == 2) v.AlphaExtra = j;
+  v.Associated = v.UseAlpha && C.PhotometricInterpretation != 3 && C.ExtraSamplesCount > v.AlphaExtra &&
+                 C.ExtraSamplesVal[v.AlphaExtra] == 1;
   return v;
 }
 
@@ -619,10 +664,16 @@ void TIFFConvertChunkyRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
                      .Params = C.RefParams,
                      .Swap = V.SwapBE16};
   if (V.Chunky > tclNone && V.Chunky < tclCount) kChunkyKernels[V.Chunky].Kernel(r);
+  if (V.Associated) Unpremultiply(C, r.Line, r.PF, Row, Col, n);
 }
 
 void TIFFConvertPlanarRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap,
-                          uint8_t* const* Planes, int32_t Row, int32_t Width) {
+                          uint8_t* const* Planes, int32_t Row, int32_t Col, int32_t Width) {
+  if (V.Planar == tplInterleave) {
+    TIFFConvertChunkyRow(C, V, Bitmap, Interleave(Planes, C.SamplesPerPixel, V.KernelBits / 8, Width), Row, Col,
+                         Width);
+    return;
+  }
   const int32_t n = std::min(Width, std::min(C.ImageWidth, Bitmap->Width()));
   if (n <= 0 || Row < 0 || Row >= Bitmap->Height()) return;
   const TIEPixelFormat pf = Bitmap->PixelFormat();
@@ -688,9 +739,11 @@ void TIFFConvertPlanarRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
     }
     if (V.UseAlpha)
       if (uint8_t* m = MaskRow(C, Row)) std::memcpy(m, Planes[1], size_t(n));
+    if (V.Associated) Unpremultiply(C, line, pf, Row, 0, n);
     break;
   }
   case tplNone:
+  case tplInterleave:
     break;
   }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <exception>
+#include <string>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/icc.h"
@@ -23,7 +24,23 @@
 
 // ---- The context ----
 
+bool TTIFFReaderContext::SubsampledYCbCr() const {
+  auto valid = [](int32_t v) { return v == 1 || v == 2 || v == 4; };
+  return PhotometricInterpretation == 6 && PlanarConfiguration != 2 && Compression != 7 && BitsPerSample == 8 &&
+         SamplesPerPixel == 3 && valid(YCbCrSubSampling[0]) && valid(YCbCrSubSampling[1]) &&
+         YCbCrSubSampling[0] * YCbCrSubSampling[1] > 1;
+}
+
+int32_t TTIFFReaderContext::RowsPerUnit() const {
+  return SubsampledYCbCr() ? YCbCrSubSampling[1] : 1;
+}
+
 int64_t TTIFFReaderContext::RowLength(int32_t Width) const {
+  if (SubsampledYCbCr()) {
+    // Blocks of h x v luma samples and one Cb and one Cr each, side by side.
+    const int32_t h = YCbCrSubSampling[0], v = YCbCrSubSampling[1];
+    return (int64_t(Width) + h - 1) / h * (h * v + 2);
+  }
   const int64_t n = PlanarConfiguration == 2 ? int64_t(Width) : int64_t(Width) * SamplesPerPixel;
   return (n * BitsPerSample + 7) / 8;
 }
@@ -79,6 +96,42 @@ int32_t TIFFPhotometricFromTag(int32_t Value) {
   default:
     return ioTIFF_WHITEISZERO;
   }
+}
+
+bool TIFFCompressionDecoded(int32_t Value) {
+  switch (Value) {
+  case 1:
+  case 2:
+  case 3:
+  case 4:
+  case 5:
+  case 7:
+  case 8:
+  case 32773:
+  case 32946:
+    return true;
+  default:
+    return false;
+  }
+}
+
+std::string TIFFUnsupportedCompressionText(int32_t Value) {
+  struct TName {
+    int32_t Value;
+    const char* Name;
+  };
+  static constexpr TName kNames[] = {
+      {9, "JBIG"},           {10, "JBIG colour"},       {32766, "NeXT"},      {32771, "CCITT RLEW"},
+      {32809, "ThunderScan"}, {32895, "IT8 CT"},         {32896, "IT8 LW"},    {32897, "IT8 MP"},
+      {32898, "IT8 BL"},     {32908, "Pixar film"},     {32909, "Pixar log"}, {32947, "Kodak DCS"},
+      {34661, "JBIG"},       {34676, "SGILog"},         {34677, "SGILog24"},  {34712, "JPEG 2000"},
+      {34887, "LERC"},       {34925, "LZMA"},           {50000, "ZSTD"},      {50001, "WebP"},
+      {50002, "JPEG XL"},
+  };
+  const char* name = "unknown";
+  for (const TName& n : kNames)
+    if (n.Value == Value) name = n.Name;
+  return "TIFF compression " + std::to_string(Value) + " (" + name + ") is not supported";
 }
 
 namespace {
@@ -248,26 +301,26 @@ void ReadSubDirectory(TTIFFReaderContext& C, TIETIFFIFDReader& Sub, const TIETIF
   (void)C;
 }
 
-// Target pixel format (and whether the decode goes to a separate floating-point bitmap).
+// Target pixel format (and whether the decode goes to a separate floating-point bitmap). Integer
+// samples of other depths are widened to the target's; floats of any width count as 32-bit ones.
 TIEPixelFormat ChooseTargetFormat(const TTIFFReaderContext& C, bool Native, bool& SeparateFloat) {
-  const int32_t B = C.BitsPerSample, S = C.SamplesPerPixel, P = C.PhotometricInterpretation,
-                F = C.SampleFormat;
+  const int32_t B = C.BitsPerSample, S = C.SamplesPerPixel, P = C.PhotometricInterpretation;
   const bool grey = P == 0 || P == 1;
+  const bool isFloat = C.SampleFormat == 3 && (B == 16 || B == 32 || B == 64);
+  const bool integer = C.SampleFormat != 3 && B <= 32;
   SeparateFloat = false;
   if (B == 1 && S == 1 && P != 3) return ie1g;
   if (Native) {
     if (B == 8 && S == 1 && P == 3) return ie8p;
     if (B == 8 && S == 1 && grey) return ie8g;
-    if (B == 16 && grey) return ie16g;
-    if (B == 32 && grey && F == 3) return ie32f;
-    if (B == 12 && S == 1 && grey) return ie16g;
-    if (B == 8 && S >= 4 && P == 5) return ieCMYK;
-    if (B == 16 && S == 4 && P == 5) return ieCMYK;
-    if (B == 16 && S == 3 && P == 2) return ie48RGB;
-    if (B == 32 && S == 3 && P == 2 && F == 3) return ie48RGB;
+    if (integer && B > 8 && grey) return ie16g;
+    if (isFloat && grey) return ie32f;
+    if (integer && B > 1 && S >= 4 && P == 5) return ieCMYK;
+    if (integer && B > 8 && S == 3 && P == 2) return ie48RGB;
+    if (isFloat && S == 3 && P == 2) return ie48RGB;
     return ie24RGB;
   }
-  if (B == 32 && grey && F == 3) {
+  if (isFloat && grey) {
     SeparateFloat = true;
     return ie32f;
   }
@@ -384,20 +437,9 @@ void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>&
     SetAborting(Progress, "the page has no size (" + SizeText(C.ImageWidth, C.ImageHeight) + ")");
     return;
   }
-  // A compression without a decoder is a failure, not a black page.
-  switch (C.Compression) {
-  case 1:
-  case 2:
-  case 3:
-  case 4:
-  case 5:
-  case 7:
-  case 8:
-  case 32773:
-  case 32946:
-    break;
-  default:
-    SetAborting(Progress, "compression " + std::to_string(C.Compression) + " is not read");
+  // A compression without a decoder is a failure with its name, not a black page.
+  if (!TIFFCompressionDecoded(C.Compression)) {
+    IEFail(Progress, TIFFUnsupportedCompressionText(C.Compression));
     return;
   }
   // One sample per pixel is laid out the same either way.

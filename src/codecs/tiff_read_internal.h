@@ -68,8 +68,13 @@ public:
   TStream* Stream() const { return MainIFD.Stream; }
   int64_t StreamSize() const { return fStreamSize; }
   void SetStreamSize(int64_t v) { fStreamSize = v; }
-  // Bytes of one decompressed row of Width pixels (one plane for planar pages).
+  // Bytes of one decompressed row of Width pixels (one plane for planar pages); for subsampled
+  // YCbCr, of one row of blocks.
   int64_t RowLength(int32_t Width) const;
+  // Image rows of one decompressed row: the block height of subsampled chunky YCbCr, else 1.
+  int32_t RowsPerUnit() const;
+  // Whether the page is chunky 8-bit YCbCr in blocks of YCbCrSubSampling (not JPEG-compressed).
+  bool SubsampledYCbCr() const;
   // One progress step per row; false once Aborting is set.
   bool RowProgress(TProgressRec& Progress);
   // Strips write whole rows: the page's bitmap is not cleared first, the rows they leave are
@@ -83,6 +88,12 @@ private:
   int64_t fStreamSize = 0;
 };
 
+// ---- Directory (tiff_read.cpp) ----
+// Whether strips of the compression tag's value are decoded (old-style JPEG takes its own path).
+bool TIFFCompressionDecoded(int32_t Value);
+// Why a page of that compression fails: "TIFF compression 50000 (ZSTD) is not supported".
+std::string TIFFUnsupportedCompressionText(int32_t Value);
+
 // ---- Strips and tiles (tiff_strips.cpp) ----
 void ReadTIFFStrips(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Progress);
 void ReadTIFFTiles(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Progress, int32_t GetTile);
@@ -94,8 +105,8 @@ enum TTIFFChunkyLayout : int32_t {
   tclRGB8,          // 8-bit RGB, or RGBA with the fourth sample as alpha
   tclRGBExtra8,     // 8-bit RGB with several extra samples (associated or unassociated alpha)
   tclRGB16,         // 16-bit RGB
-  tclRGBFloat,      // 32-bit floating-point RGB, through a gamma curve
-  tclRGBA16,        // 16-bit RGBA, alpha dropped
+  tclRGBFloat,      // 32-bit floating-point RGB (and extra samples), linear
+  tclRGBA16,        // 16-bit RGBA
   tclRGB555,        // one 16-bit sample holding 5-5-5 RGB
   tclPalette1,      // two-colour palette
   tclPaletteAlpha8, // 8-bit palette index with alpha
@@ -103,14 +114,14 @@ enum TTIFFChunkyLayout : int32_t {
   tclGrey8,         // grey of up to 8 bits (narrow ones arrive expanded)
   tclGreyAlpha8,    // 8-bit grey with alpha
   tclGrey16,        // 16-bit grey, first sample of each pixel
-  tclGrey12,        // 12-bit grey, two pixels in three bytes
   tclGreyFloat,     // 32-bit floating-point grey into a floating-point bitmap
   tclBilevel,       // one bit a pixel, rows copied as they are (or inverted)
   tclCMYK8,         // 8-bit CMYK
   tclCMYKExtra8,    // 8-bit CMYK with extra samples
   tclCMYK16,        // 16-bit CMYK
   tclLab8,          // 8-bit CIE L*a*b*
-  tclYCbCr422,      // 8-bit YCbCr subsampled 2:1 horizontally
+  tclYCbCr,         // 8-bit YCbCr (subsampled blocks arrive expanded)
+  tclPalette16,     // 16-bit palette index
   tclCount
 };
 
@@ -121,7 +132,17 @@ enum TTIFFPlanarLayout : int32_t {
   tplRGB8,      // 8-bit RGB
   tplRGB16,     // 16-bit RGB
   tplCMYK8,     // 8-bit CMYK (or more samples; the first four are read)
-  tplGreyAlpha8 // 8-bit grey with a second plane of alpha
+  tplGreyAlpha8, // 8-bit grey with a second plane of alpha
+  tplInterleave  // any other: the planes' samples side by side, then the chunky layout's kernel
+};
+
+// How the samples of a decompressed row reach the row kernels.
+enum TTIFFWiden : int32_t {
+  twNone = 0, // as they are
+  twIndex8,   // palette indexes of under 8 bits, a byte each
+  twTo8,      // integers of another depth, scaled to 8 bits
+  twTo16,     // integers of another depth, scaled to 16 bits (in the file's byte order)
+  twFloat32   // half or double floats to single ones (in the file's byte order)
 };
 
 // The conversion of a page's rows, chosen once per page.
@@ -137,6 +158,18 @@ struct TTIFFConversion {
   bool CMYKFormula = false;
   // 8-bit RGB with horizontal differencing: the running sums are taken while the row is stored.
   bool FusedPredictor = false;
+  // Signed 16-bit grey as the kernel reads it (widened samples are offset binary already).
+  bool SignedGrey16 = false;
+  // The colour is premultiplied by the alpha the kernel puts in the mask: divided out after it.
+  bool Associated = false;
+  // Which extra sample is the alpha of a layout with several (0: the first).
+  int32_t AlphaExtra = 0;
+  // Widening: the kernels see samples of KernelBits; SourceBits and SignedSource describe the file's.
+  TTIFFWiden Widen = twNone;
+  int32_t KernelBits = 8;
+  int32_t SourceBits = 8;
+  bool SignedSource = false;
+  std::vector<uint16_t> Scale; // sample value to the kernels' depth, for sources up to 16 bits
 };
 TTIFFConversion TIFFChooseConversion(const TTIFFReaderContext& C, TIEPixelFormat Target);
 // Whether the rows of the page can be converted at all (JPEG-compressed pages always can).
@@ -145,9 +178,18 @@ bool TIFFCanConvert(const TTIFFReaderContext& C, const TTIFFConversion& V);
 // row Row from column Col (and into the mask).
 void TIFFConvertChunkyRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap, uint8_t* Src,
                           int32_t Row, int32_t Col, int32_t Width);
-// The same for one row of each sample plane (planar pages start at column 0).
+// The same for one row of each sample plane (from column Col: tiles are read interleaved).
 void TIFFConvertPlanarRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap,
-                          uint8_t* const* Planes, int32_t Row, int32_t Width);
+                          uint8_t* const* Planes, int32_t Row, int32_t Col, int32_t Width);
+// ---- Widening (tiff_widen.cpp) ----
+// v of FromBits scaled to ToBits: v x max(ToBits) / max(FromBits), truncated (as ImageMagick
+// narrows such samples; libtiff reads none of these depths).
+uint32_t TIFFScaleSample(uint32_t v, int32_t FromBits, int32_t ToBits);
+// Sets the source depth of V's widening and, for depths up to 16 bits, its table.
+void TIFFPrepareWidening(TTIFFConversion& V, int32_t Bits, bool Signed);
+// Widens Samples samples of a row (In) into Out, which has room for them at V.KernelBits.
+void TIFFWidenRow(const TTIFFConversion& V, bool LittleEndian, const uint8_t* In, int64_t Samples, uint8_t* Out);
+
 // Whether rows of the case read the bytes consumed so far (bi-level pages stop at the strip's end).
 bool TIFFIsBilevelCase(const TTIFFConversion& V);
 

@@ -67,6 +67,16 @@ void FetchBytes(TTIFFReaderContext& C, int64_t Offset, int64_t Count, TStripByte
   Out.Size = got;
 }
 
+// A strip or tile that starts past the end of the file: the page cannot be whole, so it fails
+// rather than showing black rows where the data should be.
+void CheckStartsInFile(const TTIFFReaderContext& C, int64_t Offset, size_t Index, bool Tile) {
+  int64_t pos = 0;
+  if (Offset >= 0 && IETryAdd(C.MainIFD.StreamBase, Offset, pos) && pos < C.StreamSize()) return;
+  throw EIEException(std::string("TIFF: ") + (Tile ? "tile " : "strip ") + std::to_string(Index) + " starts at " +
+                     std::to_string(Offset) + ", past the end of the file (" + std::to_string(C.StreamSize()) +
+                     " bytes)");
+}
+
 // One zlib stream state for all the strips of a page: reset, not remade, between strips.
 class TStripInflater {
 public:
@@ -146,7 +156,9 @@ struct TRowState {
   int64_t StripBytes = 0; // bytes decoded: rows past them end the strip (Deflate) or are zero (LZW)
   bool StripError = false; // LZW: the rows from the one holding byte StripBytes fail
   TStripInflater Inflater;
-  std::vector<uint8_t> Row; // row buffer, large enough for the unpacked row
+  std::vector<uint8_t> Reversed; // Deflate data of fill order 2, bits put back in order
+  std::vector<uint8_t> Row;  // row buffer
+  std::vector<uint8_t> Wide; // the row's samples widened for the kernels
   const uint8_t* Out = nullptr;
   bool OutOwned = false; // Out lies in Strip and may be changed in place
   int32_t Rows = 0;
@@ -168,6 +180,12 @@ void DecodeWholeStrip(TTIFFReaderContext& C, TRowState& s, int64_t RowLength) {
       std::memset(out + s.StripBytes, 0, size_t(total - s.StripBytes));
       s.StripBytes = total;
     }
+  } else if (C.FillOrder == 2) {
+    // The compressed bytes are stored bit-reversed.
+    s.Reversed.resize(size_t(s.Size));
+    for (int64_t i = 0; i < s.Size; ++i)
+      s.Reversed[size_t(i)] = IEReverseBitsTable[s.Data[i]];
+    s.StripBytes = s.Inflater.Inflate(s.Reversed.data(), s.Size, out, total);
   } else {
     s.StripBytes = s.Inflater.Inflate(s.Data, s.Size, out, total);
   }
@@ -181,9 +199,8 @@ void PrepareRowState(TTIFFReaderContext& C, TRowState& s, const uint8_t* Data, i
   s.InPos = 0;
   s.BitPos = 0;
   const int64_t rowLength = C.RowLength(Width);
-  const int64_t samples = C.PlanarConfiguration == 2 ? Width : int64_t(Width) * C.SamplesPerPixel;
-  // Room for the unpacked row (one byte per narrow sample) and the float predictor's bytes.
-  const size_t rowRoom = size_t(std::max(rowLength, samples) + 16);
+  // Room for the row and the 16-byte blocks of PackBits runs.
+  const size_t rowRoom = size_t(rowLength + 16);
   if (s.Row.size() != rowRoom) s.Row.assign(rowRoom, 0);
   if (C.Compression >= 2 && C.Compression <= 4)
     s.Ref.assign(size_t(std::max<int64_t>(rowLength, (int64_t(Width) + 7) / 8) + 8), 0xFF);
@@ -206,13 +223,14 @@ bool DecompressRow(TTIFFReaderContext& C, TRowState& s, int32_t y, int32_t Width
   switch (C.Compression) {
   case 1: {
     const int64_t at = int64_t(y) * RowLength;
-    if (at + RowLength <= s.Size && C.BitsPerSample >= 8 && C.FillOrder == 1) {
+    if (at + RowLength <= s.Size && C.FillOrder == 1) {
       s.Out = s.Data + at;
     } else {
-      // Bytes the strip does not hold read as zero.
+      // Bytes the strip does not hold read as zero. Fill order 2 reverses the bits of every
+      // byte, whatever the depth of the samples.
       std::memset(row, 0, size_t(RowLength));
       if (at < s.Size) std::memcpy(row, s.Data + at, size_t(std::min(RowLength, s.Size - at)));
-      if (C.FillOrder == 2 && C.BitsPerSample <= 8)
+      if (C.FillOrder == 2)
         for (int64_t i = 0; i < RowLength; ++i)
           row[i] = IEReverseBitsTable[row[i]];
     }
@@ -245,15 +263,8 @@ bool DecompressRow(TTIFFReaderContext& C, TRowState& s, int32_t y, int32_t Width
       Error = s.StripError;
       return false;
     }
-    if (C.BitsPerSample >= 8) {
-      s.Out = s.Strip.data() + at;
-      s.OutOwned = true;
-    } else {
-      // Narrow samples are unpacked or read a byte a sample: the row buffer has room for that,
-      // the strip only the packed row.
-      std::memcpy(row, s.Strip.data() + at, size_t(RowLength));
-      std::memset(row + RowLength, 0, s.Row.size() - size_t(RowLength));
-    }
+    s.Out = s.Strip.data() + at;
+    s.OutOwned = true;
     break;
   }
   case 32773: {
@@ -320,39 +331,15 @@ bool DecompressRow(TTIFFReaderContext& C, TRowState& s, int32_t y, int32_t Width
   return true;
 }
 
-// Unpacks narrow samples to one byte each and scales grey ones to 8 bits.
-void UnpackRow(TTIFFReaderContext& C, TRowState& s, int32_t Width, int64_t RowLength) {
-  const int32_t B = C.BitsPerSample;
-  if (B != 2 && B != 3 && B != 4 && B != 5 && B != 6 && B != 7) return;
-  if (B != 4 && C.Compression >= 2 && C.Compression <= 4) return;
-  const int64_t samples = C.PlanarConfiguration == 2 ? Width : int64_t(Width) * C.SamplesPerPixel;
-  uint8_t* row = s.Row.data();
-  if (s.Out != row) {
-    std::memcpy(row, s.Out, size_t(RowLength));
-    s.Out = row;
-    s.OutOwned = false;
-  }
-  if (B == 4) {
-    // From the end, so the row can be expanded in place.
-    for (int64_t i = std::min<int64_t>(samples, RowLength * 2) - 1; i >= 0; --i)
-      row[i] = (i & 1) ? uint8_t(row[i >> 1] & 15) : uint8_t(row[i >> 1] >> 4);
-  } else {
-    std::vector<uint8_t> packed(row, row + RowLength);
-    for (int64_t i = 0; i < samples; ++i) {
-      uint32_t v = 0;
-      for (int32_t b = 0; b < B; ++b) {
-        const int64_t bit = i * B + b;
-        v = (v << 1) | ((packed[size_t(bit >> 3)] >> (7 - (bit & 7))) & 1);
-      }
-      row[i] = uint8_t(v);
-    }
-  }
-  if (C.PhotometricInterpretation == 0 || C.PhotometricInterpretation == 1) {
-    const int32_t scale = B == 4 ? 17 : B == 2 ? 85 : B == 7 ? 2 : 1;
-    if (scale != 1)
-      for (int64_t i = 0; i < samples; ++i)
-        row[i] = uint8_t(row[i] * scale);
-  }
+// Brings the row's samples to the depth the kernels read (V.Widen), into s.Wide.
+void WidenRow(TTIFFReaderContext& C, const TTIFFConversion& V, TRowState& s, int32_t Width, bool SinglePlane) {
+  if (V.Widen == twNone) return;
+  const int64_t samples = SinglePlane ? Width : int64_t(Width) * C.SamplesPerPixel;
+  const size_t need = size_t(samples * V.KernelBits / 8 + 16);
+  if (s.Wide.size() < need) s.Wide.resize(need);
+  TIFFWidenRow(V, C.LittleEndian, s.Out, samples, s.Wide.data());
+  s.Out = s.Wide.data();
+  s.OutOwned = false;
 }
 
 // Undoes predictor 2 or 3 on one row in place (into the row buffer).
@@ -486,6 +473,27 @@ void DecodeJpegStrip(TTIFFReaderContext& C, TIEBitmap* Bitmap, int32_t Row, int3
     temp.CopyRectTo(Bitmap, 0, 0, Col, Row, cw, ch);
 }
 
+// A row of YCbCr blocks (s.Out) as Lines image rows from Row: each pixel takes its luma sample
+// and its block's Cb and Cr. False once Aborting is set.
+bool ConvertYCbCrBlocks(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap, TRowState& s, int32_t Row,
+                        int32_t Col, int32_t Width, int32_t Lines, TProgressRec& Progress) {
+  const int32_t h = C.YCbCrSubSampling[0], v = C.YCbCrSubSampling[1], block = h * v + 2;
+  if (s.Wide.size() < size_t(Width) * 3) s.Wide.resize(size_t(Width) * 3);
+  uint8_t* ycc = s.Wide.data();
+  for (int32_t j = 0; j < Lines && Row + j < C.ImageHeight && Row + j < Bitmap->Height(); ++j) {
+    for (int32_t x = 0; x < Width; ++x) {
+      const uint8_t* b = s.Out + int64_t(x / h) * block;
+      ycc[3 * x] = b[j * h + x % h];
+      ycc[3 * x + 1] = b[h * v];
+      ycc[3 * x + 2] = b[h * v + 1];
+    }
+    TIFFConvertChunkyRow(C, V, Bitmap, ycc, Row + j, Col, Width);
+    C.MarkRowWritten(Row + j);
+    if (!C.RowProgress(Progress)) return false;
+  }
+  return true;
+}
+
 // One chunky strip or tile of Rows rows of Width pixels at (Col, Row).
 void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap, int32_t Row, int32_t Col,
                  const uint8_t* Data, int64_t Size, int32_t Width, int32_t Rows, TProgressRec& Progress,
@@ -495,12 +503,14 @@ void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bit
     return;
   }
   const int64_t rowLength = C.RowLength(Width);
-  PrepareRowState(C, s, Data, Size, Width, Rows);
+  // Subsampled YCbCr decompresses rows of blocks, each of several image rows.
+  const int32_t perUnit = C.RowsPerUnit(), units = (Rows + perUnit - 1) / perUnit;
+  PrepareRowState(C, s, Data, Size, Width, units);
   const bool bilevel = TIFFIsBilevelCase(V);
   // Uncompressed strips count their full size, the bytes the strip lacks reading as zero.
-  const int64_t consumable = C.Compression == 1 ? std::max(Size, rowLength * Rows) : Size;
-  for (int32_t y = 0; y < Rows; ++y) {
-    const int32_t row = Row + y;
+  const int64_t consumable = C.Compression == 1 ? std::max(Size, rowLength * units) : Size;
+  for (int32_t y = 0; y < units; ++y) {
+    const int32_t row = Row + y * perUnit;
     if (row >= C.ImageHeight || row >= Bitmap->Height()) break;
     if (bilevel && (C.Compression == 1 || C.Compression == 2 || C.Compression == 32773) &&
         s.InPos >= consumable)
@@ -510,8 +520,13 @@ void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bit
       if (error) IEFail(Progress, StripDataReason(C, row));
       break;
     }
-    UnpackRow(C, s, Width, rowLength);
+    if (perUnit > 1 || C.SubsampledYCbCr()) {
+      if (!ConvertYCbCrBlocks(C, V, Bitmap, s, row, Col, Width, std::min(perUnit, Rows - y * perUnit), Progress))
+        break;
+      continue;
+    }
     if (!V.FusedPredictor) UndoPredictor(C, s, Width, false);
+    WidenRow(C, V, s, Width, false);
     TIFFConvertChunkyRow(C, V, Bitmap, const_cast<uint8_t*>(s.Out), row, Col, Width);
     C.MarkRowWritten(row);
     if (!C.RowProgress(Progress)) break;
@@ -519,8 +534,8 @@ void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bit
 }
 
 void DecodePlanarStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap, int32_t Row,
-                       std::vector<TStripBytes>& Planes, int32_t Width, int32_t Rows, TProgressRec& Progress,
-                       std::vector<TRowState>& states) {
+                       int32_t Col, std::vector<TStripBytes>& Planes, int32_t Width, int32_t Rows,
+                       TProgressRec& Progress, std::vector<TRowState>& states) {
   const int64_t rowLength = C.RowLength(Width);
   const size_t n = Planes.size();
   for (size_t i = 0; i < n; ++i)
@@ -540,12 +555,12 @@ void DecodePlanarStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitma
         std::fill(states[i].Row.begin(), states[i].Row.end(), 0);
         states[i].Out = states[i].Row.data();
       } else {
-        UnpackRow(C, states[i], Width, rowLength);
         UndoPredictor(C, states[i], Width, true);
       }
+      WidenRow(C, V, states[i], Width, true);
       rows[i] = const_cast<uint8_t*>(states[i].Out);
     }
-    TIFFConvertPlanarRow(C, V, Bitmap, rows.data(), row, Width);
+    TIFFConvertPlanarRow(C, V, Bitmap, rows.data(), row, Col, Width);
     C.MarkRowWritten(row);
     if (!C.RowProgress(Progress)) return;
   }
@@ -564,14 +579,16 @@ void ReadTIFFStrips(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Prog
   C.per2 = 100.0 / double(strips);
   C.val = 0;
   const int32_t rps = std::max(C.RowsPerStrip, 1);
-  const int64_t rowLength = C.RowLength(C.ImageWidth);
+  // Bytes of a whole uncompressed strip (in rows of blocks for subsampled YCbCr).
+  const int64_t stripLength = C.RowLength(C.ImageWidth) * ((rps + C.RowsPerUnit() - 1) / C.RowsPerUnit());
   if (C.PlanarConfiguration != 2) {
     TStripBytes bytes;
     TRowState state;
     int32_t row = 0;
     for (size_t i = 0; i < strips && row < C.ImageHeight; ++i, row += rps) {
       int64_t count = At(C.StripByteCounts, i);
-      if (C.Compression == 1 && count > 0 && count < rowLength * rps) count = rowLength * rps;
+      if (C.Compression == 1 && count > 0 && count < stripLength) count = stripLength;
+      CheckStartsInFile(C, C.StripOffsets[i], i, false);
       FetchBytes(C, C.StripOffsets[i], count, bytes);
       if (bytes.Size <= 0) continue;
       const int32_t rows = std::min(rps, C.ImageHeight - row);
@@ -591,38 +608,53 @@ void ReadTIFFStrips(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Prog
     for (int32_t p = 0; p < planes; ++p) {
       const size_t index = size_t(p) * perPlane + s;
       int64_t count = At(C.StripByteCounts, index);
-      if (C.Compression == 1 && count > 0 && count < rowLength * rps) count = rowLength * rps;
+      if (C.Compression == 1 && count > 0 && count < stripLength) count = stripLength;
+      CheckStartsInFile(C, C.StripOffsets[index], index, false);
       FetchBytes(C, C.StripOffsets[index], count, bytes[size_t(p)]);
     }
     const int32_t rows = std::min(rps, C.ImageHeight - row);
-    DecodePlanarStrip(C, V, Bitmap, row, bytes, C.ImageWidth, rows, Progress, states);
+    DecodePlanarStrip(C, V, Bitmap, row, 0, bytes, C.ImageWidth, rows, Progress, states);
     if (*Progress.Aborting) break;
   }
 }
 
 void ReadTIFFTiles(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Progress, int32_t GetTile) {
-  if (C.PlanarConfiguration == 2 || C.TileWidth <= 0 || C.TileLength <= 0) {
+  if (C.TileWidth <= 0 || C.TileLength <= 0) {
     IEFail(Progress, "TIFF: tiles of " + std::to_string(C.TileWidth) + " x " + std::to_string(C.TileLength) +
-                         (C.PlanarConfiguration == 2 ? " in separate planes" : "") + " are not read");
+                         " are not read");
     return;
   }
   // One tile's pixels pass the same limit as a page.
   IECheckImageSizeLimit(C.TileWidth, C.TileLength, "TIFF tile");
-  const TTIFFConversion V = TIFFChooseConversion(C, Bitmap->PixelFormat());
-  const size_t tiles = C.TileOffsets.size();
+  TTIFFConversion V = TIFFChooseConversion(C, Bitmap->PixelFormat());
+  const bool planar = C.PlanarConfiguration == 2;
+  // Planar tiles are read as the chunky rows their planes make, from any column.
+  if (planar) V.Planar = tplInterleave;
+  const int32_t planes = planar ? std::max(C.SamplesPerPixel, 1) : 1;
+  const size_t tiles = C.TileOffsets.size() / size_t(planes);
   C.per1 = 100.0 / C.ImageHeight;
   C.per2 = 100.0 / double(tiles);
   C.val = 0;
-  // Edge tiles are clipped to the page rather than decoded into an enlarged bitmap.
+  // Edge tiles are clipped to the page rather than decoded into an enlarged bitmap. Tile t of
+  // plane p is tile p x (tiles per plane) + t.
   int32_t col = 0, row = 0;
-  TStripBytes bytes;
-  TRowState state;
+  std::vector<TStripBytes> bytes(static_cast<size_t>(planes));
+  std::vector<TRowState> states(static_cast<size_t>(planes));
   for (size_t i = GetTile >= 0 ? size_t(GetTile) : 0; i < tiles; ++i) {
     if (row >= C.ImageHeight) break;
-    FetchBytes(C, C.TileOffsets[i], At(C.TileByteCounts, i), bytes);
-    if (bytes.Size > 0)
-      DecodeStrip(C, V, Bitmap, row, col, bytes.Data, bytes.Size, C.TileWidth, C.TileLength, Progress,
-                  tiles == 1 || GetTile >= 0, state);
+    bool any = false;
+    for (int32_t p = 0; p < planes; ++p) {
+      const size_t index = size_t(p) * tiles + i;
+      CheckStartsInFile(C, C.TileOffsets[index], index, true);
+      FetchBytes(C, C.TileOffsets[index], At(C.TileByteCounts, index), bytes[size_t(p)]);
+      any = any || bytes[size_t(p)].Size > 0;
+    }
+    const bool single = tiles == 1 || GetTile >= 0;
+    if (planar && any)
+      DecodePlanarStrip(C, V, Bitmap, row, col, bytes, C.TileWidth, C.TileLength, Progress, states);
+    else if (any)
+      DecodeStrip(C, V, Bitmap, row, col, bytes[0].Data, bytes[0].Size, C.TileWidth, C.TileLength, Progress,
+                  single, states[0]);
     if (GetTile >= 0 || *Progress.Aborting) break;
     col += C.TileWidth;
     if (col >= C.ImageWidth) {

@@ -412,3 +412,31 @@ TEST_F(PcxTest, DcxSampleMatchesImageMagick) {
 }
 
 } // namespace
+
+// Depths PCX has no layout for are written as an 8-bit palette (one sample) or 24 bits (more):
+// files ImageMagick reads as we do.
+TEST_F(PcxTest, OtherDepthsBecomeAPaletteOrTwentyFourBits) {
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
+  auto src = RgbBitmap(13, 5, [](int32_t x, int32_t y) {
+    return TRGB{uint8_t(x * 19), uint8_t(y * 50), 77};
+  });
+  struct TCase {
+    int Bits, Samples, StoredBits, Planes;
+  } cases[] = {{2, 1, 8, 1}, {16, 1, 8, 1}, {5, 3, 8, 3}, {16, 3, 8, 3}, {8, 4, 8, 3}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Bits) + " x " + std::to_string(c.Samples));
+    TIOParams p;
+    p.SetBitsPerSample(c.Bits);
+    p.SetSamplesPerPixel(c.Samples);
+    const std::string bytes = WritePcx(*src, p);
+    ASSERT_GT(bytes.size(), 128u);
+    EXPECT_EQ(int(uint8_t(bytes[3])), c.StoredBits);
+    EXPECT_EQ(int(uint8_t(bytes[65])), c.Planes);
+    TRead r;
+    ReadPcx(bytes, r);
+    ASSERT_FALSE(r.Aborting);
+    // 65 colours fit the palette: nothing is lost either way.
+    EXPECT_TRUE(RgbOf(r.Bitmap) == RgbOf(*src));
+    EXPECT_TRUE(MagickRgb(Write("depth.pcx", bytes)) == RgbOf(*src));
+  }
+}

@@ -262,7 +262,8 @@ TEST(TIFFReader, AlphaMasks) {
     EXPECT_EQ(Px(r->Bitmap, 3, 0), (TRGB{30, 20, 10}));
     EXPECT_FALSE(Read(MakePage(s), nullptr, false, true)->Mask);
   }
-  // Five samples with extra samples (associated, unspecified): premultiplication undone.
+  // Five samples with extra samples (associated, unspecified): premultiplication undone, to the
+  // nearest.
   TPageSpec five;
   five.W = 1;
   five.H = 1;
@@ -272,7 +273,7 @@ TEST(TIFFReader, AlphaMasks) {
   five.Strips = {TBytes{100, 50, 0, 128, 0}};
   five.Extra = {TTiffBuilder().Short(338, {1, 0})};
   auto r = Read(MakePage(five));
-  EXPECT_EQ(Px(r->Bitmap, 0, 0), (TRGB{0, 99, 199}));
+  EXPECT_EQ(Px(r->Bitmap, 0, 0), (TRGB{0, 100, 199}));
   ASSERT_TRUE(r->Mask);
   EXPECT_EQ(r->Mask->GetPixel(0, 0), 128);
   // Palette with alpha: the alpha sample is plain alpha; indexes past the map are black.
@@ -321,7 +322,8 @@ TEST(TIFFReader, GreyConversions) {
       {"white is zero, native", true, {8}, 0, {0x10}, {}, true, 0x10, -1},
       {"4-bit", true, {4}, 1, {0x1F}, {}, false, 17, -1},
       {"2-bit", true, {2}, 1, {0xC0}, {}, false, 255, -1},
-      {"12-bit", true, {12}, 1, {0xAB, 0xC0}, {}, true, 0, 0xABC0},
+      {"12-bit", true, {12}, 1, {0xAB, 0xC0}, {}, true, 0, 0xABC * 65535 / 4095},
+      {"12-bit white is zero", true, {12}, 0, {0x01, 0x20}, {}, false, 255 - 18 * 255 / 4095, -1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -345,13 +347,12 @@ TEST(TIFFReader, GreyConversions) {
     }
   }
   // Combinations without a conversion are refused rather than shown blank.
-  TPageSpec w12;
-  w12.W = 1;
-  w12.H = 1;
-  w12.Bits = {12};
-  w12.Photometric = 0;
-  w12.Strips = {TBytes{1, 2}};
-  EXPECT_TRUE(Read(MakePage(w12))->Aborting);
+  TPageSpec i64;
+  i64.W = 1;
+  i64.H = 1;
+  i64.Bits = {64};
+  i64.Strips = {TBytes(8, 1)};
+  EXPECT_TRUE(Read(MakePage(i64))->Aborting);
   TPageSpec ycc;
   ycc.W = 2;
   ycc.H = 1;
@@ -360,6 +361,12 @@ TEST(TIFFReader, GreyConversions) {
   ycc.Bits = {8, 8, 8};
   ycc.Strips = {TBytes(6, 128)};
   ycc.Extra = {b.Short(530, {1, 1})};
+  auto yr = Read(MakePage(ycc));
+  EXPECT_FALSE(yr->Aborting);
+  EXPECT_EQ(Px(yr->Bitmap, 1, 0), (TRGB{128, 128, 128}));
+  // Subsampled planes are not read.
+  ycc.Extra = {b.Short(530, {2, 1}), b.Short(284, {2})};
+  ycc.Strips = {TBytes(2, 128), TBytes(1, 128), TBytes(1, 128)};
   EXPECT_TRUE(Read(MakePage(ycc))->Aborting);
 }
 
@@ -391,7 +398,7 @@ TEST(TIFFReader, BilevelInversion) {
   EXPECT_FALSE(g4->Bitmap.GetPixels_ie1g(7, 0));
 }
 
-TEST(TIFFReader, FloatRgbGamma) {
+TEST(TIFFReader, FloatRgbLinearLikeFloatGrey) {
   TBytes px;
   for (const float f : {1.0f, 0.5f, -2.0f}) {
     uint8_t b[4];
@@ -407,7 +414,7 @@ TEST(TIFFReader, FloatRgbGamma) {
   s.Strips = {px};
   s.Extra = {TTiffBuilder().Short(339, {3, 3, 3})};
   auto r = Read(MakePage(s));
-  EXPECT_EQ(Px(r->Bitmap, 0, 0), (TRGB{0, 186, 255}));
+  EXPECT_EQ(Px(r->Bitmap, 0, 0), (TRGB{0, 127, 255}));
   auto n = Read(MakePage(s), [](TIOParams& p) { p.SetNativePixelFormat(true); });
   ASSERT_EQ(n->Bitmap.PixelFormat(), ie48RGB);
   EXPECT_EQ(n->Bitmap.GetPixels_ie48RGB(0, 0).r, 65535);
@@ -415,6 +422,28 @@ TEST(TIFFReader, FloatRgbGamma) {
 }
 
 // ---- Strips, compressions and predictors ----
+
+TEST(TIFFReader, StripsPastTheEndOfTheFileFailThePage) {
+  // The second strip starts past the end: the page is not whole, so it fails (strips and tiles).
+  TTiffBuilder b;
+  const uint32_t first = b.AddBlob(TBytes(4, 200));
+  for (const bool tiled : {false, true}) {
+    SCOPED_TRACE(tiled ? "tiles" : "strips");
+    TTiffBuilder t;
+    t.AddBlob(TBytes(4, 200));
+    std::vector<TTiffTag> tags = {t.Long(256, {4}), t.Long(257, {2}), t.Short(258, {8}), t.Short(259, {1}),
+                                  t.Short(262, {1}), t.Short(277, {1})};
+    if (tiled) {
+      tags.insert(tags.end(), {t.Long(322, {16}), t.Long(323, {16}), t.Long(324, {first, 1u << 30}),
+                               t.Long(325, {256, 256})});
+      tags[0] = t.Long(256, {32});
+    } else {
+      tags.insert(tags.end(), {t.Long(273, {first, 1u << 30}), t.Long(278, {1}), t.Long(279, {4, 4})});
+    }
+    t.AddIFD(tags);
+    EXPECT_TRUE(Read(t.Build())->Aborting);
+  }
+}
 
 TEST(TIFFReader, StripByteCounts) {
   // Uncompressed: a count smaller than the strip reads it whole; bytes the file lacks read as 0.

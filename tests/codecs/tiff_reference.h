@@ -51,6 +51,14 @@ inline TRgbaImage ReadRgbaReference(const std::filesystem::path& Path) {
     r.Px.insert(r.Px.end(), p, p + counts[i]);
   }
   r.Px.resize(size_t(r.Width) * size_t(r.Height) * 4);
+  // tiff2rgba keeps the source's fill order: bytes of fill order 2 have their bits reversed.
+  if (ifd.ReadInteger(IETAG_FillOrder, 0, 1) == 2)
+    for (uint8_t& b : r.Px) {
+      uint8_t v = 0;
+      for (int32_t k = 0; k < 8; ++k)
+        v = uint8_t(v | (((b >> k) & 1) << (7 - k)));
+      b = v;
+    }
   r.Ok = true;
   return r;
 }

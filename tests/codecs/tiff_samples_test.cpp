@@ -63,16 +63,13 @@ const TRuleDifference kDiffer[] = {
     {"libtiff-pics/zackthecat.tif", "old-style JPEG through the JPEG reader", kPsnr, 25},
     {"twelvemonkeys/old-style-jpeg-no-jpeginterchangeformatlength.tif",
      "old-style JPEG through the JPEG reader", kPsnr, 35},
-    // Alpha: an unspecified extra sample of grey is alpha, of RGB is not (libtiff: the reverse);
-    // 16-bit RGBA drops its alpha.
+    // Alpha: an unspecified extra sample of grey is alpha, of RGB is not (libtiff: the reverse).
     {"image-tiff/extra_bits_gray_8b.tiff", "grey with an extra sample takes it as alpha", kAlphaOnly, 0},
     {"pillow/separate_planar_extra_samples.tiff", "grey with an extra sample takes it as alpha", kAlphaOnly,
      0},
     {"image-tiff/extra_bits_rgb_8b.tiff", "an unspecified extra sample of RGB is not alpha", kAlphaOnly, 0},
-    {"image-tiff/seq/seq-4c-16b-rgba-5181991f.tiff", "16-bit RGBA drops its alpha", kAlphaOnly, 0},
-    // Fill order 2 reverses the bits of narrow uncompressed samples; libtiff keeps them as stored.
-    {"pillow/tiff_gray_2_4_bpp__hopper2R.tif", "fill order 2 of narrow uncompressed samples", kOther, 0},
-    {"pillow/tiff_gray_2_4_bpp__hopper2IR.tif", "fill order 2 of narrow uncompressed samples", kOther, 0},
+    {"twelvemonkeys/guessPhotometric_flower-separated-planar-08.tif",
+     "an unspecified extra sample of RGB is not alpha", kAlphaOnly, 0},
     // Orientations 5 to 8 are turned upright; libtiff does not transpose.
     {"pillow/g4_orientation_5.tif", "orientation 5 to 8 transposed", kOther, 0},
     {"pillow/g4_orientation_6.tif", "orientation 5 to 8 transposed", kOther, 0},
@@ -84,11 +81,7 @@ const TRuleDifference kDiffer[] = {
     {"twelvemonkeys/incorrect-compression-rle-as-g3.tif",
      "a Group 3 row is decoded from where the previous one ended", kOther, 0},
     // Combinations the reader does not convert are refused.
-    {"exampletiffs/shapes_lzw_tiled_planar.tif", "planar tiles are not decoded", kRefused, 0},
-    {"exampletiffs/shapes_uncompressed_tiled_planar.tif", "planar tiles are not decoded", kRefused, 0},
-    {"twelvemonkeys/guessPhotometric_flower-separated-planar-08.tif", "planar RGBA is not converted",
-     kRefused, 0},
-    {"twelvemonkeys/planar-yuv444-jpeg-uncompressed.tif", "planar YCbCr is not converted", kRefused, 0},
+    {"twelvemonkeys/planar-yuv444-jpeg-uncompressed.tif", "YCbCr through the converters", kClose, 1},
     {"pillow/hopper_lzma.tif", "no decoder for LZMA", kRefused, 0},
     {"pillow/hopper_webp.tif", "no decoder for WebP", kRefused, 0},
 };
@@ -229,9 +222,9 @@ TEST_F(TIFFSamples, ExpectedRenderings) {
   ASSERT_TRUE(Succeeded(RunTool(args)));
   // Float RGB goes through the reader's gamma curve; the suite's rendering scales linearly.
   const std::set<std::string> floatGamma = {"image-rs/rgb32f_bw.tiff", "image-rs/rgb32f_color.tiff"};
-  // Associated alpha stays as stored (premultiplied); the rendering is unpremultiplied, which
-  // shows where the pixel is not opaque.
-  const std::set<std::string> associated = {"pillow/pil136.tiff"};
+  // Associated alpha is divided out; the suite's rendering keeps the colour as stored
+  // (premultiplied), which shows where the pixel is not opaque.
+  const std::set<std::string> associated = {"image-rs/hpredict.tiff", "image-rs/hpredict_packbits.tiff"};
   for (const auto& [input, ppm] : pairs) {
     const std::string rel = Rel(input);
     SCOPED_TRACE(rel);

@@ -9,6 +9,7 @@
 #include "bitmap/bitmap_convert_copy.h"
 #include "codecs/extra/jpeg2000.h"
 #include "codecs/extra/jpeg2000_format.h"
+#include "codecs/sample_form.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/buffered_streams.h"
@@ -32,28 +33,36 @@ struct TStreamDeleter {
 
 using TImagePtr = std::unique_ptr<opj_image_t, TImageDeleter>;
 
-// The sample size and colour space stated in the parameters, for the formats written as they are.
-void SetSampleParams(TIOParams* IOParams, TIEPixelFormat Format) {
-  switch (Format) {
+// The sample size and colour space stated in the parameters, for the formats written as they are
+// (a form a load left stays marked so); others keep the parameters' form unless a load left it.
+void SetSampleParams(TIOParams* IOParams, TIEBitmap* Bitmap) {
+  switch (Bitmap->PixelFormat()) {
   case ie1g:
-    IOParams->SetBitsPerSample(1);
+    IEAdjustSampleForm(IOParams, 1, IOParams->SamplesPerPixel());
     IOParams->SetJ2000_ColorSpace(ioJ2000_GRAYLEV);
     break;
   case ie8g:
-    IOParams->SetBitsPerSample(8);
+    IEAdjustSampleForm(IOParams, 8, IOParams->SamplesPerPixel());
     IOParams->SetJ2000_ColorSpace(ioJ2000_GRAYLEV);
     break;
   case ie16g:
-    IOParams->SetBitsPerSample(16);
+    IEAdjustSampleForm(IOParams, 16, IOParams->SamplesPerPixel());
     IOParams->SetJ2000_ColorSpace(ioJ2000_GRAYLEV);
     break;
   case ie48RGB:
     // Colour of 16 bits a sample is written as such, not through an 8-bit view of it.
-    IOParams->SetBitsPerSample(16);
+    IEAdjustSampleForm(IOParams, 16, IOParams->SamplesPerPixel());
     if (IOParams->J2000_ColorSpace() == ioJ2000_GRAYLEV) IOParams->SetJ2000_ColorSpace(ioJ2000_RGB);
     break;
-  default:
+  default: {
+    // A form left by loading another file: samples of the bits the image holds, colour kept.
+    const TIEWriteForm form = IEWriteForm(Bitmap, IOParams, TIEFormatRoom{});
+    if (!form.Widened) break;
+    IEAdjustSampleForm(IOParams, form.BitsPerSample, form.SamplesPerPixel);
+    if (form.SamplesPerPixel > 1 && IOParams->J2000_ColorSpace() == ioJ2000_GRAYLEV)
+      IOParams->SetJ2000_ColorSpace(ioJ2000_RGB);
     break;
+  }
   }
 }
 
@@ -298,7 +307,7 @@ void WriteJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
     IEFail(Progress, "JPEG 2000: there is no image to write");
     return;
   }
-  SetSampleParams(IOParams, Bitmap->PixelFormat());
+  SetSampleParams(IOParams, Bitmap);
   std::unique_ptr<TIEBitmap> copy;
   TIEBitmap* src = WritableBitmap(Bitmap, copy);
   const bool grey = IOParams->J2000_ColorSpace() == ioJ2000_GRAYLEV;

@@ -1,0 +1,185 @@
+// TIFF pages of every sample depth, planar layouts, tiles, associated alpha, fill order and the
+// compressions without a decoder, made by ImageMagick and libtiff's tiffcp from one small picture
+// and compared pixel for pixel with ImageMagick's or libtiff's own decode (one run of each tool for
+// the whole table).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "codecs/codecs_register.h"
+#include "codecs/tiff_read_internal.h"
+#include "io/file_formats.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
+#include "tiff_test_support.h"
+
+namespace {
+
+using namespace pixtest;
+namespace fs = std::filesystem;
+
+enum TRef {
+  kMagick,  // ImageMagick's 8-bit RGBA, colour and alpha equal
+  kLibtiff, // tiff2rgba: alpha equal, colour equal where opaque and, premultiplied again the way
+            // libtiff does, equal where not
+  kRefused  // our reader fails
+};
+
+struct TCase {
+  const char* Name;
+  const char* Make; // shell commands making $n.tif from src.png (in the working folder)
+  TRef Ref;
+  int32_t MaxDiff; // colour samples may differ by this much (float rounding)
+};
+
+// clang-format off
+const TCase kCases[] = {
+    {"rgb-12", "convert src.png -depth 12 $n.tif", kMagick, 0},
+    {"rgb-10-planar", "convert src.png -depth 10 -interlace plane $n.tif", kMagick, 0},
+    {"rgb-5-tiles", "convert src.png -depth 5 -define tiff:tile-geometry=16x8 $n.tif", kMagick, 0},
+    {"rgb-12-planar-tiles", "convert src.png -depth 12 -interlace plane -define tiff:tile-geometry=16x8 $n.tif",
+     kMagick, 0},
+    {"grey-10-lzw", "convert src.png -colorspace gray -depth 10 -compress lzw $n.tif", kMagick, 0},
+    {"grey-32", "convert src.png -colorspace gray -depth 32 $n.tif", kMagick, 0},
+    {"grey-3", "convert src.png -colorspace gray -depth 3 $n.tif", kMagick, 0},
+    {"rgb-32", "convert src.png -depth 32 $n.tif", kMagick, 0},
+    {"cmyk-12", "convert src.png -colorspace cmyk -depth 12 $n.tif", kMagick, 1},
+    {"rgb-float-16", "convert src.png -define quantum:format=floating-point -depth 16 $n.tif", kMagick, 1},
+    {"rgb-float-32", "convert src.png -define quantum:format=floating-point -depth 32 $n.tif", kMagick, 1},
+    {"rgb-float-64", "convert src.png -define quantum:format=floating-point -depth 64 $n.tif", kMagick, 1},
+    {"rgba-16", "convert alpha.png -depth 16 $n.tif", kLibtiff, 1},
+    {"rgba-4", "convert alpha.png -depth 4 $n.tif", kMagick, 0},
+    {"assoc-deflate", "convert alpha.png -depth 8 -define tiff:alpha=associated -compress zip $n.tif", kLibtiff, 0},
+    {"assoc-tiles",
+     "convert alpha.png -depth 8 -define tiff:alpha=associated -define tiff:tile-geometry=16x8 $n.tif", kLibtiff,
+     0},
+    {"assoc-planar", "convert alpha.png -depth 8 -define tiff:alpha=associated -interlace plane $n.tif", kLibtiff, 0},
+    {"assoc-grey", "convert alpha.png -depth 8 -colorspace gray -define tiff:alpha=associated $n.tif", kLibtiff, 0},
+    // 16-bit colour keeps its high byte (libtiff rounds).
+    {"assoc-16", "convert alpha.png -depth 16 -define tiff:alpha=associated -compress lzw $n.tif", kLibtiff, 1},
+    {"grey-16-fill-order-2", "convert src.png -colorspace gray -depth 16 g16.tif && tiffcp -f lsb2msb g16.tif $n.tif",
+     kLibtiff, 1},
+    {"grey-16-fill-order-2-raw",
+     "convert src.png -colorspace gray -depth 16 -compress none g16.tif && tiffcp -f lsb2msb g16.tif $n.tif", kLibtiff, 1},
+    {"zstd", "tiffcp -c zstd rgb8.tif $n.tif", kRefused, 0},
+    {"lzma", "tiffcp -c lzma rgb8.tif $n.tif", kRefused, 0},
+    {"webp", "tiffcp -c webp rgb8.tif $n.tif", kRefused, 0},
+};
+// clang-format on
+
+class TIFFDepths : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(fDir.Ok());
+    RegisterFileFormats();
+    IERegisterCodecs();
+  }
+  fs::path Out(const std::string& Name) const { return fs::path(fDir.Path()) / Name; }
+  TTempDir fDir{"pixmora-tiff-depths"};
+};
+
+TRgbaImage ReadMagickRgba(const fs::path& Path, int32_t Width, int32_t Height) {
+  TRgbaImage r;
+  const std::vector<uint8_t> bytes = ReadFileBytes(Path);
+  if (int64_t(bytes.size()) != int64_t(Width) * Height * 4) return r;
+  r.Width = Width;
+  r.Height = Height;
+  r.Px = bytes;
+  r.Ok = true;
+  return r;
+}
+
+// Colour premultiplied by alpha as libtiff does it ((c x a + 127) / 255).
+uint8_t Premultiplied(uint8_t c, uint8_t a) {
+  return uint8_t((c * a + 127) / 255);
+}
+
+TEST_F(TIFFDepths, EqualTheIndependentDecoders) {
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
+  ASSERT_TRUE(ToolAvailable("tiff2rgba", "libtiff-tools"));
+  // One shell makes the picture, every case and its reference.
+  std::string script =
+      "set -e; cd \"$1\"; "
+      "convert -size 24x12 gradient:red-blue \\( -size 12x24 gradient:white-black -rotate 90 \\) "
+      "-compose multiply -composite src.png; "
+      "convert src.png \\( -size 12x24 gradient:white-black -rotate 270 \\) -alpha off -compose copy_opacity "
+      "-composite alpha.png; convert src.png -depth 8 rgb8.tif; ";
+  for (const TCase& c : kCases) {
+    const std::string n = c.Name;
+    script += "n=" + n + "; " + c.Make + "; ";
+    if (c.Ref == kMagick) script += "convert $n.tif -depth 8 -alpha on rgba:$n.rgba; ";
+    if (c.Ref == kLibtiff) script += "tiff2rgba -c none $n.tif $n.ref.tif; ";
+  }
+  ASSERT_TRUE(Succeeded(RunTool({"sh", "-c", script, "sh", fDir.Path()})));
+
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    bool aborted = false;
+    const TRgbaImage ours = DecodeTiffRgba(ReadFileBytes(Out(std::string(c.Name) + ".tif")), &aborted);
+    if (c.Ref == kRefused) {
+      EXPECT_TRUE(aborted);
+      continue;
+    }
+    ASSERT_FALSE(aborted);
+    ASSERT_TRUE(ours.Ok);
+    const TRgbaImage ref = c.Ref == kMagick
+                               ? ReadMagickRgba(Out(std::string(c.Name) + ".rgba"), ours.Width, ours.Height)
+                               : ReadRgbaReference(Out(std::string(c.Name) + ".ref.tif"));
+    ASSERT_TRUE(ref.Ok);
+    ASSERT_EQ(ref.Width, ours.Width);
+    ASSERT_EQ(ref.Height, ours.Height);
+    int32_t maxDiff = 0;
+    int64_t alphaDiffs = 0;
+    for (size_t i = 0; i < ref.Px.size(); i += 4) {
+      const uint8_t a = ref.Px[i + 3];
+      alphaDiffs += ours.Px[i + 3] != a;
+      for (size_t k = 0; k < 3; ++k) {
+        // libtiff's picture holds premultiplied colour: ours is compared premultiplied again.
+        const int32_t o = c.Ref == kLibtiff && a != 255 ? Premultiplied(ours.Px[i + k], a) : ours.Px[i + k];
+        maxDiff = std::max(maxDiff, std::abs(o - int32_t(ref.Px[i + k])));
+      }
+    }
+    EXPECT_EQ(alphaDiffs, 0);
+    EXPECT_LE(maxDiff, c.MaxDiff);
+  }
+}
+
+TEST(TIFFUnsupported, CompressionsAreNamed) {
+  const struct {
+    int32_t Value;
+    const char* Text;
+  } cases[] = {
+      {50000, "TIFF compression 50000 (ZSTD) is not supported"},
+      {50001, "TIFF compression 50001 (WebP) is not supported"},
+      {34925, "TIFF compression 34925 (LZMA) is not supported"},
+      {34676, "TIFF compression 34676 (SGILog) is not supported"},
+      {34677, "TIFF compression 34677 (SGILog24) is not supported"},
+      {12345, "TIFF compression 12345 (unknown) is not supported"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(TIFFCompressionDecoded(c.Value));
+    EXPECT_EQ(TIFFUnsupportedCompressionText(c.Value), c.Text);
+  }
+  for (const int32_t v : {1, 2, 3, 4, 5, 7, 8, 32773, 32946})
+    EXPECT_TRUE(TIFFCompressionDecoded(v)) << v;
+}
+
+TEST(TIFFWidening, ScaleSample) {
+  const struct {
+    uint32_t v;
+    int32_t From, To;
+    uint32_t Want;
+  } cases[] = {
+      {0, 12, 8, 0},          {4095, 12, 8, 255},          {2048, 12, 8, 127},   {6, 3, 8, 218},
+      {31, 5, 16, 65535},     {1, 2, 8, 85},               {0xFFFFFFFFu, 32, 8, 255},
+      {0x80000000u, 32, 16, 32767}, {0xABC, 12, 16, 43978}, {1, 1, 8, 255},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TIFFScaleSample(c.v, c.From, c.To), c.Want) << c.v << " of " << c.From << " bits to " << c.To;
+}
+
+} // namespace
