@@ -11,6 +11,7 @@
 // output inside the timing.
 //
 // Counters: ours_ms, openjpeg_ms (best wall time of the iterations), ratio = ours / openjpeg,
+// cpu_ratio from the best CPU times of all the process's threads (a busy machine moves it less),
 // threads. The two sides run interleaved, in alternating order.
 #include <benchmark/benchmark.h>
 #include <openjpeg.h>
@@ -36,6 +37,7 @@
 namespace {
 
 using namespace pixbench;
+using namespace j2kfmt;
 
 constexpr int32_t kWidth = 3000, kHeight = 2000;
 
@@ -68,26 +70,13 @@ const std::string& CodeStream(bool Lossless) {
   return Lossless ? inputs.Lossless : inputs.Lossy;
 }
 
-struct TCodecDeleter {
-  void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
-};
-struct TStreamDeleter {
-  void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
-};
-struct TImageDeleter {
-  void operator()(opj_image_t* i) const { opj_image_destroy(i); }
-};
-
-void Quiet(const char*, void*) {}
-
 // OpenJPEG alone: the header, the decode into its image, the end of the stream.
 void OpenJpegDecode(const std::string& Data, int32_t Threads) {
   TIEMemStream mem(const_cast<char*>(Data.data()), int64_t(Data.size()));
   std::unique_ptr<opj_codec_t, TCodecDeleter> codec(opj_create_decompress(OPJ_CODEC_J2K));
   std::unique_ptr<opj_stream_t, TStreamDeleter> stream(j2kfmt::CreateReadStream(&mem));
-  opj_set_error_handler(codec.get(), Quiet, nullptr);
-  opj_set_warning_handler(codec.get(), Quiet, nullptr);
-  opj_set_info_handler(codec.get(), Quiet, nullptr);
+  TMessages msgs;
+  AttachMessages(codec.get(), msgs);
   opj_dparameters_t dp;
   opj_set_default_decoder_parameters(&dp);
   opj_image_t* raw = nullptr;
@@ -120,26 +109,37 @@ void BM_Decode(benchmark::State& State) {
   const int32_t was = gs->ImageProcMaxThreads();
   if (State.range(1) == 0) gs->SetImageProcMaxThreads(1);
   const int32_t threads = ProcessingThreadCount(kWidth, kHeight);
-  double ours = 1e30, peer = 1e30;
+  // Wall and CPU seconds (all threads of the process) of one call.
+  struct TTimes {
+    double Wall = 1e30, Cpu = 1e30;
+    void Keep(const TTimes& T) { Wall = std::min(Wall, T.Wall), Cpu = std::min(Cpu, T.Cpu); }
+  };
+  auto time = [](auto&& F) {
+    const double c0 = ProcessCpuSeconds();
+    const double wall = SecondsOf(F);
+    return TTimes{wall, ProcessCpuSeconds() - c0};
+  };
+  TTimes ours, peer;
   bool oursFirst = false;
   for (auto _ : State) {
-    double o = 0, p = 0;
+    TTimes o, p;
     if (oursFirst) {
-      o = SecondsOf([&] { OurDecode(data); });
-      p = SecondsOf([&] { OpenJpegDecode(data, threads); });
+      o = time([&] { OurDecode(data); });
+      p = time([&] { OpenJpegDecode(data, threads); });
     } else {
-      p = SecondsOf([&] { OpenJpegDecode(data, threads); });
-      o = SecondsOf([&] { OurDecode(data); });
+      p = time([&] { OpenJpegDecode(data, threads); });
+      o = time([&] { OurDecode(data); });
     }
     oursFirst = !oursFirst;
-    State.SetIterationTime(o);
-    ours = std::min(ours, o);
-    peer = std::min(peer, p);
+    State.SetIterationTime(o.Wall);
+    ours.Keep(o);
+    peer.Keep(p);
   }
   gs->SetImageProcMaxThreads(was);
-  State.counters["ours_ms"] = ours * 1000;
-  State.counters["openjpeg_ms"] = peer * 1000;
-  State.counters["ratio"] = ours / peer;
+  State.counters["ours_ms"] = ours.Wall * 1000;
+  State.counters["openjpeg_ms"] = peer.Wall * 1000;
+  State.counters["ratio"] = ours.Wall / peer.Wall;
+  State.counters["cpu_ratio"] = ours.Cpu / peer.Cpu;
   State.counters["threads"] = threads;
 }
 

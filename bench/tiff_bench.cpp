@@ -83,35 +83,21 @@ TIFF* OpenMem(TMem& M) {
   return t;
 }
 
-// Every strip into its row of one bitmap (a strip a row), allocated inside the timing as our
-// bitmap is, with the same allocator.
-void LibtiffStrips(const std::string& File) {
+// Every strip (or tile) into its row of one bitmap (a strip or tile a row), allocated inside the
+// timing as our bitmap is, with the same allocator.
+void LibtiffChunks(const std::string& File, bool Tiles) {
   TMem m{&File};
   TIFF* t = OpenMem(m);
-  const tstrip_t n = TIFFNumberOfStrips(t);
-  const tmsize_t stripSize = TIFFStripSize(t);
+  const uint32_t n = Tiles ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+  const tmsize_t size = Tiles ? TIFFTileSize(t) : TIFFStripSize(t);
   TIEBitmap dest;
   dest.SetMinFileSize(INT64_MAX);
-  if (!dest.Allocate(int32_t(stripSize), int32_t(n), ie8g)) throw std::runtime_error("no memory");
-  for (tstrip_t s = 0; s < n; ++s)
-    if (TIFFReadEncodedStrip(t, s, dest.GetScanLine(int32_t(s)), stripSize) < 0)
-      throw std::runtime_error("libtiff strip");
-  benchmark::DoNotOptimize(dest.GetScanLine(0));
-  TIFFClose(t);
-}
-
-// Every tile into its slot of one buffer (a tile a row of a bitmap), allocated inside the timing.
-void LibtiffTiles(const std::string& File) {
-  TMem m{&File};
-  TIFF* t = OpenMem(m);
-  const ttile_t n = TIFFNumberOfTiles(t);
-  const tmsize_t tileSize = TIFFTileSize(t);
-  TIEBitmap dest;
-  dest.SetMinFileSize(INT64_MAX);
-  if (!dest.Allocate(int32_t(tileSize), int32_t(n), ie8g)) throw std::runtime_error("no memory");
-  for (ttile_t i = 0; i < n; ++i)
-    if (TIFFReadEncodedTile(t, i, dest.GetScanLine(int32_t(i)), tileSize) < 0)
-      throw std::runtime_error("libtiff tile");
+  if (!dest.Allocate(int32_t(size), int32_t(n), ie8g)) throw std::runtime_error("no memory");
+  for (uint32_t i = 0; i < n; ++i) {
+    void* row = dest.GetScanLine(int32_t(i));
+    if ((Tiles ? TIFFReadEncodedTile(t, i, row, size) : TIFFReadEncodedStrip(t, i, row, size)) < 0)
+      throw std::runtime_error("libtiff decoding");
+  }
   benchmark::DoNotOptimize(dest.GetScanLine(0));
   TIFFClose(t);
 }
@@ -303,13 +289,13 @@ template <typename Ours, typename Peer> void Compare(benchmark::State& state, Ou
 void BM_Strips(benchmark::State& state, const std::string& Name) {
   const std::string& f = Input(Name);
   Compare(
-      state, [&] { OurDecode(f); }, [&] { LibtiffStrips(f); });
+      state, [&] { OurDecode(f); }, [&] { LibtiffChunks(f, false); });
 }
 
 void BM_Tiles(benchmark::State& state, const std::string& Name) {
   const std::string& f = Input(Name);
   Compare(
-      state, [&] { OurDecode(f); }, [&] { LibtiffTiles(f); });
+      state, [&] { OurDecode(f); }, [&] { LibtiffChunks(f, true); });
 }
 
 void BM_ToRGB(benchmark::State& state, const std::string& Name) {

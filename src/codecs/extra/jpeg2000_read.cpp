@@ -166,16 +166,6 @@ bool SetThreads(opj_codec_t* Codec, const TSizeMarker* M) {
   return n <= 1 || opj_codec_set_threads(Codec, n);
 }
 
-struct TCodecDeleter {
-  void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
-};
-struct TStreamDeleter {
-  void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
-};
-struct TImageDeleter {
-  void operator()(opj_image_t* i) const { opj_image_destroy(i); }
-};
-
 void Fail(TProgressRec& Progress, std::string* ErrorMessage, const std::string& Why) {
   IEFail(Progress, Why);
   if (ErrorMessage && ErrorMessage->empty()) *ErrorMessage = Why;

@@ -9,6 +9,11 @@
 #include "core/rounding.h"
 #include "core/thread_pool.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define PIXMORA_X86 1
+#endif
+
 namespace j2kread {
 
 void TJ2KComponentRows::Map(const TJ2KLayout& Layout, uint32_t X0, uint32_t Y0, int32_t W, int32_t H) {
@@ -103,15 +108,62 @@ void RGBRowWith(const uint32_t* R, const uint32_t* G, const uint32_t* B, int32_t
   }
 }
 
+#ifdef PIXMORA_X86
+bool HasSSSE3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+// 16 samples of 8 bits (held in 32) as 16 bytes; OpenJPEG keeps them within 0 to 255.
+__attribute__((target("ssse3"))) inline __m128i Bytes16(const uint32_t* P) {
+  const __m128i* p = reinterpret_cast<const __m128i*>(P);
+  const __m128i lo = _mm_packs_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+  const __m128i hi = _mm_packs_epi32(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3));
+  return _mm_packus_epi16(lo, hi);
+}
+
+// Three planes of 8-bit samples to B, G, R bytes, 16 pixels a step; the rest one by one.
+__attribute__((target("ssse3"))) int32_t RGBRow8SSSE3(const uint32_t* R, const uint32_t* G, const uint32_t* B,
+                                                      int32_t W, uint8_t* Row) {
+  // For each 16 output bytes, where the B, G and R bytes of the step come from (-1: none).
+  const __m128i mb0 = _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5);
+  const __m128i mg0 = _mm_setr_epi8(-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1);
+  const __m128i mr0 = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+  const __m128i mb1 = _mm_setr_epi8(-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1);
+  const __m128i mg1 = _mm_setr_epi8(5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10);
+  const __m128i mr1 = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1);
+  const __m128i mb2 = _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1);
+  const __m128i mg2 = _mm_setr_epi8(-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1);
+  const __m128i mr2 = _mm_setr_epi8(10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15);
+  int32_t x = 0;
+  for (; x + 16 <= W; x += 16) {
+    const __m128i b = Bytes16(B + x), g = Bytes16(G + x), r = Bytes16(R + x);
+    auto* d = reinterpret_cast<__m128i*>(Row + 3 * x);
+    _mm_storeu_si128(d, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, mb0), _mm_shuffle_epi8(g, mg0)),
+                                     _mm_shuffle_epi8(r, mr0)));
+    _mm_storeu_si128(d + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, mb1), _mm_shuffle_epi8(g, mg1)),
+                                         _mm_shuffle_epi8(r, mr1)));
+    _mm_storeu_si128(d + 2, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, mb2), _mm_shuffle_epi8(g, mg2)),
+                                         _mm_shuffle_epi8(r, mr2)));
+  }
+  return x;
+}
+#endif
+
 // One ie24RGB row from three rows of red, green and blue. Components of one precision of 8 bits
 // or more, the usual case, take a loop without the table (the fill is a pass over every sample
 // the decoder left, so it shows beside the decoding).
 void RGBRow(const uint32_t* R, const uint32_t* G, const uint32_t* B, const TJ2KTo8 (&To8)[3], int32_t W,
             uint8_t* Row) {
   const int32_t shift = To8[0].Shift();
-  if (shift == 0 && To8[1].Shift() == 0 && To8[2].Shift() == 0)
-    RGBRowWith(R, G, B, W, Row, [](uint32_t v, int) { return uint8_t(v); });
-  else if (shift > 0 && To8[1].Shift() == shift && To8[2].Shift() == shift)
+  if (shift == 0 && To8[1].Shift() == 0 && To8[2].Shift() == 0) {
+    int32_t done = 0;
+#ifdef PIXMORA_X86
+    if (HasSSSE3()) done = RGBRow8SSSE3(R, G, B, W, Row);
+#endif
+    RGBRowWith(R + done, G + done, B + done, W - done, Row + 3 * done,
+               [](uint32_t v, int) { return uint8_t(v); });
+  } else if (shift > 0 && To8[1].Shift() == shift && To8[2].Shift() == shift)
     RGBRowWith(R, G, B, W, Row, [shift](uint32_t v, int) { return uint8_t(v >> shift); });
   else
     RGBRowWith(R, G, B, W, Row, [&To8](uint32_t v, int c) { return To8[c](v); });

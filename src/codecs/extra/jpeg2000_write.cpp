@@ -21,16 +21,6 @@ using namespace j2kfmt;
 
 namespace {
 
-struct TImageDeleter {
-  void operator()(opj_image_t* i) const { opj_image_destroy(i); }
-};
-struct TCodecDeleter {
-  void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
-};
-struct TStreamDeleter {
-  void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
-};
-
 using TImagePtr = std::unique_ptr<opj_image_t, TImageDeleter>;
 
 // The sample size and colour space stated in the parameters, for the formats written as they are
