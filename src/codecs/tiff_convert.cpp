@@ -558,8 +558,15 @@ void RowLab8(const TChunkyRow& R) {
   Convert(R.Src, iecmsCIELab, R.RGB(), R.N, R.Params);
 }
 
+// YCbCr by the page's coefficients; a converter of the settings' own (or a profile) gets RGB.
 void RowYCbCr(const TChunkyRow& R) {
-  Convert(R.Src, iecmsYCBCR, R.RGB(), R.N, R.Params);
+  if (R.V.BuiltIn) {
+    TIFFYCbCrToBGR(*R.V.YCbCr, R.Src, R.RGB(), R.N);
+    return;
+  }
+  uint8_t* bgr = Scratch(int64_t(R.N) * 3);
+  TIFFYCbCrToBGR(*R.V.YCbCr, R.Src, bgr, R.N);
+  Convert(bgr, iecmsBGR, R.RGB(), R.N, R.Params);
 }
 
 // 16-bit palette indexes (the map has 65536 entries).
@@ -631,6 +638,7 @@ TTIFFConversion TIFFChooseConversion(const TTIFFReaderContext& C, TIEPixelFormat
   ChooseWidening(C, Target, v);
   v.SignedGrey16 = C.SampleFormat == 2 && v.Widen == twNone && C.BitsPerSample == 16;
   v.Chunky = ChooseChunky(C, Target, v.KernelBits);
+  if (v.Chunky == tclYCbCr) v.YCbCr = TIFFMakeYCbCrTables(C.YCbCrCoefficients, C.ReferenceBlackWhite);
   if (C.PlanarConfiguration == 2) {
     v.Planar = v.Widen == twNone ? ChoosePlanar(C) : tplNone;
     if (v.Planar == tplNone) v.Planar = tplInterleave;

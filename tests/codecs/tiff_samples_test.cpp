@@ -51,7 +51,7 @@ const TRuleDifference kDiffer[] = {
     {"pillow/16bit.s.tif", "signed 16-bit grey as offset binary", kOther, 0},
     {"twelvemonkeys/part.tif", "signed 16-bit grey as offset binary", kOther, 0},
     {"image-tiff/seq/seq-3c-i16-f7fcf423.tiff", "signed 16-bit grey as offset binary", kOther, 0},
-    // CMYK of JPEG strips, CIE Lab and YCbCr go through the colour converters (the CMYK press
+    // CMYK of JPEG strips and CIE Lab go through the colour converters (the CMYK press
     // profile); other CMYK pages without a profile of their own take the same formula as libtiff.
     {"pillow/tiff_strip_cmyk_jpeg.tif", "CMYK through the converters", kPsnr, 18},
     {"pillow/tiff_tiled_cmyk_jpeg.tif", "CMYK through the converters", kPsnr, 18},
@@ -81,7 +81,6 @@ const TRuleDifference kDiffer[] = {
     {"twelvemonkeys/incorrect-compression-rle-as-g3.tif",
      "a Group 3 row is decoded from where the previous one ended", kOther, 0},
     // Combinations the reader does not convert are refused.
-    {"twelvemonkeys/planar-yuv444-jpeg-uncompressed.tif", "YCbCr through the converters", kClose, 1},
     {"pillow/hopper_lzma.tif", "no decoder for LZMA", kRefused, 0},
     {"pillow/hopper_webp.tif", "no decoder for WebP", kRefused, 0},
 };
