@@ -51,7 +51,10 @@ const TCase kCases[] = {
     {"rgb-float-16", "convert src.png -define quantum:format=floating-point -depth 16 $n.tif", kMagick, 1},
     {"rgb-float-32", "convert src.png -define quantum:format=floating-point -depth 32 $n.tif", kMagick, 1},
     {"rgb-float-64", "convert src.png -define quantum:format=floating-point -depth 64 $n.tif", kMagick, 1},
-    {"rgba-16", "convert alpha.png -depth 16 $n.tif", kLibtiff, 1},
+    {"rgba-16", "convert alpha.png -depth 16 $n.tif", kLibtiff, 0},
+    // Every 16-bit value in each channel, narrowed to the nearest as libtiff does, in both byte orders.
+    {"rgb-16-every-value-lsb", "every -endian LSB $n.tif", kLibtiff, 0},
+    {"rgb-16-every-value-msb", "every -endian MSB $n.tif", kLibtiff, 0},
     {"rgba-4", "convert alpha.png -depth 4 $n.tif", kMagick, 0},
     {"assoc-deflate", "convert alpha.png -depth 8 -define tiff:alpha=associated -compress zip $n.tif", kLibtiff, 0},
     {"assoc-tiles",
@@ -59,8 +62,7 @@ const TCase kCases[] = {
      0},
     {"assoc-planar", "convert alpha.png -depth 8 -define tiff:alpha=associated -interlace plane $n.tif", kLibtiff, 0},
     {"assoc-grey", "convert alpha.png -depth 8 -colorspace gray -define tiff:alpha=associated $n.tif", kLibtiff, 0},
-    // 16-bit colour keeps its high byte (libtiff rounds).
-    {"assoc-16", "convert alpha.png -depth 16 -define tiff:alpha=associated -compress lzw $n.tif", kLibtiff, 1},
+    {"assoc-16", "convert alpha.png -depth 16 -define tiff:alpha=associated -compress lzw $n.tif", kLibtiff, 0},
     {"grey-16-fill-order-2", "convert src.png -colorspace gray -depth 16 g16.tif && tiffcp -f lsb2msb g16.tif $n.tif",
      kLibtiff, 1},
     {"grey-16-fill-order-2-raw",
@@ -107,7 +109,9 @@ TEST_F(TIFFDepths, EqualTheIndependentDecoders) {
       "convert -size 24x12 gradient:red-blue \\( -size 12x24 gradient:white-black -rotate 90 \\) "
       "-compose multiply -composite src.png; "
       "convert src.png \\( -size 12x24 gradient:white-black -rotate 270 \\) -alpha off -compose copy_opacity "
-      "-composite alpha.png; convert src.png -depth 8 rgb8.tif; ";
+      "-composite alpha.png; convert src.png -depth 8 rgb8.tif; "
+      "every() { convert -size 256x256 xc: -channel R -fx '(i+j*256)/65535' -channel G -fx '1-(i+j*256)/65535' "
+      "-channel B -fx 'mod((i+j*256)*7,65536)/65535' +channel -type TrueColor -depth 16 \"$@\"; }; ";
   for (const TCase& c : kCases) {
     const std::string n = c.Name;
     script += "n=" + n + "; " + c.Make + "; ";

@@ -43,10 +43,6 @@ struct TRuleDifference {
 
 // Files that differ from tiff2rgba, each by a rule of the reader.
 const TRuleDifference kDiffer[] = {
-    // 16-bit samples keep their high byte; libtiff rounds to 8 bits.
-    {"image-tiff/int16_rgb.tif", "16-bit keeps the high byte", kClose, 1},
-    {"image-tiff/seq/seq-3c-16b-bigtiff-1b40ca6e.tiff", "16-bit keeps the high byte", kClose, 1},
-    {"libtiff-pics/depth/flower-rgb-planar-16.tif", "16-bit keeps the high byte", kClose, 1},
     // Signed 16-bit grey becomes offset binary.
     {"pillow/16bit.s.tif", "signed 16-bit grey as offset binary", kOther, 0},
     {"twelvemonkeys/part.tif", "signed 16-bit grey as offset binary", kOther, 0},
