@@ -197,6 +197,15 @@ void TIFFConvertChunkyRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
 // The same for one row of each sample plane (from column Col: tiles are read interleaved).
 void TIFFConvertPlanarRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap,
                           uint8_t* const* Planes, int32_t Row, int32_t Col, int32_t Width);
+// ---- JPEG strips with extra samples (tiff_jpeg_components.cpp) ----
+// Whether the page's JPEG strips hold extra samples (alpha) beside RGB, grey or CMYK: their
+// components are then decoded as stored and converted by the chunky row kernels.
+bool TIFFJpegKeepsComponents(const TTIFFReaderContext& C);
+// One such strip or tile of Rows rows of Width pixels at (Col, Row); failures set Aborting.
+void TIFFDecodeJpegComponents(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap,
+                              int32_t Row, int32_t Col, const uint8_t* Data, int64_t Size, int32_t Width,
+                              int32_t Rows, TProgressRec& Progress);
+
 // ---- Widening (tiff_widen.cpp) ----
 // v of FromBits scaled to ToBits: v x max(ToBits) / max(FromBits), truncated (as ImageMagick
 // narrows such samples; libtiff reads none of these depths).

@@ -39,11 +39,11 @@ struct TYCbCrPicture {
 
 struct TCase {
   const char* Name;
-  int32_t H, V;             // subsampling
-  int32_t Width, Height;    // the page: the picture's top left part
-  int32_t RowsPerStrip;     // a multiple of V
+  int32_t H, V;          // subsampling
+  int32_t Width, Height; // the page: the picture's top left part
+  int32_t RowsPerStrip;  // a multiple of V
   bool Deflate, Planar;
-  bool Coefficients;        // BT.709 luma and studio-range reference black and white
+  bool Coefficients; // BT.709 luma and studio-range reference black and white
 };
 
 // clang-format off
@@ -160,13 +160,15 @@ protected:
 TEST_F(TIFFYCbCr, SubsampledBlocksAndCoefficientsEqualLibtiff) {
   ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
   ASSERT_TRUE(ToolAvailable("tiff2rgba", "libtiff-tools"));
-  ASSERT_TRUE(Succeeded(RunTool({"convert", "-size", "24x12", "gradient:red-blue", "(", "-size", "12x24",
-                                 "gradient:white-black", "-rotate", "90", ")", "-compose", "multiply", "-composite",
-                                 "-colorspace", "YCbCr", "-depth", "8", "rgb:" + Out("ycc.raw").string()})));
+  ASSERT_TRUE(
+      Succeeded(RunTool({"convert", "-size", "24x12", "gradient:red-blue", "(", "-size", "12x24",
+                         "gradient:white-black", "-rotate", "90", ")", "-compose", "multiply", "-composite",
+                         "-colorspace", "YCbCr", "-depth", "8", "rgb:" + Out("ycc.raw").string()})));
   TYCbCrPicture picture{24, 12, ReadFileBytes(Out("ycc.raw"))};
   ASSERT_EQ(picture.Samples.size(), size_t(24 * 12 * 3));
   std::vector<std::string> refs = {
-      "sh", "-c", "for f; do tiff2rgba -c none \"$f\" \"$f.rgba\" 2>/dev/null || rm -f \"$f.rgba\"; done", "sh"};
+      "sh", "-c", "for f; do tiff2rgba -c none \"$f\" \"$f.rgba\" 2>/dev/null || rm -f \"$f.rgba\"; done",
+      "sh"};
   for (const TCase& c : kCases) {
     ASSERT_TRUE(WriteFileBytes(Out(std::string(c.Name) + ".tif"), BuildPage(picture, c)));
     refs.push_back(Out(std::string(c.Name) + ".tif").string());
