@@ -798,6 +798,7 @@ private:
   void InitDefaults();
   void SetSide(bool IsWidth, int32_t Value);
   void* GetScanLineSlow(int32_t Row);
+  // The pixel accessors' check (debug and sanitizer builds).
   void AssertPixel(int32_t x, int32_t y) const { IE_ASSERT(x >= 0 && x < fWidth && y >= 0 && y < fHeight); }
   int32_t StoredRow(int32_t Row) const { return fOrigin == ieboBOTTOMLEFT ? Row : fHeight - 1 - Row; }
   uint8_t* MemoryRowAddress(int32_t r) const;

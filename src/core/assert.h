@@ -17,7 +17,8 @@
 [[noreturn]] void IEAssertFailed(const char* File, int Line, const char* Condition) noexcept;
 
 #if IE_CHECKS_ENABLED
-#define IE_ASSERT(cond) (static_cast<bool>(cond) ? static_cast<void>(0) : IEAssertFailed(__FILE__, __LINE__, #cond))
+#define IE_ASSERT(cond)                                                                                      \
+  (static_cast<bool>(cond) ? static_cast<void>(0) : IEAssertFailed(__FILE__, __LINE__, #cond))
 #else
 // Not evaluated, but still compiled: names used only in a check stay used.
 #define IE_ASSERT(cond) static_cast<void>(sizeof(static_cast<bool>(cond)))

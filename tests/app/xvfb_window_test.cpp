@@ -123,7 +123,8 @@ TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
         shot = screen->grabWindow(f.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         area = QRect(vp->mapTo(&f, QPoint(v->OffX(), v->OffY())), QSize(v->ExtX(), v->ExtY()));
         if (area.width() <= 100 || !QRect(QPoint(0, 0), shot.size()).contains(area)) return false;
-        psnr = Psnr(shot.copy(area), source.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        psnr = Psnr(shot.copy(area),
+                    source.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         return psnr > 22.0;
       },
       kDeadlineMs));
