@@ -3,8 +3,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <string>
 
+#include "core/assert.h"
 #include "platform/rtl/errors.h"
 
 namespace {
@@ -130,6 +133,33 @@ TEST_F(Access, PaletteKeepsItsLengthAndIgnoresOutOfRange) {
   EXPECT_EQ(g.GetPaletteLen(), 256);
   EXPECT_EQ(g.PaletteUsed(), 16);
   EXPECT_EQ(g.GetPalette(255), (TRGB{9, 8, 7}));
+}
+
+// The debug trees stop on a row or pixel outside the image instead of reading past it.
+TEST_F(Access, RowsAndPixelsOutsideTheImageStopTheDebugBuild) {
+  if (!IE_CHECKS_ENABLED) GTEST_SKIP() << "checks are compiled away in this tree";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TIEBitmap b(4, 3, ie24RGB);
+  TIEBitmap g(4, 3, ie1g);
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    const char* condition;
+  };
+  const Case cases[] = {
+      {"row -1", [&] { b.GetScanLine(-1); }, "Row >= 0 && Row < fHeight"},
+      {"row at the height", [&] { b.GetScanLine(3); }, "Row >= 0 && Row < fHeight"},
+      {"segment past the row", [&] { b.GetSegment(0, 4, 1); }, "Col < fWidth"},
+      {"pixel x at the width", [&] { b.GetPixels_ie24RGB(4, 0); }, "x < fWidth"},
+      {"pixel y -1", [&] { b.SetPixels_ie24RGB(0, -1, TRGB{}); }, "y >= 0"},
+      {"pointer to a pixel below", [&] { b.GetPPixels_ie24RGB(0, 3); }, "y < fHeight"},
+      {"1-bit pixel past the row", [&] { g.SetPixels_ie1g(4, 0, true); }, "x < fWidth"},
+      {"colour of a pixel past the row", [&] { g.SetPixels(4, 0, TRGB{}); }, "x < fWidth"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(c.call(), std::string("check failed: .*") + c.condition);
+  }
 }
 
 TEST_F(Access, ColorMapIsEmptyOr256Entries) {

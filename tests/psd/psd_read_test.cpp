@@ -213,7 +213,8 @@ protected:
     RegisterFileFormats();
     IERegisterCodecs();
     fDir = std::make_unique<pixtest::TTempDir>("psdref");
-    std::vector<std::string> args = {"/usr/bin/python3", (fs::path(PIXMORA_TESTS_DIR) / "psd/psd_reference.py").string(),
+    std::vector<std::string> args = {ReferencePython(),
+                                     (fs::path(PIXMORA_TESTS_DIR) / "psd/psd_reference.py").string(),
                                      fs::path(fDir->Path()).string()};
     for (const std::string& f : kSampleFiles)
       args.push_back((kSamples / f).string());
@@ -832,8 +833,10 @@ TEST_F(PsdBuilt, ThirtyTwoBitRgbWithNaNAndOutOfRange) {
 TEST_F(PsdBuilt, ZipRowsWithPrediction) {
   // 8-bit grey 4 x 2 rows: 10 20 30 40 / 5 5 5 5, stored as differences.
   const std::string rows = std::string("\x0A\x0A\x0A\x0A\x05\x00\x00\x00", 8);
-  const TToolResult z = RunTool({"/usr/bin/python3", "-c", "import sys,zlib;sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read()))"},
-                                {rows, 0});
+  const TToolResult z =
+      RunTool({ReferencePython(), "-c",
+               "import sys,zlib;sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read()))"},
+              {rows, 0});
   ASSERT_TRUE(Succeeded(z));
   TLayerSpec l;
   l.Bottom = 2;

@@ -470,7 +470,7 @@ std::vector<std::string> Split(const std::string& S) {
 
 // One run of psd-tools over all Files (its start is slow), a result per file.
 std::vector<TPsdTools> PsdTools(const std::vector<std::string>& Files) {
-  std::vector<std::string> args = {"/usr/bin/python3", "-c", kPsdToolsScript};
+  std::vector<std::string> args = {ReferencePython(), "-c", kPsdToolsScript};
   args.insert(args.end(), Files.begin(), Files.end());
   const TToolResult t = RunTool(args);
   std::vector<TPsdTools> out;
