@@ -126,7 +126,7 @@ void TIEAngleLayer::SetKindDefaults() {
 }
 
 void TIEAngleLayer::SetBorderWidth(int32_t v) {
-  fBorderWidth = v;
+  fBorderWidth = IEBoundBorderWidth(v);
   fUpdatePending = true;
   LayerChange(true, true);
 }
