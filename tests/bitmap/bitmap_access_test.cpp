@@ -261,6 +261,34 @@ TEST_F(Access, AlphaFillsPlainAndScaled) {
   EXPECT_TRUE(a->Full());
 }
 
+// Whatever fills the alpha, its full flag says whether every sample is 255.
+TEST_F(Access, AlphaFullFlagFollowsEveryFill) {
+  const struct {
+    const char* Name;
+    std::function<void(TIEBitmap&, int32_t)> Fill;
+  } fills[] = {
+      {"AlphaFill", [](TIEBitmap& b, int32_t v) { b.AlphaFill(v); }},
+      {"AlphaFill scaled", [](TIEBitmap& b, int32_t v) { b.AlphaFill(v, true); }},
+      {"AlphaFillRect", [](TIEBitmap& b, int32_t v) { b.AlphaFillRect(1, 1, 2, 2, v); }},
+      {"channel Fill", [](TIEBitmap& b, int32_t v) { b.AlphaChannel()->Fill(double(v)); }},
+      {"channel FillRect", [](TIEBitmap& b, int32_t v) { b.AlphaChannel()->FillRect(0, 0, 0, 0, double(v)); }},
+      {"Fill TRGBA", [](TIEBitmap& b, int32_t v) { b.Fill(TRGBA{1, 2, 3, uint8_t(v)}); }},
+      {"gradient", [](TIEBitmap& b, int32_t v) { b.AlphaFill(v, 255, gdHorizontal); }},
+  };
+  for (const auto& f : fills)
+    for (int32_t v : {0, 254, 255}) {
+      SCOPED_TRACE(testing::Message() << f.Name << " " << v);
+      TIEBitmap b(4, 4, ie24RGB);
+      f.Fill(b, v);
+      TIEBitmap* a = b.AlphaChannel();
+      bool opaque = true;
+      for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+          opaque = opaque && b.GetAlpha(x, y) == 255;
+      EXPECT_EQ(a->Full(), opaque);
+    }
+}
+
 TEST_F(Access, GradientAlphaFillGoesRowByRow) {
   TIEBitmap b(2, 256, ie24RGB);
   b.AlphaFill(0, 255, gdVertical);

@@ -450,6 +450,33 @@ TEST_F(PsdDamaged, MergedImageCutAnywhereKeepsTheStoredRowsBeforeTheCut) {
   }
 }
 
+// A transparency channel cut short is flagged full only when what it holds is all opaque (it
+// never is here: the row the cut falls in is zero past it).
+TEST_F(PsdDamaged, CutTransparencyIsFlaggedByItsContent) {
+  constexpr int kW = 4, kH = 3;
+  std::string rows;
+  for (int ch = 0; ch < 4; ++ch)
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        rows.push_back(char(ch == 3 ? (y == 0 ? 255 : 100) : 40 * ch + x));
+  const std::string doc = Document(Header(1, 4, kH, kW, 8, 3), "", "", "", Raw(rows));
+  const size_t alphaAt = doc.size() - kW * kH;
+  for (size_t have : {alphaAt + 2, alphaAt + kW, alphaAt + kW + 1, alphaAt + 2 * kW + 3}) {
+    SCOPED_TRACE(have - alphaAt);
+    TRead r;
+    ReadPsd(doc.substr(0, have), r);
+    EXPECT_TRUE(r.Aborting);
+    ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
+    TIEBitmap* a = r.Bitmap.AlphaChannel();
+    bool opaque = true;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        opaque = opaque && static_cast<const uint8_t*>(a->GetScanLine(y))[x] == 255;
+    EXPECT_FALSE(opaque); // the row the cut falls in is zero past it
+    EXPECT_EQ(a->Full(), opaque);
+  }
+}
+
 TEST_F(PsdDamaged, ByteFlipsNeverCrash) {
   const std::string files[] = {"psd/pillow/hopper.psd", "psd/psd-tools/1layer.psb", "psd/psd-tools/masks/2.psd",
                                "psd/psd-tools/16bit5x5.psd", "psd/psd-tools/32bit5x5.psd"};
