@@ -121,8 +121,7 @@ void TFileJob::Finish() {
   const bool done = !fIO->Aborting() && (fKind == fjSave || (fImage && !fImage->IsEmpty()));
   fSucceeded = done && !fCancel;
   if (fSucceeded) fReason.clear();
-  else if (fCancel) fReason = "Cancelled";
-  else if (fReason.empty()) fReason = fKind == fjLoad ? "No image was read" : "The file was not written";
+  else if (fReason.empty()) fReason = fCancel ? "Cancelled" : fKind == fjLoad ? "No image was read" : "The file was not written";
   if (OnDone) {
     // A copy: the handler may destroy the job.
     const std::function<void()> done = OnDone;

@@ -46,7 +46,8 @@ public:
   bool Succeeded() const { return fSucceeded; }
   // A load that failed but delivered an image (a truncated file decoded in part).
   bool Partial() const;
-  // Why it failed (the component's LastError); empty after a success.
+  // Why it failed (the component's LastError: after Cancel the codec's "The operation was
+  // aborted" when it stopped, "Cancelled" when the work had ended anyway); empty after a success.
   const std::string& Reason() const { return fReason; }
   // The failure was a call into a subsystem that is not built yet, not the file's fault.
   bool NotAvailable() const { return fNotAvailable; }
