@@ -284,6 +284,7 @@ void TMainForm::ReplaceActiveImage(const std::string& FileName, bool IsNew, int3
   const int i = pgcEditor->indexOf(sheet);
   if (IsNew) {
     V->LayersClear(true);
+    V->Clear();
     V->Proc()->ClearAllUndo();
     V->Proc()->ClearAllRedo();
     MakeNewImage(V, Width, Height);
