@@ -217,10 +217,7 @@ std::vector<uint8_t> IESaveEXIFToStandardBuffer(TIOParams* Params, bool WriteHea
   TIEBitmap* thumb = Params->EXIF_Bitmap();
   if (!aborting && thumb && !thumb->IsEmpty()) {
     ms.SetPosition(0);
-    TIOParams tp;
-    tp.SetTIFF_ImageIndex(1);
-    tp.SetTIFF_Compression(ioTIFF_OLDJPEG);
-    WriteTIFFStream(&ms, true, thumb, &tp, progress);
+    WriteTIFFExifThumbnail(&ms, thumb, progress);
   }
   if (aborting) throw EIEException("The EXIF block could not be written");
   // Sized once, then filled: growing the six header bytes by the stream sent GCC 12 down the

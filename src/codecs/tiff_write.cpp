@@ -43,6 +43,10 @@ TIEBitmap* AdjustParams(TIEBitmap* B, TIOParams* P, TTIFFWriterContext& C, std::
   const TIEPixelFormat pf0 = B->PixelFormat();
   if (pf0 == ie8p || pf0 == ieCIELab || pf0 == ie32RGB) B = (Owned = IEConvertedCopy(B, ie24RGB)).get();
   const bool lowPalette = WidenLoadedForm(B, P);
+  // libtiff reads an old-style JPEG page only in part (a height off the 16-row grid ends in a
+  // fractional scan line) and calls the form deprecated: a page asked for in it, an old-style page
+  // loaded and saved again say, is written as JPEG. EXIF still prescribes it for its thumbnail.
+  if (P->TIFF_Compression() == ioTIFF_OLDJPEG && !C.ExifThumbnail) P->SetTIFF_Compression(ioTIFF_JPEG);
   if (P->TIFF_Compression() == ioTIFF_JPEG || P->TIFF_Compression() == ioTIFF_OLDJPEG) {
     // The JPEG writer takes RGB, grey and CMYK.
     B = IEBitmapInFormat(B, {ie24RGB, ie8g, ieCMYK}, ie24RGB, Owned);
@@ -426,10 +430,12 @@ int64_t WriteDirectory(TStream* S, TIETIFFIFDWriter& ifd, uint32_t Next, bool& A
   return pos;
 }
 
-int32_t WriteAtZero(TStream* S, bool IsInsert, TIEBitmap* Bitmap, TIOParams* P, TProgressRec& Progress) {
+int32_t WriteAtZero(TStream* S, bool IsInsert, TIEBitmap* Bitmap, TIOParams* P, TProgressRec& Progress,
+                    bool ExifThumbnail = false) {
   bool& A = *Progress.Aborting;
   TTIFFWriterContext C;
   C.RefParams = P;
+  C.ExifThumbnail = ExifThumbnail;
   std::unique_ptr<TIEBitmap> owned;
   TIEBitmap* B = Bitmap;
   bool invert = false;
@@ -564,6 +570,20 @@ int32_t WriteTIFFStream(TStream* Stream, bool IsInsert, TIEBitmap* Bitmap, TIOPa
     if (!*Progress.Aborting) IESafeStreamWrite(Stream, *Progress.Aborting, ms.Memory(), ms.Size());
   }
   if (*Progress.Aborting) IEFailReason(Progress, "TIFF: writing stopped (the stream did not take all the data written)");
+  return r;
+}
+
+int32_t WriteTIFFExifThumbnail(TStream* Stream, TIEBitmap* Thumbnail, TProgressRec& Progress) {
+  TAbortFlagScope flag(Progress);
+  if (!Stream || !Thumbnail) {
+    IEFail(Progress, "TIFF: no stream or thumbnail");
+    return 0;
+  }
+  TIOParams p;
+  p.SetTIFF_ImageIndex(1);
+  p.SetTIFF_Compression(ioTIFF_OLDJPEG);
+  const int32_t r = WriteAtZero(Stream, true, Thumbnail, &p, Progress, true);
+  if (*Progress.Aborting) IEFailReason(Progress, "TIFF: the EXIF thumbnail could not be written");
   return r;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // TIFF writing (file-type id 1): one page of a little-endian classic TIFF structure, chunky
 // samples in strips, the compressions none, modified Huffman, Group 3 and 4 fax, LZW (with the
-// horizontal predictor), PackBits, Deflate, JPEG and old-style JPEG; and the EXIF group (EXIF,
-// GPS and interoperability directories, user comment, maker note) that pages and EXIF blocks
-// carry.
+// horizontal predictor), PackBits, Deflate and JPEG (a page asked for in old-style JPEG is written
+// as JPEG: only the EXIF thumbnail keeps that form); and the EXIF group (EXIF, GPS and
+// interoperability directories, user comment, maker note) that pages and EXIF blocks carry.
 //
 // Short writes set *Progress.Aborting (or the Aborting argument): the work stops at the next row
 // and no directory is written. The caller's bitmap is never changed; the caller's parameters keep
@@ -30,6 +30,12 @@ class TStream;
 //     no little-endian TIFF or its chain of pages is broken or loops.
 int32_t WriteTIFFStream(TStream* Stream, bool IsInsert, TIEBitmap* Bitmap, TIOParams* IOParams,
                         TProgressRec& Progress);
+
+// The EXIF thumbnail: Thumbnail appended to the little-endian TIFF structure at position 0 of
+// Stream as its second directory, in the old-style JPEG form EXIF prescribes (compression 6, the
+// interchange stream named by tags 513 and 514). Returns the directory count, 0 on failure
+// (Aborting set).
+int32_t WriteTIFFExifThumbnail(TStream* Stream, TIEBitmap* Thumbnail, TProgressRec& Progress);
 
 // The PackBits code of one row of Length bytes, appended to Stream.
 void PackBitsEncodeRow(const uint8_t* Row, int64_t Length, TStream* Stream, bool& Aborting);

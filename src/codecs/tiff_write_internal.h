@@ -32,6 +32,8 @@ struct TTIFFWriterContext {
   bool hasalpha = false;
   // Bilevel rows are stored inverted (fax pages: 0 is white in the file).
   bool InvertRows = false;
+  // The EXIF thumbnail directory: the one place old-style JPEG is written.
+  bool ExifThumbnail = false;
 };
 
 // Whether Bitmap has an alpha channel with a pixel that is not fully opaque.

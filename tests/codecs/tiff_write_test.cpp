@@ -10,6 +10,7 @@
 
 #include "bitmap/bitmap.h"
 #include "codecs/codecs_register.h"
+#include "codecs/exif.h"
 #include "codecs/tiff.h"
 #include "io/tiff_ifd.h"
 #include "codecs/tiff_write.h"
@@ -617,4 +618,63 @@ TEST_F(TIFFWrite, UnassociatedAlphaSurvivesALoadAndASave) {
     return RunTool({"convert", File, "-depth", "8", "rgba:-"}).Out;
   };
   EXPECT_EQ(rgba(out), rgba(in));
+}
+
+// A page asked for in old-style JPEG, and an old-style page loaded and saved again, is written as
+// JPEG (7): libtiff reads it whole (an old-style page off the 16-row grid ends there in a
+// fractional scan line), and decodes it as we do. The EXIF thumbnail keeps the old form.
+TEST_F(TIFFWrite, OldStyleJpegPagesAreWrittenAsJpeg) {
+  ASSERT_TRUE(ToolAvailable("tiffinfo", "libtiff-tools"));
+  const fs::path samples = fs::path(PIXMORA_TESTDATA) / "tiff";
+  const struct {
+    const char* Name;
+    fs::path Source; // empty: a picture made here, 21 rows high
+  } cases[] = {
+      {"made", {}},
+      {"rgb-234x213", samples / "libtiff-pics" / "zackthecat.tif"},
+      {"grey", samples / "twelvemonkeys" / "grayscale-old-style-jpeg.tiff"},
+  };
+  std::vector<std::string> infoArgs = {"tiffinfo", "-D"};
+  std::vector<TRgbaImage> ours;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEBitmap b;
+    TIOParams p;
+    if (c.Source.empty()) {
+      b.Assign(MakePicture(ie24RGB, false, 37, 21).get());
+      p.SetTIFF_Compression(ioTIFF_OLDJPEG);
+    } else {
+      ASSERT_TRUE(b.Read(c.Source.string(), &p));
+      ASSERT_EQ(p.TIFF_Compression(), ioTIFF_OLDJPEG);
+    }
+    const std::string out = fDir.File(std::string(c.Name) + ".tif");
+    ASSERT_TRUE(b.Write(out, iofTIFF, &p));
+    const TBytes bytes = ReadFileBytes(out);
+    TDir d(bytes);
+    EXPECT_EQ(d.Int(IETAG_Compression), 7);
+    EXPECT_FALSE(d.Has(IETAG_JPEGInterchangeFormat));
+    bool aborted = true;
+    ours.push_back(DecodeTiffRgba(bytes, &aborted));
+    ASSERT_FALSE(aborted);
+    infoArgs.push_back(out);
+  }
+  const TToolResult info = RunTool(infoArgs);
+  EXPECT_TRUE(Succeeded(info));
+  EXPECT_EQ(info.Err, "");
+  for (size_t i = 0; i < ours.size(); ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    const std::string ref = infoArgs[i + 2] + ".rgba.tif";
+    ASSERT_TRUE(Succeeded(RunTool({"tiff2rgba", "-c", "none", infoArgs[i + 2], ref})));
+    const TRgbaDiff diff = CompareRgba(ours[i], ReadRgbaReference(ref));
+    EXPECT_TRUE(diff.SameSize && diff.MaxColourDiff <= 1 && diff.AlphaDiffs == 0) << Describe(diff);
+  }
+
+  // The EXIF thumbnail: old-style JPEG in the EXIF block's second directory.
+  TIOParams e;
+  e.SetEXIF_HasEXIFData(true);
+  e.SetEXIF_Bitmap(MakePicture(ie24RGB, false, 16, 12));
+  const std::vector<uint8_t> block = IESaveEXIFToStandardBuffer(&e, false);
+  TDir thumb(block, 1);
+  EXPECT_EQ(thumb.Int(IETAG_Compression), 6);
+  EXPECT_TRUE(thumb.Has(IETAG_JPEGInterchangeFormat));
 }
