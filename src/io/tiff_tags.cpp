@@ -15,6 +15,7 @@ struct TKnownLayout {
   TIEEXIFMakerNoteBase Base;
   TIEEXIFMakerNoteHeader Header;
   TIEEXIFMakerNoteByteOrder Order;
+  int32_t Bypass = 0; // bytes of any value between the signature and the directory
 };
 
 // Tried in this order; the first whose signature starts the maker note wins.
@@ -40,6 +41,11 @@ const TKnownLayout kLayouts[] = {
     {"AOC\0  ", 6, iemnAbsolute, iemnNONE, ieboFromEXIF},
     {"SIGMA\0\0\0\x01\0", 10, iemnAbsolute, iemnNONE, ieboFromEXIF},
     {"FOVEON\0\0\x01\0", 10, iemnAbsolute, iemnNONE, ieboFromEXIF},
+    // A signature, then the directory; its offsets count from the TIFF structure, so the note's
+    // entries move with it when it is written elsewhere.
+    {"JVC ", 4, iemnAbsolute, iemnNONE, ieboFromEXIF},
+    {"SANYO\0\x01\0", 8, iemnAbsolute, iemnNONE, ieboFromEXIF},
+    {"Ricoh", 5, iemnAbsolute, iemnNONE, ieboFromEXIF, 3},
 };
 
 // The Nikon layouts with their own TIFF header point at a preview directory (tag 0x0011) that lies
@@ -220,6 +226,7 @@ TIEEXIFMakerNoteDeviceInfo IEFindMakerNoteLayout(const uint8_t* Data, int64_t Le
       info.base = l.Base;
       info.headerType = l.Header;
       info.byteOrder = l.Order;
+      info.sigbypass = l.Bypass;
       return info;
     }
   }

@@ -184,4 +184,58 @@ TEST_F(MakerNoteSave, InjectionIntoABigEndianFileKeepsTheNote) {
   }
 }
 
+// exiftool -G1 -s -n of the maker-note groups (and its warnings), one block per file: the file
+// to "group tag : value" lines.
+std::map<std::string, std::set<std::string>> ExiftoolMakerLines(const std::vector<std::string>& Files) {
+  std::vector<std::string> args = {"exiftool", "-G1", "-a", "-s", "-n", "-MakerNotes:all", "-Warning"};
+  args.insert(args.end(), Files.begin(), Files.end());
+  const TToolResult r = RunTool(args);
+  std::map<std::string, std::set<std::string>> out;
+  std::istringstream in(r.Out);
+  std::string line, file;
+  while (std::getline(in, line)) {
+    if (line.rfind("======== ", 0) == 0)
+      file = line.substr(9);
+    else if (!file.empty() && line.rfind("[", 0) == 0)
+      out[file].insert(line);
+  }
+  return out;
+}
+
+// Notes whose entries hold offsets from the TIFF header behind a signature of their own: saved
+// at another place, under every handling that keeps them, exiftool reads the same values (and no
+// warning about the offsets).
+TEST_F(MakerNoteSave, SignedNotesWithTiffOffsetsMoveWithTheirValues) {
+  ASSERT_TRUE(ToolAvailable("exiftool", "libimage-exiftool-perl"));
+  const char* cameras[] = {"JVC.jpg", "Sanyo.jpg"};
+  const TIEEXIFMakerNotesHandling modes[] = {iemhDecodeOrDiscardRaw, iemhDecodeOrMaintainRaw, iemhDecodeAndSaveRaw,
+                                             iemhMaintainRawOnly};
+  std::vector<std::string> files;
+  std::vector<std::pair<std::string, std::string>> copies; // copy, original
+  for (const char* c : cameras) {
+    const std::string file = (kSamples / "jpeg" / "exiftool" / c).string();
+    files.push_back(file);
+    for (const TIEEXIFMakerNotesHandling mode : modes) {
+      GetGlobalSettings()->SetEXIFMakerNotesHandling(mode);
+      TVevozAdIO io;
+      ASSERT_TRUE(io.LoadFromFile(file)) << c;
+      for (const char* ext : {".jpg", ".tif"}) {
+        const std::string out = Path(std::string(c) + "." + std::to_string(int(mode)) + ext);
+        io.SaveToFile(out);
+        ASSERT_FALSE(io.Aborting()) << out;
+        files.push_back(out);
+        copies.emplace_back(out, file);
+      }
+    }
+  }
+  const auto lines = ExiftoolMakerLines(files);
+  for (const auto& [copy, original] : copies) {
+    SCOPED_TRACE(copy);
+    const auto want = lines.find(original), got = lines.find(copy);
+    ASSERT_TRUE(want != lines.end() && want->second.size() >= 2);
+    ASSERT_TRUE(got != lines.end());
+    EXPECT_EQ(got->second, want->second);
+  }
+}
+
 } // namespace
