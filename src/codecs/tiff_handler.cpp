@@ -378,7 +378,7 @@ int64_t TDirWriter::WriteDir(const TPage& Page, int64_t& NextField) {
       if (e->Tag == IETAG_MakerNote && e->SourceOffset >= 0 && p != e->SourceOffset) {
         // Maker notes that count their offsets from the file's start move with their data.
         const int64_t end = fS->Position();
-        TIETagsHandlerRelocator(fS, fBase + p, p - e->SourceOffset, !e->SourceBigEndian).Relocate();
+        TIETagsHandlerRelocator(fS, fBase + p, p - e->SourceOffset, !e->SourceBigEndian, fBase).Relocate();
         fS->SetPosition(end);
       }
     }

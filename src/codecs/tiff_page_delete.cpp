@@ -237,7 +237,8 @@ void TPageCopier::CopyEntry(TEntry& x, int32_t Depth) {
     if (x.Tag == IETAG_MakerNote) {
       // The note's offsets are read in the byte order its bytes now have.
       const int64_t end = fOut->Position();
-      TIETagsHandlerRelocator(fOut, fOutBase + x.Value, int64_t(x.Value) - int64_t(old), noteLE).Relocate();
+      TIETagsHandlerRelocator(fOut, fOutBase + x.Value, int64_t(x.Value) - int64_t(old), noteLE, fOutBase)
+          .Relocate();
       fOut->SetPosition(end);
     }
   }

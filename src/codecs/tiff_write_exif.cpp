@@ -89,7 +89,7 @@ void RelocateEntries(std::vector<TTIFFTAG>& Items, TStream* DataStream, bool Lit
     const int64_t bytes = int64_t(uint32_t(t.DataNum)) * TypeSize(t.DataType);
     const uint32_t v = t.DataPos;
     if (t.IdTag == IETAG_MakerNote && bytes > 4) {
-      TIETagsHandlerRelocator(DataStream, v, Delta, LittleEndian).Relocate();
+      TIETagsHandlerRelocator(DataStream, v, Delta, LittleEndian, -Delta).Relocate();
       t.DataPos = uint32_t(v + Delta);
     } else if (bytes > 4) {
       t.DataPos = uint32_t(v + Delta);

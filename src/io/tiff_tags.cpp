@@ -63,6 +63,29 @@ void MarkOrder(uint8_t* p, size_t Length, bool LittleEndian) {
 }
 
 constexpr int32_t kMaxEntries = 256;
+
+// Olympus notes point at directories of their own (equipment, camera settings, raw development,
+// image processing, focus information) whose entries count from the TIFF structure as the note's
+// do: they move with the note.
+bool IsOlympusNote(const std::string& Signature) { return Signature.compare(0, 5, "OLYMP") == 0; }
+
+bool IsOlympusSubDirectory(uint16_t Tag, uint16_t Type, int64_t Length) {
+  static constexpr uint16_t kTags[] = {0x2010, 0x2020, 0x2030, 0x2031, 0x2040, 0x2050};
+  if (std::find(std::begin(kTags), std::end(kTags), Tag) == std::end(kTags)) return false;
+  return (Type == ttUndefined && Length > 4) || ((Type == ttLongOffset || Type == ttLong) && Length == 4);
+}
+
+// Adds Delta to the out-of-line offsets of the directory that starts Dir (Length bytes).
+void MoveDirectoryOffsets(uint8_t* Dir, int64_t Length, bool LittleEndian, int64_t Delta) {
+  if (Length < 2) return;
+  const int64_t count = IEGet16(Dir, LittleEndian);
+  if (count > kMaxEntries || 2 + count * IETIFF_ENTRY_SIZE > Length) return;
+  for (int64_t i = 0; i < count; ++i) {
+    uint8_t* e = Dir + 2 + i * IETIFF_ENTRY_SIZE;
+    const int64_t length = int64_t(IEGet32(e + 4, LittleEndian)) * IETIFFTagTypeSize(IEGet16(e + 2, LittleEndian));
+    if (length > 4) IEPut32(e + 8, uint32_t(int64_t(IEGet32(e + 8, LittleEndian)) + Delta), LittleEndian);
+  }
+}
 constexpr int32_t kMaxWrittenLength = 65000;
 
 // Reverses the bytes of each value of Count values of Type at p (the other byte order).
@@ -124,6 +147,7 @@ struct TNoteSource {
   int64_t ExifSegmentPos;
   TIEEXIFMakerNoteBase Base; // what the entries' offsets count from
   bool LittleEndian;
+  bool Olympus; // sub-directories are kept counting from their own start
 };
 
 // The note's entries in the compact form (little endian, the data after the entries) and their
@@ -186,9 +210,13 @@ TCompactNote CompactEntries(const TNoteSource& N, int64_t Pos, int32_t Count,
     uint8_t value[4];
     std::memcpy(value, raw + 8, 4);
     const int64_t length = int64_t(num) * IETIFFTagTypeSize(type);
+    const size_t carriedAt = note.Data.size();
     if (length > 4 && !CarryData(N, IEGet32(raw + 8, le), length, dataStart, note.Data, value)) {
       num = 0;
       std::memset(value, 0, 4);
+    } else if (N.Olympus && N.Base == iemnAbsolute && type == ttUndefined && IsOlympusSubDirectory(id, type, length)) {
+      // Its offsets then count from its own start; writing puts them where it lands.
+      MoveDirectoryOffsets(note.Data.data() + carriedAt, length, le, -int64_t(IEGet32(raw + 8, le)));
     }
     uint8_t* out = note.Entries.data() + kEntryAt + note.Stored * IETIFF_ENTRY_SIZE;
     IEPutLE16(out, id);
@@ -373,7 +401,9 @@ bool TIETagsHandler::ReadFromStream(TStream* Stream, int32_t Size, bool LittleEn
   pos += 2;
   if (count > kMaxEntries || int64_t(count) * IETIFF_ENTRY_SIZE > Size) return fail();
 
-  const TNoteSource source{Stream, block, streamStart, TIFFBase, headerBase, ExifSegmentPos, info.base, le};
+  const TNoteSource source{Stream,         block,     streamStart, TIFFBase,
+                           headerBase,     ExifSegmentPos, info.base, le,
+                           IsOlympusNote(info.signature)};
   TCompactNote note;
   try {
     note = CompactEntries(source, pos, count, AddTagFunc);
@@ -491,6 +521,8 @@ int32_t TIETagsHandler::WriteToStream(TStream* Stream, int64_t ExifSegmentPos) {
     int64_t pos = start + at;
     switch (info.base) {
     case iemnAbsolute:
+      if (IsOlympusNote(info.signature) && e.DataType == ttUndefined && IsOlympusSubDirectory(e.IdTag, e.DataType, length))
+        MoveDirectoryOffsets(out.data() + at, length, inLE, pos);
       break;
     case iemnTIFFHeader:
       // The same origin reading counted from.
@@ -555,29 +587,54 @@ uint16_t TIETagsHandler::GetDataType(uint16_t Tag) const {
 // ---- TIETagsHandlerRelocator ----
 
 TIETagsHandlerRelocator::TIETagsHandlerRelocator(TStream* Stream_, int64_t Position_, int64_t Offset_,
-                                                 bool LittleEndian_)
+                                                 bool LittleEndian_, int64_t StreamBase_)
     : Stream(Stream_), Position(Position_), Offset(Offset_), LittleEndian(LittleEndian_),
-      TagsHandler(std::make_unique<TIETagsHandler>()) {}
+      StreamBase(StreamBase_), TagsHandler(std::make_unique<TIETagsHandler>()) {}
 
 void TIETagsHandlerRelocator::Relocate() {
   Stream->SetPosition(Position);
   const int64_t size = std::min<int64_t>(Stream->Size() - Position, INT32_MAX);
   std::vector<std::pair<int64_t, std::vector<uint8_t>>> changes;
+  std::vector<int64_t> subDirectories; // where they lie once moved
+  bool noteLE = LittleEndian;
+  uint8_t head[16] = {};
+  const int64_t got = Stream->Read(head, std::min<int64_t>(size, sizeof head));
+  Stream->SetPosition(Position);
+  const bool olympus = IsOlympusNote(IEFindMakerNoteLayout(head, got).signature);
   TagsHandler->ReadFromStream(
       Stream, int32_t(size), LittleEndian, 0, true, [&](int64_t tagPosition, bool le, const uint8_t* tag) {
+        noteLE = le;
         const uint16_t type = IEGet16(tag + 2, le);
         const int64_t length = int64_t(IEGet32(tag + 4, le)) * IETIFFTagTypeSize(type);
-        if (length <= 4) return;
+        const bool pointer = olympus && IsOlympusSubDirectory(IEGet16(tag, le), type, length);
+        if (length <= 4 && !pointer) return;
         std::vector<uint8_t> e(tag, tag + IETIFF_ENTRY_SIZE);
-        IEPut32(e.data() + 8, uint32_t(int64_t(IEGet32(tag + 8, le)) + Offset), le);
+        const int64_t moved = int64_t(IEGet32(tag + 8, le)) + Offset;
+        IEPut32(e.data() + 8, uint32_t(moved), le);
         changes.emplace_back(tagPosition, std::move(e));
+        if (pointer) subDirectories.push_back(StreamBase + moved);
       });
   // Offsets counted from the maker note's own header or from the EXIF segment do not move with it.
-  if (TagsHandler->EXIFMakerInfo().base != iemnAbsolute) return;
+  const TIEEXIFMakerNoteDeviceInfo& info = TagsHandler->EXIFMakerInfo();
+  if (info.base != iemnAbsolute) return;
   for (const auto& [pos, bytes] : changes) {
     Stream->SetPosition(pos);
     Stream->WriteBuffer(bytes.data(), int64_t(bytes.size()));
   }
+  for (const int64_t at : subDirectories)
+    RelocateSubDirectory(at, noteLE);
+}
+
+void TIETagsHandlerRelocator::RelocateSubDirectory(int64_t At, bool LE) {
+  // A directory inside the written note (from Position on).
+  const int64_t end = Stream->Size();
+  if (At < Position || At + 2 > end) return;
+  std::vector<uint8_t> dir(size_t(std::min<int64_t>(end - At, 2 + int64_t(kMaxEntries) * IETIFF_ENTRY_SIZE)));
+  Stream->SetPosition(At);
+  if (Stream->Read(dir.data(), int64_t(dir.size())) != int64_t(dir.size())) return;
+  MoveDirectoryOffsets(dir.data(), int64_t(dir.size()), LE, Offset);
+  Stream->SetPosition(At);
+  Stream->WriteBuffer(dir.data(), int64_t(dir.size()));
 }
 
 // ---- TIETIFTagsReader ----

@@ -150,18 +150,25 @@ private:
   TIETIFFIFDReader fIFD;
 };
 
-// Adds Offset to every out-of-line data offset of the maker note at Position of Stream, in place.
+// Adds Offset to every out-of-line data offset of the maker note at Position of Stream, in place
+// (those of the directories an Olympus note points at too).
 class TIETagsHandlerRelocator : public TObject {
 public:
-  TIETagsHandlerRelocator(TStream* Stream_, int64_t Position_, int64_t Offset_, bool LittleEndian_);
+  // StreamBase_: where offset 0 of the relocated offsets lies in Stream.
+  TIETagsHandlerRelocator(TStream* Stream_, int64_t Position_, int64_t Offset_, bool LittleEndian_,
+                          int64_t StreamBase_ = 0);
   void Relocate();
 
   TStream* Stream;
   int64_t Position;
   int64_t Offset;
   bool LittleEndian;
+  int64_t StreamBase;
 
 private:
+  // Olympus notes point at directories of their own whose entries count from the TIFF structure.
+  void RelocateSubDirectory(int64_t At, bool LE);
+
   std::unique_ptr<TIETagsHandler> TagsHandler;
 };
 

@@ -69,6 +69,15 @@ std::string Differences(const TRows& Want, const TRows& Got) {
   return d;
 }
 
+// exiv2 lists the directories an Olympus note points at as their raw bytes; the offsets in them
+// count from the TIFF structure and move with the note, so their bytes change with its place
+// (NotesWithTiffOffsetsMoveWithTheirValues reads their values through exiftool).
+TRows WithoutMovingDirectories(TRows Rows) {
+  for (const char* tag : {"0x2010", "0x2020", "0x2030", "0x2031", "0x2040", "0x2050"})
+    Rows.erase(std::string("Olympus ") + tag);
+  return Rows;
+}
+
 class MakerNoteSave : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -136,7 +145,7 @@ void SaveSecondPageAlone(TVevozAdIO& io, const std::string& Path) {
 TEST_F(MakerNoteSave, SavedAgainWithTheSameTagsAndValues) {
   for (const TCamera& c : kCameras) {
     const fs::path file = kSamples / "jpeg" / "exiftool" / c.File;
-    const TRows want = MakerRows(file);
+    const TRows want = WithoutMovingDirectories(MakerRows(file));
     ASSERT_GT(want.size(), 10u) << c.File;
     for (const TIEEXIFMakerNotesHandling mode : kModes) {
       SCOPED_TRACE(std::string(c.File) + " mode " + std::to_string(int(mode)));
@@ -165,7 +174,7 @@ TEST_F(MakerNoteSave, InjectionIntoABigEndianFileKeepsTheNote) {
   for (const TCamera& c : kCameras) {
     if (!c.Injected) continue;
     const fs::path file = kSamples / "jpeg" / "exiftool" / c.File;
-    const TRows want = MakerRows(file);
+    const TRows want = WithoutMovingDirectories(MakerRows(file));
     SCOPED_TRACE(c.File);
     TVevozAdIO io;
     ASSERT_TRUE(io.LoadFromFile(file.string()));
@@ -185,7 +194,7 @@ TEST_F(MakerNoteSave, InjectionIntoABigEndianFileKeepsTheNote) {
 }
 
 // exiftool -G1 -s -n of the maker-note groups (and its warnings), one block per file: the file
-// to "group tag : value" lines.
+// to "group tag : value" lines, but the preview's place in the file.
 std::map<std::string, std::set<std::string>> ExiftoolMakerLines(const std::vector<std::string>& Files) {
   std::vector<std::string> args = {"exiftool", "-G1", "-a", "-s", "-n", "-MakerNotes:all", "-Warning"};
   args.insert(args.end(), Files.begin(), Files.end());
@@ -196,23 +205,29 @@ std::map<std::string, std::set<std::string>> ExiftoolMakerLines(const std::vecto
   while (std::getline(in, line)) {
     if (line.rfind("======== ", 0) == 0)
       file = line.substr(9);
-    else if (!file.empty() && line.rfind("[", 0) == 0)
-      out[file].insert(line);
+    else if (!file.empty() && line.rfind("[", 0) == 0 && line.find("PreviewImageStart") == std::string::npos)
+      out[file].insert(line); // where a preview starts in the file changes with the file
   }
   return out;
 }
 
-// Notes whose entries hold offsets from the TIFF header behind a signature of their own: saved
-// at another place, under every handling that keeps them, exiftool reads the same values (and no
-// warning about the offsets).
-TEST_F(MakerNoteSave, SignedNotesWithTiffOffsetsMoveWithTheirValues) {
+// Notes whose entries (and, in Olympus notes, the entries of the directories they point at) hold
+// offsets from the TIFF header: saved at another place, under the handlings listed (1 decode or
+// discard raw, 2 decode or keep raw, 3 decode and save raw, 4 raw only), exiftool reads the same
+// values (and no warning about the offsets).
+TEST_F(MakerNoteSave, NotesWithTiffOffsetsMoveWithTheirValues) {
   ASSERT_TRUE(ToolAvailable("exiftool", "libimage-exiftool-perl"));
-  const char* cameras[] = {"JVC.jpg", "Sanyo.jpg"};
-  const TIEEXIFMakerNotesHandling modes[] = {iemhDecodeOrDiscardRaw, iemhDecodeOrMaintainRaw, iemhDecodeAndSaveRaw,
-                                             iemhMaintainRawOnly};
+  const struct {
+    const char* File;
+    std::vector<TIEEXIFMakerNotesHandling> Modes;
+  } cameras[] = {
+      {"JVC.jpg", {iemhDecodeOrDiscardRaw, iemhDecodeOrMaintainRaw, iemhDecodeAndSaveRaw, iemhMaintainRawOnly}},
+      {"Sanyo.jpg", {iemhDecodeOrDiscardRaw, iemhDecodeOrMaintainRaw, iemhDecodeAndSaveRaw, iemhMaintainRawOnly}},
+      {"OlympusE1.jpg", {iemhDecodeOrDiscardRaw, iemhDecodeOrMaintainRaw, iemhDecodeAndSaveRaw, iemhMaintainRawOnly}},
+  };
   std::vector<std::string> files;
   std::vector<std::pair<std::string, std::string>> copies; // copy, original
-  for (const char* c : cameras) {
+  for (const auto& [c, modes] : cameras) {
     const std::string file = (kSamples / "jpeg" / "exiftool" / c).string();
     files.push_back(file);
     for (const TIEEXIFMakerNotesHandling mode : modes) {
