@@ -321,6 +321,62 @@ TEST_F(PngCodec, OneBitImagesTakeTheirTransparency) {
   EXPECT_EQ(grey.AlphaChannelOpt(), nullptr);
 }
 
+// Palettes of grey ramps up to white with tRNS tables, at every palette depth, read as colour with
+// alpha and in the native palette form: each pixel as ImageMagick decodes it (white stays 255).
+TEST_F(PngCodec, GreyRampPalettesWithTransparencyMatchImageMagick) {
+  struct TCase {
+    int Depth;
+    int TransCount; // tRNS entries; entry i is 255 - 60 i, the last (white) opaque at 2 bits
+  };
+  const TCase cases[] = {{2, 3}, {4, 5}, {8, 7}, {8, 256}};
+  std::vector<fs::path> files;
+  std::vector<std::string> pngs;
+  for (const TCase& c : cases) {
+    const int n = 1 << c.Depth;
+    std::string plte, trns;
+    for (int i = 0; i < n; ++i)
+      plte += std::string(3, char(i * 255 / (n - 1)));
+    for (int i = 0; i < c.TransCount; ++i)
+      trns.push_back(char(c.TransCount == 256 ? i : std::max(0, 255 - 60 * i)));
+    // Every index once, row after row, 16 pixels a row.
+    const int w = std::min(n, 16), h = n / w;
+    std::string rows;
+    for (int y = 0; y < h; ++y) {
+      rows.push_back(0);
+      std::string bits;
+      for (int x = 0; x < w; ++x)
+        for (int b = c.Depth - 1; b >= 0; --b)
+          bits.push_back(((y * w + x) >> b) & 1 ? '1' : '0');
+      bits.resize((bits.size() + 7) / 8 * 8, '0');
+      for (size_t i = 0; i < bits.size(); i += 8)
+        rows.push_back(char(std::stoi(bits.substr(i, 8), nullptr, 2)));
+    }
+    pngs.push_back(MakePng(Ihdr(uint32_t(w), uint32_t(h), c.Depth, 3), Chunk("PLTE", plte) + Chunk("tRNS", trns), rows));
+    files.push_back(Write("ramp" + std::to_string(files.size()) + ".png", pngs.back()));
+  }
+  const std::vector<uint16_t> im = MagickRGBA16(files);
+  size_t at = 0;
+  for (size_t k = 0; k < pngs.size(); ++k) {
+    SCOPED_TRACE(files[k].filename().string());
+    std::vector<TPixel> ours[2];
+    for (const bool native : {false, true}) {
+      TIEBitmap b;
+      TIOParams p;
+      p.SetNativePixelFormat(native);
+      ASSERT_FALSE(LoadBytes(pngs[k], b, p).Aborted);
+      ours[native] = Pixels(b);
+    }
+    EXPECT_EQ(ours[1], ours[0]);
+    ASSERT_LE(at + ours[0].size() * 4, im.size());
+    for (size_t i = 0; i < ours[0].size(); ++i, at += 4)
+      EXPECT_EQ(ours[0][i], (TPixel{uint8_t(im[at] >> 8), uint8_t(im[at + 1] >> 8), uint8_t(im[at + 2] >> 8),
+                                    uint8_t(im[at + 3] >> 8)}))
+          << "pixel " << i;
+    EXPECT_EQ(ours[0].back(), (TPixel{255, 255, 255, 255})); // white, opaque
+  }
+  EXPECT_EQ(at, im.size());
+}
+
 TEST_F(PngCodec, OneBitPaletteUsesEntriesZeroAndOne) {
   TIEBitmap b;
   TIOParams p;
