@@ -4,7 +4,7 @@
 // - fit: Update and paint of a 6000 x 4000 (24 MP) ie24RGB picture in a 1920 x 1080 view at the
 //   fitting zoom, no zoom filter, until the window surface shows it, against QPainter::drawImage
 //   of the same RGB888 pixels scaled to the same size, without smoothing, into a 1920 x 1080
-//   RGB888 image first filled with the background (the view fills what the picture leaves);
+//   RGB888 image, with the part the picture leaves filled (the view fills it with its background);
 // - 100 %: the same at 100 %, against pixman's nearest-filter composite of the pixels
 //   (r8g8b8, identity transform) into a 1920 x 1080 image;
 // - dissolve: one cross-dissolve frame (50 %) of two 1920 x 1080 24-bit frames into a third,
@@ -43,7 +43,7 @@
 namespace {
 
 constexpr int32_t kW = 6000, kH = 4000, kVW = 1920, kVH = 1080;
-constexpr int kRounds = 12;
+constexpr int kRounds = 20;
 
 double BestMs(const std::function<void()>& f) {
   double best = std::numeric_limits<double>::max();
@@ -93,7 +93,9 @@ struct TFixture {
       QPainter p(&target);
       p.setRenderHint(QPainter::SmoothPixmapTransform, false);
       const double w = std::min<double>(kVW, kW * zoom / 100), h = std::min<double>(kVH, kH * zoom / 100);
-      if (w < kVW || h < kVH) p.fillRect(QRect(0, 0, kVW, kVH), Qt::gray);
+      // What the picture leaves uncovered gets the background, as in the view.
+      if (w < kVW) p.fillRect(QRectF(w, 0, kVW - w, kVH), Qt::gray);
+      if (h < kVH) p.fillRect(QRectF(0, h, w, kVH - h), Qt::gray);
       p.drawImage(QRectF(0, 0, w, h), source, QRectF(0, 0, w * 100 / zoom, h * 100 / zoom));
     });
   }
