@@ -8,6 +8,7 @@
 #include "layers/image_layer.h"
 #include "platform/gui/colors.h"
 #include "platform/gui/tbitmap.h"
+#include "platform/gui/timage.h"
 #include "platform/rtl/rounding.h"
 #include "processing/gaussian_blur.h"
 #include "view/background.h"
@@ -63,15 +64,32 @@ void TVevozAdView::UpdateLiveBackground(TIEBitmap* Source) {
 
 void TVevozAdView::DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect*, TIELayer* Layer, bool CoverTest,
                                             bool ImageAreaOnly, TColor Color, bool Transparent) {
+  const TIEBackgroundStyle style = Color != clNone ? iebsSolid : fBackgroundStyle;
+  const TColor color = Color != clNone ? Color : fBackground;
   if (CoverTest && Layer) {
     TIELayer* l0 = fLayers[0].get();
-    const bool covered = Layer->PosX() == 0 && Layer->PosY() == 0 && Layer->Rotate() == 0 && OffX() <= 0 &&
-                         OffY() <= 0 && ABitmap->Width() <= RW() && ABitmap->Height() <= RH() &&
-                         !(fEnableAlphaChannel && Transparent) && Layer->Operation() == ielNormal &&
-                         Layer->Transparency() == 255 && Layer->Opacity() >= 1.0 &&
-                         l0->OriginalWidth() == fMapping.LayersRect().width &&
-                         l0->OriginalHeight() == fMapping.LayersRect().height;
-    if (covered) return;
+    // The picture hides all it is drawn over (OffX, OffY, RW, RH).
+    const bool opaque = Layer->PosX() == 0 && Layer->PosY() == 0 && Layer->Rotate() == 0 &&
+                        !(fEnableAlphaChannel && Transparent) && Layer->Operation() == ielNormal &&
+                        Layer->Transparency() == 255 && Layer->Opacity() >= 1.0 &&
+                        l0->OriginalWidth() == fMapping.LayersRect().width &&
+                        l0->OriginalHeight() == fMapping.LayersRect().height;
+    if (opaque && OffX() <= 0 && OffY() <= 0 && ABitmap->Width() <= RW() && ABitmap->Height() <= RH()) return;
+    // A plain colour goes only around it (patterns keep their origin: they are drawn whole).
+    const bool wallpaper = fWallpaper && !fWallpaper->Bitmap()->Empty();
+    if (opaque && style == iebsSolid && !wallpaper && fBackgroundStyle != iebsBlurredImage) {
+      const int32_t w = ABitmap->Width(), h = ABitmap->Height();
+      const int32_t x1 = std::clamp(OffX(), 0, w), y1 = std::clamp(OffY(), 0, h);
+      const int32_t x2 = std::clamp(OffX() + RW(), x1, w), y2 = std::clamp(OffY() + RH(), y1, h);
+      const TRect around[] = {Rect(0, 0, w, y1), Rect(0, y2, w, h), Rect(0, y1, x1, y2), Rect(x2, y1, w, y2)};
+      for (const TRect& r : around)
+        if (r.Right > r.Left && r.Bottom > r.Top)
+          IEDrawBackground(ABitmap, style, color, fBackgroundColor2, r.Left, r.Top, r.Right - r.Left,
+                           r.Bottom - r.Top, OffX(), OffY(), OffX() + RW(), OffY() + RH(), fChessboardSize,
+                           fChessboardBrushStyle, fGradientEndColor, fGradientDir, nullptr, fWallpaperStyle,
+                           nullptr, true, false);
+      return;
+    }
   }
   int32_t x = 0, y = 0, w = ABitmap->Width(), h = ABitmap->Height();
   if (ImageAreaOnly) {
@@ -84,8 +102,6 @@ void TVevozAdView::DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect*, TI
                                                fLiveBackground->Width() != Width() ||
                                                fLiveBackground->Height() != Height()))
     UpdateLiveBackground(fLayers[0]->GetBitmap());
-  const TIEBackgroundStyle style = Color != clNone ? iebsSolid : fBackgroundStyle;
-  const TColor color = Color != clNone ? Color : fBackground;
   IEDrawBackground(ABitmap, style, color, fBackgroundColor2, x, y, w, h, OffX(), OffY(), OffX() + RW(), OffY() + RH(),
                    fChessboardSize, fChessboardBrushStyle, fGradientEndColor, fGradientDir, fWallpaper.get(),
                    fWallpaperStyle, fLiveBackground.get(), true, false);

@@ -67,6 +67,15 @@ TEST(ViewRender, ZoomedBackgroundLayerShowsTheMappedPixelsAndBackgroundAround) {
     const uint8_t* s = static_cast<const uint8_t*>(v->Surface()->ScanLine(c.offY));
     EXPECT_EQ(s[3 * c.offX], Pixel(v.get(), c.offX, c.offY).b);
   }
+  // A smaller zoom on the same view: what the picture covered before is background again.
+  auto v = MakeView(320, 240, 100, 80);
+  v->SetCenter(true);
+  v->SetZoom(333);
+  v->Repaint();
+  v->SetZoom(37);
+  v->Repaint();
+  for (const TPoint p : {TPoint{5, 5}, TPoint{140, 104}, TPoint{178, 135}, TPoint{300, 230}})
+    EXPECT_TRUE(Pixel(v.get(), p.X, p.Y) == (TRGB{255, 0, 0})) << p.X << "," << p.Y;
 }
 
 TEST(ViewRender, TheSurfaceShowsTheBackBufferAndKeepsWhatIsDrawnOnItToItself) {
