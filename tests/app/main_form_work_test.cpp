@@ -18,6 +18,7 @@
 #include "app_test_support.h"
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
+#include "core/settings.h"
 #include "io/io_params.h"
 #include "platform/gui/tbitmap.h"
 #include "job_test_files.h"
@@ -260,6 +261,27 @@ TEST_F(MainFormWork, AStepToABigJpegShowsItReducedFirstAndThenWhole) {
   }
   // Fitted as before, now from the whole image.
   EXPECT_DOUBLE_EQ(v->Zoom(), v->GetIdealZoom());
+}
+
+TEST_F(MainFormWork, AWholeImageThatCannotBeReadLeavesTheReducedPictureMarkedAndSaysWhy) {
+  apptest::WriteImageFile(Dir("pics/t1.jpg"), 1600, 1200);
+  auto f = Start();
+  // Room for the reduced picture, not for the whole one.
+  struct TLimit {
+    int64_t Was = IEGlobalSettings()->MaxImagePixels();
+    TLimit() { IEGlobalSettings()->SetMaxImagePixels(1000000); }
+    ~TLimit() { IEGlobalSettings()->SetMaxImagePixels(Was); }
+  } limit;
+  fScript.Press("OK");
+  f->Action("btnNext")->trigger();
+  ASSERT_EQ(f->ActivePage()->TheFileName, Dir("pics/t1.jpg"));
+  const int32_t reduced = f->ActiveVevozAdView()->IEBitmap()->Width();
+  EXPECT_LT(reduced, 1600);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !f->FullImagePending(); }, 20000));
+  ASSERT_EQ(fScript.Messages.size(), 1u);
+  EXPECT_EQ(fScript.Messages[0].rfind("Cannot open " + Dir("pics/t1.jpg") + ": ", 0), 0u) << fScript.Messages[0];
+  EXPECT_EQ(f->ActiveVevozAdView()->IEBitmap()->Width(), reduced);
+  EXPECT_EQ(f->StatusText().rfind("  incomplete: reduced picture: ", 0), 0u) << f->StatusText();
 }
 
 TEST_F(MainFormWork, ErrorsOfTheViewAndItsHostReachAMessageBox) {
