@@ -273,6 +273,13 @@ public:
     return uint32_t(n);
   }
   bool Decomp_hasTRNS() override { return png_get_valid(fPng, fInfo, PNG_INFO_tRNS) != 0; }
+  bool Decomp_getTRNSGray(uint16_t& gray) override {
+    png_color_16p c = nullptr;
+    if (png_get_color_type(fPng, fInfo) != PNG_COLOR_TYPE_GRAY) return false;
+    if (!png_get_tRNS(fPng, fInfo, nullptr, nullptr, &c) || !c) return false;
+    gray = c->gray;
+    return true;
+  }
   int32_t sigCmp(const void* sig, uint32_t start, uint32_t numToCheck) override {
     return png_sig_cmp(static_cast<png_const_bytep>(sig), start, numToCheck);
   }

@@ -101,6 +101,8 @@ public:
   virtual uint32_t Decomp_getTRNS(const uint8_t*& trans, int32_t& numTrans) = 0;
   // Whether the image has a tRNS chunk (a palette alpha table or a transparent grey or colour).
   virtual bool Decomp_hasTRNS() = 0;
+  // The transparent level of a grey image's tRNS chunk, at the image's depth (false when none).
+  virtual bool Decomp_getTRNSGray(uint16_t& gray) = 0;
   virtual int32_t sigCmp(const void* sig, uint32_t start, uint32_t numToCheck) = 0;
   // Keyword and text of the entry at the cursor, as UTF-8.
   virtual std::string getTextKey() = 0;

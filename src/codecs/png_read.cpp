@@ -302,6 +302,26 @@ void ApplyPaletteTransparency(TIEGenericPngR& Png, TIEBitmap* Bitmap) {
   }
 }
 
+// A native grey image takes the level its tRNS chunk names as the alpha channel: that level
+// clear, every other opaque, as the colour form shows it.
+void ApplyGreyTransparency(TIEGenericPngR& Png, TIEBitmap* Bitmap) {
+  uint16_t key = 0;
+  if (!Png.Decomp_getTRNSGray(key)) return;
+  TIEBitmap* alpha = Bitmap->AlphaChannel();
+  if (!alpha) return;
+  const bool wide = Bitmap->PixelFormat() == ie16g;
+  const int32_t w = Bitmap->Width();
+  for (int32_t y = 0; y < Bitmap->Height(); ++y) {
+    const void* s = Bitmap->GetScanLine(y);
+    auto* a = static_cast<uint8_t*>(alpha->GetScanLine(y));
+    for (int32_t x = 0; x < w; ++x) {
+      const uint16_t v = wide ? static_cast<const uint16_t*>(s)[x] : static_cast<const uint8_t*>(s)[x];
+      a[x] = v == key ? 0 : 255;
+    }
+  }
+  alpha->SyncFull();
+}
+
 void Decode(TIEGenericPngR& Png, TIEPNGErrorInfo& Info, TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams,
             TProgressRec& Progress, bool ParamsOnly) {
   if (!Png.Decomp_create(&Info)) {
@@ -345,6 +365,7 @@ void Decode(TIEGenericPngR& Png, TIEPNGErrorInfo& Info, TStream* Stream, TIEBitm
     Png.Decomp_readEnd();
   }
   if (layout.Format == ie8p) ApplyPaletteTransparency(Png, Bitmap);
+  if (native && (layout.Format == ie8g || layout.Format == ie16g)) ApplyGreyTransparency(Png, Bitmap);
 }
 
 } // namespace

@@ -377,6 +377,37 @@ TEST_F(PngCodec, GreyRampPalettesWithTransparencyMatchImageMagick) {
   EXPECT_EQ(at, im.size());
 }
 
+// A grey image read in its native form (ie8g, ie16g) keeps the transparent level of its tRNS
+// chunk as the alpha channel: the same pixels as the colour form, which equals ImageMagick.
+TEST_F(PngCodec, NativeGreyTakesItsTransparentLevel) {
+  std::string rows;
+  for (int y = 0; y < 16; ++y) {
+    rows.push_back(0);
+    for (int x = 0; x < 16; ++x)
+      rows.push_back(char(y * 16 + x));
+  }
+  const std::string ramp = MakePng(Ihdr(16, 16, 8, 0), Chunk("tRNS", std::string("\x00\xFF", 2)), rows);
+  const std::pair<std::string, TIEPixelFormat> cases[] = {{ramp, ie8g},
+                                                          {ReadFileText(kSuite / "tbwn0g16.png"), ie16g}};
+  for (const auto& [bytes, format] : cases) {
+    SCOPED_TRACE(format);
+    std::vector<TPixel> ours[2];
+    for (const bool native : {false, true}) {
+      TIEBitmap b;
+      TIOParams p;
+      p.SetNativePixelFormat(native);
+      ASSERT_FALSE(LoadBytes(bytes, b, p).Aborted);
+      if (native) {
+        EXPECT_EQ(b.PixelFormat(), format);
+        ASSERT_NE(b.AlphaChannelOpt(), nullptr);
+        EXPECT_FALSE(b.AlphaChannelOpt()->Full());
+      }
+      ours[native] = Pixels(b);
+    }
+    EXPECT_EQ(ours[1], ours[0]);
+  }
+}
+
 TEST_F(PngCodec, OneBitPaletteUsesEntriesZeroAndOne) {
   TIEBitmap b;
   TIOParams p;
