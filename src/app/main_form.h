@@ -232,6 +232,8 @@ private:
   TCloseTabSheet* CreateSheet(const std::string& FileName, int32_t BodyType, int32_t CustomColor);
   void ConfigureView(TVevozAdView* View, int32_t BodyType, int32_t CustomColor, bool FullScreenColors);
   void AttachViewEvents(TCloseTabSheet* Sheet);
+  // A command changed the image or its layers: the tab says so and leaving it asks first.
+  void MarkModified(TVevozAdView* V);
   void TabCloseQuery(TCloseTabSheet* Sheet, bool& CanClose);
   void pgcEditorChange();
   void HideFirstTabHeader();

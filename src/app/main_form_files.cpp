@@ -5,6 +5,7 @@
 #include <QDoubleSpinBox>
 #include <QProgressBar>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -144,13 +145,23 @@ void TMainForm::ConfigureView(TVevozAdView* V, int32_t BodyType, int32_t CustomC
 void TMainForm::AttachViewEvents(TCloseTabSheet* Sheet) {
   TVevozAdView* V = Sheet->View();
   V->Proc()->SetUndoLimit(20);
-  V->OnViewChange = [this](TObject*, int32_t) { UpdateButtonStatus(false); };
-  auto imageChanged = [this](TObject*) {
+  // The status line follows what the view shows: every change it tells of, after it happened.
+  V->OnViewChange = [this](TObject*, int32_t) {
+    UpdateButtonStatus(false);
+    UpdateStatusText(true);
+  };
+  V->OnImageChange = [this, V](TObject*) {
+    // The working picture is the current layer's: a change stays marked when another layer
+    // becomes current.
+    if (V->Modified()) V->SetModified(true);
+    UpdateActiveTabCaption();
+    UpdateButtonStatus(false);
+    UpdateStatusText(false);
+  };
+  V->OnSelectionChange = [this](TObject*) {
     UpdateActiveTabCaption();
     UpdateButtonStatus(false);
   };
-  V->OnImageChange = imageChanged;
-  V->OnSelectionChange = imageChanged;
   V->SetOnProgress([this](TObject*, int32_t per) {
     ProgressBar1->setValue(per);
     ProgressBar1->show();
@@ -167,14 +178,14 @@ void TMainForm::AttachViewEvents(TCloseTabSheet* Sheet) {
     const bool changes = ev == ielMoved || ev == ielResized || ev == ielRotated || ev == ielEdited ||
                          ev == ielCreated || ev == ielMovedPoint || ev == ielArranged || ev == ielRemoved ||
                          ev == ielEditedProps;
-    if ((layer > 0 && changes) || (layer == 0 && ev == ielEditedProps)) {
-      V->IEBitmap()->SetModified(true);
-      UpdateActiveTabCaption();
-    }
+    if ((layer > 0 && changes) || (layer == 0 && ev == ielEditedProps)) MarkModified(V);
   };
-  auto zoomed = [this](TObject*, double&) { UpdateStatusText(true); };
-  V->OnZoomIn = zoomed;
-  V->OnZoomOut = zoomed;
+}
+
+void TMainForm::MarkModified(TVevozAdView* V) {
+  V->SetModified(true);
+  UpdateActiveTabCaption();
+  UpdateButtonStatus(false);
 }
 
 TCloseTabSheet* TMainForm::CreateSheet(const std::string& FileName, int32_t BodyType, int32_t CustomColor) {
@@ -190,7 +201,13 @@ TCloseTabSheet* TMainForm::CreateSheet(const std::string& FileName, int32_t Body
   const int i = pgcEditor->insertTab(at, sheet, Q(FileNamePart(FileName)));
   pgcEditor->setTabToolTip(i, Q(FileName));
   if (!headers) pgcEditor->tabBar()->hide();
-  pgcEditor->show();
+  if (pgcEditor->isHidden()) {
+    pgcEditor->show();
+    // The splitter keeps the size the tab control had while hidden (none): it takes the room
+    // the folder panel leaves.
+    const int panel = PanelTree->isVisible() ? fPanelTreeWidth : 0;
+    Splitter2->setSizes({panel, std::max(1, Splitter2->width() - panel)});
+  }
   pgcEditor->setCurrentIndex(i);
   return sheet;
 }
@@ -368,6 +385,7 @@ void TMainForm::OpenPlace1Click() {
   V->LayersDeselectAll(false);
   V->Update();
   V->LayersSelectEx(V->LayersCount() - 1, false);
+  MarkModified(V);
 }
 
 void TMainForm::New1Click() {
