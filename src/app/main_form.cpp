@@ -463,7 +463,10 @@ void TMainForm::FormCreate() {
 
   // Recent files and the supported extensions.
   if (const std::string config = IEAppDataFolder(); !config.empty()) fRecent.LoadFromFile(config + "/recent.txt");
+  // One list for the open dialog and the folder: what the program opens, and what the installed
+  // list adds.
   fExt.LoadFromFile(IEProgramFolder() + "supported-extensions.txt");
+  fExt.Add(IEOpenableExtensions());
 
   // The imaging layer's settings of this program.
   if (TIEGlobalSettings* g = IEGlobalSettings()) {

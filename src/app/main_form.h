@@ -48,6 +48,9 @@ public:
   std::string TheFileName;
   // Why the image shown is not the whole file (a truncated file decoded in part); empty when it is.
   std::string Incomplete;
+  // The size the file gives its picture (the view may show it stretched to square pixels); 0 when
+  // the image parameters tell.
+  int32_t FileWidth = 0, FileHeight = 0;
   std::function<void(TCloseTabSheet* Sheet, bool& CanClose)> OnCloseQuery;
   std::function<void()> OnClose;
 
@@ -111,6 +114,8 @@ public:
   void OpenFiles(const std::vector<std::string>& Files);
   // Save prompt of a modified image; false on Cancel.
   bool QuerySaveActive();
+  // The open dialog's filter: its first item is the list of the folder's images.
+  std::string OpenDialogFilter() const;
   void Open1Click();
   void OpenPlace1Click();
   void New1Click();
@@ -249,8 +254,8 @@ private:
                           int32_t CustomColor, const std::string& What);
   // Reads FileName (see RunFileJob); false after a failure, which it has shown, or a cancel.
   bool ReadImageFile(const std::string& FileName, const std::string& What, TLoadedFile& Loaded);
-  // The view drops its layers and undo and takes the loaded image and its parameters.
-  void ShowLoaded(TVevozAdView* View, TLoadedFile& Loaded);
+  // The sheet's view drops its layers and undo and takes the loaded image and its parameters.
+  void ShowLoaded(TCloseTabSheet* Sheet, TLoadedFile& Loaded);
   // A layer's bitmap takes the loaded image (layers merged).
   void PlaceLoaded(TIEBitmap* Bitmap, TLoadedFile& Loaded);
   void RunFileJob(TFileJob& Job);
@@ -260,7 +265,7 @@ private:
   // Errors of the views and their hosts: shown from the event loop (a paint may have raised),
   // one box for the same message at a time.
   void ReportControlError(const std::string& Message);
-  void MakeNewImage(TVevozAdView* View, int32_t Width, int32_t Height);
+  void MakeNewImage(TCloseTabSheet* Sheet, int32_t Width, int32_t Height);
   bool Run(const std::function<void()>& Fn); // reports an exception as the default handler does
   void CloseTips();
   void FitActive();
@@ -309,5 +314,6 @@ private:
   bool fCloseAfterWork = false;
   std::vector<std::string> fControlErrors; // shown or waiting to be
   std::string fStrCurrStatus;
+  const TCloseTabSheet* fStatusSheet = nullptr; // whose text fStrCurrStatus is
   std::string fStatusText = "  ";
 };

@@ -244,9 +244,16 @@ void TMainForm::FitActive() {
 
 // ---- Opening ----
 
-void TMainForm::MakeNewImage(TVevozAdView* V, int32_t Width, int32_t Height) {
+void TMainForm::MakeNewImage(TCloseTabSheet* Sheet, int32_t Width, int32_t Height) {
+  Sheet->Incomplete.clear();
+  Sheet->FileWidth = Sheet->FileHeight = 0;
+  TVevozAdView* V = Sheet->View();
   V->Proc()->ImageResize(Width, Height, iehLeft, ievTop, 255, TColor(-1));
   V->Proc()->ClearAllUndo();
+  // Nothing of the picture shown before stays in the parameters (size, colours, frames).
+  TIOParams* p = V->IO()->Params();
+  p->SetDefaultParams();
+  p->SetEnableAdjustOrientation(true);
 }
 
 TVevozAdView* TMainForm::OpenFileInNewTab(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height,
@@ -259,10 +266,9 @@ TVevozAdView* TMainForm::OpenFileInNewTab(const std::string& FileName, bool IsNe
   TVevozAdView* V = sheet->View();
   sheet->Host()->Sync();
   if (!IsNew) {
-    ShowLoaded(V, loaded);
-    sheet->Incomplete = loaded.Incomplete;
+    ShowLoaded(sheet, loaded);
   } else {
-    MakeNewImage(V, Width, Height);
+    MakeNewImage(sheet, Width, Height);
     sheet->TheFileName = FileName;
   }
   if (!IsNew && PanelTree->isVisible()) SyncFolderPanel(FileName);
@@ -297,16 +303,15 @@ void TMainForm::ReplaceActiveImage(const std::string& FileName, bool IsNew, int3
   TVevozAdView* V = sheet->View();
   ConfigureView(V, BodyType, CustomColor, fFullScreen);
   sheet->TheFileName = FileName;
-  sheet->Incomplete = loaded.Incomplete;
   const int i = pgcEditor->indexOf(sheet);
   if (IsNew) {
     V->LayersClear(true);
     V->Clear();
     V->Proc()->ClearAllUndo();
     V->Proc()->ClearAllRedo();
-    MakeNewImage(V, Width, Height);
+    MakeNewImage(sheet, Width, Height);
   } else {
-    ShowLoaded(V, loaded);
+    ShowLoaded(sheet, loaded);
     if (PanelTree->isVisible()) SyncFolderPanel(FileName);
   }
   AttachViewEvents(sheet);
@@ -359,13 +364,25 @@ void TMainForm::Open1Click() {
   d.InitialDir = fS.OpenFile_RecentFolder;
   d.Options.Include(ofAllowMultiSelect);
   d.Options.Include(ofFileMustExist);
-  try {
-    d.Filter = IEBuildDialogFilter(false, iesfImagesOnly, iofUnknown);
-  } catch (const std::exception&) {
-    d.Filter = "All files|*";
-  }
+  d.Filter = OpenDialogFilter();
   if (!d.Execute()) return;
   OpenFiles(d.Files.empty() ? std::vector<std::string>{d.FileName} : d.Files);
+}
+
+std::string TMainForm::OpenDialogFilter() const {
+  std::string patterns;
+  for (const std::string& e : fExt.Items()) patterns += (patterns.empty() ? "*" : ";*") + e;
+  std::string formats;
+  try {
+    formats = IEBuildDialogFilter(false, iesfImagesOnly, iofUnknown);
+  } catch (const std::exception&) {
+    formats.clear();
+  }
+  // The first item gathers every image: it takes the folder's list. The formats' own items follow.
+  const size_t desc = formats.find('|'), list = desc == std::string::npos ? desc : formats.find('|', desc + 1);
+  const std::string first = desc == std::string::npos ? Translate("All images") : formats.substr(0, desc);
+  const std::string rest = list == std::string::npos ? "|All files|*" : formats.substr(list);
+  return first + "|" + patterns + rest;
 }
 
 void TMainForm::OpenPlace1Click() {
@@ -373,8 +390,8 @@ void TMainForm::OpenPlace1Click() {
   if (!p) return;
   CloseTips();
   const std::string f = p->View()->IO()->ExecuteOpenDialog(fS.OpenFile_RecentFolder, std::string(), false, 0,
-                                                           std::string(), std::string(), std::string(), -1, -1,
-                                                           iesfImagesOnly);
+                                                           std::string(), std::string(), OpenDialogFilter(), -1,
+                                                           -1, iesfImagesOnly);
   if (f.empty()) return;
   // The layer comes only with a picture: a file that cannot be read adds nothing.
   TLoadedFile loaded;

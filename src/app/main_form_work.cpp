@@ -110,7 +110,11 @@ bool TMainForm::ReadImageFile(const std::string& FileName, const std::string& Wh
   return fail(Loaded.Job->Reason(), Loaded.Job->NotAvailable());
 }
 
-void TMainForm::ShowLoaded(TVevozAdView* V, TLoadedFile& Loaded) {
+void TMainForm::ShowLoaded(TCloseTabSheet* Sheet, TLoadedFile& Loaded) {
+  Sheet->Incomplete = Loaded.Incomplete;
+  Sheet->FileWidth = Loaded.Job ? Loaded.Job->FileWidth() : 0;
+  Sheet->FileHeight = Loaded.Job ? Loaded.Job->FileHeight() : 0;
+  TVevozAdView* V = Sheet->View();
   V->LayersClear(true);
   V->Proc()->ClearAllUndo();
   V->Proc()->ClearAllRedo();
