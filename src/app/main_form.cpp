@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/app_dialogs.h"
@@ -513,8 +514,7 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::ApplyLoadedState() {
-  if (fS.HasWindowSize && fS.WindowW > 100 && fS.WindowH > 100) resize(fS.WindowW, fS.WindowH);
-  if (fS.HasWindowPos) move(fS.WindowX, fS.WindowY);
+  RestoreWindowGeometry();
   if (fS.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
   SetViewType(TGeneralViewType(fS.ViewType));
   fActions["ShowToolbar1"]->setChecked(fS.ShowToolbar);
@@ -532,9 +532,36 @@ void TMainForm::ApplyLoadedState() {
   if (fS.StayOnTop) setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
+// The window's client area in its normal state is what is stored and restored: the frame the
+// window manager adds is its own, and a maximised window comes back to its normal size when
+// un-maximised.
+void TMainForm::RestoreWindowGeometry() {
+  QRect r = geometry();
+  if (fS.HasWindowSize && fS.WindowW > 100 && fS.WindowH > 100) r.setSize(QSize(fS.WindowW, fS.WindowH));
+  if (fS.HasWindowPos) r.moveTopLeft(QPoint(fS.WindowX, fS.WindowY));
+  if (!fS.HasWindowSize && !fS.HasWindowPos) return;
+  // A screen that has gone (or a stored place off every screen) does not hide the window.
+  QScreen* screen = QGuiApplication::screenAt(r.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect avail = screen->availableGeometry();
+    r.setSize(r.size().boundedTo(avail.size()));
+    if (!avail.contains(r)) {
+      r.moveLeft(std::clamp(r.left(), avail.left(), avail.right() + 1 - r.width()));
+      r.moveTop(std::clamp(r.top(), avail.top(), avail.bottom() + 1 - r.height()));
+    }
+  }
+  setGeometry(r);
+}
+
+QRect TMainForm::NormalClientGeometry() const {
+  if (fFullScreen) return fPrevRect;
+  return isMaximized() ? normalGeometry() : geometry();
+}
+
 void TMainForm::SaveSettingsNow() {
   const bool maximized = isMaximized();
-  const QRect r = fFullScreen ? fPrevRect : geometry();
+  const QRect r = NormalClientGeometry();
   fS.WindowX = r.x();
   fS.WindowY = r.y();
   fS.WindowW = r.width();

@@ -227,6 +227,9 @@ private:
   void BuildRecentMenu(const std::string& FileName);
   void BuildLanguageMenu();
   void ApplyLoadedState();
+  void RestoreWindowGeometry();
+  // The client area of the normal (not maximised, not full-screen) window.
+  QRect NormalClientGeometry() const;
   QAction* MakeAction(const std::string& Name, const std::string& Caption, std::function<void()> Fn = nullptr);
   QAction* MakeSeam(const std::string& Name, const std::string& Caption);
   QMenu* MakeMenu(const std::string& Name, const std::string& Caption, QMenu* Parent = nullptr);

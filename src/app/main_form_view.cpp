@@ -109,8 +109,8 @@ void TMainForm::SetFullScreen(bool Enter) {
     pgcEditor->tabBar()->hide();
     if (active >= 0) pgcEditor->setCurrentIndex(active);
     PanelTree->hide();
+    fPrevRect = NormalClientGeometry();
     fPrevMaximized = isMaximized();
-    fPrevRect = geometry();
     fFullScreen = true;
     menuBar()->hide();
     pnlToolbar->hide();
