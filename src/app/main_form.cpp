@@ -5,7 +5,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -82,7 +81,7 @@ TMainForm::TMainForm(const std::vector<std::string>& Args, QWidget* Parent) : QM
     for (const auto& a : A) list << Q(a);
     return QProcess::startDetached(Q(Program), list);
   };
-  OpenUrl = [](const std::string& Url) { QDesktopServices::openUrl(QUrl(Q(Url))); };
+  OpenUrl = [this](const std::string& Url) { OpenWebPage(Url); };
   FormCreate();
 }
 
@@ -92,6 +91,25 @@ TMainForm::~TMainForm() {
   if (IEDialogParent() == this) IESetDialogParent(nullptr);
   // Tabs (views and hosts) go before the window's other widgets.
   while (pgcEditor && pgcEditor->count() > 0) delete pgcEditor->widget(pgcEditor->count() - 1);
+}
+
+void TMainForm::OpenWebPage(const std::string& Url) {
+  // The desktop's opener tells whether a browser took the address: without one nothing would show.
+  // No parent: a browser it keeps running outlives the window.
+  auto* opener = new QProcess;
+  auto failed = [this, Url] {
+    ShowMessageDlg(Translate("No web browser could open the address:") + "\n" + Url, mtError, mbOK);
+  };
+  connect(opener, &QProcess::errorOccurred, this, [opener, failed](QProcess::ProcessError Error) {
+    if (Error != QProcess::FailedToStart) return;
+    opener->deleteLater();
+    failed();
+  });
+  connect(opener, &QProcess::finished, this, [opener, failed](int Code, QProcess::ExitStatus Status) {
+    opener->deleteLater();
+    if (Status != QProcess::NormalExit || Code != 0) failed();
+  });
+  opener->start(QStringLiteral("xdg-open"), {Q(Url)});
 }
 
 QAction* TMainForm::MakeAction(const std::string& Name, const std::string& Caption, std::function<void()> Fn) {
@@ -398,6 +416,8 @@ void TMainForm::BuildStatusBar() {
   bar->setSizeGripEnabled(false);
   lblStatus = new QLabel(QStringLiteral("  "));
   lblStatus->setObjectName("lblStatus");
+  // A text longer than the room (other languages' are) takes another line rather than being cut.
+  lblStatus->setWordWrap(true);
   bar->addWidget(lblStatus, 1);
   panVideoTrackBar = new QWidget;
   panVideoTrackBar->setObjectName("panVideoTrackBar");
@@ -414,7 +434,8 @@ void TMainForm::BuildStatusBar() {
   connect(btnCancelWork, &QToolButton::clicked, this, [this] { CancelFileWork(); });
   bar->addPermanentWidget(btnCancelWork);
   auto* link = new QLabel(QStringLiteral("<b><a href=\"%1\">%1</a></b>").arg(Q(IEWebSite())));
-  link->setOpenExternalLinks(true);
+  link->setObjectName("lblWebSite");
+  connect(link, &QLabel::linkActivated, this, [this](const QString& Url) { OpenUrl(Url.toStdString()); });
   bar->addPermanentWidget(link);
 }
 
@@ -609,6 +630,7 @@ void TMainForm::TranslateInterface() {
   Hint("btnViewTabs", "Tabs View");
   Hint("btnViewTree", "Tree View");
   Hint("btnPaintTools", "Painting Tools");
+  btnCancelWork->setText(Q(Translate("Cancel")));
   for (const auto& [name, c] : fCaptions) {
     if (name.rfind("menu:", 0) == 0) {
       if (QMenu* m = Menu(name.substr(5))) m->setTitle(Q(Translate(c.first) + c.second));
@@ -753,11 +775,14 @@ void TMainForm::CloseTips() {
 
 void TMainForm::OpenTipsClick() {
   fTips->Prepare();
+  IEFitToTitle(fTips);
   fTips->show();
 }
 
 void TMainForm::AboutClick() {
   TfrmAboutBox box(this);
   box.Prepare();
+  box.Label1->setOpenExternalLinks(false);
+  connect(box.Label1, &QLabel::linkActivated, this, [this](const QString& Url) { OpenUrl(Url.toStdString()); });
   IEExecDialog(&box);
 }

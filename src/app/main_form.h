@@ -197,8 +197,10 @@ public:
   TFormTips* Tips() const { return fTips; }
   // Starts a program with an argument list (tests replace it); true when it started.
   std::function<bool(const std::string& Program, const std::vector<std::string>& Args)> StartProgram;
-  // Opens a web page (tests replace it).
+  // Opens a web page (tests replace it); OpenWebPage by default.
   std::function<void(const std::string& Url)> OpenUrl;
+  // Hands Url to the desktop's opener; when no browser takes it, a message names the address.
+  void OpenWebPage(const std::string& Url);
 
   // Every command by its component name ("btnNext", "miExit", ...), for the menus and tests.
   QAction* Action(const std::string& Name) const;
