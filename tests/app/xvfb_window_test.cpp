@@ -95,6 +95,14 @@ TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
   QApplication::setActiveWindow(&f);
   vp->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return vp->hasFocus(); }, kDeadlineMs));
+  // Opened fitted into the window, and the status line says at which zoom.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Fitted(f.ActiveVevozAdView()); }, kDeadlineMs))
+      << f.ActiveVevozAdView()->Zoom() << " against " << f.ActiveVevozAdView()->GetIdealZoom();
+  auto zoomShown = [&] {
+    const std::string s = f.StatusText(), z = "Zoom: " + std::to_string(std::lround(f.ActiveVevozAdView()->Zoom())) + "%";
+    return s.size() >= z.size() && s.compare(s.size() - z.size(), z.size(), z) == 0;
+  };
+  EXPECT_TRUE(zoomShown()) << f.StatusText();
 
   QTest::keyClick(vp, Qt::Key_Right);
   EXPECT_EQ(f.ActivePage()->TheFileName, Dir("photos/b.jpg"));
@@ -103,6 +111,7 @@ TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
   TVevozAdView* v = f.ActiveVevozAdView();
   // The refit a resize queues has run once the view shows its ideal zoom.
   EXPECT_TRUE(QTest::qWaitFor([&] { return Fitted(v); }, kDeadlineMs));
+  EXPECT_TRUE(zoomShown()) << f.StatusText();
   const double fit = v->Zoom();
   QTest::keyClick(vp, Qt::Key_Plus);
   EXPECT_GT(v->Zoom(), fit);
