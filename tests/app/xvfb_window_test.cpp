@@ -181,9 +181,13 @@ TEST_F(XvfbWindow, TheWindowComesBackWhereItWasUnderAWindowManager) {
     std::cout << "skipped: no openbox (scripts/setup.sh installs it)" << std::endl;
     return;
   }
+  // Windows are shown once the manager is ready (it runs its start-up command then).
+  const std::string ready = Dir("wm-ready");
   QProcess wm;
-  wm.start(QString::fromStdString(openbox), {});
+  wm.start(QString::fromStdString(openbox),
+           {"--sm-disable", "--startup", QString::fromStdString(pixtest::FindTool("touch") + " " + ready)});
   ASSERT_TRUE(wm.waitForStarted(kDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(ready); }, kDeadlineMs)) << "the window manager did not start";
   // Each start of the program: shown, decorated, then closed as a user closes it.
   auto session = [&](const std::function<void(TMainForm&)>& During) {
     TMainForm f;
