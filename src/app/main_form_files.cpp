@@ -150,10 +150,7 @@ void TMainForm::AttachViewEvents(TCloseTabSheet* Sheet) {
     UpdateButtonStatus(false);
     UpdateStatusText(true);
   };
-  V->OnImageChange = [this, V](TObject*) {
-    // The working picture is the current layer's: a change stays marked when another layer
-    // becomes current.
-    if (V->Modified()) V->SetModified(true);
+  V->OnImageChange = [this](TObject*) {
     UpdateActiveTabCaption();
     UpdateButtonStatus(false);
     UpdateStatusText(false);

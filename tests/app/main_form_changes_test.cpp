@@ -12,6 +12,7 @@
 
 #include "app/main_form.h"
 #include "app_test_support.h"
+#include "components/vevozad_proc.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/timer.h"
@@ -47,15 +48,26 @@ TEST_F(MainFormChanges, EveryWayOfLeavingAChangedImageAsksFirst) {
     const char* Name;
     std::function<void(TMainForm&)> Run;
   };
+  auto place = [this](TMainForm& f) {
+    IESetDialogScript([this](TObject* d) {
+      static_cast<TOpenDialog*>(d)->FileName = Dir("stamp.png");
+      return true;
+    });
+    f.Action("OpenPlace1")->trigger();
+    IESetDialogScript(nullptr);
+  };
   const TCommand commands[] = {
-      {"Open & Place",
-       [this](TMainForm& f) {
-         IESetDialogScript([this](TObject* d) {
-           static_cast<TOpenDialog*>(d)->FileName = Dir("stamp.png");
-           return true;
-         });
-         f.Action("OpenPlace1")->trigger();
-         IESetDialogScript(nullptr);
+      {"Open & Place", place},
+      // The placed layer's own picture changes after the mark was cleared (as a save clears it);
+      // Esc then makes the background the working picture.
+      {"a change of a layer's picture",
+       [&](TMainForm& f) {
+         place(f);
+         TVevozAdView* v = f.ActiveVevozAdView();
+         v->SetModified(false);
+         f.UpdateActiveTabCaption();
+         ASSERT_EQ(v->LayersCurrent(), 1);
+         v->Proc()->Negative();
        }},
   };
   struct TLeave {
