@@ -121,7 +121,11 @@ bool TMainForm::ReadImageFile(const std::string& FileName, const std::string& Wh
   return fail(Loaded.Job->Reason(), Loaded.Job->NotAvailable());
 }
 
-void TMainForm::ShowLoaded(TVevozAdView* V, TLoadedFile& Loaded) {
+void TMainForm::ShowLoaded(TCloseTabSheet* Sheet, TLoadedFile& Loaded) {
+  Sheet->Incomplete = Loaded.Incomplete;
+  Sheet->FileWidth = Loaded.Job ? Loaded.Job->FileWidth() : 0;
+  Sheet->FileHeight = Loaded.Job ? Loaded.Job->FileHeight() : 0;
+  TVevozAdView* V = Sheet->View();
   // The picture being replaced goes first (clearing the layers would paint all of it over), and
   // its memory is given back once the new one is on the screen.
   if (!Loaded.Layers) {
@@ -204,6 +208,8 @@ void TMainForm::FullImageDone() {
   V->IO()->Params()->Assign(job->Params());
   V->IEBitmap()->Swap(job->Image());
   sheet->Incomplete = job->Partial() ? job->Reason() : std::string();
+  sheet->FileWidth = job->FileWidth();
+  sheet->FileHeight = job->FileHeight();
   V->Update();
   if (fZoomToFit && sheet == ActivePage()) {
     FitActive();
