@@ -12,6 +12,7 @@
 #include "library/init.h"
 #include "platform/rtl/errors.h"
 #include "components/vevozad_proc.h"
+#include "proc_color_fixture.h"
 #include "support/image_samples.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
@@ -20,16 +21,7 @@ namespace {
 
 using pixtest::PixelBytes;
 
-class ColorStats : public ::testing::Test {
-protected:
-  std::unique_ptr<TVevozAdProc> Proc(TIEBitmap& B) {
-    auto p = std::make_unique<TVevozAdProc>(&fOwner);
-    p->SetAttachedIEBitmap(&B);
-    return p;
-  }
-  TIEImagingLibraryScope fScope;
-  TObject fOwner;
-};
+class ColorStats : public TProcColorFixture {};
 
 void SetBit(TIEBitmap& b, int32_t x, int32_t y, bool v) {
   auto* r = static_cast<uint8_t*>(b.GetScanLine(y));

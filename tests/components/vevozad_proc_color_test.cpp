@@ -19,6 +19,7 @@
 #include "library/init.h"
 #include "platform/rtl/errors.h"
 #include "components/vevozad_proc.h"
+#include "proc_color_fixture.h"
 #include "support/image_samples.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
@@ -41,17 +42,7 @@ TRGB At(TIEBitmap& b, int32_t x, int32_t y) {
   return b.GetPixels_ie24RGB(x, y);
 }
 
-class Color : public ::testing::Test {
-protected:
-  // A component with undo on, attached to B.
-  std::unique_ptr<TVevozAdProc> Proc(TIEBitmap& B) {
-    auto p = std::make_unique<TVevozAdProc>(&fOwner);
-    p->SetAttachedIEBitmap(&B);
-    return p;
-  }
-  TIEImagingLibraryScope fScope;
-  TObject fOwner;
-};
+class Color : public TProcColorFixture {};
 
 TEST_F(Color, EachChangeSavesItsCaptionAndCode) {
   const TRGB white{255, 255, 255}, black{0, 0, 0};

@@ -20,25 +20,10 @@ Operations (rounding to nearest is halves to even, as numpy's):
 """
 import colorsys
 import math
-import struct
 import sys
 
 import numpy as np
-
-
-def read_raw(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    w, h, ch = struct.unpack("<iii", data[:12])
-    return np.frombuffer(data[12:12 + w * h * ch], dtype=np.uint8).reshape(h, w, ch).copy()
-
-
-def write_raw(path, img):
-    img = np.ascontiguousarray(img, dtype=np.uint8)
-    h, w, ch = img.shape
-    with open(path, "wb") as f:
-        f.write(struct.pack("<iii", w, h, ch))
-        f.write(img.tobytes())
+from raw_batch import read_raw, run_batch, write_raw
 
 
 def lut(img, tables):
@@ -186,17 +171,12 @@ OPS = {"contrast": contrast, "gamma": gamma, "levels": levels, "abcs": abcs, "hs
        "tint": tint, "autoeq": autoeq, "gain": gain}
 
 
+def job(op, src, dst, args):
+    write_raw(dst, OPS[op](read_raw(src), *(float(a) for a in args)))
+
+
 def main(argv):
-    if len(argv) != 3 or argv[1] != "--batch":
-        sys.stderr.write(__doc__)
-        return 2
-    with open(argv[2]) as f:
-        for line in f:
-            parts = line.split()
-            if parts:
-                write_raw(parts[2], OPS[parts[0]](read_raw(parts[1]), *(float(a) for a in parts[3:])))
-    print("OK")
-    return 0
+    return run_batch(argv, __doc__, job)
 
 
 if __name__ == "__main__":
