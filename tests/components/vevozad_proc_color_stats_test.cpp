@@ -117,6 +117,33 @@ TEST_F(ColorStats, TransparencyAverageAndDominantColour) {
   EXPECT_EQ(Proc(g8)->GetDominantColor(c), -1);
 }
 
+TEST_F(ColorStats, DensityPaletteAndDeviation) {
+  // An all-black page leaves every density entry 0 (nothing to scale by).
+  TIEBitmap black(12, 5, ie1g);
+  std::vector<int32_t> vert(5, 7), horz(12, 7);
+  Proc(black)->CalcDensityHistogram(vert.data(), horz.data(), 100, 100);
+  EXPECT_EQ(vert, std::vector<int32_t>(5, 0));
+  EXPECT_EQ(horz, std::vector<int32_t>(12, 0));
+  // One white column scales to the maximum; the rows share it.
+  auto col = White1(12, 5);
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 12; ++x)
+      SetBit(*col, x, y, x == 4);
+  Proc(*col)->CalcDensityHistogram(vert.data(), horz.data(), 50, 80);
+  EXPECT_EQ(vert, std::vector<int32_t>(5, 50));
+  EXPECT_EQ(horz[4], 80);
+  EXPECT_EQ(horz[5], 0);
+  // A two-colour image gives those two colours as its palette; a uniform one deviates by 0.
+  auto two = pixtest::RgbBitmap(8, 8, [](int32_t x, int32_t) { return x < 4 ? TRGB{0, 0, 255} : TRGB{255, 0, 0}; });
+  TRGB pal[2] = {};
+  Proc(*two)->CalcImagePalette(pal, 2);
+  EXPECT_TRUE((pal[0] == TRGB{0, 0, 255} && pal[1] == TRGB{255, 0, 0}) ||
+              (pal[1] == TRGB{0, 0, 255} && pal[0] == TRGB{255, 0, 0}));
+  auto flat = pixtest::RgbBitmap(6, 6, [](int32_t, int32_t) { return TRGB{10, 90, 200}; });
+  EXPECT_EQ(Proc(*flat)->CalcStdDev(), 0);
+  EXPECT_NEAR(Proc(*two)->CalcStdDev(), 255.0 * 2 / 3 / 2, 1e-9); // blue and red 127.5 each, green 0
+}
+
 TEST_F(ColorStats, ColourReductionCommands) {
   std::mt19937 rng(2);
   auto noise = [&] { return pixtest::RgbBitmap(24, 16, [&](int32_t, int32_t) { return TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())}; }); };
