@@ -464,7 +464,7 @@ public:
 
   // Colour reduction and conversion commands (the whole image; no selection).
   void ConvertTo(int32_t NumColors, TIEDitherMethod DitherMethod = ieThreshold);
-  // Through the format converter, which is not built yet: EIENotAvailable after the format check.
+  // Through the format converter, which is not built yet: EIENotAvailable, the image untouched.
   bool ConvertTo(TIEPixelFormat PixelFormat, TIEPaletteType PaletteType, TIEDitherType DitherType = iedtSolid,
                  bool CheckParametersOnly = false);
   bool ConvertTo(TIEPixelFormat PixelFormat, std::span<const TRGB> Palette, TIEDitherType DitherType = iedtSolid,

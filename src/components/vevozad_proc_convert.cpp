@@ -16,7 +16,6 @@
 namespace {
 
 const TIEPixelFormatSet k24{ie24RGB};
-const TIEPixelFormatSet kConverterFormats{ie1g, ie8p, ie8g, ie16g, ie24RGB, ieCMYK, ie48RGB};
 
 } // namespace
 
@@ -30,12 +29,12 @@ void TVevozAdProc::ConvertTo(int32_t NumColors, TIEDitherMethod DitherMethod) {
 }
 
 bool TVevozAdProc::ConvertTo(TIEPixelFormat, TIEPaletteType, TIEDitherType, bool) {
-  if (!PrepareIEBitmap(kConverterFormats, true)) return false;
+  // Raised before the format check, which could already convert the image.
   IENotAvailableYet("TIEWICFormatConverter");
 }
 
 bool TVevozAdProc::ConvertTo(TIEPixelFormat, std::span<const TRGB>, TIEDitherType, bool) {
-  if (!PrepareIEBitmap(kConverterFormats, true)) return false;
+  // Raised before the format check, which could already convert the image.
   IENotAvailableYet("TIEWICFormatConverter");
 }
 

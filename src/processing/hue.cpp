@@ -2,8 +2,9 @@
 #include "processing/hue.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <unordered_map>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "core/clip_rect.h"
@@ -76,14 +77,48 @@ void _IEHSLvar(TIEBitmap* Bitmap, int32_t Hue, int32_t Sat, int32_t Lum, int32_t
 
 void _IEHSVvar(TIEBitmap* Bitmap, int32_t Hue, int32_t Sat, int32_t Val, int32_t x1, int32_t y1, int32_t x2,
                int32_t y2, const TIEProgressEvent& OnProgress, TObject* Sender) {
+  if (!Is24or32(Bitmap)) return;
+  if (!IEClipRectInPlace(Bitmap->Width(), Bitmap->Height(), x1, y1, x2, y2, ircExclusive)) return;
   // Shifts far past the scales give the same result as their limits; keep the sums in range.
   const int32_t dh = Hue % 360, ds = std::clamp(Sat, -1000, 1000), dv = std::clamp(Val, -1000, 1000);
-  ForEachPixel(Bitmap, x1, y1, x2, y2, OnProgress, Sender, [&](TRGB& c) {
+  auto shifted = [&](TRGB c, bool grey) {
     int32_t h = 0, s = 0, v = 0;
     IERGBToHSV(c, h, s, v);
-    const int32_t shift = IsGrey(c) && Hue == 0 ? 0 : ds;
-    c = IEHSVToRGB(h + dh, s + shift, v + dv);
-  });
+    return IEHSVToRGB(h + dh, s + (grey && Hue == 0 ? 0 : ds), v + dv);
+  };
+  // IERGBToHSV sees each channel on its 0..99 scale, so the result depends on those three levels
+  // only (and on greyness while Hue is 0): one entry per level triple, filled when first met.
+  std::array<int32_t, 256> level{};
+  for (int32_t i = 0; i < 256; ++i)
+    level[size_t(i)] = int32_t(IERound(i / 255.0 * 99));
+  std::array<TRGB, 256> greyOut{};
+  for (int32_t i = 0; i < 256; ++i)
+    greyOut[size_t(i)] = shifted(TRGB{uint8_t(i), uint8_t(i), uint8_t(i)}, true);
+  std::vector<TRGB> out(100 * 100 * 100);
+  std::vector<uint8_t> known(out.size());
+  const int32_t step = Step(Bitmap);
+  TIERowProgress progress(Sender, OnProgress, int64_t(y2) - y1 + 1);
+  for (int32_t y = y1; y <= y2; ++y) {
+    uint8_t* p = static_cast<uint8_t*>(Bitmap->GetScanLine(y)) + int64_t(x1) * step;
+    for (int32_t x = x1; x <= x2; ++x, p += step) {
+      const TRGB in{p[0], p[1], p[2]};
+      TRGB o;
+      if (IsGrey(in)) {
+        o = greyOut[in.r];
+      } else {
+        const size_t k = size_t((level[in.r] * 100 + level[in.g]) * 100 + level[in.b]);
+        if (!known[k]) {
+          out[k] = shifted(in, false);
+          known[k] = 1;
+        }
+        o = out[k];
+      }
+      p[0] = o.b;
+      p[1] = o.g;
+      p[2] = o.r;
+    }
+    progress.Row(int64_t(y) - y1 + 1);
+  }
 }
 
 void _IEAdjustSaturation(TIEBitmap* Bitmap, int32_t Amount, TProgressRec& Progress) {

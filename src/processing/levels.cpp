@@ -94,6 +94,7 @@ void _IEThreshold(TIEBitmap* Bitmap, TRGB DownLimit, TRGB UpLimit, TRGB DownVal,
 void _IEThreshold2(TIEBitmap* Bitmap, int32_t LoThreshold, int32_t HiThreshold, bool Red, bool Green, bool Blue,
                    int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TIEProgressEvent& OnProgress,
                    TObject* Sender) {
+  if (!Is24(Bitmap)) return;
   const double a = LoThreshold == 0 ? 255 : 255.0 / LoThreshold, b = HiThreshold == 0 ? 255 : 255.0 / HiThreshold;
   std::array<uint8_t, 256> t{};
   for (int32_t i = 0; i < 256; ++i) {

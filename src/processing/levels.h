@@ -18,7 +18,7 @@ void _IEThreshold(TIEBitmap* Bitmap, TRGB DownLimit, TRGB UpLimit, TRGB DownVal,
                   int32_t x2, int32_t y2, const TIEProgressEvent& OnProgress, TObject* Sender);
 // The level form: t[i] = ClampToByte(Trunc(i + (255 - i) / a)), a = 255 / LoThreshold (255 for
 // 0), then t[i] > LoThreshold becomes Trunc(t[i] / b), b = 255 / HiThreshold (255 for 0); on the
-// channels whose flag is set. ie24RGB, ie32RGB.
+// channels whose flag is set. ie24RGB.
 void _IEThreshold2(TIEBitmap* Bitmap, int32_t LoThreshold, int32_t HiThreshold, bool Red, bool Green, bool Blue,
                    int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TIEProgressEvent& OnProgress,
                    TObject* Sender);

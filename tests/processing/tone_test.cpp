@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "filters_test_support.h"
+#include "core/numeric.h"
 #include "processing/channel_tables.h"
 #include "processing/hue.h"
 #include "processing/levels.h"
@@ -254,6 +255,28 @@ TEST(ToneEngines, LimitsAndExponentsThatUsedToBreakAreHandled) {
   _IEWhiteBalanceWhiteAt(w.get(), 33, 0, nullptr, kNoProgress);
   _IEWhiteBalanceWhiteAt(w.get(), -1, 5, nullptr, kNoProgress);
   EXPECT_EQ(pixtest::PixelBytes(*w), pixtest::PixelBytes(*src));
+}
+
+TEST(ToneEngines, HSVShiftIsThePerPixelConversion) {
+  // The engine remembers results by 0..99 level triple; each pixel must still get exactly what
+  // converting it on its own gives, greys included (their saturation stays 0 while Hue is 0).
+  auto src = Picture(64, 48, 17);
+  for (int32_t x = 0; x < 64; ++x)
+    src->SetPixels_ie24RGB(x, 5, TRGB{uint8_t(x * 4), uint8_t(x * 4 + 1), uint8_t(x * 4)}); // near greys
+  const int32_t params[][3] = {{0, 0, 20}, {0, 35, -10}, {120, 0, 0}, {-200, -40, 7}, {725, 300, -300}};
+  for (const auto& q : params) {
+    auto b = Copy(*src);
+    _IEHSVvar(b.get(), q[0], q[1], q[2], 0, 0, 64, 48, kNoProgress, nullptr);
+    for (int32_t y = 0; y < 48; ++y)
+      for (int32_t x = 0; x < 64; ++x) {
+        const TRGB c = At24(*src, x, y);
+        int32_t h = 0, s = 0, v = 0;
+        IERGBToHSV(c, h, s, v);
+        const bool grey = c.r == c.g && c.g == c.b;
+        const TRGB want = IEHSVToRGB(h + q[0], s + (grey && q[0] == 0 ? 0 : q[1]), v + q[2]);
+        ASSERT_EQ(At24(*b, x, y), want) << q[0] << " " << q[1] << " " << q[2] << " at " << x << "," << y;
+      }
+  }
 }
 
 } // namespace
