@@ -44,8 +44,8 @@ uint16_t Equalised(const std::array<float, 256>& C, float Total, uint16_t v) {
   return uint16_t(std::clamp<int64_t>(IETrunc(255.0 / Total * C[v]), 0, 255));
 }
 
-// Every pixel of an ie24RGB bitmap through HSV255: Count sees each (h, s, v) first, then Map
-// turns (s, v) into new ones.
+// Every pixel of an ie24RGB bitmap through HSV255: Count sees each (s, v) first, then Map turns
+// (s, v) into new ones; a pixel whose s and v stay is not rewritten.
 template <typename CountF, typename MapF>
 void HSVPasses(TIEBitmap* Bitmap, CountF&& Count, MapF&& Map, const TIEProgressEvent& OnProgress, TObject* Sender) {
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
@@ -63,8 +63,10 @@ void HSVPasses(TIEBitmap* Bitmap, CountF&& Count, MapF&& Map, const TIEProgressE
     for (int32_t x = 0; x < w; ++x) {
       uint16_t H = 0, S = 0, V = 0;
       IERGBToHSV255(p[x].r, p[x].g, p[x].b, H, S, V);
+      const uint16_t s0 = S, v0 = V;
       Map(S, V);
-      IEHSV255ToRGB(H, S, V, p[x].r, p[x].g, p[x].b);
+      // The way back through HSV is not exact: a pixel whose values stay is left as it was.
+      if (S != s0 || V != v0) IEHSV255ToRGB(H, S, V, p[x].r, p[x].g, p[x].b);
     }
     progress.Row(y);
   }

@@ -41,7 +41,8 @@ void _IEAdjustLevels(TIEBitmap* Bitmap, int32_t Shadow, int32_t MidTone, int32_t
                      const TIEProgressEvent& OnProgress, TObject* Sender);
 
 // Equalisation of the HSV value with the histogram raised to Amount (at least -0.999): 0 leaves
-// the value, 1 is plain equalisation. ie24RGB.
+// the image as it is, 1 is plain equalisation. Pixels whose value stays are not rewritten (the way
+// back from HSV would move their other channels by a level). ie24RGB.
 void _IEContrast2(TIEBitmap* Bitmap, float Amount, const TIEProgressEvent& OnProgress, TObject* Sender);
 // The same for saturation and value together. Exponents are limited to -0.999 and above as in
 // _IEContrast2: a negative integer power of an empty bin would divide by zero.

@@ -227,7 +227,11 @@ TEST_F(ColorStats, BlackWhiteGreySepiaAnd24Bit) {
   EXPECT_EQ(page->PixelFormat(), ie24RGB);
   EXPECT_EQ(page->GetPixels_ie24RGB(8, 1), (TRGB{255, 255, 255}));
   EXPECT_EQ(page->GetPixels_ie24RGB(9, 1), (TRGB{0, 0, 0}));
+  TIEUndoSource src = ieuUnknown;
+  int32_t op = 0;
+  q->GetUndoInfo(0, src, op);
   EXPECT_EQ(q->GetUndoCaptions(0), "Convert to 24bit");
+  EXPECT_EQ(op, 28);
 }
 
 } // namespace

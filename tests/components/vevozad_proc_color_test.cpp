@@ -274,6 +274,7 @@ TEST_F(Color, ThresholdsLevelsAndHistograms) {
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 0; x < 16; ++x)
       EXPECT_EQ(value(At(*c0, x, y)), value(At(*src, x, y)));
+  EXPECT_EQ(PixelBytes(*c0), PixelBytes(*src)) << "the value kept, the pixel too";
   Proc(*c1)->Contrast2(1);
   std::vector<int32_t> hist(256), cum(256);
   for (int32_t y = 0; y < 16; ++y)

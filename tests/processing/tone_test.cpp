@@ -120,6 +120,15 @@ TEST(ToneEngines, AgreeWithReferencesOfTheirFormulas) {
     cases[i].run(b.get());
     EXPECT_TRUE(SameWithin(Bgr(*b), ref.Result(jobs[i]), cases[i].tol));
   }
+  // On a rectangle off the left edge the neighbours are still those right around each pixel, and
+  // nothing outside the rectangle changes.
+  auto part = Copy(*src);
+  _IEHistAutoEqualize(part.get(), 5, 3, 30, 20, kNoProgress, nullptr);
+  const TRaw whole = ref.Result(jobs[cases.size() - 1]), got = Bgr(*part), orig = Bgr(*src);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x)
+      for (int32_t c = 0; c < 3; ++c)
+        ASSERT_EQ(got.At(x, y, c), (x >= 5 && x < 30 && y >= 3 && y < 20 ? whole : orig).At(x, y, c)) << x << "," << y;
   _IEAdjustGainOffset(narrow.get(), kNoProgress, nullptr);
   EXPECT_TRUE(SameWithin(Bgr(*narrow), ref.Result(gainJob), 0));
 }
