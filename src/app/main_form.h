@@ -199,6 +199,9 @@ public:
   QAction* Action(const std::string& Name) const;
   QMenu* Menu(const std::string& Name) const;
   QMenu* LanguageMenu() const { return fLanguageMenu; }
+  // The desktop's standard keys for commands our menus give no key ("CloseTab", "NextTab",
+  // "PreviousTab", "ZoomIn", "ZoomOut", "Fit", "Help"); a key our own commands hold stays theirs.
+  QAction* StandardKeyAction(const std::string& Name) const;
 
 protected:
   void closeEvent(QCloseEvent* e) override;
@@ -221,6 +224,8 @@ private:
   void BuildFolderPanel();
   void BuildRecentMenu(const std::string& FileName);
   void BuildLanguageMenu();
+  void AssignStandardKeys();
+  void StepTab(int Delta);
   void ApplyLoadedState();
   QAction* MakeAction(const std::string& Name, const std::string& Caption, std::function<void()> Fn = nullptr);
   QAction* MakeSeam(const std::string& Name, const std::string& Caption);
@@ -285,6 +290,7 @@ private:
   std::map<std::string, QAction*> fActions;
   std::map<std::string, std::pair<std::string, std::string>> fCaptions; // name -> English, suffix
   std::map<std::string, QMenu*> fMenus;
+  std::map<std::string, QAction*> fStandardKeys;
   std::vector<std::string> fSeams;
   QMenu* fRecentMenu = nullptr;
   QMenu* fLanguageMenu = nullptr;
