@@ -82,6 +82,12 @@ bool TMainForm::ReadImageFile(const std::string& FileName, const std::string& Wh
     ShowMessageDlg(FileErrorText(What, FileName, Reason, NotAvailable), mtError, mbOK);
     return false;
   };
+  // A folder is no file to read: say so rather than how a read of it failed.
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::u8path(FileName), ec)) {
+    ShowMessageDlg(Translate("Not an image file:") + " " + FileName, mtError, mbOK);
+    return false;
+  }
   // Video playback comes with its own part of the program.
   if (IsVideoFile(FileName)) return fail("TIEDirectShow is not available yet", true);
   if (IsLayeredFile(FileName)) {
