@@ -11,6 +11,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/rounding.h"
+#include "view/view_post_frames.h"
 
 TVevozAdView::TVevozAdView() {
   fLayerOptions = TIELayerOptions{loAllowMultiSelect, loAutoUndoChangesByUser, loAutoPromptForImage,
@@ -29,6 +30,9 @@ TVevozAdView::TVevozAdView() {
 }
 
 TVevozAdView::~TVevozAdView() {
+  // A load on the worker writes into the background layer: it ends first.
+  if (fIO) fIO->WaitThreads(true);
+  fPostFrames.clear();
   UnlinkNavigator();
   fPlayTimer.reset();
   fTransition.reset();

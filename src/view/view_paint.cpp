@@ -253,10 +253,18 @@ void TVevozAdView::PaintRect(const TRect& rc) {
     fBackBuffer->Allocate(ClientWidth(), ClientHeight(), ie24RGB);
     fUpdateBackBuffer = true;
   }
-  if (fUpdateBackBuffer) {
+  // While a load on the worker fills the bitmap the old picture stays; the refresh after the
+  // load composes again.
+  if (fUpdateBackBuffer && !AsyncLoadRunning()) {
     PaintToEx(fBackBuffer.get(), &rc, true, true);
+    if (OnDrawBackBuffer) OnDrawBackBuffer(this);
     fUpdateBackBuffer = false;
   }
+  if (fIsNavigator && fNavigatorOptions.Contains(ienoMarkOuter)) PaintAsNavigator(rc);
+  else showOnSurface(fBackBuffer.get(), rc);
+}
+
+void TVevozAdView::showOnSurface(TIEBitmap* From, const TRect& rc) {
   // The window shows the back buffer.
   TBitmap* surface = Surface();
   if (surface->Width() != ClientWidth() || surface->Height() != ClientHeight())
@@ -268,14 +276,14 @@ void TVevozAdView::PaintRect(const TRect& rc) {
   // A whole window is a few megabytes: bands of rows copy side by side.
   const int32_t n = std::min(ProcessingThreadCount(x2 - x1, y2 - y1), (y2 - y1) / 64);
   if (n <= 1) {
-    copyRows(fBackBuffer.get(), surface, x1, x2, y1, y2);
+    copyRows(From, surface, x1, x2, y1, y2);
     return;
   }
   // A surface shared with a paint still under way is copied once, here, not by every band.
   (void)surface->ScanLine(y1);
   TIEThreadPool pool;
   for (int32_t i = 0; i < n; ++i)
-    pool.Add(std::make_unique<TRowCopy>(fBackBuffer.get(), surface, x1, x2, y1 + int32_t(int64_t(y2 - y1) * i / n),
+    pool.Add(std::make_unique<TRowCopy>(From, surface, x1, x2, y1 + int32_t(int64_t(y2 - y1) * i / n),
                                         y1 + int32_t(int64_t(y2 - y1) * (i + 1) / n), i + 1 < n));
   pool.Join();
 }
@@ -290,9 +298,13 @@ void TVevozAdView::Paint() {
     PaintRect(area);
   }
   fFullUpdateRequest = false;
-  if (fLockPaint == 0) PaintOverlays(Surface()->Canvas());
+  if (fLockPaint == 0) {
+    PaintOverlays(Surface()->Canvas());
+    if (OnDrawCanvas) OnDrawCanvas(this, Surface()->Canvas(), Rect(0, 0, ClientWidth(), ClientHeight()));
+  }
   PaintSelection(false);
   PaintSelectionOutline();
+  if (fDrawVersion) DrawVersionInfo(Surface()->Canvas(), VersionText(), 0);
 }
 
 TRect TVevozAdView::VisibleBitmapRect() const {
