@@ -133,6 +133,8 @@ void TMainForm::ShowLoaded(TVevozAdView* V, TLoadedFile& Loaded) {
     V->ImageChange(0);
     V->DoIONotify(ieftAfterLoad);
   }
+  // A file shown in place of a playing one starts its own play from its first frame's delay.
+  V->SetPlaying(false);
   V->SetPlaying(V->IO()->Params()->ImageCount() > 1);
 }
 

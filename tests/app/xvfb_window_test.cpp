@@ -15,6 +15,9 @@
 
 #include "app/main_form.h"
 #include "app_test_support.h"
+#include "bitmap/bitmap.h"
+#include "components/vevozad_io.h"
+#include "io/io_params.h"
 #include "platform/gui/control_host.h"
 #include "support/tool_runner.h"
 #include "view/vevozad_view.h"
@@ -26,6 +29,10 @@ namespace {
 const char* const kChildFlag = "PIXMORA_XVFB_CHILD";
 const std::string kSample = PIXMORA_TESTDATA "/jpeg/commons-imaging/jpg_7_DSC6099.jpg";
 const std::string kSecond = PIXMORA_TESTDATA "/jpeg/pillow/iptc_roundUp.jpg";
+// Four 2 x 2 frames, one white pixel each, delays 0.25, 0.5, 1 and 2 s.
+const std::string kGifSpeed = PIXMORA_TESTDATA "/gif/pygif-suite/animation-speed.gif";
+// Three pages without delays: 10 x 10, 10 x 10, 20 x 20.
+const std::string kTiffPages = PIXMORA_TESTDATA "/tiff/pillow/multipage-mmap.tiff";
 
 double Psnr(const QImage& A, const QImage& B) {
   double sum = 0;
@@ -50,23 +57,37 @@ bool Fitted(TVevozAdView* V) {
   return std::abs(V->Zoom() - V->GetIdealZoom()) < 1e-9;
 }
 
-class XvfbWindow : public apptest::TAppFixture {};
-
-TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
-  if (!std::getenv(kChildFlag)) {
-    if (pixtest::FindTool("xvfb-run").empty()) GTEST_SKIP() << "no xvfb-run";
+class XvfbWindow : public apptest::TAppFixture {
+protected:
+  // Outside the display: runs this test again in a child under xvfb-run and checks it passed
+  // (true: the test ends here). Inside: false, the test goes on.
+  bool RanInChild() {
+    if (std::getenv(kChildFlag)) return false;
+    if (pixtest::FindTool("xvfb-run").empty()) {
+      fSkipped = true;
+      return true;
+    }
     const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const auto r = pixtest::RunTool({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "env", "QT_QPA_PLATFORM=xcb",
                                      // The X platform's D-Bus use keeps memory to the end: leaks are
                                      // the offscreen tests' to find.
                                      "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
                                      std::string(kChildFlag) + "=1", self,
-                                     "--gtest_filter=XvfbWindow.*"},
+                                     "--gtest_filter=XvfbWindow." + name},
                                     {std::string(), 300000});
     EXPECT_TRUE(r.Ok()) << r.Describe() << "\n" << r.Out;
     EXPECT_NE(r.Out.find("[  PASSED  ] 1 test"), std::string::npos) << r.Out;
     const size_t at = r.Out.find("screenshot: ");
     if (at != std::string::npos) std::cout << r.Out.substr(at, r.Out.find('\n', at) - at) << std::endl;
+    return true;
+  }
+  bool fSkipped = false;
+};
+
+TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
+  if (RanInChild()) {
+    if (fSkipped) GTEST_SKIP() << "no xvfb-run";
     return;
   }
   ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
@@ -140,6 +161,58 @@ TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
   QTest::keyClick(vp, Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !f.isVisible(); }, kDeadlineMs));
   EXPECT_FALSE(f.isVisible());
+}
+
+// Animations play in the window on real timers: each frame stays for its own delay (pages
+// without one for a second) and the last frame leads back to the first.
+TEST_F(XvfbWindow, AnimationsPlayFrameByFrameWithTheirDelaysAndLoop) {
+  if (RanInChild()) {
+    if (fSkipped) GTEST_SKIP() << "no xvfb-run";
+    return;
+  }
+  ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+  fs::create_directories(Dir("anim"));
+  fs::copy_file(kGifSpeed, Dir("anim/speed.gif"));
+  fs::copy_file(kTiffPages, Dir("anim/pages.tif"));
+  TMainForm f({Dir("anim/speed.gif")});
+  f.resize(600, 500);
+  f.show();
+  f.FormShow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }, kDeadlineMs));
+  TVevozAdView* v = f.ActiveVevozAdView();
+  TIOParams* p = v->IO()->Params();
+  ASSERT_EQ(p->ImageCount(), 4);
+  EXPECT_TRUE(v->Playing());
+  // Frame k lights pixel white[k].
+  const TPoint white[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  const uint32_t delays[4] = {250, 500, 1000, 2000};
+  for (int32_t k : {1, 2, 3, 0, 1}) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->ImageIndex() == k; }, kDeadlineMs));
+    EXPECT_EQ(v->PlayInterval(), delays[k]);
+    TIEBitmap* b = v->IEBitmap();
+    ASSERT_EQ(b->Width(), 2);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 2; ++x) {
+        const uint8_t want = x == white[k].X && y == white[k].Y ? 255 : 0;
+        EXPECT_EQ(b->GetPixels(x, y), (TRGB{want, want, want})) << x << "," << y << " format " << int(b->PixelFormat());
+      }
+  }
+
+  // A multi-page TIFF in its place steps a page a second.
+  ASSERT_TRUE(f.OpenFile(Dir("anim/pages.tif")));
+  ASSERT_EQ(f.ActiveVevozAdView(), v);
+  ASSERT_EQ(p->ImageCount(), 3);
+  EXPECT_TRUE(v->Playing());
+  const int32_t widths[3] = {10, 10, 20};
+  for (int32_t k : {1, 2, 0}) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->ImageIndex() == k; }, kDeadlineMs));
+    EXPECT_EQ(v->PlayInterval(), 1000u);
+    EXPECT_EQ(v->IEBitmap()->Width(), widths[k]);
+  }
+  f.close();
 }
 
 } // namespace
