@@ -75,7 +75,10 @@ void TVevozAdView::MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LPara
   MessageReceivedBehaviour(Msg, WParam, LParam);
 }
 
-bool TVevozAdView::IsIEBitmapValid(bool) { return fIEBitmapValid; }
+bool TVevozAdView::IsIEBitmapValid(bool ForceImage) {
+  if (ForceImage) WaitForImageReady();
+  return fIEBitmapValid;
+}
 
 void TVevozAdView::IE_SetBitmap(TIEBitmap* Bmp, TIEBitmap* CheckBmp) {
   if (fIEBitmap == CheckBmp) fIEBitmap = Bmp;
@@ -115,6 +118,8 @@ void TVevozAdView::Update() {
     fPendingLayersChange = false;
     ImageChange(3);
   }
+  // An image loading on the worker is read only once it is complete.
+  WaitForImageReady();
   fIsUpdating = true;
   if (fIEBitmapValid && fIEBitmap && fIEBitmap->EffectsChain_Enabled())
     IENotAvailableYet("TIEImageEffectsList.Update");
