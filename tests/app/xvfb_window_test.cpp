@@ -19,6 +19,7 @@
 #include "components/vevozad_io.h"
 #include "io/io_params.h"
 #include "platform/gui/control_host.h"
+#include "support/image_samples.h"
 #include "support/tool_runner.h"
 #include "view/vevozad_view.h"
 
@@ -83,6 +84,23 @@ protected:
     return true;
   }
   bool fSkipped = false;
+  // Shows the window at Width x Height and waits until it is on screen with its first tab.
+  static void Show(TMainForm& F, int Width, int Height) {
+    F.resize(Width, Height);
+    F.show();
+    F.FormShow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&F));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return F.ActivePage() != nullptr; }, kDeadlineMs));
+  }
+  // Frame Index of FileName as the I/O component reads it alone.
+  static std::vector<uint8_t> Frame(const std::string& FileName, int32_t Index) {
+    TIEBitmap b;
+    TVevozAdIO io;
+    io.SetAttachedIEBitmap(&b);
+    io.Params()->SetImageIndex(Index);
+    EXPECT_TRUE(io.LoadFromFile(FileName, true)) << io.LastError();
+    return pixtest::PixelBytes(b);
+  }
 };
 
 TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
@@ -95,11 +113,7 @@ TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
   fs::copy_file(kSample, Dir("photos/a.jpg"));
   fs::copy_file(kSecond, Dir("photos/b.jpg"));
   TMainForm f({Dir("photos/a.jpg")});
-  f.resize(900, 700);
-  f.show();
-  f.FormShow();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }, kDeadlineMs));
+  ASSERT_NO_FATAL_FAILURE(Show(f, 900, 700));
   QWidget* vp = f.ActivePage()->Host()->Viewport();
   QApplication::setActiveWindow(&f);
   vp->setFocus();
@@ -175,29 +189,18 @@ TEST_F(XvfbWindow, AnimationsPlayFrameByFrameWithTheirDelaysAndLoop) {
   fs::copy_file(kGifSpeed, Dir("anim/speed.gif"));
   fs::copy_file(kTiffPages, Dir("anim/pages.tif"));
   TMainForm f({Dir("anim/speed.gif")});
-  f.resize(600, 500);
-  f.show();
-  f.FormShow();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }, kDeadlineMs));
+  ASSERT_NO_FATAL_FAILURE(Show(f, 600, 500));
   TVevozAdView* v = f.ActiveVevozAdView();
   TIOParams* p = v->IO()->Params();
   ASSERT_EQ(p->ImageCount(), 4);
   EXPECT_TRUE(v->Playing());
-  // Frame k lights pixel white[k].
-  const TPoint white[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   const uint32_t delays[4] = {250, 500, 1000, 2000};
   for (int32_t k : {1, 2, 3, 0, 1}) {
     SCOPED_TRACE(k);
     ASSERT_TRUE(QTest::qWaitFor([&] { return p->ImageIndex() == k; }, kDeadlineMs));
     EXPECT_EQ(v->PlayInterval(), delays[k]);
-    TIEBitmap* b = v->IEBitmap();
-    ASSERT_EQ(b->Width(), 2);
-    for (int32_t y = 0; y < 2; ++y)
-      for (int32_t x = 0; x < 2; ++x) {
-        const uint8_t want = x == white[k].X && y == white[k].Y ? 255 : 0;
-        EXPECT_EQ(b->GetPixels(x, y), (TRGB{want, want, want})) << x << "," << y << " format " << int(b->PixelFormat());
-      }
+    // The frame's own picture (one white pixel, in another place each frame).
+    EXPECT_EQ(pixtest::PixelBytes(*v->IEBitmap()), Frame(Dir("anim/speed.gif"), k));
   }
 
   // A multi-page TIFF in its place steps a page a second.
@@ -211,6 +214,7 @@ TEST_F(XvfbWindow, AnimationsPlayFrameByFrameWithTheirDelaysAndLoop) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return p->ImageIndex() == k; }, kDeadlineMs));
     EXPECT_EQ(v->PlayInterval(), 1000u);
     EXPECT_EQ(v->IEBitmap()->Width(), widths[k]);
+    EXPECT_EQ(pixtest::PixelBytes(*v->IEBitmap()), Frame(Dir("anim/pages.tif"), k));
   }
   f.close();
 }
