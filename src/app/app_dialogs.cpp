@@ -353,7 +353,7 @@ void TfrmAboutBox::Prepare() {
   OKButton->setText(Tr("Close"));
 }
 
-// ---- Helpers of the zoom dialog's unit ----
+// ---- The zoom dialog's unit: the filter list, special folders, reloading ----
 
 void FillFilterCombo(QComboBox* Combo) {
   Combo->clear();

@@ -1,5 +1,5 @@
-// The helpers of the zoom dialog's unit: the filter list, the special folders and reloading the
-// file an I/O component names.
+// What the zoom dialog's unit offers besides the dialog: the filter list, the special folders and
+// reloading the file an I/O component names.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -14,9 +14,9 @@
 
 namespace {
 
-class DialogHelpers : public apptest::TAppFixture {};
+class ZoomDialogUnit : public apptest::TAppFixture {};
 
-TEST_F(DialogHelpers, TheFilterListHoldsTheNineteenNamesInOrder) {
+TEST_F(ZoomDialogUnit, TheFilterListHoldsTheNineteenNamesInOrder) {
   QComboBox combo;
   combo.addItem("left over");
   FillFilterCombo(&combo);
@@ -25,7 +25,7 @@ TEST_F(DialogHelpers, TheFilterListHoldsTheNineteenNamesInOrder) {
   EXPECT_EQ(combo.itemText(18).toStdString(), "High Quality Bicubic (WIC)");
 }
 
-TEST_F(DialogHelpers, SpecialFoldersMapToThisSystemsPlaces) {
+TEST_F(ZoomDialogUnit, SpecialFoldersMapToThisSystemsPlaces) {
   struct TCase {
     int32_t CSIDL;
     std::string Expected;
@@ -42,7 +42,7 @@ TEST_F(DialogHelpers, SpecialFoldersMapToThisSystemsPlaces) {
   for (const TCase& c : cases) EXPECT_EQ(GetSpecialFolderPath(c.CSIDL), c.Expected) << c.CSIDL;
 }
 
-TEST_F(DialogHelpers, ReloadingReadsTheNamedFileAgainAndFailsQuietly) {
+TEST_F(ZoomDialogUnit, ReloadingReadsTheNamedFileAgainAndFailsQuietly) {
   apptest::TDialogScript script; // any message box would fail the test
   TIEBitmap bmp;
   TVevozAdIO io;
