@@ -10,7 +10,8 @@ TCommandLine IEParseCommandLine(const std::vector<std::string>& Args, std::ostre
       options = false;
     } else if (options && (a == "--help" || a == "-h")) {
       Out << "Usage: pixmora [IMAGE]\n"
-             "Shows IMAGE (any format Pixmora reads) in the main window; without one the window opens empty.\n"
+             "Shows IMAGE (any format Pixmora reads) in the main window;\n"
+             "without one the window opens empty.\n"
              "\n"
              "  -h, --help     show this text and exit\n"
              "      --version  show the version and exit\n";
