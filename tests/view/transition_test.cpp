@@ -183,6 +183,14 @@ TEST(Transitions, LoadsAnimateOnlyWithoutAsyncLoading) {
     EXPECT_EQ(v->TransitionRunning(), !async);
     v->AbortTransition();
   }
+  // A view that loads in the background does not animate its loads either.
+  auto v = MakeView(40, 30);
+  v->SetHasParent(true);
+  v->SetTransitionEffect(iettCrossDissolve);
+  v->SetAsyncLoading(true);
+  v->DoIONotify(ieftBeforeLoad);
+  v->DoIONotify(ieftAfterLoad);
+  EXPECT_FALSE(v->TransitionRunning());
 }
 
 TEST(Playback, FramesFollowTheirDelaysAndStopWithoutLoop) {
