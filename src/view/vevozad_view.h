@@ -833,6 +833,7 @@ private:
   bool undoByCode() const;
   void saveLayersUndo(TMsgLanguageWords Caption, int32_t Operation);
   void postFramesTick(TPostFrames* P);
-  // Copies rc of From (a buffer of the client's size) to the window surface.
-  void showOnSurface(TIEBitmap* From, const TRect& rc);
+  // Shows rc of From (a buffer of the client's size) on the window surface: a buffer kept in a
+  // TBitmap is shared whole when rc is the whole client or the surface let go of it (Released).
+  void showOnSurface(TIEBitmap* From, const TRect& rc, bool Released);
 };

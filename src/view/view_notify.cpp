@@ -314,5 +314,5 @@ void TVevozAdView::PaintAsNavigator(const TRect& rc) {
       dst[x] = TRGB{mix(src[x].b, shade.b), mix(src[x].g, shade.g), mix(src[x].r, shade.r)};
     }
   }
-  showOnSurface(nb, rc);
+  showOnSurface(nb, rc, false);
 }
