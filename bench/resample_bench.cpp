@@ -3,18 +3,24 @@
 // (_IEResampleEngine) against libvips's vips_resize (kernel lanczos3) through its C API, on the
 // same pixels in memory, at the same thread count (the Threads argument: our ImageProcMaxThreads
 // and vips_concurrency_set). libvips is timed twice: its default (which first shrinks by whole
-// factors with a box filter when shrinking a lot) and gap 0 (the kernel alone, like ours).
+// factors with a box filter when shrinking a lot) and gap 0 (the kernel alone, like ours). The
+// memory image is marked as read in sequence, as libvips's loaders mark a file the vips program
+// reads: without it the default path caches and recomputes lines and takes five times as long as
+// a whole `vips resize` process.
 // Both sides write into memory that is already mapped: our result bitmap is kept from an untimed
 // first run; libvips allocates its result each time, so the heap keeps freed memory (no mmap, no
 // trimming) and libvips gets it back warm. libvips runs with its operation cache off.
 // Counters (medians of the iterations): ours_ms, vips_ms, vips_gap0_ms and ratio_* = ours / peer
-// (below 1 means we are faster).
+// (below 1 means we are faster); peak memory (ours_peak_mib, vips_gap0_peak_mib): one cold
+// resampling into a new result in a process of its own, what it adds to its source (PeakBytesOf in
+// bench_support.h).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -63,6 +69,9 @@ bool VipsReady() {
 double VipsSeconds(const TCase& c, const std::vector<uint8_t>& px, bool gap0) {
   VipsImage* in = vips_image_new_from_memory(px.data(), px.size(), c.sw, c.sh, 3, VIPS_FORMAT_UCHAR);
   if (!in) return -1;
+  // As its loaders mark an image read in sequence (what the vips program does with a file): the
+  // default path's integer shrink takes its lines as they come instead of caching them again.
+  vips_image_set_int(in, VIPS_META_SEQUENTIAL, 1);
   VipsImage* out = nullptr;
   void* mem = nullptr;
   size_t size = 0;
@@ -79,6 +88,38 @@ double VipsSeconds(const TCase& c, const std::vector<uint8_t>& px, bool gap0) {
   return t;
 }
 #endif
+
+const TCase* const kCases[] = {&kDown, &kUp};
+
+// Peak child "<case>:<side>:<threads>" (case 0 shrink, 1 enlarge; side ours, vips or vipsgap0):
+// the source pixels, then (Run) one resampling into a new result.
+void PeakWork(const std::string& Name, bool Run) {
+  int k = 0, threads = 1;
+  char side[16] = {};
+  if (std::sscanf(Name.c_str(), "%d:%15[a-z0-9]:%d", &k, side, &threads) != 3) return;
+  const TCase& c = *kCases[k & 1];
+  IEGlobalSettings()->SetImageProcMaxThreads(threads);
+  IEGlobalSettings()->SetDefaultCoresCount(threads);
+  auto src = MakeBandedImage(c.sw, c.sh);
+  if (std::string(side) == "ours") {
+    if (!PeakSetupDone(Run)) return;
+    TIEBitmap dst;
+    dst.SetMinFileSize(INT64_MAX);
+    dst.Allocate(c.dw, c.dh, ie24RGB);
+    _IEResampleEngine(src.get(), &dst, nullptr, rfLanczos3, {}, nullptr, nullptr);
+    return;
+  }
+#ifdef PIXMORA_HAVE_VIPS
+  std::vector<uint8_t> px(size_t(c.sw) * c.sh * 3);
+  for (int32_t y = 0; y < c.sh; ++y)
+    std::memcpy(px.data() + size_t(y) * c.sw * 3, src->GetScanLine(y), size_t(c.sw) * 3);
+  src.reset();
+  if (!VipsReady()) return;
+  vips_concurrency_set(threads);
+  if (PeakSetupDone(Run)) VipsSeconds(c, px, std::string(side) == "vipsgap0");
+#endif
+}
+const bool kPeakWork = SetPeakWork(&PeakWork);
 
 void Measure(benchmark::State& state, const TCase& c) {
   const int32_t threads = int32_t(state.range(0));
@@ -126,6 +167,12 @@ void Measure(benchmark::State& state, const TCase& c) {
     state.counters["vips_gap0_ms"] = Median(v0) * 1000;
     state.counters["ratio_vips_gap0"] = om / (Median(v0) * 1000);
   }
+  const std::string tail = ":" + std::to_string(threads);
+  const std::string k = &c == &kDown ? "0:" : "1:";
+  ReportPeak(state, "ours_peak_mib", k + "ours" + tail);
+#ifdef PIXMORA_HAVE_VIPS
+  if (vipsOk) ReportPeak(state, "vips_gap0_peak_mib", k + "vipsgap0" + tail);
+#endif
   IEGlobalSettings()->SetImageProcMaxThreads(4);
   IEGlobalSettings()->SetDefaultCoresCount(-1);
 }
@@ -146,4 +193,4 @@ BENCHMARK(BM_Lanczos3_Enlarge2000x1333By3)->Apply(ThreadCounts);
 
 } // namespace
 
-BENCHMARK_MAIN();
+PIXBENCH_MAIN();
