@@ -277,6 +277,14 @@ inline std::string MakeWorkDir(const std::string& Name) {
   return d;
 }
 
+// A grainy photo-like picture of W x H made once by ImageMagick (a plasma with Gaussian noise,
+// fixed seed) as a binary PPM at Path; false when convert is missing or fails.
+inline bool MakeGrainyPhoto(const std::string& Path, int32_t W, int32_t H) {
+  if (std::filesystem::exists(Path)) return true;
+  return RunSeconds({"convert", "-seed", "1", "-size", std::to_string(W) + "x" + std::to_string(H),
+                     "plasma:", "-attenuate", "0.3", "+noise", "Gaussian", "-depth", "8", Path}) >= 0;
+}
+
 // An ie24RGB image held in memory whatever the size threshold says: bands and gradients with a
 // little noise, as photographs are neither flat nor random.
 inline std::unique_ptr<TIEBitmap> MakeBandedImage(int32_t w, int32_t h) {
@@ -300,6 +308,19 @@ inline void WriteRawRows(TIEBitmap& b, const std::string& path) {
   std::ofstream f(path, std::ios::binary);
   for (int32_t y = 0; y < b.Height(); ++y)
     f.write(static_cast<const char*>(b.GetScanLine(y)), std::streamsize(b.Width()) * 3);
+}
+
+// An ie24RGB image as a binary PPM (P6, red first), the input the peers' tools read fastest.
+inline void WritePPM(TIEBitmap& B, const std::string& Path) {
+  std::ofstream f(Path, std::ios::binary);
+  f << "P6\n" << B.Width() << " " << B.Height() << "\n255\n";
+  std::vector<char> row(size_t(B.Width()) * 3);
+  for (int32_t y = 0; y < B.Height(); ++y) {
+    const auto* p = static_cast<const uint8_t*>(B.GetScanLine(y));
+    for (int32_t x = 0; x < B.Width(); ++x)
+      row[3 * x] = char(p[3 * x + 2]), row[3 * x + 1] = char(p[3 * x + 1]), row[3 * x + 2] = char(p[3 * x]);
+    f.write(row.data(), std::streamsize(row.size()));
+  }
 }
 
 #ifdef PIXMORA_HAVE_SWSCALE

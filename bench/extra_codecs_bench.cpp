@@ -54,18 +54,6 @@ const TSetup& Setup() {
   return s;
 }
 
-void WritePPM(TIEBitmap& B, const std::string& Path) {
-  std::ofstream f(Path, std::ios::binary);
-  f << "P6\n" << B.Width() << " " << B.Height() << "\n255\n";
-  std::vector<char> row(size_t(B.Width()) * 3);
-  for (int32_t y = 0; y < B.Height(); ++y) {
-    const auto* p = static_cast<const uint8_t*>(B.GetScanLine(y));
-    for (int32_t x = 0; x < B.Width(); ++x)
-      row[3 * x] = char(p[3 * x + 2]), row[3 * x + 1] = char(p[3 * x + 1]), row[3 * x + 2] = char(p[3 * x]);
-    f.write(row.data(), std::streamsize(row.size()));
-  }
-}
-
 void SaveStream(TMemoryStream& S, const std::string& Path) {
   std::ofstream f(Path, std::ios::binary);
   f.write(static_cast<const char*>(S.Memory()), std::streamsize(S.Size()));

@@ -61,21 +61,6 @@ std::unique_ptr<TIEBitmap> MakeImage(int32_t w, int32_t h) {
   return b;
 }
 
-void WritePPM(TIEBitmap& b, const std::string& path) {
-  std::ofstream f(path, std::ios::binary);
-  f << "P6\n" << b.Width() << " " << b.Height() << "\n255\n";
-  std::vector<uint8_t> line(size_t(b.Width()) * 3);
-  for (int32_t y = 0; y < b.Height(); ++y) {
-    const auto* p = static_cast<const TRGB*>(b.GetScanLine(y));
-    for (int32_t x = 0; x < b.Width(); ++x) {
-      line[size_t(x) * 3] = p[x].r;
-      line[size_t(x) * 3 + 1] = p[x].g;
-      line[size_t(x) * 3 + 2] = p[x].b;
-    }
-    f.write(reinterpret_cast<const char*>(line.data()), std::streamsize(line.size()));
-  }
-}
-
 // The pixels of a binary PPM (P6, maxval 255) as r, g, b bytes; empty when it cannot be read.
 std::vector<uint8_t> ReadPPM(const std::string& path, int32_t& w, int32_t& h) {
   std::ifstream f(path, std::ios::binary);

@@ -1,8 +1,14 @@
-// TIFF decoding of a 4000 x 3000 RGB photo-like image from memory, one thread, against libtiff on
-// the same bytes: tiffcp twins in strips of 8 rows (none, Deflate, LZW with predictor 2, PackBits) against
-// TIFFReadEncodedStrip of every strip into one image-sized buffer; a 200 dpi A4 Group 4 page the
-// same way; 16-bit RGB and CMYK to our 24-bit RGB against TIFFReadRGBAImage (CMYK with and without
-// our CMYK profile).
+// TIFF decoding of 6000 x 4000 (24 MP) RGB images from memory, one thread, against libtiff on the
+// same bytes: tiffcp twins in strips of 8 rows (none, Deflate, LZW with predictor 2, PackBits) of a
+// synthetic photo-like image (gradients and a little noise) and of a grainy one (ImageMagick plasma
+// with Gaussian noise, made once in the temporary folder), against TIFFReadEncodedStrip of every
+// strip into one image-sized buffer; the grainy image as 8-bit grey in 256 x 256 tiles (none, LZW
+// with predictor 2, Deflate) against TIFFReadEncodedTile of every tile into one buffer of all the
+// tiles (ours also places the rows, libtiff leaves them tile by tile); a 200 dpi A4 Group 4 page
+// the same way as strips; 16-bit RGB and CMYK to our 24-bit RGB against TIFFReadRGBAImage (CMYK with
+// and without our CMYK profile). Both sides allocate their output inside the timing. Ours gives
+// the bitmap it loads (colour as ie24RGB, so red and blue trade places; grey tiles come out as
+// ie24RGB too); libtiff leaves the samples as the file has them.
 // Counters: ours_ms, libtiff_ms (best CPU time of the calling thread), ratio = ours / libtiff,
 // wall_ratio from wall-clock times. The two sides run interleaved, in alternating order.
 #include <benchmark/benchmark.h>
@@ -32,7 +38,7 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 4000, kHeight = 3000;
+constexpr uint32_t kWidth = 6000, kHeight = 4000;
 
 // ---- libtiff over a memory buffer ----
 
@@ -77,19 +83,21 @@ TIFF* OpenMem(TMem& M) {
   return t;
 }
 
-// Every strip into its row of one bitmap (a strip a row), allocated inside the timing as our
-// bitmap is, with the same allocator.
-void LibtiffStrips(const std::string& File) {
+// Every strip (or tile) into its row of one bitmap (a strip or tile a row), allocated inside the
+// timing as our bitmap is, with the same allocator.
+void LibtiffChunks(const std::string& File, bool Tiles) {
   TMem m{&File};
   TIFF* t = OpenMem(m);
-  const tstrip_t n = TIFFNumberOfStrips(t);
-  const tmsize_t stripSize = TIFFStripSize(t);
+  const uint32_t n = Tiles ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+  const tmsize_t size = Tiles ? TIFFTileSize(t) : TIFFStripSize(t);
   TIEBitmap dest;
   dest.SetMinFileSize(INT64_MAX);
-  if (!dest.Allocate(int32_t(stripSize), int32_t(n), ie8g)) throw std::runtime_error("no memory");
-  for (tstrip_t s = 0; s < n; ++s)
-    if (TIFFReadEncodedStrip(t, s, dest.GetScanLine(int32_t(s)), stripSize) < 0)
-      throw std::runtime_error("libtiff strip");
+  if (!dest.Allocate(int32_t(size), int32_t(n), ie8g)) throw std::runtime_error("no memory");
+  for (uint32_t i = 0; i < n; ++i) {
+    void* row = dest.GetScanLine(int32_t(i));
+    if ((Tiles ? TIFFReadEncodedTile(t, i, row, size) : TIFFReadEncodedStrip(t, i, row, size)) < 0)
+      throw std::runtime_error("libtiff decoding");
+  }
   benchmark::DoNotOptimize(dest.GetScanLine(0));
   TIFFClose(t);
 }
@@ -179,11 +187,23 @@ std::string ReadAll(const std::string& Path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The grainy photo-like image in Dir, made once: as 8-bit RGB (grainy.tif) and grey (grey.tif).
+bool MakeGrainy(const std::string& Dir) {
+  static const bool made = [&] {
+    const std::string photo = Dir + "/grainy.ppm";
+    return pixbench::MakeGrainyPhoto(photo, int32_t(kWidth), int32_t(kHeight)) &&
+           pixbench::RunSeconds({"convert", photo, "-compress", "none", Dir + "/grainy.tif"}) >= 0 &&
+           pixbench::RunSeconds({"convert", photo, "-colorspace", "gray", "-depth", "8", "-compress", "none",
+                                 Dir + "/grey.tif"}) >= 0;
+  }();
+  return made;
+}
+
 const std::string& Input(const std::string& Name) {
   static std::map<std::string, std::string> files;
   auto it = files.find(Name);
   if (it != files.end()) return it->second;
-  // The inputs (some 250 MB in /dev/shm) go when the program ends.
+  // The inputs (about 1 GB in /dev/shm) go when the program ends.
   struct TWorkDir {
     std::string Path = pixbench::MakeWorkDir("tiff-bench");
     ~TWorkDir() {
@@ -202,11 +222,23 @@ const std::string& Input(const std::string& Name) {
     WriteBase(dir + "/g4.tif", 1654, 2339, 1, 1);
     made = true;
   }
+  // "<compression>" for the synthetic image in strips, "grainy/<compression>" for the grainy one,
+  // "tiles/<compression>" for it as grey tiles; other names are the files made above.
+  const size_t slash = Name.find('/');
+  const std::string source = slash == std::string::npos ? "" : Name.substr(0, slash);
+  const std::string method = Name.substr(slash == std::string::npos ? 0 : slash + 1);
   std::string path = dir + "/" + Name + ".tif";
-  if (Name == "none" || Name == "zip" || Name == "lzw:2" || Name == "packbits") {
+  if (method == "none" || method == "zip" || method == "lzw:2" || method == "packbits") {
+    if (!source.empty() && !MakeGrainy(dir)) throw std::runtime_error("ImageMagick failed");
+    const std::string from = source.empty() ? base : dir + (source == "tiles" ? "/grey.tif" : "/grainy.tif");
     path = dir + "/c-" + std::to_string(files.size()) + ".tif";
-    if (pixbench::RunSeconds({"tiffcp", "-c", Name, "-r", "8", base, path}) < 0)
-      throw std::runtime_error("tiffcp failed");
+    std::vector<std::string> args = {"tiffcp", "-c", method};
+    if (source == "tiles")
+      args.insert(args.end(), {"-t", "-w", "256", "-l", "256"});
+    else
+      args.insert(args.end(), {"-r", "8"});
+    args.insert(args.end(), {from, path});
+    if (pixbench::RunSeconds(args) < 0) throw std::runtime_error("tiffcp failed");
   }
   return files[Name] = ReadAll(path);
 }
@@ -257,7 +289,13 @@ template <typename Ours, typename Peer> void Compare(benchmark::State& state, Ou
 void BM_Strips(benchmark::State& state, const std::string& Name) {
   const std::string& f = Input(Name);
   Compare(
-      state, [&] { OurDecode(f); }, [&] { LibtiffStrips(f); });
+      state, [&] { OurDecode(f); }, [&] { LibtiffChunks(f, false); });
+}
+
+void BM_Tiles(benchmark::State& state, const std::string& Name) {
+  const std::string& f = Input(Name);
+  Compare(
+      state, [&] { OurDecode(f); }, [&] { LibtiffChunks(f, true); });
 }
 
 void BM_ToRGB(benchmark::State& state, const std::string& Name) {
@@ -292,6 +330,34 @@ BENCHMARK_CAPTURE(BM_Strips, LzwPredictor2, std::string("lzw:2"))
     ->Iterations(6)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Strips, PackBits, std::string("packbits"))
+    ->UseManualTime()
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Strips, GrainyUncompressed, std::string("grainy/none"))
+    ->UseManualTime()
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Strips, GrainyDeflate, std::string("grainy/zip"))
+    ->UseManualTime()
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Strips, GrainyLzwPredictor2, std::string("grainy/lzw:2"))
+    ->UseManualTime()
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Strips, GrainyPackBits, std::string("grainy/packbits"))
+    ->UseManualTime()
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tiles, GreyUncompressed, std::string("tiles/none"))
+    ->UseManualTime()
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tiles, GreyLzwPredictor2, std::string("tiles/lzw:2"))
+    ->UseManualTime()
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tiles, GreyDeflate, std::string("tiles/zip"))
     ->UseManualTime()
     ->Iterations(6)
     ->Unit(benchmark::kMillisecond);

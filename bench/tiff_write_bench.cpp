@@ -273,10 +273,10 @@ std::pair<double, double> InChild(const std::function<void()>& F) {
   return {r[0], r[1]};
 }
 
-// The peak resident memory of a program, in MB, from /usr/bin/time (a spawned program would
-// inherit the spawning process's mark); -1 when it fails.
+// The peak resident memory of a program, in MB, from GNU time found in PATH (a spawned program
+// would inherit the spawning process's mark); -1 when it fails.
 double PeakOfProgram(std::vector<std::string> Args, const std::string& Report) {
-  Args.insert(Args.begin(), {"/usr/bin/time", "-f", "%M", "-o", Report});
+  Args.insert(Args.begin(), {"time", "-f", "%M", "-o", Report});
   if (pixbench::RunSeconds(Args) < 0) return -1;
   std::ifstream f(Report);
   double kb = -1;

@@ -1,7 +1,8 @@
 # Registers the tests of one GoogleTest executable with CTest, one CTest test per test suite: every
 # process start of a sanitizer build costs most of a second, so a suite shares one.
 # Run after the executable is built:
-#   cmake -D EXE=<executable> -D PREFIX=<name prefix> -D OUT=<file> [-D FILTER=<gtest filter>] -P gtest_suites.cmake
+#   cmake -D EXE=<executable> -D PREFIX=<name prefix> -D OUT=<file> [-D FILTER=<gtest filter>]
+#         [-D TIMEOUT=<seconds>] -P gtest_suites.cmake
 # The file written holds add_test() calls; CTest includes it through the directory's TEST_INCLUDE_FILES.
 set(filter_arg)
 if(FILTER)
@@ -34,6 +35,10 @@ endforeach()
 # Disabled tests run only when asked for by hand (a test may start its own executable on one).
 list(FILTER suites EXCLUDE REGEX "^DISABLED_")
 
+set(timeout_property "")
+if(TIMEOUT)
+  set(timeout_property " TIMEOUT ${TIMEOUT}")
+endif()
 set(script "")
 foreach(suite IN LISTS suites)
   list(FILTER tests_${suite} EXCLUDE REGEX "\\.DISABLED_")
@@ -47,6 +52,6 @@ foreach(suite IN LISTS suites)
     set(pick "${suite}.*")
   endif()
   string(APPEND script "add_test([=[${PREFIX}${suite}]=] [=[${EXE}]=] [=[--gtest_filter=${pick}]=])\n"
-    "set_tests_properties([=[${PREFIX}${suite}]=] PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)\n")
+    "set_tests_properties([=[${PREFIX}${suite}]=] PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen${timeout_property})\n")
 endforeach()
 file(WRITE "${OUT}" "${script}")

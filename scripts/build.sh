@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds build/: the program and the benchmarks, optimised with debug info and hardened
-# (_FORTIFY_SOURCE=2, stack protector). Installs the packages first when something is missing.
+# (_FORTIFY_SOURCE=2, _GLIBCXX_ASSERTIONS, stack protector, stack clash and control-flow protection,
+# full RELRO). Installs the packages first when something is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzz tree build-fuzz/ (clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer)
-# and runs the fuzz targets of fuzz/.
+# Builds the fuzz tree build-fuzz/ (clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
+# warnings as errors) and runs the fuzz targets of fuzz/.
 #
 #   scripts/fuzz.sh [target|all] [seconds]   one target or every one, 60 s each by default, on all
 #                                            cores (FUZZ_JOBS=n to use fewer)
@@ -39,11 +39,10 @@ command -v clang++ >/dev/null && [ -n "$(find /usr/lib/llvm-* -name "libclang_rt
 
 build() {
   [ "${FUZZ_NO_BUILD:-0}" = 1 ] && return 0
-  if [ ! -f "$BUILD/build.ninja" ]; then
-    CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
-      -DPIXMORA_FUZZ=ON -DPIXMORA_BUILD_TESTS=OFF -DPIXMORA_BUILD_APP=OFF >/dev/null
-  fi
+  # Configured every time (seconds), so that a tree made before a change of these options takes it.
+  CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
+    -DPIXMORA_FUZZ=ON -DPIXMORA_WERROR=ON -DPIXMORA_BUILD_TESTS=OFF -DPIXMORA_BUILD_APP=OFF >/dev/null
   cmake --build "$BUILD" -j"${FUZZ_BUILD_JOBS:-$(nproc)}" --target "$@"
 }
 

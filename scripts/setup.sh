@@ -17,10 +17,9 @@ PACKAGES=(
   dcmtk dicom3tools libgdcm-tools python3-pydicom python3-psd-tools libopenjp2-tools qpdf libpng-tools liblcms2-utils file poppler-utils fonts-dejavu-core
   # peers of the benchmarks and reference scripts of the engine tests
   libswscale-dev libpixman-1-dev libvips-tools libvips-dev libopencv-dev libgif-dev libdcmtk-dev ffmpeg python3-numpy python3-opencv libtiff-dev
-  # peak memory of the benchmarks' processes (GNU time)
-  time
-  # whole-process timings of the rotation against the vips command-line tool
-  hyperfine
+  # whole-process timings of the rotation against the vips command-line tool; peak memory of a
+  # program (GNU time)
+  hyperfine time
   # whole-window tests; a comma-decimal locale for the number formatting tests
   xvfb xauth locales
   # clipboard checks: another program reading and writing the X clipboard

@@ -130,6 +130,8 @@ QMenu* TMainForm::Menu(const std::string& Name) const {
 }
 
 bool TMainForm::Run(const std::function<void()>& Fn) {
+  // A file is being read or written: commands wait for its end (or its Cancel).
+  if (fJob) return false;
   try {
     Fn();
     return true;
@@ -404,6 +406,12 @@ void TMainForm::BuildStatusBar() {
   ProgressBar1->setMaximumWidth(160);
   ProgressBar1->hide();
   bar->addPermanentWidget(ProgressBar1);
+  btnCancelWork = new QToolButton;
+  btnCancelWork->setObjectName("btnCancelWork");
+  btnCancelWork->setText(Q(Translate("Cancel")));
+  btnCancelWork->hide();
+  connect(btnCancelWork, &QToolButton::clicked, this, [this] { CancelFileWork(); });
+  bar->addPermanentWidget(btnCancelWork);
   auto* link = new QLabel(QStringLiteral("<b><a href=\"%1\">%1</a></b>").arg(Q(IEWebSite())));
   link->setOpenExternalLinks(true);
   bar->addPermanentWidget(link);
@@ -676,6 +684,13 @@ bool TMainForm::FormCloseQuery() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
+  if (fJob) {
+    // The work stops first; the window closes once it has.
+    fCloseAfterWork = true;
+    CancelFileWork();
+    e->ignore();
+    return;
+  }
   StopSlideshow();
   if (FormCloseQuery()) {
     if (fTips) fTips->hide();

@@ -29,6 +29,8 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class TIEControlHost;
+class TFileJob;
+class TIEBitmap;
 class TTimer;
 class TVevozAdView;
 class TFormTips;
@@ -44,6 +46,8 @@ public:
   // the sheet was closed (do not touch it afterwards).
   bool Close();
   std::string TheFileName;
+  // Why the image shown is not the whole file (a truncated file decoded in part); empty when it is.
+  std::string Incomplete;
   std::function<void(TCloseTabSheet* Sheet, bool& CanClose)> OnCloseQuery;
   std::function<void()> OnClose;
 
@@ -94,6 +98,9 @@ public:
   void FolderTreeFolderChange(const std::string& Folder);
 
   // ---- Opening ----
+  // Files are read on a worker (TFileJob) into an image of their own: a file that cannot be read
+  // changes no view, adds no recent entry and says why ("Cannot open <file>: <reason>").
+  // Null when nothing was opened.
   TVevozAdView* OpenFileInNewTab(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height,
                                  int32_t BodyType, int32_t CustomColor);
   void OpenFileInCurrentTab(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height, int32_t BodyType,
@@ -150,10 +157,22 @@ public:
   // ---- Saving ----
   enum TSaveSender { ssNone, ssOriginalFolder, ssRecentFolder, ssToolbarButton };
   void miFileSaveToRecentFolderClick(TSaveSender Sender);
-  // Writes TheFileName: layered views to another format as a merged copy; raises on failure.
-  void SaveActiveImage();
+  // Writes TheFileName on a worker (the layered format on this thread): layered views to another
+  // format as a merged copy. Raises "Cannot save <file>: <reason>" on failure; false when the
+  // user cancelled it.
+  bool SaveActiveImage();
   void ApplySaveParams();
   void ReadSaveParams();
+
+  // ---- File work ----
+  // While a file is read or written the window waits in a local event loop: it paints, its
+  // timers run, the status bar shows the progress and a Cancel button, and commands are refused
+  // (Run) until the work ends.
+  bool FileWorkRunning() const { return fJob != nullptr; }
+  // The Cancel button: the running read or write stops and changes nothing.
+  void CancelFileWork();
+  QWidget* CancelWorkButton() const;
+  QProgressBar* WorkProgressBar() const { return ProgressBar1; }
 
   // ---- Status ----
   void UpdateButtonStatus(bool UpdateMI);
@@ -216,8 +235,29 @@ private:
   void TabCloseQuery(TCloseTabSheet* Sheet, bool& CanClose);
   void pgcEditorChange();
   void HideFirstTabHeader();
-  void ShowOpenError(const std::string& FileName);
-  bool LoadIntoView(TVevozAdView* View, const std::string& FileName);
+  // What a read leaves for a view: the job's image, or for the layered format (read on this
+  // thread: layers live in a view) a view of its own.
+  struct TLoadedFile {
+    std::unique_ptr<TFileJob> Job;
+    std::unique_ptr<TVevozAdView> Layers;
+    std::string Incomplete; // the reason, when a truncated file gave part of its picture
+  };
+  // OpenFileInCurrentTab, What naming the command in an error ("Cannot reload").
+  void ReplaceActiveImage(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height, int32_t BodyType,
+                          int32_t CustomColor, const std::string& What);
+  // Reads FileName (see RunFileJob); false after a failure, which it has shown, or a cancel.
+  bool ReadImageFile(const std::string& FileName, const std::string& What, TLoadedFile& Loaded);
+  // The view drops its layers and undo and takes the loaded image and its parameters.
+  void ShowLoaded(TVevozAdView* View, TLoadedFile& Loaded);
+  // A layer's bitmap takes the loaded image (layers merged).
+  void PlaceLoaded(TIEBitmap* Bitmap, TLoadedFile& Loaded);
+  void RunFileJob(TFileJob& Job);
+  // "<What> <file>: <reason>"; a subsystem not built yet gives its own "... is not available yet".
+  static std::string FileErrorText(const std::string& What, const std::string& FileName, const std::string& Reason,
+                                   bool NotAvailable);
+  // Errors of the views and their hosts: shown from the event loop (a paint may have raised),
+  // one box for the same message at a time.
+  void ReportControlError(const std::string& Message);
   void MakeNewImage(TVevozAdView* View, int32_t Width, int32_t Height);
   bool Run(const std::function<void()>& Fn); // reports an exception as the default handler does
   void CloseTips();
@@ -262,6 +302,10 @@ private:
   QLineEdit* edDirectory = nullptr;
   QToolButton* SpeedButton1 = nullptr;
   TFormTips* fTips = nullptr;
+  TFileJob* fJob = nullptr;
+  QToolButton* btnCancelWork = nullptr;
+  bool fCloseAfterWork = false;
+  std::vector<std::string> fControlErrors; // shown or waiting to be
   std::string fStrCurrStatus;
   std::string fStatusText = "  ";
 };

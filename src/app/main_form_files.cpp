@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "app/app_dialogs.h"
+#include "app/file_job.h"
 #include "app/main_form.h"
 #include "app/message_dlg.h"
 #include "app/translation.h"
@@ -181,6 +182,7 @@ TCloseTabSheet* TMainForm::CreateSheet(const std::string& FileName, int32_t Body
   sheet->OnCloseQuery = [this](TCloseTabSheet* s, bool& c) { TabCloseQuery(s, c); };
   sheet->OnClose = [this] { pgcEditorChange(); };
   sheet->TheFileName = FileName;
+  sheet->Host()->OnError = [this](const std::string& Message) { ReportControlError(Message); };
   ConfigureView(sheet->View(), BodyType, CustomColor, false);
   if (!IsVideoFile(FileName)) AttachViewEvents(sheet);
   const int at = PageCount() > 0 ? pgcEditor->currentIndex() + 1 : 0;
@@ -225,26 +227,6 @@ void TMainForm::FitActive() {
 
 // ---- Opening ----
 
-bool TMainForm::LoadIntoView(TVevozAdView* V, const std::string& FileName) {
-  V->IO()->SetAutoAdjustDPI(true);
-  bool ok = false;
-  try {
-    ok = V->IO()->LoadFromFile(FileName, true);
-  } catch (const std::exception&) {
-    ok = false;
-  }
-  if (!ok) {
-    ShowOpenError(FileName);
-    return false;
-  }
-  V->SetPlaying(V->IO()->Params()->ImageCount() > 1);
-  return true;
-}
-
-void TMainForm::ShowOpenError(const std::string& FileName) {
-  ShowMessage(Translate("Unable to open file:") + "\n" + FileName);
-}
-
 void TMainForm::MakeNewImage(TVevozAdView* V, int32_t Width, int32_t Height) {
   V->Proc()->ImageResize(Width, Height, iehLeft, ievTop, 255, TColor(-1));
   V->Proc()->ClearAllUndo();
@@ -252,27 +234,23 @@ void TMainForm::MakeNewImage(TVevozAdView* V, int32_t Width, int32_t Height) {
 
 TVevozAdView* TMainForm::OpenFileInNewTab(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height,
                                           int32_t BodyType, int32_t CustomColor) {
-  if (!IsNew) BuildRecentMenu(FileName);
   fS.OpenFile_RecentFolder = FolderPart(FileName);
-  const bool video = IsVideoFile(FileName);
+  TLoadedFile loaded;
+  if (!IsNew && !ReadImageFile(FileName, "Cannot open", loaded)) return nullptr;
+  if (!IsNew) BuildRecentMenu(FileName);
   TCloseTabSheet* sheet = CreateSheet(FileName, BodyType, CustomColor);
   TVevozAdView* V = sheet->View();
   sheet->Host()->Sync();
-  if (!IsNew && video) {
-    // Video playback comes with its own part of the program.
-    ShowMessage(Translate("Unable to open file:") + "\n" + FileName + "\n" + "TIEDirectShow is not available yet");
-  } else if (!IsNew) {
-    // A missing file is reported like an unreadable one (not an empty tab under its name).
-    LoadIntoView(V, FileName);
+  if (!IsNew) {
+    ShowLoaded(V, loaded);
+    sheet->Incomplete = loaded.Incomplete;
   } else {
     MakeNewImage(V, Width, Height);
     sheet->TheFileName = FileName;
   }
   if (!IsNew && PanelTree->isVisible()) SyncFolderPanel(FileName);
-  if (!video) {
-    V->SetModified(false);
-    fZoomToFit = true;
-  }
+  V->SetModified(false);
+  fZoomToFit = true;
   UpdateButtonStatus(true);
   if (fZoomToFit) FitActive();
   UpdateStatusText(false);
@@ -284,39 +262,43 @@ TVevozAdView* TMainForm::OpenFileInNewTab(const std::string& FileName, bool IsNe
 
 void TMainForm::OpenFileInCurrentTab(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height,
                                      int32_t BodyType, int32_t CustomColor) {
+  ReplaceActiveImage(FileName, IsNew, Width, Height, BodyType, CustomColor, "Cannot open");
+}
+
+void TMainForm::ReplaceActiveImage(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height,
+                                   int32_t BodyType, int32_t CustomColor, const std::string& What) {
   TCloseTabSheet* sheet = ActivePage();
   if (!sheet) {
     OpenFileInNewTab(FileName, IsNew, Width, Height, BodyType, CustomColor);
     return;
   }
+  fS.OpenFile_RecentFolder = FolderPart(FileName);
+  // The view changes only once the file has been read.
+  TLoadedFile loaded;
+  if (!IsNew && !ReadImageFile(FileName, What, loaded)) return;
   if (!IsNew) BuildRecentMenu(FileName);
   TVevozAdView* V = sheet->View();
-  V->LayersClear(true);
-  V->Clear();
-  V->Proc()->ClearAllUndo();
-  V->Proc()->ClearAllRedo();
-  fS.OpenFile_RecentFolder = FolderPart(FileName);
   ConfigureView(V, BodyType, CustomColor, fFullScreen);
   sheet->TheFileName = FileName;
+  sheet->Incomplete = loaded.Incomplete;
   const int i = pgcEditor->indexOf(sheet);
-  if (IsVideoFile(FileName) && !IsNew) {
-    pgcEditor->setTabText(i, Q(FileNamePart(FileName)));
-    pgcEditor->setTabToolTip(i, Q(FileName));
-    ShowMessage(Translate("Unable to open file:") + "\n" + FileName + "\n" + "TIEDirectShow is not available yet");
-  } else if (IsNew || LoadIntoView(V, FileName)) {
-    AttachViewEvents(sheet);
-    pgcEditor->setTabText(i, Q(FileNamePart(FileName)));
-    pgcEditor->setTabToolTip(i, Q(FileName));
-    fZoomToFit = true;
-    if (IsNew) {
-      MakeNewImage(V, Width, Height);
-    } else if (PanelTree->isVisible()) {
-      SyncFolderPanel(FileName);
-    }
-    V->SetModified(false);
-    if (fZoomToFit) FitActive();
-    UpdateStatusText(false);
+  if (IsNew) {
+    V->LayersClear(true);
+    V->Clear();
+    V->Proc()->ClearAllUndo();
+    V->Proc()->ClearAllRedo();
+    MakeNewImage(V, Width, Height);
+  } else {
+    ShowLoaded(V, loaded);
+    if (PanelTree->isVisible()) SyncFolderPanel(FileName);
   }
+  AttachViewEvents(sheet);
+  pgcEditor->setTabText(i, Q(FileNamePart(FileName)));
+  pgcEditor->setTabToolTip(i, Q(FileName));
+  fZoomToFit = true;
+  V->SetModified(false);
+  if (fZoomToFit) FitActive();
+  UpdateStatusText(false);
   UpdateButtonStatus(true);
   Action("btnDefault")->setChecked(true);
   MouseButtonClick(Action("btnDefault"));
@@ -377,13 +359,12 @@ void TMainForm::OpenPlace1Click() {
                                                            std::string(), std::string(), std::string(), -1, -1,
                                                            iesfImagesOnly);
   if (f.empty()) return;
+  // The layer comes only with a picture: a file that cannot be read adds nothing.
+  TLoadedFile loaded;
+  if (!ReadImageFile(f, "Cannot place", loaded)) return;
   TVevozAdView* V = p->View();
   V->LayersAdd(ielkImage, -1, -1, 0, 0);
-  try {
-    V->CurrentLayer()->GetBitmap()->Read(f, nullptr, true);
-  } catch (const std::exception&) {
-    // An unreadable file leaves the empty layer.
-  }
+  PlaceLoaded(V->CurrentLayer()->GetBitmap(), loaded);
   V->LayersDeselectAll(false);
   V->Update();
   V->LayersSelectEx(V->LayersCount() - 1, false);
@@ -421,9 +402,8 @@ void TMainForm::New1Click() {
 }
 
 void TMainForm::Reopen1Click() {
-  TVevozAdView* V = ActiveVevozAdView();
-  (void)V;
-  OpenFileInCurrentTab(ActivePage()->TheFileName, false, 0, 0, 0, 0);
+  ActiveVevozAdView();
+  ReplaceActiveImage(ActivePage()->TheFileName, false, 0, 0, 0, 0, "Cannot reload");
 }
 
 void TMainForm::BuildRecentMenu(const std::string& FileName) {
@@ -515,21 +495,6 @@ void TMainForm::ReadSaveParams() {
   fS.PCX_Compression = int32_t(p->PCX_Compression());
 }
 
-void TMainForm::SaveActiveImage() {
-  TVevozAdView* V = ActiveVevozAdView();
-  TCloseTabSheet* p = ActivePage();
-  if (V->LayersCount() > 1 && LowerExt(p->TheFileName) != ".pxl") {
-    // A merged copy: a failed write leaves the layers as they were.
-    if (!V->LayersSaveMergedTo(p->TheFileName, false))
-      throw EIEException(Translate("Unable to save file:") + "\n" + p->TheFileName);
-  } else {
-    V->IO()->SaveToFile(p->TheFileName);
-    if (V->IO()->Aborting()) throw EIEException(Translate("Unable to save file:") + "\n" + p->TheFileName);
-  }
-  V->SetModified(false);
-  UpdateActiveTabCaption();
-}
-
 void TMainForm::miFileSaveToRecentFolderClick(TSaveSender Sender) {
   TVevozAdView* V = ActiveVevozAdView();
   TCloseTabSheet* page = ActivePage();
@@ -594,12 +559,17 @@ void TMainForm::miFileSaveToRecentFolderClick(TSaveSender Sender) {
   }
   const std::string oldName = page->TheFileName;
   page->TheFileName = chosen;
+  bool written = false;
   try {
-    SaveActiveImage();
+    written = SaveActiveImage();
   } catch (...) {
     // The tab keeps naming the file it shows.
     page->TheFileName = oldName;
     throw;
+  }
+  if (!written) {
+    page->TheFileName = oldName;
+    return;
   }
   if (Sender == ssRecentFolder || Sender == ssToolbarButton) {
     fS.SaveFile_RecentFolder = FolderPart(chosen);

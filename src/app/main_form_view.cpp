@@ -490,6 +490,8 @@ void TMainForm::UpdateStatusText(bool ZoomOnly) {
     } else {
       fStrCurrStatus = Fill(Translate("Size: %s x %s, %s; Zoom:"), {w, h, colors}) + " ";
     }
+    // A file read in part says so first.
+    if (!p->Incomplete.empty()) fStrCurrStatus = Translate("incomplete:") + " " + p->Incomplete + "; " + fStrCurrStatus;
   }
   fStatusText = fStrCurrStatus + std::to_string(std::lround(V->Zoom())) + "%";
   lblStatus->setText(Q("  " + fStatusText));

@@ -20,6 +20,7 @@
 #include "bitmap/base_bitmap.h"
 #include "bitmap/blend.h"
 #include "bitmap/codec_pixels.h"
+#include "core/assert.h"
 #include "core/defs.h"
 #include "core/file_types.h"
 #include "core/progress.h"
@@ -259,19 +260,21 @@ public:
   // Address of row Row. Memory: plain address arithmetic, stable until the storage changes.
   // File: a copy of the row; the previous GetScanLine row is written to the file (when Access
   // has iedWrite) and its pointer becomes invalid. Raises EIEException when the file cannot be
-  // read or written. Nothing checks Row.
+  // read or written. 0 <= Row < Height: checked in the debug and sanitizer builds only.
   void* GetScanLine(int32_t Row) final {
+    IE_ASSERT(Row >= 0 && Row < fHeight);
     if (fDirectRows) return fRow0 + int64_t(Row) * fRowStep;
     return GetScanLineSlow(Row);
   }
   // Like GetScanLine, but a file row stays mapped until FreeRow(Row) or FreeImage.
   void* GetRow(int32_t Row);
   void FreeRow(int32_t Row);
-  // Address of pixel Col of row Row (row start for ie1g).
+  // Address of pixel Col of row Row (row start for ie1g); 0 <= Col < Width, 0 <= Row < Height
+  // (checked like GetScanLine's Row). A virtual bitmap cuts a segment longer than its row.
   void* GetSegment(int32_t Row, int32_t Col, int32_t Width);
   const std::vector<uint8_t*>& TBitmapScanlines() const { return fBitmapScanlines; }
 
-  // ---- Pixels (no coordinate checks: 0 <= x < Width, 0 <= y < Height) ----
+  // ---- Pixels (0 <= x < Width, 0 <= y < Height: checked in the debug and sanitizer builds only) ----
   bool GetPixels_ie1g(int32_t x, int32_t y);
   void SetPixels_ie1g(int32_t x, int32_t y, bool Value);
   uint8_t GetPixels_ie8(int32_t x, int32_t y);
@@ -804,6 +807,8 @@ private:
   void InitDefaults();
   void SetSide(bool IsWidth, int32_t Value);
   void* GetScanLineSlow(int32_t Row);
+  // The pixel accessors' check (debug and sanitizer builds).
+  void AssertPixel(int32_t x, int32_t y) const { IE_ASSERT(x >= 0 && x < fWidth && y >= 0 && y < fHeight); }
   int32_t StoredRow(int32_t Row) const { return fOrigin == ieboBOTTOMLEFT ? Row : fHeight - 1 - Row; }
   uint8_t* MemoryRowAddress(int32_t r) const;
   void UpdateRowAccess();

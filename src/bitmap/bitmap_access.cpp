@@ -5,6 +5,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/color_convert.h"
 #include "bitmap/processing_seams.h"
+#include "core/assert.h"
 #include "core/clip_rect.h"
 #include "core/color_helpers.h"
 #include "core/numeric.h"
@@ -49,10 +50,12 @@ uint8_t FloatToByte(float v) {
 // ---- Typed accessors ----
 
 bool TIEBitmap::GetPixels_ie1g(int32_t x, int32_t y) {
+  AssertPixel(x, y);
   return (Seg(this, 0, y)[x >> 3] & (0x80 >> (x & 7))) != 0;
 }
 
 void TIEBitmap::SetPixels_ie1g(int32_t x, int32_t y, bool Value) {
+  AssertPixel(x, y);
   uint8_t& b = Row(this, y)[x >> 3];
   if (Value)
     b = uint8_t(b | (0x80 >> (x & 7)));
@@ -62,6 +65,7 @@ void TIEBitmap::SetPixels_ie1g(int32_t x, int32_t y, bool Value) {
 }
 
 uint8_t TIEBitmap::GetPixels_ie8(int32_t x, int32_t y) {
+  AssertPixel(x, y);
   if (fOnRenderVirtualPixel) {
     uint8_t v = 0;
     fOnRenderVirtualPixel(this, x, &v, y);
@@ -71,76 +75,94 @@ uint8_t TIEBitmap::GetPixels_ie8(int32_t x, int32_t y) {
 }
 
 void TIEBitmap::SetPixels_ie8(int32_t x, int32_t y, uint8_t Value) {
+  AssertPixel(x, y);
   Row(this, y)[x] = Value;
   ClearFullIfBelow(Value < 255);
 }
 
 uint16_t TIEBitmap::GetPixels_ie16g(int32_t x, int32_t y) {
+  AssertPixel(x, y);
   return Load<uint16_t>(Seg(this, x, y));
 }
 
 void TIEBitmap::SetPixels_ie16g(int32_t x, int32_t y, uint16_t Value) {
+  AssertPixel(x, y);
   Store(Row(this, y) + int64_t(x) * 2, Value);
   ClearFullIfBelow(Value < 65535);
 }
 
 float TIEBitmap::GetPixels_ie32f(int32_t x, int32_t y) {
+  AssertPixel(x, y);
   return Load<float>(Seg(this, x, y));
 }
 
 void TIEBitmap::SetPixels_ie32f(int32_t x, int32_t y, float Value) {
+  AssertPixel(x, y);
   Store(Row(this, y) + int64_t(x) * 4, Value);
   ClearFullIfBelow(!(Value >= 1.0f));
 }
 
 TCMYK TIEBitmap::GetPixels_ieCMYK(int32_t x, int32_t y) {
+  AssertPixel(x, y);
   return Load<TCMYK>(Seg(this, x, y));
 }
 void TIEBitmap::SetPixels_ieCMYK(int32_t x, int32_t y, TCMYK Value) {
+  AssertPixel(x, y);
   Store(Row(this, y) + int64_t(x) * 4, Value);
 }
 
 TCIELab TIEBitmap::GetPixels_ieCIELab(int32_t x, int32_t y) {
+  AssertPixel(x, y);
   return Load<TCIELab>(Seg(this, x, y));
 }
 void TIEBitmap::SetPixels_ieCIELab(int32_t x, int32_t y, TCIELab Value) {
+  AssertPixel(x, y);
   Store(Row(this, y) + int64_t(x) * 3, Value);
 }
 
 TRGB TIEBitmap::GetPixels_ie24RGB(int32_t x, int32_t y) {
+  AssertPixel(x, y);
   return Load<TRGB>(Seg(this, x, y));
 }
 
 void TIEBitmap::SetPixels_ie24RGB(int32_t x, int32_t y, TRGB Value) {
+  AssertPixel(x, y);
   Store(Row(this, y) + int64_t(x) * 3, Value);
   ClearFullIfBelow(Value.r != 255 || Value.g != 255 || Value.b != 255);
 }
 
 TRGBA TIEBitmap::GetPixels_ie32RGB(int32_t x, int32_t y) {
+  AssertPixel(x, y);
   return Load<TRGBA>(Seg(this, x, y));
 }
 
 void TIEBitmap::SetPixels_ie32RGB(int32_t x, int32_t y, TRGBA Value) {
+  AssertPixel(x, y);
   Store(Row(this, y) + int64_t(x) * 4, Value);
   ClearFullIfBelow(Value.r != 255 || Value.g != 255 || Value.b != 255);
 }
 
 TRGB48 TIEBitmap::GetPixels_ie48RGB(int32_t x, int32_t y) {
+  AssertPixel(x, y);
   return Load<TRGB48>(Seg(this, x, y));
 }
 
 void TIEBitmap::SetPixels_ie48RGB(int32_t x, int32_t y, TRGB48 Value) {
+  AssertPixel(x, y);
   Store(Row(this, y) + int64_t(x) * 6, Value);
   ClearFullIfBelow(Value.r != 65535 || Value.g != 65535 || Value.b != 65535);
 }
 
 TRGB* TIEBitmap::GetPPixels_ie24RGB(int32_t x, int32_t y) {
+  AssertPixel(x, y);
   return reinterpret_cast<TRGB*>(Row(this, y) + int64_t(x) * 3);
 }
 TRGBA* TIEBitmap::GetPPixels_ie32RGB(int32_t x, int32_t y) {
+  AssertPixel(x, y);
   return reinterpret_cast<TRGBA*>(Row(this, y) + int64_t(x) * 4);
 }
 TRGB48* TIEBitmap::GetPPixels_ie48RGB(int32_t x, int32_t y) {
+  AssertPixel(x, y);
   return reinterpret_cast<TRGB48*>(Row(this, y) + int64_t(x) * 6);
 }
 
@@ -188,6 +210,7 @@ TRGB TIEBitmap::GetPixels(int32_t x, int32_t y) {
 void TIEBitmap::SetPixels(int32_t x, int32_t y, TRGB Value) {
   switch (fPixelFormat) {
   case ie1g: {
+    AssertPixel(x, y);
     uint8_t& b = Row(this, y)[x >> 3];
     const bool black = Value.r == 0 && Value.g == 0 && Value.b == 0;
     b = black ? uint8_t(b & ~(0x80 >> (x & 7))) : uint8_t(b | (0x80 >> (x & 7)));

@@ -10,6 +10,7 @@
 #include "bitmap/ie_canvas.h"
 #include "bitmap/bitmap_storage_limits.h"
 #include "bitmap/icc.h"
+#include "core/assert.h"
 #include "core/file_buffer.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
@@ -505,6 +506,7 @@ void* TIEBitmap::GetScanLineSlow(int32_t Row) {
 
 void* TIEBitmap::GetRow(int32_t Row) {
   if (fIsVirtual || fLocation != ieFile) return GetScanLine(Row);
+  IE_ASSERT(Row >= 0 && Row < fHeight);
   const int32_t r = StoredRow(Row);
   UnMapWorkingRow();
   void* p = fMemMap->Map(int64_t(r) * fRowLen, fRowLen, fAccess);
@@ -527,6 +529,7 @@ void TIEBitmap::FreeRow(int32_t Row) {
 }
 
 void* TIEBitmap::GetSegment(int32_t Row, int32_t Col, int32_t Width) {
+  IE_ASSERT(Row >= 0 && Row < fHeight && Col >= 0 && Col < fWidth);
   if (!fIsVirtual) return static_cast<uint8_t*>(GetScanLine(Row)) + int64_t(fBitCount / 8) * Col;
   return VirtualRow(Row, Col, Width, false);
 }

@@ -13,6 +13,7 @@
 #include "bitmap/codec_pixels.h"
 #include "bitmap/dib_bitmap.h"
 #include "bitmap/yuv.h"
+#include "core/channel_scale.h"
 #include "core/checked_math.h"
 #include "platform/rtl/endian.h"
 #include "core/debug_log.h"
@@ -178,29 +179,13 @@ TDIBLayout ParseDIB(const uint8_t* DIB, int64_t DIBSize, const uint8_t* Bits, in
 
 // ---- Row decoders: DIB row -> bitmap row ----
 
-// Shifts right by s, or left by -s; everything shifted out gives 0.
-inline uint32_t ShiftBy(uint32_t v, int32_t s) {
-  if (s >= 32 || s <= -32) return 0;
-  return s >= 0 ? v >> s : v << -s;
-}
-
-struct TMaskShifts {
-  uint32_t Mask[3];
-  int32_t Shift[3]; // right shifts for red and green, left shift (negated) for blue
-};
-
-TMaskShifts MaskShifts(const uint32_t (&Masks)[3]) {
-  const int32_t lr = IEBitMaskLength(Masks[0]), lg = IEBitMaskLength(Masks[1]),
-                lb = IEBitMaskLength(Masks[2]);
-  return TMaskShifts{{Masks[0], Masks[1], Masks[2]}, {lb + lg + lr - 8, lb + lg - 8, -(8 - lb)}};
-}
-
-void Decode16(const uint8_t* s, TRGB* d, int32_t w, const TMaskShifts& m) {
+// Each field scaled to 8 bits as the BMP reader does: a full 5- or 6-bit field is 255.
+void Decode16(const uint8_t* s, TRGB* d, int32_t w, const TIEMaskField (&m)[3]) {
   for (int32_t x = 0; x < w; ++x) {
     const uint32_t p = IEGetLE16(s + 2 * x);
-    d[x].r = uint8_t(ShiftBy(p & m.Mask[0], m.Shift[0]));
-    d[x].g = uint8_t(ShiftBy(p & m.Mask[1], m.Shift[1]));
-    d[x].b = uint8_t(ShiftBy(p & m.Mask[2], m.Shift[2]));
+    d[x].r = IEExtractMaskField(p, m[0]);
+    d[x].g = IEExtractMaskField(p, m[1]);
+    d[x].b = IEExtractMaskField(p, m[2]);
   }
 }
 
@@ -235,7 +220,8 @@ void WriteRows(const TDIBLayout& L, TIEBaseBitmap* Bitmap) {
   const int32_t w = L.Width, h = L.Height;
   TRGB pal[256];
   if (L.BitCount == 4 || L.BitCount == 8) BuildPalette(L, pal);
-  const TMaskShifts masks = MaskShifts(L.Masks);
+  const TIEMaskField masks[3] = {IEMakeMaskField(L.Masks[0]), IEMakeMaskField(L.Masks[1]),
+                                 IEMakeMaskField(L.Masks[2])};
   // A 1-bit DIB whose entry 0 is white stores white as 0: inverted, 1 means white here.
   const bool invert = L.BitCount == 1 && L.TableEntries > 0 && L.Table[2] == 255;
   const size_t oneBitBytes = static_cast<size_t>(std::min(L.RowLen, Bitmap->RowLen()));

@@ -16,6 +16,7 @@
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "core/units.h"
+#include "platform/gui/canvas.h"
 #include "platform/gui/graphics.h"
 
 namespace {
@@ -37,18 +38,41 @@ double LineWidthAt(int32_t LineWidth, bool ScaleLineWidth, double XScale, double
   return std::max(1.0, LineWidth * (XScale + YScale) / 2);
 }
 
+int32_t Clamp32(int64_t v) {
+  return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// Points far out (worked out in 64 bits) are taken at the edge of the coordinate range.
 struct TBounds {
   TRect R{INT_MAX, INT_MAX, -INT_MAX, -INT_MAX};
-  void Add(int32_t x, int32_t y) {
-    R.Left = std::min(R.Left, x);
-    R.Top = std::min(R.Top, y);
-    R.Right = std::max(R.Right, x);
-    R.Bottom = std::max(R.Bottom, y);
+  void Add(int64_t x, int64_t y) {
+    R.Left = std::min(R.Left, Clamp32(x));
+    R.Top = std::min(R.Top, Clamp32(y));
+    R.Right = std::max(R.Right, Clamp32(x));
+    R.Bottom = std::max(R.Bottom, Clamp32(y));
   }
   TRect Grown(int32_t mx, int32_t my) const {
-    return TRect{R.Left - 1 - mx, R.Top - 1 - my, R.Right + 1 + mx, R.Bottom + 1 + my};
+    return TRect{Clamp32(int64_t(R.Left) - 1 - mx), Clamp32(int64_t(R.Top) - 1 - my),
+                 Clamp32(int64_t(R.Right) + 1 + mx), Clamp32(int64_t(R.Bottom) + 1 + my)};
   }
 };
+
+bool Fits32(int64_t v) {
+  return v >= INT32_MIN && v <= INT32_MAX;
+}
+
+// One arm of an angle, cut to the part near the device (2^16 around it) before it reaches the
+// canvas, whose far coordinates are clamped one by one and would turn a far arm: cut, it keeps
+// its direction, and what is cut off lies off the device.
+void DrawArm(TIECanvas* Canvas, TPoint From, TPoint To) {
+  const TCanvas* device = Canvas->Handle();
+  const double side = device ? std::max(device->DeviceWidth(), device->DeviceHeight()) : 0;
+  const double reach = side + (1 << 16);
+  TDPoint a{double(From.X), double(From.Y)}, b{double(To.X), double(To.Y)};
+  if (!IEClipSegment(a, b, TDRect{-reach, -reach, reach, reach})) return;
+  Canvas->MoveTo(RoundInt(a.X), RoundInt(a.Y));
+  Canvas->LineTo(RoundInt(b.X), RoundInt(b.Y));
+}
 
 // Smoothing mode and text rendering hint, put back when the scope ends.
 class TQualityScope {
@@ -459,17 +483,16 @@ TRect IEDrawAngle(TIECanvas* Canvas, const TPoint Points[3], double XScale, doub
     Canvas->Pen()->SetStyle(psSolid);
     Canvas->Pen()->SetColor(LineColor);
     Canvas->Brush()->SetStyle(bsClear);
-    Canvas->MoveTo(Points[0].X, Points[0].Y);
   }
   for (int32_t i = 1; i < 3; ++i) {
     if (Points[i].X <= IEAbsentPointX) break;
     bounds.Add(Points[i].X, Points[i].Y);
     ++count;
-    if (drawing) Canvas->LineTo(Points[i].X, Points[i].Y);
+    if (drawing) DrawArm(Canvas, Points[i - 1], Points[i]);
     if (store) DrawnPoints.Pts[i] = TDPoint{Points[i].X / XScale, Points[i].Y / YScale};
   }
   if (store) DrawnPoints.PtCount = count;
-  const int32_t bw = bounds.R.Right - bounds.R.Left, bh = bounds.R.Bottom - bounds.R.Top;
+  const int64_t bw = int64_t(bounds.R.Right) - bounds.R.Left, bh = int64_t(bounds.R.Bottom) - bounds.R.Top;
 
   if (count == 3) {
     const TPoint A = Points[0], V = Points[1], B = Points[2];
@@ -484,15 +507,18 @@ TRect IEDrawAngle(TIECanvas* Canvas, const TPoint Points[3], double XScale, doub
       Sweep = 888.888888;
     else if (invert)
       Sweep = 360 - Sweep;
-    const int32_t r = std::min(TruncInt(IEDistanceTPoint(V, B)) / 4, TruncInt(IEDistanceTPoint(V, A)) / 4);
-    if (drawing) {
+    const int64_t r = std::min(TruncInt(IEDistanceTPoint(V, B)) / 4, TruncInt(IEDistanceTPoint(V, A)) / 4);
+    const int64_t l = int64_t(V.X) - r, t = int64_t(V.Y) - r, rr = int64_t(V.X) + r, rb = int64_t(V.Y) + r;
+    // An arc box beyond 32 bits has its vertex near the range's edge and a radius of at most a
+    // quarter of the range: all of it lies at least 2^30 from the origin, off any canvas.
+    if (drawing && Fits32(l) && Fits32(t) && Fits32(rr) && Fits32(rb)) {
       if (invert)
-        Canvas->Arc(V.X - r, V.Y - r, V.X + r, V.Y + r, B.X, B.Y, A.X, A.Y);
+        Canvas->Arc(int32_t(l), int32_t(t), int32_t(rr), int32_t(rb), B.X, B.Y, A.X, A.Y);
       else
-        Canvas->Arc(V.X - r, V.Y - r, V.X + r, V.Y + r, A.X, A.Y, B.X, B.Y);
+        Canvas->Arc(int32_t(l), int32_t(t), int32_t(rr), int32_t(rb), A.X, A.Y, B.X, B.Y);
     }
-    bounds.Add(V.X - r, V.Y - r);
-    bounds.Add(V.X + r, V.Y + r);
+    bounds.Add(l, t);
+    bounds.Add(rr, rb);
 
     if (!LabelText.empty()) {
       const std::string label = FormatAngleLabel(LabelText, IEFloatToGroupedStr(DecimalPlaces, true, Sweep));
@@ -502,18 +528,20 @@ TRect IEDrawAngle(TIECanvas* Canvas, const TPoint Points[3], double XScale, doub
       if (ScaleFont) font->SetHeight(RoundInt(FloatMin(XScale, YScale) * font->Height()));
       TSize m = Canvas->MeasureText(label, 0);
       if (m.cx > std::max(r, bw) && m.cy > std::max(r, bh) && m.cx > 0 && m.cy > 0) {
-        font->SetHeight(-std::abs(RoundInt(std::min(double(bw) / m.cx, double(bh) / m.cy) * font->Height())));
+        const int64_t h = IERound(std::min(double(bw) / m.cx, double(bh) / m.cy) * font->Height());
+        font->SetHeight(-int32_t(std::min<int64_t>(h < 0 ? -h : h, INT32_MAX)));
         m = Canvas->MeasureText(label, 0);
       }
-      const int32_t off = m.cy / 3;
+      const int64_t top = int64_t(V.Y) + m.cy / 3;
       if (font->Height() != 0) {
-        if (drawing) {
+        // A label below the range's edge lies off any canvas.
+        if (drawing && Fits32(top)) {
           Canvas->Brush()->SetStyle(bsSolid);
           Canvas->Brush()->SetColor(font->Color());
-          Canvas->DrawText(label, V.X, V.Y + off, 0);
+          Canvas->DrawText(label, V.X, int32_t(top), 0);
         }
-        bounds.Add(V.X, V.Y + off);
-        bounds.Add(V.X + m.cx, V.Y + off + m.cy);
+        bounds.Add(V.X, top);
+        bounds.Add(int64_t(V.X) + m.cx, top + m.cy);
       }
     }
   }

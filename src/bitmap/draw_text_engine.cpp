@@ -50,6 +50,13 @@ int32_t Inset(int32_t v) {
   return std::clamp(v, -kMaxInset, kMaxInset);
 }
 
+// Coordinates and measured sizes beyond this lie off any canvas: clamped to it, a box far away
+// stays far away and every sum of its layout (a few coordinates, sizes and insets) stays in 32 bits.
+constexpr int32_t kFar = 1 << 27;
+int32_t Far(int32_t v) {
+  return std::clamp(v, -kFar, kFar);
+}
+
 // One text box while it is laid out: the rectangle asked for (grown or moved on the way), the box
 // the text is fitted in, the insets and the text's measured size.
 struct TTextBox {
@@ -62,8 +69,8 @@ struct TTextBox {
   int32_t mx = 0, my = 0;                   // margins
   int32_t tw = 0, th = 0, twp = 0, thp = 0; // the text, and with its inset
   void SetTextSize(TSize t) {
-    tw = t.cx;
-    th = t.cy;
+    tw = Far(t.cx);
+    th = Far(t.cy);
     twp = tw + 2 * pad;
     thp = th;
   }
@@ -99,7 +106,7 @@ void MeasureFirst(TTextBox& b, bool Wrap) {
   TSize t = b.Canvas->MeasureText(b.Text, TRect{b.bx, b.by, b.bx + b.bw, b.by + b.bh}, -b.TextAngle);
   if (t.cx == 0 && t.cy == 0) {
     t = b.Canvas->MeasureText(b.Text, TRect{b.bx, b.by, b.bx + b.bw, 10000}, -b.TextAngle);
-    b.Bottom = b.Y + t.cy;
+    b.Bottom = b.Y + Far(t.cy);
   }
   b.SetTextSize(t);
 }
@@ -248,12 +255,12 @@ TSize NeededSize(const TTextBox& b, const TRect& Place, bool Measuring, bool Fra
   int32_t gx = 0, gy = 0;
   if (Measuring && FrameShape != iesRectangle && FrameShape != iesRoundRect) {
     const TSize w = b.Canvas->MeasureText("W", 0);
-    gx = w.cx;
-    gy = w.cy;
+    gx = Far(w.cx);
+    gy = Far(w.cy);
   }
   if (Measuring && Frame) {
-    gx += RoundInt(2 * HorzMargin * (R + 1 + gx) * FontScale);
-    gy += RoundInt(2 * VertMargin * (B + 1 + gy) * FontScale);
+    gx += Inset(RoundInt(2 * HorzMargin * (R + 1 + gx) * FontScale));
+    gy += Inset(RoundInt(2 * VertMargin * (B + 1 + gy) * FontScale));
   }
   return TSize{R + 1 + gx, B + 1 + gy};
 }
@@ -263,7 +270,7 @@ void DrawBoxText(const TTextBox& b, const TRect& Place, double TextOffsetX, doub
   TIECanvas* canvas = b.Canvas;
   canvas->Brush()->SetStyle(bsSolid);
   canvas->Brush()->SetColor(canvas->Font()->Color());
-  const int32_t ox = RoundInt((b.Right - b.X) * TextOffsetX), oy = RoundInt((b.Bottom - b.Y) * TextOffsetY);
+  const int32_t ox = Far(RoundInt((b.Right - b.X) * TextOffsetX)), oy = Far(RoundInt((b.Bottom - b.Y) * TextOffsetY));
   canvas->DrawText(b.Text, TRect{Place.Left + ox, Place.Top + oy, Place.Right + ox, Place.Bottom + oy},
                    -b.TextAngle);
 }
@@ -314,6 +321,10 @@ void IEDrawText(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Right, int32_t 
   Canvas->SetTextRendering(AntiAlias ? ietrTextRenderingHintAntiAlias : ietrTextRenderingHintSingleBitPerPixel);
 
   // Frame padding, text inset, angle and font.
+  X = Far(X);
+  Y = Far(Y);
+  Right = Far(Right);
+  Bottom = Far(Bottom);
   TTextBox b{.Canvas = Canvas,
              .Text = std::move(Text),
              .TextAngle = IEWrapAngle360Int(TextAngle),
@@ -327,7 +338,7 @@ void IEDrawText(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Right, int32_t 
              .bh = Bottom - Y};
   const bool frameBorder = FrameBorderColor != clNone && FrameBorderWidth > 0;
   const bool frame = frameBorder || FrameFillColor != clNone;
-  b.fpad = frameBorder ? Inset(RoundInt((FrameBorderWidth + 3) * bs)) : 0;
+  b.fpad = frameBorder ? Inset(RoundInt((double(FrameBorderWidth) + 3) * bs)) : 0;
   if (measuring)
     b.pad = Inset(RoundInt(2 * fs));
   else if (!(drawing && Align == iejCenter))

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "core/assert.h"
 #include "core/checked_math.h"
 #include "core/string_helpers.h"
 #include "platform/rtl/endian.h"
@@ -46,6 +47,8 @@ public:
   void Bytes(const void* p, int64_t n) {
     if (n <= 0) return;
     if (fBuf) {
+      // The caller has measured the buffer against CalcRAWSize.
+      IE_ASSERT(n <= fSize - fPos);
       std::memcpy(fBuf + fPos, p, size_t(n));
       fPos += n;
     } else {

@@ -1,10 +1,9 @@
-// Helpers of the BMP family shared by the BMP and icon codecs: zero-filled reads, bit-field
-// masks and the size gate before allocation.
+// Helpers of the BMP family shared by the BMP and icon codecs: zero-filled reads and the size
+// gate before allocation (the bit-field masks are core/channel_scale.h).
 #include <algorithm>
 #include <cstring>
 
 #include "codecs/bmp_format.h"
-#include "codecs/channel_scale.h"
 #include "core/checked_math.h"
 #include "core/settings.h"
 #include "platform/rtl/streams.h"
@@ -21,25 +20,6 @@ int64_t IEBMPReadZeroFilled(TStream* Stream, void* Buffer, int64_t Count) {
   }
   if (got < Count) std::memset(p + got, 0, size_t(Count - got));
   return got;
-}
-
-TIEMaskField IEMakeMaskField(uint32_t Mask) {
-  TIEMaskField f;
-  f.Mask = Mask;
-  if (Mask == 0) return f;
-  while (((Mask >> f.Shift) & 1u) == 0)
-    ++f.Shift;
-  while (f.Shift + f.Length < 32 && ((Mask >> (f.Shift + f.Length)) & 1u) != 0)
-    ++f.Length;
-  return f;
-}
-
-uint8_t IEExtractMaskField(uint32_t Pixel, const TIEMaskField& F) {
-  if (F.Length == 0) return 0;
-  const uint64_t v = (Pixel & F.Mask) >> F.Shift;
-  const uint64_t max = F.Length >= 32 ? 0xFFFFFFFFu : (uint64_t(1) << F.Length) - 1;
-  // Bits of a mask that is not one run lie above the run: they can only push the value up.
-  return IEScaleChannelTo8(v, max);
 }
 
 bool IEBMPSizeAllowed(int64_t Width, int64_t Height, int64_t RowBytes, int64_t BytesAvailable,

@@ -30,20 +30,6 @@ inline int64_t IEBMPRowLength(int64_t Width, int32_t BitCount) {
   return ((Width * BitCount + 31) / 32) * 4;
 }
 
-// ---- Bit-field masks ----
-// The position of a mask's lowest set bit and the number of consecutive set bits from there
-// (0 and 0 for an empty mask).
-struct TIEMaskField {
-  uint32_t Mask = 0;
-  int32_t Shift = 0;
-  int32_t Length = 0;
-};
-TIEMaskField IEMakeMaskField(uint32_t Mask);
-// The channel value of Pixel scaled exactly to 8 bits: field / (2^Length - 1) x 255 rounded to
-// nearest, so a full field is 255 whatever its length (31 of 5 bits gives 255, 16 gives 132);
-// clamped to 255 (a mask that is not one run of bits can give more).
-uint8_t IEExtractMaskField(uint32_t Pixel, const TIEMaskField& F);
-
 // ---- Size gate ----
 // Images up to this many pixels may be allocated whatever the stream holds (a short file is a
 // truncated one); larger ones must be backed by the data.

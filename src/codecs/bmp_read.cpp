@@ -9,6 +9,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
+#include "core/channel_scale.h"
 #include "codecs/bmp.h"
 #include "codecs/bmp_format.h"
 #include "core/resolution.h"

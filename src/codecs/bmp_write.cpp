@@ -76,12 +76,13 @@ int32_t TBMPWriter::ChooseBitCount() const {
   else if (P->SamplesPerPixel() == 1)
     bits = 8;
   if (bits > 8 || !IEMayWidenSampleForm(P)) return bits;
-  // A palette depth left by loading another file: 1 bit keeps any two colours, 4 and 8 bits
-  // quantise the colours, none keeps alpha. What they cannot hold widens the file.
-  const TIEImageContent c = IEScanImageContent(B);
-  if (fHandleTransparency && c.Alpha) return 32;
-  if (bits == 1 && !c.TwoColours) return 24;
-  return bits;
+  // A palette depth left by loading another file: the palettes keep any colours, none keeps
+  // alpha. What they cannot hold widens the file.
+  const TIEWriteForm w =
+      IEWriteForm(B, P, TIEFormatRoom{.PaletteFrom = 1, .AlphaChannel = fHandleTransparency});
+  if (w.Alpha) return 32;
+  if (w.SamplesPerPixel != 1) return 24;
+  return w.Widened ? std::max(w.BitsPerSample, bits) : bits;
 }
 
 void TBMPWriter::WriteHeaders(bool Final) {

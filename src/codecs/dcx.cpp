@@ -11,8 +11,9 @@
 
 namespace {
 
-// The page offsets of the DCX at the stream's position, or false when it is none: the magic, a
-// table ended by 0 (or full at 1024 entries) and every offset inside the stream, past the magic.
+// The pages' positions in the stream of the DCX at the stream's position, or false when it is
+// none: the magic, a table ended by 0 (or full at 1024 entries) and every page inside the stream,
+// past the magic. The table counts from the document's own start, which need not be the stream's.
 bool ReadTable(TStream* S, std::vector<int64_t>& Offsets) {
   Offsets.clear();
   const int64_t start = S->Position();
@@ -23,8 +24,8 @@ bool ReadTable(TStream* S, std::vector<int64_t>& Offsets) {
     if (S->Read(b, 4) != 4) return false;
     const int64_t off = IEGetLE32(b);
     if (off == 0) return true;
-    if (off < start + 4 || off >= size) return false;
-    Offsets.push_back(off);
+    if (off < 4 || start + off >= size) return false;
+    Offsets.push_back(start + off);
   }
   return true;
 }

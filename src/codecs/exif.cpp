@@ -1,6 +1,7 @@
 #include "codecs/exif.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -222,9 +223,13 @@ std::vector<uint8_t> IESaveEXIFToStandardBuffer(TIOParams* Params, bool WriteHea
     WriteTIFFStream(&ms, true, thumb, &tp, progress);
   }
   if (aborting) throw EIEException("The EXIF block could not be written");
-  std::vector<uint8_t> out;
-  if (WriteHeader) out = {'E', 'x', 'i', 'f', 0, 0};
+  // Sized once, then filled: growing the six header bytes by the stream sent GCC 12 down the
+  // reallocation path, where it reports a copy past the end.
+  static constexpr uint8_t kHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+  const size_t head = WriteHeader ? sizeof kHeader : 0;
   const auto* d = static_cast<const uint8_t*>(ms.Memory());
-  out.insert(out.end(), d, d + ms.Size());
+  std::vector<uint8_t> out(head + size_t(ms.Size()));
+  std::copy_n(kHeader, head, out.begin());
+  std::copy_n(d, size_t(ms.Size()), out.begin() + std::ptrdiff_t(head));
   return out;
 }

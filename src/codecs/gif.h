@@ -29,12 +29,15 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOP
 
 // Writes Bitmap as a complete one-frame GIF at Stream's position: the image at (GIF_XPos,
 // GIF_YPos) on a logical screen that just holds it there, BitsPerSample bits (at most 8;
-// a larger value becomes 8 in IOParams), a global colour table (2-colour images black/white at 1
-// bit; others through the quantiser), always a graphic control extension (disposal GIF_Action,
-// delay GIF_DelayTime) and a comment extension (GIF_Comments, each line in sub-blocks of at most
-// 255 bytes, empty lines skipped). With an alpha channel the last table entry is transparent and
-// every pixel whose alpha is below 255 takes it (GIF_FlagTranspColor becomes true); the colours
-// under such pixels take no table entry. A short write sets Aborting.
+// a larger value becomes 8 in IOParams; a form that a load left grows until the table holds the
+// colours and the transparent entry, see IEWriteForm), a global colour table (2-colour images
+// in their two colours at 1 bit; colours that fit the table exactly; others through the
+// quantiser, its palette refined to the picture), always a graphic control extension (disposal
+// GIF_Action, delay GIF_DelayTime) and a comment extension (GIF_Comments, each line in
+// sub-blocks of at most 255 bytes, empty lines skipped). With an alpha channel below 255
+// somewhere the last table entry is transparent and every pixel whose alpha is below 255 takes
+// it (GIF_FlagTranspColor becomes true); the colours under such pixels take no table entry. A
+// short write sets Aborting.
 void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress);
 
 // Inserts Bitmap as frame GIF_ImageIndex of the GIF held in Stream from its position (an index

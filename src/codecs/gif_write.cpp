@@ -8,10 +8,12 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_convert_copy.h"
 #include "bitmap/color_reduce.h"
+#include "bitmap/palette_refine.h"
 #include "bitmap/quantizer.h"
 #include "codecs/gif.h"
 #include "codecs/gif_internal.h"
 #include "codecs/lzw.h"
+#include "codecs/sample_form.h"
 #include "core/stream_io.h"
 #include "io/io_params.h"
 #include "platform/rtl/endian.h"
@@ -22,6 +24,8 @@ namespace {
 
 constexpr TRGB kBlack{0, 0, 0};
 constexpr TRGB kWhite{255, 255, 255};
+// Rounds of k-means on a quantised palette: the error hardly moves after a handful.
+constexpr int32_t kRefineRounds = 8;
 
 void Put(std::vector<uint8_t>& Out, std::initializer_list<uint8_t> Bytes) {
   Out.insert(Out.end(), Bytes);
@@ -77,30 +81,37 @@ TIEBitmap* VisibleColours(TIEBitmap* Source, TIEBitmap* Alpha, std::unique_ptr<T
 
 bool GIFCodeFrame(TIEBitmap* Bitmap, TIOParams* P, bool Insert, TGIFCodedFrame& Out) {
   if (!Bitmap || Bitmap->IsEmpty() || Bitmap->Width() > 65535 || Bitmap->Height() > 65535) return false;
-  int32_t b = P->BitsPerSample();
+  // A form left by loading another file grows until the palette holds the colours and the
+  // transparent entry.
+  const TIEWriteForm form =
+      IEWriteForm(Bitmap, P, TIEFormatRoom{.PaletteFrom = 1, .PaletteAlpha = iepaClearEntry});
+  int32_t b = form.BitsPerSample;
   if (b > 8) {
     b = 8;
     P->SetBitsPerSample(8);
   }
   if (b < 1) b = 8;
-  const bool alpha = Bitmap->HasAlphaChannel();
+  // An alpha channel that hides nothing spends no entry.
+  const bool alpha = IEAlphaInUse(Bitmap);
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
 
   // The source in a form the coder takes. An inserted frame of more than two colours is coded
   // with 8 bits instead of one.
+  // Two colours at 1 bit keep their colours; with transparency 1 bit holds one colour, which the
+  // quantiser picks.
   std::unique_ptr<TIEBitmap> owned;
   TIEBitmap* src = Bitmap;
-  TRGB dark{}, light{};
-  if (b == 1 && Insert && Bitmap->PixelFormat() != ie1g) {
+  TRGB dark = kBlack, light = kWhite;
+  if (b == 1 && !alpha && Insert && Bitmap->PixelFormat() != ie1g) {
     owned = _IEConvertTwoColorsTo1Bit(Bitmap, dark, light);
     if (owned)
       src = owned.get();
     else
       b = 8;
-  } else if (b == 1) {
+  } else if (b == 1 && !alpha) {
     src = IEOneBitBitmap(Bitmap, dark, light, owned);
   }
-  if (b > 1) src = IEBitmapInFormat(src, {ie8p, ie24RGB}, ie24RGB, owned);
+  if (b > 1 || alpha) src = IEBitmapInFormat(src, {ie8p, ie24RGB}, ie24RGB, owned);
 
   Out.Bits = b;
   Out.Colors = (1 << b) - (alpha ? 1 : 0);
@@ -111,16 +122,30 @@ bool GIFCodeFrame(TIEBitmap* Bitmap, TIOParams* P, bool Insert, TGIFCodedFrame& 
   const int32_t c = Out.Colors;
 
   std::unique_ptr<TIEQuantizer> q;
+  std::unique_ptr<TIENearestColour> refined;
   if (src->PixelFormat() == ie1g) {
-    Out.Table[0] = kBlack;
-    Out.Table[1] = kWhite;
+    Out.Table[0] = dark;
+    Out.Table[1] = light;
     UnpackOneBit(src, Out.Indexes);
   } else {
     // With alpha, the last entry is the transparent one: the quantiser has one colour fewer.
     TIEBitmap* a = alpha ? Bitmap->AlphaChannel() : nullptr;
     std::unique_ptr<TIEBitmap> visible;
     TIEBitmap* colours = a && src->PixelFormat() == ie24RGB ? VisibleColours(src, a, visible) : src;
-    q = std::make_unique<TIEQuantizer>(colours, std::span<TRGB>(Out.Table.data(), size_t(c)), c);
+    std::vector<TRGB> exact;
+    if (src->PixelFormat() == ie24RGB && IEExactColours(colours, c, exact)) {
+      // The colours fit the table: they are the table (a quantiser would give grey pictures a
+      // ramp of its own).
+      std::copy(exact.begin(), exact.end(), Out.Table.begin());
+      refined = std::make_unique<TIENearestColour>(std::span<const TRGB>(exact));
+    } else {
+      q = std::make_unique<TIEQuantizer>(colours, std::span<TRGB>(Out.Table.data(), size_t(c)), c);
+    }
+    // A palette the quantiser had to invent is refined to the picture's colours.
+    if (q && q->Method() >= 0 && colours->PixelFormat() == ie24RGB) {
+      IERefinePalette(colours, std::span<TRGB>(Out.Table.data(), size_t(c)), kRefineRounds);
+      refined = std::make_unique<TIENearestColour>(std::span<const TRGB>(Out.Table.data(), size_t(c)));
+    }
     std::array<uint8_t, 256> remap{};
     if (src->PixelFormat() == ie8p) {
       // An index the table cannot hold goes to the nearest colour that it does.
@@ -133,6 +158,8 @@ bool GIFCodeFrame(TIEBitmap* Bitmap, TIOParams* P, bool Insert, TGIFCodedFrame& 
         const auto* r = static_cast<const uint8_t*>(src->GetScanLine(y));
         for (int32_t x = 0; x < w; ++x)
           d[x] = remap[r[x]];
+      } else if (refined) {
+        refined->MapRow(static_cast<const TRGB*>(src->GetScanLine(y)), d, w);
       } else {
         q->MapRow(static_cast<const TRGB*>(src->GetScanLine(y)), d, w);
       }
@@ -143,9 +170,10 @@ bool GIFCodeFrame(TIEBitmap* Bitmap, TIOParams* P, bool Insert, TGIFCodedFrame& 
       }
     }
   }
-  // The entry nearest a colour: the quantiser's answer for colour sources, else the least sum of
-  // channel differences over the table.
+  // The entry nearest a colour: the refined table's or the quantiser's answer for colour
+  // sources, else the least sum of channel differences over the table.
   auto nearest = [&](TRGB cl) -> uint8_t {
+    if (refined) return uint8_t(refined->Find(cl));
     if (q && src->PixelFormat() == ie24RGB) return uint8_t(q->GetNearestRGBIndex(cl));
     return uint8_t(_IENearestColorIndex(Out.Table.data(), src->PixelFormat() == ie1g ? 2 : c, cl));
   };

@@ -8,6 +8,7 @@
 #include "bitmap/mask.h"
 #include "codecs/codecs_register.h"
 #include "codecs/ico.h"
+#include "codecs/sample_form.h"
 #include "core/settings.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
@@ -35,7 +36,8 @@ void readCUR(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressR
 
 // The icon writer as the I/O component calls it: the leading ICO_Sizes entries with a width
 // (up to 32) and as many ICO_BitCount entries, from a 1-bit or 24-bit image. Without any size
-// it writes one icon of the image's own size and bit count, as the component's icon save does.
+// it writes one icon of the image's own size and bit count (32 with transparency), as the
+// component's icon save does.
 void writeICO(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress) {
   if (!Bitmap || !IOParams) throw EIEException("ICO: nothing to write");
   std::vector<TSize> sizes;
@@ -50,7 +52,8 @@ void writeICO(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgress
   if (GetGlobalSettings()->AutoSetBitDepth()) IOParams->UpdateBPSAndSPP(src->PixelFormat());
   if (sizes.empty()) {
     sizes.push_back(TSize{src->Width(), src->Height()});
-    bits.push_back(src->BitCount());
+    // Colour with transparency takes 32 bits: an AND mask holds none of its levels.
+    bits.push_back(src->PixelFormat() == ie24RGB && IEAlphaInUse(src) ? 32 : src->BitCount());
   }
   WriteICOStream(Stream, src, IOParams, Progress, sizes, bits);
 }

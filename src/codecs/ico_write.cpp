@@ -286,13 +286,13 @@ void TICOWriter::Finish() {
   S->Seek(end, soBeginning);
 }
 
-// The depth a BitCounts entry asks for (0: the parameters' own; a palette form that a load left
-// becomes 32 bits for graded alpha, which an AND mask cannot hold).
-TDepth depthOf(int32_t BitCount, const TIOParams* P, bool PartialAlpha) {
+// The depth a BitCounts entry asks for (0: the parameters' form, as widened for what the image
+// holds: graded alpha, which an AND mask cannot hold, takes 32 bits).
+TDepth depthOf(int32_t BitCount, const TIEWriteForm& Form) {
   switch (BitCount) {
   case 0:
-    if (PartialAlpha && P->SamplesPerPixel() == 1 && IEMayWidenSampleForm(P)) return {8, 4};
-    return {P->BitsPerSample(), P->SamplesPerPixel()};
+    if (Form.Alpha) return {8, 4};
+    return {Form.BitsPerSample, Form.SamplesPerPixel};
   case 1:
     return {1, 1};
   case 4:
@@ -332,15 +332,22 @@ void WriteICOStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   TICOWriter w(Stream, Progress, TICOStyle{false});
   w.Begin(int32_t(Sizes.size()));
   IOParams->FreeColorMap();
+  // Bilevel images are written as they are, others from their colours.
+  std::unique_ptr<TIEBitmap> colours;
+  Bitmap = IEBitmapInFormat(Bitmap, {ie1g, ie24RGB}, ie24RGB, colours);
   if (Bitmap->PixelFormat() != ie24RGB) IEAdjustSampleForm(IOParams, 1, 1);
-  const bool partialAlpha = Bitmap->PixelFormat() == ie24RGB && hasPartialAlpha(Bitmap);
+  const TIEWriteForm form =
+      Bitmap->PixelFormat() == ie24RGB
+          ? IEWriteForm(Bitmap, IOParams,
+                        TIEFormatRoom{.PaletteFrom = 1, .PaletteAlpha = iepaMask, .AlphaChannel = true})
+          : TIEWriteForm{IOParams->BitsPerSample(), IOParams->SamplesPerPixel()};
   const TResampleFilter filter =
       Bitmap->PixelFormat() == ie1g ? rfNone : GetGlobalSettings()->DefaultResampleFilter();
   for (size_t i = 0; i < Sizes.size(); ++i) {
     if (!w.Report(int32_t(i))) return;
     TIEBitmap work(Bitmap);
     work.Resample(Sizes[i].cx, Sizes[i].cy, filter);
-    const TDepth d = depthOf(BitCounts[i], IOParams, partialAlpha);
+    const TDepth d = depthOf(BitCounts[i], form);
     if (IOParams->ICO_Format() == ieifPNG)
       w.WritePNGImage(&work, d, IOParams);
     else

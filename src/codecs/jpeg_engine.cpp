@@ -457,6 +457,10 @@ IEJ_COLOR_SPACE TIENativeJPEG::Decomp_GetOutColorSpace() {
   RequireDecomp();
   return FromLibrary(dinfo->out_color_space);
 }
+void TIENativeJPEG::Decomp_SetJpegColorSpace(IEJ_COLOR_SPACE colorSpace) {
+  RequireDecomp();
+  dinfo->jpeg_color_space = ToLibrary(colorSpace, false);
+}
 IEJ_COLOR_SPACE TIENativeJPEG::Decomp_GetJpegColorSpace() {
   RequireDecomp();
   return FromLibrary(dinfo->jpeg_color_space);

@@ -106,6 +106,9 @@ public:
   virtual void Decomp_SetOutColorSpace(IEJ_COLOR_SPACE colorSpace) = 0;
   virtual IEJ_COLOR_SPACE Decomp_GetOutColorSpace() = 0;
   virtual IEJ_COLOR_SPACE Decomp_GetJpegColorSpace() = 0;
+  // Overrides the colour space the library took from the header (after Decomp_ReadHeader):
+  // IEJCS_UNKNOWN with the same output space hands the components out as stored.
+  virtual void Decomp_SetJpegColorSpace(IEJ_COLOR_SPACE colorSpace) = 0;
   virtual void Decomp_SetDCTMethod(IEJ_DCT_METHOD DCTMethod) = 0;
   virtual uint8_t Decomp_GetDensityUnit() = 0;
   virtual uint16_t Decomp_GetXDensity() = 0;
@@ -202,6 +205,7 @@ public:
   void Decomp_SetOutColorSpace(IEJ_COLOR_SPACE colorSpace) override;
   IEJ_COLOR_SPACE Decomp_GetOutColorSpace() override;
   IEJ_COLOR_SPACE Decomp_GetJpegColorSpace() override;
+  void Decomp_SetJpegColorSpace(IEJ_COLOR_SPACE colorSpace) override;
   void Decomp_SetDCTMethod(IEJ_DCT_METHOD DCTMethod) override;
   uint8_t Decomp_GetDensityUnit() override;
   uint16_t Decomp_GetXDensity() override;
@@ -313,6 +317,7 @@ public:
   void Decomp_SetOutColorSpace(IEJ_COLOR_SPACE) override { IERaiseJpegLibraryMissing(); }
   IEJ_COLOR_SPACE Decomp_GetOutColorSpace() override { IERaiseJpegLibraryMissing(); }
   IEJ_COLOR_SPACE Decomp_GetJpegColorSpace() override { IERaiseJpegLibraryMissing(); }
+  void Decomp_SetJpegColorSpace(IEJ_COLOR_SPACE) override { IERaiseJpegLibraryMissing(); }
   void Decomp_SetDCTMethod(IEJ_DCT_METHOD) override { IERaiseJpegLibraryMissing(); }
   uint8_t Decomp_GetDensityUnit() override { IERaiseJpegLibraryMissing(); }
   uint16_t Decomp_GetXDensity() override { IERaiseJpegLibraryMissing(); }

@@ -9,6 +9,7 @@
 #include "bitmap/quantizer.h"
 #include "codecs/pcx.h"
 #include "codecs/pcx_format.h"
+#include "codecs/sample_form.h"
 #include "core/stream_io.h"
 #include "io/io_params.h"
 #include "platform/rtl/errors.h"
@@ -43,12 +44,13 @@ public:
       : fStream(S), fParams(P), fProgress(Progress), fAborting(Aborting) {}
 
   void Run(TIEBitmap* Bitmap) {
+    const int32_t form = FormDepth(Bitmap);
     if (fParams->SamplesPerPixel() > 3) fParams->SetSamplesPerPixel(3);
     TPCXHeader h;
     TIEBitmap* src = Bitmap;
     std::unique_ptr<TIEBitmap> copy;
     int32_t depth;
-    if (fParams->BitsPerSample() == 1) {
+    if (form == 1) {
       depth = 1;
       TRGB dark{0, 0, 0}, light{255, 255, 255};
       src = IEOneBitBitmap(src, dark, light, copy);
@@ -57,7 +59,7 @@ public:
       SetEntry(h, 0, light);
       SetEntry(h, 1, dark);
     } else {
-      depth = fParams->BitsPerSample() * fParams->SamplesPerPixel();
+      depth = form;
       src = IEBitmapInFormat(src, {ie24RGB}, ie24RGB, copy);
     }
     if (depth != 1 && depth != 4 && depth != 8 && depth != 24) {
@@ -166,6 +168,14 @@ public:
   }
 
 private:
+  // The depth written, 1, 4, 8 or 24 bits: the form asked for (widened to what the image holds
+  // while a load left it), other one-sample depths as an 8-bit palette, other colour as 24 bits.
+  int32_t FormDepth(TIEBitmap* Bitmap) const {
+    const TIEWriteForm f = IEWriteForm(Bitmap, fParams, TIEFormatRoom{.PaletteFrom = 4});
+    if (f.SamplesPerPixel > 1) return 24;
+    return f.BitsPerSample == 1 || f.BitsPerSample == 4 ? f.BitsPerSample : 8;
+  }
+
   static void SetEntry(TPCXHeader& H, int I, TRGB C) {
     H.Palette[size_t(3 * I)] = C.r;
     H.Palette[size_t(3 * I + 1)] = C.g;

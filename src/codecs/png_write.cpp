@@ -1,5 +1,6 @@
 // PNG writer: chooses the layout (grey, palette, RGB, RGBA), builds each row, hands it to libpng.
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <memory>
 #include <span>
@@ -38,6 +39,7 @@ struct TPlan {
   std::unique_ptr<TIEQuantizer> Quant; // palette and grey layouts from a quantiser
   std::vector<TRGB> Palette;           // 256 entries for the palette layouts
   uint8_t Entry0Substitute = 0;        // ie8p with alpha: what index 0 becomes when opaque
+  uint8_t ClearIndex = 0;              // the transparent entry of the palette layouts
 };
 
 int32_t GreyOf(TRGB c) {
@@ -69,10 +71,9 @@ TForm ChooseForm(TIEBitmap* Bitmap, TIOParams* P, TIEMask* Mask) {
   TForm f{P->BitsPerSample(), P->SamplesPerPixel()};
   if (f.SamplesPerPixel != 1 || !IEMayWidenSampleForm(P)) return f;
   if (f.BitsPerSample == 1 && Bitmap->PixelFormat() == ie1g && !Mask) return f;
-  const TIEImageContent c = IEScanImageContent(Bitmap, Mask);
-  if (c.PartialAlpha || (f.BitsPerSample == 1 && c.Alpha)) return TForm{8, 3};
-  if (f.BitsPerSample == 1 && !c.TwoLevel) f.BitsPerSample = 8;
-  return f;
+  const TIEWriteForm w = IEWriteForm(
+      Bitmap, P, TIEFormatRoom{.PaletteFrom = 8, .PaletteAlpha = iepaClearEntry, .AlphaChannel = true}, Mask);
+  return TForm{w.BitsPerSample, w.SamplesPerPixel};
 }
 
 void ChooseWorkingBitmap(TPlan& Plan, TIEBitmap* Bitmap, const TForm& F) {
@@ -102,7 +103,19 @@ void PlanPaletteWithAlpha(TPlan& Plan, TIOParams* P) {
   case ie8p: {
     for (int32_t i = 0; i < std::min(256, w->GetPaletteLen()); ++i)
       Plan.Palette[size_t(i)] = w->GetPalette(i);
-    // An opaque pixel of index 0 would read as transparent: it takes the nearest other entry.
+    // An entry no pixel uses becomes the transparent one. With every entry in use, entry 0 is
+    // taken and its opaque pixels take the nearest other entry.
+    std::array<bool, 256> used{};
+    for (int32_t y = 0; y < w->Height(); ++y) {
+      const auto* r = static_cast<const uint8_t*>(w->GetScanLine(y));
+      for (int32_t x = 0; x < w->Width(); ++x)
+        used[r[x]] = true;
+    }
+    const auto unused = std::find(used.begin(), used.end(), false);
+    if (unused != used.end()) {
+      Plan.ClearIndex = uint8_t(unused - used.begin());
+      break;
+    }
     const TRGB c0 = Plan.Palette[0];
     int64_t best = 100000;
     for (int32_t i = 1; i < w->GetPaletteLen() && i < 256; ++i) {
@@ -182,7 +195,7 @@ void WriteBackground(TIEGenericPngW& Png, const TPlan& Plan, TIOParams* P) {
     if (Plan.Quant)
       Png.setBackground(QuantIndex(*Plan.Quant, bg, 1), 0, 0, 0, 0);
     else if (Plan.Work->PixelFormat() == ie8p)
-      Png.setBackground(0, 0, 0, 0, 0);
+      Png.setBackground(Plan.ClearIndex, 0, 0, 0, 0);
     else
       Png.setBackground(uint8_t(std::max(1, GreyOf(bg))), 0, 0, 0, 0);
     break;
@@ -305,7 +318,9 @@ private:
     case ie8p: {
       const auto* s = static_cast<const uint8_t*>(Src);
       for (int32_t x = 0; x < Width; ++x)
-        D[x] = A[x] < kPaletteAlphaThreshold ? 0 : (s[x] == 0 ? fPlan.Entry0Substitute : s[x]);
+        D[x] = A[x] < kPaletteAlphaThreshold ? fPlan.ClearIndex
+               : s[x] == fPlan.ClearIndex    ? fPlan.Entry0Substitute
+                                             : s[x];
       break;
     }
     case ie8g: {
@@ -389,8 +404,9 @@ void Encode(TIEGenericPngW& Png, TIEPNGErrorInfo& Info, TStream* Stream, TIEBitm
               0);
   if (plan.ColorType == IEPNG_COLOR_PALETTE) Png.setPalette(plan.Palette.data(), 256);
   if (plan.Kind == lyPaletteAlpha) {
-    const uint8_t trans[1] = {0};
-    Png.setTRNS(trans, 1);
+    std::vector<uint8_t> trans(size_t(plan.ClearIndex) + 1, 255);
+    trans.back() = 0;
+    Png.setTRNS(trans.data(), int32_t(trans.size()));
   }
   if (P->DpiX() > 0 && P->DpiY() > 0) Png.setPHYS(uint32_t(IEDpiToPixelsPerMetre(P->DpiX())), uint32_t(IEDpiToPixelsPerMetre(P->DpiY())), 1);
   Png.setFilter(0, FilterFlags(P->PNG_Filter()));

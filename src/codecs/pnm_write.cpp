@@ -1,4 +1,4 @@
-// PBM/PGM/PPM writer: the binary variants "P4", "P5" and "P6".
+// PBM/PGM/PPM writer: the binary variants "P4", "P5" (8 or 16 bits) and "P6".
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -19,21 +19,16 @@
 
 namespace {
 
-enum TVariant { vNone, vP4, vP5, vP6Wide24, vP6Wide48, vP6 };
+enum TVariant { vNone, vP4, vP5, vP5Wide16, vP6Wide24, vP6Wide48, vP6 };
 
 TVariant ChooseVariant(TIEBitmap* B, TIOParams* P) {
-  int32_t bps = P->BitsPerSample(), spp = P->SamplesPerPixel();
+  // A form left by loading another file: a colour image stays colour ("P6"), a grey one keeps
+  // its levels ("P5"); no palette, no alpha.
+  const TIEWriteForm form = IEWriteForm(B, P, TIEFormatRoom{});
+  const int32_t bps = form.BitsPerSample, spp = form.SamplesPerPixel;
   const TIEPixelFormat pf = B->PixelFormat();
-  if (spp == 1 && (bps == 1 || bps == 8) && pf != ie1g && IEMayWidenSampleForm(P)) {
-    // A grey or two-level form left by loading another file: a colour image stays colour ("P6"),
-    // a grey one keeps its levels ("P5").
-    const TIEImageContent c = IEScanImageContent(B);
-    if (c.Colour)
-      bps = 8, spp = 3;
-    else if (bps == 1 && !c.TwoLevel)
-      bps = 8;
-  }
   if ((bps == 1 && spp == 1) || pf == ie1g) return vP4;
+  if (pf == ie16g && bps == 16) return vP5Wide16;
   if (bps == 8 && spp == 1) return vP5;
   if (bps == 16 && spp == 3 && pf == ie24RGB) return vP6Wide24;
   if (pf == ie48RGB) return vP6Wide48;
@@ -57,10 +52,10 @@ std::string Header(TVariant V, TIEBitmap* B, TIOParams* P) {
   TStrings* lines = P->PXM_Comments();
   for (int32_t i = 0; i < lines->Count(); ++i)
     comments += "\n# " + lines->Strings(i) + "\n";
-  const char* magic = V == vP4 ? "P4 " : (V == vP5 ? "P5 " : "P6 ");
+  const char* magic = V == vP4 ? "P4 " : (V == vP5 || V == vP5Wide16 ? "P5 " : "P6 ");
   std::string h = magic + comments + std::to_string(B->Width()) + " " + std::to_string(B->Height());
   if (V == vP5 || V == vP6) h += " 255";
-  if (V == vP6Wide24 || V == vP6Wide48) h += " 65535";
+  if (V == vP5Wide16 || V == vP6Wide24 || V == vP6Wide48) h += " 65535";
   return h + "\n";
 }
 
@@ -82,6 +77,12 @@ void BuildRow(TVariant V, TIEBitmap* Work, TIOParams* P, int32_t y, std::vector<
     else
       DefaultConvertColor(src, iecmsBGR, d, iecmsGray8, w, P);
     break;
+  case vP5Wide16: {
+    const auto* s = static_cast<const uint16_t*>(src);
+    for (int32_t x = 0; x < w; ++x)
+      IEPutBE16(d + 2 * x, s[x]);
+    break;
+  }
   case vP6Wide24: {
     const auto* s = static_cast<const TRGB*>(src);
     for (int32_t x = 0; x < w; ++x, d += 6) {
@@ -115,6 +116,8 @@ int64_t RowBytes(TVariant V, int64_t Width) {
     return (Width + 7) / 8;
   case vP5:
     return Width;
+  case vP5Wide16:
+    return Width * 2;
   case vP6:
     return Width * 3;
   default:

@@ -470,6 +470,8 @@ public:
       else
         for (int64_t x = 0; x < fT.Width; ++x)
           a[x] = Sample8(Row, x, fT.Depth);
+      // Row by row, so that a channel cut short is flagged by what it got.
+      if (fAlpha->Full() && std::any_of(a, a + fT.Width, [](uint8_t v) { return v != 255; })) fAlpha->SetFull(false);
     }
   }
 

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bitmap_convert_copy.h"
 #include "bitmap/icc.h"
 #include "codecs/exif.h"
 #include "codecs/jpeg.h"
 #include "codecs/psd.h"
 #include "codecs/psd_format.h"
 #include "codecs/psd_write_internal.h"
+#include "codecs/sample_form.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/unicode.h"
 #include "io/io_params.h"
@@ -160,6 +162,7 @@ public:
     for (TPSDLayer& l : fLayers)
       PSDPrepareLayerBitmap(l, fMode, fDepth);
     PSDModeOf(fBitmap->PixelFormat(), fMode, fDepth);
+    fMergedAlpha = MergedAlphaInUse();
     const std::string refusal = PSDWriteRefusal(fBitmap, &fLayers, fOut.PSB());
     if (!refusal.empty()) {
       IEFail(fProgress, IEFormatReason("PSD", refusal));
@@ -182,6 +185,14 @@ private:
   uint16_t fMode = 0;
   int32_t fDepth = 8;
   int32_t fLastPer = -1;
+  bool fMergedAlpha = false; // the merged image carries a transparency channel
+
+  // Modes with channels of their own take the merged image's transparency as one more channel;
+  // bitmap and indexed documents have no room for it.
+  bool MergedAlphaInUse() const {
+    if (fMode == psdBitmap || fMode == psdIndexed || !fParams->PSD_HasMergedImage()) return false;
+    return IEAlphaInUse(fBitmap);
+  }
 
   void Report(int32_t Per) {
     if (fProgress.OnProgress && Per != fLastPer) {
@@ -193,7 +204,7 @@ private:
   void WriteHeader() {
     TPSDHeader h;
     h.Version = fOut.PSB() ? kPSBVersion : kPSDVersion;
-    h.Channels = uint16_t(fBitmap->ChannelCount());
+    h.Channels = uint16_t(fBitmap->ChannelCount() + (fMergedAlpha ? 1 : 0));
     h.Rows = uint32_t(fBitmap->Height());
     h.Columns = uint32_t(fBitmap->Width());
     h.Depth = uint16_t(fDepth);
@@ -316,9 +327,18 @@ private:
   void WriteLayerAndMask() {
     const int64_t p = fOut.Position();
     fOut.Len(0);
-    if (fLayers.empty()) return;
-    WriteLayerSection();
+    if (fLayers.empty() && !fMergedAlpha) return;
+    if (fLayers.empty())
+      fOut.Len(0); // no layer info
+    else
+      WriteLayerSection();
     fOut.U32(0); // global layer mask info
+    if (fMergedAlpha) {
+      // Other readers take the merged image's extra channel for its transparency only when told.
+      fOut.Put(kPSDResourceSignature, 4);
+      fOut.Put(fDepth == 16 ? "Mt16" : "Mtrn", 4);
+      fOut.Len(0);
+    }
     fOut.PatchLen(p, uint64_t(fOut.Position() - p - (fOut.PSB() ? 8 : 4)));
   }
 
@@ -336,7 +356,7 @@ private:
     for (size_t i = 0; i < fLayers.size(); ++i) {
       if (!fLayers[i].IsMask) {
         TIEBitmap* mask = IsMaskAt(i + 1) ? fLayers[i + 1].Bitmap : nullptr;
-        TPSDChannelWriter(fOut, fMode, fDepth).WriteLayer(fLayers[i].Bitmap, mask, table[i]);
+        TPSDChannelWriter(fOut, fDepth).WriteLayer(fLayers[i].Bitmap, mask, table[i]);
       }
       Report(int32_t(int64_t(i) * 100 / int64_t(fLayers.size())));
     }
@@ -395,10 +415,10 @@ private:
   }
 
   void WriteMerged() {
-    TPSDChannelWriter w(fOut, fMode, fDepth);
+    TPSDChannelWriter w(fOut, fDepth);
     if (!fLayers.empty()) w.OnProgress = [this](int32_t per) { Report(per); };
     if (fParams->PSD_HasMergedImage()) {
-      w.WriteMerged(fBitmap);
+      w.WriteMerged(fBitmap, fMergedAlpha);
       return;
     }
     TIEBitmap white;
@@ -448,7 +468,12 @@ void WritePSDStream(TStream* Stream, TIOParams* IOParams, TProgressRec& Progress
     return;
   }
   TPSDLayerList none;
+  // An indexed document keeps no transparency of its own: a palette image that uses some is
+  // written in colour.
+  std::unique_ptr<TIEBitmap> colours;
   try {
+    if ((!Layers || Layers->empty()) && Bitmap->PixelFormat() == ie8p && IEAlphaInUse(Bitmap))
+      Bitmap = (colours = IEConvertedCopy(Bitmap, ie24RGB)).get();
     TPSDWriter(Stream, IOParams, Progress, Layers ? *Layers : none, Bitmap).Run();
   } catch (...) {
     // Stream and encoder errors reach the caller; the document is not complete.

@@ -131,17 +131,36 @@ void TPSDChannelWriter::WriteLayer(TIEBitmap* B, TIEBitmap* Mask, const std::vec
   if (Mask) WritePlane(Mask, Mask->Width(), Mask->Height(), Table.at(k++));
 }
 
-void TPSDChannelWriter::WriteMerged(TIEBitmap* B) {
+// Readers take the colours of a transparent merged image of 8-bit RGB as composed over white and
+// take the white back out (grey they show as stored; 16-bit colour our reader keeps as stored).
+void TPSDChannelWriter::MatteRow(const uint8_t* Alpha, int64_t Width) {
+  uint8_t* d = fRow.data();
+  for (int64_t x = 0; x < Width; ++x) {
+    const uint32_t a = Alpha[x];
+    d[x] = uint8_t((d[x] * a + 255u * (255 - a) + 127) / 255);
+  }
+}
+
+void TPSDChannelWriter::WriteMerged(TIEBitmap* B, bool Alpha) {
   const int64_t w = B->Width(), h = B->Height();
   const int32_t cc = B->ChannelCount();
-  Size(std::max<int64_t>(RowBytes(w), 1));
+  const int32_t all = cc + (Alpha ? 1 : 0);
+  TIEBitmap* alpha = Alpha ? B->AlphaChannel() : nullptr;
+  const bool matte = alpha && fMode == psdRGB && fDepth == 8;
+  Size(std::max<int64_t>({RowBytes(w), Alpha ? w * (fDepth / 8) : 0, 1}));
   fOut.U16(psdPackBits);
   const int64_t table = fOut.Position();
-  BeginTable(h * cc);
+  BeginTable(h * all);
   for (int32_t c = 0; c < cc; ++c) {
-    for (int32_t y = 0; y < h; ++y)
-      EmitRow(GatherColor(B, c, y), size_t(int64_t(c) * h + y));
-    if (OnProgress) OnProgress(int32_t(int64_t(c) * 100 / cc));
+    for (int32_t y = 0; y < h; ++y) {
+      const int64_t n = GatherColor(B, c, y);
+      if (matte) MatteRow(static_cast<const uint8_t*>(alpha->GetScanLine(y)), w);
+      EmitRow(n, size_t(int64_t(c) * h + y));
+    }
+    if (OnProgress) OnProgress(int32_t(int64_t(c) * 100 / all));
   }
+  if (alpha)
+    for (int32_t y = 0; y < h; ++y)
+      EmitRow(GatherPlane(alpha, y, w), size_t(int64_t(cc) * h + y));
   EndTable(table);
 }

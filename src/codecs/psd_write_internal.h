@@ -48,17 +48,17 @@ void PSDPrepareLayerBitmap(TPSDLayer& Layer, uint16_t Mode, int32_t& Depth);
 // Channel image data, PackBits coded, with the row byte counts patched in.
 class TPSDChannelWriter {
 public:
-  TPSDChannelWriter(TPSDOut& Out, uint16_t Mode, int32_t Depth) : fOut(Out), fMode(Mode), fDepth(Depth) {}
+  TPSDChannelWriter(TPSDOut& Out, int32_t Depth) : fOut(Out), fDepth(Depth) {}
   std::function<void(int32_t Per)> OnProgress;
-  // The merged image: one compression value, one count table for all channels, channel-major.
-  void WriteMerged(TIEBitmap* B);
+  // The merged image: one compression value, one count table for all channels, channel-major;
+  // with Alpha, B's alpha channel follows the colours as one more channel.
+  void WriteMerged(TIEBitmap* B, bool Alpha = false);
   // A layer's channels: transparency (when B has alpha), colours, then the user mask; each
   // channel's length goes to the next entry of Table.
   void WriteLayer(TIEBitmap* B, TIEBitmap* Mask, const std::vector<int64_t>& Table);
 
 private:
   TPSDOut& fOut;
-  uint16_t fMode;
   int32_t fDepth;
   std::vector<uint8_t> fRow;
   std::vector<uint8_t> fPacked;
@@ -71,6 +71,8 @@ private:
   void BeginTable(int64_t Entries);
   void EndTable(int64_t TablePos);
   int64_t GatherColor(TIEBitmap* B, int32_t C, int32_t Y);
+  // Composes the gathered colour row over white by the alpha row.
+  void MatteRow(const uint8_t* Alpha, int64_t Width);
   // An 8-bit plane row (alpha or mask) at the document's depth, Width wide, from Src (SrcWidth).
   int64_t GatherPlane(TIEBitmap* Src, int32_t Y, int64_t Width);
   void WritePlane(TIEBitmap* Src, int64_t Width, int64_t Height, int64_t LengthPos);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "codecs/channel_scale.h"
+#include "core/channel_scale.h"
 #include "codecs/tga.h"
 #include "codecs/tga_format.h"
 #include "core/buffered_source.h"

@@ -9,6 +9,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_convert_copy.h"
 #include "bitmap/quantizer.h"
+#include "codecs/sample_form.h"
 #include "codecs/tga.h"
 #include "codecs/tga_format.h"
 #include "core/rounding.h"
@@ -60,49 +61,50 @@ public:
 
   void Run(TIEBitmap* Bitmap) {
     const int64_t start = fStream->Position();
-    TIEBitmap* src = Bitmap;
     std::unique_ptr<TIEBitmap> copy;
-    const int32_t spp = fParams->SamplesPerPixel(), bps = fParams->BitsPerSample();
-    int32_t depth = 24;
+    // One sample of any depth is written as 8 bits, grey or colour-mapped: other readers refuse
+    // maps of fewer bits an index, and 1-bit grey. The palette holds up to 256 colours exactly.
+    const TIEWriteForm form =
+        IEWriteForm(Bitmap, fParams, TIEFormatRoom{.PaletteFrom = 1, .AlphaChannel = true});
+    int32_t depth = form.SamplesPerPixel == 1 ? 8 : 24;
     TIEBitmap* alpha = nullptr;
-    if (spp == 1 && bps == 1) {
-      depth = 1;
+    if (depth == 24 && Bitmap->HasAlphaChannel()) {
+      depth = 32;
+      alpha = Bitmap->AlphaChannel();
+      fParams->SetTGA_Compressed(false);
+    }
+    // 1 bit asked for is black and white, in grey; fewer bits otherwise are fewer colours.
+    const int32_t bits = std::clamp(form.BitsPerSample, 1, 8);
+    const bool blackAndWhite = depth == 8 && bits == 1 && !form.Palette;
+    TIEBitmap* src = Bitmap;
+    if (blackAndWhite) {
       TRGB dark{}, light{};
       src = IEOneBitBitmap(src, dark, light, copy);
-      fParams->SetTGA_Compressed(false);
-    } else {
-      if (spp == 1) depth = bps == 4 ? 4 : 8;
-      if (depth == 24 && Bitmap->HasAlphaChannel()) {
-        depth = 32;
-        alpha = Bitmap->AlphaChannel();
-        fParams->SetTGA_Compressed(false);
-      }
-      if (depth == 4) fParams->SetTGA_Compressed(false);
-      src = IEBitmapInFormat(src, {ie24RGB}, ie24RGB, copy);
     }
+    src = IEBitmapInFormat(src, {ie24RGB}, ie24RGB, copy);
     const int32_t w = src->Width(), h = src->Height();
     if (w > 65535 || h > 65535) {
       IEFail(fProgress, "TGA: size " + std::to_string(w) + " x " + std::to_string(h) + " is above 65535");
       return;
     }
     const bool rle = fParams->TGA_Compressed();
-    const bool grey = depth == 8 && fParams->TGA_GrayLevel();
+    const bool grey = depth == 8 && (fParams->TGA_GrayLevel() || blackAndWhite);
     std::vector<TRGB> palette(256, TRGB{0, 0, 0});
-    if (depth == 4 || depth == 8) {
-      const int32_t n = depth == 4 ? 16 : 256;
+    if (depth == 8) {
+      const int32_t n = blackAndWhite ? 256 : 1 << bits;
       fQuantizer = std::make_unique<TIEQuantizer>(src, std::span<TRGB>(palette.data(), size_t(n)), n);
-      fParams->InitColorMap(n, palette.data());
+      fParams->InitColorMap(256, palette.data());
     }
 
     std::string id = fParams->TGA_Descriptor();
     if (id.size() > 254) id.resize(254);
     uint8_t hb[kTGAHeaderSize] = {};
     hb[0] = uint8_t(id.size() + 1);
-    const bool mapped = depth == 4 || (depth == 8 && !grey);
+    const bool mapped = depth == 8 && !grey;
     hb[1] = mapped ? 1 : 0;
-    hb[2] = uint8_t((depth == 1 || grey ? 3 : mapped ? 1 : 2) + (rle ? 8 : 0));
-    if (depth == 4 || depth == 8) {
-      IEPutLE16(hb + 5, uint16_t(depth == 4 ? 16 : 256));
+    hb[2] = uint8_t((grey ? 3 : mapped ? 1 : 2) + (rle ? 8 : 0));
+    if (mapped) {
+      IEPutLE16(hb + 5, 256);
       hb[7] = 24;
     }
     IEPutLE16(hb + 8, uint16_t(fParams->TGA_XPos()));
@@ -114,12 +116,11 @@ public:
     IESafeStreamWrite(fStream, fAborting, hb, kTGAHeaderSize);
     IESafeStreamWrite(fStream, fAborting, id.c_str(), int64_t(id.size()) + 1);
     if (mapped) {
-      const int n = depth == 4 ? 16 : 256;
-      std::vector<uint8_t> map(size_t(3 * n));
-      for (int i = 0; i < n; ++i) {
-        map[size_t(3 * i)] = palette[size_t(i)].b;
-        map[size_t(3 * i + 1)] = palette[size_t(i)].g;
-        map[size_t(3 * i + 2)] = palette[size_t(i)].r;
+      std::vector<uint8_t> map(3 * palette.size());
+      for (size_t i = 0; i < palette.size(); ++i) {
+        map[3 * i] = palette[i].b;
+        map[3 * i + 1] = palette[i].g;
+        map[3 * i + 2] = palette[i].r;
       }
       IESafeStreamWrite(fStream, fAborting, map.data(), int64_t(map.size()));
     }
@@ -131,9 +132,8 @@ private:
   void WriteRows(TIEBitmap* Src, TIEBitmap* Alpha, int32_t Depth, bool Rle, bool Grey,
                  const std::vector<TRGB>& Palette) {
     const int64_t w = Src->Width(), h = Src->Height();
-    const int64_t unit = Depth >= 8 ? Depth / 8 : 1;
-    const int64_t units = Depth >= 8 ? w : (w * Depth + 7) / 8;
-    std::vector<uint8_t> row(size_t(units * unit)), packed;
+    const int64_t unit = Depth / 8;
+    std::vector<uint8_t> row(size_t(w * unit)), packed;
     std::vector<uint8_t> grey(256);
     for (int i = 0; i < 256; ++i)
       grey[size_t(i)] = uint8_t(GetGlobalSettings()->RGBToGray(Palette[size_t(i)]));
@@ -144,17 +144,6 @@ private:
       const void* s = Src->GetScanLine(int32_t(y));
       const auto* px = static_cast<const TRGB*>(s);
       switch (Depth) {
-      case 1:
-        std::memcpy(row.data(), s, row.size());
-        break;
-      case 4: {
-        std::vector<uint8_t> idx(static_cast<size_t>(w));
-        fQuantizer->MapRow(px, idx.data(), w);
-        std::fill(row.begin(), row.end(), 0);
-        for (int64_t x = 0; x < w; ++x)
-          row[size_t(x / 2)] |= uint8_t((idx[size_t(x)] & 15) << ((x & 1) ? 0 : 4));
-        break;
-      }
       case 8:
         fQuantizer->MapRow(px, row.data(), w);
         if (Grey)
@@ -176,7 +165,7 @@ private:
       }
       }
       if (Rle && (Depth == 8 || Depth == 24)) {
-        EncodeRow(row.data(), units, unit, packed);
+        EncodeRow(row.data(), w, unit, packed);
         IESafeStreamWrite(fStream, fAborting, packed.data(), int64_t(packed.size()));
       } else {
         IESafeStreamWrite(fStream, fAborting, row.data(), int64_t(row.size()));

@@ -117,6 +117,36 @@ inline uint32_t Div255(uint32_t x) {
   return (x + 1 + (x >> 8)) >> 8;
 }
 
+// A 16-bit sample to 8 bits to the nearest (v x 255 / 65535), as libtiff narrows colour:
+// (v + 128) / 257 without the division.
+inline uint8_t Narrow16(uint32_t v) {
+  v += 128;
+  return uint8_t((v - (v >> 8)) >> 8);
+}
+
+// 16-bit samples (in the file's byte order) to 8 bits to the nearest, eight at a time:
+// (v + 128) - ((v + 128) >> 8) with the shift taken apart, so that nothing leaves 16 bits.
+template <bool LE> void Narrow16Row(const uint8_t* Src, uint8_t* Dst, int64_t Count) {
+  const __m128i one = _mm_set1_epi16(1), half = _mm_set1_epi16(128);
+  int64_t i = 0;
+  for (; i + 8 <= Count; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Src + 2 * i));
+    if (!LE) v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    const __m128i carry = _mm_add_epi16(_mm_srli_epi16(v, 8), _mm_and_si128(_mm_srli_epi16(v, 7), one));
+    const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(v, carry), half), 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Dst + i), _mm_packus_epi16(r, r));
+  }
+  for (; i < Count; ++i)
+    Dst[i] = Narrow16(IEGet16(Src + 2 * i, LE));
+}
+
+void Narrow16Row(const uint8_t* Src, bool LE, uint8_t* Dst, int64_t Count) {
+  if (LE)
+    Narrow16Row<true>(Src, Dst, Count);
+  else
+    Narrow16Row<false>(Src, Dst, Count);
+}
+
 // Ink amounts (Stride bytes a pixel, C M Y K first) to BGR by the formula of the stored form:
 // red = (255 - cyan) x (255 - black) div 255, and so on.
 template <int32_t Stride> void InksToBGR(const uint8_t* __restrict Src, uint8_t* __restrict Dst, int64_t Count) {
@@ -360,14 +390,14 @@ void RowRGBExtra8(const TChunkyRow& R) {
   }
 }
 
-// 16-bit RGB and RGBA (alpha dropped).
+// 16-bit RGB and RGBA (the alpha into the mask). Colour and alpha narrow to the nearest, as
+// libtiff narrows them.
 void RowRGB16(const TChunkyRow& R) {
   const bool rgba = R.V.Chunky == tclRGBA16;
   const int32_t stride = rgba ? 8 : 6, n = R.N;
-  // The alpha to the nearest, as libtiff narrows it.
   if (uint8_t* m = rgba ? R.Mask() : nullptr)
     for (int32_t x = 0; x < n; ++x)
-      m[R.Col + x] = uint8_t((IEGet16(R.Src + 8 * x + 6, !R.Swap) * 255u + 32767) / 65535);
+      m[R.Col + x] = Narrow16(IEGet16(R.Src + 8 * x + 6, !R.Swap));
   if (R.PF == ie48RGB) {
     uint8_t* dst = R.Line + int64_t(R.Col) * 6;
     for (int32_t x = 0; x < n; ++x)
@@ -375,6 +405,18 @@ void RowRGB16(const TChunkyRow& R) {
         const uint16_t w = IEGet16(R.Src + int64_t(x) * stride + 2 * k, !R.Swap);
         std::memcpy(dst + 6 * x + 2 * k, &w, 2);
       }
+    return;
+  }
+  if (R.V.BuiltIn && !rgba) {
+    Narrow16Row(R.Src, !R.Swap, R.RGB(), int64_t(n) * 3);
+    SwapRB24(R.RGB(), R.RGB(), n);
+    return;
+  }
+  if (R.V.BuiltIn) {
+    uint8_t* dst = R.RGB();
+    for (int32_t x = 0; x < n; ++x)
+      for (int32_t k = 0; k < 3; ++k)
+        dst[3 * x + 2 - k] = Narrow16(IEGet16(R.Src + 8 * x + 2 * k, !R.Swap));
     return;
   }
   const uint8_t* in = R.Src;
@@ -558,8 +600,15 @@ void RowLab8(const TChunkyRow& R) {
   Convert(R.Src, iecmsCIELab, R.RGB(), R.N, R.Params);
 }
 
+// YCbCr by the page's coefficients; a converter of the settings' own (or a profile) gets RGB.
 void RowYCbCr(const TChunkyRow& R) {
-  Convert(R.Src, iecmsYCBCR, R.RGB(), R.N, R.Params);
+  if (R.V.BuiltIn) {
+    TIFFYCbCrToBGR(*R.V.YCbCr, R.Src, R.RGB(), R.N);
+    return;
+  }
+  uint8_t* bgr = Scratch(int64_t(R.N) * 3);
+  TIFFYCbCrToBGR(*R.V.YCbCr, R.Src, bgr, R.N);
+  Convert(bgr, iecmsBGR, R.RGB(), R.N, R.Params);
 }
 
 // 16-bit palette indexes (the map has 65536 entries).
@@ -631,6 +680,7 @@ TTIFFConversion TIFFChooseConversion(const TTIFFReaderContext& C, TIEPixelFormat
   ChooseWidening(C, Target, v);
   v.SignedGrey16 = C.SampleFormat == 2 && v.Widen == twNone && C.BitsPerSample == 16;
   v.Chunky = ChooseChunky(C, Target, v.KernelBits);
+  if (v.Chunky == tclYCbCr) v.YCbCr = TIFFMakeYCbCrTables(C.YCbCrCoefficients, C.ReferenceBlackWhite);
   if (C.PlanarConfiguration == 2) {
     v.Planar = v.Widen == twNone ? ChoosePlanar(C) : tplNone;
     if (v.Planar == tplNone) v.Planar = tplInterleave;
@@ -706,6 +756,10 @@ void TIFFConvertPlanarRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
           const uint16_t w = IEGet16(Planes[k] + 2 * x, !swap);
           std::memcpy(line + 6 * int64_t(x) + 2 * k, &w, 2);
         }
+    } else if (V.BuiltIn) {
+      for (int32_t x = 0; x < n; ++x)
+        for (int32_t k = 0; k < 3; ++k)
+          line[3 * x + 2 - k] = Narrow16(IEGet16(Planes[k] + 2 * x, !swap));
     } else {
       uint8_t* rgb = Scratch(int64_t(n) * 6);
       for (int32_t x = 0; x < n; ++x)

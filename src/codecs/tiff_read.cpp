@@ -249,6 +249,20 @@ void ReadTIFFTransferFunction(TTIFFReaderContext& C) {
     }
 }
 
+// The YCbCr coefficients and the reference black and white, as floats the way libtiff keeps them;
+// a tag with fewer values than it needs leaves the defaults.
+void ReadTIFFYCbCrTags(TTIFFReaderContext& C) {
+  TIETIFFIFDReader& ifd = C.MainIFD;
+  auto read = [&](uint16_t Tag, float* Values, int32_t Count) {
+    const int32_t t = ifd.FindTAG(Tag);
+    if (t < 0 || ifd.GetDataNum(t) < Count) return;
+    for (int32_t i = 0; i < Count; ++i)
+      Values[i] = float(ifd.ReadRational(Tag, i, Values[i]));
+  };
+  read(IETAG_YCbCrCoefficients, C.YCbCrCoefficients, 3);
+  read(IETAG_ReferenceBlackWhite, C.ReferenceBlackWhite, 6);
+}
+
 void ReadStructureTags(TTIFFReaderContext& C) {
   TIETIFFIFDReader& ifd = C.MainIFD;
   C.SamplesPerPixel = Int32Of(ifd.ReadInteger(IETAG_SamplesPerPixel, 0, 1));
@@ -282,6 +296,7 @@ void ReadStructureTags(TTIFFReaderContext& C) {
     const int64_t v = ifd.ReadInteger(IETAG_YCbCrSubSampling, i, 0);
     C.YCbCrSubSampling[i] = v == 0 ? 2 : Int32Of(v);
   }
+  ReadTIFFYCbCrTags(C);
   ifd.ReadArrayIntegers(C.StripOffsets, IETAG_StripOffsets);
   ifd.ReadArrayIntegers(C.StripByteCounts, IETAG_StripByteCounts);
   ifd.ReadArrayIntegers(C.TileOffsets, IETAG_TileOffsets);
@@ -447,6 +462,13 @@ void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>&
   if (C.BitsPerSample == 1 && C.SamplesPerPixel == 1 && C.PhotometricInterpretation == 2) {
     C.PhotometricInterpretation = 1;
     p->SetTIFF_PhotometInterpret(ioTIFF_BLACKISZERO);
+  }
+  // Subsampled chroma planes are smaller than the luma plane; libtiff reads none either.
+  const int32_t h = C.YCbCrSubSampling[0], v = C.YCbCrSubSampling[1];
+  if (C.PhotometricInterpretation == 6 && C.PlanarConfiguration == 2 && C.Compression != 7 && h * v != 1) {
+    SetAborting(Progress, "YCbCr in separate planes with subsampling " + std::to_string(h) + " x " +
+                              std::to_string(v) + " is not read");
+    return;
   }
   bool separate = false;
   const TIEPixelFormat format = ChooseTargetFormat(C, p->NativePixelFormat(), separate);

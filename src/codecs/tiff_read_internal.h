@@ -45,6 +45,10 @@ public:
   int32_t FillOrder = 1;
   std::string Software;
   int32_t YCbCrSubSampling[2] = {2, 2};
+  // Luma coefficients of red, green and blue, and the reference black and white of Y, Cb and Cr:
+  // the TIFF defaults (BT.601, full range) where the page has none.
+  float YCbCrCoefficients[3] = {0.299f, 0.587f, 0.114f};
+  float ReferenceBlackWhite[6] = {0, 255, 128, 255, 128, 255};
   int32_t JPEGProc = 0;
   int64_t JPEGInterchangeFormat = 0, JPEGInterchangeFormatLength = 0;
   int32_t JPEGRestartInterval = 0;
@@ -145,6 +149,17 @@ enum TTIFFWiden : int32_t {
   twFloat32   // half or double floats to single ones (in the file's byte order)
 };
 
+// YCbCr to RGB by table, as libtiff converts (tiff_ycbcr.cpp): luma and the chroma parts of each
+// colour, by sample value.
+struct TTIFFYCbCrTables {
+  int32_t Y[256], CrR[256], CbB[256], CrG[256], CbG[256];
+};
+// The tables of a page's luma coefficients (red, green, blue) and reference black and white (Y,
+// Cb, Cr); values that cannot be used (not finite, no green) give the TIFF defaults' tables.
+std::shared_ptr<const TTIFFYCbCrTables> TIFFMakeYCbCrTables(const float Luma[3], const float RefBW[6]);
+// Count pixels of Y, Cb, Cr to B, G, R.
+void TIFFYCbCrToBGR(const TTIFFYCbCrTables& T, const uint8_t* Src, uint8_t* Dst, int64_t Count);
+
 // The conversion of a page's rows, chosen once per page.
 struct TTIFFConversion {
   TTIFFChunkyLayout Chunky = tclNone;
@@ -170,6 +185,7 @@ struct TTIFFConversion {
   int32_t SourceBits = 8;
   bool SignedSource = false;
   std::vector<uint16_t> Scale; // sample value to the kernels' depth, for sources up to 16 bits
+  std::shared_ptr<const TTIFFYCbCrTables> YCbCr; // the YCbCr layout's tables
 };
 TTIFFConversion TIFFChooseConversion(const TTIFFReaderContext& C, TIEPixelFormat Target);
 // Whether the rows of the page can be converted at all (JPEG-compressed pages always can).
@@ -181,6 +197,15 @@ void TIFFConvertChunkyRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBi
 // The same for one row of each sample plane (from column Col: tiles are read interleaved).
 void TIFFConvertPlanarRow(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap,
                           uint8_t* const* Planes, int32_t Row, int32_t Col, int32_t Width);
+// ---- JPEG strips with extra samples (tiff_jpeg_components.cpp) ----
+// Whether the page's JPEG strips hold extra samples (alpha) beside RGB, grey or CMYK: their
+// components are then decoded as stored and converted by the chunky row kernels.
+bool TIFFJpegKeepsComponents(const TTIFFReaderContext& C);
+// One such strip or tile of Rows rows of Width pixels at (Col, Row); failures set Aborting.
+void TIFFDecodeJpegComponents(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap,
+                              int32_t Row, int32_t Col, const uint8_t* Data, int64_t Size, int32_t Width,
+                              int32_t Rows, TProgressRec& Progress);
+
 // ---- Widening (tiff_widen.cpp) ----
 // v of FromBits scaled to ToBits: v x max(ToBits) / max(FromBits), truncated (as ImageMagick
 // narrows such samples; libtiff reads none of these depths).

@@ -499,7 +499,10 @@ void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bit
                  const uint8_t* Data, int64_t Size, int32_t Width, int32_t Rows, TProgressRec& Progress,
                  bool Single, TRowState& s) {
   if (C.Compression == 7) {
-    DecodeJpegStrip(C, Bitmap, Row, Col, Data, Size, Width, Rows, Progress, Single);
+    if (TIFFJpegKeepsComponents(C))
+      TIFFDecodeJpegComponents(C, V, Bitmap, Row, Col, Data, Size, Width, Rows, Progress);
+    else
+      DecodeJpegStrip(C, Bitmap, Row, Col, Data, Size, Width, Rows, Progress, Single);
     return;
   }
   const int64_t rowLength = C.RowLength(Width);

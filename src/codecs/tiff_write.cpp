@@ -26,16 +26,12 @@
 
 namespace {
 
-// Widens a sample form that is still the one a load left when the image holds more than it can
-// keep (colour in one sample, grey levels in fewer than 8 bits).
-void WidenLoadedForm(TIEBitmap* B, TIOParams* P) {
-  if (!IEMayWidenSampleForm(P) || B->PixelFormat() == ie1g) return;
-  const int32_t spp = P->SamplesPerPixel(), bps = P->BitsPerSample();
-  if (spp != 1 || bps >= 8) return;
-  const TIEImageContent c = IEScanImageContent(B);
-  if (bps == 1 && c.TwoColours) return;
-  if (c.Colour && bps > 1) return; // a palette of the colours found
-  IEAdjustSampleForm(P, 8, c.Colour ? 3 : 1);
+// Widens a sample form that is still the one a load left to what the image holds. True when one
+// sample of fewer than 8 bits is to hold colours: a palette, not grey levels.
+bool WidenLoadedForm(TIEBitmap* B, TIOParams* P) {
+  const TIEWriteForm f = IEWriteForm(B, P, TIEFormatRoom{.PaletteFrom = 1, .AlphaChannel = true});
+  if (f.Widened) IEAdjustSampleForm(P, f.BitsPerSample, f.SamplesPerPixel);
+  return f.Palette && f.SamplesPerPixel == 1 && f.BitsPerSample < 8;
 }
 
 // Brings the parameters in step with the bitmap; Owned receives a replacement bitmap when one is
@@ -46,7 +42,7 @@ TIEBitmap* AdjustParams(TIEBitmap* B, TIOParams* P, TTIFFWriterContext& C, std::
   // the palette), are written from an RGB copy.
   const TIEPixelFormat pf0 = B->PixelFormat();
   if (pf0 == ie8p || pf0 == ieCIELab || pf0 == ie32RGB) B = (Owned = IEConvertedCopy(B, ie24RGB)).get();
-  WidenLoadedForm(B, P);
+  const bool lowPalette = WidenLoadedForm(B, P);
   if (P->TIFF_Compression() == ioTIFF_JPEG || P->TIFF_Compression() == ioTIFF_OLDJPEG) {
     // The JPEG writer takes RGB, grey and CMYK.
     B = IEBitmapInFormat(B, {ie24RGB, ie8g, ieCMYK}, ie24RGB, Owned);
@@ -58,7 +54,7 @@ TIEBitmap* AdjustParams(TIEBitmap* B, TIOParams* P, TTIFFWriterContext& C, std::
   TIEPixelFormat px = B->PixelFormat();
   const bool alpha = IETIFFAlphaInUse(B);
   if ((px == ie1g || px == ie24RGB) && P->SamplesPerPixel() == 1 && P->BitsPerSample() == 1)
-    P->SetTIFF_PhotometInterpret(ioTIFF_BLACKISZERO);
+    P->SetTIFF_PhotometInterpret(lowPalette ? ioTIFF_RGBPALETTE : ioTIFF_BLACKISZERO);
   if (px == ie24RGB && P->SamplesPerPixel() <= 2 && P->BitsPerSample() == 8) {
     if (!alpha) {
       P->SetTIFF_PhotometInterpret(ioTIFF_RGBPALETTE);
@@ -352,7 +348,9 @@ void WriteGroupB(TStream* S, TIEBitmap* B, TIOParams* P, TIETIFFIFDWriter& ifd, 
     spp = 4;
   if (C.hasalpha) {
     ++spp;
-    ifd.WriteSingleShort(IETAG_ExtraSamples, 1);
+    // Our alpha is straight: unassociated (2). Taken as associated (1), the colour would be
+    // divided by it again.
+    ifd.WriteSingleShort(IETAG_ExtraSamples, 2);
   }
   ifd.WriteSingleShort(IETAG_SamplesPerPixel, uint16_t(spp));
   if (C.Predictor == 2) ifd.WriteSingleShort(IETAG_Predictor, 2);
@@ -534,21 +532,18 @@ int32_t WriteAtZero(TStream* S, bool IsInsert, TIEBitmap* Bitmap, TIOParams* P, 
 
 bool IETIFFAlphaInUse(TIEBitmap* Bitmap) {
   TIEBitmap* a = Bitmap->AlphaChannelOpt();
-  if (!a || a->IsEmpty() || a->Full()) return false;
+  if (!a) return false;
   TIEReadAccess access(a);
-  for (int32_t y = 0; y < a->Height(); ++y) {
-    const auto* r = static_cast<const uint8_t*>(a->GetScanLine(y));
-    for (int32_t x = 0; x < a->Width(); ++x)
-      if (r[x] != 255) return true;
-  }
-  return false;
+  return IEAlphaInUse(Bitmap);
 }
 
 bool IETIFFStoresAlpha(TIEBitmap* Bitmap, const TTIFFWriterContext& C) {
   const TIEPixelFormat px = Bitmap->PixelFormat();
   if (px != ie24RGB && px != ieCMYK) return false;
   if (px == ie24RGB && C.Photomet != ioTIFF_RGB && C.Photomet != ioTIFF_CMYK) return false;
-  if (C.Compression != 1 && C.Compression != 5 && C.Compression != 32773) return false;
+  // Fax and JPEG coding take no alpha; the byte-oriented codings take it as one more sample.
+  if (C.Compression != 1 && C.Compression != 5 && C.Compression != 32773 && C.Compression != 32946)
+    return false;
   return IETIFFAlphaInUse(Bitmap);
 }
 

@@ -96,9 +96,11 @@ double IELineAngle(double x1, double y1, double x2, double y2) {
 }
 
 int32_t IETurnDirection(TPoint P0, TPoint P1, TPoint P2) {
-  const int64_t d1x = int64_t(P1.X) - P0.X, d1y = int64_t(P1.Y) - P0.Y;
-  const int64_t d2x = int64_t(P2.X) - P0.X, d2y = int64_t(P2.Y) - P0.Y;
-  const int64_t a = d1x * d2y, b = d1y * d2x;
+  // Differences take 33 bits, their products 66: exact in 128.
+  using Wide = __int128;
+  const Wide d1x = Wide(P1.X) - P0.X, d1y = Wide(P1.Y) - P0.Y;
+  const Wide d2x = Wide(P2.X) - P0.X, d2y = Wide(P2.Y) - P0.Y;
+  const Wide a = d1x * d2y, b = d1y * d2x;
   if (a > b) return 1;
   if (a < b) return -1;
   if (d1x * d2x < 0 || d1y * d2y < 0) return -1;
@@ -167,6 +169,30 @@ double IEAngleMod360Signed(double Angle) {
 double IEDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   return std::hypot(double(x2) - x1, double(y2) - y1);
 }
+bool IEClipSegment(TDPoint& A, TDPoint& B, const TDRect& Box) {
+  // Liang-Barsky: the segment is A + t (B - A), t in [0, 1]; each edge narrows t's range.
+  const double dx = B.X - A.X, dy = B.Y - A.Y;
+  double t0 = 0, t1 = 1;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {A.X - Box.Left, Box.Right - A.X, A.Y - Box.Top, Box.Bottom - A.Y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  const TDPoint a = A;
+  if (t1 < 1) B = TDPoint{a.X + t1 * dx, a.Y + t1 * dy};
+  if (t0 > 0) A = TDPoint{a.X + t0 * dx, a.Y + t0 * dy};
+  return true;
+}
+
 double IEDistanceTPoint(TPoint P1, TPoint P2) {
   return IEDistance(P1.X, P1.Y, P2.X, P2.Y);
 }
@@ -707,7 +733,11 @@ TPoint IEPointOnCircle(TPoint Centre, double Angle, double Radius) {
 
 TPoint IEPointOnEllipse(TPoint Centre, double RadiusX, double RadiusY, double Angle) {
   const double r = -Angle * kPi / 180;
-  return {Centre.X + trunc32(std::cos(r) * RadiusX), Centre.Y + trunc32(std::sin(r) * RadiusY)};
+  // Far centres and radii end at the edge of the range.
+  auto add = [](int32_t c, double d) {
+    return int32_t(std::clamp<int64_t>(int64_t(c) + IETrunc(d), INT32_MIN, INT32_MAX));
+  };
+  return {add(Centre.X, std::cos(r) * RadiusX), add(Centre.Y, std::sin(r) * RadiusY)};
 }
 
 TDPoint IEPointOnEllipseD(TDPoint Centre, double RadiusX, double RadiusY, double Angle) {

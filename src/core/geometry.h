@@ -43,6 +43,9 @@ double IEDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 double IEDistanceTPoint(TPoint P1, TPoint P2);
 double IEDistanceD(double x1, double y1, double x2, double y2);
 double IEDistanceTDPoint(TDPoint P1, TDPoint P2);
+// Cuts the segment A-B to the part inside Box (edges included), moving A and B along it; false,
+// A and B unchanged, when no part lies inside.
+bool IEClipSegment(TDPoint& A, TDPoint& B, const TDRect& Box);
 // Distance from P to the infinite line through A and B; the distance P-A when A = B.
 double IEDistanceToLine(TDPoint P, TDPoint A, TDPoint B);
 // Distance from (x, y) to the segment (x1, y1)-(x2, y2): to the nearer end beyond the ends, else

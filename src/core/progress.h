@@ -5,6 +5,7 @@
 // A failure carries its reason: the first cause recorded through IEFail is the one the caller sees.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class TObject;
@@ -27,22 +28,27 @@ struct TProgressRec {
 using PProgressRec = TProgressRec*;
 
 // Points a record without an abort flag at a flag of its own for the scope, so that code below
-// may read and set *Rec.Aborting; the record gets its null pointer back at the end.
+// may read and set *Rec.Aborting; the record gets its null pointer back at the end. The flag is
+// not a member: the record outlives the scope, and once a member's address is in it, the compiler
+// can no longer tell that the reset at the end reaches the same record, so it sees a pointer to a
+// dead local left behind (GCC 12's dangling-pointer warning).
 class TAbortFlagScope {
 public:
-  explicit TAbortFlagScope(TProgressRec& Rec) : fRec(Rec), fHadFlag(Rec.Aborting != nullptr) {
-    if (!fHadFlag) fRec.Aborting = &fOwn;
+  explicit TAbortFlagScope(TProgressRec& Rec) : fRec(Rec) {
+    if (!fRec.Aborting) {
+      fOwn = std::make_unique<bool>(false);
+      fRec.Aborting = fOwn.get();
+    }
   }
   ~TAbortFlagScope() {
-    if (!fHadFlag) fRec.Aborting = nullptr;
+    if (fOwn) fRec.Aborting = nullptr;
   }
   TAbortFlagScope(const TAbortFlagScope&) = delete;
   TAbortFlagScope& operator=(const TAbortFlagScope&) = delete;
 
 private:
   TProgressRec& fRec;
-  bool fHadFlag;
-  bool fOwn = false;
+  std::unique_ptr<bool> fOwn;
 };
 
 // Marks the operation failed: sets *Rec.Aborting (when the record has a flag) and records

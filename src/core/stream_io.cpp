@@ -97,17 +97,22 @@ void IESaveUnicodeStringToStream(TStream* Stream, const std::string& S) {
   WriteUtf16(Stream, w);
 }
 
-void IELoadUnicodeStringFromStream(TStream* Stream, std::string& S) {
-  const int32_t n = ReadInt32(Stream);
-  if (n <= 0) {
-    S.clear();
-    return;
-  }
-  const std::string bytes = ReadPayload(Stream, IECheckedMul(n, 2, "the size of a Unicode string"), "a Unicode string");
-  std::u16string w(size_t(n), u'\0');
+namespace {
+
+// N UTF-16 code units as UTF-8.
+std::string ReadUtf16(TStream* Stream, int32_t N) {
+  if (N <= 0) return {};
+  const std::string bytes = ReadPayload(Stream, IECheckedMul(N, 2, "the size of a Unicode string"), "a Unicode string");
+  std::u16string w(size_t(N), u'\0');
   for (size_t i = 0; i < w.size(); ++i)
     w[i] = char16_t(IEGetLE16(&bytes[2 * i]));
-  S = IEUtf16ToUtf8(w);
+  return IEUtf16ToUtf8(w);
+}
+
+} // namespace
+
+void IELoadUnicodeStringFromStream(TStream* Stream, std::string& S) {
+  S = ReadUtf16(Stream, ReadInt32(Stream));
 }
 
 void IESaveWideStringToStream(TStream* Stream, const std::string& S) {
@@ -157,19 +162,18 @@ void IESaveFontToStream(TStream* Stream, const TIEFontDesc& Font) {
 }
 
 void IELoadFontFromStream(TStream* Stream, TIEFontDesc& Font) {
-  std::string name;
-  IELoadUnicodeStringFromStream(Stream, name);
-  uint8_t charset = 0;
-  Stream->Read(&charset, 1);
-  const int32_t color = ReadInt32(Stream);
-  const int32_t height = ReadInt32(Stream);
-  uint8_t style = 0;
-  Stream->Read(&style, 1);
-  Font.Name = name;
-  Font.Charset = charset;
-  Font.Color = color;
-  Font.Height = height;
-  Font.Style = TFontStyles::FromBits64(style & 0x0F);
+  // Every field of the record is there in a whole one: a cut record is a read error, not a font
+  // with zeros in it.
+  uint8_t count[4];
+  Stream->ReadBuffer(count, 4);
+  std::string name = ReadUtf16(Stream, int32_t(IEGetLE32(count)));
+  uint8_t fields[10];
+  Stream->ReadBuffer(fields, 10);
+  Font.Name = std::move(name);
+  Font.Charset = fields[0];
+  Font.Color = int32_t(IEGetLE32(fields + 1));
+  Font.Height = int32_t(IEGetLE32(fields + 5));
+  Font.Style = TFontStyles::FromBits64(fields[9] & 0x0F);
 }
 
 // ---- writes ----

@@ -39,7 +39,9 @@ void IELoadStringFromStream(TStream* Stream, std::string& S);
 void IESaveStringListToStream(TStream* Stream, const TStrings* Strings);
 void IELoadStringListFromStream(TStream* Stream, TStrings* Strings);
 
-// A font record is 4 + 2 * (UTF-16 length of the name) + 10 bytes.
+// A font record is 4 + 2 * (UTF-16 length of the name) + 10 bytes; reading one that the stream
+// cuts short raises the stream's read error ("Stream read error"; a name longer than the stream
+// is damage as above) and leaves Font as it was.
 void IESaveFontToStream(TStream* Stream, const TIEFontDesc& Font);
 void IELoadFontFromStream(TStream* Stream, TIEFontDesc& Font);
 

@@ -227,40 +227,55 @@ double TIEDicomTags::GetTagNumeric(uint16_t Group, uint16_t Element, double Defa
   return GetTagNumeric(IndexOf(Group, Element), Default);
 }
 
+namespace {
+
+thread_local uint64_t tListWork = 0;
+
+bool TagBefore(const TIEDicomTag& a, uint16_t Group, uint16_t Element) {
+  ++tListWork;
+  return a.Group < Group || (a.Group == Group && a.Element < Element);
+}
+
+bool TagAfter(const TIEDicomTag& a, uint16_t Group, uint16_t Element) {
+  ++tListWork;
+  return a.Group > Group || (a.Group == Group && a.Element > Element);
+}
+
+// The first position whose tag comes after (Group, Element): a repeated tag goes after its twins.
+int32_t PositionAfter(const std::vector<std::unique_ptr<TIEDicomTag>>& Tags, uint16_t Group, uint16_t Element) {
+  size_t lo = 0, hi = Tags.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (TagAfter(*Tags[mid], Group, Element))
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return int32_t(lo);
+}
+
+} // namespace
+
+uint64_t IEDicomTagListWork() {
+  return tListWork;
+}
+
+void TIEDicomTags::SetSorted(bool v) {
+  if (v == fSorted) return;
+  if (v)
+    std::stable_sort(fTags.begin(), fTags.end(), [](const auto& a, const auto& b) {
+      return TagBefore(*a, b->Group, b->Element);
+    });
+  fSorted = v;
+}
+
 int32_t TIEDicomTags::Insert(std::unique_ptr<TIEDicomTag> Tag, bool ReplaceIfExist) {
   const uint16_t g = Tag->Group, e = Tag->Element;
   Invalidate(g, e);
-  int32_t at = Count();
-  if (fSorted) {
-    for (int32_t i = 0; i < Count(); ++i) {
-      const TIEDicomTag& t = *fTags[size_t(i)];
-      if ((t.Group == g && t.Element >= e) || t.Group > g) {
-        at = i;
-        break;
-      }
-    }
-  }
-  int32_t index;
-  if (at < Count() && fTags[size_t(at)]->Group == g && fTags[size_t(at)]->Element == e) {
-    if (ReplaceIfExist) {
-      fTags[size_t(at)] = std::move(Tag);
-      index = at;
-    } else {
-      index = at + 1;
-      fTags.insert(fTags.begin() + index, std::move(Tag));
-    }
-  } else {
-    index = at;
-    fTags.insert(fTags.begin() + index, std::move(Tag));
-  }
-  if (ReplaceIfExist) {
-    for (int32_t i = Count() - 1; i >= 0; --i) {
-      if (i != index && fTags[size_t(i)]->Group == g && fTags[size_t(i)]->Element == e) {
-        fTags.erase(fTags.begin() + i);
-        if (i < index) --index;
-      }
-    }
-  }
+  if (ReplaceIfExist) DeleteTag(g, e, true);
+  const int32_t index = fSorted ? PositionAfter(fTags, g, e) : Count();
+  tListWork += uint64_t(Count() - index);
+  fTags.insert(fTags.begin() + index, std::move(Tag));
   return index;
 }
 
@@ -366,10 +381,9 @@ void TIEDicomTags::DeleteTag(int32_t Index) {
 }
 
 void TIEDicomTags::DeleteTag(uint16_t Group, uint16_t Element, bool DeleteAllInstances) {
-  for (int32_t i = IndexOf(Group, Element); i >= 0; i = IndexOf(Group, Element)) {
-    DeleteTag(i);
-    if (!DeleteAllInstances) break;
-  }
+  if (!DeleteAllInstances) return DeleteTag(IndexOf(Group, Element));
+  Invalidate(Group, Element);
+  std::erase_if(fTags, [&](const auto& t) { return t->Group == Group && t->Element == Element; });
 }
 
 void TIEDicomTags::DeleteGroup(uint16_t Group) {

@@ -44,12 +44,18 @@ struct TIEDicomTag {
 };
 using TIEDicomItems = std::vector<std::unique_ptr<TIEDicomTags>>;
 
+// The comparisons and element moves the tag sets of the calling thread have made so far; tests
+// bound the work of a load with it.
+uint64_t IEDicomTagListWork();
+
 // The tags, kept in (group, element) order while Sorted (from creation); a repeated tag goes
-// after the ones present unless it replaces them.
+// after the ones present unless it replaces them. A tag is placed by binary search; a reader of
+// many tags appends them unsorted and turns Sorted on at the end, which sorts them once (stable:
+// repeated tags keep their order).
 class TIEDicomTags : public TObject {
 public:
   bool Sorted() const { return fSorted; }
-  void SetSorted(bool v) { fSorted = v; }
+  void SetSorted(bool v);
 
   int32_t Count() const { return static_cast<int32_t>(fTags.size()); }
   void Clear();

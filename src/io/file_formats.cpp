@@ -221,7 +221,7 @@ int32_t ExtensionToFileType(const std::string& FileName, bool AllowAVI, bool Use
                                 {"*.PNG", iofPNG},
                                 {"*.BMP;*.DIB;*.RLE", iofBMP},
                                 {"*.TARGA;*.TGA;*.VDA;*.ICB;*.VST", iofTGA},
-                                {"*.PXM;*.PBM;*.PGM;*.PPM", iofPXM},
+                                {"*.PXM;*.PBM;*.PGM;*.PPM;*.PNM", iofPXM},
                                 {"*.ICO", iofICO},
                                 {"*.WBMP", iofWBMP},
                                 {"*.PS;*.EPS", iofPS}};

@@ -38,7 +38,7 @@ const TIEBuiltInFormat kBuiltInFormats[] = {
     {iofWMF, "Windows Metafile", "WMF", true, false, {}, false},
     {iofEMF, "Enhanced Metafile", "EMF", true, false, {}, false},
     {iofTGA, "Targa Image", "TARGA;TGA;VDA;ICB;VST", true, true, {ppTGA}, false},
-    {iofPXM, "Portable Pixmap", "PXM;PBM;PGM;PPM", true, true, {}, false},
+    {iofPXM, "Portable Pixmap", "PXM;PBM;PGM;PPM;PNM", true, true, {}, false},
     {iofWBMP, "Wireless Bitmap", "WBMP", true, true, {}, false},
     {iofJP2, "JPEG2000", "JP2", true, true, {ppJ2000}, false},
     {iofJ2K, "JPEG2000 Code Stream", "J2K;JPC;J2C", true, true, {ppJ2000}, false},

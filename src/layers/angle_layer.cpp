@@ -24,6 +24,11 @@ bool isSet(const TPoint& p) {
   return p.X > kUnset;
 }
 
+// Far points stay at the edge of the range instead of wrapping round it.
+int32_t Round32(double v) {
+  return int32_t(std::clamp<int64_t>(IERound(v), INT32_MIN, INT32_MAX));
+}
+
 double wrap360(double a) {
   double r = std::fmod(a, 360.0);
   if (r < 0) r += 360;
@@ -121,7 +126,7 @@ void TIEAngleLayer::SetKindDefaults() {
 }
 
 void TIEAngleLayer::SetBorderWidth(int32_t v) {
-  fBorderWidth = v;
+  fBorderWidth = IEBoundBorderWidth(v);
   fUpdatePending = true;
   LayerChange(true, true);
 }
@@ -177,7 +182,7 @@ void TIEAngleLayer::SetPoints(const std::vector<TPoint>& Points, TIEPointBase Po
       continue;
     }
     const TDPoint r = ToRange(Points[i].X, Points[i].Y, PointBase);
-    converted[i] = TPoint{int32_t(IERound(r.X)), int32_t(IERound(r.Y))};
+    converted[i] = TPoint{Round32(r.X), Round32(r.Y)};
   }
   fPoints = converted;
   PointsChanged();
@@ -188,7 +193,7 @@ void TIEAngleLayer::SetPoints(int32_t Index, int32_t X, int32_t Y, TIEPointBase 
   // Snapping turns by the view's rotation step, which the view does not offer yet.
   if (SnapAngles) IENotAvailableYet("TVevozAdView.LayersRotateStep");
   const TDPoint r = ToRange(X, Y, PointBase);
-  fPoints[size_t(Index)] = TPoint{int32_t(IERound(r.X)), int32_t(IERound(r.Y))};
+  fPoints[size_t(Index)] = TPoint{Round32(r.X), Round32(r.Y)};
   PointsChanged();
 }
 
@@ -204,7 +209,7 @@ TDPoint TIEAngleLayer::GetPointEx(int32_t Index, TIEPointBase PointBase) const {
 void TIEAngleLayer::GetPointEx(TIEAnglePoints& Points, TIEPointBase PointBase) const {
   for (int32_t i = 0; i < 3; ++i) {
     const TDPoint p = GetPointEx(i, PointBase);
-    Points[size_t(i)] = TPoint{int32_t(IERound(p.X)), int32_t(IERound(p.Y))};
+    Points[size_t(i)] = TPoint{Round32(p.X), Round32(p.Y)};
   }
 }
 
@@ -243,7 +248,7 @@ double TIEAngleLayer::MeasuredSweep() const {
   TPoint p[3];
   for (int32_t i = 0; i < 3; ++i) {
     const TDPoint d = GetPointEx(i, iepbBitmap);
-    p[i] = TPoint{int32_t(IERound(d.X)), int32_t(IERound(d.Y))};
+    p[i] = TPoint{Round32(d.X), Round32(d.Y)};
   }
   return wrap360(IERadToDeg(IEVertexAngleOfPoints(p)));
 }
@@ -402,8 +407,8 @@ void TIEAngleLayer::NormalizeRealBox() {
   const double spanX = maxX - minX, spanY = maxY - minY;
   for (TPoint& p : fPoints) {
     if (!isSet(p)) continue;
-    p.X = spanX > 0 ? int32_t(IERound((p.X - minX) * 1000 / spanX)) : 0;
-    p.Y = spanY > 0 ? int32_t(IERound((p.Y - minY) * 1000 / spanY)) : 0;
+    p.X = spanX > 0 ? Round32((p.X - minX) * 1000 / spanX) : 0;
+    p.Y = spanY > 0 ? Round32((p.Y - minY) * 1000 / spanY) : 0;
   }
 }
 
@@ -424,8 +429,8 @@ TRect TIEAngleLayer::DrawingStep(std::unique_ptr<TIEBitmap>& Dest, int32_t W, in
       pts[i] = TPoint{kUnset, kUnset};
       continue;
     }
-    pts[i] = TPoint{int32_t(IERound((p.X * fRealWidth / 1000 + fOffset.Left) * sx)),
-                    int32_t(IERound((p.Y * fRealHeight / 1000 + fOffset.Top) * sy))};
+    pts[i] = TPoint{Round32((p.X * fRealWidth / 1000 + fOffset.Left) * sx),
+                    Round32((p.Y * fRealHeight / 1000 + fOffset.Top) * sy)};
   }
   const std::string label = fRulerMode == iermHintOnly ? std::string() : fLabelText;
   const TIECanvasTextStyling& styling = *fTextStyling;
@@ -444,10 +449,10 @@ void TIEAngleLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t 
     NormalizeRealBox();
     fOffset = TRect{};
     const TRect b = DrawingStep(Dest, Width(), Height(), FastOutput, EnableAlpha, 3);
-    fOffset.Left = std::max(0, -b.Left);
-    fOffset.Top = std::max(0, -b.Top);
-    fOffset.Right = std::max<int32_t>(0, int32_t(IERound(b.Right - fRealWidth)));
-    fOffset.Bottom = std::max<int32_t>(0, int32_t(IERound(b.Bottom - fRealHeight)));
+    fOffset.Left = int32_t(std::min<int64_t>(std::max<int64_t>(0, -int64_t(b.Left)), INT32_MAX));
+    fOffset.Top = int32_t(std::min<int64_t>(std::max<int64_t>(0, -int64_t(b.Top)), INT32_MAX));
+    fOffset.Right = std::max<int32_t>(0, Round32(b.Right - fRealWidth));
+    fOffset.Bottom = std::max<int32_t>(0, Round32(b.Bottom - fRealHeight));
     fResizedWidth = fOffset.Left + fRealWidth + fOffset.Right;
     fResizedHeight = fOffset.Top + fRealHeight + fOffset.Bottom;
     fUpdatePending = false;
@@ -464,7 +469,7 @@ void TIEAngleLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t 
 void TIEAngleLayer::Update() {
   if (!fUpdatePending) return;
   std::unique_ptr<TIEBitmap> measure;
-  RenderLayerBitmap(measure, int32_t(IERound(fResizedWidth)), int32_t(IERound(fResizedHeight)), true, false,
+  RenderLayerBitmap(measure, Round32(fResizedWidth), Round32(fResizedHeight), true, false,
                     false, 3, false);
 }
 
@@ -484,8 +489,8 @@ std::string TIEAngleLayer::GetAsSVG() {
                     SvgLine(p[1], p[2], LineWidth(), LineColor(), opacity, fHint, fName);
   const std::string label = AngleLabel();
   if (!label.empty()) {
-    const int32_t x = int32_t(IERound(fRealPosX + fTextDrawPos.X)),
-                  y = int32_t(IERound(fRealPosY + fTextDrawPos.Y));
+    const int32_t x = Round32(fRealPosX + fTextDrawPos.X),
+                  y = Round32(fRealPosY + fTextDrawPos.Y);
     svg += SvgText(label, fFont.get(), TRect{x, y, x + 200, y + 100}, iejLeft, ielTop, 0, 0, opacity, fHint,
                    fName);
   }

@@ -36,6 +36,14 @@ class TVevozAdView;
 TIEBitmap* IESharedLayerBitmap();
 void IEFreeSharedLayerBitmap();
 
+// The widest border or line a layer takes, in pixels: a border widens the box of polylines and
+// angles, and a box as wide as a stored value could ask for would never be drawn. Setters, layer
+// records and property lists bound every width to 0..IELayerMaxBorderWidth.
+constexpr int32_t IELayerMaxBorderWidth = 1000;
+inline int32_t IEBoundBorderWidth(int32_t v) {
+  return v < 0 ? 0 : v > IELayerMaxBorderWidth ? IELayerMaxBorderWidth : v;
+}
+
 class TIELayer : public TObject {
 public:
   // A new identity and the owner; the kinds set their kind and call SetDefaults.
@@ -137,7 +145,8 @@ public:
   virtual TColor BorderColor() const { return fBorderColor; }
   virtual void SetBorderColor(TColor v) { fBorderColor = v; LayerChange(true, true); }
   virtual int32_t BorderWidth() const { return fBorderWidth; }
-  virtual void SetBorderWidth(int32_t v) { fBorderWidth = v; LayerChange(true, true); }
+  // Bounded to 0..IELayerMaxBorderWidth.
+  virtual void SetBorderWidth(int32_t v) { fBorderWidth = IEBoundBorderWidth(v); LayerChange(true, true); }
   virtual TColor FillColor() const { return fFillColor; }
   virtual void SetFillColor(TColor v) { fFillColor = v; LayerChange(true, true); }
 

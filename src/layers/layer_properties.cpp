@@ -266,7 +266,7 @@ void TIELayer::SetProperties(const std::string& PropName, const std::string& Val
     } else if (fKind != ielkLine && is("IELP_BorderColor")) {
       fBorderColor = IEPropColor(v);
     } else if (fKind != ielkLine && is("IELP_BorderWidth")) {
-      fBorderWidth = IEPropInt(v);
+      fBorderWidth = IEBoundBorderWidth(IEPropInt(v));
     } else if (is("IELP_FillColor")) {
       fFillColor = IEPropColor(v);
     } else if (is("IELP_FillColor2")) {

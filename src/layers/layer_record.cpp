@@ -186,7 +186,7 @@ int32_t LayerReadCommon(TIELayer* L, TStream* Stream) {
   L->fOriginalAspectRatio = IELayerReadF64(Stream);
   if (V >= 7001) L->fTag = IELayerReadI32(Stream);
   L->fBorderColor = TColor(IELayerReadI32(Stream));
-  L->fBorderWidth = IELayerReadI32(Stream);
+  L->fBorderWidth = IEBoundBorderWidth(IELayerReadI32(Stream));
   L->fFillColor = TColor(IELayerReadI32(Stream));
   L->fFillColor2 = TColor(IELayerReadI32(Stream));
   if (V >= 10000) {

@@ -407,7 +407,7 @@ void TIELineLayer::SetLineColor(TColor v) {
 }
 
 void TIELineLayer::SetLineWidth(int32_t v) {
-  fLineWidth = v;
+  fLineWidth = IEBoundBorderWidth(v);
   fUpdatePending = true;
   LayerChange(true, true);
 }
@@ -495,7 +495,7 @@ void TIELineLayer::SetLabelBorderColor(TColor v) {
 }
 
 void TIELineLayer::SetLabelBorderWidth(int32_t v) {
-  fBorderWidth = v;
+  fBorderWidth = IEBoundBorderWidth(v);
   LayerChange(true, true);
 }
 
@@ -529,8 +529,7 @@ void TIELineLayer::SetBorderColor(TColor v) {
 }
 
 void TIELineLayer::SetBorderWidth(int32_t v) {
-  fBorderWidth = v;
-  fLineWidth = v;
+  fBorderWidth = fLineWidth = IEBoundBorderWidth(v);
   fUpdatePending = true; // the pen's width is part of the box
   LayerChange(true, true);
 }
@@ -749,7 +748,7 @@ TIELayer::TIEKindPartRead TIELineLayer::LoadKindPart(TStream* S, int32_t V) {
   const bool wasUpdating = fUpdating;
   fUpdating = true;
   fLineColor = lineColor;
-  fLineWidth = lineWidth;
+  fLineWidth = IEBoundBorderWidth(lineWidth);
   fLineStyle = lineStyle;
   fLineFillColor = fill;
   fFont->Assign(font);

@@ -269,8 +269,11 @@ void TVevozAdView::DoContextPopup(TPoint MousePos, bool& Handled) {
 void TVevozAdView::UpdateHoverToolbar() {
   updateHoverToolbarMode();
   // A toolbar built for another mode (or none) is built again.
+  const int32_t before = fHoverToolbar.Id;
   if (fHoverToolbarMode < 0) fHoverToolbar = TIEMenuModel{};
   else if (fHoverToolbar.Id != 12000 + fHoverToolbarMode) fHoverToolbar = ToolbarModel(TIEViewMode(fHoverToolbarMode));
+  // The host shows the bar this model describes.
+  if (fHoverToolbar.Id != before) NotifyHost();
 }
 
 void TVevozAdView::updateHoverToolbarMode() {

@@ -209,10 +209,14 @@ TEST_F(MainForm, NextAndPreviousFollowTheFolderAndAskBeforeReplacingAModifiedIma
   EXPECT_FALSE(f->ActiveVevozAdView()->Modified());
   EXPECT_EQ(f->Recent().Items().front(), Dir("pics/img10.png"));
 
-  // A missing file is reported, not shown as an empty image under its name.
+  // A missing file is reported with the system's reason, not shown as an empty image under its
+  // name: no tab, no recent entry.
   fScript.Press("OK");
-  f->OpenFileInNewTab(Dir("pics/gone.png"), false, 0, 0, 0, 0);
-  EXPECT_EQ(fScript.Messages.back(), "Unable to open file:\n" + Dir("pics/gone.png"));
+  EXPECT_EQ(f->OpenFileInNewTab(Dir("pics/gone.png"), false, 0, 0, 0, 0), nullptr);
+  EXPECT_EQ(fScript.Messages.back().rfind("Cannot open " + Dir("pics/gone.png") + ": ", 0), 0u) << fScript.Messages.back();
+  EXPECT_NE(fScript.Messages.back().find("No such file or directory"), std::string::npos) << fScript.Messages.back();
+  EXPECT_EQ(f->PageCount(), 1);
+  EXPECT_EQ(f->Recent().Items().front(), Dir("pics/img10.png"));
   EXPECT_TRUE(CloseWindow(*f));
 }
 

@@ -42,6 +42,14 @@ double Psnr(const QImage& A, const QImage& B) {
   return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+// What the window is waited for is there long before this on any machine.
+constexpr int kDeadlineMs = 20000;
+
+// The view shows the zoom that fits its image into its current size.
+bool Fitted(TVevozAdView* V) {
+  return std::abs(V->Zoom() - V->GetIdealZoom()) < 1e-9;
+}
+
 class XvfbWindow : public apptest::TAppFixture {};
 
 TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
@@ -70,53 +78,67 @@ TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
   f.show();
   f.FormShow();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-  QTest::qWait(200);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }, kDeadlineMs));
   QWidget* vp = f.ActivePage()->Host()->Viewport();
   QApplication::setActiveWindow(&f);
   vp->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return vp->hasFocus(); }, kDeadlineMs));
 
   QTest::keyClick(vp, Qt::Key_Right);
   EXPECT_EQ(f.ActivePage()->TheFileName, Dir("photos/b.jpg"));
   QTest::keyClick(vp, Qt::Key_Left);
   EXPECT_EQ(f.ActivePage()->TheFileName, Dir("photos/a.jpg"));
   TVevozAdView* v = f.ActiveVevozAdView();
-  QTest::qWait(100);
+  // The refit a resize queues has run once the view shows its ideal zoom.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Fitted(v); }, kDeadlineMs));
   const double fit = v->Zoom();
   QTest::keyClick(vp, Qt::Key_Plus);
   EXPECT_GT(v->Zoom(), fit);
   QTest::keyClick(vp, Qt::Key_Minus);
+  const QRect normal = f.geometry();
   QTest::keyClick(vp, Qt::Key_Return);
   EXPECT_TRUE(f.IsFullScreen());
-  QTest::qWait(300);
+  // Without a window manager the window keeps its size: the state and the refit are what follow.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.QWidget::isFullScreen() && Fitted(v); }, kDeadlineMs))
+      << "the window did not go full screen";
   QTest::keyClick(vp, Qt::Key_Escape);
   EXPECT_FALSE(f.IsFullScreen());
   EXPECT_TRUE(f.ZoomToFit());
-  QTest::qWait(500);
-  QApplication::processEvents();
-  f.ActivePage()->Host()->Sync();
-  QTest::qWait(200);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.geometry() == normal && Fitted(v); }, kDeadlineMs))
+      << "the window did not come back to its size";
 
-  // The view's image area on screen against the image scaled to the same size.
+  // The view's image area on screen against the image scaled to the same size: grabs repeat
+  // until the screen shows the refitted view or the deadline passes; the checks after say what
+  // was missing.
+  QImageReader reader(QString::fromStdString(kSample));
+  reader.setAutoTransform(true);
+  const QImage source = reader.read().convertToFormat(QImage::Format_RGB32);
   QScreen* screen = f.screen();
-  const QImage shot = screen->grabWindow(f.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  QImage shot;
+  QRect area;
+  double psnr = 0;
+  static_cast<void>(QTest::qWaitFor(
+      [&] {
+        f.ActivePage()->Host()->Sync();
+        shot = screen->grabWindow(f.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        area = QRect(vp->mapTo(&f, QPoint(v->OffX(), v->OffY())), QSize(v->ExtX(), v->ExtY()));
+        if (area.width() <= 100 || !QRect(QPoint(0, 0), shot.size()).contains(area)) return false;
+        psnr = Psnr(shot.copy(area),
+                    source.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        return psnr > 22.0;
+      },
+      kDeadlineMs));
   const std::string shotFile = fs::absolute("app_xvfb_screenshot.png").string();
   ASSERT_TRUE(shot.save(QString::fromStdString(shotFile)));
   std::cout << "screenshot: " << shotFile << std::endl;
-  const QPoint origin = vp->mapTo(&f, QPoint(v->OffX(), v->OffY()));
-  const QRect area(origin, QSize(v->ExtX(), v->ExtY()));
   ASSERT_GT(area.width(), 100);
   ASSERT_TRUE(QRect(QPoint(0, 0), shot.size()).contains(area)) << area.x() << "," << area.y();
-  QImageReader reader(QString::fromStdString(kSample));
-  reader.setAutoTransform(true);
-  const QImage expected = reader.read().convertToFormat(QImage::Format_RGB32).scaled(
-      area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  const double psnr = Psnr(shot.copy(area), expected);
   std::cout << "view PSNR " << psnr << " dB over " << area.width() << " x " << area.height() << std::endl;
   EXPECT_GT(psnr, 22.0);
 
   // Esc with nothing to cancel closes the window.
   QTest::keyClick(vp, Qt::Key_Escape);
-  QTest::qWait(100);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !f.isVisible(); }, kDeadlineMs));
   EXPECT_FALSE(f.isVisible());
 }
 

@@ -3,8 +3,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <string>
 
+#include "core/assert.h"
 #include "platform/rtl/errors.h"
 
 namespace {
@@ -132,6 +135,33 @@ TEST_F(Access, PaletteKeepsItsLengthAndIgnoresOutOfRange) {
   EXPECT_EQ(g.GetPalette(255), (TRGB{9, 8, 7}));
 }
 
+// The debug trees stop on a row or pixel outside the image instead of reading past it.
+TEST_F(Access, RowsAndPixelsOutsideTheImageStopTheDebugBuild) {
+  if (!IE_CHECKS_ENABLED) GTEST_SKIP() << "checks are compiled away in this tree";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TIEBitmap b(4, 3, ie24RGB);
+  TIEBitmap g(4, 3, ie1g);
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    const char* condition;
+  };
+  const Case cases[] = {
+      {"row -1", [&] { b.GetScanLine(-1); }, "Row >= 0 && Row < fHeight"},
+      {"row at the height", [&] { b.GetScanLine(3); }, "Row >= 0 && Row < fHeight"},
+      {"segment past the row", [&] { b.GetSegment(0, 4, 1); }, "Col < fWidth"},
+      {"pixel x at the width", [&] { b.GetPixels_ie24RGB(4, 0); }, "x < fWidth"},
+      {"pixel y -1", [&] { b.SetPixels_ie24RGB(0, -1, TRGB{}); }, "y >= 0"},
+      {"pointer to a pixel below", [&] { b.GetPPixels_ie24RGB(0, 3); }, "y < fHeight"},
+      {"1-bit pixel past the row", [&] { g.SetPixels_ie1g(4, 0, true); }, "x < fWidth"},
+      {"colour of a pixel past the row", [&] { g.SetPixels(4, 0, TRGB{}); }, "x < fWidth"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(c.call(), std::string("check failed: .*") + c.condition);
+  }
+}
+
 TEST_F(Access, ColorMapIsEmptyOr256Entries) {
   TIEBitmap b(2, 2, ie8g);
   b.AssignColorMap(TIEArrayOfTRGB(256, TRGB{1, 2, 3}));
@@ -229,6 +259,34 @@ TEST_F(Access, AlphaFillsPlainAndScaled) {
   TIEBitmap* a = b.AlphaChannel();
   a->AlphaFill(255);
   EXPECT_TRUE(a->Full());
+}
+
+// Whatever fills the alpha, its full flag says whether every sample is 255.
+TEST_F(Access, AlphaFullFlagFollowsEveryFill) {
+  const struct {
+    const char* Name;
+    std::function<void(TIEBitmap&, int32_t)> Fill;
+  } fills[] = {
+      {"AlphaFill", [](TIEBitmap& b, int32_t v) { b.AlphaFill(v); }},
+      {"AlphaFill scaled", [](TIEBitmap& b, int32_t v) { b.AlphaFill(v, true); }},
+      {"AlphaFillRect", [](TIEBitmap& b, int32_t v) { b.AlphaFillRect(1, 1, 2, 2, v); }},
+      {"channel Fill", [](TIEBitmap& b, int32_t v) { b.AlphaChannel()->Fill(double(v)); }},
+      {"channel FillRect", [](TIEBitmap& b, int32_t v) { b.AlphaChannel()->FillRect(0, 0, 0, 0, double(v)); }},
+      {"Fill TRGBA", [](TIEBitmap& b, int32_t v) { b.Fill(TRGBA{1, 2, 3, uint8_t(v)}); }},
+      {"gradient", [](TIEBitmap& b, int32_t v) { b.AlphaFill(v, 255, gdHorizontal); }},
+  };
+  for (const auto& f : fills)
+    for (int32_t v : {0, 254, 255}) {
+      SCOPED_TRACE(testing::Message() << f.Name << " " << v);
+      TIEBitmap b(4, 4, ie24RGB);
+      f.Fill(b, v);
+      TIEBitmap* a = b.AlphaChannel();
+      bool opaque = true;
+      for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+          opaque = opaque && b.GetAlpha(x, y) == 255;
+      EXPECT_EQ(a->Full(), opaque);
+    }
 }
 
 TEST_F(Access, GradientAlphaFillGoesRowByRow) {

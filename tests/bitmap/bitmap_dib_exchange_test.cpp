@@ -2,6 +2,7 @@
 // rejection of DIBs whose header does not match their data.
 #include "bitmap_test_support.h"
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -82,6 +83,50 @@ TEST_F(Dib, PackedDibOfTwentyFourBitsIsReadByImageMagick) {
     }
 }
 
+// 16-bit DIBs (555 plain, 565 and 444 in bit fields) with every field value: each field scaled to
+// 8 bits, field x 255 / its largest value rounded to nearest, as the BMP reader does (the tools
+// differ among themselves here: some replicate bits, some truncate).
+TEST_F(Dib, SixteenBitFieldsAreScaledToEightBits) {
+  struct TCase {
+    const char* Name;
+    uint32_t Compression;
+    std::vector<uint32_t> Masks; // red, green, blue
+  };
+  const TCase cases[] = {{"555", 0, {0x7C00, 0x03E0, 0x001F}},
+                         {"565", 3, {0xF800, 0x07E0, 0x001F}},
+                         {"444", 3, {0x0F00, 0x00F0, 0x000F}}};
+  constexpr int32_t kW = 256, kH = 256; // every 16-bit value
+  auto value = [](int32_t x, int32_t y) { return uint32_t(y * kW + x); };
+  auto scaled = [](uint32_t v, uint32_t mask) {
+    int32_t shift = 0;
+    while (!((mask >> shift) & 1))
+      ++shift;
+    const uint32_t max = mask >> shift;
+    return uint8_t(std::lround(double((v & mask) >> shift) * 255.0 / double(max)));
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<uint8_t> dib = MakeDib(
+        kW, kH, 16, {},
+        [&](uint8_t* r, int32_t y) {
+          for (int32_t x = 0; x < kW; ++x)
+            r[2 * x] = uint8_t(value(x, y)), r[2 * x + 1] = uint8_t(value(x, y) >> 8);
+        },
+        40, c.Compression, c.Compression ? c.Masks : std::vector<uint32_t>{});
+    TIEBitmap b;
+    b.CopyFromDIB(dib);
+    ASSERT_EQ(b.PixelFormat(), ie24RGB);
+    int32_t differ = 0;
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) {
+        const TRGB p = b.GetPixels_ie24RGB(x, y);
+        const uint32_t v = value(x, y);
+        differ += p.r != scaled(v, c.Masks[0]) || p.g != scaled(v, c.Masks[1]) || p.b != scaled(v, c.Masks[2]);
+      }
+    EXPECT_EQ(differ, 0);
+  }
+}
+
 TEST_F(Dib, ExportAndImportRoundTripGreyAndBits) {
   TIEBitmap g(7, 4, ie8g);
   FillPattern(g);
@@ -117,11 +162,11 @@ TEST_F(Dib, ImportsEveryBitDepth) {
        TRGB{5, 10, 15}},
       {"8 bits", MakeDib(3, 2, 8, pal16, [](uint8_t* r, int32_t) { r[1] = 9; }), TRGB{9, 18, 27}},
       {"16 bits 555", MakeDib(2, 1, 16, {}, [](uint8_t* r, int32_t) { r[2] = 0xFF, r[3] = 0x7F; }),
-       TRGB{248, 248, 248}},
+       TRGB{255, 255, 255}},
       {"16 bits 565 fields",
        MakeDib(2, 1, 16, {}, [](uint8_t* r, int32_t) { r[2] = 0xFF, r[3] = 0xFF; }, 40, 3,
                {0xF800, 0x07E0, 0x001F}),
-       TRGB{248, 252, 248}},
+       TRGB{255, 255, 255}},
       {"24 bits",
        MakeDib(2, 2, 24, {}, [](uint8_t* r, int32_t y) { r[3] = 1, r[4] = 2, r[5] = uint8_t(3 + y); }),
        TRGB{1, 2, 3}},

@@ -455,7 +455,8 @@ TEST(CodecPixelsDIBImport, UncompressedDepthsTable) {
        {RGB(1, 2, 3), RGB(4, 5, 6), RGB(7, 8, 9), RGB(10, 11, 12), RGB(10, 11, 12), RGB(4, 5, 6)}},
       {"16 bit 555",
        fields(16, {}, {{0xFF, 0x7F, 0x00, 0x7C, 0x1F, 0x00}, {0xE0, 0x03, 0, 0, 0x21, 0x04}}),
-       {RGB(248, 248, 248), RGB(248, 0, 0), RGB(0, 0, 248), RGB(0, 248, 0), RGB(0, 0, 0), RGB(8, 8, 8)}},
+       // Fields scaled to 8 bits: a full field is 255, 1 of 31 is 8.
+       {RGB(255, 255, 255), RGB(255, 0, 0), RGB(0, 0, 255), RGB(0, 255, 0), RGB(0, 0, 0), RGB(8, 8, 8)}},
       {"24 bit",
        fields(24, {}, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}}),
        {TRGB{1, 2, 3}, TRGB{4, 5, 6}, TRGB{7, 8, 9}, TRGB{10, 11, 12}, TRGB{13, 14, 15}, TRGB{16, 17, 18}}},
@@ -469,7 +470,7 @@ TEST(CodecPixelsDIBImport, UncompressedDepthsTable) {
   // Bit fields: 565 masks after a 40-byte header, and inside a 124-byte header.
   Case f565{"16 bit 565 bit fields",
             fields(16, {}, {{0xFF, 0xFF, 0x00, 0xF8, 0xE0, 0x07}, {0x1F, 0, 0, 0, 0, 0}}),
-            {RGB(248, 252, 248), RGB(248, 0, 0), RGB(0, 252, 0), RGB(0, 0, 248), RGB(0, 0, 0), RGB(0, 0, 0)}};
+            {RGB(255, 255, 255), RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(0, 0, 0), RGB(0, 0, 0)}};
   f565.fields.Compression = 3;
   f565.fields.Masks = {0xF800, 0x07E0, 0x001F};
   cases.push_back(f565);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -578,6 +579,76 @@ TEST_F(Engines, CurvedLineBoundsHoldTheBulgeOnlyWhenCalculated) {
   EXPECT_LT(calc.Top, 100) << "the arc bulges far from the chord";
   EXPECT_GE(drawn.Top, 145);
   EXPECT_LT(Painted(*b).Top, 100) << "but the drawn arc does bulge";
+}
+
+bool Blank(const TBitmap& B) {
+  const TRect p = Painted(B);
+  return p.Left > p.Right;
+}
+
+// Boxes and points at the far ends of the coordinate range: nothing overflows (the sanitizer
+// would stop the test) and a canvas near the origin gets nothing of a figure that lies far away.
+TEST_F(Engines, FarTextBoxesDrawNothingHere) {
+  constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  const TRect boxes[] = {{kMax - 100, kMax - 100, kMax, kMax},  {kMin, kMin, kMin + 100, kMin + 100},
+                         {kMax - 10, 0, kMax, 40},              {0, kMin, 40, kMin + 10},
+                         {kMin, 5000, kMax, 5040},              {kMax - 1, kMax - 1, kMax, kMax}};
+  TFont font;
+  font.SetHeight(-12);
+  for (const TRect& box : boxes)
+    for (TIEAlignment align : {iejLeft, iejCenter, iejRight})
+      for (int32_t angle : {0, 45, 90})
+        for (uint8_t mode : {uint8_t(1), uint8_t(2)}) {
+          SCOPED_TRACE(testing::Message() << box.Left << "," << box.Top << " " << align << " " << angle);
+          auto b = White(60, 60);
+          TIECanvas c(b->Canvas());
+          TBoxOptions o{.Align = align, .Layout = ielCenter, .Overflow = ieoShrink, .Angle = angle, .Mode = mode,
+                        .FrameFill = clRed, .Frame = iesEllipse, .Margin = 0.5};
+          DrawBox(c, box, "Far away", &font, o);
+          o.Overflow = ieoTruncate;
+          o.Frame = iesRectangle;
+          DrawBox(c, box, "Far away", &font, o);
+          EXPECT_TRUE(Blank(*b));
+        }
+}
+
+TEST_F(Engines, FarAnglePointsDrawOnlyWhatCrossesTheCanvas) {
+  // X at or left of IEAbsentPointX means "no point": the far left is one further.
+  constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN, kLeft = IEAbsentPointX + 1;
+  TFont font;
+  font.SetHeight(-12);
+  // All three far away: nothing here, whatever the mode and label.
+  const TPoint far[][3] = {{{kMax, kMax}, {kMax - 5, kMax}, {kMax, kMax - 5}},
+                           {{kLeft, kMin}, {kMax, kMin}, {kMax, kMin + 1000}},
+                           {{kLeft, kMax}, {kLeft, kMin}, {kMax, kMin}}};
+  for (const auto& p : far)
+    for (TIEAngleMode mode : {ieaNormal, ieaInverted}) {
+      auto b = White(60, 60);
+      TIECanvas c(b->Canvas());
+      c.AdvancedDrawAngle({p[0], p[1], p[2]}, 0, 3, "%s", &font, 1, mode, false, false);
+      EXPECT_TRUE(Blank(*b)) << p[0].X << "," << p[0].Y;
+    }
+  // An arm from far left to far right along row 30 crosses the canvas: that row is drawn, the
+  // arc and label at the far vertex are not.
+  auto b = White(60, 60);
+  TIECanvas c(b->Canvas());
+  c.AdvancedDrawAngle({TPoint{kLeft, 30}, TPoint{kMax, 30}, TPoint{kMax, kMax}}, 0, 1, "%s", &font, 1, ieaNormal,
+                      false, false);
+  for (int32_t x = 0; x < 60; ++x) {
+    EXPECT_EQ(Rgb(*b, x, 30), 0x000000u) << x;
+    EXPECT_EQ(Rgb(*b, x, 20), 0xFFFFFFu) << x;
+    EXPECT_EQ(Rgb(*b, x, 40), 0xFFFFFFu) << x;
+  }
+  // A slanted arm to a far vertex keeps its direction here, y = x / 2 + 10, on either canvas.
+  for (bool gdiPlus : {true, false}) {
+    auto s = White(60, 60);
+    TIECanvas d(s->Canvas(), false, gdiPlus);
+    d.AdvancedDrawAngle({TPoint{-999998, -499989}, TPoint{2147483646, 1073741833}, TPoint{kMax, kMax}}, 0, 1, "",
+                        &font, 1, ieaNormal, false, false);
+    for (int32_t x : {0, 20, 40, 58})
+      EXPECT_EQ(Rgb(*s, x, x / 2 + 10), 0x000000u) << x << (gdiPlus ? " GDI+" : "");
+    EXPECT_EQ(Rgb(*s, 40, 10), 0xFFFFFFu);
+  }
 }
 
 TEST_F(Engines, AngleArcSidesAndTheLabelFormat) {

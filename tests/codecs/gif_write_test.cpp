@@ -100,7 +100,9 @@ TEST_F(GifWrite, ColoursUnderTransparentPixelsTakeNoEntry) {
   EXPECT_EQ(r.Mask->GetPixel(3, 1), 0);
 }
 
-TEST_F(GifWrite, OneBitImageWithAlphaMakesWhiteTransparent) {
+// An alpha channel that hides nothing takes no entry: white stays white. With transparency, the
+// one bit asked for holds one colour beside the transparent entry.
+TEST_F(GifWrite, OneBitImageWithAlphaKeepsWhiteUnlessTransparencyIsUsed) {
   TIEBitmap b(10, 2, ie1g);
   b.Fill(0);
   b.AlphaChannel()->Fill(255);
@@ -108,12 +110,26 @@ TEST_F(GifWrite, OneBitImageWithAlphaMakesWhiteTransparent) {
   p.SetBitsPerSample(1);
   const std::string out = WriteGif(b, p);
   ASSERT_FALSE(out.empty());
-  // Header, 2-entry table, then the control extension: flag set, transparent index 1.
+  // Header, 2-entry table, then the control extension: no transparency.
   ASSERT_GT(out.size(), 27u);
   EXPECT_EQ(uint8_t(out[10]), 0x80);
   EXPECT_EQ(out.substr(13, 6), std::string("\0\0\0\xFF\xFF\xFF", 6));
-  EXPECT_EQ(uint8_t(out[22]) & 1, 1);
-  EXPECT_EQ(uint8_t(out[25]), 1);
+  EXPECT_EQ(uint8_t(out[22]) & 1, 0);
+
+  for (int32_t x = 0; x < 3; ++x)
+    b.AlphaChannel()->SetPixels_ie8(x, 0, 0);
+  const std::string clear = WriteGif(b, p);
+  ASSERT_GT(clear.size(), 27u);
+  EXPECT_EQ(uint8_t(clear[10]), 0x80);
+  EXPECT_EQ(uint8_t(clear[22]) & 1, 1);
+  EXPECT_EQ(uint8_t(clear[25]), 1);
+  TGifRead r;
+  ReadGif(clear, r);
+  ASSERT_FALSE(r.Aborting);
+  ASSERT_TRUE(r.Mask);
+  EXPECT_EQ(r.Mask->GetPixel(0, 0), 0);
+  EXPECT_EQ(r.Mask->GetPixel(3, 0), 255);
+  EXPECT_EQ(r.Bitmap.GetPixels(3, 0), (TRGB{0, 0, 0}));
 }
 
 TEST_F(GifWrite, DepthAboveEightIsStoredAsEight) {
@@ -417,3 +433,31 @@ TEST_F(GifWrite, ToolsSeeWhatWeWrote) {
 }
 
 } // namespace
+
+// Colours that fit the table are the table, the transparent entry counted: 255 grey levels beside
+// it, or 256 without it, come back exact (a quantiser would put a ramp of its own in their place).
+TEST_F(GifWrite, ColoursThatFitTheTableAreKeptExactly) {
+  for (const bool alpha : {false, true}) {
+    SCOPED_TRACE(alpha);
+    const int levels = alpha ? 255 : 256;
+    auto b = RgbBitmap(16, 17, [&](int32_t x, int32_t y) {
+      const int i = y * 16 + x;
+      const uint8_t v = uint8_t(i < levels ? i : 7);
+      return TRGB{v, v, v};
+    });
+    if (alpha) {
+      b->AlphaChannel()->Fill(255);
+      b->AlphaChannel()->SetPixels_ie8(15, 16, 0);
+    }
+    TIOParams p;
+    p.SetBitsPerSample(8);
+    TGifRead r;
+    ReadGif(WriteGif(*b, p), r);
+    ASSERT_FALSE(r.Aborting);
+    for (int32_t y = 0; y < 17; ++y)
+      for (int32_t x = 0; x < 16; ++x)
+        if (!(alpha && x == 15 && y == 16)) {
+          ASSERT_EQ(r.Bitmap.GetPixels(x, y), b->GetPixels(x, y)) << x << "," << y;
+        }
+  }
+}

@@ -363,6 +363,34 @@ TEST_F(PcxTest, DcxPagesAreInsertedAndFound) {
   EXPECT_TRUE(MagickRgb(file, 2) == RgbOf(*pages[2]));
 }
 
+// A DCX inside a larger stream: its page offsets count from its own start.
+TEST_F(PcxTest, DcxAfterOtherBytesCountsFromItsOwnStart) {
+  std::vector<std::unique_ptr<TIEBitmap>> pages;
+  for (uint8_t i = 0; i < 2; ++i)
+    pages.push_back(RgbBitmap(2 + i, 3, [i](int32_t x, int32_t y) { return TRGB{uint8_t(x), uint8_t(y), i}; }));
+  TMemoryStream doc;
+  ASSERT_TRUE(InsertPage(doc, *pages[0], 0));
+  ASSERT_TRUE(InsertPage(doc, *pages[1], 1));
+  const std::string prefix(37, 'x');
+  std::string all = prefix + Bytes(doc);
+  TIEMemStream s(all.data(), int64_t(all.size()));
+  s.SetPosition(int64_t(prefix.size()));
+  EXPECT_TRUE(TryDCXStream(&s));
+  EXPECT_EQ(GetDCXImageCount(&s), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    TIEBitmap got;
+    TIOParams p;
+    p.SetDCX_ImageIndex(i);
+    bool aborting = false;
+    TProgressRec r;
+    r.Aborting = &aborting;
+    s.SetPosition(int64_t(prefix.size()));
+    ReadDCXStream(&s, &got, &p, false, r);
+    ASSERT_FALSE(aborting) << i;
+    EXPECT_TRUE(RgbOf(got) == RgbOf(*pages[size_t(i)])) << i;
+  }
+}
+
 TEST_F(PcxTest, DcxRefusesWhatItCannotDo) {
   auto page = RgbBitmap(2, 2, [](int32_t x, int32_t y) { return TRGB{uint8_t(x), uint8_t(y), 1}; });
   TMemoryStream doc;
@@ -412,3 +440,31 @@ TEST_F(PcxTest, DcxSampleMatchesImageMagick) {
 }
 
 } // namespace
+
+// Depths PCX has no layout for are written as an 8-bit palette (one sample) or 24 bits (more):
+// files ImageMagick reads as we do.
+TEST_F(PcxTest, OtherDepthsBecomeAPaletteOrTwentyFourBits) {
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
+  auto src = RgbBitmap(13, 5, [](int32_t x, int32_t y) {
+    return TRGB{uint8_t(x * 19), uint8_t(y * 50), 77};
+  });
+  struct TCase {
+    int Bits, Samples, StoredBits, Planes;
+  } cases[] = {{2, 1, 8, 1}, {16, 1, 8, 1}, {5, 3, 8, 3}, {16, 3, 8, 3}, {8, 4, 8, 3}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Bits) + " x " + std::to_string(c.Samples));
+    TIOParams p;
+    p.SetBitsPerSample(c.Bits);
+    p.SetSamplesPerPixel(c.Samples);
+    const std::string bytes = WritePcx(*src, p);
+    ASSERT_GT(bytes.size(), 128u);
+    EXPECT_EQ(int(uint8_t(bytes[3])), c.StoredBits);
+    EXPECT_EQ(int(uint8_t(bytes[65])), c.Planes);
+    TRead r;
+    ReadPcx(bytes, r);
+    ASSERT_FALSE(r.Aborting);
+    // 65 colours fit the palette: nothing is lost either way.
+    EXPECT_TRUE(RgbOf(r.Bitmap) == RgbOf(*src));
+    EXPECT_TRUE(MagickRgb(Write("depth.pcx", bytes)) == RgbOf(*src));
+  }
+}

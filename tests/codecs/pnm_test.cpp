@@ -510,6 +510,7 @@ TEST_F(PnmCodec, WriterVariantsReadBackInNetpbm) {
       {"P4 from a colour image", ie24RGB, 1, 1, "P4", 1},
       {"P5 from ie24RGB", ie24RGB, 8, 1, "P5", 255},
       {"P5 from ie8g", ie8g, 8, 1, "P5", 255},
+      {"P5 wide from ie16g", ie16g, 16, 1, "P5", 65535},
       {"P6 wide from ie24RGB", ie24RGB, 16, 3, "P6", 65535},
       {"P6 from ie48RGB", ie48RGB, 8, 3, "P6", 65535},
       {"P6 from ie24RGB", ie24RGB, 8, 3, "P6", 255},
@@ -529,6 +530,7 @@ TEST_F(PnmCodec, WriterVariantsReadBackInNetpbm) {
     }
     if (c.Format != ie24RGB) b.SetPixelFormat(c.Format);
     if (c.Format == ie48RGB) b.SetPixels_ie48RGB(0, 0, TRGB48{1234, 40000, 65535});
+    if (c.Format == ie16g) b.SetPixels_ie16g(0, 0, 40001); // not a multiple of 257
     TIOParams p;
     p.SetBitsPerSample(c.Bps);
     p.SetSamplesPerPixel(c.Spp);
@@ -549,6 +551,8 @@ TEST_F(PnmCodec, WriterVariantsReadBackInNetpbm) {
         const TRGB v = conv.GetPixels(x, y);
         if (c.Magic == "P4") {
           ASSERT_EQ(ref.Samples[i], bilevel.GetPixels_ie1g(x, y) ? 0 : 1);
+        } else if (c.Format == ie16g) {
+          ASSERT_EQ(ref.Samples[i], b.GetPixels_ie16g(x, y));
         } else if (c.Magic == "P5") {
           const int64_t grey = c.Format == ie8g ? b.GetPixels_ie8(x, y)
                                                 : (v.r * s->RedToGrayCoef() + v.g * s->GreenToGrayCoef() +
@@ -570,6 +574,12 @@ TEST_F(PnmCodec, WriterVariantsReadBackInNetpbm) {
     TIEBitmap back;
     TIOParams bp;
     ASSERT_FALSE(LoadBytes(bytes, back, bp).Aborted);
+    if (c.Format == ie16g) {
+      bp.SetNativePixelFormat(true);
+      ASSERT_FALSE(LoadBytes(bytes, back, bp).Aborted);
+      ASSERT_EQ(back.PixelFormat(), ie16g);
+      EXPECT_EQ(back.GetPixels_ie16g(0, 0), 40001);
+    }
   }
 }
 
@@ -599,10 +609,11 @@ TEST_F(PnmCodec, GreyFromColourUsesTheGreyConversion) {
 }
 
 TEST_F(PnmCodec, WriteWithoutAMatchingRuleFails) {
+  // 16-bit grey has its rule (P5 to 65535); 32-bit float grey has none.
   TIEBitmap b;
-  b.Allocate(2, 2, ie16g);
+  b.Allocate(2, 2, ie32f);
   TIOParams p;
-  p.SetBitsPerSample(16);
+  p.SetBitsPerSample(32);
   p.SetSamplesPerPixel(1);
   TMemoryStream m;
   bool aborting = false;

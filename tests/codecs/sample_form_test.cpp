@@ -15,8 +15,9 @@
 #include "codec_test_fixture.h"
 #include "codecs/bmp.h"
 #include "codecs/ico.h"
-#include "io/io_params.h"
+#include "codecs/sample_form.h"
 #include "components/vevozad_io.h"
+#include "io/io_params.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 #include "support/le_bytes.h"
@@ -91,6 +92,19 @@ void WriteBmpFile(const std::string& File, TIEBitmap& B, int32_t Bps) {
   WriteBMPStream(&s, &B, &p, false, rec);
   ASSERT_FALSE(aborting);
   WriteFileBytes(File, TBytes(static_cast<const uint8_t*>(s.Memory()), static_cast<const uint8_t*>(s.Memory()) + s.Size()));
+}
+
+// B as a 16 x 16 icon at 8 bits.
+void WriteIcoFile(const std::string& File, TIEBitmap& B) {
+  TIOParams p;
+  TMemoryStream s;
+  bool aborting = false;
+  TProgressRec rec;
+  rec.Aborting = &aborting;
+  WriteICOStream(&s, &B, &p, rec, {TSize{16, 16}}, {8});
+  ASSERT_FALSE(aborting);
+  WriteFileBytes(File, TBytes(static_cast<const uint8_t*>(s.Memory()),
+                              static_cast<const uint8_t*>(s.Memory()) + s.Size()));
 }
 
 // An 8 x 8 cursor at 1 bit: a black and white checker, the two left columns transparent.
@@ -207,17 +221,7 @@ TEST_F(SampleForm, APaletteIconKeepsItsTransparencyInBMP) {
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 0; x < 16; ++x)
       src.SetAlpha(x, y, x < 5 ? 0 : 255);
-  {
-    TIOParams p;
-    TMemoryStream s;
-    bool aborting = false;
-    TProgressRec rec;
-    rec.Aborting = &aborting;
-    WriteICOStream(&s, &src, &p, rec, {TSize{16, 16}}, {8});
-    ASSERT_FALSE(aborting);
-    WriteFileBytes(File("pal.ico"),
-                   TBytes(static_cast<const uint8_t*>(s.Memory()), static_cast<const uint8_t*>(s.Memory()) + s.Size()));
-  }
+  WriteIcoFile(File("pal.ico"), src);
   auto in = Load(File("pal.ico"));
   ASSERT_EQ(in->IO->Params()->BitsPerSample(), 8);
   ASSERT_EQ(in->IO->Params()->SamplesPerPixel(), 1);
@@ -297,6 +301,144 @@ TEST_F(SampleForm, OnlyALoadMarksTheForm) {
   stored.SetPosition(0);
   copy.LoadFromStream(&stored);
   EXPECT_FALSE(copy.SampleFormFromLoad());
+}
+
+// ---- The rule itself ----
+
+// One image, one form left by a load, one format's room: the form written.
+TEST(SampleFormRule, WidensToWhatTheImageHoldsWithinTheRoom) {
+  const TIEFormatRoom none{}, palette{.PaletteFrom = 1}, paletteAlpha{.PaletteFrom = 1, .AlphaChannel = true},
+      gif{.PaletteFrom = 1, .PaletteAlpha = iepaClearEntry},
+      png{.PaletteFrom = 8, .PaletteAlpha = iepaClearEntry, .AlphaChannel = true},
+      ico{.PaletteFrom = 1, .PaletteAlpha = iepaMask, .AlphaChannel = true};
+  // Pictures: colours (b, g, r) and the alpha of the first pixel (the others opaque).
+  const std::vector<TRGB> blackWhite = {{0, 0, 0}, {255, 255, 255}}, twoColours = {kRed, kBlue},
+                          fiveColours = {kRed, kBlue, kGreen, kYellow, TRGB{9, 9, 9}},
+                          twoGreys = {TRGB{50, 50, 50}, TRGB{200, 200, 200}};
+  std::vector<TRGB> manyColours;
+  for (int i = 0; i < 300; ++i)
+    manyColours.push_back(TRGB{uint8_t(i), uint8_t(i / 2), uint8_t(255 - i / 3)});
+  struct TCase {
+    const char* What;
+    const std::vector<TRGB>* Colours;
+    int FirstAlpha;
+    int32_t Bits, Samples;
+    TIEFormatRoom Room;
+    int32_t WantBits, WantSamples;
+    bool WantAlpha, WantPalette;
+  } cases[] = {
+      {"black and white at 1 bit stays", &blackWhite, 255, 1, 1, none, 1, 1, false, false},
+      {"two colours at 1 bit, no palette: colour", &twoColours, 255, 1, 1, none, 8, 3, false, false},
+      {"two colours at 1 bit in a palette stay", &twoColours, 255, 1, 1, palette, 1, 1, false, true},
+      {"two greys at 1 bit, no palette: grey levels", &twoGreys, 255, 1, 1, none, 8, 1, false, false},
+      {"two colours and a clear entry: 4 bits", &twoColours, 0, 1, 1, gif, 4, 1, false, true},
+      {"five colours at 1 bit: a 4-bit palette", &fiveColours, 255, 1, 1, palette, 4, 1, false, true},
+      {"five colours at 4 bits stay", &fiveColours, 255, 4, 1, palette, 4, 1, false, true},
+      {"many colours at 8 bits: colour samples", &manyColours, 255, 8, 1, palette, 8, 3, false, false},
+      {"many colours at 8 bits, no palette: colour", &manyColours, 255, 8, 1, none, 8, 3, false, false},
+      {"binary alpha in a palette without room: a channel", &fiveColours, 0, 8, 1, paletteAlpha, 8, 3, true,
+       false},
+      {"binary alpha beside an icon's palette stays", &fiveColours, 0, 8, 1, ico, 8, 1, false, true},
+      {"partial alpha in an icon: a channel", &fiveColours, 128, 8, 1, ico, 8, 3, true, false},
+      {"binary alpha at PNG's 1 bit: a channel", &blackWhite, 0, 1, 1, png, 8, 3, true, false},
+      {"binary alpha in PNG's 8-bit palette stays", &fiveColours, 0, 8, 1, png, 8, 1, false, true},
+      {"no room for alpha: the colours decide", &fiveColours, 128, 8, 1, none, 8, 3, false, false},
+      {"5-bit colour samples: 8 bits", &fiveColours, 255, 5, 3, none, 8, 3, false, false},
+      {"8-bit colour samples stay", &fiveColours, 255, 8, 3, none, 8, 3, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TIEBitmap b;
+    b.Allocate(30, 12, ie24RGB);
+    for (int32_t y = 0; y < 12; ++y)
+      for (int32_t x = 0; x < 30; ++x)
+        b.SetPixels_ie24RGB(x, y, (*c.Colours)[size_t(30 * y + x) % c.Colours->size()]);
+    if (c.FirstAlpha != 255) b.SetAlpha(0, 0, uint8_t(c.FirstAlpha));
+    TIOParams p;
+    p.SetBitsPerSample(c.Bits);
+    p.SetSamplesPerPixel(c.Samples);
+    p.MarkSampleFormFromLoad();
+    const TIEWriteForm f = IEWriteForm(&b, &p, c.Room);
+    EXPECT_EQ(f.BitsPerSample, c.WantBits);
+    EXPECT_EQ(f.SamplesPerPixel, c.WantSamples);
+    EXPECT_EQ(f.Alpha, c.WantAlpha);
+    if (c.WantSamples == 1) {
+      EXPECT_EQ(f.Palette, c.WantPalette);
+    }
+    EXPECT_EQ(f.Widened, c.WantBits != c.Bits || c.WantSamples != c.Samples || c.WantAlpha);
+    // The caller's own form is written as asked.
+    p.SetBitsPerSample(c.Bits);
+    const TIEWriteForm asked = IEWriteForm(&b, &p, c.Room);
+    EXPECT_EQ(asked.BitsPerSample, c.Bits);
+    EXPECT_EQ(asked.SamplesPerPixel, c.Samples);
+    EXPECT_FALSE(asked.Widened);
+  }
+}
+
+// ---- Every writer ----
+
+// A 16 x 2 Targa of 16 bits a pixel: 5-bit channels no 8-bit sample form keeps but 8 bits.
+TBytes FiveBitTarga() {
+  TBytes f(18, 0);
+  f[2] = 2, f[12] = 16, f[14] = 2, f[16] = 16, f[17] = 0x20;
+  for (int i = 0; i < 32; ++i) {
+    const uint16_t v = uint16_t(((i % 32) << 10) | (((i * 7) % 32) << 5) | ((31 - i) % 32));
+    f.push_back(uint8_t(v & 0xFF));
+    f.push_back(uint8_t(v >> 8));
+  }
+  return f;
+}
+
+// Colour everywhere, alpha where the format keeps it: saved by every writer of the rule from the
+// form a load left, each file read back equal (formats without alpha: equal where it is opaque).
+TEST_F(SampleForm, LoadedFormsKeepTheirPictureInEveryWriter) {
+  // Sources: a 4-bit palette of 16 colours, two colours at 1 bit, a 1-bit cursor with its mask,
+  // 5-bit colour channels, an 8-bit palette with a transparent pixel.
+  std::vector<TRGB> sixteen;
+  for (int i = 0; i < 16; ++i)
+    sixteen.push_back(TRGB{uint8_t(i * 13), uint8_t(255 - i * 11), uint8_t(i * 5 + 40)});
+  TIEBitmap pal4, two;
+  FewColours(pal4, 16, 5, sixteen);
+  WriteBmpFile(File("pal4.bmp"), pal4, 4);
+  FewColours(two, 9, 3, {kRed, kBlue});
+  WriteBmpFile(File("two.bmp"), two, 1);
+  WriteFileBytes(File("c.cur"), OneBitCursor());
+  WriteFileBytes(File("five.tga"), FiveBitTarga());
+  TIEBitmap clear;
+  FewColours(clear, 16, 16, {kRed, kGreen, kBlue});
+  for (int32_t x = 0; x < 4; ++x)
+    clear.SetAlpha(x, 3, 0);
+  WriteIcoFile(File("clear.ico"), clear);
+  struct TTarget {
+    const char* Ext;
+    bool Alpha;
+  } targets[] = {{"tif", true},  {"gif", true}, {"tga", true}, {"pcx", false},
+                 {"jp2", false}, {"png", true}, {"bmp", true}, {"ppm", false}};
+  for (const char* source : {"pal4.bmp", "two.bmp", "c.cur", "five.tga", "clear.ico"}) {
+    auto in = Load(File(source));
+    ASSERT_TRUE(in->IO->Params()->SampleFormFromLoad());
+    TIEBitmap loaded;
+    loaded.Assign(&in->Bitmap);
+    for (const TTarget& t : targets) {
+      SCOPED_TRACE(std::string(source) + " as " + t.Ext);
+      // Reversible JPEG 2000.
+      in->IO->Params()->SetJ2000_Rate(1);
+      const std::string out = File(std::string(source) + "." + t.Ext);
+      in->IO->SaveToFile(out);
+      ASSERT_FALSE(in->IO->Aborting());
+      auto back = Load(out);
+      if (t.Alpha) {
+        ExpectSamePicture(back->Bitmap, loaded);
+        continue;
+      }
+      const TPixels g = PixelsOf(back->Bitmap), w = PixelsOf(loaded);
+      ASSERT_EQ(g.Colour.size(), w.Colour.size());
+      for (size_t i = 0; i < g.Colour.size(); ++i)
+        if (w.Alpha[i] == 255) {
+          ASSERT_EQ(g.Colour[i], w.Colour[i]) << "pixel " << i;
+        }
+    }
+  }
 }
 
 } // namespace

@@ -290,13 +290,13 @@ TEST_F(TgaTest, WrittenTypesReadBackEverywhere) {
     ASSERT_FALSE(r.Aborting);
     const TRgbPicture want = RgbOf(*src);
     EXPECT_TRUE(RgbOf(r.Bitmap) == want);
+    // Fewer bits than 8 are written as 8: ImageMagick and tgatoppm take no others.
+    EXPECT_EQ(int(uint8_t(bytes[16])), c.Samples == 1 ? 8 : 24);
     const fs::path file = Write("ours.tga", bytes);
-    if (c.Bits >= 8) { // ImageMagick and tgatoppm take 8 bits and more
-      EXPECT_TRUE(MagickRgb(file) == want);
-      const TToolResult ppm = RunTool({"tgatoppm", file.string()});
-      ASSERT_TRUE(Succeeded(ppm));
-      EXPECT_EQ(ParsePnm(ppm.Out).Px, want.Px);
-    }
+    EXPECT_TRUE(MagickRgb(file) == want);
+    const TToolResult ppm = RunTool({"tgatoppm", file.string()});
+    ASSERT_TRUE(Succeeded(ppm));
+    EXPECT_EQ(ParsePnm(ppm.Out).Px, want.Px);
   }
 }
 
@@ -422,3 +422,25 @@ TEST_F(TgaTest, DamagedFilesEndCleanly) {
 }
 
 } // namespace
+
+// Our writer's run-length files of a large flat picture (packets of 128 pixels, the most a byte
+// of the picture stands for) read back, by us and by ImageMagick.
+TEST_F(TgaTest, RunLengthFilesOfALargeFlatPictureReadBack) {
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
+  for (int samples : {1, 3}) {
+    SCOPED_TRACE(samples);
+    TIEBitmap b(3000, 700, ie24RGB);
+    b.Fill(0x3366CC);
+    TIOParams p;
+    p.SetSamplesPerPixel(samples);
+    p.SetTGA_Compressed(true);
+    const std::string bytes = WriteTga(b, p);
+    EXPECT_LT(bytes.size(), size_t(3000) * 700 / 20);
+    TRead r;
+    ReadTga(bytes, r);
+    ASSERT_FALSE(r.Aborting);
+    ASSERT_EQ(r.Bitmap.Width(), 3000);
+    EXPECT_EQ(r.Bitmap.GetPixels(2999, 699), b.GetPixels(0, 0));
+    EXPECT_TRUE(RgbOf(r.Bitmap) == MagickRgb(Write("flat.tga", bytes), 0, "tga"));
+  }
+}

@@ -1,7 +1,7 @@
-// TIFF pages of every sample depth, planar layouts, tiles, associated alpha, fill order and the
-// compressions without a decoder, made by ImageMagick and libtiff's tiffcp from one small picture
-// and compared pixel for pixel with ImageMagick's or libtiff's own decode (one run of each tool for
-// the whole table).
+// TIFF pages of every sample depth, planar layouts, tiles, associated alpha, JPEG with alpha, fill
+// order and compressions without a decoder, made by ImageMagick and libtiff's tiffcp from one small
+// picture and compared pixel for pixel with ImageMagick's or libtiff's own decode (one run of each
+// tool for the whole table).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,7 +33,7 @@ struct TCase {
   const char* Name;
   const char* Make; // shell commands making $n.tif from src.png (in the working folder)
   TRef Ref;
-  int32_t MaxDiff; // colour samples may differ by this much (float rounding)
+  int32_t MaxDiff; // colour samples may differ by this much (rounding rules)
 };
 
 // clang-format off
@@ -51,7 +51,10 @@ const TCase kCases[] = {
     {"rgb-float-16", "convert src.png -define quantum:format=floating-point -depth 16 $n.tif", kMagick, 1},
     {"rgb-float-32", "convert src.png -define quantum:format=floating-point -depth 32 $n.tif", kMagick, 1},
     {"rgb-float-64", "convert src.png -define quantum:format=floating-point -depth 64 $n.tif", kMagick, 1},
-    {"rgba-16", "convert alpha.png -depth 16 $n.tif", kLibtiff, 1},
+    {"rgba-16", "convert alpha.png -depth 16 $n.tif", kLibtiff, 0},
+    // Every 16-bit value in each channel, narrowed to the nearest as libtiff does, in both byte orders.
+    {"rgb-16-every-value-lsb", "every -endian LSB $n.tif", kLibtiff, 0},
+    {"rgb-16-every-value-msb", "every -endian MSB $n.tif", kLibtiff, 0},
     {"rgba-4", "convert alpha.png -depth 4 $n.tif", kMagick, 0},
     {"assoc-deflate", "convert alpha.png -depth 8 -define tiff:alpha=associated -compress zip $n.tif", kLibtiff, 0},
     {"assoc-tiles",
@@ -59,8 +62,20 @@ const TCase kCases[] = {
      0},
     {"assoc-planar", "convert alpha.png -depth 8 -define tiff:alpha=associated -interlace plane $n.tif", kLibtiff, 0},
     {"assoc-grey", "convert alpha.png -depth 8 -colorspace gray -define tiff:alpha=associated $n.tif", kLibtiff, 0},
-    // 16-bit colour keeps its high byte (libtiff rounds).
-    {"assoc-16", "convert alpha.png -depth 16 -define tiff:alpha=associated -compress lzw $n.tif", kLibtiff, 1},
+    {"assoc-16", "convert alpha.png -depth 16 -define tiff:alpha=associated -compress lzw $n.tif", kLibtiff, 0},
+    // JPEG strips and tiles with alpha: four (or two) components, the last the alpha. JPEG's losses
+    // leave some associated colour above its alpha, which dividing the alpha out cuts; libtiff's
+    // grey with alpha is not premultiplied, so that case is compared with ImageMagick.
+    {"rgba-jpeg", "convert alpha.png -depth 8 -compress jpeg $n.tif && jpeg_alpha $n.tif RGB", kLibtiff, 0},
+    {"rgba-jpeg-associated",
+     "convert alpha.png -depth 8 -define tiff:alpha=associated -compress jpeg $n.tif && jpeg_alpha $n.tif RGB",
+     kLibtiff, 3},
+    {"rgba-jpeg-tiles",
+     "convert alpha.png -depth 8 -define tiff:tile-geometry=16x16 -compress jpeg $n.tif && jpeg_alpha $n.tif RGB",
+     kLibtiff, 0},
+    {"grey-alpha-jpeg",
+     "convert alpha.png -depth 8 -colorspace gray -compress jpeg $n.tif && jpeg_alpha $n.tif min-is-black",
+     kMagick, 0},
     {"grey-16-fill-order-2", "convert src.png -colorspace gray -depth 16 g16.tif && tiffcp -f lsb2msb g16.tif $n.tif",
      kLibtiff, 1},
     {"grey-16-fill-order-2-raw",
@@ -107,7 +122,12 @@ TEST_F(TIFFDepths, EqualTheIndependentDecoders) {
       "convert -size 24x12 gradient:red-blue \\( -size 12x24 gradient:white-black -rotate 90 \\) "
       "-compose multiply -composite src.png; "
       "convert src.png \\( -size 12x24 gradient:white-black -rotate 270 \\) -alpha off -compose copy_opacity "
-      "-composite alpha.png; convert src.png -depth 8 rgb8.tif; ";
+      "-composite alpha.png; convert src.png -depth 8 rgb8.tif; "
+      "every() { convert -size 256x256 xc: -channel R -fx '(i+j*256)/65535' -channel G -fx '1-(i+j*256)/65535' "
+      "-channel B -fx 'mod((i+j*256)*7,65536)/65535' +channel -type TrueColor -depth 16 \"$@\"; }; "
+      // A JPEG page whose photometric interpretation is $2 with an alpha sample.
+      "jpeg_alpha() { tiffinfo \"$1\" > $1.info && grep -q 'Compression Scheme: JPEG' $1.info && "
+      "grep -q \"Photometric Interpretation: $2\" $1.info && grep -q 'alpha>' $1.info; }; ";
   for (const TCase& c : kCases) {
     const std::string n = c.Name;
     script += "n=" + n + "; " + c.Make + "; ";

@@ -20,7 +20,6 @@
 #include "codecs/jpeg.h"
 #include "codecs/lzw.h"
 #include "codecs/tiff.h"
-#include "core/color_helpers.h"
 #include "core/settings.h"
 #include "io/io_params.h"
 #include "platform/rtl/streams.h"
@@ -799,9 +798,6 @@ TTiffTag RedAtOne(const TTiffBuilder& b) {
 // Sample layouts the other tests leave out, chunky and planar: the first row and the mask.
 TEST(TIFFReader, RowLayouts) {
   TTiffBuilder b;
-  TRGB ycc0{}, ycc1{};
-  IEYCbCrToRGB(ycc0, 100, 90, 170);
-  IEYCbCrToRGB(ycc1, 200, 90, 170);
   struct TCase {
     const char* Name;
     uint32_t W;
@@ -822,8 +818,9 @@ TEST(TIFFReader, RowLayouts) {
        {239, 239, 239}, 128},
       {"RGB with an unassociated alpha among extra samples", 1, 2, {8, 8, 8, 8, 8}, {{100, 50, 0, 128, 0}},
        {b.Short(338, {2, 0})}, false, ie24RGB, {0, 50, 100}, 128},
+      // Red, green, blue 159, 83, 33 and 255, 183, 133, as tiff2rgba gives them.
       {"YCbCr 4:2:2", 2, 6, {8, 8, 8}, {{100, 200, 90, 170}}, {b.Short(530, {2, 1})}, false, ie24RGB,
-       {ycc0.b, ycc0.g, ycc0.r, ycc1.b, ycc1.g, ycc1.r}, -1},
+       {33, 83, 159, 133, 183, 255}, -1},
       {"planar palette", 2, 3, {8}, {{1, 0}}, {b.Short(284, {2}), RedAtOne(b)}, false, ie24RGB,
        {0, 0, 255, 0, 0, 0}, -1},
       {"planar palette, native", 2, 3, {8}, {{1, 0}}, {b.Short(284, {2}), RedAtOne(b)}, true, ie8p, {1, 0}, -1},

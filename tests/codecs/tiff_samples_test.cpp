@@ -43,15 +43,11 @@ struct TRuleDifference {
 
 // Files that differ from tiff2rgba, each by a rule of the reader.
 const TRuleDifference kDiffer[] = {
-    // 16-bit samples keep their high byte; libtiff rounds to 8 bits.
-    {"image-tiff/int16_rgb.tif", "16-bit keeps the high byte", kClose, 1},
-    {"image-tiff/seq/seq-3c-16b-bigtiff-1b40ca6e.tiff", "16-bit keeps the high byte", kClose, 1},
-    {"libtiff-pics/depth/flower-rgb-planar-16.tif", "16-bit keeps the high byte", kClose, 1},
     // Signed 16-bit grey becomes offset binary.
     {"pillow/16bit.s.tif", "signed 16-bit grey as offset binary", kOther, 0},
     {"twelvemonkeys/part.tif", "signed 16-bit grey as offset binary", kOther, 0},
     {"image-tiff/seq/seq-3c-i16-f7fcf423.tiff", "signed 16-bit grey as offset binary", kOther, 0},
-    // CMYK of JPEG strips, CIE Lab and YCbCr go through the colour converters (the CMYK press
+    // CMYK of JPEG strips and CIE Lab go through the colour converters (the CMYK press
     // profile); other CMYK pages without a profile of their own take the same formula as libtiff.
     {"pillow/tiff_strip_cmyk_jpeg.tif", "CMYK through the converters", kPsnr, 18},
     {"pillow/tiff_tiled_cmyk_jpeg.tif", "CMYK through the converters", kPsnr, 18},
@@ -81,7 +77,6 @@ const TRuleDifference kDiffer[] = {
     {"twelvemonkeys/incorrect-compression-rle-as-g3.tif",
      "a Group 3 row is decoded from where the previous one ended", kOther, 0},
     // Combinations the reader does not convert are refused.
-    {"twelvemonkeys/planar-yuv444-jpeg-uncompressed.tif", "YCbCr through the converters", kClose, 1},
     {"pillow/hopper_lzma.tif", "no decoder for LZMA", kRefused, 0},
     {"pillow/hopper_webp.tif", "no decoder for WebP", kRefused, 0},
 };

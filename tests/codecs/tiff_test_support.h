@@ -1,6 +1,7 @@
 #pragma once
 // Our decode of a TIFF as 8-bit RGBA, for comparison with the references of tiff_reference.h.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -11,9 +12,10 @@
 
 namespace pixtest {
 
-// Our decode of page 0 through the registry's reader, upright, as RGBA.
+// Our decode of page 0 through the registry's reader, upright, as RGBA (Reason: why it failed).
 inline TRgbaImage DecodeTiffRgba(const std::vector<uint8_t>& Bytes, bool* Aborted = nullptr,
-                                 TIEPixelFormat* Format = nullptr, TIOParams* ParamsOut = nullptr) {
+                                 TIEPixelFormat* Format = nullptr, TIOParams* ParamsOut = nullptr,
+                                 std::string* Reason = nullptr) {
   TRgbaImage r;
   TMemoryStream s;
   s.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
@@ -24,6 +26,7 @@ inline TRgbaImage DecodeTiffRgba(const std::vector<uint8_t>& Bytes, bool* Aborte
   bool aborting = false;
   TProgressRec progress;
   progress.Aborting = &aborting;
+  progress.Reason = Reason;
   try {
     IETiffRegistryRead(&s, &b, &p, progress, false);
   } catch (...) {

@@ -140,7 +140,7 @@ TEST_F(TIFFTwins, EqualLibtiffAndEachOther) {
     twins.push_back({std::string("rgb16-lzw") + order,
                      {"tiffcp", order, "-c", "lzw:2"},
                      Out("rgb16.tif").string(),
-                     1,
+                     0,
                      true,
                      ie48RGB});
     twins.push_back({std::string("grey16-zip") + order,
@@ -155,7 +155,7 @@ TEST_F(TIFFTwins, EqualLibtiffAndEachOther) {
       {"grey1.tif", {ie1g, 0}},    {"grey2.tif", {ie24RGB, 0}}, {"grey4.tif", {ie24RGB, 0}},
       {"grey8.tif", {ie8g, 0}},    {"grey16.tif", {ie16g, 0}},  {"palette.tif", {ie8p, 0}},
       {"rgb.tif", {ie24RGB, 0}},   {"rgba.tif", {ie24RGB, 0}},  {"cmyk.tif", {ieCMYK, -1}},
-      {"rgb16.tif", {ie48RGB, 1}}, {"float.tif", {ie48RGB, -1}}};
+      {"rgb16.tif", {ie48RGB, 0}}, {"float.tif", {ie48RGB, -1}}};
   for (const auto& [name, native] : formNative)
     twins.push_back({"im-" + name,
                      {"tiffcp"},

@@ -292,15 +292,17 @@ TEST_F(TIFFWrite, PredictorOnlyForOpaqueRgbAndAlphaAsExtraSample) {
   EXPECT_FALSE(rgba.Has(IETAG_Predictor));
   EXPECT_EQ(rgba.Int(IETAG_SamplesPerPixel), 4);
   EXPECT_EQ(rgba.Int(IETAG_BitsPerSample, 3), 8);
-  EXPECT_EQ(rgba.Int(IETAG_ExtraSamples), 1);
-  // Deflate keeps one strip whatever the strip count, and no alpha.
+  // Straight alpha: unassociated.
+  EXPECT_EQ(rgba.Int(IETAG_ExtraSamples), 2);
+  // Deflate keeps one strip whatever the strip count, and the alpha.
   TIOParams z;
   z.SetTIFF_Compression(ioTIFF_ZIP);
   z.SetTIFF_StripCount(5);
   z.SetTIFF_ZIPCompression(7);
   TDir zip(WriteTiff(a.get(), z));
   EXPECT_EQ(zip.R.GetDataNum(zip.R.FindTAG(IETAG_StripOffsets)), 1);
-  EXPECT_EQ(zip.Int(IETAG_SamplesPerPixel), 3);
+  EXPECT_EQ(zip.Int(IETAG_SamplesPerPixel), 4);
+  EXPECT_EQ(zip.Int(IETAG_ExtraSamples), 2);
   // Neither 16-bit RGB nor CIE Lab pages store alpha or a predictor they do not apply.
   auto deep = MakePicture(ie48RGB, true);
   TDir d48(WriteTiff(deep.get(), p));
@@ -591,3 +593,28 @@ TEST_F(TIFFWrite, ParameterStreamCarriesTheExifGroup) {
 }
 
 } // namespace
+
+// Straight alpha is stored as unassociated: a page with unassociated alpha (ImageMagick's, Deflate
+// coded) loaded and saved again keeps it, and other readers take the same colours and alpha.
+TEST_F(TIFFWrite, UnassociatedAlphaSurvivesALoadAndASave) {
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
+  ASSERT_TRUE(ToolAvailable("tiffinfo", "libtiff-tools"));
+  const std::string in = fDir.File("in.tif"), out = fDir.File("out.tif");
+  ASSERT_TRUE(
+      Succeeded(RunTool({"convert", "-size", "6x3", "gradient:rgba(250,20,40,0.2)-rgba(10,200,90,0.9)",
+                         "-depth", "8", "-compress", "zip", "-define", "tiff:alpha=unassociated", in})));
+  TIEBitmap b;
+  TIOParams p;
+  ASSERT_TRUE(b.Read(in, &p));
+  ASSERT_TRUE(b.HasAlphaChannel());
+  // Saved with the parameters the load left: Deflate, as the page was.
+  ASSERT_TRUE(b.Write(out, iofTIFF, &p));
+  const TToolResult info = RunTool({"tiffinfo", out});
+  ASSERT_TRUE(Succeeded(info));
+  EXPECT_NE(info.Out.find("Samples/Pixel: 4"), std::string::npos) << info.Out;
+  EXPECT_NE(info.Out.find("unassoc-alpha"), std::string::npos) << info.Out;
+  const auto rgba = [&](const std::string& File) {
+    return RunTool({"convert", File, "-depth", "8", "rgba:-"}).Out;
+  };
+  EXPECT_EQ(rgba(out), rgba(in));
+}

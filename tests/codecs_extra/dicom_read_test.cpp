@@ -244,6 +244,32 @@ TEST_F(DicomReadTest, WindowCenterTakesTheFirstValue) {
   EXPECT_EQ(ParseDicomDS("abc", 7), 7);
 }
 
+// A data set of many small elements listed backwards loads in O(n log n) work on the tag set, not
+// a walk over the set per element; the tags end up in order.
+TEST_F(DicomReadTest, ManyElementsInDescendingOrderLoadInLogLinearWork) {
+  constexpr int32_t kElements = 77801;
+  TDataSet d;
+  for (int32_t i = kElements; i >= 1; --i)
+    d.US(uint16_t(0x0009 + 2 * (i >> 12)), uint16_t(0x1000 + (i & 0xFFF)), uint16_t(i));
+  d.US(0x0028, 0x0002, 1).Explicit(0x0028, 0x0004, "CS", "MONOCHROME2");
+  d.US(0x0028, 0x0010, 1).US(0x0028, 0x0011, 2).US(0x0028, 0x0100, 8).US(0x0028, 0x0101, 8);
+  d.Tag(0x7FE0, 0x0010).Raw({'O', 'B', 0, 0}).U32(2).Raw({10, 200});
+  const uint64_t before = IEDicomTagListWork();
+  auto r = ReadDicom(d.fBytes);
+  const uint64_t work = IEDicomTagListWork() - before;
+  ASSERT_FALSE(r->Aborting) << r->Why;
+  EXPECT_EQ(r->Bitmap.Width(), 2);
+  const TIEDicomTags* t = r->Params.DICOM_Tags();
+  ASSERT_EQ(t->Count(), kElements + 1 + 6);
+  for (int32_t i = 1; i < t->Count(); ++i) {
+    const TIEDicomTag *a = t->GetTag(i - 1), *b = t->GetTag(i);
+    ASSERT_LT((uint32_t(a->Group) << 16) | a->Element, (uint32_t(b->Group) << 16) | b->Element) << i;
+  }
+  EXPECT_EQ(t->GetTagNumeric(0x0009, 0x1001, 0), 1);
+  // n log2 n is about 1.3 million here; a walk per element would be billions.
+  EXPECT_LT(work, uint64_t(4) * kElements * 17);
+}
+
 // Damaged files, truncations and flipped bytes fail cleanly or decode partly with Aborting.
 TEST_F(DicomReadTest, DamagedInputFailsCleanly) {
   for (const auto& e : fs::recursive_directory_iterator(Sample("malformed/dicom"))) {

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Independent side of the DICOM pixel tests (pydicom and numpy).
 
   dicom_ref.py make KIND OUT   writes a small native file of the named kind

@@ -2,14 +2,16 @@
 // opj_decompress, the writer's lossless round trip and options, and damaged input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "bitmap/bitmap.h"
 #include "codecs/extra/jpeg2000.h"
+#include "components/vevozad_io.h"
 #include "extra_test_support.h"
 #include "io/io_params.h"
-#include "components/vevozad_io.h"
 #include "platform/rtl/errors.h"
 
 using namespace extratest;
@@ -59,17 +61,6 @@ TEST_F(Jpeg2000Test, SignatureTestsAndPositionRestore) {
   EXPECT_FALSE(TryJ2KStream(Mem({0xFF, 0x4F}).get()));
 }
 
-TEST_F(Jpeg2000Test, YCbCrTablesFollowTheLumaWeights) {
-  const TIEJ2KYCbCrTables& t = IEJ2KYCbCrTables();
-  auto px = [&](int y, int cb, int cr) {
-    auto c = [](int v) { return std::clamp(v, 0, 255); };
-    return std::array<int, 3>{c(y + t.CrToR[cr]), c(y + t.CbToG[cb] + t.CrToG[cr]), c(y + t.CbToB[cb])};
-  };
-  EXPECT_EQ(px(128, 128, 128), (std::array<int, 3>{128, 128, 128}));
-  EXPECT_EQ(px(100, 128, 200), (std::array<int, 3>{201, 49, 100}));
-  EXPECT_EQ(px(255, 128, 255), (std::array<int, 3>{255, 164, 255}));
-}
-
 // The conformance streams against their full-size references. Each stream's reference comes at
 // the precision of component 0; we compare after the reader's top-bits scaling, within the
 // suite's class-0 peak error.
@@ -83,7 +74,7 @@ TEST_F(Jpeg2000Test, ConformanceStreamsMatchTheirReferences) {
       {"p0_02.j2k", "p0_02.j2k.expected-class0.pgx", 1}, {"p0_09.j2k", "p0_09.j2k.expected-class0.pgx", 1},
       {"p0_11.j2k", "p0_11.j2k.expected-class0.pgx", 1}, {"p0_12.j2k", "p0_12.j2k.expected-class0.pgx", 1},
       {"p0_13.j2k", "p0_13.j2k.expected-class0.pgx", 1}, {"p1_06.j2k", "p1_06.j2k.expected-class0.pgx", 1},
-      {"c1_mono.j2c", "c1_mono.j2c.expected.ppm", 1},     {"d1_colr.j2c", "d1_colr.j2c.expected.ppm", 1},
+      {"c1_mono.j2c", "c1_mono.j2c.expected.ppm", 1},    {"d1_colr.j2c", "d1_colr.j2c.expected.ppm", 1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.File);
@@ -114,14 +105,15 @@ TEST_F(Jpeg2000Test, ConformanceStreamsMatchTheirReferences) {
 // (the top bits); YCbCr files may differ by the rounding of the colour conversion.
 TEST_F(Jpeg2000Test, SamplesMatchOpjDecompress) {
   ASSERT_TRUE(pixtest::ToolAvailable("opj_decompress", "libopenjp2-tools"));
-  for (const char* f : {"pillow/16bit.cropped.j2k", "16bit.cropped.jp2", "9bit.j2k", "pillow/comment.jp2", "rgb_trns_ycbc.j2k",
-                        "rgb_trns_ycbc.jp2"}) {
+  for (const char* f : {"pillow/16bit.cropped.j2k", "16bit.cropped.jp2", "9bit.j2k", "pillow/comment.jp2",
+                        "rgb_trns_ycbc.j2k", "rgb_trns_ycbc.jp2"}) {
     SCOPED_TRACE(f);
     auto r = Read(Bytes(Sample(std::string("jpeg2000/") + f)));
     ASSERT_FALSE(r->Aborting) << r->Why;
     const bool colour = r->Bitmap.PixelFormat() == ie24RGB && r->Params.SamplesPerPixel() == 3;
     const std::string out = Tmp(fs::path(f).filename().string() + (colour ? ".ppm" : ".pgm"));
-    const auto res = pixtest::RunTool({"opj_decompress", "-i", Sample(std::string("jpeg2000/") + f), "-o", out});
+    const auto res =
+        pixtest::RunTool({"opj_decompress", "-i", Sample(std::string("jpeg2000/") + f), "-o", out});
     ASSERT_TRUE(res.Ok()) << res.Describe();
     // opj_decompress writes the alpha component to a file of its own; the colour goes to "out".
     const TRefImage ref = ParseRef(Bytes(out));
@@ -147,15 +139,168 @@ TEST_F(Jpeg2000Test, SamplesMatchOpjDecompress) {
   }
 }
 
+// Sets the cdef type of the alpha channel (type 1) of a JP2 file to Type; false when there is none.
+bool SetAlphaType(std::vector<uint8_t>& Jp2, uint8_t Type) {
+  const std::string box = "cdef";
+  const auto at = std::search(Jp2.begin(), Jp2.end(), box.begin(), box.end());
+  if (at == Jp2.end() || Jp2.end() - at < 6) return false;
+  const size_t n = size_t((at[4] << 8) | at[5]), first = size_t(at - Jp2.begin()) + 6;
+  for (size_t i = 0; i < n && first + 6 * i + 6 <= Jp2.size(); ++i)
+    if (Jp2[first + 6 * i + 2] == 0 && Jp2[first + 6 * i + 3] == 1) {
+      Jp2[first + 6 * i + 3] = Type;
+      return true;
+    }
+  return false;
+}
+
+// Sets the enumerated colour space of a JP2 file's colr box; false when there is none.
+bool SetEnumeratedSpace(std::vector<uint8_t>& Jp2, uint8_t Space) {
+  const std::string box = "colr";
+  const auto at = std::search(Jp2.begin(), Jp2.end(), box.begin(), box.end());
+  if (at == Jp2.end() || Jp2.end() - at < 11 || at[4] != 1) return false;
+  at[10] = Space;
+  return true;
+}
+
+// A PAM file of W x H pixels of Depth samples from Sample(x, y, channel).
+template <typename F> void WritePAM(const std::string& Path, int32_t W, int32_t H, int32_t Depth, F Sample) {
+  std::string s = "P7\nWIDTH " + std::to_string(W) + "\nHEIGHT " + std::to_string(H) + "\nDEPTH " +
+                  std::to_string(Depth) + "\nMAXVAL 255\nTUPLTYPE " +
+                  (Depth == 2   ? "GRAYSCALE_ALPHA"
+                   : Depth == 3 ? "RGB"
+                                : "RGB_ALPHA") +
+                  "\nENDHDR\n";
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x)
+      for (int32_t c = 0; c < Depth; ++c)
+        s += char(Sample(x, y, c));
+  pixtest::WriteFileText(Path, s);
+}
+
+// A sample of Prec bits (MaxVal 2^Prec - 1) as 8 bits, rounded.
+int32_t Exact8(int32_t V, int32_t MaxVal) {
+  return MaxVal == 255 ? V : (V * 510 + MaxVal) / (2 * MaxVal);
+}
+
+// Files made with opj_compress and samples with palettes, channel definitions and sYCC, against
+// opj_decompress's PNM and PAM output: colour scaled exactly to 8 bits, the alpha component as the
+// alpha channel, premultiplied colour divided back out.
+TEST_F(Jpeg2000Test, ComponentsDecodeAsOpjDecompress) {
+  ASSERT_TRUE(pixtest::ToolAvailable("opj_compress", "libopenjp2-tools"));
+  ASSERT_TRUE(pixtest::ToolAvailable("opj_decompress", "libopenjp2-tools"));
+  ASSERT_TRUE(pixtest::ToolAvailable("mogrify", "imagemagick"));
+  // Small images fill in bands too, so that the banded fill is compared as well.
+  TIEGlobalSettings* gs = GetGlobalSettings();
+  const int32_t minSize = gs->ImageProcThreadsMinSize(), maxThreads = gs->ImageProcMaxThreads();
+  gs->SetImageProcThreadsMinSize(0);
+  gs->SetImageProcMaxThreads(std::max(maxThreads, 3));
+  struct TRestore {
+    std::function<void()> Fn;
+    ~TRestore() { Fn(); }
+  } restore{[&] {
+    gs->SetImageProcThreadsMinSize(minSize);
+    gs->SetImageProcMaxThreads(maxThreads);
+  }};
+  const std::string made = Tmp("made"), dir = Tmp("decoded");
+  fs::create_directories(made);
+  fs::create_directories(dir);
+  // RGBA and grey with alpha through PNG, which opj_compress marks with a cdef box; every Cb and
+  // Cr pair in a 256 x 256 image stored as it is (no colour transform), to be marked sYCC.
+  WritePAM(made + "/rgba.pam", 40, 33, 4, [](int x, int y, int c) {
+    const int a = (x * 11 + y * 7) % 256;
+    return c == 3 ? a : c == 0 ? a * x / 40 : c == 1 ? a * y / 33 : a / 2;
+  });
+  WritePAM(made + "/ga.pam", 40, 33, 2,
+           [](int x, int y, int c) { return c == 0 ? x * 6 : (x * 5 + y * 9) % 256; });
+  WritePAM(made + "/ycc.pam", 256, 256, 3, [](int x, int y, int c) {
+    return c == 0 ? (x * 7 + y * 13) % 256 : c == 1 ? x : y;
+  });
+  ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool(
+      {"mogrify", "-format", "png", made + "/rgba.pam", made + "/ga.pam", made + "/ycc.pam"})));
+  for (const char* f : {"/rgba.pam", "/ga.pam", "/ycc.pam"})
+    fs::remove(made + f);
+  ASSERT_TRUE(pixtest::Succeeded(
+      pixtest::RunTool({"opj_compress", "-ImgDir", made, "-OutFor", "jp2", "-n", "3", "-mct", "0"})));
+  // Grey of 4 bits, signed, and of 5 bits.
+  std::string s4, u5;
+  for (int32_t i = 0; i < 32 * 16; ++i) {
+    s4 += char(((i % 16) - 8) & 0xFF);
+    u5 += char((i % 32 + i / 32) % 32);
+  }
+  pixtest::WriteFileText(made + "/s4.raw", s4);
+  pixtest::WriteFileText(made + "/u5.raw", u5);
+  ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool(
+      {"opj_compress", "-i", made + "/s4.raw", "-o", dir + "/signed4.j2k", "-F", "32,16,1,4,s", "-n", "3"})));
+  ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool(
+      {"opj_compress", "-i", made + "/u5.raw", "-o", dir + "/grey5.j2k", "-F", "32,16,1,5,u", "-n", "3"})));
+
+  auto rgba = Bytes(made + "/rgba.jp2"), premultiplied = rgba, ycc = Bytes(made + "/ycc.jp2");
+  ASSERT_TRUE(SetAlphaType(premultiplied, 2));
+  ASSERT_TRUE(SetEnumeratedSpace(ycc, 18));
+  pixtest::WriteFileBytes(dir + "/rgba.jp2", rgba);
+  pixtest::WriteFileBytes(dir + "/premultiplied.jp2", premultiplied);
+  pixtest::WriteFileBytes(dir + "/sycc444-all.jp2", ycc);
+  fs::copy_file(made + "/ga.jp2", dir + "/ga.jp2");
+  for (const char* f : {"issue104_jpxstream.jp2", "issue412.jp2", "issue411-ycc444.jp2",
+                        "issue411-ycc422.jp2", "issue411-ycc420.jp2"})
+    fs::copy_file(Sample(std::string("jpeg2000/openjpeg-nonregression/") + f), dir + "/" + f);
+  ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool({"opj_decompress", "-ImgDir", dir, "-OutFor", "pnm"})));
+
+  struct TCase {
+    const char* File;
+    int32_t Channels; // colour channels
+    bool Alpha, Premultiplied;
+  };
+  const TCase cases[] = {
+      {"rgba.jp2", 3, true, false},
+      {"premultiplied.jp2", 3, true, true},
+      {"ga.jp2", 1, true, false},
+      {"signed4.j2k", 1, false, false},
+      {"grey5.j2k", 1, false, false},
+      {"sycc444-all.jp2", 3, false, false},
+      {"issue104_jpxstream.jp2", 3, false, false}, // palette
+      {"issue412.jp2", 3, false, false},           // palette, channels reordered by cdef
+      {"issue411-ycc444.jp2", 3, false, false},
+      {"issue411-ycc422.jp2", 3, false, false},
+      {"issue411-ycc420.jp2", 3, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    auto r = Read(Bytes(dir + "/" + c.File));
+    ASSERT_FALSE(r->Aborting) << r->Why;
+    // Grey, colour and PAM output alike are named ".ppm".
+    const TRefImage ref = ParseRef(Bytes(dir + "/" + fs::path(c.File).stem().string() + ".ppm"));
+    ASSERT_TRUE(ref.Valid());
+    ASSERT_EQ(ref.Channels, c.Channels);
+    ASSERT_EQ(ref.Depth, c.Channels + (c.Alpha ? 1 : 0));
+    ASSERT_EQ(r->Bitmap.Width(), ref.Width);
+    ASSERT_EQ(r->Bitmap.Height(), ref.Height);
+    EXPECT_EQ(r->Params.SamplesPerPixel(), c.Channels);
+    ASSERT_EQ(r->Bitmap.HasAlphaChannel(), c.Alpha);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < ref.Height; ++y)
+      for (int32_t x = 0; x < ref.Width; ++x) {
+        const int32_t a = c.Alpha ? Exact8(ref.At(x, y, c.Channels), ref.MaxVal) : 255;
+        if (c.Alpha && r->Bitmap.GetAlpha(x, y) != a) ++wrong;
+        for (int32_t ch = 0; ch < c.Channels; ++ch) {
+          int32_t e = Exact8(ref.At(x, y, ch), ref.MaxVal);
+          if (c.Premultiplied) e = a == 0 ? 0 : std::min(255, (e * 255 + a / 2) / a);
+          if (BitmapSample(r->Bitmap, x, y, c.Channels == 1 ? 0 : ch) != e) ++wrong;
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(Jpeg2000Test, GreyPrecisionsDecodeToTheirFormats) {
   struct TCase {
     int32_t Bits;
-    uint8_t Grey;   // written from ie24RGB: stored as trunc(Grey / 255 x (2^Bits - 1))
+    uint8_t Grey; // written from ie24RGB: stored as trunc(Grey / 255 x (2^Bits - 1))
     TIEPixelFormat Format;
-    int32_t Sample; // what the stored value reads as: times 16 for 12 and 4 bits
+    int32_t Sample; // what the stored value reads as: times 16 for 12 bits, scaled exactly below 8
   };
-  // 12 bits: 1 is stored as 16; 4 bits: 51 as 3.
-  for (const TCase& c : {TCase{12, 1, ie16g, 16 * 16}, TCase{4, 51, ie24RGB, 3 * 16}, TCase{1, 255, ie1g, 1}}) {
+  // 12 bits: 1 is stored as 16; 4 bits: 51 as 3, which reads as 3 x 255 / 15.
+  for (const TCase& c : {TCase{12, 1, ie16g, 16 * 16}, TCase{4, 51, ie24RGB, 51}, TCase{1, 255, ie1g, 1}}) {
     SCOPED_TRACE(c.Bits);
     TIEBitmap b(2, 1, ie24RGB);
     b.SetPixels_ie24RGB(0, 0, TRGB{c.Grey, c.Grey, c.Grey});
@@ -192,8 +337,9 @@ TEST_F(Jpeg2000Test, LosslessRateRoundTripsExactlyWithTheChosenProgression) {
     TIOJ2000ScalableBy By;
     const char* Prg;
   };
-  for (const TCase& c : {TCase{ie24RGB, 1, ioJ2000_Rate, "prg=0\n"}, TCase{ie8g, 0, ioJ2000_Resolution, "prg=0x1\n"},
-                         TCase{ie16g, 1, ioJ2000_Rate, "prg=0\n"}, TCase{ie1g, 1, ioJ2000_Rate, "prg=0\n"}}) {
+  for (const TCase& c :
+       {TCase{ie24RGB, 1, ioJ2000_Rate, "prg=0\n"}, TCase{ie8g, 0, ioJ2000_Resolution, "prg=0x1\n"},
+        TCase{ie16g, 1, ioJ2000_Rate, "prg=0\n"}, TCase{ie1g, 1, ioJ2000_Rate, "prg=0\n"}}) {
     SCOPED_TRACE(c.Format);
     TIEBitmap b(37, 21, c.Format);
     uint32_t seed = 7;
@@ -220,6 +366,42 @@ TEST_F(Jpeg2000Test, LosslessRateRoundTripsExactlyWithTheChosenProgression) {
     ASSERT_TRUE(dump.Ok()) << dump.Describe();
     EXPECT_NE(dump.Out.find("qmfbid=1"), std::string::npos); // reversible 5/3
     EXPECT_NE(dump.Out.find(c.Prg), std::string::npos);
+  }
+}
+
+// Just below lossless, a picture too small for its byte budget (the headers alone exceed it) and a
+// bi-level page (which the irreversible transform cannot keep, whatever the bytes) are coded
+// reversibly and come back exactly.
+TEST_F(Jpeg2000Test, ImagesTheByteBudgetCannotHoldAreCodedReversibly) {
+  struct TCase {
+    int32_t W, H;
+    TIEPixelFormat Format;
+    int32_t Container;
+  };
+  for (const TCase& c : {TCase{3, 2, ie24RGB, 1}, TCase{5, 4, ie8g, 0}, TCase{600, 400, ie1g, 1}}) {
+    SCOPED_TRACE(c.Format);
+    TIEBitmap b(c.W, c.H, c.Format);
+    uint32_t seed = 11;
+    for (int32_t y = 0; y < b.Height(); ++y) {
+      auto* row = static_cast<uint8_t*>(b.GetScanLine(y));
+      for (int64_t i = 0; i < b.RowLen(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        // The page: lines of short black runs on white, as text is.
+        row[i] = c.Format != ie1g ? uint8_t(seed >> 16) : (y / 12) % 3 == 0 ? uint8_t(seed >> 20) : 0;
+      }
+    }
+    TIOParams p;
+    p.SetJ2000_Rate(0.95);
+    const auto data = Write(b, p, c.Container);
+    auto r = Read(data);
+    ASSERT_FALSE(r->Aborting) << r->Why;
+    ASSERT_EQ(r->Bitmap.PixelFormat(), c.Format);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < b.Height(); ++y)
+      for (int32_t x = 0; x < b.Width(); ++x)
+        for (int32_t ch = 0; ch < (c.Format == ie24RGB ? 3 : 1); ++ch)
+          wrong += BitmapSample(r->Bitmap, x, y, ch) != BitmapSample(b, x, y, ch);
+    EXPECT_EQ(wrong, 0);
   }
 }
 
@@ -344,9 +526,11 @@ TEST_F(Jpeg2000Test, DamagedInputFailsCleanly) {
     auto r = Read(Bytes(f));
     EXPECT_TRUE(r->Aborting || !r->Bitmap.IsEmpty());
   }
-  for (const char* f : {"jpeg2000/9bit.j2k", "jpeg2000/rgb_trns_ycbc.jp2", "jpeg2000/conformance/p0_02.j2k"}) {
+  for (const char* f :
+       {"jpeg2000/9bit.j2k", "jpeg2000/rgb_trns_ycbc.jp2", "jpeg2000/conformance/p0_02.j2k"}) {
     const auto data = Bytes(Sample(f));
-    for (size_t cut : {size_t(3), size_t(12), size_t(40), data.size() / 3, data.size() / 2, data.size() - 5}) {
+    for (size_t cut :
+         {size_t(3), size_t(12), size_t(40), data.size() / 3, data.size() / 2, data.size() - 5}) {
       auto r = Read(std::vector<uint8_t>(data.begin(), data.begin() + long(cut)));
       (void)r;
     }
@@ -367,15 +551,15 @@ TEST_F(Jpeg2000Test, DamagedInputFailsCleanly) {
 // sets them up (it would allocate for each one while reading the header).
 TEST_F(Jpeg2000Test, TileCountsTheBytesCannotHoldAreRefused) {
   // 128 x 6946817 pixels in 128 x 128 tiles: 54,273 tiles in about a hundred bytes.
-  const std::vector<uint8_t> siz = {0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x29, 0x00, 0x01, 0x00, 0x00, 0x00, 0x80, 0x00,
-                                    0x6A, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                    0x00, 0x80, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                    0x00, 0x00, 0x01, 0x07, 0x01, 0x01};
+  const std::vector<uint8_t> siz = {0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x29, 0x00, 0x01, 0x00, 0x00, 0x00, 0x80,
+                                    0x00, 0x6A, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                    0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00,
+                                    0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x07, 0x01, 0x01};
   std::vector<uint8_t> j2k = siz;
   j2k.resize(j2k.size() + 60, 0);
-  std::vector<uint8_t> jp2 = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A,
-                              0, 0, 0, 20, 'f', 't', 'y', 'p', 'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' ',
-                              0, 0, 0, 0, 'j', 'p', '2', 'c'};
+  std::vector<uint8_t> jp2 = {0,   0,   0,   12,  'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0, 0,
+                              0,   20,  'f', 't', 'y', 'p', 'j', 'p', '2',  ' ',  0,    0,    0, 0,
+                              'j', 'p', '2', ' ', 0,   0,   0,   0,   'j',  'p',  '2',  'c'};
   jp2.insert(jp2.end(), j2k.begin(), j2k.end());
   for (const auto* data : {&j2k, &jp2}) {
     auto r = Read(*data);

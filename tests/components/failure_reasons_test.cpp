@@ -259,15 +259,17 @@ TEST_F(FailureReasons, WritersThatRefuseAnImageSayWhy) {
     int32_t Id;
     TIEPixelFormat Format;
     const char* Reason;
+    int32_t Width = 8;
   };
+  // PCX writes any pixel format (as an 8-bit palette or 24 bits): it refuses sizes only.
   const TRefusal refusals[] = {
-      {4, ie32f, "PCX: cannot write pixel format ie32f"},
+      {4, ie24RGB, "PCX: size 70000 x 1 is outside 1..65536", 70000},
       {24, ie32f, "PSD: cannot write pixel format ie32f"},
       {11, ie32f, "TGA: cannot write pixel format ie32f"},
       {21, ieCIELab, "Raw bitmap: cannot write pixel format ieCIELab"},
   };
   for (const TRefusal& r : refusals) {
-    TIEBitmap b(8, 8, r.Format);
+    TIEBitmap b(r.Width, r.Width == 8 ? 8 : 1, r.Format);
     TMemoryStream s;
     TIOParams params;
     params.UpdateBPSAndSPP(r.Format);

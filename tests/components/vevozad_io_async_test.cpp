@@ -67,6 +67,7 @@ TMode gMode = TMode::Plain;
 std::atomic<bool> gSawAbort{false};
 std::atomic<bool> gKeepStepping{true};
 std::atomic<int> gSteps{0};
+std::atomic<bool> gInReport{false}; // the stepping codec is inside a progress report
 std::atomic<bool> gCodecDone{false};
 std::atomic<int> gRunningSeenByCodec{-1};
 TVevozAdIO* gComponent = nullptr;
@@ -86,7 +87,9 @@ void GatedRead(TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, bool) {
     break;
   case TMode::StepUntilStopped:
     for (int i = 0; i < 10000000 && gKeepStepping.load(); ++i) {
+      gInReport = true;
       IEDoProgress(R, i % 100);
+      gInReport = false;
       ++gSteps;
     }
     break;
@@ -170,6 +173,7 @@ protected:
     gSawAbort = false;
     gKeepStepping = true;
     gSteps = 0;
+    gInReport = false;
     gCodecDone = false;
     gRunningSeenByCodec = -1;
     gComponent = nullptr;
@@ -278,12 +282,11 @@ TEST_F(AsyncIO, PausingIsCooperativeAndResumingCompletesTheWork) {
   EXPECT_TRUE(io.LoadFromFileBMP(name));
   gGate.WaitStarted(1);
   io.SuspendThreads();
-  // The worker stands still at a progress report until it is resumed.
+  // The worker stands still inside a progress report until it is resumed.
   const int before = gSteps.load();
-  for (int i = 0; i < 1000; ++i)
-    std::this_thread::yield();
-  EXPECT_EQ(gSteps.load(), before);
+  EXPECT_TRUE(gInReport.load());
   EXPECT_EQ(io.AsyncRunning(), 1);
+  EXPECT_EQ(gSteps.load(), before);
   gKeepStepping = false;
   io.ResumeThreads();
   io.WaitThreads(false);

@@ -70,6 +70,30 @@ TEST(Progress, DoProgressCallsWheneverAssignedAndWorksWithoutEventOrFlag) {
   EXPECT_EQ(last, 0) << "nothing reported, nothing stored";
 }
 
+// A record without a flag borrows one for the scope and is null again after it; a record with
+// the caller's flag keeps it, and that flag takes what is set below.
+TEST(Progress, AbortFlagScopeLendsAFlagOnlyToARecordWithout) {
+  TProgressRec bare;
+  {
+    TAbortFlagScope scope(bare);
+    ASSERT_NE(bare.Aborting, nullptr);
+    EXPECT_FALSE(*bare.Aborting);
+    *bare.Aborting = true;
+    EXPECT_FALSE(IEDoProgress(bare, 1));
+  }
+  EXPECT_EQ(bare.Aborting, nullptr);
+  bool mine = false;
+  TProgressRec given;
+  given.Aborting = &mine;
+  {
+    TAbortFlagScope scope(given);
+    EXPECT_EQ(given.Aborting, &mine);
+    *given.Aborting = true;
+  }
+  EXPECT_EQ(given.Aborting, &mine);
+  EXPECT_TRUE(mine);
+}
+
 TEST(Progress, EventExceptionIsSwallowedAndLastKept) {
   TProgressRec rec;
   rec.OnProgress = [](TObject*, int32_t) { throw std::runtime_error("display gone"); };

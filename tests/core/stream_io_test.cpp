@@ -233,12 +233,28 @@ TEST(StreamLayouts, FontRecord) {
   EXPECT_EQ(a, other);
   EXPECT_EQ(b, arial);
 
-  // A stream that ends at once gives a font with an empty name and zero fields.
-  TMemoryStream empty;
-  IELoadFontFromStream(&empty, a);
-  EXPECT_EQ(a.Name, "");
-  EXPECT_EQ(a.Height, 0);
-  EXPECT_TRUE(a.Style.Empty());
+  // A record cut anywhere, even before its first byte, is a read error; the font stays as it was.
+  ms.Clear();
+  IESaveFontToStream(&ms, arial);
+  const Bytes whole = Contents(ms);
+  for (size_t cut = 0; cut < whole.size(); ++cut) {
+    TMemoryStream part;
+    part.WriteBuffer(whole.data(), int64_t(cut));
+    part.SetPosition(0);
+    TIEFontDesc f = other;
+    EXPECT_THROW(IELoadFontFromStream(&part, f), EIEException) << cut;
+    EXPECT_EQ(f, other) << cut;
+  }
+  // Past the name, the fields are read whole or the stream's own read error is raised.
+  TMemoryStream fieldsCut;
+  fieldsCut.WriteBuffer(whole.data(), int64_t(whole.size()) - 1);
+  fieldsCut.SetPosition(0);
+  try {
+    IELoadFontFromStream(&fieldsCut, a);
+    ADD_FAILURE() << "a cut font record was read";
+  } catch (const EIEException& e) {
+    EXPECT_STREQ(e.what(), "Stream read error");
+  }
 }
 
 // ---- writes and copy ----

@@ -382,6 +382,33 @@ TEST(Geometry, RotationTurnsCounterClockwiseOnScreen) {
 
 // ---- Shapes and curves ----
 
+TEST(Geometry, SegmentsClippedToABox) {
+  const TDRect box{0, 0, 10, 10};
+  const struct {
+    TDPoint A, B;
+    bool Inside;
+    TDPoint WantA, WantB;
+  } cases[] = {
+      {{1, 1}, {9, 9}, true, {1, 1}, {9, 9}},                // inside: unchanged
+      {{-10, 5}, {20, 5}, true, {0, 5}, {10, 5}},            // across
+      {{5, -5}, {5, 5}, true, {5, 0}, {5, 5}},               // in from the top
+      {{-5, -5}, {15, 15}, true, {0, 0}, {10, 10}},          // through two corners
+      {{-5, 20}, {20, -5}, true, {5, 10}, {10, 5}},          // across a corner
+      {{11, 0}, {11, 10}, false, {11, 0}, {11, 10}},         // beside, parallel
+      {{-5, 12}, {20, 12}, false, {-5, 12}, {20, 12}},       // below
+      {{-1e10, 5}, {1e10, 5}, true, {0, 5}, {10, 5}},        // from far away
+      {{20, 20}, {30, 40}, false, {20, 20}, {30, 40}},       // away
+  };
+  for (const auto& c : cases) {
+    TDPoint a = c.A, b = c.B;
+    EXPECT_EQ(IEClipSegment(a, b, box), c.Inside) << c.A.X << "," << c.A.Y;
+    EXPECT_DOUBLE_EQ(a.X, c.WantA.X);
+    EXPECT_DOUBLE_EQ(a.Y, c.WantA.Y);
+    EXPECT_DOUBLE_EQ(b.X, c.WantB.X);
+    EXPECT_DOUBLE_EQ(b.Y, c.WantB.Y);
+  }
+}
+
 TEST(Geometry, PolylineBoundsAndStretch) {
   TPoint pts[] = {{10, 20}, {IEPolylineBreak, IEPolylineBreak}, {30, 60}};
   int32_t minX, maxX, minY, maxY;

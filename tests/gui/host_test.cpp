@@ -244,4 +244,90 @@ TEST(Host, TheHoverToolbarFollowsTheViewsModeAndRunsItsCommands) {
   EXPECT_EQ(h.Host->LastError(), "");
 }
 
+// A control that counts its paints and raises from a queued message on request.
+class TCountingControl : public TCustomControl {
+public:
+  int Paints = 0;
+  void Raise(const std::string& Message) {
+    fRaise = Message;
+    PostMessage(1, 0, 0);
+  }
+
+protected:
+  void Paint() override { ++Paints; }
+  void MessageReceived(uint32_t, intptr_t, intptr_t) override { throw std::runtime_error(fRaise); }
+
+private:
+  std::string fRaise;
+};
+
+// Counts the paint events of a widget.
+class TPaintCounter : public QObject {
+public:
+  int Paints = 0;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Paint) ++Paints;
+    return QObject::eventFilter(Watched, Event);
+  }
+};
+
+struct TCountingHost {
+  TCountingControl Control;
+  TIEControlHost Host{&Control};
+  TPaintCounter Shown;
+  TCountingHost() {
+    Host.Widget()->resize(200, 150);
+    Host.Widget()->show();
+    Host.Viewport()->installEventFilter(&Shown);
+    Settle();
+    Control.Paints = 0;
+    Shown.Paints = 0;
+  }
+  // Runs the event loop until nothing is left to do (a few rounds: a sync queues a paint).
+  static void Settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  }
+};
+
+TEST(Host, ChangesOfTheControlReachTheScreenWithoutPollingSeveralInOnePaint) {
+  TCountingHost h;
+  h.Settle();
+  EXPECT_EQ(h.Shown.Paints, 0);  // nothing changed: nothing is painted, however long we wait
+  h.Control.InvalidateRect(Rect(0, 0, 10, 10));
+  h.Control.InvalidateRect(Rect(50, 50, 60, 60));
+  h.Control.InvalidateRect(Rect(100, 20, 120, 40));
+  h.Settle();
+  EXPECT_EQ(h.Control.Paints, 1);
+  EXPECT_EQ(h.Shown.Paints, 1);
+  EXPECT_EQ(h.Control.InvalidRect(), TRect{});
+  // The state the host mirrors follows without Sync from outside.
+  h.Control.SetScrollInfo(sbVertical, 0, 500, 100, 200, false);
+  h.Control.ShowScrollBar(sbVertical, true);
+  h.Control.SetCursor(crSizeAll);
+  h.Settle();
+  auto* bar = static_cast<QScrollBar*>(h.Host.ScrollBarWidget(1));
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->value(), 200);
+  EXPECT_EQ(h.Host.Viewport()->cursor().shape(), Qt::SizeAllCursor);
+  // A control that painted on its own gets its new surface shown, as it is.
+  h.Control.Repaint();
+  h.Control.Paints = 0;
+  h.Shown.Paints = 0;
+  h.Settle();
+  EXPECT_EQ(h.Shown.Paints, 1);
+  EXPECT_EQ(h.Control.Paints, 0);
+}
+
+TEST(Host, ErrorsOfTheControlsQueuedMessagesReachOnError) {
+  TCountingHost h;
+  std::vector<std::string> reported;
+  h.Host.OnError = [&](const std::string& m) { reported.push_back(m); };
+  h.Control.Raise("message failed");
+  h.Settle();
+  EXPECT_EQ(reported, std::vector<std::string>{"message failed"});
+  EXPECT_EQ(h.Host.LastError(), "message failed");
+}
+
 }  // namespace

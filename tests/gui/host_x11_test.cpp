@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "platform/gui/canvas_device.h"
@@ -47,34 +48,61 @@ TEST(HostX11, TheScreenShowsTheControlsSurface) {
 
 TRGB Gradient(int32_t x, int32_t y) { return TRGB{uint8_t(x * 2), uint8_t(y * 3), uint8_t((x + y) & 255)}; }
 
+// The top-level window as the X server shows it (null when the grab fails).
+QImage GrabWindow(QWidget* Top, const std::string& File, std::string& Why) {
+  const pixtest::TToolResult r =
+      pixtest::RunTool({"import", "-window", std::to_string(Top->winId()), "-depth", "8", "png:" + File});
+  if (!r.Ok()) {
+    Why = r.Describe();
+    return QImage();
+  }
+  return QImage(QString::fromStdString(File)).convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of Shot at At that differ from Want (up to the first few, as "x,y").
+std::vector<std::string> Differences(const QImage& Shot, const QPoint& At, const QImage& Want) {
+  std::vector<std::string> bad;
+  if (Shot.width() < At.x() + Want.width() || Shot.height() < At.y() + Want.height()) return {"size"};
+  for (int y = 0; y < Want.height(); ++y)
+    for (int x = 0; x < Want.width(); ++x)
+      if ((Shot.pixel(At.x() + x, At.y() + y) & 0xFFFFFF) != (Want.pixel(x, y) & 0xFFFFFF)) {
+        bad.push_back(std::to_string(x) + "," + std::to_string(y));
+        if (bad.size() == 5) return bad;
+      }
+  return bad;
+}
+
 // Grabs the top-level window from the X server and compares the viewport's part with the surface.
+// The server shows the paint once it has handled the requests: grabs repeat until they agree or
+// the deadline passes, and the checks after say what differed.
 void ExpectScreenEqualsSurface(TIEControlHost& Host, TVevozAdView& View, const std::string& File,
                                const std::string& What) {
   QApplication::processEvents();
   Host.Sync();
   Host.Viewport()->repaint();
   QApplication::sync();
-  QTest::qWait(150);
   QWidget* top = Host.Widget()->window();
-  const pixtest::TToolResult r =
-      pixtest::RunTool({"import", "-window", std::to_string(top->winId()), "-depth", "8", "png:" + File});
-  ASSERT_TRUE(r.Ok()) << r.Describe();
-  QImage shot(QString::fromStdString(File));
-  ASSERT_FALSE(shot.isNull()) << What;
-  shot = shot.convertToFormat(QImage::Format_RGB32);
   QImage* surface = IETBitmapImage(View.Surface());
   ASSERT_NE(surface, nullptr);
   const QImage want = surface->convertToFormat(QImage::Format_RGB32);
-  const QPoint at = Host.Viewport()->mapTo(top, QPoint(0, 0));
   ASSERT_EQ(want.width(), Host.Viewport()->width());
+  const QPoint at = Host.Viewport()->mapTo(top, QPoint(0, 0));
+  QImage shot;
+  std::string why;
+  std::vector<std::string> bad{"no grab"};
+  static_cast<void>(QTest::qWaitFor(
+      [&] {
+        shot = GrabWindow(top, File, why);
+        bad = shot.isNull() ? std::vector<std::string>{"no grab"} : Differences(shot, at, want);
+        return bad.empty();
+      },
+      20000));
+  ASSERT_FALSE(shot.isNull()) << What << ": " << why;
   ASSERT_GE(shot.width(), at.x() + want.width()) << What;
   ASSERT_GE(shot.height(), at.y() + want.height()) << What;
-  int bad = 0;
-  for (int y = 0; y < want.height(); ++y)
-    for (int x = 0; x < want.width(); ++x)
-      if ((shot.pixel(at.x() + x, at.y() + y) & 0xFFFFFF) != (want.pixel(x, y) & 0xFFFFFF) && bad++ < 5)
-        ADD_FAILURE() << What << ": screen differs at " << x << "," << y;
-  EXPECT_EQ(bad, 0) << What;
+  for (const std::string& p : bad)
+    ADD_FAILURE() << What << ": screen differs at " << p;
+  EXPECT_TRUE(bad.empty()) << What;
 }
 
 TEST(HostX11Window, ImportOfTheWindowEqualsTheSurface) {

@@ -96,6 +96,28 @@ TEST(DicomTags, InsertionKeepsOrderAndRepeatsFollowTheirTwin) {
   EXPECT_EQ(t.Count(), 1);
 }
 
+// An unsorted set appends; turning Sorted on orders it once, repeated tags in the order they came,
+// and from then on a tag goes in by binary search.
+TEST(DicomTags, TurningSortedOnSortsStably) {
+  TIEDicomTags t;
+  t.SetSorted(false);
+  t.SetTagString(0x0010, 0x0020, "ID", false);
+  t.SetTagString(0x0010, 0x0010, "A", false);
+  t.SetTagString(0x0008, 0x0018, "1", false);
+  t.SetTagString(0x0010, 0x0010, "B", false);
+  EXPECT_EQ(t.GetTag(0)->Group, 0x0010);
+  t.SetSorted(true);
+  ASSERT_EQ(t.Count(), 4);
+  EXPECT_EQ(t.GetTag(0)->Group, 0x0008);
+  EXPECT_EQ(t.GetTagString(1), "A ");
+  EXPECT_EQ(t.GetTagString(2), "B ");
+  EXPECT_EQ(t.GetTagString(3), "ID");
+  const uint64_t before = IEDicomTagListWork();
+  t.SetTagString(0x0010, 0x0010, "C", false); // after its twins
+  EXPECT_EQ(t.GetTagString(3), "C ");
+  EXPECT_LE(IEDicomTagListWork() - before, 3u + 1u);
+}
+
 std::vector<std::unique_ptr<TIEDicomTags>> OneItem(uint16_t g, uint16_t e, const std::string& v) {
   std::vector<std::unique_ptr<TIEDicomTags>> items;
   items.push_back(std::make_unique<TIEDicomTags>());

@@ -251,7 +251,7 @@ TEST_F(FileFormats, ExtensionToFileTypeOrder) {
   const Case cases[] = {{"a.jpg", iofJPEG},   {"A.JPE", iofJPEG},    {"a.jp2", iofJP2},
                         {"a.j2c", iofJ2K},    {"a.pcx", iofPCX},     {"a.dcx", iofDCX},
                         {"a.gif", iofGIF},    {"a.fax", iofTIFF},    {"a.png", iofPNG},
-                        {"a.rle", iofBMP},    {"a.vst", iofTGA},     {"a.pgm", iofPXM},
+                        {"a.rle", iofBMP},    {"a.vst", iofTGA},     {"a.pgm", iofPXM},     {"a.pnm", iofPXM},
                         {"a.ico", iofICO},    {"a.wbmp", iofWBMP},   {"a.eps", iofPS},
                         {"a.pdf", iofPDF},    {"a.psb", iofPSD},     {"a.jxr", iofHDP},
                         {"a.dds", iofDDS},    {"a.avif", iofHEIF},   {"a.zip", iofZIP},
@@ -369,7 +369,7 @@ TEST_F(FileFormats, OpenDialogFilterByteForByte) {
       "*.dcm;*.dic;*.v2;*.crw;*.cr2;*.cr3;*.dng;*.nef;*.raw;*.raf;*.x3f;*.orf;*.srf;*.mrw;*.dcr;*.bay;*.pef;*"
       ".sr2;*.arw;*.kdc;*.mef;*.3fr;*.k25;*.erf;*.cam;*.cs1;*.dc2;*.dcs;*.fff;*.mdc;*.mos;*.nrw;*.ptx;*.pxn;*"
       ".rdc;*.rw2;*.rwl;*.iiq;*.srw;*.pxl;*.psd;*.psb;*.jp2;*.j2k;*.jpc;*.j2c;*.wmf;*.emf;*.ico;*.cur;*.pcx;*"
-      ".targa;*.tga;*.vda;*.icb;*.vst;*.pxm;*.pbm;*.pgm;*.ppm;*.wbmp;*.dcx;*.iev;*.all"
+      ".targa;*.tga;*.vda;*.icb;*.vst;*.pxm;*.pbm;*.pgm;*.ppm;*.pnm;*.wbmp;*.dcx;*.iev;*.all"
       "|All Files (*.*)|*.*|JPEG Image (*.jpeg;*.jpg)|*.jpeg;*.jpg;*.jpe;*.jif;*.jfif"
       "|Portable Network Graphics (*.png)|*.png|Windows Bitmap (*.bmp)|*.bmp;*.dib;*.rle"
       "|TIFF Image (*.tif;*.tiff;*.fax)|*.tif;*.tiff;*.fax;*.g3f;*.g3n|GIF Image (*.gif)|*.gif"
@@ -382,7 +382,7 @@ TEST_F(FileFormats, OpenDialogFilterByteForByte) {
       "|JPEG2000 Code Stream (*.j2k;*.jpc;*.j2c)|*.j2k;*.jpc;*.j2c|Windows Metafile (*.wmf)|*.wmf"
       "|Enhanced Metafile (*.emf)|*.emf|Windows Icon (*.ico)|*.ico|Windows Cursor (*.cur)|*.cur"
       "|PaintBrush (*.pcx)|*.pcx|Targa Image (*.targa;*.tga)|*.targa;*.tga;*.vda;*.icb;*.vst"
-      "|Portable Pixmap (*.pxm;*.pbm;*.pgm;*.ppm)|*.pxm;*.pbm;*.pgm;*.ppm|Wireless Bitmap (*.wbmp)"
+      "|Portable Pixmap (*.pxm;*.pbm;*.pgm;*.ppm;*.pnm)|*.pxm;*.pbm;*.pgm;*.ppm;*.pnm|Wireless Bitmap (*.wbmp)"
       "|*.wbmp|Multipage PCX (*.dcx)|*.dcx|Vector Objects File (*.iev)|*.iev"
       "|Vector Advanced File (*.all)|*.all";
   EXPECT_EQ(IEBuildDialogFilter(false, iesfImagesOnly, iofDefault, "", 0), expect);
@@ -398,7 +398,7 @@ TEST_F(FileFormats, SaveDialogFilterByteForByte) {
       "|PostScript (*.ps;*.eps)|*.ps;*.eps|JPEG2000 (*.jp2)|*.jp2"
       "|JPEG2000 Code Stream (*.j2k;*.jpc;*.j2c)|*.j2k;*.jpc;*.j2c|Windows Icon (*.ico)|*.ico"
       "|PaintBrush (*.pcx)|*.pcx|Targa Image (*.targa;*.tga)|*.targa;*.tga;*.vda;*.icb;*.vst"
-      "|Portable Pixmap (*.pxm;*.pbm;*.pgm;*.ppm)|*.pxm;*.pbm;*.pgm;*.ppm|Wireless Bitmap (*.wbmp)"
+      "|Portable Pixmap (*.pxm;*.pbm;*.pgm;*.ppm;*.pnm)|*.pxm;*.pbm;*.pgm;*.ppm;*.pnm|Wireless Bitmap (*.wbmp)"
       "|*.wbmp|Multipage PCX (*.dcx)|*.dcx";
   EXPECT_EQ(IEBuildDialogFilter(true, iesfImagesOnly, iofDefault, "", 0), expect);
   EXPECT_EQ(IEBuildDialogFilter(true, iesfImagesOnly, iofPNG, "", 0), "Portable Network Graphics (*.png)|*.png");

@@ -173,6 +173,26 @@ TEST_F(AngleLayer, DrawsItsArmsAndTheLabel) {
   EXPECT_GT(inkBelowVertex(b.get()), inkBelowVertex(p.get()) + 10);
 }
 
+// Points far out overflow nothing (the sanitizer would stop the test): the box, the turns and the
+// drawing at a small size work on them.
+TEST_F(AngleLayer, FarPointsAreDrawnWithoutOverflow) {
+  TIEAngleLayer a(nullptr);
+  a.SetPoints({TPoint{10, 10}, TPoint{10, 2000000000}, TPoint{2000000000, 2000000000}}, iepbBitmap);
+  a.Update();
+  // Points are kept in 32-bit thousandths of the real box: one beyond them stays at their edge.
+  EXPECT_GT(a.RealWidth(), 1e8);
+  a.SetStartAngle(45);
+  a.SetEndAngle(-30);
+  a.Update();
+  std::unique_ptr<TIEBitmap> b;
+  a.CopyToBitmap(b, 80, 80, true, false);
+  ASSERT_EQ(b->Width(), 80);
+  a.SetPoints({TPoint{-999999, 10}, TPoint{2147483647, 10}, TPoint{2147483647, -2147483647}}, iepbBitmap);
+  a.Update();
+  a.CopyToBitmap(b, 80, 80, true, false);
+  EXPECT_EQ(b->Width(), 80);
+}
+
 // The sweep read is the angle the arc covers: drawn counter-clockwise from the first arm to the
 // second, the default right angle (first arm up, second arm right) has its arc through the lower
 // left, on the 270-degree side; Inverted and SmallOnly move it inside the right angle and read 90.

@@ -2,6 +2,8 @@
 // setters of every kind built on it.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 #include "layers/layer_factory.h"
 #include "layers/line_layer.h"
 #include "layers/text_layer.h"
+#include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
 #include "../support/gui_app.h"
 
@@ -113,6 +116,39 @@ TEST_F(LayerSetters, KindSettersChangeOnlyOnANewValue) {
     EXPECT_FALSE(l->Modified()) << c.What;
     c.Set(*l, true);
     EXPECT_TRUE(l->Modified()) << c.What;
+  }
+}
+
+// Border and line widths are bounded to 0..IELayerMaxBorderWidth whichever way they arrive: a
+// setter, a property list or a layer record.
+TEST_F(LayerSetters, BorderWidthsAreBounded) {
+  for (int32_t kind = ielkImage; kind <= ielkAngle; ++kind) {
+    SCOPED_TRACE(kind);
+    auto l = IECreateLayer(TIELayerKind(kind), nullptr);
+    for (const auto& [asked, kept] : {std::pair{INT32_MAX, IELayerMaxBorderWidth}, {-5, 0}, {12, 12}}) {
+      l->SetBorderWidth(asked);
+      EXPECT_EQ(l->BorderWidth(), kept);
+    }
+    l->SetProperties("IELP_BorderWidth", "2000000000");
+    EXPECT_EQ(l->BorderWidth(), IELayerMaxBorderWidth);
+    l->SetBorderWidth(777);
+    TMemoryStream s;
+    l->SaveToStream(&s, true, 0);
+    std::string bytes(static_cast<const char*>(s.Memory()), size_t(s.Size()));
+    // The common record's width made huge; a line keeps its own besides it, which its reader takes
+    // up to a pen's limit: 1500 there.
+    const std::string width("\x09\x03\0\0", 4), huge("\xFF\xFF\xFF\x7F", 4), wide("\xDC\x05\0\0", 4);
+    size_t at = bytes.find(width);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, 4, huge);
+    for (at = bytes.find(width); at != std::string::npos; at = bytes.find(width, at + 4))
+      bytes.replace(at, 4, wide);
+    TMemoryStream back;
+    back.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    back.SetPosition(0);
+    auto r = IECreateLayer(TIELayerKind(kind), nullptr);
+    r->LoadFromStream(&back);
+    EXPECT_EQ(r->BorderWidth(), IELayerMaxBorderWidth);
   }
 }
 

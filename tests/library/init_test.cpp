@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
+#include <latch>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -56,15 +56,14 @@ TEST(ImagingLibraryInit, CountedStartAndEnd) {
 TEST(ImagingLibraryInit, ConcurrentStartsAndEndsRunTheSequenceOnce) {
   constexpr int kThreads = 8;
   auto all = [&](void (*fn)()) {
-    std::atomic<bool> go{false};
+    // Every thread is running before any of them calls: they call as close together as can be.
+    std::latch ready(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&] {
-        while (!go)
-          std::this_thread::yield();
+        ready.arrive_and_wait();
         fn();
       });
-    go = true;
     for (auto& th : threads)
       th.join();
   };

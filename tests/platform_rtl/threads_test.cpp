@@ -82,6 +82,7 @@ TEST(Threads, CreateStartedRunsAtOnce) {
 
 TEST(Threads, TerminateEndsAPollingThreadAndTheDestructorWaits) {
   std::atomic<int> loops{0};
+  std::atomic<bool> ended{false};
   TSimpleEvent running;
   {
     auto thread = TThread::CreateStarted<TFuncThread>([&](TFuncThread& self) {
@@ -90,11 +91,12 @@ TEST(Threads, TerminateEndsAPollingThreadAndTheDestructorWaits) {
         ++loops;
         std::this_thread::yield();
       }
+      ended = true;
     });
     ASSERT_EQ(running.WaitFor(INFINITE), wrSignaled);
   } // Terminate and wait: the loop has ended when the object is gone
+  EXPECT_TRUE(ended);
   const int after = loops;
-  std::this_thread::yield();
   EXPECT_EQ(loops, after);
 }
 

@@ -213,7 +213,8 @@ protected:
     RegisterFileFormats();
     IERegisterCodecs();
     fDir = std::make_unique<pixtest::TTempDir>("psdref");
-    std::vector<std::string> args = {"/usr/bin/python3", (fs::path(PIXMORA_TESTS_DIR) / "psd/psd_reference.py").string(),
+    std::vector<std::string> args = {ReferencePython(),
+                                     (fs::path(PIXMORA_TESTS_DIR) / "psd/psd_reference.py").string(),
                                      fs::path(fDir->Path()).string()};
     for (const std::string& f : kSampleFiles)
       args.push_back((kSamples / f).string());
@@ -446,6 +447,33 @@ TEST_F(PsdDamaged, MergedImageCutAnywhereKeepsTheStoredRowsBeforeTheCut) {
             EXPECT_EQ(got[size_t(4 * (y * kW + x) + ch)], want) << "channel " << ch << ", row " << y << ", x " << x;
           }
     }
+  }
+}
+
+// A transparency channel cut short is flagged full only when what it holds is all opaque (it
+// never is here: the row the cut falls in is zero past it).
+TEST_F(PsdDamaged, CutTransparencyIsFlaggedByItsContent) {
+  constexpr int kW = 4, kH = 3;
+  std::string rows;
+  for (int ch = 0; ch < 4; ++ch)
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        rows.push_back(char(ch == 3 ? (y == 0 ? 255 : 100) : 40 * ch + x));
+  const std::string doc = Document(Header(1, 4, kH, kW, 8, 3), "", "", "", Raw(rows));
+  const size_t alphaAt = doc.size() - kW * kH;
+  for (size_t have : {alphaAt + 2, alphaAt + kW, alphaAt + kW + 1, alphaAt + 2 * kW + 3}) {
+    SCOPED_TRACE(have - alphaAt);
+    TRead r;
+    ReadPsd(doc.substr(0, have), r);
+    EXPECT_TRUE(r.Aborting);
+    ASSERT_TRUE(r.Bitmap.HasAlphaChannel());
+    TIEBitmap* a = r.Bitmap.AlphaChannel();
+    bool opaque = true;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        opaque = opaque && static_cast<const uint8_t*>(a->GetScanLine(y))[x] == 255;
+    EXPECT_FALSE(opaque); // the row the cut falls in is zero past it
+    EXPECT_EQ(a->Full(), opaque);
   }
 }
 
@@ -832,8 +860,10 @@ TEST_F(PsdBuilt, ThirtyTwoBitRgbWithNaNAndOutOfRange) {
 TEST_F(PsdBuilt, ZipRowsWithPrediction) {
   // 8-bit grey 4 x 2 rows: 10 20 30 40 / 5 5 5 5, stored as differences.
   const std::string rows = std::string("\x0A\x0A\x0A\x0A\x05\x00\x00\x00", 8);
-  const TToolResult z = RunTool({"/usr/bin/python3", "-c", "import sys,zlib;sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read()))"},
-                                {rows, 0});
+  const TToolResult z =
+      RunTool({ReferencePython(), "-c",
+               "import sys,zlib;sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read()))"},
+              {rows, 0});
   ASSERT_TRUE(Succeeded(z));
   TLayerSpec l;
   l.Bottom = 2;

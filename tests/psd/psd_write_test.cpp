@@ -470,7 +470,7 @@ std::vector<std::string> Split(const std::string& S) {
 
 // One run of psd-tools over all Files (its start is slow), a result per file.
 std::vector<TPsdTools> PsdTools(const std::vector<std::string>& Files) {
-  std::vector<std::string> args = {"/usr/bin/python3", "-c", kPsdToolsScript};
+  std::vector<std::string> args = {ReferencePython(), "-c", kPsdToolsScript};
   args.insert(args.end(), Files.begin(), Files.end());
   const TToolResult t = RunTool(args);
   std::vector<TPsdTools> out;
@@ -848,3 +848,88 @@ TEST_F(PsdWrite, LayeredViewReadsBackThroughOurReader) {
 }
 
 } // namespace
+
+// The merged image's transparency is one more channel, marked for other readers: psd-tools,
+// ImageMagick and our reader take it as alpha (RGB colours stored over white come back within
+// its rounding; grey is stored as it is).
+TEST_F(PsdWrite, MergedTransparencyReadsBackAsAlphaEverywhere) {
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
+  const char* script = R"PY(
+import sys
+from psd_tools import PSDImage
+for name in sys.argv[1:]:
+  m = PSDImage.open(name).topil()
+  print(m.mode + "|" + m.convert("RGBA").tobytes().hex())
+)PY";
+  std::vector<std::string> files;
+  std::vector<std::unique_ptr<TIEBitmap>> sources;
+  for (const TIEPixelFormat f : {ie24RGB, ie8g}) {
+    auto b = Picture(23, 7, 2);
+    if (f != ie24RGB) b->SetPixelFormat(f);
+    for (int32_t y = 0; y < 7; ++y)
+      for (int32_t x = 0; x < 23; ++x)
+        b->AlphaChannel()->SetPixels_ie8(x, y, uint8_t(y == 0 ? 0 : y == 1 ? 255 : 60 + x * 8));
+    TIOParams p;
+    files.push_back(fDir.File(f == ie24RGB ? "rgba.psd" : "greya.psd"));
+    WriteFileBytes(files.back(), WriteDoc(*b, p));
+    sources.push_back(std::move(b));
+  }
+  std::vector<std::string> args = {"/usr/bin/python3", "-c", script};
+  args.insert(args.end(), files.begin(), files.end());
+  const TToolResult pt = RunTool(args);
+  ASSERT_TRUE(pt.Ok()) << pt.Describe();
+  std::stringstream lines(pt.Out);
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    TIEBitmap& src = *sources[i];
+    const bool rgb = src.PixelFormat() == ie24RGB;
+    // The source as RGBA bytes, and the colour difference allowed under its alpha.
+    TBytes want;
+    for (int32_t y = 0; y < src.Height(); ++y)
+      for (int32_t x = 0; x < src.Width(); ++x) {
+        const TRGB c = src.GetPixels(x, y);
+        want.insert(want.end(), {c.r, c.g, c.b, src.GetAlpha(x, y)});
+      }
+    const auto expectClose = [&](const TBytes& Got, const char* Who) {
+      ASSERT_EQ(Got.size(), want.size()) << Who;
+      for (size_t k = 0; k < want.size(); k += 4) {
+        const int a = want[k + 3];
+        ASSERT_EQ(Got[k + 3], a) << Who << " alpha of pixel " << k / 4;
+        const int slack = rgb && a < 255 && a > 0 ? 255 / a + 1 : 0;
+        for (size_t c = 0; c < 3 && a > 0; ++c)
+          ASSERT_LE(std::abs(int(Got[k + c]) - int(want[k + c])), slack) << Who << " pixel " << k / 4;
+      }
+    };
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    const size_t bar = line.find('|');
+    EXPECT_EQ(line.substr(0, bar), rgb ? "RGBA" : "LA");
+    TBytes fromPsdTools;
+    for (size_t k = bar + 1; k + 1 < line.size(); k += 2)
+      fromPsdTools.push_back(uint8_t(std::stoi(line.substr(k, 2), nullptr, 16)));
+    expectClose(fromPsdTools, "psd-tools");
+    // ImageMagick's colours, and its alpha as "-alpha extract" gives it: its "rgba:" output of a
+    // grey document with transparency takes the alpha from elsewhere than its own "txt:" shows.
+    const TBytes colours = Magick(files[i], 0, "rgb");
+    const TToolResult alphaRun =
+        RunTool({"convert", files[i] + "[0]", "-alpha", "extract", "-depth", "8", "gray:-"});
+    ASSERT_TRUE(alphaRun.Ok()) << alphaRun.Describe();
+    ASSERT_EQ(colours.size(), alphaRun.Out.size() * 3);
+    TBytes fromMagick;
+    for (size_t k = 0; k < alphaRun.Out.size(); ++k)
+      fromMagick.insert(fromMagick.end(),
+                        {colours[3 * k], colours[3 * k + 1], colours[3 * k + 2], uint8_t(alphaRun.Out[k])});
+    expectClose(fromMagick, "ImageMagick");
+    TIEBitmap ours;
+    TIOParams p;
+    ASSERT_TRUE(ours.Read(files[i], &p));
+    TBytes fromOurs;
+    for (int32_t y = 0; y < ours.Height(); ++y)
+      for (int32_t x = 0; x < ours.Width(); ++x) {
+        const TRGB c = ours.GetPixels(x, y);
+        fromOurs.insert(fromOurs.end(),
+                        {c.r, c.g, c.b, ours.HasAlphaChannel() ? ours.GetAlpha(x, y) : uint8_t(255)});
+      }
+    expectClose(fromOurs, "our reader");
+  }
+}

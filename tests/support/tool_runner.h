@@ -73,8 +73,9 @@ inline bool HaveTool(const std::string& Name) {
   return !FindTool(Name).empty();
 }
 
-// The Python that runs the reference scripts: the one the build found with NumPy and OpenCV (a
-// python3 earlier in PATH, a version manager's shim, may lack them), else python3 from PATH.
+// The Python that runs the reference scripts and oracles: the one the build found in PATH with the
+// modules they import (a python3 earlier in PATH, a version manager's shim, may lack them), else
+// python3 from PATH.
 inline std::string ReferencePython() {
 #ifdef PIXMORA_REFERENCE_PYTHON
   return PIXMORA_REFERENCE_PYTHON;

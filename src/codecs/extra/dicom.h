@@ -125,7 +125,7 @@ private:
   bool NotePixelData(const TElementHead& H, int64_t ValuePos, bool Top);
   TElementValue ReadElementValue(const TElementHead& H, int64_t Limit, int32_t Depth, int64_t Count);
   uint32_t PeekSingleValue(int32_t Size, bool Swap);
-  void InterpretStored(TIEDicomTags* Tags, const TElementHead& H, uint32_t IntValue, int64_t Count);
+  void InterpretStored(const TIEDicomTags* Tags, int32_t Index, const TElementHead& H, uint32_t IntValue, int64_t Count);
   TIEDicomItems ReadSequence(int64_t& Length, int64_t Limit, int32_t Depth);
   void Interpret(uint16_t Group, uint16_t Element, const TIEDicomTag& Tag, uint32_t IntValue, int32_t Count);
   int32_t DecodeSegmentedPalette(const uint8_t* Data, int64_t Length, int32_t Colour);

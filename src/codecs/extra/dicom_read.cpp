@@ -123,6 +123,14 @@ void TDicomReadContext::ReadTags(TIOParams* Params) {
   IOParams = Params;
   TIEDicomTags* tags = Params->DICOM_Tags();
   tags->Clear();
+  // Elements are appended as they come and sorted once at the end: placing each in order would
+  // cost a walk over the set per element in a file that lists its tags backwards.
+  struct TSortAtEnd {
+    TIEDicomTags* Tags;
+    bool Was;
+    ~TSortAtEnd() { Tags->SetSorted(Was); }
+  } sortAtEnd{tags, tags->Sorted()};
+  tags->SetSorted(false);
   while (Stream->Position() < StreamSize)
     if (ReadDicomElement(tags, StreamSize, 0)) break;
 }
@@ -266,16 +274,11 @@ TDicomReadContext::TElementValue TDicomReadContext::ReadElementValue(const TElem
   return v;
 }
 
-// The image's settings from the element just stored (the last one of its tag).
-void TDicomReadContext::InterpretStored(TIEDicomTags* Tags, const TElementHead& H, uint32_t IntValue,
-                                        int64_t Count) {
-  for (int32_t i = Tags->Count() - 1; i >= 0; --i) {
-    const TIEDicomTag* t = Tags->GetTag(i);
-    if (t->Group == H.Group && t->Element == H.Element) {
-      Interpret(H.Group, H.Element, *t, IntValue, int32_t(std::min<int64_t>(Count, 1 << 30)));
-      return;
-    }
-  }
+// The image's settings from the element just stored at Index.
+void TDicomReadContext::InterpretStored(const TIEDicomTags* Tags, int32_t Index, const TElementHead& H,
+                                        uint32_t IntValue, int64_t Count) {
+  if (const TIEDicomTag* t = Tags->GetTag(Index))
+    Interpret(H.Group, H.Element, *t, IntValue, int32_t(std::min<int64_t>(Count, 1 << 30)));
 }
 
 bool TDicomReadContext::ReadDicomElement(TIEDicomTags* Tags, int64_t Limit, int32_t Depth) {
@@ -297,8 +300,8 @@ bool TDicomReadContext::ReadDicomElement(TIEDicomTags* Tags, int64_t Limit, int3
   if (h.Group == kItemGroup && h.Element == kSequenceDelimitation) return false;
 
   TElementValue v = ReadElementValue(h, Limit, Depth, count);
-  Tags->AddTag(h.Group, h.Element, h.VR, std::move(v.Data), v.StoredLength, std::move(v.Children));
-  if (top || InsideSharedFunctional) InterpretStored(Tags, h, v.IntValue, count);
+  const int32_t at = Tags->AddTag(h.Group, h.Element, h.VR, std::move(v.Data), v.StoredLength, std::move(v.Children));
+  if (top || InsideSharedFunctional) InterpretStored(Tags, at, h, v.IntValue, count);
   if (sharedFunctional) InsideSharedFunctional = false;
   return result;
 }

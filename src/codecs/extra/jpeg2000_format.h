@@ -24,6 +24,17 @@ constexpr int32_t kBufferSize = 8192;
 opj_stream_t* CreateReadStream(TStream* Stream);
 opj_stream_t* CreateWriteStream(TStream* Stream);
 
+// Owners of OpenJPEG's objects.
+struct TCodecDeleter {
+  void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
+};
+struct TStreamDeleter {
+  void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
+};
+struct TImageDeleter {
+  void operator()(opj_image_t* i) const { opj_image_destroy(i); }
+};
+
 // Collects OpenJPEG's error messages (the last one is kept) and drops warnings and notes.
 struct TMessages {
   std::string LastError;

@@ -1,6 +1,7 @@
 // JPEG 2000 writing on OpenJPEG.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -8,6 +9,7 @@
 #include "bitmap/bitmap_convert_copy.h"
 #include "codecs/extra/jpeg2000.h"
 #include "codecs/extra/jpeg2000_format.h"
+#include "codecs/sample_form.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/buffered_streams.h"
@@ -19,40 +21,38 @@ using namespace j2kfmt;
 
 namespace {
 
-struct TImageDeleter {
-  void operator()(opj_image_t* i) const { opj_image_destroy(i); }
-};
-struct TCodecDeleter {
-  void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
-};
-struct TStreamDeleter {
-  void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
-};
-
 using TImagePtr = std::unique_ptr<opj_image_t, TImageDeleter>;
 
-// The sample size and colour space stated in the parameters, for the formats written as they are.
-void SetSampleParams(TIOParams* IOParams, TIEPixelFormat Format) {
-  switch (Format) {
+// The sample size and colour space stated in the parameters, for the formats written as they are
+// (a form a load left stays marked so); others keep the parameters' form unless a load left it.
+void SetSampleParams(TIOParams* IOParams, TIEBitmap* Bitmap) {
+  switch (Bitmap->PixelFormat()) {
   case ie1g:
-    IOParams->SetBitsPerSample(1);
+    IEAdjustSampleForm(IOParams, 1, IOParams->SamplesPerPixel());
     IOParams->SetJ2000_ColorSpace(ioJ2000_GRAYLEV);
     break;
   case ie8g:
-    IOParams->SetBitsPerSample(8);
+    IEAdjustSampleForm(IOParams, 8, IOParams->SamplesPerPixel());
     IOParams->SetJ2000_ColorSpace(ioJ2000_GRAYLEV);
     break;
   case ie16g:
-    IOParams->SetBitsPerSample(16);
+    IEAdjustSampleForm(IOParams, 16, IOParams->SamplesPerPixel());
     IOParams->SetJ2000_ColorSpace(ioJ2000_GRAYLEV);
     break;
   case ie48RGB:
     // Colour of 16 bits a sample is written as such, not through an 8-bit view of it.
-    IOParams->SetBitsPerSample(16);
+    IEAdjustSampleForm(IOParams, 16, IOParams->SamplesPerPixel());
     if (IOParams->J2000_ColorSpace() == ioJ2000_GRAYLEV) IOParams->SetJ2000_ColorSpace(ioJ2000_RGB);
     break;
-  default:
+  default: {
+    // A form left by loading another file: samples of the bits the image holds, colour kept.
+    const TIEWriteForm form = IEWriteForm(Bitmap, IOParams, TIEFormatRoom{});
+    if (!form.Widened) break;
+    IEAdjustSampleForm(IOParams, form.BitsPerSample, form.SamplesPerPixel);
+    if (form.SamplesPerPixel > 1 && IOParams->J2000_ColorSpace() == ioJ2000_GRAYLEV)
+      IOParams->SetJ2000_ColorSpace(ioJ2000_RGB);
     break;
+  }
   }
 }
 
@@ -184,15 +184,17 @@ bool FillImage(opj_image_t* Image, TIEBitmap* Src, const TSampleScale& S, TProgr
   return true;
 }
 
-// One quality layer: lossless at rates of 1 and above (or none), else irreversible at that rate;
+// One quality layer: lossless at rates of 1 and above (or none, or when Exact), else irreversible
+// at that rate;
 // as many resolution levels as the size holds, up to six.
-opj_cparameters_t EncoderParameters(TIOParams* IOParams, int32_t Components, int32_t Width, int32_t Height) {
+opj_cparameters_t EncoderParameters(TIOParams* IOParams, int32_t Components, int32_t Width, int32_t Height,
+                                    bool Exact = false) {
   opj_cparameters_t cp;
   opj_set_default_encoder_parameters(&cp);
   const double rate = IOParams->J2000_Rate();
   cp.tcp_numlayers = 1;
   cp.cp_disto_alloc = 1;
-  if (rate >= 1.0 || rate <= 0) {
+  if (rate >= 1.0 || rate <= 0 || Exact) {
     cp.irreversible = 0;
     cp.tcp_rates[0] = 0; // lossless
   } else {
@@ -211,8 +213,10 @@ opj_cparameters_t EncoderParameters(TIOParams* IOParams, int32_t Components, int
 
 // The image encoded onto the stream as JP2 (Format 0) or a bare codestream. Whether it was; the
 // encoder's last message goes to Error when it was not.
-bool EncodeImage(TStream* Stream, opj_image_t* Image, opj_cparameters_t& Params, int32_t Format, std::string& Error) {
-  std::unique_ptr<opj_codec_t, TCodecDeleter> codec(opj_create_compress(Format == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+bool EncodeImage(TStream* Stream, opj_image_t* Image, opj_cparameters_t& Params, int32_t Format,
+                 std::string& Error) {
+  std::unique_ptr<opj_codec_t, TCodecDeleter> codec(
+      opj_create_compress(Format == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   TMessages msgs;
   bool ok = codec != nullptr;
   if (ok) {
@@ -227,6 +231,55 @@ bool EncodeImage(TStream* Stream, opj_image_t* Image, opj_cparameters_t& Params,
   out.Flush();
   if (!ok) Error = msgs.LastError;
   return ok;
+}
+
+// The bytes a rate below 1 allows: OpenJPEG turns the ratio into a byte budget per tile, the raw
+// size (components x precision x area / 8) divided by the ratio, less its estimate of the headers,
+// and never under 30 bytes. Irreversible coding then keeps the coding passes that fit.
+double ByteBudget(const opj_image_t& Image, double Rate) {
+  const double area = double(Image.x1 - Image.x0) * double(Image.y1 - Image.y0);
+  return double(Image.numcomps) * Image.comps[0].prec * area / 8 * Rate;
+}
+
+// OpenJPEG overshoots its budget by the part of the headers it does not foresee, a few dozen
+// bytes; a stream beyond a quarter more is one whose headers and least data the budget could not
+// hold (a tiny image), and what it kept of the samples is noise.
+constexpr double kOverBudget = 1.25;
+// A binding budget is filled to within a few per cent; a stream under 90 % of it kept every coding
+// pass, and what is lost is lost to the irreversible transform itself, which cannot hold samples
+// of one bit (or any image at full quality).
+constexpr double kUnusedBudget = 0.9;
+
+// The image encoded irreversibly at Rate, unless the byte budget cannot hold it that way: a
+// stream far over the budget, or one that left it unused while the reversible stream fits in
+// it, gives way to the reversible (exact) stream. The encoder takes the samples out of the image
+// it codes, so Again makes the image anew for a second coding. Whether the encoding succeeded;
+// the reason goes to Error when it did not.
+bool EncodeWithinBudget(TStream* Stream, TImagePtr Image, const std::function<TImagePtr()>& Again,
+                        opj_cparameters_t Params, opj_cparameters_t ExactParams, int32_t Format, double Rate,
+                        std::string& Error) {
+  const double budget = ByteBudget(*Image, Rate);
+  TMemoryStream lossy;
+  if (!EncodeImage(&lossy, Image.get(), Params, Format, Error)) return false;
+  const double size = double(lossy.Size());
+  TMemoryStream* chosen = &lossy;
+  TMemoryStream exact;
+  if (size > budget * kOverBudget || size < budget * kUnusedBudget) {
+    const TImagePtr again = Again();
+    if (!again) {
+      Error = "the encoder's image cannot be created";
+      return false;
+    }
+    if (!EncodeImage(&exact, again.get(), ExactParams, Format, Error)) return false;
+    if (size > budget * kOverBudget || double(exact.Size()) <= budget) chosen = &exact;
+  }
+  try {
+    Stream->WriteBuffer(chosen->Memory(), chosen->Size());
+  } catch (const EIEException& e) {
+    Error = e.what();
+    return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -244,14 +297,14 @@ void WriteJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
     IEFail(Progress, "JPEG 2000: there is no image to write");
     return;
   }
-  SetSampleParams(IOParams, Bitmap->PixelFormat());
+  SetSampleParams(IOParams, Bitmap);
   std::unique_ptr<TIEBitmap> copy;
   TIEBitmap* src = WritableBitmap(Bitmap, copy);
   const bool grey = IOParams->J2000_ColorSpace() == ioJ2000_GRAYLEV;
   const int32_t bps = std::clamp(IOParams->BitsPerSample(), 1, 16);
   const int32_t w = src->Width(), h = src->Height();
   const int32_t ncomp = grey ? 1 : 3;
-  const TImagePtr image = CreateImage(w, h, ncomp, bps);
+  TImagePtr image = CreateImage(w, h, ncomp, bps);
   if (!image) {
     IEFail(Progress, "JPEG 2000: the encoder's image cannot be created");
     return;
@@ -267,8 +320,19 @@ void WriteJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
   const bool aborted = *Progress.Aborting;
   *Progress.Aborting = false;
   opj_cparameters_t cp = EncoderParameters(IOParams, ncomp, w, h);
+  auto again = [&] {
+    TImagePtr i = CreateImage(w, h, ncomp, bps);
+    bool quietAbort = false;
+    TProgressRec quiet;
+    quiet.Aborting = &quietAbort;
+    if (i) FillImage(i.get(), src, scale, quiet);
+    return i;
+  };
   std::string error;
-  if (!EncodeImage(Stream, image.get(), cp, Format, error))
-    IEFail(Progress, "JPEG 2000: the image cannot be encoded (" + error + ")");
+  const bool ok = cp.irreversible ? EncodeWithinBudget(Stream, std::move(image), again, cp,
+                                                       EncoderParameters(IOParams, ncomp, w, h, true), Format,
+                                                       IOParams->J2000_Rate(), error)
+                                  : EncodeImage(Stream, image.get(), cp, Format, error);
+  if (!ok) IEFail(Progress, "JPEG 2000: the image cannot be encoded (" + error + ")");
   if (aborted) *Progress.Aborting = true;
 }

@@ -3,7 +3,8 @@
 // thumbnail view). The control paints into Surface(); a Qt widget of this layer shows it and
 // forwards input, and tests drive the same entries headless and read the surface's pixels.
 //
-// Invalidation, scroll-bar state, focus and the cursor are plain state here: the host reads it.
+// Invalidation, scroll-bar state, focus and the cursor are plain state here: the host reads it
+// when the control tells it that something changed (its listener), never by polling.
 // Messages that the control posts to itself run as queued calls on the GUI thread
 // (IEProcessQueuedCalls pumps them without an event loop); they are dropped when the control goes.
 #include <cstdint>
@@ -100,6 +101,9 @@ public:
   TBitmap* Surface() { return &fSurface; }
   // The area that waits for a paint, as the union of every invalidated rectangle (empty: none).
   TRect InvalidRect() const { return fInvalid; }
+  // True once the surface has been painted since the last call (then false again): the host
+  // shows it whole when the control painted on its own (Repaint) rather than in the host's paint.
+  bool TakeSurfaceChanged();
   void Invalidate() { InvalidateRect(ClientRect()); }
   void InvalidateRect(const TRect& R);
   // The window's paint message: when something is invalid, Paint() runs and the invalid area
@@ -113,16 +117,16 @@ public:
   // ---- Scroll bars ----
   const TScrollBarState& ScrollBar(TScrollBarKind Bar) const { return fBars[Bar]; }
   void SetScrollInfo(TScrollBarKind Bar, int32_t Min, int32_t Max, int32_t Page, int32_t Position, bool DisableNoScroll);
-  void SetScrollPos(TScrollBarKind Bar, int32_t Position) { fBars[Bar].Position = Position; }
-  void ShowScrollBar(TScrollBarKind Bar, bool Show) { fBars[Bar].Visible = Show; }
-  void EnableScrollBar(TScrollBarKind Bar, bool Enable) { fBars[Bar].Enabled = Enable; }
+  void SetScrollPos(TScrollBarKind Bar, int32_t Position);
+  void ShowScrollBar(TScrollBarKind Bar, bool Show);
+  void EnableScrollBar(TScrollBarKind Bar, bool Enable);
 
   // ---- Focus and cursor ----
   bool Focused() const { return fFocused; }
   void SetFocus();
   bool CanFocus() const { return fVisible; }
   TCursor Cursor() const { return fCursor; }
-  void SetCursor(TCursor Value) { fCursor = Value; }
+  void SetCursor(TCursor Value);
   bool TabStop() const { return fTabStop; }
   void SetTabStop(bool Value) { fTabStop = Value; }
   // Mouse capture while a button is held.
@@ -161,8 +165,19 @@ public:
   void DoExit() { fFocused = false; Exit(); }
 
   // ---- Messages to self ----
-  // Queues Message for this control; it runs through MessageReceived on the GUI thread.
+  // Queues Message for this control; it runs through MessageReceived on the GUI thread. What it
+  // raises goes to the host's error listener (without one it travels on to the queued-call pump).
   void PostMessage(uint32_t Msg, intptr_t WParam, intptr_t LParam);
+
+  // ---- The host ----
+  // Changed is told, on the GUI thread, whenever what the host shows may have changed: an area
+  // was invalidated, the surface painted, a scroll bar, the cursor or the hover toolbar changed.
+  // The host coalesces the calls into one sync. Error receives what the control raised where no
+  // caller could take it. Empty functions: nobody listens.
+  void SetHostListener(std::function<void()> Changed, std::function<void(const std::string&)> Error);
+  void NotifyHost();
+  // Hands Message to the host's error listener; false when there is none.
+  bool ReportError(const std::string& Message);
 
   // Events of the control, as the toolkit gives them to the application.
   std::function<void(TObject*, TMouseButton, TShiftState, int32_t, int32_t)> OnMouseDown;
@@ -209,6 +224,9 @@ private:
   TRect fInvalid;
   TScrollBarState fBars[2];
   TBitmap fSurface;
+  bool fSurfaceChanged = false;
+  std::function<void()> fHostChanged;
+  std::function<void(const std::string&)> fHostError;
   // Lets a queued message find out whether its control still lives.
   std::shared_ptr<TCustomControl*> fAlive;
 };

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEnterEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
-#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
@@ -141,7 +141,8 @@ struct TIEControlHost::TImpl {
   QPointer<QWidget> Frame;
   TIEHostViewport* Viewport = nullptr;
   QScrollBar* Bars[2] = {nullptr, nullptr};
-  QTimer SyncTimer;
+  // A sync is queued: further changes before it runs join it.
+  bool SyncQueued = false;
   QPointer<QMenu> Menu;
   QPointer<QToolBar> Toolbar;
   int32_t ToolbarId = 0;
@@ -169,7 +170,39 @@ struct TIEControlHost::TImpl {
   }
   void scrollAction(int Bar, int Action);
   void syncToolbar();
+  void queueSync();
 };
+
+// The control changed something the host shows: one sync from the event loop, however many
+// changes come before it (and one paint of their joined area).
+void TIEControlHost::TImpl::queueSync() {
+  if (SyncQueued || !Frame) return;
+  SyncQueued = true;
+  QMetaObject::invokeMethod(
+      Frame.data(),
+      [this] {
+        SyncQueued = false;
+        Owner->Sync();
+      },
+      Qt::QueuedConnection);
+}
+
+namespace {
+// The hover toolbar shows while the pointer is over it: its entering and leaving ask for a sync.
+class TIEHoverWatch : public QObject {
+public:
+  explicit TIEHoverWatch(TIEControlHost::TImpl* Impl, QObject* Parent) : QObject(Parent), fImpl(Impl) {}
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Enter || Event->type() == QEvent::Leave) fImpl->queueSync();
+    return QObject::eventFilter(Watched, Event);
+  }
+
+private:
+  TIEControlHost::TImpl* fImpl;
+};
+} // namespace
 
 class TIEHostViewport : public QWidget {
 public:
@@ -188,6 +221,8 @@ protected:
     } catch (const std::exception& e) {
       fImpl->report(e.what());
     }
+    // The surface is shown whole now, whatever painted it.
+    c->TakeSurfaceChanged();
     QImage* img = IETBitmapImage(c->Surface());
     QPainter p(this);
     if (img && !img->isNull()) p.drawImage(0, 0, *img);
@@ -260,6 +295,7 @@ protected:
   void focusOutEvent(QFocusEvent*) override {
     fImpl->Guard([&] { if (fImpl->Control->Focused()) fImpl->Control->DoExit(); });
   }
+  void enterEvent(QEnterEvent*) override { fImpl->queueSync(); }
   void leaveEvent(QEvent*) override { fImpl->Guard([&] { fImpl->Control->DoMouseLeave(); }); }
   void contextMenuEvent(QContextMenuEvent* e) override {
     bool handled = false;
@@ -328,6 +364,7 @@ void TIEControlHost::TImpl::syncToolbar() {
       QObject::connect(a, &QAction::triggered, bar, [this, cmd] { Guard([&] { Control->ExecuteMenuCommand(cmd); }); });
     }
     bar->adjustSize();
+    bar->installEventFilter(new TIEHoverWatch(this, bar));
     Toolbar = bar;
     ToolbarId = model->Id;
   }
@@ -381,14 +418,14 @@ TIEControlHost::TIEControlHost(TCustomControl* Control, QWidget* Parent) : fImpl
   grid->addWidget(fImpl->Bars[0], 1, 0);
   grid->addWidget(fImpl->Bars[1], 0, 1);
   Control->SetHasParent(true);
+  Control->SetHostListener([impl = fImpl.get()] { impl->queueSync(); },
+                           [impl = fImpl.get()](const std::string& m) { impl->report(m); });
   fImpl->Guard([&] { Control->HandleNeeded(); });
-  fImpl->SyncTimer.setInterval(15);
-  QObject::connect(&fImpl->SyncTimer, &QTimer::timeout, [this] { Sync(); });
-  fImpl->SyncTimer.start();
 }
 
 TIEControlHost::~TIEControlHost() {
-  fImpl->SyncTimer.stop();
+  fImpl->Control->SetHostListener(nullptr, nullptr);
+  // The frame takes a queued sync with it.
   delete fImpl->Frame.data();
 }
 
@@ -424,5 +461,6 @@ void TIEControlHost::Sync() {
     fImpl->CursorShown = true;
   }
   const TRect r = c->InvalidRect();
-  if (r.Right > r.Left && r.Bottom > r.Top) fImpl->Viewport->update(r.Left, r.Top, r.Width(), r.Height());
+  if (c->TakeSurfaceChanged()) fImpl->Viewport->update();
+  else if (r.Right > r.Left && r.Bottom > r.Top) fImpl->Viewport->update(r.Left, r.Top, r.Width(), r.Height());
 }

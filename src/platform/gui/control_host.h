@@ -2,8 +2,10 @@
 // TIEControlHost: the one Qt widget that shows any TCustomControl. It paints the control's window
 // surface, forwards mouse, wheel (one notch per 120), keys (as virtual-key codes with the shift
 // state), focus, size, context menus and file drops, mirrors the control's two scroll bars both
-// ways, shows its cursor and its hover toolbar, and runs nothing of its own besides a short sync timer. Exceptions the
-// control raises never unwind through Qt: they are reported through OnError (or the log).
+// ways, shows its cursor and its hover toolbar. It polls nothing: the control tells it of every
+// change (TCustomControl::SetHostListener) and it syncs once from the event loop for all the
+// changes made meanwhile. Exceptions the control raises never unwind through Qt: they are
+// reported through OnError (or the log), and so are those of the control's queued messages.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,8 +30,8 @@ public:
   QWidget* ScrollBarWidget(int Bar) const;
   // The control's hover toolbar (a QToolBar over the viewport), null while it has none.
   QWidget* HoverToolbarWidget() const;
-  // Mirrors the scroll bars and cursor and repaints what the control invalidated (the host does
-  // this after every event and on its timer).
+  // Mirrors the scroll bars and cursor and repaints what the control invalidated or painted (the
+  // host does this after every event and when the control tells it of a change).
   void Sync();
   TCustomControl* Control() const;
 

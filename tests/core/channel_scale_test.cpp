@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "codecs/channel_scale.h"
+#include "core/channel_scale.h"
 
 namespace {
 

@@ -1,0 +1,130 @@
+#include "app/file_job.h"
+
+#include <atomic>
+#include <exception>
+#include <utility>
+
+#include "bitmap/bitmap.h"
+#include "components/vevozad_io.h"
+#include "io/detect.h"
+#include "io/file_formats.h"
+#include "io/io_params.h"
+#include "platform/gui/queued_call.h"
+
+namespace {
+
+// The component of a job. A worker clears Aborting as its operation begins, so a cancel that
+// came just before would be lost: the request is kept here and set again at every progress
+// report, which the codec sees at the next one.
+class TJobIO : public TVevozAdIO {
+public:
+  explicit TJobIO(TIEBitmap* Target) { SetAttachedIEBitmap(Target); }
+  ~TJobIO() override { WaitThreads(false); }
+  void RequestCancel() {
+    fCancel.store(true);
+    SetAborting(true);
+  }
+  void DoIntProgress(TObject* Sender, int32_t per) override {
+    if (fCancel.load()) SetAborting(true);
+    TVevozAdIO::DoIntProgress(Sender, per);
+  }
+
+private:
+  std::atomic<bool> fCancel{false};
+};
+
+TJobIO* JobIO(const std::unique_ptr<TVevozAdIO>& IO) { return static_cast<TJobIO*>(IO.get()); }
+
+} // namespace
+
+TFileJob::TFileJob(TKind Kind, const std::string& FileName, std::unique_ptr<TIEBitmap> Image)
+    : fKind(Kind), fFileName(FileName), fImage(std::move(Image)) {
+  fIO = std::make_unique<TJobIO>(fImage.get());
+}
+
+std::unique_ptr<TFileJob> TFileJob::Load(const std::string& FileName) {
+  auto job = std::unique_ptr<TFileJob>(new TFileJob(fjLoad, FileName, std::make_unique<TIEBitmap>()));
+  // What the program's views load with.
+  job->fIO->SetAutoAdjustDPI(true);
+  job->fIO->Params()->SetEnableAdjustOrientation(true);
+  return job;
+}
+
+std::unique_ptr<TFileJob> TFileJob::Save(const std::string& FileName, std::unique_ptr<TIEBitmap> Image,
+                                         const TIOParams& Params) {
+  auto job = std::unique_ptr<TFileJob>(new TFileJob(fjSave, FileName, std::move(Image)));
+  job->fIO->Params()->Assign(&Params);
+  return job;
+}
+
+TFileJob::~TFileJob() {
+  if (fRunning) JobIO(fIO)->RequestCancel();
+  IECancelQueuedCalls(this);
+  // The component waits for its worker and drops the notifications that have not run yet.
+  fIO.reset();
+}
+
+TIOParams* TFileJob::Params() const { return fIO->Params(); }
+
+std::unique_ptr<TIEBitmap> TFileJob::TakeImage() { return std::move(fImage); }
+
+bool TFileJob::Partial() const {
+  return fKind == fjLoad && !fSucceeded && !fCancel && !fNotAvailable && fImage && !fImage->IsEmpty();
+}
+
+void TFileJob::Start() {
+  if (fRunning) return;
+  fRunning = true;
+  fStarting = true;
+  fIO->SetAsyncMode(true);
+  fIO->OnProgress = [this](TObject*, int32_t Percent) {
+    if (fRunning && OnProgress) OnProgress(Percent);
+  };
+  // A worker's finish notification is the last thing it does with the component.
+  fIO->OnFinishWork = [this](TObject*) {
+    if (!fStarting && fRunning) Finish();
+  };
+  try {
+    if (fKind == fjLoad) {
+      // The content names the format (an extension may lie); the extension serves formats
+      // without a signature. Neither: the component's own search, which says why it failed.
+      int32_t id = FindFileFormat(fFileName, 0);
+      if (id == iofUnknown) id = IEFileTypeOfFileName(fFileName);
+      if (id == iofUnknown) fIO->LoadFromFile(fFileName, true);
+      else fIO->LoadFromFile(fFileName, id);
+    } else {
+      fIO->SaveToFile(fFileName);
+    }
+  } catch (const std::exception&) {
+    // The component keeps the reason (LastError).
+  }
+  fStarting = false;
+  // Failed before a worker took it, or a format the component runs on the calling thread: the
+  // end is told from the event loop all the same.
+  if (fIO->AsyncRunning() == 0)
+    IEQueueCall(this, [this] {
+      if (fRunning) Finish();
+    });
+}
+
+void TFileJob::Cancel() {
+  if (!fRunning) return;
+  fCancel = true;
+  JobIO(fIO)->RequestCancel();
+}
+
+void TFileJob::Finish() {
+  fIO->WaitThreads(false);
+  fRunning = false;
+  fReason = fIO->LastError();
+  fNotAvailable = fIO->LastErrorIsNotAvailable();
+  const bool done = !fIO->Aborting() && (fKind == fjSave || (fImage && !fImage->IsEmpty()));
+  fSucceeded = done && !fCancel;
+  if (fSucceeded) fReason.clear();
+  else if (fReason.empty()) fReason = fCancel ? "Cancelled" : fKind == fjLoad ? "No image was read" : "The file was not written";
+  if (OnDone) {
+    // A copy: the handler may destroy the job.
+    const std::function<void()> done = OnDone;
+    done();
+  }
+}

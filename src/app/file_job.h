@@ -1,0 +1,76 @@
+#pragma once
+// TFileJob: one image file read or written on a worker thread, for the program's open, place,
+// reload and save.
+//
+// A load goes into a bitmap of the job's own, so that the view it is meant for stays as it was
+// until the caller takes the result; a save writes an image the caller handed over (a copy), so
+// that the view may be shown and used meanwhile. The work runs in the I/O component's
+// asynchronous mode: its progress and its end reach the GUI thread through the queued-call
+// service, and OnProgress and OnDone run there. Cancel asks the component to abort, which the
+// codec sees at its next progress report. Create, start and destroy a job on the GUI thread.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class TIEBitmap;
+class TIOParams;
+class TVevozAdIO;
+
+class TFileJob {
+public:
+  enum TKind : int { fjLoad = 0, fjSave = 1 };
+  // A load of FileName: the format the content shows, else the extension's.
+  static std::unique_ptr<TFileJob> Load(const std::string& FileName);
+  // A save of Image (taken over) with a copy of Params; the format of the extension (as
+  // TVevozAdIO::SaveToFile chooses it).
+  static std::unique_ptr<TFileJob> Save(const std::string& FileName, std::unique_ptr<TIEBitmap> Image,
+                                        const TIOParams& Params);
+  // Aborts a worker still running and waits for it; OnDone is not called then.
+  ~TFileJob();
+  TFileJob(const TFileJob&) = delete;
+  TFileJob& operator=(const TFileJob&) = delete;
+
+  // Starts the work; OnDone follows once (later, from the event loop or the queued-call pump),
+  // also when the work failed at once.
+  void Start();
+  // Asks the worker to stop; the job then ends as cancelled, whatever the worker still did.
+  void Cancel();
+  TKind Kind() const { return fKind; }
+  const std::string& FileName() const { return fFileName; }
+  bool Running() const { return fRunning; }
+  bool Cancelled() const { return fCancel; }
+
+  // ---- After OnDone ----
+  // Loaded with an image, or written.
+  bool Succeeded() const { return fSucceeded; }
+  // A load that failed but delivered an image (a truncated file decoded in part).
+  bool Partial() const;
+  // Why it failed (the component's LastError: after Cancel the codec's "The operation was
+  // aborted" when it stopped, "Cancelled" when the work had ended anyway); empty after a success.
+  const std::string& Reason() const { return fReason; }
+  // The failure was a call into a subsystem that is not built yet, not the file's fault.
+  bool NotAvailable() const { return fNotAvailable; }
+  // The image of a load and its parameters (owned by the job until taken).
+  TIEBitmap* Image() const { return fImage.get(); }
+  TIOParams* Params() const;
+  std::unique_ptr<TIEBitmap> TakeImage();
+
+  std::function<void(int32_t Percent)> OnProgress;
+  std::function<void()> OnDone;
+
+private:
+  TFileJob(TKind Kind, const std::string& FileName, std::unique_ptr<TIEBitmap> Image);
+  void Finish();
+
+  TKind fKind;
+  std::string fFileName;
+  std::unique_ptr<TIEBitmap> fImage;
+  std::unique_ptr<TVevozAdIO> fIO;
+  bool fRunning = false;
+  bool fStarting = false; // inside Start: a finish told on this thread is handled after it
+  bool fCancel = false;
+  bool fSucceeded = false;
+  bool fNotAvailable = false;
+  std::string fReason;
+};

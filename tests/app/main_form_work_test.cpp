@@ -1,0 +1,223 @@
+// The main window's file work: failed opens, places, reloads and saves say why and change
+// nothing; a file read in part says so; the window stays responsive while a big file opens and
+// Cancel leaves the old view; errors of views and hosts reach a message box.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "app/main_form.h"
+#include "app_test_support.h"
+#include "bitmap/bitmap.h"
+#include "job_test_files.h"
+#include "layers/layer.h"
+#include "platform/gui/control_host.h"
+#include "platform/gui/dialogs.h"
+#include "platform/rtl/errors.h"
+#include "view/ie_view.h"
+#include "view/vevozad_view.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainFormWork : public apptest::TAppFixture {
+protected:
+  void SetUp() override {
+    apptest::TAppFixture::SetUp();
+    fs::create_directories(Dir("pics"));
+    apptest::WritePng(Dir("pics/shown.png"), 64, 48, 3);
+  }
+  // A window showing pics/shown.png.
+  std::unique_ptr<TMainForm> Start() {
+    auto f = std::make_unique<TMainForm>(std::vector<std::string>{Dir("pics/shown.png")});
+    f->resize(800, 600);
+    f->show();
+    f->FormShow();
+    QApplication::processEvents();
+    return f;
+  }
+  // What must not change when a file fails: the tab, its file, its picture, the recent list.
+  void ExpectUnchanged(TMainForm& f, const std::string& Context) {
+    EXPECT_EQ(f.PageCount(), 1) << Context;
+    ASSERT_NE(f.ActivePage(), nullptr) << Context;
+    EXPECT_EQ(f.ActivePage()->TheFileName, Dir("pics/shown.png")) << Context;
+    TIEBitmap* b = f.ActiveVevozAdView()->IEBitmap();
+    EXPECT_EQ(b->Width(), 64) << Context;
+    EXPECT_EQ(b->Height(), 48) << Context;
+    EXPECT_EQ(f.ActiveVevozAdView()->LayersCount(), 1) << Context;
+    // apptest::WritePng's gradient with seed 3.
+    const TRGB px = b->GetPixels_ie24RGB(10, 7);
+    EXPECT_EQ(int(px.r), 13) << Context;
+    EXPECT_EQ(int(px.g), 14) << Context;
+    EXPECT_EQ(int(px.b), 38) << Context;
+    EXPECT_EQ(f.Recent().Items().front(), Dir("pics/shown.png")) << Context;
+    EXPECT_EQ(f.StatusText().rfind("  Size: 64 x 48, ", 0), 0u) << Context << ": " << f.StatusText();
+    EXPECT_FALSE(f.FileWorkRunning()) << Context;
+  }
+  apptest::TDialogScript fScript;
+};
+
+TEST_F(MainFormWork, AFileThatCannotBeOpenedSaysWhyAndChangesNothing) {
+  apptest::WriteTiffCutInItsFirstDirectory(Dir("pics/cut.tif"));
+  ASSERT_TRUE(pixtest::WriteFileText(Dir("pics/text.png"), "not an image"));
+  auto f = Start();
+  struct TCase {
+    const char* File;
+    const char* Reason;
+  } cases[] = {
+      {"gone.png", "No such file or directory"},
+      {"cut.tif", "TIFF: no page (the file ends inside its first directory)"},
+      {"text.png", ""},
+  };
+  for (const TCase& c : cases) {
+    fScript.Reset();
+    fScript.Press("OK");
+    EXPECT_TRUE(f->OpenFile(Dir(std::string("pics/") + c.File)));
+    ASSERT_EQ(fScript.Messages.size(), 1u) << c.File;
+    const std::string& m = fScript.Messages[0];
+    EXPECT_EQ(m.rfind("Cannot open " + Dir(std::string("pics/") + c.File) + ": ", 0), 0u) << m;
+    EXPECT_NE(m.find(c.Reason), std::string::npos) << m;
+    ExpectUnchanged(*f, c.File);
+  }
+  // A part of the program not built yet is named as such, not blamed on the file.
+  ASSERT_TRUE(pixtest::WriteFileText(Dir("pics/doc.pdf"), "%PDF-1.4\n%%EOF\n"));
+  fScript.Reset();
+  fScript.Press("OK");
+  f->OpenFile(Dir("pics/doc.pdf"));
+  ASSERT_EQ(fScript.Messages.size(), 1u);
+  EXPECT_EQ(fScript.Messages[0].find("Cannot open"), std::string::npos) << fScript.Messages[0];
+  EXPECT_NE(fScript.Messages[0].find("is not available yet"), std::string::npos) << fScript.Messages[0];
+  ExpectUnchanged(*f, "pdf");
+  // In tabs a failed file opens no tab.
+  f->SetViewType(gvtTabsView);
+  fScript.Reset();
+  fScript.Press("OK");
+  f->OpenFile(Dir("pics/cut.tif"));
+  EXPECT_EQ(f->PageCount(), 1);
+}
+
+TEST_F(MainFormWork, PlaceReloadAndSaveNameWhatFailed) {
+  auto f = Start();
+  // Open & Place: a file that cannot be read adds no layer; a good one adds its picture.
+  std::string chosen = Dir("pics/gone.png");
+  IESetDialogScript([&](TObject* d) {
+    static_cast<TOpenDialog*>(d)->FileName = chosen;
+    return true;
+  });
+  fScript.Press("OK");
+  f->OpenPlace1Click();
+  ASSERT_EQ(fScript.Messages.size(), 1u);
+  EXPECT_EQ(fScript.Messages[0].rfind("Cannot place " + chosen + ": ", 0), 0u) << fScript.Messages[0];
+  EXPECT_EQ(f->ActiveVevozAdView()->LayersCount(), 1);
+  apptest::WritePng(Dir("pics/stamp.png"), 20, 10);
+  chosen = Dir("pics/stamp.png");
+  f->OpenPlace1Click();
+  IESetDialogScript(nullptr);
+  ASSERT_EQ(f->ActiveVevozAdView()->LayersCount(), 2);
+  EXPECT_EQ(f->ActiveVevozAdView()->GetLayer(1)->GetBitmap()->Width(), 20);
+  f->ActiveVevozAdView()->LayersRemove(1);
+  f->ActiveVevozAdView()->SetModified(false);
+
+  // Reload of a file gone meanwhile: the picture stays.
+  fs::rename(Dir("pics/shown.png"), Dir("pics/moved.png"));
+  fScript.Reset();
+  fScript.Press("OK");
+  f->Reopen1Click();
+  ASSERT_EQ(fScript.Messages.size(), 1u);
+  EXPECT_EQ(fScript.Messages[0].rfind("Cannot reload " + Dir("pics/shown.png") + ": ", 0), 0u) << fScript.Messages[0];
+  fs::rename(Dir("pics/moved.png"), Dir("pics/shown.png"));
+  ExpectUnchanged(*f, "reload");
+
+  // Save into a folder that does not exist: the reason, the image still modified under its name.
+  f->ActiveVevozAdView()->SetModified(true);
+  const std::string target = Dir("pics/none/x.png");
+  IESetDialogScript([&](TObject* d) {
+    static_cast<TSaveDialog*>(d)->FileName = target;
+    return true;
+  });
+  fScript.Reset();
+  fScript.Then([](QDialog* d) { d->accept(); }); // the PNG options page
+  fScript.Press("OK");
+  f->Action("miFileSaveToOriginalFolder")->trigger();
+  IESetDialogScript(nullptr);
+  ASSERT_EQ(fScript.Messages.size(), 1u);
+  EXPECT_EQ(fScript.Messages[0].rfind("Cannot save " + target + ": ", 0), 0u) << fScript.Messages[0];
+  EXPECT_NE(fScript.Messages[0].find("No such file or directory"), std::string::npos) << fScript.Messages[0];
+  EXPECT_TRUE(f->ActiveVevozAdView()->Modified());
+  EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/shown.png"));
+  f->ActiveVevozAdView()->SetModified(false);
+}
+
+TEST_F(MainFormWork, AFileReadInPartIsShownAndTheStatusLineSaysSo) {
+  apptest::WriteTruncatedImage(Dir("pics/cut.png"), 300, 200);
+  auto f = Start();
+  EXPECT_TRUE(f->OpenFile(Dir("pics/cut.png")));
+  EXPECT_TRUE(fScript.Messages.empty());
+  EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/cut.png"));
+  EXPECT_EQ(f->ActiveVevozAdView()->IEBitmap()->Width(), 300);
+  const std::string s = f->StatusText();
+  EXPECT_EQ(s.rfind("  incomplete: PNG: ", 0), 0u) << s;
+  EXPECT_NE(s.find("; Size: 300 x 200, "), std::string::npos) << s;
+  // A whole file clears the mark.
+  EXPECT_TRUE(f->OpenFile(Dir("pics/shown.png")));
+  EXPECT_EQ(f->StatusText().rfind("  Size: 64 x 48, ", 0), 0u) << f->StatusText();
+}
+
+TEST_F(MainFormWork, TheWindowStaysResponsiveWhileABigFileOpensAndCancelKeepsTheOldView) {
+  apptest::WriteBigTiff(Dir("pics/big.tif"));
+  auto f = Start();
+  // The timer fires from the window's event loop while the file is being read.
+  bool fired = false, running = false, progressShown = false, commandRefused = false;
+  std::string status;
+  QTimer::singleShot(0, [&] {
+    fired = true;
+    running = f->FileWorkRunning();
+    progressShown = f->WorkProgressBar()->isVisible() && f->CancelWorkButton()->isVisible();
+    status = f->StatusText();
+    // Commands wait for the work: Next would replace the image being read for.
+    f->Action("btnNext")->trigger();
+    commandRefused = f->FileWorkRunning() && f->ActivePage()->TheFileName == Dir("pics/shown.png");
+    QTest::mouseClick(f->CancelWorkButton(), Qt::LeftButton);
+  });
+  EXPECT_TRUE(f->OpenFile(Dir("pics/big.tif")));
+  EXPECT_TRUE(fired);
+  EXPECT_TRUE(running);
+  EXPECT_TRUE(progressShown);
+  EXPECT_TRUE(commandRefused);
+  EXPECT_EQ(status, "  Reading big.tif...");
+  // Cancelled: no message, and everything as it was.
+  EXPECT_TRUE(fScript.Messages.empty());
+  EXPECT_FALSE(f->WorkProgressBar()->isVisible());
+  EXPECT_FALSE(f->CancelWorkButton()->isVisible());
+  ExpectUnchanged(*f, "cancelled");
+  // Without Cancel the same file opens.
+  EXPECT_TRUE(f->OpenFile(Dir("pics/big.tif")));
+  EXPECT_EQ(f->ActiveVevozAdView()->IEBitmap()->Width(), 3500);
+}
+
+TEST_F(MainFormWork, ErrorsOfTheViewAndItsHostReachAMessageBox) {
+  auto f = Start();
+  TVevozAdView* v = f->ActiveVevozAdView();
+  v->OnMouseDown = [](TObject*, TMouseButton, TShiftState, int32_t, int32_t) { throw EIEException("press failed"); };
+  fScript.Press("OK");
+  QTest::mouseClick(f->ActivePage()->Host()->Viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fScript.Pending() == 0; }, 10000));
+  ASSERT_EQ(fScript.Messages.size(), 1u);
+  EXPECT_EQ(fScript.Messages[0], "press failed");
+  // A message the view posted to itself and could not handle.
+  fScript.Press("OK");
+  v->PostMessage(IEViewMsgDShowFrame, 0, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fScript.Pending() == 0; }, 10000));
+  ASSERT_EQ(fScript.Messages.size(), 2u);
+  EXPECT_EQ(fScript.Messages[1], "TIEDirectShow is not available yet");
+}
+
+} // namespace
