@@ -1,69 +1,147 @@
 // GIF LZW: the image data decoder (also the raw mode of old-style TIFF strips) and encoder.
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "codecs/lzw.h"
 #include "codecs/lzw_internal.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 
 namespace {
 
 constexpr int32_t kMaxCodes = 4096;
 
-// Where decoded bytes go: rows of Width bytes, in the order of the passes when interlaced; bytes
-// for rows beyond the image are dropped.
-class TRowWalk {
-public:
-  TRowWalk(uint8_t* Pixels, int32_t Width, int32_t Height, bool Interlaced)
-      : fPixels(Pixels), fWidth(Width), fHeight(Height), fInterlaced(Interlaced) {}
-  void Put(uint8_t B) {
-    if (fRow < fHeight && fRow >= 0) fPixels[int64_t(fRow) * fWidth + fCol] = B;
-    if (++fCol < fWidth) return;
-    fCol = 0;
-    if (!fInterlaced) {
-      ++fRow;
-      return;
-    }
-    static const int32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
-    fRow += kStep[fPass];
-    while (fRow >= fHeight && fPass < 3) {
-      ++fPass;
-      fRow = kStart[fPass];
-    }
-  }
-  bool Full() const { return fRow >= fHeight && (!fInterlaced || fPass >= 3); }
-
-private:
-  uint8_t* fPixels;
-  int32_t fWidth, fHeight;
-  bool fInterlaced;
-  int32_t fRow = 0, fCol = 0, fPass = 0;
-};
-
-// Codes least significant bit first; -1 when the data do not hold a whole code.
+// Codes least significant bit first; -1 when the data do not hold a whole code. The data carry
+// four bytes of padding so that a code is one unaligned load.
 class TLsbReader {
 public:
-  explicit TLsbReader(const std::vector<uint8_t>& Data) : fData(Data) {}
-  // Width is at most 12 bits, so a code spans at most three bytes.
+  explicit TLsbReader(std::vector<uint8_t>& Data) : fBits(int64_t(Data.size()) * 8) {
+    Data.resize(Data.size() + 4, 0);
+    fData = Data.data();
+  }
   int32_t Next(int32_t Width) {
-    const int64_t bits = int64_t(fData.size()) * 8;
-    if (fPos + Width > bits) return -1;
-    const size_t at = size_t(fPos >> 3);
-    uint32_t v = fData[at];
-    if (at + 1 < fData.size()) v |= uint32_t(fData[at + 1]) << 8;
-    if (at + 2 < fData.size()) v |= uint32_t(fData[at + 2]) << 16;
-    v = (v >> (fPos & 7)) & ((1u << Width) - 1);
+    if (fPos + Width > fBits) return -1;
+    const uint32_t v = (IEGetLE32(fData + (fPos >> 3)) >> (fPos & 7)) & ((1u << Width) - 1);
     fPos += Width;
     return int32_t(v);
   }
   void Rewind() { fPos = 0; }
-  bool Left() const { return fPos < int64_t(fData.size()) * 8; }
+  bool Left() const { return fPos < fBits; }
 
 private:
-  const std::vector<uint8_t>& fData;
+  const uint8_t* fData = nullptr;
+  int64_t fBits;
   int64_t fPos = 0;
 };
+
+// The string table: each code knows its length, so its string is laid down back to front
+// straight into the output, without a stack.
+struct TGifStrings {
+  std::array<uint16_t, kMaxCodes> Prefix{};
+  std::array<uint16_t, kMaxCodes> Length{};
+  std::array<uint8_t, kMaxCodes> Suffix{};
+};
+
+enum class TGifEnd { Done, Rejected };
+
+// Decodes the codes of Data (code size Size) into the Total bytes at Out; Written is how many of
+// them the data reached. Rejected: an out-of-range code, or an end right after a Clear with data
+// left.
+TGifEnd DecodeCodes(std::vector<uint8_t>& Data, int32_t Size, uint8_t* Out, int64_t Total, int64_t& Written) {
+  const int32_t clear = 1 << Size, eoi = clear + 1;
+  auto t = std::make_unique<TGifStrings>();
+  for (int32_t i = 0; i < clear && i < kMaxCodes; ++i) {
+    t->Suffix[size_t(i)] = uint8_t(i);
+    t->Length[size_t(i)] = 1;
+  }
+  TLsbReader in(Data);
+  int64_t pos = 0;
+  // Writes Code's string at pos (only what fits); answers its first byte.
+  auto output = [&](int32_t Code) -> uint8_t {
+    const int64_t len = t->Length[size_t(Code)];
+    int64_t at = pos + len - 1;
+    int32_t c = Code;
+    if (pos + len <= Total) {
+      for (; c >= clear; c = t->Prefix[size_t(c)])
+        Out[at--] = t->Suffix[size_t(c)];
+      Out[at] = uint8_t(c);
+    } else {
+      for (; c >= clear; c = t->Prefix[size_t(c)], --at)
+        if (at < Total) Out[at] = t->Suffix[size_t(c)];
+      if (at < Total) Out[at] = uint8_t(c);
+    }
+    pos += len;
+    return uint8_t(c);
+  };
+  int32_t width = Size + 1, limit = 1 << width, nextFree = eoi + 1;
+  auto add = [&](int32_t Prev, uint8_t Byte) {
+    t->Prefix[size_t(nextFree)] = uint16_t(Prev);
+    t->Suffix[size_t(nextFree)] = Byte;
+    t->Length[size_t(nextFree)] = uint16_t(t->Length[size_t(Prev)] + 1);
+    ++nextFree;
+    if (nextFree >= limit && width < 12) {
+      ++width;
+      limit <<= 1;
+    }
+  };
+  // Data that do not start with Clear decode as if they did.
+  if (in.Next(width) != clear) in.Rewind();
+
+  TGifEnd end = TGifEnd::Done;
+  int32_t prev = -1;
+  uint8_t prevFirst = 0;
+  bool afterClear = true;
+  while (pos < Total) {
+    int32_t code = in.Next(width);
+    if (code < 0 || code == eoi) break;
+    if (code == clear || afterClear) {
+      if (code == clear) {
+        width = Size + 1;
+        limit = 1 << width;
+        nextFree = eoi + 1;
+        do
+          code = in.Next(width);
+        while (code == clear);
+        if (code < 0) break;
+        if (code == eoi) {
+          if (in.Left()) end = TGifEnd::Rejected;
+          break;
+        }
+      }
+      afterClear = false;
+      if (code >= nextFree) code = 0;
+      prevFirst = output(code);
+      prev = code;
+      continue;
+    }
+    if (code < nextFree) {
+      const uint8_t first = output(code);
+      if (nextFree <= kMaxCodes - 1) add(prev, first);
+      prevFirst = first;
+    } else if (code == nextFree && nextFree < kMaxCodes) {
+      if (nextFree <= limit) add(prev, prevFirst);
+      prevFirst = output(code);
+    } else {
+      end = TGifEnd::Rejected;
+      break;
+    }
+    prev = code;
+  }
+  Written = std::min(pos, Total);
+  return end;
+}
+
+// Rows decoded in the order of the interlace passes (Written bytes of them) put in their places.
+void Deinterlace(const uint8_t* Coded, int64_t Written, uint8_t* Pixels, int32_t Width, int32_t Height) {
+  static const int32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+  int64_t k = 0;
+  for (int32_t pass = 0; pass < 4; ++pass)
+    for (int32_t r = kStart[pass]; r < Height && k * Width < Written; r += kStep[pass], ++k)
+      std::memcpy(Pixels + int64_t(r) * Width, Coded + k * Width, size_t(std::min<int64_t>(Width, Written - k * Width)));
+}
 
 } // namespace
 
@@ -102,81 +180,12 @@ void GIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interlace
   }
   if (Width <= 0 || Height <= 0 || !Pixels) return;
 
-  const int32_t clear = 1 << size, eoi = clear + 1;
-  std::vector<uint16_t> prefix(kMaxCodes, 0);
-  std::vector<uint8_t> suffix(kMaxCodes, 0), stack(kMaxCodes + 1);
-  for (int32_t i = 0; i < clear && i < kMaxCodes; ++i)
-    suffix[size_t(i)] = uint8_t(i);
-  TRowWalk walk(Pixels, Width, Height, Interlaced);
-  TLsbReader in(data);
-
-  int32_t width = size + 1, limit = 1 << width, nextFree = eoi + 1;
-  // Data that do not start with Clear decode as if they did.
-  if (in.Next(width) != clear) in.Rewind();
-
-  // Writes Code's string; answers its first byte.
-  auto output = [&](int32_t Code) -> uint8_t {
-    int32_t sp = 0;
-    int32_t c = Code;
-    while (c >= clear && sp < kMaxCodes) {
-      stack[size_t(sp++)] = suffix[size_t(c)];
-      c = prefix[size_t(c)];
-    }
-    stack[size_t(sp++)] = uint8_t(c);
-    const uint8_t first = uint8_t(c);
-    while (sp > 0)
-      walk.Put(stack[size_t(--sp)]);
-    return first;
-  };
-  auto add = [&](int32_t Prev, uint8_t Byte) {
-    prefix[size_t(nextFree)] = uint16_t(Prev);
-    suffix[size_t(nextFree)] = Byte;
-    ++nextFree;
-    if (nextFree >= limit && width < 12) {
-      ++width;
-      limit <<= 1;
-    }
-  };
-
-  int32_t prev = -1;
-  uint8_t prevFirst = 0;
-  bool afterClear = true;
-  while (!walk.Full()) {
-    int32_t code = in.Next(width);
-    if (code < 0 || code == eoi) break;
-    if (code == clear || afterClear) {
-      if (code == clear) {
-        width = size + 1;
-        limit = 1 << width;
-        nextFree = eoi + 1;
-        do
-          code = in.Next(width);
-        while (code == clear);
-        if (code < 0) break;
-        if (code == eoi) {
-          if (in.Left()) Stream->SetPosition(start);
-          return;
-        }
-      }
-      afterClear = false;
-      if (code >= nextFree) code = 0;
-      prevFirst = output(code);
-      prev = code;
-      continue;
-    }
-    if (code < nextFree) {
-      const uint8_t first = output(code);
-      if (nextFree <= kMaxCodes - 1) add(prev, first);
-      prevFirst = first;
-    } else if (code == nextFree && nextFree < kMaxCodes) {
-      if (nextFree <= limit) add(prev, prevFirst);
-      prevFirst = output(code);
-    } else {
-      Stream->SetPosition(start);
-      return;
-    }
-    prev = code;
-  }
+  const int64_t total = int64_t(Width) * Height;
+  std::vector<uint8_t> coded(Interlaced ? size_t(total) : 0);
+  int64_t written = 0;
+  const TGifEnd end = DecodeCodes(data, size, Interlaced ? coded.data() : Pixels, total, written);
+  if (Interlaced) Deinterlace(coded.data(), written, Pixels, Width, Height);
+  if (end == TGifEnd::Rejected) Stream->SetPosition(start);
 }
 
 void GIFLZWEncode(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced, const uint8_t* Pixels,
