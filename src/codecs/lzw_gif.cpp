@@ -37,12 +37,12 @@ private:
   int64_t fPos = 0;
 };
 
-// The string table: each code knows its length, so its string is laid down back to front
-// straight into the output, without a stack.
+// The string table. Output is one run of bytes that is never rewritten, so a code's string is
+// already there: where its prefix's string was written, one byte longer. Writing a code copies
+// those bytes forward (the copy may overlap its source when a code is defined by its own use).
 struct TGifStrings {
-  std::array<uint16_t, kMaxCodes> Prefix{};
+  std::array<int64_t, kMaxCodes> Offset{};
   std::array<uint16_t, kMaxCodes> Length{};
-  std::array<uint8_t, kMaxCodes> Suffix{};
 };
 
 enum class TGifEnd { Done, Rejected };
@@ -53,34 +53,31 @@ enum class TGifEnd { Done, Rejected };
 TGifEnd DecodeCodes(std::vector<uint8_t>& Data, int32_t Size, uint8_t* Out, int64_t Total, int64_t& Written) {
   const int32_t clear = 1 << Size, eoi = clear + 1;
   auto t = std::make_unique<TGifStrings>();
-  for (int32_t i = 0; i < clear && i < kMaxCodes; ++i) {
-    t->Suffix[size_t(i)] = uint8_t(i);
-    t->Length[size_t(i)] = 1;
-  }
   TLsbReader in(Data);
   int64_t pos = 0;
-  // Writes Code's string at pos (only what fits); answers its first byte.
-  auto output = [&](int32_t Code) -> uint8_t {
-    const int64_t len = t->Length[size_t(Code)];
-    int64_t at = pos + len - 1;
-    int32_t c = Code;
-    if (pos + len <= Total) {
-      for (; c >= clear; c = t->Prefix[size_t(c)])
-        Out[at--] = t->Suffix[size_t(c)];
-      Out[at] = uint8_t(c);
-    } else {
-      for (; c >= clear; c = t->Prefix[size_t(c)], --at)
-        if (at < Total) Out[at] = t->Suffix[size_t(c)];
-      if (at < Total) Out[at] = uint8_t(c);
+  // Writes Code's string at pos (only what fits) and moves past it.
+  auto output = [&](int32_t Code) {
+    if (Code < clear) {
+      if (pos < Total) Out[pos] = uint8_t(Code);
+      ++pos;
+      return;
     }
-    pos += len;
-    return uint8_t(c);
+    const uint8_t* from = Out + t->Offset[size_t(Code)];
+    const int64_t len = std::min<int64_t>(t->Length[size_t(Code)], Total - pos);
+    uint8_t* to = Out + pos;
+    if (to - from >= len) {
+      std::memcpy(to, from, size_t(len));
+    } else {
+      for (int64_t i = 0; i < len; ++i)
+        to[i] = from[i];
+    }
+    pos += t->Length[size_t(Code)];
   };
   int32_t width = Size + 1, limit = 1 << width, nextFree = eoi + 1;
-  auto add = [&](int32_t Prev, uint8_t Byte) {
-    t->Prefix[size_t(nextFree)] = uint16_t(Prev);
-    t->Suffix[size_t(nextFree)] = Byte;
-    t->Length[size_t(nextFree)] = uint16_t(t->Length[size_t(Prev)] + 1);
+  // The new code: Prev's string, written at PrevAt, and the byte after it.
+  auto add = [&](int32_t Prev, int64_t PrevAt) {
+    t->Offset[size_t(nextFree)] = PrevAt;
+    t->Length[size_t(nextFree)] = uint16_t((Prev < clear ? 1 : t->Length[size_t(Prev)]) + 1);
     ++nextFree;
     if (nextFree >= limit && width < 12) {
       ++width;
@@ -92,7 +89,7 @@ TGifEnd DecodeCodes(std::vector<uint8_t>& Data, int32_t Size, uint8_t* Out, int6
 
   TGifEnd end = TGifEnd::Done;
   int32_t prev = -1;
-  uint8_t prevFirst = 0;
+  int64_t prevAt = 0;
   bool afterClear = true;
   while (pos < Total) {
     int32_t code = in.Next(width);
@@ -113,21 +110,22 @@ TGifEnd DecodeCodes(std::vector<uint8_t>& Data, int32_t Size, uint8_t* Out, int6
       }
       afterClear = false;
       if (code >= nextFree) code = 0;
-      prevFirst = output(code);
+      prevAt = pos;
+      output(code);
       prev = code;
       continue;
     }
-    if (code < nextFree) {
-      const uint8_t first = output(code);
-      if (nextFree <= kMaxCodes - 1) add(prev, first);
-      prevFirst = first;
-    } else if (code == nextFree && nextFree < kMaxCodes) {
-      if (nextFree <= limit) add(prev, prevFirst);
-      prevFirst = output(code);
-    } else {
+    if (code == nextFree && nextFree < kMaxCodes) {
+      // The code being defined: Prev's string and its own first byte, which the copy brings.
+      if (nextFree <= limit) add(prev, prevAt);
+    } else if (code > nextFree || code >= kMaxCodes) {
       end = TGifEnd::Rejected;
       break;
+    } else if (nextFree <= kMaxCodes - 1) {
+      add(prev, prevAt);
     }
+    prevAt = pos;
+    output(code);
     prev = code;
   }
   Written = std::min(pos, Total);
