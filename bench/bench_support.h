@@ -190,8 +190,8 @@ inline bool RunPeakChild(int argc, char** argv) {
   std::printf("%lld\n", static_cast<long long>(ProcStatusBytes("VmHWM:") - PeakMark()));
   return true;
 }
-// The work's own share of its peak child: the run less the set-up in wall and CPU seconds, and
-// the peak bytes the run added (Seconds -1 when either fails).
+// The work's own share of its peak child: the run less the set-up in wall and CPU seconds (at
+// least 0), and the peak bytes the run added (Seconds -1 when either fails).
 inline TRunStats PeakRunOf(const std::string& Name) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string report = "/tmp/pixbench-added-" + std::to_string(getpid());
@@ -204,8 +204,9 @@ inline TRunStats PeakRunOf(const std::string& Name) {
   in.close();
   std::filesystem::remove(report);
   if (setup.Seconds < 0 || run.Seconds < 0 || added < 0) return r;
-  r.Seconds = run.Seconds - setup.Seconds;
-  r.CpuSeconds = run.CpuSeconds - setup.CpuSeconds;
+  // Work far shorter than the set-up can come out below it: that is noise, not a failure.
+  r.Seconds = std::max(run.Seconds - setup.Seconds, 0.0);
+  r.CpuSeconds = std::max(run.CpuSeconds - setup.CpuSeconds, 0.0);
   r.PeakBytes = added;
   return r;
 }
