@@ -93,15 +93,24 @@ uint16_t PaletteEntry(const TDicomReadContext& C, const std::vector<uint16_t>& M
   return Map[size_t(i)];
 }
 
-// Every 16-bit sample of B through Of, which must depend on the sample alone: a frame of more
-// samples than there are values goes through a table of all 65536 results.
+// Every 16-bit sample of B through Of, which must depend on the sample alone: when the frame has
+// more samples than its values span, through a table of the results for the span (a frame's
+// samples rarely use more than 12 bits).
 template <class F> void MapWords(TIEBitmap* B, F&& Of) {
   const int32_t w = B->Width(), h = B->Height();
+  uint16_t lo = 65535, hi = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    const auto* r = static_cast<const uint16_t*>(B->GetScanLine(y));
+    for (int32_t x = 0; x < w; ++x) {
+      lo = std::min(lo, r[x]);
+      hi = std::max(hi, r[x]);
+    }
+  }
   std::vector<uint16_t> table;
-  if (int64_t(w) * h > 65536) {
-    table.resize(65536);
-    for (uint32_t v = 0; v < 65536; ++v)
-      table[v] = Of(uint16_t(v));
+  if (lo <= hi && int64_t(w) * h > int64_t(hi - lo) + 1) {
+    table.resize(size_t(hi - lo) + 1);
+    for (uint32_t v = lo; v <= hi; ++v)
+      table[v - lo] = Of(uint16_t(v));
   }
   for (int32_t y = 0; y < h; ++y) {
     auto* r = static_cast<uint16_t*>(B->GetScanLine(y));
@@ -110,7 +119,7 @@ template <class F> void MapWords(TIEBitmap* B, F&& Of) {
         r[x] = Of(r[x]);
     else
       for (int32_t x = 0; x < w; ++x)
-        r[x] = table[r[x]];
+        r[x] = table[size_t(r[x] - lo)];
   }
 }
 
@@ -449,19 +458,21 @@ void TDicomFrameDecoder::NativeGrey8(TStream* S, const TDicomSampleLayout& L) {
 void TDicomFrameDecoder::NativeGrey16(TStream* S, const TDicomSampleLayout& L) {
   const int32_t w = C.Width, h = C.Height;
   const bool palette = L.Photometric == "PALETTE COLOR";
-  std::vector<uint8_t> row(size_t(int64_t(w) * 2));
+  std::vector<uint8_t> row(palette ? size_t(int64_t(w) * 2) : 0);
   W->AllocateToWrite(w, h, palette ? ie48RGB : ie16g);
   for (int32_t y = 0; y < h; ++y) {
-    ReadRow(S, row.data(), int64_t(row.size()));
     auto* d = static_cast<uint16_t*>(W->GetScanLine(y));
-    for (int32_t x = 0; x < w; ++x) {
-      const uint16_t v = Sample16(&row[size_t(2 * x)], L.LittleEndian);
-      if (palette) {
+    if (!palette) {
+      // Grey samples go straight into the row, turned to the host's order.
+      ReadRow(S, reinterpret_cast<uint8_t*>(d), int64_t(w) * 2);
+      if (L.LittleEndian != IEHostIsLE) IESwapUnits(d, int64_t(w) * 2, 2);
+    } else {
+      ReadRow(S, row.data(), int64_t(row.size()));
+      for (int32_t x = 0; x < w; ++x) {
+        const uint16_t v = Sample16(&row[size_t(2 * x)], L.LittleEndian);
         d[3 * x + 2] = PaletteEntry(C, C.RMap, 0, v);
         d[3 * x + 1] = PaletteEntry(C, C.GMap, 1, v);
         d[3 * x + 0] = PaletteEntry(C, C.BMap, 2, v);
-      } else {
-        d[x] = v;
       }
     }
     if (!RowProgress(y, h)) {
