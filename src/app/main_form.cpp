@@ -31,6 +31,7 @@
 #include <filesystem>
 
 #include "app/app_dialogs.h"
+#include "app/file_job.h"
 #include "app/message_dlg.h"
 #include "app/translation.h"
 #include "core/settings.h"
@@ -129,10 +130,11 @@ QMenu* TMainForm::Menu(const std::string& Name) const {
   return it == fMenus.end() ? nullptr : it->second;
 }
 
-bool TMainForm::Run(const std::function<void()>& Fn) {
+bool TMainForm::Run(const std::function<void()>& Fn, bool NeedsFullImage) {
   // A file is being read or written: commands wait for its end (or its Cancel).
-  if (fJob) return false;
+  if (fJob || fFullWait) return false;
   try {
+    if (NeedsFullImage) FinishFullImage();
     Fn();
     return true;
   } catch (const std::exception& e) {
@@ -336,8 +338,13 @@ void TMainForm::BuildToolbar() {
   add(MakeSeam("btnPaste", "Paste"), "paste");
   add(MakeSeam("btnUndo", "Undo"), "undo");
   pnlToolbar->addSeparator();
-  add(MakeAction("btnPrevious", "Previous", [this] { btnPreviousClick(); }), "previous");
-  add(MakeAction("btnNext", "Next", [this] { btnNextClick(); }), "next");
+  // A step does not wait for the whole of the image it leaves.
+  QAction* previous = MakeAction("btnPrevious", "Previous");
+  connect(previous, &QAction::triggered, this, [this] { Run([this] { btnPreviousClick(); }, false); });
+  add(previous, "previous");
+  QAction* next = MakeAction("btnNext", "Next");
+  connect(next, &QAction::triggered, this, [this] { Run([this] { btnNextClick(); }, false); });
+  add(next, "next");
   pnlToolbar->addSeparator();
   add(MakeAction("btnSlideshow", "Slideshow", [this] { btnSlideshowClick(); }), "slideshow");
   pnlToolbar->addSeparator();

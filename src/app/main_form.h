@@ -4,6 +4,7 @@
 // line, the folder panel, full screen and the slideshow.
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 
 #include <cstdint>
@@ -30,6 +31,7 @@ class QToolButton;
 class QTreeView;
 class TIEControlHost;
 class TFileJob;
+class QEventLoop;
 class TIEBitmap;
 class TTimer;
 class TVevozAdView;
@@ -120,8 +122,12 @@ public:
   QMenu* RecentMenu() const { return fRecentMenu; }
 
   // ---- Folder navigation ----
+  // A step to a large JPEG shows it decoded at the window's size first; the whole image follows
+  // from a worker and takes its place (FullImagePending until then). Every command but the steps
+  // waits for it, so nothing works on the reduced picture.
   void btnNextClick();
   void btnPreviousClick();
+  bool FullImagePending() const { return fFullJob != nullptr; }
   void SetFileListSorting(int32_t Sorting);
 
   // ---- Full screen, slideshow, zoom, keys ----
@@ -244,14 +250,17 @@ private:
   };
   // OpenFileInCurrentTab, What naming the command in an error ("Cannot reload").
   void ReplaceActiveImage(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height, int32_t BodyType,
-                          int32_t CustomColor, const std::string& What);
+                          int32_t CustomColor, const std::string& What, int32_t ReducedSide = 0);
   // Reads FileName (see RunFileJob); false after a failure, which it has shown, or a cancel.
-  bool ReadImageFile(const std::string& FileName, const std::string& What, TLoadedFile& Loaded);
+  // ReducedSide > 0: a JPEG is decoded at the smallest scale that still covers a square of that
+  // side (the job's JPEG_Scale_Used tells which).
+  bool ReadImageFile(const std::string& FileName, const std::string& What, TLoadedFile& Loaded,
+                     int32_t ReducedSide = 0);
   // The view drops its layers and undo and takes the loaded image and its parameters.
   void ShowLoaded(TVevozAdView* View, TLoadedFile& Loaded);
   // A layer's bitmap takes the loaded image (layers merged).
   void PlaceLoaded(TIEBitmap* Bitmap, TLoadedFile& Loaded);
-  void RunFileJob(TFileJob& Job);
+  void RunFileJob(TFileJob& Job, bool ShowProgress = true);
   // "<What> <file>: <reason>"; a subsystem not built yet gives its own "... is not available yet".
   static std::string FileErrorText(const std::string& What, const std::string& FileName, const std::string& Reason,
                                    bool NotAvailable);
@@ -259,7 +268,17 @@ private:
   // one box for the same message at a time.
   void ReportControlError(const std::string& Message);
   void MakeNewImage(TVevozAdView* View, int32_t Width, int32_t Height);
-  bool Run(const std::function<void()>& Fn); // reports an exception as the default handler does
+  // Reports an exception as the default handler does. A command that needs the whole image first
+  // waits for a pending full decode.
+  bool Run(const std::function<void()>& Fn, bool NeedsFullImage = true);
+  // A step to FileName in the current tab (Next, Previous).
+  void StepToFile(const std::string& FileName);
+  // Starts the worker that decodes the whole of the file the active tab shows reduced.
+  void StartFullImage();
+  // The worker ended: the whole image replaces the reduced one, keeping what the window shows.
+  void FullImageDone();
+  // Waits for a pending full decode to end and be shown.
+  void FinishFullImage();
   void CloseTips();
   void FitActive();
   void RestoreCursor();
@@ -303,6 +322,10 @@ private:
   QToolButton* SpeedButton1 = nullptr;
   TFormTips* fTips = nullptr;
   TFileJob* fJob = nullptr;
+  // The whole image of a tab that shows it reduced, being decoded (see StepToFile).
+  std::unique_ptr<TFileJob> fFullJob;
+  QPointer<TCloseTabSheet> fFullSheet;
+  QEventLoop* fFullWait = nullptr;
   QToolButton* btnCancelWork = nullptr;
   bool fCloseAfterWork = false;
   std::vector<std::string> fControlErrors; // shown or waiting to be

@@ -266,7 +266,8 @@ void TMainForm::OpenFileInCurrentTab(const std::string& FileName, bool IsNew, in
 }
 
 void TMainForm::ReplaceActiveImage(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height,
-                                   int32_t BodyType, int32_t CustomColor, const std::string& What) {
+                                   int32_t BodyType, int32_t CustomColor, const std::string& What,
+                                   int32_t ReducedSide) {
   TCloseTabSheet* sheet = ActivePage();
   if (!sheet) {
     OpenFileInNewTab(FileName, IsNew, Width, Height, BodyType, CustomColor);
@@ -275,7 +276,7 @@ void TMainForm::ReplaceActiveImage(const std::string& FileName, bool IsNew, int3
   fS.OpenFile_RecentFolder = FolderPart(FileName);
   // The view changes only once the file has been read.
   TLoadedFile loaded;
-  if (!IsNew && !ReadImageFile(FileName, What, loaded)) return;
+  if (!IsNew && !ReadImageFile(FileName, What, loaded, ReducedSide)) return;
   if (!IsNew) BuildRecentMenu(FileName);
   TVevozAdView* V = sheet->View();
   ConfigureView(V, BodyType, CustomColor, fFullScreen);
@@ -290,6 +291,14 @@ void TMainForm::ReplaceActiveImage(const std::string& FileName, bool IsNew, int3
     MakeNewImage(V, Width, Height);
   } else {
     ShowLoaded(V, loaded);
+    if (loaded.Job && loaded.Job->Params()->JPEG_Scale_Used() > 1) {
+      // A reduced picture: the whole image is decoded next (StepToFile), and a later load by the
+      // view's own component is not reduced. Until it comes the picture is drawn without the
+      // zoom filter, which the whole image gets.
+      V->IO()->Params()->SetJPEG_Scale(ioJPEG_FULLSIZE);
+      V->SetZoomFilter(rfNone);
+      fFullSheet = sheet;
+    }
     if (PanelTree->isVisible()) SyncFolderPanel(FileName);
   }
   AttachViewEvents(sheet);
@@ -439,14 +448,14 @@ void TMainForm::btnNextClick() {
   ActiveVevozAdView();
   const std::string next = GetNextFile(ActivePage()->TheFileName, fExt, fS.FileListSorting);
   if (next.empty() || !QuerySaveActive()) return;
-  OpenFileInCurrentTab(next, false, 0, 0, 0, 0);
+  StepToFile(next);
 }
 
 void TMainForm::btnPreviousClick() {
   ActiveVevozAdView();
   const std::string prev = GetPreviousFile(ActivePage()->TheFileName, fExt, fS.FileListSorting);
   if (prev.empty() || !QuerySaveActive()) return;
-  OpenFileInCurrentTab(prev, false, 0, 0, 0, 0);
+  StepToFile(prev);
 }
 
 void TMainForm::SetFileListSorting(int32_t Sorting) {

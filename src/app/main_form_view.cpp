@@ -323,7 +323,9 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
   auto* k = static_cast<QKeyEvent*>(Event);
   if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return QMainWindow::eventFilter(Watched, Event);
   bool handled = false;
-  Run([&] { handled = FormKeyDown(k->key()); });
+  // The keys that step (or scroll) need not wait for the whole of a reduced picture.
+  const bool step = k->key() == Qt::Key_Left || k->key() == Qt::Key_Right || k->key() == Qt::Key_Space;
+  Run([&] { handled = FormKeyDown(k->key()); }, !step);
   return handled || QMainWindow::eventFilter(Watched, Event);
 }
 
