@@ -5,7 +5,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -28,6 +27,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/app_dialogs.h"
@@ -82,7 +82,7 @@ TMainForm::TMainForm(const std::vector<std::string>& Args, QWidget* Parent) : QM
     for (const auto& a : A) list << Q(a);
     return QProcess::startDetached(Q(Program), list);
   };
-  OpenUrl = [](const std::string& Url) { QDesktopServices::openUrl(QUrl(Q(Url))); };
+  OpenUrl = [this](const std::string& Url) { OpenWebPage(Url); };
   FormCreate();
 }
 
@@ -92,6 +92,25 @@ TMainForm::~TMainForm() {
   if (IEDialogParent() == this) IESetDialogParent(nullptr);
   // Tabs (views and hosts) go before the window's other widgets.
   while (pgcEditor && pgcEditor->count() > 0) delete pgcEditor->widget(pgcEditor->count() - 1);
+}
+
+void TMainForm::OpenWebPage(const std::string& Url) {
+  // The desktop's opener tells whether a browser took the address: without one nothing would show.
+  // No parent: a browser it keeps running outlives the window.
+  auto* opener = new QProcess;
+  auto failed = [this, Url] {
+    ShowMessageDlg(Translate("No web browser could open the address:") + "\n" + Url, mtError, mbOK);
+  };
+  connect(opener, &QProcess::errorOccurred, this, [opener, failed](QProcess::ProcessError Error) {
+    if (Error != QProcess::FailedToStart) return;
+    opener->deleteLater();
+    failed();
+  });
+  connect(opener, &QProcess::finished, this, [opener, failed](int Code, QProcess::ExitStatus Status) {
+    opener->deleteLater();
+    if (Status != QProcess::NormalExit || Code != 0) failed();
+  });
+  opener->start(QStringLiteral("xdg-open"), {Q(Url)});
 }
 
 QAction* TMainForm::MakeAction(const std::string& Name, const std::string& Caption, std::function<void()> Fn) {
@@ -308,6 +327,7 @@ void TMainForm::BuildViewOptionsMenu(QMenu* View) {
 void TMainForm::BuildHelpMenu() {
   QMenu* help = MakeMenu("Help1", "Help");
   help->addAction(MakeAction("OnlineManual1", "Online Manual", [this] { OpenUrl(IEWebSite() + "manual/"); }));
+  fActions["OnlineManual1"]->setShortcut(QKeySequence(Qt::Key_F1));
   help->addAction(MakeAction("OpenTips1", "Open Tips", [this] { OpenTipsClick(); }));
   help->addAction(MakeAction("Checkforupdate1", "Check for Updates", [this] {
     OpenUrl(IEWebSite() + "check-version.php?version=28");
@@ -404,6 +424,8 @@ void TMainForm::BuildStatusBar() {
   bar->setSizeGripEnabled(false);
   lblStatus = new QLabel(QStringLiteral("  "));
   lblStatus->setObjectName("lblStatus");
+  // A text longer than the room (other languages' are) takes another line rather than being cut.
+  lblStatus->setWordWrap(true);
   bar->addWidget(lblStatus, 1);
   panVideoTrackBar = new QWidget;
   panVideoTrackBar->setObjectName("panVideoTrackBar");
@@ -420,7 +442,8 @@ void TMainForm::BuildStatusBar() {
   connect(btnCancelWork, &QToolButton::clicked, this, [this] { CancelFileWork(); });
   bar->addPermanentWidget(btnCancelWork);
   auto* link = new QLabel(QStringLiteral("<b><a href=\"%1\">%1</a></b>").arg(Q(IEWebSite())));
-  link->setOpenExternalLinks(true);
+  link->setObjectName("lblWebSite");
+  connect(link, &QLabel::linkActivated, this, [this](const QString& Url) { OpenUrl(Url.toStdString()); });
   bar->addPermanentWidget(link);
 }
 
@@ -470,7 +493,10 @@ void TMainForm::FormCreate() {
 
   // Recent files and the supported extensions.
   if (const std::string config = IEAppDataFolder(); !config.empty()) fRecent.LoadFromFile(config + "/recent.txt");
+  // One list for the open dialog and the folder: what the program opens, and what the installed
+  // list adds.
   fExt.LoadFromFile(IEProgramFolder() + "supported-extensions.txt");
+  fExt.Add(IEOpenableExtensions());
 
   // The imaging layer's settings of this program.
   if (TIEGlobalSettings* g = IEGlobalSettings()) {
@@ -511,14 +537,65 @@ void TMainForm::FormCreate() {
   TranslateInterface();
   BuildLanguageMenu();
 
+  AssignStandardKeys();
+
   fTips = new TFormTips(this);
   fTips->OnTipsOff = [this] { fS.ShowTips = false; };
   qApp->installEventFilter(this);
 }
 
+void TMainForm::AssignStandardKeys() {
+  struct TKey {
+    const char* Name;
+    QList<QKeySequence> Keys;
+    std::function<void()> Fn;
+  };
+  const TKey keys[] = {
+      {"CloseTab", QKeySequence::keyBindings(QKeySequence::Close),
+       [this] {
+         if (TCloseTabSheet* p = ActivePage()) p->Close();
+       }},
+      {"NextTab", QKeySequence::keyBindings(QKeySequence::NextChild), [this] { StepTab(1); }},
+      {"PreviousTab", QKeySequence::keyBindings(QKeySequence::PreviousChild), [this] { StepTab(-1); }},
+      {"ZoomIn", QKeySequence::keyBindings(QKeySequence::ZoomIn), [this] { if (ActivePage()) btnZoomInClick(); }},
+      {"ZoomOut", QKeySequence::keyBindings(QKeySequence::ZoomOut), [this] { if (ActivePage()) btnZoomOutClick(); }},
+      {"Fit", {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { if (ActivePage()) ZoomClick(-99); }},
+      {"Help", QKeySequence::keyBindings(QKeySequence::HelpContents), [this] { Action("OnlineManual1")->trigger(); }},
+  };
+  // Keys our commands carry are theirs; commands not built yet hold none.
+  auto taken = [this](const QKeySequence& k) {
+    for (const auto& [name, a] : fActions)
+      if (a->shortcuts().contains(k)) return true;
+    return false;
+  };
+  for (const TKey& k : keys) {
+    QList<QKeySequence> free;
+    for (const QKeySequence& s : k.Keys)
+      if (!taken(s)) free << s;
+    auto* a = new QAction(this);
+    a->setObjectName(Q(std::string("key") + k.Name));
+    a->setShortcuts(free);
+    a->setShortcutContext(Qt::WindowShortcut);
+    const std::function<void()> fn = k.Fn;
+    connect(a, &QAction::triggered, this, [this, fn] { Run(fn); });
+    addAction(a); // on the window: the keys work with the menu bar hidden too
+    fStandardKeys[k.Name] = a;
+  }
+}
+
+QAction* TMainForm::StandardKeyAction(const std::string& Name) const {
+  auto it = fStandardKeys.find(Name);
+  return it == fStandardKeys.end() ? nullptr : it->second;
+}
+
+void TMainForm::StepTab(int Delta) {
+  const int n = pgcEditor->count();
+  if (n < 2) return;
+  pgcEditor->setCurrentIndex((pgcEditor->currentIndex() + Delta + n) % n);
+}
+
 void TMainForm::ApplyLoadedState() {
-  if (fS.HasWindowSize && fS.WindowW > 100 && fS.WindowH > 100) resize(fS.WindowW, fS.WindowH);
-  if (fS.HasWindowPos) move(fS.WindowX, fS.WindowY);
+  RestoreWindowGeometry();
   if (fS.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
   SetViewType(TGeneralViewType(fS.ViewType));
   fActions["ShowToolbar1"]->setChecked(fS.ShowToolbar);
@@ -536,9 +613,36 @@ void TMainForm::ApplyLoadedState() {
   if (fS.StayOnTop) setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
+// The window's client area in its normal state is what is stored and restored: the frame the
+// window manager adds is its own, and a maximised window comes back to its normal size when
+// un-maximised.
+void TMainForm::RestoreWindowGeometry() {
+  QRect r = geometry();
+  if (fS.HasWindowSize && fS.WindowW > 100 && fS.WindowH > 100) r.setSize(QSize(fS.WindowW, fS.WindowH));
+  if (fS.HasWindowPos) r.moveTopLeft(QPoint(fS.WindowX, fS.WindowY));
+  if (!fS.HasWindowSize && !fS.HasWindowPos) return;
+  // A screen that has gone (or a stored place off every screen) does not hide the window.
+  QScreen* screen = QGuiApplication::screenAt(r.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect avail = screen->availableGeometry();
+    r.setSize(r.size().boundedTo(avail.size()));
+    if (!avail.contains(r)) {
+      r.moveLeft(std::clamp(r.left(), avail.left(), avail.right() + 1 - r.width()));
+      r.moveTop(std::clamp(r.top(), avail.top(), avail.bottom() + 1 - r.height()));
+    }
+  }
+  setGeometry(r);
+}
+
+QRect TMainForm::NormalClientGeometry() const {
+  if (fFullScreen) return fPrevRect;
+  return isMaximized() ? normalGeometry() : geometry();
+}
+
 void TMainForm::SaveSettingsNow() {
   const bool maximized = isMaximized();
-  const QRect r = fFullScreen ? fPrevRect : geometry();
+  const QRect r = NormalClientGeometry();
   fS.WindowX = r.x();
   fS.WindowY = r.y();
   fS.WindowW = r.width();
@@ -586,6 +690,7 @@ void TMainForm::TranslateInterface() {
   Hint("btnViewTabs", "Tabs View");
   Hint("btnViewTree", "Tree View");
   Hint("btnPaintTools", "Painting Tools");
+  btnCancelWork->setText(Q(Translate("Cancel")));
   for (const auto& [name, c] : fCaptions) {
     if (name.rfind("menu:", 0) == 0) {
       if (QMenu* m = Menu(name.substr(5))) m->setTitle(Q(Translate(c.first) + c.second));
@@ -730,11 +835,14 @@ void TMainForm::CloseTips() {
 
 void TMainForm::OpenTipsClick() {
   fTips->Prepare();
+  IEFitToTitle(fTips);
   fTips->show();
 }
 
 void TMainForm::AboutClick() {
   TfrmAboutBox box(this);
   box.Prepare();
+  box.Label1->setOpenExternalLinks(false);
+  connect(box.Label1, &QLabel::linkActivated, this, [this](const QString& Url) { OpenUrl(Url.toStdString()); });
   IEExecDialog(&box);
 }

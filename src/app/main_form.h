@@ -50,6 +50,9 @@ public:
   std::string TheFileName;
   // Why the image shown is not the whole file (a truncated file decoded in part); empty when it is.
   std::string Incomplete;
+  // The size the file gives its picture (the view may show it stretched to square pixels); 0 when
+  // the image parameters tell.
+  int32_t FileWidth = 0, FileHeight = 0;
   std::function<void(TCloseTabSheet* Sheet, bool& CanClose)> OnCloseQuery;
   std::function<void()> OnClose;
 
@@ -113,6 +116,8 @@ public:
   void OpenFiles(const std::vector<std::string>& Files);
   // Save prompt of a modified image; false on Cancel.
   bool QuerySaveActive();
+  // The open dialog's filter: its first item is the list of the folder's images.
+  std::string OpenDialogFilter() const;
   void Open1Click();
   void OpenPlace1Click();
   void New1Click();
@@ -198,13 +203,18 @@ public:
   TFormTips* Tips() const { return fTips; }
   // Starts a program with an argument list (tests replace it); true when it started.
   std::function<bool(const std::string& Program, const std::vector<std::string>& Args)> StartProgram;
-  // Opens a web page (tests replace it).
+  // Opens a web page (tests replace it); OpenWebPage by default.
   std::function<void(const std::string& Url)> OpenUrl;
+  // Hands Url to the desktop's opener; when no browser takes it, a message names the address.
+  void OpenWebPage(const std::string& Url);
 
   // Every command by its component name ("btnNext", "miExit", ...), for the menus and tests.
   QAction* Action(const std::string& Name) const;
   QMenu* Menu(const std::string& Name) const;
   QMenu* LanguageMenu() const { return fLanguageMenu; }
+  // The desktop's standard keys for commands our menus give no key ("CloseTab", "NextTab",
+  // "PreviousTab", "ZoomIn", "ZoomOut", "Fit", "Help"); a key our own commands hold stays theirs.
+  QAction* StandardKeyAction(const std::string& Name) const;
 
 protected:
   void closeEvent(QCloseEvent* e) override;
@@ -227,7 +237,12 @@ private:
   void BuildFolderPanel();
   void BuildRecentMenu(const std::string& FileName);
   void BuildLanguageMenu();
+  void AssignStandardKeys();
+  void StepTab(int Delta);
   void ApplyLoadedState();
+  void RestoreWindowGeometry();
+  // The client area of the normal (not maximised, not full-screen) window.
+  QRect NormalClientGeometry() const;
   QAction* MakeAction(const std::string& Name, const std::string& Caption, std::function<void()> Fn = nullptr);
   QAction* MakeSeam(const std::string& Name, const std::string& Caption);
   QMenu* MakeMenu(const std::string& Name, const std::string& Caption, QMenu* Parent = nullptr);
@@ -238,6 +253,8 @@ private:
   TCloseTabSheet* CreateSheet(const std::string& FileName, int32_t BodyType, int32_t CustomColor);
   void ConfigureView(TVevozAdView* View, int32_t BodyType, int32_t CustomColor, bool FullScreenColors);
   void AttachViewEvents(TCloseTabSheet* Sheet);
+  // A command changed the image or its layers: the tab says so and leaving it asks first.
+  void MarkModified(TVevozAdView* V);
   void TabCloseQuery(TCloseTabSheet* Sheet, bool& CanClose);
   void pgcEditorChange();
   void HideFirstTabHeader();
@@ -256,8 +273,8 @@ private:
   // side (the job's JPEG_Scale_Used tells which).
   bool ReadImageFile(const std::string& FileName, const std::string& What, TLoadedFile& Loaded,
                      int32_t ReducedSide = 0);
-  // The view drops its layers and undo and takes the loaded image and its parameters.
-  void ShowLoaded(TVevozAdView* View, TLoadedFile& Loaded);
+  // The sheet's view drops its layers and undo and takes the loaded image and its parameters.
+  void ShowLoaded(TCloseTabSheet* Sheet, TLoadedFile& Loaded);
   // A layer's bitmap takes the loaded image (layers merged).
   void PlaceLoaded(TIEBitmap* Bitmap, TLoadedFile& Loaded);
   void RunFileJob(TFileJob& Job, bool ShowProgress = true);
@@ -267,7 +284,7 @@ private:
   // Errors of the views and their hosts: shown from the event loop (a paint may have raised),
   // one box for the same message at a time.
   void ReportControlError(const std::string& Message);
-  void MakeNewImage(TVevozAdView* View, int32_t Width, int32_t Height);
+  void MakeNewImage(TCloseTabSheet* Sheet, int32_t Width, int32_t Height);
   // Reports an exception as the default handler does. A command that needs the whole image first
   // waits for a pending full decode.
   bool Run(const std::function<void()>& Fn, bool NeedsFullImage = true);
@@ -304,6 +321,7 @@ private:
   std::map<std::string, QAction*> fActions;
   std::map<std::string, std::pair<std::string, std::string>> fCaptions; // name -> English, suffix
   std::map<std::string, QMenu*> fMenus;
+  std::map<std::string, QAction*> fStandardKeys;
   std::vector<std::string> fSeams;
   QMenu* fRecentMenu = nullptr;
   QMenu* fLanguageMenu = nullptr;
@@ -330,5 +348,6 @@ private:
   bool fCloseAfterWork = false;
   std::vector<std::string> fControlErrors; // shown or waiting to be
   std::string fStrCurrStatus;
+  const TCloseTabSheet* fStatusSheet = nullptr; // whose text fStrCurrStatus is
   std::string fStatusText = "  ";
 };

@@ -86,6 +86,12 @@ bool TMainForm::ReadImageFile(const std::string& FileName, const std::string& Wh
     ShowMessageDlg(FileErrorText(What, FileName, Reason, NotAvailable), mtError, mbOK);
     return false;
   };
+  // A folder is no file to read: say so rather than how a read of it failed.
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::u8path(FileName), ec)) {
+    ShowMessageDlg(Translate("Not an image file:") + " " + FileName, mtError, mbOK);
+    return false;
+  }
   // Video playback comes with its own part of the program.
   if (IsVideoFile(FileName)) return fail("TIEDirectShow is not available yet", true);
   if (IsLayeredFile(FileName)) {
@@ -121,7 +127,11 @@ bool TMainForm::ReadImageFile(const std::string& FileName, const std::string& Wh
   return fail(Loaded.Job->Reason(), Loaded.Job->NotAvailable());
 }
 
-void TMainForm::ShowLoaded(TVevozAdView* V, TLoadedFile& Loaded) {
+void TMainForm::ShowLoaded(TCloseTabSheet* Sheet, TLoadedFile& Loaded) {
+  Sheet->Incomplete = Loaded.Incomplete;
+  Sheet->FileWidth = Loaded.Job ? Loaded.Job->FileWidth() : 0;
+  Sheet->FileHeight = Loaded.Job ? Loaded.Job->FileHeight() : 0;
+  TVevozAdView* V = Sheet->View();
   // The picture being replaced goes first (clearing the layers would paint all of it over), and
   // its memory is given back once the new one is on the screen.
   if (!Loaded.Layers) {
@@ -145,6 +155,8 @@ void TMainForm::ShowLoaded(TVevozAdView* V, TLoadedFile& Loaded) {
     V->ImageChange(0);
     V->DoIONotify(ieftAfterLoad);
   }
+  // A file shown in place of a playing one starts its own play from its first frame's delay.
+  V->SetPlaying(false);
   V->SetPlaying(V->IO()->Params()->ImageCount() > 1);
 }
 
@@ -204,6 +216,8 @@ void TMainForm::FullImageDone() {
   V->IO()->Params()->Assign(job->Params());
   V->IEBitmap()->Swap(job->Image());
   sheet->Incomplete = job->Partial() ? job->Reason() : std::string();
+  sheet->FileWidth = job->FileWidth();
+  sheet->FileHeight = job->FileHeight();
   V->Update();
   if (fZoomToFit && sheet == ActivePage()) {
     FitActive();

@@ -11,6 +11,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/rounding.h"
+#include "view/view_post_frames.h"
 
 TVevozAdView::TVevozAdView() {
   fLayerOptions = TIELayerOptions{loAllowMultiSelect, loAutoUndoChangesByUser, loAutoPromptForImage,
@@ -29,6 +30,9 @@ TVevozAdView::TVevozAdView() {
 }
 
 TVevozAdView::~TVevozAdView() {
+  // A load on the worker writes into the background layer: it ends first.
+  if (fIO) fIO->WaitThreads(true);
+  fPostFrames.clear();
   UnlinkNavigator();
   fPlayTimer.reset();
   fTransition.reset();
@@ -71,7 +75,10 @@ void TVevozAdView::MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LPara
   MessageReceivedBehaviour(Msg, WParam, LParam);
 }
 
-bool TVevozAdView::IsIEBitmapValid(bool) { return fIEBitmapValid; }
+bool TVevozAdView::IsIEBitmapValid(bool ForceImage) {
+  if (ForceImage) WaitForImageReady();
+  return fIEBitmapValid;
+}
 
 void TVevozAdView::IE_SetBitmap(TIEBitmap* Bmp, TIEBitmap* CheckBmp) {
   if (fIEBitmap == CheckBmp) fIEBitmap = Bmp;
@@ -111,6 +118,8 @@ void TVevozAdView::Update() {
     fPendingLayersChange = false;
     ImageChange(3);
   }
+  // An image loading on the worker is read only once it is complete.
+  WaitForImageReady();
   fIsUpdating = true;
   if (fIEBitmapValid && fIEBitmap && fIEBitmap->EffectsChain_Enabled())
     IENotAvailableYet("TIEImageEffectsList.Update");
@@ -129,12 +138,15 @@ void TVevozAdView::Update() {
     }
   }
   const TIERectangle& box = fMapping.LayersRect();
+  bool autoZoomed = false;
   if ((fAutoStretch || fAutoShrink) && !fTempDisableAutoFit && box.width != 0 && box.height != 0 &&
       fEditingLayer < 0) {
     double z = GetIdealZoom(fAutoStretch, fAutoShrink, fFitMode);
     if (z < 0.01) z = 0.01;
+    const double oldX = ZoomX(), oldY = ZoomY();
     SetZoomKeepingCenter(ssBoth, z);
     UpdateVisibleRect();
+    autoZoomed = ZoomX() != oldX || ZoomY() != oldY;
   }
   const bool offScreen = fDisplayOptions.Contains(iedoPaintWhenOffScreen);
   if (HandleAllocated() || offScreen) {
@@ -164,6 +176,8 @@ void TVevozAdView::Update() {
   }
   fUpdateReason = ieurDefault;
   fIsUpdating = false;
+  // A zoom the automatic fit chose is a view change like any other.
+  if (autoZoomed) DoViewChange(1);
 }
 
 bool TVevozAdView::IsEmpty(bool QuickCheck) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImageReader>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -11,11 +12,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 
 #include "app/main_form.h"
 #include "app_test_support.h"
+#include "bitmap/bitmap.h"
+#include "components/vevozad_io.h"
+#include "io/io_params.h"
 #include "platform/gui/control_host.h"
+#include "support/image_samples.h"
 #include "support/tool_runner.h"
 #include "view/vevozad_view.h"
 
@@ -26,6 +32,10 @@ namespace {
 const char* const kChildFlag = "PIXMORA_XVFB_CHILD";
 const std::string kSample = PIXMORA_TESTDATA "/jpeg/commons-imaging/jpg_7_DSC6099.jpg";
 const std::string kSecond = PIXMORA_TESTDATA "/jpeg/pillow/iptc_roundUp.jpg";
+// Four 2 x 2 frames, one white pixel each, delays 0.25, 0.5, 1 and 2 s.
+const std::string kGifSpeed = PIXMORA_TESTDATA "/gif/pygif-suite/animation-speed.gif";
+// Three pages without delays: 10 x 10, 10 x 10, 20 x 20.
+const std::string kTiffPages = PIXMORA_TESTDATA "/tiff/pillow/multipage-mmap.tiff";
 
 double Psnr(const QImage& A, const QImage& B) {
   double sum = 0;
@@ -50,23 +60,56 @@ bool Fitted(TVevozAdView* V) {
   return std::abs(V->Zoom() - V->GetIdealZoom()) < 1e-9;
 }
 
-class XvfbWindow : public apptest::TAppFixture {};
-
-TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
-  if (!std::getenv(kChildFlag)) {
-    if (pixtest::FindTool("xvfb-run").empty()) GTEST_SKIP() << "no xvfb-run";
+class XvfbWindow : public apptest::TAppFixture {
+protected:
+  // Outside the display: runs this test again in a child under xvfb-run and checks it passed
+  // (true: the test ends here). Inside: false, the test goes on.
+  bool RanInChild() {
+    if (std::getenv(kChildFlag)) return false;
+    if (pixtest::FindTool("xvfb-run").empty()) {
+      fSkipped = true;
+      return true;
+    }
     const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const auto r = pixtest::RunTool({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "env", "QT_QPA_PLATFORM=xcb",
                                      // The X platform's D-Bus use keeps memory to the end: leaks are
                                      // the offscreen tests' to find.
                                      "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
                                      std::string(kChildFlag) + "=1", self,
-                                     "--gtest_filter=XvfbWindow.*"},
+                                     "--gtest_filter=XvfbWindow." + name},
                                     {std::string(), 300000});
     EXPECT_TRUE(r.Ok()) << r.Describe() << "\n" << r.Out;
     EXPECT_NE(r.Out.find("[  PASSED  ] 1 test"), std::string::npos) << r.Out;
-    const size_t at = r.Out.find("screenshot: ");
-    if (at != std::string::npos) std::cout << r.Out.substr(at, r.Out.find('\n', at) - at) << std::endl;
+    for (const char* say : {"screenshot: ", "skipped: "}) {
+      const size_t at = r.Out.find(say);
+      if (at != std::string::npos) std::cout << r.Out.substr(at, r.Out.find('\n', at) - at) << std::endl;
+    }
+    return true;
+  }
+  bool fSkipped = false;
+  // Shows the window at Width x Height and waits until it is on screen with its first tab.
+  static void Show(TMainForm& F, int Width, int Height) {
+    F.resize(Width, Height);
+    F.show();
+    F.FormShow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&F));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return F.ActivePage() != nullptr; }, kDeadlineMs));
+  }
+  // Frame Index of FileName as the I/O component reads it alone.
+  static std::vector<uint8_t> Frame(const std::string& FileName, int32_t Index) {
+    TIEBitmap b;
+    TVevozAdIO io;
+    io.SetAttachedIEBitmap(&b);
+    io.Params()->SetImageIndex(Index);
+    EXPECT_TRUE(io.LoadFromFile(FileName, true)) << io.LastError();
+    return pixtest::PixelBytes(b);
+  }
+};
+
+TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
+  if (RanInChild()) {
+    if (fSkipped) GTEST_SKIP() << "no xvfb-run";
     return;
   }
   ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
@@ -74,15 +117,19 @@ TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
   fs::copy_file(kSample, Dir("photos/a.jpg"));
   fs::copy_file(kSecond, Dir("photos/b.jpg"));
   TMainForm f({Dir("photos/a.jpg")});
-  f.resize(900, 700);
-  f.show();
-  f.FormShow();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }, kDeadlineMs));
+  ASSERT_NO_FATAL_FAILURE(Show(f, 900, 700));
   QWidget* vp = f.ActivePage()->Host()->Viewport();
   QApplication::setActiveWindow(&f);
   vp->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return vp->hasFocus(); }, kDeadlineMs));
+  // Opened fitted into the window, and the status line says at which zoom.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Fitted(f.ActiveVevozAdView()); }, kDeadlineMs))
+      << f.ActiveVevozAdView()->Zoom() << " against " << f.ActiveVevozAdView()->GetIdealZoom();
+  auto zoomShown = [&] {
+    const std::string s = f.StatusText(), z = "Zoom: " + std::to_string(std::lround(f.ActiveVevozAdView()->Zoom())) + "%";
+    return s.size() >= z.size() && s.compare(s.size() - z.size(), z.size(), z) == 0;
+  };
+  EXPECT_TRUE(zoomShown()) << f.StatusText();
 
   // Files open on a worker: the page names the file once its image has arrived.
   const auto shows = [&](const std::string& Name) {
@@ -98,6 +145,7 @@ TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
   v = f.ActiveVevozAdView();
   // The refit a resize queues has run once the view shows its ideal zoom.
   EXPECT_TRUE(QTest::qWaitFor([&] { return Fitted(v); }, kDeadlineMs));
+  EXPECT_TRUE(zoomShown()) << f.StatusText();
   const double fit = v->Zoom();
   QTest::keyClick(vp, Qt::Key_Plus);
   EXPECT_GT(v->Zoom(), fit);
@@ -147,6 +195,108 @@ TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
   QTest::keyClick(vp, Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !f.isVisible(); }, kDeadlineMs));
   EXPECT_FALSE(f.isVisible());
+}
+
+// A window manager (openbox) decorates the window: the place and size the user left come back at
+// the next start, whatever frame the manager draws, and a maximised window un-maximises to its
+// normal size.
+TEST_F(XvfbWindow, TheWindowComesBackWhereItWasUnderAWindowManager) {
+  if (RanInChild()) {
+    if (fSkipped) GTEST_SKIP() << "no xvfb-run";
+    return;
+  }
+  ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+  const std::string openbox = pixtest::FindTool("openbox");
+  if (openbox.empty()) {
+    std::cout << "skipped: no openbox (scripts/setup.sh installs it)" << std::endl;
+    return;
+  }
+  // Windows are shown once the manager is ready (it runs its start-up command then).
+  const std::string ready = Dir("wm-ready");
+  QProcess wm;
+  wm.start(QString::fromStdString(openbox),
+           {"--sm-disable", "--startup", QString::fromStdString(pixtest::FindTool("touch") + " " + ready)});
+  ASSERT_TRUE(wm.waitForStarted(kDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(ready); }, kDeadlineMs)) << "the window manager did not start";
+  // Each start of the program: shown, decorated, then closed as a user closes it.
+  auto session = [&](const std::function<void(TMainForm&)>& During) {
+    TMainForm f;
+    f.show();
+    f.FormShow();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
+    // The manager has framed the window once its frame is larger than the client area.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.frameGeometry().height() > f.geometry().height(); }, kDeadlineMs));
+    During(f);
+    f.close();
+    QApplication::processEvents();
+  };
+  QRect first, second, third;
+  session([&](TMainForm& f) {
+    f.setGeometry(QRect(150, 120, 700, 500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.geometry() == QRect(150, 120, 700, 500); }, kDeadlineMs))
+        << f.geometry().x() << "," << f.geometry().y();
+    first = f.geometry();
+  });
+  session([&](TMainForm& f) { second = f.geometry(); });
+  session([&](TMainForm& f) { third = f.geometry(); });
+  EXPECT_EQ(second, first) << second.x() << "," << second.y() << " " << second.width() << "x" << second.height();
+  EXPECT_EQ(third, first) << third.x() << "," << third.y() << " " << third.width() << "x" << third.height();
+
+  // Maximised: the next start is maximised again, and un-maximising gives the normal size back.
+  session([&](TMainForm& f) {
+    f.showMaximized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.isMaximized() && f.geometry().width() > 1000; }, kDeadlineMs));
+  });
+  session([&](TMainForm& f) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.isMaximized() && f.geometry().width() > 1000; }, kDeadlineMs));
+    f.showNormal();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.geometry() == first; }, kDeadlineMs))
+        << f.geometry().x() << "," << f.geometry().y() << " " << f.geometry().width() << "x" << f.geometry().height();
+  });
+  wm.terminate();
+  wm.waitForFinished(kDeadlineMs);
+}
+
+// Animations play in the window on real timers: each frame stays for its own delay (pages
+// without one for a second) and the last frame leads back to the first.
+TEST_F(XvfbWindow, AnimationsPlayFrameByFrameWithTheirDelaysAndLoop) {
+  if (RanInChild()) {
+    if (fSkipped) GTEST_SKIP() << "no xvfb-run";
+    return;
+  }
+  ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+  fs::create_directories(Dir("anim"));
+  fs::copy_file(kGifSpeed, Dir("anim/speed.gif"));
+  fs::copy_file(kTiffPages, Dir("anim/pages.tif"));
+  TMainForm f({Dir("anim/speed.gif")});
+  ASSERT_NO_FATAL_FAILURE(Show(f, 600, 500));
+  TVevozAdView* v = f.ActiveVevozAdView();
+  TIOParams* p = v->IO()->Params();
+  ASSERT_EQ(p->ImageCount(), 4);
+  EXPECT_TRUE(v->Playing());
+  const uint32_t delays[4] = {250, 500, 1000, 2000};
+  for (int32_t k : {1, 2, 3, 0, 1}) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->ImageIndex() == k; }, kDeadlineMs));
+    EXPECT_EQ(v->PlayInterval(), delays[k]);
+    // The frame's own picture (one white pixel, in another place each frame).
+    EXPECT_EQ(pixtest::PixelBytes(*v->IEBitmap()), Frame(Dir("anim/speed.gif"), k));
+  }
+
+  // A multi-page TIFF in its place steps a page a second.
+  ASSERT_TRUE(f.OpenFile(Dir("anim/pages.tif")));
+  ASSERT_EQ(f.ActiveVevozAdView(), v);
+  ASSERT_EQ(p->ImageCount(), 3);
+  EXPECT_TRUE(v->Playing());
+  const int32_t widths[3] = {10, 10, 20};
+  for (int32_t k : {1, 2, 0}) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->ImageIndex() == k; }, kDeadlineMs));
+    EXPECT_EQ(v->PlayInterval(), 1000u);
+    EXPECT_EQ(v->IEBitmap()->Width(), widths[k]);
+    EXPECT_EQ(pixtest::PixelBytes(*v->IEBitmap()), Frame(Dir("anim/pages.tif"), k));
+  }
+  f.close();
 }
 
 } // namespace
