@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -137,18 +138,61 @@ uint8_t MapBack(const TSmall& s, int32_t c, int32_t v, int32_t r0, int32_t r1, i
   return NearestByte(double(v - bO) * (aQ - bQ) / std::max(1, aO - bO) + bQ);
 }
 
+// Every value's new value (v = 0..255) for one window and channel, into Lut: the same search as
+// MapBack, done once for a window that many pixels share.
+void MapTable(const TSmall& s, int32_t c, int32_t r0, int32_t r1, int32_t c0, int32_t c1, uint8_t* Lut) {
+  int32_t firstQ[256];
+  std::fill(std::begin(firstQ), std::end(firstQ), -1);
+  for (int32_t yy = r0; yy <= r1; ++yy)
+    for (int32_t xx = c0; xx <= c1; ++xx) {
+      const size_t j = size_t(yy) * s.w + xx;
+      int32_t& q = firstQ[Channel(s.O[j], c)];
+      if (q < 0) q = Channel(s.Q[j], c); // on equal distance the first found wins
+    }
+  int32_t aO[256], aQ[256];
+  for (int32_t v = 255, o = 255, q = 255; v >= 0; --v) {
+    if (firstQ[v] >= 0) o = v, q = firstQ[v];
+    aO[v] = o;
+    aQ[v] = q;
+  }
+  for (int32_t v = 0, bO = 0, bQ = 0; v < 256; ++v) {
+    if (firstQ[v] >= 0) bO = v, bQ = firstQ[v];
+    Lut[v] = NearestByte(double(v - bO) * (aQ[v] - bQ) / std::max(1, aO[v] - bO) + bQ);
+  }
+}
+
+// Above this many full-size pixels per reduced pixel across, a window's pixels share one table.
+constexpr double kTableRatio = 8;
+
 void MapRows(TIEBitmap* F, const TSmall& s, int32_t Neighbour, int32_t y0, int32_t y1) {
   const double ratio = double(F->Width()) / s.w;
+  const bool tables = ratio >= kTableRatio;
+  std::vector<uint8_t> lut(tables ? size_t(s.w) * 3 * 256 : 0);
+  int32_t lutRow = -1;
+  auto columns = [&](int32_t sx, int32_t& c0, int32_t& c1) {
+    c0 = int32_t(std::max<int64_t>(0, int64_t(sx) - Neighbour));
+    c1 = int32_t(std::min<int64_t>(s.w - 1, int64_t(sx) + Neighbour));
+  };
   for (int32_t y = y0; y < y1; ++y) {
     const int32_t sy = int32_t(y / ratio);
     const int32_t r0 = std::max(0, sy - 1), r1 = std::min(s.h - 1, sy + 1);
+    if (tables && sy != lutRow) {
+      for (int32_t sx = 0, c0 = 0, c1 = -1; sx < s.w; ++sx) {
+        columns(sx, c0, c1);
+        for (int32_t c = 0; c < 3; ++c)
+          if (!s.flat[c]) MapTable(s, c, r0, r1, c0, c1, lut.data() + (size_t(sx) * 3 + c) * 256);
+      }
+      lutRow = sy;
+    }
     auto* row = static_cast<uint8_t*>(F->GetScanLine(y));
-    for (int32_t x = 0; x < F->Width(); ++x) {
+    for (int32_t x = 0, c0 = 0, c1 = -1; x < F->Width(); ++x) {
       const int32_t sx = int32_t(x / ratio);
-      const int32_t c0 = int32_t(std::max<int64_t>(0, int64_t(sx) - Neighbour));
-      const int32_t c1 = int32_t(std::min<int64_t>(s.w - 1, int64_t(sx) + Neighbour));
-      for (int32_t c = 0; c < 3; ++c)
-        if (!s.flat[c]) row[x * 3 + c] = MapBack(s, c, row[x * 3 + c], r0, r1, c0, c1);
+      if (!tables) columns(sx, c0, c1);
+      for (int32_t c = 0; c < 3; ++c) {
+        if (s.flat[c]) continue;
+        uint8_t& v = row[x * 3 + c];
+        v = tables ? lut[(size_t(sx) * 3 + c) * 256 + v] : MapBack(s, c, v, r0, r1, c0, c1);
+      }
     }
   }
 }

@@ -54,28 +54,50 @@ int32_t Margin(int32_t N) {
 }
 
 // Src values are taken plus Add (bytes of a channel plus 1, floats as they are).
+// Mirrored positions of a line of N values extended by Margin(N) on each side.
+std::vector<int32_t> MirrorIndex(int32_t N) {
+  const int32_t e = Margin(N);
+  std::vector<int32_t> idx(size_t(N) + 2 * size_t(e));
+  for (size_t k = 0; k < idx.size(); ++k)
+    idx[k] = Reflect(int64_t(k) - e, N);
+  return idx;
+}
+
+// Src values are taken plus Add (bytes of a channel plus 1, floats as they are). Rows are
+// filtered kRowLanes at a time, interleaved, so that the recursion of one row does not wait on
+// itself; columns kLanes at a time.
 template <typename TSample>
 void BlurPlane(const TSample* Src, float Add, float* Dst, int32_t W, int32_t H, const TIEYoungVanVliet& C) {
+  constexpr int32_t kRowLanes = 8;
   const int32_t ew = Margin(W), eh = Margin(H);
-  IERunRowBands(H, W, true, [&](int32_t a, int32_t b) {
-    const int64_t n = int64_t(W) + 2 * int64_t(ew);
-    TWorkLines ext(n, 1);
-    for (int32_t y = a; y < b; ++y) {
-      const TSample* s = Src + int64_t(y) * W;
-      for (int64_t k = 0; k < n; ++k)
-        ext.Rows[k] = float(s[Reflect(k - ew, W)]) + Add;
-      FilterLanes(ext.Rows, n, 1, C);
-      std::copy(ext.Rows + ew, ext.Rows + ew + W, Dst + int64_t(y) * W);
+  const std::vector<int32_t> colIdx = MirrorIndex(W), rowIdx = MirrorIndex(H);
+  const int32_t groups = (H + kRowLanes - 1) / kRowLanes;
+  IERunRowBands(groups, W * kRowLanes, true, [&](int32_t a, int32_t b) {
+    const int64_t n = int64_t(colIdx.size());
+    for (int32_t g = a; g < b; ++g) {
+      const int32_t y0 = g * kRowLanes, lanes = std::min(kRowLanes, H - y0);
+      TWorkLines ext(n, lanes);
+      for (int32_t l = 0; l < lanes; ++l) {
+        const TSample* s = Src + int64_t(y0 + l) * W;
+        for (int64_t k = 0; k < n; ++k)
+          ext.Rows[k * lanes + l] = float(s[colIdx[k]]) + Add;
+      }
+      FilterLanes(ext.Rows, n, lanes, C);
+      for (int32_t l = 0; l < lanes; ++l) {
+        float* d = Dst + int64_t(y0 + l) * W;
+        for (int32_t x = 0; x < W; ++x)
+          d[x] = ext.Rows[(int64_t(x) + ew) * lanes + l];
+      }
     }
   }, {});
   const int32_t blocks = (W + kLanes - 1) / kLanes;
   IERunRowBands(blocks, H * kLanes, true, [&](int32_t a, int32_t b) {
-    const int64_t T = int64_t(H) + 2 * int64_t(eh);
+    const int64_t T = int64_t(rowIdx.size());
     for (int32_t blk = a; blk < b; ++blk) {
       const int32_t x0 = blk * kLanes, lanes = std::min(kLanes, W - x0);
       TWorkLines ext(T, lanes);
       for (int64_t k = 0; k < T; ++k) {
-        const float* s = Dst + int64_t(Reflect(k - eh, H)) * W + x0;
+        const float* s = Dst + int64_t(rowIdx[k]) * W + x0;
         std::copy(s, s + lanes, ext.Rows + k * lanes);
       }
       FilterLanes(ext.Rows, T, lanes, C);
@@ -90,6 +112,10 @@ void BlurPlane(const TSample* Src, float Add, float* Dst, int32_t W, int32_t H, 
 // The logarithm the retinex takes: a value at or below 0 counts as the smallest positive double.
 double SafeLn(double v) {
   return std::log(v > 0 ? v : std::numeric_limits<double>::denorm_min());
+}
+// The same for a blurred value; the sums are single precision, and so is this logarithm.
+double SafeLn(float v) {
+  return v > 0 ? double(std::log(v)) : SafeLn(0.0);
 }
 
 uint8_t TruncByte(double v) {

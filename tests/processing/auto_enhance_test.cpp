@@ -59,6 +59,7 @@ TEST(AutoEnhanceACE, EqualsTheReference) {
   auto flatBlue = pixtest::RgbBitmap(40, 30, [](int32_t x, int32_t y) {
     return TRGB{77, uint8_t(60 + x * 3), uint8_t(90 + (x * y) % 50)};
   });
+  auto strip = Photo(40, 2, 6), wide = Photo(120, 40, 7);
   struct Case {
     TIEBitmap* img;
     int32_t sub, slope, cut, neighbour;
@@ -68,6 +69,8 @@ TEST(AutoEnhanceACE, EqualsTheReference) {
       {photo.get(), 40, 20, 25, 2},  // the image itself
       {photo.get(), 64, 30, 50, 0},  // above the width: the image itself, a window one column wide
       {flatBlue.get(), 10, 20, 25, 2},
+      {strip.get(), 4, 20, 25, 2},   // factor 10 on two rows: the reduced image keeps one row
+      {wide.get(), 10, 20, 25, 1},   // factor 12: the pixels of a window share one table
   };
   std::vector<size_t> jobs;
   for (const Case& c : cases)
