@@ -12,18 +12,13 @@
 // Counters: ours_ms, cv_ms and ratio = ours / cv (below 1: we are faster).
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <functional>
-#include <random>
 #include <vector>
 
 #include "bench_support.h"
 #include "bitmap/bitmap.h"
-#include "core/settings.h"
 #include "processing/auto_enhance.h"
 #include "processing/retinex.h"
 
@@ -38,78 +33,13 @@ using namespace pixbench;
 
 constexpr int32_t kW = 6000, kH = 4000, kThreads = 4;
 
-// A photo-like picture: gradients and shapes with noise.
 const std::vector<uint8_t>& Pixels() {
-  static const std::vector<uint8_t> px = [] {
-    std::vector<uint8_t> p(size_t(kW) * kH * 3);
-    std::mt19937 rng(1);
-    for (int32_t y = 0; y < kH; ++y)
-      for (int32_t x = 0; x < kW; ++x) {
-        uint8_t* d = p.data() + (size_t(y) * kW + x) * 3;
-        const int32_t base = ((x / 397 + y / 289) % 2) ? 150 : 50;
-        for (int32_t c = 0; c < 3; ++c)
-          d[c] = uint8_t(std::clamp<int32_t>(base + (x * (c + 1) / 40 + y / 30) % 60 + int32_t(rng() % 21) - 10, 0, 255));
-      }
-    return p;
-  }();
-  return px;
+  return PhotoLikePixels(kW, kH);
 }
-
-void Load(TIEBitmap& b) {
-  if (b.Width() != kW) {
-    b.Allocate(kW, kH, ie24RGB);
-    b.SetLocation(ieMemory);
-  }
-  const auto& px = Pixels();
-  for (int32_t y = 0; y < kH; ++y)
-    std::memcpy(b.GetScanLine(y), px.data() + size_t(y) * kW * 3, size_t(kW) * 3);
-}
-
-class TWorkers {
-public:
-  explicit TWorkers(int32_t n) {
-    TIEGlobalSettings* s = IEGlobalSettings();
-    fMax = s->ImageProcMaxThreads();
-    fCores = s->DefaultCoresCount();
-    s->SetImageProcMaxThreads(n);
-    s->SetDefaultCoresCount(n);
-  }
-  ~TWorkers() {
-    IEGlobalSettings()->SetImageProcMaxThreads(fMax);
-    IEGlobalSettings()->SetDefaultCoresCount(fCores);
-  }
-
-private:
-  int32_t fMax, fCores;
-};
 
 void Compare(benchmark::State& state, const std::function<void(TIEBitmap&)>& Ours,
              const std::function<void(const uint8_t*, uint8_t*)>& Peer) {
-  TIEBitmap img;
-  TWorkers workers(kThreads);
-  double ours = 0, peer = 0;
-  int64_t runs = 0;
-#ifdef PIXMORA_HAVE_OPENCV
-  cv::setNumThreads(kThreads);
-#endif
-  std::vector<uint8_t> out(Pixels().size());
-  for (auto _ : state) {
-    Load(img);
-    const double t = SecondsOf([&] { Ours(img); });
-    state.SetIterationTime(t);
-    ours += t;
-#ifdef PIXMORA_HAVE_OPENCV
-    peer += SecondsOf([&] { Peer(Pixels().data(), out.data()); });
-#else
-    (void)Peer;
-#endif
-    ++runs;
-  }
-  state.counters["ours_ms"] = ours / double(runs) * 1000;
-  if (peer > 0) {
-    state.counters["cv_ms"] = peer / double(runs) * 1000;
-    state.counters["ratio"] = ours / peer;
-  }
+  ComparePicture(state, kThreads, Pixels(), kW, kH, Ours, Peer);
 }
 
 constexpr int32_t kScales = 3, kCurve = 2, kHigh = 40;
@@ -158,7 +88,7 @@ void CvClahe(const uint8_t* src, uint8_t* dst) {
 }
 #define IE_PEER(f) f
 #else
-#define IE_PEER(f) [](const uint8_t*, uint8_t*) {}
+#define IE_PEER(f) nullptr
 #endif
 
 void BM_Retinex(benchmark::State& state) {
@@ -179,11 +109,5 @@ BENCHMARK(BM_ColourEqualisation)->UseManualTime()->Unit(benchmark::kMillisecond)
 } // namespace
 
 int main(int argc, char** argv) {
-  // Large blocks stay on the heap between runs (for both sides).
-  mallopt(M_MMAP_THRESHOLD, 512 << 20);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return pixbench::RunBenchmarksKeepingHeap(argc, argv);
 }

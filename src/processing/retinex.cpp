@@ -53,7 +53,6 @@ int32_t Margin(int32_t N) {
   return std::max(N, 3);
 }
 
-// Src values are taken plus Add (bytes of a channel plus 1, floats as they are).
 // Mirrored positions of a line of N values extended by Margin(N) on each side.
 std::vector<int32_t> MirrorIndex(int32_t N) {
   const int32_t e = Margin(N);
@@ -63,48 +62,44 @@ std::vector<int32_t> MirrorIndex(int32_t N) {
   return idx;
 }
 
+// Filters Lanes lines of N values side by side: Load(k, l) gives value k of line l's mirrored
+// extension (N + 2 Margin values), Store(i, l, v) takes output i of line l.
+template <typename TLoad, typename TStore>
+void FilterLines(int32_t N, int32_t Lanes, const TIEYoungVanVliet& C, TLoad&& Load, TStore&& Store) {
+  const int32_t e = Margin(N);
+  const int64_t T = int64_t(N) + 2 * int64_t(e);
+  TWorkLines ext(T, Lanes);
+  for (int64_t k = 0; k < T; ++k)
+    for (int32_t l = 0; l < Lanes; ++l)
+      ext.Rows[k * Lanes + l] = Load(k, l);
+  FilterLanes(ext.Rows, T, Lanes, C);
+  for (int32_t i = 0; i < N; ++i)
+    for (int32_t l = 0; l < Lanes; ++l)
+      Store(i, l, ext.Rows[(int64_t(i) + e) * Lanes + l]);
+}
+
 // Src values are taken plus Add (bytes of a channel plus 1, floats as they are). Rows are
-// filtered kRowLanes at a time, interleaved, so that the recursion of one row does not wait on
-// itself; columns kLanes at a time.
+// filtered kRowLanes at a time, so that the recursion of one row does not wait on itself;
+// columns kLanes at a time.
 template <typename TSample>
 void BlurPlane(const TSample* Src, float Add, float* Dst, int32_t W, int32_t H, const TIEYoungVanVliet& C) {
   constexpr int32_t kRowLanes = 8;
-  const int32_t ew = Margin(W), eh = Margin(H);
   const std::vector<int32_t> colIdx = MirrorIndex(W), rowIdx = MirrorIndex(H);
-  const int32_t groups = (H + kRowLanes - 1) / kRowLanes;
-  IERunRowBands(groups, W * kRowLanes, true, [&](int32_t a, int32_t b) {
-    const int64_t n = int64_t(colIdx.size());
-    for (int32_t g = a; g < b; ++g) {
-      const int32_t y0 = g * kRowLanes, lanes = std::min(kRowLanes, H - y0);
-      TWorkLines ext(n, lanes);
-      for (int32_t l = 0; l < lanes; ++l) {
-        const TSample* s = Src + int64_t(y0 + l) * W;
-        for (int64_t k = 0; k < n; ++k)
-          ext.Rows[k * lanes + l] = float(s[colIdx[k]]) + Add;
-      }
-      FilterLanes(ext.Rows, n, lanes, C);
-      for (int32_t l = 0; l < lanes; ++l) {
-        float* d = Dst + int64_t(y0 + l) * W;
-        for (int32_t x = 0; x < W; ++x)
-          d[x] = ext.Rows[(int64_t(x) + ew) * lanes + l];
-      }
+  IERunRowBands((H + kRowLanes - 1) / kRowLanes, W * kRowLanes, true, [&](int32_t a, int32_t b) {
+    for (int32_t y0 = a * kRowLanes; y0 < std::min(H, b * kRowLanes); y0 += kRowLanes) {
+      const TSample* s = Src + int64_t(y0) * W;
+      float* d = Dst + int64_t(y0) * W;
+      FilterLines(
+          W, std::min(kRowLanes, H - y0), C, [&](int64_t k, int32_t l) { return float(s[int64_t(l) * W + colIdx[k]]) + Add; },
+          [&](int32_t x, int32_t l, float v) { d[int64_t(l) * W + x] = v; });
     }
   }, {});
-  const int32_t blocks = (W + kLanes - 1) / kLanes;
-  IERunRowBands(blocks, H * kLanes, true, [&](int32_t a, int32_t b) {
-    const int64_t T = int64_t(rowIdx.size());
-    for (int32_t blk = a; blk < b; ++blk) {
-      const int32_t x0 = blk * kLanes, lanes = std::min(kLanes, W - x0);
-      TWorkLines ext(T, lanes);
-      for (int64_t k = 0; k < T; ++k) {
-        const float* s = Dst + int64_t(rowIdx[k]) * W + x0;
-        std::copy(s, s + lanes, ext.Rows + k * lanes);
-      }
-      FilterLanes(ext.Rows, T, lanes, C);
-      for (int32_t y = 0; y < H; ++y) {
-        const float* e = ext.Rows + (int64_t(y) + eh) * lanes;
-        std::copy(e, e + lanes, Dst + int64_t(y) * W + x0);
-      }
+  IERunRowBands((W + kLanes - 1) / kLanes, H * kLanes, true, [&](int32_t a, int32_t b) {
+    for (int32_t x0 = a * kLanes; x0 < std::min(W, b * kLanes); x0 += kLanes) {
+      float* d = Dst + x0;
+      FilterLines(
+          H, std::min(kLanes, W - x0), C, [&](int64_t k, int32_t l) { return d[int64_t(rowIdx[k]) * W + l]; },
+          [&](int32_t y, int32_t l, float v) { d[int64_t(y) * W + l] = v; });
     }
   }, {});
 }
