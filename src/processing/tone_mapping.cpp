@@ -10,6 +10,7 @@
 #include "core/defs.h"
 #include "core/rounding.h"
 #include "platform/rtl/errors.h"
+#include "processing/hue.h"
 #include "processing/rotate_internal.h" // IERunRowBands, IEBandable
 
 namespace {
@@ -138,25 +139,6 @@ void Compose(TIEBitmap* Bitmap, const std::vector<float>& L, const std::vector<f
   Rec.tot += kStage;
 }
 
-// Each channel becomes L + f x (channel - L), L the weighted grey, f = Amount / 100.
-void AdjustSaturation(TIEBitmap* Bitmap, int32_t Amount, TProgressRec& Rec) {
-  const double f = Amount / 100.0;
-  auto near = [](double v) { return uint8_t(std::clamp<int64_t>(IERound(v), 0, 255)); };
-  const int32_t H = Bitmap->Height();
-  IERunRowBands(H, Bitmap->Width(), IEBandable(Bitmap, nullptr), [&](int32_t a, int32_t b) {
-    for (int32_t y = a; y < b; ++y) {
-      auto* row = static_cast<TRGB*>(Bitmap->GetScanLine(y));
-      for (int32_t x = 0; x < Bitmap->Width(); ++x) {
-        const double r = row[x].r, g = row[x].g, bl = row[x].b;
-        const double L = 0.3 * r + 0.59 * g + 0.11 * bl;
-        row[x].r = near((0.7 * r - 0.59 * g - 0.11 * bl) * f + L);
-        row[x].g = near((-0.3 * r + 0.41 * g - 0.11 * bl) * f + L);
-        row[x].b = near((-0.3 * r - 0.59 * g + 0.89 * bl) * f + L);
-      }
-    }
-  }, TStageProgress{Rec, H});
-}
-
 } // namespace
 
 TIEYoungVanVlietGinkel IEYoungVanVlietGinkelCoefs(double Sigma) {
@@ -220,5 +202,5 @@ void _IEAutoVevozAdhance3(TIEBitmap* Bitmap, int32_t Saturation, TObject* Sender
   R1 = {};
   V = {};
   Compose(Bitmap, L, R2, Wp, Gamma, rec);
-  AdjustSaturation(Bitmap, Saturation, rec);
+  _IEAdjustSaturation(Bitmap, Saturation, rec);
 }

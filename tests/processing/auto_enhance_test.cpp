@@ -21,7 +21,7 @@ using namespace filtertest;
 namespace {
 
 TReference EnhanceReference() {
-  return TReference("enhance_ref.py", "python3-numpy, python3-scipy and python3-pil");
+  return TReference("enhance_ref.py");
 }
 
 // Smooth gradients, a disc of another colour and mild noise, in a narrow range of levels so that

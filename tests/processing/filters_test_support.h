@@ -10,7 +10,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -119,12 +118,11 @@ inline TRaw RawOf(TIEBitmap& b) {
   return r;
 }
 
-// Jobs for a reference script of tests/processing/reference (filters_ref.py unless named), run
-// together in one interpreter; Needs names the packages it imports.
+// Jobs for a script of tests/processing/reference (filters_ref.py unless named), run together in
+// one interpreter.
 class TReference {
 public:
-  TReference(std::string Script = "filters_ref.py", std::string Needs = "python3-numpy and python3-opencv")
-      : fDir("pixmora-filters"), fScript(std::move(Script)), fNeeds(std::move(Needs)) {}
+  explicit TReference(std::string Script = "filters_ref.py") : fDir("pixmora-filters"), fScript(std::move(Script)) {}
   // Queues OP on Input with Args; Result(job) reads its output after Run.
   size_t Queue(const std::string& Op, const TRaw& Input, const std::string& Args = "") {
     const size_t i = fJobs.size();
@@ -151,7 +149,7 @@ public:
     const std::string script = std::string(PIXMORA_TESTS_DIR) + "/processing/reference/" + fScript;
     const pixtest::TToolResult r = pixtest::RunTool({pixtest::ReferencePython(), script, "--batch", list});
     if (r.Ok()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << r.Describe() << " (" << fNeeds << " are needed)";
+    return ::testing::AssertionFailure() << r.Describe() << " (python3-numpy and python3-opencv are needed)";
   }
   TRaw Result(size_t job) const {
     TRaw r;
@@ -170,7 +168,7 @@ public:
 private:
   std::string Out(size_t i) const { return fDir.File("out" + std::to_string(i) + ".raw"); }
   pixtest::TTempDir fDir;
-  std::string fScript, fNeeds;
+  std::string fScript;
   std::vector<std::string> fJobs;
 };
 

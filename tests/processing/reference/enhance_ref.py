@@ -21,23 +21,15 @@ import sys
 
 import numpy as np
 from PIL import Image
+from raw_batch import read_raw, run_batch, write_raw
 from scipy import ndimage
 
 
-def read_raw(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    w, h, ch = struct.unpack("<iii", data[:12])
-    return np.frombuffer(data[12:12 + w * h * ch], dtype=np.uint8).reshape(h, w, ch).copy()
-
-
-def write_raw(path, img, dtype=np.uint8):
-    img = np.ascontiguousarray(img, dtype=dtype)
-    h, w = img.shape[:2]
-    ch = 1 if img.ndim == 2 else img.shape[2]
+def write_floats(path, img):
+    h, w = img.shape
     with open(path, "wb") as f:
-        f.write(struct.pack("<iii", w, h, ch))
-        f.write(img.tobytes())
+        f.write(struct.pack("<iii", w, h, 1))
+        f.write(np.ascontiguousarray(img, dtype=np.float32).tobytes())
 
 
 def byte(v):
@@ -203,8 +195,7 @@ def job(op, src, dst, args):
         count, curve, var, high, lum = int(args[0]), int(args[1]), float(args[2]), int(args[3]), args[4] == "1"
         write_raw(dst, retinex(img, count, curve, var, high, lum))
     elif op == "gauss":
-        out = ndimage.gaussian_filter(img[:, :, 0].astype(np.float64), float(args[0]), mode="reflect")
-        write_raw(dst, out, np.float32)
+        write_floats(dst, ndimage.gaussian_filter(img.astype(np.float64), float(args[0]), mode="reflect"))
     elif op == "ycbcr":
         rgb = np.ascontiguousarray(img[:, :, ::-1])
         write_raw(dst, np.asarray(Image.fromarray(rgb, "RGB").convert("YCbCr")))
@@ -214,15 +205,5 @@ def job(op, src, dst, args):
         raise SystemExit("unknown operation " + op)
 
 
-def main():
-    if len(sys.argv) != 3 or sys.argv[1] != "--batch":
-        raise SystemExit(__doc__)
-    with open(sys.argv[2]) as f:
-        for line in f:
-            parts = line.split()
-            if parts:
-                job(parts[0], parts[1], parts[2], parts[3:])
-
-
 if __name__ == "__main__":
-    main()
+    sys.exit(run_batch(sys.argv, __doc__, job))
