@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "codecs/channel_scale.h"
+#include "core/channel_scale.h"
 #include "codecs/extra/jpeg2000_read_internal.h"
 #include "core/rounding.h"
 #include "core/thread_pool.h"
