@@ -356,7 +356,7 @@ private:
     for (size_t i = 0; i < fLayers.size(); ++i) {
       if (!fLayers[i].IsMask) {
         TIEBitmap* mask = IsMaskAt(i + 1) ? fLayers[i + 1].Bitmap : nullptr;
-        TPSDChannelWriter(fOut, fDepth).WriteLayer(fLayers[i].Bitmap, mask, table[i]);
+        TPSDChannelWriter(fOut, fMode, fDepth).WriteLayer(fLayers[i].Bitmap, mask, table[i]);
       }
       Report(int32_t(int64_t(i) * 100 / int64_t(fLayers.size())));
     }
@@ -415,7 +415,7 @@ private:
   }
 
   void WriteMerged() {
-    TPSDChannelWriter w(fOut, fDepth);
+    TPSDChannelWriter w(fOut, fMode, fDepth);
     if (!fLayers.empty()) w.OnProgress = [this](int32_t per) { Report(per); };
     if (fParams->PSD_HasMergedImage()) {
       w.WriteMerged(fBitmap, fMergedAlpha);

@@ -48,7 +48,7 @@ void PSDPrepareLayerBitmap(TPSDLayer& Layer, uint16_t Mode, int32_t& Depth);
 // Channel image data, PackBits coded, with the row byte counts patched in.
 class TPSDChannelWriter {
 public:
-  TPSDChannelWriter(TPSDOut& Out, int32_t Depth) : fOut(Out), fDepth(Depth) {}
+  TPSDChannelWriter(TPSDOut& Out, uint16_t Mode, int32_t Depth) : fOut(Out), fMode(Mode), fDepth(Depth) {}
   std::function<void(int32_t Per)> OnProgress;
   // The merged image: one compression value, one count table for all channels, channel-major;
   // with Alpha, B's alpha channel follows the colours as one more channel.
@@ -59,6 +59,7 @@ public:
 
 private:
   TPSDOut& fOut;
+  uint16_t fMode; // the merged image of 8-bit RGB is matted by its alpha
   int32_t fDepth;
   std::vector<uint8_t> fRow;
   std::vector<uint8_t> fPacked;
