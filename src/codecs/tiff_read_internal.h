@@ -206,6 +206,15 @@ void TIFFDecodeJpegComponents(TTIFFReaderContext& C, const TTIFFConversion& V, T
                               int32_t Row, int32_t Col, const uint8_t* Data, int64_t Size, int32_t Width,
                               int32_t Rows, TProgressRec& Progress);
 
+// ---- Predictors (tiff_predictor.cpp) ----
+// Running sums of bytes at distance Stride, in place: P[i] += P[i - Stride] from i = Stride.
+void TIFFAccumulateBytes(uint8_t* P, int64_t Count, int32_t Stride);
+// Undoes the floating-point predictor on a row of Samples values of Bytes bytes (2, 4 or 8), Stride
+// values a pixel, in place; the values come out in the file's byte order. Clamp01 holds 32-bit
+// values to 0..1 (the infinite and NaN ones to 1). Scratch holds the byte planes between rows.
+void TIFFUndoFloatPredictor(uint8_t* Row, int64_t Samples, int32_t Stride, int32_t Bytes, bool LittleEndian,
+                            bool Clamp01, std::vector<uint8_t>& Scratch);
+
 // ---- Widening (tiff_widen.cpp) ----
 // v of FromBits scaled to ToBits: v x max(ToBits) / max(FromBits), truncated (as ImageMagick
 // narrows such samples; libtiff reads none of these depths).

@@ -159,6 +159,7 @@ struct TRowState {
   std::vector<uint8_t> Reversed; // Deflate data of fill order 2, bits put back in order
   std::vector<uint8_t> Row;  // row buffer
   std::vector<uint8_t> Wide; // the row's samples widened for the kernels
+  std::vector<uint8_t> Planes; // the byte planes of a row of the floating-point predictor
   const uint8_t* Out = nullptr;
   bool OutOwned = false; // Out lies in Strip and may be changed in place
   int32_t Rows = 0;
@@ -359,8 +360,7 @@ void UndoPredictor(TTIFFReaderContext& C, TRowState& s, int32_t Width, bool Sing
   if (C.Predictor == 2) {
     // One running sum per channel, the values in the file's byte order.
     if (B == 8) {
-      for (int64_t i = spp; i < n; ++i)
-        row[i] = uint8_t(row[i] + row[i - spp]);
+      TIFFAccumulateBytes(row, n, spp);
     } else if (B == 16) {
       const bool le = C.LittleEndian;
       for (int64_t i = spp; i < n; ++i)
@@ -375,30 +375,7 @@ void UndoPredictor(TTIFFReaderContext& C, TRowState& s, int32_t Width, bool Sing
   if (C.SampleFormat != 3 || (B != 16 && B != 32 && B != 64)) return;
   // Floating point: bytes are differenced across the row, then stored as byte planes, most
   // significant first.
-  const int32_t bps = B / 8;
-  const int64_t stride = spp;
-  std::vector<uint8_t> tmp(row, row + bytes);
-  for (int64_t i = stride; i < bytes; ++i)
-    tmp[size_t(i)] = uint8_t(tmp[size_t(i)] + tmp[size_t(i - stride)]);
-  for (int64_t k = 0; k < n; ++k)
-    for (int32_t j = 0; j < bps; ++j) {
-      // The values come out in the file's byte order.
-      const int32_t plane = C.LittleEndian ? bps - j - 1 : j;
-      row[k * bps + j] = tmp[size_t(plane * n + k)];
-    }
-  if (B == 32) {
-    const bool le = C.LittleEndian;
-    for (int64_t k = 0; k < n; ++k) {
-      uint8_t* p = row + 4 * k;
-      uint32_t u = IEGet32(p, le);
-      float f;
-      std::memcpy(&f, &u, 4);
-      if (!std::isfinite(f) || f > 1.0f) f = 1.0f;
-      if (f < 0.0f) f = 0.0f;
-      std::memcpy(&u, &f, 4);
-      IEPut32(p, u, le);
-    }
-  }
+  TIFFUndoFloatPredictor(row, n, spp, B / 8, C.LittleEndian, B == 32, s.Planes);
 }
 
 // Compression 7: the whole strip or tile through the JPEG reader.
