@@ -2,6 +2,7 @@
 // The state of one TIFF page decode, shared by the reader's parts: the directory and page setup
 // (tiff_read.cpp), strips and tiles (tiff_strips.cpp), sample conversion (tiff_convert.cpp),
 // metadata (tiff_metadata.cpp) and old-style JPEG (tiff_oldjpeg.cpp).
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -81,11 +82,16 @@ public:
   bool SubsampledYCbCr() const;
   // One progress step per row; false once Aborting is set.
   bool RowProgress(TProgressRec& Progress);
-  // Strips write whole rows: the page's bitmap is not cleared first, the rows they leave are
-  // cleared afterwards. Empty while the bitmap was cleared beforehand.
-  std::vector<uint8_t> RowWritten;
-  void MarkRowWritten(int32_t Row) {
-    if (Row >= 0 && size_t(Row) < RowWritten.size()) RowWritten[size_t(Row)] = 1;
+  // Strips and tiles write whole rows of their rectangle: the page's bitmap is not cleared
+  // first, what they leave is cleared afterwards. The page is seen as units of UnitWidth x
+  // UnitHeight pixels (a row of a strip, or a tile), UnitsAcross a row; UnitRows counts the rows
+  // each unit wrote, from its top. Empty while the bitmap was cleared beforehand.
+  int32_t UnitWidth = 0, UnitHeight = 1, UnitsAcross = 1;
+  std::vector<int32_t> UnitRows;
+  void MarkRowWritten(int32_t Row, int32_t Col) {
+    if (UnitRows.empty() || Row < 0 || Col < 0) return;
+    const size_t i = size_t(Row / UnitHeight) * size_t(UnitsAcross) + size_t(Col / UnitWidth);
+    if (i < UnitRows.size()) UnitRows[i] = std::max(UnitRows[i], Row % UnitHeight + 1);
   }
 
 private:

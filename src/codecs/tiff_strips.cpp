@@ -465,7 +465,7 @@ bool ConvertYCbCrBlocks(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitm
       ycc[3 * x + 2] = b[h * v + 1];
     }
     TIFFConvertChunkyRow(C, V, Bitmap, ycc, Row + j, Col, Width);
-    C.MarkRowWritten(Row + j);
+    C.MarkRowWritten(Row + j, Col);
     if (!C.RowProgress(Progress)) return false;
   }
   return true;
@@ -508,7 +508,7 @@ void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bit
     if (!V.FusedPredictor) UndoPredictor(C, s, Width, false);
     WidenRow(C, V, s, Width, false);
     TIFFConvertChunkyRow(C, V, Bitmap, const_cast<uint8_t*>(s.Out), row, Col, Width);
-    C.MarkRowWritten(row);
+    C.MarkRowWritten(row, Col);
     if (!C.RowProgress(Progress)) break;
   }
 }
@@ -541,7 +541,7 @@ void DecodePlanarStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitma
       rows[i] = const_cast<uint8_t*>(states[i].Out);
     }
     TIFFConvertPlanarRow(C, V, Bitmap, rows.data(), row, Col, Width);
-    C.MarkRowWritten(row);
+    C.MarkRowWritten(row, Col);
     if (!C.RowProgress(Progress)) return;
   }
 }

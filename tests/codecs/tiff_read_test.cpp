@@ -515,6 +515,92 @@ TBytes Difference(const TBytes& d, int32_t Width, int32_t Channels, int32_t Byte
   return out;
 }
 
+// Strips and tiles are written into the bitmap as it comes (here: storage reused from an image
+// of 0xAB); what the data do not reach comes out black: a tile whose data do not inflate, the rows
+// past the end of a cut one, and the strips of rows past the last strip's data.
+TEST(TIFFReader, WhatTheDataDoNotReachIsBlackInReusedStorage) {
+  const int32_t w = 30, h = 20;
+  auto value = [](int32_t x, int32_t y) { return uint8_t(1 + x + 7 * y); };
+  // The pixels of the rectangle (x0, y0, cw x ch) as a block of bw x bh (outside: 0).
+  auto block = [&](int32_t x0, int32_t y0, int32_t bw, int32_t bh) {
+    TBytes b(size_t(bw * bh), 0);
+    for (int32_t y = 0; y < bh && y0 + y < h; ++y)
+      for (int32_t x = 0; x < bw && x0 + x < w; ++x)
+        b[size_t(y * bw + x)] = value(x0 + x, y0 + y);
+    return b;
+  };
+  struct TCase {
+    const char* Name;
+    bool Tiled;
+    std::function<bool(int32_t, int32_t)> Black; // pixels expected black
+  };
+  const TCase cases[] = {
+      // Tiles of 16 x 16: tile 1 (top right) does not inflate, tile 2 (bottom left) holds 2 rows.
+      {"tiles", true, [](int32_t x, int32_t y) { return (x >= 16 && y < 16) || (x < 16 && y >= 18); }},
+      // Strips of 8 rows: the second holds 3 rows of data, the third does not inflate.
+      {"strips", false, [](int32_t, int32_t y) { return (y >= 11 && y < 16) || y >= 16; }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTiffBuilder t;
+    std::vector<uint32_t> offsets, counts;
+    auto add = [&](const TBytes& data) {
+      offsets.push_back(t.AddBlob(data));
+      counts.push_back(uint32_t(data.size()));
+    };
+    std::vector<TTiffTag> tags = {t.Long(256, {uint32_t(w)}), t.Long(257, {uint32_t(h)}), t.Short(258, {8}),
+                                  t.Short(259, {8}),           t.Short(262, {1}),            t.Short(277, {1})};
+    const TBytes garbage = {0x78, 0x9C, 0xFF, 0xFF, 0xFF};
+    if (c.Tiled) {
+      add(Deflate(block(0, 0, 16, 16)));
+      add(garbage);
+      TBytes cut = block(0, 16, 16, 16);
+      cut.resize(2 * 16);
+      add(Deflate(cut));
+      add(Deflate(block(16, 16, 16, 16)));
+      tags.insert(tags.end(), {t.Long(322, {16}), t.Long(323, {16}), t.Long(324, {offsets[0], offsets[1], offsets[2],
+                                                                                    offsets[3]}),
+                               t.Long(325, {counts[0], counts[1], counts[2], counts[3]})});
+    } else {
+      add(Deflate(block(0, 0, w, 8)));
+      TBytes cut = block(0, 8, w, 8);
+      cut.resize(size_t(3 * w));
+      add(Deflate(cut));
+      add(garbage);
+      tags.insert(tags.end(), {t.Long(273, {offsets[0], offsets[1], offsets[2]}), t.Long(278, {8}),
+                               t.Long(279, {counts[0], counts[1], counts[2]})});
+    }
+    t.AddIFD(tags);
+    const TBytes file = t.Build();
+    TMemoryStream s;
+    s.WriteBuffer(file.data(), int64_t(file.size()));
+    s.SetPosition(0);
+    TIEBitmap b;
+    ASSERT_TRUE(b.Allocate(w, h, ie8g));
+    for (int32_t y = 0; y < h; ++y)
+      std::memset(b.GetScanLine(y), 0xAB, size_t(b.RowLen()));
+    TIOParams p;
+    p.SetNativePixelFormat(true);
+    bool aborting = false;
+    TProgressRec progress;
+    progress.Aborting = &aborting;
+    std::unique_ptr<TIEMask> mask;
+    int32_t numi = 0;
+    ReadTIFFStream(&b, &s, numi, &p, progress, false, mask, true, false, false, false);
+    ASSERT_EQ(b.PixelFormat(), ie8g);
+    ASSERT_EQ(b.Width(), w);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < h; ++y) {
+      const auto* row = static_cast<const uint8_t*>(b.GetScanLine(y));
+      for (int32_t x = 0; x < w; ++x)
+        wrong += row[x] != (c.Black(x, y) ? 0 : value(x, y));
+      for (int32_t x = w; x < b.RowLen(); ++x)
+        wrong += row[x] != 0;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST(TIFFReader, PredictorTwoPerChannelInTheFilesByteOrder) {
   struct TCase {
     const char* Name;
