@@ -22,19 +22,22 @@ constexpr int32_t kMaxEntries = 4096;
 // ---- Encoder ----
 
 struct TIELZWEncodeState {
+  // Bytes gathered before they are written: few writes for the stream.
+  static constexpr size_t kOutBytes = 65536;
   TStream* Stream = nullptr;
   TIELZWHashEncoder Coder;
-  std::vector<uint8_t> Out; // up to 254 bytes before they are written
+  std::unique_ptr<uint8_t[]> Out = std::make_unique_for_overwrite<uint8_t[]>(kOutBytes);
+  size_t OutCount = 0;
   uint32_t Acc = 0;
   int32_t AccBits = 0;
 
   void Flush() {
-    if (!Out.empty() && Stream) Stream->Write(Out.data(), int64_t(Out.size()));
-    Out.clear();
+    if (OutCount > 0 && Stream) Stream->Write(Out.get(), int64_t(OutCount));
+    OutCount = 0;
   }
   void Byte(uint8_t b) {
-    Out.push_back(b);
-    if (Out.size() >= 254) Flush();
+    Out[OutCount++] = b;
+    if (OutCount == kOutBytes) Flush();
   }
   // Most significant bit first.
   void PutCode(int32_t Code, int32_t Width) {
