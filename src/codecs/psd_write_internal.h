@@ -59,7 +59,7 @@ public:
 
 private:
   TPSDOut& fOut;
-  uint16_t fMode; // the merged image of 8-bit RGB is matted by its alpha
+  uint16_t fMode;
   int32_t fDepth;
   std::vector<uint8_t> fRow;
   std::vector<uint8_t> fPacked;
