@@ -117,6 +117,7 @@ struct TIEBitmapStorage {
   TIEBitmapOrigin fOrigin = ieboBOTTOMLEFT;
   bool fFull = false;
   bool fFullReallocate = true; // the next Allocate replaces the storage even at the same size
+  bool fLeaveUncleared = false; // the next memory block is for AllocateToWrite
   TIEArrayOfTRGB fRGBPalette;
   int32_t fPaletteUsed = 256;
   std::unique_ptr<TIEBitmap> fAlphaChannel;
@@ -220,6 +221,12 @@ public:
   // reallocation is pending). False, with a 0 x 0 image, when storage cannot be had: sizes below
   // 1, ieNull, memory and disk exhausted, or a format TBitmap storage cannot hold.
   bool Allocate(int32_t ImageWidth, int32_t ImageHeight, TIEPixelFormat ImagePixelFormat) override;
+  // Allocate for a caller that writes every row of the image before anything reads it (a
+  // decoder): new memory is not cleared first, only the bytes past the end of each row are. A
+  // caller that stops early clears the rows it did not write with ClearRows.
+  bool AllocateToWrite(int32_t ImageWidth, int32_t ImageHeight, TIEPixelFormat ImagePixelFormat);
+  // Rows From up to the last set to zero (nothing for From past the end).
+  void ClearRows(int32_t From);
   // ie24RGB filled with FillColor; clNone gives alpha 0, Alpha < 255 that alpha.
   bool Allocate(int32_t ImageWidth, int32_t ImageHeight, TColor FillColor, int32_t Alpha) override;
   // Uses obj's pixels in place (obj stays the caller's; it must outlive this use).
@@ -815,6 +822,7 @@ private:
   void FreeFragments();
   void FreeMemoryBlock();
   bool AllocateMemoryBlock(int64_t Size);
+  void ClearOutsideRows(int64_t Size);
   bool AllocateFragments();
   bool AllocateFileStore(int64_t Size);
   bool AllocateTBitmapStore();

@@ -91,29 +91,44 @@ bool TIEBitmap::AllocateMemoryBlock(int64_t Size) {
   if (Size > kInt64Max - kBlockSlack) return false;
   const int64_t request = Size + kBlockSlack;
   if (!BlockSizeAllowed(request)) return false;
+  const bool clear = !fLeaveUncleared;
   void* block = nullptr;
   switch (fMemoryAllocator) {
   case iemaVCL:
-    block = std::calloc(size_t(request), 1);
+    block = clear ? std::calloc(size_t(request), 1) : std::malloc(size_t(request));
     break;
   case iemaSystem:
-    block = IEAutoAlloc(true, request);
+    block = IEAutoAlloc(true, request, clear);
     break;
   default:
-    block = IEAutoAlloc(false, request);
+    block = IEAutoAlloc(false, request, clear);
     break;
   }
   if (!block) return false;
   // Before the first touch: faulting a large image in 4 KB pages costs more than filling it.
   IEAdviseHugePages(block, request);
   // Heap blocks come uninitialised; an image never shows old memory.
-  if (fMemoryAllocator != iemaVCL && fMemoryAllocator != iemaSystem && IEAutoAllocKind(block) == 0)
+  if (clear && fMemoryAllocator != iemaVCL && fMemoryAllocator != iemaSystem && IEAutoAllocKind(block) == 0)
     std::memset(block, 0, size_t(request));
   fRealMemory = block;
   fRealMemoryAllocator = fMemoryAllocator;
   const uintptr_t addr = reinterpret_cast<uintptr_t>(block);
   fMemory = static_cast<uint8_t*>(block) + ((kBlockAlign - addr % kBlockAlign) % kBlockAlign);
+  if (!clear) ClearOutsideRows(Size);
   return true;
+}
+
+// For a block left as it came: what the rows' writer does not reach (the alignment before the
+// first row, the padding after each row's last pixel and the slack after the last row) is zero,
+// as in a cleared block.
+void TIEBitmap::ClearOutsideRows(int64_t Size) {
+  auto* block = static_cast<uint8_t*>(fRealMemory);
+  std::memset(block, 0, size_t(fMemory - block));
+  std::memset(fMemory + Size, 0, size_t(block + Size + kBlockSlack - (fMemory + Size)));
+  const int64_t used = (int64_t(fWidth) * fBitCount + 7) / 8;
+  if (used >= fRowLen) return;
+  for (int64_t r = 0; r < Size / fRowLen; ++r)
+    std::memset(fMemory + r * fRowLen + used, 0, size_t(fRowLen - used));
 }
 
 void TIEBitmap::FreeMemoryBlock() {
@@ -295,6 +310,20 @@ bool TIEBitmap::AllocateReleased(int32_t ImageWidth, int32_t ImageHeight, TIEPix
   fFullReallocate = false;
   Changed();
   return ok;
+}
+
+bool TIEBitmap::AllocateToWrite(int32_t ImageWidth, int32_t ImageHeight, TIEPixelFormat ImagePixelFormat) {
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{fLeaveUncleared};
+  fLeaveUncleared = true;
+  return Allocate(ImageWidth, ImageHeight, ImagePixelFormat);
+}
+
+void TIEBitmap::ClearRows(int32_t From) {
+  for (int32_t y = std::max(From, 0); y < fHeight; ++y)
+    std::memset(GetScanLine(y), 0, size_t(fRowLen));
 }
 
 bool TIEBitmap::Allocate(int32_t ImageWidth, int32_t ImageHeight, TColor FillColor, int32_t Alpha) {

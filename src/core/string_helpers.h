@@ -168,9 +168,10 @@ double IEPower(double Base, double Exponent);
 void* IEGlobalAlloc(int64_t Size);
 void IEGlobalFree(void*& P);
 // A block that remembers which allocator made it: the general heap below 1 MB unless
-// ForceGlobal, else the zero-filled one. Null when the allocation fails. IEAutoFree releases it
-// with the right allocator and sets the pointer to null.
-void* IEAutoAlloc(bool ForceGlobal, int64_t Size);
+// ForceGlobal, else the zero-filled one (which leaves the block as it comes when Clear is false).
+// Null when the allocation fails. IEAutoFree releases it with the right allocator and sets the
+// pointer to null.
+void* IEAutoAlloc(bool ForceGlobal, int64_t Size, bool Clear = true);
 void IEAutoFree(void*& P);
 // Which allocator made a block of IEAutoAlloc: 0 the general heap, 1 the zero-filled one.
 uint8_t IEAutoAllocKind(const void* P);

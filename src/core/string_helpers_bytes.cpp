@@ -162,11 +162,11 @@ void IEGlobalFree(void*& P) {
   P = nullptr;
 }
 
-void* IEAutoAlloc(bool ForceGlobal, int64_t Size) {
+void* IEAutoAlloc(bool ForceGlobal, int64_t Size, bool Clear) {
   if (Size < 0 || static_cast<uint64_t>(Size) > std::numeric_limits<size_t>::max() / 2) return nullptr;
   const bool global = ForceGlobal || Size >= kAutoHeapLimit;
   const size_t total = static_cast<size_t>(Size) + kAutoPrefix;
-  uint8_t* base = static_cast<uint8_t*>(global ? std::calloc(total, 1) : std::malloc(total));
+  uint8_t* base = static_cast<uint8_t*>(global && Clear ? std::calloc(total, 1) : std::malloc(total));
   if (!base) return nullptr;
   base[0] = global ? 1 : 0;
   return base + kAutoPrefix;
