@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "bitmap/bitmap.h"
@@ -455,7 +456,11 @@ bool TrackWrittenUnits(TTIFFReaderContext& C, const TIEBitmap* Bitmap, bool Tile
   const int64_t down = (int64_t(C.ImageHeight) + C.UnitHeight - 1) / C.UnitHeight;
   // A page of very many tiny tiles is cleared rather than tracked.
   if (int64_t(C.UnitsAcross) * down > (int64_t(1) << 22) + C.ImageHeight) return false;
-  C.UnitRows.assign(size_t(int64_t(C.UnitsAcross) * down), 0);
+  try {
+    C.UnitRows.assign(size_t(int64_t(C.UnitsAcross) * down), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   return true;
 }
 
@@ -504,7 +509,8 @@ void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>&
     FloatBitmap = std::make_unique<TIEBitmap>();
     target = FloatBitmap.get();
   }
-  if (!target->Allocate(C.ImageWidth, C.ImageHeight, format) || target->Width() != C.ImageWidth) {
+  // Not cleared: what the strips or tiles leave is cleared after them, or all of it before them.
+  if (!target->AllocateToWrite(C.ImageWidth, C.ImageHeight, format) || target->Width() != C.ImageWidth) {
     SetAborting(Progress, "no memory for " + SizeText(C.ImageWidth, C.ImageHeight) + " pixels");
     return;
   }
