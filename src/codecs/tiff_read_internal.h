@@ -177,8 +177,6 @@ struct TTIFFConversion {
   bool BuiltIn = false;
   // CMYK to RGB by the plain formula: colour management is off and the page has no profile.
   bool CMYKFormula = false;
-  // 8-bit RGB with horizontal differencing: the running sums are taken while the row is stored.
-  bool FusedPredictor = false;
   // Signed 16-bit grey as the kernel reads it (widened samples are offset binary already).
   bool SignedGrey16 = false;
   // The colour is premultiplied by the alpha the kernel puts in the mask: divided out after it.

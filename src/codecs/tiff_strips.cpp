@@ -505,7 +505,7 @@ void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bit
         break;
       continue;
     }
-    if (!V.FusedPredictor) UndoPredictor(C, s, Width, false);
+    UndoPredictor(C, s, Width, false);
     WidenRow(C, V, s, Width, false);
     TIFFConvertChunkyRow(C, V, Bitmap, const_cast<uint8_t*>(s.Out), row, Col, Width);
     C.MarkRowWritten(row, Col);
