@@ -84,11 +84,18 @@ TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
   vp->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return vp->hasFocus(); }, kDeadlineMs));
 
-  QTest::keyClick(vp, Qt::Key_Right);
-  EXPECT_EQ(f.ActivePage()->TheFileName, Dir("photos/b.jpg"));
-  QTest::keyClick(vp, Qt::Key_Left);
-  EXPECT_EQ(f.ActivePage()->TheFileName, Dir("photos/a.jpg"));
+  // Files open on a worker: the page names the file once its image has arrived.
+  const auto shows = [&](const std::string& Name) {
+    return QTest::qWaitFor([&] { return f.ActivePage()->TheFileName == Dir(Name); }, kDeadlineMs);
+  };
+  // Right steps to the next file only once the picture fits (with scroll bars it scrolls).
   TVevozAdView* v = f.ActiveVevozAdView();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Fitted(v); }, kDeadlineMs));
+  QTest::keyClick(vp, Qt::Key_Right);
+  EXPECT_TRUE(shows("photos/b.jpg")) << f.ActivePage()->TheFileName;
+  QTest::keyClick(vp, Qt::Key_Left);
+  EXPECT_TRUE(shows("photos/a.jpg")) << f.ActivePage()->TheFileName;
+  v = f.ActiveVevozAdView();
   // The refit a resize queues has run once the view shows its ideal zoom.
   EXPECT_TRUE(QTest::qWaitFor([&] { return Fitted(v); }, kDeadlineMs));
   const double fit = v->Zoom();
