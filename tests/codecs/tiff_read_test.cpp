@@ -20,6 +20,7 @@
 #include "codecs/jpeg.h"
 #include "codecs/lzw.h"
 #include "codecs/tiff.h"
+#include "codecs/tiff_read_internal.h"
 #include "core/settings.h"
 #include "io/io_params.h"
 #include "platform/rtl/streams.h"
@@ -98,6 +99,21 @@ std::unique_ptr<TRead> Read(const TBytes& Bytes, const std::function<void(TIOPar
     r->Error = e.what();
   }
   return r;
+}
+
+// Reads the page into a bitmap the caller has made (its storage may be reused); false when the
+// read was aborted.
+bool ReadInto(TIEBitmap& Bitmap, const TBytes& Bytes, TIOParams& Params) {
+  TMemoryStream m;
+  m.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+  m.SetPosition(0);
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  std::unique_ptr<TIEMask> mask;
+  int32_t numi = 0;
+  ReadTIFFStream(&Bitmap, &m, numi, &Params, progress, false, mask, true, false, false, false);
+  return !aborting;
 }
 
 TRGB Px(TIEBitmap& b, int32_t x, int32_t y) {
@@ -571,22 +587,13 @@ TEST(TIFFReader, WhatTheDataDoNotReachIsBlackInReusedStorage) {
                                t.Long(279, {counts[0], counts[1], counts[2]})});
     }
     t.AddIFD(tags);
-    const TBytes file = t.Build();
-    TMemoryStream s;
-    s.WriteBuffer(file.data(), int64_t(file.size()));
-    s.SetPosition(0);
     TIEBitmap b;
     ASSERT_TRUE(b.Allocate(w, h, ie8g));
     for (int32_t y = 0; y < h; ++y)
       std::memset(b.GetScanLine(y), 0xAB, size_t(b.RowLen()));
     TIOParams p;
     p.SetNativePixelFormat(true);
-    bool aborting = false;
-    TProgressRec progress;
-    progress.Aborting = &aborting;
-    std::unique_ptr<TIEMask> mask;
-    int32_t numi = 0;
-    ReadTIFFStream(&b, &s, numi, &p, progress, false, mask, true, false, false, false);
+    ReadInto(b, t.Build(), p);
     ASSERT_EQ(b.PixelFormat(), ie8g);
     ASSERT_EQ(b.Width(), w);
     int32_t wrong = 0;
@@ -599,6 +606,23 @@ TEST(TIFFReader, WhatTheDataDoNotReachIsBlackInReusedStorage) {
     }
     EXPECT_EQ(wrong, 0);
   }
+}
+
+// The running byte sums the predictors start from, against the plain loop, for strides of one
+// sample to past a vector and lengths around whole vectors.
+TEST(TIFFReader, AccumulateBytesMatchesThePlainSums) {
+  for (const int32_t stride : {1, 2, 3, 4, 6, 8, 15, 16, 17, 40})
+    for (const int64_t count : {int64_t(0), int64_t(1), int64_t(15), int64_t(16), int64_t(17), int64_t(48),
+                                int64_t(100), int64_t(1000)}) {
+      TBytes data(static_cast<size_t>(count));
+      for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 151 + stride * 7 + 3);
+      TBytes want = data;
+      for (int64_t i = stride; i < count; ++i)
+        want[size_t(i)] = uint8_t(want[size_t(i)] + want[size_t(i - stride)]);
+      TIFFAccumulateBytes(data.data(), count, stride);
+      EXPECT_EQ(data, want) << "stride " << stride << ", " << count << " bytes";
+    }
 }
 
 TEST(TIFFReader, PredictorTwoPerChannelInTheFilesByteOrder) {
@@ -764,16 +788,8 @@ TEST(TIFFReader, RowsNoStripReachesAreBlack) {
     TIEBitmap bitmap;
     bitmap.Allocate(w, h, ie24RGB);
     bitmap.Fill(double(0xFFFFFF));
-    TMemoryStream m;
-    m.WriteBuffer(file.data(), int64_t(file.size()));
-    m.SetPosition(0);
     TIOParams params;
-    bool aborting = false;
-    TProgressRec progress;
-    progress.Aborting = &aborting;
-    std::unique_ptr<TIEMask> mask;
-    int32_t numi = 0;
-    ReadTIFFStream(&bitmap, &m, numi, &params, progress, false, mask, true, false, false, false);
+    ReadInto(bitmap, file, params);
     ASSERT_EQ(bitmap.RowLen(), 16);
     EXPECT_EQ(Px(bitmap, 4, 1), (TRGB{129, 128, 127}));
     for (int32_t y = 0; y < h; ++y) {
