@@ -88,10 +88,16 @@ public:
   // each unit wrote, from its top. Empty while the bitmap was cleared beforehand.
   int32_t UnitWidth = 0, UnitHeight = 1, UnitsAcross = 1;
   std::vector<int32_t> UnitRows;
-  void MarkRowWritten(int32_t Row, int32_t Col) {
-    if (UnitRows.empty() || Row < 0 || Col < 0) return;
-    const size_t i = size_t(Row / UnitHeight) * size_t(UnitsAcross) + size_t(Col / UnitWidth);
-    if (i < UnitRows.size()) UnitRows[i] = std::max(UnitRows[i], Row % UnitHeight + 1);
+  // Count rows from Row written at column Col (a strip's, or a tile's from its top).
+  void MarkRowsWritten(int32_t Row, int32_t Col, int32_t Count) {
+    if (UnitRows.empty() || Row < 0 || Col < 0 || Count <= 0) return;
+    const size_t across = size_t(UnitsAcross), u = size_t(Col / UnitWidth);
+    for (int32_t r = Row, end = Row + Count; r < end;) {
+      const int32_t top = r - r % UnitHeight, stop = std::min(end, top + UnitHeight);
+      const size_t i = size_t(r / UnitHeight) * across + u;
+      if (i < UnitRows.size()) UnitRows[i] = std::max(UnitRows[i], stop - top);
+      r = stop;
+    }
   }
 
 private:

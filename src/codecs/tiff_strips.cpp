@@ -165,6 +165,18 @@ struct TRowState {
   int32_t Rows = 0;
 };
 
+// The rows a strip or tile wrote from its top, marked when it ends (also by an exception).
+struct TRowsWritten {
+  TTIFFReaderContext& C;
+  int32_t Row, Col;
+  int32_t Count = 0;
+  TRowsWritten(TTIFFReaderContext& Context, int32_t FirstRow, int32_t Column) : C(Context), Row(FirstRow), Col(Column) {}
+  TRowsWritten(const TRowsWritten&) = delete;
+  TRowsWritten& operator=(const TRowsWritten&) = delete;
+  ~TRowsWritten() { C.MarkRowsWritten(Row, Col, Count); }
+  void Wrote(int32_t ImageRow) { Count = ImageRow - Row + 1; }
+};
+
 // Decodes the whole LZW or Deflate strip into s.Strip.
 void DecodeWholeStrip(TTIFFReaderContext& C, TRowState& s, int64_t RowLength) {
   s.StripBytes = 0;
@@ -453,7 +465,7 @@ void DecodeJpegStrip(TTIFFReaderContext& C, TIEBitmap* Bitmap, int32_t Row, int3
 // A row of YCbCr blocks (s.Out) as Lines image rows from Row: each pixel takes its luma sample
 // and its block's Cb and Cr. False once Aborting is set.
 bool ConvertYCbCrBlocks(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap, TRowState& s, int32_t Row,
-                        int32_t Col, int32_t Width, int32_t Lines, TProgressRec& Progress) {
+                        int32_t Col, int32_t Width, int32_t Lines, TProgressRec& Progress, TRowsWritten& Written) {
   const int32_t h = C.YCbCrSubSampling[0], v = C.YCbCrSubSampling[1], block = h * v + 2;
   if (s.Wide.size() < size_t(Width) * 3) s.Wide.resize(size_t(Width) * 3);
   uint8_t* ycc = s.Wide.data();
@@ -465,7 +477,7 @@ bool ConvertYCbCrBlocks(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitm
       ycc[3 * x + 2] = b[h * v + 1];
     }
     TIFFConvertChunkyRow(C, V, Bitmap, ycc, Row + j, Col, Width);
-    C.MarkRowWritten(Row + j, Col);
+    Written.Wrote(Row + j);
     if (!C.RowProgress(Progress)) return false;
   }
   return true;
@@ -489,6 +501,7 @@ void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bit
   const bool bilevel = TIFFIsBilevelCase(V);
   // Uncompressed strips count their full size, the bytes the strip lacks reading as zero.
   const int64_t consumable = C.Compression == 1 ? std::max(Size, rowLength * units) : Size;
+  TRowsWritten written{C, Row, Col};
   for (int32_t y = 0; y < units; ++y) {
     const int32_t row = Row + y * perUnit;
     if (row >= C.ImageHeight || row >= Bitmap->Height()) break;
@@ -501,14 +514,15 @@ void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bit
       break;
     }
     if (perUnit > 1 || C.SubsampledYCbCr()) {
-      if (!ConvertYCbCrBlocks(C, V, Bitmap, s, row, Col, Width, std::min(perUnit, Rows - y * perUnit), Progress))
+      if (!ConvertYCbCrBlocks(C, V, Bitmap, s, row, Col, Width, std::min(perUnit, Rows - y * perUnit), Progress,
+                              written))
         break;
       continue;
     }
     UndoPredictor(C, s, Width, false);
     WidenRow(C, V, s, Width, false);
     TIFFConvertChunkyRow(C, V, Bitmap, const_cast<uint8_t*>(s.Out), row, Col, Width);
-    C.MarkRowWritten(row, Col);
+    written.Wrote(row);
     if (!C.RowProgress(Progress)) break;
   }
 }
@@ -521,6 +535,7 @@ void DecodePlanarStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitma
   for (size_t i = 0; i < n; ++i)
     PrepareRowState(C, states[i], Planes[i].Data, Planes[i].Size, Width, Rows);
   std::vector<uint8_t*> rows(n);
+  TRowsWritten written{C, Row, Col};
   for (int32_t y = 0; y < Rows; ++y) {
     const int32_t row = Row + y;
     if (row >= C.ImageHeight || row >= Bitmap->Height()) break;
@@ -541,7 +556,7 @@ void DecodePlanarStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitma
       rows[i] = const_cast<uint8_t*>(states[i].Out);
     }
     TIFFConvertPlanarRow(C, V, Bitmap, rows.data(), row, Col, Width);
-    C.MarkRowWritten(row, Col);
+    written.Wrote(row);
     if (!C.RowProgress(Progress)) return;
   }
 }
