@@ -28,6 +28,7 @@
 #include <jpeglib.h>
 
 #include "bench_support.h"
+#include "jpeg_peer.h"
 #include "bitmap/bitmap.h"
 #include "library/init.h"
 #include "io/io_params.h"
@@ -110,24 +111,7 @@ void PeerEncodeSafely(const std::vector<uint8_t>& Px, const std::string& Path, i
 
 // The peer's decoder, one row per call as ours, into Px (kept across calls as our bitmap is).
 void PeerDecode(const std::string& Path, std::vector<uint8_t>& Px) {
-  FILE* f = std::fopen(Path.c_str(), "rb");
-  if (!f) std::abort();
-  jpeg_decompress_struct d{};
-  jpeg_error_mgr e{};
-  d.err = jpeg_std_error(&e);
-  jpeg_create_decompress(&d);
-  jpeg_stdio_src(&d, f);
-  jpeg_read_header(&d, TRUE);
-  d.out_color_space = JCS_EXT_BGR;
-  jpeg_start_decompress(&d);
-  Px.resize(size_t(d.output_width) * d.output_height * 3);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW row = Px.data() + size_t(d.output_scanline) * d.output_width * 3;
-    jpeg_read_scanlines(&d, &row, 1);
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-  std::fclose(f);
+  pixbench::PeerDecodeJpeg(Path, Px);
   benchmark::DoNotOptimize(Px.data());
 }
 

@@ -3,7 +3,8 @@
 // draws a QImage of the same size. Needs a display: run it under
 //   xvfb-run -a -s "-screen 0 2048x1280x24" build/view_host_bench
 // Counters: ms (best of the rounds, each ended by a round trip to the server) and ratio = ours /
-// the plain widget.
+// the plain widget; ours_new_frame_ms and ratio_new_frame: the first repaint after the view
+// painted a new frame (the host converts the new surface once), against the same plain repaint.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -27,13 +28,16 @@ namespace {
 constexpr int32_t kVW = 1920, kVH = 1080;
 constexpr int kRounds = 20;
 
+// Milliseconds that f takes.
+double Ms(const std::function<void()>& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
 double BestMs(const std::function<void()>& f) {
   double best = std::numeric_limits<double>::max();
-  for (int i = 0; i < kRounds; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
+  for (int i = 0; i < kRounds; ++i) best = std::min(best, Ms(f));
   return best;
 }
 
@@ -80,12 +84,21 @@ void BM_HostRepaint(benchmark::State& state) {
   plain.resize(kVW, kVH);
   plain.show();
   settle();
-  double ours = 0, peer = 0;
+  double ours = 0, oursNew = 0, peer = 0;
   for (auto _ : state) {
     ours = BestMs([&] {
       vp->repaint();
       QApplication::sync();
     });
+    // A new frame: the view paints it (not timed), the host shows it.
+    oursNew = std::numeric_limits<double>::max();
+    for (int i = 0; i < kRounds; ++i) {
+      view.Repaint();
+      oursNew = std::min(oursNew, Ms([&] {
+                           vp->repaint();
+                           QApplication::sync();
+                         }));
+    }
     peer = BestMs([&] {
       plain.repaint();
       QApplication::sync();
@@ -94,6 +107,8 @@ void BM_HostRepaint(benchmark::State& state) {
   state.counters["ours_ms"] = ours;
   state.counters["plain_qwidget_ms"] = peer;
   state.counters["ratio"] = ours / peer;
+  state.counters["ours_new_frame_ms"] = oursNew;
+  state.counters["ratio_new_frame"] = oursNew / peer;
   state.counters["viewport_w"] = vp->width();
   state.counters["viewport_h"] = vp->height();
 }

@@ -20,8 +20,9 @@ PACKAGES=(
   # whole-process timings of the rotation against the vips command-line tool; peak memory of a
   # program (GNU time)
   hyperfine time
-  # whole-window tests; a comma-decimal locale for the number formatting tests
-  xvfb xauth locales
+  # whole-window tests (a window manager for the ones about the window's frame); a comma-decimal
+  # locale for the number formatting tests
+  xvfb xauth openbox locales
   # clipboard checks: another program reading and writing the X clipboard
   xclip
   # formatted text of text layers: another RTF reader checks what we write

@@ -239,8 +239,11 @@ TFormTips::TFormTips(QWidget* Parent) : QDialog(Parent, Qt::Tool | Qt::WindowSta
   Label1->setFont(f);
   SpeedButton1 = new QPushButton(QStringLiteral("<"));
   SpeedButton2 = new QPushButton(QStringLiteral(">"));
-  SpeedButton1->setFlat(true);
-  SpeedButton2->setFlat(true);
+  // The arrows step through the tips; Enter always means OK, whichever arrow was pressed last.
+  for (QPushButton* b : {SpeedButton1, SpeedButton2}) {
+    b->setFlat(true);
+    b->setAutoDefault(false);
+  }
   auto* title = new QHBoxLayout;
   title->addWidget(Label1, 1);
   title->addWidget(SpeedButton1);
@@ -252,6 +255,7 @@ TFormTips::TFormTips(QWidget* Parent) : QDialog(Parent, Qt::Tool | Qt::WindowSta
   CheckBox1 = new QCheckBox;
   CheckBox1->setChecked(true);
   Button1 = new QPushButton;
+  Button1->setDefault(true);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(CheckBox1, 1);
   bottom->addWidget(Button1);

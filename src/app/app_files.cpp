@@ -19,7 +19,9 @@
 #include <iterator>
 
 #include "core/message_words.h"
+#include "core/settings.h"
 #include "core/string_helpers.h"
+#include "io/file_formats.h"
 #include "platform/rtl/config_folder.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
@@ -161,12 +163,28 @@ bool TSupportedExtensions::LoadFromFile(const std::string& FileName) {
 
 void TSupportedExtensions::Assign(const std::vector<std::string>& Extensions) {
   fExt.clear();
+  Add(Extensions);
+}
+
+void TSupportedExtensions::Add(const std::vector<std::string>& Extensions) {
   for (const auto& e : Extensions) {
     std::string s = LowerAscii(e);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
     if (!s.empty()) fExt.push_back(s);
   }
   std::sort(fExt.begin(), fExt.end());
+  fExt.erase(std::unique(fExt.begin(), fExt.end()), fExt.end());
+}
+
+std::vector<std::string> IEOpenableExtensions() {
+  std::vector<std::string> r{".pxl"};
+  for (const TIEFileFormatInfo* e : GetGlobalSettings()->FileFormats()) {
+    // A reader still to come opens nothing.
+    if (!e || !e->ReadFunction || IEHasPlaceholderReader(e)) continue;
+    const int32_t n = IEGetFileFormatExtensionCount(e->FileType);
+    for (int32_t i = 0; i < n; ++i) r.push_back("." + LowerAscii(IEGetFileFormatExtension(e->FileType, i)));
+  }
+  return r;
 }
 
 bool TSupportedExtensions::Contains(const std::string& FileName) const {

@@ -59,12 +59,20 @@ class TSupportedExtensions {
 public:
   bool LoadFromFile(const std::string& FileName);
   void Assign(const std::vector<std::string>& Extensions);
+  // Adds more (each extension stays once).
+  void Add(const std::vector<std::string>& Extensions);
   bool Contains(const std::string& FileName) const;
   bool Empty() const { return fExt.empty(); }
+  // Lower case, with their dot, sorted.
+  const std::vector<std::string>& Items() const { return fExt; }
 
 private:
   std::vector<std::string> fExt; // lower case
 };
+
+// The extensions (".png", lower case) of every file the program opens: the formats of the registry
+// that have a reader, and the layered "pxl".
+std::vector<std::string> IEOpenableExtensions();
 
 // Natural order of names: numbers compare by value, case ignored (<0, 0, >0).
 int IENaturalCompare(const std::string& A, const std::string& B);

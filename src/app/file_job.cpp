@@ -44,8 +44,9 @@ TFileJob::TFileJob(TKind Kind, const std::string& FileName, std::unique_ptr<TIEB
 
 std::unique_ptr<TFileJob> TFileJob::Load(const std::string& FileName) {
   auto job = std::unique_ptr<TFileJob>(new TFileJob(fjLoad, FileName, std::make_unique<TIEBitmap>()));
-  // What the program's views load with.
-  job->fIO->SetAutoAdjustDPI(true);
+  // What the program's views load with. Pixels are made square once the file's own size is
+  // known (Finish).
+  job->fAdjustDPI = true;
   job->fIO->Params()->SetEnableAdjustOrientation(true);
   return job;
 }
@@ -120,6 +121,20 @@ void TFileJob::Finish() {
   fNotAvailable = fIO->LastErrorIsNotAvailable();
   const bool done = !fIO->Aborting() && (fKind == fjSave || (fImage && !fImage->IsEmpty()));
   fSucceeded = done && !fCancel;
+  if (fSucceeded && fKind == fjLoad && fAdjustDPI) {
+    TIOParams* p = fIO->Params();
+    const int32_t w = p->Width(), h = p->Height();
+    try {
+      fIO->AdjustDPI();
+      if (p->Width() != w || p->Height() != h) {
+        fFileWidth = w;
+        fFileHeight = h;
+      }
+    } catch (const std::exception& e) {
+      fSucceeded = false;
+      fReason = e.what();
+    }
+  }
   if (fSucceeded) fReason.clear();
   else if (fReason.empty()) fReason = fCancel ? "Cancelled" : fKind == fjLoad ? "No image was read" : "The file was not written";
   if (OnDone) {

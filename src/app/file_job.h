@@ -55,6 +55,10 @@ public:
   TIEBitmap* Image() const { return fImage.get(); }
   TIOParams* Params() const;
   std::unique_ptr<TIEBitmap> TakeImage();
+  // The size the file gives its picture when its pixels were made square for unequal resolutions
+  // (the image and Params then hold the stretched size); 0 when nothing was stretched.
+  int32_t FileWidth() const { return fFileWidth; }
+  int32_t FileHeight() const { return fFileHeight; }
 
   std::function<void(int32_t Percent)> OnProgress;
   std::function<void()> OnDone;
@@ -72,5 +76,7 @@ private:
   bool fCancel = false;
   bool fSucceeded = false;
   bool fNotAvailable = false;
+  bool fAdjustDPI = false;
+  int32_t fFileWidth = 0, fFileHeight = 0;
   std::string fReason;
 };

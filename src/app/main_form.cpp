@@ -5,7 +5,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -28,9 +27,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/app_dialogs.h"
+#include "app/file_job.h"
 #include "app/message_dlg.h"
 #include "app/translation.h"
 #include "core/settings.h"
@@ -81,7 +82,7 @@ TMainForm::TMainForm(const std::vector<std::string>& Args, QWidget* Parent) : QM
     for (const auto& a : A) list << Q(a);
     return QProcess::startDetached(Q(Program), list);
   };
-  OpenUrl = [](const std::string& Url) { QDesktopServices::openUrl(QUrl(Q(Url))); };
+  OpenUrl = [this](const std::string& Url) { OpenWebPage(Url); };
   FormCreate();
 }
 
@@ -91,6 +92,25 @@ TMainForm::~TMainForm() {
   if (IEDialogParent() == this) IESetDialogParent(nullptr);
   // Tabs (views and hosts) go before the window's other widgets.
   while (pgcEditor && pgcEditor->count() > 0) delete pgcEditor->widget(pgcEditor->count() - 1);
+}
+
+void TMainForm::OpenWebPage(const std::string& Url) {
+  // The desktop's opener tells whether a browser took the address: without one nothing would show.
+  // No parent: a browser it keeps running outlives the window.
+  auto* opener = new QProcess;
+  auto failed = [this, Url] {
+    ShowMessageDlg(Translate("No web browser could open the address:") + "\n" + Url, mtError, mbOK);
+  };
+  connect(opener, &QProcess::errorOccurred, this, [opener, failed](QProcess::ProcessError Error) {
+    if (Error != QProcess::FailedToStart) return;
+    opener->deleteLater();
+    failed();
+  });
+  connect(opener, &QProcess::finished, this, [opener, failed](int Code, QProcess::ExitStatus Status) {
+    opener->deleteLater();
+    if (Status != QProcess::NormalExit || Code != 0) failed();
+  });
+  opener->start(QStringLiteral("xdg-open"), {Q(Url)});
 }
 
 QAction* TMainForm::MakeAction(const std::string& Name, const std::string& Caption, std::function<void()> Fn) {
@@ -129,10 +149,11 @@ QMenu* TMainForm::Menu(const std::string& Name) const {
   return it == fMenus.end() ? nullptr : it->second;
 }
 
-bool TMainForm::Run(const std::function<void()>& Fn) {
+bool TMainForm::Run(const std::function<void()>& Fn, bool NeedsFullImage) {
   // A file is being read or written: commands wait for its end (or its Cancel).
-  if (fJob) return false;
+  if (fJob || fFullWait) return false;
   try {
+    if (NeedsFullImage) FinishFullImage();
     Fn();
     return true;
   } catch (const std::exception& e) {
@@ -336,8 +357,13 @@ void TMainForm::BuildToolbar() {
   add(MakeSeam("btnPaste", "Paste"), "paste");
   add(MakeSeam("btnUndo", "Undo"), "undo");
   pnlToolbar->addSeparator();
-  add(MakeAction("btnPrevious", "Previous", [this] { btnPreviousClick(); }), "previous");
-  add(MakeAction("btnNext", "Next", [this] { btnNextClick(); }), "next");
+  // A step does not wait for the whole of the image it leaves.
+  QAction* previous = MakeAction("btnPrevious", "Previous");
+  connect(previous, &QAction::triggered, this, [this] { Run([this] { btnPreviousClick(); }, false); });
+  add(previous, "previous");
+  QAction* next = MakeAction("btnNext", "Next");
+  connect(next, &QAction::triggered, this, [this] { Run([this] { btnNextClick(); }, false); });
+  add(next, "next");
   pnlToolbar->addSeparator();
   add(MakeAction("btnSlideshow", "Slideshow", [this] { btnSlideshowClick(); }), "slideshow");
   pnlToolbar->addSeparator();
@@ -397,6 +423,8 @@ void TMainForm::BuildStatusBar() {
   bar->setSizeGripEnabled(false);
   lblStatus = new QLabel(QStringLiteral("  "));
   lblStatus->setObjectName("lblStatus");
+  // A text longer than the room (other languages' are) takes another line rather than being cut.
+  lblStatus->setWordWrap(true);
   bar->addWidget(lblStatus, 1);
   panVideoTrackBar = new QWidget;
   panVideoTrackBar->setObjectName("panVideoTrackBar");
@@ -413,7 +441,8 @@ void TMainForm::BuildStatusBar() {
   connect(btnCancelWork, &QToolButton::clicked, this, [this] { CancelFileWork(); });
   bar->addPermanentWidget(btnCancelWork);
   auto* link = new QLabel(QStringLiteral("<b><a href=\"%1\">%1</a></b>").arg(Q(IEWebSite())));
-  link->setOpenExternalLinks(true);
+  link->setObjectName("lblWebSite");
+  connect(link, &QLabel::linkActivated, this, [this](const QString& Url) { OpenUrl(Url.toStdString()); });
   bar->addPermanentWidget(link);
 }
 
@@ -463,7 +492,10 @@ void TMainForm::FormCreate() {
 
   // Recent files and the supported extensions.
   if (const std::string config = IEAppDataFolder(); !config.empty()) fRecent.LoadFromFile(config + "/recent.txt");
+  // One list for the open dialog and the folder: what the program opens, and what the installed
+  // list adds.
   fExt.LoadFromFile(IEProgramFolder() + "supported-extensions.txt");
+  fExt.Add(IEOpenableExtensions());
 
   // The imaging layer's settings of this program.
   if (TIEGlobalSettings* g = IEGlobalSettings()) {
@@ -510,8 +542,7 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::ApplyLoadedState() {
-  if (fS.HasWindowSize && fS.WindowW > 100 && fS.WindowH > 100) resize(fS.WindowW, fS.WindowH);
-  if (fS.HasWindowPos) move(fS.WindowX, fS.WindowY);
+  RestoreWindowGeometry();
   if (fS.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
   SetViewType(TGeneralViewType(fS.ViewType));
   fActions["ShowToolbar1"]->setChecked(fS.ShowToolbar);
@@ -529,9 +560,36 @@ void TMainForm::ApplyLoadedState() {
   if (fS.StayOnTop) setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
+// The window's client area in its normal state is what is stored and restored: the frame the
+// window manager adds is its own, and a maximised window comes back to its normal size when
+// un-maximised.
+void TMainForm::RestoreWindowGeometry() {
+  QRect r = geometry();
+  if (fS.HasWindowSize && fS.WindowW > 100 && fS.WindowH > 100) r.setSize(QSize(fS.WindowW, fS.WindowH));
+  if (fS.HasWindowPos) r.moveTopLeft(QPoint(fS.WindowX, fS.WindowY));
+  if (!fS.HasWindowSize && !fS.HasWindowPos) return;
+  // A screen that has gone (or a stored place off every screen) does not hide the window.
+  QScreen* screen = QGuiApplication::screenAt(r.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect avail = screen->availableGeometry();
+    r.setSize(r.size().boundedTo(avail.size()));
+    if (!avail.contains(r)) {
+      r.moveLeft(std::clamp(r.left(), avail.left(), avail.right() + 1 - r.width()));
+      r.moveTop(std::clamp(r.top(), avail.top(), avail.bottom() + 1 - r.height()));
+    }
+  }
+  setGeometry(r);
+}
+
+QRect TMainForm::NormalClientGeometry() const {
+  if (fFullScreen) return fPrevRect;
+  return isMaximized() ? normalGeometry() : geometry();
+}
+
 void TMainForm::SaveSettingsNow() {
   const bool maximized = isMaximized();
-  const QRect r = fFullScreen ? fPrevRect : geometry();
+  const QRect r = NormalClientGeometry();
   fS.WindowX = r.x();
   fS.WindowY = r.y();
   fS.WindowW = r.width();
@@ -579,6 +637,7 @@ void TMainForm::TranslateInterface() {
   Hint("btnViewTabs", "Tabs View");
   Hint("btnViewTree", "Tree View");
   Hint("btnPaintTools", "Painting Tools");
+  btnCancelWork->setText(Q(Translate("Cancel")));
   for (const auto& [name, c] : fCaptions) {
     if (name.rfind("menu:", 0) == 0) {
       if (QMenu* m = Menu(name.substr(5))) m->setTitle(Q(Translate(c.first) + c.second));
@@ -723,11 +782,14 @@ void TMainForm::CloseTips() {
 
 void TMainForm::OpenTipsClick() {
   fTips->Prepare();
+  IEFitToTitle(fTips);
   fTips->show();
 }
 
 void TMainForm::AboutClick() {
   TfrmAboutBox box(this);
   box.Prepare();
+  box.Label1->setOpenExternalLinks(false);
+  connect(box.Label1, &QLabel::linkActivated, this, [this](const QString& Url) { OpenUrl(Url.toStdString()); });
   IEExecDialog(&box);
 }

@@ -4,6 +4,7 @@
 // line, the folder panel, full screen and the slideshow.
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 
 #include <cstdint>
@@ -30,6 +31,7 @@ class QToolButton;
 class QTreeView;
 class TIEControlHost;
 class TFileJob;
+class QEventLoop;
 class TIEBitmap;
 class TTimer;
 class TVevozAdView;
@@ -48,6 +50,9 @@ public:
   std::string TheFileName;
   // Why the image shown is not the whole file (a truncated file decoded in part); empty when it is.
   std::string Incomplete;
+  // The size the file gives its picture (the view may show it stretched to square pixels); 0 when
+  // the image parameters tell.
+  int32_t FileWidth = 0, FileHeight = 0;
   std::function<void(TCloseTabSheet* Sheet, bool& CanClose)> OnCloseQuery;
   std::function<void()> OnClose;
 
@@ -111,6 +116,8 @@ public:
   void OpenFiles(const std::vector<std::string>& Files);
   // Save prompt of a modified image; false on Cancel.
   bool QuerySaveActive();
+  // The open dialog's filter: its first item is the list of the folder's images.
+  std::string OpenDialogFilter() const;
   void Open1Click();
   void OpenPlace1Click();
   void New1Click();
@@ -120,8 +127,12 @@ public:
   QMenu* RecentMenu() const { return fRecentMenu; }
 
   // ---- Folder navigation ----
+  // A step to a large JPEG shows it decoded at the window's size first; the whole image follows
+  // from a worker and takes its place (FullImagePending until then). Every command but the steps
+  // waits for it, so nothing works on the reduced picture.
   void btnNextClick();
   void btnPreviousClick();
+  bool FullImagePending() const { return fFullJob != nullptr; }
   void SetFileListSorting(int32_t Sorting);
 
   // ---- Full screen, slideshow, zoom, keys ----
@@ -192,8 +203,10 @@ public:
   TFormTips* Tips() const { return fTips; }
   // Starts a program with an argument list (tests replace it); true when it started.
   std::function<bool(const std::string& Program, const std::vector<std::string>& Args)> StartProgram;
-  // Opens a web page (tests replace it).
+  // Opens a web page (tests replace it); OpenWebPage by default.
   std::function<void(const std::string& Url)> OpenUrl;
+  // Hands Url to the desktop's opener; when no browser takes it, a message names the address.
+  void OpenWebPage(const std::string& Url);
 
   // Every command by its component name ("btnNext", "miExit", ...), for the menus and tests.
   QAction* Action(const std::string& Name) const;
@@ -222,6 +235,9 @@ private:
   void BuildRecentMenu(const std::string& FileName);
   void BuildLanguageMenu();
   void ApplyLoadedState();
+  void RestoreWindowGeometry();
+  // The client area of the normal (not maximised, not full-screen) window.
+  QRect NormalClientGeometry() const;
   QAction* MakeAction(const std::string& Name, const std::string& Caption, std::function<void()> Fn = nullptr);
   QAction* MakeSeam(const std::string& Name, const std::string& Caption);
   QMenu* MakeMenu(const std::string& Name, const std::string& Caption, QMenu* Parent = nullptr);
@@ -232,6 +248,8 @@ private:
   TCloseTabSheet* CreateSheet(const std::string& FileName, int32_t BodyType, int32_t CustomColor);
   void ConfigureView(TVevozAdView* View, int32_t BodyType, int32_t CustomColor, bool FullScreenColors);
   void AttachViewEvents(TCloseTabSheet* Sheet);
+  // A command changed the image or its layers: the tab says so and leaving it asks first.
+  void MarkModified(TVevozAdView* V);
   void TabCloseQuery(TCloseTabSheet* Sheet, bool& CanClose);
   void pgcEditorChange();
   void HideFirstTabHeader();
@@ -244,22 +262,35 @@ private:
   };
   // OpenFileInCurrentTab, What naming the command in an error ("Cannot reload").
   void ReplaceActiveImage(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height, int32_t BodyType,
-                          int32_t CustomColor, const std::string& What);
+                          int32_t CustomColor, const std::string& What, int32_t ReducedSide = 0);
   // Reads FileName (see RunFileJob); false after a failure, which it has shown, or a cancel.
-  bool ReadImageFile(const std::string& FileName, const std::string& What, TLoadedFile& Loaded);
-  // The view drops its layers and undo and takes the loaded image and its parameters.
-  void ShowLoaded(TVevozAdView* View, TLoadedFile& Loaded);
+  // ReducedSide > 0: a JPEG is decoded at the smallest scale that still covers a square of that
+  // side (the job's JPEG_Scale_Used tells which).
+  bool ReadImageFile(const std::string& FileName, const std::string& What, TLoadedFile& Loaded,
+                     int32_t ReducedSide = 0);
+  // The sheet's view drops its layers and undo and takes the loaded image and its parameters.
+  void ShowLoaded(TCloseTabSheet* Sheet, TLoadedFile& Loaded);
   // A layer's bitmap takes the loaded image (layers merged).
   void PlaceLoaded(TIEBitmap* Bitmap, TLoadedFile& Loaded);
-  void RunFileJob(TFileJob& Job);
+  void RunFileJob(TFileJob& Job, bool ShowProgress = true);
   // "<What> <file>: <reason>"; a subsystem not built yet gives its own "... is not available yet".
   static std::string FileErrorText(const std::string& What, const std::string& FileName, const std::string& Reason,
                                    bool NotAvailable);
   // Errors of the views and their hosts: shown from the event loop (a paint may have raised),
   // one box for the same message at a time.
   void ReportControlError(const std::string& Message);
-  void MakeNewImage(TVevozAdView* View, int32_t Width, int32_t Height);
-  bool Run(const std::function<void()>& Fn); // reports an exception as the default handler does
+  void MakeNewImage(TCloseTabSheet* Sheet, int32_t Width, int32_t Height);
+  // Reports an exception as the default handler does. A command that needs the whole image first
+  // waits for a pending full decode.
+  bool Run(const std::function<void()>& Fn, bool NeedsFullImage = true);
+  // A step to FileName in the current tab (Next, Previous).
+  void StepToFile(const std::string& FileName);
+  // Starts the worker that decodes the whole of the file the active tab shows reduced.
+  void StartFullImage();
+  // The worker ended: the whole image replaces the reduced one, keeping what the window shows.
+  void FullImageDone();
+  // Waits for a pending full decode to end and be shown.
+  void FinishFullImage();
   void CloseTips();
   void FitActive();
   void RestoreCursor();
@@ -303,9 +334,14 @@ private:
   QToolButton* SpeedButton1 = nullptr;
   TFormTips* fTips = nullptr;
   TFileJob* fJob = nullptr;
+  // The whole image of a tab that shows it reduced, being decoded (see StepToFile).
+  std::unique_ptr<TFileJob> fFullJob;
+  QPointer<TCloseTabSheet> fFullSheet;
+  QEventLoop* fFullWait = nullptr;
   QToolButton* btnCancelWork = nullptr;
   bool fCloseAfterWork = false;
   std::vector<std::string> fControlErrors; // shown or waiting to be
   std::string fStrCurrStatus;
+  const TCloseTabSheet* fStatusSheet = nullptr; // whose text fStrCurrStatus is
   std::string fStatusText = "  ";
 };

@@ -5,6 +5,7 @@
 #include <QDoubleSpinBox>
 #include <QProgressBar>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -144,13 +145,20 @@ void TMainForm::ConfigureView(TVevozAdView* V, int32_t BodyType, int32_t CustomC
 void TMainForm::AttachViewEvents(TCloseTabSheet* Sheet) {
   TVevozAdView* V = Sheet->View();
   V->Proc()->SetUndoLimit(20);
-  V->OnViewChange = [this](TObject*, int32_t) { UpdateButtonStatus(false); };
-  auto imageChanged = [this](TObject*) {
+  // The status line follows what the view shows: every change it tells of, after it happened.
+  V->OnViewChange = [this](TObject*, int32_t) {
+    UpdateButtonStatus(false);
+    UpdateStatusText(true);
+  };
+  V->OnImageChange = [this](TObject*) {
+    UpdateActiveTabCaption();
+    UpdateButtonStatus(false);
+    UpdateStatusText(false);
+  };
+  V->OnSelectionChange = [this](TObject*) {
     UpdateActiveTabCaption();
     UpdateButtonStatus(false);
   };
-  V->OnImageChange = imageChanged;
-  V->OnSelectionChange = imageChanged;
   V->SetOnProgress([this](TObject*, int32_t per) {
     ProgressBar1->setValue(per);
     ProgressBar1->show();
@@ -167,14 +175,14 @@ void TMainForm::AttachViewEvents(TCloseTabSheet* Sheet) {
     const bool changes = ev == ielMoved || ev == ielResized || ev == ielRotated || ev == ielEdited ||
                          ev == ielCreated || ev == ielMovedPoint || ev == ielArranged || ev == ielRemoved ||
                          ev == ielEditedProps;
-    if ((layer > 0 && changes) || (layer == 0 && ev == ielEditedProps)) {
-      V->IEBitmap()->SetModified(true);
-      UpdateActiveTabCaption();
-    }
+    if ((layer > 0 && changes) || (layer == 0 && ev == ielEditedProps)) MarkModified(V);
   };
-  auto zoomed = [this](TObject*, double&) { UpdateStatusText(true); };
-  V->OnZoomIn = zoomed;
-  V->OnZoomOut = zoomed;
+}
+
+void TMainForm::MarkModified(TVevozAdView* V) {
+  V->SetModified(true);
+  UpdateActiveTabCaption();
+  UpdateButtonStatus(false);
 }
 
 TCloseTabSheet* TMainForm::CreateSheet(const std::string& FileName, int32_t BodyType, int32_t CustomColor) {
@@ -190,7 +198,13 @@ TCloseTabSheet* TMainForm::CreateSheet(const std::string& FileName, int32_t Body
   const int i = pgcEditor->insertTab(at, sheet, Q(FileNamePart(FileName)));
   pgcEditor->setTabToolTip(i, Q(FileName));
   if (!headers) pgcEditor->tabBar()->hide();
-  pgcEditor->show();
+  if (pgcEditor->isHidden()) {
+    pgcEditor->show();
+    // The splitter keeps the size the tab control had while hidden (none): it takes the room
+    // the folder panel leaves.
+    const int panel = PanelTree->isVisible() ? fPanelTreeWidth : 0;
+    Splitter2->setSizes({panel, std::max(1, Splitter2->width() - panel)});
+  }
   pgcEditor->setCurrentIndex(i);
   return sheet;
 }
@@ -227,9 +241,16 @@ void TMainForm::FitActive() {
 
 // ---- Opening ----
 
-void TMainForm::MakeNewImage(TVevozAdView* V, int32_t Width, int32_t Height) {
+void TMainForm::MakeNewImage(TCloseTabSheet* Sheet, int32_t Width, int32_t Height) {
+  Sheet->Incomplete.clear();
+  Sheet->FileWidth = Sheet->FileHeight = 0;
+  TVevozAdView* V = Sheet->View();
   V->Proc()->ImageResize(Width, Height, iehLeft, ievTop, 255, TColor(-1));
   V->Proc()->ClearAllUndo();
+  // Nothing of the picture shown before stays in the parameters (size, colours, frames).
+  TIOParams* p = V->IO()->Params();
+  p->SetDefaultParams();
+  p->SetEnableAdjustOrientation(true);
 }
 
 TVevozAdView* TMainForm::OpenFileInNewTab(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height,
@@ -242,10 +263,9 @@ TVevozAdView* TMainForm::OpenFileInNewTab(const std::string& FileName, bool IsNe
   TVevozAdView* V = sheet->View();
   sheet->Host()->Sync();
   if (!IsNew) {
-    ShowLoaded(V, loaded);
-    sheet->Incomplete = loaded.Incomplete;
+    ShowLoaded(sheet, loaded);
   } else {
-    MakeNewImage(V, Width, Height);
+    MakeNewImage(sheet, Width, Height);
     sheet->TheFileName = FileName;
   }
   if (!IsNew && PanelTree->isVisible()) SyncFolderPanel(FileName);
@@ -266,7 +286,8 @@ void TMainForm::OpenFileInCurrentTab(const std::string& FileName, bool IsNew, in
 }
 
 void TMainForm::ReplaceActiveImage(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height,
-                                   int32_t BodyType, int32_t CustomColor, const std::string& What) {
+                                   int32_t BodyType, int32_t CustomColor, const std::string& What,
+                                   int32_t ReducedSide) {
   TCloseTabSheet* sheet = ActivePage();
   if (!sheet) {
     OpenFileInNewTab(FileName, IsNew, Width, Height, BodyType, CustomColor);
@@ -275,21 +296,28 @@ void TMainForm::ReplaceActiveImage(const std::string& FileName, bool IsNew, int3
   fS.OpenFile_RecentFolder = FolderPart(FileName);
   // The view changes only once the file has been read.
   TLoadedFile loaded;
-  if (!IsNew && !ReadImageFile(FileName, What, loaded)) return;
+  if (!IsNew && !ReadImageFile(FileName, What, loaded, ReducedSide)) return;
   if (!IsNew) BuildRecentMenu(FileName);
   TVevozAdView* V = sheet->View();
   ConfigureView(V, BodyType, CustomColor, fFullScreen);
   sheet->TheFileName = FileName;
-  sheet->Incomplete = loaded.Incomplete;
   const int i = pgcEditor->indexOf(sheet);
   if (IsNew) {
     V->LayersClear(true);
     V->Clear();
     V->Proc()->ClearAllUndo();
     V->Proc()->ClearAllRedo();
-    MakeNewImage(V, Width, Height);
+    MakeNewImage(sheet, Width, Height);
   } else {
-    ShowLoaded(V, loaded);
+    ShowLoaded(sheet, loaded);
+    if (loaded.Job && loaded.Job->Params()->JPEG_Scale_Used() > 1) {
+      // A reduced picture: the whole image is decoded next (StepToFile), and a later load by the
+      // view's own component is not reduced. Until it comes the picture is drawn without the
+      // zoom filter, which the whole image gets.
+      V->IO()->Params()->SetJPEG_Scale(ioJPEG_FULLSIZE);
+      V->SetZoomFilter(rfNone);
+      fFullSheet = sheet;
+    }
     if (PanelTree->isVisible()) SyncFolderPanel(FileName);
   }
   AttachViewEvents(sheet);
@@ -342,13 +370,25 @@ void TMainForm::Open1Click() {
   d.InitialDir = fS.OpenFile_RecentFolder;
   d.Options.Include(ofAllowMultiSelect);
   d.Options.Include(ofFileMustExist);
-  try {
-    d.Filter = IEBuildDialogFilter(false, iesfImagesOnly, iofUnknown);
-  } catch (const std::exception&) {
-    d.Filter = "All files|*";
-  }
+  d.Filter = OpenDialogFilter();
   if (!d.Execute()) return;
   OpenFiles(d.Files.empty() ? std::vector<std::string>{d.FileName} : d.Files);
+}
+
+std::string TMainForm::OpenDialogFilter() const {
+  std::string patterns;
+  for (const std::string& e : fExt.Items()) patterns += (patterns.empty() ? "*" : ";*") + e;
+  std::string formats;
+  try {
+    formats = IEBuildDialogFilter(false, iesfImagesOnly, iofUnknown);
+  } catch (const std::exception&) {
+    formats.clear();
+  }
+  // The first item gathers every image: it takes the folder's list. The formats' own items follow.
+  const size_t desc = formats.find('|'), list = desc == std::string::npos ? desc : formats.find('|', desc + 1);
+  const std::string first = desc == std::string::npos ? Translate("All images") : formats.substr(0, desc);
+  const std::string rest = list == std::string::npos ? "|All files|*" : formats.substr(list);
+  return first + "|" + patterns + rest;
 }
 
 void TMainForm::OpenPlace1Click() {
@@ -356,8 +396,8 @@ void TMainForm::OpenPlace1Click() {
   if (!p) return;
   CloseTips();
   const std::string f = p->View()->IO()->ExecuteOpenDialog(fS.OpenFile_RecentFolder, std::string(), false, 0,
-                                                           std::string(), std::string(), std::string(), -1, -1,
-                                                           iesfImagesOnly);
+                                                           std::string(), std::string(), OpenDialogFilter(), -1,
+                                                           -1, iesfImagesOnly);
   if (f.empty()) return;
   // The layer comes only with a picture: a file that cannot be read adds nothing.
   TLoadedFile loaded;
@@ -368,6 +408,7 @@ void TMainForm::OpenPlace1Click() {
   V->LayersDeselectAll(false);
   V->Update();
   V->LayersSelectEx(V->LayersCount() - 1, false);
+  MarkModified(V);
 }
 
 void TMainForm::New1Click() {
@@ -439,14 +480,14 @@ void TMainForm::btnNextClick() {
   ActiveVevozAdView();
   const std::string next = GetNextFile(ActivePage()->TheFileName, fExt, fS.FileListSorting);
   if (next.empty() || !QuerySaveActive()) return;
-  OpenFileInCurrentTab(next, false, 0, 0, 0, 0);
+  StepToFile(next);
 }
 
 void TMainForm::btnPreviousClick() {
   ActiveVevozAdView();
   const std::string prev = GetPreviousFile(ActivePage()->TheFileName, fExt, fS.FileListSorting);
   if (prev.empty() || !QuerySaveActive()) return;
-  OpenFileInCurrentTab(prev, false, 0, 0, 0, 0);
+  StepToFile(prev);
 }
 
 void TMainForm::SetFileListSorting(int32_t Sorting) {

@@ -109,8 +109,8 @@ void TMainForm::SetFullScreen(bool Enter) {
     pgcEditor->tabBar()->hide();
     if (active >= 0) pgcEditor->setCurrentIndex(active);
     PanelTree->hide();
+    fPrevRect = NormalClientGeometry();
     fPrevMaximized = isMaximized();
-    fPrevRect = geometry();
     fFullScreen = true;
     menuBar()->hide();
     pnlToolbar->hide();
@@ -323,7 +323,9 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
   auto* k = static_cast<QKeyEvent*>(Event);
   if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return QMainWindow::eventFilter(Watched, Event);
   bool handled = false;
-  Run([&] { handled = FormKeyDown(k->key()); });
+  // The keys that step (or scroll) need not wait for the whole of a reduced picture.
+  const bool step = k->key() == Qt::Key_Left || k->key() == Qt::Key_Right || k->key() == Qt::Key_Space;
+  Run([&] { handled = FormKeyDown(k->key()); }, !step);
   return handled || QMainWindow::eventFilter(Watched, Event);
 }
 
@@ -457,6 +459,8 @@ void TMainForm::UpdateButtonStatus(bool UpdateMI) {
 void TMainForm::UpdateStatusText(bool ZoomOnly) {
   TCloseTabSheet* p = ActivePage();
   if (!p) {
+    fStatusSheet = nullptr;
+    fStrCurrStatus.clear();
     fStatusText = "  ";
     lblStatus->setText(QStringLiteral("  "));
     setWindowTitle(QStringLiteral("Pixmora"));
@@ -464,12 +468,22 @@ void TMainForm::UpdateStatusText(bool ZoomOnly) {
   }
   TVevozAdView* V = p->View();
   panVideoTrackBar->setVisible(IsVideoFile(p->TheFileName) || V->IO()->Params()->ImageCount() > 1);
-  if (!ZoomOnly || fStrCurrStatus.empty()) {
+  // The cached part belongs to one tab: another one's is built anew.
+  if (!ZoomOnly || fStrCurrStatus.empty() || fStatusSheet != p) {
+    fStatusSheet = p;
     std::string w, h, colors;
     if (!IsVideoFile(p->TheFileName)) {
       TIOParams* par = V->IO()->Params();
       int32_t pw = par->Width(), ph = par->Height();
-      // A new image has no file parameters: its bitmap tells.
+      // The file's own size, also when its pixels are shown stretched to square ones.
+      if (p->FileWidth > 0 && p->FileHeight > 0) {
+        pw = p->FileWidth;
+        ph = p->FileHeight;
+      } else if (par->JPEG_Scale_Used() > 1 && par->JPEG_OriginalWidth() > 0 && par->JPEG_OriginalHeight() > 0) {
+        // A reduced picture shown while the whole image is decoded.
+        pw = par->JPEG_OriginalWidth();
+        ph = par->JPEG_OriginalHeight();
+      }
       if (pw <= 0 || ph <= 0) {
         pw = V->IEBitmap()->Width();
         ph = V->IEBitmap()->Height();

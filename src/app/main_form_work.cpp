@@ -5,9 +5,11 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QToolButton>
+#include <QWidget>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "app/file_job.h"
 #include "app/main_form.h"
@@ -19,6 +21,7 @@
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
+#include "platform/gui/control_host.h"
 #include "platform/rtl/errors.h"
 #include "view/vevozad_view.h"
 
@@ -52,9 +55,9 @@ void TMainForm::CancelFileWork() {
   if (fJob) fJob->Cancel();
 }
 
-void TMainForm::RunFileJob(TFileJob& Job) {
+void TMainForm::RunFileJob(TFileJob& Job, bool ShowProgress) {
   QEventLoop loop;
-  Job.OnProgress = [this](int32_t Percent) { ProgressBar1->setValue(Percent); };
+  if (ShowProgress) Job.OnProgress = [this](int32_t Percent) { ProgressBar1->setValue(Percent); };
   Job.OnDone = [&loop] { loop.quit(); };
   fJob = &Job;
   const std::string doing = Job.Kind() == TFileJob::fjLoad ? "Reading" : "Writing";
@@ -77,7 +80,8 @@ void TMainForm::RunFileJob(TFileJob& Job) {
 
 // ---- Reading ----
 
-bool TMainForm::ReadImageFile(const std::string& FileName, const std::string& What, TLoadedFile& Loaded) {
+bool TMainForm::ReadImageFile(const std::string& FileName, const std::string& What, TLoadedFile& Loaded,
+                              int32_t ReducedSide) {
   auto fail = [&](const std::string& Reason, bool NotAvailable) {
     ShowMessageDlg(FileErrorText(What, FileName, Reason, NotAvailable), mtError, mbOK);
     return false;
@@ -100,7 +104,14 @@ bool TMainForm::ReadImageFile(const std::string& FileName, const std::string& Wh
     return fail(reason, io->LastErrorIsNotAvailable());
   }
   Loaded.Job = TFileJob::Load(FileName);
-  RunFileJob(*Loaded.Job);
+  if (ReducedSide > 0) {
+    TIOParams* p = Loaded.Job->Params();
+    p->SetJPEG_Scale(ioJPEG_AUTOCALC);
+    p->SetLoadToWidth(ReducedSide);
+    p->SetLoadToHeight(ReducedSide);
+  }
+  // A reduced read is short: its progress would only take time from it.
+  RunFileJob(*Loaded.Job, ReducedSide <= 0);
   if (Loaded.Job->Succeeded()) return true;
   if (Loaded.Job->Cancelled()) return false;
   if (Loaded.Job->Partial()) {
@@ -110,7 +121,18 @@ bool TMainForm::ReadImageFile(const std::string& FileName, const std::string& Wh
   return fail(Loaded.Job->Reason(), Loaded.Job->NotAvailable());
 }
 
-void TMainForm::ShowLoaded(TVevozAdView* V, TLoadedFile& Loaded) {
+void TMainForm::ShowLoaded(TCloseTabSheet* Sheet, TLoadedFile& Loaded) {
+  Sheet->Incomplete = Loaded.Incomplete;
+  Sheet->FileWidth = Loaded.Job ? Loaded.Job->FileWidth() : 0;
+  Sheet->FileHeight = Loaded.Job ? Loaded.Job->FileHeight() : 0;
+  TVevozAdView* V = Sheet->View();
+  // The picture being replaced goes first (clearing the layers would paint all of it over), and
+  // its memory is given back once the new one is on the screen.
+  if (!Loaded.Layers) {
+    auto old = std::make_shared<TIEBitmap>();
+    V->IEBitmap()->Swap(old.get());
+    QMetaObject::invokeMethod(this, [old]() mutable { old.reset(); }, Qt::QueuedConnection);
+  }
   V->LayersClear(true);
   V->Proc()->ClearAllUndo();
   V->Proc()->ClearAllRedo();
@@ -128,6 +150,83 @@ void TMainForm::ShowLoaded(TVevozAdView* V, TLoadedFile& Loaded) {
     V->DoIONotify(ieftAfterLoad);
   }
   V->SetPlaying(V->IO()->Params()->ImageCount() > 1);
+}
+
+// ---- A step: the reduced picture first, the whole image after ----
+
+void TMainForm::StepToFile(const std::string& FileName) {
+  // The picture being left needs its whole image no more...
+  TCloseTabSheet* sheet = ActivePage();
+  const bool leftReduced = fFullJob && fFullSheet == sheet;
+  fFullJob.reset();
+  fFullSheet = nullptr;
+  int32_t side = 0;
+  if (sheet && FindFileFormat(FileName, 0) == iofJPEG)
+    side = std::max(sheet->View()->ClientWidth(), sheet->View()->ClientHeight());
+  ReplaceActiveImage(FileName, false, 0, 0, 0, 0, "Cannot open", side);
+  if (sheet && leftReduced && sheet->TheFileName != FileName) {
+    // ...unless the step failed and it stays.
+    fFullSheet = sheet;
+    StartFullImage();
+    return;
+  }
+  if (!sheet || fFullSheet != sheet) return;
+  // The reduced picture is on the screen before the worker takes the processor.
+  sheet->Host()->Sync();
+  sheet->Host()->Viewport()->repaint();
+  StartFullImage();
+}
+
+void TMainForm::StartFullImage() {
+  TCloseTabSheet* sheet = fFullSheet.data();
+  if (!sheet) return;
+  fFullJob = TFileJob::Load(sheet->TheFileName);
+  fFullJob->OnDone = [this] { FullImageDone(); };
+  fFullJob->Start();
+}
+
+void TMainForm::FullImageDone() {
+  std::unique_ptr<TFileJob> job = std::move(fFullJob);
+  TCloseTabSheet* sheet = fFullSheet.data();
+  fFullSheet = nullptr;
+  if (fFullWait) fFullWait->quit();
+  if (!job || !sheet || sheet->TheFileName != job->FileName()) return;
+  TVevozAdView* V = sheet->View();
+  V->SetZoomFilter(TResampleFilter(fS.ZoomFilter));
+  if (!job->Succeeded() && !job->Partial()) {
+    // The reduced picture stays, and says so; the reason is shown as for an open.
+    sheet->Incomplete = Translate("reduced picture:") + " " + job->Reason();
+    UpdateStatusText(false);
+    ShowMessageDlg(FileErrorText("Cannot open", job->FileName(), job->Reason(), job->NotAvailable()), mtError, mbOK);
+    return;
+  }
+  // The window keeps showing the same part at the same size, now from the whole image.
+  const double scale = double(V->IEBitmap()->Width()) / std::max(job->Image()->Width(), 1);
+  const double zoom = V->Zoom() * scale;
+  const int32_t vx = V->ViewX(), vy = V->ViewY();
+  const bool modified = V->Modified();
+  V->IO()->Params()->Assign(job->Params());
+  V->IEBitmap()->Swap(job->Image());
+  sheet->Incomplete = job->Partial() ? job->Reason() : std::string();
+  sheet->FileWidth = job->FileWidth();
+  sheet->FileHeight = job->FileHeight();
+  V->Update();
+  if (fZoomToFit && sheet == ActivePage()) {
+    FitActive();
+  } else {
+    V->SetZoom(zoom);
+    V->SetViewXY(vx, vy);
+  }
+  V->SetModified(modified);
+  UpdateStatusText(false);
+}
+
+void TMainForm::FinishFullImage() {
+  if (!fFullJob || !fFullJob->Running()) return;
+  QEventLoop loop;
+  fFullWait = &loop;
+  loop.exec();
+  fFullWait = nullptr;
 }
 
 void TMainForm::PlaceLoaded(TIEBitmap* Bitmap, TLoadedFile& Loaded) {

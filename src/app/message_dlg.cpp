@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -28,7 +29,19 @@ void IESetAppDialogScript(TAppDialogScript S) { Script() = std::move(S); }
 void IESetDialogParent(QWidget* Parent) { ParentRef() = Parent; }
 QWidget* IEDialogParent() { return ParentRef().data(); }
 
+void IEFitToTitle(QWidget* Window) {
+  // The title as a window manager draws it (bold), beside its icon and three buttons of about
+  // a line's height each.
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");
+  font.setBold(true);
+  const QFontMetrics fm(font);
+  const int need = fm.horizontalAdvance(Window->windowTitle()) + 4 * (fm.height() + 10) + 24;
+  if (Window->minimumWidth() < need) Window->setMinimumWidth(need);
+}
+
 int IEExecDialog(QDialog* Dialog) {
+  // A message box sizes itself to its text.
+  if (!qobject_cast<QMessageBox*>(Dialog)) IEFitToTitle(Dialog);
   if (Script()) {
     // Copy: a script may replace itself.
     const TAppDialogScript s = Script();

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bitmap/bitmap.h"
 #include "platform/gui/canvas.h"
 #include "processing/resample_bitmap.h"
@@ -188,15 +192,38 @@ void TIETransitionEffects::TransitionTimerTick() {
   fFirstStep = false;
 }
 
-void TIETransitionEffects::crossDissolveFrame(int32_t Step) {
-  const uint32_t t = uint32_t(std::clamp(Step, 0, 1024)), s = 1024 - t;
-  const size_t n = size_t(fWidth) * 3;
-  for (int32_t y = 0; y < fHeight; ++y) {
-    const auto* a = static_cast<const uint8_t*>(fSourceImage.ScanLine(y));
-    const auto* b = static_cast<const uint8_t*>(fTargetImage.ScanLine(y));
-    auto* d = static_cast<uint8_t*>(fCurrentView.ScanLine(y));
-    for (size_t i = 0; i < n; ++i) d[i] = uint8_t((a[i] * s + b[i] * t) >> 10);
+namespace {
+// d = (a * (1024 - t) + b * t) >> 10, written as a + floor((b - a) * t / 1024): with (b - a) * 64 in
+// 16 bits, the high half of its product with t is that floor exactly, 8 bytes to a lane group.
+void dissolveRow(const uint8_t* a, const uint8_t* b, uint8_t* d, size_t n, uint32_t t) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), tt = _mm_set1_epi16(int16_t(t));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    auto half = [&](__m128i ah, __m128i bh) {
+      const __m128i diff = _mm_slli_epi16(_mm_sub_epi16(bh, ah), 6);
+      return _mm_add_epi16(ah, _mm_mulhi_epi16(diff, tt));
+    };
+    const __m128i lo = half(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+    const __m128i hi = half(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
   }
+#endif
+  const uint32_t s = 1024 - t;
+  for (; i < n; ++i) d[i] = uint8_t((a[i] * s + b[i] * t) >> 10);
+}
+}  // namespace
+
+void TIETransitionEffects::crossDissolveFrame(int32_t Step, TBitmap* Out) {
+  const uint32_t t = uint32_t(std::clamp(Step, 0, 1024));
+  const size_t n = size_t(fWidth) * 3;
+  const TBitmap& a = fSourceImage;
+  const TBitmap& b = fTargetImage;
+  for (int32_t y = 0; y < fHeight; ++y)
+    dissolveRow(static_cast<const uint8_t*>(a.ScanLine(y)), static_cast<const uint8_t*>(b.ScanLine(y)),
+                static_cast<uint8_t*>(Out->ScanLine(y)), n, t);
 }
 
 void TIETransitionEffects::fadeFrame(int32_t Step, bool Out) {
@@ -238,12 +265,21 @@ void TIETransitionEffects::panZoomFrame(int32_t Step) {
 }
 
 void TIETransitionEffects::DrawTransitionStep(TBitmap* Dest) {
+  // A dissolve into a 24-bit bitmap of the frame's size goes straight into it (no copy of the
+  // frame), and the current view shows the same pixels.
+  if (fTransition == iettCrossDissolve && Dest && Dest->PixelFormat() == pf24bit && Dest->Width() == fWidth &&
+      Dest->Height() == fHeight && fWidth > 0 && fHeight > 0) {
+    if (fCurrentView.SharesPixelsWith(*Dest)) fCurrentView.SetSize(1, 1);  // else writing Dest copies them
+    crossDissolveFrame(fStep, Dest);
+    fCurrentView.SharePixels(*Dest);
+    return;
+  }
   if (fCurrentView.Width() != fWidth || fCurrentView.Height() != fHeight) {
     fCurrentView.SetPixelFormat(pf24bit);
     fCurrentView.SetSize(fWidth, fHeight);
   }
   switch (fTransition) {
-    case iettCrossDissolve: crossDissolveFrame(fStep); break;
+    case iettCrossDissolve: crossDissolveFrame(fStep, &fCurrentView); break;
     case iettFadeOut:
     case iettFadeIn: fadeFrame(fStep, fTransition == iettFadeOut); break;
     case iettPanZoom: panZoomFrame(fStep); break;

@@ -86,7 +86,7 @@ public:
   void DrawTransitionStep(TBitmap* Dest);
 
 private:
-  void crossDissolveFrame(int32_t Step);
+  void crossDissolveFrame(int32_t Step, TBitmap* Out);
   void fadeFrame(int32_t Step, bool Out);
   void panZoomFrame(int32_t Step);
   TIEView* fOwner;

@@ -129,12 +129,15 @@ void TVevozAdView::Update() {
     }
   }
   const TIERectangle& box = fMapping.LayersRect();
+  bool autoZoomed = false;
   if ((fAutoStretch || fAutoShrink) && !fTempDisableAutoFit && box.width != 0 && box.height != 0 &&
       fEditingLayer < 0) {
     double z = GetIdealZoom(fAutoStretch, fAutoShrink, fFitMode);
     if (z < 0.01) z = 0.01;
+    const double oldX = ZoomX(), oldY = ZoomY();
     SetZoomKeepingCenter(ssBoth, z);
     UpdateVisibleRect();
+    autoZoomed = ZoomX() != oldX || ZoomY() != oldY;
   }
   const bool offScreen = fDisplayOptions.Contains(iedoPaintWhenOffScreen);
   if (HandleAllocated() || offScreen) {
@@ -164,6 +167,8 @@ void TVevozAdView::Update() {
   }
   fUpdateReason = ieurDefault;
   fIsUpdating = false;
+  // A zoom the automatic fit chose is a view change like any other.
+  if (autoZoomed) DoViewChange(1);
 }
 
 bool TVevozAdView::IsEmpty(bool QuickCheck) {

@@ -50,6 +50,10 @@ bool TVevozAdView::SetLayersCurrentEx(int32_t Value, bool bUserAction, bool bDes
     }
   if (Value >= 0 && Value < LayersCount() && Value != fLayersCurrent) {
     StoreCurrentLayerBitmap();
+    // A change to the picture that stops being the working one still counts for the image.
+    if (TIELayer* old = CurrentLayer(); old && old->Kind() == ielkImage && old->GetBitmap() == fIEBitmap &&
+                                        fIEBitmap && fIEBitmap->Modified())
+      fModified = true;
     fLayersCurrent = Value;
     while (fLayersSelectConstrains && fLayersCurrent > 0 && !fLayers[size_t(fLayersCurrent)]->Selectable())
       --fLayersCurrent;

@@ -5,10 +5,10 @@
 #include "bitmap/bitmap.h"
 #include "core/geometry.h"
 #include "core/settings.h"
-#include "core/thread_pool.h"
 #include "layers/image_layer.h"
 #include "platform/gui/colors.h"
 #include "platform/gui/tbitmap.h"
+#include "platform/gui/timage.h"
 #include "platform/rtl/rounding.h"
 #include "processing/gaussian_blur.h"
 #include "view/background.h"
@@ -24,17 +24,13 @@ void copyRows(TIEBitmap* From, TBitmap* To, int32_t x1, int32_t x2, int32_t y1, 
   }
 }
 
-class TRowCopy : public TIEExecutor {
-public:
-  TRowCopy(TIEBitmap* From, TBitmap* To, int32_t x1, int32_t x2, int32_t y1, int32_t y2, bool InThread)
-      : TIEExecutor(InThread), fFrom(From), fTo(To), fX1(x1), fX2(x2), fY1(y1), fY2(y2) {}
-  void Execute() override { copyRows(fFrom, fTo, fX1, fX2, fY1, fY2); }
-
-private:
-  TIEBitmap* fFrom;
-  TBitmap* fTo;
-  int32_t fX1, fX2, fY1, fY2;
-};
+// The back buffer's rows are still those of its TBitmap: nothing wrote the TBitmap while the
+// surface shared its pixels (that would have given it new ones).
+bool rowsAreOwn(TIEBitmap* B) {
+  if (B->Location() != ieTBitmap || B->Width() < 1 || B->Height() < 1) return true;
+  const TBitmap* t = B->VclBitmap();
+  return t->ScanLine(0) == B->GetScanLine(0);
+}
 
 bool layerIsTransparent(TIELayer* l) {
   if (l->Kind() != ielkImage) return true;
@@ -68,15 +64,32 @@ void TVevozAdView::UpdateLiveBackground(TIEBitmap* Source) {
 
 void TVevozAdView::DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect*, TIELayer* Layer, bool CoverTest,
                                             bool ImageAreaOnly, TColor Color, bool Transparent) {
+  const TIEBackgroundStyle style = Color != clNone ? iebsSolid : fBackgroundStyle;
+  const TColor color = Color != clNone ? Color : fBackground;
   if (CoverTest && Layer) {
     TIELayer* l0 = fLayers[0].get();
-    const bool covered = Layer->PosX() == 0 && Layer->PosY() == 0 && Layer->Rotate() == 0 && OffX() <= 0 &&
-                         OffY() <= 0 && ABitmap->Width() <= RW() && ABitmap->Height() <= RH() &&
-                         !(fEnableAlphaChannel && Transparent) && Layer->Operation() == ielNormal &&
-                         Layer->Transparency() == 255 && Layer->Opacity() >= 1.0 &&
-                         l0->OriginalWidth() == fMapping.LayersRect().width &&
-                         l0->OriginalHeight() == fMapping.LayersRect().height;
-    if (covered) return;
+    // The picture hides all it is drawn over (OffX, OffY, RW, RH).
+    const bool opaque = Layer->PosX() == 0 && Layer->PosY() == 0 && Layer->Rotate() == 0 &&
+                        !(fEnableAlphaChannel && Transparent) && Layer->Operation() == ielNormal &&
+                        Layer->Transparency() == 255 && Layer->Opacity() >= 1.0 &&
+                        l0->OriginalWidth() == fMapping.LayersRect().width &&
+                        l0->OriginalHeight() == fMapping.LayersRect().height;
+    if (opaque && OffX() <= 0 && OffY() <= 0 && ABitmap->Width() <= RW() && ABitmap->Height() <= RH()) return;
+    // A plain colour goes only around it (patterns keep their origin: they are drawn whole).
+    const bool wallpaper = fWallpaper && !fWallpaper->Bitmap()->Empty();
+    if (opaque && style == iebsSolid && !wallpaper && fBackgroundStyle != iebsBlurredImage) {
+      const int32_t w = ABitmap->Width(), h = ABitmap->Height();
+      const int32_t x1 = std::clamp(OffX(), 0, w), y1 = std::clamp(OffY(), 0, h);
+      const int32_t x2 = std::clamp(OffX() + RW(), x1, w), y2 = std::clamp(OffY() + RH(), y1, h);
+      const TRect around[] = {Rect(0, 0, w, y1), Rect(0, y2, w, h), Rect(0, y1, x1, y2), Rect(x2, y1, w, y2)};
+      for (const TRect& r : around)
+        if (r.Right > r.Left && r.Bottom > r.Top)
+          IEDrawBackground(ABitmap, style, color, fBackgroundColor2, r.Left, r.Top, r.Right - r.Left,
+                           r.Bottom - r.Top, OffX(), OffY(), OffX() + RW(), OffY() + RH(), fChessboardSize,
+                           fChessboardBrushStyle, fGradientEndColor, fGradientDir, nullptr, fWallpaperStyle,
+                           nullptr, true, false);
+      return;
+    }
   }
   int32_t x = 0, y = 0, w = ABitmap->Width(), h = ABitmap->Height();
   if (ImageAreaOnly) {
@@ -89,8 +102,6 @@ void TVevozAdView::DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect*, TI
                                                fLiveBackground->Width() != Width() ||
                                                fLiveBackground->Height() != Height()))
     UpdateLiveBackground(fLayers[0]->GetBitmap());
-  const TIEBackgroundStyle style = Color != clNone ? iebsSolid : fBackgroundStyle;
-  const TColor color = Color != clNone ? Color : fBackground;
   IEDrawBackground(ABitmap, style, color, fBackgroundColor2, x, y, w, h, OffX(), OffY(), OffX() + RW(), OffY() + RH(),
                    fChessboardSize, fChessboardBrushStyle, fGradientEndColor, fGradientDir, fWallpaper.get(),
                    fWallpaperStyle, fLiveBackground.get(), true, false);
@@ -247,37 +258,43 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
 
 void TVevozAdView::PaintRect(const TRect& rc) {
   if (!HasParent() && !fDisplayOptions.Contains(iedoPaintWhenOffScreen)) return;
-  if (!fBackBuffer) fBackBuffer = std::make_unique<TIEBitmap>();
+  if (!fBackBuffer) {
+    fBackBuffer = std::make_unique<TIEBitmap>();
+    // Kept in a TBitmap, so that the window surface can show its pixels without a copy.
+    fBackBuffer->SetLocation(ieTBitmap);
+  }
+  // The surface lets go of the back buffer's pixels before they are written.
+  TBitmap* surface = Surface();
+  TBitmap* back = fBackBuffer->Location() == ieTBitmap ? fBackBuffer->VclBitmap() : nullptr;
+  const bool released = back && surface->SharesPixelsWith(*back);
+  if (released) surface->SetSize(0, 0);
   if (fBackBuffer->Width() != ClientWidth() || fBackBuffer->Height() != ClientHeight() ||
-      fBackBuffer->PixelFormat() != ie24RGB) {
+      fBackBuffer->PixelFormat() != ie24RGB || !rowsAreOwn(fBackBuffer.get())) {
+    fBackBuffer->FreeImage(true);
     fBackBuffer->Allocate(ClientWidth(), ClientHeight(), ie24RGB);
+    back = fBackBuffer->Location() == ieTBitmap ? fBackBuffer->VclBitmap() : nullptr;
     fUpdateBackBuffer = true;
   }
   if (fUpdateBackBuffer) {
     PaintToEx(fBackBuffer.get(), &rc, true, true);
     fUpdateBackBuffer = false;
   }
-  // The window shows the back buffer.
-  TBitmap* surface = Surface();
+  const int32_t x1 = std::max(rc.Left, 0), x2 = std::min(rc.Right, ClientWidth());
+  const int32_t y1 = std::max(rc.Top, 0), y2 = std::min(rc.Bottom, ClientHeight());
+  const bool whole = x1 == 0 && y1 == 0 && x2 == ClientWidth() && y2 == ClientHeight();
+  // The window shows the back buffer: the whole of it by sharing its pixels (what is drawn on the
+  // surface afterwards copies them first); a part of it, over a surface that holds overlays of
+  // its own, by a copy of that part.
+  if (back && (whole || released || surface->Width() != ClientWidth() || surface->Height() != ClientHeight() ||
+               surface->PixelFormat() != pf24bit)) {
+    surface->SharePixels(*back);
+    return;
+  }
   if (surface->Width() != ClientWidth() || surface->Height() != ClientHeight())
     surface->SetSize(ClientWidth(), ClientHeight());
   surface->SetPixelFormat(pf24bit);
-  const int32_t x1 = std::max(rc.Left, 0), x2 = std::min(rc.Right, ClientWidth());
-  const int32_t y1 = std::max(rc.Top, 0), y2 = std::min(rc.Bottom, ClientHeight());
   if (x2 <= x1 || y2 <= y1) return;
-  // A whole window is a few megabytes: bands of rows copy side by side.
-  const int32_t n = std::min(ProcessingThreadCount(x2 - x1, y2 - y1), (y2 - y1) / 64);
-  if (n <= 1) {
-    copyRows(fBackBuffer.get(), surface, x1, x2, y1, y2);
-    return;
-  }
-  // A surface shared with a paint still under way is copied once, here, not by every band.
-  (void)surface->ScanLine(y1);
-  TIEThreadPool pool;
-  for (int32_t i = 0; i < n; ++i)
-    pool.Add(std::make_unique<TRowCopy>(fBackBuffer.get(), surface, x1, x2, y1 + int32_t(int64_t(y2 - y1) * i / n),
-                                        y1 + int32_t(int64_t(y2 - y1) * (i + 1) / n), i + 1 < n));
-  pool.Join();
+  copyRows(fBackBuffer.get(), surface, x1, x2, y1, y2);
 }
 
 void TVevozAdView::Paint() {

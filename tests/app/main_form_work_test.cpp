@@ -12,10 +12,15 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/main_form.h"
 #include "app_test_support.h"
 #include "bitmap/bitmap.h"
+#include "components/vevozad_io.h"
+#include "core/settings.h"
+#include "io/io_params.h"
+#include "platform/gui/tbitmap.h"
 #include "job_test_files.h"
 #include "layers/layer.h"
 #include "platform/gui/control_host.h"
@@ -201,6 +206,82 @@ TEST_F(MainFormWork, TheWindowStaysResponsiveWhileABigFileOpensAndCancelKeepsThe
   // Without Cancel the same file opens.
   EXPECT_TRUE(f->OpenFile(Dir("pics/big.tif")));
   EXPECT_EQ(f->ActiveVevozAdView()->IEBitmap()->Width(), 3500);
+}
+
+TEST_F(MainFormWork, AStepToABigJpegShowsItReducedFirstAndThenWhole) {
+  for (const char* n : {"pics/t1.jpg", "pics/t2.jpg"}) apptest::WriteImageFile(Dir(n), 1600, 1200);
+  // What the whole file decodes to.
+  TIEBitmap whole;
+  auto io = TVevozAdIO::CreateFromBitmap(&whole);
+  io->Params()->SetEnableAdjustOrientation(true);
+  ASSERT_TRUE(io->LoadFromFile(Dir("pics/t1.jpg"), true));
+  auto f = Start();
+  TVevozAdView* v = f->ActiveVevozAdView();
+  struct TCase {
+    const char* What;
+    std::string File;
+    std::function<void()> Then;  // what the user does next
+  };
+  // The whole picture is what the window shows at 100 %.
+  auto showsWhole = [&] {
+    ASSERT_EQ(v->Zoom(), 100.0);
+    v->Repaint();
+    const auto* shown = static_cast<const uint8_t*>(static_cast<const TBitmap*>(v->Surface())->ScanLine(50));
+    for (int32_t x = 0; x < 200; x += 7) {
+      const TRGB want = whole.GetPixels_ie24RGB(v->XScr2Bmp(x), v->YScr2Bmp(50));
+      ASSERT_EQ(shown[3 * x], want.b) << x;
+      ASSERT_EQ(shown[3 * x + 1], want.g) << x;
+      ASSERT_EQ(shown[3 * x + 2], want.r) << x;
+    }
+  };
+  const TCase cases[] = {
+      {"zoomed to 100 % at once", Dir("pics/t1.jpg"),
+       [&] {
+         f->Action("btnZoom100")->trigger();
+         showsWhole();
+       }},
+      {"left alone", Dir("pics/t2.jpg"),
+       [&] { ASSERT_TRUE(QTest::qWaitFor([&] { return !f->FullImagePending(); }, 20000)); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    f->Action("btnNext")->trigger();
+    ASSERT_EQ(f->ActivePage()->TheFileName, c.File);
+    // Decoded at the window's size: at least halved, still covering the fitted picture.
+    EXPECT_TRUE(f->FullImagePending());
+    EXPECT_LE(v->IEBitmap()->Width(), 800);
+    EXPECT_LE(v->Zoom(), 100.0);
+    c.Then();
+    EXPECT_FALSE(f->FullImagePending());
+    EXPECT_EQ(v->IEBitmap()->Width(), 1600);
+    EXPECT_EQ(v->IEBitmap()->Height(), 1200);
+    EXPECT_EQ(v->IO()->Params()->Width(), 1600);
+    EXPECT_FALSE(v->Modified());
+    EXPECT_TRUE(fScript.Messages.empty());
+  }
+  // Fitted as before, now from the whole image.
+  EXPECT_DOUBLE_EQ(v->Zoom(), v->GetIdealZoom());
+}
+
+TEST_F(MainFormWork, AWholeImageThatCannotBeReadLeavesTheReducedPictureMarkedAndSaysWhy) {
+  apptest::WriteImageFile(Dir("pics/t1.jpg"), 1600, 1200);
+  auto f = Start();
+  // Room for the reduced picture, not for the whole one.
+  struct TLimit {
+    int64_t Was = IEGlobalSettings()->MaxImagePixels();
+    TLimit() { IEGlobalSettings()->SetMaxImagePixels(1000000); }
+    ~TLimit() { IEGlobalSettings()->SetMaxImagePixels(Was); }
+  } limit;
+  fScript.Press("OK");
+  f->Action("btnNext")->trigger();
+  ASSERT_EQ(f->ActivePage()->TheFileName, Dir("pics/t1.jpg"));
+  const int32_t reduced = f->ActiveVevozAdView()->IEBitmap()->Width();
+  EXPECT_LT(reduced, 1600);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !f->FullImagePending(); }, 20000));
+  ASSERT_EQ(fScript.Messages.size(), 1u);
+  EXPECT_EQ(fScript.Messages[0].rfind("Cannot open " + Dir("pics/t1.jpg") + ": ", 0), 0u) << fScript.Messages[0];
+  EXPECT_EQ(f->ActiveVevozAdView()->IEBitmap()->Width(), reduced);
+  EXPECT_EQ(f->StatusText().rfind("  incomplete: reduced picture: ", 0), 0u) << f->StatusText();
 }
 
 TEST_F(MainFormWork, ErrorsOfTheViewAndItsHostReachAMessageBox) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImageReader>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 
 #include "app/main_form.h"
@@ -50,25 +52,35 @@ bool Fitted(TVevozAdView* V) {
   return std::abs(V->Zoom() - V->GetIdealZoom()) < 1e-9;
 }
 
-class XvfbWindow : public apptest::TAppFixture {};
-
-TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
-  if (!std::getenv(kChildFlag)) {
-    if (pixtest::FindTool("xvfb-run").empty()) GTEST_SKIP() << "no xvfb-run";
+class XvfbWindow : public apptest::TAppFixture {
+protected:
+  // In the test process: runs Test of this suite again in this executable on a virtual display
+  // and checks that it passed; false there. In that child: true, the test itself goes on.
+  static bool InChild(const std::string& Test) {
+    if (std::getenv(kChildFlag)) return true;
+    if (pixtest::FindTool("xvfb-run").empty()) {
+      std::cout << "no xvfb-run: skipped" << std::endl;
+      return false;
+    }
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const auto r = pixtest::RunTool({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "env", "QT_QPA_PLATFORM=xcb",
                                      // The X platform's D-Bus use keeps memory to the end: leaks are
                                      // the offscreen tests' to find.
                                      "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
-                                     std::string(kChildFlag) + "=1", self,
-                                     "--gtest_filter=XvfbWindow.*"},
+                                     std::string(kChildFlag) + "=1", self, "--gtest_filter=XvfbWindow." + Test},
                                     {std::string(), 300000});
     EXPECT_TRUE(r.Ok()) << r.Describe() << "\n" << r.Out;
     EXPECT_NE(r.Out.find("[  PASSED  ] 1 test"), std::string::npos) << r.Out;
-    const size_t at = r.Out.find("screenshot: ");
-    if (at != std::string::npos) std::cout << r.Out.substr(at, r.Out.find('\n', at) - at) << std::endl;
-    return;
+    for (const char* say : {"screenshot: ", "skipped: "}) {
+      const size_t at = r.Out.find(say);
+      if (at != std::string::npos) std::cout << r.Out.substr(at, r.Out.find('\n', at) - at) << std::endl;
+    }
+    return false;
   }
+};
+
+TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
+  if (!InChild("KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage")) return;
   ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
   fs::create_directories(Dir("photos"));
   fs::copy_file(kSample, Dir("photos/a.jpg"));
@@ -83,6 +95,14 @@ TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
   QApplication::setActiveWindow(&f);
   vp->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return vp->hasFocus(); }, kDeadlineMs));
+  // Opened fitted into the window, and the status line says at which zoom.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Fitted(f.ActiveVevozAdView()); }, kDeadlineMs))
+      << f.ActiveVevozAdView()->Zoom() << " against " << f.ActiveVevozAdView()->GetIdealZoom();
+  auto zoomShown = [&] {
+    const std::string s = f.StatusText(), z = "Zoom: " + std::to_string(std::lround(f.ActiveVevozAdView()->Zoom())) + "%";
+    return s.size() >= z.size() && s.compare(s.size() - z.size(), z.size(), z) == 0;
+  };
+  EXPECT_TRUE(zoomShown()) << f.StatusText();
 
   // Files open on a worker: the page names the file once its image has arrived.
   const auto shows = [&](const std::string& Name) {
@@ -98,6 +118,7 @@ TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
   v = f.ActiveVevozAdView();
   // The refit a resize queues has run once the view shows its ideal zoom.
   EXPECT_TRUE(QTest::qWaitFor([&] { return Fitted(v); }, kDeadlineMs));
+  EXPECT_TRUE(zoomShown()) << f.StatusText();
   const double fit = v->Zoom();
   QTest::keyClick(vp, Qt::Key_Plus);
   EXPECT_GT(v->Zoom(), fit);
@@ -147,6 +168,63 @@ TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
   QTest::keyClick(vp, Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !f.isVisible(); }, kDeadlineMs));
   EXPECT_FALSE(f.isVisible());
+}
+
+// A window manager (openbox) decorates the window: the place and size the user left come back at
+// the next start, whatever frame the manager draws, and a maximised window un-maximises to its
+// normal size.
+TEST_F(XvfbWindow, TheWindowComesBackWhereItWasUnderAWindowManager) {
+  if (!InChild("TheWindowComesBackWhereItWasUnderAWindowManager")) return;
+  ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+  const std::string openbox = pixtest::FindTool("openbox");
+  if (openbox.empty()) {
+    std::cout << "skipped: no openbox (scripts/setup.sh installs it)" << std::endl;
+    return;
+  }
+  // Windows are shown once the manager is ready (it runs its start-up command then).
+  const std::string ready = Dir("wm-ready");
+  QProcess wm;
+  wm.start(QString::fromStdString(openbox),
+           {"--sm-disable", "--startup", QString::fromStdString(pixtest::FindTool("touch") + " " + ready)});
+  ASSERT_TRUE(wm.waitForStarted(kDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(ready); }, kDeadlineMs)) << "the window manager did not start";
+  // Each start of the program: shown, decorated, then closed as a user closes it.
+  auto session = [&](const std::function<void(TMainForm&)>& During) {
+    TMainForm f;
+    f.show();
+    f.FormShow();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
+    // The manager has framed the window once its frame is larger than the client area.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.frameGeometry().height() > f.geometry().height(); }, kDeadlineMs));
+    During(f);
+    f.close();
+    QApplication::processEvents();
+  };
+  QRect first, second, third;
+  session([&](TMainForm& f) {
+    f.setGeometry(QRect(150, 120, 700, 500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.geometry() == QRect(150, 120, 700, 500); }, kDeadlineMs))
+        << f.geometry().x() << "," << f.geometry().y();
+    first = f.geometry();
+  });
+  session([&](TMainForm& f) { second = f.geometry(); });
+  session([&](TMainForm& f) { third = f.geometry(); });
+  EXPECT_EQ(second, first) << second.x() << "," << second.y() << " " << second.width() << "x" << second.height();
+  EXPECT_EQ(third, first) << third.x() << "," << third.y() << " " << third.width() << "x" << third.height();
+
+  // Maximised: the next start is maximised again, and un-maximising gives the normal size back.
+  session([&](TMainForm& f) {
+    f.showMaximized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.isMaximized() && f.geometry().width() > 1000; }, kDeadlineMs));
+  });
+  session([&](TMainForm& f) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.isMaximized() && f.geometry().width() > 1000; }, kDeadlineMs));
+    f.showNormal();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.geometry() == first; }, kDeadlineMs))
+        << f.geometry().x() << "," << f.geometry().y() << " " << f.geometry().width() << "x" << f.geometry().height();
+  });
+  wm.terminate();
+  wm.waitForFinished(kDeadlineMs);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -331,3 +332,64 @@ TEST(Host, ErrorsOfTheControlsQueuedMessagesReachOnError) {
 }
 
 }  // namespace
+
+// A control whose paint fills the invalid part of its surface with one colour.
+class TColourControl : public TCustomControl {
+public:
+  TColor Colour = clWhite;
+
+protected:
+  void Paint() override {
+    TBitmap* s = Surface();
+    const TRect r = InvalidRect();
+    for (int32_t y = r.Top; y < r.Bottom; ++y) {
+      auto* row = static_cast<uint8_t*>(s->ScanLine(y));
+      for (int32_t x = r.Left; x < r.Right; ++x) {
+        row[3 * x] = GetBValue(Colour);
+        row[3 * x + 1] = GetGValue(Colour);
+        row[3 * x + 2] = GetRValue(Colour);
+      }
+    }
+  }
+};
+
+TEST(Host, TheWindowShowsTheSurfaceAsItIsNow) {
+  TColourControl control;
+  TIEControlHost host(&control);
+  host.Widget()->resize(203, 77);  // rows whose width is no multiple of the converted groups
+  host.Widget()->show();
+  TCountingHost::Settle();
+  QWidget* vp = host.Viewport();
+  auto shown = [&](QPoint p) { return vp->grab().toImage().pixel(p) & 0xFFFFFF; };
+  struct TCase {
+    const char* What;
+    std::function<void()> Change;
+    QPoint Changed;
+    QRgb Want;
+    QPoint Kept;  // a pixel the change leaves as it was
+  };
+  const TCase cases[] = {
+      {"a whole paint", [&] { control.Colour = TColor(0x563412); control.Invalidate(); }, {202, 76}, 0x123456, {-1, -1}},
+      {"a part painted", [&] { control.Colour = TColor(0x80FF00); control.InvalidateRect(Rect(10, 10, 30, 20)); },
+       {29, 19}, 0x00FF80, {31, 21}},
+      {"the surface written outside a paint",
+       [&] {
+         auto* row = static_cast<uint8_t*>(control.Surface()->ScanLine(40));
+         row[3 * 150] = 0x33;
+         row[3 * 150 + 1] = 0x22;
+         row[3 * 150 + 2] = 0x11;
+         vp->update();
+       },
+       {150, 40}, 0x112233, {151, 40}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const QRgb kept = c.Kept.x() >= 0 ? shown(c.Kept) : 0;
+    c.Change();
+    TCountingHost::Settle();
+    EXPECT_EQ(shown(c.Changed), c.Want);
+    if (c.Kept.x() >= 0) {
+      EXPECT_EQ(shown(c.Kept), kept);
+    }
+  }
+}

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
+#include "platform/gui/canvas.h"
 #include "platform/rtl/errors.h"
 
 namespace {
@@ -133,6 +135,63 @@ TEST(TBitmapStandIn, AssignMakesAnIndependentCopy) {
   EXPECT_EQ(Row(a, 1)[3], 77);
   b.Assign(nullptr);
   EXPECT_TRUE(b.Empty());
+}
+
+TEST(TBitmapStandIn, SharedPixelsStayTheSourcesAndTheSharerCopiesThemOnAWrite) {
+  const uint8_t* (*constRow)(const TBitmap&, int32_t) = [](const TBitmap& b, int32_t y) {
+    return static_cast<const uint8_t*>(b.ScanLine(y));
+  };
+  struct TCase {
+    const char* What;
+    bool WriteSource;  // else the bitmap that shares
+    void (*Write)(TBitmap&);
+  };
+  const TCase cases[] = {
+      {"a row of the one that shares", false, [](TBitmap& b) { Row(b, 2)[4] = 9; }},
+      {"a row of the source", true, [](TBitmap& b) { Row(b, 2)[4] = 9; }},
+      {"the canvas of the one that shares", false, [](TBitmap& b) { b.Canvas()->SetPixels(1, 2, TColor(0x090909)); }},
+      {"a new size of the source", true, [](TBitmap& b) { b.SetSize(5, 4); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TBitmap source, shared;
+    source.SetPixelFormat(pf24bit);
+    source.SetSize(5, 3);
+    Row(source, 2)[4] = 200;
+    shared.SharePixels(source);
+    EXPECT_TRUE(shared.SharesPixelsWith(source));
+    EXPECT_EQ(shared.PixelFormat(), pf24bit);
+    EXPECT_EQ(shared.Width(), 5);
+    EXPECT_EQ(shared.Height(), 3);
+    EXPECT_EQ(constRow(shared, 2), constRow(source, 2));  // no copy
+    TBitmap& written = c.WriteSource ? source : shared;
+    const TBitmap& other = c.WriteSource ? shared : source;
+    const uint8_t* sourceRow = constRow(source, 2);
+    c.Write(written);
+    EXPECT_FALSE(shared.SharesPixelsWith(source));
+    // The source's pixels stay where they were, whoever wrote.
+    if (source.Height() == 3) {
+      EXPECT_EQ(constRow(source, 2), sourceRow);
+    }
+    EXPECT_EQ(constRow(other, 2)[4], 200);
+    EXPECT_EQ(other.Width(), 5);
+    EXPECT_EQ(other.Height(), 3);
+  }
+  TBitmap alone;
+  EXPECT_FALSE(alone.SharesPixelsWith(alone));
+  // Either may go first.
+  auto source = std::make_unique<TBitmap>();
+  source->SetSize(4, 4);
+  {
+    TBitmap gone;
+    gone.SharePixels(*source);
+  }
+  Row(*source, 1)[0] = 1;
+  TBitmap stays;
+  stays.SharePixels(*source);
+  source.reset();
+  EXPECT_EQ(constRow(stays, 1)[0], 1);
+  Row(stays, 1)[0] = 2;
 }
 
 } // namespace

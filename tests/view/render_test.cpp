@@ -11,6 +11,7 @@
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
 #include "layers/image_layer.h"
+#include "platform/gui/canvas.h"
 #include "platform/gui/colors.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/gui/timage.h"
@@ -66,6 +67,68 @@ TEST(ViewRender, ZoomedBackgroundLayerShowsTheMappedPixelsAndBackgroundAround) {
     const uint8_t* s = static_cast<const uint8_t*>(v->Surface()->ScanLine(c.offY));
     EXPECT_EQ(s[3 * c.offX], Pixel(v.get(), c.offX, c.offY).b);
   }
+  // A smaller zoom on the same view: what the picture covered before is background again.
+  auto v = MakeView(320, 240, 100, 80);
+  v->SetCenter(true);
+  v->SetZoom(333);
+  v->Repaint();
+  v->SetZoom(37);
+  v->Repaint();
+  for (const TPoint p : {TPoint{5, 5}, TPoint{140, 104}, TPoint{178, 135}, TPoint{300, 230}})
+    EXPECT_TRUE(Pixel(v.get(), p.X, p.Y) == (TRGB{255, 0, 0})) << p.X << "," << p.Y;
+}
+
+TEST(ViewRender, TheSurfaceShowsTheBackBufferAndKeepsWhatIsDrawnOnItToItself) {
+  auto v = MakeView(320, 240, 100, 80);
+  v->SetZoom(200);
+  v->Repaint();
+  // Read without writing: a write gives the surface pixels of its own.
+  auto shown = [&](int32_t x, int32_t y) {
+    const auto* row = static_cast<const uint8_t*>(static_cast<const TBitmap*>(v->Surface())->ScanLine(y));
+    return TRGB{row[3 * x], row[3 * x + 1], row[3 * x + 2]};
+  };
+  auto showsBackBuffer = [&](const TRect& r) {
+    for (int32_t y = r.Top; y < r.Bottom; ++y)
+      for (int32_t x = r.Left; x < r.Right; ++x)
+        if (!(shown(x, y) == Pixel(v.get(), x, y))) return false;
+    return true;
+  };
+  const TRect all = Rect(0, 0, 320, 240);
+  EXPECT_TRUE(showsBackBuffer(all));
+  struct TCase {
+    const char* What;
+    void (*Change)(TVevozAdView&);
+    TRect Repainted;
+  };
+  const TCase cases[] = {
+      {"a part repainted", [](TVevozAdView& w) { w.InvalidateRect(Rect(10, 10, 40, 30)); }, Rect(10, 10, 40, 30)},
+      {"all repainted", [](TVevozAdView& w) { w.Invalidate(); }, Rect(0, 0, 320, 240)},
+      {"the back buffer drawn on between paints",
+       [](TVevozAdView& w) {
+         w.Invalidate();
+         w.PaintInvalid();  // the surface shares the back buffer's pixels again
+         w.BackBuffer()->VclBitmap()->Canvas()->SetPixels(5, 5, clYellow);
+         w.Update();
+       },
+       Rect(0, 0, 320, 240)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    // An overlay on the window: the back buffer does not take it.
+    const TRGB under = Pixel(v.get(), 100, 100);
+    v->Surface()->Canvas()->SetPixels(100, 100, clLime);
+    EXPECT_TRUE(Pixel(v.get(), 100, 100) == under);
+    c.Change(*v);
+    v->PaintInvalid();
+    EXPECT_TRUE(showsBackBuffer(c.Repainted));
+    const bool overlayKept = c.Repainted.Right <= 100 || c.Repainted.Bottom <= 100;
+    EXPECT_EQ(shown(100, 100) == Pixel(v.get(), 100, 100), !overlayKept);
+  }
+  // A new size: a new back buffer, shown whole.
+  v->SetSize(200, 150);
+  v->PaintInvalid();
+  EXPECT_EQ(v->Surface()->Width(), 200);
+  EXPECT_TRUE(showsBackBuffer(Rect(0, 0, 200, 150)));
 }
 
 TEST(ViewRender, WholeZoomsMatchImageMagickSampling) {

@@ -65,6 +65,32 @@ TEST(Transitions, CrossDissolveFramesBlendInTwelfthsOfAThousand) {
       EIEException);
 }
 
+TEST(Transitions, CrossDissolveFramesIntoOneBitmapStayExactAndAreTheCurrentView) {
+  // Rows of 37 pixels: whole groups of bytes and a rest.
+  TBitmap src, dst, out;
+  FillTBitmap(src, 37, 4, [](int32_t x, int32_t y, int c) { return uint8_t(x * 53 + y * 101 + c * 7); });
+  FillTBitmap(dst, 37, 4, [](int32_t x, int32_t y, int c) { return uint8_t(255 - x * 29 - y * 13 + c * 90); });
+  // Read without writing: a write would give the reader pixels of its own.
+  auto px = [](const TBitmap& b, int32_t x, int32_t y, int c) { return static_cast<const uint8_t*>(b.ScanLine(y))[x * 3 + c]; };
+  TIETransitionEffects t(nullptr);
+  t.SetTransition(iettCrossDissolve);
+  t.PrepareBitmap(&src, &dst);
+  for (const float progress : {0.0f, 0.1f, 33.3f, 50.0f, 99.9f, 100.0f}) {
+    SCOPED_TRACE(progress);
+    t.CreateBitmap(progress, &out);
+    const int32_t s = t.Step();
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 37; ++x)
+        for (int c = 0; c < 3; ++c)
+          ASSERT_EQ(px(out, x, y, c), (Px(src, x, y, c) * (1024 - s) + Px(dst, x, y, c) * s) >> 10) << x << "," << y;
+    EXPECT_EQ(px(*t.CurrentView(), 36, 3, 2), px(out, 36, 3, 2));
+  }
+  // What is drawn on the frame afterwards is the frame's own.
+  const uint8_t shown = px(*t.CurrentView(), 0, 0, 0);
+  static_cast<uint8_t*>(out.ScanLine(0))[0] = uint8_t(shown ^ 0xFF);
+  EXPECT_EQ(px(*t.CurrentView(), 0, 0, 0), shown);
+}
+
 TEST(Transitions, TimingCurvesStayWithinTheirRange) {
   EXPECT_EQ(TIETransitionEffects::StepAt(1, 1000, iettExponential), 6);
   EXPECT_EQ(TIETransitionEffects::StepAt(1000, 1000, iettExponential), 1003);

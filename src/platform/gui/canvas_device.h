@@ -47,8 +47,10 @@ struct TCanvasTarget {
   virtual QImage* DirectImage() { return nullptr; }
 };
 
-// The image holding a TBitmap's pixels (nullptr while it is empty).
+// The image holding a TBitmap's pixels (nullptr while it is empty); bitmaps sharing them take
+// copies first, as the caller may write. The const form only reads.
 QImage* IETBitmapImage(TBitmap* Bitmap);
+const QImage* IETBitmapImage(const TBitmap* Bitmap);
 // A raster target over a TBitmap's own pixels (every format a TBitmap has).
 std::unique_ptr<TCanvasTarget> IEMakeBitmapTarget(TBitmap* Bitmap);
 // The pixels of R (inside Bitmap) as Format_RGB32; an empty bitmap or rectangle gives a null image.

@@ -13,13 +13,20 @@
 #include <QToolBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QPointer>
 #include <QScrollBar>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
 #include <exception>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define PIXMORA_X86 1
+#endif
 
 #include "platform/gui/canvas_device.h"
 #include "platform/gui/control.h"
@@ -129,6 +136,70 @@ QCursor cursorOf(TCursor c) {
   return QCursor(Qt::ArrowCursor);
 }
 
+// ---- The surface in the window's own pixel format ----
+
+void bgrRowToRgb32Scalar(const uint8_t* s, uint32_t* d, int n) {
+  for (int x = 0; x < n; ++x, s += 3) d[x] = 0xFF000000u | uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0];
+}
+
+#ifdef PIXMORA_X86
+// Four pixels a step: 12 bytes b, g, r spread to 16 with the fourth byte set.
+__attribute__((target("ssse3"))) void bgrRowToRgb32SSSE3(const uint8_t* s, uint32_t* d, int n) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+  int x = 0;
+  // 16 bytes are read for 12: the last group of a row is left to the scalar loop.
+  for (; x + 6 <= n; x += 4, s += 12) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(_mm_shuffle_epi8(v, spread), opaque));
+  }
+  bgrRowToRgb32Scalar(s, d + x, n - x);
+}
+#endif
+
+void bgrRowToRgb32(const uint8_t* s, uint32_t* d, int n) {
+#ifdef PIXMORA_X86
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) return bgrRowToRgb32SSSE3(s, d, n);
+#endif
+  bgrRowToRgb32Scalar(s, d, n);
+}
+
+// What the window shows of the control's surface, kept in the format the window's backing store
+// holds, so that painting it again (an uncovered window) is a copy and not a conversion. Parts
+// are converted as paints ask for them, and all of it again once the surface was written.
+class TIEScreenImage {
+public:
+  // The surface was painted: nothing converted before counts.
+  void Invalidate() { fValid = QRegion(); }
+  // Draws the part Area of Surface with Painter.
+  void Draw(QPainter& Painter, const QImage& Surface, const QRegion& Area) {
+    if (Surface.format() != QImage::Format_BGR888) {
+      Painter.drawImage(0, 0, Surface);
+      return;
+    }
+    if (Surface.cacheKey() != fKey || Surface.size() != fImage.size()) {
+      if (Surface.size() != fImage.size()) fImage = QImage(Surface.size(), QImage::Format_RGB32);
+      fKey = Surface.cacheKey();
+      fValid = QRegion();
+    }
+    const QRegion wanted = Area.intersected(QRect(QPoint(0, 0), Surface.size()));
+    for (const QRect& r : wanted.subtracted(fValid)) convert(Surface, r);
+    fValid += wanted;
+    for (const QRect& r : wanted) Painter.drawImage(r.topLeft(), fImage, r);
+  }
+
+private:
+  void convert(const QImage& Surface, const QRect& R) {
+    for (int y = R.top(); y <= R.bottom(); ++y)
+      bgrRowToRgb32(Surface.constScanLine(y) + 3 * R.left(), reinterpret_cast<uint32_t*>(fImage.scanLine(y)) + R.left(),
+                    R.width());
+  }
+  QImage fImage;
+  qint64 fKey = 0;
+  QRegion fValid;
+};
+
 enum { SB_LINEUP = 0, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN, SB_THUMBPOSITION, SB_THUMBTRACK, SB_TOP, SB_BOTTOM,
        SB_ENDSCROLL };
 }  // namespace
@@ -214,7 +285,7 @@ public:
   }
 
 protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
     TCustomControl* c = fImpl->Control;
     try {
       c->PaintInvalid();
@@ -222,10 +293,10 @@ protected:
       fImpl->report(e.what());
     }
     // The surface is shown whole now, whatever painted it.
-    c->TakeSurfaceChanged();
-    QImage* img = IETBitmapImage(c->Surface());
+    if (c->TakeSurfaceChanged()) fScreen.Invalidate();
+    const QImage* img = IETBitmapImage(static_cast<const TBitmap*>(c->Surface()));
     QPainter p(this);
-    if (img && !img->isNull()) p.drawImage(0, 0, *img);
+    if (img && !img->isNull()) fScreen.Draw(p, *img, e->region());
   }
   void resizeEvent(QResizeEvent*) override {
     fImpl->Guard([&] { fImpl->Control->SetBounds(0, 0, width(), height()); });
@@ -289,6 +360,11 @@ protected:
   }
   // Arrow keys and Tab reach the control instead of moving the focus.
   bool focusNextPrevChild(bool) override { return false; }
+
+public:
+  void SurfaceChanged() { fScreen.Invalidate(); }
+
+protected:
   void focusInEvent(QFocusEvent*) override {
     fImpl->Guard([&] { if (!fImpl->Control->Focused()) fImpl->Control->DoEnter(); });
   }
@@ -334,6 +410,7 @@ protected:
 private:
   TIEControlHost::TImpl* fImpl;
   int fWheelRest = 0;
+  TIEScreenImage fScreen;
 };
 
 // The control's hover toolbar floats over the top middle of its area, built again only when the
@@ -461,6 +538,9 @@ void TIEControlHost::Sync() {
     fImpl->CursorShown = true;
   }
   const TRect r = c->InvalidRect();
-  if (c->TakeSurfaceChanged()) fImpl->Viewport->update();
+  if (c->TakeSurfaceChanged()) {
+    fImpl->Viewport->SurfaceChanged();
+    fImpl->Viewport->update();
+  }
   else if (r.Right > r.Left && r.Bottom > r.Top) fImpl->Viewport->update(r.Left, r.Top, r.Width(), r.Height());
 }

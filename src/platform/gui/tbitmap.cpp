@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gui/canvas.h"
+#include "platform/gui/canvas_device.h"
 #include "platform/rtl/errors.h"
 
 struct TBitmap::TImpl {
@@ -15,6 +16,8 @@ struct TBitmap::TImpl {
   int32_t W = 0, H = 0;             // the sizes as set (one may be 0 while the other is not)
   TPixelFormat Format = pfDevice;   // what the caller set (pfDevice is stored as pf24bit)
   std::vector<TRGBQuad> ColorTable; // 2 entries for pf1bit, 256 for pf8bit, none otherwise
+  std::vector<TBitmap*> Sharers;    // bitmaps that showed this one's pixels (SharePixels)
+  TBitmap* SharedFrom = nullptr;    // the bitmap whose pixels this one showed last
 };
 
 namespace {
@@ -85,7 +88,26 @@ QImage MakeImage(int32_t w, int32_t h, TPixelFormat pf, const std::vector<TRGBQu
 } // namespace
 
 TBitmap::TBitmap() : fImpl(std::make_unique<TImpl>()) {}
-TBitmap::~TBitmap() = default;
+TBitmap::~TBitmap() {
+  TImpl& d = *fImpl;
+  if (d.SharedFrom) std::erase(d.SharedFrom->fImpl->Sharers, this);
+  for (TBitmap* s : d.Sharers) s->fImpl->SharedFrom = nullptr;
+}
+
+// About to write: bitmaps that still show these pixels take a copy first, so that the pixels
+// stay where they are (rows handed out before keep addressing them).
+void TBitmap::KeepPixels() {
+  TImpl& d = *fImpl;
+  if (d.Sharers.empty() || d.Image.isNull() || d.Image.isDetached()) return;
+  for (TBitmap* s : d.Sharers) {
+    QImage& other = s->fImpl->Image;
+    if (!other.isNull() && other.constBits() == d.Image.constBits()) {
+      QImage copy = other.copy();
+      if (copy.isNull()) NoMemory(s->fImpl->W, s->fImpl->H);
+      other = std::move(copy);
+    }
+  }
+}
 
 void TBitmap::SetModified(bool Value) {
   fModified = Value;
@@ -182,6 +204,7 @@ void TBitmap::SetMonochrome(bool Value) {
 void* TBitmap::ScanLine(int32_t Row) {
   TImpl& d = *fImpl;
   if (Row < 0 || Row >= d.H || d.Image.isNull()) throw EIEException("Scan line index out of range");
+  KeepPixels();
   return d.Image.scanLine(Row);
 }
 
@@ -210,6 +233,7 @@ int32_t TBitmap::GetDIBColorTable(int32_t Start, int32_t Count, TRGBQuad* Colors
 int32_t TBitmap::SetDIBColorTable(int32_t Start, int32_t Count, const TRGBQuad* Colors) {
   TImpl& d = *fImpl;
   if (Start < 0 || Count <= 0 || !Colors || size_t(Start) >= d.ColorTable.size()) return 0;
+  KeepPixels();
   const int32_t n = std::min<int32_t>(Count, int32_t(d.ColorTable.size()) - Start);
   for (int32_t i = 0; i < n; ++i) {
     d.ColorTable[size_t(Start + i)] = Colors[i];
@@ -254,7 +278,35 @@ void TBitmap::Assign(const TBitmap* Source) {
   d.ColorTable = s.ColorTable;
 }
 
+void TBitmap::SharePixels(TBitmap& Source) {
+  if (&Source == this) return;
+  TImpl& d = *fImpl;
+  TImpl& s = *Source.fImpl;
+  if (d.SharedFrom != &Source) {
+    if (d.SharedFrom) std::erase(d.SharedFrom->fImpl->Sharers, this);
+    s.Sharers.push_back(this);
+    d.SharedFrom = &Source;
+  }
+  d.Image = s.Image; // Qt's implicit sharing: a write here detaches, Source keeps its pixels
+  d.W = s.W;
+  d.H = s.H;
+  d.Format = s.Format;
+  d.ColorTable = s.ColorTable;
+}
+
+bool TBitmap::SharesPixelsWith(const TBitmap& Other) const {
+  const QImage& a = fImpl->Image;
+  const QImage& b = Other.fImpl->Image;
+  return &Other != this && !a.isNull() && a.constBits() == b.constBits();
+}
+
 QImage* IETBitmapImage(TBitmap* Bitmap) {
+  if (!Bitmap || Bitmap->Impl()->Image.isNull()) return nullptr;
+  Bitmap->KeepPixels(); // the caller may write
+  return &Bitmap->Impl()->Image;
+}
+
+const QImage* IETBitmapImage(const TBitmap* Bitmap) {
   if (!Bitmap || Bitmap->Impl()->Image.isNull()) return nullptr;
   return &Bitmap->Impl()->Image;
 }

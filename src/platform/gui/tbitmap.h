@@ -1,8 +1,9 @@
 #pragma once
 // TBitmap: the desktop toolkit's device-independent bitmap, as the imaging layer uses it — a
 // size, a pixel format, rows addressed by ScanLine and, for 1- and 8-bit images, a colour table.
-// Rows are padded to 32 bits. Row 0 is the top row. The pixels of one TBitmap are never shared
-// with another one: ScanLine addresses stay valid until the size or the format changes.
+// Rows are padded to 32 bits. Row 0 is the top row. The pixels of one TBitmap are shared with
+// another one only through SharePixels: ScanLine addresses stay valid until the size or the
+// format changes (for a bitmap showing another one's pixels, also until it is written).
 //
 // Byte layout of one pixel: pf1bit one bit, most significant first; pf8bit an index; pf15bit and
 // pf16bit a little-endian word (x1R5G5B5 / R5G6B5); pf24bit b, g, r; pf32bit b, g, r, a.
@@ -70,6 +71,15 @@ public:
 
   // Copies size, format, colour table and pixels of Source (nullptr makes this bitmap empty).
   void Assign(const TBitmap* Source);
+  // Takes size, format and colour table of Source and shows its pixels without copying them
+  // (a window surface shows a back buffer this way). Both read the same pixels until one of them
+  // is written (ScanLine, its canvas, a change of size, format or colour table): this bitmap then
+  // takes a copy of its own, and so it does when Source is written, so that Source's pixels never
+  // move. Rows Source handed out before stay valid; Source must not be written through them while
+  // this bitmap shares them, or this one shows the writes.
+  void SharePixels(TBitmap& Source);
+  // True while this bitmap and Other show the same pixels (after SharePixels, before a write).
+  bool SharesPixelsWith(const TBitmap& Other) const;
   bool Empty() const { return Width() == 0 || Height() == 0; }
 
   // The canvas that draws on this bitmap's pixels: made on first use, owned by the bitmap.
@@ -84,6 +94,8 @@ public:
   // The stand-in's own storage, for the platform layer's adapters (a QImage).
   struct TImpl;
   TImpl* Impl() const { return fImpl.get(); }
+  // Before a write through the storage: bitmaps sharing these pixels take copies of their own.
+  void KeepPixels();
 
 private:
   std::unique_ptr<TImpl> fImpl;
