@@ -1,7 +1,8 @@
 #pragma once
-// Helpers the benchmark programs share: wall-clock timing, running a peer's command-line tool and
-// a scratch folder for its files, the banded test picture, and libswscale as the peer of the
-// pixel converters. Header-only: every bench/*.cpp is a program of its own.
+// Helpers the benchmark programs share: wall-clock timing, running a peer's command-line tool (its
+// time and peak memory) and a scratch folder for its files, the peak memory of a piece of work,
+// the banded test picture, and libswscale as the peer of the pixel converters. Header-only: every
+// bench/*.cpp is a program of its own.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <ctime>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -48,12 +50,20 @@ template <typename F> double SecondsOf(F&& f) {
   return SecondsSince(t0);
 }
 
+// One run of a program: wall seconds (-1 when it could not start or did not exit with status 0),
+// CPU seconds (user and system, from wait4) and its peak resident bytes (0 when unknown).
+struct TRunStats {
+  double Seconds = -1;
+  double CpuSeconds = 0;
+  int64_t PeakBytes = 0;
+};
+
 // Runs Args[0] (looked up in PATH) with an argument list, no shell. Env entries ("NAME=value") are
 // added to this process's environment. Standard output goes to OutFile when one is given, else to
-// /dev/null; standard error always to /dev/null. Wall seconds, or -1 when the program could not
-// start or did not exit with status 0.
-inline double RunSeconds(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {},
-                         const std::string& OutFile = {}) {
+// /dev/null; standard error always to /dev/null. No peak bytes: a child's ru_maxrss starts from
+// the memory of the process it was spawned from (this one), whatever it uses itself.
+inline TRunStats SpawnStats(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {},
+                            const std::string& OutFile = {}) {
   std::vector<std::string> a = Args, e;
   std::vector<char*> argv, envp;
   for (auto& s : a)
@@ -72,15 +82,44 @@ inline double RunSeconds(const std::vector<std::string>& Args, const std::vector
   else
     posix_spawn_file_actions_addopen(&fa, 1, OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  TRunStats r;
   const auto t0 = std::chrono::steady_clock::now();
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
+  if (rc != 0) return r;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
+  rusage u{};
+  if (wait4(pid, &status, 0, &u) != pid) return r;
   const double t = SecondsSince(t0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+  auto s = [](const timeval& v) { return double(v.tv_sec) + double(v.tv_usec) * 1e-6; };
+  r.CpuSeconds = s(u.ru_utime) + s(u.ru_stime);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) r.Seconds = t;
+  return r;
+}
+
+// SpawnStats with the peak: the program runs under GNU time (/usr/bin/time -f %M), which is small
+// and reports its child's own maximum resident size. Without it the peak stays 0.
+inline TRunStats RunStats(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {},
+                          const std::string& OutFile = {}) {
+  const std::string timer = "/usr/bin/time";
+  if (!std::filesystem::exists(timer)) return SpawnStats(Args, Env, OutFile);
+  const std::string report = "/tmp/pixbench-peak-" + std::to_string(getpid());
+  std::vector<std::string> a = {timer, "-f", "%M", "-o", report};
+  a.insert(a.end(), Args.begin(), Args.end());
+  TRunStats r = SpawnStats(a, Env, OutFile);
+  std::ifstream in(report);
+  int64_t kib = 0;
+  if (in >> kib) r.PeakBytes = kib * 1024;
+  in.close();
+  std::filesystem::remove(report);
+  return r;
+}
+
+// The wall seconds of a run.
+inline double RunSeconds(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {},
+                         const std::string& OutFile = {}) {
+  return SpawnStats(Args, Env, OutFile).Seconds;
 }
 
 // CPU seconds (user and system) this process has used, and those of its finished children: on
@@ -99,10 +138,87 @@ inline double ChildrenCpuSeconds() {
 
 // RunSeconds, also giving the CPU seconds the program used in Cpu.
 inline double RunSecondsCpu(const std::vector<std::string>& Args, const std::vector<std::string>& Env, double& Cpu) {
-  const double c0 = ChildrenCpuSeconds();
-  const double t = RunSeconds(Args, Env);
-  Cpu = ChildrenCpuSeconds() - c0;
-  return t;
+  const TRunStats r = SpawnStats(Args, Env);
+  Cpu = r.CpuSeconds;
+  return r.Seconds;
+}
+
+// ---- Peak resident memory of one piece of work ----
+// Measured in a fresh process, so that no side meets memory another left resident: the benchmark
+// program runs itself again (/proc/self/exe) as "--peak NAME run", PIXBENCH_MAIN hands NAME to the
+// program's peak work (SetPeakWork) and exits. The work makes its inputs and calls
+// PeakSetupDone(Run), which resets the process's peak (5 into /proc/self/clear_refs) and notes its
+// resident size; at the end the child prints its peak (VmHWM) less that size: what the work added
+// to its inputs (its result, its buffers, its threads' stacks). Memory the set-up freed but kept
+// in the heap could hide some of it; large blocks go back to the system when freed. For times, the
+// same child run as "--peak NAME setup" stops at PeakSetupDone and is taken off.
+using TPeakWork = void (*)(const std::string& Name, bool Run);
+inline TPeakWork& PeakWorkSlot() {
+  static TPeakWork w = nullptr;
+  return w;
+}
+// Registers the work (from a static initialiser of the benchmark program); returns true.
+inline bool SetPeakWork(TPeakWork W) {
+  PeakWorkSlot() = W;
+  return true;
+}
+// A size line ("VmRSS:", "VmHWM:") of /proc/self/status in bytes; 0 when absent.
+inline int64_t ProcStatusBytes(const std::string& Key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(Key, 0) == 0) return std::stoll(line.substr(Key.size())) * 1024;
+  return 0;
+}
+inline int64_t& PeakMark() {
+  static int64_t m = 0;
+  return m;
+}
+// Marks the end of the work's set-up; returns Run (false: stop here).
+inline bool PeakSetupDone(bool Run) {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  PeakMark() = ProcStatusBytes("VmRSS:");
+  return Run;
+}
+// In main, before the benchmark library: true when this process is a peak child (it has done
+// its work and printed what it added).
+inline bool RunPeakChild(int argc, char** argv) {
+  if (argc != 4 || std::string(argv[1]) != "--peak" || !PeakWorkSlot()) return false;
+  const bool run = std::string(argv[3]) == "run";
+  PeakSetupDone(run);
+  PeakWorkSlot()(argv[2], run);
+  std::printf("%lld\n", static_cast<long long>(ProcStatusBytes("VmHWM:") - PeakMark()));
+  return true;
+}
+// The work's own share of its peak child: the run less the set-up in wall and CPU seconds (at
+// least 0), and the peak bytes the run added (Seconds -1 when either fails).
+inline TRunStats PeakRunOf(const std::string& Name) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string report = "/tmp/pixbench-added-" + std::to_string(getpid());
+  const TRunStats setup = SpawnStats({self, "--peak", Name, "setup"});
+  const TRunStats run = SpawnStats({self, "--peak", Name, "run"}, {}, report);
+  TRunStats r;
+  std::ifstream in(report);
+  int64_t added = -1;
+  in >> added;
+  in.close();
+  std::filesystem::remove(report);
+  if (setup.Seconds < 0 || run.Seconds < 0 || added < 0) return r;
+  // Work far shorter than the set-up can come out below it: that is noise, not a failure.
+  r.Seconds = std::max(run.Seconds - setup.Seconds, 0.0);
+  r.CpuSeconds = std::max(run.CpuSeconds - setup.CpuSeconds, 0.0);
+  r.PeakBytes = added;
+  return r;
+}
+inline int64_t PeakBytesOf(const std::string& Name) {
+  const TRunStats r = PeakRunOf(Name);
+  return r.Seconds < 0 ? -1 : r.PeakBytes;
+}
+// Sets the counter Counter to PeakBytesOf(Name) in MiB (left out when it could not be measured).
+inline int64_t ReportPeak(benchmark::State& State, const std::string& Counter, const std::string& Name) {
+  const int64_t b = PeakBytesOf(Name);
+  if (b >= 0) State.counters[Counter] = double(b) / 1048576.0;
+  return b;
 }
 
 // The median of V; -1 when it is empty.
@@ -250,3 +366,14 @@ inline void ReportVsSwscale(benchmark::State& state, double OursSum, double Peer
 }
 
 } // namespace pixbench
+
+// The main of a benchmark program that measures peaks with PeakBytesOf.
+#define PIXBENCH_MAIN()                                                                                \
+  int main(int argc, char** argv) {                                                                    \
+    if (pixbench::RunPeakChild(argc, argv)) return 0;                                                  \
+    benchmark::Initialize(&argc, argv);                                                                \
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;                                  \
+    benchmark::RunSpecifiedBenchmarks();                                                               \
+    benchmark::Shutdown();                                                                             \
+    return 0;                                                                                          \
+  }

@@ -3,9 +3,13 @@
 // JPEG 2000: a 4000 x 3000 colour picture coded lossless (5/3) and lossy (ratio 10) by our writer
 // and read back by our reader, against opj_compress and opj_decompress on the same picture as a
 // PPM (one thread; the tools' times include reading and writing that PPM, which is small beside
-// the coding). DICOM: 300 windowed 16-bit 512 x 512 frames against dcm2pnm --all-frames with the
-// file's window, 100 lossless (SV1) frames against dcmdjpeg, and 100 RLE frames against dcmdrle;
-// the tools' times include starting the process and writing their output.
+// the coding). DICOM: 300 16-bit 512 x 512 frames windowed with the file's window into 16-bit
+// samples, each frame opened on its own, against dcmtk in this process (DicomImage of that one
+// frame with partial access to the pixel data, setWindow(0), getOutputData(16); one thread both);
+// without dcmtk's headers, against dcm2pnm --all-frames +Wi 1 writing raw PGM files into /dev/shm,
+// less the same command on a one-frame file. 100 lossless (SV1) frames against dcmdjpeg, and 100
+// RLE frames against dcmdrle; these tools' times include starting the process and writing their
+// output.
 //
 // Targa and PCX: a 6000 x 4000 colour picture, run-length coded by our writers (24 bits; PCX in
 // three planes), read by ours from a memory stream against ImageMagick with one thread
@@ -18,6 +22,10 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+
+#ifdef PIXMORA_HAVE_DCMTK
+#include <dcmtk/dcmimgle/dcmimage.h>
+#endif
 
 #include "bench_support.h"
 #include "codecs/codecs_register.h"
@@ -141,7 +149,27 @@ double ReadAllFrames(const std::string& File, int32_t Frames, TIEDicomRange Rang
   });
 }
 
-// Arg 0: windowed native frames against dcm2pnm; 1: lossless SV1 against dcmdjpeg; 2: RLE
+// The windowed frames of File by the peer: dcmtk in this process, else dcm2pnm less its start-up.
+double PeerWindowed(const std::string& Dir, const std::string& File, int32_t Frames) {
+#ifdef PIXMORA_HAVE_DCMTK
+  (void)Dir;
+  return SecondsOf([&] {
+    for (int32_t k = 0; k < Frames; ++k) {
+      DicomImage img(File.c_str(), CIF_UsePartialAccessToPixelData, static_cast<unsigned long>(k), 1);
+      img.setWindow(0);
+      benchmark::DoNotOptimize(img.getOutputData(16));
+    }
+  });
+#else
+  std::filesystem::create_directories(Dir + "/one");
+  const std::string one = MakeFrames(Dir + "/one", 1);
+  const double all = BestOfThree({"dcm2pnm", "--all-frames", "+Wi", "1", "+op", File, Dir + "/frame"});
+  const double start = BestOfThree({"dcm2pnm", "--all-frames", "+Wi", "1", "+op", one, Dir + "/one/frame"});
+  return all < 0 || start < 0 ? -1 : all - start;
+#endif
+}
+
+// Arg 0: windowed native frames against dcmtk; 1: lossless SV1 against dcmdjpeg; 2: RLE
 // against dcmdrle.
 void BM_Dicom(benchmark::State& State) {
   Setup();
@@ -152,13 +180,15 @@ void BM_Dicom(benchmark::State& State) {
   std::string file = native;
   if (kind == 1) RunSeconds({"dcmcjpeg", "+e1", native, file = dir + "/sv1.dcm"});
   if (kind == 2) RunSeconds({"dcmcrle", native, file = dir + "/rle.dcm"});
-  double ours = 1e30;
+  double ours = 1e30, tool = -1;
   for (auto _ : State) {
     ours = std::min(ours, ReadAllFrames(file, frames, kind == 0 ? iedrAdjust : iedrSetBlackWhite));
     State.SetIterationTime(ours);
+    if (kind == 0) {
+      const double t = PeerWindowed(dir, file, frames);
+      if (t > 0) tool = tool < 0 ? t : std::min(tool, t);
+    }
   }
-  double tool = -1;
-  if (kind == 0) tool = BestOfThree({"dcm2pnm", "--all-frames", "+Wi", "1", "+on", file, dir + "/frame"});
   if (kind == 1) tool = BestOfThree({"dcmdjpeg", file, dir + "/out.dcm"});
   if (kind == 2) tool = BestOfThree({"dcmdrle", file, dir + "/out.dcm"});
   Report(State, ours, tool);

@@ -1,10 +1,19 @@
 // GIF against giflib, one thread, from memory: decoding a 100-frame 640x480 animation (every frame
-// to palette indexes, as DGifSlurp gives them) and coding the same ie8p frames (EGifSpew, each
-// frame with its own colour table; ours: each frame written as a GIF of its own, back to back); and
+// to palette indexes, as DGifSlurp gives them; both sides keep every frame, ours in a bitmap of
+// its own each, giflib in its SavedImages) and coding the same ie8p frames (EGifSpew, each frame
+// with its own colour table; ours: each frame written as a GIF of its own, back to back); and
 // loading the animation composed, every frame as the whole picture a player shows, into an image
-// collection against ImageMagick's convert -coalesce (one thread, its start-up taken off).
+// collection against ImageMagick's convert -coalesce (one thread, its start-up taken off) and
+// libvips's gifload of every frame from memory into memory (vips_gifload_buffer with n = -1,
+// random access, vips_image_wio_input; one thread, in this process: vips_ms, ratio_vips). The
+// composed load also gives peak memory: ours and libvips's what the load adds in a process of its
+// own (PeakBytesOf in bench_support.h), ImageMagick's process peak (GNU time) less that of the same
+// command on a one-frame 8 x 8 GIF.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
+#ifdef PIXMORA_HAVE_VIPS
+#include <vips/vips.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -100,14 +109,14 @@ void BM_DecodePixmora(benchmark::State& State) {
     auto reader = OpenGIFFrameReader(&s);
     TIOParams p;
     p.SetNativePixelFormat(State.range(0) == 0);
-    TIEBitmap frame;
+    std::vector<TIEBitmap> frames(kFrames);
     bool aborting = false;
     TProgressRec rec;
     rec.Aborting = &aborting;
     for (int k = 0; k < kFrames; ++k)
-      reader->ReadFrame(k, &frame, &p, rec);
+      reader->ReadFrame(k, &frames[size_t(k)], &p, rec);
     if (aborting) State.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(frame.GetScanLine(0));
+    benchmark::DoNotOptimize(frames.back().GetScanLine(0));
   }
   State.SetLabel(State.range(0) == 0 ? "ie8p" : "ie24RGB");
 }
@@ -190,6 +199,40 @@ void BM_EncodeGiflib(benchmark::State& State) {
 }
 BENCHMARK(BM_EncodeGiflib)->Unit(benchmark::kMillisecond);
 
+#ifdef PIXMORA_HAVE_VIPS
+// libvips's composed load of every frame (one image, the frames one under another) from memory,
+// decoded into memory; its seconds, -1 on failure.
+double VipsComposed(const std::string& File) {
+  static const bool ready = VIPS_INIT("gif_bench") == 0 && (vips_cache_set_max(0), vips_concurrency_set(1), true);
+  if (!ready) return -1;
+  VipsImage* out = nullptr;
+  bool ok = false;
+  const double t = pixbench::SecondsOf([&] {
+    ok = vips_gifload_buffer(const_cast<char*>(File.data()), File.size(), &out, "n", -1, "access",
+                             VIPS_ACCESS_RANDOM, nullptr) == 0 &&
+         vips_image_wio_input(out) == 0;
+  });
+  if (out) g_object_unref(out);
+  return ok ? t : -1;
+}
+#endif
+
+// Peak child "composed" (ours) or "vips": the animation in memory, then (Run) its composed load.
+void PeakWork(const std::string& Name, bool Run) {
+  const std::string& file = Fixture().file;
+  if (!pixbench::PeakSetupDone(Run)) return;
+#ifdef PIXMORA_HAVE_VIPS
+  if (Name == "vips") {
+    VipsComposed(file);
+    return;
+  }
+#endif
+  TVevozAdMIO mio;
+  TIEMemStream s(const_cast<char*>(file.data()), int64_t(file.size()));
+  mio.LoadFromStreamGIF(&s);
+}
+const bool kPeakWork = pixbench::SetPeakWork(&PeakWork);
+
 } // namespace
 
 // Composed loading: ours from memory into the component's own collection; the peer is
@@ -211,6 +254,8 @@ void BM_LoadComposed(benchmark::State& State) {
   }
   const std::vector<std::string> env = {"MAGICK_TMPDIR=" + dir};
   TPeerRuns runs;
+  int64_t peerPeak = 0;
+  std::vector<double> vips;
   for (auto _ : State) {
     TVevozAdMIO mio;
     bool ok = false;
@@ -220,19 +265,32 @@ void BM_LoadComposed(benchmark::State& State) {
       ok = mio.LoadFromStreamGIF(&s);
     });
     const double oc = ProcessCpuSeconds() - c0;
-    double tc = 0, tc0 = 0;
-    const double t = RunSecondsCpu({"convert", "-limit", "thread", "1", dir + "/anim.gif", "-coalesce", "null:"}, env, tc);
-    const double t0 = RunSecondsCpu({"convert", "-limit", "thread", "1", dir + "/tiny.gif", "-coalesce", "null:"}, env, tc0);
-    if (!ok || mio.IEMBitmap()->Count() != kFrames || t < 0 || t0 < 0) {
+    const TRunStats t = RunStats({"convert", "-limit", "thread", "1", dir + "/anim.gif", "-coalesce", "null:"}, env);
+    const TRunStats t0 = RunStats({"convert", "-limit", "thread", "1", dir + "/tiny.gif", "-coalesce", "null:"}, env);
+    if (!ok || mio.IEMBitmap()->Count() != kFrames || t.Seconds < 0 || t0.Seconds < 0) {
       State.SkipWithError("loading failed or ImageMagick is missing");
       break;
     }
-    runs.Add(o, oc, t, tc, t0, tc0);
+    runs.Add(o, oc, t.Seconds, t.CpuSeconds, t0.Seconds, t0.CpuSeconds);
+    peerPeak = t.PeakBytes - t0.PeakBytes;
+#ifdef PIXMORA_HAVE_VIPS
+    const double v = VipsComposed(file);
+    if (v > 0) vips.push_back(v);
+#endif
     State.SetIterationTime(o);
   }
-  if (!runs.Ours.empty()) runs.Report(State, "coalesce");
+  if (!runs.Ours.empty()) {
+    runs.Report(State, "coalesce");
+    ReportPeak(State, "ours_peak_mib", "composed");
+    State.counters["coalesce_peak_mib"] = double(peerPeak) / 1048576.0;
+  }
+  if (!vips.empty()) {
+    State.counters["vips_ms"] = MedianSeconds(vips) * 1000;
+    State.counters["ratio_vips"] = MedianSeconds(runs.Ours) / MedianSeconds(vips);
+    ReportPeak(State, "vips_peak_mib", "vips");
+  }
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_LoadComposed)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+PIXBENCH_MAIN();

@@ -4,7 +4,6 @@
 // for fresh pages. Counters: ours_ms, vips_ms and ratio = ours / vips (below 1: we are faster).
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 
 #include <cstdint>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <random>
 
 #include "bench_support.h"
+#include "vips_bench_main.h"
 #include "bitmap/bitmap.h"
 #include "components/vevozad_proc.h"
 
@@ -78,19 +78,5 @@ BENCHMARK(BM_Negative24)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTim
 } // namespace
 
 int main(int argc, char** argv) {
-  // Large blocks stay on the heap between runs (for both sides).
-  mallopt(M_MMAP_THRESHOLD, 512 << 20);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-#ifdef PIXMORA_HAVE_VIPS
-  if (VIPS_INIT(argv[0])) return 1;
-  vips_concurrency_set(1);
-  vips_cache_set_max(0);
-#endif
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-#ifdef PIXMORA_HAVE_VIPS
-  vips_shutdown();
-#endif
-  return 0;
+  return pixbench::RunWithOneThreadVips(argc, argv);
 }

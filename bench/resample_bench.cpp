@@ -2,19 +2,24 @@
 // 2000 x 1333 -> 6000 x 3999 (enlarge by 3), engine against engine in this process: ours
 // (_IEResampleEngine) against libvips's vips_resize (kernel lanczos3) through its C API, on the
 // same pixels in memory, at the same thread count (the Threads argument: our ImageProcMaxThreads
-// and vips_concurrency_set). libvips is timed twice: its default (which first shrinks by whole
-// factors with a box filter when shrinking a lot) and gap 0 (the kernel alone, like ours).
+// and vips_concurrency_set). libvips runs with gap 0: the kernel alone, like ours. (Its default,
+// which first shrinks by whole factors with a box filter, is left out: called on an image in
+// memory it caches and recomputes lines and takes several times as long as a whole `vips resize`
+// process on a file, so its figure would say nothing of the engine.)
 // Both sides write into memory that is already mapped: our result bitmap is kept from an untimed
 // first run; libvips allocates its result each time, so the heap keeps freed memory (no mmap, no
 // trimming) and libvips gets it back warm. libvips runs with its operation cache off.
-// Counters (medians of the iterations): ours_ms, vips_ms, vips_gap0_ms and ratio_* = ours / peer
-// (below 1 means we are faster).
+// Counters (medians of the iterations): ours_ms, vips_gap0_ms and ratio_vips_gap0 = ours / peer
+// (below 1 means we are faster); peak memory (ours_peak_mib, vips_gap0_peak_mib): one cold
+// resampling into a new result in a process of its own, what it adds to its source (PeakBytesOf in
+// bench_support.h).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -59,8 +64,8 @@ bool VipsReady() {
   return ok;
 }
 
-// One vips_resize of the packed pixels to memory; its seconds, -1 on failure.
-double VipsSeconds(const TCase& c, const std::vector<uint8_t>& px, bool gap0) {
+// One vips_resize (lanczos3, gap 0) of the packed pixels to memory; its seconds, -1 on failure.
+double VipsSeconds(const TCase& c, const std::vector<uint8_t>& px) {
   VipsImage* in = vips_image_new_from_memory(px.data(), px.size(), c.sw, c.sh, 3, VIPS_FORMAT_UCHAR);
   if (!in) return -1;
   VipsImage* out = nullptr;
@@ -68,9 +73,8 @@ double VipsSeconds(const TCase& c, const std::vector<uint8_t>& px, bool gap0) {
   size_t size = 0;
   const double h = double(c.dw) / c.sw, v = double(c.dh) / c.sh;
   const double t = SecondsOf([&] {
-    const int rc = gap0 ? vips_resize(in, &out, h, "vscale", v, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 0.0, nullptr)
-                        : vips_resize(in, &out, h, "vscale", v, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
-    if (rc == 0) mem = vips_image_write_to_memory(out, &size);
+    if (vips_resize(in, &out, h, "vscale", v, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 0.0, nullptr) == 0)
+      mem = vips_image_write_to_memory(out, &size);
   });
   if (out) g_object_unref(out);
   g_object_unref(in);
@@ -79,6 +83,38 @@ double VipsSeconds(const TCase& c, const std::vector<uint8_t>& px, bool gap0) {
   return t;
 }
 #endif
+
+const TCase* const kCases[] = {&kDown, &kUp};
+
+// Peak child "<case>:<side>:<threads>" (case 0 shrink, 1 enlarge; side ours or vipsgap0):
+// the source pixels, then (Run) one resampling into a new result.
+void PeakWork(const std::string& Name, bool Run) {
+  int k = 0, threads = 1;
+  char side[16] = {};
+  if (std::sscanf(Name.c_str(), "%d:%15[a-z0-9]:%d", &k, side, &threads) != 3) return;
+  const TCase& c = *kCases[k & 1];
+  IEGlobalSettings()->SetImageProcMaxThreads(threads);
+  IEGlobalSettings()->SetDefaultCoresCount(threads);
+  auto src = MakeBandedImage(c.sw, c.sh);
+  if (std::string(side) == "ours") {
+    if (!PeakSetupDone(Run)) return;
+    TIEBitmap dst;
+    dst.SetMinFileSize(INT64_MAX);
+    dst.Allocate(c.dw, c.dh, ie24RGB);
+    _IEResampleEngine(src.get(), &dst, nullptr, rfLanczos3, {}, nullptr, nullptr);
+    return;
+  }
+#ifdef PIXMORA_HAVE_VIPS
+  std::vector<uint8_t> px(size_t(c.sw) * c.sh * 3);
+  for (int32_t y = 0; y < c.sh; ++y)
+    std::memcpy(px.data() + size_t(y) * c.sw * 3, src->GetScanLine(y), size_t(c.sw) * 3);
+  src.reset();
+  if (!VipsReady()) return;
+  vips_concurrency_set(threads);
+  if (PeakSetupDone(Run)) VipsSeconds(c, px);
+#endif
+}
+const bool kPeakWork = SetPeakWork(&PeakWork);
 
 void Measure(benchmark::State& state, const TCase& c) {
   const int32_t threads = int32_t(state.range(0));
@@ -95,12 +131,12 @@ void Measure(benchmark::State& state, const TCase& c) {
     return SecondsOf([&] { _IEResampleEngine(src.get(), dst.get(), nullptr, rfLanczos3, {}, nullptr, nullptr); });
   };
   ours(); // untimed: touches the result
-  std::vector<double> o, v, v0;
+  std::vector<double> o, v0;
 #ifdef PIXMORA_HAVE_VIPS
   const bool vipsOk = VipsReady();
   if (vipsOk) {
     vips_concurrency_set(threads);
-    VipsSeconds(c, px, false);
+    VipsSeconds(c, px);
   }
 #endif
   for (auto _ : state) {
@@ -109,8 +145,7 @@ void Measure(benchmark::State& state, const TCase& c) {
     state.SetIterationTime(t);
 #ifdef PIXMORA_HAVE_VIPS
     if (vipsOk) {
-      const double a = VipsSeconds(c, px, false), b = VipsSeconds(c, px, true);
-      if (a > 0) v.push_back(a);
+      const double b = VipsSeconds(c, px);
       if (b > 0) v0.push_back(b);
     }
 #endif
@@ -118,14 +153,16 @@ void Measure(benchmark::State& state, const TCase& c) {
   }
   const double om = Median(o) * 1000;
   state.counters["ours_ms"] = om;
-  if (!v.empty()) {
-    state.counters["vips_ms"] = Median(v) * 1000;
-    state.counters["ratio_vips"] = om / (Median(v) * 1000);
-  }
   if (!v0.empty()) {
     state.counters["vips_gap0_ms"] = Median(v0) * 1000;
     state.counters["ratio_vips_gap0"] = om / (Median(v0) * 1000);
   }
+  const std::string tail = ":" + std::to_string(threads);
+  const std::string k = &c == &kDown ? "0:" : "1:";
+  ReportPeak(state, "ours_peak_mib", k + "ours" + tail);
+#ifdef PIXMORA_HAVE_VIPS
+  if (vipsOk) ReportPeak(state, "vips_gap0_peak_mib", k + "vipsgap0" + tail);
+#endif
   IEGlobalSettings()->SetImageProcMaxThreads(4);
   IEGlobalSettings()->SetDefaultCoresCount(-1);
 }
@@ -146,4 +183,4 @@ BENCHMARK(BM_Lanczos3_Enlarge2000x1333By3)->Apply(ThreadCounts);
 
 } // namespace
 
-BENCHMARK_MAIN();
+PIXBENCH_MAIN();

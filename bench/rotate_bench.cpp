@@ -3,13 +3,14 @@
 // ImageProcMaxThreads, OpenCV through cv::setNumThreads, libvips through vips_concurrency_set).
 //
 // What is compared, each side from its pixels in memory into result memory that is already mapped
-// and touched (page faults cost more than the rotation on this kind of machine, and the sides
-// allocate differently: ours asks for huge pages, the peers take ordinary ones). Our result bitmap
-// and OpenCV's result Mat are kept from a first, untimed run; libvips allocates its own result each
-// time, so the heap is told to keep freed memory (no mmap, no trimming) and libvips gets it back
-// warm after its untimed first run.
+// and touched (page faults cost more than the rotation on this kind of machine). Our source and
+// result bitmaps and OpenCV's source and result Mats live in memory allocated the same way (our
+// bitmap allocator's large block, advised to huge pages), kept from a first, untimed run; libvips
+// allocates its own result each time, so the heap is told to keep freed memory (no mmap, no
+// trimming) and libvips gets it back warm (in ordinary pages: its allocator is not ours).
 //   90:           _IERotateNearestTo(90) (an exact quarter turn)  vs cv::rotate(ROTATE_90_COUNTERCLOCKWISE)
-//                 and vips_rot(D90) written to memory;
+//                 and vips_rot(D90) written to memory; cv::rotate has no threads, so OpenCV's
+//                 figure is given in the one-thread row only;
 //   30 bilinear:  _IERotateTo(ierBilinear)    vs cv::warpAffine(INTER_LINEAR, constant border)
 //                 and vips_rotate(30, bilinear) written to memory;
 //   30 nearest:   _IERotateNearestTo(30)      vs cv::warpAffine(INTER_NEAREST) and vips_rotate(nearest);
@@ -18,6 +19,9 @@
 // OpenCV gets our result size, so both fill the same number of pixels. libvips runs with its
 // operation cache off. The three sides run interleaved in each iteration and the medians are
 // reported: ours_ms, cv_ms, vips_ms, ratio_cv and ratio_vips (ours / peer; below 1 we are faster).
+// Peak memory (ours_peak_mib, cv_peak_mib, vips_peak_mib): one cold rotation of each side in a
+// process of its own, less the same process stopped after making its source (PeakBytesOf in
+// bench_support.h), so the result and every buffer the rotation takes are counted.
 // The whole-process comparison (load, rotate, save a JPEG) is bench/rotate_process.sh.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -26,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -34,6 +39,8 @@
 #include "bench_support.h"
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
+#include "core/string_helpers.h"
+#include "platform/rtl/sysutils.h"
 #include "processing/rotate.h"
 
 #ifdef PIXMORA_HAVE_OPENCV
@@ -58,15 +65,29 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-const std::vector<uint8_t>& Packed() {
-  static const std::vector<uint8_t> px = [] {
+// A block allocated as our bitmaps allocate theirs (the zero-filled allocator, advised to huge
+// pages), for the peers' pixels.
+class TBlock {
+public:
+  explicit TBlock(size_t Size) : fData(IEAutoAlloc(true, int64_t(Size))) { IEAdviseHugePages(fData, int64_t(Size)); }
+  ~TBlock() { IEAutoFree(fData); }
+  TBlock(const TBlock&) = delete;
+  TBlock& operator=(const TBlock&) = delete;
+  uint8_t* Data() const { return static_cast<uint8_t*>(fData); }
+
+private:
+  void* fData;
+};
+
+const TBlock& Packed() {
+  static const std::unique_ptr<TBlock> px = [] {
     auto b = MakeBandedImage(kW, kH);
-    std::vector<uint8_t> v(size_t(kW) * kH * 3);
+    auto v = std::make_unique<TBlock>(size_t(kW) * kH * 3);
     for (int32_t y = 0; y < kH; ++y)
-      std::memcpy(v.data() + size_t(y) * kW * 3, b->GetScanLine(y), size_t(kW) * 3);
+      std::memcpy(v->Data() + size_t(y) * kW * 3, b->GetScanLine(y), size_t(kW) * 3);
     return v;
   }();
-  return px;
+  return *px;
 }
 
 void SetThreads(int32_t n) {
@@ -138,8 +159,7 @@ bool VipsReady() {
 }
 
 double Vips(TOp op) {
-  const std::vector<uint8_t>& px = Packed();
-  VipsImage* in = vips_image_new_from_memory(px.data(), px.size(), kW, kH, 3, VIPS_FORMAT_UCHAR);
+  VipsImage* in = vips_image_new_from_memory(Packed().Data(), size_t(kW) * kH * 3, kW, kH, 3, VIPS_FORMAT_UCHAR);
   if (!in) return -1;
   VipsImage* out = nullptr;
   size_t size = 0;
@@ -164,12 +184,48 @@ double Vips(TOp op) {
 }
 #endif
 
+const char* const kOpNames[] = {"90", "bilinear", "nearest", "bicubic"};
+
+// Peak child "<op>:<side>:<threads>:<width>x<height>" (the result's sides, which OpenCV is given):
+// the side's source, then (Run) one rotation.
+void PeakWork(const std::string& Name, bool Run) {
+  int op = 0, threads = 1, w2 = 0, h2 = 0;
+  char side[16] = {};
+  if (std::sscanf(Name.c_str(), "%d:%15[a-z]:%d:%dx%d", &op, side, &threads, &w2, &h2) != 5) return;
+  SetThreads(threads);
+  if (std::string(side) == "ours") {
+    auto src = MakeBandedImage(kW, kH);
+    if (!PeakSetupDone(Run)) return;
+    TIEBitmap dst;
+    dst.SetMinFileSize(INT64_MAX);
+    Ours(TOp(op), src.get(), dst, w2, h2);
+  }
+#ifdef PIXMORA_HAVE_OPENCV
+  if (std::string(side) == "cv") {
+    const cv::Mat src(kH, kW, CV_8UC3, Packed().Data());
+    if (!PeakSetupDone(Run)) return;
+    cv::Mat dst;
+    OpenCV(TOp(op), src, dst, w2, h2);
+  }
+#endif
+#ifdef PIXMORA_HAVE_VIPS
+  if (std::string(side) == "vips" && VipsReady()) {
+    Packed();
+    if (PeakSetupDone(Run)) Vips(TOp(op));
+  }
+#endif
+}
+const bool kPeakWork = SetPeakWork(&PeakWork);
+
 void Measure(benchmark::State& state, TOp op) {
   const int32_t threads = int32_t(state.range(0));
   SetThreads(threads);
   auto src = MakeBandedImage(kW, kH);
+  src->SetMinFileSize(INT64_MAX);
 #ifdef PIXMORA_HAVE_OPENCV
-  cv::Mat cvSrc(kH, kW, CV_8UC3, const_cast<uint8_t*>(Packed().data()));
+  const cv::Mat cvSrc(kH, kW, CV_8UC3, Packed().Data());
+  // cv::rotate has no threads: its figure stands beside ours at one thread only.
+  const bool cvToo = op != kRot90 || threads == 1;
 #endif
 #ifdef PIXMORA_HAVE_VIPS
   const bool vipsOk = VipsReady();
@@ -180,8 +236,9 @@ void Measure(benchmark::State& state, TOp op) {
   int32_t w2 = 0, h2 = 0;
   Ours(op, src.get(), dst, w2, h2); // untimed: maps and touches the result memory of each side
 #ifdef PIXMORA_HAVE_OPENCV
-  cv::Mat cvDst;
-  OpenCV(op, cvSrc, cvDst, w2, h2);
+  TBlock cvMemory(size_t(w2) * h2 * 3);
+  cv::Mat cvDst(h2, w2, CV_8UC3, cvMemory.Data());
+  if (cvToo) OpenCV(op, cvSrc, cvDst, w2, h2);
 #endif
 #ifdef PIXMORA_HAVE_VIPS
   if (vipsOk) Vips(op);
@@ -191,7 +248,7 @@ void Measure(benchmark::State& state, TOp op) {
     ours.push_back(t);
     state.SetIterationTime(t);
 #ifdef PIXMORA_HAVE_OPENCV
-    cv.push_back(OpenCV(op, cvSrc, cvDst, w2, h2));
+    if (cvToo) cv.push_back(OpenCV(op, cvSrc, cvDst, w2, h2));
 #endif
 #ifdef PIXMORA_HAVE_VIPS
     if (vipsOk) {
@@ -210,6 +267,16 @@ void Measure(benchmark::State& state, TOp op) {
     state.counters["vips_ms"] = Median(vips) * 1000;
     state.counters["ratio_vips"] = o / (Median(vips) * 1000);
   }
+  const std::string tail = ":" + std::to_string(threads) + ":" + std::to_string(w2) + "x" + std::to_string(h2);
+  const std::string name = std::to_string(int(op)) + ":";
+  ReportPeak(state, "ours_peak_mib", name + "ours" + tail);
+#ifdef PIXMORA_HAVE_OPENCV
+  if (cvToo) ReportPeak(state, "cv_peak_mib", name + "cv" + tail);
+#endif
+#ifdef PIXMORA_HAVE_VIPS
+  if (vipsOk) ReportPeak(state, "vips_peak_mib", name + "vips" + tail);
+#endif
+  state.SetLabel(kOpNames[op]);
   SetThreads(4);
 }
 
@@ -237,4 +304,4 @@ BENCHMARK(BM_Rotate30_Bicubic)->Apply(ThreadCounts);
 
 } // namespace
 
-BENCHMARK_MAIN();
+PIXBENCH_MAIN();

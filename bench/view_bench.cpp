@@ -6,6 +6,11 @@
 // nearest-filter composite of them; the final Lanczos3 pass at fit runs on one thread against
 // libvips's vips_resize (lanczos3, one thread) of the picture to the size shown. Counters: ms per
 // frame (best of the rounds) and, where a peer runs, ratio = ours / the faster peer.
+// Threads: QPainter and pixman paint on one thread, our view through the thread pool, so a frame
+// runs at 1 thread (Threads:1, where the ratio is given) and at 4 (Threads:4, ours alone beside
+// the same peer figures). Peak memory of a frame at fit (ours_peak_mib, qpainter_peak_mib): one
+// cold frame in a process of its own less the same process stopped after building the picture
+// and the view (PeakBytesOf in bench_support.h).
 #include <benchmark/benchmark.h>
 
 // glib's headers name a field "signals", which Qt defines as a keyword: libvips comes first.
@@ -26,6 +31,7 @@
 #include <limits>
 #include <memory>
 
+#include "bench_support.h"
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
 #include "layers/layer.h"
@@ -110,9 +116,35 @@ TFixture& Fixture() {
   return f;
 }
 
+void SetThreads(int32_t n) {
+  IEGlobalSettings()->SetImageProcMaxThreads(n);
+  IEGlobalSettings()->SetDefaultCoresCount(n);
+}
+
+// Peak child "ours" or "qpainter": the picture and the view, then (Run) one frame at fit on one
+// thread.
+void PeakWork(const std::string& Name, bool Run) {
+  SetThreads(1);
+  TFixture& f = Fixture();
+  const double zoom = f.view.GetIdealZoom(0);
+  if (!pixbench::PeakSetupDone(Run)) return;
+  if (Name == "ours") {
+    f.view.SetZoom(zoom);
+    f.view.Update();
+    f.view.Repaint();
+  } else {
+    f.Peer(zoom);
+  }
+}
+const bool kPeakWork = pixbench::SetPeakWork(&PeakWork);
+
 void BM_ViewFrame(benchmark::State& state) {
   TFixture& f = Fixture();
   const int mode = int(state.range(0));  // 0 fit, 1 100 %, 2 400 %
+  const int32_t threads = int32_t(state.range(1));
+  const int32_t maxThreads = IEGlobalSettings()->ImageProcMaxThreads();
+  const int32_t cores = IEGlobalSettings()->DefaultCoresCount();
+  SetThreads(threads);
   const double zoom = mode == 0 ? f.view.GetIdealZoom(0) : mode == 1 ? 100.0 : 400.0;
   f.view.SetZoom(zoom);
   double ours = 0, peer = 0, pix = 0;
@@ -121,12 +153,23 @@ void BM_ViewFrame(benchmark::State& state) {
     peer = f.Peer(zoom);
     pix = f.Pixman(zoom);
   }
+  IEGlobalSettings()->SetImageProcMaxThreads(maxThreads);
+  IEGlobalSettings()->SetDefaultCoresCount(cores);
   state.counters["ours_ms"] = ours;
   state.counters["qpainter_ms"] = peer;
   if (pix > 0) state.counters["pixman_ms"] = pix;
-  state.counters["ratio"] = ours / (pix > 0 ? std::min(peer, pix) : peer);
+  // The peers paint on one thread: ours beside them at one thread only.
+  if (threads == 1) state.counters["ratio"] = ours / (pix > 0 ? std::min(peer, pix) : peer);
+  if (mode == 0 && threads == 1) {
+    pixbench::ReportPeak(state, "ours_peak_mib", "ours");
+    pixbench::ReportPeak(state, "qpainter_peak_mib", "qpainter");
+  }
 }
-BENCHMARK(BM_ViewFrame)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewFrame)
+    ->ArgNames({"Zoom", "Threads"})
+    ->ArgsProduct({{0, 1, 2}, {1, 4}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ViewScroll64(benchmark::State& state) {
   TFixture& f = Fixture();
@@ -223,6 +266,8 @@ void BM_ViewLanczosAtFit(benchmark::State& state) {
       vips = BestMs([&] {
         VipsImage* in = vips_image_new_from_memory(f.source.constBits(), size_t(f.source.sizeInBytes()), kW, kH, 3,
                                                    VIPS_FORMAT_UCHAR);
+        // Read in sequence, as libvips's loaders mark a file (see resample_bench.cpp).
+        if (in) vips_image_set_int(in, VIPS_META_SEQUENTIAL, 1);
         VipsImage* out = nullptr;
         if (in && vips_resize(in, &out, zoom / 100, "kernel", VIPS_KERNEL_LANCZOS3, nullptr) == 0) {
           size_t size = 0;
@@ -247,4 +292,4 @@ BENCHMARK(BM_ViewLanczosAtFit)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+PIXBENCH_MAIN();

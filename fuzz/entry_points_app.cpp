@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/app_files.h"
 #include "app/app_settings.h"
+#include "app/command_line.h"
 #include "app/translation.h"
 #include "bitmap/canvas_helpers.h"
 #include "bitmap/ie_canvas.h"
@@ -27,8 +29,8 @@ namespace fuzzentry {
 
 namespace fs = std::filesystem;
 
-// The program's own text files (translation table, recent list, extension list) and its settings
-// store, read the way the main window reads them at start.
+// The program's own text files (translation table, recent list, extension list), its settings
+// store and its command line, read the way the program reads them at start.
 void FuzzAppFiles(const uint8_t* Data, size_t Size) {
   Guarded([&] {
     const std::string name = WriteScratch("transl.dt", Data, Size);
@@ -46,6 +48,16 @@ void FuzzAppFiles(const uint8_t* Data, size_t Size) {
     TSupportedExtensions ext;
     ext.LoadFromFile(name);
     ext.Contains("a.png");
+  });
+  // The same bytes as a command line: arguments apart at each NUL.
+  Guarded([&] {
+    std::vector<std::string> args(1);
+    for (size_t i = 0; i < Size; ++i) {
+      if (Data[i] == 0) args.emplace_back();
+      else args.back() += char(Data[i]);
+    }
+    std::ostringstream out;
+    IEParseCommandLine(args, out);
   });
   Guarded([&] {
     const std::string store = TRegistry::RegistryFileName();

@@ -19,6 +19,9 @@
 
 #include "app/app_files.h"
 #include "app/translation.h"
+#include "components/vevozad_io.h"
+#include "io/io_params.h"
+#include "platform/rtl/errors.h"
 #include "platform/gui/dialogs.h"
 
 #ifndef PIXMORA_WEB_SITE
@@ -156,8 +159,7 @@ std::string TFormExternalEditors::BrowseFolder(int n) const {
     const std::string folder = std::filesystem::u8path(path).parent_path().string();
     if (!folder.empty()) return folder;
   }
-  // Programs live here on this system.
-  return "/usr/bin";
+  return GetSpecialFolderPath(38); // the programs' folder
 }
 
 // ---- Zoom properties ----
@@ -166,7 +168,7 @@ TfrmZoomProperties::TfrmZoomProperties(QWidget* Parent) : QDialog(Parent) {
   setObjectName("frmZoomProperties");
   setWindowTitle(Tr("Zoom Properties"));
   cmbFilter = new QComboBox;
-  for (int i = 0; i <= 18; ++i) cmbFilter->addItem(QString::fromStdString(ResampleFilterName(i)));
+  FillFilterCombo(cmbFilter);
   chkDelayed = new QCheckBox(Tr("Delay filtering to improve performance"));
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   box->button(QDialogButtonBox::Ok)->setText(Tr("OK"));
@@ -353,4 +355,43 @@ void TfrmAboutBox::Prepare() {
   setWindowTitle(QString::fromStdString(Translate("About %s")).replace(QStringLiteral("%s"), QStringLiteral("Pixmora")));
   lblVersion->setText(Tr("Version:") + QStringLiteral(" ") + QString::fromLatin1(kProgramVersion));
   OKButton->setText(Tr("Close"));
+}
+
+// ---- The zoom dialog's unit: the filter list, special folders, reloading ----
+
+void FillFilterCombo(QComboBox* Combo) {
+  Combo->clear();
+  for (int32_t i = 0; i <= 18; ++i) Combo->addItem(QString::fromStdString(ResampleFilterName(i)));
+}
+
+std::string GetSpecialFolderPath(int32_t CSIDL) {
+  QStandardPaths::StandardLocation where;
+  switch (CSIDL) {
+  case 38: // program files
+  case 42: // program files (x86)
+    return "/usr/bin";
+  case 0:  // desktop
+  case 16: where = QStandardPaths::DesktopLocation; break;
+  case 5: where = QStandardPaths::DocumentsLocation; break;
+  case 13: where = QStandardPaths::MusicLocation; break;
+  case 14: where = QStandardPaths::MoviesLocation; break;
+  case 20: where = QStandardPaths::FontsLocation; break;
+  case 26: // application data, roaming and local
+  case 28: where = QStandardPaths::GenericConfigLocation; break;
+  case 35: where = QStandardPaths::GenericDataLocation; break; // common application data
+  case 39: where = QStandardPaths::PicturesLocation; break;
+  default: return std::string();
+  }
+  return QStandardPaths::writableLocation(where).toStdString();
+}
+
+bool ReloadCurrentFile(TVevozAdIO* IO) {
+  try {
+    const std::string name = IO->Params()->FileName();
+    if (name.empty()) throw EIEException("Nothing to Load");
+    if (!IO->LoadFromFile(name, true)) throw EIEException(IO->LastError());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }

@@ -110,6 +110,20 @@ public:
   QPushButton* OKButton;
 };
 
+class QComboBox;
+class TVevozAdIO;
+
+// Clears Combo and adds the 19 resampling filters' names in index order.
+void FillFilterCombo(QComboBox* Combo);
+// The folder a shell special-folder number (CSIDL) stands for on this system: programs (38, 42)
+// /usr/bin; the user's documents (5), pictures (39), music (13), videos (14), desktop (0, 16),
+// application data (26, 28, 35) and fonts (20) from the desktop's standard places. Empty for a
+// number without a counterpart here.
+std::string GetSpecialFolderPath(int32_t CSIDL);
+// Loads the file IO's parameters name again (the format found as LoadFromFile finds it); false
+// without a file name or when it cannot be read. Says nothing to the user.
+bool ReloadCurrentFile(TVevozAdIO* IO);
+
 // The program's home page (a build setting).
 std::string IEWebSite();
 inline constexpr const char* kProgramVersion = "2.8";

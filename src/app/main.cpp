@@ -2,14 +2,20 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/app_files.h"
+#include "app/command_line.h"
 #include "app/main_form.h"
 #include "library/init.h"
 
 int main(int argc, char** argv) {
+  // --help and --version answer before anything is started: no window, no display needed.
+  std::vector<std::string> raw(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const TCommandLine line = IEParseCommandLine(raw, std::cout);
+  if (line.Exit) return line.ExitCode;
   TIEImagingLibraryScope imaging;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pixmora"));
@@ -18,8 +24,10 @@ int main(int argc, char** argv) {
   // Temporary files of image converters go to a folder of our own.
   const std::string temp = IEPrivateTempFolder();
   if (!temp.empty()) setenv("MAGICK_TEMPORARY_PATH", temp.c_str(), 1);
+  // The file names as Qt decoded them (the locale's encoding), options taken out.
   std::vector<std::string> args;
   for (const QString& a : QApplication::arguments().mid(1)) args.push_back(a.toStdString());
+  args = IEParseCommandLine(args, std::cout).Files;
   int result = 0;
   {
     TMainForm form(args);

@@ -327,6 +327,7 @@ void TMainForm::BuildViewOptionsMenu(QMenu* View) {
 void TMainForm::BuildHelpMenu() {
   QMenu* help = MakeMenu("Help1", "Help");
   help->addAction(MakeAction("OnlineManual1", "Online Manual", [this] { OpenUrl(IEWebSite() + "manual/"); }));
+  fActions["OnlineManual1"]->setShortcut(QKeySequence(Qt::Key_F1));
   help->addAction(MakeAction("OpenTips1", "Open Tips", [this] { OpenTipsClick(); }));
   help->addAction(MakeAction("Checkforupdate1", "Check for Updates", [this] {
     OpenUrl(IEWebSite() + "check-version.php?version=28");
@@ -536,9 +537,61 @@ void TMainForm::FormCreate() {
   TranslateInterface();
   BuildLanguageMenu();
 
+  AssignStandardKeys();
+
   fTips = new TFormTips(this);
   fTips->OnTipsOff = [this] { fS.ShowTips = false; };
   qApp->installEventFilter(this);
+}
+
+void TMainForm::AssignStandardKeys() {
+  struct TKey {
+    const char* Name;
+    QList<QKeySequence> Keys;
+    std::function<void()> Fn;
+  };
+  const TKey keys[] = {
+      {"CloseTab", QKeySequence::keyBindings(QKeySequence::Close),
+       [this] {
+         if (TCloseTabSheet* p = ActivePage()) p->Close();
+       }},
+      {"NextTab", QKeySequence::keyBindings(QKeySequence::NextChild), [this] { StepTab(1); }},
+      {"PreviousTab", QKeySequence::keyBindings(QKeySequence::PreviousChild), [this] { StepTab(-1); }},
+      {"ZoomIn", QKeySequence::keyBindings(QKeySequence::ZoomIn), [this] { if (ActivePage()) btnZoomInClick(); }},
+      {"ZoomOut", QKeySequence::keyBindings(QKeySequence::ZoomOut), [this] { if (ActivePage()) btnZoomOutClick(); }},
+      {"Fit", {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { if (ActivePage()) ZoomClick(-99); }},
+      {"Help", QKeySequence::keyBindings(QKeySequence::HelpContents), [this] { Action("OnlineManual1")->trigger(); }},
+  };
+  // Keys our commands carry are theirs; commands not built yet hold none.
+  auto taken = [this](const QKeySequence& k) {
+    for (const auto& [name, a] : fActions)
+      if (a->shortcuts().contains(k)) return true;
+    return false;
+  };
+  for (const TKey& k : keys) {
+    QList<QKeySequence> free;
+    for (const QKeySequence& s : k.Keys)
+      if (!taken(s)) free << s;
+    auto* a = new QAction(this);
+    a->setObjectName(Q(std::string("key") + k.Name));
+    a->setShortcuts(free);
+    a->setShortcutContext(Qt::WindowShortcut);
+    const std::function<void()> fn = k.Fn;
+    connect(a, &QAction::triggered, this, [this, fn] { Run(fn); });
+    addAction(a); // on the window: the keys work with the menu bar hidden too
+    fStandardKeys[k.Name] = a;
+  }
+}
+
+QAction* TMainForm::StandardKeyAction(const std::string& Name) const {
+  auto it = fStandardKeys.find(Name);
+  return it == fStandardKeys.end() ? nullptr : it->second;
+}
+
+void TMainForm::StepTab(int Delta) {
+  const int n = pgcEditor->count();
+  if (n < 2) return;
+  pgcEditor->setCurrentIndex((pgcEditor->currentIndex() + Delta + n) % n);
 }
 
 void TMainForm::ApplyLoadedState() {

@@ -212,6 +212,9 @@ public:
   QAction* Action(const std::string& Name) const;
   QMenu* Menu(const std::string& Name) const;
   QMenu* LanguageMenu() const { return fLanguageMenu; }
+  // The desktop's standard keys for commands our menus give no key ("CloseTab", "NextTab",
+  // "PreviousTab", "ZoomIn", "ZoomOut", "Fit", "Help"); a key our own commands hold stays theirs.
+  QAction* StandardKeyAction(const std::string& Name) const;
 
 protected:
   void closeEvent(QCloseEvent* e) override;
@@ -234,6 +237,8 @@ private:
   void BuildFolderPanel();
   void BuildRecentMenu(const std::string& FileName);
   void BuildLanguageMenu();
+  void AssignStandardKeys();
+  void StepTab(int Delta);
   void ApplyLoadedState();
   void RestoreWindowGeometry();
   // The client area of the normal (not maximised, not full-screen) window.
@@ -316,6 +321,7 @@ private:
   std::map<std::string, QAction*> fActions;
   std::map<std::string, std::pair<std::string, std::string>> fCaptions; // name -> English, suffix
   std::map<std::string, QMenu*> fMenus;
+  std::map<std::string, QAction*> fStandardKeys;
   std::vector<std::string> fSeams;
   QMenu* fRecentMenu = nullptr;
   QMenu* fLanguageMenu = nullptr;

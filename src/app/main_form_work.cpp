@@ -86,6 +86,12 @@ bool TMainForm::ReadImageFile(const std::string& FileName, const std::string& Wh
     ShowMessageDlg(FileErrorText(What, FileName, Reason, NotAvailable), mtError, mbOK);
     return false;
   };
+  // A folder is no file to read: say so rather than how a read of it failed.
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::u8path(FileName), ec)) {
+    ShowMessageDlg(Translate("Not an image file:") + " " + FileName, mtError, mbOK);
+    return false;
+  }
   // Video playback comes with its own part of the program.
   if (IsVideoFile(FileName)) return fail("TIEDirectShow is not available yet", true);
   if (IsLayeredFile(FileName)) {
@@ -149,6 +155,8 @@ void TMainForm::ShowLoaded(TCloseTabSheet* Sheet, TLoadedFile& Loaded) {
     V->ImageChange(0);
     V->DoIONotify(ieftAfterLoad);
   }
+  // A file shown in place of a playing one starts its own play from its first frame's delay.
+  V->SetPlaying(false);
   V->SetPlaying(V->IO()->Params()->ImageCount() > 1);
 }
 

@@ -1,6 +1,7 @@
 // TIEBitmap: construction, destruction, properties and change notification.
 #include "bitmap/bitmap.h"
 #include "bitmap/ie_canvas.h"
+#include "bitmap/bitmap_storage_limits.h"
 
 #include <algorithm>
 #include <utility>
@@ -12,10 +13,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
 
-namespace {
-
-// The starting MinFileSize: the setting when it is 0 or more, else most of the physical memory.
-int64_t InitialMinFileSize() {
+int64_t IEDefaultMinFileSize() {
   const int64_t def = IEGlobalSettings()->DefMinFileSize();
   if (def >= 0) return def;
   const int64_t phys = IEGetPhysicalMemory();
@@ -23,15 +21,13 @@ int64_t InitialMinFileSize() {
   return static_cast<int64_t>(static_cast<long double>(phys) / 1.1L);
 }
 
-} // namespace
-
 TIEBitmapStorage::TIEBitmapStorage() : fMemMap(std::make_unique<TIEFileBuffer>()) {}
 TIEBitmapStorage::~TIEBitmapStorage() = default;
 TIEBitmapStorage::TIEBitmapStorage(TIEBitmapStorage&&) noexcept = default;
 TIEBitmapStorage& TIEBitmapStorage::operator=(TIEBitmapStorage&&) noexcept = default;
 
 void TIEBitmap::InitDefaults() {
-  fMinFileSize = InitialMinFileSize();
+  fMinFileSize = IEDefaultMinFileSize();
 }
 
 TIEBitmap::TIEBitmap() {

@@ -6,3 +6,7 @@
 
 void IESetBitmapMaxBlockSize(int64_t Size);
 int64_t IEBitmapMaxBlockSize();
+
+// The MinFileSize a new bitmap starts with: the DefMinFileSize setting when it is 0 or more, else
+// most of the physical memory. Stores of many images keep to the same rule.
+int64_t IEDefaultMinFileSize();

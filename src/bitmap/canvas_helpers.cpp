@@ -23,6 +23,7 @@
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
 #include "processing/gaussian_blur.h"
+#include "processing/hue.h"
 
 namespace {
 
@@ -576,6 +577,29 @@ void IETileBitmap(TCanvas* Canvas, int32_t Width, int32_t Height, TBitmap* Graph
 
 // ---- Glyph lists ----
 
+namespace {
+
+// The glyph's colour by ColorMode: 0 as drawn; -999, -998 and -990 greyed and darkened by 5 or 20
+// points or lightened by 10; -997 a hue that starts at -160 degrees and grows by 27 a glyph
+// (Index), kept below 180; any other value a hue shift by that many degrees.
+void TintGlyph(TIEBitmap* Bitmap, int32_t ColorMode, int32_t Index) {
+  if (ColorMode == 0 || !Bitmap) return;
+  int32_t hue = 0, sat = 0, lum = 0;
+  switch (ColorMode) {
+  case -999: sat = -100; lum = -5; break;
+  case -998: sat = -100; lum = -20; break;
+  case -990: sat = -100; lum = 10; break;
+  case -997:
+    hue = -160 + 27 * (Index % 360);
+    while (hue >= 180) hue -= 360;
+    break;
+  default: hue = ColorMode; break;
+  }
+  _IEHSLvar(Bitmap, hue, sat, lum, 0, 0, Bitmap->Width(), Bitmap->Height(), TIEProgressEvent(), nullptr);
+}
+
+} // namespace
+
 void IEFillImageListFromResources(int32_t First, int32_t Last, int32_t SourceSize, const std::string& Prefix,
                                   bool Resample, const TIEAddButtonImageEvent& OnImage, int32_t ColorMode,
                                   int32_t Size, TImageList* ImageList, TObject* Owner) {
@@ -596,8 +620,7 @@ void IEFillImageListFromResources(int32_t First, int32_t Last, int32_t SourceSiz
         bmp->Resize(Size, Size, 0, 255, iehCenter, ievCenter);
       }
     }
-    // Greyed and hue-shifted glyphs come from the colour engine.
-    if (ColorMode != 0) IENotAvailableYet("_IEHSLvar");
+    TintGlyph(bmp, ColorMode, id - First);
     if (OnImage) OnImage(Owner, id, bmp);
     for (TIEGlobalSettings* s : IEGlobalSettingsInstances())
       if (s->OnAddToolbarButtonImage) s->OnAddToolbarButtonImage(Owner, id, bmp);

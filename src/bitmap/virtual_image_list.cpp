@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "bitmap/bitmap_storage_limits.h"
 #include "core/checked_math.h"
 #include "core/dictionary.h"
 #include "core/string_helpers.h"
@@ -126,6 +127,10 @@ void TIEVirtualImageList::SetMaxImagesInMemory(int32_t Value) {
 int64_t TIEVirtualImageList::StorageSize() {
   TLock lock(fLock);
   return fSize;
+}
+bool TIEVirtualImageList::StorageOnDisk() {
+  TLock lock(fLock);
+  return fmemmap && fmemmap->IsOnDisk();
 }
 int64_t TIEVirtualImageList::InsertPosition() {
   TLock lock(fLock);
@@ -257,17 +262,35 @@ void TIEVirtualImageList::UnMapAllImages() {
 
 // ---- Space ----
 
+// A store that fits where a bitmap of its size would stay in memory is kept there: a temporary
+// file costs a write and a page fault per page of every image for nothing.
 bool TIEVirtualImageList::ResizeFile(int64_t NewSize) {
   TLock lock(fLock);
   fFreeBlocks.clear();
   UnMapAllImages();
+  const bool onDisk = fUseDisk && NewSize > IEDefaultMinFileSize();
   if (!fmemmap) fmemmap = std::make_unique<TIEFileBuffer>();
-  if (!fmemmap->IsAllocated()) return fmemmap->AllocateFile(NewSize, fDescriptor, fUseDisk);
+  if (!fmemmap->IsAllocated()) return fmemmap->AllocateFile(NewSize, fDescriptor, onDisk);
+  if (onDisk && !fmemmap->IsOnDisk()) return MoveStorageToDisk(NewSize);
   try {
     fmemmap->ReAllocateFile(NewSize);
   } catch (const EIEException&) {
     return false;
   }
+  return true;
+}
+
+// The storage grown to NewSize in a temporary file, its bytes copied over; false, the storage
+// unchanged, when the file cannot be made.
+bool TIEVirtualImageList::MoveStorageToDisk(int64_t NewSize) {
+  auto file = std::make_unique<TIEFileBuffer>();
+  if (!file->AllocateFile(NewSize, fDescriptor, true)) return false;
+  try {
+    fmemmap->CopyTo(file.get(), 0, std::min(fmemmap->Size(), NewSize));
+  } catch (const EIEException&) {
+    return false;
+  }
+  fmemmap = std::move(file);
   return true;
 }
 
@@ -361,7 +384,7 @@ void* TIEVirtualImageList::AddBlankImage(int32_t Width, int32_t Height, int32_t 
   TLock lock(fLock);
   TIEVirtualImageRecord* r = AllocImage(Width, Height, Bitcount, PixelFormat, HasAlpha, MapNow);
   // A writable copy starts as whatever the heap held: it must not reach the file or the caller.
-  if (r && r->Mapping && (!fUseDisk || r->Size <= kCopyLimit)) std::memset(r->Mapping, 0, size_t(r->Size));
+  if (r && r->Mapping && (!fmemmap->IsOnDisk() || r->Size <= kCopyLimit)) std::memset(r->Mapping, 0, size_t(r->Size));
   return r;
 }
 

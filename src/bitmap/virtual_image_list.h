@@ -59,9 +59,10 @@ public:
   static constexpr uint32_t IdentifierSeed = 0x9747B28C;
   static constexpr int32_t RecordStreamSize = 48; // bytes of one record in the stream form
 
-  // Descriptor names the temporary file; UseDisk keeps the storage in a file (else in memory).
-  // The storage starts with one allocation block (256 KB). Raises EIEException when it cannot be
-  // allocated.
+  // Descriptor names the temporary file; UseDisk keeps the storage in a file once it is larger
+  // than a bitmap's default MinFileSize (until then, and always without UseDisk, it is in
+  // memory). The storage starts with one allocation block (256 KB). Raises EIEException when it
+  // cannot be allocated.
   TIEVirtualImageList(const std::string& Descriptor, bool UseDisk);
   // Frees every image, every checked-out bitmap and the storage.
   ~TIEVirtualImageList() override;
@@ -143,6 +144,7 @@ public:
 
   // ---- Storage state (for the collections' cache limits and diagnostics) ----
   int64_t StorageSize();     // bytes of the storage file
+  bool StorageOnDisk();      // the storage is a temporary file
   int64_t InsertPosition();  // end of the used part
   int64_t AllocationBlock(); // growth step
   int32_t ImagesInMemory();  // images mapped now
@@ -167,6 +169,7 @@ private:
   void UnMapImage(TIEVirtualImageRecord* r);
   void UnMapAllImages();
   bool ResizeFile(int64_t NewSize);
+  bool MoveStorageToDisk(int64_t NewSize);
   bool ReserveSpace(int64_t Size, int64_t& Position);
   TIEVirtualImageRecord* AllocImage(int32_t Width, int32_t Height, int32_t Bitcount,
                                     TIEPixelFormat PixelFormat, bool HasAlpha, bool MapNow);

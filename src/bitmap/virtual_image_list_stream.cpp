@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bitmap/virtual_image_list.h"
+#include "bitmap/bitmap_storage_limits.h"
 #include "core/checked_math.h"
 #include "core/stream_io.h"
 #include "platform/rtl/endian.h"
@@ -134,7 +135,7 @@ bool TIEVirtualImageList::LoadFromStream(TStream* Stream, const TIEProgressEvent
   {
     TLock lock(fLock);
     descriptor = fDescriptor;
-    useDisk = fUseDisk;
+    useDisk = fUseDisk && total + 1 > IEDefaultMinFileSize(); // as ResizeFile decides
   }
   // Into a new store: the current images stay until everything has been read.
   const int64_t finalSize = total + 1;

@@ -1,69 +1,145 @@
 // GIF LZW: the image data decoder (also the raw mode of old-style TIFF strips) and encoder.
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "codecs/lzw.h"
 #include "codecs/lzw_internal.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 
 namespace {
 
 constexpr int32_t kMaxCodes = 4096;
 
-// Where decoded bytes go: rows of Width bytes, in the order of the passes when interlaced; bytes
-// for rows beyond the image are dropped.
-class TRowWalk {
-public:
-  TRowWalk(uint8_t* Pixels, int32_t Width, int32_t Height, bool Interlaced)
-      : fPixels(Pixels), fWidth(Width), fHeight(Height), fInterlaced(Interlaced) {}
-  void Put(uint8_t B) {
-    if (fRow < fHeight && fRow >= 0) fPixels[int64_t(fRow) * fWidth + fCol] = B;
-    if (++fCol < fWidth) return;
-    fCol = 0;
-    if (!fInterlaced) {
-      ++fRow;
-      return;
-    }
-    static const int32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
-    fRow += kStep[fPass];
-    while (fRow >= fHeight && fPass < 3) {
-      ++fPass;
-      fRow = kStart[fPass];
-    }
-  }
-  bool Full() const { return fRow >= fHeight && (!fInterlaced || fPass >= 3); }
-
-private:
-  uint8_t* fPixels;
-  int32_t fWidth, fHeight;
-  bool fInterlaced;
-  int32_t fRow = 0, fCol = 0, fPass = 0;
-};
-
-// Codes least significant bit first; -1 when the data do not hold a whole code.
+// Codes least significant bit first; -1 when the data do not hold a whole code. The data carry
+// four bytes of padding so that a code is one unaligned load.
 class TLsbReader {
 public:
-  explicit TLsbReader(const std::vector<uint8_t>& Data) : fData(Data) {}
-  // Width is at most 12 bits, so a code spans at most three bytes.
+  explicit TLsbReader(std::vector<uint8_t>& Data) : fBits(int64_t(Data.size()) * 8) {
+    Data.resize(Data.size() + 4, 0);
+    fData = Data.data();
+  }
   int32_t Next(int32_t Width) {
-    const int64_t bits = int64_t(fData.size()) * 8;
-    if (fPos + Width > bits) return -1;
-    const size_t at = size_t(fPos >> 3);
-    uint32_t v = fData[at];
-    if (at + 1 < fData.size()) v |= uint32_t(fData[at + 1]) << 8;
-    if (at + 2 < fData.size()) v |= uint32_t(fData[at + 2]) << 16;
-    v = (v >> (fPos & 7)) & ((1u << Width) - 1);
+    if (fPos + Width > fBits) return -1;
+    const uint32_t v = (IEGetLE32(fData + (fPos >> 3)) >> (fPos & 7)) & ((1u << Width) - 1);
     fPos += Width;
     return int32_t(v);
   }
   void Rewind() { fPos = 0; }
-  bool Left() const { return fPos < int64_t(fData.size()) * 8; }
+  bool Left() const { return fPos < fBits; }
 
 private:
-  const std::vector<uint8_t>& fData;
+  const uint8_t* fData = nullptr;
+  int64_t fBits;
   int64_t fPos = 0;
 };
+
+// The string table. Output is one run of bytes that is never rewritten, so a code's string is
+// already there: where its prefix's string was written, one byte longer. Writing a code copies
+// those bytes forward (the copy may overlap its source when a code is defined by its own use).
+struct TGifStrings {
+  std::array<int64_t, kMaxCodes> Offset{};
+  std::array<uint16_t, kMaxCodes> Length{};
+};
+
+enum class TGifEnd { Done, Rejected };
+
+// Decodes the codes of Data (code size Size) into the Total bytes at Out; Written is how many of
+// them the data reached. Rejected: an out-of-range code, or an end right after a Clear with data
+// left.
+TGifEnd DecodeCodes(std::vector<uint8_t>& Data, int32_t Size, uint8_t* Out, int64_t Total, int64_t& Written) {
+  const int32_t clear = 1 << Size, eoi = clear + 1;
+  auto t = std::make_unique<TGifStrings>();
+  TLsbReader in(Data);
+  int64_t pos = 0;
+  // Writes Code's string at pos (only what fits) and moves past it.
+  auto output = [&](int32_t Code) {
+    if (Code < clear) {
+      if (pos < Total) Out[pos] = uint8_t(Code);
+      ++pos;
+      return;
+    }
+    const uint8_t* from = Out + t->Offset[size_t(Code)];
+    const int64_t len = std::min<int64_t>(t->Length[size_t(Code)], Total - pos);
+    uint8_t* to = Out + pos;
+    if (to - from >= len) {
+      std::memcpy(to, from, size_t(len));
+    } else {
+      for (int64_t i = 0; i < len; ++i)
+        to[i] = from[i];
+    }
+    pos += t->Length[size_t(Code)];
+  };
+  int32_t width = Size + 1, limit = 1 << width, nextFree = eoi + 1;
+  // The new code: Prev's string, written at PrevAt, and the byte after it.
+  auto add = [&](int32_t Prev, int64_t PrevAt) {
+    t->Offset[size_t(nextFree)] = PrevAt;
+    t->Length[size_t(nextFree)] = uint16_t((Prev < clear ? 1 : t->Length[size_t(Prev)]) + 1);
+    ++nextFree;
+    if (nextFree >= limit && width < 12) {
+      ++width;
+      limit <<= 1;
+    }
+  };
+  // Data that do not start with Clear decode as if they did.
+  if (in.Next(width) != clear) in.Rewind();
+
+  TGifEnd end = TGifEnd::Done;
+  int32_t prev = -1;
+  int64_t prevAt = 0;
+  bool afterClear = true;
+  while (pos < Total) {
+    int32_t code = in.Next(width);
+    if (code < 0 || code == eoi) break;
+    if (code == clear || afterClear) {
+      if (code == clear) {
+        width = Size + 1;
+        limit = 1 << width;
+        nextFree = eoi + 1;
+        do
+          code = in.Next(width);
+        while (code == clear);
+        if (code < 0) break;
+        if (code == eoi) {
+          if (in.Left()) end = TGifEnd::Rejected;
+          break;
+        }
+      }
+      afterClear = false;
+      if (code >= nextFree) code = 0;
+      prevAt = pos;
+      output(code);
+      prev = code;
+      continue;
+    }
+    if (code == nextFree && nextFree < kMaxCodes) {
+      // The code being defined: Prev's string and its own first byte, which the copy brings.
+      if (nextFree <= limit) add(prev, prevAt);
+    } else if (code > nextFree || code >= kMaxCodes) {
+      end = TGifEnd::Rejected;
+      break;
+    } else if (nextFree <= kMaxCodes - 1) {
+      add(prev, prevAt);
+    }
+    prevAt = pos;
+    output(code);
+    prev = code;
+  }
+  Written = std::min(pos, Total);
+  return end;
+}
+
+// Rows decoded in the order of the interlace passes (Written bytes of them) put in their places.
+void Deinterlace(const uint8_t* Coded, int64_t Written, uint8_t* Pixels, int32_t Width, int32_t Height) {
+  static const int32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+  int64_t k = 0;
+  for (int32_t pass = 0; pass < 4; ++pass)
+    for (int32_t r = kStart[pass]; r < Height && k * Width < Written; r += kStep[pass], ++k)
+      std::memcpy(Pixels + int64_t(r) * Width, Coded + k * Width, size_t(std::min<int64_t>(Width, Written - k * Width)));
+}
 
 } // namespace
 
@@ -102,81 +178,12 @@ void GIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interlace
   }
   if (Width <= 0 || Height <= 0 || !Pixels) return;
 
-  const int32_t clear = 1 << size, eoi = clear + 1;
-  std::vector<uint16_t> prefix(kMaxCodes, 0);
-  std::vector<uint8_t> suffix(kMaxCodes, 0), stack(kMaxCodes + 1);
-  for (int32_t i = 0; i < clear && i < kMaxCodes; ++i)
-    suffix[size_t(i)] = uint8_t(i);
-  TRowWalk walk(Pixels, Width, Height, Interlaced);
-  TLsbReader in(data);
-
-  int32_t width = size + 1, limit = 1 << width, nextFree = eoi + 1;
-  // Data that do not start with Clear decode as if they did.
-  if (in.Next(width) != clear) in.Rewind();
-
-  // Writes Code's string; answers its first byte.
-  auto output = [&](int32_t Code) -> uint8_t {
-    int32_t sp = 0;
-    int32_t c = Code;
-    while (c >= clear && sp < kMaxCodes) {
-      stack[size_t(sp++)] = suffix[size_t(c)];
-      c = prefix[size_t(c)];
-    }
-    stack[size_t(sp++)] = uint8_t(c);
-    const uint8_t first = uint8_t(c);
-    while (sp > 0)
-      walk.Put(stack[size_t(--sp)]);
-    return first;
-  };
-  auto add = [&](int32_t Prev, uint8_t Byte) {
-    prefix[size_t(nextFree)] = uint16_t(Prev);
-    suffix[size_t(nextFree)] = Byte;
-    ++nextFree;
-    if (nextFree >= limit && width < 12) {
-      ++width;
-      limit <<= 1;
-    }
-  };
-
-  int32_t prev = -1;
-  uint8_t prevFirst = 0;
-  bool afterClear = true;
-  while (!walk.Full()) {
-    int32_t code = in.Next(width);
-    if (code < 0 || code == eoi) break;
-    if (code == clear || afterClear) {
-      if (code == clear) {
-        width = size + 1;
-        limit = 1 << width;
-        nextFree = eoi + 1;
-        do
-          code = in.Next(width);
-        while (code == clear);
-        if (code < 0) break;
-        if (code == eoi) {
-          if (in.Left()) Stream->SetPosition(start);
-          return;
-        }
-      }
-      afterClear = false;
-      if (code >= nextFree) code = 0;
-      prevFirst = output(code);
-      prev = code;
-      continue;
-    }
-    if (code < nextFree) {
-      const uint8_t first = output(code);
-      if (nextFree <= kMaxCodes - 1) add(prev, first);
-      prevFirst = first;
-    } else if (code == nextFree && nextFree < kMaxCodes) {
-      if (nextFree <= limit) add(prev, prevFirst);
-      prevFirst = output(code);
-    } else {
-      Stream->SetPosition(start);
-      return;
-    }
-    prev = code;
-  }
+  const int64_t total = int64_t(Width) * Height;
+  std::vector<uint8_t> coded(Interlaced ? size_t(total) : 0);
+  int64_t written = 0;
+  const TGifEnd end = DecodeCodes(data, size, Interlaced ? coded.data() : Pixels, total, written);
+  if (Interlaced) Deinterlace(coded.data(), written, Pixels, Width, Height);
+  if (end == TGifEnd::Rejected) Stream->SetPosition(start);
 }
 
 void GIFLZWEncode(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced, const uint8_t* Pixels,

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -363,7 +364,35 @@ private:
     }
   }
 
+  // Samples of the full range need no scaling: rows are read straight into the bitmap and only
+  // reordered (red and blue swap places, grey spreads to three channels, 16-bit words turn to the
+  // host's order). The result equals the scaled path's, as v * Top / MaxVal is v there.
+  bool ReadBinaryFullRange(int32_t Samples, bool Wide, bool Native) {
+    if (Wide ? !(Native && fH.MaxVal == 65535) : fH.MaxVal != 255) return false;
+    const int64_t count = fH.Width * Samples;
+    std::vector<uint8_t> grey(Samples == 1 && !Wide ? size_t(count) : 0);
+    fProgress.val = 0;
+    for (int32_t y = 0; y < fH.Height; ++y) {
+      auto* row = static_cast<uint8_t*>(fBitmap->GetScanLine(y));
+      if (Wide) {
+        ReadRowBytes(row, count * 2);
+        if constexpr (IEHostIsLE) IESwapUnits(row, count * 2, 2);
+      } else if (Samples == 3) {
+        ReadRowBytes(row, count);
+        for (int64_t i = 0; i < count; i += 3)
+          std::swap(row[i], row[i + 2]);
+      } else {
+        ReadRowBytes(grey.data(), count);
+        for (int64_t x = 0; x < count; ++x)
+          row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey[size_t(x)];
+      }
+      if (!RowDone()) break;
+    }
+    return true;
+  }
+
   void ReadBinary(int32_t Samples, bool Wide, bool Native) {
+    if (ReadBinaryFullRange(Samples, Wide, Native)) return;
     const int64_t count = fH.Width * Samples;
     std::vector<uint8_t> buf(size_t(count * (Wide ? 2 : 1)));
     const TScale scale(fH.MaxVal, Native ? 65535 : 255);

@@ -67,6 +67,8 @@ public:
 
   // ---- The bitmap the components work on ----
   virtual void WaitForImageReady() = 0;
+  // Loads into the background layer run on the component's worker.
+  virtual bool AsyncLoading() const { return false; }
   // Whether the current layer holds a bitmap (ForceImage: an image layer's).
   virtual bool IsIEBitmapValid(bool ForceImage = false) = 0;
   virtual bool SetLayersCurrentEx(int32_t Value, bool bUserAction, bool bDeselectAll, bool DoUpdate) = 0;

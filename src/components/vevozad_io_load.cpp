@@ -91,6 +91,18 @@ bool TVevozAdIO::LoadFromFileFound(const std::string& FileName, int32_t FileForm
     FailAborted("No reader for file type " + std::to_string(FileFormat));
     return false;
   }
+  // A view that loads in the background: a load into its background layer goes to the worker
+  // (one still running is stopped first). Layered files fill the view's stack on this thread.
+  TIELayeredView* view = IsInsideAsyncThreads() ? nullptr : LayeredView();
+  if (view && FileFormat != iofPXL && !AsyncMode() && view->AsyncLoading() && view->LayersCurrent() == 0) {
+    WaitThreads(true);
+    SetAsyncMode(true);
+    struct TRestore {
+      TVevozAdIO* IO;
+      ~TRestore() { IO->SetAsyncMode(false); }
+    } restore{this};
+    return LoadFromFileDispatch(FileName, info);
+  }
   return LoadFromFileDispatch(FileName, info);
 }
 

@@ -33,6 +33,9 @@
 #include "platform/rtl/object.h"
 #include "platform/rtl/types.h"
 #include "processing/median_wallis.h" // TIEMedFilType
+#include "bitmap/bw_convert.h"     // TIEThreshMode
+#include "bitmap/color_reduce.h"   // TIEPaletteType, TIEDitherType
+#include "processing/histogram.h"  // TIEHistogram
 #include "components/attached_view.h"
 
 class TBitmap;
@@ -394,6 +397,89 @@ public:
   double SkewDetectionFine(double StartingAngle, double resolution, int32_t range, bool maxQuality);
   int32_t CalcOrientation();
   // ==== end of filters ====
+
+  // ==== Colour and tone ====
+  // (vevozad_proc_tone.cpp, vevozad_proc_hue.cpp, vevozad_proc_levels.cpp,
+  // vevozad_proc_color_stats.cpp, vevozad_proc_convert.cpp; engines in processing/tone.h, hue.h,
+  // levels.h, white_balance.h, histogram.h, average_color.h and bitmap/color_reduce.h,
+  // bw_convert.h, gray_sepia.h.) Each change runs in the frame above: format check, undo entry
+  // with its caption and code, the selection's merge.
+  // vv: 0 unchanged, -100 the whole image's average colour (selection or not), -400 inverted
+  // around it.
+  void Contrast(double vv);
+  void Contrast3(int32_t Change, int32_t Midpoint, bool DoRed = true, bool DoGreen = true, bool DoBlue = true);
+  void IntensityRGBAll(int32_t R, int32_t G, int32_t B);
+  void Intensity(int32_t LoLimit, int32_t HiLimit, int32_t Change, bool UseAverageRGB = false, bool DoRed = true,
+                 bool DoGreen = true, bool DoBlue = true);
+  // Gamma at or below 0 changes nothing (the entry is still saved).
+  void GammaCorrect(double Gamma, TIEChannels Channel = TIEChannels{iecRed, iecGreen, iecBlue});
+  void AdjustBrightnessContrastSaturation(int32_t Brightness, int32_t Contrast, int32_t Saturation);
+  // Kelvin, limited to 1000..40000.
+  void AdjustTemperature(int32_t temperature);
+  void HSLvar(int32_t Hue, int32_t Sat, int32_t Lum);
+  void HSVvar(int32_t Hue, int32_t Sat, int32_t Val);
+  // Percent: -100 grey, 0 unchanged.
+  void AdjustSaturation(int32_t Amount);
+  void AdjustTint(int32_t Amount);
+  void AdjustTint(int32_t Amount, TRGB FixedColorStart, TRGB FixedColorEnd);
+  // Keeps the colour found at FixedColorPos (in the coordinates of the selection's box); a point
+  // outside it changes nothing.
+  void AdjustTint(int32_t Amount, TPoint FixedColorPos);
+  void Colorize(int32_t Hue, int32_t Saturation, double Luminosity);
+  // map holds an entry for every grey level (256); fewer raise EIEException before the frame.
+  void MapGrayToColor(std::span<const TRGB> map);
+  void Threshold(TRGB DownLimit, TRGB UpLimit, TRGB DownVal, TRGB UpVal);
+  void Threshold(int32_t LoThreshold, int32_t HiThreshold, bool Red = true, bool Green = true, bool Blue = true);
+  void Threshold2(int32_t LoThreshold, int32_t HiThreshold, bool Red = true, bool Green = true, bool Blue = true);
+  void HistEqualize(TRGB LoThresh, TRGB HiThresh);
+  void HistAutoEqualize();
+  void AdjustLevels(int32_t Shadow, int32_t MidTone, int32_t Highlight, int32_t OutShadow, int32_t OutHighlight);
+  void Contrast2(double Amount);
+  void AdjustLumSatHistogram(double Saturation, double Luminance);
+  void AdjustGainOffset();
+  void WhiteBalance_Coef(double Red, double Green, double Blue);
+  void WhiteBalance_GrayWorld();
+  // The reference point is in the coordinates of the selection's box; outside it nothing changes.
+  void WhiteBalance_WhiteAt(int32_t WhiteX, int32_t WhiteY);
+  void WhiteBalance_AutoWhite();
+
+  // Measurements: no undo entry, no change of pixels (a format may be converted first, as the
+  // frame does). GetHistogram: empty when the format is refused.
+  TIEHistogram GetHistogram(THistogramKind Content);
+  // Hist: 256 items; untouched when the format is refused.
+  void GetHistogram(THistogramItem* Hist, THistogramKind Content);
+  void CalcDensityHistogram(int32_t* VertHist, int32_t* HorzHist, int32_t VertMax, int32_t HorzMax);
+  int32_t CalcImageNumColors();
+  // Palette holds at least MaxCol entries.
+  void CalcImagePalette(TRGB* Palette, int32_t MaxCol);
+  // Percent of the whole image's pixels whose alpha is at most MaxAlpha; 0 without alpha or pixels.
+  double CalcImageTransparency(uint8_t MaxAlpha);
+  TRGB CalcAverageRGB(int32_t SampleCount = 0);
+  double CalcStdDev();
+  // The most frequent colour of the whole image and its share in percent; -1 for formats other
+  // than ie1g and ie24RGB or an empty image.
+  double GetDominantColor(TColor& Color, const std::vector<TColor>& ExcludeColors);
+  double GetDominantColor(TColor& Color) { return GetDominantColor(Color, {}); }
+  double GetDominantColor(TRGB& Color);
+
+  // Colour reduction and conversion commands (the whole image; no selection).
+  void ConvertTo(int32_t NumColors, TIEDitherMethod DitherMethod = ieThreshold);
+  // Through the format converter, which is not built yet: EIENotAvailable, the image untouched.
+  bool ConvertTo(TIEPixelFormat PixelFormat, TIEPaletteType PaletteType, TIEDitherType DitherType = iedtSolid,
+                 bool CheckParametersOnly = false);
+  bool ConvertTo(TIEPixelFormat PixelFormat, std::span<const TRGB> Palette, TIEDitherType DitherType = iedtSolid,
+                 bool CheckParametersOnly = false);
+  // NumColors 0 does nothing at all.
+  void ConvertToPalette(int32_t NumColors, TRGB* OutPalette, TIEDitherMethod DitherMethod = ieThreshold);
+  void ConvertToBWThreshold(int32_t Threshold = -1);
+  void ConvertToBWOrdered();
+  void ConvertToBW_FloydSteinberg();
+  void ConvertToBWLocalThreshold(int32_t WinSize = 4, TIEThreshMode Mode = ietMean, int32_t Offset = 0);
+  void ConvertToGray();
+  void ConvertToSepia(int32_t Depth = 20);
+  // Only a 1-bit image changes; anything else: nothing, not even an undo entry.
+  void ConvertTo24Bit();
+  // ==== end of colour and tone ====
 
 private:
   void FreeOwnedBitmap();

@@ -28,6 +28,8 @@ public:
   // Unmaps everything, closes and deletes the storage.
   void DeAllocate();
   bool IsAllocated() const { return fSimFile != nullptr; }
+  // Whether the storage is a temporary file (else a memory stream).
+  bool IsOnDisk() const { return FileHandle() >= 0; }
   const std::string& FileName() const { return fFileName; }
   int64_t Size() const;
 

@@ -16,6 +16,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/sysutils.h"
+#include "processing/average_color.h"
 #include "processing/transition_params.h"
 
 TIEMultiBitmap::TIEMultiBitmap(int32_t ImageWidth, int32_t ImageHeight, int32_t PageCount,
@@ -57,10 +58,40 @@ void TIEMultiBitmap::Assign(TObject* Source, bool CopyParams) {
   fParamsEnabled = keep;
 }
 
-int32_t TIEMultiBitmap::RemoveBlankPages(double /*Tolerance*/, bool /*Complete*/, bool /*LeftToRight*/) {
+// The dominant colour's share of the page in percent; -1 for a page that cannot be measured.
+namespace {
+double PageDominantShare(TIEMultiBitmap& Pages, int32_t idx) {
+  TIEBitmap* page = Pages.GetTIEBitmap(idx);
+  double share = -1;
+  try {
+    TColor color = 0;
+    // What the processing component's GetDominantColor measures on an attached bitmap.
+    if (page) share = _IEGetDominantColor(page, color);
+  } catch (...) {
+    Pages.ReleaseBitmap(idx, false);
+    throw;
+  }
+  Pages.ReleaseBitmap(idx, false);
+  return share;
+}
+} // namespace
+
+int32_t TIEMultiBitmap::RemoveBlankPages(double Tolerance, bool Complete, bool LeftToRight) {
   CheckNotVirtual();
-  if (Count() == 0) return 0;
-  IENotAvailableYet("TVevozAdProc.GetDominantColor");
+  int32_t removed = 0;
+  int32_t i = LeftToRight ? 0 : Count() - 1;
+  while (i >= 0 && i < Count()) {
+    const bool blank = Tolerance >= 1 - PageDominantShare(*this, i) / 100;
+    if (blank) {
+      DeleteImage(i);
+      ++removed;
+      if (!LeftToRight) --i;
+      continue;
+    }
+    if (!Complete) break;
+    i += LeftToRight ? 1 : -1;
+  }
+  return removed;
 }
 
 int32_t TIEMultiBitmap::RemoveDuplicates() {

@@ -43,18 +43,11 @@ std::string formatLabel(const std::string& Label, const std::string& Value) {
 }
 
 void prepareBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int32_t H, bool EnableAlpha) {
-  const TIEPixelFormat pf = EnableAlpha ? ie32RGB : ie24RGB;
-  if (Dest && (Dest->PixelFormat() != pf || Dest->Width() != W || Dest->Height() != H)) Dest.reset();
-  if (!Dest) {
-    Dest = std::make_unique<TIEBitmap>();
-    Dest->Allocate(W, H, pf);
-  }
-  Dest->RemoveAlphaChannel();
   if (EnableAlpha) {
-    Dest->Fill(TRGBA{255, 255, 255, 0});
+    TIELayer::EnsureTransparentRGBABitmap(Dest, W, H);
     Dest->IECanvas()->SetCompositingMode(ieCompositingModeSourceOver, ieCompositingQualityDefault);
   } else {
-    Dest->Fill(double(clWhite));
+    TIELayer::EnsureFilledRGBBitmap(Dest, W, H, clWhite);
   }
 }
 

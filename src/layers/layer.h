@@ -62,6 +62,11 @@ public:
                             bool EnableAlpha, bool UseDisplayAR) = 0;
   // The layer as an SVG element (empty when it draws nothing).
   virtual std::string GetAsSVG();
+  // Bmp as an ie24RGB bitmap of Width x Height filled with Colour, without alpha channel; a
+  // bitmap of another format or size is replaced, one that fits is kept and refilled.
+  static void EnsureFilledRGBBitmap(std::unique_ptr<TIEBitmap>& Bmp, int32_t Width, int32_t Height, TColor Colour);
+  // The same as ie32RGB: white, every pixel transparent.
+  static void EnsureTransparentRGBABitmap(std::unique_ptr<TIEBitmap>& Bmp, int32_t Width, int32_t Height);
   // The layer's record of the layered stream: the common part, then the kind's own part
   // (layer_record.h). The writer patches the record size and leaves the stream at the record's
   // end; the reader goes to the end its size field gives and leaves the layer unmodified.

@@ -178,3 +178,26 @@ void TIELayer::GetPDFPlacement(double& Scale, int32_t& Margin, int32_t& OffsetX,
   if (r.width < 1 || r.height < 1) return;
   Scale = std::min(double(pageW - 2 * Margin) / r.width, double(pageH - 2 * Margin) / r.height);
 }
+
+// ---- Drawing targets of the kinds ----
+
+namespace {
+void ensureBitmap(std::unique_ptr<TIEBitmap>& Bmp, int32_t Width, int32_t Height, TIEPixelFormat Format) {
+  if (Bmp && (Bmp->PixelFormat() != Format || Bmp->Width() != Width || Bmp->Height() != Height)) Bmp.reset();
+  if (!Bmp) {
+    Bmp = std::make_unique<TIEBitmap>();
+    Bmp->Allocate(Width, Height, Format);
+  }
+  Bmp->RemoveAlphaChannel();
+}
+} // namespace
+
+void TIELayer::EnsureFilledRGBBitmap(std::unique_ptr<TIEBitmap>& Bmp, int32_t Width, int32_t Height, TColor Colour) {
+  ensureBitmap(Bmp, Width, Height, ie24RGB);
+  Bmp->Fill(double(Colour));
+}
+
+void TIELayer::EnsureTransparentRGBABitmap(std::unique_ptr<TIEBitmap>& Bmp, int32_t Width, int32_t Height) {
+  ensureBitmap(Bmp, Width, Height, ie32RGB);
+  Bmp->Fill(TRGBA{255, 255, 255, 0});
+}

@@ -18,17 +18,6 @@
 namespace {
 constexpr int32_t kShapeCount = 116;
 
-// Dest as an ie32RGB bitmap of W x H, white with every pixel transparent, drawn over.
-void ensureTransparentRGBA(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int32_t H) {
-  if (Dest && (Dest->PixelFormat() != ie32RGB || Dest->Width() != W || Dest->Height() != H)) Dest.reset();
-  if (!Dest) {
-    Dest = std::make_unique<TIEBitmap>();
-    Dest->Allocate(W, H, ie32RGB);
-  }
-  Dest->RemoveAlphaChannel();
-  Dest->Fill(TRGBA{255, 255, 255, 0});
-}
-
 // The layer as a picture without owner: drawn at its own size (a factor of 2 counts only from a
 // million pixels), with its common properties; rotation and border are in the pixels.
 std::unique_ptr<TIEImageLayer> asImageLayer(TIELayer* Layer) {
@@ -45,15 +34,6 @@ std::unique_ptr<TIEImageLayer> asImageLayer(TIELayer* Layer) {
   return picture;
 }
 
-void ensureFilledRGB(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int32_t H, TColor Color) {
-  if (Dest && (Dest->PixelFormat() != ie24RGB || Dest->Width() != W || Dest->Height() != H)) Dest.reset();
-  if (!Dest) {
-    Dest = std::make_unique<TIEBitmap>();
-    Dest->Allocate(W, H, ie24RGB);
-  }
-  Dest->RemoveAlphaChannel();
-  Dest->Fill(double(Color));
-}
 } // namespace
 
 TIEShapeLayer::TIEShapeLayer(TVevozAdView* Owner) : TIELayer(Owner) {
@@ -137,10 +117,10 @@ void TIEShapeLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t 
     box =
         IEFitImageRect(Width(), Height(), CreateWidth, CreateHeight, 0, 0, true, true, true, true, 0, false);
   if (EnableAlpha) {
-    ensureTransparentRGBA(Dest, CreateWidth, CreateHeight);
+    EnsureTransparentRGBABitmap(Dest, CreateWidth, CreateHeight);
     Dest->IECanvas()->SetCompositingMode(ieCompositingModeSourceOver, ieCompositingQualityDefault);
   } else {
-    ensureFilledRGB(Dest, CreateWidth, CreateHeight, clWhite);
+    EnsureFilledRGBBitmap(Dest, CreateWidth, CreateHeight, clWhite);
   }
   double ratio = 0;
   if (fAspectRatioLocked)

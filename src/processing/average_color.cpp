@@ -32,6 +32,32 @@ void Add(int64_t& sum, int64_t v) {
   if (__builtin_add_overflow(sum, v, &sum)) Overflow();
 }
 
+// Sums the interleaved channels of Count pixels of Step bytes (3 or 4) into sums (red, green,
+// blue; the bytes are b, g, r). Blocks of 16 pixels go to one 32-bit lane per byte position, which
+// the compiler keeps in vector registers; a row of 2^24 blocks cannot carry a lane past 2^32.
+template <int Step>
+void SumInterleaved(const uint8_t* p, int64_t Count, int64_t sums[3]) {
+  constexpr int kBlock = 16 * Step;
+  uint64_t total[Step] = {};
+  int64_t x = 0;
+  while (Count - x >= 16) {
+    const int64_t blocks = std::min<int64_t>((Count - x) / 16, int64_t(1) << 24);
+    uint32_t lane[kBlock] = {};
+    for (int64_t b = 0; b < blocks; ++b, p += kBlock)
+      for (int j = 0; j < kBlock; ++j)
+        lane[j] += p[j];
+    for (int j = 0; j < kBlock; ++j)
+      total[j % Step] += lane[j];
+    x += blocks * 16;
+  }
+  for (; x < Count; ++x, p += Step)
+    for (int k = 0; k < Step; ++k)
+      total[k] += p[k];
+  Add(sums[0], int64_t(total[2]));
+  Add(sums[1], int64_t(total[1]));
+  Add(sums[2], int64_t(total[0]));
+}
+
 // Sums one row's red, green and blue of any format.
 void SumRow(TIEBitmap* b, int32_t y, int64_t sums[3]) {
   const uint8_t* row = static_cast<const uint8_t*>(b->GetScanLine(y));
@@ -65,8 +91,7 @@ void SumRow(TIEBitmap* b, int32_t y, int64_t sums[3]) {
     break;
   }
   case ie24RGB:
-    for (int32_t x = 0; x < w; ++x)
-      add3(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
+    SumInterleaved<3>(row, w, sums);
     break;
   case ie32f: {
     const float* p = reinterpret_cast<const float*>(row);
@@ -100,8 +125,7 @@ void SumRow(TIEBitmap* b, int32_t y, int64_t sums[3]) {
     break;
   }
   case ie32RGB:
-    for (int32_t x = 0; x < w; ++x)
-      add3(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]);
+    SumInterleaved<4>(row, w, sums);
     break;
   default:
     throw std::invalid_argument("format");

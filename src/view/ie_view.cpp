@@ -2,8 +2,43 @@
 
 #include <algorithm>
 
+#include "core/settings.h"
+#include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/gui/timage.h"
+#include "platform/rtl/rounding.h"
+
+namespace {
+bool gDebugOverlay = false;
+}  // namespace
+
+void IESetDebugOverlay(bool Value) { gDebugOverlay = Value; }
+bool IEDebugOverlay() { return gDebugOverlay; }
+
+// ---- Scroll-bar calls ----
+
+void IESetScrollRange(TCustomControl* Control, TScrollBarKind Bar, int32_t Min, int32_t Max, double Page,
+                      double Position, bool, bool DisableNoScroll) {
+  Control->SetScrollInfo(Bar, Min, Max, int32_t(IETrunc(Page)), int32_t(IETrunc(Position)), DisableNoScroll);
+}
+
+void IESetScrollPos(TCustomControl* Control, TScrollBarKind Bar, bool, double Position) {
+  Control->SetScrollPos(Bar, int32_t(IETrunc(Position)));
+}
+
+void IEShowScrollBar(TCustomControl* Control, TScrollBarKind Bar, bool Show) { Control->ShowScrollBar(Bar, Show); }
+
+void IEEnableScrollBar(TCustomControl* Control, TScrollBarKind Bar, bool Enable) {
+  Control->EnableScrollBar(Bar, Enable);
+}
+
+TIEScrollCommand IEScrollCodeToCommand(int32_t Code) {
+  // SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN, SB_THUMBPOSITION, SB_THUMBTRACK, SB_TOP,
+  // SB_BOTTOM, SB_ENDSCROLL.
+  static const TIEScrollCommand commands[] = {iescLineUp,   iescLineDown, iescPageUp, iescPageDown, iescPosition,
+                                              iescPosition, iescTop,      iescBottom, iescEndScroll};
+  return Code >= 0 && Code < 9 ? commands[Code] : iescPosition;
+}
 
 TIEView::TIEView() : fWallpaper(std::make_unique<TPicture>()) {
   fMouseWheelParams.Action = fMouseWheelParams.ActionDefault = iemwZoom;
@@ -132,11 +167,11 @@ TScrollStyle TIEView::CurrentScrollBars() const {
 void TIEView::SetScrollBarState(TScrollStyle Kind, bool Visible, double Page, double Position) {
   auto apply = [&](TScrollBarKind bar) {
     if (Visible) {
-      SetScrollInfo(bar, 0, 65535, int32_t(Page), int32_t(Position), false);
-      EnableScrollBar(bar, true);
+      IESetScrollRange(this, bar, 0, 65535, Page, Position, true, false);
+      IEEnableScrollBar(this, bar, true);
     } else {
-      SetScrollInfo(bar, 0, 0, 0, 0, true);
-      EnableScrollBar(bar, false);
+      IESetScrollRange(this, bar, 0, 0, 0, 0, true, true);
+      IEEnableScrollBar(this, bar, false);
     }
   };
   if (Kind == ssVertical || Kind == ssBoth) apply(sbVertical);
@@ -146,11 +181,11 @@ void TIEView::SetScrollBarState(TScrollStyle Kind, bool Visible, double Page, do
 
 void TIEView::ShowScrollBars(TScrollStyle Kind, bool Show) {
   if ((Kind == ssVertical || Kind == ssBoth) && fVScrollBarVisible != Show) {
-    ShowScrollBar(sbVertical, Show);
+    IEShowScrollBar(this, sbVertical, Show);
     fVScrollBarVisible = Show;
   }
   if ((Kind == ssHorizontal || Kind == ssBoth) && fHScrollBarVisible != Show) {
-    ShowScrollBar(sbHorizontal, Show);
+    IEShowScrollBar(this, sbHorizontal, Show);
     fHScrollBarVisible = Show;
   }
 }
@@ -165,4 +200,31 @@ bool TIEView::MouseWheel(TShiftState, int32_t WheelDelta, int32_t X, int32_t Y) 
   // One notch per message, whatever the delta.
   MouseWheelScroll(int16_t(WheelDelta) > 0 ? -1 : 1, X, Y);
   return true;
+}
+
+// ---- Version overlay ----
+
+void TIEView::SetDrawVersion(bool Value) {
+  fDrawVersion = Value;
+  Invalidate();
+  Repaint();
+}
+
+void TIEView::DrawVersionInfo(TCanvas* Canvas, const std::string& DebugText, int32_t Margin) {
+  if (!Canvas) return;
+  Canvas->Font()->SetName("Arial");
+  Canvas->Font()->SetColor(clBlack);
+  Canvas->Font()->SetHeight(16);
+  Canvas->Brush()->SetStyle(bsSolid);
+  Canvas->Brush()->SetColor(TColor(0xFFFFFF));
+  const std::string version = " VevozAd v" + IEGlobalSettings()->VevozAdVersion().VersionStr + " - 24/8/2023 ";
+  int32_t bottom = ClientHeight() - Margin;
+  if (IEDebugOverlay() && !DebugText.empty()) {
+    const std::string debug = " Debugging: " + DebugText + " ";
+    const TSize d = Canvas->TextExtent(debug);
+    Canvas->TextOut(ClientWidth() - Margin - d.cx, bottom - d.cy, debug);
+    bottom -= d.cy;
+  }
+  const TSize v = Canvas->TextExtent(version);
+  Canvas->TextOut(ClientWidth() - Margin - v.cx, bottom - v.cy, version);
 }

@@ -3,8 +3,10 @@
 // background settings, the window scroll bars, the wheel settings and the listeners that hear
 // when the shown bitmap changes. It paints nothing itself.
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
+#include <string>
 
 #include "core/defs.h"
 #include "platform/gui/colors.h"
@@ -13,8 +15,25 @@
 #include "components/attached_view.h"
 #include "view/view_types.h"
 
+class TCanvas;
 class TIEBitmap;
 class TPicture;
+
+// The window system's scroll-bar calls, in the form both views use. A control's bar is its own
+// record (TScrollBarState): page and position are truncated; DisableNoScroll keeps a bar with
+// nothing to scroll shown disabled.
+void IESetScrollRange(TCustomControl* Control, TScrollBarKind Bar, int32_t Min, int32_t Max, double Page,
+                      double Position, bool Redraw, bool DisableNoScroll);
+void IESetScrollPos(TCustomControl* Control, TScrollBarKind Bar, bool Redraw, double Position);
+void IEShowScrollBar(TCustomControl* Control, TScrollBarKind Bar, bool Show);
+// Enabling enables both arrows, disabling disables both.
+void IEEnableScrollBar(TCustomControl* Control, TScrollBarKind Bar, bool Enable);
+// The scroll code of a bar's message (SB_LINEUP 0 .. SB_ENDSCROLL 8) as a view command; thumb
+// position and thumb track, and codes the system does not send, are positions.
+TIEScrollCommand IEScrollCodeToCommand(int32_t Code);
+// The second line of the version overlay (the debug text) shows while this is on.
+void IESetDebugOverlay(bool Value);
+bool IEDebugOverlay();
 
 // Messages the view posts to itself (run as queued calls on the GUI thread).
 constexpr uint32_t IEViewMsgIORefresh = 8024;  // refresh after a load on a worker
@@ -96,8 +115,20 @@ public:
   virtual int32_t NPUnlockPaint() = 0;
   bool HasParentWindow() const override { return HasParent(); }
 
+  // ---- Version overlay ----
+  // Drawn at the lower right of every paint; setting it repaints at once.
+  bool DrawVersion() const { return fDrawVersion; }
+  void SetDrawVersion(bool Value);
+  // " VevozAd v<version> - 24/8/2023 " in black 16-pixel Arial on white, right-aligned Margin
+  // from the right, its bottom Margin above the client's; with the debug overlay on and a
+  // DebugText, " Debugging: <DebugText> " goes below it and the version line one line up.
+  void DrawVersionInfo(TCanvas* Canvas, const std::string& DebugText, int32_t Margin);
+
   TIEZoomEvent OnZoomIn;
   TIEZoomEvent OnZoomOut;
+  // A command of the view's menus or hover toolbar is about to run: Action is the menu it came
+  // from (null for the toolbar), ID the command.
+  std::function<void(TObject* Sender, TObject* Action, int32_t ID)> OnActionExecute;
 
 protected:
   // One wheel notch: Direction -1 (away from the user) or +1, client coordinates.
@@ -124,6 +155,7 @@ protected:
   bool fScrollBarsAlwaysVisible = false;
   TIEMouseWheelParams fMouseWheelParams, fMouseWheelParamsAlt;
   bool fInitialized = false;
+  bool fDrawVersion = false;
 
 private:
   struct TListener {

@@ -11,6 +11,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/rounding.h"
+#include "view/view_post_frames.h"
 
 TVevozAdView::TVevozAdView() {
   fLayerOptions = TIELayerOptions{loAllowMultiSelect, loAutoUndoChangesByUser, loAutoPromptForImage,
@@ -29,6 +30,9 @@ TVevozAdView::TVevozAdView() {
 }
 
 TVevozAdView::~TVevozAdView() {
+  // A load on the worker writes into the background layer: it ends first.
+  if (fIO) fIO->WaitThreads(true);
+  fPostFrames.clear();
   UnlinkNavigator();
   fPlayTimer.reset();
   fTransition.reset();
@@ -71,7 +75,10 @@ void TVevozAdView::MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LPara
   MessageReceivedBehaviour(Msg, WParam, LParam);
 }
 
-bool TVevozAdView::IsIEBitmapValid(bool) { return fIEBitmapValid; }
+bool TVevozAdView::IsIEBitmapValid(bool ForceImage) {
+  if (ForceImage) WaitForImageReady();
+  return fIEBitmapValid;
+}
 
 void TVevozAdView::IE_SetBitmap(TIEBitmap* Bmp, TIEBitmap* CheckBmp) {
   if (fIEBitmap == CheckBmp) fIEBitmap = Bmp;
@@ -111,6 +118,8 @@ void TVevozAdView::Update() {
     fPendingLayersChange = false;
     ImageChange(3);
   }
+  // An image loading on the worker is read only once it is complete.
+  WaitForImageReady();
   fIsUpdating = true;
   if (fIEBitmapValid && fIEBitmap && fIEBitmap->EffectsChain_Enabled())
     IENotAvailableYet("TIEImageEffectsList.Update");

@@ -59,13 +59,25 @@ public:
   TIEBitmap* GetIEBitmap() override { return fIEBitmap; }
   bool IsIEBitmapValid(bool ForceImage = false) override;
   void IE_SetBitmap(TIEBitmap* Bmp, TIEBitmap* CheckBmp) override;
-  // Background loads are not run by the view yet: the image is always ready.
-  void WaitForImageReady() override {}
+  // With AsyncLoading, files the view's I/O component reads go to its worker; the view keeps
+  // showing what it showed until the image arrives, then updates. Reads true only while the
+  // background layer owns its bitmap, no transition runs and nothing plays. A change waits for
+  // running loads first.
+  bool AsyncLoading() const override;
+  void SetAsyncLoading(bool Value);
+  // A background load is under way: the bitmap belongs to the worker.
+  bool AsyncLoadRunning() const;
+  // Waits for a background load to end.
+  void WaitForImageReady() override;
   int32_t IEBitmap_Width() const;
   int32_t IEBitmap_Height() const;
 
   // ---- Layer stack ----
   int32_t LayersCount() const override { return int32_t(fLayers.size()); }
+  // The stack itself, bottom first.
+  const std::vector<std::unique_ptr<TIELayer>>& LayersList() const { return fLayers; }
+  // A layer is being moved, resized or rotated with the mouse.
+  bool IsMovingResizingRotatingLayer() const { return fInteract.IsMovingResizingRotatingLayer(); }
   TIELayer* GetLayer(int32_t Index) const override;  // "Index out of bounds (%d)" outside the stack
   TIELayer* CurrentLayer() const override;
   int32_t IndexOfLayer(const TIELayer* Layer) const override;
@@ -263,6 +275,18 @@ public:
   void SetAutoStretch(bool v) { fAutoStretch = v; fTempDisableAutoFit = false; }
   bool AutoFit() const { return fAutoShrink && fAutoStretch; }
   void SetAutoFit(bool v) { fAutoShrink = fAutoStretch = v; fTempDisableAutoFit = false; }
+  // Which side auto-fit fits, and how far it fills the view (0 whole image .. 1 the tighter side
+  // filled). A change refits at once only with iedoDisableAutoFitWhenZoom (auto-fit refits anyway).
+  TIEFitMode FitMode() const { return fFitMode; }
+  void SetFitMode(TIEFitMode Value);
+  double FitCropping() const { return fFitCropping; }
+  void SetFitCropping(double Value);
+  // The control's size that shows the layers area whole at the present zoom (with room for the
+  // scroll bars the style allows), and the room for the image inside the frame.
+  int32_t IdealComponentWidth();
+  int32_t IdealComponentHeight();
+  int32_t IdealImageWidth();
+  int32_t IdealImageHeight();
   TIEDisplayOptions DisplayOptions() const { return fDisplayOptions; }
   void SetDisplayOptions(TIEDisplayOptions v) { fDisplayOptions = v; }
 
@@ -322,6 +346,14 @@ public:
   // Paints what is invalid now (the window's paint message) and copies it to the surface.
   void PaintRect(const TRect& rc);
   TIEBitmap* BackBuffer() const { return fBackBuffer.get(); }
+  // A navigator with ienoMarkOuter: the back buffer with the area of the current layer outside
+  // the navigator rectangle shaded, copied to the window.
+  void PaintAsNavigator(const TRect& rc);
+  // The navigator rectangle in client coordinates, corners inclusive (set by PaintAsNavigator).
+  TRect NavigatorActualRect() const { return fNavigatorActualRect; }
+  // The text DrawVersion shows: the current layer, its kind and the count with several layers,
+  // else the image's size; the zoom.
+  std::string VersionText() const;
   TColor BackgroundOuter() const { return fBackgroundOuter; }
   void SetBackgroundOuter(TColor v) { fBackgroundOuter = v; fUpdateBackBuffer = true; Update(); }
   void SetBackground(TColor Value) override;
@@ -597,6 +629,15 @@ public:
   void SetPlaySpeed(double Value) { fPlaySpeed = Value; }
   // The interval of the running frame timer, 0 when stopped.
   uint32_t PlayInterval() const;
+  // Target (not owned) shows this view's picture Delay ms late: every Interval ms a copy of the
+  // current bitmap goes into a ring of Delay / Interval + 2 bitmaps and the oldest comes out into
+  // Target. A second Begin for the same target starts it anew; End stops it (an unknown target
+  // is ignored). A target that goes away ends its copy.
+  void BeginPostFrames(TVevozAdView* Target, int32_t Delay, int32_t Interval);
+  void EndPostFrames(TVevozAdView* Target);
+  int32_t PostFramesCount() const { return int32_t(fPostFrames.size()); }
+  // The timer of Target's copy, null without one.
+  TTimer* PostFramesTimer(TVevozAdView* Target) const;
   // Steps through the frames of the file (or, with NavigateLayers and several layers, the layers).
   void Seek(TIEIOSeekDestination Destination, bool NavigateLayers = false);
   bool CanSeek(TIEIOSeekDestination Destination, bool NavigateLayers = false);
@@ -737,6 +778,11 @@ protected:
   bool fUpdateBackBuffer = true, fFullUpdateRequest = true;
 
   // ---- Notifications and the navigator ----
+  bool fAsyncLoading = false;
+  struct TPostFrames;
+  std::vector<std::unique_ptr<TPostFrames>> fPostFrames;
+  std::unique_ptr<TIEBitmap> fNavigatorBackBuffer;
+  TRect fNavigatorActualRect{0, 0, 0, 0};
   TIEProgressEvent fOnProgress;
   std::function<void(TObject*)> fOnFinishWork;
   TVevozAdView* fNavigator = nullptr;
@@ -786,4 +832,8 @@ private:
   // Layer changes made by code save undo when the processing component and the options ask.
   bool undoByCode() const;
   void saveLayersUndo(TMsgLanguageWords Caption, int32_t Operation);
+  void postFramesTick(TPostFrames* P);
+  // Shows rc of From (a buffer of the client's size) on the window surface: a buffer kept in a
+  // TBitmap is shared whole when rc is the whole client or the surface let go of it (Released).
+  void showOnSurface(TIEBitmap* From, const TRect& rc, bool Released);
 };

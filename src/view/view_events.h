@@ -50,6 +50,13 @@ struct TIEViewEvents {
   std::function<void(TObject* Sender, TIEBitmap* ABitmap, int32_t LayerIndex, TIEGrip Grip, const TRect& Rect)>
       OnDrawLayerGrip;
 
+  // ---- Painting ----
+  // The back buffer has just been composed (before the tools draw on it): the view's
+  // BackBuffer() may be drawn on.
+  std::function<void(TObject* Sender)> OnDrawBackBuffer;
+  // After the overlays, on the window's canvas, with the whole client rectangle.
+  std::function<void(TObject* Sender, TCanvas* ACanvas, const TRect& ARect)> OnDrawCanvas;
+
   // ---- Mouse, keys, cursors, files ----
   TIESetCursorEvent OnSetCursor;
   TIEInteractionHintEvent OnInteractionHint;

@@ -84,6 +84,12 @@ struct TIEViewLayerInteraction {
   int32_t HintOp = 0;
   bool EnableHints = true;
 
+  // ---- A layer under the mouse ----
+  // The layer being moved or rotated (-1: none) and the resize grip held (ieNone: none).
+  int32_t MovingLayer = -1, RotatingLayer = -1;
+  TIEGrip ResizingGrip = ieNone;
+  bool IsMovingResizingRotatingLayer() const { return MovingLayer >= 0 || RotatingLayer >= 0 || ResizingGrip != ieNone; }
+
   // ---- The press ----
   bool Pressed = false;
   TMouseButton PressButton = mbLeft;

@@ -406,22 +406,10 @@ bool TVevozAdView::DoHorizScroll(TIEScrollCommand Command, int32_t Position) {
 }
 
 void TVevozAdView::Scroll(TScrollBarKind Bar, int32_t Code, int32_t Position) {
-  // The window system's scroll codes.
-  enum { SB_LINEUP = 0, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN, SB_THUMBPOSITION, SB_THUMBTRACK, SB_TOP, SB_BOTTOM,
-         SB_ENDSCROLL };
   const bool vert = Bar == sbVertical;
   const TIEScrollBarParams& params = vert ? fVScrollBarParams : fHScrollBarParams;
-  TIEScrollCommand cmd;
-  switch (Code) {
-    case SB_LINEUP: cmd = iescLineUp; break;
-    case SB_LINEDOWN: cmd = iescLineDown; break;
-    case SB_PAGEUP: cmd = iescPageUp; break;
-    case SB_PAGEDOWN: cmd = iescPageDown; break;
-    case SB_TOP: cmd = iescTop; break;
-    case SB_BOTTOM: cmd = iescBottom; break;
-    case SB_ENDSCROLL: cmd = iescEndScroll; break;
-    default: cmd = iescPosition; break;
-  }
+  const TIEScrollCommand cmd = IEScrollCodeToCommand(Code);
+  constexpr int32_t SB_THUMBTRACK = 5;
   if (Code == SB_THUMBTRACK && !params.Tracking) return;
   int32_t pos = vert ? ViewY() : ViewX();
   const double ratio = vert ? fMapping.RYScroll() : fMapping.RXScroll();

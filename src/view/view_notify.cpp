@@ -1,9 +1,12 @@
 // What the view tells its owner (view changes, I/O work), the navigator link, stepping through
 // frames or layers, and smooth scrolling and zooming on a timer.
+#include <algorithm>
 #include <cmath>
 
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
+#include "core/numeric.h"
+#include "layers/layer.h"
 #include "platform/gui/input_state.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
@@ -89,6 +92,7 @@ void TVevozAdView::UnlinkNavigator() {
   // A navigator that shows our bitmap gets one of its own again.
   if (nav->fIEBitmap == fIEBitmap && nav->fIEBitmap != nullptr) nav->SetExternalBitmap(nullptr);
   nav->fIsNavigator = false;
+  nav->fNavigatorOptions = TIENavigatorOptions();
 }
 
 void TVevozAdView::SetNavigator(TVevozAdView* Nav, TIENavigatorOptions Options) {
@@ -98,6 +102,8 @@ void TVevozAdView::SetNavigator(TVevozAdView* Nav, TIENavigatorOptions Options) 
   if (!Nav) return;
   fNavigator = Nav;
   fNavigatorOptions = Options;
+  // The navigator reads the options too (how it paints, when it refreshes this view).
+  Nav->fNavigatorOptions = Options;
   Nav->fIsNavigator = true;
   Nav->SetEnableAlphaChannel(fEnableAlphaChannel);
   Nav->SetAutoShrink(true);
@@ -277,4 +283,36 @@ void TVevozAdView::SmoothZoomStep() {
     fSmoothZoomTimer->SetEnabled(false);
     if (OnFinishSmoothTask) OnFinishSmoothTask(this, iestZoom);
   }
+}
+
+void TVevozAdView::PaintAsNavigator(const TRect& rc) {
+  if (!fBackBuffer) return;
+  if (!fNavigatorBackBuffer) fNavigatorBackBuffer = std::make_unique<TIEBitmap>();
+  TIEBitmap* nb = fNavigatorBackBuffer.get();
+  if (nb->Width() != ClientWidth() || nb->Height() != ClientHeight() || nb->PixelFormat() != ie24RGB)
+    nb->Allocate(ClientWidth(), ClientHeight(), ie24RGB);
+  const double zx = ZoomX() / 100, zy = ZoomY() / 100;
+  fNavigatorActualRect = Rect(int32_t(IERound(SelX1() * zx)) + OffX(), int32_t(IERound(SelY1() * zy)) + OffY(),
+                              int32_t(IERound(SelX2() * zx)) + OffX() - 1, int32_t(IERound(SelY2() * zy)) + OffY() - 1);
+  const TRect& nav = fNavigatorActualRect;
+  TRect layer = CurrentLayer() ? CurrentLayer()->ClientAreaBox() : Rect(0, 0, 0, 0);
+  const int32_t x1 = std::max(rc.Left, 0), x2 = std::min(rc.Right, std::min(ClientWidth(), fBackBuffer->Width()));
+  const int32_t y1 = std::max(rc.Top, 0), y2 = std::min(rc.Bottom, std::min(ClientHeight(), fBackBuffer->Height()));
+  const uint32_t a = uint32_t(std::clamp(fMarkOuterAlpha, 0, 255));
+  const TRGB shade = ColorToRGBRecord(fMarkOuterColor);
+  auto mix = [a](uint8_t p, uint8_t c) { return uint8_t((p * (255 - a) + c * a + 127) / 255); };
+  // The picture, with the part of the current layer outside the navigator rectangle shaded.
+  for (int32_t y = y1; y < y2; ++y) {
+    const TRGB* src = static_cast<const TRGB*>(fBackBuffer->GetScanLine(y));
+    TRGB* dst = static_cast<TRGB*>(nb->GetScanLine(y));
+    const bool inLayerRow = y >= layer.Top && y < layer.Bottom;
+    const bool inNavRow = y >= nav.Top && y <= nav.Bottom;
+    for (int32_t x = x1; x < x2; ++x) {
+      dst[x] = src[x];
+      if (!inLayerRow || x < layer.Left || x >= layer.Right) continue;
+      if (inNavRow && x >= nav.Left && x <= nav.Right) continue;
+      dst[x] = TRGB{mix(src[x].b, shade.b), mix(src[x].g, shade.g), mix(src[x].r, shade.r)};
+    }
+  }
+  showOnSurface(nb, rc, false);
 }

@@ -1,6 +1,7 @@
 // Aids drawn over the shown image (pixel grid, guide lines, snap points), the context menu and
 // hover toolbar by mode, and the keyboard.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "bitmap/mask.h"
@@ -226,6 +227,7 @@ const TIEMenuModel* TVevozAdView::HoverToolbar() const {
 }
 
 void TVevozAdView::ExecuteMenuCommand(int32_t Command) {
+  if (OnActionExecute) OnActionExecute(this, nullptr, Command);
   switch (Command) {
     case cmdZoomIn: ZoomIn(); break;
     case cmdZoomOut: ZoomOut(); break;
@@ -353,4 +355,14 @@ void TVevozAdView::MouseLeave() {
     InvalidateRect(zone);
     fInteract.ZoneCursorRect = TRect{};
   }
+}
+
+std::string TVevozAdView::VersionText() const {
+  const std::string zoom = std::to_string(IERound(ZoomX())) + "%";
+  if (LayersCount() > 1 || LayerEditingMode()) {
+    const TIELayer* l = CurrentLayer();
+    return "Layer " + std::to_string(fLayersCurrent) + " (" + (l ? l->KindStr() : std::string()) + ") of " +
+           std::to_string(LayersCount()) + " - " + zoom;
+  }
+  return "Image " + std::to_string(IEBitmap_Width()) + " x " + std::to_string(IEBitmap_Height()) + " - " + zoom;
 }

@@ -275,26 +275,39 @@ void TVevozAdView::PaintRect(const TRect& rc) {
     back = fBackBuffer->Location() == ieTBitmap ? fBackBuffer->VclBitmap() : nullptr;
     fUpdateBackBuffer = true;
   }
-  if (fUpdateBackBuffer) {
+  // While a load on the worker fills the bitmap the old picture stays; the refresh after the
+  // load composes again.
+  if (fUpdateBackBuffer && !AsyncLoadRunning()) {
     PaintToEx(fBackBuffer.get(), &rc, true, true);
+    if (OnDrawBackBuffer) OnDrawBackBuffer(this);
     fUpdateBackBuffer = false;
   }
+  // A surface that let go of the back buffer shows nothing: a navigator's shaded copy is made whole.
+  if (fIsNavigator && fNavigatorOptions.Contains(ienoMarkOuter))
+    PaintAsNavigator(released ? Rect(0, 0, ClientWidth(), ClientHeight()) : rc);
+  else
+    showOnSurface(fBackBuffer.get(), rc, released);
+}
+
+void TVevozAdView::showOnSurface(TIEBitmap* From, const TRect& rc, bool Released) {
+  TBitmap* surface = Surface();
+  TBitmap* shared = From->Location() == ieTBitmap ? From->VclBitmap() : nullptr;
   const int32_t x1 = std::max(rc.Left, 0), x2 = std::min(rc.Right, ClientWidth());
   const int32_t y1 = std::max(rc.Top, 0), y2 = std::min(rc.Bottom, ClientHeight());
   const bool whole = x1 == 0 && y1 == 0 && x2 == ClientWidth() && y2 == ClientHeight();
   // The window shows the back buffer: the whole of it by sharing its pixels (what is drawn on the
   // surface afterwards copies them first); a part of it, over a surface that holds overlays of
   // its own, by a copy of that part.
-  if (back && (whole || released || surface->Width() != ClientWidth() || surface->Height() != ClientHeight() ||
-               surface->PixelFormat() != pf24bit)) {
-    surface->SharePixels(*back);
+  if (shared && (whole || Released || surface->Width() != ClientWidth() || surface->Height() != ClientHeight() ||
+                 surface->PixelFormat() != pf24bit)) {
+    surface->SharePixels(*shared);
     return;
   }
   if (surface->Width() != ClientWidth() || surface->Height() != ClientHeight())
     surface->SetSize(ClientWidth(), ClientHeight());
   surface->SetPixelFormat(pf24bit);
   if (x2 <= x1 || y2 <= y1) return;
-  copyRows(fBackBuffer.get(), surface, x1, x2, y1, y2);
+  copyRows(From, surface, x1, x2, y1, y2);
 }
 
 void TVevozAdView::Paint() {
@@ -307,9 +320,13 @@ void TVevozAdView::Paint() {
     PaintRect(area);
   }
   fFullUpdateRequest = false;
-  if (fLockPaint == 0) PaintOverlays(Surface()->Canvas());
+  if (fLockPaint == 0) {
+    PaintOverlays(Surface()->Canvas());
+    if (OnDrawCanvas) OnDrawCanvas(this, Surface()->Canvas(), Rect(0, 0, ClientWidth(), ClientHeight()));
+  }
   PaintSelection(false);
   PaintSelectionOutline();
+  if (fDrawVersion) DrawVersionInfo(Surface()->Canvas(), VersionText(), 0);
 }
 
 TRect TVevozAdView::VisibleBitmapRect() const {

@@ -97,7 +97,7 @@ bool TVevozAdView::TransitionRunning() const { return fTransition && fTransition
 
 void TVevozAdView::NotifyTransition(TIEIOWorkType Event) {
   // Loads on a worker would race the capture: only loads on this thread animate.
-  if (fTransitionEffect == iettNone || (fIO && fIO->AsyncMode())) return;
+  if (fTransitionEffect == iettNone || fAsyncLoading || (fIO && fIO->AsyncMode())) return;
   if (Event == ieftBeforeLoad) PrepareTransition();
   else if (Event == ieftAfterLoad) RunTransition(fTransitionEffect, -1);
 }

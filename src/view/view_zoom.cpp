@@ -374,3 +374,43 @@ int32_t TVevozAdView::YBmp2Scr(int32_t y, bool CurrentLayer) const {
   if (CurrentLayer && this->CurrentLayer()) return this->CurrentLayer()->ConvYBmp2Scr(y);
   return fMapping.YBmp2Scr(y);
 }
+
+// ---- Fit settings and ideal sizes ----
+
+void TVevozAdView::SetFitMode(TIEFitMode Value) {
+  if (Value == fFitMode) return;
+  fFitMode = Value;
+  if (fDisplayOptions.Contains(iedoDisableAutoFitWhenZoom)) Update();
+}
+
+void TVevozAdView::SetFitCropping(double Value) {
+  if (Value == fFitCropping) return;
+  fFitCropping = Value;
+  if (!fDisplayOptions.Contains(iedoDisableAutoFitWhenZoom)) return;
+  Update();
+  if (fFitCropping != 0 && Center()) CenterImage();
+}
+
+int32_t TVevozAdView::IdealComponentWidth() {
+  int32_t w = int32_t(IETrunc(MaxLayerWidth() * ZoomX() / 100)) + 1;
+  if (fScrollBars == ssHorizontal || fScrollBars == ssBoth || !fShowRulers.Empty()) w += Width() - ClientW();
+  return w;
+}
+
+int32_t TVevozAdView::IdealComponentHeight() {
+  int32_t h = int32_t(IETrunc(MaxLayerHeight() * ZoomY() / 100)) + 1;
+  if (fScrollBars == ssVertical || fScrollBars == ssBoth || !fShowRulers.Empty()) h += Height() - ClientH();
+  return h;
+}
+
+int32_t TVevozAdView::IdealImageWidth() {
+  int32_t L, T, R, B;
+  CalcEdges(L, T, R, B, true, true);
+  return Width() - L - R;
+}
+
+int32_t TVevozAdView::IdealImageHeight() {
+  int32_t L, T, R, B;
+  CalcEdges(L, T, R, B, true, true);
+  return Height() - T - B;
+}

@@ -747,4 +747,73 @@ TEST_F(MainForm, TipsAboutAndExternalEditors) {
   EXPECT_EQ(s.ExternalEditor1, "/opt/my editor/bin/edit");
 }
 
+TEST_F(MainForm, DesktopKeysReachTheirCommandsAndOurOwnKeysStayOurs) {
+  Folder();
+  apptest::WritePng(Dir("pics/big.png"), 2000, 1500);
+  auto f = Start({Dir("pics/big.png")});
+  f->OpenFiles({Dir("pics/img2.png"), Dir("pics/img10.png")});
+  ASSERT_EQ(f->PageCount(), 3);
+  std::vector<std::string> urls;
+  f->OpenUrl = [&](const std::string& u) { urls.push_back(u); };
+  f->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+  QWidget* vp = f->ActivePage()->Host()->Viewport();
+  vp->setFocus();
+  auto key = [&](int k, Qt::KeyboardModifiers m) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.get(), Qt::Key(k), m);
+  };
+
+  // Tabs step forward and back, wrapping.
+  struct TStep {
+    int Key;
+    Qt::KeyboardModifiers Mods;
+    int Index;
+  };
+  for (const TStep& s : {TStep{Qt::Key_Tab, Qt::ControlModifier, 0},
+                         TStep{Qt::Key_Tab, Qt::ControlModifier, 1},
+                         TStep{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 0},
+                         TStep{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 2}}) {
+    key(s.Key, s.Mods);
+    EXPECT_EQ(f->TabControl()->currentIndex(), s.Index);
+  }
+
+  // Zoom in and out, then fit (our own Ctrl+F fits as well).
+  f->TabControl()->setCurrentIndex(0);
+  TVevozAdView* v = f->ActiveVevozAdView();
+  const double fit = v->Zoom();
+  key(Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_GT(v->Zoom(), fit);
+  EXPECT_FALSE(f->ZoomToFit());
+  const double in = v->Zoom();
+  key(Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_LT(v->Zoom(), in);
+  key(Qt::Key_0, Qt::ControlModifier);
+  EXPECT_TRUE(f->ZoomToFit());
+  EXPECT_DOUBLE_EQ(v->Zoom(), fit);
+  f->ZoomClick(200);
+  key(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(f->ZoomToFit());
+
+  // F1 is the manual's own key: it opens the page once.
+  key(Qt::Key_F1, Qt::NoModifier);
+  EXPECT_EQ(urls, (std::vector<std::string>{IEWebSite() + "manual/"}));
+  for (const char* n : {"CloseTab", "NextTab", "PreviousTab", "ZoomIn", "ZoomOut", "Fit", "Help"}) {
+    ASSERT_NE(f->StandardKeyAction(n), nullptr) << n;
+    for (const QKeySequence& k : f->StandardKeyAction(n)->shortcuts())
+      for (const char* own : {"OnlineManual1", "ZoomtoFit1", "Open1", "New1", "ExternalEditor1"})
+        EXPECT_FALSE(f->Action(own)->shortcuts().contains(k)) << n << " " << k.toString().toStdString();
+  }
+
+  // Ctrl+W closes the active tab (asking first for a modified image).
+  key(Qt::Key_W, Qt::ControlModifier);
+  EXPECT_EQ(f->PageCount(), 2);
+  f->ActiveVevozAdView()->Proc()->Negative();
+  fScript.Press("Cancel");
+  key(Qt::Key_W, Qt::ControlModifier);
+  EXPECT_EQ(f->PageCount(), 2);
+  EXPECT_EQ(fScript.Messages.size(), 1u);
+  fScript.Press("No");
+  EXPECT_TRUE(CloseWindow(*f));
+}
+
 } // namespace

@@ -17,7 +17,11 @@
 
 #include "app/main_form.h"
 #include "app_test_support.h"
+#include "bitmap/bitmap.h"
+#include "components/vevozad_io.h"
+#include "io/io_params.h"
 #include "platform/gui/control_host.h"
+#include "support/image_samples.h"
 #include "support/tool_runner.h"
 #include "view/vevozad_view.h"
 
@@ -28,6 +32,10 @@ namespace {
 const char* const kChildFlag = "PIXMORA_XVFB_CHILD";
 const std::string kSample = PIXMORA_TESTDATA "/jpeg/commons-imaging/jpg_7_DSC6099.jpg";
 const std::string kSecond = PIXMORA_TESTDATA "/jpeg/pillow/iptc_roundUp.jpg";
+// Four 2 x 2 frames, one white pixel each, delays 0.25, 0.5, 1 and 2 s.
+const std::string kGifSpeed = PIXMORA_TESTDATA "/gif/pygif-suite/animation-speed.gif";
+// Three pages without delays: 10 x 10, 10 x 10, 20 x 20.
+const std::string kTiffPages = PIXMORA_TESTDATA "/tiff/pillow/multipage-mmap.tiff";
 
 double Psnr(const QImage& A, const QImage& B) {
   double sum = 0;
@@ -54,20 +62,22 @@ bool Fitted(TVevozAdView* V) {
 
 class XvfbWindow : public apptest::TAppFixture {
 protected:
-  // In the test process: runs Test of this suite again in this executable on a virtual display
-  // and checks that it passed; false there. In that child: true, the test itself goes on.
-  static bool InChild(const std::string& Test) {
-    if (std::getenv(kChildFlag)) return true;
+  // Outside the display: runs this test again in a child under xvfb-run and checks it passed
+  // (true: the test ends here). Inside: false, the test goes on.
+  bool RanInChild() {
+    if (std::getenv(kChildFlag)) return false;
     if (pixtest::FindTool("xvfb-run").empty()) {
-      std::cout << "no xvfb-run: skipped" << std::endl;
-      return false;
+      fSkipped = true;
+      return true;
     }
     const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const auto r = pixtest::RunTool({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "env", "QT_QPA_PLATFORM=xcb",
                                      // The X platform's D-Bus use keeps memory to the end: leaks are
                                      // the offscreen tests' to find.
                                      "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
-                                     std::string(kChildFlag) + "=1", self, "--gtest_filter=XvfbWindow." + Test},
+                                     std::string(kChildFlag) + "=1", self,
+                                     "--gtest_filter=XvfbWindow." + name},
                                     {std::string(), 300000});
     EXPECT_TRUE(r.Ok()) << r.Describe() << "\n" << r.Out;
     EXPECT_NE(r.Out.find("[  PASSED  ] 1 test"), std::string::npos) << r.Out;
@@ -75,22 +85,39 @@ protected:
       const size_t at = r.Out.find(say);
       if (at != std::string::npos) std::cout << r.Out.substr(at, r.Out.find('\n', at) - at) << std::endl;
     }
-    return false;
+    return true;
+  }
+  bool fSkipped = false;
+  // Shows the window at Width x Height and waits until it is on screen with its first tab.
+  static void Show(TMainForm& F, int Width, int Height) {
+    F.resize(Width, Height);
+    F.show();
+    F.FormShow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&F));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return F.ActivePage() != nullptr; }, kDeadlineMs));
+  }
+  // Frame Index of FileName as the I/O component reads it alone.
+  static std::vector<uint8_t> Frame(const std::string& FileName, int32_t Index) {
+    TIEBitmap b;
+    TVevozAdIO io;
+    io.SetAttachedIEBitmap(&b);
+    io.Params()->SetImageIndex(Index);
+    EXPECT_TRUE(io.LoadFromFile(FileName, true)) << io.LastError();
+    return pixtest::PixelBytes(b);
   }
 };
 
 TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
-  if (!InChild("KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage")) return;
+  if (RanInChild()) {
+    if (fSkipped) GTEST_SKIP() << "no xvfb-run";
+    return;
+  }
   ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
   fs::create_directories(Dir("photos"));
   fs::copy_file(kSample, Dir("photos/a.jpg"));
   fs::copy_file(kSecond, Dir("photos/b.jpg"));
   TMainForm f({Dir("photos/a.jpg")});
-  f.resize(900, 700);
-  f.show();
-  f.FormShow();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }, kDeadlineMs));
+  ASSERT_NO_FATAL_FAILURE(Show(f, 900, 700));
   QWidget* vp = f.ActivePage()->Host()->Viewport();
   QApplication::setActiveWindow(&f);
   vp->setFocus();
@@ -174,7 +201,10 @@ TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
 // the next start, whatever frame the manager draws, and a maximised window un-maximises to its
 // normal size.
 TEST_F(XvfbWindow, TheWindowComesBackWhereItWasUnderAWindowManager) {
-  if (!InChild("TheWindowComesBackWhereItWasUnderAWindowManager")) return;
+  if (RanInChild()) {
+    if (fSkipped) GTEST_SKIP() << "no xvfb-run";
+    return;
+  }
   ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
   const std::string openbox = pixtest::FindTool("openbox");
   if (openbox.empty()) {
@@ -225,6 +255,48 @@ TEST_F(XvfbWindow, TheWindowComesBackWhereItWasUnderAWindowManager) {
   });
   wm.terminate();
   wm.waitForFinished(kDeadlineMs);
+}
+
+// Animations play in the window on real timers: each frame stays for its own delay (pages
+// without one for a second) and the last frame leads back to the first.
+TEST_F(XvfbWindow, AnimationsPlayFrameByFrameWithTheirDelaysAndLoop) {
+  if (RanInChild()) {
+    if (fSkipped) GTEST_SKIP() << "no xvfb-run";
+    return;
+  }
+  ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+  fs::create_directories(Dir("anim"));
+  fs::copy_file(kGifSpeed, Dir("anim/speed.gif"));
+  fs::copy_file(kTiffPages, Dir("anim/pages.tif"));
+  TMainForm f({Dir("anim/speed.gif")});
+  ASSERT_NO_FATAL_FAILURE(Show(f, 600, 500));
+  TVevozAdView* v = f.ActiveVevozAdView();
+  TIOParams* p = v->IO()->Params();
+  ASSERT_EQ(p->ImageCount(), 4);
+  EXPECT_TRUE(v->Playing());
+  const uint32_t delays[4] = {250, 500, 1000, 2000};
+  for (int32_t k : {1, 2, 3, 0, 1}) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->ImageIndex() == k; }, kDeadlineMs));
+    EXPECT_EQ(v->PlayInterval(), delays[k]);
+    // The frame's own picture (one white pixel, in another place each frame).
+    EXPECT_EQ(pixtest::PixelBytes(*v->IEBitmap()), Frame(Dir("anim/speed.gif"), k));
+  }
+
+  // A multi-page TIFF in its place steps a page a second.
+  ASSERT_TRUE(f.OpenFile(Dir("anim/pages.tif")));
+  ASSERT_EQ(f.ActiveVevozAdView(), v);
+  ASSERT_EQ(p->ImageCount(), 3);
+  EXPECT_TRUE(v->Playing());
+  const int32_t widths[3] = {10, 10, 20};
+  for (int32_t k : {1, 2, 0}) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->ImageIndex() == k; }, kDeadlineMs));
+    EXPECT_EQ(v->PlayInterval(), 1000u);
+    EXPECT_EQ(v->IEBitmap()->Width(), widths[k]);
+    EXPECT_EQ(pixtest::PixelBytes(*v->IEBitmap()), Frame(Dir("anim/pages.tif"), k));
+  }
+  f.close();
 }
 
 } // namespace

@@ -33,6 +33,36 @@ TEST_F(Storage, SizeAloneDecidesBetweenMemoryAndFile) {
   }
 }
 
+// Memory allocated to be written whole: whatever the rows leave (the padding after each row's
+// last pixel) reads zero even where the memory held other bytes before, and ClearRows clears the
+// rows from its argument on, leaving those before it; in memory and in a file.
+TEST_F(Storage, AllocatedToWriteOnlyTheRowsAreLeftToTheWriter) {
+  struct TCase {
+    int32_t Width;
+    TIEPixelFormat Format;
+    TIELocation Location;
+  };
+  for (const TCase c : {TCase{5, ie24RGB, ieMemory}, TCase{3, ie16g, ieMemory}, TCase{13, ie1g, ieMemory},
+                        TCase{7, ie8g, ieFile}, TCase{640, ie24RGB, ieMemory}}) {
+    SCOPED_TRACE(testing::Message() << c.Width << " " << int(c.Format) << " " << int(c.Location));
+    for (int32_t round = 0; round < 2; ++round) { // the second gets memory the first left dirty
+      TIEBitmap b;
+      if (c.Location == ieFile) b.SetMinFileSize(0);
+      ASSERT_TRUE(b.AllocateToWrite(c.Width, 9, c.Format));
+      const int64_t used = (int64_t(c.Width) * b.BitCount() + 7) / 8;
+      for (int32_t y = 0; y < 9; ++y) {
+        const auto* row = static_cast<const uint8_t*>(b.GetScanLine(y));
+        for (int64_t i = used; i < b.RowLen(); ++i)
+          ASSERT_EQ(row[i], 0) << "row " << y << " byte " << i;
+        std::memset(b.GetScanLine(y), 0xA5, size_t(b.RowLen()));
+      }
+      b.ClearRows(4);
+      for (int32_t y = 0; y < 9; ++y)
+        EXPECT_EQ(static_cast<const uint8_t*>(b.GetScanLine(y))[0], y < 4 ? 0xA5 : 0) << "row " << y;
+    }
+  }
+}
+
 TEST_F(Storage, FileRowsReachTheFileWhenTheNextRowIsMapped) {
   TIEBitmap b;
   b.SetMinFileSize(1000);

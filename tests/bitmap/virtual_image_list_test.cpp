@@ -17,6 +17,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/virtual_image_list.h"
+#include "core/settings.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
@@ -378,6 +379,46 @@ TEST(VirtualImageList, SmallAndLargeImagesSurviveUnmappingAndRewriting) {
         list.CopyToIEBitmap(hs[i], &back);
         ExpectSameImage(*src[i], back);
       }
+    }
+  }
+}
+
+// A store on disk stays in memory while it is no larger than a bitmap's default MinFileSize and
+// moves to a temporary file, its images with it, when it grows past it; 0 puts it on disk from the
+// start, and a store without UseDisk never goes there.
+TEST(VirtualImageList, StorageMovesToDiskPastTheMinFileSize) {
+  struct TCase {
+    int64_t MinFileSize;
+    bool UseDisk;
+    bool DiskAtStart, DiskAtEnd;
+  };
+  struct TRestore {
+    int64_t Old = IEGlobalSettings()->DefMinFileSize();
+    ~TRestore() { IEGlobalSettings()->SetDefMinFileSize(Old); }
+  } restore;
+  for (const TCase c : {TCase{0, true, true, true}, TCase{1048576, true, false, true},
+                        TCase{1048576, false, false, false}, TCase{-1, true, false, false}}) {
+    SCOPED_TRACE(testing::Message() << "MinFileSize " << c.MinFileSize << " disk " << c.UseDisk);
+    IEGlobalSettings()->SetDefMinFileSize(c.MinFileSize);
+    TIEVirtualImageList list("vtest", c.UseDisk);
+    EXPECT_EQ(list.StorageOnDisk(), c.DiskAtStart);
+    list.SetMaxImagesInMemory(1);
+    std::vector<std::unique_ptr<TIEBitmap>> src;
+    std::vector<void*> hs;
+    for (uint32_t i = 0; i < 6; ++i) { // 6 x 300 KB
+      src.push_back(Sample(320, 320, ie24RGB, i == 2, 30 + i));
+      hs.push_back(i % 2 ? list.AddIEBitmapNoMap(src.back().get()) : list.AddIEBitmap(src.back().get()));
+      ASSERT_NE(hs.back(), nullptr);
+      TIEBitmap* held = list.GetBitmap(hs[0]); // a checked-out image lives through the move
+      ASSERT_NE(held, nullptr);
+      ExpectSameImage(*src[0], *held);
+      list.ReleaseBitmap(held, false);
+    }
+    EXPECT_EQ(list.StorageOnDisk(), c.DiskAtEnd);
+    for (size_t i = 0; i < hs.size(); ++i) {
+      TIEBitmap back;
+      list.CopyToIEBitmap(hs[i], &back);
+      ExpectSameImage(*src[i], back);
     }
   }
 }

@@ -324,6 +324,32 @@ TEST(GIFLZW, DataEdgeCases) {
   }
 }
 
+// Interlaced data, whole or cut short at any length: each row holds what the same data decoded
+// without interlacing put in that row's place in the pass order; rows not reached stay as they were.
+TEST(GIFLZW, InterlacedRowsFollowThePassOrderWhateverTheLength) {
+  const int32_t w = 7, h = 11;
+  const std::vector<int32_t> order = {0, 8, 4, 2, 6, 10, 1, 3, 5, 7, 9};
+  const std::vector<uint8_t> raw = Unframe(GifEncode(Random(size_t(w * h), 12, 16), w, h, true, 4));
+  for (const size_t cut : {raw.size(), raw.size() * 2 / 3, raw.size() / 3, size_t(3)}) {
+    SCOPED_TRACE(cut);
+    std::vector<uint8_t> framed = {4, uint8_t(cut)};
+    framed.insert(framed.end(), raw.begin(), raw.begin() + std::ptrdiff_t(cut));
+    framed.push_back(0);
+    auto decode = [&](bool Interlaced) {
+      TMemoryStream s;
+      s.WriteBuffer(framed.data(), int64_t(framed.size()));
+      s.SetPosition(0);
+      std::vector<uint8_t> out(size_t(w * h), 0xEE);
+      GIFLZWDecode(&s, h, w, Interlaced, out.data(), false);
+      return out;
+    };
+    const std::vector<uint8_t> coded = decode(false), placed = decode(true);
+    for (int32_t k = 0; k < h; ++k)
+      EXPECT_TRUE(std::equal(coded.begin() + k * w, coded.begin() + (k + 1) * w, placed.begin() + order[size_t(k)] * w))
+          << "row " << order[size_t(k)];
+  }
+}
+
 TEST(TIFFLZW, LibtiffReadsWhatTheEncoderWrites) {
   ASSERT_TRUE(ToolAvailable("tiff2rgba", "libtiff-tools"));
   TTempDir dir("pixmora-lzw");

@@ -282,6 +282,61 @@ TEST_F(PnmCodec, VariantsGiveTheirPixelFormats) {
   EXPECT_FALSE(b.GetPixels_ie1g(9, 0));
 }
 
+// Files of the full range (255, and 65535 read natively) take the reader's unscaled path: their
+// pixels equal the scaling rule's, min(v, maxval) * top / maxval truncated, as every other
+// maximum value reads them; widths with and without row padding.
+TEST_F(PnmCodec, FullRangeSamplesReadAsTheScaledOnes) {
+  struct TCase {
+    char Kind;
+    int64_t MaxVal;
+    bool Native;
+    int32_t Width;
+  };
+  const std::vector<TCase> cases = {
+      {'5', 255, false, 5},   {'6', 255, false, 5},   {'5', 255, false, 8},    {'6', 255, true, 7},
+      {'5', 65535, true, 5},  {'6', 65535, true, 3},  {'5', 65535, false, 5},  {'6', 65535, false, 4},
+      {'5', 65534, true, 5},  {'6', 254, false, 5},
+  };
+  constexpr int32_t kHeight = 3;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string("P") + c.Kind + " " + std::to_string(c.MaxVal) + (c.Native ? " native" : "") +
+                 " width " + std::to_string(c.Width));
+    const int32_t spp = c.Kind == '6' ? 3 : 1;
+    const bool wide = c.MaxVal > 255;
+    std::vector<uint32_t> samples(size_t(c.Width) * kHeight * spp);
+    uint32_t seed = 7;
+    std::string bytes = std::string("P") + c.Kind + " " + std::to_string(c.Width) + " " + std::to_string(kHeight) +
+                        " " + std::to_string(c.MaxVal) + "\n";
+    for (uint32_t& v : samples) {
+      seed = seed * 1664525u + 1013904223u;
+      v = (seed >> 8) % uint32_t(c.MaxVal + 1);
+      if (wide) bytes.push_back(char(v >> 8));
+      bytes.push_back(char(v & 0xFF));
+    }
+    TIEBitmap b;
+    TIOParams p;
+    p.SetNativePixelFormat(c.Native);
+    ASSERT_FALSE(LoadBytes(bytes, b, p).Aborted);
+    const bool native = c.Native && wide;
+    const uint32_t top = native ? 65535 : 255;
+    auto scaled = [&](size_t i) { return uint32_t(uint64_t(samples[i]) * top / uint64_t(c.MaxVal)); };
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < c.Width; ++x) {
+        const size_t i = (size_t(y) * c.Width + x) * spp;
+        const uint32_t r = scaled(i), g = scaled(i + spp / 3), bl = scaled(i + 2 * (spp / 3));
+        if (native && spp == 1) {
+          ASSERT_EQ(b.GetPixels_ie16g(x, y), r) << x << "," << y;
+        } else if (native) {
+          const TRGB48 px = b.GetPixels_ie48RGB(x, y);
+          ASSERT_EQ((std::vector<uint32_t>{px.r, px.g, px.b}), (std::vector<uint32_t>{r, g, bl})) << x << "," << y;
+        } else {
+          const TRGB px = b.GetPixels(x, y);
+          ASSERT_EQ((std::vector<uint32_t>{px.r, px.g, px.b}), (std::vector<uint32_t>{r, g, bl})) << x << "," << y;
+        }
+      }
+  }
+}
+
 TEST_F(PnmCodec, ParamsOnlyLeavesTheBitmap) {
   TIEBitmap b;
   b.Allocate(2, 2, ie8g);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 #include "core/color_helpers.h"
 #include "dicom_test_support.h"
@@ -193,6 +194,36 @@ TEST_F(DicomPixelsTest, InversionAndFrames) {
   for (int32_t index : {0, 1}) {
     auto ours = ReadDicom(Bytes(Sample("dicom/SC_rgb_rle_2frame.dcm")), false, iedrSetBlackWhite, index);
     ExpectSamples(*ours, two, index, 0);
+  }
+}
+
+// The file's window over 12-bit samples (iedrAdjust) against dcm2pnm's 16-bit output of the same
+// window, in a frame of fewer samples than values and in one of more.
+TEST_F(DicomPixelsTest, WindowedSamplesMatchDcm2pnm) {
+  ASSERT_TRUE(pixtest::ToolAvailable("dcm2pnm", "dcmtk"));
+  for (const std::string kind : {"g12_window", "g12_window_large"}) {
+    SCOPED_TRACE(kind);
+    const std::string file = Make(kind), pgm = Tmp(kind + ".pgm");
+    ASSERT_TRUE(pixtest::Succeeded(Run({"dcm2pnm", "+Wi", "1", "+opw", file, pgm})));
+    const std::vector<uint8_t> text = Bytes(pgm);
+    std::istringstream in(std::string(text.begin(), text.end()));
+    std::string magic;
+    int32_t w = 0, h = 0, top = 0;
+    in >> magic >> w >> h >> top;
+    ASSERT_EQ(magic, "P2");
+    ASSERT_EQ(top, 65535);
+    auto ours = ReadDicom(Bytes(file), false, iedrAdjust);
+    ASSERT_FALSE(ours->Aborting) << ours->Why;
+    ASSERT_EQ(ours->Bitmap.Width(), w);
+    ASSERT_EQ(ours->Bitmap.Height(), h);
+    int32_t worst = 0;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        int32_t v = 0;
+        in >> v;
+        worst = std::max(worst, int32_t(std::abs(BitmapSample(ours->Bitmap, x, y, 0) - v)));
+      }
+    EXPECT_LE(worst, 1);
   }
 }
 

@@ -55,6 +55,12 @@ def make(kind, out):
     elif kind == "g16_frames":
         ds = new_file(out, r, c, 1, "MONOCHROME2", 16, 16, frames=3)
         ds.PixelData = np.stack([gradient(r, c, 65535, 4 + k) for k in range(3)]).astype("<u2").tobytes()
+    elif kind in ("g12_window", "g12_window_large"):
+        # A file's window over 12-bit samples: a frame of fewer samples than values and one of more.
+        rows, cols = (r, c) if kind == "g12_window" else (160, 160)
+        ds = new_file(out, rows, cols, 1, "MONOCHROME2", 16, 12)
+        ds.PixelData = gradient(rows, cols, 4095, 12).astype("<u2").tobytes()
+        ds.WindowCenter, ds.WindowWidth = "2048.5", "2001"
     elif kind == "rgb8":
         ds = new_file(out, r, c, 3, "RGB", 8, 8)
         ds.PixelData = np.dstack([gradient(r, c, 255, 5 + k) for k in range(3)]).astype("u1").tobytes()

@@ -146,4 +146,17 @@ TEST_F(LayerClip, APictureCountsAsALayerOnlyAboveTheBackground) {
   EXPECT_EQ(v.GetLayer(2)->BorderWidth(), 0);
 }
 
+// An automatic paste is a paste of the whole image: with layers on the clipboard it takes their
+// picture into the current image and adds no layer.
+TEST_F(LayerClip, AutomaticPasteReplacesTheImageWithThePictureOfCopiedLayers) {
+  v.SetLayersCurrent(1);
+  ASSERT_TRUE(v.Proc()->CopyToClipboard(iecpLayer));
+  v.SetLayersCurrent(0);
+  ASSERT_TRUE(v.Proc()->PasteFromClipboard(iecpAuto, true, true, true));
+  EXPECT_EQ(v.LayersCount(), 2);
+  EXPECT_EQ(v.LayersCurrent(), 0);
+  EXPECT_EQ(v.GetLayer(0)->GetBitmap()->Width(), v.GetLayer(1)->GetBitmap()->Width());
+  EXPECT_EQ(v.GetLayer(0)->GetBitmap()->Height(), v.GetLayer(1)->GetBitmap()->Height());
+}
+
 } // namespace

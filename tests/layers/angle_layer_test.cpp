@@ -50,6 +50,7 @@ TEST_F(AngleLayer, DefaultRightAngleAndItsModes) {
   EXPECT_DOUBLE_EQ(a.SweepAngle(), 270);
   a.SetAngleMode(ieaSmallOnly);
   EXPECT_DOUBLE_EQ(a.SweepAngle(), 90);
+  EXPECT_EQ(a.AngleLabel(), "90\xC2\xB0");  // a right angle's label with the default text
   a.SetSweepAngle(200);
   EXPECT_DOUBLE_EQ(a.SweepAngle(), 160);
 }

@@ -332,4 +332,41 @@ TEST(ImageLayer, BorderIsDrawnInsideTheRenderedBox) {
     }
 }
 
+TEST(LayerTargets, AFittingBitmapIsKeptAndRefilledAnyOtherReplaced) {
+  struct Case {
+    const char* what;
+    int32_t w, h;
+    TIEPixelFormat format;
+    bool transparent;
+    bool kept;
+  } cases[] = {
+      {"rgb that fits", 8, 6, ie24RGB, false, true},   {"rgb of another size", 9, 6, ie24RGB, false, false},
+      {"rgba as rgb", 8, 6, ie32RGB, false, false},    {"rgba that fits", 8, 6, ie32RGB, true, true},
+      {"rgb as rgba", 8, 6, ie24RGB, true, false},     {"rgba of another size", 8, 7, ie32RGB, true, false},
+  };
+  for (const Case& c : cases) {
+    auto bmp = std::make_unique<TIEBitmap>();
+    bmp->Allocate(c.w, c.h, c.format);
+    bmp->Fill(0.0);
+    const TIEBitmap* before = bmp.get();
+    if (c.transparent) TIELayer::EnsureTransparentRGBABitmap(bmp, 8, 6);
+    else TIELayer::EnsureFilledRGBBitmap(bmp, 8, 6, TColor(0x0080FF));
+    ASSERT_TRUE(bmp) << c.what;
+    EXPECT_EQ(bmp.get() == before, c.kept) << c.what;
+    EXPECT_EQ(bmp->Width(), 8) << c.what;
+    EXPECT_EQ(bmp->Height(), 6) << c.what;
+    EXPECT_EQ(bmp->PixelFormat(), c.transparent ? ie32RGB : ie24RGB) << c.what;
+    if (c.transparent) {
+      EXPECT_EQ(static_cast<const TRGBA*>(bmp->GetScanLine(5))[7], (TRGBA{255, 255, 255, 0})) << c.what;
+    } else {
+      EXPECT_EQ(static_cast<const TRGB*>(bmp->GetScanLine(5))[7], (TRGB{0, 128, 255})) << c.what;
+      EXPECT_FALSE(bmp->HasAlphaChannel()) << c.what;
+    }
+  }
+  std::unique_ptr<TIEBitmap> none;
+  TIELayer::EnsureFilledRGBBitmap(none, 3, 2, clWhite);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->PixelFormat(), ie24RGB);
+}
+
 }  // namespace

@@ -381,4 +381,36 @@ TEST_F(KindRecord, LayeredStreamOfAViewKeepsLinesAndPolylines) {
   EXPECT_EQ(poly2->LayerRect(), poly->LayerRect());
 }
 
+// The points sit half a pen inside the box; a stored record must bring them back where they were,
+// however often it is saved and read, for every pen width and whether the box follows the points.
+TEST_F(KindRecord, PolylineStaysPutThroughRepeatedRoundTrips) {
+  for (int32_t border : {0, 1, 2, 3, 6}) {
+    for (bool autoSize : {true, false}) {
+      SCOPED_TRACE(std::to_string(border) + (autoSize ? " auto" : " fixed"));
+      TIEPolylineLayer a(nullptr);
+      a.SetBorderWidth(border);
+      a.SetPointsD({TDPoint{20.25, 20}, TDPoint{60, 25.5}, TDPoint{50, 70.75}, TDPoint{33.5, 41}}, 4, iepbBitmap);
+      a.SetAutoSize(autoSize);
+      a.Update();
+      std::vector<TPoint> before;
+      a.GetPointEx(before, iepbBitmap);
+      const TRect rect = a.LayerRect();
+      TIEPolylineLayer* from = &a;
+      TIEPolylineLayer b(nullptr), c(nullptr);
+      for (TIEPolylineLayer* to : {&b, &c}) {
+        TMemoryStream m;
+        from->SaveToStream(&m, false, IELayersRawPixels);
+        m.SetPosition(0);
+        to->LoadFromStream(&m);
+        to->Update();
+        std::vector<TPoint> after;
+        to->GetPointEx(after, iepbBitmap);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(to->LayerRect(), rect);
+        from = to;
+      }
+    }
+  }
+}
+
 }  // namespace

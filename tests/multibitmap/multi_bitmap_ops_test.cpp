@@ -173,9 +173,34 @@ TEST(MultiBitmapOps, EnginesThatComeLaterAreNamed) {
   EXPECT_EQ(frames(0, 3, iettPanZoom), "Invalid index for iettPanZoom");
   EXPECT_EQ(frames(9, 0, iettCrossDissolve), "(no exception)");  // no frames asked: nothing
   EXPECT_EQ(frames(1, 3, iettCrossDissolve), "TVevozAdProc.PrepareTransitionBitmaps is not available yet");
-  EXPECT_EQ(Message([&] { mb.RemoveBlankPages(0.05, false, true); }),
-            "TVevozAdProc.GetDominantColor is not available yet");
   EXPECT_EQ(mb.Count(), 2);
+}
+
+TEST(MultiBitmapOps, RemoveBlankPagesDropsPagesOfOneColour) {
+  // A page is blank when its dominant colour covers at least 1 - Tolerance of it.
+  auto text = Solid(10, 10, 255);
+  for (int32_t i = 0; i < 10; ++i)
+    text->SetPixels_ie24RGB(i, i, TRGB{0, 0, 0}); // 90 % white, black first pixel: not blank at 0.05
+  auto pages = [&] {
+    auto mb = std::make_unique<TIEMultiBitmap>();
+    mb->AppendImage(Solid(10, 10, 255).get());
+    mb->AppendImage(Solid(10, 10, 250).get());
+    mb->AppendImage(text.get());
+    mb->AppendImage(Solid(10, 10, 255).get());
+    return mb;
+  };
+  const struct {
+    double tolerance;
+    bool complete, leftToRight;
+    int32_t removed;
+    std::string left;
+  } cases[] = {{0.05, false, true, 2, "az"},  {0.05, true, true, 3, "a"},   {0.05, false, false, 1, "zza"},
+               {0.10, false, true, 4, ""},    {0.0, true, false, 3, "a"}};
+  for (const auto& c : cases) {
+    auto mb = pages();
+    EXPECT_EQ(mb->RemoveBlankPages(c.tolerance, c.complete, c.leftToRight), c.removed) << c.tolerance;
+    EXPECT_EQ(Levels(*mb), c.left) << c.tolerance << c.complete << c.leftToRight;
+  }
 }
 
 TEST(MultiBitmapOps, FillFromDirectoryFiltersExtensions) {

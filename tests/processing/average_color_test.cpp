@@ -186,6 +186,34 @@ TEST(AverageColor, WholeBitmapMeanDividesRowByRow) {
   EXPECT_EQ(r, 128);
 }
 
+TEST(AverageColor, WholeBitmapMeanOfInterleavedRowsAtEveryWidth) {
+  // Widths below, at and past the 16-pixel blocks the colour rows are summed in.
+  for (TIEPixelFormat pf : {ie24RGB, ie32RGB})
+    for (int32_t w : {1, 15, 16, 17, 33, 250}) {
+      TIEBitmap b(w, 3, pf);
+      const int32_t step = pf == ie24RGB ? 3 : 4;
+      uint32_t seed = uint32_t(w);
+      int64_t want[3] = {0, 0, 0}; // r, g, b: sum of the row means
+      for (int32_t y = 0; y < 3; ++y) {
+        auto* row = static_cast<uint8_t*>(b.GetScanLine(y));
+        int64_t sum[3] = {0, 0, 0};
+        for (int32_t x = 0; x < w; ++x)
+          for (int32_t k = 0; k < step; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x * step + k] = uint8_t(seed >> 24);
+            if (k < 3) sum[2 - k] += row[x * step + k];
+          }
+        for (int32_t c = 0; c < 3; ++c)
+          want[c] += sum[c] / w;
+      }
+      int32_t r = 0, g = 0, bl = 0;
+      _IEAverageRGB(&b, r, g, bl);
+      EXPECT_EQ(r, want[0] / 3) << w;
+      EXPECT_EQ(g, want[1] / 3) << w;
+      EXPECT_EQ(bl, want[2] / 3) << w;
+    }
+}
+
 TEST(AverageColor, DeviationAroundTheWholeImageMean) {
   TIEBitmap uniform(5, 5, ie24RGB);
   uniform.Fill(double(RGBToTColor(10, 200, 30)));

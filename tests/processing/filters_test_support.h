@@ -118,10 +118,11 @@ inline TRaw RawOf(TIEBitmap& b) {
   return r;
 }
 
-// Jobs for tests/processing/reference/filters_ref.py, run together in one interpreter.
+// Jobs for a script of tests/processing/reference (filters_ref.py unless named), run together in
+// one interpreter.
 class TReference {
 public:
-  TReference() : fDir("pixmora-filters") {}
+  explicit TReference(std::string Script = "filters_ref.py") : fDir("pixmora-filters"), fScript(std::move(Script)) {}
   // Queues OP on Input with Args; Result(job) reads its output after Run.
   size_t Queue(const std::string& Op, const TRaw& Input, const std::string& Args = "") {
     const size_t i = fJobs.size();
@@ -145,7 +146,7 @@ public:
       for (const std::string& j : fJobs)
         f << j << "\n";
     }
-    const std::string script = std::string(PIXMORA_TESTS_DIR) + "/processing/reference/filters_ref.py";
+    const std::string script = std::string(PIXMORA_TESTS_DIR) + "/processing/reference/" + fScript;
     const pixtest::TToolResult r = pixtest::RunTool({pixtest::ReferencePython(), script, "--batch", list});
     if (r.Ok()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << r.Describe() << " (python3-numpy and python3-opencv are needed)";
@@ -167,6 +168,7 @@ public:
 private:
   std::string Out(size_t i) const { return fDir.File("out" + std::to_string(i) + ".raw"); }
   pixtest::TTempDir fDir;
+  std::string fScript;
   std::vector<std::string> fJobs;
 };
 

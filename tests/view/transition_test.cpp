@@ -9,6 +9,7 @@
 #include "library/init.h"
 #include "components/vevozad_io.h"
 #include "platform/gui/canvas.h"
+#include "platform/gui/queued_call.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "view/transition_effects.h"
@@ -208,6 +209,14 @@ TEST(Transitions, LoadsAnimateOnlyWithoutAsyncLoading) {
     EXPECT_EQ(v->TransitionRunning(), !async);
     v->AbortTransition();
   }
+  // A view that loads in the background does not animate its loads either.
+  auto v = MakeView(40, 30);
+  v->SetHasParent(true);
+  v->SetTransitionEffect(iettCrossDissolve);
+  v->SetAsyncLoading(true);
+  v->DoIONotify(ieftBeforeLoad);
+  v->DoIONotify(ieftAfterLoad);
+  EXPECT_FALSE(v->TransitionRunning());
 }
 
 TEST(Playback, FramesFollowTheirDelaysAndStopWithoutLoop) {
@@ -288,6 +297,69 @@ TEST(Playback, TiffPagesTurnEverySecond) {
   EXPECT_FALSE(v->Playing());
   EXPECT_EQ(v->IO()->Params()->ImageIndex(), 0);
   EXPECT_EQ(v->IEBitmap()->Width(), 10);
+}
+
+TEST(PostFrames, TheTargetShowsTheSourcesFramesTheDelayLate) {
+  auto src = MakeView(8, 8);
+  auto dst = MakeView(8, 8);
+  dst->IEBitmap()->Allocate(99, 1, ie24RGB);
+  src->BeginPostFrames(dst.get(), 1000, 100);
+  src->BeginPostFrames(dst.get(), 1000, 100);  // again: started anew, not twice
+  ASSERT_EQ(src->PostFramesCount(), 1);
+  ASSERT_NE(src->PostFramesTimer(dst.get()), nullptr);
+  EXPECT_EQ(src->PostFramesTimer(dst.get())->Interval(), 100u);
+  // Frame k is k pixels wide; it reaches the target ten ticks (one second) later, also once the
+  // ring has wrapped.
+  for (int32_t tick = 1; tick <= 30; ++tick) {
+    src->IEBitmap()->Allocate(tick, 1, ie24RGB);
+    IEAdvanceTimerClock(100);
+    EXPECT_EQ(dst->IEBitmap()->Width(), tick <= 10 ? 99 : tick - 10) << tick;
+  }
+  src->EndPostFrames(dst.get());
+  EXPECT_EQ(src->PostFramesCount(), 0);
+  src->EndPostFrames(dst.get());  // not registered: nothing
+  // A target that goes away ends its copy.
+  src->BeginPostFrames(dst.get(), 300, 100);
+  dst.reset();
+  EXPECT_EQ(src->PostFramesCount(), 0);
+  IEAdvanceTimerClock(500);
+}
+
+TEST(AsyncLoading, LoadsRunOnTheWorkerAndTheViewUpdatesWhenTheImageArrives) {
+  TIEImagingLibraryScope library;
+  auto v = MakeView(64, 64);
+  v->IEBitmap()->Allocate(5, 5, ie24RGB);
+  EXPECT_FALSE(v->AsyncLoading());
+  v->SetAsyncLoading(true);
+  EXPECT_TRUE(v->AsyncLoading());
+  int changes = 0;
+  v->OnImageChange = [&](TObject*) { ++changes; };
+  ASSERT_TRUE(v->IO()->LoadFromFile(kTiffPages, true));
+  // The worker has the load; the view waits for it before anyone reads the picture.
+  v->WaitForImageReady();
+  EXPECT_FALSE(v->AsyncLoadRunning());
+  EXPECT_EQ(v->IO()->AsyncRunning(), 0);
+  EXPECT_TRUE(v->IO()->LastError().empty()) << v->IO()->LastError();
+  EXPECT_EQ(v->IEBitmap()->Width(), 10);
+  // A load on this thread would have told the view already: the refresh after the worker's load
+  // reaches it from the queued calls.
+  EXPECT_EQ(changes, 0);
+  IEProcessQueuedCalls();
+  EXPECT_GT(changes, 0);
+  EXPECT_FALSE(v->IO()->AsyncMode());  // the mode was for that load only
+
+  // Not while playing, nor over a bitmap the view does not own.
+  v->SetHasParent(true);
+  v->SetPlaying(true);
+  EXPECT_FALSE(v->AsyncLoading());
+  v->SetPlaying(false);
+  TIEBitmap external(3, 3, ie24RGB);
+  v->SetExternalBitmap(&external);
+  EXPECT_FALSE(v->AsyncLoading());
+  v->SetExternalBitmap(nullptr);
+  EXPECT_TRUE(v->AsyncLoading());
+  v->SetAsyncLoading(false);
+  EXPECT_FALSE(v->AsyncLoading());
 }
 
 }  // namespace

@@ -99,4 +99,19 @@ TEST(LayerInteraction, ZoneCursorSizeInOneNumber) {
   }
 }
 
+TEST(LayerInteraction, ALayerIsUnderTheMouseWhileMovedRotatedOrHeldByAResizeGrip) {
+  struct Case {
+    int32_t moving, rotating;
+    TIEGrip grip;
+    bool expected;
+  } cases[] = {{-1, -1, ieNone, false}, {0, -1, ieNone, true}, {-1, 2, ieNone, true}, {-1, -1, ieTopLeft, true}};
+  for (const Case& c : cases) {
+    TIEViewLayerInteraction i;
+    i.MovingLayer = c.moving;
+    i.RotatingLayer = c.rotating;
+    i.ResizingGrip = c.grip;
+    EXPECT_EQ(i.IsMovingResizingRotatingLayer(), c.expected) << c.moving << " " << c.rotating << " " << int(c.grip);
+  }
+}
+
 }  // namespace

@@ -93,6 +93,36 @@ uint16_t PaletteEntry(const TDicomReadContext& C, const std::vector<uint16_t>& M
   return Map[size_t(i)];
 }
 
+// Every 16-bit sample of B through Of, which must depend on the sample alone: when the frame has
+// more samples than its values span, through a table of the results for the span (a frame's
+// samples rarely use more than 12 bits).
+template <class F> void MapWords(TIEBitmap* B, F&& Of) {
+  const int32_t w = B->Width(), h = B->Height();
+  uint16_t lo = 65535, hi = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    const auto* r = static_cast<const uint16_t*>(B->GetScanLine(y));
+    for (int32_t x = 0; x < w; ++x) {
+      lo = std::min(lo, r[x]);
+      hi = std::max(hi, r[x]);
+    }
+  }
+  std::vector<uint16_t> table;
+  if (lo <= hi && int64_t(w) * h > int64_t(hi - lo) + 1) {
+    table.resize(size_t(hi - lo) + 1);
+    for (uint32_t v = lo; v <= hi; ++v)
+      table[v - lo] = Of(uint16_t(v));
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    auto* r = static_cast<uint16_t*>(B->GetScanLine(y));
+    if (table.empty())
+      for (int32_t x = 0; x < w; ++x)
+        r[x] = Of(r[x]);
+    else
+      for (int32_t x = 0; x < w; ++x)
+        r[x] = table[size_t(r[x] - lo)];
+  }
+}
+
 } // namespace
 
 TDicomSampleLayout TDicomFrameDecoder::NativeLayout() const {
@@ -379,7 +409,7 @@ void TDicomFrameDecoder::NativeBilevel(TStream* S, const TDicomSampleLayout& L) 
 // Twelve bits a sample, packed: three bytes hold two samples.
 void TDicomFrameDecoder::NativePacked12(TStream* S, const TDicomSampleLayout& L) {
   const int32_t w = C.Width, h = C.Height;
-  W->Allocate(w, h, ie16g);
+  W->AllocateToWrite(w, h, ie16g);
   const int64_t total = (int64_t(w) * h * 3 + 1) / 2;
   std::vector<uint8_t> packed(size_t(total) + 2, 0);
   ReadRow(S, packed.data(), total);
@@ -401,7 +431,7 @@ void TDicomFrameDecoder::NativeGrey8(TStream* S, const TDicomSampleLayout& L) {
   const int32_t shift = std::max(0, 8 - L.BitsStored);
   const int32_t pick = bytesPer == 2 && !L.LittleEndian ? 1 : 0;
   std::vector<uint8_t> row(size_t(int64_t(w) * bytesPer));
-  W->Allocate(w, h, palette ? ie24RGB : ie8g);
+  W->AllocateToWrite(w, h, palette ? ie24RGB : ie8g);
   for (int32_t y = 0; y < h; ++y) {
     ReadRow(S, row.data(), int64_t(row.size()));
     auto* d = static_cast<uint8_t*>(W->GetScanLine(y));
@@ -415,7 +445,10 @@ void TDicomFrameDecoder::NativeGrey8(TStream* S, const TDicomSampleLayout& L) {
         d[x] = uint8_t(v << shift);
       }
     }
-    if (!RowProgress(y, h)) break;
+    if (!RowProgress(y, h)) {
+      W->ClearRows(y + 1);
+      break;
+    }
   }
   Window8();
   if (!palette) InvertMono1_8();
@@ -425,22 +458,27 @@ void TDicomFrameDecoder::NativeGrey8(TStream* S, const TDicomSampleLayout& L) {
 void TDicomFrameDecoder::NativeGrey16(TStream* S, const TDicomSampleLayout& L) {
   const int32_t w = C.Width, h = C.Height;
   const bool palette = L.Photometric == "PALETTE COLOR";
-  std::vector<uint8_t> row(size_t(int64_t(w) * 2));
-  W->Allocate(w, h, palette ? ie48RGB : ie16g);
+  std::vector<uint8_t> row(palette ? size_t(int64_t(w) * 2) : 0);
+  W->AllocateToWrite(w, h, palette ? ie48RGB : ie16g);
   for (int32_t y = 0; y < h; ++y) {
-    ReadRow(S, row.data(), int64_t(row.size()));
     auto* d = static_cast<uint16_t*>(W->GetScanLine(y));
-    for (int32_t x = 0; x < w; ++x) {
-      const uint16_t v = Sample16(&row[size_t(2 * x)], L.LittleEndian);
-      if (palette) {
+    if (!palette) {
+      // Grey samples go straight into the row, turned to the host's order.
+      ReadRow(S, reinterpret_cast<uint8_t*>(d), int64_t(w) * 2);
+      if (L.LittleEndian != IEHostIsLE) IESwapUnits(d, int64_t(w) * 2, 2);
+    } else {
+      ReadRow(S, row.data(), int64_t(row.size()));
+      for (int32_t x = 0; x < w; ++x) {
+        const uint16_t v = Sample16(&row[size_t(2 * x)], L.LittleEndian);
         d[3 * x + 2] = PaletteEntry(C, C.RMap, 0, v);
         d[3 * x + 1] = PaletteEntry(C, C.GMap, 1, v);
         d[3 * x + 0] = PaletteEntry(C, C.BMap, 2, v);
-      } else {
-        d[x] = v;
       }
     }
-    if (!RowProgress(y, h)) break;
+    if (!RowProgress(y, h)) {
+      W->ClearRows(y + 1);
+      break;
+    }
   }
   if (!palette) Window16(L.BitsStored);
 }
@@ -452,7 +490,7 @@ void TDicomFrameDecoder::NativeWide(TStream* S, const TDicomSampleLayout& L) {
   const int32_t bits = std::clamp(L.BitsStored, 1, bytesPer * 8);
   const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : ((1u << bits) - 1);
   std::vector<uint8_t> row(size_t(int64_t(w) * bytesPer));
-  W->Allocate(w, h, ie32f);
+  W->AllocateToWrite(w, h, ie32f);
   for (int32_t y = 0; y < h; ++y) {
     ReadRow(S, row.data(), int64_t(row.size()));
     auto* d = static_cast<float*>(W->GetScanLine(y));
@@ -469,14 +507,17 @@ void TDicomFrameDecoder::NativeWide(TStream* S, const TDicomSampleLayout& L) {
         d[x] = L.PixelRepresentation == 1 ? float(int32_t(v)) : float(v);
       }
     }
-    if (!RowProgress(y, h)) break;
+    if (!RowProgress(y, h)) {
+      W->ClearRows(y + 1);
+      break;
+    }
   }
   NormaliseFloat();
 }
 
 void TDicomFrameDecoder::NativeRGB16(TStream* S, const TDicomSampleLayout& L) {
   const int32_t w = C.Width, h = C.Height;
-  W->Allocate(w, h, ie48RGB);
+  W->AllocateToWrite(w, h, ie48RGB);
   std::vector<uint8_t> row(size_t(int64_t(w) * 6));
   for (int32_t y = 0; y < h; ++y) {
     ReadRow(S, row.data(), int64_t(row.size()));
@@ -486,7 +527,10 @@ void TDicomFrameDecoder::NativeRGB16(TStream* S, const TDicomSampleLayout& L) {
       d[3 * x + 1] = Sample16(&row[size_t(6 * x + 2)], L.LittleEndian);
       d[3 * x + 0] = Sample16(&row[size_t(6 * x + 4)], L.LittleEndian);
     }
-    if (!RowProgress(y, h)) break;
+    if (!RowProgress(y, h)) {
+      W->ClearRows(y + 1);
+      break;
+    }
   }
 }
 
@@ -494,7 +538,7 @@ void TDicomFrameDecoder::NativeRGB16(TStream* S, const TDicomSampleLayout& L) {
 // image.
 void TDicomFrameDecoder::NativeYbr422(TStream* S, const TDicomSampleLayout&) {
   const int32_t w = C.Width, h = C.Height;
-  W->Allocate(w, h, ie24RGB);
+  W->AllocateToWrite(w, h, ie24RGB);
   std::vector<uint8_t> row(size_t((int64_t(w) + 1) / 2 * 4));
   for (int32_t y = 0; y < h; ++y) {
     ReadRow(S, row.data(), int64_t(row.size()));
@@ -504,7 +548,10 @@ void TDicomFrameDecoder::NativeYbr422(TStream* S, const TDicomSampleLayout&) {
       IEYCbCrToRGB(d[x], g[0], g[2], g[3]);
       if (x + 1 < w) IEYCbCrToRGB(d[x + 1], g[1], g[2], g[3]);
     }
-    if (!RowProgress(y, h)) break;
+    if (!RowProgress(y, h)) {
+      W->ClearRows(y + 1);
+      break;
+    }
   }
   Window8();
   InvertMono1_8();
@@ -538,7 +585,7 @@ void TDicomFrameDecoder::NativeRGB8(TStream* S, const TDicomSampleLayout& L) {
   const int32_t w = C.Width, h = C.Height;
   const int32_t shift = std::max(0, 8 - L.BitsStored);
   const bool ybr = L.Photometric == "YBR_FULL" && L.BitsStored == 8;
-  W->Allocate(w, h, ie24RGB);
+  W->AllocateToWrite(w, h, ie24RGB);
   std::vector<uint8_t> row(size_t(int64_t(w) * 3));
   for (int32_t y = 0; y < h; ++y) {
     ReadRow(S, row.data(), int64_t(row.size()));
@@ -553,7 +600,10 @@ void TDicomFrameDecoder::NativeRGB8(TStream* S, const TDicomSampleLayout& L) {
         d[x].b = uint8_t(p[2] << shift);
       }
     }
-    if (!RowProgress(y, h)) break;
+    if (!RowProgress(y, h)) {
+      W->ClearRows(y + 1);
+      break;
+    }
   }
   Window8();
   if (ybr) InvertMono1_8();
@@ -859,34 +909,28 @@ void TDicomFrameDecoder::Window16(int32_t BitsStored) {
   if (range == iedrAdjust) {
     const int64_t lo = IETrunc(cw - 0.5 - (ww - 1) / 2), hi = IETrunc(cw - 0.5 + (ww - 1) / 2);
     const double d = hi - lo == 0 ? 2 : double(hi - lo);
-    for (int32_t y = 0; y < h; ++y) {
-      auto* r = static_cast<uint16_t*>(W->GetScanLine(y));
-      for (int32_t x = 0; x < w; ++x) {
-        int64_t s = r[x];
-        if (C.PixelRepresentation == 1 && (s & (int64_t(1) << (bits - 1)))) s = (s & mask) - (int64_t(1) << bits);
-        const double v = std::clamp(double(s) * m + b, double(lo), double(hi));
-        uint16_t o = uint16_t(std::clamp<int64_t>(IETrunc((v - lo) / d * 65535), 0, 65535));
-        if (mono1) o = uint16_t(65535 - o);
-        r[x] = o;
-      }
-    }
+    MapWords(W, [&](uint16_t Raw) {
+      int64_t s = Raw;
+      if (C.PixelRepresentation == 1 && (s & (int64_t(1) << (bits - 1)))) s = (s & mask) - (int64_t(1) << bits);
+      const double v = std::clamp(double(s) * m + b, double(lo), double(hi));
+      uint16_t o = uint16_t(std::clamp<int64_t>(IETrunc((v - lo) / d * 65535), 0, 65535));
+      if (mono1) o = uint16_t(65535 - o);
+      return o;
+    });
     return;
   }
   const double hh = std::ldexp(1.0, bits - 1);
   if (!(C.PixelRepresentation == 0 && m == 1.0)) {
-    for (int32_t y = 0; y < h; ++y) {
-      auto* r = static_cast<uint16_t*>(W->GetScanLine(y));
-      for (int32_t x = 0; x < w; ++x) {
-        double v;
-        if (C.PixelRepresentation == 1) {
-          v = double(int16_t(r[x])) + hh;
-          if (v >= hh) v -= hh;
-        } else {
-          v = r[x];
-        }
-        r[x] = uint16_t(std::clamp<int64_t>(IETrunc(v * m), -32768, 65535));
+    MapWords(W, [&](uint16_t Raw) {
+      double v;
+      if (C.PixelRepresentation == 1) {
+        v = double(int16_t(Raw)) + hh;
+        if (v >= hh) v -= hh;
+      } else {
+        v = Raw;
       }
-    }
+      return uint16_t(std::clamp<int64_t>(IETrunc(v * m), -32768, 65535));
+    });
   }
   const double offset = C.PixelRepresentation == 1 ? hh - b : -b;
   P->SetDICOM_WindowCenterOffset(offset);

@@ -18,23 +18,7 @@ import sys
 
 import cv2
 import numpy as np
-
-
-def read_raw(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    w, h, ch = struct.unpack("<iii", data[:12])
-    img = np.frombuffer(data[12:12 + w * h * ch], dtype=np.uint8).reshape(h, w, ch).copy()
-    return img[:, :, 0] if ch == 1 else img
-
-
-def write_raw(path, img):
-    img = np.ascontiguousarray(img, dtype=np.uint8)
-    h, w = img.shape[:2]
-    ch = 1 if img.ndim == 2 else img.shape[2]
-    with open(path, "wb") as f:
-        f.write(struct.pack("<iii", w, h, ch))
-        f.write(img.tobytes())
+from raw_batch import read_raw, run_batch, write_raw
 
 
 def job(op, src, dst, args):
@@ -67,16 +51,7 @@ def job(op, src, dst, args):
 
 
 def main(argv):
-    if len(argv) != 3 or argv[1] != "--batch":
-        sys.stderr.write(__doc__)
-        return 2
-    with open(argv[2]) as f:
-        for line in f:
-            parts = line.split()
-            if parts:
-                job(parts[0], parts[1], parts[2], parts[3:])
-    print("OK")
-    return 0
+    return run_batch(argv, __doc__, job)
 
 
 if __name__ == "__main__":
