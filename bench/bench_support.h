@@ -1,11 +1,13 @@
 #pragma once
 // Helpers the benchmark programs share: wall-clock timing, running a peer's command-line tool (its
 // time and peak memory) and a scratch folder for its files, the peak memory of a piece of work,
-// the banded test picture, and libswscale as the peer of the pixel converters. Header-only: every
-// bench/*.cpp is a program of its own.
+// the banded and the photo-like test pictures, loading a picture's rows, the pool's worker count,
+// timing ours and a peer alternately, and libswscale as the peer of the pixel converters.
+// Header-only: every bench/*.cpp is a program of its own.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -14,17 +16,27 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "core/settings.h"
+
+#ifdef PIXMORA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#endif
 
 #ifdef PIXMORA_HAVE_SWSCALE
 extern "C" {
@@ -301,6 +313,96 @@ inline std::unique_ptr<TIEBitmap> MakeBandedImage(int32_t w, int32_t h) {
     }
   }
   return b;
+}
+
+// A photo-like W x H picture, three bytes a pixel, rows top first: a checker of two levels,
+// gradients and noise, so that no filter meets flat input. Made once per size.
+inline const std::vector<uint8_t>& PhotoLikePixels(int32_t W, int32_t H) {
+  static std::map<std::pair<int32_t, int32_t>, std::vector<uint8_t>> made;
+  std::vector<uint8_t>& p = made[{W, H}];
+  if (!p.empty()) return p;
+  p.resize(size_t(W) * H * 3);
+  std::mt19937 rng(1);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      uint8_t* d = p.data() + (size_t(y) * W + x) * 3;
+      const int32_t base = ((x / 97 + y / 89) % 2) ? 170 : 60;
+      for (int32_t c = 0; c < 3; ++c)
+        d[c] = uint8_t(std::clamp<int32_t>(base + (x * (c + 1) + y) % 50 + int32_t(rng() % 31) - 15, 0, 255));
+    }
+  return p;
+}
+
+// Fills B (made W x H ie24RGB in memory on first use) from Px, rows top first without padding.
+inline void LoadRows(TIEBitmap& B, const std::vector<uint8_t>& Px, int32_t W, int32_t H) {
+  if (B.Width() != W || B.Height() != H) {
+    B.Allocate(W, H, ie24RGB);
+    B.SetLocation(ieMemory);
+  }
+  for (int32_t y = 0; y < H; ++y)
+    std::memcpy(B.GetScanLine(y), Px.data() + size_t(y) * W * 3, size_t(W) * 3);
+}
+
+// The pool's worker count for the scope.
+class TWorkers {
+public:
+  explicit TWorkers(int32_t n) {
+    TIEGlobalSettings* s = IEGlobalSettings();
+    fMax = s->ImageProcMaxThreads();
+    fCores = s->DefaultCoresCount();
+    s->SetImageProcMaxThreads(n);
+    s->SetDefaultCoresCount(n);
+  }
+  ~TWorkers() {
+    IEGlobalSettings()->SetImageProcMaxThreads(fMax);
+    IEGlobalSettings()->SetDefaultCoresCount(fCores);
+  }
+  TWorkers(const TWorkers&) = delete;
+  TWorkers& operator=(const TWorkers&) = delete;
+
+private:
+  int32_t fMax, fCores;
+};
+
+// Ours on a W x H ie24RGB picture loaded from Px (rows top first; the loading is not timed)
+// against Peer(Px, output) when one is given, timed alternately with Threads workers on both
+// sides (OpenCV's too). Ours' time is the iteration's manual time. Counters ours_ms and, with a
+// peer, cv_ms and ratio = ours / peer.
+inline void ComparePicture(benchmark::State& state, int32_t Threads, const std::vector<uint8_t>& Px, int32_t W,
+                           int32_t H, const std::function<void(TIEBitmap&)>& Ours,
+                           const std::function<void(const uint8_t*, uint8_t*)>& Peer) {
+  TIEBitmap img;
+  TWorkers workers(Threads);
+#ifdef PIXMORA_HAVE_OPENCV
+  cv::setNumThreads(Threads);
+#endif
+  std::vector<uint8_t> out(Peer ? Px.size() : 0);
+  double ours = 0, peer = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    LoadRows(img, Px, W, H);
+    const double t = SecondsOf([&] { Ours(img); });
+    state.SetIterationTime(t);
+    ours += t;
+    if (Peer) peer += SecondsOf([&] { Peer(Px.data(), out.data()); });
+    ++runs;
+  }
+  state.counters["ours_ms"] = ours / double(runs) * 1000;
+  if (peer > 0) {
+    state.counters["cv_ms"] = peer / double(runs) * 1000;
+    state.counters["ratio"] = ours / peer;
+  }
+}
+
+// The main of a benchmark program whose runs allocate large blocks: they stay on the heap between
+// runs (for both sides), so that no run pays for the system's fresh pages the others did not.
+inline int RunBenchmarksKeepingHeap(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 512 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
 
 // The rows of an ie24RGB image, top first, without padding: what `vips rawload` and ImageMagick's

@@ -6,8 +6,6 @@
 // the smoothing on one and on four workers (speedup = one / four).
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -35,80 +33,18 @@ using namespace pixbench;
 
 constexpr int32_t kW = 6000, kH = 4000;
 
-// A photo-like picture: gradients and shapes with noise, so that no filter meets flat input.
 const std::vector<uint8_t>& Pixels() {
-  static const std::vector<uint8_t> px = [] {
-    std::vector<uint8_t> p(size_t(kW) * kH * 3);
-    std::mt19937 rng(1);
-    for (int32_t y = 0; y < kH; ++y)
-      for (int32_t x = 0; x < kW; ++x) {
-        uint8_t* d = p.data() + (size_t(y) * kW + x) * 3;
-        const int32_t base = ((x / 97 + y / 89) % 2) ? 170 : 60;
-        for (int32_t c = 0; c < 3; ++c)
-          d[c] = uint8_t(std::clamp<int32_t>(base + (x * (c + 1) + y) % 50 + int32_t(rng() % 31) - 15, 0, 255));
-      }
-    return p;
-  }();
-  return px;
+  return PhotoLikePixels(kW, kH);
 }
 
 void Load(TIEBitmap& b) {
-  if (b.Width() != kW) {
-    b.Allocate(kW, kH, ie24RGB);
-    b.SetLocation(ieMemory);
-  }
-  const auto& px = Pixels();
-  for (int32_t y = 0; y < kH; ++y)
-    std::memcpy(b.GetScanLine(y), px.data() + size_t(y) * kW * 3, size_t(kW) * 3);
+  LoadRows(b, Pixels(), kW, kH);
 }
-
-// The pool's worker count for the scope.
-class TWorkers {
-public:
-  explicit TWorkers(int32_t n) {
-    TIEGlobalSettings* s = IEGlobalSettings();
-    fMax = s->ImageProcMaxThreads();
-    fCores = s->DefaultCoresCount();
-    s->SetImageProcMaxThreads(n);
-    s->SetDefaultCoresCount(n);
-  }
-  ~TWorkers() {
-    IEGlobalSettings()->SetImageProcMaxThreads(fMax);
-    IEGlobalSettings()->SetDefaultCoresCount(fCores);
-  }
-
-private:
-  int32_t fMax, fCores;
-};
 
 // Times ours and the peer alternately; the copy-in of the source is not timed.
 void Compare(benchmark::State& state, int32_t threads, const std::function<void(TIEBitmap&)>& Ours,
-             const std::function<void(const void*, void*)>& Peer) {
-  TIEBitmap img;
-  TWorkers workers(threads);
-  double ours = 0, peer = 0;
-  int64_t runs = 0;
-#ifdef PIXMORA_HAVE_OPENCV
-  cv::setNumThreads(threads);
-  std::vector<uint8_t> out(Pixels().size());
-#endif
-  for (auto _ : state) {
-    Load(img);
-    const double t = SecondsOf([&] { Ours(img); });
-    state.SetIterationTime(t);
-    ours += t;
-#ifdef PIXMORA_HAVE_OPENCV
-    peer += SecondsOf([&] { Peer(Pixels().data(), out.data()); });
-#else
-    (void)Peer;
-#endif
-    ++runs;
-  }
-  state.counters["ours_ms"] = ours / double(runs) * 1000;
-  if (peer > 0) {
-    state.counters["cv_ms"] = peer / double(runs) * 1000;
-    state.counters["ratio"] = ours / peer;
-  }
+             const std::function<void(const uint8_t*, uint8_t*)>& Peer) {
+  ComparePicture(state, threads, Pixels(), kW, kH, Ours, Peer);
 }
 
 #ifdef PIXMORA_HAVE_OPENCV
@@ -120,7 +56,7 @@ cv::Mat Out(void* p) {
 }
 #define IE_PEER(body) [](const void* src, void* dst) { body; }
 #else
-#define IE_PEER(body) [](const void*, void*) {}
+#define IE_PEER(body) nullptr
 #endif
 
 void BM_GaussianRadius10(benchmark::State& state) {
@@ -191,11 +127,5 @@ BENCHMARK(BM_SNNWorkers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 } // namespace
 
 int main(int argc, char** argv) {
-  // Large blocks stay on the heap between runs (for both sides).
-  mallopt(M_MMAP_THRESHOLD, 512 << 20);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return pixbench::RunBenchmarksKeepingHeap(argc, argv);
 }

@@ -52,26 +52,6 @@ private:
   std::function<void()> fBody;
 };
 
-// Sets the pool's limits for one benchmark and puts them back after it.
-class TThreadSettings {
-public:
-  explicit TThreadSettings(int32_t Threads) {
-    TIEGlobalSettings* s = GetGlobalSettings();
-    fMax = s->ImageProcMaxThreads();
-    fCores = s->DefaultCoresCount();
-    s->SetImageProcMaxThreads(Threads);
-    s->SetDefaultCoresCount(Threads);
-  }
-  ~TThreadSettings() {
-    TIEGlobalSettings* s = GetGlobalSettings();
-    s->SetImageProcMaxThreads(fMax);
-    s->SetDefaultCoresCount(fCores);
-  }
-
-private:
-  int32_t fMax, fCores;
-};
-
 // ---- The pool alone ----
 
 void BM_Dispatch_PerCallThreads(benchmark::State& state) {
@@ -132,7 +112,7 @@ void BM_Invert640x480_ParkedPool(benchmark::State& state) {
 // ---- The engines ----
 
 void BM_Resample640x480(benchmark::State& state) {
-  TThreadSettings threads(int32_t(state.range(0)));
+  TWorkers threads(int32_t(state.range(0)));
   auto src = MakeBandedImage(640, 480);
   TIEBitmap dst;
   dst.Allocate(1024, 768, ie24RGB);
@@ -142,7 +122,7 @@ void BM_Resample640x480(benchmark::State& state) {
 }
 
 void BM_I420Render1080p(benchmark::State& state) {
-  TThreadSettings threads(int32_t(state.range(0)));
+  TWorkers threads(int32_t(state.range(0)));
   constexpr int32_t w = 1920, h = 1080;
   std::vector<uint8_t> frame(size_t(w) * h * 3 / 2);
   for (size_t i = 0; i < frame.size(); ++i)

@@ -512,6 +512,21 @@ public:
   void RemoveRedEyes();
   // ==== end of channels and red eye ====
 
+  // ==== Automatic enhancement (vevozad_proc_enhance.cpp; engines in auto_enhance.h, retinex.h,
+  // tone_mapping.h) ====
+  // Each runs in the frame over the whole working bitmap, ie24RGB, caption "Auto-Enhance".
+  // Colour equalisation (code 10): SubsampledSize is the width of the reduced image equalised,
+  // Slope the response's slope in degrees, Cut its saturation in percent, Neighbour the
+  // half-width in reduced pixels of the window that maps back.
+  void AutoVevozAdhance1(int32_t SubsampledSize, int32_t Slope, int32_t Cut, int32_t Neighbour);
+  // Multi-scale retinex (code 11): ScaleCount blur sigmas up to ScaleHigh spread by ScaleCurve;
+  // Variance standard deviations kept on each side of the mean; Luminance keeps the chroma.
+  void AutoVevozAdhance2(int32_t ScaleCount, int32_t ScaleCurve, double Variance, int32_t ScaleHigh, bool Luminance);
+  // Local tone mapping (code 12): the output Gamma (above 0, else EIEException "Invalid Gamma
+  // value" after the undo entry is saved) and the Saturation in percent (100 unchanged).
+  void AutoVevozAdhance3(double Gamma, int32_t Saturation);
+  // ==== end of automatic enhancement ====
+
 private:
   void FreeOwnedBitmap();
   TIEBitmap* MakeOwnedBitmap();
