@@ -2,6 +2,7 @@
 // The extractions and SetFromRGBChannels work on the whole image outside the frame; the others
 // run inside it.
 #include <string>
+#include <type_traits>
 
 #include "bitmap/bitmap.h"
 #include "core/message_words.h"
@@ -23,21 +24,27 @@ bool ValidChannelOrder(const std::string& Order) {
   return true;
 }
 
-// Converts the image for an extraction and sets the analysis task; False when it cannot.
-bool PrepareChannelSource(TVevozAdProc& Proc) {
+// An extraction: the image converted to ie24RGB (else nothing runs and the result is empty),
+// the analysis task, Work, the finish.
+template <typename F> auto Extracted(TVevozAdProc& Proc, F Work) -> decltype(Work()) {
   if (!Proc.PrepareIEBitmap(TIEPixelFormatSet{ie24RGB}, true) || Proc.IEBitmap()->PixelFormat() != ie24RGB)
-    return false;
+    return decltype(Work())();
   Proc.SetProgressTask(ietAnalysis);
-  return true;
+  if constexpr (std::is_void_v<decltype(Work())>) {
+    Work();
+    Proc.DoFinishWork();
+  } else {
+    auto result = Work();
+    Proc.DoFinishWork();
+    return result;
+  }
 }
 
 } // namespace
 
 std::unique_ptr<TIEBitmap> TVevozAdProc::GetRGBChannel(TIEChannel ch) {
-  if (ch < iecRed || ch > iecBlue || !PrepareChannelSource(*this)) return nullptr;
-  auto result = _IEGetRGBChannel(fIEBitmap, 2 - int32_t(ch), OnProgress, this);
-  DoFinishWork();
-  return result;
+  if (ch < iecRed || ch > iecBlue) return nullptr;
+  return Extracted(*this, [&] { return _IEGetRGBChannel(fIEBitmap, 2 - int32_t(ch), OnProgress, this); });
 }
 
 std::unique_ptr<TIEBitmap> TVevozAdProc::GetRGBChannel(int32_t ch) {
@@ -47,9 +54,7 @@ std::unique_ptr<TIEBitmap> TVevozAdProc::GetRGBChannel(int32_t ch) {
 }
 
 void TVevozAdProc::GetRGBChannel(TIEBitmap* BitmapR, TIEBitmap* BitmapG, TIEBitmap* BitmapB) {
-  if (!PrepareChannelSource(*this)) return;
-  _IEGetRGBChannelAll(fIEBitmap, BitmapR, BitmapG, BitmapB, OnProgress, this);
-  DoFinishWork();
+  Extracted(*this, [&] { _IEGetRGBChannelAll(fIEBitmap, BitmapR, BitmapG, BitmapB, OnProgress, this); });
 }
 
 void TVevozAdProc::GetRGBChannelAll(TIEBitmap* BitmapR, TIEBitmap* BitmapG, TIEBitmap* BitmapB) {
@@ -57,16 +62,11 @@ void TVevozAdProc::GetRGBChannelAll(TIEBitmap* BitmapR, TIEBitmap* BitmapG, TIEB
 }
 
 std::unique_ptr<TIEBitmap> TVevozAdProc::GetHSVChannel(int32_t Channel) {
-  if (!PrepareChannelSource(*this)) return nullptr;
-  auto result = _IEGetHSVChannel(fIEBitmap, Channel, OnProgress, this);
-  DoFinishWork();
-  return result;
+  return Extracted(*this, [&] { return _IEGetHSVChannel(fIEBitmap, Channel, OnProgress, this); });
 }
 
 void TVevozAdProc::GetHSVChannel(TIEBitmap* BitmapH, TIEBitmap* BitmapS, TIEBitmap* BitmapV) {
-  if (!PrepareChannelSource(*this)) return;
-  _IEGetHSVChannelAll(fIEBitmap, BitmapH, BitmapS, BitmapV, OnProgress, this);
-  DoFinishWork();
+  Extracted(*this, [&] { _IEGetHSVChannelAll(fIEBitmap, BitmapH, BitmapS, BitmapV, OnProgress, this); });
 }
 
 void TVevozAdProc::GetHSVChannelAll(TIEBitmap* BitmapH, TIEBitmap* BitmapS, TIEBitmap* BitmapV) {
@@ -74,16 +74,11 @@ void TVevozAdProc::GetHSVChannelAll(TIEBitmap* BitmapH, TIEBitmap* BitmapS, TIEB
 }
 
 std::unique_ptr<TIEBitmap> TVevozAdProc::GetCMYKChannels(int32_t Channel) {
-  if (!PrepareChannelSource(*this)) return nullptr;
-  auto result = _IEGetCMYKChannel(fIEBitmap, Channel, OnProgress, this);
-  DoFinishWork();
-  return result;
+  return Extracted(*this, [&] { return _IEGetCMYKChannel(fIEBitmap, Channel, OnProgress, this); });
 }
 
 void TVevozAdProc::GetCMYKChannels(TIEBitmap* BitmapC, TIEBitmap* BitmapM, TIEBitmap* BitmapY, TIEBitmap* BitmapK) {
-  if (!PrepareChannelSource(*this)) return;
-  _IEGetCMYKChannelAll(fIEBitmap, BitmapC, BitmapM, BitmapY, BitmapK, OnProgress, this);
-  DoFinishWork();
+  Extracted(*this, [&] { _IEGetCMYKChannelAll(fIEBitmap, BitmapC, BitmapM, BitmapY, BitmapK, OnProgress, this); });
 }
 
 void TVevozAdProc::SetFromRGBChannels(TIEBitmap* BitmapR, TIEBitmap* BitmapG, TIEBitmap* BitmapB) {

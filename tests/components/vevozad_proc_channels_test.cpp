@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "bitmap/bitmap.h"
@@ -18,16 +17,6 @@ namespace {
 
 using pixtest::PixelBytes;
 
-std::unique_ptr<TIEBitmap> Noise(int32_t w, int32_t h, uint32_t seed = 5) {
-  std::mt19937 rng(seed);
-  return pixtest::RgbBitmap(w, h, [&](int32_t, int32_t) { return TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())}; });
-}
-std::unique_ptr<TIEBitmap> Flat(int32_t w, int32_t h, TRGB c) {
-  return pixtest::RgbBitmap(w, h, [c](int32_t, int32_t) { return c; });
-}
-TRGB At(TIEBitmap& b, int32_t x, int32_t y) {
-  return b.GetPixels_ie24RGB(x, y);
-}
 std::string NewestCaption(TVevozAdProc& p, int32_t& code) {
   TIEUndoSource src = ieuUnknown;
   int32_t idx = 0;
