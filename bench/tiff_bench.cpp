@@ -7,8 +7,8 @@
 // tiles (ours also places the rows, libtiff leaves them tile by tile); a 200 dpi A4 Group 4 page
 // the same way as strips; 16-bit RGB and CMYK to our 24-bit RGB against TIFFReadRGBAImage (CMYK with
 // and without our CMYK profile). Both sides allocate their output inside the timing. Ours gives
-// the bitmap it loads (colour as ie24RGB, so red and blue trade places; grey tiles come out as
-// ie24RGB too); libtiff leaves the samples as the file has them.
+// the bitmap it loads (colour as ie24RGB, so red and blue trade places; grey tiles in their own
+// format, ie8g, as libtiff gives them); libtiff leaves the samples as the file has them.
 // Counters: ours_ms, libtiff_ms (best CPU time of the calling thread), ratio = ours / libtiff,
 // wall_ratio from wall-clock times. The two sides run interleaved, in alternating order.
 #include <benchmark/benchmark.h>
@@ -116,10 +116,12 @@ void LibtiffRGBA(const std::string& File) {
   TIFFClose(t);
 }
 
-void OurDecode(const std::string& File) {
+// Native: the page's own pixel format (8-bit grey stays ie8g) rather than the default ie24RGB.
+void OurDecode(const std::string& File, bool Native = false) {
   TIEMemStream m(const_cast<char*>(File.data()), int64_t(File.size()));
   TIEBitmap b;
   TIOParams p;
+  p.SetNativePixelFormat(Native);
   bool aborting = false;
   TProgressRec rec;
   rec.Aborting = &aborting;
@@ -295,7 +297,7 @@ void BM_Strips(benchmark::State& state, const std::string& Name) {
 void BM_Tiles(benchmark::State& state, const std::string& Name) {
   const std::string& f = Input(Name);
   Compare(
-      state, [&] { OurDecode(f); }, [&] { LibtiffChunks(f, true); });
+      state, [&] { OurDecode(f, true); }, [&] { LibtiffChunks(f, true); });
 }
 
 void BM_ToRGB(benchmark::State& state, const std::string& Name) {

@@ -1,8 +1,8 @@
 // TIFF writing of a 4000 x 3000 RGB photo-like image to memory, one thread, against libtiff's
 // TIFFWriteEncodedStrip of the same rows in the same strips: LZW with predictor 2, PackBits,
-// Deflate through zlib at the same level (6; and, for reference, libtiff's libdeflate); Group 4 of
-// a 200 dpi A4 page; and deleting one page of a 100-page file of 100 or 300 MB against tiffcp
-// copying the kept pages.
+// Deflate at the same level (6) through libdeflate, as both sides code it (and, for reference,
+// libtiff through zlib); Group 4 of a 200 dpi A4 page; and deleting one page of a 100-page file of
+// 100 or 300 MB against tiffcp copying the kept pages.
 // Counters: ours_ms, peer_ms (best wall time), ratio = ours / peer. The two sides alternate. The
 // page deletion also reports each side's peak memory (ours_peak_mb: what the deletion added to the
 // process; peer_peak_mb: tiffcp's whole process) and that of ours over the file's size.
@@ -110,8 +110,8 @@ struct TCase {
   TIOTIFFCompression Ours;
   uint16_t Libtiff;
   bool Predictor;
-  // libtiff deflates a whole strip with libdeflate where it was built with it: zlib is the fair peer.
-  int DeflateSubcodec = DEFLATE_SUBCODEC_ZLIB;
+  // libtiff deflates a whole strip with libdeflate where it was built with it, as ours does.
+  int DeflateSubcodec = DEFLATE_SUBCODEC_LIBDEFLATE;
 };
 
 // Our writer into memory; answers the file's size and, when File is given, copies the file there
@@ -354,9 +354,9 @@ BENCHMARK_CAPTURE(BM_Write, PackBits, TCase{ioTIFF_PACKBITS, COMPRESSION_PACKBIT
     ->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Write, Deflate6, TCase{ioTIFF_ZIP, COMPRESSION_ADOBE_DEFLATE, false}, false)
     ->Iterations(3)->Unit(benchmark::kMillisecond);
-// For reference only: libtiff's default for a whole strip, libdeflate (a different compressor).
-BENCHMARK_CAPTURE(BM_Write, Deflate6Libdeflate,
-                  TCase{ioTIFF_ZIP, COMPRESSION_ADOBE_DEFLATE, false, DEFLATE_SUBCODEC_LIBDEFLATE}, false)
+// For reference only: libtiff through zlib (a different compressor).
+BENCHMARK_CAPTURE(BM_Write, Deflate6Zlib,
+                  TCase{ioTIFF_ZIP, COMPRESSION_ADOBE_DEFLATE, false, DEFLATE_SUBCODEC_ZLIB}, false)
     ->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Write, G4A4Page, TCase{ioTIFF_G4FAX, COMPRESSION_CCITTFAX4, false}, true)
     ->Iterations(5)->Unit(benchmark::kMillisecond);

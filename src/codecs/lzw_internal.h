@@ -1,6 +1,7 @@
 #pragma once
-// The hashing LZW encoder shared by the TIFF and GIF encoders: a 5003-slot open-addressing table
-// keyed by (byte shl 12) + prefix with the secondary step 5003 - i. The two formats differ in the
+// The hashing LZW encoder shared by the TIFF and GIF encoders: a 9001-slot open-addressing table
+// keyed by (byte shl 12) + prefix with the secondary step 9001 - i (at most 4096 codes: the table
+// stays under half full, so searches are short; the codes do not depend on its size). The two formats differ in the
 // code size, the moment the code width grows and the table limit; the bit packing is the caller's
 // (Put receives each code and its width).
 #include <array>
@@ -28,7 +29,7 @@ public:
     for (; i < Count; ++i) {
       const int32_t c = Data[i];
       const int32_t key = (c << 12) + fEnt;
-      int32_t h = (c << 4) ^ fEnt;
+      int32_t h = (c << 5) ^ fEnt;
       if (fHash[size_t(h)] == key) {
         fEnt = fCode[size_t(h)];
         continue;
@@ -68,7 +69,7 @@ public:
   }
 
 private:
-  static constexpr int32_t kHashSize = 5003;
+  static constexpr int32_t kHashSize = 9001;
   void ClearHash() { fHash.fill(-1); }
   template <class TPut> void Output(int32_t Code, TPut& Put) {
     Put(Code, fWidth);

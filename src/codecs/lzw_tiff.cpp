@@ -22,19 +22,22 @@ constexpr int32_t kMaxEntries = 4096;
 // ---- Encoder ----
 
 struct TIELZWEncodeState {
+  // Bytes gathered before they are written: few writes for the stream.
+  static constexpr size_t kOutBytes = 65536;
   TStream* Stream = nullptr;
   TIELZWHashEncoder Coder;
-  std::vector<uint8_t> Out; // up to 254 bytes before they are written
+  std::unique_ptr<uint8_t[]> Out = std::make_unique_for_overwrite<uint8_t[]>(kOutBytes);
+  size_t OutCount = 0;
   uint32_t Acc = 0;
   int32_t AccBits = 0;
 
   void Flush() {
-    if (!Out.empty() && Stream) Stream->Write(Out.data(), int64_t(Out.size()));
-    Out.clear();
+    if (OutCount > 0 && Stream) Stream->Write(Out.get(), int64_t(OutCount));
+    OutCount = 0;
   }
   void Byte(uint8_t b) {
-    Out.push_back(b);
-    if (Out.size() >= 254) Flush();
+    Out[OutCount++] = b;
+    if (OutCount == kOutBytes) Flush();
   }
   // Most significant bit first.
   void PutCode(int32_t Code, int32_t Width) {
@@ -332,9 +335,9 @@ inline void CopyString(uint8_t* Out, int64_t Pos, int64_t Src, int32_t Len, int6
 
 int64_t DecodeStripCodes(const uint8_t* Data, int64_t Size, uint8_t* Out, int64_t Limit, bool& Error) {
   const int64_t cap = Limit + kTIFFLZWStripSlack;
-  // Entries are written before they are read: no need to clear them.
-  const auto offset = std::make_unique_for_overwrite<int64_t[]>(size_t(kMaxEntries));
-  const auto length = std::make_unique_for_overwrite<uint16_t[]>(size_t(kMaxEntries));
+  // Entries are written before they are read: no need to clear them. Each holds the place of its
+  // string in Out (shifted left 16 bits) and the string's length: one load a code.
+  const auto entry = std::make_unique_for_overwrite<uint64_t[]>(size_t(kMaxEntries));
   TLZWBits bits(Data, Size);
   int32_t width = kInitialWidth, nextFree = kFirstFree;
   int64_t pos = 0, prevPos = -1;
@@ -343,8 +346,7 @@ int64_t DecodeStripCodes(const uint8_t* Data, int64_t Size, uint8_t* Out, int64_
   // Adds the previous string plus the byte after it; false when the table is full.
   auto add = [&]() {
     if (nextFree >= kMaxEntries) return false;
-    offset[size_t(nextFree)] = prevPos;
-    length[size_t(nextFree)] = uint16_t(prevLen + 1);
+    entry[size_t(nextFree)] = (uint64_t(prevPos) << 16) | uint64_t(prevLen + 1);
     ++nextFree;
     if (nextFree == 511)
       width = 10;
@@ -396,8 +398,9 @@ int64_t DecodeStripCodes(const uint8_t* Data, int64_t Size, uint8_t* Out, int64_
       }
       prevLen = 1;
     } else if (code < nextFree) {
-      const int32_t len = length[size_t(code)];
-      CopyString(Out, pos, offset[size_t(code)], len, Limit, cap);
+      const uint64_t e = entry[size_t(code)];
+      const int32_t len = int32_t(e & 0xFFFF);
+      CopyString(Out, pos, int64_t(e >> 16), len, Limit, cap);
       pos = std::min<int64_t>(pos + len, Limit);
       if (!add()) {
         Error = true;

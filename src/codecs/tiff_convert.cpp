@@ -99,19 +99,6 @@ void SwapRB24(const uint8_t* Src, uint8_t* Dst, int64_t Count) {
     _IECopySwapRB24(Dst, Src, Count);
 }
 
-// RGB differences (horizontal predictor) to BGR: one running sum per channel.
-void AccumulateRGBToBGR(const uint8_t* __restrict Src, uint8_t* __restrict Dst, int64_t Count) {
-  uint8_t r = 0, g = 0, b = 0;
-  for (int64_t i = 0; i < Count; ++i) {
-    r = uint8_t(r + Src[3 * i]);
-    g = uint8_t(g + Src[3 * i + 1]);
-    b = uint8_t(b + Src[3 * i + 2]);
-    Dst[3 * i] = b;
-    Dst[3 * i + 1] = g;
-    Dst[3 * i + 2] = r;
-  }
-}
-
 // x div 255 for x in 0..65025.
 inline uint32_t Div255(uint32_t x) {
   return (x + 1 + (x >> 8)) >> 8;
@@ -358,9 +345,7 @@ void RowRGB8(const TChunkyRow& R) {
   uint8_t* dst = R.RGB();
   const int32_t n = R.N;
   if (R.S == 3) {
-    if (R.V.FusedPredictor)
-      AccumulateRGBToBGR(src, dst, n);
-    else if (R.V.BuiltIn)
+    if (R.V.BuiltIn)
       SwapRB24(src, dst, n);
     else
       Convert(src, iecmsRGB, dst, n, R.Params);
@@ -684,9 +669,6 @@ TTIFFConversion TIFFChooseConversion(const TTIFFReaderContext& C, TIEPixelFormat
   if (C.PlanarConfiguration == 2) {
     v.Planar = v.Widen == twNone ? ChoosePlanar(C) : tplNone;
     if (v.Planar == tplNone) v.Planar = tplInterleave;
-  } else {
-    v.FusedPredictor = v.BuiltIn && v.Chunky == tclRGB8 && C.SamplesPerPixel == 3 && C.Predictor == 2 &&
-                       (C.Compression == 5 || C.Compression == 8 || C.Compression == 32946);
   }
   v.UseAlpha = C.PlanarConfiguration == 2 && v.Planar != tplInterleave ? v.Planar == tplGreyAlpha8 && !C.IgnoreAlpha
                                                                        : ChunkyUsesAlpha(C, v.Chunky);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "bitmap/bitmap.h"
@@ -422,21 +423,45 @@ void FillPageParams(TTIFFReaderContext& C, TReadArgs& a, int32_t numi) {
   p->SetTIFF_YPos(posOf(IETAG_YPosition));
 }
 
-// Clears the rows no strip wrote, and the padding at the end of the rows they did.
-void ClearRowsNotWritten(TTIFFReaderContext& C, TIEBitmap* Bitmap) {
+// Clears what no strip or tile wrote, and the padding at the end of every row.
+void ClearNotWritten(TTIFFReaderContext& C, TIEBitmap* Bitmap) {
   const int64_t rowLen = Bitmap->RowLen();
-  const int64_t used = std::min(IEUsedRowBytes(Bitmap->Width(), Bitmap->BitCount()), rowLen);
+  const int32_t bits = Bitmap->BitCount(), w = Bitmap->Width();
+  const int64_t used = std::min(IEUsedRowBytes(w, bits), rowLen);
   for (int32_t y = 0; y < Bitmap->Height(); ++y) {
-    const bool written = size_t(y) < C.RowWritten.size() && C.RowWritten[size_t(y)];
-    if (written && used == rowLen) continue;
     auto* row = static_cast<uint8_t*>(Bitmap->GetScanLine(y));
-    if (written)
-      std::memset(row + used, 0, size_t(rowLen - used));
-    else
-      std::memset(row, 0, size_t(rowLen));
+    if (used < rowLen) std::memset(row + used, 0, size_t(rowLen - used));
+    const size_t first = size_t(y / C.UnitHeight) * size_t(C.UnitsAcross);
+    for (int32_t u = 0; u < C.UnitsAcross; ++u) {
+      const size_t i = first + size_t(u);
+      if (i < C.UnitRows.size() && y % C.UnitHeight < C.UnitRows[i]) continue;
+      const int64_t x0 = int64_t(u) * C.UnitWidth, x1 = std::min<int64_t>(x0 + C.UnitWidth, w);
+      const int64_t b0 = x0 * bits / 8, b1 = std::min(used, (x1 * bits + 7) / 8);
+      if (b1 > b0) std::memset(row + b0, 0, size_t(b1 - b0));
+    }
   }
-  C.RowWritten.clear();
+  C.UnitRows.clear();
   Bitmap->Changed();
+}
+
+// Strips and tiles other than JPEG ones write whole rows of their rectangle, so the bitmap is not
+// cleared first: the units they make are tracked instead (tiles only of a byte a pixel or more,
+// whose columns start on a byte). False when the bitmap has to be cleared beforehand.
+bool TrackWrittenUnits(TTIFFReaderContext& C, const TIEBitmap* Bitmap, bool Tiled) {
+  if (C.Compression == 7) return false;
+  if (Tiled && (Bitmap->BitCount() < 8 || C.TileWidth <= 0 || C.TileLength <= 0)) return false;
+  C.UnitWidth = Tiled ? C.TileWidth : std::max(C.ImageWidth, 1);
+  C.UnitHeight = Tiled ? C.TileLength : 1;
+  C.UnitsAcross = int32_t((int64_t(C.ImageWidth) + C.UnitWidth - 1) / C.UnitWidth);
+  const int64_t down = (int64_t(C.ImageHeight) + C.UnitHeight - 1) / C.UnitHeight;
+  // A page of very many tiny tiles is cleared rather than tracked.
+  if (int64_t(C.UnitsAcross) * down > (int64_t(1) << 22) + C.ImageHeight) return false;
+  try {
+    C.UnitRows.assign(size_t(int64_t(C.UnitsAcross) * down), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>& FloatBitmap) {
@@ -484,7 +509,8 @@ void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>&
     FloatBitmap = std::make_unique<TIEBitmap>();
     target = FloatBitmap.get();
   }
-  if (!target->Allocate(C.ImageWidth, C.ImageHeight, format) || target->Width() != C.ImageWidth) {
+  // Not cleared: what the strips or tiles leave is cleared after them, or all of it before them.
+  if (!target->AllocateToWrite(C.ImageWidth, C.ImageHeight, format) || target->Width() != C.ImageWidth) {
     SetAborting(Progress, "no memory for " + SizeText(C.ImageWidth, C.ImageHeight) + " pixels");
     return;
   }
@@ -493,33 +519,31 @@ void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>&
     for (int32_t i = 0; i < n; ++i)
       target->SetPalette(i, p->ColorMap()[i]);
   }
-  // Rows the data do not reach stay black (also the EXIF thumbnail's rule). Strips other than
-  // JPEG ones write whole rows: only the rows they leave are cleared, afterwards.
+  // Pixels the data do not reach stay black (also the EXIF thumbnail's rule): cleared afterwards
+  // where the strips or tiles are tracked, else beforehand.
   const bool tiled = C.TileWidth > 0 || C.TileLength >= 1;
-  const bool wholeRows = !tiled && C.Compression != 7;
-  if (wholeRows)
-    C.RowWritten.assign(size_t(C.ImageHeight), 0);
-  else
-    target->Fill(0.0);
-  if (tiled) {
-    if (C.TileOffsets.empty() && !C.StripOffsets.empty()) {
-      C.TileOffsets = C.StripOffsets;
-      C.TileByteCounts = C.StripByteCounts;
-    }
-    if (!C.TileOffsets.empty()) ReadTIFFTiles(C, target, Progress, p->TIFF_GetTile());
-  } else {
-    if (C.StripOffsets.empty()) {
-      SetAborting(Progress, "the page has no strip offsets");
-      return;
-    }
-    try {
-      ReadTIFFStrips(C, target, Progress);
-    } catch (...) {
-      if (wholeRows) ClearRowsNotWritten(C, target);
-      throw;
-    }
-    if (wholeRows) ClearRowsNotWritten(C, target);
+  const bool tracked = TrackWrittenUnits(C, target, tiled);
+  if (!tracked) target->Fill(0.0);
+  if (!tiled && C.StripOffsets.empty()) {
+    if (tracked) ClearNotWritten(C, target);
+    SetAborting(Progress, "the page has no strip offsets");
+    return;
   }
+  try {
+    if (tiled) {
+      if (C.TileOffsets.empty() && !C.StripOffsets.empty()) {
+        C.TileOffsets = C.StripOffsets;
+        C.TileByteCounts = C.StripByteCounts;
+      }
+      if (!C.TileOffsets.empty()) ReadTIFFTiles(C, target, Progress, p->TIFF_GetTile());
+    } else {
+      ReadTIFFStrips(C, target, Progress);
+    }
+  } catch (...) {
+    if (tracked) ClearNotWritten(C, target);
+    throw;
+  }
+  if (tracked) ClearNotWritten(C, target);
   if (separate) {
     if (p->TIFF_Normalize32fImages()) FloatBitmap->Normalize();
     if (a.Bitmap->Allocate(C.ImageWidth, C.ImageHeight, ie24RGB))

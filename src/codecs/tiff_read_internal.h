@@ -2,6 +2,7 @@
 // The state of one TIFF page decode, shared by the reader's parts: the directory and page setup
 // (tiff_read.cpp), strips and tiles (tiff_strips.cpp), sample conversion (tiff_convert.cpp),
 // metadata (tiff_metadata.cpp) and old-style JPEG (tiff_oldjpeg.cpp).
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -81,11 +82,22 @@ public:
   bool SubsampledYCbCr() const;
   // One progress step per row; false once Aborting is set.
   bool RowProgress(TProgressRec& Progress);
-  // Strips write whole rows: the page's bitmap is not cleared first, the rows they leave are
-  // cleared afterwards. Empty while the bitmap was cleared beforehand.
-  std::vector<uint8_t> RowWritten;
-  void MarkRowWritten(int32_t Row) {
-    if (Row >= 0 && size_t(Row) < RowWritten.size()) RowWritten[size_t(Row)] = 1;
+  // Strips and tiles write whole rows of their rectangle: the page's bitmap is not cleared
+  // first, what they leave is cleared afterwards. The page is seen as units of UnitWidth x
+  // UnitHeight pixels (a row of a strip, or a tile), UnitsAcross a row; UnitRows counts the rows
+  // each unit wrote, from its top. Empty while the bitmap was cleared beforehand.
+  int32_t UnitWidth = 0, UnitHeight = 1, UnitsAcross = 1;
+  std::vector<int32_t> UnitRows;
+  // Count rows from Row written at column Col (a strip's, or a tile's from its top).
+  void MarkRowsWritten(int32_t Row, int32_t Col, int32_t Count) {
+    if (UnitRows.empty() || Row < 0 || Col < 0 || Count <= 0) return;
+    const size_t across = size_t(UnitsAcross), u = size_t(Col / UnitWidth);
+    for (int32_t r = Row, end = Row + Count; r < end;) {
+      const int32_t top = r - r % UnitHeight, stop = std::min(end, top + UnitHeight);
+      const size_t i = size_t(r / UnitHeight) * across + u;
+      if (i < UnitRows.size()) UnitRows[i] = std::max(UnitRows[i], stop - top);
+      r = stop;
+    }
   }
 
 private:
@@ -171,8 +183,6 @@ struct TTIFFConversion {
   bool BuiltIn = false;
   // CMYK to RGB by the plain formula: colour management is off and the page has no profile.
   bool CMYKFormula = false;
-  // 8-bit RGB with horizontal differencing: the running sums are taken while the row is stored.
-  bool FusedPredictor = false;
   // Signed 16-bit grey as the kernel reads it (widened samples are offset binary already).
   bool SignedGrey16 = false;
   // The colour is premultiplied by the alpha the kernel puts in the mask: divided out after it.
@@ -205,6 +215,15 @@ bool TIFFJpegKeepsComponents(const TTIFFReaderContext& C);
 void TIFFDecodeJpegComponents(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap,
                               int32_t Row, int32_t Col, const uint8_t* Data, int64_t Size, int32_t Width,
                               int32_t Rows, TProgressRec& Progress);
+
+// ---- Predictors (tiff_predictor.cpp) ----
+// Running sums of bytes at distance Stride, in place: P[i] += P[i - Stride] from i = Stride.
+void TIFFAccumulateBytes(uint8_t* P, int64_t Count, int32_t Stride);
+// Undoes the floating-point predictor on a row of Samples values of Bytes bytes (2, 4 or 8), Stride
+// values a pixel, in place; the values come out in the file's byte order. Clamp01 holds 32-bit
+// values to 0..1 (the infinite and NaN ones to 1). Scratch holds the byte planes between rows.
+void TIFFUndoFloatPredictor(uint8_t* Row, int64_t Samples, int32_t Stride, int32_t Bytes, bool LittleEndian,
+                            bool Clamp01, std::vector<uint8_t>& Scratch);
 
 // ---- Widening (tiff_widen.cpp) ----
 // v of FromBits scaled to ToBits: v x max(ToBits) / max(FromBits), truncated (as ImageMagick

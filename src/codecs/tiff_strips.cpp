@@ -159,9 +159,22 @@ struct TRowState {
   std::vector<uint8_t> Reversed; // Deflate data of fill order 2, bits put back in order
   std::vector<uint8_t> Row;  // row buffer
   std::vector<uint8_t> Wide; // the row's samples widened for the kernels
+  std::vector<uint8_t> Planes; // the byte planes of a row of the floating-point predictor
   const uint8_t* Out = nullptr;
   bool OutOwned = false; // Out lies in Strip and may be changed in place
   int32_t Rows = 0;
+};
+
+// The rows a strip or tile wrote from its top, marked when it ends (also by an exception).
+struct TRowsWritten {
+  TTIFFReaderContext& C;
+  int32_t Row, Col;
+  int32_t Count = 0;
+  TRowsWritten(TTIFFReaderContext& Context, int32_t FirstRow, int32_t Column) : C(Context), Row(FirstRow), Col(Column) {}
+  TRowsWritten(const TRowsWritten&) = delete;
+  TRowsWritten& operator=(const TRowsWritten&) = delete;
+  ~TRowsWritten() { C.MarkRowsWritten(Row, Col, Count); }
+  void Wrote(int32_t ImageRow) { Count = ImageRow - Row + 1; }
 };
 
 // Decodes the whole LZW or Deflate strip into s.Strip.
@@ -359,8 +372,7 @@ void UndoPredictor(TTIFFReaderContext& C, TRowState& s, int32_t Width, bool Sing
   if (C.Predictor == 2) {
     // One running sum per channel, the values in the file's byte order.
     if (B == 8) {
-      for (int64_t i = spp; i < n; ++i)
-        row[i] = uint8_t(row[i] + row[i - spp]);
+      TIFFAccumulateBytes(row, n, spp);
     } else if (B == 16) {
       const bool le = C.LittleEndian;
       for (int64_t i = spp; i < n; ++i)
@@ -375,30 +387,7 @@ void UndoPredictor(TTIFFReaderContext& C, TRowState& s, int32_t Width, bool Sing
   if (C.SampleFormat != 3 || (B != 16 && B != 32 && B != 64)) return;
   // Floating point: bytes are differenced across the row, then stored as byte planes, most
   // significant first.
-  const int32_t bps = B / 8;
-  const int64_t stride = spp;
-  std::vector<uint8_t> tmp(row, row + bytes);
-  for (int64_t i = stride; i < bytes; ++i)
-    tmp[size_t(i)] = uint8_t(tmp[size_t(i)] + tmp[size_t(i - stride)]);
-  for (int64_t k = 0; k < n; ++k)
-    for (int32_t j = 0; j < bps; ++j) {
-      // The values come out in the file's byte order.
-      const int32_t plane = C.LittleEndian ? bps - j - 1 : j;
-      row[k * bps + j] = tmp[size_t(plane * n + k)];
-    }
-  if (B == 32) {
-    const bool le = C.LittleEndian;
-    for (int64_t k = 0; k < n; ++k) {
-      uint8_t* p = row + 4 * k;
-      uint32_t u = IEGet32(p, le);
-      float f;
-      std::memcpy(&f, &u, 4);
-      if (!std::isfinite(f) || f > 1.0f) f = 1.0f;
-      if (f < 0.0f) f = 0.0f;
-      std::memcpy(&u, &f, 4);
-      IEPut32(p, u, le);
-    }
-  }
+  TIFFUndoFloatPredictor(row, n, spp, B / 8, C.LittleEndian, B == 32, s.Planes);
 }
 
 // Compression 7: the whole strip or tile through the JPEG reader.
@@ -476,7 +465,7 @@ void DecodeJpegStrip(TTIFFReaderContext& C, TIEBitmap* Bitmap, int32_t Row, int3
 // A row of YCbCr blocks (s.Out) as Lines image rows from Row: each pixel takes its luma sample
 // and its block's Cb and Cr. False once Aborting is set.
 bool ConvertYCbCrBlocks(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap, TRowState& s, int32_t Row,
-                        int32_t Col, int32_t Width, int32_t Lines, TProgressRec& Progress) {
+                        int32_t Col, int32_t Width, int32_t Lines, TProgressRec& Progress, TRowsWritten& Written) {
   const int32_t h = C.YCbCrSubSampling[0], v = C.YCbCrSubSampling[1], block = h * v + 2;
   if (s.Wide.size() < size_t(Width) * 3) s.Wide.resize(size_t(Width) * 3);
   uint8_t* ycc = s.Wide.data();
@@ -488,7 +477,7 @@ bool ConvertYCbCrBlocks(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitm
       ycc[3 * x + 2] = b[h * v + 1];
     }
     TIFFConvertChunkyRow(C, V, Bitmap, ycc, Row + j, Col, Width);
-    C.MarkRowWritten(Row + j);
+    Written.Wrote(Row + j);
     if (!C.RowProgress(Progress)) return false;
   }
   return true;
@@ -512,6 +501,7 @@ void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bit
   const bool bilevel = TIFFIsBilevelCase(V);
   // Uncompressed strips count their full size, the bytes the strip lacks reading as zero.
   const int64_t consumable = C.Compression == 1 ? std::max(Size, rowLength * units) : Size;
+  TRowsWritten written{C, Row, Col};
   for (int32_t y = 0; y < units; ++y) {
     const int32_t row = Row + y * perUnit;
     if (row >= C.ImageHeight || row >= Bitmap->Height()) break;
@@ -524,14 +514,15 @@ void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bit
       break;
     }
     if (perUnit > 1 || C.SubsampledYCbCr()) {
-      if (!ConvertYCbCrBlocks(C, V, Bitmap, s, row, Col, Width, std::min(perUnit, Rows - y * perUnit), Progress))
+      if (!ConvertYCbCrBlocks(C, V, Bitmap, s, row, Col, Width, std::min(perUnit, Rows - y * perUnit), Progress,
+                              written))
         break;
       continue;
     }
-    if (!V.FusedPredictor) UndoPredictor(C, s, Width, false);
+    UndoPredictor(C, s, Width, false);
     WidenRow(C, V, s, Width, false);
     TIFFConvertChunkyRow(C, V, Bitmap, const_cast<uint8_t*>(s.Out), row, Col, Width);
-    C.MarkRowWritten(row);
+    written.Wrote(row);
     if (!C.RowProgress(Progress)) break;
   }
 }
@@ -544,6 +535,7 @@ void DecodePlanarStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitma
   for (size_t i = 0; i < n; ++i)
     PrepareRowState(C, states[i], Planes[i].Data, Planes[i].Size, Width, Rows);
   std::vector<uint8_t*> rows(n);
+  TRowsWritten written{C, Row, Col};
   for (int32_t y = 0; y < Rows; ++y) {
     const int32_t row = Row + y;
     if (row >= C.ImageHeight || row >= Bitmap->Height()) break;
@@ -564,7 +556,7 @@ void DecodePlanarStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitma
       rows[i] = const_cast<uint8_t*>(states[i].Out);
     }
     TIFFConvertPlanarRow(C, V, Bitmap, rows.data(), row, Col, Width);
-    C.MarkRowWritten(row);
+    written.Wrote(row);
     if (!C.RowProgress(Progress)) return;
   }
 }

@@ -1,6 +1,9 @@
 // The TIFF writer's pixel data: one row at a time into one buffer, coded into strips (none, CCITT,
 // LZW, PackBits, Deflate), or the whole page through the JPEG writer (JPEG and old-style JPEG).
 #include <zlib.h>
+#ifdef PIXMORA_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -24,56 +27,53 @@ namespace {
 
 constexpr int64_t kStripBytes = 524288;
 
-// Deflate into the output stream, one strip at a time: one stream state for every strip, reset
-// between them, and output in large pieces.
-class TDeflateSink {
-public:
-  TDeflateSink(TStream* Stream, int32_t Level, bool& Aborting) : fS(Stream), fAbort(Aborting) {
-    fOk = deflateInit2(&fZ, Level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    if (!fOk) fAbort = true;
-    fOut.reset(new uint8_t[kOutBytes]);
-  }
-  ~TDeflateSink() {
-    if (fOk) deflateEnd(&fZ);
-  }
-  TDeflateSink(const TDeflateSink&) = delete;
-  TDeflateSink& operator=(const TDeflateSink&) = delete;
+// Deflate strips of about this many bytes: small enough for a reader to stream them, large
+// enough for the compressor.
+constexpr int64_t kDeflateStripBytes = 65536;
 
-  void Write(const uint8_t* Data, int64_t Count) { Pump(Data, Count, Z_NO_FLUSH); }
-  // Ends the strip's code stream; the next Write starts a new one at the same level.
-  void Finish() {
-    Pump(nullptr, 0, Z_FINISH);
-    if (fOk && deflateReset(&fZ) != Z_OK) {
-      fAbort = true;
-      fOk = false;
-      deflateEnd(&fZ);
-    }
+// Deflate, one strip at a time: the strip's rows are gathered, then compressed in one call
+// (libdeflate where the build has it, else zlib) at the page's level.
+class TStripDeflater {
+public:
+  explicit TStripDeflater(int32_t Level) : fLevel(Level) {
+#ifdef PIXMORA_HAVE_LIBDEFLATE
+    fCompressor = libdeflate_alloc_compressor(Level);
+#endif
+  }
+  ~TStripDeflater() {
+#ifdef PIXMORA_HAVE_LIBDEFLATE
+    if (fCompressor) libdeflate_free_compressor(fCompressor);
+#endif
+  }
+  TStripDeflater(const TStripDeflater&) = delete;
+  TStripDeflater& operator=(const TStripDeflater&) = delete;
+
+  void Write(const uint8_t* Data, int64_t Count) { fRows.insert(fRows.end(), Data, Data + Count); }
+  // Writes the strip's code stream to Stream; false when it cannot be made.
+  bool Finish(TStream* Stream, bool& Aborting) {
+    const size_t size = fRows.size();
+    size_t produced = 0;
+#ifdef PIXMORA_HAVE_LIBDEFLATE
+    if (!fCompressor) return false;
+    fOut.resize(libdeflate_zlib_compress_bound(fCompressor, size));
+    produced = libdeflate_zlib_compress(fCompressor, fRows.data(), size, fOut.data(), fOut.size());
+#else
+    uLongf room = compressBound(uLong(size));
+    fOut.resize(room);
+    if (compress2(fOut.data(), &room, fRows.data(), uLong(size), fLevel) == Z_OK) produced = room;
+#endif
+    fRows.clear();
+    if (produced == 0) return false;
+    IESafeStreamWrite(Stream, Aborting, fOut.data(), int64_t(produced));
+    return true;
   }
 
 private:
-  static constexpr uInt kOutBytes = 262144;
-
-  void Pump(const uint8_t* Data, int64_t Count, int Flush) {
-    if (!fOk) return;
-    fZ.next_in = const_cast<Bytef*>(Data);
-    fZ.avail_in = uInt(Count);
-    for (;;) {
-      fZ.next_out = fOut.get();
-      fZ.avail_out = kOutBytes;
-      const int r = deflate(&fZ, Flush);
-      const int64_t produced = int64_t(kOutBytes) - fZ.avail_out;
-      if (produced > 0) IESafeStreamWrite(fS, fAbort, fOut.get(), produced);
-      if (r == Z_STREAM_END || r == Z_STREAM_ERROR) break;
-      if (Flush == Z_NO_FLUSH && fZ.avail_in == 0 && fZ.avail_out != 0) break;
-      if (r == Z_BUF_ERROR && fZ.avail_in == 0) break;
-    }
-  }
-
-  TStream* fS;
-  bool& fAbort;
-  z_stream fZ{};
-  bool fOk = false;
-  std::unique_ptr<uint8_t[]> fOut; // not zero-filled: deflate writes before anything reads
+  [[maybe_unused]] int32_t fLevel;
+#ifdef PIXMORA_HAVE_LIBDEFLATE
+  libdeflate_compressor* fCompressor = nullptr;
+#endif
+  std::vector<uint8_t> fRows, fOut;
 };
 
 // Packs the low Bits bits of Count values, most significant bit first, into Out.
@@ -115,7 +115,7 @@ private:
 
   std::vector<uint8_t> fRow, fWork;
   TIELZWEncodeStatePtr fLZW;
-  std::unique_ptr<TDeflateSink> fZip;
+  std::unique_ptr<TStripDeflater> fZip;
   std::unique_ptr<TCCITTStripEncoder> fFax;
   std::vector<uint32_t> fOffsets, fCounts;
 };
@@ -284,7 +284,7 @@ void TStripWriter::EndStrip() {
     if (fLZW) TIFFLZWEncode(nullptr, 0, S, fLZW);
     break;
   case 32946:
-    if (fZip) fZip->Finish();
+    if (fZip && !fZip->Finish(S, fAbort)) fAbort = true;
     break;
   default:
     break;
@@ -308,17 +308,20 @@ void TStripWriter::WriteJPEGStrip() {
 void TStripWriter::Run() {
   if (C.Compression == 7) return WriteJPEGStrip();
   const int32_t h = B->Height();
+  const int64_t len = RowBytes();
   int64_t rowsPerStrip = h;
-  if (C.Compression != 32946) {
+  if (C.Compression == 32946) {
+    // Deflate takes its own strip size, whatever the strip count asks.
+    rowsPerStrip = std::clamp<int64_t>(kDeflateStripBytes / std::max<int64_t>(len, 1), 1, std::max(h, 1));
+  } else {
     int64_t s = C.RefParams ? C.RefParams->TIFF_StripCount() : 0;
     if (s <= 0) s = std::max<int64_t>(int64_t(h) * B->RowLen() / kStripBytes, 1);
     rowsPerStrip = std::max<int64_t>(h / s, 1);
   }
   fRow.assign(size_t(std::max<int64_t>(RowBytes(), int64_t(B->Width()) * 6)) + 4, 0);
-  const int64_t len = RowBytes();
   if (C.Compression == 32946) {
     const int32_t lv = std::clamp(C.RefParams ? C.RefParams->TIFF_ZIPCompression() : 1, 0, 2);
-    fZip = std::make_unique<TDeflateSink>(S, lv == 0 ? 1 : lv == 1 ? Z_DEFAULT_COMPRESSION : 9, fAbort);
+    fZip = std::make_unique<TStripDeflater>(lv == 0 ? 1 : lv == 1 ? 6 : 9);
   }
   if (C.Compression >= 2 && C.Compression <= 4)
     fFax = std::make_unique<TCCITTStripEncoder>(C.Compression, C.T4Options != 0, B->Width(), C.FillOrder);

@@ -51,6 +51,12 @@ const TCase kCases[] = {
     {"rgb-float-16", "convert src.png -define quantum:format=floating-point -depth 16 $n.tif", kMagick, 1},
     {"rgb-float-32", "convert src.png -define quantum:format=floating-point -depth 32 $n.tif", kMagick, 1},
     {"rgb-float-64", "convert src.png -define quantum:format=floating-point -depth 64 $n.tif", kMagick, 1},
+    // The floating-point predictor on rows whose bytes do not fill whole 16-byte blocks, RGB and
+    // planar, both byte orders (tiffcp turns the order of 16- and 64-bit floats only).
+    {"rgb-float-16-predictor-msb", "float 16 && tiffcp -B -c zip:3 f.tif $n.tif", kMagick, 1},
+    {"rgb-float-32-predictor", "float 32 && tiffcp -c lzw:3 f.tif $n.tif", kMagick, 1},
+    {"rgb-float-64-predictor-msb", "float 64 && tiffcp -B -c lzw:3 f.tif $n.tif", kMagick, 1},
+    {"rgb-float-32-planar-predictor", "float 32 -interlace plane && tiffcp -c zip:3 f.tif $n.tif", kMagick, 1},
     {"rgba-16", "convert alpha.png -depth 16 $n.tif", kLibtiff, 0},
     // Every 16-bit value in each channel, narrowed to the nearest as libtiff does, in both byte orders.
     {"rgb-16-every-value-lsb", "every -endian LSB $n.tif", kLibtiff, 0},
@@ -125,6 +131,9 @@ TEST_F(TIFFDepths, EqualTheIndependentDecoders) {
       "-composite alpha.png; convert src.png -depth 8 rgb8.tif; "
       "every() { convert -size 256x256 xc: -channel R -fx '(i+j*256)/65535' -channel G -fx '1-(i+j*256)/65535' "
       "-channel B -fx 'mod((i+j*256)*7,65536)/65535' +channel -type TrueColor -depth 16 \"$@\"; }; "
+      // Floats of $1 bits, 23 x 11, as f.tif.
+      "float() { d=$1; shift; convert src.png -crop 23x11+0+0 +repage \"$@\" -define quantum:format=floating-point "
+      "-depth $d f.tif; }; "
       // A JPEG page whose photometric interpretation is $2 with an alpha sample.
       "jpeg_alpha() { tiffinfo \"$1\" > $1.info && grep -q 'Compression Scheme: JPEG' $1.info && "
       "grep -q \"Photometric Interpretation: $2\" $1.info && grep -q 'alpha>' $1.info; }; ";

@@ -20,6 +20,7 @@
 #include "codecs/jpeg.h"
 #include "codecs/lzw.h"
 #include "codecs/tiff.h"
+#include "codecs/tiff_read_internal.h"
 #include "core/settings.h"
 #include "io/io_params.h"
 #include "platform/rtl/streams.h"
@@ -98,6 +99,21 @@ std::unique_ptr<TRead> Read(const TBytes& Bytes, const std::function<void(TIOPar
     r->Error = e.what();
   }
   return r;
+}
+
+// Reads the page into a bitmap the caller has made (its storage may be reused); false when the
+// read was aborted.
+bool ReadInto(TIEBitmap& Bitmap, const TBytes& Bytes, TIOParams& Params) {
+  TMemoryStream m;
+  m.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+  m.SetPosition(0);
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  std::unique_ptr<TIEMask> mask;
+  int32_t numi = 0;
+  ReadTIFFStream(&Bitmap, &m, numi, &Params, progress, false, mask, true, false, false, false);
+  return !aborting;
 }
 
 TRGB Px(TIEBitmap& b, int32_t x, int32_t y) {
@@ -515,6 +531,100 @@ TBytes Difference(const TBytes& d, int32_t Width, int32_t Channels, int32_t Byte
   return out;
 }
 
+// Strips and tiles are written into the bitmap as it comes (here: storage reused from an image
+// of 0xAB); what the data do not reach comes out black: a tile whose data do not inflate, the rows
+// past the end of a cut one, and the strips of rows past the last strip's data.
+TEST(TIFFReader, WhatTheDataDoNotReachIsBlackInReusedStorage) {
+  const int32_t w = 30, h = 20;
+  auto value = [](int32_t x, int32_t y) { return uint8_t(1 + x + 7 * y); };
+  // The pixels of the rectangle (x0, y0, cw x ch) as a block of bw x bh (outside: 0).
+  auto block = [&](int32_t x0, int32_t y0, int32_t bw, int32_t bh) {
+    TBytes b(size_t(bw * bh), 0);
+    for (int32_t y = 0; y < bh && y0 + y < h; ++y)
+      for (int32_t x = 0; x < bw && x0 + x < w; ++x)
+        b[size_t(y * bw + x)] = value(x0 + x, y0 + y);
+    return b;
+  };
+  struct TCase {
+    const char* Name;
+    bool Tiled;
+    std::function<bool(int32_t, int32_t)> Black; // pixels expected black
+  };
+  const TCase cases[] = {
+      // Tiles of 16 x 16: tile 1 (top right) does not inflate, tile 2 (bottom left) holds 2 rows.
+      {"tiles", true, [](int32_t x, int32_t y) { return (x >= 16 && y < 16) || (x < 16 && y >= 18); }},
+      // Strips of 8 rows: the second holds 3 rows of data, the third does not inflate.
+      {"strips", false, [](int32_t, int32_t y) { return (y >= 11 && y < 16) || y >= 16; }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTiffBuilder t;
+    std::vector<uint32_t> offsets, counts;
+    auto add = [&](const TBytes& data) {
+      offsets.push_back(t.AddBlob(data));
+      counts.push_back(uint32_t(data.size()));
+    };
+    std::vector<TTiffTag> tags = {t.Long(256, {uint32_t(w)}), t.Long(257, {uint32_t(h)}), t.Short(258, {8}),
+                                  t.Short(259, {8}),           t.Short(262, {1}),            t.Short(277, {1})};
+    const TBytes garbage = {0x78, 0x9C, 0xFF, 0xFF, 0xFF};
+    if (c.Tiled) {
+      add(Deflate(block(0, 0, 16, 16)));
+      add(garbage);
+      TBytes cut = block(0, 16, 16, 16);
+      cut.resize(2 * 16);
+      add(Deflate(cut));
+      add(Deflate(block(16, 16, 16, 16)));
+      tags.insert(tags.end(), {t.Long(322, {16}), t.Long(323, {16}), t.Long(324, {offsets[0], offsets[1], offsets[2],
+                                                                                    offsets[3]}),
+                               t.Long(325, {counts[0], counts[1], counts[2], counts[3]})});
+    } else {
+      add(Deflate(block(0, 0, w, 8)));
+      TBytes cut = block(0, 8, w, 8);
+      cut.resize(size_t(3 * w));
+      add(Deflate(cut));
+      add(garbage);
+      tags.insert(tags.end(), {t.Long(273, {offsets[0], offsets[1], offsets[2]}), t.Long(278, {8}),
+                               t.Long(279, {counts[0], counts[1], counts[2]})});
+    }
+    t.AddIFD(tags);
+    TIEBitmap b;
+    ASSERT_TRUE(b.Allocate(w, h, ie8g));
+    for (int32_t y = 0; y < h; ++y)
+      std::memset(b.GetScanLine(y), 0xAB, size_t(b.RowLen()));
+    TIOParams p;
+    p.SetNativePixelFormat(true);
+    ReadInto(b, t.Build(), p);
+    ASSERT_EQ(b.PixelFormat(), ie8g);
+    ASSERT_EQ(b.Width(), w);
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < h; ++y) {
+      const auto* row = static_cast<const uint8_t*>(b.GetScanLine(y));
+      for (int32_t x = 0; x < w; ++x)
+        wrong += row[x] != (c.Black(x, y) ? 0 : value(x, y));
+      for (int32_t x = w; x < b.RowLen(); ++x)
+        wrong += row[x] != 0;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// The running byte sums the predictors start from, against the plain loop, for strides of one
+// sample to past a vector and lengths around whole vectors.
+TEST(TIFFReader, AccumulateBytesMatchesThePlainSums) {
+  for (const int32_t stride : {1, 2, 3, 4, 6, 8, 15, 16, 17, 40})
+    for (const int64_t count : {int64_t(0), int64_t(1), int64_t(15), int64_t(16), int64_t(17), int64_t(48),
+                                int64_t(100), int64_t(1000)}) {
+      TBytes data(static_cast<size_t>(count));
+      for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 151 + stride * 7 + 3);
+      TBytes want = data;
+      for (int64_t i = stride; i < count; ++i)
+        want[size_t(i)] = uint8_t(want[size_t(i)] + want[size_t(i - stride)]);
+      TIFFAccumulateBytes(data.data(), count, stride);
+      EXPECT_EQ(data, want) << "stride " << stride << ", " << count << " bytes";
+    }
+}
+
 TEST(TIFFReader, PredictorTwoPerChannelInTheFilesByteOrder) {
   struct TCase {
     const char* Name;
@@ -678,16 +788,8 @@ TEST(TIFFReader, RowsNoStripReachesAreBlack) {
     TIEBitmap bitmap;
     bitmap.Allocate(w, h, ie24RGB);
     bitmap.Fill(double(0xFFFFFF));
-    TMemoryStream m;
-    m.WriteBuffer(file.data(), int64_t(file.size()));
-    m.SetPosition(0);
     TIOParams params;
-    bool aborting = false;
-    TProgressRec progress;
-    progress.Aborting = &aborting;
-    std::unique_ptr<TIEMask> mask;
-    int32_t numi = 0;
-    ReadTIFFStream(&bitmap, &m, numi, &params, progress, false, mask, true, false, false, false);
+    ReadInto(bitmap, file, params);
     ASSERT_EQ(bitmap.RowLen(), 16);
     EXPECT_EQ(Px(bitmap, 4, 1), (TRGB{129, 128, 127}));
     for (int32_t y = 0; y < h; ++y) {

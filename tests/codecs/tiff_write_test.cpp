@@ -234,6 +234,67 @@ TEST_F(TIFFWrite, DefaultPageIsRgbInStripsWithTheDirectoryAtTheEnd) {
   EXPECT_EQ(bytes[size_t(off + 5)], px.b);
 }
 
+// Deflate pages come in strips of at most 64 KB (a reader can stream them) at every level, and
+// open in libtiff and ImageMagick as the source.
+TEST_F(TIFFWrite, DeflateWritesStripsOfAtMost64KB) {
+  ASSERT_TRUE(ToolAvailable("tiffinfo", "libtiff-tools"));
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
+  struct TCase {
+    const char* Name;
+    TIEPixelFormat Format;
+    bool Alpha;
+    int32_t W, H, Level;
+  };
+  // ImageMagick (6.9) reads no Deflate page wider than about 2000 pixels, libtiff's own neither:
+  // the row over 64 KB is checked by libtiff alone.
+  const TCase cases[] = {{"rgb-fast", ie24RGB, false, 601, 301, 0},
+                         {"rgb-default", ie24RGB, false, 601, 301, 1},
+                         {"rgba-best", ie24RGB, true, 333, 250, 2},
+                         {"rgb48-row-over-64k", ie48RGB, false, 12000, 3, 1}};
+  std::vector<std::string> files;
+  std::vector<TRgbaImage> sources;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto b = MakePicture(c.Format, c.Alpha, c.W, c.H);
+    TIOParams p;
+    p.SetTIFF_Compression(ioTIFF_ZIP);
+    p.SetTIFF_ZIPCompression(c.Level);
+    const TBytes bytes = WriteTiff(b.get(), p);
+    TDir d(bytes);
+    const int64_t rowBytes = int64_t(c.W) * d.Int(IETAG_SamplesPerPixel) * d.Int(IETAG_BitsPerSample) / 8;
+    const int64_t rows = d.Int(IETAG_RowsPerStrip);
+    EXPECT_EQ(rows, std::max<int64_t>(65536 / rowBytes, 1));
+    EXPECT_EQ(d.R.GetDataNum(d.R.FindTAG(IETAG_StripOffsets)), (c.H + rows - 1) / rows);
+    bool aborted = true;
+    const TRgbaImage ours = DecodeTiffRgba(bytes, &aborted);
+    EXPECT_FALSE(aborted);
+    sources.push_back(Rgba(b.get()));
+    EXPECT_TRUE(CompareRgba(ours, sources.back()).Equal());
+    files.push_back(Save(bytes, std::string(c.Name) + ".tif"));
+  }
+  // libtiff checks, copies and renders every file, ImageMagick the narrow ones: one shell for all.
+  const TToolResult r = RunTool(
+      {"sh", "-c",
+       "for f; do tiffinfo -D \"$f\" >/dev/null && tiffcp \"$f\" \"$f.copy\" && "
+       "tiff2rgba -c none \"$f\" \"$f.ref.tif\" || exit 1; done; "
+       "for f in \"$1\" \"$2\" \"$3\"; do convert \"$f\" -depth 8 -alpha on \"rgba:$f.rgba\" || exit 1; done",
+       "sh", files[0], files[1], files[2], files[3]});
+  ASSERT_TRUE(Succeeded(r));
+  EXPECT_EQ(r.Err.find("rror"), std::string::npos) << r.Err;
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    const TRgbaImage lib = ReadRgbaReference(files[i] + ".ref.tif");
+    EXPECT_TRUE(CompareRgba(lib, sources[i]).Equal()) << Describe(CompareRgba(lib, sources[i]));
+    if (i == 3) continue;
+    TRgbaImage magick;
+    magick.Px = ReadFileBytes(files[i] + ".rgba");
+    magick.Width = sources[i].Width;
+    magick.Height = sources[i].Height;
+    magick.Ok = magick.Px.size() == sources[i].Px.size();
+    EXPECT_TRUE(CompareRgba(magick, sources[i]).Equal()) << Describe(CompareRgba(magick, sources[i]));
+  }
+}
+
 TEST_F(TIFFWrite, FaxPagesAreInvertedAndCarryTheFaxTags) {
   auto b = MakePicture(ie1g, false);
   TIOParams p;
