@@ -481,6 +481,37 @@ public:
   void ConvertTo24Bit();
   // ==== end of colour and tone ====
 
+  // ==== Channels and red eye ====
+  // (vevozad_proc_channels.cpp; engines in processing/channels.h, dispose_channels.h, red_eye.h.)
+  // The extractions convert the image to ie24RGB (AutoConvertFormat) and give grey ie24RGB
+  // images of the whole image, owned by the caller; null (or untouched targets) when the image
+  // cannot be had in ie24RGB. No undo entry.
+  std::unique_ptr<TIEBitmap> GetRGBChannel(TIEChannel ch);
+  // ch is the byte offset in the pixel: 0 blue, 1 green, 2 red; any other value gives null.
+  std::unique_ptr<TIEBitmap> GetRGBChannel(int32_t ch);
+  void GetRGBChannel(TIEBitmap* BitmapR, TIEBitmap* BitmapG, TIEBitmap* BitmapB);
+  void GetRGBChannelAll(TIEBitmap* BitmapR, TIEBitmap* BitmapG, TIEBitmap* BitmapB);
+  // 0 hue, 1 saturation, 2 value, any other value hue; each stretched to 0..255.
+  std::unique_ptr<TIEBitmap> GetHSVChannel(int32_t Channel);
+  void GetHSVChannel(TIEBitmap* BitmapH, TIEBitmap* BitmapS, TIEBitmap* BitmapV);
+  void GetHSVChannelAll(TIEBitmap* BitmapH, TIEBitmap* BitmapS, TIEBitmap* BitmapV);
+  // 0 cyan, 1 magenta, 2 yellow, any other value key; 255 means no ink.
+  std::unique_ptr<TIEBitmap> GetCMYKChannels(int32_t Channel);
+  void GetCMYKChannels(TIEBitmap* BitmapC, TIEBitmap* BitmapM, TIEBitmap* BitmapY, TIEBitmap* BitmapK);
+  // The image becomes ie24RGB from the means of the three sources' pixels ("Adjust RGB", code
+  // 133, saved before the sources are checked). Sources that are not all ie24RGB of one size
+  // raise EIEException and leave the image as it was.
+  void SetFromRGBChannels(TIEBitmap* BitmapR, TIEBitmap* BitmapG, TIEBitmap* BitmapB);
+  // Moves one channel of the working bitmap by (OffsetX, OffsetY); uncovered points get
+  // fillValue, or repeat the edge when it is negative. Another channel value does nothing at all.
+  void ShiftChannel(int32_t OffsetX, int32_t OffsetY, TIEChannel channel, int32_t fillValue);
+  // newDispo names the sources of the new blue, green and red ("RGB" swaps red and blue). Fewer
+  // than three characters or one other than R, G, B and 0 raise EIEException first: no change,
+  // no undo entry.
+  void DisposeChannels(const std::string& newDispo);
+  void RemoveRedEyes();
+  // ==== end of channels and red eye ====
+
   // ==== Automatic enhancement (vevozad_proc_enhance.cpp; engines in auto_enhance.h, retinex.h,
   // tone_mapping.h) ====
   // Each runs in the frame over the whole working bitmap, ie24RGB, caption "Auto-Enhance".

@@ -28,18 +28,8 @@ namespace {
 
 using pixtest::PixelBytes;
 
-std::unique_ptr<TIEBitmap> Noise(int32_t w, int32_t h, uint32_t seed = 9) {
-  std::mt19937 rng(seed);
-  return pixtest::RgbBitmap(w, h, [&](int32_t, int32_t) { return TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())}; });
-}
-std::unique_ptr<TIEBitmap> Flat(int32_t w, int32_t h, TRGB c) {
-  return pixtest::RgbBitmap(w, h, [c](int32_t, int32_t) { return c; });
-}
 std::unique_ptr<TIEBitmap> Copy(const std::unique_ptr<TIEBitmap>& b) {
   return std::make_unique<TIEBitmap>(b.get());
-}
-TRGB At(TIEBitmap& b, int32_t x, int32_t y) {
-  return b.GetPixels_ie24RGB(x, y);
 }
 
 class Color : public TProcColorFixture {};
