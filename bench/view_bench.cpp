@@ -17,21 +17,17 @@
 #ifdef PIXMORA_HAVE_VIPS
 #include <vips/vips.h>
 #endif
-#ifdef PIXMORA_HAVE_PIXMAN
-#include <pixman.h>
-#endif
 
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 
 #include "bench_support.h"
+#include "view_frame_support.h"
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
 #include "layers/layer.h"
@@ -39,67 +35,24 @@
 
 namespace {
 
-constexpr int32_t kW = 6000, kH = 4000, kVW = 1920, kVH = 1080;
+using namespace viewbench;
+
 constexpr int kRounds = 8;
 
-double BestMs(const std::function<void()>& frame) {
-  double best = std::numeric_limits<double>::max();
-  for (int i = 0; i < kRounds; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    frame();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
+double BestMs(const std::function<void()>& Frame) { return viewbench::BestMs(kRounds, Frame); }
 
 struct TFixture {
   TVevozAdView view;
   QImage source{kW, kH, QImage::Format_RGB888};
   QImage target{kVW, kVH, QImage::Format_RGB888};
-  TFixture() {
-    view.SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
-    view.SetBorderStyle(bsNone);
-    view.HandleNeeded();
-    view.SetSize(kVW, kVH);
-    TIEBitmap* b = view.GetIEBitmap();
-    b->Allocate(kW, kH, ie24RGB);
-    for (int32_t y = 0; y < kH; ++y) {
-      uint8_t* row = static_cast<uint8_t*>(b->GetScanLine(y));
-      uint8_t* q = source.scanLine(y);
-      for (int32_t x = 0; x < 3 * kW; ++x) row[x] = q[x] = uint8_t((x / 3 + y) * 7 + x % 3 * 40);
-    }
-    view.Update();
-  }
+  TFixture() { SetUpView(view, source); }
   double Frame() {
     return BestMs([&] {
       view.Update();
       view.Repaint();
     });
   }
-  double Pixman(double zoom) {
-#ifdef PIXMORA_HAVE_PIXMAN
-    return BestMs([&] {
-      pixman_image_t* s = pixman_image_create_bits(PIXMAN_r8g8b8, kW, kH,
-                                                   reinterpret_cast<uint32_t*>(source.bits()),
-                                                   int(source.bytesPerLine()));
-      pixman_image_t* d = pixman_image_create_bits(PIXMAN_r8g8b8, kVW, kVH,
-                                                   reinterpret_cast<uint32_t*>(target.bits()),
-                                                   int(target.bytesPerLine()));
-      pixman_transform_t t;
-      const double f = 100 / zoom;
-      pixman_transform_init_scale(&t, pixman_double_to_fixed(f), pixman_double_to_fixed(f));
-      pixman_image_set_transform(s, &t);
-      pixman_image_set_filter(s, PIXMAN_FILTER_NEAREST, nullptr, 0);
-      const int w = int(std::min<double>(kVW, kW * zoom / 100)), h = int(std::min<double>(kVH, kH * zoom / 100));
-      pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, w, h);
-      pixman_image_unref(s);
-      pixman_image_unref(d);
-    });
-#else
-    (void)zoom;
-    return 0;
-#endif
-  }
+  double Pixman(double zoom) { return PixmanNearestMs(kRounds, source, target, zoom); }
   double Peer(double zoom) {
     return BestMs([&] {
       QPainter p(&target);

@@ -11,39 +11,26 @@
 // view_host_bench. Counters: ms (best of the rounds) and ratio = ours / the peer.
 #include <benchmark/benchmark.h>
 
-#ifdef PIXMORA_HAVE_PIXMAN
-#include <pixman.h>
-#endif
 
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <limits>
 
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
 #include "platform/gui/tbitmap.h"
 #include "view/vevozad_view.h"
+#include "view_frame_support.h"
 
 namespace {
 
-constexpr int32_t kW = 6000, kH = 4000, kVW = 1920, kVH = 1080;
+using namespace viewbench;
+
 constexpr int kRounds = 20;
 
-double BestMs(const std::function<void()>& f) {
-  double best = std::numeric_limits<double>::max();
-  for (int i = 0; i < kRounds; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
-
-uint8_t Sample(int32_t x, int32_t y) { return uint8_t((x / 3 + y) * 7 + x % 3 * 40); }
+double BestMs(const std::function<void()>& F) { return viewbench::BestMs(kRounds, F); }
 
 void OneThread() {
   IEGlobalSettings()->SetImageProcMaxThreads(1);
@@ -56,19 +43,8 @@ struct TFixture {
   QImage target{kVW, kVH, QImage::Format_RGB888};
   TFixture() {
     OneThread();
-    view.SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
-    view.SetBorderStyle(bsNone);
     view.SetBackgroundStyle(iebsSolid);
-    view.HandleNeeded();
-    view.SetSize(kVW, kVH);
-    TIEBitmap* b = view.GetIEBitmap();
-    b->Allocate(kW, kH, ie24RGB);
-    for (int32_t y = 0; y < kH; ++y) {
-      uint8_t* row = static_cast<uint8_t*>(b->GetScanLine(y));
-      uint8_t* q = source.scanLine(y);
-      for (int32_t x = 0; x < 3 * kW; ++x) row[x] = q[x] = Sample(x, y);
-    }
-    view.Update();
+    SetUpView(view, source);
   }
   double Frame() {
     return BestMs([&] {
@@ -87,22 +63,7 @@ struct TFixture {
       p.drawImage(QRectF(0, 0, w, h), source, QRectF(0, 0, w * 100 / zoom, h * 100 / zoom));
     });
   }
-  double Pixman() {
-#ifdef PIXMORA_HAVE_PIXMAN
-    return BestMs([&] {
-      pixman_image_t* s = pixman_image_create_bits(PIXMAN_r8g8b8, kW, kH, reinterpret_cast<uint32_t*>(source.bits()),
-                                                   int(source.bytesPerLine()));
-      pixman_image_t* d = pixman_image_create_bits(PIXMAN_r8g8b8, kVW, kVH, reinterpret_cast<uint32_t*>(target.bits()),
-                                                   int(target.bytesPerLine()));
-      pixman_image_set_filter(s, PIXMAN_FILTER_NEAREST, nullptr, 0);
-      pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, kVW, kVH);
-      pixman_image_unref(s);
-      pixman_image_unref(d);
-    });
-#else
-    return 0;
-#endif
-  }
+  double Pixman() { return PixmanNearestMs(kRounds, source, target, 100); }
 };
 
 TFixture& Fixture() {
