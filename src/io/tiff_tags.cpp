@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
+#include <string_view>
 
 #include "io/io_routines.h"
 #include "platform/rtl/endian.h"
@@ -88,6 +90,68 @@ void MoveDirectoryOffsets(uint8_t* Dir, int64_t Length, bool LittleEndian, int64
 }
 constexpr int32_t kMaxWrittenLength = 65000;
 
+// Positions some notes hold as a plain LONG value next to the length of the data there (a
+// preview), by the start of the note's signature ("" for notes without one: Minolta) and the
+// directory holding them (0: the note's own). They count from the TIFF structure, as the offsets
+// of these layouts do, so they move with the data.
+struct TPlainPosition {
+  std::string_view Signature;
+  uint16_t Directory;
+  uint16_t PositionTag, LengthTag;
+};
+constexpr TPlainPosition kPlainPositions[] = {
+    {"", 0, 0x0088, 0x0089},              // Minolta
+    {{"AOC\0", 4}, 0, 0x0004, 0x0003},    // Pentax
+    {{"QVC\0", 4}, 0, 0x0004, 0x0003},    // Casio
+    {"OLYMP", 0x2020, 0x0101, 0x0102},    // Olympus camera settings
+};
+
+const TPlainPosition* FindPlainPosition(std::string_view Signature, uint16_t Directory) {
+  for (const TPlainPosition& p : kPlainPositions) {
+    const bool match = p.Signature.empty() ? Signature.empty() : Signature.substr(0, p.Signature.size()) == p.Signature;
+    if (match && p.Directory == Directory) return &p;
+  }
+  return nullptr;
+}
+
+// The entry of Tag holding one LONG in the directory at Dir (Length bytes, entries in order
+// HeadLE), or null.
+template <class T> T* FindLongEntry(T* Dir, int64_t Length, bool HeadLE, uint16_t Tag) {
+  if (Length < 2) return nullptr;
+  const int64_t count = std::min<int64_t>(IEGet16(Dir, HeadLE), kMaxEntries);
+  for (int64_t i = 0; i < count && 2 + (i + 1) * IETIFF_ENTRY_SIZE <= Length; ++i) {
+    T* e = Dir + 2 + i * IETIFF_ENTRY_SIZE;
+    if (IEGet16(e, HeadLE) == Tag && IEGet16(e + 2, HeadLE) == ttLong && IEGet32(e + 4, HeadLE) == 1) return e;
+  }
+  return nullptr;
+}
+
+// The plain position and length of P in the directory at Dir, entries in order HeadLE and values
+// in ValueLE (they differ in the compact form); false when it has not both or the length is 0.
+template <class T>
+bool PlainPair(T* Dir, int64_t Length, bool HeadLE, bool ValueLE, const TPlainPosition* P, T*& Position, T*& Size) {
+  if (!P) return false;
+  Position = FindLongEntry(Dir, Length, HeadLE, P->PositionTag);
+  Size = FindLongEntry(Dir, Length, HeadLE, P->LengthTag);
+  return Position && Size && IEGet32(Size + 8, ValueLE) > 0;
+}
+
+// Adds Delta to the plain position of P in the directory at Dir when its data lie within
+// [Lo, Hi), that is travel with it; else the pair is cleared rather than left pointing at
+// something else.
+void MovePlainPosition(uint8_t* Dir, int64_t Length, bool LE, const TPlainPosition* P, int64_t Delta, int64_t Lo,
+                       int64_t Hi) {
+  uint8_t *position = nullptr, *size = nullptr;
+  if (!PlainPair(Dir, Length, LE, LE, P, position, size)) return;
+  const int64_t at = IEGet32(position + 8, LE), n = IEGet32(size + 8, LE);
+  if (at >= Lo && at + n <= Hi) {
+    IEPut32(position + 8, uint32_t(at + Delta), LE);
+  } else {
+    IEPut32(position + 8, 0, LE);
+    IEPut32(size + 8, 0, LE);
+  }
+}
+
 // Reverses the bytes of each value of Count values of Type at p (the other byte order).
 void SwapValues(uint8_t* p, int64_t Count, uint16_t Type) {
   const int32_t size = IETIFFTagTypeSize(Type);
@@ -148,6 +212,7 @@ struct TNoteSource {
   TIEEXIFMakerNoteBase Base; // what the entries' offsets count from
   bool LittleEndian;
   bool Olympus; // sub-directories are kept counting from their own start
+  std::string_view Signature;
 };
 
 // The note's entries in the compact form (little endian, the data after the entries) and their
@@ -155,6 +220,12 @@ struct TNoteSource {
 struct TCompactNote {
   std::vector<uint8_t> Entries, Data;
   int32_t Stored = 0;
+  struct TCarried {
+    int64_t From, Length; // where the data were read and how many
+    size_t At;            // where they are in Data
+  };
+  std::vector<TCarried> Carried;
+  int64_t PlainAt = -1; // where the data of the plain position are
 };
 
 // The place in the note of data at offset DataPos, by what the layout's offsets count from.
@@ -211,13 +282,17 @@ TCompactNote CompactEntries(const TNoteSource& N, int64_t Pos, int32_t Count,
     std::memcpy(value, raw + 8, 4);
     const int64_t length = int64_t(num) * IETIFFTagTypeSize(type);
     const size_t carriedAt = note.Data.size();
-    if (length > 4 && !CarryData(N, IEGet32(raw + 8, le), length, dataStart, note.Data, value)) {
+    const int64_t from = IEGet32(raw + 8, le);
+    if (length > 4 && !CarryData(N, from, length, dataStart, note.Data, value)) {
       num = 0;
       std::memset(value, 0, 4);
     } else if (N.Olympus && N.Base == iemnAbsolute && type == ttUndefined && IsOlympusSubDirectory(id, type, length)) {
       // Its offsets then count from its own start; writing puts them where it lands.
-      MoveDirectoryOffsets(note.Data.data() + carriedAt, length, le, -int64_t(IEGet32(raw + 8, le)));
+      uint8_t* dir = note.Data.data() + carriedAt;
+      MoveDirectoryOffsets(dir, length, le, -from);
+      MovePlainPosition(dir, length, le, FindPlainPosition(N.Signature, id), -from, from, from + length);
     }
+    if (length > 4 && num > 0) note.Carried.push_back({from, length, carriedAt});
     uint8_t* out = note.Entries.data() + kEntryAt + note.Stored * IETIFF_ENTRY_SIZE;
     IEPutLE16(out, id);
     IEPutLE16(out + 2, type);
@@ -240,6 +315,30 @@ void PackEntries(TCompactNote& Note, int32_t Count) {
     uint8_t* e = Note.Entries.data() + kEntryAt + i * IETIFF_ENTRY_SIZE;
     const int64_t len = int64_t(IEGetLE32(e + 4)) * IETIFFTagTypeSize(IEGetLE16(e + 2));
     if (len > 4) IEPutLE32(e + 8, uint32_t(int64_t(IEGetLE32(e + 8)) - shift));
+  }
+}
+
+// The data a plain position of the note's own directory points at join the compact form (shared
+// with an entry that carried the same data); the pair is cleared when they cannot be had.
+void CarryPlainData(const TNoteSource& N, TCompactNote& Note) {
+  uint8_t *position = nullptr, *size = nullptr;
+  const TPlainPosition* p = N.Base == iemnAbsolute ? FindPlainPosition(N.Signature, 0) : nullptr;
+  const bool le = N.LittleEndian;
+  if (!PlainPair(Note.Entries.data(), int64_t(Note.Entries.size()), true, le, p, position, size)) return;
+  const int64_t from = IEGet32(position + 8, le), n = IEGet32(size + 8, le);
+  const int64_t dataStart = int64_t(Note.Entries.size());
+  for (const TCompactNote::TCarried& c : Note.Carried) {
+    if (c.From == from && c.Length >= n) {
+      Note.PlainAt = dataStart + int64_t(c.At);
+      return;
+    }
+  }
+  uint8_t value[4];
+  if (CarryData(N, from, n, dataStart, Note.Data, value)) {
+    Note.PlainAt = IEGetLE32(value);
+  } else {
+    IEPut32(position + 8, 0, le);
+    IEPut32(size + 8, 0, le);
   }
 }
 
@@ -317,6 +416,11 @@ int64_t IEMakerNoteValuesEnd(const std::vector<uint8_t>& Note, int64_t NoteOffse
     if (length > 4 && int64_t(IEGet32(e + 8, le)) >= noteEnd)
       end = std::max(end, int64_t(IEGet32(e + 8, le)) + length);
   }
+  // So do the data of a plain position (a preview after the note).
+  const uint8_t *position = nullptr, *length = nullptr;
+  if (PlainPair(Note.data() + pos, size - pos, le, le, FindPlainPosition(info.signature, 0), position, length) &&
+      int64_t(IEGet32(position + 8, le)) >= noteEnd)
+    end = std::max(end, int64_t(IEGet32(position + 8, le)) + int64_t(IEGet32(length + 8, le)));
   return end;
 }
 
@@ -337,6 +441,7 @@ void TIETagsHandler::Clear() {
   SourceOffset = -1;
   SourceLittleEndian = true;
   fSubDirectory = TSubDirectory();
+  fPlainData = -1;
 }
 
 void TIETagsHandler::Assign(const TIETagsHandler* Source) {
@@ -350,6 +455,7 @@ void TIETagsHandler::Assign(const TIETagsHandler* Source) {
   SourceOffset = Source->SourceOffset;
   SourceLittleEndian = Source->SourceLittleEndian;
   fSubDirectory = Source->fSubDirectory;
+  fPlainData = Source->fPlainData;
   Update();
 }
 
@@ -403,17 +509,19 @@ bool TIETagsHandler::ReadFromStream(TStream* Stream, int32_t Size, bool LittleEn
 
   const TNoteSource source{Stream,         block,     streamStart, TIFFBase,
                            headerBase,     ExifSegmentPos, info.base, le,
-                           IsOlympusNote(info.signature)};
+                           IsOlympusNote(info.signature), info.signature};
   TCompactNote note;
   try {
     note = CompactEntries(source, pos, count, AddTagFunc);
+    PackEntries(note, count);
+    CarryPlainData(source, note);
   } catch (...) {
     return fail();
   }
-  PackEntries(note, count);
   fData.Clear();
   fData.WriteBuffer(note.Entries.data(), int64_t(note.Entries.size()));
   if (!note.Data.empty()) fData.WriteBuffer(note.Data.data(), int64_t(note.Data.size()));
+  fPlainData = note.PlainAt;
   Update();
   Stream->SetPosition(streamStart + Size);
   if (HasPreviewDirectory(info)) KeepPreviewDirectory(block, headerBase, le);
@@ -497,6 +605,7 @@ int32_t TIETagsHandler::WriteToStream(TStream* Stream, int64_t ExifSegmentPos) {
   out.insert(out.end(), c, c + 2);
   const size_t entriesAt = out.size();
   out.resize(entriesAt + size_t(count) * IETIFF_ENTRY_SIZE + 4, 0); // entries and a 0 next field
+  std::map<int64_t, int64_t> placed; // data in the compact form to their position once written
   for (int32_t i = 0; i < count; ++i) {
     const TIETIFFEntry& e = fIFD.Entry(i);
     uint8_t* ent = out.data() + entriesAt + size_t(i) * IETIFF_ENTRY_SIZE;
@@ -521,8 +630,11 @@ int32_t TIETagsHandler::WriteToStream(TStream* Stream, int64_t ExifSegmentPos) {
     int64_t pos = start + at;
     switch (info.base) {
     case iemnAbsolute:
-      if (IsOlympusNote(info.signature) && e.DataType == ttUndefined && IsOlympusSubDirectory(e.IdTag, e.DataType, length))
+      if (IsOlympusNote(info.signature) && e.DataType == ttUndefined && IsOlympusSubDirectory(e.IdTag, e.DataType, length)) {
         MoveDirectoryOffsets(out.data() + at, length, inLE, pos);
+        MovePlainPosition(out.data() + at, length, inLE, FindPlainPosition(info.signature, e.IdTag), pos, 0, length);
+      }
+      placed.emplace(e.DataPos, pos);
       break;
     case iemnTIFFHeader:
       // The same origin reading counted from.
@@ -536,11 +648,43 @@ int32_t TIETagsHandler::WriteToStream(TStream* Stream, int64_t ExifSegmentPos) {
     ent = out.data() + entriesAt + size_t(i) * IETIFF_ENTRY_SIZE;
     IEPut32(ent + 8, uint32_t(pos), outLE);
   }
+  if (info.base == iemnAbsolute) PlacePlainData(out, entriesAt, start, placed, outLE);
   PlaceSubDirectory(out, entriesAt, headerBase, outLE);
   if (out.size() & 1) out.push_back(0);
   if (int64_t(out.size()) > kMaxWrittenLength) return 0;
   Stream->WriteBuffer(out.data(), int64_t(out.size()));
   return int32_t(out.size());
+}
+
+// The data of a plain position of the note's own directory are written after the entries' (or
+// shared with an entry's, as read), the position pointing at them.
+void TIETagsHandler::PlacePlainData(std::vector<uint8_t>& Out, size_t EntriesAt, int64_t Start,
+                                    const std::map<int64_t, int64_t>& Placed, bool LittleEndian) {
+  const bool le = LittleEndian;
+  const TPlainPosition* p = FindPlainPosition(fEXIFMakerInfo.signature, 0);
+  if (!p) return;
+  const int32_t pt = fIFD.FindTAG(p->PositionTag), lt = fIFD.FindTAG(p->LengthTag);
+  if (pt < 0 || lt < 0) return;
+  uint8_t* position = Out.data() + EntriesAt + size_t(pt) * IETIFF_ENTRY_SIZE;
+  uint8_t* size = Out.data() + EntriesAt + size_t(lt) * IETIFF_ENTRY_SIZE;
+  if (IEGet16(position + 2, le) != ttLong || IEGet32(position + 4, le) != 1 || IEGet16(size + 2, le) != ttLong ||
+      IEGet32(size + 4, le) != 1)
+    return;
+  const int64_t from = fPlainData;
+  const int64_t n = IEGet32(size + 8, le);
+  const auto* src = static_cast<const uint8_t*>(fData.Memory());
+  int64_t at = 0;
+  if (const auto it = Placed.find(from); n > 0 && it != Placed.end()) {
+    at = it->second;
+  } else if (n > 0 && from >= 0 && from + n <= fData.Size()) {
+    if ((Start + int64_t(Out.size())) & 1) Out.push_back(0);
+    at = Start + int64_t(Out.size());
+    Out.insert(Out.end(), src + from, src + from + n);
+    position = Out.data() + EntriesAt + size_t(pt) * IETIFF_ENTRY_SIZE;
+    size = Out.data() + EntriesAt + size_t(lt) * IETIFF_ENTRY_SIZE;
+  }
+  IEPut32(position + 8, uint32_t(at), le);
+  if (at == 0) IEPut32(size + 8, 0, le);
 }
 
 void TIETagsHandler::PlaceSubDirectory(std::vector<uint8_t>& Out, size_t EntriesAt, int64_t HeaderBase,
@@ -595,24 +739,30 @@ void TIETagsHandlerRelocator::Relocate() {
   Stream->SetPosition(Position);
   const int64_t size = std::min<int64_t>(Stream->Size() - Position, INT32_MAX);
   std::vector<std::pair<int64_t, std::vector<uint8_t>>> changes;
-  std::vector<int64_t> subDirectories; // where they lie once moved
+  std::vector<std::pair<int64_t, uint16_t>> subDirectories; // where they lie once moved, their tag
   bool noteLE = LittleEndian;
   uint8_t head[16] = {};
   const int64_t got = Stream->Read(head, std::min<int64_t>(size, sizeof head));
   Stream->SetPosition(Position);
-  const bool olympus = IsOlympusNote(IEFindMakerNoteLayout(head, got).signature);
+  const std::string signature = IEFindMakerNoteLayout(head, got).signature;
+  const bool olympus = IsOlympusNote(signature);
+  const TPlainPosition* plain = FindPlainPosition(signature, 0);
+  // Where the note lay, as its offsets count: data from there on travel with it.
+  const int64_t noteStart = Position - StreamBase - Offset;
   TagsHandler->ReadFromStream(
       Stream, int32_t(size), LittleEndian, 0, true, [&](int64_t tagPosition, bool le, const uint8_t* tag) {
         noteLE = le;
-        const uint16_t type = IEGet16(tag + 2, le);
+        const uint16_t id = IEGet16(tag, le), type = IEGet16(tag + 2, le);
         const int64_t length = int64_t(IEGet32(tag + 4, le)) * IETIFFTagTypeSize(type);
-        const bool pointer = olympus && IsOlympusSubDirectory(IEGet16(tag, le), type, length);
-        if (length <= 4 && !pointer) return;
+        const bool pointer = olympus && IsOlympusSubDirectory(id, type, length);
+        const bool position = plain && id == plain->PositionTag && type == ttLong && length == 4 &&
+                              int64_t(IEGet32(tag + 8, le)) >= noteStart;
+        if (length <= 4 && !pointer && !position) return;
         std::vector<uint8_t> e(tag, tag + IETIFF_ENTRY_SIZE);
         const int64_t moved = int64_t(IEGet32(tag + 8, le)) + Offset;
         IEPut32(e.data() + 8, uint32_t(moved), le);
         changes.emplace_back(tagPosition, std::move(e));
-        if (pointer) subDirectories.push_back(StreamBase + moved);
+        if (pointer) subDirectories.emplace_back(StreamBase + moved, id);
       });
   // Offsets counted from the maker note's own header or from the EXIF segment do not move with it.
   const TIEEXIFMakerNoteDeviceInfo& info = TagsHandler->EXIFMakerInfo();
@@ -621,11 +771,12 @@ void TIETagsHandlerRelocator::Relocate() {
     Stream->SetPosition(pos);
     Stream->WriteBuffer(bytes.data(), int64_t(bytes.size()));
   }
-  for (const int64_t at : subDirectories)
-    RelocateSubDirectory(at, noteLE);
+  for (const auto& [at, tag] : subDirectories)
+    RelocateSubDirectory(at, signature, tag, noteLE);
 }
 
-void TIETagsHandlerRelocator::RelocateSubDirectory(int64_t At, bool LE) {
+void TIETagsHandlerRelocator::RelocateSubDirectory(int64_t At, const std::string& Signature, uint16_t Tag,
+                                                   bool LE) {
   // A directory inside the written note (from Position on).
   const int64_t end = Stream->Size();
   if (At < Position || At + 2 > end) return;
@@ -633,6 +784,10 @@ void TIETagsHandlerRelocator::RelocateSubDirectory(int64_t At, bool LE) {
   Stream->SetPosition(At);
   if (Stream->Read(dir.data(), int64_t(dir.size())) != int64_t(dir.size())) return;
   MoveDirectoryOffsets(dir.data(), int64_t(dir.size()), LE, Offset);
+  // Its plain position (an Olympus preview's) moves too when the data lay in the note.
+  const int64_t noteStart = Position - StreamBase - Offset;
+  MovePlainPosition(dir.data(), int64_t(dir.size()), LE, FindPlainPosition(Signature, Tag), Offset, noteStart,
+                    INT64_MAX);
   Stream->SetPosition(At);
   Stream->WriteBuffer(dir.data(), int64_t(dir.size()));
 }

@@ -14,6 +14,7 @@
 // maker note and outside the TIFF structure holding it keeps its tag with count 0.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,10 +143,16 @@ private:
   void KeepPreviewDirectory(const std::vector<uint8_t>& Block, int64_t HeaderBase, bool LittleEndian);
   // Appends the kept sub-directory to a note being written and points its entry at it.
   void PlaceSubDirectory(std::vector<uint8_t>& Out, size_t EntriesAt, int64_t HeaderBase, bool LittleEndian) const;
+  // Appends the data of the note's plain position (a preview) and points the position at them;
+  // Placed: data already written, from their place in fData to their position.
+  void PlacePlainData(std::vector<uint8_t>& Out, size_t EntriesAt, int64_t Start,
+                      const std::map<int64_t, int64_t>& Placed, bool LittleEndian);
 
   std::vector<uint8_t> fUnparsedData;
   TIEEXIFMakerNoteDeviceInfo fEXIFMakerInfo;
   TSubDirectory fSubDirectory;
+  // Where in fData the data of the plain position lie (the entry keeps the value read); -1: none.
+  int64_t fPlainData = -1;
   TMemoryStream fData;
   TIETIFFIFDReader fIFD;
 };
@@ -166,8 +173,9 @@ public:
   int64_t StreamBase;
 
 private:
-  // Olympus notes point at directories of their own whose entries count from the TIFF structure.
-  void RelocateSubDirectory(int64_t At, bool LE);
+  // Olympus notes point at directories of their own whose entries count from the TIFF structure;
+  // Tag is the one pointing at it in the note whose signature is Signature.
+  void RelocateSubDirectory(int64_t At, const std::string& Signature, uint16_t Tag, bool LE);
 
   std::unique_ptr<TIETagsHandler> TagsHandler;
 };

@@ -71,10 +71,13 @@ std::string Differences(const TRows& Want, const TRows& Got) {
 
 // exiv2 lists the directories an Olympus note points at as their raw bytes; the offsets in them
 // count from the TIFF structure and move with the note, so their bytes change with its place
-// (NotesWithTiffOffsetsMoveWithTheirValues reads their values through exiftool).
+// (NotesWithTiffOffsetsMoveWithTheirValues reads their values through exiftool). So do the
+// positions of previews some notes hold as plain values (that test reads the previews).
 TRows WithoutMovingDirectories(TRows Rows) {
   for (const char* tag : {"0x2010", "0x2020", "0x2030", "0x2031", "0x2040", "0x2050"})
     Rows.erase(std::string("Olympus ") + tag);
+  for (const char* row : {"Minolta 0x0088", "Pentax 0x0004", "Casio2 0x0004"})
+    Rows.erase(row);
   return Rows;
 }
 
@@ -211,25 +214,47 @@ std::map<std::string, std::set<std::string>> ExiftoolMakerLines(const std::vecto
   return out;
 }
 
+// The previews exiftool finds in each file (every copy of the tag, one after the other), extracted
+// in one run into Dir: the file to the bytes; files without a preview are not listed.
+std::map<std::string, TBytes> ExiftoolPreviews(const std::vector<std::string>& Files, const fs::path& Dir) {
+  // -m: the samples' previews are placeholders, not JPEG images, which exiftool otherwise refuses.
+  std::vector<std::string> args = {"exiftool", "-m", "-a", "-b", "-PreviewImage", "-w",
+                                   (Dir / "%f.%e.preview").string()};
+  args.insert(args.end(), Files.begin(), Files.end());
+  const TToolResult r = RunTool(args);
+  EXPECT_TRUE(r.Ok()) << r.Describe();
+  std::map<std::string, TBytes> out;
+  for (const std::string& f : Files) {
+    const fs::path p = Dir / (fs::path(f).filename().string() + ".preview");
+    if (fs::exists(p)) out[f] = ReadFileBytes(p);
+  }
+  return out;
+}
+
 // Notes whose entries (and, in Olympus notes, the entries of the directories they point at) hold
-// offsets from the TIFF header: saved at another place, under the handlings listed (1 decode or
-// discard raw, 2 decode or keep raw, 3 decode and save raw, 4 raw only), exiftool reads the same
-// values (and no warning about the offsets).
+// offsets from the TIFF header, or hold the position of a preview as a plain value: saved at
+// another place, under the handlings listed (1 decode or discard raw, 2 decode or keep raw,
+// 3 decode and save raw, 4 raw only), exiftool reads the same values (and no warning about the
+// offsets) and the same preview bytes.
 TEST_F(MakerNoteSave, NotesWithTiffOffsetsMoveWithTheirValues) {
   ASSERT_TRUE(ToolAvailable("exiftool", "libimage-exiftool-perl"));
+  const std::vector<TIEEXIFMakerNotesHandling> all = {iemhDecodeOrDiscardRaw, iemhDecodeOrMaintainRaw,
+                                                      iemhDecodeAndSaveRaw, iemhMaintainRawOnly};
   const struct {
     const char* File;
     std::vector<TIEEXIFMakerNotesHandling> Modes;
+    bool Preview; // the note points at a preview
   } cameras[] = {
-      {"JVC.jpg", {iemhDecodeOrDiscardRaw, iemhDecodeOrMaintainRaw, iemhDecodeAndSaveRaw, iemhMaintainRawOnly}},
-      {"Sanyo.jpg", {iemhDecodeOrDiscardRaw, iemhDecodeOrMaintainRaw, iemhDecodeAndSaveRaw, iemhMaintainRawOnly}},
-      {"OlympusE1.jpg", {iemhDecodeOrDiscardRaw, iemhDecodeOrMaintainRaw, iemhDecodeAndSaveRaw, iemhMaintainRawOnly}},
+      {"JVC.jpg", all, false},    {"Sanyo.jpg", all, false},  {"OlympusE1.jpg", all, true},
+      {"Minolta.jpg", all, true}, {"Pentax.jpg", all, true},  {"Casio2.jpg", all, true},
+      {"NikonD70.jpg", all, true},
   };
-  std::vector<std::string> files;
+  std::vector<std::string> files, withPreview;
   std::vector<std::pair<std::string, std::string>> copies; // copy, original
-  for (const auto& [c, modes] : cameras) {
+  for (const auto& [c, modes, preview] : cameras) {
     const std::string file = (kSamples / "jpeg" / "exiftool" / c).string();
     files.push_back(file);
+    if (preview) withPreview.push_back(file);
     for (const TIEEXIFMakerNotesHandling mode : modes) {
       GetGlobalSettings()->SetEXIFMakerNotesHandling(mode);
       TVevozAdIO io;
@@ -250,6 +275,15 @@ TEST_F(MakerNoteSave, NotesWithTiffOffsetsMoveWithTheirValues) {
     ASSERT_TRUE(want != lines.end() && want->second.size() >= 2);
     ASSERT_TRUE(got != lines.end());
     EXPECT_EQ(got->second, want->second);
+  }
+  const fs::path previewDir = fs::path(fDir.Path()) / "previews";
+  const auto previews = ExiftoolPreviews(files, previewDir);
+  for (const std::string& f : withPreview) EXPECT_TRUE(previews.count(f)) << f;
+  for (const auto& [copy, original] : copies) {
+    const auto want = previews.find(original);
+    if (want == previews.end()) continue;
+    const auto got = previews.find(copy);
+    EXPECT_TRUE(got != previews.end() && got->second == want->second) << copy;
   }
 }
 

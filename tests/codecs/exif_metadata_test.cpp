@@ -21,6 +21,7 @@
 #include "io/io_params.h"
 #include "components/vevozad_io.h"
 #include "platform/rtl/streams.h"
+#include "support/temp_files.h"
 #include "support/tool_runner.h"
 
 namespace {
@@ -349,6 +350,37 @@ std::map<std::string, std::map<int, TExivTag>> Exiv2Groups(const fs::path& File)
   return out;
 }
 
+// Positions of previews notes hold as plain values, next to the length of the data there.
+struct TPreviewPosition {
+  const char* Group;
+  int Tag;
+  uint16_t LengthTag;
+};
+const TPreviewPosition* PreviewPosition(const std::string& Group, int Tag) {
+  static const TPreviewPosition kPositions[] = {{"Minolta", 0x0088, 0x0089}, {"Casio2", 0x0004, 0x0003}};
+  for (const TPreviewPosition& p : kPositions)
+    if (Group == p.Group && Tag == p.Tag) return &p;
+  return nullptr;
+}
+
+// Length bytes of Data from At on; empty when they are not all there.
+TBytes Slice(const TBytes& Data, int64_t At, int64_t Length) {
+  if (At < 0 || Length <= 0 || At + Length > int64_t(Data.size())) return {};
+  return TBytes(Data.begin() + At, Data.begin() + At + Length);
+}
+
+// Where the TIFF structure of a JPEG file's EXIF starts.
+int64_t ExifBase(const TBytes& File) {
+  static const std::string kMark("Exif\0\0", 6);
+  const auto it = std::search(File.begin(), File.end(), kMark.begin(), kMark.end());
+  return it == File.end() ? -1 : int64_t(it - File.begin()) + 6;
+}
+
+TBytes StreamBytes(TMemoryStream& S) {
+  const auto* p = static_cast<const uint8_t*>(S.Memory());
+  return TBytes(p, p + S.Size());
+}
+
 // The main directories (as exiv2 names them) of the maker-note layouts we know: Nikon's with and
 // without their own TIFF header, Fujifilm's, the older Olympus, Sony, Casio and Panasonic forms,
 // and the plain directories of Canon and Minolta. Olympus' "OLYMPUS\0II" form, Pentax' "AOC" and
@@ -404,7 +436,13 @@ TEST_F(EXIFMetadata, MakerNotesAnswerAsExiv2ListsThemAndWriteBackWhole) {
       EXPECT_EQ(back.IFD().Entry(i).DataNum, h->IFD().Entry(i).DataNum) << tag;
       // Bytes as they are; wider values by value (the byte order may change).
       const uint16_t type = h->IFD().Entry(i).DataType;
-      if (type == 1 || type == 2 || type == 6 || type == 7) {
+      if (const TPreviewPosition* p = PreviewPosition(group, tag)) {
+        // A position in the file: it points at the same bytes where the note now lies.
+        const TBytes original = ReadFileBytes(file);
+        const TBytes read = Slice(original, ExifBase(original) + h->GetInteger(tag), h->GetInteger(p->LengthTag));
+        EXPECT_FALSE(read.empty()) << tag;
+        EXPECT_EQ(Slice(StreamBytes(s), back.GetInteger(tag), back.GetInteger(p->LengthTag)), read) << tag;
+      } else if (type == 1 || type == 2 || type == 6 || type == 7) {
         EXPECT_EQ(back.GetRawData(tag), h->GetRawData(tag)) << tag;
       } else {
         std::vector<int64_t> a, b;
