@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,7 +151,7 @@ struct TRowState {
   int64_t Size = 0;
   int64_t InPos = 0;  // bytes consumed: none, PackBits, modified Huffman
   int64_t BitPos = 0; // Group 3 and Group 4
-  std::vector<uint8_t> Ref;
+  std::optional<TCCITTRowDecoder> Fax; // two-dimensional Group 3 and Group 4
   // LZW and Deflate decode the whole strip at once into Strip.
   std::vector<uint8_t> Strip;
   int64_t StripBytes = 0; // bytes decoded: rows past them end the strip (Deflate) or are zero (LZW)
@@ -215,8 +216,8 @@ void PrepareRowState(TTIFFReaderContext& C, TRowState& s, const uint8_t* Data, i
   // Room for the row and the 16-byte blocks of PackBits runs.
   const size_t rowRoom = size_t(rowLength + 16);
   if (s.Row.size() != rowRoom) s.Row.assign(rowRoom, 0);
-  if (C.Compression >= 2 && C.Compression <= 4)
-    s.Ref.assign(size_t(std::max<int64_t>(rowLength, (int64_t(Width) + 7) / 8) + 8), 0xFF);
+  if (C.Compression == 4 || (C.Compression == 3 && (C.T4Options & 1)))
+    s.Fax.emplace(Width, C.FillOrder, C.Compression == 3 || (C.T4Options & 4) != 0);
   if (C.Compression == 5 || C.Compression == 8 || C.Compression == 32946) DecodeWholeStrip(C, s, rowLength);
 }
 
@@ -258,13 +259,12 @@ bool DecompressRow(TTIFFReaderContext& C, TRowState& s, int32_t y, int32_t Width
   }
   case 3:
     if (C.T4Options & 1)
-      s.BitPos = CCITTDecodeRow2D(row, s.Data, s.Size, Width, s.Ref.data(), s.BitPos, C.FillOrder, true);
+      s.BitPos = s.Fax->DecodeRow(row, s.Data, s.Size, s.BitPos);
     else
       s.BitPos = CCITTDecodeRow1D(row, s.Data, s.Size, Width, s.BitPos, C.FillOrder);
     break;
   case 4:
-    s.BitPos = CCITTDecodeRow2D(row, s.Data, s.Size, Width, s.Ref.data(), s.BitPos, C.FillOrder,
-                                (C.T4Options & 4) != 0);
+    s.BitPos = s.Fax->DecodeRow(row, s.Data, s.Size, s.BitPos);
     break;
   case 5:
   case 8:
