@@ -98,7 +98,7 @@ void TMainForm::OpenWebPage(const std::string& Url) {
   // The desktop's opener tells whether a browser took the address: without one nothing would show.
   // No parent: a browser it keeps running outlives the window.
   auto* opener = new QProcess;
-  auto failed = [this, Url] {
+  auto failed = [Url] {
     ShowMessageDlg(Translate("No web browser could open the address:") + "\n" + Url, mtError, mbOK);
   };
   connect(opener, &QProcess::errorOccurred, this, [opener, failed](QProcess::ProcessError Error) {

@@ -40,6 +40,25 @@ int64_t CCITTDecodeRow1D(uint8_t* Out, const uint8_t* Buf, int64_t BufSize, int3
 int64_t CCITTDecodeRow2D(uint8_t* Out, const uint8_t* Buf, int64_t BufSize, int32_t Width, uint8_t* RefRow,
                          int64_t StartBit, int32_t FillOrder, bool EolFlag);
 
+// The rows of one strip coded two-dimensionally, decoded as CCITTDecodeRow2D decodes them with
+// RefRow carried from row to row, but keeping the reference row as its list of colour changes
+// instead of finding them again in its bits for every row.
+class TCCITTRowDecoder {
+public:
+  TCCITTRowDecoder(int32_t Width, int32_t FillOrder, bool EolFlag);
+  // The reference row becomes all white, as before the first row of a strip.
+  void NewStrip();
+  // One row into Out ((Width + 7) / 8 bytes) from StartBit; answers the bit position after it.
+  int64_t DecodeRow(uint8_t* Out, const uint8_t* Buf, int64_t BufSize, int64_t StartBit);
+
+private:
+  int32_t fWidth;
+  int32_t fFillOrder;
+  bool fEolFlag;
+  std::vector<int32_t> fRef;   // the reference row's changes, then two at the width
+  std::vector<int32_t> fPairs; // the black runs of the row being decoded
+};
+
 // ---- Encoders ----
 
 // Codes the rows of one strip into memory, so a strip reaches its stream in one write.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,7 +151,7 @@ struct TRowState {
   int64_t Size = 0;
   int64_t InPos = 0;  // bytes consumed: none, PackBits, modified Huffman
   int64_t BitPos = 0; // Group 3 and Group 4
-  std::vector<uint8_t> Ref;
+  std::optional<TCCITTRowDecoder> Fax; // two-dimensional Group 3 and Group 4
   // LZW and Deflate decode the whole strip at once into Strip.
   std::vector<uint8_t> Strip;
   int64_t StripBytes = 0; // bytes decoded: rows past them end the strip (Deflate) or are zero (LZW)
@@ -215,8 +216,8 @@ void PrepareRowState(TTIFFReaderContext& C, TRowState& s, const uint8_t* Data, i
   // Room for the row and the 16-byte blocks of PackBits runs.
   const size_t rowRoom = size_t(rowLength + 16);
   if (s.Row.size() != rowRoom) s.Row.assign(rowRoom, 0);
-  if (C.Compression >= 2 && C.Compression <= 4)
-    s.Ref.assign(size_t(std::max<int64_t>(rowLength, (int64_t(Width) + 7) / 8) + 8), 0xFF);
+  if (C.Compression == 4 || (C.Compression == 3 && (C.T4Options & 1)))
+    s.Fax.emplace(Width, C.FillOrder, C.Compression == 3 || (C.T4Options & 4) != 0);
   if (C.Compression == 5 || C.Compression == 8 || C.Compression == 32946) DecodeWholeStrip(C, s, rowLength);
 }
 
@@ -227,12 +228,18 @@ std::string StripDataReason(const TTIFFReaderContext& C, int32_t Row) {
 }
 
 // Decompresses row y of the strip into s.Out. False when the row cannot be had: an LZW error
-// (Error set) or the end of a Deflate block or of the strip's bytes.
+// (Error set) or the end of a Deflate block or of the strip's bytes. Into, when given, is where
+// PackBits rows go (RowLength bytes, no slack after them): the bitmap's own row, converted there.
 bool DecompressRow(TTIFFReaderContext& C, TRowState& s, int32_t y, int32_t Width, int64_t RowLength,
-                   bool& Error) {
+                   bool& Error, uint8_t* Into = nullptr) {
   uint8_t* row = s.Row.data();
   s.Out = row;
   s.OutOwned = false;
+  if (Into && C.Compression == 32773) {
+    row = Into;
+    s.Out = row;
+    s.OutOwned = true;
+  }
   switch (C.Compression) {
   case 1: {
     const int64_t at = int64_t(y) * RowLength;
@@ -258,13 +265,12 @@ bool DecompressRow(TTIFFReaderContext& C, TRowState& s, int32_t y, int32_t Width
   }
   case 3:
     if (C.T4Options & 1)
-      s.BitPos = CCITTDecodeRow2D(row, s.Data, s.Size, Width, s.Ref.data(), s.BitPos, C.FillOrder, true);
+      s.BitPos = s.Fax->DecodeRow(row, s.Data, s.Size, s.BitPos);
     else
       s.BitPos = CCITTDecodeRow1D(row, s.Data, s.Size, Width, s.BitPos, C.FillOrder);
     break;
   case 4:
-    s.BitPos = CCITTDecodeRow2D(row, s.Data, s.Size, Width, s.Ref.data(), s.BitPos, C.FillOrder,
-                                (C.T4Options & 4) != 0);
+    s.BitPos = s.Fax->DecodeRow(row, s.Data, s.Size, s.BitPos);
     break;
   case 5:
   case 8:
@@ -304,7 +310,7 @@ bool DecompressRow(TTIFFReaderContext& C, TRowState& s, int32_t y, int32_t Width
     } else {
       // Whole runs at once; a run that crosses the row's end is consumed and cut, as above. Runs
       // are short: where the row buffer's slack and the data allow, they move in 16-byte blocks.
-      const int64_t room = int64_t(s.Row.size()) - 16;
+      const int64_t room = row == Into ? RowLength - 16 : int64_t(s.Row.size()) - 16;
       while (filled < RowLength && s.InPos < s.Size) {
         const int8_t n = int8_t(s.Data[s.InPos++]);
         if (n >= 0) {
@@ -483,6 +489,20 @@ bool ConvertYCbCrBlocks(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitm
   return true;
 }
 
+// Where a PackBits row of 8-bit RGB may be unpacked straight into the bitmap and have red and
+// blue swapped there: the kernel does nothing else and the whole row lies inside the bitmap's
+// row. Null otherwise.
+uint8_t* PackBitsIntoBitmap(const TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap, int32_t Row,
+                            int32_t Col, int32_t Width, int64_t RowLength) {
+  if (C.Compression != 32773 || V.Chunky != tclRGB8 || !V.BuiltIn || V.UseAlpha || V.Associated ||
+      V.Widen != twNone || C.SamplesPerPixel != 3 || C.BitsPerSample != 8 || C.RowsPerUnit() != 1)
+    return nullptr;
+  if (Bitmap->PixelFormat() != ie24RGB || RowLength != int64_t(Width) * 3 || Col < 0 || Row < 0 ||
+      Row >= Bitmap->Height() || int64_t(Col) + Width > std::min(C.ImageWidth, Bitmap->Width()))
+    return nullptr;
+  return static_cast<uint8_t*>(Bitmap->GetScanLine(Row)) + int64_t(Col) * 3;
+}
+
 // One chunky strip or tile of Rows rows of Width pixels at (Col, Row).
 void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap, int32_t Row, int32_t Col,
                  const uint8_t* Data, int64_t Size, int32_t Width, int32_t Rows, TProgressRec& Progress,
@@ -509,7 +529,8 @@ void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bit
         s.InPos >= consumable)
       break;
     bool error = false;
-    if (!DecompressRow(C, s, y, Width, rowLength, error)) {
+    if (!DecompressRow(C, s, y, Width, rowLength, error,
+                       PackBitsIntoBitmap(C, V, Bitmap, row, Col, Width, rowLength))) {
       if (error) IEFail(Progress, StripDataReason(C, row));
       break;
     }

@@ -264,6 +264,64 @@ TEST(CCITTCodec, HostileCodesStayInsideTheRow) {
   }
 }
 
+TEST(CCITTCodec, RowDecoderDecodesAsTheRowByRowDecoder) {
+  // The strip decoder keeps the reference row as its colour changes; whatever the data (sound,
+  // damaged, cut short, or codes that step back over painted runs), its rows and bit positions
+  // are those of CCITTDecodeRow2D given the previous row.
+  struct TStream {
+    std::vector<uint8_t> Data;
+    int32_t Width;
+    int32_t FillOrder;
+    bool Eol;
+  };
+  std::vector<TStream> streams;
+  std::mt19937 gen(11);
+  for (const int32_t width : {1, 13, 1728}) {
+    const std::vector<TRow> rows = SampleRows(width, uint32_t(width));
+    for (const TCoding coding : {kG4, kG32D})
+      for (const int32_t fillOrder : {1, 2}) {
+        const std::vector<uint8_t> sound = Encode(rows, width, coding, fillOrder);
+        std::vector<uint8_t> damaged = sound;
+        for (int i = 0; i < 12; ++i)
+          damaged[gen() % damaged.size()] ^= uint8_t(1u << (gen() % 8));
+        const std::vector<uint8_t> cut(sound.begin(), sound.begin() + std::ptrdiff_t(sound.size() / 2));
+        for (const std::vector<uint8_t>& data : {sound, damaged, cut})
+          streams.push_back({data, width, fillOrder, coding == kG32D});
+      }
+  }
+  for (const char* bits : {"0000010 0000010 0000010 0000011 0000011 1 1 1",
+                           "0000011 0000010 001 00110101 0000110111 0000010 1 011 1",
+                           "0000001111 1 01 001 0000001 000000001111 0000001 1",
+                           // Row 2 paints pixels 2-3 black, steps back to 2 and paints 2 again; row 3
+                           // then looks for b1 from pixel 3.
+                           "001 0111 11 001 000111 10 1  1 1 0000010 010 1 1 1  1 010 1 1 1 1 1 1 1"})
+    for (const bool eol : {false, true})
+      streams.push_back({FromBits(bits), 12, 1, eol});
+
+  for (size_t k = 0; k < streams.size(); ++k) {
+    SCOPED_TRACE(k);
+    const TStream& t = streams[k];
+    const int64_t size = int64_t(t.Data.size());
+    const size_t bytes = (size_t(t.Width) + 7) / 8;
+    TRow ref(bytes + 8, 0xFF), expected(bytes), got(bytes);
+    TCCITTRowDecoder decoder(t.Width, t.FillOrder, t.Eol);
+    int64_t a = 0, b = 0;
+    for (int r = 0; r < 80 && a < size * 8; ++r) {
+      a = CCITTDecodeRow2D(expected.data(), t.Data.data(), size, t.Width, ref.data(), a, t.FillOrder, t.Eol);
+      b = decoder.DecodeRow(got.data(), t.Data.data(), size, b);
+      ASSERT_EQ(a, b) << "row " << r;
+      ASSERT_EQ(Masked(expected, t.Width), Masked(got, t.Width)) << "row " << r;
+    }
+    // A new strip starts again from an all-white reference row.
+    decoder.NewStrip();
+    TRow first(bytes), again(bytes);
+    TRow white(bytes + 8, 0xFF);
+    CCITTDecodeRow2D(first.data(), t.Data.data(), size, t.Width, white.data(), 0, t.FillOrder, t.Eol);
+    decoder.DecodeRow(again.data(), t.Data.data(), size, 0);
+    EXPECT_EQ(Masked(first, t.Width), Masked(again, t.Width));
+  }
+}
+
 TEST(CCITTCodec, LibtiffReadsWhatTheEncodersWrite) {
   ASSERT_TRUE(ToolAvailable("tiff2rgba", "libtiff-tools"));
   TTempDir dir("pixmora-ccitt");

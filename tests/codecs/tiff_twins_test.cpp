@@ -122,17 +122,20 @@ TEST_F(TIFFTwins, EqualLibtiffAndEachOther) {
     twins.push_back({std::string("fax-") + c, {"tiffcp", "-c", c}, fax, 0, true, ie1g});
   const std::vector<std::pair<std::string, std::vector<std::string>>> layouts = {
       {"tiled", {"-t", "-w", "64", "-l", "64"}},
+      // PackBits tiles: the right and bottom ones reach past the image.
+      {"tiled-packbits", {"-t", "-w", "48", "-l", "48", "-c", "packbits"}},
       {"separate", {"-p", "separate"}},
       {"big", {"-B"}},
       {"little", {"-L"}},
       {"lsb2msb", {"-f", "lsb2msb"}},
+      {"lsb2msb-packbits", {"-f", "lsb2msb", "-c", "packbits"}},
       {"bigtiff", {"-8"}}};
   for (const auto& [name, options] : layouts) {
     std::vector<std::string> cmd = {"tiffcp"};
     cmd.insert(cmd.end(), options.begin(), options.end());
     // tiffcp reverses the bits of the photo's 8-bit samples for fill order 2, tiff2rgba does not
     // reverse them back; the reader does (it is compared with the plain twin below).
-    twins.push_back({"photo-" + name, cmd, photo, 0, name != "lsb2msb", ie24RGB});
+    twins.push_back({"photo-" + name, cmd, photo, 0, name.rfind("lsb2msb", 0) != 0, ie24RGB});
     if (name != "separate") twins.push_back({"fax-" + name, cmd, fax, 0, true, ie1g});
   }
   // Compressed byte-order twins of 16-bit forms (the predictor sums follow the file's order).
@@ -209,6 +212,7 @@ TEST_F(TIFFTwins, EqualLibtiffAndEachOther) {
   for (const auto& [a, b] :
        std::vector<std::pair<std::string, std::string>>{{"photo-big", "photo-little"},
                                                         {"photo-lsb2msb", "photo-none"},
+                                                        {"photo-lsb2msb-packbits", "photo-none"},
                                                         {"fax-big", "fax-little"},
                                                         {"rgb16-lzw-B", "rgb16-lzw-L"},
                                                         {"grey16-zip-B", "grey16-zip-L"}}) {
