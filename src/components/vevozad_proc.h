@@ -36,6 +36,8 @@
 #include "bitmap/bw_convert.h"     // TIEThreshMode
 #include "bitmap/color_reduce.h"   // TIEPaletteType, TIEDitherType
 #include "processing/histogram.h"  // TIEHistogram
+#include "processing/compare.h"    // TIECmpMode
+#include "processing/pixel_scramble.h" // TIEEncryptionAlgorithm, TIEScrambleKey
 #include "components/attached_view.h"
 
 class TBitmap;
@@ -526,6 +528,53 @@ public:
   // value" after the undo entry is saved) and the Saturation in percent (100 unchanged).
   void AutoVevozAdhance3(double Gamma, int32_t Saturation);
   // ==== end of automatic enhancement ====
+
+  // ==== Hidden data, password scrambling and comparison ====
+  // (vevozad_proc_secure.cpp, vevozad_proc_compare.cpp; engines in processing/hidden_data.h,
+  // pixel_scramble.h and compare.h.)
+  // Hidden data lives in the least significant bits of an ie24RGB image (converted first with
+  // AutoConvertFormat); 0 or "" when the image cannot be had in ie24RGB. No selection applies.
+  int32_t GetHiddenDataSpace();
+  // Stores what fits of data and returns that count (undo entry "Write Hidden Data", code 107);
+  // count -1 marks the image as holding nothing. A count below -1, or a null data with a positive
+  // count, stores nothing and returns 0 (no undo entry).
+  int32_t WriteHiddenData(const void* data, int32_t count);
+  int32_t WriteHiddenText(const std::string& text);
+  // The stored count (0 when the image holds none); copies up to maxlen bytes into data (a null
+  // data receives nothing). No undo entry.
+  int32_t ReadHiddenData(void* data, int32_t maxlen);
+  std::string ReadHiddenText();
+  // Overwrites the whole capacity with zeros, then stores a count of 0 (two undo entries).
+  void ClearHiddenText();
+
+  // Password scrambling of the whole image, alpha included (the selection does not apply; the
+  // palette stays): each row is XORed with a keystream, so Decrypt is Encrypt again (undo
+  // entries "Encrypt" code 45 and "Decrypt" code 40). It hides the picture and authenticates
+  // nothing: a wrong password gives noise. Same-size images under one password share a keystream.
+  // The byte form needs at least 16 bytes; the string form a non-empty password (Argon2id, about
+  // half a second). A refused key raises EIEException before anything changes.
+  void Encrypt(std::span<const uint8_t> Passkey, TIEEncryptionAlgorithm Algorithm);
+  void Decrypt(std::span<const uint8_t> Passkey, TIEEncryptionAlgorithm Algorithm);
+  void Encrypt(const std::string& Passkey, TIEEncryptionAlgorithm Algorithm);
+  void Decrypt(const std::string& Passkey, TIEEncryptionAlgorithm Algorithm);
+  // The same with a key already derived (IEPasswordToKey, IEPasskeyToKey): for repeated use.
+  void Encrypt(const TIEScrambleKey& Key, TIEEncryptionAlgorithm Algorithm);
+  void Decrypt(const TIEScrambleKey& Key, TIEEncryptionAlgorithm Algorithm);
+
+  // Comparisons of the image with SecondImage: pixels are only read, the selection does not
+  // apply, no undo entry (see processing/compare.h for the figures). A null SecondImage raises
+  // EIEException. Similarity 0 (or false) when the image cannot be had.
+  double CompareWith(TIEBitmap* SecondImage, TIEBitmap* DiffBitmap = nullptr, bool CheckAlpha = false,
+                     double Coverage = 1.0);
+  // Rect of the image against SecondImageRect of SecondImage, each cut to its bitmap.
+  double CompareWith(const TRect& Rect, TIEBitmap* SecondImage, const TRect& SecondImageRect,
+                     TIEBitmap* DiffBitmap = nullptr, double Coverage = 1.0);
+  bool ComputeImageEquality(TIEBitmap* SecondImage, double& psnr_min, double& psnr_max, double& mse_min,
+                            double& mse_max, double& rmse_min, double& rmse_max, double& pae_min, double& pae_max,
+                            double& mae_min, double& mae_max);
+  // The image in ie24RGB (AutoConvertFormat) against SecondImage's histograms.
+  double CompareHistogramWith(TIEBitmap* SecondImage, TIECmpMode Mode, bool GrayScale);
+  // ==== end of hidden data, password scrambling and comparison ====
 
 private:
   void FreeOwnedBitmap();
