@@ -83,6 +83,13 @@ TEST_F(CompareDialog, OpensWithTheActiveImageAndComparesTheOneLoaded) {
     EXPECT_TRUE(c->Loaded(1));
     EXPECT_FALSE(c->Loaded(2));
     EXPECT_EQ(c->Coverage(), 1.0);
+    for (int n : {1, 2, 3}) {
+      TVevozAdView* v = c->View(n);
+      EXPECT_EQ(v->BackgroundOuter(), TColor(f->Settings().BackgroundNormal)) << n;
+      EXPECT_EQ(v->MouseInteractGeneral(), TIEMouseInteract{miScroll}) << n;
+      EXPECT_EQ(v->MouseWheelParams().ZoomPosition, iemwMouse) << n;
+      EXPECT_TRUE(v->MouseWheelParams().InvertDirection) << n;
+    }
     EXPECT_EQ(c->View(1)->IEBitmap()->Width(), 64);
     // A copy: the tab's own image is another bitmap.
     EXPECT_NE(c->View(1)->IEBitmap(), f->ActiveVevozAdView()->IEBitmap());
