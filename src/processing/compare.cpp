@@ -63,7 +63,8 @@ void GrayRow(TIEBitmap* b, const TGrayTables& t, int32_t x0, int32_t y, int32_t 
     }
   }
   TIEBitmap* alpha = Alpha ? b->AlphaChannelOpt() : nullptr;
-  if (!alpha) return;
+  // A channel of another size than its image is not trusted with the image's columns.
+  if (!alpha || alpha->Width() != b->Width() || alpha->Height() != b->Height()) return;
   const auto* a = static_cast<const uint8_t*>(alpha->GetScanLine(y)) + x0;
   for (int32_t i = 0; i < Count; ++i) {
     int32_t& g = Out[size_t(i)];
@@ -82,7 +83,9 @@ double _IECompareBitmaps(TIEBitmap* Bitmap1, int32_t x1, int32_t y1, double Cove
   const int32_t W = std::min(a1.w, a2.w), H = std::min(a1.h, a2.h);
   if (W <= 0 || H <= 0) return 0;
   TIEBitmap* diff = nullptr;
-  if (DiffBitmap && (DiffBitmap->PixelFormat() == ie8g || DiffBitmap->PixelFormat() == ie8p)) {
+  // A difference bitmap that is one of the compared images would be overwritten while read.
+  if (DiffBitmap && DiffBitmap != Bitmap1 && DiffBitmap != Bitmap2 &&
+      (DiffBitmap->PixelFormat() == ie8g || DiffBitmap->PixelFormat() == ie8p)) {
     diff = DiffBitmap;
     diff->Allocate(W, H, diff->PixelFormat());
     for (int32_t y = 0; y < H; ++y)
@@ -136,7 +139,7 @@ bool _IEComputeImageEquality(TIEBitmap* Bitmap1, TIEBitmap* Bitmap2, double& psn
   const int32_t w = Bitmap1->Width(), h = Bitmap1->Height();
   if (w != Bitmap2->Width() || h != Bitmap2->Height() || w <= 0 || h <= 0) return false;
   // Blue, green, red: exact integer sums (24-bit pixels cannot overflow 64 bits here).
-  uint64_t abs[3] = {0, 0, 0}, sq[3] = {0, 0, 0};
+  uint64_t sumAbs[3] = {0, 0, 0}, sumSq[3] = {0, 0, 0};
   int32_t peak[3] = {0, 0, 0};
   for (int32_t y = 0; y < h; ++y) {
     const auto* p = static_cast<const uint8_t*>(Bitmap1->GetScanLine(y));
@@ -152,8 +155,8 @@ bool _IEComputeImageEquality(TIEBitmap* Bitmap1, TIEBitmap* Bitmap2, double& psn
         rp[c] = std::max(rp[c], m);
       }
     for (int c = 0; c < 3; ++c) {
-      abs[c] += ra[c];
-      sq[c] += rs[c];
+      sumAbs[c] += ra[c];
+      sumSq[c] += rs[c];
       peak[c] = std::max(peak[c], rp[c]);
     }
   }
@@ -166,12 +169,12 @@ bool _IEComputeImageEquality(TIEBitmap* Bitmap1, TIEBitmap* Bitmap2, double& psn
   const double n = double(w) * double(h);
   bool same = true;
   for (int c = 0; c < 3; ++c) {
-    const double mse = double(sq[c]) / n;
+    const double mse = double(sumSq[c]) / n;
     fold(mse == 0 ? 0.0 : 20.0 * std::log10(255.0 / std::sqrt(mse)), psnr_min, psnr_max);
     fold(mse, mse_min, mse_max);
     fold(std::sqrt(mse), rmse_min, rmse_max);
     fold(double(peak[c]), pae_min, pae_max);
-    fold(double(abs[c]) / n, mae_min, mae_max);
+    fold(double(sumAbs[c]) / n, mae_min, mae_max);
     if (peak[c] != 0) same = false;
   }
   return same;

@@ -18,7 +18,8 @@ enum TIECmpMode : int { iecmpRMSE = 0, iecmpHamming = 1, iecmpCovariance = 2 };
 // below 1 compares only every Ceil(1 / Coverage)-th row (a taller area) or column; the result is
 // 1 - sum(|g1 - g2| / 255) / (W x H x Coverage). With CheckAlpha an image with an alpha channel
 // has its grey composed over white. DiffBitmap, when ie8g or ie8p (else ignored), becomes W x H,
-// filled with 255, and gets |g1 - g2| at each compared pixel. The areas are cut to their bitmaps.
+// filled with 255, and gets |g1 - g2| at each compared pixel (one of the two images is never
+// taken as DiffBitmap). The areas are cut to their bitmaps.
 // An empty area, a null bitmap or a Coverage that is not above 0 give 0 and write nothing.
 double _IECompareBitmaps(TIEBitmap* Bitmap1, int32_t x1, int32_t y1, double Coverage, bool CheckAlpha,
                          TIEBitmap* DiffBitmap, int32_t H2, int32_t W2, int32_t y2, int32_t x2, TIEBitmap* Bitmap2,

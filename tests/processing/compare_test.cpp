@@ -191,6 +191,11 @@ TEST_F(Compare, OtherFormatsGiveTheSameNumbersAsTheRowPath) {
   TIEBitmap d1(1, 1, ie8g), d2(1, 1, ie8p);
   EXPECT_DOUBLE_EQ(_IECompareWith(a32.get(), b.get(), &d1, false, 1.0), _IECompareWith(a.get(), b.get(), &d2, false, 1.0));
   EXPECT_EQ(DiffBytes(d1), DiffBytes(d2));
+  // An image given as its own difference bitmap is only read.
+  TIEBitmap grey(5, 3, ie8g);
+  FillPixelBytes(grey, [] { return uint8_t(9); });
+  EXPECT_DOUBLE_EQ(_IECompareWith(&grey, &grey, &grey, false, 1.0), 1.0);
+  EXPECT_EQ(DiffBytes(grey), std::vector<uint8_t>(15, 9));
 }
 
 TEST_F(Compare, RectanglesAreCutToTheirBitmaps) {
