@@ -102,7 +102,11 @@ private:
         if (x > x2 + 1) Push(y, x2 + 1, x - 1, -dy);
       }
       skip = false;
-      for (++x; x <= x2 && !Fillable(x); ++x) {
+      // Past what is not fillable; filled bytes go 8 pixels at a time.
+      for (++x; x <= x2; ++x) {
+        while ((x & 7) == 0 && x + 7 <= x2 && fBits[x >> 3] == 0xFF)
+          x += 8;
+        if (x > x2 || Fillable(x)) break;
       }
       l = x;
     } while (x <= x2);

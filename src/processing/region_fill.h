@@ -36,10 +36,11 @@ inline bool IETestBit(const uint8_t* Row, int32_t x) {
 // Sets (Value true) or clears the bits x1..x2 of a row laid out like the filled set's.
 void IESetBitRun(uint8_t* Row, int32_t x1, int32_t x2, bool Value);
 // Calls Fn(a, b) for each run a..b of set bits of Row between x1 and x2 (inclusive), left to right.
+// Whole bytes of 0 (outside a run) or 255 (inside one) are stepped over at once.
 template <typename F> void IEForEachBitRun(const uint8_t* Row, int32_t x1, int32_t x2, F&& Fn) {
   int32_t x = x1;
   while (x <= x2) {
-    if (Row[x >> 3] == 0 && (x & 7) == 0) {
+    if ((x & 7) == 0 && Row[x >> 3] == 0) {
       x += 8;
       continue;
     }
@@ -48,8 +49,14 @@ template <typename F> void IEForEachBitRun(const uint8_t* Row, int32_t x1, int32
       continue;
     }
     const int32_t a = x;
-    while (x <= x2 && IETestBit(Row, x))
-      ++x;
+    while (x <= x2) {
+      if ((x & 7) == 0 && x + 7 <= x2 && Row[x >> 3] == 0xFF)
+        x += 8;
+      else if (IETestBit(Row, x))
+        ++x;
+      else
+        break;
+    }
     Fn(a, x - 1);
   }
 }
