@@ -1,9 +1,10 @@
-// The outline of a magic-wand region. The region is drawn four times enlarged on a grid of cells
-// with an empty margin; the cells just outside it form its border, which is followed as a chain of
-// 8-connected steps from its top-left cell and turned back into pixel corners. Only the border
-// reached from the top-left is followed, so the borders of holes stay out.
+// The outline of a magic-wand region. The region is seen four times enlarged on a grid of cells
+// with an empty margin of two cells; the cells just outside it form its border, which is followed
+// as a chain of 8-connected steps from its top-left cell and turned back into pixel corners. Only
+// the border reached from the top-left is followed, so the borders of holes stay out. The grid is
+// never stored: a cell's kind comes from the region's bits, and only the visited cells take a bit
+// each (2 bytes a pixel of the region's box instead of 16).
 #include <algorithm>
-#include <cstring>
 
 #include "bitmap/bitmap.h"
 #include "processing/region_fill.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr uint8_t kOutside = 0, kRegion = 1, kVisited = 2, kBorder = 3;
 // Step directions in the order they are tried, and their Freeman codes (0 east, counting
 // anticlockwise, y downwards).
 constexpr int32_t kDX[8] = {1, 0, -1, 0, 1, -1, -1, 1};
@@ -20,28 +20,37 @@ constexpr uint8_t kCode[8] = {0, 2, 4, 6, 1, 3, 5, 7};
 constexpr int32_t kCodeDX[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 constexpr int32_t kCodeDY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 
+// A border cell and its squared distance to the grid's corner cell (1, 1).
+struct TCandidate {
+  int64_t Distance = INT64_MAX, X = 0, Y = 0;
+  // Nearer, or as near and earlier in reading order.
+  bool Before(const TCandidate& o) const {
+    if (Distance != o.Distance) return Distance < o.Distance;
+    return Y != o.Y ? Y < o.Y : X < o.X;
+  }
+};
+
 class TOutlineGrid {
 public:
   TOutlineGrid(const TIEFilledSet& Set, bool MaxFilter)
       : fLeft(Set.MinX), fTop(Set.MinY), fBoxW(Set.MaxX - Set.MinX + 1), fBoxH(Set.MaxY - Set.MinY + 1),
-        fW(4 * int64_t(fBoxW) + 4), fH(4 * int64_t(fBoxH) + 4), fCells(size_t(fW * fH), kOutside) {
-    DrawRegion(Set, MaxFilter);
-    MarkBorder();
+        fRegion(fBoxW, fBoxH), fW(4 * int64_t(fBoxW) + 4), fH(4 * int64_t(fBoxH) + 4),
+        fVisited(size_t((fW * fH + 7) / 8), 0) {
+    CopyRegion(Set, MaxFilter);
   }
 
   std::vector<TPoint> Trace() {
-    int64_t sx = 0, sy = 0;
-    if (!FindStart(sx, sy)) return {};
-    const std::vector<uint8_t> codes = Follow(sx, sy);
-    return Points(sx, sy, codes);
+    const TCandidate start = FindStart();
+    if (start.Distance == INT64_MAX) return {};
+    Visit(start.X, start.Y);
+    const std::vector<uint8_t> codes = Follow(start.X, start.Y);
+    return Points(start.X, start.Y, codes);
   }
 
 private:
-  uint8_t& At(int64_t x, int64_t y) { return fCells[size_t(y * fW + x)]; }
-
-  // Each region pixel (i, j) of the box fills the 4 x 4 cells from (4i + 2, 4j + 2). With
-  // MaxFilter each filled pixel brings its 3 x 3 block, cut to the box.
-  void DrawRegion(const TIEFilledSet& Set, bool MaxFilter) {
+  // The region in box coordinates. With MaxFilter each filled pixel brings its 3 x 3 block, cut
+  // to the box.
+  void CopyRegion(const TIEFilledSet& Set, bool MaxFilter) {
     std::vector<uint8_t> grown;
     for (int32_t j = 0; j < fBoxH; ++j) {
       const int32_t y = fTop + j;
@@ -52,52 +61,70 @@ private:
       }
       IEForEachBitRun(row, Set.MinX, Set.MaxX, [&](int32_t a, int32_t b) {
         if (MaxFilter) a = std::max(a - 1, Set.MinX), b = std::min(b + 1, Set.MaxX);
-        for (int64_t cy = 4 * int64_t(j) + 2; cy < 4 * int64_t(j) + 6; ++cy)
-          std::memset(&At(4 * int64_t(a - fLeft) + 2, cy), kRegion, size_t(4) * size_t(b - a + 1));
+        IESetBitRun(fRegion.Row(j), a - fLeft, b - fLeft, true);
       });
     }
   }
 
-  // Every cell outside the region with a region cell to its left, right, above or below.
-  void MarkBorder() {
-    for (int64_t y = 1; y < fH - 1; ++y)
-      for (int64_t x = 1; x < fW - 1; ++x) {
-        uint8_t& c = At(x, y);
-        if (c != kRegion && (At(x - 1, y) == kRegion || At(x + 1, y) == kRegion || At(x, y - 1) == kRegion ||
-                             At(x, y + 1) == kRegion))
-          c = kBorder;
-      }
+  bool Pixel(int64_t i, int64_t j) const {
+    return i >= 0 && j >= 0 && i < fBoxW && j < fBoxH && IETestBit(fRegion.Row(int32_t(j)), int32_t(i));
+  }
+  // Pixel (i, j) covers the cells (4i + 2 .. 4i + 5, 4j + 2 .. 4j + 5).
+  bool RegionCell(int64_t x, int64_t y) const {
+    return x >= 2 && y >= 2 && Pixel((x - 2) >> 2, (y - 2) >> 2);
+  }
+  bool BorderCell(int64_t x, int64_t y) const {
+    return !RegionCell(x, y) &&
+           (RegionCell(x - 1, y) || RegionCell(x + 1, y) || RegionCell(x, y - 1) || RegionCell(x, y + 1));
+  }
+  bool Visited(int64_t x, int64_t y) const {
+    const int64_t i = y * fW + x;
+    return (fVisited[size_t(i >> 3)] & (1 << (i & 7))) != 0;
+  }
+  void Visit(int64_t x, int64_t y) {
+    const int64_t i = y * fW + x;
+    fVisited[size_t(i >> 3)] |= uint8_t(1 << (i & 7));
   }
 
-  // The border cell nearest to (leftmost border column, topmost border row); the first in reading
-  // order among equally near ones.
-  bool FindStart(int64_t& sx, int64_t& sy) {
-    int64_t minX = fW, minY = fH;
-    for (int64_t y = 0; y < fH; ++y)
-      for (int64_t x = 1; x < fW; ++x)
-        if (At(x, y) == kBorder) minX = std::min(minX, x), minY = std::min(minY, y);
-    if (minX == fW) return false;
-    int64_t best = INT64_MAX;
-    for (int64_t y = minY; y < fH; ++y)
-      for (int64_t x = 1; x < fW; ++x) {
-        const int64_t d = (x - minX) * (x - minX) + (y - minY) * (y - minY);
-        if (At(x, y) == kBorder && d < best) best = d, sx = x, sy = y;
-      }
-    At(sx, sy) = kVisited;
-    return true;
+  // The border cell nearest to (1, 1) - the leftmost border column and the topmost border row,
+  // as the box's left column and top row hold region pixels. Border cells lie along the sides of
+  // region pixels that face a pixel outside the region.
+  TCandidate FindStart() const {
+    TCandidate best;
+    auto consider = [&](int64_t x, int64_t y) {
+      const TCandidate c{(x - 1) * (x - 1) + (y - 1) * (y - 1), x, y};
+      if (c.Before(best)) best = c;
+    };
+    for (int32_t j = 0; j < fBoxH; ++j)
+      IEForEachBitRun(fRegion.Row(j), 0, fBoxW - 1, [&](int32_t a, int32_t b) {
+        for (int64_t i = a; i <= b; ++i) {
+          const bool up = !Pixel(i, j - 1), down = !Pixel(i, j + 1), left = !Pixel(i - 1, j),
+                     right = !Pixel(i + 1, j);
+          if (!(up || down || left || right)) continue;
+          const int64_t cx = 4 * i + 2, cy = 4 * int64_t(j) + 2;
+          for (int k = 0; k < 4; ++k) {
+            if (up) consider(cx + k, cy - 1);
+            if (down) consider(cx + k, cy + 4);
+            if (left) consider(cx - 1, cy + k);
+            if (right) consider(cx + 4, cy + k);
+          }
+        }
+      });
+    return best;
   }
 
-  // Walks the border: a step straight on when it can, then the first border neighbour in the
-  // directions' order, until none is left; the step back to the start closes the chain.
+  // Walks the border: a step straight on when it can, then the first unvisited border neighbour
+  // in the directions' order, until none is left; the step back to the start closes the chain.
   std::vector<uint8_t> Follow(int64_t sx, int64_t sy) {
     std::vector<uint8_t> codes;
     codes.reserve(8192);
     int64_t x = sx, y = sy;
     int cur = 4;
     auto step = [&](int d) {
-      if (At(x + kDX[d], y + kDY[d]) != kBorder) return false;
-      x += kDX[d], y += kDY[d];
-      At(x, y) = kVisited;
+      const int64_t nx = x + kDX[d], ny = y + kDY[d];
+      if (!BorderCell(nx, ny) || Visited(nx, ny)) return false;
+      x = nx, y = ny;
+      Visit(x, y);
       codes.push_back(kCode[d]);
       return true;
     };
@@ -119,25 +146,23 @@ private:
 
   // A point at the start and wherever the code changes, on the enlarged grid, then scaled back.
   std::vector<TPoint> Points(int64_t sx, int64_t sy, const std::vector<uint8_t>& codes) const {
-    std::vector<std::pair<int64_t, int64_t>> raw;
+    std::vector<TPoint> out;
     int64_t x = sx - 1 + 4 * int64_t(fLeft), y = sy - 1 + 4 * int64_t(fTop);
-    raw.emplace_back(x, y);
+    auto add = [&] { out.push_back({int32_t(x >> 2), int32_t(y >> 2)}); };
+    add();
     uint8_t prev = codes.empty() ? 0 : codes.front();
     for (const uint8_t c : codes) {
-      if (c != prev) raw.emplace_back(x, y);
+      if (c != prev) add();
       x += kCodeDX[c], y += kCodeDY[c];
       prev = c;
     }
-    std::vector<TPoint> out;
-    out.reserve(raw.size());
-    for (const auto& [px, py] : raw)
-      out.push_back({int32_t(px >> 2), int32_t(py >> 2)});
     return out;
   }
 
   const int32_t fLeft, fTop, fBoxW, fBoxH;
+  TIEFilledSet fRegion;
   const int64_t fW, fH;
-  std::vector<uint8_t> fCells;
+  std::vector<uint8_t> fVisited;
 };
 
 } // namespace
