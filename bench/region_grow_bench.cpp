@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "bench_support.h"
@@ -47,52 +48,39 @@ int64_t Selected(TIEMask& m) {
 }
 
 void Compare(benchmark::State& state, const std::vector<uint8_t>& Px, int32_t Tolerance) {
-  TIEBitmap img;
-  LoadRows(img, Px, kW, kH);
-  TWorkers workers(1);
   TIEMask mask;
   mask.AllocateBits(kW, kH, 8);
   const int32_t sx = kW / 2, sy = kH / 2;
-  auto ours = [&] {
+  auto ours = [&](TIEBitmap& img) {
     mask.Empty();
     _IERegionGrow(&img, sx, sy, 1, 255, &mask, Tolerance, false);
   };
+  std::function<void(const uint8_t*, uint8_t*)> peer;
 #ifdef PIXMORA_HAVE_OPENCV
-  cv::setNumThreads(1);
-  cv::Mat in(kH, kW, CV_8UC3, const_cast<uint8_t*>(Px.data()));
   cv::Mat cvMask(kH + 2, kW + 2, CV_8UC1);
-  const cv::Scalar diff(Tolerance, Tolerance, Tolerance);
-  auto peer = [&] {
+  peer = [&](const uint8_t* src, uint8_t*) {
+    const cv::Mat in(kH, kW, CV_8UC3, const_cast<uint8_t*>(src));
+    const cv::Scalar diff(Tolerance, Tolerance, Tolerance);
     cvMask.setTo(0);
     cv::floodFill(in, cvMask, cv::Point(sx, sy), cv::Scalar(), nullptr, diff, diff,
                   4 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY | (255 << 8));
   };
-  ours();
-  peer();
+  {
+    TIEBitmap img;
+    LoadRows(img, Px, kW, kH);
+    ours(img);
+    peer(Px.data(), nullptr);
+  }
   // The peer marks its mask's border too: only the inner pixels of value 255 count.
   const int64_t cvCount = cv::countNonZero(cvMask(cv::Rect(1, 1, kW, kH)) == 255), ourCount = Selected(mask);
   if (ourCount != cvCount) {
     std::fprintf(stderr, "ours %lld, OpenCV %lld pixels\n", (long long)ourCount, (long long)cvCount);
     state.SkipWithError("the two sides selected different pixels");
+    return;
   }
   state.counters["pixels"] = double(ourCount);
 #endif
-  double tOurs = 0, tPeer = 0;
-  int64_t runs = 0;
-  for (auto _ : state) {
-    const double t = SecondsOf(ours);
-    state.SetIterationTime(t);
-    tOurs += t;
-#ifdef PIXMORA_HAVE_OPENCV
-    tPeer += SecondsOf(peer);
-#endif
-    ++runs;
-  }
-  state.counters["ours_ms"] = tOurs / double(runs) * 1000;
-  if (tPeer > 0) {
-    state.counters["cv_ms"] = tPeer / double(runs) * 1000;
-    state.counters["ratio"] = tOurs / tPeer;
-  }
+  ComparePicture(state, 1, Px, kW, kH, ours, peer);
 }
 
 void BM_RegionGrow_Uniform(benchmark::State& state) {
