@@ -66,7 +66,8 @@ void SmoothRect(TIEBitmap* Alpha, const TRect& r) {
     const int32_t up = std::max(j - 1, 0), down = std::min(j + 1, h - 1);
     for (int32_t i = 0; i < w; ++i)
       if (p[i] != 0)
-        p[i] = uint8_t((at(std::max(i - 1, 0), j) + at(std::min(i + 1, w - 1), j) + at(i, up) + at(i, down)) / 4);
+        p[i] = uint8_t((at(std::max(i - 1, 0), j) + at(std::min(i + 1, w - 1), j) + at(i, up) + at(i, down)) /
+                       4);
   }
 }
 
@@ -74,8 +75,8 @@ void SmoothRect(TIEBitmap* Alpha, const TRect& r) {
 
 void IEFeatherAlpha(TIEBitmap* Alpha, const TRect& Rect, int32_t Depth, bool Smooth) {
   if (!Alpha || Alpha->PixelFormat() != ie8g) return;
-  const auto r = IEClipRect(Alpha->Width(), Alpha->Height(), Rect.Left, Rect.Top, Rect.Right, Rect.Bottom,
-                            ircInclusive);
+  const auto r =
+      IEClipRect(Alpha->Width(), Alpha->Height(), Rect.Left, Rect.Top, Rect.Right, Rect.Bottom, ircInclusive);
   if (!r) return;
   if (Depth > 0) {
     // Past 256 pixels the step would be 0 and every alpha after a transparent pixel would drop to

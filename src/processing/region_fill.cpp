@@ -22,7 +22,9 @@ void IESetBitRun(uint8_t* Row, int32_t x1, int32_t x2, bool Value) {
   if (x1 > x2) return;
   const int32_t b1 = x1 >> 3, b2 = x2 >> 3;
   const uint8_t head = uint8_t(0xFF >> (x1 & 7)), tail = uint8_t(0xFF << (7 - (x2 & 7)));
-  auto apply = [&](uint8_t& byte, uint8_t bits) { byte = Value ? uint8_t(byte | bits) : uint8_t(byte & ~bits); };
+  auto apply = [&](uint8_t& byte, uint8_t bits) {
+    byte = Value ? uint8_t(byte | bits) : uint8_t(byte & ~bits);
+  };
   if (b1 == b2) {
     apply(Row[b1], uint8_t(head & tail));
     return;
@@ -33,8 +35,9 @@ void IESetBitRun(uint8_t* Row, int32_t x1, int32_t x2, bool Value) {
 }
 
 TIESimilarRow::TIESimilarRow(TIEBitmap* Bitmap, TRGB Reference, int32_t Tolerance)
-    : fBitmap(Bitmap), fRef(Reference), fTol(std::min(Tolerance, 255)), fSpan(unsigned(std::max(fTol, 0)) * 2),
-      fNever(Tolerance < 0), fDirect(Bitmap->PixelFormat() == ie24RGB) {}
+    : fBitmap(Bitmap), fRef(Reference), fTol(std::min(Tolerance, 255)),
+      fSpan(unsigned(std::max(fTol, 0)) * 2), fNever(Tolerance < 0),
+      fDirect(Bitmap->PixelFormat() == ie24RGB) {}
 
 void TIESimilarRow::Select(int32_t y) {
   fY = y;
@@ -125,7 +128,8 @@ bool IESeedInside(TIEBitmap* Bitmap, int32_t x, int32_t y) {
   return Bitmap && x >= 0 && y >= 0 && x < Bitmap->Width() && y < Bitmap->Height();
 }
 
-void IESeedFill(TIEBitmap* Bitmap, int32_t x, int32_t y, TRGB Reference, int32_t Tolerance, TIEFilledSet& Set) {
+void IESeedFill(TIEBitmap* Bitmap, int32_t x, int32_t y, TRGB Reference, int32_t Tolerance,
+                TIEFilledSet& Set) {
   TIESimilarRow similar(Bitmap, Reference, Tolerance);
   if (similar.Never()) return;
   TSeedFill(similar, Set).Run(x, y);

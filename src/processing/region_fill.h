@@ -97,4 +97,5 @@ bool IESeedInside(TIEBitmap* Bitmap, int32_t x, int32_t y);
 
 // Fills Set from the seed (x, y), which the caller keeps inside the bitmap, with the pixels
 // similar to Reference within Tolerance (a negative one fills nothing).
-void IESeedFill(TIEBitmap* Bitmap, int32_t x, int32_t y, TRGB Reference, int32_t Tolerance, TIEFilledSet& Set);
+void IESeedFill(TIEBitmap* Bitmap, int32_t x, int32_t y, TRGB Reference, int32_t Tolerance,
+                TIEFilledSet& Set);

@@ -39,8 +39,8 @@ TRGB IERegionReferenceColor(TIEBitmap* Bitmap, int32_t x, int32_t y, int32_t Siz
   if (Size < 2) return ref;
   const int64_t half = Size / 2;
   int32_t hueRange = 0;
-  _IESampleAverageRGB(Bitmap, nullptr, ClampToInt32(x - half), ClampToInt32(y - half), ClampToInt32(x + half + 1),
-                      ClampToInt32(y + half + 1), hueRange, INT32_MAX, true, ref);
+  _IESampleAverageRGB(Bitmap, nullptr, ClampToInt32(x - half), ClampToInt32(y - half),
+                      ClampToInt32(x + half + 1), ClampToInt32(y + half + 1), hueRange, INT32_MAX, true, ref);
   return ref;
 }
 

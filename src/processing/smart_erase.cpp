@@ -45,7 +45,8 @@ void _IESmartErase(TIEBitmap* Bitmap, const TRect& Rect, bool Ellipse, uint8_t A
   const TChroma key = ChromaOf(Key);
   const bool greyKey = Saturation(Key) <= 20;
   // A channel of another size is never written past its own edge.
-  const int32_t w = std::min(Bitmap->Width(), alpha->Width()), h = std::min(Bitmap->Height(), alpha->Height());
+  const int32_t w = std::min(Bitmap->Width(), alpha->Width()),
+                h = std::min(Bitmap->Height(), alpha->Height());
   const int32_t x1 = std::max(Rect.Left, 0), x2 = std::min(Rect.Right, w - 1);
   const int32_t y1 = std::max(Rect.Top, 0), y2 = std::min(Rect.Bottom, h - 1);
   for (int32_t y = y1; y <= y2; ++y)

@@ -14,8 +14,8 @@
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
 #include "layers/image_layer.h"
-#include "platform/gui/tbitmap.h"
 #include "platform/gui/dialogs.h"
+#include "platform/gui/tbitmap.h"
 #include "view/vevozad_view.h"
 
 namespace fs = std::filesystem;
@@ -27,8 +27,10 @@ namespace {
 // transparent, its right half opaque, so its row across the edge shows the alpha itself.
 constexpr int32_t kLayerX = 10, kLayerY = 10, kLayerW = 20, kLayerH = 10, kRow = kLayerY + 5;
 // Depth 4 lets the alpha rise by 64 a pixel away from the transparent half.
-const std::vector<int> kHalf = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-const std::vector<int> kRamp = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 128, 192, 255, 255, 255, 255, 255, 255, 255};
+const std::vector<int> kHalf = {0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+                                255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+const std::vector<int> kRamp = {0,  0,   0,   0,   0,   0,   0,   0,   0,   0,
+                                64, 128, 192, 255, 255, 255, 255, 255, 255, 255};
 
 class LayerFeathering : public apptest::TAppFixture {
 protected:
@@ -75,7 +77,8 @@ TEST_F(LayerFeathering, AnOpenedLayeredFilePaintsTheFeatheredEdgeAndTheMergedPng
   ASSERT_TRUE(f.OpenFile(Dir("pics/ramp.pxl")));
   const std::vector<int> ramp = Painted(f.ActiveVevozAdView());
   ASSERT_EQ(ramp.size(), kRamp.size());
-  for (size_t i = 0; i < ramp.size(); ++i) EXPECT_NEAR(ramp[i], kRamp[i], 1) << i; // white over black: the alpha
+  for (size_t i = 0; i < ramp.size(); ++i)
+    EXPECT_NEAR(ramp[i], kRamp[i], 1) << i; // white over black: the alpha
 
   IESetDialogScript([&](TObject* d) {
     static_cast<TOpenDialog*>(d)->FileName = Dir("pics/soft.pxl");
@@ -100,7 +103,8 @@ TEST_F(LayerFeathering, AnOpenedLayeredFilePaintsTheFeatheredEdgeAndTheMergedPng
   f.Action("miFileSaveToOriginalFolder")->trigger();
   IESetDialogScript(nullptr);
   ASSERT_EQ(fScript.Messages.size(), 1u);
-  EXPECT_NE(fScript.Messages[0].find("Warning! All layers will be merged with background"), std::string::npos);
+  EXPECT_NE(fScript.Messages[0].find("Warning! All layers will be merged with background"),
+            std::string::npos);
   QImage saved(QString::fromStdString(Dir("pics/soft.png")));
   ASSERT_FALSE(saved.isNull());
   std::vector<int> merged;

@@ -53,8 +53,8 @@ TEST(FeatherAlpha, TheAlphaRisesByAtMostTheStepAwayFromLowerValuesThenSmooths) {
   };
   for (const TCase& c : cases)
     for (bool transposed : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "depth " << c.Depth << " smooth " << c.Smooth << " transposed "
-                                      << transposed);
+      SCOPED_TRACE(testing::Message()
+                   << "depth " << c.Depth << " smooth " << c.Smooth << " transposed " << transposed);
       auto b = WithAlpha(kHalf, transposed);
       b->FeatherAlphaEdges(c.Depth, !c.Smooth);
       for (int32_t j = 0; j < 3; ++j)
@@ -103,12 +103,12 @@ TEST(SmartErase, GreyKeysEraseTheLessSaturatedAndColouredKeysTheMoreSaturated) {
       {"grey key",
        grey,
        0.24,
-       {{{180, 185, 200}, true},   // 10, 0
-        {{78, 80, 90}, true},      // 14, 0.010
-        {{255, 255, 255}, true},   // 0, 0.026
-        {{140, 160, 200}, true},   // 30, 0.050: the limit itself
-        {{130, 150, 200}, false},  // 35, 0.064
-        {{120, 140, 200}, false},  // 39, 0.078
+       {{{180, 185, 200}, true},    // 10, 0
+        {{78, 80, 90}, true},       // 14, 0.010
+        {{255, 255, 255}, true},    // 0, 0.026
+        {{140, 160, 200}, true},    // 30, 0.050: the limit itself
+        {{130, 150, 200}, false},   // 35, 0.064
+        {{120, 140, 200}, false},   // 39, 0.078
         {{200, 130, 100}, false}}}, // 49, 0.148
       {"grey key, narrow tolerance",
        grey,
@@ -117,13 +117,13 @@ TEST(SmartErase, GreyKeysEraseTheLessSaturatedAndColouredKeysTheMoreSaturated) {
       {"green key",
        green,
        0.6,
-       {{{40, 200, 40}, true},     // 78, 0
-        {{60, 180, 60}, true},     // 66, 0.059
-        {{100, 160, 100}, true},   // 36, 0.148
-        {{150, 220, 150}, true},   // 31, 0.133
-        {{120, 150, 120}, false},  // 18, 0.193
-        {{200, 200, 200}, false},  // 0, 0.237
-        {{40, 40, 200}, false}}},  // 78, 0.414
+       {{{40, 200, 40}, true},    // 78, 0
+        {{60, 180, 60}, true},    // 66, 0.059
+        {{100, 160, 100}, true},  // 36, 0.148
+        {{150, 220, 150}, true},  // 31, 0.133
+        {{120, 150, 120}, false}, // 18, 0.193
+        {{200, 200, 200}, false}, // 0, 0.237
+        {{40, 40, 200}, false}}}, // 78, 0.414
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);

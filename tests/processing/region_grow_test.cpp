@@ -77,7 +77,12 @@ TEST(RegionGrow, AUniformImageIsTakenWholeFromAnySeedInAnyFormat) {
   for (TIEPixelFormat f : {ie24RGB, ie8g, ie1g, ie48RGB, ie32RGB})
     for (const TPoint seed : {TPoint{0, 0}, TPoint{16, 8}, TPoint{5, 3}}) {
       SCOPED_TRACE(testing::Message() << "format " << int(f) << " seed " << seed.X << ", " << seed.Y);
-      auto b = Image(17, 9, [](int32_t, int32_t) { return TRGB{40, 40, 40}; }, f);
+      auto b = Image(
+          17, 9,
+          [](int32_t, int32_t) {
+            return TRGB{40, 40, 40};
+          },
+          f);
       EXPECT_EQ(_IETraceRegionOutline(b.get(), seed.X, seed.Y, 1, 0, false), Square(0, 0, 17, 9));
       EXPECT_EQ(_IETraceRegionOutline(b.get(), seed.X, seed.Y, 1, 0, true), Square(0, 0, 17, 9));
       for (int32_t bits : {1, 8})
@@ -98,7 +103,11 @@ TEST(RegionGrow, OutlinesFollowTheOuterBorderOnPixelCorners) {
       {"one pixel", {"......", "......", "...#..", "......"}, {3, 2}, false, Square(3, 2, 1, 1)},
       {"one pixel in a corner", {"#...", "....", "...."}, {0, 0}, false, Square(0, 0, 1, 1)},
       {"one pixel in the other corner", {"....", "....", "...#"}, {3, 2}, false, Square(3, 2, 1, 1)},
-      {"a ring: its hole stays out", {".....", ".###.", ".#.#.", ".###.", "....."}, {1, 1}, false, Square(1, 1, 3, 3)},
+      {"a ring: its hole stays out",
+       {".....", ".###.", ".#.#.", ".###.", "....."},
+       {1, 1},
+       false,
+       Square(1, 1, 3, 3)},
       {"a block", {".......", "..###..", "..###..", "......."}, {3, 2}, false, Square(2, 1, 3, 2)},
       // The grown region stays inside its own bounding box.
       {"grown L", {".....", ".#...", ".##..", "....."}, {1, 1}, true, Square(1, 1, 2, 2)},
@@ -120,7 +129,8 @@ TEST(RegionGrow, RegionsAreFourConnectedAndTheGlobalModeTakesEverySimilarPixel) 
     EXPECT_EQ(Wand(*b, wExclusive, 0, 1, 0, bits), seedArea);
     EXPECT_EQ(Wand(*b, wGlobal, 0, 1, 0, bits), both);
     // Grown by one pixel in every direction, cut at the image's edge.
-    EXPECT_EQ(Wand(*b, wGrown, 0, 1, 0, bits), (std::vector<std::string>{"11100", "11100", "11100", "00000", "00000"}));
+    EXPECT_EQ(Wand(*b, wGrown, 0, 1, 0, bits),
+              (std::vector<std::string>{"11100", "11100", "11100", "00000", "00000"}));
   }
 }
 
@@ -148,8 +158,8 @@ protected:
                                      std::string(PIXMORA_TESTS_DIR) + "/processing/reference/region_label.py",
                                      std::to_string(b.Width()), std::to_string(b.Height()), path};
     for (const TQuery& q : Queries)
-      args.push_back(std::string(q.Mode) + ":" + std::to_string(q.Tolerance) + ":" + std::to_string(q.Seed.X) + ":" +
-                     std::to_string(q.Seed.Y));
+      args.push_back(std::string(q.Mode) + ":" + std::to_string(q.Tolerance) + ":" +
+                     std::to_string(q.Seed.X) + ":" + std::to_string(q.Seed.Y));
     const TToolResult r = RunTool(args);
     EXPECT_TRUE(Succeeded(r)) << "the SciPy reference failed (it needs python3-numpy and python3-scipy)";
     std::vector<std::vector<std::string>> out(1);
@@ -176,7 +186,8 @@ TEST_F(RegionGrowReference, ConnectedGrownAndGlobalSelectionsMatchSciPy) {
   std::vector<TQuery> queries;
   for (const TPoint seed : {TPoint{0, 0}, TPoint{20, 13}, TPoint{40, 26}, TPoint{7, 19}})
     for (int32_t tol : {0, 5, 90})
-      for (const auto& [mode, wand] : {std::pair{"connected", wExclusive}, {"grown", wGrown}, {"similar", wGlobal}})
+      for (const auto& [mode, wand] :
+           {std::pair{"connected", wExclusive}, {"grown", wGrown}, {"similar", wGlobal}})
         queries.push_back({mode, wand, tol, seed});
   for (TIEPixelFormat f : {ie24RGB, ie8g}) {
     auto b = Image(41, 27, fn, f);
@@ -186,8 +197,8 @@ TEST_F(RegionGrowReference, ConnectedGrownAndGlobalSelectionsMatchSciPy) {
       for (int32_t bits : {1, 8}) {
         const TQuery& q = queries[i];
         EXPECT_EQ(Wand(*b, q.Wand, q.Seed.X, q.Seed.Y, q.Tolerance, bits), want[i])
-            << "format " << int(f) << " " << q.Mode << " seed " << q.Seed.X << ", " << q.Seed.Y << " tolerance "
-            << q.Tolerance << " mask bits " << bits;
+            << "format " << int(f) << " " << q.Mode << " seed " << q.Seed.X << ", " << q.Seed.Y
+            << " tolerance " << q.Tolerance << " mask bits " << bits;
       }
   }
 }
@@ -202,9 +213,12 @@ TEST(RegionGrow, AnAveragedReferenceMayMatchNothingAndEvenSizesUseTheNextOddSqua
   EXPECT_EQ(Wand(*checker, wExclusive, 6, 6, 10, 8, 1)[6], "000000100000");
 
   std::mt19937 rng(3);
-  auto noise = Image(9, 9, [&](int32_t, int32_t) { return TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())}; });
+  auto noise = Image(9, 9, [&](int32_t, int32_t) {
+    return TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+  });
   for (const TPoint seed : {TPoint{4, 4}, TPoint{0, 0}, TPoint{8, 3}}) {
-    EXPECT_EQ(IERegionReferenceColor(noise.get(), seed.X, seed.Y, 4), IERegionReferenceColor(noise.get(), seed.X, seed.Y, 5));
+    EXPECT_EQ(IERegionReferenceColor(noise.get(), seed.X, seed.Y, 4),
+              IERegionReferenceColor(noise.get(), seed.X, seed.Y, 5));
     EXPECT_EQ(IERegionReferenceColor(noise.get(), seed.X, seed.Y, 1), noise->GetPixels(seed.X, seed.Y));
   }
 }
