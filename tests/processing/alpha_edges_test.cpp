@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/processing_seams.h"
+#include "core/settings.h"
 #include "processing/smart_erase.h"
 
 namespace {
@@ -85,6 +87,35 @@ TEST(FeatherAlpha, OnlyTheClippedRectangleChangesAndNoChannelIsMade) {
   _IEFeatherAlphaEdges(&plain, TRect{0, 0, 7, 7}, 4, true);
   EXPECT_FALSE(plain.HasAlphaChannel());
   _IEFeatherAlphaEdges(nullptr, TRect{0, 0, 7, 7}, 4, true);
+}
+
+// Rows, columns and smoothing split into bands over 1, 3 and 4 threads give the same alpha.
+TEST(FeatherAlpha, BandsOfAnyCountGiveTheSameAlpha) {
+  TIEGlobalSettings* s = IEGlobalSettings();
+  const int32_t oldMax = s->ImageProcMaxThreads(), oldCores = s->DefaultCoresCount();
+  const int64_t oldMin = s->ImageProcThreadsMinSize();
+  s->SetImageProcThreadsMinSize(100);
+  std::vector<TRow> first;
+  for (int32_t threads : {1, 3, 4}) {
+    s->SetImageProcMaxThreads(threads);
+    s->SetDefaultCoresCount(threads);
+    std::mt19937 rng(5);
+    TIEBitmap b(97, 61, ie24RGB);
+    for (int32_t y = 0; y < 61; ++y)
+      for (int32_t x = 0; x < 97; ++x)
+        b.SetAlpha(x, y, rng() % 5 == 0 ? 0 : 255);
+    _IEFeatherAlphaEdges(&b, TRect{3, 2, 90, 58}, 5, true);
+    std::vector<TRow> rows;
+    for (int32_t y = 0; y < 61; ++y)
+      rows.push_back(AlphaLine(b, y, false));
+    if (first.empty())
+      first = rows;
+    else
+      EXPECT_EQ(rows, first) << threads;
+  }
+  s->SetImageProcMaxThreads(oldMax);
+  s->SetDefaultCoresCount(oldCores);
+  s->SetImageProcThreadsMinSize(oldMin);
 }
 
 TEST(SmartErase, GreyKeysEraseTheLessSaturatedAndColouredKeysTheMoreSaturated) {
