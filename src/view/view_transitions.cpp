@@ -24,7 +24,7 @@ void renderView(TVevozAdView& v, TBitmap* Dest) {
 
 void TVevozAdView::PrepareTransition() {
   if (ClientWidth() == 0 || ClientHeight() == 0) return;
-  if (!fTransition) fTransition = std::make_unique<TIETransitionEffects>(this);
+  if (!fTransition) fTransition = std::make_unique<TIETransitionEffects>(IEViewTransitionOwner(this));
   fTransition->SetSizes(ClientWidth(), ClientHeight());
   renderView(*this, fTransition->SourceShot());
 }
@@ -34,7 +34,7 @@ void TVevozAdView::RunTransition(TIETransitionType Effect, int32_t Duration) {
   WaitForImageReady();
   SetLayersCurrent(0);
   if (Effect == iettPanZoom) PrepareTransition();
-  if (!fTransition) fTransition = std::make_unique<TIETransitionEffects>(this);
+  if (!fTransition) fTransition = std::make_unique<TIETransitionEffects>(IEViewTransitionOwner(this));
   TIETransitionEffects& t = *fTransition;
   if (t.Width() != ClientWidth() || t.Height() != ClientHeight()) t.SetSizes(ClientWidth(), ClientHeight());
   t.SetTransition(Effect);
@@ -65,7 +65,7 @@ TRect TVevozAdView::AdjustRectToView(const TRect& R) {
 void TVevozAdView::RunTransition(TIETransitionType Effect, int32_t Duration, const TRect& StartRect,
                                  const TRect& EndRect, bool MaintainAspectRatio, int32_t Smoothing) {
   if (ClientWidth() == 0 || ClientHeight() == 0) return;
-  if (!fTransition) fTransition = std::make_unique<TIETransitionEffects>(this);
+  if (!fTransition) fTransition = std::make_unique<TIETransitionEffects>(IEViewTransitionOwner(this));
   fTransition->StartRect = MaintainAspectRatio ? AdjustRectToView(StartRect) : StartRect;
   fTransition->EndRect = MaintainAspectRatio ? AdjustRectToView(EndRect) : EndRect;
   TransitionParams()->PanZoomSmoothing = Smoothing;
