@@ -429,7 +429,10 @@ public:
   void PrepareTransitionBitmaps(TBitmap* StartBitmap, TBitmap* EndBitmap, TIETransitionType Effect,
                                 const TRect& StartRect, const TRect& EndRect, bool RectMaintainAspectRatio,
                                 int32_t iWidth, int32_t iHeight, bool bStretchSmall, TColor BackgroundColor,
-                                TResampleFilter ResamplingFilter, int32_t Smoothing, TIETransitionTiming Timing);
+                                TResampleFilter ResamplingFilter, int32_t Smoothing, TIETransitionTiming Timing) {
+    PrepareTransitionBitmapsEx(StartBitmap, EndBitmap, Effect, StartRect, EndRect, RectMaintainAspectRatio, iWidth,
+                               iHeight, bStretchSmall, BackgroundColor, ResamplingFilter, Smoothing, Timing);
+  }
   // Empty rectangles, RectMaintainAspectRatio True, bStretchSmall False, Smoothing 255, linear.
   void PrepareTransitionBitmaps(TBitmap* StartBitmap, TBitmap* EndBitmap, TIETransitionType Effect, int32_t iWidth,
                                 int32_t iHeight, TColor BackgroundColor, TResampleFilter ResamplingFilter);

@@ -67,17 +67,6 @@ void TVevozAdProc::PrepareTransitionBitmapsEx(TBitmap* StartBitmap, TBitmap* End
 }
 
 void TVevozAdProc::PrepareTransitionBitmaps(TBitmap* StartBitmap, TBitmap* EndBitmap,
-                                            TIETransitionType Effect, const TRect& StartRect,
-                                            const TRect& EndRect, bool RectMaintainAspectRatio,
-                                            int32_t iWidth, int32_t iHeight, bool bStretchSmall,
-                                            TColor BackgroundColor, TResampleFilter ResamplingFilter,
-                                            int32_t Smoothing, TIETransitionTiming Timing) {
-  PrepareTransitionBitmapsEx(StartBitmap, EndBitmap, Effect, StartRect, EndRect, RectMaintainAspectRatio,
-                             iWidth, iHeight, bStretchSmall, BackgroundColor, ResamplingFilter, Smoothing,
-                             Timing);
-}
-
-void TVevozAdProc::PrepareTransitionBitmaps(TBitmap* StartBitmap, TBitmap* EndBitmap,
                                             TIETransitionType Effect, int32_t iWidth, int32_t iHeight,
                                             TColor BackgroundColor, TResampleFilter ResamplingFilter) {
   PrepareTransitionBitmapsEx(StartBitmap, EndBitmap, Effect, TRect{0, 0, 0, 0}, TRect{0, 0, 0, 0}, true,
