@@ -31,7 +31,8 @@ void IEPrepareTransitionBitmaps(TIETransitionEffects& Engine, TIEBitmap& FullBit
                                 TResampleFilter ResamplingFilter, TIETransitionParams* Params) {
   const bool panZoom = Effect == iettPanZoom;
   if (!panZoom && !EndBitmap) throw EIEException("EndBitmap not assigned");
-  if (!StartBitmap || StartBitmap->IsEmpty()) throw EIEException("Invalid size");
+  if (!StartBitmap || StartBitmap->IsEmpty() || (!panZoom && EndBitmap->IsEmpty()))
+    throw EIEException("Invalid size");
   Engine.SetTransition(Effect);
   Engine.Background = Background;
   if (Params) Engine.Params()->Assign(Params);

@@ -19,8 +19,8 @@ class TIETransitionEffects;
 // the frame keeps its size) and centred on Background; the caller's bitmaps are not changed. Pan
 // and zoom moves over FullBitmap, which receives a copy of the start image (it must outlive the
 // frames); with RectMaintainAspectRatio its rectangles take the frame's aspect. Params, when
-// given, become the engine's parameters. A frame side of 0 or an empty start image raises
-// "Invalid size".
+// given, become the engine's parameters. A frame side of 0, or an empty start or end image,
+// raises "Invalid size".
 void IEPrepareTransitionBitmaps(TIETransitionEffects& Engine, TIEBitmap& FullBitmap, TIEBitmap* StartBitmap,
                                 TIEBitmap* EndBitmap, TIETransitionType Effect, const TRect& StartRect,
                                 const TRect& EndRect, bool RectMaintainAspectRatio, int32_t iWidth,

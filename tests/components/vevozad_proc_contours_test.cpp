@@ -128,6 +128,11 @@ TEST_F(ProcTransitions, RefusesWhatItCannotMake) {
                                          nullptr);
             }),
             "Invalid size");
+  EXPECT_EQ(RaisedMessage([&] {
+              p.PrepareTransitionBitmaps(img.get(), &empty, iettCrossDissolve, 8, 8, clBlack, rfNone,
+                                         nullptr);
+            }),
+            "Invalid size");
 }
 
 TEST_F(ProcTransitions, ADefaultBackgroundIsTheComponents) {
