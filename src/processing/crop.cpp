@@ -18,6 +18,12 @@
 #include "platform/rtl/errors.h"
 #include "processing/rotate_internal.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -108,15 +114,14 @@ bool OneBytePerChannel(TIEPixelFormat pf) {
   return pf == ie8g || pf == ie24RGB || pf == ieCMYK || pf == ieCIELab || pf == ie32RGB;
 }
 
-// The bilinear sample of IEBilinearInterpolate, on the channel bytes of four neighbours (each
-// may be null: beyond the right or bottom edge, read as 0).
-inline uint8_t Sample(const uint8_t* p00, const uint8_t* p10, const uint8_t* p01, const uint8_t* p11,
-                      double fx, double fy) {
-  const double a = *p00, b = p10 ? *p10 : 0, c = p01 ? *p01 : 0, d = p11 ? *p11 : 0;
+// The bilinear blend of IEBilinearInterpolate, as written there (the order of the operations
+// decides the last bit, and Trunc then the byte): a top-left, b top-right, c bottom-left,
+// d bottom-right.
+inline uint8_t Blend(double a, double b, double c, double d, double fx, double fy) {
   return uint8_t(int32_t((1 - fy) * ((1 - fx) * a + fx * b) + fy * ((1 - fx) * c + fx * d)));
 }
 
-// Result rows [First, Last) of N-byte pixels (and their alpha when both alpha tables are given).
+// Result rows of N-byte pixels (and their alpha when both alpha tables are given).
 struct TPerspectiveRows {
   const TQuadMap& m;
   uint8_t* const* src;
@@ -127,23 +132,134 @@ struct TPerspectiveRows {
   const double* u; // q / RW for every result column
 
   void Rows(int32_t first, int32_t last) const {
+    switch (N) {
+    case 1:
+      return RowsOf<1>(first, last);
+    case 3:
+      return RowsOf<3>(first, last);
+    default:
+      return RowsOf<4>(first, last);
+    }
+  }
+
+  template <int NC> void RowsOf(int32_t first, int32_t last) const {
     for (int32_t r = first; r < last; ++r) {
       const double v = double(r) / RH;
       const double bx = m.b * v + m.c, by = m.e * v + m.f, bd = m.h * v + 1;
       uint8_t* out = dst[r];
       uint8_t* outA = dstA ? dstA[r] : nullptr;
-      for (int32_t q = 0; q < RW; ++q) {
-        const double den = m.g * u[q] + bd;
-        const double x = (m.a * u[q] + bx) / den, y = (m.d * u[q] + by) / den;
-        Pixel(x, y, out + int64_t(q) * N, outA ? outA + q : nullptr);
-      }
+      if (m.g == 0 && m.h == 0) // the divisor is 1, and x / 1 is x
+        Row<NC, false>(bx, by, bd, out, outA);
+      else
+        Row<NC, true>(bx, by, bd, out, outA);
     }
   }
 
-  void Pixel(double x, double y, uint8_t* out, uint8_t* outA) const {
+  // The source position of result column q: x and y in the two lanes, one division for both,
+  // each lane the IEEE operations of its scalar form.
+  template <bool Divide>
+  void Position(int32_t q, double bx, double by, double bd, double& x, double& y) const {
+#if defined(__SSE2__)
+    const __m128d uq = _mm_set1_pd(u[q]);
+    __m128d xy = _mm_add_pd(_mm_mul_pd(_mm_set_pd(m.d, m.a), uq), _mm_set_pd(by, bx));
+    if (Divide) xy = _mm_div_pd(xy, _mm_set1_pd(m.g * u[q] + bd));
+    x = _mm_cvtsd_f64(xy);
+    y = _mm_cvtsd_f64(_mm_unpackhi_pd(xy, xy));
+#else
+    x = m.a * u[q] + bx;
+    y = m.d * u[q] + by;
+    if (Divide) {
+      const double den = m.g * u[q] + bd;
+      x /= den;
+      y /= den;
+    }
+#endif
+  }
+
+  // Whether the blend of (x, y) may read 8 bytes at each neighbour row: ix + 2 < W for 3-byte
+  // pixels, ix + 1 < W otherwise, and iy + 1 < H.
+  template <int NC> bool Interior(double x, double y) const {
+    return x >= 0 && y >= 0 && x < W - (NC == 3 ? 2 : 1) && y < H - 1;
+  }
+
+  template <int NC, bool Divide>
+  void Row(double bx, double by, double bd, uint8_t* out, uint8_t* outA) const {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if constexpr (NC == 3 || NC == 4)
+      if (avx2) return RowAVX2<NC, Divide>(bx, by, bd, out, outA);
+#endif
+    for (int32_t q = 0; q < RW; ++q) {
+      double x, y;
+      Position<Divide>(q, bx, by, bd, x, y);
+      if (Interior<NC>(x, y))
+        Inner<NC>(x, y, out + int64_t(q) * NC, outA ? outA + q : nullptr);
+      else
+        Edge(x, y, NC, out + int64_t(q) * NC, outA ? outA + q : nullptr);
+    }
+  }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+  // The same row with the four channels of a pixel in one register of four doubles.
+  template <int NC, bool Divide>
+  __attribute__((target("avx2"))) void RowAVX2(double bx, double by, double bd, uint8_t* out,
+                                               uint8_t* outA) const {
+    const __m256d one = _mm256_set1_pd(1.0);
+    for (int32_t q = 0; q < RW; ++q) {
+      double x, y;
+      Position<Divide>(q, bx, by, bd, x, y);
+      uint8_t* o = out + int64_t(q) * NC;
+      uint8_t* oa = outA ? outA + q : nullptr;
+      if (!Interior<NC>(x, y)) {
+        Edge(x, y, NC, o, oa);
+        continue;
+      }
+      const int32_t ix = int32_t(x), iy = int32_t(y);
+      const double fx = x - ix, fy = y - iy;
+      const __m128i r0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src[iy] + int64_t(ix) * NC));
+      const __m128i r1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src[iy + 1] + int64_t(ix) * NC));
+      const __m256d a = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(r0));
+      const __m256d b = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(r0, NC)));
+      const __m256d c = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(r1));
+      const __m256d d = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(r1, NC)));
+      const __m256d vfx = _mm256_set1_pd(fx), vfy = _mm256_set1_pd(fy);
+      const __m256d gx = _mm256_sub_pd(one, vfx), gy = _mm256_sub_pd(one, vfy);
+      const __m256d top = _mm256_add_pd(_mm256_mul_pd(gx, a), _mm256_mul_pd(vfx, b));
+      const __m256d bottom = _mm256_add_pd(_mm256_mul_pd(gx, c), _mm256_mul_pd(vfx, d));
+      const __m128i v =
+          _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(gy, top), _mm256_mul_pd(vfy, bottom)));
+      const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, v), v));
+      std::memcpy(o, &bytes, NC);
+      if (oa) {
+        const uint8_t* a0 = srcA[iy] + ix;
+        const uint8_t* a1 = srcA[iy + 1] + ix;
+        *oa = Blend(a0[0], a0[1], a1[0], a1[1], fx, fy);
+      }
+    }
+  }
+#endif
+
+  // Four neighbours inside the image.
+  template <int NC> void Inner(double x, double y, uint8_t* out, uint8_t* outA) const {
+    const int32_t ix = int32_t(x), iy = int32_t(y);
+    const double fx = x - ix, fy = y - iy;
+    const uint8_t* p0 = src[iy] + int64_t(ix) * NC;
+    const uint8_t* p1 = src[iy + 1] + int64_t(ix) * NC;
+    for (int32_t k = 0; k < NC; ++k)
+      out[k] = Blend(p0[k], p0[NC + k], p1[k], p1[NC + k], fx, fy);
+    if (outA) {
+      const uint8_t* a0 = srcA[iy] + ix;
+      const uint8_t* a1 = srcA[iy + 1] + ix;
+      *outA = Blend(a0[0], a0[1], a1[0], a1[1], fx, fy);
+    }
+  }
+
+  // Along and beyond the edges: neighbours past the right or bottom edge read 0; positions
+  // outside the image give 0 and alpha 0.
+  void Edge(double x, double y, int32_t n, uint8_t* out, uint8_t* outA) const {
     // Trunc, not floor: positions just left of or above the image still sample its first pixel.
     if (!(x > -1 && x < W && y > -1 && y < H)) {
-      std::memset(out, 0, size_t(N));
+      std::memset(out, 0, size_t(n));
       if (outA) *outA = 0;
       return;
     }
@@ -152,17 +268,14 @@ struct TPerspectiveRows {
     if (fx < 0) fx += 1;
     if (fy < 0) fy += 1;
     const bool right = ix + 1 < W, below = iy + 1 < H;
-    Blend(src, ix, iy, right, below, N, fx, fy, out);
-    if (outA) Blend(srcA, ix, iy, right, below, 1, fx, fy, outA);
-  }
-
-  static void Blend(uint8_t* const* rows, int32_t ix, int32_t iy, bool right, bool below, int32_t n,
-                    double fx, double fy, uint8_t* out) {
-    const uint8_t* p00 = rows[iy] + int64_t(ix) * n;
-    const uint8_t* p01 = below ? rows[iy + 1] + int64_t(ix) * n : nullptr;
+    auto sample = [&](uint8_t* const* rows, int32_t nc, int32_t k) {
+      const uint8_t* p0 = rows[iy] + int64_t(ix) * nc;
+      const uint8_t* p1 = below ? rows[iy + 1] + int64_t(ix) * nc : nullptr;
+      return Blend(p0[k], right ? p0[nc + k] : 0, p1 ? p1[k] : 0, p1 && right ? p1[nc + k] : 0, fx, fy);
+    };
     for (int32_t k = 0; k < n; ++k)
-      out[k] = Sample(p00 + k, right ? p00 + n + k : nullptr, p01 ? p01 + k : nullptr,
-                      right && p01 ? p01 + n + k : nullptr, fx, fy);
+      out[k] = sample(src, n, k);
+    if (outA) *outA = sample(srcA, 1, 0);
   }
 };
 
