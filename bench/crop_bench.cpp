@@ -17,7 +17,6 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -44,12 +43,6 @@ using namespace pixbench;
 
 constexpr int32_t kW = 6000, kH = 4000;
 constexpr double kAngle = 30;
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 void OneThread() {
   // Every large block straight from the system and back when freed: glibc would otherwise raise
@@ -89,11 +82,11 @@ void Restore(TIEBitmap& b) {
 }
 
 void Report(benchmark::State& state, const std::vector<double>& ours, const std::vector<double>& peer) {
-  const double o = Median(ours) * 1000;
+  const double o = MedianSeconds(ours) * 1000;
   state.counters["ours_ms"] = o;
   if (!peer.empty()) {
-    state.counters["peer_ms"] = Median(peer) * 1000;
-    state.counters["ratio"] = o / (Median(peer) * 1000);
+    state.counters["peer_ms"] = MedianSeconds(peer) * 1000;
+    state.counters["ratio"] = o / (MedianSeconds(peer) * 1000);
   }
 }
 

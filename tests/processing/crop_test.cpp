@@ -121,6 +121,17 @@ struct TQuadCase {
   std::vector<TDPoint> corners;
 };
 
+// The source of a case: pseudo-random bytes, and an alpha ramp when the case has alpha.
+void MakeSource(TIEBitmap& b, const TQuadCase& c, uint32_t seed) {
+  b.Allocate(36, 26, c.format);
+  uint32_t s = 77 + seed;
+  FillPixelBytes(b, [&] { return uint8_t((s = s * 1103515245u + 12345u) >> 16); });
+  if (c.alpha)
+    for (int32_t y = 0; y < 26; ++y)
+      for (int32_t x = 0; x < 36; ++x)
+        b.SetAlpha(x, y, uint8_t(x * 7 + y * 3));
+}
+
 TEST_F(CropPerspective, MatchesTheReferenceByteForByte) {
   const TQuadCase cases[] = {
       {"axis-aligned", ie24RGB, false, {{4, 3}, {20, 3}, {20, 11}, {4, 11}}},
@@ -133,13 +144,8 @@ TEST_F(CropPerspective, MatchesTheReferenceByteForByte) {
   std::string jobs;
   for (size_t i = 0; i < std::size(cases); ++i) {
     const TQuadCase& c = cases[i];
-    TIEBitmap b(36, 26, c.format);
-    uint32_t s = 77 + uint32_t(i);
-    FillPixelBytes(b, [&] { return uint8_t((s = s * 1103515245u + 12345u) >> 16); });
-    if (c.alpha)
-      for (int32_t y = 0; y < 26; ++y)
-        for (int32_t x = 0; x < 36; ++x)
-          b.SetAlpha(x, y, uint8_t(x * 7 + y * 3));
+    TIEBitmap b;
+    MakeSource(b, c, uint32_t(i));
     const std::string in = fDir.File("in" + std::to_string(i)), out = fDir.File("out" + std::to_string(i));
     WriteRaw(in, b);
     jobs += in + " " + out;
@@ -159,13 +165,8 @@ TEST_F(CropPerspective, MatchesTheReferenceByteForByte) {
   ASSERT_TRUE(Succeeded(r)) << "the reference script needs python3 with numpy";
   for (size_t i = 0; i < std::size(cases); ++i) {
     const TQuadCase& c = cases[i];
-    TIEBitmap b(36, 26, c.format);
-    uint32_t s = 77 + uint32_t(i);
-    FillPixelBytes(b, [&] { return uint8_t((s = s * 1103515245u + 12345u) >> 16); });
-    if (c.alpha)
-      for (int32_t y = 0; y < 26; ++y)
-        for (int32_t x = 0; x < 36; ++x)
-          b.SetAlpha(x, y, uint8_t(x * 7 + y * 3));
+    TIEBitmap b;
+    MakeSource(b, c, uint32_t(i));
     ASSERT_TRUE(_IECropPerspective(&b, c.corners)) << c.what;
     int32_t w = 0, h = 0;
     const std::vector<uint8_t> want = ReadRaw(fDir.File("out" + std::to_string(i)), w, h);
