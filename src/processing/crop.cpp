@@ -73,9 +73,12 @@ void _IECropRotated(TIEBitmap* Bitmap, const TRect& Rect, double Rotation, TIEAn
   box.CopyRectTo(&result, int32_t(cx), int32_t(cy), int32_t(cx - ox), int32_t(cy - oy), int32_t(w),
                  int32_t(h), true);
   Bitmap->AssignImage(&result);
-  Bitmap->AlphaChannel()->AssignImage(result.AlphaChannel());
-  Bitmap->AlphaChannel()->SyncFull();
-  Bitmap->HasAlphaChannel(true);
+  // A bitmap that is itself an alpha channel has no channel of its own to carry.
+  if (TIEBitmap* alpha = Bitmap->AlphaChannel()) {
+    alpha->AssignImage(result.AlphaChannel());
+    alpha->SyncFull();
+    Bitmap->HasAlphaChannel(true);
+  }
 }
 
 // ---- Perspective crop ----

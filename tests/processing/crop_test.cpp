@@ -58,6 +58,14 @@ TEST(CropRotated, StraightensTheTurnedRectangleAndLeavesOutsidePartsTransparent)
     for (int32_t x = 0; x < 5; ++x)
       EXPECT_EQ(s->GetPixels_ie24RGB(x, y), original->GetPixels_ie24RGB(3 + y, 2 + 4 - x)) << x << "," << y;
 
+  // An alpha channel on its own is cut like any grey image (it has no channel to carry).
+  auto channel = TIEBitmap::CreateAsAlphaChannel(10, 8, ieMemory);
+  channel->SetPixels_ie8(4, 3, 77);
+  _IECropRotated(channel.get(), TRect{4, 3, 8, 6}, 0, ierFast);
+  ASSERT_EQ(channel->Width(), 5);
+  EXPECT_EQ(channel->GetPixels_ie8(0, 0), 77);
+  EXPECT_EQ(channel->GetPixels_ie8(4, 3), 255);
+
   // An inverted rectangle changes nothing.
   auto c = Pattern(6, 5);
   const auto before = PixelBytes(*c);
