@@ -102,6 +102,8 @@ int32_t _IEJoinBitmapsEngine(TIEBitmap* Dest, TIEBitmap* S1, TIEBitmap* S2, bool
   const int64_t h = JoinVertically ? int64_t(a->Height()) + b->Height() : std::max(a->Height(), b->Height());
   if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX) throw EIEException("Invalid size");
   if (!Dest->Allocate(int32_t(w), int32_t(h), BGColor, 255)) throw EIEException("Bitmap is unavailable");
+  // Storage of the same size is reused, and with it an alpha channel of the old picture.
+  if (TIEBitmap* alpha = Dest->AlphaChannelOpt(); alpha && BGColor != clNone) alpha->Fill(255);
   if (JoinVertically) {
     Place(a.get(), Dest, (Dest->Width() - a->Width()) / 2, 0);
     Place(b.get(), Dest, (Dest->Width() - b->Width()) / 2, a->Height());

@@ -22,11 +22,15 @@ TEST(Join, PlacesTheSecondPictureCentredOnTheBackground) {
   auto a = RgbBitmap(100, 80, [](int32_t, int32_t) { return TRGB{10, 20, 30}; });
   auto b = RgbBitmap(120, 60, [](int32_t, int32_t) { return TRGB{40, 50, 60}; });
   const auto aBefore = PixelBytes(*a);
-  TIEBitmap dest;
+  // A destination of the very size, whose old picture was transparent: nothing of it stays.
+  TIEBitmap dest(220, 80, ie24RGB);
+  dest.AlphaChannel()->Fill(0);
   EXPECT_EQ(_IEJoinBitmapsEngine(&dest, a.get(), b.get(), false, clRed, false, 0.99, 0, 0.5, 1, {}, nullptr),
             0);
   ASSERT_EQ(dest.Width(), 220);
   ASSERT_EQ(dest.Height(), 80);
+  EXPECT_EQ(dest.GetAlpha(0, 0), 255);
+  EXPECT_EQ(dest.GetAlpha(150, 0), 255);
   const TRGB red{0, 0, 255};
   struct {
     int32_t x, y;
