@@ -6,8 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -16,6 +16,7 @@
 #include "core/numeric.h"
 #include "core/rounding.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/sysutils.h"
 #include "processing/rotate_internal.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -28,9 +29,13 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// A crop's result, or a clear error naming its size (the image is then left as it was).
 void AllocateOrRaise(TIEBitmap* b, int64_t w, int64_t h, TIEPixelFormat pf) {
   if (w < 1 || h < 1 || w > INT32_MAX || h > INT32_MAX || !b->Allocate(int32_t(w), int32_t(h), pf))
-    throw EIEException("Bitmap is unavailable");
+    throw EIEException("Cannot allocate a cropped image of " + std::to_string(w) + " x " + std::to_string(h) +
+                       " pixels");
+  // First touches of small pages would cost more than the crop itself.
+  if (b->Location() == ieMemory && b->FragmentsCount() == 0) IEAdviseHugePages(b->Memory(), b->RowLen() * h);
 }
 
 } // namespace
@@ -315,7 +320,7 @@ bool _IECropPerspective(TIEBitmap* Bitmap, std::span<const TDPoint> Corners) {
   QuadMapOf(Corners, m);
   const bool hasAlpha = Bitmap->AlphaChannelOpt() != nullptr;
   auto result = IENewResultBitmap(Bitmap);
-  IEAllocateOrRaise(result.get(), rw, rh, Bitmap->PixelFormat());
+  AllocateOrRaise(result.get(), rw, rh, Bitmap->PixelFormat());
   std::vector<double> u(static_cast<size_t>(rw));
   for (int32_t q = 0; q < rw; ++q)
     u[size_t(q)] = double(q) / rw;
