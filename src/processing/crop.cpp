@@ -151,15 +151,16 @@ struct TPerspectiveRows {
   }
 
   template <int NC> void RowsOf(int32_t first, int32_t last) const {
+    std::vector<double> xy(size_t(RW) * 2 + 4); // a row's source positions, x and y in turn
     for (int32_t r = first; r < last; ++r) {
       const double v = double(r) / RH;
       const double bx = m.b * v + m.c, by = m.e * v + m.f, bd = m.h * v + 1;
       uint8_t* out = dst[r];
       uint8_t* outA = dstA ? dstA[r] : nullptr;
       if (m.g == 0 && m.h == 0) // the divisor is 1, and x / 1 is x
-        Row<NC, false>(bx, by, bd, out, outA);
+        Row<NC, false>(bx, by, bd, out, outA, xy.data());
       else
-        Row<NC, true>(bx, by, bd, out, outA);
+        Row<NC, true>(bx, by, bd, out, outA, xy.data());
     }
   }
 
@@ -191,11 +192,11 @@ struct TPerspectiveRows {
   }
 
   template <int NC, bool Divide>
-  void Row(double bx, double by, double bd, uint8_t* out, uint8_t* outA) const {
+  void Row(double bx, double by, double bd, uint8_t* out, uint8_t* outA, [[maybe_unused]] double* xy) const {
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if constexpr (NC == 3 || NC == 4)
-      if (avx2) return RowAVX2<NC, Divide>(bx, by, bd, out, outA);
+      if (avx2) return RowAVX2<NC, Divide>(bx, by, bd, out, outA, xy);
 #endif
     for (int32_t q = 0; q < RW; ++q) {
       double x, y;
@@ -208,14 +209,26 @@ struct TPerspectiveRows {
   }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-  // The same row with the four channels of a pixel in one register of four doubles.
+  // The same row with the four channels of a pixel in one register of four doubles. The source
+  // positions of the whole row come first (XY, 2 x RW + 4 doubles), so that the divisions do not
+  // stand in the chain of each pixel's blend.
   template <int NC, bool Divide>
-  __attribute__((target("avx2"))) void RowAVX2(double bx, double by, double bd, uint8_t* out,
-                                               uint8_t* outA) const {
+  __attribute__((target("avx2"))) void RowAVX2(double bx, double by, double bd, uint8_t* out, uint8_t* outA,
+                                               double* XY) const {
+    // Two pixels a register, lanes x, y, x, y: each lane the IEEE operations of its scalar form.
+    const __m256d ad = _mm256_setr_pd(m.a, m.d, m.a, m.d), bxy = _mm256_setr_pd(bx, by, bx, by);
+    for (int32_t q = 0; q < RW; q += 2) {
+      const double u0 = u[q], u1 = q + 1 < RW ? u[q + 1] : u[q];
+      __m256d v = _mm256_add_pd(_mm256_mul_pd(ad, _mm256_setr_pd(u0, u0, u1, u1)), bxy);
+      if (Divide) {
+        const double d0 = m.g * u0 + bd, d1 = m.g * u1 + bd;
+        v = _mm256_div_pd(v, _mm256_setr_pd(d0, d0, d1, d1));
+      }
+      _mm256_storeu_pd(XY + 2 * int64_t(q), v);
+    }
     const __m256d one = _mm256_set1_pd(1.0);
     for (int32_t q = 0; q < RW; ++q) {
-      double x, y;
-      Position<Divide>(q, bx, by, bd, x, y);
+      const double x = XY[2 * int64_t(q)], y = XY[2 * int64_t(q) + 1];
       uint8_t* o = out + int64_t(q) * NC;
       uint8_t* oa = outA ? outA + q : nullptr;
       if (!Interior<NC>(x, y)) {
