@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -45,28 +46,26 @@ QImage PolygonMask(const TPoint* Polygon, int32_t Len, int64_t dx, int64_t dy, i
   mask.fill(0);
   QPainter p(&mask);
   p.setRenderHint(QPainter::Antialiasing, false);
-  auto flush = [&](QPainterPath& path) {
-    if (path.elementCount() > 0) {
+  // A part is gathered as points: a path given a fill rule before its first point already starts
+  // at (0, 0).
+  QPolygonF part;
+  auto flush = [&] {
+    if (part.size() >= 3) {
+      QPainterPath path;
+      path.addPolygon(part);
       path.closeSubpath();
+      path.setFillRule(Qt::OddEvenFill);
       p.fillPath(path, Qt::white);
     }
-    path = QPainterPath();
-    path.setFillRule(Qt::OddEvenFill);
+    part.clear();
   };
-  QPainterPath path;
-  path.setFillRule(Qt::OddEvenFill);
   for (int32_t i = 0; i < Len; ++i) {
-    if (Polygon[i].X == IEPolygonBreak) {
-      flush(path);
-      continue;
-    }
-    const QPointF q(double(Polygon[i].X + dx - OriginX), double(Polygon[i].Y + dy - OriginY));
-    if (path.elementCount() == 0)
-      path.moveTo(q);
+    if (Polygon[i].X == IEPolygonBreak)
+      flush();
     else
-      path.lineTo(q);
+      part << QPointF(double(Polygon[i].X + dx - OriginX), double(Polygon[i].Y + dy - OriginY));
   }
-  flush(path);
+  flush();
   return mask;
 }
 
