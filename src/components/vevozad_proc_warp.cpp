@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
+#include "components/vevozad_proc.h"
 #include "core/geometry.h"
 #include "core/message_words.h"
 #include "core/rounding.h"
@@ -10,7 +11,6 @@
 #include "processing/merge.h"
 #include "processing/perspective.h"
 #include "processing/warps.h"
-#include "components/vevozad_proc.h"
 
 namespace {
 
@@ -42,11 +42,12 @@ void TVevozAdProc::Wave(int32_t Amplitude, int32_t WaveLength, int32_t Phase, bo
             });
 }
 
-void TVevozAdProc::RadialStretch(double ARed, double BRed, double CRed, double DRed, double AGreen, double BGreen,
-                                 double CGreen, double DGreen, double ABlue, double BBlue, double CBlue, double DBlue) {
+void TVevozAdProc::RadialStretch(double ARed, double BRed, double CRed, double DRed, double AGreen,
+                                 double BGreen, double CGreen, double DGreen, double ABlue, double BBlue,
+                                 double CBlue, double DBlue) {
   RunFramed(kRGB24, IEMsg_RadialStretch, 75, [&](TIEBitmap* proc, TIEMask*, const TRect&) {
-    _IERadialStretch(proc, this, OnProgress, ARed, BRed, CRed, DRed, AGreen, BGreen, CGreen, DGreen, ABlue, BBlue,
-                     CBlue, DBlue);
+    _IERadialStretch(proc, this, OnProgress, ARed, BRed, CRed, DRed, AGreen, BGreen, CGreen, DGreen, ABlue,
+                     BBlue, CBlue, DBlue);
   });
 }
 
@@ -77,18 +78,19 @@ void TVevozAdProc::Reflection(int32_t minAlpha, int32_t maxAlpha, int32_t percen
 
 // ---- Perspective ----
 
-void TVevozAdProc::PerspectiveDraw(TIEBitmap* Source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
-                                   int32_t y2, int32_t x3, int32_t y3, int32_t alphaMin, int32_t alphaMax,
-                                   bool mergeAlpha) {
+void TVevozAdProc::PerspectiveDraw(TIEBitmap* Source, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                   int32_t x2, int32_t y2, int32_t x3, int32_t y3, int32_t alphaMin,
+                                   int32_t alphaMax, bool mergeAlpha) {
   RunFramed(kRGB24, IEMsg_PerspectiveDraw, 72, [&](TIEBitmap* proc, TIEMask*, const TRect&) {
     _IEPerspectiveDraw(Source, proc, x0, y0, x1, y1, x2, y2, x3, y3, 255, mergeAlpha, alphaMin, alphaMax);
   });
 }
 
 TIEQuadCoords TVevozAdProc::ProjectDraw(TIEBitmap* Source, int32_t centerDestX, int32_t centerDestY,
-                                        int32_t destWidth, int32_t destHeight, double depth, int32_t translateX,
-                                        int32_t translateY, double rotateX, double rotateY, int32_t specularAlphaMin,
-                                        int32_t specularAlphaMax, bool mergeAlpha) {
+                                        int32_t destWidth, int32_t destHeight, double depth,
+                                        int32_t translateX, int32_t translateY, double rotateX,
+                                        double rotateY, int32_t specularAlphaMin, int32_t specularAlphaMax,
+                                        bool mergeAlpha) {
   TIEQuadCoords result;
   RunFramed(kRGB24, IEMsg_ProjectDraw, 74, [&](TIEBitmap* proc, TIEMask*, const TRect&) {
     int32_t w = 0, h = 0;
@@ -99,10 +101,10 @@ TIEQuadCoords TVevozAdProc::ProjectDraw(TIEBitmap* Source, int32_t centerDestX, 
   return result;
 }
 
-TIEQuadCoords TVevozAdProc::ProjectDraw(TIEBitmap* Source, int32_t centerDestX, int32_t centerDestY, double scale,
-                                        double depth, int32_t translateX, int32_t translateY, double rotateX,
-                                        double rotateY, int32_t specularAlphaMin, int32_t specularAlphaMax,
-                                        bool mergeAlpha) {
+TIEQuadCoords TVevozAdProc::ProjectDraw(TIEBitmap* Source, int32_t centerDestX, int32_t centerDestY,
+                                        double scale, double depth, int32_t translateX, int32_t translateY,
+                                        double rotateX, double rotateY, int32_t specularAlphaMin,
+                                        int32_t specularAlphaMax, bool mergeAlpha) {
   TIEQuadCoords result;
   RunFramed(kRGB24, IEMsg_ProjectDraw, 74, [&](TIEBitmap* proc, TIEMask*, const TRect&) {
     const int32_t w = Source ? int32_t(IETrunc(Source->Width() * scale)) : 0;

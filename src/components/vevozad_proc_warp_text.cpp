@@ -10,10 +10,10 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/ie_canvas.h"
+#include "components/vevozad_proc.h"
 #include "core/message_words.h"
 #include "core/rounding.h"
 #include "platform/gui/graphics.h"
-#include "components/vevozad_proc.h"
 
 namespace {
 
@@ -22,11 +22,16 @@ constexpr int32_t kTextCode = 93;
 // One of the position codes, else the coordinate itself.
 int32_t PlaceText(int32_t v, int32_t Size, int32_t TextSize) {
   switch (v) {
-  case -901: return Size / 20;
-  case -902: return (Size - TextSize) / 2;
-  case -903: return Size - TextSize - Size / 20;
-  case -904: return Size - TextSize;
-  default: return v;
+  case -901:
+    return Size / 20;
+  case -902:
+    return (Size - TextSize) / 2;
+  case -903:
+    return Size - TextSize - Size / 20;
+  case -904:
+    return Size - TextSize;
+  default:
+    return v;
   }
 }
 
@@ -66,8 +71,8 @@ std::unique_ptr<TIECanvas> RegionCanvas(TIEBitmap* Bitmap, int32_t X, int32_t Y,
   const int32_t x = std::max(X, 0), y = std::max(Y, 0);
   if (x >= Bitmap->Width() || y >= Bitmap->Height()) return nullptr;
   const bool compose = Bitmap->HasAlphaChannel(true);
-  std::unique_ptr<TIECanvas> c(
-      Bitmap->CreateROICanvas(TRect{x, y, Bitmap->Width() - 1, Bitmap->Height() - 1}, AntiAlias, true, compose));
+  std::unique_ptr<TIECanvas> c(Bitmap->CreateROICanvas(TRect{x, y, Bitmap->Width() - 1, Bitmap->Height() - 1},
+                                                       AntiAlias, true, compose));
   if (c && !AntiAlias) c->SetTextRendering(ietrTextRenderingHintSingleBitPerPixel);
   return c;
 }
@@ -135,8 +140,8 @@ TRect TVevozAdProc::TextOut(int32_t X, int32_t Y, const std::string& Text, TFont
 }
 
 TRect TVevozAdProc::TextOut(int32_t X, int32_t Y, const std::string& Text, const std::string& sFontName,
-                            int32_t iFontSize, TColor cFontColor, TFontStyles Style, int32_t Angle, bool AntiAlias,
-                            bool AutoEnlarge, bool MeasureOnly) {
+                            int32_t iFontSize, TColor cFontColor, TFontStyles Style, int32_t Angle,
+                            bool AntiAlias, bool AutoEnlarge, bool MeasureOnly) {
   TFont f;
   SetFont(f, sFontName, iFontSize, cFontColor, Style);
   return DrawTextJob(*this, TTextJob{X, Y, 0, 0, Text, f, Angle, AntiAlias, AutoEnlarge}, MeasureOnly);
@@ -146,26 +151,29 @@ TRect TVevozAdProc::TextOut(const TRect& Rect, const std::string& Text, TFont* A
                             bool MeasureOnly) {
   TFont f;
   f.Assign(AFont);
-  return DrawTextJob(*this, TTextJob{Rect.Left, Rect.Top, Rect.Width(), Rect.Height(), Text, f, Angle, true, false},
+  return DrawTextJob(*this,
+                     TTextJob{Rect.Left, Rect.Top, Rect.Width(), Rect.Height(), Text, f, Angle, true, false},
                      MeasureOnly);
 }
 
 TRect TVevozAdProc::TextOut(const TRect& Rect, const std::string& Text, const std::string& sFontName,
-                            int32_t iFontSize, TColor cFontColor, TFontStyles Style, int32_t Angle, bool MeasureOnly) {
+                            int32_t iFontSize, TColor cFontColor, TFontStyles Style, int32_t Angle,
+                            bool MeasureOnly) {
   TFont f;
   SetFont(f, sFontName, iFontSize, cFontColor, Style);
-  return DrawTextJob(*this, TTextJob{Rect.Left, Rect.Top, Rect.Width(), Rect.Height(), Text, f, Angle, true, false},
+  return DrawTextJob(*this,
+                     TTextJob{Rect.Left, Rect.Top, Rect.Width(), Rect.Height(), Text, f, Angle, true, false},
                      MeasureOnly);
 }
 
-TSize TVevozAdProc::TextOutEx(int32_t X, int32_t Y, int32_t W, int32_t H, const std::string& Text, TFont* Font,
-                              int32_t TextAngle, TIEAlignment TextAlign, TIELayout TextLayout, int32_t TextBorderWidth,
-                              TColor TextBorderColor, int32_t TextFillTransparency1, int32_t TextFillTransparency2,
-                              TColor TextFillColor2, TIEGDIPlusGradient TextFillGradient, TIEShape FrameShape,
-                              int32_t FrameWidth, TColor FrameBorderColor, TColor FrameFillColor,
-                              TColor FrameFillColor2, TIEGDIPlusGradient FrameFillGradient, double FrameMargin,
-                              double TextVertOffset, bool WordWrap, bool AutoShrink, bool AntiAlias,
-                              bool CalculateOnly) {
+TSize TVevozAdProc::TextOutEx(int32_t X, int32_t Y, int32_t W, int32_t H, const std::string& Text,
+                              TFont* Font, int32_t TextAngle, TIEAlignment TextAlign, TIELayout TextLayout,
+                              int32_t TextBorderWidth, TColor TextBorderColor, int32_t TextFillTransparency1,
+                              int32_t TextFillTransparency2, TColor TextFillColor2,
+                              TIEGDIPlusGradient TextFillGradient, TIEShape FrameShape, int32_t FrameWidth,
+                              TColor FrameBorderColor, TColor FrameFillColor, TColor FrameFillColor2,
+                              TIEGDIPlusGradient FrameFillGradient, double FrameMargin, double TextVertOffset,
+                              bool WordWrap, bool AutoShrink, bool AntiAlias, bool CalculateOnly) {
   CheckBitmapAvailable();
   TRect r;
   TIEBitmap* bmp = nullptr;
@@ -188,33 +196,36 @@ TSize TVevozAdProc::TextOutEx(int32_t X, int32_t Y, int32_t W, int32_t H, const 
   TSize result;
   if (c)
     result = c->AdvancedDrawText(X, Y, W, H, Text, &font, TextAngle, TextAlign, TextLayout, TextBorderWidth,
-                                 TextBorderColor, TextFillTransparency1, TextFillTransparency2, TextFillColor2,
-                                 TextFillGradient, FrameShape, FrameWidth, FrameBorderColor, FrameFillColor,
-                                 FrameFillColor2, FrameFillGradient, FrameMargin, TextVertOffset, WordWrap, AutoShrink,
-                                 AntiAlias, CalculateOnly || !region);
+                                 TextBorderColor, TextFillTransparency1, TextFillTransparency2,
+                                 TextFillColor2, TextFillGradient, FrameShape, FrameWidth, FrameBorderColor,
+                                 FrameFillColor, FrameFillColor2, FrameFillGradient, FrameMargin,
+                                 TextVertOffset, WordWrap, AutoShrink, AntiAlias, CalculateOnly || !region);
   region.reset();
   if (!CalculateOnly) EndImageProcessing(bmp, mask);
   DoFinishWork();
   return result;
 }
 
-TSize TVevozAdProc::TextOutEx(int32_t X, int32_t Y, int32_t W, int32_t H, const std::string& Text, TFont* Font,
-                              int32_t TextAngle, TIEAlignment TextAlign, TIELayout TextLayout, int32_t TextBorderWidth,
-                              TColor TextBorderColor, int32_t TextFillTransparency1, int32_t TextFillTransparency2,
-                              TColor TextFillColor2, TIEGDIPlusGradient TextFillGradient, bool WordWrap,
-                              bool AutoShrink, bool AntiAlias, bool CalculateOnly) {
+TSize TVevozAdProc::TextOutEx(int32_t X, int32_t Y, int32_t W, int32_t H, const std::string& Text,
+                              TFont* Font, int32_t TextAngle, TIEAlignment TextAlign, TIELayout TextLayout,
+                              int32_t TextBorderWidth, TColor TextBorderColor, int32_t TextFillTransparency1,
+                              int32_t TextFillTransparency2, TColor TextFillColor2,
+                              TIEGDIPlusGradient TextFillGradient, bool WordWrap, bool AutoShrink,
+                              bool AntiAlias, bool CalculateOnly) {
   return TextOutEx(X, Y, W, H, Text, Font, TextAngle, TextAlign, TextLayout, TextBorderWidth, TextBorderColor,
-                   TextFillTransparency1, TextFillTransparency2, TextFillColor2, TextFillGradient, iesRectangle, 0, 0,
-                   clNone, clNone, gpgNone, 0, 0, WordWrap, AutoShrink, AntiAlias, CalculateOnly);
+                   TextFillTransparency1, TextFillTransparency2, TextFillColor2, TextFillGradient,
+                   iesRectangle, 0, 0, clNone, clNone, gpgNone, 0, 0, WordWrap, AutoShrink, AntiAlias,
+                   CalculateOnly);
 }
 
-TSize TVevozAdProc::TextOutEx(int32_t X, int32_t Y, int32_t W, int32_t H, const std::string& Text, TFont* Font,
-                              int32_t TextAngle, TIEAlignment TextAlign, TIELayout TextLayout, TIEShape FrameShape,
-                              int32_t FrameWidth, TColor FrameBorderColor, TColor FrameFillColor,
-                              TColor FrameFillColor2, TIEGDIPlusGradient FrameFillGradient, double FrameMargin,
-                              double TextVertOffset, bool WordWrap, bool AutoShrink, bool AntiAlias,
-                              bool CalculateOnly) {
-  return TextOutEx(X, Y, W, H, Text, Font, TextAngle, TextAlign, TextLayout, 0, 0, 255, 255, 255, gpgNone, FrameShape,
-                   FrameWidth, FrameBorderColor, FrameFillColor, FrameFillColor2, FrameFillGradient, FrameMargin,
-                   TextVertOffset, WordWrap, AutoShrink, AntiAlias, CalculateOnly);
+TSize TVevozAdProc::TextOutEx(int32_t X, int32_t Y, int32_t W, int32_t H, const std::string& Text,
+                              TFont* Font, int32_t TextAngle, TIEAlignment TextAlign, TIELayout TextLayout,
+                              TIEShape FrameShape, int32_t FrameWidth, TColor FrameBorderColor,
+                              TColor FrameFillColor, TColor FrameFillColor2,
+                              TIEGDIPlusGradient FrameFillGradient, double FrameMargin, double TextVertOffset,
+                              bool WordWrap, bool AutoShrink, bool AntiAlias, bool CalculateOnly) {
+  return TextOutEx(X, Y, W, H, Text, Font, TextAngle, TextAlign, TextLayout, 0, 0, 255, 255, 255, gpgNone,
+                   FrameShape, FrameWidth, FrameBorderColor, FrameFillColor, FrameFillColor2,
+                   FrameFillGradient, FrameMargin, TextVertOffset, WordWrap, AutoShrink, AntiAlias,
+                   CalculateOnly);
 }

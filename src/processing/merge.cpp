@@ -63,8 +63,8 @@ void _IEMerge(TIEBitmap* Bitmap, TIEBitmap* Src, int32_t pcf, int32_t x1, int32_
 void _IEMergeWithMask(TIEBitmap* Bitmap, TIEBitmap* Src, TIEBitmap* Mask, int32_t x1, int32_t y1, int32_t x2,
                       int32_t y2) {
   if (!Usable24(Bitmap) || !Usable24(Src) || !Mask || Mask->PixelFormat() != ie8g) return;
-  if (Src->Width() != Bitmap->Width() || Src->Height() != Bitmap->Height() || Mask->Width() != Bitmap->Width() ||
-      Mask->Height() != Bitmap->Height())
+  if (Src->Width() != Bitmap->Width() || Src->Height() != Bitmap->Height() ||
+      Mask->Width() != Bitmap->Width() || Mask->Height() != Bitmap->Height())
     return;
   if (!ClipTo(Bitmap, x1, y1, x2, y2)) return;
   for (int32_t y = y1; y < y2; ++y) {
@@ -82,8 +82,8 @@ void _IEMergeWithMask(TIEBitmap* Bitmap, TIEBitmap* Src, TIEBitmap* Mask, int32_
   }
 }
 
-void _IEPaintMark(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TRGB Color, int32_t Frequency,
-                  const TIEProgressEvent& OnProgress, TObject* Sender) {
+void _IEPaintMark(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TRGB Color,
+                  int32_t Frequency, const TIEProgressEvent& OnProgress, TObject* Sender) {
   if (!Usable24(Bitmap) || !ClipTo(Bitmap, x1, y1, x2, y2)) return;
   // Counters that go back to 0 once past Frequency: one pixel in every Frequency + 1.
   const int64_t step = std::max<int64_t>(int64_t(Frequency) + 1, 1);
@@ -106,7 +106,8 @@ int32_t _IEPaintPenSpot(TIEBitmap* Bitmap, int32_t x, int32_t y, int32_t Width, 
   TIEBitmap* alpha = Bitmap->AlphaChannelOpt();
   const int32_t W = Bitmap->Width(), H = Bitmap->Height();
   auto paint = [&](int64_t px, int64_t py) {
-    const int32_t cx = int32_t(std::clamp<int64_t>(px, 0, W - 1)), cy = int32_t(std::clamp<int64_t>(py, 0, H - 1));
+    const int32_t cx = int32_t(std::clamp<int64_t>(px, 0, W - 1)),
+                  cy = int32_t(std::clamp<int64_t>(py, 0, H - 1));
     TRGB& p = static_cast<TRGB*>(Bitmap->GetScanLine(cy))[cx];
     if (!NearBackground(p, bg, Tolerance)) return;
     p = pen;

@@ -22,8 +22,8 @@ void _IEMergeWithMask(TIEBitmap* Bitmap, TIEBitmap* Src, TIEBitmap* Mask, int32_
                       int32_t y2);
 // One pixel in every Frequency + 1 columns of every Frequency + 1 rows takes Color, starting at
 // the rectangle's top-left pixel (Frequency 0 or less: every pixel). Progress per row.
-void _IEPaintMark(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TRGB Color, int32_t Frequency,
-                  const TIEProgressEvent& OnProgress, TObject* Sender);
+void _IEPaintMark(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TRGB Color,
+                  int32_t Frequency, const TIEProgressEvent& OnProgress, TObject* Sender);
 // The pen spot of an ie24RGB bitmap: (x, y), then the rings of radius 1 .. Width div 2 around
 // it (points clamped to the bitmap); a pixel takes Color (and alpha 255 when there is a channel)
 // only when none of its channels differs from BackgroundColor's by more than Tolerance. Nothing

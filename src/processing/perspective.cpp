@@ -1,6 +1,7 @@
 #include "processing/perspective.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -8,6 +9,7 @@
 #include "bitmap/bitmap.h"
 #include "core/rounding.h"
 #include "processing/packed_rows.h"
+#include "processing/rotate_internal.h" // IERunRowBands, IEBandable
 
 namespace {
 
@@ -40,8 +42,8 @@ TInverseMap InverseMap(const double s[4], const double t[4]) {
     e = t[3] - t[0] + h * t[3];
     f = t[0];
   }
-  return TInverseMap{e - f * h, c * h - b, b * f - c * e, f * g - d, a - c * g, c * d - a * f,
-                     d * h - e * g, b * g - a * h, a * e - b * d};
+  return TInverseMap{e - f * h,     c * h - b,     b * f - c * e, f * g - d,    a - c * g,
+                     c * d - a * f, d * h - e * g, b * g - a * h, a * e - b * d};
 }
 
 // d plus (s - d) x a / 256, rounded toward minus infinity.
@@ -62,7 +64,8 @@ int32_t PixelAlpha(const TDrawSetup& S, int32_t s, int32_t iy) {
   if (S.mergeAlpha)
     a = S.growsDown ? iy * 255 / S.srcH : -(iy * 255) / S.srcH + 255;
   else
-    a = S.growsDown ? int32_t(IETrunc(double(s) * iy / S.srcH)) : int32_t(IETrunc((1 - double(iy) / S.srcH) * s));
+    a = S.growsDown ? int32_t(IETrunc(double(s) * iy / S.srcH))
+                    : int32_t(IETrunc((1 - double(iy) / S.srcH) * s));
   a = std::min({a, s, S.Opacity});
   return std::min(std::max(a, S.alphaMin), S.alphaMax);
 }
@@ -81,45 +84,59 @@ void _IEPerspectiveDraw(TIEBitmap* Source, TIEBitmap* Dest, int32_t x0, int32_t 
   const double s[4] = {x0 / Nx, x1 / Nx, x2 / Nx, x3 / Nx}, t[4] = {y0 / Ny, y1 / Ny, y2 / Ny, y3 / Ny};
   const TInverseMap M = InverseMap(s, t);
   const int32_t sw = Source->Width(), sh = Source->Height();
-  const TDrawSetup S{std::min(Opacity, 255), mergeAlpha, alphaMin >= 0 && alphaMax >= 0, y0 >= y3,
-                     alphaMin, alphaMax, sw, sh};
+  const TDrawSetup S{std::min(Opacity, 255),
+                     mergeAlpha,
+                     alphaMin >= 0 && alphaMax >= 0,
+                     y0 >= y3,
+                     alphaMin,
+                     alphaMax,
+                     sw,
+                     sh};
   const TIEPackedRows src(Source, int64_t(sw) * 3);
   std::unique_ptr<TIEPackedRows> srcAlpha;
   if (TIEBitmap* a = Source->AlphaChannelOpt()) srcAlpha = std::make_unique<TIEPackedRows>(a, sw);
   TIEBitmap* dstAlpha = mergeAlpha ? nullptr : Dest->AlphaChannel();
-  bool below = false;
+  std::atomic<bool> below{false};
   const int32_t cx1 = std::max(minX, 0), cx2 = std::min(maxX, Dest->Width() - 1);
-  for (int32_t y = std::max(minY, 0); y <= std::min(maxY, Dest->Height() - 1); ++y) {
-    TRGB* row = static_cast<TRGB*>(Dest->GetRow(y));
-    uint8_t* arow = dstAlpha ? static_cast<uint8_t*>(dstAlpha->GetRow(y)) : nullptr;
-    const double v = y / Ny;
-    for (int32_t x = cx1; x <= cx2; ++x) {
-      const double u = x / Nx;
-      double q = M.G * u + M.H * v + M.I;
-      if (q == 0) q = 1;
-      const double fx = (M.A * u + M.B * v + M.C) / q * sw + 0.5, fy = (M.D * u + M.E * v + M.F) / q * sh + 0.5;
-      if (!(fx >= 0 && fx < sw && fy >= 0 && fy < sh)) continue;
-      const int32_t ix = int32_t(fx), iy = int32_t(fy);
-      const TRGB sp = reinterpret_cast<const TRGB*>(src.Row(iy))[ix];
-      const int32_t a = PixelAlpha(S, srcAlpha ? srcAlpha->Row(iy)[ix] : 255, iy);
-      if (mergeAlpha) {
-        row[x] = TRGB{Blend(sp.b, row[x].b, a), Blend(sp.g, row[x].g, a), Blend(sp.r, row[x].r, a)};
-      } else {
-        row[x] = sp;
-        arow[x] = uint8_t(std::clamp(a, 0, 255));
-        below = below || a < 255;
+  const int32_t cy1 = std::max(minY, 0), cy2 = std::min(maxY, Dest->Height() - 1);
+  if (cx1 > cx2 || cy1 > cy2) return;
+  auto rows = [&](int32_t First, int32_t Last) {
+    bool lower = false;
+    for (int32_t y = cy1 + First; y < cy1 + Last; ++y) {
+      TRGB* row = static_cast<TRGB*>(Dest->GetRow(y));
+      uint8_t* arow = dstAlpha ? static_cast<uint8_t*>(dstAlpha->GetRow(y)) : nullptr;
+      const double v = y / Ny;
+      for (int32_t x = cx1; x <= cx2; ++x) {
+        const double u = x / Nx;
+        double q = M.G * u + M.H * v + M.I;
+        if (q == 0) q = 1;
+        const double fx = (M.A * u + M.B * v + M.C) / q * sw + 0.5,
+                     fy = (M.D * u + M.E * v + M.F) / q * sh + 0.5;
+        if (!(fx >= 0 && fx < sw && fy >= 0 && fy < sh)) continue;
+        const int32_t ix = int32_t(fx), iy = int32_t(fy);
+        const TRGB sp = reinterpret_cast<const TRGB*>(src.Row(iy))[ix];
+        const int32_t a = PixelAlpha(S, srcAlpha ? srcAlpha->Row(iy)[ix] : 255, iy);
+        if (mergeAlpha) {
+          row[x] = TRGB{Blend(sp.b, row[x].b, a), Blend(sp.g, row[x].g, a), Blend(sp.r, row[x].r, a)};
+        } else {
+          row[x] = sp;
+          arow[x] = uint8_t(std::clamp(a, 0, 255));
+          lower = lower || a < 255;
+        }
       }
+      Dest->FreeRow(y);
+      if (dstAlpha) dstAlpha->FreeRow(y);
     }
-    Dest->FreeRow(y);
-    if (dstAlpha) dstAlpha->FreeRow(y);
-  }
+    if (lower) below = true;
+  };
+  IERunRowBands(cy2 - cy1 + 1, cx2 - cx1 + 1, IEBandable(Dest, dstAlpha), rows, nullptr);
   if (dstAlpha && below) dstAlpha->SetFull(false);
 }
 
-void _IEProjectDraw(TIEBitmap* Source, TIEBitmap* Dest, int32_t centerDestX, int32_t centerDestY, int32_t Opacity,
-                    bool mergeAlpha, int32_t Mode, TIEQuadCoords& Coords, int32_t specularAlphaMin,
-                    int32_t specularAlphaMax, double rotateX, double rotateY, double depth, int32_t translateX,
-                    int32_t translateY, int32_t Width, int32_t Height) {
+void _IEProjectDraw(TIEBitmap* Source, TIEBitmap* Dest, int32_t centerDestX, int32_t centerDestY,
+                    int32_t Opacity, bool mergeAlpha, int32_t Mode, TIEQuadCoords& Coords,
+                    int32_t specularAlphaMin, int32_t specularAlphaMax, double rotateX, double rotateY,
+                    double depth, int32_t translateX, int32_t translateY, int32_t Width, int32_t Height) {
   if (Mode == 0 || Mode == 2) {
     const double rX = rotateX * std::numbers::pi / 180, rY = rotateY * std::numbers::pi / 180;
     const double cx = Width / 2.0 - translateX, cy = Height / 2.0 - translateY;
@@ -143,7 +160,8 @@ void _IEProjectDraw(TIEBitmap* Source, TIEBitmap* Dest, int32_t centerDestX, int
   }
   if (Mode != 1 && Mode != 2) return;
   const TIEQuadCoords& c = Coords;
-  _IEPerspectiveDraw(Source, Dest, c.x0, c.y0, c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, Opacity, mergeAlpha, -1, -1);
+  _IEPerspectiveDraw(Source, Dest, c.x0, c.y0, c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, Opacity, mergeAlpha, -1,
+                     -1);
   if (specularAlphaMin < 0 || specularAlphaMax < 0) return;
   // The mirror image under the card: the source's top lands at the far bottom.
   const int64_t dl = std::llabs(int64_t(c.y3) - c.y0), dr = std::llabs(int64_t(c.y2) - c.y1);

@@ -28,7 +28,7 @@ void _IEPerspectiveDraw(TIEBitmap* Source, TIEBitmap* Dest, int32_t x0, int32_t 
 // mode 2 does both. With both specular values at least 0 the mirror image is drawn below the
 // card. Coords holds the corners on return. A corner at or behind the eye (its depth plus the
 // card's at that corner not above 0) has no picture: nothing is drawn and the corners are 0.
-void _IEProjectDraw(TIEBitmap* Source, TIEBitmap* Dest, int32_t centerDestX, int32_t centerDestY, int32_t Opacity,
-                    bool mergeAlpha, int32_t Mode, TIEQuadCoords& Coords, int32_t specularAlphaMin,
-                    int32_t specularAlphaMax, double rotateX, double rotateY, double depth, int32_t translateX,
-                    int32_t translateY, int32_t Width, int32_t Height);
+void _IEProjectDraw(TIEBitmap* Source, TIEBitmap* Dest, int32_t centerDestX, int32_t centerDestY,
+                    int32_t Opacity, bool mergeAlpha, int32_t Mode, TIEQuadCoords& Coords,
+                    int32_t specularAlphaMin, int32_t specularAlphaMax, double rotateX, double rotateY,
+                    double depth, int32_t translateX, int32_t translateY, int32_t Width, int32_t Height);

@@ -12,6 +12,7 @@
 #include "core/numeric.h"
 #include "core/rounding.h"
 #include "processing/packed_rows.h"
+#include "processing/rotate_internal.h" // IERunRowBands, IEBandable
 
 namespace {
 
@@ -54,7 +55,8 @@ struct TWaveShape {
   bool Reflective;
 };
 
-TWaveShape WaveShape(int32_t W, int32_t H, int32_t Amplitude, int32_t WaveLength, bool Reflective, int32_t Phase) {
+TWaveShape WaveShape(int32_t W, int32_t H, int32_t Amplitude, int32_t WaveLength, bool Reflective,
+                     int32_t Phase) {
   TWaveShape s{(W - 1) / 2.0, (H - 1) / 2.0, 1, 1, Phase * kPi / 180, Amplitude, WaveLength, Reflective};
   if (H / 2.0 > W / 2.0)
     s.sx = double(H) / W;
@@ -106,22 +108,28 @@ struct TCubic {
 
 // One channel (byte k of the pixel) of the whole image; with alpha also the new alpha.
 void StretchChannel(const TIEPackedRows& src, const TIEPackedRows* srcAlpha, TIEPackedRows& dst,
-                    TIEPackedRows* dstAlpha, int32_t W, int32_t H, int32_t k, const TCubic& f, TObject* Sender,
-                    const TIEProgressEvent& OnProgress, int32_t& last) {
+                    TIEPackedRows* dstAlpha, int32_t W, int32_t H, int32_t k, const TCubic& f,
+                    TObject* Sender, const TIEProgressEvent& OnProgress, int32_t& last) {
   const int32_t cx = W / 2, cy = H / 2;
   const double R = std::min(W, H) / 2.0;
-  for (int32_t y = 0; y < H; ++y) {
-    uint8_t* out = dst.Row(y);
-    for (int32_t x = 0; x < W; ++x) {
-      const int32_t dx = x - cx, dy = y - cy;
-      const double g = f.At(std::sqrt(double(dx) * dx + double(dy) * dy) / R);
-      const int64_t sx = IERound(dx * g) + cx, sy = IERound(dy * g) + cy;
-      const bool inside = sx >= 0 && sy >= 0 && sx < W && sy < H;
-      out[int64_t(x) * 3 + k] = inside ? src.Row(int32_t(sy))[sx * 3 + k] : 0;
-      if (dstAlpha) dstAlpha->Row(y)[x] = inside ? srcAlpha->Row(int32_t(sy))[sx] : 0;
+  auto rows = [&](int32_t First, int32_t Last) {
+    for (int32_t y = First; y < Last; ++y) {
+      uint8_t* out = dst.Row(y);
+      for (int32_t x = 0; x < W; ++x) {
+        const int32_t dx = x - cx, dy = y - cy;
+        const double g = f.At(std::sqrt(double(dx) * dx + double(dy) * dy) / R);
+        const int64_t sx = IERound(dx * g) + cx, sy = IERound(dy * g) + cy;
+        const bool inside = sx >= 0 && sy >= 0 && sx < W && sy < H;
+        out[int64_t(x) * 3 + k] = inside ? src.Row(int32_t(sy))[sx * 3 + k] : 0;
+        if (dstAlpha) dstAlpha->Row(y)[x] = inside ? srcAlpha->Row(int32_t(sy))[sx] : 0;
+      }
     }
-    if (OnProgress) ReportProgress(Sender, int32_t(IETrunc((double(y) / H + k) / 3 * 100)), last, OnProgress);
-  }
+  };
+  // Every row is read from and written to blocks of memory of our own: bands are always safe.
+  IERunRowBands(H, W, true, rows, [&](int32_t Done) {
+    if (OnProgress)
+      ReportProgress(Sender, int32_t(IETrunc((double(Done) / H + k) / 3 * 100)), last, OnProgress);
+  });
 }
 
 void WriteRows(TIEBitmap* Bitmap, const TIEPackedRows& rows, int64_t RowBytes) {
@@ -169,7 +177,8 @@ void ClearSpan(uint8_t* row, int32_t W, int32_t c1, int32_t c2) {
 
 } // namespace
 
-void _IELensRefraction(double& XOut, double& YOut, double Refraction, double a, double b, double X, double Y) {
+void _IELensRefraction(double& XOut, double& YOut, double Refraction, double a, double b, double X,
+                       double Y) {
   const double R = std::min(a, b);
   double z = std::sqrt(std::max(0.0, (1 - X * X / (a * a) - Y * Y / (b * b)) * R * R));
   if (Refraction < 0) z = -z;
@@ -187,10 +196,13 @@ void _IELensRefraction(double& XOut, double& YOut, double Refraction, double a, 
 
 void _IELens(TIEBitmap* Bitmap, int32_t cx, int32_t cy, TProgressRec& Progress, int32_t Width, int32_t Height,
              double Refraction) {
-  if (!Bitmap || Bitmap->IsEmpty() || Bitmap->PixelFormat() != ie24RGB || !(std::fabs(Refraction) >= 1)) return;
+  if (!Bitmap || Bitmap->IsEmpty() || Bitmap->PixelFormat() != ie24RGB || !(std::fabs(Refraction) >= 1))
+    return;
   const int32_t W = Bitmap->Width(), H = Bitmap->Height();
-  const int32_t x1 = Clamp32(int64_t(cx) - Width / 2, 0, W - 1), x2 = Clamp32(int64_t(cx) + Width / 2, 0, W - 1);
-  const int32_t y1 = Clamp32(int64_t(cy) - Height / 2, 0, H - 1), y2 = Clamp32(int64_t(cy) + Height / 2, 0, H - 1);
+  const int32_t x1 = Clamp32(int64_t(cx) - Width / 2, 0, W - 1),
+                x2 = Clamp32(int64_t(cx) + Width / 2, 0, W - 1);
+  const int32_t y1 = Clamp32(int64_t(cy) - Height / 2, 0, H - 1),
+                y2 = Clamp32(int64_t(cy) + Height / 2, 0, H - 1);
   const TLensArea L{x1, y1, x2 - x1, y2 - y1, (x2 - x1) / 2.0, (y2 - y1) / 2.0, Refraction};
   if (L.w < 1 || L.h < 1) return;
   TIEBitmap* alpha = Bitmap->AlphaChannelOpt();
@@ -206,13 +218,15 @@ void _IELens(TIEBitmap* Bitmap, int32_t cx, int32_t cy, TProgressRec& Progress, 
   }
   for (int32_t j = 0; j < L.h; ++j) {
     std::memcpy(static_cast<TRGB*>(Bitmap->GetScanLine(y1 + j)) + x1, &out[size_t(j) * L.w], size_t(L.w) * 3);
-    if (alpha) std::memcpy(static_cast<uint8_t*>(alpha->GetScanLine(y1 + j)) + x1, &outAlpha[size_t(j) * L.w], size_t(L.w));
+    if (alpha)
+      std::memcpy(static_cast<uint8_t*>(alpha->GetScanLine(y1 + j)) + x1, &outAlpha[size_t(j) * L.w],
+                  size_t(L.w));
   }
   if (alpha) alpha->SyncFull();
 }
 
-void _IEWave(TIEBitmap* Bitmap, int32_t Amplitude, int32_t WaveLength, TProgressRec& Progress, bool Reflective,
-             int32_t Phase) {
+void _IEWave(TIEBitmap* Bitmap, int32_t Amplitude, int32_t WaveLength, TProgressRec& Progress,
+             bool Reflective, int32_t Phase) {
   if (!Bitmap || Bitmap->IsEmpty() || Amplitude == 0 || WaveLength == 0) return;
   const TIEPixelFormat pf = Bitmap->PixelFormat();
   if (pf != ie8g && pf != ie24RGB && pf != ieCMYK && pf != ie32RGB) return;
@@ -224,10 +238,13 @@ void _IEWave(TIEBitmap* Bitmap, int32_t Amplitude, int32_t WaveLength, TProgress
   const TIEPackedRows src(Bitmap, int64_t(W) * bpp);
   const TWaveShape shape = WaveShape(W, H, Amplitude, WaveLength, Reflective, Phase);
   int32_t last = -1;
-  for (int32_t y = 0; y < H; ++y) {
-    WaveRow(shape, src, W, H, bpp, y, static_cast<uint8_t*>(Bitmap->GetScanLine(y)));
-    IEDoProgressIfChanged(Progress, int32_t(int64_t(y) * 100 / H), last);
-  }
+  IERunRowBands(
+      H, W, IEBandable(Bitmap, nullptr),
+      [&](int32_t First, int32_t Last) {
+        for (int32_t y = First; y < Last; ++y)
+          WaveRow(shape, src, W, H, bpp, y, static_cast<uint8_t*>(Bitmap->GetScanLine(y)));
+      },
+      [&](int32_t Done) { IEDoProgressIfChanged(Progress, int32_t(int64_t(Done) * 100 / H), last); });
 }
 
 void _IERadialStretch(TIEBitmap* Bitmap, TObject* Sender, const TIEProgressEvent& OnProgress, double ARed,
@@ -243,7 +260,8 @@ void _IERadialStretch(TIEBitmap* Bitmap, TObject* Sender, const TIEProgressEvent
     srcAlpha = std::make_unique<TIEPackedRows>(alpha, W);
     dstAlpha = std::make_unique<TIEPackedRows>(alpha, W);
   }
-  const TCubic curves[3] = {{ABlue, BBlue, CBlue, DBlue}, {AGreen, BGreen, CGreen, DGreen}, {ARed, BRed, CRed, DRed}};
+  const TCubic curves[3] = {
+      {ABlue, BBlue, CBlue, DBlue}, {AGreen, BGreen, CGreen, DGreen}, {ARed, BRed, CRed, DRed}};
   int32_t last = -1;
   // Blue first (it also moves the alpha), then green, then red; progress counts the passes.
   for (int32_t k = 0; k < 3; ++k)
@@ -266,10 +284,11 @@ void _IERoundImage(TIEBitmap* Bitmap, int32_t RoundWidth, int32_t RoundHeight, T
   if (n64 < 1) return;
   const int32_t n = int32_t(n64);
   std::vector<TPoint> pts(static_cast<size_t>(n));
-  IEBezierPoints(TPoint{0, RoundHeight}, TPoint{0, 0}, TPoint{RoundWidth, 0}, TPoint{RoundWidth, 0}, pts.data(), n);
-  const std::vector<int32_t> top = TopCornerReach(pts, W, H);
-  IEBezierPoints(TPoint{W, H - RoundHeight}, TPoint{W, H}, TPoint{W - RoundWidth, H}, TPoint{W - RoundWidth, H},
+  IEBezierPoints(TPoint{0, RoundHeight}, TPoint{0, 0}, TPoint{RoundWidth, 0}, TPoint{RoundWidth, 0},
                  pts.data(), n);
+  const std::vector<int32_t> top = TopCornerReach(pts, W, H);
+  IEBezierPoints(TPoint{W, H - RoundHeight}, TPoint{W, H}, TPoint{W - RoundWidth, H},
+                 TPoint{W - RoundWidth, H}, pts.data(), n);
   const std::vector<int32_t> bottom = BottomCornerFrom(pts, W, H);
   TIEBitmap* alpha = Bitmap->AlphaChannel();
   if (!alpha) return;
@@ -313,7 +332,8 @@ void _IEReflection(TIEBitmap* Bitmap, int32_t minAlpha, int32_t maxAlpha, TObjec
     const double t = double(y) / H - (100 - percentage) / 100.0;
     for (int32_t x = 0; x < W; ++x) {
       const int64_t v = std::min<int64_t>(a[x], IETrunc(a[x] * t));
-      am[x] = uint8_t(std::clamp<int64_t>(std::max<int64_t>(minAlpha, std::min<int64_t>(maxAlpha, v)), 0, 255));
+      am[x] =
+          uint8_t(std::clamp<int64_t>(std::max<int64_t>(minAlpha, std::min<int64_t>(maxAlpha, v)), 0, 255));
     }
     alpha->FreeRow(y);
     alpha->FreeRow(m);

@@ -29,8 +29,8 @@ void _IELensRefraction(double& XOut, double& YOut, double Refraction, double a, 
 // first with the same waves. Each byte is the bilinear blend (truncated) of the four pixels
 // around the source point; positions outside the bitmap count as 0. Amplitude 0 or WaveLength 0
 // does nothing. Phase is in degrees. Progress per row.
-void _IEWave(TIEBitmap* Bitmap, int32_t Amplitude, int32_t WaveLength, TProgressRec& Progress, bool Reflective,
-             int32_t Phase);
+void _IEWave(TIEBitmap* Bitmap, int32_t Amplitude, int32_t WaveLength, TProgressRec& Progress,
+             bool Reflective, int32_t Phase);
 
 // ie24RGB: each channel is sampled at the centre offset scaled by f(r) = ((A r + B) r + C) r + D,
 // r the distance from the centre over half the shorter side; a source outside the bitmap gives 0

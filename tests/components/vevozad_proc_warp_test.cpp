@@ -7,9 +7,9 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
+#include "components/vevozad_proc.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/tbitmap.h"
-#include "components/vevozad_proc.h"
 #include "proc_color_fixture.h"
 #include "support/gui_app.h"
 #include "support/image_samples.h"
@@ -33,7 +33,8 @@ protected:
   TSize Measure(const std::string& Text, int32_t Angle = 0) {
     auto b = Flat(400, 300, TRGB{255, 255, 255});
     auto p = Proc(*b);
-    const TRect r = p->TextOut(0, 0, Text, "DejaVu Sans", 14, clBlack, TFontStyles{}, Angle, true, false, true);
+    const TRect r =
+        p->TextOut(0, 0, Text, "DejaVu Sans", 14, clBlack, TFontStyles{}, Angle, true, false, true);
     return TSize{r.Width(), r.Height()};
   }
 };
@@ -47,16 +48,25 @@ TEST_F(ProcWarps, EachCommandSavesItsEntry) {
   const std::vector<Case> cases = {
       {"Lens", 58, [](TVevozAdProc& p, TIEBitmap&) { p.Lens(10, 10, 11, 11, 2); }},
       {"Wave", 102, [](TVevozAdProc& p, TIEBitmap&) { p.Wave(2, 5, 0, false); }},
-      {"Radial Stretch", 75, [](TVevozAdProc& p, TIEBitmap&) { p.RadialStretch(0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1); }},
+      {"Radial Stretch", 75,
+       [](TVevozAdProc& p, TIEBitmap&) { p.RadialStretch(0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1); }},
       {"Round Image", 86, [](TVevozAdProc& p, TIEBitmap&) { p.RoundImage(4, 4); }},
-      {"Warp", 137, [](TVevozAdProc& p, TIEBitmap&) { p.Warp(TPoint{10, 10}, 2, 1, 3); }},
+      {"Warp", 137,
+       [](TVevozAdProc& p, TIEBitmap&) {
+         p.Warp(TPoint{10, 10}, 2, 1, 3);
+       }},
       {"Reflection", 77, [](TVevozAdProc& p, TIEBitmap&) { p.Reflection(0, 255, 50); }},
       {"Perspective Draw", 72,
        [](TVevozAdProc& p, TIEBitmap& s) { p.PerspectiveDraw(&s, 0, 0, 9, 1, 9, 9, 1, 8, -1, -1, false); }},
       {"Project Draw", 74,
-       [](TVevozAdProc& p, TIEBitmap& s) { p.ProjectDraw(&s, 10, 10, 8, 8, 1000.0, 0, 0, 0.0, 0.0, -1, -1, false); }},
+       [](TVevozAdProc& p, TIEBitmap& s) {
+         p.ProjectDraw(&s, 10, 10, 8, 8, 1000.0, 0, 0, 0.0, 0.0, -1, -1, false);
+       }},
       {"Merge 50%", 64, [](TVevozAdProc& p, TIEBitmap& s) { p.Merge(&s, 50); }},
-      {"Paint Mark", 70, [](TVevozAdProc& p, TIEBitmap&) { p.PaintMark(2, TRGB{0, 0, 255}); }},
+      {"Paint Mark", 70,
+       [](TVevozAdProc& p, TIEBitmap&) {
+         p.PaintMark(2, TRGB{0, 0, 255});
+       }},
       {"Insert Text", 93,
        [](TVevozAdProc& p, TIEBitmap&) { p.TextOut(1, 1, "A", "DejaVu Sans", 8, clBlack, TFontStyles{}); }},
   };
@@ -156,9 +166,9 @@ TEST_F(ProcWarps, TextPositionCodesPlaceTheMeasuredText) {
   struct Case {
     int32_t Code, WantX, WantY;
   };
-  for (Case c : {Case{-901, 400 / 20, 300 / 20}, Case{-902, (400 - t.cx) / 2, (300 - t.cy) / 2},
-                 Case{-903, 400 - t.cx - 20, 300 - t.cy - 15}, Case{-904, 400 - t.cx, 300 - t.cy},
-                 Case{37, 37, 37}}) {
+  for (Case c :
+       {Case{-901, 400 / 20, 300 / 20}, Case{-902, (400 - t.cx) / 2, (300 - t.cy) / 2},
+        Case{-903, 400 - t.cx - 20, 300 - t.cy - 15}, Case{-904, 400 - t.cx, 300 - t.cy}, Case{37, 37, 37}}) {
     auto b = Flat(400, 300, TRGB{255, 255, 255});
     auto p = Proc(*b);
     const TRect r = p->TextOut(c.Code, c.Code, text, "DejaVu Sans", 14, clBlack, TFontStyles{});
@@ -214,8 +224,8 @@ TEST_F(ProcWarps, MeasureOnlyChangesNothingAndKeepsUndo) {
   p->SetUndoLimit(1);
   p->Negative();
   const auto negated = PixelBytes(*b);
-  const TRect measured = p->TextOut(-902, -902, "Measure me", "DejaVu Sans", 14, clBlack, TFontStyles{}, 0, true,
-                                    false, true);
+  const TRect measured =
+      p->TextOut(-902, -902, "Measure me", "DejaVu Sans", 14, clBlack, TFontStyles{}, 0, true, false, true);
   EXPECT_EQ(PixelBytes(*b), negated);
   const TSize ex = p->TextOutEx(5, 5, 200, 50, "Measure me", nullptr, 0, iejLeft, ielTop, 0, 0, 255, 255, 255,
                                 gpgNone, false, false, true, true);
@@ -239,8 +249,8 @@ TEST_F(ProcWarps, TextOutExDrawsInsideTheBitmap) {
   font.SetName("DejaVu Sans");
   font.SetHeight(-16);
   font.SetColor(clBlack);
-  const TSize s = p->TextOutEx(10, 10, 180, 60, "Framed", &font, 0, iejLeft, ielTop, iesRectangle, 2, clBlack, clNone,
-                               clNone, gpgNone, 0.0, 0.0, false, false, true, false);
+  const TSize s = p->TextOutEx(10, 10, 180, 60, "Framed", &font, 0, iejLeft, ielTop, iesRectangle, 2, clBlack,
+                               clNone, clNone, gpgNone, 0.0, 0.0, false, false, true, false);
   EXPECT_GT(s.cx, 0);
   EXPECT_NE(At(*b, 10, 10), (TRGB{255, 255, 255}));
   EXPECT_EQ(At(*b, 5, 5), (TRGB{255, 255, 255}));

@@ -1,6 +1,7 @@
 // Perspective and projected drawing, merging, the dot grid and the pen spot.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "bitmap/bitmap.h"
 #include "processing/merge.h"
 #include "processing/perspective.h"
+#include "processing/warps.h"
 #include "support/image_samples.h"
 
 namespace {
@@ -16,7 +18,9 @@ using pixtest::PixelBytes;
 
 std::unique_ptr<TIEBitmap> Noise(int32_t w, int32_t h, uint32_t seed = 7) {
   std::mt19937 rng(seed);
-  return pixtest::RgbBitmap(w, h, [&](int32_t, int32_t) { return TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())}; });
+  return pixtest::RgbBitmap(w, h, [&](int32_t, int32_t) {
+    return TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+  });
 }
 std::unique_ptr<TIEBitmap> Flat(int32_t w, int32_t h, TRGB c) {
   return pixtest::RgbBitmap(w, h, [c](int32_t, int32_t) { return c; });
@@ -52,7 +56,8 @@ TEST(PerspectiveDraw, DegenerateCornersOrNoOpacityDrawNothing) {
     auto src = Noise(20, 20);
     auto dst = Flat(40, 40, TRGB{9, 9, 9});
     const auto before = PixelBytes(*dst);
-    _IEPerspectiveDraw(src.get(), dst.get(), c.x0, c.y0, c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, c.Opacity, false, -1, -1);
+    _IEPerspectiveDraw(src.get(), dst.get(), c.x0, c.y0, c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, c.Opacity, false,
+                       -1, -1);
     EXPECT_EQ(PixelBytes(*dst), before) << c.x0 << "," << c.y0;
   }
 }
@@ -95,7 +100,8 @@ TEST(ProjectDraw, SpecularRangeDrawsTheMirrorBelow) {
   TIEQuadCoords q;
   _IEProjectDraw(src.get(), dst.get(), 100, 40, 255, true, 2, q, 0, 255, 0, 0, 10000, 0, 0, 40, 20);
   // Under the card the mirror fades out toward its far bottom.
-  const uint8_t near = dst->GetPixels_ie24RGB(100, q.y3 + 1).g, far = dst->GetPixels_ie24RGB(100, q.y3 + 18).g;
+  const uint8_t near = dst->GetPixels_ie24RGB(100, q.y3 + 1).g,
+                far = dst->GetPixels_ie24RGB(100, q.y3 + 18).g;
   EXPECT_GT(near, far);
   EXPECT_GT(near, 100);
 }
@@ -111,7 +117,8 @@ TEST(ProjectDraw, CornerBehindTheEyeDrawsNothing) {
     auto dst = Flat(300, 200, TRGB{4, 5, 6});
     const auto before = PixelBytes(*dst);
     TIEQuadCoords q{1, 1, 1, 1, 1, 1, 1, 1};
-    _IEProjectDraw(src.get(), dst.get(), 150, 100, 255, false, 2, q, 0, 255, 0, c.rotateY, c.depth, 0, 0, 200, 40);
+    _IEProjectDraw(src.get(), dst.get(), 150, 100, 255, false, 2, q, 0, 255, 0, c.rotateY, c.depth, 0, 0, 200,
+                   40);
     EXPECT_EQ(PixelBytes(*dst), before) << c.rotateY << " " << c.depth;
     EXPECT_EQ(q, TIEQuadCoords{}) << c.rotateY << " " << c.depth;
   }
@@ -205,6 +212,58 @@ TEST(PenSpot, PaintsOnlyNearTheBackground) {
   _IEPaintPenSpot(&again, 10, 10, 8, yellow, white, 0);
   _IEPaintPenSpot(&again, 21, 10, 8, yellow, 0xFFF5FA, 255);
   EXPECT_EQ(PixelBytes(again), PixelBytes(original));
+}
+
+} // namespace
+
+namespace {
+
+// Bands of rows on several threads (memory) and one row at a time (a file-stored image) give
+// the same picture.
+TEST(WarpBands, ThreadedAndFileStoredAgree) {
+  struct Case {
+    const char* Name;
+    std::function<void(TIEBitmap&)> Run;
+  };
+  auto src = Noise(90, 70, 21);
+  const std::vector<Case> cases = {
+      {"wave",
+       [](TIEBitmap& b) {
+         TProgressRec rec;
+         _IEWave(&b, 5, 9, rec, false, 20);
+       }},
+      {"perspective",
+       [&](TIEBitmap& b) {
+         _IEPerspectiveDraw(src.get(), &b, 30, 20, 380, 5, 360, 290, 10, 270, 200, false, -1, -1);
+       }},
+      {"radial",
+       [](TIEBitmap& b) {
+         _IERadialStretch(&b, nullptr, nullptr, 0.1, 0, 0, 1, 0, 0.2, 0, 1, 0, 0, 0, 1.3);
+       }},
+      {"reflection", [](TIEBitmap& b) { _IEReflection(&b, 10, 240, nullptr, nullptr, 70); }},
+      {"lens",
+       [](TIEBitmap& b) {
+         TProgressRec rec;
+         _IELens(&b, 200, 150, rec, 181, 121, 1.7);
+       }},
+      {"specular",
+       [&](TIEBitmap& b) {
+         _IEPerspectiveDraw(src.get(), &b, 30, 290, 380, 270, 360, 10, 10, 20, 255, true, 0, 200);
+       }},
+  };
+  for (const Case& c : cases) {
+    auto mem = Noise(400, 300, 5);
+    TIEBitmap file;
+    file.SetMinFileSize(0);
+    file.SetLocation(ieFile);
+    file.Assign(mem.get());
+    ASSERT_EQ(file.Location(), ieFile);
+    c.Run(*mem);
+    c.Run(file);
+    file.SetLocation(ieMemory);
+    EXPECT_EQ(PixelBytes(*mem), PixelBytes(file)) << c.Name;
+    EXPECT_EQ(pixtest::RgbaBytes(*mem), pixtest::RgbaBytes(file)) << c.Name;
+  }
 }
 
 } // namespace

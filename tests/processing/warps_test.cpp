@@ -15,7 +15,9 @@ using pixtest::PixelBytes;
 
 std::unique_ptr<TIEBitmap> Noise(int32_t w, int32_t h, uint32_t seed = 3) {
   std::mt19937 rng(seed);
-  return pixtest::RgbBitmap(w, h, [&](int32_t, int32_t) { return TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())}; });
+  return pixtest::RgbBitmap(w, h, [&](int32_t, int32_t) {
+    return TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+  });
 }
 
 uint8_t AlphaAt(TIEBitmap& b, int32_t x, int32_t y) {
@@ -81,8 +83,8 @@ TEST(Wave, AcceptedFormatsChangeAndOthersStay) {
     TIEPixelFormat Format;
     bool Changes;
   };
-  for (Case c : {Case{ie8g, true}, Case{ie24RGB, true}, Case{ie32RGB, true}, Case{ieCMYK, true}, Case{ie1g, false},
-                 Case{ie48RGB, false}}) {
+  for (Case c : {Case{ie8g, true}, Case{ie24RGB, true}, Case{ie32RGB, true}, Case{ieCMYK, true},
+                 Case{ie1g, false}, Case{ie48RGB, false}}) {
     TIEBitmap b(40, 30, c.Format);
     std::mt19937 rng(5);
     pixtest::FillPixelBytes(b, [&] { return uint8_t(rng()); });
@@ -152,7 +154,8 @@ TEST(RoundImage, CornersTransparentCentreOpaqueColoursKept) {
   for (auto [x, y] : {std::pair{0, 0}, std::pair{99, 0}, std::pair{0, 49}, std::pair{99, 49}, std::pair{1, 1},
                       std::pair{98, 48}})
     EXPECT_EQ(AlphaAt(*b, x, y), 0) << x << "," << y;
-  for (auto [x, y] : {std::pair{50, 25}, std::pair{50, 0}, std::pair{0, 25}, std::pair{99, 25}, std::pair{50, 49}})
+  for (auto [x, y] :
+       {std::pair{50, 25}, std::pair{50, 0}, std::pair{0, 25}, std::pair{99, 25}, std::pair{50, 49}})
     EXPECT_EQ(AlphaAt(*b, x, y), 255) << x << "," << y;
   EXPECT_EQ(PixelBytes(*b), before);
   EXPECT_FALSE(b->AlphaChannel()->Full());

@@ -53,8 +53,8 @@ TEST(PolygonCopy, FromPolygonPlacesTheAreaAtThePosition) {
     int32_t x, y;
     bool Copied;
   };
-  for (Case c : {Case{5, 6, true}, Case{10, 10, true}, Case{22, 8, true}, Case{7, 23, true}, Case{22, 23, false},
-                 Case{24, 25, false}, Case{4, 6, false}}) {
+  for (Case c : {Case{5, 6, true}, Case{10, 10, true}, Case{22, 8, true}, Case{7, 23, true},
+                 Case{22, 23, false}, Case{24, 25, false}, Case{4, 6, false}}) {
     const TPix p = At(*dst, c.x, c.y);
     EXPECT_EQ(p.r == 1, c.Copied) << c.x << "," << c.y;
     if (c.Copied) {
@@ -68,7 +68,8 @@ TEST(PolygonCopy, BreakPointCopiesTwoSeparateAreas) {
   auto src = Coded(40, 20, 1);
   auto dst = Coded(40, 20, 2);
   // Two squares, (0, 0) - (10, 10) and (20, 0) - (30, 10), copied in place into dst's own grid.
-  const std::vector<TPoint> poly{{0, 0}, {10, 0}, {10, 10}, {0, 10}, kBreak, {20, 0}, {30, 0}, {30, 10}, {20, 10}};
+  const std::vector<TPoint> poly{{0, 0},  {10, 0}, {10, 10}, {0, 10}, kBreak,
+                                 {20, 0}, {30, 0}, {30, 10}, {20, 10}};
   IECopyToPolygon(src.get(), poly.data(), int32_t(poly.size()), TPoint{0, 0}, dst.get());
   for (int32_t x = 0; x < 40; ++x) {
     const bool inside = x < 10 || (x >= 20 && x < 30);

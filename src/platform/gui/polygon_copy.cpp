@@ -39,8 +39,8 @@ TBox PolygonBox(const TPoint* Polygon, int32_t Len) {
 
 // The pixels of a W x H area at (OriginX, OriginY) whose centres lie inside a part of the
 // polygon moved by (dx, dy): 255 inside, 0 outside. Parts are filled one by one.
-QImage PolygonMask(const TPoint* Polygon, int32_t Len, int64_t dx, int64_t dy, int64_t OriginX, int64_t OriginY,
-                   int32_t W, int32_t H) {
+QImage PolygonMask(const TPoint* Polygon, int32_t Len, int64_t dx, int64_t dy, int64_t OriginX,
+                   int64_t OriginY, int32_t W, int32_t H) {
   QImage mask(W, H, QImage::Format_Grayscale8);
   if (mask.isNull()) throw EIEException("Not enough memory for the polygon's area");
   mask.fill(0);
@@ -71,12 +71,17 @@ QImage PolygonMask(const TPoint* Polygon, int32_t Len, int64_t dx, int64_t dy, i
 
 int32_t BitsPerPixel(TPixelFormat pf) {
   switch (pf) {
-  case pf1bit: return 1;
-  case pf8bit: return 8;
+  case pf1bit:
+    return 1;
+  case pf8bit:
+    return 8;
   case pf15bit:
-  case pf16bit: return 16;
-  case pf32bit: return 32;
-  default: return 24;
+  case pf16bit:
+    return 16;
+  case pf32bit:
+    return 32;
+  default:
+    return 24;
   }
 }
 
@@ -97,7 +102,8 @@ void CopyPixel(const uint8_t* s, int64_t sx, uint8_t* d, int64_t dx, int32_t bit
 void GrowTo(TBitmap* Dest, int64_t W, int64_t H) {
   if (W > INT32_MAX || H > INT32_MAX) throw EIEException("The polygon's area is too large");
   if (W > Dest->Width() || H > Dest->Height())
-    Dest->SetSize(int32_t(std::max<int64_t>(W, Dest->Width())), int32_t(std::max<int64_t>(H, Dest->Height())));
+    Dest->SetSize(int32_t(std::max<int64_t>(W, Dest->Width())),
+                  int32_t(std::max<int64_t>(H, Dest->Height())));
 }
 
 // Copies the W x H area of Source at (sx0, sy0) to Dest at (dx0, dy0) where the mask (over the
@@ -134,7 +140,8 @@ bool Usable(TBitmap* Source, const TPoint* Polygon, int32_t Len, TBitmap* Dest) 
 
 } // namespace
 
-void IECopyFromPolygon(TBitmap* Source, const TPoint* Polygon, int32_t PolygonLen, TPoint Position, TBitmap* Dest) {
+void IECopyFromPolygon(TBitmap* Source, const TPoint* Polygon, int32_t PolygonLen, TPoint Position,
+                       TBitmap* Dest) {
   if (!Usable(Source, Polygon, PolygonLen, Dest)) return;
   const TBox b = PolygonBox(Polygon, PolygonLen);
   if (!b.Valid) return;
@@ -147,7 +154,8 @@ void IECopyFromPolygon(TBitmap* Source, const TPoint* Polygon, int32_t PolygonLe
   Dest->SetModified(true);
 }
 
-void IECopyToPolygon(TBitmap* Source, const TPoint* Polygon, int32_t PolygonLen, TPoint Position, TBitmap* Dest) {
+void IECopyToPolygon(TBitmap* Source, const TPoint* Polygon, int32_t PolygonLen, TPoint Position,
+                     TBitmap* Dest) {
   if (!Usable(Source, Polygon, PolygonLen, Dest)) return;
   const TBox b = PolygonBox(Polygon, PolygonLen);
   if (!b.Valid) return;

@@ -15,7 +15,9 @@ inline constexpr int32_t IEPolygonBreak = 0xFFFFF;
 
 // The area of Source inside the polygon goes to Dest at Position (the box's top-left lands
 // there); Dest grows to hold Position plus the box's size.
-void IECopyFromPolygon(TBitmap* Source, const TPoint* Polygon, int32_t PolygonLen, TPoint Position, TBitmap* Dest);
+void IECopyFromPolygon(TBitmap* Source, const TPoint* Polygon, int32_t PolygonLen, TPoint Position,
+                       TBitmap* Dest);
 // The box-sized area of Source at Position goes into Dest inside the polygon (in Dest's own
 // coordinates); Dest grows to hold the box.
-void IECopyToPolygon(TBitmap* Source, const TPoint* Polygon, int32_t PolygonLen, TPoint Position, TBitmap* Dest);
+void IECopyToPolygon(TBitmap* Source, const TPoint* Polygon, int32_t PolygonLen, TPoint Position,
+                     TBitmap* Dest);
