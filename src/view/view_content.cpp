@@ -182,20 +182,26 @@ template <typename F> void WithTBitmapStorage(TIEBitmap* Image, F Copy) {
 
 } // namespace
 
-void TVevozAdView::CopyFromPolygon(TBitmap* Bitmap, const TPoint* Polygon, int32_t PolygonLen, TPoint Position) {
+void TVevozAdView::CopyFromPolygon(TBitmap* Bitmap, const TPoint* Polygon, int32_t PolygonLen,
+                                   TPoint Position) {
   WaitForImageReady();
   if (!fIEBitmap || !Bitmap) return;
-  WithTBitmapStorage(fIEBitmap, [&](TBitmap* image) { IECopyFromPolygon(Bitmap, Polygon, PolygonLen, Position, image); });
+  WithTBitmapStorage(
+      fIEBitmap, [&](TBitmap* image) { IECopyFromPolygon(Bitmap, Polygon, PolygonLen, Position, image); });
   Update();
 }
 
-void TVevozAdView::CopyToPolygon(TBitmap* Bitmap, const TPoint* Polygon, int32_t PolygonLen, TPoint Position) {
+void TVevozAdView::CopyToPolygon(TBitmap* Bitmap, const TPoint* Polygon, int32_t PolygonLen,
+                                 TPoint Position) {
   WaitForImageReady();
   if (!fIEBitmap || !Bitmap) return;
-  WithTBitmapStorage(fIEBitmap, [&](TBitmap* image) { IECopyToPolygon(image, Polygon, PolygonLen, Position, Bitmap); });
+  WithTBitmapStorage(fIEBitmap,
+                     [&](TBitmap* image) { IECopyToPolygon(image, Polygon, PolygonLen, Position, Bitmap); });
 }
 
-int32_t TVevozAdView::DpiX() { return IO()->Params()->DpiX(); }
+int32_t TVevozAdView::DpiX() {
+  return IO()->Params()->DpiX();
+}
 int32_t TVevozAdView::DpiY() { return IO()->Params()->DpiY(); }
 void TVevozAdView::SetDpiX(int32_t Value) { IO()->Params()->SetDpiX(Value); }
 void TVevozAdView::SetDpiY(int32_t Value) { IO()->Params()->SetDpiY(Value); }
