@@ -18,14 +18,6 @@ namespace {
 
 using pixtest::PixelBytes;
 
-std::string NewestCaption(TVevozAdProc& p, int32_t& code) {
-  TIEUndoSource src = ieuUnknown;
-  int32_t idx = 0;
-  std::string caption;
-  p.GetUndoInfo(0, src, code, caption, idx);
-  return caption;
-}
-
 // Text is measured and drawn through Qt: the suite runs with a GUI application object.
 class ProcWarps : public pixtest::TGuiSuite<"proc_warps_test", TProcColorFixture> {
 protected:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "filters_test_support.h"
 #include "processing/merge.h"
 #include "processing/perspective.h"
 #include "processing/warps.h"
@@ -17,13 +18,7 @@ namespace {
 using pixtest::PixelBytes;
 
 std::unique_ptr<TIEBitmap> Noise(int32_t w, int32_t h, uint32_t seed = 7) {
-  std::mt19937 rng(seed);
-  return pixtest::RgbBitmap(w, h, [&](int32_t, int32_t) {
-    return TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
-  });
-}
-std::unique_ptr<TIEBitmap> Flat(int32_t w, int32_t h, TRGB c) {
-  return pixtest::RgbBitmap(w, h, [c](int32_t, int32_t) { return c; });
+  return filtertest::Noise(w, h, ie24RGB, seed);
 }
 // Pixel (x, y) tells its own position.
 std::unique_ptr<TIEBitmap> Coded(int32_t w, int32_t h) {
@@ -33,7 +28,7 @@ std::unique_ptr<TIEBitmap> Coded(int32_t w, int32_t h) {
 TEST(PerspectiveDraw, IdentityCornersCopyNearlyOneToOne) {
   const int32_t W = 60, H = 40;
   auto src = Coded(W, H);
-  auto dst = Flat(W, H, TRGB{1, 2, 3});
+  auto dst = filtertest::Flat24(W, H, TRGB{1, 2, 3});
   _IEPerspectiveDraw(src.get(), dst.get(), 0, 0, W - 1, 0, W - 1, H - 1, 0, H - 1, 255, false, -1, -1);
   // The unit square maps to W - 1 of W columns: each pixel comes from itself or its right / lower
   // neighbour; the far column and row map past the source and stay.
@@ -54,7 +49,7 @@ TEST(PerspectiveDraw, DegenerateCornersOrNoOpacityDrawNothing) {
   for (Case c : {Case{5, 5, 5, 0, 30, 30, 0, 30, 255}, Case{0, 5, 30, 0, 30, 5, 0, 30, 255},
                  Case{0, 0, 30, 0, 30, 30, 0, 30, 0}}) {
     auto src = Noise(20, 20);
-    auto dst = Flat(40, 40, TRGB{9, 9, 9});
+    auto dst = filtertest::Flat24(40, 40, TRGB{9, 9, 9});
     const auto before = PixelBytes(*dst);
     _IEPerspectiveDraw(src.get(), dst.get(), c.x0, c.y0, c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, c.Opacity, false,
                        -1, -1);
@@ -78,7 +73,7 @@ TEST(PerspectiveDraw, MergingATransparentSourceChangesNothing) {
 
 TEST(ProjectDraw, UnrotatedCardIsUprightAndCentred) {
   auto src = Noise(40, 20);
-  auto dst = Flat(200, 100, TRGB{0, 0, 0});
+  auto dst = filtertest::Flat24(200, 100, TRGB{0, 0, 0});
   TIEQuadCoords q;
   _IEProjectDraw(src.get(), dst.get(), 100, 50, 255, false, 2, q, -1, -1, 0, 0, 10000, 0, 0, 40, 20);
   EXPECT_EQ(q, (TIEQuadCoords{80, 40, 120, 40, 120, 60, 80, 60}));
@@ -87,7 +82,7 @@ TEST(ProjectDraw, UnrotatedCardIsUprightAndCentred) {
   for (int32_t y = 61; y < 100; ++y)
     EXPECT_EQ(dst->GetPixels_ie24RGB(100, y), (TRGB{0, 0, 0})) << y;
   // Mode 0 only computes.
-  auto untouched = Flat(200, 100, TRGB{0, 0, 0});
+  auto untouched = filtertest::Flat24(200, 100, TRGB{0, 0, 0});
   TIEQuadCoords q0;
   _IEProjectDraw(src.get(), untouched.get(), 100, 50, 255, false, 0, q0, -1, -1, 0, 0, 10000, 0, 0, 40, 20);
   EXPECT_EQ(q0, q);
@@ -95,8 +90,8 @@ TEST(ProjectDraw, UnrotatedCardIsUprightAndCentred) {
 }
 
 TEST(ProjectDraw, SpecularRangeDrawsTheMirrorBelow) {
-  auto src = Flat(40, 20, TRGB{200, 200, 200});
-  auto dst = Flat(200, 100, TRGB{0, 0, 0});
+  auto src = filtertest::Flat24(40, 20, TRGB{200, 200, 200});
+  auto dst = filtertest::Flat24(200, 100, TRGB{0, 0, 0});
   TIEQuadCoords q;
   _IEProjectDraw(src.get(), dst.get(), 100, 40, 255, true, 2, q, 0, 255, 0, 0, 10000, 0, 0, 40, 20);
   // Under the card the mirror fades out toward its far bottom.
@@ -114,7 +109,7 @@ TEST(ProjectDraw, CornerBehindTheEyeDrawsNothing) {
   };
   for (Case c : {Case{0, 0}, Case{60, 50}, Case{0, -10}}) {
     auto src = Noise(200, 40);
-    auto dst = Flat(300, 200, TRGB{4, 5, 6});
+    auto dst = filtertest::Flat24(300, 200, TRGB{4, 5, 6});
     const auto before = PixelBytes(*dst);
     TIEQuadCoords q{1, 1, 1, 1, 1, 1, 1, 1};
     _IEProjectDraw(src.get(), dst.get(), 150, 100, 255, false, 2, q, 0, 255, 0, c.rotateY, c.depth, 0, 0, 200,
@@ -144,16 +139,16 @@ TEST(Merge, HalfRoundsHalvesToEven) {
   };
   for (Case c : {Case{1, 0, 50, 0}, Case{3, 0, 50, 2}, Case{10, 20, 50, 15}, Case{100, 200, 25, 175},
                  Case{255, 255, 50, 255}}) {
-    auto image = Flat(3, 2, TRGB{c.Old, c.Old, c.Old});
-    auto src = Flat(3, 2, TRGB{c.Src, c.Src, c.Src});
+    auto image = filtertest::Flat24(3, 2, TRGB{c.Old, c.Old, c.Old});
+    auto src = filtertest::Flat24(3, 2, TRGB{c.Src, c.Src, c.Src});
     _IEMerge(image.get(), src.get(), c.pcf, 0, 0, 3, 2, nullptr, nullptr);
     EXPECT_EQ(image->GetPixels_ie24RGB(1, 1).r, c.Want) << int(c.Old) << " " << int(c.Src) << " " << c.pcf;
   }
 }
 
 TEST(Merge, MaskTakesSourceWhereWhite) {
-  auto image = Flat(3, 1, TRGB{0, 0, 0});
-  auto src = Flat(3, 1, TRGB{200, 200, 200});
+  auto image = filtertest::Flat24(3, 1, TRGB{0, 0, 0});
+  auto src = filtertest::Flat24(3, 1, TRGB{200, 200, 200});
   TIEBitmap mask(3, 1, ie8g);
   auto* m = static_cast<uint8_t*>(mask.GetScanLine(0));
   m[0] = 0;
@@ -164,7 +159,7 @@ TEST(Merge, MaskTakesSourceWhereWhite) {
   EXPECT_EQ(image->GetPixels_ie24RGB(1, 0).g, 100); // 200 x 128 / 255 = 100.39
   EXPECT_EQ(image->GetPixels_ie24RGB(2, 0).g, 200);
   // Sizes that differ change nothing.
-  auto small = Flat(2, 1, TRGB{50, 50, 50});
+  auto small = filtertest::Flat24(2, 1, TRGB{50, 50, 50});
   _IEMergeWithMask(image.get(), small.get(), &mask, 0, 0, 3, 1);
   EXPECT_EQ(image->GetPixels_ie24RGB(0, 0).g, 0);
 }
@@ -175,7 +170,7 @@ TEST(PaintMark, FrequencySpacesTheDots) {
   };
   const TRGB red{0, 0, 255};
   for (Case c : {Case{0, 1}, Case{2, 3}, Case{4, 5}}) {
-    auto b = Flat(10, 8, TRGB{0, 0, 0});
+    auto b = filtertest::Flat24(10, 8, TRGB{0, 0, 0});
     _IEPaintMark(b.get(), 1, 1, 10, 8, red, c.Frequency, nullptr, nullptr);
     for (int32_t y = 0; y < 8; ++y)
       for (int32_t x = 0; x < 10; ++x) {
@@ -251,6 +246,7 @@ TEST(WarpBands, ThreadedAndFileStoredAgree) {
          _IEPerspectiveDraw(src.get(), &b, 30, 290, 380, 270, 360, 10, 10, 20, 255, true, 0, 200);
        }},
   };
+  const filtertest::TWorkers workers(4);
   for (const Case& c : cases) {
     auto mem = Noise(400, 300, 5);
     TIEBitmap file;

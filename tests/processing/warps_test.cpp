@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "filters_test_support.h"
 #include "processing/warps.h"
 #include "support/image_samples.h"
 
@@ -14,10 +15,7 @@ namespace {
 using pixtest::PixelBytes;
 
 std::unique_ptr<TIEBitmap> Noise(int32_t w, int32_t h, uint32_t seed = 3) {
-  std::mt19937 rng(seed);
-  return pixtest::RgbBitmap(w, h, [&](int32_t, int32_t) {
-    return TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
-  });
+  return filtertest::Noise(w, h, ie24RGB, seed);
 }
 
 uint8_t AlphaAt(TIEBitmap& b, int32_t x, int32_t y) {

@@ -134,35 +134,34 @@ void MaskedCopy(TBitmap* Source, int64_t sx0, int64_t sy0, TBitmap* Dest, int64_
   }
 }
 
-bool Usable(TBitmap* Source, const TPoint* Polygon, int32_t Len, TBitmap* Dest) {
-  return Source && Dest && Polygon && Len >= 3 && Source != Dest;
+// One copy of a box-sized area from Source to Dest, limited to the pixels the polygon (moved
+// with the area) covers; Dest grows to hold the area.
+void CopyThroughPolygon(TBitmap* Source, const TPoint* Polygon, int32_t Len, TBitmap* Dest, bool IntoPolygon,
+                        TPoint Position) {
+  if (!Source || !Dest || !Polygon || Len < 3 || Source == Dest) return;
+  const TBox b = PolygonBox(Polygon, Len);
+  if (!b.Valid) return;
+  const int64_t w = b.Right - b.Left, h = b.Bottom - b.Top;
+  // Out of the polygon: the box's content lands at Position. Into it: what lies at Position
+  // fills the box.
+  const int64_t srcX = IntoPolygon ? Position.X : b.Left, srcY = IntoPolygon ? Position.Y : b.Top;
+  const int64_t dstX = IntoPolygon ? b.Left : Position.X, dstY = IntoPolygon ? b.Top : Position.Y;
+  GrowTo(Dest, dstX + w, dstY + h);
+  if (w < 1 || h < 1) return;
+  const QImage mask =
+      PolygonMask(Polygon, Len, dstX - b.Left, dstY - b.Top, dstX, dstY, int32_t(w), int32_t(h));
+  MaskedCopy(Source, srcX, srcY, Dest, dstX, dstY, mask);
+  Dest->SetModified(true);
 }
 
 } // namespace
 
 void IECopyFromPolygon(TBitmap* Source, const TPoint* Polygon, int32_t PolygonLen, TPoint Position,
                        TBitmap* Dest) {
-  if (!Usable(Source, Polygon, PolygonLen, Dest)) return;
-  const TBox b = PolygonBox(Polygon, PolygonLen);
-  if (!b.Valid) return;
-  const int64_t w = b.Right - b.Left, h = b.Bottom - b.Top;
-  GrowTo(Dest, int64_t(Position.X) + w, int64_t(Position.Y) + h);
-  if (w < 1 || h < 1) return;
-  const QImage mask = PolygonMask(Polygon, PolygonLen, Position.X - b.Left, Position.Y - b.Top, Position.X,
-                                  Position.Y, int32_t(w), int32_t(h));
-  MaskedCopy(Source, b.Left, b.Top, Dest, Position.X, Position.Y, mask);
-  Dest->SetModified(true);
+  CopyThroughPolygon(Source, Polygon, PolygonLen, Dest, false, Position);
 }
 
 void IECopyToPolygon(TBitmap* Source, const TPoint* Polygon, int32_t PolygonLen, TPoint Position,
                      TBitmap* Dest) {
-  if (!Usable(Source, Polygon, PolygonLen, Dest)) return;
-  const TBox b = PolygonBox(Polygon, PolygonLen);
-  if (!b.Valid) return;
-  const int64_t w = b.Right - b.Left, h = b.Bottom - b.Top;
-  GrowTo(Dest, b.Right, b.Bottom);
-  if (w < 1 || h < 1) return;
-  const QImage mask = PolygonMask(Polygon, PolygonLen, 0, 0, b.Left, b.Top, int32_t(w), int32_t(h));
-  MaskedCopy(Source, Position.X, Position.Y, Dest, b.Left, b.Top, mask);
-  Dest->SetModified(true);
+  CopyThroughPolygon(Source, Polygon, PolygonLen, Dest, true, Position);
 }
