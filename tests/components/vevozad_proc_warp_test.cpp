@@ -178,6 +178,19 @@ TEST_F(ProcWarps, TextPositionCodesPlaceTheMeasuredText) {
   }
 }
 
+TEST_F(ProcWarps, TextDrawsOnEveryFormat) {
+  for (TIEPixelFormat pf : {ie1g, ie8g, ie8p, ie24RGB, ie32RGB, ie48RGB, ieCMYK, ie16g}) {
+    TIEBitmap b(120, 40, ie24RGB);
+    b.Fill(double(clWhite));
+    b.SetPixelFormat(pf);
+    const auto before = PixelBytes(b);
+    auto p = Proc(b);
+    p->TextOut(5, 5, "Format", "DejaVu Sans", 14, clBlack, TFontStyles{});
+    EXPECT_EQ(b.PixelFormat(), pf);
+    EXPECT_NE(PixelBytes(b), before) << int(pf);
+  }
+}
+
 TEST_F(ProcWarps, TextAngleNinetySwapsTheSides) {
   const TSize t = Measure("Turned"), turned = Measure("Turned", 90);
   EXPECT_EQ(turned.cx, t.cy);
