@@ -152,3 +152,21 @@ TEST_F(ViewPolygon, ViewCopiesIntoAndOutOfItsImage) {
 }
 
 } // namespace
+
+namespace {
+
+// A polygon reaching far outside the destination copies only what lands inside it.
+TEST(PolygonCopy, FarReachingPolygonCopiesOnlyInsideTheDestination) {
+  auto src = Coded(50, 50, 1);
+  auto dst = Coded(20, 20, 2);
+  const std::vector<TPoint> huge{{-1000000000, -1000000000}, {15, -1000000000}, {15, 15}, {-1000000000, 15}};
+  IECopyToPolygon(src.get(), huge.data(), 4, TPoint{-1000000000 + 5, -1000000000 + 7}, dst.get());
+  EXPECT_EQ(dst->Width(), 20);
+  const TPix p = At(*dst, 3, 4);
+  EXPECT_EQ(p.r, 1);
+  EXPECT_EQ(p.b, 8);
+  EXPECT_EQ(p.g, 11);
+  EXPECT_EQ(At(*dst, 16, 16).r, 2);
+}
+
+} // namespace

@@ -147,10 +147,14 @@ void CopyThroughPolygon(TBitmap* Source, const TPoint* Polygon, int32_t Len, TBi
   const int64_t srcX = IntoPolygon ? Position.X : b.Left, srcY = IntoPolygon ? Position.Y : b.Top;
   const int64_t dstX = IntoPolygon ? b.Left : Position.X, dstY = IntoPolygon ? b.Top : Position.Y;
   GrowTo(Dest, dstX + w, dstY + h);
-  if (w < 1 || h < 1) return;
+  // Only the part of the area inside Dest can change: the mask covers that part alone.
+  const int64_t x1 = std::max<int64_t>(dstX, 0), y1 = std::max<int64_t>(dstY, 0);
+  const int64_t x2 = std::min<int64_t>(dstX + w, Dest->Width()),
+                y2 = std::min<int64_t>(dstY + h, Dest->Height());
+  if (x1 >= x2 || y1 >= y2) return;
   const QImage mask =
-      PolygonMask(Polygon, Len, dstX - b.Left, dstY - b.Top, dstX, dstY, int32_t(w), int32_t(h));
-  MaskedCopy(Source, srcX, srcY, Dest, dstX, dstY, mask);
+      PolygonMask(Polygon, Len, dstX - b.Left, dstY - b.Top, x1, y1, int32_t(x2 - x1), int32_t(y2 - y1));
+  MaskedCopy(Source, srcX + (x1 - dstX), srcY + (y1 - dstY), Dest, x1, y1, mask);
   Dest->SetModified(true);
 }
 
