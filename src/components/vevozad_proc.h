@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,12 +39,14 @@
 #include "bitmap/bw_convert.h"     // TIEThreshMode
 #include "bitmap/color_reduce.h"   // TIEPaletteType, TIEDitherType
 #include "processing/histogram.h"  // TIEHistogram
+#include "processing/transition_params.h" // TIETransitionType, TIETransitionParams
 #include "components/attached_view.h"
 
 class TBitmap;
 class TFont;
 class TIEImageEffect;
 class TIEMask;
+class TIETransitionEffects;
 class TImage;
 class TStringList;
 class TStream;
@@ -399,6 +402,67 @@ public:
   double SkewDetectionFine(double StartingAngle, double resolution, int32_t range, bool maxQuality);
   int32_t CalcOrientation();
   // ==== end of filters ====
+
+  // ==== Transition frames and separation of objects ====
+  // (vevozad_proc_contours.cpp; engines in processing/transition_frames.h, transition_effects.h
+  // and contours.h.)
+  // Prepares the frames of a transition from StartBitmap to EndBitmap without a view (EndBitmap
+  // may be null only for iettPanZoom: "EndBitmap not assigned"). Both ends are copied: the
+  // bitmaps passed in are not changed. A width or height below 0 takes the frame size from the
+  // images; BackgroundColor -1 is Background. See IEPrepareTransitionBitmaps.
+  void PrepareTransitionBitmaps(TIEBitmap* StartBitmap, TIEBitmap* EndBitmap, TIETransitionType Effect,
+                                const TRect& StartRect, const TRect& EndRect, bool RectMaintainAspectRatio,
+                                int32_t iWidth, int32_t iHeight, bool bStretchSmall, TColor BackgroundColor,
+                                TResampleFilter ResamplingFilter, TIETransitionParams* Params);
+  // Empty rectangles, RectMaintainAspectRatio True, bStretchSmall False.
+  void PrepareTransitionBitmaps(TIEBitmap* StartBitmap, TIEBitmap* EndBitmap, TIETransitionType Effect,
+                                int32_t iWidth, int32_t iHeight, TColor BackgroundColor,
+                                TResampleFilter ResamplingFilter, TIETransitionParams* Params);
+  // Parameters of Smoothing, Timing and ResamplingFilter as the pan-zoom filter.
+  void PrepareTransitionBitmaps(TIEBitmap* StartBitmap, TIEBitmap* EndBitmap, TIETransitionType Effect,
+                                const TRect& StartRect, const TRect& EndRect, bool RectMaintainAspectRatio,
+                                int32_t iWidth, int32_t iHeight, bool bStretchSmall, TColor BackgroundColor,
+                                TResampleFilter ResamplingFilter, int32_t Smoothing, TIETransitionTiming Timing);
+  // The same from TBitmap ends.
+  void PrepareTransitionBitmapsEx(TBitmap* StartBitmap, TBitmap* EndBitmap, TIETransitionType Effect,
+                                  const TRect& StartRect, const TRect& EndRect, bool RectMaintainAspectRatio,
+                                  int32_t iWidth, int32_t iHeight, bool bStretchSmall, TColor BackgroundColor,
+                                  TResampleFilter ResamplingFilter, int32_t Smoothing, TIETransitionTiming Timing);
+  void PrepareTransitionBitmaps(TBitmap* StartBitmap, TBitmap* EndBitmap, TIETransitionType Effect,
+                                const TRect& StartRect, const TRect& EndRect, bool RectMaintainAspectRatio,
+                                int32_t iWidth, int32_t iHeight, bool bStretchSmall, TColor BackgroundColor,
+                                TResampleFilter ResamplingFilter, int32_t Smoothing, TIETransitionTiming Timing) {
+    PrepareTransitionBitmapsEx(StartBitmap, EndBitmap, Effect, StartRect, EndRect, RectMaintainAspectRatio, iWidth,
+                               iHeight, bStretchSmall, BackgroundColor, ResamplingFilter, Smoothing, Timing);
+  }
+  // Empty rectangles, RectMaintainAspectRatio True, bStretchSmall False, Smoothing 255, linear.
+  void PrepareTransitionBitmaps(TBitmap* StartBitmap, TBitmap* EndBitmap, TIETransitionType Effect, int32_t iWidth,
+                                int32_t iHeight, TColor BackgroundColor, TResampleFilter ResamplingFilter);
+  // The frame at TransitionProgress (0..100) as a 24-bit image of the frame size; "Transition has
+  // not been prepared!" before any preparation.
+  void CreateTransitionBitmap(float TransitionProgress, TIEBitmap* DestBitmap);
+  void CreateTransitionBitmap(float TransitionProgress, TBitmap* DestBitmap);
+  // The bounding rectangles (right and bottom inclusive, in the coordinates of the image or of the
+  // selection's box) of the objects of the image: dark on light, or with the range form pixels
+  // outside BackgroundColorBegin .. BackgroundColorEnd (ie24RGB). Quality is the tracing scale (4
+  // gives exact boxes; below 1 raises "Invalid scale"); MergeCommonAreas joins overlapping boxes;
+  // a box is kept when a side reaches MinSize. Analysis: no undo entry, no change. No list when
+  // the frame refuses the image.
+  std::optional<std::vector<TRect>> SeparateObjects(int32_t Quality, bool MergeCommonAreas, int32_t MinSize);
+  std::optional<std::vector<TRect>> SeparateObjects(int32_t Quality, bool MergeCommonAreas,
+                                                    TRGB BackgroundColorBegin, TRGB BackgroundColorEnd,
+                                                    int32_t MinSize);
+
+private:
+  static void FreeTransition(TIETransitionEffects* Engine);
+  std::optional<std::vector<TRect>> separateObjects(int32_t Quality, bool MergeCommonAreas, bool UseRange, TRGB Begin,
+                                                    TRGB End, int32_t MinSize);
+  // The engine of the prepared transition, and the start image pan and zoom moves over.
+  std::unique_ptr<TIETransitionEffects, void (*)(TIETransitionEffects*)> fTransition{nullptr, nullptr};
+  std::unique_ptr<TIEBitmap> fTransitionFullBitmap;
+
+public:
+  // ==== end of transition frames and separation of objects ====
 
   // ==== Colour and tone ====
   // (vevozad_proc_tone.cpp, vevozad_proc_hue.cpp, vevozad_proc_levels.cpp,
