@@ -191,6 +191,23 @@ TEST_F(ProcWarps, TextDrawsOnEveryFormat) {
   }
 }
 
+TEST_F(ProcWarps, TextWithoutAntialiasingHasNoInBetweenShades) {
+  for (bool antiAlias : {false, true}) {
+    auto b = Flat(200, 60, TRGB{255, 255, 255});
+    auto p = Proc(*b);
+    p->TextOut(5, 5, "Sharp edges", "DejaVu Sans", 18, clBlack, TFontStyles{}, 0, antiAlias);
+    int32_t between = 0, black = 0;
+    for (int32_t y = 0; y < 60; ++y)
+      for (int32_t x = 0; x < 200; ++x) {
+        const TRGB c = At(*b, x, y);
+        black += c == TRGB{0, 0, 0};
+        between += !(c == TRGB{0, 0, 0}) && !(c == TRGB{255, 255, 255});
+      }
+    EXPECT_GT(black, 0) << antiAlias;
+    EXPECT_EQ(between == 0, !antiAlias) << antiAlias;
+  }
+}
+
 TEST_F(ProcWarps, TextAngleNinetySwapsTheSides) {
   const TSize t = Measure("Turned"), turned = Measure("Turned", 90);
   EXPECT_EQ(turned.cx, t.cy);
