@@ -36,6 +36,7 @@
 #include "platform/rtl/object.h"
 #include "platform/rtl/types.h"
 #include "processing/median_wallis.h" // TIEMedFilType
+#include "processing/flip.h"          // TIEDeinterlaceMode
 #include "bitmap/bw_convert.h"     // TIEThreshMode
 #include "bitmap/color_reduce.h"   // TIEPaletteType, TIEDitherType
 #include "processing/histogram.h"  // TIEHistogram
@@ -329,6 +330,55 @@ public:
   void Resample(double ScaleBy, TResampleFilter FilterType = rfNone);
   void ResampleTo(TIEBitmap* Target, int32_t TargetWidth, int32_t TargetHeight,
                   TResampleFilter FilterType = rfNone, bool MaintainAspectRatio = false);
+
+  // ==== Crops, tiles, joins, rotation, flips and deinterlace ====
+  // (vevozad_proc_geometry.cpp; engines in processing/crop.h, join_morph.h, rotate.h, flip.h.)
+  // The whole image, never only the selection's box; each saves its own undo entry (AutoUndo)
+  // and ends with Update and DoFinishWork.
+  // Rectangle crops: right and bottom inclusive; FillColor -1 is Background, for the parts that
+  // lie outside the image. The whole image or an inverted rectangle: nothing, no undo entry.
+  void Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor FillColor = -1);
+  void Crop(const TRect& Rect, TColor FillColor = -1);
+  // Rect turned by Rotation (degrees, counter-clockwise); parts outside the image transparent.
+  void Crop(const TRect& Rect, double Rotation, TIEAntialiasMode AntialiasMode);
+  // The quadrilateral (top-left, top-right, bottom-right, bottom-left of the result) straightened
+  // to the rectangle it shows in perspective. Fewer than four corners or degenerate geometry:
+  // nothing, no undo entry.
+  void Crop(const std::vector<TDPoint>& Quadrilater);
+  // To the selection's box (unselected pixels Background); with TransparencyOnly the size stays
+  // and unselected pixels turn transparent. Without a view the rectangle selection is the mask.
+  // Saves its entry even when nothing is selected.
+  void CropSel(bool TransparencyOnly = false);
+  // The bounds of what is not Background (within Tolerance per channel); DoCrop crops to them.
+  // A picture that is background everywhere gives the whole image. An empty TRect when the
+  // frame refuses.
+  TRect AutoCrop(int32_t Tolerance, TRGB Background, bool DoCrop = true);
+  TRect AutoCrop(int32_t Tolerance, TColor Background, bool DoCrop = true);
+  // Bright or dark margins; BorderRate <= 0 does nothing and returns an empty TRect.
+  TRect AutoCrop2(double BorderRate = 4.0, bool DoCrop = true);
+  // To the box of visible pixels, without an undo entry; nothing when there is no such pixel.
+  void CropTransparentBorder();
+  // The image repeated columns x rows times ("Tile Image", 59); below 1 x 1 nothing happens.
+  void MakeTile(int32_t columns, int32_t rows);
+  // Joins Source1 and Source2 (null: the image itself) into the image, which must be or become
+  // ie24RGB (0 when refused). The sources are not changed. Returns the overlap removed. No undo.
+  int32_t JoinBitmaps(TIEBitmap* Source1, TIEBitmap* Source2, bool JoinVertically, TColor BGColor,
+                      bool StripOverlap = false, double MinEquality = 0.99, double Coverage = 1.0);
+  // Rotates the whole image ("Rotate -30°" for 30, code 84); BackgroundColor -1 is Background,
+  // clNone makes the new corners transparent. An angle of 0 does nothing.
+  void Rotate(double Angle, TIEAntialiasMode AntiAliasMode = ierFast, TColor BackgroundColor = -1);
+  void Rotate(double Angle, bool AntiAlias, TIEAntialiasMode AntiAliasMode, TColor BackgroundColor);
+  // Rotates (angle wrapped into [-180, 180]) with Background, then keeps the centre the crop rule
+  // gives ("Rotate and Crop", 85, plus the entries of the rotation and of the canvas resize).
+  void RotateAndCrop(double Angle, TIEAntialiasMode AntiAliasMode = ierFast, double Rate = 1.0,
+                     TIECropAlgorithm CropAlgorithm = iecaSkewedDocument);
+  void RotateAndCrop(double Angle, bool AntiAlias, TIEAntialiasMode AntiAliasMode, double Rate);
+  // Mirrors the image (48 horizontal, 49 vertical); fdNone saves no entry but still finishes.
+  void Flip(TFlipDir dir);
+  // ie24RGB (41): iedDiscard repeats every other row; iedIntelliMerge does so, as a second
+  // command with its own entry, only when the fields differ by more than 5.0 on average.
+  void Deinterlace(TIEDeinterlaceMode mode);
+  // ==== end of crops, tiles, joins, rotation, flips and deinterlace ====
 
   // ---- Clipboard ----
   bool CanCopyToClipboard(TIECopyPasteType Source = iecpAuto);
