@@ -29,8 +29,10 @@
 #include "core/defs.h"
 #include "core/message_words_ids.h"
 #include "core/progress.h"
+#include "core/settings_types.h" // TIEShape
 #include "components/vevozad_io.h" // TIETask
 #include "platform/gui/colors.h"
+#include "platform/gui/font_desc.h" // TFontStyles
 #include "platform/rtl/object.h"
 #include "platform/rtl/types.h"
 #include "processing/median_wallis.h" // TIEMedFilType
@@ -689,6 +691,88 @@ public:
   // The image in ie24RGB (AutoConvertFormat) against SecondImage's histograms.
   double CompareHistogramWith(TIEBitmap* SecondImage, TIECmpMode Mode, bool GrayScale);
   // ==== end of hidden data, password scrambling and comparison ====
+
+  // ==== Warps, perspective, text output, merging and marks ====
+  // (vevozad_proc_warp.cpp, vevozad_proc_warp_text.cpp; engines in processing/warps.h,
+  // perspective.h, merge.h.) Each runs in the frame (format check, undo entry with its caption
+  // and code, the selection's box and merge) unless said otherwise; coordinates are those of the
+  // bitmap the frame hands out.
+  void Lens(int32_t cx, int32_t cy, int32_t Width, int32_t Height, double Refraction);
+  void Wave(int32_t Amplitude, int32_t WaveLength, int32_t Phase, bool Reflective);
+  void RadialStretch(double ARed, double BRed, double CRed, double DRed, double AGreen, double BGreen,
+                     double CGreen, double DGreen, double ABlue, double BBlue, double CBlue, double DBlue);
+  void RoundImage(int32_t RoundWidth, int32_t RoundHeight);
+  void Warp(TPoint Origin, TPoint Dest, int32_t BrushSize);
+  // Dest = Origin + (WarpX, WarpY).
+  void Warp(TPoint Origin, int32_t WarpX, int32_t WarpY, int32_t BrushSize);
+  // The whole image (no selection) becomes twice as high with a fading mirror image below.
+  void Reflection(int32_t minAlpha, int32_t maxAlpha, int32_t percentage);
+  // Source (ie24RGB, not converted; another format draws nothing) mapped onto the corners;
+  // alphaMin / alphaMax below 0: no specular range.
+  void PerspectiveDraw(TIEBitmap* Source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                       int32_t y2, int32_t x3, int32_t y3, int32_t alphaMin, int32_t alphaMax,
+                       bool mergeAlpha);
+  // Source fitted into destWidth x destHeight (keeping its proportions, also enlarging) as a
+  // card in space; returns where its corners landed (all 0 when a corner lies behind the eye).
+  TIEQuadCoords ProjectDraw(TIEBitmap* Source, int32_t centerDestX, int32_t centerDestY, int32_t destWidth,
+                            int32_t destHeight, double depth, int32_t translateX, int32_t translateY,
+                            double rotateX, double rotateY, int32_t specularAlphaMin,
+                            int32_t specularAlphaMax, bool mergeAlpha);
+  // The card is the source's size times scale.
+  TIEQuadCoords ProjectDraw(TIEBitmap* Source, int32_t centerDestX, int32_t centerDestY, double scale,
+                            double depth, int32_t translateX, int32_t translateY, double rotateX,
+                            double rotateY, int32_t specularAlphaMin, int32_t specularAlphaMax,
+                            bool mergeAlpha);
+
+  // Text drawn on the whole bitmap (every format, no selection mask), or only measured. X and Y
+  // may be the position codes -901 (margin of a twentieth), -902 (centred), -903 (far side with
+  // the margin) and -904 (far side). Returns the text's rectangle (its rotated bounding box).
+  // AutoEnlarge grows the bitmap to the right and bottom (Background) when the text does not
+  // fit. MeasureOnly changes nothing and saves no undo entry.
+  TRect TextOut(int32_t X, int32_t Y, const std::string& Text, TFont* AFont, int32_t Angle = 0,
+                bool AntiAlias = true, bool AutoEnlarge = false, bool MeasureOnly = false);
+  // An empty name and a size below 1 keep the default font's.
+  TRect TextOut(int32_t X, int32_t Y, const std::string& Text, const std::string& sFontName,
+                int32_t iFontSize, TColor cFontColor, TFontStyles Style, int32_t Angle = 0,
+                bool AntiAlias = true, bool AutoEnlarge = false, bool MeasureOnly = false);
+  // In the rectangle (antialiased).
+  TRect TextOut(const TRect& Rect, const std::string& Text, TFont* AFont, int32_t Angle = 0,
+                bool MeasureOnly = false);
+  TRect TextOut(const TRect& Rect, const std::string& Text, const std::string& sFontName, int32_t iFontSize,
+                TColor cFontColor, TFontStyles Style, int32_t Angle = 0, bool MeasureOnly = false);
+  // Rich text through the canvas's advanced text engine; CalculateOnly only measures (no undo
+  // entry then). Returns the engine's size.
+  TSize TextOutEx(int32_t X, int32_t Y, int32_t W, int32_t H, const std::string& Text, TFont* Font,
+                  int32_t TextAngle, TIEAlignment TextAlign, TIELayout TextLayout, int32_t TextBorderWidth,
+                  TColor TextBorderColor, int32_t TextFillTransparency1, int32_t TextFillTransparency2,
+                  TColor TextFillColor2, TIEGDIPlusGradient TextFillGradient, TIEShape FrameShape,
+                  int32_t FrameWidth, TColor FrameBorderColor, TColor FrameFillColor, TColor FrameFillColor2,
+                  TIEGDIPlusGradient FrameFillGradient, double FrameMargin, double TextVertOffset,
+                  bool WordWrap, bool AutoShrink, bool AntiAlias, bool CalculateOnly);
+  // Without the frame (a rectangle of width 0, no fill).
+  TSize TextOutEx(int32_t X, int32_t Y, int32_t W, int32_t H, const std::string& Text, TFont* Font,
+                  int32_t TextAngle, TIEAlignment TextAlign, TIELayout TextLayout, int32_t TextBorderWidth,
+                  TColor TextBorderColor, int32_t TextFillTransparency1, int32_t TextFillTransparency2,
+                  TColor TextFillColor2, TIEGDIPlusGradient TextFillGradient, bool WordWrap, bool AutoShrink,
+                  bool AntiAlias, bool CalculateOnly);
+  // Without text border and gradient.
+  TSize TextOutEx(int32_t X, int32_t Y, int32_t W, int32_t H, const std::string& Text, TFont* Font,
+                  int32_t TextAngle, TIEAlignment TextAlign, TIELayout TextLayout, TIEShape FrameShape,
+                  int32_t FrameWidth, TColor FrameBorderColor, TColor FrameFillColor, TColor FrameFillColor2,
+                  TIEGDIPlusGradient FrameFillGradient, double FrameMargin, double TextVertOffset,
+                  bool WordWrap, bool AutoShrink, bool AntiAlias, bool CalculateOnly);
+
+  // pcf: percent of the image kept; the source is stretched over the image (or the selection's
+  // box). Caption "Merge <pcf>%".
+  void Merge(TIEBitmap* SrcBitmap, int32_t pcf);
+  void Merge(TBitmap* SrcBitmap, int32_t pcf);
+  // Mask ie8g of the image's size: 255 takes the source's pixel, 0 keeps the image's.
+  void Merge(TIEBitmap* SrcBitmap, TIEBitmap* Mask);
+  void PaintMark(int32_t Frequency, TRGB Color);
+  // The pen spot (no frame, no undo entry): see _IEPaintPenSpot. An attached view repaints.
+  void PaintPenMarker(int32_t x, int32_t y, int32_t Width, TColor Color, TColor BackgroundColor,
+                      int32_t Tolerance);
+  // ==== end of warps, perspective, text output, merging and marks ====
 
 private:
   void FreeOwnedBitmap();
