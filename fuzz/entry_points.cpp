@@ -76,6 +76,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"maker_note", FuzzMakerNote},
       {"ccitt", FuzzCcitt},
       {"lzw", FuzzLzw},
+      {"hidden_data", FuzzHiddenData},
       {"params_stream", FuzzParamsStream},
       {"params_only", FuzzParamsOnly},
       {"multibitmap_snapshot", FuzzMultiBitmapSnapshot},

@@ -64,6 +64,7 @@ void FuzzTiffPages(const uint8_t* Data, size_t Size);
 void FuzzTiffHandler(const uint8_t* Data, size_t Size);
 void FuzzCcitt(const uint8_t* Data, size_t Size);
 void FuzzLzw(const uint8_t* Data, size_t Size);
+void FuzzHiddenData(const uint8_t* Data, size_t Size);
 
 // ---- Metadata and parameters (entry_points_metadata.cpp) ----
 void FuzzJpegTools(const uint8_t* Data, size_t Size);
