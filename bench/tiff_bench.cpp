@@ -3,12 +3,14 @@
 // synthetic photo-like image (gradients and a little noise) and of a grainy one (ImageMagick plasma
 // with Gaussian noise, made once in the temporary folder), against TIFFReadEncodedStrip of every
 // strip into one image-sized buffer; the grainy image as 8-bit grey in 256 x 256 tiles (none, LZW
-// with predictor 2, Deflate) against TIFFReadEncodedTile of every tile into one buffer of all the
-// tiles (ours also places the rows, libtiff leaves them tile by tile); a 200 dpi A4 Group 4 page
-// the same way as strips; 16-bit RGB and CMYK to our 24-bit RGB against TIFFReadRGBAImage (CMYK with
-// and without our CMYK profile). Both sides allocate their output inside the timing. Ours gives
-// the bitmap it loads (colour as ie24RGB, so red and blue trade places; grey tiles in their own
-// format, ie8g, as libtiff gives them); libtiff leaves the samples as the file has them.
+// with predictor 2, Deflate) against TIFFReadEncodedTile of every tile into one reused tile buffer
+// whose rows (cut at the page's right and bottom edges) are then copied into their place in a
+// whole-page bitmap -- libtiff cannot decode a tile into rows that are not contiguous, so this is its
+// fastest way to the whole image a viewer needs; a 200 dpi A4 Group 4 page the same way as strips;
+// 16-bit RGB and CMYK to our 24-bit RGB against TIFFReadRGBAImage (CMYK with and without our CMYK
+// profile). Both sides allocate their output inside the timing, as a TIEBitmap. Ours gives the
+// bitmap it loads (colour as ie24RGB, so red and blue trade places; grey tiles in their own format,
+// ie8g, as libtiff gives them); libtiff leaves the samples as the file has them.
 // Counters: ours_ms, libtiff_ms (best CPU time of the calling thread), ratio = ours / libtiff,
 // wall_ratio from wall-clock times. The two sides run interleaved, in alternating order.
 #include <benchmark/benchmark.h>
@@ -83,21 +85,47 @@ TIFF* OpenMem(TMem& M) {
   return t;
 }
 
-// Every strip (or tile) into its row of one bitmap (a strip or tile a row), allocated inside the
-// timing as our bitmap is, with the same allocator.
-void LibtiffChunks(const std::string& File, bool Tiles) {
+// Every strip into its row of one bitmap (a strip a row), allocated inside the timing as our
+// bitmap is, with the same allocator.
+void LibtiffStrips(const std::string& File) {
   TMem m{&File};
   TIFF* t = OpenMem(m);
-  const uint32_t n = Tiles ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
-  const tmsize_t size = Tiles ? TIFFTileSize(t) : TIFFStripSize(t);
+  const uint32_t n = TIFFNumberOfStrips(t);
+  const tmsize_t size = TIFFStripSize(t);
   TIEBitmap dest;
   dest.SetMinFileSize(INT64_MAX);
   if (!dest.Allocate(int32_t(size), int32_t(n), ie8g)) throw std::runtime_error("no memory");
-  for (uint32_t i = 0; i < n; ++i) {
-    void* row = dest.GetScanLine(int32_t(i));
-    if ((Tiles ? TIFFReadEncodedTile(t, i, row, size) : TIFFReadEncodedStrip(t, i, row, size)) < 0)
+  for (uint32_t i = 0; i < n; ++i)
+    if (TIFFReadEncodedStrip(t, i, dest.GetScanLine(int32_t(i)), size) < 0)
       throw std::runtime_error("libtiff decoding");
-  }
+  benchmark::DoNotOptimize(dest.GetScanLine(0));
+  TIFFClose(t);
+}
+
+// Every tile of a one-byte-a-pixel page into a reused tile buffer, then its rows into their place
+// in a page-sized bitmap (allocated inside the timing as ours is), cut at the page's edges.
+void LibtiffTiles(const std::string& File) {
+  TMem m{&File};
+  TIFF* t = OpenMem(m);
+  uint32_t w = 0, h = 0, tw = 0, th = 0;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
+  TIFFGetField(t, TIFFTAG_TILELENGTH, &th);
+  const tmsize_t size = TIFFTileSize(t);
+  if (tw == 0 || th == 0 || size != tmsize_t(tw) * th) throw std::runtime_error("not one byte a pixel");
+  std::vector<uint8_t> tile(static_cast<size_t>(size));
+  TIEBitmap dest;
+  dest.SetMinFileSize(INT64_MAX);
+  if (!dest.Allocate(int32_t(w), int32_t(h), ie8g)) throw std::runtime_error("no memory");
+  for (uint32_t y = 0; y < h; y += th)
+    for (uint32_t x = 0; x < w; x += tw) {
+      if (TIFFReadEncodedTile(t, TIFFComputeTile(t, x, y, 0, 0), tile.data(), size) < 0)
+        throw std::runtime_error("libtiff decoding");
+      const uint32_t cw = std::min(tw, w - x), ch = std::min(th, h - y);
+      for (uint32_t r = 0; r < ch; ++r)
+        std::memcpy(static_cast<uint8_t*>(dest.GetScanLine(int32_t(y + r))) + x, tile.data() + size_t(r) * tw, cw);
+    }
   benchmark::DoNotOptimize(dest.GetScanLine(0));
   TIFFClose(t);
 }
@@ -291,13 +319,13 @@ template <typename Ours, typename Peer> void Compare(benchmark::State& state, Ou
 void BM_Strips(benchmark::State& state, const std::string& Name) {
   const std::string& f = Input(Name);
   Compare(
-      state, [&] { OurDecode(f); }, [&] { LibtiffChunks(f, false); });
+      state, [&] { OurDecode(f); }, [&] { LibtiffStrips(f); });
 }
 
 void BM_Tiles(benchmark::State& state, const std::string& Name) {
   const std::string& f = Input(Name);
   Compare(
-      state, [&] { OurDecode(f, true); }, [&] { LibtiffChunks(f, true); });
+      state, [&] { OurDecode(f, true); }, [&] { LibtiffTiles(f); });
 }
 
 void BM_ToRGB(benchmark::State& state, const std::string& Name) {

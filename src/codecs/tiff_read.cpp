@@ -46,8 +46,7 @@ int64_t TTIFFReaderContext::RowLength(int32_t Width) const {
   return (n * BitsPerSample + 7) / 8;
 }
 
-bool TTIFFReaderContext::RowProgress(TProgressRec& Progress) {
-  ++val;
+bool TTIFFReaderContext::RowProgressEvent(TProgressRec& Progress) {
   return IEDoProgressIfChanged(Progress, int32_t(IETrunc(val * per1)), lastPer);
 }
 

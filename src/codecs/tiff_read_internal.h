@@ -80,8 +80,13 @@ public:
   int32_t RowsPerUnit() const;
   // Whether the page is chunky 8-bit YCbCr in blocks of YCbCrSubSampling (not JPEG-compressed).
   bool SubsampledYCbCr() const;
-  // One progress step per row; false once Aborting is set.
-  bool RowProgress(TProgressRec& Progress);
+  // One progress step per row; false once Aborting is set. Inline: rows of narrow tiles are
+  // short, and most decodes have no progress event to call.
+  bool RowProgress(TProgressRec& Progress) {
+    ++val;
+    if (!Progress.OnProgress) return Progress.Aborting == nullptr || !*Progress.Aborting;
+    return RowProgressEvent(Progress);
+  }
   // Strips and tiles write whole rows of their rectangle: the page's bitmap is not cleared
   // first, what they leave is cleared afterwards. The page is seen as units of UnitWidth x
   // UnitHeight pixels (a row of a strip, or a tile), UnitsAcross a row; UnitRows counts the rows
@@ -101,6 +106,7 @@ public:
   }
 
 private:
+  bool RowProgressEvent(TProgressRec& Progress);
   int64_t fStreamSize = 0;
 };
 

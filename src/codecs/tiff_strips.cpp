@@ -489,18 +489,26 @@ bool ConvertYCbCrBlocks(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitm
   return true;
 }
 
-// Where a PackBits row of 8-bit RGB may be unpacked straight into the bitmap and have red and
-// blue swapped there: the kernel does nothing else and the whole row lies inside the bitmap's
-// row. Null otherwise.
-uint8_t* PackBitsIntoBitmap(const TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap, int32_t Row,
-                            int32_t Col, int32_t Width, int64_t RowLength) {
+// Whether PackBits rows of 8-bit RGB may be unpacked straight into the bitmap and have red and
+// blue swapped there: the kernel does nothing else and every row of the strip or tile at column
+// Col lies inside the bitmap's row.
+bool PackBitsIntoBitmap(const TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap, int32_t Col,
+                        int32_t Width, int64_t RowLength) {
   if (C.Compression != 32773 || V.Chunky != tclRGB8 || !V.BuiltIn || V.UseAlpha || V.Associated ||
       V.Widen != twNone || C.SamplesPerPixel != 3 || C.BitsPerSample != 8 || C.RowsPerUnit() != 1)
-    return nullptr;
-  if (Bitmap->PixelFormat() != ie24RGB || RowLength != int64_t(Width) * 3 || Col < 0 || Row < 0 ||
-      Row >= Bitmap->Height() || int64_t(Col) + Width > std::min(C.ImageWidth, Bitmap->Width()))
-    return nullptr;
-  return static_cast<uint8_t*>(Bitmap->GetScanLine(Row)) + int64_t(Col) * 3;
+    return false;
+  return Bitmap->PixelFormat() == ie24RGB && RowLength == int64_t(Width) * 3 && Col >= 0 &&
+         int64_t(Col) + Width <= std::min(C.ImageWidth, Bitmap->Width());
+}
+
+// Bytes a pixel when the row kernel would only copy the decompressed row into the bitmap (8-bit
+// grey into 8-bit grey, as it is for either photometric; 8-bit palette indexes into a palette
+// bitmap), else 0: such rows are copied here, with nothing between the row and the bitmap.
+int32_t PlainCopyBytes(const TTIFFReaderContext& C, const TTIFFConversion& V, TIEPixelFormat Format) {
+  if (V.Associated || V.UseAlpha || V.Widen != twNone || C.BitsPerSample != 8 || C.SamplesPerPixel != 1 ||
+      C.RowsPerUnit() != 1 || C.SubsampledYCbCr())
+    return 0;
+  return (V.Chunky == tclGrey8 && Format == ie8g) || (V.Chunky == tclPalette && Format == ie8p) ? 1 : 0;
 }
 
 // One chunky strip or tile of Rows rows of Width pixels at (Col, Row).
@@ -521,28 +529,39 @@ void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bit
   const bool bilevel = TIFFIsBilevelCase(V);
   // Uncompressed strips count their full size, the bytes the strip lacks reading as zero.
   const int64_t consumable = C.Compression == 1 ? std::max(Size, rowLength * units) : Size;
+  // What holds for every row, worked out once: tiles are narrow, their rows short.
+  const int32_t lastRow = std::min(C.ImageHeight, Bitmap->Height());
+  const bool blocks = perUnit > 1 || C.SubsampledYCbCr();
+  const bool packInto = PackBitsIntoBitmap(C, V, Bitmap, Col, Width, rowLength);
+  const int32_t plainPixel = PlainCopyBytes(C, V, Bitmap->PixelFormat());
+  const int64_t plainBytes = int64_t(plainPixel) * std::min(Width, std::min(C.ImageWidth, Bitmap->Width()) - Col);
   TRowsWritten written{C, Row, Col};
   for (int32_t y = 0; y < units; ++y) {
     const int32_t row = Row + y * perUnit;
-    if (row >= C.ImageHeight || row >= Bitmap->Height()) break;
+    if (row >= lastRow) break;
     if (bilevel && (C.Compression == 1 || C.Compression == 2 || C.Compression == 32773) &&
         s.InPos >= consumable)
       break;
     bool error = false;
-    if (!DecompressRow(C, s, y, Width, rowLength, error,
-                       PackBitsIntoBitmap(C, V, Bitmap, row, Col, Width, rowLength))) {
+    uint8_t* into = packInto ? static_cast<uint8_t*>(Bitmap->GetScanLine(row)) + int64_t(Col) * 3 : nullptr;
+    if (!DecompressRow(C, s, y, Width, rowLength, error, into)) {
       if (error) IEFail(Progress, StripDataReason(C, row));
       break;
     }
-    if (perUnit > 1 || C.SubsampledYCbCr()) {
+    if (blocks) {
       if (!ConvertYCbCrBlocks(C, V, Bitmap, s, row, Col, Width, std::min(perUnit, Rows - y * perUnit), Progress,
                               written))
         break;
       continue;
     }
     UndoPredictor(C, s, Width, false);
-    WidenRow(C, V, s, Width, false);
-    TIFFConvertChunkyRow(C, V, Bitmap, const_cast<uint8_t*>(s.Out), row, Col, Width);
+    if (plainBytes > 0) {
+      std::memcpy(static_cast<uint8_t*>(Bitmap->GetScanLine(row)) + int64_t(Col) * plainPixel, s.Out,
+                  size_t(plainBytes));
+    } else {
+      WidenRow(C, V, s, Width, false);
+      TIFFConvertChunkyRow(C, V, Bitmap, const_cast<uint8_t*>(s.Out), row, Col, Width);
+    }
     written.Wrote(row);
     if (!C.RowProgress(Progress)) break;
   }

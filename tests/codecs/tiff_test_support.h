@@ -12,10 +12,11 @@
 
 namespace pixtest {
 
-// Our decode of page 0 through the registry's reader, upright, as RGBA (Reason: why it failed).
+// Our decode of page 0 through the registry's reader, upright, as RGBA (Reason: why it failed;
+// Native: decoded in the page's own pixel format, then seen as RGBA).
 inline TRgbaImage DecodeTiffRgba(const std::vector<uint8_t>& Bytes, bool* Aborted = nullptr,
                                  TIEPixelFormat* Format = nullptr, TIOParams* ParamsOut = nullptr,
-                                 std::string* Reason = nullptr) {
+                                 std::string* Reason = nullptr, bool Native = false) {
   TRgbaImage r;
   TMemoryStream s;
   s.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
@@ -23,6 +24,7 @@ inline TRgbaImage DecodeTiffRgba(const std::vector<uint8_t>& Bytes, bool* Aborte
   TIEBitmap b;
   TIOParams p;
   p.SetTIFF_EnableAdjustOrientation(true);
+  p.SetNativePixelFormat(Native);
   bool aborting = false;
   TProgressRec progress;
   progress.Aborting = &aborting;

@@ -222,4 +222,60 @@ TEST_F(TIFFTwins, EqualLibtiffAndEachOther) {
   }
 }
 
+// One-byte-a-pixel pages (grey, palette) decoded in their own pixel format, in tiles whose right
+// and bottom ones reach past the page and in strips whose last one is short, every compression the
+// rows come out of whole (none, Deflate and LZW with and without the predictor) and both fill
+// orders: fill order 1 as tiff2rgba shows it, fill order 2 as its fill order 1 twin (tiff2rgba does
+// not put the bits of 8-bit samples back in order).
+TEST_F(TIFFTwins, OneBytePagesInTilesAndStripsEqualLibtiff) {
+  const std::string photo = (kSamples / "pillow" / "hopper.tif").string();
+  const std::vector<std::pair<std::string, TIEPixelFormat>> sources = {{"grey", ie8g}, {"palette", ie8p}};
+  ASSERT_TRUE(Succeeded(RunTool({"convert", photo, "(", "+clone", "-colorspace", "Gray", "-depth", "8", "-write",
+                                 Out("grey.tif").string(), "+delete", ")", "-colors", "77", "-type", "Palette",
+                                 Out("palette.tif").string()})));
+  const std::vector<std::pair<std::string, std::vector<std::string>>> layouts = {
+      {"tiles", {"-t", "-w", "48", "-l", "80"}}, {"strips", {"-r", "7"}}};
+  struct TCase {
+    std::string Name, Plain; // Plain: the fill order 1 twin a fill order 2 one equals
+    TIEPixelFormat Native;
+  };
+  std::vector<TCase> cases;
+  std::string script;
+  for (const auto& [source, native] : sources)
+    for (const auto& [layout, options] : layouts)
+      for (const char* c : {"none", "zip", "zip:2", "lzw", "lzw:2"})
+        for (const char* order : {"msb2lsb", "lsb2msb"}) {
+          const std::string plain = source + "-" + layout + "-" + c + "-msb2lsb";
+          const std::string name = source + "-" + layout + "-" + c + "-" + order;
+          std::string line = "tiffcp -c " + std::string(c) + " -f " + order;
+          for (const std::string& o : options)
+            line += " " + o;
+          script += line + " '" + Out(source + ".tif").string() + "' '" + Out(name + ".tif").string() +
+                    "' || exit 1\n";
+          cases.push_back({name, name == plain ? "" : plain, native});
+        }
+  ASSERT_TRUE(Succeeded(RunTool({"sh", "-c", script})));
+  std::vector<std::string> refs = {"sh", "-c", "for f; do tiff2rgba -c none \"$f\" \"$f.rgba\" || exit 1; done",
+                                   "sh"};
+  for (const TCase& t : cases)
+    if (t.Plain.empty()) refs.push_back(Out(t.Name + ".tif").string());
+  ASSERT_TRUE(Succeeded(RunTool(refs)));
+
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(t.Name);
+    bool aborted = false;
+    TIEPixelFormat format = ieNull;
+    const TRgbaImage ours =
+        DecodeTiffRgba(ReadFileBytes(Out(t.Name + ".tif")), &aborted, &format, nullptr, nullptr, true);
+    EXPECT_FALSE(aborted);
+    EXPECT_EQ(format, t.Native);
+    const TRgbaImage ref = t.Plain.empty() ? ReadRgbaReference(Out(t.Name + ".tif.rgba"))
+                                           : DecodeTiffRgba(ReadFileBytes(Out(t.Plain + ".tif")), nullptr, nullptr,
+                                                            nullptr, nullptr, true);
+    ASSERT_TRUE(ref.Ok);
+    const TRgbaDiff d = CompareRgba(ours, ref);
+    EXPECT_TRUE(d.SameSize && d.AlphaDiffs == 0 && d.MaxColourDiff == 0) << Describe(d);
+  }
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "core/settings.h"
 #include "processing/resample.h"
 #include "processing/resample_area.h"
+#include "processing/resample_bitmap.h"
 #include "processing/resample_fast.h"
 #include "processing/resample_kernel.h"
 #include "processing/resample_rows.h"
@@ -143,7 +145,97 @@ std::unique_ptr<TIEBitmap> Resampled(TIEBitmap* src, int32_t w, int32_t h, TIEPi
   return d;
 }
 
+// The two-pass form of the kernel resampler, with its row kernels: the whole horizontal pass into
+// an image of destination width x source height, then the vertical pass over it. Samples of T,
+// `channels` a pixel, rows without padding; Bits: a 1-bit source seen as 0 / 255 bytes.
+template <typename T>
+std::vector<uint8_t> TwoPass(TIEBitmap& Src, int32_t DstW, int32_t DstH, TResampleFilter Filter, int32_t Channels,
+                             bool Bits = false) {
+  const int32_t sw = Src.Width(), sh = Src.Height();
+  const TResampleFilterKernel& k = IEResampleKernelOf(Filter);
+  const TResampleContributors hc = IEBuildContributors(sw, DstW, k), vc = IEBuildContributors(sh, DstH, k);
+  const int32_t maxValue = sizeof(T) == 1 ? 255 : 65535;
+  const std::vector<TResampleDivider> hdiv = IEMakeDividers(hc, maxValue, Channels == 3);
+  const std::vector<TResampleDivider> vdiv = IEMakeDividers(vc, maxValue, false);
+  const int64_t samples = int64_t(DstW) * Channels;
+  std::vector<std::vector<T>> work(static_cast<size_t>(sh), std::vector<T>(static_cast<size_t>(samples)));
+  TResamplePaddedRow<T> pad(hc, Channels);
+  std::vector<uint8_t> expanded(static_cast<size_t>(sw));
+  for (int32_t y = 0; y < sh; ++y) {
+    const void* row = Src.GetScanLine(y);
+    if (Bits) {
+      IEExpandBitsToBytes(static_cast<const uint8_t*>(row), sw, expanded.data());
+      row = expanded.data();
+    }
+    pad.Load(static_cast<const T*>(row));
+    if constexpr (sizeof(T) == 2)
+      IEResampleRowGray16(pad, hc, hdiv.data(), work[size_t(y)].data());
+    else if (Channels == 3)
+      IEResampleRowRGB8(pad, hc, hdiv.data(), work[size_t(y)].data());
+    else
+      IEResampleRowGray8(pad, hc, hdiv.data(), work[size_t(y)].data());
+  }
+  std::vector<T> out(size_t(samples) * size_t(DstH));
+  std::vector<const T*> rows(size_t(std::max(vc.Taps, 1)));
+  for (int32_t i = 0; i < DstH; ++i) {
+    const int32_t n = vc.Count[size_t(i)];
+    for (int32_t t = 0; t < n; ++t) rows[size_t(t)] = work[size_t(vc.SourceIndex(vc.First[size_t(i)] + t))].data();
+    T* o = out.data() + int64_t(i) * samples;
+    if constexpr (sizeof(T) == 2)
+      IEResampleColumns16(rows.data(), vc.WeightsOf(i), n, samples, vdiv[size_t(i)], o);
+    else
+      IEResampleColumns8(rows.data(), vc.WeightsOf(i), n, samples, vdiv[size_t(i)], o);
+  }
+  std::vector<uint8_t> bytes(out.size() * sizeof(T));
+  std::memcpy(bytes.data(), out.data(), bytes.size());
+  return bytes;
+}
+
 } // namespace
+
+// ---- The kernel resampler against its two-pass form ----
+
+// Every filter the kernel resampler carries out, shrinking, enlarging, both at once, odd and
+// one-pixel sizes, with one and four bands: colour with its alpha channel, 16-bit grey and 1-bit
+// pages give what the two-pass form gives.
+TEST_F(ResampleEngine, KernelResamplerEqualsTheTwoPassForm) {
+  struct Size {
+    int32_t sw, sh, dw, dh;
+  } sizes[] = {{61, 47, 17, 13}, {17, 13, 61, 47}, {64, 5, 7, 41}, {9, 33, 40, 3},
+               {1, 9, 5, 1},     {9, 1, 1, 7},     {7, 9, 1, 1},   {2, 2, 3, 37}};
+  for (int32_t bands : {1, 4})
+    for (int f = rfNone; f <= rfWICCubicHQ; ++f) {
+      const TResampleFilter filter = TResampleFilter(f);
+      if (!IEIsKernelFilter(filter) && !IEIsWICFilter(filter)) continue;
+      for (const Size& z : sizes) {
+        SCOPED_TRACE(std::to_string(f) + ": " + std::to_string(z.sw) + "x" + std::to_string(z.sh) + " -> " +
+                     std::to_string(z.dw) + "x" + std::to_string(z.dh) + ", bands " + std::to_string(bands));
+        ThreadSettings::Bands(bands);
+        const uint32_t seed = uint32_t(f * 31 + z.sw);
+        auto colour = Pattern(z.sw, z.sh, ie24RGB, seed);
+        TIEBitmap* alpha = colour->AlphaChannel();
+        auto alphaPattern = Pattern(z.sw, z.sh, ie8g, seed + 1);
+        alpha->Assign(alphaPattern.get());
+        auto d = std::make_unique<TIEBitmap>(z.dw, z.dh, ie24RGB);
+        _IEResampleBitmapTo(colour.get(), d.get(), filter, {});
+        EXPECT_TRUE(PixelBytes(*d) == TwoPass<uint8_t>(*colour, z.dw, z.dh, filter, 3));
+        ASSERT_TRUE(d->HasAlphaChannel());
+        EXPECT_TRUE(PixelBytes(*d->AlphaChannel()) == TwoPass<uint8_t>(*alphaPattern, z.dw, z.dh, filter, 1));
+
+        auto g16 = Pattern(z.sw, z.sh, ie16g, seed);
+        auto d16 = std::make_unique<TIEBitmap>(z.dw, z.dh, ie16g);
+        _IEResampleGray16(g16.get(), d16.get(), filter);
+        EXPECT_TRUE(PixelBytes(*d16) == TwoPass<uint16_t>(*g16, z.dw, z.dh, filter, 1));
+
+        auto bits = Pattern(z.sw, z.sh, ie1g, seed);
+        auto d1 = std::make_unique<TIEBitmap>(z.dw, z.dh, ie24RGB);
+        _IEResample1bit(bits.get(), d1.get(), filter);
+        std::vector<uint8_t> spread;
+        for (uint8_t g : TwoPass<uint8_t>(*bits, z.dw, z.dh, filter, 1, true)) spread.insert(spread.end(), 3, g);
+        EXPECT_TRUE(PixelBytes(*d1) == spread);
+      }
+    }
+}
 
 // ---- The kernel resampler against the reference ----
 
