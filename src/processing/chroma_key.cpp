@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
@@ -39,6 +40,8 @@ public:
     double cb = 0, cr = 0;
     _IEChromaOf(c, cb, cr);
     const double dist = std::sqrt((cb - fCb) * (cb - fCb) / 2 + (cr - fCr) * (cr - fCr) / 2);
+    // The HSV form is needed only near the key's chroma or for the hue reduction.
+    if (dist > fLimit && !fReduce) return ckKept;
     int32_t h = 0, s = 0, v = 0;
     IERGBToHSV(c, h, s, v);
     if (dist <= fLimit && (fGreyKey ? s <= fSaturation : s >= fSaturation)) return ckKey;
@@ -56,23 +59,41 @@ private:
   bool fReduce, fGreyKey = false;
 };
 
-uint32_t Packed(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-}
+// The verdicts of recent colours: a screen holds few colours, each met many times. Direct-mapped,
+// keyed by the 24-bit colour; a slot remembers one colour and what it becomes.
+class TVerdictCache {
+public:
+  explicit TVerdictCache(const TChromaKey& Key) : fKey(Key), fSlots(size_t(1) << kBits) {}
+  // The verdict on the pixel at p (b, g, r); Out as Judge gives it, white for a key pixel.
+  TKeyVerdict Judge(const uint8_t* p, TRGB& Out) {
+    const uint32_t c = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | kUsed;
+    TSlot& slot = fSlots[(c * 0x9E3779B1u) >> (32 - kBits)];
+    if (slot.Colour != c) {
+      slot.Colour = c;
+      slot.Verdict = fKey.Judge(TRGB{p[0], p[1], p[2]}, slot.Out);
+      if (slot.Verdict == ckKey) slot.Out = TRGB{255, 255, 255};
+    }
+    Out = slot.Out;
+    return slot.Verdict;
+  }
 
-// Removal: the verdict of the last colour seen is reused while the colour repeats.
-void RemoveRow(const TChromaKey& Key, uint8_t* Row, uint8_t* Alpha, int32_t Width) {
-  uint32_t last = std::numeric_limits<uint32_t>::max();
-  TKeyVerdict verdict = ckKept;
+private:
+  static constexpr int kBits = 16;
+  static constexpr uint32_t kUsed = 1u << 24; // no slot starts out holding black
+  struct TSlot {
+    uint32_t Colour = 0;
+    TRGB Out{};
+    TKeyVerdict Verdict = ckKept;
+  };
+  const TChromaKey& fKey;
+  std::vector<TSlot> fSlots;
+};
+
+void RemoveRow(TVerdictCache& Cache, uint8_t* Row, uint8_t* Alpha, int32_t Width) {
   TRGB out{};
   for (int32_t x = 0; x < Width; ++x) {
     uint8_t* p = Row + int64_t(x) * 3;
-    const uint32_t c = Packed(p);
-    if (c != last) {
-      last = c;
-      verdict = Key.Judge(TRGB{p[0], p[1], p[2]}, out);
-      if (verdict == ckKey) out = TRGB{255, 255, 255};
-    }
+    const TKeyVerdict verdict = Cache.Judge(p, out);
     if (verdict == ckKept) continue;
     p[0] = out.b;
     p[1] = out.g;
@@ -81,13 +102,11 @@ void RemoveRow(const TChromaKey& Key, uint8_t* Row, uint8_t* Alpha, int32_t Widt
   }
 }
 
-void MaskRow(const TChromaKey& Key, const uint8_t* Row, int32_t y, int32_t Width, TIEMask* Mask, bool Invert,
+void MaskRow(TVerdictCache& Cache, const uint8_t* Row, int32_t y, int32_t Width, TIEMask* Mask, bool Invert,
              int32_t MaskValue) {
   TRGB unused{};
-  for (int32_t x = 0; x < Width; ++x) {
-    const uint8_t* p = Row + int64_t(x) * 3;
-    if ((Key.Judge(TRGB{p[0], p[1], p[2]}, unused) == ckKey) != Invert) Mask->SetPixel(x, y, MaskValue);
-  }
+  for (int32_t x = 0; x < Width; ++x)
+    if ((Cache.Judge(Row + int64_t(x) * 3, unused) == ckKey) != Invert) Mask->SetPixel(x, y, MaskValue);
 }
 
 } // namespace
@@ -124,14 +143,15 @@ void _IERemoveChromaKey(TIEBitmap* Bitmap, TIEMask* Mask, int32_t Saturation, bo
   }
   if (source->PixelFormat() != ie24RGB) return;
   const TChromaKey key(KeyColor, Tolerance, Saturation, HueReduction);
+  TVerdictCache cache(key);
   TIEBitmap* alpha = Bitmap->AlphaChannel();
   const int32_t w = source->Width(), h = source->Height();
   for (int32_t y = 0; y < h; ++y) {
     auto* row = static_cast<uint8_t*>(source->GetScanLine(y));
     if (Mask)
-      MaskRow(key, row, y, w, Mask, InvertMask, MaskValue);
+      MaskRow(cache, row, y, w, Mask, InvertMask, MaskValue);
     else
-      RemoveRow(key, row, static_cast<uint8_t*>(alpha->GetScanLine(y)), w);
+      RemoveRow(cache, row, static_cast<uint8_t*>(alpha->GetScanLine(y)), w);
     if (OnProgress) OnProgress(Sender, int32_t(int64_t(y) * 100 / h));
   }
   alpha->SetFull(false);

@@ -195,7 +195,9 @@ TEST_F(ColorKey, ChromaKeyRemovesTheScreen) {
       EXPECT_EQ(b->GetAlpha(x, y), subject ? 255 : 0) << x << "," << y;
       EXPECT_EQ(At(*b, x, y), (subject ? TRGB{120, 150, 200} : kWhite)) << x << "," << y;
     }
-  // Feathering after the removal.
+}
+
+TEST_F(ColorKey, ChromaKeyFeathersTheEdge) {
   auto f = pixtest::RgbBitmap(12, 3, [](int32_t x, int32_t) { return x < 6 ? kScreen : kRed; });
   RUN_OR_SKIP(Proc(*f)->RemoveChromaKey(0, 0, 0.3, 20, 4, 0, false));
   EXPECT_EQ(f->GetAlpha(5, 1), 0);
