@@ -26,13 +26,6 @@ const TRGB kRed{0, 0, 255}, kBlue{255, 0, 0}, kScreen{64, 177, 0}, kWhite{255, 2
 
 class ColorKey : public TProcColorFixture {
 protected:
-  static std::string NewestCaption(TVevozAdProc& p, int32_t& code) {
-    TIEUndoSource src = ieuUnknown;
-    int32_t idx = 0;
-    std::string caption;
-    p.GetUndoInfo(0, src, code, caption, idx);
-    return caption;
-  }
   // A 300 x 300 green ring around a noisy centre.
   static std::unique_ptr<TIEBitmap> Ring() {
     std::mt19937 rng(6);
