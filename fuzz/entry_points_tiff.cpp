@@ -125,7 +125,11 @@ void FuzzCcitt(const uint8_t* Data, size_t Size) {
   const uint8_t* buf = Data + 3;
   const int64_t bufSize = int64_t(Size) - 3;
   const size_t rowBytes = size_t(width + 7) / 8;
-  std::vector<uint8_t> row(rowBytes), ref(rowBytes, 0xFF);
+  std::vector<uint8_t> row(rowBytes), ref(rowBytes, 0xFF), listRow(rowBytes);
+  // Two-dimensional rows go through both decoders: the strip decoder, which keeps the reference row
+  // as a list of changes, must give the same rows and bit positions as the row-by-row one.
+  const bool eolLed = mode == 2 || eol;
+  TCCITTRowDecoder strip(width, fillOrder, eolLed);
   int64_t bit = 0, byte = 0;
   for (int32_t y = 0; y < 256; ++y) {
     switch (mode) {
@@ -136,9 +140,12 @@ void FuzzCcitt(const uint8_t* Data, size_t Size) {
     case 1:
       bit = CCITTDecodeRow1D(row.data(), buf, bufSize, width, bit, fillOrder);
       break;
-    default:
-      bit = CCITTDecodeRow2D(row.data(), buf, bufSize, width, ref.data(), bit, fillOrder, mode == 2 || eol);
+    default: {
+      const int64_t listBit = strip.DecodeRow(listRow.data(), buf, bufSize, bit);
+      bit = CCITTDecodeRow2D(row.data(), buf, bufSize, width, ref.data(), bit, fillOrder, eolLed);
+      if (listBit != bit || listRow != row) __builtin_trap();
       break;
+    }
     }
     if (bit >= bufSize * 8) return;
   }

@@ -8,6 +8,7 @@
 #                                            few seconds (default 5) of new inputs each: the CI run
 #   scripts/fuzz.sh --seeds                  rewrites the seeds our own writers make (seed_writer)
 #   scripts/fuzz.sh --list                   the target names
+#   scripts/fuzz.sh --help                   this text
 #
 # FUZZ_KEEP_GOING=1 runs in libFuzzer's fork mode and goes on past findings (long runs that
 # collect several at once).
@@ -130,6 +131,9 @@ run_target() {
 }
 
 case "${1:-all}" in
+  -h | --help)
+    sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
+    ;;
   --list)
     targets
     ;;
@@ -155,7 +159,7 @@ case "${1:-all}" in
     jobs=${FUZZ_JOBS:-$(nproc)}
     if [ "$target" = all ]; then mapfile -t list < <(targets); else list=("$target"); fi
     for t in "${list[@]}"; do
-      if ! targets | grep -qx "$t"; then
+      if ! targets | grep -qx -- "$t"; then
         echo "unknown target $t; one of: $(targets | tr '\n' ' ')" >&2
         exit 2
       fi

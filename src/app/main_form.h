@@ -153,6 +153,9 @@ public:
   void btnZoom100Click();
   void btnZoomInClick();
   void btnZoomOutClick();
+  // The view zooms by itself (the wheel, its keys): the image is no longer fitted, so a later
+  // resize or rotation keeps the zoom the user chose.
+  void ViewZoomChanged();
   void ZoomClick(int Tag);
   bool ZoomToFit() const { return fZoomToFit; }
   // The View menu's checks as it opens.

@@ -150,6 +150,7 @@ void TMainForm::AttachViewEvents(TCloseTabSheet* Sheet) {
     UpdateButtonStatus(false);
     UpdateStatusText(true);
   };
+  V->OnZoomIn = V->OnZoomOut = [this](TObject*, double&) { ViewZoomChanged(); };
   V->OnImageChange = [this](TObject*) {
     UpdateActiveTabCaption();
     UpdateButtonStatus(false);

@@ -242,6 +242,11 @@ void TMainForm::btnZoomOutClick() {
   UpdateStatusText(true);
 }
 
+void TMainForm::ViewZoomChanged() {
+  fZoomToFit = false;
+  UpdateStatusText(true);
+}
+
 void TMainForm::ZoomClick(int Tag) {
   TVevozAdView* V = ActiveVevozAdView();
   if (Tag < 2) {

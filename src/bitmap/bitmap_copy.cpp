@@ -41,9 +41,9 @@ private:
 };
 
 // Clips a rectangle copy of W x H pixels from (SrcX, SrcY) of a sw x sh source to (DstX, DstY)
-// of a dw x dh destination: a negative destination start moves the source start, then both
-// starts are brought inside their bitmaps and the size cut to what both can hold. 64-bit, so
-// no argument can overflow. False when nothing is left to copy.
+// of a dw x dh destination: a negative destination start moves the source start, a negative source
+// start becomes 0, and the size is cut to what both can hold. 64-bit, so no argument can overflow.
+// False when nothing is left to copy.
 bool ClipCopy(int32_t& SrcX, int32_t& SrcY, int32_t& DstX, int32_t& DstY, int32_t& W, int32_t& H, int32_t sw,
               int32_t sh, int32_t dw, int32_t dh) {
   if (sw < 1 || sh < 1 || dw < 1 || dh < 1) return false;
@@ -58,10 +58,11 @@ bool ClipCopy(int32_t& SrcX, int32_t& SrcY, int32_t& DstX, int32_t& DstY, int32_
     h += dy;
     dy = 0;
   }
-  dx = std::min<int64_t>(dx, dw - 1);
-  dy = std::min<int64_t>(dy, dh - 1);
-  sx = std::clamp<int64_t>(sx, 0, sw - 1);
-  sy = std::clamp<int64_t>(sy, 0, sh - 1);
+  // A rectangle that starts past the destination's or the source's far edge has nothing to copy
+  // (clamping its start to the last column would copy that column instead).
+  if (dx >= dw || dy >= dh || sx >= sw || sy >= sh) return false;
+  sx = std::max<int64_t>(sx, 0);
+  sy = std::max<int64_t>(sy, 0);
   w = std::min({w, sw - sx, dw - dx});
   h = std::min({h, sh - sy, dh - dy});
   if (w < 1 || h < 1) return false;

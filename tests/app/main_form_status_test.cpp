@@ -114,6 +114,33 @@ TEST_F(MainFormStatus, TheZoomShownFollowsEveryViewChange) {
   f->close();
 }
 
+TEST_F(MainFormStatus, AWheelZoomEndsFittingSoAResizeKeepsIt) {
+  apptest::WritePng(Dir("pics/wide.png"), 3000, 600, 2);
+  auto f = Start(Dir("pics/wide.png"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Fitted(*f); }, 10000));
+  ASSERT_TRUE(f->ZoomToFit());
+  QWidget* vp = f->ActivePage()->Host()->Viewport();
+  const QPointF at(vp->width() / 2.0, vp->height() / 2.0);
+  QWheelEvent e(at, vp->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  QApplication::sendEvent(vp, &e);
+  QApplication::processEvents();
+  const double zoomed = f->ActiveVevozAdView()->Zoom();
+  EXPECT_FALSE(Fitted(*f));
+  EXPECT_FALSE(f->ZoomToFit());
+  // A resize (and the refit it would queue while fitting) leaves the chosen zoom alone.
+  f->resize(640, 480);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_EQ(f->ActiveVevozAdView()->Zoom(), zoomed);
+  EXPECT_EQ(Shown(*f), Expected(*f, 3000, 600));
+  // Zoom to fit turns fitting on again.
+  f->ZoomClick(-99);
+  EXPECT_TRUE(f->ZoomToFit());
+  EXPECT_TRUE(Fitted(*f));
+  fScript.Press("No");
+  f->close();
+}
+
 TEST_F(MainFormStatus, AnAnimationShowsTheZoomOfItsFramesAndTheNextPictureItsOwnSize) {
   const std::string gif = kSamples + "/gif/pillow/dispose_none_load_end.gif";
   fs::copy_file(gif, Dir("pics/a.gif"));

@@ -1,8 +1,10 @@
 // TIEBitmap copy, assign and interchange: bitmaps, rectangles, alpha, TBitmap, memory and DIBs.
 #include "bitmap_test_support.h"
 
+#include <array>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "bitmap/dib_bitmap.h"
 #include "core/file_buffer.h"
@@ -124,6 +126,16 @@ TEST_F(Copy, CopyRectToClipsAgainstBothBitmaps) {
   EXPECT_EQ(dst.GetPixels_ie8(9, 9), 6 * 16 + 1);
   EXPECT_EQ(dst.GetPixels_ie8(7, 8), 200);
   EXPECT_EQ(dst.GetPixels_ie8(8, 7), 200);
+  // a rectangle starting past the destination's or the source's far edge copies nothing
+  TIEBitmap untouched(10, 10, ie8g);
+  untouched.Fill(200);
+  for (const auto& [sx, sy, dx, dy] : std::vector<std::array<int32_t, 4>>{{0, 0, 10, 0}, {0, 0, 0, 10},
+                                                                          {10, 0, 0, 0}, {0, 12, 0, 0}}) {
+    src.CopyRectTo(&untouched, sx, sy, dx, dy, 4, 4);
+    src.MergeRectTo(&untouched, sx, sy, dx, dy, 4, 4, iemmMax, 1, false);
+  }
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) ASSERT_EQ(untouched.GetPixels_ie8(x, y), 200) << x << "," << y;
   // extreme arguments are clipped without overflow
   const int32_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
   src.CopyRectTo(&dst, hi, lo, lo, hi, hi, hi);

@@ -189,6 +189,12 @@ TEST_F(DicomPixelsTest, InversionAndFrames) {
       ExpectSamples(*ours, ref, std::min(index, 2), 0);
     }
   }
+  // 16-bit colour keeps red, green and blue where ie48RGB holds them.
+  {
+    auto ours = ReadDicom(Bytes(Sample("dicom/SC_rgb_rle_16bit.dcm")));
+    EXPECT_EQ(ours->Bitmap.PixelFormat(), ie48RGB);
+    ExpectSamples(*ours, Pixels(Sample("dicom/SC_rgb_rle_16bit.dcm")), 0, 0);
+  }
   // Both frames of the two-frame RLE sample differ and match pydicom's.
   const TPyPixels two = Pixels(Sample("dicom/SC_rgb_rle_2frame.dcm"));
   for (int32_t index : {0, 1}) {

@@ -143,7 +143,7 @@ inline int32_t BitmapSample(TIEBitmap& b, int32_t x, int32_t y, int32_t c) {
   case ie24RGB:
     return row[3 * x + 2 - c];
   case ie48RGB:
-    return reinterpret_cast<const uint16_t*>(row)[3 * x + 2 - c];
+    return reinterpret_cast<const uint16_t*>(row)[3 * x + c];
   default:
     return -1;
   }

@@ -434,9 +434,9 @@ TEST_F(Jpeg2000Test, WriterOptionsAndFormats) {
   auto rd = Read(d);
   ASSERT_FALSE(rd->Aborting);
   EXPECT_EQ(rd->Params.BitsPerSample(), 16);
-  EXPECT_EQ(BitmapSample(rd->Bitmap, 1, 1, 0), 0xFF);
+  EXPECT_EQ(BitmapSample(rd->Bitmap, 1, 1, 0), 0x12);
   EXPECT_EQ(BitmapSample(rd->Bitmap, 1, 1, 1), 0xAB);
-  EXPECT_EQ(BitmapSample(rd->Bitmap, 1, 1, 2), 0x12);
+  EXPECT_EQ(BitmapSample(rd->Bitmap, 1, 1, 2), 0xFF);
 
   // Alpha is merged onto white for the stream; the caller keeps it.
   TIEBitmap a(4, 4, ie24RGB);

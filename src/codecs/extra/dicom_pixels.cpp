@@ -470,9 +470,10 @@ void TDicomFrameDecoder::NativeGrey16(TStream* S, const TDicomSampleLayout& L) {
       ReadRow(S, row.data(), int64_t(row.size()));
       for (int32_t x = 0; x < w; ++x) {
         const uint16_t v = Sample16(&row[size_t(2 * x)], L.LittleEndian);
-        d[3 * x + 2] = PaletteEntry(C, C.RMap, 0, v);
+        // ie48RGB words run red, green, blue (unlike the bytes of ie24RGB).
+        d[3 * x + 0] = PaletteEntry(C, C.RMap, 0, v);
         d[3 * x + 1] = PaletteEntry(C, C.GMap, 1, v);
-        d[3 * x + 0] = PaletteEntry(C, C.BMap, 2, v);
+        d[3 * x + 2] = PaletteEntry(C, C.BMap, 2, v);
       }
     }
     if (!RowProgress(y, h)) {
@@ -523,9 +524,9 @@ void TDicomFrameDecoder::NativeRGB16(TStream* S, const TDicomSampleLayout& L) {
     ReadRow(S, row.data(), int64_t(row.size()));
     auto* d = static_cast<uint16_t*>(W->GetScanLine(y));
     for (int32_t x = 0; x < w; ++x) {
-      d[3 * x + 2] = Sample16(&row[size_t(6 * x)], L.LittleEndian);
-      d[3 * x + 1] = Sample16(&row[size_t(6 * x + 2)], L.LittleEndian);
-      d[3 * x + 0] = Sample16(&row[size_t(6 * x + 4)], L.LittleEndian);
+      // Stored red, green, blue, as ie48RGB keeps them.
+      for (int32_t k = 0; k < 3; ++k)
+        d[3 * x + k] = Sample16(&row[size_t(6 * x + 2 * k)], L.LittleEndian);
     }
     if (!RowProgress(y, h)) {
       W->ClearRows(y + 1);

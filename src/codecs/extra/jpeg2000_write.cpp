@@ -120,7 +120,8 @@ void FillGreyRow(const uint8_t* Row, int32_t Width, const TSampleScale& S, OPJ_I
     }
     case ie48RGB: {
       const auto* p = reinterpret_cast<const uint16_t*>(Row) + 3 * x;
-      const int64_t g = (int64_t(p[2]) * S.Red + int64_t(p[1]) * S.Green + int64_t(p[0]) * S.Blue) / 100;
+      // ie48RGB words run red, green, blue.
+      const int64_t g = (int64_t(p[0]) * S.Red + int64_t(p[1]) * S.Green + int64_t(p[2]) * S.Blue) / 100;
       v = uint32_t(IETrunc(double(g) / 65535 * maxval));
       break;
     }
@@ -143,9 +144,9 @@ void FillColourRow(const uint8_t* Row, int32_t Width, const TSampleScale& S, OPJ
     uint32_t r, g, b;
     if (pf == ie48RGB) {
       const auto* p = reinterpret_cast<const uint16_t*>(Row) + 3 * x;
-      r = uint32_t(IETrunc(double(p[2]) * maxval / 65535));
+      r = uint32_t(IETrunc(double(p[0]) * maxval / 65535));
       g = uint32_t(IETrunc(double(p[1]) * maxval / 65535));
-      b = uint32_t(IETrunc(double(p[0]) * maxval / 65535));
+      b = uint32_t(IETrunc(double(p[2]) * maxval / 65535));
     } else if (pf == ie24RGB) {
       const uint8_t* p = Row + 3 * x;
       r = uint32_t(p[2] * maxval / 255);
