@@ -19,7 +19,7 @@ namespace {
 // What one colour becomes: a key pixel, a pixel whose saturation was reduced, or one left alone.
 enum TKeyVerdict : uint8_t { ckKey, ckReduced, ckKept };
 
-// The per-colour decision of the key; pure, so a run of one colour is decided once.
+// The per-colour decision of the key; it depends on the colour alone, so it can be remembered.
 class TChromaKey {
 public:
   TChromaKey(TRGB Key, double Tolerance, int32_t Saturation, int32_t HueReduction)
