@@ -117,11 +117,17 @@ void Compare(benchmark::State& State, const TOp& Op, const std::vector<std::stri
 }
 
 void BM_CastColorRange(benchmark::State& State) {
-  Compare(State, [](TVevozAdProc& p) { p.CastColorRange(TRGB{0, 128, 0}, TRGB{0, 0, 255}, 20); },
+  Compare(State,
+          [](TVevozAdProc& p) {
+            p.CastColorRange(TRGB{0, 128, 0}, TRGB{0, 0, 255}, 20);
+          },
           {"-fuzz", "8%", "-fill", "red", "-opaque", "green"});
 }
 void BM_RemoveChromaKey(benchmark::State& State) {
-  Compare(State, [](TVevozAdProc& p) { p.RemoveChromaKey(TRGB{0, 128, 0}, 0.3, 20, 0, 0, false); },
+  Compare(State,
+          [](TVevozAdProc& p) {
+            p.RemoveChromaKey(TRGB{0, 128, 0}, 0.3, 20, 0, 0, false);
+          },
           {"-fuzz", "15%", "-transparent", "green"});
 }
 

@@ -4,12 +4,12 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
+#include "components/vevozad_proc.h"
 #include "core/message_words.h"
 #include "core/numeric.h"
 #include "processing/average_color.h"
 #include "processing/chroma_key.h"
 #include "processing/color_range.h"
-#include "components/vevozad_proc.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ TColor RGBToColor(TRGB c) {
 
 void TVevozAdProc::CastColorRange(TRGB BeginColor, TRGB EndColor, TRGB CastColor) {
   RunFramed(kRGB24, IEMsg_CastColorRange, 18, [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
-    _IECastColorRange(proc, BeginColor, EndColor, CastColor, r.Left, r.Top, r.Right, r.Bottom, OnProgress, this);
+    _IECastColorRange(proc, BeginColor, EndColor, CastColor, r.Left, r.Top, r.Right, r.Bottom, OnProgress,
+                      this);
   });
 }
 
@@ -40,25 +41,29 @@ int32_t TVevozAdProc::MatchHSVRange(int32_t HueBegin, int32_t HueEnd, int32_t Sa
                                     bool ColorizeNonMatched, TRGB NonMatchColor) {
   int32_t count = 0;
   RunFramed(kRGB24, IEMsg_MatchHsvRange, 61, [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
-    count = _IEMatchHSVRange(proc, HueBegin, HueEnd, SatBegin, SatEnd, ValBegin, ValEnd, ColorizeMatched, MatchColor,
-                             ColorizeNonMatched, NonMatchColor, r.Left, r.Top, r.Right, r.Bottom, OnProgress, this);
+    count = _IEMatchHSVRange(proc, HueBegin, HueEnd, SatBegin, SatEnd, ValBegin, ValEnd, ColorizeMatched,
+                             MatchColor, ColorizeNonMatched, NonMatchColor, r.Left, r.Top, r.Right, r.Bottom,
+                             OnProgress, this);
   });
   return count;
 }
 
-void TVevozAdProc::CastColor(int32_t BmpX, int32_t BmpY, TColor NewColor, int32_t Tolerance, int32_t SampleSize,
-                             bool MaxFilter, int32_t NewAlpha) {
-  RunFramed(TIEPixelFormatSet{ie24RGB, ie32RGB}, IEMsg_FloodFill, 17, [&](TIEBitmap* proc, TIEMask*, const TRect&) {
-    if (proc->PixelFormat() != ie32RGB) {
-      _IECastColorRegion(proc, BmpX, BmpY, NewAlpha, MaxFilter, SampleSize, Tolerance, NewColor, OnProgress, this);
-      return;
-    }
-    const TRGB c = ColorToRGBRecord(NewColor);
-    const uint32_t a = NewAlpha < 0 ? 255 : uint32_t(std::min(NewAlpha, 255));
-    _IECastColorRegion32(proc, BmpX, BmpY, MaxFilter, SampleSize, Tolerance,
-                         uint32_t(c.b) | uint32_t(c.g) << 8 | uint32_t(c.r) << 16 | a << 24, OnProgress, this);
-    if (NewAlpha >= 0 && proc->HasAlphaChannel()) proc->AlphaChannel()->SyncFull();
-  });
+void TVevozAdProc::CastColor(int32_t BmpX, int32_t BmpY, TColor NewColor, int32_t Tolerance,
+                             int32_t SampleSize, bool MaxFilter, int32_t NewAlpha) {
+  RunFramed(TIEPixelFormatSet{ie24RGB, ie32RGB}, IEMsg_FloodFill, 17,
+            [&](TIEBitmap* proc, TIEMask*, const TRect&) {
+              if (proc->PixelFormat() != ie32RGB) {
+                _IECastColorRegion(proc, BmpX, BmpY, NewAlpha, MaxFilter, SampleSize, Tolerance, NewColor,
+                                   OnProgress, this);
+                return;
+              }
+              const TRGB c = ColorToRGBRecord(NewColor);
+              const uint32_t a = NewAlpha < 0 ? 255 : uint32_t(std::min(NewAlpha, 255));
+              _IECastColorRegion32(proc, BmpX, BmpY, MaxFilter, SampleSize, Tolerance,
+                                   uint32_t(c.b) | uint32_t(c.g) << 8 | uint32_t(c.r) << 16 | a << 24,
+                                   OnProgress, this);
+              if (NewAlpha >= 0 && proc->HasAlphaChannel()) proc->AlphaChannel()->SyncFull();
+            });
 }
 
 void TVevozAdProc::CastColor(int32_t BmpX, int32_t BmpY, TRGB NewColor, int32_t Tolerance, int32_t SampleSize,
@@ -66,19 +71,20 @@ void TVevozAdProc::CastColor(int32_t BmpX, int32_t BmpY, TRGB NewColor, int32_t 
   CastColor(BmpX, BmpY, RGBToColor(NewColor), Tolerance, SampleSize, MaxFilter, NewAlpha);
 }
 
-void TVevozAdProc::CastAlpha(int32_t BmpX, int32_t BmpY, int32_t NewAlpha, int32_t Tolerance, int32_t SampleSize,
-                             bool MaxFilter, TColor ColorFill) {
+void TVevozAdProc::CastAlpha(int32_t BmpX, int32_t BmpY, int32_t NewAlpha, int32_t Tolerance,
+                             int32_t SampleSize, bool MaxFilter, TColor ColorFill) {
   RunFramed(kRGB24, IEMsg_AlphaFill, 16, [&](TIEBitmap* proc, TIEMask*, const TRect&) {
     proc->AlphaChannel();
-    _IECastColorRegion(proc, BmpX, BmpY, NewAlpha, MaxFilter, SampleSize, Tolerance, ColorFill, OnProgress, this);
+    _IECastColorRegion(proc, BmpX, BmpY, NewAlpha, MaxFilter, SampleSize, Tolerance, ColorFill, OnProgress,
+                       this);
   });
 }
 
 void TVevozAdProc::SetTransparentColors(TRGB MinColor, TRGB MaxColor, int32_t Alpha) {
   RunFramed(TIEPixelFormatSet{ie1g, ie24RGB, ie32RGB}, IEMsg_TransparentColor, 90,
             [&](TIEBitmap* proc, TIEMask*, const TRect& r) {
-              _IESetTransparentColors(proc, MinColor, MaxColor, Alpha, r.Left, r.Top, r.Right, r.Bottom, OnProgress,
-                                      this);
+              _IESetTransparentColors(proc, MinColor, MaxColor, Alpha, r.Left, r.Top, r.Right, r.Bottom,
+                                      OnProgress, this);
             });
 }
 
@@ -105,7 +111,8 @@ void TVevozAdProc::RemoveChromaKey(int32_t KeyPixelX, int32_t KeyPixelY, double 
   if (KeyPixelX == -1 && KeyPixelY == -1) {
     double unused = 0;
     _IEGuessChromaKey(fIEBitmap, key, false, unused);
-  } else if (KeyPixelX < 0 || KeyPixelY < 0 || KeyPixelX >= fIEBitmap->Width() || KeyPixelY >= fIEBitmap->Height()) {
+  } else if (KeyPixelX < 0 || KeyPixelY < 0 || KeyPixelX >= fIEBitmap->Width() ||
+             KeyPixelY >= fIEBitmap->Height()) {
     return; // no pixel there to take the key from
   } else {
     key = fIEBitmap->GetPixels(KeyPixelX, KeyPixelY);
@@ -113,15 +120,16 @@ void TVevozAdProc::RemoveChromaKey(int32_t KeyPixelX, int32_t KeyPixelY, double 
   RemoveChromaKey(key, Tolerance, Saturation, FeatherEdges, HueReduction, RemoveNoise);
 }
 
-void TVevozAdProc::RemoveChromaKey(TRGB KeyColorRGB, double Tolerance, int32_t Saturation, int32_t FeatherEdges,
-                                   int32_t HueReduction, bool RemoveNoise) {
+void TVevozAdProc::RemoveChromaKey(TRGB KeyColorRGB, double Tolerance, int32_t Saturation,
+                                   int32_t FeatherEdges, int32_t HueReduction, bool RemoveNoise) {
   if (!PrepareIEBitmap(TIEPixelFormatSet{ie1g, ie24RGB}, true)) return;
   // The whole image becomes colour first, so a selection's box and the image keep one format.
   if (fIEBitmap->PixelFormat() == ie1g) fIEBitmap->SetPixelFormat(ie24RGB);
-  RunFramed(TIEPixelFormatSet{ie1g, ie24RGB}, IEMsg_RemoveChromaKey, 78, [&](TIEBitmap* proc, TIEMask*, const TRect&) {
-    _IERemoveChromaKey(proc, nullptr, Saturation, false, 0, RemoveNoise, HueReduction, FeatherEdges, Tolerance,
-                       KeyColorRGB, OnProgress, this);
-  });
+  RunFramed(TIEPixelFormatSet{ie1g, ie24RGB}, IEMsg_RemoveChromaKey, 78,
+            [&](TIEBitmap* proc, TIEMask*, const TRect&) {
+              _IERemoveChromaKey(proc, nullptr, Saturation, false, 0, RemoveNoise, HueReduction, FeatherEdges,
+                                 Tolerance, KeyColorRGB, OnProgress, this);
+            });
 }
 
 TRGB TVevozAdProc::GuessChromaKeyColor() {

@@ -124,9 +124,10 @@ double _IEChromaDistance(TRGB A, TRGB B) {
   return std::sqrt((cb1 - cb2) * (cb1 - cb2) / 2 + (cr1 - cr2) * (cr1 - cr2) / 2);
 }
 
-void _IERemoveChromaKey(TIEBitmap* Bitmap, TIEMask* Mask, int32_t Saturation, bool InvertMask, int32_t MaskValue,
-                        bool RemoveNoise, int32_t HueReduction, int32_t FeatherEdges, double Tolerance,
-                        TRGB KeyColor, const TIEProgressEvent& OnProgress, TObject* Sender) {
+void _IERemoveChromaKey(TIEBitmap* Bitmap, TIEMask* Mask, int32_t Saturation, bool InvertMask,
+                        int32_t MaskValue, bool RemoveNoise, int32_t HueReduction, int32_t FeatherEdges,
+                        double Tolerance, TRGB KeyColor, const TIEProgressEvent& OnProgress,
+                        TObject* Sender) {
   if (!Bitmap || Bitmap->IsEmpty()) return;
   // A 1-bit image has no three-byte pixels to read: removal changes it to colour, a mask only
   // needs to look at a colour copy.
@@ -213,5 +214,6 @@ void _IEGuessChromaKey(TIEBitmap* Bitmap, TRGB& Color, bool WantTolerance, doubl
       }
     }
   if (WantTolerance && best != std::numeric_limits<int32_t>::max())
-    Tolerance = _IEChromaTolerance(Bitmap, nullptr, chosen.Left, chosen.Top, chosen.Right, chosen.Bottom, Color);
+    Tolerance =
+        _IEChromaTolerance(Bitmap, nullptr, chosen.Left, chosen.Top, chosen.Right, chosen.Bottom, Color);
 }

@@ -29,9 +29,9 @@ double _IEChromaDistance(TRGB A, TRGB B);
 // Both modes mark the alpha channel not Full; RemoveNoise cleans it of isolated specks.
 // An ie1g bitmap is first converted to ie24RGB in removal mode and read through a 24-bit copy in
 // mask mode; other formats change nothing. Progress after every row.
-void _IERemoveChromaKey(TIEBitmap* Bitmap, TIEMask* Mask, int32_t Saturation, bool InvertMask, int32_t MaskValue,
-                        bool RemoveNoise, int32_t HueReduction, int32_t FeatherEdges, double Tolerance,
-                        TRGB KeyColor, const TIEProgressEvent& OnProgress, TObject* Sender);
+void _IERemoveChromaKey(TIEBitmap* Bitmap, TIEMask* Mask, int32_t Saturation, bool InvertMask,
+                        int32_t MaskValue, bool RemoveNoise, int32_t HueReduction, int32_t FeatherEdges,
+                        double Tolerance, TRGB KeyColor, const TIEProgressEvent& OnProgress, TObject* Sender);
 
 // The largest chroma distance to KeyColor, times 3, of the pixels of the rectangle (x2, y2
 // exclusive, cut to the bitmap) that a non-empty Mask selects at (Mask X1 + x, Mask Y1 + y);

@@ -73,8 +73,9 @@ void ForEachMasked(TIEMask& Mask, const TIEProgressEvent& OnProgress, TObject* S
 
 } // namespace
 
-void _IECastColorRange(TIEBitmap* Bitmap, TRGB BeginColor, TRGB EndColor, TRGB CastColor, int32_t x1, int32_t y1,
-                       int32_t x2, int32_t y2, const TIEProgressEvent& OnProgress, TObject* Sender) {
+void _IECastColorRange(TIEBitmap* Bitmap, TRGB BeginColor, TRGB EndColor, TRGB CastColor, int32_t x1,
+                       int32_t y1, int32_t x2, int32_t y2, const TIEProgressEvent& OnProgress,
+                       TObject* Sender) {
   if (!Bitmap || Bitmap->PixelFormat() != ie24RGB) return;
   const auto r = Clip(Bitmap, x1, y1, x2, y2);
   if (!r) return;
@@ -84,10 +85,10 @@ void _IECastColorRange(TIEBitmap* Bitmap, TRGB BeginColor, TRGB EndColor, TRGB C
   });
 }
 
-int32_t _IEMatchHSVRange(TIEBitmap* Bitmap, int32_t HueBegin, int32_t HueEnd, int32_t SatBegin, int32_t SatEnd,
-                         int32_t ValBegin, int32_t ValEnd, bool ColorizeMatched, TRGB MatchColor,
-                         bool ColorizeNonMatched, TRGB NonMatchColor, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                         const TIEProgressEvent& OnProgress, TObject* Sender) {
+int32_t _IEMatchHSVRange(TIEBitmap* Bitmap, int32_t HueBegin, int32_t HueEnd, int32_t SatBegin,
+                         int32_t SatEnd, int32_t ValBegin, int32_t ValEnd, bool ColorizeMatched,
+                         TRGB MatchColor, bool ColorizeNonMatched, TRGB NonMatchColor, int32_t x1, int32_t y1,
+                         int32_t x2, int32_t y2, const TIEProgressEvent& OnProgress, TObject* Sender) {
   if (!Bitmap || Bitmap->PixelFormat() != ie24RGB) return 0;
   const auto r = Clip(Bitmap, x1, y1, x2, y2);
   if (!r) return 0;
@@ -106,8 +107,8 @@ int32_t _IEMatchHSVRange(TIEBitmap* Bitmap, int32_t HueBegin, int32_t HueEnd, in
 }
 
 void _IECastColorRegion(TIEBitmap* Bitmap, int32_t BmpX, int32_t BmpY, int32_t NewAlpha, bool MaxFilter,
-                        int32_t SampleSize, int32_t Tolerance, TColor NewColor, const TIEProgressEvent& OnProgress,
-                        TObject* Sender) {
+                        int32_t SampleSize, int32_t Tolerance, TColor NewColor,
+                        const TIEProgressEvent& OnProgress, TObject* Sender) {
   if (!Bitmap || Bitmap->IsEmpty()) return;
   const bool colour = NewColor != clNone;
   if (colour && Bitmap->PixelFormat() != ie24RGB) throw EIEException("Pixel format must be 24bit");
@@ -125,7 +126,8 @@ void _IECastColorRegion(TIEBitmap* Bitmap, int32_t BmpX, int32_t BmpY, int32_t N
 }
 
 void _IECastColorRegion32(TIEBitmap* Bitmap, int32_t BmpX, int32_t BmpY, bool MaxFilter, int32_t SampleSize,
-                          int32_t Tolerance, uint32_t Value, const TIEProgressEvent& OnProgress, TObject* Sender) {
+                          int32_t Tolerance, uint32_t Value, const TIEProgressEvent& OnProgress,
+                          TObject* Sender) {
   if (!Bitmap || Bitmap->IsEmpty() || Bitmap->PixelFormat() != ie32RGB) return;
   const auto mask = GrowRegion(Bitmap, BmpX, BmpY, SampleSize, Tolerance, MaxFilter);
   if (!mask) return;
@@ -135,8 +137,9 @@ void _IECastColorRegion32(TIEBitmap* Bitmap, int32_t BmpX, int32_t BmpY, bool Ma
   });
 }
 
-void _IESetTransparentColors(TIEBitmap* Bitmap, TRGB MinColor, TRGB MaxColor, int32_t Alpha, int32_t x1, int32_t y1,
-                             int32_t x2, int32_t y2, const TIEProgressEvent& OnProgress, TObject* Sender) {
+void _IESetTransparentColors(TIEBitmap* Bitmap, TRGB MinColor, TRGB MaxColor, int32_t Alpha, int32_t x1,
+                             int32_t y1, int32_t x2, int32_t y2, const TIEProgressEvent& OnProgress,
+                             TObject* Sender) {
   if (!Bitmap) return;
   const TIEPixelFormat pf = Bitmap->PixelFormat();
   if (pf != ie1g && pf != ie24RGB && pf != ie32RGB) return;

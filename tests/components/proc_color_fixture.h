@@ -2,6 +2,8 @@
 // The fixture of the colour member tests: the library started, and components with undo on.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -36,6 +38,23 @@ protected:
     std::string caption;
     p.GetUndoInfo(0, src, code, caption, idx);
     return caption;
+  }
+  // A command run on a fresh noisy image and the one undo entry it must leave.
+  struct TEntryCase {
+    std::function<void(TVevozAdProc&)> run;
+    std::string caption;
+    int32_t code;
+  };
+  void ExpectEntries(std::initializer_list<TEntryCase> Cases) {
+    for (const auto& c : Cases) {
+      auto b = Noise(6, 6);
+      auto p = Proc(*b);
+      c.run(*p);
+      ASSERT_EQ(p->UndoCount(), 1) << c.caption;
+      int32_t code = 0;
+      EXPECT_EQ(NewestCaption(*p, code), c.caption);
+      EXPECT_EQ(code, c.code);
+    }
   }
   TIEImagingLibraryScope fScope;
   TObject fOwner;

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
+#include "components/vevozad_proc.h"
 #include "platform/gui/colors.h"
 #include "platform/rtl/errors.h"
-#include "processing/chroma_key.h"
-#include "components/vevozad_proc.h"
 #include "proc_color_fixture.h"
+#include "processing/chroma_key.h"
 #include "support/image_samples.h"
 
 namespace {
@@ -37,22 +37,19 @@ protected:
 };
 
 // Runs Call, or skips the test while an engine it needs is not built.
-#define RUN_OR_SKIP(Call)                                                                                              \
-  try {                                                                                                                \
-    Call;                                                                                                              \
-  } catch (const EIENotAvailable& e) {                                                                                 \
-    GTEST_SKIP() << e.what();                                                                                          \
+#define RUN_OR_SKIP(Call)                                                                                    \
+  try {                                                                                                      \
+    Call;                                                                                                    \
+  } catch (const EIENotAvailable& e) {                                                                       \
+    GTEST_SKIP() << e.what();                                                                                \
   }
 
 TEST_F(ColorKey, CommandsSaveTheirEntries) {
-  const struct {
-    std::function<void(TVevozAdProc&)> run;
-    std::string caption;
-    int32_t code;
-  } cases[] = {
+  ExpectEntries({
       {[](TVevozAdProc& p) { p.CastColorRange(kRed, kBlue, 10); }, "Cast Color Range", 18},
       {[](TVevozAdProc& p) { p.CastColorRange(clRed, clBlue, clLime); }, "Cast Color Range", 18},
-      {[](TVevozAdProc& p) { p.MatchHSVRange(0, 10, 0, 99, 0, 99, true, kRed, false, kRed); }, "Match HSV Range", 61},
+      {[](TVevozAdProc& p) { p.MatchHSVRange(0, 10, 0, 99, 0, 99, true, kRed, false, kRed); },
+       "Match HSV Range", 61},
       {[](TVevozAdProc& p) { p.CastColor(-5, 0, clRed, 10, 1, false, -1); }, "Flood Fill", 17},
       {[](TVevozAdProc& p) { p.CastAlpha(0, 99, 0, 10, 1, false, clNone); }, "Alpha Fill", 16},
       {[](TVevozAdProc& p) { p.SetTransparentColors(kRed, 3, 0); }, "Transparent color", 90},
@@ -60,16 +57,7 @@ TEST_F(ColorKey, CommandsSaveTheirEntries) {
       {[](TVevozAdProc& p) { p.FeatherAlphaEdges(3); }, "Feather Edges", 46},
       {[](TVevozAdProc& p) { p.RemoveChromaKey(kScreen, 0.3, 20, 0, 0, false); }, "Remove Chroma-Key", 78},
       {[](TVevozAdProc& p) { p.RemoveChromaKey(1, 1, 0.3, 20, 0, 0, false); }, "Remove Chroma-Key", 78},
-  };
-  for (const auto& c : cases) {
-    auto b = Noise(6, 6);
-    auto p = Proc(*b);
-    c.run(*p);
-    ASSERT_EQ(p->UndoCount(), 1) << c.caption;
-    int32_t code = 0;
-    EXPECT_EQ(NewestCaption(*p, code), c.caption);
-    EXPECT_EQ(code, c.code);
-  }
+  });
 }
 
 TEST_F(ColorKey, CastColorRangeByTolerance) {
@@ -129,7 +117,9 @@ TEST_F(ColorKey, FloodFillsOutsideChangeNothing) {
 }
 
 TEST_F(ColorKey, FloodFillsChangeColourOrAlpha) {
-  auto make = [] { return pixtest::RgbBitmap(6, 2, [](int32_t x, int32_t) { return x < 3 ? kRed : kBlue; }); };
+  auto make = [] {
+    return pixtest::RgbBitmap(6, 2, [](int32_t x, int32_t) { return x < 3 ? kRed : kBlue; });
+  };
   // CastColor with NewAlpha -1: colours only.
   auto b = make();
   b->AlphaChannel();

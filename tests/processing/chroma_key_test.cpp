@@ -24,14 +24,14 @@ TRGB At(TIEBitmap& b, int32_t x, int32_t y) {
 
 // A green screen W x H with a subject rectangle of skin from (x1, y1) to (x2, y2), exclusive.
 std::unique_ptr<TIEBitmap> Screen(int32_t w, int32_t h, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  return pixtest::RgbBitmap(w, h, [=](int32_t x, int32_t y) {
-    return x >= x1 && x < x2 && y >= y1 && y < y2 ? kSkin : kScreen;
-  });
+  return pixtest::RgbBitmap(
+      w, h, [=](int32_t x, int32_t y) { return x >= x1 && x < x2 && y >= y1 && y < y2 ? kSkin : kScreen; });
 }
 
 void Remove(TIEBitmap* b, TRGB key, double tolerance, int32_t saturation, int32_t hueReduction = 0,
             int32_t feather = 0, bool noise = false) {
-  _IERemoveChromaKey(b, nullptr, saturation, false, 0, noise, hueReduction, feather, tolerance, key, nullptr, nullptr);
+  _IERemoveChromaKey(b, nullptr, saturation, false, 0, noise, hueReduction, feather, tolerance, key, nullptr,
+                     nullptr);
 }
 
 int32_t Saturation(TRGB c) {

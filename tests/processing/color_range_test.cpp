@@ -20,7 +20,9 @@ const TRGB kRed{0, 0, 255}, kGreen{0, 255, 0}, kBlue{255, 0, 0}, kGrey{128, 128,
 
 std::unique_ptr<TIEBitmap> Noise(int32_t w, int32_t h, uint32_t seed = 5) {
   std::mt19937 rng(seed);
-  return pixtest::RgbBitmap(w, h, [&](int32_t, int32_t) { return TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())}; });
+  return pixtest::RgbBitmap(w, h, [&](int32_t, int32_t) {
+    return TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+  });
 }
 
 TRGB At(TIEBitmap& b, int32_t x, int32_t y) {
@@ -51,8 +53,10 @@ TEST(ColorRange, CastColorRangeReplacesTheBoxInsideTheRectangle) {
   const struct {
     TRGB lo, hi;
     bool taken;
-  } boxes[] = {{TRGB{10, 200, 30}, TRGB{10, 200, 30}, true},  {TRGB{0, 0, 0}, TRGB{255, 255, 255}, true},
-               {TRGB{11, 0, 0}, TRGB{255, 255, 255}, false}, {TRGB{0, 0, 0}, TRGB{255, 199, 255}, false},
+  } boxes[] = {{TRGB{10, 200, 30}, TRGB{10, 200, 30}, true},
+               {TRGB{0, 0, 0}, TRGB{255, 255, 255}, true},
+               {TRGB{11, 0, 0}, TRGB{255, 255, 255}, false},
+               {TRGB{0, 0, 0}, TRGB{255, 199, 255}, false},
                {TRGB{0, 0, 31}, TRGB{255, 255, 255}, false}};
   for (const auto& box : boxes) {
     one->SetPixels_ie24RGB(0, 0, c);
@@ -71,24 +75,27 @@ TEST(ColorRange, MatchHSVRangeCountsAndColours) {
   const struct {
     int32_t h1, h2, s1, s2, v1, v2, count;
   } cases[] = {
-      {0, 359, 0, 99, 0, 99, 8},   {0, 0, 0, 99, 0, 99, 4},    {100, 250, 0, 99, 0, 99, 4},
-      {359, 0, 0, 99, 0, 99, 0},   {300, 60, 0, 99, 0, 99, 0}, {0, 359, 1, 99, 0, 99, 6},
-      {0, 359, 0, 0, 0, 99, 2},    {0, 359, 0, 99, 0, 50, 2},  {120, 120, 99, 99, 99, 99, 2},
+      {0, 359, 0, 99, 0, 99, 8}, {0, 0, 0, 99, 0, 99, 4},    {100, 250, 0, 99, 0, 99, 4},
+      {359, 0, 0, 99, 0, 99, 0}, {300, 60, 0, 99, 0, 99, 0}, {0, 359, 1, 99, 0, 99, 6},
+      {0, 359, 0, 0, 0, 99, 2},  {0, 359, 0, 99, 0, 50, 2},  {120, 120, 99, 99, 99, 99, 2},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(_IEMatchHSVRange(b.get(), c.h1, c.h2, c.s1, c.s2, c.v1, c.v2, false, kRed, false, kRed, 0, 0, 8, 1,
-                               nullptr, nullptr),
+    EXPECT_EQ(_IEMatchHSVRange(b.get(), c.h1, c.h2, c.s1, c.s2, c.v1, c.v2, false, kRed, false, kRed, 0, 0, 8,
+                               1, nullptr, nullptr),
               c.count)
         << c.h1 << ".." << c.h2 << " " << c.s1 << ".." << c.s2 << " " << c.v1 << ".." << c.v2;
     EXPECT_EQ(pixtest::PixelBytes(*b), before);
   }
   const TRGB white{255, 255, 255}, black{0, 0, 0};
-  EXPECT_EQ(_IEMatchHSVRange(b.get(), 100, 250, 0, 99, 0, 99, true, white, true, black, 0, 0, 8, 1, nullptr, nullptr),
+  EXPECT_EQ(_IEMatchHSVRange(b.get(), 100, 250, 0, 99, 0, 99, true, white, true, black, 0, 0, 8, 1, nullptr,
+                             nullptr),
             4);
   for (int32_t x = 0; x < 8; ++x)
     EXPECT_EQ(At(*b, x, 0), x == 2 || x == 3 || x == 4 || x == 5 ? white : black) << x;
   TIEBitmap grey(4, 4, ie8g);
-  EXPECT_EQ(_IEMatchHSVRange(&grey, 0, 359, 0, 99, 0, 99, false, kRed, false, kRed, 0, 0, 4, 4, nullptr, nullptr), 0);
+  EXPECT_EQ(
+      _IEMatchHSVRange(&grey, 0, 359, 0, 99, 0, 99, false, kRed, false, kRed, 0, 0, 4, 4, nullptr, nullptr),
+      0);
 }
 
 TEST(ColorRange, SetTransparentColorsOnEachFormat) {
@@ -157,11 +164,11 @@ TEST(ColorRange, TransparentPixelsTakeTheColour) {
 }
 
 // Runs Fill, or skips the test while the region growing is not built.
-#define FILL_OR_SKIP(Fill)                                                                                             \
-  try {                                                                                                                \
-    Fill;                                                                                                              \
-  } catch (const EIENotAvailable& e) {                                                                                 \
-    GTEST_SKIP() << e.what();                                                                                          \
+#define FILL_OR_SKIP(Fill)                                                                                   \
+  try {                                                                                                      \
+    Fill;                                                                                                    \
+  } catch (const EIENotAvailable& e) {                                                                       \
+    GTEST_SKIP() << e.what();                                                                                \
   }
 
 TEST(ColorRange, FloodFillOutsideOrInTheWrongFormat) {
@@ -184,7 +191,8 @@ TEST(ColorRange, FloodFillOutsideOrInTheWrongFormat) {
 TEST(ColorRange, FloodFillTakesTheConnectedRegion) {
   // Left half red, right half blue, a red island in the blue half.
   auto make = [] {
-    auto b = pixtest::RgbBitmap(8, 4, [](int32_t x, int32_t y) { return x < 4 || (x == 6 && y == 1) ? kRed : kBlue; });
+    auto b = pixtest::RgbBitmap(
+        8, 4, [](int32_t x, int32_t y) { return x < 4 || (x == 6 && y == 1) ? kRed : kBlue; });
     return b;
   };
   auto b = make();
