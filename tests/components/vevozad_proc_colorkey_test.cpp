@@ -216,6 +216,23 @@ TEST_F(ColorKey, ChromaKeyGuessedWhenNoPointIsGiven) {
   EXPECT_EQ(r->GuessChromaKeyColor(), kScreen);
 }
 
+TEST_F(ColorKey, GuessWithoutAReadableImage) {
+  // An empty image, and a selection of a format the frame may not convert: black and 210.
+  TVevozAdProc none;
+  double empty = 0;
+  EXPECT_EQ(none.GuessChromaKeyColor(empty), (TRGB{0, 0, 0}));
+  EXPECT_EQ(empty, 210.0);
+  TIEBitmap grey(40, 40, ie8g);
+  auto p = Proc(grey);
+  p->SetAutoConvertFormat(false);
+  p->SetSelected(true);
+  p->SetSelectedRect(TRect{0, 0, 20, 20});
+  double tolerance = 0;
+  EXPECT_EQ(p->GuessChromaKeyColor(tolerance), (TRGB{0, 0, 0}));
+  EXPECT_EQ(tolerance, 210.0);
+  EXPECT_EQ(grey.PixelFormat(), ie8g);
+}
+
 TEST_F(ColorKey, ChromaKeyOnOneBitImages) {
   TIEBitmap bw(9, 3, ie1g);
   bw.SetPixels_ie1g(4, 1, true);
