@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,15 +34,18 @@
 #include "platform/rtl/object.h"
 #include "platform/rtl/types.h"
 #include "processing/median_wallis.h" // TIEMedFilType
+#include "processing/flip.h"          // TIEDeinterlaceMode
 #include "bitmap/bw_convert.h"     // TIEThreshMode
 #include "bitmap/color_reduce.h"   // TIEPaletteType, TIEDitherType
 #include "processing/histogram.h"  // TIEHistogram
+#include "processing/transition_params.h" // TIETransitionType, TIETransitionParams
 #include "components/attached_view.h"
 
 class TBitmap;
 class TFont;
 class TIEImageEffect;
 class TIEMask;
+class TIETransitionEffects;
 class TImage;
 class TStringList;
 class TStream;
@@ -325,6 +329,55 @@ public:
   void ResampleTo(TIEBitmap* Target, int32_t TargetWidth, int32_t TargetHeight,
                   TResampleFilter FilterType = rfNone, bool MaintainAspectRatio = false);
 
+  // ==== Crops, tiles, joins, rotation, flips and deinterlace ====
+  // (vevozad_proc_geometry.cpp; engines in processing/crop.h, join_morph.h, rotate.h, flip.h.)
+  // The whole image, never only the selection's box; each saves its own undo entry (AutoUndo)
+  // and ends with Update and DoFinishWork.
+  // Rectangle crops: right and bottom inclusive; FillColor -1 is Background, for the parts that
+  // lie outside the image. The whole image or an inverted rectangle: nothing, no undo entry.
+  void Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor FillColor = -1);
+  void Crop(const TRect& Rect, TColor FillColor = -1);
+  // Rect turned by Rotation (degrees, counter-clockwise); parts outside the image transparent.
+  void Crop(const TRect& Rect, double Rotation, TIEAntialiasMode AntialiasMode);
+  // The quadrilateral (top-left, top-right, bottom-right, bottom-left of the result) straightened
+  // to the rectangle it shows in perspective. Fewer than four corners or degenerate geometry:
+  // nothing, no undo entry.
+  void Crop(const std::vector<TDPoint>& Quadrilater);
+  // To the selection's box (unselected pixels Background); with TransparencyOnly the size stays
+  // and unselected pixels turn transparent. Without a view the rectangle selection is the mask.
+  // Saves its entry even when nothing is selected.
+  void CropSel(bool TransparencyOnly = false);
+  // The bounds of what is not Background (within Tolerance per channel); DoCrop crops to them.
+  // A picture that is background everywhere gives the whole image. An empty TRect when the
+  // frame refuses.
+  TRect AutoCrop(int32_t Tolerance, TRGB Background, bool DoCrop = true);
+  TRect AutoCrop(int32_t Tolerance, TColor Background, bool DoCrop = true);
+  // Bright or dark margins; BorderRate <= 0 does nothing and returns an empty TRect.
+  TRect AutoCrop2(double BorderRate = 4.0, bool DoCrop = true);
+  // To the box of visible pixels, without an undo entry; nothing when there is no such pixel.
+  void CropTransparentBorder();
+  // The image repeated columns x rows times ("Tile Image", 59); below 1 x 1 nothing happens.
+  void MakeTile(int32_t columns, int32_t rows);
+  // Joins Source1 and Source2 (null: the image itself) into the image, which must be or become
+  // ie24RGB (0 when refused). The sources are not changed. Returns the overlap removed. No undo.
+  int32_t JoinBitmaps(TIEBitmap* Source1, TIEBitmap* Source2, bool JoinVertically, TColor BGColor,
+                      bool StripOverlap = false, double MinEquality = 0.99, double Coverage = 1.0);
+  // Rotates the whole image ("Rotate -30°" for 30, code 84); BackgroundColor -1 is Background,
+  // clNone makes the new corners transparent. An angle of 0 does nothing.
+  void Rotate(double Angle, TIEAntialiasMode AntiAliasMode = ierFast, TColor BackgroundColor = -1);
+  void Rotate(double Angle, bool AntiAlias, TIEAntialiasMode AntiAliasMode, TColor BackgroundColor);
+  // Rotates (angle wrapped into [-180, 180]) with Background, then keeps the centre the crop rule
+  // gives ("Rotate and Crop", 85, plus the entries of the rotation and of the canvas resize).
+  void RotateAndCrop(double Angle, TIEAntialiasMode AntiAliasMode = ierFast, double Rate = 1.0,
+                     TIECropAlgorithm CropAlgorithm = iecaSkewedDocument);
+  void RotateAndCrop(double Angle, bool AntiAlias, TIEAntialiasMode AntiAliasMode, double Rate);
+  // Mirrors the image (48 horizontal, 49 vertical); fdNone saves no entry but still finishes.
+  void Flip(TFlipDir dir);
+  // ie24RGB (41): iedDiscard repeats every other row; iedIntelliMerge does so, as a second
+  // command with its own entry, only when the fields differ by more than 5.0 on average.
+  void Deinterlace(TIEDeinterlaceMode mode);
+  // ==== end of crops, tiles, joins, rotation, flips and deinterlace ====
+
   // ---- Clipboard ----
   bool CanCopyToClipboard(TIECopyPasteType Source = iecpAuto);
   bool CanCutToClipboard(TIECopyPasteType Source = iecpAuto);
@@ -397,6 +450,67 @@ public:
   double SkewDetectionFine(double StartingAngle, double resolution, int32_t range, bool maxQuality);
   int32_t CalcOrientation();
   // ==== end of filters ====
+
+  // ==== Transition frames and separation of objects ====
+  // (vevozad_proc_contours.cpp; engines in processing/transition_frames.h, transition_effects.h
+  // and contours.h.)
+  // Prepares the frames of a transition from StartBitmap to EndBitmap without a view (EndBitmap
+  // may be null only for iettPanZoom: "EndBitmap not assigned"). Both ends are copied: the
+  // bitmaps passed in are not changed. A width or height below 0 takes the frame size from the
+  // images; BackgroundColor -1 is Background. See IEPrepareTransitionBitmaps.
+  void PrepareTransitionBitmaps(TIEBitmap* StartBitmap, TIEBitmap* EndBitmap, TIETransitionType Effect,
+                                const TRect& StartRect, const TRect& EndRect, bool RectMaintainAspectRatio,
+                                int32_t iWidth, int32_t iHeight, bool bStretchSmall, TColor BackgroundColor,
+                                TResampleFilter ResamplingFilter, TIETransitionParams* Params);
+  // Empty rectangles, RectMaintainAspectRatio True, bStretchSmall False.
+  void PrepareTransitionBitmaps(TIEBitmap* StartBitmap, TIEBitmap* EndBitmap, TIETransitionType Effect,
+                                int32_t iWidth, int32_t iHeight, TColor BackgroundColor,
+                                TResampleFilter ResamplingFilter, TIETransitionParams* Params);
+  // Parameters of Smoothing, Timing and ResamplingFilter as the pan-zoom filter.
+  void PrepareTransitionBitmaps(TIEBitmap* StartBitmap, TIEBitmap* EndBitmap, TIETransitionType Effect,
+                                const TRect& StartRect, const TRect& EndRect, bool RectMaintainAspectRatio,
+                                int32_t iWidth, int32_t iHeight, bool bStretchSmall, TColor BackgroundColor,
+                                TResampleFilter ResamplingFilter, int32_t Smoothing, TIETransitionTiming Timing);
+  // The same from TBitmap ends.
+  void PrepareTransitionBitmapsEx(TBitmap* StartBitmap, TBitmap* EndBitmap, TIETransitionType Effect,
+                                  const TRect& StartRect, const TRect& EndRect, bool RectMaintainAspectRatio,
+                                  int32_t iWidth, int32_t iHeight, bool bStretchSmall, TColor BackgroundColor,
+                                  TResampleFilter ResamplingFilter, int32_t Smoothing, TIETransitionTiming Timing);
+  void PrepareTransitionBitmaps(TBitmap* StartBitmap, TBitmap* EndBitmap, TIETransitionType Effect,
+                                const TRect& StartRect, const TRect& EndRect, bool RectMaintainAspectRatio,
+                                int32_t iWidth, int32_t iHeight, bool bStretchSmall, TColor BackgroundColor,
+                                TResampleFilter ResamplingFilter, int32_t Smoothing, TIETransitionTiming Timing) {
+    PrepareTransitionBitmapsEx(StartBitmap, EndBitmap, Effect, StartRect, EndRect, RectMaintainAspectRatio, iWidth,
+                               iHeight, bStretchSmall, BackgroundColor, ResamplingFilter, Smoothing, Timing);
+  }
+  // Empty rectangles, RectMaintainAspectRatio True, bStretchSmall False, Smoothing 255, linear.
+  void PrepareTransitionBitmaps(TBitmap* StartBitmap, TBitmap* EndBitmap, TIETransitionType Effect, int32_t iWidth,
+                                int32_t iHeight, TColor BackgroundColor, TResampleFilter ResamplingFilter);
+  // The frame at TransitionProgress (0..100) as a 24-bit image of the frame size; "Transition has
+  // not been prepared!" before any preparation.
+  void CreateTransitionBitmap(float TransitionProgress, TIEBitmap* DestBitmap);
+  void CreateTransitionBitmap(float TransitionProgress, TBitmap* DestBitmap);
+  // The bounding rectangles (right and bottom inclusive, in the coordinates of the image or of the
+  // selection's box) of the objects of the image: dark on light, or with the range form pixels
+  // outside BackgroundColorBegin .. BackgroundColorEnd (ie24RGB). Quality is the tracing scale (4
+  // gives exact boxes; below 1 raises "Invalid scale"); MergeCommonAreas joins overlapping boxes;
+  // a box is kept when a side reaches MinSize. Analysis: no undo entry, no change. No list when
+  // the frame refuses the image.
+  std::optional<std::vector<TRect>> SeparateObjects(int32_t Quality, bool MergeCommonAreas, int32_t MinSize);
+  std::optional<std::vector<TRect>> SeparateObjects(int32_t Quality, bool MergeCommonAreas,
+                                                    TRGB BackgroundColorBegin, TRGB BackgroundColorEnd,
+                                                    int32_t MinSize);
+
+private:
+  static void FreeTransition(TIETransitionEffects* Engine);
+  std::optional<std::vector<TRect>> separateObjects(int32_t Quality, bool MergeCommonAreas, bool UseRange, TRGB Begin,
+                                                    TRGB End, int32_t MinSize);
+  // The engine of the prepared transition, and the start image pan and zoom moves over.
+  std::unique_ptr<TIETransitionEffects, void (*)(TIETransitionEffects*)> fTransition{nullptr, nullptr};
+  std::unique_ptr<TIEBitmap> fTransitionFullBitmap;
+
+public:
+  // ==== end of transition frames and separation of objects ====
 
   // ==== Colour and tone ====
   // (vevozad_proc_tone.cpp, vevozad_proc_hue.cpp, vevozad_proc_levels.cpp,
