@@ -1,7 +1,5 @@
 // The processing component's colour-range, transparent-colour and chroma-key members: their undo
-// entries, the tolerance forms, what each leaves alone, and the points they refuse. Flood fills
-// need the magic wand's region growing and feathering the smart eraser's engine: those cases
-// skip while the engines are not available.
+// entries, the tolerance forms, what each leaves alone, and the points they refuse.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,7 +10,6 @@
 #include "bitmap/bitmap.h"
 #include "components/vevozad_proc.h"
 #include "platform/gui/colors.h"
-#include "platform/rtl/errors.h"
 #include "proc_color_fixture.h"
 #include "processing/chroma_key.h"
 #include "support/image_samples.h"
@@ -35,14 +32,6 @@ protected:
     });
   }
 };
-
-// Runs Call, or skips the test while an engine it needs is not built.
-#define RUN_OR_SKIP(Call)                                                                                    \
-  try {                                                                                                      \
-    Call;                                                                                                    \
-  } catch (const EIENotAvailable& e) {                                                                       \
-    GTEST_SKIP() << e.what();                                                                                \
-  }
 
 TEST_F(ColorKey, CommandsSaveTheirEntries) {
   ExpectEntries({
@@ -123,7 +112,7 @@ TEST_F(ColorKey, FloodFillsChangeColourOrAlpha) {
   // CastColor with NewAlpha -1: colours only.
   auto b = make();
   b->AlphaChannel();
-  RUN_OR_SKIP(Proc(*b)->CastColor(0, 0, kWhite, 0, 1, false, -1));
+  Proc(*b)->CastColor(0, 0, kWhite, 0, 1, false, -1);
   for (int32_t x = 0; x < 6; ++x) {
     EXPECT_EQ(At(*b, x, 1), x < 3 ? kWhite : kBlue) << x;
     EXPECT_EQ(b->GetAlpha(x, 1), 255);
@@ -182,7 +171,7 @@ TEST_F(ColorKey, ChromaKeyRemovesTheScreen) {
 
 TEST_F(ColorKey, ChromaKeyFeathersTheEdge) {
   auto f = pixtest::RgbBitmap(12, 3, [](int32_t x, int32_t) { return x < 6 ? kScreen : kRed; });
-  RUN_OR_SKIP(Proc(*f)->RemoveChromaKey(0, 0, 0.3, 20, 4, 0, false));
+  Proc(*f)->RemoveChromaKey(0, 0, 0.3, 20, 4, 0, false);
   EXPECT_EQ(f->GetAlpha(5, 1), 0);
   EXPECT_EQ(f->GetAlpha(6, 1), 64);
   EXPECT_EQ(f->GetAlpha(11, 1), 255);

@@ -10,7 +10,6 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
 #include "core/numeric.h"
-#include "platform/rtl/errors.h"
 #include "processing/chroma_key.h"
 #include "support/image_samples.h"
 
@@ -110,11 +109,7 @@ TEST(ChromaKey, HueReductionDrainsTheKeysHue) {
 TEST(ChromaKey, FeatherEdgesRampsTheAlpha) {
   // Left half screen, right half subject; depth 4 gives steps of 64 away from the key.
   auto b = Screen(12, 3, 6, 0, 12, 3);
-  try {
-    Remove(b.get(), kScreen, 0.3, 20, 0, 4);
-  } catch (const EIENotAvailable& e) {
-    GTEST_SKIP() << e.what(); // alpha feathering is built with the smart eraser
-  }
+  Remove(b.get(), kScreen, 0.3, 20, 0, 4);
   // The ramp 0, 64, 128, 192, 255, then smoothed over four neighbours (not Quick): the linear
   // part keeps its values, the bend at the top softens.
   for (int32_t y = 0; y < 3; ++y) {

@@ -1,6 +1,6 @@
 // Colour-range engines: the colour box and its rectangle, the HSV box, transparent colours on each
-// format they take, transparent pixels recoloured, and the flood fills (which need the region
-// growing of the magic wand: those cases skip while it is not available).
+// format they take, transparent pixels recoloured, and the flood fills over the magic wand's
+// region growing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -163,14 +163,6 @@ TEST(ColorRange, TransparentPixelsTakeTheColour) {
   EXPECT_EQ(pixtest::PixelBytes(*b), before);
 }
 
-// Runs Fill, or skips the test while the region growing is not built.
-#define FILL_OR_SKIP(Fill)                                                                                   \
-  try {                                                                                                      \
-    Fill;                                                                                                    \
-  } catch (const EIENotAvailable& e) {                                                                       \
-    GTEST_SKIP() << e.what();                                                                                \
-  }
-
 TEST(ColorRange, FloodFillOutsideOrInTheWrongFormat) {
   auto b = Noise(6, 6);
   b->AlphaChannel();
@@ -196,7 +188,7 @@ TEST(ColorRange, FloodFillTakesTheConnectedRegion) {
     return b;
   };
   auto b = make();
-  FILL_OR_SKIP(_IECastColorRegion(b.get(), 1, 1, -1, false, 1, 0, clLime, nullptr, nullptr));
+  _IECastColorRegion(b.get(), 1, 1, -1, false, 1, 0, clLime, nullptr, nullptr);
   for (int32_t y = 0; y < 4; ++y)
     for (int32_t x = 0; x < 8; ++x)
       EXPECT_EQ(At(*b, x, y), x < 4 ? kGreen : x == 6 && y == 1 ? kRed : kBlue) << x << "," << y;
