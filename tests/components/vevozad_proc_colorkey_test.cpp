@@ -177,6 +177,17 @@ TEST_F(ColorKey, ChromaKeyFeathersTheEdge) {
   EXPECT_EQ(f->GetAlpha(11, 1), 255);
 }
 
+TEST_F(ColorKey, FeatherAlphaEdgesSoftensTheAlpha) {
+  auto b = Flat(10, 3, kRed);
+  b->AlphaFillRect(0, 0, 4, 2, 0);
+  auto p = Proc(*b);
+  p->FeatherAlphaEdges(4);
+  EXPECT_EQ(b->GetAlpha(4, 1), 0);
+  EXPECT_EQ(b->GetAlpha(5, 1), 64);
+  EXPECT_EQ(b->GetAlpha(6, 1), 128);
+  EXPECT_FALSE(b->AlphaChannel()->Full());
+}
+
 TEST_F(ColorKey, ChromaKeyPointOutsideChangesNothing) {
   for (const TPoint key : {TPoint{-1, 0}, TPoint{0, -1}, TPoint{10, 0}, TPoint{0, 8}, TPoint{-2, -2}}) {
     auto b = Flat(10, 8, kScreen);
