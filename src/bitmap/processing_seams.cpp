@@ -2,6 +2,7 @@
 #include "bitmap/processing_seams.h"
 #include "bitmap/bitmap.h"
 #include "platform/rtl/errors.h"
+#include "processing/color_range.h"
 #include "processing/feather_alpha.h"
 
 // A bitmap without alpha channel has no edges to soften.
@@ -12,6 +13,8 @@ void _IEFeatherAlphaEdges(TIEBitmap* Bitmap, const TRect& Rect, int32_t Depth, b
   alpha->SetFull(false);
 }
 
-void _IESetTransparentColors(TIEBitmap*, TRGB, TRGB, int32_t, const TRect&) {
-  IENotAvailableYet("_IESetTransparentColors");
+// Rect is inclusive here, as the bitmap's own rectangles are; the engine takes x2, y2 exclusive.
+void _IESetTransparentColors(TIEBitmap* Bitmap, TRGB MinColor, TRGB MaxColor, int32_t Alpha, const TRect& Rect) {
+  _IESetTransparentColors(Bitmap, MinColor, MaxColor, Alpha, Rect.Left, Rect.Top, Rect.Right + 1, Rect.Bottom + 1,
+                          TIEProgressEvent(), nullptr);
 }

@@ -630,6 +630,54 @@ public:
   void RemoveRedEyes();
   // ==== end of channels and red eye ====
 
+  // ==== Colour ranges, casts, transparent colours and chroma key ====
+  // (vevozad_proc_colorkey.cpp; engines in processing/color_range.h and chroma_key.h.) Each
+  // change runs in the frame: format check, undo entry with its caption and code, selection merge.
+  // Every pixel inside [BeginColor, EndColor] becomes CastColor ("Cast Color Range", 18; ie24RGB).
+  void CastColorRange(TRGB BeginColor, TRGB EndColor, TRGB CastColor);
+  void CastColorRange(TColor BeginColor, TColor EndColor, TColor CastColor);
+  // The box OldColor -/+ Tolerance (each channel capped to 0..255) becomes NewColor.
+  void CastColorRange(TRGB OldColor, TRGB NewColor, int32_t Tolerance);
+  // Counts the pixels inside the HSV box (hue 0..359, saturation and value 0..99; hue not
+  // wrapped) and optionally recolours the matched and the other pixels ("Match HSV Range", 61).
+  // 0 when the frame refuses the image.
+  int32_t MatchHSVRange(int32_t HueBegin, int32_t HueEnd, int32_t SatBegin, int32_t SatEnd, int32_t ValBegin,
+                        int32_t ValEnd, bool ColorizeMatched, TRGB MatchColor, bool ColorizeNonMatched,
+                        TRGB NonMatchColor);
+  // Flood fill of the region similar to the seed ("Flood Fill", 17; ie24RGB and ie32RGB): colour
+  // NewColor and, with NewAlpha 0 or more, that alpha (on ie32RGB the fourth byte, 255 when
+  // NewAlpha is negative). A seed outside the image changes nothing.
+  void CastColor(int32_t BmpX, int32_t BmpY, TColor NewColor, int32_t Tolerance, int32_t SampleSize, bool MaxFilter,
+                 int32_t NewAlpha);
+  void CastColor(int32_t BmpX, int32_t BmpY, TRGB NewColor, int32_t Tolerance, int32_t SampleSize, bool MaxFilter,
+                 int32_t NewAlpha);
+  // The same region gets alpha NewAlpha (the channel created) and, unless ColorFill is clNone,
+  // colour ColorFill ("Alpha Fill", 16; ie24RGB).
+  void CastAlpha(int32_t BmpX, int32_t BmpY, int32_t NewAlpha, int32_t Tolerance, int32_t SampleSize, bool MaxFilter,
+                 TColor ColorFill);
+  // Pixels inside [MinColor, MaxColor] get alpha Alpha ("Transparent color", 90; ie1g, ie24RGB,
+  // ie32RGB). On ie1g only MinColor's red counts: above 0 the white pixels, 0 the black ones.
+  void SetTransparentColors(TRGB MinColor, TRGB MaxColor, int32_t Alpha);
+  void SetTransparentColors(TColor MinColor, TColor MaxColor, int32_t Alpha);
+  // The box Color -/+ Tolerance.
+  void SetTransparentColors(TRGB Color, int32_t Tolerance, int32_t Alpha);
+  // Outside the frame, any format: "Feather Edges" (46) with AutoUndo, then the bitmap's
+  // FeatherAlphaEdges(FeatherDepth, Quick False).
+  void FeatherAlphaEdges(int32_t FeatherDepth);
+  // Key pixels near the key colour's chroma become white and transparent ("Remove Chroma-Key",
+  // 78; ie1g is made ie24RGB first). The key is the pixel (KeyPixelX, KeyPixelY) of the image, or
+  // the guessed screen colour when both are -1; another point outside the image changes nothing.
+  // Tolerance: 3 times the chroma distance; Saturation 0..99; see _IERemoveChromaKey.
+  void RemoveChromaKey(int32_t KeyPixelX, int32_t KeyPixelY, double Tolerance, int32_t Saturation,
+                       int32_t FeatherEdges, int32_t HueReduction, bool RemoveNoise);
+  void RemoveChromaKey(TRGB KeyColorRGB, double Tolerance, int32_t Saturation, int32_t FeatherEdges,
+                       int32_t HueReduction, bool RemoveNoise);
+  // The screen colour of the image (of the selection, when there is one, as its sampled mean) and
+  // the tolerance that covers it; black and 210.0 when the image cannot be read. No undo entry.
+  TRGB GuessChromaKeyColor();
+  TRGB GuessChromaKeyColor(double& Tolerance);
+  // ==== end of colour ranges and chroma key ====
+
   // ==== Automatic enhancement (vevozad_proc_enhance.cpp; engines in auto_enhance.h, retinex.h,
   // tone_mapping.h) ====
   // Each runs in the frame over the whole working bitmap, ie24RGB, caption "Auto-Enhance".

@@ -2,6 +2,8 @@
 // The fixture of the colour member tests: the library started, and components with undo on.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -29,13 +31,30 @@ protected:
     return pixtest::RgbBitmap(w, h, [c](int32_t, int32_t) { return c; });
   }
   static TRGB At(TIEBitmap& b, int32_t x, int32_t y) { return b.GetPixels_ie24RGB(x, y); }
-  // The caption and code of the newest undo entry.
+  // The caption and operation code of the newest undo entry.
   static std::string NewestCaption(TVevozAdProc& p, int32_t& code) {
     TIEUndoSource src = ieuUnknown;
     int32_t idx = 0;
     std::string caption;
     p.GetUndoInfo(0, src, code, caption, idx);
     return caption;
+  }
+  // A command run on a fresh noisy image and the one undo entry it must leave.
+  struct TEntryCase {
+    std::function<void(TVevozAdProc&)> run;
+    std::string caption;
+    int32_t code;
+  };
+  void ExpectEntries(std::initializer_list<TEntryCase> Cases) {
+    for (const auto& c : Cases) {
+      auto b = Noise(6, 6);
+      auto p = Proc(*b);
+      c.run(*p);
+      ASSERT_EQ(p->UndoCount(), 1) << c.caption;
+      int32_t code = 0;
+      EXPECT_EQ(NewestCaption(*p, code), c.caption);
+      EXPECT_EQ(code, c.code);
+    }
   }
   TIEImagingLibraryScope fScope;
   TObject fOwner;

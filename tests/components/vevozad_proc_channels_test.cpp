@@ -91,24 +91,11 @@ TEST_F(Channels, SetFromRGBChannelsRefusalLeavesTheImage) {
 }
 
 TEST_F(Channels, FramedCommandsSaveTheirEntries) {
-  const struct {
-    std::function<void(TVevozAdProc&)> run;
-    std::string caption;
-    int32_t code;
-  } cases[] = {
+  ExpectEntries({
       {[](TVevozAdProc& p) { p.ShiftChannel(2, 1, iecGreen, 0); }, "Shift Channel", 92},
       {[](TVevozAdProc& p) { p.DisposeChannels("RGB"); }, "Reorder Color Channels", 42},
       {[](TVevozAdProc& p) { p.RemoveRedEyes(); }, "Remove Red-Eyes", 81},
-  };
-  for (const auto& c : cases) {
-    auto b = Noise(6, 6);
-    auto p = Proc(*b);
-    c.run(*p);
-    ASSERT_EQ(p->UndoCount(), 1) << c.caption;
-    int32_t code = 0;
-    EXPECT_EQ(NewestCaption(*p, code), c.caption);
-    EXPECT_EQ(code, c.code);
-  }
+  });
 }
 
 TEST_F(Channels, ShiftChannelMovesRed) {
