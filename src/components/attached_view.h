@@ -14,6 +14,7 @@
 #include "platform/rtl/object.h"
 
 class TIEBitmap;
+class TIEMask;
 class TStream;
 class TIOParams;
 class TIELayeredView;
@@ -109,6 +110,13 @@ public:
   virtual int32_t AddPastedImageLayer() = 0;
   virtual void MoveCurrentLayerBy(double DX, double DY) = 0;
   virtual void DoLayerSelectionChange() = 0;
+
+  // ---- The selection (bitmap pixels of the current layer) ----
+  // The mask of the selection, the size of the bitmap; its box is the selection's box. Null
+  // before anything was selected.
+  virtual TIEMask* SelectionMask() const = 0;
+  virtual bool Selected() const = 0;
+  virtual void Deselect() = 0;
 
   // ---- Coordinates ----
   virtual TIESelectionBase SelectionBase() const = 0;

@@ -191,6 +191,23 @@ bool TVevozAdProc::GetReSel(int32_t& SelX1, int32_t& SelY1, int32_t& SelX2, int3
   SelX2 = w;
   SelY2 = h;
   mask = nullptr;
+  // An image view's selection is its mask: the box is the mask's, right and bottom exclusive.
+  if (TIELayeredView* view = LayeredView()) {
+    if (!view->Selected()) return false;
+    mask = view->SelectionMask();
+    // A mask left from a bitmap of another size does not fit this one.
+    if (mask && (mask->Width() != w || mask->Height() != h)) {
+      mask = nullptr;
+      return false;
+    }
+    if (mask && !mask->IsEmpty()) {
+      SelX1 = mask->X1();
+      SelY1 = mask->Y1();
+      SelX2 = mask->X2() + 1;
+      SelY2 = mask->Y2() + 1;
+    }
+    return true;
+  }
   if (!fSelected || fSelectedRect.Right < 1 || fSelectedRect.Bottom < 1) return false;
   SelX1 = std::max(fSelectedRect.Left, 0);
   SelY1 = std::max(fSelectedRect.Top, 0);

@@ -482,9 +482,9 @@ public:
   int32_t SelY1() const { return fSel.Box.Top; }
   int32_t SelX2() const { return fSel.Box.Right; }
   int32_t SelY2() const { return fSel.Box.Bottom; }
-  bool Selected() const { return fSel.Selected; }
+  bool Selected() const override { return fSel.Selected; }
   TIEVectorizedSelection* VectorizedSelection() const { return fSel.Vectorized.get(); }
-  TIEMask* SelectionMask() const { return fSel.Mask.get(); }
+  TIEMask* SelectionMask() const override { return fSel.Mask.get(); }
   int32_t SelectionIntensity() const { return fSel.Intensity; }
   // The rectangle core in client or bitmap coordinates by SelectionBase
   // (TIEViewSelectionState::FitRect); a rectangle without width or height is ignored.
@@ -492,7 +492,7 @@ public:
   void BeginSelect();
   // Rasterises the polygons into the mask; an empty result drops the selection.
   virtual void EndSelect();
-  void Deselect();
+  void Deselect() override;
   bool VisibleSelection() const { return fSel.Visible; }
   void SetVisibleSelection(bool Value);
   TColor SelColor1() const { return fSel.Vectorized->Color1; }
@@ -503,7 +503,7 @@ public:
   TRect LastSelectionRect() const { return fSel.LastRect; }
   // Draws the ants of a rectangle selection on the window surface.
   void PaintSelection(bool FromTimer);
-  // Rectangle selection through the full selection engine (not here yet).
+  // A rectangle selection (SelectRect, then the mask rebuilt and the view painted).
   virtual void Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIESelOp Op = iespReplace);
   void SetSelectionMarkOuterStyle(int32_t Alpha, TColor Color, bool LiveUpdate);
 
@@ -836,4 +836,90 @@ private:
   // Shows rc of From (a buffer of the client's size) on the window surface: a buffer kept in a
   // TBitmap is shared whole when rc is the whole client or the surface let go of it (Released).
   void showOnSurface(TIEBitmap* From, const TRect& rc, bool Released);
+  // ---- selection operations and selection pixels ----
+public:
+  // Shapes in client or bitmap coordinates by SelectionBase; lengths are scaled by the zoom.
+  void SelectEllipse(int32_t CenterX, int32_t CenterY, int32_t Width, int32_t Height, TIESelOp Op = iespReplace);
+  void SelectRoundRect(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, int32_t RoundWidth,
+                       int32_t RoundHeight, TIESelOp Op = iespReplace);
+  // Code wrote the mask itself: the selection follows it.
+  void SelectCustom();
+  virtual void AddSelPoint(int32_t x, int32_t y);
+  // The point, clamped to the bitmap, joins the last polygon.
+  void AppendSelPoint(int32_t x, int32_t y);
+  // PtCount points on the circular arc from the last point to (EndX, EndY); raises when the arc
+  // is too small to draw, adding nothing.
+  void AddSelCurve(int32_t EndX, int32_t EndY, double RadiusMult, int32_t PtCount);
+  void DelLastSelPoint();
+  void AddSelBreak();
+  // Point idx of the polygons (breaks included); (0, 0) outside them.
+  TPoint GetPolySel(int32_t idx) const;
+  int32_t PolySelCount() const { return fSel.Vectorized->PointsCount(); }
+  const TPoint* PolySelPoints() const { return fSel.Vectorized->Points.data(); }
+  void InvertSelection();
+  // Sizing false moves by (MoveX, MoveY) bitmap pixels; true drags the bottom-right grip by that
+  // many client pixels.
+  void MoveSelection(int32_t MoveX, int32_t MoveY, bool Sizing);
+  void TranslateSelection(int32_t ox, int32_t oy, bool CutSel);
+  // Moves Grip to client point (X, Y); the grip held afterwards (it changes when the box flips).
+  TIEGrip ResizeSelection(TIEGrip Grip, int32_t X, int32_t Y, bool MaintainAspect, bool Exact);
+  // The selection grip under client point (x, y).
+  TIEGrip GetGripAt(int32_t x, int32_t y);
+  // No grip while adding to the selection.
+  TIEGrip SelectionGripAt(int32_t x, int32_t y, TShiftState Shift);
+  void MakeSelectionFeather(double radius);
+  void MakeSelectionAntiAliased(TResampleFilter Filter);
+  int32_t SelectionMaskDepth() const;
+  // 1 or 8 (others ignored); the mask is converted and the intensity follows (1 or 255).
+  void SetSelectionMaskDepth(int32_t Value);
+  void ShowSelectionOutline(bool Draw);
+  void HideSelectionOutline(bool Repaint);
+  bool IsPointInsideSelection(int32_t x, int32_t y);
+  // The grip a mouse drag holds (ieNone when none).
+  TIEGrip SelectResizing() const { return fSelectResizing; }
+
+  // The selected pixels of the current bitmap into DestBitmap (the box of the mask); the rest
+  // takes the background colour with FillBackground, else alpha 0.
+  void CopySelectionToBitmap(TIEBitmap* DestBitmap, bool FillBackground = true);
+  void CopySelectionToIEBitmap(TIEBitmap* DestBitmap, bool FillBackground = true) {
+    CopySelectionToBitmap(DestBitmap, FillBackground);
+  }
+  void CopySelectionToBitmap(TBitmap* DestBitmap, bool FillBackground = true);
+  // SrcBitmap stretched into the selection's box (the whole bitmap without one); only selected
+  // pixels change.
+  void ApplyBitmapToSelection(TIEBitmap* SrcBitmap, bool MergeAlpha = true, bool MaintainAspectRatio = true,
+                              bool CanStretch = true);
+  void ApplyBitmapToSelection(TBitmap* SrcBitmap, bool MaintainAspectRatio = true, bool CanStretch = true);
+  // Dest: a TVevozAdView, a TBitmap or a TImage; anything else raises.
+  void AssignSelTo(TObject* Dest);
+  void CopyToBitmapWithAlpha(TBitmap* Dest, int32_t DestX, int32_t DestY);
+  // Alpha of the selected pixels (all without a mask); -1 with an 8-bit mask: 255 - mask value.
+  void SetSelectedAreaAlpha(int32_t Alpha);
+  void SetSelectedPixelsColor(TRGB color);
+  void SetAlphaRangePixelsColor(int32_t AlphaMin, int32_t AlphaMax, TRGB color);
+
+private:
+  // Starts a new polygon by Op (replace clears the polygons first).
+  void startShape(TIESelOp Op);
+  // Adds an ellipse's points (n < 1: as many as its size asks).
+  void addEllipsePoints(int32_t cx, int32_t cy, int32_t Width, int32_t Height, int32_t n);
+  // The box follows the polygons, or the mask when it was written directly.
+  void syncBoxToPolygons();
+  void syncBoxToMask();
+  // Ends a shape operation: mask rebuilt, outline shown, view painted.
+  void finishShape(TIESelOp Op);
+  void selectionRepaint();
+  void checkImageLayer();
+  // A press on a selection grip starts resizing by it (true); the release rebuilds the mask.
+  bool startSelectionGripDrag(int32_t X, int32_t Y, TShiftState Shift);
+  void endSelectionGripDrag();
+  // A press of the polygon and lasso tools adds its point, starting a polygon when none is open.
+  void pressPolygonPoint(int32_t X, int32_t Y, TShiftState Shift, bool Lasso);
+
+  TIEGrip fSelectResizing = ieNone;
+  // The polygons' box when a grip drag began.
+  int32_t flx1 = 0, fly1 = 0, flx2 = 0, fly2 = 0;
+  bool fRectMoving = false;
+  TIEGripStyle fSelGripStyle;
+  // ---- end of selection operations and selection pixels ----
 };

@@ -85,14 +85,14 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
 
   if (Button == mbLeft) {
     if (g.Contains(miSelect)) {
-      // Grips and moving belong to the full selection engine; a new rectangle is drawn here.
-      if (fSel.Selected && fSel.Options.Contains(iesoMoveable)) IENotAvailableYet("SelectionGripAt");
-      if (!(fSel.Options.Contains(iesoDisableNewSelection) && fSel.Selected)) {
+      // A grip resizes the selection; elsewhere a new rectangle is drawn.
+      if (!startSelectionGripDrag(X, Y, Shift) && !(fSel.Options.Contains(iesoDisableNewSelection) && fSel.Selected)) {
         fSel.RectSelecting = true;
         if (OnSelectionChanging) OnSelectionChanging(this);
       }
     } else if (g.Contains(miSelectPolygon) || g.Contains(miSelectLasso)) {
-      IENotAvailableYet("AppendSelPoint");
+      if (!startSelectionGripDrag(X, Y, Shift) && !(fSel.Options.Contains(iesoDisableNewSelection) && fSel.Selected))
+        pressPolygonPoint(X, Y, Shift, g.Contains(miSelectLasso));
     } else if (g.Contains(miSelectCircle)) {
       IENotAvailableYet("UpdateCircleSelection");
     } else if (g.Contains(miSelectZoom)) {
@@ -124,6 +124,11 @@ void TVevozAdView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     if (g.Contains(miScroll) && fInteract.PressButton == mbLeft) {
       SetViewXY(fInteract.MDViewX - int32_t(IETrunc((X - fInteract.MouseDownX) * fInteract.MouseScrollRate)),
                 fInteract.MDViewY - int32_t(IETrunc((Y - fInteract.MouseDownY) * fInteract.MouseScrollRate)));
+    } else if (fSelectResizing != ieNone) {
+      MouseMoveScroll();
+      fSelectResizing = ResizeSelection(fSelectResizing, cx, cy,
+                                        aspectKey(Shift, fInteract.ShiftKeyLock) || fSel.LockAspectRatio > 0, false);
+      if (OnSelectionChanging) OnSelectionChanging(this);
     } else if (fSel.RectSelecting) {
       UpdateRectSelection(cx, cy, Shift);
     }
@@ -258,6 +263,9 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
       if (fSel.Selected) zoomSelectionEx(fDisplayOptions.Contains(iedoMaintainAROnZoomSelect), true);
       if (fSel.Selected) Deselect();  // too small to zoom to
       Invalidate();
+    } else if (fSelectResizing != ieNone) {
+      endSelectionGripDrag();
+      selectionChanged = true;
     } else if (g.Contains(miSelect)) {
       if (click && !fSel.RectSelecting) {
         if (fSel.Selected && !fSel.Options.Contains(iesoDisableOneClickDeselect)) {
@@ -285,6 +293,7 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
   if (Button == mbLeft) {
     fSel.StopShapes();
     fSel.SelectMoving = -1;
+    fSelectResizing = ieNone;
     if (selectionChanged && OnSelectionChange) OnSelectionChange(this);
   }
   if (fInteract.ZoomFilterLowered) {

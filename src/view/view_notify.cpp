@@ -79,8 +79,6 @@ void TVevozAdView::SetSelectionLockAspectRatio(double Value) {
   SetSelectionOptions(o);
 }
 
-void TVevozAdView::Select(int32_t, int32_t, int32_t, int32_t, TIESelOp) { IENotAvailableYet("Select"); }
-
 void TVevozAdView::UnlinkNavigator() {
   TVevozAdView* nav = fNavigator;
   if (!nav) return;

@@ -341,8 +341,8 @@ void TVevozAdView::ProcessArrowKey(uint16_t Key, TShiftState Shift) {
     default: return;
   }
   if (fSel.Selected && fSel.Options.Contains(iesoAllowMoveByKeyboard)) {
-    (void)sizing;
-    IENotAvailableYet("MoveSelection");
+    MoveSelection(dx, dy, sizing);
+    return;
   }
   if (fLayersCurrent > 0 && fLayerOptions.Contains(loKeyboardShortcuts)) IENotAvailableYet("LayersRepositionAll");
   if (fSel.Options.Contains(iesoAllowMoveByKeyboard)) SetViewXY(ViewX() + dx, ViewY() + dy);

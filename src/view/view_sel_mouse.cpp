@@ -1,0 +1,45 @@
+// What the selection tools do with a press and a release of the left button on a selection: grip
+// drags and the points of polygons.
+#include "bitmap/mask.h"
+#include "view/vevozad_view.h"
+
+bool TVevozAdView::startSelectionGripDrag(int32_t X, int32_t Y, TShiftState Shift) {
+  fSelectResizing = fSel.Selected ? SelectionGripAt(X, Y, Shift) : ieNone;
+  if (fSelectResizing == ieNone) return false;
+  const TIEVectorizedSelection& vs = *fSel.Vectorized;
+  flx1 = vs.RX1;
+  fly1 = vs.RY1;
+  flx2 = vs.RX2;
+  fly2 = vs.RY2;
+  if (OnSelectionChanging) OnSelectionChanging(this);
+  return true;
+}
+
+void TVevozAdView::endSelectionGripDrag() {
+  fSelectResizing = ieNone;
+  if (fSel.Mask) fSel.Mask->Empty();
+  EndSelect();
+  syncBoxToPolygons();
+  fUpdateReason = ieurSelectionChanged;
+  Update();
+}
+
+void TVevozAdView::pressPolygonPoint(int32_t X, int32_t Y, TShiftState Shift, bool Lasso) {
+  TIEVectorizedSelection& vs = *fSel.Vectorized;
+  const TIEShiftLocks locks = fInteract.ShiftKeyLock;
+  if (!fSel.PolySelecting) {
+    if (Shift.Contains(ssShift) || locks.Contains(iessShift_AddToSel)) {
+      vs.BeginNewPolygon(fSel.Intensity);
+    } else if (Shift.Contains(ssCtrl) || locks.Contains(iessCtrl_SubFromSel)) {
+      vs.BeginNewPolygon(0);
+    } else if (!fSel.Options.Contains(iesoDisableOneClickDeselect)) {
+      Deselect();
+      vs.BeginNewPolygon(fSel.Intensity);
+    }
+  }
+  AppendSelPoint(X, Y);
+  fSel.PolySelecting = true;
+  fSel.LassoSelecting = Lasso;
+  if (OnSelectionChanging) OnSelectionChanging(this);
+  UpdateHoverToolbar();
+}
