@@ -79,7 +79,8 @@ void TVevozAdView::ApplyBitmapToSelection(TIEBitmap* SrcBitmap, bool MergeAlpha,
   TIEMask* mask = fSel.Mask.get();
   if (!fSel.Selected || !mask || mask->IsEmpty()) {
     whole.AllocateBits(W, H, 1);
-    whole.Fill(1);
+    whole.Fill(255);
+    whole.SyncRect();
     mask = &whole;
   }
   int32_t bw = mask->X2() - mask->X1() + 1, bh = mask->Y2() - mask->Y1() + 1;

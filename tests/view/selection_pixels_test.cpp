@@ -6,6 +6,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
+#include "platform/gui/canvas.h"
 #include "platform/gui/input_state.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/gui/timage.h"
