@@ -117,6 +117,12 @@ public:
   virtual TIEMask* SelectionMask() const = 0;
   virtual bool Selected() const = 0;
   virtual void Deselect() = 0;
+  // The selection as a stream, for undo entries: written at the stream's position, and read
+  // back (from its start) fitted to the current bitmap.
+  virtual void SaveSelectionUndo(TStream* Stream) = 0;
+  virtual void RestoreSelectionUndo(TStream* Stream) = 0;
+  // Whether the view shows alpha: a copy of its selection then keeps the cut-away part transparent.
+  virtual bool EnableAlphaChannel() const = 0;
 
   // ---- Coordinates ----
   virtual TIESelectionBase SelectionBase() const = 0;

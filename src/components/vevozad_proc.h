@@ -836,6 +836,8 @@ private:
   void* fViewHandle = nullptr;
   void Step(TIEUndoStore& From, TIEUndoStore& To, int32_t Position, bool MoveStates, bool IsUndo);
   bool CopyFullImage(bool Cut, bool DeleteOnly);
+  bool CopySelection(bool Cut, bool CutAlpha, bool DeleteOnly);
+  bool PasteIntoSelection(bool MergeAlpha, bool MaintainAspectRatio, bool CanStretch);
   TIELayeredView* LayersToCopy() const;
   bool CopyLayers(bool Cut, bool DeleteOnly);
   bool PasteFullImage();

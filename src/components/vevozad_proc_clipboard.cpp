@@ -10,11 +10,13 @@
 #include "core/file_types.h"
 #include "core/message_words.h"
 #include "core/settings.h"
+#include "components/selection_paste.h"
 #include "components/vevozad_io.h"
 #include "io/layer_stream.h"
 #include "platform/gui/clipboard.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
+#include "processing/fill.h"
 #include "processing/filter_presets.h"
 #include "components/vevozad_proc.h"
 
@@ -182,7 +184,7 @@ bool TVevozAdProc::CopyLayers(bool Cut, bool DeleteOnly) {
 bool TVevozAdProc::CanCopyToClipboard(TIECopyPasteType Source) {
   if (Source == iecpLayer) return LayersToCopy() != nullptr;
   // Selections belong to a view; without one only the whole image can be copied.
-  if (Source == iecpSelection) return false;
+  if (Source == iecpSelection) return LayeredView() && LayeredView()->Selected();
   if (Source == iecpAuto && (CanCopyToClipboard(iecpSelection) || CanCopyToClipboard(iecpLayer))) return true;
   return fIEBitmap && fIEBitmap->Width() >= 2 && fIEBitmap->Height() >= 2;
 }
@@ -210,6 +212,38 @@ bool TVevozAdProc::CopyFullImage(bool Cut, bool DeleteOnly) {
   return true;
 }
 
+// The selected pixels (the rest in the background colour) go to the clipboard; a cut fills them
+// with the background, and with CutAlpha makes them transparent. The cut's entry is saved once
+// the copy has succeeded.
+bool TVevozAdProc::CopySelection(bool Cut, bool CutAlpha, bool DeleteOnly) {
+  if (!PrepareIEBitmap(TIEPixelFormatSet{}, false)) return false;
+  int32_t x1, y1, x2, y2;
+  TIEMask* mask = nullptr;
+  if (!GetReSel(x1, y1, x2, y2, mask)) return false;
+  if (TIELayeredView* view = LayeredView(); view && view->EnableAlphaChannel()) fIEBitmap->AlphaChannel();
+  bool ok = true;
+  if (!DeleteOnly) {
+    const TIEClipboardCopyFormats formats = IEGlobalSettings()->ClipboardCopyFormats();
+    ok = IECopyBitmapToClipboard(fIEBitmap, true, formats.Contains(iefVevozAd), formats.Contains(iefPNG), x1, y1,
+                                 x2, y2, mask, int32_t(Background()), GetDpiX(), GetDpiY());
+  }
+  if (!Cut || !ok) return ok;
+  if (fAutoUndo)
+    SaveUndo(LookupMessageWord(DeleteOnly ? IEMsg_DeleteSelection : IEMsg_CutSelection), ieuImage, true,
+             DeleteOnly ? 131 : 87);
+  TIEBitmap* alpha = CutAlpha && fIEBitmap->HasAlphaChannel() ? fIEBitmap->AlphaChannel() : nullptr;
+  if (mask && !mask->IsEmpty()) {
+    _IEFillMasked(fIEBitmap, mask, int32_t(Background()));
+    if (alpha) _IEFillMasked(alpha, mask, 0);
+  } else {
+    fIEBitmap->FillRect(x1, y1, x2 - 1, y2 - 1, double(Background()));
+    if (alpha) alpha->FillRect(x1, y1, x2 - 1, y2 - 1, 0.0);
+  }
+  if (alpha) alpha->SyncFull();
+  Update();
+  return true;
+}
+
 // The automatic choice: the selection when there is one, else the selected layers when there are
 // any, else (for copies only) the whole image.
 bool TVevozAdProc::CopyToClipboard(TIECopyPasteType Source) {
@@ -219,7 +253,7 @@ bool TVevozAdProc::CopyToClipboard(TIECopyPasteType Source) {
     else Source = iecpFullImage;
   }
   if (Source == iecpLayer) return CopyLayers(false, false);
-  if (Source == iecpSelection) return false; // no view: no selection
+  if (Source == iecpSelection) return CopySelection(false, false, false);
   return CopyFullImage(false, false);
 }
 
@@ -230,7 +264,7 @@ bool TVevozAdProc::CutToClipboard(TIECopyPasteType Source, bool CutAlpha, bool D
     return false;
   }
   if (Source == iecpLayer) return CopyLayers(true, DeleteOnly);
-  if (Source != iecpFullImage) return false; // selection cuts need a view
+  if (Source == iecpSelection) return CopySelection(true, CutAlpha, DeleteOnly);
   return CopyFullImage(true, DeleteOnly);
 }
 
@@ -239,7 +273,7 @@ bool TVevozAdProc::CopyToClipboard(bool /*IncludeVevozAdFormat*/) {
 }
 
 bool TVevozAdProc::SelCopyToClip(bool /*IncludeVevozAdFormat*/) {
-  return CopyToClipboard(iecpFullImage);
+  return CopyToClipboard(CanCopyToClipboard(iecpSelection) ? iecpSelection : iecpFullImage);
 }
 
 bool TVevozAdProc::SelCutToClip(bool /*IncludeVevozAdFormat*/, bool CutAlpha) {
@@ -249,7 +283,7 @@ bool TVevozAdProc::SelCutToClip(bool /*IncludeVevozAdFormat*/, bool CutAlpha) {
 // ---- Paste ----
 
 bool TVevozAdProc::CanPasteFromClipboard(TIECopyPasteType Dest, bool InclImagesAsLayers) {
-  if (Dest == iecpSelection) return false; // needs a view with a selection
+  if (Dest == iecpSelection && !(LayeredView() && LayeredView()->Selected())) return false;
   if (Dest == iecpLayer) {
     TIELayeredView* view = LayeredView();
     if (!view) return false;
@@ -302,17 +336,40 @@ bool TVevozAdProc::PasteFullImage() {
   return true;
 }
 
-bool TVevozAdProc::PasteFromClipboard(TIECopyPasteType Dest, bool /*MergeAlpha*/,
-                                      bool /*MaintainAspectRatio*/, bool /*CanStretch*/) {
+// The picture on the clipboard (RAW, PNG or DIB) stretched into the selection's box.
+bool TVevozAdProc::PasteIntoSelection(bool MergeAlpha, bool MaintainAspectRatio, bool CanStretch) {
+  PrepareIEBitmap(TIEPixelFormatSet{}, true);
+  int32_t x1, y1, x2, y2;
+  TIEMask* mask = nullptr;
+  if (!GetReSel(x1, y1, x2, y2, mask) || !mask || mask->IsEmpty()) return false;
+  TIEBitmap pasted;
+  {
+    if (!IEOpenClipboard()) return false;
+    TClipboardScope scope(true);
+    // Metafiles are pasted as whole images only.
+    const bool readable = IEClipboardHasFormat(IERAWClipboardFormat()) ||
+                          (PngFormat() && IEClipboardHasFormat(PngFormat())) || IEClipboardHasFormat(CF_DIB);
+    uint32_t format = 0;
+    if (!readable || !ReadClipboardImage(true, pasted, format) || pasted.IsEmpty()) return false;
+  }
+  if (fAutoUndo) SaveUndo(LookupMessageWord(IEMsg_Paste), ieuImage, true, CanStretch || !MaintainAspectRatio ? 89 : 88);
+  IEPasteIntoSelection(&pasted, fIEBitmap, mask, MergeAlpha, MaintainAspectRatio, CanStretch);
+  Update();
+  return true;
+}
+
+bool TVevozAdProc::PasteFromClipboard(TIECopyPasteType Dest, bool MergeAlpha, bool MaintainAspectRatio,
+                                      bool CanStretch) {
   switch (Dest) {
   case iecpAuto:
   case iecpFullImage:
     return PasteFullImage();
   case iecpLayer:
     return PasteFromClipboard_Layer() >= 0;
-  default:
-    return false; // pasting into a selection needs a view
+  case iecpSelection:
+    return PasteIntoSelection(MergeAlpha, MaintainAspectRatio, CanStretch);
   }
+  return false;
 }
 
 int32_t TVevozAdProc::PasteFromClipboard_Layer() {
@@ -355,7 +412,8 @@ int32_t TVevozAdProc::PasteFromClipboard_Layer() {
 }
 
 bool TVevozAdProc::SelPasteFromClip(bool MergeAlpha, bool MaintainAspectRatio, bool CanStretch) {
-  return PasteFromClipboard(iecpFullImage, MergeAlpha, MaintainAspectRatio, CanStretch);
+  const bool selection = LayeredView() && LayeredView()->Selected();
+  return PasteFromClipboard(selection ? iecpSelection : iecpFullImage, MergeAlpha, MaintainAspectRatio, CanStretch);
 }
 
 bool TVevozAdProc::PointPasteFromClip(int32_t XDest, int32_t YDest, bool MergeAlpha) {

@@ -118,10 +118,16 @@ void TVevozAdProc::AddToStore(TIEUndoStore& Store, std::unique_ptr<TObject> Obj,
   if (!Caption.empty()) Store.SetCaptions(Store.Count() - 1, Caption);
 }
 
-// The snapshot of a layer entry of View: ieuLayer every record without pixels, ieuFullLayer the
-// current layer's with them, ieuObjectsAndLayers the whole layered stream. Large snapshots go to
-// a temporary file when the undo location says so. Null for other sources.
+// The snapshot of a layer or selection entry of View: ieuSelection the selection's stream, ieuLayer
+// every record without pixels, ieuFullLayer the current layer's with them, ieuObjectsAndLayers the
+// whole layered stream. Large snapshots go to a temporary file when the undo location says so. Null
+// for other sources.
 std::unique_ptr<TObject> TVevozAdProc::MakeLayersSnapshot(TIELayeredView* View, TIEUndoSource Source) {
+  if (Source == ieuSelection) {
+    auto stream = std::make_unique<TMemoryStream>();
+    View->SaveSelectionUndo(stream.get());
+    return stream;
+  }
   if (Source != ieuLayer && Source != ieuFullLayer && Source != ieuObjectsAndLayers) return nullptr;
   std::unique_ptr<TStream> stream;
   if (Source != ieuLayer && fUndoLocation == ieFile)
@@ -221,6 +227,14 @@ void TVevozAdProc::RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t Laye
     } else {
       view->LayersRestoreRecords(stream);
     }
+    return;
+  }
+  if (Source == ieuSelection) {
+    TIELayeredView* view = LayeredView();
+    auto* stream = dynamic_cast<TStream*>(Obj);
+    if (!view || !stream) return;
+    stream->SetPosition(0);
+    view->RestoreSelectionUndo(stream);
     return;
   }
   if (Source != ieuImage) return;

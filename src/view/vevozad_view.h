@@ -875,6 +875,9 @@ public:
   void ShowSelectionOutline(bool Draw);
   void HideSelectionOutline(bool Repaint);
   bool IsPointInsideSelection(int32_t x, int32_t y);
+  // Undo entries of the selection, through its stream (not available yet).
+  void SaveSelectionUndo(TStream* Stream) override;
+  void RestoreSelectionUndo(TStream* Stream) override;
   // The grip a mouse drag holds (ieNone when none).
   TIEGrip SelectResizing() const { return fSelectResizing; }
 

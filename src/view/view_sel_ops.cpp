@@ -308,3 +308,9 @@ void TVevozAdView::MakeSelectionAntiAliased(TResampleFilter Filter) {
   fUpdateBackBuffer = true;
   selectionRepaint();
 }
+
+// ---- Undo ----
+
+void TVevozAdView::SaveSelectionUndo(TStream*) { IENotAvailableYet("SaveSelectionToStream"); }
+
+void TVevozAdView::RestoreSelectionUndo(TStream*) { IENotAvailableYet("LoadSelectionFromStream"); }

@@ -6,11 +6,10 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
-#include "core/geometry.h"
+#include "components/selection_paste.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/gui/timage.h"
 #include "platform/rtl/errors.h"
-#include "processing/resample_fast.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -69,35 +68,19 @@ void TVevozAdView::CopySelectionToBitmap(TBitmap* DestBitmap, bool FillBackgroun
 // ---- Pasting in ----
 
 // Without a selection the picture goes over the whole bitmap: a full mask stands in for the
-// selection, so that the paste is not lost. The stretched picture takes the bitmap's pixel
-// format, since a one-bit mask copies between equal formats only.
+// selection, so that the paste is not lost.
 void TVevozAdView::ApplyBitmapToSelection(TIEBitmap* SrcBitmap, bool MergeAlpha, bool MaintainAspectRatio,
                                           bool CanStretch) {
   if (!IsIEBitmapValid() || !fIEBitmap || !SrcBitmap || SrcBitmap->Width() < 1 || SrcBitmap->Height() < 1) return;
-  const int32_t W = fIEBitmap->Width(), H = fIEBitmap->Height();
   TIEMask whole;
   TIEMask* mask = fSel.Mask.get();
   if (!fSel.Selected || !mask || mask->IsEmpty()) {
-    whole.AllocateBits(W, H, 1);
+    whole.AllocateBits(fIEBitmap->Width(), fIEBitmap->Height(), 1);
     whole.Fill(255);
     whole.SyncRect();
     mask = &whole;
   }
-  int32_t bw = mask->X2() - mask->X1() + 1, bh = mask->Y2() - mask->Y1() + 1;
-  if (MaintainAspectRatio) {
-    const TSize s = IEFitImageSize(SrcBitmap->Width(), SrcBitmap->Height(), bw, bh, CanStretch, false);
-    bw = s.cx;
-    bh = s.cy;
-  }
-  if (bw < 1 || bh < 1) return;
-  TIEBitmap box(bw, bh, SrcBitmap->PixelFormat());
-  _IENearestStretch(SrcBitmap, &box, nullptr, nullptr);
-  if (SrcBitmap->HasAlphaChannel()) {
-    _IENearestStretch(SrcBitmap->AlphaChannel(), box.AlphaChannel(), nullptr, nullptr);
-    if (MergeAlpha) mask->CombineWithAlpha(box.AlphaChannel(), mask->X1(), mask->Y1(), false);
-  }
-  if (box.PixelFormat() != fIEBitmap->PixelFormat()) box.SetPixelFormat(fIEBitmap->PixelFormat());
-  box.CopyWithMask2(fIEBitmap, mask);
+  IEPasteIntoSelection(SrcBitmap, fIEBitmap, mask, MergeAlpha, MaintainAspectRatio, CanStretch);
   Update();
 }
 
