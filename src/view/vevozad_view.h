@@ -469,7 +469,8 @@ public:
   void SetSelectionBase(TIESelectionBase Value) { fSel.Base = Value; }
   void SwapSelectionBase() { std::swap(fSel.Base, fSel.SavedBase); }
   TIESelectionOptions SelectionOptions() const { return fSel.Options; }
-  void SetSelectionOptions(TIESelectionOptions Value) { fSel.Options = Value; }
+  // The polygons take the animation, sizing and centre-cross switches.
+  void SetSelectionOptions(TIESelectionOptions Value);
   int32_t SelectionAbsWidth() const { return fSel.AbsWidth; }
   int32_t SelectionAbsHeight() const { return fSel.AbsHeight; }
   void SetSelectionAbsWidth(int32_t Value) { fSel.AbsWidth = Value; }

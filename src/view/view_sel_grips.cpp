@@ -175,7 +175,7 @@ TIEGrip TVevozAdView::GetGripAt(int32_t x, int32_t y) {
   const bool resizable = vs.Layout == 2 ? fSel.Options.Contains(iesoCircleSizeable)
                                         : fSel.Options.Contains(iesoPolygonSizeable) && !wandOrKey;
   const bool rect = vs.IsRectangle();
-  if (!vs.Enabled || !vs.Sizeable || !fSel.Options.Contains(iesoSizeable)) return ieNone;
+  if (!vs.Enabled || !vs.Sizeable) return ieNone;
   if ((!rect && !resizable) || fSel.RectSelecting || fSel.PolySelecting || fSel.CircSelecting) return ieNone;
   if (rect) {
     const int32_t g = fSelGripStyle.Size;

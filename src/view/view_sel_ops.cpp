@@ -46,6 +46,16 @@ void TVevozAdView::finishShape(TIESelOp Op) {
   if (fSel.Selected) ShowSelectionOutline(true);
 }
 
+void TVevozAdView::SetSelectionOptions(TIESelectionOptions Value) {
+  fSel.Options = Value;
+  TIEVectorizedSelection& vs = *fSel.Vectorized;
+  vs.Animated = Value.Contains(iesoAnimated);
+  vs.Sizeable = Value.Contains(iesoSizeable);
+  vs.ShowCenter = Value.Contains(iesoShowCenter);
+  fUpdateReason = ieurSelectionChanged;
+  Update();
+}
+
 void TVevozAdView::ShowSelectionOutline(bool Draw) {
   fSel.Vectorized->Enabled = true;
   if (Draw) PaintSelection(false);

@@ -315,4 +315,36 @@ TEST(SelectionOps, RightClickInsideTheSelectionOffersItsMenu) {
   }
 }
 
+TEST(SelectionOps, AntialiasingAndCustomMasks) {
+  auto v = MakeView();
+  v->SelectEllipse(50, 40, 41, 41, iespReplace);
+  v->MakeSelectionAntiAliased(rfLanczos3);
+  EXPECT_EQ(v->SelectionMaskDepth(), 8);
+  TIEMask& m = *v->SelectionMask();
+  EXPECT_EQ(m.GetPixel(50, 40), 255);
+  int32_t soft = 0;
+  for (int32_t x = 25; x < 50; ++x) soft += m.GetPixel(x, 40) > 0 && m.GetPixel(x, 40) < 255;
+  EXPECT_GT(soft, 0);  // the stepped border became a ramp
+
+  v->Deselect();
+  v->SelectionMask()->SetRectangle(5, 5, 9, 9, 255);
+  v->SelectCustom();
+  EXPECT_TRUE(v->Selected());
+  EXPECT_EQ(v->SelX1(), 5);
+  EXPECT_EQ(v->SelX2(), 10);
+}
+
+TEST(SelectionOps, OptionsReachThePolygons) {
+  auto v = MakeView();
+  v->SetSelectionBase(iesbClientArea);
+  const int32_t ox = v->XBmp2Scr(0, true), oy = v->YBmp2Scr(0, true);
+  v->Select(ox + 10, oy + 10, ox + 50, oy + 30, iespReplace);
+  v->SetSelectionOptions(TIESelectionOptions{iesoShowCenter});
+  const TIEVectorizedSelection& vs = *v->VectorizedSelection();
+  EXPECT_FALSE(vs.Animated);
+  EXPECT_FALSE(vs.Sizeable);
+  EXPECT_TRUE(vs.ShowCenter);
+  EXPECT_EQ(v->GetGripAt(ox + 10, oy + 10), ieNone);  // not sizeable: no grips
+}
+
 }  // namespace
