@@ -27,7 +27,8 @@ struct TIEImageEffectFields {
   int32_t HSL_H = 0, HSL_S = 0, HSL_L = 0;
   int32_t RGB_R = 0, RGB_G = 0, RGB_B = 0;
   TGraphFilter UserFilter_Values{{{0, 0, 0}, {0, 1, 0}, {0, 0, 0}}, 0};
-  TRGB Equalization_ThresholdDown{}, Equalization_ThresholdUp{}, Equalization_EqDown{}, Equalization_EqUp{};
+  TRGB Equalization_ThresholdDown{0, 0, 0}, Equalization_ThresholdUp{255, 255, 255};
+  TRGB Equalization_EqDown{0, 0, 0}, Equalization_EqUp{255, 255, 255};
   bool Equalization_AutoEqualize = false;
   bool Equalization_Gray = true, Equalization_Blue = false, Equalization_Green = false, Equalization_Red = false;
   int32_t BumpMap_Left = 0, BumpMap_Top = 0, BumpMap_Width = 150, BumpMap_Height = 150;
