@@ -161,19 +161,31 @@ void TIEFtImage::Transform2D(TIECOMPLEX_IMAGE& Image, float Direction, TProgress
   const int32_t N = FFTN;
   Progress.per1 = 100.0 / (double(N) * Progress.tot);
   for (int32_t y = 0; y < N; ++y) Transform1D(Image.Rows[size_t(y)], Direction);
-  std::vector<float> column(size_t(2 * N));
+  // Columns are gathered a few at a time into one buffer, so each row is read and written once
+  // per group rather than once per column.
+  constexpr int32_t kGroup = 16;
+  const int32_t group = std::min(kGroup, N);
+  std::vector<float> columns(size_t(group) * 2 * N);
   int32_t last = -1;
-  for (int32_t x = 0; x < N; ++x) {
+  for (int32_t x0 = 0; x0 < N; x0 += group) {
     for (int32_t y = 0; y < N; ++y) {
-      column[size_t(y)] = Image.Rows[size_t(y)][x];
-      column[size_t(N + y)] = Image.Rows[size_t(y)][N + x];
+      const float* row = Image.Rows[size_t(y)];
+      for (int32_t i = 0; i < group; ++i) {
+        columns[size_t(i) * 2 * N + y] = row[x0 + i];
+        columns[size_t(i) * 2 * N + N + y] = row[N + x0 + i];
+      }
     }
-    Transform1D(column.data(), Direction);
+    for (int32_t i = 0; i < group; ++i) {
+      Transform1D(columns.data() + size_t(i) * 2 * N, Direction);
+      Report(Progress, last, int32_t(IETrunc((x0 + i) * Progress.per1 + Progress.val * Progress.per1 * N)));
+    }
     for (int32_t y = 0; y < N; ++y) {
-      Image.Rows[size_t(y)][x] = column[size_t(y)];
-      Image.Rows[size_t(y)][N + x] = column[size_t(N + y)];
+      float* row = Image.Rows[size_t(y)];
+      for (int32_t i = 0; i < group; ++i) {
+        row[x0 + i] = columns[size_t(i) * 2 * N + y];
+        row[N + x0 + i] = columns[size_t(i) * 2 * N + N + y];
+      }
     }
-    Report(Progress, last, int32_t(IETrunc(x * Progress.per1 + Progress.val * Progress.per1 * N)));
   }
   ++Progress.val;
 }
