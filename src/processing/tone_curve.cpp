@@ -203,12 +203,8 @@ void TIEColorCurve::ReadCurveFromStr(const std::string& s) {
     if (points.size() < 2) BadCurveText();
     curves.push_back(std::move(points));
   }
-  for (int32_t c = 0; c < 4; ++c) {
-    fPointP[c].fill(0);
-    fPointU[c].fill(0);
-  }
+  // Channels without a group keep their points, spline and table as they were.
   for (size_t c = 0; c < curves.size(); ++c) SetCurve(int32_t(c), std::move(curves[c]), false);
-  for (size_t c = curves.size(); c < 4; ++c) ComputeTable(int32_t(c), false);
   Invalidate();
 }
 

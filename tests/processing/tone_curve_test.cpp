@@ -153,13 +153,19 @@ TEST(ToneCurve, ApplyCurveInvertsOnlyTheRedChannel) {
 
 TEST(ToneCurve, CurveFilesFromAnIndependentWriterAndRoundTrips) {
   pixtest::TTempDir dir;
-  const std::vector<std::string> groups = {"0,0,64,90,255,255", "0,20,255,235", "0,0,128,100,200,220,255,255",
+  const std::vector<std::string> groups = {"0,0,64,90,255,255", "0,20,255,235", "0,0,128,100,200,220",
                                            "0,255,255,0"};
   const std::string file = dir.File("curves.acv");
   RunCurveRef({"acv", file, "4", groups[0], groups[1], groups[2], groups[3]});
   TIEColorCurve curve;
   curve.LoadCurveFromFile(file);
   EXPECT_EQ(curve.WriteCurveToStr(), groups[0] + "|" + groups[1] + "|" + groups[2] + "|" + groups[3]);
+  // Past the last point of a file's curve the table is white, and stays so when a text sets
+  // another channel.
+  EXPECT_EQ(curve.Lut(ieccGreen)[230], 255);
+  curve.ReadCurveFromStr("0,0,255,255");
+  EXPECT_EQ(curve.Lut(ieccGreen)[230], 255);
+  curve.LoadCurveFromFile(file);
 
   curve.SaveCurveToFile(dir.File("ours.acv"));
   EXPECT_EQ(pixtest::ReadFileBytes(dir.File("ours.acv")), pixtest::ReadFileBytes(file));
