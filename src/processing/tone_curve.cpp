@@ -140,18 +140,17 @@ void TIEColorCurve::ShowError(const std::string& Text) const {
 
 int32_t TIEColorCurve::AddCurvePoint(TPoint pt) {
   std::vector<TPoint>& p = fCurves[fChannel].Points;
+  if (p.size() >= size_t(MaxPoints)) {
+    ShowError("You cannot add more than " + std::to_string(MaxPoints) + " points");
+    return -1;
+  }
   pt = TPoint{ClampByte(pt.X), ClampByte(pt.Y)};
   int32_t k = 0;
   while (size_t(k) < p.size() && p[size_t(k)].X < pt.X) ++k;
-  if (size_t(k) < p.size() && p[size_t(k)].X == pt.X) {
+  if (size_t(k) < p.size() && p[size_t(k)].X == pt.X)
     p[size_t(k)].Y = pt.Y;
-  } else {
-    if (p.size() >= size_t(MaxPoints)) {
-      ShowError("You cannot add more than " + std::to_string(MaxPoints) + " points");
-      return -1;
-    }
+  else
     p.insert(p.begin() + k, pt);
-  }
   DoChange();
   ComputeTable(fChannel, false);
   Invalidate();

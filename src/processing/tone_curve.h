@@ -43,7 +43,8 @@ public:
   TPoint GetCurvePoint(TIECurveChannel Channel, int32_t Idx) const;
   int32_t GetCurvePointCount(TIECurveChannel Channel) const;
   // Adds pt (x and y clamped to 0..255) to the current channel, or replaces the output of the
-  // point at the same x; returns its index. A 33rd point is refused through ErrorAction and -1.
+  // point at the same x; returns its index. A channel of 32 points refuses any addition through
+  // ErrorAction and returns -1.
   int32_t AddCurvePoint(TPoint pt);
   // Deletes a point of the current channel; the first and last are refused through ErrorAction.
   void DeleteCurvePoint(int32_t idx);
