@@ -1,5 +1,6 @@
 // The stream record "IEPREVS" of TIEImageEffect: little-endian, no gaps, version 11300 written;
 // older versions read field by field as they were laid out.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -90,6 +91,18 @@ public:
     const int64_t left = IEStreamBytesLeft(fStream);
     if (left >= 0 && n > left) Corrupt();
     return n;
+  }
+  // N bytes of the record, taken in pieces: a stream that cannot tell its size gets no
+  // allocation its content does not back.
+  std::string Bytes(int64_t N) {
+    std::string out;
+    while (int64_t(out.size()) < N) {
+      const int64_t piece = std::min<int64_t>(N - int64_t(out.size()), int64_t(1) << 20);
+      const size_t at = out.size();
+      out.resize(at + size_t(piece));
+      Raw(out.data() + at, piece);
+    }
+    return out;
   }
   bool AtEnd() { return IEStreamBytesLeft(fStream) == 0; }
 
@@ -272,10 +285,9 @@ void TIEImageEffect::ReadRecord(TStream* Stream) {
   FFT_GrayScale = r.Bool();
   fFFT_Selection->Clear();
   if (!r.AtEnd()) {
-    const int64_t n = r.Length();
-    if (n > 0) {
-      fFFT_Selection->SetSize(n);
-      r.Raw(fFFT_Selection->Memory(), n);
+    const std::string selection = r.Bytes(r.Length());
+    if (!selection.empty()) {
+      fFFT_Selection->WriteBuffer(selection.data(), int64_t(selection.size()));
       fFFT_Selection->SetPosition(0);
     }
   }
@@ -289,8 +301,7 @@ void TIEImageEffect::ReadRecord(TStream* Stream) {
     for (int32_t* f : {&Crop_Left, &Crop_Top, &Crop_Right, &Crop_Bottom, &Crop_BackgroundColor}) *f = r.I32();
   }
   if (v >= 10005) {
-    ColorCurve_CurvePoints.assign(size_t(r.Length()), '\0');
-    if (!ColorCurve_CurvePoints.empty()) r.Raw(ColorCurve_CurvePoints.data(), int64_t(ColorCurve_CurvePoints.size()));
+    ColorCurve_CurvePoints = r.Bytes(r.Length());
     ColorCurve_Channel = r.Enum<TIECurveChannel>(ieccBlue);
   }
   if (v >= 10007)
