@@ -28,13 +28,18 @@ pixtest::TToolResult RunCurveRef(const std::vector<std::string>& Args) {
   return r;
 }
 
-// Counts the alerts the control gives.
+// The alerts the control gives, through the alerts hook (restored at the end).
 struct TAlerts {
   int beeps = 0;
+  std::vector<std::string> boxes;
+  TIEControlAlertHook before;
   TAlerts() {
-    IESetControlAlertHook([this](TIEControlAlert a, const std::string&) { beeps += a == iecaBeep; });
+    before = IESetControlAlertHook([this](TIEControlAlert a, const std::string& Text) {
+      if (a == iecaBeep) ++beeps;
+      if (a == iecaErrorBox) boxes.push_back(Text);
+    });
   }
-  ~TAlerts() { IESetControlAlertHook({}); }
+  ~TAlerts() { IESetControlAlertHook(before); }
 };
 
 TEST(ToneCurve, PointsTextAndSpecifiedState) {
@@ -71,6 +76,13 @@ TEST(ToneCurve, PointsTextAndSpecifiedState) {
   EXPECT_EQ(alerts.beeps, 3);
   curve.DeleteCurvePoint(1);
   EXPECT_EQ(curve.GetCurvePointCount(ieccRed), 31);
+  // Verbose errors go to a message box; silent ones nowhere.
+  curve.SetErrorAction(ieeaVerbose);
+  curve.DeleteCurvePoint(0);
+  curve.SetErrorAction(ieeaSilent);
+  curve.DeleteCurvePoint(0);
+  EXPECT_EQ(alerts.boxes, std::vector<std::string>{"You cannot delete the first and last points."});
+  EXPECT_EQ(alerts.beeps, 3);
 
   curve.ResetAllCurves();
   EXPECT_EQ(curve.WriteCurveToStr(), kIdentity);
