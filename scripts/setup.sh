@@ -11,7 +11,7 @@ PACKAGES=(
   # test and benchmark frameworks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # libraries the program calls
-  qt6-base-dev qt6-svg-dev libwmf-dev libemf2svg-dev libxkbcommon-dev zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev libopenjp2-7-dev
+  qt6-base-dev qt6-svg-dev libsodium-dev libwmf-dev libemf2svg-dev libxkbcommon-dev zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev libopenjp2-7-dev
   # independent tools the format tests compare against
   imagemagick gifsicle giflib-tools ghostscript pngcheck netpbm libjpeg-turbo-progs libimage-exiftool-perl exiv2 icoutils libtiff-tools
   dcmtk dicom3tools libgdcm-tools python3-pydicom python3-psd-tools libopenjp2-tools qpdf libpng-tools liblcms2-utils file poppler-utils fonts-dejavu-core
@@ -19,6 +19,8 @@ PACKAGES=(
   libswscale-dev libpixman-1-dev libvips-tools libvips-dev libopencv-dev libgif-dev libdcmtk-dev ffmpeg python3-numpy python3-opencv libtiff-dev libfftw3-dev
   # references of the automatic enhancement tests (Gaussian filter, YCbCr)
   python3-scipy python3-pil
+  # the keystream reference of the password scrambling tests (Argon2id, ChaCha20)
+  python3-argon2 python3-cryptography
   # whole-process timings of the rotation against the vips command-line tool; peak memory of a
   # program (GNU time)
   hyperfine time

@@ -32,6 +32,7 @@
 
 #include "app/app_dialogs.h"
 #include "app/file_job.h"
+#include "app/form_compare.h"
 #include "app/message_dlg.h"
 #include "app/translation.h"
 #include "core/settings.h"
@@ -199,7 +200,15 @@ QMenu* TMainForm::BuildFileMenu() {
   file->addAction(MakeSeam("RemoveFile1", "Remove File"));
   file->addAction(MakeSeam("BatchConversion1", "Batch Conversion"));
   fCaptions["BatchConversion1"].second = "...";
-  file->addAction(MakeSeam("CompareImages1", "Compare Images"));
+  file->addAction(MakeAction("CompareImages1", "Compare Images", [this] {
+    // Made once, then kept with its window between showings.
+    auto* form = dynamic_cast<TFormCompare*>(findChild<QDialog*>(QStringLiteral("FormCompare")));
+    if (!form) form = new TFormCompare(this);
+    TCloseTabSheet* page = ActivePage();
+    form->Prepare(page ? page->View() : nullptr, page ? page->TheFileName : std::string(),
+                  TColor(fS.BackgroundNormal));
+    IEExecDialog(form);
+  }));
   fCaptions["CompareImages1"].second = "...";
   file->addAction(MakeSeam("SetAsWallpaper1", "Set As Wallpaper"));
   file->addAction(MakeSeam("SetFileAssociations1", "Set File Associations..."));

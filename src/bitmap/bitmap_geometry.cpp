@@ -13,7 +13,9 @@
 #include "core/rounding.h"
 #include "platform/rtl/errors.h"
 #include "processing/alpha_rect.h"
+#include "processing/crop.h"
 #include "processing/flip.h"
+#include "processing/join_morph.h"
 #include "processing/rotate.h"
 
 namespace {
@@ -168,12 +170,13 @@ void TIEBitmap::Crop(const TRect& Rect, TColor FillColor) {
   Crop(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom, FillColor);
 }
 
-void TIEBitmap::Crop(const TRect&, double, TIEAntialiasMode) {
-  IENotAvailableYet("_IECropRotated");
+void TIEBitmap::Crop(const TRect& Rect, double Rotation, TIEAntialiasMode AntialiasMode) {
+  _IECropRotated(this, Rect, Rotation, AntialiasMode);
+  Changed();
 }
 
-void TIEBitmap::Crop(const std::vector<TDPoint>&) {
-  IENotAvailableYet("_IECropPerspective");
+void TIEBitmap::Crop(const std::vector<TDPoint>& Quadrilater) {
+  if (_IECropPerspective(this, Quadrilater)) Changed();
 }
 
 bool TIEBitmap::CropAlpha() {
@@ -251,6 +254,8 @@ void TIEBitmap::Rectangle(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TColor
   c->Rectangle(X1, Y1, X2, Y2);
 }
 
-int32_t TIEBitmap::JoinBitmaps(TIEBitmap*, TIEBitmap*, bool, TColor, bool, double, double) {
-  IENotAvailableYet("_IEJoinBitmapsEngine");
+int32_t TIEBitmap::JoinBitmaps(TIEBitmap* Source1, TIEBitmap* Source2, bool JoinVertically, TColor BGColor,
+                               bool StripOverlap, double MinEquality, double Coverage) {
+  return _IEJoinBitmapsEngine(this, Source1 ? Source1 : this, Source2 ? Source2 : this, JoinVertically, BGColor,
+                              StripOverlap, MinEquality, 0.0, 0.5, Coverage, OnProgress, this);
 }

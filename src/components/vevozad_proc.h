@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,15 +29,21 @@
 #include "core/defs.h"
 #include "core/message_words_ids.h"
 #include "core/progress.h"
+#include "core/settings_types.h" // TIEShape
 #include "components/vevozad_io.h" // TIETask
 #include "platform/gui/colors.h"
+#include "platform/gui/font_desc.h" // TFontStyles
 #include "platform/rtl/object.h"
 #include "platform/rtl/types.h"
 #include "processing/median_wallis.h" // TIEMedFilType
+#include "processing/flip.h"          // TIEDeinterlaceMode
 #include "bitmap/bw_convert.h"     // TIEThreshMode
 #include "bitmap/color_reduce.h"   // TIEPaletteType, TIEDitherType
 #include "processing/histogram.h"  // TIEHistogram
+#include "processing/compare.h"    // TIECmpMode
 #include "processing/fourier_image.h" // TIEFtImageType
+#include "processing/pixel_scramble.h" // TIEEncryptionAlgorithm, TIEScrambleKey
+#include "processing/transition_params.h" // TIETransitionType, TIETransitionParams
 #include "components/attached_view.h"
 
 class TBitmap;
@@ -44,6 +51,7 @@ class TFont;
 class TIEFtImage;
 class TIEImageEffect;
 class TIEMask;
+class TIETransitionEffects;
 class TImage;
 class TStringList;
 class TStream;
@@ -326,6 +334,55 @@ public:
   void ResampleTo(TIEBitmap* Target, int32_t TargetWidth, int32_t TargetHeight,
                   TResampleFilter FilterType = rfNone, bool MaintainAspectRatio = false);
 
+  // ==== Crops, tiles, joins, rotation, flips and deinterlace ====
+  // (vevozad_proc_geometry.cpp; engines in processing/crop.h, join_morph.h, rotate.h, flip.h.)
+  // The whole image, never only the selection's box; each saves its own undo entry (AutoUndo)
+  // and ends with Update and DoFinishWork.
+  // Rectangle crops: right and bottom inclusive; FillColor -1 is Background, for the parts that
+  // lie outside the image. The whole image or an inverted rectangle: nothing, no undo entry.
+  void Crop(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor FillColor = -1);
+  void Crop(const TRect& Rect, TColor FillColor = -1);
+  // Rect turned by Rotation (degrees, counter-clockwise); parts outside the image transparent.
+  void Crop(const TRect& Rect, double Rotation, TIEAntialiasMode AntialiasMode);
+  // The quadrilateral (top-left, top-right, bottom-right, bottom-left of the result) straightened
+  // to the rectangle it shows in perspective. Fewer than four corners or degenerate geometry:
+  // nothing, no undo entry.
+  void Crop(const std::vector<TDPoint>& Quadrilater);
+  // To the selection's box (unselected pixels Background); with TransparencyOnly the size stays
+  // and unselected pixels turn transparent. Without a view the rectangle selection is the mask.
+  // Saves its entry even when nothing is selected.
+  void CropSel(bool TransparencyOnly = false);
+  // The bounds of what is not Background (within Tolerance per channel); DoCrop crops to them.
+  // A picture that is background everywhere gives the whole image. An empty TRect when the
+  // frame refuses.
+  TRect AutoCrop(int32_t Tolerance, TRGB Background, bool DoCrop = true);
+  TRect AutoCrop(int32_t Tolerance, TColor Background, bool DoCrop = true);
+  // Bright or dark margins; BorderRate <= 0 does nothing and returns an empty TRect.
+  TRect AutoCrop2(double BorderRate = 4.0, bool DoCrop = true);
+  // To the box of visible pixels, without an undo entry; nothing when there is no such pixel.
+  void CropTransparentBorder();
+  // The image repeated columns x rows times ("Tile Image", 59); below 1 x 1 nothing happens.
+  void MakeTile(int32_t columns, int32_t rows);
+  // Joins Source1 and Source2 (null: the image itself) into the image, which must be or become
+  // ie24RGB (0 when refused). The sources are not changed. Returns the overlap removed. No undo.
+  int32_t JoinBitmaps(TIEBitmap* Source1, TIEBitmap* Source2, bool JoinVertically, TColor BGColor,
+                      bool StripOverlap = false, double MinEquality = 0.99, double Coverage = 1.0);
+  // Rotates the whole image ("Rotate -30°" for 30, code 84); BackgroundColor -1 is Background,
+  // clNone makes the new corners transparent. An angle of 0 does nothing.
+  void Rotate(double Angle, TIEAntialiasMode AntiAliasMode = ierFast, TColor BackgroundColor = -1);
+  void Rotate(double Angle, bool AntiAlias, TIEAntialiasMode AntiAliasMode, TColor BackgroundColor);
+  // Rotates (angle wrapped into [-180, 180]) with Background, then keeps the centre the crop rule
+  // gives ("Rotate and Crop", 85, plus the entries of the rotation and of the canvas resize).
+  void RotateAndCrop(double Angle, TIEAntialiasMode AntiAliasMode = ierFast, double Rate = 1.0,
+                     TIECropAlgorithm CropAlgorithm = iecaSkewedDocument);
+  void RotateAndCrop(double Angle, bool AntiAlias, TIEAntialiasMode AntiAliasMode, double Rate);
+  // Mirrors the image (48 horizontal, 49 vertical); fdNone saves no entry but still finishes.
+  void Flip(TFlipDir dir);
+  // ie24RGB (41): iedDiscard repeats every other row; iedIntelliMerge does so, as a second
+  // command with its own entry, only when the fields differ by more than 5.0 on average.
+  void Deinterlace(TIEDeinterlaceMode mode);
+  // ==== end of crops, tiles, joins, rotation, flips and deinterlace ====
+
   // ---- Clipboard ----
   bool CanCopyToClipboard(TIECopyPasteType Source = iecpAuto);
   bool CanCutToClipboard(TIECopyPasteType Source = iecpAuto);
@@ -411,6 +468,67 @@ public:
   double SkewDetectionFine(double StartingAngle, double resolution, int32_t range, bool maxQuality);
   int32_t CalcOrientation();
   // ==== end of filters ====
+
+  // ==== Transition frames and separation of objects ====
+  // (vevozad_proc_contours.cpp; engines in processing/transition_frames.h, transition_effects.h
+  // and contours.h.)
+  // Prepares the frames of a transition from StartBitmap to EndBitmap without a view (EndBitmap
+  // may be null only for iettPanZoom: "EndBitmap not assigned"). Both ends are copied: the
+  // bitmaps passed in are not changed. A width or height below 0 takes the frame size from the
+  // images; BackgroundColor -1 is Background. See IEPrepareTransitionBitmaps.
+  void PrepareTransitionBitmaps(TIEBitmap* StartBitmap, TIEBitmap* EndBitmap, TIETransitionType Effect,
+                                const TRect& StartRect, const TRect& EndRect, bool RectMaintainAspectRatio,
+                                int32_t iWidth, int32_t iHeight, bool bStretchSmall, TColor BackgroundColor,
+                                TResampleFilter ResamplingFilter, TIETransitionParams* Params);
+  // Empty rectangles, RectMaintainAspectRatio True, bStretchSmall False.
+  void PrepareTransitionBitmaps(TIEBitmap* StartBitmap, TIEBitmap* EndBitmap, TIETransitionType Effect,
+                                int32_t iWidth, int32_t iHeight, TColor BackgroundColor,
+                                TResampleFilter ResamplingFilter, TIETransitionParams* Params);
+  // Parameters of Smoothing, Timing and ResamplingFilter as the pan-zoom filter.
+  void PrepareTransitionBitmaps(TIEBitmap* StartBitmap, TIEBitmap* EndBitmap, TIETransitionType Effect,
+                                const TRect& StartRect, const TRect& EndRect, bool RectMaintainAspectRatio,
+                                int32_t iWidth, int32_t iHeight, bool bStretchSmall, TColor BackgroundColor,
+                                TResampleFilter ResamplingFilter, int32_t Smoothing, TIETransitionTiming Timing);
+  // The same from TBitmap ends.
+  void PrepareTransitionBitmapsEx(TBitmap* StartBitmap, TBitmap* EndBitmap, TIETransitionType Effect,
+                                  const TRect& StartRect, const TRect& EndRect, bool RectMaintainAspectRatio,
+                                  int32_t iWidth, int32_t iHeight, bool bStretchSmall, TColor BackgroundColor,
+                                  TResampleFilter ResamplingFilter, int32_t Smoothing, TIETransitionTiming Timing);
+  void PrepareTransitionBitmaps(TBitmap* StartBitmap, TBitmap* EndBitmap, TIETransitionType Effect,
+                                const TRect& StartRect, const TRect& EndRect, bool RectMaintainAspectRatio,
+                                int32_t iWidth, int32_t iHeight, bool bStretchSmall, TColor BackgroundColor,
+                                TResampleFilter ResamplingFilter, int32_t Smoothing, TIETransitionTiming Timing) {
+    PrepareTransitionBitmapsEx(StartBitmap, EndBitmap, Effect, StartRect, EndRect, RectMaintainAspectRatio, iWidth,
+                               iHeight, bStretchSmall, BackgroundColor, ResamplingFilter, Smoothing, Timing);
+  }
+  // Empty rectangles, RectMaintainAspectRatio True, bStretchSmall False, Smoothing 255, linear.
+  void PrepareTransitionBitmaps(TBitmap* StartBitmap, TBitmap* EndBitmap, TIETransitionType Effect, int32_t iWidth,
+                                int32_t iHeight, TColor BackgroundColor, TResampleFilter ResamplingFilter);
+  // The frame at TransitionProgress (0..100) as a 24-bit image of the frame size; "Transition has
+  // not been prepared!" before any preparation.
+  void CreateTransitionBitmap(float TransitionProgress, TIEBitmap* DestBitmap);
+  void CreateTransitionBitmap(float TransitionProgress, TBitmap* DestBitmap);
+  // The bounding rectangles (right and bottom inclusive, in the coordinates of the image or of the
+  // selection's box) of the objects of the image: dark on light, or with the range form pixels
+  // outside BackgroundColorBegin .. BackgroundColorEnd (ie24RGB). Quality is the tracing scale (4
+  // gives exact boxes; below 1 raises "Invalid scale"); MergeCommonAreas joins overlapping boxes;
+  // a box is kept when a side reaches MinSize. Analysis: no undo entry, no change. No list when
+  // the frame refuses the image.
+  std::optional<std::vector<TRect>> SeparateObjects(int32_t Quality, bool MergeCommonAreas, int32_t MinSize);
+  std::optional<std::vector<TRect>> SeparateObjects(int32_t Quality, bool MergeCommonAreas,
+                                                    TRGB BackgroundColorBegin, TRGB BackgroundColorEnd,
+                                                    int32_t MinSize);
+
+private:
+  static void FreeTransition(TIETransitionEffects* Engine);
+  std::optional<std::vector<TRect>> separateObjects(int32_t Quality, bool MergeCommonAreas, bool UseRange, TRGB Begin,
+                                                    TRGB End, int32_t MinSize);
+  // The engine of the prepared transition, and the start image pan and zoom moves over.
+  std::unique_ptr<TIETransitionEffects, void (*)(TIETransitionEffects*)> fTransition{nullptr, nullptr};
+  std::unique_ptr<TIEBitmap> fTransitionFullBitmap;
+
+public:
+  // ==== end of transition frames and separation of objects ====
 
   // ==== Colour and tone ====
   // (vevozad_proc_tone.cpp, vevozad_proc_hue.cpp, vevozad_proc_levels.cpp,
@@ -540,6 +658,135 @@ public:
   // value" after the undo entry is saved) and the Saturation in percent (100 unchanged).
   void AutoVevozAdhance3(double Gamma, int32_t Saturation);
   // ==== end of automatic enhancement ====
+
+  // ==== Hidden data, password scrambling and comparison ====
+  // (vevozad_proc_secure.cpp, vevozad_proc_compare.cpp; engines in processing/hidden_data.h,
+  // pixel_scramble.h and compare.h.)
+  // Hidden data lives in the least significant bits of an ie24RGB image (converted first with
+  // AutoConvertFormat); 0 or "" when the image cannot be had in ie24RGB. No selection applies.
+  int32_t GetHiddenDataSpace();
+  // Stores what fits of data and returns that count (undo entry "Write Hidden Data", code 107);
+  // count -1 marks the image as holding nothing. A count below -1, or a null data with a positive
+  // count, stores nothing and returns 0 (no undo entry).
+  int32_t WriteHiddenData(const void* data, int32_t count);
+  int32_t WriteHiddenText(const std::string& text);
+  // The stored count (0 when the image holds none); copies up to maxlen bytes into data (a null
+  // data receives nothing). No undo entry.
+  int32_t ReadHiddenData(void* data, int32_t maxlen);
+  std::string ReadHiddenText();
+  // Overwrites the whole capacity with zeros, then stores a count of 0 (two undo entries).
+  void ClearHiddenText();
+
+  // Password scrambling of the whole image, alpha included (the selection does not apply; the
+  // palette stays): each row is XORed with a keystream, so Decrypt is Encrypt again (undo
+  // entries "Encrypt" code 45 and "Decrypt" code 40). It hides the picture and authenticates
+  // nothing: a wrong password gives noise. Same-size images under one password share a keystream.
+  // The byte form needs at least 16 bytes; the string form a non-empty password (Argon2id, about
+  // half a second). A refused key raises EIEException before anything changes.
+  void Encrypt(std::span<const uint8_t> Passkey, TIEEncryptionAlgorithm Algorithm);
+  void Decrypt(std::span<const uint8_t> Passkey, TIEEncryptionAlgorithm Algorithm);
+  void Encrypt(const std::string& Passkey, TIEEncryptionAlgorithm Algorithm);
+  void Decrypt(const std::string& Passkey, TIEEncryptionAlgorithm Algorithm);
+  // The same with a key already derived (IEPasswordToKey, IEPasskeyToKey): for repeated use.
+  void Encrypt(const TIEScrambleKey& Key, TIEEncryptionAlgorithm Algorithm);
+  void Decrypt(const TIEScrambleKey& Key, TIEEncryptionAlgorithm Algorithm);
+
+  // Comparisons of the image with SecondImage: pixels are only read, the selection does not
+  // apply, no undo entry (see processing/compare.h for the figures). A null SecondImage raises
+  // EIEException. Similarity 0 (or false) when the image cannot be had.
+  double CompareWith(TIEBitmap* SecondImage, TIEBitmap* DiffBitmap = nullptr, bool CheckAlpha = false,
+                     double Coverage = 1.0);
+  // Rect of the image against SecondImageRect of SecondImage, each cut to its bitmap.
+  double CompareWith(const TRect& Rect, TIEBitmap* SecondImage, const TRect& SecondImageRect,
+                     TIEBitmap* DiffBitmap = nullptr, double Coverage = 1.0);
+  bool ComputeImageEquality(TIEBitmap* SecondImage, double& psnr_min, double& psnr_max, double& mse_min,
+                            double& mse_max, double& rmse_min, double& rmse_max, double& pae_min, double& pae_max,
+                            double& mae_min, double& mae_max);
+  // The image in ie24RGB (AutoConvertFormat) against SecondImage's histograms.
+  double CompareHistogramWith(TIEBitmap* SecondImage, TIECmpMode Mode, bool GrayScale);
+  // ==== end of hidden data, password scrambling and comparison ====
+
+  // ==== Warps, perspective, text output, merging and marks ====
+  // (vevozad_proc_warp.cpp, vevozad_proc_warp_text.cpp; engines in processing/warps.h,
+  // perspective.h, merge.h.) Each runs in the frame (format check, undo entry with its caption
+  // and code, the selection's box and merge) unless said otherwise; coordinates are those of the
+  // bitmap the frame hands out.
+  void Lens(int32_t cx, int32_t cy, int32_t Width, int32_t Height, double Refraction);
+  void Wave(int32_t Amplitude, int32_t WaveLength, int32_t Phase, bool Reflective);
+  void RadialStretch(double ARed, double BRed, double CRed, double DRed, double AGreen, double BGreen,
+                     double CGreen, double DGreen, double ABlue, double BBlue, double CBlue, double DBlue);
+  void RoundImage(int32_t RoundWidth, int32_t RoundHeight);
+  void Warp(TPoint Origin, TPoint Dest, int32_t BrushSize);
+  // Dest = Origin + (WarpX, WarpY).
+  void Warp(TPoint Origin, int32_t WarpX, int32_t WarpY, int32_t BrushSize);
+  // The whole image (no selection) becomes twice as high with a fading mirror image below.
+  void Reflection(int32_t minAlpha, int32_t maxAlpha, int32_t percentage);
+  // Source (ie24RGB, not converted; another format draws nothing) mapped onto the corners;
+  // alphaMin / alphaMax below 0: no specular range.
+  void PerspectiveDraw(TIEBitmap* Source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                       int32_t y2, int32_t x3, int32_t y3, int32_t alphaMin, int32_t alphaMax,
+                       bool mergeAlpha);
+  // Source fitted into destWidth x destHeight (keeping its proportions, also enlarging) as a
+  // card in space; returns where its corners landed (all 0 when a corner lies behind the eye).
+  TIEQuadCoords ProjectDraw(TIEBitmap* Source, int32_t centerDestX, int32_t centerDestY, int32_t destWidth,
+                            int32_t destHeight, double depth, int32_t translateX, int32_t translateY,
+                            double rotateX, double rotateY, int32_t specularAlphaMin,
+                            int32_t specularAlphaMax, bool mergeAlpha);
+  // The card is the source's size times scale.
+  TIEQuadCoords ProjectDraw(TIEBitmap* Source, int32_t centerDestX, int32_t centerDestY, double scale,
+                            double depth, int32_t translateX, int32_t translateY, double rotateX,
+                            double rotateY, int32_t specularAlphaMin, int32_t specularAlphaMax,
+                            bool mergeAlpha);
+
+  // Text drawn on the whole bitmap (every format, no selection mask), or only measured. X and Y
+  // may be the position codes -901 (margin of a twentieth), -902 (centred), -903 (far side with
+  // the margin) and -904 (far side). Returns the text's rectangle (its rotated bounding box).
+  // AutoEnlarge grows the bitmap to the right and bottom (Background) when the text does not
+  // fit. MeasureOnly changes nothing and saves no undo entry.
+  TRect TextOut(int32_t X, int32_t Y, const std::string& Text, TFont* AFont, int32_t Angle = 0,
+                bool AntiAlias = true, bool AutoEnlarge = false, bool MeasureOnly = false);
+  // An empty name and a size below 1 keep the default font's.
+  TRect TextOut(int32_t X, int32_t Y, const std::string& Text, const std::string& sFontName,
+                int32_t iFontSize, TColor cFontColor, TFontStyles Style, int32_t Angle = 0,
+                bool AntiAlias = true, bool AutoEnlarge = false, bool MeasureOnly = false);
+  // In the rectangle (antialiased).
+  TRect TextOut(const TRect& Rect, const std::string& Text, TFont* AFont, int32_t Angle = 0,
+                bool MeasureOnly = false);
+  TRect TextOut(const TRect& Rect, const std::string& Text, const std::string& sFontName, int32_t iFontSize,
+                TColor cFontColor, TFontStyles Style, int32_t Angle = 0, bool MeasureOnly = false);
+  // Rich text through the canvas's advanced text engine; CalculateOnly only measures (no undo
+  // entry then). Returns the engine's size.
+  TSize TextOutEx(int32_t X, int32_t Y, int32_t W, int32_t H, const std::string& Text, TFont* Font,
+                  int32_t TextAngle, TIEAlignment TextAlign, TIELayout TextLayout, int32_t TextBorderWidth,
+                  TColor TextBorderColor, int32_t TextFillTransparency1, int32_t TextFillTransparency2,
+                  TColor TextFillColor2, TIEGDIPlusGradient TextFillGradient, TIEShape FrameShape,
+                  int32_t FrameWidth, TColor FrameBorderColor, TColor FrameFillColor, TColor FrameFillColor2,
+                  TIEGDIPlusGradient FrameFillGradient, double FrameMargin, double TextVertOffset,
+                  bool WordWrap, bool AutoShrink, bool AntiAlias, bool CalculateOnly);
+  // Without the frame (a rectangle of width 0, no fill).
+  TSize TextOutEx(int32_t X, int32_t Y, int32_t W, int32_t H, const std::string& Text, TFont* Font,
+                  int32_t TextAngle, TIEAlignment TextAlign, TIELayout TextLayout, int32_t TextBorderWidth,
+                  TColor TextBorderColor, int32_t TextFillTransparency1, int32_t TextFillTransparency2,
+                  TColor TextFillColor2, TIEGDIPlusGradient TextFillGradient, bool WordWrap, bool AutoShrink,
+                  bool AntiAlias, bool CalculateOnly);
+  // Without text border and gradient.
+  TSize TextOutEx(int32_t X, int32_t Y, int32_t W, int32_t H, const std::string& Text, TFont* Font,
+                  int32_t TextAngle, TIEAlignment TextAlign, TIELayout TextLayout, TIEShape FrameShape,
+                  int32_t FrameWidth, TColor FrameBorderColor, TColor FrameFillColor, TColor FrameFillColor2,
+                  TIEGDIPlusGradient FrameFillGradient, double FrameMargin, double TextVertOffset,
+                  bool WordWrap, bool AutoShrink, bool AntiAlias, bool CalculateOnly);
+
+  // pcf: percent of the image kept; the source is stretched over the image (or the selection's
+  // box). Caption "Merge <pcf>%".
+  void Merge(TIEBitmap* SrcBitmap, int32_t pcf);
+  void Merge(TBitmap* SrcBitmap, int32_t pcf);
+  // Mask ie8g of the image's size: 255 takes the source's pixel, 0 keeps the image's.
+  void Merge(TIEBitmap* SrcBitmap, TIEBitmap* Mask);
+  void PaintMark(int32_t Frequency, TRGB Color);
+  // The pen spot (no frame, no undo entry): see _IEPaintPenSpot. An attached view repaints.
+  void PaintPenMarker(int32_t x, int32_t y, int32_t Width, TColor Color, TColor BackgroundColor,
+                      int32_t Tolerance);
+  // ==== end of warps, perspective, text output, merging and marks ====
 
 private:
   void FreeOwnedBitmap();

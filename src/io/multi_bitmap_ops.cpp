@@ -17,6 +17,8 @@
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/sysutils.h"
 #include "processing/average_color.h"
+#include "processing/transition_effects.h"
+#include "processing/transition_frames.h"
 #include "processing/transition_params.h"
 
 TIEMultiBitmap::TIEMultiBitmap(int32_t ImageWidth, int32_t ImageHeight, int32_t PageCount,
@@ -185,15 +187,48 @@ void TIEMultiBitmap::SetImageRect(int32_t idx, TIEBitmap* srcImage, int32_t x1, 
   SetImage(idx, static_cast<TIEBaseBitmap*>(&cell));
 }
 
+namespace {
+// The percentage of frame k (1-based) of Count: evenly spaced, with or without the two ends. Pan
+// and zoom between two images shows both ends, so a single frame takes the middle.
+double TransitionPercent(int32_t k, int32_t Count, bool FirstIsStart, bool LastIsEnd) {
+  const int32_t parts = Count + 1 - int32_t(FirstIsStart) - int32_t(LastIsEnd);
+  if (parts < 1) return 50;
+  return double(FirstIsStart ? k - 1 : k) * 100.0 / parts;
+}
+}  // namespace
+
 void TIEMultiBitmap::InsertTransitionFrames(int32_t Idx, int32_t FrameCount, TIETransitionType Effect,
-                                            const TRect& /*StartRect*/, const TRect& /*EndRect*/,
-                                            bool /*RectMaintainAspectRatio*/, int32_t /*iWidth*/,
-                                            int32_t /*iHeight*/, bool /*bStretchSmall*/, TColor /*BackgroundColor*/,
-                                            TResampleFilter /*ResamplingFilter*/, TIETransitionParams* /*Params*/) {
+                                            const TRect& StartRect, const TRect& EndRect,
+                                            bool RectMaintainAspectRatio, int32_t iWidth, int32_t iHeight,
+                                            bool bStretchSmall, TColor BackgroundColor,
+                                            TResampleFilter ResamplingFilter, TIETransitionParams* Params) {
   if (fIsVirtual || FrameCount < 1) return;
   if (Idx < 0 || Idx > Count()) IERaise(IEERR_INDEX_OUT_OF_BOUNDS, Idx);
   if (Idx == 0 && Effect == iettPanZoom) throw EIEException("Invalid index for iettPanZoom");
-  IENotAvailableYet("TVevozAdProc.PrepareTransitionBitmaps");
+  // A default background is that of a processing component without view: black.
+  const TColor background = BackgroundColor == TColor(-1) ? clBlack : BackgroundColor;
+  TIEBitmap a, b;
+  // The background end takes the given size, or that of the image it meets.
+  auto fillBackground = [&](TIEBitmap& end, const TIEBitmap& other) {
+    const bool ownSize = iWidth >= 0 && iHeight >= 0;
+    end.Allocate(ownSize ? iWidth : other.Width(), ownSize ? iHeight : other.Height(), ie24RGB);
+    end.Fill(double(background));
+  };
+  const bool firstIsStart = Idx == 0 || (Idx < Count() && Effect == iettPanZoom);
+  const bool lastIsEnd = Idx == Count() || (Idx > 0 && Effect == iettPanZoom);
+  if (Idx > 0) CopyToIEBitmap(Idx - 1, &a);
+  if (Idx < Count()) CopyToIEBitmap(Idx, &b);
+  if (Idx == 0) fillBackground(a, b);
+  if (Idx == Count()) fillBackground(b, a);
+  TIETransitionEffects engine(nullptr);
+  TIEBitmap full;
+  IEPrepareTransitionBitmaps(engine, full, &a, &b, Effect, StartRect, EndRect, RectMaintainAspectRatio, iWidth,
+                             iHeight, bStretchSmall, background, ResamplingFilter, Params);
+  TIEBitmap frame;
+  for (int32_t k = 1; k <= FrameCount; ++k) {
+    IECreateTransitionBitmap(engine, float(TransitionPercent(k, FrameCount, firstIsStart, lastIsEnd)), &frame);
+    InsertImage(Idx++, &frame);
+  }
 }
 
 void TIEMultiBitmap::InsertTransitionFrames(int32_t Idx, int32_t FrameCount, TIETransitionType Effect,

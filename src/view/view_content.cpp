@@ -1,8 +1,11 @@
 // Operations on the view's content: sharing a bitmap, copying and moving content between views,
 // resolution and measuring scale, and files dropped on the view.
+#include <string>
+
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
 #include "layers/image_layer.h"
+#include "platform/gui/polygon_copy.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
@@ -153,13 +156,52 @@ void TVevozAdView::MoveContentTo(TVevozAdView* Destination) {
   Destination->Update();
 }
 
-void TVevozAdView::CopyFromPolygon(TBitmap*, const TPoint*, int32_t, TPoint) {
-  IENotAvailableYet("CopyFromPolygon");
+namespace {
+
+// Runs Copy on the image held as a TBitmap, then gives the image its old storage back (also when
+// Copy raises). A format a TBitmap cannot hold is refused before anything moves.
+template <typename F> void WithTBitmapStorage(TIEBitmap* Image, F Copy) {
+  const TIEPixelFormat pf = Image->PixelFormat();
+  if (pf != ie1g && pf != ie8p && pf != ie8g && pf != ie24RGB && pf != ie32RGB)
+    throw EIEException("A polygon cannot be copied in pixel format " + std::to_string(int(pf)));
+  const TIELocation old = Image->Location();
+  auto restore = [&] {
+    Image->UpdateFromTBitmap();
+    if (TIEBitmap* alpha = Image->AlphaChannelOpt())
+      if (alpha->Width() != Image->Width() || alpha->Height() != Image->Height()) Image->SyncAlphaChannel();
+    if (old != ieTBitmap) Image->SetLocation(old);
+  };
+  try {
+    Copy(Image->VclBitmap());
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
 }
 
-void TVevozAdView::CopyToPolygon(TBitmap*, const TPoint*, int32_t, TPoint) { IENotAvailableYet("CopyToPolygon"); }
+} // namespace
 
-int32_t TVevozAdView::DpiX() { return IO()->Params()->DpiX(); }
+void TVevozAdView::CopyFromPolygon(TBitmap* Bitmap, const TPoint* Polygon, int32_t PolygonLen,
+                                   TPoint Position) {
+  WaitForImageReady();
+  if (!fIEBitmap || !Bitmap) return;
+  WithTBitmapStorage(
+      fIEBitmap, [&](TBitmap* image) { IECopyFromPolygon(Bitmap, Polygon, PolygonLen, Position, image); });
+  Update();
+}
+
+void TVevozAdView::CopyToPolygon(TBitmap* Bitmap, const TPoint* Polygon, int32_t PolygonLen,
+                                 TPoint Position) {
+  WaitForImageReady();
+  if (!fIEBitmap || !Bitmap) return;
+  WithTBitmapStorage(fIEBitmap,
+                     [&](TBitmap* image) { IECopyToPolygon(image, Polygon, PolygonLen, Position, Bitmap); });
+}
+
+int32_t TVevozAdView::DpiX() {
+  return IO()->Params()->DpiX();
+}
 int32_t TVevozAdView::DpiY() { return IO()->Params()->DpiY(); }
 void TVevozAdView::SetDpiX(int32_t Value) { IO()->Params()->SetDpiX(Value); }
 void TVevozAdView::SetDpiY(int32_t Value) { IO()->Params()->SetDpiY(Value); }

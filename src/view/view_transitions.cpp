@@ -20,13 +20,27 @@ void renderView(TVevozAdView& v, TBitmap* Dest) {
   shot.CopyToTBitmap(Dest);
   Dest->SetPixelFormat(pf24bit);
 }
+
+// The view as the window shows it: the surface last painted, when it has the client's size.
+// Changes not painted yet have not been seen (the program clears the old picture away before it
+// announces a load), so a transition starts from the screen; a window not painted at its size
+// yet starts from the view rendered now.
+void captureShown(TVevozAdView& v, TBitmap* Dest) {
+  TBitmap* shown = v.Surface();
+  if (shown->Width() != v.ClientWidth() || shown->Height() != v.ClientHeight()) {
+    renderView(v, Dest);
+    return;
+  }
+  Dest->Assign(shown);
+  Dest->SetPixelFormat(pf24bit);
+}
 }  // namespace
 
 void TVevozAdView::PrepareTransition() {
   if (ClientWidth() == 0 || ClientHeight() == 0) return;
-  if (!fTransition) fTransition = std::make_unique<TIETransitionEffects>(this);
+  if (!fTransition) fTransition = std::make_unique<TIETransitionEffects>(IEViewTransitionOwner(this));
   fTransition->SetSizes(ClientWidth(), ClientHeight());
-  renderView(*this, fTransition->SourceShot());
+  captureShown(*this, fTransition->SourceShot());
 }
 
 void TVevozAdView::RunTransition(TIETransitionType Effect, int32_t Duration) {
@@ -34,7 +48,7 @@ void TVevozAdView::RunTransition(TIETransitionType Effect, int32_t Duration) {
   WaitForImageReady();
   SetLayersCurrent(0);
   if (Effect == iettPanZoom) PrepareTransition();
-  if (!fTransition) fTransition = std::make_unique<TIETransitionEffects>(this);
+  if (!fTransition) fTransition = std::make_unique<TIETransitionEffects>(IEViewTransitionOwner(this));
   TIETransitionEffects& t = *fTransition;
   if (t.Width() != ClientWidth() || t.Height() != ClientHeight()) t.SetSizes(ClientWidth(), ClientHeight());
   t.SetTransition(Effect);
@@ -65,7 +79,7 @@ TRect TVevozAdView::AdjustRectToView(const TRect& R) {
 void TVevozAdView::RunTransition(TIETransitionType Effect, int32_t Duration, const TRect& StartRect,
                                  const TRect& EndRect, bool MaintainAspectRatio, int32_t Smoothing) {
   if (ClientWidth() == 0 || ClientHeight() == 0) return;
-  if (!fTransition) fTransition = std::make_unique<TIETransitionEffects>(this);
+  if (!fTransition) fTransition = std::make_unique<TIETransitionEffects>(IEViewTransitionOwner(this));
   fTransition->StartRect = MaintainAspectRatio ? AdjustRectToView(StartRect) : StartRect;
   fTransition->EndRect = MaintainAspectRatio ? AdjustRectToView(EndRect) : EndRect;
   TransitionParams()->PanZoomSmoothing = Smoothing;

@@ -259,24 +259,35 @@ TEST_F(Geometry, CropOfTheWholeImageOrAnInvertedRectangleDoesNothing) {
   EXPECT_EQ(PixelBytes(b), before);
 }
 
-TEST_F(Geometry, CallsIntoEnginesNotBuiltYetSaySoAndChangeNothing) {
+TEST_F(Geometry, RotatedPerspectiveCropsAndJoinsReachTheirEngines) {
   TIEBitmap b;
   MakePattern(b, 6, 5, false);
-  const std::vector<uint8_t> before = PixelBytes(b);
-  const std::pair<std::function<void()>, std::string> seams[] = {
-      {[&] {
-         b.Crop(TRect{1, 1, 4, 3}, 10.0, ierBilinear);
-       },
-       "_IECropRotated"},
-      {[&] {
-         b.Crop(std::vector<TDPoint>{{0, 0}, {5, 0}, {5, 4}, {0, 4}});
-       },
-       "_IECropPerspective"},
-      {[&] { b.JoinBitmaps(nullptr, nullptr, false, clWhite, false, 0.99, 1.0); }, "_IEJoinBitmapsEngine"},
-  };
-  for (const auto& [call, name] : seams)
-    EXPECT_EQ(RaisedMessage(call), name + " is not available yet");
-  EXPECT_EQ(PixelBytes(b), before);
+  const TRGB inner = b.GetPixels_ie24RGB(1, 1);
+  int changes = 0;
+  b.OnChanged = [&](TObject*) { ++changes; };
+  b.Crop(TRect{1, 1, 4, 3}, 0.0, ierBilinear);
+  EXPECT_EQ(b.Width(), 4);
+  EXPECT_EQ(b.Height(), 3);
+  EXPECT_EQ(b.GetPixels_ie24RGB(0, 0), inner);
+  EXPECT_GT(changes, 0);
+
+  TIEBitmap q;
+  MakePattern(q, 6, 5, false);
+  const TRGB corner = q.GetPixels_ie24RGB(0, 0);
+  q.Crop(std::vector<TDPoint>{{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+  EXPECT_EQ(q.Width(), 4);
+  EXPECT_EQ(q.GetPixels_ie24RGB(0, 0), corner);
+  // A quadrilateral that gives no picture changes nothing.
+  const std::vector<uint8_t> before = PixelBytes(q);
+  q.Crop(std::vector<TDPoint>{{0, 0}, {4, 0}, {4, 4}});
+  EXPECT_EQ(PixelBytes(q), before);
+
+  // Null sources are the bitmap itself.
+  TIEBitmap j;
+  MakePattern(j, 6, 5, false);
+  EXPECT_EQ(j.JoinBitmaps(nullptr, nullptr, false, clWhite, false, 0.99, 1.0), 0);
+  EXPECT_EQ(j.Width(), 12);
+  EXPECT_EQ(j.GetPixels_ie24RGB(6, 2), j.GetPixels_ie24RGB(0, 2));
 }
 
 TEST_F(Geometry, CropAlphaKeepsTheBoxOfVisiblePixels) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <random>
+#include <string>
 
 #include "bitmap/bitmap.h"
 #include "library/init.h"
@@ -28,6 +29,14 @@ protected:
     return pixtest::RgbBitmap(w, h, [c](int32_t, int32_t) { return c; });
   }
   static TRGB At(TIEBitmap& b, int32_t x, int32_t y) { return b.GetPixels_ie24RGB(x, y); }
+  // The caption and code of the newest undo entry.
+  static std::string NewestCaption(TVevozAdProc& p, int32_t& code) {
+    TIEUndoSource src = ieuUnknown;
+    int32_t idx = 0;
+    std::string caption;
+    p.GetUndoInfo(0, src, code, caption, idx);
+    return caption;
+  }
   TIEImagingLibraryScope fScope;
   TObject fOwner;
 };

@@ -17,14 +17,6 @@ namespace {
 
 using pixtest::PixelBytes;
 
-std::string NewestCaption(TVevozAdProc& p, int32_t& code) {
-  TIEUndoSource src = ieuUnknown;
-  int32_t idx = 0;
-  std::string caption;
-  p.GetUndoInfo(0, src, code, caption, idx);
-  return caption;
-}
-
 class Channels : public TProcColorFixture {};
 
 TEST_F(Channels, ExtractionsNameTheirChannels) {

@@ -348,9 +348,10 @@ TEST(LayerMerge, AFailingMergeLeavesLayersAndViewAsTheyWere) {
   ASSERT_EQ(kept->PixelFormat(), ie48RGB);
   EXPECT_EQ(kept->GetPixels_ie48RGB(3, 2).g, 2 * 9001 + 1);
 
-  // Feathering is not here yet: the merge raises part way, after the layers were taken apart.
+  // Rotated layers cannot be merged yet: the merge raises part way, after the layers were taken
+  // apart.
   v->SetLayersCurrent(1);
-  v->GetLayer(1)->SetAlphaEdgeFeathering(3);
+  v->GetLayer(1)->SetRotate(30);
   TIEBitmap* before1 = v->GetLayer(1)->GetBitmap();
   const int32_t w1 = before1->Width();
   EXPECT_THROW(v->LayersMergeAll(true), EIEException);

@@ -161,7 +161,7 @@ TEST(MultiBitmapOps, RemoveDuplicatesKeepsTheFirst) {
   EXPECT_EQ(mb.ParamsList()->Count(), 5);
 }
 
-TEST(MultiBitmapOps, EnginesThatComeLaterAreNamed) {
+TEST(MultiBitmapOps, TransitionFramesCheckTheirIndex) {
   TIEMultiBitmap mb;
   mb.AppendImage(Solid(3, 3, 10).get());
   mb.AppendImage(Solid(3, 3, 20).get());
@@ -172,8 +172,39 @@ TEST(MultiBitmapOps, EnginesThatComeLaterAreNamed) {
   EXPECT_EQ(frames(3, 3, iettCrossDissolve), "Index out of bounds (3)");
   EXPECT_EQ(frames(0, 3, iettPanZoom), "Invalid index for iettPanZoom");
   EXPECT_EQ(frames(9, 0, iettCrossDissolve), "(no exception)");  // no frames asked: nothing
-  EXPECT_EQ(frames(1, 3, iettCrossDissolve), "TVevozAdProc.PrepareTransitionBitmaps is not available yet");
   EXPECT_EQ(mb.Count(), 2);
+  EXPECT_EQ(frames(1, 3, iettCrossDissolve), "(no exception)");
+  EXPECT_EQ(mb.Count(), 5);
+}
+
+TEST(MultiBitmapOps, TransitionFramesLieEvenlyBetweenTheirEnds) {
+  // Levels 0 and 200 (letters a and u); a background of level 100 (k).
+  const TColor grey = TColor(0x646464);
+  struct Case {
+    const char* Name;
+    int32_t Idx, FrameCount;
+    TIETransitionType Effect;
+    std::string Levels;
+  } cases[] = {
+      {"between two", 1, 3, iettCrossDissolve, "afkpu"},     // 25, 50, 75 %
+      {"to the background", 2, 2, iettCrossDissolve, "aupk"},  // 50, 100 % towards level 100
+      {"from the background", 0, 2, iettCrossDissolve, "kfau"},  // 0, 50 % from level 100
+      {"pan and zoom, one frame", 1, 1, iettPanZoom, "aau"},
+      {"pan and zoom, both ends", 1, 3, iettPanZoom, "aaaau"},
+  };
+  for (const Case& c : cases) {
+    TIEMultiBitmap mb;
+    mb.AppendImage(Solid(6, 4, 0).get());
+    mb.AppendImage(Solid(6, 4, 200).get());
+    TIETransitionParams params;
+    mb.InsertTransitionFrames(c.Idx, c.FrameCount, c.Effect, TRect{0, 0, 6, 4}, TRect{0, 0, 6, 4}, false, -1, -1,
+                              false, grey, rfNone, &params);
+    EXPECT_EQ(Levels(mb), c.Levels) << c.Name;
+    TIEBitmap frame;
+    mb.CopyToIEBitmap(c.Idx, &frame);
+    EXPECT_EQ(frame.Width(), 6) << c.Name;
+    EXPECT_EQ(frame.Height(), 4) << c.Name;
+  }
 }
 
 TEST(MultiBitmapOps, RemoveBlankPagesDropsPagesOfOneColour) {

@@ -197,6 +197,43 @@ TEST(Transitions, PanZoomFramesStepTheRectangle) {
   EXPECT_THROW(t.SetFullImage(&notABitmap), EIEException);
 }
 
+TEST(Transitions, ALoadFadesFromWhatTheWindowShowed) {
+  TIEImagingLibraryScope library;
+  auto v = MakeView(40, 30);
+  v->SetHasParent(true);
+  v->SetBackground(TColor(0xFF0000));  // blue
+  v->SetTransitionEffect(iettCrossDissolve);
+  v->IEBitmap()->Allocate(40, 30, ie24RGB);
+  v->IEBitmap()->Fill(double(TColor(0x0000FF)));  // red
+  v->Update();
+  v->Repaint();  // on the screen
+  // As the program replaces a picture: the old one is given back and the layers cleared before
+  // the load is announced; none of that has been painted.
+  TIEBitmap old;
+  v->IEBitmap()->Swap(&old);
+  v->LayersClear(true);
+  v->DoIONotify(ieftBeforeLoad);
+  v->IEBitmap()->Allocate(40, 30, ie24RGB);
+  v->IEBitmap()->Fill(double(clWhite));
+  v->Update();
+  v->DoIONotify(ieftAfterLoad);
+  TIETransitionEffects* t = v->TransitionEngine();
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(v->TransitionRunning());
+  EXPECT_EQ(t->SourceShot()->Canvas()->Pixels(20, 15), TColor(0x0000FF));
+  EXPECT_EQ(t->TargetShot()->Canvas()->Pixels(20, 15), clWhite);
+  v->AbortTransition();
+  // A window not painted at its size yet starts from the view as it is now.
+  auto fresh = MakeView(40, 30);
+  fresh->SetHasParent(true);
+  fresh->IEBitmap()->Allocate(40, 30, ie24RGB);
+  fresh->IEBitmap()->Fill(double(clBlack));
+  fresh->Update();
+  fresh->PrepareTransition();
+  ASSERT_NE(fresh->TransitionEngine(), nullptr);
+  EXPECT_EQ(fresh->TransitionEngine()->SourceShot()->Canvas()->Pixels(20, 15), clBlack);
+}
+
 TEST(Transitions, LoadsAnimateOnlyWithoutAsyncLoading) {
   TIEImagingLibraryScope library;
   for (bool async : {false, true}) {
