@@ -290,80 +290,42 @@ void TIEImageEffect::Assign(const TIEImageEffect* Source) {
   AssignEx(Source, TPreviewEffects{peAll});
 }
 
+namespace {
+
+using F = TIEImageEffectFields;
+
+// Copies the named fields of Source into Dest.
+template <typename... M> void CopyFields(F& Dest, const F& Source, M... Members) {
+  ((Dest.*Members = Source.*Members), ...);
+}
+
+} // namespace
+
 void TIEImageEffect::AssignEx(const TIEImageEffect* Source, TPreviewEffects Effects) {
   if (!Source || Source == this) return;
   const TIEImageEffect& s = *Source;
   const bool all = Effects.Contains(peAll);
   auto has = [&](TPreviewEffect e) { return all || Effects.Contains(e); };
-  if (all) {
-    Operation = s.Operation;
-    Enabled = s.Enabled;
-    DialogHeight = s.DialogHeight;
-    DialogLeft = s.DialogLeft;
-    DialogTop = s.DialogTop;
-    DialogWidth = s.DialogWidth;
-    BumpMap_Auto = s.BumpMap_Auto;
-    Lens_Auto = s.Lens_Auto;
-  }
-  if (has(peContrast)) {
-    Contrast_Contrast = s.Contrast_Contrast;
-    Contrast_Brightness = s.Contrast_Brightness;
-  }
-  if (has(peHSV)) {
-    HSV_H = s.HSV_H;
-    HSV_S = s.HSV_S;
-    HSV_V = s.HSV_V;
-  }
-  if (has(peHSL)) {
-    HSL_H = s.HSL_H;
-    HSL_S = s.HSL_S;
-    HSL_L = s.HSL_L;
-  }
-  if (has(peRGB)) {
-    RGB_R = s.RGB_R;
-    RGB_G = s.RGB_G;
-    RGB_B = s.RGB_B;
-  }
-  if (has(peUserFilt)) UserFilter_Values = s.UserFilter_Values;
-  if (has(peEqualize)) {
-    Equalization_ThresholdDown = s.Equalization_ThresholdDown;
-    Equalization_ThresholdUp = s.Equalization_ThresholdUp;
-    Equalization_EqDown = s.Equalization_EqDown;
-    Equalization_EqUp = s.Equalization_EqUp;
-    Equalization_AutoEqualize = s.Equalization_AutoEqualize;
-    Equalization_Gray = s.Equalization_Gray;
-    Equalization_Blue = s.Equalization_Blue;
-    Equalization_Green = s.Equalization_Green;
-    Equalization_Red = s.Equalization_Red;
-  }
-  if (has(peBumpMap)) {
-    BumpMap_Left = s.BumpMap_Left;
-    BumpMap_Top = s.BumpMap_Top;
-    BumpMap_Width = s.BumpMap_Width;
-    BumpMap_Height = s.BumpMap_Height;
-    BumpMap_Col = s.BumpMap_Col;
-    BumpMap_Src = s.BumpMap_Src;
-  }
-  if (has(peLens)) {
-    Lens_Left = s.Lens_Left;
-    Lens_Top = s.Lens_Top;
-    Lens_Width = s.Lens_Width;
-    Lens_Height = s.Lens_Height;
-    Lens_Ref = s.Lens_Ref;
-  }
-  if (has(peMorph)) {
-    Morph_Filter = s.Morph_Filter;
-    Morph_WinSize = s.Morph_WinSize;
-  }
-  if (has(peRotate)) {
-    Rotate_Angle = s.Rotate_Angle;
-    Rotate_AndCrop = s.Rotate_AndCrop;
-    Rotate_CropAlgorithm = s.Rotate_CropAlgorithm;
-    Rotate_BackgroundColor = s.Rotate_BackgroundColor;
-    Rotate_Antialias = s.Rotate_Antialias;
-    Flip_Horz = s.Flip_Horz;
-    Flip_Vert = s.Flip_Vert;
-  }
+  if (all)
+    CopyFields(*this, s, &F::Operation, &F::Enabled, &F::DialogHeight, &F::DialogLeft, &F::DialogTop, &F::DialogWidth,
+               &F::BumpMap_Auto, &F::Lens_Auto);
+  if (has(peContrast)) CopyFields(*this, s, &F::Contrast_Contrast, &F::Contrast_Brightness);
+  if (has(peHSV)) CopyFields(*this, s, &F::HSV_H, &F::HSV_S, &F::HSV_V);
+  if (has(peHSL)) CopyFields(*this, s, &F::HSL_H, &F::HSL_S, &F::HSL_L);
+  if (has(peRGB)) CopyFields(*this, s, &F::RGB_R, &F::RGB_G, &F::RGB_B);
+  if (has(peUserFilt)) CopyFields(*this, s, &F::UserFilter_Values);
+  if (has(peEqualize))
+    CopyFields(*this, s, &F::Equalization_ThresholdDown, &F::Equalization_ThresholdUp, &F::Equalization_EqDown,
+               &F::Equalization_EqUp, &F::Equalization_AutoEqualize, &F::Equalization_Gray, &F::Equalization_Blue,
+               &F::Equalization_Green, &F::Equalization_Red);
+  if (has(peBumpMap))
+    CopyFields(*this, s, &F::BumpMap_Left, &F::BumpMap_Top, &F::BumpMap_Width, &F::BumpMap_Height, &F::BumpMap_Col,
+               &F::BumpMap_Src);
+  if (has(peLens)) CopyFields(*this, s, &F::Lens_Left, &F::Lens_Top, &F::Lens_Width, &F::Lens_Height, &F::Lens_Ref);
+  if (has(peMorph)) CopyFields(*this, s, &F::Morph_Filter, &F::Morph_WinSize);
+  if (has(peRotate))
+    CopyFields(*this, s, &F::Rotate_Angle, &F::Rotate_AndCrop, &F::Rotate_CropAlgorithm, &F::Rotate_BackgroundColor,
+               &F::Rotate_Antialias, &F::Flip_Horz, &F::Flip_Vert);
   if (has(peFFT)) {
     fFFT_Selection->Clear();
     if (s.fFFT_Selection->Size() > 0) fFFT_Selection->CopyFrom(s.fFFT_Selection.get(), 0);
@@ -373,75 +335,30 @@ void TIEImageEffect::AssignEx(const TIEImageEffect* Source, TPreviewEffects Effe
     fFFT_Bottom = s.fFFT_Bottom;
     FFT_GrayScale = s.FFT_GrayScale;
   }
-  if (has(peGamma)) {
-    GammaCorrection_Value = s.GammaCorrection_Value;
-    GammaCorrection_Red = s.GammaCorrection_Red;
-    GammaCorrection_Green = s.GammaCorrection_Green;
-    GammaCorrection_Blue = s.GammaCorrection_Blue;
-  }
-  if (has(peSharpen)) {
-    Sharpen_Sharpen = s.Sharpen_Sharpen;
-    Sharpen_Size = s.Sharpen_Size;
-    Sharpen_AutoSharp = s.Sharpen_AutoSharp;
-  }
-  if (has(peResize)) {
-    Resize_Width = s.Resize_Width;
-    Resize_Height = s.Resize_Height;
-    Resize_MaintainAR = s.Resize_MaintainAR;
-    Resize_QualityFilter = s.Resize_QualityFilter;
-    Resize_ByPercent = s.Resize_ByPercent;
-  }
-  if (has(peSoftShadow)) {
-    Shadow_Radius = s.Shadow_Radius;
-    Shadow_Offset = s.Shadow_Offset;
-    Shadow_Position = s.Shadow_Position;
-    Shadow_Color = s.Shadow_Color;
-  }
-  if (has(peAutoEnhance)) {
-    AutoEnhance_Method = s.AutoEnhance_Method;
-    AutoEnhance1_Slope = s.AutoEnhance1_Slope;
-    AutoEnhance1_Range = s.AutoEnhance1_Range;
-    AutoEnhance1_Quality = s.AutoEnhance1_Quality;
-    AutoEnhance3_Gamma = s.AutoEnhance3_Gamma;
-    AutoEnhance3_Saturation = s.AutoEnhance3_Saturation;
-  }
-  if (has(peCrop)) {
-    Crop_Left = s.Crop_Left;
-    Crop_Top = s.Crop_Top;
-    Crop_Right = s.Crop_Right;
-    Crop_Bottom = s.Crop_Bottom;
-    Crop_BackgroundColor = s.Crop_BackgroundColor;
-    Crop_LockAspectRatio = s.Crop_LockAspectRatio;
-  }
-  if (has(peColorCurve)) {
-    ColorCurve_CurvePoints = s.ColorCurve_CurvePoints;
-    ColorCurve_Channel = s.ColorCurve_Channel;
-  }
-  if (has(peLevels)) {
-    Levels_Shadow = s.Levels_Shadow;
-    Levels_MidTone = s.Levels_MidTone;
-    Levels_Highlight = s.Levels_Highlight;
-    Levels_OutShadow = s.Levels_OutShadow;
-    Levels_OutHighlight = s.Levels_OutHighlight;
-  }
-  if (has(peSmoothing)) {
-    Smooth_Method = s.Smooth_Method;
-    Smooth_Strength = s.Smooth_Strength;
-  }
-  if (has(pePixelize)) Pixelize_BlockSize = s.Pixelize_BlockSize;
-  if (has(peOtherColor)) {
-    OtherColor_Method = s.OtherColor_Method;
-    Colorize_Hue = s.Colorize_Hue;
-    Colorize_Saturation = s.Colorize_Saturation;
-    Colorize_Luminosity = s.Colorize_Luminosity;
-  }
-  if (has(peOtherEffects)) {
-    OtherEffect_Method = s.OtherEffect_Method;
-    EfValue1 = s.EfValue1;
-    EfValue2 = s.EfValue2;
-    EfValue3 = s.EfValue3;
-    EfColor = s.EfColor;
-  }
+  if (has(peGamma))
+    CopyFields(*this, s, &F::GammaCorrection_Value, &F::GammaCorrection_Red, &F::GammaCorrection_Green,
+               &F::GammaCorrection_Blue);
+  if (has(peSharpen)) CopyFields(*this, s, &F::Sharpen_Sharpen, &F::Sharpen_Size, &F::Sharpen_AutoSharp);
+  if (has(peResize))
+    CopyFields(*this, s, &F::Resize_Width, &F::Resize_Height, &F::Resize_MaintainAR, &F::Resize_QualityFilter,
+               &F::Resize_ByPercent);
+  if (has(peSoftShadow)) CopyFields(*this, s, &F::Shadow_Radius, &F::Shadow_Offset, &F::Shadow_Position, &F::Shadow_Color);
+  if (has(peAutoEnhance))
+    CopyFields(*this, s, &F::AutoEnhance_Method, &F::AutoEnhance1_Slope, &F::AutoEnhance1_Range,
+               &F::AutoEnhance1_Quality, &F::AutoEnhance3_Gamma, &F::AutoEnhance3_Saturation);
+  if (has(peCrop))
+    CopyFields(*this, s, &F::Crop_Left, &F::Crop_Top, &F::Crop_Right, &F::Crop_Bottom, &F::Crop_BackgroundColor,
+               &F::Crop_LockAspectRatio);
+  if (has(peColorCurve)) CopyFields(*this, s, &F::ColorCurve_CurvePoints, &F::ColorCurve_Channel);
+  if (has(peLevels))
+    CopyFields(*this, s, &F::Levels_Shadow, &F::Levels_MidTone, &F::Levels_Highlight, &F::Levels_OutShadow,
+               &F::Levels_OutHighlight);
+  if (has(peSmoothing)) CopyFields(*this, s, &F::Smooth_Method, &F::Smooth_Strength);
+  if (has(pePixelize)) CopyFields(*this, s, &F::Pixelize_BlockSize);
+  if (has(peOtherColor))
+    CopyFields(*this, s, &F::OtherColor_Method, &F::Colorize_Hue, &F::Colorize_Saturation, &F::Colorize_Luminosity);
+  if (has(peOtherEffects))
+    CopyFields(*this, s, &F::OtherEffect_Method, &F::EfValue1, &F::EfValue2, &F::EfValue3, &F::EfColor);
 }
 
 std::string TIEImageEffect::GetProperty(const std::string& Prop) const {
