@@ -269,22 +269,15 @@ void TIEImageEffect::SetDefaultParams() {
   fFFT_Selection->Clear();
 }
 
-void TIEImageEffect::SetFFT_Left(int32_t v) {
-  fFFT_Left = v;
+// A saved selection wins over the rectangle, so a new rectangle drops it.
+void TIEImageEffect::SetFFTSide(int32_t& Side, int32_t v) {
+  Side = v;
   fFFT_Selection->Clear();
 }
-void TIEImageEffect::SetFFT_Top(int32_t v) {
-  fFFT_Top = v;
-  fFFT_Selection->Clear();
-}
-void TIEImageEffect::SetFFT_Right(int32_t v) {
-  fFFT_Right = v;
-  fFFT_Selection->Clear();
-}
-void TIEImageEffect::SetFFT_Bottom(int32_t v) {
-  fFFT_Bottom = v;
-  fFFT_Selection->Clear();
-}
+void TIEImageEffect::SetFFT_Left(int32_t v) { SetFFTSide(fFFT_Left, v); }
+void TIEImageEffect::SetFFT_Top(int32_t v) { SetFFTSide(fFFT_Top, v); }
+void TIEImageEffect::SetFFT_Right(int32_t v) { SetFFTSide(fFFT_Right, v); }
+void TIEImageEffect::SetFFT_Bottom(int32_t v) { SetFFTSide(fFFT_Bottom, v); }
 
 void TIEImageEffect::Assign(const TIEImageEffect* Source) {
   AssignEx(Source, TPreviewEffects{peAll});

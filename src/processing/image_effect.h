@@ -135,6 +135,7 @@ public:
 
 private:
   void ReadRecord(TStream* Stream);
+  void SetFFTSide(int32_t& Side, int32_t v);
   bool DecodeUserFilter(const std::string& Text);
 
   int32_t fFFT_Left = -1, fFFT_Top = -1, fFFT_Right = -1, fFFT_Bottom = -1;
