@@ -38,6 +38,19 @@ bool isRight(TIEGrip g) { return g == ieTopRight || g == ieBottomRight || g == i
 bool isTop(TIEGrip g) { return g == ieTopLeft || g == ieTopRight || g == ieTopSide; }
 bool isBottom(TIEGrip g) { return g == ieBottomRight || g == ieBottomLeft || g == ieBottomSide; }
 
+// One axis of the box: the dragged edge (low or high) goes to v, never onto the other edge,
+// and in the minimum size mode (minSize above 0) keeps the box at least that long.
+void moveEdges(bool low, bool high, int32_t v, int32_t minSize, int32_t& lo, int32_t& hi) {
+  if (low) {
+    lo = v == hi ? hi - 1 : v;
+    if (minSize > 0 && hi - lo < minSize) lo = hi - minSize;
+  }
+  if (high) {
+    hi = v == lo ? lo + 1 : v;
+    if (minSize > 0 && hi - lo < minSize) hi = lo + minSize;
+  }
+}
+
 // The grip's point moved onto the line that keeps the box of the drag's start at aspect a.
 // Side grips become the corner they drag.
 TIEGrip keepAspect(TIEGrip Grip, int32_t& bx, int32_t& by, double a, const TRect& s, int32_t W, int32_t H) {
@@ -105,22 +118,8 @@ TIEGrip TVevozAdView::ResizeSelection(TIEGrip Grip, int32_t X, int32_t Y, bool M
   int32_t x1 = vs.RX1, y1 = vs.RY1, x2 = vs.RX2, y2 = vs.RY2;
   const bool minSize = fSel.LockAspectRatio == -2;
   const int32_t minW = minSize ? fSel.AbsWidth : 0, minH = minSize ? fSel.AbsHeight : 0;
-  if (isLeft(Grip)) {
-    x1 = bx == x2 ? x2 - 1 : bx;
-    if (minW > 0 && x2 - x1 < minW) x1 = x2 - minW;
-  }
-  if (isRight(Grip)) {
-    x2 = bx == x1 ? x1 + 1 : bx;
-    if (minW > 0 && x2 - x1 < minW) x2 = x1 + minW;
-  }
-  if (isTop(Grip)) {
-    y1 = by == y2 ? y2 - 1 : by;
-    if (minH > 0 && y2 - y1 < minH) y1 = y2 - minH;
-  }
-  if (isBottom(Grip)) {
-    y2 = by == y1 ? y1 + 1 : by;
-    if (minH > 0 && y2 - y1 < minH) y2 = y1 + minH;
-  }
+  moveEdges(isLeft(Grip), isRight(Grip), bx, minW, x1, x2);
+  moveEdges(isTop(Grip), isBottom(Grip), by, minH, y1, y2);
   TIEGrip result = Grip;
   if (x1 > x2) {
     result = mirrorX(result);

@@ -252,14 +252,13 @@ TEST(SelectionOps, FeatheringSoftensTheEdgeWithinItsReach) {
   EXPECT_EQ(v->SelectionMaskDepth(), 8);
   EXPECT_EQ(v->SelectionIntensity(), 255);
   EXPECT_TRUE(v->VectorizedSelection()->IsEmpty());
-  const TIEMask& m = *v->SelectionMask();
-  TIEMask& mm = *v->SelectionMask();
-  EXPECT_EQ(mm.GetPixel(45, 45), 255);
-  const int32_t edge = mm.GetPixel(30, 45);
+  TIEMask& m = *v->SelectionMask();
+  EXPECT_EQ(m.GetPixel(45, 45), 255);
+  const int32_t edge = m.GetPixel(30, 45);
   EXPECT_GT(edge, 0);
   EXPECT_LT(edge, 255);
-  EXPECT_GT(mm.GetPixel(28, 45), 0);  // softened outside the old border
-  EXPECT_EQ(mm.GetPixel(19, 45), 0);  // beyond 10 pixels nothing changes
+  EXPECT_GT(m.GetPixel(28, 45), 0);  // softened outside the old border
+  EXPECT_EQ(m.GetPixel(19, 45), 0);  // beyond 10 pixels nothing changes
   EXPECT_GE(m.X1(), 20);
   EXPECT_LE(m.X2(), 69);
 }
