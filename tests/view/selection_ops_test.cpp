@@ -7,7 +7,6 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
-#include "platform/gui/input_state.h"
 #include "platform/rtl/errors.h"
 #include "view/vectorized_selection.h"
 #include "view/vevozad_view.h"
@@ -16,13 +15,7 @@
 namespace {
 
 std::unique_ptr<TVevozAdView> MakeView(int32_t bw = 100, int32_t bh = 80) {
-  IEResetInputState();
-  auto v = viewtest::ShownView(200, 150);
-  v->IEBitmap()->Allocate(bw, bh, ie24RGB);
-  v->IEBitmap()->Fill(double(clWhite));
-  v->Update();
-  v->SetSelectionBase(iesbBitmap);
-  return v;
+  return viewtest::SelectionView(bw, bh, clWhite);
 }
 
 std::vector<TPoint> Points(const TVevozAdView& v) { return v.VectorizedSelection()->Points; }

@@ -7,7 +7,6 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
 #include "platform/gui/canvas.h"
-#include "platform/gui/input_state.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/gui/timage.h"
 #include "platform/rtl/errors.h"
@@ -20,13 +19,7 @@ namespace {
 constexpr TColor kRed = TColor(0x0000FF);
 
 std::unique_ptr<TVevozAdView> MakeView(int32_t bw = 100, int32_t bh = 80, TColor fill = kRed) {
-  IEResetInputState();
-  auto v = viewtest::ShownView(200, 150);
-  v->IEBitmap()->Allocate(bw, bh, ie24RGB);
-  v->IEBitmap()->Fill(double(fill));
-  v->Update();
-  v->SetSelectionBase(iesbBitmap);
-  return v;
+  return viewtest::SelectionView(bw, bh, fill);
 }
 
 TColor At(TIEBitmap& b, int32_t x, int32_t y) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "bitmap/bitmap.h"
+#include "platform/gui/input_state.h"
 #include "view/vevozad_view.h"
 
 namespace viewtest {
@@ -14,6 +16,18 @@ inline std::unique_ptr<TVevozAdView> ShownView(int32_t Width, int32_t Height, bo
   if (!Framed) v->SetBorderStyle(bsNone);
   v->HandleNeeded();
   v->SetSize(Width, Height);
+  return v;
+}
+
+// A shown 200 x 150 view holding a Width x Height ie24RGB bitmap of Fill, selecting in bitmap
+// pixels, with the input state reset.
+inline std::unique_ptr<TVevozAdView> SelectionView(int32_t Width, int32_t Height, TColor Fill) {
+  IEResetInputState();
+  auto v = ShownView(200, 150);
+  v->IEBitmap()->Allocate(Width, Height, ie24RGB);
+  v->IEBitmap()->Fill(double(Fill));
+  v->Update();
+  v->SetSelectionBase(iesbBitmap);
   return v;
 }
 
