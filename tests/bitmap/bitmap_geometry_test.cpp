@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bitmap_storage_limits.h"
 #include "bitmap_test_support.h"
 #include "core/numeric.h"
 #include "platform/rtl/errors.h"
@@ -152,6 +154,24 @@ TEST_F(Geometry, ShrinkingEqualsACropOfTheAlignedPart) {
           EXPECT_EQ(b.GetPalette(200), (TRGB{200, 55, 7})) << what;
         }
       }
+}
+
+// A shrink whose new storage cannot be had says so and leaves the image and its alpha as they were.
+TEST_F(Geometry, AShrinkWithoutMemoryLosesNothing) {
+  TIEBitmap b;
+  b.SetMinFileSize(std::numeric_limits<int64_t>::max());
+  MakePattern(b, 40, 30, true);
+  const std::vector<uint8_t> pixels = PixelBytes(b), alpha = PixelBytes(*b.AlphaChannel());
+  IEGlobalSettings()->SetAutoFragmentBitmap(false);
+  IEGlobalSettings()->SetAutoLocateOnDisk(false);
+  IESetBitmapMaxBlockSize(64);
+  EXPECT_EQ(RaisedMessage([&] { b.Resize(20, 10, 0, 255, iehCenter, ievCenter); }), "Bitmap is unavailable");
+  IESetBitmapMaxBlockSize(0);
+  ASSERT_EQ(b.Width(), 40);
+  ASSERT_EQ(b.Height(), 30);
+  EXPECT_EQ(PixelBytes(b), pixels);
+  ASSERT_TRUE(b.HasAlphaChannel());
+  EXPECT_EQ(PixelBytes(*b.AlphaChannel()), alpha);
 }
 
 TEST_F(Geometry, ResizeRefusesNegativeSizesAndLosesNothing) {
