@@ -30,6 +30,13 @@ TIECustomMView::TIECustomMView() : fSoftShadow(std::make_unique<TIEVSoftShadow>(
   fTopTextFont = IconFontCopy();
   fInfoTextFont = IconFontCopy();
   fBottomTextFont = IconFontCopy();
+  fTopTextFont->OnChange = [this](TObject*) { BandFontChanged(fTopTextHeight, fTopTextFont.get(), fDefaultTopText); };
+  fInfoTextFont->OnChange = [this](TObject*) {
+    BandFontChanged(fInfoTextHeight, fInfoTextFont.get(), fDefaultInfoText);
+  };
+  fBottomTextFont->OnChange = [this](TObject*) {
+    BandFontChanged(fBottomTextHeight, fBottomTextFont.get(), fDefaultBottomText);
+  };
   fBackground = clWindow;
   SetBounds(0, 0, 180, 90);
 }

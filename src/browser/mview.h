@@ -178,6 +178,10 @@ public:
   TFont* TopTextFont() const { return fTopTextFont.get(); }
   TFont* InfoTextFont() const { return fInfoTextFont.get(); }
   TFont* BottomTextFont() const { return fBottomTextFont.get(); }
+  // Copy the given font into the band's font (nullptr does nothing).
+  void SetTopTextFont(const TFont* Value) { fTopTextFont->Assign(Value); }
+  void SetInfoTextFont(const TFont* Value) { fInfoTextFont->Assign(Value); }
+  void SetBottomTextFont(const TFont* Value) { fBottomTextFont->Assign(Value); }
   bool ParentFont() const { return fParentFont; }
   void SetParentFont(bool Value) { fParentFont = Value; }
   // Band heights as the layout uses them (0 for a band that is off).
@@ -225,6 +229,8 @@ protected:
   int32_t BandHeight(int32_t& Stored, TFont* Font);
   int32_t ComputeBandHeight(TFont* Font) const;
   void SetBandOn(int32_t& Stored, TFont* Font, bool On);
+  // A band's font changed: the band follows it, on when its kind is set or it was already shown.
+  void BandFontChanged(int32_t& Stored, TFont* Font, TIEVevozAdMViewDefaultText Kind);
   void SetDefaultText(TIEVevozAdMViewDefaultText& Field, int32_t& Height, TFont* Font,
                       TIEVevozAdMViewDefaultText Value);
   void SetImageText(int32_t idx, std::string TIEImageInfo::*Text, int32_t& Height, TFont* Font,

@@ -234,6 +234,11 @@ void TIECustomMView::SetBandOn(int32_t& Stored, TFont* Font, bool On) {
   else Stored = HandleAllocated() ? ComputeBandHeight(Font) : -13;
 }
 
+void TIECustomMView::BandFontChanged(int32_t& Stored, TFont* Font, TIEVevozAdMViewDefaultText Kind) {
+  fParentFont = false;
+  SetBandOn(Stored, Font, Kind != iedtNone || Stored != 0);  // -13: on, height pending
+}
+
 void TIECustomMView::SetDefaultText(TIEVevozAdMViewDefaultText& Field, int32_t& Height, TFont* Font,
                                     TIEVevozAdMViewDefaultText Value) {
   if (Field == Value) return;

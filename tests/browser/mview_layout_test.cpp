@@ -169,3 +169,57 @@ TEST(MViewLayout, ThumbTrackMovesOnlyWhileTracking) {
   EXPECT_EQ(v.ViewY(), 0);
   EXPECT_FALSE(v.DoVScroll(iescLineUp, 0));
 }
+
+TEST(MViewLayout, SoftShadowIsDroppedOnlyFromSmallImages) {
+  struct Case {
+    int32_t ThumbHeight, UpperGap;
+    double Radius;
+    bool Dropped;
+  };
+  // Offsets of 3: the shadow takes 5 x radius + 6 pixels, checked against half the image height
+  // (the thumbnail height less its gaps).
+  const Case cases[] = {
+      {100, 0, 3, false}, {42, 0, 3, false}, {40, 0, 3, true}, {60, 50, 3, true},
+      {100, 0, 12, false},  // more than half, but the image is 50 pixels or taller
+      {49, 0, 12, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ThumbHeight << " " << c.UpperGap << " " << c.Radius);
+    TVevozAdMView v;
+    Fill(v, 1);
+    v.SetThumbHeight(c.ThumbHeight);
+    v.SetUpperGap(c.UpperGap);
+    const TPoint plain = v.ThumbSizeInfo(itsImage, true);
+    v.SoftShadow()->Enabled = true;
+    v.SoftShadow()->Radius = c.Radius;
+    const TPoint shadowed = v.ThumbSizeInfo(itsImage, true);
+    const int32_t margin = static_cast<int32_t>(c.Radius * 5) + 6;
+    EXPECT_EQ(plain.X - shadowed.X, c.Dropped ? 0 : margin);
+    EXPECT_EQ(plain.Y - shadowed.Y, c.Dropped ? 0 : margin);
+  }
+}
+
+TEST(MViewLayout, ThumbnailSizeForTheImageArea) {
+  TVevozAdMView v;
+  Fill(v, 2);
+  v.SetLeftGap(5);
+  v.SetUpperGap(7);
+  v.SetThumbnailSize(120, 90, true);
+  EXPECT_EQ(v.ThumbSizeInfo(itsImage, true).X, 120);
+  EXPECT_EQ(v.ThumbSizeInfo(itsImage, true).Y, 90);
+  v.SetThumbnailSize(120, 90, false);
+  EXPECT_EQ(v.ThumbWidth(), 120);
+  EXPECT_EQ(v.ThumbHeight(), 90);
+}
+
+TEST(MViewLayout, ScrollBarsFollowThePlane) {
+  TVevozAdMView v;
+  Fill(v, 3);
+  EXPECT_FALSE(v.ScrollBar(sbVertical).Visible);
+  Fill(v, 60);
+  EXPECT_TRUE(v.ScrollBar(sbVertical).Visible);
+  EXPECT_FALSE(v.ScrollBar(sbHorizontal).Visible);
+  v.SetViewY(v.MaximumViewY());
+  EXPECT_EQ(v.GetImageVisibility(62), 2);
+  EXPECT_EQ(v.GetImageVisibility(0), 0);
+}

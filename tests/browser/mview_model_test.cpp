@@ -203,3 +203,35 @@ TEST(MViewPaths, ZipAndDevicePaths) {
     EXPECT_EQ(IEIsDevicePath(c.Path), c.Device);
   }
 }
+
+TEST(MViewModel, DateFilterComparesWholeDays) {
+  TVevozAdMView v;
+  AddEntries(v, {"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"});
+  // 2020-01-01 is day 43831; the times of day do not count.
+  const double dates[] = {43830.9, 43831.2, 43900.0};
+  for (int i = 0; i < 3; ++i) v.SetImageCreateDate(i, dates[i]);
+  v.SetFilterField(iesbCreateDate);
+  v.SetFilter(">=2020-01-01");
+  EXPECT_EQ(Kept(v), (std::vector<bool>{false, true, true}));
+  v.SetFilter("=2020-01-01");
+  EXPECT_EQ(Kept(v), (std::vector<bool>{false, true, false}));
+  v.SetFilter("<not a date");
+  EXPECT_EQ(Kept(v), (std::vector<bool>{true, true, true}));
+}
+
+TEST(MViewModel, PresetsOfTheFolderViewAndTheLayerList) {
+  TVevozAdMView folder, layers;
+  folder.SetFolderViewDefaults();
+  layers.SetLayerViewDefaults();
+  EXPECT_EQ(folder.ThumbWidth(), 130);
+  EXPECT_EQ(folder.StoreType(), ietFastThumb);
+  EXPECT_EQ(folder.DefaultBottomText(), iedtFilename);
+  EXPECT_GT(folder.BottomTextHeight(), 0);
+  EXPECT_EQ(folder.UpperGap(), 6);
+  EXPECT_EQ(layers.ThumbWidth(), 120);
+  EXPECT_DOUBLE_EQ(layers.Zoom(), 33.33);
+  EXPECT_EQ(layers.GridWidth(), 1);
+  EXPECT_TRUE(layers.ThumbnailOptionsEx().Contains(ietxCenterThumbnailColumn));
+  EXPECT_EQ(layers.DefaultTopText(), iedtLayerNameInfo);
+  EXPECT_EQ(layers.LeftGap(), 4);
+}

@@ -9,6 +9,7 @@
 #include "mview_test_support.h"
 #include "platform/gui/shell_file_info.h"
 #include "support/raised_message.h"
+#include "platform/rtl/rounding.h"
 #include "support/temp_files.h"
 
 using pixtest::AddEntry;
@@ -150,4 +151,24 @@ TEST(MViewHints, FileAndFolderHints) {
   v.SetImageBottomText(unnamed, "bottom");
   v.GetImageHintText(unnamed, hint);
   EXPECT_EQ(hint, "top\r\nbottom");
+}
+
+TEST(MViewTexts, BandHeightsFollowKindsFontsAndMargin) {
+  TVevozAdMView v;
+  EXPECT_EQ(v.TopTextHeight(), 0);
+  v.SetDefaultTopText(iedtFilename);
+  const int32_t points = v.TopTextFont()->Size();
+  const int32_t expected = static_cast<int32_t>(IERound(points / 72.0 * 96.0 * 1.333)) + 2;
+  EXPECT_EQ(v.TopTextHeight(), expected);
+  v.SetTextMargin(3);
+  EXPECT_EQ(v.TopTextHeight(), expected + 3);
+  v.SetParentFont(true);
+  v.TopTextFont()->SetSize(points + 10);
+  EXPECT_FALSE(v.ParentFont());
+  EXPECT_GT(v.TopTextHeight(), expected + 3);
+  // A font change leaves a band that is off switched off.
+  v.InfoTextFont()->SetSize(points + 10);
+  EXPECT_EQ(v.InfoTextHeight(), 0);
+  v.SetDefaultTopText(iedtNone);
+  EXPECT_EQ(v.TopTextHeight(), 0);
 }
