@@ -246,17 +246,9 @@ void TIECustomMView::SetThumbnailSize(int32_t Width, int32_t Height, bool SetIma
   UpdateEx(true, false);
 }
 
-void TIECustomMView::SetHorizBorder(int32_t Value) {
-  if (Value == fHorzBorder) return;
-  fHorzBorder = Value;
-  UpdateEx(true, false);
-}
+void TIECustomMView::SetHorizBorder(int32_t Value) { SetAndUpdate(fHorzBorder, Value, true); }
 
-void TIECustomMView::SetVertBorder(int32_t Value) {
-  if (Value == fVertBorder) return;
-  fVertBorder = Value;
-  UpdateEx(true, false);
-}
+void TIECustomMView::SetVertBorder(int32_t Value) { SetAndUpdate(fVertBorder, Value, true); }
 
 void TIECustomMView::SetBackground(TColor Value) {
   TIEView::SetBackground(Value);
@@ -264,17 +256,9 @@ void TIECustomMView::SetBackground(TColor Value) {
   UpdateEx(true, false);
 }
 
-void TIECustomMView::SetFilter(const std::string& Value) {
-  if (Value == fFilter) return;
-  fFilter = Value;
-  UpdateEx(true, false);
-}
+void TIECustomMView::SetFilter(const std::string& Value) { SetAndUpdate(fFilter, Value, true); }
 
-void TIECustomMView::SetFilterField(TIEVevozAdMViewSortBy Value) {
-  if (Value == fFilterField) return;
-  fFilterField = Value;
-  UpdateEx(true, false);
-}
+void TIECustomMView::SetFilterField(TIEVevozAdMViewSortBy Value) { SetAndUpdate(fFilterField, Value, true); }
 
 // The display thumbnails and the icon cache come with painting; until they exist nothing is
 // cached, so there is nothing to drop.

@@ -222,6 +222,16 @@ protected:
   virtual void DoViewChange(int32_t Change);
   virtual void DoAfterEvent(TIEAfterEvent Event);
 
+  // Stores Value and runs the layout; with OnChangeOnly nothing happens for the stored value.
+  template <typename T> void SetAndUpdate(T& Field, const T& Value, bool OnChangeOnly = false) {
+    if (OnChangeOnly && Field == Value) return;
+    Field = Value;
+    UpdateEx(true, false);
+  }
+  // The steps of SetViewX and SetViewY on one axis.
+  void SetViewOrigin(bool Vertical, int32_t Value);
+  // The steps of DoVScroll and DoHScroll on one axis.
+  bool ScrollAxis(bool Vertical, TIEScrollCommand Command, int32_t Pos);
   TIEImageInfo* Info(int32_t idx) const;
   void FillFileDetails(TIEImageInfo* Info);
   void ClearThumbnailCaches();

@@ -281,22 +281,10 @@ void TIECustomMView::SetZoom(double Value) {
   UpdateEx(true, false);
 }
 
-void TIECustomMView::SetUpperGap(int32_t Value) {
-  fUpperGap = Value;
-  UpdateEx(true, false);
-}
-void TIECustomMView::SetBottomGap(int32_t Value) {
-  fBottomGap = Value;
-  UpdateEx(true, false);
-}
-void TIECustomMView::SetLeftGap(int32_t Value) {
-  fLeftGap = Value;
-  UpdateEx(true, false);
-}
-void TIECustomMView::SetRightGap(int32_t Value) {
-  fRightGap = Value;
-  UpdateEx(true, false);
-}
+void TIECustomMView::SetUpperGap(int32_t Value) { SetAndUpdate(fUpperGap, Value); }
+void TIECustomMView::SetBottomGap(int32_t Value) { SetAndUpdate(fBottomGap, Value); }
+void TIECustomMView::SetLeftGap(int32_t Value) { SetAndUpdate(fLeftGap, Value); }
+void TIECustomMView::SetRightGap(int32_t Value) { SetAndUpdate(fRightGap, Value); }
 void TIECustomMView::SetSideGap(int32_t Value) {
   fLeftGap = fRightGap = Value;
   UpdateEx(true, false);
@@ -310,51 +298,34 @@ void TIECustomMView::SetTextMargin(int32_t Value) {
   UpdateEx(true, false);
 }
 
-void TIECustomMView::SetTextBlockWidth(int32_t Value) {
-  fTextBlockWidth = Value;
-  UpdateEx(true, false);
-}
+void TIECustomMView::SetTextBlockWidth(int32_t Value) { SetAndUpdate(fTextBlockWidth, Value); }
 
 void TIECustomMView::SetGridWidth(int32_t Value) {
   fGridWidth = fCurrentGridWidth = Value;
   UpdateEx(true, false);
 }
 
-void TIECustomMView::SetDisplayMode(TIEMDisplayMode Value) {
-  fDisplayMode = Value;
-  UpdateEx(true, false);
-}
+void TIECustomMView::SetDisplayMode(TIEMDisplayMode Value) { SetAndUpdate(fDisplayMode, Value); }
 
-void TIECustomMView::SetThumbnailOptionsEx(TIEMThumbnailOptionsEx Value) {
-  fThumbnailOptionsEx = Value;
-  UpdateEx(true, false);
-}
+void TIECustomMView::SetThumbnailOptionsEx(TIEMThumbnailOptionsEx Value) { SetAndUpdate(fThumbnailOptionsEx, Value); }
 
-void TIECustomMView::SetBiDiMode(TIEBiDiMode Value) {
-  fBiDiMode = Value;
-  UpdateEx(true, false);
-}
+void TIECustomMView::SetBiDiMode(TIEBiDiMode Value) { SetAndUpdate(fBiDiMode, Value); }
 
-void TIECustomMView::SetShowText(bool Value) {
-  fShowText = Value;
-  UpdateEx(true, false);
-}
+void TIECustomMView::SetShowText(bool Value) { SetAndUpdate(fShowText, Value); }
 
 // ---- Origin, visibility and scrolling ----
 
-void TIECustomMView::SetViewX(int32_t Value) {
-  if (Value == fViewX) return;
-  fViewX = std::clamp(Value, 0, MaximumViewX());
+void TIECustomMView::SetViewOrigin(bool Vertical, int32_t Value) {
+  int32_t& origin = Vertical ? fViewY : fViewX;
+  if (Value == origin) return;
+  origin = std::clamp(Value, 0, Vertical ? MaximumViewY() : MaximumViewX());
   Invalidate();
-  if (fScrollBars == ssHorizontal || fScrollBars == ssBoth) IESetScrollPos(this, sbHorizontal, true, fViewX / fRXScroll);
+  if (fScrollBars == (Vertical ? ssVertical : ssHorizontal) || fScrollBars == ssBoth)
+    IESetScrollPos(this, Vertical ? sbVertical : sbHorizontal, true, origin / (Vertical ? fRYScroll : fRXScroll));
 }
 
-void TIECustomMView::SetViewY(int32_t Value) {
-  if (Value == fViewY) return;
-  fViewY = std::clamp(Value, 0, MaximumViewY());
-  Invalidate();
-  if (fScrollBars == ssVertical || fScrollBars == ssBoth) IESetScrollPos(this, sbVertical, true, fViewY / fRYScroll);
-}
+void TIECustomMView::SetViewX(int32_t Value) { SetViewOrigin(false, Value); }
+void TIECustomMView::SetViewY(int32_t Value) { SetViewOrigin(true, Value); }
 
 void TIECustomMView::SetViewXY(int32_t X, int32_t Y) {
   if (!HasParent() || (X == fViewX && Y == fViewY)) return;
@@ -421,13 +392,15 @@ private:
 
 }  // namespace
 
-bool TIECustomMView::DoVScroll(TIEScrollCommand Command, int32_t Pos) {
+bool TIECustomMView::ScrollAxis(bool Vertical, TIEScrollCommand Command, int32_t Pos) {
   TUserAction user(fUserAction);
-  const int32_t line = fVScrollBarParams.LineStep != -1 ? fVScrollBarParams.LineStep : ThumbSizeInfo(itsOuter).Y;
-  const int32_t page = fVScrollBarParams.PageStep != -1 ? fVScrollBarParams.PageStep : ClientHeight();
-  const int32_t before = fViewY;
-  SetViewY(ScrollTarget(Command, Pos, fViewY, line, page, MaximumViewY()));
-  const bool moved = fViewY != before;
+  const TIEScrollBarParams& params = Vertical ? fVScrollBarParams : fHScrollBarParams;
+  const TPoint outer = ThumbSizeInfo(itsOuter);
+  const int32_t line = params.LineStep != -1 ? params.LineStep : (Vertical ? outer.Y : outer.X);
+  const int32_t page = params.PageStep != -1 ? params.PageStep : (Vertical ? ClientHeight() : ClientWidth());
+  const int32_t before = Vertical ? fViewY : fViewX;
+  SetViewOrigin(Vertical, ScrollTarget(Command, Pos, before, line, page, Vertical ? MaximumViewY() : MaximumViewX()));
+  const bool moved = (Vertical ? fViewY : fViewX) != before;
   if (moved) {
     DoViewChange(0);
     DoAfterEvent(ieaeScroll);
@@ -435,19 +408,8 @@ bool TIECustomMView::DoVScroll(TIEScrollCommand Command, int32_t Pos) {
   return moved;
 }
 
-bool TIECustomMView::DoHScroll(TIEScrollCommand Command, int32_t Pos) {
-  TUserAction user(fUserAction);
-  const int32_t line = fHScrollBarParams.LineStep != -1 ? fHScrollBarParams.LineStep : ThumbSizeInfo(itsOuter).X;
-  const int32_t page = fHScrollBarParams.PageStep != -1 ? fHScrollBarParams.PageStep : ClientWidth();
-  const int32_t before = fViewX;
-  SetViewX(ScrollTarget(Command, Pos, fViewX, line, page, MaximumViewX()));
-  const bool moved = fViewX != before;
-  if (moved) {
-    DoViewChange(0);
-    DoAfterEvent(ieaeScroll);
-  }
-  return moved;
-}
+bool TIECustomMView::DoVScroll(TIEScrollCommand Command, int32_t Pos) { return ScrollAxis(true, Command, Pos); }
+bool TIECustomMView::DoHScroll(TIEScrollCommand Command, int32_t Pos) { return ScrollAxis(false, Command, Pos); }
 
 void TIECustomMView::Scroll(TScrollBarKind Bar, int32_t Code, int32_t Position) {
   const TIEScrollCommand command = IEScrollCodeToCommand(Code);
