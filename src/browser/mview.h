@@ -260,6 +260,7 @@ protected:
   TPoint GridOffset();
   bool FilteringInForce() const;
   void LayoutPass();
+  void SyncScrollBar(bool Vertical);
   void SyncScrollBars();
   bool ComparisonMatches(int32_t idx, const std::string& F);
 

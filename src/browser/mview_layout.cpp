@@ -202,6 +202,21 @@ void TIECustomMView::LayoutPass() {
 int32_t TIECustomMView::MaximumViewX() const { return std::max(fVWidth - ClientWidth(), 0); }
 int32_t TIECustomMView::MaximumViewY() const { return std::max(fVHeight - ClientHeight(), 0); }
 
+void TIECustomMView::SyncScrollBar(bool Vertical) {
+  const TScrollStyle kind = Vertical ? ssVertical : ssHorizontal;
+  if (fScrollBars != kind && fScrollBars != ssBoth) return;
+  const int32_t extent = Vertical ? ClientHeight() : ClientWidth();
+  const int32_t max = Vertical ? MaximumViewY() : MaximumViewX();
+  double& ratio = Vertical ? fRYScroll : fRXScroll;
+  if (max > 0 && ImageCount() > 0) {
+    ratio = (extent + max - 1) / 65535.0;
+    SetScrollBarState(kind, true, extent / ratio, (Vertical ? fViewY : fViewX) / ratio);
+  } else {
+    SetScrollBarState(kind, false, 0, 0);
+    ShowScrollBars(kind, fScrollBarsAlwaysVisible);
+  }
+}
+
 void TIECustomMView::SyncScrollBars() {
   for (int32_t round = 0; round < 9; ++round) {
     const TScrollStyle shown = CurrentScrollBars();
@@ -212,28 +227,8 @@ void TIECustomMView::SyncScrollBars() {
       fViewY = vy;
       DoViewChange(0);
     }
-    const bool horz = fScrollBars == ssHorizontal || fScrollBars == ssBoth;
-    const bool vert = fScrollBars == ssVertical || fScrollBars == ssBoth;
-    if (horz) {
-      const int32_t mx = MaximumViewX();
-      if (mx > 0 && ImageCount() > 0) {
-        fRXScroll = (cw + mx - 1) / 65535.0;
-        SetScrollBarState(ssHorizontal, true, cw / fRXScroll, fViewX / fRXScroll);
-      } else {
-        SetScrollBarState(ssHorizontal, false, 0, 0);
-        ShowScrollBars(ssHorizontal, fScrollBarsAlwaysVisible);
-      }
-    }
-    if (vert) {
-      const int32_t my = MaximumViewY();
-      if (my > 0 && ImageCount() > 0) {
-        fRYScroll = (ch + my - 1) / 65535.0;
-        SetScrollBarState(ssVertical, true, ch / fRYScroll, fViewY / fRYScroll);
-      } else {
-        SetScrollBarState(ssVertical, false, 0, 0);
-        ShowScrollBars(ssVertical, fScrollBarsAlwaysVisible);
-      }
-    }
+    SyncScrollBar(false);
+    SyncScrollBar(true);
     if (CurrentScrollBars() != shown) LayoutPass();
     if (ClientWidth() == cw && ClientHeight() == ch) break;
   }
