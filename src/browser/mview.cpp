@@ -157,7 +157,8 @@ std::string TIECustomMView::GetImageFileName(int32_t idx) const { return fIEMBit
 
 std::string TIECustomMView::GetImageFileNameEx(int32_t idx, bool ResolveLinks) const {
   const std::string name = GetImageFileName(idx);
-  if (ResolveLinks && !name.empty()) IENotAvailableYet("IEResolveShellLink");
+  // Only a shortcut file has a target to follow; reading one needs the shell binding.
+  if (ResolveLinks && StripLnkExtension(name) != name) IENotAvailableYet("IEResolveShellLink");
   return name;
 }
 

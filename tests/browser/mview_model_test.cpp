@@ -10,6 +10,7 @@
 #include "browser/mview.h"
 #include "browser/mview_filter_text.h"
 #include "mview_test_support.h"
+#include "platform/rtl/errors.h"
 #include "support/temp_files.h"
 
 using pixtest::AddEntries;
@@ -234,4 +235,12 @@ TEST(MViewModel, PresetsOfTheFolderViewAndTheLayerList) {
   EXPECT_TRUE(layers.ThumbnailOptionsEx().Contains(ietxCenterThumbnailColumn));
   EXPECT_EQ(layers.DefaultTopText(), iedtLayerNameInfo);
   EXPECT_EQ(layers.LeftGap(), 4);
+}
+
+TEST(MViewModel, OnlyShortcutsNeedResolving) {
+  TVevozAdMView v;
+  AddEntries(v, {"/p/a.jpg", "/p/b.jpg.lnk"});
+  EXPECT_EQ(v.GetImageFileNameEx(0, true), "/p/a.jpg");
+  EXPECT_EQ(v.GetImageFileNameEx(1, false), "/p/b.jpg.lnk");
+  EXPECT_THROW(v.GetImageFileNameEx(1, true), EIENotAvailable);
 }
