@@ -151,6 +151,9 @@ public:
   // 0 hidden, 1 partly, 2 entirely shown; 0 for a filtered image or an index outside the list.
   int32_t GetImageVisibility(int32_t idx);
   void CenterSelected();
+  // The image shown by playback; CenterFrame centres it when it is an image.
+  int32_t VisibleFrame() const { return fFrame; }
+  void CenterFrame();
   // The layout pass and the scroll bars; the paint follows on the next window paint.
   void Update() override { UpdateEx(true, false); }
   void UpdateEx(bool UpdateGrid, bool ResetLoading);
@@ -185,6 +188,9 @@ public:
   void SetBottomTextFont(const TFont* Value) { fBottomTextFont->Assign(Value); }
   bool ParentFont() const { return fParentFont; }
   void SetParentFont(bool Value) { fParentFont = Value; }
+  // The parent's font changed: while ParentFont is on, the three bands take Font (nullptr: the
+  // desktop's icon font) and ParentFont stays on.
+  void ParentFontChanged(const TFont* Font);
   // Band heights as the layout uses them (0 for a band that is off).
   int32_t TopTextHeight() { return BandHeight(fTopTextHeight, fTopTextFont.get()); }
   int32_t InfoTextHeight() { return BandHeight(fInfoTextHeight, fInfoTextFont.get()); }
@@ -262,6 +268,7 @@ protected:
   bool FilteringInForce() const;
   void LayoutPass();
   void SyncScrollBar(bool Vertical);
+  void CenterImage(int32_t idx);
   void SyncScrollBars();
   bool ComparisonMatches(int32_t idx, const std::string& F);
 
@@ -290,6 +297,7 @@ protected:
   TIEMStyle fStyle = iemsFlat;
   bool fAutoAdjustStyle = false;
   int32_t fSelectedImage = -1;
+  int32_t fFrame = 0;
   int32_t fLookAhead = 0;
   TIEMMouseInteract fMouseInteract{mmiSelect};
   TIEMKeyInteract fKeyInteract{mkiMoveSelected};

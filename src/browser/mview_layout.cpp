@@ -349,8 +349,11 @@ int32_t TIECustomMView::GetImageVisibility(int32_t idx) {
   return IERectVisibility(Rect(0, 0, ClientWidth() - 1, ClientHeight() - 1), Rect(x, y, x + cell.X - 1, y + cell.Y - 1));
 }
 
-void TIECustomMView::CenterSelected() {
-  const TIEImageInfo* info = Info(fSelectedImage);
+void TIECustomMView::CenterSelected() { CenterImage(fSelectedImage); }
+void TIECustomMView::CenterFrame() { CenterImage(fFrame); }
+
+void TIECustomMView::CenterImage(int32_t idx) {
+  const TIEImageInfo* info = Info(idx);
   if (!info) return;
   const TPoint cell = ThumbSizeInfo(itsCell);
   SetViewXY(info->X - (ClientWidth() - cell.X) / 2, info->Y - (ClientHeight() - cell.Y) / 2);

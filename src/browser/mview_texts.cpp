@@ -9,6 +9,7 @@
 #include "core/message_words.h"
 #include "core/string_helpers.h"
 #include "io/multi_bitmap.h"
+#include "platform/gui/forms.h"
 #include "platform/gui/shell_file_info.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
@@ -237,6 +238,14 @@ void TIECustomMView::SetBandOn(int32_t& Stored, TFont* Font, bool On) {
 void TIECustomMView::BandFontChanged(int32_t& Stored, TFont* Font, TIEVevozAdMViewDefaultText Kind) {
   fParentFont = false;
   SetBandOn(Stored, Font, Kind != iedtNone || Stored != 0);  // -13: on, height pending
+}
+
+void TIECustomMView::ParentFontChanged(const TFont* Font) {
+  if (!fParentFont) return;
+  TFont icon(Screen()->IconFont());
+  for (TFont* band : {fTopTextFont.get(), fInfoTextFont.get(), fBottomTextFont.get()}) band->Assign(Font ? Font : &icon);
+  fParentFont = true;  // the fonts' change handlers switched it off
+  if (fInitialized) UpdateEx(true, false);
 }
 
 void TIECustomMView::SetDefaultText(TIEVevozAdMViewDefaultText& Field, int32_t& Height, TFont* Font,

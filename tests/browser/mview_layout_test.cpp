@@ -223,3 +223,14 @@ TEST(MViewLayout, ScrollBarsFollowThePlane) {
   EXPECT_EQ(v.GetImageVisibility(62), 2);
   EXPECT_EQ(v.GetImageVisibility(0), 0);
 }
+
+TEST(MViewLayout, CentringTheFrameImage) {
+  TVevozAdMView v;
+  Fill(v, 60);
+  v.SetViewY(v.MaximumViewY());
+  v.CenterFrame();  // image 0
+  EXPECT_EQ(v.ViewY(), 0);
+  EXPECT_EQ(v.GetImageVisibility(0), 2);
+  v.CenterSelected();  // nothing is selected: nothing moves
+  EXPECT_EQ(v.ViewY(), 0);
+}

@@ -172,3 +172,19 @@ TEST(MViewTexts, BandHeightsFollowKindsFontsAndMargin) {
   v.SetDefaultTopText(iedtNone);
   EXPECT_EQ(v.TopTextHeight(), 0);
 }
+
+TEST(MViewTexts, ParentFontReachesTheBandsOnlyWhileOn) {
+  TVevozAdMView v;
+  TFont parent;
+  parent.SetName("Parent Face");
+  parent.SetSize(20);
+  v.ParentFontChanged(&parent);
+  EXPECT_NE(v.TopTextFont()->Name(), "Parent Face");
+  v.SetParentFont(true);
+  v.ParentFontChanged(&parent);
+  for (const TFont* f : {v.TopTextFont(), v.InfoTextFont(), v.BottomTextFont()}) {
+    EXPECT_EQ(f->Name(), "Parent Face");
+    EXPECT_EQ(f->Size(), 20);
+  }
+  EXPECT_TRUE(v.ParentFont());
+}
