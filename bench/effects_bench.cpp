@@ -104,24 +104,6 @@ void BM_FourierTransform2048(benchmark::State& State) {
   Report(State, ours, peer);
 }
 
-#ifdef PIXMORA_HAVE_VIPS
-double VipsMaplut(const std::vector<uint8_t>& Packed, const std::vector<uint8_t>& Table, int32_t W, int32_t H) {
-  return SecondsOf([&] {
-    VipsImage* in = vips_image_new_from_memory(Packed.data(), Packed.size(), W, H, 3, VIPS_FORMAT_UCHAR);
-    VipsImage* lut = vips_image_new_from_memory(Table.data(), Table.size(), 256, 1, 3, VIPS_FORMAT_UCHAR);
-    VipsImage* out = nullptr;
-    size_t size = 0;
-    void* mem = nullptr;
-    if (in && lut && vips_maplut(in, &out, lut, nullptr) == 0) mem = vips_image_write_to_memory(out, &size);
-    benchmark::DoNotOptimize(mem);
-    g_free(mem);
-    if (out) g_object_unref(out);
-    if (lut) g_object_unref(lut);
-    if (in) g_object_unref(in);
-  });
-}
-#endif
-
 void BM_ApplyCurve24MP(benchmark::State& State) {
   constexpr int32_t W = 6000, H = 4000;
   std::unique_ptr<TIEBitmap> picture = MakeBandedImage(W, H);
@@ -144,7 +126,7 @@ void BM_ApplyCurve24MP(benchmark::State& State) {
     State.SetIterationTime(t);
     ours.push_back(t);
 #ifdef PIXMORA_HAVE_VIPS
-    peer.push_back(VipsMaplut(packed, table, W, H));
+    peer.push_back(VipsMaplutSeconds(packed, table, W, H));
 #endif
   }
   Report(State, ours, peer);
