@@ -6,6 +6,7 @@
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QTabletEvent>
+#include <QTest>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -94,6 +95,41 @@ TEST(HostTouch, ATouchPadPinchZoomsTheViewAboutTheFingers) {
   // Each of the two zoom steps keeps the point within a pixel.
   EXPECT_NEAR(h.View->XScr2Bmp(100), bx, 2);
   EXPECT_EQ(ids, (std::vector<int32_t>{iegiBegin, iegiZoom, iegiZoom, iegiZoom, iegiZoom, iegiEnd}));
+}
+
+TEST(HostTouch, TouchScreenFingersPinchAndPan) {
+  static QPointingDevice* screen = QTest::createTouchDevice();
+  {
+    THostedView h;
+    h.View->Gestures()->Zoom()->SetEnabled(true);
+    QTest::touchEvent(h.Vp(), screen).press(0, QPoint(80, 80)).press(1, QPoint(120, 80));
+    QTest::touchEvent(h.Vp(), screen).move(0, QPoint(60, 80)).move(1, QPoint(140, 80));
+    QTest::touchEvent(h.Vp(), screen).release(0, QPoint(60, 80)).release(1, QPoint(140, 80));
+    EXPECT_DOUBLE_EQ(h.View->Zoom(), 200);  // the fingers spread from 40 to 80 pixels
+  }
+  {
+    // One finger pans when the options let it.
+    THostedView h;
+    h.View->Gestures()->Pan()->SetEnabled(true);
+    h.View->SetViewXY(50, 50);
+    bool glided = false, ended = false;
+    h.View->OnVevozAdGesture = [&](TObject*, TIEGestureFlags f, TIEGestureID id, TSmallPoint, int32_t, int32_t,
+                                   int32_t, int32_t, bool&) {
+      glided = glided || (id == iegiPan && f.Contains(iegfInertia));
+      ended = ended || id == iegiEnd;
+    };
+    QTest::touchEvent(h.Vp(), screen).press(0, QPoint(100, 100));
+    QTest::touchEvent(h.Vp(), screen).move(0, QPoint(80, 90));
+    QTest::touchEvent(h.Vp(), screen).move(0, QPoint(60, 70));
+    QTest::touchEvent(h.Vp(), screen).release(0, QPoint(60, 70));
+    EXPECT_EQ(h.View->ViewX(), 90);
+    EXPECT_EQ(h.View->ViewY(), 80);
+    // The view glides on the way the finger went until the gesture ends.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+    EXPECT_TRUE(glided);
+    EXPECT_GT(h.View->ViewX(), 90);
+    EXPECT_GT(h.View->ViewY(), 80);
+  }
 }
 
 } // namespace

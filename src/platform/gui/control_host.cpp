@@ -16,6 +16,8 @@
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QTabletEvent>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QTouchEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -307,7 +309,13 @@ bool isTouchDevice(const QInputDevice* d) {
 // touch pad's gestures arrive recognised already.
 class TIETouchTranslator {
 public:
-  TIETouchTranslator(TIEControlHost::TImpl* Impl, QWidget* Widget) : fImpl(Impl), fWidget(Widget) {}
+  TIETouchTranslator(TIEControlHost::TImpl* Impl, QWidget* Widget)
+      : fImpl(Impl), fWidget(Widget), fInertia(new QTimer(Widget)) {
+    fInertia->setInterval(kInertiaTick);
+    QObject::connect(fInertia, &QTimer::timeout, Widget, [this] { inertiaTick(); });
+    fClock.start();
+  }
+  ~TIETouchTranslator() { fInertia->stop(); }
 
   void Tablet(QTabletEvent* e) {
     TIETouchInputTarget* t = target();
@@ -358,6 +366,10 @@ public:
 private:
   // A touch pad reports scale, not finger distance: the spread of an imagined pinch stands in.
   static constexpr double kPadSpread = 1000;
+  // The glide after a pan: a step every 16 ms, each 10 % slower, from at most 4 pixels a
+  // millisecond until it is slower than 0.05.
+  static constexpr int kInertiaTick = 16;
+  static constexpr double kGlideDecay = 0.9, kGlideMin = 0.05, kGlideMax = 4;
   struct TFingers {
     QPointF Centre;
     double Spread = 0, Angle = 0;
@@ -398,7 +410,8 @@ private:
 
   // Asks what the control wants; nothing wanted leaves the input to Qt.
   bool begin(QPointF At) {
-    fActive = false;
+    // A glide still under way ends here.
+    finish();
     TIETouchInputTarget* t = target();
     if (!t) return false;
     fImpl->Guard([&] { fConfig = t->GestureNotify(); });
@@ -407,17 +420,58 @@ private:
     fScale = 1;
     fAngle = 0;
     fPanAt = fBeginAt = At;
+    fVelocity = QPointF();
     fSent.clear();
     send(IEGestureIdBegin, IEGestureFlagBegin, At, 0);
     return true;
   }
 
+  // The fingers left: a pan that still moves glides on first.
   bool end() {
     if (!fActive) return false;
+    const TIEGestureConfig* pan = wanted(IEGestureIdPan);
+    if (fMode == IEGestureIdPan && fSent.count(IEGestureIdPan) && pan && (pan->Want & IEGestureConfigPanInertia) &&
+        std::hypot(fVelocity.x(), fVelocity.y()) > kGlideMin) {
+      fInertia->start();
+      return true;
+    }
+    finish();
+    return true;
+  }
+
+  void finish() {
+    fInertia->stop();
+    if (!fActive) return;
     endGestures();
     send(IEGestureIdEnd, IEGestureFlagEnd, fPanAt, 0);
     fActive = false;
-    return true;
+    fMode = 0;
+  }
+
+  // One step of the glide after a pan, slower each time; the last one ends the pan.
+  void inertiaTick() {
+    if (!fActive) return fInertia->stop();
+    fPanAt += fVelocity * kInertiaTick;
+    fVelocity *= kGlideDecay;
+    const bool last = std::hypot(fVelocity.x(), fVelocity.y()) <= kGlideMin;
+    send(IEGestureIdPan, IEGestureFlagInertia | (last ? IEGestureFlagEnd : 0), fPanAt, 0);
+    if (!last) return;
+    fSent.erase(IEGestureIdPan);
+    finish();
+  }
+
+  // The pan's speed in pixels per millisecond, from its last two places.
+  void trackVelocity(QPointF At) {
+    const qint64 now = fClock.elapsed();
+    if (fSent.count(IEGestureIdPan)) {
+      const QPointF v = (At - fLastPanAt) / double(std::max<qint64>(now - fLastPanTime, 1));
+      const double speed = std::hypot(v.x(), v.y());
+      fVelocity = speed > kGlideMax ? v * (kGlideMax / speed) : v;
+    } else {
+      fVelocity = QPointF();
+    }
+    fLastPanAt = At;
+    fLastPanTime = now;
   }
 
   // Each gesture under way gets its end message.
@@ -490,6 +544,7 @@ private:
       step(fMode, f.Centre, rotateArgument(f.Angle - fStart.Angle), fStart.Centre, rotateArgument(0));
     else if (fMode == IEGestureIdPan) {
       fPanAt = panPoint(f);
+      trackVelocity(fPanAt);
       step(fMode, fPanAt, spread, fStart.Centre, startSpread);
     }
   }
@@ -525,6 +580,10 @@ private:
   bool fActive = false;
   double fScale = 1, fAngle = 0;
   QPointF fPanAt, fBeginAt;
+  QTimer* fInertia;
+  QElapsedTimer fClock;
+  QPointF fVelocity, fLastPanAt;
+  qint64 fLastPanTime = 0;
   // The last place and argument of each gesture sent since the begin, for its end message.
   std::map<uint32_t, std::pair<QPointF, uint64_t>> fSent;
   uint32_t fMode = 0;
