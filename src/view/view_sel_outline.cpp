@@ -188,9 +188,9 @@ void TVevozAdView::PaintSelectionGrips(TCanvas* Canvas) {
   TIECanvas cv(Canvas, true, true);
   const int32_t s = fSelGripStyle.Size;
   auto grip = [&](int32_t x, int32_t y) { DrawGripShape(&cv, TRect{x - s, y - s, x + s, y + s}, fSelGripStyle); };
-  if (vs.Sizeable && rect)
+  if (rect)
     for (size_t i = 0; i < 4; ++i) grip(XBmp2Scr(vs.Points[i].X, true), YBmp2Scr(vs.Points[i].Y, true));
-  if (vs.Sizeable && extended) {
+  if (extended) {
     const int32_t mx = (left + right) / 2, my = (top + bottom) / 2;
     grip(mx, top);
     grip(left, my);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
@@ -207,6 +208,46 @@ TEST(SelectionOutline, GridSplitsTheSelection) {
   EXPECT_EQ(rows, (std::set<int32_t>{t + (b - t) / 3, t + 2 * (b - t) / 3}));
   EXPECT_EQ(cols, (std::set<int32_t>{l + (r - l) / 3, l + 2 * (r - l) / 3}));
   EXPECT_TRUE(IsGripAt(*v, 20, 20));
+}
+
+TEST(SelectionOutline, SegmentEventsAndCentreCross) {
+  auto v = SquareView(150, 150);
+  v->SetSelectionBase(iesbBitmap);
+  struct Event {
+    int32_t polygon, point, x, y;
+    bool operator==(const Event&) const = default;
+  };
+  std::vector<Event> events;
+  v->OnDrawPolygon = [&](TObject*, int32_t Polygon, int32_t Point, TCanvas*, int32_t x, int32_t y) {
+    events.push_back(Event{Polygon, Point, x, y});
+  };
+  v->SelectRect(10, 10, 50, 30, iespReplace, false, false);
+  v->EndSelect();
+  v->Repaint();
+  EXPECT_EQ(events, (std::vector<Event>{{0, 1, 49, 10}, {0, 2, 49, 29}, {0, 3, 10, 29}, {0, 0, 10, 10}}));
+  TCanvas* c = v->Surface()->Canvas();
+  auto blackOnCross = [&] {
+    bool any = false;
+    for (int32_t x = 19; x <= 41; ++x) any = any || c->Pixels(x, 20) == clBlack;
+    return any;
+  };
+  EXPECT_FALSE(blackOnCross());
+  v->VectorizedSelection()->ShowCenter = true;
+  v->Repaint();
+  EXPECT_TRUE(blackOnCross());
+
+  // Two polygons: each is closed, the break is skipped.
+  TIEVectorizedSelection& vs = *v->VectorizedSelection();
+  vs.ShowCenter = false;
+  vs.Clear();
+  vs.BeginNewPolygon(1);
+  for (const TPoint p : {TPoint{10, 10}, TPoint{40, 10}, TPoint{10, 40}}) vs.AddPt(p.X, p.Y);
+  vs.BeginNewPolygon(1);
+  for (const TPoint p : {TPoint{60, 10}, TPoint{80, 10}, TPoint{80, 30}}) vs.AddPt(p.X, p.Y);
+  events.clear();
+  v->Repaint();
+  EXPECT_EQ(events, (std::vector<Event>{{0, 0, 10, 10}, {0, 1, 40, 10}, {0, 2, 10, 40}, {1, 4, 60, 10},
+                                        {1, 5, 80, 10}, {1, 6, 80, 30}}));
 }
 
 TEST(SelectionOutline, GripStyleReadsBackBothWays) {
