@@ -583,6 +583,9 @@ protected:
   // taken as a whole).
   virtual void DrawMaskOutline();
   TTimer* antsTimer();
+  // The mask outline's pixels on the window, kept while mask and placement stay the same.
+  struct TMaskOutlineCache;
+  std::shared_ptr<TMaskOutlineCache> fMaskOutline;
   bool beginColorSelect(TIESelOp Op);
   void endColorSelect();
   TIEGripStyle fSelGripStyle;

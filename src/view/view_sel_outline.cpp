@@ -7,6 +7,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/ie_canvas.h"
 #include "bitmap/mask.h"
+#include "core/numeric.h"
 #include "core/settings.h"
 #include "layers/layer.h"
 #include "platform/gui/canvas.h"
@@ -100,14 +101,82 @@ void TVevozAdView::PaintSelection(bool FromTimer) {
   fPaintingSelection = false;
 }
 
+// The outline's pixels are found once per mask and placement: the mask's own tracer draws them in
+// one marker colour on a scratch bitmap and they are read back; each tick then only recolours
+// them by (x + y + counter) mod 8, as the tracer would.
+struct TVevozAdView::TMaskOutlineCache {
+  std::vector<uint8_t> Bits;
+  int32_t W = 0, H = 0, Bpp = 0, X1 = 0, Y1 = 0, X2 = 0, Y2 = 0, ClientW = 0, ClientH = 0;
+  TIEDrawingInfo Info;
+  std::vector<TPoint> Pixels;
+  TRect Drawn{};
+
+  bool Matches(TIEMask* m, const TIEDrawingInfo& d, int32_t cw, int32_t ch) const {
+    return m->Width() == W && m->Height() == H && m->BitsPerPixel() == Bpp && m->X1() == X1 && m->Y1() == Y1 &&
+           m->X2() == X2 && m->Y2() == Y2 && d == Info && cw == ClientW && ch == ClientH &&
+           std::equal(Bits.begin(), Bits.end(), m->Bits());
+  }
+
+  void Build(TIEMask* m, const TIEDrawingInfo& d, int32_t cw, int32_t ch) {
+    W = m->Width();
+    H = m->Height();
+    Bpp = m->BitsPerPixel();
+    X1 = m->X1();
+    Y1 = m->Y1();
+    X2 = m->X2();
+    Y2 = m->Y2();
+    Info = d;
+    ClientW = cw;
+    ClientH = ch;
+    Bits.assign(m->Bits(), m->Bits() + m->Rowlen() * H);
+    Pixels.clear();
+    Drawn = TRect{};
+    TBitmap scratch;
+    scratch.SetPixelFormat(pf24bit);
+    scratch.SetSize(cw, ch);
+    for (int32_t y = 0; y < ch; ++y) std::fill_n(static_cast<uint8_t*>(scratch.ScanLine(y)), 3 * int64_t(cw), 0);
+    m->DrawOutline(&scratch, d.XDst, d.YDst, d.WidthDst, d.HeightDst, d.XSrc, d.YSrc, d.WidthSrc, d.HeightSrc, 0,
+                   clWhite, clWhite, &Drawn);
+    // The border lies on the drawn rectangle's edge, one pixel out.
+    const int32_t ya = std::max(Drawn.Top - 1, 0), yb = std::min(Drawn.Bottom + 1, ch - 1);
+    const int32_t xa = std::max(Drawn.Left - 1, 0), xb = std::min(Drawn.Right + 1, cw - 1);
+    for (int32_t y = ya; y <= yb; ++y) {
+      const uint8_t* row = static_cast<const uint8_t*>(static_cast<const TBitmap&>(scratch).ScanLine(y));
+      for (int32_t x = xa; x <= xb; ++x)
+        if (row[3 * x]) Pixels.push_back(TPoint{x, y});
+    }
+  }
+};
+
 void TVevozAdView::DrawMaskOutline() {
   TIELayer* l = CurrentLayer();
-  if (!l) return;
+  TIEMask* m = fSel.Mask.get();
+  if (!l || !m) return;
   const TIEDrawingInfo& d = l->DrawingInfo();
-  TRect drawn{};
-  fSel.Mask->DrawOutline(Surface(), d.XDst, d.YDst, d.WidthDst, d.HeightDst, d.XSrc, d.YSrc, d.WidthSrc, d.HeightSrc,
-                         fAniCounter, fSel.Vectorized->Color1, fSel.Vectorized->Color2, &drawn);
-  fSel.LastRect = drawn;
+  TBitmap* surface = Surface();
+  const int32_t cw = surface->Width(), ch = surface->Height();
+  if (!fMaskOutline) fMaskOutline = std::make_shared<TMaskOutlineCache>();
+  if (!fMaskOutline->Matches(m, d, cw, ch)) fMaskOutline->Build(m, d, cw, ch);
+  fSel.LastRect = fMaskOutline->Drawn;
+  const TColor c1 = fSel.Vectorized->Color1, c2 = fSel.Vectorized->Color2;
+  const TPixelFormat pf = surface->PixelFormat();
+  const int32_t bytes = pf == pf32bit ? 4 : pf == pf24bit || pf == pfDevice ? 3 : 0;
+  if (bytes == 0) {
+    for (const TPoint& p : fMaskOutline->Pixels)
+      surface->Canvas()->SetPixels(p.X, p.Y, (uint32_t(p.X + p.Y + fAniCounter) & 7) < 4 ? c2 : c1);
+    return;
+  }
+  const TRGB rgb[2] = {ColorToRGBRecord(c2), ColorToRGBRecord(c1)};
+  uint8_t* row = nullptr;
+  int32_t rowY = -1;
+  for (const TPoint& p : fMaskOutline->Pixels) {
+    if (p.Y != rowY) row = static_cast<uint8_t*>(surface->ScanLine(rowY = p.Y));
+    const TRGB& c = rgb[(uint32_t(p.X + p.Y + fAniCounter) & 7) < 4 ? 0 : 1];
+    uint8_t* q = row + int64_t(p.X) * bytes;
+    q[0] = c.b;
+    q[1] = c.g;
+    q[2] = c.r;
+  }
 }
 
 void TVevozAdView::PaintPolygonAnts(TCanvas* Canvas) {

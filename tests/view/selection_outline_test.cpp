@@ -76,6 +76,15 @@ TEST(SelectionOutline, MaskOutlineMarchesOnTheTimer) {
   EXPECT_EQ(v->AniCounter(), before + 4);
   expectAnts();
   EXPECT_NE(c->Pixels(20, 25), (20 + 25 + before) % 8 < 4 ? clWhite : clBlack);  // half a period on: flipped
+  // A hole punched into the mask (its box stays) is outlined at the next paint.
+  v->SelectionMask()->SetPixel(30, 30, 0);
+  v->Repaint();
+  const int32_t n = v->AniCounter();
+  for (int32_t y = 29; y <= 31; ++y)
+    for (int32_t x = 29; x <= 31; ++x)
+      if (x != 30 || y != 30) {
+        EXPECT_EQ(c->Pixels(x, y), (x + y + n) % 8 < 4 ? clWhite : clBlack) << x << "," << y;
+      }
   v->Deselect();
   v->Repaint();
   EXPECT_FALSE(v->AnimPolyTimer()->Enabled());
