@@ -502,7 +502,8 @@ public:
   void SetSelColor2(TColor Value) { fSel.Vectorized->Color2 = Value; }
   // The client rectangle the last rectangle outline was drawn on (corners inclusive).
   TRect LastSelectionRect() const { return fSel.LastRect; }
-  // Draws the ants of a rectangle selection on the window surface.
+  // Draws the selection on the window surface: ants along the polygons or the mask's outline,
+  // the centre cross, the grips and the grid (view_sel_outline.cpp).
   void PaintSelection(bool FromTimer);
   // Rectangle selection through the full selection engine (not here yet).
   virtual void Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIESelOp Op = iespReplace);

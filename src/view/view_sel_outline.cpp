@@ -68,7 +68,9 @@ void TVevozAdView::AnimPolyTimerTick(TObject*) {
   PaintSelectionOutline();
 }
 
-void TVevozAdView::PaintSelection(bool FromTimer) {
+// The window surface is never locked by another painter here, so a call from the timer draws as
+// any other.
+void TVevozAdView::PaintSelection(bool) {
   if (fPaintingSelection) return;  // a timer fired while the outline was being drawn
   TIEVectorizedSelection& vs = *fSel.Vectorized;
   const bool shaping = fSel.RectSelecting || fSel.PolySelecting || fSel.CircSelecting || fSel.LassoSelecting;
@@ -81,8 +83,11 @@ void TVevozAdView::PaintSelection(bool FromTimer) {
     ++fAniCounter;
   }
   if (fLockPaint > 0 || fInteract.MouseMoveScrolling || ClientWidth() < 1 || ClientHeight() < 1) return;
-  (void)FromTimer;
   fPaintingSelection = true;
+  struct TDone {
+    bool& Flag;
+    ~TDone() { Flag = false; }
+  } done{fPaintingSelection};
   TCanvas* c = Surface()->Canvas();
   if (vs.IsEmpty()) {
     if (fSel.Mask && !fSel.Mask->IsEmpty() && !shaping && !moving && (!fDelayDisplaySelection || fSelStable == 0)) {
@@ -98,7 +103,6 @@ void TVevozAdView::PaintSelection(bool FromTimer) {
     PaintPolygonAnts(c);
   }
   PaintSelectionGrips(c);
-  fPaintingSelection = false;
 }
 
 // The outline's pixels are found once per mask and placement: the mask's own tracer draws them in
