@@ -102,6 +102,10 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"line_records", FuzzLineRecords},
       {"rtf", FuzzRtf},
       {"text_layer_record", FuzzTextLayerRecord},
+      {"effect_record", FuzzEffectRecord},
+      {"effect_text", FuzzEffectText},
+      {"curve_text", FuzzCurveText},
+      {"curve_file", FuzzCurveFile},
   };
   return targets;
 }
