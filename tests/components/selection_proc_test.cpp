@@ -65,6 +65,15 @@ TEST_F(SelectionProc, FiltersReadOnlyTheSelectionsBox) {
   EXPECT_LT(Red(B(), 10, 15), 255);  // without a selection it is
 }
 
+TEST_F(SelectionProc, AMaskOfAnotherSizeIsNotUsed) {
+  v.Select(10, 10, 30, 20, iespReplace);
+  // The picture grows under the selection: its mask no longer fits and the whole image is taken.
+  Fill(80, 60, 100);
+  v.Proc()->Negative();
+  EXPECT_EQ(Red(B(), 70, 50), 155);
+  EXPECT_EQ(Red(B(), 0, 0), 155);
+}
+
 TEST_F(SelectionProc, CopyCutAndPasteTheSelection) {
   Fill(300, 300, 200);
   v.SetBackground(TColor(0));
