@@ -72,11 +72,11 @@ void GammaKind(TVevozAdProc* Proc, const TIEImageEffect& e) {
 void ResizeKind(const TWhole& a, TVevozAdProc* Proc, const TIEImageEffect& e, bool IsPreview) {
   int32_t nw = 0, nh = 0;
   if (e.Resize_ByPercent) {
-    nw = int32_t(IERound(double(a.w) * e.Resize_Width / 100));
-    nh = int32_t(IERound(double(a.h) * e.Resize_Height / 100));
+    nw = EffectClamp32(IERound(double(a.w) * e.Resize_Width / 100));
+    nh = EffectClamp32(IERound(double(a.h) * e.Resize_Height / 100));
   } else {
-    nw = int32_t(IERound(e.Resize_Width));
-    nh = int32_t(IERound(e.Resize_Height));
+    nw = EffectClamp32(IERound(e.Resize_Width));
+    nh = EffectClamp32(IERound(e.Resize_Height));
   }
   const TResampleFilter f = IsPreview ? IEGlobalSettings()->DefaultPreviewsZoomFilter() : e.Resize_QualityFilter;
   Proc->Resample(nw, nh, f, e.Resize_MaintainAR);
@@ -90,8 +90,8 @@ void AutoEnhanceKind(TVevozAdProc* Proc, const TIEImageEffect& e, bool IsPreview
     case 4: Proc->WhiteBalance_AutoWhite(); return;
     default: break;
   }
-  const int32_t q = std::max(1, e.AutoEnhance1_Quality);
-  int32_t size = (q + 3) * (q + 3), neighbour = std::max(1, q / 2);
+  const int64_t q = std::max(1, e.AutoEnhance1_Quality);
+  int32_t size = EffectClamp32((q + 3) * (q + 3)), neighbour = int32_t(std::max<int64_t>(1, q / 2));
   if (IsPreview) {
     size /= 2;
     neighbour = std::max(1, neighbour / 2);

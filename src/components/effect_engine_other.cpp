@@ -115,7 +115,7 @@ bool ApplyOtherEffect(TIEBitmap* Bitmap, TVevozAdProc* Proc, int32_t Method, int
     case 0: Proc->AddInnerShadow(V1, 0, 0, Color); break;
     case 1: Proc->AddSoftShadow(V1, V2, V2, true, Color, 100, 128); break;
     case 2: Proc->AddSoftShadow(V1, 0, 0, true, Color, 100, 128); break;
-    case 3: Proc->AdjustTemperature(V1 * 1000); break;
+    case 3: Proc->AdjustTemperature(EffectClamp32(int64_t(V1) * 1000)); break;
     case 4: Proc->AdjustTint(V1); break;
     case 5: Proc->Blur(V1); break;
     case 6: Proc->ApplyFilterPreset(2); break;
@@ -146,7 +146,9 @@ bool ApplyOtherEffect(TIEBitmap* Bitmap, TVevozAdProc* Proc, int32_t Method, int
     case 28: RadialStretchAll(Proc, V1); break;
     case 29: Proc->Reflection(0, 200, 100); break;
     case 30: Proc->Sharpen(V1, V2); break;
-    case 31: Proc->Warp(TPoint{w / 2, h / 2}, TPoint{w / 2 + V1, h / 2 + V2}, V3); break;
+    case 31:
+      Proc->Warp(TPoint{w / 2, h / 2}, TPoint{EffectClamp32(int64_t(w / 2) + V1), EffectClamp32(int64_t(h / 2) + V2)}, V3);
+      break;
     case 32: Proc->Wave(V1, V2, V3, false); break;
   }
   return true;

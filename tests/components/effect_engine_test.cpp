@@ -320,9 +320,37 @@ TEST_F(EffectEngine, ResizeAndWarpArithmetic) {
   EXPECT_EQ(At(*c, 0, 7), kept);
   EXPECT_EQ(At(*c, 94, 50), (TRGB{0x10, 0x20, 0x30}));
 
+  // Other effect 31 on 200 x 100 with V1 10, V2 -5, V3 30 pulls (100, 50) to (110, 45).
+  auto w1 = Noise(200, 100), w2 = Noise(200, 100);
+  TIEImageEffect warp;
+  warp.Operation = peOtherEffects;
+  warp.OtherEffect_Method = 31, warp.EfValue1 = 10, warp.EfValue2 = -5, warp.EfValue3 = 30;
+  ASSERT_TRUE(ApplyEffectToBitmap(w1.get(), &warp, pr));
+  TVevozAdProc::CreateFromBitmap(w2.get())->Warp(TPoint{100, 50}, TPoint{110, 45}, 30);
+  EXPECT_TRUE(PixelBytes(*w1) == PixelBytes(*w2));
+  EXPECT_FALSE(PixelBytes(*w1) == PixelBytes(*Noise(200, 100)));
+
   EXPECT_EQ(MakeOddSize(4), 5);
   EXPECT_EQ(MakeOddSize(7), 7);
   EXPECT_EQ(MakeOddSize(0), 1);
+}
+
+TEST_F(EffectEngine, StoredParametersAreHeldToTheIntegerRange) {
+  // Products and sums of large stored values saturate instead of wrapping.
+  ExpectEqualToDirect({
+      {"temperature x 1000", Kind(peOtherEffects, [](TIEImageEffect& e) { e.OtherEffect_Method = 3, e.EfValue1 = 3000000; }),
+       [](TVevozAdProc& p) { p.AdjustTemperature(2147483647); }},
+      {"warp far right", Kind(peOtherEffects, [](TIEImageEffect& e) {
+         e.OtherEffect_Method = 31, e.EfValue1 = 2147483647, e.EfValue2 = -2147483647 - 1, e.EfValue3 = 5;
+       }),
+       [](TVevozAdProc& p) { p.Warp(TPoint{20, 15}, TPoint{2147483647, -2147483647 - 1}, 5); }},
+      {"auto-enhance quality", Kind(peAutoEnhance, [](TIEImageEffect& e) { e.AutoEnhance1_Quality = 2147483647; }),
+       [](TVevozAdProc& p) { p.AutoVevozAdhance1(2147483647, 20, 25, 1073741823); }},
+      {"resize of a huge percentage", Kind(peResize, [](TIEImageEffect& e) {
+         e.Resize_Width = -1e300, e.Resize_Height = -1e300, e.Resize_MaintainAR = false;
+       }),
+       [](TVevozAdProc&) {}},
+  });
 }
 
 // The rainbow map as its lists read: "v" one entry, "vxn" n entries.
@@ -419,6 +447,35 @@ TEST_F(EffectEngine, FFTPreviewLeavesTheTransformAsItWas) {
   whole.BuildFT(plain.get(), ieitGrayscale);
   TVevozAdProc::CreateFromBitmap(plain.get())->FTConvertFrom(&whole);
   EXPECT_FALSE(PixelBytes(*plain) == PixelBytes(*b));
+}
+
+TEST_F(EffectEngine, FFTClearsTheZoneOfTheWorkView) {
+  std::vector<TMaskView*> made;
+  IESetEffectWorkViewMaker([&] {
+    auto v = std::make_unique<TMaskView>();
+    made.push_back(v.get());
+    return std::unique_ptr<TIEEffectWorkView>(std::move(v));
+  });
+  auto b = Noise(64, 64), direct = Noise(64, 64);
+  TIEImageEffect e;
+  e.Operation = peFFT;
+  e.SetFFT_Left(0), e.SetFFT_Top(0), e.SetFFT_Right(20), e.SetFFT_Bottom(20);
+  TProgressRec pr;
+  const bool done = ApplyEffectToBitmap(b.get(), &e, pr);
+  IESetEffectWorkViewMaker({});
+  ASSERT_TRUE(done);
+  ASSERT_EQ(made.size(), 1u);
+
+  // The same zone on the view's N x N image, brought to the transform's side.
+  TIEFtImage ft;
+  ft.BuildFT(direct.get(), ieitGrayscale);
+  TMaskView zone;
+  zone.Proc()->ImageResize(128, 128, iehLeft, ievTop, 255, -1);
+  zone.Select(0, 0, 20, 20);
+  auto resampled = zone.SelectionMask()->CreateResampledMask(ft.ComplexWidth(), ft.ComplexHeight());
+  ft.ClearZone(resampled.get(), 0, 0);
+  TVevozAdProc::CreateFromBitmap(direct.get())->FTConvertFrom(&ft);
+  ExpectSame(*b, *direct, "fft");
 }
 
 TEST_F(EffectEngine, HelpersAreFreedWhenAnOperationRaises) {
