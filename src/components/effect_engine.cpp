@@ -44,9 +44,10 @@ struct TWhole {
 };
 
 void Equalize(const TWhole& a, const TIEImageEffect& e) {
-  _IEThreshold(a.b, e.Equalization_ThresholdDown, e.Equalization_ThresholdUp, TRGB{0, 0, 0}, TRGB{255, 255, 255}, 0,
-               0, a.w, a.h, a.p.OnProgress, a.p.Sender);
-  _IEHistEqualize(a.b, e.Equalization_EqDown, e.Equalization_EqUp, 0, 0, a.w, a.h, a.p.OnProgress, a.p.Sender);
+  _IEThreshold(a.b, e.Equalization_ThresholdDown, e.Equalization_ThresholdUp, TRGB{0, 0, 0},
+               TRGB{255, 255, 255}, 0, 0, a.w, a.h, a.p.OnProgress, a.p.Sender);
+  _IEHistEqualize(a.b, e.Equalization_EqDown, e.Equalization_EqUp, 0, 0, a.w, a.h, a.p.OnProgress,
+                  a.p.Sender);
   if (e.Equalization_AutoEqualize) _IEHistAutoEqualize(a.b, 0, 0, a.w, a.h, a.p.OnProgress, a.p.Sender);
 }
 
@@ -78,17 +79,27 @@ void ResizeKind(const TWhole& a, TVevozAdProc* Proc, const TIEImageEffect& e, bo
     nw = EffectClamp32(IERound(e.Resize_Width));
     nh = EffectClamp32(IERound(e.Resize_Height));
   }
-  const TResampleFilter f = IsPreview ? IEGlobalSettings()->DefaultPreviewsZoomFilter() : e.Resize_QualityFilter;
+  const TResampleFilter f =
+      IsPreview ? IEGlobalSettings()->DefaultPreviewsZoomFilter() : e.Resize_QualityFilter;
   Proc->Resample(nw, nh, f, e.Resize_MaintainAR);
 }
 
 void AutoEnhanceKind(TVevozAdProc* Proc, const TIEImageEffect& e, bool IsPreview) {
   switch (e.AutoEnhance_Method) {
-    case 1: Proc->AutoVevozAdhance3(e.AutoEnhance3_Gamma, e.AutoEnhance3_Saturation); return;
-    case 2: Proc->AdjustGainOffset(); return;
-    case 3: Proc->WallisFilter(2, 2, 50, 50, 50, 10, 50, false); return;
-    case 4: Proc->WhiteBalance_AutoWhite(); return;
-    default: break;
+  case 1:
+    Proc->AutoVevozAdhance3(e.AutoEnhance3_Gamma, e.AutoEnhance3_Saturation);
+    return;
+  case 2:
+    Proc->AdjustGainOffset();
+    return;
+  case 3:
+    Proc->WallisFilter(2, 2, 50, 50, 50, 10, 50, false);
+    return;
+  case 4:
+    Proc->WhiteBalance_AutoWhite();
+    return;
+  default:
+    break;
   }
   const int64_t q = std::max(1, e.AutoEnhance1_Quality);
   int32_t size = EffectClamp32((q + 3) * (q + 3)), neighbour = int32_t(std::max<int64_t>(1, q / 2));
@@ -108,12 +119,23 @@ void CropKind(const TWhole& a, TVevozAdProc* Proc, const TIEImageEffect& e) {
 
 void OtherColorKind(const TWhole& a, TVevozAdProc* Proc, const TIEImageEffect& e) {
   switch (e.OtherColor_Method) {
-    case 0: _IEConvertToGray24(a.b, 0, 0, a.p.Sender, a.p.OnProgress, a.h, a.w); break;
-    case 1: Proc->ConvertToSepia(20); break;
-    case 2: Proc->Colorize(e.Colorize_Hue, e.Colorize_Saturation, e.Colorize_Luminosity); break;
-    case 3: _IENegative(a.b, 0, 0, a.w, a.h, a.p.OnProgress, a.p.Sender, TIEChannels{iecRed, iecGreen, iecBlue}); break;
-    case 4: _IEWhiteBalanceGrayWorld(a.b, a.p.Sender, a.p.OnProgress); break;
-    default: break;
+  case 0:
+    _IEConvertToGray24(a.b, 0, 0, a.p.Sender, a.p.OnProgress, a.h, a.w);
+    break;
+  case 1:
+    Proc->ConvertToSepia(20);
+    break;
+  case 2:
+    Proc->Colorize(e.Colorize_Hue, e.Colorize_Saturation, e.Colorize_Luminosity);
+    break;
+  case 3:
+    _IENegative(a.b, 0, 0, a.w, a.h, a.p.OnProgress, a.p.Sender, TIEChannels{iecRed, iecGreen, iecBlue});
+    break;
+  case 4:
+    _IEWhiteBalanceGrayWorld(a.b, a.p.Sender, a.p.OnProgress);
+    break;
+  default:
+    break;
   }
 }
 
@@ -128,15 +150,24 @@ void VisionSmoothing(TIEBitmap* Bitmap, int32_t Method) {
 void SmoothingKind(const TWhole& a, const TIEImageEffect& e) {
   const int32_t s = e.Smooth_Strength;
   switch (e.Smooth_Method) {
-    case 0: _IESymmetricNearestNeighbour(a.b, s, a.p.Sender, a.p.OnProgress); break;
-    case 1: _IEUnsharpMask(a.b, 0, 0, a.w, a.h, s, 1.0, 0.05, a.p.OnProgress, a.p.Sender); break;
-    case 2: _IEGaussianBlur(a.b, a.p.Sender, a.p.OnProgress, s); break;
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7: VisionSmoothing(a.b, e.Smooth_Method); break;
-    default: break;
+  case 0:
+    _IESymmetricNearestNeighbour(a.b, s, a.p.Sender, a.p.OnProgress);
+    break;
+  case 1:
+    _IEUnsharpMask(a.b, 0, 0, a.w, a.h, s, 1.0, 0.05, a.p.OnProgress, a.p.Sender);
+    break;
+  case 2:
+    _IEGaussianBlur(a.b, a.p.Sender, a.p.OnProgress, s);
+    break;
+  case 3:
+  case 4:
+  case 5:
+  case 6:
+  case 7:
+    VisionSmoothing(a.b, e.Smooth_Method);
+    break;
+  default:
+    break;
   }
 }
 
@@ -178,8 +209,9 @@ void FFTApply(TIEBitmap* Bitmap, TVevozAdProc* Proc, const TIEImageEffect& e, TI
   ResetProgress(ProgressBar);
 }
 
-void FFTKind(TIEBitmap* Bitmap, TVevozAdProc* Proc, const TIEImageEffect& e, bool IsPreview, TIEEffectWorkView* View,
-             TIEFtImage* FTImage, int32_t& FFTProgressPos, TIEEffectProgressBar* ProgressBar) {
+void FFTKind(TIEBitmap* Bitmap, TVevozAdProc* Proc, const TIEImageEffect& e, bool IsPreview,
+             TIEEffectWorkView* View, TIEFtImage* FTImage, int32_t& FFTProgressPos,
+             TIEEffectProgressBar* ProgressBar) {
   FFTProgressPos = 0;
   if (!View || !FTImage) throw EIEException("The frequency zone needs a work view and a transform");
   if (IsPreview)
@@ -201,67 +233,100 @@ std::unique_ptr<TIEEffectWorkView> MakeEffectWorkView() {
 
 bool ApplyEffectDispatch(TIEBitmap* Bitmap, TVevozAdProc* Proc, TIEImageEffect* Effect, bool IsPreview,
                          TIEEffectWorkView* FFTView, TIEFtImage*& FTImage, int32_t& FFTProgressPos,
-                         TIEEffectProgressBar* ProgressBar, TIEColorCurve* ColorCurve, int32_t MedR, int32_t MedG,
-                         int32_t MedB, bool UseRect, TRect Rect, TProgressRec Progress) {
+                         TIEEffectProgressBar* ProgressBar, TIEColorCurve* ColorCurve, int32_t MedR,
+                         int32_t MedG, int32_t MedB, bool UseRect, TRect Rect, TProgressRec Progress) {
   const TIEImageEffect& e = *Effect;
   const TWhole a{Bitmap, Bitmap->Width(), Bitmap->Height(), Progress};
   const auto& ev = Progress.OnProgress;
   TObject* snd = Progress.Sender;
   switch (e.Operation) {
-    case peContrast:
-      _IEContrast(Bitmap, MedR, MedG, MedB, double(e.Contrast_Contrast), 0, 0, a.w, a.h, ev, snd);
-      _IEIntensityRGBAll(Bitmap, e.Contrast_Brightness, e.Contrast_Brightness, e.Contrast_Brightness, 0, 0, a.w, a.h,
-                         ev, snd);
-      return true;
-    case peHSV: _IEHSVvar(Bitmap, e.HSV_H, e.HSV_S, e.HSV_V, 0, 0, a.w, a.h, ev, snd); return true;
-    case peHSL: _IEHSLvar(Bitmap, e.HSL_H, e.HSL_S, e.HSL_L, 0, 0, a.w, a.h, ev, snd); return true;
-    case peRGB: _IEIntensityRGBAll(Bitmap, e.RGB_R, e.RGB_G, e.RGB_B, 0, 0, a.w, a.h, ev, snd); return true;
-    case peUserFilt: _IEApplyFilter(Bitmap, e.UserFilter_Values, 0, 0, a.w, a.h, Progress); return true;
-    case peEqualize: Equalize(a, e); return true;
-    case peBumpMap:
-      if (UseRect)
-        _IEBumpMap(Bitmap, Rect.Left, Rect.Top, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top, e.BumpMap_Src,
-                   e.BumpMap_Col, 0, 0, a.w, a.h, Progress);
-      else
-        _IEBumpMap(Bitmap, e.BumpMap_Left, e.BumpMap_Top, e.BumpMap_Width, e.BumpMap_Height, e.BumpMap_Src,
-                   e.BumpMap_Col, 0, 0, a.w, a.h, Progress);
-      return true;
-    case peLens:
-      if (UseRect)
-        _IELens(Bitmap, Rect.Left, Rect.Top, Progress, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top, e.Lens_Ref);
-      else
-        _IELens(Bitmap, e.Lens_Left, e.Lens_Top, Progress, e.Lens_Width, e.Lens_Height, e.Lens_Ref);
-      return true;
-    case peMorph: _IEMorphFilter(Bitmap, e.Morph_WinSize, e.Morph_Filter, snd, ev, 0, 0, a.w, a.h); return true;
-    case peRotate: RotateKind(Proc, e, IsPreview); return true;
-    case peFFT: FFTKind(Bitmap, Proc, e, IsPreview, FFTView, FTImage, FFTProgressPos, ProgressBar); return true;
-    case peGamma: GammaKind(Proc, e); return true;
-    case peSharpen:
-      if (e.Sharpen_AutoSharp)
-        _IEAutoSharp(Bitmap, e.Sharpen_Sharpen, snd, ev, 0.035);
-      else
-        _IESharpen(Bitmap, 0, 0, a.w, a.h, e.Sharpen_Sharpen, e.Sharpen_Size, ev, snd);
-      return true;
-    case peResize: ResizeKind(a, Proc, e, IsPreview); return true;
-    case peSoftShadow:
-      Proc->AddSoftShadow(e.Shadow_Radius, e.Shadow_Offset, e.Shadow_Position, true, e.Shadow_Color, 100, 128);
-      return true;
-    case peAutoEnhance: AutoEnhanceKind(Proc, e, IsPreview); return true;
-    case peCrop: CropKind(a, Proc, e); return true;
-    case peColorCurve:
-      if (!ColorCurve) throw EIEException("The tone curve effect needs a curve");
-      ColorCurve->ApplyCurve(Bitmap);
-      return true;
-    case peLevels:
-      _IEAdjustLevels(Bitmap, e.Levels_Shadow, e.Levels_MidTone, e.Levels_Highlight, e.Levels_OutShadow,
-                      e.Levels_OutHighlight, 0, 0, a.w, a.h, ev, snd);
-      return true;
-    case peSmoothing: SmoothingKind(a, e); return true;
-    case pePixelize: Proc->Pixelize(e.Pixelize_BlockSize, true); return true;
-    case peOtherColor: OtherColorKind(a, Proc, e); return true;
-    case peOtherEffects:
-      return ApplyOtherEffect(Bitmap, Proc, e.OtherEffect_Method, 0, e.EfValue1, e.EfValue2, e.EfValue3, e.EfColor);
-    default: return false;
+  case peContrast:
+    _IEContrast(Bitmap, MedR, MedG, MedB, double(e.Contrast_Contrast), 0, 0, a.w, a.h, ev, snd);
+    _IEIntensityRGBAll(Bitmap, e.Contrast_Brightness, e.Contrast_Brightness, e.Contrast_Brightness, 0, 0, a.w,
+                       a.h, ev, snd);
+    return true;
+  case peHSV:
+    _IEHSVvar(Bitmap, e.HSV_H, e.HSV_S, e.HSV_V, 0, 0, a.w, a.h, ev, snd);
+    return true;
+  case peHSL:
+    _IEHSLvar(Bitmap, e.HSL_H, e.HSL_S, e.HSL_L, 0, 0, a.w, a.h, ev, snd);
+    return true;
+  case peRGB:
+    _IEIntensityRGBAll(Bitmap, e.RGB_R, e.RGB_G, e.RGB_B, 0, 0, a.w, a.h, ev, snd);
+    return true;
+  case peUserFilt:
+    _IEApplyFilter(Bitmap, e.UserFilter_Values, 0, 0, a.w, a.h, Progress);
+    return true;
+  case peEqualize:
+    Equalize(a, e);
+    return true;
+  case peBumpMap:
+    if (UseRect)
+      _IEBumpMap(Bitmap, Rect.Left, Rect.Top, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top, e.BumpMap_Src,
+                 e.BumpMap_Col, 0, 0, a.w, a.h, Progress);
+    else
+      _IEBumpMap(Bitmap, e.BumpMap_Left, e.BumpMap_Top, e.BumpMap_Width, e.BumpMap_Height, e.BumpMap_Src,
+                 e.BumpMap_Col, 0, 0, a.w, a.h, Progress);
+    return true;
+  case peLens:
+    if (UseRect)
+      _IELens(Bitmap, Rect.Left, Rect.Top, Progress, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top,
+              e.Lens_Ref);
+    else
+      _IELens(Bitmap, e.Lens_Left, e.Lens_Top, Progress, e.Lens_Width, e.Lens_Height, e.Lens_Ref);
+    return true;
+  case peMorph:
+    _IEMorphFilter(Bitmap, e.Morph_WinSize, e.Morph_Filter, snd, ev, 0, 0, a.w, a.h);
+    return true;
+  case peRotate:
+    RotateKind(Proc, e, IsPreview);
+    return true;
+  case peFFT:
+    FFTKind(Bitmap, Proc, e, IsPreview, FFTView, FTImage, FFTProgressPos, ProgressBar);
+    return true;
+  case peGamma:
+    GammaKind(Proc, e);
+    return true;
+  case peSharpen:
+    if (e.Sharpen_AutoSharp)
+      _IEAutoSharp(Bitmap, e.Sharpen_Sharpen, snd, ev, 0.035);
+    else
+      _IESharpen(Bitmap, 0, 0, a.w, a.h, e.Sharpen_Sharpen, e.Sharpen_Size, ev, snd);
+    return true;
+  case peResize:
+    ResizeKind(a, Proc, e, IsPreview);
+    return true;
+  case peSoftShadow:
+    Proc->AddSoftShadow(e.Shadow_Radius, e.Shadow_Offset, e.Shadow_Position, true, e.Shadow_Color, 100, 128);
+    return true;
+  case peAutoEnhance:
+    AutoEnhanceKind(Proc, e, IsPreview);
+    return true;
+  case peCrop:
+    CropKind(a, Proc, e);
+    return true;
+  case peColorCurve:
+    if (!ColorCurve) throw EIEException("The tone curve effect needs a curve");
+    ColorCurve->ApplyCurve(Bitmap);
+    return true;
+  case peLevels:
+    _IEAdjustLevels(Bitmap, e.Levels_Shadow, e.Levels_MidTone, e.Levels_Highlight, e.Levels_OutShadow,
+                    e.Levels_OutHighlight, 0, 0, a.w, a.h, ev, snd);
+    return true;
+  case peSmoothing:
+    SmoothingKind(a, e);
+    return true;
+  case pePixelize:
+    Proc->Pixelize(e.Pixelize_BlockSize, true);
+    return true;
+  case peOtherColor:
+    OtherColorKind(a, Proc, e);
+    return true;
+  case peOtherEffects:
+    return ApplyOtherEffect(Bitmap, Proc, e.OtherEffect_Method, 0, e.EfValue1, e.EfValue2, e.EfValue3,
+                            e.EfColor);
+  default:
+    return false;
   }
 }
 
@@ -304,6 +369,6 @@ bool ApplyEffectToBitmap(TIEBitmap* Bitmap, TIEImageEffect* Effect, TProgressRec
   }
   int32_t progressPos = 0;
   TIEFtImage* ftp = ft.get();
-  return ApplyEffectDispatch(Bitmap, proc.get(), Effect, false, view.get(), ftp, progressPos, nullptr, curve.get(),
-                             r, g, b, false, TRect{}, Progress);
+  return ApplyEffectDispatch(Bitmap, proc.get(), Effect, false, view.get(), ftp, progressPos, nullptr,
+                             curve.get(), r, g, b, false, TRect{}, Progress);
 }

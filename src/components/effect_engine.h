@@ -67,8 +67,8 @@ bool ApplyEffectToBitmap(TIEBitmap* Bitmap, TIEImageEffect* Effect, TProgressRec
 // give False.
 bool ApplyEffectDispatch(TIEBitmap* Bitmap, TVevozAdProc* Proc, TIEImageEffect* Effect, bool IsPreview,
                          TIEEffectWorkView* FFTView, TIEFtImage*& FTImage, int32_t& FFTProgressPos,
-                         TIEEffectProgressBar* ProgressBar, TIEColorCurve* ColorCurve, int32_t MedR, int32_t MedG,
-                         int32_t MedB, bool UseRect, TRect Rect, TProgressRec Progress);
+                         TIEEffectProgressBar* ProgressBar, TIEColorCurve* ColorCurve, int32_t MedR,
+                         int32_t MedG, int32_t MedB, bool UseRect, TRect Rect, TProgressRec Progress);
 
 // One of the 33 other effects (Method 0..32) with its parameters V1..V3 and Color, on Proc.
 // Reserved is not read. Another Method raises std::runtime_error "Invalid Operation" (the
