@@ -235,6 +235,7 @@ bool ApplyEffectDispatch(TIEBitmap* Bitmap, TVevozAdProc* Proc, TIEImageEffect* 
                          TIEEffectWorkView* FFTView, TIEFtImage*& FTImage, int32_t& FFTProgressPos,
                          TIEEffectProgressBar* ProgressBar, TIEColorCurve* ColorCurve, int32_t MedR,
                          int32_t MedG, int32_t MedB, bool UseRect, TRect Rect, TProgressRec Progress) {
+  if (!Bitmap || !Proc || !Effect) IERaise(IEERR_BITMAP_UNAVAILABLE, 0);
   const TIEImageEffect& e = *Effect;
   const TWhole a{Bitmap, Bitmap->Width(), Bitmap->Height(), Progress};
   const auto& ev = Progress.OnProgress;
@@ -345,6 +346,7 @@ void PrepareFFTWorkView(TIEEffectWorkView* View, TIEImageEffect* Effect, int32_t
 }
 
 bool ApplyEffectToBitmap(TIEBitmap* Bitmap, TIEImageEffect* Effect, TProgressRec& Progress) {
+  if (!Bitmap || !Effect) IERaise(IEERR_BITMAP_UNAVAILABLE, 0);
   auto proc = TVevozAdProc::CreateFromBitmap(Bitmap);
   proc->IPDialogParams()->Assign(Effect);
   std::unique_ptr<TIEEffectWorkView> view;

@@ -56,7 +56,8 @@ public:
 };
 
 // Applies Effect to the whole of Bitmap through a temporary processor (no view, no undo) with the
-// helpers its kind needs, all freed also when an operation raises. The dispatcher's result.
+// helpers its kind needs, all freed also when an operation raises. The dispatcher's result. A
+// missing bitmap or description raises EIEException "Bitmap is unavailable", as in the dispatcher.
 bool ApplyEffectToBitmap(TIEBitmap* Bitmap, TIEImageEffect* Effect, TProgressRec& Progress);
 
 // Performs Effect->Operation on Bitmap. Proc is attached to Bitmap. IsPreview selects faster

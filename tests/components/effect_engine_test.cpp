@@ -351,6 +351,8 @@ TEST_F(EffectEngine, NothingKindsAndBadIndexes) {
     }
     EXPECT_THROW(OtherEffectNames(bad), std::runtime_error);
   }
+  EXPECT_THROW(ApplyEffectToBitmap(nullptr, &e, pr), EIEException);
+  EXPECT_THROW(ApplyEffectToBitmap(b.get(), nullptr, pr), EIEException);
   EXPECT_EQ(OtherEffectNames(0), "Inner Shadow");
   EXPECT_EQ(OtherEffectNames(32), "Wave");
   EXPECT_TRUE(PixelBytes(*b) == before);
