@@ -28,6 +28,7 @@
 #include "view/transition_effects.h"
 #include "view/view_cursors.h"
 #include "view/view_events.h"
+#include "view/view_gestures.h"
 #include "view/view_layer_interaction.h"
 #include "view/view_mapping.h"
 #include "view/view_selection_state.h"
@@ -44,7 +45,8 @@ class TStringList;
 enum TIEIOWorkType : int;
 enum TIETask : int;
 
-class TVevozAdView : public TIEView, public TIELayeredView, public TIELayerOwner, public TIEViewEvents {
+class TVevozAdView : public TIEView, public TIELayeredView, public TIELayerOwner, public TIEViewEvents,
+                     public TIETouchInputTarget {
 public:
   // One image layer (layer 0) over an empty bitmap, current, locked and without box.
   TVevozAdView();
@@ -836,4 +838,37 @@ private:
   // Shows rc of From (a buffer of the client's size) on the window surface: a buffer kept in a
   // TBitmap is shared whole when rc is the whole client or the surface let go of it (Released).
   void showOnSurface(TIEBitmap* From, const TRect& rc, bool Released);
+
+  // ---- pen and touch gestures ----
+public:
+  // The options of each gesture (owned by the view).
+  TIEViewerGestures* Gestures() const { return fGestures.get(); }
+  // Pen samples: OnPointer for changed ones (a still pen whose pressure changes by less than 10
+  // counts as unchanged), OnPointerEx for every one.
+  TIEPointerEvent OnPointer;
+  TIEPointerExEvent OnPointerEx;
+  // Offered every gesture message first; Handled stops the view's own handling.
+  TIEVevozAdGestureEvent OnVevozAdGesture;
+  void PointerUpdate(uint16_t Flags, TPoint ClientPos, const TIEPointerPenInfo* Pen) override;
+  std::vector<TIEGestureConfig> GestureNotify() override;
+  // Pans, zooms about the fingers, moves or rotates the current layer as the options allow.
+  bool Gesture(const TIEGestureInfo& Info, TPoint ClientOrigin) override;
+  virtual void DoVevozAdGesture(const TIEGestureInfo& Info, bool& Handled);
+
+protected:
+  bool gestureZoom(const TIEGestureInfo& Info, TPoint ClientOrigin, bool Begin, bool Inertia);
+  bool gesturePan(const TIEGestureInfo& Info, bool Begin, bool Inertia);
+  bool gestureRotate(const TIEGestureInfo& Info, bool Begin, bool Inertia);
+  std::unique_ptr<TIEViewerGestures> fGestures = std::make_unique<TIEViewerGestures>();
+  int32_t fGestureStartValue = 0;
+  int32_t fGestureStartX = 0, fGestureStartY = 0;
+  double fGestureBaseZoom = 100;
+  int32_t fGestureBaseViewX = 0, fGestureBaseViewY = 0;
+  double fGestureBaseRotate = 0;
+  int32_t fGestureBasePosX = 0, fGestureBasePosY = 0;
+  bool fPointerDown = false;
+  TPoint fLastPenPos{0, 0};
+  // 99999 after any sample that is no move or hover: the next one counts as changed.
+  uint32_t fLastPenPres = 99999;
+  // ---- pen and touch gestures ----
 };
