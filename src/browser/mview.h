@@ -323,6 +323,7 @@ protected:
 
   // ---- Insertion, deletion, image setting and the synchronous load: begin ----
   // (browser/mview_insert.cpp, browser/mview_load.cpp)
+public:
   enum TIEMSelectMode : int { imsNever = 0, imsAuto = 1, imsAlways = 2 };
   // The thumbnail disk cache is not built: switching it on says so.
   class TIEMDiskCacheSeam {
@@ -408,8 +409,6 @@ protected:
   std::vector<std::unique_ptr<TVevozAdIO>> fMultiOnDemands;
   std::unique_ptr<TIEBitmap> fDefaultFileIcon, fMissingFileIcon;
   TIEMDiskCacheSeam fDiskCache;
-
-public:
   // ---- Insertion, deletion, image setting and the synchronous load: end ----
 };
 
