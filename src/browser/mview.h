@@ -368,6 +368,11 @@ public:
   // Stores a copy of srcImage (reduced for ietThumb) and, with Params, the entry's parameters.
   void SetIEBitmapEx(int32_t idx, TIEBaseBitmap* srcImage, TIOParams* Params, bool ParamsOnly,
                      bool CallOnImageLoaded);
+  TResampleFilter ThumbnailResampleFilter() const { return fThumbnailResampleFilter; }
+  // Applies to thumbnails stored later; nothing is repainted.
+  void SetThumbnailResampleFilter(TResampleFilter Value) { fThumbnailResampleFilter = Value; }
+  int32_t ThumbnailClipping() const { return fThumbnailClipping; }
+  void SetThumbnailClipping(int32_t Value);
   // The reduced picture ietThumb stores, nullptr when Src is kept as it is.
   std::unique_ptr<TIEBitmap> MakeStoredThumbnail(TIEBitmap* Src);
   void SetImage(int32_t idx, TIEBaseBitmap* srcImage);
@@ -409,6 +414,8 @@ protected:
   std::vector<std::unique_ptr<TVevozAdIO>> fMultiOnDemands;
   std::unique_ptr<TIEBitmap> fDefaultFileIcon, fMissingFileIcon;
   TIEMDiskCacheSeam fDiskCache;
+  TResampleFilter fThumbnailResampleFilter = rfFastLinear;
+  int32_t fThumbnailClipping = 0;
   // ---- Insertion, deletion, image setting and the synchronous load: end ----
 };
 

@@ -11,6 +11,8 @@
 #include "io/multi_bitmap.h"
 #include "io/multi_params.h"
 #include "platform/rtl/errors.h"
+#include "processing/resample.h"
+#include "processing/resample_fast.h"
 
 namespace {
 
@@ -240,6 +242,13 @@ void TIECustomMView::DeleteAllImages() {
 
 // ---- Storing pictures ----
 
+void TIECustomMView::SetThumbnailClipping(int32_t Value) {
+  if (Value == fThumbnailClipping) return;
+  fThumbnailClipping = Value;
+  ClearThumbnailCaches();
+  UpdateEx(true, false);
+}
+
 std::unique_ptr<TIEBitmap> TIECustomMView::MakeStoredThumbnail(TIEBitmap* Src) {
   if (fStoreType != ietThumb || !Src) return nullptr;
   const TPoint area = ThumbSizeInfo(itsImage, true);
@@ -249,20 +258,52 @@ std::unique_ptr<TIEBitmap> TIECustomMView::MakeStoredThumbnail(TIEBitmap* Src) {
   int32_t w = area.X, h = area.Y;
   if (sw > 0 && sh > 0) {
     int32_t vw = 0, vh = 0;
-    IECalcClippedFitSize(sw, sh, area.X, area.Y, 0, w, h, vw, vh);
+    IECalcClippedFitSize(sw, sh, area.X, area.Y, fThumbnailClipping, w, h, vw, vh);
   }
   const bool needed = stretch ? (w != sw || h != sh) : (sw > w || sh > h);
   if (!needed || sw < 1 || sh < 1 || w < 1 || h < 1) return nullptr;
-  // Other formats are brought to 24 bits so the reduction can resample them.
-  std::unique_ptr<TIEBitmap> conv;
-  TIEBitmap* from = Src;
-  if (Src->PixelFormat() != ie24RGB) {
-    conv = std::make_unique<TIEBitmap>(Src);
-    conv->SetPixelFormat(ie24RGB);
-    from = conv.get();
-  }
   auto r = std::make_unique<TIEBitmap>(w, h, ie24RGB);
-  from->StretchRectTo(r.get(), 0, 0, w, h, 0, 0, sw, sh, rfFastLinear);
+  const bool alpha = Src->HasAlphaChannel();
+  // The caller's picture is never changed: greying transparent pixels and converting the format
+  // work on a copy.
+  std::unique_ptr<TIEBitmap> copy;
+  TIEBitmap* from = Src;
+  auto ownCopy = [&] {
+    if (!copy) {
+      copy = std::make_unique<TIEBitmap>(Src);
+      from = copy.get();
+    }
+  };
+  if (alpha && Src->PixelFormat() == ie24RGB) {
+    // Fully transparent pixels would bleed their (often black) colour into the reduction.
+    ownCopy();
+    TIEBitmap* a = from->AlphaChannel();
+    for (int32_t y = 0; y < sh; ++y) {
+      const auto* arow = static_cast<const uint8_t*>(a->GetScanLine(y));
+      auto* row = static_cast<TRGB*>(from->GetScanLine(y));
+      for (int32_t x = 0; x < sw; ++x)
+        if (arow[x] == 0) row[x] = TRGB{128, 128, 128};
+    }
+  }
+  if (Src->PixelFormat() == ie1g) {
+    _IEFastLinear1bit(from, r.get(), nullptr, nullptr);
+  } else {
+    if (from->PixelFormat() != ie24RGB && fThumbnailResampleFilter != rfNone) {
+      ownCopy();
+      from->SetPixelFormat(ie24RGB);
+    }
+    if (fThumbnailResampleFilter == rfNone || from->PixelFormat() != ie24RGB) {
+      r->Allocate(w, h, from->PixelFormat());
+      _IENearestStretch(from, r.get(), nullptr, nullptr);
+    } else {
+      _IEResampleEngine(from, r.get(), nullptr, fThumbnailResampleFilter, nullptr, nullptr, nullptr);
+    }
+  }
+  if (alpha) {
+    const TResampleFilter f = fThumbnailResampleFilter == rfNone ? rfFastLinear : fThumbnailResampleFilter;
+    _IEResampleGray8(Src->AlphaChannel(), r->AlphaChannel(), f, nullptr);
+    r->AlphaChannel()->SetFull(Src->AlphaChannel()->Full());
+  }
   return r;
 }
 

@@ -255,3 +255,37 @@ TEST(MViewInsert, UnbuiltPartsSaySo) {
   const int32_t i = v.AppendImage();
   EXPECT_THROW(v.SetImageFromFile(i, "http://example.invalid/a.png", 0, 0), EIENotAvailable);
 }
+
+TEST(MViewInsert, ThumbStoreGreysTransparentPixelsOnAPrivateCopy) {
+  TVevozAdMView v;
+  v.SetStoreType(ietThumb);
+  TIEBitmap src(200, 200, ie24RGB);
+  src.Fill(TRGBA{0, 0, 0, 255});
+  TIEBitmap* a = src.AlphaChannel();
+  a->Fill(0.0);
+  a->FillRect(100, 0, 199, 199, 255);
+  const int32_t i = v.AppendImage(&src);
+  auto out = Stored(v, i);
+  ASSERT_EQ(out->Width(), 100);
+  const TRGB left = out->GetPixels_ie24RGB(10, 50), right = out->GetPixels_ie24RGB(90, 50);
+  EXPECT_EQ((std::vector<int>{left.r, left.g, left.b}), (std::vector<int>{128, 128, 128}));
+  EXPECT_EQ((std::vector<int>{right.r, right.g, right.b}), (std::vector<int>{0, 0, 0}));
+  ASSERT_TRUE(out->HasAlphaChannel());
+  EXPECT_EQ(out->AlphaChannel()->GetPixels_ie8(10, 50), 0);
+  EXPECT_EQ(out->AlphaChannel()->GetPixels_ie8(90, 50), 255);
+  // The caller's picture is left as it was.
+  EXPECT_EQ(src.GetPixels_ie24RGB(10, 50).r, 0);
+}
+
+TEST(MViewInsert, ThumbStoreReducesOneBitPicturesToGrey) {
+  TVevozAdMView v;
+  v.SetStoreType(ietThumb);
+  TIEBitmap src(200, 100, ie1g);
+  src.Fill(1.0);
+  const int32_t i = v.AppendImage(&src);
+  auto out = Stored(v, i);
+  EXPECT_EQ(out->PixelFormat(), ie24RGB);
+  EXPECT_EQ(out->Width(), 100);
+  EXPECT_EQ(out->Height(), 50);
+  EXPECT_EQ(out->GetPixels_ie24RGB(50, 25).g, 255);
+}
