@@ -8,7 +8,9 @@
 // places that compute it, everything else reads their results.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -17,6 +19,7 @@
 #include "core/utility.h"
 #include "io/multi_bitmap.h"
 #include "platform/gui/graphics.h"
+#include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/types.h"
 #include "view/ie_view.h"
@@ -354,7 +357,22 @@ public:
   // A frame reference ("name::n") is only recorded; other names load at once.
   void InsertImage(int32_t Idx, const std::string& FileName);
   void InsertImage(int32_t Idx, const std::string& FileName, int32_t FrameIndex);
+  void InsertImage(int32_t Idx, TBitmap* Bitmap);
+  void InsertImage(int32_t Idx, TStream* Stream, int32_t FileFormat);
+  void InsertImage(int32_t Idx, const std::string& FileName, bool LoadOnDemand,
+                   TIEVevozAdMViewDefaultText DefaultTopText, TIEVevozAdMViewDefaultText DefaultInfoText,
+                   TIEVevozAdMViewDefaultText DefaultBottomText, bool bSelectIt);
   int32_t AppendImage();
+  int32_t AppendImage(TBitmap* Bitmap);
+  int32_t AppendImage(TStream* Stream, int32_t FileFormat);
+  int32_t AppendImage(const std::string& FileName, bool LoadOnDemand, TIEVevozAdMViewDefaultText DefaultTopText,
+                      TIEVevozAdMViewDefaultText DefaultInfoText, TIEVevozAdMViewDefaultText DefaultBottomText,
+                      bool bSelectIt);
+  int32_t AppendImage2(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat) {
+    return AppendImage(Width, Height, PixelFormat);
+  }
+  // A nil Bitmap gives an empty entry.
+  int32_t AppendImageEx(TIEBitmap* Bitmap) { return AppendImage(Bitmap); }
   int32_t AppendImage(TIEBitmap* Bitmap);
   int32_t AppendImage(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat);
   int32_t AppendImage(const std::string& FileName);
@@ -376,11 +394,38 @@ public:
   // The reduced picture ietThumb stores, nullptr when Src is kept as it is.
   std::unique_ptr<TIEBitmap> MakeStoredThumbnail(TIEBitmap* Src);
   void SetImage(int32_t idx, TIEBaseBitmap* srcImage);
+  void SetIEBitmap(int32_t idx, TIEBaseBitmap* srcImage) { SetImage(idx, srcImage); }
+  // Stores a platform bitmap without repainting.
+  void SetImageEx(int32_t idx, TBitmap* srcImage);
+  void SetImage(int32_t idx, TBitmap* srcImage);
+  // A new bitmap of that size and format whose pixels are not set.
+  void SetImage(int32_t idx, int32_t width, int32_t height, TIEPixelFormat PixelFormat);
   // Corners included; clamped to the source, an empty rectangle stores nothing.
   void SetImageRect(int32_t idx, TBitmap* srcImage, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   void SetImageRect(int32_t idx, TIEBitmap* srcImage, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   // "Index out of bounds (idx)" outside the list.
   void CopyToIEBitmap(int32_t idx, TIEBitmap* bmp, bool FullResolution);
+  // nullptr outside the list. The bitmap of GetTIEBitmap is given back with ReleaseBitmap.
+  TBitmap* GetBitmap(int32_t idx, bool FullResolution);
+  TIEBitmap* GetTIEBitmap(int32_t idx, bool FullResolution);
+  void ReleaseBitmap(int32_t idx, bool saveChanges);
+  // "Unsupported operation for virtual multi-bitmap" for a virtual list.
+  void Assign(TObject* Source) { AssignEx(Source, false); }
+  void AssignEx(TObject* Source, bool CopyParams);
+  // The image list's transition frames between two entries (its arguments, any of its forms).
+  template <typename... A> void InsertTransitionFrames(A&&... Args) {
+    CheckNotVirtual();
+    auto* list = dynamic_cast<TIEMultiBitmap*>(fIEMBitmap);
+    if (!list) throw EIEException("Unsupported operation for virtual multi-bitmap");
+    LockPaint();
+    list->InsertTransitionFrames(std::forward<A>(Args)...);
+    UnlockPaint();
+    UpdateEx(true, false);
+    DoChanged(true);
+  }
+  template <typename... A> void InsertTransitionFramesEx(A&&... Args) {
+    InsertTransitionFrames(std::forward<A>(Args)...);
+  }
   // Synchronous load of one entry on the calling thread; False when it fell back to an icon.
   bool ObtainImageNow(int32_t idx, bool FullResolution, bool ParamsOnly);
   void PrepareLoadParams(int32_t idx, TIOParams* Params, bool FullResolution, bool ForThread);
@@ -401,6 +446,11 @@ protected:
   void DoImageAdded(int32_t idx);
   void DoChanged(bool SelectionNotice);
   bool IsVirtualList() const;
+  void CheckNotVirtual() const;
+  // Loads the entry when the getters need its picture; True when one is stored.
+  bool LoadForGetter(int32_t idx, bool FullResolution, bool FullStore);
+  // Reentrant: the getters hold it around their nested loads.
+  std::recursive_mutex fThreadCS;
   // The layer list draws its default file icon instead of loading it.
   virtual bool IsLayerList() const { return false; }
   bool FinishSetImage(int32_t idx, TVevozAdIO* L, TIEBitmap* b, const std::string& FileName);

@@ -24,6 +24,19 @@ TColor RGBToColor(const TRGB& c) {
 
 bool TIECustomMView::IsVirtualList() const { return fIEMBitmap->IsVirtual(); }
 
+void TIECustomMView::CheckNotVirtual() const {
+  if (IsVirtualList()) throw EIEException("Unsupported operation for virtual multi-bitmap");
+}
+
+void TIECustomMView::AssignEx(TObject* Source, bool CopyParams) {
+  CheckNotVirtual();
+  auto* list = dynamic_cast<TIEMultiBitmap*>(fIEMBitmap);
+  if (!list) throw EIEException("Unsupported operation for virtual multi-bitmap");
+  list->Assign(Source, CopyParams);
+  UpdateEx(true, false);
+  DoChanged(true);
+}
+
 // ---- Selection core ----
 
 bool TIECustomMView::IsSelected(int32_t idx) const {
@@ -134,6 +147,28 @@ void TIECustomMView::InsertImage(int32_t Idx, const std::string& FileName) {
   DoImageAdded(at);
 }
 
+void TIECustomMView::InsertImage(int32_t Idx, TBitmap* Bitmap) {
+  if (IsVirtualList()) return fIEMBitmap->InsertImage(Idx, Bitmap);
+  InsertImageEx(Idx, !fMultiSelectionOptions.Contains(iemoDontSelectOnAdd));
+  const int32_t at = std::min(Idx, ImageCount() - 1);
+  SetImage(at, Bitmap);
+  DoImageAdded(at);
+}
+
+void TIECustomMView::InsertImage(int32_t Idx, TStream* Stream, int32_t FileFormat) {
+  if (IsVirtualList()) return fIEMBitmap->InsertImage(Idx, Stream, FileFormat);
+  InsertImageEx(Idx, !fMultiSelectionOptions.Contains(iemoDontSelectOnAdd));
+  const int32_t at = std::min(Idx, ImageCount() - 1);
+  SetImageFromStream(at, Stream, 0, FileFormat);
+  DoImageAdded(at);
+}
+
+void TIECustomMView::InsertImage(int32_t Idx, const std::string& FileName, bool LoadOnDemand,
+                                 TIEVevozAdMViewDefaultText DefaultTopText, TIEVevozAdMViewDefaultText DefaultInfoText,
+                                 TIEVevozAdMViewDefaultText DefaultBottomText, bool bSelectIt) {
+  InsertImageEx(Idx, FileName, LoadOnDemand, DefaultTopText, DefaultInfoText, DefaultBottomText, bSelectIt, false);
+}
+
 void TIECustomMView::InsertImage(int32_t Idx, const std::string& FileName, int32_t FrameIndex) {
   InsertImage(Idx, FileName + "::" + std::to_string(FrameIndex));
 }
@@ -142,6 +177,26 @@ int32_t TIECustomMView::AppendImage() {
   const int32_t at = ImageCount();
   InsertImage(at);
   return at;
+}
+
+int32_t TIECustomMView::AppendImage(TBitmap* Bitmap) {
+  const int32_t at = ImageCount();
+  InsertImage(at, Bitmap);
+  return at;
+}
+
+int32_t TIECustomMView::AppendImage(TStream* Stream, int32_t FileFormat) {
+  const int32_t at = ImageCount();
+  InsertImage(at, Stream, FileFormat);
+  return at;
+}
+
+int32_t TIECustomMView::AppendImage(const std::string& FileName, bool LoadOnDemand,
+                                    TIEVevozAdMViewDefaultText DefaultTopText,
+                                    TIEVevozAdMViewDefaultText DefaultInfoText,
+                                    TIEVevozAdMViewDefaultText DefaultBottomText, bool bSelectIt) {
+  return InsertImageEx(ImageCount(), FileName, LoadOnDemand, DefaultTopText, DefaultInfoText, DefaultBottomText,
+                       bSelectIt, false);
 }
 
 int32_t TIECustomMView::AppendImage(TIEBitmap* Bitmap) {
@@ -343,6 +398,28 @@ void TIECustomMView::SetImage(int32_t idx, TIEBaseBitmap* srcImage) {
   UpdateEx(false, false);
 }
 
+void TIECustomMView::SetImageEx(int32_t idx, TBitmap* srcImage) {
+  if (IsVirtualList()) return fIEMBitmap->SetImage(idx, srcImage);
+  if (!srcImage) return;
+  TIEBitmap tmp;
+  if (srcImage->PixelFormat() == pfDevice)
+    tmp.CopyFromTBitmap(srcImage);
+  else
+    tmp.EncapsulateTBitmap(srcImage, false);
+  SetIEBitmapEx(idx, &tmp, nullptr, false, false);
+}
+
+void TIECustomMView::SetImage(int32_t idx, TBitmap* srcImage) {
+  SetImageEx(idx, srcImage);
+  if (TIEImageInfo* info = Info(idx)) info->cacheImage = nullptr;
+  UpdateEx(false, false);
+}
+
+void TIECustomMView::SetImage(int32_t idx, int32_t width, int32_t height, TIEPixelFormat PixelFormat) {
+  TIEBitmap b(width, height, PixelFormat);
+  SetImage(idx, &b);
+}
+
 void TIECustomMView::SetImageRect(int32_t idx, TBitmap* srcImage, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   TIEImageInfo* info = Info(idx);
   if (!srcImage || !info || IsVirtualList()) return;
@@ -374,14 +451,52 @@ void TIECustomMView::SetImageRect(int32_t idx, TIEBitmap* srcImage, int32_t x1, 
 
 // ---- Handing pictures out ----
 
-void TIECustomMView::CopyToIEBitmap(int32_t idx, TIEBitmap* bmp, bool FullResolution) {
-  if (IsVirtualList()) return fIEMBitmap->CopyToIEBitmap(idx, bmp);
+bool TIECustomMView::LoadForGetter(int32_t idx, bool FullResolution, bool FullStore) {
   TIEImageInfo* info = Info(idx);
-  if (!info) throw EIEException("Index out of bounds (" + std::to_string(idx) + ")");
+  if (!info) return false;
   const bool reduced = fStoreType == ietThumb || fStoreType == ietFastThumb;
   bool load = !info->image;
   if (!load && FullResolution && reduced)
     load = GetImageWidth(idx) < GetImageOriginalWidth(idx) || GetImageHeight(idx) < GetImageOriginalHeight(idx);
-  if (load) ObtainImageNow(idx, FullResolution, false);
-  if (info->image && bmp) fIEMBitmap->ImageList()->CopyToIEBitmap(info->image, bmp);
+  if (load) {
+    // The full picture is stored only for the caller that asks to keep it.
+    const TIEStoreType saved = fStoreType;
+    if (FullStore && FullResolution && fStoreType == ietThumb) fStoreType = ietNormal;
+    try {
+      ObtainImageNow(idx, FullResolution, false);
+    } catch (...) {
+      fStoreType = saved;
+      throw;
+    }
+    fStoreType = saved;
+  }
+  return Info(idx)->image != nullptr;
+}
+
+void TIECustomMView::CopyToIEBitmap(int32_t idx, TIEBitmap* bmp, bool FullResolution) {
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  if (IsVirtualList()) return fIEMBitmap->CopyToIEBitmap(idx, bmp);
+  if (!Info(idx)) throw EIEException("Index out of bounds (" + std::to_string(idx) + ")");
+  if (LoadForGetter(idx, FullResolution, false) && bmp) fIEMBitmap->ImageList()->CopyToIEBitmap(Info(idx)->image, bmp);
+}
+
+TBitmap* TIECustomMView::GetBitmap(int32_t idx, bool FullResolution) {
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  if (IsVirtualList()) return fIEMBitmap->GetBitmap(idx);
+  if (!LoadForGetter(idx, FullResolution, false)) return nullptr;
+  TIEBitmap* b = fIEMBitmap->ImageList()->GetBitmap(Info(idx)->image);
+  return b ? b->VclBitmap() : nullptr;
+}
+
+TIEBitmap* TIECustomMView::GetTIEBitmap(int32_t idx, bool FullResolution) {
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  if (IsVirtualList()) return fIEMBitmap->GetTIEBitmap(idx);
+  if (!LoadForGetter(idx, FullResolution, true)) return nullptr;
+  return fIEMBitmap->ImageList()->GetBitmap(Info(idx)->image);
+}
+
+void TIECustomMView::ReleaseBitmap(int32_t idx, bool saveChanges) {
+  fIEMBitmap->ReleaseBitmap(idx, saveChanges);
+  if (saveChanges)
+    if (TIEImageInfo* info = Info(idx)) info->cacheImage = nullptr;
 }

@@ -161,8 +161,10 @@ bool TIECustomMView::LoadFileInto(TVevozAdIO* L, int32_t idx, const std::string&
 }
 
 bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool ParamsOnly) {
+  if (IsVirtualList()) return false;
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
   TIEImageInfo* info = Info(idx);
-  if (!info || IsVirtualList()) return false;
+  if (!info) return false;
   if (info->ID > -1) throw EIENotAvailable("Loading by ID is not available yet");
   const std::string f = info->Filename;
   if (f.empty()) return true;

@@ -12,6 +12,7 @@
 #include "io/multi_bitmap.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
 #include "support/gui_app.h"
 #include "support/temp_files.h"
 #include "support/use_codecs.h"
@@ -288,4 +289,48 @@ TEST(MViewInsert, ThumbStoreReducesOneBitPicturesToGrey) {
   EXPECT_EQ(out->Width(), 100);
   EXPECT_EQ(out->Height(), 50);
   EXPECT_EQ(out->GetPixels_ie24RGB(50, 25).g, 255);
+}
+
+TEST(MViewInsert, FullResolutionGettersOfAThumbStore) {
+  pixtest::UseCodecs();
+  pixtest::TTempDir dir;
+  const std::string f = SavePicture(dir, "wide.bmp", 400, 200);
+  TVevozAdMView v;
+  v.SetStoreType(ietThumb);
+  const int32_t i = v.AppendImage(f);
+  EXPECT_EQ(v.GetImageWidth(i), 100);
+  EXPECT_EQ(v.GetImageOriginalWidth(i), 400);
+  // GetBitmap loads again with the store type in force: the picture stays reduced.
+  TBitmap* small = v.GetBitmap(i, true);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->Width(), 100);
+  v.ReleaseBitmap(i, false);
+  // GetTIEBitmap keeps the whole picture.
+  TIEBitmap* whole = v.GetTIEBitmap(i, true);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->Width(), 400);
+  EXPECT_EQ(whole->GetPixels_ie24RGB(399, 0).r, uint8_t(399));
+  v.ReleaseBitmap(i, false);
+  EXPECT_EQ(v.GetImageWidth(i), 400);
+  EXPECT_EQ(v.StoreType(), ietThumb);
+  EXPECT_EQ(v.GetTIEBitmap(5, true), nullptr);
+  EXPECT_EQ(v.GetBitmap(-1, false), nullptr);
+}
+
+TEST(MViewInsert, StreamsAndPlatformBitmapsInsertLikeFiles) {
+  pixtest::UseCodecs();
+  pixtest::TTempDir dir;
+  const std::string f = SavePicture(dir, "s.bmp", 12, 8);
+  TMemoryStream m;
+  m.LoadFromFile(f);
+  TVevozAdMView v;
+  EXPECT_EQ(v.AppendImage(&m, 0), 0);
+  EXPECT_EQ(v.GetImageWidth(0), 12);
+  EXPECT_EQ(v.GetImageFileName(0), "");
+  TBitmap platform;
+  platform.SetPixelFormat(pf24bit);
+  platform.SetSize(6, 5);
+  EXPECT_EQ(v.AppendImage(&platform), 1);
+  EXPECT_EQ(v.GetImageWidth(1), 6);
+  EXPECT_EQ(v.GetImageOriginalHeight(1), 5);
 }
