@@ -453,6 +453,8 @@ protected:
   std::recursive_mutex fThreadCS;
   // The layer list draws its default file icon instead of loading it.
   virtual bool IsLayerList() const { return false; }
+  // The view's loader, ready for entry idx.
+  TVevozAdIO* ReadyLoader(int32_t idx, int32_t SourceImageIndex, bool FullResolution);
   bool FinishSetImage(int32_t idx, TVevozAdIO* L, TIEBitmap* b, const std::string& FileName);
   bool LoadFileInto(TVevozAdIO* L, int32_t idx, const std::string& F, bool FullResolution, bool ParamsOnly);
   std::vector<int32_t> fMultiSelected;

@@ -28,7 +28,28 @@ struct TAttach {
   ~TAttach() { L->SetAttachedIEBitmap(nullptr); }
 };
 
+// Runs Load; a failure of the file becomes an aborted load, a part not built yet still raises.
+template <typename F> void RunLoad(TVevozAdIO* L, F&& Load) {
+  try {
+    Load();
+  } catch (const EIENotAvailable&) {
+    throw;
+  } catch (const std::exception&) {
+    L->SetAborting(true);
+  }
+}
+
 }  // namespace
+
+TVevozAdIO* TIECustomMView::ReadyLoader(int32_t idx, int32_t SourceImageIndex, bool FullResolution) {
+  if (!fVevozAdIO) fVevozAdIO = std::make_unique<TVevozAdIO>();
+  TVevozAdIO* L = fVevozAdIO.get();
+  L->SetBackground(Info(idx)->Background);
+  L->SetAborting(false);
+  L->Params()->SetImageIndex(SourceImageIndex);
+  PrepareLoadParams(idx, L->Params(), FullResolution, false);
+  return L;
+}
 
 void TIECustomMView::TIEMDiskCacheSeam::SetEnabled(bool Value) {
   if (Value) throw EIENotAvailable("TIEMDiskCache is not available yet");
@@ -170,21 +191,11 @@ bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool Param
   if (f.empty()) return true;
   if (IEGetURLType(f) != 0) throw EIENotAvailable("URL loading is not available yet");
   TIESourceType source = info->SourceType;
-  if (!fVevozAdIO) fVevozAdIO = std::make_unique<TVevozAdIO>();
-  TVevozAdIO* L = fVevozAdIO.get();
+  TVevozAdIO* L = ReadyLoader(idx, 0, FullResolution);
   TIEBitmap b;
   TAttach attach(L, &b);
-  L->SetBackground(info->Background);
-  L->SetAborting(false);
-  PrepareLoadParams(idx, L->Params(), FullResolution, false);
   bool loaded = true;
-  try {
-    loaded = LoadFileInto(L, idx, f, FullResolution, ParamsOnly);
-  } catch (const EIENotAvailable&) {
-    throw;
-  } catch (const std::exception&) {
-    L->SetAborting(true);
-  }
+  RunLoad(L, [&] { loaded = LoadFileInto(L, idx, f, FullResolution, ParamsOnly); });
   bool result = true;
   if (L->Aborting()) {
     GetItemIcon(&b, idx, source);
@@ -198,22 +209,11 @@ bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool Param
 
 bool TIECustomMView::SetImageFromStream(int32_t idx, TStream* Stream, int32_t SourceImageIndex, int32_t FileFormat) {
   if (IsVirtualList()) return fIEMBitmap->SetImage(idx, Stream, SourceImageIndex, FileFormat);
-  TIEImageInfo* info = Info(idx);
-  if (!info || !Stream) return false;
-  if (!fVevozAdIO) fVevozAdIO = std::make_unique<TVevozAdIO>();
-  TVevozAdIO* L = fVevozAdIO.get();
+  if (!Info(idx) || !Stream) return false;
+  TVevozAdIO* L = ReadyLoader(idx, SourceImageIndex, false);
   TIEBitmap b;
   TAttach attach(L, &b);
-  L->SetBackground(info->Background);
-  L->Params()->SetImageIndex(SourceImageIndex);
-  PrepareLoadParams(idx, L->Params(), false, false);
-  try {
-    L->LoadFromStream(Stream, FileFormat);
-  } catch (const EIENotAvailable&) {
-    throw;
-  } catch (const std::exception&) {
-    L->SetAborting(true);
-  }
+  RunLoad(L, [&] { L->LoadFromStream(Stream, FileFormat); });
   return FinishSetImage(idx, L, &b, std::string());
 }
 
@@ -221,27 +221,17 @@ bool TIECustomMView::SetImageFromFile(int32_t idx, const std::string& FileName, 
                                       int32_t FileFormat) {
   if (IEGetURLType(FileName) != 0) throw EIENotAvailable("URL loading is not available yet");
   if (IsVirtualList()) return fIEMBitmap->SetImage(idx, FileName, SourceImageIndex, FileFormat);
-  TIEImageInfo* info = Info(idx);
-  if (!info) return false;
-  if (!fVevozAdIO) fVevozAdIO = std::make_unique<TVevozAdIO>();
-  TVevozAdIO* L = fVevozAdIO.get();
+  if (!Info(idx)) return false;
+  TVevozAdIO* L = ReadyLoader(idx, SourceImageIndex, false);
   TIEBitmap b;
   TAttach attach(L, &b);
-  L->SetBackground(info->Background);
-  L->SetAborting(false);
-  L->Params()->SetImageIndex(SourceImageIndex);
-  PrepareLoadParams(idx, L->Params(), false, false);
-  try {
+  RunLoad(L, [&] {
     const int32_t format = FileFormat == 0 ? FindFileFormat(FileName) : FileFormat;
     if (format == iofUnknown)
       L->SetAborting(true);
     else
       L->LoadFromFile(FileName, format);
-  } catch (const EIENotAvailable&) {
-    throw;
-  } catch (const std::exception&) {
-    L->SetAborting(true);
-  }
+  });
   return FinishSetImage(idx, L, &b, FileName);
 }
 
