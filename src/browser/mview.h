@@ -24,6 +24,8 @@
 #include "platform/rtl/types.h"
 #include "view/ie_view.h"
 
+class TVevozAdView;
+
 class TIECustomMView : public TIEView {
 public:
   TIECustomMView();
@@ -426,6 +428,9 @@ public:
   template <typename... A> void InsertTransitionFramesEx(A&&... Args) {
     InsertTransitionFrames(std::forward<A>(Args)...);
   }
+  // One entry per layer of Source, captioned at TextPos; HighlightSel selects the entries of the
+  // selected layers and then that of the current layer.
+  void AssignLayers(TVevozAdView* Source, bool HighlightSel, bool DoClear, TIEMTextPos TextPos, bool Reversed);
   // Synchronous load of one entry on the calling thread; False when it fell back to an icon.
   bool ObtainImageNow(int32_t idx, bool FullResolution, bool ParamsOnly);
   void PrepareLoadParams(int32_t idx, TIOParams* Params, bool FullResolution, bool ForThread);

@@ -13,6 +13,8 @@
 #include "platform/rtl/errors.h"
 #include "processing/resample.h"
 #include "processing/resample_fast.h"
+#include "layers/layer.h"
+#include "view/vevozad_view.h"
 
 namespace {
 
@@ -499,4 +501,60 @@ void TIECustomMView::ReleaseBitmap(int32_t idx, bool saveChanges) {
   fIEMBitmap->ReleaseBitmap(idx, saveChanges);
   if (saveChanges)
     if (TIEImageInfo* info = Info(idx)) info->cacheImage = nullptr;
+}
+
+// ---- Layers ----
+
+namespace {
+
+// What an unnamed layer is called in the list.
+std::string LayerCaption(TIELayer* Layer, int32_t L) {
+  if (!Layer->Name().empty()) return Layer->Name();
+  if (L == 0) return "Background";
+  if (Layer->IsMask()) return Layer->KindStr();
+  return "Layer " + std::to_string(L + 1);
+}
+
+}  // namespace
+
+void TIECustomMView::AssignLayers(TVevozAdView* Source, bool HighlightSel, bool DoClear, TIEMTextPos TextPos,
+                                  bool Reversed) {
+  if (!Source) return;
+  const int32_t count = Source->LayersCount();
+  const bool whole = Source->LayersCaching() == -1 || Source->LayersCaching() > count;
+  auto layerToIndex = [&](int32_t i) { return Reversed ? count - 1 - i : i; };
+  LockUpdate();
+  struct TUnlock {
+    TIECustomMView* V;
+    ~TUnlock() { V->UnlockUpdate(); }
+  } unlock{this};
+  if (DoClear) {
+    DeleteAllImages();
+    ClearThumbnailCaches();
+  }
+  const int32_t base = ImageCount();
+  const TPoint area = ThumbSizeInfo(itsImage, true);
+  std::unique_ptr<TIEBitmap> tmp = std::make_unique<TIEBitmap>();
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t L = layerToIndex(i);
+    TIELayer* layer = Source->GetLayer(L);
+    TIEBitmap* own = layer->GetBitmap();
+    if (!whole && fStoreType != ietNormal)
+      layer->CopyToBitmap(tmp, area.X, area.Y, true, true);
+    else if (own)
+      tmp->Assign(own);
+    else
+      layer->CopyToBitmap(tmp, -1, -1, true, true);
+    const int32_t idx = AppendImage(tmp.get());
+    const std::string caption = LayerCaption(layer, L);
+    if (TextPos == iemtpTop) SetImageTopText(idx, caption);
+    else if (TextPos == iemtpBottom) SetImageBottomText(idx, caption);
+    else SetImageInfoText(idx, caption);
+  }
+  if (HighlightSel && count > 0) {
+    DeselectWithoutUpdate(false);
+    for (int32_t i = 0; i < count; ++i)
+      if (Source->GetLayer(layerToIndex(i))->Selected()) SelectWithoutUpdate(base + i, true);
+    SelectWithoutUpdate(base + layerToIndex(Source->LayersCurrent()), true);
+  }
 }

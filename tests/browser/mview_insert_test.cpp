@@ -14,6 +14,8 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "support/gui_app.h"
+#include "layers/layer.h"
+#include "view/vevozad_view.h"
 #include "support/temp_files.h"
 #include "support/use_codecs.h"
 
@@ -333,4 +335,39 @@ TEST(MViewInsert, StreamsAndPlatformBitmapsInsertLikeFiles) {
   EXPECT_EQ(v.AppendImage(&platform), 1);
   EXPECT_EQ(v.GetImageWidth(1), 6);
   EXPECT_EQ(v.GetImageOriginalHeight(1), 5);
+}
+
+TEST(MViewInsert, AssignLayersMakesOneCaptionedEntryPerLayer) {
+  TVevozAdView src;
+  src.GetIEBitmap()->Allocate(60, 50, ie24RGB);
+  src.LayersAdd(40, 30, ie24RGB, 0, 0);
+  src.LayersAdd(20, 10, ie24RGB, 0, 0);
+  src.GetLayer(1)->SetName("Sky");
+  src.GetLayer(0)->SetSelected(true);
+  src.SetLayersCurrent(1);
+  struct Case {
+    bool reversed;
+    std::vector<std::string> captions;
+    std::vector<int32_t> widths;
+    int32_t current;
+  };
+  for (const Case& c : {Case{false, {"Background", "Sky", "Layer 3"}, {60, 40, 20}, 1},
+                        Case{true, {"Layer 3", "Sky", "Background"}, {20, 40, 60}, 1}}) {
+    TVevozAdMView v;
+    v.SetEnableMultiSelect(true);
+    v.AppendImage();
+    v.AssignLayers(&src, true, true, iemtpBottom, c.reversed);
+    ASSERT_EQ(v.ImageCount(), 3);
+    std::vector<std::string> captions;
+    std::vector<int32_t> widths;
+    for (int32_t i = 0; i < 3; ++i) {
+      captions.push_back(v.GetImageBottomText(i));
+      widths.push_back(v.GetImageWidth(i));
+    }
+    EXPECT_EQ(captions, c.captions);
+    EXPECT_EQ(widths, c.widths);
+    EXPECT_EQ(v.SelectedImage(), c.current);
+    EXPECT_TRUE(v.IsSelected(c.reversed ? 2 : 0));
+    EXPECT_EQ(v.LockUpdateCount(), 0);
+  }
 }
