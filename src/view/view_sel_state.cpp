@@ -9,7 +9,6 @@
 #include "components/vevozad_proc.h"
 #include "io/io_params.h"
 #include "io/layer_stream.h"
-#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
@@ -20,18 +19,8 @@ namespace {
 constexpr char StateMagic[16] = {'V', 'E', 'V', 'O', 'Z', 'A', 'D', 'V', 'I', 'E', 'W', 'S', 'T', 'A', 'T', 'E'};
 constexpr int32_t StateVersion = 86;
 
-void put(TStream* s, uint64_t v, int32_t bytes) {
-  uint8_t b[8];
-  for (int32_t i = 0; i < bytes; ++i) b[i] = uint8_t(v >> (8 * i));
-  s->WriteBuffer(b, bytes);
-}
-uint64_t get(TStream* s, int32_t bytes) {
-  uint8_t b[8];
-  s->ReadBuffer(b, bytes);
-  uint64_t v = 0;
-  for (int32_t i = 0; i < bytes; ++i) v |= uint64_t(b[i]) << (8 * i);
-  return v;
-}
+void put(TStream* s, uint64_t v, int32_t bytes) { IEStoredPut(s, v, bytes); }
+uint64_t get(TStream* s, int32_t bytes) { return IEStoredGet(s, bytes); }
 // An enumeration byte; a value past Last is a damaged stream.
 int32_t getEnum(TStream* s, int32_t Last, const char* What) {
   const int32_t v = int32_t(get(s, 1));

@@ -1,11 +1,16 @@
 #pragma once
-// A selection stream read whole, before the view takes it (view_sel_stream.cpp).
+// A selection stream read whole, before the view takes it, and the number fields of the selection
+// and view state streams (view_sel_stream.cpp).
 #include <cstdint>
 
 #include "bitmap/mask.h"
 #include "view/vectorized_selection.h"
 
 class TStream;
+
+// Little-endian numbers of Bytes (1 to 8) bytes; a short stream raises "Stream read error".
+void IEStoredPut(TStream* s, uint64_t v, int32_t Bytes);
+uint64_t IEStoredGet(TStream* s, int32_t Bytes);
 
 struct TIEStoredSelection {
   int32_t Version = 0, W = 0, H = 0;

@@ -9,7 +9,6 @@
 #include "bitmap/mask.h"
 #include "core/image_size_limit.h"
 #include "layers/layer.h"
-#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
@@ -19,21 +18,9 @@ namespace {
 
 constexpr int32_t SelStreamVersion = 100001;
 
-void writeI32(TStream* s, int32_t v) {
-  uint8_t b[4];
-  IEPutLE32(b, uint32_t(v));
-  s->WriteBuffer(b, 4);
-}
-int32_t readI32(TStream* s) {
-  uint8_t b[4];
-  s->ReadBuffer(b, 4);
-  return int32_t(IEGetLE32(b));
-}
-uint8_t readU8(TStream* s) {
-  uint8_t b = 0;
-  s->ReadBuffer(&b, 1);
-  return b;
-}
+void writeI32(TStream* s, int32_t v) { IEStoredPut(s, uint32_t(v), 4); }
+int32_t readI32(TStream* s) { return int32_t(IEStoredGet(s, 4)); }
+uint8_t readU8(TStream* s) { return uint8_t(IEStoredGet(s, 1)); }
 [[noreturn]] void corrupt(const std::string& What) { throw EIEException("Selection stream: " + What); }
 
 // A read-only stream over a saved selection.
@@ -58,14 +45,29 @@ void readMask(TStream* s, int32_t W, int32_t H, TIEMask& M) {
   M.SetY1(empty ? TIEMask::EmptyRectValue : box[1]);
   M.SetX2(empty ? 0 : box[2]);
   M.SetY2(empty ? 0 : box[3]);
-  M.SetFull(readU8(s) != 0);
+  const bool full = readU8(s) != 0;
   const int64_t bytes = M.Rowlen() * M.Height();
   if (bytes > s->Size() - s->Position()) corrupt("mask rows beyond the end of the stream");
   if (bytes > 0) s->ReadBuffer(M.Bits(), bytes);
+  // Processing skips the mask of a full selection: the flag is believed only where the rows agree.
+  M.SetFull(full && !M.IsEmpty() && M.SyncFull());
 }
 
 }  // namespace
 
+void IEStoredPut(TStream* s, uint64_t v, int32_t Bytes) {
+  uint8_t b[8];
+  for (int32_t i = 0; i < Bytes; ++i) b[i] = uint8_t(v >> (8 * i));
+  s->WriteBuffer(b, Bytes);
+}
+
+uint64_t IEStoredGet(TStream* s, int32_t Bytes) {
+  uint8_t b[8];
+  s->ReadBuffer(b, Bytes);
+  uint64_t v = 0;
+  for (int32_t i = 0; i < Bytes; ++i) v |= uint64_t(b[i]) << (8 * i);
+  return v;
+}
 
 void TIEStoredSelection::Read(TStream* s) {
   const int64_t start = s->Position();
@@ -125,7 +127,17 @@ void moveToAdapt(TIEVectorizedSelection& P, TIEMask& M, int32_t W, int32_t H) {
   int32_t dx = M.X2() >= W ? W - 1 - M.X2() : 0;
   int32_t dy = M.Y2() >= H ? H - 1 - M.Y2() : 0;
   if (dx == 0 && dy == 0) return;
-  P.Move(dx, dy, M.Width(), M.Height(), true);
+  // Stored points may lie anywhere: moved in 64 bits and kept within the stored mask.
+  auto move = [](int32_t& v, int32_t d, int32_t Max) { v = int32_t(std::clamp<int64_t>(int64_t(v) + d, 0, Max)); };
+  for (TPoint& p : P.Points) {
+    if (TIEVectorizedSelection::IsBreak(p)) continue;
+    move(p.X, dx, M.Width());
+    move(p.Y, dy, M.Height());
+  }
+  move(P.RX1, dx, M.Width());
+  move(P.RX2, dx, M.Width());
+  move(P.RY1, dy, M.Height());
+  move(P.RY2, dy, M.Height());
   M.TranslateBitmap(dx, dy, true);
 }
 

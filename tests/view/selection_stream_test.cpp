@@ -134,6 +134,22 @@ TEST(SelectionStream, OlderLayoutsGiveEachPolygonValueOneAndLayoutZero) {
   }
 }
 
+TEST(SelectionStream, AFullFlagIsBelievedOnlyWhereTheRowsAgree) {
+  const struct {
+    const char* Name;
+    TRect Box;
+    bool Full;
+  } cases[] = {{"whole mask", {0, 0, 39, 29}, true}, {"part", {0, 0, 38, 29}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<uint8_t> b = Stored(100001, 40, 30, 1, c.Box);
+    b[105] = 1;  // the stored full flag
+    auto v = ImageView(40, 30);
+    Load(*v, b);
+    EXPECT_EQ(v->SelectionMask()->Full(), c.Full);
+  }
+}
+
 TEST(SelectionStream, ASelectionForALargerImageIsMovedInsideOrCut) {
   const std::vector<uint8_t> stored = Stored(100001, 640, 480, 8, TRect{450, 100, 600, 149});
   const struct {
