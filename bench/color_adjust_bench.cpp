@@ -12,7 +12,6 @@
 // ours is faster).
 #include <benchmark/benchmark.h>
 
-
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -67,24 +66,6 @@ std::vector<uint8_t> TableOf(const TOp& Op) {
   return std::vector<uint8_t>(p, p + 256 * 3);
 }
 
-#ifdef PIXMORA_HAVE_VIPS
-double VipsMaplut(const std::vector<uint8_t>& Packed, const std::vector<uint8_t>& Table) {
-  return SecondsOf([&] {
-    VipsImage* in = vips_image_new_from_memory(Packed.data(), Packed.size(), kW, kH, 3, VIPS_FORMAT_UCHAR);
-    VipsImage* lut = vips_image_new_from_memory(Table.data(), Table.size(), 256, 1, 3, VIPS_FORMAT_UCHAR);
-    VipsImage* out = nullptr;
-    size_t size = 0;
-    void* mem = nullptr;
-    if (in && lut && vips_maplut(in, &out, lut, nullptr) == 0) mem = vips_image_write_to_memory(out, &size);
-    benchmark::DoNotOptimize(mem);
-    g_free(mem);
-    if (out) g_object_unref(out);
-    if (lut) g_object_unref(lut);
-    if (in) g_object_unref(in);
-  });
-}
-#endif
-
 // One operation: ours, then (when given) libvips with ours' table and ImageMagick's operation.
 void Compare(benchmark::State& State, const TOp& Op, bool WithVips, const std::vector<std::string>& MagickOp) {
   TFixture& f = Fixture();
@@ -100,7 +81,7 @@ void Compare(benchmark::State& State, const TOp& Op, bool WithVips, const std::v
     State.SetIterationTime(t);
     ours.push_back(t);
 #ifdef PIXMORA_HAVE_VIPS
-    if (WithVips) vips.push_back(VipsMaplut(f.Packed, table));
+    if (WithVips) vips.push_back(VipsMaplutSeconds(f.Packed, table, kW, kH));
 #endif
     if (!MagickOp.empty()) {
       std::vector<std::string> with = {"convert", "-limit", "thread", "1", f.Ppm};

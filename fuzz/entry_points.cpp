@@ -104,6 +104,10 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"text_layer_record", FuzzTextLayerRecord},
       {"selection_stream", FuzzSelectionStream},
       {"view_state", FuzzViewState},
+      {"effect_record", FuzzEffectRecord},
+      {"effect_text", FuzzEffectText},
+      {"curve_text", FuzzCurveText},
+      {"curve_file", FuzzCurveFile},
   };
   return targets;
 }

@@ -82,6 +82,12 @@ void FuzzDictionary(const uint8_t* Data, size_t Size);
 void FuzzCodings(const uint8_t* Data, size_t Size);
 void FuzzInflate(const uint8_t* Data, size_t Size);
 
+// ---- Effect descriptions and tone curves (entry_points_effects.cpp) ----
+void FuzzEffectRecord(const uint8_t* Data, size_t Size);
+void FuzzEffectText(const uint8_t* Data, size_t Size);
+void FuzzCurveText(const uint8_t* Data, size_t Size);
+void FuzzCurveFile(const uint8_t* Data, size_t Size);
+
 // ---- Selections and layers (entry_points_layers.cpp) ----
 void FuzzSelectionPoints(const uint8_t* Data, size_t Size);
 void FuzzPolylinePoints(const uint8_t* Data, size_t Size);

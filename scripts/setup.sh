@@ -16,7 +16,7 @@ PACKAGES=(
   imagemagick gifsicle giflib-tools ghostscript pngcheck netpbm libjpeg-turbo-progs libimage-exiftool-perl exiv2 icoutils libtiff-tools
   dcmtk dicom3tools libgdcm-tools python3-pydicom python3-psd-tools libopenjp2-tools qpdf libpng-tools liblcms2-utils file poppler-utils fonts-dejavu-core
   # peers of the benchmarks and reference scripts of the engine tests
-  libswscale-dev libpixman-1-dev libvips-tools libvips-dev libopencv-dev libgif-dev libdcmtk-dev ffmpeg python3-numpy python3-opencv libtiff-dev
+  libswscale-dev libpixman-1-dev libvips-tools libvips-dev libopencv-dev libgif-dev libdcmtk-dev ffmpeg python3-numpy python3-opencv libtiff-dev libfftw3-dev
   # references of the automatic enhancement tests (Gaussian filter, YCbCr)
   python3-scipy python3-pil
   # the keystream reference of the password scrambling tests (Argon2id, ChaCha20)

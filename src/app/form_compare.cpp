@@ -42,6 +42,10 @@ TFormCompare::TFormCompare(QWidget* Parent) : QDialog(Parent) {
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(fHosts[size_t(i)]->Widget());
     PageControl1->addTab(tab, QString());
+    // A view gets its size from the layout after the dialog's own resize (on the first showing
+    // only once it is on screen): it is fitted again when that size arrives.
+    TVevozAdView* v = fViews[size_t(i)].get();
+    v->OnResize = [v](TObject*) { v->Fit(); };
     ++i;
   }
   Button1 = new QPushButton;

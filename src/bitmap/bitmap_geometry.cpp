@@ -3,6 +3,7 @@
 // runs and what happens around it, in particular with the alpha channel.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -27,11 +28,16 @@ constexpr double kTransparentBackground = 536870911.0;
   throw EIEException("Invalid size");
 }
 
+// Where the part kept of a side shrinking from oldSize to newSize starts, by alignment.
+int32_t ShrinkOffset(int32_t oldSize, int32_t newSize, int32_t align) {
+  return align == 0 ? 0 : align == 1 ? (oldSize - newSize) / 2 : oldSize - newSize;
+}
+
 // Before a dimension shrinks: moves the part to keep to the start (columns or rows 0 ..).
 void KeepPartOnShrink(TIEBitmap* b, bool horizontal, int32_t newSize, int32_t align, double value) {
   const int32_t oldSize = horizontal ? b->Width() : b->Height();
   if (newSize >= oldSize || align == 0) return; // growing, or left / top alignment
-  const int32_t from = align == 1 ? (oldSize - newSize) / 2 : oldSize - newSize;
+  const int32_t from = ShrinkOffset(oldSize, newSize, align);
   if (horizontal)
     b->MoveRegion(from, 0, from + newSize - 1, b->Height() - 1, 0, 0, value, true);
   else
@@ -53,6 +59,54 @@ void PlaceOnGrow(TIEBitmap* b, bool horizontal, int32_t oldSize, int32_t oldOthe
   }
 }
 
+// Storage a crop can be copied into row by row: pixels of whole bytes, held by the bitmap.
+bool CuttableStorage(const TIEBitmap* b) {
+  return !b->IsVirtual() && b->Location() != ieTBitmap && b->PixelFormat() != ieNull &&
+         b->BitCount() % 8 == 0;
+}
+
+// B's W x H pixels from (X, Y) in new storage of B's own kind, each row copied once. Returns the
+// old storage, so that a later failure can put it back.
+std::unique_ptr<TIEBitmap> CutRows(TIEBitmap* b, int32_t X, int32_t Y, int32_t W, int32_t H) {
+  auto old = std::make_unique<TIEBitmap>();
+  b->SwitchTo(old.get());
+  // Every row is written below; the allocation clears the padding.
+  if (!b->AllocateToWrite(W, H, old->PixelFormat())) {
+    old->SwitchTo(b);
+    throw EIEException("Bitmap is unavailable");
+  }
+  old->CopyPaletteTo(b);
+  const TIEReadAccess read(old.get());
+  const TIEDataAccess access = b->Access();
+  b->SetAccess(TIEDataAccess{iedWrite});
+  const int64_t bytes = b->BitCount() / 8;
+  for (int32_t y = 0; y < H; ++y)
+    std::memcpy(b->GetScanLine(y), static_cast<const uint8_t*>(old->GetScanLine(Y + y)) + X * bytes,
+                size_t(W * bytes));
+  b->SetAccess(access);
+  return old;
+}
+
+// A crop without the general path's moves: false, with nothing changed, where the storage or the
+// alpha channel does not allow it (or nothing would be left).
+bool CutInPlace(TIEBitmap* b, int32_t X, int32_t Y, int32_t W, int32_t H) {
+  const TIEBitmap* a = b->IsAlpha() ? nullptr : b->AlphaChannelOpt();
+  if (W < 1 || H < 1 || !CuttableStorage(b) ||
+      (a && (!CuttableStorage(a) || a->Width() != b->Width() || a->Height() != b->Height())))
+    return false;
+  std::unique_ptr<TIEBitmap> alpha = a ? b->DetachAlphaChannel(false) : nullptr, oldAlpha;
+  try {
+    if (alpha) oldAlpha = CutRows(alpha.get(), X, Y, W, H);
+    CutRows(b, X, Y, W, H);
+  } catch (...) {
+    if (oldAlpha) oldAlpha->SwitchTo(alpha.get());
+    if (alpha) b->ReplaceAlphaChannel(std::move(alpha));
+    throw;
+  }
+  if (alpha) b->ReplaceAlphaChannel(std::move(alpha));
+  return true;
+}
+
 } // namespace
 
 // ---- Canvas size ----
@@ -71,6 +125,12 @@ void TIEBitmap::Resize(int32_t NewWidth, int32_t NewHeight, double BackgroundVal
   if (NewWidth == w0 && NewHeight == h0) return;
   TIEBitmap* alpha = fIsAlpha ? nullptr : fAlphaChannel.get();
   const int32_t ha = int32_t(HorizAlign), va = int32_t(VertAlign);
+  if (NewWidth <= w0 && NewHeight <= h0 &&
+      CutInPlace(this, ShrinkOffset(w0, NewWidth, ha), ShrinkOffset(h0, NewHeight, va), NewWidth,
+                 NewHeight)) {
+    Changed();
+    return;
+  }
   KeepPartOnShrink(this, true, NewWidth, ha, BackgroundValue);
   KeepPartOnShrink(this, false, NewHeight, va, BackgroundValue);
   if (alpha) {
@@ -256,6 +316,6 @@ void TIEBitmap::Rectangle(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TColor
 
 int32_t TIEBitmap::JoinBitmaps(TIEBitmap* Source1, TIEBitmap* Source2, bool JoinVertically, TColor BGColor,
                                bool StripOverlap, double MinEquality, double Coverage) {
-  return _IEJoinBitmapsEngine(this, Source1 ? Source1 : this, Source2 ? Source2 : this, JoinVertically, BGColor,
-                              StripOverlap, MinEquality, 0.0, 0.5, Coverage, OnProgress, this);
+  return _IEJoinBitmapsEngine(this, Source1 ? Source1 : this, Source2 ? Source2 : this, JoinVertically,
+                              BGColor, StripOverlap, MinEquality, 0.0, 0.5, Coverage, OnProgress, this);
 }

@@ -11,6 +11,7 @@
 #include "platform/gui/timage.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
+#include "processing/image_effect.h"
 #include "processing/negative.h"
 
 // ---- Lifetime and attachment ----
@@ -143,7 +144,10 @@ void TVevozAdProc::SetPreviewFont(const TFont* Value) {
 }
 
 TIEImageEffect* TVevozAdProc::IPDialogParams() {
-  IENotAvailableYet("TIEImageEffect");
+  if (!fIPDialogParams)
+    fIPDialogParams = decltype(fIPDialogParams)(std::make_unique<TIEImageEffect>().release(),
+                                                [](TIEImageEffect* e) { std::default_delete<TIEImageEffect>()(e); });
+  return fIPDialogParams.get();
 }
 
 bool TVevozAdProc::Selected() const {

@@ -41,12 +41,14 @@
 #include "bitmap/color_reduce.h"   // TIEPaletteType, TIEDitherType
 #include "processing/histogram.h"  // TIEHistogram
 #include "processing/compare.h"    // TIECmpMode
+#include "processing/fourier_image.h" // TIEFtImageType
 #include "processing/pixel_scramble.h" // TIEEncryptionAlgorithm, TIEScrambleKey
 #include "processing/transition_params.h" // TIETransitionType, TIETransitionParams
 #include "components/attached_view.h"
 
 class TBitmap;
 class TFont;
+class TIEFtImage;
 class TIEImageEffect;
 class TIEMask;
 class TIETransitionEffects;
@@ -190,8 +192,7 @@ public:
   void SetPreviewFontEnabled(bool Value) { fPreviewFontEnabled = Value; }
   const std::string& FiltersInitialDir() const { return fFiltersInitialDir; }
   void SetFiltersInitialDir(const std::string& Value) { fFiltersInitialDir = Value; }
-  // The parameters of the effects dialog: made on first use, which needs the effects
-  // ("TIEImageEffect is not available yet" until then).
+  // The parameters of the effects dialog: a default description made on first use.
   TIEImageEffect* IPDialogParams();
   TStringList* PreviewsLog() const { return fPreviewsLog.get(); }
   int32_t IE_MViewIndex() const { return fMViewIndex; }
@@ -421,6 +422,19 @@ public:
   // Raises EIEException before anything happens (no undo entry) for an even or empty size or a
   // kernel of fewer than KernelWidth x KernelHeight values.
   void Convolve(std::span<const double> Kernel, int32_t KernelWidth, int32_t KernelHeight, double Factor);
+  // ---- Fourier transform (vevozad_proc_fourier.cpp) ----
+  // A new transform of the bitmap (ie24RGB, converted under AutoConvertFormat), first stretched
+  // nearest-neighbour to NewWidth x NewHeight when either is 0 or more (a negative side keeps the
+  // ratio); both negative: the bitmap itself. The caller owns the result; null when the bitmap
+  // cannot be prepared or is too small to transform (1 x 1 or less).
+  std::unique_ptr<TIEFtImage> FTCreateImage(TIEFtImageType ImageType, int32_t NewWidth, int32_t NewHeight);
+  // Replace the bitmap with ft's spectrum image / inverse transform; no undo entry.
+  void FTDisplayFrom(TIEFtImage* ft);
+  void FTConvertFrom(TIEFtImage* ft);
+  // Transforms the bitmap (or the selected box), clears tx1..tx2, ty1..ty2 given in the square
+  // of the reduced display copy (CalcSuitableSourceSize), scaled to the full transform, and writes
+  // the inverse back: one operation with undo entry.
+  void FTClearZone(int32_t tx1, int32_t ty1, int32_t tx2, int32_t ty2, bool GrayScale);
   void ApplyFilter(const TGraphFilter& filter);
   // Preset number filter (see filter_presets.h); a number outside the list raises first.
   void ApplyFilterPreset(int32_t filter);

@@ -6,34 +6,10 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
-#include "core/settings.h"
 #include "platform/rtl/errors.h"
+#include "processing/compare.h"
 
 // ---- Join ----
-
-double _IEStripEquality(TIEBitmap* A, int32_t AX, int32_t AY, TIEBitmap* B, int32_t BX, int32_t BY, int32_t W,
-                        int32_t H, double Coverage) {
-  if (W < 1 || H < 1 || !(Coverage > 0)) return 1;
-  const int32_t cr = IEGlobalSettings()->RedToGrayCoef(), cg = IEGlobalSettings()->GreenToGrayCoef(),
-                cb = IEGlobalSettings()->BlueToGrayCoef();
-  auto grey = [&](const uint8_t* p) { return (p[2] * cr + p[1] * cg + p[0] * cb) / 100; };
-  int32_t xs = 1, ys = 1;
-  const double inv = 1 / Coverage;
-  if (H > W && inv < H)
-    ys = int32_t(std::ceil(inv));
-  else if (inv < W)
-    xs = int32_t(std::ceil(inv));
-  double sum = 0;
-  for (int32_t y = 0; y < H; y += ys) {
-    const auto* ra = static_cast<const uint8_t*>(A->GetScanLine(AY + y)) + int64_t(AX) * 3;
-    const auto* rb = static_cast<const uint8_t*>(B->GetScanLine(BY + y)) + int64_t(BX) * 3;
-    int64_t row = 0;
-    for (int32_t x = 0; x < W; x += xs)
-      row += std::abs(grey(ra + int64_t(x) * 3) - grey(rb + int64_t(x) * 3));
-    sum += double(row) / 255;
-  }
-  return 1 - sum / (double(W) * H * Coverage);
-}
 
 namespace {
 
@@ -55,8 +31,9 @@ int32_t FindOverlap(TIEBitmap* S1, TIEBitmap* S2, bool Vertical, double MinEqual
   int32_t last = -1;
   for (int32_t ov = std::max(lo, 0) + 1; ov <= hi; ++ov) {
     if (OnProgress) ReportProgress(Sender, int32_t(int64_t(ov) * 100 / hi), last, OnProgress);
-    const double eq = Vertical ? _IEStripEquality(S1, 0, n1 - ov, S2, 0, 0, across, ov, Coverage)
-                               : _IEStripEquality(S1, n1 - ov, 0, S2, 0, 0, ov, across, Coverage);
+    const TRect r1 = Vertical ? TRect{0, n1 - ov, across, n1} : TRect{n1 - ov, 0, n1, across};
+    const TRect r2 = Vertical ? TRect{0, 0, across, ov} : TRect{0, 0, ov, across};
+    const double eq = _IECompareRectWith(S1, r1, S2, r2, nullptr, Coverage);
     if (eq >= MinEquality) return ov;
   }
   return 0;

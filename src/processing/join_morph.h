@@ -19,21 +19,15 @@ class TObject;
 // channel is blended over it. With StripOverlap the shorter (narrower) source is first padded
 // with BGColor to the other's height (width), and strips of ov = lo + 1 .. hi columns (rows),
 // lo and hi being MinOverlapRate and MaxOverlapRate of the smaller side, are compared, the last
-// ov of S1 against the first ov of S2, by grey differences subsampled by Coverage (above 0); the
-// first whose equality reaches MinEquality is cut from S1 and its width (height) returned.
+// ov of S1 against the first ov of S2 by _IECompareRectWith (grey, subsampled by Coverage, which
+// must be above 0); the first whose similarity reaches MinEquality is cut from S1 and its width
+// (height) returned.
 // Returns 0 when nothing was cut. The sources are never changed, and either may be Dest.
 // Progress (percent of the strip search) only while searching.
 int32_t _IEJoinBitmapsEngine(TIEBitmap* Dest, TIEBitmap* S1, TIEBitmap* S2, bool JoinVertically,
                              TColor BGColor, bool StripOverlap, double MinEquality, double MinOverlapRate,
                              double MaxOverlapRate, double Coverage, const TIEProgressEvent& OnProgress,
                              TObject* Sender);
-
-// The equality (1 - mean grey difference / 255) of the W x H areas of A at (AX, AY) and of B at
-// (BX, BY), ie24RGB both: with Coverage below 1 only every Ceil(1 / Coverage)-th row (when the
-// area is higher than wide) or column is compared, and the sum is divided by W x H x Coverage.
-// Grey levels use the settings' weights. 1 for an empty area.
-double _IEStripEquality(TIEBitmap* A, int32_t AX, int32_t AY, TIEBitmap* B, int32_t BX, int32_t BY, int32_t W,
-                        int32_t H, double Coverage);
 
 // Warps the ie24RGB Bitmap step by step so that the lines (left, top)-(right, bottom) of
 // SourceRects move onto those of DestRects (Beier-Neely field warp, a = 0.001, b = 2, p = 0.75).

@@ -2,27 +2,14 @@
 #include "processing/smart_erase.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/processing_seams.h"
 #include "core/geometry.h"
 #include "core/numeric.h"
+#include "processing/chroma_key.h"
 
 namespace {
-
-struct TChroma {
-  double Cb, Cr;
-};
-
-TChroma ChromaOf(TRGB c) {
-  return {(-0.16874 * c.r - 0.33126 * c.g + 0.5 * c.b) / 255 + 0.5,
-          (0.5 * c.r - 0.41869 * c.g - 0.08131 * c.b) / 255 + 0.5};
-}
-
-double ChromaDistance(TChroma a, TChroma b) {
-  return std::sqrt((a.Cb - b.Cb) * (a.Cb - b.Cb) / 2 + (a.Cr - b.Cr) * (a.Cr - b.Cr) / 2);
-}
 
 int32_t Saturation(TRGB c) {
   int32_t h = 0, s = 0, v = 0;
@@ -42,7 +29,6 @@ void _IESmartErase(TIEBitmap* Bitmap, const TRect& Rect, bool Ellipse, uint8_t A
   TIEBitmap* alpha = Bitmap->AlphaChannel();
   if (!alpha) return;
   const double t = Tolerance / 3;
-  const TChroma key = ChromaOf(Key);
   const bool greyKey = Saturation(Key) <= 20;
   // A channel of another size is never written past its own edge.
   const int32_t w = std::min(Bitmap->Width(), alpha->Width()),
@@ -53,7 +39,7 @@ void _IESmartErase(TIEBitmap* Bitmap, const TRect& Rect, bool Ellipse, uint8_t A
     for (int32_t x = x1; x <= x2; ++x) {
       if (Ellipse && !IEPointInEllipse(x, y, Rect)) continue;
       const TRGB c = Bitmap->GetPixels(x, y);
-      if (ChromaDistance(ChromaOf(c), key) > t) continue;
+      if (_IEChromaDistance(c, Key) > t) continue;
       const int32_t s = Saturation(c);
       if (greyKey ? s <= SaturationLimit : s >= SaturationLimit) alpha->SetPixels_ie8(x, y, Alpha);
     }

@@ -149,6 +149,25 @@ TEST_F(CompareDialog, SimilarityFollowsThePixelsAndTheLocale) {
   }
 }
 
+TEST_F(CompareDialog, EachShowingStartsWithoutImages) {
+  const std::string white = Png("white.png", 40, 20, 0), half = Png("half.png", 40, 20, 20);
+  TFormCompare c;
+  c.Prepare(nullptr, std::string(), clBlack);
+  Load(c, 2, white);
+  EXPECT_TRUE(c.Loaded(2));
+  EXPECT_EQ(Tab(c, 2), "  Differences  ") << "image 2 alone is not compared";
+  c.reject();
+  // Shown again: image 2 of the last showing is gone, and image 1 alone is not compared.
+  c.Prepare(nullptr, std::string(), clBlack);
+  EXPECT_EQ(Tab(c, 1), "  Image 2 ");
+  Load(c, 1, half);
+  EXPECT_FALSE(c.Loaded(2));
+  EXPECT_EQ(Tab(c, 2), "  Differences  ");
+  EXPECT_EQ(c.View(3)->IEBitmap()->Width(), 1);
+  Load(c, 2, white);
+  EXPECT_EQ(Tab(c, 2), "  Similarity: 50.0%  ");
+}
+
 TEST_F(CompareDialog, CancelledAndUnreadableFilesLoadNothing) {
   const std::string white = Png("white.png", 30, 10, 0);
   ASSERT_TRUE(pixtest::WriteFileText(Dir("bad.png"), "this is no picture"));

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QImageReader>
+#include <QLocale>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTest>
 #include <QWindow>
 
@@ -15,12 +19,14 @@
 #include <functional>
 #include <iostream>
 
+#include "app/form_compare.h"
 #include "app/main_form.h"
 #include "app_test_support.h"
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
 #include "io/io_params.h"
 #include "platform/gui/control_host.h"
+#include "platform/gui/dialogs.h"
 #include "support/image_samples.h"
 #include "support/tool_runner.h"
 #include "view/vevozad_view.h"
@@ -296,6 +302,129 @@ TEST_F(XvfbWindow, AnimationsPlayFrameByFrameWithTheirDelaysAndLoop) {
     EXPECT_EQ(v->IEBitmap()->Width(), widths[k]);
     EXPECT_EQ(pixtest::PixelBytes(*v->IEBitmap()), Frame(Dir("anim/pages.tif"), k));
   }
+  f.close();
+}
+
+// The compare dialog in the real window: the open image is fitted to the size its tab gets on
+// screen, each other tab when it is shown and all of them when the dialog is resized; loading
+// the second image compares at once, and every way of closing lets both images go, so that the
+// next showing compares nothing until both are loaded again.
+TEST_F(XvfbWindow, TheCompareDialogFitsItsViewsOnScreenAndStartsAfreshEachShowing) {
+  if (RanInChild()) {
+    if (fSkipped) GTEST_SKIP() << "no xvfb-run";
+    return;
+  }
+  ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  // White, and the same with its left eighth black: 87.5% alike.
+  fs::create_directories(Dir("cmp"));
+  const auto png = [&](const std::string& Name, int Black) {
+    QImage img(1600, 1200, QImage::Format_RGB888);
+    img.fill(Qt::white);
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < Black; ++x)
+        img.setPixel(x, y, qRgb(0, 0, 0));
+    EXPECT_TRUE(img.save(QString::fromStdString(Dir("cmp/" + Name)), "PNG"));
+    return Dir("cmp/" + Name);
+  };
+  const std::string white = png("white.png", 0), dark = png("dark.png", 200);
+  TMainForm f({white});
+  ASSERT_NO_FATAL_FAILURE(Show(f, 900, 700));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return f.ActiveVevozAdView()->IEBitmap()->Width() == 1600; }, kDeadlineMs));
+
+  apptest::TDialogScript script;
+  TFormCompare* c = nullptr;
+  // Each showing: the dialog as the command prepares it, on screen (not modal, so the test drives it).
+  const auto open = [&] {
+    script.Then([&](QDialog* d) {
+      c = dynamic_cast<TFormCompare*>(d);
+      d->show();
+    });
+    f.Action("CompareImages1")->trigger();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(c));
+  };
+  const auto load = [&](int n, const std::string& File) {
+    IESetDialogScript([File](TObject* d) {
+      static_cast<TOpenDialog*>(d)->FileName = File;
+      return true;
+    });
+    QTest::mouseClick(n == 1 ? c->Button1 : c->Button2, Qt::LeftButton);
+    IESetDialogScript(nullptr);
+  };
+  const auto tab = [&](int i) { return c->PageControl1->tabText(i).toStdString(); };
+  // View n fills its tab on screen and shows its image fitted into it.
+  const auto fills = [&](int n) {
+    QWidget* page = c->PageControl1->widget(n - 1);
+    TVevozAdView* v = c->View(n);
+    return QTest::qWaitFor(
+        [&] {
+          return page->isVisible() && v->ClientWidth() > page->width() - 30 &&
+                 v->ClientHeight() > page->height() - 30 && v->IEBitmap()->Width() > 1 && Fitted(v);
+        },
+        kDeadlineMs);
+  };
+  const auto closedEmpty = [&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c->isVisible(); }, kDeadlineMs));
+    EXPECT_FALSE(c->Loaded(1));
+    EXPECT_FALSE(c->Loaded(2));
+    for (int n : {1, 2, 3})
+      EXPECT_EQ(c->View(n)->IEBitmap()->Width(), 1) << n;
+  };
+
+  ASSERT_NO_FATAL_FAILURE(open());
+  // Its own size, all of it on the screen.
+  EXPECT_GE(c->width(), 640);
+  EXPECT_GE(c->height(), 480);
+  EXPECT_TRUE(c->screen()->geometry().contains(c->geometry()));
+  EXPECT_EQ(tab(0), "  white.png  ");
+  EXPECT_TRUE(c->Loaded(1));
+  EXPECT_TRUE(fills(1)) << c->View(1)->Zoom() << " against " << c->View(1)->GetIdealZoom();
+  load(2, dark);
+  EXPECT_EQ(tab(1), "  dark.png  ");
+  EXPECT_EQ(tab(2), "  Similarity: 87.5%  ");
+  for (int n : {2, 3}) {
+    c->PageControl1->setCurrentIndex(n - 1);
+    EXPECT_TRUE(fills(n)) << n;
+  }
+  EXPECT_EQ(c->View(3)->IEBitmap()->Width(), 1600);
+  // A larger dialog: the shown view takes the new size and is fitted again.
+  const int before = c->View(3)->ClientWidth();
+  c->resize(c->width() + 160, c->height() + 120);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return c->View(3)->ClientWidth() > before; }, kDeadlineMs));
+  EXPECT_TRUE(fills(3));
+  // Esc on the window closes it.
+  QTest::keyClick(c, Qt::Key_Escape);
+  closedEmpty();
+
+  // No image open: image 2 alone compares nothing.
+  while (f.PageCount() > 0)
+    f.Page(0)->Close();
+  ASSERT_NO_FATAL_FAILURE(open());
+  EXPECT_EQ(tab(0), "  Image 1 ");
+  EXPECT_EQ(tab(1), "  Image 2 ");
+  EXPECT_EQ(tab(2), "  Differences  ");
+  EXPECT_FALSE(c->Loaded(1));
+  load(2, dark);
+  EXPECT_TRUE(c->Loaded(2));
+  EXPECT_EQ(tab(2), "  Differences  ");
+  EXPECT_EQ(c->View(3)->IEBitmap()->Width(), 1);
+  // Closed from the window itself.
+  c->close();
+  closedEmpty();
+
+  // Shown again: the image 2 of the last showing is gone, so image 1 alone compares nothing.
+  ASSERT_NO_FATAL_FAILURE(open());
+  load(1, white);
+  EXPECT_TRUE(c->Loaded(1));
+  EXPECT_FALSE(c->Loaded(2));
+  EXPECT_EQ(tab(2), "  Differences  ");
+  load(2, dark);
+  EXPECT_EQ(tab(2), "  Similarity: 87.5%  ");
+  QTest::mouseClick(c->Button3, Qt::LeftButton);
+  closedEmpty();
+  EXPECT_EQ(script.Pending(), 0u);
   f.close();
 }
 

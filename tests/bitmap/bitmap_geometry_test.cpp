@@ -4,15 +4,17 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "processing/alpha_rect.h"
+#include "bitmap/bitmap_storage_limits.h"
 #include "bitmap_test_support.h"
 #include "core/numeric.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
+#include "processing/alpha_rect.h"
 #include "support/raised_message.h"
 
 namespace {
@@ -108,6 +110,68 @@ TEST_F(Geometry, ResizeAlignmentsMatchAPlainPlacement) {
                 << c.nw << "x" << c.nh << " align " << ha << "," << va << " at " << x << "," << y;
           }
       }
+}
+
+// A shrink in both directions is a crop of the aligned part: in every format and storage it
+// equals the plain crop of the same rectangle, alpha channel, palette and storage kept.
+TEST_F(Geometry, ShrinkingEqualsACropOfTheAlignedPart) {
+  const TIEPixelFormat formats[] = {ie1g, ie8g, ie8p, ie24RGB, ie48RGB, ieCMYK};
+  const TIELocation places[] = {ieMemory, ieFile, ieTBitmap};
+  for (TIEPixelFormat pf : formats)
+    for (TIELocation place : places)
+      for (bool alpha : {false, true}) {
+        if (place == ieTBitmap && pf != ie24RGB) continue;
+        TIEBitmap b(23, 9, pf);
+        FillPattern(b, 3);
+        if (pf == ie8p)
+          for (int32_t i = 0; i < 256; ++i)
+            b.SetPalette(i, TRGB{uint8_t(i), uint8_t(255 - i), 7});
+        if (alpha)
+          for (int32_t y = 0; y < 9; ++y)
+            for (int32_t x = 0; x < 23; ++x)
+              b.SetAlpha(x, y, uint8_t(x * 9 + y));
+        if (place == ieFile) b.SetMinFileSize(1);
+        b.SetLocation(place);
+        ASSERT_EQ(b.Location(), place);
+        TIEBitmap want(&b);
+        want.Crop(4, 3, 17, 8, clBlack); // 14 x 6, centred across and at the bottom
+        b.Resize(14, 6, 0.0, 255, iehCenter, ievBottom);
+        const std::string what =
+            std::to_string(pf) + " " + std::to_string(place) + " " + std::to_string(alpha);
+        ASSERT_EQ(b.Width(), 14) << what;
+        ASSERT_EQ(b.Height(), 6) << what;
+        EXPECT_EQ(b.PixelFormat(), pf) << what;
+        EXPECT_EQ(b.Location(), place) << what;
+        EXPECT_EQ(b.HasAlphaChannel(), alpha) << what;
+        for (int32_t y = 0; y < 6; ++y)
+          for (int32_t x = 0; x < 14; ++x) {
+            EXPECT_EQ(b.GetPixels(x, y), want.GetPixels(x, y)) << what << " at " << x << "," << y;
+            if (alpha) {
+              EXPECT_EQ(b.GetAlpha(x, y), want.GetAlpha(x, y)) << what << " at " << x << "," << y;
+            }
+          }
+        if (pf == ie8p) {
+          EXPECT_EQ(b.GetPalette(200), (TRGB{200, 55, 7})) << what;
+        }
+      }
+}
+
+// A shrink whose new storage cannot be had says so and leaves the image and its alpha as they were.
+TEST_F(Geometry, AShrinkWithoutMemoryLosesNothing) {
+  TIEBitmap b;
+  b.SetMinFileSize(std::numeric_limits<int64_t>::max());
+  MakePattern(b, 40, 30, true);
+  const std::vector<uint8_t> pixels = PixelBytes(b), alpha = PixelBytes(*b.AlphaChannel());
+  IEGlobalSettings()->SetAutoFragmentBitmap(false);
+  IEGlobalSettings()->SetAutoLocateOnDisk(false);
+  IESetBitmapMaxBlockSize(64);
+  EXPECT_EQ(RaisedMessage([&] { b.Resize(20, 10, 0, 255, iehCenter, ievCenter); }), "Bitmap is unavailable");
+  IESetBitmapMaxBlockSize(0);
+  ASSERT_EQ(b.Width(), 40);
+  ASSERT_EQ(b.Height(), 30);
+  EXPECT_EQ(PixelBytes(b), pixels);
+  ASSERT_TRUE(b.HasAlphaChannel());
+  EXPECT_EQ(PixelBytes(*b.AlphaChannel()), alpha);
 }
 
 TEST_F(Geometry, ResizeRefusesNegativeSizesAndLosesNothing) {
@@ -310,7 +374,7 @@ TEST_F(Geometry, CropAlphaKeepsTheBoxOfVisiblePixels) {
   clear.AlphaChannel()->Fill(0);
   const std::vector<uint8_t> before = PixelBytes(clear);
   EXPECT_EQ(_IEGetNonTransparentRect(&clear), (TRect{4, 4, -1, -1}));
-  EXPECT_FALSE(clear.CropAlpha());  // nothing shows: nothing changes
+  EXPECT_FALSE(clear.CropAlpha()); // nothing shows: nothing changes
   EXPECT_EQ(PixelBytes(clear), before);
 
   TIEBitmap opaque;
@@ -400,7 +464,8 @@ TEST_F(Geometry, QuarterTurnOfOtherFormatsTakesTheirEngines) {
     TIEBitmap src(11, 6, pf);
     FillPattern(src, 5);
     for (int32_t y = 0; y < 6; ++y)
-      for (int32_t x = 0; x < 11; ++x) src.SetAlpha(x, y, uint8_t(x * 20 + y));
+      for (int32_t x = 0; x < 11; ++x)
+        src.SetAlpha(x, y, uint8_t(x * 20 + y));
     TIEBitmap b(&src);
     b.Rotate(90, ierFast, clWhite);
     ASSERT_EQ(b.Width(), 6) << pf;

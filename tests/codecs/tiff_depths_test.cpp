@@ -177,6 +177,51 @@ TEST_F(TIFFDepths, EqualTheIndependentDecoders) {
   }
 }
 
+// Floating-point grey: with TIFF_Normalize32fImages off the values are read as they stand (0..1 as
+// black to white, as ImageMagick shows them); on (the default) the page's range is stretched to
+// black..white.
+TEST_F(TIFFDepths, FloatGreyIsReadAsStoredOrNormalised) {
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
+  const std::string script =
+      "set -e; cd \"$1\"; convert -size 24x12 gradient:red-blue src.png; "
+      "for d in 16 32; do convert src.png -colorspace gray -define quantum:format=floating-point -depth $d "
+      "g$d.tif; convert g$d.tif -depth 8 -alpha on rgba:g$d.rgba; done";
+  ASSERT_TRUE(Succeeded(RunTool({"sh", "-c", script, "sh", fDir.Path()})));
+  for (const char* depth : {"16", "32"}) {
+    SCOPED_TRACE(depth);
+    const std::vector<uint8_t> file = ReadFileBytes(Out(std::string("g") + depth + ".tif"));
+    for (const bool normalise : {false, true}) {
+      TMemoryStream s;
+      s.WriteBuffer(file.data(), int64_t(file.size()));
+      s.SetPosition(0);
+      TIEBitmap b;
+      TIOParams p;
+      p.SetTIFF_Normalize32fImages(normalise);
+      bool aborting = false;
+      TProgressRec progress;
+      progress.Aborting = &aborting;
+      IETiffRegistryRead(&s, &b, &p, progress, false);
+      ASSERT_FALSE(aborting);
+      const TRgbaImage ref = ReadMagickRgba(Out(std::string("g") + depth + ".rgba"), b.Width(), b.Height());
+      ASSERT_TRUE(ref.Ok);
+      int32_t maxDiff = 0, lo = 255, hi = 0;
+      for (int32_t y = 0; y < b.Height(); ++y)
+        for (int32_t x = 0; x < b.Width(); ++x) {
+          const int32_t v = b.GetPixels(x, y).r;
+          lo = std::min(lo, v);
+          hi = std::max(hi, v);
+          maxDiff = std::max(maxDiff, std::abs(v - int32_t(ref.Px[(size_t(y) * b.Width() + x) * 4])));
+        }
+      if (normalise) {
+        EXPECT_EQ(lo, 0);
+        EXPECT_EQ(hi, 255);
+      } else {
+        EXPECT_LE(maxDiff, 1);
+      }
+    }
+  }
+}
+
 TEST(TIFFUnsupported, CompressionsAreNamed) {
   const struct {
     int32_t Value;

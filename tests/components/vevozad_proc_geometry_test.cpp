@@ -9,7 +9,9 @@
 
 #include "bitmap/bitmap.h"
 #include "components/vevozad_proc.h"
+#include "core/geometry.h"
 #include "proc_color_fixture.h"
+#include "processing/crop.h"
 #include "support/image_samples.h"
 
 namespace {
@@ -275,6 +277,43 @@ TEST_F(Geometry, RotateAndCropKeepsTheCentreTheRuleGives) {
   EXPECT_GE(n->Width(), 1);
   EXPECT_LE(n->Width(), 213);
   EXPECT_LE(n->Height(), 213);
+}
+
+// The turned picture cut to its centre by a plain crop, against the command's own crop: the
+// same pixels, the alpha channel included, at every angle and with both rules.
+TEST_F(Geometry, RotateAndCropEqualsTheTurnThenACentredCrop) {
+  struct {
+    double angle;
+    TIEAntialiasMode mode;
+    bool alpha;
+  } cases[] = {{7.5, ierBilinear, false}, {30, ierBilinear, true},    {-45, ierFast, false},
+               {90, ierFast, true},       {135.2, ierBicubic, false}, {200, ierNone, true},
+               {-170, ierBilinear, false}};
+  for (const auto& c : cases)
+    for (TIECropAlgorithm rule : {iecaAngledPhoto, iecaSkewedDocument}) {
+      auto b = Pattern(61, 37);
+      if (c.alpha)
+        for (int32_t y = 0; y < 37; ++y)
+          for (int32_t x = 0; x < 61; ++x)
+            b->SetAlpha(x, y, uint8_t(x * 4 + y));
+      TIEBitmap want(b.get());
+      auto p = Proc(*b);
+      p->RotateAndCrop(c.angle, c.mode, 1.0, rule);
+
+      const double a = IEWrapAngle180(c.angle);
+      want.RotateEx(a, c.mode, p->Background(), {}, nullptr);
+      int32_t nw = 0, nh = 0;
+      _IERotateAndCropSize(61, 37, a, 1.0, rule, want.Width(), want.Height(), nw, nh);
+      const int32_t x1 = (want.Width() - nw) / 2, y1 = (want.Height() - nh) / 2;
+      want.Crop(x1, y1, x1 + nw - 1, y1 + nh - 1, clBlack);
+      ASSERT_EQ(b->Width(), want.Width()) << c.angle << " " << rule;
+      ASSERT_EQ(b->Height(), want.Height()) << c.angle << " " << rule;
+      EXPECT_EQ(PixelBytes(*b), PixelBytes(want)) << c.angle << " " << rule;
+      ASSERT_EQ(b->HasAlphaChannel(), c.alpha) << c.angle << " " << rule;
+      if (c.alpha) {
+        EXPECT_EQ(PixelBytes(*b->AlphaChannel()), PixelBytes(*want.AlphaChannel())) << c.angle;
+      }
+    }
 }
 
 // ---- Flip and deinterlace ----

@@ -17,6 +17,7 @@
 #include "platform/gui/tbitmap.h"
 #include "platform/gui/timage.h"
 #include "platform/rtl/errors.h"
+#include "processing/image_effect.h"
 #include "processing/negative.h"
 #include "components/vevozad_proc.h"
 #include "support/image_samples.h"
@@ -60,7 +61,8 @@ TEST_F(Proc, AutoUndoFollowsTheOwnerAndNoBitmapRaises) {
     EXPECT_STREQ(e.what(), "Active layer does not contain bitmap");
   }
   EXPECT_EQ(owned.UndoCount(), 0);
-  EXPECT_THROW(owned.IPDialogParams(), EIEException); // made by the effects, which are not there yet
+  ASSERT_NE(owned.IPDialogParams(), nullptr); // a default description, made on first use
+  EXPECT_EQ(owned.IPDialogParams()->Operation, peContrast);
 }
 
 TEST_F(Proc, NegativeOfTheRedChannelTouchesOnlyRed) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "processing/compare.h"
 #include "processing/join_morph.h"
 #include "support/image_samples.h"
 
@@ -83,13 +84,29 @@ TEST(Join, RemovesTheStripBothPicturesShare) {
   EXPECT_EQ(v.Height(), 100);
 }
 
-TEST(Join, StripEqualitySubsamplesTheLongerSide) {
+TEST(Join, StripsAreComparedSubsamplingTheLongerSide) {
+  // A strip of the join is measured by the rectangle comparison, which subsamples the longer side.
   auto a = RgbBitmap(8, 2, [](int32_t, int32_t) { return TRGB{0, 0, 0}; });
   auto b = RgbBitmap(8, 2, [](int32_t x, int32_t) { return x % 2 ? TRGB{255, 255, 255} : TRGB{0, 0, 0}; });
-  EXPECT_DOUBLE_EQ(_IEStripEquality(a.get(), 0, 0, b.get(), 0, 0, 8, 2, 1.0), 0.5);
+  const TRect strip{0, 0, 8, 2};
+  EXPECT_DOUBLE_EQ(_IECompareRectWith(a.get(), strip, b.get(), strip, nullptr, 1.0), 0.5);
   // Every second column: only the black ones are compared.
-  EXPECT_DOUBLE_EQ(_IEStripEquality(a.get(), 0, 0, b.get(), 0, 0, 8, 2, 0.5), 1.0);
-  EXPECT_DOUBLE_EQ(_IEStripEquality(a.get(), 0, 0, a.get(), 0, 0, 8, 2, 1.0), 1.0);
+  EXPECT_DOUBLE_EQ(_IECompareRectWith(a.get(), strip, b.get(), strip, nullptr, 0.5), 1.0);
+  EXPECT_DOUBLE_EQ(_IECompareRectWith(a.get(), strip, a.get(), strip, nullptr, 1.0), 1.0);
+
+  // Through the join: one above the other, the odd columns black in one and white in the other,
+  // so the shared rows are found only when the comparison skips those columns.
+  const TRGB black{0, 0, 0}, white{255, 255, 255};
+  auto top = RgbBitmap(8, 20, [&](int32_t x, int32_t y) { return x % 2 ? black : Stripe(y, 0); });
+  auto bottom = RgbBitmap(8, 20, [&](int32_t x, int32_t y) { return x % 2 ? white : Stripe(y + 16, 0); });
+  TIEBitmap v;
+  EXPECT_EQ(
+      _IEJoinBitmapsEngine(&v, top.get(), bottom.get(), true, clWhite, true, 0.99, 0, 0.5, 1, {}, nullptr),
+      0);
+  EXPECT_EQ(
+      _IEJoinBitmapsEngine(&v, top.get(), bottom.get(), true, clWhite, true, 0.99, 0, 0.5, 0.5, {}, nullptr),
+      4);
+  EXPECT_EQ(v.Height(), 36);
 }
 
 // ---- Morph ----

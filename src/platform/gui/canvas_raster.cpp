@@ -137,21 +137,7 @@ public:
 
   int32_t Width() const override { return fBitmap->Width(); }
   int32_t Height() const override { return fBitmap->Height(); }
-  int32_t BitsPerPixel() const override {
-    switch (fBitmap->PixelFormat()) {
-    case pf1bit:
-      return 1;
-    case pf8bit:
-      return 8;
-    case pf15bit:
-    case pf16bit:
-      return 16;
-    case pf32bit:
-      return 32;
-    default:
-      return 24;
-    }
-  }
+  int32_t BitsPerPixel() const override { return IERasterBitsPerPixel(fBitmap->PixelFormat()); }
   bool IsRaster() const override { return true; }
 
   QImage ReadRegion(const QRect& R) const override { return IEBitmapRegionToImage(fBitmap, R); }

@@ -69,22 +69,6 @@ QImage PolygonMask(const TPoint* Polygon, int32_t Len, int64_t dx, int64_t dy, i
   return mask;
 }
 
-int32_t BitsPerPixel(TPixelFormat pf) {
-  switch (pf) {
-  case pf1bit:
-    return 1;
-  case pf8bit:
-    return 8;
-  case pf15bit:
-  case pf16bit:
-    return 16;
-  case pf32bit:
-    return 32;
-  default:
-    return 24;
-  }
-}
-
 void CopyPixel(const uint8_t* s, int64_t sx, uint8_t* d, int64_t dx, int32_t bits) {
   if (bits == 1) {
     const uint8_t bit = uint8_t(0x80 >> (dx & 7));
@@ -118,7 +102,7 @@ void MaskedCopy(TBitmap* Source, int64_t sx0, int64_t sy0, TBitmap* Dest, int64_
     converted->SetPixelFormat(Dest->PixelFormat());
     Source = converted.get();
   }
-  const int32_t bits = BitsPerPixel(Dest->PixelFormat());
+  const int32_t bits = IERasterBitsPerPixel(Dest->PixelFormat());
   for (int32_t j = 0; j < mask.height(); ++j) {
     const int64_t sy = sy0 + j, dy = dy0 + j;
     if (sy < 0 || dy < 0 || sy >= Source->Height() || dy >= Dest->Height()) continue;

@@ -17,6 +17,24 @@ class TCanvas;
 
 enum TPixelFormat : int { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 
+// The bits a pixel of Format takes in a row of the raster kernels: 1, 8, 16 (15- and 16-bit), 32,
+// and 24 for every other format (device bitmaps are 24-bit here).
+inline int32_t IERasterBitsPerPixel(TPixelFormat Format) {
+  switch (Format) {
+  case pf1bit:
+    return 1;
+  case pf8bit:
+    return 8;
+  case pf15bit:
+  case pf16bit:
+    return 16;
+  case pf32bit:
+    return 32;
+  default:
+    return 24;
+  }
+}
+
 // One colour-table entry in the device-independent order.
 struct TRGBQuad {
   uint8_t rgbBlue = 0, rgbGreen = 0, rgbRed = 0, rgbReserved = 0;
