@@ -2,8 +2,8 @@
 // following the current layer), merging a stored mask into the current one, files, and the stack
 // of saved selections. A stream is read whole into a TIEStoredSelection before the view changes.
 #include <algorithm>
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
