@@ -13,6 +13,12 @@
 #include <QToolBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QTabletEvent>
+#include <QTimer>
+#include <QElapsedTimer>
+#include <QTouchEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -21,7 +27,10 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
+#include <cmath>
 #include <exception>
+#include <map>
+#include <numbers>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -275,13 +284,322 @@ private:
 };
 } // namespace
 
+// ---- Pen and touch input ----
+
+namespace {
+constexpr double kPi = std::numbers::pi;
+
+int16_t smallCoord(double v) { return int16_t(std::clamp(std::lround(v), -32768L, 32767L)); }
+TSmallPoint smallPoint(QPointF p) { return TSmallPoint{smallCoord(p.x()), smallCoord(p.y())}; }
+
+// A rotate message's argument for an angle in degrees (counter-clockwise positive).
+uint64_t rotateArgument(double Degrees) {
+  const double a = std::clamp((Degrees * kPi / 180 + 2 * kPi) / (4 * kPi) * 65535, 0.0, 65535.0);
+  return uint64_t(std::lround(a));
+}
+
+bool isTouchDevice(const QInputDevice* d) {
+  return d && (d->type() == QInputDevice::DeviceType::TouchScreen || d->type() == QInputDevice::DeviceType::TouchPad);
+}
+} // namespace
+
+// Turns tablet events into pointer messages and touch gestures into gesture messages for a
+// control that takes them. A touch screen's fingers are recognised here (the first clear change
+// of spread, angle or place decides between zoom, rotate and pan until the fingers lift); a
+// touch pad's gestures arrive recognised already.
+class TIETouchTranslator {
+public:
+  TIETouchTranslator(TIEControlHost::TImpl* Impl, QWidget* Widget)
+      : fImpl(Impl), fWidget(Widget), fInertia(new QTimer(Widget)) {
+    fInertia->setInterval(kInertiaTick);
+    QObject::connect(fInertia, &QTimer::timeout, Widget, [this] { inertiaTick(); });
+    fClock.start();
+  }
+  ~TIETouchTranslator() { fInertia->stop(); }
+
+  void Tablet(QTabletEvent* e) {
+    TIETouchInputTarget* t = target();
+    if (!t) return;
+    TIEPointerPenInfo info;
+    const uint16_t flags = penFlags(*e, info);
+    const QPoint p = e->position().toPoint();
+    fImpl->Guard([&] { t->PointerUpdate(flags, TPoint{p.x(), p.y()}, &info); });
+  }
+
+  bool NativeGesture(QNativeGestureEvent* e) {
+    if (!isTouchDevice(e->device()) || !target()) return false;
+    const QPointF at = e->globalPosition();
+    switch (e->gestureType()) {
+      case Qt::BeginNativeGesture: return begin(at);
+      case Qt::EndNativeGesture: return end();
+      case Qt::ZoomNativeGesture:
+        fScale *= 1 + e->value();
+        return step(IEGestureIdZoom, at, uint64_t(std::lround(kPadSpread * std::max(fScale, 0.0))), at,
+                    uint64_t(kPadSpread));
+      case Qt::RotateNativeGesture:
+        fAngle += e->value();
+        return step(IEGestureIdRotate, at, rotateArgument(fAngle), at, rotateArgument(0));
+      case Qt::PanNativeGesture:
+        fPanAt += e->delta();
+        return step(IEGestureIdPan, fPanAt, 0, fBeginAt, 0);
+      default: return false;
+    }
+  }
+
+  // True when the touch sequence is the control's (Qt then makes no mouse events of it).
+  bool Touch(QTouchEvent* e) {
+    if (e->device() && e->device()->type() != QInputDevice::DeviceType::TouchScreen) return false;
+    if (e->type() == QEvent::TouchBegin) {
+      fMode = 0;
+      fStarted = false;
+      const TFingers f = centreOf(*e);
+      if (!begin(f.Centre)) return false;
+      touchStep(f);
+      return true;
+    }
+    if (!fActive) return false;
+    if (e->type() == QEvent::TouchCancel || e->type() == QEvent::TouchEnd) return end();
+    touchStep(centreOf(*e));
+    return true;
+  }
+
+private:
+  // A touch pad reports scale, not finger distance: the spread of an imagined pinch stands in.
+  static constexpr double kPadSpread = 1000;
+  // The glide after a pan: a step every 16 ms, each 10 % slower, from at most 4 pixels a
+  // millisecond until it is slower than 0.05.
+  static constexpr int kInertiaTick = 16;
+  static constexpr double kGlideDecay = 0.9, kGlideMin = 0.05, kGlideMax = 4;
+  struct TFingers {
+    QPointF Centre;
+    double Spread = 0, Angle = 0;
+    int Count = 0;
+  };
+
+  TIETouchInputTarget* target() const { return dynamic_cast<TIETouchInputTarget*>(fImpl->Control); }
+
+  uint16_t penFlags(const QTabletEvent& e, TIEPointerPenInfo& Info) {
+    const QPointingDevice* dev = e.pointingDevice();
+    const int64_t id = dev ? dev->uniqueId().numericId() : 0;
+    uint16_t f = IEPointerFlagInRange | IEPointerFlagPrimary | IEPointerFlagConfidence;
+    if (!fPenSeen || id != fPenId) f |= IEPointerFlagNew;
+    fPenSeen = true;
+    fPenId = id;
+    // The tip down is the first button; barrel buttons come as right and middle.
+    const bool contact = e.buttons().testFlag(Qt::LeftButton);
+    if (contact) f |= IEPointerFlagInContact | IEPointerFlagFirstButton;
+    if (e.buttons().testFlag(Qt::RightButton)) f |= IEPointerFlagSecondButton;
+    if (e.buttons().testFlag(Qt::MiddleButton)) f |= IEPointerFlagThirdButton;
+    Info.PointerId = uint32_t(id);
+    Info.PointerFlags = f;
+    const QPoint g = e.globalPosition().toPoint();
+    Info.Location = TPoint{g.x(), g.y()};
+    if (e.buttons() & (Qt::RightButton | Qt::MiddleButton)) Info.PenFlags |= IEPenFlagBarrel;
+    if (e.pointerType() == QPointingDevice::PointerType::Eraser)
+      Info.PenFlags |= IEPenFlagInverted | (contact ? IEPenFlagEraser : 0);
+    Info.PenMask = IEPenMaskPressure;
+    if (dev && dev->capabilities().testFlag(QInputDevice::Capability::Rotation)) Info.PenMask |= IEPenMaskRotation;
+    if (dev && dev->capabilities().testFlag(QInputDevice::Capability::XTilt)) Info.PenMask |= IEPenMaskTiltX;
+    if (dev && dev->capabilities().testFlag(QInputDevice::Capability::YTilt)) Info.PenMask |= IEPenMaskTiltY;
+    Info.Pressure = uint32_t(std::lround(std::clamp(e.pressure(), 0.0, 1.0) * 1024));
+    Info.Rotation = uint32_t((std::lround(e.rotation()) % 360 + 360) % 360);
+    Info.TiltX = int32_t(std::clamp(std::lround(e.xTilt()), -90L, 90L));
+    Info.TiltY = int32_t(std::clamp(std::lround(e.yTilt()), -90L, 90L));
+    return f;
+  }
+
+  // Asks what the control wants; nothing wanted leaves the input to Qt.
+  bool begin(QPointF At) {
+    // A glide still under way ends here.
+    finish();
+    TIETouchInputTarget* t = target();
+    if (!t) return false;
+    fImpl->Guard([&] { fConfig = t->GestureNotify(); });
+    if (fConfig.empty()) return false;
+    fActive = true;
+    fScale = 1;
+    fAngle = 0;
+    fPanAt = fBeginAt = At;
+    fVelocity = QPointF();
+    fSent.clear();
+    send(IEGestureIdBegin, IEGestureFlagBegin, At, 0);
+    return true;
+  }
+
+  // The fingers left: a pan that still moves glides on first.
+  bool end() {
+    if (!fActive) return false;
+    const TIEGestureConfig* pan = wanted(IEGestureIdPan);
+    if (fMode == IEGestureIdPan && fSent.count(IEGestureIdPan) && pan && (pan->Want & IEGestureConfigPanInertia) &&
+        std::hypot(fVelocity.x(), fVelocity.y()) > kGlideMin) {
+      fInertia->start();
+      return true;
+    }
+    finish();
+    return true;
+  }
+
+  void finish() {
+    fInertia->stop();
+    if (!fActive) return;
+    endGestures();
+    send(IEGestureIdEnd, IEGestureFlagEnd, fPanAt, 0);
+    fActive = false;
+    fMode = 0;
+  }
+
+  // One step of the glide after a pan, slower each time; the last one ends the pan.
+  void inertiaTick() {
+    if (!fActive) return fInertia->stop();
+    fPanAt += fVelocity * kInertiaTick;
+    fVelocity *= kGlideDecay;
+    const bool last = std::hypot(fVelocity.x(), fVelocity.y()) <= kGlideMin;
+    send(IEGestureIdPan, IEGestureFlagInertia | (last ? IEGestureFlagEnd : 0), fPanAt, 0);
+    if (!last) return;
+    fSent.erase(IEGestureIdPan);
+    finish();
+  }
+
+  // The pan's speed in pixels per millisecond, from its last two places.
+  void trackVelocity(QPointF At) {
+    const qint64 now = fClock.elapsed();
+    if (fSent.count(IEGestureIdPan)) {
+      const QPointF v = (At - fLastPanAt) / double(std::max<qint64>(now - fLastPanTime, 1));
+      const double speed = std::hypot(v.x(), v.y());
+      fVelocity = speed > kGlideMax ? v * (kGlideMax / speed) : v;
+    } else {
+      fVelocity = QPointF();
+    }
+    fLastPanAt = At;
+    fLastPanTime = now;
+  }
+
+  // Each gesture under way gets its end message.
+  void endGestures() {
+    for (const auto& [id, last] : fSent) send(id, IEGestureFlagEnd, last.first, last.second);
+    fSent.clear();
+  }
+
+  const TIEGestureConfig* wanted(uint32_t Id) const {
+    for (const TIEGestureConfig& c : fConfig)
+      if (c.ID == Id && (c.Want & IEGestureConfigAll)) return &c;
+    return nullptr;
+  }
+
+  // One update of gesture Id; before its first one, a begin message with where it started.
+  bool step(uint32_t Id, QPointF At, uint64_t Args, QPointF StartAt, uint64_t StartArgs) {
+    if (!fActive || !wanted(Id)) return false;
+    if (!fSent.count(Id)) send(Id, IEGestureFlagBegin, StartAt, StartArgs);
+    fSent[Id] = {At, Args};
+    return send(Id, 0, At, Args);
+  }
+
+  bool send(uint32_t Id, uint32_t Flags, QPointF At, uint64_t Args) {
+    TIETouchInputTarget* t = target();
+    if (!t) return false;
+    TIEGestureInfo info;
+    info.ID = Id;
+    info.Flags = Flags;
+    info.Location = smallPoint(At);
+    info.Arguments = Args;
+    const QPoint o = fWidget->mapToGlobal(QPoint(0, 0));
+    bool used = false;
+    fImpl->Guard([&] { used = t->Gesture(info, TPoint{o.x(), o.y()}); });
+    return used;
+  }
+
+  static TFingers centreOf(const QTouchEvent& e) {
+    TFingers f;
+    std::vector<QPointF> at;
+    for (const QEventPoint& p : e.points())
+      if (p.state() != QEventPoint::State::Released) at.push_back(p.globalPosition());
+    f.Count = int(at.size());
+    if (at.empty()) return f;
+    if (at.size() == 1) {
+      f.Centre = at[0];
+      return f;
+    }
+    const QPointF d = at[1] - at[0];
+    f.Centre = (at[0] + at[1]) / 2;
+    f.Spread = std::hypot(d.x(), d.y());
+    // Screen y grows downwards: counter-clockwise on screen is positive.
+    f.Angle = std::atan2(-d.y(), d.x()) * 180 / kPi;
+    return f;
+  }
+
+  void touchStep(const TFingers& f) {
+    if (f.Count == 0) return;
+    if (!fStarted || f.Count != fStart.Count) {
+      // A finger more or less: the movement is measured from here.
+      endGestures();
+      fMode = 0;
+      fStart = f;
+      fStarted = true;
+      return;
+    }
+    if (!fMode) fMode = decide(f);
+    const uint64_t spread = uint64_t(std::lround(f.Spread)), startSpread = uint64_t(std::lround(fStart.Spread));
+    if (fMode == IEGestureIdZoom) step(fMode, f.Centre, spread, fStart.Centre, startSpread);
+    else if (fMode == IEGestureIdRotate)
+      step(fMode, f.Centre, rotateArgument(f.Angle - fStart.Angle), fStart.Centre, rotateArgument(0));
+    else if (fMode == IEGestureIdPan) {
+      fPanAt = panPoint(f);
+      trackVelocity(fPanAt);
+      step(fMode, fPanAt, spread, fStart.Centre, startSpread);
+    }
+  }
+
+  uint32_t decide(const TFingers& f) const {
+    if (f.Count >= 2 && wanted(IEGestureIdZoom) && fStart.Spread > 0 && std::fabs(f.Spread / fStart.Spread - 1) > 0.1)
+      return IEGestureIdZoom;
+    double turn = std::fmod(std::fabs(f.Angle - fStart.Angle), 360);
+    if (f.Count >= 2 && wanted(IEGestureIdRotate) && std::min(turn, 360 - turn) > 10) return IEGestureIdRotate;
+    const QPointF moved = f.Centre - fStart.Centre;
+    if (const TIEGestureConfig* pan = wanted(IEGestureIdPan); pan && std::hypot(moved.x(), moved.y()) > 10) {
+      if (f.Count >= 2) return IEGestureIdPan;
+      if (pan->Want & (IEGestureConfigPanSingleVertically | IEGestureConfigPanSingleHorizontally)) return IEGestureIdPan;
+    }
+    return 0;
+  }
+
+  // One finger pans only along the axes the control allows.
+  QPointF panPoint(const TFingers& f) const {
+    const TIEGestureConfig* pan = wanted(IEGestureIdPan);
+    if (f.Count >= 2 || !pan) return f.Centre;
+    QPointF p = f.Centre;
+    if (!(pan->Want & IEGestureConfigPanSingleHorizontally)) p.setX(fStart.Centre.x());
+    if (!(pan->Want & IEGestureConfigPanSingleVertically)) p.setY(fStart.Centre.y());
+    return p;
+  }
+
+  TIEControlHost::TImpl* fImpl;
+  QWidget* fWidget;
+  bool fPenSeen = false;
+  int64_t fPenId = 0;
+  std::vector<TIEGestureConfig> fConfig;
+  bool fActive = false;
+  double fScale = 1, fAngle = 0;
+  QPointF fPanAt, fBeginAt;
+  QTimer* fInertia;
+  QElapsedTimer fClock;
+  QPointF fVelocity, fLastPanAt;
+  qint64 fLastPanTime = 0;
+  // The last place and argument of each gesture sent since the begin, for its end message.
+  std::map<uint32_t, std::pair<QPointF, uint64_t>> fSent;
+  uint32_t fMode = 0;
+  bool fStarted = false;
+  TFingers fStart;
+};
+
 class TIEHostViewport : public QWidget {
 public:
-  explicit TIEHostViewport(TIEControlHost::TImpl* Impl, QWidget* Parent) : QWidget(Parent), fImpl(Impl) {
+  explicit TIEHostViewport(TIEControlHost::TImpl* Impl, QWidget* Parent)
+      : QWidget(Parent), fImpl(Impl), fTouch(Impl, this) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents);
   }
 
 protected:
@@ -360,6 +678,27 @@ protected:
   }
   // Arrow keys and Tab reach the control instead of moving the focus.
   bool focusNextPrevChild(bool) override { return false; }
+  // The pen's samples go to the control; Qt still makes mouse events of them.
+  void tabletEvent(QTabletEvent* e) override {
+    fTouch.Tablet(e);
+    e->ignore();
+  }
+  bool event(QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::NativeGesture:
+        if (!fTouch.NativeGesture(static_cast<QNativeGestureEvent*>(e))) return QWidget::event(e);
+        e->accept();
+        return true;
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TouchCancel:
+        if (!fTouch.Touch(static_cast<QTouchEvent*>(e))) return QWidget::event(e);
+        e->accept();
+        return true;
+      default: return QWidget::event(e);
+    }
+  }
 
 public:
   void SurfaceChanged() { fScreen.Invalidate(); }
@@ -411,6 +750,7 @@ private:
   TIEControlHost::TImpl* fImpl;
   int fWheelRest = 0;
   TIEScreenImage fScreen;
+  TIETouchTranslator fTouch;
 };
 
 // The control's hover toolbar floats over the top middle of its area, built again only when the

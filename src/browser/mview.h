@@ -1,0 +1,334 @@
+#pragma once
+// TIECustomMView: the thumbnail view, a scrolling grid of the images of a multi-bitmap. This
+// header holds its model (fields, per-image information, the filter), its layout on the virtual
+// plane and its texts. Loading, painting and input are not built yet: the members that need them
+// raise EIENotAvailable naming what is missing.
+//
+// Geometry is integer pixels; ThumbSizeInfo, CalcGridWidth and the layout pass are the only
+// places that compute it, everything else reads their results.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "browser/mview_types.h"
+#include "core/utility.h"
+#include "io/multi_bitmap.h"
+#include "platform/gui/graphics.h"
+#include "platform/rtl/sysutils.h"
+#include "platform/rtl/types.h"
+#include "view/ie_view.h"
+
+class TIECustomMView : public TIEView {
+public:
+  TIECustomMView();
+  ~TIECustomMView() override;
+
+  // ---- The images ----
+  TIECustomMultiBitmap* IEMBitmap() const { return fIEMBitmap; }
+  int32_t ImageCount() const;
+  // Images that pass the filter after the last layout pass (ImageCount when nothing filters).
+  int32_t FilteredCount() const;
+  int32_t UnfilteredCount() const { return FilteredCount(); }
+  int32_t SelectedImage() const { return fSelectedImage; }
+
+  // ---- Per-image information (neutral values outside the list, setters ignore it) ----
+  int32_t GetImageWidth(int32_t idx) const;
+  int32_t GetImageHeight(int32_t idx) const;
+  int32_t GetImageOriginalWidth(int32_t idx) const;
+  int32_t GetImageOriginalHeight(int32_t idx) const;
+  void SetImageOriginalWidth(int32_t idx, int32_t Value);
+  void SetImageOriginalHeight(int32_t idx, int32_t Value);
+  // The file's dates and size are looked up on the first read of a date that is still 0.
+  TDateTime GetImageCreateDate(int32_t idx);
+  TDateTime GetImageEditDate(int32_t idx);
+  void SetImageCreateDate(int32_t idx, TDateTime Value);
+  void SetImageEditDate(int32_t idx, TDateTime Value);
+  // -1 outside the list or after a failed look-up; 0 until a date look-up or a fill sets it.
+  int64_t GetImageFileSize(int32_t idx) const;
+  void SetImageFileSize(int32_t idx, int64_t Value);
+  std::string GetImageFileType(int32_t idx) const;
+  TIEFolderImageType GetImageType(int32_t idx) const;
+  int32_t GetImageBitCount(int32_t idx) const;
+  int32_t GetImageX(int32_t idx) const;
+  int32_t GetImageY(int32_t idx) const;
+  int32_t GetImageRow(int32_t idx) const;
+  int32_t GetImageCol(int32_t idx) const;
+  bool GetImageFiltered(int32_t idx) const;
+  std::string GetImageFileName(int32_t idx) const;
+  // ResolveLinks follows a ".lnk" shortcut, which needs the shell binding (not available yet);
+  // other names are their own target.
+  std::string GetImageFileNameEx(int32_t idx, bool ResolveLinks) const;
+  void SetImageFileName(int32_t idx, const std::string& Value);
+  std::string GetImageTopText(int32_t idx) const;
+  std::string GetImageBottomText(int32_t idx) const;
+  std::string GetImageInfoText(int32_t idx) const;
+  // A new non-empty text switches its band on; then the view updates.
+  void SetImageTopText(int32_t idx, const std::string& Value);
+  void SetImageBottomText(int32_t idx, const std::string& Value);
+  void SetImageInfoText(int32_t idx, const std::string& Value);
+  int32_t GetImageTag(int32_t idx) const;
+  void SetImageTag(int32_t idx, int32_t Value);
+  void* GetImageUserPointer(int32_t idx) const;
+  void SetImageUserPointer(int32_t idx, void* Value);
+  TColor GetImageBackground(int32_t idx) const;
+  void SetImageBackground(int32_t idx, TColor Value);
+  double GetImageDelayTime(int32_t idx) const;
+  void SetImageDelayTime(int32_t idx, double Value);
+  int32_t GetImageID(int32_t idx) const;
+  // Unless the name is a device path, the name is cleared and the image is obtained by its ID.
+  void SetImageID(int32_t idx, int32_t Value);
+
+  // ---- Filter ----
+  const std::string& Filter() const { return fFilter; }
+  void SetFilter(const std::string& Value);
+  TIEVevozAdMViewSortBy FilterField() const { return fFilterField; }
+  void SetFilterField(TIEVevozAdMViewSortBy Value);
+  // True when image idx (named FileName) is to be hidden by Filter.
+  bool FilterRejects(const std::string& FileName, int32_t idx);
+
+  // ---- Geometry properties ----
+  TIEStoreType StoreType() const { return fStoreType; }
+  void SetStoreType(TIEStoreType Value);
+  bool EnableImageCaching() const { return fEnableImageCaching; }
+  int32_t ThumbWidth() const { return fThumbWidth; }
+  int32_t ThumbHeight() const { return fThumbHeight; }
+  void SetThumbWidth(int32_t Value);
+  void SetThumbHeight(int32_t Value);
+  // SetImageSize: the size is meant for the image area inside the cell.
+  void SetThumbnailSize(int32_t Width, int32_t Height, bool SetImageSize);
+  double Zoom() const { return fZoom; }
+  // 0 changes nothing; a negative value is a thumbnail height in pixels.
+  void SetZoom(double Value);
+  int32_t HorizBorder() const { return fHorzBorder; }
+  int32_t VertBorder() const { return fVertBorder; }
+  void SetHorizBorder(int32_t Value);
+  void SetVertBorder(int32_t Value);
+  int32_t UpperGap() const { return fUpperGap; }
+  int32_t BottomGap() const { return fBottomGap; }
+  int32_t LeftGap() const { return fLeftGap; }
+  int32_t RightGap() const { return fRightGap; }
+  int32_t SideGap() const { return (fLeftGap + fRightGap) / 2; }
+  // A negative gap stands for another one (ResolveGap).
+  void SetUpperGap(int32_t Value);
+  void SetBottomGap(int32_t Value);
+  void SetLeftGap(int32_t Value);
+  void SetRightGap(int32_t Value);
+  void SetSideGap(int32_t Value);
+  int32_t TextMargin() const { return fTextMargin; }
+  // Never below 0.
+  void SetTextMargin(int32_t Value);
+  int32_t TextBlockWidth() const { return fTextBlockWidth; }
+  void SetTextBlockWidth(int32_t Value);
+  // -1 as many columns as fit, 0 one row, n exactly n.
+  int32_t GridWidth() const { return fGridWidth; }
+  void SetGridWidth(int32_t Value);
+  int32_t CurrentGridWidth() const { return fCurrentGridWidth; }
+  TIEMDisplayMode DisplayMode() const { return fDisplayMode; }
+  void SetDisplayMode(TIEMDisplayMode Value);
+  TIEMStyle Style() const { return fStyle; }
+  TIEMThumbnailOptionsEx ThumbnailOptionsEx() const { return fThumbnailOptionsEx; }
+  void SetThumbnailOptionsEx(TIEMThumbnailOptionsEx Value);
+  TIEBiDiMode BiDiMode() const { return fBiDiMode; }
+  void SetBiDiMode(TIEBiDiMode Value);
+  bool ShowText() const { return fShowText; }
+  void SetShowText(bool Value);
+  TIEVSoftShadow* SoftShadow() const { return fSoftShadow.get(); }
+  void SetBackground(TColor Value) override;
+
+  // ---- Layout ----
+  TPoint ThumbSizeInfo(TIEThumbSizeType Data, bool CheckSoftShadow = false);
+  int32_t CalcGridWidth();
+  int32_t MaximumViewX() const;
+  int32_t MaximumViewY() const;
+  int32_t ViewX() const { return fViewX; }
+  int32_t ViewY() const { return fViewY; }
+  void SetViewX(int32_t Value);
+  void SetViewY(int32_t Value);
+  void SetViewXY(int32_t X, int32_t Y);
+  // "Index out of bounds (idx)" when idx is not an image.
+  bool IsVisibleInRect(int32_t idx, const TRect& R);
+  bool IsVisible(int32_t idx);
+  // 0 hidden, 1 partly, 2 entirely shown; 0 for a filtered image or an index outside the list.
+  int32_t GetImageVisibility(int32_t idx);
+  void CenterSelected();
+  // The image shown by playback; CenterFrame centres it when it is an image.
+  int32_t VisibleFrame() const { return fFrame; }
+  void CenterFrame();
+  // The layout pass and the scroll bars; the paint follows on the next window paint.
+  void Update() override { UpdateEx(true, false); }
+  void UpdateEx(bool UpdateGrid, bool ResetLoading);
+  // Scroll bar commands; true when the origin moved.
+  bool DoVScroll(TIEScrollCommand Command, int32_t Pos);
+  bool DoHScroll(TIEScrollCommand Command, int32_t Pos);
+
+  // ---- Locks ----
+  void LockPaint() override { ++fLockPaint; }
+  int32_t UnlockPaint() override;
+  int32_t NPUnlockPaint() override;
+  int32_t LockPaintCount() const { return fLockPaint; }
+  void LockUpdate() { ++fLockUpdate; }
+  int32_t UnlockUpdate();
+  int32_t LockUpdateCount() const { return fLockUpdate; }
+
+  // ---- Texts ----
+  TIEVevozAdMViewDefaultText DefaultTopText() const { return fDefaultTopText; }
+  TIEVevozAdMViewDefaultText DefaultInfoText() const { return fDefaultInfoText; }
+  TIEVevozAdMViewDefaultText DefaultBottomText() const { return fDefaultBottomText; }
+  void SetDefaultTopText(TIEVevozAdMViewDefaultText Value);
+  void SetDefaultInfoText(TIEVevozAdMViewDefaultText Value);
+  void SetDefaultBottomText(TIEVevozAdMViewDefaultText Value);
+  // "Unexpected Error (#11001)" for a value that is no position.
+  TIEVevozAdMViewDefaultText GetDefaultText(TIEMTextPos Position) const;
+  TFont* TopTextFont() const { return fTopTextFont.get(); }
+  TFont* InfoTextFont() const { return fInfoTextFont.get(); }
+  TFont* BottomTextFont() const { return fBottomTextFont.get(); }
+  // Copy the given font into the band's font (nullptr does nothing).
+  void SetTopTextFont(const TFont* Value) { fTopTextFont->Assign(Value); }
+  void SetInfoTextFont(const TFont* Value) { fInfoTextFont->Assign(Value); }
+  void SetBottomTextFont(const TFont* Value) { fBottomTextFont->Assign(Value); }
+  bool ParentFont() const { return fParentFont; }
+  void SetParentFont(bool Value) { fParentFont = Value; }
+  // The parent's font changed: while ParentFont is on, the three bands take Font (nullptr: the
+  // desktop's icon font) and ParentFont stays on.
+  void ParentFontChanged(const TFont* Font);
+  // Band heights as the layout uses them (0 for a band that is off).
+  int32_t TopTextHeight() { return BandHeight(fTopTextHeight, fTopTextFont.get()); }
+  int32_t InfoTextHeight() { return BandHeight(fInfoTextHeight, fInfoTextFont.get()); }
+  int32_t BottomTextHeight() { return BandHeight(fBottomTextHeight, fBottomTextFont.get()); }
+
+  std::string ImageGetDisplayText(int32_t Index, TIEVevozAdMViewDefaultText Field);
+  // s with a macro or "$IEM_IMAGEDICT$key" expanded; any other text unchanged.
+  std::string ImageGetDisplayText(int32_t Index, const std::string& s);
+  std::string ImageGetDisplayText(int32_t Index, TIEVevozAdMViewSortBy Field);
+  virtual std::string IE_GetDisplayText(int32_t Idx, TIEMTextPos Position, bool CallOnGetText, bool FieldRenaming);
+  // Only for a position whose default kind is iedtCustom.
+  virtual bool IE_SetDisplayText(int32_t Idx, TIEMTextPos Position, const std::string& NewText);
+  virtual void DoGetText(int32_t Index, std::string& Text, TIEMTextPos Position);
+
+  // ---- Names and hints ----
+  std::string GetPathDisplayName(const std::string& Path, bool AsFolder) const;
+  static std::string DefaultTextToMacro(TIEVevozAdMViewDefaultText Kind);
+  static TIEVevozAdMViewDefaultText MacroToDefaultText(const std::string& s);
+  virtual void GetImageHintText(int32_t Index, std::string& Hint);
+
+  // ---- Presets of the folder view and the layer list ----
+  void SetFolderViewDefaults();
+  void SetLayerViewDefaults();
+
+  // ---- Events ----
+  TIEMViewChangeEvent OnViewChange;
+  TIEMAfterEvent OnAfterEvent;
+  TIEMFilterEvent OnFilter;
+  TIEMGetTextEvent OnGetText;
+
+protected:
+  void MouseWheelScroll(int32_t Direction, int32_t X, int32_t Y) override;
+  void Resize() override;
+  // A scroll bar's message: a thumb-track position moves the view only while the bar tracks.
+  void Scroll(TScrollBarKind Bar, int32_t Code, int32_t Position) override;
+  virtual void DoViewChange(int32_t Change);
+  virtual void DoAfterEvent(TIEAfterEvent Event);
+
+  // Stores Value and runs the layout; with OnChangeOnly nothing happens for the stored value.
+  template <typename T> void SetAndUpdate(T& Field, const T& Value, bool OnChangeOnly = false) {
+    if (OnChangeOnly && Field == Value) return;
+    Field = Value;
+    UpdateEx(true, false);
+  }
+  // The steps of SetViewX and SetViewY on one axis.
+  void SetViewOrigin(bool Vertical, int32_t Value);
+  // The steps of DoVScroll and DoHScroll on one axis.
+  bool ScrollAxis(bool Vertical, TIEScrollCommand Command, int32_t Pos);
+  TIEImageInfo* Info(int32_t idx) const;
+  void FillFileDetails(TIEImageInfo* Info);
+  void ClearThumbnailCaches();
+  double ScaleFactor() const;
+  int32_t BandHeight(int32_t& Stored, TFont* Font);
+  int32_t ComputeBandHeight(TFont* Font) const;
+  void SetBandOn(int32_t& Stored, TFont* Font, bool On);
+  // A band's font changed: the band follows it, on when its kind is set or it was already shown.
+  void BandFontChanged(int32_t& Stored, TFont* Font, TIEVevozAdMViewDefaultText Kind);
+  void SetDefaultText(TIEVevozAdMViewDefaultText& Field, int32_t& Height, TFont* Font,
+                      TIEVevozAdMViewDefaultText Value);
+  void SetImageText(int32_t idx, std::string TIEImageInfo::*Text, int32_t& Height, TFont* Font,
+                    const std::string& Value);
+
+  // Layout helpers (browser/mview_layout.cpp).
+  int32_t PassingCount();
+  int32_t EffectiveThumbW0();
+  int32_t EffectiveThumbH0();
+  int32_t ScaledW();
+  int32_t ScaledH();
+  int32_t ResolveGap(int32_t Value, bool Horizontal) const;
+  void ImageMargins(int32_t& L, int32_t& T, int32_t& R, int32_t& B);
+  int32_t TextBlockWidthEff();
+  int32_t HorizontalGap();
+  int32_t ShadowSize(TIESourceType Source, int32_t h) const;
+  TPoint GridOffset();
+  bool FilteringInForce() const;
+  void LayoutPass();
+  void SyncScrollBar(bool Vertical);
+  void CenterImage(int32_t idx);
+  void SyncScrollBars();
+  bool ComparisonMatches(int32_t idx, const std::string& F);
+
+  TIECustomMultiBitmap* fIEMBitmap = nullptr;
+  std::unique_ptr<TIECustomMultiBitmap> fOwnedMBitmap;
+  bool fDestroying = false;
+  bool fUpdating = false;
+  bool fUserAction = false;
+  int32_t fLockPaint = 0, fLockUpdate = 0;
+  double fRXScroll = 1.0, fRYScroll = 1.0;
+  int32_t fViewX = 0, fViewY = 0;
+  TIEStoreType fStoreType = ietNormal;
+  bool fEnableImageCaching = true;
+  int32_t fThumbWidth = 100, fThumbHeight = 100;
+  double fZoom = 100.0;
+  int32_t fHorzBorder = 4, fVertBorder = 4;
+  int32_t fVWidth = 0, fVHeight = 0;
+  int32_t fBottomGap = 0, fUpperGap = 0;
+  int32_t fTopTextHeight = 0, fInfoTextHeight = 0, fBottomTextHeight = 0;
+  int32_t fLeftGap = 0, fRightGap = -1;
+  int32_t fTextMargin = 0;
+  int32_t fTextBlockWidth = -1;
+  TIEMDisplayMode fDisplayMode = mdGrid;
+  int32_t fGridWidth = -1, fCurrentGridWidth = -1;
+  double fCurrScaling = 0;
+  TIEMStyle fStyle = iemsFlat;
+  bool fAutoAdjustStyle = false;
+  int32_t fSelectedImage = -1;
+  int32_t fFrame = 0;
+  int32_t fLookAhead = 0;
+  TIEMMouseInteract fMouseInteract{mmiSelect};
+  TIEMKeyInteract fKeyInteract{mkiMoveSelected};
+  TIEMIOOptionsEx fIOOptionsEx;
+  TIEMultiSelectionOptions fMultiSelectionOptions;
+  TIEMThumbnailOptionsEx fThumbnailOptionsEx{ietxShowIconForUnknownFormat, ietxShowIconWhileLoading,
+                                             ietxEnableInternalIcons,      ietxStretchSmallImages,
+                                             ietxAutoPadThumbnailColumns,  ietxCenterSingleFrame,
+                                             ietxShowPreviewWhileDragging};
+  TIEMPopupModes fPopupMenus;
+  std::unique_ptr<TIEVSoftShadow> fSoftShadow;
+  bool fShowText = true;
+  bool fParentFont = false;
+  std::unique_ptr<TFont> fTopTextFont, fInfoTextFont, fBottomTextFont;
+  TIEVevozAdMViewDefaultText fDefaultTopText = iedtNone, fDefaultInfoText = iedtNone, fDefaultBottomText = iedtNone;
+  std::string fFilter;
+  TIEVevozAdMViewSortBy fFilterField = iesbFilenameWithoutPath;
+  int32_t fFilteredCount = 0;
+  TIEBiDiMode fBiDiMode = bdLeftToRight;
+};
+
+// The component forms place; it adds no state of its own.
+class TVevozAdMView : public TIECustomMView {
+public:
+  TVevozAdMView() = default;
+};
+
+// s without a trailing ".lnk" (any case) when the first ".LNK" of it ends it.
+std::string StripLnkExtension(const std::string& s);
+// True when the upper-case path holds ".ZIP" (followed by a path inside the archive with
+// RequireInner).
+bool IEIsZipPath(const std::string& Path, bool RequireInner);
+// True for "WPD:..." and for "\\?\" names whose sixth character is not ':'.
+bool IEIsDevicePath(const std::string& Path);

@@ -1,0 +1,422 @@
+// The thumbnail view's virtual plane: thumbnail sizes, gaps, columns, the layout pass, the scroll
+// bars and the visibility tests. *div* truncates toward zero as C++ integer division does.
+#include <algorithm>
+#include <cmath>
+
+#include "bitmap/dialog_helpers.h"
+#include "browser/mview.h"
+#include "core/geometry.h"
+#include "core/settings.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/rounding.h"
+#include "processing/shadows.h"
+
+namespace {
+
+int32_t Trunc32(double v) { return static_cast<int32_t>(IETrunc(v)); }
+int32_t Round32(double v) { return static_cast<int32_t>(IERound(v)); }
+
+}  // namespace
+
+double TIECustomMView::ScaleFactor() const {
+  return GetGlobalSettings()->AutoScale() == iedsEnabled ? DialogScaleFactor(nullptr) : 1.0;
+}
+
+bool TIECustomMView::FilteringInForce() const {
+  return (!fFilter.empty() && fFilter != "*" && fFilterField != iesbNone) || static_cast<bool>(OnFilter);
+}
+
+int32_t TIECustomMView::PassingCount() {
+  if (!FilteringInForce()) return ImageCount();
+  int32_t n = 0;
+  for (int32_t i = 0; i < ImageCount(); ++i)
+    if (!FilterRejects(GetImageFileName(i), i)) ++n;
+  return n;
+}
+
+int32_t TIECustomMView::EffectiveThumbW0() {
+  if (fThumbWidth > 0) return fThumbWidth;
+  const int32_t g = std::max(fGridWidth, 1);
+  const int32_t w1 = (Width() - 4 - 2 * fHorzBorder) / g;
+  const int32_t w2 = (Width() - 4 - GetGlobalSettings()->VScrollWidth() - 2 * fHorzBorder) / g;
+  const int32_t h1 = fThumbHeight > 0 ? fThumbHeight : Round32(w1 * 0.75);
+  const int32_t rows = (PassingCount() + g - 1) / g;
+  const bool fits = Height() - fVertBorder - 4 > rows * (h1 + fVertBorder) && !ScrollBarsAlwaysVisible();
+  return Trunc32(std::max(fits ? w1 : w2, 50) / ScaleFactor());
+}
+
+int32_t TIECustomMView::EffectiveThumbH0() {
+  return fThumbHeight > 0 ? fThumbHeight : Round32(EffectiveThumbW0() * 0.75);
+}
+
+int32_t TIECustomMView::ScaledW() { return Trunc32(EffectiveThumbW0() * fZoom * ScaleFactor() / 100.0); }
+int32_t TIECustomMView::ScaledH() { return Trunc32(EffectiveThumbH0() * fZoom * ScaleFactor() / 100.0); }
+
+int32_t TIECustomMView::ResolveGap(int32_t Value, bool Horizontal) const {
+  if (Horizontal && Value < 0) Value = fLeftGap;
+  for (int32_t other : {fUpperGap, fLeftGap, fBottomGap, fRightGap})
+    if (Value < 0) Value = other;
+  return std::max(Value, 0);
+}
+
+void TIECustomMView::ImageMargins(int32_t& L, int32_t& T, int32_t& R, int32_t& B) {
+  L = ResolveGap(fLeftGap, true);
+  R = ResolveGap(fRightGap, true);
+  T = ResolveGap(fUpperGap, false);
+  B = ResolveGap(fBottomGap, false);
+  if (TextBlockWidthEff() > 0) {
+    T = B = (T + B) / 2;
+  } else if (fShowText) {
+    // A gap above 12 pixels holds its text inside the gap.
+    if (fUpperGap <= 12) T += TopTextHeight();
+    B += InfoTextHeight();
+    if (fBottomGap <= 12) B += BottomTextHeight();
+  }
+}
+
+int32_t TIECustomMView::TextBlockWidthEff() {
+  if (fStyle != iemsFlatAndWide && fStyle != iemsColumns && fStyle != iemsFilenames) return 0;
+  const int32_t ws = ScaledW();
+  const int32_t available = (HasParent() ? ClientWidth() : Width()) - ws - 2 * fHorzBorder;
+  int32_t tb = 0;
+  if (fTextBlockWidth >= 0) tb = fTextBlockWidth;
+  else if (fStyle == iemsColumns) IENotAvailableYet("TIECustomMView text columns");
+  else if (fCurrentGridWidth == 1) tb = available;
+  else if (fStyle == iemsFilenames) tb = 12 * ScaledH();
+  else tb = 3 * ws;
+  return std::min(tb, available);
+}
+
+int32_t TIECustomMView::ShadowSize(TIESourceType Source, int32_t h) const {
+  if (!fSoftShadow->Enabled) return 0;
+  if (Source == iestFileIcon && !fThumbnailOptionsEx.Contains(ietxShowShadowForIcons)) return 0;
+  if ((Source == iestFolderIcon || Source == iestDeviceIcon) && !fThumbnailOptionsEx.Contains(ietxShowShadowForFolders))
+    return 0;
+  const int32_t size = _IECalcSoftShadowMargin(fSoftShadow->OffsetX(), fSoftShadow->OffsetY(), fSoftShadow->Radius);
+  if (size > h / 2 && h < 50) return 0;
+  return size;
+}
+
+TPoint TIECustomMView::ThumbSizeInfo(TIEThumbSizeType Data, bool CheckSoftShadow) {
+  const int32_t ws = ScaledW(), hs = ScaledH();
+  if (Data == itsImage) {
+    int32_t L, T, R, B;
+    ImageMargins(L, T, R, B);
+    TPoint p{ws - L - R, hs - T - B};
+    if (CheckSoftShadow) {
+      const int32_t s = ShadowSize(iestDefault, EffectiveThumbH0() - B - T);
+      p.X -= s;
+      p.Y -= s;
+    }
+    return p;
+  }
+  const int32_t tb = TextBlockWidthEff();
+  if (Data == itsCell) return {ws + tb, hs};
+  return {ws + tb + HorizontalGap(), hs + fVertBorder};
+}
+
+int32_t TIECustomMView::HorizontalGap() {
+  if (!fThumbnailOptionsEx.Contains(ietxAutoPadThumbnailColumns) || fStyle == iemsFilenames || fCurrentGridWidth == 1 ||
+      fGridWidth == 0)
+    return fHorzBorder;
+  const int32_t c = ThumbSizeInfo(itsCell).X + fHorzBorder;
+  int32_t k = fCurrentGridWidth;
+  if (k == -1) k = HasParent() && c > 0 ? (ClientWidth() - fHorzBorder) / c : -1;
+  if (k >= 2 && k <= PassingCount()) return fHorzBorder + (ClientWidth() - fHorzBorder - c * k) / (k + 1);
+  return fHorzBorder;
+}
+
+int32_t TIECustomMView::CalcGridWidth() {
+  if (fStyle == iemsColumns || fThumbWidth <= 0) return 1;
+  if (fCurrentGridWidth > 0) return fCurrentGridWidth;
+  if (fCurrentGridWidth == 0) return PassingCount();
+  int32_t k = 0;
+  const int32_t outer = ThumbSizeInfo(itsOuter).X;
+  if (HasParent() && outer > 0) k = (ClientWidth() - fHorzBorder) / outer;
+  if (k < 1) k = PassingCount() > 0 ? 1 : 0;
+  return k;
+}
+
+TPoint TIECustomMView::GridOffset() {
+  const bool centred = fDisplayMode == mdGrid && fThumbnailOptionsEx.Contains(ietxCenterThumbnailColumn);
+  const TPoint outer = ThumbSizeInfo(itsOuter);
+  TPoint o{0, 0};
+  if (centred) {
+    if (fCurrentGridWidth == 1) {
+      o.X = (ClientWidth() - outer.X) / 2;
+    } else if (fCurrentGridWidth != 0) {
+      const int32_t k = fCurrentGridWidth == -1 ? CalcGridWidth() : fCurrentGridWidth;
+      o.X = std::max(0, (ClientWidth() - outer.X * k) / 2);
+    }
+  } else if (fDisplayMode == mdGrid && fBiDiMode == bdRightToLeft) {
+    o.X = std::max(0, ClientWidth() - outer.X * CalcGridWidth());
+  }
+  if (centred && fCurrentGridWidth == 0) o.Y = (ClientHeight() - ThumbSizeInfo(itsCell).Y) / 2;
+  else if (fStyle == iemsColumns) IENotAvailableYet("TIECustomMView column header");
+  return o;
+}
+
+void TIECustomMView::LayoutPass() {
+  fCurrentGridWidth = fGridWidth;
+  if (ScaleFactor() * fZoom != 100) fCurrentGridWidth = CalcGridWidth();
+  const int32_t k = CalcGridWidth();
+  const TPoint outer = ThumbSizeInfo(itsOuter), cell = ThumbSizeInfo(itsCell), o = GridOffset();
+  const int32_t hg = HorizontalGap();
+  const bool filtering = FilteringInForce();
+  const bool rtl = fBiDiMode == bdRightToLeft && fDisplayMode == mdGrid;
+  int32_t row = 0, col = 0;
+  fVWidth = fVHeight = fFilteredCount = 0;
+  for (int32_t i = 0; i < ImageCount(); ++i) {
+    TIEImageInfo* info = Info(i);
+    if (filtering && FilterRejects(info->Filename, i)) {
+      info->row = info->col = -1;
+      info->Filtered = true;
+      continue;
+    }
+    int32_t x = outer.X * (rtl ? k - col - 1 : col), y = outer.Y * row;
+    if (fDisplayMode == mdGrid) {
+      x += std::max(o.X, fThumbnailOptionsEx.Contains(ietxCenterThumbnailColumn) ? hg : fHorzBorder);
+      y += std::max(o.Y, fVertBorder);
+    } else if (fThumbnailOptionsEx.Contains(ietxCenterSingleFrame) && HasParent()) {
+      x = std::max(x, (ClientWidth() - cell.X) / 2);
+      y = std::max(y, (ClientHeight() - cell.Y) / 2);
+    }
+    info->X = x;
+    info->Y = y;
+    info->row = row;
+    info->col = col;
+    info->Filtered = false;
+    ++fFilteredCount;
+    fVWidth = std::max(fVWidth, x);
+    fVHeight = std::max(fVHeight, y);
+    if (fDisplayMode == mdSingle) continue;  // every image at the same place
+    if (++col >= k) {
+      col = 0;
+      ++row;
+    }
+  }
+  fVWidth += outer.X;
+  fVHeight += outer.Y;
+}
+
+int32_t TIECustomMView::MaximumViewX() const { return std::max(fVWidth - ClientWidth(), 0); }
+int32_t TIECustomMView::MaximumViewY() const { return std::max(fVHeight - ClientHeight(), 0); }
+
+void TIECustomMView::SyncScrollBar(bool Vertical) {
+  const TScrollStyle kind = Vertical ? ssVertical : ssHorizontal;
+  if (fScrollBars != kind && fScrollBars != ssBoth) return;
+  const int32_t extent = Vertical ? ClientHeight() : ClientWidth();
+  const int32_t max = Vertical ? MaximumViewY() : MaximumViewX();
+  double& ratio = Vertical ? fRYScroll : fRXScroll;
+  if (max > 0 && ImageCount() > 0) {
+    ratio = (extent + max - 1) / 65535.0;
+    SetScrollBarState(kind, true, extent / ratio, (Vertical ? fViewY : fViewX) / ratio);
+  } else {
+    SetScrollBarState(kind, false, 0, 0);
+    ShowScrollBars(kind, fScrollBarsAlwaysVisible);
+  }
+}
+
+void TIECustomMView::SyncScrollBars() {
+  for (int32_t round = 0; round < 9; ++round) {
+    const TScrollStyle shown = CurrentScrollBars();
+    const int32_t cw = ClientWidth(), ch = ClientHeight();
+    const int32_t vx = std::clamp(fViewX, 0, MaximumViewX()), vy = std::clamp(fViewY, 0, MaximumViewY());
+    if (vx != fViewX || vy != fViewY) {
+      fViewX = vx;
+      fViewY = vy;
+      DoViewChange(0);
+    }
+    SyncScrollBar(false);
+    SyncScrollBar(true);
+    if (CurrentScrollBars() != shown) LayoutPass();
+    if (ClientWidth() == cw && ClientHeight() == ch) break;
+  }
+  fCurrScaling = static_cast<float>(ScaleFactor());
+}
+
+void TIECustomMView::UpdateEx(bool UpdateGrid, bool) {
+  // Loading is not built yet, so there is no loading to reset.
+  if (fDestroying || fUpdating || fLockUpdate > 0) return;
+  fUpdating = true;
+  try {
+    if (UpdateGrid) LayoutPass();
+    SyncScrollBars();
+  } catch (...) {
+    fUpdating = false;
+    throw;
+  }
+  fUpdating = false;
+  Invalidate();
+}
+
+void TIECustomMView::Resize() {
+  TIEView::Resize();
+  const bool rescaled = fCurrScaling > 0 && fCurrScaling != static_cast<float>(ScaleFactor());
+  if (rescaled) {
+    if (fTopTextHeight > 0) fTopTextHeight = -13;
+    if (fInfoTextHeight > 0) fInfoTextHeight = -13;
+    if (fBottomTextHeight > 0) fBottomTextHeight = -13;
+  }
+  UpdateEx(fThumbWidth < 1 || rescaled, false);
+}
+
+// ---- Geometry setters ----
+
+void TIECustomMView::SetZoom(double Value) {
+  if (Value == 0) return;
+  if (Value < 0) Value = -Value / EffectiveThumbH0() * 100.0;
+  const double old = fZoom;
+  fZoom = Value;
+  fCurrentGridWidth = fGridWidth;
+  if (Value != 100) fCurrentGridWidth = CalcGridWidth();
+  fViewX = Round32(fViewX / old * Value);
+  fViewY = Round32(fViewY / old * Value);
+  ClearThumbnailCaches();
+  UpdateEx(true, false);
+}
+
+void TIECustomMView::SetUpperGap(int32_t Value) { SetAndUpdate(fUpperGap, Value); }
+void TIECustomMView::SetBottomGap(int32_t Value) { SetAndUpdate(fBottomGap, Value); }
+void TIECustomMView::SetLeftGap(int32_t Value) { SetAndUpdate(fLeftGap, Value); }
+void TIECustomMView::SetRightGap(int32_t Value) { SetAndUpdate(fRightGap, Value); }
+void TIECustomMView::SetSideGap(int32_t Value) {
+  fLeftGap = fRightGap = Value;
+  UpdateEx(true, false);
+}
+
+void TIECustomMView::SetTextMargin(int32_t Value) {
+  fTextMargin = std::max(0, Value);
+  fParentFont = false;
+  if (fTopTextHeight != 0) fTopTextHeight = -13;
+  if (fBottomTextHeight != 0) fBottomTextHeight = -13;
+  UpdateEx(true, false);
+}
+
+void TIECustomMView::SetTextBlockWidth(int32_t Value) { SetAndUpdate(fTextBlockWidth, Value); }
+
+void TIECustomMView::SetGridWidth(int32_t Value) {
+  fGridWidth = fCurrentGridWidth = Value;
+  UpdateEx(true, false);
+}
+
+void TIECustomMView::SetDisplayMode(TIEMDisplayMode Value) { SetAndUpdate(fDisplayMode, Value); }
+
+void TIECustomMView::SetThumbnailOptionsEx(TIEMThumbnailOptionsEx Value) { SetAndUpdate(fThumbnailOptionsEx, Value); }
+
+void TIECustomMView::SetBiDiMode(TIEBiDiMode Value) { SetAndUpdate(fBiDiMode, Value); }
+
+void TIECustomMView::SetShowText(bool Value) { SetAndUpdate(fShowText, Value); }
+
+// ---- Origin, visibility and scrolling ----
+
+void TIECustomMView::SetViewOrigin(bool Vertical, int32_t Value) {
+  int32_t& origin = Vertical ? fViewY : fViewX;
+  if (Value == origin) return;
+  origin = std::clamp(Value, 0, Vertical ? MaximumViewY() : MaximumViewX());
+  Invalidate();
+  if (fScrollBars == (Vertical ? ssVertical : ssHorizontal) || fScrollBars == ssBoth)
+    IESetScrollPos(this, Vertical ? sbVertical : sbHorizontal, true, origin / (Vertical ? fRYScroll : fRXScroll));
+}
+
+void TIECustomMView::SetViewX(int32_t Value) { SetViewOrigin(false, Value); }
+void TIECustomMView::SetViewY(int32_t Value) { SetViewOrigin(true, Value); }
+
+void TIECustomMView::SetViewXY(int32_t X, int32_t Y) {
+  if (!HasParent() || (X == fViewX && Y == fViewY)) return;
+  fViewX = std::clamp(X, 0, MaximumViewX());
+  fViewY = std::clamp(Y, 0, MaximumViewY());
+  if (fScrollBars == ssHorizontal || fScrollBars == ssBoth) IESetScrollPos(this, sbHorizontal, true, fViewX / fRXScroll);
+  if (fScrollBars == ssVertical || fScrollBars == ssBoth) IESetScrollPos(this, sbVertical, true, fViewY / fRYScroll);
+  Invalidate();
+}
+
+bool TIECustomMView::IsVisibleInRect(int32_t idx, const TRect& R) {
+  const TIEImageInfo* info = Info(idx);
+  if (!info) IERaise(IEERR_INDEX_OUT_OF_BOUNDS, idx);
+  const TPoint cell = ThumbSizeInfo(itsCell);
+  const int32_t x = info->X - fViewX, y = info->Y - fViewY;
+  return IERectsOverlap(x, y, x + cell.X - 1, y + cell.Y - 1, R);
+}
+
+bool TIECustomMView::IsVisible(int32_t idx) { return IsVisibleInRect(idx, Rect(0, 0, Width() - 1, Height() - 1)); }
+
+int32_t TIECustomMView::GetImageVisibility(int32_t idx) {
+  const TIEImageInfo* info = Info(idx);
+  if (!info || info->Filtered) return 0;
+  const TPoint cell = ThumbSizeInfo(itsCell);
+  const int32_t x = info->X - fViewX, y = info->Y - fViewY;
+  return IERectVisibility(Rect(0, 0, ClientWidth() - 1, ClientHeight() - 1), Rect(x, y, x + cell.X - 1, y + cell.Y - 1));
+}
+
+void TIECustomMView::CenterSelected() { CenterImage(fSelectedImage); }
+void TIECustomMView::CenterFrame() { CenterImage(fFrame); }
+
+void TIECustomMView::CenterImage(int32_t idx) {
+  const TIEImageInfo* info = Info(idx);
+  if (!info) return;
+  const TPoint cell = ThumbSizeInfo(itsCell);
+  SetViewXY(info->X - (ClientWidth() - cell.X) / 2, info->Y - (ClientHeight() - cell.Y) / 2);
+}
+
+namespace {
+
+// The target of a scroll command for an origin, its line and page steps and its maximum.
+int32_t ScrollTarget(TIEScrollCommand Command, int32_t Pos, int32_t Origin, int32_t Line, int32_t Page, int32_t Max) {
+  switch (Command) {
+    case iescPosition: return Pos;
+    case iescBottom: return Max;
+    case iescTop: return 0;
+    case iescLineDown: return Origin + Line;
+    case iescLineUp: return Origin - Line;
+    case iescPageDown: return Origin + Page;
+    case iescPageUp: return Origin - Page;
+    case iescEndScroll: return Origin;
+  }
+  return Origin;
+}
+
+// Marks the change in progress as the user's for the guard's lifetime.
+class TUserAction {
+public:
+  explicit TUserAction(bool& Flag) : fFlag(Flag) { fFlag = true; }
+  ~TUserAction() { fFlag = false; }
+  TUserAction(const TUserAction&) = delete;
+  TUserAction& operator=(const TUserAction&) = delete;
+
+private:
+  bool& fFlag;
+};
+
+}  // namespace
+
+bool TIECustomMView::ScrollAxis(bool Vertical, TIEScrollCommand Command, int32_t Pos) {
+  TUserAction user(fUserAction);
+  const TIEScrollBarParams& params = Vertical ? fVScrollBarParams : fHScrollBarParams;
+  const TPoint outer = ThumbSizeInfo(itsOuter);
+  const int32_t line = params.LineStep != -1 ? params.LineStep : (Vertical ? outer.Y : outer.X);
+  const int32_t page = params.PageStep != -1 ? params.PageStep : (Vertical ? ClientHeight() : ClientWidth());
+  const int32_t before = Vertical ? fViewY : fViewX;
+  SetViewOrigin(Vertical, ScrollTarget(Command, Pos, before, line, page, Vertical ? MaximumViewY() : MaximumViewX()));
+  const bool moved = (Vertical ? fViewY : fViewX) != before;
+  if (moved) {
+    DoViewChange(0);
+    DoAfterEvent(ieaeScroll);
+  }
+  return moved;
+}
+
+bool TIECustomMView::DoVScroll(TIEScrollCommand Command, int32_t Pos) { return ScrollAxis(true, Command, Pos); }
+bool TIECustomMView::DoHScroll(TIEScrollCommand Command, int32_t Pos) { return ScrollAxis(false, Command, Pos); }
+
+void TIECustomMView::Scroll(TScrollBarKind Bar, int32_t Code, int32_t Position) {
+  const TIEScrollCommand command = IEScrollCodeToCommand(Code);
+  const bool vertical = Bar == sbVertical;
+  const TIEScrollBarParams& params = vertical ? fVScrollBarParams : fHScrollBarParams;
+  constexpr int32_t ThumbTrack = 5;
+  if (command == iescPosition && Code == ThumbTrack && !params.Tracking) return;
+  const int32_t target = command == iescPosition ? Trunc32(Position * (vertical ? fRYScroll : fRXScroll))
+                                                  : (vertical ? fViewY : fViewX);
+  if (vertical) DoVScroll(command, target);
+  else DoHScroll(command, target);
+}

@@ -1,0 +1,153 @@
+// The image view's pen samples and touch gestures, as the control host delivers them.
+#include <cmath>
+#include <cstdint>
+
+#include "layers/layer.h"
+#include "platform/gui/input_state.h"
+#include "platform/rtl/rounding.h"
+#include "view/vevozad_view.h"
+
+namespace {
+TShiftState keyboardShift() {
+  TShiftState s;
+  if (IEIsKeyPressed(VK_SHIFT)) s.Include(ssShift);
+  if (IEIsKeyPressed(VK_CONTROL)) s.Include(ssCtrl);
+  if (IEIsKeyPressed(VK_MENU)) s.Include(ssAlt);
+  return s;
+}
+
+// Truncated toward zero into the range an Integer holds (a multiplier may push it out).
+int32_t truncInt(double v) { return int32_t(IEGestureLimit(double(IETrunc(v)), INT32_MIN, INT32_MAX)); }
+} // namespace
+
+void TVevozAdView::PointerUpdate(uint16_t Bits, TPoint ClientPos, const TIEPointerPenInfo* Pen) {
+  // Brush-like tool objects, which would take the samples too, come with the image tools.
+  if (!OnPointer && !OnPointerEx) return;
+  if (!Pen) return;
+  TMouseButton button;
+  const TIEPointerFlags flags = IEPointerFlagsOf(Bits, button);
+  TIEPointerEventType event;
+  if (Bits & IEPointerFlagInContact) {
+    event = fPointerDown ? iepeMove : iepeDown;
+    fPointerDown = true;
+  } else {
+    event = fPointerDown ? iepeUp : (Bits & IEPointerFlagInRange) ? iepeHover : iepeOther;
+    fPointerDown = false;
+  }
+  TShiftState shift = keyboardShift();
+  const int32_t pressure = int32_t(std::min<uint32_t>(Pen->Pressure, INT32_MAX));
+  bool changed = true;
+  if (event == iepeMove || event == iepeHover) {
+    // Pens report tiny pressure wobbles while held still: those are no new sample.
+    changed = !(ClientPos == fLastPenPos && Pen->Pressure / 10 == fLastPenPres / 10);
+    fLastPenPos = ClientPos;
+    fLastPenPres = Pen->Pressure;
+  } else {
+    fLastPenPres = 99999;
+  }
+  if (changed && OnPointer) OnPointer(this, event, button, shift, ClientPos.X, ClientPos.Y, pressure);
+  if (OnPointerEx) OnPointerEx(this, event, button, shift, ClientPos.X, ClientPos.Y, pressure, flags, *Pen);
+}
+
+std::vector<TIEGestureConfig> TVevozAdView::GestureNotify() {
+  if (!fGestures->Enabled()) return {};
+  return fGestures->Config();
+}
+
+void TVevozAdView::DoVevozAdGesture(const TIEGestureInfo& Info, bool& Handled) {
+  if (!OnVevozAdGesture) return;
+  TIEGestureFlags flags;
+  if (Info.Flags & IEGestureFlagBegin) flags.Include(iegfBegin);
+  if (Info.Flags & IEGestureFlagInertia) flags.Include(iegfInertia);
+  if (Info.Flags & IEGestureFlagEnd) flags.Include(iegfEnd);
+  const uint32_t high = uint32_t(Info.Arguments >> 32);
+  // The inertia vector's parts are signed 16-bit values.
+  OnVevozAdGesture(this, flags, TIEGestureID(int32_t(Info.ID & 0xFF) - 1), Info.Location,
+                   int32_t(uint32_t(Info.Arguments)), int16_t(high & 0xFFFF), int16_t(high >> 16), int32_t(high),
+                   Handled);
+}
+
+bool TVevozAdView::Gesture(const TIEGestureInfo& Info, TPoint ClientOrigin) {
+  if (!fGestures->Enabled()) return false;
+  bool handled = false;
+  DoVevozAdGesture(Info, handled);
+  if (handled) return true;
+  const bool begin = Info.Flags & IEGestureFlagBegin, inertia = Info.Flags & IEGestureFlagInertia;
+  switch (Info.ID & 0xFF) {
+    case IEGestureIdZoom: return gestureZoom(Info, ClientOrigin, begin, inertia);
+    case IEGestureIdPan: return gesturePan(Info, begin, inertia);
+    case IEGestureIdRotate: return gestureRotate(Info, begin, inertia);
+    default: return false;
+  }
+}
+
+namespace {
+bool gestureActs(const TIEGestureOptions* Options, bool Inertia) {
+  return Options->Enabled() && (!Inertia || Options->Inertia());
+}
+} // namespace
+
+bool TVevozAdView::gestureZoom(const TIEGestureInfo& Info, TPoint ClientOrigin, bool Begin, bool Inertia) {
+  const uint32_t distance = uint32_t(Info.Arguments);
+  if (Begin) {
+    fGestureStartValue = int32_t(distance);
+    fGestureBaseZoom = ZoomX();
+    return false;
+  }
+  TIEGestureZoomOptions* o = fGestures->Zoom();
+  double z;
+  if (!gestureActs(o, Inertia) || !IEGestureZoomValue(*o, distance, uint32_t(fGestureStartValue), fGestureBaseZoom, z))
+    return false;
+  ZoomAt(Info.Location.x - ClientOrigin.X, Info.Location.y - ClientOrigin.Y, z, false);
+  return true;
+}
+
+bool TVevozAdView::gesturePan(const TIEGestureInfo& Info, bool Begin, bool Inertia) {
+  TIELayer* layer = CurrentLayer();
+  const int32_t x = Info.Location.x, y = Info.Location.y;
+  if (Begin) {
+    // Panning and moving the layer share this start: both origins are kept.
+    fGestureStartX = x;
+    fGestureStartY = y;
+    fGestureBaseViewX = ViewX();
+    fGestureBaseViewY = ViewY();
+    fGestureBasePosX = layer ? layer->PosX() : 0;
+    fGestureBasePosY = layer ? layer->PosY() : 0;
+    return false;
+  }
+  if (TIEGesturePanOptions* o = fGestures->Pan(); gestureActs(o, Inertia)) {
+    const TRect& b = o->BoundingBox;
+    SetViewX(truncInt(IEGestureLimit(double(fGestureStartX) - x + fGestureBaseViewX, b.Left, b.Right) * o->Multiplier()));
+    SetViewY(truncInt(IEGestureLimit(double(fGestureStartY) - y + fGestureBaseViewY, b.Top, b.Bottom) * o->Multiplier()));
+    return true;
+  }
+  TIEGestureLayerMoveOptions* o = fGestures->LayerMove();
+  if (!layer || !gestureActs(o, Inertia)) return false;
+  auto position = [o](int32_t Base, int32_t Start, int32_t Now, double Zoom, int32_t Low, int32_t High) {
+    double p = double(Base) - double(IETrunc((double(Start) - Now) / (Zoom / 100)));
+    p = IEGestureLimit(p, Low, High) * o->Multiplier();
+    if (o->SnapValues() && std::fabs(p) <= o->SnapDelta()) p = 0;
+    return truncInt(p);
+  };
+  const TRect& b = o->BoundingBox;
+  layer->SetPosX(position(fGestureBasePosX, fGestureStartX, x, ZoomX(), b.Left, b.Right));
+  layer->SetPosY(position(fGestureBasePosY, fGestureStartY, y, ZoomY(), b.Top, b.Bottom));
+  Update();
+  return true;
+}
+
+bool TVevozAdView::gestureRotate(const TIEGestureInfo& Info, bool Begin, bool Inertia) {
+  TIELayer* layer = CurrentLayer();
+  if (Begin) {
+    fGestureBaseRotate = layer ? layer->Rotate() : 0;
+    return false;
+  }
+  TIEGestureLayerRotateOptions* o = fGestures->LayerRotate();
+  if (!layer || !gestureActs(o, Inertia)) return false;
+  double angle = IEGestureArgumentToDegrees(int32_t(uint32_t(Info.Arguments))) + fGestureBaseRotate;
+  angle = IEGestureLimit(angle, o->Min, o->Max) * o->Multiplier();
+  if (o->SnapValues()) angle = IEGestureSnapAngle(angle, o->SnapDelta());
+  layer->SetRotate(angle);
+  Update();
+  return true;
+}

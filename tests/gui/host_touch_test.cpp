@@ -1,0 +1,135 @@
+// The Qt host turns tablet events into the view's pen samples and touch-pad gestures into its
+// gesture messages. (The widget application comes from host_test.cpp's environment.)
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QTabletEvent>
+#include <QTest>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "platform/gui/control_host.h"
+#include "platform/gui/input_state.h"
+#include "view/vevozad_view.h"
+
+namespace {
+
+struct THostedView {
+  std::unique_ptr<TVevozAdView> View = std::make_unique<TVevozAdView>();
+  std::unique_ptr<TIEControlHost> Host;
+  THostedView() {
+    IEResetInputState();
+    View->IEBitmap()->Allocate(400, 300, ie24RGB);
+    View->IEBitmap()->Fill(double(clWhite));
+    Host = std::make_unique<TIEControlHost>(View.get());
+    Host->Widget()->resize(220, 170);
+    Host->Widget()->show();
+    View->Update();
+    QApplication::processEvents();
+  }
+  ~THostedView() { Host.reset(); }
+  QWidget* Vp() const { return Host->Viewport(); }
+};
+
+TEST(HostTouch, ATabletPressBecomesAPenSampleWithItsPressure) {
+  THostedView h;
+  std::vector<std::string> seen;
+  TIEPointerFlags flags;
+  TIEPointerPenInfo info;
+  h.View->OnPointer = [&](TObject*, TIEPointerEventType e, TMouseButton b, TShiftState, int32_t x, int32_t y,
+                          int32_t p) {
+    seen.push_back(std::to_string(e) + " " + std::to_string(b) + " " + std::to_string(x) + "," + std::to_string(y) +
+                   " " + std::to_string(p));
+  };
+  h.View->OnPointerEx = [&](TObject*, TIEPointerEventType&, TMouseButton&, TShiftState&, int32_t, int32_t, int32_t,
+                            TIEPointerFlags f, const TIEPointerPenInfo& i) {
+    flags = f;
+    info = i;
+  };
+  QPointingDevice pen("pen", 4242, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+                      QInputDevice::Capability::Position | QInputDevice::Capability::Pressure |
+                          QInputDevice::Capability::XTilt | QInputDevice::Capability::YTilt,
+                      1, 3);
+  const QPointF at(30, 40);
+  const QPointF global = h.Vp()->mapToGlobal(at);
+  QTabletEvent press(QEvent::TabletPress, &pen, at, global, 0.5, 20, -10, 0, 0, 0, Qt::NoModifier, Qt::LeftButton,
+                     Qt::LeftButton);
+  QApplication::sendEvent(h.Vp(), &press);
+  QTabletEvent release(QEvent::TabletRelease, &pen, at, global, 0, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton,
+                       Qt::NoButton);
+  QApplication::sendEvent(h.Vp(), &release);
+  EXPECT_EQ(seen, (std::vector<std::string>{"0 0 30,40 512", "2 2 30,40 0"}));
+  // The release keeps the pen in range.
+  EXPECT_TRUE(flags.Contains(ptrInRange));
+  EXPECT_FALSE(flags.Contains(ptrContact));
+  EXPECT_TRUE(flags.Contains(ptrPrimaryPointer));
+  EXPECT_EQ(info.Location.X, int32_t(global.x()));
+  EXPECT_EQ(info.PenMask, IEPenMaskPressure | IEPenMaskTiltX | IEPenMaskTiltY);
+}
+
+TEST(HostTouch, ATouchPadPinchZoomsTheViewAboutTheFingers) {
+  THostedView h;
+  h.View->Gestures()->Zoom()->SetEnabled(true);
+  std::vector<int32_t> ids;
+  h.View->OnVevozAdGesture = [&](TObject*, TIEGestureFlags, TIEGestureID id, TSmallPoint, int32_t, int32_t, int32_t,
+                                 int32_t, bool&) { ids.push_back(id); };
+  QPointingDevice pad("pad", 4243, QInputDevice::DeviceType::TouchPad, QPointingDevice::PointerType::Finger,
+                      QInputDevice::Capability::Position, 5, 0);
+  const QPointF at(100, 80);
+  const QPointF global = h.Vp()->mapToGlobal(at);
+  const int32_t bx = h.View->XScr2Bmp(100);
+  auto send = [&](Qt::NativeGestureType type, double value) {
+    QNativeGestureEvent e(type, &pad, 2, at, at, global, value, QPointF());
+    QApplication::sendEvent(h.Vp(), &e);
+  };
+  send(Qt::BeginNativeGesture, 0);
+  send(Qt::ZoomNativeGesture, 0.25);
+  send(Qt::ZoomNativeGesture, 0.6);
+  send(Qt::EndNativeGesture, 0);
+  EXPECT_DOUBLE_EQ(h.View->Zoom(), 200);  // 1.25 * 1.6
+  // Each of the two zoom steps keeps the point within a pixel.
+  EXPECT_NEAR(h.View->XScr2Bmp(100), bx, 2);
+  EXPECT_EQ(ids, (std::vector<int32_t>{iegiBegin, iegiZoom, iegiZoom, iegiZoom, iegiZoom, iegiEnd}));
+}
+
+TEST(HostTouch, TouchScreenFingersPinchAndPan) {
+  static QPointingDevice* screen = QTest::createTouchDevice();
+  {
+    THostedView h;
+    h.View->Gestures()->Zoom()->SetEnabled(true);
+    QTest::touchEvent(h.Vp(), screen).press(0, QPoint(80, 80)).press(1, QPoint(120, 80));
+    QTest::touchEvent(h.Vp(), screen).move(0, QPoint(60, 80)).move(1, QPoint(140, 80));
+    QTest::touchEvent(h.Vp(), screen).release(0, QPoint(60, 80)).release(1, QPoint(140, 80));
+    EXPECT_DOUBLE_EQ(h.View->Zoom(), 200);  // the fingers spread from 40 to 80 pixels
+  }
+  {
+    // One finger pans when the options let it.
+    THostedView h;
+    h.View->Gestures()->Pan()->SetEnabled(true);
+    h.View->SetViewXY(50, 50);
+    bool glided = false, ended = false;
+    h.View->OnVevozAdGesture = [&](TObject*, TIEGestureFlags f, TIEGestureID id, TSmallPoint, int32_t, int32_t,
+                                   int32_t, int32_t, bool&) {
+      glided = glided || (id == iegiPan && f.Contains(iegfInertia));
+      ended = ended || id == iegiEnd;
+    };
+    QTest::touchEvent(h.Vp(), screen).press(0, QPoint(100, 100));
+    QTest::touchEvent(h.Vp(), screen).move(0, QPoint(80, 90));
+    QTest::touchEvent(h.Vp(), screen).move(0, QPoint(60, 70));
+    QTest::touchEvent(h.Vp(), screen).release(0, QPoint(60, 70));
+    EXPECT_EQ(h.View->ViewX(), 90);
+    EXPECT_EQ(h.View->ViewY(), 80);
+    // The view glides on the way the finger went until the gesture ends.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+    EXPECT_TRUE(glided);
+    EXPECT_GT(h.View->ViewX(), 90);
+    EXPECT_GT(h.View->ViewY(), 80);
+  }
+}
+
+} // namespace
