@@ -102,6 +102,8 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"line_records", FuzzLineRecords},
       {"rtf", FuzzRtf},
       {"text_layer_record", FuzzTextLayerRecord},
+      {"selection_stream", FuzzSelectionStream},
+      {"view_state", FuzzViewState},
       {"effect_record", FuzzEffectRecord},
       {"effect_text", FuzzEffectText},
       {"curve_text", FuzzCurveText},

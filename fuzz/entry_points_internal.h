@@ -97,6 +97,8 @@ void FuzzTextLayerRecord(const uint8_t* Data, size_t Size);
 void FuzzLayersStream(const uint8_t* Data, size_t Size);
 void FuzzLayerRecords(const uint8_t* Data, size_t Size);
 void FuzzLayerProperties(const uint8_t* Data, size_t Size);
+void FuzzSelectionStream(const uint8_t* Data, size_t Size);
+void FuzzViewState(const uint8_t* Data, size_t Size);
 
 // ---- Program files, settings and desktop resources (entry_points_app.cpp) ----
 void FuzzAppFiles(const uint8_t* Data, size_t Size);

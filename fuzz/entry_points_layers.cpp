@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "bitmap/bitmap.h"
 #include "core/defs.h"
 #include "io/layer_stream.h"
 #include "layers/layer.h"
@@ -159,6 +161,50 @@ void FuzzLayerProperties(const uint8_t* Data, size_t Size) {
     TStringList back;
     layer->GetProperties(&back);
   });
+}
+
+// A stored selection read into a view with a 64 x 48 image in every way it can be fitted (the
+// current layer moved, so that following it moves the mask) and merged into the selection in
+// force; what loads must save and load back to the same bytes.
+void FuzzSelectionStream(const uint8_t* Data, size_t Size) {
+  IEEnsureGuiApplication();
+  TVevozAdView view;
+  view.GetIEBitmap()->Allocate(64, 48, ie24RGB);
+  view.CurrentLayer()->SetPosX(-7);
+  view.CurrentLayer()->SetPosY(5);
+  for (const auto options : {TVevozAdView::iersNone, TVevozAdView::iersMoveToAdapt, TVevozAdView::iersSyncLayers}) {
+    TFuzzStream s(Data, Size);
+    bool loaded = false;
+    Guarded([&] { loaded = view.LoadSelectionFromStream(&s, options); });
+    if (!loaded) continue;
+    TMemoryStream first, second;
+    view.SaveSelectionToStream(&first);
+    first.SetPosition(0);
+    view.LoadSelectionFromStream(&first, TVevozAdView::iersNone);
+    view.SaveSelectionToStream(&second);
+    if (first.Size() != second.Size() || std::memcmp(first.Memory(), second.Memory(), size_t(first.Size())) != 0)
+      std::abort();
+  }
+  TFuzzStream s(Data, Size);
+  Guarded([&] { view.MergeSelectionFromStream(&s); });
+}
+
+// A view state (the layered stream travels in it) read into a fresh view, written and read again.
+void FuzzViewState(const uint8_t* Data, size_t Size) {
+  IEEnsureGuiApplication();
+  TVevozAdView view;
+  TFuzzStream s(Data, Size);
+  bool loaded = false;
+  Guarded([&] {
+    view.LoadState(&s);
+    loaded = true;
+  });
+  if (!loaded) return;
+  TMemoryStream out;
+  view.SaveState(&out);
+  out.SetPosition(0);
+  TVevozAdView again;
+  again.LoadState(&out);
 }
 
 } // namespace fuzzentry

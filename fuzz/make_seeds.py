@@ -591,6 +591,56 @@ def layers_streams(testdata):
     write("layers_stream", "legacy-9.pxl", head + legacy + struct.pack("<ii", pos, 0) + struct.pack("<i", len(raw)) + raw)
 
 
+def selection_stream(version, w, h, depth, box, layout=1):
+    """A stored selection: a rectangle polygon and the mask holding it (box inclusive) at depth."""
+    x1, y1, x2, y2 = box
+    b = struct.pack("<i", version) if version else b""
+    b += struct.pack("<ii", w, h) + struct.pack("<i", 4)
+    b += struct.pack("<8i", x1, y1, x2 + 1, y1, x2 + 1, y2 + 1, x1, y2 + 1) + struct.pack("<4i", x1, y1, x2 + 1, y2 + 1)
+    if version >= 100001:
+        b += struct.pack("<ii", 1, 200)
+    b += b"\x01" + struct.pack("<ii", 3, 4)
+    if version >= 100001:
+        b += struct.pack("<i", layout)
+    b += struct.pack("<i", depth) + struct.pack("<4i", *box) + b"\x00"
+    row = (w * depth + 31) // 32 * 4
+    rows = bytearray(row * h)
+    for y in range(y1, y2 + 1):
+        at = (h - 1 - y) * row  # bottom-up
+        for x in range(x1, x2 + 1):
+            if depth == 8:
+                rows[at + x] = 200
+            else:
+                rows[at + x // 8] |= 0x80 >> (x % 8)
+    return b + bytes(rows)
+
+
+def selections_and_view_states():
+    """Selection streams of each layout, and view states of the oldest and newest versions around
+    one of them and a small layered stream."""
+    write("selection_stream", "v100001-8bit", selection_stream(100001, 40, 30, 8, (3, 4, 20, 12)))
+    write("selection_stream", "v100000-1bit", selection_stream(100000, 40, 30, 1, (0, 0, 39, 29)))
+    write("selection_stream", "v0-1bit", selection_stream(0, 33, 9, 1, (5, 1, 31, 7)))
+    sel = selection_stream(100001, 40, 30, 1, (3, 4, 20, 12))
+    with open(os.path.join(ROOT, "layers_stream", "old-records-6400.pxl"), "rb") as f:
+        layers = f.read()
+    for version in (1, 3, 85, 86):
+        b = b"VEVOZADVIEWSTATE" + struct.pack("<i", version) + sel
+        b += struct.pack("<ddii", 150.0, 150.0, 0, 0) + b"\x00"
+        b += b"\x01" if version < 2 else b"\x01\x01"
+        b += b"\x00\x07\x01"
+        if version < 86:
+            b += b"\x01"
+        b += b"\x00\x00" + struct.pack("<ii", 1 << 12, 1 << 1)
+        if version >= 86:
+            b += struct.pack("<H", 1)
+        b += b"\x01\x01\x03"
+        if version >= 4:
+            b += b"\x05"
+        b += struct.pack("<4i", 100, 100, 120, 120) + layers
+        write("view_state", "v%d.state" % version, b)
+
+
 def virtual_image_lists():
     """The virtual image list's stream: magic, version, count, 48-byte records, data back to back."""
     def row_len(w, bits):
@@ -639,6 +689,7 @@ def main():
     lzw_data(testdata)
     layers_streams(testdata)
     virtual_image_lists()
+    selections_and_view_states()
 
 
 if __name__ == "__main__":

@@ -8,15 +8,23 @@
 // places that compute it, everything else reads their results.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "bitmap/bitmap.h"
 #include "browser/mview_types.h"
+#include "components/vevozad_io.h"
 #include "core/utility.h"
 #include "io/multi_bitmap.h"
 #include "platform/gui/graphics.h"
+#include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/types.h"
 #include "view/ie_view.h"
+
+class TVevozAdView;
 
 class TIECustomMView : public TIEView {
 public:
@@ -317,6 +325,155 @@ protected:
   TIEVevozAdMViewSortBy fFilterField = iesbFilenameWithoutPath;
   int32_t fFilteredCount = 0;
   TIEBiDiMode fBiDiMode = bdLeftToRight;
+
+  // ---- Insertion, deletion, image setting and the synchronous load: begin ----
+  // (browser/mview_insert.cpp, browser/mview_load.cpp)
+public:
+  enum TIEMSelectMode : int { imsNever = 0, imsAuto = 1, imsAlways = 2 };
+  // The thumbnail disk cache is not built: switching it on says so.
+  class TIEMDiskCacheSeam {
+  public:
+    bool Enabled() const { return false; }
+    void SetEnabled(bool Value);
+  };
+  // Selection core used by insertion and deletion.
+  bool EnableMultiSelect() const { return fEnableMultiSelect; }
+  void SetEnableMultiSelect(bool Value) { fEnableMultiSelect = Value; }
+  TIEMultiSelectionOptions MultiSelectionOptions() const { return fMultiSelectionOptions; }
+  void SetMultiSelectionOptions(TIEMultiSelectionOptions Value) { fMultiSelectionOptions = Value; }
+  int32_t MultiSelectedImagesCount() const { return static_cast<int32_t>(fMultiSelected.size()); }
+  int32_t MultiSelectedImages(int32_t i) const { return fMultiSelected.at(static_cast<size_t>(i)); }
+  bool IsSelected(int32_t idx) const;
+  // Add keeps the present selection (multi-selection); otherwise idx becomes the only one.
+  void SelectWithoutUpdate(int32_t idx, bool Add);
+  void DeselectWithoutUpdate(bool Notify);
+  // The core of every insertion; Idx past the end appends.
+  void InsertImageEx(int32_t Idx, TIEMSelectMode SelectMode);
+  void InsertImageEx(int32_t Idx, bool bSelectIt);
+  int32_t InsertImageEx(int32_t Idx, const std::string& FileName, bool LoadOnDemand,
+                        TIEVevozAdMViewDefaultText DefaultTopText, TIEVevozAdMViewDefaultText DefaultInfoText,
+                        TIEVevozAdMViewDefaultText DefaultBottomText, bool bSelectIt, bool bIsFolder);
+  void InsertImage(int32_t Idx);
+  void InsertImage(int32_t Idx, TIEBitmap* Bitmap);
+  void InsertImage(int32_t Idx, int32_t Width, int32_t Height, TIEPixelFormat PixelFormat);
+  // A frame reference ("name::n") is only recorded; other names load at once.
+  void InsertImage(int32_t Idx, const std::string& FileName);
+  void InsertImage(int32_t Idx, const std::string& FileName, int32_t FrameIndex);
+  void InsertImage(int32_t Idx, TBitmap* Bitmap);
+  void InsertImage(int32_t Idx, TStream* Stream, int32_t FileFormat);
+  void InsertImage(int32_t Idx, const std::string& FileName, bool LoadOnDemand,
+                   TIEVevozAdMViewDefaultText DefaultTopText, TIEVevozAdMViewDefaultText DefaultInfoText,
+                   TIEVevozAdMViewDefaultText DefaultBottomText, bool bSelectIt);
+  int32_t AppendImage();
+  int32_t AppendImage(TBitmap* Bitmap);
+  int32_t AppendImage(TStream* Stream, int32_t FileFormat);
+  int32_t AppendImage(const std::string& FileName, bool LoadOnDemand, TIEVevozAdMViewDefaultText DefaultTopText,
+                      TIEVevozAdMViewDefaultText DefaultInfoText, TIEVevozAdMViewDefaultText DefaultBottomText,
+                      bool bSelectIt);
+  int32_t AppendImage2(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat) {
+    return AppendImage(Width, Height, PixelFormat);
+  }
+  // A nil Bitmap gives an empty entry.
+  int32_t AppendImageEx(TIEBitmap* Bitmap) { return AppendImage(Bitmap); }
+  int32_t AppendImage(TIEBitmap* Bitmap);
+  int32_t AppendImage(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat);
+  int32_t AppendImage(const std::string& FileName);
+  int32_t AppendImage(const std::string& FileName, int32_t FrameIndex);
+  // Cuts SourceGrid into cells row by row; at most maxCount when maxCount > 0.
+  int32_t AppendSplit(TIEBitmap* SourceGrid, int32_t cellWidth, int32_t cellHeight, int32_t maxCount);
+  bool DeleteWithoutUpdate(int32_t idx, bool Bulk);
+  void DeleteImage(int32_t idx);
+  void DeleteSelectedImages();
+  void DeleteAllImages();
+  // Stores a copy of srcImage (reduced for ietThumb) and, with Params, the entry's parameters.
+  void SetIEBitmapEx(int32_t idx, TIEBaseBitmap* srcImage, TIOParams* Params, bool ParamsOnly,
+                     bool CallOnImageLoaded);
+  TResampleFilter ThumbnailResampleFilter() const { return fThumbnailResampleFilter; }
+  // Applies to thumbnails stored later; nothing is repainted.
+  void SetThumbnailResampleFilter(TResampleFilter Value) { fThumbnailResampleFilter = Value; }
+  int32_t ThumbnailClipping() const { return fThumbnailClipping; }
+  void SetThumbnailClipping(int32_t Value);
+  // The reduced picture ietThumb stores, nullptr when Src is kept as it is.
+  std::unique_ptr<TIEBitmap> MakeStoredThumbnail(TIEBitmap* Src);
+  void SetImage(int32_t idx, TIEBaseBitmap* srcImage);
+  void SetIEBitmap(int32_t idx, TIEBaseBitmap* srcImage) { SetImage(idx, srcImage); }
+  // Stores a platform bitmap without repainting.
+  void SetImageEx(int32_t idx, TBitmap* srcImage);
+  void SetImage(int32_t idx, TBitmap* srcImage);
+  // A new bitmap of that size and format whose pixels are not set.
+  void SetImage(int32_t idx, int32_t width, int32_t height, TIEPixelFormat PixelFormat);
+  // Corners included; clamped to the source, an empty rectangle stores nothing.
+  void SetImageRect(int32_t idx, TBitmap* srcImage, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  void SetImageRect(int32_t idx, TIEBitmap* srcImage, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  // "Index out of bounds (idx)" outside the list.
+  void CopyToIEBitmap(int32_t idx, TIEBitmap* bmp, bool FullResolution);
+  // nullptr outside the list. The bitmap of GetTIEBitmap is given back with ReleaseBitmap.
+  TBitmap* GetBitmap(int32_t idx, bool FullResolution);
+  TIEBitmap* GetTIEBitmap(int32_t idx, bool FullResolution);
+  void ReleaseBitmap(int32_t idx, bool saveChanges);
+  // "Unsupported operation for virtual multi-bitmap" for a virtual list.
+  void Assign(TObject* Source) { AssignEx(Source, false); }
+  void AssignEx(TObject* Source, bool CopyParams);
+  // The image list's transition frames between two entries (its arguments, any of its forms).
+  template <typename... A> void InsertTransitionFrames(A&&... Args) {
+    CheckNotVirtual();
+    auto* list = dynamic_cast<TIEMultiBitmap*>(fIEMBitmap);
+    if (!list) throw EIEException("Unsupported operation for virtual multi-bitmap");
+    LockPaint();
+    list->InsertTransitionFrames(std::forward<A>(Args)...);
+    UnlockPaint();
+    UpdateEx(true, false);
+    DoChanged(true);
+  }
+  template <typename... A> void InsertTransitionFramesEx(A&&... Args) {
+    InsertTransitionFrames(std::forward<A>(Args)...);
+  }
+  // One entry per layer of Source, captioned at TextPos; HighlightSel selects the entries of the
+  // selected layers and then that of the current layer.
+  void AssignLayers(TVevozAdView* Source, bool HighlightSel, bool DoClear, TIEMTextPos TextPos, bool Reversed);
+  // Synchronous load of one entry on the calling thread; False when it fell back to an icon.
+  bool ObtainImageNow(int32_t idx, bool FullResolution, bool ParamsOnly);
+  void PrepareLoadParams(int32_t idx, TIOParams* Params, bool FullResolution, bool ForThread);
+  void LoadFrameOnDemand(TVevozAdIO* L, int32_t Frame, double& Delay);
+  void FreeOnDemandLoaders();
+  // What an entry shows when its picture cannot be loaded.
+  void GetItemIcon(TIEBitmap* Bitmap, int32_t Index, TIESourceType& SourceType);
+  void LoadResourceIcon(std::unique_ptr<TIEBitmap>& Icon, const std::string& ResName, int32_t W, int32_t H);
+  bool SetImageFromFile(int32_t idx, const std::string& FileName, int32_t SourceImageIndex, int32_t FileFormat);
+  bool SetImageFromStream(int32_t idx, TStream* Stream, int32_t SourceImageIndex, int32_t FileFormat);
+  void DoFinishWork();
+  void SetVisibleFrame(int32_t Value);
+  TIEMDiskCacheSeam* DiskCache() { return &fDiskCache; }
+  std::function<void(TObject*, int32_t)> OnCreateImage, OnImageAdded, OnDestroyImage, OnImageLoaded, OnProgress;
+  std::function<void(TObject*)> OnChanged, OnFinishWork;
+
+protected:
+  void DoImageAdded(int32_t idx);
+  void DoChanged(bool SelectionNotice);
+  bool IsVirtualList() const;
+  void CheckNotVirtual() const;
+  // Loads the entry when the getters need its picture; True when one is stored.
+  bool LoadForGetter(int32_t idx, bool FullResolution, bool FullStore);
+  // Reentrant: the getters hold it around their nested loads.
+  std::recursive_mutex fThreadCS;
+  // The layer list draws its default file icon instead of loading it.
+  virtual bool IsLayerList() const { return false; }
+  // The view's loader, ready for entry idx.
+  TVevozAdIO* ReadyLoader(int32_t idx, int32_t SourceImageIndex, bool FullResolution);
+  bool FinishSetImage(int32_t idx, TVevozAdIO* L, TIEBitmap* b, const std::string& FileName);
+  bool LoadFileInto(TVevozAdIO* L, int32_t idx, const std::string& F, bool FullResolution, bool ParamsOnly);
+  std::vector<int32_t> fMultiSelected;
+  bool fEnableMultiSelect = false;
+  int32_t fShiftStartIdx = 0;
+  int32_t fCheckedCount = -1;
+  bool fAllDisplayed = false;
+  std::unique_ptr<TVevozAdIO> fVevozAdIO;
+  std::vector<std::unique_ptr<TVevozAdIO>> fMultiOnDemands;
+  std::unique_ptr<TIEBitmap> fDefaultFileIcon, fMissingFileIcon;
+  TIEMDiskCacheSeam fDiskCache;
+  TResampleFilter fThumbnailResampleFilter = rfFastLinear;
+  int32_t fThumbnailClipping = 0;
+  // ---- Insertion, deletion, image setting and the synchronous load: end ----
 };
 
 // The component forms place; it adds no state of its own.

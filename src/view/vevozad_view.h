@@ -38,6 +38,7 @@ class TCanvas;
 class TIEBitmap;
 class TIELayer;
 class TIEMask;
+struct TIEStoredSelection;
 class TVevozAdIO;
 class TVevozAdProc;
 class TStream;
@@ -776,6 +777,75 @@ public:
   double ScaleY() const override { return fScaleY; }
   void SetScaleX(double Value);
   void SetScaleY(double Value);
+
+  // ---- selection stream and view state ----
+  // The selection stream (little-endian 32-bit numbers): version 100001, mask width and height,
+  // the points block, the selected byte, the current layer's position, the layout, then the mask:
+  // depth, box X1 Y1 X2 Y2, full byte and its rows as held. A stream without version field (first
+  // number below 100000 or from 101002) is read from its start as version 0.
+  enum TIERSOptions : int { iersNone = 0, iersMoveToAdapt = 1, iersSyncLayers = 2 };
+  void SaveSelectionToStream(TStream* Stream);
+  // Replaces the selection. With iersMoveToAdapt a selection beyond the bitmap is moved back
+  // inside; with iersSyncLayers the mask follows the current layer from where it was. A damaged
+  // stream raises EIEException and leaves the selection as it was.
+  bool LoadSelectionFromStream(TStream* Stream, TIERSOptions Options = iersNone);
+  // Adds the stored mask to the current one (the larger value wins), inside both masks; the
+  // selection becomes mask-only. Full only when both were full.
+  bool MergeSelectionFromStream(TStream* Stream);
+  void SaveSelectionToFile(const std::string& FileName);
+  bool LoadSelectionFromFile(const std::string& FileName, TIERSOptions Options = iersNone);
+  bool MergeSelectionFromFile(const std::string& FileName);
+  // A stack of saved selections: SaveSelection pushes; RestoreSelection loads the top one (and
+  // pops it with Remove); both answer false on an empty stack.
+  void SaveSelection();
+  bool RestoreSelection(bool Remove = true, TIERSOptions Options = iersNone);
+  bool DiscardSavedSelection();
+  int32_t SavedSelectionsCount() const { return int32_t(fSavedSelection.size()); }
+  // Bits per mask pixel (1 or 8); a change converts the mask.
+  int32_t SelectionMaskDepth() const;
+  void SetSelectionMaskDepth(int32_t Value);
+
+  // The view state stream: "VEVOZADVIEWSTATE", version 86, the selection, zoom, scroll position,
+  // display and interaction options, the control's size and the layered stream. Reading takes
+  // versions 1 to 86; a wrong magic or a version below 1 changes nothing. Every field and layer is
+  // read before anything is applied, so a damaged stream raises and leaves the view as it was.
+  void SaveState(TStream* Stream);
+  void SaveState(const std::string& FileName);
+  void LoadState(TStream* Stream);
+  void LoadState(const std::string& FileName);
+  // Stops playback, drops the selection, the layers (one empty background stays), the image, the
+  // I/O parameters and the undo; zoom 100, scrolled home, centred.
+  void ResetState();
+  // Stored with the state only: the view has a single bitmap model.
+  bool LegacyBitmap() const { return fLegacyBitmap; }
+  void SetLegacyBitmap(bool Value) { fLegacyBitmap = Value; }
+  TIEHAlign ImageHorizAlignment() const { return fMapping.HAlign(); }
+  TIEVAlign ImageVertAlignment() const { return fMapping.VAlign(); }
+  void SetImageHorizAlignment(TIEHAlign Value);
+  void SetImageVertAlignment(TIEVAlign Value);
+  // A value of an old form file: a Boolean, a set (its element names) or anything else.
+  struct TLegacyValue {
+    enum TKind { lvBoolean, lvSet, lvOther } Kind = lvOther;
+    bool Boolean = false;
+    std::vector<std::string> Names;
+  };
+  // The old form properties still accepted: "MouseInteract" (a set of old item names, mapped by
+  // the hash of each name; anything but a set raises "Not a set"), "AutoFit" (true turns on both
+  // AutoStretch and AutoShrink), "FlatScrollBars" and "LegacyBitmap" (ignored). Other names: nothing.
+  void ReadLegacyProperty(const std::string& Name, const TLegacyValue& Value);
+  // The interaction sets an old "MouseInteract" value names (raises "Not a set" for a non-set).
+  static void LegacyMouseInteract(const TLegacyValue& Value, TIEMouseInteract& General,
+                                  TIEMouseInteractLayers& Layers);
+
+protected:
+  // Each a whole selection stream, the last one on top.
+  std::vector<std::vector<uint8_t>> fSavedSelection;
+  bool fLegacyBitmap = false;
+  // Puts a selection read whole from a stream in place, fitted by Options.
+  void applyStoredSelection(TIEStoredSelection& S, TIERSOptions Options);
+
+public:
+  // ---- end of selection stream and view state ----
 
 protected:
   // ---- The control's input and paint ----

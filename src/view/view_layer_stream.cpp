@@ -1,6 +1,7 @@
 // The view's layer stack as a layered stream: writing the container with its thumbnail and the
 // layers' records, and reading it back into the stack.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -157,6 +158,9 @@ bool TVevozAdView::LayersLoadFromStream(TStream* Stream, bool Append, const TIEP
       LoadFromLegacyStream(layer.get(), Stream, H.Version, H.CompressionFormat);
     else
       layer->LoadFromStream(Stream);
+    // The view adds position and size in 32 bits (LayerRect, the layers' box).
+    if (int64_t(layer->PosX()) + layer->Width() > INT32_MAX || int64_t(layer->PosY()) + layer->Height() > INT32_MAX)
+      IELayerRaiseCorrupt("layer box beyond the coordinate range");
     loaded.push_back(std::move(layer));
   }
   const bool intoBackground = !Append && H.HasBackground && !loaded.empty();

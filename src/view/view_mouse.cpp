@@ -101,8 +101,8 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
     } else if (g.Contains(miSelectCircle)) {
       IENotAvailableYet("UpdateCircleSelection");
     } else if (g.Contains(miSelectZoom)) {
-      // The selection in force comes back at the release; keeping one is not possible yet.
-      if (fSel.Selected) IENotAvailableYet("SaveSelection");
+      // The selection in force comes back at the release.
+      SaveSelection();
       fSel.RectSelecting = true;
       if (OnSelectionChanging) OnSelectionChanging(this);
     } else if (g.Contains(miScroll) && canScroll()) {
@@ -264,9 +264,10 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
       RestoreCursor();
     } else if (g.Contains(miSelectZoom) && fSel.RectSelecting) {
       fSel.RectSelecting = false;
-      // The rectangle was only a gesture: zooming to it leaves the view without a selection.
+      // The rectangle was only a gesture: the view zooms to it and drops it.
       if (fSel.Selected) zoomSelectionEx(fDisplayOptions.Contains(iedoMaintainAROnZoomSelect), true);
-      if (fSel.Selected) Deselect();  // too small to zoom to
+      // The selection saved at the press comes back (none: the rectangle goes).
+      if (!RestoreSelection(true, iersMoveToAdapt) && fSel.Selected) Deselect();
       Invalidate();
     } else if (fSelectResizing != ieNone) {
       endSelectionGripDrag();

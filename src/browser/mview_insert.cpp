@@ -1,0 +1,560 @@
+// The thumbnail view's entries: insertion, deletion, storing pictures and handing them out.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/virtual_image_list.h"
+#include "browser/mview.h"
+#include "core/geometry.h"
+#include "io/io_params.h"
+#include "io/multi_bitmap.h"
+#include "io/multi_params.h"
+#include "platform/rtl/errors.h"
+#include "processing/resample.h"
+#include "processing/resample_fast.h"
+#include "layers/layer.h"
+#include "view/vevozad_view.h"
+
+namespace {
+
+TColor RGBToColor(const TRGB& c) {
+  return static_cast<TColor>(c.r | (c.g << 8) | (c.b << 16));
+}
+
+}  // namespace
+
+bool TIECustomMView::IsVirtualList() const { return fIEMBitmap->IsVirtual(); }
+
+void TIECustomMView::CheckNotVirtual() const {
+  if (IsVirtualList()) throw EIEException("Unsupported operation for virtual multi-bitmap");
+}
+
+void TIECustomMView::AssignEx(TObject* Source, bool CopyParams) {
+  CheckNotVirtual();
+  auto* list = dynamic_cast<TIEMultiBitmap*>(fIEMBitmap);
+  if (!list) throw EIEException("Unsupported operation for virtual multi-bitmap");
+  list->Assign(Source, CopyParams);
+  UpdateEx(true, false);
+  DoChanged(true);
+}
+
+// ---- Selection core ----
+
+bool TIECustomMView::IsSelected(int32_t idx) const {
+  return std::find(fMultiSelected.begin(), fMultiSelected.end(), idx) != fMultiSelected.end();
+}
+
+void TIECustomMView::SelectWithoutUpdate(int32_t idx, bool Add) {
+  if (idx < 0 || idx >= ImageCount()) return;
+  if (!Add || !fEnableMultiSelect) fMultiSelected.clear();
+  if (!IsSelected(idx)) fMultiSelected.push_back(idx);
+  fSelectedImage = idx;
+}
+
+void TIECustomMView::DeselectWithoutUpdate(bool /*Notify*/) {
+  fMultiSelected.clear();
+  fSelectedImage = -1;
+}
+
+// ---- Insertion ----
+
+void TIECustomMView::InsertImageEx(int32_t Idx, TIEMSelectMode SelectMode) {
+  fAllDisplayed = false;
+  const int32_t at = std::clamp(Idx, 0, ImageCount());
+  fIEMBitmap->InsertImage(at);
+  // Entries after the new one move down by one.
+  for (int32_t& s : fMultiSelected)
+    if (s >= at) ++s;
+  if (fSelectedImage >= at) ++fSelectedImage;
+  ++fFilteredCount;
+  const bool select = SelectMode == imsAlways || (SelectMode == imsAuto && fSelectedImage < 0);
+  if (select) SelectWithoutUpdate(at, false);
+  if (SelectMode != imsNever && Idx >= ImageCount()) fShiftStartIdx = fSelectedImage;
+  if (OnCreateImage) OnCreateImage(this, at);
+  CallBitmapChangeEvents(iectGeneral);
+  fCheckedCount = -1;
+  UpdateEx(false, false);
+}
+
+void TIECustomMView::InsertImageEx(int32_t Idx, bool bSelectIt) {
+  if (bSelectIt) return InsertImageEx(Idx, imsAlways);
+  InsertImageEx(Idx, fMultiSelectionOptions.Contains(iemoLeaveOneSelected) ? imsAuto : imsNever);
+}
+
+void TIECustomMView::DoChanged(bool SelectionNotice) {
+  (void)SelectionNotice;
+  if (OnChanged) OnChanged(this);
+}
+
+void TIECustomMView::DoImageAdded(int32_t idx) {
+  if (OnImageAdded) OnImageAdded(this, idx);
+  DoChanged(!fMultiSelectionOptions.Contains(iemoDontSelectOnAdd) || ImageCount() <= 1);
+}
+
+int32_t TIECustomMView::InsertImageEx(int32_t Idx, const std::string& FileName, bool LoadOnDemand,
+                                      TIEVevozAdMViewDefaultText DefaultTopText,
+                                      TIEVevozAdMViewDefaultText DefaultInfoText,
+                                      TIEVevozAdMViewDefaultText DefaultBottomText, bool bSelectIt, bool bIsFolder) {
+  const int32_t i = std::min(Idx, ImageCount());
+  if (IsVirtualList()) return i;
+  InsertImageEx(i, bSelectIt ? imsAlways : imsAuto);
+  if (bIsFolder) Info(i)->SourceType = iestFolderIcon;
+  SetImageFileName(i, FileName);
+  if (LoadOnDemand)
+    Info(i)->OnDemand = true;
+  else
+    SetImageFromFile(i, FileName, 0, 0);
+  auto text = [&](TIEVevozAdMViewDefaultText k) -> std::string {
+    if (k == iedtNone) return {};
+    if (k == iedtFilename) return GetPathDisplayName(FileName, false);
+    return DefaultTextToMacro(k);
+  };
+  SetImageTopText(i, text(DefaultTopText));
+  SetImageInfoText(i, text(DefaultInfoText));
+  SetImageBottomText(i, text(DefaultBottomText));
+  DoImageAdded(i);
+  return i;
+}
+
+void TIECustomMView::InsertImage(int32_t Idx) {
+  if (IsVirtualList()) return fIEMBitmap->InsertImage(Idx);
+  InsertImageEx(Idx, !fMultiSelectionOptions.Contains(iemoDontSelectOnAdd));
+  DoImageAdded(std::min(Idx, ImageCount() - 1));
+}
+
+void TIECustomMView::InsertImage(int32_t Idx, TIEBitmap* Bitmap) {
+  if (IsVirtualList()) return fIEMBitmap->InsertImage(Idx, Bitmap);
+  InsertImageEx(Idx, !fMultiSelectionOptions.Contains(iemoDontSelectOnAdd));
+  const int32_t at = std::min(Idx, ImageCount() - 1);
+  SetImage(at, Bitmap);
+  DoImageAdded(at);
+}
+
+void TIECustomMView::InsertImage(int32_t Idx, int32_t Width, int32_t Height, TIEPixelFormat PixelFormat) {
+  if (IsVirtualList()) return fIEMBitmap->InsertImage(Idx, Width, Height, PixelFormat);
+  TIEBitmap b(Width, Height, PixelFormat);
+  b.Fill(0);
+  InsertImage(Idx, &b);
+}
+
+void TIECustomMView::InsertImage(int32_t Idx, const std::string& FileName) {
+  if (IsVirtualList()) return fIEMBitmap->InsertImage(Idx, FileName);
+  InsertImageEx(Idx, !fMultiSelectionOptions.Contains(iemoDontSelectOnAdd));
+  const int32_t at = std::min(Idx, ImageCount() - 1);
+  if (FileName.find("::") == std::string::npos)
+    SetImageFromFile(at, FileName, 0, 0);
+  else
+    SetImageFileName(at, FileName);
+  DoImageAdded(at);
+}
+
+void TIECustomMView::InsertImage(int32_t Idx, TBitmap* Bitmap) {
+  if (IsVirtualList()) return fIEMBitmap->InsertImage(Idx, Bitmap);
+  InsertImageEx(Idx, !fMultiSelectionOptions.Contains(iemoDontSelectOnAdd));
+  const int32_t at = std::min(Idx, ImageCount() - 1);
+  SetImage(at, Bitmap);
+  DoImageAdded(at);
+}
+
+void TIECustomMView::InsertImage(int32_t Idx, TStream* Stream, int32_t FileFormat) {
+  if (IsVirtualList()) return fIEMBitmap->InsertImage(Idx, Stream, FileFormat);
+  InsertImageEx(Idx, !fMultiSelectionOptions.Contains(iemoDontSelectOnAdd));
+  const int32_t at = std::min(Idx, ImageCount() - 1);
+  SetImageFromStream(at, Stream, 0, FileFormat);
+  DoImageAdded(at);
+}
+
+void TIECustomMView::InsertImage(int32_t Idx, const std::string& FileName, bool LoadOnDemand,
+                                 TIEVevozAdMViewDefaultText DefaultTopText, TIEVevozAdMViewDefaultText DefaultInfoText,
+                                 TIEVevozAdMViewDefaultText DefaultBottomText, bool bSelectIt) {
+  InsertImageEx(Idx, FileName, LoadOnDemand, DefaultTopText, DefaultInfoText, DefaultBottomText, bSelectIt, false);
+}
+
+void TIECustomMView::InsertImage(int32_t Idx, const std::string& FileName, int32_t FrameIndex) {
+  InsertImage(Idx, FileName + "::" + std::to_string(FrameIndex));
+}
+
+int32_t TIECustomMView::AppendImage() {
+  const int32_t at = ImageCount();
+  InsertImage(at);
+  return at;
+}
+
+int32_t TIECustomMView::AppendImage(TBitmap* Bitmap) {
+  const int32_t at = ImageCount();
+  InsertImage(at, Bitmap);
+  return at;
+}
+
+int32_t TIECustomMView::AppendImage(TStream* Stream, int32_t FileFormat) {
+  const int32_t at = ImageCount();
+  InsertImage(at, Stream, FileFormat);
+  return at;
+}
+
+int32_t TIECustomMView::AppendImage(const std::string& FileName, bool LoadOnDemand,
+                                    TIEVevozAdMViewDefaultText DefaultTopText,
+                                    TIEVevozAdMViewDefaultText DefaultInfoText,
+                                    TIEVevozAdMViewDefaultText DefaultBottomText, bool bSelectIt) {
+  return InsertImageEx(ImageCount(), FileName, LoadOnDemand, DefaultTopText, DefaultInfoText, DefaultBottomText,
+                       bSelectIt, false);
+}
+
+int32_t TIECustomMView::AppendImage(TIEBitmap* Bitmap) {
+  const int32_t at = ImageCount();
+  if (Bitmap)
+    InsertImage(at, Bitmap);
+  else
+    InsertImage(at);
+  return at;
+}
+
+int32_t TIECustomMView::AppendImage(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat) {
+  const int32_t at = ImageCount();
+  InsertImage(at, Width, Height, PixelFormat);
+  return at;
+}
+
+int32_t TIECustomMView::AppendImage(const std::string& FileName) {
+  const int32_t at = ImageCount();
+  InsertImage(at, FileName);
+  return at;
+}
+
+int32_t TIECustomMView::AppendImage(const std::string& FileName, int32_t FrameIndex) {
+  const int32_t at = ImageCount();
+  InsertImage(at, FileName, FrameIndex);
+  return at;
+}
+
+int32_t TIECustomMView::AppendSplit(TIEBitmap* SourceGrid, int32_t cellWidth, int32_t cellHeight, int32_t maxCount) {
+  if (!SourceGrid || cellWidth < 1 || cellHeight < 1) return 0;
+  int32_t made = 0;
+  for (int32_t y = 0; y < SourceGrid->Height(); y += cellHeight)
+    for (int32_t x = 0; x < SourceGrid->Width(); x += cellWidth) {
+      if (maxCount > 0 && made >= maxCount) return made;
+      SetImageRect(AppendImage(), SourceGrid, x, y, x + cellWidth - 1, y + cellHeight - 1);
+      ++made;
+    }
+  return made;
+}
+
+// ---- Deletion ----
+
+bool TIECustomMView::DeleteWithoutUpdate(int32_t idx, bool Bulk) {
+  if (idx < 0 || idx >= ImageCount() || IsVirtualList()) return false;
+  const int32_t old = fSelectedImage;
+  if (!Bulk) DeselectWithoutUpdate(false);
+  if (OnDestroyImage) OnDestroyImage(this, idx);
+  fIEMBitmap->DeleteImage(idx);
+  --fFilteredCount;
+  if (Bulk) {
+    std::erase(fMultiSelected, idx);
+    for (int32_t& s : fMultiSelected)
+      if (s > idx) --s;
+    if (fSelectedImage == idx) fSelectedImage = -1;
+    else if (fSelectedImage > idx) --fSelectedImage;
+  } else if (old >= 0 && ImageCount() > 0) {
+    int32_t next = old;
+    if (idx == old && idx >= ImageCount()) next = ImageCount() - 1;
+    else if (idx < old) next = old - 1;
+    SelectWithoutUpdate(next, false);
+  }
+  CallBitmapChangeEvents(iectGeneral);
+  fCheckedCount = -1;
+  return true;
+}
+
+void TIECustomMView::DeleteImage(int32_t idx) {
+  if (IsVirtualList())
+    fIEMBitmap->DeleteImage(idx);
+  else if (DeleteWithoutUpdate(idx, false))
+    UpdateEx(false, false);
+  DoChanged(true);
+}
+
+void TIECustomMView::DeleteSelectedImages() {
+  if (IsVirtualList()) return;
+  if (fDisplayMode == mdSingle) {
+    DeleteWithoutUpdate(fFrame, false);
+  } else if (fEnableMultiSelect) {
+    std::vector<int32_t> list = fMultiSelected;
+    std::sort(list.begin(), list.end());
+    for (auto it = list.rbegin(); it != list.rend(); ++it) DeleteWithoutUpdate(*it, false);
+  } else {
+    DeleteWithoutUpdate(fSelectedImage, false);
+  }
+  UpdateEx(false, false);
+  DoChanged(true);
+}
+
+void TIECustomMView::DeleteAllImages() {
+  if (IsVirtualList()) return;
+  DeselectWithoutUpdate(false);
+  for (int32_t i = ImageCount() - 1; i >= 0; --i) DeleteWithoutUpdate(i, true);
+  fShiftStartIdx = 0;
+  DoChanged(true);
+}
+
+// ---- Storing pictures ----
+
+void TIECustomMView::SetThumbnailClipping(int32_t Value) {
+  if (Value == fThumbnailClipping) return;
+  fThumbnailClipping = Value;
+  ClearThumbnailCaches();
+  UpdateEx(true, false);
+}
+
+std::unique_ptr<TIEBitmap> TIECustomMView::MakeStoredThumbnail(TIEBitmap* Src) {
+  if (fStoreType != ietThumb || !Src) return nullptr;
+  const TPoint area = ThumbSizeInfo(itsImage, true);
+  const bool stretch = fThumbnailOptionsEx.Contains(ietxStretchSmallImages);
+  const int32_t sw = Src->Width(), sh = Src->Height();
+  if (!stretch && sw <= area.X && sh <= area.Y) return nullptr;
+  int32_t w = area.X, h = area.Y;
+  if (sw > 0 && sh > 0) {
+    int32_t vw = 0, vh = 0;
+    IECalcClippedFitSize(sw, sh, area.X, area.Y, fThumbnailClipping, w, h, vw, vh);
+  }
+  const bool needed = stretch ? (w != sw || h != sh) : (sw > w || sh > h);
+  if (!needed || sw < 1 || sh < 1 || w < 1 || h < 1) return nullptr;
+  auto r = std::make_unique<TIEBitmap>(w, h, ie24RGB);
+  const bool alpha = Src->HasAlphaChannel();
+  // The caller's picture is never changed: greying transparent pixels and converting the format
+  // work on a copy.
+  std::unique_ptr<TIEBitmap> copy;
+  TIEBitmap* from = Src;
+  auto ownCopy = [&] {
+    if (!copy) {
+      copy = std::make_unique<TIEBitmap>(Src);
+      from = copy.get();
+    }
+  };
+  if (alpha && Src->PixelFormat() == ie24RGB) {
+    // Fully transparent pixels would bleed their (often black) colour into the reduction.
+    ownCopy();
+    TIEBitmap* a = from->AlphaChannel();
+    for (int32_t y = 0; y < sh; ++y) {
+      const auto* arow = static_cast<const uint8_t*>(a->GetScanLine(y));
+      auto* row = static_cast<TRGB*>(from->GetScanLine(y));
+      for (int32_t x = 0; x < sw; ++x)
+        if (arow[x] == 0) row[x] = TRGB{128, 128, 128};
+    }
+  }
+  if (Src->PixelFormat() == ie1g) {
+    _IEFastLinear1bit(from, r.get(), nullptr, nullptr);
+  } else {
+    if (from->PixelFormat() != ie24RGB && fThumbnailResampleFilter != rfNone) {
+      ownCopy();
+      from->SetPixelFormat(ie24RGB);
+    }
+    if (fThumbnailResampleFilter == rfNone || from->PixelFormat() != ie24RGB) {
+      r->Allocate(w, h, from->PixelFormat());
+      _IENearestStretch(from, r.get(), nullptr, nullptr);
+    } else {
+      _IEResampleEngine(from, r.get(), nullptr, fThumbnailResampleFilter, nullptr, nullptr, nullptr);
+    }
+  }
+  if (alpha) {
+    const TResampleFilter f = fThumbnailResampleFilter == rfNone ? rfFastLinear : fThumbnailResampleFilter;
+    _IEResampleGray8(Src->AlphaChannel(), r->AlphaChannel(), f, nullptr);
+    r->AlphaChannel()->SetFull(Src->AlphaChannel()->Full());
+  }
+  return r;
+}
+
+void TIECustomMView::SetIEBitmapEx(int32_t idx, TIEBaseBitmap* srcImage, TIOParams* Params, bool ParamsOnly,
+                                   bool CallOnImageLoaded) {
+  TIEImageInfo* info = Info(idx);
+  if (!srcImage || !info || IsVirtualList()) return;
+  if (Params) {
+    if (TIOParams* own = fIEMBitmap->GetParams(idx)) own->Assign(Params);
+    if (Params->FileType() == 2) info->Background = RGBToColor(Params->GIF_Background());
+    if (Params->FileType() == 8) info->Background = RGBToColor(Params->PNG_Background());
+  }
+  if (!ParamsOnly) {
+    TIEVirtualImageList* store = fIEMBitmap->ImageList();
+    if (info->image) store->Delete(info->image);
+    info->image = nullptr;
+    info->cacheImage = nullptr;
+    auto* src = dynamic_cast<TIEBitmap*>(srcImage);
+    std::unique_ptr<TIEBitmap> reduced = src ? MakeStoredThumbnail(src) : nullptr;
+    info->image = reduced ? store->AddIEBitmap(reduced.get()) : store->AddIEBitmapNoMap(srcImage);
+  }
+  if (Params) {
+    info->ImageOriginalWidth = Params->OriginalWidth();
+    info->ImageOriginalHeight = Params->OriginalHeight();
+  } else if (!ParamsOnly) {
+    info->ImageOriginalWidth = srcImage->Width();
+    info->ImageOriginalHeight = srcImage->Height();
+  }
+  if (idx == fSelectedImage) CallBitmapChangeEvents(iectGeneral);
+  if (CallOnImageLoaded && OnImageLoaded) OnImageLoaded(this, idx);
+}
+
+void TIECustomMView::SetImage(int32_t idx, TIEBaseBitmap* srcImage) {
+  if (IsVirtualList()) return fIEMBitmap->SetImage(idx, srcImage);
+  if (!srcImage) return;
+  SetIEBitmapEx(idx, srcImage, nullptr, false, false);
+  UpdateEx(false, false);
+}
+
+void TIECustomMView::SetImageEx(int32_t idx, TBitmap* srcImage) {
+  if (IsVirtualList()) return fIEMBitmap->SetImage(idx, srcImage);
+  if (!srcImage) return;
+  TIEBitmap tmp;
+  if (srcImage->PixelFormat() == pfDevice)
+    tmp.CopyFromTBitmap(srcImage);
+  else
+    tmp.EncapsulateTBitmap(srcImage, false);
+  SetIEBitmapEx(idx, &tmp, nullptr, false, false);
+}
+
+void TIECustomMView::SetImage(int32_t idx, TBitmap* srcImage) {
+  SetImageEx(idx, srcImage);
+  if (TIEImageInfo* info = Info(idx)) info->cacheImage = nullptr;
+  UpdateEx(false, false);
+}
+
+void TIECustomMView::SetImage(int32_t idx, int32_t width, int32_t height, TIEPixelFormat PixelFormat) {
+  TIEBitmap b(width, height, PixelFormat);
+  SetImage(idx, &b);
+}
+
+void TIECustomMView::SetImageRect(int32_t idx, TBitmap* srcImage, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  TIEImageInfo* info = Info(idx);
+  if (!srcImage || !info || IsVirtualList()) return;
+  // Both ends are kept inside the source; a rectangle that ends up empty stores nothing.
+  const int32_t mx = srcImage->Width() - 1, my = srcImage->Height() - 1;
+  x1 = std::clamp(x1, 0, std::max(mx, 0));
+  y1 = std::clamp(y1, 0, std::max(my, 0));
+  x2 = std::min(x2, mx);
+  y2 = std::min(y2, my);
+  if (x2 < x1 || y2 < y1) return;
+  TIEVirtualImageList* store = fIEMBitmap->ImageList();
+  if (info->image) store->Delete(info->image);
+  info->cacheImage = nullptr;
+  info->image = store->AddBitmapRect(srcImage, x1, y1, x2 - x1 + 1, y2 - y1 + 1);
+  info->ImageOriginalWidth = srcImage->Width();
+  info->ImageOriginalHeight = srcImage->Height();
+  if (idx == fSelectedImage) CallBitmapChangeEvents(iectGeneral);
+  UpdateEx(false, false);
+}
+
+void TIECustomMView::SetImageRect(int32_t idx, TIEBitmap* srcImage, int32_t x1, int32_t y1, int32_t x2,
+                                  int32_t y2) {
+  if (!srcImage || x2 < x1 || y2 < y1) return;
+  TIEBitmap tmp(x2 - x1 + 1, y2 - y1 + 1, srcImage->PixelFormat());
+  srcImage->CopyRectTo(&tmp, x1, y1, 0, 0, tmp.Width(), tmp.Height(), true);
+  if (tmp.HasAlphaChannel()) tmp.SyncFull();
+  SetImage(idx, &tmp);
+}
+
+// ---- Handing pictures out ----
+
+bool TIECustomMView::LoadForGetter(int32_t idx, bool FullResolution, bool FullStore) {
+  TIEImageInfo* info = Info(idx);
+  if (!info) return false;
+  const bool reduced = fStoreType == ietThumb || fStoreType == ietFastThumb;
+  bool load = !info->image;
+  if (!load && FullResolution && reduced)
+    load = GetImageWidth(idx) < GetImageOriginalWidth(idx) || GetImageHeight(idx) < GetImageOriginalHeight(idx);
+  if (load) {
+    // The full picture is stored only for the caller that asks to keep it.
+    const TIEStoreType saved = fStoreType;
+    if (FullStore && FullResolution && fStoreType == ietThumb) fStoreType = ietNormal;
+    try {
+      ObtainImageNow(idx, FullResolution, false);
+    } catch (...) {
+      fStoreType = saved;
+      throw;
+    }
+    fStoreType = saved;
+  }
+  return Info(idx)->image != nullptr;
+}
+
+void TIECustomMView::CopyToIEBitmap(int32_t idx, TIEBitmap* bmp, bool FullResolution) {
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  if (IsVirtualList()) return fIEMBitmap->CopyToIEBitmap(idx, bmp);
+  if (!Info(idx)) throw EIEException("Index out of bounds (" + std::to_string(idx) + ")");
+  if (LoadForGetter(idx, FullResolution, false) && bmp) fIEMBitmap->ImageList()->CopyToIEBitmap(Info(idx)->image, bmp);
+}
+
+TBitmap* TIECustomMView::GetBitmap(int32_t idx, bool FullResolution) {
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  if (IsVirtualList()) return fIEMBitmap->GetBitmap(idx);
+  if (!LoadForGetter(idx, FullResolution, false)) return nullptr;
+  TIEBitmap* b = fIEMBitmap->ImageList()->GetBitmap(Info(idx)->image);
+  return b ? b->VclBitmap() : nullptr;
+}
+
+TIEBitmap* TIECustomMView::GetTIEBitmap(int32_t idx, bool FullResolution) {
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  if (IsVirtualList()) return fIEMBitmap->GetTIEBitmap(idx);
+  if (!LoadForGetter(idx, FullResolution, true)) return nullptr;
+  return fIEMBitmap->ImageList()->GetBitmap(Info(idx)->image);
+}
+
+void TIECustomMView::ReleaseBitmap(int32_t idx, bool saveChanges) {
+  fIEMBitmap->ReleaseBitmap(idx, saveChanges);
+  if (saveChanges)
+    if (TIEImageInfo* info = Info(idx)) info->cacheImage = nullptr;
+}
+
+// ---- Layers ----
+
+namespace {
+
+// What an unnamed layer is called in the list.
+std::string LayerCaption(TIELayer* Layer, int32_t L) {
+  if (!Layer->Name().empty()) return Layer->Name();
+  if (L == 0) return "Background";
+  if (Layer->IsMask()) return Layer->KindStr();
+  return "Layer " + std::to_string(L + 1);
+}
+
+}  // namespace
+
+void TIECustomMView::AssignLayers(TVevozAdView* Source, bool HighlightSel, bool DoClear, TIEMTextPos TextPos,
+                                  bool Reversed) {
+  if (!Source) return;
+  const int32_t count = Source->LayersCount();
+  const bool whole = Source->LayersCaching() == -1 || Source->LayersCaching() > count;
+  auto layerToIndex = [&](int32_t i) { return Reversed ? count - 1 - i : i; };
+  LockUpdate();
+  struct TUnlock {
+    TIECustomMView* V;
+    ~TUnlock() { V->UnlockUpdate(); }
+  } unlock{this};
+  if (DoClear) {
+    DeleteAllImages();
+    ClearThumbnailCaches();
+  }
+  const int32_t base = ImageCount();
+  const TPoint area = ThumbSizeInfo(itsImage, true);
+  std::unique_ptr<TIEBitmap> tmp = std::make_unique<TIEBitmap>();
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t L = layerToIndex(i);
+    TIELayer* layer = Source->GetLayer(L);
+    TIEBitmap* own = layer->GetBitmap();
+    if (!whole && fStoreType != ietNormal)
+      layer->CopyToBitmap(tmp, area.X, area.Y, true, true);
+    else if (own)
+      tmp->Assign(own);
+    else
+      layer->CopyToBitmap(tmp, -1, -1, true, true);
+    const int32_t idx = AppendImage(tmp.get());
+    const std::string caption = LayerCaption(layer, L);
+    if (TextPos == iemtpTop) SetImageTopText(idx, caption);
+    else if (TextPos == iemtpBottom) SetImageBottomText(idx, caption);
+    else SetImageInfoText(idx, caption);
+  }
+  if (HighlightSel && count > 0) {
+    DeselectWithoutUpdate(false);
+    for (int32_t i = 0; i < count; ++i)
+      if (Source->GetLayer(layerToIndex(i))->Selected()) SelectWithoutUpdate(base + i, true);
+    SelectWithoutUpdate(base + layerToIndex(Source->LayersCurrent()), true);
+  }
+}

@@ -1,0 +1,262 @@
+// The thumbnail view's synchronous load: one entry loaded on the calling thread, frame references,
+// the icon shown when nothing can be loaded, and the image setters that load from a file.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "bitmap/bitmap.h"
+#include "browser/mview.h"
+#include "core/file_helpers.h"
+#include "core/geometry.h"
+#include "io/detect.h"
+#include "io/file_formats.h"
+#include "io/io_params.h"
+#include "io/multi_bitmap.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/tbitmap.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/sysutils.h"
+
+namespace {
+
+constexpr int32_t kFormatGIF = 2, kFormatAVI = 15, kFormatWMV = 22, kFormatMPEG = 23;
+
+// Detaches the loader's bitmap however the load ends.
+struct TAttach {
+  TVevozAdIO* L;
+  TAttach(TVevozAdIO* io, TIEBitmap* b) : L(io) { L->SetAttachedIEBitmap(b); }
+  ~TAttach() { L->SetAttachedIEBitmap(nullptr); }
+};
+
+// Runs Load; a failure of the file becomes an aborted load, a part not built yet still raises.
+template <typename F> void RunLoad(TVevozAdIO* L, F&& Load) {
+  try {
+    Load();
+  } catch (const EIENotAvailable&) {
+    throw;
+  } catch (const std::exception&) {
+    L->SetAborting(true);
+  }
+}
+
+}  // namespace
+
+TVevozAdIO* TIECustomMView::ReadyLoader(int32_t idx, int32_t SourceImageIndex, bool FullResolution) {
+  if (!fVevozAdIO) fVevozAdIO = std::make_unique<TVevozAdIO>();
+  TVevozAdIO* L = fVevozAdIO.get();
+  L->SetBackground(Info(idx)->Background);
+  L->SetAborting(false);
+  L->Params()->SetImageIndex(SourceImageIndex);
+  PrepareLoadParams(idx, L->Params(), FullResolution, false);
+  return L;
+}
+
+void TIECustomMView::TIEMDiskCacheSeam::SetEnabled(bool Value) {
+  if (Value) throw EIENotAvailable("TIEMDiskCache is not available yet");
+}
+
+void TIECustomMView::PrepareLoadParams(int32_t idx, TIOParams* Params, bool FullResolution, bool /*ForThread*/) {
+  if (!Params) return;
+  // A reduced store needs no more pixels than the thumbnail area: readers that can decode at a
+  // smaller scale (the JPEG reader) are told the size.
+  const bool reduced = !FullResolution && (fStoreType == ietThumb || fStoreType == ietFastThumb);
+  if (reduced) {
+    const TPoint area = ThumbSizeInfo(itsImage, true);
+    Params->SetLoadToWidth(area.X);
+    Params->SetLoadToHeight(area.Y);
+    Params->SetJPEG_Scale(ioJPEG_AUTOCALC);
+  } else {
+    Params->SetJPEG_Scale(ioJPEG_FULLSIZE);
+  }
+  if (const TIEImageInfo* info = Info(idx)) Params->SetFileName(info->Filename);
+}
+
+void TIECustomMView::LoadFrameOnDemand(TVevozAdIO* L, int32_t Frame, double& Delay) {
+  const std::string name = L->Params()->FileName();
+  int32_t format = IEFileTypeOfFileName(name);
+  if (format == iofUnknown) format = FindFileFormat(name);
+  Delay = 0;
+  if (format == iofUnknown || format == kFormatAVI || format == kFormatWMV || format == kFormatMPEG)
+    throw EIENotAvailable("OpenMediaFile is not available yet");
+  L->Params()->SetImageIndex(Frame);
+  L->LoadFromFileAuto(name);
+  if (format == kFormatGIF) Delay = L->Params()->GIF_DelayTime() * 10.0;
+}
+
+void TIECustomMView::FreeOnDemandLoaders() { fMultiOnDemands.clear(); }
+
+void TIECustomMView::LoadResourceIcon(std::unique_ptr<TIEBitmap>& Icon, const std::string& ResName, int32_t W,
+                                      int32_t H) {
+  if (!Icon) Icon = std::make_unique<TIEBitmap>();
+  if (Icon->Width() == W || Icon->Height() == H) return;
+  if (ResName == "IMVRES_1000" && IsLayerList() && W > 0 && H > 0) {
+    const int32_t w = W * 2 / 3, h = H * 2 / 3;
+    Icon->Allocate(w, h, ie24RGB);
+    Icon->Fill(TRGBA{192, 192, 192, 255});
+    Icon->FillRect(1, 1, w - 2, h - 2, 0xFFFFFF);
+    return;
+  }
+  Icon->LoadFromResource(ResName, iofPNG);
+  int32_t w = 0, h = 0;
+  IEFitSizeInBox(Icon->Width(), Icon->Height(), W, H, w, h);
+  if (w > 0 && h > 0) Icon->Resample(w, h, rfFastLinear);
+}
+
+namespace {
+
+// White, with a blue question mark over a grey shadow.
+void DrawQuestionMark(TIEBitmap* Bitmap, int32_t w, int32_t h, int32_t FontSize) {
+  TBitmap b;
+  b.SetPixelFormat(pf24bit);
+  b.SetSize(w, h);
+  TCanvas* c = b.Canvas();
+  c->Brush()->SetColor(0xFFFFFF);
+  c->FillRect(TRect{0, 0, w, h});
+  c->Brush()->SetStyle(bsClear);
+  c->Font()->SetName("Arial");
+  c->Font()->SetStyle(TFontStyles{fsBold});
+  c->Font()->SetSize(FontSize);
+  const int32_t tw = c->TextWidth("?"), th = c->TextHeight("?");
+  c->Font()->SetColor(0x808080);
+  c->TextOut((w - tw) / 2 + 3, (h - th) / 2 + 3, "?");
+  c->Font()->SetColor(0xFF0000);
+  c->TextOut((w - tw) / 2, (h - th) / 2, "?");
+  Bitmap->CopyFromTBitmap(&b);
+}
+
+}  // namespace
+
+void TIECustomMView::GetItemIcon(TIEBitmap* Bitmap, int32_t Index, TIESourceType& SourceType) {
+  const TPoint area = ThumbSizeInfo(itsImage, true);
+  const std::string f = GetImageFileName(Index);
+  const bool folder = SourceType == iestFolderIcon || SourceType == iestDeviceIcon;
+  if (!folder) SourceType = iestFileIcon;
+  const bool shell = IEIsZipPath(f, true) || folder || fThumbnailOptionsEx.Contains(ietxShowIconForUnknownFormat);
+  if (SameText(f, "IEF_DRIVES_FOLDER") || (shell && (IEIsZipPath(f, true) || folder)))
+    throw EIENotAvailable("Shell icons are not available yet");
+  if (fThumbnailOptionsEx.Contains(ietxEnableInternalIcons)) {
+    const bool exists = IEFileExists(f);
+    auto& icon = !fThumbnailOptionsEx.Contains(ietxShowIconForUnknownFormat) && exists ? fDefaultFileIcon
+                                                                                         : fMissingFileIcon;
+    const char* res = &icon == &fDefaultFileIcon ? "IMVRES_1000" : "IMVRES_1001";
+    try {
+      LoadResourceIcon(icon, res, area.X, area.Y);
+      Bitmap->AssignEx(icon.get(), false);
+      return;
+    } catch (const EIENotAvailable&) {
+      throw;
+    } catch (const EIEException&) {
+      // An icon missing from the installed resources: the drawn placeholder stands in.
+      icon.reset();
+    }
+  }
+  DrawQuestionMark(Bitmap, std::max(area.X, 1), std::max(area.Y, 1), ThumbSizeInfo(itsCell, false).Y);
+}
+
+bool TIECustomMView::LoadFileInto(TVevozAdIO* L, int32_t idx, const std::string& F, bool FullResolution,
+                                  bool ParamsOnly) {
+  TIEImageInfo* info = Info(idx);
+  if (ParamsOnly) return L->ParamsFromFile(F, true);
+  if (F.find("::") != std::string::npos) {
+    std::string path;
+    int32_t frame = 0;
+    IEParseFilenameAndIndex(F, path, frame);
+    L->Params()->SetFileName(path);
+    double delay = 0;
+    LoadFrameOnDemand(L, frame, delay);
+    info->DTime = delay;
+    return true;
+  }
+  if (IEIsDevicePath(F)) throw EIENotAvailable("Portable devices are not available yet");
+  if (info->SourceType == iestFolderIcon || info->SourceType == iestDeviceIcon) {
+    L->SetAborting(true);
+    return true;
+  }
+  if (fIOOptionsEx.Contains(ieixLoadOnlyByFileExt))
+    L->LoadFromFile(F, false);
+  else
+    L->LoadFromFileAuto(F);
+  if (!L->Aborting() && L->IEBitmap()->Width() <= 1 && L->IEBitmap()->Height() <= 1) L->SetAborting(true);
+  (void)FullResolution;
+  return true;
+}
+
+bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool ParamsOnly) {
+  if (IsVirtualList()) return false;
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  TIEImageInfo* info = Info(idx);
+  if (!info) return false;
+  if (info->ID > -1) throw EIENotAvailable("Loading by ID is not available yet");
+  const std::string f = info->Filename;
+  if (f.empty()) return true;
+  if (IEGetURLType(f) != 0) throw EIENotAvailable("URL loading is not available yet");
+  TIESourceType source = info->SourceType;
+  TVevozAdIO* L = ReadyLoader(idx, 0, FullResolution);
+  TIEBitmap b;
+  TAttach attach(L, &b);
+  bool loaded = true;
+  RunLoad(L, [&] { loaded = LoadFileInto(L, idx, f, FullResolution, ParamsOnly); });
+  bool result = true;
+  if (L->Aborting()) {
+    GetItemIcon(&b, idx, source);
+    loaded = false;
+    result = false;
+  }
+  info->SourceType = source;
+  SetIEBitmapEx(idx, &b, loaded ? L->Params() : nullptr, ParamsOnly, true);
+  return result;
+}
+
+bool TIECustomMView::SetImageFromStream(int32_t idx, TStream* Stream, int32_t SourceImageIndex, int32_t FileFormat) {
+  if (IsVirtualList()) return fIEMBitmap->SetImage(idx, Stream, SourceImageIndex, FileFormat);
+  if (!Info(idx) || !Stream) return false;
+  TVevozAdIO* L = ReadyLoader(idx, SourceImageIndex, false);
+  TIEBitmap b;
+  TAttach attach(L, &b);
+  RunLoad(L, [&] { L->LoadFromStream(Stream, FileFormat); });
+  return FinishSetImage(idx, L, &b, std::string());
+}
+
+bool TIECustomMView::SetImageFromFile(int32_t idx, const std::string& FileName, int32_t SourceImageIndex,
+                                      int32_t FileFormat) {
+  if (IEGetURLType(FileName) != 0) throw EIENotAvailable("URL loading is not available yet");
+  if (IsVirtualList()) return fIEMBitmap->SetImage(idx, FileName, SourceImageIndex, FileFormat);
+  if (!Info(idx)) return false;
+  TVevozAdIO* L = ReadyLoader(idx, SourceImageIndex, false);
+  TIEBitmap b;
+  TAttach attach(L, &b);
+  RunLoad(L, [&] {
+    const int32_t format = FileFormat == 0 ? FindFileFormat(FileName) : FileFormat;
+    if (format == iofUnknown)
+      L->SetAborting(true);
+    else
+      L->LoadFromFile(FileName, format);
+  });
+  return FinishSetImage(idx, L, &b, FileName);
+}
+
+bool TIECustomMView::FinishSetImage(int32_t idx, TVevozAdIO* L, TIEBitmap* b, const std::string& FileName) {
+  TIEImageInfo* info = Info(idx);
+  TIESourceType source = info->SourceType;
+  const bool ok = !L->Aborting();
+  if (ok && info->Filename.empty() && !FileName.empty()) SetImageFileName(idx, FileName);
+  if (!ok) GetItemIcon(b, idx, source);
+  info = Info(idx);
+  info->SourceType = source;
+  info->OnDemand = false;
+  SetIEBitmapEx(idx, b, ok ? L->Params() : nullptr, false, false);
+  info->cacheImage = nullptr;
+  UpdateEx(false, false);
+  return ok;
+}
+
+void TIECustomMView::DoFinishWork() {
+  if (OnProgress) OnProgress(this, 100);
+  if (OnFinishWork) OnFinishWork(this);
+}
+
+void TIECustomMView::SetVisibleFrame(int32_t Value) {
+  if (Value == fFrame || Value < 0 || Value >= ImageCount()) return;
+  fFrame = Value;
+  UpdateEx(false, false);
+}
