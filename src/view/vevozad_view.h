@@ -801,7 +801,8 @@ public:
   bool RestoreSelection(bool Remove = true, TIERSOptions Options = iersNone);
   bool DiscardSavedSelection();
   int32_t SavedSelectionsCount() const { return int32_t(fSavedSelection.size()); }
-  // Bits per mask pixel (1 or 8); a change converts the mask.
+  // Bits per mask pixel: 1 or 8 (others are ignored); a change converts the mask and makes the
+  // intensity of new polygons 1 or 255.
   int32_t SelectionMaskDepth() const;
   void SetSelectionMaskDepth(int32_t Value);
 
@@ -1039,13 +1040,10 @@ public:
   TIEGrip SelectionGripAt(int32_t x, int32_t y, TShiftState Shift);
   void MakeSelectionFeather(double radius);
   void MakeSelectionAntiAliased(TResampleFilter Filter);
-  int32_t SelectionMaskDepth() const;
-  // 1 or 8 (others ignored); the mask is converted and the intensity follows (1 or 255).
-  void SetSelectionMaskDepth(int32_t Value);
   void ShowSelectionOutline(bool Draw);
   void HideSelectionOutline(bool Repaint);
   bool IsPointInsideSelection(int32_t x, int32_t y);
-  // Undo entries of the selection, through its stream (not available yet).
+  // Undo entries of the selection, through its stream.
   void SaveSelectionUndo(TStream* Stream) override;
   void RestoreSelectionUndo(TStream* Stream) override;
   // The grip a mouse drag holds (ieNone when none).

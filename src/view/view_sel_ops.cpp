@@ -267,7 +267,9 @@ void TVevozAdView::TranslateSelection(int32_t ox, int32_t oy, bool CutSel) {
   PaintSelection(false);
 }
 
-int32_t TVevozAdView::SelectionMaskDepth() const { return fSel.Mask ? fSel.Mask->BitsPerPixel() : 1; }
+int32_t TVevozAdView::SelectionMaskDepth() const {
+  return fSel.Mask && fSel.Mask->BitsPerPixel() ? fSel.Mask->BitsPerPixel() : 1;
+}
 
 void TVevozAdView::SetSelectionMaskDepth(int32_t Value) {
   if (Value != 1 && Value != 8) return;
@@ -321,6 +323,7 @@ void TVevozAdView::MakeSelectionAntiAliased(TResampleFilter Filter) {
 
 // ---- Undo ----
 
-void TVevozAdView::SaveSelectionUndo(TStream*) { IENotAvailableYet("SaveSelectionToStream"); }
+void TVevozAdView::SaveSelectionUndo(TStream* Stream) { SaveSelectionToStream(Stream); }
 
-void TVevozAdView::RestoreSelectionUndo(TStream*) { IENotAvailableYet("LoadSelectionFromStream"); }
+// A selection saved on a bitmap of another size is moved and cut to fit this one.
+void TVevozAdView::RestoreSelectionUndo(TStream* Stream) { LoadSelectionFromStream(Stream, iersMoveToAdapt); }

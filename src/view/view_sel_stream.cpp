@@ -88,15 +88,6 @@ void TIEStoredSelection::Read(TStream* s) {
   readMask(s, W, H, Mask);
 }
 
-int32_t TVevozAdView::SelectionMaskDepth() const {
-  return fSel.Mask && fSel.Mask->BitsPerPixel() ? fSel.Mask->BitsPerPixel() : 1;
-}
-
-void TVevozAdView::SetSelectionMaskDepth(int32_t Value) {
-  fSel.FitMask(IEBitmap_Width(), IEBitmap_Height());
-  fSel.Mask->SetBitsPerPixel(Value);
-}
-
 void TVevozAdView::SaveSelectionToStream(TStream* Stream) {
   TIEMask empty;
   TIEMask* m = fSel.Mask ? fSel.Mask.get() : &empty;

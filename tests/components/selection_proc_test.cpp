@@ -74,6 +74,18 @@ TEST_F(SelectionProc, AMaskOfAnotherSizeIsNotUsed) {
   EXPECT_EQ(Red(B(), 0, 0), 155);
 }
 
+TEST_F(SelectionProc, SelectionUndoEntriesBringTheSelectionBack) {
+  v.Proc()->SetAutoUndo(true);
+  v.Select(10, 10, 30, 20, iespReplace);
+  v.Proc()->SaveUndo("selection", ieuSelection, true, 0);
+  v.Select(0, 0, 5, 5, iespReplace);
+  v.Proc()->Undo();
+  ASSERT_TRUE(v.Selected());
+  EXPECT_EQ((TRect{v.SelX1(), v.SelY1(), v.SelX2(), v.SelY2()}), (TRect{10, 10, 30, 20}));
+  EXPECT_NE(v.SelectionMask()->GetPixel(15, 15), 0);
+  EXPECT_EQ(v.SelectionMask()->GetPixel(2, 2), 0);
+}
+
 TEST_F(SelectionProc, CopyCutAndPasteTheSelection) {
   Fill(300, 300, 200);
   v.SetBackground(TColor(0));
