@@ -6,17 +6,24 @@
 //
 // Geometry is integer pixels; ThumbSizeInfo, CalcGridWidth and the layout pass are the only
 // places that compute it, everything else reads their results.
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "bitmap/bitmap.h"
+#include "bitmap/virtual_image_list.h"
+#include "browser/mview_paint_types.h"
 #include "browser/mview_types.h"
+#include "core/defs.h"
 #include "core/utility.h"
 #include "io/multi_bitmap.h"
 #include "platform/gui/graphics.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/types.h"
 #include "view/ie_view.h"
+
 
 class TIECustomMView : public TIEView {
 public:
@@ -220,6 +227,110 @@ public:
   TIEMAfterEvent OnAfterEvent;
   TIEMFilterEvent OnFilter;
   TIEMGetTextEvent OnGetText;
+
+  // ---- Painting and caches (browser/mview_paint.cpp, browser/mview_cache.cpp) ----
+  // The thumbnails drawn last; Paint shows it on the control's surface.
+  TBitmap* BackBuffer() { return &fBackBuffer; }
+  void PaintTo(TBitmap* DestBitmap);
+  // Fills DestBitmap (24 bits, the client's size) with the background and every visible cell
+  // that meets PaintRect.
+  void PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect);
+  void DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_t idx, bool Selected);
+  // The display bitmap of image idx fitted into MaxW x MaxH; null when it holds no picture.
+  std::unique_ptr<TIEBitmap> CreateThumbnailBitmap(int32_t idx, TIEImageInfo* info, int32_t& OutW, int32_t& OutH,
+                                                   int32_t MaxW, int32_t MaxH);
+  void Paint() override;
+  // Invalidates the cell of idx, grown by the selection border.
+  void InvalidateImage(int32_t idx);
+  // Drops the display bitmap of idx and repaints it.
+  void UpdateImage(int32_t idx);
+  void ClearImageCache(int32_t idx);
+  // The display bitmaps ("ICACHE"); images refer to their entries through cacheImage.
+  TIEVirtualImageList* CacheList();
+  int32_t ImageCacheSize() const;
+  // Also the least capacity of the display-bitmap cache.
+  void SetImageCacheSize(int32_t Value);
+  int32_t LookAhead() const { return fLookAhead; }
+  void SetLookAhead(int32_t Value) { fLookAhead = Value; }
+  // Thumbnails kept on each side of the visible range; -1 keeps all.
+  int32_t MaintainInvisibleImages() const { return fMaintainInvisibleImages; }
+  void SetMaintainInvisibleImages(int32_t Value) { fMaintainInvisibleImages = Value; }
+  int32_t ThreadPoolSize() const { return fThreadPoolSize; }
+  void SetThreadPoolSize(int32_t Value) { fThreadPoolSize = std::max(0, Value); }
+  // True when the last paint found every drawn thumbnail ready.
+  bool AllDisplayed() const { return fAllDisplayed; }
+  // True when the thumbnail of idx can be made again from its source.
+  bool CanReloadImage(int32_t idx);
+  TColor ThumbnailsBackground() const { return fThumbnailsBackground; }
+  void SetThumbnailsBackground(TColor Value) { fThumbnailsBackground = Value; Invalidate(); }
+  TColor ThumbnailsBackgroundSelected() const { return fThumbnailsBackgroundSelected; }
+  void SetThumbnailsBackgroundSelected(TColor Value) { fThumbnailsBackgroundSelected = Value; Invalidate(); }
+  TColor ThumbnailsBackgroundHover() const { return fThumbnailsBackgroundHover; }
+  void SetThumbnailsBackgroundHover(TColor Value) { fThumbnailsBackgroundHover = Value; }
+  bool FillThumbnail() const { return fFillThumbnail; }
+  void SetFillThumbnail(bool Value) { fFillThumbnail = Value; Invalidate(); }
+  int32_t ThumbnailsBorderWidth() const { return fThumbnailsBorderWidth; }
+  void SetThumbnailsBorderWidth(int32_t Value) { fThumbnailsBorderWidth = Value; Invalidate(); }
+  TColor ThumbnailsBorderColor() const { return fThumbnailsBorderColor; }
+  void SetThumbnailsBorderColor(TColor Value) { fThumbnailsBorderColor = Value; Invalidate(); }
+  bool ThumbnailsBorderCurved() const { return fThumbnailsBorderCurved; }
+  void SetThumbnailsBorderCurved(bool Value) { fThumbnailsBorderCurved = Value; Invalidate(); }
+  // -1 or less: a selected cell's border is ThumbnailsBorderWidth wide.
+  int32_t SelectionWidth() const { return fSelectionWidth; }
+  void SetSelectionWidth(int32_t Value) { fSelectionWidth = Value; Invalidate(); }
+  TColor SelectionColor() const { return fSelectionColor; }
+  void SetSelectionColor(TColor Value) { fSelectionColor = Value; Invalidate(); }
+  bool VisibleSelection() const { return fVisibleSelection; }
+  void SetVisibleSelection(bool Value) { fVisibleSelection = Value; Invalidate(); }
+  TResampleFilter ThumbnailDisplayFilter() const { return fThumbnailDisplayFilter; }
+  void SetThumbnailDisplayFilter(TResampleFilter Value);
+  // Percent of an image that may be cut off to fill the picture area.
+  int32_t ThumbnailClipping() const { return fThumbnailClipping; }
+  void SetThumbnailClipping(int32_t Value);
+  TIEVevozAdMViewIconSize IconSize() const { return fIconSize; }
+  void SetIconSize(TIEVevozAdMViewIconSize Value);
+  bool EnableAlphaChannel() const { return fEnableAlphaChannel; }
+  void SetEnableAlphaChannel(bool Value) { fEnableAlphaChannel = Value; Invalidate(); }
+  // Fired with a new display bitmap before it is fitted (it may change its size).
+  std::function<void(TObject* Sender, int32_t idx, TIEBitmap* OutBitmap)> OnImageOut;
+  std::function<void(TObject* Sender, int32_t Idx, bool IsSelected, bool IsHover, TColor& BackgroundColor,
+                     TIEBackgroundStyle& BackgroundStyle, TColor& BorderColor, int32_t& BorderWidth)>
+      OnGetColors;
+  std::function<void(TObject* Sender)> OnAllDisplayed;
+
+protected:
+  struct TCellColors {
+    TColor Background, Border;
+    TIEBackgroundStyle Style;
+    int32_t BorderWidth;
+  };
+  TCellColors CellColors(TIEImageInfo* info, int32_t idx, bool Selected);
+  void DrawCellBorder(TCanvas* Canvas, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h);
+  // Draws bmp 1:1 centred in the picture area; returns its top-left corner.
+  TPoint DrawCentred(TBitmap* Dest, TIEBitmap* bmp, int32_t x, int32_t y, int32_t iw, int32_t ih, bool Alpha);
+  void PaintPass(TBitmap* Dest, const TRect& PaintRect, int32_t& First, int32_t& Last);
+  void DiscardInvisible(int32_t First, int32_t Last);
+  std::string CacheIdentifier(int32_t idx, TIEImageInfo* info) const;
+  TBitmap fBackBuffer;
+  std::unique_ptr<TIEVirtualImageList> fCacheList;
+  int32_t fMaintainInvisibleImages = 15;
+  int32_t fThreadPoolSize = 10;
+  bool fAllDisplayed = false;
+  TColor fThumbnailsBackground = clNone;
+  TColor fThumbnailsBackgroundSelected = TColor(0xFCEADA);
+  TColor fThumbnailsBackgroundHover = TColor(0xFFF3E5);
+  bool fFillThumbnail = true;
+  int32_t fThumbnailsBorderWidth = 1;
+  TColor fThumbnailsBorderColor = clBtnFace;
+  bool fThumbnailsBorderCurved = true;
+  int32_t fSelectionWidth = 1;
+  TColor fSelectionColor = TColor(0xCEA27D);
+  bool fVisibleSelection = true;
+  TResampleFilter fThumbnailDisplayFilter = rfNone;
+  int32_t fThumbnailClipping = 0;
+  TIEVevozAdMViewIconSize fIconSize = ieicStretchHD;
+  bool fEnableAlphaChannel = true;
+  // ---- End of painting and caches ----
 
 protected:
   void MouseWheelScroll(int32_t Direction, int32_t X, int32_t Y) override;

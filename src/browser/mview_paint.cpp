@@ -1,0 +1,238 @@
+// The thumbnail view's paint: the pass over the visible images into the back buffer, one cell
+// (background, display bitmap, border) and the display bitmaps themselves.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/virtual_image_list.h"
+#include "browser/mview.h"
+#include "core/geometry.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/tbitmap.h"
+#include "processing/shadows.h"
+#include "processing/warps.h"
+
+namespace {
+
+bool IsIconSource(TIESourceType s) { return s == iestFileIcon || s == iestFolderIcon || s == iestDeviceIcon; }
+
+}  // namespace
+
+void TIECustomMView::SetThumbnailDisplayFilter(TResampleFilter Value) {
+  fThumbnailDisplayFilter = Value;
+  ClearThumbnailCaches();
+  Invalidate();
+}
+
+void TIECustomMView::SetThumbnailClipping(int32_t Value) {
+  fThumbnailClipping = std::clamp(Value, 0, 100);
+  ClearThumbnailCaches();
+  Invalidate();
+}
+
+void TIECustomMView::SetIconSize(TIEVevozAdMViewIconSize Value) {
+  fIconSize = Value;
+  ClearThumbnailCaches();
+  Invalidate();
+}
+
+// ---- The paint entry ----
+
+void TIECustomMView::Paint() {
+  if (fLockPaint > 0 || !HandleAllocated() || ClientWidth() <= 0 || ClientHeight() <= 0) return;
+  if (fBackBuffer.Width() != ClientWidth() || fBackBuffer.Height() != ClientHeight())
+    fBackBuffer.SetSize(ClientWidth(), ClientHeight());
+  fBackBuffer.SetPixelFormat(pf24bit);
+  if (fLockUpdate == 0) PaintToEx(&fBackBuffer, ClientRect());
+  Surface()->Assign(&fBackBuffer);
+  if (fDrawVersion) {
+    const std::string debug = ImageCount() > 0 ? "Image " + std::to_string(fSelectedImage) + " of " +
+                                                     std::to_string(ImageCount()) + " (" +
+                                                     std::to_string(std::lround(fZoom)) + "%)"
+                                               : std::string();
+    DrawVersionInfo(Surface()->Canvas(), debug, 0);
+  }
+  DoAfterEvent(ieaePaint);
+}
+
+void TIECustomMView::PaintTo(TBitmap* DestBitmap) { PaintToEx(DestBitmap, Rect(0, 0, Width(), Height())); }
+
+void TIECustomMView::PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect) {
+  if (!DestBitmap) return;
+  if (ImageCacheSize() >= 100) {
+    const TPoint outer = ThumbSizeInfo(itsOuter);
+    const int32_t cols = outer.X > 0 ? (ClientWidth() + outer.X - 1) / outer.X : 0;
+    const int32_t rows = outer.Y > 0 ? (ClientHeight() + outer.Y - 1) / outer.Y : 0;
+    CacheList()->SetMaxImagesInMemory(std::max(ImageCacheSize(), cols * rows));
+  }
+  TCanvas* canvas = DestBitmap->Canvas();
+  canvas->Pen()->SetStyle(psClear);
+  canvas->Brush()->SetStyle(bsSolid);
+  canvas->Brush()->SetColor(fBackground);
+  const bool whole = PaintRect.Left <= 0 && PaintRect.Top <= 0 && PaintRect.Right >= ClientWidth() - 1 &&
+                     PaintRect.Bottom >= ClientHeight() - 1;
+  canvas->FillRect(whole ? ClientRect() : PaintRect);
+  const bool previous = fAllDisplayed;
+  int32_t first = -1, last = ImageCount() - 1;
+  PaintPass(DestBitmap, PaintRect, first, last);
+  DiscardInvisible(first, last);
+  if (fAllDisplayed && !previous && OnAllDisplayed) OnAllDisplayed(this);
+}
+
+void TIECustomMView::PaintPass(TBitmap* Dest, const TRect& PaintRect, int32_t& First, int32_t& Last) {
+  const int32_t count = ImageCount();
+  const int32_t n = fDisplayMode == mdSingle && count > 0 ? 1 : count;
+  int32_t idx = fDisplayMode == mdSingle && count > 0 ? std::clamp(fFrame, 0, count - 1) : 0;
+  fAllDisplayed = true;
+  for (int32_t step = 0; step < n; ++step, idx = (idx + 1) % count) {
+    TIEImageInfo* info = Info(idx);
+    if (info->Filtered || info->row <= -1 || !IsVisible(idx)) continue;
+    if (First < 0) First = idx;
+    Last = idx;
+    if (!IsVisibleInRect(idx, PaintRect)) continue;
+    // Thumbnails not held yet come from the loader, which fills them and repaints.
+    if (!info->image && !info->cacheImage && !fIEMBitmap->IsVirtual()) fAllDisplayed = false;
+    const bool selected = fVisibleSelection && fDisplayMode == mdGrid && idx == fSelectedImage;
+    DrawThumbnailCell(Dest, info, idx, selected);
+  }
+}
+
+// ---- One cell ----
+
+TIECustomMView::TCellColors TIECustomMView::CellColors(TIEImageInfo* info, int32_t idx, bool Selected) {
+  TCellColors c{};
+  if (!fFillThumbnail) c.Background = clNone;
+  else if (fThumbnailOptionsEx.Contains(ietxFillWithImgBackground)) c.Background = info->Background;
+  else if (!Selected) c.Background = fThumbnailsBackground;
+  else c.Background = fThumbnailsBackgroundSelected;
+  if (c.Background == clNone && fFillThumbnail) c.Background = fThumbnailsBackground;
+  if (c.Background == clNone && fFillThumbnail) c.Background = fBackground;
+  c.Style = iebsSolid;
+  c.BorderWidth = Selected && fSelectionWidth >= 0 ? fSelectionWidth : fThumbnailsBorderWidth;
+  if (c.BorderWidth < 1 || fDisplayMode == mdSingle) c.Border = clNone;
+  else c.Border = Selected ? fSelectionColor : fThumbnailsBorderColor;
+  if (OnGetColors) OnGetColors(this, idx, Selected, false, c.Background, c.Style, c.Border, c.BorderWidth);
+  return c;
+}
+
+void TIECustomMView::DrawCellBorder(TCanvas* Canvas, const TCellColors& c, int32_t x, int32_t y, int32_t w,
+                                    int32_t h) {
+  if (c.BorderWidth <= 0 || c.Border == clNone) return;
+  Canvas->Brush()->SetStyle(bsClear);
+  Canvas->Pen()->SetStyle(psSolid);
+  Canvas->Pen()->SetColor(c.Border);
+  if (fThumbnailsBorderCurved) {
+    const int32_t k = c.BorderWidth / 2;
+    Canvas->Pen()->SetWidth(c.BorderWidth);
+    Canvas->RoundRect(x - k, y - k, x + w + k, y + h + k, 4, 4);
+  } else {
+    Canvas->Pen()->SetWidth(1);
+    for (int32_t i = 0; i < c.BorderWidth; ++i) Canvas->Rectangle(x - i, y - i, x + w + i, y + h + i);
+  }
+  Canvas->Pen()->SetWidth(1);
+}
+
+TPoint TIECustomMView::DrawCentred(TBitmap* Dest, TIEBitmap* bmp, int32_t x, int32_t y, int32_t iw, int32_t ih,
+                                   bool Alpha) {
+  const int32_t w = bmp->Width(), h = bmp->Height();
+  const TPoint p{x + std::abs(iw - w) / 2, y + std::abs(ih - h) / 2};
+  bmp->RenderToTBitmap(Dest, nullptr, nullptr, nullptr, p.X, p.Y, w, h, 0, 0, w, h, Alpha, false, 255,
+                       fThumbnailDisplayFilter, true, ielNormal, 1.0);
+  return p;
+}
+
+void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_t idx, bool Selected) {
+  if (!Dest || !info) return;
+  int32_t L, T, R, B;
+  ImageMargins(L, T, R, B);
+  const int32_t tb = TextBlockWidthEff();
+  const TPoint cell = ThumbSizeInfo(itsCell);
+  const int32_t cw = cell.X, ch = cell.Y;
+  const int32_t x = info->X - fViewX, y = info->Y - fViewY;
+  const int32_t iw = std::max(1, cw - tb - L - R), ih = std::max(1, ch - B - T);
+  TCanvas* canvas = Dest->Canvas();
+  const TCellColors c = CellColors(info, idx, Selected);
+  if (c.Background != clNone) {
+    canvas->Pen()->SetStyle(psClear);
+    canvas->Brush()->SetStyle(bsSolid);
+    canvas->Brush()->SetColor(c.Background);
+    if (fThumbnailsBorderCurved) canvas->RoundRect(x, y, x + cw + 1, y + ch + 1, 4, 4);
+    else canvas->Rectangle(x, y, x + cw + 1, y + ch + 1);
+  }
+  if (!info->cacheImage && (info->image || fIEMBitmap->IsVirtual())) {
+    int32_t w = 0, h = 0;
+    std::unique_ptr<TIEBitmap> bmp = CreateThumbnailBitmap(idx, info, w, h, iw, ih);
+    if (bmp) {
+      DrawCentred(Dest, bmp.get(), x + L, y + T, iw, ih, fEnableAlphaChannel);
+      if (fEnableImageCaching) {
+        info->cacheImage = CacheList()->AddIEBitmap(bmp.get());
+        if (info->cacheImage) CacheList()->SetImageIdentifier(info->cacheImage, CacheIdentifier(idx, info));
+      }
+    }
+  } else if (info->cacheImage) {
+    TIEBitmap* cached = CacheList()->GetBitmap(info->cacheImage);
+    if (cached) {
+      DrawCentred(Dest, cached, x + L, y + T, iw, ih, true);
+      CacheList()->ReleaseBitmap(cached, false);
+    }
+  }
+  DrawCellBorder(canvas, c, x, y, cw, ch);
+}
+
+// ---- Display bitmaps ----
+
+std::unique_ptr<TIEBitmap> TIECustomMView::CreateThumbnailBitmap(int32_t idx, TIEImageInfo* info, int32_t& OutW,
+                                                                 int32_t& OutH, int32_t MaxW, int32_t MaxH) {
+  if (!info || (!info->image && !fIEMBitmap->IsVirtual())) return nullptr;
+  TIEBitmap* src = fIEMBitmap->GetTIEBitmap(idx);
+  if (!src) return nullptr;
+  struct TRelease {
+    TIECustomMultiBitmap* m;
+    int32_t i;
+    ~TRelease() { m->ReleaseBitmap(i, false); }
+  } release{fIEMBitmap, idx};
+  if (OnImageOut) OnImageOut(this, idx, src);
+  const int32_t sw = src->Width(), sh = src->Height();
+  if (sw <= 0 || sh <= 0) return nullptr;
+  const int32_t d = ShadowSize(info->SourceType, MaxH);
+  const bool ordinary = info->SourceType == iestDefault || info->SourceType == iestCustomImage;
+  const int32_t clip = ordinary && fThumbnailClipping > 0 ? fThumbnailClipping : 0;
+  int32_t vw = 0, vh = 0;
+  IECalcClippedFitSize(sw, sh, MaxW - d, MaxH - d, clip, OutW, OutH, vw, vh);
+  bool stretch = fThumbnailOptionsEx.Contains(ietxStretchSmallImages), twice = false;
+  if (IsIconSource(info->SourceType)) {
+    stretch = false;
+    if (fIconSize == ieicStretchHD || fIconSize == ieicStretchAll) {
+      stretch = (sw > 32 && sh > 32) || fIconSize == ieicStretchAll;
+      twice = !stretch && 2 * sw < OutW && 2 * sh < OutH;
+    }
+  }
+  if (!stretch && sw < MaxW - d && sh < MaxH - d) OutW = vw = sw, OutH = vh = sh;
+  TResampleFilter filter = fThumbnailDisplayFilter;
+  if (filter == rfNone && OutW < 2.5 * MaxW && OutH < 2.5 * MaxH) filter = rfFastLinear;
+  auto result = std::make_unique<TIEBitmap>(src);
+  if (result->PixelFormat() == ie1g && (OutW < sw || OutH < sh)) {
+    result->SetPixelFormat(ie24RGB);
+    filter = rfFastLinear;
+  }
+  if (OutW != sw || OutH != sh) result->Resample(OutW, OutH, filter);
+  if (OutW != vw || OutH != vh) result->Resize(vw, vh, 0, 255, iehCenter, ievCenter);
+  else if (twice) result->Resample(2 * OutW, 2 * OutH, rfNone);
+  OutW = result->Width();
+  OutH = result->Height();
+  if (d > 0) {
+    const int32_t bw = OutW, bh = OutH;
+    OutW += d;
+    OutH += d;
+    const int32_t l = (OutW - bw) / 2, t = (OutH - bh) / 2;
+    info->InternalRect = Rect(l, t, l + bw + 1, t + bh + 1);
+    _IEAddSoftShadow(result.get(), fSoftShadow->OffsetX(), fSoftShadow->OffsetY(), this, nullptr, 0,
+                     fSoftShadow->ShadowColor, true, fSoftShadow->Intensity, fSoftShadow->Radius);
+    OutW = result->Width();
+    OutH = result->Height();
+  } else {
+    info->InternalRect = Rect(0, 0, OutW, OutH);
+  }
+  return result;
+}

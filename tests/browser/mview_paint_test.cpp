@@ -1,0 +1,272 @@
+// The thumbnail view's paint: cells read back from the back buffer, the display-bitmap cache,
+// dropped thumbnails, invalidation and the version overlay.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "bitmap/bitmap.h"
+#include "browser/mview.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/tbitmap.h"
+#include "support/gui_app.h"
+
+namespace {
+
+// A view whose selection tests set directly (selecting by input lives elsewhere).
+class TPaintView : public TVevozAdMView {
+public:
+  void Select(int32_t idx) { fSelectedImage = idx; }
+};
+
+// A shown view whose cells are exactly the picture area: no texts, no gaps.
+void Prepare(TPaintView& v, int32_t W, int32_t H, int32_t ThumbW, int32_t ThumbH) {
+  v.SetHasParent(true);
+  v.SetBounds(0, 0, W, H);
+  v.SetShowText(false);
+  v.SetUpperGap(0);
+  v.SetBottomGap(0);
+  v.SetLeftGap(0);
+  v.SetRightGap(0);
+  v.SetThumbWidth(ThumbW);
+  v.SetThumbHeight(ThumbH);
+  v.HandleNeeded();
+}
+
+// Appends a W x H picture: left half Left, right half Right.
+int32_t AddPicture(TPaintView& v, int32_t W, int32_t H, TColor Left, TColor Right, const std::string& Name = "") {
+  TIEBitmap bmp(W, H, Left, 255);
+  bmp.FillRect(W / 2, 0, W - 1, H - 1, double(Right));
+  const int32_t idx = v.IEMBitmap()->AppendImage(&bmp);
+  if (!Name.empty()) v.SetImageFileName(idx, Name);
+  return idx;
+}
+
+TColor At(TBitmap* b, int32_t x, int32_t y) { return b->Canvas()->Pixels(x, y) & 0xFFFFFF; }
+
+void PaintNow(TPaintView& v) {
+  v.Update();
+  v.Repaint();
+}
+
+bool SamePixels(TBitmap* a, TBitmap* b) {
+  if (a->Width() != b->Width() || a->Height() != b->Height()) return false;
+  for (int32_t y = 0; y < a->Height(); ++y)
+    if (std::memcmp(a->ScanLine(y), b->ScanLine(y), size_t(a->Width()) * 3) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(MViewPaint, SmallPicturesAreCentredOrStretched) {
+  struct TCase {
+    bool Stretch;
+    TRect Picture;  // relative to the cell
+  };
+  const TCase cases[] = {{false, Rect(30, 22, 70, 52)}, {true, Rect(0, 0, 100, 75)}};
+  for (const TCase& c : cases) {
+    TPaintView v;
+    Prepare(v, 300, 200, 100, 75);
+    v.SetThumbnailsBorderWidth(0);
+    TIEMThumbnailOptionsEx o = v.ThumbnailOptionsEx();
+    if (c.Stretch) o.Include(ietxStretchSmallImages);
+    else o.Exclude(ietxStretchSmallImages);
+    v.SetThumbnailOptionsEx(o);
+    AddPicture(v, 40, 30, clRed, clRed);
+    PaintNow(v);
+    TBitmap* b = v.BackBuffer();
+    const int32_t x = v.GetImageX(0), y = v.GetImageY(0);
+    const TRect& r = c.Picture;
+    SCOPED_TRACE(c.Stretch);
+    EXPECT_EQ(At(b, x + r.Left, y + r.Top), clRed);
+    EXPECT_EQ(At(b, x + r.Right - 1, y + r.Bottom - 1), clRed);
+    if (!c.Stretch) {
+      EXPECT_NE(At(b, x + r.Left - 1, y + r.Top), clRed);
+      EXPECT_NE(At(b, x + r.Right, y + r.Bottom - 1), clRed);
+      EXPECT_NE(At(b, x + r.Left, y + r.Bottom), clRed);
+    }
+  }
+}
+
+TEST(MViewPaint, ClippingFillsTheHeightOfAPanorama) {
+  // 240 x 150 into 100 x 75: fitted whole it is 100 x 63; cutting 17% fills the height.
+  struct TCase {
+    int32_t Clipping;
+    bool FillsHeight;
+  };
+  for (const TCase& c : {TCase{0, false}, TCase{20, true}}) {
+    TPaintView v;
+    Prepare(v, 300, 200, 100, 75);
+    v.SetThumbnailsBorderWidth(0);
+    v.SetThumbnailClipping(c.Clipping);
+    AddPicture(v, 240, 150, clRed, clBlue);
+    PaintNow(v);
+    TBitmap* b = v.BackBuffer();
+    const int32_t x = v.GetImageX(0), y = v.GetImageY(0);
+    SCOPED_TRACE(c.Clipping);
+    EXPECT_EQ(At(b, x + 1, y + 37), clRed);
+    EXPECT_EQ(At(b, x + 98, y + 37), clBlue);
+    EXPECT_EQ(At(b, x + 1, y + 1) == clRed, c.FillsHeight);
+    EXPECT_EQ(At(b, x + 98, y + 73) == clBlue, c.FillsHeight);
+  }
+}
+
+TEST(MViewPaint, SelectedBorderWidth) {
+  struct TCase {
+    int32_t SelectionWidth;
+    int32_t Drawn;
+  };
+  for (const TCase& c : {TCase{-1, 3}, TCase{2, 2}, TCase{0, 0}}) {
+    TPaintView v;
+    Prepare(v, 300, 200, 100, 75);
+    v.SetThumbnailsBorderWidth(3);
+    v.SetThumbnailsBorderCurved(false);
+    v.SetSelectionWidth(c.SelectionWidth);
+    v.SetSelectionColor(clLime);
+    AddPicture(v, 40, 30, clRed, clRed);
+    v.Select(0);
+    PaintNow(v);
+    TBitmap* b = v.BackBuffer();
+    const int32_t x = v.GetImageX(0), y = v.GetImageY(0) + 37;
+    SCOPED_TRACE(c.SelectionWidth);
+    for (int32_t i = 0; i < c.Drawn; ++i) EXPECT_EQ(At(b, x - i, y), clLime);
+    EXPECT_NE(At(b, x - c.Drawn, y), clLime);
+  }
+}
+
+TEST(MViewPaint, IconsAreDoubledOrStretched) {
+  struct TCase {
+    TIEVevozAdMViewIconSize Size;
+    int32_t Side;  // of the icon
+    int32_t Want;
+  };
+  const TCase cases[] = {{ieicStretchHD, 32, 64},  {ieicStretchHD, 48, 75}, {ieicStretchAll, 32, 75},
+                         {ieicStandardSize, 32, 32}, {ieicStretchHD, 40, 75}};
+  for (const TCase& c : cases) {
+    TPaintView v;
+    Prepare(v, 300, 200, 100, 75);
+    v.SetIconSize(c.Size);
+    const int32_t idx = AddPicture(v, c.Side, c.Side, clRed, clRed);
+    TIEImageInfo* info = v.IEMBitmap()->GetImageInfo(idx);
+    info->SourceType = iestFileIcon;
+    int32_t w = 0, h = 0;
+    const auto bmp = v.CreateThumbnailBitmap(idx, info, w, h, 100, 75);
+    SCOPED_TRACE(c.Side);
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(w, c.Want);
+    EXPECT_EQ(h, c.Want);
+    EXPECT_EQ(bmp->Width(), c.Want);
+  }
+}
+
+TEST(MViewPaint, CacheCapacityFollowsTheVisibleCells) {
+  for (int32_t size : {99, 100}) {
+    TPaintView v;
+    Prepare(v, 600, 400, 20, 20);
+    v.SetImageCacheSize(size);
+    for (int32_t i = 0; i < 3; ++i) AddPicture(v, 10, 10, clRed, clRed);
+    PaintNow(v);
+    const TPoint outer = v.ThumbSizeInfo(itsOuter);
+    const int32_t cells = ((600 + outer.X - 1) / outer.X) * ((400 + outer.Y - 1) / outer.Y);
+    ASSERT_GT(cells, 100);
+    EXPECT_EQ(v.CacheList()->MaxImagesInMemory(), size == 99 ? 99 : cells);
+  }
+}
+
+TEST(MViewPaint, DisplayBitmapsAreCachedAndCleared) {
+  TPaintView v;
+  Prepare(v, 300, 200, 100, 75);
+  AddPicture(v, 40, 30, clRed, clBlue);
+  PaintNow(v);
+  TIEImageInfo* info = v.IEMBitmap()->GetImageInfo(0);
+  ASSERT_NE(info->cacheImage, nullptr);
+  // The stored thumbnail gone, the cached display bitmap still paints the cell.
+  v.IEMBitmap()->ImageList()->Delete(info->image);
+  info->image = nullptr;
+  v.BackBuffer()->Canvas()->Brush()->SetColor(clBlack);
+  v.BackBuffer()->Canvas()->FillRect(Rect(0, 0, 300, 200));
+  PaintNow(v);
+  const int32_t x = v.GetImageX(0), y = v.GetImageY(0);
+  EXPECT_EQ(At(v.BackBuffer(), x + 31, y + 30), clRed);
+  EXPECT_EQ(At(v.BackBuffer(), x + 68, y + 30), clBlue);
+  v.ClearImageCache(0);
+  EXPECT_EQ(info->cacheImage, nullptr);
+}
+
+TEST(MViewPaint, ThumbnailsFarFromViewAreDropped) {
+  TPaintView v;
+  Prepare(v, 300, 200, 100, 75);
+  v.SetMaintainInvisibleImages(0);
+  v.SetLookAhead(0);
+  for (int32_t i = 0; i < 40; ++i) {
+    AddPicture(v, 10, 10, clRed, clRed, "/p/" + std::to_string(i) + ".jpg");
+    // Odd entries cannot be loaded again: they keep their thumbnails.
+    v.IEMBitmap()->GetImageInfo(i)->OnDemand = i % 2 == 0;
+  }
+  PaintNow(v);
+  int32_t last = -1;
+  for (int32_t i = 0; i < 40; ++i)
+    if (v.IsVisible(i)) last = i;
+  ASSERT_GT(last, 0);
+  ASSERT_LT(last + 2, 39);
+  for (int32_t i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    const bool kept = i <= last + 1 || i % 2 == 1;
+    EXPECT_EQ(v.IEMBitmap()->GetImageInfo(i)->image != nullptr, kept);
+  }
+}
+
+TEST(MViewPaint, UnlockWithoutLockStaysAtZero) {
+  TPaintView v;
+  EXPECT_EQ(v.UnlockPaint(), 0);
+  EXPECT_EQ(v.NPUnlockPaint(), 0);
+  EXPECT_EQ(v.UnlockUpdate(), 0);
+  EXPECT_EQ(v.LockPaintCount(), 0);
+  v.LockPaint();
+  v.LockPaint();
+  EXPECT_EQ(v.UnlockPaint(), 1);
+  EXPECT_EQ(v.NPUnlockPaint(), 0);
+}
+
+TEST(MViewPaint, InvalidationCoversTheSelectionBorder) {
+  for (int32_t width : {1, 4}) {
+    TPaintView v;
+    Prepare(v, 300, 200, 100, 75);
+    AddPicture(v, 10, 10, clRed, clRed);
+    AddPicture(v, 10, 10, clRed, clRed);
+    v.Update();
+    v.PaintInvalid();
+    v.SetSelectionWidth(width);
+    v.PaintInvalid();
+    v.InvalidateImage(1);
+    const int32_t m = width - 1, x = v.GetImageX(1), y = v.GetImageY(1);
+    EXPECT_EQ(v.InvalidRect(), Rect(x - m, y - m, x + 100 + m, y + 75 + m));
+    v.PaintInvalid();
+    v.InvalidateImage(2);  // no such image
+    EXPECT_EQ(v.InvalidRect(), Rect(0, 0, 0, 0));
+  }
+}
+
+// Text needs the GUI application object.
+class MViewPaintText : public pixtest::TGuiSuite<"test_browser"> {};
+
+TEST_F(MViewPaintText, VersionOverlayNamesTheSelectedImage) {
+  TPaintView v;
+  Prepare(v, 600, 300, 100, 75);
+  for (int32_t i = 0; i < 3; ++i) AddPicture(v, 40, 30, clRed, clBlue);
+  v.Select(0);
+  IESetDebugOverlay(true);
+  v.SetDrawVersion(true);
+  PaintNow(v);
+  IESetDebugOverlay(false);
+  auto expect = [&](const std::string& Debug) {
+    TBitmap ref;
+    ref.Assign(v.BackBuffer());
+    IESetDebugOverlay(true);
+    v.DrawVersionInfo(ref.Canvas(), Debug, 0);
+    IESetDebugOverlay(false);
+    return SamePixels(&ref, v.Surface());
+  };
+  EXPECT_TRUE(expect("Image 0 of 3 (100%)"));
+  EXPECT_FALSE(expect("Image 1 of 3 (100%)"));
+}
