@@ -297,6 +297,40 @@ public:
                      TIEBackgroundStyle& BackgroundStyle, TColor& BorderColor, int32_t& BorderWidth)>
       OnGetColors;
   std::function<void(TObject* Sender)> OnAllDisplayed;
+  // Texts of a cell: the text drawn (or, measuring, only placed) at Position of the cell being
+  // painted; the result is the right edge of the text relative to the cell (0 for no text).
+  int32_t DrawCellText(std::string Text, TFont* Font, TIEMTextPos Position, bool MeasureOnly);
+  // Where the last cell painted put its texts, relative to the cell (empty when not drawn).
+  TRect TopTextRect() const { return fTopTextRect; }
+  TRect InfoTextRect() const { return fInfoTextRect; }
+  TRect BottomTextRect() const { return fBottomTextRect; }
+  TBrushStyle TextBackgroundStyle() const { return fTextBackgroundStyle; }
+  void SetTextBackgroundStyle(TBrushStyle Value) { fTextBackgroundStyle = Value; Invalidate(); }
+  TColor TextBackgroundColor() const { return fTextBackgroundColor; }
+  void SetTextBackgroundColor(TColor Value) { fTextBackgroundColor = Value; Invalidate(); }
+  TIEMTruncSide TextTruncSide() const { return fTextTruncSide; }
+  void SetTextTruncSide(TIEMTruncSide Value) { fTextTruncSide = Value; Invalidate(); }
+  TColor SelectedFontColor() const { return fSelectedFontColor; }
+  void SetSelectedFontColor(TColor Value) { fSelectedFontColor = Value; Invalidate(); }
+  // A one-pixel line around the picture itself (not around icons).
+  bool ThumbnailsInternalBorder() const { return fThumbnailsInternalBorder; }
+  void SetThumbnailsInternalBorder(bool Value) { fThumbnailsInternalBorder = Value; Invalidate(); }
+  TColor ThumbnailsInternalBorderColor() const { return fThumbnailsInternalBorderColor; }
+  void SetThumbnailsInternalBorderColor(TColor Value) { fThumbnailsInternalBorderColor = Value; Invalidate(); }
+  bool HideSelectionOnDefocus() const { return fHideSelectionOnDefocus; }
+  void SetHideSelectionOnDefocus(bool Value) { fHideSelectionOnDefocus = Value; Invalidate(); }
+  // The image under the mouse (-1: none); its cell takes ThumbnailsBackgroundHover.
+  int32_t HoverIndex() const { return fHoverLastIdx; }
+  void SetHoverIndex(int32_t Value) { fHoverLastIdx = Value; }
+  std::function<void(TObject* Sender, int32_t Index, TIEMTextPos Position, std::string& Text, TFont* Font,
+                     TBrushStyle& BackgroundStyle, TColor& BackgroundColor, TIEMTruncSide& TruncSide)>
+      OnGetTextEx;
+  // Fired after a cell is drawn: its top-left corner, and the picture's rectangle (empty: none).
+  std::function<void(TObject* Sender, int32_t idx, int32_t Left, int32_t Top, TCanvas* Canvas)> OnImageDraw;
+  std::function<void(TObject* Sender, int32_t idx, int32_t Left, int32_t Top, const TRect& ImageRect,
+                     TCanvas* Canvas)>
+      OnImageDraw2;
+  std::function<void(TObject* Sender, int32_t idx, int32_t Left, int32_t Top, TCanvas* Canvas)> OnBeforeImageDraw;
 
 protected:
   struct TCellColors {
@@ -330,6 +364,24 @@ protected:
   int32_t fThumbnailClipping = 0;
   TIEVevozAdMViewIconSize fIconSize = ieicStretchHD;
   bool fEnableAlphaChannel = true;
+  // The cell DrawCellText places its texts in.
+  struct TCellText {
+    TCanvas* Canvas = nullptr;
+    int32_t idx = -1, x = 0, y = 0, cw = 0, ch = 0, tb = 0, ci = 0, B = 0, R = 0;
+    bool Selected = false, Drawn = false;
+  } fCellText;
+  // The three texts of the cell set up in fCellText; measuring gives the widest right edge.
+  int32_t DrawCellTexts(const std::string& Top, const std::string& Info, const std::string& Bottom, bool MeasureOnly);
+  void CellTexts(int32_t idx, std::string& Top, std::string& Info, std::string& Bottom);
+  TRect fTopTextRect{}, fInfoTextRect{}, fBottomTextRect{};
+  TBrushStyle fTextBackgroundStyle = bsClear;
+  TColor fTextBackgroundColor = clBtnFace;
+  TIEMTruncSide fTextTruncSide = iemtsLeft;
+  TColor fSelectedFontColor = clNone;
+  bool fHideSelectionOnDefocus = false;
+  bool fThumbnailsInternalBorder = false;
+  TColor fThumbnailsInternalBorderColor = clBlack;
+  int32_t fHoverLastIdx = -1;
   // ---- End of painting and caches ----
 
 protected:

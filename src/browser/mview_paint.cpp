@@ -101,18 +101,25 @@ void TIECustomMView::PaintPass(TBitmap* Dest, const TRect& PaintRect, int32_t& F
 // ---- One cell ----
 
 TIECustomMView::TCellColors TIECustomMView::CellColors(TIEImageInfo* info, int32_t idx, bool Selected) {
+  // A selection hidden while the control has no focus.
+  const bool hidden = fHideSelectionOnDefocus && !Focused();
+  const bool hover = fThumbnailsBackgroundHover != clNone && idx == fHoverLastIdx && fDisplayMode != mdSingle &&
+                     (!Selected || hidden);
   TCellColors c{};
   if (!fFillThumbnail) c.Background = clNone;
   else if (fThumbnailOptionsEx.Contains(ietxFillWithImgBackground)) c.Background = info->Background;
+  else if (hover) c.Background = fThumbnailsBackgroundHover;
   else if (!Selected) c.Background = fThumbnailsBackground;
-  else c.Background = fThumbnailsBackgroundSelected;
+  else if (!hidden) c.Background = fThumbnailsBackgroundSelected;
+  else c.Background = cl3DLight;
   if (c.Background == clNone && fFillThumbnail) c.Background = fThumbnailsBackground;
   if (c.Background == clNone && fFillThumbnail) c.Background = fBackground;
   c.Style = iebsSolid;
   c.BorderWidth = Selected && fSelectionWidth >= 0 ? fSelectionWidth : fThumbnailsBorderWidth;
   if (c.BorderWidth < 1 || fDisplayMode == mdSingle) c.Border = clNone;
+  else if (hidden) c.Border = clBtnShadow;
   else c.Border = Selected ? fSelectionColor : fThumbnailsBorderColor;
-  if (OnGetColors) OnGetColors(this, idx, Selected, false, c.Background, c.Style, c.Border, c.BorderWidth);
+  if (OnGetColors) OnGetColors(this, idx, Selected, hover, c.Background, c.Style, c.Border, c.BorderWidth);
   return c;
 }
 
@@ -144,27 +151,42 @@ TPoint TIECustomMView::DrawCentred(TBitmap* Dest, TIEBitmap* bmp, int32_t x, int
 
 void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_t idx, bool Selected) {
   if (!Dest || !info) return;
+  fTopTextRect = fInfoTextRect = fBottomTextRect = TRect{};
   int32_t L, T, R, B;
   ImageMargins(L, T, R, B);
   const int32_t tb = TextBlockWidthEff();
   const TPoint cell = ThumbSizeInfo(itsCell);
   const int32_t cw = cell.X, ch = cell.Y;
   const int32_t x = info->X - fViewX, y = info->Y - fViewY;
-  const int32_t iw = std::max(1, cw - tb - L - R), ih = std::max(1, ch - B - T);
   TCanvas* canvas = Dest->Canvas();
+  if (OnBeforeImageDraw) OnBeforeImageDraw(this, idx, x, y, canvas);
+  const int32_t iw = std::max(1, cw - tb - L - R), ih = std::max(1, ch - B - T);
+  fCellText = TCellText{canvas, idx, x, y, cw, ch, tb, 0, B, R, Selected, false};
+  std::string top, infoText, bottom;
+  int32_t bw = 0;
+  if (fShowText) {
+    CellTexts(idx, top, infoText, bottom);
+    if ((fStyle == iemsFlatAndWide || fStyle == iemsFilenames) && fThumbnailsBorderWidth == 0) {
+      const int32_t e = DrawCellTexts(top, infoText, bottom, true);
+      if (e >= 1 && e <= cw - 1) bw = e;
+    }
+  }
   const TCellColors c = CellColors(info, idx, Selected);
   if (c.Background != clNone) {
+    const int32_t w = bw == 0 ? cw : bw;
     canvas->Pen()->SetStyle(psClear);
     canvas->Brush()->SetStyle(bsSolid);
     canvas->Brush()->SetColor(c.Background);
-    if (fThumbnailsBorderCurved) canvas->RoundRect(x, y, x + cw + 1, y + ch + 1, 4, 4);
-    else canvas->Rectangle(x, y, x + cw + 1, y + ch + 1);
+    if (fThumbnailsBorderCurved) canvas->RoundRect(x, y, x + w + 1, y + ch + 1, 4, 4);
+    else canvas->Rectangle(x, y, x + w + 1, y + ch + 1);
   }
+  TRect picture{};
   if (!info->cacheImage && (info->image || fIEMBitmap->IsVirtual())) {
     int32_t w = 0, h = 0;
     std::unique_ptr<TIEBitmap> bmp = CreateThumbnailBitmap(idx, info, w, h, iw, ih);
     if (bmp) {
-      DrawCentred(Dest, bmp.get(), x + L, y + T, iw, ih, fEnableAlphaChannel);
+      const TPoint p = DrawCentred(Dest, bmp.get(), x + L, y + T, iw, ih, fEnableAlphaChannel);
+      picture = Rect(p.X, p.Y, p.X + bmp->Width(), p.Y + bmp->Height());
       if (fEnableImageCaching) {
         info->cacheImage = CacheList()->AddIEBitmap(bmp.get());
         if (info->cacheImage) CacheList()->SetImageIdentifier(info->cacheImage, CacheIdentifier(idx, info));
@@ -173,11 +195,23 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
   } else if (info->cacheImage) {
     TIEBitmap* cached = CacheList()->GetBitmap(info->cacheImage);
     if (cached) {
-      DrawCentred(Dest, cached, x + L, y + T, iw, ih, true);
+      const TPoint p = DrawCentred(Dest, cached, x + L, y + T, iw, ih, true);
+      picture = Rect(p.X, p.Y, p.X + cached->Width(), p.Y + cached->Height());
       CacheList()->ReleaseBitmap(cached, false);
     }
   }
-  DrawCellBorder(canvas, c, x, y, cw, ch);
+  if (picture.Right > picture.Left && fThumbnailsInternalBorder && !IsIconSource(info->SourceType)) {
+    canvas->Brush()->SetStyle(bsClear);
+    canvas->Pen()->SetStyle(psSolid);
+    canvas->Pen()->SetWidth(1);
+    canvas->Pen()->SetColor(fThumbnailsInternalBorderColor);
+    const TRect& r = info->InternalRect;
+    canvas->Rectangle(picture.Left + r.Left, picture.Top + r.Top, picture.Left + r.Right, picture.Top + r.Bottom);
+  }
+  if (fShowText) DrawCellTexts(top, infoText, bottom, false);
+  if (OnImageDraw) OnImageDraw(this, idx, x, y, canvas);
+  if (OnImageDraw2) OnImageDraw2(this, idx, x, y, picture, canvas);
+  DrawCellBorder(canvas, c, x, y, bw == 0 ? cw : bw, ch);
 }
 
 // ---- Display bitmaps ----

@@ -17,6 +17,10 @@ namespace {
 class TPaintView : public TVevozAdMView {
 public:
   void Select(int32_t idx) { fSelectedImage = idx; }
+  void SetStyleForTest(TIEMStyle Value) {
+    fStyle = Value;
+    Update();
+  }
 };
 
 // A shown view whose cells are exactly the picture area: no texts, no gaps.
@@ -269,4 +273,118 @@ TEST_F(MViewPaintText, VersionOverlayNamesTheSelectedImage) {
   };
   EXPECT_TRUE(expect("Image 0 of 3 (100%)"));
   EXPECT_FALSE(expect("Image 1 of 3 (100%)"));
+}
+
+TEST(MViewPaint, CellColours) {
+  struct TCase {
+    bool Selected, Hide, Focused, Hover;
+    TColor Background, Border;
+  };
+  const TColor window = clWindow;
+  const TCase cases[] = {
+      {false, false, false, false, window, clBtnFace},
+      {true, false, false, false, TColor(0xFCEADA), TColor(0xCEA27D)},
+      {true, true, false, false, cl3DLight, clBtnShadow},
+      {true, true, true, false, TColor(0xFCEADA), TColor(0xCEA27D)},
+      {false, false, false, true, TColor(0xFFF3E5), clBtnFace},
+      {true, false, false, true, TColor(0xFCEADA), TColor(0xCEA27D)},
+  };
+  for (const TCase& c : cases) {
+    TPaintView v;
+    Prepare(v, 300, 200, 100, 75);
+    AddPicture(v, 10, 10, clRed, clRed);
+    v.SetHideSelectionOnDefocus(c.Hide);
+    if (c.Focused) v.SetFocus();
+    v.SetHoverIndex(c.Hover ? 0 : -1);
+    TColor bg = clNone, border = clNone;
+    v.OnGetColors = [&](TObject*, int32_t, bool, bool, TColor& B, TIEBackgroundStyle&, TColor& C, int32_t&) {
+      bg = B;
+      border = C;
+    };
+    v.DrawThumbnailCell(v.BackBuffer(), v.IEMBitmap()->GetImageInfo(0), 0, c.Selected);
+    SCOPED_TRACE(::testing::Message() << c.Selected << c.Hide << c.Focused << c.Hover);
+    EXPECT_EQ(bg, c.Background);
+    EXPECT_EQ(border, c.Border);
+  }
+}
+
+TEST(MViewPaint, ColourEventCanRemoveTheBorder) {
+  for (int32_t width : {3, 0}) {
+    TPaintView v;
+    Prepare(v, 300, 200, 100, 75);
+    v.SetThumbnailsBorderCurved(false);
+    v.SetThumbnailsBorderColor(clLime);
+    AddPicture(v, 10, 10, clRed, clRed);
+    v.OnGetColors = [&](TObject*, int32_t, bool, bool, TColor&, TIEBackgroundStyle&, TColor&, int32_t& W) { W = width; };
+    PaintNow(v);
+    const int32_t x = v.GetImageX(0), y = v.GetImageY(0) + 37;
+    EXPECT_EQ(At(v.BackBuffer(), x, y) == clLime, width > 0) << width;
+  }
+}
+
+TEST(MViewPaint, InternalBorderFramesThePicture) {
+  TPaintView v;
+  Prepare(v, 300, 200, 100, 75);
+  v.SetThumbnailsInternalBorder(true);
+  v.SetThumbnailsInternalBorderColor(clLime);
+  TIEMThumbnailOptionsEx o = v.ThumbnailOptionsEx();
+  o.Exclude(ietxStretchSmallImages);
+  v.SetThumbnailOptionsEx(o);
+  AddPicture(v, 40, 30, clRed, clRed);
+  PaintNow(v);
+  const int32_t x = v.GetImageX(0) + 30, y = v.GetImageY(0) + 22;
+  // The line runs over the picture's outer pixels.
+  EXPECT_EQ(At(v.BackBuffer(), x, y), clLime);
+  EXPECT_EQ(At(v.BackBuffer(), x + 39, y + 29), clLime);
+  EXPECT_EQ(At(v.BackBuffer(), x + 1, y + 1), clRed);
+  EXPECT_NE(At(v.BackBuffer(), x + 40, y + 29), clLime);
+}
+
+TEST_F(MViewPaintText, TextsArePlacedInTheirBands) {
+  struct TCase {
+    TIEMStyle Style;
+    const char* Top;
+    const char* Bottom;
+    bool TopShown;     // a top rectangle is recorded
+    bool BottomShown;  // a bottom rectangle is recorded
+    bool BottomCentred;
+  };
+  const TCase cases[] = {
+      {iemsFlat, "top", "bottom", true, true, false},
+      {iemsFilenames, "only", "", false, true, true},
+      {iemsFlatAndWide, "", "alone", false, true, true},
+  };
+  for (const TCase& c : cases) {
+    TPaintView v;
+    Prepare(v, 900, 300, 100, 75);
+    v.SetShowText(true);
+    v.SetStyleForTest(c.Style);
+    AddPicture(v, 40, 30, clRed, clRed);
+    v.SetImageTopText(0, c.Top);
+    v.SetImageBottomText(0, c.Bottom);
+    PaintNow(v);
+    SCOPED_TRACE(c.Style);
+    const TRect top = v.TopTextRect(), bottom = v.BottomTextRect();
+    EXPECT_EQ(top.Bottom > top.Top, c.TopShown);
+    ASSERT_EQ(bottom.Bottom > bottom.Top, c.BottomShown);
+    const int32_t ch = v.ThumbSizeInfo(itsCell).Y;
+    if (c.BottomCentred) EXPECT_EQ(bottom.Top, (ch - (bottom.Bottom - bottom.Top)) / 2);
+    else EXPECT_GT(bottom.Top, ch / 2);
+  }
+}
+
+TEST_F(MViewPaintText, TextEventCanHideAText) {
+  TPaintView v;
+  Prepare(v, 300, 200, 100, 75);
+  v.SetShowText(true);
+  AddPicture(v, 40, 30, clRed, clRed);
+  v.SetImageTopText(0, "top");
+  v.SetImageBottomText(0, "bottom");
+  v.OnGetTextEx = [](TObject*, int32_t, TIEMTextPos Position, std::string& Text, TFont*, TBrushStyle&, TColor&,
+                     TIEMTruncSide&) {
+    if (Position == iemtpTop) Text.clear();
+  };
+  PaintNow(v);
+  EXPECT_EQ(v.TopTextRect(), TRect{});
+  EXPECT_GT(v.BottomTextRect().Bottom, v.BottomTextRect().Top);
 }
