@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/virtual_image_list.h"
@@ -261,12 +262,23 @@ public:
   bool AllDisplayed() const { return fAllDisplayed; }
   // True when the thumbnail of idx can be made again from its source.
   bool CanReloadImage(int32_t idx);
+  // Drops a thumbnail that can be made again (and its display bitmap) so that it is loaded anew.
+  void ReloadImage(int32_t idx);
+  // Off: the fast-thumbnail store becomes the thumbnail store and the display bitmaps go.
+  void SetEnableImageCaching(bool Value);
+  void PrepareSpaceFor(int32_t Width, int32_t Height, int32_t Bitcount, int32_t ImageCount);
+  // True when idx was requested ahead of the visible range by the last paint.
+  bool IsLookAheadRequest(int32_t idx) const;
+  // Fired during a paint of two images or more: the percentage done and the image reached.
+  std::function<void(TObject* Sender, int32_t per, int32_t idx)> OnDrawProgress;
   TColor ThumbnailsBackground() const { return fThumbnailsBackground; }
   void SetThumbnailsBackground(TColor Value) { fThumbnailsBackground = Value; Invalidate(); }
   TColor ThumbnailsBackgroundSelected() const { return fThumbnailsBackgroundSelected; }
   void SetThumbnailsBackgroundSelected(TColor Value) { fThumbnailsBackgroundSelected = Value; Invalidate(); }
   TColor ThumbnailsBackgroundHover() const { return fThumbnailsBackgroundHover; }
   void SetThumbnailsBackgroundHover(TColor Value) { fThumbnailsBackgroundHover = Value; }
+  TIEBackgroundStyle ThumbnailsBackgroundStyle() const { return fThumbnailsBackgroundStyle; }
+  void SetThumbnailsBackgroundStyle(TIEBackgroundStyle Value) { fThumbnailsBackgroundStyle = Value; Invalidate(); }
   bool FillThumbnail() const { return fFillThumbnail; }
   void SetFillThumbnail(bool Value) { fFillThumbnail = Value; Invalidate(); }
   int32_t ThumbnailsBorderWidth() const { return fThumbnailsBorderWidth; }
@@ -344,6 +356,10 @@ protected:
   TPoint DrawCentred(TBitmap* Dest, TIEBitmap* bmp, int32_t x, int32_t y, int32_t iw, int32_t ih, bool Alpha);
   void PaintPass(TBitmap* Dest, const TRect& PaintRect, int32_t& First, int32_t& Last);
   void DiscardInvisible(int32_t First, int32_t Last);
+  void CollectLookAhead(int32_t Last);
+  void PaintBackground(TBitmap* Dest, const TRect& PaintRect);
+  void MouseLeave() override;
+  std::vector<int32_t> fLookAheadList;
   std::string CacheIdentifier(int32_t idx, TIEImageInfo* info) const;
   TBitmap fBackBuffer;
   std::unique_ptr<TIEVirtualImageList> fCacheList;
@@ -354,6 +370,7 @@ protected:
   TColor fThumbnailsBackgroundSelected = TColor(0xFCEADA);
   TColor fThumbnailsBackgroundHover = TColor(0xFFF3E5);
   bool fFillThumbnail = true;
+  TIEBackgroundStyle fThumbnailsBackgroundStyle = iebsSolid;
   int32_t fThumbnailsBorderWidth = 1;
   TColor fThumbnailsBorderColor = clBtnFace;
   bool fThumbnailsBorderCurved = true;

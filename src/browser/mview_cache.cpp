@@ -70,3 +70,47 @@ void TIECustomMView::DiscardInvisible(int32_t First, int32_t Last) {
     info->image = nullptr;
   }
 }
+
+void TIECustomMView::CollectLookAhead(int32_t Last) {
+  if (fLookAhead < 1 || fThreadPoolSize < 1 || ImageCount() <= Last + 1) return;
+  fLookAheadList.clear();
+  const int32_t a = std::min(fLookAhead, ImageCount() - 1 - Last);
+  for (int32_t i = Last + 1; i <= Last + a; ++i) {
+    const TIEImageInfo* info = Info(i);
+    // The loader queues these at the lowest priority when it takes them.
+    if (!info->image && !info->cacheImage && info->row > -1) fLookAheadList.push_back(i);
+  }
+}
+
+bool TIECustomMView::IsLookAheadRequest(int32_t idx) const {
+  return std::find(fLookAheadList.begin(), fLookAheadList.end(), idx) != fLookAheadList.end();
+}
+
+void TIECustomMView::ReloadImage(int32_t idx) {
+  TIEImageInfo* info = Info(idx);
+  if (info && info->image && CanReloadImage(idx)) {
+    fIEMBitmap->ImageList()->Delete(info->image);
+    info->image = nullptr;
+    ClearImageCache(idx);
+  }
+  UpdateEx(false, false);
+}
+
+void TIECustomMView::SetEnableImageCaching(bool Value) {
+  fEnableImageCaching = Value;
+  if (Value) return;
+  if (fStoreType == ietFastThumb) fStoreType = ietThumb;
+  ClearThumbnailCaches();
+  UpdateEx(true, false);
+}
+
+void TIECustomMView::PrepareSpaceFor(int32_t Width, int32_t Height, int32_t Bitcount, int32_t ImageCount) {
+  fIEMBitmap->PrepareSpaceFor(Width, Height, Bitcount, ImageCount);
+}
+
+void TIECustomMView::MouseLeave() {
+  TIEView::MouseLeave();
+  if (fThumbnailsBackgroundHover == clNone || fLockPaint >= 1 || fHoverLastIdx < 0) return;
+  InvalidateImage(fHoverLastIdx);
+  fHoverLastIdx = -1;
+}

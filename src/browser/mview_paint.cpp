@@ -12,6 +12,7 @@
 #include "platform/gui/tbitmap.h"
 #include "processing/shadows.h"
 #include "processing/warps.h"
+#include "view/background.h"
 
 namespace {
 
@@ -66,18 +67,26 @@ void TIECustomMView::PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect) {
     const int32_t rows = outer.Y > 0 ? (ClientHeight() + outer.Y - 1) / outer.Y : 0;
     CacheList()->SetMaxImagesInMemory(std::max(ImageCacheSize(), cols * rows));
   }
-  TCanvas* canvas = DestBitmap->Canvas();
-  canvas->Pen()->SetStyle(psClear);
-  canvas->Brush()->SetStyle(bsSolid);
-  canvas->Brush()->SetColor(fBackground);
-  const bool whole = PaintRect.Left <= 0 && PaintRect.Top <= 0 && PaintRect.Right >= ClientWidth() - 1 &&
-                     PaintRect.Bottom >= ClientHeight() - 1;
-  canvas->FillRect(whole ? ClientRect() : PaintRect);
+  PaintBackground(DestBitmap, PaintRect);
   const bool previous = fAllDisplayed;
   int32_t first = -1, last = ImageCount() - 1;
   PaintPass(DestBitmap, PaintRect, first, last);
+  CollectLookAhead(last);
   DiscardInvisible(first, last);
+  if (OnDrawProgress && ImageCount() >= 2) OnDrawProgress(this, 100, 0);
   if (fAllDisplayed && !previous && OnAllDisplayed) OnAllDisplayed(this);
+}
+
+void TIECustomMView::PaintBackground(TBitmap* Dest, const TRect& PaintRect) {
+  const bool whole = PaintRect.Left <= 0 && PaintRect.Top <= 0 && PaintRect.Right >= ClientWidth() - 1 &&
+                     PaintRect.Bottom >= ClientHeight() - 1;
+  const TRect r = whole ? ClientRect() : PaintRect;
+  Dest->SetPixelFormat(pf24bit);
+  TIEBitmap wrap;
+  wrap.EncapsulateTBitmap(Dest, false);
+  IEDrawBackground(&wrap, fBackgroundStyle, fBackground, fBackgroundColor2, r.Left, r.Top, r.Right - r.Left,
+                   r.Bottom - r.Top, 0, 0, 0, 0, fChessboardSize, fChessboardBrushStyle, fGradientEndColor,
+                   fGradientDir, fWallpaper.get(), fWallpaperStyle, nullptr, false, false);
 }
 
 void TIECustomMView::PaintPass(TBitmap* Dest, const TRect& PaintRect, int32_t& First, int32_t& Last) {
@@ -86,6 +95,7 @@ void TIECustomMView::PaintPass(TBitmap* Dest, const TRect& PaintRect, int32_t& F
   int32_t idx = fDisplayMode == mdSingle && count > 0 ? std::clamp(fFrame, 0, count - 1) : 0;
   fAllDisplayed = true;
   for (int32_t step = 0; step < n; ++step, idx = (idx + 1) % count) {
+    if (OnDrawProgress && n >= 2) OnDrawProgress(this, static_cast<int32_t>(int64_t(step) * 100 / n), idx);
     TIEImageInfo* info = Info(idx);
     if (info->Filtered || info->row <= -1 || !IsVisible(idx)) continue;
     if (First < 0) First = idx;
@@ -114,7 +124,7 @@ TIECustomMView::TCellColors TIECustomMView::CellColors(TIEImageInfo* info, int32
   else c.Background = cl3DLight;
   if (c.Background == clNone && fFillThumbnail) c.Background = fThumbnailsBackground;
   if (c.Background == clNone && fFillThumbnail) c.Background = fBackground;
-  c.Style = iebsSolid;
+  c.Style = fThumbnailsBackgroundStyle;
   c.BorderWidth = Selected && fSelectionWidth >= 0 ? fSelectionWidth : fThumbnailsBorderWidth;
   if (c.BorderWidth < 1 || fDisplayMode == mdSingle) c.Border = clNone;
   else if (hidden) c.Border = clBtnShadow;
@@ -174,11 +184,19 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
   const TCellColors c = CellColors(info, idx, Selected);
   if (c.Background != clNone) {
     const int32_t w = bw == 0 ? cw : bw;
-    canvas->Pen()->SetStyle(psClear);
-    canvas->Brush()->SetStyle(bsSolid);
-    canvas->Brush()->SetColor(c.Background);
-    if (fThumbnailsBorderCurved) canvas->RoundRect(x, y, x + w + 1, y + ch + 1, 4, 4);
-    else canvas->Rectangle(x, y, x + w + 1, y + ch + 1);
+    if (c.Style == iebsSolid) {
+      canvas->Pen()->SetStyle(psClear);
+      canvas->Brush()->SetStyle(bsSolid);
+      canvas->Brush()->SetColor(c.Background);
+      if (fThumbnailsBorderCurved) canvas->RoundRect(x, y, x + w + 1, y + ch + 1, 4, 4);
+      else canvas->Rectangle(x, y, x + w + 1, y + ch + 1);
+    } else {
+      TIEBitmap wrap;
+      wrap.EncapsulateTBitmap(Dest, false);
+      IEDrawBackground(&wrap, c.Style, c.Background, fBackgroundColor2, x, y, w, ch, 0, 0, 0, 0, fChessboardSize,
+                       fChessboardBrushStyle, fGradientEndColor, fGradientDir, nullptr, iewoNormal, nullptr, false,
+                       false);
+    }
   }
   TRect picture{};
   if (!info->cacheImage && (info->image || fIEMBitmap->IsVirtual())) {

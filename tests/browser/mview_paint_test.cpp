@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
+#include "mview_test_support.h"
 #include "support/gui_app.h"
 
 namespace {
@@ -387,4 +389,96 @@ TEST_F(MViewPaintText, TextEventCanHideAText) {
   PaintNow(v);
   EXPECT_EQ(v.TopTextRect(), TRect{});
   EXPECT_GT(v.BottomTextRect().Bottom, v.BottomTextRect().Top);
+}
+
+TEST(MViewPaint, ChessboardBackgrounds) {
+  // The view's background and a cell's background in two colours, checked on two squares.
+  TPaintView v;
+  Prepare(v, 300, 200, 100, 75);
+  v.SetChessboardStyle(8, bsSolid, clRed, clBlue);
+  v.SetBackgroundStyle(iebsChessboard);
+  v.SetThumbnailsBackgroundStyle(iebsChessboard);
+  v.SetThumbnailsBorderWidth(0);
+  AddPicture(v, 4, 4, clLime, clLime);
+  TIEMThumbnailOptionsEx o = v.ThumbnailOptionsEx();
+  o.Exclude(ietxStretchSmallImages);
+  v.SetThumbnailOptionsEx(o);
+  PaintNow(v);
+  TBitmap* b = v.BackBuffer();
+  const TColor far1 = At(b, 290, 190), far2 = At(b, 290 - 8, 190);
+  EXPECT_TRUE((far1 == clRed && far2 == clBlue) || (far1 == clBlue && far2 == clRed));
+  const int32_t x = v.GetImageX(0), y = v.GetImageY(0);
+  const TColor in1 = At(b, x + 20, y + 4), in2 = At(b, x + 28, y + 4);
+  EXPECT_TRUE((in1 == clRed && in2 == clBlue) || (in1 == clBlue && in2 == clRed));
+}
+
+TEST(MViewPaint, LookAheadListsTheImagesAfterTheVisibleOnes) {
+  TPaintView v;
+  Prepare(v, 300, 200, 100, 75);
+  for (int32_t i = 0; i < 30; ++i) pixtest::AddEntry(v, "/p/" + std::to_string(i) + ".jpg");
+  v.SetLookAhead(3);
+  std::vector<int32_t> progress;
+  v.OnDrawProgress = [&](TObject*, int32_t per, int32_t) { progress.push_back(per); };
+  PaintNow(v);
+  int32_t last = -1;
+  for (int32_t i = 0; i < 30; ++i)
+    if (v.IsVisible(i)) last = i;
+  for (int32_t i = 0; i < 30; ++i) EXPECT_EQ(v.IsLookAheadRequest(i), i > last && i <= last + 3) << i;
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front(), 0);
+  EXPECT_EQ(progress.back(), 100);
+  EXPECT_FALSE(v.AllDisplayed());
+  // Without a loader pool nothing is asked ahead.
+  TPaintView w;
+  Prepare(w, 300, 200, 100, 75);
+  for (int32_t i = 0; i < 30; ++i) pixtest::AddEntry(w, "/p/" + std::to_string(i) + ".jpg");
+  w.SetLookAhead(3);
+  w.SetThreadPoolSize(0);
+  PaintNow(w);
+  for (int32_t i = 0; i < 30; ++i) EXPECT_FALSE(w.IsLookAheadRequest(i));
+}
+
+TEST(MViewPaint, ReloadAndCachingSwitch) {
+  struct TCase {
+    bool OnDemand;
+    bool Dropped;
+  };
+  for (const TCase& c : {TCase{true, true}, TCase{false, false}}) {
+    TPaintView v;
+    Prepare(v, 300, 200, 100, 75);
+    AddPicture(v, 40, 30, clRed, clRed, "/p/a.jpg");
+    v.IEMBitmap()->GetImageInfo(0)->OnDemand = c.OnDemand;
+    PaintNow(v);
+    TIEImageInfo* info = v.IEMBitmap()->GetImageInfo(0);
+    ASSERT_NE(info->cacheImage, nullptr);
+    v.ReloadImage(0);
+    EXPECT_EQ(info->image == nullptr, c.Dropped);
+    EXPECT_EQ(info->cacheImage == nullptr, c.Dropped);
+  }
+  TPaintView v;
+  Prepare(v, 300, 200, 100, 75);
+  AddPicture(v, 40, 30, clRed, clRed);
+  v.SetStoreType(ietFastThumb);
+  PaintNow(v);
+  ASSERT_NE(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);
+  v.SetEnableImageCaching(false);
+  EXPECT_EQ(v.StoreType(), ietThumb);
+  EXPECT_EQ(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);
+  PaintNow(v);
+  EXPECT_EQ(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);
+  EXPECT_EQ(At(v.BackBuffer(), v.GetImageX(0) + 50, v.GetImageY(0) + 37), clRed);
+}
+
+TEST(MViewPaint, LeavingTheControlRepaintsTheHoveredCell) {
+  TPaintView v;
+  Prepare(v, 300, 200, 100, 75);
+  AddPicture(v, 10, 10, clRed, clRed);
+  AddPicture(v, 10, 10, clRed, clRed);
+  v.Update();
+  v.PaintInvalid();
+  v.SetHoverIndex(1);
+  v.DoMouseLeave();
+  const int32_t x = v.GetImageX(1), y = v.GetImageY(1);
+  EXPECT_EQ(v.InvalidRect(), Rect(x, y, x + 100, y + 75));
+  EXPECT_EQ(v.HoverIndex(), -1);
 }
