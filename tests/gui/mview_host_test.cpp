@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QWidget>
+#include <string>
 
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
@@ -15,7 +16,9 @@ TEST(MViewHost, TheWindowShowsTheBackBuffer) {
   TVevozAdMView view;
   for (TColor c : {clRed, clBlue, clLime}) {
     TIEBitmap bmp(60, 40, c, 255);
-    view.IEMBitmap()->AppendImage(&bmp);
+    const int32_t i = view.IEMBitmap()->AppendImage(&bmp);
+    view.SetImageBottomText(i, "pic" + std::to_string(i) + ".png");
+    if (i == 1) view.SetImageTopText(i, "a long top text that must be cut");
   }
   TIEControlHost host(&view);
   host.Widget()->resize(260, 150);
