@@ -15,6 +15,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/virtual_image_list.h"
+#include "browser/mview_buttons.h"
 #include "browser/mview_paint_types.h"
 #include "browser/mview_types.h"
 #include "core/defs.h"
@@ -24,6 +25,7 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/types.h"
 #include "view/ie_view.h"
+#include "view/view_gestures.h"
 
 
 class TIECustomMView : public TIEView {
@@ -343,6 +345,16 @@ public:
                      TCanvas* Canvas)>
       OnImageDraw2;
   std::function<void(TObject* Sender, int32_t idx, int32_t Left, int32_t Top, TCanvas* Canvas)> OnBeforeImageDraw;
+  // ---- Notifications, button look, gestures (browser/mview_notify.cpp) ----
+  // Fired only for selections the user makes.
+  virtual void DoImageSelect(int32_t idx);
+  virtual void DoImageDeselect(int32_t idx);
+  TIEMViewImageNotifyEvent OnImageSelect;
+  TIEMViewImageNotifyEvent OnImageDeselect;
+  // The look of the per-thumbnail buttons; a change repaints.
+  TIEMButtonParams* ButtonParams();
+  // Pan and zoom by touch, both off; zoom snaps to 100% within 5.
+  TIEViewerGestures* Gestures();
 
 protected:
   struct TCellColors {
@@ -360,6 +372,8 @@ protected:
   void PaintBackground(TBitmap* Dest, const TRect& PaintRect);
   void MouseLeave() override;
   std::vector<int32_t> fLookAheadList;
+  std::unique_ptr<TIEMButtonParams> fButtonParams;
+  std::unique_ptr<TIEViewerGestures> fGestures;
   std::string CacheIdentifier(int32_t idx, TIEImageInfo* info) const;
   TBitmap fBackBuffer;
   std::unique_ptr<TIEVirtualImageList> fCacheList;

@@ -19,6 +19,11 @@ namespace {
 class TPaintView : public TVevozAdMView {
 public:
   void Select(int32_t idx) { fSelectedImage = idx; }
+  template <typename F> void AsUser(F f) {
+    fUserAction = true;
+    f();
+    fUserAction = false;
+  }
   void SetStyleForTest(TIEMStyle Value) {
     fStyle = Value;
     Update();
@@ -481,4 +486,51 @@ TEST(MViewPaint, LeavingTheControlRepaintsTheHoveredCell) {
   const int32_t x = v.GetImageX(1), y = v.GetImageY(1);
   EXPECT_EQ(v.InvalidRect(), Rect(x, y, x + 100, y + 75));
   EXPECT_EQ(v.HoverIndex(), -1);
+}
+
+TEST(MViewNotify, ButtonLookAndGestureDefaults) {
+  TPaintView v;
+  TIEMButtonParams* b = v.ButtonParams();
+  int32_t changes = 0;
+  b->OnChange = [&](TObject*) { ++changes; };
+  EXPECT_EQ(b->Size(), iebsSmall);
+  EXPECT_EQ(b->ButtonWidth(), 16);
+  b->SetSize(iebsMedium);
+  EXPECT_EQ(b->Size(), iebsMedium);
+  EXPECT_EQ(b->ButtonHeight(), 20);
+  b->SetSize(iebsMedium);
+  b->SetSpacing(4);  // unchanged
+  b->SetHorzMargin(9);
+  EXPECT_EQ(changes, 2);
+  TIEViewerGestures* g = v.Gestures();
+  EXPECT_FALSE(g->Enabled());
+  double zoom = 0;
+  struct TCase {
+    uint32_t Distance;
+    double Want;
+  };
+  // A pinch from 100% ending at 101% snaps to 100%; one at 106% stays.
+  for (const TCase& c : {TCase{101, 100.0}, TCase{106, 106.0}}) {
+    ASSERT_TRUE(IEGestureZoomValue(*g->Zoom(), c.Distance, 100, 100.0, zoom));
+    EXPECT_DOUBLE_EQ(zoom, c.Want);
+  }
+  EXPECT_TRUE(g->Pan()->Inertia());
+  EXPECT_FALSE(g->Pan()->SnapValues());
+}
+
+TEST(MViewNotify, SelectionNoticesOnlyForTheUser) {
+  TPaintView v;
+  std::vector<int32_t> selected, deselected;
+  v.OnImageSelect = [&](TObject*, int32_t idx) { selected.push_back(idx); };
+  v.OnImageDeselect = [&](TObject*, int32_t idx) { deselected.push_back(idx); };
+  v.DoImageSelect(3);
+  v.DoImageDeselect(3);
+  EXPECT_TRUE(selected.empty());
+  EXPECT_TRUE(deselected.empty());
+  v.AsUser([&] {
+    v.DoImageSelect(4);
+    v.DoImageDeselect(5);
+  });
+  EXPECT_EQ(selected, std::vector<int32_t>{4});
+  EXPECT_EQ(deselected, std::vector<int32_t>{5});
 }
