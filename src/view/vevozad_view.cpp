@@ -224,20 +224,6 @@ void TVevozAdView::SetViewStable(bool Stable) {
   fSelStable = fDelayAniSelTicks;
 }
 
-void TVevozAdView::PaintSelectionOutline() {
-  if (!fAnimPolyTimer) {
-    fAnimPolyTimer = std::make_unique<TTimer>();
-    fAnimPolyTimer->SetEnabled(false);
-    fAnimPolyTimer->SetInterval(210);
-    fAnimPolyTimer->OnTimer = [this](TObject*) { PaintSelectionOutline(); };
-  }
-  // No selection outline yet: the painter only keeps the settling count-downs going.
-  fAnimPolyTimer->SetEnabled(fViewStable > 0 || fSelStable > 0);
-  if (fViewStable > 0 && --fViewStable == 0) Update();
-  if (fSelStable > 0) --fSelStable;
-  if (fViewStable == 0 && fSelStable == 0) fAnimPolyTimer->SetEnabled(false);
-}
-
 int32_t TVevozAdView::UnlockPaint() {
   if (fLockPaint > 0) --fLockPaint;
   if (fLockPaint == 0) Update();

@@ -31,6 +31,7 @@
 #include "view/view_gestures.h"
 #include "view/view_layer_interaction.h"
 #include "view/view_mapping.h"
+#include "view/view_sel_color.h"
 #include "view/view_selection_state.h"
 
 class TCanvas;
@@ -503,11 +504,107 @@ public:
   void SetSelColor2(TColor Value) { fSel.Vectorized->Color2 = Value; }
   // The client rectangle the last rectangle outline was drawn on (corners inclusive).
   TRect LastSelectionRect() const { return fSel.LastRect; }
-  // Draws the ants of a rectangle selection on the window surface.
+  // Draws the selection on the window surface: ants along the polygons or the mask's outline,
+  // the centre cross, the grips and the grid (view_sel_outline.cpp).
   void PaintSelection(bool FromTimer);
   // Rectangle selection through the full selection engine (not here yet).
   virtual void Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIESelOp Op = iespReplace);
   void SetSelectionMarkOuterStyle(int32_t Alpha, TColor Color, bool LiveUpdate);
+
+  // ---- selection outline painting and selection by colour ----
+  // The ants timer's tick: advances the ants, redraws the outline and counts the settling down.
+  void AnimPolyTimerTick(TObject* Sender);
+  TTimer* AnimPolyTimer() const { return fAnimPolyTimer.get(); }
+  // The ants' phase handed to the mask outline; moves only on ticks of animated outlines.
+  int32_t AniCounter() const { return fAniCounter; }
+  // The grips of the selection; ExtendedGrips adds side grips to rectangles.
+  TIEGripStyle GetSelectionGripStyle() const { return fSelGripStyle; }
+  void GetSelectionGripStyle(TColor& GripColor1, TColor& GripColor2, TBrushStyle& GripBrushStyle, int32_t& GripSize,
+                             bool& ExtendedGrips, TIEGripShape& Shape) const;
+  void SetSelectionGripStyle(const TIEGripStyle& Value) { fSelGripStyle = Value; Invalidate(); }
+  void SetSelectionGripStyle(TColor GripColor1, TColor GripColor2, TBrushStyle GripBrushStyle, int32_t GripSize,
+                             bool ExtendedGrips, TIEGripShape Shape);
+  bool ExtendedGrips() const { return fExtendedGrips; }
+  void GetLayersGripStyle(TColor& GripColor1, TColor& GripColor2, TBrushStyle& GripBrushStyle, int32_t& GripSize,
+                          TIEGripShape& Shape) const;
+  // Cells of the grid drawn over the selection (1: no grid); the size reads the larger side.
+  int32_t SelectionGridSize() const { return std::max(fSelectionGridWidth, fSelectionGridHeight); }
+  void SetSelectionGridSize(int32_t Value) { fSelectionGridWidth = fSelectionGridHeight = Value; Invalidate(); }
+  int32_t SelectionGridWidth() const { return fSelectionGridWidth; }
+  int32_t SelectionGridHeight() const { return fSelectionGridHeight; }
+  void SetSelectionGridWidth(int32_t Value) { fSelectionGridWidth = Value; Invalidate(); }
+  void SetSelectionGridHeight(int32_t Value) { fSelectionGridHeight = Value; Invalidate(); }
+  // The grid lines over the client rectangle (x1, y1)-(x2, y2), in the settings' grid colour.
+  virtual void DrawSelectionGrid(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  // Negative: after a mask outline the ants wait 100 / -DelayTimer times as long as it took to
+  // draw (never below 210 ms).
+  int32_t DelayTimer() const { return fDelayTimer; }
+  void SetDelayTimer(int32_t Value) { fDelayTimer = Value; }
+  // The mask outline waits for the selection to settle before it is traced.
+  bool DelayDisplaySelection() const { return fDelayDisplaySelection; }
+  void SetDelayDisplaySelection(bool Value) { fDelayDisplaySelection = Value; }
+  // After each outline segment: polygon and point index, the canvas and the point's client position.
+  std::function<void(TObject*, int32_t Polygon, int32_t Point, TCanvas* Canvas, int32_t x, int32_t y)> OnDrawPolygon;
+
+  // Selecting by colour. Points are client coordinates with iesbClientArea, else bitmap ones.
+  TIEMagicWandMode MagicWandMode() const { return fMagicWandMode; }
+  void SetMagicWandMode(TIEMagicWandMode Value) { fMagicWandMode = Value; }
+  int32_t MagicWandTolerance() const { return fMagicWandTolerance; }
+  void SetMagicWandTolerance(int32_t Value) { fMagicWandTolerance = Value; }
+  int32_t MagicWandSize() const { return fMagicWandSize; }
+  void SetMagicWandSize(int32_t Value) { fMagicWandSize = Value; }
+  bool MagicWandMaxFilter() const { return fMagicWandMaxFilter; }
+  void SetMagicWandMaxFilter(bool Value) { fMagicWandMaxFilter = Value; }
+  TIEChromaKeyOptions* ChromaKeyOptions() { return &fChromaKeyOptions; }
+  // A click outside the bitmap changes nothing.
+  void SelectMagicWand(int32_t x, int32_t y, TIESelOp Op = iespReplace);
+  // Pixels whose red, green and blue each lie within StartColor..EndColor.
+  void SelectColors(TRGB StartColor, TRGB EndColor, TIESelOp Op = iespReplace);
+  // Pixels of exactly Color; add and subtract alike add.
+  void SelectColors(TRGB Color, TIESelOp Op = iespReplace);
+  // Pixels of a palette image with that index (other formats: nothing); add and subtract add.
+  void SelectColors(int32_t ColorIndex, TIESelOp Op = iespReplace);
+  // The mask takes the alpha channel's values (needs EnableAlphaChannel); add and subtract add.
+  void SelectNonAlpha(TIESelOp Op = iespReplace);
+  // By ChromaKeyOptions (needs EnableAlphaChannel and a 24-bit or 1-bit image).
+  void SelectChromaKey(TIESelOp Op = iespReplace);
+  // The key becomes the colour at (KeyPixelX, KeyPixelY); a coordinate of -1 guesses it.
+  void SelectChromaKey(int32_t KeyPixelX, int32_t KeyPixelY, TIESelOp Op = iespReplace);
+  // Measures of the selection in Units by the image's DPI (pixels without one): the polygons',
+  // or a one-bit mask's pixels when there are no polygons.
+  double CalcSelectionArea(TIEUnits Units = ieuPixels);
+  double CalcSelectionLen(TIEUnits Units = ieuPixels);
+  // Of the first polygon, or the mean of a one-bit mask's pixels; (0, 0) for none.
+  TPoint CalcSelectionCentroid();
+  // 1 rectangle, 2 ellipse, 0 other.
+  int32_t SelectionShape() const;
+
+protected:
+  void PaintPolygonAnts(TCanvas* Canvas);
+  void PaintSelectionGrips(TCanvas* Canvas);
+  // Traces the mask's outline onto the window surface (a virtual step so that its time can be
+  // taken as a whole).
+  virtual void DrawMaskOutline();
+  TTimer* antsTimer();
+  // The mask outline's pixels on the window, kept while mask and placement stay the same.
+  struct TMaskOutlineCache;
+  std::shared_ptr<TMaskOutlineCache> fMaskOutline;
+  bool beginColorSelect(TIESelOp Op);
+  void endColorSelect();
+  TIEGripStyle fSelGripStyle;
+  bool fExtendedGrips = true;
+  int32_t fAniCounter = 0;
+  int32_t fDelayTimer = -20;
+  bool fDelayDisplaySelection = true;
+  int32_t fSelectionGridWidth = 1, fSelectionGridHeight = 1;
+  bool fAntsTick = false, fAntsAnimated = false, fPaintingSelection = false;
+  TIEMagicWandMode fMagicWandMode = iewInclusive;
+  int32_t fMagicWandTolerance = 15, fMagicWandSize = 1;
+  bool fMagicWandMaxFilter = false;
+  TIEChromaKeyOptions fChromaKeyOptions;
+
+public:
+  // ---- end of selection outline painting and selection by colour ----
 
   // ---- Mouse, wheel and scroll bars ----
   double MouseScrollRate() const { return fInteract.MouseScrollRate; }

@@ -20,6 +20,11 @@ bool addingKey(TShiftState Shift, TIEShiftLocks Locks) {
 bool subtractingKey(TShiftState Shift, TIEShiftLocks Locks) {
   return Shift.Contains(ssCtrl) || Locks.Contains(iessCtrl_SubFromSel);
 }
+// Shift adds to the selection, Ctrl takes away from it.
+TIESelOp clickSelOp(TShiftState Shift, TIEShiftLocks Locks) {
+  if (addingKey(Shift, Locks)) return iespAdd;
+  return subtractingKey(Shift, Locks) ? iespSubtract : iespReplace;
+}
 bool aspectKey(TShiftState Shift, TIEShiftLocks Locks) {
   return Shift.Contains(ssAlt) || Locks.Contains(iessAlt_MaintainAR);
 }
@@ -277,9 +282,11 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
         else Update();
       }
     } else if (g.Contains(miSelectMagicWand)) {
-      IENotAvailableYet("SelectMagicWand");
+      SelectMagicWand(X, Y, clickSelOp(Shift, fInteract.ShiftKeyLock));
+      selectionChanged = true;
     } else if (g.Contains(miSelectChromaKey)) {
-      IENotAvailableYet("SelectChromaKey");
+      SelectChromaKey(X, Y, clickSelOp(Shift, fInteract.ShiftKeyLock));
+      selectionChanged = true;
     }
   }
   if (Button == mbLeft) {

@@ -190,8 +190,9 @@ TEST(ViewSelection, RectangleIsOrderedClampedAndOutlinedInsideItsEdges) {
   v->Repaint();
   EXPECT_EQ(v->LastSelectionRect(), (TRect{10, 10, 49, 29}));
   TCanvas* c = v->Surface()->Canvas();
-  EXPECT_EQ(c->Pixels(10, 10), clBlack);
-  EXPECT_EQ(c->Pixels(14, 10), clWhite);
+  // Dashes of four run from the top-left corner (whose grip covers the first ones).
+  EXPECT_EQ(c->Pixels(18, 10), clBlack);
+  EXPECT_EQ(c->Pixels(22, 10), clWhite);
 
   v->SelectRect(-20, 70, 300, 200, iespReplace, false, false);  // clamped; right and bottom may equal the size
   EXPECT_EQ(vs.Points[0], (TPoint{0, 70}));
