@@ -301,6 +301,10 @@ public:
   // Percent of an image that may be cut off to fill the picture area.
   int32_t ThumbnailClipping() const { return fThumbnailClipping; }
   void SetThumbnailClipping(int32_t Value);
+  // Corner rounding of display bitmaps: the radius is the smaller side of the picture area
+  // divided by this (0: square corners).
+  int32_t ThumbsRounded() const { return fThumbsRounded; }
+  void SetThumbsRounded(int32_t Value);
   TIEVevozAdMViewIconSize IconSize() const { return fIconSize; }
   void SetIconSize(TIEVevozAdMViewIconSize Value);
   bool EnableAlphaChannel() const { return fEnableAlphaChannel; }
@@ -393,6 +397,7 @@ protected:
   bool fVisibleSelection = true;
   TResampleFilter fThumbnailDisplayFilter = rfNone;
   int32_t fThumbnailClipping = 0;
+  int32_t fThumbsRounded = 0;
   TIEVevozAdMViewIconSize fIconSize = ieicStretchHD;
   bool fEnableAlphaChannel = true;
   // The cell DrawCellText places its texts in.

@@ -32,6 +32,12 @@ void TIECustomMView::SetThumbnailClipping(int32_t Value) {
   Invalidate();
 }
 
+void TIECustomMView::SetThumbsRounded(int32_t Value) {
+  fThumbsRounded = std::max(0, Value);
+  ClearThumbnailCaches();
+  Invalidate();
+}
+
 void TIECustomMView::SetIconSize(TIEVevozAdMViewIconSize Value) {
   fIconSize = Value;
   ClearThumbnailCaches();
@@ -273,6 +279,10 @@ std::unique_ptr<TIEBitmap> TIECustomMView::CreateThumbnailBitmap(int32_t idx, TI
   else if (twice) result->Resample(2 * OutW, 2 * OutH, rfNone);
   OutW = result->Width();
   OutH = result->Height();
+  if (fThumbsRounded > 0) {
+    const int32_t r = std::min(MaxW, MaxH) / fThumbsRounded;
+    _IERoundImage(result.get(), r, r, this, nullptr);
+  }
   if (d > 0) {
     const int32_t bw = OutW, bh = OutH;
     OutW += d;

@@ -60,6 +60,15 @@ void PaintNow(TPaintView& v) {
   v.Repaint();
 }
 
+// Two small pictures painted, nothing left to repaint.
+void PaintedPair(TPaintView& v) {
+  Prepare(v, 300, 200, 100, 75);
+  AddPicture(v, 10, 10, clRed, clRed);
+  AddPicture(v, 10, 10, clRed, clRed);
+  v.Update();
+  v.PaintInvalid();
+}
+
 bool SamePixels(TBitmap* a, TBitmap* b) {
   if (a->Width() != b->Width() || a->Height() != b->Height()) return false;
   for (int32_t y = 0; y < a->Height(); ++y)
@@ -242,11 +251,7 @@ TEST(MViewPaint, UnlockWithoutLockStaysAtZero) {
 TEST(MViewPaint, InvalidationCoversTheSelectionBorder) {
   for (int32_t width : {1, 4}) {
     TPaintView v;
-    Prepare(v, 300, 200, 100, 75);
-    AddPicture(v, 10, 10, clRed, clRed);
-    AddPicture(v, 10, 10, clRed, clRed);
-    v.Update();
-    v.PaintInvalid();
+    PaintedPair(v);
     v.SetSelectionWidth(width);
     v.PaintInvalid();
     v.InvalidateImage(1);
@@ -476,11 +481,7 @@ TEST(MViewPaint, ReloadAndCachingSwitch) {
 
 TEST(MViewPaint, LeavingTheControlRepaintsTheHoveredCell) {
   TPaintView v;
-  Prepare(v, 300, 200, 100, 75);
-  AddPicture(v, 10, 10, clRed, clRed);
-  AddPicture(v, 10, 10, clRed, clRed);
-  v.Update();
-  v.PaintInvalid();
+  PaintedPair(v);
   v.SetHoverIndex(1);
   v.DoMouseLeave();
   const int32_t x = v.GetImageX(1), y = v.GetImageY(1);
@@ -533,4 +534,19 @@ TEST(MViewNotify, SelectionNoticesOnlyForTheUser) {
   });
   EXPECT_EQ(selected, std::vector<int32_t>{4});
   EXPECT_EQ(deselected, std::vector<int32_t>{5});
+}
+
+TEST(MViewPaint, RoundedCornersShowTheCell) {
+  for (int32_t rounded : {0, 4}) {
+    TPaintView v;
+    Prepare(v, 300, 200, 100, 75);
+    v.SetThumbnailsBorderWidth(0);
+    v.SetThumbsRounded(rounded);
+    AddPicture(v, 100, 75, clRed, clRed);
+    PaintNow(v);
+    const int32_t x = v.GetImageX(0), y = v.GetImageY(0);
+    SCOPED_TRACE(rounded);
+    EXPECT_EQ(At(v.BackBuffer(), x + 1, y + 1) == clRed, rounded == 0);
+    EXPECT_EQ(At(v.BackBuffer(), x + 50, y + 37), clRed);
+  }
 }
