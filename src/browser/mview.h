@@ -349,6 +349,18 @@ public:
                      TCanvas* Canvas)>
       OnImageDraw2;
   std::function<void(TObject* Sender, int32_t idx, int32_t Left, int32_t Top, TCanvas* Canvas)> OnBeforeImageDraw;
+  // Receives the thumbnail's rectangle within the cell, (0, 0, cell width, cell height), and may
+  // move or resize it; the cell border is then left to the handler.
+  std::function<void(TObject* Sender, int32_t idx, int32_t Left, int32_t Top, TBitmap* Dest, TRect& ThumbRect)>
+      OnBeforeImageDrawEx;
+  // Frame pictures: with both set, each cell is drawn inside its frame, in ThumbnailFrameRect (frame
+  // pixels). Setting copies the bitmap (nullptr removes it).
+  TIEBitmap* ThumbnailFrame() const { return fThumbnailFrame.get(); }
+  void SetThumbnailFrame(TIEBitmap* Value) { SetFrame(fThumbnailFrame, Value); }
+  TIEBitmap* ThumbnailFrameSelected() const { return fThumbnailFrameSelected.get(); }
+  void SetThumbnailFrameSelected(TIEBitmap* Value) { SetFrame(fThumbnailFrameSelected, Value); }
+  TRect ThumbnailFrameRect() const { return fThumbnailFrameRect; }
+  void SetThumbnailFrameRect(const TRect& Value) { fThumbnailFrameRect = Value; Invalidate(); }
   // ---- Notifications, button look, gestures (browser/mview_notify.cpp) ----
   // Fired only for selections the user makes.
   virtual void DoImageSelect(int32_t idx);
@@ -376,6 +388,11 @@ protected:
   void PaintBackground(TBitmap* Dest, const TRect& PaintRect);
   void MouseLeave() override;
   std::vector<int32_t> fLookAheadList;
+  void SetFrame(std::unique_ptr<TIEBitmap>& Field, TIEBitmap* Value);
+  // Draws the frame of a cell and narrows (x, y, cw, ch) to the part that holds the thumbnail.
+  void DrawCellFrame(TBitmap* Dest, bool Selected, int32_t& x, int32_t& y, int32_t& cw, int32_t& ch, int32_t tb);
+  std::unique_ptr<TIEBitmap> fThumbnailFrame, fThumbnailFrameSelected;
+  TRect fThumbnailFrameRect{};
   std::unique_ptr<TIEMButtonParams> fButtonParams;
   std::unique_ptr<TIEViewerGestures> fGestures;
   std::string CacheIdentifier(int32_t idx, TIEImageInfo* info) const;

@@ -10,11 +10,14 @@
 #include "core/geometry.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
+#include "platform/rtl/rounding.h"
 #include "processing/shadows.h"
 #include "processing/warps.h"
 #include "view/background.h"
 
 namespace {
+
+int32_t Round(double v) { return static_cast<int32_t>(IERound(v)); }
 
 bool IsIconSource(TIESourceType s) { return s == iestFileIcon || s == iestFolderIcon || s == iestDeviceIcon; }
 
@@ -116,6 +119,24 @@ void TIECustomMView::PaintPass(TBitmap* Dest, const TRect& PaintRect, int32_t& F
 
 // ---- One cell ----
 
+void TIECustomMView::SetFrame(std::unique_ptr<TIEBitmap>& Field, TIEBitmap* Value) {
+  Field = Value ? std::make_unique<TIEBitmap>(Value) : nullptr;
+  Invalidate();
+}
+
+void TIECustomMView::DrawCellFrame(TBitmap* Dest, bool Selected, int32_t& x, int32_t& y, int32_t& cw, int32_t& ch,
+                                   int32_t tb) {
+  TIEBitmap* frame = Selected ? fThumbnailFrameSelected.get() : fThumbnailFrame.get();
+  frame->RenderToTBitmap(Dest, nullptr, nullptr, nullptr, x, y, cw - tb, ch, 0, 0, frame->Width(), frame->Height(),
+                         true, false, 255, rfNone, true, ielNormal, 1.0);
+  const double S = ScaleFactor();
+  const TRect& r = fThumbnailFrameRect;
+  cw = Round(S * (r.Right - r.Left));
+  ch = Round(S * (r.Bottom - r.Top));
+  x += Round(S * r.Left);
+  y += Round(S * r.Top);
+}
+
 TIECustomMView::TCellColors TIECustomMView::CellColors(TIEImageInfo* info, int32_t idx, bool Selected) {
   // A selection hidden while the control has no focus.
   const bool hidden = fHideSelectionOnDefocus && !Focused();
@@ -172,10 +193,20 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
   ImageMargins(L, T, R, B);
   const int32_t tb = TextBlockWidthEff();
   const TPoint cell = ThumbSizeInfo(itsCell);
-  const int32_t cw = cell.X, ch = cell.Y;
-  const int32_t x = info->X - fViewX, y = info->Y - fViewY;
+  int32_t cw = cell.X, ch = cell.Y;
+  int32_t x = info->X - fViewX, y = info->Y - fViewY;
   TCanvas* canvas = Dest->Canvas();
   if (OnBeforeImageDraw) OnBeforeImageDraw(this, idx, x, y, canvas);
+  const bool framed = fThumbnailFrame && fThumbnailFrameSelected;
+  if (framed) DrawCellFrame(Dest, Selected, x, y, cw, ch, tb);
+  if (OnBeforeImageDrawEx) {
+    TRect r = Rect(0, 0, cw, ch);
+    OnBeforeImageDrawEx(this, idx, x, y, Dest, r);
+    cw = r.Right - r.Left;
+    ch = r.Bottom - r.Top;
+    x += r.Left;
+    y += r.Top;
+  }
   const int32_t iw = std::max(1, cw - tb - L - R), ih = std::max(1, ch - B - T);
   fCellText = TCellText{canvas, idx, x, y, cw, ch, tb, 0, B, R, Selected, false};
   std::string top, infoText, bottom;
@@ -235,7 +266,7 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
   if (fShowText) DrawCellTexts(top, infoText, bottom, false);
   if (OnImageDraw) OnImageDraw(this, idx, x, y, canvas);
   if (OnImageDraw2) OnImageDraw2(this, idx, x, y, picture, canvas);
-  DrawCellBorder(canvas, c, x, y, bw == 0 ? cw : bw, ch);
+  if (!OnBeforeImageDrawEx && !framed) DrawCellBorder(canvas, c, x, y, bw == 0 ? cw : bw, ch);
 }
 
 // ---- Display bitmaps ----

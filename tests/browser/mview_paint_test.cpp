@@ -550,3 +550,43 @@ TEST(MViewPaint, RoundedCornersShowTheCell) {
     EXPECT_EQ(At(v.BackBuffer(), x + 50, y + 37), clRed);
   }
 }
+
+TEST(MViewPaint, FramesAndMovedThumbnailRectangles) {
+  struct TCase {
+    bool Selected, Frames, MoveEvent;
+    TColor Corner;  // at the cell's (2, 2)
+    TPoint Red;     // a picture pixel relative to the cell
+    TPoint NotRed;
+  };
+  const TCase cases[] = {
+      {false, true, false, clLime, {14, 12}, {12, 10}},
+      {true, true, false, clBlue, {14, 12}, {12, 10}},
+      // Moved 20 pixels right by the event: the cell's background and picture follow (the view's
+      // white shows at the corner), no border is drawn.
+      {false, false, true, TColor(0xFFFFFF), {70, 37}, {10, 37}},
+  };
+  for (const TCase& c : cases) {
+    TPaintView v;
+    Prepare(v, 300, 200, 100, 75);
+    v.SetThumbnailsBorderCurved(false);
+    v.SetThumbnailsBorderColor(clBlack);
+    v.SetThumbnailsBackground(clYellow);
+    if (c.Frames) {
+      TIEBitmap normal(100, 75, clLime, 255), selected(100, 75, clBlue, 255);
+      v.SetThumbnailFrame(&normal);
+      v.SetThumbnailFrameSelected(&selected);
+      v.SetThumbnailFrameRect(Rect(10, 10, 90, 65));
+    }
+    if (c.MoveEvent)
+      v.OnBeforeImageDrawEx = [](TObject*, int32_t, int32_t, int32_t, TBitmap*, TRect& R) { R.Left += 20; };
+    AddPicture(v, 40, 30, clRed, clRed);
+    if (c.Selected) v.Select(0);
+    PaintNow(v);
+    const int32_t x = v.GetImageX(0), y = v.GetImageY(0);
+    SCOPED_TRACE(::testing::Message() << c.Selected << c.Frames << c.MoveEvent);
+    EXPECT_EQ(At(v.BackBuffer(), x + 2, y + 2), c.Corner);
+    EXPECT_EQ(At(v.BackBuffer(), x + c.Red.X, y + c.Red.Y), clRed);
+    EXPECT_NE(At(v.BackBuffer(), x + c.NotRed.X, y + c.NotRed.Y), clRed);
+    EXPECT_NE(At(v.BackBuffer(), x, y + 37), clBlack);
+  }
+}
