@@ -13,6 +13,12 @@
 //           curve, in place on the bitmap in memory (restored outside the timed region).
 //     libvips: vips_maplut through its C API with the very three tables ours applies, from the packed
 //           pixels in memory to memory (vips_concurrency_set(1), no operation cache).
+//   Effect engine overhead, 6000 x 4000 RGB (24 megapixels), contrast 30 and brightness 10:
+//     ours: ApplyEffectToBitmap with a peContrast description (a temporary processor, the
+//           description copied into it, the average colour, then the two engines).
+//     peer: the same work called directly: _IEAverageRGB, _IEContrast, _IEIntensityRGBAll.
+//     Both in place on the same bitmap in memory, restored outside the timed region; the ratio
+//     is the engine's overhead (target below 1.05).
 // Counters: ours_ms, peer_ms and ratio = ours / peer (below 1: ours is faster).
 #include <benchmark/benchmark.h>
 
@@ -24,7 +30,11 @@
 #include "bench_support.h"
 #include "vips_bench_main.h"
 #include "bitmap/bitmap.h"
+#include "components/effect_engine.h"
+#include "processing/average_color.h"
 #include "processing/fourier_image.h"
+#include "processing/image_effect.h"
+#include "processing/tone.h"
 #include "processing/tone_curve.h"
 
 #ifdef PIXMORA_HAVE_FFTW
@@ -132,8 +142,38 @@ void BM_ApplyCurve24MP(benchmark::State& State) {
   Report(State, ours, peer);
 }
 
+void BM_EngineContrast24MP(benchmark::State& State) {
+  constexpr int32_t W = 6000, H = 4000;
+  std::unique_ptr<TIEBitmap> picture = MakeBandedImage(W, H);
+  TIEBitmap work(picture.get());
+  work.SetLocation(ieMemory);
+  auto restore = [&] {
+    for (int32_t y = 0; y < H; ++y) std::memcpy(work.GetScanLine(y), picture->GetScanLine(y), size_t(W) * 3);
+  };
+  TIEImageEffect effect;
+  effect.Operation = peContrast;
+  effect.Contrast_Contrast = 30, effect.Contrast_Brightness = 10;
+  std::vector<double> ours, peer;
+  for (auto _ : State) {
+    restore();
+    TProgressRec progress;
+    const double t = SecondsOf([&] { ApplyEffectToBitmap(&work, &effect, progress); });
+    State.SetIterationTime(t);
+    ours.push_back(t);
+    restore();
+    peer.push_back(SecondsOf([&] {
+      int32_t r = 0, g = 0, b = 0;
+      _IEAverageRGB(&work, r, g, b);
+      _IEContrast(&work, r, g, b, 30.0, 0, 0, W, H, {}, nullptr);
+      _IEIntensityRGBAll(&work, 10, 10, 10, 0, 0, W, H, {}, nullptr);
+    }));
+  }
+  Report(State, ours, peer);
+}
+
 BENCHMARK(BM_FourierTransform2048)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyCurve24MP)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineContrast24MP)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -234,6 +234,11 @@ TIEImagingEngine IEResolveImagingEngine(TIEImagingEngine Engine, bool NativeAvai
 bool IEWICAvailable();
 // Whether the external imaging engine library ("dedev32.dll", version "7.1.0.0") can be used.
 bool VIZuzAvailable(bool Flag = false);
+// Whether the external vision library (zuridezo) can be used; Flag lets it be looked for beside
+// the program. It has no build for this system.
+inline bool ZURidezoAvailable(bool /*Flag*/ = false) {
+  return false;
+}
 
 // ---- System language ----
 // Windows-style primary and sub-language ids of the process's language, from the locale

@@ -65,6 +65,8 @@ void TVevozAdView::AnimPolyTimerTick(TObject*) {
   fAntsTick = true;
   PaintSelection(true);
   fAntsTick = false;
+  // The ants were drawn straight onto the surface: the window shows them now, not at its next paint.
+  SurfaceDrawn();
   PaintSelectionOutline();
 }
 

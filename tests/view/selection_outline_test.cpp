@@ -72,8 +72,11 @@ TEST(SelectionOutline, MaskOutlineMarchesOnTheTimer) {
   expectAnts();
   const int32_t before = v->AniCounter();
   ASSERT_TRUE(v->AnimPolyTimer()->Enabled());
+  // Each tick draws straight onto the surface and tells the window to show it.
+  v->TakeSurfaceChanged();
   IEAdvanceTimerClock(4 * 210);
   EXPECT_EQ(v->AniCounter(), before + 4);
+  EXPECT_TRUE(v->TakeSurfaceChanged());
   expectAnts();
   EXPECT_NE(c->Pixels(20, 25), (20 + 25 + before) % 8 < 4 ? clWhite : clBlack);  // half a period on: flipped
   // A hole punched into the mask (its box stays) is outlined at the next paint.

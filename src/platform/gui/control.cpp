@@ -62,6 +62,11 @@ void TCustomControl::Repaint() {
 
 bool TCustomControl::TakeSurfaceChanged() { return std::exchange(fSurfaceChanged, false); }
 
+void TCustomControl::SurfaceDrawn() {
+  fSurfaceChanged = true;
+  NotifyHost();
+}
+
 void TCustomControl::SetScrollInfo(TScrollBarKind Bar, int32_t Min, int32_t Max, int32_t Page, int32_t Position,
                                    bool DisableNoScroll) {
   TScrollBarState& s = fBars[Bar];

@@ -104,6 +104,9 @@ public:
   // True once the surface has been painted since the last call (then false again): the host
   // shows it whole when the control painted on its own (Repaint) rather than in the host's paint.
   bool TakeSurfaceChanged();
+  // The control drew on its surface outside a paint (an overlay animated by a timer): the host
+  // shows the surface again.
+  void SurfaceDrawn();
   void Invalidate() { InvalidateRect(ClientRect()); }
   void InvalidateRect(const TRect& R);
   // The window's paint message: when something is invalid, Paint() runs and the invalid area
