@@ -605,8 +605,6 @@ public:
   TResampleFilter ThumbnailResampleFilter() const { return fThumbnailResampleFilter; }
   // Applies to thumbnails stored later; nothing is repainted.
   void SetThumbnailResampleFilter(TResampleFilter Value) { fThumbnailResampleFilter = Value; }
-  int32_t ThumbnailClipping() const { return fThumbnailClipping; }
-  void SetThumbnailClipping(int32_t Value);
   // The reduced picture ietThumb stores, nullptr when Src is kept as it is.
   std::unique_ptr<TIEBitmap> MakeStoredThumbnail(TIEBitmap* Src);
   void SetImage(int32_t idx, TIEBaseBitmap* srcImage);
@@ -680,13 +678,11 @@ protected:
   bool fEnableMultiSelect = false;
   int32_t fShiftStartIdx = 0;
   int32_t fCheckedCount = -1;
-  bool fAllDisplayed = false;
   std::unique_ptr<TVevozAdIO> fVevozAdIO;
   std::vector<std::unique_ptr<TVevozAdIO>> fMultiOnDemands;
   std::unique_ptr<TIEBitmap> fDefaultFileIcon, fMissingFileIcon;
   TIEMDiskCacheSeam fDiskCache;
   TResampleFilter fThumbnailResampleFilter = rfFastLinear;
-  int32_t fThumbnailClipping = 0;
   // ---- Insertion, deletion, image setting and the synchronous load: end ----
 };
 
