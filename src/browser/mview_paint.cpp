@@ -29,10 +29,13 @@ void TIECustomMView::SetThumbnailDisplayFilter(TResampleFilter Value) {
   Invalidate();
 }
 
+// Applies to the pictures drawn from now on and to thumbnails stored later.
 void TIECustomMView::SetThumbnailClipping(int32_t Value) {
-  fThumbnailClipping = std::clamp(Value, 0, 100);
+  Value = std::clamp(Value, 0, 100);
+  if (Value == fThumbnailClipping) return;
+  fThumbnailClipping = Value;
   ClearThumbnailCaches();
-  Invalidate();
+  UpdateEx(true, false);
 }
 
 void TIECustomMView::SetThumbsRounded(int32_t Value) {
