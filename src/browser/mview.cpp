@@ -263,7 +263,6 @@ void TIECustomMView::SetFilterField(TIEVevozAdMViewSortBy Value) { SetAndUpdate(
 
 // The display thumbnails and the icon cache come with painting; until they exist nothing is
 // cached, so there is nothing to drop.
-void TIECustomMView::ClearThumbnailCaches() {}
 
 // ---- Locks ----
 

@@ -6,7 +6,9 @@
 //
 // Geometry is integer pixels; ThumbSizeInfo, CalcGridWidth and the layout pass are the only
 // places that compute it, everything else reads their results.
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,8 +16,12 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/virtual_image_list.h"
+#include "browser/mview_buttons.h"
+#include "browser/mview_paint_types.h"
 #include "browser/mview_types.h"
 #include "components/vevozad_io.h"
+#include "core/defs.h"
 #include "core/utility.h"
 #include "io/multi_bitmap.h"
 #include "platform/gui/graphics.h"
@@ -23,6 +29,8 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/types.h"
 #include "view/ie_view.h"
+#include "view/view_gestures.h"
+
 
 class TVevozAdView;
 
@@ -229,6 +237,212 @@ public:
   TIEMFilterEvent OnFilter;
   TIEMGetTextEvent OnGetText;
 
+  // ---- Painting and caches (browser/mview_paint.cpp, browser/mview_cache.cpp) ----
+  // The thumbnails drawn last; Paint shows it on the control's surface.
+  TBitmap* BackBuffer() { return &fBackBuffer; }
+  void PaintTo(TBitmap* DestBitmap);
+  // Fills DestBitmap (24 bits, the client's size) with the background and every visible cell
+  // that meets PaintRect.
+  void PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect);
+  void DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_t idx, bool Selected);
+  // The display bitmap of image idx fitted into MaxW x MaxH; null when it holds no picture.
+  std::unique_ptr<TIEBitmap> CreateThumbnailBitmap(int32_t idx, TIEImageInfo* info, int32_t& OutW, int32_t& OutH,
+                                                   int32_t MaxW, int32_t MaxH);
+  void Paint() override;
+  // Invalidates the cell of idx, grown by the selection border.
+  void InvalidateImage(int32_t idx);
+  // Drops the display bitmap of idx and repaints it.
+  void UpdateImage(int32_t idx);
+  void ClearImageCache(int32_t idx);
+  // The display bitmaps ("ICACHE"); images refer to their entries through cacheImage.
+  TIEVirtualImageList* CacheList();
+  int32_t ImageCacheSize() const;
+  // Also the least capacity of the display-bitmap cache.
+  void SetImageCacheSize(int32_t Value);
+  int32_t LookAhead() const { return fLookAhead; }
+  void SetLookAhead(int32_t Value) { fLookAhead = Value; }
+  // Thumbnails kept on each side of the visible range; -1 keeps all.
+  int32_t MaintainInvisibleImages() const { return fMaintainInvisibleImages; }
+  void SetMaintainInvisibleImages(int32_t Value) { fMaintainInvisibleImages = Value; }
+  int32_t ThreadPoolSize() const { return fThreadPoolSize; }
+  void SetThreadPoolSize(int32_t Value) { fThreadPoolSize = std::max(0, Value); }
+  // True when the last paint found every drawn thumbnail ready.
+  bool AllDisplayed() const { return fAllDisplayed; }
+  // True when the thumbnail of idx can be made again from its source.
+  bool CanReloadImage(int32_t idx);
+  // Drops a thumbnail that can be made again (and its display bitmap) so that it is loaded anew.
+  void ReloadImage(int32_t idx);
+  // Off: the fast-thumbnail store becomes the thumbnail store and the display bitmaps go.
+  void SetEnableImageCaching(bool Value);
+  void PrepareSpaceFor(int32_t Width, int32_t Height, int32_t Bitcount, int32_t ImageCount);
+  // True when idx was requested ahead of the visible range by the last paint.
+  bool IsLookAheadRequest(int32_t idx) const;
+  // Fired during a paint of two images or more: the percentage done and the image reached.
+  std::function<void(TObject* Sender, int32_t per, int32_t idx)> OnDrawProgress;
+  TColor ThumbnailsBackground() const { return fThumbnailsBackground; }
+  void SetThumbnailsBackground(TColor Value) { fThumbnailsBackground = Value; Invalidate(); }
+  TColor ThumbnailsBackgroundSelected() const { return fThumbnailsBackgroundSelected; }
+  void SetThumbnailsBackgroundSelected(TColor Value) { fThumbnailsBackgroundSelected = Value; Invalidate(); }
+  TColor ThumbnailsBackgroundHover() const { return fThumbnailsBackgroundHover; }
+  void SetThumbnailsBackgroundHover(TColor Value) { fThumbnailsBackgroundHover = Value; }
+  TIEBackgroundStyle ThumbnailsBackgroundStyle() const { return fThumbnailsBackgroundStyle; }
+  void SetThumbnailsBackgroundStyle(TIEBackgroundStyle Value) { fThumbnailsBackgroundStyle = Value; Invalidate(); }
+  bool FillThumbnail() const { return fFillThumbnail; }
+  void SetFillThumbnail(bool Value) { fFillThumbnail = Value; Invalidate(); }
+  int32_t ThumbnailsBorderWidth() const { return fThumbnailsBorderWidth; }
+  void SetThumbnailsBorderWidth(int32_t Value) { fThumbnailsBorderWidth = Value; Invalidate(); }
+  TColor ThumbnailsBorderColor() const { return fThumbnailsBorderColor; }
+  void SetThumbnailsBorderColor(TColor Value) { fThumbnailsBorderColor = Value; Invalidate(); }
+  bool ThumbnailsBorderCurved() const { return fThumbnailsBorderCurved; }
+  void SetThumbnailsBorderCurved(bool Value) { fThumbnailsBorderCurved = Value; Invalidate(); }
+  // -1 or less: a selected cell's border is ThumbnailsBorderWidth wide.
+  int32_t SelectionWidth() const { return fSelectionWidth; }
+  void SetSelectionWidth(int32_t Value) { fSelectionWidth = Value; Invalidate(); }
+  TColor SelectionColor() const { return fSelectionColor; }
+  void SetSelectionColor(TColor Value) { fSelectionColor = Value; Invalidate(); }
+  bool VisibleSelection() const { return fVisibleSelection; }
+  void SetVisibleSelection(bool Value) { fVisibleSelection = Value; Invalidate(); }
+  TResampleFilter ThumbnailDisplayFilter() const { return fThumbnailDisplayFilter; }
+  void SetThumbnailDisplayFilter(TResampleFilter Value);
+  // Percent of an image that may be cut off to fill the picture area.
+  int32_t ThumbnailClipping() const { return fThumbnailClipping; }
+  void SetThumbnailClipping(int32_t Value);
+  // Corner rounding of display bitmaps: the radius is the smaller side of the picture area
+  // divided by this (0: square corners).
+  int32_t ThumbsRounded() const { return fThumbsRounded; }
+  void SetThumbsRounded(int32_t Value);
+  TIEVevozAdMViewIconSize IconSize() const { return fIconSize; }
+  void SetIconSize(TIEVevozAdMViewIconSize Value);
+  bool EnableAlphaChannel() const { return fEnableAlphaChannel; }
+  void SetEnableAlphaChannel(bool Value) { fEnableAlphaChannel = Value; Invalidate(); }
+  // Fired with a new display bitmap before it is fitted (it may change its size).
+  std::function<void(TObject* Sender, int32_t idx, TIEBitmap* OutBitmap)> OnImageOut;
+  std::function<void(TObject* Sender, int32_t Idx, bool IsSelected, bool IsHover, TColor& BackgroundColor,
+                     TIEBackgroundStyle& BackgroundStyle, TColor& BorderColor, int32_t& BorderWidth)>
+      OnGetColors;
+  std::function<void(TObject* Sender)> OnAllDisplayed;
+  // Texts of a cell: the text drawn (or, measuring, only placed) at Position of the cell being
+  // painted; the result is the right edge of the text relative to the cell (0 for no text).
+  int32_t DrawCellText(std::string Text, TFont* Font, TIEMTextPos Position, bool MeasureOnly);
+  // Where the last cell painted put its texts, relative to the cell (empty when not drawn).
+  TRect TopTextRect() const { return fTopTextRect; }
+  TRect InfoTextRect() const { return fInfoTextRect; }
+  TRect BottomTextRect() const { return fBottomTextRect; }
+  TBrushStyle TextBackgroundStyle() const { return fTextBackgroundStyle; }
+  void SetTextBackgroundStyle(TBrushStyle Value) { fTextBackgroundStyle = Value; Invalidate(); }
+  TColor TextBackgroundColor() const { return fTextBackgroundColor; }
+  void SetTextBackgroundColor(TColor Value) { fTextBackgroundColor = Value; Invalidate(); }
+  TIEMTruncSide TextTruncSide() const { return fTextTruncSide; }
+  void SetTextTruncSide(TIEMTruncSide Value) { fTextTruncSide = Value; Invalidate(); }
+  TColor SelectedFontColor() const { return fSelectedFontColor; }
+  void SetSelectedFontColor(TColor Value) { fSelectedFontColor = Value; Invalidate(); }
+  // A one-pixel line around the picture itself (not around icons).
+  bool ThumbnailsInternalBorder() const { return fThumbnailsInternalBorder; }
+  void SetThumbnailsInternalBorder(bool Value) { fThumbnailsInternalBorder = Value; Invalidate(); }
+  TColor ThumbnailsInternalBorderColor() const { return fThumbnailsInternalBorderColor; }
+  void SetThumbnailsInternalBorderColor(TColor Value) { fThumbnailsInternalBorderColor = Value; Invalidate(); }
+  bool HideSelectionOnDefocus() const { return fHideSelectionOnDefocus; }
+  void SetHideSelectionOnDefocus(bool Value) { fHideSelectionOnDefocus = Value; Invalidate(); }
+  // The image under the mouse (-1: none); its cell takes ThumbnailsBackgroundHover.
+  int32_t HoverIndex() const { return fHoverLastIdx; }
+  void SetHoverIndex(int32_t Value) { fHoverLastIdx = Value; }
+  std::function<void(TObject* Sender, int32_t Index, TIEMTextPos Position, std::string& Text, TFont* Font,
+                     TBrushStyle& BackgroundStyle, TColor& BackgroundColor, TIEMTruncSide& TruncSide)>
+      OnGetTextEx;
+  // Fired after a cell is drawn: its top-left corner, and the picture's rectangle (empty: none).
+  std::function<void(TObject* Sender, int32_t idx, int32_t Left, int32_t Top, TCanvas* Canvas)> OnImageDraw;
+  std::function<void(TObject* Sender, int32_t idx, int32_t Left, int32_t Top, const TRect& ImageRect,
+                     TCanvas* Canvas)>
+      OnImageDraw2;
+  std::function<void(TObject* Sender, int32_t idx, int32_t Left, int32_t Top, TCanvas* Canvas)> OnBeforeImageDraw;
+  // Receives the thumbnail's rectangle within the cell, (0, 0, cell width, cell height), and may
+  // move or resize it; the cell border is then left to the handler.
+  std::function<void(TObject* Sender, int32_t idx, int32_t Left, int32_t Top, TBitmap* Dest, TRect& ThumbRect)>
+      OnBeforeImageDrawEx;
+  // Frame pictures: with both set, each cell is drawn inside its frame, in ThumbnailFrameRect (frame
+  // pixels). Setting copies the bitmap (nullptr removes it).
+  TIEBitmap* ThumbnailFrame() const { return fThumbnailFrame.get(); }
+  void SetThumbnailFrame(TIEBitmap* Value) { SetFrame(fThumbnailFrame, Value); }
+  TIEBitmap* ThumbnailFrameSelected() const { return fThumbnailFrameSelected.get(); }
+  void SetThumbnailFrameSelected(TIEBitmap* Value) { SetFrame(fThumbnailFrameSelected, Value); }
+  TRect ThumbnailFrameRect() const { return fThumbnailFrameRect; }
+  void SetThumbnailFrameRect(const TRect& Value) { fThumbnailFrameRect = Value; Invalidate(); }
+  // ---- Notifications, button look, gestures (browser/mview_notify.cpp) ----
+  // Fired only for selections the user makes.
+  virtual void DoImageSelect(int32_t idx);
+  virtual void DoImageDeselect(int32_t idx);
+  TIEMViewImageNotifyEvent OnImageSelect;
+  TIEMViewImageNotifyEvent OnImageDeselect;
+  // The look of the per-thumbnail buttons; a change repaints.
+  TIEMButtonParams* ButtonParams();
+  // Pan and zoom by touch, both off; zoom snaps to 100% within 5.
+  TIEViewerGestures* Gestures();
+
+protected:
+  struct TCellColors {
+    TColor Background, Border;
+    TIEBackgroundStyle Style;
+    int32_t BorderWidth;
+  };
+  TCellColors CellColors(TIEImageInfo* info, int32_t idx, bool Selected);
+  void DrawCellBorder(TCanvas* Canvas, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h);
+  // Draws bmp 1:1 centred in the picture area; returns its top-left corner.
+  TPoint DrawCentred(TBitmap* Dest, TIEBitmap* bmp, int32_t x, int32_t y, int32_t iw, int32_t ih, bool Alpha);
+  void PaintPass(TBitmap* Dest, const TRect& PaintRect, int32_t& First, int32_t& Last);
+  void DiscardInvisible(int32_t First, int32_t Last);
+  void CollectLookAhead(int32_t Last);
+  void PaintBackground(TBitmap* Dest, const TRect& PaintRect);
+  void MouseLeave() override;
+  std::vector<int32_t> fLookAheadList;
+  void SetFrame(std::unique_ptr<TIEBitmap>& Field, TIEBitmap* Value);
+  // Draws the frame of a cell and narrows (x, y, cw, ch) to the part that holds the thumbnail.
+  void DrawCellFrame(TBitmap* Dest, bool Selected, int32_t& x, int32_t& y, int32_t& cw, int32_t& ch, int32_t tb);
+  std::unique_ptr<TIEBitmap> fThumbnailFrame, fThumbnailFrameSelected;
+  TRect fThumbnailFrameRect{};
+  std::unique_ptr<TIEMButtonParams> fButtonParams;
+  std::unique_ptr<TIEViewerGestures> fGestures;
+  std::string CacheIdentifier(int32_t idx, TIEImageInfo* info) const;
+  TBitmap fBackBuffer;
+  std::unique_ptr<TIEVirtualImageList> fCacheList;
+  int32_t fMaintainInvisibleImages = 15;
+  int32_t fThreadPoolSize = 10;
+  bool fAllDisplayed = false;
+  TColor fThumbnailsBackground = clNone;
+  TColor fThumbnailsBackgroundSelected = TColor(0xFCEADA);
+  TColor fThumbnailsBackgroundHover = TColor(0xFFF3E5);
+  bool fFillThumbnail = true;
+  TIEBackgroundStyle fThumbnailsBackgroundStyle = iebsSolid;
+  int32_t fThumbnailsBorderWidth = 1;
+  TColor fThumbnailsBorderColor = clBtnFace;
+  bool fThumbnailsBorderCurved = true;
+  int32_t fSelectionWidth = 1;
+  TColor fSelectionColor = TColor(0xCEA27D);
+  bool fVisibleSelection = true;
+  TResampleFilter fThumbnailDisplayFilter = rfNone;
+  int32_t fThumbnailClipping = 0;
+  int32_t fThumbsRounded = 0;
+  TIEVevozAdMViewIconSize fIconSize = ieicStretchHD;
+  bool fEnableAlphaChannel = true;
+  // The cell DrawCellText places its texts in.
+  struct TCellText {
+    TCanvas* Canvas = nullptr;
+    int32_t idx = -1, x = 0, y = 0, cw = 0, ch = 0, tb = 0, ci = 0, B = 0, R = 0;
+    bool Selected = false, Drawn = false;
+  } fCellText;
+  // The three texts of the cell set up in fCellText; measuring gives the widest right edge.
+  int32_t DrawCellTexts(const std::string& Top, const std::string& Info, const std::string& Bottom, bool MeasureOnly);
+  void CellTexts(int32_t idx, std::string& Top, std::string& Info, std::string& Bottom);
+  TRect fTopTextRect{}, fInfoTextRect{}, fBottomTextRect{};
+  TBrushStyle fTextBackgroundStyle = bsClear;
+  TColor fTextBackgroundColor = clBtnFace;
+  TIEMTruncSide fTextTruncSide = iemtsLeft;
+  TColor fSelectedFontColor = clNone;
+  bool fHideSelectionOnDefocus = false;
+  bool fThumbnailsInternalBorder = false;
+  TColor fThumbnailsInternalBorderColor = clBlack;
+  int32_t fHoverLastIdx = -1;
+  // ---- End of painting and caches ----
+
 protected:
   void MouseWheelScroll(int32_t Direction, int32_t X, int32_t Y) override;
   void Resize() override;
@@ -391,8 +605,6 @@ public:
   TResampleFilter ThumbnailResampleFilter() const { return fThumbnailResampleFilter; }
   // Applies to thumbnails stored later; nothing is repainted.
   void SetThumbnailResampleFilter(TResampleFilter Value) { fThumbnailResampleFilter = Value; }
-  int32_t ThumbnailClipping() const { return fThumbnailClipping; }
-  void SetThumbnailClipping(int32_t Value);
   // The reduced picture ietThumb stores, nullptr when Src is kept as it is.
   std::unique_ptr<TIEBitmap> MakeStoredThumbnail(TIEBitmap* Src);
   void SetImage(int32_t idx, TIEBaseBitmap* srcImage);
@@ -466,13 +678,11 @@ protected:
   bool fEnableMultiSelect = false;
   int32_t fShiftStartIdx = 0;
   int32_t fCheckedCount = -1;
-  bool fAllDisplayed = false;
   std::unique_ptr<TVevozAdIO> fVevozAdIO;
   std::vector<std::unique_ptr<TVevozAdIO>> fMultiOnDemands;
   std::unique_ptr<TIEBitmap> fDefaultFileIcon, fMissingFileIcon;
   TIEMDiskCacheSeam fDiskCache;
   TResampleFilter fThumbnailResampleFilter = rfFastLinear;
-  int32_t fThumbnailClipping = 0;
   // ---- Insertion, deletion, image setting and the synchronous load: end ----
 };
 

@@ -299,13 +299,6 @@ void TIECustomMView::DeleteAllImages() {
 
 // ---- Storing pictures ----
 
-void TIECustomMView::SetThumbnailClipping(int32_t Value) {
-  if (Value == fThumbnailClipping) return;
-  fThumbnailClipping = Value;
-  ClearThumbnailCaches();
-  UpdateEx(true, false);
-}
-
 std::unique_ptr<TIEBitmap> TIECustomMView::MakeStoredThumbnail(TIEBitmap* Src) {
   if (fStoreType != ietThumb || !Src) return nullptr;
   const TPoint area = ThumbSizeInfo(itsImage, true);

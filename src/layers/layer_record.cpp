@@ -328,6 +328,9 @@ void LoadRawInto(TIEBitmap* Bitmap, TStream* Stream, int32_t FileFormat) {
   if (!ok) IELayerRaiseCorrupt("layer pixel data");
 }
 
+// How deep layer images may hold layered files of their own.
+constexpr int32_t kMaxLegacyImageNesting = 4;
+
 } // namespace
 
 void LoadFromLegacyStream(TIELayer* L, TStream* Stream, int32_t HdrVersion, int32_t FileFormat) {
@@ -382,6 +385,14 @@ void LoadFromLegacyStream(TIELayer* L, TStream* Stream, int32_t HdrVersion, int3
   if (FileFormat == IELayersZlibPixels || FileFormat == IELayersRawPixels) {
     LoadRawInto(bitmap, Stream, FileFormat);
   } else {
+    // A layer's image stored as a layered file loads layers again, which may point back at the
+    // same bytes: a damaged file must not recurse without end.
+    static thread_local int32_t nesting = 0;
+    if (nesting >= kMaxLegacyImageNesting) IELayerRaiseCorrupt("layer images nested in layered files");
+    ++nesting;
+    struct TLeave {
+      ~TLeave() { --nesting; }
+    } leave;
     auto io = TVevozAdIO::CreateFromBitmap(bitmap);
     if (L->fIsMask) io->SetNativePixelFormat(true);
     if (!io->LoadFromStream(Stream, FileFormat)) IELayerRaiseCorrupt("layer image");

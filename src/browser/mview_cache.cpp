@@ -1,0 +1,116 @@
+// The thumbnail view's caches and invalidation: the display bitmaps ("ICACHE"), the thumbnails
+// dropped far from the visible range, and the cell rectangles to repaint.
+#include <algorithm>
+#include <string>
+
+#include "bitmap/virtual_image_list.h"
+#include "browser/mview.h"
+
+TIEVirtualImageList* TIECustomMView::CacheList() {
+  if (!fCacheList) {
+    fCacheList = std::make_unique<TIEVirtualImageList>("ICACHE", fIEMBitmap->ImageCacheUseDisk());
+    fCacheList->SetMaxImagesInMemory(fIEMBitmap->ImageCacheSize());
+  }
+  return fCacheList.get();
+}
+
+int32_t TIECustomMView::ImageCacheSize() const { return fIEMBitmap->ImageCacheSize(); }
+
+void TIECustomMView::SetImageCacheSize(int32_t Value) {
+  fIEMBitmap->SetImageCacheSize(Value);
+  CacheList()->SetMaxImagesInMemory(Value);
+}
+
+std::string TIECustomMView::CacheIdentifier(int32_t idx, TIEImageInfo* info) const {
+  if (info->Filename.empty()) return std::to_string(idx) + "/";
+  return info->Filename;
+}
+
+void TIECustomMView::ClearImageCache(int32_t idx) {
+  TIEImageInfo* info = Info(idx);
+  if (!info || !info->cacheImage) return;
+  if (fCacheList) fCacheList->Delete(info->cacheImage);
+  info->cacheImage = nullptr;
+}
+
+void TIECustomMView::ClearThumbnailCaches() {
+  for (int32_t i = 0; i < ImageCount(); ++i) ClearImageCache(i);
+}
+
+void TIECustomMView::UpdateImage(int32_t idx) {
+  if (!Info(idx)) return;
+  ClearImageCache(idx);
+  UpdateEx(false, false);
+  InvalidateImage(idx);
+}
+
+void TIECustomMView::InvalidateImage(int32_t idx) {
+  if (fDestroying || !Info(idx) || !HandleAllocated()) return;
+  const int32_t m = std::max(0, fSelectionWidth - 1);
+  const TPoint cell = ThumbSizeInfo(itsCell);
+  const int32_t x = GetImageX(idx) - fViewX, y = GetImageY(idx) - fViewY;
+  InvalidateRect(Rect(x - m, y - m, x + cell.X + m, y + cell.Y + m));
+}
+
+bool TIECustomMView::CanReloadImage(int32_t idx) {
+  const TIEImageInfo* info = Info(idx);
+  // Images named by ID come back only through the ID request events, which this view lacks yet:
+  // their thumbnails are never dropped.
+  return info && !info->Filename.empty() && info->OnDemand;
+}
+
+void TIECustomMView::DiscardInvisible(int32_t First, int32_t Last) {
+  if (fMaintainInvisibleImages <= -1 || First < 0) return;
+  const int32_t keep = std::max(fLookAhead, fMaintainInvisibleImages);
+  for (int32_t i = 0; i < ImageCount(); ++i) {
+    if (i >= First - keep && i <= Last + 1 + keep) continue;
+    TIEImageInfo* info = Info(i);
+    if (!info->image || !CanReloadImage(i)) continue;
+    fIEMBitmap->ImageList()->Delete(info->image);
+    info->image = nullptr;
+  }
+}
+
+void TIECustomMView::CollectLookAhead(int32_t Last) {
+  if (fLookAhead < 1 || fThreadPoolSize < 1 || ImageCount() <= Last + 1) return;
+  fLookAheadList.clear();
+  const int32_t a = std::min(fLookAhead, ImageCount() - 1 - Last);
+  for (int32_t i = Last + 1; i <= Last + a; ++i) {
+    const TIEImageInfo* info = Info(i);
+    // The loader queues these at the lowest priority when it takes them.
+    if (!info->image && !info->cacheImage && info->row > -1) fLookAheadList.push_back(i);
+  }
+}
+
+bool TIECustomMView::IsLookAheadRequest(int32_t idx) const {
+  return std::find(fLookAheadList.begin(), fLookAheadList.end(), idx) != fLookAheadList.end();
+}
+
+void TIECustomMView::ReloadImage(int32_t idx) {
+  TIEImageInfo* info = Info(idx);
+  if (info && info->image && CanReloadImage(idx)) {
+    fIEMBitmap->ImageList()->Delete(info->image);
+    info->image = nullptr;
+    ClearImageCache(idx);
+  }
+  UpdateEx(false, false);
+}
+
+void TIECustomMView::SetEnableImageCaching(bool Value) {
+  fEnableImageCaching = Value;
+  if (Value) return;
+  if (fStoreType == ietFastThumb) fStoreType = ietThumb;
+  ClearThumbnailCaches();
+  UpdateEx(true, false);
+}
+
+void TIECustomMView::PrepareSpaceFor(int32_t Width, int32_t Height, int32_t Bitcount, int32_t ImageCount) {
+  fIEMBitmap->PrepareSpaceFor(Width, Height, Bitcount, ImageCount);
+}
+
+void TIECustomMView::MouseLeave() {
+  TIEView::MouseLeave();
+  if (fThumbnailsBackgroundHover == clNone || fLockPaint >= 1 || fHoverLastIdx < 0) return;
+  InvalidateImage(fHoverLastIdx);
+  fHoverLastIdx = -1;
+}

@@ -1,0 +1,334 @@
+// The thumbnail view's paint: the pass over the visible images into the back buffer, one cell
+// (background, display bitmap, border) and the display bitmaps themselves.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/virtual_image_list.h"
+#include "browser/mview.h"
+#include "core/geometry.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/tbitmap.h"
+#include "platform/rtl/rounding.h"
+#include "processing/shadows.h"
+#include "processing/warps.h"
+#include "view/background.h"
+
+namespace {
+
+int32_t Round(double v) { return static_cast<int32_t>(IERound(v)); }
+
+bool IsIconSource(TIESourceType s) { return s == iestFileIcon || s == iestFolderIcon || s == iestDeviceIcon; }
+
+}  // namespace
+
+void TIECustomMView::SetThumbnailDisplayFilter(TResampleFilter Value) {
+  fThumbnailDisplayFilter = Value;
+  ClearThumbnailCaches();
+  Invalidate();
+}
+
+// Applies to the pictures drawn from now on and to thumbnails stored later.
+void TIECustomMView::SetThumbnailClipping(int32_t Value) {
+  Value = std::clamp(Value, 0, 100);
+  if (Value == fThumbnailClipping) return;
+  fThumbnailClipping = Value;
+  ClearThumbnailCaches();
+  UpdateEx(true, false);
+}
+
+void TIECustomMView::SetThumbsRounded(int32_t Value) {
+  fThumbsRounded = std::max(0, Value);
+  ClearThumbnailCaches();
+  Invalidate();
+}
+
+void TIECustomMView::SetIconSize(TIEVevozAdMViewIconSize Value) {
+  fIconSize = Value;
+  ClearThumbnailCaches();
+  Invalidate();
+}
+
+// ---- The paint entry ----
+
+void TIECustomMView::Paint() {
+  if (fLockPaint > 0 || !HandleAllocated() || ClientWidth() <= 0 || ClientHeight() <= 0) return;
+  if (fBackBuffer.Width() != ClientWidth() || fBackBuffer.Height() != ClientHeight())
+    fBackBuffer.SetSize(ClientWidth(), ClientHeight());
+  fBackBuffer.SetPixelFormat(pf24bit);
+  if (fLockUpdate == 0) PaintToEx(&fBackBuffer, ClientRect());
+  Surface()->Assign(&fBackBuffer);
+  if (fDrawVersion) {
+    const std::string debug = ImageCount() > 0 ? "Image " + std::to_string(fSelectedImage) + " of " +
+                                                     std::to_string(ImageCount()) + " (" +
+                                                     std::to_string(std::lround(fZoom)) + "%)"
+                                               : std::string();
+    DrawVersionInfo(Surface()->Canvas(), debug, 0);
+  }
+  DoAfterEvent(ieaePaint);
+}
+
+void TIECustomMView::PaintTo(TBitmap* DestBitmap) { PaintToEx(DestBitmap, Rect(0, 0, Width(), Height())); }
+
+void TIECustomMView::PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect) {
+  if (!DestBitmap) return;
+  if (ImageCacheSize() >= 100) {
+    const TPoint outer = ThumbSizeInfo(itsOuter);
+    const int32_t cols = outer.X > 0 ? (ClientWidth() + outer.X - 1) / outer.X : 0;
+    const int32_t rows = outer.Y > 0 ? (ClientHeight() + outer.Y - 1) / outer.Y : 0;
+    CacheList()->SetMaxImagesInMemory(std::max(ImageCacheSize(), cols * rows));
+  }
+  PaintBackground(DestBitmap, PaintRect);
+  const bool previous = fAllDisplayed;
+  int32_t first = -1, last = ImageCount() - 1;
+  PaintPass(DestBitmap, PaintRect, first, last);
+  CollectLookAhead(last);
+  DiscardInvisible(first, last);
+  if (OnDrawProgress && ImageCount() >= 2) OnDrawProgress(this, 100, 0);
+  if (fAllDisplayed && !previous && OnAllDisplayed) OnAllDisplayed(this);
+}
+
+void TIECustomMView::PaintBackground(TBitmap* Dest, const TRect& PaintRect) {
+  const bool whole = PaintRect.Left <= 0 && PaintRect.Top <= 0 && PaintRect.Right >= ClientWidth() - 1 &&
+                     PaintRect.Bottom >= ClientHeight() - 1;
+  const TRect r = whole ? ClientRect() : PaintRect;
+  Dest->SetPixelFormat(pf24bit);
+  TIEBitmap wrap;
+  wrap.EncapsulateTBitmap(Dest, false);
+  IEDrawBackground(&wrap, fBackgroundStyle, fBackground, fBackgroundColor2, r.Left, r.Top, r.Right - r.Left,
+                   r.Bottom - r.Top, 0, 0, 0, 0, fChessboardSize, fChessboardBrushStyle, fGradientEndColor,
+                   fGradientDir, fWallpaper.get(), fWallpaperStyle, nullptr, false, false);
+}
+
+void TIECustomMView::PaintPass(TBitmap* Dest, const TRect& PaintRect, int32_t& First, int32_t& Last) {
+  const int32_t count = ImageCount();
+  const int32_t n = fDisplayMode == mdSingle && count > 0 ? 1 : count;
+  int32_t idx = fDisplayMode == mdSingle && count > 0 ? std::clamp(fFrame, 0, count - 1) : 0;
+  fAllDisplayed = true;
+  for (int32_t step = 0; step < n; ++step, idx = (idx + 1) % count) {
+    if (OnDrawProgress && n >= 2) OnDrawProgress(this, static_cast<int32_t>(int64_t(step) * 100 / n), idx);
+    TIEImageInfo* info = Info(idx);
+    if (info->Filtered || info->row <= -1 || !IsVisible(idx)) continue;
+    if (First < 0) First = idx;
+    Last = idx;
+    if (!IsVisibleInRect(idx, PaintRect)) continue;
+    // Thumbnails not held yet come from the loader, which fills them and repaints.
+    if (!info->image && !info->cacheImage && !fIEMBitmap->IsVirtual()) fAllDisplayed = false;
+    const bool selected = fVisibleSelection && fDisplayMode == mdGrid && idx == fSelectedImage;
+    DrawThumbnailCell(Dest, info, idx, selected);
+  }
+}
+
+// ---- One cell ----
+
+void TIECustomMView::SetFrame(std::unique_ptr<TIEBitmap>& Field, TIEBitmap* Value) {
+  Field = Value ? std::make_unique<TIEBitmap>(Value) : nullptr;
+  Invalidate();
+}
+
+void TIECustomMView::DrawCellFrame(TBitmap* Dest, bool Selected, int32_t& x, int32_t& y, int32_t& cw, int32_t& ch,
+                                   int32_t tb) {
+  TIEBitmap* frame = Selected ? fThumbnailFrameSelected.get() : fThumbnailFrame.get();
+  frame->RenderToTBitmap(Dest, nullptr, nullptr, nullptr, x, y, cw - tb, ch, 0, 0, frame->Width(), frame->Height(),
+                         true, false, 255, rfNone, true, ielNormal, 1.0);
+  const double S = ScaleFactor();
+  const TRect& r = fThumbnailFrameRect;
+  cw = Round(S * (r.Right - r.Left));
+  ch = Round(S * (r.Bottom - r.Top));
+  x += Round(S * r.Left);
+  y += Round(S * r.Top);
+}
+
+TIECustomMView::TCellColors TIECustomMView::CellColors(TIEImageInfo* info, int32_t idx, bool Selected) {
+  // A selection hidden while the control has no focus.
+  const bool hidden = fHideSelectionOnDefocus && !Focused();
+  const bool hover = fThumbnailsBackgroundHover != clNone && idx == fHoverLastIdx && fDisplayMode != mdSingle &&
+                     (!Selected || hidden);
+  TCellColors c{};
+  if (!fFillThumbnail) c.Background = clNone;
+  else if (fThumbnailOptionsEx.Contains(ietxFillWithImgBackground)) c.Background = info->Background;
+  else if (hover) c.Background = fThumbnailsBackgroundHover;
+  else if (!Selected) c.Background = fThumbnailsBackground;
+  else if (!hidden) c.Background = fThumbnailsBackgroundSelected;
+  else c.Background = cl3DLight;
+  if (c.Background == clNone && fFillThumbnail) c.Background = fThumbnailsBackground;
+  if (c.Background == clNone && fFillThumbnail) c.Background = fBackground;
+  c.Style = fThumbnailsBackgroundStyle;
+  c.BorderWidth = Selected && fSelectionWidth >= 0 ? fSelectionWidth : fThumbnailsBorderWidth;
+  if (c.BorderWidth < 1 || fDisplayMode == mdSingle) c.Border = clNone;
+  else if (hidden) c.Border = clBtnShadow;
+  else c.Border = Selected ? fSelectionColor : fThumbnailsBorderColor;
+  if (OnGetColors) OnGetColors(this, idx, Selected, hover, c.Background, c.Style, c.Border, c.BorderWidth);
+  return c;
+}
+
+void TIECustomMView::DrawCellBorder(TCanvas* Canvas, const TCellColors& c, int32_t x, int32_t y, int32_t w,
+                                    int32_t h) {
+  if (c.BorderWidth <= 0 || c.Border == clNone) return;
+  Canvas->Brush()->SetStyle(bsClear);
+  Canvas->Pen()->SetStyle(psSolid);
+  Canvas->Pen()->SetColor(c.Border);
+  if (fThumbnailsBorderCurved) {
+    const int32_t k = c.BorderWidth / 2;
+    Canvas->Pen()->SetWidth(c.BorderWidth);
+    Canvas->RoundRect(x - k, y - k, x + w + k, y + h + k, 4, 4);
+  } else {
+    Canvas->Pen()->SetWidth(1);
+    for (int32_t i = 0; i < c.BorderWidth; ++i) Canvas->Rectangle(x - i, y - i, x + w + i, y + h + i);
+  }
+  Canvas->Pen()->SetWidth(1);
+}
+
+TPoint TIECustomMView::DrawCentred(TBitmap* Dest, TIEBitmap* bmp, int32_t x, int32_t y, int32_t iw, int32_t ih,
+                                   bool Alpha) {
+  const int32_t w = bmp->Width(), h = bmp->Height();
+  const TPoint p{x + std::abs(iw - w) / 2, y + std::abs(ih - h) / 2};
+  bmp->RenderToTBitmap(Dest, nullptr, nullptr, nullptr, p.X, p.Y, w, h, 0, 0, w, h, Alpha, false, 255,
+                       fThumbnailDisplayFilter, true, ielNormal, 1.0);
+  return p;
+}
+
+void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_t idx, bool Selected) {
+  if (!Dest || !info) return;
+  fTopTextRect = fInfoTextRect = fBottomTextRect = TRect{};
+  int32_t L, T, R, B;
+  ImageMargins(L, T, R, B);
+  const int32_t tb = TextBlockWidthEff();
+  const TPoint cell = ThumbSizeInfo(itsCell);
+  int32_t cw = cell.X, ch = cell.Y;
+  int32_t x = info->X - fViewX, y = info->Y - fViewY;
+  TCanvas* canvas = Dest->Canvas();
+  if (OnBeforeImageDraw) OnBeforeImageDraw(this, idx, x, y, canvas);
+  const bool framed = fThumbnailFrame && fThumbnailFrameSelected;
+  if (framed) DrawCellFrame(Dest, Selected, x, y, cw, ch, tb);
+  if (OnBeforeImageDrawEx) {
+    TRect r = Rect(0, 0, cw, ch);
+    OnBeforeImageDrawEx(this, idx, x, y, Dest, r);
+    cw = r.Right - r.Left;
+    ch = r.Bottom - r.Top;
+    x += r.Left;
+    y += r.Top;
+  }
+  const int32_t iw = std::max(1, cw - tb - L - R), ih = std::max(1, ch - B - T);
+  fCellText = TCellText{canvas, idx, x, y, cw, ch, tb, 0, B, R, Selected, false};
+  std::string top, infoText, bottom;
+  int32_t bw = 0;
+  if (fShowText) {
+    CellTexts(idx, top, infoText, bottom);
+    if ((fStyle == iemsFlatAndWide || fStyle == iemsFilenames) && fThumbnailsBorderWidth == 0) {
+      const int32_t e = DrawCellTexts(top, infoText, bottom, true);
+      if (e >= 1 && e <= cw - 1) bw = e;
+    }
+  }
+  const TCellColors c = CellColors(info, idx, Selected);
+  if (c.Background != clNone) {
+    const int32_t w = bw == 0 ? cw : bw;
+    if (c.Style == iebsSolid) {
+      canvas->Pen()->SetStyle(psClear);
+      canvas->Brush()->SetStyle(bsSolid);
+      canvas->Brush()->SetColor(c.Background);
+      if (fThumbnailsBorderCurved) canvas->RoundRect(x, y, x + w + 1, y + ch + 1, 4, 4);
+      else canvas->Rectangle(x, y, x + w + 1, y + ch + 1);
+    } else {
+      TIEBitmap wrap;
+      wrap.EncapsulateTBitmap(Dest, false);
+      IEDrawBackground(&wrap, c.Style, c.Background, fBackgroundColor2, x, y, w, ch, 0, 0, 0, 0, fChessboardSize,
+                       fChessboardBrushStyle, fGradientEndColor, fGradientDir, nullptr, iewoNormal, nullptr, false,
+                       false);
+    }
+  }
+  TRect picture{};
+  if (!info->cacheImage && (info->image || fIEMBitmap->IsVirtual())) {
+    int32_t w = 0, h = 0;
+    std::unique_ptr<TIEBitmap> bmp = CreateThumbnailBitmap(idx, info, w, h, iw, ih);
+    if (bmp) {
+      const TPoint p = DrawCentred(Dest, bmp.get(), x + L, y + T, iw, ih, fEnableAlphaChannel);
+      picture = Rect(p.X, p.Y, p.X + bmp->Width(), p.Y + bmp->Height());
+      if (fEnableImageCaching) {
+        info->cacheImage = CacheList()->AddIEBitmap(bmp.get());
+        if (info->cacheImage) CacheList()->SetImageIdentifier(info->cacheImage, CacheIdentifier(idx, info));
+      }
+    }
+  } else if (info->cacheImage) {
+    TIEBitmap* cached = CacheList()->GetBitmap(info->cacheImage);
+    if (cached) {
+      const TPoint p = DrawCentred(Dest, cached, x + L, y + T, iw, ih, true);
+      picture = Rect(p.X, p.Y, p.X + cached->Width(), p.Y + cached->Height());
+      CacheList()->ReleaseBitmap(cached, false);
+    }
+  }
+  if (picture.Right > picture.Left && fThumbnailsInternalBorder && !IsIconSource(info->SourceType)) {
+    canvas->Brush()->SetStyle(bsClear);
+    canvas->Pen()->SetStyle(psSolid);
+    canvas->Pen()->SetWidth(1);
+    canvas->Pen()->SetColor(fThumbnailsInternalBorderColor);
+    const TRect& r = info->InternalRect;
+    canvas->Rectangle(picture.Left + r.Left, picture.Top + r.Top, picture.Left + r.Right, picture.Top + r.Bottom);
+  }
+  if (fShowText) DrawCellTexts(top, infoText, bottom, false);
+  if (OnImageDraw) OnImageDraw(this, idx, x, y, canvas);
+  if (OnImageDraw2) OnImageDraw2(this, idx, x, y, picture, canvas);
+  if (!OnBeforeImageDrawEx && !framed) DrawCellBorder(canvas, c, x, y, bw == 0 ? cw : bw, ch);
+}
+
+// ---- Display bitmaps ----
+
+std::unique_ptr<TIEBitmap> TIECustomMView::CreateThumbnailBitmap(int32_t idx, TIEImageInfo* info, int32_t& OutW,
+                                                                 int32_t& OutH, int32_t MaxW, int32_t MaxH) {
+  if (!info || (!info->image && !fIEMBitmap->IsVirtual())) return nullptr;
+  TIEBitmap* src = fIEMBitmap->GetTIEBitmap(idx);
+  if (!src) return nullptr;
+  struct TRelease {
+    TIECustomMultiBitmap* m;
+    int32_t i;
+    ~TRelease() { m->ReleaseBitmap(i, false); }
+  } release{fIEMBitmap, idx};
+  if (OnImageOut) OnImageOut(this, idx, src);
+  const int32_t sw = src->Width(), sh = src->Height();
+  if (sw <= 0 || sh <= 0) return nullptr;
+  const int32_t d = ShadowSize(info->SourceType, MaxH);
+  const bool ordinary = info->SourceType == iestDefault || info->SourceType == iestCustomImage;
+  const int32_t clip = ordinary && fThumbnailClipping > 0 ? fThumbnailClipping : 0;
+  int32_t vw = 0, vh = 0;
+  IECalcClippedFitSize(sw, sh, MaxW - d, MaxH - d, clip, OutW, OutH, vw, vh);
+  bool stretch = fThumbnailOptionsEx.Contains(ietxStretchSmallImages), twice = false;
+  if (IsIconSource(info->SourceType)) {
+    stretch = false;
+    if (fIconSize == ieicStretchHD || fIconSize == ieicStretchAll) {
+      stretch = (sw > 32 && sh > 32) || fIconSize == ieicStretchAll;
+      twice = !stretch && 2 * sw < OutW && 2 * sh < OutH;
+    }
+  }
+  if (!stretch && sw < MaxW - d && sh < MaxH - d) OutW = vw = sw, OutH = vh = sh;
+  TResampleFilter filter = fThumbnailDisplayFilter;
+  if (filter == rfNone && OutW < 2.5 * MaxW && OutH < 2.5 * MaxH) filter = rfFastLinear;
+  auto result = std::make_unique<TIEBitmap>(src);
+  if (result->PixelFormat() == ie1g && (OutW < sw || OutH < sh)) {
+    result->SetPixelFormat(ie24RGB);
+    filter = rfFastLinear;
+  }
+  if (OutW != sw || OutH != sh) result->Resample(OutW, OutH, filter);
+  if (OutW != vw || OutH != vh) result->Resize(vw, vh, 0, 255, iehCenter, ievCenter);
+  else if (twice) result->Resample(2 * OutW, 2 * OutH, rfNone);
+  OutW = result->Width();
+  OutH = result->Height();
+  if (fThumbsRounded > 0) {
+    const int32_t r = std::min(MaxW, MaxH) / fThumbsRounded;
+    _IERoundImage(result.get(), r, r, this, nullptr);
+  }
+  if (d > 0) {
+    const int32_t bw = OutW, bh = OutH;
+    OutW += d;
+    OutH += d;
+    const int32_t l = (OutW - bw) / 2, t = (OutH - bh) / 2;
+    info->InternalRect = Rect(l, t, l + bw + 1, t + bh + 1);
+    _IEAddSoftShadow(result.get(), fSoftShadow->OffsetX(), fSoftShadow->OffsetY(), this, nullptr, 0,
+                     fSoftShadow->ShadowColor, true, fSoftShadow->Intensity, fSoftShadow->Radius);
+    OutW = result->Width();
+    OutH = result->Height();
+  } else {
+    info->InternalRect = Rect(0, 0, OutW, OutH);
+  }
+  return result;
+}
