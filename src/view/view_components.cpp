@@ -6,6 +6,7 @@
 
 #include "bitmap/bitmap.h"
 #include "components/attached_view.h"
+#include "components/effect_engine.h"
 #include "components/vevozad_io.h"
 #include "io/io_params.h"
 #include "layers/image_layer.h"
@@ -126,7 +127,30 @@ void TVevozAdView::LayersToSVG(const std::string& FileName, TStream* Stream, TIE
 
 // ---- Without a view ----
 
+namespace {
+
+// The effect engine's frequency-zone work: a hidden image view of its own, whose selection marks the
+// zone and is moved to fit the view's image when loaded.
+class TViewEffectWorkView : public TIEEffectWorkView {
+public:
+  TVevozAdProc* Proc() override { return fView.Proc(); }
+  TIEMask* SelectionMask() override { return fView.SelectionMask(); }
+  void Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override { fView.Select(x1, y1, x2, y2, iespReplace); }
+  void LoadSelectionFromStream(TStream* Stream) override {
+    fView.LoadSelectionFromStream(Stream, TVevozAdView::iersMoveToAdapt);
+  }
+  void SaveSelection() override { fView.SaveSelection(); }
+  void RestoreSelection() override { fView.RestoreSelection(); }
+  void Fit() override { fView.Fit(); }
+
+private:
+  TVevozAdView fView;
+};
+
+} // namespace
+
 void IEInstallViewLayerServices() {
+  IESetEffectWorkViewMaker([] { return std::unique_ptr<TIEEffectWorkView>(std::make_unique<TViewEffectWorkView>()); });
   TIELayerServices s;
   s.LoadFlattened = [](TStream* Stream, TIEBitmap* Dest) {
     TVevozAdView hidden;

@@ -568,6 +568,8 @@ TEST_F(EffectEngine, HelpersAreFreedWhenAnOperationRaises) {
   e.OtherEffect_Method = 40;
   TProgressRec pr;
   EXPECT_THROW(ApplyEffectToBitmap(b.get(), &e, pr), std::runtime_error);
+  // Without a work view (a library started without its views) the frequency zone cannot be had.
+  IESetEffectWorkViewMaker({});
   e.Operation = peFFT;
   EXPECT_THROW(ApplyEffectToBitmap(b.get(), &e, pr), EIENotAvailable);
 }
