@@ -352,6 +352,9 @@ public:
   TIEBitmap* BackBuffer() const { return fBackBuffer.get(); }
   // A navigator with ienoMarkOuter: the back buffer with the area of the current layer outside
   // the navigator rectangle shaded, copied to the window.
+  // The selection drawn into the back buffer (iesoFilled inverts the selected area, iesoMarkOuter
+  // shades the rest), mapped through the current layer's last drawing rectangles.
+  void PaintSelectionOverlay(TIEBitmap* ABitmap);
   void PaintAsNavigator(const TRect& rc);
   // The navigator rectangle in client coordinates, corners inclusive (set by PaintAsNavigator).
   TRect NavigatorActualRect() const { return fNavigatorActualRect; }

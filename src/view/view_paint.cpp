@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/mask.h"
 #include "core/geometry.h"
 #include "core/settings.h"
 #include "layers/image_layer.h"
@@ -246,6 +247,7 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
     }
   }
   if (first && drawBackground) DrawBackBufferBackground(ABitmap, UpdRect, nullptr, false, false, fBackgroundOuter, true);
+  if (drawGadgets) PaintSelectionOverlay(ABitmap);
   if (drawGadgets) {
     // Grips follow the mouse interactions, which come with interactive editing; boxes do not.
     for (int32_t i = 0; i < LayersCount(); ++i) {
@@ -344,4 +346,19 @@ void TVevozAdView::SetVisibleBitmapRect(const TRect& R) {
   SetViewX(int32_t(IERound(x1 * ZoomX() / 100)));
   SetViewY(int32_t(IERound(y1 * ZoomY() / 100)));
   UnlockPaint();
+}
+
+void TVevozAdView::PaintSelectionOverlay(TIEBitmap* ABitmap) {
+  if (!fSel.Visible || !fSel.Selected || !fSel.Mask || fSel.Mask->IsEmpty()) return;
+  const bool filled = fSel.Options.Contains(iesoFilled), outer = fSel.Options.Contains(iesoMarkOuter);
+  TIELayer* l = CurrentLayer();
+  TBitmap* dest = ABitmap->Location() == ieTBitmap ? ABitmap->VclBitmap() : nullptr;
+  if ((!filled && !outer) || !l || !dest) return;
+  const TIEDrawingInfo& d = l->DrawingInfo();
+  if (d.WidthDst < 1 || d.HeightDst < 1 || d.WidthSrc < 1 || d.HeightSrc < 1) return;
+  if (filled)
+    fSel.Mask->InvertCanvas(dest, d.XDst, d.YDst, d.WidthDst, d.HeightDst, d.XSrc, d.YSrc, d.WidthSrc, d.HeightSrc);
+  if (outer)
+    fSel.Mask->DrawOuter(dest, d.XDst, d.YDst, d.WidthDst, d.HeightDst, d.XSrc, d.YSrc, d.WidthSrc, d.HeightSrc,
+                         fMarkOuterAlpha, fMarkOuterColor);
 }
