@@ -9,6 +9,7 @@
 #include "bitmap/gray_sepia.h"
 #include "bitmap/mask.h"
 #include "components/vevozad_proc.h"
+#include "core/numeric.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "platform/rtl/errors.h"
@@ -73,11 +74,11 @@ void GammaKind(TVevozAdProc* Proc, const TIEImageEffect& e) {
 void ResizeKind(const TWhole& a, TVevozAdProc* Proc, const TIEImageEffect& e, bool IsPreview) {
   int32_t nw = 0, nh = 0;
   if (e.Resize_ByPercent) {
-    nw = EffectClamp32(IERound(double(a.w) * e.Resize_Width / 100));
-    nh = EffectClamp32(IERound(double(a.h) * e.Resize_Height / 100));
+    nw = ClampToInt32(IERound(double(a.w) * e.Resize_Width / 100));
+    nh = ClampToInt32(IERound(double(a.h) * e.Resize_Height / 100));
   } else {
-    nw = EffectClamp32(IERound(e.Resize_Width));
-    nh = EffectClamp32(IERound(e.Resize_Height));
+    nw = ClampToInt32(IERound(e.Resize_Width));
+    nh = ClampToInt32(IERound(e.Resize_Height));
   }
   const TResampleFilter f =
       IsPreview ? IEGlobalSettings()->DefaultPreviewsZoomFilter() : e.Resize_QualityFilter;
@@ -102,7 +103,7 @@ void AutoEnhanceKind(TVevozAdProc* Proc, const TIEImageEffect& e, bool IsPreview
     break;
   }
   const int64_t q = std::max(1, e.AutoEnhance1_Quality);
-  int32_t size = EffectClamp32((q + 3) * (q + 3)), neighbour = int32_t(std::max<int64_t>(1, q / 2));
+  int32_t size = ClampToInt32((q + 3) * (q + 3)), neighbour = int32_t(std::max<int64_t>(1, q / 2));
   if (IsPreview) {
     size /= 2;
     neighbour = std::max(1, neighbour / 2);

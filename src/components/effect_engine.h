@@ -90,12 +90,6 @@ void GetGrayToColorMap(int32_t Index, std::vector<TRGB>& Map);
 // Effect (its saved selection, else its rectangle when FFT_Left > -1, else nothing).
 void PrepareFFTWorkView(TIEEffectWorkView* View, TIEImageEffect* Effect, int32_t Width, int32_t Height);
 
-// Parameters come from stored descriptions: products and sums of them are taken in 64 bits and
-// held to the 32-bit range rather than wrapped.
-inline int32_t EffectClamp32(int64_t Value) {
-  return int32_t(std::clamp<int64_t>(Value, INT32_MIN, INT32_MAX));
-}
-
 // Value when odd, else Value + 1.
 inline int32_t MakeOddSize(int32_t Value) {
   return (Value & 1) ? Value : Value + 1;

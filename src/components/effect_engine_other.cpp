@@ -147,7 +147,7 @@ bool ApplyOtherEffect(TIEBitmap* Bitmap, TVevozAdProc* Proc, int32_t Method, int
     Proc->AddSoftShadow(V1, 0, 0, true, Color, 100, 128);
     break;
   case 3:
-    Proc->AdjustTemperature(EffectClamp32(int64_t(V1) * 1000));
+    Proc->AdjustTemperature(ClampToInt32(int64_t(V1) * 1000));
     break;
   case 4:
     Proc->AdjustTint(V1);
@@ -233,7 +233,7 @@ bool ApplyOtherEffect(TIEBitmap* Bitmap, TVevozAdProc* Proc, int32_t Method, int
     break;
   case 31:
     Proc->Warp(TPoint{w / 2, h / 2},
-               TPoint{EffectClamp32(int64_t(w / 2) + V1), EffectClamp32(int64_t(h / 2) + V2)}, V3);
+               TPoint{ClampToInt32(int64_t(w / 2) + V1), ClampToInt32(int64_t(h / 2) + V2)}, V3);
     break;
   case 32:
     Proc->Wave(V1, V2, V3, false);

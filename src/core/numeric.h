@@ -60,6 +60,14 @@ inline double EnsureRange(double Value, double Min, double Max) {
 inline int32_t ClampToByte(int32_t Value) {
   return Value < 0 ? 0 : (Value > 255 ? 255 : Value);
 }
+// The same for wide values (rounded products and sums that may pass 32 bits).
+inline int32_t ClampToByte(int64_t Value) {
+  return Value < 0 ? 0 : (Value > 255 ? 255 : int32_t(Value));
+}
+// A sum or product taken in 64 bits, held to the 32-bit range rather than wrapped.
+inline int32_t ClampToInt32(int64_t Value) {
+  return Value < INT32_MIN ? INT32_MIN : (Value > INT32_MAX ? INT32_MAX : int32_t(Value));
+}
 inline uint16_t ClampToWord(int32_t Value) {
   return static_cast<uint16_t>(Value < 0 ? 0 : (Value > 65535 ? 65535 : Value));
 }

@@ -12,14 +12,11 @@
 #include "core/image_size_limit.h"
 #include "core/settings.h"
 #include "platform/rtl/errors.h"
+#include "core/numeric.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/sysutils.h"
 
 namespace {
-
-uint8_t ClampToByte(int64_t v) {
-  return uint8_t(std::clamp<int64_t>(v, 0, 255));
-}
 
 // Reports progress only when the percentage changes.
 void Report(TProgressRec& Progress, int32_t& Last, int32_t Percent) {

@@ -16,10 +16,6 @@
 
 namespace {
 
-uint8_t Clamp8(int64_t v) {
-  return uint8_t(std::clamp<int64_t>(v, 0, 255));
-}
-
 bool Is24(TIEBitmap* Bitmap) {
   return Bitmap && !Bitmap->IsEmpty() && Bitmap->PixelFormat() == ie24RGB;
 }
@@ -100,8 +96,8 @@ void _IEThreshold2(TIEBitmap* Bitmap, int32_t LoThreshold, int32_t HiThreshold, 
   const double a = LoThreshold == 0 ? 255 : 255.0 / LoThreshold, b = HiThreshold == 0 ? 255 : 255.0 / HiThreshold;
   std::array<uint8_t, 256> t{};
   for (int32_t i = 0; i < 256; ++i) {
-    int64_t v = Clamp8(IETrunc(i + (255 - i) / a));
-    if (v > LoThreshold) v = Clamp8(IETrunc(v / b));
+    int64_t v = ClampToByte(IETrunc(i + (255 - i) / a));
+    if (v > LoThreshold) v = ClampToByte(IETrunc(v / b));
     t[size_t(i)] = uint8_t(v);
   }
   TIEChannelTables T = TIEChannelTables::Identity();
@@ -119,8 +115,8 @@ void _IEHistEqualize(TIEBitmap* Bitmap, TRGB LoThresh, TRGB HiThresh, int32_t x1
     const double d = 255 - lo == 0 ? 1 : 255 - lo;
     std::array<uint8_t, 256> t1{}, t2{}, t{};
     for (int32_t i = 0; i < 256; ++i) {
-      t1[size_t(i)] = Clamp8(IERound((i - lo) / d * 255));
-      t2[size_t(i)] = Clamp8(IERound(double(i) / hi * 255));
+      t1[size_t(i)] = ClampToByte(IERound((i - lo) / d * 255));
+      t2[size_t(i)] = ClampToByte(IERound(double(i) / hi * 255));
     }
     for (size_t i = 0; i < 256; ++i)
       t[i] = t2[t1[i]];
@@ -145,13 +141,13 @@ void _IEHistAutoEqualize(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, 
   int64_t r = 0;
   double acc = 0;
   for (size_t i = 0; i < 256; ++i) {
-    low[i] = Clamp8(r);
+    low[i] = ClampToByte(r);
     acc += hist[i].Gray;
     while (acc > avg) {
       acc -= avg;
       ++r;
     }
-    high[i] = Clamp8(r);
+    high[i] = ClampToByte(r);
   }
   const TIEGrayWeights gw = TIEGrayWeights::FromSettings();
   // The result goes to rows of its own: the neighbourhood always sees the pixels as they were.
@@ -205,7 +201,7 @@ void _IEAdjustLevels(TIEBitmap* Bitmap, int32_t Shadow, int32_t MidTone, int32_t
   for (int32_t i = 0; i < 256; ++i) {
     double v = double(i - Shadow) / (Highlight - Shadow) * 255;
     if (MidTone != 128) v = std::pow(std::max(v, 0.0) / 255, e) * 255;
-    t[size_t(i)] = Clamp8(std::clamp<int64_t>(IERound(v / 255 * (OutHighlight - OutShadow) + OutShadow), -1, 256));
+    t[size_t(i)] = ClampToByte(std::clamp<int64_t>(IERound(v / 255 * (OutHighlight - OutShadow) + OutShadow), -1, 256));
   }
   TIEChannelTables T;
   T.R = T.G = T.B = t;

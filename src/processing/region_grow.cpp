@@ -6,14 +6,11 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
+#include "core/numeric.h"
 #include "processing/average_color.h"
 #include "processing/region_fill.h"
 
 namespace {
-
-int32_t ClampToInt32(int64_t v) {
-  return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 // TIEMask::SetPixel over the pixels x1..x2 of row y: the two ends go through SetPixel (which keeps
 // the rectangle and Full), the pixels between are written in the row.

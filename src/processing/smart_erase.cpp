@@ -17,10 +17,6 @@ int32_t Saturation(TRGB c) {
   return s;
 }
 
-int32_t Widen(int32_t v, int64_t by) {
-  return int32_t(std::clamp<int64_t>(int64_t(v) + by, INT32_MIN, INT32_MAX));
-}
-
 } // namespace
 
 void _IESmartErase(TIEBitmap* Bitmap, const TRect& Rect, bool Ellipse, uint8_t Alpha, int32_t FeatherDepth,
@@ -45,8 +41,10 @@ void _IESmartErase(TIEBitmap* Bitmap, const TRect& Rect, bool Ellipse, uint8_t A
     }
   if (FeatherDepth >= 1)
     _IEFeatherAlphaEdges(Bitmap,
-                         TRect{Widen(Rect.Left, -FeatherDepth), Widen(Rect.Top, -FeatherDepth),
-                               Widen(Rect.Right, FeatherDepth), Widen(Rect.Bottom, FeatherDepth)},
+                         TRect{ClampToInt32(int64_t(Rect.Left) - FeatherDepth),
+                               ClampToInt32(int64_t(Rect.Top) - FeatherDepth),
+                               ClampToInt32(int64_t(Rect.Right) + FeatherDepth),
+                               ClampToInt32(int64_t(Rect.Bottom) + FeatherDepth)},
                          FeatherDepth, false);
   alpha->SetFull(false);
 }
