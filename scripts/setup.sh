@@ -33,6 +33,13 @@ PACKAGES=(
   unrtf
   # SVG export checks: the documents are validated as XML and rendered by another program
   libxml2-utils librsvg2-bin
+  # documents, archives and downloads: PDF pages through poppler, archives through libarchive,
+  # downloads through libcurl; PDF and archive references; an FTP server on loopback
+  libpoppler-cpp-dev libarchive-dev libcurl4-openssl-dev img2pdf mupdf-tools python3-pyftpdlib zip
+  # the codec bridge and camera RAW: HEIF/AVIF, WebP, HD Photo, libraw and their command-line tools
+  libheif-dev libheif-examples libwebp-dev webp libjxr-dev libjxr-tools libraw-dev libraw-bin python3-tifffile
+  # scanners (SANE with its test backend) and media playback
+  libsane-dev libsane1 sane-utils qt6-multimedia-dev
   # the fuzz tree (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer
   clang libclang-rt-14-dev llvm
 )
