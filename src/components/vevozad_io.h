@@ -363,6 +363,13 @@ public:
   void SaveToStreamJ2K(TStream* Stream);
   bool LoadFromFileDICOM(const std::string& FileName);
   bool LoadFromStreamDICOM(TStream* Stream);
+  // The system codec bridge (HD Photo 29, DDS 32, HEIF 33, WebP 34, other images 99): frame
+  // Params.ImageIndex; FileFormat 0 takes the format from the content. A read without an image
+  // fails with "Read Error". Saving 99 writes the format of the name's extension.
+  bool LoadFromFileWIC(const std::string& FileName, int32_t FileFormat = 0);
+  bool LoadFromStreamWIC(TStream* Stream, int32_t FileFormat = 0);
+  void SaveToFileWIC(const std::string& FileName, int32_t FileFormat);
+  void SaveToStreamWIC(TStream* Stream, int32_t FileFormat);
   // Raises "Unsupported pixel format" unless the bitmap is ie1g, ie8g, ie16g, ie24RGB or ie32f.
   void SaveToFileDICOM(const std::string& FileName);
   void SaveToStreamDICOM(TStream* Stream);
@@ -508,6 +515,7 @@ private:
   // Creates the temporary file, runs StreamSave on it, sets Params.FileName and FileType.
   void SaveFileWith(const std::string& FileName, int32_t Id,
                     const std::function<void(TIESafeSaveFile*)>& StreamSave);
+  bool LoadWICStream(const std::string& FileName, TStream* Stream, int32_t FileFormat);
   bool SimpleFileLoad(TFileMember Self, const std::string& FileName, const TLoadOptions& O);
   bool SimpleStreamLoad(TStreamMember Self, TStream* Stream, const TLoadOptions& O);
   void SimpleFileSave(TFileSaveMember Self, const std::string& FileName, const TSaveOptions& O);

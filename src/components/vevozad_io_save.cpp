@@ -90,7 +90,8 @@ bool TVevozAdIO::SaveToFileDispatch(const std::string& FileName, int32_t ImageFo
   case iofHDP:
   case iofDDS:
   case iofWIC:
-    IENotAvailableYet("TVevozAdIO.SaveToFileWIC");
+    SaveToFileWIC(FileName, ImageFormat);
+    return true;
   case iofSVG:
     SaveToFileSVG(FileName);
     return true;
@@ -191,7 +192,8 @@ bool TVevozAdIO::SaveToStreamDispatch(TStream* Stream, int32_t FileType) {
   case iofHDP:
   case iofDDS:
   case iofWIC:
-    IENotAvailableYet("TVevozAdIO.SaveToStreamWIC");
+    SaveToStreamWIC(Stream, FileType);
+    return true;
   case iofSVG:
     SaveToStreamSVG(Stream);
     return true;

@@ -67,10 +67,14 @@ using TIEMetaInfoItems = TIESet<TIEMetaInfoItem, 8>;
 // Frees any entries made before, installs a new list in the settings and appends the built-in
 // rows in table order. Readable rows get a placeholder reader, writable rows a placeholder
 // writer, every row a test that answers false. The DirectDraw, HD Photo, HEIF, WebP and "other
-// system images" rows are added only when the system imaging component exists (never here).
+// system images" rows are added only when the codec bridge can read that format
+// (IEWICFormatAvailable).
 // A placeholder reader or writer sets the abort flag and raises EIEException "... is not
 // available yet" naming the format, until the codec installs its procedures.
 void RegisterFileFormats();
+// Appends the rows of the system codec bridge's formats that have become available
+// (IEWICFormatAvailable) and are not in the registry yet, after the rows there.
+void IEAppendWICFormats();
 // Frees every entry and empties the settings' list.
 void IEFreeFileFormats();
 // Appends Info (taken over) to the registry; returns it. Null is ignored (returns nullptr).
