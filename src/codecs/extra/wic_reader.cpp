@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "codecs/exif.h"
 #include "codecs/extra/wic.h"
+#include "codecs/extra/wic_metadata.h"
 #include "codecs/extra/wic_source.h"
 #include "core/ie_streams.h"
 #include "core/settings.h"
@@ -255,8 +255,8 @@ void TIEWICReader::FillParams(TIEBitmap* destBitmap, TIOParams* IOParams, int32_
   if (IOParams->GetMetaData()) {
     const std::vector<uint8_t> exif = fDecoder->Exif(frameIndex);
     if (!exif.empty()) {
-      const bool header = IEIsEXIFHeader(exif.data(), static_cast<int32_t>(exif.size()));
-      IELoadEXIFFromStandardBuffer(exif.data(), static_cast<int32_t>(exif.size()), IOParams, header);
+      TIEWICMetadataQueryReader query(exif);
+      ReadWICMetadata(&query, IOParams);
     }
     IOParams->SetRAW_Camera(trimmed(IOParams->EXIF_Model()));
   }
