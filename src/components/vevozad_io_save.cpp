@@ -63,7 +63,8 @@ bool TVevozAdIO::SaveToFileDispatch(const std::string& FileName, int32_t ImageFo
     SaveToFileDICOM(FileName);
     return true;
   case iofICO:
-    IENotAvailableYet("TVevozAdIO.SaveToFileICO");
+    SaveToFileICO(FileName);
+    return true;
   case iofJP2:
     SaveToFileJP2(FileName);
     return true;
@@ -165,7 +166,8 @@ bool TVevozAdIO::SaveToStreamDispatch(TStream* Stream, int32_t FileType) {
     SaveToStreamDICOM(Stream);
     return true;
   case iofICO:
-    IENotAvailableYet("TVevozAdIO.SaveToStreamICO");
+    SaveToStreamICO(Stream);
+    return true;
   case iofJP2:
     SaveToStreamJP2(Stream);
     return true;

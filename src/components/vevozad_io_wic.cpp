@@ -16,6 +16,9 @@
 
 namespace {
 
+// The formats the bridge's encoders take; others are written from a 24-bit copy.
+const TIEPixelFormatSet kWICKeep{ie1g, ie8g, ie16g, ie24RGB, ie32RGB, ieCMYK, ie48RGB};
+
 // The id the bridge reads the stream as: FileFormat, or for 0 what the content is.
 int32_t contentId(TStream* Stream, int32_t FileFormat) {
   if (FileFormat != iofUnknown) return FileFormat;
@@ -45,8 +48,10 @@ int32_t concreteSaveId(const std::string& FileName, int32_t FileFormat) {
 bool TVevozAdIO::LoadWICStream(const std::string& FileName, TStream* Stream, int32_t FileFormat) {
   const int32_t id = contentId(Stream, FileFormat);
   return RunLoader(FileName, {id, "ReadWICStream"}, [&](TIEBitmap* b, TProgressRec& p) {
-    ReadWICStream(Stream, iofUnknown, b, Params(), p, false);
-    if (!b || b->IsEmpty()) IERaise(0, 0);
+    // The bridge's own formats take their decoder; the rest let the content choose.
+    const bool own = id == iofHDP || id == iofDDS || id == iofHEIF || id == iofWEBP;
+    // A failed read has given its reason already; "Read Error" is for a read without a picture.
+    if (ReadWICStream(Stream, own ? id : iofUnknown, b, Params(), p, false) && (!b || b->IsEmpty())) IERaise(0, 0);
   });
 }
 
@@ -76,7 +81,7 @@ void TVevozAdIO::SaveToFileWIC(const std::string& FileName, int32_t FileFormat) 
     return;
   }
   SaveFileWith(FileName, FileFormat, [&](TIESafeSaveFile* f) {
-    RunSaver({FileFormat, "WriteWICStream"}, f,
+    RunSaver({FileFormat, "WriteWICStream", kWICKeep, true}, f,
              [&](TIEBitmap* b, TProgressRec& p) { WriteWICStream(f->Stream(), FileFormat, b, Params(), p); });
   });
 }
@@ -87,6 +92,6 @@ void TVevozAdIO::SaveToStreamWIC(TStream* Stream, int32_t FileFormat) {
     HandOff(ieLoadSaveStreamFT, [this, Stream, FileFormat] { SaveToStreamWIC(Stream, FileFormat); });
     return;
   }
-  RunSaver({FileFormat, "WriteWICStream"}, nullptr,
+  RunSaver({FileFormat, "WriteWICStream", kWICKeep, true}, nullptr,
            [&](TIEBitmap* b, TProgressRec& p) { WriteWICStream(Stream, FileFormat, b, Params(), p); });
 }

@@ -67,8 +67,8 @@ using TIEMetaInfoItems = TIESet<TIEMetaInfoItem, 8>;
 // Frees any entries made before, installs a new list in the settings and appends the built-in
 // rows in table order. Readable rows get a placeholder reader, writable rows a placeholder
 // writer, every row a test that answers false. The DirectDraw, HD Photo, HEIF, WebP and "other
-// system images" rows are added only when the codec bridge can read that format
-// (IEWICFormatAvailable).
+// system images" rows are not among them: the codec bridge adds those it can read when it
+// registers (IEAppendWICFormats).
 // A placeholder reader or writer sets the abort flag and raises EIEException "... is not
 // available yet" naming the format, until the codec installs its procedures.
 void RegisterFileFormats();

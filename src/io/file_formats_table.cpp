@@ -97,10 +97,9 @@ std::unique_ptr<TIEFileFormatInfo> makeRow(const TIEBuiltInFormat& row) {
 } // namespace
 
 void IEAppendBuiltInFormats() {
-  for (const TIEBuiltInFormat& row : kBuiltInFormats) {
-    if (row.NeedsWIC && !IEWICFormatAvailable(row.FileType)) continue;
-    IEAddFileFormat(makeRow(row));
-  }
+  // The codec bridge's rows come with the bridge (IEAppendWICFormats).
+  for (const TIEBuiltInFormat& row : kBuiltInFormats)
+    if (!row.NeedsWIC) IEAddFileFormat(makeRow(row));
 }
 
 void IEAppendWICFormats() {

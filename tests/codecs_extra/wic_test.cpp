@@ -114,14 +114,14 @@ std::unique_ptr<TIEBitmap> Picture(TIEPixelFormat Format, int32_t W, int32_t H) 
 }
 
 TEST_F(WicTest, RegistryHoldsTheRowsWhoseBackEndIsBuilt) {
-  for (int32_t id : {iofDDS, iofHEIF, iofWEBP}) {
+  for (int32_t id : {iofHDP, iofDDS, iofHEIF, iofWEBP}) {
     const TIEFileFormatInfo* info = IEFindFileFormatInfo(id);
     ASSERT_NE(info, nullptr) << id;
     EXPECT_FALSE(IEHasPlaceholderReader(info)) << id;
   }
-  EXPECT_EQ(IEFindFileFormatInfo(iofHDP), nullptr);
   EXPECT_EQ(IEFindFileFormatInfo(iofWIC), nullptr);
   EXPECT_FALSE(IEHasPlaceholderWriter(IEFindFileFormatInfo(iofDDS)));
+  EXPECT_FALSE(IEHasPlaceholderWriter(IEFindFileFormatInfo(iofHDP)));
 }
 
 TEST_F(WicTest, HeifDecodesAsHeifConvertDoes) {
@@ -172,6 +172,55 @@ TEST_F(WicTest, WebPDecodesAsDwebpDoesAndReadsItsExifChunk) {
   EXPECT_EQ(r->Params.RAW_Camera(), "Bridge 9");
   EXPECT_EQ(r->Params.BitsPerSample(), 8);
   EXPECT_EQ(r->Params.SamplesPerPixel(), 3);
+}
+
+TEST_F(WicTest, HdPhotoFromJxrEncAppDecodesAsJxrDecAppDoes) {
+  ASSERT_TRUE(pixtest::ToolAvailable("JxrEncApp", "libjxr-tools"));
+  ASSERT_TRUE(pixtest::ToolAvailable("JxrDecApp", "libjxr-tools"));
+  for (const char* quality : {"1", "0.6"}) {
+    SCOPED_TRACE(quality);
+    const std::string pnm = Tmp("x.pnm"), jxr = Tmp(std::string("x") + quality + ".jxr");
+    Tool({"convert", SourcePam("x.pam", 35, 19, false), pnm});
+    pixtest::RunTool({"JxrEncApp", "-i", pnm, "-o", jxr, "-q", quality});
+    const std::string out = Tmp(std::string("x") + quality + "_out.pnm");
+    pixtest::RunTool({"JxrDecApp", "-i", jxr, "-o", out});
+    auto r = ReadBridge(Bytes(jxr));
+    ASSERT_TRUE(r->Ok);
+    EXPECT_EQ(r->Params.FileType(), iofHDP);
+    EXPECT_EQ(MaxDiff(r->Bitmap, ParseRef(Bytes(out)), false), 0);
+  }
+}
+
+TEST_F(WicTest, OurHdPhotoDecodesInJxrDecApp) {
+  ASSERT_TRUE(pixtest::ToolAvailable("JxrDecApp", "libjxr-tools"));
+  auto b = Picture(ie24RGB, 33, 17);
+  const struct {
+    const char* Name;
+    bool Lossless;
+    double Quality;
+    int32_t Tolerance;
+  } cases[] = {{"lossless", true, 0.9, 0}, {"lossy", false, 0.5, 64}};
+  size_t losslessSize = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIOParams p;
+    p.SetHDP_Lossless(c.Lossless);
+    p.SetHDP_ImageQuality(c.Quality);
+    const std::vector<uint8_t> jxr = WriteBridge(b.get(), iofHDP, &p);
+    ASSERT_FALSE(jxr.empty());
+    if (c.Lossless) {
+      losslessSize = jxr.size();
+    } else {
+      EXPECT_LT(jxr.size(), losslessSize);
+    }
+    const std::string file = Tmp(std::string(c.Name) + ".jxr"), out = Tmp(std::string(c.Name) + ".pnm");
+    pixtest::WriteFileBytes(file, jxr);
+    Tool({"JxrDecApp", "-i", file, "-o", out});
+    EXPECT_LE(MaxDiff(*b, ParseRef(Bytes(out)), false), c.Tolerance);
+    auto back = ReadBridge(jxr);
+    ASSERT_TRUE(back->Ok);
+    EXPECT_LE(MaxDiff(back->Bitmap, ParseRef(Bytes(out)), false), 0);
+  }
 }
 
 TEST_F(WicTest, DdsFromImageMagickDecodesAsImageMagickDoes) {

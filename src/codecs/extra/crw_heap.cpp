@@ -131,13 +131,14 @@ std::unique_ptr<TMemoryStream> jpegAt(const TCIFFWalker& W, int64_t Pos, int64_t
   return ms;
 }
 
-bool jpegSize(TStream* Jpeg, int32_t& W, int32_t& H) {
+// Reads the JPEG's size (Bitmap null) or the picture itself; false when it cannot.
+bool readJpeg(TStream* Jpeg, TIEBitmap* Bitmap, int32_t& W, int32_t& H) {
   TIOParams p;
   bool aborting = false;
   TProgressRec rec;
   rec.Aborting = &aborting;
   try {
-    ReadJPEGStream(Jpeg, nullptr, nullptr, &p, rec, true, false, false, false, true, false, -1, false);
+    ReadJPEGStream(Jpeg, nullptr, Bitmap, &p, rec, !Bitmap, false, false, false, true, false, -1, false);
   } catch (const std::exception&) {
     return false;
   }
@@ -146,17 +147,13 @@ bool jpegSize(TStream* Jpeg, int32_t& W, int32_t& H) {
   return !aborting && W > 0 && H > 0;
 }
 
+bool jpegSize(TStream* Jpeg, int32_t& W, int32_t& H) {
+  return readJpeg(Jpeg, nullptr, W, H);
+}
+
 bool decodeJpeg(TStream* Jpeg, TIEBitmap* Bitmap) {
-  TIOParams p;
-  bool aborting = false;
-  TProgressRec rec;
-  rec.Aborting = &aborting;
-  try {
-    ReadJPEGStream(Jpeg, nullptr, Bitmap, &p, rec, false, false, false, false, true, false, -1, false);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return !aborting;
+  int32_t w = 0, h = 0;
+  return readJpeg(Jpeg, Bitmap, w, h);
 }
 
 struct TCandidate {

@@ -3,10 +3,10 @@
 // routines the rest of the library calls for the bridge's formats (29 HD Photo, 32 DDS, 33 HEIF
 // and AVIF, 34 WebP, 99 other images) and for loads and saves that ask for the bridge.
 //
-// Back ends: DDS is our own reader and writer; HEIF/AVIF read through libheif, WebP through
-// libwebp with its demuxer (the EXIF chunk). The TIFF, GIF, JPEG, BMP, ICO, CUR and PNG content
-// goes to our own codecs. HD Photo and other images have no back end in this build, so their
-// rows stay out of the registry.
+// Back ends: DDS is our own reader and writer; HD Photo reads and writes through libjxr,
+// HEIF/AVIF read through libheif, WebP through libwebp with its demuxer (the EXIF chunk). The
+// TIFF, GIF, JPEG, BMP, ICO, CUR and PNG content goes to our own codecs. Other images have no
+// back end in this build, so that row stays out of the registry.
 //
 // Errors: a failing step raises EIEException "WIC Failure: <step>"; the reader catches it, sets
 // the abort flag and answers false; the writer lets it reach the caller after restoring the
@@ -72,6 +72,8 @@ public:
   double DPIY() const { return fDPIY; }
   void SetDPIX(double v) { fDPIX = v; }
   void SetDPIY(double v) { fDPIY = v; }
+  // Why the last Open or GetFrame failed; empty after a success.
+  const std::string& LastError() const { return fError; }
 
 private:
   bool DecodeSource(int32_t frameIndex, TIEBitmap* destBitmap, TIOParams* IOParams, bool Native,
@@ -84,6 +86,7 @@ private:
   int64_t fStreamBase = 0;
   double fDPIX = 0, fDPIY = 0;
   uint32_t fFrameWidth = 0, fFrameHeight = 0;
+  std::string fError;
 };
 
 enum TIEWICTIFFCompressionMethod : int {

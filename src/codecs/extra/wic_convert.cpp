@@ -1,8 +1,11 @@
 // Row conversions between the codec bridge's pixel layouts.
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/extra/wic_source.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/rounding.h"
+#include "platform/rtl/streams.h"
 
 int64_t IEWICRowBytes(TIEWICPixelFormat Format, int32_t Width) {
   const int64_t w = Width;
@@ -37,6 +40,24 @@ void TIEWICImage::Allocate(int32_t W, int32_t H, TIEWICPixelFormat F) {
   Format = F;
   Stride = IEWICRowBytes(F, W);
   Pixels.assign(static_cast<size_t>(Stride * H), 0);
+}
+
+[[noreturn]] void IEWICFailure(const std::string& Step) {
+  throw EIEException(Step.empty() ? std::string("WIC Failure") : "WIC Failure: " + Step);
+}
+
+void IEWICReportRow(const std::function<void(TObject*, int32_t)>& OnProgress, int32_t y, int32_t Height) {
+  if (!OnProgress) return;
+  const int64_t step = Height <= 100 ? 1 : std::max<int64_t>(1, IERound(Height / 100.0));
+  if (y % step == 0) OnProgress(nullptr, static_cast<int32_t>((int64_t(y) * 200 + Height) / (int64_t(Height) * 2)));
+}
+
+std::vector<uint8_t> IEWICReadRest(TStream* Stream, int64_t Limit) {
+  const int64_t n = Stream->Size() - Stream->Position();
+  if (n <= 0 || n > Limit) return {};
+  std::vector<uint8_t> data(static_cast<size_t>(n));
+  if (Stream->Read(data.data(), n) != n) return {};
+  return data;
 }
 
 namespace {

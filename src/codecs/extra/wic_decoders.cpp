@@ -2,6 +2,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "bitmap/bitmap.h"
 #include "codecs/extra/wic_source.h"
@@ -22,15 +23,18 @@ bool isOwnFormat(int32_t FileType) {
   return false;
 }
 
-// Runs a back end's opener from the stream's start; a refusal or an exception gives null.
+// Runs a back end's opener from the stream's start; a refusal or an exception gives null, and
+// Why (when given) the reason.
 template <typename Open>
-std::unique_ptr<TIEWICDecoder> attempt(TStream* Stream, int64_t Base, Open open) {
+std::unique_ptr<TIEWICDecoder> attempt(TStream* Stream, int64_t Base, Open open, std::string* Why = nullptr) {
   std::unique_ptr<TIEWICDecoder> d;
   try {
     Stream->SetPosition(Base);
     d = open(Stream);
-  } catch (const std::exception&) {
+    if (!d && Why) *Why = "the data are not in this format";
+  } catch (const std::exception& e) {
     d.reset();
+    if (Why) *Why = e.what();
   }
   return d;
 }
@@ -100,28 +104,44 @@ std::unique_ptr<TIEWICDecoder> IEOpenRegistryDecoder(TStream* Stream, int32_t Fi
   return std::make_unique<TIERegistryDecoder>(Stream, FileType);
 }
 
-std::unique_ptr<TIEWICDecoder> IECreateWICDecoder(TStream* Stream, int32_t FileType) {
+std::unique_ptr<TIEWICDecoder> IECreateWICDecoder(TStream* Stream, int32_t FileType, std::string* Why) {
   if (!Stream) return nullptr;
   const int64_t base = Stream->Position();
   switch (FileType) {
   case iofDDS:
-    return attempt(Stream, base, IEOpenDDSDecoder);
+    return attempt(Stream, base, IEOpenDDSDecoder, Why);
   case iofHEIF:
-    return attempt(Stream, base, IEOpenHEIFDecoder);
+    return attempt(Stream, base, IEOpenHEIFDecoder, Why);
   case iofWEBP:
-    return attempt(Stream, base, IEOpenWebPDecoder);
+    return attempt(Stream, base, IEOpenWebPDecoder, Why);
   case iofHDP:
-    return nullptr;
+    return attempt(Stream, base, IEOpenHDPDecoder, Why);
   default:
     break;
   }
   if (isOwnFormat(FileType)) return IEOpenRegistryDecoder(Stream, FileType);
-  for (auto open : {IEOpenDDSDecoder, IEOpenWebPDecoder, IEOpenHEIFDecoder})
+  for (auto open : {IEOpenDDSDecoder, IEOpenHDPDecoder, IEOpenWebPDecoder, IEOpenHEIFDecoder})
     if (auto d = attempt(Stream, base, open)) return d;
   for (int32_t id : kOwnFormats) {
     Stream->SetPosition(base);
     if (auto d = IEOpenRegistryDecoder(Stream, id)) return d;
   }
   Stream->SetPosition(base);
+  if (Why) *Why = "no decoder takes the data";
   return nullptr;
+}
+
+std::string IEWICFormatName(int32_t FileType) {
+  switch (FileType) {
+  case iofHDP:
+    return "HD Photo";
+  case iofDDS:
+    return "DDS";
+  case iofHEIF:
+    return "HEIF";
+  case iofWEBP:
+    return "WebP";
+  default:
+    return "WIC";
+  }
 }

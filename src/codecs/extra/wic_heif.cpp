@@ -25,7 +25,8 @@ using THandle = std::unique_ptr<heif_image_handle, THeifFree>;
 using TImage = std::unique_ptr<heif_image, THeifFree>;
 
 void check(heif_error e, const char* Step) {
-  if (e.code != heif_error_Ok) throw EIEException(std::string("WIC Failure: ") + Step);
+  if (e.code == heif_error_Ok) return;
+  throw EIEException(std::string("HEIF: ") + Step + (e.message && *e.message ? std::string(" (") + e.message + ")" : ""));
 }
 
 // Decodes an image handle as 8-bit RGB, or RGBA when it has alpha.
@@ -106,10 +107,8 @@ std::unique_ptr<TIEWICDecoder> IEOpenHEIFDecoder(TStream* Stream) {
   if (Stream->Read(head, 12) != 12) return nullptr;
   const heif_filetype_result kind = heif_check_filetype(head, 12);
   if (kind == heif_filetype_no || kind == heif_filetype_yes_unsupported) return nullptr;
-  const int64_t n = Stream->Size() - base;
-  if (n <= 0 || n > kMaxFile) return nullptr;
-  std::vector<uint8_t> data(static_cast<size_t>(n));
   Stream->SetPosition(base);
-  if (Stream->Read(data.data(), n) != n) return nullptr;
+  std::vector<uint8_t> data = IEWICReadRest(Stream, kMaxFile);
+  if (data.empty()) return nullptr;
   return std::make_unique<TIEHEIFDecoder>(std::move(data));
 }

@@ -16,10 +16,6 @@
 
 namespace {
 
-[[noreturn]] void wicFailure(const std::string& Step) {
-  throw EIEException(Step.empty() ? std::string("WIC Failure") : "WIC Failure: " + Step);
-}
-
 bool paletteHasAlpha(const std::vector<uint32_t>& Palette) {
   return std::any_of(Palette.begin(), Palette.end(), [](uint32_t c) { return (c >> 24) != 255; });
 }
@@ -89,14 +85,6 @@ void chooseTarget(TIEWICPixelFormat F, bool Native, TIEWICPixelFormat& T, TIEPix
   }
 }
 
-// Row progress: every row up to 100 rows, else every round(H / 100)-th row; y x 100 / H rounded.
-void reportRow(const TIEProgressEvent& OnProgress, int32_t y, int32_t H) {
-  if (!OnProgress) return;
-  const int64_t step = H <= 100 ? 1 : std::max<int64_t>(1, IERound(H / 100.0));
-  if (y % step != 0) return;
-  OnProgress(nullptr, static_cast<int32_t>((int64_t(y) * 200 + H) / (int64_t(H) * 2)));
-}
-
 void fillAlpha(const TIEWICImage& Src, TIEBitmap* Dest, bool Native, TIEPixelFormat P) {
   TIEBitmap* alpha = Dest->AlphaChannel();
   const bool fromPixels = Src.Format == wicpf32bppBGRA || Src.Format == wicpf32bppRGBA;
@@ -127,13 +115,13 @@ void copyImageToBitmap(const TIEWICImage& Src, TIEBitmap* Dest, bool Native, con
   TIEWICPixelFormat T = wicpfUnknown;
   TIEPixelFormat P = form.Format;
   chooseTarget(Src.Format, Native, T, P);
-  if (Src.Width <= 0 || Src.Height <= 0) wicFailure("Error getting size");
-  if (!Dest->Allocate(Src.Width, Src.Height, P) || Dest->IsEmpty()) wicFailure("Error getting size");
+  if (Src.Width <= 0 || Src.Height <= 0) IEWICFailure("Error getting size");
+  if (!Dest->Allocate(Src.Width, Src.Height, P) || Dest->IsEmpty()) IEWICFailure("Error getting size");
   for (int32_t y = 0; y < Src.Height; ++y) {
     if (!IEWICConvertRow(Src.Row(y), Src.Format, static_cast<uint8_t*>(Dest->GetScanLine(y)), T, Src.Width,
                          Src.Palette))
-      wicFailure("Error initializing converter");
-    reportRow(OnProgress, y, Src.Height);
+      IEWICFailure("Error initializing converter");
+    IEWICReportRow(OnProgress, y, Src.Height);
   }
   if (P == ieCMYK) invertRows(Dest);
   if (P == ie8p) {
@@ -175,7 +163,8 @@ bool TIEWICReader::Open(TStream* Stream, int32_t FileType) {
   fStream = Stream;
   fStreamBase = Stream->Position();
   fDecoder.reset();
-  fDecoder = IECreateWICDecoder(Stream, FileType == 20 ? 0 : FileType);
+  fError.clear();
+  fDecoder = IECreateWICDecoder(Stream, FileType == 20 ? 0 : FileType, &fError);
   return fDecoder != nullptr;
 }
 
@@ -192,7 +181,8 @@ bool TIEWICReader::TryOpen(TStream* Stream, int32_t FileType) {
   fDecoder.reset();
   bool result = false;
   try {
-    fDecoder = IECreateWICDecoder(Stream, 0);
+    // A named format asks its own decoder only (another decoder could not answer yes).
+    fDecoder = IECreateWICDecoder(Stream, FileType == 99 ? 0 : FileType);
     result = fDecoder && (FileType == 99 || fDecoder->FileType() == FileType);
   } catch (const std::exception&) {
     result = false;
@@ -278,7 +268,7 @@ bool TIEWICReader::GetFrame(int32_t frameIndex, TIEBitmap* destBitmap, TIOParams
     return false;
   }
   try {
-    if (!destBitmap || frameIndex < 0 || frameIndex >= FrameCount()) wicFailure("Error getting frame");
+    if (!destBitmap || frameIndex < 0 || frameIndex >= FrameCount()) IEWICFailure("Error getting frame");
     if (fDecoder->DecodeInto(frameIndex, destBitmap, IOParams)) {
       fFrameWidth = static_cast<uint32_t>(destBitmap->Width());
       fFrameHeight = static_cast<uint32_t>(destBitmap->Height());
@@ -292,7 +282,8 @@ bool TIEWICReader::GetFrame(int32_t frameIndex, TIEBitmap* destBitmap, TIOParams
     DecodeSource(frameIndex, destBitmap, IOParams, native, OnProgressFunc);
     if (IOParams) FillParams(destBitmap, IOParams, frameIndex);
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    fError = e.what();
     if (Aborting) *Aborting = true;
     return false;
   }
@@ -317,9 +308,15 @@ bool ReadWICStream(TStream* Stream, int32_t FileType, TIEBitmap* Bitmap, TIOPara
     }
     result = reader.GetFrame(IOParams->ImageIndex(), Bitmap, IOParams, Progress.Aborting, Progress.OnProgress);
     IOParams->SetImageCount(reader.FrameCount());
+    if (!result) {
+      std::string name, version;
+      int32_t type = 0;
+      if (!reader.DecoderInfo(name, type, version)) type = FileType;
+      const std::string why = reader.LastError().empty() ? "the image cannot be decoded" : reader.LastError();
+      IEFail(Progress, IEFormatReason(IEWICFormatName(type), why));
+    }
   }
   if (Progress.OnProgress) Progress.OnProgress(nullptr, 100);
-  if (!result) IEFail(Progress, "WIC Failure: the image cannot be decoded");
   return result;
 }
 

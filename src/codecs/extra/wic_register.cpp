@@ -9,7 +9,7 @@
 #include "io/io_params.h"
 
 bool IEWICBridgeReads(int32_t FileType) {
-  return FileType == iofDDS || FileType == iofHEIF || FileType == iofWEBP;
+  return FileType == iofHDP || FileType == iofDDS || FileType == iofHEIF || FileType == iofWEBP;
 }
 
 namespace {
@@ -21,16 +21,29 @@ void readBridge(int32_t Id, TStream* Stream, TIEBitmap* Bitmap, TIOParams* Param
   ReadWICStream(Stream, Id, Bitmap ? Bitmap : &scratch, Params, Progress, Preview);
 }
 
+// The registry's writer takes any bitmap: formats the encoders have no layout for go through a
+// 24-bit copy (WriteWICStream itself refuses them).
+void writeBridge(int32_t Id, TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Progress) {
+  const TIEPixelFormat f = Bitmap ? Bitmap->PixelFormat() : ieNull;
+  if (!Bitmap || f == ie1g || f == ie8g || f == ie16g || f == ie24RGB || f == ie32RGB || f == ieCMYK || f == ie48RGB) {
+    WriteWICStream(Stream, Id, Bitmap, Params, Progress);
+    return;
+  }
+  TIEBitmap copy(Bitmap);
+  copy.SetPixelFormat(ie24RGB);
+  WriteWICStream(Stream, Id, &copy, Params, Progress);
+}
+
 } // namespace
 
 void IERegisterWICCodec() {
   IESetWICFormatQuery(IEWICBridgeReads);
   IEAppendWICFormats();
-  for (int32_t id : {iofDDS, iofHEIF, iofWEBP}) {
+  for (int32_t id : {iofHDP, iofDDS, iofHEIF, iofWEBP}) {
     TIEWriteImageStream write;
-    if (id == iofDDS)
-      write = [](TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Progress) {
-        WriteWICStream(Stream, iofDDS, Bitmap, Params, Progress);
+    if (id == iofDDS || id == iofHDP)
+      write = [id](TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Progress) {
+        writeBridge(id, Stream, Bitmap, Params, Progress);
       };
     IESetFileFormatProcedures(
         id,

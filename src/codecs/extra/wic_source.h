@@ -2,6 +2,7 @@
 // Inside the codec bridge: the decoded images its format back ends hand over, the back ends'
 // decoder and encoder shapes, and the row conversions between the bridge's pixel layouts.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/defs.h"
 
 class TIEBitmap;
+class TObject;
 class TIOParams;
 class TStream;
 
@@ -49,6 +51,14 @@ struct TIEWICImage {
   const uint8_t* Row(int32_t y) const { return Pixels.data() + Stride * y; }
   uint8_t* Row(int32_t y) { return Pixels.data() + Stride * y; }
 };
+
+// Raises EIEException "WIC Failure: <Step>" ("WIC Failure" alone for an empty step).
+[[noreturn]] void IEWICFailure(const std::string& Step);
+// Row progress of a Height-row image: every row up to 100 rows, else every round(Height / 100)-th
+// row; the value is y x 100 / Height rounded, with a null sender.
+void IEWICReportRow(const std::function<void(TObject*, int32_t)>& OnProgress, int32_t y, int32_t Height);
+// The stream's bytes from its position to the end; empty when there are none or more than Limit.
+std::vector<uint8_t> IEWICReadRest(TStream* Stream, int64_t Limit);
 
 // Converts Width pixels of one row from layout From to layout To (To is one of 24bppBGR,
 // 32bppBGRA, 8bppIndexed from 1bppIndexed, or From itself). Palette serves indexed sources.
@@ -107,8 +117,11 @@ struct TIEWICEncoderOptions {
 
 // The decoder for the stream's content from its position: FileType 0 (or 20, or an id without a
 // container) lets the content choose; another id takes only that format's decoder. Null when no
-// decoder takes the content. The stream position is where the decoder left it.
-std::unique_ptr<TIEWICDecoder> IECreateWICDecoder(TStream* Stream, int32_t FileType);
+// decoder takes the content (Why, when given, then says why). The stream position is where the
+// decoder left it.
+std::unique_ptr<TIEWICDecoder> IECreateWICDecoder(TStream* Stream, int32_t FileType, std::string* Why = nullptr);
+// The name failure reasons give a bridge format: "HD Photo", "DDS", "HEIF", "WebP", else "WIC".
+std::string IEWICFormatName(int32_t FileType);
 // The encoder of a container id writing at the stream's position; null when there is none. Our
 // own writers behind the bridge take Params (may be null) as they are.
 std::unique_ptr<TIEWICEncoder> IECreateWICEncoder(TStream* Stream, int32_t FileType,
@@ -119,5 +132,7 @@ std::unique_ptr<TIEWICDecoder> IEOpenDDSDecoder(TStream* Stream);
 std::unique_ptr<TIEWICEncoder> IECreateDDSEncoder(TStream* Stream);
 std::unique_ptr<TIEWICDecoder> IEOpenWebPDecoder(TStream* Stream);
 std::unique_ptr<TIEWICDecoder> IEOpenHEIFDecoder(TStream* Stream);
+std::unique_ptr<TIEWICDecoder> IEOpenHDPDecoder(TStream* Stream);
+std::unique_ptr<TIEWICEncoder> IECreateHDPEncoder(TStream* Stream, const TIEWICEncoderOptions& Options);
 // Our own TIFF, GIF, JPEG, BMP, ICO, CUR and PNG readers behind the bridge (id of the content).
 std::unique_ptr<TIEWICDecoder> IEOpenRegistryDecoder(TStream* Stream, int32_t FileType);

@@ -15,15 +15,6 @@ namespace {
 
 constexpr int64_t kMaxFile = int64_t(1) << 31;
 
-// The stream's bytes from its position to the end.
-std::vector<uint8_t> readRest(TStream* Stream, int64_t Limit) {
-  const int64_t n = Stream->Size() - Stream->Position();
-  if (n <= 0 || n > Limit) throw EIEException("WIC Failure: the data cannot be held");
-  std::vector<uint8_t> data(static_cast<size_t>(n));
-  if (Stream->Read(data.data(), n) != n) throw EIEException("WIC Failure: the file is truncated");
-  return data;
-}
-
 struct TDemuxFree {
   void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
 };
@@ -33,7 +24,7 @@ public:
   explicit TIEWebPDecoder(std::vector<uint8_t> Data) : fData(std::move(Data)) {
     WebPData wd{fData.data(), fData.size()};
     fDemux.reset(WebPDemux(&wd));
-    if (!fDemux) throw EIEException("WebP: not a WebP file");
+    if (!fDemux) throw EIEException("WebP: the data are cut short or damaged");
   }
   int32_t FileType() const override { return iofWEBP; }
   std::string FriendlyName() const override { return "WebP Decoder"; }
@@ -80,5 +71,7 @@ std::unique_ptr<TIEWICDecoder> IEOpenWebPDecoder(TStream* Stream) {
       std::string(reinterpret_cast<char*>(sig + 8), 4) != "WEBP")
     return nullptr;
   Stream->SetPosition(base);
-  return std::make_unique<TIEWebPDecoder>(readRest(Stream, kMaxFile));
+  std::vector<uint8_t> data = IEWICReadRest(Stream, kMaxFile);
+  if (data.empty()) return nullptr;
+  return std::make_unique<TIEWebPDecoder>(std::move(data));
 }

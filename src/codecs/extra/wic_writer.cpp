@@ -17,10 +17,6 @@
 
 namespace {
 
-[[noreturn]] void wicFailure(const std::string& Step) {
-  throw EIEException("WIC Failure: " + Step);
-}
-
 // The layout the writer hands the encoder for a pixel format.
 TIEWICPixelFormat writeLayout(TIEPixelFormat Format) {
   switch (Format) {
@@ -39,9 +35,9 @@ TIEWICPixelFormat writeLayout(TIEPixelFormat Format) {
   case ie32RGB:
     return wicpf32bppBGRA;
   case ie8p:
-    wicFailure("Unsupported format: ie8p");
+    IEWICFailure("Unsupported format: ie8p");
   default:
-    wicFailure("Unsupported format");
+    IEWICFailure("Unsupported format");
   }
 }
 
@@ -65,7 +61,7 @@ public:
                               : Format == wicpf32bppCMYK ? ieCMYK
                               : Format == wicpf32bppBGRA ? ie32RGB
                                                          : ie24RGB;
-    if (!fBitmap.Allocate(Width, Height, pf) || fBitmap.IsEmpty()) wicFailure("Error initializing frame");
+    if (!fBitmap.Allocate(Width, Height, pf) || fBitmap.IsEmpty()) IEWICFailure("Error initializing frame");
   }
   void WriteRow(const uint8_t* Row) override {
     auto* d = static_cast<uint8_t*>(fBitmap.GetScanLine(fRow++));
@@ -93,20 +89,16 @@ private:
   int32_t fRow = 0;
 };
 
-void reportRow(const TIEProgressEvent& OnProgress, int32_t y, int32_t H) {
-  if (!OnProgress) return;
-  const int64_t step = H <= 100 ? 1 : std::max<int64_t>(1, IERound(H / 100.0));
-  if (y % step == 0) OnProgress(nullptr, static_cast<int32_t>((int64_t(y) * 200 + H) / (int64_t(H) * 2)));
-}
-
 } // namespace
 
-std::unique_ptr<TIEWICEncoder> IECreateWICEncoder(TStream* Stream, int32_t FileType, const TIEWICEncoderOptions&,
+std::unique_ptr<TIEWICEncoder> IECreateWICEncoder(TStream* Stream, int32_t FileType, const TIEWICEncoderOptions& Options,
                                                   TIOParams* Params) {
   if (!Stream) return nullptr;
   switch (FileType) {
   case iofDDS:
     return IECreateDDSEncoder(Stream);
+  case iofHDP:
+    return IECreateHDPEncoder(Stream, Options);
   case iofTIFF:
   case iofGIF:
   case iofJPEG:
@@ -200,11 +192,13 @@ void TIEWICWriter::WriteFrame(TIEBitmap* srcBitmap, TIOParams* IOParams, const T
   std::unique_ptr<TIEWICEncoder> enc = IECreateWICEncoder(fStream, fFileType, o, IOParams);
   if (!enc) return;
   const int32_t w = srcBitmap->Width(), h = srcBitmap->Height();
-  if (w <= 0 || h <= 0) wicFailure("Error initializing frame");
+  if (w <= 0 || h <= 0) IEWICFailure("Error initializing frame");
   const TIEWICPixelFormat layout = writeLayout(srcBitmap->PixelFormat());
-  // An encoder that does not take the layout gets 32-bit BGRA rows.
-  const TIEWICPixelFormat to = enc->Accepts(layout) ? layout : wicpf32bppBGRA;
-  if (!enc->Accepts(to)) wicFailure("Error setting format");
+  // An encoder that does not take the layout gets 24-bit BGR rows, or else 32-bit BGRA.
+  const TIEWICPixelFormat to = enc->Accepts(layout)        ? layout
+                               : enc->Accepts(wicpf24bppBGR) ? wicpf24bppBGR
+                                                            : wicpf32bppBGRA;
+  if (!enc->Accepts(to)) IEWICFailure("Error setting format");
   enc->Begin(w, h, to, fDPIX, fDPIY);
   std::vector<uint8_t> row(static_cast<size_t>(std::max(IEWICRowBytes(layout, w), IEWICRowBytes(to, w))));
   std::vector<uint8_t> conv(static_cast<size_t>(IEWICRowBytes(to, w)));
@@ -216,12 +210,12 @@ void TIEWICWriter::WriteFrame(TIEBitmap* srcBitmap, TIOParams* IOParams, const T
     if (to == layout) {
       enc->WriteRow(row.data());
     } else {
-      if (!IEWICConvertRow(row.data(), layout, conv.data(), to, w, {})) wicFailure("Error setting format");
+      if (!IEWICConvertRow(row.data(), layout, conv.data(), to, w, {})) IEWICFailure("Error setting format");
       enc->WriteRow(conv.data());
     }
-    reportRow(OnProgressFunc, y, h);
+    IEWICReportRow(OnProgressFunc, y, h);
   }
-  if (!enc->Commit()) wicFailure("Error committing frame");
+  if (!enc->Commit()) IEWICFailure("Error committing frame");
   if (IOParams) IOParams->SetWIC_CodecInfo(TIEWicCodecInfo{enc->FriendlyName(), "Pixmora", enc->Version()});
 }
 
