@@ -162,8 +162,8 @@ bool TIECustomMView::GesturePan(const TIEGestureInfo& Info, bool Begin, bool Ine
     const double v = IEGestureLimit(double(Base) + (double(Start) - Now), Low, High) * o->Multiplier();
     return int32_t(IEGestureLimit(double(IERound(v)), INT32_MIN, INT32_MAX));
   };
-  SetViewXY(origin(fGestureBaseViewX, fGestureStartX, x, b.Left, b.Right),
-            origin(fGestureBaseViewY, fGestureStartY, y, b.Top, b.Bottom));
+  SetViewX(origin(fGestureBaseViewX, fGestureStartX, x, b.Left, b.Right));
+  SetViewY(origin(fGestureBaseViewY, fGestureStartY, y, b.Top, b.Bottom));
   TUserAction user(fUserAction);
   DoViewChange(0);
   return true;
