@@ -62,7 +62,12 @@ void TIECustomMView::UpdateAttachedViewDelayed() {
     fVevozAdViewTimer->SetInterval(uint32_t(std::max(0, IEGlobalSettings()->ProcessingDelayInterval())));
     fVevozAdViewTimer->OnTimer = [this](TObject*) {
       fVevozAdViewTimer->SetEnabled(false);
-      UpdateAttachedViewNow();
+      // No caller waits for a timer: a failure goes to the host, which shows it.
+      try {
+        UpdateAttachedViewNow();
+      } catch (const EIEException& e) {
+        if (!ReportError(e.what())) throw;
+      }
     };
   }
   fVevozAdViewTimer->SetEnabled(false);

@@ -107,6 +107,45 @@ TEST(MViewAttached, KeptPicturesAreCopiedAndAMissingFileBlanksTheView) {
   EXPECT_EQ(iv.IEBitmap()->Height(), 1);
 }
 
+TEST(MViewAttached, NothingIsLoadedIntoAnOutsideBitmapOrWhilePaintingIsLocked) {
+  pixtest::UseCodecs();
+  pixtest::TTempDir dir;
+  TVevozAdMView v;
+  ListFiles(v, dir, 3);
+  TVevozAdView iv;
+  v.SetAttachedVevozAdView(&iv);
+  IEAdvanceTimerClock(Settle);
+  v.LockPaint();
+  v.SetSelectedImage(1);
+  IEAdvanceTimerClock(Settle);
+  EXPECT_NE(iv.IEBitmap()->Width(), 11);
+  v.UnlockPaint();
+
+  // The view shows the caller's bitmap: a load must not write over it.
+  TIEBitmap outside(5, 5, ie24RGB);
+  outside.Fill(0);
+  iv.SetExternalBitmap(&outside);
+  v.UpdateAttachedVevozAdView(false);
+  EXPECT_EQ(iv.IEBitmap(), &outside);
+  EXPECT_EQ(outside.Width(), 5);
+  iv.SetExternalBitmap(nullptr);
+  v.UpdateAttachedVevozAdView(false);
+  EXPECT_EQ(iv.IEBitmap()->Width(), 11);
+}
+
+TEST(MViewAttached, ADelayedFailureGoesToTheHost) {
+  TVevozAdMView v;
+  v.SetStoreType(ietThumb);
+  pixtest::AddEntries(v, {"WPD:camera/DCIM/a.jpg"});
+  TVevozAdView iv;
+  v.SetAttachedVevozAdView(&iv);
+  std::string reported;
+  v.SetHostListener([] {}, [&](const std::string& Message) { reported = Message; });
+  v.SetSelectedImage(0);
+  IEAdvanceTimerClock(Settle);
+  EXPECT_NE(reported.find("not available yet"), std::string::npos) << reported;
+}
+
 TEST(MViewAttached, EitherSideMayGoFirst) {
   pixtest::UseCodecs();
   pixtest::TTempDir dir;
