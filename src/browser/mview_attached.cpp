@@ -1,5 +1,6 @@
 // The image view attached to the thumbnail view: it shows the selected entry, loading it when the
 // selection has settled, and its Previous and Next buttons step through the shown entries.
+#include <algorithm>
 #include <string>
 
 #include "browser/mview.h"
@@ -17,7 +18,7 @@ bool BackgroundOwnsBitmap(TVevozAdView* View) {
   return !layer || layer->IE_FreeBitmapOnDestroy();
 }
 
-}  // namespace
+} // namespace
 
 void TIECustomMView::SetAttachedVevozAdView(TVevozAdView* Value) {
   DetachImageView();
@@ -25,15 +26,16 @@ void TIECustomMView::SetAttachedVevozAdView(TVevozAdView* Value) {
   fVevozAdViewFilename.clear();
   if (!Value) return;
   // The listener also tells us when the view goes.
-  fVevozAdViewChangeHandle =
-      Value->RegisterBitmapChangeEvent([this](TObject* Sender, TIEChangeType Change) { AttachedViewChange(Sender, Change); });
+  fVevozAdViewChangeHandle = Value->RegisterBitmapChangeEvent(
+      [this](TObject* Sender, TIEChangeType Change) { AttachedViewChange(Sender, Change); });
   // The image view has no navigation buttons yet; AttachedViewButtonClick and
   // AttachedViewButtonState are their handlers once it has.
   UpdateAttachedVevozAdView(true);
 }
 
 void TIECustomMView::DetachImageView() {
-  if (fVevozAdView && fVevozAdViewChangeHandle) fVevozAdView->RemoveBitmapChangeEvent(fVevozAdViewChangeHandle);
+  if (fVevozAdView && fVevozAdViewChangeHandle)
+    fVevozAdView->RemoveBitmapChangeEvent(fVevozAdViewChangeHandle);
   fVevozAdView = nullptr;
   fVevozAdViewChangeHandle = nullptr;
   if (fVevozAdViewTimer) fVevozAdViewTimer->SetEnabled(false);
@@ -112,7 +114,8 @@ void TIECustomMView::AttachedViewButtonState(TObject* /*Sender*/, TIEVButton But
   if (Button == iebtNext) Visible = ShownEntryFrom(fSelectedImage + 1, 1);
 }
 
-void TIECustomMView::AttachedViewButtonClick(TObject* /*Sender*/, TIEVButton Button, TShiftState Shift, bool& Handled) {
+void TIECustomMView::AttachedViewButtonClick(TObject* /*Sender*/, TIEVButton Button, TShiftState Shift,
+                                             bool& Handled) {
   const bool toEnd = Shift.Contains(ssShift);
   if (Button == iebtPrevious) {
     Seek(toEnd ? ieioSeekFirst : ieioSeekPrior);

@@ -1,5 +1,7 @@
 // Input helpers of the thumbnail view: scrolling while thumbnails are dragged, touch gestures and
 // the ready-made context menu.
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,7 @@ constexpr int32_t DragScrollZone = 30;
 // Every this many steps the interval shrinks to 3/4, up to DragScrollMaxSteps steps.
 constexpr int32_t DragScrollSpeedUpEvery = 5, DragScrollMaxSteps = 50;
 
-}  // namespace
+} // namespace
 
 // ---- Drag scrolling ----
 
@@ -47,7 +49,9 @@ bool TIECustomMView::DragScrollAxis(bool Vertical, TPoint P) {
   if (dir == 0) return false;
   const TIEScrollBarParams& params = Vertical ? fVScrollBarParams : fHScrollBarParams;
   const TPoint cell = ThumbSizeInfo(itsCell);
-  const int32_t line = params.LineStep != -1 ? params.LineStep : Vertical ? cell.Y - fVertBorder : cell.X - HorizontalGap();
+  const int32_t line = params.LineStep != -1 ? params.LineStep
+                       : Vertical            ? cell.Y - fVertBorder
+                                             : cell.X - HorizontalGap();
   if (Vertical)
     SetViewY(fViewY + dir * line);
   else
@@ -79,7 +83,8 @@ void TIECustomMView::DragScrollTimer() {
   }
   if (fDragScrollCount >= DragScrollMaxSteps) return;
   ++fDragScrollCount;
-  if (fDragScrollCount % DragScrollSpeedUpEvery == 0) fDragScrollTimer->SetInterval(fDragScrollTimer->Interval() * 3 / 4);
+  if (fDragScrollCount % DragScrollSpeedUpEvery == 0)
+    fDragScrollTimer->SetInterval(fDragScrollTimer->Interval() * 3 / 4);
 }
 
 // ---- Gestures ----
@@ -106,8 +111,8 @@ void TIECustomMView::DoVevozAdGesture(const TIEGestureInfo& Info, bool& Handled)
   // The high half carries the inertia vector (two signed 16-bit parts) or the press-and-tap distance.
   const uint32_t high = uint32_t(Info.Arguments >> 32);
   OnVevozAdGesture(this, flags, TIEGestureID(int32_t(Info.ID & 0xFF) - 1), Info.Location,
-                   int32_t(uint32_t(Info.Arguments)), int16_t(high & 0xFFFF), int16_t(high >> 16), int32_t(high),
-                   Handled);
+                   int32_t(uint32_t(Info.Arguments)), int16_t(high & 0xFFFF), int16_t(high >> 16),
+                   int32_t(high), Handled);
 }
 
 bool TIECustomMView::Gesture(const TIEGestureInfo& Info, TPoint /*ClientOrigin*/) {
@@ -117,9 +122,12 @@ bool TIECustomMView::Gesture(const TIEGestureInfo& Info, TPoint /*ClientOrigin*/
   if (handled) return true;
   const bool begin = Info.Flags & IEGestureFlagBegin, inertia = Info.Flags & IEGestureFlagInertia;
   switch (Info.ID & 0xFF) {
-    case IEGestureIdZoom: return GestureZoom(Info, begin, inertia);
-    case IEGestureIdPan: return GesturePan(Info, begin, inertia);
-    default: return false;
+  case IEGestureIdZoom:
+    return GestureZoom(Info, begin, inertia);
+  case IEGestureIdPan:
+    return GesturePan(Info, begin, inertia);
+  default:
+    return false;
   }
 }
 
@@ -179,32 +187,52 @@ constexpr int32_t cmdLater = 100;
 
 std::vector<const char*> MViewButtonItems(TVevozAdMViewButton b) {
   switch (b) {
-    case imbViewStyle: return {"View Style"};
-    case imbViewColumns: return {"Columns"};
-    case imbSorting: return {"Sort By"};
-    case imbSelect: return {"Select All"};
-    case imbImagePrint: return {"Print..."};
-    case imbImageRotate: return {"Rotate Left", "Rotate Right"};
-    case imbFolderRefresh: return {"Refresh"};
-    case imbFolderEdit: return {"New Folder", "Paste"};
-    case imbFolderProperties: return {"Folder Properties"};
-    case imbFileExecute: return {"Open"};
-    case imbFileClipboard: return {"Cut", "Copy", "Paste"};
-    case imbFileProperties: return {"Properties"};
+  case imbViewStyle:
+    return {"View Style"};
+  case imbViewColumns:
+    return {"Columns"};
+  case imbSorting:
+    return {"Sort By"};
+  case imbSelect:
+    return {"Select All"};
+  case imbImagePrint:
+    return {"Print..."};
+  case imbImageRotate:
+    return {"Rotate Left", "Rotate Right"};
+  case imbFolderRefresh:
+    return {"Refresh"};
+  case imbFolderEdit:
+    return {"New Folder", "Paste"};
+  case imbFolderProperties:
+    return {"Folder Properties"};
+  case imbFileExecute:
+    return {"Open"};
+  case imbFileClipboard:
+    return {"Cut", "Copy", "Paste"};
+  case imbFileProperties:
+    return {"Properties"};
   }
   return {};
 }
 
 std::vector<const char*> LayerButtonItems(TVevozAdLayerMViewButton b) {
   switch (b) {
-    case ilbViewStyle: return {"View Style"};
-    case ilbViewColumns: return {"Columns"};
-    case ilbLayersEdit: return {"New Layer", "Delete Layer", "Merge Layers"};
-    case ilbLayersUndo: return {"Undo", "Redo"};
-    case ilbLayersEditCurrent: return {"Bring to Front", "Send to Back"};
-    case ilbLayersGroup: return {"Group Layers"};
-    case ilbLayersRename: return {"Rename"};
-    case ilbLayersProps: return {"Layer Properties"};
+  case ilbViewStyle:
+    return {"View Style"};
+  case ilbViewColumns:
+    return {"Columns"};
+  case ilbLayersEdit:
+    return {"New Layer", "Delete Layer", "Merge Layers"};
+  case ilbLayersUndo:
+    return {"Undo", "Redo"};
+  case ilbLayersEditCurrent:
+    return {"Bring to Front", "Send to Back"};
+  case ilbLayersGroup:
+    return {"Group Layers"};
+  case ilbLayersRename:
+    return {"Rename"};
+  case ilbLayersProps:
+    return {"Layer Properties"};
   }
   return {};
 }
@@ -217,12 +245,13 @@ TIEMenuModel BuildMenu(int32_t Id, const TIESet<Button, 32>& Buttons, Button Las
   for (int32_t b = 0; b <= int32_t(Last); ++b) {
     if (!Buttons.Contains(Button(b))) continue;
     if (!m.Items.empty()) m.Items.push_back({IEMenuSeparator, 0, false});
-    for (const char* caption : ItemsOf(Button(b))) m.Items.push_back({caption, cmdLater, false});
+    for (const char* caption : ItemsOf(Button(b)))
+      m.Items.push_back({caption, cmdLater, false});
   }
   return m;
 }
 
-}  // namespace
+} // namespace
 
 void TIECustomMView::DoContextPopup(TPoint MousePos, bool& Handled) {
   Handled = false;
@@ -232,8 +261,8 @@ void TIECustomMView::DoContextPopup(TPoint MousePos, bool& Handled) {
   const TIEGlobalSettings* s = IEGlobalSettings();
   if (IsLayerList()) {
     fPopupMenu = BuildMenu(onImage ? 12005 : 12004,
-                           onImage ? s->LayerMViewSelectionPopupMenu() : s->LayerMViewDefaultPopupMenu(), ilbLayersProps,
-                           LayerButtonItems);
+                           onImage ? s->LayerMViewSelectionPopupMenu() : s->LayerMViewDefaultPopupMenu(),
+                           ilbLayersProps, LayerButtonItems);
   } else {
     const int32_t id = IsFolderView() ? 12002 : 12000;
     TVevozAdMViewButtons buttons;

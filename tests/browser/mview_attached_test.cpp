@@ -37,7 +37,7 @@ void ListFiles(TVevozAdMView& View, const pixtest::TTempDir& Dir, int32_t Count)
 // The delay the attached view waits for, and a little more.
 constexpr int64_t Settle = 150;
 
-}  // namespace
+} // namespace
 
 TEST(MViewAttached, QuickSelectionsLoadOnlyTheLastOne) {
   pixtest::UseCodecs();
@@ -179,10 +179,8 @@ TEST(MViewAttached, PreviousAndNextShowOnlyWithAShownEntryToGoTo) {
     bool Previous, Next;
   };
   const std::vector<Case> cases = {
-      {"", 0, false, true},
-      {"", 2, true, true},
-      {"", 3, true, false},
-      {"#1-2", 1, false, true},  // the entry before is filtered out
+      {"", 0, false, true},     {"", 2, true, true},
+      {"", 3, true, false},     {"#1-2", 1, false, true}, // the entry before is filtered out
       {"#1-2", 2, true, false},
   };
   for (const Case& c : cases) {

@@ -18,7 +18,8 @@ namespace {
 
 std::vector<std::string> Names(int32_t Count) {
   std::vector<std::string> n;
-  for (int32_t i = 0; i < Count; ++i) n.push_back("/p/" + std::to_string(i) + ".jpg");
+  for (int32_t i = 0; i < Count; ++i)
+    n.push_back("/p/" + std::to_string(i) + ".jpg");
   return n;
 }
 
@@ -31,7 +32,7 @@ TIEGestureInfo GestureMessage(uint32_t ID, uint32_t Flags, int16_t X, int16_t Y,
   return g;
 }
 
-}  // namespace
+} // namespace
 
 TEST(MViewNotify, ChangesReportTheListsLastChangeAndTheSelection) {
   TVevozAdMView v;
@@ -44,7 +45,8 @@ TEST(MViewNotify, ChangesReportTheListsLastChangeAndTheSelection) {
   TIEBitmap b(4, 4, ie24RGB);
   v.AppendImage(&b);
   v.AppendImage(&b);
-  EXPECT_EQ(events, (std::vector<std::string>{"changed", "op1@0", "selection", "changed", "op1@1", "selection"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"changed", "op1@0", "selection", "changed", "op1@1", "selection"}));
   events.clear();
   ASSERT_EQ(v.SelectedImage(), 1);
   v.SetSelectedImage(0);
@@ -59,7 +61,7 @@ TEST(MViewNotify, ReleasingANavigationKeyIsReported) {
   int32_t reported = 0;
   v.OnAfterEvent = [&](TObject*, TIEAfterEvent e) { reported += e == ieaeKeyUp; };
   const std::vector<std::pair<uint16_t, bool>> keys = {
-      {VK_PRIOR, true}, {VK_NEXT, true}, {VK_END, true},   {VK_HOME, true},  {VK_LEFT, true},
+      {VK_PRIOR, true}, {VK_NEXT, true},   {VK_END, true},     {VK_HOME, true},       {VK_LEFT, true},
       {VK_DOWN, true},  {VK_SPACE, false}, {VK_INSERT, false}, {uint16_t('A'), false}};
   for (auto [key, expected] : keys) {
     reported = 0;
@@ -101,10 +103,11 @@ TEST(MViewDragScroll, TheEdgeScrollsFasterEveryFiveStepsUpToFifty) {
   const int64_t begun = IETimerClock();
   v.IEBeginDrag(true);
   v.DragOver(150, 10);
-  while (times.size() < 60) IEAdvanceTimerClock(1);
+  while (times.size() < 60)
+    IEAdvanceTimerClock(1);
   // (interval, steps at it): the interval shrinks to 3/4 after every fifth step, then stays.
-  const std::vector<std::pair<int64_t, int32_t>> expected = {{250, 5}, {187, 5}, {140, 5}, {105, 5}, {78, 5}, {58, 5},
-                                                             {43, 5},  {32, 5},  {24, 5},  {18, 5},  {13, 10}};
+  const std::vector<std::pair<int64_t, int32_t>> expected = {
+      {250, 5}, {187, 5}, {140, 5}, {105, 5}, {78, 5}, {58, 5}, {43, 5}, {32, 5}, {24, 5}, {18, 5}, {13, 10}};
   size_t step = 0;
   int64_t previous = begun;
   for (auto [interval, count] : expected)
@@ -136,7 +139,7 @@ TEST(MViewDragScroll, ASingleRowScrollsSideways) {
   pixtest::AddEntries(v, Names(50));
   const int32_t line = v.ThumbSizeInfo(itsCell).X - v.HorizBorder();
   v.IEBeginDrag(false);
-  v.DragOver(290, 10);  // near the top too, but a single row cannot scroll vertically
+  v.DragOver(290, 10); // near the top too, but a single row cannot scroll vertically
   IEAdvanceTimerClock(250);
   EXPECT_EQ(v.ViewX(), line);
   EXPECT_EQ(v.ViewY(), 0);
@@ -147,7 +150,8 @@ TEST(MViewGestures, APinchSnapsTo100WithinFive) {
   TVevozAdMView v;
   pixtest::AddEntries(v, Names(10));
   v.Gestures()->Zoom()->SetEnabled(true);
-  const std::vector<std::pair<uint64_t, double>> cases = {{101, 100}, {106, 106}, {95, 100}, {94, 94}, {200, 200}};
+  const std::vector<std::pair<uint64_t, double>> cases = {
+      {101, 100}, {106, 106}, {95, 100}, {94, 94}, {200, 200}};
   for (auto [distance, zoom] : cases) {
     v.SetZoom(100);
     EXPECT_FALSE(v.Gesture(GestureMessage(IEGestureIdZoom, IEGestureFlagBegin, 50, 50, 100), TPoint{0, 0}));
@@ -172,8 +176,8 @@ TEST(MViewGestures, PanMovesTheOriginAndAHandlerMayTakeTheGesture) {
   const std::vector<TIEGestureConfig> config = v.GestureNotify();
   ASSERT_EQ(config.size(), 1u);
   EXPECT_EQ(config[0].ID, IEGestureIdPan);
-  EXPECT_EQ(config[0].Want, IEGestureConfigAll | IEGestureConfigPanInertia | IEGestureConfigPanSingleVertically |
-                                IEGestureConfigPanSingleHorizontally);
+  EXPECT_EQ(config[0].Want, IEGestureConfigAll | IEGestureConfigPanInertia |
+                                IEGestureConfigPanSingleVertically | IEGestureConfigPanSingleHorizontally);
   EXPECT_EQ(config[0].Block, IEGestureConfigPanGutter);
 
   v.SetViewY(100);
@@ -182,8 +186,8 @@ TEST(MViewGestures, PanMovesTheOriginAndAHandlerMayTakeTheGesture) {
   EXPECT_EQ(v.ViewY(), 140);
 
   std::vector<TIEGestureID> seen;
-  v.OnVevozAdGesture = [&](TObject*, TIEGestureFlags, TIEGestureID ID, TSmallPoint, int32_t, int32_t, int32_t, int32_t,
-                           bool& Handled) {
+  v.OnVevozAdGesture = [&](TObject*, TIEGestureFlags, TIEGestureID ID, TSmallPoint, int32_t, int32_t, int32_t,
+                           int32_t, bool& Handled) {
     seen.push_back(ID);
     Handled = true;
   };
@@ -202,7 +206,8 @@ TEST(MViewContextMenu, TheDefaultMenuComesFromTheSettings) {
   ASSERT_TRUE(handled);
   EXPECT_EQ(v.PopupMenu().Id, 12000);
   std::vector<std::string> captions;
-  for (const TIEMenuItem& i : v.PopupMenu().Items) captions.push_back(i.Caption);
+  for (const TIEMenuItem& i : v.PopupMenu().Items)
+    captions.push_back(i.Caption);
   EXPECT_EQ(captions, (std::vector<std::string>{"View Style", "-", "Columns", "-", "Sort By"}));
   v.SetHasOwnPopupMenu(true);
   v.DoContextPopup(TPoint{5, 5}, handled);
