@@ -237,3 +237,68 @@ TEST(LayerKeys, ShiftAndCtrlSwitchTheSelectionCursors) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LayerKeys, MoreActionsOfTheTable) {
+  {
+    auto v = KeyView({ielkText});
+    TFont* f = v->GetLayer(1)->IE_Font();
+    const bool bold = f->Style().Contains(fsBold);
+    Press(*v, 'B', kCtrl);
+    EXPECT_NE(f->Style().Contains(fsBold), bold);
+  }
+  {
+    auto v = KeyView({ielkShape, ielkShape, ielkShape});
+    v->SetLayersCurrent(1);
+    Press(*v, 'A', kCtrl);
+    EXPECT_EQ(v->LayersSelCount(false), 3);
+    TIELayer* l = v->GetLayer(1);
+    v->LayersDeselectAll(false);
+    v->LayersSelectEx(1, false);
+    Press(*v, 0xDD, kCtrl); // Ctrl+]
+    EXPECT_EQ(v->IndexOfLayer(l), 2);
+    Press(*v, 0xDD, kCtrlShift);
+    EXPECT_EQ(v->IndexOfLayer(l), 3);
+  }
+  {
+    auto v = KeyView({ielkShape});
+    TColor asked = 0;
+    IESetDialogScript([&](TObject* d) {
+      auto* c = dynamic_cast<TColorDialog*>(d);
+      if (!c) return false;
+      asked = c->Color;
+      c->Color = TColor(0x123456);
+      return true;
+    });
+    v->GetLayer(1)->SetFillColor(TColor(0x00FF00));
+    Press(*v, 'G', kCtrl);
+    IESetDialogScript({});
+    EXPECT_EQ(asked, TColor(0x00FF00));
+    EXPECT_EQ(v->GetLayer(1)->FillColor(), TColor(0x123456));
+  }
+}
+
+TEST(LayerKeys, TheTextEditorAndPropertiesKeysAreNotHereYet) {
+  auto v = KeyView({ielkText});
+  try {
+    Press(*v, 0x71, {}); // F2
+    ADD_FAILURE() << "F2 did not raise";
+  } catch (const EIEException& e) {
+    EXPECT_EQ(std::string(e.what()), "LayersActivateTextEditor is not available yet");
+  }
+  try {
+    Press(*v, VK_RETURN, kAlt);
+    ADD_FAILURE() << "Alt+Enter did not raise";
+  } catch (const EIEException& e) {
+    EXPECT_EQ(std::string(e.what()), "LayersShowPropertiesDialog is not available yet");
+  }
+  // The protected background offers no properties: the key goes on to the other tests.
+  TIELayerOptions o = v->LayerOptions();
+  o.Include(loProtectBackground);
+  v->SetLayerOptions(o);
+  v->SetLayersCurrent(0);
+  EXPECT_EQ(Press(*v, VK_RETURN, kAlt), VK_RETURN);
+}
+
+} // namespace
