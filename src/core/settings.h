@@ -230,14 +230,8 @@ void IESetActivePDFPlugInQuery(std::function<int32_t()> Query);
 // when the external library can be loaded, else Native, else WIC, else DLL.
 TIEImagingEngine IEResolveImagingEngine(TIEImagingEngine Engine, bool NativeAvailable, bool WICAvailable,
                                         bool LegacyAvailable, TIEOpSys OpSys, bool ExternalLibraryAvailable);
-// Whether the Windows Imaging Component exists on this system as an engine choice for JPEG, PNG
-// and camera RAW (it does not on this platform: that choice resolves to our own codecs).
+// Whether the Windows Imaging Component exists on this system (it does not on this platform).
 bool IEWICAvailable();
-// Whether the system codec bridge can read the bridge's file type (29 HD Photo, 32 DDS, 33 HEIF,
-// 34 WebP, 99 other images); the registry holds those rows only then. The bridge installs the
-// query when it registers; without one the answer is false.
-void IESetWICFormatQuery(std::function<bool(int32_t FileType)> Query);
-bool IEWICFormatAvailable(int32_t FileType);
 // Whether the external imaging engine library ("dedev32.dll", version "7.1.0.0") can be used.
 bool VIZuzAvailable(bool Flag = false);
 // Whether the external vision library (zuridezo) can be used; Flag lets it be looked for beside

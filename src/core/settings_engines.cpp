@@ -1,7 +1,5 @@
 // Imaging engines per format, the PDF plug-in choice and the loading of external plug-ins.
 #include <filesystem>
-#include <functional>
-#include <utility>
 
 #include "core/file_types.h"
 #include "core/settings_data.h"
@@ -26,22 +24,6 @@ TIEImagingEngine IEResolveImagingEngine(TIEImagingEngine Engine, bool NativeAvai
 // The Windows Imaging Component is a Windows service; this platform has none.
 bool IEWICAvailable() {
   return false;
-}
-
-namespace {
-std::function<bool(int32_t)>& wicFormatQuery() {
-  static std::function<bool(int32_t)> query;
-  return query;
-}
-} // namespace
-
-void IESetWICFormatQuery(std::function<bool(int32_t FileType)> Query) {
-  wicFormatQuery() = std::move(Query);
-}
-
-bool IEWICFormatAvailable(int32_t FileType) {
-  const std::function<bool(int32_t)>& q = wicFormatQuery();
-  return q && q(FileType);
 }
 
 // The external engine library is a Windows DLL; no binding loads it on this platform.

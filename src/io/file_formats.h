@@ -72,9 +72,9 @@ using TIEMetaInfoItems = TIESet<TIEMetaInfoItem, 8>;
 // A placeholder reader or writer sets the abort flag and raises EIEException "... is not
 // available yet" naming the format, until the codec installs its procedures.
 void RegisterFileFormats();
-// Appends the rows of the system codec bridge's formats that have become available
-// (IEWICFormatAvailable) and are not in the registry yet, after the rows there.
-void IEAppendWICFormats();
+// Appends the rows of the system codec bridge's formats that Available names and that are not in
+// the registry yet, after the rows there (the bridge calls it when it registers).
+void IEAppendWICFormats(const std::function<bool(int32_t FileType)>& Available);
 // Frees every entry and empties the settings' list.
 void IEFreeFileFormats();
 // Appends Info (taken over) to the registry; returns it. Null is ignored (returns nullptr).

@@ -1,4 +1,5 @@
 // The built-in rows of the format registry and their placeholder procedures.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -102,8 +103,8 @@ void IEAppendBuiltInFormats() {
     if (!row.NeedsWIC) IEAddFileFormat(makeRow(row));
 }
 
-void IEAppendWICFormats() {
+void IEAppendWICFormats(const std::function<bool(int32_t FileType)>& Available) {
   for (const TIEBuiltInFormat& row : kBuiltInFormats)
-    if (row.NeedsWIC && IEWICFormatAvailable(row.FileType) && !IEFindFileFormatInfo(row.FileType))
+    if (row.NeedsWIC && Available(row.FileType) && !IEFindFileFormatInfo(row.FileType))
       IEAddFileFormat(makeRow(row));
 }

@@ -3,7 +3,6 @@
 #include "codecs/codecs_register.h"
 #include "codecs/extra/wic.h"
 #include "core/file_types.h"
-#include "core/settings.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
@@ -37,8 +36,7 @@ void writeBridge(int32_t Id, TStream* Stream, TIEBitmap* Bitmap, TIOParams* Para
 } // namespace
 
 void IERegisterWICCodec() {
-  IESetWICFormatQuery(IEWICBridgeReads);
-  IEAppendWICFormats();
+  IEAppendWICFormats(IEWICBridgeReads);
   for (int32_t id : {iofHDP, iofDDS, iofHEIF, iofWEBP}) {
     TIEWriteImageStream write;
     if (id == iofDDS || id == iofHDP)
