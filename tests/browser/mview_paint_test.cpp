@@ -437,7 +437,8 @@ TEST(MViewPaint, LookAheadListsTheImagesAfterTheVisibleOnes) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front(), 0);
   EXPECT_EQ(progress.back(), 100);
-  EXPECT_FALSE(v.AllDisplayed());
+  // The paint loaded the visible entries: their fake files show the missing-file icon.
+  EXPECT_TRUE(v.AllDisplayed());
   // Without a loader pool nothing is asked ahead.
   TPaintView w;
   Prepare(w, 300, 200, 100, 75);
