@@ -21,19 +21,7 @@
 
 namespace {
 
-// A shown view whose cells are exactly the picture area: no texts, no gaps.
-void Prepare(TIECustomMView& v, int32_t W, int32_t H) {
-  v.SetHasParent(true);
-  v.SetBounds(0, 0, W, H);
-  v.SetShowText(false);
-  v.SetUpperGap(0);
-  v.SetBottomGap(0);
-  v.SetLeftGap(0);
-  v.SetRightGap(0);
-  v.SetThumbWidth(100);
-  v.SetThumbHeight(75);
-  v.HandleNeeded();
-}
+void Prepare(TIECustomMView& v, int32_t W, int32_t H) { pixtest::PrepareShown(v, W, H, 100, 75); }
 
 void PaintNow(TIECustomMView& v) {
   v.Update();
@@ -45,16 +33,6 @@ TColor CellCentre(TIECustomMView& v, int32_t idx) {
   return v.BackBuffer()->Canvas()->Pixels(v.GetImageX(idx) - v.ViewX() + cell.X / 2,
                                           v.GetImageY(idx) - v.ViewY() + cell.Y / 2) &
          0xFFFFFF;
-}
-
-bool SameBitmap(TIEBitmap* a, TIEBitmap* b) {
-  if (a->Width() != b->Width() || a->Height() != b->Height()) return false;
-  for (int32_t y = 0; y < a->Height(); ++y)
-    for (int32_t x = 0; x < a->Width(); ++x) {
-      const TRGB p = a->GetPixels_ie24RGB(x, y), q = b->GetPixels_ie24RGB(x, y);
-      if (p.r != q.r || p.g != q.g || p.b != q.b) return false;
-    }
-  return true;
 }
 
 int32_t CountColour(TIEBitmap* b, TRGB c) {
@@ -126,7 +104,7 @@ TEST(MViewItemIcons, EntriesWithoutAPictureFollowTheOptions) {
     else IEDrawDocumentIcon(&expected, area.X, area.Y, c.Kind == 1);
     TIEBitmap stored;
     v.CopyToIEBitmap(i, &stored, false);
-    EXPECT_TRUE(SameBitmap(&stored, &expected));
+    EXPECT_TRUE(pixtest::SameColours(&stored, &expected));
   }
 }
 

@@ -32,16 +32,7 @@ public:
 
 // A shown view whose cells are exactly the picture area: no texts, no gaps.
 void Prepare(TPaintView& v, int32_t W, int32_t H, int32_t ThumbW, int32_t ThumbH) {
-  v.SetHasParent(true);
-  v.SetBounds(0, 0, W, H);
-  v.SetShowText(false);
-  v.SetUpperGap(0);
-  v.SetBottomGap(0);
-  v.SetLeftGap(0);
-  v.SetRightGap(0);
-  v.SetThumbWidth(ThumbW);
-  v.SetThumbHeight(ThumbH);
-  v.HandleNeeded();
+  pixtest::PrepareShown(v, W, H, ThumbW, ThumbH);
 }
 
 // Appends a W x H picture: left half Left, right half Right.

@@ -54,6 +54,31 @@ inline bool NearColour(TColor A, TColor B, int32_t Tolerance) {
   return true;
 }
 
+// A shown view whose cells are exactly the picture area: no texts, no gaps.
+inline void PrepareShown(TIECustomMView& v, int32_t W, int32_t H, int32_t ThumbW, int32_t ThumbH) {
+  v.SetHasParent(true);
+  v.SetBounds(0, 0, W, H);
+  v.SetShowText(false);
+  v.SetUpperGap(0);
+  v.SetBottomGap(0);
+  v.SetLeftGap(0);
+  v.SetRightGap(0);
+  v.SetThumbWidth(ThumbW);
+  v.SetThumbHeight(ThumbH);
+  v.HandleNeeded();
+}
+
+// True when both bitmaps have the same size and the same colours.
+inline bool SameColours(TIEBitmap* a, TIEBitmap* b) {
+  if (a->Width() != b->Width() || a->Height() != b->Height()) return false;
+  for (int32_t y = 0; y < a->Height(); ++y)
+    for (int32_t x = 0; x < a->Width(); ++x) {
+      const TRGB p = a->GetPixels_ie24RGB(x, y), q = b->GetPixels_ie24RGB(x, y);
+      if (p.r != q.r || p.g != q.g || p.b != q.b) return false;
+    }
+  return true;
+}
+
 // Appends the file as an entry whose picture is loaded when it is first painted.
 inline int32_t AddFileEntry(TIECustomMView& View, const std::string& FileName) {
   return View.AppendImage(FileName, true, iedtNone, iedtNone, iedtNone, false);

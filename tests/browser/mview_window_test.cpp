@@ -78,16 +78,6 @@ int32_t DifferingPixels(TIEControlHost& Host, TBitmap* Buffer) {
   return differing;
 }
 
-bool SameBitmap(TIEBitmap* a, TIEBitmap* b) {
-  if (a->Width() != b->Width() || a->Height() != b->Height()) return false;
-  for (int32_t y = 0; y < a->Height(); ++y)
-    for (int32_t x = 0; x < a->Width(); ++x) {
-      const TRGB p = a->GetPixels_ie24RGB(x, y), q = b->GetPixels_ie24RGB(x, y);
-      if (p.r != q.r || p.g != q.g || p.b != q.b) return false;
-    }
-  return true;
-}
-
 }  // namespace
 
 TEST_F(MViewWindow, TheWindowsPaintLoadsEveryVisibleThumbnail) {
@@ -138,7 +128,7 @@ TEST_F(MViewWindow, TheWindowsPaintLoadsEveryVisibleThumbnail) {
       TIEBitmap icon, stored;
       IEDrawDocumentIcon(&icon, area.X, area.Y, false);
       view.CopyToIEBitmap(i, &stored, false);
-      EXPECT_TRUE(SameBitmap(&stored, &icon));
+      EXPECT_TRUE(pixtest::SameColours(&stored, &icon));
     }
     EXPECT_GT(visible, 20);
     EXPECT_LT(visible, 100);
