@@ -280,6 +280,12 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
       picture = Rect(p.X, p.Y, p.X + cached->Width(), p.Y + cached->Height());
       CacheList()->ReleaseBitmap(cached, false);
     }
+  } else if (fThumbnailOptionsEx.Contains(ietxEnableInternalIcons) &&
+             (!fThumbnailOptionsEx.Contains(ietxShowIconWhileLoading) || info->Filename.empty())) {
+    // Nothing to show yet: the plain document icon stands in. (A file's own icon while it loads
+    // comes with the loader thread; this thread loads every named entry before drawing it.)
+    LoadResourceIcon(fDefaultFileIcon, "IMVRES_1000", iw, ih);
+    DrawCentred(Dest, fDefaultFileIcon.get(), x + L, y + T, iw, ih, true);
   }
   if (picture.Right > picture.Left && fThumbnailsInternalBorder && !IsIconSource(info->SourceType)) {
     canvas->Brush()->SetStyle(bsClear);

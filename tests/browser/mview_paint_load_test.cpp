@@ -292,3 +292,32 @@ TEST(MViewPaintLoad, OnlyIconsReplaceTheLoadedThumbnails) {
   PaintNow(v);
   EXPECT_EQ(CellCentre(v, 0), clRed);
 }
+
+TEST(MViewPaintLoad, EntriesWithNothingToShowDrawTheDocumentIcon) {
+  struct TCase {
+    bool Internal, WhileLoading;
+    bool Icon;
+  };
+  for (const TCase& c : {TCase{true, true, true}, TCase{true, false, true}, TCase{false, true, false}}) {
+    SCOPED_TRACE(std::to_string(c.Internal) + std::to_string(c.WhileLoading));
+    TVevozAdMView v;
+    Prepare(v, 300, 200);
+    TIEMThumbnailOptionsEx o = v.ThumbnailOptionsEx();
+    if (!c.Internal) o.Exclude(ietxEnableInternalIcons);
+    if (!c.WhileLoading) o.Exclude(ietxShowIconWhileLoading);
+    v.SetThumbnailOptionsEx(o);
+    v.AppendImage();
+    PaintNow(v);
+    EXPECT_FALSE(v.AllDisplayed());
+    const TPoint cell = v.ThumbSizeInfo(itsCell);
+    TIEBitmap shown(cell.X, cell.Y, ie24RGB);
+    for (int32_t y = 0; y < cell.Y; ++y)
+      for (int32_t x = 0; x < cell.X; ++x) {
+        const TColor p = v.BackBuffer()->Canvas()->Pixels(v.GetImageX(0) + x, v.GetImageY(0) + y);
+        shown.SetPixels_ie24RGB(x, y, TRGB{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+      }
+    // The page's outline and its lines of text.
+    EXPECT_EQ(CountColour(&shown, TRGB{128, 128, 128}) > 0, c.Icon);
+    EXPECT_EQ(CountColour(&shown, TRGB{192, 192, 192}) > 0, c.Icon);
+  }
+}
