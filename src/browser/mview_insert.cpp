@@ -272,7 +272,7 @@ void TIECustomMView::DeleteImage(int32_t idx) {
   if (IsVirtualList())
     fIEMBitmap->DeleteImage(idx);
   else if (DeleteWithoutUpdate(idx, false))
-    UpdateEx(false, false);
+    UpdateEx(true, false);  // the entries after it move up
   DoChanged(true);
 }
 
@@ -287,7 +287,7 @@ void TIECustomMView::DeleteSelectedImages() {
   } else {
     DeleteWithoutUpdate(fSelectedImage, false);
   }
-  UpdateEx(false, false);
+  UpdateEx(true, false);
   DoChanged(true);
 }
 

@@ -198,8 +198,11 @@ TEST(MViewPaintLoad, DeletedAndReplacedEntriesFreeTheirDisplayBitmaps) {
   PaintNow(v);
   TIEVirtualImageList* cache = v.CacheList();
   ASSERT_EQ(cache->ImageCount(), 4);
+  const TPoint first{v.GetImageX(0), v.GetImageY(0)}, second{v.GetImageX(1), v.GetImageY(1)};
   v.DeleteImage(1);
   EXPECT_EQ(cache->ImageCount(), 3);
+  // The entries after it move up at once.
+  EXPECT_EQ((TPoint{v.GetImageX(1), v.GetImageY(1)}), second);
   TIEBitmap other(20, 20, clBlack, 255);
   v.SetImage(0, &other);
   EXPECT_EQ(cache->ImageCount(), 2);
@@ -208,6 +211,10 @@ TEST(MViewPaintLoad, DeletedAndReplacedEntriesFreeTheirDisplayBitmaps) {
   PaintNow(v);
   EXPECT_EQ(cache->ImageCount(), 3);
   EXPECT_EQ(CellCentre(v, 0), clBlack);
+  v.SelectWithoutUpdate(0, false);
+  v.DeleteSelectedImages();
+  EXPECT_EQ(cache->ImageCount(), 2);
+  EXPECT_EQ((TPoint{v.GetImageX(0), v.GetImageY(0)}), first);
   v.DeleteAllImages();
   EXPECT_EQ(cache->ImageCount(), 0);
 }
@@ -321,3 +328,4 @@ TEST(MViewPaintLoad, EntriesWithNothingToShowDrawTheDocumentIcon) {
     EXPECT_EQ(CountColour(&shown, TRGB{192, 192, 192}) > 0, c.Icon);
   }
 }
+
