@@ -271,6 +271,8 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
       if (fEnableImageCaching) {
         info->cacheImage = CacheList()->AddIEBitmap(bmp.get());
         if (info->cacheImage) CacheList()->SetImageIdentifier(info->cacheImage, CacheIdentifier(idx, info));
+        // Fast thumbnails keep only what is drawn when the picture can be loaded again.
+        if (info->cacheImage && fStoreType == ietFastThumb) DropThumbnail(idx);
       }
     }
   } else if (info->cacheImage) {

@@ -329,3 +329,25 @@ TEST(MViewPaintLoad, EntriesWithNothingToShowDrawTheDocumentIcon) {
   }
 }
 
+
+TEST(MViewPaintLoad, FastThumbnailsKeepOnlyTheDisplayBitmapOfFiles) {
+  pixtest::UseCodecs();
+  pixtest::TTempDir dir;
+  TVevozAdMView v;
+  Prepare(v, 300, 200);
+  v.SetStoreType(ietFastThumb);
+  pixtest::AddFileEntry(v, pixtest::SaveSolidPicture(dir, "a.png", clRed));
+  TIEBitmap b(40, 30, clBlue, 255);
+  v.AppendImage(&b);
+  PaintNow(v);
+  // The file can be loaded again: its stored thumbnail went; the set picture stays.
+  const TIEImageInfo* file = v.IEMBitmap()->GetImageInfo(0);
+  const TIEImageInfo* set = v.IEMBitmap()->GetImageInfo(1);
+  EXPECT_EQ(file->image, nullptr);
+  EXPECT_NE(file->cacheImage, nullptr);
+  EXPECT_NE(set->image, nullptr);
+  PaintNow(v);
+  EXPECT_EQ(CellCentre(v, 0), clRed);
+  EXPECT_EQ(CellCentre(v, 1), clBlue);
+  EXPECT_TRUE(v.AllDisplayed());
+}
