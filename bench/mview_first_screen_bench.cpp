@@ -72,11 +72,13 @@ struct TFixture {
     io->Params()->SetJPEG_Quality(80);
     io->SaveToFile(path);
   }
-  double Vips(const std::vector<std::string>& In, double& Cpu) const {
+  TRunStats Vips(const std::vector<std::string>& In) const {
     std::vector<std::string> a = {"vipsthumbnail", "--size", std::to_string(kThumb) + "x" + std::to_string(kThumb),
                                   "-o", dir + "/out/%s.v"};
     a.insert(a.end(), In.begin(), In.end());
-    return RunSecondsCpu(a, {"VIPS_CONCURRENCY=1"}, Cpu);
+    TRunStats r;
+    r.Seconds = RunSecondsCpu(a, {"VIPS_CONCURRENCY=1"}, r.CpuSeconds);
+    return r;
   }
 };
 
@@ -85,8 +87,11 @@ TFixture& Fixture() {
   return f;
 }
 
-// The first screen of the view over Files; -1 when a thumbnail is missing after the paint.
-double Ours(const std::vector<std::string>& Files) {
+// The first screen of the view over Files, wall and CPU seconds; Seconds -1 when a thumbnail is
+// missing after the paint.
+TRunStats Ours(const std::vector<std::string>& Files) {
+  TRunStats r;
+  const double c0 = ProcessCpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
   TVevozAdMView v;
   v.SetHasParent(true);
@@ -99,12 +104,13 @@ double Ours(const std::vector<std::string>& Files) {
   for (const std::string& f : Files) v.AppendImage(f, true, iedtNone, iedtNone, iedtNone, false);
   v.Update();
   v.Repaint();
-  const double t = SecondsSince(t0);
+  r.Seconds = SecondsSince(t0);
+  r.CpuSeconds = ProcessCpuSeconds() - c0;
   for (int32_t i = 0; i < v.ImageCount(); ++i) {
     const TIEImageInfo* info = v.IEMBitmap()->GetImageInfo(i);
-    if (!v.IsVisible(i) || !info->image || info->SourceType != iestDefault) return -1;
+    if (!v.IsVisible(i) || !info->image || info->SourceType != iestDefault) r.Seconds = -1;
   }
-  return t;
+  return r;
 }
 
 void BM_FirstScreen(benchmark::State& state) {
@@ -112,18 +118,13 @@ void BM_FirstScreen(benchmark::State& state) {
   TWorkers one(1);
   TPeerRuns runs;
   for (auto _ : state) {
-    const double c0 = ProcessCpuSeconds();
-    const double o = Ours(f.files);
-    const double oc = ProcessCpuSeconds() - c0;
-    double vc = 0, vc0 = 0;
-    const double p = f.Vips(f.files, vc);
-    const double p0 = f.Vips({f.tiny}, vc0);
-    if (o < 0 || p < 0 || p0 < 0) {
+    const TRunStats o = Ours(f.files), p = f.Vips(f.files), start = f.Vips({f.tiny});
+    if (o.Seconds < 0 || p.Seconds < 0 || start.Seconds < 0) {
       state.SkipWithError("a thumbnail is missing or vipsthumbnail failed");
       return;
     }
-    runs.Add(o, oc, p, vc, p0, vc0);
-    state.SetIterationTime(o);
+    runs.Add(o.Seconds, o.CpuSeconds, p.Seconds, p.CpuSeconds, start.Seconds, start.CpuSeconds);
+    state.SetIterationTime(o.Seconds);
   }
   runs.Report(state, "vips");
 }
