@@ -28,7 +28,10 @@ std::string TIECustomMView::CacheIdentifier(int32_t idx, TIEImageInfo* info) con
 
 void TIECustomMView::ClearImageCache(int32_t idx) {
   TIEImageInfo* info = Info(idx);
-  if (!info || !info->cacheImage) return;
+  if (!info) return;
+  // The picture changes: the attached image view shows it again even for the same entry.
+  fVevozAdViewFilename.clear();
+  if (!info->cacheImage) return;
   if (fCacheList) fCacheList->Delete(info->cacheImage);
   info->cacheImage = nullptr;
 }
