@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bitmap/canvas_helpers.h"
 #include "core/settings.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "vector/vect_view.h"
@@ -132,7 +135,37 @@ std::string TVevozAdVect::MeasureHintText(int32_t PressX, int32_t PressY, int32_
   return text;
 }
 
+void TVevozAdVect::DrawMeasureHint(int32_t X, int32_t Y, const std::string& Text) {
+  EraseMeasureHint();
+  if (X == IEVUnplaced && Y == IEVUnplaced) X = fHintX, Y = fHintY;
+  X = std::max(0, X);
+  Y = std::max(0, Y);
+  TCanvas* canvas = Surface()->Canvas();
+  int32_t bx = X, by = Y;
+  IEDrawTextBox(canvas, bx, by, fMeasureHintBorder1, fMeasureHintBorder2, ClientWidth(), ClientHeight(),
+                fHintSaveBitmap.get(), fMeasureHintBrush.get(), fMeasureHintFont.get(), Text);
+  fHintSavePos = TPoint{bx, by};
+  fHintDrawn = true;
+  fHintText = Text;
+  fHintX = X;
+  fHintY = Y;
+  SurfaceDrawn();
+}
+
+void TVevozAdVect::EraseMeasureHint() {
+  if (!fHintDrawn) return;
+  fHintDrawn = false;
+  if (fHintSaveBitmap->Width() <= 1) return;
+  Surface()->Canvas()->Draw(fHintSavePos.X, fHintSavePos.Y, fHintSaveBitmap.get());
+  SurfaceDrawn();
+}
+
 void TVevozAdVect::showHint(bool Show) {
-  // The hint box is painted over the view by the object painting; here it only asks for it.
-  if (Show && fShowHint) Invalidate();
+  if (!Show) {
+    EraseMeasureHint();
+    return;
+  }
+  if (!fShowHint || ClientWidth() <= 0 || ClientHeight() <= 0) return;
+  double value = 0;
+  DrawMeasureHint(fHintX, fHintY, MeasureHintText(0, 0, 0, 0, value));
 }

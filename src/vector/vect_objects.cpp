@@ -17,10 +17,6 @@ void eraseValue(std::vector<int32_t>& v, int32_t h) {
   if (it != v.end()) v.erase(it);
 }
 
-bool contains(const std::vector<int32_t>& v, int32_t h) {
-  return std::find(v.begin(), v.end(), h) != v.end();
-}
-
 } // namespace
 
 // ---- Lookup ----
@@ -52,7 +48,7 @@ TIEVObject& TVevozAdVect::objRef(int32_t hobj) {
 
 int32_t TVevozAdVect::addObject(const TIEVObject& Source) {
   const int32_t h = int32_t(fObjHeap.size());
-  // Records move when the heap grows: the extended instances keep pointing at theirs below.
+  const TIEVObject* before = fObjHeap.data();
   fObjHeap.push_back(Source);
   fHeapExists = true;
   fObj.push_back(h);
@@ -108,8 +104,11 @@ int32_t TVevozAdVect::addObject(const TIEVObject& Source) {
     o.PolyPoints.clear();
     o.PolyBaseX1 = o.PolyBaseY1 = o.PolyBaseX2 = o.PolyBaseY2 = 0;
   }
-  for (TIEVObject& r : fObjHeap)
-    if (r.extendedObject) r.extendedObject->Object = &r;
+  if (o.extendedObject) o.extendedObject->Object = &o;
+  // Records moved when the heap grew: the extended instances follow theirs.
+  if (fObjHeap.data() != before)
+    for (TIEVObject& r : fObjHeap)
+      if (r.extendedObject) r.extendedObject->Object = &r;
   return h;
 }
 
@@ -253,7 +252,7 @@ void TVevozAdVect::RemoveAllObjects() {
   fHeapExists = false;
   fObj.clear();
   const bool hadSelection = !fSelObj.empty();
-  fSelObj.clear();
+  selClear();
   fBitmaps.clear();
   fNewObj.BitmapIdx = -1;
   if (icon) {
@@ -368,31 +367,53 @@ void TVevozAdVect::SetObjBackTo(int32_t hobj, int32_t refobj) {
 
 // ---- Selection ----
 
+// The flags answer "is it selected" at once; fSelObj keeps the order of selection.
+bool TVevozAdVect::isSel(int32_t h) const {
+  return h >= 0 && size_t(h) < fSelFlag.size() && fSelFlag[size_t(h)] != 0;
+}
+
+void TVevozAdVect::selAppend(int32_t h) {
+  if (isSel(h)) return;
+  if (fSelFlag.size() <= size_t(h)) fSelFlag.resize(std::max(fObjHeap.size(), size_t(h) + 1), 0);
+  fSelFlag[size_t(h)] = 1;
+  fSelObj.push_back(h);
+}
+
+void TVevozAdVect::selErase(int32_t h) {
+  if (!isSel(h)) return;
+  fSelFlag[size_t(h)] = 0;
+  eraseValue(fSelObj, h);
+}
+
+void TVevozAdVect::selClear() {
+  for (int32_t h : fSelObj) fSelFlag[size_t(h)] = 0;
+  fSelObj.clear();
+}
+
 void TVevozAdVect::selectWithGroup(int32_t h) {
   const TIEVObject& o = fObjHeap[size_t(h)];
   if (!o.Style.Contains(ievsSelectable)) return;
-  if (!contains(fSelObj, h)) fSelObj.push_back(h);
+  selAppend(h);
   if (o.GroupIndex == 0) return;
   for (int32_t g : fObj) {
     const TIEVObject& m = fObjHeap[size_t(g)];
-    if (m.GroupIndex == o.GroupIndex && m.Style.Contains(ievsSelectable) && !contains(fSelObj, g))
-      fSelObj.push_back(g);
+    if (m.GroupIndex == o.GroupIndex && m.Style.Contains(ievsSelectable)) selAppend(g);
   }
 }
 
 void TVevozAdVect::unselectWithGroup(int32_t h) {
-  eraseValue(fSelObj, h);
+  selErase(h);
   const int32_t g = fObjHeap[size_t(h)].GroupIndex;
   if (g == 0) return;
   for (int32_t m : fObj)
     if (fObjHeap[size_t(m)].GroupIndex == g && fObjHeap[size_t(m)].Style.Contains(ievsSelectable))
-      eraseValue(fSelObj, m);
+      selErase(m);
 }
 
 void TVevozAdVect::AddSelObject(int32_t hobj) {
   if (hobj == IEV_PREVIOUS_INSERTED_OBJECT) hobj = int32_t(fObjHeap.size()) - 1;
   objRef(hobj);
-  if (hobj < 0 || contains(fSelObj, hobj)) return;
+  if (hobj < 0 || isSel(hobj)) return;
   selectWithGroup(hobj);
   raiseSelectObject();
   Update();
@@ -402,13 +423,13 @@ void TVevozAdVect::UnSelObject(int32_t hobj) {
   if (hobj == IEV_PREVIOUS_INSERTED_OBJECT) hobj = int32_t(fObjHeap.size()) - 1;
   objRef(hobj);
   if (hobj < 0) return;
-  const bool was = contains(fSelObj, hobj);
+  const bool was = isSel(hobj);
   unselectWithGroup(hobj);
   if (was) raiseSelectObject();
 }
 
 void TVevozAdVect::SelAllObjects() {
-  fSelObj.clear();
+  selClear();
   for (int32_t h : fObj) {
     const TIEVObject& o = fObjHeap[size_t(h)];
     const int32_t l = std::min(o.x1, o.x2), t = std::min(o.y1, o.y2);
@@ -420,14 +441,14 @@ void TVevozAdVect::SelAllObjects() {
 }
 
 void TVevozAdVect::UnSelAllObjects() {
-  fSelObj.clear();
+  selClear();
   raiseSelectObject();
   Update();
 }
 
 bool TVevozAdVect::IsSelObject(int32_t hobj) const {
   if (hobj == IEV_PREVIOUS_INSERTED_OBJECT) hobj = int32_t(fObjHeap.size()) - 1;
-  return contains(fSelObj, hobj);
+  return isSel(hobj);
 }
 
 int32_t TVevozAdVect::GetSelObjects(int32_t idx) const {
@@ -458,12 +479,12 @@ void TVevozAdVect::SetObjGroupIndex(int32_t hobj, int32_t v) {
     changed(hobj);
     return;
   }
-  if (contains(fSelObj, hobj)) {
+  if (isSel(hobj)) {
     selectWithGroup(hobj);
   } else {
     for (int32_t h : fObj) {
       if (fObjHeap[size_t(h)].GroupIndex != v) continue;
-      if (contains(fSelObj, h)) AddSelObject(hobj);
+      if (isSel(h)) AddSelObject(hobj);
       break;
     }
   }

@@ -10,7 +10,9 @@
 #include "core/settings.h"
 #include "core/units.h"
 #include "io/io_params.h"
+#include "platform/gui/graphics.h"
 #include "platform/gui/input_state.h"
+#include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "vector/extended_object.h"
@@ -30,6 +32,13 @@ std::unique_ptr<TVevozAdVect> TVevozAdVect::CreateInternal() {
 }
 
 void TVevozAdVect::construct() {
+  fHintSaveBitmap = std::make_unique<TBitmap>();
+  fMeasureHintFont = std::make_unique<TFont>();
+  fMeasureHintFont->SetColor(clBlack);
+  fMeasureHintFont->SetStyle(TFontStyles{fsBold});
+  fMeasureHintBrush = std::make_unique<TBrush>();
+  fMeasureHintBrush->SetStyle(bsSolid);
+  fMeasureHintBrush->SetColor(IEGlobalSettings()->HintStyle().FillColor);
   computeCoefficients();
   initTemplate();
   fShowLegacyWarning = true;
@@ -111,6 +120,11 @@ void TVevozAdVect::AdjustMouseTracking(int32_t dx, int32_t dy) {
 
 void TVevozAdVect::Paint() {
   TVevozAdView::Paint();
+  // The paint covered the hint: it goes on top again, over what is there now.
+  if (fHintDrawn) {
+    fHintDrawn = false;
+    DrawMeasureHint(fHintX, fHintY, fHintText);
+  }
   if (!fObj.empty() && !fAllObjectsHidden) CopyObjectsToBack(fObjAntialias);
 }
 

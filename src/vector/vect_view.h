@@ -298,6 +298,18 @@ public:
   std::string MeasureHintText(int32_t PressX, int32_t PressY, int32_t X, int32_t Y, double& Value);
   // The text of an angle object's value, as drawn at its vertex.
   std::string AngleText(int32_t hobj) const;
+  // The measure hint: a framed text box at client point (X, Y) (kept inside the client area),
+  // the surface under it saved so that erasing puts it back. The area and length modes show it
+  // at the centre when chosen; the mouse code moves it.
+  void DrawMeasureHint(int32_t X, int32_t Y, const std::string& Text);
+  void EraseMeasureHint();
+  TFont* MeasureHintFont() const { return fMeasureHintFont.get(); }
+  TBrush* MeasureHintBrush() const { return fMeasureHintBrush.get(); }
+  TColor MeasureHintBorder1() const { return fMeasureHintBorder1; }
+  TColor MeasureHintBorder2() const { return fMeasureHintBorder2; }
+  void SetMeasureHintBorder1(TColor v) { fMeasureHintBorder1 = v; }
+  void SetMeasureHintBorder2(TColor v) { fMeasureHintBorder2 = v; }
+  TPoint HintPosition() const { return TPoint{fHintX, fHintY}; }
   bool HintShown() const { return fShowHint; }
   double LastHintValue() const { return fLastHintValue; }
 
@@ -349,6 +361,10 @@ private:
   void initTemplate();
   void removeOne(int32_t h);
   void moveInOrder(int32_t hobj, int32_t refobj, bool Above);
+  bool isSel(int32_t h) const;
+  void selAppend(int32_t h);
+  void selErase(int32_t h);
+  void selClear();
   void selectWithGroup(int32_t h);
   void unselectWithGroup(int32_t h);
   void raiseSelectObject() { if (OnSelectObject) OnSelectObject(this); }
@@ -368,6 +384,7 @@ private:
   bool fHeapExists = false;
   std::vector<int32_t> fObj;
   std::vector<int32_t> fSelObj;
+  std::vector<uint8_t> fSelFlag;
   std::vector<TIEVBitmap> fBitmaps;
   TIEVObject fNewObj;
   TIEFontDesc fFont;
@@ -384,6 +401,13 @@ private:
   double fLastHintValue = 0.0;
   bool fShowHint = false;
   int32_t fHintX = 0, fHintY = 0;
+  std::unique_ptr<TBitmap> fHintSaveBitmap;
+  TPoint fHintSavePos{0, 0};
+  bool fHintDrawn = false;
+  std::string fHintText;
+  std::unique_ptr<TFont> fMeasureHintFont;
+  std::unique_ptr<TBrush> fMeasureHintBrush;
+  TColor fMeasureHintBorder1 = 0xFFFFFF, fMeasureHintBorder2 = 0x808080;
   bool fVectorialChanged = false, fVectorialChanging = false;
   TIEVObjectKind fInserting = iekNONE;
   TIEVGripping fGripping = iegrNone;

@@ -9,6 +9,7 @@
 
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
+#include "platform/gui/canvas.h"
 #include "platform/rtl/errors.h"
 #include "support/raised_message.h"
 #include "vector/extended_object.h"
@@ -282,6 +283,41 @@ TEST(VectView, SeamsNameWhatIsMissing) {
   v.SetObjAutoUndo(true);
   EXPECT_EQ(RaisedMessage([&] { v.RemoveObject(0); }), "TVevozAdVect.ObjSaveUndo is not available yet");
   EXPECT_EQ(v.ObjectsCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VectView, MeasureHintIsDrawnAndErasedOnTheSurface) {
+  TVevozAdVect v;
+  v.SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
+  v.HandleNeeded();
+  v.SetSize(200, 150);
+  v.IEBitmap()->Allocate(200, 150, ie24RGB);
+  v.IEBitmap()->Fill(0.0);
+  v.Update();
+  v.Repaint();
+  TCanvas* c = v.Surface()->Canvas();
+  const TColor under = c->Pixels(20, 20);
+  v.MeasureHintBrush()->SetColor(0x00FFFF);
+  v.DrawMeasureHint(10, 10, "12.00 px");
+  EXPECT_EQ(c->Pixels(13, 13), 0x00FFFF);  // inside the frame, before the text
+  EXPECT_EQ(v.HintPosition().X, 10);
+  // Kept inside the client area.
+  v.DrawMeasureHint(195, 145, "12.00 px");
+  EXPECT_EQ(c->Pixels(13, 13), under);
+  EXPECT_EQ(c->Pixels(196, 146), 0x00FFFF);
+  v.EraseMeasureHint();
+  EXPECT_EQ(c->Pixels(196, 146), under);
+  // Choosing the length mode shows the hint at the centre.
+  v.SetMouseInteractVt(TIEMouseInteractVt{miLineLen});
+  EXPECT_TRUE(v.HintShown());
+  EXPECT_EQ(v.HintPosition().X, 100);
+  EXPECT_EQ(c->Pixels(103, 78), 0x00FFFF);
+  v.SetMouseInteractVt(TIEMouseInteractVt{miPutBox});
+  EXPECT_FALSE(v.HintShown());
+  EXPECT_EQ(c->Pixels(103, 78), under);
 }
 
 } // namespace
