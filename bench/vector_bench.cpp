@@ -1,8 +1,10 @@
 // 100,000 box objects (rectangles on a 1000-column grid, one colour each) on one thread:
 //   - ours: a vector view with updates locked adds them with AddNewObject(iekBOX, rect, colour),
-//     then SelAllObjects and ObjectsExtents, then RemoveAllObjects;
+//     then SelAllObjects and ObjectsExtents;
 //   - peer: a QGraphicsScene without an item index (its fastest way to take items) gets the same
-//     rectangles with addRect (pen of that colour), then itemsBoundingRect, then clear().
+//     rectangles with addRect (pen of that colour), then itemsBoundingRect.
+// Emptying (RemoveAllObjects, clear()) is outside the timed region on both sides: the scene
+// removes its items one by one from a list, which would swamp the comparison.
 // The selection has no counterpart in the scene's API at this cost, so ours does more work.
 // Timed alternately in the same run; counters ours_ms, qt_ms and ratio = ours / peer.
 #include <benchmark/benchmark.h>
@@ -24,7 +26,11 @@ namespace {
 
 using namespace pixbench;
 
-constexpr int32_t kObjects = 100000;
+// PIXMORA_VECTOR_OBJECTS changes the count (for a quick run).
+int32_t ObjectCount() {
+  const char* e = std::getenv("PIXMORA_VECTOR_OBJECTS");
+  return e && std::atoi(e) > 0 ? std::atoi(e) : 100000;
+}
 
 TRect BoxOf(int32_t i) {
   const int32_t x = (i % 1000) * 12, y = (i / 1000) * 12;
@@ -33,6 +39,7 @@ TRect BoxOf(int32_t i) {
 
 void BM_VectorBoxes(benchmark::State& state) {
   TIEImagingLibraryScope scope;
+  const int32_t kObjects = ObjectCount();
   std::unique_ptr<TVevozAdVect> view = TVevozAdVect::CreateInternal();
   QGraphicsScene scene;
   scene.setItemIndexMethod(QGraphicsScene::NoIndex);
@@ -44,9 +51,9 @@ void BM_VectorBoxes(benchmark::State& state) {
       for (int32_t i = 0; i < kObjects; ++i) view->AddNewObject(iekBOX, BoxOf(i), TColor(i & 0xFFFFFF), false);
       view->SelAllObjects();
       benchmark::DoNotOptimize(view->ObjectsExtents());
-      view->RemoveAllObjects();
-      view->UnlockUpdateEx();
     });
+    view->RemoveAllObjects();
+    view->UnlockUpdateEx();
     state.SetIterationTime(t);
     ours += t;
     peer += SecondsOf([&] {
@@ -56,15 +63,17 @@ void BM_VectorBoxes(benchmark::State& state) {
                       QPen(QColor::fromRgb(QRgb(i & 0xFFFFFF))));
       }
       benchmark::DoNotOptimize(scene.itemsBoundingRect());
-      scene.clear();
     });
+    scene.clear();
     ++runs;
   }
+  state.counters["objects"] = kObjects;
   state.counters["ours_ms"] = ours / double(runs) * 1000;
   state.counters["qt_ms"] = peer / double(runs) * 1000;
   state.counters["ratio"] = ours / peer;
 }
-BENCHMARK(BM_VectorBoxes)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// One run: the scene takes long to empty (untimed), so repetitions would only add waiting.
+BENCHMARK(BM_VectorBoxes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -58,6 +58,37 @@ int32_t IEVDimensionFontSize(int32_t lfHeight, double sy, double LineLength,
   return 2;
 }
 
+TIEVDimensionLayout IEVDimensionLayout(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIEVRulerType Type,
+                                       bool Horizon, double TextWidth, double sx, double sy) {
+  TIEVDimensionLayout r;
+  const double dx = double(x2) - x1, dy = double(y2) - y1;
+  const double length = std::hypot(dx, dy);
+  double rad = std::atan2(-dy, dx);
+  if (rad < 0) rad += 2 * kPi;
+  double deg = rad * 180 / kPi;
+  if (deg >= 360) deg = 0;
+  const double perp = rad + kPi / 2;
+  r.BarDX = truncTo(truncTo(9 / sx) * std::cos(perp));
+  r.BarDY = -truncTo(truncTo(9 / sy) * std::sin(perp));
+  if (Horizon) {
+    r.FromSecond = rad >= kPi / 2 - 1e-6 && rad <= 3 * kPi / 2;
+    if (deg > 90 && deg <= 270) deg -= 180;
+  }
+  r.Escapement = truncTo(deg * 10);
+  switch (Type) {
+  case iertQuoteCenter:
+    r.Start = (length - TextWidth) / 2;
+    break;
+  case iertQuoteEnd:
+    r.Start = length - TextWidth;
+    break;
+  default:
+    r.Start = 0;
+    break;
+  }
+  return r;
+}
+
 TRect IEVLabelBox(const TIEVObject& Obj, int32_t w, int32_t h) {
   const bool atEnd = Obj.LabelPosition == ielEnd;
   const TPoint anchor = atEnd ? TPoint{Obj.x2, Obj.y2} : TPoint{Obj.x1, Obj.y1};

@@ -30,6 +30,19 @@ std::vector<TIEVRulerTick> IEVRulerTicks(int32_t x1, int32_t y1, int32_t x2, int
 int32_t IEVDimensionFontSize(int32_t lfHeight, double sy, double LineLength,
                              const std::function<int32_t(int32_t Size)>& TextWidth);
 
+// Where a dimension ruler from (x1, y1) to (x2, y2) (drawing pixels) puts its parts. Angles are
+// counter-clockwise as seen on the screen.
+struct TIEVDimensionLayout {
+  int32_t Escapement = 0;   // the text's angle, tenths of a degree
+  bool FromSecond = false;  // the text reads from the second end towards the first
+  double Start = 0;         // where the text begins along the line from its reading start
+  int32_t BarDX = 0, BarDY = 0;  // half of each end bar, screen pixels
+};
+// With Horizon the text never stands upside down. TextWidth is the text's width in pixels; sx, sy
+// are image pixels per drawing pixel.
+TIEVDimensionLayout IEVDimensionLayout(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIEVRulerType Type,
+                                       bool Horizon, double TextWidth, double sx, double sy);
+
 // The box (right and bottom exclusive) of a line label's w x h text: it hangs away from the far
 // end at the labelled end (the second with ielEnd); borders other than a rectangle centre it
 // vertically on that end.

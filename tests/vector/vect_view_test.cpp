@@ -201,6 +201,35 @@ TEST(VectMeasure, RulerTicks) {
   }
 }
 
+TEST(VectMeasure, DimensionTextNeverStandsUpsideDown) {
+  struct TCase {
+    TRect Line;
+    bool Horizon;
+    TIEVRulerType Type;
+    int32_t Escapement;
+    bool FromSecond;
+    double Start;
+    int32_t BarDX, BarDY;
+  };
+  const TCase cases[] = {
+      {{0, 0, 100, 0}, true, iertQuoteCenter, 0, false, 40, 0, -9},      // left to right
+      {{100, 0, 0, 0}, true, iertQuoteCenter, 0, true, 40, 0, 9},        // right to left: turned
+      {{100, 0, 0, 0}, false, iertQuoteEnd, 1800, false, 80, 0, 9},      // without the horizon rule
+      {{0, 100, 0, 0}, true, iertQuoteBegin, 900, true, 0, -9, 0},       // upwards on the screen
+      {{0, 0, 0, 100}, true, iertQuoteBegin, 900, true, 0, 9, 0},        // downwards: 270 turned
+      {{0, 0, 100, 100}, true, iertQuoteEnd, 3150, false, 141.42 - 20, 6, -6},
+  };
+  for (const TCase& c : cases) {
+    const TIEVDimensionLayout l =
+        IEVDimensionLayout(c.Line.Left, c.Line.Top, c.Line.Right, c.Line.Bottom, c.Type, c.Horizon, 20, 1, 1);
+    EXPECT_EQ(l.Escapement, c.Escapement) << c.Line.Right;
+    EXPECT_EQ(l.FromSecond, c.FromSecond) << c.Line.Right;
+    EXPECT_NEAR(l.Start, c.Start, 0.01) << c.Line.Right;
+    EXPECT_EQ(l.BarDX, c.BarDX) << c.Line.Right;
+    EXPECT_EQ(l.BarDY, c.BarDY) << c.Line.Right;
+  }
+}
+
 TEST(VectMeasure, LabelBoxHangsAwayFromTheFarEnd) {
   TIEVObject o;
   struct TCase {
