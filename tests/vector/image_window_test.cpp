@@ -11,26 +11,14 @@
 
 #include "bitmap/bitmap.h"
 #include "platform/gui/control_form.h"
+#include "support/widget_app.h"
 #include "vector/image_window.h"
 #include "vector/vect_view.h"
 
 namespace {
 
-class TAppEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    fApp = std::make_unique<QApplication>(fArgc, fArgv);
-  }
-  void TearDown() override { fApp.reset(); }
-
-private:
-  int fArgc = 1;
-  char fName[12] = "test_vector";
-  char* fArgv[2] = {fName, nullptr};
-  std::unique_ptr<QApplication> fApp;
-};
-const ::testing::Environment* const gApp = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
+const ::testing::Environment* const gApp =
+    ::testing::AddGlobalTestEnvironment(new pixtest::TWidgetAppEnvironment("test_vector"));
 
 // What the running window looked like; it is closed by Escape typed into the view.
 struct TSeen {
