@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bitmap/blend.h"
@@ -65,9 +66,19 @@ using TIECharInfoBytes = std::array<uint8_t, 280>;
 struct TIEVShadowValue {
   std::unique_ptr<TIEVSoftShadow> p = std::make_unique<TIEVSoftShadow>();
   TIEVShadowValue() = default;
-  TIEVShadowValue(const TIEVShadowValue& o) : p(std::make_unique<TIEVSoftShadow>()) { p->Assign(o.p.get()); }
+  TIEVShadowValue(const TIEVShadowValue& o) : p(std::make_unique<TIEVSoftShadow>()) {
+    if (o.p) p->Assign(o.p.get());
+  }
   TIEVShadowValue& operator=(const TIEVShadowValue& o) {
-    if (this != &o) p->Assign(o.p.get());
+    if (this == &o) return *this;
+    if (!p) p = std::make_unique<TIEVSoftShadow>();
+    p->Assign(o.p.get());
+    return *this;
+  }
+  // Moving keeps the heap's growth from copying every shadow.
+  TIEVShadowValue(TIEVShadowValue&& o) noexcept : p(std::move(o.p)) {}
+  TIEVShadowValue& operator=(TIEVShadowValue&& o) noexcept {
+    p = std::move(o.p);
     return *this;
   }
 };
@@ -142,6 +153,9 @@ struct TIEVObject {
   int32_t PolyPointsCount() const { return int32_t(PolyPoints.size()); }
   int32_t CurvedLen() const { return int32_t(CurvedPos.size()); }
 };
+
+// The heap grows by moving records, never by copying what they own.
+static_assert(std::is_nothrow_move_constructible_v<TIEVObject>);
 
 // The shown position of stored polyline point p: the points follow the object's rectangle.
 TPoint IEVPolylinePointShown(const TIEVObject& o, const TPoint& p);
