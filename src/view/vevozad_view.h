@@ -428,7 +428,7 @@ public:
   // enables the tool objects it needs; an item whose tool has not come yet raises its seam
   // before anything changes.
   TIEMouseInteract MouseInteractGeneral() const { return fInteract.General; }
-  void SetMouseInteractGeneral(TIEMouseInteract Value);
+  virtual void SetMouseInteractGeneral(TIEMouseInteract Value);
   TIEMouseInteract MouseInteract() const { return fInteract.General; }
   void SetMouseInteract(TIEMouseInteract Value) { SetMouseInteractGeneral(Value); }
   TIEMouseInteractLayers MouseInteractLayers() const { return fInteract.Layers; }
@@ -876,6 +876,9 @@ public:
   // A 1 x 1 bitmap, cleared; the view no longer holds a loaded image.
   void Blank();
   bool ImageHasContent() const { return fImageHasContent; }
+  // Set by the vector view on its construction; a write stores and repaints.
+  bool ShowLegacyWarning() const { return fShowLegacyWarning; }
+  void SetShowLegacyWarning(bool Value) { fShowLegacyWarning = Value; Update(); }
   void IE_SetImageHasContent(bool Value) { fImageHasContent = Value; }
   // The current image layer shows Bmp (not owned) instead of its own bitmap; nullptr gives the
   // layer a bitmap of its own again.
@@ -884,7 +887,7 @@ public:
   void ChangeResolution(int32_t NewDPI, TResampleFilter ResampleFilter);
   // nullptr clears; another view copies its layers; a bitmap becomes the current image. Anything
   // else raises "Invalid Source".
-  void Assign(TObject* Source);
+  virtual void Assign(TObject* Source);
   // Destination takes every layer; this view keeps one empty layer.
   void MoveContentTo(TVevozAdView* Destination);
   void CopyFromPolygon(TBitmap* Bitmap, const TPoint* Polygon, int32_t PolygonLen, TPoint Position);
@@ -1067,6 +1070,7 @@ protected:
   int32_t fDelayZoomTicks = 4, fDelayAniSelTicks = 2;
   std::unique_ptr<TTimer> fAnimPolyTimer;
   bool fImageHasContent = false;
+  bool fShowLegacyWarning = false;
   bool fLayersDrawBox = false;
   int32_t fLockPaint = 0, fUpdateLocked = 0;
   bool fIsUpdating = false, fUpdateInsideUpdate = false;
