@@ -1307,7 +1307,6 @@ private:
   int32_t fMovingRotationCenter = -1;
   double fRotatingLayerOffset = 0;
   TDPoint fRotatingLayerCenter{0, 0};
-  bool fRotatingLayerAlternate = false;
   TRect fLyrResizingClientAreaBox;
   double fLayersResizingAR = 1;
   double fBaseBlackValue = 0, fBaseWhiteValue = 0;

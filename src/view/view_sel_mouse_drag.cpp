@@ -265,5 +265,11 @@ TIEInteractionState TVevozAdView::InteractionState() {
   if (fMovingRotationCenter >= 0) return ieisMovingLayerCenter;
   if (fInteract.RotatingLayer >= 0) return ieisRotatingLayer;
   if (fInteract.ResizingGrip != ieNone && CurrentLayer() && !CurrentLayer()->Locked()) return ieisResizingLayer;
+  if (fLayerCreateTool && fLayerCreateTool->Enabled() && fLayerCreateTool->Active())
+    return fLayerCreateTool->IsRuler() ? ieisMeasuring : ieisCreatingLayer;
+  if (fLayerPointsTool && fLayerPointsTool->Enabled() && fLayerPointsTool->Active()) {
+    if (fLayerPointsTool->EditingLayerPoint() >= 0) return ieisEditingLineLayer;
+    return fLayerPointsTool->IsRuler() ? ieisMeasuring : ieisCreatingLineLayer;
+  }
   return ieisNone;
 }
