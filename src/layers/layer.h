@@ -282,6 +282,9 @@ public:
   // In [0, 360).
   virtual double Rotate() const;
   void SetRotate(double Value);
+  // The angle the user interface shows turned: a text layer whose owner turns only borders
+  // answers its border's, an angle layer its start (Alternative) or end angle, others Rotate.
+  double GetUIRotateValue(bool Alternative) const;
   // A rotation made through the user interface: Change is added to the angle the kind turns
   // (a text layer: its border, its text or both by the owner's LayersTextRotateMode). With the
   // owner's loResizeOnRotate an aspect-locked shape, polyline or text layer takes the box of its

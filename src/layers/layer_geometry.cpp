@@ -375,6 +375,11 @@ double TIELayer::turnedAngle() const {
   return Rotate();
 }
 
+double TIELayer::GetUIRotateValue(bool Alternative) const {
+  if (const auto* a = dynamic_cast<const TIEAngleLayer*>(this)) return Alternative ? a->StartAngle() : a->EndAngle();
+  return turnedAngle();
+}
+
 void TIELayer::SetUIRotateChange(double Change, bool Alternative) {
   if (fKind == ielkAngle) {
     // The user turns one arm of an angle: the second, or with Alternative the first.

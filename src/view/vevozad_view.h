@@ -1289,10 +1289,21 @@ private:
   void pressOnLayers(int32_t X, int32_t Y, TShiftState Shift);
   bool dragLayers(int32_t X, int32_t Y, TShiftState Shift);
   void releaseLayers(int32_t X, int32_t Y);
-  void dragLayerMove(int32_t X, int32_t Y, TShiftState Shift);
+  TIEGrip layerGripUnder(int32_t X, int32_t Y, int32_t& Idx);
+  bool rotationStartsAt(int32_t X, int32_t Y);
+  void pressLayerRotation(int32_t X, int32_t Y);
+  void pressLayerMove(int32_t X, int32_t Y, TShiftState Shift);
+  // A copy of the layer just above it, 10 pixels right and down; answers its index.
+  int32_t copyLayerForDrag(int32_t Idx);
+  double pointerAngle(int32_t X, int32_t Y) const;
+  void delayFastDrawing();
+  // With loSnapToPos the client point lands on the snapping grid.
+  void snapPointer(int32_t& X, int32_t& Y);
+  void dragLayerMove(int32_t X, int32_t Y);
   void dragLayerRotation(int32_t X, int32_t Y, TShiftState Shift);
   void dragLayerRotationCenter(int32_t X, int32_t Y);
   void dragLayerResize(int32_t X, int32_t Y, TShiftState Shift);
+  bool resizeKeepsAspect(TIELayer* l, TIEGrip Grip, TShiftState Shift) const;
   void saveUserLayerUndo(TMsgLanguageWords Caption, int32_t Operation);
   // The layer set to Pos, Size after OnLayerMoveSize had its say.
   void applyLayerBounds(TIELayer* l, TIELayerEvent Event, double PosX, double PosY, double W, double H);
