@@ -290,6 +290,8 @@ public:
   // owner's loResizeOnRotate an aspect-locked shape, polyline or text layer takes the box of its
   // unrotated size turned.
   void SetUIRotateChange(double Change, bool Alternative);
+  // An image layer drawn turned (its rotated corners are known).
+  bool ImageDrawingIsRotated() const { return fKind == ielkImage && DrawingIsRotated(); }
   // Records the size the layer has without its rotation (before an interactive rotation); the
   // aspect-locked shape, polyline and text layers record their drawing's unrotated size.
   void IE_SaveUnrotatedSize();

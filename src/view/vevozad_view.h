@@ -492,6 +492,9 @@ public:
   // only for the delete key.
   void LayersProcessKeyDown(uint16_t& Key, TShiftState Shift, bool AllowDelete, bool AllowArrange,
                             bool AllowTextChanges);
+  // Shift may add to a selection (with the Shift lock too).
+  bool EnableShiftKey() const { return fEnableShiftKey; }
+  void SetEnableShiftKey(bool Value) { fEnableShiftKey = Value; }
   // Which rotation value the rotation grips act on (follows Alt while no rotation runs).
   bool RotatingLayerAlternate() const { return fRotatingLayerAlternate; }
   void SetRotatingLayerAlternate(bool Value) { fRotatingLayerAlternate = Value; }
@@ -539,15 +542,19 @@ protected:
   TIELayerCreateInteraction* fLayerCreateTool = nullptr;
   TIELayerPointsInteraction* fLayerPointsTool = nullptr;
   bool fRotatingLayerAlternate = false;
+  bool fEnableShiftKey = true;
   TIEAntialiasMode fLayersRotationFilter = ierFast;
 
 private:
+  // The steps of LayersProcessKeyDown; each answers whether it acted (and so ends the call).
+  bool layerKeyDelete(uint16_t sc, uint16_t& Key, bool AllowDelete);
+  bool layerKeyGeneral(uint16_t sc, uint16_t Key, TShiftState Shift);
   bool layerKeyText(uint16_t sc, uint16_t sc2, TShiftState Shift, bool AllowTextChanges);
   bool layerKeyArrange(uint16_t sc, uint16_t sc2, TShiftState Shift, bool AllowArrange);
-  bool layerKeyDelete(uint16_t& Key, bool AllowDelete);
-  bool layerKeyGeneral(uint16_t sc, uint16_t Key, TShiftState Shift);
   // The undo entry of a text or border key, when automatic undo and the user option ask.
   void saveLayerTextUndo();
+  // The common text change of the text keys.
+  void layerTextChange(TIETextAdjustment Action, int32_t Value);
 
 public:
   // ---- end of editing tools, layer hit tests, layer lookup and layer keys ----

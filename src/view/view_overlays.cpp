@@ -311,12 +311,15 @@ void TVevozAdView::KeyDown(uint16_t& Key, TShiftState Shift) {
   TIEView::KeyDown(Key, Shift);
   if (OnVirtualKey) OnVirtualKey(this, Key, 0, true);
   toolsVirtualKey(Key, 0, true);
+  layerKeyCursors(Key, Shift, true);
+  LayersProcessKeyDown(Key, Shift, true, true, true);
 }
 
 void TVevozAdView::KeyUp(uint16_t& Key, TShiftState Shift) {
   TIEView::KeyUp(Key, Shift);
   if (OnVirtualKey) OnVirtualKey(this, Key, 0, false);
   toolsVirtualKey(Key, 0, false);
+  layerKeyCursors(Key, Shift, false);
 }
 
 bool TVevozAdView::WantSpecialKey(uint16_t CharCode, TShiftState Shift) {

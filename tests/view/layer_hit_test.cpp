@@ -7,6 +7,7 @@
 
 #include "bitmap/bitmap.h"
 #include "components/vevozad_proc.h"
+#include "layers/angle_layer.h"
 #include "layers/layer.h"
 #include "view/vevozad_view.h"
 #include "view_test_support.h"
@@ -214,6 +215,75 @@ TEST(LayerLookup, OptionsKeptInOtherSets) {
   EXPECT_EQ(v->LayersRotationFilter(), ierBicubic);
   v->SetLayersRotationFilter(ierBilinear);
   EXPECT_TRUE(v->LayersRotationAntialias());
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayerLookup, PointsAndSegmentsOfALineLayer) {
+  auto v = BoxView(ielkLine);
+  v->LayersAdd(ielkShape, 0, 0, 50, 50); // above, elsewhere
+  v->PaintInvalid();
+  int32_t found = -9, point = -9, before = -9;
+  // Each end of the line is a point; somewhere between them is its only segment.
+  int32_t ends = 0;
+  for (const TPoint p : {Point(100, 100), Point(200, 150), Point(100, 150), Point(200, 100)}) {
+    v->FindLayerPointAt(p.X, p.Y, -3, found, point, false, before, false);
+    if (found == 1) {
+      EXPECT_GE(point, 0);
+      EXPECT_EQ(before, -1);
+      ++ends;
+    }
+  }
+  EXPECT_EQ(ends, 2);
+  v->FindLayerPointAt(150, 125, 1, found, point, true, before, false);
+  const bool throughMiddle = found == 1;
+  if (throughMiddle) {
+    EXPECT_EQ(point, -1);
+    EXPECT_EQ(before, 0);
+  }
+  // Without segments a point between the ends is no hit; with the box test it is.
+  v->FindLayerPointAt(150, 140, 1, found, point, false, before, false);
+  EXPECT_EQ(found, -1);
+  v->FindLayerPointAt(150, 140, 1, found, point, false, before, true);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(point, -1);
+  // Outside the box widened by the tolerance, locked, or another kind: nothing.
+  v->FindLayerPointAt(250, 125, 1, found, point, true, before, true);
+  EXPECT_EQ(found, -1);
+  v->FindLayerPointAt(10, 10, 2, found, point, true, before, true);
+  EXPECT_EQ(found, -1);
+  v->GetLayer(1)->SetLocked(true);
+  v->FindLayerPointAt(150, 140, 1, found, point, true, before, true);
+  EXPECT_EQ(found, -1);
+  // A removed index asks nothing.
+  v->FindLayerPointAt(150, 140, 7, found, point, true, before, true);
+  EXPECT_EQ(found, -1);
+}
+
+TEST(LayerLookup, UIRotateValueAndTurnedImages) {
+  auto v = BoxView(ielkAngle);
+  v->LayersAdd(ielkImage, 10, 10, 40, 40);
+  TIELayer* angle = v->GetLayer(1);
+  TIELayer* image = v->GetLayer(2);
+  image->SetRotate(30);
+  EXPECT_DOUBLE_EQ(image->GetUIRotateValue(false), 30);
+  EXPECT_DOUBLE_EQ(image->GetUIRotateValue(true), 30);
+  auto* arms = static_cast<TIEAngleLayer*>(angle);
+  arms->SetStartAngle(20);
+  arms->SetEndAngle(75);
+  EXPECT_DOUBLE_EQ(angle->GetUIRotateValue(false), arms->EndAngle());
+  EXPECT_DOUBLE_EQ(angle->GetUIRotateValue(true), arms->StartAngle());
+  EXPECT_NE(arms->EndAngle(), arms->StartAngle());
+  v->Update();
+  v->PaintInvalid();
+  EXPECT_TRUE(image->ImageDrawingIsRotated());
+  EXPECT_FALSE(angle->ImageDrawingIsRotated());
+  image->SetRotate(0);
+  v->Update();
+  v->PaintInvalid();
+  EXPECT_FALSE(image->ImageDrawingIsRotated());
 }
 
 } // namespace

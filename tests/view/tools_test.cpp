@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "layers/image_layer.h"
 #include "view/user_interaction.h"
 #include "view/vevozad_view.h"
 #include "view_test_support.h"
@@ -246,6 +247,112 @@ TEST(ViewTools, CoordinatesOfTheCurrentLayerRoundTripUnrounded) {
   }
   // Two screen pixels per bitmap pixel at 200 %.
   EXPECT_NEAR(t->XBmp2ScrD(10.5) - t->XBmp2ScrD(10), 1.0, 1e-9);
+}
+
+} // namespace
+
+namespace {
+
+// A tool that draws a red square into the back buffer, or takes the window over.
+class TPaintTool : public TIEUserInteraction {
+public:
+  using TIEUserInteraction::TIEUserInteraction;
+  bool Draw = true, TakeWindow = false, WantBox = false, TakePress = false, TakeDoubleClick = false;
+  int32_t Painted = 0, Presses = 0, Releases = 0, Leaves = 0;
+  bool NeedBackBufferUpdate() override { return Draw; }
+  void PaintBackBuffer(TIEBitmap* B) override {
+    if (!Draw) return;
+    for (int32_t y = 10; y < 20; ++y) {
+      TRGB* row = static_cast<TRGB*>(B->GetScanLine(y));
+      for (int32_t x = 10; x < 20; ++x)
+        row[x] = TRGB{0, 0, 255};
+    }
+  }
+  bool PaintRectExclusive(const TRect&) override { return TakeWindow; }
+  void PaintRect(const TRect&) override { ++Painted; }
+  bool NeedLayerBox(int32_t idx) override { return WantBox && idx == 1; }
+  bool MouseDownExclusive(TMouseButton, TShiftState, int32_t, int32_t) override { return TakePress; }
+  void MouseDown(TMouseButton, TShiftState, int32_t, int32_t) override { ++Presses; }
+  void MouseUp(TMouseButton, TShiftState, int32_t, int32_t) override { ++Releases; }
+  void MouseLeave() override { ++Leaves; }
+  bool DoubleClickExclusive(int32_t, int32_t) override { return TakeDoubleClick; }
+};
+
+TEST(ViewTools, ToolsDrawIntoTheBackBufferAndMayKeepTheWindow) {
+  auto v = viewtest::ShownView(100, 80, false);
+  v->IEBitmap()->Allocate(100, 80, ie24RGB);
+  v->IEBitmap()->Fill(double(clWhite));
+  auto* t = static_cast<TPaintTool*>(v->AddUserInteraction(std::make_unique<TPaintTool>(v.get())));
+  t->SetEnabled(true);
+  v->Update();
+  v->PaintInvalid();
+  EXPECT_EQ(v->BackBuffer()->GetPixels(15, 15).r, 255);
+  EXPECT_EQ(v->BackBuffer()->GetPixels(15, 15).g, 0);
+  EXPECT_GE(t->Painted, 1);
+  // Once the tool stops drawing, the next update shows the layers alone.
+  t->Draw = false;
+  v->Update();
+  v->PaintInvalid();
+  EXPECT_EQ(v->BackBuffer()->GetPixels(15, 15).g, 255);
+  // A tool that keeps the window: the view's copy and the other paints do not happen.
+  t->TakeWindow = true;
+  const int32_t painted = t->Painted;
+  v->Invalidate();
+  v->PaintInvalid();
+  EXPECT_EQ(t->Painted, painted);
+}
+
+TEST(ViewTools, ToolsAskForLayerBoxes) {
+  auto v = viewtest::ShownView(200, 150, false);
+  v->IEBitmap()->Allocate(200, 150, ie24RGB);
+  v->IEBitmap()->Fill(double(clWhite));
+  v->LayersAdd(ielkImage, 50, 40, 60, 50);
+  auto* t = static_cast<TPaintTool*>(v->AddUserInteraction(std::make_unique<TPaintTool>(v.get())));
+  t->Draw = false;
+  t->SetEnabled(true);
+  v->GetLayer(1)->SetIE_SelectedEx(false);
+  static_cast<TIEImageLayer*>(v->GetLayer(1))->Bitmap()->Fill(double(clWhite));
+  auto boxPixels = [&] {
+    v->Update();
+    v->PaintInvalid();
+    int32_t n = 0;
+    for (int32_t x = 50; x < 110; ++x)
+      n += v->BackBuffer()->GetPixels(x, 40).r != 255;
+    return n;
+  };
+  EXPECT_EQ(boxPixels(), 0);
+  t->WantBox = true;
+  EXPECT_GT(boxPixels(), 0);
+}
+
+TEST(ViewTools, ATakenPressSkipsTheViewButEveryToolHearsPressAndRelease) {
+  auto v = viewtest::ShownView(200, 150);
+  v->IEBitmap()->Allocate(200, 150, ie24RGB);
+  v->Update();
+  v->SetMouseInteractGeneral({miSelect});
+  auto* t = static_cast<TPaintTool*>(v->AddUserInteraction(std::make_unique<TPaintTool>(v.get())));
+  t->Draw = false;
+  t->SetEnabled(true);
+  t->TakePress = true;
+  v->DoMouseDown(mbLeft, {ssLeft}, 20, 20);
+  EXPECT_FALSE(v->RectSelecting());
+  v->DoMouseUp(mbLeft, {}, 20, 20);
+  t->TakePress = false;
+  v->DoMouseDown(mbLeft, {ssLeft}, 20, 20);
+  EXPECT_TRUE(v->RectSelecting());
+  v->DoMouseUp(mbLeft, {}, 20, 20);
+  EXPECT_EQ(t->Presses, 2);
+  EXPECT_EQ(t->Releases, 2);
+  v->DoMouseLeave();
+  EXPECT_EQ(t->Leaves, 1);
+  // A double click taken by a tool zooms nothing.
+  v->SetMouseInteractGeneral({miDblClickZoom});
+  t->TakeDoubleClick = true;
+  v->DoDblClick();
+  EXPECT_EQ(v->Zoom(), 100);
+  t->TakeDoubleClick = false;
+  v->DoDblClick();
+  EXPECT_GT(v->Zoom(), 100);
 }
 
 } // namespace
