@@ -145,7 +145,7 @@ void TVevozAdView::pressLayerRotation(int32_t X, int32_t Y) {
   int32_t idx = fLayersCurrent;
   if (fLayerOptions.Contains(loShowRotationGrip)) {
     if (FindGripOfAnySelLayer(X, Y, idx, true) != ieRotate) return;
-    LayersSelectEx(idx, true && GetLayer(idx)->Selected());
+    LayersSelectEx(idx, false);  // keeps the other selected layers when it is one of them
     cur = CurrentLayer();
   } else if (!rotationStartsAt(X, Y)) {
     return;
@@ -244,7 +244,8 @@ void TVevozAdView::dragLayerMove(int32_t X, int32_t Y) {
   }
   if (fSel.Options.Contains(iesoCanScroll)) MouseMoveScroll();
   snapPointer(X, Y);
-  const double dx = (X - fInteract.PredLX) * 100 / ZoomX(), dy = (Y - fInteract.PredLY) * 100 / ZoomY();
+  // Differences of bitmap positions: a long drag adds up to its whole length at any zoom.
+  const double dx = XScr2Bmp(X) - XScr2Bmp(fInteract.PredLX), dy = YScr2Bmp(Y) - YScr2Bmp(fInteract.PredLY);
   TIELayer* bg = GetLayer(0);
   const bool keepIn = fLayerOptions.Contains(loPreventOutOfBounds) && bg->Width() > 1 && bg->Height() > 1;
   TIELayer* dragged = GetLayer(fInteract.MovingLayer);
