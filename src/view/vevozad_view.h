@@ -1246,7 +1246,7 @@ public:
   TIEFastDrawing LayersFastDrawing() const { return fLayersFastDrawing; }
   void SetLayersFastDrawing(TIEFastDrawing Value) { fLayersFastDrawing = Value; }
   // The angle step of Shift-rotation (degrees).
-  int32_t LayersRotateStep() const { return fLayersRotateStep; }
+  int32_t LayersRotateStep() const override { return fLayersRotateStep; }
   void SetLayersRotateStep(int32_t Value) { fLayersRotateStep = Value; }
   TIELayersResizeAspectRatio LayersResizeAspectRatio() const { return fLayersResizeAspectRatio; }
   void SetLayersResizeAspectRatio(TIELayersResizeAspectRatio Value) { fLayersResizeAspectRatio = Value; }

@@ -8,6 +8,7 @@
 
 #include "bitmap/bitmap.h"
 #include "layers/layer.h"
+#include "layers/line_layer.h"
 #include "layers/text_layer.h"
 #include "platform/gui/input_state.h"
 #include "view/vevozad_view.h"
@@ -136,6 +137,21 @@ TEST(LayerEditing, AnAspectLockedShapeTakesItsTurnedBox) {
       EXPECT_NEAR(l->UnrotatedSize().cx, 80, 1);
       EXPECT_NEAR(l->UnrotatedSize().cy, 40, 1);
     }
+  }
+}
+
+TEST(LayerEditing, PointsSnapToTheViewsRotateStep) {
+  struct Case {
+    int32_t step;
+    double angle;  // of the end point seen from the start, counter-clockwise
+  } cases[] = {{45, 45}, {30, 30}};
+  for (const Case& c : cases) {
+    auto v = Background();
+    v->SetLayersRotateStep(c.step);
+    auto* line = static_cast<TIELineLayer*>(v->GetLayer(v->LayersAdd(ielkLine, 0, 0, 100, 100)));
+    line->SetPoints(10, 90, 60, 55, iepbBitmap, true, true);  // 35 degrees
+    const TDPoint a = line->GetPointEx(0, iepbBitmap), b = line->GetPointEx(1, iepbBitmap);
+    EXPECT_NEAR(std::atan2(a.Y - b.Y, b.X - a.X) * 180 / 3.14159265358979, c.angle, 1.5) << c.step;
   }
 }
 
