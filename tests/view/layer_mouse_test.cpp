@@ -228,3 +228,57 @@ TEST(LayerMouse, CursorsOverTheLayerItsGripsAndHandle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LayerMouse, TheRotationCentreFollowsTheDrag) {
+  Fixture f;
+  f.v->SetMouseInteractLayers({mlRotateLayers});
+  f.v->PaintInvalid();
+  const TPoint c = f.GripCentre(ieRotationCenter);
+  f.v->DoMouseDown(mbLeft, {ssLeft}, c.X, c.Y);
+  EXPECT_EQ(f.v->InteractionState(), ieisMovingLayerCenter);
+  f.v->DoMouseMove({ssLeft}, f.X(60), f.Y(35));
+  f.v->DoMouseUp(mbLeft, {}, f.X(60), f.Y(35));
+  EXPECT_NEAR(f.L()->RotateCenterX(), 10.0 / 40, 0.03);
+  EXPECT_NEAR(f.L()->RotateCenterY(), 5.0 / 20, 0.06);
+}
+
+TEST(LayerMouse, ASelectionPressFirstPicksTheLayerUnderIt) {
+  Fixture f;
+  const int32_t second = f.v->LayersAdd(ielkShape, 120, 50, 30, 30);
+  f.v->SetMouseInteractGeneral({miSelect});
+  f.v->SetMouseInteractLayers({mlMoveLayers});
+  f.v->PaintInvalid();
+  ASSERT_EQ(f.v->LayersCurrent(), second);
+  f.v->DoMouseDown(mbLeft, {ssLeft}, f.X(60), f.Y(40));
+  EXPECT_EQ(f.v->LayersCurrent(), f.layer);
+  f.v->DoMouseUp(mbLeft, {}, f.X(60), f.Y(40));
+}
+
+TEST(ViewMouse, BlackAndWhiteDragWidensTheRangeAndMovesItsCentre) {
+  IEResetInputState();
+  auto v = viewtest::ShownView(200, 150);
+  v->IEBitmap()->Allocate(100, 80, ie24RGB);
+  v->SetMouseInteractGeneral({miAdjustBlackWhite});
+  int changes = 0;
+  v->OnViewChange = [&](TObject*, int32_t) { ++changes; };
+  struct Case {
+    int32_t dx, dy;
+    bool wider, brighter;
+  } cases[] = {{40, 0, true, false}, {-40, 0, false, false}, {0, 30, false, true}};
+  for (const Case& c : cases) {
+    v->IEBitmap()->SetBlackValue(0);
+    v->IEBitmap()->SetWhiteValue(0);
+    v->DoMouseDown(mbLeft, {ssLeft}, 100, 70);
+    v->DoMouseMove({ssLeft}, 100 + c.dx, 70 + c.dy);
+    v->DoMouseUp(mbLeft, {}, 100 + c.dx, 70 + c.dy);
+    const double b = v->IEBitmap()->BlackValue(), w = v->IEBitmap()->WhiteValue();
+    EXPECT_EQ(w - b > 255.5, c.wider) << c.dx;
+    EXPECT_EQ((b + w) / 2 > 128, c.brighter) << c.dy;
+  }
+  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(v->Cursor(), 1817);
+}
+
+}  // namespace
