@@ -5,6 +5,7 @@
 
 #include "bitmap/dialog_helpers.h"
 #include "browser/mview.h"
+#include "browser/mview_user_action.h"
 #include "core/geometry.h"
 #include "core/settings.h"
 #include "platform/rtl/errors.h"
@@ -302,7 +303,16 @@ void TIECustomMView::SetGridWidth(int32_t Value) {
 
 void TIECustomMView::SetDisplayMode(TIEMDisplayMode Value) { SetAndUpdate(fDisplayMode, Value); }
 
-void TIECustomMView::SetThumbnailOptionsEx(TIEMThumbnailOptionsEx Value) { SetAndUpdate(fThumbnailOptionsEx, Value); }
+void TIECustomMView::SetThumbnailOptionsEx(TIEMThumbnailOptionsEx Value) {
+  const bool icons = Value.Contains(ietxOnlyShowIcons) != fThumbnailOptionsEx.Contains(ietxOnlyShowIcons);
+  fThumbnailOptionsEx = Value;
+  if (icons) {
+    // Thumbnails become icons or pictures again: those that can be made anew are.
+    for (int32_t i = 0; i < ImageCount(); ++i) DropThumbnail(i);
+    ClearThumbnailCaches();
+  }
+  UpdateEx(true, false);
+}
 
 void TIECustomMView::SetBiDiMode(TIEBiDiMode Value) { SetAndUpdate(fBiDiMode, Value); }
 
@@ -375,18 +385,6 @@ int32_t ScrollTarget(TIEScrollCommand Command, int32_t Pos, int32_t Origin, int3
   }
   return Origin;
 }
-
-// Marks the change in progress as the user's for the guard's lifetime.
-class TUserAction {
-public:
-  explicit TUserAction(bool& Flag) : fFlag(Flag) { fFlag = true; }
-  ~TUserAction() { fFlag = false; }
-  TUserAction(const TUserAction&) = delete;
-  TUserAction& operator=(const TUserAction&) = delete;
-
-private:
-  bool& fFlag;
-};
 
 }  // namespace
 

@@ -25,6 +25,7 @@ const TShiftState kCtrl{ssCtrl}, kCtrlShift{ssCtrl, ssShift}, kAlt{ssAlt};
 class TKeyView : public TVevozAdView {
 public:
   void LeaveRotatingLayer(int32_t Index) { fInteract.RotatingLayer = Index; }
+  void LeaveCurrentIndex(int32_t Index) { fLayersCurrent = Index; }
 };
 
 // A 300 x 200 background and the asked layers above it, the last one current.
@@ -206,6 +207,17 @@ TEST(LayerKeys, NothingWithoutShortcutsOrACurrentLayer) {
   EXPECT_EQ(Press(*v, VK_DELETE, {}), VK_DELETE);
   EXPECT_EQ(v->GetLayer(1)->BorderWidth(), border);
   EXPECT_EQ(v->LayersCount(), 2);
+  // No current layer, or an index left behind by a removal: the keys act on nothing.
+  o.Include(loKeyboardShortcuts);
+  v->SetLayerOptions(o);
+  for (const int32_t stale : {-1, 2, 7}) {
+    v->LeaveCurrentIndex(stale);
+    EXPECT_EQ(Press(*v, VK_DELETE, {}), VK_DELETE) << stale;
+    Press(*v, kPeriod, kCtrl);
+    Press(*v, VK_TAB, kCtrl);
+    EXPECT_EQ(v->LayersCount(), 2) << stale;
+  }
+  EXPECT_EQ(v->GetLayer(1)->BorderWidth(), border);
 }
 
 TEST(LayerKeys, AStaleRotatingIndexDoesNotHoldBackTheAltSwitch) {
