@@ -10,29 +10,20 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <limits>
 
 #include "bitmap/bitmap.h"
 #include "layers/image_layer.h"
 #include "view/vevozad_view.h"
+#include "view_frame_support.h"
 
 namespace {
 
 constexpr int32_t kW = 4000, kH = 3000, kVW = 1920, kVH = 1080;
 constexpr int kRounds = 8;
 
-double BestMs(const std::function<void()>& F) {
-  double best = std::numeric_limits<double>::max();
-  for (int i = 0; i < kRounds; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    F();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
+double BestMs(const std::function<void()>& F) { return viewbench::BestMs(kRounds, F); }
 
 void Fill(TIEBitmap* b, QImage& q, int Seed) {
   b->Allocate(kW, kH, ie24RGB);

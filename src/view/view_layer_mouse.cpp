@@ -14,9 +14,6 @@
 
 namespace {
 constexpr TCursor kMoveCursor = 1790;
-bool aspectKeyHeld(TShiftState Shift, TIEShiftLocks Locks) {
-  return Shift.Contains(ssAlt) || Locks.Contains(iessAlt_MaintainAR);
-}
 bool cornerGrip(TIEGrip g) { return g >= ieTopLeft && g <= ieBottomLeft; }
 bool resizeGrip(TIEGrip g) { return g >= ieTopLeft && g <= ieBottomSide; }
 TCursor resizeCursor(TIEGrip g, double Rotate) {
@@ -310,7 +307,7 @@ void TVevozAdView::dragLayerRotation(int32_t X, int32_t Y, TShiftState Shift) {
 
 bool TVevozAdView::resizeKeepsAspect(TIELayer* l, TIEGrip Grip, TShiftState Shift) const {
   if (l->Kind() == ielkLine) return false;
-  const bool corner = cornerGrip(Grip), alt = aspectKeyHeld(Shift, fInteract.ShiftKeyLock);
+  const bool corner = cornerGrip(Grip), alt = IEAspectKey(Shift, fInteract.ShiftKeyLock);
   if (corner && l->AspectRatioLocked()) return true;
   switch (fLayersResizeAspectRatio) {
     case iearALTKey: return alt;

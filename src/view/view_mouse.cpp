@@ -14,15 +14,6 @@
 namespace {
 constexpr TCursor kHandCursor = 1782;
 
-bool addingKey(TShiftState Shift, TIEShiftLocks Locks) {
-  return Shift.Contains(ssShift) || Locks.Contains(iessShift_AddToSel);
-}
-bool subtractingKey(TShiftState Shift, TIEShiftLocks Locks) {
-  return Shift.Contains(ssCtrl) || Locks.Contains(iessCtrl_SubFromSel);
-}
-bool aspectKey(TShiftState Shift, TIEShiftLocks Locks) {
-  return Shift.Contains(ssAlt) || Locks.Contains(iessAlt_MaintainAR);
-}
 // Runs a step when the handler leaves, whichever way it leaves.
 template <class F>
 struct TAtExit {
@@ -160,7 +151,7 @@ void TVevozAdView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     } else if (fSelectResizing != ieNone) {
       MouseMoveScroll();
       fSelectResizing = ResizeSelection(fSelectResizing, cx, cy,
-                                        aspectKey(Shift, fInteract.ShiftKeyLock) || fSel.LockAspectRatio > 0, false);
+                                        IEAspectKey(Shift, fInteract.ShiftKeyLock) || fSel.LockAspectRatio > 0, false);
       if (OnSelectionChanging) OnSelectionChanging(this);
     } else if (fSel.SelectMoving >= 0) {
       dragSelectionMove(cx, cy);
@@ -215,12 +206,12 @@ void TVevozAdView::UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift) 
   }
   TIESelOp op = iespReplace;
   if (!fInteract.General.Contains(miSelectZoom)) {
-    if (addingKey(Shift, fInteract.ShiftKeyLock)) op = iespAdd;
-    else if (subtractingKey(Shift, fInteract.ShiftKeyLock)) op = iespSubtract;
+    if (IEAddingKey(Shift, fInteract.ShiftKeyLock)) op = iespAdd;
+    else if (IESubtractingKey(Shift, fInteract.ShiftKeyLock)) op = iespSubtract;
   }
   // One new polygon per drag: the one drawn at the previous move goes first.
   if (op != iespReplace && PolySelCount() > fStartingPolyCount) fSel.Vectorized->RemoveLastPolygon();
-  SelectRect(fInteract.HSX1, fInteract.HSY1, x, y, op, aspectKey(Shift, fInteract.ShiftKeyLock),
+  SelectRect(fInteract.HSX1, fInteract.HSY1, x, y, op, IEAspectKey(Shift, fInteract.ShiftKeyLock),
              !fSel.Options.Contains(iesoSizeable));
   if (OnSelectionChanging) OnSelectionChanging(this);
 }
@@ -380,7 +371,7 @@ bool TVevozAdView::releaseLeftByMode(int32_t X, int32_t Y, TShiftState Shift, bo
       if (fSel.Selected && !fSel.Options.Contains(iesoDisableOneClickDeselect)) Deselect();
       return true;
     } else if (fSel.RectSelecting) {
-      if (!addingKey(Shift, fInteract.ShiftKeyLock) && !subtractingKey(Shift, fInteract.ShiftKeyLock) && fSel.Mask)
+      if (!IEAddingKey(Shift, fInteract.ShiftKeyLock) && !IESubtractingKey(Shift, fInteract.ShiftKeyLock) && fSel.Mask)
         fSel.Mask->Empty();
       EndSelect();
       fUpdateReason = ieurSelectionChanged;

@@ -17,15 +17,6 @@ namespace {
 constexpr TCursor kMoveCursor = 1790, kCrossCursor = 1785, kAddCursor = 1791, kSubCursor = 1792;
 constexpr TCursor kLassoCursor = 1793, kLassoAddCursor = 1794, kBlackWhiteCursor = 1817;
 
-bool adding(TShiftState Shift, TIEShiftLocks Locks) {
-  return Shift.Contains(ssShift) || Locks.Contains(iessShift_AddToSel);
-}
-bool subtracting(TShiftState Shift, TIEShiftLocks Locks) {
-  return Shift.Contains(ssCtrl) || Locks.Contains(iessCtrl_SubFromSel);
-}
-bool aspect(TShiftState Shift, TIEShiftLocks Locks) {
-  return Shift.Contains(ssAlt) || Locks.Contains(iessAlt_MaintainAR);
-}
 TCursor gripCursor(TIEGrip g) {
   switch (g) {
     case ieTopLeft:
@@ -43,7 +34,7 @@ TCursor gripCursor(TIEGrip g) {
 
 int32_t TVevozAdView::SelectionMoveStartAt(int32_t x, int32_t y, TShiftState Shift) {
   const TIEShiftLocks locks = fInteract.ShiftKeyLock;
-  if (adding(Shift, locks) || subtracting(Shift, locks)) return -1;
+  if (IEAddingKey(Shift, locks) || IESubtractingKey(Shift, locks)) return -1;
   if (!fSel.Mask || fSel.Mask->IsEmpty() || !fSel.Selected) return -1;
   if (fSel.RectSelecting || fSel.PolySelecting || fSel.CircSelecting || fSel.LassoSelecting) return -1;
   if (!fSel.Options.Contains(iesoMoveable)) return -1;
@@ -103,12 +94,12 @@ void TVevozAdView::UpdateCircleSelection(int32_t x, int32_t y, TShiftState Shift
     y += h / 2;
   }
   const TIEShiftLocks locks = fInteract.ShiftKeyLock;
-  const TIESelOp op = adding(Shift, locks) ? iespAdd : subtracting(Shift, locks) ? iespSubtract : iespReplace;
+  const TIESelOp op = IEAddingKey(Shift, locks) ? iespAdd : IESubtractingKey(Shift, locks) ? iespSubtract : iespReplace;
   TIEVectorizedSelection& vs = *fSel.Vectorized;
   // One new ellipse per drag: the one drawn at the previous move goes first.
   if (op != iespReplace && PolySelCount() > fStartingPolyCount) vs.RemoveLastPolygon();
   int32_t rx = std::abs(x - fInteract.HSX1), ry = std::abs(y - fInteract.HSY1);
-  if (aspect(Shift, locks) && ratio == -1) {
+  if (IEAspectKey(Shift, locks) && ratio == -1) {
     rx = ry = std::max(rx, ry);
   } else if (ratio > 0) {
     rx = std::max(rx, ry);
@@ -132,7 +123,7 @@ void TVevozAdView::UpdateCircleSelection(int32_t x, int32_t y, TShiftState Shift
 void TVevozAdView::hoverPolygon(int32_t X, int32_t Y, TShiftState Shift) {
   int32_t ex = X, ey = Y;
   const int32_t n = PolySelCount();
-  if (aspect(Shift, fInteract.ShiftKeyLock) && n > 0) {
+  if (IEAspectKey(Shift, fInteract.ShiftKeyLock) && n > 0) {
     const TPoint last = GetPolySel(n - 1);
     if (!TIEVectorizedSelection::IsBreak(last))
       IESnapLineDirection(XBmp2Scr(last.X, true), YBmp2Scr(last.Y, true), ex, ey);
@@ -151,9 +142,9 @@ bool TVevozAdView::hoverSelection(int32_t X, int32_t Y, TShiftState Shift) {
   const TCursor c = Cursor();
   if (grip != ieNone) SetTempCursor(gripCursor(grip), false);
   else if (SelectionMoveStartAt(X, Y, Shift) >= 0) SetTempCursor(kMoveCursor, false);
-  else if (adding(Shift, locks) && c == kCrossCursor) SetTempCursor(kAddCursor, false);
-  else if (adding(Shift, locks) && c == kLassoCursor) SetTempCursor(kLassoAddCursor, false);
-  else if (subtracting(Shift, locks) && c == kCrossCursor) SetTempCursor(kSubCursor, false);
+  else if (IEAddingKey(Shift, locks) && c == kCrossCursor) SetTempCursor(kAddCursor, false);
+  else if (IEAddingKey(Shift, locks) && c == kLassoCursor) SetTempCursor(kLassoAddCursor, false);
+  else if (IESubtractingKey(Shift, locks) && c == kCrossCursor) SetTempCursor(kSubCursor, false);
   else RestoreCursor();
   return true;
 }
@@ -193,7 +184,7 @@ bool TVevozAdView::releaseSelection(TShiftState Shift, bool Click) {
       return true;
     }
     if (!fSel.CircSelecting) return false;
-    if (!adding(Shift, locks) && !subtracting(Shift, locks) && fSel.Mask) fSel.Mask->Empty();
+    if (!IEAddingKey(Shift, locks) && !IESubtractingKey(Shift, locks) && fSel.Mask) fSel.Mask->Empty();
   } else if (g.Contains(miSelectLasso)) {
     if (Click) {
       if (fSel.Selected && oneClickDeselect) Deselect();
@@ -201,13 +192,13 @@ bool TVevozAdView::releaseSelection(TShiftState Shift, bool Click) {
       return true;
     }
     if (!fSel.LassoSelecting) return false;
-    if (!adding(Shift, locks) && fSel.Mask) fSel.Mask->Empty();
+    if (!IEAddingKey(Shift, locks) && fSel.Mask) fSel.Mask->Empty();
     fSel.PolySelecting = fSel.LassoSelecting = false;
   } else if (g.Contains(miSelectMagicWand) || g.Contains(miSelectChromaKey)) {
     if (fSel.Options.Contains(iesoDisableNewSelection) && fSel.Selected) return false;
     const TCursor before = Cursor();
     SetTempCursor(crHourGlass, false);
-    const TIESelOp op = adding(Shift, locks) ? iespAdd : subtracting(Shift, locks) ? iespSubtract : iespReplace;
+    const TIESelOp op = IEAddingKey(Shift, locks) ? iespAdd : IESubtractingKey(Shift, locks) ? iespSubtract : iespReplace;
     if (g.Contains(miSelectMagicWand)) SelectMagicWand(fInteract.MouseDownX, fInteract.MouseDownY, op);
     else SelectChromaKey(fInteract.MouseDownX, fInteract.MouseDownY, op);
     SetTempCursor(before, false);
@@ -224,7 +215,7 @@ bool TVevozAdView::releaseSelection(TShiftState Shift, bool Click) {
 }
 
 void TVevozAdView::releasePolygonEnds(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  const bool add = adding(Shift, fInteract.ShiftKeyLock);
+  const bool add = IEAddingKey(Shift, fInteract.ShiftKeyLock);
   if (Button == mbRight && fSel.Options.Contains(iesoRightButtonTerminatePolySelect)) {
     if (fSel.PolySelecting) TerminatePolySelect(add, false);
     return;
