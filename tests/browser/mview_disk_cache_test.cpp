@@ -107,11 +107,13 @@ TEST_F(DiskCache, DamagedFileIsAMissAndIsReplaced) {
   const pixtest::TBytes good = pixtest::ReadFileBytes(dir.File("cache/~iegood"));
   // A JPEG header claiming 60000 x 60000 pixels: far beyond any thumbnail.
   pixtest::TBytes huge = good;
-  for (size_t i = 0; i + 8 < huge.size(); ++i)
+  bool patched = false;
+  for (size_t i = 0; i + 8 < huge.size() && !patched; ++i)
     if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
       huge[i + 5] = 0xEA, huge[i + 6] = 0x60, huge[i + 7] = 0xEA, huge[i + 8] = 0x60;
-      break;
+      patched = true;
     }
+  ASSERT_TRUE(patched) << "a baseline frame header";
   const std::vector<pixtest::TBytes> damaged = {
       pixtest::TBytes(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)),
       pixtest::TBytes(good.begin(), good.begin() + 20),
