@@ -207,12 +207,15 @@ int32_t TIEMDiskCache::ParseCacheFolder(const std::string& Folder, bool DeleteFi
   int32_t deleted = 0;
   bool emptied = true;
   std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(fs::u8path(Folder), ec)) {
+  // Stepped with error codes: a folder changing under the listing ends it instead of raising.
+  for (fs::directory_iterator it(fs::u8path(Folder), ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& e = *it;
     const std::string name = e.path().filename().string();
     std::error_code fe;
     if (name.empty() || name[0] == '.' || !e.is_regular_file(fe)) continue;
     ++Count;
-    Size += int64_t(e.file_size(fe));
+    const uintmax_t bytes = e.file_size(fe);
+    if (!fe) Size += int64_t(bytes);
     double atime = 0;
     const std::string path = e.path().string();
     if (DeleteFiles && StartsWithIe(name) && IEGetFileAccessTime(path, atime) && atime < cutoff &&
