@@ -85,6 +85,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"mio", FuzzMio},
       {"raw_buffer", FuzzRawBuffer},
       {"virtual_image_list", FuzzVirtualImageList},
+      {"disk_cache", FuzzDiskCache},
       {"dib", FuzzDib},
       {"yuv", FuzzYuv},
       {"dictionary", FuzzDictionary},

@@ -80,6 +80,9 @@ void FuzzMultiBitmapSnapshot(const uint8_t* Data, size_t Size);
 void FuzzMio(const uint8_t* Data, size_t Size);
 void FuzzRawBuffer(const uint8_t* Data, size_t Size);
 void FuzzVirtualImageList(const uint8_t* Data, size_t Size);
+
+// ---- Thumbnail browser (entry_points_browser.cpp) ----
+void FuzzDiskCache(const uint8_t* Data, size_t Size);
 void FuzzDictionary(const uint8_t* Data, size_t Size);
 void FuzzCodings(const uint8_t* Data, size_t Size);
 void FuzzInflate(const uint8_t* Data, size_t Size);

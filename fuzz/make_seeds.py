@@ -80,6 +80,9 @@ SAMPLES["tiff"] = [
 ]
 SAMPLES["jpeg_tools"] = SAMPLES["jpeg"]
 # Detection gets one of each kind; the stored forms below add theirs too.
+# Cache files of the thumbnail disk cache are JPEG files.
+SAMPLES["disk_cache"] = ["jpeg/jpegsuite/baseline/32x32x8_ycbcr_2x2_2x1_1x2.jpg",
+                         "jpeg/jpegsuite/baseline/11x11x8_grayscale.jpg"]
 SAMPLES["detect"] = [SAMPLES[k][i] for k in ("bmp", "ico", "png", "pnm", "jpeg") for i in (0, 3)]
 
 
@@ -106,10 +109,21 @@ def copy_samples(testdata):
               "- ccitt/<name>.bin: the first strip of tiff/twelvemonkeys/<name>.tif (modified-huffman.bin:",
               "  test-single-gray-compression-type-2.tiff)",
               "- lzw/tiff-strip.bin, tiff-strip-2.bin: the first strip of tiff/image-tiff/seq/seq-3c-8b-lzw-8743c999.tiff",
-              "  and tiff/twelvemonkeys/lzw-buffer-overflow.tif"]
+              "  and tiff/twelvemonkeys/lzw-buffer-overflow.tif",
+              "- disk_cache/truncated.jpg, huge-frame.jpg: jpeg/jpegsuite/baseline/32x32x8_ycbcr_2x2_2x1_1x2.jpg cut",
+              "  in half, and with its frame header claiming 60000 x 60000 pixels"]
     lines += ["", "Everything else is built by fuzz/make_seeds.py and fuzz/seed_writer.cpp.", ""]
     with open(os.path.join(ROOT, "SOURCES.md"), "w") as f:
         f.write("\n".join(lines))
+
+
+def disk_cache_files(testdata):
+    """A cache file cut short, and one whose frame header claims far more than a thumbnail."""
+    with open(os.path.join(testdata, "jpeg/jpegsuite/baseline/32x32x8_ycbcr_2x2_2x1_1x2.jpg"), "rb") as f:
+        data = f.read()
+    write("disk_cache", "truncated.jpg", data[:len(data) // 2])
+    sof = data.find(b"\xff\xc0")
+    write("disk_cache", "huge-frame.jpg", data[:sof + 5] + b"\xea\x60\xea\x60" + data[sof + 9:])
 
 
 def headerless_dibs():
@@ -687,6 +701,7 @@ def main():
     maker_note_blocks(testdata)
     fax_rows(testdata)
     lzw_data(testdata)
+    disk_cache_files(testdata)
     layers_streams(testdata)
     virtual_image_lists()
     selections_and_view_states()

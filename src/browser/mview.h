@@ -18,6 +18,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/virtual_image_list.h"
 #include "browser/mview_buttons.h"
+#include "browser/mview_disk_cache.h"
 #include "browser/mview_notify_types.h"
 #include "browser/mview_paint_types.h"
 #include "browser/mview_types.h"
@@ -556,12 +557,6 @@ protected:
   // (browser/mview_insert.cpp, browser/mview_load.cpp)
 public:
   enum TIEMSelectMode : int { imsNever = 0, imsAuto = 1, imsAlways = 2 };
-  // The thumbnail disk cache is not built: switching it on says so.
-  class TIEMDiskCacheSeam {
-  public:
-    bool Enabled() const { return false; }
-    void SetEnabled(bool Value);
-  };
   // Selection core used by insertion and deletion.
   bool EnableMultiSelect() const { return fEnableMultiSelect; }
   void SetEnableMultiSelect(bool Value) { SetAndRepaint(fEnableMultiSelect, Value); }
@@ -667,7 +662,7 @@ public:
   bool SetImageFromStream(int32_t idx, TStream* Stream, int32_t SourceImageIndex, int32_t FileFormat);
   void DoFinishWork();
   void SetVisibleFrame(int32_t Value);
-  TIEMDiskCacheSeam* DiskCache() { return &fDiskCache; }
+  TIEMDiskCache* DiskCache() { return &fDiskCache; }
   std::function<void(TObject*, int32_t)> OnCreateImage, OnImageAdded, OnDestroyImage, OnImageLoaded, OnProgress;
   std::function<void(TObject*)> OnChanged, OnFinishWork;
 
@@ -693,7 +688,8 @@ protected:
   std::unique_ptr<TVevozAdIO> fVevozAdIO;
   std::vector<std::unique_ptr<TVevozAdIO>> fMultiOnDemands;
   std::unique_ptr<TIEBitmap> fDefaultFileIcon, fMissingFileIcon;
-  TIEMDiskCacheSeam fDiskCache;
+  // ---- Thumbnail disk cache (browser/mview_disk_cache.cpp); the loader does not consult it yet ----
+  TIEMDiskCache fDiskCache;
   TResampleFilter fThumbnailResampleFilter = rfFastLinear;
   // ---- Insertion, deletion, image setting and the synchronous load: end ----
 

@@ -50,10 +50,6 @@ TVevozAdIO* TIECustomMView::ReadyLoader(int32_t idx, int32_t SourceImageIndex, b
   return L;
 }
 
-void TIECustomMView::TIEMDiskCacheSeam::SetEnabled(bool Value) {
-  if (Value) throw EIENotAvailable("TIEMDiskCache is not available yet");
-}
-
 void TIECustomMView::PrepareLoadParams(int32_t idx, TIOParams* Params, bool FullResolution, bool /*ForThread*/) {
   if (!Params) return;
   // A reduced store needs no more pixels than the thumbnail area: readers that can decode at a

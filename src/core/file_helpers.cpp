@@ -203,6 +203,20 @@ bool IEIsDirectory(const std::string& FileName) {
   return IEDirectoryExists(FileName);
 }
 
+void IEUpdateFileAccessTime(const std::string& FileName) {
+  if (FileName.empty()) return;
+  // Access time now, modification time untouched.
+  const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_OMIT}};
+  (void)utimensat(AT_FDCWD, FileName.c_str(), times, 0);
+}
+
+bool IEGetFileAccessTime(const std::string& FileName, double& UnixSeconds) {
+  struct stat st {};
+  if (!statPath(FileName, st)) return false;
+  UnixSeconds = static_cast<double>(st.st_atim.tv_sec) + static_cast<double>(st.st_atim.tv_nsec) * 1e-9;
+  return true;
+}
+
 TDateTime IEFileTimeToDateTime(TIEFileTime FileTime) {
   if (FileTime == 0) return 0;
   const int64_t ms100ns = static_cast<int64_t>(FileTime / 10000); // milliseconds since 1601

@@ -53,6 +53,11 @@ bool IEFileIsReadOnly(const std::string& FileName);
 bool IEGetFileDetails(const std::string& FileName, int64_t& Size, TDateTime& Created, TDateTime& Modified);
 int64_t IEGetFileSize(const std::string& FileName); // 0 when not found
 bool IEIsDirectory(const std::string& FileName);    // false when not found
+// Sets only the last-access time of an existing file to now (the last-write time stays); errors
+// (a missing file, no permission) are ignored.
+void IEUpdateFileAccessTime(const std::string& FileName);
+// The last-access time of a file as seconds since 1970 (fractions kept); false when not found.
+bool IEGetFileAccessTime(const std::string& FileName, double& UnixSeconds);
 
 // A FILETIME count: 100-nanosecond intervals since 1601-01-01 00:00 UTC.
 using TIEFileTime = uint64_t;

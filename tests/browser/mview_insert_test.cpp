@@ -248,13 +248,10 @@ TEST(MViewInsert, ThumbnailsOfJpegFilesLoadReduced) {
 
 TEST(MViewInsert, UnbuiltPartsSaySo) {
   TVevozAdMView v;
-  EXPECT_NO_THROW(v.DiskCache()->SetEnabled(false));
-  try {
-    v.DiskCache()->SetEnabled(true);
-    FAIL() << "no exception";
-  } catch (const EIENotAvailable& e) {
-    EXPECT_STREQ(e.what(), "TIEMDiskCache is not available yet");
-  }
+  // The disk cache is built: switching it on holds.
+  EXPECT_FALSE(v.DiskCache()->Enabled());
+  v.DiskCache()->SetEnabled(true);
+  EXPECT_TRUE(v.DiskCache()->Enabled());
   const int32_t i = v.AppendImage();
   EXPECT_THROW(v.SetImageFromFile(i, "http://example.invalid/a.png", 0, 0), EIENotAvailable);
 }

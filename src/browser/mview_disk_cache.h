@@ -1,0 +1,86 @@
+#pragma once
+// Thumbnails of large images kept as small files in a cache folder, so that showing the same image
+// again reads its thumbnail instead of the image. The thumbnail view owns one, disabled by default;
+// the view names the cache files (names beginning with "~ie").
+//
+// Cache files are outside input: a read bounds the file and image sizes and treats any file it
+// cannot read as absent. Writes go to a temporary name that is renamed when complete, one at a
+// time on a background thread while fewer than 30 wait, in the calling thread from 30 on.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class TIEBitmap;
+
+class TIEMDiskCache {
+public:
+  // Cache files above this size are not ours and are not read.
+  static constexpr int64_t MaxFileSize = 32 * 1024 * 1024;
+  // The longest side a cached thumbnail may have.
+  static constexpr int32_t MaxThumbnailSide = 4096;
+  // From this many waiting thumbnails on, writes run in the calling thread.
+  static constexpr size_t MaxPendingAsync = 30;
+
+  TIEMDiskCache();
+  ~TIEMDiskCache();
+  TIEMDiskCache(const TIEMDiskCache&) = delete;
+  TIEMDiskCache& operator=(const TIEMDiskCache&) = delete;
+
+  bool Enabled() const { return fEnabled; }
+  void SetEnabled(bool Value) { fEnabled = Value; }
+  // Empty: the default folder, $XDG_CACHE_HOME/Pixmora/thumbnails (owner-only).
+  const std::string& Folder() const { return fFolder; }
+  void SetFolder(const std::string& Value);
+  int32_t MinWidth() const { return fMinWidth; }
+  void SetMinWidth(int32_t Value) { fMinWidth = Value; }
+  int32_t MinHeight() const { return fMinHeight; }
+  void SetMinHeight(int32_t Value) { fMinHeight = Value; }
+  const std::string& ExcludedTypes() const { return fExcludedTypes; }
+  void SetExcludedTypes(const std::string& Value) { fExcludedTypes = Value; }
+  int32_t SaveFormat() const { return fSaveFormat; }
+  void SetSaveFormat(int32_t Value) { fSaveFormat = Value; }
+
+  // Whether the thumbnail of FileName (Width x Height; Width -1 before loading) is kept.
+  bool CanCache(const std::string& FileName, int32_t Width, int32_t Height) const;
+  // The cached thumbnail Name into Bitmap (replaced only on success); refreshes its access time.
+  bool LoadFromCache(std::unique_ptr<TIEBitmap>& Bitmap, const std::string& Name);
+  // Queues a copy of Bitmap for the cache file Name. Raises EIEException when the folder cannot
+  // be created.
+  void AddToCache(TIEBitmap* Bitmap, const std::string& Name);
+  // Returns when every queued thumbnail is written.
+  void WaitWrites();
+  // Deletes our files not accessed in MaxDays days, and the folder when nothing else is left in it.
+  int32_t CleanUp(int32_t MaxDays, bool DeleteFolder);
+  // The folder (created when missing), its number of files and their total size.
+  void CacheInfo(std::string& Path, int32_t& Count, int64_t& Size);
+  static int32_t ParseCacheFolder(const std::string& Folder, bool DeleteFiles, int32_t MaxDays, bool DeleteFolder,
+                                  int32_t& Count, int64_t& Size);
+  // The resolved folder with a trailing '/'; Create makes it when missing.
+  std::string GetCacheFolder(bool Create);
+
+private:
+  struct TPending {
+    std::unique_ptr<TIEBitmap> Bitmap;
+    std::string Path;
+  };
+  bool WriteOne(TPending& Item) const;
+  void WriterLoop();
+
+  bool fEnabled = false;
+  std::string fFolder;
+  int32_t fMinWidth = 800;
+  int32_t fMinHeight = 800;
+  std::string fExcludedTypes = "*.bmp";
+  int32_t fSaveFormat;
+  std::string fCurrentFolder;
+
+  std::mutex fLock; // guards the queue and the writer state
+  std::condition_variable fWake, fIdle;
+  std::deque<TPending> fPending;
+  bool fWriting = false, fStop = false;
+  std::thread fWriter;
+};
