@@ -5,6 +5,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
+#include "components/effects_chain.h"
 #include "components/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "components/vevozad_proc.h"
@@ -121,8 +122,7 @@ void TVevozAdView::Update() {
   // An image loading on the worker is read only once it is complete.
   WaitForImageReady();
   fIsUpdating = true;
-  if (fIEBitmapValid && fIEBitmap && fIEBitmap->EffectsChain_Enabled())
-    IENotAvailableYet("TIEImageEffectsList.Update");
+  if (fIEBitmapValid && fIEBitmap && fIEBitmap->EffectsChain_Enabled()) fIEBitmap->EffectsChain()->Update(false);
   for (auto& l : fLayers) {
     l->IE_CachedLayerMask.reset();
     l->Update();
@@ -242,6 +242,9 @@ void TVevozAdView::UnlockUpdate() {
 
 void TVevozAdView::ImageChange(int32_t ChangeSource) {
   fNeedUpdateLiveBackground = true;
+  // A new or edited image is the chain's new base.
+  if ((ChangeSource == 0 || ChangeSource == 1) && fIEBitmap && fIEBitmap->EffectsChain_Enabled())
+    fIEBitmap->EffectsChain()->IE_Reset(false);
   if (ChangeSource == 0) {
     // A load: auto-fit resumes and the view holds an image of its own.
     fTempDisableAutoFit = false;
