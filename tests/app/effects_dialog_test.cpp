@@ -1,0 +1,257 @@
+// The effects dialog driven through the processing component, by object name: the pages a run
+// shows, the preview flow with and without the lock (the delay timer ticked by hand), OK, Reset,
+// copy result to source, the size rules, and the adjustment and curve pages.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/effects_dialog.h"
+#include "app_test_support.h"
+#include "bitmap/bitmap.h"
+#include "components/effect_engine.h"
+#include "components/previews_dialog.h"
+#include "components/vevozad_proc.h"
+#include "platform/gui/timer.h"
+#include "platform/rtl/string_list.h"
+#include "processing/image_effect.h"
+#include "support/image_samples.h"
+#include "view/color_curve_editor.h"
+#include "view/vevozad_view.h"
+
+namespace {
+
+using pixtest::PixelBytes;
+
+class EffectsDialog : public apptest::TAppFixture {
+protected:
+  void SetUp() override {
+    apptest::TAppFixture::SetUp();
+    IEInstallPreviewsDialog();
+    fImage = pixtest::RgbBitmap(60, 40, [](int32_t x, int32_t y) {
+      return TRGB{uint8_t(x * 4), uint8_t(y * 6), uint8_t(100 + x)};
+    });
+    fProc = std::make_unique<TVevozAdProc>(&fOwner);
+    fProc->SetAttachedIEBitmap(fImage.get());
+  }
+  void TearDown() override {
+    IESetPreviewsDialogRunner(nullptr);
+    apptest::TAppFixture::TearDown();
+  }
+  // Runs the dialog for Effects; Drive gets the form and must close it.
+  bool Run(TPreviewEffects Effects, const std::function<void(TfPreviews&)>& Drive) {
+    apptest::TDialogScript script;
+    script.Then([&](QDialog* d) {
+      auto* f = dynamic_cast<TfPreviews*>(d);
+      ASSERT_NE(f, nullptr);
+      Drive(*f);
+    });
+    return fProc->DoPreviews(Effects);
+  }
+  template <class T>
+  static T* Find(TfPreviews& f, const char* Name) {
+    T* w = f.findChild<T*>(Name);
+    EXPECT_NE(w, nullptr) << Name;
+    return w;
+  }
+  static void Open(TfPreviews& f, const char* Page) { f.PageControl1->setCurrentWidget(Find<QWidget>(f, Page)); }
+  static std::vector<uint8_t> Result(TfPreviews& f) { return PixelBytes(*f.VevozAd2()->GetIEBitmap()); }
+
+  TObject fOwner;
+  std::unique_ptr<TIEBitmap> fImage;
+  std::unique_ptr<TVevozAdProc> fProc;
+};
+
+TEST_F(EffectsDialog, ThePagesOfARun) {
+  struct Case {
+    const char* name;
+    TPreviewEffects effects;
+    TPreviewEffect active;
+    int pages;
+    const char* open;
+    bool headers;
+  } cases[] = {
+      {"rotate alone", TPreviewEffects{peRotate}, peRotate, 1, "tabRotate", false},
+      {"all", TPreviewEffects{peAll}, peLevels, 23, "tabLevels", true},
+      {"all with another", TPreviewEffects{peAll, peRGB}, peContrast, 23, "tabContrast", true},
+      {"hidden active page", TPreviewEffects{peHSL, peRGB}, peGamma, 2, "tabHSL", true},
+  };
+  for (const Case& c : cases) {
+    fProc->IPDialogParams()->Operation = c.active;
+    Run(c.effects, [&](TfPreviews& f) {
+      EXPECT_EQ(f.PageControl1->count(), c.pages) << c.name;
+      EXPECT_EQ(f.PageControl1->currentWidget()->objectName().toStdString(), c.open) << c.name;
+      EXPECT_EQ(f.PageControl1->tabBar()->isVisibleTo(&f), c.headers) << c.name;
+      if (!c.headers) {
+        EXPECT_EQ(f.windowTitle().toStdString(), "Rotate") << c.name;
+      }
+      f.CancelButton->click();
+    });
+  }
+}
+
+TEST_F(EffectsDialog, PreviewWaitsForThePreviewButtonOrTheLockTimer) {
+  Run(TPreviewEffects{peContrast}, [&](TfPreviews& f) {
+    ASSERT_FALSE(f.chkLockPreview->isChecked());
+    EXPECT_TRUE(f.PreviewButton->isVisibleTo(&f));
+    const auto before = Result(f);
+    Find<QSlider>(f, "trkContrast")->setValue(60);
+    EXPECT_EQ(f.CurrParams()->Contrast_Contrast, 60);
+    EXPECT_EQ(Find<QLineEdit>(f, "edtContrast")->text().toStdString(), "60");
+    EXPECT_TRUE(Result(f) == before);
+    f.PreviewButton->click();
+    const auto first = Result(f);
+    EXPECT_FALSE(first == before);
+
+    f.chkLockPreview->click();  // a click forces a preview and hides the button
+    EXPECT_FALSE(f.PreviewButton->isVisibleTo(&f));
+    Find<QSlider>(f, "trkContrast")->setValue(-40);
+    Find<QSlider>(f, "trkContrast")->setValue(-50);
+    EXPECT_TRUE(Result(f) == first);
+    ASSERT_TRUE(f.tmrUpdatePreview()->Enabled());
+    EXPECT_EQ(f.tmrUpdatePreview()->Interval(), 250u);
+    f.tmrUpdatePreview()->Tick();
+    EXPECT_FALSE(f.tmrUpdatePreview()->Enabled());
+    EXPECT_FALSE(Result(f) == first);
+    f.OkButton->click();
+  });
+  EXPECT_TRUE(fProc->PreviewsParams().Contains(prppDefaultLockPreview));
+}
+
+TEST_F(EffectsDialog, OkStoresTheOpenedPagesAndAppliesTheActiveOne) {
+  TIEImageEffect* in = fProc->IPDialogParams();
+  in->RGB_R = 7;
+  in->Operation = peContrast;
+  TIEImageEffect hsl;
+  hsl.Operation = peHSL;
+  hsl.HSL_H = 30;
+  TIEBitmap want;
+  want.Assign(fImage.get());
+  TProgressRec pr;
+  ApplyEffectToBitmap(&want, &hsl, pr);
+  const bool ok = Run(TPreviewEffects{peContrast, peHSL, peRGB}, [&](TfPreviews& f) {
+    Find<QLineEdit>(f, "edtContrast")->setText("20");
+    Open(f, "tabHSL");
+    Find<QLineEdit>(f, "edtHslH")->setText("30");
+    f.OkButton->click();
+  });
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(in->Contrast_Contrast, 20);
+  EXPECT_EQ(in->HSL_H, 30);
+  EXPECT_EQ(in->RGB_R, 7);  // never opened
+  EXPECT_EQ(in->Operation, peHSL);
+  EXPECT_TRUE(PixelBytes(*fImage) == PixelBytes(want));
+  int32_t code = 0, index = 0;
+  TIEUndoSource src;
+  std::string caption;
+  fProc->GetUndoInfo(0, src, code, caption, index);
+  EXPECT_EQ(caption, IEPreviewEffectName(peHSL));
+}
+
+TEST_F(EffectsDialog, ResetReReadsTheActivePage) {
+  fProc->SetPreviewsParams(TPRPreviewsParams{prppShowResetButton, prppResetSelectedTab});
+  fProc->IPDialogParams()->Contrast_Contrast = 5;
+  Run(TPreviewEffects{peContrast, peRGB}, [&](TfPreviews& f) {
+    EXPECT_TRUE(f.ResetButton->isVisibleTo(&f));
+    const auto start = Result(f);
+    Find<QLineEdit>(f, "edtContrast")->setText("45");
+    f.PreviewButton->click();
+    EXPECT_FALSE(Result(f) == start);
+    f.ResetButton->click();
+    EXPECT_EQ(Find<QSlider>(f, "trkContrast")->value(), 5);
+    EXPECT_EQ(f.CurrParams()->Contrast_Contrast, 5);
+    EXPECT_TRUE(Result(f) == start);  // the preview was forced
+    f.CancelButton->click();
+  });
+}
+
+TEST_F(EffectsDialog, CopyResultToSourceTwice) {
+  const auto before = PixelBytes(*fImage);
+  Run(TPreviewEffects{peContrast, peRGB}, [&](TfPreviews& f) {
+    const auto source = PixelBytes(*f.VevozAd1()->GetIEBitmap());
+    Find<QLineEdit>(f, "edtContrast")->setText("25");
+    f.ResultToSourceButton->click();
+    EXPECT_FALSE(PixelBytes(*f.VevozAd1()->GetIEBitmap()) == source);
+    EXPECT_EQ(Find<QSlider>(f, "trkContrast")->value(), 0);  // read again from the input
+    Open(f, "tabRGB");
+    Find<QLineEdit>(f, "edtRgbG")->setText("40");
+    f.ResultToSourceButton->click();
+    EXPECT_EQ(f.UndoCaption, IEPreviewEffectName(peContrast) + ", " + IEPreviewEffectName(peRGB));
+    EXPECT_EQ(fProc->PreviewsLog()->Count(), 2);
+    f.CancelButton->click();
+  });
+  EXPECT_TRUE(PixelBytes(*fImage) == before);  // Cancel drops the copies
+  EXPECT_EQ(fProc->UndoCount(), 0);
+}
+
+TEST_F(EffectsDialog, SizeRulesAndThePreviewsExtent) {
+  fImage = pixtest::RgbBitmap(1600, 1200, [](int32_t x, int32_t y) { return TRGB{uint8_t(x), uint8_t(y), 9}; });
+  fProc->SetAttachedIEBitmap(fImage.get());
+  Run(TPreviewEffects{peRGB}, [&](TfPreviews& f) {
+    const double s = f.ScaleFactor();
+    EXPECT_EQ(f.minimumWidth(), int(std::trunc(548 * s)));
+    EXPECT_EQ(f.minimumHeight(), int(std::trunc(454 * s)));
+    TVevozAdView* src = f.VevozAd1();
+    TIEBitmap* r = f.VevozAd2()->GetIEBitmap();
+    ASSERT_GT(src->ClientWidth(), 0);
+    EXPECT_LE(r->Width(), src->ClientWidth());
+    EXPECT_LE(r->Height(), src->ClientHeight());
+    EXPECT_EQ(r->Width(), int(std::lround(1600 * src->Zoom() / 100)));
+    f.CancelButton->click();
+  });
+  // Size and place are kept in 96-dpi units.
+  const TIEImageEffect* p = fProc->IPDialogParams();
+  EXPECT_GT(p->DialogWidth, 0);
+  EXPECT_GT(p->DialogHeight, 0);
+}
+
+TEST_F(EffectsDialog, AdjustmentEdits) {
+  fProc->IPDialogParams()->Contrast_Contrast = 30;
+  Run(TPreviewEffects{peContrast, peRGB, peGamma}, [&](TfPreviews& f) {
+    EXPECT_EQ(Find<QSlider>(f, "trkContrast")->value(), 30);
+    Find<QLineEdit>(f, "edtContrast")->setText("abc");
+    EXPECT_EQ(Find<QSlider>(f, "trkContrast")->value(), 0);
+    EXPECT_EQ(f.CurrParams()->Contrast_Contrast, 0);
+
+    Open(f, "tabRGB");
+    Find<QLineEdit>(f, "edtRgbR")->setText("300");
+    EXPECT_EQ(Find<QSlider>(f, "trkRgbR")->value(), 255);
+    EXPECT_EQ(f.CurrParams()->RGB_R, 255);
+    EXPECT_EQ(Find<QLineEdit>(f, "edtRgbR")->text().toStdString(), "255");
+
+    Open(f, "tabGamma");
+    auto* trk = Find<QSlider>(f, "trkGamma");
+    trk->setValue(1);
+    EXPECT_DOUBLE_EQ(f.CurrParams()->GammaCorrection_Value, 0.1);
+    trk->setValue(10);
+    EXPECT_DOUBLE_EQ(f.CurrParams()->GammaCorrection_Value, 1.0);
+    EXPECT_EQ(Find<QLineEdit>(f, "edtGamma")->text().toStdString(), "1");
+    f.CancelButton->click();
+  });
+}
+
+TEST_F(EffectsDialog, ColorCurvePage) {
+  fProc->IPDialogParams()->ColorCurve_CurvePoints.clear();
+  Run(TPreviewEffects{peColorCurve}, [&](TfPreviews& f) {
+    TIEColorCurveEditor* c = f.IEColorCurve1();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->WriteCurveToStr(), "0,0,255,255|0,0,255,255|0,0,255,255|0,0,255,255");
+    EXPECT_FALSE(c->CurveSpecified());
+    c->AddCurvePoint({128, 200});
+    f.OkButton->click();
+  });
+  EXPECT_EQ(fProc->IPDialogParams()->ColorCurve_CurvePoints, "0,0,128,200,255,255|0,0,255,255|0,0,255,255|0,0,255,255");
+  EXPECT_EQ(fProc->IPDialogParams()->Operation, peColorCurve);
+}
+
+}  // namespace
