@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "app/effects_dialog.h"
@@ -144,34 +146,41 @@ void TfPreviews::BuildContrastPage() {
   };
 }
 
+// A page of three values whose labels name the channel (HSL, RGB).
+struct TLetteredValue {
+  TValueSpec Spec;
+  TMsgLanguageWords Word;
+  const char* Letter;
+};
+static void BuildLetteredPage(TfPreviews* Dlg, QWidget* PageWidget, std::string& Caption, TMsgLanguageWords CaptionWord,
+                              const std::vector<TLetteredValue>& Values, std::function<void()>& Fill,
+                              std::function<void()>& Translate) {
+  std::vector<TValueSpec> specs;
+  for (const TLetteredValue& v : Values) specs.push_back(v.Spec);
+  const auto rows = BuildValueRows(Dlg, PageWidget, specs);
+  Fill = [Dlg, rows] { FillValueRows(Dlg, rows); };
+  Translate = [&Caption, CaptionWord, rows, Values] {
+    Caption = LookupMessageWord(CaptionWord);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i].Label->setText(Q(ValueCaption(Values[i].Word, Values[i].Letter)));
+  };
+}
+
 void TfPreviews::BuildHslPage() {
   TPage* p = Page(peHSL);
-  const auto rows = BuildValueRows(this, p->Widget,
-                                   {{"trkHslH", "edtHslH", "Label4", &TIEImageEffectFields::HSL_H, -180, 180, 10, 20},
-                                    {"trkHslS", "edtHslS", "Label5", &TIEImageEffectFields::HSL_S, -100, 100, 10, 10},
-                                    {"trkHslL", "edtHslL", "Label6", &TIEImageEffectFields::HSL_L, -100, 100, 10, 10}});
-  p->Fill = [this, rows] { FillValueRows(this, rows); };
-  p->Translate = [p, rows] {
-    p->Caption = LookupMessageWord(IEMsg_HSL);
-    rows[0].Label->setText(Q(ValueCaption(IEMsg_Hue, "H")));
-    rows[1].Label->setText(Q(ValueCaption(IEMsg_Saturation, "S")));
-    rows[2].Label->setText(Q(ValueCaption(IEMsg_Luminosity, "L")));
-  };
+  BuildLetteredPage(this, p->Widget, p->Caption, IEMsg_HSL,
+                    {{{"trkHslH", "edtHslH", "Label4", &TIEImageEffectFields::HSL_H, -180, 180, 10, 20}, IEMsg_Hue, "H"},
+                     {{"trkHslS", "edtHslS", "Label5", &TIEImageEffectFields::HSL_S, -100, 100, 10, 10}, IEMsg_Saturation, "S"},
+                     {{"trkHslL", "edtHslL", "Label6", &TIEImageEffectFields::HSL_L, -100, 100, 10, 10}, IEMsg_Luminosity, "L"}},
+                    p->Fill, p->Translate);
 }
 
 void TfPreviews::BuildRgbPage() {
   TPage* p = Page(peRGB);
-  const auto rows = BuildValueRows(this, p->Widget,
-                                   {{"trkRgbR", "edtRgbR", "Label7", &TIEImageEffectFields::RGB_R, -255, 255, 0, 15},
-                                    {"trkRgbG", "edtRgbG", "Label8", &TIEImageEffectFields::RGB_G, -255, 255, 0, 15},
-                                    {"trkRgbB", "edtRgbB", "Label9", &TIEImageEffectFields::RGB_B, -255, 255, 0, 15}});
-  p->Fill = [this, rows] { FillValueRows(this, rows); };
-  p->Translate = [p, rows] {
-    p->Caption = LookupMessageWord(IEMsg_RGB);
-    rows[0].Label->setText(Q(ValueCaption(IEMsg_Red, "R")));
-    rows[1].Label->setText(Q(ValueCaption(IEMsg_Green, "G")));
-    rows[2].Label->setText(Q(ValueCaption(IEMsg_Blue, "B")));
-  };
+  BuildLetteredPage(this, p->Widget, p->Caption, IEMsg_RGB,
+                    {{{"trkRgbR", "edtRgbR", "Label7", &TIEImageEffectFields::RGB_R, -255, 255, 0, 15}, IEMsg_Red, "R"},
+                     {{"trkRgbG", "edtRgbG", "Label8", &TIEImageEffectFields::RGB_G, -255, 255, 0, 15}, IEMsg_Green, "G"},
+                     {{"trkRgbB", "edtRgbB", "Label9", &TIEImageEffectFields::RGB_B, -255, 255, 0, 15}, IEMsg_Blue, "B"}},
+                    p->Fill, p->Translate);
 }
 
 void TfPreviews::BuildGammaPage() {
