@@ -165,6 +165,8 @@ void TfPreviews::BuildPages() {
   BuildRgbPage();
   BuildGammaPage();
   BuildColorCurvePage();
+  BuildScaleMenu();
+  BuildLevelsPage();
   for (auto& p : fPages) {
     if (p.Fill) continue;
     // Its controls are not built yet: the page applies the description it was given.
@@ -276,6 +278,7 @@ void TfPreviews::UpdatePreview() {
   ApplyAct(res, true);
   res->UnlockPaint();
   if (ActiveEffect() == peColorCurve && fCurve) fCurve->AssignSource(src);
+  if (TPage* page = Page(ActiveEffect()); page && page->AfterPreview) page->AfterPreview();
 }
 
 void TfPreviews::ParamsChanged(bool Force) {
@@ -291,6 +294,7 @@ void TfPreviews::ParamsChanged(bool Force) {
   }
   ApplyAct(VevozAd2(), true);
   VevozAd2()->Update();
+  if (TPage* page = Page(ActiveEffect()); page && page->AfterPreview) page->AfterPreview();
 }
 
 void TfPreviews::ApplyAct(TVevozAdView* im, bool IsPreview) {

@@ -22,11 +22,13 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QSlider;
 class QTabWidget;
 class QWidget;
 class TIEColorCurveEditor;
+class THistogramBox;
 class TIEControlHost;
 class TIEFtImage;
 class TIEImageEffect;
@@ -87,6 +89,7 @@ private:
     std::string Caption;
     std::function<void()> Fill;      // controls from fCurrParams
     std::function<void()> Translate; // captions
+    std::function<void()> AfterPreview; // a preview was made on this page
   };
   void BuildFrame();
   void BuildPages();
@@ -106,6 +109,10 @@ private:
   void BuildRgbPage();
   void BuildGammaPage();
   void BuildColorCurvePage();
+  // The histogram pages (effects_dialog_tone.cpp).
+  void BuildScaleMenu();
+  void PopupScaleMenu(QWidget* Below);
+  void BuildLevelsPage();
   void DrawGammaCurve(double Gamma);
 
   TVevozAdProc* fOwner;
@@ -137,6 +144,9 @@ public:
   QPushButton* OkButton = nullptr;
   QPushButton* CancelButton = nullptr;
   QTabWidget* PageControl1 = nullptr;
+  QMenu* popScale = nullptr;
+  THistogramBox* hstLevels = nullptr;
+  THistogramBox* hstEqualize = nullptr;
   TIEColorCurveEditor* IEColorCurve1() const { return fCurve.get(); }
 };
 

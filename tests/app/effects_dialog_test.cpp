@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "app/effects_dialog.h"
+#include "app/effects_widgets.h"
+#include "core/settings.h"
 #include "app_test_support.h"
 #include "bitmap/bitmap.h"
 #include "components/effect_engine.h"
@@ -252,6 +255,80 @@ TEST_F(EffectsDialog, ColorCurvePage) {
   });
   EXPECT_EQ(fProc->IPDialogParams()->ColorCurve_CurvePoints, "0,0,128,200,255,255|0,0,255,255|0,0,255,255|0,0,255,255");
   EXPECT_EQ(fProc->IPDialogParams()->Operation, peColorCurve);
+}
+
+TEST_F(EffectsDialog, LevelsKeepTheirOrderAndStayBytes) {
+  struct InCase {
+    const char* edited;
+    const char* low;
+    const char* mid;
+    const char* high;
+    int s, m, h;
+  } in[] = {
+      {"edtInputMid", "10", "5", "200", 5, 5, 200},     // the shadow follows the midtone down
+      {"edtInputLow", "10", "5", "200", 10, 105, 200},  // the midtone follows, then is centred
+      {"edtInputLow", "300", "128", "255", 255, 255, 255},  // held at 255, not wrapped to 44
+  };
+  struct OutCase {
+    const char* edited;
+    const char* low;
+    const char* high;
+    int lo, hi;
+  } out[] = {{"edtOutputLow", "200", "100", 200, 200}, {"edtOutputHigh", "200", "100", 100, 100}};
+  Run(TPreviewEffects{peLevels}, [&](TfPreviews& f) {
+    auto* low = Find<QLineEdit>(f, "edtInputLow");
+    auto* mid = Find<QLineEdit>(f, "edtInputMid");
+    auto* high = Find<QLineEdit>(f, "edtInputHigh");
+    for (const InCase& c : in) {
+      // The other edits take their text quietly, the edited one last.
+      for (auto [e, t] : {std::pair{low, c.low}, std::pair{mid, c.mid}, std::pair{high, c.high}}) {
+        if (e->objectName() == c.edited) continue;
+        const QSignalBlocker quiet(e);
+        e->setText(t);
+      }
+      auto* e = Find<QLineEdit>(f, c.edited);
+      e->setText(e == low ? c.low : e == mid ? c.mid : c.high);
+      const TIEImageEffect& p = *f.CurrParams();
+      EXPECT_EQ(p.Levels_Shadow, c.s) << c.edited << " " << c.low;
+      EXPECT_EQ(p.Levels_MidTone, c.m) << c.edited << " " << c.low;
+      EXPECT_EQ(p.Levels_Highlight, c.h) << c.edited << " " << c.low;
+      EXPECT_EQ(Find<TRulerBox>(f, "rulLevelsIn")->GripsPos(1), c.m);
+    }
+    for (const OutCase& c : out) {
+      auto* lo = Find<QLineEdit>(f, "edtOutputLow");
+      auto* hi = Find<QLineEdit>(f, "edtOutputHigh");
+      auto* other = lo->objectName() == c.edited ? hi : lo;
+      {
+        const QSignalBlocker quiet(other);
+        other->setText(other == lo ? c.low : c.high);
+      }
+      auto* e = Find<QLineEdit>(f, c.edited);
+      e->setText(e == lo ? c.low : c.high);
+      EXPECT_EQ(f.CurrParams()->Levels_OutShadow, c.lo) << c.edited;
+      EXPECT_EQ(f.CurrParams()->Levels_OutHighlight, c.hi) << c.edited;
+    }
+    f.CancelButton->click();
+  });
+}
+
+TEST_F(EffectsDialog, TheHistogramScaleCarriesToTheNextRun) {
+  IEGlobalSettings()->SetDefaultPreviewHistogramScale(iehsLinear);
+  Run(TPreviewEffects{peLevels}, [&](TfPreviews& f) {
+    EXPECT_EQ(f.hstLevels->Scale, iehsLinear);
+    Find<QAction>(f, "piLogarithmic")->trigger();
+    EXPECT_EQ(f.hstLevels->Scale, iehsLogarithmic);
+    f.CancelButton->click();
+  });
+  EXPECT_EQ(IEGlobalSettings()->DefaultPreviewHistogramScale(), iehsLogarithmic);
+  Run(TPreviewEffects{peLevels}, [&](TfPreviews& f) {
+    EXPECT_EQ(f.hstLevels->Scale, iehsLogarithmic);
+    uint32_t total = 0;
+    for (uint32_t v : f.hstLevels->Bins(hkGray)) total += v;
+    const TIEBitmap* r = f.VevozAd2()->GetIEBitmap();
+    EXPECT_EQ(total, uint32_t(r->Width() * r->Height()));  // the preview's histogram
+    f.CancelButton->click();
+  });
+  IEGlobalSettings()->SetDefaultPreviewHistogramScale(iehsLinearClipped);
 }
 
 }  // namespace
