@@ -167,6 +167,7 @@ void TfPreviews::BuildPages() {
   BuildColorCurvePage();
   BuildScaleMenu();
   BuildLevelsPage();
+  BuildUserFilterPage();
   for (auto& p : fPages) {
     if (p.Fill) continue;
     // Its controls are not built yet: the page applies the description it was given.
@@ -215,6 +216,7 @@ void TfPreviews::FormActivate() {
   }
   PageControl1->setCurrentIndex(open);
   PageControl1->blockSignals(false);
+  if (fFillPresets) fFillPresets();
   InitControls(true);
   for (TVevozAdView* v : {VevozAd1(), VevozAd2()}) {
     v->SetBackground(IEGlobalSettings()->PreviewImageBackgroundColor());

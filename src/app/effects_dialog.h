@@ -77,6 +77,7 @@ public:
 
   // Page hooks (effects_dialog_adjust.cpp).
   bool fDoChange = false;
+  bool fDoFilters = true; // the user-filter edits may store (false while they are filled)
   int32_t fMedR = 0, fMedG = 0, fMedB = 0;
 
 protected:
@@ -113,6 +114,9 @@ private:
   void BuildScaleMenu();
   void PopupScaleMenu(QWidget* Below);
   void BuildLevelsPage();
+  // The filter pages (effects_dialog_filters.cpp).
+  void BuildUserFilterPage();
+  std::function<void()> fFillPresets;
   void DrawGammaCurve(double Gamma);
 
   TVevozAdProc* fOwner;

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -25,7 +26,10 @@
 #include "components/effect_engine.h"
 #include "components/previews_dialog.h"
 #include "components/vevozad_proc.h"
+#include "platform/gui/dialogs.h"
 #include "platform/gui/timer.h"
+#include "processing/filter_presets.h"
+#include "support/temp_files.h"
 #include "platform/rtl/string_list.h"
 #include "processing/image_effect.h"
 #include "support/image_samples.h"
@@ -329,6 +333,59 @@ TEST_F(EffectsDialog, TheHistogramScaleCarriesToTheNextRun) {
     f.CancelButton->click();
   });
   IEGlobalSettings()->SetDefaultPreviewHistogramScale(iehsLinearClipped);
+}
+
+TEST_F(EffectsDialog, UserFilterPresetsAndFiles) {
+  const std::string flt = Dir("sharp.flt"), junk = Dir("junk.flt");
+  ASSERT_TRUE(pixtest::WriteFileText(junk, "not a filter at all, just some text"));
+  std::string answer;  // the file the next file dialog picks
+  IESetDialogScript([&](TObject* d) {
+    static_cast<TOpenDialog*>(d)->FileName = answer;
+    return true;
+  });
+  apptest::TDialogScript script;
+  script.Then([&](QDialog* d) {
+    auto& f = *dynamic_cast<TfPreviews*>(d);
+    auto* list = Find<QListWidget>(f, "lbxFilter");
+    ASSERT_EQ(list->count(), IEFilterPresetCount());
+    // A preset fills all ten edits; the edits' handlers store nothing meanwhile.
+    f.CurrParams()->UserFilter_Values.Values[0][0] = 99;
+    list->setCurrentRow(2);
+    emit list->itemClicked(list->item(2));
+    const TGraphFilter preset = IEGetFilterPreset(2);
+    for (int t = 0; t < 9; ++t)
+      EXPECT_EQ(f.CurrParams()->UserFilter_Values.Values[t / 3][t % 3], preset.Values[t / 3][t % 3]) << t;
+    EXPECT_EQ(Find<QLineEdit>(f, "edtFilterD")->text().toInt(), preset.Divisor);
+    // No preset chosen: nothing.
+    list->setCurrentRow(-1);
+    emit list->itemClicked(nullptr);
+    EXPECT_EQ(f.CurrParams()->UserFilter_Values.Values[1][1], preset.Values[1][1]);
+
+    Find<QLineEdit>(f, "edtFilter5")->setText("");
+    EXPECT_EQ(f.CurrParams()->UserFilter_Values.Values[1][1], 0);
+    Find<QLineEdit>(f, "edtFilter4")->setText("-3");  // row 0, column 1
+    Find<QLineEdit>(f, "edtFilterD")->setText("7");
+    const TGraphFilter saved = f.CurrParams()->UserFilter_Values;
+    answer = flt;
+    Find<QPushButton>(f, "btnFilterSave")->click();
+    Find<QLineEdit>(f, "edtFilter4")->setText("50");
+    Find<QPushButton>(f, "btnFilterLoad")->click();
+    EXPECT_EQ(f.CurrParams()->UserFilter_Values.Values[0][1], -3);
+    EXPECT_EQ(Find<QLineEdit>(f, "edtFilter4")->text().toStdString(), "-3");
+    EXPECT_EQ(f.CurrParams()->UserFilter_Values.Divisor, 7);
+
+    // A file that is not a filter file changes nothing and says so.
+    answer = junk;
+    Find<QPushButton>(f, "btnFilterLoad")->click();
+    for (int t = 0; t < 9; ++t)
+      EXPECT_EQ(f.CurrParams()->UserFilter_Values.Values[t / 3][t % 3], saved.Values[t / 3][t % 3]) << t;
+    f.CancelButton->click();
+  });
+  script.Press("OK");
+  fProc->DoPreviews(TPreviewEffects{peUserFilt});
+  ASSERT_EQ(script.Messages.size(), 1u);
+  EXPECT_NE(script.Messages[0].find("not a filter file"), std::string::npos);
+  IESetDialogScript(nullptr);
 }
 
 }  // namespace
