@@ -161,12 +161,14 @@ TfPreviews::TPage* TfPreviews::Page(TPreviewEffect Kind) {
 void TfPreviews::BuildPages() {
   for (const TPageSpec& s : kPages) AddPage(s.Name, s.Caption, s.Kind);
   BuildContrastPage();
+  BuildHsvPage();
   BuildHslPage();
   BuildRgbPage();
   BuildGammaPage();
   BuildColorCurvePage();
   BuildScaleMenu();
   BuildLevelsPage();
+  BuildEqualizationPage();
   BuildUserFilterPage();
   for (auto& p : fPages) {
     if (p.Fill) continue;

@@ -29,6 +29,7 @@ class QTabWidget;
 class QWidget;
 class TIEColorCurveEditor;
 class THistogramBox;
+class THSVBox;
 class TIEControlHost;
 class TIEFtImage;
 class TIEImageEffect;
@@ -106,6 +107,7 @@ private:
   void Reset();
   // The adjustment pages (effects_dialog_adjust.cpp).
   void BuildContrastPage();
+  void BuildHsvPage();
   void BuildHslPage();
   void BuildRgbPage();
   void BuildGammaPage();
@@ -114,6 +116,7 @@ private:
   void BuildScaleMenu();
   void PopupScaleMenu(QWidget* Below);
   void BuildLevelsPage();
+  void BuildEqualizationPage();
   // The filter pages (effects_dialog_filters.cpp).
   void BuildUserFilterPage();
   std::function<void()> fFillPresets;
@@ -151,6 +154,8 @@ public:
   QMenu* popScale = nullptr;
   THistogramBox* hstLevels = nullptr;
   THistogramBox* hstEqualize = nullptr;
+  THSVBox* HsvBaseColor = nullptr;
+  THSVBox* HsvNewColor = nullptr;
   TIEColorCurveEditor* IEColorCurve1() const { return fCurve.get(); }
 };
 

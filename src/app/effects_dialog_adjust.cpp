@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/effects_dialog.h"
+#include "app/effects_widgets.h"
 #include "bitmap/bitmap.h"
 #include "core/message_words.h"
 #include "platform/gui/canvas.h"
@@ -67,7 +68,8 @@ int32_t ParseInt(const QLineEdit* e) {
 
 // The slider-and-edit pattern: a slider stores every slider of the page when one differs from
 // its field; an edit moves the sliders (clamped by them) and hands on to the sliders' handler.
-static std::vector<TValueRow> BuildValueRows(TfPreviews* Dlg, QWidget* PageWidget, const std::vector<TValueSpec>& Specs) {
+static std::vector<TValueRow> BuildValueRows(TfPreviews* Dlg, QWidget* PageWidget, const std::vector<TValueSpec>& Specs,
+                                             std::function<void()>* SliderHandler = nullptr) {
   std::vector<TValueRow> rows;
   int y = 12;
   for (const TValueSpec& s : Specs) {
@@ -108,6 +110,7 @@ static std::vector<TValueRow> BuildValueRows(TfPreviews* Dlg, QWidget* PageWidge
     }
     sliderChanged();
   };
+  if (SliderHandler) *SliderHandler = sliderChanged;
   for (const TValueRow& r : rows) {
     QObject::connect(r.Slider, &QSlider::valueChanged, Dlg, sliderChanged);
     QObject::connect(r.Edit, &QLineEdit::textChanged, Dlg, editChanged);
@@ -152,17 +155,71 @@ struct TLetteredValue {
   TMsgLanguageWords Word;
   const char* Letter;
 };
-static void BuildLetteredPage(TfPreviews* Dlg, QWidget* PageWidget, std::string& Caption, TMsgLanguageWords CaptionWord,
-                              const std::vector<TLetteredValue>& Values, std::function<void()>& Fill,
-                              std::function<void()>& Translate) {
+static std::vector<TValueRow> BuildLetteredPage(TfPreviews* Dlg, QWidget* PageWidget, std::string& Caption,
+                                                TMsgLanguageWords CaptionWord, const std::vector<TLetteredValue>& Values,
+                                                std::function<void()>& Fill, std::function<void()>& Translate,
+                                                std::function<void()>* SliderHandler = nullptr) {
   std::vector<TValueSpec> specs;
   for (const TLetteredValue& v : Values) specs.push_back(v.Spec);
-  const auto rows = BuildValueRows(Dlg, PageWidget, specs);
+  const auto rows = BuildValueRows(Dlg, PageWidget, specs, SliderHandler);
   Fill = [Dlg, rows] { FillValueRows(Dlg, rows); };
   Translate = [&Caption, CaptionWord, rows, Values] {
     Caption = LookupMessageWord(CaptionWord);
     for (size_t i = 0; i < rows.size(); ++i) rows[i].Label->setText(Q(ValueCaption(Values[i].Word, Values[i].Letter)));
   };
+  return rows;
+}
+
+void TfPreviews::BuildHsvPage() {
+  TPage* p = Page(peHSV);
+  QWidget* w = p->Widget;
+  std::function<void()> slidersChanged;
+  const auto rows = BuildLetteredPage(
+      this, w, p->Caption, IEMsg_HSV,
+      {{{"trkHsvH", "edtHsvH", "Label10", &TIEImageEffectFields::HSV_H, -180, 180, 10, 20}, IEMsg_Hue, "H"},
+       {{"trkHsvS", "edtHsvS", "Label11", &TIEImageEffectFields::HSV_S, -100, 100, 10, 10}, IEMsg_Saturation, "S"},
+       {{"trkHsvV", "edtHsvV", "Label12", &TIEImageEffectFields::HSV_V, -100, 100, 10, 10}, IEMsg_Value, "V"}},
+      p->Fill, p->Translate, &slidersChanged);
+  auto* baseLabel = new QLabel(w);
+  baseLabel->setObjectName("Label13");
+  baseLabel->setGeometry(400, 4, 100, 18);
+  auto* newLabel = new QLabel(w);
+  newLabel->setObjectName("Label14");
+  newLabel->setGeometry(510, 4, 100, 18);
+  HsvBaseColor = new THSVBox(w);
+  HsvBaseColor->setObjectName("HsvBaseColor");
+  HsvBaseColor->setGeometry(400, 24, 100, 84);
+  HsvNewColor = new THSVBox(w);
+  HsvNewColor->setObjectName("HsvNewColor");
+  HsvNewColor->setGeometry(510, 24, 100, 84);
+  // The sliders take New minus Base.
+  auto pickersChanged = [this, rows, slidersChanged](THSVBox*) {
+    const int32_t d[3] = {HsvNewColor->Hue() - HsvBaseColor->Hue(), HsvNewColor->Sat() - HsvBaseColor->Sat(),
+                          HsvNewColor->Val() - HsvBaseColor->Val()};
+    for (size_t i = 0; i < 3; ++i) {
+      const QSignalBlocker quiet(rows[i].Slider);
+      rows[i].Slider->setValue(d[i]);
+    }
+    slidersChanged();
+  };
+  HsvBaseColor->OnChange = pickersChanged;
+  HsvNewColor->OnChange = pickersChanged;
+  const auto translateValues = p->Translate;
+  p->Translate = [translateValues, baseLabel, newLabel] {
+    translateValues();
+    baseLabel->setText(Q(LookupMessageWord(IEMsg_BaseColor) + ":"));
+    newLabel->setText(Q(LookupMessageWord(IEMsg_NewColor) + ":"));
+  };
+  // A left click on the result picks the base colour there.
+  auto pick = [this](TObject*, TMouseButton Button, TShiftState, int32_t X, int32_t Y) {
+    if (ActiveEffect() != peHSV || Button != mbLeft) return;
+    TBitmap* s = VevozAd2()->Surface();
+    if (X < 0 || Y < 0 || X >= s->Width() || Y >= s->Height()) return;
+    const TColor c = s->Canvas()->Pixels(X, Y);
+    HsvBaseColor->SetColor(GetRValue(c), GetGValue(c), GetBValue(c));
+  };
+  VevozAd2()->OnMouseDown = pick;
+  VevozAd2()->OnMouseUp = pick;
 }
 
 void TfPreviews::BuildHslPage() {

@@ -1,6 +1,9 @@
-// The effects dialog's Levels page: input levels (shadow, midtone, highlight) and output levels,
-// each as a ruler with grips and edits, over the preview's histogram; and the histogram-scale
-// menu the histogram pages share.
+// The effects dialog's histogram pages: Equalization (thresholds and equalization range as
+// rulers under and over the preview's histogram) and Levels (input levels: shadow, midtone,
+// highlight; output levels; each a ruler with grips and edits), and the histogram-scale menu
+// they share.
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -202,6 +205,134 @@ void TfPreviews::BuildLevelsPage() {
     p->Caption = LookupMessageWord(IEMsg_Levels);
     inHeading->setText(Q(LookupMessageWord(IEMsg_InputLevels)));
     outHeading->setText(Q(LookupMessageWord(IEMsg_OutputLevels)));
+    scale->setText(Q(LookupMessageWord(IEMsg_Scale)));
+  };
+}
+
+void TfPreviews::BuildEqualizationPage() {
+  TPage* p = Page(peEqualize);
+  QWidget* w = p->Widget;
+  auto label = [w](const char* Name, const char* Text, int X, int Y) {
+    auto* l = new QLabel(QString::fromLatin1(Text), w);
+    l->setObjectName(Name);
+    l->setGeometry(X, Y, 60, 16);
+    return l;
+  };
+  auto* heading = label("lblEqualization", "", 8, 4);
+  heading->setFixedWidth(150);
+  QFont bold = heading->font();
+  bold.setBold(true);
+  heading->setFont(bold);
+  auto* scale = new TClickLabel(w);
+  scale->setObjectName("lblEScale");
+  scale->setGeometry(240, 4, 80, 16);
+  scale->Click = [this, scale] { PopupScaleMenu(scale); };
+  auto* rulEq = new TRulerBox(w);
+  rulEq->setObjectName("rulEqualize");
+  rulEq->GripsDown = true;
+  rulEq->ShowRuler = false;
+  rulEq->setGeometry(8, 22, 312, 12);
+  hstEqualize = new THistogramBox(w);
+  hstEqualize->setObjectName("hstEqualize");
+  hstEqualize->AttachedVevozAdProc = VevozAd2()->Proc();
+  hstEqualize->Background = QColor(0xF0, 0xF0, 0xF0);
+  hstEqualize->setGeometry(8, 34, 312, 80);
+  auto* rulThr = new TRulerBox(w);
+  rulThr->setObjectName("rulThreshold");
+  rulThr->GripsKind = gkArrow2;
+  rulThr->setGeometry(8, 114, 312, 14);
+  for (TRulerBox* r : {rulEq, rulThr})
+    for (int i = 0; i < 2; ++i) r->SetGripsColor(i, QColor(0x80, 0x80, 0x80));
+  QLabel* thr[2] = {label("lblThresLow", "0", 8, 130), label("lblThresHi", "255", 280, 130)};
+  QLabel* eq[2] = {label("lblEqLow", "0", 8, 148), label("lblEqHi", "255", 280, 148)};
+  auto* threshold = label("lblThreshold", "", 100, 130);
+  threshold->setFixedWidth(120);
+  auto* autoEq = new QCheckBox(w);
+  autoEq->setObjectName("chkEqualize");
+  autoEq->setGeometry(8, 168, 150, 20);
+  auto* group = new QGroupBox(w);
+  group->setObjectName("grpHisto");
+  group->setGeometry(330, 22, 120, 110);
+  QCheckBox* boxes[4] = {new QCheckBox(group), new QCheckBox(group), new QCheckBox(group), new QCheckBox(group)};
+  const char* boxNames[4] = {"chkEqualRed", "chkEqualGreen", "chkEqualBlue", "chkEqualGray"};
+  for (int i = 0; i < 4; ++i) {
+    boxes[i]->setObjectName(boxNames[i]);
+    boxes[i]->setGeometry(8, 18 + 22 * i, 100, 20);
+  }
+
+  // The channels shown follow the boxes; the threshold ruler stays under the plot.
+  auto showChannels = [this, boxes, rulThr] {
+    THistogramKind k;
+    const THistogramKindItem items[4] = {hkRed, hkGreen, hkBlue, hkGray};
+    for (int i = 0; i < 4; ++i)
+      if (boxes[i]->isChecked()) k.Include(items[i]);
+    hstEqualize->HistogramKind = k;
+    hstEqualize->update();
+    const int left = hstEqualize->x() + hstEqualize->HistogramAbsXPos();
+    rulThr->setGeometry(left, rulThr->y(), hstEqualize->width() - (left - hstEqualize->x()), rulThr->height());
+  };
+  for (QCheckBox* b : boxes)
+    connect(b, &QCheckBox::clicked, this, [this, boxes, showChannels] {
+      if (fDoChange) {
+        fCurrParams->Equalization_Red = boxes[0]->isChecked();
+        fCurrParams->Equalization_Green = boxes[1]->isChecked();
+        fCurrParams->Equalization_Blue = boxes[2]->isChecked();
+        fCurrParams->Equalization_Gray = boxes[3]->isChecked();
+      }
+      showChannels();
+    });
+  // A moved grip never passes the other: it carries it along. The chosen channels (all three
+  // with Gray) take the grips' values.
+  auto gripMoved = [this](TRulerBox* r, int32_t g, QLabel* const* Labels, TRGB& Down, TRGB& Up) {
+    if (!fDoChange) return;
+    if (r->GripsPos(0) > r->GripsPos(1)) r->SetGripsPos(1 - g, r->GripsPos(g));
+    Labels[g]->setText(QString::number(int(std::trunc(r->GripsPos(g)))));
+    const uint8_t lo = uint8_t(std::trunc(r->GripsPos(0))), hi = uint8_t(std::trunc(r->GripsPos(1)));
+    const TIEImageEffect& e = *fCurrParams;
+    const bool all = e.Equalization_Gray;
+    auto set = [lo, hi](uint8_t& d, uint8_t& u) {
+      d = lo;
+      u = hi;
+    };
+    if (all || e.Equalization_Red) set(Down.r, Up.r);
+    if (all || e.Equalization_Green) set(Down.g, Up.g);
+    if (all || e.Equalization_Blue) set(Down.b, Up.b);
+    ParamsChanged(false);
+  };
+  rulThr->OnRulerPosChange = [this, gripMoved, thr](TRulerBox* r, int32_t g) {
+    gripMoved(r, g, thr, fCurrParams->Equalization_ThresholdDown, fCurrParams->Equalization_ThresholdUp);
+  };
+  rulEq->OnRulerPosChange = [this, gripMoved, eq](TRulerBox* r, int32_t g) {
+    gripMoved(r, g, eq, fCurrParams->Equalization_EqDown, fCurrParams->Equalization_EqUp);
+  };
+  connect(autoEq, &QCheckBox::clicked, this, [this, autoEq] {
+    if (!fDoChange) return;
+    fCurrParams->Equalization_AutoEqualize = autoEq->isChecked();
+    ParamsChanged(false);
+  });
+  p->Fill = [this, boxes, rulThr, rulEq, autoEq, showChannels] {
+    const TIEImageEffect& e = *fCurrParams;
+    boxes[0]->setChecked(e.Equalization_Red);
+    boxes[1]->setChecked(e.Equalization_Green);
+    boxes[2]->setChecked(e.Equalization_Blue);
+    boxes[3]->setChecked(e.Equalization_Gray);
+    showChannels();
+    hstEqualize->Scale = IEGlobalSettings()->DefaultPreviewHistogramScale();
+    rulThr->SetGripsPos(0, e.Equalization_ThresholdDown.r);
+    rulThr->SetGripsPos(1, e.Equalization_ThresholdUp.r);
+    rulEq->SetGripsPos(0, e.Equalization_EqDown.r);
+    rulEq->SetGripsPos(1, e.Equalization_EqUp.r);
+    autoEq->setChecked(e.Equalization_AutoEqualize);
+  };
+  p->AfterPreview = [this] { hstEqualize->Refresh(); };
+  p->Translate = [p, heading, threshold, autoEq, group, boxes, scale] {
+    p->Caption = LookupMessageWord(IEMsg_Equalization);
+    heading->setText(Q(LookupMessageWord(IEMsg_Equalization)));
+    threshold->setText(Q(LookupMessageWord(IEMsg_Threshold)));
+    autoEq->setText(Q(LookupMessageWord(IEMsg_Equalize)));
+    group->setTitle(Q(" " + LookupMessageWord(IEMsg_Histogram) + " "));
+    const TMsgLanguageWords words[4] = {IEMsg_Red, IEMsg_Green, IEMsg_Blue, IEMsg_Gray};
+    for (int i = 0; i < 4; ++i) boxes[i]->setText(Q(LookupMessageWord(words[i])));
     scale->setText(Q(LookupMessageWord(IEMsg_Scale)));
   };
 }

@@ -1,6 +1,7 @@
 #include "app/effects_widgets.h"
 
 #include <QMouseEvent>
+#include <QImage>
 #include <QPainter>
 #include <QPolygon>
 
@@ -9,6 +10,7 @@
 
 #include "bitmap/bitmap.h"
 #include "components/vevozad_proc.h"
+#include "core/numeric.h"
 #include "processing/histogram.h"
 
 // ---- TRulerBox ----
@@ -138,6 +140,106 @@ void THistogramBox::paintEvent(QPaintEvent*) {
       p.drawLine(x, h + 1, x, h + 1 - height(fBins[k][size_t(i)]));
     }
   }
+}
+
+// ---- THSVBox ----
+
+THSVBox::THSVBox(QWidget* Parent) : QWidget(Parent) {}
+
+void THSVBox::SetHue(int32_t Value) {
+  Value = ((Value % 360) + 360) % 360;
+  if (Value == fHue) return;
+  fHue = Value;
+  Changed();
+}
+
+void THSVBox::SetSat(int32_t Value) {
+  Value = std::clamp(Value, 0, 99);
+  if (Value == fSat) return;
+  fSat = Value;
+  Changed();
+}
+
+void THSVBox::SetVal(int32_t Value) {
+  Value = std::clamp(Value, 0, 99);
+  if (Value == fVal) return;
+  fVal = Value;
+  Changed();
+}
+
+void THSVBox::SetColor(uint8_t Red, uint8_t Green, uint8_t Blue) {
+  int32_t h = 0, sat = 0, v = 0;
+  IERGBToHSV(TRGB{Blue, Green, Red}, h, sat, v);
+  if (h == fHue && sat == fSat && v == fVal) return;
+  fHue = h;
+  fSat = sat;
+  fVal = v;
+  Changed();
+}
+
+uint8_t THSVBox::Red() const {
+  return IEHSVToRGB(fHue, fSat, fVal).r;
+}
+uint8_t THSVBox::Green() const {
+  return IEHSVToRGB(fHue, fSat, fVal).g;
+}
+uint8_t THSVBox::Blue() const {
+  return IEHSVToRGB(fHue, fSat, fVal).b;
+}
+
+void THSVBox::Changed() {
+  update();
+  if (OnChange) OnChange(this);
+}
+
+int THSVBox::SquareSize() const {
+  return std::max(1, std::min(width() - 16, height()));
+}
+
+void THSVBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const int n = SquareSize();
+  QImage square(n, n, QImage::Format_RGB32);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const TRGB c = IEHSVToRGB(fHue, x * 99 / std::max(1, n - 1), 99 - y * 99 / std::max(1, n - 1));
+      square.setPixel(x, y, qRgb(c.r, c.g, c.b));
+    }
+  p.drawImage(0, 0, square);
+  for (int y = 0; y < n; ++y) {
+    const TRGB c = IEHSVToRGB(y * 359 / std::max(1, n - 1), 99, 99);
+    p.setPen(QColor(c.r, c.g, c.b));
+    p.drawLine(n + 4, y, n + 15, y);
+  }
+  p.setPen(Qt::black);
+  p.setBrush(Qt::NoBrush);
+  const int x = fSat * (n - 1) / 99, y = (99 - fVal) * (n - 1) / 99;
+  p.drawEllipse(QPoint(x, y), 3, 3);
+  const int hy = fHue * (n - 1) / 359;
+  p.drawLine(n + 2, hy, n + 15, hy);
+}
+
+void THSVBox::Pick(QPoint At) {
+  const int n = SquareSize();
+  if (fOnStrip) {
+    SetHue(std::clamp(At.y(), 0, n - 1) * 359 / std::max(1, n - 1));
+    return;
+  }
+  const int32_t sat = std::clamp(At.x(), 0, n - 1) * 99 / std::max(1, n - 1);
+  const int32_t val = 99 - std::clamp(At.y(), 0, n - 1) * 99 / std::max(1, n - 1);
+  if (sat == fSat && val == fVal) return;
+  fSat = sat;
+  fVal = val;
+  Changed();
+}
+
+void THSVBox::mousePressEvent(QMouseEvent* Event) {
+  fOnStrip = Event->position().x() >= SquareSize() + 2;
+  Pick(Event->position().toPoint());
+}
+
+void THSVBox::mouseMoveEvent(QMouseEvent* Event) {
+  if (Event->buttons() & Qt::LeftButton) Pick(Event->position().toPoint());
 }
 
 // ---- TIEGradientBar ----

@@ -74,6 +74,38 @@ private:
   std::vector<uint32_t> fBins[4];
 };
 
+// A hue, saturation and value picker: a saturation-value square of the current hue with a hue
+// strip on its right. Hue 0..359, Sat and Val 0..99. OnChange follows every change by the mouse
+// or by the setters.
+class THSVBox : public QWidget {
+public:
+  explicit THSVBox(QWidget* Parent = nullptr);
+  int32_t Hue() const { return fHue; }
+  int32_t Sat() const { return fSat; }
+  int32_t Val() const { return fVal; }
+  void SetHue(int32_t Value);
+  void SetSat(int32_t Value);
+  void SetVal(int32_t Value);
+  // Sets the three from a colour.
+  void SetColor(uint8_t Red, uint8_t Green, uint8_t Blue);
+  uint8_t Red() const;
+  uint8_t Green() const;
+  uint8_t Blue() const;
+  std::function<void(THSVBox* Sender)> OnChange;
+
+protected:
+  void paintEvent(QPaintEvent* Event) override;
+  void mousePressEvent(QMouseEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+
+private:
+  void Pick(QPoint At);
+  void Changed();
+  int SquareSize() const;
+  int32_t fHue = 0, fSat = 0, fVal = 99;
+  bool fOnStrip = false;
+};
+
 // A ramp from BeginColor to EndColor, left to right; no mouse interaction.
 class TIEGradientBar : public QWidget {
 public:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -20,7 +21,9 @@
 
 #include "app/effects_dialog.h"
 #include "app/effects_widgets.h"
+#include "core/numeric.h"
 #include "core/settings.h"
+#include "platform/gui/canvas.h"
 #include "app_test_support.h"
 #include "bitmap/bitmap.h"
 #include "components/effect_engine.h"
@@ -386,6 +389,68 @@ TEST_F(EffectsDialog, UserFilterPresetsAndFiles) {
   ASSERT_EQ(script.Messages.size(), 1u);
   EXPECT_NE(script.Messages[0].find("not a filter file"), std::string::npos);
   IESetDialogScript(nullptr);
+}
+
+TEST_F(EffectsDialog, HsvPickersSetTheSliders) {
+  Run(TPreviewEffects{peHSV, peRGB}, [&](TfPreviews& f) {
+    f.HsvBaseColor->SetHue(10);
+    f.HsvNewColor->SetHue(30);
+    EXPECT_EQ(Find<QSlider>(f, "trkHsvH")->value(), 20);
+    EXPECT_EQ(f.CurrParams()->HSV_H, 20);
+    EXPECT_EQ(Find<QLineEdit>(f, "edtHsvH")->text().toStdString(), "20");
+    f.HsvNewColor->SetVal(49);
+    EXPECT_EQ(f.CurrParams()->HSV_V, -50);
+
+    // A left click on the result picks the base colour under the mouse; the right button does not.
+    TVevozAdView* r = f.VevozAd2();
+    r->HandleNeeded();
+    r->Repaint();
+    const TColor under = r->Surface()->Canvas()->Pixels(5, 5);
+    int32_t h = 0, sat = 0, v = 0;
+    IEColorToHSV(under, h, sat, v);
+    f.HsvBaseColor->SetHue(h == 0 ? 1 : 0);
+    r->DoMouseDown(mbRight, TShiftState{ssRight}, 5, 5);
+    EXPECT_NE(f.HsvBaseColor->Hue(), h);
+    r->DoMouseDown(mbLeft, TShiftState{ssLeft}, 5, 5);
+    EXPECT_EQ(f.HsvBaseColor->Hue(), h);
+    EXPECT_EQ(f.HsvBaseColor->Sat(), sat);
+    EXPECT_EQ(f.HsvBaseColor->Val(), v);
+    f.CancelButton->click();
+  });
+}
+
+TEST_F(EffectsDialog, EqualizationThresholds) {
+  TIEImageEffect* in = fProc->IPDialogParams();
+  in->Equalization_Gray = true;
+  in->Equalization_Red = in->Equalization_Green = in->Equalization_Blue = false;
+  Run(TPreviewEffects{peEqualize}, [&](TfPreviews& f) {
+    auto* r = Find<TRulerBox>(f, "rulThreshold");
+    EXPECT_EQ(r->GripsPos(0), 0);
+    EXPECT_EQ(r->GripsPos(1), 255);
+    // Gray alone: all three components of both thresholds.
+    r->SetGripsPos(1, 180.7);
+    r->OnRulerPosChange(r, 1);
+    r->SetGripsPos(0, 20);
+    r->OnRulerPosChange(r, 0);
+    EXPECT_TRUE(f.CurrParams()->Equalization_ThresholdDown == (TRGB{20, 20, 20}));
+    EXPECT_TRUE(f.CurrParams()->Equalization_ThresholdUp == (TRGB{180, 180, 180}));
+    // The low grip pushed past the high one carries it along; only the moved grip's label changes.
+    Find<QLabel>(f, "lblThresHi")->setText("x");
+    r->SetGripsPos(0, 200);
+    r->OnRulerPosChange(r, 0);
+    EXPECT_EQ(r->GripsPos(1), 200);
+    EXPECT_EQ(Find<QLabel>(f, "lblThresLow")->text().toStdString(), "200");
+    EXPECT_EQ(Find<QLabel>(f, "lblThresHi")->text().toStdString(), "x");
+    EXPECT_TRUE(f.CurrParams()->Equalization_ThresholdUp == (TRGB{200, 200, 200}));
+    // Red alone: only red moves.
+    Find<QCheckBox>(f, "chkEqualGray")->click();
+    Find<QCheckBox>(f, "chkEqualRed")->click();
+    EXPECT_TRUE(f.hstEqualize->HistogramKind == THistogramKind{hkRed});
+    r->SetGripsPos(0, 5);
+    r->OnRulerPosChange(r, 0);
+    EXPECT_TRUE(f.CurrParams()->Equalization_ThresholdDown == (TRGB{200, 200, 5}));
+    f.CancelButton->click();
+  });
 }
 
 }  // namespace
