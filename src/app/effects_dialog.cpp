@@ -170,6 +170,9 @@ void TfPreviews::BuildPages() {
   BuildLevelsPage();
   BuildEqualizationPage();
   BuildUserFilterPage();
+  BuildSharpenPage();
+  BuildSmoothingPage();
+  BuildPixelizePage();
   for (auto& p : fPages) {
     if (p.Fill) continue;
     // Its controls are not built yet: the page applies the description it was given.

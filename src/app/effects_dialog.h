@@ -6,8 +6,10 @@
 // fCurrParams; OK applies the active page to the whole source and writes the pages the user
 // opened into the input description. Controls carry their designed names as object names.
 //
-// Pages are built in effects_dialog_adjust.cpp (Contrast, HSL, RGB, Gamma, Color Curve); a page
-// whose controls are not built yet applies the description it was given unchanged and says so.
+// Pages are built in effects_dialog_adjust.cpp (Contrast, HSV, HSL, RGB, Gamma, Color Curve),
+// effects_dialog_tone.cpp (Equalization, Levels), effects_dialog_filters.cpp (User filter) and
+// effects_dialog_enhance.cpp (Sharpen, Smoothing, Pixelize); a page whose controls are not built
+// yet applies the description it was given unchanged and says so.
 #include <QDialog>
 
 #include <array>
@@ -120,6 +122,10 @@ private:
   // The filter pages (effects_dialog_filters.cpp).
   void BuildUserFilterPage();
   std::function<void()> fFillPresets;
+  // The enhancement pages (effects_dialog_enhance.cpp).
+  void BuildSharpenPage();
+  void BuildSmoothingPage();
+  void BuildPixelizePage();
   void DrawGammaCurve(double Gamma);
 
   TVevozAdProc* fOwner;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -451,6 +452,37 @@ TEST_F(EffectsDialog, EqualizationThresholds) {
     EXPECT_TRUE(f.CurrParams()->Equalization_ThresholdDown == (TRGB{200, 200, 5}));
     f.CancelButton->click();
   });
+}
+
+TEST_F(EffectsDialog, EnhancementPages) {
+  TIEImageEffect* in = fProc->IPDialogParams();
+  in->Smooth_Method = 5;  // needs the vision library
+  in->Operation = peSmoothing;
+  Run(TPreviewEffects{peSmoothing, pePixelize, peSharpen}, [&](TfPreviews& f) {
+    EXPECT_EQ(Find<QComboBox>(f, "cmbSmoothMethod")->currentIndex(), 0);
+    EXPECT_EQ(f.CurrParams()->Smooth_Method, 0);
+    Find<QLineEdit>(f, "edtSmoothStrength")->setText("12");
+    EXPECT_EQ(Find<QSlider>(f, "trkSmoothStrength")->value(), 12);
+    EXPECT_EQ(f.CurrParams()->Smooth_Strength, 12);
+
+    Open(f, "tabPixelize");
+    Find<QLineEdit>(f, "edtBlockSize")->setText("25");
+    EXPECT_DOUBLE_EQ(f.CurrParams()->Pixelize_BlockSize, 0.25);
+
+    Open(f, "tabSharpen");
+    Find<QLineEdit>(f, "edtSharpenStrength")->setText("x");  // not a number: 10
+    EXPECT_EQ(f.CurrParams()->Sharpen_Sharpen, 10);
+    Find<QLineEdit>(f, "edtSharpenStrength")->setText("40");
+    EXPECT_EQ(Find<QSlider>(f, "trkSharpenStrength")->value(), 40);
+    EXPECT_EQ(f.CurrParams()->Sharpen_Sharpen, 40);
+    Find<QCheckBox>(f, "chkAutoSharpen")->click();
+    EXPECT_TRUE(f.CurrParams()->Sharpen_AutoSharp);
+    EXPECT_FALSE(Find<QLineEdit>(f, "edtSharpenSize")->isEnabled());
+    f.OkButton->click();
+  });
+  EXPECT_DOUBLE_EQ(in->Pixelize_BlockSize, 0.25);
+  EXPECT_EQ(in->Smooth_Strength, 12);
+  EXPECT_EQ(in->Sharpen_Sharpen, 40);
 }
 
 }  // namespace

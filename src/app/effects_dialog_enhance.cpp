@@ -1,0 +1,194 @@
+// The effects dialog's Sharpen, Smoothing and Pixelize pages.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/effects_dialog.h"
+#include "core/message_words.h"
+#include "core/settings.h"
+#include "platform/rtl/rounding.h"
+#include "processing/image_effect.h"
+
+namespace {
+
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+int32_t IntOf(const QLineEdit* e, int32_t Default) {
+  bool ok = false;
+  const int v = e->text().trimmed().toInt(&ok);
+  return ok ? v : Default;
+}
+
+template <class T>
+T* Named(QWidget* Parent, const char* Name, int X, int Y, int W, int H) {
+  auto* w = new T(Parent);
+  w->setObjectName(Name);
+  w->setGeometry(X, Y, W, H);
+  return w;
+}
+
+QLabel* Heading(QWidget* Parent, const char* Name) {
+  auto* l = Named<QLabel>(Parent, Name, 8, 4, 200, 18);
+  QFont bold = l->font();
+  bold.setBold(true);
+  l->setFont(bold);
+  return l;
+}
+
+QSlider* Slider(QWidget* Parent, const char* Name, int Y, int Min, int Max, int Page, int Tick) {
+  auto* s = Named<QSlider>(Parent, Name, 100, Y, 220, 24);
+  s->setOrientation(Qt::Horizontal);
+  s->setRange(Min, Max);
+  s->setPageStep(Page);
+  s->setTickInterval(Tick);
+  s->setTickPosition(QSlider::TicksBelow);
+  return s;
+}
+
+}  // namespace
+
+void TfPreviews::BuildSharpenPage() {
+  TPage* p = Page(peSharpen);
+  QWidget* w = p->Widget;
+  auto* heading = Heading(w, "lblSharpen");
+  auto* strengthLabel = Named<QLabel>(w, "lblSharpenStrength", 8, 30, 90, 18);
+  auto* trk = Slider(w, "trkSharpenStrength", 28, 1, 100, 1, 2);
+  auto* edt = Named<QLineEdit>(w, "edtSharpenStrength", 330, 28, 50, 22);
+  auto* sizeLabel = Named<QLabel>(w, "lblSharpenSize", 8, 62, 90, 18);
+  auto* size = Named<QLineEdit>(w, "edtSharpenSize", 100, 60, 50, 22);
+  auto* upd = Named<QSpinBox>(w, "updSharpenSize", 152, 60, 20, 22);
+  upd->setRange(1, 64);
+  auto* autoSharp = Named<QCheckBox>(w, "chkAutoSharpen", 8, 92, 200, 20);
+  connect(upd, &QSpinBox::valueChanged, this, [size](int v) { size->setText(QString::number(v)); });
+  auto store = [this, trk, edt, size, autoSharp] {
+    fCurrParams->Sharpen_AutoSharp = autoSharp->isChecked();
+    fCurrParams->Sharpen_Sharpen = trk->value();
+    fCurrParams->Sharpen_Size = IntOf(size, 4);
+    const QSignalBlocker quiet(edt);
+    edt->setText(QString::number(fCurrParams->Sharpen_Sharpen));
+    ParamsChanged(false);
+  };
+  auto changed = [this, trk, size, store] {
+    if (fDoChange && (trk->value() != fCurrParams->Sharpen_Sharpen || IntOf(size, 4) != fCurrParams->Sharpen_Size))
+      store();
+  };
+  connect(trk, &QSlider::valueChanged, this, changed);
+  connect(size, &QLineEdit::textChanged, this, changed);
+  connect(edt, &QLineEdit::textChanged, this, [this, trk, edt, store] {
+    if (!fDoChange) return;
+    const int32_t v = IntOf(edt, 10);
+    if (v == fCurrParams->Sharpen_Sharpen) return;
+    const QSignalBlocker quiet(trk);
+    trk->setValue(v);
+    store();
+  });
+  connect(autoSharp, &QCheckBox::clicked, this, [this, autoSharp, sizeLabel, size, upd, store] {
+    for (QWidget* x : {static_cast<QWidget*>(sizeLabel), static_cast<QWidget*>(size), static_cast<QWidget*>(upd)})
+      x->setEnabled(!autoSharp->isChecked());
+    if (fDoChange) store();
+  });
+  p->Fill = [this, trk, edt, size, autoSharp] {
+    trk->setValue(fCurrParams->Sharpen_Sharpen);
+    edt->setText(QString::number(fCurrParams->Sharpen_Sharpen));
+    size->setText(QString::number(fCurrParams->Sharpen_Size));
+    autoSharp->setChecked(fCurrParams->Sharpen_AutoSharp);
+  };
+  p->Translate = [p, heading, strengthLabel, sizeLabel, autoSharp] {
+    p->Caption = LookupMessageWord(IEMsg_Sharpen);
+    heading->setText(Q(LookupMessageWord(IEMsg_Sharpen)));
+    strengthLabel->setText(Q(LookupMessageWord(IEMsg_Strength) + ":"));
+    sizeLabel->setText(Q(LookupMessageWord(IEMsg_WindowSize) + ":"));
+    autoSharp->setText(Q(LookupMessageWord(IEMsg_AutoSharpen)));
+  };
+}
+
+void TfPreviews::BuildSmoothingPage() {
+  TPage* p = Page(peSmoothing);
+  QWidget* w = p->Widget;
+  auto* heading = Heading(w, "lblSmoothing");
+  auto* strengthLabel = Named<QLabel>(w, "lblSmoothStrength", 8, 30, 90, 18);
+  auto* trk = Slider(w, "trkSmoothStrength", 28, 1, 30, 5, 1);
+  auto* edt = Named<QLineEdit>(w, "edtSmoothStrength", 330, 28, 50, 22);
+  auto* methodLabel = Named<QLabel>(w, "lblSmoothMethod", 8, 62, 90, 18);
+  auto* method = Named<QComboBox>(w, "cmbSmoothMethod", 100, 60, 160, 24);
+  auto store = [this, trk, edt, method] {
+    fCurrParams->Smooth_Method = method->currentIndex();
+    fCurrParams->Smooth_Strength = trk->value();
+    const QSignalBlocker quiet(edt);
+    edt->setText(QString::number(fCurrParams->Smooth_Strength));
+    ParamsChanged(false);
+  };
+  connect(edt, &QLineEdit::textChanged, this, [this, trk, edt, store] {
+    if (!fDoChange) return;
+    const int32_t v = IntOf(edt, 1);
+    if (v == fCurrParams->Smooth_Strength) return;
+    const QSignalBlocker quiet(trk);
+    trk->setValue(v);
+    store();
+  });
+  connect(trk, &QSlider::valueChanged, this, [this, trk, store] {
+    if (fDoChange && trk->value() != fCurrParams->Smooth_Strength) store();
+  });
+  connect(method, &QComboBox::currentIndexChanged, this, [this, store] {
+    if (fDoChange) store();
+  });
+  p->Fill = [this, trk, edt, method] {
+    trk->setValue(fCurrParams->Smooth_Strength);
+    edt->setText(QString::number(fCurrParams->Smooth_Strength));
+    // The methods from 3 on need the vision library.
+    if (fCurrParams->Smooth_Method >= 3 && !ZURidezoAvailable()) fCurrParams->Smooth_Method = 0;
+    method->setCurrentIndex(fCurrParams->Smooth_Method);
+  };
+  p->Translate = [p, heading, strengthLabel, methodLabel, method] {
+    p->Caption = LookupMessageWord(IEMsg_Smoothing);
+    heading->setText(Q(LookupMessageWord(IEMsg_Smoothing)));
+    strengthLabel->setText(Q(LookupMessageWord(IEMsg_Strength) + ":"));
+    methodLabel->setText(Q(LookupMessageWord(IEMsg_Method) + ":"));
+    const QSignalBlocker quiet(method);
+    const int at = method->currentIndex();
+    method->clear();
+    method->addItems({Q(LookupMessageWord(IEMsg_Smoothing)), Q(LookupMessageWord(IEMsg_Unsharpen)),
+                      Q(LookupMessageWord(IEMsg_Blur))});
+    if (ZURidezoAvailable())
+      for (TMsgLanguageWords word : {IEMsg_Denoising, IEMsg_Convolution, IEMsg_Gaussian, IEMsg_Median, IEMsg_Bilateral})
+        method->addItem(Q(LookupMessageWord(word)));
+    method->setCurrentIndex(std::max(0, at));
+  };
+}
+
+void TfPreviews::BuildPixelizePage() {
+  TPage* p = Page(pePixelize);
+  QWidget* w = p->Widget;
+  auto* heading = Heading(w, "lblPixelize");
+  auto* label = Named<QLabel>(w, "lblBlockSize", 8, 30, 90, 18);
+  auto* edt = Named<QLineEdit>(w, "edtBlockSize", 100, 28, 50, 22);
+  auto* upd = Named<QSpinBox>(w, "updBlockSize", 152, 28, 20, 22);
+  upd->setRange(1, 50);
+  connect(upd, &QSpinBox::valueChanged, this, [edt](int v) { edt->setText(QString::number(v)); });
+  connect(edt, &QLineEdit::textChanged, this, [this, edt] {
+    if (!fDoChange) return;
+    const double b = IntOf(edt, 1) / 100.0;
+    if (b == fCurrParams->Pixelize_BlockSize) return;
+    fCurrParams->Pixelize_BlockSize = b;
+    ParamsChanged(false);
+  });
+  p->Fill = [this, edt, upd] {
+    const int v = int(IERound(fCurrParams->Pixelize_BlockSize * 100));
+    const QSignalBlocker quiet(upd);
+    upd->setValue(v);
+    edt->setText(QString::number(v));
+  };
+  p->Translate = [p, heading, label] {
+    p->Caption = LookupMessageWord(IEMsg_Pixelize);
+    heading->setText(Q(LookupMessageWord(IEMsg_Pixelize)));
+    label->setText(Q(LookupMessageWord(IEMsg_BlockSize) + ":"));
+  };
+}
