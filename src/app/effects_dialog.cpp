@@ -173,6 +173,8 @@ void TfPreviews::BuildPages() {
   BuildSharpenPage();
   BuildSmoothingPage();
   BuildPixelizePage();
+  BuildMorphPage();
+  BuildOtherColorPage();
   for (auto& p : fPages) {
     if (p.Fill) continue;
     // Its controls are not built yet: the page applies the description it was given.

@@ -1,15 +1,18 @@
-// The effects dialog's Sharpen, Smoothing and Pixelize pages.
+// The effects dialog's Morph filters, Sharpen, Smoothing, Pixelize and Other Color pages.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSlider>
 #include <QSpinBox>
 
 #include <algorithm>
 #include <cmath>
 
+#include "app/app_dialogs.h"
 #include "app/effects_dialog.h"
+#include "core/numeric.h"
 #include "core/message_words.h"
 #include "core/settings.h"
 #include "platform/rtl/rounding.h"
@@ -189,6 +192,88 @@ void TfPreviews::BuildPixelizePage() {
   p->Translate = [p, heading, label] {
     p->Caption = LookupMessageWord(IEMsg_Pixelize);
     heading->setText(Q(LookupMessageWord(IEMsg_Pixelize)));
-    label->setText(Q(LookupMessageWord(IEMsg_BlockSize) + ":"));
+    label->setText(Q(LookupMessageWord(IEMsg_BlockSize) +
+                     (IEGlobalSettings()->MsgLanguage_IsEnglish() ? " (%):" : ":")));
+  };
+}
+
+void TfPreviews::BuildMorphPage() {
+  TPage* p = Page(peMorph);
+  QWidget* w = p->Widget;
+  auto* list = Named<QListWidget>(w, "lbxMorph", 8, 8, 150, 90);
+  auto* edt = Named<QLineEdit>(w, "edtMorph", 170, 8, 50, 22);
+  auto* upd = Named<QSpinBox>(w, "updMorph", 222, 8, 20, 22);
+  upd->setRange(1, 64);
+  connect(upd, &QSpinBox::valueChanged, this, [edt](int v) { edt->setText(QString::number(v)); });
+  auto changed = [this, list, edt] {
+    if (!fDoChange) return;
+    const int32_t filter = list->currentRow(), window = IntOf(edt, 1);
+    if (filter == fCurrParams->Morph_Filter && window == fCurrParams->Morph_WinSize) return;
+    fCurrParams->Morph_Filter = filter;
+    fCurrParams->Morph_WinSize = window;
+    ParamsChanged(false);
+  };
+  connect(list, &QListWidget::itemClicked, this, changed);
+  connect(edt, &QLineEdit::textChanged, this, changed);
+  p->Fill = [this, list, edt] {
+    list->setCurrentRow(fCurrParams->Morph_Filter);
+    edt->setText(QString::number(fCurrParams->Morph_WinSize));
+  };
+  p->Translate = [p, list] {
+    p->Caption = "Morph filters";
+    const int at = list->currentRow();
+    list->clear();
+    for (TMsgLanguageWords word : {IEMsg_Maximum, IEMsg_Minimum, IEMsg_Opening, IEMsg_Closing})
+      list->addItem(Q(LookupMessageWord(word)));
+    list->setCurrentRow(at);
+  };
+}
+
+void TfPreviews::BuildOtherColorPage() {
+  TPage* p = Page(peOtherColor);
+  QWidget* w = p->Widget;
+  auto* heading = Heading(w, "lblOtherColor");
+  auto* methodLabel = Named<QLabel>(w, "lblOtherColorMethod", 8, 30, 90, 18);
+  auto* method = Named<QComboBox>(w, "cmbOtherColorMethod", 100, 28, 160, 24);
+  auto* colorLabel = Named<QLabel>(w, "lblColorizeColor", 8, 62, 90, 18);
+  auto* color = Named<TColorButton>(w, "btnColorizeColor", 100, 60, 60, 24);
+  color->SetColor(0x0000FF);  // red
+  color->setEnabled(false);
+  colorLabel->setEnabled(false);
+  // Colorize alone uses the colour; its hue, saturation and lightness are stored.
+  auto changed = [this, method, color, colorLabel] {
+    const bool colorize = method->currentIndex() == 2;
+    color->setEnabled(colorize);
+    colorLabel->setEnabled(colorize);
+    if (!fDoChange) return;
+    double h = 0, s = 0, l = 0;
+    IEColorToHSL(TColor(color->Color()), h, s, l);
+    fCurrParams->Colorize_Hue = int32_t(IERound(359 * h));
+    fCurrParams->Colorize_Saturation = int32_t(IERound(99 * s));
+    fCurrParams->Colorize_Luminosity = l * 2.0;
+    fCurrParams->OtherColor_Method = method->currentIndex();
+    ParamsChanged(false);
+  };
+  connect(method, &QComboBox::currentIndexChanged, this, changed);
+  color->OnChange = changed;
+  p->Fill = [this, method, color, changed] {
+    const TIEImageEffect& e = *fCurrParams;
+    color->SetColor(int32_t(IEHSLToColor(e.Colorize_Hue / 359.0, e.Colorize_Saturation / 99.0, e.Colorize_Luminosity / 2)));
+    const QSignalBlocker quiet(method);
+    method->setCurrentIndex(e.OtherColor_Method);
+    changed();
+  };
+  p->Translate = [this, p, heading, methodLabel, colorLabel, method] {
+    const bool effects = PreviewEffects.Contains(peAll) || PreviewEffects.Contains(peOtherEffects);
+    p->Caption = LookupMessageWord(effects ? IEMsg_ColorEffects : IEMsg_Other);
+    heading->setText(Q(LookupMessageWord(IEMsg_ColorEffects)));
+    methodLabel->setText(Q(LookupMessageWord(IEMsg_Method) + ":"));
+    colorLabel->setText(Q(LookupMessageWord(IEMsg_Color) + ":"));
+    const QSignalBlocker quiet(method);
+    const int at = method->currentIndex();
+    method->clear();
+    for (TMsgLanguageWords word : {IEMsg_GrayScale, IEMsg_Sepia, IEMsg_Colorize, IEMsg_Negative, IEMsg_GrayWorld})
+      method->addItem(Q(LookupMessageWord(word)));
+    method->setCurrentIndex(std::max(0, at));
   };
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_dialogs.h"
 #include "app/effects_dialog.h"
 #include "app/effects_widgets.h"
 #include "core/numeric.h"
@@ -483,6 +484,32 @@ TEST_F(EffectsDialog, EnhancementPages) {
   EXPECT_DOUBLE_EQ(in->Pixelize_BlockSize, 0.25);
   EXPECT_EQ(in->Smooth_Strength, 12);
   EXPECT_EQ(in->Sharpen_Sharpen, 40);
+}
+
+TEST_F(EffectsDialog, OtherColorAndMorph) {
+  Run(TPreviewEffects{peOtherColor, peMorph}, [&](TfPreviews& f) {
+    EXPECT_EQ(f.PageControl1->tabText(1).toStdString(), "Other");
+    Open(f, "tabOtherColor");
+    auto* color = Find<TColorButton>(f, "btnColorizeColor");
+    EXPECT_FALSE(color->isEnabled());
+    color->SetColor(0x0000FF);  // pure red
+    Find<QComboBox>(f, "cmbOtherColorMethod")->setCurrentIndex(2);  // Colorize
+    EXPECT_TRUE(color->isEnabled());
+    EXPECT_EQ(f.CurrParams()->OtherColor_Method, 2);
+    EXPECT_EQ(f.CurrParams()->Colorize_Hue, 0);
+    EXPECT_EQ(f.CurrParams()->Colorize_Saturation, 99);
+    EXPECT_DOUBLE_EQ(f.CurrParams()->Colorize_Luminosity, 1.0);
+
+    Open(f, "tabMorph");
+    auto* list = Find<QListWidget>(f, "lbxMorph");
+    ASSERT_EQ(list->count(), 4);
+    list->setCurrentRow(3);
+    emit list->itemClicked(list->item(3));
+    Find<QLineEdit>(f, "edtMorph")->setText("5");
+    EXPECT_EQ(f.CurrParams()->Morph_Filter, 3);
+    EXPECT_EQ(f.CurrParams()->Morph_WinSize, 5);
+    f.CancelButton->click();
+  });
 }
 
 }  // namespace
