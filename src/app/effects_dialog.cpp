@@ -175,6 +175,7 @@ void TfPreviews::BuildPages() {
   BuildPixelizePage();
   BuildMorphPage();
   BuildOtherColorPage();
+  BuildAutoEnhancePage();
   for (auto& p : fPages) {
     if (p.Fill) continue;
     // Its controls are not built yet: the page applies the description it was given.

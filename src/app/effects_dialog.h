@@ -8,7 +8,8 @@
 //
 // Pages are built in effects_dialog_adjust.cpp (Contrast, HSV, HSL, RGB, Gamma, Color Curve),
 // effects_dialog_tone.cpp (Equalization, Levels), effects_dialog_filters.cpp (User filter) and
-// effects_dialog_enhance.cpp (Morph filters, Sharpen, Smoothing, Pixelize, Other Color); a page whose controls are not built
+// effects_dialog_enhance.cpp (Morph filters, Sharpen, Smoothing, Pixelize, Other Color,
+// Auto-Enhance); a page whose controls are not built
 // yet applies the description it was given unchanged and says so.
 #include <QDialog>
 
@@ -128,6 +129,7 @@ private:
   void BuildPixelizePage();
   void BuildMorphPage();
   void BuildOtherColorPage();
+  void BuildAutoEnhancePage();
   void DrawGammaCurve(double Gamma);
 
   TVevozAdProc* fOwner;

@@ -1,6 +1,9 @@
-// The effects dialog's Morph filters, Sharpen, Smoothing, Pixelize and Other Color pages.
+// The effects dialog's Morph filters, Sharpen, Smoothing, Pixelize, Other Color and Auto-Enhance
+// pages.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
+#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -273,6 +276,103 @@ void TfPreviews::BuildOtherColorPage() {
     const int at = method->currentIndex();
     method->clear();
     for (TMsgLanguageWords word : {IEMsg_GrayScale, IEMsg_Sepia, IEMsg_Colorize, IEMsg_Negative, IEMsg_GrayWorld})
+      method->addItem(Q(LookupMessageWord(word)));
+    method->setCurrentIndex(std::max(0, at));
+  };
+}
+
+void TfPreviews::BuildAutoEnhancePage() {
+  TPage* p = Page(peAutoEnhance);
+  QWidget* w = p->Widget;
+  auto* heading = Heading(w, "lblAutoEnhance");
+  auto* methodLabel = Named<QLabel>(w, "lblAutoEnhanceMethod", 8, 30, 90, 18);
+  auto* method = Named<QComboBox>(w, "cmbAutoEnhance", 100, 28, 160, 24);
+  auto* pnl1 = Named<QFrame>(w, "pnlAutoEnhance1", 8, 60, 300, 90);
+  auto* pnl3 = Named<QFrame>(w, "pnlAutoEnhance3", 8, 160, 300, 64);
+  pnl1->hide();
+  pnl3->hide();
+  QLabel* labels1[3] = {Named<QLabel>(pnl1, "lblAutoEnhance1Slope", 0, 2, 90, 18),
+                        Named<QLabel>(pnl1, "lblAutoEnhance1Range", 0, 30, 90, 18),
+                        Named<QLabel>(pnl1, "lblAutoEnhance1Quality", 0, 58, 90, 18)};
+  QLineEdit* edits1[3] = {Named<QLineEdit>(pnl1, "edtAutoEnhance1Slope", 92, 0, 50, 22),
+                          Named<QLineEdit>(pnl1, "edtAutoEnhance1Range", 92, 28, 50, 22),
+                          Named<QLineEdit>(pnl1, "edtAutoEnhance1Quality", 92, 56, 50, 22)};
+  QLabel* labels3[2] = {Named<QLabel>(pnl3, "lblAutoEnhance3Gamma", 0, 2, 90, 18),
+                        Named<QLabel>(pnl3, "lblAutoEnhance3Saturation", 0, 30, 90, 18)};
+  auto* gamma = Named<QLineEdit>(pnl3, "edtAutoEnhance3Gamma", 92, 0, 60, 22);
+  auto* saturation = Named<QLineEdit>(pnl3, "edtAutoEnhance3Saturation", 92, 28, 50, 22);
+  auto changed = [this, method, pnl1, pnl3, edits1, gamma, saturation] {
+    // The second panel shares the first one's place.
+    pnl3->move(pnl1->pos());
+    pnl1->setVisible(method->currentIndex() == 0);
+    pnl3->setVisible(method->currentIndex() == 1);
+    if (!fDoChange) return;
+    TIEImageEffect& e = *fCurrParams;
+    bool moved = method->currentIndex() != e.AutoEnhance_Method;
+    if (method->currentIndex() == 0) {
+      bool ok[3];
+      const int v[3] = {edits1[0]->text().toInt(&ok[0]), edits1[1]->text().toInt(&ok[1]), edits1[2]->text().toInt(&ok[2])};
+      if (!ok[0] || !ok[1] || !ok[2]) {
+        // Back to the designed values; the edits' own change events store them.
+        edits1[0]->setText("20");
+        edits1[1]->setText("25");
+        edits1[2]->setText("5");
+        return;
+      }
+      if (v[0] != e.AutoEnhance1_Slope || v[1] != e.AutoEnhance1_Range || v[2] != e.AutoEnhance1_Quality) {
+        e.AutoEnhance1_Slope = v[0];
+        e.AutoEnhance1_Range = v[1];
+        e.AutoEnhance1_Quality = v[2];
+        moved = true;
+      }
+    } else if (method->currentIndex() == 1) {
+      bool okG = false, okS = false;
+      const double g = QLocale().toDouble(gamma->text(), &okG);
+      const int sat = saturation->text().toInt(&okS);
+      if (!okG || !okS) {
+        gamma->setText(QLocale().toString(0.35));
+        saturation->setText("80");
+        return;
+      }
+      if (g != e.AutoEnhance3_Gamma || sat != e.AutoEnhance3_Saturation) {
+        e.AutoEnhance3_Gamma = g;
+        e.AutoEnhance3_Saturation = sat;
+        moved = true;
+      }
+    }
+    if (!moved) return;
+    e.AutoEnhance_Method = method->currentIndex();
+    ParamsChanged(false);
+  };
+  connect(method, &QComboBox::currentIndexChanged, this, changed);
+  for (QLineEdit* e : {edits1[0], edits1[1], edits1[2], gamma, saturation}) connect(e, &QLineEdit::textChanged, this, changed);
+  p->Fill = [this, method, edits1, gamma, saturation, changed] {
+    TIEImageEffect& e = *fCurrParams;
+    if (e.AutoEnhance3_Gamma <= 0) {
+      e.AutoEnhance3_Gamma = 0.35;
+      e.AutoEnhance3_Saturation = 80;
+    }
+    if (e.AutoEnhance1_Quality < 1) e.AutoEnhance1_Quality = 5;
+    method->setCurrentIndex(e.AutoEnhance_Method);
+    edits1[0]->setText(QString::number(e.AutoEnhance1_Slope));
+    edits1[1]->setText(QString::number(e.AutoEnhance1_Range));
+    edits1[2]->setText(QString::number(e.AutoEnhance1_Quality));
+    gamma->setText(QLocale().toString(e.AutoEnhance3_Gamma));
+    saturation->setText(QString::number(e.AutoEnhance3_Saturation));
+    changed();
+  };
+  p->Translate = [p, heading, methodLabel, method, labels1, labels3] {
+    p->Caption = LookupMessageWord(IEMsg_AutoEnhance);
+    heading->setText(Q(LookupMessageWord(IEMsg_AutoEnhance)));
+    methodLabel->setText(Q(LookupMessageWord(IEMsg_Method) + ":"));
+    const TMsgLanguageWords words1[3] = {IEMsg_Slope, IEMsg_Range, IEMsg_Quality};
+    for (int i = 0; i < 3; ++i) labels1[i]->setText(Q(LookupMessageWord(words1[i]) + ":"));
+    labels3[0]->setText(Q(LookupMessageWord(IEMsg_Gamma) + ":"));
+    labels3[1]->setText(Q(LookupMessageWord(IEMsg_Saturation) + ":"));
+    const QSignalBlocker quiet(method);
+    const int at = method->currentIndex();
+    method->clear();
+    for (TMsgLanguageWords word : {IEMsg_General, IEMsg_ToneMapping, IEMsg_StretchColors, IEMsg_EnhanceContrast, IEMsg_WhiteBalance})
       method->addItem(Q(LookupMessageWord(word)));
     method->setCurrentIndex(std::max(0, at));
   };

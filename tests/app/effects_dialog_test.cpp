@@ -512,4 +512,23 @@ TEST_F(EffectsDialog, OtherColorAndMorph) {
   });
 }
 
+TEST_F(EffectsDialog, AutoEnhancePanels) {
+  Run(TPreviewEffects{peAutoEnhance}, [&](TfPreviews& f) {
+    auto* method = Find<QComboBox>(f, "cmbAutoEnhance");
+    auto* pnl1 = Find<QWidget>(f, "pnlAutoEnhance1");
+    auto* pnl3 = Find<QWidget>(f, "pnlAutoEnhance3");
+    EXPECT_TRUE(pnl1->isVisibleTo(&f));
+    Find<QLineEdit>(f, "edtAutoEnhance1Slope")->setText("nope");  // back to the designed values
+    EXPECT_EQ(Find<QLineEdit>(f, "edtAutoEnhance1Slope")->text().toStdString(), "20");
+    method->setCurrentIndex(1);
+    EXPECT_TRUE(pnl3->isVisibleTo(&f));
+    EXPECT_EQ(pnl3->pos(), pnl1->pos());
+    method->setCurrentIndex(2);  // Stretch Colors
+    EXPECT_FALSE(pnl1->isVisibleTo(&f));
+    EXPECT_FALSE(pnl3->isVisibleTo(&f));
+    EXPECT_EQ(f.CurrParams()->AutoEnhance_Method, 2);
+    f.CancelButton->click();
+  });
+}
+
 }  // namespace
