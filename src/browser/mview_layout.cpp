@@ -303,7 +303,16 @@ void TIECustomMView::SetGridWidth(int32_t Value) {
 
 void TIECustomMView::SetDisplayMode(TIEMDisplayMode Value) { SetAndUpdate(fDisplayMode, Value); }
 
-void TIECustomMView::SetThumbnailOptionsEx(TIEMThumbnailOptionsEx Value) { SetAndUpdate(fThumbnailOptionsEx, Value); }
+void TIECustomMView::SetThumbnailOptionsEx(TIEMThumbnailOptionsEx Value) {
+  const bool icons = Value.Contains(ietxOnlyShowIcons) != fThumbnailOptionsEx.Contains(ietxOnlyShowIcons);
+  fThumbnailOptionsEx = Value;
+  if (icons) {
+    // Thumbnails become icons or pictures again: those that can be made anew are.
+    for (int32_t i = 0; i < ImageCount(); ++i) DropThumbnail(i);
+    ClearThumbnailCaches();
+  }
+  UpdateEx(true, false);
+}
 
 void TIECustomMView::SetBiDiMode(TIEBiDiMode Value) { SetAndUpdate(fBiDiMode, Value); }
 

@@ -32,16 +32,7 @@ public:
 
 // A shown view whose cells are exactly the picture area: no texts, no gaps.
 void Prepare(TPaintView& v, int32_t W, int32_t H, int32_t ThumbW, int32_t ThumbH) {
-  v.SetHasParent(true);
-  v.SetBounds(0, 0, W, H);
-  v.SetShowText(false);
-  v.SetUpperGap(0);
-  v.SetBottomGap(0);
-  v.SetLeftGap(0);
-  v.SetRightGap(0);
-  v.SetThumbWidth(ThumbW);
-  v.SetThumbHeight(ThumbH);
-  v.HandleNeeded();
+  pixtest::PrepareShown(v, W, H, ThumbW, ThumbH);
 }
 
 // Appends a W x H picture: left half Left, right half Right.
@@ -437,7 +428,8 @@ TEST(MViewPaint, LookAheadListsTheImagesAfterTheVisibleOnes) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front(), 0);
   EXPECT_EQ(progress.back(), 100);
-  EXPECT_FALSE(v.AllDisplayed());
+  // The paint loaded the visible entries: their fake files show the missing-file icon.
+  EXPECT_TRUE(v.AllDisplayed());
   // Without a loader pool nothing is asked ahead.
   TPaintView w;
   Prepare(w, 300, 200, 100, 75);
