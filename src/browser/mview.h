@@ -176,7 +176,7 @@ public:
   void CenterFrame();
   // The layout pass and the scroll bars; the paint follows on the next window paint.
   void Update() override { UpdateEx(true, false); }
-  void UpdateEx(bool UpdateGrid, bool ResetLoading);
+  void UpdateEx(bool UpdateCache, bool RepositionSelection);
   // Scroll bar commands; true when the origin moved.
   bool DoVScroll(TIEScrollCommand Command, int32_t Pos);
   bool DoHScroll(TIEScrollCommand Command, int32_t Pos);

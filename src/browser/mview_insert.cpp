@@ -262,7 +262,7 @@ void TIECustomMView::DeleteImage(int32_t idx) {
   if (IsVirtualList())
     fIEMBitmap->DeleteImage(idx);
   else if (DeleteWithoutUpdate(idx, false))
-    UpdateEx(true, false);  // the entries after it move up
+    UpdateEx(false, false);  // the layout moves the entries after it up
   DoChanged(true);
 }
 
@@ -277,7 +277,7 @@ void TIECustomMView::DeleteSelectedImages() {
   } else {
     DeleteWithoutUpdate(fSelectedImage, false);
   }
-  UpdateEx(true, false);
+  UpdateEx(false, false);
   DoChanged(true);
 }
 

@@ -196,12 +196,25 @@ TEST(MViewPaint, DisplayBitmapsAreCachedAndCleared) {
   info->image = nullptr;
   v.BackBuffer()->Canvas()->Brush()->SetColor(clBlack);
   v.BackBuffer()->Canvas()->FillRect(Rect(0, 0, 300, 200));
-  PaintNow(v);
+  v.Repaint();  // an Update would drop the display bitmaps as well
   const int32_t x = v.GetImageX(0), y = v.GetImageY(0);
   EXPECT_EQ(At(v.BackBuffer(), x + 31, y + 30), clRed);
   EXPECT_EQ(At(v.BackBuffer(), x + 68, y + 30), clBlue);
   v.ClearImageCache(0);
   EXPECT_EQ(info->cacheImage, nullptr);
+}
+
+TEST(MViewPaint, AnInsertedEntryIsPlacedAtOnceAndAnUpdateDropsDisplayBitmaps) {
+  TPaintView v;
+  Prepare(v, 300, 200, 100, 75);
+  AddPicture(v, 40, 30, clRed, clBlue);
+  PaintNow(v);
+  ASSERT_NE(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);
+  const int32_t idx = v.AppendImage();
+  EXPECT_GT(v.GetImageX(idx), v.GetImageX(0));
+  EXPECT_NE(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);
+  v.Update();
+  EXPECT_EQ(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);
 }
 
 TEST(MViewPaint, ThumbnailsFarFromViewAreDropped) {
