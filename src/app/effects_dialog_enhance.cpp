@@ -11,6 +11,7 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 
 #include "app/app_dialogs.h"
@@ -47,6 +48,15 @@ QLabel* Heading(QWidget* Parent, const char* Name) {
   bold.setBold(true);
   l->setFont(bold);
   return l;
+}
+
+// The list's items in the current language; the selection stays.
+void RefillItems(QComboBox* List, std::initializer_list<TMsgLanguageWords> Words) {
+  const QSignalBlocker quiet(List);
+  const int at = List->currentIndex();
+  List->clear();
+  for (TMsgLanguageWords word : Words) List->addItem(Q(LookupMessageWord(word)));
+  List->setCurrentIndex(std::max(0, at));
 }
 
 QSlider* Slider(QWidget* Parent, const char* Name, int Y, int Min, int Max, int Page, int Tick) {
@@ -158,15 +168,11 @@ void TfPreviews::BuildSmoothingPage() {
     heading->setText(Q(LookupMessageWord(IEMsg_Smoothing)));
     strengthLabel->setText(Q(LookupMessageWord(IEMsg_Strength) + ":"));
     methodLabel->setText(Q(LookupMessageWord(IEMsg_Method) + ":"));
-    const QSignalBlocker quiet(method);
-    const int at = method->currentIndex();
-    method->clear();
-    method->addItems({Q(LookupMessageWord(IEMsg_Smoothing)), Q(LookupMessageWord(IEMsg_Unsharpen)),
-                      Q(LookupMessageWord(IEMsg_Blur))});
     if (ZURidezoAvailable())
-      for (TMsgLanguageWords word : {IEMsg_Denoising, IEMsg_Convolution, IEMsg_Gaussian, IEMsg_Median, IEMsg_Bilateral})
-        method->addItem(Q(LookupMessageWord(word)));
-    method->setCurrentIndex(std::max(0, at));
+      RefillItems(method, {IEMsg_Smoothing, IEMsg_Unsharpen, IEMsg_Blur, IEMsg_Denoising, IEMsg_Convolution,
+                           IEMsg_Gaussian, IEMsg_Median, IEMsg_Bilateral});
+    else
+      RefillItems(method, {IEMsg_Smoothing, IEMsg_Unsharpen, IEMsg_Blur});
   };
 }
 
@@ -272,12 +278,7 @@ void TfPreviews::BuildOtherColorPage() {
     heading->setText(Q(LookupMessageWord(IEMsg_ColorEffects)));
     methodLabel->setText(Q(LookupMessageWord(IEMsg_Method) + ":"));
     colorLabel->setText(Q(LookupMessageWord(IEMsg_Color) + ":"));
-    const QSignalBlocker quiet(method);
-    const int at = method->currentIndex();
-    method->clear();
-    for (TMsgLanguageWords word : {IEMsg_GrayScale, IEMsg_Sepia, IEMsg_Colorize, IEMsg_Negative, IEMsg_GrayWorld})
-      method->addItem(Q(LookupMessageWord(word)));
-    method->setCurrentIndex(std::max(0, at));
+    RefillItems(method, {IEMsg_GrayScale, IEMsg_Sepia, IEMsg_Colorize, IEMsg_Negative, IEMsg_GrayWorld});
   };
 }
 
@@ -369,11 +370,6 @@ void TfPreviews::BuildAutoEnhancePage() {
     for (int i = 0; i < 3; ++i) labels1[i]->setText(Q(LookupMessageWord(words1[i]) + ":"));
     labels3[0]->setText(Q(LookupMessageWord(IEMsg_Gamma) + ":"));
     labels3[1]->setText(Q(LookupMessageWord(IEMsg_Saturation) + ":"));
-    const QSignalBlocker quiet(method);
-    const int at = method->currentIndex();
-    method->clear();
-    for (TMsgLanguageWords word : {IEMsg_General, IEMsg_ToneMapping, IEMsg_StretchColors, IEMsg_EnhanceContrast, IEMsg_WhiteBalance})
-      method->addItem(Q(LookupMessageWord(word)));
-    method->setCurrentIndex(std::max(0, at));
+    RefillItems(method, {IEMsg_General, IEMsg_ToneMapping, IEMsg_StretchColors, IEMsg_EnhanceContrast, IEMsg_WhiteBalance});
   };
 }

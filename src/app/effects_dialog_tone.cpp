@@ -84,7 +84,7 @@ void TfPreviews::PopupScaleMenu(QWidget* Below) {
 void TfPreviews::BuildLevelsPage() {
   TPage* p = Page(peLevels);
   QWidget* w = p->Widget;
-  auto named = [w](auto* widget, const char* Name) {
+  auto named = [](auto* widget, const char* Name) {
     widget->setObjectName(Name);
     return widget;
   };
