@@ -108,6 +108,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"selection_stream", FuzzSelectionStream},
       {"view_state", FuzzViewState},
       {"effect_record", FuzzEffectRecord},
+      {"effect_chain", FuzzEffectChain},
       {"effect_text", FuzzEffectText},
       {"curve_text", FuzzCurveText},
       {"curve_file", FuzzCurveFile},

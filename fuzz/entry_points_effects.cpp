@@ -1,11 +1,12 @@
-// The fuzz entries of effect descriptions and tone curves: the "IEPREVS" record, the one-line
-// effect text, the curve text and the curves file (see entry_points.h). Each also checks that
+// The fuzz entries of effect descriptions and tone curves: the "IEPREVS" record, the effect chain
+// "IECHAIN", the one-line effect text, the curve text and the curves file (see entry_points.h). Each also checks that
 // what loaded survives our own writer and reader unchanged.
 #include "entry_points_internal.h"
 
 #include <cstdlib>
 #include <string>
 
+#include "components/effects_chain.h"
 #include "platform/rtl/streams.h"
 #include "processing/image_effect.h"
 #include "processing/tone_curve.h"
@@ -43,6 +44,28 @@ void FuzzEffectRecord(const uint8_t* Data, size_t Size) {
   copy.SetPosition(0);
   back.LoadFromStream(&copy);
   if (Record(back) != once) std::abort();
+}
+
+void FuzzEffectChain(const uint8_t* Data, size_t Size) {
+  TIEImageEffectsList chain;
+  TFuzzStream s(Data, Size);
+  bool loaded = false;
+  Guarded([&] {
+    chain.LoadFromStream(&s);
+    loaded = true;
+  });
+  if (!loaded) return;
+  TMemoryStream once;
+  chain.SaveToStream(&once);
+  once.SetPosition(0);
+  TIEImageEffectsList back;
+  back.LoadFromStream(&once);
+  TMemoryStream twice;
+  back.SaveToStream(&twice);
+  if (twice.Size() != once.Size() ||
+      std::string(static_cast<const char*>(twice.Memory()), size_t(twice.Size())) !=
+          std::string(static_cast<const char*>(once.Memory()), size_t(once.Size())))
+    std::abort();
 }
 
 void FuzzEffectText(const uint8_t* Data, size_t Size) {

@@ -89,6 +89,7 @@ void FuzzInflate(const uint8_t* Data, size_t Size);
 
 // ---- Effect descriptions and tone curves (entry_points_effects.cpp) ----
 void FuzzEffectRecord(const uint8_t* Data, size_t Size);
+void FuzzEffectChain(const uint8_t* Data, size_t Size);
 void FuzzEffectText(const uint8_t* Data, size_t Size);
 void FuzzCurveText(const uint8_t* Data, size_t Size);
 void FuzzCurveFile(const uint8_t* Data, size_t Size);

@@ -45,7 +45,9 @@ TColorButton::TColorButton(QWidget* Parent) : QPushButton(Parent) {
     // The colour dialog of the editing tools comes later; the standard one stands in here.
     TColorDialog d;
     d.Color = TColor(fColor);
-    if (d.Execute()) SetColor(int32_t(d.Color));
+    if (!d.Execute()) return;
+    SetColor(int32_t(d.Color));
+    if (OnChange) OnChange();
   });
 }
 

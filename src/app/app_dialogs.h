@@ -22,6 +22,8 @@ public:
   explicit TColorButton(QWidget* Parent = nullptr);
   int32_t Color() const { return fColor; }
   void SetColor(int32_t Value);
+  // After the user picked a colour.
+  std::function<void()> OnChange;
 
 private:
   int32_t fColor = 0;

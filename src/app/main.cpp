@@ -8,6 +8,7 @@
 
 #include "app/app_files.h"
 #include "app/command_line.h"
+#include "app/effects_dialog.h"
 #include "app/main_form.h"
 #include "library/init.h"
 
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
   const TCommandLine line = IEParseCommandLine(raw, std::cout);
   if (line.Exit) return line.ExitCode;
   TIEImagingLibraryScope imaging;
+  // The processing component shows its effects dialog through the program.
+  IEInstallPreviewsDialog();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pixmora"));
   QApplication::setApplicationDisplayName(QStringLiteral("Pixmora"));

@@ -85,6 +85,11 @@ struct TIEMaskDeleter {
 struct TIEICCDeleter {
   void operator()(TIEICC* p) const noexcept;
 };
+// Frees the effect chain of a bitmap (defined with the chain, which applies effects through the
+// processing component).
+struct TIEEffectsChainDeleter {
+  void operator()(TIEImageEffectsList* p) const noexcept;
+};
 
 // Rows of a file-stored image read ahead into memory, so that a row sweep does not go through
 // the file one row at a time.
@@ -874,6 +879,8 @@ private:
   // What the pixel values mean: stays through every re-layout; Swap exchanges it with the image.
   std::unique_ptr<TIEICC, TIEICCDeleter> fColorProfile;       // created on first use
   std::unique_ptr<TIEICC, TIEICCDeleter> fRenderColorProfile; // created on first use
+  // Created on first use with this bitmap as its owner; declared last so it goes first.
+  std::unique_ptr<TIEImageEffectsList, TIEEffectsChainDeleter> fEffectsChain;
 };
 
 // Copies the attributes that travel with an image besides its pixels: palette, dithering, the

@@ -1,6 +1,5 @@
-// TIEBitmap's canvas of TBitmap storage, and the seams of subsystems not built yet (the effects
-// chain). Each seam names the call it stands for; the work that builds the subsystem replaces the
-// body here.
+// TIEBitmap's canvas of TBitmap storage. The effect chain's members live with the chain
+// (components/effects_chain.cpp).
 #include <memory>
 
 #include "bitmap/bitmap.h"
@@ -9,17 +8,6 @@
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
-
-TIEImageEffectsList* TIEBitmap::EffectsChain() {
-  IENotAvailableYet("TIEImageEffectsList");
-}
-// No chain can exist yet, so it is never enabled.
-bool TIEBitmap::EffectsChain_Enabled() const {
-  return false;
-}
-void TIEBitmap::SetEffectsChain_Enabled(bool Value) {
-  if (Value) IENotAvailableYet("TIEImageEffectsList");
-}
 
 // The canvas of the platform TBitmap that holds the pixels; an image stored elsewhere moves to
 // TBitmap storage first. Formats a TBitmap cannot hold raise instead of losing the image.

@@ -3,6 +3,7 @@
 #include "components/vevozad_io.h"
 
 #include "bitmap/bitmap.h"
+#include "components/effects_chain.h"
 #include "io/multi_bitmap.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
@@ -111,7 +112,8 @@ void TVevozAdIO::ClearModified(bool Force) {
 void TVevozAdIO::Update() {
   if (!fIEBitmap) return;
   if (fBitmap) fIEBitmap->RemoveAlphaChannel(false, TColor(0xFFFFFF));
-  if (fIEBitmap->EffectsChain_Enabled()) IENotAvailableYet("TIEImageEffectsList.IE_Reset");
+  // A new image switches the chain off: its effects were meant for the old one.
+  if (fIEBitmap->EffectsChain_Enabled()) fIEBitmap->EffectsChain()->IE_Reset(true);
   if (!fVevozAdView) return;  // the TBitmap stand-in has no change notification
   if (!IEIsGUIThread()) {
     // Workers never touch the view: it refreshes itself when its message runs.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "bitmap/mask.h"
+#include "components/effects_chain.h"
 #include "core/message_words.h"
 #include "core/settings.h"
 #include "platform/gui/graphics.h"
@@ -309,7 +310,8 @@ void TVevozAdProc::Update() {
     if (fBitmap) fBitmap->SetModified(true);
     return;
   }
-  if (fIEBitmap->EffectsChain_Enabled()) IENotAvailableYet("TIEImageEffectsList.IE_Reset");
+  // The edited image becomes the chain's new base.
+  if (fIEBitmap->EffectsChain_Enabled()) fIEBitmap->EffectsChain()->IE_Reset(false);
   fVevozAdView->SetUpdateReason(ieurImageEdited);
   fVevozAdView->Update();
   fVevozAdView->ImageChange(1);

@@ -50,6 +50,8 @@ class TBitmap;
 class TFont;
 class TIEFtImage;
 class TIEImageEffect;
+class TIEImageEffectsList;
+struct TIEPreviewsDialogCall;
 class TIEMask;
 class TIETransitionEffects;
 class TImage;
@@ -247,6 +249,25 @@ public:
   void Update();
   // Reports 100, raises OnFinishWork, task back to ietUnknown.
   virtual void DoFinishWork();
+
+  // ---- The effects dialog and stored effects (vevozad_proc_previews.cpp) ----
+  // The effects dialog (installed by the program, components/previews_dialog.h) on the pages of
+  // pe (empty: every page) over the selection's box; OK writes the result back (through the
+  // selection's mask when there is one, else into the rectangle; a page that changed the size
+  // makes the image the result) with one undo entry (AutoUndo). False without a dialog for an
+  // image narrower and lower than 2 pixels. Sizes below 1 and places below 0 are not given.
+  bool DoPreviews(TPreviewEffects pe = TPreviewEffects{}, bool IsResizeable = true, int32_t FormWidth = -1,
+                  int32_t FormHeight = -1, int32_t FormLeft = -1, int32_t FormTop = -1);
+  // The dialog from Dest's parameters; the choice goes into Dest, the image never changes. The
+  // dialog's size and place carry over to IPDialogParams (and so to the next dialog).
+  bool DoPreviews(TPreviewEffects pe, TIEImageEffect& Dest);
+  // Applies a description (null: IPDialogParams), or every enabled item of a list in order, to the
+  // whole of Dest: a TIEBitmap, a view (its current bitmap) or null (the attached view's bitmap,
+  // else the component's). The log text of what was applied, items joined by ", "; with AutoUndo
+  // on the component's own bitmap it is also the caption of the one undo entry. Other targets
+  // raise "Invalid Destination", a null list "Invalid Source".
+  std::string ApplyPreviews(TObject* Dest = nullptr, TIEImageEffect* SourceParams = nullptr);
+  std::string ApplyPreviews(TObject* Dest, TIEImageEffectsList* SourceParamsList);
 
   // ---- Undo and redo ----
   bool CanUndo() const;
@@ -520,6 +541,12 @@ public:
                                                     int32_t MinSize);
 
 private:
+  bool RunPreviewsDialog(TPreviewEffects pe, bool IsResizeable, int32_t FormWidth, int32_t FormHeight,
+                         int32_t FormLeft, int32_t FormTop, bool ApplyResult, TIEImageEffect& Params);
+  void AcceptPreviews(const TIEPreviewsDialogCall& Call, bool ApplyResult, int32_t x1, int32_t y1, int32_t x2,
+                      int32_t y2, TIEMask* mask);
+  TIEBitmap* PreviewsTarget(TObject* Dest);
+  void FinishPreviews(bool OwnUndo, const std::string& Log);
   static void FreeTransition(TIETransitionEffects* Engine);
   std::optional<std::vector<TRect>> separateObjects(int32_t Quality, bool MergeCommonAreas, bool UseRange, TRGB Begin,
                                                     TRGB End, int32_t MinSize);

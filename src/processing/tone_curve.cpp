@@ -133,6 +133,14 @@ void TIEColorCurve::DoChange() {
   if (OnChange) OnChange(this);
 }
 
+void TIEColorCurve::MoveCurvePoint(int32_t idx, TPoint pt) {
+  std::vector<TPoint>& p = fCurves[fChannel].Points;
+  if (idx < 0 || size_t(idx) >= p.size()) return;
+  p[size_t(idx)] = TPoint{ClampByte(pt.X), ClampByte(pt.Y)};
+  ComputeTable(fChannel, false);
+  Invalidate();
+}
+
 void TIEColorCurve::ShowError(const std::string& Text) const {
   if (fErrorAction == ieeaBeep) IEControlBeep(3);
   if (fErrorAction == ieeaVerbose) IEControlErrorBox(Text);

@@ -9,8 +9,8 @@
 // "Unsupported file format" for files) and change nothing then; unsorted points are sorted and a
 // repeated x keeps its last output, so the spline never divides by zero.
 //
-// It is also a neutral control, hosted like the views; its painting and mouse editing come with
-// the editor page of the effects dialog (it draws nothing yet).
+// It is also a neutral control, hosted like the views; its painting and mouse editing are the
+// curve editor's (view/color_curve_editor.h), which builds on the members below.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -81,6 +81,18 @@ public:
 
   std::function<void(TObject* Sender)> OnChange;
 
+protected:
+  // The editor's selected point of the current channel, -1 for none.
+  int32_t SelectedPoint() const { return fSelectedPoint; }
+  void SetSelectedPoint(int32_t Value) { fSelectedPoint = Value; }
+  // Stores point idx of the current channel as it is (the caller keeps the x order) and
+  // recomputes the channel's table; no change notification.
+  void MoveCurvePoint(int32_t idx, TPoint pt);
+  // CurveChanged := True and OnChange.
+  void DoChange();
+  // The 24-bit copy of the source (empty without one).
+  TIEBitmap* SourceBitmap() const { return fBitmap.get(); }
+
 private:
   struct TCurve {
     std::vector<TPoint> Points; // sorted by distinct x, 2..32 of them
@@ -90,7 +102,6 @@ private:
   float SplineValue(int32_t c, int32_t Segment, float v) const;
   void ComputeTable(int32_t c, bool FillEndWith255);
   void SetCurve(int32_t c, std::vector<TPoint> Points, bool FillEndWith255);
-  void DoChange();
   void ShowError(const std::string& Text) const;
   void ComputeHistograms();
 

@@ -5,6 +5,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
+#include "components/effects_chain.h"
 #include "components/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "components/vevozad_proc.h"
@@ -128,8 +129,7 @@ void TVevozAdView::Update() {
   // An image loading on the worker is read only once it is complete.
   WaitForImageReady();
   fIsUpdating = true;
-  if (fIEBitmapValid && fIEBitmap && fIEBitmap->EffectsChain_Enabled())
-    IENotAvailableYet("TIEImageEffectsList.Update");
+  if (fIEBitmapValid && fIEBitmap && fIEBitmap->EffectsChain_Enabled()) fIEBitmap->EffectsChain()->Update(false);
   for (auto& l : fLayers) {
     l->IE_CachedLayerMask.reset();
     l->Update();
@@ -251,6 +251,9 @@ void TVevozAdView::ImageChange(int32_t ChangeSource) {
   // A layer tool's own work in progress is no change of the image yet.
   if (ChangeSource == 3 && layerToolsBusy()) return;
   fNeedUpdateLiveBackground = true;
+  // A new or edited image is the chain's new base.
+  if ((ChangeSource == 0 || ChangeSource == 1) && fIEBitmap && fIEBitmap->EffectsChain_Enabled())
+    fIEBitmap->EffectsChain()->IE_Reset(false);
   if (ChangeSource == 0) {
     // A load: auto-fit resumes and the view holds an image of its own.
     fTempDisableAutoFit = false;

@@ -7,6 +7,8 @@
 #include "bitmap/bitmap.h"
 #include "components/attached_view.h"
 #include "components/effect_engine.h"
+#include "components/effects_chain.h"
+#include "components/vevozad_proc.h"
 #include "components/vevozad_io.h"
 #include "io/io_params.h"
 #include "layers/image_layer.h"
@@ -150,6 +152,10 @@ private:
 } // namespace
 
 void IEInstallViewLayerServices() {
+  IESetOwnerViewProcQuery([](TObject* Owner) -> TVevozAdProc* {
+    auto* view = dynamic_cast<TVevozAdView*>(Owner);
+    return view ? view->Proc() : nullptr;
+  });
   IESetEffectWorkViewMaker([] { return std::unique_ptr<TIEEffectWorkView>(std::make_unique<TViewEffectWorkView>()); });
   TIELayerServices s;
   s.LoadFlattened = [](TStream* Stream, TIEBitmap* Dest) {

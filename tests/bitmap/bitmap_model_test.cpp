@@ -1,6 +1,7 @@
 // TIEBitmap model: construction defaults, allocation of every pixel format, emptiness.
 #include "bitmap_test_support.h"
 
+#include "components/effects_chain.h"
 #include "core/file_buffer.h"
 #include "platform/rtl/errors.h"
 
@@ -146,18 +147,15 @@ TEST_F(Model, RectangleConstructorCopiesTheInclusiveRectangleWithAlpha) {
   EXPECT_EQ(part.GetAlpha(1, 1), 77);
 }
 
-TEST_F(Model, SubsystemsNotBuiltYetSaySo) {
+TEST_F(Model, TheEffectChainIsMadeOnFirstUse) {
   TIEBitmap b(2, 2, ie24RGB);
-  auto expectSeam = [](auto&& call, const char* name) {
-    try {
-      call();
-      ADD_FAILURE() << name << " did not raise";
-    } catch (const EIEException& e) {
-      EXPECT_NE(std::string(e.what()).find("is not available yet"), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
-    }
-  };
-  expectSeam([&] { b.EffectsChain(); }, "TIEImageEffectsList");
+  EXPECT_FALSE(b.EffectsChain_Enabled());
+  TIEImageEffectsList* chain = b.EffectsChain();
+  ASSERT_NE(chain, nullptr);
+  EXPECT_EQ(b.EffectsChain(), chain);
+  EXPECT_FALSE(chain->Enabled()); // attached chains start off
+  b.SetEffectsChain_Enabled(true);
+  EXPECT_TRUE(chain->Enabled());
   EXPECT_EQ(b.Width(), 2); // nothing lost
 }
 

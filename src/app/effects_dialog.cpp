@@ -1,0 +1,534 @@
+// The effects dialog's frame: the two views, the pages chosen for the run, the preview (delay
+// timer, lock, forced runs), OK, Cancel, Reset, copy result to source, the layout and the runner
+// the processing component calls.
+#include "app/effects_dialog.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/message_dlg.h"
+#include "bitmap/bitmap.h"
+#include "components/effect_engine.h"
+#include "components/previews_dialog.h"
+#include "components/vevozad_proc.h"
+#include "core/message_words.h"
+#include "core/settings.h"
+#include "platform/gui/control_host.h"
+#include "platform/gui/timer.h"
+#include "platform/rtl/string_list.h"
+#include "processing/fourier_image.h"
+#include "processing/image_effect.h"
+#include "view/color_curve_editor.h"
+#include "view/vevozad_view.h"
+
+namespace {
+
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+std::string Word(TMsgLanguageWords w) {
+  return LookupMessageWord(w);
+}
+
+int32_t Trunc(double v) {
+  return int32_t(std::trunc(v));
+}
+
+// The pages in tab order: object name, designed caption, kind.
+struct TPageSpec {
+  const char* Name;
+  const char* Caption;
+  TPreviewEffect Kind;
+};
+constexpr TPageSpec kPages[] = {
+    {"tabContrast", "Contrast", peContrast},         {"tabHSV", "HSV", peHSV},
+    {"tabHSL", "HSL", peHSL},                        {"tabRGB", "RGB", peRGB},
+    {"tabGamma", "Gamma Correction", peGamma},       {"tabColorCurve", "Color Curve", peColorCurve},
+    {"tabEqualization", "Equalization", peEqualize}, {"tabLevels", "Levels", peLevels},
+    {"tabAutoEnhance", "Auto-Enhance", peAutoEnhance}, {"tabMorph", "Morph filters", peMorph},
+    {"tabFilters", "User filter", peUserFilt},       {"tabBumpMap", "Bump map", peBumpMap},
+    {"tabLens", "Lens", peLens},                     {"tabFFT", "FFT", peFFT},
+    {"tabRotate", "Rotate", peRotate},               {"tabResize", "Resize", peResize},
+    {"tabCrop", "Cropping", peCrop},                 {"tabSharpen", "Sharpen", peSharpen},
+    {"tabSNNSmoothing", "Smoothing", peSmoothing},   {"tabPixelize", "Pixelize", pePixelize},
+    {"tabSoftShadow", "Soft Shadow", peSoftShadow},  {"tabOtherColor", "Other Color", peOtherColor},
+    {"tabOtherEffects", "All Effects", peOtherEffects},
+};
+
+// Pages whose effect depends on the whole image: the source view stays fitted there.
+bool WholeImagePage(TPreviewEffect k) {
+  return k == peBumpMap || k == peLens || k == peRotate || k == peFFT || k == peResize || k == peSoftShadow ||
+         k == peCrop || k == peOtherEffects;
+}
+
+}  // namespace
+
+TfPreviews::TfPreviews(TVevozAdProc* Owner, QWidget* Parent)
+    : QDialog(Parent), fOwner(Owner), fCurrParams(std::make_unique<TIEImageEffect>()), fTimer(std::make_unique<TTimer>()) {
+  setObjectName("fPreviews");
+  setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+  for (size_t i = 0; i < 2; ++i) {
+    fViews[i] = std::make_unique<TVevozAdView>();
+    fHosts[i] = std::make_unique<TIEControlHost>(fViews[i].get(), this);
+    fHosts[i]->Widget()->setObjectName(i == 0 ? "VevozAd1" : "VevozAd2");
+    // The dialog works on copies: no undo entries of its own.
+    fViews[i]->Proc()->SetAutoUndo(false);
+    fViews[i]->Proc()->SetUndoLocation(ieMemory);
+    fViews[i]->SetZoomFilter(IEGlobalSettings()->DefaultPreviewsZoomFilter());
+  }
+  fTimer->SetEnabled(false);
+  fTimer->SetInterval(250);
+  fTimer->OnTimer = [this](TObject*) { ParamsChanged(true); };
+  BuildFrame();
+  BuildPages();
+  resize(548, 413);
+  LayoutControls();
+}
+
+TfPreviews::~TfPreviews() {
+  // The hosts refer to the controls: they go first.
+  fCurveHost.reset();
+  fGammaHost.reset();
+  for (auto& h : fHosts) h.reset();
+}
+
+double TfPreviews::ScaleFactor() const {
+  return std::max(1, logicalDpiX()) / 96.0;
+}
+
+void TfPreviews::BuildFrame() {
+  Label1 = new QLabel(this);
+  Label1->setObjectName("Label1");
+  Label2 = new QLabel(this);
+  Label2->setObjectName("Label2");
+  auto button = [this](QPushButton*& b, const char* Name) {
+    b = new QPushButton(this);
+    b->setObjectName(Name);
+    b->setAutoDefault(false);
+  };
+  button(ResultToSourceButton, "ResultToSourceButton");
+  ResultToSourceButton->setText(QStringLiteral("<<"));
+  button(PreviewButton, "PreviewButton");
+  button(ResetButton, "ResetButton");
+  button(OkButton, "OkButton");
+  button(CancelButton, "CancelButton");
+  OkButton->setDefault(true);
+  chkLockPreview = new QCheckBox(this);
+  chkLockPreview->setObjectName("chkLockPreview");
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName("PageControl1");
+  connect(OkButton, &QPushButton::clicked, this, [this] { Ok(); });
+  connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  connect(PreviewButton, &QPushButton::clicked, this, [this] { ParamsChanged(true); });
+  connect(ResetButton, &QPushButton::clicked, this, [this] { Reset(); });
+  connect(ResultToSourceButton, &QPushButton::clicked, this, [this] { ResultToSource(); });
+  connect(chkLockPreview, &QCheckBox::clicked, this, [this] {
+    ParamsChanged(true);
+    PreviewButton->setVisible(!chkLockPreview->isChecked());
+    PreviewButton->setEnabled(!chkLockPreview->isChecked());
+  });
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) {
+    if (fHaveActivated) PageChanged();
+  });
+}
+
+void TfPreviews::AddPage(const char* Name, const std::string& Caption, TPreviewEffect Kind) {
+  TPage p;
+  p.Widget = new QWidget;
+  p.Widget->setObjectName(Name);
+  p.Widget->setProperty("Tag", int(Kind));
+  p.Kind = Kind;
+  p.Caption = Caption;
+  fPages.push_back(std::move(p));
+}
+
+TfPreviews::TPage* TfPreviews::Page(TPreviewEffect Kind) {
+  for (auto& p : fPages)
+    if (p.Kind == Kind) return &p;
+  return nullptr;
+}
+
+void TfPreviews::BuildPages() {
+  for (const TPageSpec& s : kPages) AddPage(s.Name, s.Caption, s.Kind);
+  BuildContrastPage();
+  BuildHsvPage();
+  BuildHslPage();
+  BuildRgbPage();
+  BuildGammaPage();
+  BuildColorCurvePage();
+  BuildScaleMenu();
+  BuildLevelsPage();
+  BuildEqualizationPage();
+  BuildUserFilterPage();
+  BuildSharpenPage();
+  BuildSmoothingPage();
+  BuildPixelizePage();
+  BuildMorphPage();
+  BuildOtherColorPage();
+  BuildAutoEnhancePage();
+  for (auto& p : fPages) {
+    if (p.Fill) continue;
+    // Its controls are not built yet: the page applies the description it was given.
+    auto* note = new QLabel(Q(p.Caption + ": this page's controls are not available yet; the effect is "
+                                          "applied with the parameters it was given."),
+                            p.Widget);
+    note->setObjectName("lblNotAvailable");
+    note->setWordWrap(true);
+    note->setGeometry(8, 8, 400, 60);
+  }
+}
+
+TPreviewEffect TfPreviews::ActiveEffect() const {
+  QWidget* w = PageControl1->currentWidget();
+  if (!w) return peContrast;
+  return TPreviewEffect(w->property("Tag").toInt());
+}
+
+void TfPreviews::FormActivate() {
+  if (fHaveActivated) return;
+  fResized = false;
+  if (OpList) OpList->Clear();
+  fDoProgress = false;
+  fDoChange = true;
+  chkLockPreview->setChecked(DefaultLockPreview);
+  PreviewButton->setEnabled(!DefaultLockPreview);
+  PreviewButton->setVisible(!DefaultLockPreview);
+  ResetButton->setVisible(ShowReset);
+  // The visible pages in tab order, and the one to open.
+  PageControl1->blockSignals(true);
+  while (PageControl1->count() > 0) PageControl1->removeTab(0);
+  const bool all = PreviewEffects.Contains(peAll);
+  int open = -1;
+  for (auto& p : fPages) {
+    fTabUndo[size_t(p.Kind)] = IEPreviewEffectName(p.Kind);
+    if (!all && !PreviewEffects.Contains(p.Kind)) continue;
+    const int idx = PageControl1->addTab(p.Widget, Q(p.Caption));
+    if (p.Kind == fActiveTab) open = idx;
+  }
+  if (open < 0) open = 0;
+  if (PageControl1->count() < 2 && !all) {
+    // One page: no headers; the form takes the page's caption.
+    PageControl1->tabBar()->hide();
+    PageControl1->setDocumentMode(true);
+    if (PageControl1->count() == 1) setWindowTitle(PageControl1->tabText(0));
+  }
+  PageControl1->setCurrentIndex(open);
+  PageControl1->blockSignals(false);
+  if (fFillPresets) fFillPresets();
+  InitControls(true);
+  for (TVevozAdView* v : {VevozAd1(), VevozAd2()}) {
+    v->SetBackground(IEGlobalSettings()->PreviewImageBackgroundColor());
+    v->SetBackgroundStyle(IEGlobalSettings()->PreviewImageBackgroundStyle());
+  }
+  VevozAd1()->Update();
+  VevozAd1()->Fit();
+  fHaveActivated = true;
+  PageChanged();
+}
+
+void TfPreviews::InitControls(bool ResetUsed) {
+  fDoChange = false;
+  if (ResetUsed) fTabUsed.fill(false);
+  const TPreviewEffect k = ActiveEffect();
+  if (!fTabUsed[size_t(k)] && k != peFFT && fIPDialogParams) fCurrParams->AssignEx(fIPDialogParams, TPreviewEffects{k});
+  if (!fTabUsed[size_t(k)]) {
+    if (TPage* p = Page(k); p && p->Fill) p->Fill();
+    fTabUsed[size_t(k)] = true;
+  }
+  fDoChange = true;
+}
+
+void TfPreviews::PageChanged() {
+  InitControls(SingleEffectOnly);
+  UpdatePreview();
+}
+
+void TfPreviews::UpdatePreview() {
+  TIEBitmap* src = VevozAd1()->GetIEBitmap();
+  TVevozAdView* res = VevozAd2();
+  if (src->IsEmpty()) return;
+  res->LockPaint();
+  // The visible part of the source at the size it is shown: the preview's cost follows the
+  // window, not the image.
+  TVevozAdView* v = VevozAd1();
+  const int32_t w = src->Width(), h = src->Height();
+  int32_t x1 = 0, y1 = 0, x2 = w, y2 = h, ex = w, ey = h;
+  if (v->ClientWidth() > 0 && v->ClientHeight() > 0) {
+    x1 = std::clamp(v->XScr2Bmp(0), 0, w - 1);
+    y1 = std::clamp(v->YScr2Bmp(0), 0, h - 1);
+    x2 = std::clamp(v->XScr2Bmp(v->ClientWidth()), x1 + 1, w);
+    y2 = std::clamp(v->YScr2Bmp(v->ClientHeight()), y1 + 1, h);
+    const double z = v->Zoom() / 100.0;
+    ex = std::clamp(int32_t(std::lround((x2 - x1) * z)), 1, v->ClientWidth());
+    ey = std::clamp(int32_t(std::lround((y2 - y1) * z)), 1, v->ClientHeight());
+  }
+  TIEBitmap* r = res->GetIEBitmap();
+  r->Allocate(ex, ey, ie24RGB);
+  src->StretchRectTo(r, 0, 0, ex, ey, x1, y1, x2 - x1, y2 - y1, IEGlobalSettings()->DefaultPreviewsZoomFilter(), 255,
+                     1.0);
+  if (src->HasAlphaChannel())
+    r->AlphaChannel()->SetFull(src->AlphaChannel()->Full());
+  else
+    r->RemoveAlphaChannel(false, clWhite);
+  res->Update();
+  // Every re-run starts from this unprocessed copy.
+  res->Proc()->ClearAllUndo();
+  res->Proc()->SaveUndo(ieuImage, false);
+  if (!fFTImage) fFTImage = std::make_unique<TIEFtImage>();
+  ApplyAct(res, true);
+  res->UnlockPaint();
+  if (ActiveEffect() == peColorCurve && fCurve) fCurve->AssignSource(src);
+  if (TPage* page = Page(ActiveEffect()); page && page->AfterPreview) page->AfterPreview();
+}
+
+void TfPreviews::ParamsChanged(bool Force) {
+  fTimer->SetEnabled(false);
+  if (!Force) {
+    if (chkLockPreview->isChecked()) fTimer->SetEnabled(true);
+    return;
+  }
+  TVevozAdProc* p = VevozAd2()->Proc();
+  if (p->UndoCount() > 0) {
+    p->Undo(false);
+    p->SaveUndo(ieuImage, false);
+  }
+  ApplyAct(VevozAd2(), true);
+  VevozAd2()->Update();
+  if (TPage* page = Page(ActiveEffect()); page && page->AfterPreview) page->AfterPreview();
+}
+
+void TfPreviews::ApplyAct(TVevozAdView* im, bool IsPreview) {
+  TIEBitmap* b = im->GetIEBitmap();
+  if (b->IsEmpty()) return;
+  TProgressRec pr = fDoProgress ? Progress : TProgressRec{};
+  const TPreviewEffect k = ActiveEffect();
+  bool useRect = false;
+  TRect rect{};
+  if (im != VevozAd1() && (k == peBumpMap || k == peLens)) {
+    // The effect's rectangle is in source pixels: map it onto the preview.
+    const double z = VevozAd1()->Zoom() / 100.0;
+    const TIEImageEffect& e = *fCurrParams;
+    const bool bump = k == peBumpMap;
+    const int32_t x = bump ? e.BumpMap_Left : e.Lens_Left, y = bump ? e.BumpMap_Top : e.Lens_Top;
+    const int32_t wd = bump ? e.BumpMap_Width : e.Lens_Width, ht = bump ? e.BumpMap_Height : e.Lens_Height;
+    rect.Left = Trunc(x * z - VevozAd1()->ViewX());
+    rect.Top = Trunc(y * z - VevozAd1()->ViewY());
+    rect.Right = rect.Left + Trunc(wd * z);
+    rect.Bottom = rect.Top + Trunc(ht * z);
+    useRect = true;
+  }
+  if (k == peCrop && IsPreview) b->Assign(VevozAd1()->GetIEBitmap());
+  fCurrParams->Operation = k;
+  bool ok;
+  const TPage* page = Page(k);
+  if (page && page->Fill) {
+    TIEFtImage* ft = fFTImage.get();
+    ok = ApplyEffectDispatch(b, im->Proc(), fCurrParams.get(), IsPreview, nullptr, ft, fFFTProgressPos, nullptr,
+                             k == peColorCurve ? fCurve.get() : nullptr, fMedR, fMedG, fMedB, useRect, rect, pr);
+  } else {
+    ok = ApplyEffectToBitmap(b, fCurrParams.get(), pr);
+  }
+  if (ok) fCurrentOp = fCurrParams->Description(true);
+  if (IsPreview) {
+    if (k == peResize)
+      im->SetZoom(100);
+    else
+      im->Fit();
+  }
+  im->Update();
+  UpdateSourceInteraction();
+}
+
+void TfPreviews::UpdateSourceInteraction() {
+  if (!PageControl1->currentWidget()) return;
+  TVevozAdView* v = VevozAd1();
+  const TPreviewEffect k = ActiveEffect();
+  TIEMouseInteract mi = v->MouseInteractGeneral();
+  mi.Exclude(miScroll);
+  if (k == peCrop) {
+    mi.Include(miSelect);
+  } else if (v->Selected()) {
+    v->Deselect();
+  }
+  if (WholeImagePage(k)) {
+    mi.Exclude(miZoom);
+    v->SetMouseInteractGeneral(mi);
+    v->Fit();
+  } else {
+    mi.Include(miZoom);
+    v->SetMouseInteractGeneral(mi);
+  }
+}
+
+void TfPreviews::ApplyToSource() {
+  ApplyAct(VevozAd1(), false);
+  VevozAd1()->Update();
+  UpdatePreview();
+}
+
+void TfPreviews::ResultToSource() {
+  if (!fCurrentOp.empty() && OpList) OpList->Add(fCurrentOp);
+  ApplyToSource();
+  InitControls(true);
+  UpdatePreview();
+  if (!UndoCaption.empty()) UndoCaption += ", ";
+  UndoCaption += fTabUndo[size_t(ActiveEffect())];
+}
+
+void TfPreviews::Ok() {
+  fDoProgress = true;
+  ApplyAct(VevozAd1(), false);
+  VevozAd1()->Update();
+  if (!UndoCaption.empty()) UndoCaption += ", ";
+  UndoCaption += fTabUndo[size_t(ActiveEffect())];
+  StoreResult();
+  DefaultLockPreview = chkLockPreview->isChecked();
+  if (!fCurrentOp.empty() && OpList) OpList->Add(fCurrentOp);
+  accept();
+}
+
+void TfPreviews::StoreResult() {
+  if (!fIPDialogParams) return;
+  TPreviewEffects used;
+  for (const auto& p : fPages)
+    if (fTabUsed[size_t(p.Kind)] && p.Kind != peFFT && p.Kind != peColorCurve) used.Include(p.Kind);
+  fIPDialogParams->AssignEx(fCurrParams.get(), used);
+  if (fTabUsed[peColorCurve] && fCurve) {
+    fIPDialogParams->ColorCurve_CurvePoints = fCurve->CurveSpecified() ? fCurve->WriteCurveToStr() : std::string();
+    fIPDialogParams->ColorCurve_Channel = fCurve->Channel();
+  }
+}
+
+void TfPreviews::Reset() {
+  if (HardReset && fIPDialogParams) fIPDialogParams->SetDefaultParams();
+  if (!ResetAllTabs) fTabUsed[size_t(ActiveEffect())] = false;
+  InitControls(ResetAllTabs);
+  ParamsChanged(true);
+}
+
+void TfPreviews::UpdateLanguage() {
+  fDoChange = false;
+  fCurrentOp.clear();
+  setWindowTitle(Q(Word(IEMsg_Preview)));
+  Label1->setText(Q(Word(IEMsg_Source) + ":"));
+  Label2->setText(Q(Word(IEMsg_Result) + ":"));
+  OkButton->setText(Q(Word(IEMsg_OK)));
+  CancelButton->setText(Q(Word(IEMsg_Cancel)));
+  chkLockPreview->setText(Q(Word(IEMsg_LockPreview)));
+  chkLockPreview->setToolTip(Q(Word(IEMsg_LockPreviewHint)));
+  ResultToSourceButton->setToolTip(Q(Word(IEMsg_CopyResultToSource)));
+  PreviewButton->setText(Q(Word(IEMsg_Preview)));
+  ResetButton->setText(Q(Word(IEMsg_Reset)));
+  for (auto& p : fPages)
+    if (p.Translate) p.Translate();
+  for (int i = 0; i < PageControl1->count(); ++i)
+    if (TPage* p = Page(TPreviewEffect(PageControl1->widget(i)->property("Tag").toInt())))
+      PageControl1->setTabText(i, Q(p->Caption));
+  fDoChange = true;
+}
+
+void TfPreviews::resizeEvent(QResizeEvent* Event) {
+  QDialog::resizeEvent(Event);
+  LayoutControls();
+}
+
+void TfPreviews::LayoutControls() {
+  const double s = ScaleFactor();
+  fResized = true;
+  setMinimumSize(Trunc(548 * s), Trunc(454 * s));
+  const int32_t dx = Trunc((width() - 619 * s) / 2), dy = Trunc(height() - 462 * s);
+  const int32_t vw = std::max(1, Trunc(232 * s + dx)), vh = std::max(1, Trunc(188 * s + dy));
+  const int32_t left = Trunc(8 * s), top = Trunc(24 * s);
+  Label1->setGeometry(left, Trunc(6 * s), vw, Trunc(16 * s));
+  Label2->setGeometry(Trunc(275 * s + dx), Trunc(6 * s), vw, Trunc(16 * s));
+  fHosts[0]->Widget()->setGeometry(left, top, vw, vh);
+  fHosts[1]->Widget()->setGeometry(Trunc(275 * s + dx), top, vw, vh);
+  // A hidden dialog gets its resize events only when shown: the views take their size now.
+  VevozAd1()->SetSize(vw, vh);
+  VevozAd2()->SetSize(vw, vh);
+  const int32_t bw = Trunc(75 * s), bh = Trunc(25 * s);
+  const int32_t okLeft = width() - bw - Trunc(12 * s);
+  ResetButton->setGeometry(okLeft, top + vh - bh, bw, bh);
+  PreviewButton->setGeometry(okLeft, ResetButton->y() - bh - Trunc(6 * s), bw, bh);
+  OkButton->setGeometry(okLeft, top, bw, bh);
+  CancelButton->setGeometry(okLeft, top + bh + Trunc(6 * s), bw, bh);
+  ResultToSourceButton->setGeometry(Trunc(249 * s + dx), Trunc(103 * s + (dy / 2)), Trunc(22 * s), Trunc(22 * s));
+  const int32_t lockH = Trunc(17 * s);
+  chkLockPreview->setGeometry(left, height() - lockH - Trunc(11 * s), Trunc(200 * s), lockH);
+  const int32_t pcTop = Trunc(top + vh + 10 * s);
+  PageControl1->setGeometry(left, pcTop, Trunc(width() - left - 12 * s),
+                            std::max(1, Trunc(chkLockPreview->y() - 7 * s - pcTop)));
+  if (fHaveActivated && !(QGuiApplication::mouseButtons() & Qt::LeftButton)) VevozAd1()->Fit();
+}
+
+// ---- The runner ----
+
+namespace {
+
+bool RunDialog(TIEPreviewsDialogCall& Call) {
+  TVevozAdProc* proc = Call.Proc;
+  TfPreviews f(proc, IEDialogParent());
+  const double s = f.ScaleFactor();
+  const TIEPreviewsPlacement place = IEPreviewsFormPlacement(s, Call);
+  if (!Call.IsResizeable) f.setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
+  f.resize(std::max(place.Width, f.minimumWidth()), std::max(place.Height, f.minimumHeight()));
+  f.LayoutControls();
+  QPoint centred;
+  if (place.Centre) {
+    const QScreen* screen = f.screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, f.width(), f.height());
+    centred = area.center() - QPoint(f.width() / 2, f.height() / 2);
+    f.move(centred);
+  } else {
+    f.move(place.Left, place.Top);
+  }
+  const TPRPreviewsParams o = proc->PreviewsParams();
+  f.DefaultLockPreview = o.Contains(prppDefaultLockPreview);
+  f.ShowReset = o.Contains(prppShowResetButton);
+  f.HardReset = o.Contains(prppHardReset);
+  f.SingleEffectOnly = o.Contains(prppSingleEffectOnly);
+  f.ResetAllTabs = !o.Contains(prppResetSelectedTab);
+  f.PreviewEffects = Call.Effects;
+  f.UpdateLanguage();
+  f.Progress.OnProgress = proc->OnProgress;
+  f.Progress.Sender = proc;
+  f.Progress.Aborting = nullptr;
+  f.fFiltersInitialDir = proc->FiltersInitialDir();
+  for (TVevozAdView* v : {f.VevozAd1(), f.VevozAd2()}) {
+    v->SetBackground(proc->Background());
+    if (Call.View && Call.View->LayeredView()) v->SetEnableAlphaChannel(Call.View->LayeredView()->EnableAlphaChannel());
+  }
+  f.VevozAd1()->GetIEBitmap()->Assign(Call.Source);
+  f.VevozAd1()->Update();
+  f.fActiveTab = Call.Params->Operation;
+  f.fIPDialogParams = Call.Params;
+  f.OpList = proc->PreviewsLog();
+  if (proc->OnPreview) proc->OnPreview(proc, nullptr);
+  f.FormActivate();
+  const bool ok = IEExecDialog(&f) == QDialog::Accepted;
+  if (ok) {
+    Call.Source->Assign(f.VevozAd1()->GetIEBitmap());
+    Call.DefaultLockPreview = f.DefaultLockPreview;
+    Call.ActiveEffect = f.ActiveEffect();
+    Call.UndoCaption = f.UndoCaption;
+  }
+  IEStorePreviewsFormPlacement(s, f.x(), f.y(), f.width(), f.height(), place.Centre && f.pos() == centred,
+                               Call.Params);
+  return ok;
+}
+
+}  // namespace
+
+void IEInstallPreviewsDialog() {
+  IESetPreviewsDialogRunner(RunDialog);
+}

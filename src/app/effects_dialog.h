@@ -1,0 +1,173 @@
+#pragma once
+// TfPreviews: the effects and adjustment dialog. The processing component's runner
+// (TVevozAdProc::DoPreviews) hands it a copy of the image to work on; the source view VevozAd1
+// shows it, the result view VevozAd2 shows the visible part at screen size with the active page
+// applied, and a tab widget holds one page per effect kind. A page edits the working description
+// fCurrParams; OK applies the active page to the whole source and writes the pages the user
+// opened into the input description. Controls carry their designed names as object names.
+//
+// Pages are built in effects_dialog_adjust.cpp (Contrast, HSV, HSL, RGB, Gamma, Color Curve),
+// effects_dialog_tone.cpp (Equalization, Levels), effects_dialog_filters.cpp (User filter) and
+// effects_dialog_enhance.cpp (Morph filters, Sharpen, Smoothing, Pixelize, Other Color,
+// Auto-Enhance); a page whose controls are not built
+// yet applies the description it was given unchanged and says so.
+#include <QDialog>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/defs.h"
+#include "core/progress.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class QWidget;
+class TIEColorCurveEditor;
+class THistogramBox;
+class THSVBox;
+class TIEControlHost;
+class TIEFtImage;
+class TIEImageEffect;
+class TStringList;
+class TTimer;
+class TVevozAdProc;
+class TVevozAdView;
+
+class TfPreviews : public QDialog {
+public:
+  explicit TfPreviews(TVevozAdProc* Owner, QWidget* Parent = nullptr);
+  ~TfPreviews() override;
+
+  // ---- Set by the runner before the first activation ----
+  TPreviewEffects PreviewEffects{peAll};
+  bool DefaultLockPreview = false;
+  bool SingleEffectOnly = false;
+  bool ShowReset = false;
+  bool HardReset = false;
+  bool ResetAllTabs = true;
+  TProgressRec Progress;
+  std::string fFiltersInitialDir;
+  TPreviewEffect fActiveTab = peContrast;
+  TIEImageEffect* fIPDialogParams = nullptr; // not owned
+  TStringList* OpList = nullptr;              // not owned
+  // ---- Read by the runner after the dialog closes ----
+  std::string UndoCaption;
+
+  TVevozAdView* VevozAd1() const { return fViews[0].get(); }
+  TVevozAdView* VevozAd2() const { return fViews[1].get(); }
+  TIEImageEffect* CurrParams() const { return fCurrParams.get(); }
+  TTimer* tmrUpdatePreview() const { return fTimer.get(); }
+  // The page's kind; peContrast when no page is open.
+  TPreviewEffect ActiveEffect() const;
+  double ScaleFactor() const;
+
+  // The first activation: chooses the pages, fills the open one and builds the preview.
+  void FormActivate();
+  void UpdateLanguage();
+  void ApplyAct(TVevozAdView* im, bool IsPreview);
+  void UpdatePreview();
+  void ParamsChanged(bool Force);
+  // Places the controls for the form's size (also before the form is first shown, when Qt has
+  // not sent its resize yet).
+  void LayoutControls();
+
+  // Page hooks (effects_dialog_adjust.cpp).
+  bool fDoChange = false;
+  bool fDoFilters = true; // the user-filter edits may store (false while they are filled)
+  int32_t fMedR = 0, fMedG = 0, fMedB = 0;
+
+protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
+private:
+  struct TPage {
+    QWidget* Widget = nullptr;
+    TPreviewEffect Kind = peContrast;
+    std::string Caption;
+    std::function<void()> Fill;      // controls from fCurrParams
+    std::function<void()> Translate; // captions
+    std::function<void()> AfterPreview; // a preview was made on this page
+  };
+  void BuildFrame();
+  void BuildPages();
+  void AddPage(const char* Name, const std::string& Caption, TPreviewEffect Kind);
+  TPage* Page(TPreviewEffect Kind);
+  void InitControls(bool ResetUsed);
+  void PageChanged();
+  void ApplyToSource();
+  void StoreResult();
+  void UpdateSourceInteraction();
+  void ResultToSource();
+  void Ok();
+  void Reset();
+  // The adjustment pages (effects_dialog_adjust.cpp).
+  void BuildContrastPage();
+  void BuildHsvPage();
+  void BuildHslPage();
+  void BuildRgbPage();
+  void BuildGammaPage();
+  void BuildColorCurvePage();
+  // The histogram pages (effects_dialog_tone.cpp).
+  void BuildScaleMenu();
+  void PopupScaleMenu(QWidget* Below);
+  void BuildLevelsPage();
+  void BuildEqualizationPage();
+  // The filter pages (effects_dialog_filters.cpp).
+  void BuildUserFilterPage();
+  std::function<void()> fFillPresets;
+  // The enhancement pages (effects_dialog_enhance.cpp).
+  void BuildSharpenPage();
+  void BuildSmoothingPage();
+  void BuildPixelizePage();
+  void BuildMorphPage();
+  void BuildOtherColorPage();
+  void BuildAutoEnhancePage();
+  void DrawGammaCurve(double Gamma);
+
+  TVevozAdProc* fOwner;
+  bool fHaveActivated = false;
+  std::unique_ptr<TIEImageEffect> fCurrParams;
+  bool fDoProgress = false;
+  bool fResized = false;
+  std::unique_ptr<TIEFtImage> fFTImage;
+  int32_t fFFTProgressPos = 0;
+  std::array<bool, 24> fTabUsed{};
+  std::array<std::string, 24> fTabUndo;
+  std::string fCurrentOp;
+  std::array<std::unique_ptr<TVevozAdView>, 2> fViews;
+  std::array<std::unique_ptr<TIEControlHost>, 2> fHosts;
+  std::unique_ptr<TTimer> fTimer;
+  std::vector<TPage> fPages;
+  std::unique_ptr<TIEColorCurveEditor> fCurve;
+  std::unique_ptr<TIEControlHost> fCurveHost;
+  std::unique_ptr<TVevozAdView> fGammaView;
+  std::unique_ptr<TIEControlHost> fGammaHost;
+
+public:
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QPushButton* ResultToSourceButton = nullptr;
+  QPushButton* PreviewButton = nullptr;
+  QPushButton* ResetButton = nullptr;
+  QCheckBox* chkLockPreview = nullptr;
+  QPushButton* OkButton = nullptr;
+  QPushButton* CancelButton = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QMenu* popScale = nullptr;
+  THistogramBox* hstLevels = nullptr;
+  THistogramBox* hstEqualize = nullptr;
+  THSVBox* HsvBaseColor = nullptr;
+  THSVBox* HsvNewColor = nullptr;
+  TIEColorCurveEditor* IEColorCurve1() const { return fCurve.get(); }
+};
+
+// Installs the dialog as the processing component's effects dialog (at program start).
+void IEInstallPreviewsDialog();

@@ -1,0 +1,55 @@
+#pragma once
+// The effects dialog as the processing component sees it. The dialog is a form of the program,
+// a floor above; the program installs the runner that shows it at start-up. The component
+// prepares the selection's copy and writes the result back (TVevozAdProc::DoPreviews); the form
+// shows the copy, lets the user choose, and hands the processed copy back.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/defs.h"
+
+class TIEAttachedView;
+class TIEBitmap;
+class TIEImageEffect;
+class TVevozAdProc;
+
+struct TIEPreviewsDialogCall {
+  // ---- given to the form ----
+  TVevozAdProc* Proc = nullptr; // the form's owner: options, log, background, font, events
+  TPreviewEffects Effects;      // the pages to show; never empty
+  bool IsResizeable = true;
+  // Given size and place in pixels: width and height below 1, left and top below 0 are not given.
+  int32_t FormWidth = -1, FormHeight = -1, FormLeft = -1, FormTop = -1;
+  // The description the pages start from; Operation names the active page. In every case the
+  // form stores its final size and place into it (IEStorePreviewsFormPlacement).
+  TIEImageEffect* Params = nullptr;
+  // The selection's copy in ie24RGB; after OK it holds the whole processed selection.
+  TIEBitmap* Source = nullptr;
+  TIEAttachedView* View = nullptr; // the component's view, or null
+  // ---- given back after OK ----
+  bool DefaultLockPreview = false;
+  TPreviewEffect ActiveEffect = peAll;
+  std::string UndoCaption;
+};
+
+// Shows the dialog modally; True when it closed with OK. Null uninstalls.
+using TIEPreviewsDialogRunner = std::function<bool(TIEPreviewsDialogCall& Call)>;
+void IESetPreviewsDialogRunner(TIEPreviewsDialogRunner Runner);
+// The installed runner; without one, EIENotAvailable "TfPreviews is not available yet".
+bool IERunPreviewsDialog(TIEPreviewsDialogCall& Call);
+
+// Where the form opens, for a form of ScaleFactor (pixels per inch / 96). A given size or place
+// wins; else the size and place Params kept (96-dpi units, -1 when none); else the client area
+// is trunc(S * 619) x trunc(S * 462) and the form is centred on its monitor.
+struct TIEPreviewsPlacement {
+  int32_t Width = 0, Height = 0;
+  bool ClientWidth = false, ClientHeight = false; // the size is of the client area
+  int32_t Left = 0, Top = 0;
+  bool Centre = false;
+};
+TIEPreviewsPlacement IEPreviewsFormPlacement(double ScaleFactor, const TIEPreviewsDialogCall& Call);
+// Keeps the form's size and place in Params in 96-dpi units (halves to even). KeepPlace: the form
+// was centred and not moved since, so the place Params had stays.
+void IEStorePreviewsFormPlacement(double ScaleFactor, int32_t Left, int32_t Top, int32_t Width, int32_t Height,
+                                  bool KeepPlace, TIEImageEffect* Params);
