@@ -69,6 +69,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"jpeg2000", FuzzJpeg2000},
       {"dicom", FuzzDicom},
       {"dicom_codings", FuzzDicomCodings},
+      {"avi", FuzzAvi},
       {"tiff", FuzzTiff},
       {"tiff_pages", FuzzTiffPages},
       {"tiff_handler", FuzzTiffHandler},
