@@ -9,6 +9,8 @@
 #include "bitmap/bitmap.h"
 #include "codecs/extra/avi.h"
 #include "components/vevozad_io.h"
+#include "components/vevozad_mio.h"
+#include "io/multi_bitmap.h"
 #include "core/ie_streams.h"
 #include "extra_test_support.h"
 #include "io/io_params.h"
@@ -280,6 +282,43 @@ TEST_F(AviTest, CreateRefusalsAndAudio) {
   const auto probe = pixtest::RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name",
                                        "-of", "csv=p=0", Dir.File("c.avi")});
   EXPECT_EQ(probe.Out, "rawvideo,video\npcm_s16le,audio\n");
+}
+
+TEST_F(AviTest, CollectionsSavedAndLoadedFrameByFrame) {
+  ASSERT_TRUE(pixtest::ToolAvailable("ffprobe", "ffmpeg"));
+  TIEMultiBitmap mb;
+  TIEBitmap frame;
+  for (int32_t i = 0; i < 3; ++i) {
+    Gradient(frame, i);
+    mb.InsertImage(i, &frame);
+    mb.SetImageDelayTime(i, 200);
+  }
+  TVevozAdMIO mio;
+  mio.SetAttachedIEMBitmap(&mb);
+  const std::string file = Dir.File("collection.avi");
+  mio.SaveToFileAVI(file, "DIB ");
+  ASSERT_FALSE(mio.Aborting()) << mio.LastError();
+  const auto probe = pixtest::RunTool({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                       "stream=r_frame_rate,nb_read_frames", "-of", "csv=p=0", file});
+  EXPECT_EQ(probe.Out, "5/1,3\n");
+
+  TIEMultiBitmap back;
+  TVevozAdMIO loader;
+  loader.SetAttachedIEMBitmap(&back);
+  ASSERT_TRUE(loader.LoadFromFileAVI(file)) << loader.LastError();
+  ASSERT_EQ(back.Count(), 3);
+  const std::string dump = FfmpegFrames(file);
+  for (int32_t i = 0; i < 3; ++i) {
+    TIEBitmap got;
+    back.CopyToIEBitmap(i, &got);
+    EXPECT_EQ(MaxDiff(got, dump, i), 0) << "frame " << i;
+    EXPECT_EQ(back.GetImageDelayTime(i), 200);
+    EXPECT_EQ(back.GetParams(i)->FileType(), iofAVI);
+  }
+  // Not an AVI: the load fails and the collection keeps what it had.
+  pixtest::WriteFileText(Dir.File("not.avi"), "not a video");
+  EXPECT_THROW(loader.LoadFromFileAVI(Dir.File("not.avi")), EIENotAvailable); // the media loader's seam
+  EXPECT_EQ(back.Count(), 3);
 }
 
 // ---- Hand-made files: RLE8 deltas, palette changes, damage ----
