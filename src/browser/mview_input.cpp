@@ -103,16 +103,7 @@ std::vector<TIEGestureConfig> TIECustomMView::GestureNotify() {
 }
 
 void TIECustomMView::DoVevozAdGesture(const TIEGestureInfo& Info, bool& Handled) {
-  if (!OnVevozAdGesture) return;
-  TIEGestureFlags flags;
-  if (Info.Flags & IEGestureFlagBegin) flags.Include(iegfBegin);
-  if (Info.Flags & IEGestureFlagInertia) flags.Include(iegfInertia);
-  if (Info.Flags & IEGestureFlagEnd) flags.Include(iegfEnd);
-  // The high half carries the inertia vector (two signed 16-bit parts) or the press-and-tap distance.
-  const uint32_t high = uint32_t(Info.Arguments >> 32);
-  OnVevozAdGesture(this, flags, TIEGestureID(int32_t(Info.ID & 0xFF) - 1), Info.Location,
-                   int32_t(uint32_t(Info.Arguments)), int16_t(high & 0xFFFF), int16_t(high >> 16),
-                   int32_t(high), Handled);
+  IEFireVevozAdGesture(OnVevozAdGesture, this, Info, Handled);
 }
 
 bool TIECustomMView::Gesture(const TIEGestureInfo& Info, TPoint /*ClientOrigin*/) {
