@@ -34,6 +34,7 @@
 #include "core/progress.h"
 #include "io/io_params.h"
 #include "platform/gui/colors.h"
+#include "platform/gui/control.h"
 #include "platform/rtl/object.h"
 #include "components/attached_view.h"
 #include "components/last_error.h"
@@ -101,6 +102,19 @@ enum TIEIOMethodTypes : int {
   ieAcquire = 14
 };
 
+// What CaptureFromScreen reads: the whole desktop, the primary screen, a window (there are no
+// window handles to name here: those sources fail) or a monitor by number.
+enum TIECSSource : int {
+  iecsScreen = 0,
+  iecsPrimary = 1,
+  iecsForegroundWindow = 2,
+  iecsForegroundWindowClient = 3,
+  iecsForegroundWindow2 = 4,
+  iecsSpecifiedWindow = 5,
+  iecsSpecifiedWindowClient = 6,
+  iecsSpecifiedWindow2 = 7,
+  iecsSpecifiedMonitor = 8
+};
 using TIENotifyEvent = std::function<void(TObject* Sender)>;
 // OnDoPreviews: setting Handled tells DoPreviews the caller showed its own dialog.
 using TIEDoPreviewsEvent = std::function<void(TObject* Sender, bool& Handled)>;
@@ -240,6 +254,13 @@ public:
   // Scanner and camera acquisition are not built yet: framed by the acquisition notifications,
   // then "TIEAcquireParams.Acquire is not available yet".
   bool Acquire(bool bResetParams = true);
+
+  // ---- Screen capture ----
+  // Replaces the image by the pixels of Source (ie24RGB at the system DPI); unless MouseCursor is
+  // crNone the arrow pointer is drawn where the pointer is. Window is the monitor number for
+  // iecsSpecifiedMonitor. False without a display, for a monitor that does not exist and for
+  // the window sources.
+  bool CaptureFromScreen(TIECSSource Source = iecsScreen, TCursor MouseCursor = crNone, uintptr_t Window = 0);
 
   // ---- AVI video ----
   // Opens FileName for reading its first video stream: the frame count (Params.ImageCount and
