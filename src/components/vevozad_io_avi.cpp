@@ -9,8 +9,6 @@
 #include "components/vevozad_io_internal.h"
 #include "core/file_helpers.h"
 #include "core/ie_streams.h"
-#include "core/numeric.h"
-#include "core/settings.h"
 #include "core/string_helpers.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/safe_save.h"
@@ -79,17 +77,7 @@ bool TVevozAdIO::LoadFromAVI(int32_t FrameIndex) {
       fIEBitmap->RemoveAlphaChannel(false, TColor(0xFFFFFF));
       fAVI->Reader.ReadFrame(FrameIndex, fIEBitmap, op.Rec);
       op.Commit();
-      int32_t bps = 8, spp = 3;
-      IEBitCountToBPSSPP(r.BitCount(), false, bps, spp);
-      p->SetBitsPerSample(bps);
-      p->SetSamplesPerPixel(spp);
-      p->SetDpiX(GetGlobalSettings()->DefaultDpiX());
-      p->SetDpiY(GetGlobalSettings()->DefaultDpiY());
-      p->SetWidth(fIEBitmap->Width());
-      p->SetHeight(fIEBitmap->Height());
-      p->SetOriginalWidth(fIEBitmap->Width());
-      p->SetOriginalHeight(fIEBitmap->Height());
-      p->FreeColorMap();
+      r.DescribeFrame(fIEBitmap, p);
       Update();
       ClearModified(false);
     }

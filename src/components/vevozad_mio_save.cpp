@@ -515,16 +515,7 @@ bool TVevozAdMIO::LoadFromFileAVI(const std::string& FileName) {
     src.Id = iofAVI;
     src.CountFrames = [&](TStream*) { return reader.FrameCount(); };
     src.ReadFrame = [&](TStream*, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>&, int32_t&) {
-      if (!reader.ReadFrame(P->ImageIndex(), B, R)) return;
-      int32_t bps = 8, spp = 3;
-      IEBitCountToBPSSPP(reader.BitCount(), false, bps, spp);
-      P->SetBitsPerSample(bps);
-      P->SetSamplesPerPixel(spp);
-      P->SetDpiX(GetGlobalSettings()->DefaultDpiX());
-      P->SetDpiY(GetGlobalSettings()->DefaultDpiY());
-      P->SetWidth(B->Width());
-      P->SetHeight(B->Height());
-      P->FreeColorMap();
+      if (reader.ReadFrame(P->ImageIndex(), B, R)) reader.DescribeFrame(B, P);
     };
     src.Describe = [&](int32_t Idx, TIOParams*) {
       fIEMBitmap->SetImageDelayTime(Idx, double(IETrunc(reader.FrameDelayTime())));

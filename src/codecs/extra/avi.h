@@ -18,16 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/yuv.h" // IEFourCC, the codes of streams and chunks as stored
 #include "core/progress.h"
 
 class TIEBitmap;
+class TIOParams;
 class TStream;
-
-// The four-character codes of a stream or chunk, as stored (first character in the low byte).
-constexpr uint32_t IEFourCC(const char (&S)[5]) {
-  return uint32_t(uint8_t(S[0])) | uint32_t(uint8_t(S[1])) << 8 | uint32_t(uint8_t(S[2])) << 16 |
-         uint32_t(uint8_t(S[3])) << 24;
-}
 
 class TIEAviReader {
 public:
@@ -48,6 +44,9 @@ public:
   // Decodes frame Index into Bitmap: ie1g for 1-bit frames, else ie24RGB. False, with the
   // reason recorded in Progress, when the frame cannot be decoded.
   bool ReadFrame(int32_t Index, TIEBitmap* Bitmap, TProgressRec& Progress);
+  // The parameters of a frame read: depth from the format's bit count, the default DPI, the
+  // frame's size, no colour map.
+  void DescribeFrame(TIEBitmap* Frame, TIOParams* Params) const;
 
 private:
   struct TChunk {

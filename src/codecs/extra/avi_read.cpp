@@ -9,6 +9,8 @@
 #include "codecs/jpeg.h"
 #include "core/ie_streams.h"
 #include "core/image_size_limit.h"
+#include "core/numeric.h"
+#include "core/settings.h"
 #include "io/io_params.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
@@ -252,6 +254,20 @@ std::vector<uint8_t> TIEAviReader::PaletteAt(int32_t Index) {
     }
   }
   return pal;
+}
+
+void TIEAviReader::DescribeFrame(TIEBitmap* Frame, TIOParams* Params) const {
+  int32_t bps = 8, spp = 3;
+  IEBitCountToBPSSPP(fBitCount, false, bps, spp);
+  Params->SetBitsPerSample(bps);
+  Params->SetSamplesPerPixel(spp);
+  Params->SetDpiX(GetGlobalSettings()->DefaultDpiX());
+  Params->SetDpiY(GetGlobalSettings()->DefaultDpiY());
+  Params->SetWidth(Frame->Width());
+  Params->SetHeight(Frame->Height());
+  Params->SetOriginalWidth(Frame->Width());
+  Params->SetOriginalHeight(Frame->Height());
+  Params->FreeColorMap();
 }
 
 bool TIEAviReader::ReadFrame(int32_t Index, TIEBitmap* Bitmap, TProgressRec& Progress) {
