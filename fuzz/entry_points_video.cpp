@@ -10,7 +10,7 @@
 
 using namespace fuzzentry;
 
-void FuzzAvi(const uint8_t* Data, size_t Size) {
+void fuzzentry::FuzzAvi(const uint8_t* Data, size_t Size) {
   TFuzzStream s(Data, Size);
   TIEAviReader reader;
   std::string why;
