@@ -218,3 +218,9 @@ for cid, f in SHAPES.items():
         rows.append(row)
     open(f"{out}/IECURSOR_{cid}.png", "wb").write(png(rows))
 PY
+
+# The picture a new bitmap object of the vector view shows until it is given one: a red disc with a
+# white cross (64 x 64 PNG with alpha), named by the number the view asks for.
+convert -size 64x64 xc:none -fill "#d03030" -draw "circle 31.5,31.5 31.5,2" \
+  -stroke white -strokewidth 8 -draw "line 19,19 44,44" -draw "line 44,19 19,44" \
+  -depth 8 -define png:color-type=6 "$out/IEICON_32513.png"

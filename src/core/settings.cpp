@@ -8,6 +8,7 @@
 #include "core/file_types.h"
 #include "core/settings_data.h"
 #include "core/thread_pool.h"
+#include "platform/gui/forms.h"
 #include "platform/gui/image_list.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
@@ -266,8 +267,9 @@ void TIEGlobalSettings::UpdateToolbars(bool FullUpdate) {
     if (t && t->AutoUpdate()) t->UpdateButtons(FullUpdate);
 }
 
-void TIEGlobalSettings::GenericFormKeyPressEvent(TObject*, char& Key) {
-  if (Key == 27) IENotAvailableYet("TCustomForm.Close");
+void TIEGlobalSettings::GenericFormKeyPressEvent(TObject* Sender, char& Key) {
+  if (Key != 27) return;
+  if (auto* form = dynamic_cast<TForm*>(Sender)) form->Close();
 }
 
 // ---- Passwords ----

@@ -9,6 +9,7 @@
 #include "core/geometry.h"
 #include "core/stream_io.h"
 #include "core/string_helpers.h"
+#include "layers/layer_points.h"
 #include "layers/layer_record.h"
 #include "layers/svg_export.h"
 #include "platform/gui/graphics.h"
@@ -183,9 +184,16 @@ void TIEAngleLayer::SetPoints(const std::vector<TPoint>& Points, TIEPointBase Po
 
 void TIEAngleLayer::SetPoints(int32_t Index, int32_t X, int32_t Y, TIEPointBase PointBase, bool SnapAngles) {
   if (Index < 0 || Index > 2) throw EIEException("Index out of bounds (" + std::to_string(Index) + ")");
-  // Snapping turns by the view's rotation step, which the view does not offer yet.
-  if (SnapAngles) IENotAvailableYet("TVevozAdView.LayersRotateStep");
-  const TDPoint r = ToRange(X, Y, PointBase);
+  TDPoint r = ToRange(X, Y, PointBase);
+  const TPoint fixed = fPoints[size_t(Index == 0 ? 1 : Index - 1)];
+  if (SnapAngles && isSet(fixed)) {
+    // The angle is snapped where the box gives both axes their real length.
+    const double sx = std::max(fRealWidth, 1.0) / 1000, sy = std::max(fRealHeight, 1.0) / 1000;
+    const TDPoint f{double(Round32(fixed.X * sx)), double(Round32(fixed.Y * sy))};
+    const TDPoint p = IESnapPointAngle(f, TDPoint{double(Round32(r.X * sx)), double(Round32(r.Y * sy))},
+                                       IELayerSnapStep(fOwner));
+    r = TDPoint{p.X / sx, p.Y / sy};
+  }
   fPoints[size_t(Index)] = TPoint{Round32(r.X), Round32(r.Y)};
   PointsChanged();
 }

@@ -282,15 +282,18 @@ public:
   // In [0, 360).
   virtual double Rotate() const;
   void SetRotate(double Value);
-  // The angle the user interface turns: an angle layer's end arm (its start arm with
-  // Alternative), Rotate for the others.
+  // The angle the user interface shows turned: a text layer whose owner turns only borders
+  // answers its border's, an angle layer its start (Alternative) or end angle, others Rotate.
   double GetUIRotateValue(bool Alternative) const;
   // A rotation made through the user interface: Change is added to the angle the kind turns
-  // (image layers: Rotate).
+  // (a text layer: its border, its text or both by the owner's LayersTextRotateMode). With the
+  // owner's loResizeOnRotate an aspect-locked shape, polyline or text layer takes the box of its
+  // unrotated size turned.
   void SetUIRotateChange(double Change, bool Alternative);
   // An image layer drawn turned (its rotated corners are known).
   bool ImageDrawingIsRotated() const { return fKind == ielkImage && DrawingIsRotated(); }
-  // Records the size the layer has without its rotation (before an interactive rotation).
+  // Records the size the layer has without its rotation (before an interactive rotation); the
+  // aspect-locked shape, polyline and text layers record their drawing's unrotated size.
   void IE_SaveUnrotatedSize();
   TSize UnrotatedSize() const { return fUnrotatedSize; }
 
@@ -321,6 +324,8 @@ public:
 
 protected:
   friend class TVevozAdView;
+  // The angle the drawing shows turned: a text layer whose border alone turns, its border's.
+  double turnedAngle() const;
   // The setters' common step: Field takes Value and the change is recorded (ResetCache drops the
   // cache). A field that holds Value already changes nothing; answers whether it changed.
   template <class T>

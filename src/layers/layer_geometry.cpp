@@ -1,11 +1,13 @@
 // Position, size, rotation, client box, coordinate conversion and hit testing of layers.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "bitmap/bitmap.h"
 #include "core/geometry.h"
 #include "layers/angle_layer.h"
 #include "layers/layer.h"
+#include "layers/text_layer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "view/layer_owner.h"
@@ -358,25 +360,24 @@ bool TIELayer::PointOverLayer(int32_t ScrX, int32_t ScrY, bool CanSelectAlpha, i
 }
 
 namespace {
-// Text layers turn other angles, and the aspect-locked kinds keep their box on a turn:
-// those rules come with the kinds.
-bool turnsItsOwnWay(const TIELayer* l) {
+// Shape, polyline and text layers whose aspect is locked keep their drawing's proportions: a
+// turn resizes their box around it.
+bool keepsItsShape(const TIELayer* l) {
   const TIELayerKind k = l->Kind();
-  return k == ielkText || ((k == ielkShape || k == ielkPolyline) && l->AspectRatioLocked());
+  return (k == ielkShape || k == ielkPolyline || k == ielkText) && l->AspectRatioLocked();
 }
-const char* kindClass(TIELayerKind k) {
-  static const char* const names[] = {"TIEImageLayer", "TIEShapeLayer", "TIELineLayer", "TIEPolylineLayer",
-                                      "TIETextLayer", "TIEAngleLayer"};
-  return names[k];
-}
+TIERotateMode textRotateMode(TIELayerOwner* Owner) { return Owner ? Owner->LayersTextRotateMode() : iermTextOnly; }
 }  // namespace
 
-double TIELayer::GetUIRotateValue(bool Alternative) const {
-  if (fKind == ielkAngle) {
-    const auto* a = static_cast<const TIEAngleLayer*>(this);
-    return Alternative ? a->StartAngle() : a->EndAngle();
-  }
+double TIELayer::turnedAngle() const {
+  const auto* t = dynamic_cast<const TIETextLayer*>(this);
+  if (t && textRotateMode(fOwner) == iermShapeOnly) return t->BorderRotate();
   return Rotate();
+}
+
+double TIELayer::GetUIRotateValue(bool Alternative) const {
+  if (const auto* a = dynamic_cast<const TIEAngleLayer*>(this)) return Alternative ? a->StartAngle() : a->EndAngle();
+  return turnedAngle();
 }
 
 void TIELayer::SetUIRotateChange(double Change, bool Alternative) {
@@ -389,13 +390,37 @@ void TIELayer::SetUIRotateChange(double Change, bool Alternative) {
       a->SetEndAngle(a->EndAngle() + Change);
     return;
   }
-  if (turnsItsOwnWay(this)) IENotAvailableYet(std::string(kindClass(Kind())) + ".SetUIRotateChange");
-  SetRotate(Rotate() + Change);
+  auto* t = dynamic_cast<TIETextLayer*>(this);
+  const TIERotateMode mode = t ? textRotateMode(fOwner) : iermTextOnly;
+  if (mode != iermTextOnly) t->SetBorderRotate(t->BorderRotate() + Change);
+  if (mode != iermShapeOnly) SetRotate(Rotate() + Change);
+  if (!keepsItsShape(this) || !fOwner || !fOwner->LayerOptions().Contains(loResizeOnRotate)) return;
+  if (fUnrotatedSize.cx <= 0 || fUnrotatedSize.cy <= 0) return;
+  // The box becomes the bounding box of the unrotated size turned by the angle the drawing shows.
+  const double a = turnedAngle() * std::numbers::pi / 180;
+  const double c = std::abs(std::cos(a)), s = std::abs(std::sin(a));
+  SetWidthD(fUnrotatedSize.cx * c + fUnrotatedSize.cy * s);
+  SetHeightD(fUnrotatedSize.cx * s + fUnrotatedSize.cy * c);
 }
 
 void TIELayer::IE_SaveUnrotatedSize() {
   fUnrotatedSize = TSize{Width(), Height()};
-  const TIELayerKind k = Kind();
-  if ((k == ielkShape || k == ielkPolyline || k == ielkText) && AspectRatioLocked())
-    IENotAvailableYet(std::string(kindClass(Kind())) + ".IE_SaveUnrotatedSize");
+  if (!keepsItsShape(this)) return;
+  const int32_t x = PosX(), y = PosY(), w = Width(), h = Height();
+  TRect box = Rect(x, y, x + w, y + h);
+  const double r = fOriginalAspectRatio != 0 ? fOriginalAspectRatio : PreferredAspectRatio();
+  if (r != 0 && w > 0 && h > 0) {
+    const TRect fit = fitRatio(int32_t(IERound(1000 * r)), 1000, w, h);
+    box = Rect(x + fit.Left, y + fit.Top, x + fit.Right, y + fit.Bottom);
+  }
+  TPoint corners[4] = {Point(box.Left, box.Top), Point(box.Right, box.Top), Point(box.Right, box.Bottom),
+                       Point(box.Left, box.Bottom)};
+  const double angle = turnedAngle();
+  if (angle != 0) {
+    // The drawing turned inside the layer's box: its corners as they are drawn.
+    IERotatePoints(corners, 4, angle, (box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2);
+    IEStretchPolyline(corners, 4, Rect(x, y, x + w, y + h), true);
+  }
+  IERotatePoints(corners, 4, -angle, x + w / 2, y + h / 2);
+  fUnrotatedSize = TSize{corners[1].X - corners[0].X, corners[3].Y - corners[1].Y};
 }

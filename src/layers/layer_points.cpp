@@ -2,11 +2,9 @@
 
 #include "core/geometry.h"
 #include "core/units.h"
+#include "view/layer_owner.h"
 
-double IELayerSnapStep(const TIELayerOwner*) {
-  // The view carries no rotate step of its own yet; its default applies.
-  return 45;
-}
+double IELayerSnapStep(const TIELayerOwner* Owner) { return Owner ? Owner->LayersRotateStep() : 45; }
 
 TDPoint IESnapPointAngle(TDPoint F, TDPoint P, double Step) {
   const double d = IEDistanceTDPoint(F, P);

@@ -14,6 +14,8 @@ enum TIELayerFeatures : int {
 };
 
 enum TIERulerMode : int { iermNone = 0, iermHintOnly = 1, iermLabel = 2 };
+// Which angle the mouse turns on a text layer: its border, its text or both.
+enum TIERotateMode : int { iermShapeOnly = 0, iermTextOnly = 1, iermBoth = 2 };
 enum TIERulerAspect : int { ierDefault = 0, ierLength = 1, ierArea = 2 };
 enum TIEPointBase : int { iepbRange = 0, iepbClientArea = 1, iepbBitmap = 2 };
 // Commands of SetTextProperties.

@@ -39,6 +39,10 @@ public:
   virtual int32_t MinBitmapSize() const = 0;
   virtual bool EnableAlphaChannel() const = 0;
   virtual bool LayerEditingMode() const = 0;
+  // Which angle a rotation made by the user changes on a text layer.
+  virtual TIERotateMode LayersTextRotateMode() const = 0;
+  // The angle step (degrees) points and rotations snap to.
+  virtual int32_t LayersRotateStep() const = 0;
 
   // ---- The working image and the document ----
   virtual TIEBitmap* IEBitmap() const = 0;

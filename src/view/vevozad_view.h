@@ -32,6 +32,7 @@
 #include "view/view_gestures.h"
 #include "view/view_layer_interaction.h"
 #include "view/view_mapping.h"
+#include "view/view_mouse_types.h"
 #include "view/view_sel_color.h"
 #include "view/view_selection_state.h"
 
@@ -234,10 +235,6 @@ public:
   // The filter of layers drawn at a size other than their picture's.
   TResampleFilter LayersMergeFilter() const override { return fLayersMergeFilter; }
   void SetLayersMergeFilter(TResampleFilter Value) { fLayersMergeFilter = Value; }
-  // True while the user drags a layer (no interactive editing yet: never).
-  bool LayersFastDrawingActive() const override { return fLayersFastDrawingActive; }
-  // No interactive layer editing yet.
-  bool LayerEditingMode() const override { return false; }
   bool EnableAlphaChannel() const override { return fEnableAlphaChannel; }
   void SetEnableAlphaChannel(bool v) { if (v != fEnableAlphaChannel) { fEnableAlphaChannel = v; Update(); } }
   int32_t MinBitmapSize() const override { return fMinBitmapSize; }
@@ -428,7 +425,7 @@ public:
   // enables the tool objects it needs; an item whose tool has not come yet raises its seam
   // before anything changes.
   TIEMouseInteract MouseInteractGeneral() const { return fInteract.General; }
-  void SetMouseInteractGeneral(TIEMouseInteract Value);
+  virtual void SetMouseInteractGeneral(TIEMouseInteract Value);
   TIEMouseInteract MouseInteract() const { return fInteract.General; }
   void SetMouseInteract(TIEMouseInteract Value) { SetMouseInteractGeneral(Value); }
   TIEMouseInteractLayers MouseInteractLayers() const { return fInteract.Layers; }
@@ -876,6 +873,9 @@ public:
   // A 1 x 1 bitmap, cleared; the view no longer holds a loaded image.
   void Blank();
   bool ImageHasContent() const { return fImageHasContent; }
+  // Set by the vector view on its construction; a write stores and repaints.
+  bool ShowLegacyWarning() const { return fShowLegacyWarning; }
+  void SetShowLegacyWarning(bool Value) { fShowLegacyWarning = Value; Update(); }
   void IE_SetImageHasContent(bool Value) { fImageHasContent = Value; }
   // The current image layer shows Bmp (not owned) instead of its own bitmap; nullptr gives the
   // layer a bitmap of its own again.
@@ -884,7 +884,7 @@ public:
   void ChangeResolution(int32_t NewDPI, TResampleFilter ResampleFilter);
   // nullptr clears; another view copies its layers; a bitmap becomes the current image. Anything
   // else raises "Invalid Source".
-  void Assign(TObject* Source);
+  virtual void Assign(TObject* Source);
   // Destination takes every layer; this view keeps one empty layer.
   void MoveContentTo(TVevozAdView* Destination);
   void CopyFromPolygon(TBitmap* Bitmap, const TPoint* Polygon, int32_t PolygonLen, TPoint Position);
@@ -1033,7 +1033,7 @@ protected:
   int32_t fNextLayerPosition = 0;
   bool fLayersSelectConstrains = true;
   int32_t fLayersCaching = 0;
-  bool fLayersCropped = false, fLayersFastOutput = false, fLayersFastDrawingActive = false;
+  bool fLayersCropped = false, fLayersFastOutput = false;
   TResampleFilter fLayersMergeFilter = rfLanczos3;
   std::unique_ptr<TStringList> fLayerDefaults;
   TIETask fProgressTask = TIETask(0);
@@ -1067,6 +1067,7 @@ protected:
   int32_t fDelayZoomTicks = 4, fDelayAniSelTicks = 2;
   std::unique_ptr<TTimer> fAnimPolyTimer;
   bool fImageHasContent = false;
+  bool fShowLegacyWarning = false;
   bool fLayersDrawBox = false;
   int32_t fLockPaint = 0, fUpdateLocked = 0;
   bool fIsUpdating = false, fUpdateInsideUpdate = false;
@@ -1216,6 +1217,123 @@ private:
   int32_t flx1 = 0, fly1 = 0, flx2 = 0, fly2 = 0;
   bool fRectMoving = false;
   // ---- end of selection operations and selection pixels ----
+
+  // ---- mouse branches of selections and layers, interactive layer editing ----
+public:
+  // What the press under way is doing (ieisNone between presses).
+  TIEInteractionState InteractionState();
+  // Ends the polygon or lasso being drawn: RemoveLastPoint drops the point of a double click's
+  // first press; unless AddToSel the polygon replaces the selection.
+  void TerminatePolySelect(bool AddToSel, bool RemoveLastPoint);
+  // The ellipse of a drag from (fHSX1, fHSY1) to client point (x, y), replacing the one this
+  // drag drew before.
+  void UpdateCircleSelection(int32_t x, int32_t y, TShiftState Shift);
+  // 0 when a drag from client point (x, y) moves the selection, else -1.
+  int32_t SelectionMoveStartAt(int32_t x, int32_t y, TShiftState Shift);
+  std::function<void(TObject*)> OnBeforeSelectionChange;
+  std::function<void(TObject*, TIEGrip Grip)> OnMouseInResizingGrip;
+  std::function<void(TObject*)> OnMouseInSel;
+  // Before each move or resize step of a layer (ielMoving, ielResizing): the handler may change
+  // the position and size about to be applied (bitmap pixels).
+  std::function<void(TObject*, TIELayer* Layer, TIELayerEvent Event, double& PosX, double& PosY, double& Width,
+                     double& Height)>
+      OnLayerMoveSize;
+
+  // Layers shown for editing whatever the stack holds.
+  bool LayerEditingMode() const override { return fLayerEditingMode; }
+  void SetLayerEditingMode(bool Value) { fLayerEditingMode = Value; Update(); }
+  // LayerEditingMode, or a stack that needs showing as layers (several layers, or a background
+  // moved, turned or resized); never two layers under a measuring mode.
+  bool IsLayerEditingMode();
+  // Layers are drawn the fast way now (see LayersFastDrawing).
+  bool LayersFastDrawingActive() const override;
+  TIEFastDrawing LayersFastDrawing() const { return fLayersFastDrawing; }
+  void SetLayersFastDrawing(TIEFastDrawing Value) { fLayersFastDrawing = Value; }
+  // The angle step of Shift-rotation (degrees).
+  int32_t LayersRotateStep() const override { return fLayersRotateStep; }
+  void SetLayersRotateStep(int32_t Value) { fLayersRotateStep = Value; }
+  TIELayersResizeAspectRatio LayersResizeAspectRatio() const { return fLayersResizeAspectRatio; }
+  void SetLayersResizeAspectRatio(TIELayersResizeAspectRatio Value) { fLayersResizeAspectRatio = Value; }
+  TIERotateMode LayersTextRotateMode() const override { return fLayersTextRotateMode; }
+  void SetLayersTextRotateMode(TIERotateMode Value) { fLayersTextRotateMode = Value; }
+  // Pos rounded; with loSnapToPos and a step of at least 6, snapped to LayersSnapDist counted from
+  // the background's border width (when the background has a border colour).
+  int32_t LayerSnapPos(double Pos);
+  // Moves (or with Sizing grows) the unlocked layers by MoveX, MoveY bitmap pixels; the codes
+  // IELayerPosAlignStart .. IELayerPosAlignEnd align them on the background, as one block with
+  // MaintainRelativePos.
+  void LayersRepositionAll(int32_t MoveX, int32_t MoveY, bool SelectedOnly, bool Sizing, bool MaintainRelativePos);
+  void LayersRotateAll(double Value, bool bSelectedOnly, bool bFixRotations);
+  // Scales the unlocked layers' sizes (0: 1 pixel); positions scale with ScalePosition, else the
+  // layers stay centred.
+  void LayersSizeAll(double HorzSizing, double VertSizing, bool bSelectedOnly, bool bFixSizes, bool ScalePosition);
+  int32_t SelectedLayersCount() const;
+  void SelectedLayersToArray(std::vector<int32_t>& Indexes) const;
+  void IE_SetMovingLayer(int32_t Idx) { fInteract.MovingLayer = Idx; }
+  // The layer whose rotation centre is dragged, -1 when none.
+  int32_t MovingRotationCenter() const { return fMovingRotationCenter; }
+
+private:
+  // Steps of the handlers (view_mouse.cpp).
+  bool releaseLeftByMode(int32_t X, int32_t Y, TShiftState Shift, bool Click);
+  // Selection steps of a press, a drag and a release (view_sel_mouse_drag.cpp).
+  bool pressSelectionGripOrMove(int32_t X, int32_t Y, TShiftState Shift);
+  void pressSelectionShape(int32_t X, int32_t Y, TShiftState Shift);
+  void dragSelectionMove(int32_t cx, int32_t cy);
+  void dragPolygon(int32_t cx, int32_t cy);
+  void hoverPolygon(int32_t X, int32_t Y, TShiftState Shift);
+  bool hoverSelection(int32_t X, int32_t Y, TShiftState Shift);
+  bool releaseSelection(TShiftState Shift, bool Click);
+  void releasePolygonEnds(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  void dragBlackWhite(int32_t X, int32_t Y);
+  // Layer steps (view_layer_mouse.cpp).
+  // A press in a selection mode first selects the layer under it (true when the layer modes
+  // allow it); the press then selects only off the current layer's grips and side bands.
+  bool pickLayerBeforeSelecting(int32_t X, int32_t Y);
+  bool pressIsOnCurrentLayerFrame(int32_t X, int32_t Y);
+  // Over the current layer's frame the selection neither reacts nor starts.
+  bool selectionMayReact(int32_t X, int32_t Y);
+  // Layer indexes kept from the press that no longer name a layer become -1.
+  void dropStaleLayerIndexes();
+  void hoverLayers(int32_t X, int32_t Y);
+  void dblClickLayer(int32_t Idx);
+  void pressOnLayers(int32_t X, int32_t Y, TShiftState Shift);
+  bool dragLayers(int32_t X, int32_t Y, TShiftState Shift);
+  void releaseLayers(int32_t X, int32_t Y);
+  TIEGrip layerGripUnder(int32_t X, int32_t Y, int32_t& Idx);
+  bool rotationStartsAt(int32_t X, int32_t Y);
+  void pressLayerRotation(int32_t X, int32_t Y);
+  void pressLayerMove(int32_t X, int32_t Y, TShiftState Shift);
+  // A copy of the layer just above it, 10 pixels right and down; answers its index.
+  int32_t copyLayerForDrag(int32_t Idx);
+  double pointerAngle(int32_t X, int32_t Y) const;
+  void delayFastDrawing();
+  // With loSnapToPos the client point lands on the snapping grid.
+  void snapPointer(int32_t& X, int32_t& Y);
+  void dragLayerMove(int32_t X, int32_t Y);
+  void dragLayerRotation(int32_t X, int32_t Y, TShiftState Shift);
+  void dragLayerRotationCenter(int32_t X, int32_t Y);
+  void dragLayerResize(int32_t X, int32_t Y, TShiftState Shift);
+  bool resizeKeepsAspect(TIELayer* l, TIEGrip Grip, TShiftState Shift) const;
+  void saveUserLayerUndo(TMsgLanguageWords Caption, int32_t Operation);
+  // The layer set to Pos, Size after OnLayerMoveSize had its say.
+  void applyLayerBounds(TIELayer* l, TIELayerEvent Event, double PosX, double PosY, double W, double H);
+  void keepInsideBackground(TIELayer* l, double& PosX, double& PosY, double W, double H, double OldX, double OldY);
+
+  bool fLayerEditingMode = false;
+  TIEFastDrawing fLayersFastDrawing = iefDelayed;
+  int32_t fLayersRotateStep = 45;
+  TIELayersResizeAspectRatio fLayersResizeAspectRatio = iearALTKey;
+  TIERotateMode fLayersTextRotateMode = iermTextOnly;
+  bool fLayerMoved = false, fMovResRotLayerStarted = false, fDragSelectingLayers = false;
+  int32_t fMovingRotationCenter = -1;
+  double fRotatingLayerOffset = 0;
+  TDPoint fRotatingLayerCenter{0, 0};
+  TRect fLyrResizingClientAreaBox;
+  double fLayersResizingAR = 1;
+  double fBaseBlackValue = 0, fBaseWhiteValue = 0;
+  int32_t fStartingPolyCount = 0;
+  // ---- end of mouse branches of selections and layers ----
 
   // ---- pen and touch gestures ----
 public:

@@ -14,20 +14,6 @@
 namespace {
 constexpr TCursor kHandCursor = 1782;
 
-bool addingKey(TShiftState Shift, TIEShiftLocks Locks) {
-  return Shift.Contains(ssShift) || Locks.Contains(iessShift_AddToSel);
-}
-bool subtractingKey(TShiftState Shift, TIEShiftLocks Locks) {
-  return Shift.Contains(ssCtrl) || Locks.Contains(iessCtrl_SubFromSel);
-}
-// Shift adds to the selection, Ctrl takes away from it.
-TIESelOp clickSelOp(TShiftState Shift, TIEShiftLocks Locks) {
-  if (addingKey(Shift, Locks)) return iespAdd;
-  return subtractingKey(Shift, Locks) ? iespSubtract : iespReplace;
-}
-bool aspectKey(TShiftState Shift, TIEShiftLocks Locks) {
-  return Shift.Contains(ssAlt) || Locks.Contains(iessAlt_MaintainAR);
-}
 // Runs a step when the handler leaves, whichever way it leaves.
 template <class F>
 struct TAtExit {
@@ -76,11 +62,19 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   const TIEMouseInteractLayers transforms{mlMoveLayers, mlResizeLayers, mlRotateLayers};
   const bool layerPress =
       Button == mbLeft || (Button == mbRight && fSel.Options.Contains(iesoRightButtonSelectLayers));
-  if (layerPress && !(fInteract.Layers * transforms).Empty()) IENotAvailableYet("LayerGripAt");
+  const bool selecting = g.Contains(miSelect) || g.Contains(miSelectPolygon) || g.Contains(miSelectCircle) ||
+                         g.Contains(miSelectMagicWand) || g.Contains(miSelectLasso) || g.Contains(miSelectChromaKey);
+  const bool layersPicked = Button == mbLeft && selecting && !fInteract.Layers.Empty() &&
+                            (fInteract.Layers - transforms).Empty() && pickLayerBeforeSelecting(X, Y);
 
   fInteract.Pressed = true;
   fInteract.PressButton = Button;
   SetMouseCapture(true);
+  fLayerMoved = false;
+  const bool newSelectionBlocked = fSel.Options.Contains(iesoDisableNewSelection) && fSel.Selected;
+  TIELayer* cur = CurrentLayer();
+  const bool maySelect = (!fSel.Options.Contains(iesoSelectOnlyImageLayers) || (cur && cur->Kind() == ielkImage)) &&
+                         !(layersPicked && pressIsOnCurrentLayerFrame(X, Y));
   if (fDelayZoomFilter && !fInteract.ZoomFilterLowered) {
     fInteract.SavedZoomFilter = fZoomFilter;
     fZoomFilter = rfNone;
@@ -100,29 +94,35 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   fInteract.PredY = fInteract.MMoveY = fInteract.HSY1;
   fInteract.MDViewX = ViewX();
   fInteract.MDViewY = ViewY();
+  fStartingPolyCount = PolySelCount();
   fInteract.DoubleClicking = false;
-
-  if (Button == mbLeft) {
-    if (g.Contains(miSelect)) {
-      // A grip resizes the selection; elsewhere a new rectangle is drawn.
-      if (!startSelectionGripDrag(X, Y, Shift) && !(fSel.Options.Contains(iesoDisableNewSelection) && fSel.Selected)) {
-        fSel.RectSelecting = true;
-        if (OnSelectionChanging) OnSelectionChanging(this);
-      }
-    } else if (g.Contains(miSelectPolygon) || g.Contains(miSelectLasso)) {
-      if (!startSelectionGripDrag(X, Y, Shift) && !(fSel.Options.Contains(iesoDisableNewSelection) && fSel.Selected))
-        pressPolygonPoint(X, Y, Shift, g.Contains(miSelectLasso));
-    } else if (g.Contains(miSelectCircle)) {
-      IENotAvailableYet("UpdateCircleSelection");
-    } else if (g.Contains(miSelectZoom)) {
-      // The selection in force comes back at the release.
-      SaveSelection();
-      fSel.RectSelecting = true;
-      if (OnSelectionChanging) OnSelectionChanging(this);
-    } else if (g.Contains(miScroll) && canScroll()) {
-      SetTempCursor(kHandCursor, true);
+  if (IsIEBitmapValid()) {
+    fBaseBlackValue = fIEBitmap->BlackValue();
+    fBaseWhiteValue = fIEBitmap->WhiteValue();
+    if (fBaseBlackValue == 0 && fBaseWhiteValue == 0) {
+      const TIEPixelFormat pf = fIEBitmap->PixelFormat();
+      fBaseWhiteValue = pf == ie16g ? 65535 : pf == ie32f ? 1.0 : 255;
     }
   }
+
+  if (Button == mbLeft && maySelect) {
+    if (g.Contains(miSelectPolygon) || g.Contains(miSelectLasso)) {
+      if (!pressSelectionGripOrMove(X, Y, Shift) && !newSelectionBlocked)
+        pressPolygonPoint(X, Y, Shift, g.Contains(miSelectLasso));
+    } else if (g.Contains(miSelect) || g.Contains(miSelectCircle)) {
+      if (!pressSelectionGripOrMove(X, Y, Shift) && !newSelectionBlocked) pressSelectionShape(X, Y, Shift);
+    } else if (g.Contains(miSelectMagicWand) || g.Contains(miSelectChromaKey)) {
+      pressSelectionGripOrMove(X, Y, Shift);
+    }
+  }
+  if (Button == mbLeft && g.Contains(miSelectZoom)) {
+    // The selection in force comes back at the release.
+    SaveSelection();
+    fSel.RectSelecting = true;
+    if (OnSelectionChanging) OnSelectionChanging(this);
+  }
+  if (layerPress && !(fInteract.Layers * transforms).Empty()) pressOnLayers(X, Y, Shift);
+  if (Button == mbLeft && g.Contains(miScroll) && canScroll()) SetTempCursor(kHandCursor, true);
   fSel.Base = savedBase;
 }
 
@@ -137,6 +137,7 @@ void TVevozAdView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   fInteract.LastMouseMoveY = Y;
   const TIESelectionBase savedBase = fSel.Base;
   fSel.Base = iesbClientArea;
+  dropStaleLayerIndexes();
   const int32_t lx1 = XBmp2Scr(0, true), ly1 = YBmp2Scr(0, true);
   const int32_t lx2 = XBmp2Scr(IEBitmap_Width(), true), ly2 = YBmp2Scr(IEBitmap_Height(), true);
   const int32_t cx = std::clamp(X, lx1, std::max(lx1, lx2)), cy = std::clamp(Y, ly1, std::max(ly1, ly2));
@@ -145,14 +146,32 @@ void TVevozAdView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     if (g.Contains(miScroll) && fInteract.PressButton == mbLeft) {
       SetViewXY(fInteract.MDViewX - int32_t(IETrunc((X - fInteract.MouseDownX) * fInteract.MouseScrollRate)),
                 fInteract.MDViewY - int32_t(IETrunc((Y - fInteract.MouseDownY) * fInteract.MouseScrollRate)));
+    } else if (g.Contains(miAdjustBlackWhite) && IsIEBitmapValid()) {
+      dragBlackWhite(X, Y);
     } else if (fSelectResizing != ieNone) {
       MouseMoveScroll();
       fSelectResizing = ResizeSelection(fSelectResizing, cx, cy,
-                                        aspectKey(Shift, fInteract.ShiftKeyLock) || fSel.LockAspectRatio > 0, false);
+                                        IEAspectKey(Shift, fInteract.ShiftKeyLock) || fSel.LockAspectRatio > 0, false);
       if (OnSelectionChanging) OnSelectionChanging(this);
+    } else if (fSel.SelectMoving >= 0) {
+      dragSelectionMove(cx, cy);
     } else if (fSel.RectSelecting) {
       UpdateRectSelection(cx, cy, Shift);
+    } else if (fSel.PolySelecting) {
+      dragPolygon(cx, cy);
+    } else if (fSel.CircSelecting) {
+      UpdateCircleSelection(cx, cy, Shift);
+    } else {
+      dragLayers(X, Y, Shift);
     }
+  } else if (fSel.PolySelecting && !fSel.LassoSelecting) {
+    hoverPolygon(X, Y, Shift);
+  } else if (selectionMayReact(X, Y) && (g.Contains(miSelect) || g.Contains(miSelectPolygon) ||
+                                         g.Contains(miSelectCircle) || g.Contains(miSelectMagicWand) ||
+                                         g.Contains(miSelectLasso) || g.Contains(miSelectChromaKey))) {
+    hoverSelection(X, Y, Shift);
+  } else if (!fInteract.Layers.Empty()) {
+    hoverLayers(X, Y);
   }
   if (g.Contains(miMovingScroll) && moved && !fInteract.Pressed) {
     int32_t mx, my;
@@ -161,8 +180,13 @@ void TVevozAdView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     SetViewXYSmooth(int32_t(IETrunc(double(mx) * std::clamp(X, 0, cw) / cw)),
                     int32_t(IETrunc(double(my) * std::clamp(Y, 0, ch) / ch)));
   }
-  fInteract.MMoveX = fInteract.PredX = cx;
-  fInteract.MMoveY = fInteract.PredY = cy;
+  if (OnMouseInSel && fSel.Selected && IsPointInsideSelection(X, Y)) OnMouseInSel(this);
+  if (!(fSel.PolySelecting && !fSel.LassoSelecting && !fInteract.Pressed)) {
+    fInteract.MMoveX = cx;
+    fInteract.MMoveY = cy;
+  }
+  fInteract.PredX = cx;
+  fInteract.PredY = cy;
   fInteract.PredLX = X;
   fInteract.PredLY = Y;
   fSel.Base = savedBase;
@@ -182,13 +206,12 @@ void TVevozAdView::UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift) 
   }
   TIESelOp op = iespReplace;
   if (!fInteract.General.Contains(miSelectZoom)) {
-    if (addingKey(Shift, fInteract.ShiftKeyLock)) op = iespAdd;
-    else if (subtractingKey(Shift, fInteract.ShiftKeyLock)) op = iespSubtract;
+    if (IEAddingKey(Shift, fInteract.ShiftKeyLock)) op = iespAdd;
+    else if (IESubtractingKey(Shift, fInteract.ShiftKeyLock)) op = iespSubtract;
   }
   // One new polygon per drag: the one drawn at the previous move goes first.
-  if (op != iespReplace && fSel.Vectorized->Layout == 1 && fSel.Vectorized->CountPolygons() > 1)
-    fSel.Vectorized->RemoveLastPolygon();
-  SelectRect(fInteract.HSX1, fInteract.HSY1, x, y, op, aspectKey(Shift, fInteract.ShiftKeyLock),
+  if (op != iespReplace && PolySelCount() > fStartingPolyCount) fSel.Vectorized->RemoveLastPolygon();
+  SelectRect(fInteract.HSX1, fInteract.HSY1, x, y, op, IEAspectKey(Shift, fInteract.ShiftKeyLock),
              !fSel.Options.Contains(iesoSizeable));
   if (OnSelectionChanging) OnSelectionChanging(this);
 }
@@ -282,58 +305,83 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
     }
     fSel.PolySelecting = false;
   } else if (Button == mbLeft) {
-    if (g.Contains(miScroll) && canScroll()) {
-      SetViewXY(fInteract.MDViewX - int32_t(IETrunc((X - fInteract.MouseDownX) * fInteract.MouseScrollRate)),
-                fInteract.MDViewY - int32_t(IETrunc((Y - fInteract.MouseDownY) * fInteract.MouseScrollRate)));
-      RestoreCursor();
-    } else if (g.Contains(miSelectZoom) && fSel.RectSelecting) {
-      fSel.RectSelecting = false;
-      // The rectangle was only a gesture: the view zooms to it and drops it.
-      if (fSel.Selected) zoomSelectionEx(fDisplayOptions.Contains(iedoMaintainAROnZoomSelect), true);
-      // The selection saved at the press comes back (none: the rectangle goes).
-      if (!RestoreSelection(true, iersMoveToAdapt) && fSel.Selected) Deselect();
-      Invalidate();
-    } else if (fSelectResizing != ieNone) {
-      endSelectionGripDrag();
-      selectionChanged = true;
-    } else if (g.Contains(miSelect)) {
-      if (click && !fSel.RectSelecting) {
-        if (fSel.Selected && !fSel.Options.Contains(iesoDisableOneClickDeselect)) {
-          Deselect();
-          selectionChanged = true;
-        }
-      } else if (click) {
-        if (fSel.Selected && !fSel.Options.Contains(iesoDisableOneClickDeselect)) Deselect();
-        selectionChanged = true;
-      } else if (fSel.RectSelecting) {
-        if (!addingKey(Shift, fInteract.ShiftKeyLock) && !subtractingKey(Shift, fInteract.ShiftKeyLock) && fSel.Mask)
-          fSel.Mask->Empty();
-        EndSelect();
-        selectionChanged = true;
-        fUpdateReason = ieurSelectionChanged;
-        if (fIsNavigator) Invalidate();
-        else Update();
-      }
-    } else if (g.Contains(miSelectMagicWand)) {
-      SelectMagicWand(X, Y, clickSelOp(Shift, fInteract.ShiftKeyLock));
-      selectionChanged = true;
-    } else if (g.Contains(miSelectChromaKey)) {
-      SelectChromaKey(X, Y, clickSelOp(Shift, fInteract.ShiftKeyLock));
-      selectionChanged = true;
-    }
+    selectionChanged = releaseLeftByMode(X, Y, Shift, click);
   }
   if (Button == mbLeft) {
+    // A moved rectangle is drawn again from its points.
+    if (fRectMoving) {
+      if (fSel.Mask) fSel.Mask->Empty();
+      EndSelect();
+      fRectMoving = false;
+    }
+    releaseLayers(X, Y);
+    const bool polygonStaysOpen = fSel.PolySelecting && !fSel.LassoSelecting && g.Contains(miSelectPolygon);
     fSel.StopShapes();
+    fSel.PolySelecting = polygonStaysOpen;
     fSel.SelectMoving = -1;
     fSelectResizing = ieNone;
     if (selectionChanged && OnSelectionChange) OnSelectionChange(this);
   }
+  releasePolygonEnds(Button, Shift, X, Y);
   if (fInteract.ZoomFilterLowered) {
     fZoomFilter = fInteract.SavedZoomFilter;
     fInteract.ZoomFilterLowered = false;
     Update();
   }
+  if (fDragSelectingLayers) {
+    fDragSelectingLayers = false;
+    const int32_t sx = ViewX() - fInteract.MDViewX, sy = ViewY() - fInteract.MDViewY;
+    LayersSelectRange(Rect(fInteract.MouseDownX - sx, fInteract.MouseDownY - sy, fInteract.LastMouseMoveX,
+                           fInteract.LastMouseMoveY));
+  }
   fSel.Base = savedBase;
+  UpdateHoverToolbar();
+}
+
+bool TVevozAdView::releaseLeftByMode(int32_t X, int32_t Y, TShiftState Shift, bool Click) {
+  const TIEMouseInteract g = fInteract.General;
+  if (g.Contains(miScroll) && canScroll()) {
+    SetViewXY(fInteract.MDViewX - int32_t(IETrunc((X - fInteract.MouseDownX) * fInteract.MouseScrollRate)),
+                fInteract.MDViewY - int32_t(IETrunc((Y - fInteract.MouseDownY) * fInteract.MouseScrollRate)));
+    RestoreCursor();
+    return false;
+  }
+  if (g.Contains(miSelectZoom) && fSel.RectSelecting) {
+    fSel.RectSelecting = false;
+    // The rectangle was only a gesture: the view zooms to it and drops it.
+    if (fSel.Selected) zoomSelectionEx(fDisplayOptions.Contains(iedoMaintainAROnZoomSelect), true);
+    // The selection saved at the press comes back (none: the rectangle goes).
+    if (!RestoreSelection(true, iersMoveToAdapt) && fSel.Selected) Deselect();
+    Invalidate();
+    return false;
+  }
+  if (fSelectResizing != ieNone) {
+    endSelectionGripDrag();
+    return true;
+  }
+  // A move of the selection ends where it is (a rectangle is redrawn by the caller).
+  if (fSel.SelectMoving >= 0) return true;
+  if (g.Contains(miSelect)) {
+    if (Click && !fSel.RectSelecting) {
+      if (fSel.Selected && !fSel.Options.Contains(iesoDisableOneClickDeselect)) {
+        Deselect();
+        return true;
+      }
+    } else if (Click) {
+      if (fSel.Selected && !fSel.Options.Contains(iesoDisableOneClickDeselect)) Deselect();
+      return true;
+    } else if (fSel.RectSelecting) {
+      if (!IEAddingKey(Shift, fInteract.ShiftKeyLock) && !IESubtractingKey(Shift, fInteract.ShiftKeyLock) && fSel.Mask)
+        fSel.Mask->Empty();
+      EndSelect();
+      fUpdateReason = ieurSelectionChanged;
+      if (fIsNavigator) Invalidate();
+      else Update();
+      return true;
+    }
+    return false;
+  }
+  return releaseSelection(Shift, Click);
 }
 
 // ---- Double click ----
@@ -345,15 +393,16 @@ void TVevozAdView::DblClick() {
 }
 
 void TVevozAdView::HandleDblClick(int32_t, int32_t, bool Shift) {
-  if (fSel.PolySelecting && !fSel.LassoSelecting) IENotAvailableYet("TerminatePolySelect");
+  if (fSel.PolySelecting && !fSel.LassoSelecting) {
+    // The press that began the double click added one point too many.
+    TerminatePolySelect(Shift || fInteract.ShiftKeyLock.Contains(iessShift_AddToSel), true);
+    return;
+  }
   if (LayersCount() > 1 || LayerEditingMode() || OnLayerNotify || OnLayerNotifyEx) {
     MouseUp(mbLeft, TShiftState{}, fInteract.MouseDownX, fInteract.MouseDownY);
     const int32_t idx = FindLayerAt(fInteract.MouseDownX, fInteract.MouseDownY, false,
                                     fSel.Options.Contains(iesoSelectTranspLayers));
-    if (idx >= 0 && GetLayer(idx)->SupportsFeature(ielfTextEditing) &&
-        !fLayerOptions.Contains(loDisableTextEditOnDblClick))
-      IENotAvailableYet("LayersActivateTextEditor");
-    if (idx > 0 && fLayerOptions.Contains(loPropsOnDblClick)) IENotAvailableYet("LayersShowPropertiesDialog");
+    dblClickLayer(idx);
     DoLayerNotify(idx, ielDblClicked);
   }
   if (fInteract.General.Contains(miDblClickZoom)) {

@@ -349,7 +349,11 @@ void TVevozAdView::ProcessArrowKey(uint16_t Key, TShiftState Shift) {
     MoveSelection(dx, dy, sizing);
     return;
   }
-  if (fLayersCurrent > 0 && fLayerOptions.Contains(loKeyboardShortcuts)) IENotAvailableYet("LayersRepositionAll");
+  if (fLayersCurrent > 0 && fLayerOptions.Contains(loKeyboardShortcuts)) {
+    LayersRepositionAll(dx, dy, true, sizing, false);
+    DoLayerNotify(fLayersCurrent, sizing ? ielResized : ielMoved);
+    return;
+  }
   if (fSel.Options.Contains(iesoAllowMoveByKeyboard)) SetViewXY(ViewX() + dx, ViewY() + dy);
 }
 

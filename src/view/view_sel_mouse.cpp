@@ -1,6 +1,7 @@
 // What the selection tools do with a press and a release of the left button on a selection: grip
 // drags and the points of polygons.
 #include "bitmap/mask.h"
+#include "core/units.h"
 #include "view/vevozad_view.h"
 
 bool TVevozAdView::startSelectionGripDrag(int32_t X, int32_t Y, TShiftState Shift) {
@@ -36,6 +37,12 @@ void TVevozAdView::pressPolygonPoint(int32_t X, int32_t Y, TShiftState Shift, bo
       Deselect();
       vs.BeginNewPolygon(fSel.Intensity);
     }
+  }
+  // The aspect key keeps the new edge vertical, horizontal or diagonal.
+  const int32_t n = PolySelCount();
+  if ((Shift.Contains(ssAlt) || locks.Contains(iessAlt_MaintainAR)) && fSel.PolySelecting && n > 0) {
+    const TPoint last = GetPolySel(n - 1);
+    if (!TIEVectorizedSelection::IsBreak(last)) IESnapLineDirection(XBmp2Scr(last.X, true), YBmp2Scr(last.Y, true), X, Y);
   }
   AppendSelPoint(X, Y);
   fSel.PolySelecting = true;

@@ -14,6 +14,7 @@
 #include "bitmap/color_convert.h"
 #include "core/file_types.h"
 #include "core/settings.h"
+#include "platform/gui/forms.h"
 #include "library/init.h"
 #include "core/settings_data.h"
 #include "platform/gui/image_list.h"
@@ -653,8 +654,13 @@ TEST_F(Settings, EscapeClosesTheFormOnly) {
   TIEGlobalSettings* s = GetGlobalSettings();
   char key = 'a';
   EXPECT_NO_THROW(s->GenericFormKeyPressEvent(nullptr, key));
+  TForm form;
+  s->GenericFormKeyPressEvent(&form, key);
+  EXPECT_EQ(form.ModalResult(), TForm::mrNone);
   key = 27;
-  EXPECT_THROW(s->GenericFormKeyPressEvent(nullptr, key), EIEException);
+  EXPECT_NO_THROW(s->GenericFormKeyPressEvent(nullptr, key));
+  s->GenericFormKeyPressEvent(&form, key);
+  EXPECT_EQ(form.ModalResult(), TForm::mrCancel);
 }
 
 // ---- Font description ----

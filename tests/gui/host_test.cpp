@@ -18,26 +18,13 @@
 #include "library/init.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/input_state.h"
+#include "support/widget_app.h"
 #include "view/vevozad_view.h"
 
 namespace {
 
-// One widget application for the whole program, gone before the exit handlers run.
-class TAppEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    fApp = std::make_unique<QApplication>(fArgc, fArgv);
-  }
-  void TearDown() override { fApp.reset(); }
-
-private:
-  int fArgc = 1;
-  char fName[9] = "test_gui";
-  char* fArgv[2] = {fName, nullptr};
-  std::unique_ptr<QApplication> fApp;
-};
-const ::testing::Environment* const gApp = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
+const ::testing::Environment* const gApp =
+    ::testing::AddGlobalTestEnvironment(new pixtest::TWidgetAppEnvironment("test_gui"));
 
 
 struct THosted {

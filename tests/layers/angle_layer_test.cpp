@@ -407,8 +407,12 @@ TEST_F(AngleLayer, FactoryAndUserTurns) {
   EXPECT_NEAR(a->EndAngle(), 10, 1);
   a->SetUIRotateChange(-20, true);
   EXPECT_NEAR(a->StartAngle(), 70, 1);
-  EXPECT_EQ(RaisedMessage([&] { a->SetPoints(0, 1, 1, iepbBitmap, true); }),
-            "TVevozAdView.LayersRotateStep is not available yet");
+  // Without a view the arm snaps to 45 degrees around the vertex.
+  const TDPoint v = a->GetPointEx(1, iepbRange);
+  a->SetPoints(0, int32_t(v.X) + 300, int32_t(v.Y) - 280, iepbRange, true);
+  const TDPoint p = a->GetPointEx(0, iepbRange);
+  EXPECT_NEAR(p.X - v.X, v.Y - p.Y, 10);
+  EXPECT_GT(p.X - v.X, 250);
 }
 
 } // namespace

@@ -207,9 +207,9 @@ TEST(LayerGeometry, InteractiveTurnsAddToTheAngle) {
   l->SetUIRotateChange(30, false);
   EXPECT_DOUBLE_EQ(l->Rotate(), 20);
   EXPECT_EQ(l->UnrotatedSize(), (TSize{40, 20}));
-  TPlainLayer text(nullptr, ielkText);
-  EXPECT_EQ(RaisedMessage([&] { text.SetUIRotateChange(5, false); }),
-            "TIETextLayer.SetUIRotateChange is not available yet");
+  TPlainLayer text(nullptr, ielkText);  // without a view the text turns
+  text.SetUIRotateChange(5, false);
+  EXPECT_DOUBLE_EQ(text.Rotate(), 5);
 }
 
 TEST(LayerGeometry, AlignmentPositionsNeedAnOwner) {

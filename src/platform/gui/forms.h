@@ -87,7 +87,14 @@ public:
   // Back to front.
   const std::vector<TObject*>& ZOrder() const { return fZOrder; }
 
+  // Ends the form's modal run with mrCancel; a form shown on the desktop also closes its window.
+  virtual void Close() { fModalResult = mrCancel; }
+  int32_t ModalResult() const { return fModalResult; }
+  void SetModalResult(int32_t Value) { fModalResult = Value; }
+  static constexpr int32_t mrNone = 0, mrOk = 1, mrCancel = 2;
+
 private:
+  int32_t fModalResult = mrNone;
   int32_t fBorder = 0;
   std::vector<std::unique_ptr<TObject>> fChildren;
   std::vector<TObject*> fZOrder;

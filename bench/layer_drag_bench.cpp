@@ -1,0 +1,116 @@
+// Dragging and turning a 4000 x 3000 image layer over a 4000 x 3000 background in a 1920 x 1080
+// view painting off screen. A frame is one pointer step of the drag (the layer moves, the back
+// buffer is composed again) and the paint of the window; the peer draws the same two pictures
+// with QPainter::drawImage into a 1920 x 1080 RGB888 image at the same zoom (and, for the turn,
+// the layer rotated about its centre by the same angle). Both sides run on one thread with the
+// pictures in memory. Counters: ms (best of the rounds, per frame) and ratio = ours / QPainter.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "bitmap/bitmap.h"
+#include "layers/image_layer.h"
+#include "view/vevozad_view.h"
+#include "view_frame_support.h"
+
+namespace {
+
+constexpr int32_t kW = 4000, kH = 3000, kVW = 1920, kVH = 1080;
+constexpr int kRounds = 8;
+
+double BestMs(const std::function<void()>& F) { return viewbench::BestMs(kRounds, F); }
+
+void Fill(TIEBitmap* b, QImage& q, int Seed) {
+  b->Allocate(kW, kH, ie24RGB);
+  for (int32_t y = 0; y < kH; ++y) {
+    auto* row = static_cast<uint8_t*>(b->GetScanLine(y));
+    uint8_t* qr = q.scanLine(y);
+    for (int32_t x = 0; x < 3 * kW; ++x) row[x] = qr[x] = uint8_t((x / 3 * Seed + y) * 7 + x % 3 * 40);
+  }
+}
+
+// A view with the background and the layer (layer 1, current and selected) at Zoom (0: fit).
+struct Scene {
+  TVevozAdView View;
+  QImage Back{kW, kH, QImage::Format_RGB888}, Layer{kW, kH, QImage::Format_RGB888};
+  explicit Scene(double Zoom) {
+    View.SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
+    View.SetBorderStyle(bsNone);
+    View.HandleNeeded();
+    View.SetSize(kVW, kVH);
+    Fill(View.GetIEBitmap(), Back, 1);
+    const int32_t i = View.LayersAdd(ielkImage, 0, 0, kW, kH);
+    Fill(static_cast<TIEImageLayer*>(View.GetLayer(i))->Bitmap(), Layer, 3);
+    if (Zoom > 0) View.SetZoom(Zoom);
+    else View.Fit();
+    View.SetMouseInteractLayers({mlMoveLayers, mlResizeLayers, mlRotateLayers});
+    View.Update();
+    View.PaintInvalid();
+  }
+};
+
+double PeerMs(const Scene& S, double Angle) {
+  QImage out(kVW, kVH, QImage::Format_RGB888);
+  const double z = S.View.Zoom() / 100;
+  return BestMs([&] {
+    QPainter p(&out);
+    p.scale(z, z);
+    p.drawImage(0, 0, S.Back);
+    p.translate(kW / 2.0, kH / 2.0);
+    p.rotate(-Angle);
+    p.drawImage(QPointF(-kW / 2.0, -kH / 2.0), S.Layer);
+  });
+}
+
+void BM_DragLayer(benchmark::State& state) {
+  Scene s(double(state.range(0)));
+  const int32_t x0 = s.View.XBmp2Scr(kW / 2), y0 = s.View.YBmp2Scr(kH / 2);
+  int step = 0;
+  s.View.DoMouseDown(mbLeft, {ssLeft}, x0, y0);
+  double ms = 0;
+  for (auto _ : state) {
+    ms = BestMs([&] {
+      ++step;
+      s.View.DoMouseMove({ssLeft}, x0 + step % 40, y0 + step % 30);
+      s.View.PaintInvalid();
+    });
+  }
+  s.View.DoMouseUp(mbLeft, {}, x0, y0);
+  const double peer = PeerMs(s, 0);
+  state.counters["ms"] = ms;
+  state.counters["ratio"] = ms / peer;
+}
+BENCHMARK(BM_DragLayer)->Arg(0)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TurnLayerByItsHandle(benchmark::State& state) {
+  Scene s(0);
+  s.View.PaintInvalid();
+  const std::array<TRect, 10> g = s.View.GetLayerGripRects(1);
+  const int32_t hx = (g[9].Left + g[9].Right) / 2, hy = (g[9].Top + g[9].Bottom) / 2;
+  const int32_t cx = s.View.XBmp2Scr(kW / 2), cy = s.View.YBmp2Scr(kH / 2);
+  s.View.DoMouseDown(mbLeft, {ssLeft}, hx, hy);
+  int step = 0;
+  double ms = 0;
+  for (auto _ : state) {
+    ms = BestMs([&] {
+      ++step;
+      s.View.DoMouseMove({ssLeft}, cx + 100 + step % 50, cy - 100);
+      s.View.PaintInvalid();
+    });
+  }
+  const double angle = s.View.GetLayer(1)->Rotate();
+  s.View.DoMouseUp(mbLeft, {}, cx + 100, cy - 100);
+  const double peer = PeerMs(s, angle);
+  state.counters["ms"] = ms;
+  state.counters["ratio"] = ms / peer;
+}
+BENCHMARK(BM_TurnLayerByItsHandle)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

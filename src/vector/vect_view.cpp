@@ -1,0 +1,391 @@
+// TVevozAdVect: construction, the view's own state, its settings and keys, the measurement of
+// the view's selection, and the seams of the parts still to come.
+#include "vector/vect_view.h"
+
+#include <cmath>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/mask.h"
+#include "components/vevozad_io.h"
+#include "core/settings.h"
+#include "core/units.h"
+#include "io/io_params.h"
+#include "platform/gui/graphics.h"
+#include "platform/gui/input_state.h"
+#include "platform/gui/tbitmap.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/rounding.h"
+#include "vector/extended_object.h"
+#include "view/vectorized_selection.h"
+
+TVevozAdVect::TVevozAdVect() : TVevozAdView() {
+  construct();
+  IEGlobalSettings()->SetIEVectBeingUsed(true);
+}
+
+TVevozAdVect::TVevozAdVect(TInternalTag) : TVevozAdView() {
+  construct();
+}
+
+std::unique_ptr<TVevozAdVect> TVevozAdVect::CreateInternal() {
+  return std::unique_ptr<TVevozAdVect>(new TVevozAdVect(TInternalTag{}));
+}
+
+void TVevozAdVect::construct() {
+  fHintSaveBitmap = std::make_unique<TBitmap>();
+  fMeasureHintFont = std::make_unique<TFont>();
+  fMeasureHintFont->SetColor(clBlack);
+  fMeasureHintFont->SetStyle(TFontStyles{fsBold});
+  fMeasureHintBrush = std::make_unique<TBrush>();
+  fMeasureHintBrush->SetStyle(bsSolid);
+  fMeasureHintBrush->SetColor(IEGlobalSettings()->HintStyle().FillColor);
+  computeCoefficients();
+  initTemplate();
+  fShowLegacyWarning = true;
+}
+
+TVevozAdVect::~TVevozAdVect() {
+  fTextEditing = -1;
+  fObjHeap.clear();
+  fBitmaps.clear();
+}
+
+// ---- State of the view ----
+
+void TVevozAdVect::Update() {
+  TVevozAdView::Update();
+  UpdateTextEditor();
+}
+
+void TVevozAdVect::UpdateDpi() {
+  computeCoefficients();
+  showHint(fShowHint);
+  Update();
+}
+
+void TVevozAdVect::CancelInteracts() {
+  fMouseOver = -1;
+  fInserting = iekNONE;
+  fGripping = iegrNone;
+  if (fTextEditing >= 0) {
+    fTextEditing = -1;
+    Update();
+  }
+}
+
+void TVevozAdVect::Assign(TObject* Source) {
+  TVevozAdView::Assign(Source);
+  if (!Source) {
+    CancelInteracts();
+    RemoveAllObjects();
+    return;
+  }
+  if (auto* src = dynamic_cast<TVevozAdVect*>(Source)) {
+    CancelInteracts();
+    RemoveAllObjects();
+    src->CopyAllObjectsTo(this);
+    SetScaleFactor(src->ScaleFactor());
+    DoVectorialChanged();
+    Update();
+  }
+}
+
+void TVevozAdVect::SetMouseInteractGeneral(TIEMouseInteract Value) {
+  TVevozAdView::SetMouseInteractGeneral(Value);
+  if (!Value.Empty()) {
+    TIEMouseInteractVt keep;
+    for (TIEMouseInteractVtItems m : {miArea, miLineLen, miUnStampMode})
+      if (fMouseInteractVt.Contains(m)) keep.Include(m);
+    fMouseInteractVt = keep;
+  }
+  CancelInteracts();
+}
+
+void TVevozAdVect::Resize() {
+  TVevozAdView::Resize();
+  CancelInteracts();
+  Update();
+}
+
+void TVevozAdVect::DoViewChange(int32_t Change) {
+  TVevozAdView::DoViewChange(Change);
+  if (fTextEditing >= 0) UpdateTextEditor();
+}
+
+void TVevozAdVect::AdjustMouseTracking(int32_t dx, int32_t dy) {
+  TVevozAdView::AdjustMouseTracking(dx, dy);
+  fVMoveX -= dx;
+  fVMoveY -= dy;
+}
+
+void TVevozAdVect::Paint() {
+  TVevozAdView::Paint();
+  // The paint covered the hint: it goes on top again, over what is there now.
+  if (fHintDrawn) {
+    fHintDrawn = false;
+    DrawMeasureHint(fHintX, fHintY, fHintText);
+  }
+  if (!fObj.empty() && !fAllObjectsHidden) CopyObjectsToBack(fObjAntialias);
+}
+
+void TVevozAdVect::KeyDown(uint16_t& Key, TShiftState Shift) {
+  if (Key == VK_ESCAPE) {
+    if (fInserting != iekPOLYLINE || fPolylineEndingMode == ieemManual) {
+      fTextEditing = -1;
+    } else {
+      // Finishing a polyline by keyboard belongs to the mouse editing of objects.
+      IENotAvailableYet("TVevozAdVect polyline placing");
+    }
+  } else if (Key == 0x71 /* F2 */ && !fSelObj.empty()) {
+    const TIEVObjectKind k = fObjHeap[size_t(fSelObj.front())].Kind;
+    if (k == iekTEXT || k == iekMEMO) IENotAvailableYet("TVevozAdVect in-place text editing");
+  }
+  TVevozAdView::KeyDown(Key, Shift);
+  if (fSelObj.size() == 1) {
+    TIEVObject& o = fObjHeap[size_t(fSelObj.front())];
+    if (o.Kind == iekEXTENDED && o.extendedObject) o.extendedObject->KeyDown(Key, Shift);
+  }
+}
+
+// ---- Settings ----
+
+void TVevozAdVect::SetMouseInteractVt(TIEMouseInteractVt v) {
+  CancelInteracts();
+  if (v == fMouseInteractVt) return;
+  const TIEMouseInteractVt old = fMouseInteractVt;
+  SetMouseInteractLayers(TIEMouseInteractLayers());
+  bool repaint = old.Contains(miEditPolyline);
+  static const TIEMouseInteractVtItems order[] = {
+      miArea,    miLineLen,      miPutLine,  miPutLineLabel, miPutBox,      miPutEllipse,
+      miPutBitmap, miPutText,    miPutMemo,  miObjectSelect, miDragLen,     miPutRuler,
+      miPutPolyLine, miPutAngle, miPutExtendedObject, miEditPolyline};
+  for (TIEMouseInteractVtItems m : order) {
+    if (!v.Contains(m) || old.Contains(m)) continue;
+    TIEMouseInteractVt one{m};
+    if (v.Contains(miUnStampMode)) one.Include(miUnStampMode);
+    v = one;
+    if (m != miArea && m != miLineLen) TVevozAdView::SetMouseInteractGeneral(TIEMouseInteract());
+    if (m == miEditPolyline) repaint = true;
+    break;
+  }
+  fMouseInteractVt = v;
+  if (!v.Contains(miArea) && !v.Contains(miLineLen)) {
+    showHint(false);
+    fShowHint = false;
+    fLastHintValue = 0;
+  } else {
+    fLastHintValue = 0;
+    showHint(false);
+    fShowHint = true;
+    fHintX = ClientWidth() / 2;
+    fHintY = ClientHeight() / 2;
+    showHint(true);
+  }
+  if (repaint) Update();
+}
+
+void TVevozAdVect::computeCoefficients() {
+  double dx = 0, dy = 0;
+  if (fIO) {
+    dx = IO()->Params()->DpiX();
+    dy = IO()->Params()->DpiY();
+  }
+  double sx = 1, sy = 1;
+  IEUnitScaleFactors(fMUnit, sx, sy, dx, dy);
+  fCoefX = sx * fScale;
+  fCoefY = sy * fScale;
+}
+
+void TVevozAdVect::UnitCoefficients(TIEUnits Unit, double& cx, double& cy) const {
+  double dx = 0, dy = 0;
+  if (fIO) {
+    dx = fIO->Params()->DpiX();
+    dy = fIO->Params()->DpiY();
+  }
+  IEUnitScaleFactors(Unit, cx, cy, dx, dy);
+  cx *= fScale;
+  cy *= fScale;
+}
+
+void TVevozAdVect::SetMUnit(TIEUnits v) {
+  fMUnit = v;
+  fNewObj.RulerUnit = v;
+  computeCoefficients();
+  showHint(fShowHint);
+}
+
+void TVevozAdVect::SetScaleFactor(double v) {
+  fScale = v;
+  fScaleX = v;
+  fScaleY = v;
+  computeCoefficients();
+  showHint(fShowHint);
+  Update();
+}
+
+void TVevozAdVect::SetFloatPrecision(int32_t v) {
+  fFloatPrecision = v;
+  showHint(fShowHint);
+}
+
+void TVevozAdVect::SetFloatDigits(int32_t v) {
+  fFloatDigits = v;
+  showHint(fShowHint);
+}
+
+void TVevozAdVect::SetAllObjectsHidden(bool v) {
+  if (v == fAllObjectsHidden) return;
+  fAllObjectsHidden = v;
+  Invalidate();
+}
+
+void TVevozAdVect::SetObjAntialias(bool v) {
+  if (v == fObjAntialias) return;
+  fObjAntialias = v;
+  Update();
+}
+
+void TVevozAdVect::SetObjGraphicRender(bool v) {
+  fObjGraphicRender = v;
+  Update();
+}
+
+void TVevozAdVect::SetExtendedObjectToPut(const std::string& v) {
+  fNewObj.extendedObject.reset();
+  fExtendedObjectToPut = v;
+  std::unique_ptr<TIEExtendedObject> obj = IECreateExtendedObject(v);
+  if (!obj) return;
+  obj->Parent = this;
+  obj->Object = &fNewObj;
+  obj->Initialize();
+  fNewObj.extendedObject = std::move(obj);
+}
+
+// ---- Events ----
+
+void TVevozAdVect::DoVectorialChanged() {
+  fVectorialChanged = true;
+  fVectorialChanging = false;
+  if (OnVectorialChanged) OnVectorialChanged(this);
+}
+
+void TVevozAdVect::DoBeforeVectorialChanged() {
+  if (!fVectorialChanging && OnBeforeVectorialChanged) OnBeforeVectorialChanged(this);
+  fVectorialChanging = true;
+}
+
+void TVevozAdVect::UpdateTextEditor() {
+  if (fTextEditing >= 0) IENotAvailableYet("TVevozAdVect in-place text editing");
+}
+
+void TVevozAdVect::DoObjectMoveResize(int32_t hobj, int32_t Grip, int32_t& OffsetX, int32_t& OffsetY) {
+  if (OnObjectMoveResize) OnObjectMoveResize(this, hobj, Grip, OffsetX, OffsetY);
+}
+void TVevozAdVect::DoObjectClick(int32_t hobj) {
+  if (OnObjectClick) OnObjectClick(this, hobj);
+}
+void TVevozAdVect::DoObjectDblClick(int32_t hobj) {
+  if (OnObjectDblClick) OnObjectDblClick(this, hobj);
+}
+void TVevozAdVect::DoObjectOver(int32_t hobj) {
+  if (OnObjectOver) OnObjectOver(this, hobj);
+}
+void TVevozAdVect::DoNewObject(int32_t hobj) {
+  if (OnNewObject) OnNewObject(this, hobj);
+  IE_SetImageHasContent(true);
+}
+void TVevozAdVect::DoUserSelectObject(int32_t hobj) {
+  if (OnUserSelectObject) OnUserSelectObject(this, hobj);
+}
+void TVevozAdVect::DoUserDeselectObject(int32_t hobj) {
+  if (OnUserDeselectObject) OnUserDeselectObject(this, hobj);
+}
+
+// ---- Measurement of the view's selection ----
+
+double TVevozAdVect::selectionDistance(const TPoint& a, const TPoint& b) const {
+  const double dx = std::abs(double(b.X) - a.X) * fCoefX, dy = std::abs(double(b.Y) - a.Y) * fCoefY;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+double TVevozAdVect::GetSelectionLen() {
+  const std::vector<TPoint>& p = fSel.Vectorized->Points;
+  const int32_t n = int32_t(p.size());
+  double sum = 0;
+  int32_t start = 0;
+  for (int32_t i = 0; i < n - 1; ++i) {
+    if (!TIEVectorizedSelection::IsBreak(p[size_t(i + 1)])) {
+      sum += selectionDistance(p[size_t(i)], p[size_t(i + 1)]);
+    } else {
+      sum += selectionDistance(p[size_t(i)], p[size_t(start)]);
+      ++i;
+      start = i + 1;
+    }
+  }
+  if (!fSel.PolySelecting && n >= 3 && start < n) sum += selectionDistance(p[size_t(n - 1)], p[size_t(start)]);
+  if (fMeasureTrack && n >= 1 && fSel.PolySelecting) {
+    const TPoint mouse{XScr2Bmp(fInteract.MMoveX, true), YScr2Bmp(fInteract.MMoveY, true)};
+    sum += selectionDistance(p[size_t(n - 1)], mouse);
+  }
+  return sum;
+}
+
+double TVevozAdVect::GetSelectionArea() {
+  const std::vector<TPoint>& p = fSel.Vectorized->Points;
+  const double c = fCoefX * fCoefY;
+  if (p.size() > 2) {
+    double sum = 0;
+    size_t first = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+      if (TIEVectorizedSelection::IsBreak(p[i])) {
+        first = i + 1;
+        continue;
+      }
+      const bool last = i + 1 == p.size() || TIEVectorizedSelection::IsBreak(p[i + 1]);
+      const TPoint& a = p[i];
+      const TPoint& b = last ? p[first] : p[i + 1];
+      sum += (double(a.X) - b.X) * c * (double(b.Y) + a.Y);
+    }
+    return std::abs(sum / 2);
+  }
+  TIEMask* m = fSel.Mask.get();
+  if (!m || m->IsEmpty() || m->BitsPerPixel() != 1) return 0;
+  int64_t count = 0;
+  for (int32_t y = m->Y1(); y <= m->Y2(); ++y)
+    for (int32_t x = m->X1(); x <= m->X2(); ++x)
+      if (m->GetPixel(x, y) != 0) ++count;
+  return double(count) * c;
+}
+
+TPoint TVevozAdVect::GetSelectionCentroid() {
+  return CalcSelectionCentroid();
+}
+
+void TVevozAdVect::SetScaleFromPixels(int32_t px, double mm) {
+  if (px == 0 || fCoefX == 0 || fScale == 0) throw EIEException("Invalid scale");
+  SetScaleFactor(mm / px / (fCoefX / fScale));
+}
+
+void TVevozAdVect::SetScaleFromSelectionLen(double mm) {
+  const double cx = fCoefX, cy = fCoefY;
+  fCoefX = fCoefY = 1.0;
+  const double len = GetSelectionLen();
+  fCoefX = cx;
+  fCoefY = cy;
+  SetScaleFromPixels(int32_t(IERound(len)), mm);
+}
+
+// ---- Seams of the parts still to come ----
+
+void TVevozAdVect::DrawObject(int32_t, TIEBitmap*) { IENotAvailableYet("TVevozAdVect.DrawObject"); }
+void TVevozAdVect::CopyObjectsToBack(bool) { IENotAvailableYet("TVevozAdVect.CopyObjectsToBack"); }
+int32_t TVevozAdVect::FindObjectAt(int32_t, int32_t) { IENotAvailableYet("TVevozAdVect.FindObjectAt"); }
+void TVevozAdVect::CopyAllObjectsTo(TVevozAdVect*) { IENotAvailableYet("TVevozAdVect.CopyAllObjectsTo"); }
+void TVevozAdVect::CopyAllLayersFrom(TVevozAdView*) { IENotAvailableYet("TVevozAdVect.CopyAllLayersFrom"); }
+void TVevozAdVect::ObjCopyToClipboard() { IENotAvailableYet("TVevozAdVect.ObjCopyToClipboard"); }
+void TVevozAdVect::ObjSaveUndo() { IENotAvailableYet("TVevozAdVect.ObjSaveUndo"); }
+bool TVevozAdVect::LoadFromFileIEV(const std::string&) { IENotAvailableYet("TVevozAdVect.LoadFromFileIEV"); }
+bool TVevozAdVect::SaveToFileIEV(const std::string&) { IENotAvailableYet("TVevozAdVect.SaveToFileIEV"); }
+bool TVevozAdVect::LoadFromFileALL(const std::string&) { IENotAvailableYet("TVevozAdVect.LoadFromFileALL"); }
+bool TVevozAdVect::SaveToFileALL(const std::string&) { IENotAvailableYet("TVevozAdVect.SaveToFileALL"); }
+bool TVevozAdVect::ImportDXF(const std::string&) { IENotAvailableYet("TVevozAdVect.ImportDXF"); }

@@ -1,0 +1,427 @@
+#pragma once
+// TVevozAdVect: an image view that also keeps vector objects. The program never shows one as
+// such: the I/O component, the layers and the previews make one with CreateInternal to hold,
+// convert and measure drawings.
+//
+// Objects are addressed by handles: the index of the record in the heap (>= 0), or one of
+// IEV_NEW_OBJECT (-1, the template the next object copies), IEV_PREVIOUS_INSERTED_OBJECT (-2, the
+// last heap slot), IEV_ALL_OBJECTS (-3), IEV_NONE (-4) and IEV_ALL_SELECTED_OBJECTS (-9). A
+// removed object keeps its slot (only the last slot is reused) until RemoveAllObjects. Accessors
+// raise EIEException "Invalid Object Heap" while no object exists and "Invalid object index" for
+// a handle outside the heap or below -4; -3 and -4 read defaults and write nothing.
+// Setters repaint (Update) unless given the template. The GUI thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "view/vevozad_view.h"
+#include "vector/vect_types.h"
+
+class TIEBitmap;
+class TStream;
+
+using TIEVMeasureHintEvent = std::function<void(TObject* Sender, std::string& Text, double Value)>;
+using TIEOnPresentMeasure =
+    std::function<void(TObject* Sender, std::string& Text, double Value, TIEVValType ValType)>;
+using TIEVObjectEvent = std::function<void(TObject* Sender, int32_t hobj)>;
+using TIEVObjectMoveResizeEvent =
+    std::function<void(TObject* Sender, int32_t hobj, int32_t Grip, int32_t& OffsetX, int32_t& OffsetY)>;
+using TIEVDragLenEndEvent = std::function<void(TObject* Sender, double Value)>;
+
+// One slot of the bitmap pool: objects share a slot through its reference count.
+struct TIEVBitmap {
+  std::unique_ptr<TIEBitmap> fBitmap;
+  int32_t fRefCount = 0;
+};
+
+class TVevozAdVect : public TVevozAdView {
+public:
+  // A view the program uses: sets the global IEVectBeingUsed.
+  TVevozAdVect();
+  // A view for internal work: IEVectBeingUsed stays as it was.
+  static std::unique_ptr<TVevozAdVect> CreateInternal();
+  ~TVevozAdVect() override;
+
+  // ---- State of the view ----
+  void Update() override;
+  // Recomputes the measure coefficients from the image's DPI, redraws the hint, updates.
+  void UpdateDpi();
+  // Ends placing, grips and in-place editing.
+  void CancelInteracts();
+  // nullptr drops every object; another vector view's objects are copied (with its ScaleFactor).
+  void Assign(TObject* Source) override;
+  void SetMouseInteractGeneral(TIEMouseInteract Value) override;
+  void LayersRemove(int32_t idx, bool SwapBackgroundProps = false) override;
+
+  // ---- Object list ----
+  int32_t AddNewObject(bool bDefaultProps = true);
+  int32_t AddNewObject(TIEVObjectKind Kind, const TRect& Rect, TColor Color, bool bDefaultProps = true);
+  // Closed-or-open polylines from the view's selection outline; the number made.
+  int32_t CreatePolygonsFromSelection();
+  void RemoveObject(int32_t hobj);
+  void RemoveAllObjects();
+  int32_t ObjectsCount() const { return int32_t(fObj.size()); }
+  int32_t GetObjFromIndex(int32_t idx) const;
+  int32_t GetIndexFromObj(int32_t hobj) const;
+  int32_t GetObjFromName(const std::string& oName) const;
+  int32_t GetObjFromID(int32_t oID) const;
+  // (0, 0, R, B): one past the largest right and bottom of every object.
+  TRect ObjectsExtents() const;
+  void SetObjFrontOf(int32_t hobj, int32_t refobj);
+  void SetObjBackTo(int32_t hobj, int32_t refobj);
+
+  // ---- Object selection (groups follow their members) ----
+  void AddSelObject(int32_t hobj);
+  void UnSelObject(int32_t hobj);
+  void SelAllObjects();
+  void UnSelAllObjects();
+  bool IsSelObject(int32_t hobj) const;
+  int32_t GetSelObjects(int32_t idx) const;
+  int32_t SelObjectsCount() const { return int32_t(fSelObj.size()); }
+  void GroupObjects(bool bSelectedOnly);
+  void UngroupObjects(bool bSelectedOnly);
+
+  // ---- Plain per-object properties ----
+#define IEV_PLAIN_PROPERTIES(X)                                                                        \
+  X(TColor, PenColor, PenColor)                                                                                  \
+  X(TPenStyle, PenStyle, PenStyle)                                                                               \
+  X(int32_t, PenWidth, PenWidth)                                                                                 \
+  X(TColor, BrushColor, BrushColor)                                                                                \
+  X(TBrushStyle, BrushStyle, BrushStyle)                                                                           \
+  X(bool, BoxHighLight, BoxHighlight)                                                                                \
+  X(int32_t, Transparency, Transparency)                                                                             \
+  X(TIERenderOperation, BlendOperation, BlendOperation)                                                                \
+  X(int32_t, Layer, Layer)                                                                                    \
+  X(bool, AspectRatio, AspectRatio)                                                                                 \
+  X(int32_t, ID, ID)                                                                                       \
+  X(TIEVArrowShape, BeginShape, BeginShape)                                                                        \
+  X(TIEVArrowShape, EndShape, EndShape)                                                                          \
+  X(int32_t, ShapeWidth, ShapeWidth)                                                                               \
+  X(int32_t, ShapeHeight, ShapeHeight)                                                                              \
+  X(TColor, LabelBrushColor, LabelBrushColor)                                                                           \
+  X(TBrushStyle, LabelBrushStyle, LabelBrushStyle)                                                                      \
+  X(TIELabelPos, LabelPos, LabelPosition)                                                                             \
+  X(TIELabelBorder, LabelBorder, LabelBorder)                                                                       \
+  X(TIEUnits, RulerUnit, RulerUnit)                                                                               \
+  X(TIEVRulerType, RulerType, RulerType)                                                                          \
+  X(bool, PolylineClosed, PolyClosed)                                                                              \
+  X(double, ArcStartingAngle, a1)                                                                          \
+  X(double, ArcEndingAngle, a2)                                                                            \
+  X(bool, BitmapBorder, BitmapBorder)                                                                                \
+  X(bool, FontLocked, FontLocked)                                                                                  \
+  X(TIEFontQuality, FontQuality, FontQuality)                                                                       \
+  X(TIEAlignment, TextAlign, TextAlign)                                                                           \
+  X(bool, TextAutoSize, TextAutoSize)                                                                                \
+  X(bool, TextEditable, TextEditable)                                                                                \
+  X(bool, TextMaintainAlignmentOnRotate, MaintainTextAlignmentOnRotate)                                                               \
+  X(bool, TextCurveStretch, CurvedStretch)                                                                            \
+  X(int32_t, MemoLineSpace, LineSpace)                                                                            \
+  X(TColor, MemoBorderColor, MemoBorderColor)                                                                           \
+  X(TPenStyle, MemoBorderStyle, MemoBorderStyle)                                                                        \
+  X(bool, MemoHasBitmap, MemoHasBitmap)                                                                               \
+  X(TBrushStyle, MemoCharsBrushStyle, MemoCharsBrushStyle)                                                                  \
+  X(double, MemoMarginLeft, MemoMarginLeft)                                                                            \
+  X(double, MemoMarginTop, MemoMarginTop)                                                                             \
+  X(double, MemoMarginRight, MemoMarginRight)                                                                           \
+  X(double, MemoMarginBottom, MemoMarginBottom)
+#define IEV_DECLARE_PROPERTY(T, N, F)                                                                     \
+  T GetObj##N(int32_t hobj) const;                                                                     \
+  void SetObj##N(int32_t hobj, T v);
+  IEV_PLAIN_PROPERTIES(IEV_DECLARE_PROPERTY)
+#undef IEV_DECLARE_PROPERTY
+
+  // ---- Properties with behaviour ----
+  TIEVObjectKind GetObjKind(int32_t hobj) const;
+  // Texts, rulers, angles, memos, labels and extended objects get the template's font when they
+  // have none; texts, labels and extended objects an empty text.
+  void SetObjKind(int32_t hobj, TIEVObjectKind v);
+  TIEVStyle GetObjStyle(int32_t hobj) const;
+  // A style without ievsSelectable unselects the object with its group first.
+  void SetObjStyle(int32_t hobj, TIEVStyle v);
+  int32_t GetObjGroupIndex(int32_t hobj) const;
+  void SetObjGroupIndex(int32_t hobj, int32_t v);
+  void* GetObjUserData(int32_t hobj) const;
+  void SetObjUserData(int32_t hobj, void* v);
+  int32_t GetObjUserDataLength(int32_t hobj) const;
+  // A length above 0 makes the object keep its own copy of that many bytes of UserData.
+  void SetObjUserDataLength(int32_t hobj, int32_t v);
+  double GetObjTextCurveCharRot(int32_t hobj) const;  // degrees
+  void SetObjTextCurveCharRot(int32_t hobj, double v);
+  int32_t GetObjMemoFixedHeight(int32_t hobj) const;
+  void SetObjMemoFixedHeight(int32_t hobj, int32_t v);  // no repaint
+  TIEVSoftShadow* GetObjSoftShadow(int32_t hobj);
+  TIEExtendedObject* GetObjExtendedObject(int32_t hobj) const;
+  std::string GetObjName(int32_t hobj) const;
+  void SetObjName(int32_t hobj, const std::string& v);
+
+  // ---- Geometry ----
+  void GetObjRect(int32_t hobj, TRect& Rect) const;
+  TRect GetObjRect(int32_t hobj) const;
+  void SetObjRect(int32_t hobj, const TRect& Rect, bool bMaintainAspectRatio = false);
+  int32_t GetObjLeft(int32_t hobj) const;
+  int32_t GetObjTop(int32_t hobj) const;
+  int32_t GetObjRight(int32_t hobj) const;
+  int32_t GetObjBottom(int32_t hobj) const;
+  void SetObjLeft(int32_t hobj, int32_t v);
+  void SetObjTop(int32_t hobj, int32_t v);
+  void SetObjRight(int32_t hobj, int32_t v);
+  void SetObjBottom(int32_t hobj, int32_t v);
+  int32_t GetObjWidth(int32_t hobj) const;
+  int32_t GetObjHeight(int32_t hobj) const;
+  void SetObjWidth(int32_t hobj, int32_t v);
+  void SetObjHeight(int32_t hobj, int32_t v);
+  int32_t GetObjPolylinePointsCount(int32_t hobj) const;
+  // (-1, -1) outside 0 .. count - 1.
+  TPoint GetObjPolylinePoints(int32_t hobj, int32_t index) const;
+  void SetObjPolylinePoints(int32_t hobj, const std::vector<TPoint>& Points);
+  void AddPolyLinePoint(int32_t hobj, int32_t X, int32_t Y);
+  void RemovePolyLinePoint(int32_t hobj, int32_t Index);
+  // "Index out of bounds (n)" outside 0..2.
+  TPoint GetObjAnglePoints(int32_t hobj, int32_t index) const;
+  // Exactly three points, else "Invalid Points array size".
+  void SetObjAnglePoints(int32_t hobj, const std::vector<TPoint>& Points);
+
+  // ---- Bitmaps (kept in the pool, shared between equal ones with ShareBitmaps) ----
+  TIEBitmap* GetObjBitmap(int32_t hobj) const;
+  void SetObjBitmap(int32_t hobj, TIEBitmap* v);
+  void ObjSetTBitmap(int32_t hobj, TBitmap* bmp);
+  TIEBitmap* GetObjBitmapAlpha(int32_t hobj) const;
+  void SetObjBitmapAlpha(int32_t hobj, TIEBitmap* v);
+  // A black iwidth x iheight picture with the program's icon ico drawn on it.
+  void SetObjBitmapICO(int32_t hobj, int32_t ico, int32_t iwidth, int32_t iheight);
+  // False, the record unchanged, when the file or stream holds no readable image.
+  bool SetObjBitmapFromFile(int32_t hobj, const std::u16string& FileName);
+  bool SetObjBitmapFromStream(int32_t hobj, TStream* Stream, int32_t FileFormat);
+  bool ShareBitmaps() const { return fShareBitmaps; }
+  void SetShareBitmaps(bool v) { fShareBitmaps = v; }
+  // Slots in use (for tests and the object stream).
+  int32_t BitmapPoolCount() const { return int32_t(fBitmaps.size()); }
+
+  // ---- Font and text ----
+  void SetObjFont(int32_t hobj, const TIEFontDesc& v);
+  int32_t GetObjFontHeight(int32_t hobj) const;
+  void SetObjFontHeight(int32_t hobj, int32_t v);
+  std::u16string GetObjFontName(int32_t hobj) const;
+  void SetObjFontName(int32_t hobj, const std::u16string& v);  // keeps at most 31 characters
+  TFontStyles GetObjFontStyles(int32_t hobj) const;
+  void SetObjFontStyles(int32_t hobj, TFontStyles v);
+  double GetObjFontAngle(int32_t hobj) const;
+  void SetObjFontAngle(int32_t hobj, double v);
+  std::u16string GetObjText(int32_t hobj) const;
+  // Carriage returns are dropped; a memo loses its character formats.
+  void SetObjText(int32_t hobj, const std::u16string& v);
+
+  // ---- Seams of the parts still to come ----
+  void DrawObject(int32_t hobj, TIEBitmap* Dest);
+  void CopyObjectsToBack(bool Antialias);
+  int32_t FindObjectAt(int32_t x, int32_t y);
+  void CopyAllObjectsTo(TVevozAdVect* Dest);
+  void CopyAllLayersFrom(TVevozAdView* Source);
+  void ObjCopyToClipboard();
+  void ObjSaveUndo();
+  bool LoadFromFileIEV(const std::string& FileName);
+  bool SaveToFileIEV(const std::string& FileName);
+  bool LoadFromFileALL(const std::string& FileName);
+  bool SaveToFileALL(const std::string& FileName);
+  bool ImportDXF(const std::string& FileName);
+
+  // ---- View settings ----
+  TIEMouseInteractVt MouseInteractVt() const { return fMouseInteractVt; }
+  // Keeps the first newly asked mode (see the .cpp); the same set only cancels interactions.
+  void SetMouseInteractVt(TIEMouseInteractVt v);
+  TIEUnits MUnit() const { return fMUnit; }
+  void SetMUnit(TIEUnits v);
+  double ScaleFactor() const { return fScale; }
+  void SetScaleFactor(double v);
+  double MeasureCoefX() const { return fCoefX; }
+  double MeasureCoefY() const { return fCoefY; }
+  int32_t FloatPrecision() const { return fFloatPrecision; }
+  void SetFloatPrecision(int32_t v);
+  int32_t FloatDigits() const { return fFloatDigits; }
+  void SetFloatDigits(int32_t v);
+  bool MeasureTrack() const { return fMeasureTrack; }
+  void SetMeasureTrack(bool v) { fMeasureTrack = v; }
+  bool ZoomObjectsWidth() const { return fZoomObjectsWidth; }
+  void SetZoomObjectsWidth(bool v) { fZoomObjectsWidth = v; Update(); }
+  bool AllObjectsHidden() const { return fAllObjectsHidden; }
+  void SetAllObjectsHidden(bool v);
+  TResampleFilter BitmapResampleFilter() const { return fBitmapResampleFilter; }
+  void SetBitmapResampleFilter(TResampleFilter v) { fBitmapResampleFilter = v; Update(); }
+  bool ObjAntialias() const { return fObjAntialias; }
+  void SetObjAntialias(bool v);
+  bool ObjGraphicRender() const { return fObjGraphicRender; }
+  virtual void SetObjGraphicRender(bool v);
+  bool ObjRulerQuoteHorizon() const { return fObjRulerQuoteHorizon; }
+  void SetObjRulerQuoteHorizon(bool v) { fObjRulerQuoteHorizon = v; Update(); }
+  bool ObjAngleShowSmall() const { return fObjAngleShowSmall; }
+  void SetObjAngleShowSmall(bool v) { fObjAngleShowSmall = v; Update(); }
+  const std::string& ExtendedObjectToPut() const { return fExtendedObjectToPut; }
+  // The template gets an instance of the class registered under the name (none when unknown).
+  void SetExtendedObjectToPut(const std::string& v);
+  TIEPolylineEndingMode PolylineEndingMode() const { return fPolylineEndingMode; }
+  void SetPolylineEndingMode(TIEPolylineEndingMode v) { fPolylineEndingMode = v; }
+  TIEPolylineClosingMode PolylineClosingMode() const { return fPolylineClosingMode; }
+  void SetPolylineClosingMode(TIEPolylineClosingMode v) { fPolylineClosingMode = v; }
+  bool ObjAutoUndo() const { return fObjAutoUndo; }
+  void SetObjAutoUndo(bool v) { fObjAutoUndo = v; }
+  bool ObjAnchorToLayers() const { return fObjAnchorToLayers; }
+  void SetObjAnchorToLayers(bool v) { fObjAnchorToLayers = v; }
+  void ObjLockPaint() { ++fObjLockPaint; }
+  void ObjUnLockPaint() { --fObjLockPaint; }
+  int32_t ObjLockPaintCount() const { return fObjLockPaint; }
+  // The font of the control's canvas: the template's font and pen colour come from it.
+  const TIEFontDesc& Font() const { return fFont; }
+  bool VectorialChanged() const { return fVectorialChanged; }
+  void SetVectorialChanged(bool v) { fVectorialChanged = v; }
+  int32_t TextEditing() const { return fTextEditing; }
+  TIEVObjectKind Inserting() const { return fInserting; }
+
+  // ---- Measurement (of the view's selection, in MUnit) ----
+  double GetSelectionLen();
+  double GetSelectionArea();
+  TPoint GetSelectionCentroid();
+  // Calibrates so that px image pixels measure mm in MUnit.
+  void SetScaleFromPixels(int32_t px, double mm);
+  void SetScaleFromSelectionLen(double mm);
+  // Degrees in [0, 360) at the vertex of an angle object; 0 until its three points are placed.
+  double GetAngleValue(int32_t hobj) const;
+  // The length of a ruler from (x1, y1) to (x2, y2) in Unit.
+  double RulerLength(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIEUnits Unit) const;
+  // The coefficients of Unit at the image's DPI, times ScaleFactor.
+  void UnitCoefficients(TIEUnits Unit, double& cx, double& cy) const;
+  // A value in the number format (FloatDigits decimals), a blank and the unit's name.
+  std::string FormatMeasure(double Value, TIEUnits Unit) const;
+  // The hint's text and value for the active measuring mode; a drag measures from the press point
+  // (PressX, PressY) to (X, Y), view pixels. Raises OnMeasureHint and OnPresentMeasure.
+  std::string MeasureHintText(int32_t PressX, int32_t PressY, int32_t X, int32_t Y, double& Value);
+  // The text of an angle object's value, as drawn at its vertex.
+  std::string AngleText(int32_t hobj) const;
+  // The measure hint: a framed text box at client point (X, Y) (kept inside the client area),
+  // the surface under it saved so that erasing puts it back. The area and length modes show it
+  // at the centre when chosen; the mouse code moves it.
+  void DrawMeasureHint(int32_t X, int32_t Y, const std::string& Text);
+  void EraseMeasureHint();
+  TFont* MeasureHintFont() const { return fMeasureHintFont.get(); }
+  TBrush* MeasureHintBrush() const { return fMeasureHintBrush.get(); }
+  TColor MeasureHintBorder1() const { return fMeasureHintBorder1; }
+  TColor MeasureHintBorder2() const { return fMeasureHintBorder2; }
+  void SetMeasureHintBorder1(TColor v) { fMeasureHintBorder1 = v; }
+  void SetMeasureHintBorder2(TColor v) { fMeasureHintBorder2 = v; }
+  TPoint HintPosition() const { return TPoint{fHintX, fHintY}; }
+  bool HintShown() const { return fShowHint; }
+  double LastHintValue() const { return fLastHintValue; }
+
+  // ---- Events ----
+  std::function<void(TObject*)> OnSelectObject;
+  TIEVObjectEvent OnUserSelectObject, OnUserDeselectObject;
+  TIEVMeasureHintEvent OnMeasureHint;
+  TIEOnPresentMeasure OnPresentMeasure;
+  TIEVDragLenEndEvent OnDragLenEnd;
+  std::function<void(TObject*)> OnVectorialChanged, OnBeforeVectorialChanged;
+  TIEVObjectEvent OnNewObject;
+  TIEVObjectMoveResizeEvent OnObjectMoveResize;
+  TIEVObjectEvent OnObjectClick, OnObjectDblClick, OnObjectOver;
+
+  // ---- The overridable steps that raise the events ----
+  virtual void DoVectorialChanged();
+  virtual void DoBeforeVectorialChanged();
+  virtual void UpdateTextEditor();
+  virtual void DoObjectMoveResize(int32_t hobj, int32_t Grip, int32_t& OffsetX, int32_t& OffsetY);
+  virtual void DoObjectClick(int32_t hobj);
+  virtual void DoObjectDblClick(int32_t hobj);
+  virtual void DoObjectOver(int32_t hobj);
+  virtual void DoNewObject(int32_t hobj);
+  virtual void DoUserSelectObject(int32_t hobj);
+  virtual void DoUserDeselectObject(int32_t hobj);
+
+protected:
+  void KeyDown(uint16_t& Key, TShiftState Shift) override;
+  void Paint() override;
+  void Resize() override;
+  void DoViewChange(int32_t Change) override;
+  void AdjustMouseTracking(int32_t dx, int32_t dy) override;
+
+private:
+  struct TInternalTag {};
+  explicit TVevozAdVect(TInternalTag);
+  void construct();
+
+  // The record of a handle (nullptr for -3 and -4); raises for the rest outside the heap.
+  TIEVObject* GetObj(int32_t hobj);
+  const TIEVObject* GetObj(int32_t hobj) const;
+  // The record, raising for -3 and -4 too: for the setters that must write one record.
+  TIEVObject& objRef(int32_t hobj);
+  // Update unless the template was written.
+  void changed(int32_t hobj) { if (hobj != IEV_NEW_OBJECT) Update(); }
+  int32_t addObject(const TIEVObject& Source);
+  void freeObject(TIEVObject& o);
+  void resetTemplate(TIEVObject& o);
+  void initTemplate();
+  void removeOne(int32_t h);
+  void moveInOrder(int32_t hobj, int32_t refobj, bool Above);
+  bool isSel(int32_t h) const;
+  void selAppend(int32_t h);
+  void selErase(int32_t h);
+  void selClear();
+  void selectWithGroup(int32_t h);
+  void unselectWithGroup(int32_t h);
+  void raiseSelectObject() { if (OnSelectObject) OnSelectObject(this); }
+  void computeCoefficients();
+  void showHint(bool Show);
+  // Bitmap pool.
+  void releaseSlot(int32_t i);
+  int32_t freeSlot();
+  void shareSlot(TIEVObject& o, int32_t i);
+  void giveBitmap(TIEVObject& o, TIEBitmap* B);
+  void setBitmapAndUpdate(int32_t hobj, TIEBitmap* B);
+  // The template's icon: a black 64 x 64 picture with the program's error icon on it.
+  std::unique_ptr<TIEBitmap> makeIconBitmap(int32_t ico, int32_t w, int32_t h) const;
+  double selectionDistance(const TPoint& a, const TPoint& b) const;
+
+  std::vector<TIEVObject> fObjHeap;
+  bool fHeapExists = false;
+  std::vector<int32_t> fObj;
+  std::vector<int32_t> fSelObj;
+  std::vector<uint8_t> fSelFlag;
+  std::vector<TIEVBitmap> fBitmaps;
+  TIEVObject fNewObj;
+  TIEFontDesc fFont;
+
+  TIEMouseInteractVt fMouseInteractVt;
+  std::string fExtendedObjectToPut;
+  double fScale = 1.0;
+  TIEUnits fMUnit = ieuPixels;
+  double fCoefX = 1.0, fCoefY = 1.0;
+  int32_t fFloatPrecision = 15, fFloatDigits = 2;
+  bool fMeasureTrack = true;
+  int32_t fVMoveX = 0, fVMoveY = 0;
+  bool fZoomObjectsWidth = true;
+  double fLastHintValue = 0.0;
+  bool fShowHint = false;
+  int32_t fHintX = 0, fHintY = 0;
+  std::unique_ptr<TBitmap> fHintSaveBitmap;
+  TPoint fHintSavePos{0, 0};
+  bool fHintDrawn = false;
+  std::string fHintText;
+  std::unique_ptr<TFont> fMeasureHintFont;
+  std::unique_ptr<TBrush> fMeasureHintBrush;
+  TColor fMeasureHintBorder1 = 0xFFFFFF, fMeasureHintBorder2 = 0x808080;
+  bool fVectorialChanged = false, fVectorialChanging = false;
+  TIEVObjectKind fInserting = iekNONE;
+  TIEVGripping fGripping = iegrNone;
+  int32_t fTextEditing = -1;
+  int32_t fMouseOver = -1;
+  bool fObjAntialias = true;
+  bool fShareBitmaps = true;
+  bool fAllObjectsHidden = false;
+  TResampleFilter fBitmapResampleFilter = rfNone;
+  bool fObjGraphicRender = false;
+  TIEPolylineEndingMode fPolylineEndingMode = ieemDoubleClick;
+  TIEPolylineClosingMode fPolylineClosingMode = iecmManual;
+  bool fObjRulerQuoteHorizon = true, fObjAngleShowSmall = false;
+  bool fObjAnchorToLayers = true;
+  bool fObjAutoUndo = false;
+  int32_t fObjLockPaint = 0;
+};
