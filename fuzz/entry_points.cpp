@@ -71,6 +71,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"crw_heap", FuzzCrwHeap},
       {"dicom", FuzzDicom},
       {"dicom_codings", FuzzDicomCodings},
+      {"avi", FuzzAvi},
       {"tiff", FuzzTiff},
       {"tiff_pages", FuzzTiffPages},
       {"tiff_handler", FuzzTiffHandler},

@@ -29,10 +29,12 @@
 #include <string>
 #include <vector>
 
+#include "codecs/extra/avi.h"
 #include "core/defs.h"
 #include "core/progress.h"
 #include "io/io_params.h"
 #include "platform/gui/colors.h"
+#include "platform/gui/control.h"
 #include "platform/rtl/object.h"
 #include "components/attached_view.h"
 #include "components/last_error.h"
@@ -100,6 +102,19 @@ enum TIEIOMethodTypes : int {
   ieAcquire = 14
 };
 
+// What CaptureFromScreen reads: the whole desktop, the primary screen, a window (there are no
+// window handles to name here: those sources fail) or a monitor by number.
+enum TIECSSource : int {
+  iecsScreen = 0,
+  iecsPrimary = 1,
+  iecsForegroundWindow = 2,
+  iecsForegroundWindowClient = 3,
+  iecsForegroundWindow2 = 4,
+  iecsSpecifiedWindow = 5,
+  iecsSpecifiedWindowClient = 6,
+  iecsSpecifiedWindow2 = 7,
+  iecsSpecifiedMonitor = 8
+};
 using TIENotifyEvent = std::function<void(TObject* Sender)>;
 // OnDoPreviews: setting Handled tells DoPreviews the caller showed its own dialog.
 using TIEDoPreviewsEvent = std::function<void(TObject* Sender, bool& Handled)>;
@@ -239,6 +254,36 @@ public:
   // Scanner and camera acquisition are not built yet: framed by the acquisition notifications,
   // then "TIEAcquireParams.Acquire is not available yet".
   bool Acquire(bool bResetParams = true);
+
+  // ---- Screen capture ----
+  // Replaces the image by the pixels of Source (ie24RGB at the system DPI); unless MouseCursor is
+  // crNone the arrow pointer is drawn where the pointer is. Window is the monitor number for
+  // iecsSpecifiedMonitor. False without a display, for a monitor that does not exist and for
+  // the window sources.
+  bool CaptureFromScreen(TIECSSource Source = iecsScreen, TCursor MouseCursor = crNone, uintptr_t Window = 0);
+
+  // ---- AVI video ----
+  // Opens FileName for reading its first video stream: the frame count (Params.ImageCount and
+  // AVI_FrameDelayTime set), 0 with Aborting set when it cannot be read. Closes what was open.
+  int32_t OpenAVIFile(const std::string& FileName);
+  // Loads frame FrameIndex of the open file (ie24RGB, ie1g for 1-bit frames). False when no file
+  // is open, the index is out of range or the frame cannot be decoded; the finish notification is
+  // sent in every case.
+  bool LoadFromAVI(int32_t FrameIndex);
+  bool IsOpenAVI() const;
+  // Starts writing FileName at Rate frames a second. codec: "DIB " uncompressed, "MRLE" RLE8 key
+  // frames, "MJPG" Motion JPEG; empty is like a compressor choice cancelled (ieaviNOCOMPRESSOR).
+  // WavFilename, when given, names the WAV file whose audio joins at CloseAVIFile; another
+  // extension raises "Only WAV supported for AVI audio". The file is written under a temporary
+  // name and takes its place at CloseAVIFile.
+  TIECreateAVIFileResult CreateAVIFile(const std::string& FileName, double Rate, const std::string& codec,
+                                       const std::string& WavFilename = std::string());
+  // Appends the bitmap as the next frame: 8-bit palette frames (each with its own palette) when
+  // Params has 8 bits and 1 sample per pixel, else 24 bits, 32 with an alpha channel.
+  void SaveToAVI();
+  // Closes what is open; a file written is finished. Audio that cannot be added raises
+  // "Unable to open WAV file" or "Unable to get audio stream" after everything was released.
+  void CloseAVIFile();
 
   // ---- File dialogs ----
   // The open dialog: returns the chosen file ("" when cancelled) and takes the chosen frame into
@@ -492,6 +537,15 @@ private:
   class TIEFinishGuard;
   friend struct TIEOpProgress;
   friend class TIEFinishGuard;
+
+  struct TIEAviState;
+  struct TIEAviStateDeleter {
+    void operator()(TIEAviState* State) const;
+  };
+  std::unique_ptr<TIEAviState, TIEAviStateDeleter> fAVI; // the AVI file open for reading or writing
+  int32_t OpenAVIStream(const std::string& FileName); // OpenAVIFile inside its record of the reason
+  // LoadFromFile of an AVI: frame Params.ImageIndex of FileName.
+  bool LoadAVIFrameFile(const std::string& FileName);
 
   bool LoadPSDFrom(TStream* Stream, const std::string& FileName);
   bool LoadIENFrom(TStream* Stream, bool Append); // LoadFromStreamIEN inside its record of the reason

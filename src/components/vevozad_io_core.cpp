@@ -39,6 +39,11 @@ std::unique_ptr<TVevozAdIO> TVevozAdIO::CreateFromBitmap(TBitmap* Bitmap) {
 
 TVevozAdIO::~TVevozAdIO() {
   WaitThreads(false);
+  try {
+    CloseAVIFile();
+  } catch (const std::exception&) {
+    // The file is released either way; there is no one left to tell.
+  }
   UnregisterView();
   {
     std::unique_lock<std::mutex> lock(fAsyncThreadsCS);

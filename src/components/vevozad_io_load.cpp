@@ -77,7 +77,7 @@ bool TVevozAdIO::LoadFromFileFound(const std::string& FileName, int32_t FileForm
     }
   }
   if (FileFormat != iofPXL) CheckBitmap(false);
-  if (FileFormat == iofAVI) IENotAvailableYet("TVevozAdIO.OpenAVIFile");
+  if (FileFormat == iofAVI) return LoadAVIFrameFile(FileName);
   if (WicFastPath(fWicFastLoading, FileFormat, Params())) return LoadFromFileWIC(FileName, FileFormat);
   if (FileFormat == iofSVG) {
     if (IEFindFileFormatInfo(iofMagickSVG))

@@ -7,6 +7,7 @@
 
 #include "bitmap/bitmap.h"
 #include "io/multi_bitmap.h"
+#include "codecs/extra/avi.h"
 #include "codecs/extra/dicom.h"
 #include "codecs/gif.h"
 #include "codecs/ico.h"
@@ -15,10 +16,12 @@
 #include "core/dictionary.h"
 #include "core/numeric.h"
 #include "core/settings.h"
+#include "platform/rtl/rounding.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/multi_params.h"
+#include "components/vevozad_io.h"
 #include "components/vevozad_mio.h"
 #include "components/vevozad_mio_internal.h"
 #include "platform/rtl/errors.h"
@@ -385,11 +388,38 @@ void TVevozAdMIO::SaveToStreamPDF(TStream* Stream, bool SelectedOnly) {
 
 // ---- AVI ----
 
-void TVevozAdMIO::SaveToFileAVI(const std::string& /*FileName*/, const std::string& /*Codec*/, bool SelectedOnly,
-                                const std::string& /*WavFilename*/) {
-  if (!HasContainer() || SaveIndexes(SelectedOnly).empty()) return;
+void TVevozAdMIO::SaveToFileAVI(const std::string& FileName, const std::string& Codec, bool SelectedOnly,
+                                const std::string& WavFilename) {
+  if (!HasContainer()) return;
+  const std::vector<int32_t> indexes = SaveIndexes(SelectedOnly);
+  if (indexes.empty()) return;
   SetProgressTask(ietSaving);
-  IENotAvailableYet("TVevozAdIO.CreateAVIFile");
+  TProgressRec rec = IEInitProgressRec(this, OnProgress, fAborting);
+  const double per = 100.0 / double(indexes.size());
+  TVevozAdIO io;
+  if (TIOParams* first = GetParams(0)) {
+    io.Params()->SetBitsPerSample(first->BitsPerSample());
+    io.Params()->SetSamplesPerPixel(first->SamplesPerPixel());
+  }
+  // The frame rate follows image 0's delay (milliseconds a frame); a delay under 1 ms counts as 1.
+  const double delay = std::max(1.0, fIEMBitmap->GetImageDelayTime(0));
+  fAborting = io.CreateAVIFile(FileName, 1000.0 / delay, Codec, WavFilename) != ieaviOK;
+  if (fAborting) return;
+  for (size_t k = 0; k < indexes.size() && !fAborting; ++k) {
+    TIEBitmap* b = GetImageBitmap(indexes[k], false);
+    io.SetAttachedIEBitmap(b);
+    try {
+      io.SaveToAVI();
+    } catch (...) {
+      io.SetAttachedIEBitmap(nullptr);
+      ReleaseImageBitmap(indexes[k]);
+      throw;
+    }
+    io.SetAttachedIEBitmap(nullptr);
+    ReleaseImageBitmap(indexes[k]);
+    IEDoProgress(rec, int32_t(double(k + 1) * per));
+  }
+  io.CloseAVIFile();
 }
 
 // ---- PDF loading ----
@@ -466,12 +496,6 @@ bool TVevozAdMIO::ExtractFromStreamZIP(TStream*, bool, const std::string&, bool,
 
 // ---- Videos ----
 
-namespace {
-enum TAVIOpen { aviCannotOpen, aviNoVideo, aviOpened };
-// Opens the first video stream of an AVI file through the system's video-file reader.
-TAVIOpen OpenAVIVideo(const std::string& /*FileName*/) { IENotAvailableYet("AVIFileOpenW"); }
-} // namespace
-
 bool TVevozAdMIO::LoadFromFileAVI(const std::string& FileName) {
   fAborting = false;
   if (!HasContainer()) {
@@ -479,20 +503,33 @@ bool TVevozAdMIO::LoadFromFileAVI(const std::string& FileName) {
     return false;
   }
   SetProgressTask(ietLoading);
-  switch (OpenAVIVideo(FileName)) {
-  case aviCannotOpen:
-    fAborting = true;
-    DoFinishWork();
-    return false;
-  case aviNoVideo:
-    // A file the video-file reader cannot read as video goes to the media loader, whose
-    // outcome is this load's outcome.
-    fAborting = true;
-    return LoadFromMediaFile(FileName);
-  case aviOpened:
-    break;
+  TIEAviReader reader;
+  bool video = false;
+  bool loaded = false;
+  try {
+    loaded = LoadFileWith(FileName, [&](TStream* s) {
+    std::string why;
+    video = reader.Open(s, why);
+    if (!video) return false;
+    TFrameSource src;
+    src.Id = iofAVI;
+    src.CountFrames = [&](TStream*) { return reader.FrameCount(); };
+    src.ReadFrame = [&](TStream*, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>&, int32_t&) {
+      if (reader.ReadFrame(P->ImageIndex(), B, R)) reader.DescribeFrame(B, P);
+    };
+    src.Describe = [&](int32_t Idx, TIOParams*) {
+      fIEMBitmap->SetImageDelayTime(Idx, double(IETrunc(reader.FrameDelayTime())));
+    };
+    return LoadFrames(s, src);
+  });
+  } catch (const EIEException&) {
+    return false; // a file that cannot be opened: Aborting and LastError are set, the work ended
   }
-  IENotAvailableYet("AVIStreamGetFrame");
+  if (video) return loaded;
+  // A file that is no AVI video goes to the media loader; this load still fails.
+  fAborting = true;
+  LoadFromMediaFile(FileName);
+  return false;
 }
 
 bool TVevozAdMIO::LoadFromMediaFile(const std::string& FileName) {

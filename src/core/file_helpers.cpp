@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/gui/clipboard.h"
+#include "platform/gui/screens.h"
 #include "platform/rtl/errors.h"
 #include "core/rounding.h"
 #include "core/string_helpers.h"
@@ -289,7 +290,7 @@ TIEOpSys IEGetOpSys() {
 // widget knows the input state.
 
 int32_t IEGetDisplayOrientation() {
-  IENotAvailableYet("IEGetDisplayOrientation");
+  return IEPrimaryScreenRotation();
 }
 
 bool IEOpenClipboard() {

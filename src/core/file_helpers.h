@@ -83,9 +83,9 @@ bool IEIsRemoteSession();
 TIEOpSys IEGetOpSys();
 
 // Keyboard, mouse and display state come from the desktop layer.
-// Not available yet: each raises EIEException naming itself.
 bool IEIsKeyPressed(int32_t Key);
 bool IEIsPrimaryMouseButtonDown();
+// The primary screen's rotation in degrees (0, 90, 180, 270); 0 without a display.
 int32_t IEGetDisplayOrientation();
 // Opens the clipboard (platform/gui/clipboard.h), trying 10 times with a 20 ms pause while it is
 // busy; False at once when the program has no GUI object.

@@ -363,14 +363,18 @@ TEST(MioGeneral, FormatTestsAndWhatIsNotBuiltYet) {
       {"PS", [&] { mio->SaveToStream(&s, iofPS); }, "BeginPSStream is not available yet"},
       {"PDF writing", [&] { mio->SaveToStream(&s, iofPDF); }, "TIEPDFBuilder is not available yet"},
       {"PDF reading", [&] { mio->LoadFromStreamPDF(&s); }, "TVevozAdMIO.LoadPDFWithEngine is not available yet"},
-      {"AVI reading", [&] { mio->LoadFromFile(dir.File("a.avi"), iofAVI); }, "AVIFileOpenW is not available yet"},
-      {"AVI writing", [&] { mio->SaveToFile(dir.File("a.avi")); }, "TVevozAdIO.CreateAVIFile is not available yet"},
       {"media", [&] { mio->LoadFromMediaFile(dir.File("a.mp4")); }, "TIEDirectShow is not available yet"},
       {"URL", [&] { mio->LoadFromFile(std::string("http://example.invalid/a.gif")); },
        "IEDownloadURLToStream is not available yet"},
       {"view", [&] { mio->SetAttachedMView(reinterpret_cast<TIEAttachedView*>(&s)); }, "TIECustomMView is not available yet"},
   };
   for (const TCase& c : cases) EXPECT_EQ(Message(c.Call), c.Message) << c.What;
+  // AVI files are ours now: a missing one fails to load, and without a codec nothing is written
+  // (there is no compressor to choose from).
+  EXPECT_FALSE(mio->LoadFromFile(dir.File("a.avi"), iofAVI));
+  EXPECT_TRUE(mio->Aborting());
+  mio->SaveToFile(dir.File("a.avi"));
+  EXPECT_TRUE(mio->Aborting());
   EXPECT_EQ(mb.Count(), 1);
   EXPECT_FALSE(std::filesystem::exists(dir.File("a.avi")));
 }

@@ -212,17 +212,9 @@ TEST(FileHelpers, ElapsedTicksAcrossTheWrap) {
   EXPECT_TRUE(IEElapsedTicks(now, 0));
 }
 
-TEST(FileHelpers, DesktopStateIsNotAvailableYet) {
-  auto expectSeam = [](auto call, const char* name) {
-    try {
-      call();
-      ADD_FAILURE() << name << " returned";
-    } catch (const EIEException& e) {
-      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find("not available yet"), std::string::npos) << e.what();
-    }
-  };
-  expectSeam([] { IEGetDisplayOrientation(); }, "IEGetDisplayOrientation");
+// The core test program has no GUI object: there is no display, so nothing is turned.
+TEST(FileHelpers, DisplayOrientationWithoutDisplayIsZero) {
+  EXPECT_EQ(IEGetDisplayOrientation(), 0);
 }
 
 // The core test program has no GUI object: the clipboard cannot be opened and shows nothing.

@@ -29,6 +29,7 @@ enum TScrollBarKind : int { sbHorizontal = 0, sbVertical };
 // The cursor shown over the control, by id (0 the arrow; negative ids the standard cursors,
 // positive ids the program's own cursor resources).
 using TCursor = int32_t;
+constexpr TCursor crNone = -1;
 constexpr TCursor crDefault = 0;
 constexpr TCursor crArrow = -2;
 constexpr TCursor crCross = -3;

@@ -32,6 +32,13 @@ int64_t Gap(const TRect& a, const TRect& b) {
 
 } // namespace
 
+int32_t IEPrimaryScreenRotation() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
+  const QScreen* s = QGuiApplication::primaryScreen();
+  if (!s) return 0;
+  return ((s->angleBetween(s->nativeOrientation(), s->orientation()) % 360) + 360) % 360;
+}
+
 std::vector<TIEMonitor> IEMonitors() {
   {
     std::lock_guard<std::mutex> guard(Lock());

@@ -23,6 +23,9 @@ void IESetMonitors(std::optional<std::vector<TIEMonitor>> Monitors);
 std::optional<TIEMonitor> IEMonitorFromRect(const TRect& R);
 // The primary monitor (std::nullopt when there are none).
 std::optional<TIEMonitor> IEPrimaryMonitor();
+// How far the primary screen is turned from its native orientation, in degrees (0, 90, 180 or
+// 270); 0 without a display.
+int32_t IEPrimaryScreenRotation();
 // The box around every monitor (the virtual screen); (0, 0, 0, 0) without monitors.
 TRect IEVirtualScreenRect();
 
