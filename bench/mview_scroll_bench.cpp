@@ -1,21 +1,24 @@
-// Scrolling the thumbnail view against QPainter drawing the same frames, both on one thread.
+// Scrolling the thumbnail view against QPainter drawing the same frames on the same thread.
 // 100,000 entries hold their thumbnails already (130 x 98, 24 bits, four patterns; nothing is
-// read from files). The view is 1920 x 1080 (thumbnails 140 x 108, no texts, square 1-pixel
-// borders, filled cells: 13 columns, about 140 cells a frame). Two runs: 200 frames scrolled by
-// 64 pixels, then 100 frames scrolled by a page (1080 pixels), both from the top.
+// read from files). The view is 1920 x 1080 with cells of the thumbnails' size (no texts, square
+// 1-pixel borders, filled cells: 14 columns, about 150 cells a frame), so both sides draw the
+// thumbnails at their size. Two runs from the top: 200 frames scrolled by 64 pixels, and 100
+// frames scrolled by a page (1080 pixels).
 //   ours      for each frame ViewY is set and the view repaints its back buffer (PaintTo): the
 //             background, then per visible cell its fill, its thumbnail (the first time a cell
 //             shows, the held bitmap is copied into the display cache, as in real scrolling) and
-//             its border.
+//             its border. Our thread pool has one worker.
 //   qpainter  for the same frames, a QPainter on a 1920 x 1080 QImage fills the background and,
 //             per visible cell at the same position, fills the cell, draws the same-size thumbnail
 //             with drawImage and outlines the cell. The visible cells come from the grid's
 //             arithmetic. Its thumbnails are QImages converted beforehand to the target's format;
 //             it runs on an RGB32 target (its fastest blit) and on an RGB888 one (the 24 bits of
 //             our back buffer), and the faster of the two is the peer.
-// Counters (milliseconds): worst and median frame of each side, and ratios ours / qpainter (below
-// 1 is faster). The goals are a worst frame of 16 ms and at most 1.5 times QPainter; they are
-// printed, not asserted.
+// Qt's raster engine spreads large fills over its own threads on both sides (our canvas draws
+// with it too).
+// Counters (milliseconds): worst and median frame of each side, ratios ours / qpainter (below 1
+// is faster), and median_ratio_rgb888 against QPainter on the 24-bit target alone. The goals are
+// a worst frame of 16 ms and at most 1.5 times QPainter; they are printed, not asserted.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -87,8 +90,9 @@ struct TFixture {
     View.SetHasParent(true);
     View.SetBounds(0, 0, kViewW, kViewH);
     View.SetShowText(false);
-    View.SetThumbWidth(140);
-    View.SetThumbHeight(108);
+    // Cells the size of the held thumbnails: they are drawn as they are, never resampled.
+    View.SetThumbWidth(kPicW);
+    View.SetThumbHeight(kPicH);
     View.SetThumbnailsBorderCurved(false);
     View.HandleNeeded();
     std::vector<std::unique_ptr<TIEBitmap>> pats;
@@ -122,7 +126,7 @@ struct TFixture {
       const TIEImageInfo* e = View.IEMBitmap()->GetImageInfo(i);
       Ok = Ok && e->X == Grid.Left + (i % Grid.Cols) * Grid.PitchX && e->Y == Grid.Top + (i / Grid.Cols) * Grid.PitchY;
     }
-    Ok = Ok && Grid.AreaW > kPicW && Grid.AreaH > kPicH;
+    Ok = Ok && Grid.AreaW == kPicW && Grid.AreaH == kPicH;
   }
 };
 
@@ -156,6 +160,7 @@ void PeerFrame(QImage& Target, const std::vector<QImage>& Thumbs, const TGrid& g
 
 struct TFrames {
   std::vector<double> Ms;
+  bool Same = true;
   double Worst() const { return Ms.empty() ? 0 : *std::max_element(Ms.begin(), Ms.end()); }
   double Median() const {
     std::vector<double> v = Ms;
@@ -181,6 +186,10 @@ TFrames OursRun(TFixture& f, const std::vector<int32_t>& Origins) {
   back->SetPixelFormat(pf24bit);
   v.PaintTo(back);
   TFrames r;
+  // The display bitmap must be the held thumbnail as it is, as the peer draws it.
+  const TIEImageInfo* first = v.IEMBitmap()->GetImageInfo(0);
+  r.Same = first->cacheImage && v.CacheList()->GetImageWidth(first->cacheImage) == kPicW &&
+           v.CacheList()->GetImageHeight(first->cacheImage) == kPicH;
   for (int32_t y : Origins) {
     v.SetViewY(y);
     r.Ms.push_back(1000 * SecondsOf([&] { v.PaintTo(back); }));
@@ -212,6 +221,10 @@ void Scroll(benchmark::State& state, int32_t Step, int32_t Frames) {
     p24 = PeerRun(f, f.Rgb888, QImage::Format_RGB888, origins);
     state.SetIterationTime(ours.Median() / 1000);
   }
+  if (!ours.Same) {
+    state.SkipWithError("the view does not draw the thumbnails at their size");
+    return;
+  }
   const TFrames& peer = p32.Median() <= p24.Median() ? p32 : p24;
   state.counters["ours_worst_ms"] = ours.Worst();
   state.counters["ours_median_ms"] = ours.Median();
@@ -221,6 +234,7 @@ void Scroll(benchmark::State& state, int32_t Step, int32_t Frames) {
   state.counters["qp_rgb888_median_ms"] = p24.Median();
   state.counters["worst_ratio"] = peer.Worst() > 0 ? ours.Worst() / peer.Worst() : 0;
   state.counters["median_ratio"] = peer.Median() > 0 ? ours.Median() / peer.Median() : 0;
+  state.counters["median_ratio_rgb888"] = p24.Median() > 0 ? ours.Median() / p24.Median() : 0;
 }
 
 void BM_ScrollLines(benchmark::State& state) { Scroll(state, kLineStep, kLineFrames); }
