@@ -34,6 +34,9 @@ void IERegisterJpeg2000Codec();
 void IERegisterDicomCodec();
 // Photoshop PSD and PSB (24).
 void IERegisterPsdCodec();
+// The system codec bridge (HD Photo 29, DDS 32, HEIF 33, WebP 34): its rows, readers, the HD
+// Photo and DDS writers and the bridge's detection hooks.
+void IERegisterWICCodec();
 
 // Every codec above, in order.
 void IERegisterCodecs();

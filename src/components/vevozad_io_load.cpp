@@ -78,7 +78,7 @@ bool TVevozAdIO::LoadFromFileFound(const std::string& FileName, int32_t FileForm
   }
   if (FileFormat != iofPXL) CheckBitmap(false);
   if (FileFormat == iofAVI) IENotAvailableYet("TVevozAdIO.OpenAVIFile");
-  if (WicFastPath(fWicFastLoading, FileFormat, Params())) IENotAvailableYet("TVevozAdIO.LoadFromFileWIC");
+  if (WicFastPath(fWicFastLoading, FileFormat, Params())) return LoadFromFileWIC(FileName, FileFormat);
   if (FileFormat == iofSVG) {
     if (IEFindFileFormatInfo(iofMagickSVG))
       FileFormat = iofMagickSVG;
@@ -165,7 +165,7 @@ bool TVevozAdIO::LoadFromFileDispatch(const std::string& FileName, const TIEFile
     case iofHEIF:
     case iofWEBP:
     case iofWIC:
-      IENotAvailableYet("TVevozAdIO.LoadFromFileWIC");
+      return LoadFromFileWIC(FileName, Info->FileType);
     case iofZIP:
       IENotAvailableYet("TVevozAdIO.LoadFromFileZIP");
     default:
@@ -343,7 +343,7 @@ bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo
     case iofHEIF:
     case iofWEBP:
     case iofWIC:
-      IENotAvailableYet("TVevozAdIO.LoadFromStreamWIC");
+      return LoadFromStreamWIC(Stream, Info->FileType);
     case iofZIP:
       IENotAvailableYet("TVevozAdIO.LoadFromStreamZIP");
     default:
