@@ -43,6 +43,7 @@ class TIEBitmap;
 class TIESafeSaveFile;
 class TIEWideFileStream;
 class TIEMultiBitmap;
+class TIEPDFBuilder;
 struct TIEGIFCanvas;
 class TStream;
 
@@ -351,6 +352,17 @@ public:
   void SaveToFilePSD(const std::string& FileName);
   void SaveToStreamPSD(TStream* Stream);
   void InsertToFileDCX(const std::string& FileName);
+  // PDF, our own writer: one page from the bitmap (ie1g and ie24RGB as they are, others from a
+  // 24-bit copy) placed by the PDF_ parameters; an attached view of several layers gives one page
+  // drawn from its layers. The document information comes from PDF_Title ... PDF_Producer.
+  void SaveToFilePDF(const std::string& FileName);
+  void SaveToStreamPDF(TStream* Stream);
+  // A document of several pages: CreatePDFFile, one SaveToPDF per page, ClosePDFFile (also run by
+  // the destructor). The file replaces an old one only when it is closed; a document already open
+  // is closed first.
+  void CreatePDFFile(const std::string& FileName);
+  void SaveToPDF();
+  void ClosePDFFile();
   // JPEG 2000: JP2 boxes (file type 13) and bare code streams (14). Saving writes ie1g, ie8g,
   // ie16g, ie24RGB and ie48RGB as they are and other formats from an ie24RGB copy.
   bool LoadFromFileJP2(const std::string& FileName);
@@ -515,6 +527,8 @@ private:
   void ReadWithCodec(int32_t Id, const char* Name, TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress);
   void WriteWithCodec(int32_t Id, const char* Name, TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress);
   void WritePSD(TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress);
+  // Adds the page of the bitmap, or of the attached view's layers, to Builder.
+  void AddPDFPage(TIEPDFBuilder* Builder, TIEBitmap* Bitmap, TProgressRec& Progress);
   bool LoadRegistryFile(const std::string& FileName, const TIEFileFormatInfo* Info);
   bool LoadRegistryStream(TStream* Stream, const TIEFileFormatInfo* Info);
   void SaveRegistryFile(const std::string& FileName, int32_t Id);
@@ -610,6 +624,10 @@ private:
   TIEPixelFormat fMergedGifPF = ieNull;
   bool fSeeking = false;
   std::unique_ptr<TIEMultiBitmap> fAllGifFrames; // the frames of the last file loaded with iefcAllFrames
+
+  // The open multi-page PDF document and its file (null when none is open).
+  std::unique_ptr<TIEPDFBuilder> fPDF_handle;
+  std::unique_ptr<TIESafeSaveFile> fPDF_stream;
 
   std::atomic<bool> fAborting{false};
   // Cleared when an operation starts (fLastError.Recorded around its frame), kept from the first cause on.

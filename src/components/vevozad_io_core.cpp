@@ -3,6 +3,7 @@
 #include "components/vevozad_io.h"
 
 #include "bitmap/bitmap.h"
+#include "codecs/pdf_builder.h"
 #include "io/multi_bitmap.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
@@ -11,6 +12,7 @@
 #include "platform/gui/queued_call.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/safe_save.h"
 
 // ---- Life cycle ----
 
@@ -38,6 +40,11 @@ std::unique_ptr<TVevozAdIO> TVevozAdIO::CreateFromBitmap(TBitmap* Bitmap) {
 
 TVevozAdIO::~TVevozAdIO() {
   WaitThreads(false);
+  // An open document is finished as ClosePDFFile would; a failure here cannot be reported.
+  try {
+    ClosePDFFile();
+  } catch (const std::exception&) {
+  }
   UnregisterView();
   {
     std::unique_lock<std::mutex> lock(fAsyncThreadsCS);

@@ -80,7 +80,8 @@ bool TVevozAdIO::SaveToFileDispatch(const std::string& FileName, int32_t ImageFo
     IENotAvailableYet("TVevozAdIO.SaveToFilePS");
   case iofPDF:
   case iofPDFPlugIn:
-    IENotAvailableYet("TVevozAdIO.SaveToFilePDF");
+    SaveToFilePDF(FileName);
+    return true;
   case iofPSD:
     SaveToFilePSD(FileName);
     return true;
@@ -181,7 +182,8 @@ bool TVevozAdIO::SaveToStreamDispatch(TStream* Stream, int32_t FileType) {
     IENotAvailableYet("TVevozAdIO.SaveToStreamPS");
   case iofPDF:
   case iofPDFPlugIn:
-    IENotAvailableYet("TVevozAdIO.SaveToStreamPDF");
+    SaveToStreamPDF(Stream);
+    return true;
   case iofPSD:
     SaveToStreamPSD(Stream);
     return true;

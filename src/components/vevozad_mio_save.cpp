@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
+#include "codecs/pdf_builder.h"
 #include "io/multi_bitmap.h"
 #include "codecs/extra/dicom.h"
 #include "codecs/gif.h"
@@ -374,12 +375,19 @@ void TVevozAdMIO::SaveToFilePDF(const std::string& FileName, bool SelectedOnly) 
 
 void TVevozAdMIO::SaveToStreamPDF(TStream* Stream, bool SelectedOnly) {
   IE_MIO_SAVE_PROLOGUE(SelectedOnly);
-  (void)start;
+  Stream->SetPosition(start);
+  TIEPDFBuilder builder;
+  TIOParams* first = nullptr;
   RunSaveFrames(this, indexes, iofPDF, frame.Rec, frame.Silent,
-                [&](int32_t, int32_t, TIEBitmap* B, TIOParams*, TProgressRec&) {
+                [&](int32_t, int32_t, TIEBitmap* B, TIOParams* P, TProgressRec& R) {
                   if (B->PixelFormat() != ie1g && B->PixelFormat() != ie24RGB) B->SetPixelFormat(ie24RGB);
-                  IENotAvailableYet("TIEPDFBuilder");
+                  if (!first) first = P;
+                  builder.AddPageWithImage(B, P, R);
                 });
+  // The document information is the first page's.
+  if (!fAborting && first)
+    builder.SaveToStream(Stream, first->PDF_Title(), first->PDF_Author(), first->PDF_Subject(), first->PDF_Keywords(),
+                         first->PDF_Creator(), first->PDF_Producer(), 0);
   frame.End();
 }
 
