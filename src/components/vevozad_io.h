@@ -44,6 +44,7 @@ class TIESafeSaveFile;
 class TIEWideFileStream;
 class TIEMultiBitmap;
 class TIEPDFBuilder;
+struct TIEPSContext;
 struct TIEGIFCanvas;
 class TStream;
 
@@ -352,6 +353,15 @@ public:
   void SaveToFilePSD(const std::string& FileName);
   void SaveToStreamPSD(TStream* Stream);
   void InsertToFileDCX(const std::string& FileName);
+  // PostScript: one page from the bitmap (ie1g and ie24RGB as they are, others from a 24-bit
+  // copy) fitted to PS_PaperWidth x PS_PaperHeight, compressed as PS_Compression says.
+  void SaveToFilePS(const std::string& FileName);
+  void SaveToStreamPS(TStream* Stream);
+  // A document of several pages: CreatePSFile, one SaveToPS per page, ClosePSFile (also run by the
+  // destructor). The file replaces an old one only when it is closed.
+  void CreatePSFile(const std::string& FileName);
+  void SaveToPS();
+  void ClosePSFile();
   // PDF, our own writer: one page from the bitmap (ie1g and ie24RGB as they are, others from a
   // 24-bit copy) placed by the PDF_ parameters; an attached view of several layers gives one page
   // drawn from its layers. The document information comes from PDF_Title ... PDF_Producer.
@@ -628,6 +638,9 @@ private:
   // The open multi-page PDF document and its file (null when none is open).
   std::unique_ptr<TIEPDFBuilder> fPDF_handle;
   std::unique_ptr<TIESafeSaveFile> fPDF_stream;
+  // The open multi-page PostScript document and its file (null when none is open).
+  std::unique_ptr<TIEPSContext> fPS_handle;
+  std::unique_ptr<TIESafeSaveFile> fPS_stream;
 
   std::atomic<bool> fAborting{false};
   // Cleared when an operation starts (fLastError.Recorded around its frame), kept from the first cause on.

@@ -4,6 +4,7 @@
 
 #include "bitmap/bitmap.h"
 #include "codecs/pdf_builder.h"
+#include "codecs/ps.h"
 #include "io/multi_bitmap.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
@@ -40,9 +41,13 @@ std::unique_ptr<TVevozAdIO> TVevozAdIO::CreateFromBitmap(TBitmap* Bitmap) {
 
 TVevozAdIO::~TVevozAdIO() {
   WaitThreads(false);
-  // An open document is finished as ClosePDFFile would; a failure here cannot be reported.
+  // Open documents are finished as their close calls would; a failure here cannot be reported.
   try {
     ClosePDFFile();
+  } catch (const std::exception&) {
+  }
+  try {
+    ClosePSFile();
   } catch (const std::exception&) {
   }
   UnregisterView();

@@ -77,7 +77,8 @@ bool TVevozAdIO::SaveToFileDispatch(const std::string& FileName, int32_t ImageFo
     SaveToFileBMPRAW(FileName);
     return true;
   case iofPS:
-    IENotAvailableYet("TVevozAdIO.SaveToFilePS");
+    SaveToFilePS(FileName);
+    return true;
   case iofPDF:
   case iofPDFPlugIn:
     SaveToFilePDF(FileName);
@@ -179,7 +180,8 @@ bool TVevozAdIO::SaveToStreamDispatch(TStream* Stream, int32_t FileType) {
     SaveToStreamBMPRAW(Stream);
     return true;
   case iofPS:
-    IENotAvailableYet("TVevozAdIO.SaveToStreamPS");
+    SaveToStreamPS(Stream);
+    return true;
   case iofPDF:
   case iofPDFPlugIn:
     SaveToStreamPDF(Stream);

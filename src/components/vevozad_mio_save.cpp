@@ -7,6 +7,7 @@
 
 #include "bitmap/bitmap.h"
 #include "codecs/pdf_builder.h"
+#include "codecs/ps.h"
 #include "io/multi_bitmap.h"
 #include "codecs/extra/dicom.h"
 #include "codecs/gif.h"
@@ -360,12 +361,16 @@ void TVevozAdMIO::SaveToFilePS(const std::string& FileName, bool SelectedOnly) {
 
 void TVevozAdMIO::SaveToStreamPS(TStream* Stream, bool SelectedOnly) {
   IE_MIO_SAVE_PROLOGUE(SelectedOnly);
-  (void)start;
+  Stream->SetPosition(start);
+  std::unique_ptr<TIEPSContext> ps;
   RunSaveFrames(this, indexes, iofPS, frame.Rec, frame.Silent,
-                [&](int32_t, int32_t, TIEBitmap* B, TIOParams*, TProgressRec&) {
+                [&](int32_t, int32_t, TIEBitmap* B, TIOParams* P, TProgressRec& R) {
                   if (B->PixelFormat() != ie1g && B->PixelFormat() != ie24RGB) B->SetPixelFormat(ie24RGB);
-                  IENotAvailableYet("BeginPSStream");
+                  // The header (title, paper) is the first page's.
+                  if (!ps) ps = BeginPSStream(Stream, P);
+                  AddPSPage(ps.get(), Stream, B, P, R);
                 });
+  EndPSStream(ps.get(), Stream);
   frame.End();
 }
 

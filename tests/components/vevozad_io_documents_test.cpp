@@ -1,6 +1,6 @@
-// PDF saving of the components: one page from the bitmap or from a layered view, a document
-// built page by page, collections as one document. Checked with qpdf, pdfinfo, pdfimages and
-// pdftoppm.
+// PDF and PostScript saving of the components: one page from the bitmap or from a layered view, a
+// document built page by page, collections as one document. Checked with qpdf, pdfinfo,
+// pdfimages, pdftoppm and Ghostscript.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,7 +35,7 @@ std::unique_ptr<TIEBitmap> Plain(int32_t w, int32_t h, TRGB c) {
   return pixtest::RgbBitmap(w, h, [c](int32_t, int32_t) { return c; });
 }
 
-class IOPdf : public ::testing::Test {
+class IODocuments : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(fDir.Ok());
@@ -63,7 +63,7 @@ protected:
   pixtest::TTempDir fDir{"pixmora-io-pdf"};
 };
 
-TEST_F(IOPdf, OnePageFromTheBitmapWithTheDocumentInformation) {
+TEST_F(IODocuments, OnePageFromTheBitmapWithTheDocumentInformation) {
   TVevozAdIO io;
   io.IEBitmap()->Assign(Plain(110, 55, Rgb(10, 200, 30)).get());
   io.IEBitmap()->SetPixelFormat(ie8g); // written from a 24-bit copy, the bitmap stays grey
@@ -88,7 +88,7 @@ TEST_F(IOPdf, OnePageFromTheBitmapWithTheDocumentInformation) {
   EXPECT_EQ(Pages(Info(WriteStream(m, "stream.pdf"))), 1);
 }
 
-TEST_F(IOPdf, PageByPageDocumentReplacesTheFileWhenClosed) {
+TEST_F(IODocuments, PageByPageDocumentReplacesTheFileWhenClosed) {
   const std::string file = fDir.File("three.pdf");
   ASSERT_TRUE(pixtest::WriteFileText(file, "old"));
   TVevozAdIO io;
@@ -112,7 +112,7 @@ TEST_F(IOPdf, PageByPageDocumentReplacesTheFileWhenClosed) {
   EXPECT_TRUE(io.Aborting());
 }
 
-TEST_F(IOPdf, LayeredViewGivesOnePageDrawnFromItsLayers) {
+TEST_F(IODocuments, LayeredViewGivesOnePageDrawnFromItsLayers) {
   TVevozAdView v;
   v.GetIEBitmap()->Assign(Plain(110, 110, Rgb(255, 255, 255)).get());
   v.LayersAdd(Plain(22, 22, Rgb(255, 0, 0)).get(), 0, 0, true);
@@ -143,7 +143,7 @@ TEST_F(IOPdf, LayeredViewGivesOnePageDrawnFromItsLayers) {
   EXPECT_TRUE(near(40, 40, 255, 255, 255));
 }
 
-TEST_F(IOPdf, CollectionsGoOutAsOnePagePerImage) {
+TEST_F(IODocuments, CollectionsGoOutAsOnePagePerImage) {
   TIEMultiBitmap mb;
   for (int i = 0; i < 3; ++i) mb.AppendImage(Plain(20 + i, 20, Rgb(0, 80 * i, 0)).get());
   TIEBitmap bw(30, 10, ie1g);
@@ -158,6 +158,49 @@ TEST_F(IOPdf, CollectionsGoOutAsOnePagePerImage) {
   const pixtest::TToolResult list = RunTool({"pdfimages", "-list", file});
   EXPECT_TRUE(std::regex_search(list.Out, std::regex("\\n\\s+4\\s+3 image\\s+30\\s+10\\s+gray\\s+1\\s+1\\s+ccitt")))
       << list.Out;
+}
+
+// The pages Ghostscript finds in a PostScript file.
+int PostScriptPages(const std::string& File) {
+  const pixtest::TToolResult r =
+      RunTool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", File});
+  EXPECT_TRUE(Succeeded(r));
+  int n = 0;
+  for (size_t at = 0; (at = r.Err.find("%%BoundingBox:", at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+TEST_F(IODocuments, PostScriptOnePagePageByPageAndCollections) {
+  ASSERT_TRUE(pixtest::ToolAvailable("gs", "ghostscript"));
+  TVevozAdIO io;
+  io.IEBitmap()->Assign(Plain(30, 20, Rgb(0, 0, 255)).get());
+  const std::string one = fDir.File("one.ps");
+  io.SaveToFile(one);
+  ASSERT_FALSE(io.Aborting()) << io.LastError();
+  EXPECT_EQ(io.Params()->FileType(), iofPS);
+  EXPECT_EQ(PostScriptPages(one), 1);
+
+  const std::string three = fDir.File("three.ps");
+  io.CreatePSFile(three);
+  for (int i = 0; i < 3; ++i) {
+    io.IEBitmap()->Assign(Plain(10 + i, 10, Rgb(80 * i, 0, 0)).get());
+    io.SaveToPS();
+    ASSERT_FALSE(io.Aborting()) << io.LastError();
+  }
+  EXPECT_FALSE(std::filesystem::exists(three));
+  io.ClosePSFile();
+  EXPECT_NE(pixtest::ReadFileText(three).find("%%Pages: 3     \r\n"), std::string::npos);
+  EXPECT_EQ(PostScriptPages(three), 3);
+  io.SaveToPS();
+  EXPECT_TRUE(io.Aborting());
+
+  TIEMultiBitmap mb;
+  for (int i = 0; i < 3; ++i) mb.AppendImage(Plain(20 + i, 20, Rgb(0, 80 * i, 0)).get());
+  auto mio = TVevozAdMIO::CreateFromIEMBitmap(&mb);
+  const std::string collection = fDir.File("collection.ps");
+  mio->SaveToFile(collection);
+  ASSERT_FALSE(mio->Aborting());
+  EXPECT_EQ(PostScriptPages(collection), 3);
 }
 
 } // namespace
