@@ -32,4 +32,5 @@ void IERegisterCodecs() {
   IERegisterJpeg2000Codec();
   IERegisterDicomCodec();
   IERegisterPsdCodec();
+  IERegisterPdfEngine();
 }

@@ -373,6 +373,17 @@ public:
   void CreatePDFFile(const std::string& FileName);
   void SaveToPDF();
   void ClosePDFFile();
+  // Page Params.ImageIndex of a PDF document rendered on white at Width x Height (a side below 1
+  // follows the other; both below 1: 72 dpi). A damaged document, a wrong password or a page
+  // that does not exist fails with Aborting. Params get the page count (ImageCount), the paper in
+  // points (PDF_PaperWidth, PDF_PaperHeight), the resolution and the document information.
+  bool LoadFromFilePDF(const std::string& FileName, int32_t Width = -1, int32_t Height = -1,
+                       const std::string& Password = std::string());
+  bool LoadFromStreamPDF(TStream* Stream, int32_t Width = -1, int32_t Height = -1,
+                         const std::string& Password = std::string());
+  // The rendering both use; with ParamsOnly only the parameters are read (natural size).
+  bool LoadPDFWithEngine(TStream* Stream, const std::string& FileName, int32_t Width, int32_t Height,
+                         const std::string& Password, bool ParamsOnly);
   // JPEG 2000: JP2 boxes (file type 13) and bare code streams (14). Saving writes ie1g, ie8g,
   // ie16g, ie24RGB and ie48RGB as they are and other formats from an ie24RGB copy.
   bool LoadFromFileJP2(const std::string& FileName);

@@ -148,7 +148,7 @@ bool TVevozAdIO::LoadFromFileDispatch(const std::string& FileName, const TIEFile
     case iofPDF:
     case iofMagickPDF:
     case iofPDFPlugIn:
-      IENotAvailableYet("TVevozAdIO.LoadFromFilePDF");
+      return LoadFromFilePDF(FileName);
     case iofRAW:
       IENotAvailableYet("TVevozAdIO.LoadFromFileRAW");
     case iofBMPRAW:
@@ -326,7 +326,7 @@ bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo
     case iofPDF:
     case iofMagickPDF:
     case iofPDFPlugIn:
-      IENotAvailableYet("TVevozAdIO.LoadFromStreamPDF");
+      return LoadFromStreamPDF(Stream);
     case iofRAW:
       IENotAvailableYet("TVevozAdIO.LoadFromStreamRAW");
     case iofBMPRAW:

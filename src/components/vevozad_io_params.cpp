@@ -117,7 +117,8 @@ void TVevozAdIO::ReadParamsWithCodec(int32_t Format, TStream* Stream) {
   case iofEMF:
     IENotAvailableYet("TVevozAdIO.ParamsFromMetafileStream");
   case iofPDF:
-    IENotAvailableYet("TVevozAdIO.LoadPDFWithEngine");
+    LoadPDFWithEngine(Stream, "", -1, -1, std::string(), true);
+    return;
   case iofPXL:
     // The layered format's header holds the size and the layer count.
     ReadIENStreamHeader(Stream, false);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
+#include "codecs/extra/pdf_render.h"
 #include "codecs/pdf_builder.h"
 #include "codecs/ps.h"
 #include "io/multi_bitmap.h"
@@ -420,8 +421,19 @@ bool TVevozAdMIO::LoadFromStreamPDF(TStream* Stream, int32_t Width, int32_t Heig
   const TIEFileFormatInfo* entry = IEFindFileFormatInfo(iofPDFPlugIn);
   if (!entry || !entry->ReadFunction) entry = IEFindFileFormatInfo(iofMagickPDF);
   if (!entry || !entry->ReadFunction) {
-    fAborting = true;
-    IENotAvailableYet("TVevozAdMIO.LoadPDFWithEngine");
+    // The built-in renderer: each page at the asked size on white.
+    TFrameSource src;
+    src.Id = iofPDF;
+    src.CountFrames = [&Password](TStream* S) { return IEPDFPageCount(S, Password); };
+    src.ReadFrame = [&](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>&,
+                        int32_t&) {
+      const TIEPDFPageInfo info = IEPDFRenderPage(S, P->ImageIndex(), Width, Height, Password, clWhite, B, P);
+      if (info.Width < 1) IEFail(R, "PDF: the page cannot be rendered");
+      P->SetImageCount(info.PageCount);
+      P->SetPDF_PaperWidth(info.PaperWidth);
+      P->SetPDF_PaperHeight(info.PaperHeight);
+    };
+    return LoadFrames(Stream, src);
   }
   TFrameSource src;
   src.Id = entry->FileType;

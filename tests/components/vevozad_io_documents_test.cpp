@@ -203,4 +203,128 @@ TEST_F(IODocuments, PostScriptOnePagePageByPageAndCollections) {
   EXPECT_EQ(PostScriptPages(collection), 3);
 }
 
+// ---- PDF loading ----
+
+// A 3-channel PNG of W x H with a smooth picture, made into a PDF by img2pdf (one page per PNG).
+std::string Img2Pdf(pixtest::TTempDir& Dir, const std::string& Name, const std::vector<TRGB>& Tints) {
+  std::vector<std::string> args = {"img2pdf"};
+  for (size_t i = 0; i < Tints.size(); ++i) {
+    TVevozAdIO io;
+    const TRGB t = Tints[i];
+    io.IEBitmap()->Assign(pixtest::RgbBitmap(120, 80, [t](int32_t x, int32_t y) {
+                            return Rgb(x * 2, (y * 3 + t.g) % 256, t.b);
+                          }).get());
+    const std::string png = Dir.File(Name + std::to_string(i) + ".png");
+    io.SaveToFile(png);
+    EXPECT_FALSE(io.Aborting());
+    args.push_back(png);
+  }
+  args.push_back("-o");
+  args.push_back(Dir.File(Name + ".pdf"));
+  EXPECT_TRUE(Succeeded(RunTool(args)));
+  return Dir.File(Name + ".pdf");
+}
+
+double MeanDifference(TIEBitmap* B, const pixtest::TPnmImage& Ref) {
+  EXPECT_EQ(B->Width(), Ref.Width);
+  EXPECT_EQ(B->Height(), Ref.Height);
+  if (B->Width() != Ref.Width || B->Height() != Ref.Height) return 1e9;
+  int64_t total = 0;
+  for (int32_t y = 0; y < Ref.Height; ++y)
+    for (int32_t x = 0; x < Ref.Width; ++x) {
+      const TRGB p = B->GetPixels_ie24RGB(x, y);
+      const uint8_t* q = Ref.At(x, y);
+      total += std::abs(p.r - q[0]) + std::abs(p.g - q[1]) + std::abs(p.b - q[2]);
+    }
+  return double(total) / (3.0 * Ref.Width * Ref.Height);
+}
+
+TEST_F(IODocuments, PdfPagesLoadAtTheAskedSizeLikeMupdfDrawsThem) {
+  ASSERT_TRUE(pixtest::ToolAvailable("img2pdf", "img2pdf"));
+  ASSERT_TRUE(pixtest::ToolAvailable("mutool", "mupdf-tools"));
+  const std::string pdf = Img2Pdf(fDir, "two", {Rgb(0, 0, 40), Rgb(0, 100, 200)});
+  TVevozAdIO io;
+  io.Params()->SetImageIndex(1);
+  ASSERT_TRUE(io.LoadFromFilePDF(pdf, 240, 160)) << io.LastError();
+  TIOParams* p = io.Params();
+  EXPECT_EQ(p->FileType(), iofPDF);
+  EXPECT_EQ(p->ImageCount(), 2);
+  EXPECT_EQ(io.IEBitmap()->Width(), 240);
+  EXPECT_EQ(io.IEBitmap()->Height(), 160);
+  // img2pdf keeps the PNG's 300 dpi: 120 x 80 pixels are 28.8 x 19.2 points.
+  EXPECT_EQ(p->PDF_PaperWidth(), 29);
+  EXPECT_EQ(p->PDF_PaperHeight(), 19);
+  EXPECT_EQ(p->DpiX(), 600);
+  EXPECT_EQ(p->DpiY(), 600);
+  // The second page, drawn by mupdf at the same size.
+  const std::string ref = fDir.File("ref.ppm");
+  ASSERT_TRUE(Succeeded(RunTool({"mutool", "draw", "-q", "-w", "240", "-h", "160", "-F", "ppm", "-o", ref, pdf, "2"})));
+  const pixtest::TPnmImage mu = pixtest::ReadPnmFile(ref);
+  ASSERT_TRUE(mu.Valid());
+  EXPECT_LT(MeanDifference(io.IEBitmap(), mu), 3.0);
+  // Against the source itself (blue 200 marks the second page).
+  EXPECT_NEAR(io.IEBitmap()->GetPixels_ie24RGB(120, 80).b, 200, 3);
+
+  // Natural size: one pixel a point; parameters alone read the same.
+  p->SetImageIndex(0);
+  ASSERT_TRUE(io.LoadFromFilePDF(pdf));
+  EXPECT_EQ(io.IEBitmap()->Width(), 29);
+  EXPECT_EQ(p->DpiX(), 72);
+  TVevozAdIO params;
+  ASSERT_TRUE(params.ParamsFromFile(pdf, iofPDF)) << params.LastError();
+  EXPECT_EQ(params.Params()->ImageCount(), 2);
+  EXPECT_EQ(params.Params()->PDF_PaperWidth(), 29);
+  // Through the general load, and a page that does not exist.
+  ASSERT_TRUE(io.LoadFromFile(pdf));
+  EXPECT_EQ(io.Params()->FileType(), iofPDF);
+  p->SetImageIndex(5);
+  EXPECT_FALSE(io.LoadFromFilePDF(pdf));
+  EXPECT_TRUE(io.Aborting());
+}
+
+TEST_F(IODocuments, EncryptedPdfNeedsItsPasswordAndAPagelessOneFails) {
+  ASSERT_TRUE(pixtest::ToolAvailable("img2pdf", "img2pdf"));
+  const std::string plain = Img2Pdf(fDir, "plain", {Rgb(0, 0, 90)});
+  const std::string locked = fDir.File("locked.pdf");
+  ASSERT_TRUE(Succeeded(RunTool({"qpdf", "--encrypt", "secret", "owner", "256", "--", plain, locked})));
+  TVevozAdIO io;
+  EXPECT_TRUE(io.LoadFromFilePDF(locked, 60, 40, "secret")) << io.LastError();
+  EXPECT_EQ(io.IEBitmap()->Width(), 60);
+  EXPECT_FALSE(io.LoadFromFilePDF(locked, 60, 40, "wrong"));
+  EXPECT_TRUE(io.Aborting());
+  EXPECT_NE(io.LastError().find("password"), std::string::npos) << io.LastError();
+  EXPECT_FALSE(io.LoadFromFilePDF(locked));
+
+  // A document without pages, and bytes that are no PDF.
+  TMemoryStream empty;
+  {
+    TVevozAdIO w;
+    w.IEBitmap()->Assign(Plain(4, 4, Rgb(0, 0, 0)).get());
+    w.CreatePDFFile(fDir.File("none.pdf"));
+    w.ClosePDFFile();
+  }
+  EXPECT_FALSE(io.LoadFromFilePDF(fDir.File("none.pdf")));
+  EXPECT_TRUE(io.Aborting());
+  TMemoryStream junk;
+  junk.WriteBuffer("%PDF-1.4 junk", 13);
+  junk.SetPosition(0);
+  EXPECT_FALSE(io.LoadFromStreamPDF(&junk));
+  EXPECT_TRUE(io.Aborting());
+}
+
+TEST_F(IODocuments, CollectionsLoadEveryPdfPage) {
+  ASSERT_TRUE(pixtest::ToolAvailable("img2pdf", "img2pdf"));
+  const std::string pdf = Img2Pdf(fDir, "three", {Rgb(0, 0, 10), Rgb(0, 0, 120), Rgb(0, 0, 240)});
+  TIEMultiBitmap mb;
+  auto mio = TVevozAdMIO::CreateFromIEMBitmap(&mb);
+  ASSERT_TRUE(mio->LoadFromFilePDF(pdf, 60, 40)) << mio->LastError();
+  ASSERT_EQ(mb.Count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    auto b = mb.GetTIEBitmap(i);
+    EXPECT_EQ(b->Width(), 60);
+    EXPECT_NEAR(b->GetPixels_ie24RGB(30, 20).b, (std::vector<int>{10, 120, 240})[size_t(i)], 4);
+    mb.ReleaseBitmap(i, false);
+  }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // The secondary codecs' rows of the format registry and their detection hooks.
 #include "codecs/extra/dicom.h"
 #include "codecs/extra/jpeg2000.h"
+#include "codecs/extra/pdf_render.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
 
@@ -35,4 +36,10 @@ void IERegisterDicomCodec() {
   TIEDetectionHooks& h = IEDetectionHooks();
   h.TryDICOMStream = [](TStream* Stream) { return TryDICOMStream(Stream); };
   h.GetDICOMFileImageCount = [](const std::string& FileName) { return GetDICOMFileImageCount(FileName); };
+}
+
+void IERegisterPdfEngine() {
+  IEDetectionHooks().PDFLibraryPageCount = [](TStream* Stream, const std::string& Password) {
+    return IEPDFPageCount(Stream, Password);
+  };
 }
