@@ -32,5 +32,5 @@ void IERegisterCodecs() {
   IERegisterJpeg2000Codec();
   IERegisterDicomCodec();
   IERegisterPsdCodec();
-  IERegisterPdfEngine();
+  IERegisterDocumentEngines();
 }

@@ -44,6 +44,7 @@ class TIESafeSaveFile;
 class TIEWideFileStream;
 class TIEMultiBitmap;
 class TIEPDFBuilder;
+class TMemoryStream;
 struct TIEPSContext;
 struct TIEGIFCanvas;
 class TStream;
@@ -381,6 +382,25 @@ public:
                        const std::string& Password = std::string());
   bool LoadFromStreamPDF(TStream* Stream, int32_t Width = -1, int32_t Height = -1,
                          const std::string& Password = std::string());
+  // One item of an archive (ZIP, 7z, ...) loaded as an image: the item a name like
+  // "photos.zip/a/b.jpg" points at, else FileIndex (-1: Params.ImageIndex). Params.ImageCount is
+  // the number of items, Params.FileName the whole name. An archive inside the archive, a damaged
+  // item, a wrong password or an item beyond MaxImagePixels x 4 bytes fail with Aborting. The
+  // item last extracted from a file stays cached: loading it again does not extract it again.
+  bool LoadFromFileZIP(const std::string& FileName, int32_t FileIndex = -1,
+                       const std::string& Password = std::string());
+  bool LoadFromStreamZIP(TStream* Stream, int32_t FileIndex = -1, const std::string& Password = std::string());
+  // Items extracted into DestFolder: one (FileIndex -1: all) or the first Count of FileIndexes,
+  // under their stored folders with UseFullPath. An item path that is absolute or climbs out
+  // with ".." fails the whole extraction before anything is written.
+  bool ExtractFromFileZIP(const std::string& FileName, int32_t FileIndex, const std::string& DestFolder,
+                          bool UseFullPath, const std::string& Password = std::string());
+  bool ExtractFromFileZIP(const std::string& FileName, const std::vector<uint32_t>& FileIndexes, int32_t Count,
+                          const std::string& DestFolder, bool UseFullPath, const std::string& Password = std::string());
+  bool ExtractFromStreamZIP(TStream* Stream, int32_t FileIndex, const std::string& DestFolder, bool UseFullPath,
+                            const std::string& Password = std::string());
+  bool ExtractFromStreamZIP(TStream* Stream, const std::vector<uint32_t>& FileIndexes, int32_t Count,
+                            const std::string& DestFolder, bool UseFullPath, const std::string& Password = std::string());
   // The rendering both use; with ParamsOnly only the parameters are read (natural size).
   bool LoadPDFWithEngine(TStream* Stream, const std::string& FileName, int32_t Width, int32_t Height,
                          const std::string& Password, bool ParamsOnly);
@@ -550,6 +570,10 @@ private:
   void WritePSD(TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress);
   // Adds the page of the bitmap, or of the attached view's layers, to Builder.
   void AddPDFPage(TIEPDFBuilder* Builder, TIEBitmap* Bitmap, TProgressRec& Progress);
+  bool LoadZIP(TStream* Stream, const std::string& FileName, int32_t FileIndex, const std::string& Password,
+               bool ParamsOnly);
+  bool ExtractZIP(TStream* Stream, const std::string& FileName, std::vector<int32_t> Indexes,
+                  const std::string& DestFolder, bool UseFullPath, const std::string& Password);
   bool LoadRegistryFile(const std::string& FileName, const TIEFileFormatInfo* Info);
   bool LoadRegistryStream(TStream* Stream, const TIEFileFormatInfo* Info);
   void SaveRegistryFile(const std::string& FileName, int32_t Id);
@@ -649,6 +673,9 @@ private:
   // The open multi-page PDF document and its file (null when none is open).
   std::unique_ptr<TIEPDFBuilder> fPDF_handle;
   std::unique_ptr<TIESafeSaveFile> fPDF_stream;
+  // The archive item extracted last, and its key (the archive name and the item index).
+  std::unique_ptr<TMemoryStream> fCachedZipStream;
+  std::string fCachedZipStreamFilename;
   // The open multi-page PostScript document and its file (null when none is open).
   std::unique_ptr<TIEPSContext> fPS_handle;
   std::unique_ptr<TIESafeSaveFile> fPS_stream;

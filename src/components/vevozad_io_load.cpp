@@ -77,6 +77,8 @@ bool TVevozAdIO::LoadFromFileFound(const std::string& FileName, int32_t FileForm
     }
   }
   if (FileFormat != iofPXL) CheckBitmap(false);
+  // Archives have no registry row: their reader is the component's own.
+  if (FileFormat == iofZIP) return LoadFromFileZIP(FileName);
   if (FileFormat == iofAVI) IENotAvailableYet("TVevozAdIO.OpenAVIFile");
   if (WicFastPath(fWicFastLoading, FileFormat, Params())) IENotAvailableYet("TVevozAdIO.LoadFromFileWIC");
   if (FileFormat == iofSVG) {
@@ -167,7 +169,7 @@ bool TVevozAdIO::LoadFromFileDispatch(const std::string& FileName, const TIEFile
     case iofWIC:
       IENotAvailableYet("TVevozAdIO.LoadFromFileWIC");
     case iofZIP:
-      IENotAvailableYet("TVevozAdIO.LoadFromFileZIP");
+      return LoadFromFileZIP(FileName);
     default:
       break; // the raw bitmap (iofBMPRAW) and the rest take the registry's reader
     }
@@ -345,7 +347,7 @@ bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo
     case iofWIC:
       IENotAvailableYet("TVevozAdIO.LoadFromStreamWIC");
     case iofZIP:
-      IENotAvailableYet("TVevozAdIO.LoadFromStreamZIP");
+      return LoadFromStreamZIP(Stream);
     default:
       // PostScript and SVG can be written but not read: a clear failure, not a silent False.
       FailAborted(Info->FullName + " files cannot be read");

@@ -130,7 +130,8 @@ void TVevozAdIO::ReadParamsWithCodec(int32_t Format, TStream* Stream) {
   case iofWIC:
     IENotAvailableYet("ReadWICStream");
   case iofZIP:
-    IENotAvailableYet("TVevozAdIO.LoadFromStreamZIP");
+    LoadZIP(Stream, "", -1, std::string(), true);
+    return;
   default:
     break;
   }

@@ -14,6 +14,7 @@
 #include "components/vevozad_mio.h"
 #include "io/file_formats.h"
 #include "io/multi_bitmap.h"
+#include "core/settings.h"
 #include "platform/rtl/streams.h"
 #include "support/image_samples.h"
 #include "support/memory_stream.h"
@@ -325,6 +326,112 @@ TEST_F(IODocuments, CollectionsLoadEveryPdfPage) {
     EXPECT_NEAR(b->GetPixels_ie24RGB(30, 20).b, (std::vector<int>{10, 120, 240})[size_t(i)], 4);
     mb.ReleaseBitmap(i, false);
   }
+}
+
+// ---- Archives ----
+
+// A ZIP at Path made by python3's zipfile from (stored name, file on disk or literal text) pairs.
+void MakeZip(const std::string& Path, const std::vector<std::pair<std::string, std::string>>& Files,
+             const std::vector<std::pair<std::string, std::string>>& Texts = {}) {
+  std::string code = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n";
+  for (const auto& [name, file] : Files) code += "z.write('" + file + "', '" + name + "')\n";
+  for (const auto& [name, text] : Texts) code += "z.writestr('" + name + "', '" + text + "')\n";
+  code += "z.close()\n";
+  ASSERT_TRUE(Succeeded(RunTool({pixtest::ReferencePython(), "-c", code, Path})));
+}
+
+class IOArchives : public IODocuments {
+protected:
+  void SetUp() override {
+    IODocuments::SetUp();
+    fPlugIns = GetGlobalSettings()->ActivePlugIns();
+    GetGlobalSettings()->RegisterPlugIns();
+  }
+  void TearDown() override { GetGlobalSettings()->SetActivePlugIns(fPlugIns); }
+  std::string Png(const std::string& Name, TRGB Colour) {
+    TVevozAdIO io;
+    io.IEBitmap()->Assign(Plain(8, 6, Colour).get());
+    io.SaveToFile(fDir.File(Name));
+    EXPECT_FALSE(io.Aborting());
+    return fDir.File(Name);
+  }
+  TIEPlugIns fPlugIns;
+};
+
+TEST_F(IOArchives, ItemsLoadByIndexOrNameAndTheLastOneIsCached) {
+  const std::string red = Png("red.png", Rgb(255, 0, 0)), green = Png("green.png", Rgb(0, 255, 0)),
+                    blue = Png("blue.png", Rgb(0, 0, 255));
+  const std::string inner = fDir.File("inner.zip");
+  MakeZip(inner, {{"red.png", red}});
+  const std::string zip = fDir.File("pics.zip");
+  MakeZip(zip, {{"a.png", red}, {"dir/b.png", green}, {"c.png", blue}, {"inner.zip", inner}},
+          {{"bad.png", "not a picture"}});
+  TVevozAdIO io;
+  auto colour = [&] { return io.IEBitmap()->GetPixels_ie24RGB(1, 1); };
+  ASSERT_TRUE(io.LoadFromFileZIP(zip, 1)) << io.LastError();
+  EXPECT_EQ(colour(), Rgb(0, 255, 0));
+  EXPECT_EQ(io.Params()->ImageCount(), 5);
+  EXPECT_EQ(io.Params()->FileName(), zip);
+  // Item 1 again comes from the cache: the archive now holds another picture there.
+  MakeZip(zip, {{"a.png", red}, {"dir/b.png", red}, {"c.png", green}, {"inner.zip", inner}},
+          {{"bad.png", "not a picture"}});
+  ASSERT_TRUE(io.LoadFromFileZIP(zip, 1));
+  EXPECT_EQ(colour(), Rgb(0, 255, 0));
+  ASSERT_TRUE(io.LoadFromFileZIP(zip, 2));
+  EXPECT_EQ(colour(), Rgb(0, 255, 0));
+  ASSERT_TRUE(io.LoadFromFileZIP(zip, 1));
+  EXPECT_EQ(colour(), Rgb(255, 0, 0));
+  // Params.ImageIndex chooses when no index is given.
+  io.Params()->SetImageIndex(0);
+  ASSERT_TRUE(io.LoadFromFileZIP(zip));
+  EXPECT_EQ(colour(), Rgb(255, 0, 0));
+
+  // A name into the archive, through the general load too; the whole name stays.
+  const std::string named = zip + "/dir/b.png";
+  ASSERT_TRUE(io.LoadFromFileZIP(named, 2)) << io.LastError();
+  EXPECT_EQ(colour(), Rgb(255, 0, 0));
+  EXPECT_EQ(io.Params()->FileName(), named);
+  ASSERT_TRUE(io.LoadFromFileAuto(zip + "\\c.png")) << io.LastError();
+  EXPECT_EQ(colour(), Rgb(0, 255, 0));
+
+  // An archive in the archive, an item that is no image, a missing item.
+  for (const int32_t item : {3, 4, 9}) {
+    EXPECT_FALSE(io.LoadFromFileZIP(zip, item)) << item;
+    EXPECT_TRUE(io.Aborting());
+  }
+  // Streams are read as well, and never cached.
+  TMemoryStream m;
+  m.LoadFromFile(zip);
+  ASSERT_TRUE(io.LoadFromStreamZIP(&m, 2));
+  EXPECT_EQ(colour(), Rgb(0, 255, 0));
+}
+
+TEST_F(IOArchives, ExtractionOfOneAListOrAllItems) {
+  const std::string red = Png("red.png", Rgb(255, 0, 0));
+  const std::string zip = fDir.File("x.zip");
+  MakeZip(zip, {{"a.png", red}, {"d/b.png", red}, {"d/e/c.png", red}});
+  TVevozAdIO io;
+  const std::string one = fDir.File("one");
+  ASSERT_TRUE(io.ExtractFromFileZIP(zip + "/d/e/c.png", 0, one, true)) << io.LastError();
+  EXPECT_TRUE(std::filesystem::exists(one + "/d/e/c.png"));
+  EXPECT_FALSE(std::filesystem::exists(one + "/a.png"));
+  const std::string list = fDir.File("list");
+  ASSERT_TRUE(io.ExtractFromFileZIP(zip, std::vector<uint32_t>{0, 2, 1}, 2, list, false));
+  EXPECT_TRUE(std::filesystem::exists(list + "/a.png"));
+  EXPECT_TRUE(std::filesystem::exists(list + "/c.png"));
+  EXPECT_FALSE(std::filesystem::exists(list + "/b.png"));
+  TMemoryStream m;
+  m.LoadFromFile(zip);
+  const std::string all = fDir.File("all");
+  ASSERT_TRUE(io.ExtractFromStreamZIP(&m, -1, all, true));
+  EXPECT_TRUE(std::filesystem::exists(all + "/d/b.png"));
+
+  const std::string evil = fDir.File("evil.zip");
+  MakeZip(evil, {{"a.png", red}, {"../../evil.png", red}});
+  EXPECT_FALSE(io.ExtractFromFileZIP(evil, -1, fDir.File("e/f"), true));
+  EXPECT_TRUE(io.Aborting());
+  EXPECT_FALSE(std::filesystem::exists(fDir.File("evil.png")));
+  EXPECT_FALSE(std::filesystem::exists(fDir.File("e/f/a.png")));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "codecs/extra/pdf_render.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
+#include "io/zip_archive.h"
 
 void IERegisterJpeg2000Codec() {
   auto read = [](TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Progress, bool Preview) {
@@ -38,8 +39,13 @@ void IERegisterDicomCodec() {
   h.GetDICOMFileImageCount = [](const std::string& FileName) { return GetDICOMFileImageCount(FileName); };
 }
 
-void IERegisterPdfEngine() {
-  IEDetectionHooks().PDFLibraryPageCount = [](TStream* Stream, const std::string& Password) {
+void IERegisterDocumentEngines() {
+  TIEDetectionHooks& h = IEDetectionHooks();
+  h.PDFLibraryPageCount = [](TStream* Stream, const std::string& Password) {
     return IEPDFPageCount(Stream, Password);
+  };
+  h.ZipEntryCount = [](const std::string& FileName) {
+    TIEZipArchive z;
+    return z.OpenFile(FileName, std::string()) ? z.EntryCount() : 0;
   };
 }
