@@ -41,7 +41,10 @@ TIECustomMView::TIECustomMView() : fSoftShadow(std::make_unique<TIEVSoftShadow>(
   SetBounds(0, 0, 180, 90);
 }
 
-TIECustomMView::~TIECustomMView() { fDestroying = true; }
+TIECustomMView::~TIECustomMView() {
+  fDestroying = true;
+  DetachImageView();
+}
 
 // ---- The images ----
 

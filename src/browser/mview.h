@@ -18,13 +18,17 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/virtual_image_list.h"
 #include "browser/mview_buttons.h"
+#include "browser/mview_notify_types.h"
 #include "browser/mview_paint_types.h"
 #include "browser/mview_types.h"
 #include "components/vevozad_io.h"
 #include "core/defs.h"
 #include "core/utility.h"
 #include "io/multi_bitmap.h"
+#include "io/multi_params.h"
+#include "platform/gui/control_host.h"
 #include "platform/gui/graphics.h"
+#include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/types.h"
@@ -34,7 +38,7 @@
 
 class TVevozAdView;
 
-class TIECustomMView : public TIEView {
+class TIECustomMView : public TIEView, public TIETouchInputTarget {
 public:
   TIECustomMView();
   ~TIECustomMView() override;
@@ -684,6 +688,118 @@ protected:
   TIEMDiskCacheSeam fDiskCache;
   TResampleFilter fThumbnailResampleFilter = rfFastLinear;
   // ---- Insertion, deletion, image setting and the synchronous load: end ----
+
+  // ---- Attached image view, selection notice, drag scrolling, gestures, menu and hints: begin ----
+  // (browser/mview_notify.cpp, browser/mview_attached.cpp, browser/mview_input.cpp)
+public:
+  // Fired after OnChanged with the last change the image list recorded.
+  std::function<void(TObject* Sender, TIEUpdateParamsOp Operation, int32_t Index, int32_t ParamEx)> OnChangedEx;
+  std::function<void(TObject* Sender)> OnSelectionChanged;
+  // Handled stops the view's own handling of the gesture.
+  TIEVevozAdGestureEvent OnVevozAdGesture;
+  virtual void DoChangedEx(TIEUpdateParamsOp Operation, int32_t Index, int32_t ParamEx);
+  // OnSelectionChanged, then the attached image view follows after the delay.
+  virtual void DoSelectionChanged();
+  // Selects idx alone; nothing for the selected entry or an index outside the list.
+  void SetSelectedImage(int32_t idx) { SetSelectedImageEx(idx, false); }
+  // InvalidateOnly repaints the two cells instead of running the layout.
+  void SetSelectedImageEx(int32_t idx, bool InvalidateOnly);
+
+  // The image view that shows the selected entry (not owned; the link drops when it goes).
+  TVevozAdView* AttachedVevozAdView() const { return fVevozAdView; }
+  void SetAttachedVevozAdView(TVevozAdView* Value);
+  // Delayed waits for the selection to settle (TIEGlobalSettings.ProcessingDelayInterval), so
+  // quick changes load only the last entry. Nothing while painting or updating is locked.
+  void UpdateAttachedVevozAdView(bool Delayed);
+  // The attached view's bitmap-change listener.
+  virtual void AttachedViewChange(TObject* Sender, TIEChangeType Change);
+  // Handlers of the attached view's Previous and Next buttons: a click steps through the entries
+  // (Shift: to the first or last); a button shows only when there is a shown entry to go to.
+  void AttachedViewButtonClick(TObject* Sender, TIEVButton Button, TShiftState Shift, bool& Handled);
+  void AttachedViewButtonState(TObject* Sender, TIEVButton Button, bool& Visible);
+  // Selects the first, previous, next or last shown entry; the new index, -1 when none.
+  int32_t Seek(TIEIOSeekDestination Destination);
+
+  // Dragging thumbnails: while the drag runs, the view scrolls when the pointer rests near an
+  // edge, every 250 ms at first and faster the longer it goes on.
+  void IEBeginDrag(bool Immediate, int32_t Threshold = -1);
+  void IEEndDrag();
+  bool Dragging() const { return fDragging; }
+  // The pointer's position during a drag, client coordinates (the drag reports it as it moves).
+  void DragOver(int32_t X, int32_t Y) { fDragCursor = TPoint{X, Y}; }
+  // One tick of the drag timer.
+  void DragScrollTimer();
+  int32_t DragScrollInterval() const { return fDragScrollTimer ? int32_t(fDragScrollTimer->Interval()) : 0; }
+
+  // Touch gestures (Gestures): pinch zooms, pan scrolls.
+  std::vector<TIEGestureConfig> GestureNotify() override;
+  bool Gesture(const TIEGestureInfo& Info, TPoint ClientOrigin) override;
+  // Thumbnails take no pen samples.
+  void PointerUpdate(uint16_t, TPoint, const TIEPointerPenInfo*) override {}
+  virtual void DoVevozAdGesture(const TIEGestureInfo& Info, bool& Handled);
+  // Value pulled to exactly 100 when zoom snapping is on and it lies within SnapDelta of it.
+  double SnapGestureZoom(double Value);
+
+  // The ready-made context menu: impDefault offers the view's menu, impSelection the selection's
+  // menu over an entry. Nothing when the view has a menu of its own.
+  TIEMPopupModes PopupMenus() const { return fPopupMenus; }
+  void SetPopupMenus(TIEMPopupModes Value) { fPopupMenus = Value; }
+  bool HasOwnPopupMenu() const { return fOwnPopupMenu; }
+  void SetHasOwnPopupMenu(bool Value) { fOwnPopupMenu = Value; }
+  void DoContextPopup(TPoint MousePos, bool& Handled) override;
+  const TIEMenuModel& PopupMenu() const override { return fPopupMenu; }
+  // The entry at a client point (hit testing).
+  int32_t ImageAtPos(int32_t x, int32_t y, bool checkBounds);
+
+  // Hints: turning ShowThumbnailHint on turns ShowHint on, turning it off clears Hint.
+  bool ShowHint() const { return fShowHint; }
+  void SetShowHint(bool Value) { fShowHint = Value; }
+  const std::string& Hint() const { return fHint; }
+  void SetHint(const std::string& Value) { fHint = Value; }
+  bool ShowThumbnailHint() const { return fShowThumbnailHint; }
+  void SetShowThumbnailHint(bool Value);
+  // A hint is about to show: how long it stays (ms), HideTimeout unchanged unless thumbnail hints
+  // are on.
+  void HintShow(int32_t& HideTimeout);
+  // The control was enabled or disabled: it repaints.
+  void EnabledChanged() { Invalidate(); }
+
+  // Hooks for descendants; empty here.
+  virtual void GetThumbnailHint(TIEHintSource /*Source*/, std::string& /*Hint*/, int32_t /*Btn*/, int32_t /*idx*/) {}
+  virtual void ColumnHeaderClick(int32_t /*Column*/) {}
+  virtual void DrawColumnHeaderBackground(TCanvas* /*Canvas*/, const TRect& /*R*/, TIEMTextPos /*Position*/) {}
+
+protected:
+  void KeyUp(uint16_t& Key, TShiftState Shift) override;
+  virtual bool IsFolderView() const { return false; }
+  void UpdateAttachedViewDelayed();
+  void UpdateAttachedViewNow();
+  // Unregisters from the attached view and forgets it.
+  void DetachImageView();
+  // True when a shown (not filtered) entry lies from idx on in direction Dir.
+  bool ShownEntryFrom(int32_t idx, int32_t Dir) const;
+  // One drag-scroll step on one axis; false when the pointer is not near that axis' edges.
+  bool DragScrollAxis(bool Vertical, TPoint P);
+  bool GestureZoom(const TIEGestureInfo& Info, bool Begin, bool Inertia);
+  bool GesturePan(const TIEGestureInfo& Info, bool Begin, bool Inertia);
+  TVevozAdView* fVevozAdView = nullptr;
+  void* fVevozAdViewChangeHandle = nullptr;
+  std::unique_ptr<TTimer> fVevozAdViewTimer;
+  // Selected file name, "~", selected index: the entry the attached view shows.
+  std::string fVevozAdViewFilename;
+  bool fDragging = false;
+  std::unique_ptr<TTimer> fDragScrollTimer;
+  int32_t fDragScrollCount = 0;
+  TPoint fDragCursor{-1, -1};
+  uint32_t fGestureStartDistance = 0;
+  double fGestureBaseZoom = 100.0;
+  int32_t fGestureStartX = 0, fGestureStartY = 0, fGestureBaseViewX = 0, fGestureBaseViewY = 0;
+  bool fOwnPopupMenu = false;
+  TIEMenuModel fPopupMenu;
+  bool fShowHint = false;
+  std::string fHint;
+  bool fShowThumbnailHint = false;
+  // ---- Attached image view, selection notice, drag scrolling, gestures, menu and hints: end ----
 };
 
 // The component forms place; it adds no state of its own.

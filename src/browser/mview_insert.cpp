@@ -82,16 +82,6 @@ void TIECustomMView::InsertImageEx(int32_t Idx, bool bSelectIt) {
   InsertImageEx(Idx, fMultiSelectionOptions.Contains(iemoLeaveOneSelected) ? imsAuto : imsNever);
 }
 
-void TIECustomMView::DoChanged(bool SelectionNotice) {
-  (void)SelectionNotice;
-  if (OnChanged) OnChanged(this);
-}
-
-void TIECustomMView::DoImageAdded(int32_t idx) {
-  if (OnImageAdded) OnImageAdded(this, idx);
-  DoChanged(!fMultiSelectionOptions.Contains(iemoDontSelectOnAdd) || ImageCount() <= 1);
-}
-
 int32_t TIECustomMView::InsertImageEx(int32_t Idx, const std::string& FileName, bool LoadOnDemand,
                                       TIEVevozAdMViewDefaultText DefaultTopText,
                                       TIEVevozAdMViewDefaultText DefaultInfoText,

@@ -5,6 +5,7 @@
 
 #include "bitmap/dialog_helpers.h"
 #include "browser/mview.h"
+#include "browser/mview_user_action.h"
 #include "core/geometry.h"
 #include "core/settings.h"
 #include "platform/rtl/errors.h"
@@ -375,18 +376,6 @@ int32_t ScrollTarget(TIEScrollCommand Command, int32_t Pos, int32_t Origin, int3
   }
   return Origin;
 }
-
-// Marks the change in progress as the user's for the guard's lifetime.
-class TUserAction {
-public:
-  explicit TUserAction(bool& Flag) : fFlag(Flag) { fFlag = true; }
-  ~TUserAction() { fFlag = false; }
-  TUserAction(const TUserAction&) = delete;
-  TUserAction& operator=(const TUserAction&) = delete;
-
-private:
-  bool& fFlag;
-};
 
 }  // namespace
 

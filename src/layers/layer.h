@@ -282,9 +282,14 @@ public:
   // In [0, 360).
   virtual double Rotate() const;
   void SetRotate(double Value);
+  // The angle the user interface turns: an angle layer's end arm (its start arm with
+  // Alternative), Rotate for the others.
+  double GetUIRotateValue(bool Alternative) const;
   // A rotation made through the user interface: Change is added to the angle the kind turns
   // (image layers: Rotate).
   void SetUIRotateChange(double Change, bool Alternative);
+  // An image layer drawn turned (its rotated corners are known).
+  bool ImageDrawingIsRotated() const { return fKind == ielkImage && DrawingIsRotated(); }
   // Records the size the layer has without its rotation (before an interactive rotation).
   void IE_SaveUnrotatedSize();
   TSize UnrotatedSize() const { return fUnrotatedSize; }

@@ -371,6 +371,14 @@ const char* kindClass(TIELayerKind k) {
 }
 }  // namespace
 
+double TIELayer::GetUIRotateValue(bool Alternative) const {
+  if (fKind == ielkAngle) {
+    const auto* a = static_cast<const TIEAngleLayer*>(this);
+    return Alternative ? a->StartAngle() : a->EndAngle();
+  }
+  return Rotate();
+}
+
 void TIELayer::SetUIRotateChange(double Change, bool Alternative) {
   if (fKind == ielkAngle) {
     // The user turns one arm of an angle: the second, or with Alternative the first.

@@ -8,6 +8,7 @@
 
 #include "bitmap/bitmap.h"
 #include "core/color_helpers.h"
+#include "core/message_words.h"
 #include "core/string_helpers.h"
 #include "layers/angle_layer.h"
 #include "layers/image_layer.h"
@@ -374,9 +375,21 @@ void TIELayer::SetTextProperties(TIETextAdjustment Adjust, int32_t Value) {
       fFont->SetColor(dlg.Color);
       break;
     }
-    case ietaPromptForFontSize:
-      if (fOwner) IENotAvailableYet("InputQuery");
-      return;
+    case ietaPromptForFontSize: {
+      if (!fOwner) return;
+      TInputQueryDialog dlg;
+      dlg.Caption = LookupMessageWord(IEMsg_FontSize);
+      dlg.Prompt = dlg.Caption + ":";
+      dlg.Value = std::to_string(fFont->Size());
+      if (!dlg.Execute()) return;
+      // Only a whole number other than 0 is a size; anything else leaves the font as it was.
+      const std::string answer = Trim(dlg.Value);
+      int32_t size = 0;
+      const auto [end, ec] = std::from_chars(answer.data(), answer.data() + answer.size(), size);
+      if (ec != std::errc() || end != answer.data() + answer.size() || size == 0) return;
+      fFont->SetSize(size);
+      break;
+    }
     default:
       return;
   }

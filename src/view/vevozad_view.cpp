@@ -27,9 +27,16 @@ TVevozAdView::TVevozAdView() {
   fIEBitmapValid = true;
   RefreshLayersRect();
   IELoadViewCursorsOnce();
+  // The two layer tools always head the tool list.
+  fLayerCreateTool = static_cast<TIELayerCreateInteraction*>(
+      AddUserInteraction(std::make_unique<TIELayerCreateInteraction>(this)));
+  fLayerPointsTool = static_cast<TIELayerPointsInteraction*>(
+      AddUserInteraction(std::make_unique<TIELayerPointsInteraction>(this)));
 }
 
 TVevozAdView::~TVevozAdView() {
+  // The tools go first: they may still look at the view.
+  fUserInteractions.clear();
   // A load on the worker writes into the background layer: it ends first.
   if (fIO) fIO->WaitThreads(true);
   fPostFrames.clear();
@@ -241,6 +248,8 @@ void TVevozAdView::UnlockUpdate() {
 }
 
 void TVevozAdView::ImageChange(int32_t ChangeSource) {
+  // A layer tool's own work in progress is no change of the image yet.
+  if (ChangeSource == 3 && layerToolsBusy()) return;
   fNeedUpdateLiveBackground = true;
   if (ChangeSource == 0) {
     // A load: auto-fit resumes and the view holds an image of its own.
@@ -248,6 +257,7 @@ void TVevozAdView::ImageChange(int32_t ChangeSource) {
     fImageHasContent = true;
   }
   if (OnImageChange) OnImageChange(this);
+  toolsImageChanged();
 }
 
 void TVevozAdView::Resize() {

@@ -26,6 +26,7 @@
 #include "view/layer_drawing.h"
 #include "view/layer_owner.h"
 #include "view/transition_effects.h"
+#include "view/user_interaction.h"
 #include "view/view_cursors.h"
 #include "view/view_events.h"
 #include "view/view_gestures.h"
@@ -434,12 +435,132 @@ public:
   void SetMouseInteractLayers(TIEMouseInteractLayers Value);
   // Back to the sets in force before the colour picker.
   void RestorePrevMouseInteractions();
-  // No editing tool object exists yet: these answer for an empty tool list.
-  bool IsAnyCursorToolEnabled() const { return false; }
-  void CancelTools() {}
-  bool EnactCurrentTool() { return false; }
   TIEShiftLocks ShiftKeyLock() const { return fInteract.ShiftKeyLock; }
   void SetShiftKeyLock(TIEShiftLocks Value) { fInteract.ShiftKeyLock = Value; }
+
+  // ---- editing tools, layer hit tests, layer lookup and layer keys ----
+  // The tools, in dispatch order: the layer creation tool and the layer point tool first, the
+  // others in the order they were first used. The list owns them.
+  const std::vector<std::unique_ptr<TIEUserInteraction>>& UserInteractions() const { return fUserInteractions; }
+  // Appends a tool (the view owns it from now on) and answers it.
+  TIEUserInteraction* AddUserInteraction(std::unique_ptr<TIEUserInteraction> Tool);
+  TIELayerCreateInteraction* LayerCreateInteraction() const { return fLayerCreateTool; }
+  TIELayerPointsInteraction* LayerPointsInteraction() const { return fLayerPointsTool; }
+  // What the tools report.
+  TIEUserInteractionNotify OnUserInteraction;
+  // A click on a layer with a link (the layer's URL); links are clickable only while it is set.
+  std::function<void(TObject* Sender, const std::string& URL)> OnClickLink;
+  // Enter, Escape and the layer keys act only with loKeyboardShortcuts.
+  bool KeyboardShortcuts() const { return fLayerOptions.Contains(loKeyboardShortcuts); }
+  // No brush-like tool exists yet.
+  bool IsAnyCursorToolEnabled() const { return false; }
+  // Cancels every enabled tool that wants to be cancelled on a mode change.
+  void CancelTools();
+  // Enacts every enabled tool; true when any applied something.
+  bool EnactCurrentTool();
+
+  // Grips of the current layer (client coordinates): the first of its grip rectangles that holds
+  // the point; the rotation centre only while rotating without moving, the handle only while
+  // rotating.
+  TIEGrip LayerGripAt(int32_t x, int32_t y);
+  // Which side band of the current layer's (turned) box holds the point.
+  TIEGrip LayerSideAt(int32_t x, int32_t y);
+  // A grip of the current layer, else (with multiple selection) of another selected layer above
+  // the background; LayerIndex names the layer (the current one when none is found).
+  TIEGrip FindGripOfAnySelLayer(int32_t x, int32_t y, int32_t& LayerIndex, bool InclPointLayers);
+  // The distance to the nearest corner or side grip centre of the layer, and that grip.
+  double NearestLayerGrip(int32_t LayerIndex, int32_t x, int32_t y, TIEGrip& Grip);
+  // The layer's box widened by Margin holds the client point (false when invisible).
+  bool PointOverLayerBox(int32_t X, int32_t Y, int32_t Index, int32_t Margin);
+  // A drawn point (or, with CheckIntraLines, a segment) of a line, polyline or angle layer near
+  // the client point. LayerIndex -3 tries every layer from the top, -2 the current one. The
+  // outputs are -1 when nothing is found.
+  void FindLayerPointAt(int32_t X, int32_t Y, int32_t LayerIndex, int32_t& FoundIndex, int32_t& LayerPoint,
+                        bool CheckIntraLines, int32_t& LayerPointBeforeLine, bool CheckInsideLayer);
+  // The Hint of the layer under the point while only viewing; empty otherwise.
+  std::string FindLayerHintAt(int32_t ScrX, int32_t ScrY);
+  // The index of the layer under the point when it has a URL, -1 when not, -2 when links are not
+  // active (OnlyIfClickable needs OnClickLink and a viewing mode).
+  int32_t FindLayerLinkAt(int32_t ScrX, int32_t ScrY, bool OnlyIfClickable);
+  // The current layer when selected, else the lowest selected one, else the current one.
+  TIELayer* FirstSelectedLayer() const;
+  bool LayersMultiSelectEnabled() const { return fLayerOptions.Contains(loAllowMultiSelect); }
+  // The lowest index whose Name matches, -1 when none.
+  int32_t LayersNameToIndex(const std::string& Name, bool MatchCase) const;
+  // Puts every (selected) layer in a new group numbered from 1000 on; Ungroup takes them out.
+  void LayersGroup(bool bSelectedOnly);
+  void LayersUngroup(bool bSelectedOnly);
+
+  // The layer keys (shortcuts of the global settings): at most one action per call. Key becomes 0
+  // only for the delete key.
+  void LayersProcessKeyDown(uint16_t& Key, TShiftState Shift, bool AllowDelete, bool AllowArrange,
+                            bool AllowTextChanges);
+  // Shift may add to a selection (with the Shift lock too).
+  bool EnableShiftKey() const { return fEnableShiftKey; }
+  void SetEnableShiftKey(bool Value) { fEnableShiftKey = Value; }
+  // Which rotation value the rotation grips act on (follows Alt while no rotation runs).
+  bool RotatingLayerAlternate() const { return fRotatingLayerAlternate; }
+  void SetRotatingLayerAlternate(bool Value) { fRotatingLayerAlternate = Value; }
+
+  bool AutoFixRotationBorders() const { return fLayerOptions.Contains(loAutoFixBorders); }
+  void SetAutoFixRotationBorders(bool Value);
+  bool ForceALTkey() const { return fInteract.ShiftKeyLock.Contains(iessAlt_MaintainAR); }
+  void SetForceALTkey(bool Value);
+  // How rotated layers are drawn; antialiasing means a bilinear or bicubic rotation.
+  TIEAntialiasMode LayersRotationFilter() const { return fLayersRotationFilter; }
+  void SetLayersRotationFilter(TIEAntialiasMode Value);
+  bool LayersRotationAntialias() const;
+  void SetLayersRotationAntialias(bool Value);
+
+protected:
+  // The tools' share of the view's input and paint: "first" stops at the first tool that takes
+  // the notification, the others reach every enabled tool.
+  bool toolsMouseDownExclusive(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  void toolsMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  bool toolsMouseMoveExclusive(TShiftState Shift, int32_t X, int32_t Y, bool Captured);
+  void toolsMouseMove(TShiftState Shift, int32_t X, int32_t Y, bool Captured);
+  bool toolsMouseUpExclusive(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  void toolsMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  void toolsMouseLeave();
+  void toolsVirtualKey(uint32_t VKey, uint32_t KeyData, bool KeyDown);
+  bool toolsDoubleClickExclusive(int32_t X, int32_t Y);
+  bool toolsNeedBackBufferUpdate();
+  void toolsPaintBackBuffer(TIEBitmap* BackBuffer);
+  bool toolsPaintRectExclusive(const TRect& R);
+  void toolsPaintRect(const TRect& R);
+  bool toolsNeedLayerBox(int32_t Index);
+  void toolsImageChanged();
+  // The layer creation or point tool is in the middle of its work.
+  bool layerToolsBusy() const;
+  // Enables and configures the layer tools for the modes now in force.
+  void configureLayerTools(const TIEMouseInteract& General, const TIEMouseInteractLayers& Layers);
+  // The cursor and Alt steps shared by key-down and key-up.
+  void layerKeyCursors(uint16_t Key, TShiftState Shift, bool Down);
+  // A layer index kept across events, checked before use: -1 when it no longer names a layer.
+  int32_t checkedLayerIndex(int32_t Index) const;
+  // The points a line, polyline or angle layer last drew, in client coordinates.
+  std::vector<TPoint> layerDrawnClientPoints(TIELayer* l);
+
+  std::vector<std::unique_ptr<TIEUserInteraction>> fUserInteractions;
+  TIELayerCreateInteraction* fLayerCreateTool = nullptr;
+  TIELayerPointsInteraction* fLayerPointsTool = nullptr;
+  bool fRotatingLayerAlternate = false;
+  bool fEnableShiftKey = true;
+  TIEAntialiasMode fLayersRotationFilter = ierFast;
+
+private:
+  // The steps of LayersProcessKeyDown; each answers whether it acted (and so ends the call).
+  bool layerKeyDelete(uint16_t sc, uint16_t& Key, bool AllowDelete);
+  bool layerKeyGeneral(uint16_t sc, uint16_t Key, TShiftState Shift);
+  bool layerKeyText(uint16_t sc, uint16_t sc2, TShiftState Shift, bool AllowTextChanges);
+  bool layerKeyArrange(uint16_t sc, uint16_t sc2, TShiftState Shift, bool AllowArrange);
+  // The undo entry of a text or border key, when automatic undo and the user option ask.
+  void saveLayerTextUndo();
+  // The common text change of the text keys.
+  void layerTextChange(TIETextAdjustment Action, int32_t Value);
+
+public:
+  // ---- end of editing tools, layer hit tests, layer lookup and layer keys ----
 
   // ---- Cursors and hints ----
   // The user's cursor: OnSetCursor may change it; it is shown at once.

@@ -57,6 +57,19 @@ bool IEGestureZoomValue(const TIEGestureZoomOptions& Options, uint32_t Distance,
   return true;
 }
 
+void IEFireVevozAdGesture(const TIEVevozAdGestureEvent& Handler, TObject* Sender, const TIEGestureInfo& Info,
+                          bool& Handled) {
+  if (!Handler) return;
+  TIEGestureFlags flags;
+  if (Info.Flags & IEGestureFlagBegin) flags.Include(iegfBegin);
+  if (Info.Flags & IEGestureFlagInertia) flags.Include(iegfInertia);
+  if (Info.Flags & IEGestureFlagEnd) flags.Include(iegfEnd);
+  // The high half carries the inertia vector (two signed 16-bit parts) or the press-and-tap distance.
+  const uint32_t high = uint32_t(Info.Arguments >> 32);
+  Handler(Sender, flags, TIEGestureID(int32_t(Info.ID & 0xFF) - 1), Info.Location, int32_t(uint32_t(Info.Arguments)),
+          int16_t(high & 0xFFFF), int16_t(high >> 16), int32_t(high), Handled);
+}
+
 double IEGestureArgumentToDegrees(int32_t Argument) {
   const double radians = double(Argument) / 65535.0 * 4.0 * 3.14159265 - 6.2831853;
   return radians * 180.0 / M_PI;

@@ -140,6 +140,9 @@ bool IEGestureZoomValue(const TIEGestureZoomOptions& Options, uint32_t Distance,
                         double BaseZoom, double& Zoom);
 // The angle a rotate message's argument stands for, in degrees.
 double IEGestureArgumentToDegrees(int32_t Argument);
+// Unpacks a host gesture message into the OnVevozAdGesture event of a control (nothing without a handler).
+void IEFireVevozAdGesture(const TIEVevozAdGestureEvent& Handler, TObject* Sender, const TIEGestureInfo& Info,
+                          bool& Handled);
 // Pulls Angle onto a multiple of 45 degrees within Delta (the multiple's sign follows the angle,
 // which is compared after bringing it into one turn).
 double IEGestureSnapAngle(double Angle, double Delta);

@@ -113,18 +113,11 @@ void TVevozAdView::DrawLayerPoints(TCanvas* ACanvas, int32_t LayerIndex) {
   TIELayer* l = GetLayer(LayerIndex);
   const TIELayerKind k = l->Kind();
   if (l->Locked() || (k != ielkLine && k != ielkPolyline && k != ielkAngle)) return;
-  const TIEDPointsList& pts = l->fDrawnPoints;
-  if (pts.PtCount <= 0 || !pts.Pts) return;
-  // The points are in pixels of the drawn bitmap, which is zoomed unless its size is locked.
-  const TRect box = l->ClientAreaBox();
-  const bool unzoomed = l->ScaleLocking().Contains(ieslSize);
+  const std::vector<TPoint> pts = layerDrawnClientPoints(l);
+  if (pts.empty()) return;
   const int32_t half = MulDiv(fInteract.GripStyle.Size, 3, 4);
   TIECanvas cv(ACanvas, true, true);
-  for (int32_t i = 0; i < pts.PtCount; ++i) {
-    const double x = unzoomed ? pts.Pts[i].X : ZoomX() * pts.Pts[i].X / 100;
-    const double y = unzoomed ? pts.Pts[i].Y : ZoomY() * pts.Pts[i].Y / 100;
-    DrawGripShape(&cv, square(int32_t(IERound(x)) + box.Left, int32_t(IERound(y)) + box.Top, half), fInteract.GripStyle);
-  }
+  for (const TPoint& p : pts) DrawGripShape(&cv, square(p.X, p.Y, half), fInteract.GripStyle);
 }
 
 void TVevozAdView::DrawLayerOuterArea(TIEBitmap* ABitmap, int32_t LayerIndex) {

@@ -36,7 +36,7 @@ void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInter
   const TIEInteractModes m =
       fInteract.Resolve(NewGeneral, NewLayers, LayersChanged, fLayerOptions.Contains(loShowRotationGrip));
 
-  // The editing tool objects have not come yet: any mode that needs one stops here, before
+  // The other editing tools have not come yet: any mode that needs one stops here, before
   // anything changed.
   static const struct {
     TIEMouseInteractItems Item;
@@ -48,11 +48,6 @@ void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInter
                {miColorPicker, "TIEFillToolInteraction"},    {miText, "TIEFillToolInteraction"}};
   for (const auto& t : tools)
     if (m.General.Contains(t.Item)) IENotAvailableYet(t.Tool);
-  if (m.CreatingByDrag || m.General.Contains(miMeasureRect) || m.General.Contains(miMeasureEllipse))
-    IENotAvailableYet("TIELayerCreateInteraction");
-  if (m.CreatingByPoints || m.Layers.Contains(mlEditLayerPoints) || m.General.Contains(miMeasureLength) ||
-      m.General.Contains(miMeasurePath) || m.General.Contains(miMeasureAngle))
-    IENotAvailableYet("TIELayerPointsInteraction");
   if (fInteract.Layers.Contains(mlRotateLayers)) {
     bool anySelected = false;
     for (auto& l : fLayers) anySelected = anySelected || l->Selected();
@@ -63,6 +58,7 @@ void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInter
   }
 
   if (fInteract.Apply(m)) fLayerOptions.Include(loShowRotationGrip);
+  configureLayerTools(fInteract.General, fInteract.Layers);
   Update();
 }
 

@@ -28,6 +28,18 @@ TIESelOp clickSelOp(TShiftState Shift, TIEShiftLocks Locks) {
 bool aspectKey(TShiftState Shift, TIEShiftLocks Locks) {
   return Shift.Contains(ssAlt) || Locks.Contains(iessAlt_MaintainAR);
 }
+// Runs a step when the handler leaves, whichever way it leaves.
+template <class F>
+struct TAtExit {
+  F Step;
+  ~TAtExit() { Step(); }
+};
+template <class F>
+TAtExit(F) -> TAtExit<F>;
+
+bool buttonHeld(TShiftState Shift) {
+  return Shift.Contains(ssLeft) || Shift.Contains(ssRight) || Shift.Contains(ssMiddle);
+}
 }  // namespace
 
 void TVevozAdView::CancelInteractionDrags() {
@@ -56,6 +68,8 @@ void TVevozAdView::AdjustMouseTracking(int32_t dx, int32_t dy) { fInteract.Shift
 void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TIEView::MouseDown(Button, Shift, X, Y);
   if (CanFocus()) SetFocus();
+  const TAtExit tools{[&] { toolsMouseDown(Button, Shift, X, Y); }};
+  if (toolsMouseDownExclusive(Button, Shift, X, Y)) return;
   // A right press inside a left drag belongs to nothing.
   if (Button == mbRight && (Shift.Contains(ssLeft) || (fInteract.Pressed && fInteract.PressButton == mbLeft))) return;
   const TIEMouseInteract g = fInteract.General;
@@ -116,6 +130,8 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
 
 void TVevozAdView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   TIEView::MouseMove(Shift, X, Y);
+  const TAtExit tools{[&] { toolsMouseMove(Shift, X, Y, buttonHeld(Shift)); }};
+  if (toolsMouseMoveExclusive(Shift, X, Y, buttonHeld(Shift))) return;
   const bool moved = X != fInteract.LastMouseMoveX || Y != fInteract.LastMouseMoveY;
   fInteract.LastMouseMoveX = X;
   fInteract.LastMouseMoveY = Y;
@@ -236,6 +252,14 @@ void TVevozAdView::MouseMoveScroll() {
 
 void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TIEView::MouseUp(Button, Shift, X, Y);
+  const TAtExit tools{[&] { toolsMouseUp(Button, Shift, X, Y); }};
+  if (toolsMouseUpExclusive(Button, Shift, X, Y)) {
+    if (fInteract.Pressed && Button == fInteract.PressButton) {
+      fInteract.Pressed = false;
+      SetMouseCapture(false);
+    }
+    return;
+  }
   if (!fInteract.Pressed || Button != fInteract.PressButton) return;  // a release that ends no press of ours
   fInteract.Pressed = false;
   SetMouseCapture(false);
@@ -316,6 +340,7 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
 
 void TVevozAdView::DblClick() {
   TIEView::DblClick();
+  if (toolsDoubleClickExclusive(fInteract.MouseDownX, fInteract.MouseDownY)) return;
   HandleDblClick(fInteract.MouseDownX, fInteract.MouseDownY, IEIsKeyPressed(VK_SHIFT));
 }
 

@@ -310,11 +310,16 @@ void TVevozAdView::updateHoverToolbarMode() {
 void TVevozAdView::KeyDown(uint16_t& Key, TShiftState Shift) {
   TIEView::KeyDown(Key, Shift);
   if (OnVirtualKey) OnVirtualKey(this, Key, 0, true);
+  toolsVirtualKey(Key, 0, true);
+  layerKeyCursors(Key, Shift, true);
+  LayersProcessKeyDown(Key, Shift, true, true, true);
 }
 
 void TVevozAdView::KeyUp(uint16_t& Key, TShiftState Shift) {
   TIEView::KeyUp(Key, Shift);
   if (OnVirtualKey) OnVirtualKey(this, Key, 0, false);
+  toolsVirtualKey(Key, 0, false);
+  layerKeyCursors(Key, Shift, false);
 }
 
 bool TVevozAdView::WantSpecialKey(uint16_t CharCode, TShiftState Shift) {
@@ -350,6 +355,7 @@ void TVevozAdView::ProcessArrowKey(uint16_t Key, TShiftState Shift) {
 
 void TVevozAdView::MouseLeave() {
   TIEView::MouseLeave();
+  toolsMouseLeave();
   const TRect& zone = fInteract.ZoneCursorRect;
   if (zone.Right > zone.Left && zone.Bottom > zone.Top) {
     InvalidateRect(zone);

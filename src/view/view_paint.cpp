@@ -225,7 +225,7 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
     if (i == 0 && fBackgroundOuter != clNone && transparent)
       DrawBackBufferBackground(ABitmap, UpdRect, l, false, true, clNone, transparent);
     l->PaintTo(ABitmap, i, xt, yt, UpdRect, OffX(), OffY(), RW(), RH(), ScX(), ScY(), fMapping.ScW(),
-               fMapping.ScH(), fEnableAlphaChannel, first && fBackgroundStyle == iebsSolid, filter, ierFast, false);
+               fMapping.ScH(), fEnableAlphaChannel, first && fBackgroundStyle == iebsSolid, filter, fLayersRotationFilter, false);
     if (drawGadgets && l->DrawOuter() && i == fLayersCurrent) DrawLayerOuterArea(ABitmap, i);
     if (mask && lb) RestoreLayerAlpha(l, std::move(savedAlpha));
     first = false;
@@ -253,7 +253,7 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
     for (int32_t i = 0; i < LayersCount(); ++i) {
       TIELayer* l = fLayers[size_t(i)].get();
       if (!l->Visible() || !l->VisibleBox()) continue;
-      if (fLayersDrawBox || (l->Selected() && LayerEditingMode())) DrawLayerBox(ABitmap, i);
+      if (fLayersDrawBox || (l->Selected() && LayerEditingMode()) || toolsNeedLayerBox(i)) DrawLayerBox(ABitmap, i);
     }
   }
 }
@@ -277,6 +277,8 @@ void TVevozAdView::PaintRect(const TRect& rc) {
     back = fBackBuffer->Location() == ieTBitmap ? fBackBuffer->VclBitmap() : nullptr;
     fUpdateBackBuffer = true;
   }
+  // A tool drawing into the back buffer needs it composed anew, or its last drawing would stay.
+  if (toolsNeedBackBufferUpdate()) fUpdateBackBuffer = true;
   // While a load on the worker fills the bitmap the old picture stays; the refresh after the
   // load composes again.
   if (fUpdateBackBuffer && !AsyncLoadRunning()) {
@@ -284,11 +286,14 @@ void TVevozAdView::PaintRect(const TRect& rc) {
     if (OnDrawBackBuffer) OnDrawBackBuffer(this);
     fUpdateBackBuffer = false;
   }
+  toolsPaintBackBuffer(fBackBuffer.get());
+  if (toolsPaintRectExclusive(rc)) return;
   // A surface that let go of the back buffer shows nothing: a navigator's shaded copy is made whole.
   if (fIsNavigator && fNavigatorOptions.Contains(ienoMarkOuter))
     PaintAsNavigator(released ? Rect(0, 0, ClientWidth(), ClientHeight()) : rc);
   else
     showOnSurface(fBackBuffer.get(), rc, released);
+  toolsPaintRect(rc);
 }
 
 void TVevozAdView::showOnSurface(TIEBitmap* From, const TRect& rc, bool Released) {

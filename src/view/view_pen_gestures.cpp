@@ -55,16 +55,7 @@ std::vector<TIEGestureConfig> TVevozAdView::GestureNotify() {
 }
 
 void TVevozAdView::DoVevozAdGesture(const TIEGestureInfo& Info, bool& Handled) {
-  if (!OnVevozAdGesture) return;
-  TIEGestureFlags flags;
-  if (Info.Flags & IEGestureFlagBegin) flags.Include(iegfBegin);
-  if (Info.Flags & IEGestureFlagInertia) flags.Include(iegfInertia);
-  if (Info.Flags & IEGestureFlagEnd) flags.Include(iegfEnd);
-  const uint32_t high = uint32_t(Info.Arguments >> 32);
-  // The inertia vector's parts are signed 16-bit values.
-  OnVevozAdGesture(this, flags, TIEGestureID(int32_t(Info.ID & 0xFF) - 1), Info.Location,
-                   int32_t(uint32_t(Info.Arguments)), int16_t(high & 0xFFFF), int16_t(high >> 16), int32_t(high),
-                   Handled);
+  IEFireVevozAdGesture(OnVevozAdGesture, this, Info, Handled);
 }
 
 bool TVevozAdView::Gesture(const TIEGestureInfo& Info, TPoint ClientOrigin) {

@@ -85,10 +85,6 @@ TEST(ViewModes, ModesWhoseToolHasNotComeRaiseAndChangeNothing) {
       {{miCropTool}, {}, "TIECropToolInteraction"},
       {{miBrushTool}, {}, "TIEBrushToolInteraction"},
       {{miColorPicker}, {}, "TIEFillToolInteraction"},
-      {{miMeasureRect}, {}, "TIELayerCreateInteraction"},
-      {{miMeasureLength}, {}, "TIELayerPointsInteraction"},
-      {{}, {mlMoveLayers, mlCreateTextLayers}, "TIELayerCreateInteraction"},
-      {{}, {mlClickCreateLineLayers}, "TIELayerPointsInteraction"},
   };
   for (const auto& c : cases) {
     auto v = MakeView();

@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QInputDialog>
 
 #include <algorithm>
 #include <cstdio>
@@ -177,5 +178,20 @@ bool TColorDialog::Execute() {
   CustomColors = WriteCustomColors(custom);
   if (!chosen.isValid()) return false;
   Color = FromQColor(chosen);
+  return true;
+}
+
+bool TInputQueryDialog::Execute() {
+  const TIEDialogScript script = CurrentScript();
+  if (script) return script(this);
+  if (!HaveWidgets()) return false;
+  QInputDialog d;
+  d.setWindowTitle(QString::fromStdString(Caption));
+  d.setLabelText(QString::fromStdString(Prompt));
+  d.setTextValue(QString::fromStdString(Value));
+  if (!OkCaption.empty()) d.setOkButtonText(QString::fromStdString(OkCaption));
+  if (!CancelCaption.empty()) d.setCancelButtonText(QString::fromStdString(CancelCaption));
+  if (d.exec() != QDialog::Accepted) return false;
+  Value = d.textValue().toStdString();
   return true;
 }

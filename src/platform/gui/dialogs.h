@@ -85,6 +85,17 @@ public:
   bool Execute() override;
 };
 
+// The input box: Value is the text it shows first and, once confirmed, what was typed.
+// OkCaption and CancelCaption name its buttons (empty: the toolkit's own words).
+class TInputQueryDialog : public TObject {
+public:
+  std::string Caption;
+  std::string Prompt;
+  std::string Value;
+  std::string OkCaption, CancelCaption;
+  bool Execute();
+};
+
 using TIEDialogScript = std::function<bool(TObject* Dialog)>;
 // Sets (or, with an empty function, clears) the script that answers every dialog.
 void IESetDialogScript(TIEDialogScript Script);

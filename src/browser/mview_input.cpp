@@ -1,0 +1,271 @@
+// Input helpers of the thumbnail view: scrolling while thumbnails are dragged, touch gestures and
+// the ready-made context menu.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "browser/mview.h"
+#include "browser/mview_user_action.h"
+#include "core/settings.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/rounding.h"
+
+namespace {
+
+constexpr uint32_t DragScrollStartInterval = 250;
+// Pointer distance from an edge that scrolls.
+constexpr int32_t DragScrollZone = 30;
+// Every this many steps the interval shrinks to 3/4, up to DragScrollMaxSteps steps.
+constexpr int32_t DragScrollSpeedUpEvery = 5, DragScrollMaxSteps = 50;
+
+} // namespace
+
+// ---- Drag scrolling ----
+
+void TIECustomMView::IEBeginDrag(bool /*Immediate*/, int32_t /*Threshold*/) {
+  // The drag session itself belongs to the host; the view keeps its state and scrolls.
+  fDragging = true;
+  if (!fDragScrollTimer) {
+    fDragScrollTimer = std::make_unique<TTimer>();
+    fDragScrollTimer->SetEnabled(false);
+    fDragScrollTimer->OnTimer = [this](TObject*) { DragScrollTimer(); };
+  }
+  fDragScrollCount = 0;
+  fDragScrollTimer->SetInterval(DragScrollStartInterval);
+  fDragScrollTimer->SetEnabled(true);
+}
+
+void TIECustomMView::IEEndDrag() {
+  fDragging = false;
+  if (fDragScrollTimer) fDragScrollTimer->SetEnabled(false);
+}
+
+bool TIECustomMView::DragScrollAxis(bool Vertical, TPoint P) {
+  const int32_t pos = Vertical ? P.Y : P.X;
+  // The window's scroll bars lie outside the client area here, so the far edge needs no raise.
+  const int32_t extent = Vertical ? ClientHeight() : ClientWidth();
+  const int32_t dir = pos < DragScrollZone ? -1 : pos > extent - DragScrollZone ? 1 : 0;
+  if (dir == 0) return false;
+  const TIEScrollBarParams& params = Vertical ? fVScrollBarParams : fHScrollBarParams;
+  const TPoint cell = ThumbSizeInfo(itsCell);
+  const int32_t line = params.LineStep != -1 ? params.LineStep
+                       : Vertical            ? cell.Y - fVertBorder
+                                             : cell.X - HorizontalGap();
+  if (Vertical)
+    SetViewY(fViewY + dir * line);
+  else
+    SetViewX(fViewX + dir * line);
+  return true;
+}
+
+void TIECustomMView::DragScrollTimer() {
+  if (!fDragging) {
+    if (fDragScrollTimer) fDragScrollTimer->SetEnabled(false);
+    return;
+  }
+  const TPoint p = fDragCursor;
+  bool scrolled = false;
+  if (p.X >= 0 && p.Y >= 0 && p.X < ClientWidth() && p.Y < ClientHeight()) {
+    const bool canV = fCurrentGridWidth != 0 && ClientHeight() < fVHeight;
+    const bool canH = fCurrentGridWidth != -1 && ClientWidth() < fVWidth;
+    if (canV && p.X > 0 && p.X < ClientWidth()) scrolled = DragScrollAxis(true, p);
+    if (!scrolled && canH && p.Y > 0 && p.Y < ClientHeight()) scrolled = DragScrollAxis(false, p);
+  }
+  if (!scrolled) {
+    fDragScrollCount = 0;
+    fDragScrollTimer->SetInterval(DragScrollStartInterval);
+    return;
+  }
+  {
+    TUserAction user(fUserAction);
+    DoViewChange(0);
+  }
+  if (fDragScrollCount >= DragScrollMaxSteps) return;
+  ++fDragScrollCount;
+  if (fDragScrollCount % DragScrollSpeedUpEvery == 0)
+    fDragScrollTimer->SetInterval(fDragScrollTimer->Interval() * 3 / 4);
+}
+
+// ---- Gestures ----
+
+std::vector<TIEGestureConfig> TIECustomMView::GestureNotify() {
+  std::vector<TIEGestureConfig> config;
+  const TIEGesturePanOptions* pan = Gestures()->Pan();
+  if (pan->Enabled()) {
+    uint32_t want = IEGestureConfigAll | IEGestureConfigPanInertia;
+    if (pan->PanWithSingleFingerVertically) want |= IEGestureConfigPanSingleVertically;
+    if (pan->PanWithSingleFingerHorizontally) want |= IEGestureConfigPanSingleHorizontally;
+    config.push_back({IEGestureIdPan, want, IEGestureConfigPanGutter});
+  }
+  if (Gestures()->Zoom()->Enabled()) config.push_back({IEGestureIdZoom, IEGestureConfigAll, 0});
+  return config;
+}
+
+void TIECustomMView::DoVevozAdGesture(const TIEGestureInfo& Info, bool& Handled) {
+  IEFireVevozAdGesture(OnVevozAdGesture, this, Info, Handled);
+}
+
+bool TIECustomMView::Gesture(const TIEGestureInfo& Info, TPoint /*ClientOrigin*/) {
+  if (!Gestures()->Pan()->Enabled() && !Gestures()->Zoom()->Enabled()) return false;
+  bool handled = false;
+  DoVevozAdGesture(Info, handled);
+  if (handled) return true;
+  const bool begin = Info.Flags & IEGestureFlagBegin, inertia = Info.Flags & IEGestureFlagInertia;
+  switch (Info.ID & 0xFF) {
+  case IEGestureIdZoom:
+    return GestureZoom(Info, begin, inertia);
+  case IEGestureIdPan:
+    return GesturePan(Info, begin, inertia);
+  default:
+    return false;
+  }
+}
+
+double TIECustomMView::SnapGestureZoom(double Value) {
+  const TIEGestureZoomOptions* o = Gestures()->Zoom();
+  return o->SnapValues() && std::abs(Value - 100.0) <= o->SnapDelta() ? 100.0 : Value;
+}
+
+bool TIECustomMView::GestureZoom(const TIEGestureInfo& Info, bool Begin, bool Inertia) {
+  const uint32_t distance = uint32_t(Info.Arguments);
+  if (Begin) {
+    fGestureStartDistance = distance;
+    fGestureBaseZoom = fZoom;
+    return false;
+  }
+  const TIEGestureZoomOptions* o = Gestures()->Zoom();
+  double z = 0;
+  if (!o->Enabled() || (Inertia && !o->Inertia()) ||
+      !IEGestureZoomValue(*o, distance, fGestureStartDistance, fGestureBaseZoom, z))
+    return false;
+  SetZoom(SnapGestureZoom(z));
+  TUserAction user(fUserAction);
+  DoViewChange(1);
+  return true;
+}
+
+bool TIECustomMView::GesturePan(const TIEGestureInfo& Info, bool Begin, bool Inertia) {
+  const int32_t x = Info.Location.x, y = Info.Location.y;
+  if (Begin) {
+    fGestureStartX = x;
+    fGestureStartY = y;
+    fGestureBaseViewX = fViewX;
+    fGestureBaseViewY = fViewY;
+    return false;
+  }
+  const TIEGesturePanOptions* o = Gestures()->Pan();
+  if (!o->Enabled() || (Inertia && !o->Inertia())) return false;
+  const TRect& b = o->BoundingBox;
+  auto origin = [o](int32_t Base, int32_t Start, int32_t Now, int32_t Low, int32_t High) {
+    const double v = IEGestureLimit(double(Base) + (double(Start) - Now), Low, High) * o->Multiplier();
+    return int32_t(IEGestureLimit(double(IERound(v)), INT32_MIN, INT32_MAX));
+  };
+  SetViewX(origin(fGestureBaseViewX, fGestureStartX, x, b.Left, b.Right));
+  SetViewY(origin(fGestureBaseViewY, fGestureStartY, y, b.Top, b.Bottom));
+  TUserAction user(fUserAction);
+  DoViewChange(0);
+  return true;
+}
+
+// ---- Context menu ----
+
+namespace {
+
+// Entries of the menus; their commands come with the browsing, folder and layer features and
+// show disabled until then.
+constexpr int32_t cmdLater = 100;
+
+std::vector<const char*> MViewButtonItems(TVevozAdMViewButton b) {
+  switch (b) {
+  case imbViewStyle:
+    return {"View Style"};
+  case imbViewColumns:
+    return {"Columns"};
+  case imbSorting:
+    return {"Sort By"};
+  case imbSelect:
+    return {"Select All"};
+  case imbImagePrint:
+    return {"Print..."};
+  case imbImageRotate:
+    return {"Rotate Left", "Rotate Right"};
+  case imbFolderRefresh:
+    return {"Refresh"};
+  case imbFolderEdit:
+    return {"New Folder", "Paste"};
+  case imbFolderProperties:
+    return {"Folder Properties"};
+  case imbFileExecute:
+    return {"Open"};
+  case imbFileClipboard:
+    return {"Cut", "Copy", "Paste"};
+  case imbFileProperties:
+    return {"Properties"};
+  }
+  return {};
+}
+
+std::vector<const char*> LayerButtonItems(TVevozAdLayerMViewButton b) {
+  switch (b) {
+  case ilbViewStyle:
+    return {"View Style"};
+  case ilbViewColumns:
+    return {"Columns"};
+  case ilbLayersEdit:
+    return {"New Layer", "Delete Layer", "Merge Layers"};
+  case ilbLayersUndo:
+    return {"Undo", "Redo"};
+  case ilbLayersEditCurrent:
+    return {"Bring to Front", "Send to Back"};
+  case ilbLayersGroup:
+    return {"Group Layers"};
+  case ilbLayersRename:
+    return {"Rename"};
+  case ilbLayersProps:
+    return {"Layer Properties"};
+  }
+  return {};
+}
+
+// The buttons' entries in button order, groups apart.
+template <typename Button, typename Items>
+TIEMenuModel BuildMenu(int32_t Id, const TIESet<Button, 32>& Buttons, Button Last, Items ItemsOf) {
+  TIEMenuModel m;
+  m.Id = Id;
+  for (int32_t b = 0; b <= int32_t(Last); ++b) {
+    if (!Buttons.Contains(Button(b))) continue;
+    if (!m.Items.empty()) m.Items.push_back({IEMenuSeparator, 0, false});
+    for (const char* caption : ItemsOf(Button(b)))
+      m.Items.push_back({caption, cmdLater, false});
+  }
+  return m;
+}
+
+} // namespace
+
+void TIECustomMView::DoContextPopup(TPoint MousePos, bool& Handled) {
+  Handled = false;
+  if (fOwnPopupMenu || fPopupMenus.Empty()) return;
+  const bool onImage = fPopupMenus.Contains(impSelection) && ImageAtPos(MousePos.X, MousePos.Y, true) >= 0;
+  if (!onImage && !fPopupMenus.Contains(impDefault)) return;
+  const TIEGlobalSettings* s = IEGlobalSettings();
+  if (IsLayerList()) {
+    fPopupMenu = BuildMenu(onImage ? 12005 : 12004,
+                           onImage ? s->LayerMViewSelectionPopupMenu() : s->LayerMViewDefaultPopupMenu(),
+                           ilbLayersProps, LayerButtonItems);
+  } else {
+    const int32_t id = IsFolderView() ? 12002 : 12000;
+    TVevozAdMViewButtons buttons;
+    if (IsFolderView())
+      buttons = onImage ? s->FolderMViewSelectionPopupMenu() : s->FolderMViewDefaultPopupMenu();
+    else
+      buttons = onImage ? s->MViewSelectionPopupMenu() : s->MViewDefaultPopupMenu();
+    fPopupMenu = BuildMenu(onImage ? id + 1 : id, buttons, imbFileProperties, MViewButtonItems);
+  }
+  Handled = !fPopupMenu.Items.empty();
+}
+
+int32_t TIECustomMView::ImageAtPos(int32_t /*x*/, int32_t /*y*/, bool /*checkBounds*/) {
+  IENotAvailableYet("TIECustomMView.ImageAtPos");
+}

@@ -1,0 +1,289 @@
+// What lies under a point of the view: layer grips, boxes and points; and the layer lookups by
+// selection, name, group, hint and link.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "bitmap/bitmap.h"
+#include "components/vevozad_proc.h"
+#include "layers/angle_layer.h"
+#include "layers/layer.h"
+#include "view/vevozad_view.h"
+#include "view_test_support.h"
+
+namespace {
+
+// A frameless 400 x 300 view at 100 % over a bitmap of the same size: client and bitmap
+// coordinates agree. Layer 1 has the box (100, 100)-(200, 150), grips of size 5.
+std::unique_ptr<TVevozAdView> BoxView(TIELayerKind Kind = ielkShape) {
+  auto v = viewtest::ShownView(400, 300, false);
+  v->IEBitmap()->Allocate(400, 300, ie24RGB);
+  v->Update();
+  TIEGripStyle g = v->GetLayersGripStyle();
+  g.Size = 5;
+  v->SetLayersGripStyle(g);
+  v->LayersAdd(Kind, 100, 100, 100, 50);
+  v->PaintInvalid();
+  return v;
+}
+
+TEST(LayerHits, GripRectanglesOfTheBoxAndItsHandle) {
+  auto v = BoxView();
+  ASSERT_EQ(v->GetLayer(1)->ClientAreaBox(), Rect(100, 100, 200, 150));
+  const auto r = v->GetLayerGripRects(1);
+  EXPECT_EQ(r[0], Rect(95, 95, 105, 105));   // top-left
+  EXPECT_EQ(r[5], Rect(195, 120, 205, 130)); // right side
+  EXPECT_EQ(r[9], Rect(140, 60, 160, 80));   // rotation handle, 30 above the top middle
+}
+
+TEST(LayerHits, LayerGripAtFollowsTheModes) {
+  const TRect centre = BoxView()->GetLayerGripRects(1)[8];
+  const int32_t cx = (centre.Left + centre.Right) / 2, cy = (centre.Top + centre.Bottom) / 2;
+  const struct {
+    TIEMouseInteractLayers Modes;
+    int32_t X, Y;
+    TIEGrip Expected;
+  } cases[] = {
+      {{mlResizeLayers}, 100, 100, ieTopLeft},      {{mlResizeLayers}, 205, 130, ieRightSide},
+      {{mlResizeLayers}, 206, 130, ieNone},         {{mlRotateLayers}, 150, 70, ieRotate},
+      {{mlResizeLayers}, 150, 70, ieNone}, // the handle counts only while rotating
+      {{mlRotateLayers}, cx, cy, ieRotationCenter}, {{mlMoveLayers, mlRotateLayers}, cx, cy, ieNone},
+  };
+  for (const auto& c : cases) {
+    auto v = BoxView();
+    v->SetMouseInteractLayers(c.Modes);
+    v->SetLayersCurrent(1);
+    EXPECT_EQ(v->LayerGripAt(c.X, c.Y), c.Expected) << c.X << "," << c.Y;
+  }
+}
+
+TEST(LayerHits, ANarrowLayerHasNoRotationHandle) {
+  auto v = BoxView();
+  v->LayersAdd(ielkShape, 300, 100, 8, 50);
+  v->SetMouseInteractLayers({mlRotateLayers});
+  const auto r = v->GetLayerGripRects(2);
+  EXPECT_EQ(r[9].Left, -1);
+  EXPECT_EQ(r[9].Right, -1);
+  EXPECT_EQ(v->LayerGripAt(304, 70), ieNone);
+}
+
+TEST(LayerHits, SideBandsOfTheCurrentBox) {
+  auto v = BoxView();
+  v->SetLayersCurrent(1);
+  EXPECT_EQ(v->LayerSideAt(150, 101), ieTopSide);
+  EXPECT_EQ(v->LayerSideAt(199, 125), ieRightSide);
+  EXPECT_EQ(v->LayerSideAt(101, 125), ieLeftSide);
+  EXPECT_EQ(v->LayerSideAt(150, 149), ieBottomSide);
+  EXPECT_EQ(v->LayerSideAt(150, 125), ieNone);
+}
+
+TEST(LayerHits, FindGripOfAnySelLayerFindsOtherSelectedLayersButNeverTheBackground) {
+  auto v = BoxView();
+  v->LayersAdd(ielkShape, 250, 200, 100, 50); // layer 2
+  v->SetMouseInteractLayers({mlMoveLayers, mlResizeLayers});
+  for (int32_t i = 0; i < 3; ++i)
+    v->GetLayer(i)->SetIE_SelectedEx(i > 0);
+  v->SetLayersCurrent(1);
+  int32_t idx = -5;
+  EXPECT_EQ(v->FindGripOfAnySelLayer(100, 100, idx, false), ieTopLeft);
+  EXPECT_EQ(idx, 1);
+  EXPECT_EQ(v->FindGripOfAnySelLayer(350, 250, idx, false), ieBottomRight);
+  EXPECT_EQ(idx, 2);
+  // The background's corner (0, 0) is never offered, even selected and unlocked.
+  v->GetLayer(0)->SetIE_SelectedEx(true);
+  v->GetLayer(0)->SetLocked(false);
+  EXPECT_EQ(v->FindGripOfAnySelLayer(0, 0, idx, false), ieNone);
+  EXPECT_EQ(idx, -1);
+  // Without multiple selection only the current layer counts.
+  TIELayerOptions o = v->LayerOptions();
+  o.Exclude(loAllowMultiSelect);
+  v->SetLayerOptions(o);
+  EXPECT_EQ(v->FindGripOfAnySelLayer(350, 250, idx, false), ieNone);
+  EXPECT_EQ(idx, 1);
+}
+
+TEST(LayerHits, NearestGripAndBoxTests) {
+  auto v = BoxView();
+  TIEGrip g = ieNone;
+  EXPECT_DOUBLE_EQ(v->NearestLayerGrip(1, 203, 104, g), 5.0);
+  EXPECT_EQ(g, ieTopRight);
+  EXPECT_DOUBLE_EQ(v->NearestLayerGrip(-1, 0, 0, g), 2147483647.0);
+  EXPECT_EQ(g, ieNone);
+  EXPECT_TRUE(v->PointOverLayerBox(205, 100, 1, 5));
+  EXPECT_FALSE(v->PointOverLayerBox(206, 100, 1, 5));
+  EXPECT_FALSE(v->PointOverLayerBox(150, 120, -1, 0));
+  v->GetLayer(1)->SetVisible(false);
+  EXPECT_FALSE(v->PointOverLayerBox(150, 120, 1, 0));
+}
+
+TEST(LayerLookup, GroupingNumbersFromAThousandOn) {
+  auto v = BoxView();
+  v->LayersAdd(ielkShape, 0, 0, 10, 10);
+  v->LayersGroup(false);
+  for (int32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(v->GetLayer(i)->GroupIndex(), 1000);
+  v->GetLayer(2)->SetGroupIndex(1003);
+  for (int32_t i = 0; i < 3; ++i)
+    v->GetLayer(i)->SetIE_SelectedEx(i == 1);
+  v->LayersGroup(true);
+  EXPECT_EQ(v->GetLayer(1)->GroupIndex(), 1004);
+  EXPECT_EQ(v->GetLayer(0)->GroupIndex(), 1000);
+  v->LayersUngroup(true);
+  EXPECT_EQ(v->GetLayer(1)->GroupIndex(), 0);
+  EXPECT_EQ(v->GetLayer(2)->GroupIndex(), 1003);
+  v->LayersUngroup(false);
+  EXPECT_EQ(v->GetLayer(2)->GroupIndex(), 0);
+}
+
+TEST(LayerLookup, GroupingSavesUndoOnlyWhenCodeChangesAreUndone) {
+  auto v = BoxView();
+  v->Proc()->SetAutoUndo(true);
+  v->Proc()->SetUndoLimit(10);
+  const int32_t before = v->Proc()->UndoCount();
+  v->LayersGroup(false);
+  EXPECT_EQ(v->Proc()->UndoCount(), before);
+  TIELayerOptions o = v->LayerOptions();
+  o.Include(loAutoUndoChangesByCode);
+  v->SetLayerOptions(o);
+  v->LayersGroup(false);
+  v->LayersUngroup(false);
+  ASSERT_EQ(v->Proc()->UndoCount(), before + 2);
+  EXPECT_EQ(v->Proc()->GetUndoCaptions(0), "Ungroup Layers");
+  EXPECT_EQ(v->Proc()->GetUndoCaptions(1), "Group Layers");
+}
+
+TEST(LayerLookup, NamesAndTheFirstSelectedLayer) {
+  auto v = BoxView();
+  v->LayersAdd(ielkShape, 0, 0, 10, 10);
+  v->LayersAdd(ielkShape, 0, 0, 10, 10);
+  v->GetLayer(1)->SetName("Sky");
+  v->GetLayer(2)->SetName("sky");
+  v->GetLayer(3)->SetName("Sky");
+  const struct {
+    const char* Name;
+    bool MatchCase;
+    int32_t Expected;
+  } cases[] = {{"Sky", true, 1}, {"sky", true, 2}, {"SKY", false, 1}, {"SKY", true, -1}, {"", true, 0}};
+  // Layer 0 has no name of its own.
+  v->GetLayer(0)->SetName("");
+  for (const auto& c : cases)
+    EXPECT_EQ(v->LayersNameToIndex(c.Name, c.MatchCase), c.Expected) << c.Name;
+
+  v->LayersDeselectAll(false);
+  v->SetLayersCurrent(3);
+  v->GetLayer(3)->SetIE_SelectedEx(false);
+  EXPECT_EQ(v->FirstSelectedLayer(), v->GetLayer(3)); // nothing selected: the current one
+  v->GetLayer(2)->SetIE_SelectedEx(true);
+  v->GetLayer(1)->SetIE_SelectedEx(true);
+  EXPECT_EQ(v->FirstSelectedLayer(), v->GetLayer(1)); // the lowest selected
+  v->GetLayer(3)->SetIE_SelectedEx(true);
+  EXPECT_EQ(v->FirstSelectedLayer(), v->GetLayer(3)); // the current one when selected
+  EXPECT_TRUE(v->LayersMultiSelectEnabled());
+}
+
+TEST(LayerLookup, LinksAndHintsOnlyWhileViewing) {
+  auto v = BoxView();
+  v->SetMouseInteractGeneral({miZoom, miScroll});
+  EXPECT_EQ(v->FindLayerLinkAt(150, 120, false), -1); // no URL
+  EXPECT_EQ(v->FindLayerLinkAt(390, 290, true), -2);  // not clickable without a handler
+  v->OnClickLink = [](TObject*, const std::string&) {};
+  EXPECT_EQ(v->FindLayerLinkAt(150, 120, true), -1);
+  v->GetLayer(1)->SetURL("https://example.org/");
+  v->GetLayer(1)->SetHint("a shape");
+  EXPECT_EQ(v->FindLayerLinkAt(150, 120, true), 1);
+  EXPECT_EQ(v->FindLayerHintAt(150, 120), "a shape");
+  v->SetMouseInteractGeneral({miSelect});
+  EXPECT_EQ(v->FindLayerLinkAt(150, 120, true), -2);
+  EXPECT_EQ(v->FindLayerLinkAt(150, 120, false), 1);
+  EXPECT_EQ(v->FindLayerHintAt(150, 120), "");
+}
+
+TEST(LayerLookup, OptionsKeptInOtherSets) {
+  auto v = BoxView();
+  v->SetAutoFixRotationBorders(false);
+  EXPECT_FALSE(v->LayerOptions().Contains(loAutoFixBorders));
+  v->SetAutoFixRotationBorders(true);
+  EXPECT_TRUE(v->AutoFixRotationBorders());
+  v->SetForceALTkey(true);
+  EXPECT_TRUE(v->ShiftKeyLock().Contains(iessAlt_MaintainAR));
+  v->SetForceALTkey(false);
+  EXPECT_FALSE(v->ForceALTkey());
+  EXPECT_FALSE(v->LayersRotationAntialias());
+  v->SetLayersRotationAntialias(true);
+  EXPECT_TRUE(v->LayersRotationAntialias());
+  EXPECT_EQ(v->LayersRotationFilter(), ierBicubic);
+  v->SetLayersRotationFilter(ierBilinear);
+  EXPECT_TRUE(v->LayersRotationAntialias());
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayerLookup, PointsAndSegmentsOfALineLayer) {
+  auto v = BoxView(ielkLine);
+  v->LayersAdd(ielkShape, 0, 0, 50, 50); // above, elsewhere
+  v->PaintInvalid();
+  int32_t found = -9, point = -9, before = -9;
+  // Each end of the line is a point; somewhere between them is its only segment.
+  int32_t ends = 0;
+  for (const TPoint p : {Point(100, 100), Point(200, 150), Point(100, 150), Point(200, 100)}) {
+    v->FindLayerPointAt(p.X, p.Y, -3, found, point, false, before, false);
+    if (found == 1) {
+      EXPECT_GE(point, 0);
+      EXPECT_EQ(before, -1);
+      ++ends;
+    }
+  }
+  EXPECT_EQ(ends, 2);
+  v->FindLayerPointAt(150, 125, 1, found, point, true, before, false);
+  const bool throughMiddle = found == 1;
+  if (throughMiddle) {
+    EXPECT_EQ(point, -1);
+    EXPECT_EQ(before, 0);
+  }
+  // Without segments a point between the ends is no hit; with the box test it is.
+  v->FindLayerPointAt(150, 140, 1, found, point, false, before, false);
+  EXPECT_EQ(found, -1);
+  v->FindLayerPointAt(150, 140, 1, found, point, false, before, true);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(point, -1);
+  // Outside the box widened by the tolerance, locked, or another kind: nothing.
+  v->FindLayerPointAt(250, 125, 1, found, point, true, before, true);
+  EXPECT_EQ(found, -1);
+  v->FindLayerPointAt(10, 10, 2, found, point, true, before, true);
+  EXPECT_EQ(found, -1);
+  v->GetLayer(1)->SetLocked(true);
+  v->FindLayerPointAt(150, 140, 1, found, point, true, before, true);
+  EXPECT_EQ(found, -1);
+  // A removed index asks nothing.
+  v->FindLayerPointAt(150, 140, 7, found, point, true, before, true);
+  EXPECT_EQ(found, -1);
+}
+
+TEST(LayerLookup, UIRotateValueAndTurnedImages) {
+  auto v = BoxView(ielkAngle);
+  v->LayersAdd(ielkImage, 10, 10, 40, 40);
+  TIELayer* angle = v->GetLayer(1);
+  TIELayer* image = v->GetLayer(2);
+  image->SetRotate(30);
+  EXPECT_DOUBLE_EQ(image->GetUIRotateValue(false), 30);
+  EXPECT_DOUBLE_EQ(image->GetUIRotateValue(true), 30);
+  auto* arms = static_cast<TIEAngleLayer*>(angle);
+  arms->SetStartAngle(20);
+  arms->SetEndAngle(75);
+  EXPECT_DOUBLE_EQ(angle->GetUIRotateValue(false), arms->EndAngle());
+  EXPECT_DOUBLE_EQ(angle->GetUIRotateValue(true), arms->StartAngle());
+  EXPECT_NE(arms->EndAngle(), arms->StartAngle());
+  v->Update();
+  v->PaintInvalid();
+  EXPECT_TRUE(image->ImageDrawingIsRotated());
+  EXPECT_FALSE(angle->ImageDrawingIsRotated());
+  image->SetRotate(0);
+  v->Update();
+  v->PaintInvalid();
+  EXPECT_FALSE(image->ImageDrawingIsRotated());
+}
+
+} // namespace
