@@ -72,6 +72,13 @@ protected:
     EXPECT_TRUE(Succeeded(r)) << r.Out;
     EXPECT_EQ(r.Out.find("WARNING"), std::string::npos) << r.Out;
   }
+  // A page of the bitmap's size in points, filled by it.
+  static void AddWholePage(TIEPDFBuilder& B, TIEBitmap* Bitmap, TIOParams* P) {
+    B.AddPage(Bitmap->Width(), Bitmap->Height());
+    TProgressRec progress;
+    IEInitProgressRecNoEvent(nullptr, false, progress);
+    B.AddImage(0, 0, Bitmap->Width(), Bitmap->Height(), Bitmap, 0, 1.0, P, progress);
+  }
   // The document saved to Name; its bytes.
   std::string SaveText(TIEPDFBuilder& B, const std::string& Name, std::string& Path) {
     Path = Save(B, Name);
@@ -282,10 +289,7 @@ TEST_F(PdfWriter, EachCompressionListsAndRendersLikeTheSource) {
     p.SetPDF_Compression(c.Compression);
     p.SetJPEG_Quality(95);
     TIEPDFBuilder b;
-    b.AddPage(w, h);
-    TProgressRec progress;
-    IEInitProgressRecNoEvent(nullptr, false, progress);
-    b.AddImage(0, 0, w, h, bmp.get(), 0, 1.0, &p, progress);
+    AddWholePage(b, bmp.get(), &p);
     EXPECT_EQ(p.PDF_Compression(), c.Recorded);
     EXPECT_EQ(p.BitsPerSample(), c.Format == ie1g ? 1 : 8);
     const std::string path = Save(b, "image.pdf");
@@ -363,15 +367,12 @@ TEST_F(PdfWriter, CmykJpegIsLabelledCmykAndRendersItsColours) {
   p.SetJPEG_ColorSpace(ioJPEG_CMYK);
   p.SetJPEG_Quality(100);
   TIEPDFBuilder b;
-  b.AddPage(32, 16);
-  TProgressRec progress;
-  IEInitProgressRecNoEvent(nullptr, false, progress);
-  b.AddImage(0, 0, 32, 16, bmp.get(), 0, 1.0, &p, progress);
+  AddWholePage(b, bmp.get(), &p);
   const std::string path = Save(b, "cmyk.pdf");
   ExpectQpdfClean(path);
   const pixtest::TToolResult list = RunTool({"pdfimages", "-list", path});
-  EXPECT_TRUE(std::regex_search(list.Out, std::regex("jpeg|cmyk"))) << list.Out;
-  EXPECT_NE(list.Out.find("cmyk"), std::string::npos) << list.Out;
+  EXPECT_TRUE(std::regex_search(list.Out, std::regex("\\n\\s+1\\s+0 image\\s+32\\s+16\\s+cmyk\\s+4\\s+8\\s+jpeg ")))
+      << list.Out;
   const TRender r = Render(path);
   ASSERT_TRUE(r.Valid());
   // Red stays red and blue stays blue (not their inverses).
