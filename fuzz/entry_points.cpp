@@ -67,6 +67,8 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"jpeg", FuzzJpeg},
       {"jpeg_tools", FuzzJpegTools},
       {"jpeg2000", FuzzJpeg2000},
+      {"wic", FuzzWic},
+      {"crw_heap", FuzzCrwHeap},
       {"dicom", FuzzDicom},
       {"dicom_codings", FuzzDicomCodings},
       {"tiff", FuzzTiff},

@@ -14,14 +14,17 @@
 #include "bitmap/yuv.h"
 #include "codecs/bmp.h"
 #include "codecs/bmpraw.h"
+#include "codecs/extra/crw_heap.h"
 #include "codecs/extra/dicom.h"
 #include "codecs/extra/jpeg2000.h"
+#include "codecs/extra/wic.h"
 #include "codecs/gif.h"
 #include "codecs/jpeg_high_precision.h"
 #include "codecs/pcx.h"
 #include "codecs/psd.h"
 #include "codecs/tga.h"
 #include "codecs/wbmp.h"
+#include "core/file_types.h"
 #include "core/progress.h"
 #include "io/detect.h"
 #include "io/dicom_tags.h"
@@ -244,6 +247,45 @@ void FuzzJpeg2000(const uint8_t* Data, size_t Size) {
   progress.Aborting = &aborting;
   TFuzzStream s(Data, Size);
   Guarded([&] { ReadJ2KStream(&s, nullptr, &params, progress, true); });
+}
+
+// The codec bridge: the content test, the frame count, frames 0 and 1 in both pixel-format modes
+// (DDS, HEIF, WebP and our own formats behind it), and the component's load.
+void FuzzWic(const uint8_t* Data, size_t Size) {
+  for (int32_t id : {iofDDS, iofHEIF, iofWEBP, iofWIC}) {
+    TFuzzStream s(Data, Size);
+    Guarded([&] { TryWICStream(&s, id); });
+  }
+  {
+    TFuzzStream s(Data, Size);
+    Guarded([&] { GetWICImageCount(&s, 0); });
+  }
+  for (int32_t index : {0, 1}) {
+    TIEBitmap bitmap;
+    TIOParams params;
+    params.SetImageIndex(index);
+    params.SetNativePixelFormat(index == 1);
+    bool aborting = false;
+    TProgressRec progress;
+    progress.Aborting = &aborting;
+    TFuzzStream s(Data, Size);
+    Guarded([&] { ReadWICStream(&s, 0, &bitmap, &params, progress, false); });
+  }
+  TVevozAdIO io;
+  TFuzzStream s(Data, Size);
+  Guarded([&] { io.LoadFromStreamWIC(&s, 0); });
+}
+
+// A Canon CRW heap: the metadata walk and the walk for the largest stored JPEG.
+void FuzzCrwHeap(const uint8_t* Data, size_t Size) {
+  {
+    TIOParams params;
+    TFuzzStream s(Data, Size);
+    Guarded([&] { ReadCRWMetadata(&s, &params); });
+  }
+  TIEBitmap bitmap;
+  TFuzzStream s(Data, Size);
+  Guarded([&] { ReadCRWJpegStream(&bitmap, &s); });
 }
 
 // A DICOM file: its first and last frame through the I/O component, the frame count, and the

@@ -53,6 +53,8 @@ void FuzzWbmp(const uint8_t* Data, size_t Size);
 void FuzzBmpRaw(const uint8_t* Data, size_t Size);
 void FuzzJpeg(const uint8_t* Data, size_t Size);
 void FuzzJpeg2000(const uint8_t* Data, size_t Size);
+void FuzzWic(const uint8_t* Data, size_t Size);
+void FuzzCrwHeap(const uint8_t* Data, size_t Size);
 void FuzzDicom(const uint8_t* Data, size_t Size);
 void FuzzDicomCodings(const uint8_t* Data, size_t Size);
 void FuzzDib(const uint8_t* Data, size_t Size);

@@ -176,7 +176,7 @@ public:
   void CenterFrame();
   // The layout pass and the scroll bars; the paint follows on the next window paint.
   void Update() override { UpdateEx(true, false); }
-  void UpdateEx(bool UpdateGrid, bool ResetLoading);
+  void UpdateEx(bool UpdateCache, bool RepositionSelection);
   // Scroll bar commands; true when the origin moved.
   bool DoVScroll(TIEScrollCommand Command, int32_t Pos);
   bool DoHScroll(TIEScrollCommand Command, int32_t Pos);
@@ -290,13 +290,13 @@ public:
   TColor ThumbnailsBackgroundHover() const { return fThumbnailsBackgroundHover; }
   void SetThumbnailsBackgroundHover(TColor Value) { fThumbnailsBackgroundHover = Value; }
   TIEBackgroundStyle ThumbnailsBackgroundStyle() const { return fThumbnailsBackgroundStyle; }
-  void SetThumbnailsBackgroundStyle(TIEBackgroundStyle Value) { fThumbnailsBackgroundStyle = Value; Invalidate(); }
+  void SetThumbnailsBackgroundStyle(TIEBackgroundStyle Value) { SetAndUpdate(fThumbnailsBackgroundStyle, Value); }
   bool FillThumbnail() const { return fFillThumbnail; }
-  void SetFillThumbnail(bool Value) { fFillThumbnail = Value; Invalidate(); }
+  void SetFillThumbnail(bool Value) { SetAndUpdate(fFillThumbnail, Value); }
   int32_t ThumbnailsBorderWidth() const { return fThumbnailsBorderWidth; }
-  void SetThumbnailsBorderWidth(int32_t Value) { fThumbnailsBorderWidth = Value; Invalidate(); }
+  void SetThumbnailsBorderWidth(int32_t Value) { SetAndUpdate(fThumbnailsBorderWidth, Value, true); }
   TColor ThumbnailsBorderColor() const { return fThumbnailsBorderColor; }
-  void SetThumbnailsBorderColor(TColor Value) { fThumbnailsBorderColor = Value; Invalidate(); }
+  void SetThumbnailsBorderColor(TColor Value) { SetAndRepaint(fThumbnailsBorderColor, Value); }
   bool ThumbnailsBorderCurved() const { return fThumbnailsBorderCurved; }
   void SetThumbnailsBorderCurved(bool Value) { fThumbnailsBorderCurved = Value; Invalidate(); }
   // -1 or less: a selected cell's border is ThumbnailsBorderWidth wide.
@@ -318,7 +318,7 @@ public:
   TIEVevozAdMViewIconSize IconSize() const { return fIconSize; }
   void SetIconSize(TIEVevozAdMViewIconSize Value);
   bool EnableAlphaChannel() const { return fEnableAlphaChannel; }
-  void SetEnableAlphaChannel(bool Value) { fEnableAlphaChannel = Value; Invalidate(); }
+  void SetEnableAlphaChannel(bool Value) { SetAndUpdate(fEnableAlphaChannel, Value); }
   // Fired with a new display bitmap before it is fitted (it may change its size).
   std::function<void(TObject* Sender, int32_t idx, TIEBitmap* OutBitmap)> OnImageOut;
   std::function<void(TObject* Sender, int32_t Idx, bool IsSelected, bool IsHover, TColor& BackgroundColor,
@@ -339,12 +339,12 @@ public:
   TIEMTruncSide TextTruncSide() const { return fTextTruncSide; }
   void SetTextTruncSide(TIEMTruncSide Value) { fTextTruncSide = Value; Invalidate(); }
   TColor SelectedFontColor() const { return fSelectedFontColor; }
-  void SetSelectedFontColor(TColor Value) { fSelectedFontColor = Value; Invalidate(); }
+  void SetSelectedFontColor(TColor Value) { SetAndRepaint(fSelectedFontColor, Value); }
   // A one-pixel line around the picture itself (not around icons).
   bool ThumbnailsInternalBorder() const { return fThumbnailsInternalBorder; }
-  void SetThumbnailsInternalBorder(bool Value) { fThumbnailsInternalBorder = Value; Invalidate(); }
+  void SetThumbnailsInternalBorder(bool Value) { SetAndUpdate(fThumbnailsInternalBorder, Value, true); }
   TColor ThumbnailsInternalBorderColor() const { return fThumbnailsInternalBorderColor; }
-  void SetThumbnailsInternalBorderColor(TColor Value) { fThumbnailsInternalBorderColor = Value; Invalidate(); }
+  void SetThumbnailsInternalBorderColor(TColor Value) { SetAndRepaint(fThumbnailsInternalBorderColor, Value); }
   bool HideSelectionOnDefocus() const { return fHideSelectionOnDefocus; }
   void SetHideSelectionOnDefocus(bool Value) { fHideSelectionOnDefocus = Value; Invalidate(); }
   // The image under the mouse (-1: none); its cell takes ThumbnailsBackgroundHover.
@@ -392,7 +392,9 @@ protected:
   void DrawCellBorder(TCanvas* Canvas, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h);
   // Draws bmp 1:1 centred in the picture area; returns its top-left corner.
   TPoint DrawCentred(TBitmap* Dest, TIEBitmap* bmp, int32_t x, int32_t y, int32_t iw, int32_t ih, bool Alpha);
-  void PaintPass(TBitmap* Dest, const TRect& PaintRect, int32_t& First, int32_t& Last);
+  // False when it removed a corrupt entry (the layout changed). Previous becomes False when a
+  // thumbnail had to be loaded, so that the all-displayed event follows.
+  bool PaintPass(TBitmap* Dest, const TRect& PaintRect, int32_t& First, int32_t& Last, bool& Previous);
   void DiscardInvisible(int32_t First, int32_t Last);
   void CollectLookAhead(int32_t Last);
   void PaintBackground(TBitmap* Dest, const TRect& PaintRect);
@@ -460,6 +462,12 @@ protected:
     if (OnChangeOnly && Field == Value) return;
     Field = Value;
     UpdateEx(true, false);
+  }
+  // Stores a changed Value and repaints without laying out again.
+  template <typename T> void SetAndRepaint(T& Field, const T& Value) {
+    if (Field == Value) return;
+    Field = Value;
+    UpdateEx(false, false);
   }
   // The steps of SetViewX and SetViewY on one axis.
   void SetViewOrigin(bool Vertical, int32_t Value);
@@ -556,7 +564,7 @@ public:
   };
   // Selection core used by insertion and deletion.
   bool EnableMultiSelect() const { return fEnableMultiSelect; }
-  void SetEnableMultiSelect(bool Value) { fEnableMultiSelect = Value; }
+  void SetEnableMultiSelect(bool Value) { SetAndRepaint(fEnableMultiSelect, Value); }
   TIEMultiSelectionOptions MultiSelectionOptions() const { return fMultiSelectionOptions; }
   void SetMultiSelectionOptions(TIEMultiSelectionOptions Value) { fMultiSelectionOptions = Value; }
   int32_t MultiSelectedImagesCount() const { return static_cast<int32_t>(fMultiSelected.size()); }
@@ -688,6 +696,25 @@ protected:
   TIEMDiskCacheSeam fDiskCache;
   TResampleFilter fThumbnailResampleFilter = rfFastLinear;
   // ---- Insertion, deletion, image setting and the synchronous load: end ----
+
+  // ---- Loading in the paint, clearing, cache and option properties: begin ----
+  // (browser/mview_paint.cpp, browser/mview_cache.cpp)
+public:
+  // Removes every entry (ClearImages) and renews the display-bitmap cache (ResetCache).
+  void Clear() { ClearEx(true, true); }
+  void ClearEx(bool ClearImages, bool ResetCache);
+  bool ImageCacheUseDisk() const { return fIEMBitmap->ImageCacheUseDisk(); }
+  // A change empties the view.
+  void SetImageCacheUseDisk(bool Value);
+  TIEMIOOptionsEx IOOptionsEx() const { return fIOOptionsEx; }
+  void SetIOOptionsEx(TIEMIOOptionsEx Value) { fIOOptionsEx = Value; }
+
+protected:
+  // Loads entry idx during the paint; False when it was corrupt and has been removed.
+  bool LoadInPaint(int32_t idx);
+  // Drops the stored thumbnail of idx when it can be made again; True when dropped.
+  bool DropThumbnail(int32_t idx);
+  // ---- Loading in the paint, clearing, cache and option properties: end ----
 
   // ---- Attached image view, selection notice, drag scrolling, gestures, menu and hints: begin ----
   // (browser/mview_notify.cpp, browser/mview_attached.cpp, browser/mview_input.cpp)

@@ -28,7 +28,10 @@ std::string TIECustomMView::CacheIdentifier(int32_t idx, TIEImageInfo* info) con
 
 void TIECustomMView::ClearImageCache(int32_t idx) {
   TIEImageInfo* info = Info(idx);
-  if (!info || !info->cacheImage) return;
+  if (!info) return;
+  // The picture changes: the attached image view shows it again even for the same entry.
+  fVevozAdViewFilename.clear();
+  if (!info->cacheImage) return;
   if (fCacheList) fCacheList->Delete(info->cacheImage);
   info->cacheImage = nullptr;
 }
@@ -59,15 +62,20 @@ bool TIECustomMView::CanReloadImage(int32_t idx) {
   return info && !info->Filename.empty() && info->OnDemand;
 }
 
+bool TIECustomMView::DropThumbnail(int32_t idx) {
+  TIEImageInfo* info = Info(idx);
+  if (!info || !info->image || !CanReloadImage(idx)) return false;
+  fIEMBitmap->ImageList()->Delete(info->image);
+  info->image = nullptr;
+  return true;
+}
+
 void TIECustomMView::DiscardInvisible(int32_t First, int32_t Last) {
   if (fMaintainInvisibleImages <= -1 || First < 0) return;
   const int32_t keep = std::max(fLookAhead, fMaintainInvisibleImages);
   for (int32_t i = 0; i < ImageCount(); ++i) {
     if (i >= First - keep && i <= Last + 1 + keep) continue;
-    TIEImageInfo* info = Info(i);
-    if (!info->image || !CanReloadImage(i)) continue;
-    fIEMBitmap->ImageList()->Delete(info->image);
-    info->image = nullptr;
+    DropThumbnail(i);
   }
 }
 
@@ -87,12 +95,7 @@ bool TIECustomMView::IsLookAheadRequest(int32_t idx) const {
 }
 
 void TIECustomMView::ReloadImage(int32_t idx) {
-  TIEImageInfo* info = Info(idx);
-  if (info && info->image && CanReloadImage(idx)) {
-    fIEMBitmap->ImageList()->Delete(info->image);
-    info->image = nullptr;
-    ClearImageCache(idx);
-  }
+  if (DropThumbnail(idx)) ClearImageCache(idx);
   UpdateEx(false, false);
 }
 
@@ -113,4 +116,29 @@ void TIECustomMView::MouseLeave() {
   if (fThumbnailsBackgroundHover == clNone || fLockPaint >= 1 || fHoverLastIdx < 0) return;
   InvalidateImage(fHoverLastIdx);
   fHoverLastIdx = -1;
+}
+
+void TIECustomMView::ClearEx(bool ClearImages, bool ResetCache) {
+  // Nothing loads in the background yet, so there is no loading to stop.
+  DeselectWithoutUpdate(false);
+  if (ClearImages && !IsVirtualList()) {
+    for (int32_t i = ImageCount() - 1; i >= 0; --i) DeleteWithoutUpdate(i, true);
+    fIEMBitmap->Clear();
+    fFilteredCount = 0;
+    fShiftStartIdx = 0;
+  }
+  FreeOnDemandLoaders();
+  if (ResetCache) {
+    ClearThumbnailCaches();
+    fCacheList.reset();
+    CacheList();
+  }
+  UpdateEx(ResetCache, false);
+  DoChanged(ClearImages);
+}
+
+void TIECustomMView::SetImageCacheUseDisk(bool Value) {
+  if (Value == fIEMBitmap->ImageCacheUseDisk()) return;
+  fIEMBitmap->SetImageCacheUseDisk(Value);
+  Clear();
 }

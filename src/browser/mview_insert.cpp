@@ -237,6 +237,8 @@ bool TIECustomMView::DeleteWithoutUpdate(int32_t idx, bool Bulk) {
   const int32_t old = fSelectedImage;
   if (!Bulk) DeselectWithoutUpdate(false);
   if (OnDestroyImage) OnDestroyImage(this, idx);
+  // The display bitmap goes with its entry: the cache list would keep it otherwise.
+  ClearImageCache(idx);
   fIEMBitmap->DeleteImage(idx);
   --fFilteredCount;
   if (Bulk) {
@@ -260,7 +262,7 @@ void TIECustomMView::DeleteImage(int32_t idx) {
   if (IsVirtualList())
     fIEMBitmap->DeleteImage(idx);
   else if (DeleteWithoutUpdate(idx, false))
-    UpdateEx(false, false);
+    UpdateEx(false, false);  // the layout moves the entries after it up
   DoChanged(true);
 }
 
@@ -360,7 +362,7 @@ void TIECustomMView::SetIEBitmapEx(int32_t idx, TIEBaseBitmap* srcImage, TIOPara
     TIEVirtualImageList* store = fIEMBitmap->ImageList();
     if (info->image) store->Delete(info->image);
     info->image = nullptr;
-    info->cacheImage = nullptr;
+    ClearImageCache(idx);
     auto* src = dynamic_cast<TIEBitmap*>(srcImage);
     std::unique_ptr<TIEBitmap> reduced = src ? MakeStoredThumbnail(src) : nullptr;
     info->image = reduced ? store->AddIEBitmap(reduced.get()) : store->AddIEBitmapNoMap(srcImage);
@@ -396,7 +398,7 @@ void TIECustomMView::SetImageEx(int32_t idx, TBitmap* srcImage) {
 
 void TIECustomMView::SetImage(int32_t idx, TBitmap* srcImage) {
   SetImageEx(idx, srcImage);
-  if (TIEImageInfo* info = Info(idx)) info->cacheImage = nullptr;
+  ClearImageCache(idx);
   UpdateEx(false, false);
 }
 
@@ -417,7 +419,7 @@ void TIECustomMView::SetImageRect(int32_t idx, TBitmap* srcImage, int32_t x1, in
   if (x2 < x1 || y2 < y1) return;
   TIEVirtualImageList* store = fIEMBitmap->ImageList();
   if (info->image) store->Delete(info->image);
-  info->cacheImage = nullptr;
+  ClearImageCache(idx);
   info->image = store->AddBitmapRect(srcImage, x1, y1, x2 - x1 + 1, y2 - y1 + 1);
   info->ImageOriginalWidth = srcImage->Width();
   info->ImageOriginalHeight = srcImage->Height();
@@ -482,8 +484,7 @@ TIEBitmap* TIECustomMView::GetTIEBitmap(int32_t idx, bool FullResolution) {
 
 void TIECustomMView::ReleaseBitmap(int32_t idx, bool saveChanges) {
   fIEMBitmap->ReleaseBitmap(idx, saveChanges);
-  if (saveChanges)
-    if (TIEImageInfo* info = Info(idx)) info->cacheImage = nullptr;
+  if (saveChanges) ClearImageCache(idx);
 }
 
 // ---- Layers ----

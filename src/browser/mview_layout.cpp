@@ -236,12 +236,15 @@ void TIECustomMView::SyncScrollBars() {
   fCurrScaling = static_cast<float>(ScaleFactor());
 }
 
-void TIECustomMView::UpdateEx(bool UpdateGrid, bool) {
-  // Loading is not built yet, so there is no loading to reset.
+void TIECustomMView::UpdateEx(bool UpdateCache, bool) {
+  // Every change ends here: the layout always runs (an inserted entry gets its place at once);
+  // UpdateCache also drops the display thumbnails. Keeping the selection in sight and the caption
+  // editor come with the selection model.
   if (fDestroying || fUpdating || fLockUpdate > 0) return;
   fUpdating = true;
   try {
-    if (UpdateGrid) LayoutPass();
+    if (UpdateCache) ClearThumbnailCaches();
+    LayoutPass();
     SyncScrollBars();
   } catch (...) {
     fUpdating = false;
@@ -249,6 +252,7 @@ void TIECustomMView::UpdateEx(bool UpdateGrid, bool) {
   }
   fUpdating = false;
   Invalidate();
+  UpdateAttachedVevozAdView(true);
 }
 
 void TIECustomMView::Resize() {
@@ -303,7 +307,16 @@ void TIECustomMView::SetGridWidth(int32_t Value) {
 
 void TIECustomMView::SetDisplayMode(TIEMDisplayMode Value) { SetAndUpdate(fDisplayMode, Value); }
 
-void TIECustomMView::SetThumbnailOptionsEx(TIEMThumbnailOptionsEx Value) { SetAndUpdate(fThumbnailOptionsEx, Value); }
+void TIECustomMView::SetThumbnailOptionsEx(TIEMThumbnailOptionsEx Value) {
+  const bool icons = Value.Contains(ietxOnlyShowIcons) != fThumbnailOptionsEx.Contains(ietxOnlyShowIcons);
+  fThumbnailOptionsEx = Value;
+  if (icons) {
+    // Thumbnails become icons or pictures again: those that can be made anew are.
+    for (int32_t i = 0; i < ImageCount(); ++i) DropThumbnail(i);
+    ClearThumbnailCaches();
+  }
+  UpdateEx(true, false);
+}
 
 void TIECustomMView::SetBiDiMode(TIEBiDiMode Value) { SetAndUpdate(fBiDiMode, Value); }
 

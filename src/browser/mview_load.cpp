@@ -6,14 +6,13 @@
 
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
+#include "browser/mview_icons.h"
 #include "core/file_helpers.h"
 #include "core/geometry.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/multi_bitmap.h"
-#include "platform/gui/canvas.h"
-#include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
 
@@ -96,35 +95,24 @@ void TIECustomMView::LoadResourceIcon(std::unique_ptr<TIEBitmap>& Icon, const st
     Icon->FillRect(1, 1, w - 2, h - 2, 0xFFFFFF);
     return;
   }
-  Icon->LoadFromResource(ResName, iofPNG);
+  const bool own = ResName == "IMVRES_1000" || ResName == "IMVRES_1001";
+  bool read = false;
+  try {
+    read = Icon->LoadFromResource(ResName, iofPNG) && Icon->Width() > 0 && Icon->Height() > 0;
+  } catch (const EIEException&) {
+    if (!own) throw;
+  }
+  if (!read && own) {
+    // A resource file of that name replaces the drawn artwork; without one the view draws its own.
+    IEDrawDocumentIcon(Icon.get(), W, H, ResName == "IMVRES_1001");
+    return;
+  }
+  if (!read) throw EIEException("Resource not found (" + ResName + ")");
   int32_t w = 0, h = 0;
   IEFitSizeInBox(Icon->Width(), Icon->Height(), W, H, w, h);
-  if (w > 0 && h > 0) Icon->Resample(w, h, rfFastLinear);
+  const TResampleFilter filter = fThumbnailDisplayFilter == rfNone ? rfFastLinear : fThumbnailDisplayFilter;
+  if (w > 0 && h > 0) Icon->Resample(w, h, filter);
 }
-
-namespace {
-
-// White, with a blue question mark over a grey shadow.
-void DrawQuestionMark(TIEBitmap* Bitmap, int32_t w, int32_t h, int32_t FontSize) {
-  TBitmap b;
-  b.SetPixelFormat(pf24bit);
-  b.SetSize(w, h);
-  TCanvas* c = b.Canvas();
-  c->Brush()->SetColor(0xFFFFFF);
-  c->FillRect(TRect{0, 0, w, h});
-  c->Brush()->SetStyle(bsClear);
-  c->Font()->SetName("Arial");
-  c->Font()->SetStyle(TFontStyles{fsBold});
-  c->Font()->SetSize(FontSize);
-  const int32_t tw = c->TextWidth("?"), th = c->TextHeight("?");
-  c->Font()->SetColor(0x808080);
-  c->TextOut((w - tw) / 2 + 3, (h - th) / 2 + 3, "?");
-  c->Font()->SetColor(0xFF0000);
-  c->TextOut((w - tw) / 2, (h - th) / 2, "?");
-  Bitmap->CopyFromTBitmap(&b);
-}
-
-}  // namespace
 
 void TIECustomMView::GetItemIcon(TIEBitmap* Bitmap, int32_t Index, TIESourceType& SourceType) {
   const TPoint area = ThumbSizeInfo(itsImage, true);
@@ -134,23 +122,14 @@ void TIECustomMView::GetItemIcon(TIEBitmap* Bitmap, int32_t Index, TIESourceType
   const bool shell = IEIsZipPath(f, true) || folder || fThumbnailOptionsEx.Contains(ietxShowIconForUnknownFormat);
   if (SameText(f, "IEF_DRIVES_FOLDER") || (shell && (IEIsZipPath(f, true) || folder)))
     throw EIENotAvailable("Shell icons are not available yet");
-  if (fThumbnailOptionsEx.Contains(ietxEnableInternalIcons)) {
-    const bool exists = IEFileExists(f);
-    auto& icon = !fThumbnailOptionsEx.Contains(ietxShowIconForUnknownFormat) && exists ? fDefaultFileIcon
-                                                                                         : fMissingFileIcon;
-    const char* res = &icon == &fDefaultFileIcon ? "IMVRES_1000" : "IMVRES_1001";
-    try {
-      LoadResourceIcon(icon, res, area.X, area.Y);
-      Bitmap->AssignEx(icon.get(), false);
-      return;
-    } catch (const EIENotAvailable&) {
-      throw;
-    } catch (const EIEException&) {
-      // An icon missing from the installed resources: the drawn placeholder stands in.
-      icon.reset();
-    }
+  if (!fThumbnailOptionsEx.Contains(ietxEnableInternalIcons)) {
+    IEDrawQuestionMark(Bitmap, area.X, area.Y);
+    return;
   }
-  DrawQuestionMark(Bitmap, std::max(area.X, 1), std::max(area.Y, 1), ThumbSizeInfo(itsCell, false).Y);
+  const bool known = !fThumbnailOptionsEx.Contains(ietxShowIconForUnknownFormat) && IEFileExists(f);
+  auto& icon = known ? fDefaultFileIcon : fMissingFileIcon;
+  LoadResourceIcon(icon, known ? "IMVRES_1000" : "IMVRES_1001", area.X, area.Y);
+  Bitmap->AssignEx(icon.get(), false);
 }
 
 bool TIECustomMView::LoadFileInto(TVevozAdIO* L, int32_t idx, const std::string& F, bool FullResolution,
@@ -195,7 +174,15 @@ bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool Param
   TIEBitmap b;
   TAttach attach(L, &b);
   bool loaded = true;
-  RunLoad(L, [&] { loaded = LoadFileInto(L, idx, f, FullResolution, ParamsOnly); });
+  if (!ParamsOnly && fThumbnailOptionsEx.Contains(ietxOnlyShowIcons)) {
+    // Icons only: the file is read for its parameters at most.
+    GetItemIcon(&b, idx, source);
+    loaded = false;
+    if (fIOOptionsEx.Contains(ieixWantParams)) RunLoad(L, [&] { loaded = L->ParamsFromFile(f, true); });
+    L->SetAborting(false);
+  } else {
+    RunLoad(L, [&] { loaded = LoadFileInto(L, idx, f, FullResolution, ParamsOnly); });
+  }
   bool result = true;
   if (L->Aborting()) {
     GetItemIcon(&b, idx, source);
@@ -245,7 +232,7 @@ bool TIECustomMView::FinishSetImage(int32_t idx, TVevozAdIO* L, TIEBitmap* b, co
   info->SourceType = source;
   info->OnDemand = false;
   SetIEBitmapEx(idx, b, ok ? L->Params() : nullptr, false, false);
-  info->cacheImage = nullptr;
+  ClearImageCache(idx);
   UpdateEx(false, false);
   return ok;
 }

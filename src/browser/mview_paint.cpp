@@ -24,9 +24,10 @@ bool IsIconSource(TIESourceType s) { return s == iestFileIcon || s == iestFolder
 }  // namespace
 
 void TIECustomMView::SetThumbnailDisplayFilter(TResampleFilter Value) {
+  if (Value == fThumbnailDisplayFilter) return;
   fThumbnailDisplayFilter = Value;
   ClearThumbnailCaches();
-  Invalidate();
+  UpdateEx(true, false);
 }
 
 // Applies to the pictures drawn from now on and to thumbnails stored later.
@@ -45,9 +46,10 @@ void TIECustomMView::SetThumbsRounded(int32_t Value) {
 }
 
 void TIECustomMView::SetIconSize(TIEVevozAdMViewIconSize Value) {
+  if (Value == fIconSize) return;
   fIconSize = Value;
   ClearThumbnailCaches();
-  Invalidate();
+  UpdateEx(true, false);
 }
 
 // ---- The paint entry ----
@@ -79,14 +81,26 @@ void TIECustomMView::PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect) {
     const int32_t rows = outer.Y > 0 ? (ClientHeight() + outer.Y - 1) / outer.Y : 0;
     CacheList()->SetMaxImagesInMemory(std::max(ImageCacheSize(), cols * rows));
   }
-  PaintBackground(DestBitmap, PaintRect);
-  const bool previous = fAllDisplayed;
+  bool previous = fAllDisplayed;
   int32_t first = -1, last = ImageCount() - 1;
-  PaintPass(DestBitmap, PaintRect, first, last);
+  // A corrupt file removed by the pass moves the cells after it: the pass starts over.
+  do {
+    PaintBackground(DestBitmap, PaintRect);
+    first = -1;
+    last = ImageCount() - 1;
+  } while (!PaintPass(DestBitmap, PaintRect, first, last, previous));
   CollectLookAhead(last);
   DiscardInvisible(first, last);
   if (OnDrawProgress && ImageCount() >= 2) OnDrawProgress(this, 100, 0);
   if (fAllDisplayed && !previous && OnAllDisplayed) OnAllDisplayed(this);
+}
+
+bool TIECustomMView::LoadInPaint(int32_t idx) {
+  const bool ordinary = Info(idx)->SourceType == iestDefault;
+  if (ObtainImageNow(idx, false, false) || !ordinary || !fIOOptionsEx.Contains(ieixRemoveCorrupted)) return true;
+  if (DeleteWithoutUpdate(idx, false)) UpdateEx(true, false);
+  DoChanged(true);
+  return false;
 }
 
 void TIECustomMView::PaintBackground(TBitmap* Dest, const TRect& PaintRect) {
@@ -101,10 +115,12 @@ void TIECustomMView::PaintBackground(TBitmap* Dest, const TRect& PaintRect) {
                    fGradientDir, fWallpaper.get(), fWallpaperStyle, nullptr, false, false);
 }
 
-void TIECustomMView::PaintPass(TBitmap* Dest, const TRect& PaintRect, int32_t& First, int32_t& Last) {
+bool TIECustomMView::PaintPass(TBitmap* Dest, const TRect& PaintRect, int32_t& First, int32_t& Last,
+                               bool& Previous) {
   const int32_t count = ImageCount();
   const int32_t n = fDisplayMode == mdSingle && count > 0 ? 1 : count;
   int32_t idx = fDisplayMode == mdSingle && count > 0 ? std::clamp(fFrame, 0, count - 1) : 0;
+  const bool loadable = !fIEMBitmap->IsVirtual();
   fAllDisplayed = true;
   for (int32_t step = 0; step < n; ++step, idx = (idx + 1) % count) {
     if (OnDrawProgress && n >= 2) OnDrawProgress(this, static_cast<int32_t>(int64_t(step) * 100 / n), idx);
@@ -113,11 +129,18 @@ void TIECustomMView::PaintPass(TBitmap* Dest, const TRect& PaintRect, int32_t& F
     if (First < 0) First = idx;
     Last = idx;
     if (!IsVisibleInRect(idx, PaintRect)) continue;
-    // Thumbnails not held yet come from the loader, which fills them and repaints.
-    if (!info->image && !info->cacheImage && !fIEMBitmap->IsVirtual()) fAllDisplayed = false;
+    if (loadable && !info->image && !info->cacheImage) {
+      // The event waits for this thumbnail. Without a loader thread every thumbnail is loaded
+      // here, on the painting thread.
+      Previous = false;
+      if (!LoadInPaint(idx)) return false;
+      info = Info(idx);
+    }
+    if (loadable && !info->image && !info->cacheImage) fAllDisplayed = false;
     const bool selected = fVisibleSelection && fDisplayMode == mdGrid && idx == fSelectedImage;
     DrawThumbnailCell(Dest, info, idx, selected);
   }
+  return true;
 }
 
 // ---- One cell ----
@@ -248,6 +271,8 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
       if (fEnableImageCaching) {
         info->cacheImage = CacheList()->AddIEBitmap(bmp.get());
         if (info->cacheImage) CacheList()->SetImageIdentifier(info->cacheImage, CacheIdentifier(idx, info));
+        // Fast thumbnails keep only what is drawn when the picture can be loaded again.
+        if (info->cacheImage && fStoreType == ietFastThumb) DropThumbnail(idx);
       }
     }
   } else if (info->cacheImage) {
@@ -257,6 +282,12 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
       picture = Rect(p.X, p.Y, p.X + cached->Width(), p.Y + cached->Height());
       CacheList()->ReleaseBitmap(cached, false);
     }
+  } else if (fThumbnailOptionsEx.Contains(ietxEnableInternalIcons) &&
+             (!fThumbnailOptionsEx.Contains(ietxShowIconWhileLoading) || info->Filename.empty())) {
+    // Nothing to show yet: the plain document icon stands in. (A file's own icon while it loads
+    // comes with the loader thread; this thread loads every named entry before drawing it.)
+    LoadResourceIcon(fDefaultFileIcon, "IMVRES_1000", iw, ih);
+    DrawCentred(Dest, fDefaultFileIcon.get(), x + L, y + T, iw, ih, true);
   }
   if (picture.Right > picture.Left && fThumbnailsInternalBorder && !IsIconSource(info->SourceType)) {
     canvas->Brush()->SetStyle(bsClear);

@@ -32,5 +32,6 @@ void IERegisterCodecs() {
   IERegisterJpeg2000Codec();
   IERegisterDicomCodec();
   IERegisterPsdCodec();
+  IERegisterWICCodec();
   IERegisterDocumentEngines();
 }

@@ -36,6 +36,9 @@ void IERegisterDicomCodec();
 void IERegisterDocumentEngines();
 // Photoshop PSD and PSB (24).
 void IERegisterPsdCodec();
+// The system codec bridge (HD Photo 29, DDS 32, HEIF 33, WebP 34): its rows, readers, the HD
+// Photo and DDS writers and the bridge's detection hooks.
+void IERegisterWICCodec();
 
 // Every codec above, in order.
 void IERegisterCodecs();

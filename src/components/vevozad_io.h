@@ -416,6 +416,33 @@ public:
   void SaveToStreamJ2K(TStream* Stream);
   bool LoadFromFileDICOM(const std::string& FileName);
   bool LoadFromStreamDICOM(TStream* Stream);
+  // The system codec bridge (HD Photo 29, DDS 32, HEIF 33, WebP 34, other images 99): frame
+  // Params.ImageIndex; FileFormat 0 takes the format from the content. A read without an image
+  // fails with "Read Error". Saving 99 writes the format of the name's extension.
+  bool LoadFromFileWIC(const std::string& FileName, int32_t FileFormat = 0);
+  // The largest JPEG stored in a Canon CRW file (file type 20); false for an empty name, another
+  // kind of file or one without such a picture.
+  bool LoadJpegFromFileCRW(const std::string& FileName);
+  // ICO: ie1g and ie24RGB as they are, other formats from a 24-bit copy; one icon per entry of
+  // Params.ICO_Sizes up to the first narrower than 1 pixel, or, with none, one of the bitmap's own
+  // size and bit count (which ICO_Sizes[0] and ICO_BitCount[0] then hold).
+  void SaveToFileICO(const std::string& FileName);
+  void SaveToStreamICO(TStream* Stream);
+  // The resource ResourceType/ResourceName of a program file, read as Format (0: detect).
+  bool LoadFromResource(const std::string& ModulePath, const std::string& ResourceType,
+                        const std::string& ResourceName, int32_t Format = 0);
+  // Replaces page Params.TIFF_ImageIndex of the TIFF in the stream by the image; the index of the
+  // inserted page (InsertToStreamTIFF).
+  int32_t ReplaceStreamTIFF(TStream* Stream);
+  // The log file of the printing code, one for all components: setting a name closes the
+  // previous file and creates (or empties) the new one; an empty name logs nothing.
+  static std::string PrintLogFile();
+  static void SetPrintLogFile(const std::string& FileName);
+  // Adds a line to the print log when one is open.
+  static void WritePrintLog(const std::string& Line);
+  bool LoadFromStreamWIC(TStream* Stream, int32_t FileFormat = 0);
+  void SaveToFileWIC(const std::string& FileName, int32_t FileFormat);
+  void SaveToStreamWIC(TStream* Stream, int32_t FileFormat);
   // Raises "Unsupported pixel format" unless the bitmap is ie1g, ie8g, ie16g, ie24RGB or ie32f.
   void SaveToFileDICOM(const std::string& FileName);
   void SaveToStreamDICOM(TStream* Stream);
@@ -561,6 +588,7 @@ private:
   // Creates the temporary file, runs StreamSave on it, sets Params.FileName and FileType.
   void SaveFileWith(const std::string& FileName, int32_t Id,
                     const std::function<void(TIESafeSaveFile*)>& StreamSave);
+  bool LoadWICStream(const std::string& FileName, TStream* Stream, int32_t FileFormat);
   bool SimpleFileLoad(TFileMember Self, const std::string& FileName, const TLoadOptions& O);
   bool SimpleStreamLoad(TStreamMember Self, TStream* Stream, const TLoadOptions& O);
   void SimpleFileSave(TFileSaveMember Self, const std::string& FileName, const TSaveOptions& O);

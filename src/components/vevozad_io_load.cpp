@@ -80,7 +80,7 @@ bool TVevozAdIO::LoadFromFileFound(const std::string& FileName, int32_t FileForm
   // Archives have no registry row: their reader is the component's own.
   if (FileFormat == iofZIP) return LoadFromFileZIP(FileName);
   if (FileFormat == iofAVI) IENotAvailableYet("TVevozAdIO.OpenAVIFile");
-  if (WicFastPath(fWicFastLoading, FileFormat, Params())) IENotAvailableYet("TVevozAdIO.LoadFromFileWIC");
+  if (WicFastPath(fWicFastLoading, FileFormat, Params())) return LoadFromFileWIC(FileName, FileFormat);
   if (FileFormat == iofSVG) {
     if (IEFindFileFormatInfo(iofMagickSVG))
       FileFormat = iofMagickSVG;
@@ -167,7 +167,7 @@ bool TVevozAdIO::LoadFromFileDispatch(const std::string& FileName, const TIEFile
     case iofHEIF:
     case iofWEBP:
     case iofWIC:
-      IENotAvailableYet("TVevozAdIO.LoadFromFileWIC");
+      return LoadFromFileWIC(FileName, Info->FileType);
     case iofZIP:
       return LoadFromFileZIP(FileName);
     default:
@@ -345,7 +345,7 @@ bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo
     case iofHEIF:
     case iofWEBP:
     case iofWIC:
-      IENotAvailableYet("TVevozAdIO.LoadFromStreamWIC");
+      return LoadFromStreamWIC(Stream, Info->FileType);
     case iofZIP:
       return LoadFromStreamZIP(Stream);
     default:

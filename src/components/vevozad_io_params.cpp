@@ -124,12 +124,6 @@ void TVevozAdIO::ReadParamsWithCodec(int32_t Format, TStream* Stream) {
     // The layered format's header holds the size and the layer count.
     ReadIENStreamHeader(Stream, false);
     return;
-  case iofHDP:
-  case iofDDS:
-  case iofHEIF:
-  case iofWEBP:
-  case iofWIC:
-    IENotAvailableYet("ReadWICStream");
   case iofZIP: {
     // The item count only; the caller frames the read.
     TIEZipArchive z;

@@ -63,7 +63,8 @@ bool TVevozAdIO::SaveToFileDispatch(const std::string& FileName, int32_t ImageFo
     SaveToFileDICOM(FileName);
     return true;
   case iofICO:
-    IENotAvailableYet("TVevozAdIO.SaveToFileICO");
+    SaveToFileICO(FileName);
+    return true;
   case iofJP2:
     SaveToFileJP2(FileName);
     return true;
@@ -92,7 +93,8 @@ bool TVevozAdIO::SaveToFileDispatch(const std::string& FileName, int32_t ImageFo
   case iofHDP:
   case iofDDS:
   case iofWIC:
-    IENotAvailableYet("TVevozAdIO.SaveToFileWIC");
+    SaveToFileWIC(FileName, ImageFormat);
+    return true;
   case iofSVG:
     SaveToFileSVG(FileName);
     return true;
@@ -166,7 +168,8 @@ bool TVevozAdIO::SaveToStreamDispatch(TStream* Stream, int32_t FileType) {
     SaveToStreamDICOM(Stream);
     return true;
   case iofICO:
-    IENotAvailableYet("TVevozAdIO.SaveToStreamICO");
+    SaveToStreamICO(Stream);
+    return true;
   case iofJP2:
     SaveToStreamJP2(Stream);
     return true;
@@ -195,7 +198,8 @@ bool TVevozAdIO::SaveToStreamDispatch(TStream* Stream, int32_t FileType) {
   case iofHDP:
   case iofDDS:
   case iofWIC:
-    IENotAvailableYet("TVevozAdIO.SaveToStreamWIC");
+    SaveToStreamWIC(Stream, FileType);
+    return true;
   case iofSVG:
     SaveToStreamSVG(Stream);
     return true;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
+#include "codecs/extra/wic.h"
 #include "io/multi_bitmap.h"
 #include "core/file_helpers.h"
 #include "core/ie_streams.h"
@@ -220,10 +221,13 @@ bool TVevozAdMIO::LoadCollectionFrames(TStream* Stream, const std::string& FileN
   int32_t n = 1;
   if (FileFormat == iofHDP || FileFormat == iofDDS || FileFormat == iofHEIF || FileFormat == iofWEBP ||
       FileFormat == iofWIC) {
-    if (Stream) IENotAvailableYet("GetWICImageCount");
-    const auto& count = IEDetectionHooks().GetWICFileImageCount;
-    if (!count) IENotAvailableYet("GetWICFileImageCount");
-    n = count(FileName);
+    if (Stream) {
+      const int64_t at = Stream->Position();
+      n = GetWICImageCount(Stream, iofUnknown);
+      Stream->SetPosition(at);
+    } else {
+      n = GetWICFileImageCount(FileName, iofUnknown);
+    }
   }
   if (n < 1) {
     Fail("\"" + FileName + "\" holds no image");

@@ -67,10 +67,14 @@ using TIEMetaInfoItems = TIESet<TIEMetaInfoItem, 8>;
 // Frees any entries made before, installs a new list in the settings and appends the built-in
 // rows in table order. Readable rows get a placeholder reader, writable rows a placeholder
 // writer, every row a test that answers false. The DirectDraw, HD Photo, HEIF, WebP and "other
-// system images" rows are added only when the system imaging component exists (never here).
+// system images" rows are not among them: the codec bridge adds those it can read when it
+// registers (IEAppendWICFormats).
 // A placeholder reader or writer sets the abort flag and raises EIEException "... is not
 // available yet" naming the format, until the codec installs its procedures.
 void RegisterFileFormats();
+// Appends the rows of the system codec bridge's formats that Available names and that are not in
+// the registry yet, after the rows there (the bridge calls it when it registers).
+void IEAppendWICFormats(const std::function<bool(int32_t FileType)>& Available);
 // Frees every entry and empties the settings' list.
 void IEFreeFileFormats();
 // Appends Info (taken over) to the registry; returns it. Null is ignored (returns nullptr).

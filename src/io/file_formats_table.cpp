@@ -1,4 +1,6 @@
 // The built-in rows of the format registry and their placeholder procedures.
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "core/settings.h"
@@ -78,19 +80,31 @@ void IEPlaceholderWriter::operator()(TStream*, TIEBitmap*, TIOParams*, TProgress
   failPlaceholder(Progress, "Writing " + FullName + " files");
 }
 
+namespace {
+
+std::unique_ptr<TIEFileFormatInfo> makeRow(const TIEBuiltInFormat& row) {
+  auto info = std::make_unique<TIEFileFormatInfo>();
+  info->FileType = row.FileType;
+  info->FullName = row.FullName;
+  info->Extensions = row.Extensions ? row.Extensions : IEWICExtensionList();
+  info->InternalFormat = true;
+  info->DialogPage = row.Page;
+  if (row.Read) info->ReadFunction = IEPlaceholderReader{info->FullName};
+  if (row.Write) info->WriteFunction = IEPlaceholderWriter{info->FullName};
+  info->TryFunction = neverMatches;
+  return info;
+}
+
+} // namespace
+
 void IEAppendBuiltInFormats() {
-  const bool wic = IEWICAvailable();
-  for (const TIEBuiltInFormat& row : kBuiltInFormats) {
-    if (row.NeedsWIC && !wic) continue;
-    auto info = std::make_unique<TIEFileFormatInfo>();
-    info->FileType = row.FileType;
-    info->FullName = row.FullName;
-    info->Extensions = row.Extensions ? row.Extensions : IEWICExtensionList();
-    info->InternalFormat = true;
-    info->DialogPage = row.Page;
-    if (row.Read) info->ReadFunction = IEPlaceholderReader{info->FullName};
-    if (row.Write) info->WriteFunction = IEPlaceholderWriter{info->FullName};
-    info->TryFunction = neverMatches;
-    IEAddFileFormat(std::move(info));
-  }
+  // The codec bridge's rows come with the bridge (IEAppendWICFormats).
+  for (const TIEBuiltInFormat& row : kBuiltInFormats)
+    if (!row.NeedsWIC) IEAddFileFormat(makeRow(row));
+}
+
+void IEAppendWICFormats(const std::function<bool(int32_t FileType)>& Available) {
+  for (const TIEBuiltInFormat& row : kBuiltInFormats)
+    if (row.NeedsWIC && Available(row.FileType) && !IEFindFileFormatInfo(row.FileType))
+      IEAddFileFormat(makeRow(row));
 }

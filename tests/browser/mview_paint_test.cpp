@@ -32,16 +32,7 @@ public:
 
 // A shown view whose cells are exactly the picture area: no texts, no gaps.
 void Prepare(TPaintView& v, int32_t W, int32_t H, int32_t ThumbW, int32_t ThumbH) {
-  v.SetHasParent(true);
-  v.SetBounds(0, 0, W, H);
-  v.SetShowText(false);
-  v.SetUpperGap(0);
-  v.SetBottomGap(0);
-  v.SetLeftGap(0);
-  v.SetRightGap(0);
-  v.SetThumbWidth(ThumbW);
-  v.SetThumbHeight(ThumbH);
-  v.HandleNeeded();
+  pixtest::PrepareShown(v, W, H, ThumbW, ThumbH);
 }
 
 // Appends a W x H picture: left half Left, right half Right.
@@ -205,12 +196,25 @@ TEST(MViewPaint, DisplayBitmapsAreCachedAndCleared) {
   info->image = nullptr;
   v.BackBuffer()->Canvas()->Brush()->SetColor(clBlack);
   v.BackBuffer()->Canvas()->FillRect(Rect(0, 0, 300, 200));
-  PaintNow(v);
+  v.Repaint();  // an Update would drop the display bitmaps as well
   const int32_t x = v.GetImageX(0), y = v.GetImageY(0);
   EXPECT_EQ(At(v.BackBuffer(), x + 31, y + 30), clRed);
   EXPECT_EQ(At(v.BackBuffer(), x + 68, y + 30), clBlue);
   v.ClearImageCache(0);
   EXPECT_EQ(info->cacheImage, nullptr);
+}
+
+TEST(MViewPaint, AnInsertedEntryIsPlacedAtOnceAndAnUpdateDropsDisplayBitmaps) {
+  TPaintView v;
+  Prepare(v, 300, 200, 100, 75);
+  AddPicture(v, 40, 30, clRed, clBlue);
+  PaintNow(v);
+  ASSERT_NE(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);
+  const int32_t idx = v.AppendImage();
+  EXPECT_GT(v.GetImageX(idx), v.GetImageX(0));
+  EXPECT_NE(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);
+  v.Update();
+  EXPECT_EQ(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);
 }
 
 TEST(MViewPaint, ThumbnailsFarFromViewAreDropped) {
@@ -437,7 +441,8 @@ TEST(MViewPaint, LookAheadListsTheImagesAfterTheVisibleOnes) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front(), 0);
   EXPECT_EQ(progress.back(), 100);
-  EXPECT_FALSE(v.AllDisplayed());
+  // The paint loaded the visible entries: their fake files show the missing-file icon.
+  EXPECT_TRUE(v.AllDisplayed());
   // Without a loader pool nothing is asked ahead.
   TPaintView w;
   Prepare(w, 300, 200, 100, 75);

@@ -26,6 +26,7 @@
 #include "platform/rtl/streams.h"
 #include "support/image_samples.h"
 #include "support/temp_files.h"
+#include "support/tool_runner.h"
 #include "support/use_codecs.h"
 
 namespace {
@@ -138,6 +139,24 @@ void Signature(TBytes& B) {
   B[1] = 'Y';
 }
 
+// A file an outside tool makes from a PNG of ours: Args name the input "IN" and the output "OUT".
+TBytes ByTool(std::vector<std::string> Args, const std::string& Extension) {
+  static pixtest::TTempDir dir{"pixmora-reason-tools"};
+  auto b = Picture();
+  const TBytes png = Written(8, b.get());
+  const std::string in = dir.File("in.png"), out = dir.File("out" + Extension);
+  pixtest::WriteFileBytes(in, png);
+  for (std::string& a : Args) a = a == "IN" ? in : a == "OUT" ? out : a;
+  EXPECT_TRUE(pixtest::Succeeded(pixtest::RunTool(Args)));
+  return pixtest::ReadFileBytes(out);
+}
+
+// A DDS whose pixel format names a compression we do not read.
+void UnknownFourCC(TBytes& B) {
+  B[4 + 76] = 4;
+  std::memcpy(&B[4 + 80], "ZZZZ", 4);
+}
+
 const std::vector<TReaderCase>& ReaderCases() {
   static const std::vector<TReaderCase> cases = [] {
     auto written = [](int32_t Id) {
@@ -190,6 +209,14 @@ const std::vector<TReaderCase>& ReaderCases() {
          [](TBytes& B) { B[23] = 7; }, "depth 7", "PSD"},
         {28, "DICOM", gray(28), 0, "pixel data", [](TBytes& B) { B[DicomValue(B, 0x0028, 0x0002)] = 2; },
          "samples per pixel", nullptr, "", "DICOM"},
+        {29, "HD Photo", written(29), 60, "Error", Signature, "not in this format", nullptr, "",
+         "not in this format"},
+        {32, "DDS", written(32), 100, "truncated", Signature, "not a DirectDraw Surface", UnknownFourCC,
+         "compression", "truncated"},
+        {33, "HEIF", [] { return ByTool({"heif-enc", "IN", "-o", "OUT"}, ".heic"); }, 200, "HEIF", Signature,
+         "HEIF", nullptr, "", "not in this format"},
+        {34, "WebP", [] { return ByTool({"cwebp", "-quiet", "IN", "-o", "OUT"}, ".webp"); }, 30,
+         "cut short or damaged", Signature, "not in this format", nullptr, "", "not in this format"},
     };
   }();
   return cases;

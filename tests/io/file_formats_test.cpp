@@ -110,7 +110,8 @@ TEST_F(FileFormats, InitialisationFillsAndFinalisationFreesTheRegistry) {
   IEFreeFileFormats();
   EXPECT_EQ(GetGlobalSettings()->FileFormatCount(), 0);
   InitializeImagingLibrary();
-  EXPECT_EQ(GetGlobalSettings()->FileFormatCount(), 26);
+  // The built-in rows and the four the codec bridge adds (HD Photo, DDS, HEIF, WebP).
+  EXPECT_EQ(GetGlobalSettings()->FileFormatCount(), 30);
   const std::vector<std::string> trace = IEInitializationTrace();
   EXPECT_NE(std::find(trace.begin(), trace.end(), "IEInitialize_iexBitmaps"), trace.end());
   FinalizeImagingLibrary();

@@ -146,6 +146,12 @@ const std::map<TIOFileType, TLoss>& ExpectedLosses() {
       {iofPSD,
        {akAll, false, false, true,
         "the merged image is stored over white: colour under partial alpha rounds"}},
+      {iofDDS, {akNone, false, false, false, "alpha is composed over white unless it sits in ie32RGB's fourth bytes"}},
+      {iofHDP,
+       {akNone, true, false, false,
+        "lossy by default (HDP_ImageQuality 0.9); alpha composed over white as for DDS; ImageMagick 6 reads it "
+        "only through a delegate",
+        false, true}},
   };
   return t;
 }

@@ -1,0 +1,147 @@
+// Which back end takes a stream, and our own codecs behind the bridge.
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bitmap/bitmap.h"
+#include "codecs/extra/wic_source.h"
+#include "io/detect.h"
+#include "io/file_formats.h"
+#include "io/io_params.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+// The formats whose content our own codecs read for the bridge, in the order they are asked.
+constexpr int32_t kOwnFormats[] = {iofBMP, iofPNG, iofICO, iofJPEG, iofGIF, iofTIFF, iofCUR};
+
+bool isOwnFormat(int32_t FileType) {
+  for (int32_t id : kOwnFormats)
+    if (id == FileType) return true;
+  return false;
+}
+
+// Runs a back end's opener from the stream's start; a refusal or an exception gives null, and
+// Why (when given) the reason.
+template <typename Open>
+std::unique_ptr<TIEWICDecoder> attempt(TStream* Stream, int64_t Base, Open open, std::string* Why = nullptr) {
+  std::unique_ptr<TIEWICDecoder> d;
+  try {
+    Stream->SetPosition(Base);
+    d = open(Stream);
+    if (!d && Why) *Why = "the data are not in this format";
+  } catch (const std::exception& e) {
+    d.reset();
+    if (Why) *Why = e.what();
+  }
+  return d;
+}
+
+class TIERegistryDecoder : public TIEWICDecoder {
+public:
+  TIERegistryDecoder(TStream* Stream, int32_t FileType) : fStream(Stream), fBase(Stream->Position()), fType(FileType) {}
+  int32_t FileType() const override { return fType; }
+  std::string FriendlyName() const override {
+    const TIEFileFormatInfo* info = IEFindFileFormatInfo(fType);
+    return (info ? info->FullName : std::string("Image")) + " Decoder";
+  }
+  int32_t FrameCount() override {
+    const TIEDetectionHooks& h = IEDetectionHooks();
+    const std::function<int32_t(TStream*)>* counter = fType == iofTIFF  ? &h.GetTIFFImageCount
+                                                      : fType == iofICO ? &h.GetICOImageCount
+                                                      : fType == iofCUR ? &h.GetCURImageCount
+                                                                        : nullptr;
+    if (!counter || !*counter) return 1;
+    fStream->SetPosition(fBase);
+    const int32_t n = (*counter)(fStream);
+    fStream->SetPosition(fBase);
+    return n;
+  }
+  void Frame(int32_t, TIEWICImage&) override { throw EIEException("WIC Failure: Error getting frame"); }
+  bool DecodeInto(int32_t Index, TIEBitmap* Bitmap, TIOParams* Params) override {
+    const TIEFileFormatInfo* info = IEFindFileFormatInfo(fType);
+    if (!info || !info->ReadFunction || IEHasPlaceholderReader(info))
+      throw EIEException("WIC Failure: Error getting frame");
+    TIOParams own;
+    TIOParams* p = Params ? Params : &own;
+    p->SetImageIndex(Index);
+    bool aborting = false;
+    TProgressRec progress;
+    progress.Aborting = &aborting;
+    fStream->SetPosition(fBase);
+    info->ReadFunction(fStream, Bitmap, p, progress, false);
+    if (aborting || Bitmap->IsEmpty()) throw EIEException("WIC Failure: Error getting frame");
+    return true;
+  }
+
+private:
+  TStream* fStream;
+  int64_t fBase;
+  int32_t fType;
+};
+
+bool ownContent(TStream* Stream, int64_t Base, int32_t FileType) {
+  const TIEFileFormatInfo* info = IEFindFileFormatInfo(FileType);
+  if (!info || !info->TryFunction || IEHasPlaceholderReader(info)) return false;
+  bool ok = false;
+  try {
+    Stream->SetPosition(Base);
+    ok = info->TryFunction(Stream, FileType);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  Stream->SetPosition(Base);
+  return ok;
+}
+
+} // namespace
+
+std::unique_ptr<TIEWICDecoder> IEOpenRegistryDecoder(TStream* Stream, int32_t FileType) {
+  const int64_t base = Stream->Position();
+  if (!isOwnFormat(FileType) || !ownContent(Stream, base, FileType)) return nullptr;
+  return std::make_unique<TIERegistryDecoder>(Stream, FileType);
+}
+
+std::unique_ptr<TIEWICDecoder> IECreateWICDecoder(TStream* Stream, int32_t FileType, std::string* Why) {
+  if (!Stream) return nullptr;
+  const int64_t base = Stream->Position();
+  switch (FileType) {
+  case iofDDS:
+    return attempt(Stream, base, IEOpenDDSDecoder, Why);
+  case iofHEIF:
+    return attempt(Stream, base, IEOpenHEIFDecoder, Why);
+  case iofWEBP:
+    return attempt(Stream, base, IEOpenWebPDecoder, Why);
+  case iofHDP:
+    return attempt(Stream, base, IEOpenHDPDecoder, Why);
+  default:
+    break;
+  }
+  if (isOwnFormat(FileType)) return IEOpenRegistryDecoder(Stream, FileType);
+  for (auto open : {IEOpenDDSDecoder, IEOpenHDPDecoder, IEOpenWebPDecoder, IEOpenHEIFDecoder})
+    if (auto d = attempt(Stream, base, open)) return d;
+  for (int32_t id : kOwnFormats) {
+    Stream->SetPosition(base);
+    if (auto d = IEOpenRegistryDecoder(Stream, id)) return d;
+  }
+  Stream->SetPosition(base);
+  if (Why) *Why = "no decoder takes the data";
+  return nullptr;
+}
+
+std::string IEWICFormatName(int32_t FileType) {
+  switch (FileType) {
+  case iofHDP:
+    return "HD Photo";
+  case iofDDS:
+    return "DDS";
+  case iofHEIF:
+    return "HEIF";
+  case iofWEBP:
+    return "WebP";
+  default:
+    return "WIC";
+  }
+}

@@ -1,0 +1,216 @@
+// HD Photo (JPEG XR) for the codec bridge through libjxr: frames decode to 24-bit BGR, or 32-bit
+// BGRA when the file has alpha, through its format converter; one frame encodes from 24-bit BGR
+// or 32-bit BGRA rows.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "codecs/extra/wic_source.h"
+#include "core/file_types.h"
+#include "core/image_size_limit.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/rounding.h"
+#include "platform/rtl/streams.h"
+
+// The library's headers define min and max as macros; they come last and the macros go.
+extern "C" {
+#include <JXRGlue.h>
+}
+#undef min
+#undef max
+
+namespace {
+
+constexpr int64_t kMaxFile = int64_t(1) << 31;
+
+void check(ERR e, const char* Step) {
+  if (Failed(e)) throw EIEException(std::string("WIC Failure: ") + Step);
+}
+
+struct TJxrFactories {
+  PKCodecFactory* Codecs = nullptr;
+  TJxrFactories() { check(PKCreateCodecFactory(&Codecs, WMP_SDK_VERSION), "Error creating converter"); }
+  ~TJxrFactories() {
+    if (Codecs) Codecs->Release(&Codecs);
+  }
+};
+
+class TIEHDPDecoder : public TIEWICDecoder {
+public:
+  explicit TIEHDPDecoder(std::vector<uint8_t> Data) : fData(std::move(Data)) {
+    check(CreateWS_Memory(&fWS, fData.data(), fData.size()), "Error getting frame");
+    if (Failed(PKImageDecode_Create_WMP(&fDecoder))) {
+      CloseWS_Memory(&fWS);
+      throw EIEException("HD Photo: the library cannot start");
+    }
+    // The stream stays ours: a decoder made this way does not close it.
+    if (Failed(fDecoder->Initialize(fDecoder, fWS))) {
+      release();
+      throw EIEException("WIC Failure: Error getting frame");
+    }
+    U32 frames = 1;
+    if (!Failed(fDecoder->GetFrameCount(fDecoder, &frames))) fFrames = static_cast<int32_t>(std::max<U32>(frames, 1));
+  }
+  ~TIEHDPDecoder() override { release(); }
+  int32_t FileType() const override { return iofHDP; }
+  std::string FriendlyName() const override { return "WMP Decoder"; }
+  int32_t FrameCount() override { return fFrames; }
+  void Frame(int32_t Index, TIEWICImage& Out) override {
+    if (Index < 0 || Index >= fFrames) throw EIEException("WIC Failure: Error getting frame");
+    if (fFrames > 1) check(fDecoder->SelectFrame(fDecoder, U32(Index)), "Error getting frame");
+    I32 w = 0, h = 0;
+    check(fDecoder->GetSize(fDecoder, &w, &h), "Error getting size");
+    IECheckImageSizeLimit(w, h, "HD Photo");
+    PKPixelInfo info{};
+    PKPixelFormatGUID source;
+    check(fDecoder->GetPixelFormat(fDecoder, &source), "Error getting frame");
+    info.pGUIDPixFmt = &source;
+    const bool alpha = !Failed(PixelFormatLookup(&info, LOOKUP_FORWARD)) && (info.grBit & PK_pixfmtHasAlpha);
+    TJxrFactories f;
+    PKFormatConverter* conv = nullptr;
+    check(f.Codecs->CreateFormatConverter(&conv), "Error creating converter");
+    std::unique_ptr<PKFormatConverter, void (*)(PKFormatConverter*)> hold(conv, [](PKFormatConverter* c) {
+      c->Release(&c);
+    });
+    const PKPixelFormatGUID target = alpha ? GUID_PKPixelFormat32bppBGRA : GUID_PKPixelFormat24bppBGR;
+    check(conv->Initialize(conv, fDecoder, nullptr, target), "Error initializing converter");
+    Out.Allocate(w, h, alpha ? wicpf32bppBGRA : wicpf24bppBGR);
+    // The converter works on whole macroblock rows: the buffer is padded to a multiple of 16.
+    const int64_t stride = (Out.Stride + 15) / 16 * 16;
+    std::vector<uint8_t> buf(static_cast<size_t>(stride * ((h + 15) / 16 * 16)));
+    const PKRect rect = {0, 0, w, h};
+    check(conv->Copy(conv, &rect, buf.data(), U32(stride)), "Error reading rows");
+    for (int32_t y = 0; y < h; ++y) std::memcpy(Out.Row(y), buf.data() + stride * y, size_t(Out.Stride));
+    Float rx = 0, ry = 0;
+    if (!Failed(fDecoder->GetResolution(fDecoder, &rx, &ry))) {
+      Out.DpiX = rx;
+      Out.DpiY = ry;
+    }
+  }
+
+private:
+  void release() {
+    if (fDecoder) fDecoder->Release(&fDecoder);
+    if (fWS) CloseWS_Memory(&fWS);
+  }
+
+  std::vector<uint8_t> fData;
+  struct WMPStream* fWS = nullptr;
+  PKImageDecode* fDecoder = nullptr;
+  int32_t fFrames = 1;
+};
+
+// A growable stream over a vector for the encoder, which writes, seeks back and rewrites.
+struct TVectorWS {
+  struct WMPStream WS{};
+  std::vector<uint8_t> Bytes;
+  size_t Pos = 0;
+
+  TVectorWS() {
+    WS.state.pvObj = this;
+    WS.fMem = FALSE;
+    WS.Close = [](struct WMPStream** me) -> ERR {
+      *me = nullptr; // the encoder owns no part of it
+      return WMP_errSuccess;
+    };
+    WS.EOS = [](struct WMPStream* me) -> Bool { return self(me)->Pos >= self(me)->Bytes.size(); };
+    WS.Read = [](struct WMPStream* me, void* pv, size_t cb) -> ERR {
+      TVectorWS* s = self(me);
+      if (s->Pos + cb > s->Bytes.size()) return WMP_errFileIO;
+      std::memcpy(pv, s->Bytes.data() + s->Pos, cb);
+      s->Pos += cb;
+      return WMP_errSuccess;
+    };
+    WS.Write = [](struct WMPStream* me, const void* pv, size_t cb) -> ERR {
+      TVectorWS* s = self(me);
+      if (s->Pos + cb > s->Bytes.size()) s->Bytes.resize(s->Pos + cb);
+      if (cb) std::memcpy(s->Bytes.data() + s->Pos, pv, cb);
+      s->Pos += cb;
+      return WMP_errSuccess;
+    };
+    WS.SetPos = [](struct WMPStream* me, size_t off) -> ERR {
+      self(me)->Pos = off;
+      return WMP_errSuccess;
+    };
+    WS.GetPos = [](struct WMPStream* me, size_t* off) -> ERR {
+      *off = self(me)->Pos;
+      return WMP_errSuccess;
+    };
+  }
+  static TVectorWS* self(struct WMPStream* me) { return static_cast<TVectorWS*>(me->state.pvObj); }
+};
+
+class TIEHDPEncoder : public TIEWICEncoder {
+public:
+  TIEHDPEncoder(TStream* Stream, const TIEWICEncoderOptions& Options) : fStream(Stream), fOptions(Options) {}
+  std::string FriendlyName() const override { return "WMP Encoder"; }
+  bool Accepts(TIEWICPixelFormat Format) const override {
+    return Format == wicpf24bppBGR || Format == wicpf32bppBGRA;
+  }
+  void Begin(int32_t Width, int32_t Height, TIEWICPixelFormat Format, double DpiX, double DpiY) override {
+    fW = Width, fH = Height, fFormat = Format, fDpiX = DpiX, fDpiY = DpiY;
+    fRowBytes = IEWICRowBytes(Format, Width);
+    fPixels.reserve(static_cast<size_t>(fRowBytes * Height));
+  }
+  void WriteRow(const uint8_t* Row) override { fPixels.insert(fPixels.end(), Row, Row + fRowBytes); }
+  bool Commit() override {
+    PKImageEncode* enc = nullptr;
+    if (Failed(PKImageEncode_Create_WMP(&enc))) return false;
+    TVectorWS out;
+    CWMIStrCodecParam p{};
+    p.cfColorFormat = YUV_444;
+    p.bdBitDepth = BD_LONG;
+    p.bfBitstreamFormat = fOptions.FrequencyOrder ? FREQUENCY : SPATIAL;
+    p.bProgressiveMode = TRUE;
+    p.olOverlap = fOptions.UseCodecOptions ? OVERLAP(std::clamp(fOptions.Overlap, 0, 2)) : OL_ONE;
+    p.cNumOfSliceMinus1H = U32(std::max(0, fOptions.HorizontalTileSlices));
+    p.cNumOfSliceMinus1V = U32(std::max(0, fOptions.VerticalTileSlices));
+    p.sbSubband = SB_ALL;
+    p.uAlphaMode = fFormat == wicpf32bppBGRA ? 2 : 0;
+    p.uiDefaultQPIndex = quantiser();
+    p.uiDefaultQPIndexAlpha = p.uiDefaultQPIndex;
+    bool ok = !Failed(enc->Initialize(enc, &out.WS, &p, sizeof p));
+    if (ok && p.uAlphaMode == 2) enc->WMP.wmiSCP_Alpha.uiDefaultQPIndex = p.uiDefaultQPIndex;
+    ok = ok && !Failed(enc->SetPixelFormat(enc, fFormat == wicpf32bppBGRA ? GUID_PKPixelFormat32bppBGRA
+                                                                         : GUID_PKPixelFormat24bppBGR));
+    ok = ok && !Failed(enc->SetSize(enc, fW, fH));
+    ok = ok && !Failed(enc->SetResolution(enc, Float(fDpiX), Float(fDpiY)));
+    ok = ok && !Failed(enc->WritePixels(enc, U32(fH), fPixels.data(), U32(fRowBytes)));
+    enc->Release(&enc);
+    if (ok) fStream->WriteBuffer(out.Bytes.data(), int64_t(out.Bytes.size()));
+    return ok;
+  }
+
+private:
+  // 1 is lossless; lower qualities take coarser steps, up to 255.
+  U8 quantiser() const {
+    if (fOptions.Lossless || fOptions.ImageQuality < 0 || fOptions.ImageQuality >= 1.0) return 1;
+    return U8(std::clamp<int64_t>(IERound((1.0 - fOptions.ImageQuality) * 100.0) + 1, 2, 255));
+  }
+
+  TStream* fStream;
+  TIEWICEncoderOptions fOptions;
+  int32_t fW = 0, fH = 0;
+  TIEWICPixelFormat fFormat = wicpf24bppBGR;
+  double fDpiX = 0, fDpiY = 0;
+  int64_t fRowBytes = 0;
+  std::vector<uint8_t> fPixels;
+};
+
+} // namespace
+
+std::unique_ptr<TIEWICDecoder> IEOpenHDPDecoder(TStream* Stream) {
+  uint8_t sig[4];
+  const int64_t base = Stream->Position();
+  // "II", 0xBC and a version byte: the container every HD Photo file starts with.
+  if (Stream->Read(sig, 4) != 4 || sig[0] != 'I' || sig[1] != 'I' || sig[2] != 0xBC) return nullptr;
+  Stream->SetPosition(base);
+  std::vector<uint8_t> data = IEWICReadRest(Stream, kMaxFile);
+  if (data.empty()) return nullptr;
+  return std::make_unique<TIEHDPDecoder>(std::move(data));
+}
+
+std::unique_ptr<TIEWICEncoder> IECreateHDPEncoder(TStream* Stream, const TIEWICEncoderOptions& Options) {
+  return std::make_unique<TIEHDPEncoder>(Stream, Options);
+}

@@ -1,0 +1,114 @@
+// HEIF and AVIF for the codec bridge through libheif: the top-level images are the frames, their
+// stored thumbnails the thumbnails, their "Exif" blocks the EXIF.
+#include <libheif/heif.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "codecs/extra/wic_source.h"
+#include "core/file_types.h"
+#include "core/image_size_limit.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+constexpr int64_t kMaxFile = int64_t(1) << 31;
+
+struct THeifFree {
+  void operator()(heif_context* c) const { heif_context_free(c); }
+  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+  void operator()(heif_image* i) const { heif_image_release(i); }
+};
+using THandle = std::unique_ptr<heif_image_handle, THeifFree>;
+using TImage = std::unique_ptr<heif_image, THeifFree>;
+
+void check(heif_error e, const char* Step) {
+  if (e.code == heif_error_Ok) return;
+  throw EIEException(std::string("HEIF: ") + Step + (e.message && *e.message ? std::string(" (") + e.message + ")" : ""));
+}
+
+// Decodes an image handle as 8-bit RGB, or RGBA when it has alpha.
+void decodeHandle(heif_image_handle* H, TIEWICImage& Out) {
+  const bool alpha = heif_image_handle_has_alpha_channel(H) != 0;
+  IECheckImageSizeLimit(heif_image_handle_get_width(H), heif_image_handle_get_height(H), "HEIF");
+  heif_image* raw = nullptr;
+  check(heif_decode_image(H, &raw, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr),
+        "Error reading rows");
+  TImage img(raw);
+  const int w = heif_image_get_width(img.get(), heif_channel_interleaved);
+  const int h = heif_image_get_height(img.get(), heif_channel_interleaved);
+  int stride = 0;
+  const uint8_t* p = heif_image_get_plane_readonly(img.get(), heif_channel_interleaved, &stride);
+  if (!p || w <= 0 || h <= 0) throw EIEException("WIC Failure: Error reading rows");
+  Out.Allocate(w, h, alpha ? wicpf32bppRGBA : wicpf24bppRGB);
+  for (int y = 0; y < h; ++y) std::memcpy(Out.Row(y), p + int64_t(stride) * y, static_cast<size_t>(Out.Stride));
+}
+
+class TIEHEIFDecoder : public TIEWICDecoder {
+public:
+  explicit TIEHEIFDecoder(std::vector<uint8_t> Data) : fData(std::move(Data)), fContext(heif_context_alloc()) {
+    if (!fContext) throw EIEException("HEIF: the library cannot start");
+    check(heif_context_read_from_memory_without_copy(fContext.get(), fData.data(), fData.size(), nullptr),
+          "Error getting frame");
+    const int n = heif_context_get_number_of_top_level_images(fContext.get());
+    if (n <= 0) throw EIEException("HEIF: no image");
+    fIds.resize(static_cast<size_t>(n));
+    heif_context_get_list_of_top_level_image_IDs(fContext.get(), fIds.data(), n);
+  }
+  int32_t FileType() const override { return iofHEIF; }
+  std::string FriendlyName() const override { return "HEIF Decoder"; }
+  std::string Version() const override { return heif_get_version(); }
+  int32_t FrameCount() override { return static_cast<int32_t>(fIds.size()); }
+  void Frame(int32_t Index, TIEWICImage& Out) override { decodeHandle(handle(Index).get(), Out); }
+  bool Thumbnail(int32_t Index, TIEWICImage& Out) override {
+    THandle h = handle(Index);
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_thumbnail_IDs(h.get(), &id, 1) < 1) return false;
+    heif_image_handle* raw = nullptr;
+    check(heif_image_handle_get_thumbnail(h.get(), id, &raw), "Error getting frame");
+    THandle thumb(raw);
+    decodeHandle(thumb.get(), Out);
+    return true;
+  }
+  std::vector<uint8_t> Exif(int32_t Index) override {
+    THandle h = handle(Index);
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(h.get(), "Exif", &id, 1) < 1) return {};
+    std::vector<uint8_t> block(heif_image_handle_get_metadata_size(h.get(), id));
+    if (block.size() < 4 || heif_image_handle_get_metadata(h.get(), id, block.data()).code != heif_error_Ok)
+      return {};
+    // The block starts with the big-endian offset of the TIFF header behind these four bytes.
+    const uint32_t skip = uint32_t(block[0]) << 24 | uint32_t(block[1]) << 16 | uint32_t(block[2]) << 8 | block[3];
+    if (skip > block.size() - 4) return {};
+    return std::vector<uint8_t>(block.begin() + 4 + skip, block.end());
+  }
+
+private:
+  THandle handle(int32_t Index) {
+    if (Index < 0 || Index >= static_cast<int32_t>(fIds.size())) throw EIEException("WIC Failure: Error getting frame");
+    heif_image_handle* raw = nullptr;
+    check(heif_context_get_image_handle(fContext.get(), fIds[static_cast<size_t>(Index)], &raw), "Error getting frame");
+    return THandle(raw);
+  }
+
+  std::vector<uint8_t> fData;
+  std::unique_ptr<heif_context, THeifFree> fContext;
+  std::vector<heif_item_id> fIds;
+};
+
+} // namespace
+
+std::unique_ptr<TIEWICDecoder> IEOpenHEIFDecoder(TStream* Stream) {
+  uint8_t head[12];
+  const int64_t base = Stream->Position();
+  if (Stream->Read(head, 12) != 12) return nullptr;
+  const heif_filetype_result kind = heif_check_filetype(head, 12);
+  if (kind == heif_filetype_no || kind == heif_filetype_yes_unsupported) return nullptr;
+  Stream->SetPosition(base);
+  std::vector<uint8_t> data = IEWICReadRest(Stream, kMaxFile);
+  if (data.empty()) return nullptr;
+  return std::make_unique<TIEHEIFDecoder>(std::move(data));
+}

@@ -1,0 +1,341 @@
+// The codec bridge's reader: a decoder on a stream, one frame at a time into a TIEBitmap.
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "codecs/extra/wic.h"
+#include "codecs/extra/wic_metadata.h"
+#include "codecs/extra/wic_source.h"
+#include "core/ie_streams.h"
+#include "core/settings.h"
+#include "io/io_params.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/rounding.h"
+#include "platform/rtl/sysutils.h"
+
+namespace {
+
+bool paletteHasAlpha(const std::vector<uint32_t>& Palette) {
+  return std::any_of(Palette.begin(), Palette.end(), [](uint32_t c) { return (c >> 24) != 255; });
+}
+
+// How a source layout reads: the pixel format and whether an alpha channel comes with it.
+struct TIEReadForm {
+  TIEPixelFormat Format;
+  bool Alpha;
+};
+
+TIEReadForm readForm(const TIEWICImage& Src) {
+  switch (Src.Format) {
+  case wicpf1bppIndexed:
+  case wicpfBlackWhite:
+    return {ie1g, false};
+  case wicpf8bppIndexed:
+    return {ie8p, paletteHasAlpha(Src.Palette)};
+  case wicpf8bppGray:
+    return {ie8g, false};
+  case wicpf16bppGray:
+    return {ie16g, false};
+  case wicpf24bppBGR:
+    return {ie24RGB, false};
+  case wicpf32bppBGR:
+    return {ie32RGB, false};
+  case wicpf32bppBGRA:
+    return {ie24RGB, true};
+  case wicpf32bppRGBA:
+    return {ie32RGB, true};
+  case wicpf48bppRGB:
+    return {ie48RGB, false};
+  case wicpf32bppCMYK:
+    return {ieCMYK, false};
+  default:
+    return {ieNull, false};
+  }
+}
+
+// The layout the rows are converted to (T) and the bitmap's format (P).
+void chooseTarget(TIEWICPixelFormat F, bool Native, TIEWICPixelFormat& T, TIEPixelFormat& P) {
+  if (Native) {
+    T = F;
+    if (F == wicpf32bppRGBA || F == wicpf32bppBGRA) {
+      T = wicpf32bppBGRA;
+      P = ie32RGB;
+    } else if (F == wicpf1bppIndexed) {
+      T = wicpf8bppIndexed;
+      P = ie8p;
+    } else if (F == wicpf8bppIndexed) {
+      T = wicpf24bppBGR;
+      P = ie24RGB;
+    }
+    if (P == ieNull) {
+      T = wicpf24bppBGR;
+      P = ie24RGB;
+    }
+    return;
+  }
+  if (F == wicpfBlackWhite) {
+    T = wicpfBlackWhite;
+    P = ie1g;
+  } else if (F == wicpf32bppRGBA) {
+    T = wicpf32bppBGRA;
+  } else {
+    T = wicpf24bppBGR;
+    P = ie24RGB;
+  }
+}
+
+void fillAlpha(const TIEWICImage& Src, TIEBitmap* Dest, bool Native, TIEPixelFormat P) {
+  TIEBitmap* alpha = Dest->AlphaChannel();
+  const bool fromPixels = Src.Format == wicpf32bppBGRA || Src.Format == wicpf32bppRGBA;
+  for (int32_t y = 0; y < Src.Height; ++y) {
+    const uint8_t* s = Src.Row(y);
+    auto* a = static_cast<uint8_t*>(alpha->GetScanLine(y));
+    for (int32_t x = 0; x < Src.Width; ++x) {
+      if (fromPixels)
+        a[x] = s[4 * x + 3];
+      else
+        a[x] = static_cast<uint8_t>((s[x] < Src.Palette.size() ? Src.Palette[s[x]] : 0xFF000000u) >> 24);
+    }
+  }
+  if (fromPixels && P == ie32RGB && !Native) Dest->SynchronizeRGBA(true, true);
+  alpha->SyncFull();
+}
+
+void invertRows(TIEBitmap* Bitmap) {
+  for (int32_t y = 0; y < Bitmap->Height(); ++y) {
+    auto* row = static_cast<uint8_t*>(Bitmap->GetScanLine(y));
+    for (int64_t i = 0; i < int64_t(Bitmap->Width()) * 4; ++i) row[i] = static_cast<uint8_t>(255 - row[i]);
+  }
+}
+
+// Decodes one source into the bitmap by the table of layouts above.
+void copyImageToBitmap(const TIEWICImage& Src, TIEBitmap* Dest, bool Native, const TIEProgressEvent& OnProgress) {
+  const TIEReadForm form = readForm(Src);
+  TIEWICPixelFormat T = wicpfUnknown;
+  TIEPixelFormat P = form.Format;
+  chooseTarget(Src.Format, Native, T, P);
+  if (Src.Width <= 0 || Src.Height <= 0) IEWICFailure("Error getting size");
+  if (!Dest->Allocate(Src.Width, Src.Height, P) || Dest->IsEmpty()) IEWICFailure("Error getting size");
+  for (int32_t y = 0; y < Src.Height; ++y) {
+    if (!IEWICConvertRow(Src.Row(y), Src.Format, static_cast<uint8_t*>(Dest->GetScanLine(y)), T, Src.Width,
+                         Src.Palette))
+      IEWICFailure("Error initializing converter");
+    IEWICReportRow(OnProgress, y, Src.Height);
+  }
+  if (P == ieCMYK) invertRows(Dest);
+  if (P == ie8p) {
+    Dest->SetPaletteUsed(static_cast<int32_t>(Src.Palette.size()));
+    for (size_t i = 0; i < Src.Palette.size() && i < 256; ++i) {
+      const uint32_t c = Src.Palette[i];
+      Dest->SetPalette(static_cast<int32_t>(i), TRGB{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
+    }
+  }
+  if (form.Alpha) fillAlpha(Src, Dest, Native, P);
+}
+
+std::string trimmed(const std::string& s) {
+  const size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return std::string();
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+double defaultDpi(double v, bool X) {
+  if (v > 0) return v;
+  return X ? GetGlobalSettings()->DefaultDpiX() : GetGlobalSettings()->DefaultDpiY();
+}
+
+} // namespace
+
+// ---- TIEWICReader ----
+
+TIEWICReader::TIEWICReader() {
+  fDPIX = GetGlobalSettings()->DefaultDpiX();
+  fDPIY = GetGlobalSettings()->DefaultDpiY();
+}
+
+TIEWICReader::~TIEWICReader() {
+  Close();
+}
+
+bool TIEWICReader::Open(TStream* Stream, int32_t FileType) {
+  if (!IsAvailable() || !Stream) return false;
+  fStream = Stream;
+  fStreamBase = Stream->Position();
+  fDecoder.reset();
+  fError.clear();
+  fDecoder = IECreateWICDecoder(Stream, FileType == 20 ? 0 : FileType, &fError);
+  return fDecoder != nullptr;
+}
+
+bool TIEWICReader::Open(const std::string& FileName, int32_t FileType) {
+  Close();
+  fFileStream = std::make_unique<TIEWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+  return Open(fFileStream.get(), FileType);
+}
+
+bool TIEWICReader::TryOpen(TStream* Stream, int32_t FileType) {
+  if (!IsAvailable() || !Stream) return false;
+  fStream = Stream;
+  fStreamBase = Stream->Position();
+  fDecoder.reset();
+  bool result = false;
+  try {
+    // A named format asks its own decoder only (another decoder could not answer yes).
+    fDecoder = IECreateWICDecoder(Stream, FileType == 99 ? 0 : FileType);
+    result = fDecoder && (FileType == 99 || fDecoder->FileType() == FileType);
+  } catch (const std::exception&) {
+    result = false;
+  }
+  Stream->SetPosition(fStreamBase);
+  return result;
+}
+
+void TIEWICReader::Close() {
+  fDecoder.reset();
+  fFileStream.reset();
+  fStream = nullptr;
+}
+
+int32_t TIEWICReader::FrameCount() {
+  if (!fDecoder) return 0;
+  try {
+    return std::max(0, fDecoder->FrameCount());
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+bool TIEWICReader::DecoderInfo(std::string& FriendlyName, int32_t& FileType, std::string& Version) const {
+  FriendlyName.clear();
+  Version.clear();
+  FileType = 0;
+  if (!fDecoder) return false;
+  FriendlyName = fDecoder->FriendlyName();
+  FileType = fDecoder->FileType();
+  Version = fDecoder->Version();
+  return true;
+}
+
+bool TIEWICReader::DecodeSource(int32_t frameIndex, TIEBitmap* destBitmap, TIOParams* IOParams, bool Native,
+                                const TIEProgressEvent& OnProgress) {
+  TIEWICImage frame;
+  fDecoder->Frame(frameIndex, frame);
+  fFrameWidth = static_cast<uint32_t>(frame.Width);
+  fFrameHeight = static_cast<uint32_t>(frame.Height);
+  fDPIX = defaultDpi(frame.DpiX, true);
+  fDPIY = defaultDpi(frame.DpiY, false);
+  bool done = false;
+  if (IOParams && (IOParams->GetThumbnail() || IOParams->RAW_GetEmbeddedJpeg())) {
+    TIEWICImage small;
+    const bool thumb = IOParams->GetThumbnail();
+    if (thumb ? fDecoder->Thumbnail(frameIndex, small) : fDecoder->Preview(small)) {
+      done = thumb || (small.Width >= IOParams->RAW_EmbeddedJpegMinWidth() &&
+                       small.Height >= IOParams->RAW_EmbeddedJpegMinHeight());
+      if (done) copyImageToBitmap(small, destBitmap, Native, OnProgress);
+    }
+  }
+  if (!done) copyImageToBitmap(frame, destBitmap, Native, OnProgress);
+  return true;
+}
+
+void TIEWICReader::FillParams(TIEBitmap* destBitmap, TIOParams* IOParams, int32_t frameIndex) {
+  IOParams->SetWIC_CodecInfo(TIEWicCodecInfo{fDecoder->FriendlyName(), "Pixmora", fDecoder->Version()});
+  IOParams->SetFileType(fDecoder->FileType());
+  if (IOParams->GetMetaData()) {
+    const std::vector<uint8_t> exif = fDecoder->Exif(frameIndex);
+    if (!exif.empty()) {
+      TIEWICMetadataQueryReader query(exif);
+      ReadWICMetadata(&query, IOParams);
+    }
+    IOParams->SetRAW_Camera(trimmed(IOParams->EXIF_Model()));
+  }
+  const int32_t channels = std::max(1, destBitmap->ChannelCount());
+  IOParams->SetBitsPerSample(destBitmap->BitCount() / channels);
+  IOParams->SetSamplesPerPixel(channels);
+  IOParams->SetOriginalWidth(static_cast<int32_t>(fFrameWidth));
+  IOParams->SetOriginalHeight(static_cast<int32_t>(fFrameHeight));
+  IOParams->SetWidth(destBitmap->Width());
+  IOParams->SetHeight(destBitmap->Height());
+  IOParams->SetDpiX(static_cast<int32_t>(IERound(fDPIX)));
+  IOParams->SetDpiY(static_cast<int32_t>(IERound(fDPIY)));
+}
+
+bool TIEWICReader::GetFrame(int32_t frameIndex, TIEBitmap* destBitmap, TIOParams* IOParams, bool* Aborting,
+                            const TIEProgressEvent& OnProgressFunc) {
+  if (!IsAvailable() || !fDecoder) {
+    if (Aborting) *Aborting = true;
+    return false;
+  }
+  try {
+    if (!destBitmap || frameIndex < 0 || frameIndex >= FrameCount()) IEWICFailure("Error getting frame");
+    if (fDecoder->DecodeInto(frameIndex, destBitmap, IOParams)) {
+      fFrameWidth = static_cast<uint32_t>(destBitmap->Width());
+      fFrameHeight = static_cast<uint32_t>(destBitmap->Height());
+      if (IOParams) {
+        IOParams->SetWIC_CodecInfo(TIEWicCodecInfo{fDecoder->FriendlyName(), "Pixmora", fDecoder->Version()});
+        IOParams->SetFileType(fDecoder->FileType());
+      }
+      return true;
+    }
+    const bool native = !IOParams || IOParams->NativePixelFormat();
+    DecodeSource(frameIndex, destBitmap, IOParams, native, OnProgressFunc);
+    if (IOParams) FillParams(destBitmap, IOParams, frameIndex);
+    return true;
+  } catch (const std::exception& e) {
+    fError = e.what();
+    if (Aborting) *Aborting = true;
+    return false;
+  }
+}
+
+// ---- The plain routines ----
+
+bool IsWICAvailable() {
+  return true;
+}
+
+bool ReadWICStream(TStream* Stream, int32_t FileType, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress,
+                   bool /*Preview*/) {
+  if (!IOParams) throw EIEException("WIC Failure: no parameters");
+  bool result = false;
+  {
+    TIEWICReader reader;
+    try {
+      reader.Open(Stream, FileType);
+    } catch (const std::exception&) {
+      // No decoder: GetFrame below reports the failure.
+    }
+    result = reader.GetFrame(IOParams->ImageIndex(), Bitmap, IOParams, Progress.Aborting, Progress.OnProgress);
+    IOParams->SetImageCount(reader.FrameCount());
+    if (!result) {
+      std::string name, version;
+      int32_t type = 0;
+      if (!reader.DecoderInfo(name, type, version)) type = FileType;
+      const std::string why = reader.LastError().empty() ? "the image cannot be decoded" : reader.LastError();
+      IEFail(Progress, IEFormatReason(IEWICFormatName(type), why));
+    }
+  }
+  if (Progress.OnProgress) Progress.OnProgress(nullptr, 100);
+  return result;
+}
+
+int32_t GetWICImageCount(TStream* Stream, int32_t FileType) {
+  TIEWICReader reader;
+  try {
+    reader.Open(Stream, FileType);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  return reader.FrameCount();
+}
+
+int32_t GetWICFileImageCount(const std::string& FileName, int32_t FileType) {
+  TIEWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+  return GetWICImageCount(&file, FileType);
+}
+
+bool TryWICStream(TStream* Stream, int32_t FileType) {
+  TIEWICReader reader;
+  return reader.TryOpen(Stream, FileType);
+}

@@ -1,0 +1,138 @@
+#pragma once
+// Inside the codec bridge: the decoded images its format back ends hand over, the back ends'
+// decoder and encoder shapes, and the row conversions between the bridge's pixel layouts.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/defs.h"
+
+class TIEBitmap;
+class TObject;
+class TIOParams;
+class TStream;
+
+// The bridge's pixel layouts, named as the system component names them. 24bppRGB stands for
+// every layout outside the table: such sources are read as 24bppBGR.
+enum TIEWICPixelFormat : int {
+  wicpfUnknown,
+  wicpfBlackWhite,
+  wicpf1bppIndexed,
+  wicpf8bppIndexed,
+  wicpf8bppGray,
+  wicpf16bppGray,
+  wicpf24bppBGR,
+  wicpf32bppBGR,
+  wicpf32bppBGRA,
+  wicpf32bppRGBA,
+  wicpf48bppRGB,
+  wicpf32bppCMYK,
+  wicpf24bppRGB,
+};
+
+// Bytes of a row of Width pixels in Format (1-bit layouts padded to whole bytes).
+int64_t IEWICRowBytes(TIEWICPixelFormat Format, int32_t Width);
+
+// A decoded image: rows of Stride bytes, top row first. Palette entries are 0xAARRGGBB.
+struct TIEWICImage {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  TIEWICPixelFormat Format = wicpfUnknown;
+  int64_t Stride = 0;
+  std::vector<uint8_t> Pixels;
+  std::vector<uint32_t> Palette;
+  double DpiX = 0; // 0: the global default
+  double DpiY = 0;
+
+  // Sizes Pixels for Width x Height in Format (rows not cleared beyond the vector's own zeroing).
+  void Allocate(int32_t W, int32_t H, TIEWICPixelFormat F);
+  const uint8_t* Row(int32_t y) const { return Pixels.data() + Stride * y; }
+  uint8_t* Row(int32_t y) { return Pixels.data() + Stride * y; }
+};
+
+// Raises EIEException "WIC Failure: <Step>" ("WIC Failure" alone for an empty step).
+[[noreturn]] void IEWICFailure(const std::string& Step);
+// Row progress of a Height-row image: every row up to 100 rows, else every round(Height / 100)-th
+// row; the value is y x 100 / Height rounded, with a null sender.
+void IEWICReportRow(const std::function<void(TObject*, int32_t)>& OnProgress, int32_t y, int32_t Height);
+// The stream's bytes from its position to the end; empty when there are none or more than Limit.
+std::vector<uint8_t> IEWICReadRest(TStream* Stream, int64_t Limit);
+
+// Converts Width pixels of one row from layout From to layout To (To is one of 24bppBGR,
+// 32bppBGRA, 8bppIndexed from 1bppIndexed, or From itself). Palette serves indexed sources.
+// False when the pair is not one the bridge converts.
+bool IEWICConvertRow(const uint8_t* Src, TIEWICPixelFormat From, uint8_t* Dst, TIEWICPixelFormat To,
+                     int32_t Width, const std::vector<uint32_t>& Palette);
+
+// A format back end's decoder, opened on a stream's content.
+class TIEWICDecoder {
+public:
+  virtual ~TIEWICDecoder() = default;
+  // The file-type id of the decoder (29, 32, 33, 34, or the id of one of our own codecs).
+  virtual int32_t FileType() const = 0;
+  // Friendly name, author and version, as codec information reports them.
+  virtual std::string FriendlyName() const = 0;
+  virtual std::string Version() const { return std::string(); }
+  virtual int32_t FrameCount() = 0;
+  // Decodes frame Index; raises EIEException for a frame that cannot be decoded.
+  virtual void Frame(int32_t Index, TIEWICImage& Out) = 0;
+  // The frame's stored thumbnail or the file's preview; false when there is none.
+  virtual bool Thumbnail(int32_t /*Index*/, TIEWICImage& /*Out*/) { return false; }
+  virtual bool Preview(TIEWICImage& /*Out*/) { return false; }
+  // The frame's EXIF block (a TIFF structure, optionally behind "Exif\0\0"); empty when none.
+  virtual std::vector<uint8_t> Exif(int32_t /*Index*/) { return {}; }
+  // Our own codecs decode straight into the bitmap: true when this decoder did (Frame unused).
+  virtual bool DecodeInto(int32_t /*Index*/, TIEBitmap* /*Bitmap*/, TIOParams* /*Params*/) { return false; }
+};
+
+// A format back end's encoder, writing one image into a stream.
+class TIEWICEncoder {
+public:
+  virtual ~TIEWICEncoder() = default;
+  virtual std::string FriendlyName() const = 0;
+  virtual std::string Version() const { return std::string(); }
+  // Whether the encoder takes rows in Format.
+  virtual bool Accepts(TIEWICPixelFormat Format) const = 0;
+  // Starts a frame; raises EIEException (with the bridge's failure text) when it cannot.
+  virtual void Begin(int32_t Width, int32_t Height, TIEWICPixelFormat Format, double DpiX, double DpiY) = 0;
+  virtual void WriteRow(const uint8_t* Row) = 0;
+  // Finishes the frame into the stream; false when the library refused it.
+  virtual bool Commit() = 0;
+};
+
+// The encoder options the bridge hands its back ends (those that apply to them).
+struct TIEWICEncoderOptions {
+  double ImageQuality = -1; // 0..1; negative: the library's default
+  bool Lossless = false;
+  bool UseCodecOptions = false;
+  int32_t Quality = 1;
+  int32_t Overlap = 1;
+  int32_t Subsampling = 3;
+  int32_t HorizontalTileSlices = 0;
+  int32_t VerticalTileSlices = 0;
+  bool FrequencyOrder = true;
+};
+
+// The decoder for the stream's content from its position: FileType 0 (or 20, or an id without a
+// container) lets the content choose; another id takes only that format's decoder. Null when no
+// decoder takes the content (Why, when given, then says why). The stream position is where the
+// decoder left it.
+std::unique_ptr<TIEWICDecoder> IECreateWICDecoder(TStream* Stream, int32_t FileType, std::string* Why = nullptr);
+// The name failure reasons give a bridge format: "HD Photo", "DDS", "HEIF", "WebP", else "WIC".
+std::string IEWICFormatName(int32_t FileType);
+// The encoder of a container id writing at the stream's position; null when there is none. Our
+// own writers behind the bridge take Params (may be null) as they are.
+std::unique_ptr<TIEWICEncoder> IECreateWICEncoder(TStream* Stream, int32_t FileType,
+                                                  const TIEWICEncoderOptions& Options, TIOParams* Params);
+
+// The back ends (each in its own file).
+std::unique_ptr<TIEWICDecoder> IEOpenDDSDecoder(TStream* Stream);
+std::unique_ptr<TIEWICEncoder> IECreateDDSEncoder(TStream* Stream);
+std::unique_ptr<TIEWICDecoder> IEOpenWebPDecoder(TStream* Stream);
+std::unique_ptr<TIEWICDecoder> IEOpenHEIFDecoder(TStream* Stream);
+std::unique_ptr<TIEWICDecoder> IEOpenHDPDecoder(TStream* Stream);
+std::unique_ptr<TIEWICEncoder> IECreateHDPEncoder(TStream* Stream, const TIEWICEncoderOptions& Options);
+// Our own TIFF, GIF, JPEG, BMP, ICO, CUR and PNG readers behind the bridge (id of the content).
+std::unique_ptr<TIEWICDecoder> IEOpenRegistryDecoder(TStream* Stream, int32_t FileType);

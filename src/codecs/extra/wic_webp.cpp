@@ -1,0 +1,77 @@
+// WebP for the codec bridge through libwebp, with its demuxer for frames and the EXIF chunk.
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <memory>
+#include <vector>
+
+#include "codecs/extra/wic_source.h"
+#include "core/file_types.h"
+#include "core/image_size_limit.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+constexpr int64_t kMaxFile = int64_t(1) << 31;
+
+struct TDemuxFree {
+  void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
+};
+
+class TIEWebPDecoder : public TIEWICDecoder {
+public:
+  explicit TIEWebPDecoder(std::vector<uint8_t> Data) : fData(std::move(Data)) {
+    WebPData wd{fData.data(), fData.size()};
+    fDemux.reset(WebPDemux(&wd));
+    if (!fDemux) throw EIEException("WebP: the data are cut short or damaged");
+  }
+  int32_t FileType() const override { return iofWEBP; }
+  std::string FriendlyName() const override { return "WebP Decoder"; }
+  std::string Version() const override {
+    const int v = WebPGetDecoderVersion();
+    return std::to_string(v >> 16) + "." + std::to_string((v >> 8) & 255) + "." + std::to_string(v & 255);
+  }
+  int32_t FrameCount() override { return static_cast<int32_t>(WebPDemuxGetI(fDemux.get(), WEBP_FF_FRAME_COUNT)); }
+  void Frame(int32_t Index, TIEWICImage& Out) override {
+    WebPIterator it;
+    if (!WebPDemuxGetFrame(fDemux.get(), Index + 1, &it)) throw EIEException("WIC Failure: Error getting frame");
+    const uint8_t* bytes = it.fragment.bytes;
+    const size_t size = it.fragment.size;
+    WebPDemuxReleaseIterator(&it);
+    WebPBitstreamFeatures f;
+    if (WebPGetFeatures(bytes, size, &f) != VP8_STATUS_OK) throw EIEException("WIC Failure: Error getting frame");
+    IECheckImageSizeLimit(f.width, f.height, "WebP");
+    Out.Allocate(f.width, f.height, f.has_alpha ? wicpf32bppBGRA : wicpf24bppBGR);
+    const size_t total = Out.Pixels.size();
+    const int stride = static_cast<int>(Out.Stride);
+    const uint8_t* got = f.has_alpha ? WebPDecodeBGRAInto(bytes, size, Out.Pixels.data(), total, stride)
+                                     : WebPDecodeBGRInto(bytes, size, Out.Pixels.data(), total, stride);
+    if (!got) throw EIEException("WIC Failure: Error reading rows");
+  }
+  std::vector<uint8_t> Exif(int32_t) override {
+    WebPChunkIterator c;
+    std::vector<uint8_t> r;
+    if (WebPDemuxGetChunk(fDemux.get(), "EXIF", 1, &c)) r.assign(c.chunk.bytes, c.chunk.bytes + c.chunk.size);
+    WebPDemuxReleaseChunkIterator(&c);
+    return r;
+  }
+
+private:
+  std::vector<uint8_t> fData;
+  std::unique_ptr<WebPDemuxer, TDemuxFree> fDemux;
+};
+
+} // namespace
+
+std::unique_ptr<TIEWICDecoder> IEOpenWebPDecoder(TStream* Stream) {
+  uint8_t sig[12];
+  const int64_t base = Stream->Position();
+  if (Stream->Read(sig, 12) != 12 || std::string(reinterpret_cast<char*>(sig), 4) != "RIFF" ||
+      std::string(reinterpret_cast<char*>(sig + 8), 4) != "WEBP")
+    return nullptr;
+  Stream->SetPosition(base);
+  std::vector<uint8_t> data = IEWICReadRest(Stream, kMaxFile);
+  if (data.empty()) return nullptr;
+  return std::make_unique<TIEWebPDecoder>(std::move(data));
+}

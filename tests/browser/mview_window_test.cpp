@@ -1,0 +1,143 @@
+// The thumbnail view in a real top-level window (offscreen): a folder of 300 small JPEG and PNG
+// files and one corrupt file, loaded by the window's paint.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bitmap/bitmap.h"
+#include "browser/mview.h"
+#include "browser/mview_icons.h"
+#include "io/multi_bitmap.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/control_host.h"
+#include "platform/gui/tbitmap.h"
+#include "mview_test_support.h"
+#include "support/temp_files.h"
+#include "support/use_codecs.h"
+
+namespace {
+
+constexpr int32_t kPictures = 300, kCorruptAt = 3;
+
+class MViewWindow : public ::testing::Test {
+protected:
+  // A widget application for this suite unless one exists, and the folder of pictures.
+  static void SetUpTestSuite() {
+    if (!QCoreApplication::instance()) {
+      setenv("QT_QPA_PLATFORM", "offscreen", 0);
+      sApp = std::make_unique<QApplication>(sArgc, sArgv);
+    }
+    pixtest::UseCodecs();
+    sDir = std::make_unique<pixtest::TTempDir>("pixmora-mview-window");
+    for (int32_t i = 0; i < kPictures; ++i) {
+      const std::string name = "p" + std::to_string(i) + (i % 2 ? ".png" : ".jpg");
+      sColours[pixtest::SaveSolidPicture(*sDir, name, pixtest::PictureColour(i))] = pixtest::PictureColour(i);
+    }
+    sCorrupt = sDir->File("corrupt.jpg");
+    pixtest::WriteFileText(sCorrupt, std::string("\xFF\xD8\xFF\xE0 cut short", 14));
+  }
+  static void TearDownTestSuite() {
+    sDir.reset();
+    sApp.reset();
+  }
+
+  static inline int sArgc = 1;
+  static inline char sName[] = "test_browser";
+  static inline char* sArgv[2] = {sName, nullptr};
+  static inline std::unique_ptr<QApplication> sApp;
+  static inline std::unique_ptr<pixtest::TTempDir> sDir;
+  static inline std::map<std::string, TColor> sColours;
+  static inline std::string sCorrupt;
+};
+
+void Pump(TIEControlHost& Host) {
+  for (int i = 0; i < 5; ++i) {
+    QApplication::processEvents();
+    Host.Sync();
+  }
+}
+
+// Pixels of the window that differ from the back buffer (-1 for another size).
+int32_t DifferingPixels(TIEControlHost& Host, TBitmap* Buffer) {
+  const QImage shown = Host.Viewport()->grab().toImage();
+  if (shown.width() != Buffer->Width() || shown.height() != Buffer->Height()) return -1;
+  int32_t differing = 0;
+  for (int32_t y = 0; y < Buffer->Height(); ++y)
+    for (int32_t x = 0; x < Buffer->Width(); ++x) {
+      const TColor c = Buffer->Canvas()->Pixels(x, y) & 0xFFFFFF;
+      const QRgb q = shown.pixel(x, y);
+      differing += c != TColor(qRed(q) | qGreen(q) << 8 | qBlue(q) << 16);
+    }
+  return differing;
+}
+
+}  // namespace
+
+TEST_F(MViewWindow, TheWindowsPaintLoadsEveryVisibleThumbnail) {
+  for (bool remove : {false, true}) {
+    SCOPED_TRACE(remove ? "corrupt files removed" : "corrupt files shown as icons");
+    TVevozAdMView view;
+    TIEMThumbnailOptionsEx o = view.ThumbnailOptionsEx();
+    o.Exclude(ietxShowIconForUnknownFormat);
+    view.SetThumbnailOptionsEx(o);
+    if (remove) view.SetIOOptionsEx(TIEMIOOptionsEx{ieixRemoveCorrupted});
+    int32_t displayed = 0, loaded = 0;
+    view.OnAllDisplayed = [&](TObject*) { ++displayed; };
+    view.OnImageLoaded = [&](TObject*, int32_t) { ++loaded; };
+    int32_t n = 0;
+    for (const auto& [name, colour] : sColours) {
+      if (n++ == kCorruptAt) pixtest::AddFileEntry(view, sCorrupt);
+      pixtest::AddFileEntry(view, name);
+    }
+    TIEControlHost host(&view);
+    host.OnError = [](const std::string& Message) { ADD_FAILURE() << Message; };
+    host.Widget()->resize(800, 600);
+    host.Widget()->show();
+    view.Update();
+    Pump(host);
+
+    EXPECT_EQ(DifferingPixels(host, view.BackBuffer()), 0);
+    ASSERT_EQ(view.ImageCount(), remove ? kPictures : kPictures + 1);
+    EXPECT_EQ(view.GetImageFileName(kCorruptAt) == sCorrupt, !remove);
+    EXPECT_TRUE(view.IsVisible(kCorruptAt));
+    const TPoint cell = view.ThumbSizeInfo(itsCell);
+    int32_t visible = 0;
+    for (int32_t i = 0; i < view.ImageCount(); ++i) {
+      if (!view.IsVisible(i)) continue;
+      SCOPED_TRACE(view.GetImageFileName(i));
+      ++visible;
+      const TIEImageInfo* info = view.IEMBitmap()->GetImageInfo(i);
+      ASSERT_TRUE(info->image || info->cacheImage);
+      const TColor centre =
+          view.BackBuffer()->Canvas()->Pixels(info->X - view.ViewX() + cell.X / 2, info->Y - view.ViewY() + cell.Y / 2) &
+          0xFFFFFF;
+      if (info->Filename != sCorrupt) {
+        EXPECT_TRUE(pixtest::NearColour(centre, sColours[info->Filename], 8));
+        continue;
+      }
+      // An existing file that cannot be read shows the default file icon.
+      EXPECT_EQ(info->SourceType, iestFileIcon);
+      const TPoint area = view.ThumbSizeInfo(itsImage, true);
+      TIEBitmap icon, stored;
+      IEDrawDocumentIcon(&icon, area.X, area.Y, false);
+      view.CopyToIEBitmap(i, &stored, false);
+      EXPECT_TRUE(pixtest::SameColours(&stored, &icon));
+    }
+    EXPECT_GT(visible, 20);
+    EXPECT_LT(visible, 100);
+    EXPECT_EQ(loaded, remove ? visible + 1 : visible);
+    EXPECT_EQ(displayed, 1);
+    // Later paints find everything shown and stay quiet.
+    host.Viewport()->repaint();
+    Pump(host);
+    EXPECT_EQ(displayed, 1);
+    EXPECT_EQ(loaded, remove ? visible + 1 : visible);
+  }
+}

@@ -1,0 +1,405 @@
+// The codec bridge: HEIF, WebP and DDS against their own tools and ImageMagick, the reader's
+// pixel layouts and progress, the writer's refusals and what it leaves of the caller's bitmap.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "codecs/exif.h"
+#include "codecs/extra/wic.h"
+#include "components/vevozad_io.h"
+#include "core/file_types.h"
+#include "extra_test_support.h"
+#include "io/detect.h"
+#include "io/io_params.h"
+#include "platform/rtl/errors.h"
+#include "support/raised_message.h"
+
+using namespace extratest;
+
+namespace {
+
+class WicTest : public TExtraCodecTest {
+protected:
+  // A W x H picture with every pixel distinct; Alpha adds a fourth sample (some fully
+  // transparent, some half, most opaque). Written as PAM for the outside tools.
+  std::string SourcePam(const std::string& Name, int32_t W, int32_t H, bool Alpha) {
+    std::string s = "P7\nWIDTH " + std::to_string(W) + "\nHEIGHT " + std::to_string(H) + "\nDEPTH " +
+                    (Alpha ? "4" : "3") + "\nMAXVAL 255\nTUPLTYPE " + (Alpha ? "RGB_ALPHA" : "RGB") + "\nENDHDR\n";
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        s += char(x * 255 / std::max(1, W - 1));
+        s += char(y * 255 / std::max(1, H - 1));
+        s += char((x * 7 + y * 13) & 255);
+        if (Alpha) s += char(x % 5 == 0 ? 0 : x % 5 == 1 ? 128 : 255);
+      }
+    const std::string path = Tmp(Name);
+    pixtest::WriteFileText(path, s);
+    return path;
+  }
+  // Runs a tool and fails the test when it does not succeed.
+  void Tool(const std::vector<std::string>& Args) { ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool(Args))); }
+  // ImageMagick's decode of a file as PAM samples.
+  TRefImage Reference(const std::string& File) {
+    const std::string out = File + ".ref.pam";
+    pixtest::RunTool({"convert", File, out});
+    return ParseRef(Bytes(out));
+  }
+};
+
+struct TBridgeRead {
+  TIEBitmap Bitmap;
+  TIOParams Params;
+  bool Aborting = false;
+  bool Ok = false;
+  std::vector<int32_t> Progress;
+};
+
+std::unique_ptr<TBridgeRead> ReadBridge(const std::vector<uint8_t>& Data, int32_t FileType = 0, bool Native = false,
+                                        int32_t Index = 0) {
+  auto r = std::make_unique<TBridgeRead>();
+  r->Params.SetNativePixelFormat(Native);
+  r->Params.SetImageIndex(Index);
+  auto ms = Mem(Data);
+  TProgressRec rec;
+  rec.Aborting = &r->Aborting;
+  rec.OnProgress = [p = r.get()](TObject*, int32_t v) { p->Progress.push_back(v); };
+  r->Ok = ReadWICStream(ms.get(), FileType, &r->Bitmap, &r->Params, rec, false);
+  return r;
+}
+
+std::vector<uint8_t> WriteBridge(TIEBitmap* Bitmap, int32_t FileType, TIOParams* Params = nullptr,
+                                 std::vector<int32_t>* Progress = nullptr, bool* Aborting = nullptr) {
+  TMemoryStream ms;
+  TIOParams own;
+  bool aborting = false;
+  TProgressRec rec;
+  rec.Aborting = Aborting ? Aborting : &aborting;
+  if (Progress) rec.OnProgress = [Progress](TObject*, int32_t v) { Progress->push_back(v); };
+  WriteWICStream(&ms, FileType, Bitmap, Params ? Params : &own, rec);
+  return Contents(ms);
+}
+
+// Largest difference between the bitmap (ie24RGB or ie32RGB, alpha channel when Alpha) and the
+// reference samples.
+int32_t MaxDiff(TIEBitmap& B, const TRefImage& Ref, bool Alpha) {
+  if (!Ref.Valid() || B.Width() != Ref.Width || B.Height() != Ref.Height) return 1000;
+  const int32_t step = B.PixelFormat() == ie32RGB ? 4 : 3;
+  int32_t worst = 0;
+  for (int32_t y = 0; y < Ref.Height; ++y) {
+    const auto* row = static_cast<const uint8_t*>(B.GetScanLine(y));
+    for (int32_t x = 0; x < Ref.Width; ++x) {
+      for (int32_t c = 0; c < 3; ++c) worst = std::max(worst, std::abs(row[step * x + 2 - c] - Ref.At(x, y, c)));
+      if (Alpha) {
+        const int32_t a = Ref.Depth > 3 ? Ref.At(x, y, 3) : 255;
+        const auto* al = static_cast<const uint8_t*>(B.AlphaChannel()->GetScanLine(y));
+        worst = std::max(worst, std::abs(al[x] - a));
+      }
+    }
+  }
+  return worst;
+}
+
+// A bitmap of the format with distinct rows and columns.
+std::unique_ptr<TIEBitmap> Picture(TIEPixelFormat Format, int32_t W, int32_t H) {
+  auto b = std::make_unique<TIEBitmap>(W, H, Format);
+  for (int32_t y = 0; y < H; ++y) {
+    auto* row = static_cast<uint8_t*>(b->GetScanLine(y));
+    for (int64_t i = 0; i < b->RowLen(); ++i) row[i] = uint8_t(i * 11 + y * 29);
+  }
+  return b;
+}
+
+TEST_F(WicTest, RegistryHoldsTheRowsWhoseBackEndIsBuilt) {
+  for (int32_t id : {iofHDP, iofDDS, iofHEIF, iofWEBP}) {
+    const TIEFileFormatInfo* info = IEFindFileFormatInfo(id);
+    ASSERT_NE(info, nullptr) << id;
+    EXPECT_FALSE(IEHasPlaceholderReader(info)) << id;
+  }
+  EXPECT_EQ(IEFindFileFormatInfo(iofWIC), nullptr);
+  EXPECT_FALSE(IEHasPlaceholderWriter(IEFindFileFormatInfo(iofDDS)));
+  EXPECT_FALSE(IEHasPlaceholderWriter(IEFindFileFormatInfo(iofHDP)));
+}
+
+TEST_F(WicTest, HeifDecodesAsHeifConvertDoes) {
+  ASSERT_TRUE(pixtest::ToolAvailable("heif-enc", "libheif-examples"));
+  ASSERT_TRUE(pixtest::ToolAvailable("heif-convert", "libheif-examples"));
+  for (bool alpha : {false, true}) {
+    SCOPED_TRACE(alpha ? "alpha" : "opaque");
+    const std::string png = Tmp(alpha ? "ha.png" : "h.png"), heic = Tmp(alpha ? "ha.heic" : "h.heic");
+    Tool({"convert", SourcePam(alpha ? "ha.pam" : "h.pam", 37, 21, alpha), png});
+    Tool({"heif-enc", "-q", "60", png, "-o", heic});
+    const std::string out = Tmp(alpha ? "ha_out.png" : "h_out.png");
+    Tool({"heif-convert", heic, out});
+    auto r = ReadBridge(Bytes(heic));
+    ASSERT_TRUE(r->Ok);
+    EXPECT_EQ(r->Params.FileType(), iofHEIF);
+    EXPECT_EQ(r->Params.ImageCount(), 1);
+    EXPECT_EQ(r->Bitmap.PixelFormat(), ie24RGB);
+    EXPECT_EQ(r->Bitmap.HasAlphaChannel(), alpha);
+    EXPECT_EQ(MaxDiff(r->Bitmap, Reference(out), alpha), 0);
+    auto native = ReadBridge(Bytes(heic), iofHEIF, true);
+    ASSERT_TRUE(native->Ok);
+    EXPECT_EQ(native->Bitmap.PixelFormat(), alpha ? ie32RGB : ie24RGB);
+  }
+}
+
+TEST_F(WicTest, WebPDecodesAsDwebpDoesAndReadsItsExifChunk) {
+  ASSERT_TRUE(pixtest::ToolAvailable("cwebp", "webp"));
+  ASSERT_TRUE(pixtest::ToolAvailable("webpmux", "webp"));
+  ASSERT_TRUE(pixtest::ToolAvailable("exiftool", "libimage-exiftool-perl"));
+  const std::string png = Tmp("w.png"), webp = Tmp("w.webp"), tagged = Tmp("wx.webp");
+  Tool({"convert", SourcePam("w.pam", 29, 17, true), png});
+  Tool({"cwebp", "-quiet", "-lossless", "-exact", png, "-o", webp});
+  TIOParams tags;
+  tags.SetEXIF_Make("Acme");
+  tags.SetEXIF_Model("  Bridge 9  ");
+  tags.SetEXIF_HasEXIFData(true);
+  const std::vector<uint8_t> block = IESaveEXIFToStandardBuffer(&tags, false);
+  pixtest::WriteFileBytes(Tmp("w.exif"), block);
+  Tool({"webpmux", "-set", "exif", Tmp("w.exif"), webp, "-o", tagged});
+  const auto tool = pixtest::RunTool({"exiftool", "-s3", "-Make", tagged});
+  ASSERT_TRUE(pixtest::Succeeded(tool));
+
+  auto r = ReadBridge(Bytes(tagged));
+  ASSERT_TRUE(r->Ok);
+  EXPECT_EQ(r->Params.FileType(), iofWEBP);
+  EXPECT_EQ(MaxDiff(r->Bitmap, Reference(png), true), 0);
+  EXPECT_EQ(r->Params.EXIF_Make() + "\n", tool.Out);
+  EXPECT_EQ(r->Params.RAW_Camera(), "Bridge 9");
+  EXPECT_EQ(r->Params.BitsPerSample(), 8);
+  EXPECT_EQ(r->Params.SamplesPerPixel(), 3);
+}
+
+TEST_F(WicTest, HdPhotoFromJxrEncAppDecodesAsJxrDecAppDoes) {
+  ASSERT_TRUE(pixtest::ToolAvailable("JxrEncApp", "libjxr-tools"));
+  ASSERT_TRUE(pixtest::ToolAvailable("JxrDecApp", "libjxr-tools"));
+  for (const char* quality : {"1", "0.6"}) {
+    SCOPED_TRACE(quality);
+    const std::string pnm = Tmp("x.pnm"), jxr = Tmp(std::string("x") + quality + ".jxr");
+    Tool({"convert", SourcePam("x.pam", 35, 19, false), pnm});
+    pixtest::RunTool({"JxrEncApp", "-i", pnm, "-o", jxr, "-q", quality});
+    const std::string out = Tmp(std::string("x") + quality + "_out.pnm");
+    pixtest::RunTool({"JxrDecApp", "-i", jxr, "-o", out});
+    auto r = ReadBridge(Bytes(jxr));
+    ASSERT_TRUE(r->Ok);
+    EXPECT_EQ(r->Params.FileType(), iofHDP);
+    EXPECT_EQ(MaxDiff(r->Bitmap, ParseRef(Bytes(out)), false), 0);
+  }
+}
+
+TEST_F(WicTest, OurHdPhotoDecodesInJxrDecApp) {
+  ASSERT_TRUE(pixtest::ToolAvailable("JxrDecApp", "libjxr-tools"));
+  auto b = Picture(ie24RGB, 33, 17);
+  const struct {
+    const char* Name;
+    bool Lossless;
+    double Quality;
+    int32_t Tolerance;
+  } cases[] = {{"lossless", true, 0.9, 0}, {"lossy", false, 0.5, 64}};
+  size_t losslessSize = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIOParams p;
+    p.SetHDP_Lossless(c.Lossless);
+    p.SetHDP_ImageQuality(c.Quality);
+    const std::vector<uint8_t> jxr = WriteBridge(b.get(), iofHDP, &p);
+    ASSERT_FALSE(jxr.empty());
+    if (c.Lossless) {
+      losslessSize = jxr.size();
+    } else {
+      EXPECT_LT(jxr.size(), losslessSize);
+    }
+    const std::string file = Tmp(std::string(c.Name) + ".jxr"), out = Tmp(std::string(c.Name) + ".pnm");
+    pixtest::WriteFileBytes(file, jxr);
+    Tool({"JxrDecApp", "-i", file, "-o", out});
+    EXPECT_LE(MaxDiff(*b, ParseRef(Bytes(out)), false), c.Tolerance);
+    auto back = ReadBridge(jxr);
+    ASSERT_TRUE(back->Ok);
+    EXPECT_LE(MaxDiff(back->Bitmap, ParseRef(Bytes(out)), false), 0);
+  }
+}
+
+TEST_F(WicTest, DdsFromImageMagickDecodesAsImageMagickDoes) {
+  ASSERT_TRUE(pixtest::ToolAvailable("convert", "imagemagick"));
+  const std::string src = SourcePam("d.pam", 23, 14, true);
+  // Block coding is decoded with small rounding differences between decoders.
+  const struct {
+    const char* Compression;
+    int32_t Tolerance;
+  } cases[] = {{"none", 0}, {"dxt1", 3}, {"dxt3", 3}, {"dxt5", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Compression);
+    const std::string dds = Tmp(std::string(c.Compression) + ".dds");
+    Tool({"convert", src, "-define", std::string("dds:compression=") + c.Compression, "-define", "dds:mipmaps=0", dds});
+    auto r = ReadBridge(Bytes(dds));
+    ASSERT_TRUE(r->Ok);
+    EXPECT_EQ(r->Params.FileType(), iofDDS);
+    EXPECT_LE(MaxDiff(r->Bitmap, Reference(dds), true), c.Tolerance);
+  }
+}
+
+TEST_F(WicTest, OurDdsOpensInImageMagickWithItsAlpha) {
+  auto b = Picture(ie24RGB, 19, 11);
+  TIOParams p;
+  const std::vector<uint8_t> plain = WriteBridge(b.get(), iofDDS, &p);
+  EXPECT_EQ(p.WIC_CodecInfo().Name, "DDS Encoder");
+  pixtest::WriteFileBytes(Tmp("ours.dds"), plain);
+  EXPECT_EQ(MaxDiff(*b, Reference(Tmp("ours.dds")), false), 0);
+  // ie32RGB is written with its fourth byte as alpha.
+  auto rgba = Picture(ie32RGB, 19, 11);
+  pixtest::WriteFileBytes(Tmp("ours32.dds"), WriteBridge(rgba.get(), iofDDS));
+  const TRefImage ref = Reference(Tmp("ours32.dds"));
+  ASSERT_EQ(ref.Depth, 4);
+  const auto* row = static_cast<const uint8_t*>(rgba->GetScanLine(3));
+  EXPECT_EQ(ref.At(5, 3, 3), row[4 * 5 + 3]);
+  EXPECT_EQ(ref.At(5, 3, 0), row[4 * 5 + 2]);
+}
+
+TEST_F(WicTest, ProgressReportsAtMostAHundredRowsAndEndsAtHundred) {
+  const struct {
+    int32_t Rows;
+    size_t Reports; // row reports, without the final 100
+  } cases[] = {{100, 100}, {101, 101}, {250, 125}, {350, 88}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Rows);
+    auto b = Picture(ie24RGB, 3, c.Rows);
+    std::vector<int32_t> written;
+    const std::vector<uint8_t> dds = WriteBridge(b.get(), iofDDS, nullptr, &written);
+    ASSERT_EQ(written.size(), c.Reports + 1);
+    EXPECT_EQ(written.back(), 100);
+    auto r = ReadBridge(dds);
+    ASSERT_TRUE(r->Ok);
+    ASSERT_EQ(r->Progress.size(), c.Reports + 1);
+    EXPECT_EQ(r->Progress.back(), 100);
+    EXPECT_EQ(r->Progress, written);
+  }
+}
+
+TEST_F(WicTest, NativeFormatKeepsBgraAsIe32RGBWithTheSameAlpha) {
+  auto b = Picture(ie32RGB, 9, 5);
+  const std::vector<uint8_t> dds = WriteBridge(b.get(), iofDDS);
+  auto plain = ReadBridge(dds);
+  auto native = ReadBridge(dds, 0, true);
+  ASSERT_TRUE(plain->Ok && native->Ok);
+  EXPECT_EQ(plain->Bitmap.PixelFormat(), ie24RGB);
+  EXPECT_EQ(native->Bitmap.PixelFormat(), ie32RGB);
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 9; ++x) {
+      const uint8_t a = static_cast<const uint8_t*>(b->GetScanLine(y))[4 * x + 3];
+      EXPECT_EQ(static_cast<const uint8_t*>(plain->Bitmap.AlphaChannel()->GetScanLine(y))[x], a);
+      EXPECT_EQ(static_cast<const uint8_t*>(native->Bitmap.AlphaChannel()->GetScanLine(y))[x], a);
+    }
+}
+
+TEST_F(WicTest, FrameIndexAtTheCountFailsWithTheRealCount) {
+  auto b = Picture(ie24RGB, 4, 4);
+  auto r = ReadBridge(WriteBridge(b.get(), iofDDS), 0, false, 1);
+  EXPECT_FALSE(r->Ok);
+  EXPECT_TRUE(r->Aborting);
+  EXPECT_EQ(r->Params.ImageCount(), 1);
+  EXPECT_EQ(r->Progress.back(), 100);
+}
+
+TEST_F(WicTest, WriterRefusesPalettesAndLeavesTheCallersBitmap) {
+  auto pal = Picture(ie8p, 4, 4);
+  bool aborting = false;
+  EXPECT_EQ(pixtest::RaisedMessage([&] { WriteBridge(pal.get(), iofDDS, nullptr, nullptr, &aborting); }),
+            "WIC Failure: Unsupported format: ie8p");
+  EXPECT_TRUE(aborting);
+  EXPECT_EQ(pixtest::RaisedMessage([&] { WriteBridge(Picture(ie32f, 2, 2).get(), iofDDS); }),
+            "WIC Failure: Unsupported format");
+  // JPEG goes through a 24-bit copy: the grey bitmap stays grey.
+  auto grey = Picture(ie8g, 8, 8);
+  const std::vector<uint8_t> jpeg = WriteBridge(grey.get(), iofJPEG);
+  EXPECT_EQ(grey->PixelFormat(), ie8g);
+  auto back = ReadBridge(jpeg);
+  ASSERT_TRUE(back->Ok);
+  EXPECT_EQ(back->Params.FileType(), iofJPEG);
+  // No encoder for the container: the flag, nothing written.
+  bool none = false;
+  EXPECT_TRUE(WriteBridge(grey.get(), iofWEBP, nullptr, nullptr, &none).empty());
+  EXPECT_TRUE(none);
+}
+
+TEST_F(WicTest, PngAlphaIsKeptOnlyWhenItIsNotFull) {
+  for (bool partial : {true, false}) {
+    SCOPED_TRACE(partial ? "partial" : "full");
+    auto b = Picture(ie24RGB, 6, 3);
+    TIEBitmap* a = b->AlphaChannel();
+    for (int32_t y = 0; y < 3; ++y) std::fill_n(static_cast<uint8_t*>(a->GetScanLine(y)), 6, uint8_t(255));
+    if (partial) static_cast<uint8_t*>(a->GetScanLine(1))[2] = 40;
+    a->SyncFull();
+    TIEBitmap before(b.get());
+    auto r = ReadBridge(WriteBridge(b.get(), iofPNG));
+    ASSERT_TRUE(r->Ok);
+    EXPECT_EQ(r->Bitmap.HasAlphaChannel(), partial);
+    if (partial) {
+      EXPECT_EQ(static_cast<uint8_t*>(r->Bitmap.AlphaChannel()->GetScanLine(1))[2], 40);
+    }
+    EXPECT_EQ(b->PixelFormat(), ie24RGB);
+    EXPECT_TRUE(b->HasAlphaChannel());
+    EXPECT_EQ(static_cast<uint8_t*>(b->AlphaChannel()->GetScanLine(1))[2], partial ? 40 : 255);
+  }
+}
+
+TEST_F(WicTest, TryAnswersForTheDecoderOrAnyDecoder) {
+  auto b = Picture(ie24RGB, 5, 5);
+  auto png = Mem(WriteBridge(b.get(), iofPNG));
+  EXPECT_FALSE(TryWICStream(png.get(), iofJPEG));
+  EXPECT_TRUE(TryWICStream(png.get(), iofPNG));
+  EXPECT_TRUE(TryWICStream(png.get(), iofWIC));
+  EXPECT_EQ(png->Position(), 0);
+  auto dds = Mem(WriteBridge(b.get(), iofDDS));
+  EXPECT_TRUE(TryWICStream(dds.get(), iofDDS));
+  EXPECT_EQ(FindFileFormatFromContent(dds.get()), iofDDS);
+  EXPECT_EQ(GetWICImageCount(dds.get(), 0), 1);
+  auto junk = Mem({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
+  EXPECT_FALSE(TryWICStream(junk.get(), iofWIC));
+  EXPECT_EQ(GetWICImageCount(junk.get(), 0), 0);
+}
+
+TEST_F(WicTest, DamagedDdsFailsCleanly) {
+  auto b = Picture(ie32RGB, 8, 8);
+  const std::vector<uint8_t> good = WriteBridge(b.get(), iofDDS);
+  std::vector<std::vector<uint8_t>> bad;
+  for (size_t n : {size_t(0), size_t(3), size_t(60), size_t(128), good.size() - 1})
+    bad.emplace_back(good.begin(), good.begin() + n);
+  auto huge = good;
+  huge[12] = huge[13] = huge[14] = 0xFF; // height
+  bad.push_back(huge);
+  auto fourcc = good;
+  fourcc[4 + 76] = 4; // compressed, with an unknown code
+  fourcc[4 + 80] = 'Z';
+  bad.push_back(fourcc);
+  for (const auto& d : bad) {
+    auto r = ReadBridge(d, iofDDS);
+    EXPECT_FALSE(r->Ok) << d.size();
+    EXPECT_TRUE(r->Aborting);
+  }
+}
+
+TEST_F(WicTest, ComponentLoadsDetectsAndSavesThroughTheBridge) {
+  TVevozAdIO io;
+  TIEBitmap bmp;
+  io.SetIEBitmap(&bmp);
+  auto b = Picture(ie24RGB, 12, 7);
+  auto dds = Mem(WriteBridge(b.get(), iofDDS));
+  ASSERT_TRUE(io.LoadFromStreamWIC(dds.get(), 0));
+  EXPECT_EQ(io.Params()->FileType(), iofDDS);
+  EXPECT_EQ(bmp.Width(), 12);
+  const std::string file = Tmp("saved.dds");
+  io.SaveToFile(file);
+  EXPECT_FALSE(io.Aborting());
+  TIEBitmap again;
+  TVevozAdIO reader;
+  reader.SetIEBitmap(&again);
+  ASSERT_TRUE(reader.LoadFromFile(file));
+  EXPECT_EQ(reader.Params()->FileType(), iofDDS);
+  EXPECT_EQ(MaxDiff(again, Reference(file), false), 0);
+}
+
+} // namespace
