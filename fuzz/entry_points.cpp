@@ -84,6 +84,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"params_only", FuzzParamsOnly},
       {"multibitmap_snapshot", FuzzMultiBitmapSnapshot},
       {"mio", FuzzMio},
+      {"archive", FuzzArchive},
       {"raw_buffer", FuzzRawBuffer},
       {"virtual_image_list", FuzzVirtualImageList},
       {"disk_cache", FuzzDiskCache},

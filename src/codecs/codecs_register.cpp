@@ -33,4 +33,5 @@ void IERegisterCodecs() {
   IERegisterDicomCodec();
   IERegisterPsdCodec();
   IERegisterWICCodec();
+  IERegisterDocumentEngines();
 }

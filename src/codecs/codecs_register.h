@@ -32,6 +32,8 @@ void IERegisterBmpRawCodec();
 // JPEG 2000 (file types 13 and 14) and DICOM (28), in codecs/extra/.
 void IERegisterJpeg2000Codec();
 void IERegisterDicomCodec();
+// The page count of PDF documents (the built-in renderer) and the item count of archives.
+void IERegisterDocumentEngines();
 // Photoshop PSD and PSB (24).
 void IERegisterPsdCodec();
 // The system codec bridge (HD Photo 29, DDS 32, HEIF 33, WebP 34): its rows, readers, the HD

@@ -45,6 +45,9 @@ class TIEBitmap;
 class TIESafeSaveFile;
 class TIEWideFileStream;
 class TIEMultiBitmap;
+class TIEPDFBuilder;
+class TMemoryStream;
+struct TIEPSContext;
 struct TIEGIFCanvas;
 class TStream;
 
@@ -396,6 +399,56 @@ public:
   void SaveToFilePSD(const std::string& FileName);
   void SaveToStreamPSD(TStream* Stream);
   void InsertToFileDCX(const std::string& FileName);
+  // PostScript: one page from the bitmap (ie1g and ie24RGB as they are, others from a 24-bit
+  // copy) fitted to PS_PaperWidth x PS_PaperHeight, compressed as PS_Compression says.
+  void SaveToFilePS(const std::string& FileName);
+  void SaveToStreamPS(TStream* Stream);
+  // A document of several pages: CreatePSFile, one SaveToPS per page, ClosePSFile (also run by the
+  // destructor). The file replaces an old one only when it is closed.
+  void CreatePSFile(const std::string& FileName);
+  void SaveToPS();
+  void ClosePSFile();
+  // PDF, our own writer: one page from the bitmap (ie1g and ie24RGB as they are, others from a
+  // 24-bit copy) placed by the PDF_ parameters; an attached view of several layers gives one page
+  // drawn from its layers. The document information comes from PDF_Title ... PDF_Producer.
+  void SaveToFilePDF(const std::string& FileName);
+  void SaveToStreamPDF(TStream* Stream);
+  // A document of several pages: CreatePDFFile, one SaveToPDF per page, ClosePDFFile (also run by
+  // the destructor). The file replaces an old one only when it is closed; a document already open
+  // is closed first.
+  void CreatePDFFile(const std::string& FileName);
+  void SaveToPDF();
+  void ClosePDFFile();
+  // Page Params.ImageIndex of a PDF document rendered on white at Width x Height (a side below 1
+  // follows the other; both below 1: 72 dpi). A damaged document, a wrong password or a page
+  // that does not exist fails with Aborting. Params get the page count (ImageCount), the paper in
+  // points (PDF_PaperWidth, PDF_PaperHeight), the resolution and the document information.
+  bool LoadFromFilePDF(const std::string& FileName, int32_t Width = -1, int32_t Height = -1,
+                       const std::string& Password = std::string());
+  bool LoadFromStreamPDF(TStream* Stream, int32_t Width = -1, int32_t Height = -1,
+                         const std::string& Password = std::string());
+  // One item of an archive (ZIP, 7z, ...) loaded as an image: the item a name like
+  // "photos.zip/a/b.jpg" points at, else FileIndex (-1: Params.ImageIndex). Params.ImageCount is
+  // the number of items, Params.FileName the whole name. An archive inside the archive, a damaged
+  // item, a wrong password or an item beyond MaxImagePixels x 4 bytes fail with Aborting. The
+  // item last extracted from a file stays cached: loading it again does not extract it again.
+  bool LoadFromFileZIP(const std::string& FileName, int32_t FileIndex = -1,
+                       const std::string& Password = std::string());
+  bool LoadFromStreamZIP(TStream* Stream, int32_t FileIndex = -1, const std::string& Password = std::string());
+  // Items extracted into DestFolder: one (FileIndex -1: all) or the first Count of FileIndexes,
+  // under their stored folders with UseFullPath. An item path that is absolute or climbs out
+  // with ".." fails the whole extraction before anything is written.
+  bool ExtractFromFileZIP(const std::string& FileName, int32_t FileIndex, const std::string& DestFolder,
+                          bool UseFullPath, const std::string& Password = std::string());
+  bool ExtractFromFileZIP(const std::string& FileName, const std::vector<uint32_t>& FileIndexes, int32_t Count,
+                          const std::string& DestFolder, bool UseFullPath, const std::string& Password = std::string());
+  bool ExtractFromStreamZIP(TStream* Stream, int32_t FileIndex, const std::string& DestFolder, bool UseFullPath,
+                            const std::string& Password = std::string());
+  bool ExtractFromStreamZIP(TStream* Stream, const std::vector<uint32_t>& FileIndexes, int32_t Count,
+                            const std::string& DestFolder, bool UseFullPath, const std::string& Password = std::string());
+  // The rendering both use; with ParamsOnly only the parameters are read (natural size).
+  bool LoadPDFWithEngine(TStream* Stream, const std::string& FileName, int32_t Width, int32_t Height,
+                         const std::string& Password, bool ParamsOnly);
   // JPEG 2000: JP2 boxes (file type 13) and bare code streams (14). Saving writes ie1g, ie8g,
   // ie16g, ie24RGB and ie48RGB as they are and other formats from an ie24RGB copy.
   bool LoadFromFileJP2(const std::string& FileName);
@@ -597,6 +650,12 @@ private:
   void ReadWithCodec(int32_t Id, const char* Name, TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress);
   void WriteWithCodec(int32_t Id, const char* Name, TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress);
   void WritePSD(TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress);
+  // Adds the page of the bitmap, or of the attached view's layers, to Builder.
+  void AddPDFPage(TIEPDFBuilder* Builder, TIEBitmap* Bitmap, TProgressRec& Progress);
+  bool LoadZIP(TStream* Stream, const std::string& FileName, int32_t FileIndex, const std::string& Password,
+               bool ParamsOnly);
+  bool ExtractZIP(TStream* Stream, const std::string& FileName, std::vector<int32_t> Indexes,
+                  const std::string& DestFolder, bool UseFullPath, const std::string& Password);
   bool LoadRegistryFile(const std::string& FileName, const TIEFileFormatInfo* Info);
   bool LoadRegistryStream(TStream* Stream, const TIEFileFormatInfo* Info);
   void SaveRegistryFile(const std::string& FileName, int32_t Id);
@@ -692,6 +751,16 @@ private:
   TIEPixelFormat fMergedGifPF = ieNull;
   bool fSeeking = false;
   std::unique_ptr<TIEMultiBitmap> fAllGifFrames; // the frames of the last file loaded with iefcAllFrames
+
+  // The open multi-page PDF document and its file (null when none is open).
+  std::unique_ptr<TIEPDFBuilder> fPDF_handle;
+  std::unique_ptr<TIESafeSaveFile> fPDF_stream;
+  // The archive item extracted last, and its key (the archive name and the item index).
+  std::unique_ptr<TMemoryStream> fCachedZipStream;
+  std::string fCachedZipStreamFilename;
+  // The open multi-page PostScript document and its file (null when none is open).
+  std::unique_ptr<TIEPSContext> fPS_handle;
+  std::unique_ptr<TIESafeSaveFile> fPS_stream;
 
   std::atomic<bool> fAborting{false};
   // Cleared when an operation starts (fLastError.Recorded around its frame), kept from the first cause on.

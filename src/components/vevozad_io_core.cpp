@@ -3,6 +3,8 @@
 #include "components/vevozad_io.h"
 
 #include "bitmap/bitmap.h"
+#include "codecs/pdf_builder.h"
+#include "codecs/ps.h"
 #include "components/effects_chain.h"
 #include "io/multi_bitmap.h"
 #include "core/settings.h"
@@ -12,6 +14,7 @@
 #include "platform/gui/queued_call.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/safe_save.h"
 
 // ---- Life cycle ----
 
@@ -39,10 +42,18 @@ std::unique_ptr<TVevozAdIO> TVevozAdIO::CreateFromBitmap(TBitmap* Bitmap) {
 
 TVevozAdIO::~TVevozAdIO() {
   WaitThreads(false);
+  // Open files are finished as their close calls would; a failure here cannot be reported.
   try {
     CloseAVIFile();
   } catch (const std::exception&) {
-    // The file is released either way; there is no one left to tell.
+  }
+  try {
+    ClosePDFFile();
+  } catch (const std::exception&) {
+  }
+  try {
+    ClosePSFile();
+  } catch (const std::exception&) {
   }
   UnregisterView();
   {

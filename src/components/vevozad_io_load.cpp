@@ -77,6 +77,8 @@ bool TVevozAdIO::LoadFromFileFound(const std::string& FileName, int32_t FileForm
     }
   }
   if (FileFormat != iofPXL) CheckBitmap(false);
+  // Archives have no registry row: their reader is the component's own.
+  if (FileFormat == iofZIP) return LoadFromFileZIP(FileName);
   if (FileFormat == iofAVI) return LoadAVIFrameFile(FileName);
   if (WicFastPath(fWicFastLoading, FileFormat, Params())) return LoadFromFileWIC(FileName, FileFormat);
   if (FileFormat == iofSVG) {
@@ -148,7 +150,7 @@ bool TVevozAdIO::LoadFromFileDispatch(const std::string& FileName, const TIEFile
     case iofPDF:
     case iofMagickPDF:
     case iofPDFPlugIn:
-      IENotAvailableYet("TVevozAdIO.LoadFromFilePDF");
+      return LoadFromFilePDF(FileName);
     case iofRAW:
       IENotAvailableYet("TVevozAdIO.LoadFromFileRAW");
     case iofBMPRAW:
@@ -167,7 +169,7 @@ bool TVevozAdIO::LoadFromFileDispatch(const std::string& FileName, const TIEFile
     case iofWIC:
       return LoadFromFileWIC(FileName, Info->FileType);
     case iofZIP:
-      IENotAvailableYet("TVevozAdIO.LoadFromFileZIP");
+      return LoadFromFileZIP(FileName);
     default:
       break; // the raw bitmap (iofBMPRAW) and the rest take the registry's reader
     }
@@ -326,7 +328,7 @@ bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo
     case iofPDF:
     case iofMagickPDF:
     case iofPDFPlugIn:
-      IENotAvailableYet("TVevozAdIO.LoadFromStreamPDF");
+      return LoadFromStreamPDF(Stream);
     case iofRAW:
       IENotAvailableYet("TVevozAdIO.LoadFromStreamRAW");
     case iofBMPRAW:
@@ -345,7 +347,7 @@ bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo
     case iofWIC:
       return LoadFromStreamWIC(Stream, Info->FileType);
     case iofZIP:
-      IENotAvailableYet("TVevozAdIO.LoadFromStreamZIP");
+      return LoadFromStreamZIP(Stream);
     default:
       // PostScript and SVG can be written but not read: a clear failure, not a silent False.
       FailAborted(Info->FullName + " files cannot be read");

@@ -11,6 +11,7 @@
 #include "io/buffered_streams.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
+#include "io/zip_archive.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_io_internal.h"
 #include "platform/gui/graphics.h"
@@ -117,13 +118,24 @@ void TVevozAdIO::ReadParamsWithCodec(int32_t Format, TStream* Stream) {
   case iofEMF:
     IENotAvailableYet("TVevozAdIO.ParamsFromMetafileStream");
   case iofPDF:
-    IENotAvailableYet("TVevozAdIO.LoadPDFWithEngine");
+    LoadPDFWithEngine(Stream, "", -1, -1, std::string(), true);
+    return;
   case iofPXL:
     // The layered format's header holds the size and the layer count.
     ReadIENStreamHeader(Stream, false);
     return;
-  case iofZIP:
-    IENotAvailableYet("TVevozAdIO.LoadFromStreamZIP");
+  case iofZIP: {
+    // The item count only; the caller frames the read.
+    TIEZipArchive z;
+    if (!z.OpenStream(Stream, std::string())) throw EIEException(z.LastError());
+    TIOParams* p = Params();
+    p->SetImageCount(z.EntryCount());
+    p->SetWidth(0);
+    p->SetHeight(0);
+    p->SetOriginalWidth(0);
+    p->SetOriginalHeight(0);
+    return;
+  }
   default:
     break;
   }

@@ -78,10 +78,12 @@ bool TVevozAdIO::SaveToFileDispatch(const std::string& FileName, int32_t ImageFo
     SaveToFileBMPRAW(FileName);
     return true;
   case iofPS:
-    IENotAvailableYet("TVevozAdIO.SaveToFilePS");
+    SaveToFilePS(FileName);
+    return true;
   case iofPDF:
   case iofPDFPlugIn:
-    IENotAvailableYet("TVevozAdIO.SaveToFilePDF");
+    SaveToFilePDF(FileName);
+    return true;
   case iofPSD:
     SaveToFilePSD(FileName);
     return true;
@@ -181,10 +183,12 @@ bool TVevozAdIO::SaveToStreamDispatch(TStream* Stream, int32_t FileType) {
     SaveToStreamBMPRAW(Stream);
     return true;
   case iofPS:
-    IENotAvailableYet("TVevozAdIO.SaveToStreamPS");
+    SaveToStreamPS(Stream);
+    return true;
   case iofPDF:
   case iofPDFPlugIn:
-    IENotAvailableYet("TVevozAdIO.SaveToStreamPDF");
+    SaveToStreamPDF(Stream);
+    return true;
   case iofPSD:
     SaveToStreamPSD(Stream);
     return true;

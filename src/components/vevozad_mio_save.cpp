@@ -6,6 +6,9 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
+#include "codecs/extra/pdf_render.h"
+#include "codecs/pdf_builder.h"
+#include "codecs/ps.h"
 #include "io/multi_bitmap.h"
 #include "codecs/extra/avi.h"
 #include "codecs/extra/dicom.h"
@@ -362,12 +365,16 @@ void TVevozAdMIO::SaveToFilePS(const std::string& FileName, bool SelectedOnly) {
 
 void TVevozAdMIO::SaveToStreamPS(TStream* Stream, bool SelectedOnly) {
   IE_MIO_SAVE_PROLOGUE(SelectedOnly);
-  (void)start;
+  Stream->SetPosition(start);
+  std::unique_ptr<TIEPSContext> ps;
   RunSaveFrames(this, indexes, iofPS, frame.Rec, frame.Silent,
-                [&](int32_t, int32_t, TIEBitmap* B, TIOParams*, TProgressRec&) {
+                [&](int32_t, int32_t, TIEBitmap* B, TIOParams* P, TProgressRec& R) {
                   if (B->PixelFormat() != ie1g && B->PixelFormat() != ie24RGB) B->SetPixelFormat(ie24RGB);
-                  IENotAvailableYet("BeginPSStream");
+                  // The header (title, paper) is the first page's.
+                  if (!ps) ps = BeginPSStream(Stream, P);
+                  AddPSPage(ps.get(), Stream, B, P, R);
                 });
+  EndPSStream(ps.get(), Stream);
   frame.End();
 }
 
@@ -377,12 +384,19 @@ void TVevozAdMIO::SaveToFilePDF(const std::string& FileName, bool SelectedOnly) 
 
 void TVevozAdMIO::SaveToStreamPDF(TStream* Stream, bool SelectedOnly) {
   IE_MIO_SAVE_PROLOGUE(SelectedOnly);
-  (void)start;
+  Stream->SetPosition(start);
+  TIEPDFBuilder builder;
+  TIOParams* first = nullptr;
   RunSaveFrames(this, indexes, iofPDF, frame.Rec, frame.Silent,
-                [&](int32_t, int32_t, TIEBitmap* B, TIOParams*, TProgressRec&) {
+                [&](int32_t, int32_t, TIEBitmap* B, TIOParams* P, TProgressRec& R) {
                   if (B->PixelFormat() != ie1g && B->PixelFormat() != ie24RGB) B->SetPixelFormat(ie24RGB);
-                  IENotAvailableYet("TIEPDFBuilder");
+                  if (!first) first = P;
+                  builder.AddPageWithImage(B, P, R);
                 });
+  // The document information is the first page's.
+  if (!fAborting && first)
+    builder.SaveToStream(Stream, first->PDF_Title(), first->PDF_Author(), first->PDF_Subject(), first->PDF_Keywords(),
+                         first->PDF_Creator(), first->PDF_Producer(), 0);
   frame.End();
 }
 
@@ -437,8 +451,19 @@ bool TVevozAdMIO::LoadFromStreamPDF(TStream* Stream, int32_t Width, int32_t Heig
   const TIEFileFormatInfo* entry = IEFindFileFormatInfo(iofPDFPlugIn);
   if (!entry || !entry->ReadFunction) entry = IEFindFileFormatInfo(iofMagickPDF);
   if (!entry || !entry->ReadFunction) {
-    fAborting = true;
-    IENotAvailableYet("TVevozAdMIO.LoadPDFWithEngine");
+    // The built-in renderer: each page at the asked size on white.
+    TFrameSource src;
+    src.Id = iofPDF;
+    src.CountFrames = [&Password](TStream* S) { return IEPDFPageCount(S, Password); };
+    src.ReadFrame = [&](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>&,
+                        int32_t&) {
+      const TIEPDFPageInfo info = IEPDFRenderPage(S, P->ImageIndex(), Width, Height, Password, clWhite, B, P);
+      if (info.Width < 1) IEFail(R, "PDF: the page cannot be rendered");
+      P->SetImageCount(info.PageCount);
+      P->SetPDF_PaperWidth(info.PaperWidth);
+      P->SetPDF_PaperHeight(info.PaperHeight);
+    };
+    return LoadFrames(Stream, src);
   }
   TFrameSource src;
   src.Id = entry->FileType;

@@ -149,6 +149,14 @@ TIEPlugIns TIEGlobalSettings::RegisterPlugIns(const std::string& DLLPath, TIEPlu
     // The language library adds its flag itself when it loads; the others are Windows
     // libraries with no binding on this platform.
     if (p == iepiLanguages && IELoadLanguageLibrary(DLLPath)) continue;
+    // PDF pages (poppler) and archives (libarchive) come with the libraries linked in.
+    if (p == iepiPDFium || p == iepiSevenZip) {
+      TIEPlugIns active = ActivePlugIns();
+      active.Include(p);
+      SetActivePlugIns(active);
+      IEAddToDLLLoadingLog(std::string(PlugInName(p)) + (p == iepiPDFium ? ": built in (poppler)" : ": built in (libarchive)"));
+      continue;
+    }
     IEAddToDLLLoadingLog(std::string(PlugInName(p)) + ": not available on this system");
   }
   return ActivePlugIns();

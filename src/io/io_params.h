@@ -505,6 +505,17 @@ void IECopyEXIF(const TIOParams* Source, TIOParams* Dest, bool CopyBitmap);
 // 00:00:00") or invalid text. And back: 0 gives the empty text.
 TDateTime IEEXIFDateToDateTime(const std::string& Text);
 std::string IEDateTimeToEXIFDate(TDateTime Value);
+// PDF date text ("D:YYYYMMDDHHmmSS", the prefix and any zone suffix optional; spaces around it
+// ignored) to a date-time; 0 for text that is short, not a number or out of range.
+TDateTime PDFDateToDateTime(const std::string& Text);
+
+// The paper table of the PDF and PostScript writers (points, portrait). The name of a size ("A4",
+// "US Letter"; iepAuto in the current language), empty for iepUnknown.
+std::string IEPaperSizeToStr(TIOPDFPaperSize Size);
+// The first paper of exactly Width x Height (no orientation tried; 0 x 0 is iepAuto), else iepUnknown.
+TIOPDFPaperSize IEPointsToPaperSize(int32_t Width, int32_t Height);
+// The paper's width and height (0 x 0 for iepAuto and iepUnknown), exchanged for ielLandscape.
+void IEPaperSizeToPoints(TIOPDFPaperSize Size, TIEPageLayout Layout, int32_t& Width, int32_t& Height);
 
 // The settings' default colour converter (TIEGlobalSettings::ConvertColorFunction): converts
 // ImageWidth pixels of InputScanline in InputColorSpace into OutputScanline in

@@ -136,6 +136,16 @@ std::string DateTimeToEXIFDate(TDateTime Value) {
   return FormatDateTime("yyyy:mm:dd hh:nn:ss", Value);
 }
 
+} // namespace
+
+TDateTime IEEXIFDateToDateTime(const std::string& Text) {
+  return EXIFDateToDateTime(Text);
+}
+
+std::string IEDateTimeToEXIFDate(TDateTime Value) {
+  return DateTimeToEXIFDate(Value);
+}
+
 // "D:YYYYMMDDHHmmSS..." (the prefix optional).
 TDateTime PDFDateToDateTime(const std::string& Text) {
   std::string t = Trim(Text);
@@ -145,16 +155,6 @@ TDateTime PDFDateToDateTime(const std::string& Text) {
       !DigitsAt(t, 10, 2, mi) || !DigitsAt(t, 12, 2, s))
     return 0;
   return EncodeDateTimeOrZero(y, mo, d, h, mi, s);
-}
-
-} // namespace
-
-TDateTime IEEXIFDateToDateTime(const std::string& Text) {
-  return EXIFDateToDateTime(Text);
-}
-
-std::string IEDateTimeToEXIFDate(TDateTime Value) {
-  return DateTimeToEXIFDate(Value);
 }
 
 // ---- IPTC ----

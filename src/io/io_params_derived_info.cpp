@@ -230,12 +230,14 @@ namespace {
 struct TPaper {
   TIOPDFPaperSize Size;
   int32_t W, H;
+  const char* Name;
 };
-constexpr TPaper kPapers[] = {{iepA0, 2380, 3368},     {iepA1, 1684, 2380},   {iepA2, 1190, 1684},
-                              {iepA3, 842, 1190},      {iepA4, 595, 842},     {iepA5, 421, 595},
-                              {iepA6, 297, 421},       {iepB5, 501, 709},     {iepLetter, 612, 792},
-                              {iepLegal, 612, 1008},   {iepLedger, 1224, 792}, {iepTabloid, 792, 1224},
-                              {iepAuto, 0, 0}};
+constexpr TPaper kPapers[] = {
+    {iepA0, 2380, 3368, "A0"},          {iepA1, 1684, 2380, "A1"},         {iepA2, 1190, 1684, "A2"},
+    {iepA3, 842, 1190, "A3"},           {iepA4, 595, 842, "A4"},           {iepA5, 421, 595, "A5"},
+    {iepA6, 297, 421, "A6"},            {iepB5, 501, 709, "B5"},           {iepLetter, 612, 792, "US Letter"},
+    {iepLegal, 612, 1008, "US Legal"},  {iepLedger, 1224, 792, "US Ledger"}, {iepTabloid, 792, 1224, "US Tabloid"},
+    {iepAuto, 0, 0, "Auto"}};
 
 TIOPDFPaperSize PaperOf(int32_t W, int32_t H) {
   for (const TPaper& p : kPapers)
@@ -253,6 +255,26 @@ bool IsLedgerSize(int32_t W, int32_t H) {
   return std::max(W, H) == 1224 && std::min(W, H) == 792;
 }
 } // namespace
+
+std::string IEPaperSizeToStr(TIOPDFPaperSize Size) {
+  if (Size == iepAuto) return LookupMessageWord(IEMsg_Automatic);
+  const TPaper* p = FindPaper(Size);
+  return p ? p->Name : std::string();
+}
+
+TIOPDFPaperSize IEPointsToPaperSize(int32_t Width, int32_t Height) {
+  return PaperOf(Width, Height);
+}
+
+void IEPaperSizeToPoints(TIOPDFPaperSize Size, TIEPageLayout Layout, int32_t& Width, int32_t& Height) {
+  Width = 0;
+  Height = 0;
+  if (const TPaper* p = FindPaper(Size)) {
+    Width = p->W;
+    Height = p->H;
+  }
+  if (Layout == ielLandscape) std::swap(Width, Height);
+}
 
 TIOPDFPaperSize TIOParams::PS_PaperSize() const {
   const TIOPDFPaperSize s = PaperOf(fPS_PaperWidth, fPS_PaperHeight);

@@ -50,6 +50,7 @@ TEST_F(FileJob, AFailedLoadGivesTheComponentsReasonAndNoImage) {
   apptest::WriteTiffCutInItsFirstDirectory(Dir("cut.tif"));
   ASSERT_TRUE(pixtest::WriteFileText(Dir("text.png"), "not an image at all"));
   ASSERT_TRUE(pixtest::WriteFileText(Dir("doc.pdf"), "%PDF-1.4\n1 0 obj << >> endobj\n%%EOF\n"));
+  ASSERT_TRUE(pixtest::WriteFileText(Dir("pic.wmf"), std::string("\xD7\xCD\xC6\x9A", 4) + std::string(40, '\0')));
   struct TCase {
     const char* File;
     const char* Reason; // a part of the reason
@@ -58,7 +59,8 @@ TEST_F(FileJob, AFailedLoadGivesTheComponentsReasonAndNoImage) {
       {"gone.png", "No such file or directory", false},
       {"cut.tif", "TIFF: no page (the file ends inside its first directory)", false},
       {"text.png", "", false},
-      {"doc.pdf", "is not available yet", true},
+      {"doc.pdf", "PDF: the document cannot be opened", false},
+      {"pic.wmf", "is not available yet", true},
   };
   for (const TCase& c : cases) {
     auto job = TFileJob::Load(Dir(c.File));

@@ -360,9 +360,10 @@ TEST(MioGeneral, FormatTestsAndWhatIsNotBuiltYet) {
       {"ZIP file", [&] { mio->LoadFromFile(dir.File("a.zip"), iofZIP); }, "TVevozAdMIO.LoadZIP is not available yet"},
       {"ZIP extraction", [&] { mio->ExtractFromFileZIP(dir.File("a.zip"), 0, dir.Path(), false); },
        "TVevozAdMIO.ExtractZIP is not available yet"},
-      {"PS", [&] { mio->SaveToStream(&s, iofPS); }, "BeginPSStream is not available yet"},
-      {"PDF writing", [&] { mio->SaveToStream(&s, iofPDF); }, "TIEPDFBuilder is not available yet"},
-      {"PDF reading", [&] { mio->LoadFromStreamPDF(&s); }, "TVevozAdMIO.LoadPDFWithEngine is not available yet"},
+      // PostScript and PDF are built: they raise nothing.
+      {"PS", [&] { mio->SaveToStream(&s, iofPS); }, "(no exception)"},
+      {"PDF writing", [&] { mio->SaveToStream(&s, iofPDF); }, "(no exception)"},
+      {"PDF reading", [&] { mio->LoadFromStreamPDF(&s); }, "(no exception)"},
       {"media", [&] { mio->LoadFromMediaFile(dir.File("a.mp4")); }, "TIEDirectShow is not available yet"},
       {"URL", [&] { mio->LoadFromFile(std::string("http://example.invalid/a.gif")); },
        "IEDownloadURLToStream is not available yet"},

@@ -404,14 +404,18 @@ TEST_F(Settings, ActiveEnginesResolveFromSeveralThreadsAtOnce) {
 
 TEST_F(Settings, AbsentPlugInsLoadNothing) {
   TIEGlobalSettings* s = GetGlobalSettings();
-  EXPECT_EQ(s->RegisterPlugIns(), TIEPlugIns());
-  EXPECT_EQ(s->RegisterPlugIns("/nonexistent", TIEPlugIns{iepiPDFium, iepiLanguages}), TIEPlugIns());
+  // Only the PDF renderer and the archive reader, which are built in, become active.
+  EXPECT_EQ(s->RegisterPlugIns("/nonexistent", TIEPlugIns{iepiLanguages, iepiImageMagick}), TIEPlugIns());
   EXPECT_EQ(s->ActivePlugIns(), TIEPlugIns());
   EXPECT_EQ(s->ActivePDFPlugIn(), 0);
+  EXPECT_EQ(s->RegisterPlugIns("/nonexistent", TIEPlugIns{iepiPDFium, iepiLanguages}), TIEPlugIns{iepiPDFium});
+  EXPECT_EQ(s->RegisterPlugIns(), (TIEPlugIns{iepiPDFium, iepiSevenZip}));
+  EXPECT_EQ(s->ActivePlugIns(), (TIEPlugIns{iepiPDFium, iepiSevenZip}));
   // The attempts are logged, one line each.
   const std::string log = s->DLLLoadingLog();
-  EXPECT_NE(log.find("PDFium"), std::string::npos);
+  EXPECT_NE(log.find("PDFium: built in"), std::string::npos);
   EXPECT_NE(log.find("Languages"), std::string::npos);
+  EXPECT_NE(log.find("ImageMagick"), std::string::npos);
   EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
 }
 

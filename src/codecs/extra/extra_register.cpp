@@ -1,8 +1,10 @@
 // The secondary codecs' rows of the format registry and their detection hooks.
 #include "codecs/extra/dicom.h"
 #include "codecs/extra/jpeg2000.h"
+#include "codecs/extra/pdf_render.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
+#include "io/zip_archive.h"
 
 void IERegisterJpeg2000Codec() {
   auto read = [](TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Progress, bool Preview) {
@@ -35,4 +37,15 @@ void IERegisterDicomCodec() {
   TIEDetectionHooks& h = IEDetectionHooks();
   h.TryDICOMStream = [](TStream* Stream) { return TryDICOMStream(Stream); };
   h.GetDICOMFileImageCount = [](const std::string& FileName) { return GetDICOMFileImageCount(FileName); };
+}
+
+void IERegisterDocumentEngines() {
+  TIEDetectionHooks& h = IEDetectionHooks();
+  h.PDFLibraryPageCount = [](TStream* Stream, const std::string& Password) {
+    return IEPDFPageCount(Stream, Password);
+  };
+  h.ZipEntryCount = [](const std::string& FileName) {
+    TIEZipArchive z;
+    return z.OpenFile(FileName, std::string()) ? z.EntryCount() : 0;
+  };
 }

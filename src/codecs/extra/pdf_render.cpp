@@ -1,0 +1,138 @@
+// PDF pages through poppler-cpp.
+#include "codecs/extra/pdf_render.h"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "core/image_size_limit.h"
+#include "core/rounding.h"
+#include "io/io_params.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+// The document bytes: poppler keeps pointing at them while the document lives.
+struct TOpenDocument {
+  std::vector<char> Bytes;
+  std::unique_ptr<poppler::document> Doc;
+};
+
+// poppler reports damage on standard error; our callers get it as a failed load instead.
+void QuietErrors(const std::string&, void*) {}
+
+TOpenDocument Open(TStream* Stream, const std::string& Password) {
+  static const bool quiet = (poppler::set_debug_error_function(QuietErrors, nullptr), true);
+  (void)quiet;
+  TOpenDocument d;
+  const int64_t at = Stream->Position();
+  const int64_t size = Stream->Size() - at;
+  if (size <= 0 || size > int64_t(INT32_MAX)) return d;
+  d.Bytes.resize(size_t(size));
+  Stream->ReadBuffer(d.Bytes.data(), size);
+  Stream->SetPosition(at);
+  d.Doc.reset(poppler::document::load_from_raw_data(d.Bytes.data(), int(size), Password, Password));
+  // A locked document is one whose password was not given or is wrong.
+  if (d.Doc && d.Doc->is_locked()) d.Doc.reset();
+  return d;
+}
+
+std::string Utf8(const poppler::ustring& S) {
+  const poppler::byte_array b = S.to_utf8();
+  return std::string(b.begin(), b.end());
+}
+
+// The raw text keeps the "D:..." form the parameters store.
+std::string DateText(poppler::document* Doc, const std::string& Key) {
+  return Utf8(Doc->info_key(Key));
+}
+
+void FillInfo(poppler::document* Doc, TIOParams* P) {
+  P->SetPDF_Title(Utf8(Doc->info_key("Title")));
+  P->SetPDF_Author(Utf8(Doc->info_key("Author")));
+  P->SetPDF_Subject(Utf8(Doc->info_key("Subject")));
+  P->SetPDF_Keywords(Utf8(Doc->info_key("Keywords")));
+  P->SetPDF_Creator(Utf8(Doc->info_key("Creator")));
+  P->SetPDF_Producer(Utf8(Doc->info_key("Producer")));
+  P->SetPDF_CreateDate(DateText(Doc, "CreationDate"));
+  P->SetPDF_ModifyDate(DateText(Doc, "ModDate"));
+  int major = 0, minor = 0;
+  Doc->get_pdf_version(&major, &minor);
+  P->SetPDF_FileVersion(std::to_string(major) + "." + std::to_string(minor));
+}
+
+void CopyImage(const poppler::image& Img, TIEBitmap* Dest, TColor Background) {
+  const int32_t w = Img.width(), h = Img.height();
+  Dest->Allocate(w, h, ie24RGB);
+  const uint8_t bgR = GetRValue(Background), bgG = GetGValue(Background), bgB = GetBValue(Background);
+  for (int32_t y = 0; y < h; ++y) {
+    const auto* src = reinterpret_cast<const uint8_t*>(Img.const_data() + int64_t(y) * Img.bytes_per_row());
+    auto* dst = static_cast<uint8_t*>(Dest->GetScanLine(y));
+    for (int32_t x = 0; x < w; ++x) {
+      // ARGB32 in memory: B, G, R, A (premultiplied); the paper colour shows through.
+      const uint8_t a = src[x * 4 + 3];
+      dst[x * 3] = uint8_t(src[x * 4] + (255 - a) * bgB / 255);
+      dst[x * 3 + 1] = uint8_t(src[x * 4 + 1] + (255 - a) * bgG / 255);
+      dst[x * 3 + 2] = uint8_t(src[x * 4 + 2] + (255 - a) * bgR / 255);
+    }
+  }
+}
+
+} // namespace
+
+int32_t IEPDFPageCount(TStream* Stream, const std::string& Password) {
+  TOpenDocument d = Open(Stream, Password);
+  return d.Doc ? d.Doc->pages() : 0;
+}
+
+TIEPDFPageInfo IEPDFRenderPage(TStream* Stream, int32_t Index, int32_t Width, int32_t Height,
+                               const std::string& Password, TColor Background, TIEBitmap* Dest, TIOParams* Params) {
+  TIEPDFPageInfo info;
+  TOpenDocument d = Open(Stream, Password);
+  if (!d.Doc) return info;
+  info.PageCount = d.Doc->pages();
+  if (Params) FillInfo(d.Doc.get(), Params);
+  if (Index < 0 || Index >= info.PageCount) return info;
+  std::unique_ptr<poppler::page> page(d.Doc->create_page(Index));
+  if (!page) return info;
+  const poppler::rectf box = page->page_rect(poppler::media_box);
+  double pw = box.width(), ph = box.height();
+  const poppler::page::orientation_enum o = page->orientation();
+  if (o == poppler::page::landscape || o == poppler::page::seascape) std::swap(pw, ph);
+  if (pw <= 0 || ph <= 0) return info;
+  info.PaperWidth = IERound(pw);
+  info.PaperHeight = IERound(ph);
+  if (Width < 1 && Height < 1) {
+    Width = std::max(1, int32_t(IERound(pw)));
+    Height = std::max(1, int32_t(IERound(ph)));
+  } else if (Width < 1) {
+    Width = std::max(1, int32_t(IERound(Height * pw / ph)));
+  } else if (Height < 1) {
+    Height = std::max(1, int32_t(IERound(Width * ph / pw)));
+  }
+  IECheckImageSizeLimit(Width, Height, "PDF");
+  info.Width = Width;
+  info.Height = Height;
+  info.DpiX = Width * 72.0 / pw;
+  info.DpiY = Height * 72.0 / ph;
+  if (!Dest) return info;
+  poppler::page_renderer r;
+  r.set_render_hint(poppler::page_renderer::antialiasing, true);
+  r.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+  r.set_image_format(poppler::image::format_argb32);
+  r.set_paper_color(0x00FFFFFF); // transparent paper: the background colour is put under it
+  const poppler::image img = r.render_page(page.get(), info.DpiX, info.DpiY, 0, 0, Width, Height);
+  if (!img.is_valid()) throw EIEException("PDF: the page could not be rendered");
+  CopyImage(img, Dest, Background);
+  return info;
+}

@@ -1,0 +1,173 @@
+// TVevozAdIO: images loaded out of archives, and archive items extracted into a folder.
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "core/settings.h"
+#include "io/detect.h"
+#include "io/file_formats.h"
+#include "io/io_params.h"
+#include "io/zip_archive.h"
+#include "components/vevozad_io.h"
+#include "components/vevozad_io_internal.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+// An item is held in memory: none may be larger than the largest image accepted, as RGBA.
+int64_t ItemLimit() {
+  const int64_t pixels = GetGlobalSettings()->MaxImagePixels();
+  return pixels > 0 ? pixels * 4 : -1;
+}
+
+// The item's format from its bytes, else from its name.
+int32_t ItemFormat(TStream* Item, const std::string& Path) {
+  Item->SetPosition(0);
+  int32_t id = iofUnknown;
+  try {
+    id = FindFileFormatFromContent(Item);
+  } catch (const std::exception&) {
+    id = iofUnknown;
+  }
+  Item->SetPosition(0);
+  return id != iofUnknown ? id : ExtensionToFileType(Path, false, false);
+}
+
+} // namespace
+
+bool TVevozAdIO::LoadFromFileZIP(const std::string& FileName, int32_t FileIndex, const std::string& Password) {
+  return LoadZIP(nullptr, FileName, FileIndex, Password, false);
+}
+
+bool TVevozAdIO::LoadFromStreamZIP(TStream* Stream, int32_t FileIndex, const std::string& Password) {
+  if (!Stream) FailCheck("Invalid Source");
+  return LoadZIP(Stream, std::string(), FileIndex, Password, false);
+}
+
+bool TVevozAdIO::LoadZIP(TStream* Stream, const std::string& FileName, int32_t FileIndex,
+                         const std::string& Password, bool ParamsOnly) {
+  return fLastError.Recorded([&] {
+    SetAborting(false);
+    CheckBitmap(false);
+    TIEFinishGuard fin(this, ieftAfterLoad);
+    if (!PrepareBitmap(TIEPixelFormatSet())) {
+      Fail("The bitmap cannot take the image");
+      fin.Finish();
+      return false;
+    }
+    DoWorkStart(ieftBeforeLoad);
+    TIOParams* p = Params();
+    p->ResetInfo();
+    std::string archiveName, itemPath;
+    IESplitZipPath(FileName, archiveName, itemPath);
+    TIEZipArchive z;
+    if (!(Stream ? z.OpenStream(Stream, Password) : z.OpenFile(archiveName, Password))) {
+      Fail(z.LastError());
+      fin.Finish();
+      return false;
+    }
+    p->SetImageCount(z.EntryCount());
+    p->SetWidth(0);
+    p->SetHeight(0);
+    p->SetOriginalWidth(0);
+    p->SetOriginalHeight(0);
+    p->SetFileType(iofUnknown);
+    const int32_t index = !itemPath.empty() ? z.IndexOfPath(itemPath) : (FileIndex == -1 ? p->ImageIndex() : FileIndex);
+    if (!ParamsOnly) {
+      const std::string key = FileName + std::to_string(index);
+      if (FileName.empty() || key != fCachedZipStreamFilename) {
+        fCachedZipStream.reset();
+        fCachedZipStreamFilename.clear();
+      }
+      if (!fCachedZipStream) {
+        fCachedZipStream = std::make_unique<TMemoryStream>();
+        if (!z.ExtractToStream(index, fCachedZipStream.get(), ItemLimit())) {
+          fCachedZipStream.reset();
+          Fail(z.LastError());
+        }
+      }
+      if (!Aborting()) {
+        fCachedZipStreamFilename = key;
+        const int32_t id = ItemFormat(fCachedZipStream.get(), z.EntryPath(index));
+        if (id == iofZIP) {
+          Fail("Archives inside archives are not read");
+        } else {
+          TIOParams* keep = p;
+          if (!fIEBitmap->Read(fCachedZipStream.get(), id == iofUnknown ? iofDefault : id, keep))
+            Fail("The archive item \"" + z.EntryPath(index) + "\" is not an image that can be read");
+          p->SetImageCount(z.EntryCount());
+          Update();
+          ClearModified(false);
+        }
+      }
+      // Stream sources are never cached.
+      if (FileName.empty()) {
+        fCachedZipStream.reset();
+        fCachedZipStreamFilename.clear();
+      }
+    }
+    p->SetFileName(FileName);
+    const bool loaded = !Aborting();
+    fin.Finish();
+    return loaded;
+  });
+}
+
+bool TVevozAdIO::ExtractZIP(TStream* Stream, const std::string& FileName, std::vector<int32_t> Indexes,
+                            const std::string& DestFolder, bool UseFullPath, const std::string& Password) {
+  return fLastError.Recorded([&] {
+    SetAborting(false);
+    TIEFinishGuard fin(this, ieftAfterLoad);
+    DoWorkStart(ieftBeforeLoad);
+    DoIntProgress(this, 0);
+    std::string archiveName, itemPath;
+    IESplitZipPath(FileName, archiveName, itemPath);
+    TIEZipArchive z;
+    bool ok = Stream ? z.OpenStream(Stream, Password) : z.OpenFile(archiveName, Password);
+    if (ok && !Stream && Indexes.size() == 1 && !itemPath.empty()) Indexes[0] = z.IndexOfPath(itemPath);
+    if (ok) ok = z.ExtractToFolder(Indexes, DestFolder, UseFullPath);
+    if (!ok) Fail(z.LastError());
+    const bool done = !Aborting();
+    fin.Finish();
+    return done;
+  });
+}
+
+namespace {
+
+std::vector<int32_t> OneOrAll(int32_t FileIndex) {
+  return FileIndex == -1 ? std::vector<int32_t>() : std::vector<int32_t>{FileIndex};
+}
+
+std::vector<int32_t> Listed(const std::vector<uint32_t>& FileIndexes, int32_t Count) {
+  if (Count < 0) return {};
+  std::vector<int32_t> r;
+  for (int32_t i = 0; i < Count && size_t(i) < FileIndexes.size(); ++i)
+    r.push_back(FileIndexes[size_t(i)] > uint32_t(INT32_MAX) ? -1 : int32_t(FileIndexes[size_t(i)]));
+  return r;
+}
+
+} // namespace
+
+bool TVevozAdIO::ExtractFromFileZIP(const std::string& FileName, int32_t FileIndex, const std::string& DestFolder,
+                                    bool UseFullPath, const std::string& Password) {
+  return ExtractZIP(nullptr, FileName, OneOrAll(FileIndex), DestFolder, UseFullPath, Password);
+}
+
+bool TVevozAdIO::ExtractFromFileZIP(const std::string& FileName, const std::vector<uint32_t>& FileIndexes,
+                                    int32_t Count, const std::string& DestFolder, bool UseFullPath,
+                                    const std::string& Password) {
+  return ExtractZIP(nullptr, FileName, Listed(FileIndexes, Count), DestFolder, UseFullPath, Password);
+}
+
+bool TVevozAdIO::ExtractFromStreamZIP(TStream* Stream, int32_t FileIndex, const std::string& DestFolder,
+                                      bool UseFullPath, const std::string& Password) {
+  if (!Stream) FailCheck("Invalid Source");
+  return ExtractZIP(Stream, std::string(), OneOrAll(FileIndex), DestFolder, UseFullPath, Password);
+}
+
+bool TVevozAdIO::ExtractFromStreamZIP(TStream* Stream, const std::vector<uint32_t>& FileIndexes, int32_t Count,
+                                      const std::string& DestFolder, bool UseFullPath, const std::string& Password) {
+  if (!Stream) FailCheck("Invalid Source");
+  return ExtractZIP(Stream, std::string(), Listed(FileIndexes, Count), DestFolder, UseFullPath, Password);
+}

@@ -1,0 +1,191 @@
+// Archives through libarchive.
+#include "io/zip_archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
+
+struct TIEZipArchive::TReader {
+  archive* A = nullptr;
+  ~TReader() {
+    if (A) archive_read_free(A);
+  }
+};
+
+TIEZipArchive::TIEZipArchive() = default;
+TIEZipArchive::~TIEZipArchive() = default;
+
+namespace {
+
+std::string Normalised(const std::string& Path) {
+  std::string s = Path;
+  std::replace(s.begin(), s.end(), '\\', '/');
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return UpperCase(s);
+}
+
+std::string ArchiveError(archive* A, const char* What) {
+  const char* e = archive_error_string(A);
+  return std::string("Archive: ") + What + (e ? std::string(": ") + e : std::string());
+}
+
+} // namespace
+
+bool IEZipEntryPathIsSafe(const std::string& Path) {
+  if (Path.empty() || Path[0] == '/' || Path[0] == '\\') return false;
+  if (Path.size() >= 2 && Path[1] == ':') return false;
+  size_t start = 0;
+  while (start <= Path.size()) {
+    const size_t end = Path.find_first_of("/\\", start);
+    const std::string part = Path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (part == "..") return false;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return true;
+}
+
+void IESplitZipPath(const std::string& FileName, std::string& Archive, std::string& Item) {
+  const std::string up = UpperCase(FileName);
+  for (size_t p = up.find(".ZIP"); p != std::string::npos; p = up.find(".ZIP", p + 1)) {
+    const size_t after = p + 4;
+    if (after < FileName.size() && (FileName[after] == '/' || FileName[after] == '\\')) {
+      Archive = FileName.substr(0, after);
+      Item = FileName.substr(after + 1);
+      return;
+    }
+  }
+  Archive = FileName;
+  Item.clear();
+}
+
+bool TIEZipArchive::Fail(const std::string& Reason) {
+  fLastError = Reason;
+  return false;
+}
+
+std::unique_ptr<TIEZipArchive::TReader> TIEZipArchive::Reopen() {
+  auto r = std::make_unique<TReader>();
+  r->A = archive_read_new();
+  if (!r->A) return nullptr;
+  archive_read_support_format_all(r->A);
+  archive_read_support_filter_all(r->A);
+  if (!fPassword.empty()) archive_read_add_passphrase(r->A, fPassword.c_str());
+  const int rc = fFileName.empty() ? archive_read_open_memory(r->A, fMemory.data(), fMemory.size())
+                                   : archive_read_open_filename(r->A, fFileName.c_str(), 65536);
+  if (rc != ARCHIVE_OK) {
+    Fail(ArchiveError(r->A, "cannot open the archive"));
+    return nullptr;
+  }
+  return r;
+}
+
+bool TIEZipArchive::ReadList(const std::string& Password) {
+  fPassword = Password;
+  fPaths.clear();
+  fFolders.clear();
+  fLastError.clear();
+  std::unique_ptr<TReader> r = Reopen();
+  if (!r) return false;
+  archive_entry* e = nullptr;
+  int rc;
+  while ((rc = archive_read_next_header(r->A, &e)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+    const char* p = archive_entry_pathname(e);
+    fPaths.push_back(p ? p : "");
+    fFolders.push_back(archive_entry_filetype(e) == AE_IFDIR);
+  }
+  if (rc != ARCHIVE_EOF) return Fail(ArchiveError(r->A, "the item list is damaged"));
+  return true;
+}
+
+bool TIEZipArchive::OpenFile(const std::string& FileName, const std::string& Password) {
+  if (FileName.empty()) return Fail("Archive: no file name");
+  fFileName = FileName;
+  fMemory.clear();
+  return ReadList(Password);
+}
+
+bool TIEZipArchive::OpenStream(TStream* Stream, const std::string& Password) {
+  fFileName.clear();
+  const int64_t left = Stream->Size() - Stream->Position();
+  if (left <= 0) return Fail("Archive: the stream is empty");
+  fMemory.resize(static_cast<size_t>(left));
+  Stream->ReadBuffer(fMemory.data(), left);
+  return ReadList(Password);
+}
+
+std::string TIEZipArchive::EntryPath(int32_t Index) const {
+  return Index >= 0 && Index < EntryCount() ? fPaths[size_t(Index)] : std::string();
+}
+
+int32_t TIEZipArchive::IndexOfPath(const std::string& Path) const {
+  const std::string want = Normalised(Path);
+  for (size_t i = 0; i < fPaths.size(); ++i)
+    if (Normalised(fPaths[i]) == want) return int32_t(i);
+  return -1;
+}
+
+// Positions the reader at item Index's data.
+static bool SeekItem(archive* A, int32_t Index) {
+  archive_entry* e = nullptr;
+  for (int32_t i = 0; i <= Index; ++i) {
+    const int rc = archive_read_next_header(A, &e);
+    if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return false;
+  }
+  return true;
+}
+
+bool TIEZipArchive::ExtractToStream(int32_t Index, TStream* Dest, int64_t MaxBytes) {
+  if (Index < 0 || Index >= EntryCount()) return Fail("Archive: there is no item " + std::to_string(Index));
+  if (fFolders[size_t(Index)]) return Fail("Archive: item " + std::to_string(Index) + " is a folder");
+  std::unique_ptr<TReader> r = Reopen();
+  if (!r) return false;
+  if (!SeekItem(r->A, Index)) return Fail(ArchiveError(r->A, "the item cannot be reached"));
+  char buf[65536];
+  int64_t total = 0;
+  for (;;) {
+    const la_ssize_t n = archive_read_data(r->A, buf, sizeof(buf));
+    if (n == 0) return true;
+    if (n < 0) return Fail(ArchiveError(r->A, "the item cannot be extracted (damaged, or a wrong password)"));
+    total += n;
+    if (MaxBytes >= 0 && total > MaxBytes)
+      return Fail("Archive: the item is larger than the limit of " + std::to_string(MaxBytes) + " bytes");
+    Dest->WriteBuffer(buf, n);
+  }
+}
+
+bool TIEZipArchive::ExtractToFolder(const std::vector<int32_t>& Indexes, const std::string& DestFolder,
+                                    bool UseFullPath) {
+  std::vector<int32_t> items = Indexes;
+  if (items.empty())
+    for (int32_t i = 0; i < EntryCount(); ++i) items.push_back(i);
+  for (const int32_t i : items) {
+    if (i < 0 || i >= EntryCount()) return Fail("Archive: there is no item " + std::to_string(i));
+    if (!IEZipEntryPathIsSafe(fPaths[size_t(i)]))
+      return Fail("Archive: the item path \"" + fPaths[size_t(i)] + "\" leads out of the destination folder");
+  }
+  namespace fs = std::filesystem;
+  const fs::path root = fs::u8path(DestFolder);
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  for (const int32_t i : items) {
+    std::string rel = fPaths[size_t(i)];
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    const fs::path stored = fs::u8path(rel);
+    if (fFolders[size_t(i)]) {
+      if (UseFullPath) fs::create_directories(root / stored, ec);
+      continue;
+    }
+    const fs::path target = UseFullPath ? root / stored : root / stored.filename();
+    if (UseFullPath) fs::create_directories(target.parent_path(), ec);
+    TFileStream out(target.string(), fmCreate);
+    if (!ExtractToStream(i, &out, -1)) return false;
+  }
+  return true;
+}

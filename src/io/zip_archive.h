@@ -1,0 +1,57 @@
+#pragma once
+// Archives read through libarchive (ZIP with ZipCrypto and AES passwords, Zip64, 7z and the other
+// formats it knows); the library stays out of this header. Items are numbered in archive order,
+// folders included. Extraction refuses item paths that are absolute or climb out with "..": an
+// archive never writes outside the folder it is extracted into.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TStream;
+
+class TIEZipArchive {
+public:
+  TIEZipArchive();
+  ~TIEZipArchive();
+  TIEZipArchive(const TIEZipArchive&) = delete;
+  TIEZipArchive& operator=(const TIEZipArchive&) = delete;
+
+  // Reads the item list. The stream form reads the rest of the stream into memory. False (with
+  // LastError) when the archive cannot be read.
+  bool OpenFile(const std::string& FileName, const std::string& Password);
+  bool OpenStream(TStream* Stream, const std::string& Password);
+  int32_t EntryCount() const { return int32_t(fPaths.size()); }
+  // The stored path of item Index ("" out of range).
+  std::string EntryPath(int32_t Index) const;
+  // The item whose path equals Path ("/" and "\" alike, letters in any case); -1 when none.
+  int32_t IndexOfPath(const std::string& Path) const;
+  // Item Index appended to Dest. False when the item does not exist, is a folder, is damaged, the
+  // password is wrong, or it is larger than MaxBytes (nothing past MaxBytes is written).
+  bool ExtractToStream(int32_t Index, TStream* Dest, int64_t MaxBytes);
+  // The listed items (an empty list: all) written into DestFolder, under their stored folders
+  // with UseFullPath, else flat. Every item is checked before anything is written: one unsafe
+  // path fails the whole extraction.
+  bool ExtractToFolder(const std::vector<int32_t>& Indexes, const std::string& DestFolder, bool UseFullPath);
+  const std::string& LastError() const { return fLastError; }
+
+private:
+  struct TReader;
+  std::unique_ptr<TReader> Reopen();
+  bool ReadList(const std::string& Password);
+  bool Fail(const std::string& Reason);
+
+  std::string fFileName;      // the archive file, or empty
+  std::vector<char> fMemory;  // the archive read from a stream
+  std::string fPassword;
+  std::vector<std::string> fPaths;
+  std::vector<bool> fFolders;
+  std::string fLastError;
+};
+
+// An item path that stays inside the extraction folder: not empty, not absolute ("/x", "\x",
+// "C:..."), and without a ".." component (either separator).
+bool IEZipEntryPathIsSafe(const std::string& Path);
+// A name that points into an archive ("photos.zip/a/b.jpg" or "photos.zip\a.jpg") split into the
+// archive and the item path; a name without an item part gives an empty item.
+void IESplitZipPath(const std::string& FileName, std::string& Archive, std::string& Item);

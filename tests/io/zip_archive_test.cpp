@@ -1,0 +1,163 @@
+// The archive reader: item lists, extraction to memory and to folders, passwords (zip -P), damage,
+// the size cap, and item paths that would leave the destination folder. Archives are made by
+// python3's zipfile and by zip.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "io/zip_archive.h"
+#include "platform/rtl/streams.h"
+#include "support/memory_stream.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pixtest::RunTool;
+using pixtest::Succeeded;
+
+// Writes a ZIP at Path with the given (name, text) items, names stored as given.
+void MakeZip(const std::string& Path, const std::vector<std::pair<std::string, std::string>>& Items) {
+  std::string code = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n";
+  for (const auto& [name, text] : Items)
+    code += "z.writestr(zipfile.ZipInfo(" + std::string("'") + name + "'), " + "'" + text + "')\n";
+  code += "z.close()\n";
+  ASSERT_TRUE(Succeeded(RunTool({pixtest::ReferencePython(), "-c", code, Path})));
+}
+
+std::string StreamText(TMemoryStream& M) {
+  const std::vector<uint8_t> b = pixtest::StreamBytes(M);
+  return std::string(b.begin(), b.end());
+}
+
+TEST(ZipPaths, SafetyAndSplitting) {
+  const std::pair<const char*, bool> safe[] = {
+      {"a.txt", true},       {"dir/a.txt", true},   {"dir\\a.txt", true},  {"..a/b..", true},
+      {"../a.txt", false},   {"dir/../../a", false}, {"dir\\..\\a", false}, {"..", false},
+      {"/etc/passwd", false}, {"\\x", false},       {"C:x", false},        {"", false},
+  };
+  for (const auto& [path, ok] : safe) EXPECT_EQ(IEZipEntryPathIsSafe(path), ok) << path;
+  const char* const split[][3] = {
+      {"/tmp/photos.zip/a/b.jpg", "/tmp/photos.zip", "a/b.jpg"},
+      {"/tmp/photos.ZIP\\b.jpg", "/tmp/photos.ZIP", "b.jpg"},
+      {"/tmp/photos.zip", "/tmp/photos.zip", ""},
+      {"/tmp/x.zipper/a.zip/c.png", "/tmp/x.zipper/a.zip", "c.png"},
+  };
+  for (const auto& c : split) {
+    std::string archive, item;
+    IESplitZipPath(c[0], archive, item);
+    EXPECT_EQ(archive, c[1]);
+    EXPECT_EQ(item, c[2]);
+  }
+}
+
+class ZipArchive : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(fDir.Ok()); }
+  pixtest::TTempDir fDir{"pixmora-zip"};
+};
+
+TEST_F(ZipArchive, ListsExtractsAndCapsItems) {
+  const std::string zip = fDir.File("a.zip");
+  MakeZip(zip, {{"one.txt", "first"}, {"sub/", ""}, {"sub/two.txt", "second item"}, {"sub/deep/three.txt", "3"}});
+  TIEZipArchive z;
+  ASSERT_TRUE(z.OpenFile(zip, "")) << z.LastError();
+  ASSERT_EQ(z.EntryCount(), 4);
+  EXPECT_EQ(z.EntryPath(2), "sub/two.txt");
+  EXPECT_EQ(z.IndexOfPath("SUB\\Two.TXT"), 2);
+  EXPECT_EQ(z.IndexOfPath("nothing"), -1);
+  TMemoryStream m;
+  ASSERT_TRUE(z.ExtractToStream(2, &m, -1));
+  EXPECT_EQ(StreamText(m), "second item");
+  TMemoryStream capped;
+  EXPECT_FALSE(z.ExtractToStream(2, &capped, 5));
+  EXPECT_LE(capped.Size(), 5);
+  EXPECT_FALSE(z.ExtractToStream(1, &capped, -1)); // a folder
+  EXPECT_FALSE(z.ExtractToStream(9, &capped, -1));
+
+  // From a stream, the same list.
+  TMemoryStream file;
+  file.LoadFromFile(zip);
+  TIEZipArchive s;
+  ASSERT_TRUE(s.OpenStream(&file, ""));
+  EXPECT_EQ(s.EntryCount(), 4);
+
+  struct TCase {
+    std::vector<int32_t> Items;
+    bool FullPath;
+    std::vector<std::string> Files;
+  };
+  const TCase cases[] = {
+      {{3}, false, {"three.txt"}},
+      {{3}, true, {"sub/deep/three.txt"}},
+      {{0, 2}, false, {"one.txt", "two.txt"}},
+      {{}, true, {"one.txt", "sub/two.txt", "sub/deep/three.txt"}},
+      {{}, false, {"one.txt", "two.txt", "three.txt"}},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    const std::string dest = fDir.File("out" + std::to_string(n++));
+    ASSERT_TRUE(z.ExtractToFolder(c.Items, dest, c.FullPath)) << z.LastError();
+    size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dest)) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, c.Files.size());
+    for (const std::string& f : c.Files) EXPECT_TRUE(fs::is_regular_file(dest + "/" + f)) << dest << "/" << f;
+  }
+  EXPECT_EQ(pixtest::ReadFileText(fDir.File("out1/sub/deep/three.txt")), "3");
+}
+
+TEST_F(ZipArchive, PathsOutOfTheFolderAreRefusedBeforeAnythingIsWritten) {
+  for (const char* bad : {"../escaped.txt", "/tmp/pixmora-absolute.txt", "ok/../../escaped.txt"}) {
+    const std::string zip = fDir.File("bad.zip");
+    MakeZip(zip, {{"fine.txt", "x"}, {bad, "y"}});
+    TIEZipArchive z;
+    ASSERT_TRUE(z.OpenFile(zip, ""));
+    const std::string dest = fDir.File("dest");
+    for (const bool full : {true, false}) {
+      EXPECT_FALSE(z.ExtractToFolder({}, dest, full)) << bad;
+      EXPECT_NE(z.LastError().find("leads out"), std::string::npos) << z.LastError();
+      EXPECT_FALSE(fs::exists(dest + "/fine.txt"));
+    }
+    EXPECT_FALSE(fs::exists(fDir.Path() + "/escaped.txt"));
+    EXPECT_FALSE(fs::exists("/tmp/pixmora-absolute.txt"));
+    // The good item alone still comes out.
+    EXPECT_TRUE(z.ExtractToFolder({0}, dest, true));
+    EXPECT_TRUE(fs::exists(dest + "/fine.txt"));
+    fs::remove_all(dest);
+  }
+}
+
+TEST_F(ZipArchive, PasswordsAndDamage) {
+  ASSERT_TRUE(pixtest::ToolAvailable("zip", "zip"));
+  ASSERT_TRUE(pixtest::WriteFileText(fDir.File("secret.txt"), std::string(5000, 's')));
+  const std::string zip = fDir.File("locked.zip");
+  pixtest::TToolOptions o;
+  ASSERT_TRUE(Succeeded(RunTool({"zip", "-q", "-j", "-P", "pw", zip, fDir.File("secret.txt")})));
+  TIEZipArchive z;
+  ASSERT_TRUE(z.OpenFile(zip, "pw"));
+  TMemoryStream m;
+  ASSERT_TRUE(z.ExtractToStream(0, &m, -1)) << z.LastError();
+  EXPECT_EQ(m.Size(), 5000);
+  TIEZipArchive wrong;
+  ASSERT_TRUE(wrong.OpenFile(zip, "nope"));
+  TMemoryStream w;
+  EXPECT_FALSE(wrong.ExtractToStream(0, &w, -1));
+
+  // A damaged item: its deflated bytes overwritten.
+  const std::string plain = fDir.File("plain.zip");
+  MakeZip(plain, {{"a.txt", std::string(200, 'a') + "bcdefghijklmnop"}});
+  std::string bytes = pixtest::ReadFileText(plain);
+  const size_t data = 30 + 5; // local header and the name "a.txt"
+  for (size_t i = data; i < data + 6; ++i) bytes[i] = char(0xFF);
+  ASSERT_TRUE(pixtest::WriteFileText(plain, bytes));
+  TIEZipArchive d;
+  ASSERT_TRUE(d.OpenFile(plain, ""));
+  TMemoryStream dm;
+  EXPECT_FALSE(d.ExtractToStream(0, &dm, -1));
+  EXPECT_FALSE(TIEZipArchive().OpenFile(fDir.File("missing.zip"), ""));
+}
+
+} // namespace
