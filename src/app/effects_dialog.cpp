@@ -45,12 +45,12 @@ int32_t Trunc(double v) {
 }
 
 // The pages in tab order: object name, designed caption, kind.
-struct TPageSpec {
+struct TPageEntry {
   const char* Name;
   const char* Caption;
   TPreviewEffect Kind;
 };
-constexpr TPageSpec kPages[] = {
+constexpr TPageEntry kPages[] = {
     {"tabContrast", "Contrast", peContrast},         {"tabHSV", "HSV", peHSV},
     {"tabHSL", "HSL", peHSL},                        {"tabRGB", "RGB", peRGB},
     {"tabGamma", "Gamma Correction", peGamma},       {"tabColorCurve", "Color Curve", peColorCurve},
@@ -159,7 +159,7 @@ TfPreviews::TPage* TfPreviews::Page(TPreviewEffect Kind) {
 }
 
 void TfPreviews::BuildPages() {
-  for (const TPageSpec& s : kPages) AddPage(s.Name, s.Caption, s.Kind);
+  for (const TPageEntry& s : kPages) AddPage(s.Name, s.Caption, s.Kind);
   BuildContrastPage();
   BuildHsvPage();
   BuildHslPage();

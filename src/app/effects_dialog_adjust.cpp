@@ -35,7 +35,7 @@ QString Q(const std::string& s) {
 }
 
 // One value of a slider-and-edit page.
-struct TValueSpec {
+struct TValueControl {
   const char* Slider;
   const char* Edit;
   const char* Label;
@@ -68,11 +68,11 @@ int32_t ParseInt(const QLineEdit* e) {
 
 // The slider-and-edit pattern: a slider stores every slider of the page when one differs from
 // its field; an edit moves the sliders (clamped by them) and hands on to the sliders' handler.
-static std::vector<TValueRow> BuildValueRows(TfPreviews* Dlg, QWidget* PageWidget, const std::vector<TValueSpec>& Specs,
+static std::vector<TValueRow> BuildValueRows(TfPreviews* Dlg, QWidget* PageWidget, const std::vector<TValueControl>& Controls,
                                              std::function<void()>* SliderHandler = nullptr) {
   std::vector<TValueRow> rows;
   int y = 12;
-  for (const TValueSpec& s : Specs) {
+  for (const TValueControl& s : Controls) {
     TValueRow r{Named<QSlider>(PageWidget, s.Slider), Named<QLineEdit>(PageWidget, s.Edit),
                 Named<QLabel>(PageWidget, s.Label), s.Field};
     r.Slider->setOrientation(Qt::Horizontal);
@@ -151,7 +151,7 @@ void TfPreviews::BuildContrastPage() {
 
 // A page of three values whose labels name the channel (HSL, RGB).
 struct TLetteredValue {
-  TValueSpec Spec;
+  TValueControl Control;
   TMsgLanguageWords Word;
   const char* Letter;
 };
@@ -159,9 +159,9 @@ static std::vector<TValueRow> BuildLetteredPage(TfPreviews* Dlg, QWidget* PageWi
                                                 TMsgLanguageWords CaptionWord, const std::vector<TLetteredValue>& Values,
                                                 std::function<void()>& Fill, std::function<void()>& Translate,
                                                 std::function<void()>* SliderHandler = nullptr) {
-  std::vector<TValueSpec> specs;
-  for (const TLetteredValue& v : Values) specs.push_back(v.Spec);
-  const auto rows = BuildValueRows(Dlg, PageWidget, specs, SliderHandler);
+  std::vector<TValueControl> controls;
+  for (const TLetteredValue& v : Values) controls.push_back(v.Control);
+  const auto rows = BuildValueRows(Dlg, PageWidget, controls, SliderHandler);
   Fill = [Dlg, rows] { FillValueRows(Dlg, rows); };
   Translate = [&Caption, CaptionWord, rows, Values] {
     Caption = LookupMessageWord(CaptionWord);

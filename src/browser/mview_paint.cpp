@@ -98,7 +98,7 @@ void TIECustomMView::PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect) {
 bool TIECustomMView::LoadInPaint(int32_t idx) {
   const bool ordinary = Info(idx)->SourceType == iestDefault;
   if (ObtainImageNow(idx, false, false) || !ordinary || !fIOOptionsEx.Contains(ieixRemoveCorrupted)) return true;
-  if (DeleteWithoutUpdate(idx, false)) UpdateEx(true, false);
+  if (DeleteWithoutUpdate(idx, false)) UpdateEx(false, false);
   DoChanged(true);
   return false;
 }
