@@ -43,6 +43,9 @@ class TIEMask;
 struct TIEStoredSelection;
 class TVevozAdIO;
 class TVevozAdProc;
+class TIECropToolInteraction;
+class TIEFillToolInteraction;
+class TIERotateToolInteraction;
 class TStream;
 class TStrings;
 class TStringList;
@@ -558,6 +561,24 @@ private:
 
 public:
   // ---- end of editing tools, layer hit tests, layer lookup and layer keys ----
+
+  // ---- crop, fill and rotate tools ----
+  // Made on first use and appended to the tool list; enabled by the mouse modes.
+  TIECropToolInteraction* CropTool();
+  TIECropToolInteraction* CropToolInteraction() { return CropTool(); }
+  TIEFillToolInteraction* FillTool();
+  TIERotateToolInteraction* RotateTool();
+
+protected:
+  // Enables the crop, fill and rotate tools for the modes now in force (each is made the first
+  // time its item is present, and switched off when it is absent).
+  void configureImageTools(const TIEMouseInteract& General);
+  TIECropToolInteraction* fCropTool = nullptr;
+  TIEFillToolInteraction* fFillTool = nullptr;
+  TIERotateToolInteraction* fRotateTool = nullptr;
+
+public:
+  // ---- end of crop, fill and rotate tools ----
 
   // ---- Cursors and hints ----
   // The user's cursor: OnSetCursor may change it; it is shown at once.

@@ -41,7 +41,7 @@ void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInter
   static const struct {
     TIEMouseInteractItems Item;
     const char* Tool;
-  } tools[] = {{miCropTool, "TIECropToolInteraction"},       {miBrushTool, "TIEBrushToolInteraction"},
+  } tools[] = {{miBrushTool, "TIEBrushToolInteraction"},
                {miRetouchTool, "TIERetouchToolInteraction"}, {miCloneTool, "TIECloneToolInteraction"},
                {miRotateTool, "TIERotateToolInteraction"},   {miTransformTool, "TIETransformToolInteraction"},
                {miAreaFill, "TIEFillToolInteraction"},       {miAlphaFill, "TIEFillToolInteraction"},
@@ -59,6 +59,7 @@ void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInter
 
   if (fInteract.Apply(m)) fLayerOptions.Include(loShowRotationGrip);
   configureLayerTools(fInteract.General, fInteract.Layers);
+  configureImageTools(fInteract.General);
   Update();
 }
 

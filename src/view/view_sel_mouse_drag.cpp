@@ -11,6 +11,7 @@
 #include "layers/layer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
+#include "view/tool_crop.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -262,5 +263,6 @@ TIEInteractionState TVevozAdView::InteractionState() {
     if (fLayerPointsTool->EditingLayerPoint() >= 0) return ieisEditingLineLayer;
     return fLayerPointsTool->IsRuler() ? ieisMeasuring : ieisCreatingLineLayer;
   }
+  if (fCropTool && fCropTool->Enabled() && fCropTool->State() != iectisUNSELECTED) return ieisCropping;
   return ieisNone;
 }
