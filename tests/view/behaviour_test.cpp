@@ -82,7 +82,7 @@ TEST(ViewModes, ModesWhoseToolHasNotComeRaiseAndChangeNothing) {
     TIEMouseInteractLayers Layers;
     const char* Seam;
   } cases[] = {
-      {{miCropTool}, {}, "TIECropToolInteraction"},
+      {{miTransformTool}, {}, "TIETransformToolInteraction"},
       {{miBrushTool}, {}, "TIEBrushToolInteraction"},
       {{miColorPicker}, {}, "TIEFillToolInteraction"},
   };
