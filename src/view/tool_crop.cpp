@@ -17,16 +17,18 @@
 #include "platform/gui/canvas.h"
 #include "platform/rtl/errors.h"
 #include "view/layer_drawing.h"
+#include "view/vevozad_view.h"
 #include "view/view_mouse_types.h"
 #include "view/view_translation.h"
-#include "view/vevozad_view.h"
 
 namespace {
 
 using TQuad = std::array<TDPoint, 4>;
 constexpr double kDegToRad = std::numbers::pi / 180;
 
-TDPoint mid(TDPoint a, TDPoint b) { return {(a.X + b.X) / 2, (a.Y + b.Y) / 2}; }
+TDPoint mid(TDPoint a, TDPoint b) {
+  return {(a.X + b.X) / 2, (a.Y + b.Y) / 2};
+}
 
 // The area centroid; a polygon without area falls back to the mean of its corners.
 TDPoint centroid(const TQuad& p) {
@@ -39,7 +41,8 @@ TDPoint centroid(const TQuad& p) {
     cx += (s.X + t.X) * c;
     cy += (s.Y + t.Y) * c;
   }
-  if (std::fabs(a) < 1e-9) return {(p[0].X + p[1].X + p[2].X + p[3].X) / 4, (p[0].Y + p[1].Y + p[2].Y + p[3].Y) / 4};
+  if (std::fabs(a) < 1e-9)
+    return {(p[0].X + p[1].X + p[2].X + p[3].X) / 4, (p[0].Y + p[1].Y + p[2].Y + p[3].Y) / 4};
   return {cx / (3 * a), cy / (3 * a)};
 }
 
@@ -52,7 +55,8 @@ TDPoint turned(TDPoint p, TDPoint c, double Degrees) {
 TQuad turnedAboutCentroid(const TQuad& p, double Degrees) {
   const TDPoint c = centroid(p);
   TQuad r;
-  for (size_t i = 0; i < 4; ++i) r[i] = turned(p[i], c, Degrees);
+  for (size_t i = 0; i < 4; ++i)
+    r[i] = turned(p[i], c, Degrees);
   return r;
 }
 
@@ -82,31 +86,46 @@ TQuad rectFromCorners(size_t K, TDPoint Corner, TDPoint Opposite) {
   return q;
 }
 
-TPoint truncPoint(TDPoint p) { return {int32_t(IETrunc(p.X)), int32_t(IETrunc(p.Y))}; }
-TRect gripRect(TDPoint c, double h) {
-  return {int32_t(IETrunc(c.X - h)), int32_t(IETrunc(c.Y - h)), int32_t(IETrunc(c.X + h)), int32_t(IETrunc(c.Y + h))};
+TPoint truncPoint(TDPoint p) {
+  return {int32_t(IETrunc(p.X)), int32_t(IETrunc(p.Y))};
 }
-bool inRect(const TRect& r, int32_t x, int32_t y) { return x >= r.Left && x <= r.Right && y >= r.Top && y <= r.Bottom; }
+TRect gripRect(TDPoint c, double h) {
+  return {int32_t(IETrunc(c.X - h)), int32_t(IETrunc(c.Y - h)), int32_t(IETrunc(c.X + h)),
+          int32_t(IETrunc(c.Y + h))};
+}
+bool inRect(const TRect& r, int32_t x, int32_t y) {
+  return x >= r.Left && x <= r.Right && y >= r.Top && y <= r.Bottom;
+}
 
 bool insideQuad(const TQuad& q, double x, double y) {
   bool in = false;
   for (size_t i = 0, j = 3; i < 4; j = i++)
-    if ((q[i].Y > y) != (q[j].Y > y) && x < (q[j].X - q[i].X) * (y - q[i].Y) / (q[j].Y - q[i].Y) + q[i].X) in = !in;
+    if ((q[i].Y > y) != (q[j].Y > y) && x < (q[j].X - q[i].X) * (y - q[i].Y) / (q[j].Y - q[i].Y) + q[i].X)
+      in = !in;
   return in;
 }
 
 // The grip ordinal an ieiCropSizing reports for a size state.
 int32_t gripOrdinal(TIECropToolInteractionState s) {
   switch (s) {
-  case iectisTOP_LEFT_SIZE: return 1;
-  case iectisTOP_RIGHT_SIZE: return 2;
-  case iectisBOTTOM_RIGHT_SIZE: return 3;
-  case iectisBOTTOM_LEFT_SIZE: return 4;
-  case iectisLEFT_SIZE: return 5;
-  case iectisRIGHT_SIZE: return 6;
-  case iectisTOP_SIZE: return 7;
-  case iectisBOTTOM_SIZE: return 8;
-  default: return 0;
+  case iectisTOP_LEFT_SIZE:
+    return 1;
+  case iectisTOP_RIGHT_SIZE:
+    return 2;
+  case iectisBOTTOM_RIGHT_SIZE:
+    return 3;
+  case iectisBOTTOM_LEFT_SIZE:
+    return 4;
+  case iectisLEFT_SIZE:
+    return 5;
+  case iectisRIGHT_SIZE:
+    return 6;
+  case iectisTOP_SIZE:
+    return 7;
+  case iectisBOTTOM_SIZE:
+    return 8;
+  default:
+    return 0;
   }
 }
 
@@ -119,8 +138,9 @@ TIECropToolInteraction::TIECropToolInteraction(TVevozAdView* Parent) : TIEUserIn
 void TIECropToolInteraction::SetMode(TIECropToolInteractionMode Value) {
   if (fMode == iectmPERSPECTIVE && Value == iectmRECTANGLE) {
     const TQuad& b = fBitmapPolygon;
-    SetBitmapPolygon(Rect(int32_t(IERound(std::max(b[0].X, b[3].X))), int32_t(IERound(std::max(b[0].Y, b[1].Y))),
-                          int32_t(IERound(std::max(b[1].X, b[2].X))), int32_t(IERound(std::max(b[2].Y, b[3].Y)))));
+    SetBitmapPolygon(
+        Rect(int32_t(IERound(std::max(b[0].X, b[3].X))), int32_t(IERound(std::max(b[0].Y, b[1].Y))),
+             int32_t(IERound(std::max(b[1].X, b[2].X))), int32_t(IERound(std::max(b[2].Y, b[3].Y)))));
   }
   fMode = Value;
 }
@@ -135,7 +155,8 @@ void TIECropToolInteraction::SetSelected(bool Value) {
 
 TIEDPointArray TIECropToolInteraction::RotatedBitmapPolygon() const {
   TIEDPointArray r;
-  for (const TDPoint& p : fRotatedPolygon) r.push_back({XScr2BmpD(p.X), YScr2BmpD(p.Y)});
+  for (const TDPoint& p : fRotatedPolygon)
+    r.push_back({XScr2BmpD(p.X), YScr2BmpD(p.Y)});
   return r;
 }
 
@@ -166,21 +187,27 @@ void TIECropToolInteraction::Reset() {
 // ---- Polygon forms ----
 
 void TIECropToolInteraction::updateBitmapPolygon() {
-  for (size_t i = 0; i < 4; ++i) fBitmapPolygon[i] = {XScr2BmpD(fScreenPolygon[i].X), YScr2BmpD(fScreenPolygon[i].Y)};
+  for (size_t i = 0; i < 4; ++i)
+    fBitmapPolygon[i] = {XScr2BmpD(fScreenPolygon[i].X), YScr2BmpD(fScreenPolygon[i].Y)};
 }
 
 void TIECropToolInteraction::updateScreenFromBitmap() {
-  for (size_t i = 0; i < 4; ++i) fScreenPolygon[i] = {XBmp2ScrD(fBitmapPolygon[i].X), YBmp2ScrD(fBitmapPolygon[i].Y)};
+  for (size_t i = 0; i < 4; ++i)
+    fScreenPolygon[i] = {XBmp2ScrD(fBitmapPolygon[i].X), YBmp2ScrD(fBitmapPolygon[i].Y)};
 }
 
-void TIECropToolInteraction::updateRotatedPolygon() { fRotatedPolygon = turnedAboutCentroid(fScreenPolygon, fRotation); }
+void TIECropToolInteraction::updateRotatedPolygon() {
+  fRotatedPolygon = turnedAboutCentroid(fScreenPolygon, fRotation);
+}
 
 void TIECropToolInteraction::updateGrips() {
   const TQuad& r = fRotatedPolygon;
   double h = fGripSize / 2;
   if (h < 1) h = fParent->GetSelectionGripStyle().Size;
-  const TDPoint centres[8] = {r[0], mid(r[0], r[1]), r[1], mid(r[1], r[2]), r[2], mid(r[2], r[3]), r[3], mid(r[3], r[0])};
-  for (size_t k = 0; k < 8; ++k) fGripRects[k] = gripRect(centres[k], h);
+  const TDPoint centres[8] = {r[0], mid(r[0], r[1]), r[1], mid(r[1], r[2]),
+                              r[2], mid(r[2], r[3]), r[3], mid(r[3], r[0])};
+  for (size_t k = 0; k < 8; ++k)
+    fGripRects[k] = gripRect(centres[k], h);
   TDPoint c = mid(r[2], r[3]);
   const TDPoint top = mid(r[0], r[1]);
   if (fState == iectisCREATING && c.Y < top.Y) c.Y = top.Y;
@@ -191,7 +218,8 @@ void TIECropToolInteraction::updateGrips() {
 int32_t TIECropToolInteraction::hitTest(int32_t X, int32_t Y) const {
   if (fState == iectisUNSELECTED) return 0;
   for (size_t k = 0; k < 8; ++k)
-    if (inRect(fGripRects[k], X, Y)) return fOptions.Contains(iecoAllowResizing) ? int32_t(iectisTOP_LEFT_SIZE + k) : 0;
+    if (inRect(fGripRects[k], X, Y))
+      return fOptions.Contains(iecoAllowResizing) ? int32_t(iectisTOP_LEFT_SIZE + k) : 0;
   if (insideQuad(fRotatedPolygon, X, Y)) return fOptions.Contains(iecoAllowMoving) ? iectisMOVING : 0;
   if (!fOptions.Contains(iecoAllowRotating)) return 0;
   if (fOptions.Contains(iecoRotationGrip)) return inRect(fGripRects[8], X, Y) ? iectisROTATE : 0;
@@ -214,7 +242,8 @@ TDPoint TIECropToolInteraction::clampPoint(double X, double Y) const {
 void TIECropToolInteraction::limitPolygon() {
   if (!fOptions.Contains(iecoLimitToBounds)) return;
   const TDRect b = bounds();
-  for (TDPoint& p : fScreenPolygon) p = {std::clamp(p.X, b.Left, b.Right), std::clamp(p.Y, b.Top, b.Bottom)};
+  for (TDPoint& p : fScreenPolygon)
+    p = {std::clamp(p.X, b.Left, b.Right), std::clamp(p.Y, b.Top, b.Bottom)};
 }
 
 // To, or where the segment from From (inside the bounds) to To first leaves them.
@@ -284,21 +313,33 @@ bool TIECropToolInteraction::MouseMoveExclusive(TShiftState Shift, int32_t X, in
     setCursorAt(X, Y);
     return true;
   }
-  const bool hold = (fMode == iectmRECTANGLE && fLockAspectRatio > 0) || IEAspectKey(Shift, fParent->ShiftKeyLock());
+  const bool hold =
+      (fMode == iectmRECTANGLE && fLockAspectRatio > 0) || IEAspectKey(Shift, fParent->ShiftKeyLock());
   bool repaint = true;
   switch (fState) {
-  case iectisCREATING: dragCreate(X, Y, hold); break;
+  case iectisCREATING:
+    dragCreate(X, Y, hold);
+    break;
   case iectisTOP_SIZE:
   case iectisRIGHT_SIZE:
   case iectisBOTTOM_SIZE:
-  case iectisLEFT_SIZE: dragSide(X, Y, hold); break;
+  case iectisLEFT_SIZE:
+    dragSide(X, Y, hold);
+    break;
   case iectisTOP_LEFT_SIZE:
   case iectisTOP_RIGHT_SIZE:
   case iectisBOTTOM_RIGHT_SIZE:
-  case iectisBOTTOM_LEFT_SIZE: dragCorner(X, Y, hold); break;
-  case iectisROTATE: repaint = dragRotate(Shift, X, Y); break;
-  case iectisMOVING: dragMove(X, Y); break;
-  default: break;
+  case iectisBOTTOM_LEFT_SIZE:
+    dragCorner(X, Y, hold);
+    break;
+  case iectisROTATE:
+    repaint = dragRotate(Shift, X, Y);
+    break;
+  case iectisMOVING:
+    dragMove(X, Y);
+    break;
+  default:
+    break;
   }
   if (repaint) Refresh();
   return true;
@@ -329,7 +370,8 @@ void TIECropToolInteraction::dragSide(int32_t X, int32_t Y, bool HoldAspect) {
   if (len > 0) {
     const double nx = -(b.Y - a.Y) / len, ny = (b.X - a.X) / len;
     const double d = (X - a.X) * nx + (Y - a.Y) * ny;
-    for (size_t k : edges[side]) r[k] = {r[k].X + d * nx, r[k].Y + d * ny};
+    for (size_t k : edges[side])
+      r[k] = {r[k].X + d * nx, r[k].Y + d * ny};
   }
   fScreenPolygon = turnedAboutCentroid(r, -fRotation);
   applySizeLocks(anchors[side][0], anchors[side][1]);
@@ -362,8 +404,9 @@ void TIECropToolInteraction::dragCorner(int32_t X, int32_t Y, bool HoldAspect) {
 // False when a snapped turn left the angle as it was (nothing to repaint).
 bool TIECropToolInteraction::dragRotate(TShiftState Shift, int32_t X, int32_t Y) {
   const TDPoint c = mid(fScreenPolygon[0], fScreenPolygon[1]);
-  double delta = -(std::atan2(Y - c.Y, X - c.X) -
-                   std::atan2(fMouseDownCoords.Y - c.Y, fMouseDownCoords.X - c.X)) / kDegToRad;
+  double delta =
+      -(std::atan2(Y - c.Y, X - c.X) - std::atan2(fMouseDownCoords.Y - c.Y, fMouseDownCoords.X - c.X)) /
+      kDegToRad;
   const bool snap = Shift.Contains(ssShift) || fParent->ShiftKeyLock().Contains(iessShift_RotateLock);
   if (snap) delta = IESnapToGrid(0, 0, delta, 15);
   const double before = fRotation;
@@ -374,12 +417,14 @@ bool TIECropToolInteraction::dragRotate(TShiftState Shift, int32_t X, int32_t Y)
 
 void TIECropToolInteraction::dragMove(int32_t X, int32_t Y) {
   const double dx = X - fMouseDownCoords.X, dy = Y - fMouseDownCoords.Y;
-  for (size_t i = 0; i < 4; ++i) fScreenPolygon[i] = {fMouseDownScreenPolygon[i].X + dx, fMouseDownScreenPolygon[i].Y + dy};
+  for (size_t i = 0; i < 4; ++i)
+    fScreenPolygon[i] = {fMouseDownScreenPolygon[i].X + dx, fMouseDownScreenPolygon[i].Y + dy};
   updateBitmapPolygon();
   if (fOptions.Contains(iecoLimitToBounds)) {
     updateRotatedPolygon();
     TQuad r;
-    for (size_t i = 0; i < 4; ++i) r[i] = {XScr2BmpD(fRotatedPolygon[i].X), YScr2BmpD(fRotatedPolygon[i].Y)};
+    for (size_t i = 0; i < 4; ++i)
+      r[i] = {XScr2BmpD(fRotatedPolygon[i].X), YScr2BmpD(fRotatedPolygon[i].Y)};
     const double w = fParent->IEBitmap()->Width() - 1, h = fParent->IEBitmap()->Height() - 1;
     auto correction = [](double lo, double hi, double limit) {
       if (lo < 0) return -lo;
@@ -389,7 +434,8 @@ void TIECropToolInteraction::dragMove(int32_t X, int32_t Y) {
     const double cx = correction(std::min(r[0].X, r[3].X), std::max(r[1].X, r[2].X), w);
     const double cy = correction(std::min(r[0].Y, r[1].Y), std::max(r[2].Y, r[3].Y), h);
     if (cx != 0 || cy != 0) {
-      for (TDPoint& p : fBitmapPolygon) p = {p.X + cx, p.Y + cy};
+      for (TDPoint& p : fBitmapPolygon)
+        p = {p.X + cx, p.Y + cy};
       updateScreenFromBitmap();
     }
   }
@@ -423,8 +469,8 @@ void TIECropToolInteraction::applySizeLocks(TAnchor H, TAnchor V) {
 void TIECropToolInteraction::correctAspect(TIECropToolInteractionState Grip) {
   if (!(fAspectRatio > 0)) return;
   TQuad& s = fScreenPolygon;
-  const bool positive = Grip == iectisTOP_LEFT_SIZE || Grip == iectisBOTTOM_RIGHT_SIZE || Grip == iectisTOP_SIZE ||
-                        Grip == iectisLEFT_SIZE;
+  const bool positive = Grip == iectisTOP_LEFT_SIZE || Grip == iectisBOTTOM_RIGHT_SIZE ||
+                        Grip == iectisTOP_SIZE || Grip == iectisLEFT_SIZE;
   const double m = (positive ? 1 : -1) / fAspectRatio;
   switch (Grip) {
   case iectisTOP_SIZE: {
@@ -482,7 +528,8 @@ void TIECropToolInteraction::MouseUp(TMouseButton, TShiftState, int32_t, int32_t
     return;
   }
   TQuad& s = fScreenPolygon;
-  if (fMode == iectmRECTANGLE || (fState == iectisCREATING && !fOptions.Contains(iecoAllowPerspectiveWraps))) {
+  if (fMode == iectmRECTANGLE ||
+      (fState == iectisCREATING && !fOptions.Contains(iecoAllowPerspectiveWraps))) {
     const TDPoint a{std::min(s[0].X, s[2].X), std::min(s[0].Y, s[2].Y)};
     const TDPoint b{std::max(s[0].X, s[2].X), std::max(s[0].Y, s[2].Y)};
     s = {a, TDPoint{b.X, a.Y}, b, TDPoint{a.X, b.Y}};
@@ -555,7 +602,8 @@ void TIECropToolInteraction::PaintBackBuffer(TIEBitmap* BackBuffer) {
     TIECanvas iec(cv, true, true);
     const TIEGripStyle style = fParent->GetSelectionGripStyle();
     if (fOptions.Contains(iecoAllowResizing))
-      for (size_t k = 0; k < 8; ++k) DrawGripShape(&iec, fGripRects[k], style);
+      for (size_t k = 0; k < 8; ++k)
+        DrawGripShape(&iec, fGripRects[k], style);
     if (connector) DrawGripShape(&iec, fGripRects[8], style);
   }
 }
@@ -574,7 +622,8 @@ bool TIECropToolInteraction::Enact() {
   try {
     const double sx = double(l->Width()) / l->OriginalWidth(), sy = double(l->Height()) / l->OriginalHeight();
     if (several && v->LayersCurrent() == 0) {
-      v->LayersRepositionAll(-int32_t(IERound(bp[0].X * sx)), -int32_t(IERound(bp[0].Y * sy)), false, false, false);
+      v->LayersRepositionAll(-int32_t(IERound(bp[0].X * sx)), -int32_t(IERound(bp[0].Y * sy)), false, false,
+                             false);
       l->SetPosX(0);
       l->SetPosY(0);
     } else if (several) {

@@ -2,6 +2,8 @@
 #include <memory>
 
 #include "view/tool_crop.h"
+#include "view/tool_fill.h"
+#include "view/tool_rotate.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -12,11 +14,39 @@ template <class T> T* madeTool(TVevozAdView* View, T*& Field) {
 }
 } // namespace
 
-TIECropToolInteraction* TVevozAdView::CropTool() { return madeTool(this, fCropTool); }
+TIECropToolInteraction* TVevozAdView::CropTool() {
+  return madeTool(this, fCropTool);
+}
+TIEFillToolInteraction* TVevozAdView::FillTool() {
+  return madeTool(this, fFillTool);
+}
+TIERotateToolInteraction* TVevozAdView::RotateTool() {
+  return madeTool(this, fRotateTool);
+}
 
 void TVevozAdView::configureImageTools(const TIEMouseInteract& General) {
   if (General.Contains(miCropTool))
     CropTool()->SetEnabled(true);
   else if (fCropTool)
     fCropTool->SetEnabled(false);
+  if (General.Contains(miRotateTool))
+    RotateTool()->SetEnabled(true);
+  else if (fRotateTool)
+    fRotateTool->SetEnabled(false);
+
+  // One tool for the fills, the text stamp and the picker; the first item present sets its mode.
+  static const struct {
+    TIEMouseInteractItems Item;
+    TIEFillToolMode Mode;
+  } fillRows[] = {{miAreaFill, ieftmColorFill},
+                  {miAlphaFill, ieftmAlphaFill},
+                  {miColorPicker, ieftmColorPicker},
+                  {miText, ieftmText}};
+  for (const auto& r : fillRows)
+    if (General.Contains(r.Item)) {
+      FillTool()->SetMode(r.Mode);
+      fFillTool->SetEnabled(true);
+      return;
+    }
+  if (fFillTool) fFillTool->SetEnabled(false);
 }

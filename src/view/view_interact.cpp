@@ -43,9 +43,7 @@ void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInter
     const char* Tool;
   } tools[] = {{miBrushTool, "TIEBrushToolInteraction"},
                {miRetouchTool, "TIERetouchToolInteraction"}, {miCloneTool, "TIECloneToolInteraction"},
-               {miRotateTool, "TIERotateToolInteraction"},   {miTransformTool, "TIETransformToolInteraction"},
-               {miAreaFill, "TIEFillToolInteraction"},       {miAlphaFill, "TIEFillToolInteraction"},
-               {miColorPicker, "TIEFillToolInteraction"},    {miText, "TIEFillToolInteraction"}};
+               {miTransformTool, "TIETransformToolInteraction"}};
   for (const auto& t : tools)
     if (m.General.Contains(t.Item)) IENotAvailableYet(t.Tool);
   if (fInteract.Layers.Contains(mlRotateLayers)) {

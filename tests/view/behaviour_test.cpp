@@ -84,7 +84,6 @@ TEST(ViewModes, ModesWhoseToolHasNotComeRaiseAndChangeNothing) {
   } cases[] = {
       {{miTransformTool}, {}, "TIETransformToolInteraction"},
       {{miBrushTool}, {}, "TIEBrushToolInteraction"},
-      {{miColorPicker}, {}, "TIEFillToolInteraction"},
   };
   for (const auto& c : cases) {
     auto v = MakeView();

@@ -34,13 +34,16 @@ struct CropFixture {
     b->Allocate(100, 80, ie24RGB);
     for (int32_t y = 0; y < 80; ++y) {
       auto* row = static_cast<uint8_t*>(b->GetScanLine(y));
-      for (int32_t x = 0; x < 100; ++x) row[3 * x] = uint8_t(x), row[3 * x + 1] = uint8_t(y), row[3 * x + 2] = 7;
+      for (int32_t x = 0; x < 100; ++x)
+        row[3 * x] = uint8_t(x), row[3 * x + 1] = uint8_t(y), row[3 * x + 2] = 7;
     }
     v->Update();
     v->SetZoom(Zoom);
     v->SetMouseInteractGeneral({miCropTool});
     crop = v->CropTool();
-    v->OnUserInteraction = [this](TObject*, TIEUserInteractionEvent e, int32_t i) { events.push_back({e, i}); };
+    v->OnUserInteraction = [this](TObject*, TIEUserInteractionEvent e, int32_t i) {
+      events.push_back({e, i});
+    };
     v->PaintInvalid();
   }
   int32_t X(double bx) const { return int32_t(std::lround(crop->XBmp2ScrD(bx))); }
@@ -48,7 +51,8 @@ struct CropFixture {
   // A drag in client pixels, in a few steps.
   void Drag(int32_t x0, int32_t y0, int32_t x1, int32_t y1, TShiftState s = {}) {
     v->DoMouseDown(mbLeft, s + TShiftState{ssLeft}, x0, y0);
-    for (int32_t k = 1; k <= 4; ++k) v->DoMouseMove(s + TShiftState{ssLeft}, x0 + (x1 - x0) * k / 4, y0 + (y1 - y0) * k / 4);
+    for (int32_t k = 1; k <= 4; ++k)
+      v->DoMouseMove(s + TShiftState{ssLeft}, x0 + (x1 - x0) * k / 4, y0 + (y1 - y0) * k / 4);
     v->DoMouseUp(mbLeft, s, x1, y1);
     v->PaintInvalid();
   }
@@ -282,8 +286,8 @@ TEST(CropTool, ACropMatchesImageMagick) {
   ASSERT_EQ(b->Width(), 16);
   ASSERT_EQ(b->Height(), 19);
   // The sample's gAMA 1.0 would make ImageMagick convert from linear light: it is read as it is.
-  const pixtest::TToolResult ref =
-      pixtest::RunTool({"convert", file, "-set", "colorspace", "sRGB", "-crop", "16x19+5+7", "+repage", "-depth", "8", "RGB:-"});
+  const pixtest::TToolResult ref = pixtest::RunTool({"convert", file, "-set", "colorspace", "sRGB", "-crop",
+                                                     "16x19+5+7", "+repage", "-depth", "8", "RGB:-"});
   ASSERT_TRUE(pixtest::Succeeded(ref));
   ASSERT_EQ(ref.Out.size(), size_t(16 * 19 * 3));
   for (int32_t y = 0; y < 19; ++y) {
