@@ -259,6 +259,48 @@ TEST(CropTool, CroppingTheBackgroundMovesTheOtherLayersBack) {
   EXPECT_EQ(f.v->IEBitmap()->Width(), 31);
 }
 
+TEST(CropTool, AnotherCurrentLayerIsMovedAndSizedToKeepItsPlace) {
+  CropFixture f;
+  TIEBitmap pic;
+  pic.Allocate(40, 30, ie24RGB);
+  const int32_t other = f.v->LayersAdd(&pic, 20, 10, true);
+  f.v->SetLayersCurrent(other);
+  f.v->PaintInvalid();
+  // The frame is in the current layer's pixels.
+  f.Frame(5, 5, 25, 20);
+  ASSERT_TRUE(f.crop->Enact());
+  TIELayer* l = f.v->GetLayer(other);
+  EXPECT_EQ(l->PosX(), 25);
+  EXPECT_EQ(l->PosY(), 15);
+  EXPECT_EQ(l->Width(), 20);
+  EXPECT_EQ(l->Height(), 15);
+  EXPECT_EQ(f.v->IEBitmap()->Width(), 21);
+  EXPECT_EQ(f.v->GetLayer(0)->PosX(), 0);
+}
+
+TEST(CropTool, ATurnedFrameCropsWhatItCovers) {
+  CropFixture f;
+  f.Frame(20, 20, 60, 50);
+  // Set without a repaint: the next paint turns the frame.
+  f.crop->SetRotation(90);
+  f.crop->Refresh();
+  f.v->PaintInvalid();
+  // The frame's top-left corner, turned a quarter counter-clockwise about the centre (40, 35).
+  const TIEDPointArray r = f.crop->RotatedBitmapPolygon();
+  EXPECT_NEAR(r[0].X, 25, 1e-6);
+  EXPECT_NEAR(r[0].Y, 55, 1e-6);
+  ASSERT_TRUE(f.crop->Enact());
+  TIEBitmap* b = f.v->IEBitmap();
+  EXPECT_EQ(b->Width(), 41);
+  EXPECT_EQ(b->Height(), 31);
+  // Each pixel holds its own coordinates: the middle stays, the corner comes from (25, 55).
+  const TRGB mid = b->GetPixels_ie24RGB(20, 15), corner = b->GetPixels_ie24RGB(0, 0);
+  EXPECT_NEAR(mid.b, 40, 1);
+  EXPECT_NEAR(mid.g, 35, 1);
+  EXPECT_NEAR(corner.b, 25, 1);
+  EXPECT_NEAR(corner.g, 55, 1);
+}
+
 TEST(CropTool, ATextLayerCannotBeCropped) {
   CropFixture f;
   const int32_t t = f.v->LayersAdd(ielkText, 10, 10, 50, 20);
