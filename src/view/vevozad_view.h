@@ -568,8 +568,17 @@ public:
   TIECropToolInteraction* CropToolInteraction() { return CropTool(); }
   TIEFillToolInteraction* FillTool();
   TIERotateToolInteraction* RotateTool();
+  // Draws a zone cursor (the outline of a brush or tool under the pointer) centred at CenterPt,
+  // inverting what lies below: CursorBitmap stretched into the SizeX x SizeY box, else the shape
+  // when both sizes are at least 6, and a cross-hair when asked. Answers the client rectangle it
+  // covers (with a margin for what the next paint must clear), empty for iecsDefault or a centre
+  // outside the client area.
+  TRect PaintZoneCursor(TCanvas* Canvas, TIECursorShape Shape, TPoint CenterPt, int32_t SizeX, int32_t SizeY,
+                        bool DrawCrossHair, TIEBitmap* CursorBitmap);
 
 protected:
+  // The current zone cursor at the pointer, in the view's paint.
+  void paintCurrentZoneCursor(TCanvas* Canvas);
   // Enables the crop, fill and rotate tools for the modes now in force (each is made the first
   // time its item is present, and switched off when it is absent).
   void configureImageTools(const TIEMouseInteract& General);

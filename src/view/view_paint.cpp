@@ -329,6 +329,7 @@ void TVevozAdView::Paint() {
   fFullUpdateRequest = false;
   if (fLockPaint == 0) {
     PaintOverlays(Surface()->Canvas());
+    paintCurrentZoneCursor(Surface()->Canvas());
     if (OnDrawCanvas) OnDrawCanvas(this, Surface()->Canvas(), Rect(0, 0, ClientWidth(), ClientHeight()));
   }
   PaintSelection(false);
