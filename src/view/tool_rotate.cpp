@@ -179,14 +179,16 @@ bool TIERotateToolInteraction::MouseMoveExclusive(TShiftState Shift, int32_t X, 
 }
 
 bool TIERotateToolInteraction::MouseUpExclusive(TMouseButton, TShiftState, int32_t X, int32_t Y) {
+  // Any release ends the drag, also one that turned nothing.
+  fActive = false;
   if (!fHaveRotated) return false;
   fParent->SetInteractionHint("", X, Y, "", false);
+  // A preview still waiting for its tick is made final now rather than after the release.
   if (fImageIsPreview || (fUpdateTimer && fUpdateTimer->Enabled()))
     ApplyRotation(false);
   else
     fParent->Invalidate();
   DoUserInteraction(ieiRotateEnd, 0);
-  fActive = false;
   return true;
 }
 

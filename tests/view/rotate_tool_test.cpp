@@ -143,6 +143,7 @@ TEST(RotateTool, ADragThatDoesNotTurnIsNotTaken) {
   f.v->DoMouseDown(mbLeft, {ssLeft}, 40, 110);
   EXPECT_TRUE(f.rot->Active());
   EXPECT_FALSE(f.rot->MouseUpExclusive(mbLeft, {}, 40, 110));
+  EXPECT_FALSE(f.rot->Active());
   for (const auto& e : f.events)
     EXPECT_NE(e.first, ieiRotateEnd);
   EXPECT_EQ(f.v->Proc()->UndoCount(), 0);
