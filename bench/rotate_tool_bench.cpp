@@ -1,18 +1,19 @@
 // The rotate tool dragged over a 6000 x 4000 (24 MP) ie24RGB picture shown at fit in a 1920 x 1080
 // view painting off screen (AutoShrink on, so the fit zoom is 27 %), with FastPreview and bilinear
-// antialiasing for the final pass (previews without it), everything on one thread.
-//   Preview frames: a drag of ten move events 3 pixels (3 degrees) apart; one frame is the move, the 10 ms
-//   tick
-//           of the tool's timer (the preview rotation of the copy reduced to the zoom) and the
-//           paint of the view. The first frame also makes the reduced copy. Counters
-//           first_frame_ms, worst_frame_ms (of the others) and ratio_goal = worst / 33 ms.
-//   Final pass: the release after the drag (30 degrees): the saved picture copied back into the
-//           view and turned bilinearly, the canvas grown to hold it and the corners filled.
-//           Peer: ImageMagick `convert -limit thread 1 picture.ppm -rotate 30 null:` less the same
-//           command without -rotate (its start-up and the read of the PPM in /dev/shm); -rotate
-//           also turns with interpolation into a grown canvas with filled corners. Ours also pays
-//           for copying the saved picture back, which the peer does not. Counters ours_ms,
-//           magick_ms and ratio_magick = ours / peer (below 1: ours is faster).
+// antialiasing for the final pass (previews without it).
+//   Preview frames: a drag of ten move events 3 pixels (3 degrees) apart; one frame is the move,
+//           the 10 ms tick of the tool's timer (the preview rotation of the copy reduced to the
+//           zoom) and the paint of the view. The first frame also makes the reduced copy.
+//           Counters first_frame_ms, worst_frame_ms (of the others) and ratio_goal = worst / 33 ms.
+//           The processing pool runs as the program runs it (ImageProcMaxThreads, 4 by default).
+//   Final pass, one thread on both sides: the release after the drag (30 degrees): the saved
+//           picture copied back into the view and turned bilinearly, the canvas grown to hold it
+//           and the corners filled. Peer: ImageMagick `convert -limit thread 1 picture.ppm
+//           -rotate 30 null:` less the same command without -rotate (its start-up and the read of
+//           the PPM in /dev/shm); -rotate also turns with interpolation into a grown canvas with
+//           filled corners. Ours also pays for copying the saved picture back, which the peer
+//           does not. Counters ours_ms, magick_ms and ratio_magick = ours / peer (below 1: ours is
+//           faster).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -101,7 +102,6 @@ TFixture& Fixture() {
 }
 
 void BM_RotateToolPreviewFrame(benchmark::State& State) {
-  TWorkers workers(1);
   TFixture& f = Fixture();
   double first = 0, worst = 0;
   for (auto _ : State) {
