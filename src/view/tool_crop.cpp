@@ -17,6 +17,7 @@
 #include "platform/gui/canvas.h"
 #include "platform/rtl/errors.h"
 #include "view/layer_drawing.h"
+#include "view/tool_rotate.h"
 #include "view/vevozad_view.h"
 #include "view/view_mouse_types.h"
 #include "view/view_translation.h"
@@ -299,7 +300,7 @@ void TIECropToolInteraction::setCursorAt(int32_t X, int32_t Y) {
   } else if (hit == iectisROTATE) {
     const TDPoint c = mid(fScreenPolygon[0], fScreenPolygon[2]);
     if (X == c.X || Y == c.Y) return;
-    SetTempCursor(X < c.X ? (Y < c.Y ? 1814 : 1811) : (Y < c.Y ? 1812 : 1813));
+    SetTempCursor(IERotateQuadrantCursor(X < c.X, Y < c.Y));
   } else if (hit == iectisMOVING) {
     SetTempCursor(1790);
   } else {
@@ -472,49 +473,31 @@ void TIECropToolInteraction::correctAspect(TIECropToolInteractionState Grip) {
   const bool positive = Grip == iectisTOP_LEFT_SIZE || Grip == iectisBOTTOM_RIGHT_SIZE ||
                         Grip == iectisTOP_SIZE || Grip == iectisLEFT_SIZE;
   const double m = (positive ? 1 : -1) / fAspectRatio;
-  switch (Grip) {
-  case iectisTOP_SIZE: {
-    const TDPoint q = boundedTo(s[2], projected(s[0], s[2], m));
-    const double d = (q.X - s[0].X) / 2;
-    s[0] = {s[0].X + d, q.Y};
-    s[1] = {s[1].X - d, q.Y};
-    s[3].X = s[0].X;
-    s[2].X = s[1].X;
-    break;
+  // A side keeps its middle: its two corners move along it by half the change, the opposite side
+  // follows. Corners: the dragged side's (A, B), the one projected through, and the opposite side's.
+  static const struct {
+    TIECropToolInteractionState Side;
+    size_t A, B, Through, OppA, OppB;
+    bool Horizontal;
+  } sides[] = {{iectisTOP_SIZE, 0, 1, 2, 3, 2, true},
+               {iectisBOTTOM_SIZE, 3, 2, 1, 0, 1, true},
+               {iectisRIGHT_SIZE, 1, 2, 3, 0, 3, false},
+               {iectisLEFT_SIZE, 0, 3, 2, 1, 2, false}};
+  for (const auto& e : sides) {
+    if (e.Side != Grip) continue;
+    double TDPoint::*along = e.Horizontal ? &TDPoint::X : &TDPoint::Y;
+    double TDPoint::*across = e.Horizontal ? &TDPoint::Y : &TDPoint::X;
+    const TDPoint q = boundedTo(s[e.Through], projected(s[e.A], s[e.Through], m));
+    const double d = (q.*along - s[e.A].*along) / 2;
+    s[e.A].*along += d;
+    s[e.B].*along -= d;
+    s[e.A].*across = s[e.B].*across = q.*across;
+    s[e.OppA].*along = s[e.A].*along;
+    s[e.OppB].*along = s[e.B].*along;
+    return;
   }
-  case iectisBOTTOM_SIZE: {
-    const TDPoint q = boundedTo(s[1], projected(s[3], s[1], m));
-    const double d = (q.X - s[3].X) / 2;
-    s[3] = {s[3].X + d, q.Y};
-    s[2] = {s[2].X - d, q.Y};
-    s[0].X = s[3].X;
-    s[1].X = s[2].X;
-    break;
-  }
-  case iectisRIGHT_SIZE: {
-    const TDPoint q = boundedTo(s[3], projected(s[1], s[3], m));
-    const double d = (q.Y - s[1].Y) / 2;
-    s[1] = {q.X, s[1].Y + d};
-    s[2] = {q.X, s[2].Y - d};
-    s[0].Y = s[1].Y;
-    s[3].Y = s[2].Y;
-    break;
-  }
-  case iectisLEFT_SIZE: {
-    const TDPoint q = boundedTo(s[2], projected(s[0], s[2], m));
-    const double d = (q.Y - s[0].Y) / 2;
-    s[0] = {q.X, s[0].Y + d};
-    s[3] = {q.X, s[3].Y - d};
-    s[1].Y = s[0].Y;
-    s[2].Y = s[3].Y;
-    break;
-  }
-  default: {
-    const size_t k = size_t(Grip - iectisTOP_LEFT_SIZE) / 2, o = (k + 2) % 4;
-    s = rectFromCorners(k, boundedTo(s[o], projected(s[k], s[o], m)), s[o]);
-    break;
-  }
-  }
+  const size_t k = size_t(Grip - iectisTOP_LEFT_SIZE) / 2, o = (k + 2) % 4;
+  s = rectFromCorners(k, boundedTo(s[o], projected(s[k], s[o], m)), s[o]);
 }
 
 // ---- Release ----

@@ -147,7 +147,7 @@ void TIERotateToolInteraction::setQuadrantCursor(int32_t X, int32_t Y) {
   const int32_t bx = fParent->XScr2Bmp(X), by = fParent->YScr2Bmp(Y);
   const int32_t cx = b->Width() / 2, cy = b->Height() / 2;
   if (bx == cx || by == cy) return;
-  SetTempCursor(bx < cx ? (by < cy ? 1814 : 1811) : (by < cy ? 1812 : 1813));
+  SetTempCursor(IERotateQuadrantCursor(bx < cx, by < cy));
 }
 
 bool TIERotateToolInteraction::MouseMoveExclusive(TShiftState Shift, int32_t X, int32_t Y, bool Captured) {

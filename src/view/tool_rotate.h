@@ -14,6 +14,11 @@
 
 class TTimer;
 
+// The rotate cursor of the quarter around a centre that a point lies in.
+inline TCursor IERotateQuadrantCursor(bool Left, bool Above) {
+  return Left ? (Above ? 1814 : 1811) : (Above ? 1812 : 1813);
+}
+
 class TIERotateToolInteraction : public TIEUserInteraction {
 public:
   explicit TIERotateToolInteraction(TVevozAdView* Parent);

@@ -186,6 +186,39 @@ TEST(CropTool, ALockedWidthIsInBitmapPixels) {
   EXPECT_NEAR(g.crop->ScreenPolygon()[1].X - g.crop->ScreenPolygon()[0].X, 60, 1e-9);
 }
 
+TEST(CropTool, AHeldAspectKeepsTheFrameInProportion) {
+  // A locked ratio of 2 while dragging out: the corner goes onto the diagonal through the start.
+  CropFixture f;
+  f.crop->SetLockAspectRatio(2);
+  f.Frame(10, 10, 50, 50);
+  TIEDPointArray bp = f.crop->BitmapPolygon();
+  EXPECT_NEAR(bp[2].X, 58, 1e-6);
+  EXPECT_NEAR(bp[2].Y, 34, 1e-6);
+
+  // Alt on a side grip that respects the locks: the frame grows keeping its ratio and its middle
+  // across the side.
+  const struct {
+    TPoint From, To;
+    bool Horizontal;
+  } sides[] = {{{60, 30}, {80, 30}, false},
+               {{20, 30}, {5, 30}, false},
+               {{40, 20}, {40, 10}, true},
+               {{40, 40}, {40, 52}, true}};
+  for (const auto& c : sides) {
+    CropFixture g;
+    g.crop->SetOptions({iecoAllowResizing, iecoAllowMoving, iecoSideGripsRespectLocks});
+    g.Frame(20, 20, 60, 40);
+    g.Drag(g.X(c.From.X), g.Y(c.From.Y), g.X(c.To.X), g.Y(c.To.Y), {ssAlt});
+    bp = g.crop->BitmapPolygon();
+    EXPECT_NEAR((bp[2].X - bp[0].X) / (bp[2].Y - bp[0].Y), 41.0 / 21, 1e-6) << c.From.X << "," << c.From.Y;
+    if (c.Horizontal)
+      EXPECT_NEAR((bp[0].X + bp[2].X) / 2, 40, 1e-6) << c.From.Y;
+    else
+      EXPECT_NEAR((bp[0].Y + bp[2].Y) / 2, 30, 1e-6) << c.From.X;
+    EXPECT_GT(bp[2].X - bp[0].X, 41) << c.From.X << "," << c.From.Y;
+  }
+}
+
 TEST(CropTool, MovingWithLimitToBoundsStopsAtTheLastColumn) {
   CropFixture f;
   f.crop->SetOptions({iecoAllowResizing, iecoAllowMoving, iecoLimitToBounds});
