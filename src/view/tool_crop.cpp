@@ -449,22 +449,18 @@ void TIECropToolInteraction::applySizeLocks(TAnchor H, TAnchor V) {
   TQuad& s = fScreenPolygon;
   const double w = double(IERound(fLockWidth * fParent->ZoomX() / 100));
   const double h = double(IERound(fLockHeight * fParent->ZoomY() / 100));
-  if (fLockWidth > 0 && H != aNone && !(minimums && std::fabs(s[2].X - s[0].X) >= w)) {
-    if (H == aNear)
-      s[1].X = s[0].X + w;
+  // One direction: P0 and corner K (P1 across, P3 down) bound it; P2 and Other follow them.
+  auto lock = [&](int32_t Lock, TAnchor A, double Size, double TDPoint::*c, size_t K, size_t Other) {
+    if (Lock <= 0 || A == aNone || (minimums && std::fabs(s[2].*c - s[0].*c) >= Size)) return;
+    if (A == aNear)
+      s[K].*c = s[0].*c + Size;
     else
-      s[0].X = s[1].X - w;
-    s[2].X = s[1].X;
-    s[3].X = s[0].X;
-  }
-  if (fLockHeight > 0 && V != aNone && !(minimums && std::fabs(s[2].Y - s[0].Y) >= h)) {
-    if (V == aNear)
-      s[3].Y = s[0].Y + h;
-    else
-      s[0].Y = s[3].Y - h;
-    s[1].Y = s[0].Y;
-    s[2].Y = s[3].Y;
-  }
+      s[0].*c = s[K].*c - Size;
+    s[2].*c = s[K].*c;
+    s[Other].*c = s[0].*c;
+  };
+  lock(fLockWidth, H, w, &TDPoint::X, 1, 3);
+  lock(fLockHeight, V, h, &TDPoint::Y, 3, 1);
 }
 
 void TIECropToolInteraction::correctAspect(TIECropToolInteractionState Grip) {

@@ -171,19 +171,34 @@ TEST(CropTool, TheRotationGripSitsTwelveHalfGripsBelowTheBottomAndTurnsTheFrame)
   EXPECT_EQ(f.crop->State(), iectisROTATE);
 }
 
-TEST(CropTool, ALockedWidthIsInBitmapPixels) {
-  CropFixture f(200);
-  f.crop->SetLockWidth(100);
-  f.Drag(10, 10, 60, 60);
-  const TIEDPointArray s = f.crop->ScreenPolygon();
-  EXPECT_NEAR(s[1].X - s[0].X, 200, 1e-9);
-  EXPECT_NEAR(s[2].Y - s[0].Y, 50, 1e-9);
-  // As minimums a wider frame stays as dragged.
-  CropFixture g(200);
-  g.crop->SetLockWidth(10);
-  g.crop->SetOptions({iecoAllowResizing, iecoAllowMoving, iecoSizeLocksAreMinimums});
-  g.Drag(10, 10, 70, 60);
-  EXPECT_NEAR(g.crop->ScreenPolygon()[1].X - g.crop->ScreenPolygon()[0].X, 60, 1e-9);
+TEST(CropTool, SizeLocksAreInBitmapPixels) {
+  // At 200 %: the screen frame after a drag from (60, 60), its left, right, top and bottom.
+  const struct {
+    int32_t LockW, LockH;
+    bool Minimums;
+    TPoint To;
+    double L, R, T, B;
+  } cases[] = {
+      {100, 0, false, {110, 110}, 60, 260, 60, 110},
+      {0, 30, false, {110, 110}, 60, 110, 60, 120},
+      // Left of the start the right edge stays at the pointer.
+      {20, 0, false, {30, 110}, -10, 30, 60, 110},
+      // As minimums a bigger frame stays as dragged, a smaller one grows.
+      {10, 0, true, {120, 110}, 60, 120, 60, 110},
+      {40, 0, true, {120, 110}, 60, 140, 60, 110},
+  };
+  for (const auto& c : cases) {
+    CropFixture f(200);
+    f.crop->SetLockWidth(c.LockW);
+    f.crop->SetLockHeight(c.LockH);
+    if (c.Minimums) f.crop->SetOptions({iecoAllowResizing, iecoAllowMoving, iecoSizeLocksAreMinimums});
+    f.v->DoMouseDown(mbLeft, {ssLeft}, 60, 60);
+    f.v->DoMouseMove({ssLeft}, c.To.X, c.To.Y);
+    const TIEDPointArray s = f.crop->ScreenPolygon();
+    EXPECT_EQ((std::vector<double>{s[0].X, s[1].X, s[0].Y, s[3].Y}),
+              (std::vector<double>{c.L, c.R, c.T, c.B}))
+        << c.LockW << " " << c.LockH << " " << c.To.X;
+  }
 }
 
 TEST(CropTool, AHeldAspectKeepsTheFrameInProportion) {
