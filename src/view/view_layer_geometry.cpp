@@ -239,7 +239,7 @@ void TVevozAdView::LayersCopyToAlpha(int32_t DestLayer) {
   TIEBitmap grey;
   grey.Assign(fIEBitmap);
   grey.RemoveAlphaChannel();
-  grey.ConvertToGray();
+  grey.SetPixelFormat(ie8g);
   // Cropped or extended with 0 at the right and bottom to the destination's size.
   grey.Resize(db->Width(), db->Height(), 0.0, 255, iehLeft, ievTop);
   grey.CopyRectTo(db->AlphaChannel(), 0, 0, 0, 0, db->Width(), db->Height(), false);
