@@ -61,8 +61,7 @@ TFixture& Fixture() {
   return f;
 }
 
-// Runs Prepare (not timed) and Ours (timed) against the ImageMagick command with and without its
-// operation, alternately.
+// Ours with one worker against ImageMagick's command, which is limited to one thread itself.
 void Compare(benchmark::State& State, const std::function<void()>& Prepare, const std::function<void()>& Ours,
              const std::vector<std::string>& MagickWith, const std::vector<std::string>& MagickWithout) {
   if (!Fixture().MagickReady) {
@@ -70,26 +69,7 @@ void Compare(benchmark::State& State, const std::function<void()>& Prepare, cons
     return;
   }
   TWorkers workers(1);
-  std::vector<double> ours, magick, magick0;
-  for (auto _ : State) {
-    Prepare();
-    const double t = SecondsOf(Ours);
-    State.SetIterationTime(t);
-    ours.push_back(t);
-    const double m = RunSeconds(MagickWith), m0 = RunSeconds(MagickWithout);
-    if (m < 0 || m0 < 0) {
-      State.SkipWithError("ImageMagick convert failed");
-      return;
-    }
-    magick.push_back(m);
-    magick0.push_back(m0);
-  }
-  const double o = MedianSeconds(ours);
-  // Medians of the two commands apart: their difference run by run is noisier than either.
-  const double m = MedianSeconds(magick) - MedianSeconds(magick0);
-  State.counters["ours_ms"] = o * 1000;
-  State.counters["magick_ms"] = m * 1000;
-  State.counters["ratio"] = o / m;
+  CompareWithMagick(State, Prepare, Ours, MagickWith, MagickWithout);
 }
 
 void BM_LayersFixRotations(benchmark::State& State) {

@@ -1409,6 +1409,10 @@ private:
   // The layers an index of the fixing tools names, lowest first.
   std::vector<TIELayer*> namedLayers(int32_t LayerIndex) const;
   int32_t insertLayerByCode(int32_t idx, TIELayerKind Kind, TIEBitmap* Adopted, int32_t PosX, int32_t PosY);
+  int32_t copySelectionToLayer(int32_t idx, bool ClearSelection);
+  void drawTextLayer(TIELayer* l, const std::string& Text, const std::string& sFontName, int32_t iFontSize,
+                     TColor cFontColor, TFontStyles Style, bool bAddShadow, int32_t iBlurRadius,
+                     int32_t iShadowOffset, int32_t Angle);
   int32_t addPolylineLayer(int32_t idx, std::vector<TPoint>& Points, TPoint Origin, bool Closed);
   void fixSizeOf(TIELayer* l);
   // Bakes a rotated image layer's turn into its pixels (any other layer is left alone).

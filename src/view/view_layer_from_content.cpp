@@ -20,16 +20,20 @@
 
 namespace {
 
-// Runs F when the scope ends, however it ends.
-template <class F>
-struct TAtExit {
-  F f;
-  ~TAtExit() { f(); }
-};
-template <class F>
-TAtExit(F) -> TAtExit<F>;
-
 bool isPolygonBreak(const TPoint& p) { return p.X == IEPolygonBreakValue || p.X == IEPolylineBreak; }
+
+// Work's result, with Unlock run after it however it ends.
+template <class W, class U>
+auto unlockingAfter(W Work, U Unlock) {
+  try {
+    auto r = Work();
+    Unlock();
+    return r;
+  } catch (...) {
+    Unlock();
+    throw;
+  }
+}
 
 }  // namespace
 
@@ -44,7 +48,10 @@ int32_t TVevozAdView::insertLayerByCode(int32_t idx, TIELayerKind Kind, TIEBitma
 
 int32_t TVevozAdView::LayersCreateFromSelection(int32_t idx, bool ClearSelection) {
   LockUpdate();
-  TAtExit unlock{[this] { UnlockUpdate(); }};
+  return unlockingAfter([&] { return copySelectionToLayer(idx, ClearSelection); }, [this] { UnlockUpdate(); });
+}
+
+int32_t TVevozAdView::copySelectionToLayer(int32_t idx, bool ClearSelection) {
   TIELayer* cur = CurrentLayer();
   // The current layer's display scale, so that the copy covers exactly the area it came from.
   const double sx = cur->OriginalWidth() > 0 ? double(cur->Width()) / cur->OriginalWidth() : 1;
@@ -135,9 +142,20 @@ int32_t TVevozAdView::LayersCreateFromText(const std::string& Text, const std::s
                                            TColor cFontColor, TFontStyles Style, bool bAddShadow,
                                            int32_t iBlurRadius, int32_t iShadowOffset, int32_t Angle, bool) {
   LockPaint();
-  TAtExit unlock{[this] { UnlockPaint(); }};
-  const int32_t r = LayersAdd(ielkImage, -1, -1, 0, 0);
-  TIEBitmap* bmp = GetLayer(r)->GetBitmap();
+  return unlockingAfter(
+      [&] {
+        const int32_t r = LayersAdd(ielkImage, -1, -1, 0, 0);
+        drawTextLayer(GetLayer(r), Text, sFontName, iFontSize, cFontColor, Style, bAddShadow, iBlurRadius,
+                      iShadowOffset, Angle);
+        return r;
+      },
+      [this] { UnlockPaint(); });
+}
+
+void TVevozAdView::drawTextLayer(TIELayer* l, const std::string& Text, const std::string& sFontName,
+                                 int32_t iFontSize, TColor cFontColor, TFontStyles Style, bool bAddShadow,
+                                 int32_t iBlurRadius, int32_t iShadowOffset, int32_t Angle) {
+  TIEBitmap* bmp = l->GetBitmap();
   bmp->Allocate(1, 1, ie24RGB);
   // A component of its own: the drawing steps are one change, the layer's insertion its undo.
   auto proc = TVevozAdProc::CreateFromBitmap(bmp);
@@ -153,8 +171,7 @@ int32_t TVevozAdView::LayersCreateFromText(const std::string& Text, const std::s
   }
   if (bAddShadow) proc->AddSoftShadow(iBlurRadius, iShadowOffset, iShadowOffset, true, 0, 100, 128);
   proc->CropTransparentBorder();
-  GetLayer(r)->LayerChange(true, true);
-  return r;
+  l->LayerChange(true, true);
 }
 
 int32_t TVevozAdView::LayersCreateFromAlpha() {
