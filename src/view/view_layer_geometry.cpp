@@ -115,6 +115,7 @@ void TVevozAdView::LayersAlign(TIEAlignLayers Alignment, int32_t Index) {
 void TVevozAdView::fixSizeOf(TIELayer* l) {
   const TResampleFilter f = l->UseResampleFilter() ? l->ResampleFilter() : fLayersMergeFilter;
   const int32_t w = l->Width(), h = l->Height();
+  if (w < 1 || h < 1) return;
   l->GetBitmap()->Resample(w, h, f, false);
   l->SetWidthD(0);
   l->SetHeightD(0);
@@ -124,7 +125,7 @@ void TVevozAdView::fixSizeOf(TIELayer* l) {
 void TVevozAdView::LayersFixSizes(int32_t LayerIndex) {
   WaitForImageReady();
   for (TIELayer* l : namedLayers(LayerIndex))
-    if (l->Kind() == ielkImage && !l->IsOriginalSize() && l->Width() > 0 && l->Height() > 0) fixSizeOf(l);
+    if (l->Kind() == ielkImage && !l->IsOriginalSize()) fixSizeOf(l);
   Update();
 }
 
