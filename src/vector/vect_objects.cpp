@@ -48,11 +48,9 @@ TIEVObject& TVevozAdVect::objRef(int32_t hobj) {
 
 int32_t TVevozAdVect::addObject(const TIEVObject& Source) {
   const int32_t h = int32_t(fObjHeap.size());
-  const TIEVObject* before = fObjHeap.data();
-  fObjHeap.push_back(Source);
+  TIEVObject& o = fObjHeap.emplace_back(Source);
   fHeapExists = true;
   fObj.push_back(h);
-  TIEVObject& o = fObjHeap.back();
   o.BitmapIdx = -1;
   o.Text.reset();
   o.LogFont.reset();
@@ -104,11 +102,8 @@ int32_t TVevozAdVect::addObject(const TIEVObject& Source) {
     o.PolyPoints.clear();
     o.PolyBaseX1 = o.PolyBaseY1 = o.PolyBaseX2 = o.PolyBaseY2 = 0;
   }
+  // Records never move in the heap, so the instance can keep this address.
   if (o.extendedObject) o.extendedObject->Object = &o;
-  // Records moved when the heap grew: the extended instances follow theirs.
-  if (fObjHeap.data() != before)
-    for (TIEVObject& r : fObjHeap)
-      if (r.extendedObject) r.extendedObject->Object = &r;
   return h;
 }
 
@@ -159,8 +154,8 @@ void TVevozAdVect::initTemplate() {
   fFont.Name = "Arial";
   SetObjFont(IEV_NEW_OBJECT, fFont);
   fNewObj.RulerUnit = fMUnit;
-  fNewObj.softShadow.p->SetOffsetX(0);
-  fNewObj.softShadow.p->SetOffsetY(0);
+  fNewObj.softShadow->SetOffsetX(0);
+  fNewObj.softShadow->SetOffsetY(0);
 }
 
 int32_t TVevozAdVect::AddNewObject(bool bDefaultProps) {
@@ -174,9 +169,12 @@ int32_t TVevozAdVect::AddNewObject(bool bDefaultProps) {
 int32_t TVevozAdVect::AddNewObject(TIEVObjectKind Kind, const TRect& Rect, TColor Color, bool bDefaultProps) {
   const int32_t h = addObject(fNewObj);
   if (bDefaultProps) resetTemplate(fNewObj);
-  SetObjKind(h, Kind);
-  SetObjRect(h, Rect, false);
-  SetObjPenColor(h, Color);
+  // What SetObjKind, SetObjRect and SetObjPenColor do, with one repaint for the three.
+  TIEVObject& o = fObjHeap[size_t(h)];
+  applyKind(o, Kind);
+  o.x1 = Rect.Left, o.y1 = Rect.Top, o.x2 = Rect.Right, o.y2 = Rect.Bottom;
+  o.PenColor = Color;
+  Update();
   DoVectorialChanged();
   return h;
 }

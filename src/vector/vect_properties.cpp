@@ -39,12 +39,16 @@ TIEVObjectKind TVevozAdVect::GetObjKind(int32_t hobj) const {
 void TVevozAdVect::SetObjKind(int32_t hobj, TIEVObjectKind v) {
   TIEVObject* o = GetObj(hobj);
   if (!o) return;
-  o->Kind = v;
+  applyKind(*o, v);
+  changed(hobj);
+}
+
+void TVevozAdVect::applyKind(TIEVObject& o, TIEVObjectKind v) {
+  o.Kind = v;
   const bool font = v == iekTEXT || v == iekRULER || v == iekANGLE || v == iekMEMO || v == iekLINELABEL ||
                     v == iekEXTENDED;
-  if (font && !o->LogFont) o->LogFont = fNewObj.LogFont;
-  if ((v == iekTEXT || v == iekLINELABEL || v == iekEXTENDED) && !o->Text) o->Text = std::u16string();
-  changed(hobj);
+  if (font && !o.LogFont) o.LogFont = fNewObj.LogFont;
+  if ((v == iekTEXT || v == iekLINELABEL || v == iekEXTENDED) && !o.Text) o.Text = std::u16string();
 }
 
 TIEVStyle TVevozAdVect::GetObjStyle(int32_t hobj) const {
@@ -120,7 +124,7 @@ void TVevozAdVect::SetObjMemoFixedHeight(int32_t hobj, int32_t v) {
 
 TIEVSoftShadow* TVevozAdVect::GetObjSoftShadow(int32_t hobj) {
   TIEVObject* o = GetObj(hobj);
-  return o ? o->softShadow.p.get() : nullptr;
+  return o ? &o->softShadow.v : nullptr;
 }
 
 TIEExtendedObject* TVevozAdVect::GetObjExtendedObject(int32_t hobj) const {

@@ -1,13 +1,12 @@
 #pragma once
 // The object record of the vector view and the enumerations around it. A record holds values
-// only (texts, the font, points): copying a record copies what it owns, so the heap can be a plain
-// vector. Coordinates are bitmap pixels; x2, y2 are inclusive.
+// only (texts, the font, points): copying a record copies what it owns. Coordinates are bitmap
+// pixels; x2, y2 are inclusive.
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "bitmap/blend.h"
@@ -62,23 +61,16 @@ constexpr int32_t IEVFarCoord = 1000000;
 // One stored character format of a memo (its fields come with the memo editor).
 using TIECharInfoBytes = std::array<uint8_t, 280>;
 
-// An owned shadow that copies by value.
+// A shadow held in the record itself, so that a new record costs no allocation for it. Copies go
+// through Assign (the offsets round to whole pixels, as the stored form keeps them).
 struct TIEVShadowValue {
-  std::unique_ptr<TIEVSoftShadow> p = std::make_unique<TIEVSoftShadow>();
+  TIEVSoftShadow v;
+  TIEVSoftShadow* operator->() { return &v; }
+  const TIEVSoftShadow* operator->() const { return &v; }
   TIEVShadowValue() = default;
-  TIEVShadowValue(const TIEVShadowValue& o) : p(std::make_unique<TIEVSoftShadow>()) {
-    if (o.p) p->Assign(o.p.get());
-  }
+  TIEVShadowValue(const TIEVShadowValue& o) { v.Assign(&o.v); }
   TIEVShadowValue& operator=(const TIEVShadowValue& o) {
-    if (this == &o) return *this;
-    if (!p) p = std::make_unique<TIEVSoftShadow>();
-    p->Assign(o.p.get());
-    return *this;
-  }
-  // Moving keeps the heap's growth from copying every shadow.
-  TIEVShadowValue(TIEVShadowValue&& o) noexcept : p(std::move(o.p)) {}
-  TIEVShadowValue& operator=(TIEVShadowValue&& o) noexcept {
-    p = std::move(o.p);
+    v.Assign(&o.v);
     return *this;
   }
 };
@@ -153,9 +145,6 @@ struct TIEVObject {
   int32_t PolyPointsCount() const { return int32_t(PolyPoints.size()); }
   int32_t CurvedLen() const { return int32_t(CurvedPos.size()); }
 };
-
-// The heap grows by moving records, never by copying what they own.
-static_assert(std::is_nothrow_move_constructible_v<TIEVObject>);
 
 // The shown position of stored polyline point p: the points follow the object's rectangle.
 TPoint IEVPolylinePointShown(const TIEVObject& o, const TPoint& p);

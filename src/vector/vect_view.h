@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "view/vevozad_view.h"
+#include "vector/vect_heap.h"
 #include "vector/vect_types.h"
 
 class TIEBitmap;
@@ -356,6 +357,8 @@ private:
   // Update unless the template was written.
   void changed(int32_t hobj) { if (hobj != IEV_NEW_OBJECT) Update(); }
   int32_t addObject(const TIEVObject& Source);
+  // The kind and what it brings: the template's font, an empty text.
+  void applyKind(TIEVObject& o, TIEVObjectKind v);
   void freeObject(TIEVObject& o);
   void resetTemplate(TIEVObject& o);
   void initTemplate();
@@ -380,7 +383,7 @@ private:
   std::unique_ptr<TIEBitmap> makeIconBitmap(int32_t ico, int32_t w, int32_t h) const;
   double selectionDistance(const TPoint& a, const TPoint& b) const;
 
-  std::vector<TIEVObject> fObjHeap;
+  TIEBlockHeap<TIEVObject> fObjHeap;
   bool fHeapExists = false;
   std::vector<int32_t> fObj;
   std::vector<int32_t> fSelObj;

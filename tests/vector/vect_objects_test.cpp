@@ -162,6 +162,55 @@ TEST(VectObjects, AddNewObjectOfAKind) {
   EXPECT_EQ(v.GetObjLeft(h), 30);  // stored as given
 }
 
+TEST(VectObjects, AddNewObjectOfAKindMatchesTheThreeSettersWithOneRepaint) {
+  const struct {
+    TIEVObjectKind Kind;
+    TRect Rect;
+  } cases[] = {
+      {iekBOX, {1, 2, 30, 40}}, {iekLINE, {30, 40, 1, 2}}, {iekTEXT, {5, 5, 9, 9}},
+      {iekRULER, {0, 0, 100, 0}}, {iekMEMO, {3, 4, 50, 60}}, {iekELLIPSE, {9, 8, 7, 6}},
+  };
+  for (const auto& c : cases) {
+    TCountingVect v;
+    v.Updates = 0;
+    const int32_t fast = v.AddNewObject(c.Kind, c.Rect, 0x102030, false);
+    EXPECT_EQ(v.Updates, 1) << c.Kind;
+    const int32_t slow = v.AddNewObject(false);
+    v.SetObjKind(slow, c.Kind);
+    v.SetObjRect(slow, c.Rect, false);
+    v.SetObjPenColor(slow, 0x102030);
+    const TRect a = v.GetObjRect(fast), b = v.GetObjRect(slow);
+    EXPECT_EQ((std::vector<int32_t>{a.Left, a.Top, a.Right, a.Bottom}),
+              (std::vector<int32_t>{b.Left, b.Top, b.Right, b.Bottom}))
+        << c.Kind;
+    EXPECT_EQ(v.GetObjKind(fast), v.GetObjKind(slow));
+    EXPECT_EQ(v.GetObjPenColor(fast), v.GetObjPenColor(slow));
+    EXPECT_EQ(v.GetObjFontName(fast), v.GetObjFontName(slow)) << c.Kind;
+    EXPECT_EQ(v.GetObjFontHeight(fast), v.GetObjFontHeight(slow)) << c.Kind;
+    EXPECT_EQ(v.GetObjText(fast), v.GetObjText(slow)) << c.Kind;
+  }
+}
+
+TEST(VectObjects, ShadowsAreCopiedAndStayPutWhileTheHeapGrows) {
+  TVevozAdVect v;
+  TIEVSoftShadow* tpl = v.GetObjSoftShadow(IEV_NEW_OBJECT);
+  tpl->Enabled = true;
+  tpl->Radius = 7;
+  tpl->SetOffsetX(4);
+  const int32_t h = v.AddNewObject(false);
+  TIEVSoftShadow* mine = v.GetObjSoftShadow(h);
+  ASSERT_NE(mine, tpl);
+  mine->Radius = 2;
+  for (int32_t i = 0; i < 2000; ++i) v.AddNewObject(iekBOX, TRect{i, i, i + 5, i + 5}, 0, false);
+  EXPECT_EQ(v.GetObjSoftShadow(h), mine);
+  EXPECT_EQ(mine->Radius, 2);
+  EXPECT_TRUE(mine->Enabled);
+  EXPECT_EQ(mine->OffsetX(), 4);
+  EXPECT_EQ(tpl->Radius, 7);
+  EXPECT_EQ(v.GetObjSoftShadow(2000)->Radius, 7);
+  EXPECT_EQ(v.GetObjSoftShadow(IEV_PREVIOUS_INSERTED_OBJECT), v.GetObjSoftShadow(2000));
+}
+
 TEST(VectObjects, FindingByNameAndIdTakesTheLaterDrawn) {
   TVevozAdVect v;
   const int32_t a = v.AddNewObject(), b = v.AddNewObject();

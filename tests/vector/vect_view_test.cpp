@@ -280,6 +280,10 @@ TEST(VectView, ExtendedObjectToPut) {
   EXPECT_NE(copy, probe);
   EXPECT_EQ(copy->Instance, h);
   EXPECT_EQ(v.GetObjText(h), u"");
+  // The instance keeps pointing at its own record while the heap grows around it.
+  for (int32_t i = 0; i < 1000; ++i) v.AddNewObject(iekBOX, TRect{0, 0, 4, 4}, 0, false);
+  ASSERT_EQ(v.GetObjExtendedObject(h), copy);
+  EXPECT_EQ(&copy->Object->softShadow.v, v.GetObjSoftShadow(h));
   IEUnregisterExtendedObject("Probe");
 }
 
