@@ -48,20 +48,15 @@ TIEVObject& TVevozAdVect::objRef(int32_t hobj) {
 
 int32_t TVevozAdVect::addObject(const TIEVObject& Source) {
   const int32_t h = int32_t(fObjHeap.size());
-  TIEVObject& o = fObjHeap.emplace_back(Source);
+  // The plain values copy as bytes; of the owned parts, only what every object and its kind keep.
+  TIEVObject& o = fObjHeap.emplace_back(static_cast<const TIEVObjectValues&>(Source));
   fHeapExists = true;
   fObj.push_back(h);
   o.BitmapIdx = -1;
-  o.Text.reset();
-  o.LogFont.reset();
-  o.TextFormatRef.reset();
-  o.TextFormat.clear();
-  o.CurvedPos.clear();
-  o.DrawnPoints.clear();
   o.UserData = nullptr;
   o.UserDataLength = 0;
-  o.OwnedUserData.clear();
-  o.extendedObject.reset();
+  o.Name = Source.Name;
+  o.softShadow = Source.softShadow;
   if (Source.Kind == iekEXTENDED && Source.extendedObject) {
     o.extendedObject = Source.extendedObject->Clone();
     o.extendedObject->Instance = h;
@@ -98,8 +93,9 @@ int32_t TVevozAdVect::addObject(const TIEVObject& Source) {
     if (o.x1 > o.x2) std::swap(o.x1, o.x2);
     if (o.y1 > o.y2) std::swap(o.y1, o.y2);
   }
-  if (o.Kind != iekPOLYLINE) {
-    o.PolyPoints.clear();
+  if (o.Kind == iekPOLYLINE) {
+    o.PolyPoints = Source.PolyPoints;
+  } else {
     o.PolyBaseX1 = o.PolyBaseY1 = o.PolyBaseX2 = o.PolyBaseY2 = 0;
   }
   // Records never move in the heap, so the instance can keep this address.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bitmap/blend.h"
@@ -75,19 +76,23 @@ struct TIEVShadowValue {
   }
 };
 
-// The record of one object. The defaults are those of the new-object template after its reset.
-struct TIEVObject {
+// The values of a record that copy as plain bytes. The fields every pass over the heap reads
+// (rectangle, kind, style, group) come first, so that a pass touches one cache line a record.
+struct TIEVObjectValues {
   int32_t x1 = 0, y1 = 0, x2 = 63, y2 = 63;
   TIEVObjectKind Kind = iekNONE;
+  int32_t GroupIndex = 0;
+  TIEVStyle Style{ievsSelectable, ievsMoveable, ievsSizeable, ievsVisible};
+  int32_t Layer = 0;
+  int32_t ID = 0;
   int32_t Transparency = 255;
+  int32_t BitmapIdx = -1;
   // The caller's data: not owned while UserDataLength is 0; with a length the record keeps its
   // own copy of that many bytes in OwnedUserData and UserData points at it.
   void* UserData = nullptr;
   int32_t UserDataLength = 0;
-  std::vector<uint8_t> OwnedUserData;
   bool AspectRatio = false;
   TIERenderOperation BlendOperation = ielNormal;
-  int32_t Layer = 0;
   TIEVArrowShape BeginShape = iesNone, EndShape = iesNone;
   int32_t ShapeWidth = 10, ShapeHeight = 20;
   TColor LabelBrushColor = 0xFFFFFF;
@@ -102,21 +107,15 @@ struct TIEVObject {
   TBrushStyle BrushStyle = bsClear;
   bool BoxHighlight = false;
   double a1 = 0.0, a2 = 6.283185307179586;
-  int32_t BitmapIdx = -1;
   bool BitmapBorder = false;
-  std::optional<std::u16string> Text;
-  std::optional<LOGFONTW> LogFont;
   TIEFontQuality FontQuality = iefqAntialiased;
   TIEAlignment TextAlign = iejLeft;
   bool TextAutoSize = false;
   bool FontLocked = true;
-  std::vector<TDPoint> CurvedPos;  // CurvedLen is its size
-  int32_t CurvedCharRot = -10;     // tenths of a degree
+  int32_t CurvedCharRot = -10;  // tenths of a degree
   bool CurvedStretch = true;
   bool TextEditable = true;
   bool MaintainTextAlignmentOnRotate = false;
-  std::optional<std::vector<int32_t>> TextFormatRef;
-  std::vector<TIECharInfoBytes> TextFormat;
   int32_t LineSpace = 0;
   TColor MemoBorderColor = 0xFFFFFF;
   TPenStyle MemoBorderStyle = psSolid;
@@ -124,23 +123,36 @@ struct TIEVObject {
   bool MemoHasBitmap = false;
   double MemoMarginLeft = 0, MemoMarginTop = 0, MemoMarginRight = 0, MemoMarginBottom = 0;
   TBrushStyle MemoCharsBrushStyle = bsSolid;
-  std::string Name;
-  int32_t ID = 0;
-  TIEVStyle Style{ievsSelectable, ievsMoveable, ievsSizeable, ievsVisible};
   TIEUnits RulerUnit = ieuPixels;
   TIEVRulerType RulerType = iertQuoteCenter;
-  // Polyline points in base coordinates (PolyPointsCount is their size).
-  std::vector<TPoint> PolyPoints;
   int32_t PolyBaseX1 = 0, PolyBaseY1 = 0, PolyBaseX2 = 0, PolyBaseY2 = 0;
   bool PolyClosed = false;
-  std::vector<TPoint> DrawnPoints;
   std::array<TPoint, 3> AnglePoints{TPoint{0, 0}, TPoint{50, 0}, TPoint{50, 50}};
   int32_t lx1 = 0, ly1 = 0, lx2 = 0, ly2 = 0;
   TRect plim{0, 0, 0, 0};
   int32_t pwidth = 0;
+};
+static_assert(std::is_trivially_copyable_v<TIEVObjectValues>);
+
+// The record of one object. The defaults are those of the new-object template after its reset.
+// Built from the values alone, the owned parts start empty: adding an object copies only the
+// ones its kind keeps.
+struct TIEVObject : TIEVObjectValues {
+  TIEVObject() = default;
+  explicit TIEVObject(const TIEVObjectValues& v) : TIEVObjectValues(v) {}
+
+  std::vector<uint8_t> OwnedUserData;
+  std::optional<std::u16string> Text;
+  std::optional<LOGFONTW> LogFont;
+  std::vector<TDPoint> CurvedPos;  // CurvedLen is its size
+  std::optional<std::vector<int32_t>> TextFormatRef;
+  std::vector<TIECharInfoBytes> TextFormat;
+  std::string Name;
+  // Polyline points in base coordinates (PolyPointsCount is their size).
+  std::vector<TPoint> PolyPoints;
+  std::vector<TPoint> DrawnPoints;
   TIEVShadowValue softShadow;
   std::shared_ptr<TIEExtendedObject> extendedObject;
-  int32_t GroupIndex = 0;
 
   int32_t PolyPointsCount() const { return int32_t(PolyPoints.size()); }
   int32_t CurvedLen() const { return int32_t(CurvedPos.size()); }

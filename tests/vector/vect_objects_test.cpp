@@ -151,6 +151,36 @@ TEST(VectObjects, AddNewObjectResetsTheTemplateButKeepsKindFontAndBitmap) {
   EXPECT_EQ(v.GetObjFontName(v.AddNewObject(true)), u"DejaVu Sans Mono");
 }
 
+TEST(VectObjects, NewObjectsTakeFromTheTemplateWhatTheirKindKeeps) {
+  const struct {
+    TIEVObjectKind Kind;
+    bool Points, Font, Text;
+  } cases[] = {
+      {iekPOLYLINE, true, false, false}, {iekBOX, false, false, false}, {iekTEXT, false, true, true},
+      {iekMEMO, false, true, true},      {iekRULER, false, true, false},
+  };
+  for (const auto& c : cases) {
+    TVevozAdVect v;
+    v.SetObjName(IEV_NEW_OBJECT, "shared name");
+    v.SetObjID(IEV_NEW_OBJECT, 9);
+    v.SetObjPolylinePoints(IEV_NEW_OBJECT, {{1, 1}, {5, 1}, {5, 5}});
+    v.SetObjText(IEV_NEW_OBJECT, u"hello");
+    v.SetObjFontName(IEV_NEW_OBJECT, u"DejaVu Sans");
+    v.SetObjKind(IEV_NEW_OBJECT, c.Kind);
+    const int32_t h = v.AddNewObject(false);
+    EXPECT_EQ(v.GetObjName(h), "shared name") << c.Kind;
+    EXPECT_EQ(v.GetObjID(h), 9);
+    EXPECT_EQ(v.GetObjPolylinePointsCount(h), c.Points ? 3 : 0) << c.Kind;
+    EXPECT_EQ(v.GetObjFontName(h), c.Font ? u"DejaVu Sans" : u"") << c.Kind;
+    EXPECT_EQ(v.GetObjText(h), c.Text ? u"hello" : u"") << c.Kind;
+    // The copy is its own: writing it leaves the template.
+    v.SetObjName(h, "mine");
+    v.SetObjText(h, u"bye");
+    EXPECT_EQ(v.GetObjName(IEV_NEW_OBJECT), "shared name");
+    EXPECT_EQ(v.GetObjText(IEV_NEW_OBJECT), u"hello");
+  }
+}
+
 TEST(VectObjects, AddNewObjectOfAKind) {
   TVevozAdVect v;
   const int32_t h = v.AddNewObject(iekTEXT, TRect{30, 40, 10, 20}, 0x00FF00, false);
