@@ -1,8 +1,14 @@
 #pragma once
-// The object heap of the vector view: records addressed by index, kept in fixed blocks so that
-// growing never moves or copies a record (a record's address, and so the pointers handed out into
-// it, such as its shadow or its extended instance's Object, stay valid until it is removed).
-// Emptying keeps the blocks for the next fill, as a vector keeps its capacity.
+// Storage of the vector view's objects.
+//
+// TIEBlockHeap: records addressed by index, kept in fixed blocks so that growing never moves or
+// copies a record (a record's address, and so the pointers handed out into it, such as its shadow
+// or its extended instance's Object, stay valid until it is removed). Emptying keeps the blocks
+// for the next fill, as a vector keeps its capacity.
+//
+// TIEVShared: a value (a font record, a text) that copies of a record share until one of them
+// writes it. Reading goes through * and ->; writing through Mutable(), which first makes the
+// record's own copy while another record still holds the value. The GUI thread only.
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -53,4 +59,32 @@ private:
 
   std::vector<std::unique_ptr<Block>> fBlocks;
   size_t fSize = 0;
+};
+
+template <typename T>
+class TIEVShared {
+public:
+  TIEVShared() = default;
+  TIEVShared& operator=(const T& v) {
+    fP = std::make_shared<T>(v);
+    return *this;
+  }
+  TIEVShared& operator=(T&& v) {
+    fP = std::make_shared<T>(std::move(v));
+    return *this;
+  }
+  explicit operator bool() const { return fP != nullptr; }
+  const T& operator*() const { return *fP; }
+  const T* operator->() const { return fP.get(); }
+  // The value, this record's own (copied first when shared); the value must exist.
+  T& Mutable() {
+    if (fP.use_count() > 1) fP = std::make_shared<T>(*fP);
+    return *fP;
+  }
+  void reset() { fP.reset(); }
+  // Whether another holder shares the value (for tests).
+  bool Shared() const { return fP.use_count() > 1; }
+
+private:
+  std::shared_ptr<T> fP;
 };

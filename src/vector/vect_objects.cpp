@@ -66,7 +66,8 @@ int32_t TVevozAdVect::addObject(const TIEVObject& Source) {
   case iekTEXT:
   case iekLINELABEL:
   case iekEXTENDED:
-    o.Text = Source.Text.value_or(std::u16string());
+    o.Text = Source.Text;
+    if (!o.Text) o.Text = std::u16string();
     o.LogFont = Source.LogFont;
     o.CurvedPos = Source.CurvedPos;
     break;
@@ -424,6 +425,9 @@ void TVevozAdVect::UnSelObject(int32_t hobj) {
 
 void TVevozAdVect::SelAllObjects() {
   selClear();
+  // Sized once rather than grown object by object.
+  fSelObj.reserve(fObj.size());
+  if (fSelFlag.size() < fObjHeap.size()) fSelFlag.resize(fObjHeap.size(), 0);
   for (int32_t h : fObj) {
     const TIEVObject& o = fObjHeap[size_t(h)];
     const int32_t l = std::min(o.x1, o.x2), t = std::min(o.y1, o.y2);

@@ -330,7 +330,7 @@ int32_t TVevozAdVect::GetObjFontHeight(int32_t hobj) const {
 void TVevozAdVect::SetObjFontHeight(int32_t hobj, int32_t v) {
   TIEVObject* o = GetObj(hobj);
   if (!o) return;
-  if (o->LogFont) o->LogFont->lfHeight = v;
+  if (o->LogFont) o->LogFont.Mutable().lfHeight = v;
   changed(hobj);
 }
 
@@ -344,7 +344,7 @@ std::u16string TVevozAdVect::GetObjFontName(int32_t hobj) const {
 void TVevozAdVect::SetObjFontName(int32_t hobj, const std::u16string& v) {
   TIEVObject* o = GetObj(hobj);
   if (!o) return;
-  if (o->LogFont) setFaceName(*o->LogFont, v);
+  if (o->LogFont) setFaceName(o->LogFont.Mutable(), v);
   changed(hobj);
 }
 
@@ -357,10 +357,11 @@ void TVevozAdVect::SetObjFontStyles(int32_t hobj, TFontStyles v) {
   TIEVObject* o = GetObj(hobj);
   if (!o) return;
   if (o->LogFont) {
-    o->LogFont->lfWeight = v.Contains(fsBold) ? 700 : 400;
-    o->LogFont->lfItalic = v.Contains(fsItalic) ? 1 : 0;
-    o->LogFont->lfUnderline = v.Contains(fsUnderline) ? 1 : 0;
-    o->LogFont->lfStrikeOut = v.Contains(fsStrikeOut) ? 1 : 0;
+    LOGFONTW& lf = o->LogFont.Mutable();
+    lf.lfWeight = v.Contains(fsBold) ? 700 : 400;
+    lf.lfItalic = v.Contains(fsItalic) ? 1 : 0;
+    lf.lfUnderline = v.Contains(fsUnderline) ? 1 : 0;
+    lf.lfStrikeOut = v.Contains(fsStrikeOut) ? 1 : 0;
   }
   changed(hobj);
 }
@@ -373,7 +374,7 @@ double TVevozAdVect::GetObjFontAngle(int32_t hobj) const {
 void TVevozAdVect::SetObjFontAngle(int32_t hobj, double v) {
   TIEVObject* o = GetObj(hobj);
   if (!o) return;
-  if (o->LogFont) o->LogFont->lfEscapement = int32_t(IERound(v * 10));
+  if (o->LogFont) o->LogFont.Mutable().lfEscapement = int32_t(IERound(v * 10));
   changed(hobj);
 }
 

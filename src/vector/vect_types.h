@@ -1,11 +1,10 @@
 #pragma once
 // The object record of the vector view and the enumerations around it. A record holds values
-// only (texts, the font, points): copying a record copies what it owns. Coordinates are bitmap
-// pixels; x2, y2 are inclusive.
+// only (texts, the font, points): copying a record copies what it owns, or shares it until
+// written. Coordinates are bitmap pixels; x2, y2 are inclusive.
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "platform/gui/graphics.h"
 #include "platform/rtl/iset.h"
 #include "platform/rtl/types.h"
+#include "vector/vect_heap.h"
 
 class TIEExtendedObject;
 
@@ -142,10 +142,11 @@ struct TIEVObject : TIEVObjectValues {
   explicit TIEVObject(const TIEVObjectValues& v) : TIEVObjectValues(v) {}
 
   std::vector<uint8_t> OwnedUserData;
-  std::optional<std::u16string> Text;
-  std::optional<LOGFONTW> LogFont;
+  // Shared with the template (or the record copied) until written.
+  TIEVShared<std::u16string> Text;
+  TIEVShared<LOGFONTW> LogFont;
   std::vector<TDPoint> CurvedPos;  // CurvedLen is its size
-  std::optional<std::vector<int32_t>> TextFormatRef;
+  TIEVShared<std::vector<int32_t>> TextFormatRef;
   std::vector<TIECharInfoBytes> TextFormat;
   std::string Name;
   // Polyline points in base coordinates (PolyPointsCount is their size).

@@ -1,8 +1,9 @@
-// The block heap under the vector view's objects: indexes, records that never move, and every
-// record built and destroyed exactly once.
+// The storage under the vector view's objects: the block heap (indexes, records that never move,
+// every record built and destroyed exactly once) and values shared until written.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "vector/vect_heap.h"
@@ -54,6 +55,33 @@ TEST(VectHeap, PopAndClearDestroyAndKeepTheBlocks) {
   EXPECT_EQ(&heap.emplace_back(TCounted(42)), first);
   EXPECT_EQ(heap[0].Value, 42);
   EXPECT_EQ(TCounted::Live, 1);
+}
+
+TEST(VectHeap, SharedValuesAreCopiedOnlyWhenWritten) {
+  TIEVShared<std::u16string> a;
+  EXPECT_FALSE(a);
+  a = std::u16string(u"first");
+  TIEVShared<std::u16string> b = a, c = a;
+  EXPECT_EQ(&*b, &*a);  // one value for the three
+  EXPECT_TRUE(a.Shared());
+  // Each writer takes its own copy; the last holder writes in place.
+  const struct {
+    TIEVShared<std::u16string>* Writer;
+    bool Copies;
+  } steps[] = {{&b, true}, {&c, true}, {&a, false}};
+  for (const auto& s : steps) {
+    const std::u16string* before = &**s.Writer;
+    s.Writer->Mutable() += u"!";
+    EXPECT_EQ(&**s.Writer != before, s.Copies);
+  }
+  EXPECT_EQ(*a, u"first!");
+  EXPECT_EQ(*b, u"first!");
+  EXPECT_EQ(*c, u"first!");
+  b.Mutable() = u"other";
+  EXPECT_EQ(*a, u"first!");
+  a.reset();
+  EXPECT_FALSE(a);
+  EXPECT_EQ(*c, u"first!");
 }
 
 } // namespace

@@ -362,6 +362,23 @@ TEST(VectObjects, TextAndFontAccessors) {
   v.SetObjFontHeight(box, 20);
   EXPECT_EQ(v.GetObjFontName(box), u"");
   EXPECT_EQ(v.GetObjFontHeight(box), 0);
+  // Texts made from one template share its font until one is changed: the others keep theirs.
+  v.SetObjFontName(IEV_NEW_OBJECT, u"Shared");
+  const int32_t t1 = v.AddNewObject(iekTEXT, TRect{0, 0, 10, 10}, 0, false);
+  const int32_t t2 = v.AddNewObject(iekTEXT, TRect{0, 0, 10, 10}, 0, false);
+  v.SetObjFontName(t1, u"Mine");
+  v.SetObjFontHeight(t2, 33);
+  v.SetObjFontStyles(IEV_NEW_OBJECT, TFontStyles{fsItalic});
+  v.SetObjFontAngle(t2, 90);
+  EXPECT_EQ((std::vector<std::u16string>{v.GetObjFontName(t1), v.GetObjFontName(t2), v.GetObjFontName(IEV_NEW_OBJECT)}),
+            (std::vector<std::u16string>{u"Mine", u"Shared", u"Shared"}));
+  EXPECT_NE(v.GetObjFontHeight(t1), 33);
+  EXPECT_EQ(v.GetObjFontHeight(t2), 33);
+  EXPECT_EQ(v.GetObjFontStyles(t1), TFontStyles());
+  EXPECT_EQ(v.GetObjFontStyles(IEV_NEW_OBJECT), TFontStyles{fsItalic});
+  EXPECT_DOUBLE_EQ(v.GetObjFontAngle(t1), 0);
+  EXPECT_DOUBLE_EQ(v.GetObjFontAngle(t2), 90);
+  EXPECT_DOUBLE_EQ(v.GetObjFontAngle(IEV_NEW_OBJECT), 0);
 }
 
 TEST(VectObjects, PolylinePoints) {
