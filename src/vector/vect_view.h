@@ -49,6 +49,13 @@ public:
   void Update() override;
   // Recomputes the measure coefficients from the image's DPI, redraws the hint, updates.
   void UpdateDpi();
+  // The view's DPI setters and resampling to a resolution, followed by UpdateDpi so that the
+  // measures follow the new resolution. (They stand in front of the view's own, which are not
+  // virtual: called through a TVevozAdView pointer, UpdateDpi is the caller's to call.)
+  void SetDpiX(int32_t Value);
+  void SetDpiY(int32_t Value);
+  void SetDPI(int32_t dpiX, int32_t dpiY);
+  void ChangeResolution(int32_t NewDPI, TResampleFilter ResampleFilter);
   // Ends placing, grips and in-place editing.
   void CancelInteracts();
   // nullptr drops every object; another vector view's objects are copied (with its ScaleFactor).
