@@ -80,6 +80,26 @@ TEST(LayersFromContent, TheSelectionBecomesALayerCoveringWhereItCameFrom) {
   EXPECT_EQ(v->LayersCurrent(), r);
 }
 
+TEST(LayersFromContent, OutsideAnEllipseIsTransparentAndFilledWithoutAlphaSupport) {
+  // The ellipse's box starts at (60, 20): its corner keeps the picture's colour only when the
+  // view supports alpha, else it takes the background colour; transparent either way.
+  struct Case {
+    bool alpha;
+    TRGB corner;
+  } cases[] = {{true, TRGB{7, 20, 60}}, {false, TRGB{0, 255, 0}}};
+  for (const Case& c : cases) {
+    auto v = Background();
+    v->SetBackground(clLime);
+    v->SetEnableAlphaChannel(c.alpha);
+    v->SelectEllipse(100, 50, 80, 60);
+    TIEBitmap* b = v->GetLayer(v->LayersCreateFromSelection(-1, false))->GetBitmap();
+    EXPECT_EQ(b->GetPixels(0, 0), c.corner) << c.alpha;
+    EXPECT_EQ(b->GetAlpha(0, 0), 0) << c.alpha;
+    EXPECT_EQ(b->GetAlpha(b->Width() / 2, b->Height() / 2), 255) << c.alpha;
+    EXPECT_EQ(b->GetPixels(b->Width() / 2, b->Height() / 2).r, 100) << c.alpha;
+  }
+}
+
 TEST(LayersFromContent, ClearingTheSelectionLeavesTheAreaTransparent) {
   auto v = Background();
   v->Select(10, 10, 60, 30);
