@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -23,7 +24,26 @@ struct TSource {
   std::vector<const uint8_t*> Rgb, Alpha;  // Alpha empty: every pixel opaque
   int32_t W = 0, H = 0;
   int32_t Factor[256];                      // min(Transparency, alpha) x Opacity, truncated
+  // Smooth reductions: offsets of a grid of samples over a destination pixel's footprint in the
+  // source (empty: bilinear).
+  std::vector<std::pair<double, double>> Grid;
 };
+
+// Bilinear sampling of a reduction reads a few pixels out of many and shimmers: past 1.5 source
+// pixels a destination pixel averages a k x k grid spread over its footprint instead (k up to
+// 8, beyond which the grid thins out again).
+std::vector<std::pair<double, double>> footprintGrid(const TIEAffineMap& m) {
+  const double reach = std::max(std::hypot(m.Ux, m.Vx), std::hypot(m.Uy, m.Vy));
+  if (!(reach > 1.5)) return {};
+  const int32_t k = int32_t(std::min(8.0, std::ceil(reach)));
+  std::vector<std::pair<double, double>> g;
+  for (int32_t j = 0; j < k; ++j)
+    for (int32_t i = 0; i < k; ++i) {
+      const double a = (i + 0.5) / k - 0.5, b = (j + 0.5) / k - 0.5;
+      g.emplace_back(a * m.Ux + b * m.Uy, a * m.Vx + b * m.Vy);
+    }
+  return g;
+}
 
 class TAffineRows {
 public:
@@ -119,13 +139,37 @@ private:
     }
   }
 
+  // The grid's samples averaged: colour from the pixel under each (held inside the source),
+  // alpha counting those outside as transparent.
+  void sampleGrid(int32_t Lo, int32_t Hi) {
+    const int32_t n = int32_t(fS.Grid.size());
+    for (int32_t x = Lo; x < Hi; ++x) {
+      const double u0 = u(x), v0 = v(x);
+      int32_t c[3] = {0, 0, 0}, alpha = 0;
+      for (const auto& [du, dv] : fS.Grid) {
+        const double su = u0 + du, sv = v0 + dv;
+        const bool in = su >= 0 && su < fS.W && sv >= 0 && sv < fS.H;
+        const int32_t sx = std::clamp(int32_t(std::floor(su)), 0, fS.W - 1);
+        const int32_t sy = std::clamp(int32_t(std::floor(sv)), 0, fS.H - 1);
+        const uint8_t* p = fS.Rgb[size_t(sy)] + int64_t(sx) * 3;
+        for (int ch = 0; ch < 3; ++ch) c[ch] += p[ch];
+        if (in) alpha += fS.Alpha.empty() ? 255 : fS.Alpha[size_t(sy)][sx];
+      }
+      const size_t i = size_t(x - fP.Clip.Left);
+      fDrawn[i] = TRGB{uint8_t((c[0] + n / 2) / n), uint8_t((c[1] + n / 2) / n), uint8_t((c[2] + n / 2) / n)};
+      fA[i] = uint8_t(fS.Factor[(alpha + n / 2) / n]);
+    }
+  }
+
   void row(int32_t y) {
     fYu = double(y) * fP.Map.Uy;
     fYv = double(y) * fP.Map.Vy;
     int32_t lo = 0, hi = 0;
     span(lo, hi);
     if (lo >= hi) return;
-    if (fP.Sampling == ieasBilinear)
+    if (fP.Sampling == ieasBilinear && !fS.Grid.empty())
+      sampleGrid(lo, hi);
+    else if (fP.Sampling == ieasBilinear)
       sampleBilinear(lo, hi);
     else
       sampleNearest(lo, hi);
@@ -176,6 +220,7 @@ void IEAffineDraw(TIEBitmap* Source, TIEBitmap* Dest, const TIEAffineDrawParams&
     s.Alpha.resize(size_t(s.H));
     for (int32_t y = 0; y < s.H; ++y) s.Alpha[size_t(y)] = static_cast<const uint8_t*>(alpha->GetScanLine(y));
   }
+  if (p.Sampling == ieasBilinear) s.Grid = footprintGrid(p.Map);
   for (int32_t a = 0; a < 256; ++a)
     s.Factor[a] = int32_t(std::clamp<int64_t>(IETrunc(double(std::min(p.Transparency, a)) * p.Opacity), 0, 255));
   const int32_t rows = p.Clip.Bottom - p.Clip.Top, cols = p.Clip.Right - p.Clip.Left;

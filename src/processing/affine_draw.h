@@ -34,8 +34,11 @@ struct TIEAffineDrawParams {
 // Draws Source (ie24RGB; an alpha channel must be ie8g of its size) into Dest (ie24RGB). Only
 // destination pixels whose centre maps inside the source are touched. Nearest sampling takes the
 // pixel under the position; bilinear weighs the four around it, and those outside the source
-// count as transparent, so the outline fades over one pixel. Each drawn pixel is blended with
-// Operation (blend.h) and mixed with a = Trunc(min(Transparency, alpha) x Opacity): d becomes
-// (v a + d (256 - a)) shr 8, as RenderToTIEBitmap mixes, except that a = 255 stores v. Rows run in bands on the thread pool when
-// both bitmaps keep their rows in memory. Raises EIEException for other pixel formats.
+// count as transparent, so the outline fades over one pixel. Where a destination pixel spans
+// more than 1.5 source pixels, bilinear averages instead a k x k grid of samples spread over that
+// span (k = the span rounded up, at most 8), so that reductions do not alias. Each drawn pixel is
+// blended with Operation (blend.h) and mixed with a = Trunc(min(Transparency, alpha) x Opacity):
+// d becomes (v a + d (256 - a)) shr 8, as RenderToTIEBitmap mixes, except that a = 255 stores v.
+// Rows run in bands on the thread pool when both bitmaps keep their rows in memory. Raises
+// EIEException for other pixel formats or a source not held in memory.
 void IEAffineDraw(TIEBitmap* Source, TIEBitmap* Dest, const TIEAffineDrawParams& Params);

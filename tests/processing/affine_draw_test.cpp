@@ -129,28 +129,62 @@ TEST(AffineDraw, BilinearBlendsNeighboursAndFadesTheOutline) {
   EXPECT_EQ(dst.GetPixels_ie24RGB(3, 0), (TRGB{200 * 191 >> 8, 100 * 191 >> 8, 40 * 191 >> 8}));
 }
 
+TEST(AffineDraw, SmoothReductionsAverageWhatEachPixelSpans) {
+  // A checkerboard of single pixels reduced four times: nearest picks one colour of it, the
+  // smooth reduction the mean of the sixteen pixels each destination pixel spans.
+  TIEBitmap src, smooth, nearest;
+  src.Allocate(40, 40, ie24RGB);
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 40; ++x) src.SetPixels_ie24RGB(x, y, (x + y) % 2 ? TRGB{255, 255, 255} : TRGB{0, 0, 0});
+  TIEAffineDrawParams p;
+  p.Map.U0 = p.Map.V0 = 2;
+  p.Map.Ux = p.Map.Vy = 4;
+  p.Clip = Rect(0, 0, 10, 10);
+  p.Sampling = ieasBilinear;
+  smooth.Allocate(10, 10, ie24RGB);
+  IEAffineDraw(&src, &smooth, p);
+  p.Sampling = ieasNearest;
+  nearest.Allocate(10, 10, ie24RGB);
+  IEAffineDraw(&src, &nearest, p);
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 10; ++x) {
+      ASSERT_EQ(smooth.GetPixels_ie24RGB(x, y), (TRGB{128, 128, 128})) << x << "," << y;
+      ASSERT_EQ(nearest.GetPixels_ie24RGB(x, y), (TRGB{0, 0, 0})) << x << "," << y;
+    }
+}
+
 TEST(AffineDraw, BandsOfRowsDrawWhatOneThreadDraws) {
   TIEGlobalSettings* s = IEGlobalSettings();
-  const int32_t savedThreads = s->ImageProcMaxThreads();
-  const int64_t savedMin = s->ImageProcThreadsMinSize();
+  // The settings go back as they were however the test ends.
+  struct TRestore {
+    TIEGlobalSettings* S;
+    int32_t Threads;
+    int64_t MinSize;
+    ~TRestore() {
+      S->SetImageProcMaxThreads(Threads);
+      S->SetImageProcThreadsMinSize(MinSize);
+    }
+  } restore{s, s->ImageProcMaxThreads(), s->ImageProcThreadsMinSize()};
   s->SetImageProcThreadsMinSize(1);
   TIEBitmap src, one, bands;
   MakeSource(src, true);
   TIEAffineDrawParams p;
-  p.Map = Turn(33, 0.2, 45, 35);
   p.Clip = Rect(0, 0, kDW, kDH);
   p.Sampling = ieasBilinear;
   p.Operation = ielMul;
-  MakeDest(one);
-  MakeDest(bands);
-  s->SetImageProcMaxThreads(1);
-  IEAffineDraw(&src, &one, p);
-  s->SetImageProcMaxThreads(4);
-  IEAffineDraw(&src, &bands, p);
-  s->SetImageProcMaxThreads(savedThreads);
-  s->SetImageProcThreadsMinSize(savedMin);
-  for (int32_t y = 0; y < kDH; ++y)
-    for (int32_t x = 0; x < kDW; ++x) ASSERT_EQ(one.GetPixels_ie24RGB(x, y), bands.GetPixels_ie24RGB(x, y)) << x << "," << y;
+  // Enlarged (bilinear) and reduced (averaged over a grid).
+  for (double scale : {0.2, 2.5}) {
+    p.Map = Turn(33, scale, 45, 35);
+    MakeDest(one);
+    MakeDest(bands);
+    s->SetImageProcMaxThreads(1);
+    IEAffineDraw(&src, &one, p);
+    s->SetImageProcMaxThreads(4);
+    IEAffineDraw(&src, &bands, p);
+    for (int32_t y = 0; y < kDH; ++y)
+      for (int32_t x = 0; x < kDW; ++x)
+        ASSERT_EQ(one.GetPixels_ie24RGB(x, y), bands.GetPixels_ie24RGB(x, y)) << scale << " at " << x << "," << y;
+  }
 }
 
 TEST(AffineDraw, OtherPixelFormatsAreRefused) {

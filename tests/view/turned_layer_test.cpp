@@ -40,6 +40,8 @@ std::unique_ptr<TVevozAdView> Scene(double Zoom, TIEAntialiasMode Quality) {
   v->GetIEBitmap()->Allocate(340, 260, ie24RGB);
   v->GetIEBitmap()->Fill(double(TColor(0x405060)));
   v->SetLayersRotationFilter(Quality);
+  // Smooth turns come with a smooth zoom.
+  if (Quality == ierBilinear) v->SetZoomFilter(rfTriangle);
   v->SetZoom(Zoom);
   return v;
 }
@@ -152,7 +154,10 @@ void Compare(const TCase& c) {
       }
       if (!OnOutline(c, g, want, x, y) && bad++ < 3) ADD_FAILURE() << "outline at " << x << "," << y;
     }
-  EXPECT_LE(worstInside, 3);
+  // Smooth reductions average each pixel's footprint; the two-step path's filtered reduction of
+  // the turned alpha comes out a few levels lower, which shows as one level more in a channel
+  // far from the background's.
+  EXPECT_LE(worstInside, c.Quality == ierBilinear && c.Zoom < 100 ? 4 : 3);
 }
 
 TEST(TurnedLayer, DrawnStraightFromTheBitmapMatchesTheTurnedPicture) {
@@ -162,9 +167,9 @@ TEST(TurnedLayer, DrawnStraightFromTheBitmapMatchesTheTurnedPicture) {
         for (int32_t transparency : {255, 128}) Compare({angle, alpha, zoom, transparency, ierFast});
 }
 
-TEST(TurnedLayer, SmoothQualityMatchesThePictureTurnedWithInterpolation) {
+TEST(TurnedLayer, SmoothQualityMatchesThePictureTurnedWithInterpolationAndZoomedWithAFilter) {
   for (double angle : {30.0, -45.0})
-    for (double zoom : {100.0, 200.0}) Compare({angle, true, zoom, 255, ierBilinear});
+    for (double zoom : {25.0, 100.0, 200.0}) Compare({angle, true, zoom, 255, ierBilinear});
 }
 
 }  // namespace
