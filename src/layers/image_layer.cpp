@@ -443,8 +443,8 @@ bool TIEImageLayer::paintTurnedDirect(TIEBitmap* DstBitmap, int32_t LyrIdx, cons
     // The update rectangle is inclusive.
     p.Clip.Left = std::max(p.Clip.Left, UpdRect->Left);
     p.Clip.Top = std::max(p.Clip.Top, UpdRect->Top);
-    p.Clip.Right = std::min<int64_t>(p.Clip.Right, int64_t(UpdRect->Right) + 1);
-    p.Clip.Bottom = std::min<int64_t>(p.Clip.Bottom, int64_t(UpdRect->Bottom) + 1);
+    p.Clip.Right = int32_t(std::min<int64_t>(p.Clip.Right, int64_t(UpdRect->Right) + 1));
+    p.Clip.Bottom = int32_t(std::min<int64_t>(p.Clip.Bottom, int64_t(UpdRect->Bottom) + 1));
   }
   const bool smooth = RotationFilter == ierBilinear || RotationFilter == ierBicubic || Filter != rfNone;
   p.Sampling = smooth ? ieasBilinear : ieasNearest;
