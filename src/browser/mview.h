@@ -265,6 +265,14 @@ public:
   // The display bitmap of image idx fitted into MaxW x MaxH; null when it holds no picture.
   std::unique_ptr<TIEBitmap> CreateThumbnailBitmap(int32_t idx, TIEImageInfo* info, int32_t& OutW, int32_t& OutH,
                                                    int32_t MaxW, int32_t MaxH);
+  // Calls Use with the picture display bitmaps of idx are made from (after OnImageOut), for
+  // the time of the call; false, Use not called, when it holds none.
+  bool UseDisplaySource(int32_t idx, TIEImageInfo* info, const std::function<void(TIEBitmap*)>& Use);
+  // The display bitmap of the source picture of info fitted into MaxW x MaxH.
+  std::unique_ptr<TIEBitmap> MakeDisplayBitmap(TIEBitmap* src, TIEImageInfo* info, int32_t& OutW, int32_t& OutH,
+                                               int32_t MaxW, int32_t MaxH);
+  // True when the display bitmap would be src as it is (no resample, rounding or shadow).
+  bool ShownAsHeld(TIEImageInfo* info, TIEBitmap* src, int32_t MaxW, int32_t MaxH);
   void Paint() override;
   // Invalidates the cell of idx, grown by the selection border.
   void InvalidateImage(int32_t idx);
@@ -402,6 +410,14 @@ protected:
     int32_t BorderWidth;
   };
   TCellColors CellColors(TIEImageInfo* info, int32_t idx, bool Selected);
+  // How a display bitmap is made from a picture: fitted to OutW x OutH, then cut or padded to
+  // vw x vh, doubled (icons) or given a shadow margin d.
+  struct TDisplayFit {
+    int32_t OutW = 0, OutH = 0, vw = 0, vh = 0, d = 0;
+    TResampleFilter Filter = rfNone;
+    bool Twice = false;
+  };
+  TDisplayFit FitDisplayBitmap(TIEImageInfo* info, int32_t sw, int32_t sh, int32_t MaxW, int32_t MaxH);
   void DrawCellBorder(TBitmap* Dest, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h);
   void FillCell(TBitmap* Dest, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h);
   // Draws bmp 1:1 centred in the picture area; returns its top-left corner.

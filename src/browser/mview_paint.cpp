@@ -330,18 +330,23 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
   if (c.Background != clNone) FillCell(Dest, c, x, y, bw == 0 ? cw : bw, ch);
   TRect picture{};
   if (!info->cacheImage && (info->image || fIEMBitmap->IsVirtual())) {
-    int32_t w = 0, h = 0;
-    std::unique_ptr<TIEBitmap> bmp = CreateThumbnailBitmap(idx, info, w, h, iw, ih);
-    if (bmp) {
-      const TPoint p = DrawCentred(Dest, bmp.get(), x + L, y + T, iw, ih, fEnableAlphaChannel);
+    bool cached = false;
+    UseDisplaySource(idx, info, [&](TIEBitmap* src) {
+      // A thumbnail held at its display size is drawn and cached from where it is held.
+      int32_t w = 0, h = 0;
+      std::unique_ptr<TIEBitmap> made;
+      TIEBitmap* bmp = src;
+      if (ShownAsHeld(info, src, iw, ih)) info->InternalRect = Rect(0, 0, src->Width(), src->Height());
+      else bmp = (made = MakeDisplayBitmap(src, info, w, h, iw, ih)).get();
+      const TPoint p = DrawCentred(Dest, bmp, x + L, y + T, iw, ih, fEnableAlphaChannel);
       picture = Rect(p.X, p.Y, p.X + bmp->Width(), p.Y + bmp->Height());
-      if (fEnableImageCaching) {
-        info->cacheImage = CacheList()->AddIEBitmap(bmp.get());
-        if (info->cacheImage) CacheList()->SetImageIdentifier(info->cacheImage, CacheIdentifier(idx, info));
-        // Fast thumbnails keep only what is drawn when the picture can be loaded again.
-        if (info->cacheImage && fStoreType == ietFastThumb) DropThumbnail(idx);
-      }
-    }
+      if (!fEnableImageCaching) return;
+      info->cacheImage = CacheList()->AddIEBitmap(bmp);
+      if (info->cacheImage) CacheList()->SetImageIdentifier(info->cacheImage, CacheIdentifier(idx, info));
+      cached = info->cacheImage != nullptr;
+    });
+    // Fast thumbnails keep only what is drawn when the picture can be loaded again.
+    if (cached && fStoreType == ietFastThumb) DropThumbnail(idx);
   } else if (info->cacheImage) {
     TIEBitmap* cached = CacheList()->GetBitmap(info->cacheImage);
     if (cached) {
@@ -372,35 +377,64 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
 
 // ---- Display bitmaps ----
 
-std::unique_ptr<TIEBitmap> TIECustomMView::CreateThumbnailBitmap(int32_t idx, TIEImageInfo* info, int32_t& OutW,
-                                                                 int32_t& OutH, int32_t MaxW, int32_t MaxH) {
-  if (!info || (!info->image && !fIEMBitmap->IsVirtual())) return nullptr;
+bool TIECustomMView::UseDisplaySource(int32_t idx, TIEImageInfo* info, const std::function<void(TIEBitmap*)>& Use) {
+  if (!info || (!info->image && !fIEMBitmap->IsVirtual())) return false;
   TIEBitmap* src = fIEMBitmap->GetTIEBitmap(idx);
-  if (!src) return nullptr;
+  if (!src) return false;
   struct TRelease {
     TIECustomMultiBitmap* m;
     int32_t i;
     ~TRelease() { m->ReleaseBitmap(i, false); }
   } release{fIEMBitmap, idx};
   if (OnImageOut) OnImageOut(this, idx, src);
-  const int32_t sw = src->Width(), sh = src->Height();
-  if (sw <= 0 || sh <= 0) return nullptr;
-  const int32_t d = ShadowSize(info->SourceType, MaxH);
+  if (src->Width() <= 0 || src->Height() <= 0) return false;
+  Use(src);
+  return true;
+}
+
+std::unique_ptr<TIEBitmap> TIECustomMView::CreateThumbnailBitmap(int32_t idx, TIEImageInfo* info, int32_t& OutW,
+                                                                 int32_t& OutH, int32_t MaxW, int32_t MaxH) {
+  std::unique_ptr<TIEBitmap> result;
+  UseDisplaySource(idx, info, [&](TIEBitmap* src) { result = MakeDisplayBitmap(src, info, OutW, OutH, MaxW, MaxH); });
+  return result;
+}
+
+TIECustomMView::TDisplayFit TIECustomMView::FitDisplayBitmap(TIEImageInfo* info, int32_t sw, int32_t sh, int32_t MaxW,
+                                                             int32_t MaxH) {
+  TDisplayFit f;
+  const int32_t d = f.d = ShadowSize(info->SourceType, MaxH);
   const bool ordinary = info->SourceType == iestDefault || info->SourceType == iestCustomImage;
   const int32_t clip = ordinary && fThumbnailClipping > 0 ? fThumbnailClipping : 0;
-  int32_t vw = 0, vh = 0;
-  IECalcClippedFitSize(sw, sh, MaxW - d, MaxH - d, clip, OutW, OutH, vw, vh);
-  bool stretch = fThumbnailOptionsEx.Contains(ietxStretchSmallImages), twice = false;
+  IECalcClippedFitSize(sw, sh, MaxW - d, MaxH - d, clip, f.OutW, f.OutH, f.vw, f.vh);
+  bool stretch = fThumbnailOptionsEx.Contains(ietxStretchSmallImages);
   if (IsIconSource(info->SourceType)) {
     stretch = false;
     if (fIconSize == ieicStretchHD || fIconSize == ieicStretchAll) {
       stretch = (sw > 32 && sh > 32) || fIconSize == ieicStretchAll;
-      twice = !stretch && 2 * sw < OutW && 2 * sh < OutH;
+      f.Twice = !stretch && 2 * sw < f.OutW && 2 * sh < f.OutH;
     }
   }
-  if (!stretch && sw < MaxW - d && sh < MaxH - d) OutW = vw = sw, OutH = vh = sh;
-  TResampleFilter filter = fThumbnailDisplayFilter;
-  if (filter == rfNone && OutW < 2.5 * MaxW && OutH < 2.5 * MaxH) filter = rfFastLinear;
+  if (!stretch && sw < MaxW - d && sh < MaxH - d) f.OutW = f.vw = sw, f.OutH = f.vh = sh;
+  f.Filter = fThumbnailDisplayFilter;
+  if (f.Filter == rfNone && f.OutW < 2.5 * MaxW && f.OutH < 2.5 * MaxH) f.Filter = rfFastLinear;
+  return f;
+}
+
+bool TIECustomMView::ShownAsHeld(TIEImageInfo* info, TIEBitmap* src, int32_t MaxW, int32_t MaxH) {
+  const int32_t sw = src->Width(), sh = src->Height();
+  const TDisplayFit f = FitDisplayBitmap(info, sw, sh, MaxW, MaxH);
+  return f.OutW == sw && f.OutH == sh && f.vw == sw && f.vh == sh && !f.Twice && f.d == 0 && fThumbsRounded <= 0;
+}
+
+std::unique_ptr<TIEBitmap> TIECustomMView::MakeDisplayBitmap(TIEBitmap* src, TIEImageInfo* info, int32_t& OutW,
+                                                             int32_t& OutH, int32_t MaxW, int32_t MaxH) {
+  const int32_t sw = src->Width(), sh = src->Height();
+  const TDisplayFit f = FitDisplayBitmap(info, sw, sh, MaxW, MaxH);
+  const int32_t d = f.d, vw = f.vw, vh = f.vh;
+  const bool twice = f.Twice;
+  TResampleFilter filter = f.Filter;
+  OutW = f.OutW;
+  OutH = f.OutH;
   auto result = std::make_unique<TIEBitmap>(src);
   if (result->PixelFormat() == ie1g && (OutW < sw || OutH < sh)) {
     result->SetPixelFormat(ie24RGB);
