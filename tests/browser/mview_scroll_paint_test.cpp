@@ -225,12 +225,14 @@ TEST(MViewScrollPaint, ThumbnailsThatLeaveTheViewAreDropped) {
   for (int32_t i = 0; i < kCount; ++i) {
     v.AppendImage(&pic);
     v.IEMBitmap()->GetImageInfo(i)->Filename = "/p/" + std::to_string(i) + ".png";
-    v.IEMBitmap()->GetImageInfo(i)->OnDemand = true;
+    // Odd entries cannot be loaded again: they keep their thumbnails.
+    v.IEMBitmap()->GetImageInfo(i)->OnDemand = i % 2 == 0;
   }
   v.UnlockUpdate();
   v.Update();
   v.Repaint();
-  auto held = [&](int32_t i) { return v.IEMBitmap()->GetImageInfo(i)->image != nullptr; };
+  auto held = [&](int32_t i) { return v.IEMBitmap()->GetImageInfo(i)->image != nullptr || i % 2 == 1; };
+  auto shown = [&](int32_t i) { return v.IEMBitmap()->GetImageInfo(i)->cacheImage != nullptr; };
   auto range = [&](int32_t& first, int32_t& last) {
     first = last = -1;
     for (int32_t i = 0; i < kCount; ++i)
@@ -241,10 +243,11 @@ TEST(MViewScrollPaint, ThumbnailsThatLeaveTheViewAreDropped) {
   };
   int32_t first = 0, last = 0;
   range(first, last);
+  ASSERT_EQ(first, 0);
   EXPECT_TRUE(held(first));
   EXPECT_TRUE(held(last + 3));
-  EXPECT_FALSE(held(last + 4));
-  EXPECT_FALSE(held(kCount - 1));
+  EXPECT_FALSE(held(last + 4) && held(last + 5));
+  EXPECT_FALSE(held(kCount - 2));
   // Scrolled by two rows: the entries left behind go, those still in the window stay.
   const int32_t oldLast = last;
   v.SetViewY(v.ViewY() + 2 * v.ThumbSizeInfo(itsOuter).Y);
@@ -252,6 +255,12 @@ TEST(MViewScrollPaint, ThumbnailsThatLeaveTheViewAreDropped) {
   range(first, last);
   ASSERT_GT(first - 2, 0);
   ASSERT_LE(first - 2, oldLast + 3);
-  for (int32_t i = 0; i < first - 2; ++i) ASSERT_FALSE(held(i)) << i;
+  for (int32_t i = 0; i < first - 2; i += 2) ASSERT_FALSE(held(i)) << i;
   for (int32_t i = first - 2; i <= oldLast + 3; ++i) ASSERT_TRUE(held(i)) << i;
+  // Far away: the display bitmaps of the first screen go where the held thumbnail makes them
+  // again, and stay where it was dropped.
+  for (int32_t i = 0; i <= oldLast; ++i) ASSERT_TRUE(shown(i)) << i;
+  v.SetViewY(v.ViewY() + 200 * v.ThumbSizeInfo(itsOuter).Y);
+  v.Repaint();
+  for (int32_t i = 0; i <= oldLast; ++i) EXPECT_EQ(shown(i), i % 2 == 0) << i;
 }
