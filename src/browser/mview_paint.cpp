@@ -146,6 +146,9 @@ bool TIECustomMView::VisibleGridRange(int32_t& Lo, int32_t& Hi) {
   const int64_t r1 = below < 0 ? -1 : below / fGrid.PitchY;
   Lo = int32_t(std::clamp<int64_t>(r0 * fGrid.Cols, 0, count));
   Hi = int32_t(std::clamp<int64_t>((r1 + 1) * fGrid.Cols, Lo, count));
+  // Entries moved in the list since the layout: their places are not the grid's any more.
+  for (int32_t i : {Lo, Hi - 1})
+    if (i >= 0 && i < count && (Info(i)->row != i / fGrid.Cols || Info(i)->Filtered)) return false;
   return true;
 }
 
