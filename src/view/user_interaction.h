@@ -243,6 +243,8 @@ private:
   TIELayer* createdLayer() const;
 
   TDPoint fScreenPt1, fScreenPt2;
+  // Where the press was: the size locks measure from it.
+  TDPoint fPressPt;
   TIELayerKind fLayerKind = ielkShape;
   bool fCreatingLayer = false;
   int32_t fCreatingLayerIdx = -1;

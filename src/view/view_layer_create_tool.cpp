@@ -92,14 +92,23 @@ void TIELayerCreateInteraction::snapPoint(TDPoint& P) const {
 void TIELayerCreateInteraction::applySizeLocks() {
   if (fLockAspectRatio <= 0) {
     const int32_t w = roundi(fLockWidth * fParent->ZoomX() / 100), h = roundi(fLockHeight * fParent->ZoomY() / 100);
-    // Dragging left or up moves the press point: the far edge stays at the pointer.
-    if (fLockWidth > 0 && w != std::abs(fScreenPt2.X - fScreenPt1.X)) {
-      if (fScreenPt1.X <= fScreenPt2.X) fScreenPt2.X = fScreenPt1.X + w;
-      else fScreenPt1.X = fScreenPt2.X - w;
+    // Rightwards the size runs from the press; leftwards the far edge stays at the pointer. Each
+    // move measures from the press itself, so a drag keeps its side and follows the pointer.
+    if (fLockWidth > 0) {
+      if (fPressPt.X <= fScreenPt2.X) {
+        fScreenPt1.X = fPressPt.X;
+        fScreenPt2.X = fPressPt.X + w;
+      } else {
+        fScreenPt1.X = fScreenPt2.X - w;
+      }
     }
-    if (fLockHeight > 0 && h != std::abs(fScreenPt2.Y - fScreenPt1.Y)) {
-      if (fScreenPt1.Y <= fScreenPt2.Y) fScreenPt2.Y = fScreenPt1.Y + h;
-      else fScreenPt1.Y = fScreenPt2.Y - h;
+    if (fLockHeight > 0) {
+      if (fPressPt.Y <= fScreenPt2.Y) {
+        fScreenPt1.Y = fPressPt.Y;
+        fScreenPt2.Y = fPressPt.Y + h;
+      } else {
+        fScreenPt1.Y = fScreenPt2.Y - h;
+      }
     }
   }
   if (fParent->LayerOptions().Contains(loSnapToPos)) snapPoint(fScreenPt2);
@@ -133,7 +142,7 @@ bool TIELayerCreateInteraction::MouseDownExclusive(TMouseButton Button, TShiftSt
   fCreatingLayer = true;
   fUndoSaved = false;
   fPreviousLayer = o.Contains(loPreventDeselection) ? v->LayersCurrent() : 0;
-  fScreenPt1 = fScreenPt2 = TDPoint{double(X), double(Y)};
+  fScreenPt1 = fScreenPt2 = fPressPt = TDPoint{double(X), double(Y)};
   if (!fIsRuler) {
     v->DoLayerNotify(-1, ielBeginCreating);
     DoUserInteraction(ieiLayerCreateStart, 0);
