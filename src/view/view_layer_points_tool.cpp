@@ -23,21 +23,19 @@ namespace {
 int32_t roundi(double v) { return int32_t(IERound(v)); }
 bool pointKind(TIELayerKind k) { return k == ielkLine || k == ielkPolyline || k == ielkAngle; }
 
-// The bend that puts a circular arc from A to B near M: the chord over twice the distance from
-// its middle to M, negative on one side of the chord; the circular option gives a half circle or
-// nothing.
+// The bend of the arc from A to B towards M, in the arc engine's measure (the bulge over the
+// chord, positive to the left of A -> B on screen): the arc bulges as far as M is from the
+// chord's middle, on M's side. The circular option gives a half circle, or a straight line when
+// M is within an eighth of the chord of the middle.
 double curveValue(TPoint A, TPoint B, TPoint M, bool Circular) {
   const double chord = IEDistanceTPoint(A, B);
-  const double d = IEDistance((A.X + B.X) / 2, (A.Y + B.Y) / 2, M.X, M.Y);
-  double c = d == 0 ? 0 : chord / (2 * d);
-  if (Circular) c = c > 4 ? 0 : 1;
-  // Directions in degrees with the y axis down.
-  auto direction = [](TPoint P, TPoint Q) {
-    return IEWrapAngle360(std::atan2(double(Q.Y - P.Y), double(Q.X - P.X)) * 180 / 3.14159265358979323846);
-  };
-  const double a1 = direction(B, A), a2 = direction(A, M);
-  const bool negative = (a1 >= 180 && (a2 > a1 || a2 < a1 - 180)) || (a1 < 180 && a1 < a2 && a2 < a1 + 180);
-  return negative ? -c : c;
+  if (chord == 0) return 0;
+  const TPoint mid{(A.X + B.X) / 2, (A.Y + B.Y) / 2};
+  const double d = IEDistanceTPoint(mid, M);
+  const double side = (M.X - mid.X) * (B.Y - A.Y) / chord - (M.Y - mid.Y) * (B.X - A.X) / chord;
+  double c = d / chord;
+  if (Circular) c = d < chord / 8 ? 0 : 0.5;
+  return side < 0 ? -c : c;
 }
 
 std::string lineHint(TIELineLayer* L) {
@@ -288,11 +286,10 @@ void TIELayerPointsInteraction::moveCreatedPoints(TIELayer* L, bool Snap, int32_
     case ielkPolyline: {
       auto* pl = static_cast<TIEPolylineLayer*>(L);
       if (fCreatingPtCount == 0) {
+        // The first point places the layer; its box follows the points from here on.
         pl->ClearAllPoints();
         pl->AddPoint(p1, iepbClientArea, false);
         fScreenPtPrev = fScreenPt1;
-        pl->SetWidth(1);
-        pl->SetHeight(1);
         fCreatingPtCount = 1;
       }
       if (pl->PointCount() > fCreatingPtCount) {
