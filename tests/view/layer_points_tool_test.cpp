@@ -247,6 +247,22 @@ TEST(LayerPointsTool, AltDragMovesAnEndPointAndBendsAnInnerOneIntoCurvePoints) {
   EXPECT_NEAR(top, 25, 6);
 }
 
+TEST(LayerPointsTool, AltDragOnALineBendsItTowardsThePointer) {
+  Pointing t({mlEditLayerPoints});
+  auto* line = static_cast<TIELineLayer*>(t.v->GetLayer(t.v->LayersAdd(ielkLine)));
+  line->SetPoints(20, 100, 120, 100, iepbBitmap, false, true);
+  t.v->Update();
+  t.v->PaintInvalid();
+  t.Press(70, 100, {ssAlt});
+  t.v->DoMouseMove({ssAlt, ssLeft}, t.X(70), t.Y(80));
+  EXPECT_NEAR(line->Curve(), 0.2, 0.02);  // 20 pixels off a chord of 100, above it
+  t.v->DoMouseMove({ssAlt, ssLeft}, t.X(70), t.Y(130));
+  EXPECT_NEAR(line->Curve(), -0.3, 0.02);
+  t.Release(70, 130, {ssAlt});
+  EXPECT_EQ(t.v->LayersCount(), 2);
+  EXPECT_FALSE(t.v->LayerPointsInteraction()->Active());
+}
+
 TEST(LayerPointsTool, ALengthRulerIsARedLineWithEndBarsOnlyWhileHeld) {
   Pointing t({}, TIELayerOptions{loAutoUndoChangesByUser}, {miMeasureLength});
   t.v->Proc()->SaveUndo(ieuImage);
@@ -300,6 +316,40 @@ TEST(LayerPointsTool, TheRightButtonDropsTheHalfMadeLayerAndGivesBackThePrevious
   EXPECT_EQ(t.v->Proc()->UndoCount(), undo);
   EXPECT_EQ(t.Count(ieiLayerPointsCanceled), 1);
   EXPECT_FALSE(t.v->LayerPointsInteraction()->Active());
+}
+
+TEST(LayerPointsTool, DraggingAPointOrASegmentEditsThePolylineWithOneUndoEntry) {
+  const struct {
+    TPoint Press, To;
+    Points Expected;
+    int32_t Added;
+  } cases[] = {
+      {Point(60, 80), Point(60, 110), {{20, 50}, {60, 110}, {100, 50}}, 0},
+      {Point(40, 65), Point(40, 30), {{20, 50}, {40, 30}, {60, 80}, {100, 50}}, 1},
+  };
+  for (const auto& c : cases) {
+    Pointing t({mlEditLayerPoints});
+    TIEPolylineLayer* pl = t.AddPolyline({{20, 50}, {60, 80}, {100, 50}});
+    const int32_t undo = t.v->Proc()->UndoCount();
+    t.Press(c.Press.X, c.Press.Y);
+    EXPECT_EQ(t.v->InteractionState(), ieisEditingLineLayer);
+    t.Move((c.Press.X + c.To.X) / 2, (c.Press.Y + c.To.Y) / 2);
+    t.Move(c.To.X, c.To.Y);
+    t.Release(c.To.X, c.To.Y);
+    EXPECT_EQ(polylinePoints(pl), c.Expected);
+    EXPECT_EQ(t.Count(ieiLayerPointAdded), c.Added);
+    EXPECT_EQ(t.Count(ieiLayerPointsEdited), 1);
+    EXPECT_EQ(t.v->Proc()->UndoCount(), undo + 1);
+  }
+}
+
+TEST(LayerPointsTool, ADoubleClickOnAPointWhileDrawingPolylinesAsksForNoProperties) {
+  Pointing t({mlClickCreatePolylineLayers, mlEditLayerPoints},
+             TIELayerOptions{loAutoUndoChangesByUser, loPropsOnDblClick});
+  TIEPolylineLayer* pl = t.AddPolyline({{20, 50}, {60, 80}, {100, 50}});
+  EXPECT_NO_THROW(t.DoubleClick(60, 80));
+  EXPECT_EQ(pl->PointCount(), 3);
+  EXPECT_EQ(t.v->LayersCount(), 2);
 }
 
 TEST(LayerPointsTool, DrawnPointsAreWhereTheLayerDrewThemOnTheClient) {
