@@ -235,22 +235,48 @@ TEST(LayerCreateTool, ThePromptRunsAfterTheMouseStepAndBeforeTheNextPress) {
   t.Release(150, 100);
 }
 
-TEST(LayerCreateTool, AChosenImageFillsTheNewLayerWhenTheQueueRuns) {
+TEST(LayerCreateTool, AChosenImageFillsTheNewLayerWhenTheQueueRunsAndAFileThatFailsDropsIt) {
   TIEImagingLibraryScope library;  // the codecs plug in here
-  Creating t({mlCreateImageLayers}, TIELayerOptions{loAutoUndoChangesByUser, loAutoPromptForImage});
-  IESetDialogScript([](TObject* d) {
-    auto* open = dynamic_cast<TOpenDialog*>(d);
-    if (!open) return false;
-    open->FileName = std::string(PIXMORA_TESTS_DIR) + "/data/samples/png/pngsuite/basn6a08.png";
-    return true;
-  });
-  t.Drag(20, 20, 80, 60);
-  EXPECT_EQ(t.Count(ieiLayerCreateEnacted), 0);
-  EXPECT_EQ(IEProcessQueuedCalls(), 1);
-  ASSERT_EQ(t.v->LayersCount(), 2);
-  EXPECT_EQ(t.Count(ieiLayerCreateEnacted), 1);
-  EXPECT_EQ(t.Top()->GetBitmap()->Width(), 32);
-  EXPECT_EQ(t.v->InteractionState(), ieisNone);
+  const struct {
+    std::string File;
+    bool Kept;
+  } cases[] = {
+      {std::string(PIXMORA_TESTS_DIR) + "/data/samples/png/pngsuite/basn6a08.png", true},
+      {std::string(PIXMORA_TESTS_DIR) + "/view/layer_tool_script.h", false},
+  };
+  for (const auto& c : cases) {
+    Creating t({mlCreateImageLayers}, TIELayerOptions{loAutoUndoChangesByUser, loAutoPromptForImage});
+    IESetDialogScript([&](TObject* d) {
+      auto* open = dynamic_cast<TOpenDialog*>(d);
+      if (!open) return false;
+      open->FileName = c.File;
+      return true;
+    });
+    const int32_t undo = t.v->Proc()->UndoCount();
+    t.Drag(20, 20, 80, 60);
+    EXPECT_EQ(t.Count(ieiLayerCreateEnacted), 0);
+    EXPECT_EQ(IEProcessQueuedCalls(), 1);
+    SCOPED_TRACE(c.File);
+    EXPECT_EQ(t.v->LayersCount(), c.Kept ? 2 : 1);
+    EXPECT_EQ(t.v->Proc()->UndoCount(), undo + (c.Kept ? 1 : 0));
+    EXPECT_EQ(t.Count(ieiLayerCreateEnacted), c.Kept ? 1 : 0);
+    EXPECT_EQ(t.Top()->GetBitmap()->Width(), c.Kept ? 32 : 300);
+    EXPECT_EQ(t.v->InteractionState(), ieisNone);
+  }
+}
+
+TEST(LayerCreateTool, EscapeAndDeleteDropTheDragWithKeyboardShortcuts) {
+  for (const uint16_t key : {uint16_t(27), uint16_t(46)}) {
+    Creating t({mlCreateShapeLayers}, TIELayerOptions{loAutoUndoChangesByUser, loKeyboardShortcuts});
+    t.Drag(20, 20, 80, 60, false);
+    ASSERT_EQ(t.v->LayersCount(), 2);
+    uint16_t k = key;
+    t.v->DoKeyDown(k, {});
+    EXPECT_EQ(t.v->LayersCount(), 1) << key;
+    EXPECT_EQ(t.Count(ieiLayerCreateCanceled), 1) << key;
+    t.Release(80, 60);
+    EXPECT_EQ(t.v->LayersCount(), 1) << key;
+  }
 }
 
 TEST(LayerCreateTool, TheTextEditorIsQueuedAfterTheLayerIsKept) {
