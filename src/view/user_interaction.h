@@ -312,6 +312,8 @@ private:
   void curvePolylinePoint(TIELayer* L, int32_t Index, bool Circular);
   void bendLine(int32_t X, int32_t Y, bool Circular);
   void deletePoint();
+  // The undo entry of a point edit (once per press).
+  void saveEditUndo();
   void holdInside(TDPoint& P) const;
   void autoClose(TIELayer* L);
   bool finishCreation();
@@ -333,4 +335,6 @@ private:
   TPoint fLastMousePos{-1, -1};
   // The created layer saved an undo entry (only then is one dropped with it).
   bool fUndoSaved = false;
+  // The press saved the entry of its point edit already.
+  bool fEditUndoSaved = false;
 };

@@ -58,6 +58,7 @@ bool TIELayerPointsInteraction::MouseDownExclusive(TMouseButton Button, TShiftSt
     fLayerKind = ielkLine;
   fEditingLayerIdx = fEditingLayerPt = -1;
   fLastMousePos = TPoint{-1, -1};
+  fEditUndoSaved = false;
   if (fCanEdit) {
     bool ends = false;
     const bool taken = findEditedPoint(Shift, X, Y, ends);
@@ -119,6 +120,8 @@ bool TIELayerPointsInteraction::findEditedPoint(TShiftState Shift, int32_t X, in
     }
     if (l->Kind() == ielkPolyline && before >= 0) {
       TOwnChangesScope own(this);
+      // The entry of the drag that follows is saved before the new point, so undo takes it away.
+      saveEditUndo();
       static_cast<TIEPolylineLayer*>(l)->InsertPoint(before, X, Y, iepbClientArea);
       point = before + 1;
       DoUserInteraction(ieiLayerPointAdded, point);
@@ -172,8 +175,13 @@ void TIELayerPointsInteraction::startPointDrag(int32_t X, int32_t Y) {
     const TDPoint p = static_cast<TIELineLayer*>(l)->GetPointEx(fEditingLayerPt, iepbClientArea);
     fScreenPt1 = p;
   }
+  if (!fEditUndoSaved) saveEditUndo();
+}
+
+void TIELayerPointsInteraction::saveEditUndo() {
   if (UserUndo())
-    v->Proc()->SaveUndo(LookupMessageWord(IEMsg_EditPointsOfLayerLines), ieuObjectsAndLayers, true, 129);
+    fParent->Proc()->SaveUndo(LookupMessageWord(IEMsg_EditPointsOfLayerLines), ieuObjectsAndLayers, true, 129);
+  fEditUndoSaved = true;
 }
 
 // ---- Moves ----
@@ -565,8 +573,7 @@ void TIELayerPointsInteraction::deletePoint() {
   const bool creating = fActive && fCreatingLayerIdx >= 0 && fEditingLayerPt < 0;
   if (fEditingLayerPt >= 0 && pl->PointCount() > 3) {
     // A polyline keeps at least three points.
-    if (UserUndo())
-      v->Proc()->SaveUndo(LookupMessageWord(IEMsg_EditPointsOfLayerLines), ieuObjectsAndLayers, true, 129);
+    saveEditUndo();
     const int32_t removed = fEditingLayerPt;
     pl->RemovePoint(removed);
     pl->Update();

@@ -307,6 +307,9 @@ TEST(LayerPointsTool, DraggingAPointOrASegmentEditsThePolylineWithOneUndoEntry) 
     EXPECT_EQ(t.Count(ieiLayerPointAdded), c.Added);
     EXPECT_EQ(t.Count(ieiLayerPointsEdited), 1);
     EXPECT_EQ(t.v->Proc()->UndoCount(), undo + 1);
+    // One undo takes back the inserted point too.
+    t.v->Proc()->Undo();
+    EXPECT_EQ(polylinePoints(t.v->GetLayer(1)), (Points{{20, 50}, {60, 80}, {100, 50}}));
   }
 }
 
