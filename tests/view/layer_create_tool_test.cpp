@@ -114,6 +114,39 @@ TEST(LayerCreateTool, LockWidthFixesTheWidthFromThePressOrTheRightEdgeUnlessAnAs
   }
 }
 
+TEST(LayerCreateTool, TheBackgroundBoundsAndTheMoveSizeHandlerShapeTheDrag) {
+  const struct {
+    bool Prevent, Handler;
+    TPoint From, To;
+    int32_t Count;
+    TRect Box;  // PosX, PosY, Width, Height of the new layer
+  } cases[] = {
+      {true, false, Point(250, 200), Point(330, 280), 2, Rect(250, 200, 50, 50)},   // clipped at the far edges
+      {true, false, Point(60, 60), Point(-20, -30), 2, Rect(0, 0, 60, 60)},        // and at the near ones
+      {true, false, Point(310, 100), Point(350, 150), 1, Rect(0, 0, 0, 0)},        // a press outside is the view's
+      {false, false, Point(250, 200), Point(330, 280), 2, Rect(250, 200, 80, 80)},
+      {false, true, Point(20, 20), Point(100, 60), 2, Rect(20, 20, 40, 40)},        // the handler's size wins
+  };
+  for (const auto& c : cases) {
+    TIELayerOptions o{loAutoUndoChangesByUser};
+    if (c.Prevent) o.Include(loPreventOutOfBounds);
+    Creating t({mlCreateShapeLayers}, o);
+    if (c.Handler)
+      t.v->OnLayerMoveSize = [](TObject*, TIELayer*, TIELayerEvent e, double&, double&, double& w, double& h) {
+        EXPECT_EQ(e, ielCreating);
+        w = h = 40;
+      };
+    t.Drag(c.From.X, c.From.Y, c.To.X, c.To.Y);
+    SCOPED_TRACE(std::to_string(c.From.X) + "->" + std::to_string(c.To.X) + (c.Prevent ? " bounded" : ""));
+    ASSERT_EQ(t.v->LayersCount(), c.Count);
+    if (c.Count < 2) continue;
+    EXPECT_EQ(t.Top()->PosX(), c.Box.Left);
+    EXPECT_EQ(t.Top()->PosY(), c.Box.Top);
+    EXPECT_EQ(t.Top()->Width(), c.Box.Right);
+    EXPECT_EQ(t.Top()->Height(), c.Box.Bottom);
+  }
+}
+
 TEST(LayerCreateTool, AStampIsTheDefaultSizeCentredOnTheClickAndKeptAtOnce) {
   Creating t({mlCreateShapeLayers}, TIELayerOptions{loStampMode, loAutoUndoChangesByUser});
   auto reference = viewtest::ShownView(100, 100);

@@ -84,6 +84,21 @@ TEST(LayerPointsTool, ClickMoveClickMakesTheSameLineAsADrag) {
   }
 }
 
+TEST(LayerPointsTool, PointsStayOnTheBackgroundWithPreventOutOfBounds) {
+  const struct {
+    bool Prevent;
+    TPoint End;
+  } cases[] = {{true, Point(300, 250)}, {false, Point(350, 290)}};
+  for (const auto& c : cases) {
+    TIELayerOptions o{loAutoUndoChangesByUser};
+    if (c.Prevent) o.Include(loPreventOutOfBounds);
+    Pointing t({mlClickCreateLineLayers}, o);
+    t.DragThrough({{250, 200}, {300, 240}, {350, 290}});
+    ASSERT_EQ(t.v->LayersCount(), 2);
+    EXPECT_EQ(static_cast<TIELineLayer*>(t.Top())->GetPointsI(iepbBitmap).P[1], c.End) << c.Prevent;
+  }
+}
+
 TEST(LayerPointsTool, AClickPolylineEndsByDoubleClickOrNearItsStartClosed) {
   const struct {
     TPoint Last;
