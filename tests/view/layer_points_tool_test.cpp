@@ -337,6 +337,23 @@ TEST(LayerPointsTool, ADoubleClickOnAPointWhileDrawingPolylinesAsksForNoProperti
   EXPECT_EQ(t.v->LayersCount(), 2);
 }
 
+TEST(LayerPointsTool, TheCursorTellsAPointASegmentAndADeletion) {
+  const struct {
+    TPoint At;
+    TShiftState Shift;
+    TCursor Cursor;
+  } cases[] = {
+      {Point(60, 80), {}, 1790}, {Point(40, 65), {}, 1791}, {Point(60, 80), {ssCtrl}, 1792}, {Point(200, 200), {}, -99},
+  };
+  for (const auto& c : cases) {
+    Pointing t({mlEditLayerPoints});
+    t.AddPolyline({{20, 50}, {60, 80}, {100, 50}});
+    t.v->SetCursor(-99);
+    t.v->DoMouseMove(c.Shift, t.X(c.At.X), t.Y(c.At.Y));
+    EXPECT_EQ(t.v->Cursor(), c.Cursor) << c.At.X << "," << c.At.Y;
+  }
+}
+
 TEST(LayerPointsTool, DrawnPointsAreWhereTheLayerDrewThemOnTheClient) {
   for (const double zoom : {100.0, 200.0}) {
     auto v = viewtest::ShownView(400, 300, false);
