@@ -354,6 +354,19 @@ TEST(LayerPointsTool, TheCursorTellsAPointASegmentAndADeletion) {
   }
 }
 
+TEST(LayerPointsTool, ThePointsOfTheCurrentLayerAreShownWhileEditingNotWhileMeasuring) {
+  for (const bool editing : {true, false}) {
+    Pointing t(editing ? TIEMouseInteractLayers{mlEditLayerPoints} : TIEMouseInteractLayers{},
+               TIELayerOptions{loAutoUndoChangesByUser}, editing ? TIEMouseInteract{} : TIEMouseInteract{miMeasureLength});
+    t.AddPolyline({{20, 50}, {60, 80}, {100, 50}});
+    t.v->Invalidate();
+    t.v->PaintInvalid();
+    // Beside the first point, off the line: only a point's grip covers it.
+    const TColor c = t.v->Surface()->Canvas()->Pixels(t.X(20) - 3, t.Y(50) - 3);
+    EXPECT_EQ(c != clWhite, editing);
+  }
+}
+
 TEST(LayerPointsTool, DrawnPointsAreWhereTheLayerDrewThemOnTheClient) {
   for (const double zoom : {100.0, 200.0}) {
     auto v = viewtest::ShownView(400, 300, false);
