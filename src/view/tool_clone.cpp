@@ -50,12 +50,24 @@ void TIECloneToolInteraction::Reset() {
   if (fCloneState != ieclUnselected) Cancel();
 }
 
-// The outline at the source follows the pointer. Drawing it is the view's zone cursor painter,
-// which is not part of this view yet: only where it would go is kept, for the next move to
-// invalidate.
+// The outline at the source follows the pointer. Where it goes is kept for the next move to
+// invalidate; drawing it on the canvas is the view's zone cursor painter (PaintZoneCursor), which
+// this view does not have yet.
 void TIECloneToolInteraction::PaintRect(const TRect&) {
   if (!fEnabled || !fParent->AutoCursors() || fParent->ZoneCursor() != iecsDefault) return;
   if (fCloneState == ieclUnselected) return;
+  const TPoint c = fClonePointerPt;
+  TPoint s;
+  if (fCloneState == ieclDestSelected)
+    s = TPoint{c.X + int32_t(IETrunc(fCloneSourceOffset.X * fParent->ZoomX() / 100)),
+               c.Y + int32_t(IETrunc(fCloneSourceOffset.Y * fParent->ZoomY() / 100))};
+  else
+    s = TPoint{fParent->XBmp2Scr(fCloneSourcePt.X, true), fParent->YBmp2Scr(fCloneSourcePt.Y, true)};
+  if (s == c) return;
+  const int32_t hx = int32_t(IETrunc(BrushWidth() * fParent->ZoomX() / 100)) / 2;
+  const int32_t hy = int32_t(IETrunc(BrushHeight() * fParent->ZoomY() / 100)) / 2;
+  // The painter's rectangle, grown as it grows it for the clone tool.
+  fCloneLastSourceRect = TRect{s.X - hx + 1 - 12, s.Y - hy + 1 - 12, s.X + hx + 12, s.Y + hy + 12};
 }
 
 void TIECursorToolInteraction::CloneDab(int32_t X, int32_t Y, int32_t W, int32_t H) {

@@ -254,7 +254,10 @@ bool TIECursorToolInteraction::MouseDownExclusive(TMouseButton Button, TShiftSta
 
 bool TIECursorToolInteraction::MouseMoveExclusive(TShiftState Shift, int32_t X, int32_t Y, bool Captured) {
   if (fPenMode) return true;
-  return DoMouseMove(Shift, X, Y, Captured);
+  const bool handled = DoMouseMove(Shift, X, Y, Captured);
+  // What the move painted (and the clone's source outline) is shown at the next paint.
+  fParent->InvalidatePendingRect();
+  return handled;
 }
 
 bool TIECursorToolInteraction::MouseUpExclusive(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
@@ -321,6 +324,7 @@ bool TIECursorToolInteraction::DoMouseMove(TShiftState Shift, int32_t X, int32_t
       if (fFeathering >= 1 && fParent->DelayDisplaySelection()) fParent->IE_SetSelIsStable(false);
     }
   }
+  fClonePointerPt = TPoint{X, Y};
   if (isClone() && fEnabled && fParent->AutoCursors() && fCloneState != ieclUnselected) {
     TPoint c;
     if (fCloneState == ieclDestSelected)

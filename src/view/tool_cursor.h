@@ -274,6 +274,8 @@ protected:
   TPoint fCloneSourcePt{0, 0};
   TPoint fCloneSourceOffset{0, 0};
   TRect fCloneLastSourceRect{0, 0, 0, 0};
+  // The client point of the last mouse move (where the source outline follows).
+  TPoint fClonePointerPt{0, 0};
   bool fClipToBounds = false;
 
 private:

@@ -16,9 +16,13 @@ using namespace brushtest;
 TEST(BrushStroke, AMoveLaysOneDabPerPixelFromThePreviousDabAndLeavesOneUndoEntry) {
   BrushView b;
   Press(*b.View, 10, 10);
+  b.View->PaintInvalid();
   const int64_t afterPress = b.Tool->DabCount();
   EXPECT_EQ(afterPress, 1);
   Move(*b.View, 20, 13);
+  // The move's area waits for the next paint.
+  EXPECT_LE(b.View->InvalidRect().Left, 8);
+  EXPECT_GE(b.View->InvalidRect().Right, 23);
   EXPECT_EQ(b.Tool->DabCount() - afterPress, 11);
   ASSERT_NE(b.Tool->CurrentOverlay(), nullptr);
   Release(*b.View, 20, 13);

@@ -95,3 +95,17 @@ TEST(CloneTool, CancelForgetsTheSourceAndTellsOnlyWhenThereWasOne) {
   EXPECT_TRUE(Same(c.At(150, 60), TRGB{77, 50, 50}));
   EXPECT_TRUE(Same(c.At(160, 60), TRGB{77, 50, 60}));
 }
+
+TEST(CloneTool, TheSourceOutlineFollowsThePointer) {
+  CloneView c;
+  c.Tool->SetSourcePoint(TPoint{100, 100});
+  c.View->PaintInvalid();
+  c.View->DoMouseMove({}, 250, 200);
+  const TRect r = c.View->InvalidRect();
+  EXPECT_TRUE(r.Left <= 50 && r.Top <= 50 && r.Right >= 150 && r.Bottom >= 150);
+  c.Click(300, 150);  // offset (-200, -50): the outline now moves with the pointer
+  c.View->PaintInvalid();
+  c.View->DoMouseMove({}, 320, 180);
+  const TRect s = c.View->InvalidRect();
+  EXPECT_TRUE(s.Left <= 70 && s.Top <= 80 && s.Right >= 170 && s.Bottom >= 180);
+}
