@@ -37,6 +37,16 @@ double Ms(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The 50-pixel antialiased round black brush, enabled.
+void UseRoundBrush(TVevozAdView& View) {
+  View.SetMouseInteractGeneral({miBrushTool});
+  TIEBrushToolInteraction* t = View.BrushTool();
+  t->SetBrushSize(kBrush);
+  t->SetBrushShape(iecsCircle);
+  t->SetAntiAlias(true);
+  t->SetBrushColor(clBlack);
+}
+
 struct StrokeTimes {
   double MoveMs = 0, CommitMs = 0, StrokeMs = 0;
   int64_t Reallocations = 0;
@@ -77,12 +87,7 @@ void BM_BrushStroke(benchmark::State& state) {
   view.GetIEBitmap()->Allocate(kW, kH, ie24RGB);
   view.GetIEBitmap()->Fill(double(clWhite));
   view.Proc()->SetAutoUndo(false);
-  view.SetMouseInteractGeneral({miBrushTool});
-  TIEBrushToolInteraction* t = view.BrushTool();
-  t->SetBrushSize(kBrush);
-  t->SetBrushShape(iecsCircle);
-  t->SetAntiAlias(true);
-  t->SetBrushColor(clBlack);
+  UseRoundBrush(view);
   QImage peer(kW, kH, QImage::Format_RGB888);
   peer.fill(Qt::white);
   StrokeTimes best{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
@@ -118,12 +123,7 @@ void BM_BrushStrokeShown(benchmark::State& state) {
   view.GetIEBitmap()->Fill(double(clWhite));
   view.Proc()->SetAutoUndo(false);
   view.Fit();
-  view.SetMouseInteractGeneral({miBrushTool});
-  TIEBrushToolInteraction* t = view.BrushTool();
-  t->SetBrushSize(kBrush);
-  t->SetBrushShape(iecsCircle);
-  t->SetAntiAlias(true);
-  t->SetBrushColor(clBlack);
+  UseRoundBrush(view);
   view.Update();
   view.PaintInvalid();
   QImage peer(kW, kH, QImage::Format_RGB888);

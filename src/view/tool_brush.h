@@ -60,9 +60,9 @@ public:
   void SetRightButtonEraser(TIEEnabled Value) { fRightButtonEraser = Value; }
 
   // Painting by code (bitmap pixels); no events.
-  TRect StartPainting(int32_t BmpX, int32_t BmpY) { return BeginPaint(BmpX, BmpY, true); }
-  TRect AddToPainting(int32_t BmpX, int32_t BmpY) { return AddToPaint(BmpX, BmpY); }
-  TRect EndPainting() { return EndPaint(); }
+  using TIECursorToolInteraction::AddToPainting;
+  using TIECursorToolInteraction::EndPainting;
+  using TIECursorToolInteraction::StartPainting;
   void Cancel() override { cancelStroke(ieiPaintCanceled); }
   void Reset() override {
     if (fCurrentOverlay) Cancel();

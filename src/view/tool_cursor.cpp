@@ -110,37 +110,25 @@ int32_t pressedSide(int32_t Stored, int32_t P, double S) {
 }
 } // namespace
 
-int32_t TIECursorToolInteraction::CurrentBrushSizeX() const {
+int32_t TIECursorToolInteraction::currentSide(bool Horizontal) const {
+  const int32_t stored = Horizontal ? fBrushSize.X : fBrushSize.Y;
   int32_t b;
   const TIEBrushFill f = CurrentBrushFill();
   if (f == iebfImage && fBrushImageSizeLocked) {
     int32_t w, h;
     IEGetRotatedSize(fBrushImage->Width(), fBrushImage->Height(), fBrushRotate, w, h);
-    b = w;
+    b = Horizontal ? w : h;
   } else if (f == iebfImage) {
-    b = std::clamp(fBrushSize.X, 1, std::max(1, fBrushImage->Width()));
+    b = std::clamp(stored, 1, std::max(1, Horizontal ? fBrushImage->Width() : fBrushImage->Height()));
   } else {
-    b = std::max(1, fBrushSize.X);
+    b = std::max(1, stored);
   }
   if (!fPenMode || f == iebfEraser || inRetouchMode(iermSmudge) || inRetouchMode(iermMotionBlur)) return b;
-  return pressedSide(fBrushSize.X, fPenCurrentSizePressure, fPenEffects->BrushSizeStrength());
+  return pressedSide(stored, fPenCurrentSizePressure, fPenEffects->BrushSizeStrength());
 }
 
-int32_t TIECursorToolInteraction::CurrentBrushSizeY() const {
-  int32_t b;
-  const TIEBrushFill f = CurrentBrushFill();
-  if (f == iebfImage && fBrushImageSizeLocked) {
-    int32_t w, h;
-    IEGetRotatedSize(fBrushImage->Width(), fBrushImage->Height(), fBrushRotate, w, h);
-    b = h;
-  } else if (f == iebfImage) {
-    b = std::clamp(fBrushSize.Y, 1, std::max(1, fBrushImage->Height()));
-  } else {
-    b = std::max(1, fBrushSize.Y);
-  }
-  if (!fPenMode || f == iebfEraser || inRetouchMode(iermSmudge) || inRetouchMode(iermMotionBlur)) return b;
-  return pressedSide(fBrushSize.Y, fPenCurrentSizePressure, fPenEffects->BrushSizeStrength());
-}
+int32_t TIECursorToolInteraction::CurrentBrushSizeX() const { return currentSide(true); }
+int32_t TIECursorToolInteraction::CurrentBrushSizeY() const { return currentSide(false); }
 
 double TIECursorToolInteraction::CurrentOpacity() const {
   if (!fPenMode) return 1.0;

@@ -176,6 +176,8 @@ protected:
 
   TIEBrushFill CurrentBrushFill() const;
   TIECursorShape CurrentBrushShape() const;
+  // The dab width (Horizontal) or height in force.
+  int32_t currentSide(bool Horizontal) const;
   bool antiAliasOn() const { return fBrushShape == iecsRoundRect || fBrushAntiAlias; }
   // The dab box of a rotated solid or gradient brush: the rotated extent.
   void rotatedDabBox(int32_t& W, int32_t& H) const;
@@ -183,6 +185,10 @@ protected:
   void ClearOverlay();
   // The brush and retouch tools' Cancel: the stroke is dropped and Event reported.
   void cancelStroke(TIEUserInteractionEvent Event);
+  // Painting by code (bitmap pixels), published by the brush and retouch tools; no events.
+  TRect StartPainting(int32_t BmpX, int32_t BmpY) { return BeginPaint(BmpX, BmpY, true); }
+  TRect AddToPainting(int32_t BmpX, int32_t BmpY) { return AddToPaint(BmpX, BmpY); }
+  TRect EndPainting() { return EndPaint(); }
 
   bool DoMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
   bool DoMouseMove(TShiftState Shift, int32_t X, int32_t Y, bool Captured);

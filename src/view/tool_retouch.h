@@ -53,9 +53,9 @@ public:
   double DenoiseFilterStrength = 10.0;
 
   void ApplyRetouch(TIEBitmap* Bitmap) override;
-  TRect StartPainting(int32_t BmpX, int32_t BmpY) { return BeginPaint(BmpX, BmpY, true); }
-  TRect AddToPainting(int32_t BmpX, int32_t BmpY) { return AddToPaint(BmpX, BmpY); }
-  TRect EndPainting() { return EndPaint(); }
+  using TIECursorToolInteraction::AddToPainting;
+  using TIECursorToolInteraction::EndPainting;
+  using TIECursorToolInteraction::StartPainting;
   void Cancel() override { cancelStroke(ieiRetouchCanceled); }
   void Reset() override {
     if (fCurrentOverlay) Cancel();
