@@ -308,6 +308,7 @@ void TIECursorToolInteraction::PaintTexture(TIEBitmap* Bitmap, int32_t X1, int32
   Y1 = std::max(Y1, 0);
   X2 = std::min(X2, Bitmap->Width() - 1);
   Y2 = std::min(Y2, Bitmap->Height() - 1);
+  if (X1 > X2 || Y1 > Y2) return;
   const TRGB c = ColorToRGBRecord(Colour);
   TIEBitmap* a = Bitmap->AlphaChannel();
   const int32_t bw = X2 - X1 + 1, bh = Y2 - Y1 + 1;

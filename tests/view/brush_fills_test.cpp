@@ -98,6 +98,7 @@ TEST(BrushFills, ATextureNeedsATwentyFourBitBitmap) {
   v->BrushTool()->PaintTexture(b.get(), 0, 0, 9, 9, clBlack, 10, 80, false, true);
   EXPECT_EQ(b->AlphaChannel()->GetPixels_ie8(0, 0), 0);  // outside the ellipse
   EXPECT_GE(b->AlphaChannel()->GetPixels_ie8(5, 5), 10);
+  v->BrushTool()->PaintTexture(b.get(), 20, 20, 30, 30, clBlack, 10, 80, true, true);  // off the bitmap: nothing
 }
 
 TEST(BrushFills, ARotatedSolidBrushPaintsTheTurnedShape) {
