@@ -3,7 +3,8 @@
 // Ours: the view's brush tool painting by code (StartPainting, AddToPainting, EndPainting) into
 // its overlay, then the commit's merge; automatic undo is off, so that no snapshot of the image
 // is in the timed work. The peer: QPainter drawing the same 2001 dabs as antialiased black
-// ellipses (no pen) straight into an RGB888 QImage of the same size. Both sides run on one thread
+// ellipses (no pen) straight into a QImage of the same size in RGB32, the format its raster
+// engine blends fastest (RGB888 goes through conversions). Both sides run on one thread
 // with everything in memory. Counters: ms per move (best of the rounds; the goal is 8 ms or less),
 // commit ms, stroke ms (all moves and the commit) and the peer's, ratio = ours / QPainter for the
 // whole stroke and per move, and the overlay's reallocations in one stroke.
@@ -88,7 +89,7 @@ void BM_BrushStroke(benchmark::State& state) {
   view.GetIEBitmap()->Fill(double(clWhite));
   view.Proc()->SetAutoUndo(false);
   UseRoundBrush(view);
-  QImage peer(kW, kH, QImage::Format_RGB888);
+  QImage peer(kW, kH, QImage::Format_RGB32);
   peer.fill(Qt::white);
   StrokeTimes best{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
                    std::numeric_limits<double>::max(), 0};
@@ -126,7 +127,7 @@ void BM_BrushStrokeShown(benchmark::State& state) {
   UseRoundBrush(view);
   view.Update();
   view.PaintInvalid();
-  QImage peer(kW, kH, QImage::Format_RGB888);
+  QImage peer(kW, kH, QImage::Format_RGB32);
   peer.fill(Qt::white);
   double best = std::numeric_limits<double>::max(), peerMs = std::numeric_limits<double>::max();
   for (auto _ : state)

@@ -201,6 +201,39 @@ void TIECursorToolInteraction::growOverlay(int32_t dx, int32_t dy, int32_t w, in
 
 // ---- Dabs ----
 
+namespace {
+// The blend of a dab into the overlay in one pass, for the 24-bit pictures with 8-bit alpha both
+// always are: the alpha takes the larger of the two, the colour moves toward the dab's by the
+// dab's alpha (the renderer's mix). False, nothing done, for any other pair.
+bool blendDab(TIEBitmap* Dab, TIEBitmap* O, int32_t X, int32_t Y) {
+  TIEBitmap* da = Dab->AlphaChannelOpt();
+  TIEBitmap* oa = O->AlphaChannelOpt();
+  if (Dab->PixelFormat() != ie24RGB || O->PixelFormat() != ie24RGB || !da || !oa || da->PixelFormat() != ie8g ||
+      oa->PixelFormat() != ie8g || da->Width() != Dab->Width() || da->Height() != Dab->Height() ||
+      oa->Width() != O->Width() || oa->Height() != O->Height())
+    return false;
+  const int32_t x0 = std::max(0, -X), y0 = std::max(0, -Y);
+  const int32_t x1 = std::min(Dab->Width(), O->Width() - X), y1 = std::min(Dab->Height(), O->Height() - Y);
+  for (int32_t y = y0; y < y1; ++y) {
+    const TRGB* s = static_cast<const TRGB*>(Dab->GetScanLine(y));
+    const uint8_t* sa = static_cast<const uint8_t*>(da->GetScanLine(y));
+    TRGB* d = static_cast<TRGB*>(O->GetScanLine(Y + y)) + X;
+    uint8_t* dalpha = static_cast<uint8_t*>(oa->GetScanLine(Y + y)) + X;
+    for (int32_t x = x0; x < x1; ++x) {
+      const int32_t a = sa[x];
+      if (a == 0) continue;
+      const int32_t f = a + (a >> 7); // 0..256
+      d[x].b = uint8_t((s[x].b * f + d[x].b * (256 - f)) >> 8);
+      d[x].g = uint8_t((s[x].g * f + d[x].g * (256 - f)) >> 8);
+      d[x].r = uint8_t((s[x].r * f + d[x].r * (256 - f)) >> 8);
+      dalpha[x] = std::max(dalpha[x], uint8_t(a));
+    }
+  }
+  O->Changed();
+  return true;
+}
+} // namespace
+
 void TIECursorToolInteraction::PaintDab(int32_t X, int32_t Y, int32_t W, int32_t H) {
   if (W == 0 || H == 0) return;
   fDabX = X;
@@ -232,7 +265,9 @@ void TIECursorToolInteraction::AddDabToOverlay(TIEBitmap* Dab) {
       (inRetouchMode(iermSmudge) || inRetouchMode(iermZURidezoInpaint) ||
        (isBrush() && (f == iebfGradient || f == iebfImage || (f == iebfSolid && (fBrushRotate != 0 || antiAliasOn())))));
   const int32_t w = Dab->Width(), h = Dab->Height();
-  if (blend) {
+  if (blend && blendDab(Dab, o, fDabX, fDabY)) {
+    o->AlphaChannel()->SetFull(false);
+  } else if (blend) {
     Dab->MergeAlphaRectTo(o, 0, 0, fDabX, fDabY, w, h, iemmMax, 0.5);
     Dab->RenderToTIEBitmapEx(o, fDabX, fDabY, w, h, 0, 0, w, h, true, 255, rfNone, ielNormal);
     o->AlphaChannel()->SetFull(false);
@@ -365,40 +400,39 @@ void writeBackChanged(TIEBitmap* B, TIEBitmap* Merged, TIEBitmap* Before, int32_
 }
 } // namespace
 
-// A 24-bit image takes the overlay directly. Any other format merges through a 24-bit copy of the
-// overlay's rectangle only, and only the pixels the merge changed go back: the rest of the image
-// (and of the rectangle) keeps its exact values and a palette image its palette.
+// The merge runs on a 24-bit copy of the overlay's rectangle of the image only. A 24-bit image
+// takes that rectangle back whole; any other format only the pixels the merge changed, so that the
+// rest of the image (and of the rectangle) keeps its exact values and a palette image its palette.
+// The alpha channel is written back when the image had one or the stroke made the rectangle
+// translucent.
 void TIECursorToolInteraction::commitOverlay() {
   TIEBitmap* b = fParent->IEBitmap();
-  if (b->PixelFormat() == ie24RGB) {
-    const bool wasFull = !b->HasAlphaChannel() || b->AlphaChannel()->Full();
-    mergeOverlayInto(b, 0, 0);
-    if (fTransparencyMode == ietmCompositing && !(isBrush() && CurrentBrushFill() == iebfEraser)) {
-      TIEBitmap* a = b->AlphaChannel();
-      if (wasFull) a->SetFull(true); // the merge only raises alpha where the image was opaque
-      else a->SyncFull();
-    }
-    return;
-  }
   const int32_t px = fCurrentOverlayPos.X, py = fCurrentOverlayPos.Y;
   const int32_t x1 = std::max(px, 0), y1 = std::max(py, 0);
   const int32_t x2 = std::min(px + fCurrentOverlay->Width(), b->Width());
   const int32_t y2 = std::min(py + fCurrentOverlay->Height(), b->Height());
   if (x2 <= x1 || y2 <= y1) return;
   const bool hadAlpha = b->HasAlphaChannel();
+  const bool wasFull = !hadAlpha || b->AlphaChannel()->Full();
   TIEBitmap rect(b, TRect{x1, y1, x2 - 1, y2 - 1});
-  rect.SetPixelFormat(ie24RGB);
-  TIEBitmap before(&rect);
-  mergeOverlayInto(&rect, x1, y1);
-  writeBackChanged(b, &rect, &before, x1, y1);
-  if (TIEBitmap* ra = rect.AlphaChannelOpt()) {
-    if (hadAlpha || !ra->SyncFull()) {
-      TIEBitmap* ba = b->AlphaChannel();
-      ra->CopyRectTo(ba, 0, 0, x1, y1, ra->Width(), ra->Height(), false);
-      ba->SetFull(false);
-      ba->SyncFull();
-    }
+  if (b->PixelFormat() == ie24RGB) {
+    mergeOverlayInto(&rect, x1, y1);
+    rect.CopyRectTo(b, 0, 0, x1, y1, rect.Width(), rect.Height(), false);
+  } else {
+    rect.SetPixelFormat(ie24RGB);
+    TIEBitmap before(&rect);
+    mergeOverlayInto(&rect, x1, y1);
+    writeBackChanged(b, &rect, &before, x1, y1);
   }
+  TIEBitmap* ra = rect.AlphaChannelOpt();
+  if (!ra) return;
+  const bool rectFull = ra->SyncFull();
+  if (!hadAlpha && rectFull) return;
+  TIEBitmap* ba = b->AlphaChannel();
+  ra->CopyRectTo(ba, 0, 0, x1, y1, ra->Width(), ra->Height(), false);
+  // A rectangle left opaque keeps what was known of the whole; scanning it all again is not needed.
+  ba->SetFull(wasFull && rectFull);
+  b->Changed();
 }
 
 // ---- Live view ----

@@ -215,3 +215,19 @@ TEST(BrushStroke, TheMouseModesEnableTheBrushLikeToolsTheyName) {
   EXPECT_EQ(v->FirstEnabledCursorTool(), nullptr);
   EXPECT_EQ(v->CurrZoneCursor(), iecsDefault);  // the last tool to go cleared the brush cursor
 }
+
+TEST(BrushStroke, TheCommitTouchesTheAlphaChannelOnlyWhereItMust) {
+  {
+    BrushView b;
+    Press(*b.View, 50, 50);
+    Release(*b.View, 50, 50);
+    EXPECT_FALSE(b.View->IEBitmap()->HasAlphaChannel());  // an opaque stroke on an opaque image
+  }
+  BrushView b;
+  b.View->IEBitmap()->AlphaChannel()->Fill(100.0);
+  Press(*b.View, 50, 50);
+  Release(*b.View, 50, 50);
+  EXPECT_EQ(b.AlphaAt(50, 50), 255);
+  EXPECT_EQ(b.AlphaAt(60, 50), 100);
+  EXPECT_FALSE(b.View->IEBitmap()->AlphaChannel()->Full());
+}
