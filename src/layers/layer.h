@@ -238,6 +238,11 @@ public:
   // Exchanges everything but Modified, the caches, the client box and the owner. Kinds differ:
   // EIEException "Layers must be of same type", nothing exchanged.
   void Swap(TIELayer* OtherLayer);
+  // The owner view replaces this layer in its stack by an image (or polyline) layer made of it;
+  // this object is freed then, so the caller must not use it afterwards. Without an owner nothing
+  // happens.
+  void ConvertToImageLayer(double QualityFactor = 1, bool CropAlpha = true);
+  void ConvertToPolylineLayer();
 
   // ---- Names ----
   std::string KindStr() const;
