@@ -17,30 +17,6 @@
 #include "view/tool_brush.h"
 #include "view/vevozad_view.h"
 
-// ---- Program hooks ----
-
-namespace {
-TIEToolTextLookup& textLookup() {
-  static TIEToolTextLookup lookup;
-  return lookup;
-}
-TIEBrushPropertiesDialogRunner& dialogRunner() {
-  static TIEBrushPropertiesDialogRunner runner;
-  return runner;
-}
-} // namespace
-
-void IESetToolTextLookup(TIEToolTextLookup Lookup) { textLookup() = std::move(Lookup); }
-std::string IEToolText(const std::string& English) { return textLookup() ? textLookup()(English) : English; }
-void IESetBrushPropertiesDialogRunner(TIEBrushPropertiesDialogRunner Runner) { dialogRunner() = std::move(Runner); }
-
-bool TVevozAdView::BrushShowPropertiesDialog(bool ApplyAll) {
-  if (!dialogRunner()) IENotAvailableYet("BrushShowPropertiesDialog");
-  if (!dialogRunner()(this, ApplyAll)) return false;
-  Invalidate();
-  return true;
-}
-
 TIEBrushToolInteraction::TIEBrushToolInteraction(TVevozAdView* Parent) : TIECursorToolInteraction(Parent) {
   fBrushImage = std::make_unique<TIEBitmap>();
 }

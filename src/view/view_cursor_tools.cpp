@@ -1,8 +1,12 @@
 // The view's brush-like tools: made on first use, enabled by the mouse modes, fed with pen
 // samples, and the pending invalid rectangle their strokes collect.
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "bitmap/bitmap.h"
+#include "platform/rtl/errors.h"
 #include "view/tool_brush.h"
 #include "view/tool_clone.h"
 #include "view/tool_retouch.h"
@@ -64,4 +68,28 @@ void TVevozAdView::IE_SetCurrentZoneCursor(TIECursorShape Shape, int32_t Width, 
   fInteract.CurrZoneCursor = Shape;
   fInteract.ZoneCursorSize = TPoint{Width, Height};
   fZoneCursorBitmap = CursorBitmap ? std::make_unique<TIEBitmap>(CursorBitmap) : nullptr;
+}
+
+// ---- Program hooks ----
+
+namespace {
+TIEToolTextLookup& textLookup() {
+  static TIEToolTextLookup lookup;
+  return lookup;
+}
+TIEBrushPropertiesDialogRunner& dialogRunner() {
+  static TIEBrushPropertiesDialogRunner runner;
+  return runner;
+}
+} // namespace
+
+void IESetToolTextLookup(TIEToolTextLookup Lookup) { textLookup() = std::move(Lookup); }
+std::string IEToolText(const std::string& English) { return textLookup() ? textLookup()(English) : English; }
+void IESetBrushPropertiesDialogRunner(TIEBrushPropertiesDialogRunner Runner) { dialogRunner() = std::move(Runner); }
+
+bool TVevozAdView::BrushShowPropertiesDialog(bool ApplyAll) {
+  if (!dialogRunner()) IENotAvailableYet("BrushShowPropertiesDialog");
+  if (!dialogRunner()(this, ApplyAll)) return false;
+  Invalidate();
+  return true;
 }
