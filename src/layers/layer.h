@@ -371,6 +371,12 @@ protected:
   virtual bool PointInRotatedOutline(int32_t, int32_t) const { return false; }
   // Whether the layer paints through its cache for layer index Index.
   bool UsesCache(int32_t Index) const;
+  // The effects of the drawing step in force for layer index LyrIdx (fast drawing may leave some
+  // out; the background casts no shadow).
+  struct TDrawingEffects {
+    bool Feather = false, Shadow = false, Glow = false, Smoothing = false;
+  };
+  TDrawingEffects DrawingEffects(int32_t LyrIdx) const;
   // The common drawing step: flip, feathering, glow, shadow or edge smoothing, then composition
   // with the layer's transparency, opacity and blend. A bitmap that may not be modified is
   // worked on through a copy.
