@@ -44,6 +44,10 @@ class TIEMask;
 struct TIEStoredSelection;
 class TVevozAdIO;
 class TVevozAdProc;
+class TIEBrushToolInteraction;
+class TIECloneToolInteraction;
+class TIECursorToolInteraction;
+class TIERetouchToolInteraction;
 class TStream;
 class TStrings;
 class TStringList;
@@ -450,8 +454,8 @@ public:
   std::function<void(TObject* Sender, const std::string& URL)> OnClickLink;
   // Enter, Escape and the layer keys act only with loKeyboardShortcuts.
   bool KeyboardShortcuts() const { return fLayerOptions.Contains(loKeyboardShortcuts); }
-  // No brush-like tool exists yet.
-  bool IsAnyCursorToolEnabled() const { return false; }
+  // The brush, retouch or clone tool exists and is enabled.
+  bool IsAnyCursorToolEnabled() const;
   // Cancels every enabled tool that wants to be cancelled on a mode change.
   void CancelTools();
   // Enacts every enabled tool; true when any applied something.
@@ -1335,6 +1339,42 @@ private:
   double fBaseBlackValue = 0, fBaseWhiteValue = 0;
   int32_t fStartingPolyCount = 0;
   // ---- end of mouse branches of selections and layers ----
+
+  // ---- brush-like tools ----
+public:
+  // Made on first use, owned by the tool list.
+  TIEBrushToolInteraction* BrushTool();
+  TIERetouchToolInteraction* RetouchTool();
+  TIECloneToolInteraction* CloneTool();
+  // The first enabled brush-like tool in list order, nullptr when none.
+  TIECursorToolInteraction* FirstEnabledCursorTool() const;
+  // Reset empties the pending rectangle; otherwise a rectangle is joined to it (an empty one,
+  // Left and Right 0, is ignored).
+  void AddToPendingInvalidateRect(const TRect& rclip, bool Reset);
+  // Invalidates the pending rectangle (when not empty) and empties it.
+  void InvalidatePendingRect();
+  TRect PendingInvalidateRect() const { return fPendingInvalidRect; }
+  // The zone cursor of a brush-like tool: shape, size in bitmap pixels and a picture of the dab
+  // (copied; nullptr for none).
+  void IE_SetCurrentZoneCursor(TIECursorShape Shape, int32_t Width, int32_t Height, TIEBitmap* CursorBitmap);
+  TIEBitmap* ZoneCursorBitmap() const { return fZoneCursorBitmap.get(); }
+  // The selection outline has settled (a tool's live preview feathers only then).
+  bool IE_SelIsStable() const { return fSelStable == 0; }
+  void IE_SetSelIsStable(bool Value) { fSelStable = Value ? 0 : std::max(1, fDelayAniSelTicks); }
+  // The retouch tool's custom mode changes the bitmap in place.
+  std::function<void(TObject* Sender, TIEBitmap* Bitmap)> OnCustomRetouch;
+  // The brush properties dialog (the program installs it); true when confirmed.
+  bool BrushShowPropertiesDialog(bool ApplyAll);
+
+protected:
+  // Enables the brush-like tools for the modes now in force (an existing tool or a present item).
+  void configureCursorTools(const TIEMouseInteract& General);
+  TIEBrushToolInteraction* fBrushTool = nullptr;
+  TIERetouchToolInteraction* fRetouchTool = nullptr;
+  TIECloneToolInteraction* fCloneTool = nullptr;
+  TRect fPendingInvalidRect{0, 0, 0, 0};
+  std::unique_ptr<TIEBitmap> fZoneCursorBitmap;
+  // ---- end of brush-like tools ----
 
   // ---- pen and touch gestures ----
 public:
