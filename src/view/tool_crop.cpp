@@ -20,7 +20,7 @@
 #include "view/tool_rotate.h"
 #include "view/vevozad_view.h"
 #include "view/view_mouse_types.h"
-#include "view/view_translation.h"
+#include "view/tool_brush.h"
 
 namespace {
 
@@ -266,7 +266,7 @@ TDPoint TIECropToolInteraction::boundedTo(TDPoint From, TDPoint To) const {
 
 bool TIECropToolInteraction::MouseDownExclusive(TMouseButton Button, TShiftState, int32_t X, int32_t Y) {
   if (Button != mbLeft) return false;
-  if (!fParent->IsIEBitmapValid(true)) throw EIEException(IEViewTranslate("Please select image layer"));
+  if (!fParent->IsIEBitmapValid(true)) throw EIEException(IEToolText("Please select image layer"));
   fMouseDownCoords = {X, Y};
   fMouseDownScreenPolygon = fScreenPolygon;
   fMouseDownRotatedPolygon = fRotatedPolygon;

@@ -6,18 +6,17 @@
 #include "core/settings.h"
 #include "layers/layer.h"
 #include "platform/gui/input_state.h"
-#include "platform/rtl/errors.h"
+#include "view/tool_brush.h"
 #include "view/tool_rotate.h"
 #include "view/vevozad_view.h"
-#include "view/view_translation.h"
 
 TIEFillToolInteraction::TIEFillToolInteraction(TVevozAdView* Parent)
     : TIEUserInteraction(Parent), TextFont(std::make_unique<TFont>()) {
   TextFont->SetColor(0x00FFFF);
   TextFont->SetSize(48);
-  TextString = IEViewTranslate("Click anywhere on the image to draw this text.") + "\r\n" +
-               IEViewTranslate("You can keep the window open.") + "\r\n" +
-               IEViewTranslate("Click Undo to remove the text from the image.");
+  TextString = IEToolText("Click anywhere on the image to draw this text.") + "\r\n" +
+               IEToolText("You can keep the window open.") + "\r\n" +
+               IEToolText("Click Undo to remove the text from the image.");
 }
 
 TIEFillToolInteraction::~TIEFillToolInteraction() = default;
@@ -85,7 +84,7 @@ void TIEFillToolInteraction::assignPicked(TColor C) {
   TVevozAdView* v = fParent;
   if (fColorSelectActions.Contains(ieccBackground)) v->SetBackground(C);
   if (fColorSelectActions.Contains(ieccChromaKeyColor)) v->ChromaKeyOptions()->KeyColor = C;
-  if (fColorSelectActions.Contains(ieccBrushColor)) IENotAvailableYet("BrushTool");
+  if (fColorSelectActions.Contains(ieccBrushColor)) v->BrushTool()->SetBrushColor(C);
   if (fColorSelectActions.Contains(ieccFillColor)) v->FillTool()->SetColorFillValue(C);
   if (fColorSelectActions.Contains(ieccRotateBackground)) v->RotateTool()->SetBackgroundColor(C);
   if (v->LayersCurrent() >= 1) {

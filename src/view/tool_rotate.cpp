@@ -14,7 +14,7 @@
 #include "platform/rtl/errors.h"
 #include "processing/resample_bitmap.h"
 #include "view/vevozad_view.h"
-#include "view/view_translation.h"
+#include "view/tool_brush.h"
 
 TIERotateToolInteraction::TIERotateToolInteraction(TVevozAdView* Parent) : TIEUserInteraction(Parent) {}
 
@@ -131,7 +131,7 @@ void TIERotateToolInteraction::ScheduleRotation() {
 
 bool TIERotateToolInteraction::MouseDownExclusive(TMouseButton Button, TShiftState, int32_t X, int32_t Y) {
   if (Button != mbLeft) return false;
-  if (!fParent->IsIEBitmapValid(false)) throw EIEException(IEViewTranslate("Please select image layer"));
+  if (!fParent->IsIEBitmapValid(false)) throw EIEException(IEToolText("Please select image layer"));
   fMouseDownPos = {X, Y};
   fHaveRotated = false;
   fActive = true;

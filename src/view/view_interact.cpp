@@ -41,9 +41,7 @@ void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInter
   static const struct {
     TIEMouseInteractItems Item;
     const char* Tool;
-  } tools[] = {{miBrushTool, "TIEBrushToolInteraction"},
-               {miRetouchTool, "TIERetouchToolInteraction"}, {miCloneTool, "TIECloneToolInteraction"},
-               {miTransformTool, "TIETransformToolInteraction"}};
+  } tools[] = {{miTransformTool, "TIETransformToolInteraction"}};
   for (const auto& t : tools)
     if (m.General.Contains(t.Item)) IENotAvailableYet(t.Tool);
   if (fInteract.Layers.Contains(mlRotateLayers)) {
@@ -58,6 +56,7 @@ void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInter
   if (fInteract.Apply(m)) fLayerOptions.Include(loShowRotationGrip);
   configureLayerTools(fInteract.General, fInteract.Layers);
   configureImageTools(fInteract.General);
+  configureCursorTools(fInteract.General);
   Update();
 }
 

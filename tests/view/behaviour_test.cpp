@@ -83,7 +83,6 @@ TEST(ViewModes, ModesWhoseToolHasNotComeRaiseAndChangeNothing) {
     const char* Seam;
   } cases[] = {
       {{miTransformTool}, {}, "TIETransformToolInteraction"},
-      {{miBrushTool}, {}, "TIEBrushToolInteraction"},
   };
   for (const auto& c : cases) {
     auto v = MakeView();

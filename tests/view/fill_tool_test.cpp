@@ -11,6 +11,7 @@
 #include "layers/layer.h"
 #include "platform/gui/input_state.h"
 #include "support/gui_app.h"
+#include "view/tool_brush.h"
 #include "view/tool_fill.h"
 #include "view/tool_rotate.h"
 #include "view/vevozad_view.h"
@@ -145,15 +146,17 @@ TEST(FillTool, ALeftPickAssignsTheColourAndARightPickOnlyTellsIt) {
       },
       miColorPicker);
   const TColor picked = 0x1E140A; // red 10, green 20, blue 30
-  f.fill->SetColorSelectActions({ieccFillColor, ieccBackground, ieccRotateBackground});
+  f.fill->SetColorSelectActions({ieccFillColor, ieccBrushColor, ieccBackground, ieccRotateBackground});
   f.Click(2, 2, {}, mbRight);
   ASSERT_EQ(f.Count(ieiColorPickerClick), 1);
   EXPECT_EQ(f.events.back().second, picked);
   EXPECT_EQ(f.fill->ColorFillValue(), TColor(0xFFFFFF));
+  EXPECT_NE(f.v->BrushTool()->BrushColor(), picked);
   EXPECT_NE(f.v->Background(), picked);
   f.Click(2, 2);
   EXPECT_EQ(f.Count(ieiColorPickerClick), 2);
   EXPECT_EQ(f.fill->ColorFillValue(), picked);
+  EXPECT_EQ(f.v->BrushTool()->BrushColor(), picked);
   EXPECT_EQ(f.v->Background(), picked);
   EXPECT_EQ(f.v->RotateTool()->BackgroundColor(), picked);
   // The image itself is never touched by a pick.
