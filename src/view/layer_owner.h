@@ -72,4 +72,6 @@ public:
   // The owner's OnBeforeDrawLayer, when it has one, for the picture of layer LayerIndex.
   virtual bool HasBeforeDrawLayer() const = 0;
   virtual void DoBeforeDrawLayer(TIEBitmap* Bitmap, int32_t LayerIndex) = 0;
+  // Opens the owner's in-place text editor on the layer.
+  virtual void LayersActivateTextEditor(int32_t LayerIndex) = 0;
 };

@@ -78,7 +78,7 @@ bool TVevozAdView::layerKeyDelete(uint16_t sc, uint16_t& Key, bool AllowDelete) 
 bool TVevozAdView::layerKeyGeneral(uint16_t sc, uint16_t Key, TShiftState Shift) {
   TIELayer* l = CurrentLayer();
   if (bound(sc, iesEditText) && l->SupportsFeature(ielfTextEditing))
-    IENotAvailableYet("LayersActivateTextEditor");
+    LayersActivateTextEditor(fLayersCurrent);
   if (bound(sc, iesProperties) && (fLayersCurrent != 0 || !fLayerOptions.Contains(loProtectBackground)))
     IENotAvailableYet("LayersShowPropertiesDialog");
   if (bound(sc, iesInvertAngle) && l->Kind() == ielkAngle) {

@@ -56,7 +56,7 @@ void TVevozAdView::dblClickLayer(int32_t Idx) {
              fInteract.MouseDownY < r.Bottom;
   }
   if (onText && !fLayerOptions.Contains(loDisableTextEditOnDblClick))
-    IENotAvailableYet("LayersActivateTextEditor");
+    LayersActivateTextEditor(Idx);
   else if (Idx > 0 && fLayerOptions.Contains(loPropsOnDblClick))
     IENotAvailableYet("LayersShowPropertiesDialog");
 }

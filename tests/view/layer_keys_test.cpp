@@ -12,8 +12,10 @@
 #include "layers/text_layer.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/input_state.h"
+#include "platform/gui/queued_call.h"
 #include "platform/rtl/errors.h"
 #include "view/vevozad_view.h"
+#include "fake_text_editor.h"
 #include "view_test_support.h"
 
 namespace {
@@ -291,13 +293,14 @@ TEST(LayerKeys, MoreActionsOfTheTable) {
   }
 }
 
-TEST(LayerKeys, TheTextEditorAndPropertiesKeysAreNotHereYet) {
+TEST(LayerKeys, TheTextEditorAndPropertiesKeys) {
   auto v = KeyView({ielkText});
-  try {
+  {
+    viewtest::TFakeEditorMaker editors(v.get());
     Press(*v, 0x71, {}); // F2
-    ADD_FAILURE() << "F2 did not raise";
-  } catch (const EIEException& e) {
-    EXPECT_EQ(std::string(e.what()), "LayersActivateTextEditor is not available yet");
+    IEProcessQueuedCalls();
+    EXPECT_EQ(v->LayersEditingLayer(), 1);
+    v->LayersCancelEditor(false);
   }
   try {
     Press(*v, VK_RETURN, kAlt);
