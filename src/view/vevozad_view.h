@@ -990,6 +990,15 @@ public:
   // zoomed pixels.
   void LayersUpdateTextEditorBounds();
   int32_t LayersEditingLayer() const { return fEditingLayer; }
+  // The layer properties dialog (layer_dialogs.h) for LayerIndex (any other index: the current
+  // layer): one "Layer Properties" undo entry and ielEditedProps when accepted; Cancel puts the
+  // properties back and leaves the undo list as it was. True on OK.
+  bool LayersShowPropertiesDialog(int32_t LayerIndex);
+  // A new layer of LayerKind at InsertPos (below 0: above the current one), made current, then
+  // the properties dialog on it; an image layer first asks for its file when loAutoPromptForImage
+  // is set (PromptForImage is not looked at). Cancel in either dialog leaves the layers and the
+  // undo list as they were and answers false.
+  bool LayersNewLayerDialog(TIELayerKind LayerKind, bool PromptForImage = true, int32_t InsertPos = -1);
   // An editor was opened or closed on a layer.
   std::function<void(TObject* Sender, int32_t LayerIndex, TIEInPlaceTextEditor* Editor)> OnActivateTextEditor,
       OnDeactivateTextEditor;

@@ -58,7 +58,7 @@ void TVevozAdView::dblClickLayer(int32_t Idx) {
   if (onText && !fLayerOptions.Contains(loDisableTextEditOnDblClick))
     LayersActivateTextEditor(Idx);
   else if (Idx > 0 && fLayerOptions.Contains(loPropsOnDblClick))
-    IENotAvailableYet("LayersShowPropertiesDialog");
+    LayersShowPropertiesDialog(Idx);
 }
 
 // ---- Hit tests of the press ----
