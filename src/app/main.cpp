@@ -9,6 +9,7 @@
 #include "app/app_files.h"
 #include "app/command_line.h"
 #include "app/effects_dialog.h"
+#include "app/layer_properties_form.h"
 #include "app/main_form.h"
 #include "library/init.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
   TIEImagingLibraryScope imaging;
   // The processing component shows its effects dialog through the program.
   IEInstallPreviewsDialog();
+  // And the image view its layer properties dialog.
+  IEInstallLayerPropertiesDialog();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pixmora"));
   QApplication::setApplicationDisplayName(QStringLiteral("Pixmora"));
