@@ -1424,4 +1424,20 @@ protected:
   // 99999 after any sample that is no move or hover: the next one counts as changed.
   uint32_t fLastPenPres = 99999;
   // ---- pen and touch gestures ----
+
+  // ---- layer creation and point tools ----
+public:
+  // How a polyline drawn by clicks closes when it is finished.
+  TIEPolylineClosingMode LayersAutoClosePolylines() const { return fLayersAutoClosePolylines; }
+  void SetLayersAutoClosePolylines(TIEPolylineClosingMode Value) { fLayersAutoClosePolylines = Value; }
+  // The points an Alt-drag bends a polyline point into (below 1: no bending).
+  int32_t LayersCurvePoints() const { return fLayersCurvePoints; }
+  void SetLayersCurvePoints(int32_t Value) { fLayersCurvePoints = Value; }
+  // Each step of a measurement with the mouse: the handler may change the units shown.
+  TIEMeasureEvent OnMeasure;
+
+private:
+  TIEPolylineClosingMode fLayersAutoClosePolylines = iecmOnNearFinish;
+  int32_t fLayersCurvePoints = 30;
+  // ---- end of layer creation and point tools ----
 };
