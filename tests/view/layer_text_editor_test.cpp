@@ -239,6 +239,28 @@ TEST(LayerTextEditor, TheOpeningWaitsForQueuedMessagesAndComesBeforeAClick) {
   EXPECT_FALSE(t.maker.Last->Visible());
 }
 
+TEST(LayerTextEditor, ADraggedTextLayerOpensTheEditorWithItsTextSelected) {
+  Editing t;
+  t.v->SetLayerOptions(t.v->LayerOptions() + TIELayerOptions{loAutoTextEditing});
+  t.v->SetMouseInteractLayers(TIEMouseInteractLayers{mlMoveLayers, mlCreateTextLayers});
+  t.v->PaintInvalid();
+  t.v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 40, 40);
+  t.v->DoMouseMove(TShiftState{ssLeft}, 90, 60);
+  t.v->DoMouseMove(TShiftState{ssLeft}, 160, 90);
+  t.v->DoMouseUp(mbLeft, {}, 160, 90);
+  ASSERT_EQ(t.v->LayersCount(), 2);
+  EXPECT_EQ(t.maker.Made, 0);  // not inside the mouse step
+  while (IEProcessQueuedCalls() > 0) {
+  }
+  auto* e = static_cast<TFakeTextEditor*>(t.v->LayersTextEditor());
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(t.v->LayersEditingLayer(), 1);
+  EXPECT_EQ(e->SelectedText(), "Text");
+  e->Type("Hi");
+  e->Key(VK_RETURN);
+  EXPECT_EQ(t.Text(1)->Text(), "Hi");
+}
+
 TEST(LayerTextEditor, RemovingOrClearingEndsEditingWithoutSaving) {
   for (const bool clear : {false, true}) {
     Editing t;
