@@ -50,6 +50,12 @@ protected:
       Guard([&] { if (fEditor->OnClick) fEditor->OnClick(); });
       return false;
     }
+    if (e->type() == QEvent::ShortcutOverride) {
+      // Enter and Escape end the editing: the window's shortcuts do not get them meanwhile.
+      const int key = static_cast<QKeyEvent*>(e)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) e->accept();
+      return false;
+    }
     if (e->type() != QEvent::KeyPress) return false;
     auto* k = static_cast<QKeyEvent*>(e);
     uint16_t vk = IEQtKeyToVirtualKey(k->key());
