@@ -25,15 +25,6 @@ namespace {
 
 class TextLayerWindow : public apptest::TAppFixture {
 protected:
-  static void Pump() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-  }
-  static void Drag(QWidget* w, QPoint From, QPoint To) {
-    QTest::mousePress(w, Qt::LeftButton, {}, From);
-    for (int k = 1; k <= 8; ++k) QTest::mouseMove(w, From + (To - From) * k / 8);
-    QTest::mouseRelease(w, Qt::LeftButton, {}, To);
-    Pump();
-  }
   void Open(TMainForm& f, const std::string& File) {
     IESetDialogScript([File](TObject* d) {
       static_cast<TOpenDialog*>(d)->FileName = File;
@@ -41,7 +32,7 @@ protected:
     });
     f.Action("Open1")->trigger();
     IESetDialogScript(nullptr);
-    Pump();
+    apptest::PumpEvents();
   }
   // The editor over the view, once it shows (plain or formatted).
   static QAbstractScrollArea* VisibleEditor(QWidget* Viewport) {
@@ -78,7 +69,8 @@ TEST_F(TextLayerWindow, ADraggedTextLayerTakesWhatIsTypedAndIsSavedWithTheLayers
   f.ActivePage()->Host()->Sync();
   v->Repaint();
   QWidget* vp = f.ActivePage()->Host()->Viewport();
-  Drag(vp, QPoint(v->XBmp2Scr(40), v->YBmp2Scr(40)), QPoint(v->XBmp2Scr(220), v->YBmp2Scr(120)));
+  apptest::DragMouse(vp, QPoint(v->XBmp2Scr(40), v->YBmp2Scr(40)), QPoint(v->XBmp2Scr(220), v->YBmp2Scr(120)),
+                     8);
   ASSERT_EQ(v->LayersCount(), 2);
   ASSERT_EQ(v->GetLayer(1)->Kind(), ielkText);
   auto* text = static_cast<TIETextLayer*>(v->GetLayer(1));
@@ -91,7 +83,7 @@ TEST_F(TextLayerWindow, ADraggedTextLayerTakesWhatIsTypedAndIsSavedWithTheLayers
   EXPECT_TRUE(e->geometry().intersects(QRect(v->XBmp2Scr(40), v->YBmp2Scr(40), 20, 20)));
   QTest::keyClicks(e, "Hi");
   QTest::keyClick(e, Qt::Key_Return);
-  Pump();
+  apptest::PumpEvents();
   EXPECT_FALSE(e->isVisible());
   EXPECT_EQ(text->Text(), "Hi");
   f.UpdateActiveTabCaption();
@@ -119,7 +111,7 @@ TEST_F(TextLayerWindow, ADraggedTextLayerTakesWhatIsTypedAndIsSavedWithTheLayers
   ASSERT_TRUE(QTest::qWaitFor([&] { return (e = VisibleEditor(vp2)) != nullptr; }));
   QTest::keyClicks(e, "gone");
   QTest::keyClick(e, Qt::Key_Escape);
-  Pump();
+  apptest::PumpEvents();
   EXPECT_FALSE(e->isVisible());
   EXPECT_TRUE(f.isVisible());
   EXPECT_EQ(static_cast<TIETextLayer*>(reopened->GetLayer(1))->Text(), "Hi");
