@@ -985,11 +985,11 @@ public:
   // Text" undo entry (when asked for) and reports ielEdited.
   void LayersCancelEditor(bool SaveChanges);
   // The editor in use, null while no layer above the background is being edited.
-  TIEInPlaceTextEditor* LayersTextEditor() const;
+  TIEInPlaceTextEditor* LayersTextEditor() const override;
   // Places the editor over the edited layer (after zoom and scroll changes); at least 100 x 30
   // zoomed pixels.
   void LayersUpdateTextEditorBounds();
-  int32_t LayersEditingLayer() const { return fEditingLayer; }
+  int32_t LayersEditingLayer() const override { return fEditingLayer; }
   // The layer properties dialog (layer_dialogs.h) for LayerIndex (any other index: the current
   // layer): one "Layer Properties" undo entry and ielEditedProps when accepted; Cancel puts the
   // properties back and leaves the undo list as it was. True on OK.

@@ -170,6 +170,19 @@ TEST(LayerTextEditor, AnAutoSizedLayerWidensAsTheUserTypes) {
   EXPECT_EQ(t.changes, 1);
 }
 
+TEST(LayerTextEditor, TheEditorFollowsTheZoomAndTheLayersFont) {
+  Editing t;
+  const int32_t idx = t.Add(ielkText);
+  TFakeTextEditor* e = t.Open(idx);
+  t.v->SetZoom(200);
+  const TRect box = t.v->GetLayer(idx)->ClientAreaBox();
+  EXPECT_EQ(e->BoundsRect().Left, box.Left);
+  EXPECT_EQ(e->BoundsRect().Width(), std::max(box.Width(), 200));
+  // A font key while editing: the editor takes the new font at the zoom.
+  t.Text(idx)->SetTextProperties(ietaSetFontSize, 30);
+  EXPECT_EQ(e->FontHeight, t.Text(idx)->Font()->Height() * 2);
+}
+
 TEST(LayerTextEditor, ALineLabelIsEditedInPlace) {
   Editing t;
   const int32_t idx = t.Add(ielkLine);
