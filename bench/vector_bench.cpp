@@ -1,12 +1,16 @@
 // 100,000 box objects (rectangles on a 1000-column grid, one colour each) on one thread:
-//   - ours: a vector view with updates locked adds them with AddNewObject(iekBOX, rect, colour),
-//     then SelAllObjects and ObjectsExtents;
-//   - peer: a QGraphicsScene without an item index (its fastest way to take items) gets the same
-//     rectangles with addRect (pen of that colour), then itemsBoundingRect.
-// Emptying (RemoveAllObjects, clear()) is outside the timed region on both sides: the scene
-// removes its items one by one from a list, which would swamp the comparison.
+//   - ours: a new vector view with updates locked adds them with AddNewObject(iekBOX, rect,
+//     colour), then SelAllObjects and ObjectsExtents;
+//   - peer: a new QGraphicsScene without an item index (its fastest way to take items) gets the
+//     same rectangles with addRect (pen of that colour), then itemsBoundingRect.
+// Making and destroying the view and the scene is outside the timed region on both sides (the
+// scene removes its items one by one from a list, which would swamp the comparison); each run
+// starts both from a new one, so neither reuses memory the other must take from the system.
+// A scene that is emptied and refilled instead grows slower to empty with every round.
 // The selection has no counterpart in the scene's API at this cost, so ours does more work.
-// Timed alternately in the same run; counters ours_ms, qt_ms and ratio = ours / peer.
+// Timed alternately in the same run, each side first in every other run (the side that runs
+// first finds the memory and caches in another state); counters ours_ms, qt_ms and
+// ratio = ours / peer over all runs.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -40,31 +44,39 @@ TRect BoxOf(int32_t i) {
 void BM_VectorBoxes(benchmark::State& state) {
   TIEImagingLibraryScope scope;
   const int32_t kObjects = ObjectCount();
-  std::unique_ptr<TVevozAdVect> view = TVevozAdVect::CreateInternal();
-  QGraphicsScene scene;
-  scene.setItemIndexMethod(QGraphicsScene::NoIndex);
   double ours = 0, peer = 0;
   int64_t runs = 0;
   for (auto _ : state) {
-    const double t = SecondsOf([&] {
-      view->LockUpdate();
-      for (int32_t i = 0; i < kObjects; ++i) view->AddNewObject(iekBOX, BoxOf(i), TColor(i & 0xFFFFFF), false);
-      view->SelAllObjects();
-      benchmark::DoNotOptimize(view->ObjectsExtents());
-    });
-    view->RemoveAllObjects();
-    view->UnlockUpdateEx();
-    state.SetIterationTime(t);
-    ours += t;
-    peer += SecondsOf([&] {
-      for (int32_t i = 0; i < kObjects; ++i) {
-        const TRect r = BoxOf(i);
-        scene.addRect(QRectF(r.Left, r.Top, r.Right - r.Left + 1, r.Bottom - r.Top + 1),
-                      QPen(QColor::fromRgb(QRgb(i & 0xFFFFFF))));
-      }
-      benchmark::DoNotOptimize(scene.itemsBoundingRect());
-    });
-    scene.clear();
+    auto runOurs = [&] {
+      std::unique_ptr<TVevozAdVect> view = TVevozAdVect::CreateInternal();
+      const double t = SecondsOf([&] {
+        view->LockUpdate();
+        for (int32_t i = 0; i < kObjects; ++i) view->AddNewObject(iekBOX, BoxOf(i), TColor(i & 0xFFFFFF), false);
+        view->SelAllObjects();
+        benchmark::DoNotOptimize(view->ObjectsExtents());
+      });
+      state.SetIterationTime(t);
+      ours += t;
+    };
+    auto runPeer = [&] {
+      QGraphicsScene scene;
+      scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+      peer += SecondsOf([&] {
+        for (int32_t i = 0; i < kObjects; ++i) {
+          const TRect r = BoxOf(i);
+          scene.addRect(QRectF(r.Left, r.Top, r.Right - r.Left + 1, r.Bottom - r.Top + 1),
+                        QPen(QColor::fromRgb(QRgb(i & 0xFFFFFF))));
+        }
+        benchmark::DoNotOptimize(scene.itemsBoundingRect());
+      });
+    };
+    if (runs % 2 == 0) {
+      runOurs();
+      runPeer();
+    } else {
+      runPeer();
+      runOurs();
+    }
     ++runs;
   }
   state.counters["objects"] = kObjects;
@@ -72,8 +84,8 @@ void BM_VectorBoxes(benchmark::State& state) {
   state.counters["qt_ms"] = peer / double(runs) * 1000;
   state.counters["ratio"] = ours / peer;
 }
-// One run: the scene takes long to empty (untimed), so repetitions would only add waiting.
-BENCHMARK(BM_VectorBoxes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+// Four runs, each order twice: a scene takes seconds to destroy (untimed), so more would mostly wait.
+BENCHMARK(BM_VectorBoxes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace
 

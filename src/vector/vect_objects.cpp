@@ -48,22 +48,15 @@ TIEVObject& TVevozAdVect::objRef(int32_t hobj) {
 
 int32_t TVevozAdVect::addObject(const TIEVObject& Source) {
   const int32_t h = int32_t(fObjHeap.size());
-  const TIEVObject* before = fObjHeap.data();
-  fObjHeap.push_back(Source);
+  // The plain values copy as bytes; of the owned parts, only what every object and its kind keep.
+  TIEVObject& o = fObjHeap.emplace_back(static_cast<const TIEVObjectValues&>(Source));
   fHeapExists = true;
   fObj.push_back(h);
-  TIEVObject& o = fObjHeap.back();
   o.BitmapIdx = -1;
-  o.Text.reset();
-  o.LogFont.reset();
-  o.TextFormatRef.reset();
-  o.TextFormat.clear();
-  o.CurvedPos.clear();
-  o.DrawnPoints.clear();
   o.UserData = nullptr;
   o.UserDataLength = 0;
-  o.OwnedUserData.clear();
-  o.extendedObject.reset();
+  o.Name = Source.Name;
+  o.softShadow = Source.softShadow;
   if (Source.Kind == iekEXTENDED && Source.extendedObject) {
     o.extendedObject = Source.extendedObject->Clone();
     o.extendedObject->Instance = h;
@@ -73,7 +66,8 @@ int32_t TVevozAdVect::addObject(const TIEVObject& Source) {
   case iekTEXT:
   case iekLINELABEL:
   case iekEXTENDED:
-    o.Text = Source.Text.value_or(std::u16string());
+    o.Text = Source.Text;
+    if (!o.Text) o.Text = std::u16string();
     o.LogFont = Source.LogFont;
     o.CurvedPos = Source.CurvedPos;
     break;
@@ -100,15 +94,13 @@ int32_t TVevozAdVect::addObject(const TIEVObject& Source) {
     if (o.x1 > o.x2) std::swap(o.x1, o.x2);
     if (o.y1 > o.y2) std::swap(o.y1, o.y2);
   }
-  if (o.Kind != iekPOLYLINE) {
-    o.PolyPoints.clear();
+  if (o.Kind == iekPOLYLINE) {
+    o.PolyPoints = Source.PolyPoints;
+  } else {
     o.PolyBaseX1 = o.PolyBaseY1 = o.PolyBaseX2 = o.PolyBaseY2 = 0;
   }
+  // Records never move in the heap, so the instance can keep this address.
   if (o.extendedObject) o.extendedObject->Object = &o;
-  // Records moved when the heap grew: the extended instances follow theirs.
-  if (fObjHeap.data() != before)
-    for (TIEVObject& r : fObjHeap)
-      if (r.extendedObject) r.extendedObject->Object = &r;
   return h;
 }
 
@@ -159,8 +151,8 @@ void TVevozAdVect::initTemplate() {
   fFont.Name = "Arial";
   SetObjFont(IEV_NEW_OBJECT, fFont);
   fNewObj.RulerUnit = fMUnit;
-  fNewObj.softShadow.p->SetOffsetX(0);
-  fNewObj.softShadow.p->SetOffsetY(0);
+  fNewObj.softShadow->SetOffsetX(0);
+  fNewObj.softShadow->SetOffsetY(0);
 }
 
 int32_t TVevozAdVect::AddNewObject(bool bDefaultProps) {
@@ -174,9 +166,12 @@ int32_t TVevozAdVect::AddNewObject(bool bDefaultProps) {
 int32_t TVevozAdVect::AddNewObject(TIEVObjectKind Kind, const TRect& Rect, TColor Color, bool bDefaultProps) {
   const int32_t h = addObject(fNewObj);
   if (bDefaultProps) resetTemplate(fNewObj);
-  SetObjKind(h, Kind);
-  SetObjRect(h, Rect, false);
-  SetObjPenColor(h, Color);
+  // What SetObjKind, SetObjRect and SetObjPenColor do, with one repaint for the three.
+  TIEVObject& o = fObjHeap[size_t(h)];
+  applyKind(o, Kind);
+  o.x1 = Rect.Left, o.y1 = Rect.Top, o.x2 = Rect.Right, o.y2 = Rect.Bottom;
+  o.PenColor = Color;
+  Update();
   DoVectorialChanged();
   return h;
 }
@@ -430,6 +425,9 @@ void TVevozAdVect::UnSelObject(int32_t hobj) {
 
 void TVevozAdVect::SelAllObjects() {
   selClear();
+  // Sized once rather than grown object by object.
+  fSelObj.reserve(fObj.size());
+  if (fSelFlag.size() < fObjHeap.size()) fSelFlag.resize(fObjHeap.size(), 0);
   for (int32_t h : fObj) {
     const TIEVObject& o = fObjHeap[size_t(h)];
     const int32_t l = std::min(o.x1, o.x2), t = std::min(o.y1, o.y2);

@@ -39,12 +39,16 @@ TIEVObjectKind TVevozAdVect::GetObjKind(int32_t hobj) const {
 void TVevozAdVect::SetObjKind(int32_t hobj, TIEVObjectKind v) {
   TIEVObject* o = GetObj(hobj);
   if (!o) return;
-  o->Kind = v;
+  applyKind(*o, v);
+  changed(hobj);
+}
+
+void TVevozAdVect::applyKind(TIEVObject& o, TIEVObjectKind v) {
+  o.Kind = v;
   const bool font = v == iekTEXT || v == iekRULER || v == iekANGLE || v == iekMEMO || v == iekLINELABEL ||
                     v == iekEXTENDED;
-  if (font && !o->LogFont) o->LogFont = fNewObj.LogFont;
-  if ((v == iekTEXT || v == iekLINELABEL || v == iekEXTENDED) && !o->Text) o->Text = std::u16string();
-  changed(hobj);
+  if (font && !o.LogFont) o.LogFont = fNewObj.LogFont;
+  if ((v == iekTEXT || v == iekLINELABEL || v == iekEXTENDED) && !o.Text) o.Text = std::u16string();
 }
 
 TIEVStyle TVevozAdVect::GetObjStyle(int32_t hobj) const {
@@ -120,7 +124,7 @@ void TVevozAdVect::SetObjMemoFixedHeight(int32_t hobj, int32_t v) {
 
 TIEVSoftShadow* TVevozAdVect::GetObjSoftShadow(int32_t hobj) {
   TIEVObject* o = GetObj(hobj);
-  return o ? o->softShadow.p.get() : nullptr;
+  return o ? &o->softShadow.v : nullptr;
 }
 
 TIEExtendedObject* TVevozAdVect::GetObjExtendedObject(int32_t hobj) const {
@@ -326,7 +330,7 @@ int32_t TVevozAdVect::GetObjFontHeight(int32_t hobj) const {
 void TVevozAdVect::SetObjFontHeight(int32_t hobj, int32_t v) {
   TIEVObject* o = GetObj(hobj);
   if (!o) return;
-  if (o->LogFont) o->LogFont->lfHeight = v;
+  if (o->LogFont) o->LogFont.Mutable().lfHeight = v;
   changed(hobj);
 }
 
@@ -340,7 +344,7 @@ std::u16string TVevozAdVect::GetObjFontName(int32_t hobj) const {
 void TVevozAdVect::SetObjFontName(int32_t hobj, const std::u16string& v) {
   TIEVObject* o = GetObj(hobj);
   if (!o) return;
-  if (o->LogFont) setFaceName(*o->LogFont, v);
+  if (o->LogFont) setFaceName(o->LogFont.Mutable(), v);
   changed(hobj);
 }
 
@@ -353,10 +357,11 @@ void TVevozAdVect::SetObjFontStyles(int32_t hobj, TFontStyles v) {
   TIEVObject* o = GetObj(hobj);
   if (!o) return;
   if (o->LogFont) {
-    o->LogFont->lfWeight = v.Contains(fsBold) ? 700 : 400;
-    o->LogFont->lfItalic = v.Contains(fsItalic) ? 1 : 0;
-    o->LogFont->lfUnderline = v.Contains(fsUnderline) ? 1 : 0;
-    o->LogFont->lfStrikeOut = v.Contains(fsStrikeOut) ? 1 : 0;
+    LOGFONTW& lf = o->LogFont.Mutable();
+    lf.lfWeight = v.Contains(fsBold) ? 700 : 400;
+    lf.lfItalic = v.Contains(fsItalic) ? 1 : 0;
+    lf.lfUnderline = v.Contains(fsUnderline) ? 1 : 0;
+    lf.lfStrikeOut = v.Contains(fsStrikeOut) ? 1 : 0;
   }
   changed(hobj);
 }
@@ -369,7 +374,7 @@ double TVevozAdVect::GetObjFontAngle(int32_t hobj) const {
 void TVevozAdVect::SetObjFontAngle(int32_t hobj, double v) {
   TIEVObject* o = GetObj(hobj);
   if (!o) return;
-  if (o->LogFont) o->LogFont->lfEscapement = int32_t(IERound(v * 10));
+  if (o->LogFont) o->LogFont.Mutable().lfEscapement = int32_t(IERound(v * 10));
   changed(hobj);
 }
 

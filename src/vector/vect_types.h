@@ -1,11 +1,10 @@
 #pragma once
 // The object record of the vector view and the enumerations around it. A record holds values
-// only (texts, the font, points): copying a record copies what it owns, so the heap can be a plain
-// vector. Coordinates are bitmap pixels; x2, y2 are inclusive.
+// only (texts, the font, points): copying a record copies what it owns, or shares it until
+// written. Coordinates are bitmap pixels; x2, y2 are inclusive.
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "platform/gui/graphics.h"
 #include "platform/rtl/iset.h"
 #include "platform/rtl/types.h"
+#include "vector/vect_heap.h"
 
 class TIEExtendedObject;
 
@@ -62,40 +62,37 @@ constexpr int32_t IEVFarCoord = 1000000;
 // One stored character format of a memo (its fields come with the memo editor).
 using TIECharInfoBytes = std::array<uint8_t, 280>;
 
-// An owned shadow that copies by value.
+// A shadow held in the record itself, so that a new record costs no allocation for it. Copies go
+// through Assign (the offsets round to whole pixels, as the stored form keeps them).
 struct TIEVShadowValue {
-  std::unique_ptr<TIEVSoftShadow> p = std::make_unique<TIEVSoftShadow>();
+  TIEVSoftShadow v;
+  TIEVSoftShadow* operator->() { return &v; }
+  const TIEVSoftShadow* operator->() const { return &v; }
   TIEVShadowValue() = default;
-  TIEVShadowValue(const TIEVShadowValue& o) : p(std::make_unique<TIEVSoftShadow>()) {
-    if (o.p) p->Assign(o.p.get());
-  }
+  TIEVShadowValue(const TIEVShadowValue& o) { v.Assign(&o.v); }
   TIEVShadowValue& operator=(const TIEVShadowValue& o) {
-    if (this == &o) return *this;
-    if (!p) p = std::make_unique<TIEVSoftShadow>();
-    p->Assign(o.p.get());
-    return *this;
-  }
-  // Moving keeps the heap's growth from copying every shadow.
-  TIEVShadowValue(TIEVShadowValue&& o) noexcept : p(std::move(o.p)) {}
-  TIEVShadowValue& operator=(TIEVShadowValue&& o) noexcept {
-    p = std::move(o.p);
+    v.Assign(&o.v);
     return *this;
   }
 };
 
-// The record of one object. The defaults are those of the new-object template after its reset.
-struct TIEVObject {
+// The values of a record that copy as plain bytes. The fields every pass over the heap reads
+// (rectangle, kind, style, group) come first, so that a pass touches one cache line a record.
+struct TIEVObjectValues {
   int32_t x1 = 0, y1 = 0, x2 = 63, y2 = 63;
   TIEVObjectKind Kind = iekNONE;
+  int32_t GroupIndex = 0;
+  TIEVStyle Style{ievsSelectable, ievsMoveable, ievsSizeable, ievsVisible};
+  int32_t Layer = 0;
+  int32_t ID = 0;
   int32_t Transparency = 255;
+  int32_t BitmapIdx = -1;
   // The caller's data: not owned while UserDataLength is 0; with a length the record keeps its
   // own copy of that many bytes in OwnedUserData and UserData points at it.
   void* UserData = nullptr;
   int32_t UserDataLength = 0;
-  std::vector<uint8_t> OwnedUserData;
   bool AspectRatio = false;
   TIERenderOperation BlendOperation = ielNormal;
-  int32_t Layer = 0;
   TIEVArrowShape BeginShape = iesNone, EndShape = iesNone;
   int32_t ShapeWidth = 10, ShapeHeight = 20;
   TColor LabelBrushColor = 0xFFFFFF;
@@ -110,21 +107,15 @@ struct TIEVObject {
   TBrushStyle BrushStyle = bsClear;
   bool BoxHighlight = false;
   double a1 = 0.0, a2 = 6.283185307179586;
-  int32_t BitmapIdx = -1;
   bool BitmapBorder = false;
-  std::optional<std::u16string> Text;
-  std::optional<LOGFONTW> LogFont;
   TIEFontQuality FontQuality = iefqAntialiased;
   TIEAlignment TextAlign = iejLeft;
   bool TextAutoSize = false;
   bool FontLocked = true;
-  std::vector<TDPoint> CurvedPos;  // CurvedLen is its size
-  int32_t CurvedCharRot = -10;     // tenths of a degree
+  int32_t CurvedCharRot = -10;  // tenths of a degree
   bool CurvedStretch = true;
   bool TextEditable = true;
   bool MaintainTextAlignmentOnRotate = false;
-  std::optional<std::vector<int32_t>> TextFormatRef;
-  std::vector<TIECharInfoBytes> TextFormat;
   int32_t LineSpace = 0;
   TColor MemoBorderColor = 0xFFFFFF;
   TPenStyle MemoBorderStyle = psSolid;
@@ -132,30 +123,41 @@ struct TIEVObject {
   bool MemoHasBitmap = false;
   double MemoMarginLeft = 0, MemoMarginTop = 0, MemoMarginRight = 0, MemoMarginBottom = 0;
   TBrushStyle MemoCharsBrushStyle = bsSolid;
-  std::string Name;
-  int32_t ID = 0;
-  TIEVStyle Style{ievsSelectable, ievsMoveable, ievsSizeable, ievsVisible};
   TIEUnits RulerUnit = ieuPixels;
   TIEVRulerType RulerType = iertQuoteCenter;
-  // Polyline points in base coordinates (PolyPointsCount is their size).
-  std::vector<TPoint> PolyPoints;
   int32_t PolyBaseX1 = 0, PolyBaseY1 = 0, PolyBaseX2 = 0, PolyBaseY2 = 0;
   bool PolyClosed = false;
-  std::vector<TPoint> DrawnPoints;
   std::array<TPoint, 3> AnglePoints{TPoint{0, 0}, TPoint{50, 0}, TPoint{50, 50}};
   int32_t lx1 = 0, ly1 = 0, lx2 = 0, ly2 = 0;
   TRect plim{0, 0, 0, 0};
   int32_t pwidth = 0;
+};
+static_assert(std::is_trivially_copyable_v<TIEVObjectValues>);
+
+// The record of one object. The defaults are those of the new-object template after its reset.
+// Built from the values alone, the owned parts start empty: adding an object copies only the
+// ones its kind keeps.
+struct TIEVObject : TIEVObjectValues {
+  TIEVObject() = default;
+  explicit TIEVObject(const TIEVObjectValues& v) : TIEVObjectValues(v) {}
+
+  std::vector<uint8_t> OwnedUserData;
+  // Shared with the template (or the record copied) until written.
+  TIEVShared<std::u16string> Text;
+  TIEVShared<LOGFONTW> LogFont;
+  std::vector<TDPoint> CurvedPos;  // CurvedLen is its size
+  TIEVShared<std::vector<int32_t>> TextFormatRef;
+  std::vector<TIECharInfoBytes> TextFormat;
+  std::string Name;
+  // Polyline points in base coordinates (PolyPointsCount is their size).
+  std::vector<TPoint> PolyPoints;
+  std::vector<TPoint> DrawnPoints;
   TIEVShadowValue softShadow;
   std::shared_ptr<TIEExtendedObject> extendedObject;
-  int32_t GroupIndex = 0;
 
   int32_t PolyPointsCount() const { return int32_t(PolyPoints.size()); }
   int32_t CurvedLen() const { return int32_t(CurvedPos.size()); }
 };
-
-// The heap grows by moving records, never by copying what they own.
-static_assert(std::is_nothrow_move_constructible_v<TIEVObject>);
 
 // The shown position of stored polyline point p: the points follow the object's rectangle.
 TPoint IEVPolylinePointShown(const TIEVObject& o, const TPoint& p);

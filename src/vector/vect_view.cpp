@@ -63,6 +63,26 @@ void TVevozAdVect::UpdateDpi() {
   Update();
 }
 
+void TVevozAdVect::SetDpiX(int32_t Value) {
+  TVevozAdView::SetDpiX(Value);
+  UpdateDpi();
+}
+
+void TVevozAdVect::SetDpiY(int32_t Value) {
+  TVevozAdView::SetDpiY(Value);
+  UpdateDpi();
+}
+
+void TVevozAdVect::SetDPI(int32_t dpiX, int32_t dpiY) {
+  TVevozAdView::SetDPI(dpiX, dpiY);
+  UpdateDpi();
+}
+
+void TVevozAdVect::ChangeResolution(int32_t NewDPI, TResampleFilter ResampleFilter) {
+  TVevozAdView::ChangeResolution(NewDPI, ResampleFilter);
+  UpdateDpi();
+}
+
 void TVevozAdVect::CancelInteracts() {
   fMouseOver = -1;
   fInserting = iekNONE;

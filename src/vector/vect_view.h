@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "view/vevozad_view.h"
+#include "vector/vect_heap.h"
 #include "vector/vect_types.h"
 
 class TIEBitmap;
@@ -48,6 +49,13 @@ public:
   void Update() override;
   // Recomputes the measure coefficients from the image's DPI, redraws the hint, updates.
   void UpdateDpi();
+  // The view's DPI setters and resampling to a resolution, followed by UpdateDpi so that the
+  // measures follow the new resolution. (They stand in front of the view's own, which are not
+  // virtual: called through a TVevozAdView pointer, UpdateDpi is the caller's to call.)
+  void SetDpiX(int32_t Value);
+  void SetDpiY(int32_t Value);
+  void SetDPI(int32_t dpiX, int32_t dpiY);
+  void ChangeResolution(int32_t NewDPI, TResampleFilter ResampleFilter);
   // Ends placing, grips and in-place editing.
   void CancelInteracts();
   // nullptr drops every object; another vector view's objects are copied (with its ScaleFactor).
@@ -356,6 +364,8 @@ private:
   // Update unless the template was written.
   void changed(int32_t hobj) { if (hobj != IEV_NEW_OBJECT) Update(); }
   int32_t addObject(const TIEVObject& Source);
+  // The kind and what it brings: the template's font, an empty text.
+  void applyKind(TIEVObject& o, TIEVObjectKind v);
   void freeObject(TIEVObject& o);
   void resetTemplate(TIEVObject& o);
   void initTemplate();
@@ -380,7 +390,7 @@ private:
   std::unique_ptr<TIEBitmap> makeIconBitmap(int32_t ico, int32_t w, int32_t h) const;
   double selectionDistance(const TPoint& a, const TPoint& b) const;
 
-  std::vector<TIEVObject> fObjHeap;
+  TIEBlockHeap<TIEVObject> fObjHeap;
   bool fHeapExists = false;
   std::vector<int32_t> fObj;
   std::vector<int32_t> fSelObj;

@@ -151,6 +151,36 @@ TEST(VectObjects, AddNewObjectResetsTheTemplateButKeepsKindFontAndBitmap) {
   EXPECT_EQ(v.GetObjFontName(v.AddNewObject(true)), u"DejaVu Sans Mono");
 }
 
+TEST(VectObjects, NewObjectsTakeFromTheTemplateWhatTheirKindKeeps) {
+  const struct {
+    TIEVObjectKind Kind;
+    bool Points, Font, Text;
+  } cases[] = {
+      {iekPOLYLINE, true, false, false}, {iekBOX, false, false, false}, {iekTEXT, false, true, true},
+      {iekMEMO, false, true, true},      {iekRULER, false, true, false},
+  };
+  for (const auto& c : cases) {
+    TVevozAdVect v;
+    v.SetObjName(IEV_NEW_OBJECT, "shared name");
+    v.SetObjID(IEV_NEW_OBJECT, 9);
+    v.SetObjPolylinePoints(IEV_NEW_OBJECT, {{1, 1}, {5, 1}, {5, 5}});
+    v.SetObjText(IEV_NEW_OBJECT, u"hello");
+    v.SetObjFontName(IEV_NEW_OBJECT, u"DejaVu Sans");
+    v.SetObjKind(IEV_NEW_OBJECT, c.Kind);
+    const int32_t h = v.AddNewObject(false);
+    EXPECT_EQ(v.GetObjName(h), "shared name") << c.Kind;
+    EXPECT_EQ(v.GetObjID(h), 9);
+    EXPECT_EQ(v.GetObjPolylinePointsCount(h), c.Points ? 3 : 0) << c.Kind;
+    EXPECT_EQ(v.GetObjFontName(h), c.Font ? u"DejaVu Sans" : u"") << c.Kind;
+    EXPECT_EQ(v.GetObjText(h), c.Text ? u"hello" : u"") << c.Kind;
+    // The copy is its own: writing it leaves the template.
+    v.SetObjName(h, "mine");
+    v.SetObjText(h, u"bye");
+    EXPECT_EQ(v.GetObjName(IEV_NEW_OBJECT), "shared name");
+    EXPECT_EQ(v.GetObjText(IEV_NEW_OBJECT), u"hello");
+  }
+}
+
 TEST(VectObjects, AddNewObjectOfAKind) {
   TVevozAdVect v;
   const int32_t h = v.AddNewObject(iekTEXT, TRect{30, 40, 10, 20}, 0x00FF00, false);
@@ -160,6 +190,55 @@ TEST(VectObjects, AddNewObjectOfAKind) {
   EXPECT_EQ(v.GetObjFontName(h), u"Arial");
   EXPECT_EQ(v.GetObjPenColor(h), 0x00FF00);
   EXPECT_EQ(v.GetObjLeft(h), 30);  // stored as given
+}
+
+TEST(VectObjects, AddNewObjectOfAKindMatchesTheThreeSettersWithOneRepaint) {
+  const struct {
+    TIEVObjectKind Kind;
+    TRect Rect;
+  } cases[] = {
+      {iekBOX, {1, 2, 30, 40}}, {iekLINE, {30, 40, 1, 2}}, {iekTEXT, {5, 5, 9, 9}},
+      {iekRULER, {0, 0, 100, 0}}, {iekMEMO, {3, 4, 50, 60}}, {iekELLIPSE, {9, 8, 7, 6}},
+  };
+  for (const auto& c : cases) {
+    TCountingVect v;
+    v.Updates = 0;
+    const int32_t fast = v.AddNewObject(c.Kind, c.Rect, 0x102030, false);
+    EXPECT_EQ(v.Updates, 1) << c.Kind;
+    const int32_t slow = v.AddNewObject(false);
+    v.SetObjKind(slow, c.Kind);
+    v.SetObjRect(slow, c.Rect, false);
+    v.SetObjPenColor(slow, 0x102030);
+    const TRect a = v.GetObjRect(fast), b = v.GetObjRect(slow);
+    EXPECT_EQ((std::vector<int32_t>{a.Left, a.Top, a.Right, a.Bottom}),
+              (std::vector<int32_t>{b.Left, b.Top, b.Right, b.Bottom}))
+        << c.Kind;
+    EXPECT_EQ(v.GetObjKind(fast), v.GetObjKind(slow));
+    EXPECT_EQ(v.GetObjPenColor(fast), v.GetObjPenColor(slow));
+    EXPECT_EQ(v.GetObjFontName(fast), v.GetObjFontName(slow)) << c.Kind;
+    EXPECT_EQ(v.GetObjFontHeight(fast), v.GetObjFontHeight(slow)) << c.Kind;
+    EXPECT_EQ(v.GetObjText(fast), v.GetObjText(slow)) << c.Kind;
+  }
+}
+
+TEST(VectObjects, ShadowsAreCopiedAndStayPutWhileTheHeapGrows) {
+  TVevozAdVect v;
+  TIEVSoftShadow* tpl = v.GetObjSoftShadow(IEV_NEW_OBJECT);
+  tpl->Enabled = true;
+  tpl->Radius = 7;
+  tpl->SetOffsetX(4);
+  const int32_t h = v.AddNewObject(false);
+  TIEVSoftShadow* mine = v.GetObjSoftShadow(h);
+  ASSERT_NE(mine, tpl);
+  mine->Radius = 2;
+  for (int32_t i = 0; i < 2000; ++i) v.AddNewObject(iekBOX, TRect{i, i, i + 5, i + 5}, 0, false);
+  EXPECT_EQ(v.GetObjSoftShadow(h), mine);
+  EXPECT_EQ(mine->Radius, 2);
+  EXPECT_TRUE(mine->Enabled);
+  EXPECT_EQ(mine->OffsetX(), 4);
+  EXPECT_EQ(tpl->Radius, 7);
+  EXPECT_EQ(v.GetObjSoftShadow(2000)->Radius, 7);
+  EXPECT_EQ(v.GetObjSoftShadow(IEV_PREVIOUS_INSERTED_OBJECT), v.GetObjSoftShadow(2000));
 }
 
 TEST(VectObjects, FindingByNameAndIdTakesTheLaterDrawn) {
@@ -283,6 +362,23 @@ TEST(VectObjects, TextAndFontAccessors) {
   v.SetObjFontHeight(box, 20);
   EXPECT_EQ(v.GetObjFontName(box), u"");
   EXPECT_EQ(v.GetObjFontHeight(box), 0);
+  // Texts made from one template share its font until one is changed: the others keep theirs.
+  v.SetObjFontName(IEV_NEW_OBJECT, u"Shared");
+  const int32_t t1 = v.AddNewObject(iekTEXT, TRect{0, 0, 10, 10}, 0, false);
+  const int32_t t2 = v.AddNewObject(iekTEXT, TRect{0, 0, 10, 10}, 0, false);
+  v.SetObjFontName(t1, u"Mine");
+  v.SetObjFontHeight(t2, 33);
+  v.SetObjFontStyles(IEV_NEW_OBJECT, TFontStyles{fsItalic});
+  v.SetObjFontAngle(t2, 90);
+  EXPECT_EQ((std::vector<std::u16string>{v.GetObjFontName(t1), v.GetObjFontName(t2), v.GetObjFontName(IEV_NEW_OBJECT)}),
+            (std::vector<std::u16string>{u"Mine", u"Shared", u"Shared"}));
+  EXPECT_NE(v.GetObjFontHeight(t1), 33);
+  EXPECT_EQ(v.GetObjFontHeight(t2), 33);
+  EXPECT_EQ(v.GetObjFontStyles(t1), TFontStyles());
+  EXPECT_EQ(v.GetObjFontStyles(IEV_NEW_OBJECT), TFontStyles{fsItalic});
+  EXPECT_DOUBLE_EQ(v.GetObjFontAngle(t1), 0);
+  EXPECT_DOUBLE_EQ(v.GetObjFontAngle(t2), 90);
+  EXPECT_DOUBLE_EQ(v.GetObjFontAngle(IEV_NEW_OBJECT), 0);
 }
 
 TEST(VectObjects, PolylinePoints) {

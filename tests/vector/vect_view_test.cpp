@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,31 @@ TEST(VectView, UnitsScaleAndCoefficients) {
   v.SetScaleFromPixels(200, 50);
   EXPECT_DOUBLE_EQ(v.ScaleFactor(), 0.25);
   EXPECT_DOUBLE_EQ(v.MeasureCoefX(), 0.25);
+}
+
+TEST(VectView, MeasuresFollowTheDpiSetOnTheView) {
+  TVevozAdVect v;
+  v.SetMUnit(ieuInches);
+  const struct {
+    std::function<void()> Set;
+    double CoefX, CoefY;
+  } cases[] = {
+      {[&] { v.SetDPI(100, 200); }, 0.01, 0.005},
+      {[&] { v.SetDpiX(400); }, 0.0025, 0.005},
+      {[&] { v.SetDpiY(50); }, 0.0025, 0.02},
+  };
+  for (const auto& c : cases) {
+    c.Set();
+    EXPECT_DOUBLE_EQ(v.MeasureCoefX(), c.CoefX);
+    EXPECT_DOUBLE_EQ(v.MeasureCoefY(), c.CoefY);
+  }
+  // Resampling to a resolution: the picture grows, a pixel measures less.
+  v.IEBitmap()->Allocate(10, 10, ie24RGB);
+  v.SetDPI(100, 100);
+  v.ChangeResolution(200, rfNone);
+  EXPECT_EQ(v.IEBitmap()->Width(), 20);
+  EXPECT_DOUBLE_EQ(v.MeasureCoefX(), 0.005);
+  EXPECT_DOUBLE_EQ(v.MeasureCoefY(), 0.005);
 }
 
 TEST(VectView, SelectionLengthAndArea) {
@@ -280,6 +306,10 @@ TEST(VectView, ExtendedObjectToPut) {
   EXPECT_NE(copy, probe);
   EXPECT_EQ(copy->Instance, h);
   EXPECT_EQ(v.GetObjText(h), u"");
+  // The instance keeps pointing at its own record while the heap grows around it.
+  for (int32_t i = 0; i < 1000; ++i) v.AddNewObject(iekBOX, TRect{0, 0, 4, 4}, 0, false);
+  ASSERT_EQ(v.GetObjExtendedObject(h), copy);
+  EXPECT_EQ(&copy->Object->softShadow.v, v.GetObjSoftShadow(h));
   IEUnregisterExtendedObject("Probe");
 }
 
