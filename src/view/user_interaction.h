@@ -306,6 +306,7 @@ private:
   bool addCreatedLayer();
   void setUpRuler(TIELayer* L);
   void moveCreatedPoints(TIELayer* L, bool Snap, int32_t X, int32_t Y);
+  void rubberBandPoint(TIELayer* L, TPoint P1, TPoint P2, bool Snap);
   void creationHint(TIELayer* L, int32_t X, int32_t Y);
   bool pointDragMove(TShiftState Shift, int32_t X, int32_t Y);
   void curvePolylinePoint(TIELayer* L, int32_t Index, bool Circular);

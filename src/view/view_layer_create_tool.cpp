@@ -89,27 +89,24 @@ void TIELayerCreateInteraction::snapPoint(TDPoint& P) const {
   P.Y = fParent->YBmp2Scr(fParent->LayerSnapPos(fParent->YScr2Bmp(roundi(P.Y))));
 }
 
+namespace {
+// One axis of a size lock of Size screen pixels: rightwards (downwards) the size runs from the
+// press; the other way the far edge stays at the pointer. Each move measures from the press
+// itself, so a drag keeps its side and follows the pointer.
+void lockAxis(double& P1, double& P2, double Press, int32_t Size) {
+  if (Press <= P2) {
+    P1 = Press;
+    P2 = Press + Size;
+  } else {
+    P1 = P2 - Size;
+  }
+}
+}  // namespace
+
 void TIELayerCreateInteraction::applySizeLocks() {
   if (fLockAspectRatio <= 0) {
-    const int32_t w = roundi(fLockWidth * fParent->ZoomX() / 100), h = roundi(fLockHeight * fParent->ZoomY() / 100);
-    // Rightwards the size runs from the press; leftwards the far edge stays at the pointer. Each
-    // move measures from the press itself, so a drag keeps its side and follows the pointer.
-    if (fLockWidth > 0) {
-      if (fPressPt.X <= fScreenPt2.X) {
-        fScreenPt1.X = fPressPt.X;
-        fScreenPt2.X = fPressPt.X + w;
-      } else {
-        fScreenPt1.X = fScreenPt2.X - w;
-      }
-    }
-    if (fLockHeight > 0) {
-      if (fPressPt.Y <= fScreenPt2.Y) {
-        fScreenPt1.Y = fPressPt.Y;
-        fScreenPt2.Y = fPressPt.Y + h;
-      } else {
-        fScreenPt1.Y = fScreenPt2.Y - h;
-      }
-    }
+    if (fLockWidth > 0) lockAxis(fScreenPt1.X, fScreenPt2.X, fPressPt.X, roundi(fLockWidth * fParent->ZoomX() / 100));
+    if (fLockHeight > 0) lockAxis(fScreenPt1.Y, fScreenPt2.Y, fPressPt.Y, roundi(fLockHeight * fParent->ZoomY() / 100));
   }
   if (fParent->LayerOptions().Contains(loSnapToPos)) snapPoint(fScreenPt2);
 }
@@ -341,7 +338,11 @@ void TIELayerCreateInteraction::promptForImage() {
   }
   TOwnChangesScope own(this);
   v->SetLayersCurrent(fCreatingLayerIdx);
-  v->IO()->LoadFromFile(file, true);
+  // A file that does not load leaves no empty layer behind.
+  if (!v->IO()->LoadFromFile(file, true)) {
+    Cancel();
+    return;
+  }
   TIELayer* l = v->CurrentLayer();
   if (l->Width() < 2 || l->Height() < 2) {
     TIEBitmap* b = l->GetBitmap();

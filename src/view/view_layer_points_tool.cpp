@@ -284,22 +284,8 @@ void TIELayerPointsInteraction::moveCreatedPoints(TIELayer* L, bool Snap, int32_
       break;
     }
     case ielkPolyline: {
-      auto* pl = static_cast<TIEPolylineLayer*>(L);
-      if (fCreatingPtCount == 0) {
-        // The first point places the layer; its box follows the points from here on.
-        pl->ClearAllPoints();
-        pl->AddPoint(p1, iepbClientArea, false);
-        fScreenPtPrev = fScreenPt1;
-        fCreatingPtCount = 1;
-      }
-      if (pl->PointCount() > fCreatingPtCount) {
-        pl->SetPoint(fCreatingPtCount, p2.X, p2.Y, iepbClientArea, Snap);
-      } else {
-        pl->AddPoint(p2, iepbClientArea, Snap);
-        v->DoLayerNotify(fCreatingLayerIdx, ielAddedPoint);
-        fCreatingPtConfirmed = false;
-      }
-      pl->Update();
+      rubberBandPoint(L, p1, p2, Snap);
+      L->Update();
       // Freehand: a point stays where the pointer went 3 pixels both ways from the last one.
       if (fContinuous && std::abs(X - fScreenPtPrev.X) >= 3 && std::abs(Y - fScreenPtPrev.Y) >= 3) {
         fScreenPt2 = fScreenPtPrev = TDPoint{double(X), double(Y)};
@@ -309,25 +295,45 @@ void TIELayerPointsInteraction::moveCreatedPoints(TIELayer* L, bool Snap, int32_
       measure(L, iemPath, L->RulerValue(ierDefault), true);
       break;
     }
-    case ielkAngle: {
-      auto* a = static_cast<TIEAngleLayer*>(L);
-      if (fCreatingPtCount == 0) {
-        a->Clear();
-        a->SetPoints(0, p1.X, p1.Y, iepbClientArea);
-        fScreenPtPrev = fScreenPt1;
-        fCreatingPtCount = 1;
-      }
-      if (a->PointCount() > fCreatingPtCount) {
-        a->SetPoints(fCreatingPtCount, p2.X, p2.Y, iepbClientArea, Snap);
-      } else if (a->PointCount() < 3) {
-        a->SetPoints(a->PointCount(), p2.X, p2.Y, iepbClientArea, Snap);
-        v->DoLayerNotify(fCreatingLayerIdx, ielAddedPoint);
-        fCreatingPtConfirmed = false;
-      }
-      measure(L, iemAngle, a->SweepAngle(), false);
+    case ielkAngle:
+      rubberBandPoint(L, p1, p2, Snap);
+      measure(L, iemAngle, static_cast<TIEAngleLayer*>(L)->SweepAngle(), false);
       break;
-    }
     default: break;
+  }
+}
+
+// Polylines and angles alike: the first move puts the first point at the press; then the pointer
+// moves the point after the fixed ones, which is added when it is not there yet.
+void TIELayerPointsInteraction::rubberBandPoint(TIELayer* L, TPoint P1, TPoint P2, bool Snap) {
+  const bool angle = L->Kind() == ielkAngle;
+  auto* pl = angle ? nullptr : static_cast<TIEPolylineLayer*>(L);
+  auto* a = angle ? static_cast<TIEAngleLayer*>(L) : nullptr;
+  auto count = [&] { return angle ? a->PointCount() : pl->PointCount(); };
+  auto put = [&](int32_t i, TPoint p, bool snap) {
+    if (angle)
+      a->SetPoints(i, p.X, p.Y, iepbClientArea, snap);
+    else if (i < pl->PointCount())
+      pl->SetPoint(i, p.X, p.Y, iepbClientArea, snap);
+    else
+      pl->AddPoint(p, iepbClientArea, snap);
+  };
+  if (fCreatingPtCount == 0) {
+    // The first point places the layer; a polyline's box follows its points from here on.
+    if (angle)
+      a->Clear();
+    else
+      pl->ClearAllPoints();
+    put(0, P1, false);
+    fScreenPtPrev = fScreenPt1;
+    fCreatingPtCount = 1;
+  }
+  if (count() > fCreatingPtCount) {
+    put(fCreatingPtCount, P2, Snap);
+  } else if (!angle || count() < 3) {
+    put(count(), P2, Snap);
+    fParent->DoLayerNotify(fCreatingLayerIdx, ielAddedPoint);
+    fCreatingPtConfirmed = false;
   }
 }
 

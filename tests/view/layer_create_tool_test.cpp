@@ -12,49 +12,27 @@
 #include "bitmap/bitmap.h"
 #include "components/vevozad_proc.h"
 #include "layers/layer.h"
-#include "library/init.h"
 #include "layers/text_layer.h"
+#include "layer_tool_script.h"
+#include "library/init.h"
 #include "platform/gui/dialogs.h"
-#include "platform/gui/input_state.h"
 #include "platform/gui/queued_call.h"
 #include "view/vevozad_view.h"
 #include "view_test_support.h"
 
 namespace {
 
-// A 300 x 250 white background at 100 % in a 400 x 300 view without frame, with automatic undo
-// for the user's changes. Positions in the helpers are bitmap pixels.
-struct Creating {
-  std::unique_ptr<TVevozAdView> v;
-  std::vector<TIEUserInteractionEvent> events;
+// The tool script, with the layer notifications that begin creations logged.
+struct Creating : viewtest::LayerToolScript {
   std::vector<std::string> log;
   explicit Creating(TIEMouseInteractLayers Layers, TIELayerOptions Options = TIELayerOptions{loAutoUndoChangesByUser},
-                    TIEMouseInteract General = {}) {
-    IEResetInputState();
-    IEProcessQueuedCalls();
-    v = viewtest::ShownView(400, 300, false);
-    v->IEBitmap()->Allocate(300, 250, ie24RGB);
-    v->IEBitmap()->Fill(double(clWhite));
-    v->SetLayerOptions(Options);
-    v->Proc()->SetAutoUndo(true);
-    v->Update();
-    if (!General.Empty()) v->SetMouseInteractGeneral(General);
-    if (!Layers.Empty()) v->SetMouseInteractLayers(Layers);
-    v->OnUserInteraction = [this](TObject*, TIEUserInteractionEvent e, int32_t) { events.push_back(e); };
+                    TIEMouseInteract General = {})
+      : LayerToolScript(Layers, Options, General) {
     v->OnLayerNotifyEx = [this](TObject*, int32_t, TIELayerEvent e) {
       if (e == ielBeginCreating) log.push_back("begin");
     };
-    v->PaintInvalid();
   }
   ~Creating() { IESetDialogScript({}); }
-  int32_t X(int32_t bx) const { return v->XBmp2Scr(bx); }
-  int32_t Y(int32_t by) const { return v->YBmp2Scr(by); }
-  void Press(int32_t bx, int32_t by) { v->DoMouseDown(mbLeft, {ssLeft}, X(bx), Y(by)); }
-  void Move(int32_t bx, int32_t by) { v->DoMouseMove({ssLeft}, X(bx), Y(by)); }
-  void Release(int32_t bx, int32_t by) {
-    v->DoMouseUp(mbLeft, {}, X(bx), Y(by));
-    v->PaintInvalid();
-  }
   // Press, moves of 5 pixels at most on the longer axis, release.
   void Drag(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool release = true) {
     Press(x0, y0);
@@ -62,8 +40,6 @@ struct Creating {
     for (int32_t k = 1; k <= n; ++k) Move(x0 + (x1 - x0) * k / n, y0 + (y1 - y0) * k / n);
     if (release) Release(x1, y1);
   }
-  int32_t Count(TIEUserInteractionEvent e) const { return int32_t(std::count(events.begin(), events.end(), e)); }
-  TIELayer* Top() const { return v->GetLayer(v->LayersCount() - 1); }
 };
 
 TEST(LayerCreateTool, SmallDragsAreDroppedWithTheirUndoEntryButLinesNeedOnlyOneSide) {
@@ -259,22 +235,48 @@ TEST(LayerCreateTool, ThePromptRunsAfterTheMouseStepAndBeforeTheNextPress) {
   t.Release(150, 100);
 }
 
-TEST(LayerCreateTool, AChosenImageFillsTheNewLayerWhenTheQueueRuns) {
+TEST(LayerCreateTool, AChosenImageFillsTheNewLayerWhenTheQueueRunsAndAFileThatFailsDropsIt) {
   TIEImagingLibraryScope library;  // the codecs plug in here
-  Creating t({mlCreateImageLayers}, TIELayerOptions{loAutoUndoChangesByUser, loAutoPromptForImage});
-  IESetDialogScript([](TObject* d) {
-    auto* open = dynamic_cast<TOpenDialog*>(d);
-    if (!open) return false;
-    open->FileName = std::string(PIXMORA_TESTS_DIR) + "/data/samples/png/pngsuite/basn6a08.png";
-    return true;
-  });
-  t.Drag(20, 20, 80, 60);
-  EXPECT_EQ(t.Count(ieiLayerCreateEnacted), 0);
-  EXPECT_EQ(IEProcessQueuedCalls(), 1);
-  ASSERT_EQ(t.v->LayersCount(), 2);
-  EXPECT_EQ(t.Count(ieiLayerCreateEnacted), 1);
-  EXPECT_EQ(t.Top()->GetBitmap()->Width(), 32);
-  EXPECT_EQ(t.v->InteractionState(), ieisNone);
+  const struct {
+    std::string File;
+    bool Kept;
+  } cases[] = {
+      {std::string(PIXMORA_TESTS_DIR) + "/data/samples/png/pngsuite/basn6a08.png", true},
+      {std::string(PIXMORA_TESTS_DIR) + "/view/layer_tool_script.h", false},
+  };
+  for (const auto& c : cases) {
+    Creating t({mlCreateImageLayers}, TIELayerOptions{loAutoUndoChangesByUser, loAutoPromptForImage});
+    IESetDialogScript([&](TObject* d) {
+      auto* open = dynamic_cast<TOpenDialog*>(d);
+      if (!open) return false;
+      open->FileName = c.File;
+      return true;
+    });
+    const int32_t undo = t.v->Proc()->UndoCount();
+    t.Drag(20, 20, 80, 60);
+    EXPECT_EQ(t.Count(ieiLayerCreateEnacted), 0);
+    EXPECT_EQ(IEProcessQueuedCalls(), 1);
+    SCOPED_TRACE(c.File);
+    EXPECT_EQ(t.v->LayersCount(), c.Kept ? 2 : 1);
+    EXPECT_EQ(t.v->Proc()->UndoCount(), undo + (c.Kept ? 1 : 0));
+    EXPECT_EQ(t.Count(ieiLayerCreateEnacted), c.Kept ? 1 : 0);
+    EXPECT_EQ(t.Top()->GetBitmap()->Width(), c.Kept ? 32 : 300);
+    EXPECT_EQ(t.v->InteractionState(), ieisNone);
+  }
+}
+
+TEST(LayerCreateTool, EscapeAndDeleteDropTheDragWithKeyboardShortcuts) {
+  for (const uint16_t key : {uint16_t(27), uint16_t(46)}) {
+    Creating t({mlCreateShapeLayers}, TIELayerOptions{loAutoUndoChangesByUser, loKeyboardShortcuts});
+    t.Drag(20, 20, 80, 60, false);
+    ASSERT_EQ(t.v->LayersCount(), 2);
+    uint16_t k = key;
+    t.v->DoKeyDown(k, {});
+    EXPECT_EQ(t.v->LayersCount(), 1) << key;
+    EXPECT_EQ(t.Count(ieiLayerCreateCanceled), 1) << key;
+    t.Release(80, 60);
+    EXPECT_EQ(t.v->LayersCount(), 1) << key;
+  }
 }
 
 TEST(LayerCreateTool, TheTextEditorIsQueuedAfterTheLayerIsKept) {

@@ -14,8 +14,8 @@
 #include "layers/layer.h"
 #include "layers/line_layer.h"
 #include "layers/polyline_layer.h"
+#include "layer_tool_script.h"
 #include "platform/gui/control_alerts.h"
-#include "platform/gui/input_state.h"
 #include "view/vevozad_view.h"
 #include "view_test_support.h"
 
@@ -23,34 +23,12 @@ namespace {
 
 using Points = std::vector<TPoint>;
 
-// A 300 x 250 white background at 100 % in a 400 x 300 view without frame, with automatic undo
-// for the user's changes. Positions in the helpers are bitmap pixels.
-struct Pointing {
-  std::unique_ptr<TVevozAdView> v;
-  std::vector<TIEUserInteractionEvent> events;
+// The tool script with clicks, hovers and double clicks.
+struct Pointing : viewtest::LayerToolScript {
   explicit Pointing(TIEMouseInteractLayers Layers, TIELayerOptions Options = TIELayerOptions{loAutoUndoChangesByUser},
-                    TIEMouseInteract General = {}) {
-    IEResetInputState();
-    v = viewtest::ShownView(400, 300, false);
-    v->IEBitmap()->Allocate(300, 250, ie24RGB);
-    v->IEBitmap()->Fill(double(clWhite));
-    v->SetLayerOptions(Options);
-    v->Proc()->SetAutoUndo(true);
-    v->Update();
-    if (!General.Empty()) v->SetMouseInteractGeneral(General);
-    if (!Layers.Empty()) v->SetMouseInteractLayers(Layers);
-    v->OnUserInteraction = [this](TObject*, TIEUserInteractionEvent e, int32_t) { events.push_back(e); };
-    v->PaintInvalid();
-  }
-  int32_t X(int32_t bx) const { return v->XBmp2Scr(bx); }
-  int32_t Y(int32_t by) const { return v->YBmp2Scr(by); }
-  void Press(int32_t bx, int32_t by, TShiftState s = {}) { v->DoMouseDown(mbLeft, s + TShiftState{ssLeft}, X(bx), Y(by)); }
-  void Move(int32_t bx, int32_t by, TShiftState s = {}) { v->DoMouseMove(s + TShiftState{ssLeft}, X(bx), Y(by)); }
+                    TIEMouseInteract General = {})
+      : LayerToolScript(Layers, Options, General) {}
   void Hover(int32_t bx, int32_t by) { v->DoMouseMove({}, X(bx), Y(by)); }
-  void Release(int32_t bx, int32_t by, TShiftState s = {}) {
-    v->DoMouseUp(mbLeft, s, X(bx), Y(by));
-    v->PaintInvalid();
-  }
   void Click(int32_t bx, int32_t by) {
     Press(bx, by);
     Release(bx, by);
@@ -62,8 +40,6 @@ struct Pointing {
     v->DoDblClick();
     Release(bx, by);
   }
-  int32_t Count(TIEUserInteractionEvent e) const { return int32_t(std::count(events.begin(), events.end(), e)); }
-  TIELayer* Top() const { return v->GetLayer(v->LayersCount() - 1); }
   // A polyline of Pts (bitmap pixels) added by code, current and drawn.
   TIEPolylineLayer* AddPolyline(const Points& Pts) {
     auto* pl = static_cast<TIEPolylineLayer*>(v->GetLayer(v->LayersAdd(ielkPolyline)));
@@ -92,10 +68,7 @@ TEST(LayerPointsTool, ClickMoveClickMakesTheSameLineAsADrag) {
       t.Press(120, 80);
       t.Release(120, 80);
     } else {
-      t.Press(20, 30);
-      t.Move(70, 55);
-      t.Move(120, 80);
-      t.Release(120, 80);
+      t.DragThrough({{20, 30}, {70, 55}, {120, 80}});
     }
     SCOPED_TRACE(clicks ? "clicks" : "drag");
     ASSERT_EQ(t.v->LayersCount(), 2);
@@ -153,9 +126,9 @@ TEST(LayerPointsTool, FreehandKeepsAPointOnlyThreePixelsAwayBothWays) {
   };
   for (const auto& c : cases) {
     Pointing t({mlDrawCreatePolylineLayers});
-    t.Press(50, 50);
-    for (const TPoint p : c.Moves) t.Move(p.X, p.Y);
-    t.Release(c.Moves.back().X, c.Moves.back().Y);
+    Points path{{50, 50}};
+    path.insert(path.end(), c.Moves.begin(), c.Moves.end());
+    t.DragThrough(path);
     ASSERT_EQ(t.v->LayersCount(), 2);
     EXPECT_EQ(polylinePoints(t.Top()), c.Expected);
   }
@@ -221,19 +194,12 @@ TEST(LayerPointsTool, AltDragMovesAnEndPointAndBendsAnInnerOneIntoCurvePoints) {
   t.v->SetLayersCurvePoints(10);
   TIEPolylineLayer* pl = t.AddPolyline({{20, 50}, {60, 50}, {100, 50}});
   // Point 0: moved, not bent.
-  t.Press(20, 50, {ssAlt});
-  t.Move(20, 60, {ssAlt});
-  t.Move(20, 70, {ssAlt});
-  t.Release(20, 70, {ssAlt});
+  t.DragThrough({{20, 50}, {20, 60}, {20, 70}}, {ssAlt});
   ASSERT_EQ(pl->PointCount(), 3);
   EXPECT_EQ(pl->GetPoint(0, iepbBitmap), Point(20, 70));
   EXPECT_EQ(t.Count(ieiLayerPointsEdited), 1);
   // Point 1: replaced by ten points of an arc bulging towards the pointer.
-  t.Press(60, 50, {ssAlt});
-  t.Move(60, 40, {ssAlt});
-  t.Move(60, 30, {ssAlt});
-  t.Move(62, 25, {ssAlt});
-  t.Release(62, 25, {ssAlt});
+  t.DragThrough({{60, 50}, {60, 40}, {60, 30}, {62, 25}}, {ssAlt});
   ASSERT_EQ(pl->PointCount(), 12);
   EXPECT_EQ(pl->GetPoint(0, iepbBitmap), Point(20, 70));
   EXPECT_EQ(pl->GetPoint(11, iepbBitmap), Point(100, 50));
@@ -245,6 +211,22 @@ TEST(LayerPointsTool, AltDragMovesAnEndPointAndBendsAnInnerOneIntoCurvePoints) {
     top = std::min(top, p.Y);
   }
   EXPECT_NEAR(top, 25, 6);
+}
+
+TEST(LayerPointsTool, AltDragOnALineBendsItTowardsThePointer) {
+  Pointing t({mlEditLayerPoints});
+  auto* line = static_cast<TIELineLayer*>(t.v->GetLayer(t.v->LayersAdd(ielkLine)));
+  line->SetPoints(20, 100, 120, 100, iepbBitmap, false, true);
+  t.v->Update();
+  t.v->PaintInvalid();
+  t.Press(70, 100, {ssAlt});
+  t.v->DoMouseMove({ssAlt, ssLeft}, t.X(70), t.Y(80));
+  EXPECT_NEAR(line->Curve(), 0.2, 0.02);  // 20 pixels off a chord of 100, above it
+  t.v->DoMouseMove({ssAlt, ssLeft}, t.X(70), t.Y(130));
+  EXPECT_NEAR(line->Curve(), -0.3, 0.02);
+  t.Release(70, 130, {ssAlt});
+  EXPECT_EQ(t.v->LayersCount(), 2);
+  EXPECT_FALSE(t.v->LayerPointsInteraction()->Active());
 }
 
 TEST(LayerPointsTool, ALengthRulerIsARedLineWithEndBarsOnlyWhileHeld) {
@@ -300,6 +282,41 @@ TEST(LayerPointsTool, TheRightButtonDropsTheHalfMadeLayerAndGivesBackThePrevious
   EXPECT_EQ(t.v->Proc()->UndoCount(), undo);
   EXPECT_EQ(t.Count(ieiLayerPointsCanceled), 1);
   EXPECT_FALSE(t.v->LayerPointsInteraction()->Active());
+}
+
+TEST(LayerPointsTool, DraggingAPointOrASegmentEditsThePolylineWithOneUndoEntry) {
+  const struct {
+    TPoint Press, To;
+    Points Expected;
+    int32_t Added;
+  } cases[] = {
+      {Point(60, 80), Point(60, 110), {{20, 50}, {60, 110}, {100, 50}}, 0},
+      {Point(40, 65), Point(40, 30), {{20, 50}, {40, 30}, {60, 80}, {100, 50}}, 1},
+  };
+  for (const auto& c : cases) {
+    Pointing t({mlEditLayerPoints});
+    TIEPolylineLayer* pl = t.AddPolyline({{20, 50}, {60, 80}, {100, 50}});
+    const int32_t undo = t.v->Proc()->UndoCount();
+    TIEInteractionState during = ieisNone;
+    t.v->OnLayerNotifyEx = [&](TObject*, int32_t, TIELayerEvent e) {
+      if (e == ielMovedPoint) during = t.v->InteractionState();
+    };
+    t.DragThrough({c.Press, Point((c.Press.X + c.To.X) / 2, (c.Press.Y + c.To.Y) / 2), c.To});
+    EXPECT_EQ(during, ieisEditingLineLayer);
+    EXPECT_EQ(polylinePoints(pl), c.Expected);
+    EXPECT_EQ(t.Count(ieiLayerPointAdded), c.Added);
+    EXPECT_EQ(t.Count(ieiLayerPointsEdited), 1);
+    EXPECT_EQ(t.v->Proc()->UndoCount(), undo + 1);
+  }
+}
+
+TEST(LayerPointsTool, ADoubleClickOnAPointWhileDrawingPolylinesAsksForNoProperties) {
+  Pointing t({mlClickCreatePolylineLayers, mlEditLayerPoints},
+             TIELayerOptions{loAutoUndoChangesByUser, loPropsOnDblClick});
+  TIEPolylineLayer* pl = t.AddPolyline({{20, 50}, {60, 80}, {100, 50}});
+  EXPECT_NO_THROW(t.DoubleClick(60, 80));
+  EXPECT_EQ(pl->PointCount(), 3);
+  EXPECT_EQ(t.v->LayersCount(), 2);
 }
 
 TEST(LayerPointsTool, DrawnPointsAreWhereTheLayerDrewThemOnTheClient) {
