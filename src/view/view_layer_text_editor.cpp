@@ -188,12 +188,8 @@ void TVevozAdView::LayersCancelEditor(bool SaveChanges) {
       static_cast<TIETextLayer*>(l)->SetText(e->Text());
     }
   }
-  if (e) {
-    e->OnKeyDown = nullptr;
-    e->OnChange = nullptr;
-    e->OnClick = nullptr;
-    e->SetVisible(false);
-  }
+  // The handlers stay (one of them may be running this): with no layer edited they do nothing.
+  if (e) e->SetVisible(false);
   if (OnDeactivateTextEditor) OnDeactivateTextEditor(this, idx, e);
   SetFocus();
   if (save) DoLayerNotify(idx, ielEdited);
@@ -201,8 +197,9 @@ void TVevozAdView::LayersCancelEditor(bool SaveChanges) {
 }
 
 void TVevozAdView::textEditorKeyDown(uint16_t& Key, TShiftState Shift) {
+  if (fEditingLayer < 0) return;
   if (OnTextEditorKeyDown) OnTextEditorKeyDown(this, Key, Shift);
-  if (Key == 0 || !KeyboardShortcuts()) return;
+  if (Key == 0 || !KeyboardShortcuts() || fEditingLayer < 0) return;
   if (Key == VK_RETURN) {
     const bool rich = activeTextEditor() && activeTextEditor()->Kind() == ietekRich;
     const bool returns = fLayerOptions.Contains(rich ? loAllowReturnsInRichText : loAllowReturnsInPlainText);
