@@ -269,6 +269,33 @@ struct TPeerRuns {
   }
 };
 
+// Ours (timed by hand, after Prepare, which is not) against an ImageMagick command run with and
+// without its operation, alternately in each iteration. Counters: ours_ms, magick_ms (the medians
+// of the two commands apart, as their difference run by run is noisier than either) and ratio =
+// ours / magick.
+inline void CompareWithMagick(benchmark::State& State, const std::function<void()>& Prepare,
+                              const std::function<void()>& Ours, const std::vector<std::string>& With,
+                              const std::vector<std::string>& Without) {
+  std::vector<double> ours, magick, magick0;
+  for (auto _ : State) {
+    Prepare();
+    const double t = SecondsOf(Ours);
+    State.SetIterationTime(t);
+    ours.push_back(t);
+    const double m = RunSeconds(With), m0 = RunSeconds(Without);
+    if (m < 0 || m0 < 0) {
+      State.SkipWithError("ImageMagick convert failed");
+      return;
+    }
+    magick.push_back(m);
+    magick0.push_back(m0);
+  }
+  const double o = MedianSeconds(ours), m = MedianSeconds(magick) - MedianSeconds(magick0);
+  State.counters["ours_ms"] = o * 1000;
+  State.counters["magick_ms"] = m * 1000;
+  State.counters["ratio"] = o / m;
+}
+
 // The best of three runs' wall seconds; -1 as soon as one fails.
 inline double BestOfThree(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {}) {
   double best = -1;

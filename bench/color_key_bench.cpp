@@ -89,31 +89,17 @@ void Compare(benchmark::State& State, const TOp& Op, const std::vector<std::stri
   TIEBitmap work(f.Picture.get());
   work.SetLocation(ieMemory);
   auto proc = TVevozAdProc::CreateFromBitmap(&work);
-  std::vector<double> ours, magick, magick0;
-  for (auto _ : State) {
-    work.RemoveAlphaChannel();
-    for (int32_t y = 0; y < kH; ++y)
-      std::memcpy(work.GetScanLine(y), f.Packed.data() + size_t(y) * kW * 3, size_t(kW) * 3);
-    const double t = SecondsOf([&] { Op(*proc); });
-    State.SetIterationTime(t);
-    ours.push_back(t);
-    std::vector<std::string> with = {"convert", "-limit", "thread", "1", f.Mpc};
-    with.insert(with.end(), MagickOp.begin(), MagickOp.end());
-    with.push_back("null:");
-    const double m = RunSeconds(with), m0 = RunSeconds({"convert", "-limit", "thread", "1", f.Mpc, "null:"});
-    if (m < 0 || m0 < 0) {
-      State.SkipWithError("ImageMagick convert failed");
-      return;
-    }
-    magick.push_back(m);
-    magick0.push_back(m0);
-  }
-  const double o = MedianSeconds(ours);
-  // Medians of the two commands apart: their difference run by run is noisier than either.
-  const double m = MedianSeconds(magick) - MedianSeconds(magick0);
-  State.counters["ours_ms"] = o * 1000;
-  State.counters["magick_ms"] = m * 1000;
-  State.counters["ratio"] = o / m;
+  std::vector<std::string> with = {"convert", "-limit", "thread", "1", f.Mpc};
+  with.insert(with.end(), MagickOp.begin(), MagickOp.end());
+  with.push_back("null:");
+  CompareWithMagick(
+      State,
+      [&] {
+        work.RemoveAlphaChannel();
+        for (int32_t y = 0; y < kH; ++y)
+          std::memcpy(work.GetScanLine(y), f.Packed.data() + size_t(y) * kW * 3, size_t(kW) * 3);
+      },
+      [&] { Op(*proc); }, with, {"convert", "-limit", "thread", "1", f.Mpc, "null:"});
 }
 
 void BM_CastColorRange(benchmark::State& State) {

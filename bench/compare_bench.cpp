@@ -59,30 +59,17 @@ TFixture& Fixture() {
 
 void BM_ImageEquality(benchmark::State& State) {
   TFixture& f = Fixture();
-  std::vector<double> ours, magick, magick0;
   double v[10] = {};
-  for (auto _ : State) {
-    const double t = SecondsOf([&] {
-      benchmark::DoNotOptimize(_IEComputeImageEquality(f.First.get(), f.Second.get(), v[0], v[1], v[2], v[3], v[4],
-                                                       v[5], v[6], v[7], v[8], v[9]));
-    });
-    State.SetIterationTime(t);
-    ours.push_back(t);
-    // convert's -compare is compare's work (metric and difference image), and exits 0 when the
-    // images differ.
-    const double m = RunSeconds({"convert", "-limit", "thread", "1", f.PpmA, f.PpmB, "-metric", "PSNR", "-compare", "null:"});
-    const double m0 = RunSeconds({"convert", "-limit", "thread", "1", f.PpmA, f.PpmB, "null:"});
-    if (m < 0 || m0 < 0) {
-      State.SkipWithError("ImageMagick compare or convert failed or is missing");
-      return;
-    }
-    magick.push_back(m);
-    magick0.push_back(m0);
-  }
-  const double o = MedianSeconds(ours), m = MedianSeconds(magick) - MedianSeconds(magick0);
-  State.counters["ours_ms"] = o * 1000;
-  State.counters["magick_ms"] = m * 1000;
-  State.counters["ratio"] = o / m;
+  // convert's -compare is compare's work (metric and difference image), and exits 0 when the
+  // images differ.
+  CompareWithMagick(
+      State, [] {},
+      [&] {
+        benchmark::DoNotOptimize(_IEComputeImageEquality(f.First.get(), f.Second.get(), v[0], v[1], v[2], v[3], v[4],
+                                                         v[5], v[6], v[7], v[8], v[9]));
+      },
+      {"convert", "-limit", "thread", "1", f.PpmA, f.PpmB, "-metric", "PSNR", "-compare", "null:"},
+      {"convert", "-limit", "thread", "1", f.PpmA, f.PpmB, "null:"});
 }
 
 void BM_Scrambling(benchmark::State& State) {

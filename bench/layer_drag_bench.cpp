@@ -1,9 +1,15 @@
 // Dragging and turning a 4000 x 3000 image layer over a 4000 x 3000 background in a 1920 x 1080
-// view painting off screen. A frame is one pointer step of the drag (the layer moves, the back
-// buffer is composed again) and the paint of the window; the peer draws the same two pictures
-// with QPainter::drawImage into a 1920 x 1080 RGB888 image at the same zoom (and, for the turn,
-// the layer rotated about its centre by the same angle). Both sides run on one thread with the
-// pictures in memory. Counters: ms (best of the rounds, per frame) and ratio = ours / QPainter.
+// view painting off screen. A frame is one pointer step of the drag (the layer moves, or turns by
+// its rotation handle, and the back buffer is composed again) and the paint of the window.
+// The peer draws the same two pictures with QPainter::drawImage into a 1920 x 1080 image at the
+// same zoom: for the drag as RGB888 pictures into an RGB888 image; for the turn with the layer
+// rotated about its centre by the same angle, from pictures converted to RGB32 beforehand into an
+// RGB32 image (its fastest path), sampling as the view does: nearest for the view's default
+// rotation quality (Arg 0), SmoothPixmapTransform for bilinear (Arg 1). The pictures are in
+// memory on both sides, and both spread the rows over worker threads (QPainter's raster engine
+// over Qt's own pool, the view over the thread pool). Counters: ms (best of the rounds, per
+// frame) and ratio = ours / QPainter; the turn at the default quality also gives ratio_smooth,
+// against QPainter with SmoothPixmapTransform.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -67,6 +73,23 @@ double PeerMs(const Scene& S, double Angle) {
   });
 }
 
+// The turn's peer: pictures converted to RGB32 outside the timed region.
+double TurnPeerMs(const Scene& S, double Angle, bool Smooth) {
+  QImage out(kVW, kVH, QImage::Format_RGB32);
+  const QImage back = S.Back.convertToFormat(QImage::Format_RGB32);
+  const QImage layer = S.Layer.convertToFormat(QImage::Format_RGB32);
+  const double z = S.View.Zoom() / 100;
+  return BestMs([&] {
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
+    p.scale(z, z);
+    p.drawImage(0, 0, back);
+    p.translate(kW / 2.0, kH / 2.0);
+    p.rotate(-Angle);
+    p.drawImage(QPointF(-kW / 2.0, -kH / 2.0), layer);
+  });
+}
+
 void BM_DragLayer(benchmark::State& state) {
   Scene s(double(state.range(0)));
   const int32_t x0 = s.View.XBmp2Scr(kW / 2), y0 = s.View.YBmp2Scr(kH / 2);
@@ -88,7 +111,9 @@ void BM_DragLayer(benchmark::State& state) {
 BENCHMARK(BM_DragLayer)->Arg(0)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_TurnLayerByItsHandle(benchmark::State& state) {
+  const bool smooth = state.range(0) != 0;
   Scene s(0);
+  if (smooth) s.View.SetLayersRotationFilter(ierBilinear);
   s.View.PaintInvalid();
   const std::array<TRect, 10> g = s.View.GetLayerGripRects(1);
   const int32_t hx = (g[9].Left + g[9].Right) / 2, hy = (g[9].Top + g[9].Bottom) / 2;
@@ -105,11 +130,11 @@ void BM_TurnLayerByItsHandle(benchmark::State& state) {
   }
   const double angle = s.View.GetLayer(1)->Rotate();
   s.View.DoMouseUp(mbLeft, {}, cx + 100, cy - 100);
-  const double peer = PeerMs(s, angle);
   state.counters["ms"] = ms;
-  state.counters["ratio"] = ms / peer;
+  state.counters["ratio"] = ms / TurnPeerMs(s, angle, smooth);
+  if (!smooth) state.counters["ratio_smooth"] = ms / TurnPeerMs(s, angle, true);
 }
-BENCHMARK(BM_TurnLayerByItsHandle)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurnLayerByItsHandle)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include "layers/image_layer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/virtual_bitmaps.h"
@@ -13,6 +15,7 @@
 #include "platform/gui/canvas.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
+#include "processing/affine_draw.h"
 #include "processing/alpha_rect.h"
 #include "view/layer_drawing.h"
 #include "view/layer_owner.h"
@@ -312,6 +315,7 @@ void TIEImageLayer::PaintTo(TIEBitmap* DstBitmap, int32_t LyrIdx, int32_t* XLUT,
     if (fBorderWidth > 0 && fBorderColor != clNone) IEDrawLayerBorder(DstBitmap, xDst, yDst, dxDst, dyDst, PW, fBorderColor);
     return;
   }
+  if (Rotate() != 0 && paintTurnedDirect(DstBitmap, LyrIdx, UpdRect, EnableAlpha, Filter, RotationFilter, PW)) return;
   TIEBitmap* source = fBitmap;
   const double rememberedPosX = PosX(), rememberedPosY = PosY();
   const double rememberedRW = fResizedWidth, rememberedRH = fResizedHeight;
@@ -347,22 +351,7 @@ void TIEImageLayer::PaintTo(TIEBitmap* DstBitmap, int32_t LyrIdx, int32_t* XLUT,
     source = rotated.get();
     fResizedWidth = source->Width();
     fResizedHeight = source->Height();
-    TPoint pts[4] = {{0, 0}, {W, 0}, {W, H}, {0, H}};
-    IERotatePoints(pts, 4, Rotate(), int32_t(IETrunc(W * fRotateCenterX)), int32_t(IETrunc(H * fRotateCenterY)));
-    int32_t minX = pts[0].X, minY = pts[0].Y;
-    for (const TPoint& p : pts) {
-      minX = std::min(minX, p.X);
-      minY = std::min(minY, p.Y);
-    }
-    fPosX = minX + rememberedPosX;
-    fPosY = minY + rememberedPosY;
-    for (int i = 0; i < 4; ++i) {
-      const bool locked = fScaleLocking.Contains(ieslSize);
-      const double zx = (fOwner && !locked) ? fOwner->ZoomX() / 100 : 1, zy = (fOwner && !locked) ? fOwner->ZoomY() / 100 : 1;
-      const int32_t offX = fOwner ? fOwner->OffX() - fOwner->ViewX() : 0, offY = fOwner ? fOwner->OffY() - fOwner->ViewY() : 0;
-      RotatedClientAreaPts[i] = TPoint{int32_t(IETrunc((pts[i].X + rememberedPosX) * zx)) + offX,
-                                       int32_t(IETrunc((pts[i].Y + rememberedPosY) * zy)) + offY};
-    }
+    placeTurned(W, H, rememberedPosX, rememberedPosY);
   } else if (SoftShadow->Enabled && (source->Width() != W || source->Height() != H || fBorderWidth > 0)) {
     scaled = std::make_unique<TIEBitmap>();
     scaled->Assign(source);
@@ -386,4 +375,99 @@ void TIEImageLayer::PaintTo(TIEBitmap* DstBitmap, int32_t LyrIdx, int32_t* XLUT,
     fPosX = rememberedPosX;
     fPosY = rememberedPosY;
   }
+}
+
+void TIEImageLayer::placeTurned(int32_t W, int32_t H, double PosX, double PosY) {
+  TPoint pts[4] = {{0, 0}, {W, 0}, {W, H}, {0, H}};
+  IERotatePoints(pts, 4, Rotate(), int32_t(IETrunc(W * fRotateCenterX)), int32_t(IETrunc(H * fRotateCenterY)));
+  int32_t minX = pts[0].X, minY = pts[0].Y;
+  for (const TPoint& p : pts) {
+    minX = std::min(minX, p.X);
+    minY = std::min(minY, p.Y);
+  }
+  fPosX = minX + PosX;
+  fPosY = minY + PosY;
+  const bool locked = fScaleLocking.Contains(ieslSize);
+  const double zx = (fOwner && !locked) ? fOwner->ZoomX() / 100 : 1, zy = (fOwner && !locked) ? fOwner->ZoomY() / 100 : 1;
+  const int32_t offX = fOwner ? fOwner->OffX() - fOwner->ViewX() : 0, offY = fOwner ? fOwner->OffY() - fOwner->ViewY() : 0;
+  for (int i = 0; i < 4; ++i)
+    RotatedClientAreaPts[i] = TPoint{int32_t(IETrunc((pts[i].X + PosX) * zx)) + offX,
+                                     int32_t(IETrunc((pts[i].Y + PosY) * zy)) + offY};
+}
+
+bool TIEImageLayer::canPaintTurnedDirect(TIEBitmap* DstBitmap, int32_t LyrIdx, bool EnableAlpha, int32_t PW) const {
+  const TIEBitmap* b = fBitmap;
+  auto inMemory = [](const TIEBitmap* m) {
+    return !m->IsVirtual() && (m->Location() == ieMemory || m->Location() == ieTBitmap);
+  };
+  const bool plain = b->PixelFormat() == ie24RGB && b->Width() >= 1 && b->Height() >= 1 && inMemory(b) &&
+                     b->Contrast() == 0 && !b->EnableChannelOffset() && b->BlackValue() == 0 &&
+                     b->WhiteValue() == 0 && b->ColorMap().empty();
+  const TIEBitmap* a = b->AlphaChannelOpt();
+  const bool alphaOk = !a || (a->PixelFormat() == ie8g && a->Width() == b->Width() && a->Height() == b->Height() &&
+                              inMemory(a));
+  const TDrawingEffects fx = DrawingEffects(LyrIdx);
+  const bool effects = fx.Feather || fx.Shadow || fx.Glow || fx.Smoothing || fFlip != fdNone ||
+                       (LyrIdx > 0 && Magnify.Enabled && Magnify.Rate >= 1);
+  // Whatever works on the turned picture itself (a frame drawn into it, effects, the magnifier,
+  // the before-draw event) still goes the way of the turned bitmap.
+  return fOwner && EnableAlpha && plain && alphaOk && DstBitmap && DstBitmap->PixelFormat() == ie24RGB && !effects &&
+         (fBorderColor == clNone || PW < 1) && !fOwner->HasBeforeDrawLayer();
+}
+
+bool TIEImageLayer::paintTurnedDirect(TIEBitmap* DstBitmap, int32_t LyrIdx, const TRect* UpdRect, bool EnableAlpha,
+                                      TResampleFilter Filter, TIEAntialiasMode RotationFilter, int32_t PW) {
+  if (!canPaintTurnedDirect(DstBitmap, LyrIdx, EnableAlpha, PW)) return false;
+  const int32_t W = Width(), H = Height();
+  if (W < 1 || H < 1) return false;
+  // The same place and drawing rectangles as the turned bitmap would get; only the pixels come
+  // straight from the layer's bitmap.
+  const double savedX = fPosX, savedY = fPosY, savedW = fResizedWidth, savedH = fResizedHeight;
+  int32_t rw = 0, rh = 0;
+  IEGetRotatedSize(W, H, Rotate(), rw, rh);
+  fResizedWidth = rw;
+  fResizedHeight = rh;
+  placeTurned(W, H, PosX(), PosY());
+  CalcClientAreaBox(true);
+  const TIEDrawingInfo d = CalcDrawingRects(rw, rh);
+  fPosX = savedX;
+  fPosY = savedY;
+  fResizedWidth = savedW;
+  fResizedHeight = savedH;
+  fDrawingInfo = d;
+  if (d.WidthDst < 1 || d.HeightDst < 1 || d.WidthSrc < 1 || d.HeightSrc < 1) return true;
+  TIEAffineDrawParams p;
+  p.Map = turnedMap(d, rw, rh, W, H);
+  p.Clip = Rect(d.XDst, d.YDst, d.XDst + d.WidthDst, d.YDst + d.HeightDst);
+  if (UpdRect) {
+    // The update rectangle is inclusive.
+    p.Clip.Left = std::max(p.Clip.Left, UpdRect->Left);
+    p.Clip.Top = std::max(p.Clip.Top, UpdRect->Top);
+    p.Clip.Right = int32_t(std::min<int64_t>(p.Clip.Right, int64_t(UpdRect->Right) + 1));
+    p.Clip.Bottom = int32_t(std::min<int64_t>(p.Clip.Bottom, int64_t(UpdRect->Bottom) + 1));
+  }
+  const bool smooth = RotationFilter == ierBilinear || RotationFilter == ierBicubic || Filter != rfNone;
+  p.Sampling = smooth ? ieasBilinear : ieasNearest;
+  p.Transparency = fTransparency;
+  p.Opacity = fOpacity;
+  p.Operation = fOperation;
+  IEAffineDraw(fBitmap, DstBitmap, p);
+  return true;
+}
+
+TIEAffineMap TIEImageLayer::turnedMap(const TIEDrawingInfo& d, int32_t RW, int32_t RH, int32_t W, int32_t H) const {
+  // Destination pixel -> position in the turned box (as the renderer scales it) -> turned back
+  // about the box's centre into the layer's W x H -> the bitmap's own pixels.
+  const double kx = double(d.WidthSrc) / d.WidthDst, ky = double(d.HeightSrc) / d.HeightDst;
+  const double a = Rotate() * std::numbers::pi / 180, cs = std::cos(a), sn = std::sin(a);
+  const double sx = double(fBitmap->Width()) / W, sy = double(fBitmap->Height()) / H;
+  const double ax = (0.5 - d.XDst) * kx + d.XSrc - RW / 2.0, ay = (0.5 - d.YDst) * ky + d.YSrc - RH / 2.0;
+  TIEAffineMap m;
+  m.U0 = sx * (ax * cs - ay * sn + W / 2.0);
+  m.Ux = sx * kx * cs;
+  m.Uy = -sx * ky * sn;
+  m.V0 = sy * (ax * sn + ay * cs + H / 2.0);
+  m.Vx = sy * kx * sn;
+  m.Vy = sy * ky * cs;
+  return m;
 }

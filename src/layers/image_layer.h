@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "layers/layer.h"
+#include "processing/affine_draw.h"
 
 class TIEImageLayer : public TIELayer {
 public:
@@ -93,6 +94,20 @@ private:
   // DstBitmap shows; its alpha becomes a rectangle or an ellipse.
   void Magnifier(TIEBitmap* Source, TIEBitmap* DstBitmap, TResampleFilter Filter);
   void waitForImage() const;
+  // Puts fPosX / fPosY where the box of the layer turned about its rotation centre starts and
+  // RotatedClientAreaPts on the turned corners on screen (the caller restores the position).
+  void placeTurned(int32_t W, int32_t H, double PosX, double PosY);
+  // Whether the turned layer can be drawn by sampling its bitmap for each pixel it covers:
+  // nothing has to work on the turned picture itself (a frame, effects, magnifier, the
+  // before-draw event), and the bitmap is a plain ie24RGB one in memory.
+  bool canPaintTurnedDirect(TIEBitmap* DstBitmap, int32_t LyrIdx, bool EnableAlpha, int32_t PW) const;
+  // Draws the turned layer that way, at the place and with the drawing rectangles the turned
+  // bitmap would have; false (nothing done) when it cannot.
+  bool paintTurnedDirect(TIEBitmap* DstBitmap, int32_t LyrIdx, const TRect* UpdRect, bool EnableAlpha,
+                         TResampleFilter Filter, TIEAntialiasMode RotationFilter, int32_t PW);
+  // Destination pixel centre -> bitmap position, for the drawing rectangles d of the RW x RH
+  // turned box of the W x H layer.
+  TIEAffineMap turnedMap(const TIEDrawingInfo& d, int32_t RW, int32_t RH, int32_t W, int32_t H) const;
   TIEBitmap* fBitmap = nullptr;
   bool fFreeBitmapOnDestroy = true;
 };

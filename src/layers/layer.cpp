@@ -12,6 +12,7 @@
 #include "core/string_helpers.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
+#include "components/vevozad_proc.h"
 #include "view/vevozad_view.h"
 
 TGUID IENewGUID() {
@@ -137,6 +138,21 @@ void TIELayer::IE_SetOwner(TVevozAdView* Value) { fOwner = Value; }
 
 // Every owner is an image view.
 TVevozAdView* TIELayer::Owner() const { return static_cast<TVevozAdView*>(fOwner); }
+
+namespace {
+void convertInOwner(TIELayer* l, TIELayerKind Kind, double QualityFactor, bool CropAlpha, bool ConvertImages) {
+  TVevozAdView* v = l->Owner();
+  if (!v) return;
+  const bool undo = v->Proc()->AutoUndo() && v->LayerOptions().Contains(loAutoUndoChangesByCode);
+  v->LayersConvertLayersEx(l->LayerIndex(), Kind, QualityFactor, CropAlpha, ConvertImages, undo, false);
+}
+}  // namespace
+
+void TIELayer::ConvertToImageLayer(double QualityFactor, bool CropAlpha) {
+  convertInOwner(this, ielkImage, QualityFactor, CropAlpha, true);
+}
+
+void TIELayer::ConvertToPolylineLayer() { convertInOwner(this, ielkPolyline, 1.0, true, false); }
 
 int32_t TIELayer::LayerIndex() const { return fOwner ? fOwner->IndexOfLayer(this) : -1; }
 

@@ -238,6 +238,11 @@ public:
   // Exchanges everything but Modified, the caches, the client box and the owner. Kinds differ:
   // EIEException "Layers must be of same type", nothing exchanged.
   void Swap(TIELayer* OtherLayer);
+  // The owner view replaces this layer in its stack by an image (or polyline) layer made of it;
+  // this object is freed then, so the caller must not use it afterwards. Without an owner nothing
+  // happens.
+  void ConvertToImageLayer(double QualityFactor = 1, bool CropAlpha = true);
+  void ConvertToPolylineLayer();
 
   // ---- Names ----
   std::string KindStr() const;
@@ -371,6 +376,12 @@ protected:
   virtual bool PointInRotatedOutline(int32_t, int32_t) const { return false; }
   // Whether the layer paints through its cache for layer index Index.
   bool UsesCache(int32_t Index) const;
+  // The effects of the drawing step in force for layer index LyrIdx (fast drawing may leave some
+  // out; the background casts no shadow).
+  struct TDrawingEffects {
+    bool Feather = false, Shadow = false, Glow = false, Smoothing = false;
+  };
+  TDrawingEffects DrawingEffects(int32_t LyrIdx) const;
   // The common drawing step: flip, feathering, glow, shadow or edge smoothing, then composition
   // with the layer's transparency, opacity and blend. A bitmap that may not be modified is
   // worked on through a copy.

@@ -67,19 +67,26 @@ TRGB colorToRGB(TColor c) {
 }
 }  // namespace
 
+TIELayer::TDrawingEffects TIELayer::DrawingEffects(int32_t LyrIdx) const {
+  TDrawingEffects e;
+  e.Feather = fAlphaEdgeFeathering > 0;
+  e.Shadow = SoftShadow->Enabled && LyrIdx > 0;  // the background never casts a shadow
+  e.Glow = InnerGlow->Enabled;
+  e.Smoothing = !e.Glow && EdgeSmoothingColor() != clNone;
+  if (fOwner && fOwner->LayersFastDrawingActive()) {
+    const TIELayerFastDrawingEffects fx = IEGlobalSettings()->LayerFastDrawingEffects();
+    if (fx.Contains(ieleNoFeathering)) e.Feather = false;
+    if (fx.Contains(ieleNoSoftShadows)) e.Shadow = e.Glow = e.Smoothing = false;
+  }
+  return e;
+}
+
 void TIELayer::DrawLayerBitmap(TIEBitmap* DstBitmap, int32_t LyrIdx, TIEBitmap* Bitmap, bool CanModify,
                                int32_t* XLUT, int32_t* YLUT, const TRect* UpdRect, TIEDrawingInfo d,
                                bool EnableAlpha, bool SolidBackground, TResampleFilter Filter) {
-  bool feather = fAlphaEdgeFeathering > 0;
-  bool shadow = SoftShadow->Enabled && LyrIdx > 0;  // the background never casts a shadow
-  bool glow = InnerGlow->Enabled;
+  const TDrawingEffects fx = DrawingEffects(LyrIdx);
+  const bool feather = fx.Feather, shadow = fx.Shadow, glow = fx.Glow, smoothing = fx.Smoothing;
   const TColor smoothColor = EdgeSmoothingColor();
-  bool smoothing = !glow && smoothColor != clNone;
-  if (fOwner && fOwner->LayersFastDrawingActive()) {
-    const TIELayerFastDrawingEffects fx = IEGlobalSettings()->LayerFastDrawingEffects();
-    if (fx.Contains(ieleNoFeathering)) feather = false;
-    if (fx.Contains(ieleNoSoftShadows)) shadow = glow = smoothing = false;
-  }
   const bool effects = feather || shadow || glow || smoothing || fFlip != fdNone;
   std::unique_ptr<TIEBitmap> copy;
   if (effects && !CanModify) {

@@ -21,6 +21,7 @@
 #include "core/message_words_ids.h"
 #include "core/progress.h"
 #include "layers/layer_types.h"
+#include "platform/gui/font_desc.h"
 #include "platform/gui/text_editor.h"
 #include "platform/gui/timer.h"
 #include "view/ie_view.h"
@@ -1440,4 +1441,55 @@ private:
   TIEPolylineClosingMode fLayersAutoClosePolylines = iecmOnNearFinish;
   int32_t fLayersCurvePoints = 30;
   // ---- end of layer creation and point tools ----
+
+  // ---- layers from other content and layer geometry tools ----
+public:
+  // Each new layer comes through the public insertion family: current, with the layer defaults,
+  // reported by OnNewLayer, with an undo entry by code. An index of -1 means on top.
+  // The selected area (or the whole current layer) as an image layer covering where it came from.
+  int32_t LayersCreateFromSelection(int32_t idx = -1, bool ClearSelection = false);
+  // One polyline layer per traced border of the selection; the last one made, or -1.
+  int32_t LayersCreatePolylineFromSelection(int32_t idx = -1, bool ClosePolygon = true);
+  // The outline of the colour region at x, y (client or bitmap coordinates as the selection base
+  // says) as a closed polyline layer, or -1.
+  int32_t LayersCreateFromEdge(int32_t x, int32_t y, int32_t Tolerance = 0, bool MaxFilter = false, int32_t idx = -1);
+  // Text rendered into a new image layer on transparency; bAntiAlias is not used: straight text
+  // is always antialiased, turned text never.
+  int32_t LayersCreateFromText(const std::string& Text, const std::string& sFontName, int32_t iFontSize,
+                               TColor cFontColor, TFontStyles Style, bool bAddShadow = false, int32_t iBlurRadius = 3,
+                               int32_t iShadowOffset = 2, int32_t Angle = 0, bool bAntiAlias = true);
+  // The working image's alpha channel as a grey image layer.
+  int32_t LayersCreateFromAlpha();
+  int32_t LayersCreateFromClipboard();
+  // An empty name asks with the I/O component's open dialog; a file that cannot be loaded leaves
+  // no layer and answers -1.
+  int32_t LayersCreateFromFile(const std::string& Filename = std::string(), int32_t idx = -1);
+
+  // Index: a layer, -2 the selected ones (the current one without multi-selection), -3 all.
+  void LayersAlign(TIEAlignLayers Alignment, int32_t Index = -2);
+  // Resamples named image layers to their display size.
+  void LayersFixSizes(int32_t LayerIndex = -2);
+  // Bakes rotations into image layers' pixels and polyline layers' points.
+  void LayersFixRotations(int32_t LayerIndex = -2);
+  // Trims transparent borders off named image layers' bitmaps (the layers stay where they are).
+  void LayersFixBorders(int32_t LayerIndex = -2);
+  // Fits the background to the rectangle of the other layers.
+  void LayersCropBackground(bool SelectedOnly = false, int32_t FillAlpha = 255, bool AllowReduce = true,
+                            bool AllowEnlarge = true);
+  // The working image's pixels become the alpha channel of layer DestLayer.
+  void LayersCopyToAlpha(int32_t DestLayer);
+
+private:
+  // The layers an index of the fixing tools names, lowest first.
+  std::vector<TIELayer*> namedLayers(int32_t LayerIndex) const;
+  int32_t insertLayerByCode(int32_t idx, TIELayerKind Kind, TIEBitmap* Adopted, int32_t PosX, int32_t PosY);
+  int32_t copySelectionToLayer(int32_t idx, bool ClearSelection);
+  void drawTextLayer(TIELayer* l, const std::string& Text, const std::string& sFontName, int32_t iFontSize,
+                     TColor cFontColor, TFontStyles Style, bool bAddShadow, int32_t iBlurRadius,
+                     int32_t iShadowOffset, int32_t Angle);
+  int32_t addPolylineLayer(int32_t idx, std::vector<TPoint>& Points, TPoint Origin, bool Closed);
+  void fixSizeOf(TIELayer* l);
+  // Bakes a rotated image layer's turn into its pixels (any other layer is left alone).
+  void fixRotationOf(TIELayer* l);
+  // ---- end of layers from other content and layer geometry tools ----
 };

@@ -52,9 +52,9 @@ void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInter
     bool anySelected = false;
     for (auto& l : fLayers) anySelected = anySelected || l->Selected();
     if (anySelected && m.Layers.Contains(mlRotateLayers) && fLayerOptions.Contains(loAutoFixBorders))
-      IENotAvailableYet("LayersFixBorders");
+      LayersFixBorders(-2);
     if (anySelected && !m.Layers.Contains(mlRotateLayers) && fLayerOptions.Contains(loAutoFixRotation))
-      IENotAvailableYet("LayersFixRotations");
+      LayersFixRotations(-2);
   }
 
   if (fInteract.Apply(m)) fLayerOptions.Include(loShowRotationGrip);

@@ -128,7 +128,7 @@ void TVevozAdView::LayersRotateAll(double Value, bool bSelectedOnly, bool bFixRo
   if (undoByCode()) saveLayersUndo(IEMsg_RotateLayers, 121);
   for (const auto& l : fLayers)
     if (!l->Locked() && (!bSelectedOnly || l->Selected())) l->SetRotate(l->Rotate() + Value);
-  if (bFixRotations) IENotAvailableYet("LayersFixRotations");
+  if (bFixRotations) LayersFixRotations(bSelectedOnly ? -2 : -3);
   Update();
 }
 
@@ -149,7 +149,7 @@ void TVevozAdView::LayersSizeAll(double HorzSizing, double VertSizing, bool bSel
     axis(l->PosYD(), l->HeightD(), VertSizing, y, h);
     l->SetBounds(x, y, w, h);
   }
-  if (bFixSizes) IENotAvailableYet("LayersFixSizes");
+  if (bFixSizes) LayersFixSizes(bSelectedOnly ? -2 : -3);
   ImageChange(3);
   Update();
 }

@@ -120,7 +120,7 @@ void TVevozAdView::pressOnLayers(int32_t X, int32_t Y, TShiftState Shift) {
                                                   : ieNone;
   if (resizeGrip(grip)) {
     LayersSelectEx(idx, add && idx != fLayersCurrent);
-    if (fLayerOptions.Contains(loAutoFixRotation)) IENotAvailableYet("LayersFixRotations");
+    if (fLayerOptions.Contains(loAutoFixRotation)) LayersFixRotations(-3);
     fInteract.ResizingGrip = grip;
     fLyrResizingClientAreaBox = CurrentLayer()->ClientAreaBox();
     DoLayerNotify(fLayersCurrent, ielBeginResizing);

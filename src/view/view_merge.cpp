@@ -45,11 +45,6 @@ TIELayer* maskAbove(TVevozAdView* v, int32_t Index) {
   return nullptr;
 }
 
-void requireUnrotated(TIELayer* l) {
-  // Rotations go into the pixels through the layer geometry tools, which have not come yet.
-  if (l && l->Kind() == ielkImage && l->Rotate() != 0) IENotAvailableYet("LayersFixRotations");
-}
-
 // The two-layer merge of the stack (both already image layers), with the result's corner.
 void mergePair(TVevozAdView* v, int32_t Lo, int32_t Hi, TIEBitmap* Dest, TPoint* Origin) {
   TIELayer* lower = v->GetLayer(Lo);
@@ -97,7 +92,7 @@ void TVevozAdView::LayersConvertLayersEx(int32_t LayerIndex, TIELayerKind DestTy
       if (!SmoothEdges) img->IE_ApplySmoothing = clNone;
       fLayers[size_t(i)] = std::move(img);
     } else if (ConvertImages) {
-      requireUnrotated(l);
+      fixRotationOf(l);
       if (l->Opacity() < 1) {
         l->GetBitmap()->AlphaFill(int32_t(IERound(l->Opacity() * 255)), true);
         l->SetOpacity(1);
@@ -130,8 +125,8 @@ void TVevozAdView::LayersMerge(int32_t Layer1, int32_t Layer2, bool RemoveUpperL
   TOnExit reattach([&] {
     if (nav) SetNavigator(nav, navOptions);
   });
-  requireUnrotated(GetLayer(lo));
-  requireUnrotated(GetLayer(hi));
+  fixRotationOf(GetLayer(lo));
+  fixRotationOf(GetLayer(hi));
 
   for (int32_t i : {lo, hi})
     if (i > 0 && GetLayer(i)->Kind() != ielkImage) LayersConvertLayersEx(i, ielkImage, 2, true, false, false, true);
@@ -230,7 +225,7 @@ void TVevozAdView::LayersMerge(const std::vector<int32_t>& LayerList) {
   const int32_t n = int32_t(layers.size());
   auto asImage = [&](TIELayer* l) {
     if (l->Kind() == ielkImage) {
-      requireUnrotated(l);
+      fixRotationOf(l);
       return l;
     }
     const int32_t at = IndexOfLayer(l);

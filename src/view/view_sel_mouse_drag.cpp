@@ -42,7 +42,7 @@ int32_t TVevozAdView::SelectionMoveStartAt(int32_t x, int32_t y, TShiftState Shi
 }
 
 bool TVevozAdView::pressSelectionGripOrMove(int32_t X, int32_t Y, TShiftState Shift) {
-  if (fLayerOptions.Contains(loAutoFixRotation)) IENotAvailableYet("LayersFixRotations");
+  if (fLayerOptions.Contains(loAutoFixRotation)) LayersFixRotations(-3);
   if (OnBeforeSelectionChange) OnBeforeSelectionChange(this);
   if (startSelectionGripDrag(X, Y, Shift)) return true;
   fSel.SelectMoving = SelectionMoveStartAt(fInteract.HSX1, fInteract.HSY1, Shift);

@@ -30,6 +30,14 @@ enum TIEDisplayOption : int {
   iedoDisableAutoFitWhenZoom = 0, iedoPaintWhenOffScreen, iedoMaintainAROnZoomSelect
 };
 using TIEDisplayOptions = TIESet<TIEDisplayOption, 16>;
+// How LayersAlign lines layers up: 0 .. 5 on the background, 6 .. 11 on each other, 12 and 13
+// give them one width or height.
+enum TIEAlignLayers : int {
+  ilaAlignToLeft = 0, ilaAlignToRight = 1, ilaAlignToTop = 2, ilaAlignToBottom = 3, ilaAlignToHorizontalCenter = 4,
+  ilaAlignToVerticalCenter = 5, ilaAlignLeftEdges = 6, ilaAlignRightEdges = 7, ilaAlignTopEdges = 8,
+  ilaAlignBottomEdges = 9, ilaAlignHorizontalCenters = 10, ilaAlignVerticalCenters = 11, ilaMatchWidth = 12,
+  ilaMatchHeight = 13
+};
 enum TIESoftCropMode : int { iesfNone = 0, iesfAlphaBlend = 1, iesfGrid = 2, iesfAdd = 3 };
 
 // Scroll-bar steps; -1 lets the view choose.

@@ -348,10 +348,9 @@ TEST(LayerMerge, AFailingMergeLeavesLayersAndViewAsTheyWere) {
   ASSERT_EQ(kept->PixelFormat(), ie48RGB);
   EXPECT_EQ(kept->GetPixels_ie48RGB(3, 2).g, 2 * 9001 + 1);
 
-  // Rotated layers cannot be merged yet: the merge raises part way, after the layers were taken
-  // apart.
+  // A progress handler that raises stops the merge part way, after the layers were taken apart.
   v->SetLayersCurrent(1);
-  v->GetLayer(1)->SetRotate(30);
+  v->SetOnProgress([](TObject*, int32_t) { throw EIEException("stopped"); });
   TIEBitmap* before1 = v->GetLayer(1)->GetBitmap();
   const int32_t w1 = before1->Width();
   EXPECT_THROW(v->LayersMergeAll(true), EIEException);
