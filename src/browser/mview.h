@@ -21,6 +21,7 @@
 #include "browser/mview_disk_cache.h"
 #include "browser/mview_notify_types.h"
 #include "browser/mview_paint_types.h"
+#include "browser/mview_rows.h"
 #include "browser/mview_types.h"
 #include "components/vevozad_io.h"
 #include "core/defs.h"
@@ -243,8 +244,19 @@ public:
   TIEMGetTextEvent OnGetText;
 
   // ---- Painting and caches (browser/mview_paint.cpp, browser/mview_cache.cpp) ----
-  // The thumbnails drawn last; Paint shows it on the control's surface.
+  // The thumbnails drawn last; Paint shows it on the control's surface. A paint after a vertical
+  // scroll reuses what it holds: draw on a copy of it.
   TBitmap* BackBuffer() { return &fBackBuffer; }
+  // Every repaint request is counted, so that a scrolled paint knows the cells it keeps are
+  // still the ones to show.
+  void Invalidate() {
+    ++fPaintChanges;
+    TIEView::Invalidate();
+  }
+  void InvalidateRect(const TRect& R) {
+    ++fPaintChanges;
+    TIEView::InvalidateRect(R);
+  }
   void PaintTo(TBitmap* DestBitmap);
   // Fills DestBitmap (24 bits, the client's size) with the background and every visible cell
   // that meets PaintRect.
@@ -253,6 +265,14 @@ public:
   // The display bitmap of image idx fitted into MaxW x MaxH; null when it holds no picture.
   std::unique_ptr<TIEBitmap> CreateThumbnailBitmap(int32_t idx, TIEImageInfo* info, int32_t& OutW, int32_t& OutH,
                                                    int32_t MaxW, int32_t MaxH);
+  // Calls Use with the picture display bitmaps of idx are made from (after OnImageOut), for
+  // the time of the call; false, Use not called, when it holds none.
+  bool UseDisplaySource(int32_t idx, TIEImageInfo* info, const std::function<void(TIEBitmap*)>& Use);
+  // The display bitmap of the source picture of info fitted into MaxW x MaxH.
+  std::unique_ptr<TIEBitmap> MakeDisplayBitmap(TIEBitmap* src, TIEImageInfo* info, int32_t& OutW, int32_t& OutH,
+                                               int32_t MaxW, int32_t MaxH);
+  // True when the display bitmap would be src as it is (no resample, rounding or shadow).
+  bool ShownAsHeld(TIEImageInfo* info, TIEBitmap* src, int32_t MaxW, int32_t MaxH);
   void Paint() override;
   // Invalidates the cell of idx, grown by the selection border.
   void InvalidateImage(int32_t idx);
@@ -390,7 +410,16 @@ protected:
     int32_t BorderWidth;
   };
   TCellColors CellColors(TIEImageInfo* info, int32_t idx, bool Selected);
-  void DrawCellBorder(TCanvas* Canvas, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h);
+  // How a display bitmap is made from a picture: fitted to OutW x OutH, then cut or padded to
+  // vw x vh, doubled (icons) or given a shadow margin d.
+  struct TDisplayFit {
+    int32_t OutW = 0, OutH = 0, vw = 0, vh = 0, d = 0;
+    TResampleFilter Filter = rfNone;
+    bool Twice = false;
+  };
+  TDisplayFit FitDisplayBitmap(TIEImageInfo* info, int32_t sw, int32_t sh, int32_t MaxW, int32_t MaxH);
+  void DrawCellBorder(TBitmap* Dest, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h);
+  void FillCell(TBitmap* Dest, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h);
   // Draws bmp 1:1 centred in the picture area; returns its top-left corner.
   TPoint DrawCentred(TBitmap* Dest, TIEBitmap* bmp, int32_t x, int32_t y, int32_t iw, int32_t ih, bool Alpha);
   // False when it removed a corrupt entry (the layout changed). Previous becomes False when a
@@ -399,6 +428,56 @@ protected:
   void DiscardInvisible(int32_t First, int32_t Last);
   void CollectLookAhead(int32_t Last);
   void PaintBackground(TBitmap* Dest, const TRect& PaintRect);
+  // One entry of the pass; false as PaintPass.
+  bool PaintEntry(TBitmap* Dest, const TRect& PaintRect, int32_t idx, int32_t& First, int32_t& Last, bool& Previous);
+  // Entries [Lo, Hi) hold every entry that can meet the control, when the last layout made a
+  // plain grid; false otherwise (the pass then visits every entry).
+  bool VisibleGridRange(int32_t& Lo, int32_t& Hi);
+  // The rows of Dest that cell drawing may touch (fRowClip).
+  TIEMRows BackRows(TBitmap* Dest) const { return IEMRowsOf(Dest, fRowClip); }
+  // The grid of the last layout pass when it is plain (grid mode, nothing filtered): row r
+  // starts at Top + r * PitchY and holds Cols entries; Count entries in all.
+  struct TGridLayout {
+    bool Plain = false;
+    int32_t Cols = 0, Top = 0, PitchY = 0, Count = 0;
+  } fGrid;
+  // What DiscardInvisible did last: the window it kept and where its sweep over the rest goes
+  // on. Full: a layout ran since, every entry is looked at.
+  struct TDiscardState {
+    bool Full = true;
+    int64_t Lo = 0, Hi = -1;
+    int32_t Next = 0;
+  } fDiscard;
+  // ---- Reusing the back buffer on a vertical scroll (browser/mview_paint_scroll.cpp) ----
+  // What the back buffer showed after the last paint, and the state it was painted in.
+  struct TShownFrame {
+    bool Valid = false;
+    const TBitmap* Dest = nullptr;
+    int32_t Width = 0, Height = 0, ViewX = 0, ViewY = 0, Count = 0, Selected = -1, Hover = -1;
+    int64_t MultiCount = 0, MultiSum = 0;
+    uint64_t Changes = 0;
+    TColor Background = clNone, HoverColour = clNone;
+    bool Focused = false;
+    bool SameButOrigin(const TShownFrame& o) const;
+  } fShown;
+  TShownFrame ShownFrameNow(TBitmap* Dest) const;
+  // True when every part of every cell is drawn by the row routines (so a band can be drawn
+  // clipped) and the background does not move with the cells.
+  bool CellsDrawnByRows();
+  // Shifts the back buffer by the scroll since the last paint and paints only the bands that
+  // changed; false (nothing done) when the frame must be painted whole.
+  bool PaintShifted(TBitmap* Dest, const TRect& PaintRect, const TShownFrame& Now, int32_t& First, int32_t& Last,
+                    bool& Previous);
+  // Paints the band (client rows) and every cell that reaches into it, cut to it.
+  bool PaintBand(TBitmap* Dest, const TRect& Band, int32_t Grow, int32_t& First, int32_t& Last, bool& Previous);
+  // The rectangle cell drawing is cut to: everything but while a band is painted.
+  TRect fRowClip = kNoRowClip;
+  static constexpr TRect kNoRowClip{-(1 << 29), -(1 << 29), 1 << 29, 1 << 29};
+  // Requests to repaint (Invalidate, InvalidateRect, UpdateEx) counted: a paint after another
+  // request than a scroll paints whole.
+  uint64_t fPaintChanges = 0;
+  // A picture larger than its area was drawn (it may reach outside its cell).
+  bool fPictureOverflow = false;
   void MouseLeave() override;
   std::vector<int32_t> fLookAheadList;
   void SetFrame(std::unique_ptr<TIEBitmap>& Field, TIEBitmap* Value);

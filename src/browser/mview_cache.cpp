@@ -72,11 +72,39 @@ bool TIECustomMView::DropThumbnail(int32_t idx) {
 
 void TIECustomMView::DiscardInvisible(int32_t First, int32_t Last) {
   if (fMaintainInvisibleImages <= -1 || First < 0) return;
-  const int32_t keep = std::max(fLookAhead, fMaintainInvisibleImages);
-  for (int32_t i = 0; i < ImageCount(); ++i) {
-    if (i >= First - keep && i <= Last + 1 + keep) continue;
-    DropThumbnail(i);
+  const int32_t count = ImageCount();
+  const int64_t keep = std::max(fLookAhead, fMaintainInvisibleImages);
+  const int64_t lo = First - keep, hi = Last + 1 + keep;
+  // Display bitmaps made from a thumbnail the entry holds are kept as far as the cache keeps
+  // bitmaps in memory; beyond that they go, so that scrolling far does not pile them up.
+  const int64_t shown = std::max<int64_t>(keep, fCacheList ? fCacheList->MaxImagesInMemory() : 0);
+  const int64_t dlo = First - shown, dhi = Last + 1 + shown;
+  auto drop = [&](int64_t from, int64_t to) {
+    for (int64_t i = std::max<int64_t>(from, 0); i < std::min<int64_t>(to, count); ++i) {
+      if (i >= lo && i <= hi) continue;
+      DropThumbnail(int32_t(i));
+      TIEImageInfo* info = Info(int32_t(i));
+      if ((i < dlo || i > dhi) && info->cacheImage && info->image && fCacheList) {
+        fCacheList->Delete(info->cacheImage);
+        info->cacheImage = nullptr;
+      }
+    }
+  };
+  // A scroll only moves the windows: what they left behind goes at once, and a slice of the
+  // rest (thumbnails a getter loaded far away) each paint, so that a frame never walks every
+  // entry.
+  constexpr int32_t kSweep = 4096;
+  if (fDiscard.Full || count <= kSweep) {
+    drop(0, count);
+    fDiscard.Full = false;
+  } else {
+    drop(fDiscard.Lo, fDiscard.Hi + 1);
+    if (fDiscard.Next >= count) fDiscard.Next = 0;
+    drop(fDiscard.Next, int64_t(fDiscard.Next) + kSweep);
+    fDiscard.Next += kSweep;
   }
+  fDiscard.Lo = dlo;
+  fDiscard.Hi = dhi;
 }
 
 void TIECustomMView::CollectLookAhead(int32_t Last) {

@@ -167,6 +167,10 @@ void TIECustomMView::LayoutPass() {
   const bool rtl = fBiDiMode == bdRightToLeft && fDisplayMode == mdGrid;
   int32_t row = 0, col = 0;
   fVWidth = fVHeight = fFilteredCount = 0;
+  fGrid = TGridLayout{fDisplayMode == mdGrid && !filtering, std::max(k, 1), std::max(o.Y, fVertBorder), outer.Y,
+                      ImageCount()};
+  // Entries may have moved: the next discard looks at all of them.
+  fDiscard.Full = true;
   for (int32_t i = 0; i < ImageCount(); ++i) {
     TIEImageInfo* info = Info(i);
     if (filtering && FilterRejects(info->Filename, i)) {
@@ -328,7 +332,8 @@ void TIECustomMView::SetViewOrigin(bool Vertical, int32_t Value) {
   int32_t& origin = Vertical ? fViewY : fViewX;
   if (Value == origin) return;
   origin = std::clamp(Value, 0, Vertical ? MaximumViewY() : MaximumViewX());
-  Invalidate();
+  // Not counted as a change: the next paint may shift what the back buffer shows.
+  TIEView::Invalidate();
   if (fScrollBars == (Vertical ? ssVertical : ssHorizontal) || fScrollBars == ssBoth)
     IESetScrollPos(this, Vertical ? sbVertical : sbHorizontal, true, origin / (Vertical ? fRYScroll : fRXScroll));
 }
@@ -342,7 +347,7 @@ void TIECustomMView::SetViewXY(int32_t X, int32_t Y) {
   fViewY = std::clamp(Y, 0, MaximumViewY());
   if (fScrollBars == ssHorizontal || fScrollBars == ssBoth) IESetScrollPos(this, sbHorizontal, true, fViewX / fRXScroll);
   if (fScrollBars == ssVertical || fScrollBars == ssBoth) IESetScrollPos(this, sbVertical, true, fViewY / fRYScroll);
-  Invalidate();
+  TIEView::Invalidate();
 }
 
 bool TIECustomMView::IsVisibleInRect(int32_t idx, const TRect& R) {

@@ -7,9 +7,12 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/virtual_image_list.h"
 #include "browser/mview.h"
+#include "browser/mview_rows.h"
+#include "core/numeric.h"
 #include "core/geometry.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
+#include "platform/gui/timage.h"
 #include "platform/rtl/rounding.h"
 #include "processing/shadows.h"
 #include "processing/warps.h"
@@ -83,12 +86,23 @@ void TIECustomMView::PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect) {
   }
   bool previous = fAllDisplayed;
   int32_t first = -1, last = ImageCount() - 1;
-  // A corrupt file removed by the pass moves the cells after it: the pass starts over.
-  do {
-    PaintBackground(DestBitmap, PaintRect);
-    first = -1;
-    last = ImageCount() - 1;
-  } while (!PaintPass(DestBitmap, PaintRect, first, last, previous));
+  // Taken before painting: a request made during the paint leaves the next paint whole.
+  const TShownFrame now = ShownFrameNow(DestBitmap);
+  fPictureOverflow = false;
+  if (!PaintShifted(DestBitmap, PaintRect, now, first, last, previous)) {
+    fRowClip = kNoRowClip;
+    // A corrupt file removed by the pass moves the cells after it: the pass starts over.
+    do {
+      PaintBackground(DestBitmap, PaintRect);
+      first = -1;
+      last = ImageCount() - 1;
+    } while (!PaintPass(DestBitmap, PaintRect, first, last, previous));
+  }
+  fRowClip = kNoRowClip;
+  const bool whole = PaintRect.Left <= 0 && PaintRect.Top <= 0 && PaintRect.Right >= ClientWidth() &&
+                     PaintRect.Bottom >= ClientHeight();
+  fShown = now;
+  fShown.Valid = whole && fAllDisplayed && !fPictureOverflow && now.Dest == &fBackBuffer;
   CollectLookAhead(last);
   DiscardInvisible(first, last);
   if (OnDrawProgress && ImageCount() >= 2) OnDrawProgress(this, 100, 0);
@@ -108,6 +122,11 @@ void TIECustomMView::PaintBackground(TBitmap* Dest, const TRect& PaintRect) {
                      PaintRect.Bottom >= ClientHeight() - 1;
   const TRect r = whole ? ClientRect() : PaintRect;
   Dest->SetPixelFormat(pf24bit);
+  if (fBackgroundStyle == iebsSolid && (!fWallpaper || fWallpaper->Bitmap()->Empty())) {
+    // The colour as the bitmap fill resolves it.
+    IEMFillRows(IEMRowsOf(Dest, r), r.Left, r.Top, r.Right, r.Bottom, ColorToRGBRecord(fBackground));
+    return;
+  }
   TIEBitmap wrap;
   wrap.EncapsulateTBitmap(Dest, false);
   IEDrawBackground(&wrap, fBackgroundStyle, fBackground, fBackgroundColor2, r.Left, r.Top, r.Right - r.Left,
@@ -115,31 +134,61 @@ void TIECustomMView::PaintBackground(TBitmap* Dest, const TRect& PaintRect) {
                    fGradientDir, fWallpaper.get(), fWallpaperStyle, nullptr, false, false);
 }
 
+bool TIECustomMView::VisibleGridRange(int32_t& Lo, int32_t& Hi) {
+  const int32_t count = ImageCount();
+  if (!fGrid.Plain || fGrid.Count != count || fGrid.PitchY <= 0 || OnDrawProgress) return false;
+  const int32_t ch = ThumbSizeInfo(itsCell).Y;
+  // Rows from the last whose bottom is above the control to the first whose top is below it
+  // (one more on each side than needed: each entry is tested as the general pass tests it).
+  const int64_t above = int64_t(fViewY) - fGrid.Top - ch + 1;
+  const int64_t below = int64_t(fViewY) + Height() - 1 - fGrid.Top;
+  const int64_t r0 = above <= 0 ? 0 : above / fGrid.PitchY;
+  const int64_t r1 = below < 0 ? -1 : below / fGrid.PitchY;
+  Lo = int32_t(std::clamp<int64_t>(r0 * fGrid.Cols, 0, count));
+  Hi = int32_t(std::clamp<int64_t>((r1 + 1) * fGrid.Cols, Lo, count));
+  // Entries moved in the list since the layout: their places are not the grid's any more.
+  for (int32_t i : {Lo, Hi - 1})
+    if (i >= 0 && i < count && (Info(i)->row != i / fGrid.Cols || Info(i)->Filtered)) return false;
+  return true;
+}
+
 bool TIECustomMView::PaintPass(TBitmap* Dest, const TRect& PaintRect, int32_t& First, int32_t& Last,
                                bool& Previous) {
   const int32_t count = ImageCount();
+  fAllDisplayed = true;
+  int32_t lo = 0, hi = 0;
+  if (fDisplayMode == mdGrid && VisibleGridRange(lo, hi)) {
+    for (int32_t idx = lo; idx < hi; ++idx)
+      if (!PaintEntry(Dest, PaintRect, idx, First, Last, Previous)) return false;
+    return true;
+  }
   const int32_t n = fDisplayMode == mdSingle && count > 0 ? 1 : count;
   int32_t idx = fDisplayMode == mdSingle && count > 0 ? std::clamp(fFrame, 0, count - 1) : 0;
-  const bool loadable = !fIEMBitmap->IsVirtual();
-  fAllDisplayed = true;
   for (int32_t step = 0; step < n; ++step, idx = (idx + 1) % count) {
     if (OnDrawProgress && n >= 2) OnDrawProgress(this, static_cast<int32_t>(int64_t(step) * 100 / n), idx);
-    TIEImageInfo* info = Info(idx);
-    if (info->Filtered || info->row <= -1 || !IsVisible(idx)) continue;
-    if (First < 0) First = idx;
-    Last = idx;
-    if (!IsVisibleInRect(idx, PaintRect)) continue;
-    if (loadable && !info->image && !info->cacheImage) {
-      // The event waits for this thumbnail. Without a loader thread every thumbnail is loaded
-      // here, on the painting thread.
-      Previous = false;
-      if (!LoadInPaint(idx)) return false;
-      info = Info(idx);
-    }
-    if (loadable && !info->image && !info->cacheImage) fAllDisplayed = false;
-    const bool selected = fVisibleSelection && fDisplayMode == mdGrid && idx == fSelectedImage;
-    DrawThumbnailCell(Dest, info, idx, selected);
+    if (!PaintEntry(Dest, PaintRect, idx, First, Last, Previous)) return false;
   }
+  return true;
+}
+
+bool TIECustomMView::PaintEntry(TBitmap* Dest, const TRect& PaintRect, int32_t idx, int32_t& First, int32_t& Last,
+                                bool& Previous) {
+  const bool loadable = !fIEMBitmap->IsVirtual();
+  TIEImageInfo* info = Info(idx);
+  if (info->Filtered || info->row <= -1 || !IsVisible(idx)) return true;
+  if (First < 0) First = idx;
+  Last = idx;
+  if (!IsVisibleInRect(idx, PaintRect)) return true;
+  if (loadable && !info->image && !info->cacheImage) {
+    // The event waits for this thumbnail. Without a loader thread every thumbnail is loaded
+    // here, on the painting thread.
+    Previous = false;
+    if (!LoadInPaint(idx)) return false;
+    info = Info(idx);
+  }
+  if (loadable && !info->image && !info->cacheImage) fAllDisplayed = false;
+  const bool selected = fVisibleSelection && fDisplayMode == mdGrid && idx == fSelectedImage;
+  DrawThumbnailCell(Dest, info, idx, selected);
   return true;
 }
 
@@ -186,9 +235,36 @@ TIECustomMView::TCellColors TIECustomMView::CellColors(TIEImageInfo* info, int32
   return c;
 }
 
-void TIECustomMView::DrawCellBorder(TCanvas* Canvas, const TCellColors& c, int32_t x, int32_t y, int32_t w,
+void TIECustomMView::FillCell(TBitmap* Dest, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h) {
+  TCanvas* canvas = Dest->Canvas();
+  if (c.Style == iebsSolid && !fThumbnailsBorderCurved && IEMPlainCanvas(canvas)) {
+    // What the canvas's rectangle without a pen covers: one pixel more each way.
+    IEMFillRows(BackRows(Dest), x, y, x + w + 1, y + h + 1, IEMCanvasColor(c.Background));
+  } else if (c.Style == iebsSolid) {
+    canvas->Pen()->SetStyle(psClear);
+    canvas->Brush()->SetStyle(bsSolid);
+    canvas->Brush()->SetColor(c.Background);
+    if (fThumbnailsBorderCurved) canvas->RoundRect(x, y, x + w + 1, y + h + 1, 4, 4);
+    else canvas->Rectangle(x, y, x + w + 1, y + h + 1);
+  } else {
+    TIEBitmap wrap;
+    wrap.EncapsulateTBitmap(Dest, false);
+    IEDrawBackground(&wrap, c.Style, c.Background, fBackgroundColor2, x, y, w, h, 0, 0, 0, 0, fChessboardSize,
+                     fChessboardBrushStyle, fGradientEndColor, fGradientDir, nullptr, iewoNormal, nullptr, false,
+                     false);
+  }
+}
+
+void TIECustomMView::DrawCellBorder(TBitmap* Dest, const TCellColors& c, int32_t x, int32_t y, int32_t w,
                                     int32_t h) {
   if (c.BorderWidth <= 0 || c.Border == clNone) return;
+  TCanvas* Canvas = Dest->Canvas();
+  if (!fThumbnailsBorderCurved && w >= 2 && h >= 2 && IEMPlainCanvas(Canvas)) {
+    const TIEMRows rows = BackRows(Dest);
+    const TRGB colour = IEMCanvasColor(c.Border);
+    for (int32_t i = 0; i < c.BorderWidth; ++i) IEMFrameRows(rows, x - i, y - i, x + w + i, y + h + i, colour);
+    return;
+  }
   Canvas->Brush()->SetStyle(bsClear);
   Canvas->Pen()->SetStyle(psSolid);
   Canvas->Pen()->SetColor(c.Border);
@@ -207,8 +283,17 @@ TPoint TIECustomMView::DrawCentred(TBitmap* Dest, TIEBitmap* bmp, int32_t x, int
                                    bool Alpha) {
   const int32_t w = bmp->Width(), h = bmp->Height();
   const TPoint p{x + std::abs(iw - w) / 2, y + std::abs(ih - h) / 2};
-  bmp->RenderToTBitmap(Dest, nullptr, nullptr, nullptr, p.X, p.Y, w, h, 0, 0, w, h, Alpha, false, 255,
-                       fThumbnailDisplayFilter, true, ielNormal, 1.0);
+  if (w > iw || h > ih) fPictureOverflow = true;
+  const TIEMRows rows = BackRows(Dest);
+  if (rows.Row0 && IEMPlainCopySource(bmp)) {
+    IEMCopyRows(rows, bmp, p.X, p.Y);
+    return p;
+  }
+  // The render takes its update rectangle with the right and bottom edges included.
+  const TRect& c = fRowClip;
+  const TRect update = Rect(c.Left, c.Top, c.Right - 1, c.Bottom - 1);
+  bmp->RenderToTBitmap(Dest, nullptr, nullptr, c == kNoRowClip ? nullptr : &update, p.X, p.Y, w, h, 0, 0, w, h,
+                       Alpha, false, 255, fThumbnailDisplayFilter, true, ielNormal, 1.0);
   return p;
 }
 
@@ -245,36 +330,26 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
     }
   }
   const TCellColors c = CellColors(info, idx, Selected);
-  if (c.Background != clNone) {
-    const int32_t w = bw == 0 ? cw : bw;
-    if (c.Style == iebsSolid) {
-      canvas->Pen()->SetStyle(psClear);
-      canvas->Brush()->SetStyle(bsSolid);
-      canvas->Brush()->SetColor(c.Background);
-      if (fThumbnailsBorderCurved) canvas->RoundRect(x, y, x + w + 1, y + ch + 1, 4, 4);
-      else canvas->Rectangle(x, y, x + w + 1, y + ch + 1);
-    } else {
-      TIEBitmap wrap;
-      wrap.EncapsulateTBitmap(Dest, false);
-      IEDrawBackground(&wrap, c.Style, c.Background, fBackgroundColor2, x, y, w, ch, 0, 0, 0, 0, fChessboardSize,
-                       fChessboardBrushStyle, fGradientEndColor, fGradientDir, nullptr, iewoNormal, nullptr, false,
-                       false);
-    }
-  }
+  if (c.Background != clNone) FillCell(Dest, c, x, y, bw == 0 ? cw : bw, ch);
   TRect picture{};
   if (!info->cacheImage && (info->image || fIEMBitmap->IsVirtual())) {
-    int32_t w = 0, h = 0;
-    std::unique_ptr<TIEBitmap> bmp = CreateThumbnailBitmap(idx, info, w, h, iw, ih);
-    if (bmp) {
-      const TPoint p = DrawCentred(Dest, bmp.get(), x + L, y + T, iw, ih, fEnableAlphaChannel);
+    bool cached = false;
+    UseDisplaySource(idx, info, [&](TIEBitmap* src) {
+      // A thumbnail held at its display size is drawn and cached from where it is held.
+      int32_t w = 0, h = 0;
+      std::unique_ptr<TIEBitmap> made;
+      TIEBitmap* bmp = src;
+      if (ShownAsHeld(info, src, iw, ih)) info->InternalRect = Rect(0, 0, src->Width(), src->Height());
+      else bmp = (made = MakeDisplayBitmap(src, info, w, h, iw, ih)).get();
+      const TPoint p = DrawCentred(Dest, bmp, x + L, y + T, iw, ih, fEnableAlphaChannel);
       picture = Rect(p.X, p.Y, p.X + bmp->Width(), p.Y + bmp->Height());
-      if (fEnableImageCaching) {
-        info->cacheImage = CacheList()->AddIEBitmap(bmp.get());
-        if (info->cacheImage) CacheList()->SetImageIdentifier(info->cacheImage, CacheIdentifier(idx, info));
-        // Fast thumbnails keep only what is drawn when the picture can be loaded again.
-        if (info->cacheImage && fStoreType == ietFastThumb) DropThumbnail(idx);
-      }
-    }
+      if (!fEnableImageCaching) return;
+      info->cacheImage = CacheList()->AddIEBitmap(bmp);
+      if (info->cacheImage) CacheList()->SetImageIdentifier(info->cacheImage, CacheIdentifier(idx, info));
+      cached = info->cacheImage != nullptr;
+    });
+    // Fast thumbnails keep only what is drawn when the picture can be loaded again.
+    if (cached && fStoreType == ietFastThumb) DropThumbnail(idx);
   } else if (info->cacheImage) {
     TIEBitmap* cached = CacheList()->GetBitmap(info->cacheImage);
     if (cached) {
@@ -300,40 +375,69 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
   if (fShowText) DrawCellTexts(top, infoText, bottom, false);
   if (OnImageDraw) OnImageDraw(this, idx, x, y, canvas);
   if (OnImageDraw2) OnImageDraw2(this, idx, x, y, picture, canvas);
-  if (!OnBeforeImageDrawEx && !framed) DrawCellBorder(canvas, c, x, y, bw == 0 ? cw : bw, ch);
+  if (!OnBeforeImageDrawEx && !framed) DrawCellBorder(Dest, c, x, y, bw == 0 ? cw : bw, ch);
 }
 
 // ---- Display bitmaps ----
 
-std::unique_ptr<TIEBitmap> TIECustomMView::CreateThumbnailBitmap(int32_t idx, TIEImageInfo* info, int32_t& OutW,
-                                                                 int32_t& OutH, int32_t MaxW, int32_t MaxH) {
-  if (!info || (!info->image && !fIEMBitmap->IsVirtual())) return nullptr;
+bool TIECustomMView::UseDisplaySource(int32_t idx, TIEImageInfo* info, const std::function<void(TIEBitmap*)>& Use) {
+  if (!info || (!info->image && !fIEMBitmap->IsVirtual())) return false;
   TIEBitmap* src = fIEMBitmap->GetTIEBitmap(idx);
-  if (!src) return nullptr;
+  if (!src) return false;
   struct TRelease {
     TIECustomMultiBitmap* m;
     int32_t i;
     ~TRelease() { m->ReleaseBitmap(i, false); }
   } release{fIEMBitmap, idx};
   if (OnImageOut) OnImageOut(this, idx, src);
-  const int32_t sw = src->Width(), sh = src->Height();
-  if (sw <= 0 || sh <= 0) return nullptr;
-  const int32_t d = ShadowSize(info->SourceType, MaxH);
+  if (src->Width() <= 0 || src->Height() <= 0) return false;
+  Use(src);
+  return true;
+}
+
+std::unique_ptr<TIEBitmap> TIECustomMView::CreateThumbnailBitmap(int32_t idx, TIEImageInfo* info, int32_t& OutW,
+                                                                 int32_t& OutH, int32_t MaxW, int32_t MaxH) {
+  std::unique_ptr<TIEBitmap> result;
+  UseDisplaySource(idx, info, [&](TIEBitmap* src) { result = MakeDisplayBitmap(src, info, OutW, OutH, MaxW, MaxH); });
+  return result;
+}
+
+TIECustomMView::TDisplayFit TIECustomMView::FitDisplayBitmap(TIEImageInfo* info, int32_t sw, int32_t sh, int32_t MaxW,
+                                                             int32_t MaxH) {
+  TDisplayFit f;
+  const int32_t d = f.d = ShadowSize(info->SourceType, MaxH);
   const bool ordinary = info->SourceType == iestDefault || info->SourceType == iestCustomImage;
   const int32_t clip = ordinary && fThumbnailClipping > 0 ? fThumbnailClipping : 0;
-  int32_t vw = 0, vh = 0;
-  IECalcClippedFitSize(sw, sh, MaxW - d, MaxH - d, clip, OutW, OutH, vw, vh);
-  bool stretch = fThumbnailOptionsEx.Contains(ietxStretchSmallImages), twice = false;
+  IECalcClippedFitSize(sw, sh, MaxW - d, MaxH - d, clip, f.OutW, f.OutH, f.vw, f.vh);
+  bool stretch = fThumbnailOptionsEx.Contains(ietxStretchSmallImages);
   if (IsIconSource(info->SourceType)) {
     stretch = false;
     if (fIconSize == ieicStretchHD || fIconSize == ieicStretchAll) {
       stretch = (sw > 32 && sh > 32) || fIconSize == ieicStretchAll;
-      twice = !stretch && 2 * sw < OutW && 2 * sh < OutH;
+      f.Twice = !stretch && 2 * sw < f.OutW && 2 * sh < f.OutH;
     }
   }
-  if (!stretch && sw < MaxW - d && sh < MaxH - d) OutW = vw = sw, OutH = vh = sh;
-  TResampleFilter filter = fThumbnailDisplayFilter;
-  if (filter == rfNone && OutW < 2.5 * MaxW && OutH < 2.5 * MaxH) filter = rfFastLinear;
+  if (!stretch && sw < MaxW - d && sh < MaxH - d) f.OutW = f.vw = sw, f.OutH = f.vh = sh;
+  f.Filter = fThumbnailDisplayFilter;
+  if (f.Filter == rfNone && f.OutW < 2.5 * MaxW && f.OutH < 2.5 * MaxH) f.Filter = rfFastLinear;
+  return f;
+}
+
+bool TIECustomMView::ShownAsHeld(TIEImageInfo* info, TIEBitmap* src, int32_t MaxW, int32_t MaxH) {
+  const int32_t sw = src->Width(), sh = src->Height();
+  const TDisplayFit f = FitDisplayBitmap(info, sw, sh, MaxW, MaxH);
+  return f.OutW == sw && f.OutH == sh && f.vw == sw && f.vh == sh && !f.Twice && f.d == 0 && fThumbsRounded <= 0;
+}
+
+std::unique_ptr<TIEBitmap> TIECustomMView::MakeDisplayBitmap(TIEBitmap* src, TIEImageInfo* info, int32_t& OutW,
+                                                             int32_t& OutH, int32_t MaxW, int32_t MaxH) {
+  const int32_t sw = src->Width(), sh = src->Height();
+  const TDisplayFit f = FitDisplayBitmap(info, sw, sh, MaxW, MaxH);
+  const int32_t d = f.d, vw = f.vw, vh = f.vh;
+  const bool twice = f.Twice;
+  TResampleFilter filter = f.Filter;
+  OutW = f.OutW;
+  OutH = f.OutH;
   auto result = std::make_unique<TIEBitmap>(src);
   if (result->PixelFormat() == ie1g && (OutW < sw || OutH < sh)) {
     result->SetPixelFormat(ie24RGB);

@@ -1,0 +1,93 @@
+// The thumbnail view's paint after a vertical scroll: the back buffer still shows the cells that
+// stay, so they are moved and only the bands that changed are painted. The result is the frame a
+// whole paint gives; whenever that cannot be sure, the paint is whole.
+#include <algorithm>
+#include <cstdlib>
+
+#include "browser/mview.h"
+#include "browser/mview_rows.h"
+#include "platform/gui/graphics.h"
+#include "platform/gui/tbitmap.h"
+#include "platform/gui/timage.h"
+
+bool TIECustomMView::TShownFrame::SameButOrigin(const TShownFrame& o) const {
+  return Valid && Dest == o.Dest && Width == o.Width && Height == o.Height && ViewX == o.ViewX && Count == o.Count &&
+         Selected == o.Selected && Hover == o.Hover && MultiCount == o.MultiCount && MultiSum == o.MultiSum &&
+         Changes == o.Changes && Background == o.Background && HoverColour == o.HoverColour &&
+         Focused == o.Focused;
+}
+
+TIECustomMView::TShownFrame TIECustomMView::ShownFrameNow(TBitmap* Dest) const {
+  TShownFrame f;
+  f.Dest = Dest;
+  f.Width = Dest->Width();
+  f.Height = Dest->Height();
+  f.ViewX = fViewX;
+  f.ViewY = fViewY;
+  f.Count = ImageCount();
+  f.Selected = fSelectedImage;
+  f.Hover = fHoverLastIdx;
+  f.MultiCount = int64_t(fMultiSelected.size());
+  for (int32_t i : fMultiSelected) f.MultiSum += i;
+  f.Changes = fPaintChanges;
+  f.Background = fBackground;
+  f.HoverColour = fThumbnailsBackgroundHover;
+  f.Focused = Focused();
+  return f;
+}
+
+bool TIECustomMView::CellsDrawnByRows() {
+  if (fThumbnailsBorderCurved || fThumbnailsInternalBorder || fThumbnailFrame || fThumbnailFrameSelected) return false;
+  if (fFillThumbnail && fThumbnailsBackgroundStyle != iebsSolid) return false;
+  if (OnBeforeImageDraw || OnBeforeImageDrawEx || OnImageDraw || OnImageDraw2 || OnGetColors || OnImageOut ||
+      OnDrawProgress)
+    return false;
+  if (fShowText && (OnGetText || OnGetTextEx || TopTextHeight() > 0 || InfoTextHeight() > 0 || BottomTextHeight() > 0))
+    return false;
+  // The background stays where it is while the cells move: only a plain colour may be moved.
+  if (fBackgroundStyle != iebsSolid || (fWallpaper && !fWallpaper->Bitmap()->Empty())) return false;
+  return IEMPlainCanvas(fBackBuffer.Canvas());
+}
+
+bool TIECustomMView::PaintShifted(TBitmap* Dest, const TRect& PaintRect, const TShownFrame& Now, int32_t& First,
+                                  int32_t& Last, bool& Previous) {
+  const TShownFrame before = fShown;
+  fShown.Valid = false;
+  const int32_t w = ClientWidth(), h = ClientHeight();
+  const bool whole = PaintRect.Left <= 0 && PaintRect.Top <= 0 && PaintRect.Right >= w && PaintRect.Bottom >= h;
+  if (!whole || !before.SameButOrigin(Now) || Dest != &fBackBuffer || Dest->Width() != w || Dest->Height() != h ||
+      Dest->PixelFormat() != pf24bit || fDisplayMode != mdGrid)
+    return false;
+  // Content moves by dy. Beyond half the height, painting whole costs about the same.
+  const int32_t dy = before.ViewY - Now.ViewY;
+  int32_t lo = 0, hi = 0;
+  if (dy == 0 || std::abs(dy) > h / 2 || !CellsDrawnByRows() || !VisibleGridRange(lo, hi)) return false;
+  // A cell draws up to its border's width outside its box (and its fill one pixel more): the
+  // cells that left or came in may have drawn that far into the rows that stay.
+  const int32_t reach = std::max({fThumbnailsBorderWidth, fSelectionWidth, 1}) + 1;
+  IEMShiftRows(IEMRowsOf(Dest, ClientRect()), dy);
+  fAllDisplayed = true;
+  const TRect top = Rect(0, 0, w, std::max(dy, 0) + reach);
+  const TRect bottom = Rect(0, h + std::min(dy, 0) - reach, w, h);
+  // A picture larger than its area may reach further: then the frame is painted whole.
+  return PaintBand(Dest, top, reach, First, Last, Previous) && PaintBand(Dest, bottom, reach, First, Last, Previous) &&
+         !fPictureOverflow;
+}
+
+bool TIECustomMView::PaintBand(TBitmap* Dest, const TRect& Band, int32_t Grow, int32_t& First, int32_t& Last,
+                               bool& Previous) {
+  const TRect band = Rect(std::max(Band.Left, 0), std::max(Band.Top, 0), std::min(Band.Right, ClientWidth()),
+                          std::min(Band.Bottom, ClientHeight()));
+  if (band.Right <= band.Left || band.Bottom <= band.Top) return true;
+  fRowClip = band;
+  PaintBackground(Dest, band);
+  // Every cell that reaches into the band, drawn in the order of a whole paint, cut to it.
+  const TRect cells = Rect(band.Left - Grow, band.Top - Grow, band.Right + Grow, band.Bottom + Grow);
+  int32_t lo = 0, hi = 0;
+  if (!VisibleGridRange(lo, hi)) return false;
+  First = -1;
+  Last = ImageCount() - 1;
+  for (int32_t idx = lo; idx < hi; ++idx)
+    if (!PaintEntry(Dest, cells, idx, First, Last, Previous)) return false;
+  return true;
+}

@@ -1,0 +1,104 @@
+// Row routines of the thumbnail view's back buffer.
+#include "browser/mview_rows.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "bitmap/bitmap.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/graphics.h"
+#include "platform/gui/tbitmap.h"
+
+namespace {
+
+// [X1, X2) x [Y1, Y2) cut to the clip rectangle; false when nothing is left.
+bool Cut(const TIEMRows& R, int32_t& X1, int32_t& Y1, int32_t& X2, int32_t& Y2) {
+  X1 = std::max(X1, R.Clip.Left);
+  Y1 = std::max(Y1, R.Clip.Top);
+  X2 = std::min(X2, R.Clip.Right);
+  Y2 = std::min(Y2, R.Clip.Bottom);
+  return R.Row0 && X1 < X2 && Y1 < Y2;
+}
+
+}  // namespace
+
+TIEMRows IEMRowsOf(TBitmap* Dest, const TRect& Clip) {
+  TIEMRows r;
+  if (!Dest || Dest->PixelFormat() != pf24bit || Dest->Width() <= 0 || Dest->Height() <= 0) return r;
+  r.Clip = Rect(std::max(Clip.Left, 0), std::max(Clip.Top, 0), std::min(Clip.Right, Dest->Width()),
+                std::min(Clip.Bottom, Dest->Height()));
+  if (r.Clip.Left >= r.Clip.Right || r.Clip.Top >= r.Clip.Bottom) return r;
+  r.Row0 = static_cast<uint8_t*>(Dest->ScanLine(0));
+  r.Stride = Dest->Height() > 1 ? static_cast<uint8_t*>(Dest->ScanLine(1)) - r.Row0 : Dest->RowLength();
+  return r;
+}
+
+bool IEMPlainCanvas(TCanvas* Canvas) {
+  if (!Canvas || Canvas->Pen()->Mode() != pmCopy || !(Canvas->WorldTransform() == TXForm{})) return false;
+  const TRect c = Canvas->ClipRect();
+  return c.Left <= 0 && c.Top <= 0 && c.Right >= Canvas->DeviceWidth() && c.Bottom >= Canvas->DeviceHeight();
+}
+
+TRGB IEMCanvasColor(TColor Color) {
+  const TColor c = ColorToRGB(Color);
+  TRGB r;
+  r.r = uint8_t(c);
+  r.g = uint8_t(c >> 8);
+  r.b = uint8_t(c >> 16);
+  return r;
+}
+
+void IEMFillRows(const TIEMRows& R, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TRGB Color) {
+  if (!Cut(R, X1, Y1, X2, Y2)) return;
+  const uint8_t px[3] = {Color.b, Color.g, Color.r};
+  // The first row is built pixel by pixel, the others are copies of it.
+  uint8_t* first = R.Row(Y1) + int64_t(X1) * 3;
+  const size_t n = size_t(X2 - X1) * 3;
+  for (size_t i = 0; i < n; i += 3) std::memcpy(first + i, px, 3);
+  for (int32_t y = Y1 + 1; y < Y2; ++y) std::memcpy(R.Row(y) + int64_t(X1) * 3, first, n);
+}
+
+void IEMFrameRows(const TIEMRows& R, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TRGB Color) {
+  if (X2 <= X1 || Y2 <= Y1) return;
+  // As the canvas draws it: an outline whose left edge lies two pixels or more left of the
+  // bitmap lacks its bottom-right pixel.
+  const int32_t open = X1 <= -2 ? 1 : 0;
+  IEMFillRows(R, X1, Y1, X2, Y1 + 1, Color);
+  if (Y2 - 1 > Y1) IEMFillRows(R, X1, Y2 - 1, X2 - open, Y2, Color);
+  IEMFillRows(R, X1, Y1 + 1, X1 + 1, Y2 - 1, Color);
+  if (X2 - 1 > X1) IEMFillRows(R, X2 - 1, Y1 + 1, X2, Y2 - 1, Color);
+}
+
+bool IEMPlainCopySource(TIEBitmap* Src) {
+  if (!Src || Src->PixelFormat() != ie24RGB || Src->IsVirtual() || Src->EnableChannelOffset() ||
+      Src->Contrast() != 0 || Src->BlackValue() != 0 || Src->WhiteValue() != 0 || !Src->ColorMap().empty())
+    return false;
+  const TIEBitmap* alpha = Src->AlphaChannelOpt();
+  return !alpha || alpha->Full();
+}
+
+void IEMCopyRows(const TIEMRows& R, TIEBitmap* Src, int32_t X, int32_t Y) {
+  int32_t x1 = X, y1 = Y;
+  int32_t x2 = int32_t(std::min<int64_t>(int64_t(X) + Src->Width(), R.Clip.Right));
+  int32_t y2 = int32_t(std::min<int64_t>(int64_t(Y) + Src->Height(), R.Clip.Bottom));
+  if (!Cut(R, x1, y1, x2, y2)) return;
+  const size_t n = size_t(x2 - x1) * 3;
+  for (int32_t y = y1; y < y2; ++y) {
+    const auto* s = static_cast<const uint8_t*>(Src->GetScanLine(y - Y)) + int64_t(x1 - X) * 3;
+    std::memcpy(R.Row(y) + int64_t(x1) * 3, s, n);
+  }
+}
+
+void IEMShiftRows(const TIEMRows& R, int32_t Dy) {
+  if (!R.Row0 || Dy == 0) return;
+  const int32_t top = R.Clip.Top, bottom = R.Clip.Bottom;
+  if (std::abs(Dy) >= bottom - top) return;
+  const size_t n = size_t(R.Clip.Right - R.Clip.Left) * 3;
+  const int64_t x = int64_t(R.Clip.Left) * 3;
+  if (Dy < 0) {
+    for (int32_t y = top; y < bottom + Dy; ++y) std::memcpy(R.Row(y) + x, R.Row(y - Dy) + x, n);
+  } else {
+    for (int32_t y = bottom - 1; y >= top + Dy; --y) std::memcpy(R.Row(y) + x, R.Row(y - Dy) + x, n);
+  }
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Row routines the thumbnail view paints its 24-bit back buffer with: solid fills, one-pixel
+// outlines, plain copies of display bitmaps and the shift of a scroll. They write the same
+// pixels the canvas writes for the same shapes (square corners, copy mode), without a painter
+// round trip per cell. Every routine stays inside the rows' clip rectangle.
+#include <cstdint>
+
+#include "core/defs.h"
+#include "platform/gui/colors.h"
+#include "platform/rtl/types.h"
+
+class TBitmap;
+class TCanvas;
+class TIEBitmap;
+
+// The rows of a 24-bit bitmap (b, g, r) and the rectangle drawing may touch (right and bottom
+// exclusive, inside the bitmap). Row0 is null when the bitmap cannot be drawn on this way.
+struct TIEMRows {
+  uint8_t* Row0 = nullptr;
+  int64_t Stride = 0;
+  TRect Clip{};
+  uint8_t* Row(int32_t y) const { return Row0 + int64_t(y) * Stride; }
+};
+
+// The rows of Dest (pf24bit only), clipped to Clip and to Dest.
+TIEMRows IEMRowsOf(TBitmap* Dest, const TRect& Clip);
+// True when Canvas draws shapes as they are given: no clip narrower than its device, no
+// transform, the copy pen mode.
+bool IEMPlainCanvas(TCanvas* Canvas);
+// Color as the canvas's pens and brushes resolve it.
+TRGB IEMCanvasColor(TColor Color);
+// Fills [X1, X2) x [Y1, Y2) with Color.
+void IEMFillRows(const TIEMRows& R, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TRGB Color);
+// The one-pixel outline along the inside of [X1, X2) x [Y1, Y2), in Color, at least 2 x 2.
+void IEMFrameRows(const TIEMRows& R, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TRGB Color);
+// True when Src is drawn 1:1 by a plain copy of its rows: 24 bits, in memory, no visible alpha,
+// no display adjustments.
+bool IEMPlainCopySource(TIEBitmap* Src);
+// Copies Src with its top left at (X, Y).
+void IEMCopyRows(const TIEMRows& R, TIEBitmap* Src, int32_t X, int32_t Y);
+// Moves the rows of the clip rectangle by Dy (negative: up); the rows uncovered keep their
+// old pixels.
+void IEMShiftRows(const TIEMRows& R, int32_t Dy);

@@ -1,0 +1,266 @@
+// The thumbnail view's fast paint: the row routines against the canvas they stand in for, the
+// pass over the visible rows of a grid against the pass over every entry, a scrolled frame
+// against a whole repaint, and the thumbnails dropped as the view scrolls.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "browser/mview.h"
+#include "browser/mview_rows.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/tbitmap.h"
+#include "mview_test_support.h"
+
+namespace {
+
+class TScrollView : public TVevozAdMView {
+public:
+  // True when the back buffer stands for the view as it is but its origin: a vertical scroll
+  // may reuse it.
+  bool ShiftReady() const { return fShown.SameButOrigin(ShownFrameNow(const_cast<TBitmap*>(&fBackBuffer))); }
+};
+
+bool SameRows(TBitmap* a, TBitmap* b) {
+  if (a->Width() != b->Width() || a->Height() != b->Height()) return false;
+  for (int32_t y = 0; y < a->Height(); ++y)
+    if (std::memcmp(a->ScanLine(y), b->ScanLine(y), size_t(a->Width()) * 3) != 0) return false;
+  return true;
+}
+
+void Blank(TBitmap& b, int32_t W, int32_t H) {
+  b.SetPixelFormat(pf24bit);
+  b.SetSize(W, H);
+  for (int32_t y = 0; y < H; ++y) std::memset(b.ScanLine(y), 0x5A, size_t(W) * 3);
+}
+
+// Entry i: a picture of one of five sizes and colours; every seventh has a soft alpha edge.
+void Fill(TScrollView& v, int32_t Count) {
+  v.LockUpdate();
+  for (int32_t i = 0; i < Count; ++i) {
+    const int32_t w = 20 + (i % 5) * 9, h = 44 - (i % 5) * 6;
+    TIEBitmap b(w, h, pixtest::PictureColour(i), 255);
+    b.FillRect(0, 0, w / 3, h - 1, double(pixtest::PictureColour(i + 1)));
+    if (i % 7 == 0) b.AlphaChannel()->FillRect(0, 0, w - 1, 3, 90);
+    v.AppendImage(&b);
+  }
+  v.UnlockUpdate();
+  v.Update();
+}
+
+// A shown view of square cells with a selection, some entries selected besides, a border two
+// pixels wide on the selected cell and the keyboard focus.
+void Prepare(TScrollView& v) {
+  v.SetHasParent(true);
+  v.SetBounds(0, 0, 333, 241);
+  v.SetShowText(false);
+  v.SetThumbWidth(60);
+  v.SetThumbHeight(50);
+  v.SetThumbnailsBorderCurved(false);
+  v.SetSelectionWidth(2);
+  v.SetHideSelectionOnDefocus(true);
+  v.HandleNeeded();
+  Fill(v, 157);
+  v.SetEnableMultiSelect(true);
+  v.SetSelectedImageEx(12, true);
+  v.SelectWithoutUpdate(9, true);
+  v.SelectWithoutUpdate(30, true);
+  v.SetFocus();
+}
+
+}  // namespace
+
+TEST(MViewRows, FillsAndOutlinesAsTheCanvas) {
+  struct TCase {
+    TRect Shape, Clip;
+  };
+  const TCase cases[] = {
+      {Rect(3, 4, 20, 15), Rect(0, 0, 40, 30)},   {Rect(0, 0, 12, 9), Rect(0, 0, 40, 30)},
+      {Rect(-1, 4, 12, 9), Rect(0, 0, 40, 30)},   {Rect(-2, 4, 12, 9), Rect(0, 0, 40, 30)},
+      {Rect(-5, -3, 12, 9), Rect(0, 0, 40, 30)},  {Rect(-9, 20, 12, 30), Rect(0, 0, 40, 30)},
+      {Rect(3, -3, 12, 9), Rect(0, 0, 40, 30)},   {Rect(-5, 4, 41, 9), Rect(0, 0, 40, 30)},
+      {Rect(30, 20, 52, 41), Rect(0, 0, 40, 30)}, {Rect(6, 6, 8, 8), Rect(0, 0, 40, 30)},
+      {Rect(2, 2, 38, 28), Rect(10, 5, 25, 12)},  {Rect(5, 1, 9, 29), Rect(0, 13, 40, 14)},
+  };
+  const TColor colour = TColor(0x3080C0);
+  for (const TCase& c : cases) {
+    for (bool outline : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.Shape.Left) + "," + std::to_string(c.Shape.Top) + (outline ? " outline" : ""));
+      TBitmap canvas, rows;
+      Blank(canvas, 40, 30);
+      Blank(rows, 40, 30);
+      TCanvas* cv = canvas.Canvas();
+      cv->IntersectClipRect(c.Clip);
+      cv->Pen()->SetStyle(outline ? psSolid : psClear);
+      cv->Pen()->SetColor(colour);
+      cv->Pen()->SetWidth(1);
+      cv->Brush()->SetStyle(outline ? bsClear : bsSolid);
+      cv->Brush()->SetColor(colour);
+      cv->Rectangle(c.Shape);
+      const TIEMRows r = IEMRowsOf(&rows, c.Clip);
+      const TRect& s = c.Shape;
+      if (outline) IEMFrameRows(r, s.Left, s.Top, s.Right, s.Bottom, IEMCanvasColor(colour));
+      else IEMFillRows(r, s.Left, s.Top, s.Right, s.Bottom, IEMCanvasColor(colour));
+      EXPECT_TRUE(SameRows(&canvas, &rows));
+    }
+  }
+}
+
+TEST(MViewRows, CopiesAndShiftsInsideTheClip) {
+  TIEBitmap pic(7, 5, TColor(0x102030), 255);
+  pic.FillRect(0, 0, 2, 4, double(TColor(0x405060)));
+  ASSERT_TRUE(IEMPlainCopySource(&pic));
+  TBitmap b;
+  Blank(b, 20, 12);
+  const TIEMRows r = IEMRowsOf(&b, Rect(0, 3, 20, 12));
+  IEMCopyRows(r, &pic, -1, 1);  // one column and two rows cut
+  auto at = [&](int32_t x, int32_t y) { return static_cast<const uint8_t*>(b.ScanLine(y))[3 * x]; };
+  EXPECT_EQ(at(0, 2), 0x5A);
+  EXPECT_EQ(at(0, 3), 0x40);
+  EXPECT_EQ(at(2, 5), 0x10);
+  EXPECT_EQ(at(6, 5), 0x5A);
+  IEMShiftRows(r, -2);
+  EXPECT_EQ(at(0, 3), 0x40);  // row 5 moved to row 3
+  EXPECT_EQ(at(2, 3), 0x10);
+  EXPECT_EQ(at(0, 2), 0x5A);  // outside the clip: untouched
+  pic.AlphaChannel()->FillRect(0, 0, 0, 0, 10);
+  EXPECT_FALSE(IEMPlainCopySource(&pic));
+}
+
+TEST(MViewScrollPaint, CellsLookAsTheCanvasDrawsThem) {
+  // A clip one column short of the bitmap sends the other view's fills and borders through the
+  // canvas; nine columns scroll sideways, so that cells are cut on every side.
+  TScrollView rows, canvas;
+  for (TScrollView* v : {&rows, &canvas}) {
+    Prepare(*v);
+    // Columns not padded to the width: cells never overlap.
+    TIEMThumbnailOptionsEx o = v->ThumbnailOptionsEx();
+    o.Exclude(ietxAutoPadThumbnailColumns);
+    v->SetThumbnailOptionsEx(o);
+    v->SetGridWidth(9);
+  }
+  canvas.BackBuffer()->SetPixelFormat(pf24bit);
+  canvas.BackBuffer()->SetSize(333, 241);
+  canvas.BackBuffer()->Canvas()->IntersectClipRect(Rect(0, 0, 332, 241));
+  const int32_t mx = rows.MaximumViewX();
+  ASSERT_GT(mx, 4);
+  for (const TPoint& p : {TPoint{0, 0}, TPoint{mx / 2, 90}, TPoint{mx, 333}, TPoint{3, 31}, TPoint{mx - 1, 64}}) {
+    SCOPED_TRACE(std::to_string(p.X) + "," + std::to_string(p.Y));
+    rows.SetViewXY(p.X, p.Y);
+    canvas.SetViewXY(p.X, p.Y);
+    ASSERT_EQ(rows.ViewX(), p.X);
+    rows.Repaint();
+    canvas.Repaint();
+    for (int32_t y = 0; y < 241; ++y)
+      ASSERT_EQ(std::memcmp(rows.BackBuffer()->ScanLine(y), canvas.BackBuffer()->ScanLine(y), 332 * 3), 0) << y;
+  }
+}
+
+TEST(MViewScrollPaint, VisibleRowsPaintAsEveryEntry) {
+  // The progress event makes the pass visit every entry: both views must paint alike and ask
+  // for the same entries ahead.
+  TScrollView fast, every;
+  for (TScrollView* v : {&fast, &every}) {
+    Prepare(*v);
+    v->SetLookAhead(4);
+  }
+  every.OnDrawProgress = [](TObject*, int32_t, int32_t) {};
+  for (int32_t y : {0, 37, 260, 611, 10000}) {
+    SCOPED_TRACE(y);
+    fast.SetViewY(y);
+    every.SetViewY(y);
+    fast.Repaint();
+    every.Repaint();
+    EXPECT_TRUE(SameRows(fast.BackBuffer(), every.BackBuffer()));
+    for (int32_t i = 0; i < fast.ImageCount(); ++i) ASSERT_EQ(fast.IsLookAheadRequest(i), every.IsLookAheadRequest(i));
+  }
+}
+
+TEST(MViewScrollPaint, AScrolledFrameIsTheWholeRepaint) {
+  TScrollView scrolled, whole;
+  Prepare(scrolled);
+  Prepare(whole);
+  scrolled.Repaint();
+  struct TStep {
+    int32_t ViewY;  // -1: the end, -2: 50 pixels before it
+    bool Shift;     // the frame before may be reused
+  };
+  const TStep steps[] = {{64, true}, {128, true}, {150, true}, {86, true}, {85, true}, {20, true}, {0, true},
+                         {64, true}, {700, true}, {764, true}, {-1, false}, {-2, true}, {-1, true}};
+  for (const TStep& s : steps) {
+    const int32_t y = s.ViewY == -1 ? scrolled.MaximumViewY() : s.ViewY == -2 ? scrolled.MaximumViewY() - 50 : s.ViewY;
+    SCOPED_TRACE(y);
+    EXPECT_EQ(scrolled.ShiftReady(), s.Shift);
+    scrolled.SetViewY(y);
+    scrolled.Repaint();
+    whole.SetViewY(y);
+    whole.Invalidate();  // counted as a change: painted whole
+    whole.Repaint();
+    EXPECT_TRUE(SameRows(scrolled.BackBuffer(), whole.BackBuffer()));
+    if (s.ViewY == 764) {
+      // Between two scrolls another cell is selected: the next frame is painted whole.
+      scrolled.SetSelectedImageEx(31, true);
+      whole.SetSelectedImageEx(31, true);
+    }
+  }
+  // A selection change alone, with no scroll, repaints as well.
+  scrolled.SetSelectedImageEx(32, true);
+  whole.SetSelectedImageEx(32, true);
+  scrolled.Repaint();
+  whole.Repaint();
+  EXPECT_TRUE(SameRows(scrolled.BackBuffer(), whole.BackBuffer()));
+}
+
+TEST(MViewScrollPaint, ThumbnailsThatLeaveTheViewAreDropped) {
+  // More entries than one paint looks at beyond the kept window.
+  TScrollView v;
+  pixtest::PrepareShown(v, 200, 120, 30, 30);
+  v.SetMaintainInvisibleImages(2);
+  v.SetLookAhead(0);
+  constexpr int32_t kCount = 5000;
+  v.LockUpdate();
+  TIEBitmap pic(4, 4, clRed, 255);
+  for (int32_t i = 0; i < kCount; ++i) {
+    v.AppendImage(&pic);
+    v.IEMBitmap()->GetImageInfo(i)->Filename = "/p/" + std::to_string(i) + ".png";
+    // Odd entries cannot be loaded again: they keep their thumbnails.
+    v.IEMBitmap()->GetImageInfo(i)->OnDemand = i % 2 == 0;
+  }
+  v.UnlockUpdate();
+  v.Update();
+  v.Repaint();
+  auto held = [&](int32_t i) { return v.IEMBitmap()->GetImageInfo(i)->image != nullptr || i % 2 == 1; };
+  auto shown = [&](int32_t i) { return v.IEMBitmap()->GetImageInfo(i)->cacheImage != nullptr; };
+  auto range = [&](int32_t& first, int32_t& last) {
+    first = last = -1;
+    for (int32_t i = 0; i < kCount; ++i)
+      if (v.IsVisible(i)) {
+        if (first < 0) first = i;
+        last = i;
+      }
+  };
+  int32_t first = 0, last = 0;
+  range(first, last);
+  ASSERT_EQ(first, 0);
+  EXPECT_TRUE(held(first));
+  EXPECT_TRUE(held(last + 3));
+  EXPECT_FALSE(held(last + 4) && held(last + 5));
+  EXPECT_FALSE(held(kCount - 2));
+  // Scrolled by two rows: the entries left behind go, those still in the window stay.
+  const int32_t oldLast = last;
+  v.SetViewY(v.ViewY() + 2 * v.ThumbSizeInfo(itsOuter).Y);
+  v.Repaint();
+  range(first, last);
+  ASSERT_GT(first - 2, 0);
+  ASSERT_LE(first - 2, oldLast + 3);
+  for (int32_t i = 0; i < first - 2; i += 2) ASSERT_FALSE(held(i)) << i;
+  for (int32_t i = first - 2; i <= oldLast + 3; ++i) ASSERT_TRUE(held(i)) << i;
+  // Far away: the display bitmaps of the first screen go where the held thumbnail makes them
+  // again, and stay where it was dropped.
+  for (int32_t i = 0; i <= oldLast; ++i) ASSERT_TRUE(shown(i)) << i;
+  v.SetViewY(v.ViewY() + 200 * v.ThumbSizeInfo(itsOuter).Y);
+  v.Repaint();
+  for (int32_t i = 0; i <= oldLast; ++i) EXPECT_EQ(shown(i), i % 2 == 0) << i;
+}
