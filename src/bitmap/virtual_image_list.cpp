@@ -224,7 +224,9 @@ void* TIEVirtualImageList::GetImageByIdentifier(const std::string& value) {
 
 bool TIEVirtualImageList::MapImage(TIEVirtualImageRecord* r, TIEDataAccess Access) {
   TLock lock(fLock);
-  if (r->Mapping && r->Access != Access) UnMapImage(r);
+  // A writable mapping holds the image's current bytes, so it serves reads as well.
+  const bool serves = r->Access == Access || (!Access.Contains(iedWrite) && r->Access.Contains(iedWrite));
+  if (r->Mapping && !serves) UnMapImage(r);
   if (r->Mapping) {
     auto it = std::find(fToDiscardList.begin(), fToDiscardList.end(), r);
     if (it != fToDiscardList.end()) std::rotate(it, it + 1, fToDiscardList.end());
@@ -267,9 +269,12 @@ void TIEVirtualImageList::UnMapAllImages() {
 bool TIEVirtualImageList::ResizeFile(int64_t NewSize) {
   TLock lock(fLock);
   fFreeBlocks.clear();
-  UnMapAllImages();
   const bool onDisk = fUseDisk && NewSize > IEDefaultMinFileSize();
   if (!fmemmap) fmemmap = std::make_unique<TIEFileBuffer>();
+  // Growing in place keeps every mapping valid (copies live apart from the storage, file pages
+  // stay mapped past a longer end): the mapped images need not be written back and read again.
+  const bool inPlace = fmemmap->IsAllocated() && NewSize >= fmemmap->Size() && onDisk == fmemmap->IsOnDisk();
+  if (!inPlace) UnMapAllImages();
   if (!fmemmap->IsAllocated()) return fmemmap->AllocateFile(NewSize, fDescriptor, onDisk);
   if (onDisk && !fmemmap->IsOnDisk()) return MoveStorageToDisk(NewSize);
   try {
