@@ -48,6 +48,11 @@ template <class TPut> void WriteImageData(const TIEVirtualImageRecord& r, TIEBas
   std::vector<uint8_t> row(size_t(rowLen), 0);
   int64_t off = 0;
   for (int32_t y = r.Height - 1; y >= 0; --y, off += rowLen) {
+    // Rows as long as the stored ones go straight from the source; shorter ones get zero padding.
+    if (srcLen == rowLen) {
+      Put(off, src->GetScanLine(y), rowLen);
+      continue;
+    }
     std::memcpy(row.data(), src->GetScanLine(y), size_t(srcLen));
     Put(off, row.data(), rowLen);
   }
