@@ -179,6 +179,7 @@ void TfPreviews::BuildPages() {
   BuildRotatePage();
   BuildResizePage();
   BuildCropPage();
+  BuildSoftShadowPage();
   for (auto& p : fPages) {
     if (p.Fill) continue;
     // Its controls are not built yet: the page applies the description it was given.

@@ -1,4 +1,4 @@
-// The effects dialog's Rotate, Resize and Cropping pages.
+// The effects dialog's Rotate, Resize, Cropping and Soft Shadow pages.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -55,6 +55,11 @@ QLabel* Heading(QWidget* Parent, const char* Name) {
   bold.setBold(true);
   l->setFont(bold);
   return l;
+}
+
+int32_t IntOf(const QLineEdit* e, int32_t Default) {
+  int32_t v = Default;
+  return ParseInt(e, v) ? v : Default;
 }
 
 // An edit with its up-down: the up-down writes its value into the edit.
@@ -406,5 +411,83 @@ void TfPreviews::BuildCropPage() {
     const TMsgLanguageWords words[4] = {IEMsg_Left, IEMsg_Top, IEMsg_Right, IEMsg_Bottom};
     for (size_t i = 0; i < 4; ++i) labels[i]->setText(Q(Word(words[i]) + ":"));
     back->setText(Q(" " + Word(IEMsg_Background) + ":"));
+  };
+}
+
+void TfPreviews::BuildSoftShadowPage() {
+  TPage* p = Page(peSoftShadow);
+  QWidget* w = p->Widget;
+  auto* heading = Heading(w, "lblAddSoftShadow");
+  auto* lblRadius = Named<QLabel>(w, "lblShadowRadius", 8, 30, 90, 18);
+  auto* radius = EditWithUpDown(w, "edtShadowRadius", "updShadowRadius", 100, 28, 1, 100, 1);
+  radius->setText("3");
+  auto* lblOffset = Named<QLabel>(w, "lblShadowOffset", 8, 58, 90, 18);
+  auto* offset = EditWithUpDown(w, "edtShadowOffset", "updShadowOffset", 100, 56, -30, 30, 1);
+  offset->setText("3");
+  auto* lblColor = Named<QLabel>(w, "lblShadowColor", 8, 86, 90, 18);
+  auto* color = new TColorButton(w);
+  color->setObjectName("btnShadowColor");
+  color->setGeometry(100, 84, 60, 24);
+  color->SetColor(0);
+  auto* lblPosition = Named<QLabel>(w, "lblShadowPosition", 8, 116, 90, 18);
+  auto* position = Named<QComboBox>(w, "cmbShadowPosition", 100, 114, 140, 24);
+  position->addItems({"Top Left", "Top Right", "Bottom Left", "Bottom Right", "All (Glow)", "Inner (Glow)"});
+  auto* updRadius = w->findChild<QSpinBox*>("updShadowRadius");
+  auto* updOffset = w->findChild<QSpinBox*>("updShadowOffset");
+
+  auto changed = [this, lblOffset, offset, updOffset, radius, color, position] {
+    const auto pos = TIEShadowPosition(std::max(0, position->currentIndex()));
+    // A glow has no direction: no offset to set.
+    const bool directed = position->isEnabled() && pos != iespAll && pos != iespInner;
+    for (QWidget* x : {static_cast<QWidget*>(lblOffset), static_cast<QWidget*>(offset),
+                       static_cast<QWidget*>(updOffset)})
+      x->setEnabled(directed);
+    if (!fDoChange) return;
+    const int32_t r = IntOf(radius, 3), o = pos == iespAll ? 0 : IntOf(offset, 3);
+    const TColor c = TColor(color->Color());
+    TIEImageEffect& e = *fCurrParams;
+    if (r == e.Shadow_Radius && o == e.Shadow_Offset && pos == e.Shadow_Position && c == e.Shadow_Color) return;
+    e.Shadow_Radius = r;
+    e.Shadow_Offset = o;
+    e.Shadow_Position = pos;
+    e.Shadow_Color = c;
+    ParamsChanged(false);
+  };
+  connect(radius, &QLineEdit::textChanged, this, changed);
+  connect(offset, &QLineEdit::textChanged, this, changed);
+  connect(position, &QComboBox::currentIndexChanged, this, changed);
+  color->OnChange = changed;
+
+  p->Fill = [this, heading, lblRadius, radius, updRadius, lblColor, color, lblPosition, position, offset, changed] {
+    TIEImageEffect& e = *fCurrParams;
+    if (e.Shadow_Offset != 0) {
+      offset->setText(QString::number(e.Shadow_Offset));
+    } else {
+      offset->setText("3");
+      e.Shadow_Position = iespAll;
+    }
+    radius->setText(QString::number(e.Shadow_Radius));
+    position->setCurrentIndex(int(e.Shadow_Position));
+    // The shadow is drawn into the alpha channel: without one the page has nothing to set.
+    const bool alpha = VevozAd1()->EnableAlphaChannel();
+    for (QWidget* x : {static_cast<QWidget*>(heading), static_cast<QWidget*>(lblRadius),
+                       static_cast<QWidget*>(radius), static_cast<QWidget*>(updRadius),
+                       static_cast<QWidget*>(lblColor), static_cast<QWidget*>(color),
+                       static_cast<QWidget*>(lblPosition), static_cast<QWidget*>(position)})
+      x->setEnabled(alpha);
+    color->SetColor(int32_t(e.Shadow_Color));
+    changed();
+  };
+  p->Translate = [p, heading, lblRadius, lblOffset, lblColor, lblPosition, position] {
+    p->Caption = Word(IEMsg_SoftShadow);
+    heading->setText(Q(Word(IEMsg_AddSoftShadow)));
+    lblRadius->setText(Q(Word(IEMsg_Radius) + ":"));
+    lblOffset->setText(Q(Word(IEMsg_Offset) + ":"));
+    lblColor->setText(Q(Word(IEMsg_Color) + ":"));
+    lblPosition->setText(Q(Word(IEMsg_Position) + ":"));
+    const QSignalBlocker quiet(position);
+    const TMsgLanguageWords words[6] = {IEMsg_TopLeft,    IEMsg_TopRight, IEMsg_BottomLeft,
+                                        IEMsg_BottomRight, IEMsg_All_Glow, IEMsg_Inner_Glow_B};
+    for (int i = 0; i < 6; ++i) position->setItemText(i, Q(Word(words[i])));
   };
 }

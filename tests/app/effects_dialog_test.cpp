@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -724,4 +725,63 @@ TEST_F(EffectsDialog, CropPage) {
   EXPECT_EQ(fImage->Width(), 80);
   EXPECT_EQ(fImage->Height(), 60);
   EXPECT_EQ(fImage->Pixels(0, 0), (TRGB{10, 10, 7}));
+}
+
+TEST_F(EffectsDialog, SoftShadowPage) {
+  TIEImageEffect* in = fProc->IPDialogParams();
+  in->Operation = peSoftShadow;
+  in->Shadow_Offset = 0;  // opens as a glow
+  in->Shadow_Position = iespTopLeft;
+  in->Shadow_Radius = 4;
+  const bool ok = Run(TPreviewEffects{peSoftShadow}, [&](TfPreviews& f) {
+    auto* offset = Find<QLineEdit>(f, "edtShadowOffset");
+    auto* position = Find<QComboBox>(f, "cmbShadowPosition");
+    EXPECT_EQ(offset->text().toStdString(), "3");
+    EXPECT_EQ(position->currentIndex(), int(iespAll));
+    EXPECT_EQ(f.CurrParams()->Shadow_Position, iespAll);
+    EXPECT_EQ(Find<QLineEdit>(f, "edtShadowRadius")->text().toStdString(), "4");
+    EXPECT_EQ(position->isEnabled(), f.VevozAd1()->EnableAlphaChannel());
+    EXPECT_FALSE(offset->isEnabled());
+    struct Case {
+      const char* what;
+      TIEShadowPosition pos;
+      const char* radius;
+      const char* offset;
+      int32_t storedRadius, storedOffset;
+      bool offsetEnabled;
+    } cases[] = {
+        {"bottom right", iespBottomRight, "6", "5", 6, 5, true},
+        {"letters: the defaults", iespTopRight, "r", "o", 3, 3, true},
+        {"a glow has no offset", iespAll, "2", "9", 2, 0, false},
+        {"an inner glow keeps it", iespInner, "2", "-4", 2, -4, false},
+    };
+    for (const Case& c : cases) {
+      position->setCurrentIndex(int(c.pos));
+      Find<QLineEdit>(f, "edtShadowRadius")->setText(c.radius);
+      offset->setText(c.offset);
+      EXPECT_EQ(f.CurrParams()->Shadow_Position, c.pos) << c.what;
+      EXPECT_EQ(f.CurrParams()->Shadow_Radius, c.storedRadius) << c.what;
+      EXPECT_EQ(f.CurrParams()->Shadow_Offset, c.storedOffset) << c.what;
+      EXPECT_EQ(offset->isEnabled(), c.offsetEnabled && position->isEnabled()) << c.what;
+    }
+    // The preview is the engine's result on the preview-sized copy.
+    position->setCurrentIndex(int(iespBottomRight));
+    offset->setText("5");
+    f.PreviewButton->click();
+    const TVevozAdView* v = f.VevozAd1();
+    const int32_t ex = std::min<int32_t>(int32_t(std::lround(60 * v->Zoom() / 100)), v->ClientWidth());
+    const int32_t ey = std::min<int32_t>(int32_t(std::lround(40 * v->Zoom() / 100)), v->ClientHeight());
+    TIEBitmap plain;
+    plain.Allocate(ex, ey, ie24RGB);
+    TProgressRec pr;
+    ASSERT_TRUE(ApplyEffectToBitmap(&plain, f.CurrParams(), pr));
+    EXPECT_GT(plain.Width(), ex);  // the shadow widens the image
+    EXPECT_EQ(f.VevozAd2()->GetIEBitmap()->Width(), plain.Width());
+    EXPECT_EQ(f.VevozAd2()->GetIEBitmap()->Height(), plain.Height());
+    f.OkButton->click();
+  });
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(in->Shadow_Position, iespBottomRight);
+  EXPECT_EQ(in->Shadow_Offset, 5);
+  EXPECT_EQ(in->Shadow_Radius, 2);
 }
