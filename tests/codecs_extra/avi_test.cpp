@@ -82,7 +82,7 @@ TEST_F(AviTest, FfmpegFilesOpenWithTheirFramesAndRate) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string file = Dir.File(std::string(c.Name) + ".avi");
-    const std::string source = c.Lossy ? "gradients=size=61x37:rate=25" : "testsrc=size=61x37:rate=25";
+    const std::string source = c.Lossy ? "gradients=size=61x37:rate=25:seed=1" : "testsrc=size=61x37:rate=25";
     std::vector<std::string> args = {"-f", "lavfi", "-i", source, "-frames:v", "7"};
     args.insert(args.end(), c.Codec.begin(), c.Codec.end());
     args.push_back(file);
