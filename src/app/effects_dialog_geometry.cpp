@@ -14,17 +14,23 @@
 
 #include "app/app_dialogs.h"
 #include "app/effects_dialog.h"
+#include "app/effects_page_controls.h"
 #include "bitmap/bitmap.h"
+#include "components/attached_view.h"
 #include "core/message_words.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "platform/gui/colors.h"
 #include "platform/rtl/rounding.h"
 #include "processing/image_effect.h"
-#include "components/attached_view.h"
 #include "view/vevozad_view.h"
 
 namespace {
+
+using effects_page::Heading;
+using effects_page::IntOf;
+using effects_page::Named;
+using effects_page::ParseInt;
 
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
@@ -32,34 +38,6 @@ QString Q(const std::string& s) {
 
 std::string Word(TMsgLanguageWords w) {
   return LookupMessageWord(w);
-}
-
-bool ParseInt(const QLineEdit* e, int32_t& Value) {
-  bool ok = false;
-  const int v = e->text().trimmed().toInt(&ok);
-  if (ok) Value = v;
-  return ok;
-}
-
-template <class T>
-T* Named(QWidget* Parent, const char* Name, int X, int Y, int W, int H) {
-  auto* w = new T(Parent);
-  w->setObjectName(Name);
-  w->setGeometry(X, Y, W, H);
-  return w;
-}
-
-QLabel* Heading(QWidget* Parent, const char* Name) {
-  auto* l = Named<QLabel>(Parent, Name, 8, 4, 200, 18);
-  QFont bold = l->font();
-  bold.setBold(true);
-  l->setFont(bold);
-  return l;
-}
-
-int32_t IntOf(const QLineEdit* e, int32_t Default) {
-  int32_t v = Default;
-  return ParseInt(e, v) ? v : Default;
 }
 
 // An edit with its up-down: the up-down writes its value into the edit.
