@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app_files.h"
+#include "app/brush_dialog.h"
 #include "app/command_line.h"
 #include "app/effects_dialog.h"
 #include "app/main_form.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
   TIEImagingLibraryScope imaging;
   // The processing component shows its effects dialog through the program.
   IEInstallPreviewsDialog();
+  // The view's brush properties dialog and the tools' texts come from the program too.
+  IEInstallBrushPropertiesDialog();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pixmora"));
   QApplication::setApplicationDisplayName(QStringLiteral("Pixmora"));

@@ -350,8 +350,10 @@ void TIEAngleLayer::RotateKind(double Value) {
   fWasRotate = Value;
 }
 
-std::string TIEAngleLayer::AngleLabel() const {
-  return formatLabel(fLabelText, IEFloatToGroupedStr(fLabelDecimalPlaces, true, SweepAngle()));
+std::string TIEAngleLayer::AngleLabel() const { return AngleLabel(SweepAngle()); }
+
+std::string TIEAngleLayer::AngleLabel(double Angle) const {
+  return formatLabel(fLabelText, IEFloatToGroupedStr(fLabelDecimalPlaces, true, Angle));
 }
 
 std::string TIEAngleLayer::GetDescription() const {

@@ -70,6 +70,8 @@ public:
   void SetSweepAngle(double Value);
   // The label with the angle put in (as drawn, SVG and PDF output).
   std::string AngleLabel() const;
+  // The label with Angle put in, at LabelDecimalPlaces (what a hint shows before the angle is made).
+  std::string AngleLabel(double Angle) const;
 
   // The real box in layer 0's pixels and the room around it.
   double RealPosX() const { return fRealPosX; }

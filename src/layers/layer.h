@@ -305,6 +305,11 @@ public:
   TRect ClientAreaBox();
   void SetClientAreaBox(const TRect& R);
   void CalcClientAreaBox(bool Force);
+  // The points a line, polyline or angle layer drew last (0 without an owner view or points),
+  // and point Index of them in client coordinates (the layer's drawing is zoomed unless its size
+  // is locked). An index outside them raises "Index out of bounds (Index)".
+  int32_t DrawnPointCount() const { return fOwner && fDrawnPoints.Pts ? fDrawnPoints.PtCount : 0; }
+  TPoint GetDrawnPoints(int32_t Index);
   // Destination and source rectangles for a source of SrcW x SrcH; stored in DrawingInfo.
   TIEDrawingInfo CalcDrawingRects(int32_t SrcW, int32_t SrcH);
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "bitmap/bitmap.h"
 #include "core/geometry.h"
@@ -176,6 +177,16 @@ void TIELayer::SetRotate(double Value) {
 TRect TIELayer::ClientAreaBox() {
   CalcClientAreaBox(true);
   return fClientAreaBox;
+}
+
+TPoint TIELayer::GetDrawnPoints(int32_t Index) {
+  if (Index < 0 || Index >= DrawnPointCount())
+    throw EIEException("Index out of bounds (" + std::to_string(Index) + ")");
+  const TRect box = ClientAreaBox();
+  const TDPoint& p = fDrawnPoints.Pts[Index];
+  const bool unzoomed = fScaleLocking.Contains(ieslSize);
+  const double x = unzoomed ? p.X : fOwner->ZoomX() * p.X / 100, y = unzoomed ? p.Y : fOwner->ZoomY() * p.Y / 100;
+  return Point(int32_t(IERound(x)) + box.Left, int32_t(IERound(y)) + box.Top);
 }
 
 void TIELayer::SetClientAreaBox(const TRect& R) {

@@ -13,6 +13,9 @@ enum TIELayerFeatures : int {
   ielfTextEditing = 5, ielfPointEditing = 6, ielfShape = 7, ielfAspectRatio = 8, ielfFont = 9
 };
 
+// How a polyline drawn with the mouse closes when it is finished.
+enum TIEPolylineClosingMode : int { iecmManual = 0, iecmOnNearFinish = 1, iecmAlways = 2 };
+
 enum TIERulerMode : int { iermNone = 0, iermHintOnly = 1, iermLabel = 2 };
 // Which angle the mouse turns on a text layer: its border, its text or both.
 enum TIERotateMode : int { iermShapeOnly = 0, iermTextOnly = 1, iermBoth = 2 };

@@ -13,6 +13,7 @@
 #include "bitmap/dialog_helpers.h"
 #include "core/defs.h"
 #include "core/utility.h"
+#include "layers/layer_types.h"
 #include "platform/gui/colors.h"
 #include "platform/gui/font_desc.h"
 #include "platform/gui/graphics.h"
@@ -33,7 +34,6 @@ enum TIELabelBorder : int { ielNone = 0, ielRectangle = 1, ielRoundRect = 2, iel
 enum TIEVValType : int { ievtArea = 0, ievtLength = 1 };
 enum TIERotateCenter : int { ierObject = 0, ierImage = 1 };
 enum TIEPolylineEndingMode : int { ieemDoubleClick = 0, ieemManual = 1, ieemMouseUp = 2 };
-enum TIEPolylineClosingMode : int { iecmManual = 0, iecmOnNearFinish = 1, iecmAlways = 2 };
 enum TIEVUndoMode : int { ieumSeparated = 0, ieumShared = 1 };
 enum TIEVGripping : int {
   iegrNone = 0, iegrTopLeft = 1, iegrBottomRight = 2, iegrTranslation = 3, iegrTopRight = 4, iegrBottomLeft = 5,

@@ -1,6 +1,15 @@
 #include "view/user_interaction.h"
 
+#include <algorithm>
+
+#include "bitmap/bitmap.h"
+#include "components/vevozad_proc.h"
+#include "layers/angle_layer.h"
 #include "layers/layer.h"
+#include "layers/line_layer.h"
+#include "layers/text_layer.h"
+#include "platform/gui/graphics.h"
+#include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
 
 void TIEUserInteraction::VirtualKey(uint32_t VKey, uint32_t, bool KeyDown) {
@@ -59,4 +68,40 @@ double TIEUserInteraction::YBmp2ScrD(double y) const {
   if (!l || l->OriginalHeight() == 0) return 0;
   const TIEDrawingInfo& d = l->DrawingInfo();
   return (double(l->Height()) * y / l->OriginalHeight() - d.YSrc) * fParent->ZoomY() / 100 + d.YDst;
+}
+
+// ---- Shared by the layer tools ----
+
+bool TIEUserInteraction::UserUndo() const {
+  return fParent->Proc()->AutoUndo() && fParent->LayerOptions().Contains(loAutoUndoChangesByUser);
+}
+
+bool TIEUserInteraction::KeepsInsideBackground() const {
+  if (!fParent->LayerOptions().Contains(loPreventOutOfBounds)) return false;
+  TIEBitmap* b = fParent->GetLayer(0)->GetBitmap();
+  return b && (b->Width() > 1 || b->Height() > 1);
+}
+
+void TIEUserInteraction::RestoreCurrentLayer(int32_t Previous, bool DeselectAll, bool DoUpdate) {
+  if (fParent->SetLayersCurrentEx(std::min(Previous, fParent->LayersCount() - 1), true, DeselectAll, DoUpdate))
+    fParent->DoLayerNotify(fParent->LayersCurrent(), ielSelected);
+}
+
+double TIEUserInteraction::RulerScale(TIELayer* L) const {
+  // The control works in logical pixels of 96 per inch: its resolution factor is 1.
+  constexpr double dpiFactor = 1;
+  return L->ScaleLocking().Contains(ieslSize) ? 1 / dpiFactor : dpiFactor * 100 / fParent->ZoomX();
+}
+
+void TIEUserInteraction::SetRulerFont(TIELayer* L, double Scale) {
+  TFont f;
+  f.Assign(L->IE_Font());
+  f.SetColor(TColor(255));
+  f.SetHeight(std::max<int32_t>(5, int32_t(IETrunc(18 * Scale))));
+  switch (L->Kind()) {
+    case ielkText: static_cast<TIETextLayer*>(L)->SetFont(&f); break;
+    case ielkLine: static_cast<TIELineLayer*>(L)->SetLabelFont(&f); break;
+    case ielkAngle: static_cast<TIEAngleLayer*>(L)->LabelFont()->Assign(&f); break;
+    default: break;
+  }
 }

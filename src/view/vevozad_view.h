@@ -44,6 +44,10 @@ class TIEMask;
 struct TIEStoredSelection;
 class TVevozAdIO;
 class TVevozAdProc;
+class TIEBrushToolInteraction;
+class TIECloneToolInteraction;
+class TIECursorToolInteraction;
+class TIERetouchToolInteraction;
 class TStream;
 class TStrings;
 class TStringList;
@@ -450,8 +454,8 @@ public:
   std::function<void(TObject* Sender, const std::string& URL)> OnClickLink;
   // Enter, Escape and the layer keys act only with loKeyboardShortcuts.
   bool KeyboardShortcuts() const { return fLayerOptions.Contains(loKeyboardShortcuts); }
-  // No brush-like tool exists yet.
-  bool IsAnyCursorToolEnabled() const { return false; }
+  // The brush, retouch or clone tool exists and is enabled.
+  bool IsAnyCursorToolEnabled() const;
   // Cancels every enabled tool that wants to be cancelled on a mode change.
   void CancelTools();
   // Enacts every enabled tool; true when any applied something.
@@ -1336,6 +1340,42 @@ private:
   int32_t fStartingPolyCount = 0;
   // ---- end of mouse branches of selections and layers ----
 
+  // ---- brush-like tools ----
+public:
+  // Made on first use, owned by the tool list.
+  TIEBrushToolInteraction* BrushTool();
+  TIERetouchToolInteraction* RetouchTool();
+  TIECloneToolInteraction* CloneTool();
+  // The first enabled brush-like tool in list order, nullptr when none.
+  TIECursorToolInteraction* FirstEnabledCursorTool() const;
+  // Reset empties the pending rectangle; otherwise a rectangle is joined to it (an empty one,
+  // Left and Right 0, is ignored).
+  void AddToPendingInvalidateRect(const TRect& rclip, bool Reset);
+  // Invalidates the pending rectangle (when not empty) and empties it.
+  void InvalidatePendingRect();
+  TRect PendingInvalidateRect() const { return fPendingInvalidRect; }
+  // The zone cursor of a brush-like tool: shape, size in bitmap pixels and a picture of the dab
+  // (copied; nullptr for none).
+  void IE_SetCurrentZoneCursor(TIECursorShape Shape, int32_t Width, int32_t Height, TIEBitmap* CursorBitmap);
+  TIEBitmap* ZoneCursorBitmap() const { return fZoneCursorBitmap.get(); }
+  // The selection outline has settled (a tool's live preview feathers only then).
+  bool IE_SelIsStable() const { return fSelStable == 0; }
+  void IE_SetSelIsStable(bool Value) { fSelStable = Value ? 0 : std::max(1, fDelayAniSelTicks); }
+  // The retouch tool's custom mode changes the bitmap in place.
+  std::function<void(TObject* Sender, TIEBitmap* Bitmap)> OnCustomRetouch;
+  // The brush properties dialog (the program installs it); true when confirmed.
+  bool BrushShowPropertiesDialog(bool ApplyAll);
+
+protected:
+  // Enables the brush-like tools for the modes now in force (an existing tool or a present item).
+  void configureCursorTools(const TIEMouseInteract& General);
+  TIEBrushToolInteraction* fBrushTool = nullptr;
+  TIERetouchToolInteraction* fRetouchTool = nullptr;
+  TIECloneToolInteraction* fCloneTool = nullptr;
+  TRect fPendingInvalidRect{0, 0, 0, 0};
+  std::unique_ptr<TIEBitmap> fZoneCursorBitmap;
+  // ---- end of brush-like tools ----
+
   // ---- pen and touch gestures ----
 public:
   // The options of each gesture (owned by the view).
@@ -1368,6 +1408,23 @@ protected:
   // 99999 after any sample that is no move or hover: the next one counts as changed.
   uint32_t fLastPenPres = 99999;
   // ---- pen and touch gestures ----
+
+  // ---- layer creation and point tools ----
+public:
+  // How a polyline drawn by clicks closes when it is finished.
+  TIEPolylineClosingMode LayersAutoClosePolylines() const { return fLayersAutoClosePolylines; }
+  void SetLayersAutoClosePolylines(TIEPolylineClosingMode Value) { fLayersAutoClosePolylines = Value; }
+  // The points an Alt-drag bends a polyline point into (below 1: no bending).
+  int32_t LayersCurvePoints() const { return fLayersCurvePoints; }
+  void SetLayersCurvePoints(int32_t Value) { fLayersCurvePoints = Value; }
+  // Each step of a measurement with the mouse: the handler may change the units shown.
+  TIEMeasureEvent OnMeasure;
+
+private:
+  TIEPolylineClosingMode fLayersAutoClosePolylines = iecmOnNearFinish;
+  int32_t fLayersCurvePoints = 30;
+  // ---- end of layer creation and point tools ----
+
   // ---- layers from other content and layer geometry tools ----
 public:
   // Each new layer comes through the public insertion family: current, with the layer defaults,

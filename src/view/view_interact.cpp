@@ -41,8 +41,7 @@ void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInter
   static const struct {
     TIEMouseInteractItems Item;
     const char* Tool;
-  } tools[] = {{miCropTool, "TIECropToolInteraction"},       {miBrushTool, "TIEBrushToolInteraction"},
-               {miRetouchTool, "TIERetouchToolInteraction"}, {miCloneTool, "TIECloneToolInteraction"},
+  } tools[] = {{miCropTool, "TIECropToolInteraction"},
                {miRotateTool, "TIERotateToolInteraction"},   {miTransformTool, "TIETransformToolInteraction"},
                {miAreaFill, "TIEFillToolInteraction"},       {miAlphaFill, "TIEFillToolInteraction"},
                {miColorPicker, "TIEFillToolInteraction"},    {miText, "TIEFillToolInteraction"}};
@@ -59,6 +58,7 @@ void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInter
 
   if (fInteract.Apply(m)) fLayerOptions.Include(loShowRotationGrip);
   configureLayerTools(fInteract.General, fInteract.Layers);
+  configureCursorTools(fInteract.General);
   Update();
 }
 

@@ -136,17 +136,8 @@ bool TVevozAdView::PointOverLayerBox(int32_t X, int32_t Y, int32_t Index, int32_
 // ---- Points of line, polyline and angle layers ----
 
 std::vector<TPoint> TVevozAdView::layerDrawnClientPoints(TIELayer* l) {
-  const TIEDPointsList& pts = l->fDrawnPoints;
   std::vector<TPoint> out;
-  if (pts.PtCount <= 0 || !pts.Pts) return out;
-  // The points are in pixels of the drawn bitmap, which is zoomed unless its size is locked.
-  const TRect box = l->ClientAreaBox();
-  const bool unzoomed = l->ScaleLocking().Contains(ieslSize);
-  for (int32_t i = 0; i < pts.PtCount; ++i) {
-    const double px = unzoomed ? pts.Pts[i].X : ZoomX() * pts.Pts[i].X / 100;
-    const double py = unzoomed ? pts.Pts[i].Y : ZoomY() * pts.Pts[i].Y / 100;
-    out.push_back(Point(int32_t(IERound(px)) + box.Left, int32_t(IERound(py)) + box.Top));
-  }
+  for (int32_t i = 0; i < l->DrawnPointCount(); ++i) out.push_back(l->GetDrawnPoints(i));
   return out;
 }
 
@@ -163,7 +154,7 @@ void TVevozAdView::FindLayerPointAt(int32_t X, int32_t Y, int32_t LayerIndex, in
   if (LayerIndex == -2) LayerIndex = fLayersCurrent;
   if (checkedLayerIndex(LayerIndex) < 0) return;
   TIELayer* l = fLayers[size_t(LayerIndex)].get();
-  if (l->Locked() || !pointLayerKind(l->Kind()) || !l->Visible() || l->fDrawnPoints.PtCount < 1) return;
+  if (l->Locked() || !pointLayerKind(l->Kind()) || !l->Visible() || l->DrawnPointCount() < 1) return;
   const int32_t t = MulDiv(fInteract.GripStyle.Size, 3, 4);
   const TRect box = l->ClientAreaBox();
   if (X < box.Left - t || X > box.Right + t || Y < box.Top - t || Y > box.Bottom + t) return;

@@ -40,9 +40,14 @@ void TVevozAdView::dropStaleLayerIndexes() {
 
 void TVevozAdView::dblClickLayer(int32_t Idx) {
   const TIEMouseInteractLayers& m = fInteract.Layers;
-  if (m.Contains(mlClickCreatePolylineLayers) || m.Contains(mlDrawCreatePolylineLayers))
-    IENotAvailableYet("FindLayerPointAt");
   if (Idx < 0) return;
+  // While polylines are drawn, a double click on a point of the layer is no call for its properties.
+  bool onPoint = false;
+  if (m.Contains(mlClickCreatePolylineLayers) || m.Contains(mlDrawCreatePolylineLayers)) {
+    int32_t found = -1, point = -1, before = -1;
+    FindLayerPointAt(fInteract.MouseDownX, fInteract.MouseDownY, Idx, found, point, false, before, false);
+    onPoint = point >= 0;
+  }
   TIELayer* l = GetLayer(Idx);
   bool onText = l->SupportsFeature(ielfTextEditing);
   if (onText && l->Kind() == ielkLine) {
@@ -57,7 +62,7 @@ void TVevozAdView::dblClickLayer(int32_t Idx) {
   }
   if (onText && !fLayerOptions.Contains(loDisableTextEditOnDblClick))
     IENotAvailableYet("LayersActivateTextEditor");
-  else if (Idx > 0 && fLayerOptions.Contains(loPropsOnDblClick))
+  else if (Idx > 0 && fLayerOptions.Contains(loPropsOnDblClick) && !onPoint)
     IENotAvailableYet("LayersShowPropertiesDialog");
 }
 

@@ -55,6 +55,9 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   TIEView::MouseDown(Button, Shift, X, Y);
   if (CanFocus()) SetFocus();
   const TAtExit tools{[&] { toolsMouseDown(Button, Shift, X, Y); }};
+  // A double click reads where its press was, also when a tool took the press.
+  fInteract.MouseDownX = X;
+  fInteract.MouseDownY = Y;
   if (toolsMouseDownExclusive(Button, Shift, X, Y)) return;
   // A right press inside a left drag belongs to nothing.
   if (Button == mbRight && (Shift.Contains(ssLeft) || (fInteract.Pressed && fInteract.PressButton == mbLeft))) return;

@@ -5,6 +5,7 @@
 #include "layers/layer.h"
 #include "platform/gui/input_state.h"
 #include "platform/rtl/rounding.h"
+#include "view/tool_cursor.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -21,8 +22,8 @@ int32_t truncInt(double v) { return int32_t(IEGestureLimit(double(IETrunc(v)), I
 } // namespace
 
 void TVevozAdView::PointerUpdate(uint16_t Bits, TPoint ClientPos, const TIEPointerPenInfo* Pen) {
-  // Brush-like tool objects, which would take the samples too, come with the image tools.
-  if (!OnPointer && !OnPointerEx) return;
+  TIECursorToolInteraction* tool = FirstEnabledCursorTool();
+  if (!OnPointer && !OnPointerEx && !tool) return;
   if (!Pen) return;
   TMouseButton button;
   const TIEPointerFlags flags = IEPointerFlagsOf(Bits, button);
@@ -47,6 +48,10 @@ void TVevozAdView::PointerUpdate(uint16_t Bits, TPoint ClientPos, const TIEPoint
   }
   if (changed && OnPointer) OnPointer(this, event, button, shift, ClientPos.X, ClientPos.Y, pressure);
   if (OnPointerEx) OnPointerEx(this, event, button, shift, ClientPos.X, ClientPos.Y, pressure, flags, *Pen);
+  // The handler may have switched tools: the first enabled brush-like tool is looked up again.
+  if (changed && (event == iepeDown || event == iepeMove || event == iepeUp))
+    if (TIECursorToolInteraction* t = FirstEnabledCursorTool())
+      t->PointerEvent(event, button, shift, ClientPos.X, ClientPos.Y, pressure);
 }
 
 std::vector<TIEGestureConfig> TVevozAdView::GestureNotify() {

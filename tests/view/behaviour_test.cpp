@@ -83,7 +83,7 @@ TEST(ViewModes, ModesWhoseToolHasNotComeRaiseAndChangeNothing) {
     const char* Seam;
   } cases[] = {
       {{miCropTool}, {}, "TIECropToolInteraction"},
-      {{miBrushTool}, {}, "TIEBrushToolInteraction"},
+      {{miTransformTool}, {}, "TIETransformToolInteraction"},
       {{miColorPicker}, {}, "TIEFillToolInteraction"},
   };
   for (const auto& c : cases) {

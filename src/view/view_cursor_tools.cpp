@@ -1,0 +1,95 @@
+// The view's brush-like tools: made on first use, enabled by the mouse modes, fed with pen
+// samples, and the pending invalid rectangle their strokes collect.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "bitmap/bitmap.h"
+#include "platform/rtl/errors.h"
+#include "view/tool_brush.h"
+#include "view/tool_clone.h"
+#include "view/tool_retouch.h"
+#include "view/vevozad_view.h"
+
+namespace {
+template <class T> T* makeTool(TVevozAdView* View, T*& Field) {
+  if (!Field) Field = static_cast<T*>(View->AddUserInteraction(std::make_unique<T>(View)));
+  return Field;
+}
+} // namespace
+
+TIEBrushToolInteraction* TVevozAdView::BrushTool() { return makeTool(this, fBrushTool); }
+TIERetouchToolInteraction* TVevozAdView::RetouchTool() { return makeTool(this, fRetouchTool); }
+TIECloneToolInteraction* TVevozAdView::CloneTool() { return makeTool(this, fCloneTool); }
+
+bool TVevozAdView::IsAnyCursorToolEnabled() const {
+  return (fBrushTool && fBrushTool->Enabled()) || (fRetouchTool && fRetouchTool->Enabled()) ||
+         (fCloneTool && fCloneTool->Enabled());
+}
+
+TIECursorToolInteraction* TVevozAdView::FirstEnabledCursorTool() const {
+  for (const auto& t : fUserInteractions)
+    if (t->Enabled())
+      if (auto* c = dynamic_cast<TIECursorToolInteraction*>(t.get())) return c;
+  return nullptr;
+}
+
+void TVevozAdView::configureCursorTools(const TIEMouseInteract& General) {
+  if (fBrushTool || General.Contains(miBrushTool)) BrushTool()->SetEnabled(General.Contains(miBrushTool));
+  if (fRetouchTool || General.Contains(miRetouchTool)) RetouchTool()->SetEnabled(General.Contains(miRetouchTool));
+  if (fCloneTool || General.Contains(miCloneTool)) CloneTool()->SetEnabled(General.Contains(miCloneTool));
+}
+
+void TVevozAdView::AddToPendingInvalidateRect(const TRect& rclip, bool Reset) {
+  if (Reset) {
+    fPendingInvalidRect = TRect{0, 0, 0, 0};
+    return;
+  }
+  if (rclip.Left == 0 && rclip.Right == 0) return;
+  const TRect& p = fPendingInvalidRect;
+  if (p.Left == 0 && p.Right == 0) {
+    fPendingInvalidRect = rclip;
+    return;
+  }
+  fPendingInvalidRect = TRect{std::min(p.Left, rclip.Left), std::min(p.Top, rclip.Top),
+                              std::max(p.Right, rclip.Right), std::max(p.Bottom, rclip.Bottom)};
+}
+
+void TVevozAdView::InvalidatePendingRect() {
+  const TRect r = fPendingInvalidRect;
+  fPendingInvalidRect = TRect{0, 0, 0, 0};
+  if (r.Left == 0 && r.Right == 0) return;
+  InvalidateRect(r);
+}
+
+void TVevozAdView::IE_SetCurrentZoneCursor(TIECursorShape Shape, int32_t Width, int32_t Height,
+                                           TIEBitmap* CursorBitmap) {
+  fInteract.CurrZoneCursor = Shape;
+  fInteract.ZoneCursorSize = TPoint{Width, Height};
+  fZoneCursorBitmap = CursorBitmap ? std::make_unique<TIEBitmap>(CursorBitmap) : nullptr;
+}
+
+// ---- Program hooks ----
+
+namespace {
+TIEToolTextLookup& textLookup() {
+  static TIEToolTextLookup lookup;
+  return lookup;
+}
+TIEBrushPropertiesDialogRunner& dialogRunner() {
+  static TIEBrushPropertiesDialogRunner runner;
+  return runner;
+}
+} // namespace
+
+void IESetToolTextLookup(TIEToolTextLookup Lookup) { textLookup() = std::move(Lookup); }
+std::string IEToolText(const std::string& English) { return textLookup() ? textLookup()(English) : English; }
+void IESetBrushPropertiesDialogRunner(TIEBrushPropertiesDialogRunner Runner) { dialogRunner() = std::move(Runner); }
+
+bool TVevozAdView::BrushShowPropertiesDialog(bool ApplyAll) {
+  if (!dialogRunner()) IENotAvailableYet("BrushShowPropertiesDialog");
+  if (!dialogRunner()(this, ApplyAll)) return false;
+  Invalidate();
+  return true;
+}
