@@ -10,6 +10,7 @@
 #include "app/brush_dialog.h"
 #include "app/command_line.h"
 #include "app/effects_dialog.h"
+#include "app/layer_properties_form.h"
 #include "app/main_form.h"
 #include "library/init.h"
 
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
   IEInstallPreviewsDialog();
   // The view's brush properties dialog and the tools' texts come from the program too.
   IEInstallBrushPropertiesDialog();
+  // And the image view its layer properties dialog.
+  IEInstallLayerPropertiesDialog();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pixmora"));
   QApplication::setApplicationDisplayName(QStringLiteral("Pixmora"));

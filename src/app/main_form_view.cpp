@@ -12,12 +12,14 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -322,8 +324,10 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
   }
   if (Event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(Watched, Event);
   auto* w = qobject_cast<QWidget*>(Watched);
-  // Keys of this window only, and not of its text fields or open menus.
-  if (!w || w->window() != this || qobject_cast<QLineEdit*>(w) || qobject_cast<QMenu*>(w))
+  // Keys of this window only, and not of its text fields (the views' in-place text editors among
+  // them) or open menus.
+  if (!w || w->window() != this || qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+      qobject_cast<QTextEdit*>(w) || qobject_cast<QMenu*>(w))
     return QMainWindow::eventFilter(Watched, Event);
   auto* k = static_cast<QKeyEvent*>(Event);
   if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return QMainWindow::eventFilter(Watched, Event);

@@ -15,9 +15,11 @@
 #include "layers/layer.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/graphics.h"
+#include "platform/gui/text_editor.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/sysutils.h"
+#include "view/layer_owner.h"
 
 // ---- Value texts ----
 
@@ -394,6 +396,14 @@ void TIELayer::SetTextProperties(TIETextAdjustment Adjust, int32_t Value) {
       return;
   }
   LayerChange(true, true);
+  // The font of a layer being edited in place shows in its editor at once.
+  TIEInPlaceTextEditor* editor = fOwner ? fOwner->LayersTextEditor() : nullptr;
+  if (editor && fOwner->LayersEditingLayer() == fOwner->IndexOfLayer(this)) {
+    TFont f;
+    f.Assign(fFont.get());
+    if (!fScaleLocking.Contains(ieslFont)) f.SetHeight(int32_t(IERound(f.Height() * fOwner->ZoomX() / 100)));
+    editor->SetFont(f);
+  }
 }
 
 // ---- The image layer's keys ----

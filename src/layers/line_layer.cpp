@@ -304,7 +304,7 @@ void TIELineLayer::Update() {
 }
 
 void TIELineLayer::ActivateEditor() {
-  if (fOwner && fLabelDrawRect.Width() > 0) IENotAvailableYet("TVevozAdView.LayersActivateTextEditor");
+  if (fOwner && fLabelDrawRect.Width() > 0) fOwner->LayersActivateTextEditor(fOwner->IndexOfLayer(this));
 }
 
 // ---- Drawing ----

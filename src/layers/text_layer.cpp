@@ -299,7 +299,7 @@ void TIETextLayer::SizeToText(bool EnlargeOnly) {
 }
 
 void TIETextLayer::ActivateEditor() {
-  if (fOwner) IENotAvailableYet("TVevozAdView.LayersActivateTextEditor");
+  if (fOwner) fOwner->LayersActivateTextEditor(fOwner->IndexOfLayer(this));
 }
 
 void TIETextLayer::LoadTextFromFile(const std::string& FileName) {

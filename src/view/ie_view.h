@@ -43,6 +43,7 @@ constexpr uint32_t IEViewMsgDShowFrame = 8044, IEViewMsgDShowEvent = 8045;
 constexpr uint32_t IEViewMsgIOProgress = 8046;  // WParam: the percentage
 constexpr uint32_t IEViewMsgIOFinish = 8047;
 constexpr uint32_t IEViewMsgMediaFoundation = 8054;
+constexpr uint32_t IEViewMsgTextEditor = 8061;  // the rest of an in-place editor's activation
 
 class TIEView : public TCustomControl, public TIEAttachedView {
 public:

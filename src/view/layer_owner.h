@@ -8,6 +8,7 @@
 #include "layers/layer_types.h"
 
 class TIEBitmap;
+class TIEInPlaceTextEditor;
 class TIELayer;
 class TVevozAdIO;
 enum TIEChangeType : int;
@@ -72,4 +73,9 @@ public:
   // The owner's OnBeforeDrawLayer, when it has one, for the picture of layer LayerIndex.
   virtual bool HasBeforeDrawLayer() const = 0;
   virtual void DoBeforeDrawLayer(TIEBitmap* Bitmap, int32_t LayerIndex) = 0;
+  // Opens the owner's in-place text editor on the layer; the editor in use (null when none) and
+  // the layer it edits.
+  virtual void LayersActivateTextEditor(int32_t LayerIndex) = 0;
+  virtual TIEInPlaceTextEditor* LayersTextEditor() const = 0;
+  virtual int32_t LayersEditingLayer() const = 0;
 };

@@ -80,6 +80,7 @@ void TVevozAdView::MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LPara
     ImageChange(0);
     return;
   }
+  if (Msg == IEViewMsgTextEditor) return runPendingTextEditor();
   MessageReceivedBehaviour(Msg, WParam, LParam);
 }
 

@@ -22,6 +22,7 @@
 #include "core/progress.h"
 #include "layers/layer_types.h"
 #include "platform/gui/font_desc.h"
+#include "platform/gui/text_editor.h"
 #include "platform/gui/timer.h"
 #include "view/ie_view.h"
 #include "view/layer_drawing.h"
@@ -40,7 +41,9 @@
 class TCanvas;
 class TIEBitmap;
 class TIELayer;
+class TIELineLayer;
 class TIEMask;
+class TIETextLayer;
 struct TIEStoredSelection;
 class TVevozAdIO;
 class TVevozAdProc;
@@ -976,6 +979,60 @@ protected:
 
 public:
   // ---- end of selection stream and view state ----
+
+  // ---- in-place text editor of layers ----
+  // Opens the editor over a text layer, or over a line layer's label; other kinds and indexes do
+  // nothing. Without a window to edit in (nobody installed an editor maker for the view) it
+  // raises EIEException. The editor opens once the messages queued for the view before it have
+  // run; a press, double click or key meanwhile opens it first and is handled after.
+  void LayersActivateTextEditor(int32_t LayerIndex) override;
+  // Ends editing (nothing when none runs). SaveChanges writes the text back after one "Edit Layer
+  // Text" undo entry (when asked for) and reports ielEdited.
+  void LayersCancelEditor(bool SaveChanges);
+  // The editor in use, null while no layer above the background is being edited.
+  TIEInPlaceTextEditor* LayersTextEditor() const override;
+  // Places the editor over the edited layer (after zoom and scroll changes); at least 100 x 30
+  // zoomed pixels.
+  void LayersUpdateTextEditorBounds();
+  int32_t LayersEditingLayer() const override { return fEditingLayer; }
+  // The layer properties dialog (layer_dialogs.h) for LayerIndex (any other index: the current
+  // layer): one "Layer Properties" undo entry and ielEditedProps when accepted; Cancel puts the
+  // properties back and leaves the undo list as it was. True on OK.
+  bool LayersShowPropertiesDialog(int32_t LayerIndex);
+  // A new layer of LayerKind at InsertPos (below 0: above the current one), made current, then
+  // the properties dialog on it; an image layer first asks for its file when loAutoPromptForImage
+  // is set (PromptForImage is not looked at). Cancel in either dialog leaves the layers and the
+  // undo list as they were and answers false.
+  bool LayersNewLayerDialog(TIELayerKind LayerKind, bool PromptForImage = true, int32_t InsertPos = -1);
+  // An editor was opened or closed on a layer.
+  std::function<void(TObject* Sender, int32_t LayerIndex, TIEInPlaceTextEditor* Editor)> OnActivateTextEditor,
+      OnDeactivateTextEditor;
+  // Every key of the editor first (Key 0 swallows it).
+  std::function<void(TObject* Sender, uint16_t& Key, TShiftState Shift)> OnTextEditorKeyDown;
+
+private:
+  // The queued rest of an activation, and what runs it early before input.
+  void runPendingTextEditor();
+  void activateTextEditorNow(TIELayer* Layer);
+  // The editor of that kind (made when missing; the other kind goes).
+  TIEInPlaceTextEditor* textEditorOfKind(TIETextEditorKind Kind);
+  void setupLabelEditor(TIEInPlaceTextEditor* E, TIELineLayer* L);
+  void setupTextLayerEditor(TIEInPlaceTextEditor* E, TIETextLayer* L);
+  TIEInPlaceTextEditor* activeTextEditor() const;
+  // The layer edited now (its index kept in step), null when none.
+  TIELayer* editedTextLayer();
+  void textEditorKeyDown(uint16_t& Key, TShiftState Shift);
+  void textEditorChanged();
+  // A left press closes the editor keeping the text.
+  void textEditorBeforePress(TMouseButton Button);
+  // Removing layers (LayersRemoveEx's index) first ends editing on them without saving.
+  void textEditorBeforeRemove(int32_t LyrIndex);
+  std::unique_ptr<TIEInPlaceTextEditor> fTextEditor, fRichEditor;
+  TIELayer* fTextEditorLayer = nullptr;
+  TIELayer* fPendingTextEditor = nullptr;
+
+public:
+  // ---- end of in-place text editor of layers ----
 
 protected:
   // ---- The control's input and paint ----

@@ -126,7 +126,9 @@ bool TIELayerCreateInteraction::MouseDownExclusive(TMouseButton Button, TShiftSt
   if (m.Contains(mlMoveLayers) || m.Contains(mlResizeLayers) || m.Contains(mlEditLayerPoints) ||
       (m.Contains(mlRotateLayers) && o.Contains(loShowRotationGrip))) {
     int32_t gripLayer = -1;
-    if (v->FindLayerAt(X, Y, true, v->SelectionOptions().Contains(iesoSelectTranspLayers)) >= 0 ||
+    // A locked layer (the program's background) cannot be moved: a press on it creates.
+    const int32_t hit = v->FindLayerAt(X, Y, true, v->SelectionOptions().Contains(iesoSelectTranspLayers));
+    if ((hit >= 0 && !v->GetLayer(hit)->Locked()) ||
         v->FindGripOfAnySelLayer(X, Y, gripLayer, !m.Contains(mlEditLayerPoints)) != ieNone)
       return false;
   }
@@ -365,7 +367,7 @@ void TIELayerCreateInteraction::keepLayer() {
   DoUserInteraction(ieiLayerCreateEnacted, v->LayersCurrent());
   if (fLayerKind == ielkText && v->LayerOptions().Contains(loAutoTextEditing)) {
     // The editor opens over the new layer once the mouse step is over.
-    queueStep([] { IENotAvailableYet("LayersActivateTextEditor"); });
+    queueStep([v] { v->LayersActivateTextEditor(v->LayersCurrent()); });
   }
 }
 

@@ -77,10 +77,14 @@ bool TVevozAdView::layerKeyDelete(uint16_t sc, uint16_t& Key, bool AllowDelete) 
 
 bool TVevozAdView::layerKeyGeneral(uint16_t sc, uint16_t Key, TShiftState Shift) {
   TIELayer* l = CurrentLayer();
-  if (bound(sc, iesEditText) && l->SupportsFeature(ielfTextEditing))
-    IENotAvailableYet("LayersActivateTextEditor");
-  if (bound(sc, iesProperties) && (fLayersCurrent != 0 || !fLayerOptions.Contains(loProtectBackground)))
-    IENotAvailableYet("LayersShowPropertiesDialog");
+  if (bound(sc, iesEditText) && l->SupportsFeature(ielfTextEditing)) {
+    LayersActivateTextEditor(fLayersCurrent);
+    return true;
+  }
+  if (bound(sc, iesProperties) && (fLayersCurrent != 0 || !fLayerOptions.Contains(loProtectBackground))) {
+    LayersShowPropertiesDialog(-2);
+    return true;
+  }
   if (bound(sc, iesInvertAngle) && l->Kind() == ielkAngle) {
     static_cast<TIEAngleLayer*>(l)->InvertAngle();
     Update();

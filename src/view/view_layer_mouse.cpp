@@ -61,9 +61,9 @@ void TVevozAdView::dblClickLayer(int32_t Idx) {
              fInteract.MouseDownY < r.Bottom;
   }
   if (onText && !fLayerOptions.Contains(loDisableTextEditOnDblClick))
-    IENotAvailableYet("LayersActivateTextEditor");
+    LayersActivateTextEditor(Idx);
   else if (Idx > 0 && fLayerOptions.Contains(loPropsOnDblClick) && !onPoint)
-    IENotAvailableYet("LayersShowPropertiesDialog");
+    LayersShowPropertiesDialog(Idx);
 }
 
 // ---- Hit tests of the press ----

@@ -236,6 +236,7 @@ void TVevozAdView::LayersRemoveEx(int32_t LyrIndex, bool SaveUndo, bool CallLaye
     LayersClear(true);
     return;
   }
+  textEditorBeforeRemove(LyrIndex);
   if (LyrIndex < -2 || LyrIndex >= LayersCount()) return;
   if (CallLayerNotify) DoLayerNotify(LyrIndex, ielBeforeRemove);
   if (SaveUndo && fProc && fProc->AutoUndo()) saveLayersUndo(IEMsg_RemoveLayer, 122);
@@ -284,6 +285,7 @@ void TVevozAdView::LayersRemoveEx(int32_t LyrIndex, bool SaveUndo, bool CallLaye
 }
 
 void TVevozAdView::LayersClear(bool ClearLayer0) {
+  textEditorBeforeRemove(-3);
   StoreCurrentLayerBitmap();
   fLayers.erase(fLayers.begin() + 1, fLayers.end());
   fLayersCurrent = -1;

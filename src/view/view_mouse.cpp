@@ -54,6 +54,7 @@ void TVevozAdView::AdjustMouseTracking(int32_t dx, int32_t dy) { fInteract.Shift
 void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TIEView::MouseDown(Button, Shift, X, Y);
   if (CanFocus()) SetFocus();
+  textEditorBeforePress(Button);
   const TAtExit tools{[&] { toolsMouseDown(Button, Shift, X, Y); }};
   // A double click reads where its press was, also when a tool took the press.
   fInteract.MouseDownX = X;
@@ -391,6 +392,7 @@ bool TVevozAdView::releaseLeftByMode(int32_t X, int32_t Y, TShiftState Shift, bo
 
 void TVevozAdView::DblClick() {
   TIEView::DblClick();
+  runPendingTextEditor();
   if (toolsDoubleClickExclusive(fInteract.MouseDownX, fInteract.MouseDownY)) return;
   HandleDblClick(fInteract.MouseDownX, fInteract.MouseDownY, IEIsKeyPressed(VK_SHIFT));
 }

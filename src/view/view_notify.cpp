@@ -17,6 +17,7 @@
 
 void TVevozAdView::DoViewChange(int32_t Change) {
   if (OnViewChange) OnViewChange(this, Change);
+  LayersUpdateTextEditorBounds();
   if (fNavigator) SyncNavigator();
   UpdateHoverToolbar();
 }

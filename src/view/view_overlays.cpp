@@ -309,6 +309,7 @@ void TVevozAdView::updateHoverToolbarMode() {
 
 void TVevozAdView::KeyDown(uint16_t& Key, TShiftState Shift) {
   TIEView::KeyDown(Key, Shift);
+  runPendingTextEditor();
   if (OnVirtualKey) OnVirtualKey(this, Key, 0, true);
   toolsVirtualKey(Key, 0, true);
   layerKeyCursors(Key, Shift, true);

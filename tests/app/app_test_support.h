@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
+#include <QTest>
 
 #include <deque>
 #include <filesystem>
@@ -32,6 +33,19 @@ inline void WritePng(const std::string& Path, int Width, int Height, int Seed = 
   for (int y = 0; y < Height; ++y)
     for (int x = 0; x < Width; ++x) img.setPixel(x, y, qRgb((x + Seed) & 255, (y * 2) & 255, (x + y + Seed * 7) & 255));
   ASSERT_TRUE(img.save(QString::fromStdString(Path), "PNG"));
+}
+
+// Lets the event loop run what the last input queued.
+inline void PumpEvents() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// A left-button drag from From to To in Steps moves, then the events it queued.
+inline void DragMouse(QWidget* W, QPoint From, QPoint To, int Steps) {
+  QTest::mousePress(W, Qt::LeftButton, {}, From);
+  for (int k = 1; k <= Steps; ++k) QTest::mouseMove(W, From + (To - From) * k / Steps);
+  QTest::mouseRelease(W, Qt::LeftButton, {}, To);
+  PumpEvents();
 }
 
 // The answers the next dialogs get, in order; a dialog with no answer left fails the test and is

@@ -37,15 +37,6 @@ protected:
     }
     v.LayersSaveToFile(Path, -1);
   }
-  static void Pump() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-  }
-  static void Drag(QWidget* w, QPoint From, QPoint To) {
-    QTest::mousePress(w, Qt::LeftButton, {}, From);
-    for (int k = 1; k <= 4; ++k) QTest::mouseMove(w, From + (To - From) * k / 4);
-    QTest::mouseRelease(w, Qt::LeftButton, {}, To);
-    Pump();
-  }
   static QPoint Centre(const TRect& r) { return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); }
   apptest::TDialogScript fScript;
 };
@@ -63,7 +54,7 @@ TEST_F(LayerEditingWindow, DragTurnArrowKeysAndDelete) {
   });
   f.Action("Open1")->trigger();
   IESetDialogScript(nullptr);
-  Pump();
+  apptest::PumpEvents();
   TVevozAdView* v = f.ActiveVevozAdView();
   ASSERT_NE(v, nullptr);
   ASSERT_EQ(v->LayersCount(), 3);
@@ -78,7 +69,7 @@ TEST_F(LayerEditingWindow, DragTurnArrowKeysAndDelete) {
   // The drag moves the layer by its length in bitmap pixels, whatever the zoom.
   const QPoint from(v->XBmp2Scr(80), v->YBmp2Scr(80));
   const QPoint to = from + QPoint(60, 40);
-  Drag(vp, from, to);
+  apptest::DragMouse(vp, from, to, 4);
   const double zoom = v->Zoom() / 100;
   EXPECT_NEAR(layer->PosX(), 40 + 60 / zoom, 1.5);
   EXPECT_NEAR(layer->PosY(), 50 + 40 / zoom, 1.5);
@@ -91,7 +82,7 @@ TEST_F(LayerEditingWindow, DragTurnArrowKeysAndDelete) {
   const std::array<TRect, 10> grips = v->GetLayerGripRects(1);
   ASSERT_NE(grips[9].Left, grips[9].Right);
   const QPoint handle = Centre(grips[9]), centre = Centre(layer->ClientAreaBox());
-  Drag(vp, handle, centre + QPoint(80, 0));
+  apptest::DragMouse(vp, handle, centre + QPoint(80, 0), 4);
   EXPECT_NEAR(layer->Rotate(), 270, 2);
 
   // The arrow keys move it (the picture fits: left and right step through the folder, up and
@@ -102,16 +93,16 @@ TEST_F(LayerEditingWindow, DragTurnArrowKeysAndDelete) {
   QTest::keyClick(vp, Qt::Key_Down);
   QTest::keyClick(vp, Qt::Key_Down);
   QTest::keyClick(vp, Qt::Key_Up);
-  Pump();
+  apptest::PumpEvents();
   EXPECT_EQ(layer->PosY(), y + 1);
   QTest::keyClick(vp, Qt::Key_Down, Qt::ShiftModifier);
-  Pump();
+  apptest::PumpEvents();
   EXPECT_EQ(layer->PosY(), y + 11);
   EXPECT_EQ(layer->Height(), h);
 
   // Delete removes it.
   QTest::keyClick(vp, Qt::Key_Delete);
-  Pump();
+  apptest::PumpEvents();
   EXPECT_EQ(v->LayersCount(), 2);
   fScript.Press("No");  // the changes are not kept
   f.close();

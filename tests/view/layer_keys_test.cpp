@@ -12,8 +12,11 @@
 #include "layers/text_layer.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/input_state.h"
+#include "platform/gui/queued_call.h"
 #include "platform/rtl/errors.h"
+#include "view/layer_dialogs.h"
 #include "view/vevozad_view.h"
+#include "fake_text_editor.h"
 #include "view_test_support.h"
 
 namespace {
@@ -291,20 +294,34 @@ TEST(LayerKeys, MoreActionsOfTheTable) {
   }
 }
 
-TEST(LayerKeys, TheTextEditorAndPropertiesKeysAreNotHereYet) {
+TEST(LayerKeys, TheTextEditorAndPropertiesKeys) {
   auto v = KeyView({ielkText});
-  try {
+  {
+    viewtest::TFakeEditorMaker editors(v.get());
     Press(*v, 0x71, {}); // F2
-    ADD_FAILURE() << "F2 did not raise";
-  } catch (const EIEException& e) {
-    EXPECT_EQ(std::string(e.what()), "LayersActivateTextEditor is not available yet");
+    IEProcessQueuedCalls();
+    EXPECT_EQ(v->LayersEditingLayer(), 1);
+    v->LayersCancelEditor(false);
   }
+  // Without the program's dialog the properties key says so.
   try {
     Press(*v, VK_RETURN, kAlt);
     ADD_FAILURE() << "Alt+Enter did not raise";
   } catch (const EIEException& e) {
-    EXPECT_EQ(std::string(e.what()), "LayersShowPropertiesDialog is not available yet");
+    EXPECT_EQ(std::string(e.what()), "LayersShowPropertiesDialog: no layer properties dialog is installed");
   }
+  int32_t shown = -1;
+  IESetLayerPropertiesDialog([&](TVevozAdView*, int32_t Idx, bool, const std::string&) {
+    shown = Idx;
+    return true;
+  });
+  v->Proc()->SetAutoUndo(true);
+  const int32_t undo = v->Proc()->UndoCount();
+  Press(*v, VK_RETURN, kAlt);
+  IESetLayerPropertiesDialog(nullptr);
+  EXPECT_EQ(shown, 1);
+  ASSERT_EQ(v->Proc()->UndoCount(), undo + 1);
+  EXPECT_EQ(v->Proc()->GetUndoCaptions(0), "Layer Properties");
   // The protected background offers no properties: the key goes on to the other tests.
   TIELayerOptions o = v->LayerOptions();
   o.Include(loProtectBackground);

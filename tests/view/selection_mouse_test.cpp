@@ -11,9 +11,11 @@
 #include "core/settings.h"
 #include "layers/layer.h"
 #include "platform/gui/input_state.h"
+#include "platform/gui/queued_call.h"
 #include "platform/rtl/errors.h"
 #include "view/vectorized_selection.h"
 #include "view/vevozad_view.h"
+#include "fake_text_editor.h"
 #include "view_test_support.h"
 
 namespace {
@@ -204,15 +206,17 @@ TEST(SelectionMouse, DoubleClickOnALayerAsksForItsEditor) {
     TIELayerOptions options;
     int32_t pressX;  // bitmap
     std::string seam;
+    bool editor;  // the text editor opens
   } cases[] = {
-      {ielkText, {}, 30, "LayersActivateTextEditor"},
-      {ielkShape, {loPropsOnDblClick}, 30, "LayersShowPropertiesDialog"},
-      {ielkShape, {}, 30, ""},
-      {ielkText, {loDisableTextEditOnDblClick}, 30, ""},
-      {ielkShape, {loPropsOnDblClick}, 80, ""},  // the background never
+      {ielkText, {}, 30, "", true},
+      {ielkShape, {loPropsOnDblClick}, 30, "LayersShowPropertiesDialog", false},
+      {ielkShape, {}, 30, "", false},
+      {ielkText, {loDisableTextEditOnDblClick}, 30, "", false},
+      {ielkShape, {loPropsOnDblClick}, 80, "", false},  // the background never
   };
   for (const Case& c : cases) {
     Fixture f({});
+    viewtest::TFakeEditorMaker editors(f.v.get());
     f.v->LayersAdd(c.kind, 20, 20, 30, 30);
     f.v->SetLayerOptions(c.options);
     int notified = -2;
@@ -225,10 +229,12 @@ TEST(SelectionMouse, DoubleClickOnALayerAsksForItsEditor) {
     std::string raised;
     try {
       f.v->DoDblClick();
-    } catch (const EIENotAvailable& e) {
+    } catch (const EIEException& e) {
       raised = e.what();
     }
     f.Release(c.pressX, 30);
+    IEProcessQueuedCalls();
+    EXPECT_EQ(f.v->LayersEditingLayer(), c.editor ? 1 : -1) << c.kind;
     if (c.seam.empty()) {
       EXPECT_EQ(raised, "") << c.kind;
       EXPECT_EQ(notified, c.pressX == 30 ? 1 : 0) << c.kind;

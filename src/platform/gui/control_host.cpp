@@ -41,6 +41,7 @@
 #include "platform/gui/control.h"
 #include "platform/gui/cursors.h"
 #include "platform/gui/input_state.h"
+#include "platform/gui/text_editor.h"
 
 uint16_t IEQtKeyToVirtualKey(int k) {
   if (k >= Qt::Key_A && k <= Qt::Key_Z) return uint16_t('A' + (k - Qt::Key_A));
@@ -837,11 +838,16 @@ TIEControlHost::TIEControlHost(TCustomControl* Control, QWidget* Parent) : fImpl
   Control->SetHasParent(true);
   Control->SetHostListener([impl = fImpl.get()] { impl->queueSync(); },
                            [impl = fImpl.get()](const std::string& m) { impl->report(m); });
+  // The control's in-place editors are widgets over its viewport.
+  IESetTextEditorMaker(Control, [impl = fImpl.get()](TIETextEditorKind Kind) {
+    return IEMakeWidgetTextEditor(impl->Viewport, Kind, [impl](const std::string& m) { impl->report(m); });
+  });
   fImpl->Guard([&] { Control->HandleNeeded(); });
 }
 
 TIEControlHost::~TIEControlHost() {
   fImpl->Control->SetHostListener(nullptr, nullptr);
+  IESetTextEditorMaker(fImpl->Control, nullptr);
   // The frame takes a queued sync with it.
   delete fImpl->Frame.data();
 }

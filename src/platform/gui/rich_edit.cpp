@@ -15,6 +15,7 @@
 #include "platform/gui/canvas.h"
 #include "platform/gui/canvas_device.h"
 #include "platform/gui/graphics.h"
+#include "platform/gui/rich_text_qt.h"
 #include "platform/rtl/errors.h"
 
 namespace {
@@ -35,14 +36,6 @@ void RequireGui() {
     throw EIEException("Text cannot be drawn or measured without the application's GUI object");
 }
 
-QColor ToQColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-
-QString LinesToQt(const std::string& s) {
-  QString q = QString::fromStdString(s);
-  q.replace(QChar('\n'), QChar(QChar::LineSeparator));
-  return q;
-}
-
 } // namespace
 
 struct TIERichEdit::TImpl {
@@ -50,21 +43,7 @@ struct TIERichEdit::TImpl {
   TIERtfCharFormat Default{"Arial", 10, false, false, false, false, clBlack, clNone};
   mutable std::unique_ptr<QTextDocument> Q;
 
-  QTextCharFormat CharFormat(const TIERtfCharFormat& f) const {
-    QTextCharFormat c;
-    const std::string name = f.FontName.empty() ? Default.FontName : f.FontName;
-    c.setFontFamilies(QStringList{QString::fromStdString(name.empty() ? std::string(IEDefaultFontName) : name),
-                                  QString::fromLatin1(IEDefaultFontName)});
-    c.setFontPointSize(f.Size > 0 ? f.Size : 12);
-    c.setFontWeight(f.Bold ? QFont::Bold : QFont::Normal);
-    c.setFontItalic(f.Italic);
-    c.setFontUnderline(f.Underline);
-    c.setFontStrikeOut(f.StrikeOut);
-    const TColor color = f.Color != clNone ? f.Color : (Default.Color != clNone ? Default.Color : clBlack);
-    c.setForeground(ToQColor(color));
-    if (f.Highlight != clNone) c.setBackground(ToQColor(f.Highlight));
-    return c;
-  }
+  QTextCharFormat CharFormat(const TIERtfCharFormat& f) const { return IERtfQtCharFormat(f, Default); }
 
   // The Qt document, made on first use after a change.
   QTextDocument& Built() const {
@@ -74,22 +53,7 @@ struct TIERichEdit::TImpl {
     Q->documentLayout()->setPaintDevice(LayoutDevice());
     Q->setDocumentMargin(0);
     Q->setUndoRedoEnabled(false);
-    QTextCursor cur(Q.get());
-    bool first = true;
-    for (const TIERtfParagraph& p : Doc.Paragraphs) {
-      QTextBlockFormat bf;
-      static const Qt::Alignment align[] = {Qt::AlignLeft | Qt::AlignAbsolute, Qt::AlignHCenter,
-                                            Qt::AlignRight | Qt::AlignAbsolute, Qt::AlignJustify};
-      bf.setAlignment(align[std::clamp(int(p.Alignment), 0, 3)]);
-      const QTextCharFormat endFormat = CharFormat(p.Runs.empty() ? Default : p.Runs.front().Format);
-      if (first)
-        cur.setBlockFormat(bf), cur.setBlockCharFormat(endFormat);
-      else
-        cur.insertBlock(bf, endFormat);
-      first = false;
-      for (const TIERtfRun& r : p.Runs)
-        if (!r.Text.empty()) cur.insertText(LinesToQt(r.Text), CharFormat(r.Format));
-    }
+    IEFillQtDocument(*Q, Doc, Default);
     return *Q;
   }
 };
@@ -114,14 +78,7 @@ void TIERichEdit::SetText(const std::string& Value) {
 
 void TIERichEdit::SetDefaultFont(const TFont* Font) {
   if (!Font) return;
-  TIERtfCharFormat& d = fImpl->Default;
-  d.FontName = Font->Name();
-  d.Size = Font->Size() > 0 ? Font->Size() : 8;
-  d.Bold = Font->Style().Contains(fsBold);
-  d.Italic = Font->Style().Contains(fsItalic);
-  d.Underline = Font->Style().Contains(fsUnderline);
-  d.StrikeOut = Font->Style().Contains(fsStrikeOut);
-  d.Color = Font->Color() < 0 ? clBlack : Font->Color();
+  fImpl->Default = IERtfFormatOfFont(*Font);
   fImpl->Q.reset();
 }
 

@@ -1,0 +1,121 @@
+// A text layer made in the program's window: a PNG opened by File -> Open, a text layer dragged
+// out with the mouse, its text typed into the editor that opens over it, the picture saved as
+// layers and opened again.
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextEdit>
+
+#include <filesystem>
+
+#include "app/main_form.h"
+#include "app_test_support.h"
+#include "core/settings.h"
+#include "layers/text_layer.h"
+#include "platform/gui/control_host.h"
+#include "platform/gui/dialogs.h"
+#include "view/vevozad_view.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TextLayerWindow : public apptest::TAppFixture {
+protected:
+  void Open(TMainForm& f, const std::string& File) {
+    IESetDialogScript([File](TObject* d) {
+      static_cast<TOpenDialog*>(d)->FileName = File;
+      return true;
+    });
+    f.Action("Open1")->trigger();
+    IESetDialogScript(nullptr);
+    apptest::PumpEvents();
+  }
+  // The editor over the view, once it shows (plain or formatted).
+  static QAbstractScrollArea* VisibleEditor(QWidget* Viewport) {
+    for (QAbstractScrollArea* a : Viewport->findChildren<QAbstractScrollArea*>())
+      if ((qobject_cast<QPlainTextEdit*>(a) || qobject_cast<QTextEdit*>(a)) && a->isVisible()) return a;
+    return nullptr;
+  }
+  static QString SelectedText(QAbstractScrollArea* e) {
+    if (auto* p = qobject_cast<QPlainTextEdit*>(e)) return p->textCursor().selectedText();
+    return qobject_cast<QTextEdit*>(e)->textCursor().selectedText();
+  }
+  apptest::TDialogScript fScript;
+};
+
+TEST_F(TextLayerWindow, ADraggedTextLayerTakesWhatIsTypedAndIsSavedWithTheLayers) {
+  fs::create_directories(Dir("pics"));
+  apptest::WritePng(Dir("pics/photo.png"), 300, 200);
+  TMainForm f;
+  f.resize(900, 700);
+  f.show();
+  f.FormShow();
+  // Keys go where the focus is: the window is the active one, as when the user works in it.
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  Open(f, Dir("pics/photo.png"));
+  TVevozAdView* v = f.ActiveVevozAdView();
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->LayersCount(), 1);
+  f.SetViewType(gvtTabsView);
+  EXPECT_FALSE(f.TabCaption(0).endsWith(" *"));
+
+  v->SetLayerOptions(v->LayerOptions() + TIELayerOptions{loAutoTextEditing});
+  v->SetMouseInteractLayers({mlMoveLayers, mlCreateTextLayers});
+  f.ActivePage()->Host()->Sync();
+  v->Repaint();
+  QWidget* vp = f.ActivePage()->Host()->Viewport();
+  apptest::DragMouse(vp, QPoint(v->XBmp2Scr(40), v->YBmp2Scr(40)), QPoint(v->XBmp2Scr(220), v->YBmp2Scr(120)),
+                     8);
+  ASSERT_EQ(v->LayersCount(), 2);
+  ASSERT_EQ(v->GetLayer(1)->Kind(), ielkText);
+  auto* text = static_cast<TIETextLayer*>(v->GetLayer(1));
+
+  // The editor opens over the new layer with its default text selected: typing replaces it.
+  QAbstractScrollArea* e = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (e = VisibleEditor(vp)) != nullptr; }));
+  EXPECT_EQ(SelectedText(e).toStdString(), IEGlobalSettings()->DefaultLayerText());
+  EXPECT_FALSE(IEGlobalSettings()->DefaultLayerText().empty());
+  EXPECT_TRUE(e->geometry().intersects(QRect(v->XBmp2Scr(40), v->YBmp2Scr(40), 20, 20)));
+  QTest::keyClicks(e, "Hi");
+  QTest::keyClick(e, Qt::Key_Return);
+  apptest::PumpEvents();
+  EXPECT_FALSE(e->isVisible());
+  EXPECT_EQ(text->Text(), "Hi");
+  f.UpdateActiveTabCaption();
+  EXPECT_TRUE(f.TabCaption(0).endsWith(" *"));
+
+  // Saved as layers and opened again, the text layer is there.
+  IESetDialogScript([&](TObject* d) {
+    static_cast<TSaveDialog*>(d)->FileName = Dir("pics/photo.pxl");
+    return true;
+  });
+  f.Action("miFileSaveToOriginalFolder")->trigger();
+  IESetDialogScript(nullptr);
+  ASSERT_TRUE(fs::exists(Dir("pics/photo.pxl")));
+  EXPECT_FALSE(v->Modified());
+  Open(f, Dir("pics/photo.pxl"));
+  TVevozAdView* reopened = f.ActiveVevozAdView();
+  ASSERT_NE(reopened, v);
+  ASSERT_EQ(reopened->LayersCount(), 2);
+  ASSERT_EQ(reopened->GetLayer(1)->Kind(), ielkText);
+  EXPECT_EQ(static_cast<TIETextLayer*>(reopened->GetLayer(1))->Text(), "Hi");
+
+  // Escape in the editor ends the editing, not the window.
+  reopened->LayersActivateTextEditor(1);
+  QWidget* vp2 = f.ActivePage()->Host()->Viewport();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (e = VisibleEditor(vp2)) != nullptr; }));
+  QTest::keyClicks(e, "gone");
+  QTest::keyClick(e, Qt::Key_Escape);
+  apptest::PumpEvents();
+  EXPECT_FALSE(e->isVisible());
+  EXPECT_TRUE(f.isVisible());
+  EXPECT_EQ(static_cast<TIETextLayer*>(reopened->GetLayer(1))->Text(), "Hi");
+  f.close();
+}
+
+}  // namespace
