@@ -48,6 +48,11 @@ template <class TPut> void WriteImageData(const TIEVirtualImageRecord& r, TIEBas
   std::vector<uint8_t> row(size_t(rowLen), 0);
   int64_t off = 0;
   for (int32_t y = r.Height - 1; y >= 0; --y, off += rowLen) {
+    // Rows as long as the stored ones go straight from the source; shorter ones get zero padding.
+    if (srcLen == rowLen) {
+      Put(off, src->GetScanLine(y), rowLen);
+      continue;
+    }
     std::memcpy(row.data(), src->GetScanLine(y), size_t(srcLen));
     Put(off, row.data(), rowLen);
   }
@@ -224,7 +229,9 @@ void* TIEVirtualImageList::GetImageByIdentifier(const std::string& value) {
 
 bool TIEVirtualImageList::MapImage(TIEVirtualImageRecord* r, TIEDataAccess Access) {
   TLock lock(fLock);
-  if (r->Mapping && r->Access != Access) UnMapImage(r);
+  // A writable mapping holds the image's current bytes, so it serves reads as well.
+  const bool serves = r->Access == Access || (!Access.Contains(iedWrite) && r->Access.Contains(iedWrite));
+  if (r->Mapping && !serves) UnMapImage(r);
   if (r->Mapping) {
     auto it = std::find(fToDiscardList.begin(), fToDiscardList.end(), r);
     if (it != fToDiscardList.end()) std::rotate(it, it + 1, fToDiscardList.end());
@@ -267,9 +274,12 @@ void TIEVirtualImageList::UnMapAllImages() {
 bool TIEVirtualImageList::ResizeFile(int64_t NewSize) {
   TLock lock(fLock);
   fFreeBlocks.clear();
-  UnMapAllImages();
   const bool onDisk = fUseDisk && NewSize > IEDefaultMinFileSize();
   if (!fmemmap) fmemmap = std::make_unique<TIEFileBuffer>();
+  // Growing in place keeps every mapping valid (copies live apart from the storage, file pages
+  // stay mapped past a longer end): the mapped images need not be written back and read again.
+  const bool inPlace = fmemmap->IsAllocated() && NewSize >= fmemmap->Size() && onDisk == fmemmap->IsOnDisk();
+  if (!inPlace) UnMapAllImages();
   if (!fmemmap->IsAllocated()) return fmemmap->AllocateFile(NewSize, fDescriptor, onDisk);
   if (onDisk && !fmemmap->IsOnDisk()) return MoveStorageToDisk(NewSize);
   try {

@@ -382,7 +382,8 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
 
 bool TIECustomMView::UseDisplaySource(int32_t idx, TIEImageInfo* info, const std::function<void(TIEBitmap*)>& Use) {
   if (!info || (!info->image && !fIEMBitmap->IsVirtual())) return false;
-  TIEBitmap* src = fIEMBitmap->GetTIEBitmap(idx);
+  // Only the pixels are drawn; an OnImageOut handler may look at the parameters too.
+  TIEBitmap* src = OnImageOut ? fIEMBitmap->GetTIEBitmap(idx) : fIEMBitmap->BorrowTIEBitmap(idx);
   if (!src) return false;
   struct TRelease {
     TIECustomMultiBitmap* m;

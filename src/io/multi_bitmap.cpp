@@ -292,18 +292,24 @@ void TIECustomMultiBitmap::GetVirtualBitmap(TIEBitmap*& bmp, int32_t idx) {
 
 TIEBitmap* TIECustomMultiBitmap::GetTIEBitmap(int32_t idx) {
   if (!ValidIndex(idx)) return nullptr;
-  TIEBitmap* bmp = nullptr;
-  if (fIsVirtual) {
-    GetVirtualBitmap(bmp, idx);
-    return bmp;
-  }
-  EnsureLoaded(idx);
-  bmp = fImageList->GetBitmap(GetImageInfo(idx)->image);
+  TIEBitmap* bmp = BorrowTIEBitmap(idx);
+  if (fIsVirtual) return bmp;
   if (bmp && fParamsEnabled) {
     bmp->SetParamsEnabled(true);
     bmp->Params()->Assign(GetParams(idx));
   }
   return bmp;
+}
+
+TIEBitmap* TIECustomMultiBitmap::BorrowTIEBitmap(int32_t idx) {
+  if (!ValidIndex(idx)) return nullptr;
+  if (fIsVirtual) {
+    TIEBitmap* bmp = nullptr;
+    GetVirtualBitmap(bmp, idx);
+    return bmp;
+  }
+  EnsureLoaded(idx);
+  return fImageList->GetBitmap(GetImageInfo(idx)->image);
 }
 
 TBitmap* TIECustomMultiBitmap::GetBitmap(int32_t idx) {

@@ -163,6 +163,9 @@ public:
   // Checks image idx out (loading it on demand first); null for an invalid index. Must be
   // matched by ReleaseBitmap. Owned by the store (virtual mode: by the collection).
   TIEBitmap* GetTIEBitmap(int32_t idx);
+  // GetTIEBitmap for reading the pixels only: the bitmap's parameters are left as they are (filling
+  // them costs an allocation and a copy per call). Given back with ReleaseBitmap(idx, false).
+  TIEBitmap* BorrowTIEBitmap(int32_t idx);
   TBitmap* GetBitmap(int32_t idx);
   // SaveChanges writes the bitmap back and notifies a change of idx.
   void ReleaseBitmap(int32_t idx, bool SaveChanges);

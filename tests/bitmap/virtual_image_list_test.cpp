@@ -383,6 +383,54 @@ TEST(VirtualImageList, SmallAndLargeImagesSurviveUnmappingAndRewriting) {
   }
 }
 
+// Growing the storage in place leaves mapped images mapped, and every image keeps its pixels
+// through growth, deletion of its neighbours (mapped or not) and reuse of their room.
+TEST(VirtualImageList, ImagesKeepTheirPixelsAcrossGrowthAndDeletion) {
+  struct TCase {
+    int32_t W, H, Count;
+    int64_t MinFileSize;
+    bool UseDisk;
+  };
+  struct TRestore {
+    int64_t Old = IEGlobalSettings()->DefMinFileSize();
+    ~TRestore() { IEGlobalSettings()->SetDefMinFileSize(Old); }
+  } restore;
+  for (const TCase c : {TCase{100, 100, 24, -1, false}, TCase{100, 100, 24, 0, true},
+                        TCase{640, 600, 4, 0, true}, TCase{130, 98, 30, 1048576, true}}) {
+    SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " MinFileSize " << c.MinFileSize);
+    IEGlobalSettings()->SetDefMinFileSize(c.MinFileSize);
+    TIEVirtualImageList list("vtest", c.UseDisk);
+    list.SetMaxImagesInMemory(1000);
+    std::vector<std::unique_ptr<TIEBitmap>> src;
+    std::vector<void*> hs;
+    const auto add = [&](uint32_t seed) {
+      src.push_back(Sample(c.W, c.H, ie24RGB, seed % 3 == 1, seed));
+      hs.push_back(list.AddIEBitmap(src.back().get()));
+      ASSERT_NE(hs.back(), nullptr);
+    };
+    for (int32_t i = 0; i < c.Count; ++i)
+      add(uint32_t(100 + i));
+    EXPECT_GT(list.StorageSize(), TIEVirtualImageList::DefaultAllocationBlock);
+    if (c.MinFileSize != 1048576) { // the move to disk unmaps them, growth in place must not
+      EXPECT_TRUE(list.IsImageMapped(hs[0])) << "unmapped by growth";
+    }
+    for (size_t i = 0; i < hs.size(); i += 3) { // mapped images go, and their bytes with them
+      list.Delete(hs[i]);
+      hs[i] = nullptr;
+    }
+    for (int32_t i = 0; i < c.Count; ++i)
+      add(uint32_t(200 + i));
+    EXPECT_EQ(list.StorageOnDisk(), c.UseDisk);
+    for (size_t i = 0; i < hs.size(); ++i) {
+      if (!hs[i]) continue;
+      TIEBitmap* back = list.GetBitmap(hs[i]);
+      ASSERT_NE(back, nullptr) << "image " << i;
+      ExpectSameImage(*src[i], *back);
+      list.ReleaseBitmap(back, false);
+    }
+  }
+}
+
 // A store on disk stays in memory while it is no larger than a bitmap's default MinFileSize and
 // moves to a temporary file, its images with it, when it grows past it; 0 puts it on disk from the
 // start, and a store without UseDisk never goes there.
