@@ -176,6 +176,10 @@ void TfPreviews::BuildPages() {
   BuildMorphPage();
   BuildOtherColorPage();
   BuildAutoEnhancePage();
+  BuildRotatePage();
+  BuildResizePage();
+  BuildCropPage();
+  BuildSoftShadowPage();
   for (auto& p : fPages) {
     if (p.Fill) continue;
     // Its controls are not built yet: the page applies the description it was given.
@@ -241,16 +245,22 @@ void TfPreviews::InitControls(bool ResetUsed) {
   if (ResetUsed) fTabUsed.fill(false);
   const TPreviewEffect k = ActiveEffect();
   if (!fTabUsed[size_t(k)] && k != peFFT && fIPDialogParams) fCurrParams->AssignEx(fIPDialogParams, TPreviewEffects{k});
+  bool filled = false;
   if (!fTabUsed[size_t(k)]) {
     if (TPage* p = Page(k); p && p->Fill) p->Fill();
     fTabUsed[size_t(k)] = true;
+    filled = true;
   }
+  // Only a freshly filled crop page locks the selection's aspect ratio.
+  VevozAd1()->SetSelectionLockAspectRatio(k == peCrop && filled ? fCurrParams->Crop_LockAspectRatio : -1.0);
   fDoChange = true;
 }
 
 void TfPreviews::PageChanged() {
   InitControls(SingleEffectOnly);
   UpdatePreview();
+  if (ActiveEffect() == peCrop && VevozAd1()->SelectionLockAspectRatio() > -1 && fCropFromSelection)
+    fCropFromSelection();
 }
 
 void TfPreviews::UpdatePreview() {
@@ -357,6 +367,7 @@ void TfPreviews::UpdateSourceInteraction() {
   mi.Exclude(miScroll);
   if (k == peCrop) {
     mi.Include(miSelect);
+    if (fCropToSelection) fCropToSelection();
   } else if (v->Selected()) {
     v->Deselect();
   }

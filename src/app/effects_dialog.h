@@ -9,8 +9,9 @@
 // Pages are built in effects_dialog_adjust.cpp (Contrast, HSV, HSL, RGB, Gamma, Color Curve),
 // effects_dialog_tone.cpp (Equalization, Levels), effects_dialog_filters.cpp (User filter) and
 // effects_dialog_enhance.cpp (Morph filters, Sharpen, Smoothing, Pixelize, Other Color,
-// Auto-Enhance); a page whose controls are not built
-// yet applies the description it was given unchanged and says so.
+// Auto-Enhance) and effects_dialog_geometry.cpp (Rotate, Resize, Cropping, Soft Shadow); a
+// page whose controls are not built yet applies the description it was given unchanged and
+// says so.
 #include <QDialog>
 
 #include <array>
@@ -131,6 +132,15 @@ private:
   void BuildOtherColorPage();
   void BuildAutoEnhancePage();
   void DrawGammaCurve(double Gamma);
+  // The geometry pages (effects_dialog_geometry.cpp).
+  void BuildRotatePage();
+  void BuildResizePage();
+  void BuildCropPage();
+  void BuildSoftShadowPage();
+  bool fUpdatingSize = false; // the resize page's linked edits are being set
+  bool fDoSelecting = false;  // the crop page itself is setting the source view's selection
+  std::function<void()> fCropToSelection; // the crop edits, drawn as the source view's selection
+  std::function<void()> fCropFromSelection; // the source view's selection, into the crop edits
 
   TVevozAdProc* fOwner;
   bool fHaveActivated = false;

@@ -16,6 +16,7 @@
 
 #include "app/app_dialogs.h"
 #include "app/effects_dialog.h"
+#include "app/effects_page_controls.h"
 #include "core/numeric.h"
 #include "core/message_words.h"
 #include "core/settings.h"
@@ -24,30 +25,12 @@
 
 namespace {
 
+using effects_page::Heading;
+using effects_page::IntOf;
+using effects_page::Named;
+
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
-}
-
-int32_t IntOf(const QLineEdit* e, int32_t Default) {
-  bool ok = false;
-  const int v = e->text().trimmed().toInt(&ok);
-  return ok ? v : Default;
-}
-
-template <class T>
-T* Named(QWidget* Parent, const char* Name, int X, int Y, int W, int H) {
-  auto* w = new T(Parent);
-  w->setObjectName(Name);
-  w->setGeometry(X, Y, W, H);
-  return w;
-}
-
-QLabel* Heading(QWidget* Parent, const char* Name) {
-  auto* l = Named<QLabel>(Parent, Name, 8, 4, 200, 18);
-  QFont bold = l->font();
-  bold.setBold(true);
-  l->setFont(bold);
-  return l;
 }
 
 // The list's items in the current language; the selection stays.

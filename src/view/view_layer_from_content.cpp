@@ -94,7 +94,7 @@ int32_t TVevozAdView::addPolylineLayer(int32_t idx, std::vector<TPoint>& Points,
   l->SetPosY(Origin.Y + y1);
   l->SetWidth(x2 - x1);
   l->SetHeight(y2 - y1);
-  IEStretchPolyline(Points.data(), int32_t(Points.size()), TRect(0, 0, 1000, 1000), false);
+  IEStretchPolyline(Points.data(), int32_t(Points.size()), TRect{0, 0, 1000, 1000}, false);
   l->SetPoints(Points, Closed, iepbRange);
   return r;
 }

@@ -1,6 +1,6 @@
 // The effects dialog driven through the processing component, by object name: the pages a run
 // shows, the preview flow with and without the lock (the delay timer ticked by hand), OK, Reset,
-// copy result to source, the size rules, and the adjustment and curve pages.
+// copy result to source, the size rules, and the adjustment, curve and geometry pages.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -35,6 +36,7 @@
 #include "platform/gui/timer.h"
 #include "processing/filter_presets.h"
 #include "support/temp_files.h"
+#include "platform/rtl/rounding.h"
 #include "platform/rtl/string_list.h"
 #include "processing/image_effect.h"
 #include "support/image_samples.h"
@@ -532,3 +534,254 @@ TEST_F(EffectsDialog, AutoEnhancePanels) {
 }
 
 }  // namespace
+
+TEST_F(EffectsDialog, RotatePage) {
+  TIEImageEffect* in = fProc->IPDialogParams();
+  in->Operation = peRotate;
+  const bool ok = Run(TPreviewEffects{peRotate}, [&](TfPreviews& f) {
+    auto* trk = Find<QSlider>(f, "trkRotate");
+    auto* edt = Find<QLineEdit>(f, "edtRotate");
+    auto* andCrop = Find<QCheckBox>(f, "chkRotateAndCrop");
+    struct Case {
+      const char* what;
+      int slider;         // set on the slider when not 0, else the text goes into the edit
+      const char* text;
+      bool crop;
+      double angle;
+      bool options;       // quality and background options shown
+    } cases[] = {
+        {"slider half way, halves to even", 1250, nullptr, false, 12, true},
+        {"typed with a fraction", 0, "12.5", false, 12, true},
+        {"comma as the separator", 0, "-7,6", false, -8, true},
+        {"a right angle", 0, "90", false, 90, false},
+        {"a slanted angle", 0, "45", false, 45, true},
+        {"slanted and cropped", 0, "45", true, 45, false},
+        {"slider to 180", 18000, nullptr, false, 180, false},
+    };
+    for (const Case& c : cases) {
+      andCrop->setChecked(c.crop);
+      if (c.slider)
+        trk->setValue(c.slider);
+      else
+        edt->setText(c.text);
+      EXPECT_DOUBLE_EQ(f.CurrParams()->Rotate_Angle, c.angle) << c.what;
+      EXPECT_EQ(edt->text().toStdString(), QString::number(c.angle).toStdString()) << c.what;
+      EXPECT_EQ(Find<QCheckBox>(f, "chkRotateHighQuality")->isVisibleTo(&f), c.options) << c.what;
+      EXPECT_EQ(Find<QCheckBox>(f, "chkRotateBackground")->isVisibleTo(&f), c.options) << c.what;
+      EXPECT_EQ(Find<QComboBox>(f, "cmbCropType")->isEnabled(), c.crop) << c.what;
+      EXPECT_EQ(f.CurrParams()->Rotate_AndCrop, c.crop) << c.what;
+    }
+    andCrop->setChecked(false);
+    Find<QCheckBox>(f, "chkFlipHorz")->click();
+    EXPECT_TRUE(f.CurrParams()->Flip_Horz);
+    Find<QCheckBox>(f, "chkRotateBackground")->setChecked(false);
+    EXPECT_EQ(f.CurrParams()->Rotate_BackgroundColor, clNone);
+    // A quarter turn previews with the preview's sides swapped.
+    edt->setText("90");
+    const int32_t w = f.VevozAd2()->GetIEBitmap()->Width(), h = f.VevozAd2()->GetIEBitmap()->Height();
+    f.PreviewButton->click();
+    EXPECT_EQ(f.VevozAd2()->GetIEBitmap()->Width(), h);
+    EXPECT_EQ(f.VevozAd2()->GetIEBitmap()->Height(), w);
+    f.OkButton->click();
+  });
+  ASSERT_TRUE(ok);
+  EXPECT_DOUBLE_EQ(in->Rotate_Angle, 90);
+  EXPECT_TRUE(in->Flip_Horz);
+  EXPECT_EQ(fImage->Width(), 40);
+  EXPECT_EQ(fImage->Height(), 60);
+}
+
+TEST_F(EffectsDialog, ResizePage) {
+  TIEImageEffect* in = fProc->IPDialogParams();
+  in->Operation = peResize;
+  // Sizes in pixels are turned into percentages when the page opens: 30 of 60 is 50 %.
+  in->Resize_ByPercent = false;
+  in->Resize_Width = 30;
+  in->Resize_Height = 999;
+  in->Resize_MaintainAR = true;
+  const bool ok = Run(TPreviewEffects{peResize}, [&](TfPreviews& f) {
+    auto text = [&](const char* Name) { return Find<QLineEdit>(f, Name)->text().toStdString(); };
+    EXPECT_EQ(text("edtOldWidth"), "60");
+    EXPECT_EQ(text("edtOldHeight"), "40");
+    EXPECT_EQ(text("edtNewWidthPercent"), "50");
+    EXPECT_EQ(text("edtNewHeight"), "20");
+    EXPECT_TRUE(f.CurrParams()->Resize_ByPercent);
+    auto* keepAR = Find<QCheckBox>(f, "chkMaintainAR");
+    struct Case {
+      const char* what;
+      bool aspect;
+      const char* edit;
+      const char* typed;
+      const char* newW;
+      const char* newH;
+      const char* pctW;
+      const char* pctH;
+      double storedW, storedH;
+    } cases[] = {
+        {"half the width, aspect kept", true, "edtNewWidthPercent", "50", "30", "20", "50", "50", 50, 50},
+        {"pixels, aspect kept", true, "edtNewHeight", "10", "15", "10", "25", "25", 25, 25},
+        {"a negative percent resets both pairs", true, "edtNewWidthPercent", "-5", "60", "40", "100", "100", 100,
+         100},
+        {"width alone", false, "edtNewWidth", "15", "15", "40", "25", "100", 25, 100},
+        {"letters reset the edited pair", false, "edtNewWidth", "abc", "60", "40", "100", "100", 100, 100},
+        {"no pixels left resets the pair", false, "edtNewHeightPercent", "0", "60", "40", "100", "100", 100, 100},
+        {"height alone", false, "edtNewHeightPercent", "200", "60", "80", "100", "200", 100, 200},
+    };
+    for (const Case& c : cases) {
+      keepAR->setChecked(c.aspect);
+      Find<QLineEdit>(f, c.edit)->setText(c.typed);
+      EXPECT_EQ(text("edtNewWidth"), c.newW) << c.what;
+      EXPECT_EQ(text("edtNewHeight"), c.newH) << c.what;
+      EXPECT_EQ(text("edtNewWidthPercent"), c.pctW) << c.what;
+      EXPECT_EQ(text("edtNewHeightPercent"), c.pctH) << c.what;
+      EXPECT_DOUBLE_EQ(f.CurrParams()->Resize_Width, c.storedW) << c.what;
+      EXPECT_DOUBLE_EQ(f.CurrParams()->Resize_Height, c.storedH) << c.what;
+    }
+    // The quality box opens unchecked for the fast filter.
+    auto* quality = Find<QCheckBox>(f, "chkResizeHighQuality");
+    EXPECT_FALSE(quality->isChecked());
+    quality->click();
+    EXPECT_EQ(f.CurrParams()->Resize_QualityFilter, rfLanczos3);
+    quality->click();
+    EXPECT_EQ(f.CurrParams()->Resize_QualityFilter, rfFastLinear);
+    keepAR->click();
+    EXPECT_TRUE(f.CurrParams()->Resize_MaintainAR);
+    // The preview shows the resized view of the source at 100 % (each side on its own, as a
+    // kept aspect ratio lets the resampler fit the sides within a pixel).
+    Find<QLineEdit>(f, "edtNewWidthPercent")->setText("100");
+    f.PreviewButton->click();
+    const int32_t w = f.VevozAd2()->GetIEBitmap()->Width(), h = f.VevozAd2()->GetIEBitmap()->Height();
+    keepAR->click();
+    Find<QLineEdit>(f, "edtNewWidthPercent")->setText("50");
+    Find<QLineEdit>(f, "edtNewHeightPercent")->setText("50");
+    f.PreviewButton->click();
+    EXPECT_EQ(f.VevozAd2()->GetIEBitmap()->Width(), int32_t(IERound(w * 0.5)));
+    EXPECT_EQ(f.VevozAd2()->GetIEBitmap()->Height(), int32_t(IERound(h * 0.5)));
+    EXPECT_DOUBLE_EQ(f.VevozAd2()->Zoom(), 100);
+    f.OkButton->click();
+  });
+  ASSERT_TRUE(ok);
+  EXPECT_DOUBLE_EQ(in->Resize_Width, 50);
+  EXPECT_DOUBLE_EQ(in->Resize_Height, 50);
+  EXPECT_TRUE(in->Resize_ByPercent);
+  EXPECT_EQ(fImage->Width(), 30);
+  EXPECT_EQ(fImage->Height(), 20);
+}
+
+TEST_F(EffectsDialog, CropPage) {
+  fImage = pixtest::RgbBitmap(100, 80, [](int32_t x, int32_t y) { return TRGB{uint8_t(x), uint8_t(y), 7}; });
+  fProc->SetAttachedIEBitmap(fImage.get());
+  TIEImageEffect* in = fProc->IPDialogParams();
+  in->Operation = peCrop;
+  const bool ok = Run(TPreviewEffects{peCrop}, [&](TfPreviews& f) {
+    TVevozAdView* v = f.VevozAd1();
+    const char* names[4] = {"edtCropLeft", "edtCropTop", "edtCropRight", "edtCropBottom"};
+    struct Case {
+      const char* what;
+      const char* amounts[4];
+      int32_t stored[4];
+      TRect selected;
+      bool border;
+    } cases[] = {
+        {"ten each side", {"10", "10", "10", "10"}, {10, 10, 10, 10}, TRect{10, 10, 89, 69}, false},
+        {"uneven", {"1", "2", "3", "4"}, {1, 2, 3, 4}, TRect{1, 2, 96, 75}, false},
+        {"a border on the left", {"-5", "0", "0", "0"}, {-5, 0, 0, 0}, TRect{0, 0, 99, 79}, true},
+        {"letters reset all four", {"7", "7", "7", "x"}, {0, 0, 0, 0}, TRect{0, 0, 99, 79}, false},
+    };
+    for (const Case& c : cases) {
+      for (int i = 0; i < 4; ++i) Find<QLineEdit>(f, names[i])->setText(c.amounts[i]);
+      const TIEImageEffect& e = *f.CurrParams();
+      EXPECT_EQ(e.Crop_Left, c.stored[0]) << c.what;
+      EXPECT_EQ(e.Crop_Top, c.stored[1]) << c.what;
+      EXPECT_EQ(e.Crop_Right, c.stored[2]) << c.what;
+      EXPECT_EQ(e.Crop_Bottom, c.stored[3]) << c.what;
+      if (!c.border) {  // a border lies outside the bitmap
+        EXPECT_TRUE(v->Selected()) << c.what;
+        EXPECT_EQ(v->SelX1(), c.selected.Left) << c.what;
+        EXPECT_EQ(v->SelY1(), c.selected.Top) << c.what;
+        EXPECT_EQ(v->SelX2(), c.selected.Right) << c.what;
+        EXPECT_EQ(v->SelY2(), c.selected.Bottom) << c.what;
+      }
+      EXPECT_EQ(Find<QCheckBox>(f, "chkCropBackground")->isVisibleTo(&f), c.border) << c.what;
+    }
+    // A selection drawn on the source becomes the four amounts.
+    v->Select(5, 6, 49, 59);
+    v->OnSelectionChange(v);  // as the mouse does on release
+    EXPECT_EQ(Find<QLineEdit>(f, "edtCropRight")->text().toStdString(), "50");
+    EXPECT_EQ(f.CurrParams()->Crop_Left, 5);
+    EXPECT_EQ(f.CurrParams()->Crop_Top, 6);
+    EXPECT_EQ(f.CurrParams()->Crop_Right, 50);
+    EXPECT_EQ(f.CurrParams()->Crop_Bottom, 20);
+    // The preview is the whole source cut.
+    for (int i = 0; i < 4; ++i) Find<QLineEdit>(f, names[i])->setText("10");
+    f.PreviewButton->click();
+    EXPECT_EQ(f.VevozAd2()->GetIEBitmap()->Width(), 80);
+    EXPECT_EQ(f.VevozAd2()->GetIEBitmap()->Height(), 60);
+    f.OkButton->click();
+  });
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(in->Crop_Left, 10);
+  EXPECT_EQ(in->Crop_Bottom, 10);
+  EXPECT_EQ(fImage->Width(), 80);
+  EXPECT_EQ(fImage->Height(), 60);
+  EXPECT_EQ(fImage->Pixels(0, 0), (TRGB{10, 10, 7}));
+}
+
+TEST_F(EffectsDialog, SoftShadowPage) {
+  TIEImageEffect* in = fProc->IPDialogParams();
+  in->Operation = peSoftShadow;
+  in->Shadow_Offset = 0;  // opens as a glow
+  in->Shadow_Position = iespTopLeft;
+  in->Shadow_Radius = 4;
+  const bool ok = Run(TPreviewEffects{peSoftShadow}, [&](TfPreviews& f) {
+    auto* offset = Find<QLineEdit>(f, "edtShadowOffset");
+    auto* position = Find<QComboBox>(f, "cmbShadowPosition");
+    EXPECT_EQ(offset->text().toStdString(), "3");
+    EXPECT_EQ(position->currentIndex(), int(iespAll));
+    EXPECT_EQ(f.CurrParams()->Shadow_Position, iespAll);
+    EXPECT_EQ(Find<QLineEdit>(f, "edtShadowRadius")->text().toStdString(), "4");
+    EXPECT_EQ(position->isEnabled(), f.VevozAd1()->EnableAlphaChannel());
+    EXPECT_FALSE(offset->isEnabled());
+    struct Case {
+      const char* what;
+      TIEShadowPosition pos;
+      const char* radius;
+      const char* offset;
+      int32_t storedRadius, storedOffset;
+      bool offsetEnabled;
+    } cases[] = {
+        {"bottom right", iespBottomRight, "6", "5", 6, 5, true},
+        {"letters: the defaults", iespTopRight, "r", "o", 3, 3, true},
+        {"a glow has no offset", iespAll, "2", "9", 2, 0, false},
+        {"an inner glow keeps it", iespInner, "2", "-4", 2, -4, false},
+    };
+    for (const Case& c : cases) {
+      position->setCurrentIndex(int(c.pos));
+      Find<QLineEdit>(f, "edtShadowRadius")->setText(c.radius);
+      offset->setText(c.offset);
+      EXPECT_EQ(f.CurrParams()->Shadow_Position, c.pos) << c.what;
+      EXPECT_EQ(f.CurrParams()->Shadow_Radius, c.storedRadius) << c.what;
+      EXPECT_EQ(f.CurrParams()->Shadow_Offset, c.storedOffset) << c.what;
+      EXPECT_EQ(offset->isEnabled(), c.offsetEnabled && position->isEnabled()) << c.what;
+    }
+    // The preview is the engine's result on the preview-sized copy.
+    position->setCurrentIndex(int(iespBottomRight));
+    offset->setText("5");
+    f.PreviewButton->click();
+    const TVevozAdView* v = f.VevozAd1();
+    const int32_t ex = std::min<int32_t>(int32_t(std::lround(60 * v->Zoom() / 100)), v->ClientWidth());
+    const int32_t ey = std::min<int32_t>(int32_t(std::lround(40 * v->Zoom() / 100)), v->ClientHeight());
+    TIEBitmap plain;
+    plain.Allocate(ex, ey, ie24RGB);
+    TProgressRec pr;
+    ASSERT_TRUE(ApplyEffectToBitmap(&plain, f.CurrParams(), pr));
+    EXPECT_GT(plain.Width(), ex);  // the shadow widens the image
+    EXPECT_EQ(f.VevozAd2()->GetIEBitmap()->Width(), plain.Width());
+    EXPECT_EQ(f.VevozAd2()->GetIEBitmap()->Height(), plain.Height());
+    f.OkButton->click();
+  });
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(in->Shadow_Position, iespBottomRight);
+  EXPECT_EQ(in->Shadow_Offset, 5);
+  EXPECT_EQ(in->Shadow_Radius, 2);
+}
