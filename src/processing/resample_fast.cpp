@@ -8,6 +8,7 @@
 #include "core/clip_rect.h"
 #include "core/rounding.h"
 #include "processing/resample_rows.h"
+#include "processing/rotate_internal.h" // IERunRowBands, IEBandable
 
 namespace {
 
@@ -166,20 +167,34 @@ void FastLinear(TIEBitmap* Src, TIEBitmap* Dst, TObject* Sender, const TIEProgre
   const int64_t rowSamples = int64_t(cols) * C;
   std::vector<T> buf(size_t(rowSamples) * size_t(srcH));
   int32_t last = -1;
-  for (int32_t y = 0; y < srcH; ++y) {
-    const T* s = static_cast<const T*>(Src->GetScanLine(y));
-    T* o = buf.data() + rowSamples * y;
-    for (int32_t k = 0; k < cols; ++k)
-      for (int ch = 0; ch < C; ++ch) o[int64_t(k) * C + ch] = T(MapValue<T, C>(cm, size_t(k), s, C, ch));
-    ReportProgress(Sender, int32_t(IETrunc(y * F)), last, OnProgress);
-  }
-  for (int32_t y = y1; y <= y2; ++y) {
-    T* d = static_cast<T*>(Dst->GetScanLine(y)) + int64_t(x1) * C;
-    const T* column = buf.data();
-    for (int64_t k = 0; k < rowSamples; ++k)
-      d[k] = T(std::clamp<int64_t>(MapValue<T, C>(rm, size_t(y - y1), column + k, rowSamples, 0), 0, maxValue));
-    ReportProgress(Sender, int32_t(IETrunc((double(y) + srcH) * F)), last, OnProgress);
-  }
+  // Each row of either pass depends only on its own inputs: rows go to the pool in bands, and
+  // progress is reported from this thread as the bands finish.
+  const bool parallel = IEBandable(Src, Dst);
+  IERunRowBands(
+      srcH, cols, parallel,
+      [&](int32_t First, int32_t Last) {
+        for (int32_t y = First; y < Last; ++y) {
+          const T* s = static_cast<const T*>(Src->GetScanLine(y));
+          T* o = buf.data() + rowSamples * y;
+          for (int32_t k = 0; k < cols; ++k)
+            for (int ch = 0; ch < C; ++ch) o[int64_t(k) * C + ch] = T(MapValue<T, C>(cm, size_t(k), s, C, ch));
+        }
+      },
+      [&](int32_t done) { ReportProgress(Sender, int32_t(IETrunc(std::max(done - 1, 0) * F)), last, OnProgress); });
+  IERunRowBands(
+      y2 - y1 + 1, cols, parallel,
+      [&](int32_t First, int32_t Last) {
+        for (int32_t y = y1 + First; y < y1 + Last; ++y) {
+          T* d = static_cast<T*>(Dst->GetScanLine(y)) + int64_t(x1) * C;
+          const T* column = buf.data();
+          for (int64_t k = 0; k < rowSamples; ++k)
+            d[k] = T(std::clamp<int64_t>(MapValue<T, C>(rm, size_t(y - y1), column + k, rowSamples, 0), 0,
+                                         maxValue));
+        }
+      },
+      [&](int32_t done) {
+        ReportProgress(Sender, int32_t(IETrunc((double(y1 + std::max(done - 1, 0)) + srcH) * F)), last, OnProgress);
+      });
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -306,6 +307,31 @@ TEST_F(ResampleEngine, LargeLanczos3ShrinkMatchesTheReferenceWithOneAndFourThrea
   const std::vector<uint8_t> bytes = PixelBytes(*four);
   EXPECT_TRUE(bytes == PixelBytes(*one));
   EXPECT_TRUE(bytes == Reference("lanczos3", PixelBytes(*src), sw, sh, dw, dh, 3, 1, false));
+}
+
+TEST_F(ResampleEngine, FastLinearGivesTheSameRowsWithOneAndFourThreads) {
+  auto src = Pattern(900, 700, ie24RGB, 5);
+  src->SetLocation(ieMemory);
+  // Reduced (column sums) and enlarged (interpolated), over the whole image and over a part.
+  const TRect part{40, 30, 260, 170};
+  for (const auto& [dw, dh, rect] : {std::tuple{300, 233, (const TRect*)nullptr},
+                                     std::tuple{1500, 1100, (const TRect*)nullptr}, std::tuple{300, 233, &part}}) {
+    std::vector<uint8_t> bytes[2];
+    int32_t lastProgress[2] = {-1, -1};
+    for (int32_t i = 0; i < 2; ++i) {
+      ThreadSettings::Bands(i == 0 ? 1 : 4);
+      TIEBitmap dst(dw, dh, ie24RGB);
+      dst.Fill(0);
+      int32_t* last = &lastProgress[i];
+      _IEFastLinear24(src.get(), &dst, nullptr, [last](TObject*, int32_t p) { *last = p; }, rect);
+      bytes[i] = PixelBytes(dst);
+    }
+    EXPECT_TRUE(bytes[0] == bytes[1]) << dw << "x" << dh << (rect ? " part" : "");
+    EXPECT_EQ(lastProgress[0], lastProgress[1]);
+    if (!rect) {
+      EXPECT_GE(lastProgress[0], 99);
+    }
+  }
 }
 
 TEST_F(ResampleEngine, VectorAndPlainKernelsAgree) {
