@@ -213,11 +213,17 @@ void TVevozAdView::Blank() {
   fImageHasContent = false;
 }
 
-void TVevozAdView::SetZoneCursor(TIECursorShape Value) { fInteract.ZoneCursor = Value; }
+void TVevozAdView::SetZoneCursor(TIECursorShape Value) {
+  fInteract.ZoneCursor = Value;
+  IE_SetCurrentZoneCursor(iecsDefault, 0, 0, nullptr);
+}
 
 int32_t TVevozAdView::ZoneCursorSize() const { return fInteract.ZoneCursorSizeCode(); }
 
-void TVevozAdView::SetZoneCursorSize(int32_t Value) { fInteract.SetZoneCursorSizeCode(Value); }
+void TVevozAdView::SetZoneCursorSize(int32_t Value) {
+  fInteract.SetZoneCursorSizeCode(Value);
+  IE_SetCurrentZoneCursor(iecsDefault, 0, 0, nullptr);
+}
 
 void TVevozAdView::SetViewStable(bool Stable) {
   if (Stable) {

@@ -587,6 +587,18 @@ public:
 protected:
   // The current zone cursor at the pointer, in the view's paint.
   void paintCurrentZoneCursor(TCanvas* Canvas);
+  // What PaintZoneCursor covers, without drawing.
+  TRect zoneCursorArea(TIECursorShape Shape, TPoint CenterPt, int32_t SizeX, int32_t SizeY, bool DrawCrossHair,
+                       bool WithBitmap) const;
+  struct TZoneCursorLook {
+    TIECursorShape Shape = iecsDefault;
+    int32_t SizeX = 0, SizeY = 0;
+    bool CrossHair = false;
+    TIEBitmap* Bitmap = nullptr;
+  };
+  TZoneCursorLook currentZoneCursorLook() const;
+  // The pointer moved to X, Y: the zone cursor's old place and its new one are repainted.
+  void invalidateZoneCursorMove(int32_t X, int32_t Y);
   // Enables the crop, fill and rotate tools for the modes now in force (each is made the first
   // time its item is present, and switched off when it is absent).
   void configureImageTools(const TIEMouseInteract& General);
@@ -614,7 +626,13 @@ public:
   void SetZoneCursorSize(int32_t Value);
   TPoint ZoneCursorExtent() const { return fInteract.ZoneCursorSize; }
   TIECursorShape CurrZoneCursor() const { return fInteract.CurrZoneCursor; }
-  void IE_SetCurrentZoneCursor(TIECursorShape Value) { fInteract.CurrZoneCursor = Value; }
+  // The size of the zone cursor in force (a tool's, or the user's).
+  TPoint CurrZoneCursorExtent() const { return fInteract.CurrZoneCursorSize; }
+  // The shape in force alone, at the user's size.
+  void IE_SetCurrentZoneCursor(TIECursorShape Value);
+  // A picture drawn as the zone cursor at its own size (iecsCustom); nullptr returns to the
+  // user's cursor. A picture under 5 x 5 is not kept: the user's size is drawn instead.
+  void SetZoneCursorBitmap(TIEBitmap* Bitmap);
   // Where the last zone cursor was drawn; leaving the control erases it.
   TRect ZoneCursorRect() const { return fInteract.ZoneCursorRect; }
   void IE_SetZoneCursorRect(const TRect& R) { fInteract.ZoneCursorRect = R; }
@@ -1441,8 +1459,9 @@ public:
   // Invalidates the pending rectangle (when not empty) and empties it.
   void InvalidatePendingRect();
   TRect PendingInvalidateRect() const { return fPendingInvalidRect; }
-  // The zone cursor of a brush-like tool: shape, size in bitmap pixels and a picture of the dab
-  // (copied; nullptr for none).
+  // The zone cursor a tool imposes: a picture of at least 5 x 5 (copied) makes a rectangle of its
+  // size; else Shape at Width x Height (Height below 1: Width) when Width >= 1 and Shape is not
+  // iecsDefault; else the user's ZoneCursor and ZoneCursorSize.
   void IE_SetCurrentZoneCursor(TIECursorShape Shape, int32_t Width, int32_t Height, TIEBitmap* CursorBitmap);
   TIEBitmap* ZoneCursorBitmap() const { return fZoneCursorBitmap.get(); }
   // The selection outline has settled (a tool's live preview feathers only then).

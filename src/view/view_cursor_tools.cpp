@@ -65,9 +65,34 @@ void TVevozAdView::InvalidatePendingRect() {
 
 void TVevozAdView::IE_SetCurrentZoneCursor(TIECursorShape Shape, int32_t Width, int32_t Height,
                                            TIEBitmap* CursorBitmap) {
-  fInteract.CurrZoneCursor = Shape;
-  fInteract.ZoneCursorSize = TPoint{Width, Height};
-  fZoneCursorBitmap = CursorBitmap ? std::make_unique<TIEBitmap>(CursorBitmap) : nullptr;
+  fZoneCursorBitmap.reset();
+  if (CursorBitmap && CursorBitmap->Width() >= 5 && CursorBitmap->Height() >= 5) {
+    fInteract.CurrZoneCursor = iecsRectangle;
+    fInteract.CurrZoneCursorSize = TPoint{CursorBitmap->Width(), CursorBitmap->Height()};
+    fZoneCursorBitmap = std::make_unique<TIEBitmap>(CursorBitmap);
+  } else if (Width >= 1 && Shape != iecsDefault) {
+    fInteract.CurrZoneCursor = Shape;
+    fInteract.CurrZoneCursorSize = TPoint{Width, Height >= 1 ? Height : Width};
+  } else {
+    fInteract.CurrZoneCursor = fInteract.ZoneCursor;
+    fInteract.CurrZoneCursorSize = fInteract.ZoneCursorSize;
+  }
+  RestoreCursor();
+}
+
+void TVevozAdView::IE_SetCurrentZoneCursor(TIECursorShape Value) {
+  fInteract.CurrZoneCursor = Value;
+  fInteract.CurrZoneCursorSize = fInteract.ZoneCursorSize;
+}
+
+void TVevozAdView::SetZoneCursorBitmap(TIEBitmap* Bitmap) {
+  if (!Bitmap) {
+    IE_SetCurrentZoneCursor(iecsDefault, 0, 0, nullptr);
+    return;
+  }
+  IE_SetCurrentZoneCursor(iecsDefault, 0, 0, Bitmap);
+  fInteract.CurrZoneCursor = iecsCustom;
+  RestoreCursor();
 }
 
 // ---- Program hooks ----

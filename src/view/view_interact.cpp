@@ -57,6 +57,9 @@ void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInter
   configureLayerTools(fInteract.General, fInteract.Layers);
   configureImageTools(fInteract.General);
   configureCursorTools(fInteract.General);
+  // The wand's sampling area shows under the pointer.
+  if (fInteract.General.Contains(miSelectMagicWand) && fMagicWandSize > 1)
+    IE_SetCurrentZoneCursor(iecsCircle, fMagicWandSize, fMagicWandSize, nullptr);
   Update();
 }
 

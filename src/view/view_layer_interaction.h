@@ -77,6 +77,7 @@ struct TIEViewLayerInteraction {
   bool AutoCursors = true;
   TIECursorShape ZoneCursor = iecsDefault, CurrZoneCursor = iecsDefault;
   TPoint ZoneCursorSize{50, 50};
+  TPoint CurrZoneCursorSize{50, 50};  // the size of the cursor in force
   TRect ZoneCursorRect;  // where the last zone cursor was drawn
   std::string Hint, HintMinText;
   TPoint HintPt{0, 0};

@@ -135,10 +135,12 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
 void TVevozAdView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   TIEView::MouseMove(Shift, X, Y);
   const TAtExit tools{[&] { toolsMouseMove(Shift, X, Y, buttonHeld(Shift)); }};
-  if (toolsMouseMoveExclusive(Shift, X, Y, buttonHeld(Shift))) return;
+  // The pointer is recorded first: the zone cursor follows it whoever takes the move.
   const bool moved = X != fInteract.LastMouseMoveX || Y != fInteract.LastMouseMoveY;
+  if (moved) invalidateZoneCursorMove(X, Y);
   fInteract.LastMouseMoveX = X;
   fInteract.LastMouseMoveY = Y;
+  if (toolsMouseMoveExclusive(Shift, X, Y, buttonHeld(Shift))) return;
   const TIESelectionBase savedBase = fSel.Base;
   fSel.Base = iesbClientArea;
   dropStaleLayerIndexes();

@@ -6,14 +6,35 @@
 #include "platform/gui/canvas.h"
 #include "view/vevozad_view.h"
 
+namespace {
+int32_t crossHairArm(int32_t SizeX, int32_t SizeY) {
+  return std::min(SizeX, SizeY) >= 24 ? std::min(std::min(SizeX / 2, SizeY / 2) - 4, 13) : 13;
+}
+} // namespace
+
+TRect TVevozAdView::zoneCursorArea(TIECursorShape Shape, TPoint CenterPt, int32_t SizeX, int32_t SizeY,
+                                   bool DrawCrossHair, bool WithBitmap) const {
+  const int32_t x = CenterPt.X, y = CenterPt.Y;
+  if (Shape == iecsDefault || x < 0 || y < 0 || x >= ClientWidth() || y >= ClientHeight()) return TRect{};
+  const int32_t hx = SizeX / 2, hy = SizeY / 2;
+  TRect result = Rect(x - hx + 1, y - hy + 1, x + hx, y + hy);
+  if (DrawCrossHair) {
+    const int32_t l = crossHairArm(SizeX, SizeY);
+    result = Rect(std::min(result.Left, x - l), std::min(result.Top, y - l), std::max(result.Right, x + l + 1),
+                  std::max(result.Bottom, y + l + 1));
+  }
+  const int32_t grow = fInteract.General.Contains(miCloneTool) ? 12 : WithBitmap ? 5 : 0;
+  return Rect(result.Left - grow, result.Top - grow, result.Right + grow, result.Bottom + grow);
+}
+
 TRect TVevozAdView::PaintZoneCursor(TCanvas* Canvas, TIECursorShape Shape, TPoint CenterPt, int32_t SizeX,
                                     int32_t SizeY, bool DrawCrossHair, TIEBitmap* CursorBitmap) {
+  const bool withBitmap = CursorBitmap && CursorBitmap->Width() > 0 && CursorBitmap->Height() > 0;
+  const TRect result = zoneCursorArea(Shape, CenterPt, SizeX, SizeY, DrawCrossHair, withBitmap);
+  if (!Canvas || (result.Left == 0 && result.Right == 0 && result.Top == 0 && result.Bottom == 0)) return TRect{};
   const int32_t x = CenterPt.X, y = CenterPt.Y;
-  if (!Canvas || Shape == iecsDefault || x < 0 || y < 0 || x >= ClientWidth() || y >= ClientHeight())
-    return TRect{};
   const int32_t hx = SizeX / 2, hy = SizeY / 2;
   const TRect box = Rect(x - hx + 1, y - hy + 1, x + hx, y + hy);
-  TRect result = box;
   TPen* pen = Canvas->Pen();
   const TPenMode mode = pen->Mode();
   const TBrushStyle brush = Canvas->Brush()->Style();
@@ -25,7 +46,7 @@ TRect TVevozAdView::PaintZoneCursor(TCanvas* Canvas, TIECursorShape Shape, TPoin
   Canvas->Brush()->SetStyle(bsClear);
   Canvas->IntersectClipRect(Rect(0, 0, ClientWidth(), ClientHeight()));
   const int32_t w = box.Right - box.Left, h = box.Bottom - box.Top;
-  if (CursorBitmap && CursorBitmap->Width() > 0 && CursorBitmap->Height() > 0) {
+  if (withBitmap) {
     CursorBitmap->RenderToCanvasWithAlpha(Canvas, box.Left, box.Top, w, h, 0, 0, CursorBitmap->Width(),
                                           CursorBitmap->Height());
   } else if (SizeX >= 6 && SizeY >= 6) {
@@ -37,30 +58,54 @@ TRect TVevozAdView::PaintZoneCursor(TCanvas* Canvas, TIECursorShape Shape, TPoin
       Canvas->RoundRect(box.Left, box.Top, box.Right, box.Bottom, std::min(w, h) / 3, std::min(w, h) / 3);
   }
   if (DrawCrossHair) {
-    int32_t l = 13;
-    if (std::min(SizeX, SizeY) >= 24) l = std::min(std::min(hx, hy) - 4, 13);
+    const int32_t l = crossHairArm(SizeX, SizeY);
     Canvas->MoveTo(x - l, y);
     Canvas->LineTo(x + l + 1, y);
     Canvas->MoveTo(x, y - l);
     Canvas->LineTo(x, y + l + 1);
-    result = Rect(std::min(result.Left, x - l), std::min(result.Top, y - l),
-                  std::max(result.Right, x + l + 1), std::max(result.Bottom, y + l + 1));
   }
   Canvas->ResetClipRect();
-  const int32_t grow = fInteract.General.Contains(miCloneTool) ? 12 : CursorBitmap ? 5 : 0;
-  result = Rect(result.Left - grow, result.Top - grow, result.Right + grow, result.Bottom + grow);
   pen->SetMode(mode);
   Canvas->Brush()->SetStyle(brush);
   return result;
 }
 
-// The shape at the extent the view keeps for it, scaled by the zoom, with a cross-hair. A custom
-// cursor has no bitmap of its own in the view yet: nothing is drawn for it.
+// What the current zone cursor draws: a custom cursor is its picture at its own size (a circle of
+// the current size without one), no cross-hair; any other shape its size times the zoom, with a
+// cross-hair (and the tool's picture of the dab stretched over it when there is one).
+TVevozAdView::TZoneCursorLook TVevozAdView::currentZoneCursorLook() const {
+  TZoneCursorLook look;
+  TIEBitmap* bmp = fZoneCursorBitmap.get();
+  const TPoint size = fInteract.CurrZoneCursorSize;
+  if (fInteract.CurrZoneCursor == iecsCustom) {
+    look.Shape = iecsCircle;
+    look.SizeX = bmp ? bmp->Width() : size.X;
+    look.SizeY = bmp ? bmp->Height() : size.Y;
+    look.CrossHair = false;
+  } else {
+    look.Shape = fInteract.CurrZoneCursor;
+    look.SizeX = int32_t(IETrunc(size.X * ZoomX() / 100));
+    look.SizeY = int32_t(IETrunc(size.Y * ZoomY() / 100));
+    look.CrossHair = true;
+  }
+  look.Bitmap = bmp;
+  return look;
+}
+
 void TVevozAdView::paintCurrentZoneCursor(TCanvas* Canvas) {
-  const TIECursorShape shape = fInteract.CurrZoneCursor;
-  if (shape == iecsDefault || shape == iecsCustom) return;
-  const TPoint size = fInteract.ZoneCursorSize;
-  fInteract.ZoneCursorRect = PaintZoneCursor(
-      Canvas, shape, Point(fInteract.LastMouseMoveX, fInteract.LastMouseMoveY),
-      int32_t(IETrunc(size.X * ZoomX() / 100)), int32_t(IETrunc(size.Y * ZoomY() / 100)), true, nullptr);
+  if (fInteract.CurrZoneCursor == iecsDefault) return;
+  const TZoneCursorLook look = currentZoneCursorLook();
+  fInteract.ZoneCursorRect =
+      PaintZoneCursor(Canvas, look.Shape, Point(fInteract.LastMouseMoveX, fInteract.LastMouseMoveY), look.SizeX,
+                      look.SizeY, look.CrossHair, look.Bitmap);
+}
+
+void TVevozAdView::invalidateZoneCursorMove(int32_t X, int32_t Y) {
+  if (fInteract.CurrZoneCursor == iecsDefault) return;
+  const TRect old = fInteract.ZoneCursorRect;
+  if (old.Right > old.Left && old.Bottom > old.Top) InvalidateRect(old);
+  const TZoneCursorLook look = currentZoneCursorLook();
+  const bool withBitmap = look.Bitmap && look.Bitmap->Width() > 0 && look.Bitmap->Height() > 0;
+  const TRect now = zoneCursorArea(look.Shape, Point(X, Y), look.SizeX, look.SizeY, look.CrossHair, withBitmap);
+  if (now.Right > now.Left && now.Bottom > now.Top) InvalidateRect(now);
 }

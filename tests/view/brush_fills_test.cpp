@@ -105,7 +105,7 @@ TEST(BrushFills, ARotatedSolidBrushPaintsTheTurnedShape) {
   BrushView b;
   b.Tool->SetBrushSize(10);
   b.Tool->SetBrushRotate(45);
-  EXPECT_EQ(b.View->ZoneCursorExtent().X, 14);  // the rotated extent, Round(10 * sqrt 2)
+  EXPECT_EQ(b.View->CurrZoneCursorExtent().X, 14);  // the rotated extent, Round(10 * sqrt 2)
   Press(*b.View, 100, 100);
   TIEBitmap* o = b.Tool->CurrentOverlay();
   ASSERT_NE(o, nullptr);

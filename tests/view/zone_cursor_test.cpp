@@ -2,6 +2,7 @@
 // the inverting pen that keeps it visible on any picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -98,6 +99,87 @@ TEST(ZoneCursor, TheViewDrawsTheCurrentShapeAtThePointer) {
   EXPECT_EQ((r.Left + r.Right) / 2, 60);
   EXPECT_EQ((r.Top + r.Bottom) / 2, 50);
   v->IE_SetCurrentZoneCursor(iecsDefault);
+}
+
+TEST(ZoneCursor, WhatAToolOrAPictureImposes) {
+  auto v = viewtest::ShownView(120, 100, false);
+  v->SetZoneCursor(iecsRoundRect);
+  v->SetZoneCursorSize(30);
+  EXPECT_EQ(v->CurrZoneCursor(), iecsRoundRect);  // the user's cursor is the one in force
+  TIEBitmap big(8, 6, ie24RGB), small(4, 4, ie24RGB);
+  const struct {
+    TIECursorShape Shape;
+    int32_t W, H;
+    TIEBitmap* Bmp;
+    TIECursorShape WantShape;
+    TPoint WantSize;
+    bool WantBitmap;
+  } cases[] = {
+      {iecsCircle, 10, 20, &big, iecsRectangle, {8, 6}, true},   // a picture: a rectangle of its size
+      {iecsCircle, 10, 20, &small, iecsCircle, {10, 20}, false}, // under 5 x 5: not kept
+      {iecsCircle, 10, 0, nullptr, iecsCircle, {10, 10}, false}, // no height: the width
+      {iecsCircle, 0, 20, nullptr, iecsRoundRect, {30, 30}, false}, // no width: the user's
+      {iecsDefault, 10, 20, nullptr, iecsRoundRect, {30, 30}, false},
+  };
+  for (const auto& c : cases) {
+    v->IE_SetCurrentZoneCursor(c.Shape, c.W, c.H, c.Bmp);
+    EXPECT_EQ(v->CurrZoneCursor(), c.WantShape) << c.W << "x" << c.H;
+    EXPECT_EQ(v->CurrZoneCursorExtent(), c.WantSize) << c.W << "x" << c.H;
+    EXPECT_EQ(v->ZoneCursorBitmap() != nullptr, c.WantBitmap) << c.W << "x" << c.H;
+    EXPECT_EQ(v->ZoneCursorExtent(), (TPoint{30, 30}));  // the user's size is never overwritten
+  }
+  // A custom picture: drawn at its own size; too small, the user's size; none, the user's cursor.
+  v->SetZoneCursorBitmap(&small);
+  EXPECT_EQ(v->CurrZoneCursor(), iecsCustom);
+  EXPECT_EQ(v->ZoneCursorBitmap(), nullptr);
+  EXPECT_EQ(v->CurrZoneCursorExtent(), (TPoint{30, 30}));
+  v->SetZoneCursorBitmap(&big);
+  EXPECT_EQ(v->CurrZoneCursor(), iecsCustom);
+  ASSERT_NE(v->ZoneCursorBitmap(), nullptr);
+  EXPECT_EQ(v->ZoneCursorBitmap()->Width(), 8);
+  v->SetZoneCursorBitmap(nullptr);
+  EXPECT_EQ(v->CurrZoneCursor(), iecsRoundRect);
+  EXPECT_EQ(v->ZoneCursorBitmap(), nullptr);
+}
+
+TEST(ZoneCursor, FollowsThePointerAndLeavesNothingBehind) {
+  auto v = viewtest::ShownView(120, 100, false);
+  v->IEBitmap()->Allocate(120, 100, ie24RGB);
+  v->IEBitmap()->Fill(double(clWhite));
+  v->Update();
+  v->Invalidate();
+  v->PaintInvalid();
+  auto whiteCount = [&](const TRect& r) {
+    int32_t n = 0;
+    for (int32_t y = std::max(r.Top, 0); y < std::min(r.Bottom, 100); ++y)
+      for (int32_t x = std::max(r.Left, 0); x < std::min(r.Right, 120); ++x)
+        n += v->Surface()->Canvas()->Pixels(x, y) == clWhite;
+    return n;
+  };
+  // A picture drawn at its own size (custom), then a tool's outline scaled by the zoom.
+  TIEBitmap red(10, 10, ie24RGB);
+  red.Fill(double(clRed));
+  for (const bool custom : {true, false}) {
+    if (custom)
+      v->SetZoneCursorBitmap(&red);
+    else
+      v->IE_SetCurrentZoneCursor(iecsCircle, 16, 16, nullptr);
+    v->DoMouseMove({}, 60, 50);
+    v->PaintInvalid();  // no explicit Invalidate: the move asked for what it needs
+    const TRect first = v->ZoneCursorRect();
+    ASSERT_GT(first.Right, first.Left) << custom;
+    EXPECT_EQ((first.Left + first.Right) / 2, 60) << custom;
+    EXPECT_LT(whiteCount(first), (first.Right - first.Left) * (first.Bottom - first.Top)) << custom;
+    if (custom) {
+      EXPECT_EQ(v->Surface()->Canvas()->Pixels(60, 50), clRed);
+    }
+    v->DoMouseMove({}, 25, 25);
+    v->PaintInvalid();
+    EXPECT_EQ((v->ZoneCursorRect().Left + v->ZoneCursorRect().Right) / 2, 25) << custom;
+    // The old place shows the picture again.
+    EXPECT_EQ(whiteCount(first), (first.Right - first.Left) * (first.Bottom - first.Top)) << custom;
+  }
+  v->IE_SetCurrentZoneCursor(iecsDefault, 0, 0, nullptr);
 }
 
 } // namespace
