@@ -13,6 +13,7 @@
 #include "core/rounding.h"
 #include "platform/rtl/errors.h"
 #include "processing/chroma_key.h"
+#include "processing/smart_erase.h"
 #include "processing/warps.h"
 #include "view/tool_brush.h"
 #include "view/vevozad_view.h"
@@ -312,14 +313,6 @@ void TIECursorToolInteraction::PaintTexture(TIEBitmap* Bitmap, int32_t X1, int32
 
 // ---- Smart eraser ----
 
-namespace {
-// HSV saturation 0..99.
-int32_t saturationOf(TRGB c) {
-  const int32_t mx = std::max({c.r, c.g, c.b}), mn = std::min({c.r, c.g, c.b});
-  return mx == 0 ? 0 : (mx - mn) * 99 / mx;
-}
-} // namespace
-
 void TIECursorToolInteraction::sampleEraserKey(int32_t X, int32_t Y) {
   TIEBitmap* b = fParent->IEBitmap();
   const int32_t x1 = int32_t(IETrunc(X - 0.8 * BrushWidth())), y1 = int32_t(IETrunc(Y - 0.8 * BrushHeight()));
@@ -340,25 +333,11 @@ void TIECursorToolInteraction::sampleEraserKey(int32_t X, int32_t Y) {
   if (n > 0) fEraserKeyColor = TRGB{uint8_t(bl / n), uint8_t(g / n), uint8_t(r / n)};
 }
 
-// Pixels of the key colour under the dab lose their alpha at once (there is no overlay).
+// Pixels of the key colour under the dab lose their alpha at once (there is no overlay); the
+// erased edges are softened by the tool's feathering.
 void TIECursorToolInteraction::smartEraserDab(int32_t X, int32_t Y, int32_t W, int32_t H) {
-  TIEBitmap* b = fParent->IEBitmap();
   const TIEChromaKeyOptions* o = fParent->ChromaKeyOptions();
-  const double tolerance = o->Tolerance * 2.0;
-  const TRGB key = fEraserKeyColor;
-  const bool greyKey = saturationOf(key) <= 20;
   const uint8_t value = uint8_t(255 - std::clamp<int64_t>(IERound(CurrentOpacity() * 255 * fEraserOpacity), 0, 255));
-  TIEBitmap* a = b->AlphaChannel();
-  forShapeSpans(X, Y, X + W + 1, Y + H + 1, CurrentBrushShape() == iecsCircle, b->Width(), b->Height(),
-                [&](int32_t y, int32_t xa, int32_t xb) {
-                  uint8_t* arow = static_cast<uint8_t*>(a->GetScanLine(y));
-                  for (int32_t x = xa; x < xb; ++x) {
-                    const TRGB c = b->GetPixels(x, y);
-                    if (_IEChromaDistance(c, key) * 3 > tolerance) continue;
-                    const int32_t s = saturationOf(c);
-                    if (greyKey ? s > o->Saturation : s < o->Saturation) continue;
-                    arow[x] = std::min(arow[x], value);
-                  }
-                });
-  a->SetFull(false);
+  _IESmartErase(fParent->IEBitmap(), TRect{X, Y, X + W + 1, Y + H + 1}, CurrentBrushShape() == iecsCircle, value,
+                fFeathering, o->Saturation, o->Tolerance * 2.0, fEraserKeyColor);
 }

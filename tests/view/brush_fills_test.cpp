@@ -171,3 +171,23 @@ TEST(BrushFills, TheSmartEraserClearsTheSampledColourAtItsOpacity) {
   EXPECT_EQ(b.AlphaAt(50, 20), 255);  // not the key colour
   EXPECT_EQ(b.AlphaAt(2, 2), 255);    // not under the brush
 }
+
+TEST(BrushFills, TheSmartEraserFeathersTheEdgesItErased) {
+  // Without feathering the erased disc ends sharply; with it the alpha climbs over a few pixels.
+  int32_t ramp[2] = {0, 0};
+  for (int32_t i = 0; i < 2; ++i) {
+    BrushView b(80, 40, TColor(0x0000FF));
+    b.Tool->SetBrushFill(iebfSmartEraser);
+    b.Tool->SetBrushSize(20);
+    b.Tool->SetFeathering(i == 0 ? 0 : 4);
+    Press(*b.View, 40, 20);
+    Release(*b.View, 40, 20);
+    EXPECT_LT(b.AlphaAt(40, 20), 60) << i;  // the middle is erased either way
+    for (int32_t x = 40; x < 80; ++x) {
+      const int32_t a = b.AlphaAt(x, 20);
+      ramp[i] += a > 0 && a < 255;
+    }
+  }
+  EXPECT_LE(ramp[0], 1);
+  EXPECT_GE(ramp[1], 2);
+}
