@@ -2,6 +2,7 @@
 // timer, lock, forced runs), OK, Cancel, Reset, copy result to source, the layout and the runner
 // the processing component calls.
 #include "app/effects_dialog.h"
+#include "app/effects_page_controls.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -32,9 +33,7 @@
 
 namespace {
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using effects_page::Q;
 
 std::string Word(TMsgLanguageWords w) {
   return LookupMessageWord(w);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/effects_dialog.h"
+#include "app/effects_page_controls.h"
 #include "app/effects_widgets.h"
 #include "bitmap/bitmap.h"
 #include "core/message_words.h"
@@ -30,9 +31,7 @@
 
 namespace {
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using effects_page::Q;
 
 // One value of a slider-and-edit page.
 struct TValueControl {

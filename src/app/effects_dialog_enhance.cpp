@@ -29,9 +29,7 @@ using effects_page::Heading;
 using effects_page::IntOf;
 using effects_page::Named;
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using effects_page::Q;
 
 // The list's items in the current language; the selection stays.
 void RefillItems(QComboBox* List, std::initializer_list<TMsgLanguageWords> Words) {

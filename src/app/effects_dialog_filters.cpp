@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/effects_dialog.h"
+#include "app/effects_page_controls.h"
 #include "app/message_dlg.h"
 #include "core/message_words.h"
 #include "platform/gui/dialogs.h"
@@ -18,19 +19,13 @@
 
 namespace {
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using effects_page::Q;
 
 // The edits by tag: tag t is row t div 3, column t mod 3; tag 9 the divisor.
 constexpr const char* kFilterEdits[10] = {"edtFilter1", "edtFilter4", "edtFilter7", "edtFilter2", "edtFilter5",
                                           "edtFilter8", "edtFilter3", "edtFilter6", "edtFilter9", "edtFilterD"};
 
-int32_t IntOf(const QLineEdit* e, int32_t Default) {
-  bool ok = false;
-  const int v = e->text().trimmed().toInt(&ok);
-  return ok ? v : Default;
-}
+using effects_page::IntOf;
 
 // Whether the file starts as a filter file does (1, 3, 3) and holds the whole kernel: the reader
 // leaves its target alone otherwise, which must not pass for a loaded filter.

@@ -32,9 +32,7 @@ using effects_page::IntOf;
 using effects_page::Named;
 using effects_page::ParseInt;
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using effects_page::Q;
 
 std::string Word(TMsgLanguageWords w) {
   return LookupMessageWord(w);

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "app/effects_dialog.h"
+#include "app/effects_page_controls.h"
 #include "app/effects_widgets.h"
 #include "core/message_words.h"
 #include "core/settings.h"
@@ -23,9 +24,7 @@
 
 namespace {
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using effects_page::Q;
 
 // Text that is not an integer counts as Default; levels are bytes, so a value outside 0..255 is
 // held at the nearer end rather than wrapped into a byte.

@@ -1,14 +1,20 @@
 #pragma once
-// Small builders the effects dialog's page files share: a named control at a place, a bold page
-// heading, and an edit's integer with a fallback.
+// Small builders the effects dialog's files share: our text as a QString, a named control at a
+// place, a bold page heading, and an edit's integer with a fallback.
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
 
 namespace effects_page {
+
+inline QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
 
 template <class T>
 T* Named(QWidget* Parent, const char* Name, int X, int Y, int W, int H) {
