@@ -344,19 +344,18 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
       const TPoint p = DrawCentred(Dest, bmp, x + L, y + T, iw, ih, fEnableAlphaChannel);
       picture = Rect(p.X, p.Y, p.X + bmp->Width(), p.Y + bmp->Height());
       if (!fEnableImageCaching) return;
-      info->cacheImage = CacheList()->AddIEBitmap(bmp);
+      // Written straight into the cache's storage: a mapped copy would cost a copy more.
+      info->cacheImage = CacheList()->AddIEBitmapNoMap(bmp);
       if (info->cacheImage) CacheList()->SetImageIdentifier(info->cacheImage, CacheIdentifier(idx, info));
       cached = info->cacheImage != nullptr;
     });
     // Fast thumbnails keep only what is drawn when the picture can be loaded again.
     if (cached && fStoreType == ietFastThumb) DropThumbnail(idx);
   } else if (info->cacheImage) {
-    TIEBitmap* cached = CacheList()->GetBitmap(info->cacheImage);
-    if (cached) {
+    CacheList()->ReadBitmap(info->cacheImage, [&](TIEBitmap* cached) {
       const TPoint p = DrawCentred(Dest, cached, x + L, y + T, iw, ih, true);
       picture = Rect(p.X, p.Y, p.X + cached->Width(), p.Y + cached->Height());
-      CacheList()->ReleaseBitmap(cached, false);
-    }
+    });
   } else if (fThumbnailOptionsEx.Contains(ietxEnableInternalIcons) &&
              (!fThumbnailOptionsEx.Contains(ietxShowIconWhileLoading) || info->Filename.empty())) {
     // Nothing to show yet: the plain document icon stands in. (A file's own icon while it loads
@@ -382,18 +381,28 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
 
 bool TIECustomMView::UseDisplaySource(int32_t idx, TIEImageInfo* info, const std::function<void(TIEBitmap*)>& Use) {
   if (!info || (!info->image && !fIEMBitmap->IsVirtual())) return false;
-  // Only the pixels are drawn; an OnImageOut handler may look at the parameters too.
-  TIEBitmap* src = OnImageOut ? fIEMBitmap->GetTIEBitmap(idx) : fIEMBitmap->BorrowTIEBitmap(idx);
+  bool used = false;
+  auto use = [&](TIEBitmap* src) {
+    if (!src || src->Width() <= 0 || src->Height() <= 0) return;
+    Use(src);
+    used = true;
+  };
+  // Only the pixels are drawn, read where the store holds them; an OnImageOut handler may look
+  // at the parameters too.
+  if (!OnImageOut) {
+    fIEMBitmap->ReadTIEBitmap(idx, use);
+    return used;
+  }
+  TIEBitmap* src = fIEMBitmap->GetTIEBitmap(idx);
   if (!src) return false;
   struct TRelease {
     TIECustomMultiBitmap* m;
     int32_t i;
     ~TRelease() { m->ReleaseBitmap(i, false); }
   } release{fIEMBitmap, idx};
-  if (OnImageOut) OnImageOut(this, idx, src);
-  if (src->Width() <= 0 || src->Height() <= 0) return false;
-  Use(src);
-  return true;
+  OnImageOut(this, idx, src);
+  use(src);
+  return used;
 }
 
 std::unique_ptr<TIEBitmap> TIECustomMView::CreateThumbnailBitmap(int32_t idx, TIEImageInfo* info, int32_t& OutW,
