@@ -435,6 +435,15 @@ protected:
   bool VisibleGridRange(int32_t& Lo, int32_t& Hi);
   // The rows of Dest that cell drawing may touch (fRowClip).
   TIEMRows BackRows(TBitmap* Dest) const { return IEMRowsOf(Dest, fRowClip); }
+  // Draws the canvas's RoundRect(X, Y, X + W, Y + H, 4, 4) (PenWidth 0: filled, no pen) in
+  // Colour by rows when they give the canvas's pixels; false when the canvas must draw it.
+  bool RoundRectByRows(TBitmap* Dest, int32_t X, int32_t Y, int32_t W, int32_t H, int32_t PenWidth, TColor Colour);
+  // Rounded cell shapes met so far, by size and pen.
+  struct TCellShape {
+    int32_t W, H, PenWidth;
+    TIEMShape Shape;
+  };
+  std::vector<TCellShape> fCellShapes;
   // The grid of the last layout pass when it is plain (grid mode, nothing filtered): row r
   // starts at Top + r * PitchY and holds Cols entries; Count entries in all.
   struct TGridLayout {

@@ -235,6 +235,24 @@ TIECustomMView::TCellColors TIECustomMView::CellColors(TIEImageInfo* info, int32
   return c;
 }
 
+bool TIECustomMView::RoundRectByRows(TBitmap* Dest, int32_t X, int32_t Y, int32_t W, int32_t H, int32_t PenWidth,
+                                     TColor Colour) {
+  if (!IEMPlainCanvas(Dest->Canvas())) return false;
+  auto it = std::find_if(fCellShapes.begin(), fCellShapes.end(), [&](const TCellShape& s) {
+    return s.W == W && s.H == H && s.PenWidth == PenWidth;
+  });
+  if (it == fCellShapes.end()) {
+    // A few sizes at a time at most (cells, selected cells): an old one is dropped when many come.
+    if (fCellShapes.size() >= 8) fCellShapes.erase(fCellShapes.begin());
+    fCellShapes.push_back(TCellShape{W, H, PenWidth, IEMRoundRectShape(W, H, 4, PenWidth)});
+    it = fCellShapes.end() - 1;
+  }
+  const TIEMShape& shape = it->Shape;
+  if (!shape.Solid) return false;
+  IEMFillShape(BackRows(Dest), shape, X, Y, IEMCanvasColor(Colour));
+  return true;
+}
+
 void TIECustomMView::FillCell(TBitmap* Dest, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h) {
   TCanvas* canvas = Dest->Canvas();
   if (c.Style == iebsSolid && !fThumbnailsBorderCurved && IEMPlainCanvas(canvas)) {
@@ -244,8 +262,10 @@ void TIECustomMView::FillCell(TBitmap* Dest, const TCellColors& c, int32_t x, in
     canvas->Pen()->SetStyle(psClear);
     canvas->Brush()->SetStyle(bsSolid);
     canvas->Brush()->SetColor(c.Background);
-    if (fThumbnailsBorderCurved) canvas->RoundRect(x, y, x + w + 1, y + h + 1, 4, 4);
-    else canvas->Rectangle(x, y, x + w + 1, y + h + 1);
+    if (fThumbnailsBorderCurved) {
+      if (!RoundRectByRows(Dest, x, y, w + 1, h + 1, 0, c.Background))
+        canvas->RoundRect(x, y, x + w + 1, y + h + 1, 4, 4);
+    } else canvas->Rectangle(x, y, x + w + 1, y + h + 1);
   } else {
     TIEBitmap wrap;
     wrap.EncapsulateTBitmap(Dest, false);
@@ -271,7 +291,8 @@ void TIECustomMView::DrawCellBorder(TBitmap* Dest, const TCellColors& c, int32_t
   if (fThumbnailsBorderCurved) {
     const int32_t k = c.BorderWidth / 2;
     Canvas->Pen()->SetWidth(c.BorderWidth);
-    Canvas->RoundRect(x - k, y - k, x + w + k, y + h + k, 4, 4);
+    if (!RoundRectByRows(Dest, x - k, y - k, w + 2 * k, h + 2 * k, c.BorderWidth, c.Border))
+      Canvas->RoundRect(x - k, y - k, x + w + k, y + h + k, 4, 4);
   } else {
     Canvas->Pen()->SetWidth(1);
     for (int32_t i = 0; i < c.BorderWidth; ++i) Canvas->Rectangle(x - i, y - i, x + w + i, y + h + i);
