@@ -435,6 +435,9 @@ protected:
   bool VisibleGridRange(int32_t& Lo, int32_t& Hi);
   // The rows of Dest that cell drawing may touch (fRowClip).
   TIEMRows BackRows(TBitmap* Dest) const { return IEMRowsOf(Dest, fRowClip); }
+  // True when row routines draw on Dest what its canvas draws: the canvas is clipped as the rows
+  // are (to nothing but its device, or to the band a scroll repaints).
+  bool RowsAsCanvas(TBitmap* Dest) const { return IEMCanvasClippedTo(Dest->Canvas(), fRowClip); }
   // Draws the canvas's RoundRect(X, Y, X + W, Y + H, 4, 4) (PenWidth 0: filled, no pen) in
   // Colour by rows when they give the canvas's pixels; false when the canvas must draw it.
   bool RoundRectByRows(TBitmap* Dest, int32_t X, int32_t Y, int32_t W, int32_t H, int32_t PenWidth, TColor Colour);

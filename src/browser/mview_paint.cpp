@@ -237,7 +237,7 @@ TIECustomMView::TCellColors TIECustomMView::CellColors(TIEImageInfo* info, int32
 
 bool TIECustomMView::RoundRectByRows(TBitmap* Dest, int32_t X, int32_t Y, int32_t W, int32_t H, int32_t PenWidth,
                                      TColor Colour) {
-  if (!IEMPlainCanvas(Dest->Canvas())) return false;
+  if (!RowsAsCanvas(Dest)) return false;
   auto it = std::find_if(fCellShapes.begin(), fCellShapes.end(), [&](const TCellShape& s) {
     return s.W == W && s.H == H && s.PenWidth == PenWidth;
   });
@@ -255,7 +255,7 @@ bool TIECustomMView::RoundRectByRows(TBitmap* Dest, int32_t X, int32_t Y, int32_
 
 void TIECustomMView::FillCell(TBitmap* Dest, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h) {
   TCanvas* canvas = Dest->Canvas();
-  if (c.Style == iebsSolid && !fThumbnailsBorderCurved && IEMPlainCanvas(canvas)) {
+  if (c.Style == iebsSolid && !fThumbnailsBorderCurved && RowsAsCanvas(Dest)) {
     // What the canvas's rectangle without a pen covers: one pixel more each way.
     IEMFillRows(BackRows(Dest), x, y, x + w + 1, y + h + 1, IEMCanvasColor(c.Background));
   } else if (c.Style == iebsSolid) {
@@ -279,7 +279,7 @@ void TIECustomMView::DrawCellBorder(TBitmap* Dest, const TCellColors& c, int32_t
                                     int32_t h) {
   if (c.BorderWidth <= 0 || c.Border == clNone) return;
   TCanvas* Canvas = Dest->Canvas();
-  if (!fThumbnailsBorderCurved && w >= 2 && h >= 2 && IEMPlainCanvas(Canvas)) {
+  if (!fThumbnailsBorderCurved && w >= 2 && h >= 2 && RowsAsCanvas(Dest)) {
     const TIEMRows rows = BackRows(Dest);
     const TRGB colour = IEMCanvasColor(c.Border);
     for (int32_t i = 0; i < c.BorderWidth; ++i) IEMFrameRows(rows, x - i, y - i, x + w + i, y + h + i, colour);

@@ -34,10 +34,17 @@ TIEMRows IEMRowsOf(TBitmap* Dest, const TRect& Clip) {
   return r;
 }
 
-bool IEMPlainCanvas(TCanvas* Canvas) {
+bool IEMCanvasClippedTo(TCanvas* Canvas, const TRect& Clip) {
   if (!Canvas || Canvas->Pen()->Mode() != pmCopy || !(Canvas->WorldTransform() == TXForm{})) return false;
-  const TRect c = Canvas->ClipRect();
-  return c.Left <= 0 && c.Top <= 0 && c.Right >= Canvas->DeviceWidth() && c.Bottom >= Canvas->DeviceHeight();
+  const int32_t w = Canvas->DeviceWidth(), h = Canvas->DeviceHeight();
+  const auto cut = [w, h](const TRect& r) {
+    return Rect(std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, w), std::min(r.Bottom, h));
+  };
+  return cut(Canvas->ClipRect()) == cut(Clip);
+}
+
+bool IEMPlainCanvas(TCanvas* Canvas) {
+  return Canvas && IEMCanvasClippedTo(Canvas, Rect(0, 0, Canvas->DeviceWidth(), Canvas->DeviceHeight()));
 }
 
 TRGB IEMCanvasColor(TColor Color) {

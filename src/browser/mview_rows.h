@@ -28,6 +28,9 @@ TIEMRows IEMRowsOf(TBitmap* Dest, const TRect& Clip);
 // True when Canvas draws shapes as they are given: no clip narrower than its device, no
 // transform, the copy pen mode.
 bool IEMPlainCanvas(TCanvas* Canvas);
+// The same with the canvas clipped to Clip (both cut to the device): row routines cut to Clip
+// then draw what the canvas draws.
+bool IEMCanvasClippedTo(TCanvas* Canvas, const TRect& Clip);
 // Color as the canvas's pens and brushes resolve it.
 TRGB IEMCanvasColor(TColor Color);
 // Fills [X1, X2) x [Y1, Y2) with Color.

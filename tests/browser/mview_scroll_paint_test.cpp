@@ -145,6 +145,31 @@ TEST(MViewRows, RoundedRectanglesAsTheCanvas) {
   }
 }
 
+TEST(MViewRows, TheCanvasClipMustBeTheRowsClip) {
+  struct TCase {
+    TRect CanvasClip, RowsClip;  // an empty canvas clip: none
+    bool Same;
+  };
+  const TRect none{};
+  const TCase cases[] = {
+      {none, Rect(0, 0, 40, 30), true},           {none, Rect(-9, -9, 99, 99), true},
+      {none, Rect(0, 5, 40, 30), false},          {Rect(0, 5, 40, 12), Rect(0, 5, 40, 12), true},
+      {Rect(0, 5, 40, 12), Rect(-3, 5, 50, 12), true}, {Rect(0, 5, 40, 12), Rect(0, 5, 40, 13), false},
+      {Rect(0, 0, 39, 30), Rect(0, 0, 40, 30), false},
+  };
+  for (const TCase& c : cases) {
+    TBitmap b;
+    Blank(b, 40, 30);
+    if (c.CanvasClip.Right > 0) b.Canvas()->IntersectClipRect(c.CanvasClip);
+    EXPECT_EQ(IEMCanvasClippedTo(b.Canvas(), c.RowsClip), c.Same)
+        << c.CanvasClip.Top << ".." << c.CanvasClip.Bottom << " against " << c.RowsClip.Top << ".." << c.RowsClip.Bottom;
+  }
+  TBitmap b;
+  Blank(b, 40, 30);
+  b.Canvas()->Pen()->SetMode(pmXor);
+  EXPECT_FALSE(IEMCanvasClippedTo(b.Canvas(), Rect(0, 0, 40, 30)));
+}
+
 TEST(MViewRows, CopiesAndShiftsInsideTheClip) {
   TIEBitmap pic(7, 5, TColor(0x102030), 255);
   pic.FillRect(0, 0, 2, 4, double(TColor(0x405060)));
@@ -224,38 +249,49 @@ TEST_F(MViewScrollPaint, VisibleRowsPaintAsEveryEntry) {
 }
 
 TEST_F(MViewScrollPaint, AScrolledFrameIsTheWholeRepaint) {
-  TScrollView scrolled, whole;
-  Prepare(scrolled);
-  Prepare(whole);
-  scrolled.Repaint();
-  struct TStep {
-    int32_t ViewY;  // -1: the end, -2: 50 pixels before it
-    bool Shift;     // the frame before may be reused
-  };
-  const TStep steps[] = {{64, true}, {128, true}, {150, true}, {86, true}, {85, true}, {20, true}, {0, true},
-                         {64, true}, {700, true}, {764, true}, {-1, false}, {-2, true}, {-1, true}};
-  for (const TStep& s : steps) {
-    const int32_t y = s.ViewY == -1 ? scrolled.MaximumViewY() : s.ViewY == -2 ? scrolled.MaximumViewY() - 50 : s.ViewY;
-    SCOPED_TRACE(y);
-    EXPECT_EQ(scrolled.ShiftReady(), s.Shift);
-    scrolled.SetViewY(y);
+  // Square cells without texts, and the default look: rounded cells with a text below the
+  // picture, the texts drawn by the canvas cut to the band that is painted.
+  for (bool defaultLook : {false, true}) {
+    SCOPED_TRACE(defaultLook ? "default look" : "square cells");
+    TScrollView scrolled, whole;
+    for (TScrollView* v : {&scrolled, &whole}) {
+      Prepare(*v);
+      if (!defaultLook) continue;
+      v->SetThumbnailsBorderCurved(true);
+      v->SetShowText(true);
+      for (int32_t i = 0; i < v->ImageCount(); ++i) v->SetImageBottomText(i, "pic " + std::to_string(i) + ".jpg");
+      v->SetImageTopText(3, "top");
+    }
     scrolled.Repaint();
-    whole.SetViewY(y);
-    whole.Invalidate();  // counted as a change: painted whole
+    struct TStep {
+      int32_t ViewY;  // -1: the end, -2: 50 pixels before it
+      bool Shift;     // the frame before may be reused
+    };
+    const TStep steps[] = {{64, true}, {128, true}, {150, true}, {86, true}, {85, true}, {20, true}, {0, true},
+                           {64, true}, {700, true}, {764, true}, {-1, false}, {-2, true}, {-1, true}};
+    for (const TStep& s : steps) {
+      const int32_t y = s.ViewY == -1 ? scrolled.MaximumViewY() : s.ViewY == -2 ? scrolled.MaximumViewY() - 50 : s.ViewY;
+      SCOPED_TRACE(y);
+      EXPECT_EQ(scrolled.ShiftReady(), s.Shift);
+      scrolled.SetViewY(y);
+      scrolled.Repaint();
+      whole.SetViewY(y);
+      whole.Invalidate();  // counted as a change: painted whole
+      whole.Repaint();
+      EXPECT_TRUE(SameRows(scrolled.BackBuffer(), whole.BackBuffer()));
+      if (s.ViewY == 764) {
+        // Between two scrolls another cell is selected: the next frame is painted whole.
+        scrolled.SetSelectedImageEx(31, true);
+        whole.SetSelectedImageEx(31, true);
+      }
+    }
+    // A selection change alone, with no scroll, repaints as well.
+    scrolled.SetSelectedImageEx(32, true);
+    whole.SetSelectedImageEx(32, true);
+    scrolled.Repaint();
     whole.Repaint();
     EXPECT_TRUE(SameRows(scrolled.BackBuffer(), whole.BackBuffer()));
-    if (s.ViewY == 764) {
-      // Between two scrolls another cell is selected: the next frame is painted whole.
-      scrolled.SetSelectedImageEx(31, true);
-      whole.SetSelectedImageEx(31, true);
-    }
   }
-  // A selection change alone, with no scroll, repaints as well.
-  scrolled.SetSelectedImageEx(32, true);
-  whole.SetSelectedImageEx(32, true);
-  scrolled.Repaint();
-  whole.Repaint();
-  EXPECT_TRUE(SameRows(scrolled.BackBuffer(), whole.BackBuffer()));
 }
 
 TEST_F(MViewScrollPaint, ThumbnailsThatLeaveTheViewAreDropped) {
