@@ -419,7 +419,16 @@ protected:
   };
   TDisplayFit FitDisplayBitmap(TIEImageInfo* info, int32_t sw, int32_t sh, int32_t MaxW, int32_t MaxH);
   void DrawCellBorder(TBitmap* Dest, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h);
-  void FillCell(TBitmap* Dest, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h);
+  // Hole (may be null): pixels the picture drawn next covers whole, which need no fill.
+  void FillCell(TBitmap* Dest, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h,
+                const TRect* Hole = nullptr);
+  // The cell's fill waits for its picture: a picture copied by rows leaves a hole in it.
+  struct TPendingFill {
+    bool Pending = false;
+    TCellColors Colors{};
+    int32_t X = 0, Y = 0, W = 0, H = 0;
+  } fPendingFill;
+  void FlushCellFill(TBitmap* Dest, const TRect* Hole);
   // Draws bmp 1:1 centred in the picture area; returns its top-left corner.
   TPoint DrawCentred(TBitmap* Dest, TIEBitmap* bmp, int32_t x, int32_t y, int32_t iw, int32_t ih, bool Alpha);
   // False when it removed a corrupt entry (the layout changed). Previous becomes False when a

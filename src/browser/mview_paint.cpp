@@ -253,11 +253,24 @@ bool TIECustomMView::RoundRectByRows(TBitmap* Dest, int32_t X, int32_t Y, int32_
   return true;
 }
 
-void TIECustomMView::FillCell(TBitmap* Dest, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h) {
+void TIECustomMView::FillCell(TBitmap* Dest, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h,
+                              const TRect* Hole) {
   TCanvas* canvas = Dest->Canvas();
   if (c.Style == iebsSolid && !fThumbnailsBorderCurved && RowsAsCanvas(Dest)) {
     // What the canvas's rectangle without a pen covers: one pixel more each way.
-    IEMFillRows(BackRows(Dest), x, y, x + w + 1, y + h + 1, IEMCanvasColor(c.Background));
+    const TIEMRows rows = BackRows(Dest);
+    const TRGB colour = IEMCanvasColor(c.Background);
+    const int32_t x2 = x + w + 1, y2 = y + h + 1;
+    if (!Hole) {
+      IEMFillRows(rows, x, y, x2, y2, colour);
+      return;
+    }
+    // Above, below, left and right of the hole.
+    const TRect& o = *Hole;
+    IEMFillRows(rows, x, y, x2, std::min(o.Top, y2), colour);
+    IEMFillRows(rows, x, std::max(o.Bottom, y), x2, y2, colour);
+    IEMFillRows(rows, x, std::max(o.Top, y), std::min(o.Left, x2), std::min(o.Bottom, y2), colour);
+    IEMFillRows(rows, std::max(o.Right, x), std::max(o.Top, y), x2, std::min(o.Bottom, y2), colour);
   } else if (c.Style == iebsSolid) {
     canvas->Pen()->SetStyle(psClear);
     canvas->Brush()->SetStyle(bsSolid);
@@ -300,6 +313,13 @@ void TIECustomMView::DrawCellBorder(TBitmap* Dest, const TCellColors& c, int32_t
   Canvas->Pen()->SetWidth(1);
 }
 
+void TIECustomMView::FlushCellFill(TBitmap* Dest, const TRect* Hole) {
+  if (!fPendingFill.Pending) return;
+  fPendingFill.Pending = false;
+  const TPendingFill& f = fPendingFill;
+  FillCell(Dest, f.Colors, f.X, f.Y, f.W, f.H, Hole);
+}
+
 TPoint TIECustomMView::DrawCentred(TBitmap* Dest, TIEBitmap* bmp, int32_t x, int32_t y, int32_t iw, int32_t ih,
                                    bool Alpha) {
   const int32_t w = bmp->Width(), h = bmp->Height();
@@ -307,9 +327,13 @@ TPoint TIECustomMView::DrawCentred(TBitmap* Dest, TIEBitmap* bmp, int32_t x, int
   if (w > iw || h > ih) fPictureOverflow = true;
   const TIEMRows rows = BackRows(Dest);
   if (rows.Row0 && IEMPlainCopySource(bmp)) {
+    // Every pixel of the picture is written: the fill under it would be overwritten.
+    const TRect hole = Rect(p.X, p.Y, p.X + w, p.Y + h);
+    FlushCellFill(Dest, &hole);
     IEMCopyRows(rows, bmp, p.X, p.Y);
     return p;
   }
+  FlushCellFill(Dest, nullptr);
   // The render takes its update rectangle with the right and bottom edges included.
   const TRect& c = fRowClip;
   const TRect update = Rect(c.Left, c.Top, c.Right - 1, c.Bottom - 1);
@@ -351,7 +375,9 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
     }
   }
   const TCellColors c = CellColors(info, idx, Selected);
-  if (c.Background != clNone) FillCell(Dest, c, x, y, bw == 0 ? cw : bw, ch);
+  // The fill waits for the picture unless a handler sees the cell before the picture is drawn.
+  if (c.Background != clNone) fPendingFill = TPendingFill{true, c, x, y, bw == 0 ? cw : bw, ch};
+  if (OnImageOut) FlushCellFill(Dest, nullptr);
   TRect picture{};
   if (!info->cacheImage && (info->image || fIEMBitmap->IsVirtual())) {
     bool cached = false;
@@ -384,6 +410,7 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
     LoadResourceIcon(fDefaultFileIcon, "IMVRES_1000", iw, ih);
     DrawCentred(Dest, fDefaultFileIcon.get(), x + L, y + T, iw, ih, true);
   }
+  FlushCellFill(Dest, nullptr);
   if (picture.Right > picture.Left && fThumbnailsInternalBorder && !IsIconSource(info->SourceType)) {
     canvas->Brush()->SetStyle(bsClear);
     canvas->Pen()->SetStyle(psSolid);
