@@ -376,7 +376,7 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
   }
   const TCellColors c = CellColors(info, idx, Selected);
   // The fill waits for the picture unless a handler sees the cell before the picture is drawn.
-  if (c.Background != clNone) fPendingFill = TPendingFill{true, c, x, y, bw == 0 ? cw : bw, ch};
+  fPendingFill = TPendingFill{c.Background != clNone, c, x, y, bw == 0 ? cw : bw, ch};
   if (OnImageOut) FlushCellFill(Dest, nullptr);
   TRect picture{};
   if (!info->cacheImage && (info->image || fIEMBitmap->IsVirtual())) {

@@ -53,8 +53,9 @@ void Fill(TScrollView& v, int32_t Count) {
 }
 
 // A shown view of square cells with a selection, some entries selected besides, a border two
-// pixels wide on the selected cell and the keyboard focus.
-void Prepare(TScrollView& v) {
+// pixels wide on the selected cell and the keyboard focus. The default look has rounded cells
+// with a text below the picture instead.
+void Prepare(TScrollView& v, bool DefaultLook = false) {
   v.SetHasParent(true);
   v.SetBounds(0, 0, 333, 241);
   v.SetShowText(false);
@@ -70,6 +71,10 @@ void Prepare(TScrollView& v) {
   v.SelectWithoutUpdate(9, true);
   v.SelectWithoutUpdate(30, true);
   v.SetFocus();
+  if (!DefaultLook) return;
+  v.SetThumbnailsBorderCurved(true);
+  v.SetShowText(true);
+  for (int32_t i = 0; i < v.ImageCount(); ++i) v.SetImageBottomText(i, "pic " + std::to_string(i) + ".jpg");
 }
 
 // The default look measures and draws texts.
@@ -199,16 +204,12 @@ TEST_F(MViewScrollPaint, CellsLookAsTheCanvasDrawsThem) {
     SCOPED_TRACE(defaultLook ? "default look" : "square cells");
     TScrollView rows, canvas;
     for (TScrollView* v : {&rows, &canvas}) {
-      Prepare(*v);
+      Prepare(*v, defaultLook);
       // Columns not padded to the width: cells never overlap.
       TIEMThumbnailOptionsEx o = v->ThumbnailOptionsEx();
       o.Exclude(ietxAutoPadThumbnailColumns);
       v->SetThumbnailOptionsEx(o);
       v->SetGridWidth(9);
-      if (!defaultLook) continue;
-      v->SetThumbnailsBorderCurved(true);
-      v->SetShowText(true);
-      for (int32_t i = 0; i < v->ImageCount(); ++i) v->SetImageBottomText(i, "pic " + std::to_string(i) + ".jpg");
     }
     canvas.BackBuffer()->SetPixelFormat(pf24bit);
     canvas.BackBuffer()->SetSize(333, 241);
@@ -255,12 +256,8 @@ TEST_F(MViewScrollPaint, AScrolledFrameIsTheWholeRepaint) {
     SCOPED_TRACE(defaultLook ? "default look" : "square cells");
     TScrollView scrolled, whole;
     for (TScrollView* v : {&scrolled, &whole}) {
-      Prepare(*v);
-      if (!defaultLook) continue;
-      v->SetThumbnailsBorderCurved(true);
-      v->SetShowText(true);
-      for (int32_t i = 0; i < v->ImageCount(); ++i) v->SetImageBottomText(i, "pic " + std::to_string(i) + ".jpg");
-      v->SetImageTopText(3, "top");
+      Prepare(*v, defaultLook);
+      if (defaultLook) v->SetImageTopText(3, "top");
     }
     scrolled.Repaint();
     struct TStep {
