@@ -8,6 +8,7 @@
 #include "bitmap/bitmap.h"
 #include "codecs/extra/raw_internal.h"
 #include "core/ie_streams.h"
+#include "core/image_size_limit.h"
 #include "core/progress.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
@@ -256,7 +257,16 @@ void TIERAWProcessor::SetProgress(TIERAWProgress* Progress) {
 int32_t TIERAWProcessor::Open(std::vector<uint8_t> Bytes) {
   fBytes = std::move(Bytes);
   if (fBytes.empty()) return LIBRAW_FILE_UNSUPPORTED;
-  return fRaw->open_buffer(fBytes.data(), fBytes.size());
+  const int32_t e = fRaw->open_buffer(fBytes.data(), fBytes.size());
+  if (e != LIBRAW_SUCCESS) return e;
+  // The sensor's size decides what unpacking allocates: the global pixel limit applies to it.
+  const libraw_image_sizes_t& s = fRaw->imgdata.sizes;
+  try {
+    if (s.raw_width > 0 && s.raw_height > 0) IECheckImageSizeLimit(s.raw_width, s.raw_height, "Camera RAW");
+  } catch (const EIEException&) {
+    return LIBRAW_TOO_BIG;
+  }
+  return LIBRAW_SUCCESS;
 }
 
 int32_t TIERAWProcessor::Width() const {
