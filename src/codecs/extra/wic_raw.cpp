@@ -48,6 +48,8 @@ std::unique_ptr<TIEWICDecoder> IEOpenRAWDecoder(TStream* Stream) {
   TIERAWProcessor proc;
   const int32_t e = proc.Open(IEWICReadRest(Stream, int64_t(1) << 31));
   Stream->SetPosition(base);
-  if (e != LIBRAW_SUCCESS || proc.Width() <= 0 || proc.Height() <= 0) return nullptr;
+  // libraw's reason reaches the bridge's failure text.
+  if (e != LIBRAW_SUCCESS) throw EIEException(IERAWErrorText(e));
+  if (proc.Width() <= 0 || proc.Height() <= 0) return nullptr;
   return std::make_unique<TIERAWDecoder>(Stream, base, std::max(1, proc.ImageCount()));
 }
