@@ -1,4 +1,5 @@
 // The libraw processor behind the camera RAW reader: arguments, development, previews, records.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -236,6 +237,40 @@ std::string text(const char* Field, size_t Size) {
 // libraw's own handler prints damaged-data notes on standard error; Develop asks error_count().
 static void quietDataError(void*, const char*, const int) {}
 
+namespace {
+
+uint32_t read4(const std::vector<uint8_t>& B, size_t At, bool Big) {
+  if (At + 4 > B.size()) return 0xFFFFFFFFu;
+  const uint8_t* p = B.data() + At;
+  return Big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+             : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+// libraw takes "MMMM" or "IIII" within the first 32 bytes for a Phase One header and walks its
+// directory by the stored entry count whatever the file's size: a damaged count (or a directory
+// past the end, read as all ones) keeps it busy for billions of steps. Such a header is refused
+// before libraw sees it.
+bool phaseOneDirectoryFits(const std::vector<uint8_t>& B) {
+  const size_t head = std::min<size_t>(B.size(), 32);
+  size_t base = head;
+  bool big = false;
+  for (const char* mark : {"MMMM", "IIII"}) {
+    for (size_t i = 0; i + 4 <= head && base == head; ++i)
+      if (std::memcmp(B.data() + i, mark, 4) == 0) {
+        base = i;
+        big = mark[0] == 'M';
+      }
+    if (base != head) break;
+  }
+  if (base == head || read4(B, base + 4, big) >> 8 != 0x526177) return true; // not a Phase One header
+  const uint64_t dir = uint64_t(base) + read4(B, base + 8, big);
+  if (dir + 8 > B.size()) return false;
+  const uint64_t entries = read4(B, size_t(dir), big);
+  return entries <= (B.size() - dir - 8) / 16;
+}
+
+} // namespace
+
 TIERAWProcessor::TIERAWProcessor() : fRaw(std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE)) {
   fRaw->set_dataerror_handler(quietDataError, nullptr);
 }
@@ -257,6 +292,7 @@ void TIERAWProcessor::SetProgress(TIERAWProgress* Progress) {
 int32_t TIERAWProcessor::Open(std::vector<uint8_t> Bytes) {
   fBytes = std::move(Bytes);
   if (fBytes.empty()) return LIBRAW_FILE_UNSUPPORTED;
+  if (!phaseOneDirectoryFits(fBytes)) return LIBRAW_FILE_UNSUPPORTED;
   const int32_t e = fRaw->open_buffer(fBytes.data(), fBytes.size());
   if (e != LIBRAW_SUCCESS) return e;
   // The sensor's size decides what unpacking allocates: the global pixel limit applies to it.

@@ -67,7 +67,10 @@ bool exifThumbnailFirst(TStream* S, int64_t Base, TIEBitmap* B, TIOParams* P, TP
     TRAWModeGuard guard(P);
     P->SetRAW_GetExifThumbnail(false);
     S->SetPosition(Base);
-    ReadRAWStream(S, B, P, Progress, true);
+    // Only the metadata is wanted here; the read that follows gives the reason of a failure.
+    TProgressRec metadata = Progress;
+    metadata.Reason = nullptr;
+    ReadRAWStream(S, B, P, metadata, true);
   }
   TIEBitmap* thumb = P->EXIF_Bitmap();
   if (!B || !thumb || thumb->IsEmpty()) return false;
@@ -183,7 +186,10 @@ bool readLegacy(TStream* S, int64_t Base, TIEBitmap* B, TIOParams* P, TProgressR
       P->SetRAW_ExtraParams("-e");
       P->SetRAW_GetExifThumbnail(false);
       S->SetPosition(Base);
-      ReadRAWStream(S, B, P, Progress, false);
+      // A file without a preview goes on to the development: its reason is not the caller's.
+      TProgressRec attempt = Progress;
+      attempt.Reason = nullptr;
+      ReadRAWStream(S, B, P, attempt, false);
     }
     if (!*Progress.Aborting) return true;
     S->SetPosition(Base);
