@@ -42,6 +42,8 @@ TIECustomMView::TIECustomMView() : fSoftShadow(std::make_unique<TIEVSoftShadow>(
 }
 
 TIECustomMView::~TIECustomMView() {
+  // The loader and its jobs end first: they use everything below.
+  ShutdownLoader();
   fDestroying = true;
   DetachImageView();
 }

@@ -116,6 +116,8 @@ void TIECustomMView::CollectLookAhead(int32_t Last) {
     // The loader queues these at the lowest priority when it takes them.
     if (!info->image && !info->cacheImage && info->row > -1) fLookAheadList.push_back(i);
   }
+  if (LoadsInBackground())
+    for (size_t i = 0; i < fLookAheadList.size(); ++i) RequestImage(fLookAheadList[i], -1);
 }
 
 bool TIECustomMView::IsLookAheadRequest(int32_t idx) const {
@@ -147,7 +149,7 @@ void TIECustomMView::MouseLeave() {
 }
 
 void TIECustomMView::ClearEx(bool ClearImages, bool ResetCache) {
-  // Nothing loads in the background yet, so there is no loading to stop.
+  StopLoading();
   DeselectWithoutUpdate(false);
   if (ClearImages && !IsVirtualList()) {
     for (int32_t i = ImageCount() - 1; i >= 0; --i) DeleteWithoutUpdate(i, true);

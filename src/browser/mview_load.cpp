@@ -158,10 +158,11 @@ bool TIECustomMView::LoadFileInto(TVevozAdIO* L, int32_t idx, const std::string&
 
 bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool ParamsOnly) {
   if (IsVirtualList()) return false;
+  CancelRequest(idx);
   std::lock_guard<std::recursive_mutex> lock(fThreadCS);
   TIEImageInfo* info = Info(idx);
   if (!info) return false;
-  if (info->ID > -1) throw EIENotAvailable("Loading by ID is not available yet");
+  if (info->ID > -1) return ObtainImageByID(idx, info);
   const std::string f = info->Filename;
   if (f.empty()) return true;
   if (IEGetURLType(f) != 0) throw EIENotAvailable("URL loading is not available yet");
@@ -188,6 +189,25 @@ bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool Param
   info->SourceType = source;
   SetIEBitmapEx(idx, &b, loaded ? L->Params() : nullptr, ParamsOnly, true);
   return result;
+}
+
+bool TIECustomMView::ObtainImageByID(int32_t idx, TIEImageInfo* info) {
+  // The bitmap the event hands back is the view's to free.
+  if (OnImageIDRequest) {
+    TBitmap* given = nullptr;
+    OnImageIDRequest(this, idx, info->ID, given);
+    std::unique_ptr<TBitmap> own(given);
+    if (own) SetImageEx(idx, own.get());
+    return true;
+  }
+  if (OnImageIDRequestEx) {
+    TIEBitmap* given = nullptr;
+    OnImageIDRequestEx(this, idx, info->ID, given);
+    std::unique_ptr<TIEBitmap> own(given);
+    if (own) SetIEBitmapEx(idx, own.get(), nullptr, false, false);
+    return true;
+  }
+  throw EIENotAvailable("Loading by ID from the image list is not available yet");
 }
 
 bool TIECustomMView::SetImageFromStream(int32_t idx, TStream* Stream, int32_t SourceImageIndex, int32_t FileFormat) {

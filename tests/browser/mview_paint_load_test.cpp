@@ -21,7 +21,11 @@
 
 namespace {
 
-void Prepare(TIECustomMView& v, int32_t W, int32_t H) { pixtest::PrepareShown(v, W, H, 100, 75); }
+// These tests are about the paint's own loads: no loader thread.
+void Prepare(TIECustomMView& v, int32_t W, int32_t H) {
+  pixtest::PrepareShown(v, W, H, 100, 75);
+  v.SetThreadPoolSize(0);
+}
 
 void PaintNow(TIECustomMView& v) {
   v.Update();

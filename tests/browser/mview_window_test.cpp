@@ -84,6 +84,8 @@ TEST_F(MViewWindow, TheWindowsPaintLoadsEveryVisibleThumbnail) {
   for (bool remove : {false, true}) {
     SCOPED_TRACE(remove ? "corrupt files removed" : "corrupt files shown as icons");
     TVevozAdMView view;
+    // The paint's own loads; the loader thread has a window test of its own.
+    view.SetThreadPoolSize(0);
     TIEMThumbnailOptionsEx o = view.ThumbnailOptionsEx();
     o.Exclude(ietxShowIconForUnknownFormat);
     view.SetThumbnailOptionsEx(o);
