@@ -88,6 +88,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"raw_buffer", FuzzRawBuffer},
       {"virtual_image_list", FuzzVirtualImageList},
       {"disk_cache", FuzzDiskCache},
+      {"icon_handle", FuzzIconHandle},
       {"dib", FuzzDib},
       {"yuv", FuzzYuv},
       {"dictionary", FuzzDictionary},
