@@ -89,6 +89,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"virtual_image_list", FuzzVirtualImageList},
       {"disk_cache", FuzzDiskCache},
       {"icon_handle", FuzzIconHandle},
+      {"shell_link", FuzzShellLink},
       {"dib", FuzzDib},
       {"yuv", FuzzYuv},
       {"dictionary", FuzzDictionary},

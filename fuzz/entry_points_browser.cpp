@@ -1,5 +1,5 @@
-// The fuzz entries of the thumbnail browser: a cache file of the thumbnail disk cache, and the
-// icon handle's record read through the icon stream (see entry_points.h).
+// The fuzz entries of the thumbnail browser: a cache file of the thumbnail disk cache, the icon
+// handle's record read through the icon stream, and a shortcut file (see entry_points.h).
 #include "entry_points_internal.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "browser/mview_disk_cache.h"
 #include "components/icon_handle.h"
 #include "core/file_helpers.h"
+#include "core/shell_links.h"
 #include "io/icon_stream.h"
 
 namespace fuzzentry {
@@ -54,6 +55,14 @@ void FuzzIconHandle(const uint8_t* Data, size_t Size) {
   Guarded([&] {
     if (IEIconToBitmap(&icon, &bmp, check)) bmp.Width();
   });
+}
+
+// The bytes as a shortcut file (a desktop entry when they look like one), read and resolved.
+void FuzzShellLink(const uint8_t* Data, size_t Size) {
+  const std::string path = WriteScratch("entry.lnk", Data, Size);
+  TShellLinkInfo info;
+  Guarded([&] { IEReadShellLink(path, info); });
+  IEResolveShellLink(path);
 }
 
 }  // namespace fuzzentry

@@ -20,6 +20,7 @@
 #include "bitmap/virtual_image_list.h"
 #include "browser/mview_buttons.h"
 #include "browser/mview_disk_cache.h"
+#include "browser/mview_icon_cache.h"
 #include "browser/mview_loader.h"
 #include "browser/mview_notify_types.h"
 #include "browser/mview_paint_types.h"
@@ -739,6 +740,9 @@ public:
   void FreeOnDemandLoaders();
   // What an entry shows when its picture cannot be loaded.
   void GetItemIcon(TIEBitmap* Bitmap, int32_t Index, TIESourceType& SourceType);
+  // The file-type icons already drawn (created on first use, for 50 icons; kept only while
+  // StoreType is ietFastThumb).
+  TIECachedIconList* IconCache();
   void LoadResourceIcon(std::unique_ptr<TIEBitmap>& Icon, const std::string& ResName, int32_t W, int32_t H);
   bool SetImageFromFile(int32_t idx, const std::string& FileName, int32_t SourceImageIndex, int32_t FileFormat);
   bool SetImageFromStream(int32_t idx, TStream* Stream, int32_t SourceImageIndex, int32_t FileFormat);
@@ -763,6 +767,8 @@ protected:
   TVevozAdIO* ReadyLoader(int32_t idx, int32_t SourceImageIndex, bool FullResolution);
   bool FinishSetImage(int32_t idx, TVevozAdIO* L, TIEBitmap* b, const std::string& FileName);
   bool LoadFileInto(TVevozAdIO* L, int32_t idx, const std::string& F, bool FullResolution, bool ParamsOnly);
+  // A reduced store is being loaded (not FullResolution, StoreType ietThumb or ietFastThumb).
+  bool WantsThumbnail(bool FullResolution) const;
   // ObtainImageNow of an entry known by its ID: through OnImageIDRequest or OnImageIDRequestEx.
   bool ObtainImageByID(int32_t idx, TIEImageInfo* info);
   std::vector<int32_t> fMultiSelected;
@@ -772,6 +778,9 @@ protected:
   std::unique_ptr<TVevozAdIO> fVevozAdIO;
   std::vector<std::unique_ptr<TVevozAdIO>> fMultiOnDemands;
   std::unique_ptr<TIEBitmap> fDefaultFileIcon, fMissingFileIcon;
+  std::unique_ptr<TIECachedIconList> fIconCache;
+  // The desktop's icon of F into Bitmap (cached, stock or theme icon); False when it has none.
+  bool GetShellIcon(TIEBitmap* Bitmap, int32_t Index, const std::string& F, TIESourceType SourceType);
   // ---- Thumbnail disk cache (browser/mview_disk_cache.cpp); the loader does not consult it yet ----
   TIEMDiskCache fDiskCache;
   TResampleFilter fThumbnailResampleFilter = rfFastLinear;

@@ -38,6 +38,7 @@ void TIECustomMView::ClearImageCache(int32_t idx) {
 
 void TIECustomMView::ClearThumbnailCaches() {
   for (int32_t i = 0; i < ImageCount(); ++i) ClearImageCache(i);
+  if (fIconCache) fIconCache->Clear();
 }
 
 void TIECustomMView::UpdateImage(int32_t idx) {

@@ -11,6 +11,7 @@
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
 #include "browser/mview_icons.h"
+#include "components/shell_images.h"
 #include "components/vevozad_io.h"
 #include "core/dictionary.h"
 #include "core/file_helpers.h"
@@ -118,6 +119,11 @@ TIEMLoadSpec TIECustomMView::MakeLoadSpec(int32_t idx) {
   s.ByExtension = fIOOptionsEx.Contains(ieixLoadOnlyByFileExt);
   s.WantParams = fIOOptionsEx.Contains(ieixWantParams);
   s.OnlyIcons = fThumbnailOptionsEx.Contains(ietxOnlyShowIcons);
+  const TPoint image = ThumbSizeInfo(itsImage, false);
+  s.AreaW = image.X;
+  s.AreaH = image.Y;
+  s.ExplorerFirst = fEnableLoadExplorerThumbnails && s.Reduced && !s.OnlyIcons;
+  s.ExplorerOnly = !fEnableLoadExplorerThumbnails && s.Reduced && IEUseExplorerThumbnail(s.FileName);
   if (fDiskCache.Enabled() && s.Reduced && fEnableImageCaching && s.Source == iestDefault &&
       fDiskCache.CanCache(s.FileName, -1, -1))
     s.DiskCacheKey = GetDiskCacheKey(idx, nullptr, area.X, area.Y);
@@ -325,9 +331,15 @@ void TIECustomMView::RunJob(TIEMLoadJob* Job) {
   try {
     if (s.FileName.empty()) {
       L->Params()->SetDefaultParams();
+    } else if (s.ExplorerFirst && IEGetShellThumbnail(s.FileName, Job->Bitmap.get(), s.AreaW, s.AreaH)) {
+      Job->ParamsLoaded = s.WantParams && L->ParamsFromFile(s.FileName, true);
+      L->SetAborting(false);
     } else if (s.OnlyIcons) {
       if (s.WantParams) L->ParamsFromFile(s.FileName, true);
       else L->Params()->SetDefaultParams();
+    } else if (s.ExplorerOnly) {
+      Job->ParamsLoaded = false;
+      L->SetAborting(!IEGetShellThumbnail(s.FileName, Job->Bitmap.get(), s.AreaW, s.AreaH));
     } else if (IEFileExtInList(s.FileName, "*.zip")) {
       L->SetAborting(true);
     } else if (!ReadDiskCache(Job)) {
@@ -355,6 +367,7 @@ bool TIECustomMView::ReadDiskCache(TIEMLoadJob* Job) {
   Job->Bitmap = std::move(cached);
   Job->IO->SetAttachedIEBitmap(Job->Bitmap.get());
   Job->FromDiskCache = true;
+  Job->ParamsLoaded = false;
   return true;
 }
 
@@ -398,7 +411,7 @@ void TIECustomMView::StoreJobResult(TIEMLoadJob* Job, int32_t idx) {
   TIEBitmap* t = reduced ? reduced.get() : b;
   TIEImageInfo* info = Info(idx);
   if (!IsFolderSource(info->SourceType)) info->SourceType = source;
-  SetIEBitmapEx(idx, t, icon ? nullptr : L->Params(), false, true);
+  SetIEBitmapEx(idx, t, icon || !Job->ParamsLoaded ? nullptr : L->Params(), false, true);
   fAllDisplayed = false;
   if (icon || Job->FromDiskCache || Job->Spec.DiskCacheKey.empty()) return;
   info = Info(idx);

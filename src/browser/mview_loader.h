@@ -32,6 +32,10 @@ struct TIEMLoadSpec {
   bool Reduced = false;
   int32_t LoadW = 0, LoadH = 0;
   bool ByExtension = false, WantParams = false, OnlyIcons = false;
+  // The desktop's thumbnail is taken when there is one (ExplorerFirst), or is the only source
+  // (ExplorerOnly), at AreaW x AreaH.
+  bool ExplorerFirst = false, ExplorerOnly = false;
+  int32_t AreaW = 0, AreaH = 0;
   // The entry's stored thumbnail may come from (and go to) the disk cache under this name.
   std::string DiskCacheKey;
 };
@@ -49,6 +53,8 @@ struct TIEMLoadJob {
   std::unique_ptr<TIEBitmap> Bitmap;
   // The picture came from the disk cache (it is not written back).
   bool FromDiskCache = false;
+  // The parameters describe the file (they are stored with the picture).
+  bool ParamsLoaded = true;
   std::thread Worker;
 };
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <filesystem>
@@ -17,7 +18,10 @@
 #include "core/dictionary.h"
 #include "core/string_helpers.h"
 #include "browser/mview.h"
+#include "browser/mview_icons.h"
+#include "components/shell_images.h"
 #include "io/multi_bitmap.h"
+#include "platform/gui/shell_images.h"
 #include "platform/gui/tbitmap.h"
 #include "mview_test_support.h"
 #include "support/temp_files.h"
@@ -311,4 +315,32 @@ TEST_F(MViewLoader, TheDiskCacheKeyHashesItsTextWithSha1) {
   EXPECT_EQ(key, "~ie" + r.Out.substr(0, 40) + std::to_string(IEHashStringELF(text, 0)));
   // Another size names another file.
   EXPECT_NE(key, v.GetDiskCacheKey(0, nullptr, 97, 72));
+}
+
+TEST_F(MViewLoader, WhatCannotBeReadShowsTheDesktopsIcon) {
+  const std::string corrupt = sDir->File("corrupt.jpg");
+  pixtest::WriteFileText(corrupt, std::string("\xFF\xD8\xFF\xE0 cut short", 14));
+  TVevozAdMView v;
+  Fill(v, 2, 0);
+  const int32_t file = pixtest::AddFileEntry(v, corrupt);
+  const int32_t drives = pixtest::AddEntry(v, "IEF_DRIVES_FOLDER");
+  v.Update();
+  std::string pc;
+  IEGetThisPCName(pc);
+  EXPECT_EQ(v.GetPathDisplayName("IEF_DRIVES_FOLDER", true), pc);
+  for (int32_t idx : {file, drives}) ASSERT_TRUE(v.RequestImage(idx, 0));
+  pixtest::WaitForLoads(v);
+  // What the desktop gives for each, else the view's own missing-file picture.
+  const TPoint area = v.ThumbSizeInfo(itsImage, true);
+  TIEBitmap fileIcon, pcIcon;
+  if (!IEGetFileIconBitmap(corrupt, &fileIcon, SHIL_JUMBO)) IEDrawDocumentIcon(&fileIcon, area.X, area.Y, true);
+  IEGetThisPCNameAndIcon(&pcIcon, pc);
+  if (pcIcon.Width() == 0) IEDrawDocumentIcon(&pcIcon, area.X, area.Y, true);
+  for (auto [idx, expected] : {std::pair{file, &fileIcon}, std::pair{drives, &pcIcon}}) {
+    SCOPED_TRACE(v.GetImageFileName(idx));
+    EXPECT_EQ(v.IEMBitmap()->GetImageInfo(idx)->SourceType, iestFileIcon);
+    TIEBitmap stored;
+    v.CopyToIEBitmap(idx, &stored, false);
+    EXPECT_TRUE(pixtest::SameColours(&stored, expected));
+  }
 }

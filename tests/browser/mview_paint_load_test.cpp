@@ -12,6 +12,7 @@
 #include "bitmap/virtual_image_list.h"
 #include "browser/mview.h"
 #include "browser/mview_icons.h"
+#include "components/shell_images.h"
 #include "io/multi_bitmap.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
@@ -104,8 +105,10 @@ TEST(MViewItemIcons, EntriesWithoutAPictureFollowTheOptions) {
     EXPECT_EQ(v.IEMBitmap()->GetImageInfo(i)->SourceType, iestFileIcon);
     const TPoint area = v.ThumbSizeInfo(itsImage, true);
     TIEBitmap expected;
-    if (c.Kind == 2) IEDrawQuestionMark(&expected, area.X, area.Y);
-    else IEDrawDocumentIcon(&expected, area.X, area.Y, c.Kind == 1);
+    // An existing file shown with the icon of its type gets the desktop's icon when there is one.
+    const bool themed = c.UnknownIcon && c.Exists && IEGetFileIconBitmap(corrupt, &expected, SHIL_JUMBO);
+    if (!themed && c.Kind == 2) IEDrawQuestionMark(&expected, area.X, area.Y);
+    if (!themed && c.Kind != 2) IEDrawDocumentIcon(&expected, area.X, area.Y, c.Kind == 1);
     TIEBitmap stored;
     v.CopyToIEBitmap(i, &stored, false);
     EXPECT_TRUE(pixtest::SameColours(&stored, &expected));
