@@ -1,15 +1,18 @@
 // The thumbnail view in a real top-level window (offscreen): a folder of 300 small JPEG and PNG
-// files and one corrupt file, loaded by the window's paint.
+// files and one corrupt file, loaded by the window's paint or by the loader thread.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
@@ -141,5 +144,92 @@ TEST_F(MViewWindow, TheWindowsPaintLoadsEveryVisibleThumbnail) {
     Pump(host);
     EXPECT_EQ(displayed, 1);
     EXPECT_EQ(loaded, remove ? visible + 1 : visible);
+  }
+}
+
+namespace {
+
+// Pumps the window until Done or about a minute has passed.
+template <typename F> void PumpUntil(TIEControlHost& Host, F Done) {
+  for (int i = 0; i < 30000 && !Done(); ++i) {
+    QApplication::processEvents();
+    Host.Sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+}  // namespace
+
+TEST_F(MViewWindow, TheLoaderFillsTheWindowOverThreads) {
+  TVevozAdMView view;
+  view.SetThreadPoolSize(4);
+  TIEMThumbnailOptionsEx o = view.ThumbnailOptionsEx();
+  o.Exclude(ietxShowIconForUnknownFormat);
+  view.SetThumbnailOptionsEx(o);
+  std::atomic<int32_t> displayed{0};
+  view.OnAllDisplayed = [&](TObject*) { ++displayed; };
+  int32_t n = 0;
+  for (const auto& [name, colour] : sColours) {
+    if (n++ == kCorruptAt) pixtest::AddFileEntry(view, sCorrupt);
+    pixtest::AddFileEntry(view, name);
+  }
+  TIEControlHost host(&view);
+  host.OnError = [](const std::string& Message) { ADD_FAILURE() << Message; };
+  host.Widget()->resize(800, 600);
+  host.Widget()->show();
+  view.Update();
+  // Completions repaint their cells on this thread; the event follows the paint that finds every
+  // visible thumbnail.
+  PumpUntil(host, [&] { return displayed > 0; });
+  ASSERT_EQ(displayed.load(), 1);
+  Pump(host);
+  EXPECT_EQ(DifferingPixels(host, view.BackBuffer()), 0);
+  const TPoint cell = view.ThumbSizeInfo(itsCell);
+  int32_t visible = 0;
+  for (int32_t i = 0; i < view.ImageCount(); ++i) {
+    if (!view.IsVisible(i)) continue;
+    SCOPED_TRACE(view.GetImageFileName(i));
+    ++visible;
+    const TIEImageInfo* info = view.IEMBitmap()->GetImageInfo(i);
+    ASSERT_TRUE(info->image || info->cacheImage);
+    const TColor centre =
+        view.BackBuffer()->Canvas()->Pixels(info->X - view.ViewX() + cell.X / 2, info->Y - view.ViewY() + cell.Y / 2) &
+        0xFFFFFF;
+    if (info->Filename != sCorrupt)
+      EXPECT_TRUE(pixtest::NearColour(centre, sColours[info->Filename], 8));
+    else
+      EXPECT_EQ(info->SourceType, iestFileIcon);
+  }
+  EXPECT_GT(visible, 20);
+}
+
+TEST_F(MViewWindow, ScrollingAndClosingMidLoadEndTheJobsOverThreads) {
+  for (bool scroll : {true, false}) {
+    SCOPED_TRACE(scroll ? "scrolled, then closed" : "closed");
+    auto view = std::make_unique<TVevozAdMView>();
+    view->SetThreadPoolSize(4);
+    std::atomic<int32_t> displayed{0};
+    view->OnAllDisplayed = [&](TObject*) { ++displayed; };
+    for (const auto& [name, colour] : sColours) pixtest::AddFileEntry(*view, name);
+    auto host = std::make_unique<TIEControlHost>(view.get());
+    host->Widget()->resize(800, 600);
+    host->Widget()->show();
+    view->Update();
+    QApplication::processEvents();
+    host->Sync();
+    if (scroll) {
+      // The first screen's loads are cancelled or done; the new screen fills in.
+      view->SetViewY(view->MaximumViewY() / 2);
+      PumpUntil(*host, [&] { return displayed > 0; });
+      for (int32_t i = 0; i < view->ImageCount(); ++i) {
+        const TIEImageInfo* info = view->IEMBitmap()->GetImageInfo(i);
+        EXPECT_TRUE(!view->IsVisible(i) || info->image || info->cacheImage) << i;
+      }
+      view->SetViewY(view->MaximumViewY());
+      QApplication::processEvents();
+      host->Sync();
+    }
+    host.reset();
+    view.reset();
   }
 }
