@@ -39,6 +39,7 @@ protected:
     }
     pixtest::UseCodecs();
     sDir = std::make_unique<pixtest::TTempDir>("pixmora-mview-window");
+    sColours.clear();
     for (int32_t i = 0; i < kPictures; ++i) {
       const std::string name = "p" + std::to_string(i) + (i % 2 ? ".png" : ".jpg");
       sColours[pixtest::SaveSolidPicture(*sDir, name, pixtest::PictureColour(i))] = pixtest::PictureColour(i);
