@@ -21,6 +21,7 @@
 #include "browser/mview_icons.h"
 #include "components/shell_images.h"
 #include "io/multi_bitmap.h"
+#include "platform/gui/queued_call.h"
 #include "platform/gui/shell_images.h"
 #include "platform/gui/tbitmap.h"
 #include "mview_test_support.h"
@@ -342,5 +343,31 @@ TEST_F(MViewLoader, WhatCannotBeReadShowsTheDesktopsIcon) {
     TIEBitmap stored;
     v.CopyToIEBitmap(idx, &stored, false);
     EXPECT_TRUE(pixtest::SameColours(&stored, expected));
+  }
+}
+
+TEST_F(MViewLoader, PaintingAndScrollingWhileJobsFinishOverThreads) {
+  TVevozAdMView v;
+  Fill(v, 4, 120);
+  v.SetLookAhead(6);
+  int32_t displayed = 0;
+  v.OnAllDisplayed = [&](TObject*) { ++displayed; };
+  // Paints request, completions store under the view's lock and queue their repaints here.
+  for (int32_t step = 0; step < 6; ++step) {
+    v.Repaint();
+    IEProcessQueuedCalls();
+    v.SetViewY(v.MaximumViewY() * step / 5);
+  }
+  v.Repaint();
+  for (int i = 0; i < 3000 && displayed == 0; ++i) {
+    pixtest::WaitForLoads(v);
+    IEProcessQueuedCalls();
+    v.Repaint();
+  }
+  EXPECT_GE(displayed, 1);
+  EXPECT_TRUE(v.AllDisplayed());
+  for (int32_t i = 0; i < v.ImageCount(); ++i) {
+    const TIEImageInfo* info = v.IEMBitmap()->GetImageInfo(i);
+    EXPECT_TRUE(!v.IsVisible(i) || info->image || info->cacheImage) << i;
   }
 }
