@@ -52,6 +52,45 @@ protected:
     sApp.reset();
   }
 
+  // The pictures as entries, the corrupt file among them.
+  static void AddPictures(TIECustomMView& View) {
+    int32_t n = 0;
+    for (const auto& [name, colour] : sColours) {
+      if (n++ == kCorruptAt) pixtest::AddFileEntry(View, sCorrupt);
+      pixtest::AddFileEntry(View, name);
+    }
+  }
+
+  // Checks every visible cell of the back buffer: a picture shows its colour, the corrupt file the
+  // default file icon. Returns how many cells are visible.
+  static int32_t CheckVisibleCells(TIECustomMView& View) {
+    const TPoint cell = View.ThumbSizeInfo(itsCell);
+    int32_t visible = 0;
+    for (int32_t i = 0; i < View.ImageCount(); ++i) {
+      if (!View.IsVisible(i)) continue;
+      SCOPED_TRACE(View.GetImageFileName(i));
+      ++visible;
+      const TIEImageInfo* info = View.IEMBitmap()->GetImageInfo(i);
+      EXPECT_TRUE(info->image || info->cacheImage);
+      if (!info->image && !info->cacheImage) continue;
+      const TColor centre =
+          View.BackBuffer()->Canvas()->Pixels(info->X - View.ViewX() + cell.X / 2, info->Y - View.ViewY() + cell.Y / 2) &
+          0xFFFFFF;
+      if (info->Filename != sCorrupt) {
+        EXPECT_TRUE(pixtest::NearColour(centre, sColours[info->Filename], 8));
+        continue;
+      }
+      // An existing file that cannot be read shows the default file icon.
+      EXPECT_EQ(info->SourceType, iestFileIcon);
+      const TPoint area = View.ThumbSizeInfo(itsImage, true);
+      TIEBitmap icon, stored;
+      IEDrawDocumentIcon(&icon, area.X, area.Y, false);
+      View.CopyToIEBitmap(i, &stored, false);
+      EXPECT_TRUE(pixtest::SameColours(&stored, &icon));
+    }
+    return visible;
+  }
+
   static inline int sArgc = 1;
   static inline char sName[] = "test_browser";
   static inline char* sArgv[2] = {sName, nullptr};
@@ -66,6 +105,16 @@ void Pump(TIEControlHost& Host) {
     QApplication::processEvents();
     Host.Sync();
   }
+}
+
+// The view in an 800 x 600 window, laid out.
+std::unique_ptr<TIEControlHost> ShowInWindow(TIECustomMView& View) {
+  auto host = std::make_unique<TIEControlHost>(&View);
+  host->OnError = [](const std::string& Message) { ADD_FAILURE() << Message; };
+  host->Widget()->resize(800, 600);
+  host->Widget()->show();
+  View.Update();
+  return host;
 }
 
 // Pixels of the window that differ from the back buffer (-1 for another size).
@@ -97,45 +146,16 @@ TEST_F(MViewWindow, TheWindowsPaintLoadsEveryVisibleThumbnail) {
     int32_t displayed = 0, loaded = 0;
     view.OnAllDisplayed = [&](TObject*) { ++displayed; };
     view.OnImageLoaded = [&](TObject*, int32_t) { ++loaded; };
-    int32_t n = 0;
-    for (const auto& [name, colour] : sColours) {
-      if (n++ == kCorruptAt) pixtest::AddFileEntry(view, sCorrupt);
-      pixtest::AddFileEntry(view, name);
-    }
-    TIEControlHost host(&view);
-    host.OnError = [](const std::string& Message) { ADD_FAILURE() << Message; };
-    host.Widget()->resize(800, 600);
-    host.Widget()->show();
-    view.Update();
+    AddPictures(view);
+    auto window = ShowInWindow(view);
+    TIEControlHost& host = *window;
     Pump(host);
 
     EXPECT_EQ(DifferingPixels(host, view.BackBuffer()), 0);
     ASSERT_EQ(view.ImageCount(), remove ? kPictures : kPictures + 1);
     EXPECT_EQ(view.GetImageFileName(kCorruptAt) == sCorrupt, !remove);
     EXPECT_TRUE(view.IsVisible(kCorruptAt));
-    const TPoint cell = view.ThumbSizeInfo(itsCell);
-    int32_t visible = 0;
-    for (int32_t i = 0; i < view.ImageCount(); ++i) {
-      if (!view.IsVisible(i)) continue;
-      SCOPED_TRACE(view.GetImageFileName(i));
-      ++visible;
-      const TIEImageInfo* info = view.IEMBitmap()->GetImageInfo(i);
-      ASSERT_TRUE(info->image || info->cacheImage);
-      const TColor centre =
-          view.BackBuffer()->Canvas()->Pixels(info->X - view.ViewX() + cell.X / 2, info->Y - view.ViewY() + cell.Y / 2) &
-          0xFFFFFF;
-      if (info->Filename != sCorrupt) {
-        EXPECT_TRUE(pixtest::NearColour(centre, sColours[info->Filename], 8));
-        continue;
-      }
-      // An existing file that cannot be read shows the default file icon.
-      EXPECT_EQ(info->SourceType, iestFileIcon);
-      const TPoint area = view.ThumbSizeInfo(itsImage, true);
-      TIEBitmap icon, stored;
-      IEDrawDocumentIcon(&icon, area.X, area.Y, false);
-      view.CopyToIEBitmap(i, &stored, false);
-      EXPECT_TRUE(pixtest::SameColours(&stored, &icon));
-    }
+    const int32_t visible = CheckVisibleCells(view);
     EXPECT_GT(visible, 20);
     EXPECT_LT(visible, 100);
     EXPECT_EQ(loaded, remove ? visible + 1 : visible);
@@ -169,39 +189,16 @@ TEST_F(MViewWindow, TheLoaderFillsTheWindowOverThreads) {
   view.SetThumbnailOptionsEx(o);
   std::atomic<int32_t> displayed{0};
   view.OnAllDisplayed = [&](TObject*) { ++displayed; };
-  int32_t n = 0;
-  for (const auto& [name, colour] : sColours) {
-    if (n++ == kCorruptAt) pixtest::AddFileEntry(view, sCorrupt);
-    pixtest::AddFileEntry(view, name);
-  }
-  TIEControlHost host(&view);
-  host.OnError = [](const std::string& Message) { ADD_FAILURE() << Message; };
-  host.Widget()->resize(800, 600);
-  host.Widget()->show();
-  view.Update();
+  AddPictures(view);
+  auto window = ShowInWindow(view);
+  TIEControlHost& host = *window;
   // Completions repaint their cells on this thread; the event follows the paint that finds every
   // visible thumbnail.
   PumpUntil(host, [&] { return displayed > 0; });
   ASSERT_EQ(displayed.load(), 1);
   Pump(host);
   EXPECT_EQ(DifferingPixels(host, view.BackBuffer()), 0);
-  const TPoint cell = view.ThumbSizeInfo(itsCell);
-  int32_t visible = 0;
-  for (int32_t i = 0; i < view.ImageCount(); ++i) {
-    if (!view.IsVisible(i)) continue;
-    SCOPED_TRACE(view.GetImageFileName(i));
-    ++visible;
-    const TIEImageInfo* info = view.IEMBitmap()->GetImageInfo(i);
-    ASSERT_TRUE(info->image || info->cacheImage);
-    const TColor centre =
-        view.BackBuffer()->Canvas()->Pixels(info->X - view.ViewX() + cell.X / 2, info->Y - view.ViewY() + cell.Y / 2) &
-        0xFFFFFF;
-    if (info->Filename != sCorrupt)
-      EXPECT_TRUE(pixtest::NearColour(centre, sColours[info->Filename], 8));
-    else
-      EXPECT_EQ(info->SourceType, iestFileIcon);
-  }
-  EXPECT_GT(visible, 20);
+  EXPECT_GT(CheckVisibleCells(view), 20);
 }
 
 TEST_F(MViewWindow, ScrollingAndClosingMidLoadEndTheJobsOverThreads) {
@@ -212,10 +209,7 @@ TEST_F(MViewWindow, ScrollingAndClosingMidLoadEndTheJobsOverThreads) {
     std::atomic<int32_t> displayed{0};
     view->OnAllDisplayed = [&](TObject*) { ++displayed; };
     for (const auto& [name, colour] : sColours) pixtest::AddFileEntry(*view, name);
-    auto host = std::make_unique<TIEControlHost>(view.get());
-    host->Widget()->resize(800, 600);
-    host->Widget()->show();
-    view->Update();
+    auto host = ShowInWindow(*view);
     QApplication::processEvents();
     host->Sync();
     if (scroll) {
