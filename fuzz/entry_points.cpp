@@ -89,6 +89,8 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"raw_buffer", FuzzRawBuffer},
       {"virtual_image_list", FuzzVirtualImageList},
       {"disk_cache", FuzzDiskCache},
+      {"icon_handle", FuzzIconHandle},
+      {"shell_link", FuzzShellLink},
       {"dib", FuzzDib},
       {"yuv", FuzzYuv},
       {"dictionary", FuzzDictionary},

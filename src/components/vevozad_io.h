@@ -556,6 +556,10 @@ public:
   // text forms raise "Unsupported text format".
   bool LoadFromText(TStream* Stream, TIETextFormat TextFormat);
   bool LoadFromText(const std::string& FileName, TIETextFormat TextFormat);
+  // The desktop's cached thumbnail of FileName for about DesiredWidth x DesiredHeight
+  // (components/shell_images.h); Params name the file and its format (by extension, else by
+  // content; WMV and MPEG videos by name). Aborting when there is none.
+  bool LoadThumbnailFromExplorer(const std::string& FileName, int32_t DesiredWidth, int32_t DesiredHeight);
   // SVG: the attached view's visible layers, or without a view the bitmap, as an SVG document
   // (no hand-off to a worker). Nothing to write sets Aborting and creates no file.
   void SaveToFileSVG(const std::string& FileName);
