@@ -246,6 +246,30 @@ public:
   std::function<void(TObject* Sender, int32_t Index)> OnAfterAcquireBitmap;
   TIENotifyEvent OnAcquireClose;
 
+  // ---- Dialogs ----
+  // The open dialog; with MultiSelect every chosen file, the names joined by "|". "" when
+  // cancelled. An empty Filter is built from the registered formats of ShowFormats.
+  std::string ExecuteOpenDialog(const std::string& InitialDir, const std::string& InitialFileName, bool AlwaysAnimate,
+                                int32_t FilterIndex, const std::string& ExtendedFilters, bool MultiSelect,
+                                const std::string& Title, const std::string& Filter, int32_t DefaultFilter,
+                                int32_t LimitToFileType, TIEShowFormats ShowFormats = iesfImagesAndVideos);
+  std::string ExecuteOpenDialog(const std::string& Title = std::string(), int32_t DefaultFilter = iofDefault,
+                                int32_t LimitToFileType = iofDefault, bool AlwaysAnimate = false,
+                                bool MultiSelect = false, TIEShowFormats ShowFormats = iesfImagesAndVideos);
+  std::string ExecuteSaveDialog(const std::string& InitialDir, const std::string& InitialFileName, bool AlwaysAnimate,
+                                int32_t FilterIndex, const std::string& ExtendedFilters, const std::string& Title,
+                                const std::string& Filter, int32_t DefaultFilter, int32_t LimitToFileType,
+                                bool OverwritePrompt = true, TIEShowFormats ShowFormats = iesfMultiImagesOnly);
+  std::string ExecuteSaveDialog(const std::string& Title = std::string(), int32_t DefaultFilter = iofDefault,
+                                int32_t LimitToFileType = iofDefault, bool AlwaysAnimate = false,
+                                bool OverwritePrompt = true, TIEShowFormats ShowFormats = iesfMultiImagesOnly);
+  // The save-options dialog on image idx's parameters: -7 edits image 0's and copies its
+  // compression to every image after OK; -9 the view's current image (False without a view).
+  // OnDoPreviews may take over (Handled). False when cancelled, for an empty collection or an
+  // image without a picture; Cancel changes no parameter.
+  bool DoPreviews(int32_t idx = -7, TPreviewParams pp = TPreviewParams{ppALL});
+  TIEDoPreviewsEvent OnDoPreviews;
+
   // ---- Parameters only: the parameters of every page into ParamsList ----
   // Format iofUnknown detects. A failed page ends the read with False; the pages read before stay.
   bool ParamsFromFile(const std::string& FileName, int32_t Format);
