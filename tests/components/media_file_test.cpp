@@ -21,10 +21,12 @@
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
 
-// FFmpeg keeps what it allocates while probing for hardware decoders; Qt's media plug-in does not
-// free it either. Not ours to find.
+// FFmpeg keeps what it allocates while probing for hardware decoders, and Qt's media plug-in does
+// not free it either; SANE's test backend keeps its device list (tests/support/sane_test_backend.h
+// keeps the backend loaded so that it is named). Not ours to find.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libavutil.so\nleak:libavcodec.so\nleak:libavformat.so\nleak:libffmpegmediaplugin.so\n";
+  return "leak:libavutil.so\nleak:libavcodec.so\nleak:libavformat.so\nleak:libffmpegmediaplugin.so\n"
+         "leak:libsane-test.so\nleak:libsane.so\n";
 }
 
 namespace {

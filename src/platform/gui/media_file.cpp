@@ -74,6 +74,8 @@ bool TIEMediaFile::Open(const std::string& FileName, std::string& Why) {
     return false;
   }
   p->setVideoOutput(fImpl->Sink.get());
+  // Frames are taken one at a time: played slowly, a busy machine drops none on the way.
+  p->setPlaybackRate(0.05);
   QEventLoop loop;
   QString error;
   QObject::connect(p, &QMediaPlayer::mediaStatusChanged, &loop, [&](QMediaPlayer::MediaStatus s) {
