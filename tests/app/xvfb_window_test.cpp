@@ -562,8 +562,11 @@ TEST_F(XvfbWindow, VideosPlayInTheirTab) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.PlayPauseImage() == 1; }, kDeadlineMs));
 
   // A slideshow of a second a picture lets the two-second video end before it moves on.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return d->State() == gsPaused && d->Position() == 0; }, kDeadlineMs))
+      << d->State() << " at " << d->Position();
   f.Settings().SlideshowDelay = 1;
   f.findChild<QToolButton*>("btPlayPause")->click();
+  ASSERT_EQ(d->State(), gsRunning);
   QElapsedTimer clock;
   clock.start();
   f.btnSlideshowClick();
