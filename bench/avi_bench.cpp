@@ -20,6 +20,8 @@
 #include "core/progress.h"
 #include "platform/rtl/streams.h"
 
+using namespace pixbench;
+
 namespace {
 
 constexpr int32_t kWidth = 1920, kHeight = 1080, kFrames = 300;
