@@ -89,7 +89,7 @@ bool TVevozAdIO::LoadFromFileFound(const std::string& FileName, int32_t FileForm
   }
   const TIEFileFormatInfo* info = IEFindFileFormatInfo(FileFormat);
   if (!info) {
-    if (IEFileExtInList(FileName, "*.MPEG;*.MPG;*.MP4;*.WMV")) IENotAvailableYet("TVevozAdIO.OpenMediaFile");
+    if (IEFileExtInList(FileName, "*.MPEG;*.MPG;*.MP4;*.WMV")) return LoadMediaFrameFile(FileName);
     FailAborted("No reader for file type " + std::to_string(FileFormat));
     return false;
   }
