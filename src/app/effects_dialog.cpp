@@ -98,6 +98,7 @@ TfPreviews::~TfPreviews() {
   // The hosts refer to the controls: they go first.
   fCurveHost.reset();
   fGammaHost.reset();
+  fFFTHost.reset();
   for (auto& h : fHosts) h.reset();
 }
 
@@ -179,6 +180,9 @@ void TfPreviews::BuildPages() {
   BuildResizePage();
   BuildCropPage();
   BuildSoftShadowPage();
+  BuildBumpMapPage();
+  BuildLensPage();
+  BuildFFTPage();
   for (auto& p : fPages) {
     if (p.Fill) continue;
     // Its controls are not built yet: the page applies the description it was given.
@@ -294,6 +298,7 @@ void TfPreviews::UpdatePreview() {
   res->Proc()->ClearAllUndo();
   res->Proc()->SaveUndo(ieuImage, false);
   if (!fFTImage) fFTImage = std::make_unique<TIEFtImage>();
+  if (TPage* page = Page(ActiveEffect()); page && page->BeforePreview) page->BeforePreview();
   ApplyAct(res, true);
   res->UnlockPaint();
   if (ActiveEffect() == peColorCurve && fCurve) fCurve->AssignSource(src);
@@ -342,12 +347,13 @@ void TfPreviews::ApplyAct(TVevozAdView* im, bool IsPreview) {
   const TPage* page = Page(k);
   if (page && page->Fill) {
     TIEFtImage* ft = fFTImage.get();
-    ok = ApplyEffectDispatch(b, im->Proc(), fCurrParams.get(), IsPreview, nullptr, ft, fFFTProgressPos, nullptr,
-                             k == peColorCurve ? fCurve.get() : nullptr, fMedR, fMedG, fMedB, useRect, rect, pr);
+    ok = ApplyEffectDispatch(b, im->Proc(), fCurrParams.get(), IsPreview, fFFTWork.get(), ft, fFFTProgressPos,
+                             fFFTBar.get(), k == peColorCurve ? fCurve.get() : nullptr, fMedR, fMedG, fMedB, useRect,
+                             rect, pr);
   } else {
     ok = ApplyEffectToBitmap(b, fCurrParams.get(), pr);
   }
-  if (ok) fCurrentOp = fCurrParams->Description(true);
+  if (ok) fCurrentOp = fCurrParams->Description(true) + (k == peFFT ? FFTZoneText() : std::string());
   if (IsPreview) {
     if (k == peResize)
       im->SetZoom(100);
@@ -417,6 +423,7 @@ void TfPreviews::StoreResult() {
     fIPDialogParams->ColorCurve_CurvePoints = fCurve->CurveSpecified() ? fCurve->WriteCurveToStr() : std::string();
     fIPDialogParams->ColorCurve_Channel = fCurve->Channel();
   }
+  if (fTabUsed[peFFT]) StoreFFTZone();
 }
 
 void TfPreviews::Reset() {

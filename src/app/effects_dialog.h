@@ -9,9 +9,9 @@
 // Pages are built in effects_dialog_adjust.cpp (Contrast, HSV, HSL, RGB, Gamma, Color Curve),
 // effects_dialog_tone.cpp (Equalization, Levels), effects_dialog_filters.cpp (User filter) and
 // effects_dialog_enhance.cpp (Morph filters, Sharpen, Smoothing, Pixelize, Other Color,
-// Auto-Enhance) and effects_dialog_geometry.cpp (Rotate, Resize, Cropping, Soft Shadow); a
-// page whose controls are not built yet applies the description it was given unchanged and
-// says so.
+// Auto-Enhance), effects_dialog_geometry.cpp (Rotate, Resize, Cropping, Soft Shadow) and
+// effects_dialog_regions.cpp (Bump map, Lens, FFT); a page whose controls are not built yet
+// applies the description it was given unchanged and says so.
 #include <QDialog>
 
 #include <array>
@@ -35,6 +35,8 @@ class TIEColorCurveEditor;
 class THistogramBox;
 class THSVBox;
 class TIEControlHost;
+class TIEEffectProgressBar;
+class TIEEffectWorkView;
 class TIEFtImage;
 class TIEImageEffect;
 class TStringList;
@@ -96,6 +98,7 @@ private:
     std::function<void()> Fill;      // controls from fCurrParams
     std::function<void()> Translate; // captions
     std::function<void()> AfterPreview; // a preview was made on this page
+    std::function<void()> BeforePreview; // the preview is rebuilt from the source, before it is applied
   };
   void BuildFrame();
   void BuildPages();
@@ -141,6 +144,15 @@ private:
   bool fDoSelecting = false;  // the crop page itself is setting the source view's selection
   std::function<void()> fCropToSelection; // the crop edits, drawn as the source view's selection
   std::function<void()> fCropFromSelection; // the source view's selection, into the crop edits
+  // The Bump map, Lens and FFT pages (effects_dialog_regions.cpp).
+  void BuildBumpMapPage();
+  void BuildLensPage();
+  void BuildFFTPage();
+  void ResultViewClicked(int32_t X, int32_t Y);
+  std::function<void()> fPlaceToEdits; // the bump map's or lens's left and top, into its edits
+  // The frequency view's zone into the description on OK.
+  void StoreFFTZone();
+  std::string FFTZoneText() const;
 
   TVevozAdProc* fOwner;
   bool fHaveActivated = false;
@@ -160,6 +172,10 @@ private:
   std::unique_ptr<TIEControlHost> fCurveHost;
   std::unique_ptr<TVevozAdView> fGammaView;
   std::unique_ptr<TIEControlHost> fGammaHost;
+  std::unique_ptr<TVevozAdView> fFFTView;
+  std::unique_ptr<TIEControlHost> fFFTHost;
+  std::unique_ptr<TIEEffectWorkView> fFFTWork;
+  std::unique_ptr<TIEEffectProgressBar> fFFTBar;
 
 public:
   QLabel* Label1 = nullptr;
@@ -176,7 +192,9 @@ public:
   THistogramBox* hstEqualize = nullptr;
   THSVBox* HsvBaseColor = nullptr;
   THSVBox* HsvNewColor = nullptr;
+  THSVBox* hsvBumpMap = nullptr;
   TIEColorCurveEditor* IEColorCurve1() const { return fCurve.get(); }
+  TVevozAdView* ienFFT() const { return fFFTView.get(); }
 };
 
 // Installs the dialog as the processing component's effects dialog (at program start).
