@@ -183,16 +183,7 @@ void TfPreviews::BuildPages() {
   BuildBumpMapPage();
   BuildLensPage();
   BuildFFTPage();
-  for (auto& p : fPages) {
-    if (p.Fill) continue;
-    // Its controls are not built yet: the page applies the description it was given.
-    auto* note = new QLabel(Q(p.Caption + ": this page's controls are not available yet; the effect is "
-                                          "applied with the parameters it was given."),
-                            p.Widget);
-    note->setObjectName("lblNotAvailable");
-    note->setWordWrap(true);
-    note->setGeometry(8, 8, 400, 60);
-  }
+  BuildOtherEffectsPage();
 }
 
 TPreviewEffect TfPreviews::ActiveEffect() const {
@@ -232,6 +223,8 @@ void TfPreviews::FormActivate() {
   PageControl1->setCurrentIndex(open);
   PageControl1->blockSignals(false);
   if (fFillPresets) fFillPresets();
+  for (auto& p : fPages)
+    if (p.Shown) p.Shown();
   InitControls(true);
   for (TVevozAdView* v : {VevozAd1(), VevozAd2()}) {
     v->SetBackground(IEGlobalSettings()->PreviewImageBackgroundColor());
@@ -343,16 +336,10 @@ void TfPreviews::ApplyAct(TVevozAdView* im, bool IsPreview) {
   }
   if (k == peCrop && IsPreview) b->Assign(VevozAd1()->GetIEBitmap());
   fCurrParams->Operation = k;
-  bool ok;
-  const TPage* page = Page(k);
-  if (page && page->Fill) {
-    TIEFtImage* ft = fFTImage.get();
-    ok = ApplyEffectDispatch(b, im->Proc(), fCurrParams.get(), IsPreview, fFFTWork.get(), ft, fFFTProgressPos,
-                             fFFTBar.get(), k == peColorCurve ? fCurve.get() : nullptr, fMedR, fMedG, fMedB, useRect,
-                             rect, pr);
-  } else {
-    ok = ApplyEffectToBitmap(b, fCurrParams.get(), pr);
-  }
+  TIEFtImage* ft = fFTImage.get();
+  const bool ok = ApplyEffectDispatch(b, im->Proc(), fCurrParams.get(), IsPreview, fFFTWork.get(), ft, fFFTProgressPos,
+                                      fFFTBar.get(), k == peColorCurve ? fCurve.get() : nullptr, fMedR, fMedG, fMedB,
+                                      useRect, rect, pr);
   if (ok) fCurrentOp = fCurrParams->Description(true) + (k == peFFT ? FFTZoneText() : std::string());
   if (IsPreview) {
     if (k == peResize)

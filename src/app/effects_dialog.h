@@ -9,9 +9,8 @@
 // Pages are built in effects_dialog_adjust.cpp (Contrast, HSV, HSL, RGB, Gamma, Color Curve),
 // effects_dialog_tone.cpp (Equalization, Levels), effects_dialog_filters.cpp (User filter) and
 // effects_dialog_enhance.cpp (Morph filters, Sharpen, Smoothing, Pixelize, Other Color,
-// Auto-Enhance), effects_dialog_geometry.cpp (Rotate, Resize, Cropping, Soft Shadow) and
-// effects_dialog_regions.cpp (Bump map, Lens, FFT); a page whose controls are not built yet
-// applies the description it was given unchanged and says so.
+// Auto-Enhance), effects_dialog_geometry.cpp (Rotate, Resize, Cropping, Soft Shadow),
+// effects_dialog_regions.cpp (Bump map, Lens, FFT) and effects_dialog_all.cpp (All Effects).
 #include <QDialog>
 
 #include <array>
@@ -78,6 +77,9 @@ public:
   void ApplyAct(TVevozAdView* im, bool IsPreview);
   void UpdatePreview();
   void ParamsChanged(bool Force);
+  // The All Effects page's sliders and colour for effect Index: captions, enabled state and,
+  // unless Index was the last set up with no preview since, the starting values.
+  void SetupOtherEffect(int32_t Index) { fSetupOtherEffect(Index); }
   // Places the controls for the form's size (also before the form is first shown, when Qt has
   // not sent its resize yet).
   void LayoutControls();
@@ -99,6 +101,7 @@ private:
     std::function<void()> Translate; // captions
     std::function<void()> AfterPreview; // a preview was made on this page
     std::function<void()> BeforePreview; // the preview is rebuilt from the source, before it is applied
+    std::function<void()> Shown;         // the form is shown (texts set once per run)
   };
   void BuildFrame();
   void BuildPages();
@@ -153,6 +156,9 @@ private:
   // The frequency view's zone into the description on OK.
   void StoreFFTZone();
   std::string FFTZoneText() const;
+  // The All Effects page (effects_dialog_all.cpp).
+  void BuildOtherEffectsPage();
+  std::function<void(int32_t)> fSetupOtherEffect;
 
   TVevozAdProc* fOwner;
   bool fHaveActivated = false;
