@@ -479,8 +479,25 @@ void TfPreviews::LayoutControls() {
 
 namespace {
 
+// The view the component works on leaves its canvas to the dialog while the dialog is open.
+class TCanvasHold {
+public:
+  explicit TCanvasHold(TIEAttachedView* View) : fView(dynamic_cast<TVevozAdView*>(View)) {
+    if (fView) fView->LockCanvas();
+  }
+  ~TCanvasHold() {
+    if (fView) fView->UnlockCanvas();
+  }
+  TCanvasHold(const TCanvasHold&) = delete;
+  TCanvasHold& operator=(const TCanvasHold&) = delete;
+
+private:
+  TVevozAdView* fView;
+};
+
 bool RunDialog(TIEPreviewsDialogCall& Call) {
   TVevozAdProc* proc = Call.Proc;
+  const TCanvasHold hold(Call.View);
   TfPreviews f(proc, IEDialogParent());
   const double s = f.ScaleFactor();
   const TIEPreviewsPlacement place = IEPreviewsFormPlacement(s, Call);
@@ -517,7 +534,7 @@ bool RunDialog(TIEPreviewsDialogCall& Call) {
   f.fActiveTab = Call.Params->Operation;
   f.fIPDialogParams = Call.Params;
   f.OpList = proc->PreviewsLog();
-  if (proc->OnPreview) proc->OnPreview(proc, nullptr);
+  if (proc->OnPreview) proc->OnPreview(proc, &f);
   f.FormActivate();
   const bool ok = IEExecDialog(&f) == QDialog::Accepted;
   if (ok) {

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "core/defs.h"
+#include "components/previews_dialog.h"
 #include "core/progress.h"
 
 class QCheckBox;
@@ -43,10 +44,15 @@ class TTimer;
 class TVevozAdProc;
 class TVevozAdView;
 
-class TfPreviews : public QDialog {
+class TfPreviews : public QDialog, public TIEPreviewsForm {
 public:
   explicit TfPreviews(TVevozAdProc* Owner, QWidget* Parent = nullptr);
   ~TfPreviews() override;
+
+  // ---- What the OnPreview event's handler sees ----
+  TPreviewEffects PreviewPages() const override { return PreviewEffects; }
+  TPreviewEffect OpeningPage() const override { return fActiveTab; }
+  void* NativeWindow() override { return static_cast<QWidget*>(this); }
 
   // ---- Set by the runner before the first activation ----
   TPreviewEffects PreviewEffects{peAll};

@@ -156,6 +156,14 @@ void IEInstallViewLayerServices() {
     auto* view = dynamic_cast<TVevozAdView*>(Owner);
     return view ? view->Proc() : nullptr;
   });
+  // A bitmap's owner is the view that shows it: refreshed as after a read.
+  IESetBitmapOwnerUpdater([](TObject* Owner) {
+    auto* view = dynamic_cast<TVevozAdView*>(Owner);
+    if (!view) return;
+    view->SetUpdateReason(ieurIO);
+    view->Update();
+    view->ImageChange(2);
+  });
   IESetEffectWorkViewMaker([] { return std::unique_ptr<TIEEffectWorkView>(std::make_unique<TViewEffectWorkView>()); });
   TIELayerServices s;
   s.LoadFlattened = [](TStream* Stream, TIEBitmap* Dest) {
