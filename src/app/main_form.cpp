@@ -35,8 +35,10 @@
 #include "app/form_compare.h"
 #include "app/message_dlg.h"
 #include "app/translation.h"
+#include "components/vevozad_proc.h"
 #include "core/settings.h"
 #include "platform/gui/control_host.h"
+#include "platform/gui/input_state.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "view/vevozad_view.h"
@@ -128,6 +130,24 @@ QAction* TMainForm::MakeSeam(const std::string& Name, const std::string& Caption
   a->setEnabled(false);
   a->setToolTip(QStringLiteral("Not available yet"));
   fSeams.push_back(Name);
+  return a;
+}
+
+// The colour adjustments (every page with Shift held) and the effects browser: the effects
+// dialog on the active image.
+QAction* TMainForm::MakePreviewsAction(const std::string& Name, const std::string& Caption, const char* Keys) {
+  const bool adjust = Name == "miColorAdjust";
+  QAction* a = MakeAction(Name, Caption, [this, adjust] {
+    TVevozAdView* v = ActiveVevozAdView();
+    if (!v) return;
+    TPreviewEffects pe{peOtherEffects};
+    if (adjust)
+      pe = IEIsKeyPressed(VK_SHIFT) ? TPreviewEffects{peAll}
+                                    : TPreviewEffects{peContrast, peHSV, peHSL, peRGB, peEqualize, peGamma,
+                                                      peAutoEnhance, peColorCurve, peLevels, peOtherColor};
+    v->Proc()->DoPreviews(pe);
+  });
+  a->setShortcut(QKeySequence(QString::fromLatin1(Keys)));
   return a;
 }
 
@@ -252,12 +272,14 @@ std::vector<QMenu*> TMainForm::BuildEditingMenus() {
                         "Adjust Colors...", "Remove Red Eyes", "Negative", "Gray-Scale", "Convert to B&&W...",
                         "Convert to True Color", "Reduce Colors...", "Swap Colors", "Replace Color...", "Merge...",
                         "Show Histogram...", "Set Alpha...", "Hidden Text..."})
-    image->addAction(MakeSeam(std::string("miImage") + c, c));
+    image->addAction(std::string(c) == "Adjust Colors..." ? MakePreviewsAction("miColorAdjust", c, "Ctrl+Q")
+                                                          : MakeSeam(std::string("miImage") + c, c));
   QMenu* effects = MakeMenu("Effects1", "Effects");
   for (const char* c : {"Effects Browser...", "Inner Shadow", "Soft Shadow", "Tint", "Blur", "Emboss", "Auto-Enhance",
                         "Mosaic", "Black and White", "Dispose Channels", "Edge Detection", "Lens", "Negative",
                         "Pencil Sketch (1)", "Pencil Sketch (2)", "Pixelize", "Reflection", "Sharpen", "Waves"})
-    effects->addAction(MakeSeam(std::string("miEffects") + c, c));
+    effects->addAction(std::string(c) == "Effects Browser..." ? MakePreviewsAction("miEffects", c, "Ctrl+E")
+                                                              : MakeSeam(std::string("miEffects") + c, c));
   QMenu* paint = MakeMenu("Paint1", "Paint");
   paint->addAction(MakeSeam("ShowPaintTools1", "Show Paint Tools"));
   fActions["ShowPaintTools1"]->setText(QStringLiteral("Show Paint Tools\tCtrl+P"));

@@ -248,6 +248,7 @@ private:
   QRect NormalClientGeometry() const;
   QAction* MakeAction(const std::string& Name, const std::string& Caption, std::function<void()> Fn = nullptr);
   QAction* MakeSeam(const std::string& Name, const std::string& Caption);
+  QAction* MakePreviewsAction(const std::string& Name, const std::string& Caption, const char* Keys);
   QMenu* MakeMenu(const std::string& Name, const std::string& Caption, QMenu* Parent = nullptr);
   void Caption(const std::string& Name, const std::string& English, const std::string& Suffix = std::string());
   void Hint(const std::string& Name, const std::string& English, const std::string& Suffix = std::string());
