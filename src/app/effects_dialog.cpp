@@ -34,10 +34,7 @@
 namespace {
 
 using effects_page::Q;
-
-std::string Word(TMsgLanguageWords w) {
-  return LookupMessageWord(w);
-}
+using effects_page::Word;
 
 int32_t Trunc(double v) {
   return int32_t(std::trunc(v));

@@ -35,10 +35,7 @@ using effects_page::ParseInt;
 using effects_page::SetQuietly;
 
 using effects_page::Q;
-
-std::string Word(TMsgLanguageWords w) {
-  return LookupMessageWord(w);
-}
+using effects_page::Word;
 
 void SetVisible(std::initializer_list<QWidget*> Widgets, bool Visible) {
   for (QWidget* w : Widgets) w->setVisible(Visible);

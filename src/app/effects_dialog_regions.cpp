@@ -27,6 +27,7 @@
 #include "processing/fourier_image.h"
 #include "processing/image_effect.h"
 #include "view/vevozad_view.h"
+#include "view/view_layer_services.h"
 
 namespace {
 
@@ -36,28 +37,7 @@ using effects_page::IntOf;
 using effects_page::Named;
 using effects_page::Q;
 using effects_page::SetQuietly;
-
-std::string Word(TMsgLanguageWords w) {
-  return LookupMessageWord(w);
-}
-
-// The frequency view as the effect engine sees it.
-class TFrequencyView : public TIEEffectWorkView {
-public:
-  explicit TFrequencyView(TVevozAdView& View) : fView(View) {}
-  TVevozAdProc* Proc() override { return fView.Proc(); }
-  TIEMask* SelectionMask() override { return fView.SelectionMask(); }
-  void Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override { fView.Select(x1, y1, x2, y2, iespReplace); }
-  void LoadSelectionFromStream(TStream* Stream) override {
-    fView.LoadSelectionFromStream(Stream, TVevozAdView::iersMoveToAdapt);
-  }
-  void SaveSelection() override { fView.SaveSelection(); }
-  void RestoreSelection() override { fView.RestoreSelection(); }
-  void Fit() override { fView.Fit(); }
-
-private:
-  TVevozAdView& fView;
-};
+using effects_page::Word;
 
 class TFFTProgressBar : public TIEEffectProgressBar {
 public:
@@ -78,6 +58,17 @@ std::array<QLineEdit*, 4> PlaceEdits(QWidget* Page, const char* const Edits[4], 
     e[size_t(i)] = EditWithUpDown(Page, Edits[i], upDown.c_str(), 100, Y + i * 26, 0, 32767, 10);
   }
   return e;
+}
+
+// The place edits into the four fields; true when one of them changes.
+bool ReadPlace(const std::array<QLineEdit*, 4>& Edits, const std::array<int32_t*, 4>& Fields) {
+  bool changed = false;
+  for (size_t i = 0; i < 4; ++i) {
+    const int32_t v = IntOf(Edits[i], 0);
+    changed = changed || v != *Fields[i];
+    *Fields[i] = v;
+  }
+  return changed;
 }
 
 void ShowPlace(const std::array<QLineEdit*, 4>& Edits, int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
@@ -117,18 +108,12 @@ void TfPreviews::BuildBumpMapPage() {
 
   auto changed = [this, place, src] {
     if (!fDoChange) return;
-    const int32_t v[5] = {IntOf(place[0], 0), IntOf(place[1], 0), IntOf(place[2], 0), IntOf(place[3], 0),
-                          IntOf(src, 0)};
     TIEImageEffect& e = *fCurrParams;
-    if (v[0] == e.BumpMap_Left && v[1] == e.BumpMap_Top && v[2] == e.BumpMap_Width && v[3] == e.BumpMap_Height &&
-        v[4] == e.BumpMap_Src)
-      return;
-    e.BumpMap_Left = v[0];
-    e.BumpMap_Top = v[1];
-    e.BumpMap_Width = v[2];
-    e.BumpMap_Height = v[3];
-    e.BumpMap_Src = v[4];
-    ParamsChanged(false);
+    const int32_t amount = IntOf(src, 0);
+    bool moved = ReadPlace(place, {&e.BumpMap_Left, &e.BumpMap_Top, &e.BumpMap_Width, &e.BumpMap_Height});
+    moved = moved || amount != e.BumpMap_Src;
+    e.BumpMap_Src = amount;
+    if (moved) ParamsChanged(false);
   };
   for (QLineEdit* e : place) connect(e, &QLineEdit::textChanged, this, changed);
   connect(src, &QLineEdit::textChanged, this, changed);
@@ -170,18 +155,12 @@ void TfPreviews::BuildLensPage() {
 
   auto changed = [this, place, ref] {
     if (!fDoChange) return;
-    const int32_t v[4] = {IntOf(place[0], 0), IntOf(place[1], 0), IntOf(place[2], 0), IntOf(place[3], 0)};
-    const double r = IntOf(ref, 0) / 10.0 + 1.0;
     TIEImageEffect& e = *fCurrParams;
-    if (v[0] == e.Lens_Left && v[1] == e.Lens_Top && v[2] == e.Lens_Width && v[3] == e.Lens_Height &&
-        r == e.Lens_Ref)
-      return;
-    e.Lens_Left = v[0];
-    e.Lens_Top = v[1];
-    e.Lens_Width = v[2];
-    e.Lens_Height = v[3];
+    const double r = IntOf(ref, 0) / 10.0 + 1.0;
+    bool moved = ReadPlace(place, {&e.Lens_Left, &e.Lens_Top, &e.Lens_Width, &e.Lens_Height});
+    moved = moved || r != e.Lens_Ref;
     e.Lens_Ref = r;
-    ParamsChanged(false);
+    if (moved) ParamsChanged(false);
   };
   for (QLineEdit* e : place) connect(e, &QLineEdit::textChanged, this, changed);
   connect(ref, &QLineEdit::textChanged, this, changed);
@@ -254,7 +233,7 @@ void TfPreviews::BuildFFTPage() {
   auto* bar = Named<QProgressBar>(group, "pbrFFT", 8, 132, 244, 12);
   bar->setRange(0, 100);
   bar->hide();
-  fFFTWork = std::make_unique<TFrequencyView>(*fFFTView);
+  fFFTWork = IEEffectWorkViewOf(*fFFTView);
   fFFTBar = std::make_unique<TFFTProgressBar>(bar);
   auto* clear = Named<QPushButton>(w, "btnFFTClear", 280, 20, 75, 25);
   auto* reset = Named<QPushButton>(w, "btnFFTReset", 280, 52, 75, 25);

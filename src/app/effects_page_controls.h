@@ -1,7 +1,7 @@
 #pragma once
-// Small builders the effects dialog's files share: our text as a QString, a named control at a
-// place, a bold page heading, an edit with its up-down, a quiet text change and an edit's integer
-// with a fallback.
+// Small builders the effects dialog's files share: our text as a QString, a message word, a named
+// control at a place, a bold page heading, an edit with its up-down, a quiet text change and an
+// edit's integer with a fallback.
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,10 +13,17 @@
 #include <cstdint>
 #include <string>
 
+#include "core/message_words.h"
+
 namespace effects_page {
 
 inline QString Q(const std::string& s) {
   return QString::fromStdString(s);
+}
+
+// A message word in the current language.
+inline std::string Word(TMsgLanguageWords w) {
+  return LookupMessageWord(w);
 }
 
 template <class T>
