@@ -1,16 +1,21 @@
-// The effects dialog's preview on a 24-megapixel image shown in 400 x 300 views: from a slider
-// change to the updated result, per adjustment page, the delay timer taken out (the forced
-// preview runs at once). Ours: the slider's handler storing the value, the restore of the
-// unprocessed preview, the effect on it and the result view's update. Peer: the same description
-// applied through the effect engine to a copy of the same 400 x 300 preview image, the copy
-// included. Both on the calling thread; run it pinned to one core (taskset -c N). Medians.
-// Reports ours_ms, peer_ms and ratio (ours/peer).
+// The effects dialog's preview on a 24-megapixel image shown in 400 x 300 views: from a control
+// change to the updated result, per page (the adjustment pages, Bump map, Lens and an effect of
+// All Effects), the delay timer taken out (the forced preview runs at once). Ours: the slider's
+// or edit's handler storing the value, the restore of the unprocessed preview, the effect on it
+// and the result view's update. Peer: the same description applied through the effect engine to
+// a copy of the same preview image, the copy included; for Bump map and Lens the description's
+// rectangle is mapped to preview pixels as the dialog maps it, so both light the same region.
+// Both on the calling thread; run it pinned to one core (taskset -c N). Medians. Reports
+// ours_ms, peer_ms and ratio (ours/peer).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QSlider>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -42,9 +47,24 @@ std::unique_ptr<TIEBitmap> Photo() {
 
 struct TPageCase {
   TPreviewEffect Kind;
-  const char* Slider;
+  const char* Control; // a slider, or an edit where the page has none
   int Low, High;
+  int Effect = -1;     // All Effects: the effect chosen first
 };
+
+// The peer's description: the dialog's, with the bump map's or lens's rectangle in preview pixels.
+void MapRectToPreview(TfPreviews& f, TIEImageEffect& e) {
+  const double z = f.VevozAd1()->Zoom() / 100.0;
+  const double vx = f.VevozAd1()->ViewX(), vy = f.VevozAd1()->ViewY();
+  const auto map = [&](int32_t& l, int32_t& t, int32_t& w, int32_t& h) {
+    l = int32_t(std::trunc(l * z - vx));
+    t = int32_t(std::trunc(t * z - vy));
+    w = int32_t(std::trunc(w * z));
+    h = int32_t(std::trunc(h * z));
+  };
+  if (e.Operation == peBumpMap) map(e.BumpMap_Left, e.BumpMap_Top, e.BumpMap_Width, e.BumpMap_Height);
+  if (e.Operation == peLens) map(e.Lens_Left, e.Lens_Top, e.Lens_Width, e.Lens_Height);
+}
 
 void BM_SliderToPreviewVsEngineOnPreviewCopy(benchmark::State& State, TPageCase Case) {
   static std::unique_ptr<TIEBitmap> photo = Photo();
@@ -59,7 +79,9 @@ void BM_SliderToPreviewVsEngineOnPreviewCopy(benchmark::State& State, TPageCase 
   f.VevozAd1()->SetSize(400, 300);
   f.VevozAd2()->SetSize(400, 300);
   f.FormActivate();
-  auto* slider = f.findChild<QSlider*>(Case.Slider);
+  if (Case.Effect >= 0) f.findChild<QListWidget*>("lbxMethods")->setCurrentRow(Case.Effect);
+  auto* slider = f.findChild<QSlider*>(Case.Control);
+  auto* edit = f.findChild<QLineEdit*>(Case.Control);
   TIEBitmap base;
   base.Assign(f.VevozAd2()->GetIEBitmap());
   std::vector<double> ours, peer;
@@ -67,11 +89,15 @@ void BM_SliderToPreviewVsEngineOnPreviewCopy(benchmark::State& State, TPageCase 
   for (auto _ : State) {
     const int value = (step++ % 2) ? Case.Low : Case.High;
     ours.push_back(pixbench::SecondsOf([&] {
-      slider->setValue(value);
+      if (slider)
+        slider->setValue(value);
+      else
+        edit->setText(QString::number(value));
       f.ParamsChanged(true);
     }));
     TIEImageEffect same;
     same.Assign(f.CurrParams());
+    MapRectToPreview(f, same);
     peer.push_back(pixbench::SecondsOf([&] {
       TIEBitmap copy;
       copy.Assign(&base);
@@ -95,6 +121,13 @@ BENCHMARK_CAPTURE(BM_SliderToPreviewVsEngineOnPreviewCopy, hsl, TPageCase{peHSL,
 BENCHMARK_CAPTURE(BM_SliderToPreviewVsEngineOnPreviewCopy, rgb, TPageCase{peRGB, "trkRgbR", -80, 80})
     ->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SliderToPreviewVsEngineOnPreviewCopy, gamma, TPageCase{peGamma, "trkGamma", 5, 25})
+    ->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SliderToPreviewVsEngineOnPreviewCopy, bump_map, TPageCase{peBumpMap, "edtBumpSrc", 20, 60})
+    ->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SliderToPreviewVsEngineOnPreviewCopy, lens, TPageCase{peLens, "edtLensRef", 3, 12})
+    ->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SliderToPreviewVsEngineOnPreviewCopy, all_effects_contrast,
+                  TPageCase{peOtherEffects, "trkParam1", -30, 40, 13})
     ->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -34,10 +34,7 @@
 namespace {
 
 using effects_page::Q;
-
-std::string Word(TMsgLanguageWords w) {
-  return LookupMessageWord(w);
-}
+using effects_page::Word;
 
 int32_t Trunc(double v) {
   return int32_t(std::trunc(v));
@@ -98,6 +95,7 @@ TfPreviews::~TfPreviews() {
   // The hosts refer to the controls: they go first.
   fCurveHost.reset();
   fGammaHost.reset();
+  fFFTHost.reset();
   for (auto& h : fHosts) h.reset();
 }
 
@@ -181,16 +179,10 @@ void TfPreviews::BuildPages() {
   BuildResizePage();
   BuildCropPage();
   BuildSoftShadowPage();
-  for (auto& p : fPages) {
-    if (p.Fill) continue;
-    // Its controls are not built yet: the page applies the description it was given.
-    auto* note = new QLabel(Q(p.Caption + ": this page's controls are not available yet; the effect is "
-                                          "applied with the parameters it was given."),
-                            p.Widget);
-    note->setObjectName("lblNotAvailable");
-    note->setWordWrap(true);
-    note->setGeometry(8, 8, 400, 60);
-  }
+  BuildBumpMapPage();
+  BuildLensPage();
+  BuildFFTPage();
+  BuildOtherEffectsPage();
 }
 
 TPreviewEffect TfPreviews::ActiveEffect() const {
@@ -230,6 +222,8 @@ void TfPreviews::FormActivate() {
   PageControl1->setCurrentIndex(open);
   PageControl1->blockSignals(false);
   if (fFillPresets) fFillPresets();
+  for (auto& p : fPages)
+    if (p.Shown) p.Shown();
   InitControls(true);
   for (TVevozAdView* v : {VevozAd1(), VevozAd2()}) {
     v->SetBackground(IEGlobalSettings()->PreviewImageBackgroundColor());
@@ -296,6 +290,7 @@ void TfPreviews::UpdatePreview() {
   res->Proc()->ClearAllUndo();
   res->Proc()->SaveUndo(ieuImage, false);
   if (!fFTImage) fFTImage = std::make_unique<TIEFtImage>();
+  if (TPage* page = Page(ActiveEffect()); page && page->BeforePreview) page->BeforePreview();
   ApplyAct(res, true);
   res->UnlockPaint();
   if (ActiveEffect() == peColorCurve && fCurve) fCurve->AssignSource(src);
@@ -340,16 +335,11 @@ void TfPreviews::ApplyAct(TVevozAdView* im, bool IsPreview) {
   }
   if (k == peCrop && IsPreview) b->Assign(VevozAd1()->GetIEBitmap());
   fCurrParams->Operation = k;
-  bool ok;
-  const TPage* page = Page(k);
-  if (page && page->Fill) {
-    TIEFtImage* ft = fFTImage.get();
-    ok = ApplyEffectDispatch(b, im->Proc(), fCurrParams.get(), IsPreview, nullptr, ft, fFFTProgressPos, nullptr,
-                             k == peColorCurve ? fCurve.get() : nullptr, fMedR, fMedG, fMedB, useRect, rect, pr);
-  } else {
-    ok = ApplyEffectToBitmap(b, fCurrParams.get(), pr);
-  }
-  if (ok) fCurrentOp = fCurrParams->Description(true);
+  TIEFtImage* ft = fFTImage.get();
+  const bool ok = ApplyEffectDispatch(b, im->Proc(), fCurrParams.get(), IsPreview, fFFTWork.get(), ft, fFFTProgressPos,
+                                      fFFTBar.get(), k == peColorCurve ? fCurve.get() : nullptr, fMedR, fMedG, fMedB,
+                                      useRect, rect, pr);
+  if (ok) fCurrentOp = fCurrParams->Description(true) + (k == peFFT ? FFTZoneText() : std::string());
   if (IsPreview) {
     if (k == peResize)
       im->SetZoom(100);
@@ -419,6 +409,7 @@ void TfPreviews::StoreResult() {
     fIPDialogParams->ColorCurve_CurvePoints = fCurve->CurveSpecified() ? fCurve->WriteCurveToStr() : std::string();
     fIPDialogParams->ColorCurve_Channel = fCurve->Channel();
   }
+  if (fTabUsed[peFFT]) StoreFFTZone();
 }
 
 void TfPreviews::Reset() {
@@ -487,8 +478,25 @@ void TfPreviews::LayoutControls() {
 
 namespace {
 
+// The view the component works on leaves its canvas to the dialog while the dialog is open.
+class TCanvasHold {
+public:
+  explicit TCanvasHold(TIEAttachedView* View) : fView(dynamic_cast<TVevozAdView*>(View)) {
+    if (fView) fView->LockCanvas();
+  }
+  ~TCanvasHold() {
+    if (fView) fView->UnlockCanvas();
+  }
+  TCanvasHold(const TCanvasHold&) = delete;
+  TCanvasHold& operator=(const TCanvasHold&) = delete;
+
+private:
+  TVevozAdView* fView;
+};
+
 bool RunDialog(TIEPreviewsDialogCall& Call) {
   TVevozAdProc* proc = Call.Proc;
+  const TCanvasHold hold(Call.View);
   TfPreviews f(proc, IEDialogParent());
   const double s = f.ScaleFactor();
   const TIEPreviewsPlacement place = IEPreviewsFormPlacement(s, Call);
@@ -525,7 +533,7 @@ bool RunDialog(TIEPreviewsDialogCall& Call) {
   f.fActiveTab = Call.Params->Operation;
   f.fIPDialogParams = Call.Params;
   f.OpList = proc->PreviewsLog();
-  if (proc->OnPreview) proc->OnPreview(proc, nullptr);
+  if (proc->OnPreview) proc->OnPreview(proc, &f);
   f.FormActivate();
   const bool ok = IEExecDialog(&f) == QDialog::Accepted;
   if (ok) {

@@ -9,9 +9,8 @@
 // Pages are built in effects_dialog_adjust.cpp (Contrast, HSV, HSL, RGB, Gamma, Color Curve),
 // effects_dialog_tone.cpp (Equalization, Levels), effects_dialog_filters.cpp (User filter) and
 // effects_dialog_enhance.cpp (Morph filters, Sharpen, Smoothing, Pixelize, Other Color,
-// Auto-Enhance) and effects_dialog_geometry.cpp (Rotate, Resize, Cropping, Soft Shadow); a
-// page whose controls are not built yet applies the description it was given unchanged and
-// says so.
+// Auto-Enhance), effects_dialog_geometry.cpp (Rotate, Resize, Cropping, Soft Shadow),
+// effects_dialog_regions.cpp (Bump map, Lens, FFT) and effects_dialog_all.cpp (All Effects).
 #include <QDialog>
 
 #include <array>
@@ -21,6 +20,7 @@
 #include <string>
 
 #include "core/defs.h"
+#include "components/previews_dialog.h"
 #include "core/progress.h"
 
 class QCheckBox;
@@ -35,6 +35,8 @@ class TIEColorCurveEditor;
 class THistogramBox;
 class THSVBox;
 class TIEControlHost;
+class TIEEffectProgressBar;
+class TIEEffectWorkView;
 class TIEFtImage;
 class TIEImageEffect;
 class TStringList;
@@ -42,10 +44,15 @@ class TTimer;
 class TVevozAdProc;
 class TVevozAdView;
 
-class TfPreviews : public QDialog {
+class TfPreviews : public QDialog, public TIEPreviewsForm {
 public:
   explicit TfPreviews(TVevozAdProc* Owner, QWidget* Parent = nullptr);
   ~TfPreviews() override;
+
+  // ---- What the OnPreview event's handler sees ----
+  TPreviewEffects PreviewPages() const override { return PreviewEffects; }
+  TPreviewEffect OpeningPage() const override { return fActiveTab; }
+  void* NativeWindow() override { return static_cast<QWidget*>(this); }
 
   // ---- Set by the runner before the first activation ----
   TPreviewEffects PreviewEffects{peAll};
@@ -76,6 +83,9 @@ public:
   void ApplyAct(TVevozAdView* im, bool IsPreview);
   void UpdatePreview();
   void ParamsChanged(bool Force);
+  // The All Effects page's sliders and colour for effect Index: captions, enabled state and,
+  // unless Index was the last set up with no preview since, the starting values.
+  void SetupOtherEffect(int32_t Index) { fSetupOtherEffect(Index); }
   // Places the controls for the form's size (also before the form is first shown, when Qt has
   // not sent its resize yet).
   void LayoutControls();
@@ -96,6 +106,8 @@ private:
     std::function<void()> Fill;      // controls from fCurrParams
     std::function<void()> Translate; // captions
     std::function<void()> AfterPreview; // a preview was made on this page
+    std::function<void()> BeforePreview; // the preview is rebuilt from the source, before it is applied
+    std::function<void()> Shown;         // the form is shown (texts set once per run)
   };
   void BuildFrame();
   void BuildPages();
@@ -141,6 +153,18 @@ private:
   bool fDoSelecting = false;  // the crop page itself is setting the source view's selection
   std::function<void()> fCropToSelection; // the crop edits, drawn as the source view's selection
   std::function<void()> fCropFromSelection; // the source view's selection, into the crop edits
+  // The Bump map, Lens and FFT pages (effects_dialog_regions.cpp).
+  void BuildBumpMapPage();
+  void BuildLensPage();
+  void BuildFFTPage();
+  void ResultViewClicked(int32_t X, int32_t Y);
+  std::function<void()> fPlaceToEdits; // the bump map's or lens's left and top, into its edits
+  // The frequency view's zone into the description on OK.
+  void StoreFFTZone();
+  std::string FFTZoneText() const;
+  // The All Effects page (effects_dialog_all.cpp).
+  void BuildOtherEffectsPage();
+  std::function<void(int32_t)> fSetupOtherEffect;
 
   TVevozAdProc* fOwner;
   bool fHaveActivated = false;
@@ -160,6 +184,10 @@ private:
   std::unique_ptr<TIEControlHost> fCurveHost;
   std::unique_ptr<TVevozAdView> fGammaView;
   std::unique_ptr<TIEControlHost> fGammaHost;
+  std::unique_ptr<TVevozAdView> fFFTView;
+  std::unique_ptr<TIEControlHost> fFFTHost;
+  std::unique_ptr<TIEEffectWorkView> fFFTWork;
+  std::unique_ptr<TIEEffectProgressBar> fFFTBar;
 
 public:
   QLabel* Label1 = nullptr;
@@ -176,7 +204,9 @@ public:
   THistogramBox* hstEqualize = nullptr;
   THSVBox* HsvBaseColor = nullptr;
   THSVBox* HsvNewColor = nullptr;
+  THSVBox* hsvBumpMap = nullptr;
   TIEColorCurveEditor* IEColorCurve1() const { return fCurve.get(); }
+  TVevozAdView* ienFFT() const { return fFFTView.get(); }
 };
 
 // Installs the dialog as the processing component's effects dialog (at program start).

@@ -27,32 +27,15 @@
 
 namespace {
 
+using effects_page::EditWithUpDown;
 using effects_page::Heading;
 using effects_page::IntOf;
 using effects_page::Named;
 using effects_page::ParseInt;
+using effects_page::SetQuietly;
 
 using effects_page::Q;
-
-std::string Word(TMsgLanguageWords w) {
-  return LookupMessageWord(w);
-}
-
-// An edit with its up-down: the up-down writes its value into the edit.
-QLineEdit* EditWithUpDown(QWidget* Parent, const char* Edit, const char* UpDown, int X, int Y, int Min, int Max,
-                          int Step) {
-  auto* e = Named<QLineEdit>(Parent, Edit, X, Y, 60, 22);
-  auto* u = Named<QSpinBox>(Parent, UpDown, X + 62, Y, 20, 22);
-  u->setRange(Min, Max);
-  u->setSingleStep(Step);
-  QObject::connect(u, &QSpinBox::valueChanged, e, [e](int v) { e->setText(QString::number(v)); });
-  return e;
-}
-
-void SetQuietly(QLineEdit* e, const QString& Text) {
-  const QSignalBlocker quiet(e);
-  e->setText(Text);
-}
+using effects_page::Word;
 
 void SetVisible(std::initializer_list<QWidget*> Widgets, bool Visible) {
   for (QWidget* w : Widgets) w->setVisible(Visible);

@@ -1,19 +1,29 @@
 #pragma once
-// Small builders the effects dialog's files share: our text as a QString, a named control at a
-// place, a bold page heading, and an edit's integer with a fallback.
+// Small builders the effects dialog's files share: our text as a QString, a message word, a named
+// control at a place, a bold page heading, an edit with its up-down, a quiet text change and an
+// edit's integer with a fallback.
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
 #include <string>
 
+#include "core/message_words.h"
+
 namespace effects_page {
 
 inline QString Q(const std::string& s) {
   return QString::fromStdString(s);
+}
+
+// A message word in the current language.
+inline std::string Word(TMsgLanguageWords w) {
+  return LookupMessageWord(w);
 }
 
 template <class T>
@@ -30,6 +40,23 @@ inline QLabel* Heading(QWidget* Parent, const char* Name) {
   bold.setBold(true);
   l->setFont(bold);
   return l;
+}
+
+// An edit with its up-down: the up-down writes its value into the edit.
+inline QLineEdit* EditWithUpDown(QWidget* Parent, const char* Edit, const char* UpDown, int X, int Y, int Min,
+                                 int Max, int Step) {
+  auto* e = Named<QLineEdit>(Parent, Edit, X, Y, 60, 22);
+  auto* u = Named<QSpinBox>(Parent, UpDown, X + 62, Y, 20, 22);
+  u->setRange(Min, Max);
+  u->setSingleStep(Step);
+  QObject::connect(u, &QSpinBox::valueChanged, e, [e](int v) { e->setText(QString::number(v)); });
+  return e;
+}
+
+// The text without its change handlers running.
+inline void SetQuietly(QLineEdit* e, const QString& Text) {
+  const QSignalBlocker quiet(e);
+  e->setText(Text);
 }
 
 // Text that is not an integer leaves Value and answers false.

@@ -162,6 +162,10 @@ struct TIEBitmapStorage {
   int64_t fRowStep = 0;
 };
 
+// How a bitmap's owner (IE_Owner, the view that shows it) is refreshed by TIEBitmap::UpdateOwner.
+// The view floor installs it; null uninstalls.
+void IESetBitmapOwnerUpdater(std::function<void(TObject* Owner)> Updater);
+
 // Subclasses (clipped and virtual views) supply their rows through a TIEVirtualBitmapProvider:
 // GetScanLine itself is not overridden, so that memory rows stay a few instructions away.
 class TIEBitmap : public TIEBaseBitmap, private TIEBitmapStorage {
@@ -725,6 +729,8 @@ public:
   void SaveState();
   void RestoreState();
   int32_t SavedStateCount() const { return int32_t(fSavedBitmaps.size()); }
+  // Refreshes the view that shows this bitmap at once (repaint and change notification); nothing
+  // without an owner or an installed updater.
   void UpdateOwner();
   // A new bitmap (the caller owns it) holding the inclusive rectangle, in ROIPixelFormat unless
   // ieNull; with PerformAlphaCompositing an ie32RGB bitmap filled with 0. When it is freed it is

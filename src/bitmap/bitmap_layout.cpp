@@ -2,6 +2,7 @@
 // whole images between bitmaps, saved states and region-of-interest bitmaps.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -338,9 +339,22 @@ void TIEBitmap::RestoreState() {
   saved->SwitchTo(this);
 }
 
-// The view that shows a bitmap refreshes itself through its own change handler; nothing else
-// owns a bitmap in a way that needs telling.
-void TIEBitmap::UpdateOwner() {}
+namespace {
+
+std::function<void(TObject*)>& ownerUpdater() {
+  static std::function<void(TObject*)> updater;
+  return updater;
+}
+
+}  // namespace
+
+void IESetBitmapOwnerUpdater(std::function<void(TObject* Owner)> Updater) {
+  ownerUpdater() = std::move(Updater);
+}
+
+void TIEBitmap::UpdateOwner() {
+  if (fOwner && ownerUpdater()) ownerUpdater()(fOwner);
+}
 
 // ---- Region-of-interest bitmaps ----
 

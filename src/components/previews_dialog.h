@@ -8,11 +8,24 @@
 #include <string>
 
 #include "core/defs.h"
+#include "platform/rtl/object.h"
 
 class TIEAttachedView;
 class TIEBitmap;
 class TIEImageEffect;
 class TVevozAdProc;
+
+// The dialog's form as the component's OnPreview event receives it (its PreviewForm): a neutral
+// handle the program's form derives from, so a handler can reach the form without this floor
+// knowing its toolkit.
+class TIEPreviewsForm : public TObject {
+public:
+  // The pages the run shows and the one it opens with.
+  virtual TPreviewEffects PreviewPages() const = 0;
+  virtual TPreviewEffect OpeningPage() const = 0;
+  // The form's window in the program's toolkit (a QWidget* in the program).
+  virtual void* NativeWindow() = 0;
+};
 
 struct TIEPreviewsDialogCall {
   // ---- given to the form ----

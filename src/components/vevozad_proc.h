@@ -81,6 +81,7 @@ using TIESaveUndoEvent = std::function<void(TObject* Sender, TIEUndoSource Sourc
 // Raised before an entry is restored; Handled True skips the built-in restore.
 using TIEOnUndoRedoEvent = std::function<void(TObject* Sender, bool bIsUndo, TIEUndoSource Source,
                                               TObject* UndoObj, int32_t iIndex, bool& Handled)>;
+// Before the effects dialog is shown; PreviewForm is the form, a TIEPreviewsForm (previews_dialog.h).
 using TIEPreviewEvent = std::function<void(TObject* Sender, TObject* PreviewForm)>;
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 

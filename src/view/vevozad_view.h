@@ -402,6 +402,11 @@ public:
   int32_t UnlockPaint() override;
   int32_t NPUnlockPaint() override;
   int32_t PaintLockCount() const { return fLockPaint; }
+  // Another painter holds the window surface (a dialog working on the view's image): the ants
+  // timer leaves the surface alone until the lock is released; paints on demand still draw.
+  void LockCanvas() { ++fCanvasLock; }
+  void UnlockCanvas() { if (fCanvasLock > 0) --fCanvasLock; }
+  int32_t CanvasLockCount() const { return fCanvasLock; }
   void LockUpdate() override { ++fUpdateLocked; }
   void UnlockUpdate() override;
   void UnlockUpdateEx() { if (fUpdateLocked > 0) --fUpdateLocked; }
@@ -1186,7 +1191,7 @@ protected:
   bool fImageHasContent = false;
   bool fShowLegacyWarning = false;
   bool fLayersDrawBox = false;
-  int32_t fLockPaint = 0, fUpdateLocked = 0;
+  int32_t fLockPaint = 0, fUpdateLocked = 0, fCanvasLock = 0;
   bool fIsUpdating = false, fUpdateInsideUpdate = false;
   bool fUpdateBackBuffer = true, fFullUpdateRequest = true;
 

@@ -131,10 +131,11 @@ void TVevozAdView::LayersToSVG(const std::string& FileName, TStream* Stream, TIE
 
 namespace {
 
-// The effect engine's frequency-zone work: a hidden image view of its own, whose selection marks the
-// zone and is moved to fit the view's image when loaded.
+// The effect engine's frequency-zone work through an image view, whose selection marks the zone
+// and is moved to fit the view's image when loaded.
 class TViewEffectWorkView : public TIEEffectWorkView {
 public:
+  explicit TViewEffectWorkView(TVevozAdView& View) : fView(View) {}
   TVevozAdProc* Proc() override { return fView.Proc(); }
   TIEMask* SelectionMask() override { return fView.SelectionMask(); }
   void Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override { fView.Select(x1, y1, x2, y2, iespReplace); }
@@ -146,17 +147,38 @@ public:
   void Fit() override { fView.Fit(); }
 
 private:
-  TVevozAdView fView;
+  TVevozAdView& fView;
+};
+
+// Without a view to show it: a hidden one of its own (held in a base, so that it is made first).
+struct THiddenView {
+  TVevozAdView Hidden;
+};
+class THiddenEffectWorkView : private THiddenView, public TViewEffectWorkView {
+public:
+  THiddenEffectWorkView() : TViewEffectWorkView(Hidden) {}
 };
 
 } // namespace
+
+std::unique_ptr<TIEEffectWorkView> IEEffectWorkViewOf(TVevozAdView& View) {
+  return std::make_unique<TViewEffectWorkView>(View);
+}
 
 void IEInstallViewLayerServices() {
   IESetOwnerViewProcQuery([](TObject* Owner) -> TVevozAdProc* {
     auto* view = dynamic_cast<TVevozAdView*>(Owner);
     return view ? view->Proc() : nullptr;
   });
-  IESetEffectWorkViewMaker([] { return std::unique_ptr<TIEEffectWorkView>(std::make_unique<TViewEffectWorkView>()); });
+  // A bitmap's owner is the view that shows it: refreshed as after a read.
+  IESetBitmapOwnerUpdater([](TObject* Owner) {
+    auto* view = dynamic_cast<TVevozAdView*>(Owner);
+    if (!view) return;
+    view->SetUpdateReason(ieurIO);
+    view->Update();
+    view->ImageChange(2);
+  });
+  IESetEffectWorkViewMaker([] { return std::unique_ptr<TIEEffectWorkView>(std::make_unique<THiddenEffectWorkView>()); });
   TIELayerServices s;
   s.LoadFlattened = [](TStream* Stream, TIEBitmap* Dest) {
     TVevozAdView hidden;

@@ -70,9 +70,8 @@ void TVevozAdView::AnimPolyTimerTick(TObject*) {
   PaintSelectionOutline();
 }
 
-// The window surface is never locked by another painter here, so a call from the timer draws as
-// any other.
-void TVevozAdView::PaintSelection(bool) {
+// A call from the timer draws nothing while another painter holds the canvas (LockCanvas).
+void TVevozAdView::PaintSelection(bool FromTimer) {
   if (fPaintingSelection) return;  // a timer fired while the outline was being drawn
   TIEVectorizedSelection& vs = *fSel.Vectorized;
   const bool shaping = fSel.RectSelecting || fSel.PolySelecting || fSel.CircSelecting || fSel.LassoSelecting;
@@ -84,7 +83,9 @@ void TVevozAdView::PaintSelection(bool) {
     vs.AniFt = vs.AniFt >= 9 ? 0 : vs.AniFt + 1;
     ++fAniCounter;
   }
-  if (fLockPaint > 0 || fInteract.MouseMoveScrolling || ClientWidth() < 1 || ClientHeight() < 1) return;
+  if (fLockPaint > 0 || (FromTimer && fCanvasLock > 0) || fInteract.MouseMoveScrolling || ClientWidth() < 1 ||
+      ClientHeight() < 1)
+    return;
   fPaintingSelection = true;
   struct TDone {
     bool& Flag;

@@ -28,6 +28,7 @@
 #include "core/settings.h"
 #include "platform/gui/canvas.h"
 #include "app_test_support.h"
+#include "effects_dialog_fixture.h"
 #include "bitmap/bitmap.h"
 #include "components/effect_engine.h"
 #include "components/previews_dialog.h"
@@ -47,44 +48,7 @@ namespace {
 
 using pixtest::PixelBytes;
 
-class EffectsDialog : public apptest::TAppFixture {
-protected:
-  void SetUp() override {
-    apptest::TAppFixture::SetUp();
-    IEInstallPreviewsDialog();
-    fImage = pixtest::RgbBitmap(60, 40, [](int32_t x, int32_t y) {
-      return TRGB{uint8_t(x * 4), uint8_t(y * 6), uint8_t(100 + x)};
-    });
-    fProc = std::make_unique<TVevozAdProc>(&fOwner);
-    fProc->SetAttachedIEBitmap(fImage.get());
-  }
-  void TearDown() override {
-    IESetPreviewsDialogRunner(nullptr);
-    apptest::TAppFixture::TearDown();
-  }
-  // Runs the dialog for Effects; Drive gets the form and must close it.
-  bool Run(TPreviewEffects Effects, const std::function<void(TfPreviews&)>& Drive) {
-    apptest::TDialogScript script;
-    script.Then([&](QDialog* d) {
-      auto* f = dynamic_cast<TfPreviews*>(d);
-      ASSERT_NE(f, nullptr);
-      Drive(*f);
-    });
-    return fProc->DoPreviews(Effects);
-  }
-  template <class T>
-  static T* Find(TfPreviews& f, const char* Name) {
-    T* w = f.findChild<T*>(Name);
-    EXPECT_NE(w, nullptr) << Name;
-    return w;
-  }
-  static void Open(TfPreviews& f, const char* Page) { f.PageControl1->setCurrentWidget(Find<QWidget>(f, Page)); }
-  static std::vector<uint8_t> Result(TfPreviews& f) { return PixelBytes(*f.VevozAd2()->GetIEBitmap()); }
-
-  TObject fOwner;
-  std::unique_ptr<TIEBitmap> fImage;
-  std::unique_ptr<TVevozAdProc> fProc;
-};
+using effects_test::EffectsDialog;
 
 TEST_F(EffectsDialog, ThePagesOfARun) {
   struct Case {

@@ -23,7 +23,10 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <string>
+#include <vector>
 
+#include "app/effects_dialog.h"
 #include "app/form_compare.h"
 #include "app/main_form.h"
 #include "app_test_support.h"
@@ -34,6 +37,7 @@
 #include "io/multi_bitmap.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/dialogs.h"
+#include "platform/gui/input_state.h"
 #include "platform/gui/media_file.h"
 #include "platform/gui/media_player.h"
 #include "platform/gui/timer.h"
@@ -437,6 +441,92 @@ TEST_F(XvfbWindow, TheCompareDialogFitsItsViewsOnScreenAndStartsAfreshEachShowin
   closedEmpty();
   EXPECT_EQ(script.Pending(), 0u);
   f.close();
+}
+
+// The effects dialog opened from the menu on the real window: every page of the colour
+// adjustments with Shift held, each shown with its preview; OK changes the image, and the
+// effects browser opens from its key as one flat page. Screenshots of the pages are written to
+// the folder PIXMORA_SCREENSHOT_DIR names, when it is set.
+TEST_F(XvfbWindow, TheEffectsDialogShowsEachPageWithItsPreview) {
+  if (RanInChild()) {
+    if (fSkipped) GTEST_SKIP() << "no xvfb-run";
+    return;
+  }
+  ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+  const char* shots = std::getenv("PIXMORA_SCREENSHOT_DIR");
+  IEInstallPreviewsDialog();  // as the program's start does
+  fs::create_directories(Dir("photos"));
+  fs::copy_file(kSample, Dir("photos/a.jpg"));
+  TMainForm f({Dir("photos/a.jpg")});
+  ASSERT_NO_FATAL_FAILURE(Show(f, 900, 700));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActiveVevozAdView()->IEBitmap()->Width() > 1; }, kDeadlineMs));
+  TIEBitmap* image = f.ActiveVevozAdView()->IEBitmap();
+  const std::vector<uint8_t> before = pixtest::PixelBytes(*image);
+  const auto shoot = [&](QWidget* W, const std::string& Name) {
+    if (!shots) return;
+    fs::create_directories(shots);
+    const QImage shot = W->grab().toImage();
+    EXPECT_TRUE(shot.save(QString::fromStdString((fs::path(shots) / (Name + ".png")).string()), "PNG")) << Name;
+  };
+  // The result view shows a preview of the shown part of the source.
+  const auto previewed = [&](TfPreviews& d) {
+    return QTest::qWaitFor(
+        [&] {
+          const TIEBitmap* r = d.VevozAd2()->GetIEBitmap();
+          return d.findChild<QWidget*>("VevozAd2")->isVisible() && r->Width() > 1 && r->Height() > 1;
+        },
+        kDeadlineMs);
+  };
+
+  apptest::TDialogScript script;
+  std::vector<std::string> walked;
+  script.Then([&](QDialog* d) {
+    auto* p = dynamic_cast<TfPreviews*>(d);
+    ASSERT_NE(p, nullptr) << d->metaObject()->className();
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    EXPECT_TRUE(d->screen()->geometry().contains(d->geometry()));
+    for (int i = 0; i < p->PageControl1->count(); ++i) {
+      p->PageControl1->setCurrentIndex(i);
+      const std::string name = p->PageControl1->currentWidget()->objectName().toStdString();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return p->PageControl1->currentWidget()->isVisible(); }, kDeadlineMs))
+          << name;
+      EXPECT_TRUE(previewed(*p)) << name;
+      walked.push_back(name);
+      shoot(d, "effects_" + name);
+    }
+    // OK on the Contrast page applies it to the image.
+    p->PageControl1->setCurrentWidget(p->findChild<QWidget*>("tabContrast"));
+    p->findChild<QSlider*>("trkContrast")->setValue(60);
+    QTest::mouseClick(p->OkButton, Qt::LeftButton);
+  });
+  IESetKeyPressed(VK_SHIFT, true);
+  f.Action("miColorAdjust")->trigger();
+  IESetKeyPressed(VK_SHIFT, false);
+  EXPECT_EQ(script.Pending(), 0u);
+  EXPECT_EQ(walked.size(), 23u);
+  EXPECT_FALSE(pixtest::PixelBytes(*image) == before);
+
+  // Ctrl+E on the window: the effects browser alone, without tab headers.
+  script.Then([&](QDialog* d) {
+    auto* p = dynamic_cast<TfPreviews*>(d);
+    ASSERT_NE(p, nullptr) << d->metaObject()->className();
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    EXPECT_EQ(p->PageControl1->count(), 1);
+    EXPECT_EQ(d->windowTitle().toStdString(), "All Effects");
+    EXPECT_TRUE(previewed(*p));
+    shoot(d, "effects_browser");
+    QTest::mouseClick(p->CancelButton, Qt::LeftButton);
+  });
+  QApplication::setActiveWindow(&f);
+  QTest::keyClick(&f, Qt::Key_E, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return script.Pending() == 0; }, kDeadlineMs));
+  shoot(&f, "effects_main_window");
+  // The changed image is not kept.
+  script.Press("No");
+  f.close();
+  EXPECT_EQ(script.Pending(), 0u);
 }
 
 } // namespace

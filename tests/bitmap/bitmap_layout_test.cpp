@@ -352,4 +352,32 @@ TEST_F(Layout, TBitmapStorageFollowsItsTBitmap) {
   EXPECT_EQ(b.RowLen(), tb->RowLength());
 }
 
+TEST_F(Layout, UpdateOwnerTellsTheInstalledUpdaterAboutTheOwner) {
+  std::vector<TObject*> told;
+  TObject owner;
+  struct Case {
+    const char* what;
+    bool installed;
+    TObject* owner;
+    size_t calls;
+  } cases[] = {
+      {"an owner and an updater", true, &owner, 1},
+      {"no owner", true, nullptr, 0},
+      {"no updater", false, &owner, 0},
+  };
+  for (const Case& c : cases) {
+    told.clear();
+    IESetBitmapOwnerUpdater(c.installed ? std::function<void(TObject*)>([&](TObject* o) { told.push_back(o); })
+                                        : nullptr);
+    TIEBitmap b;
+    b.IE_SetOwner(c.owner);
+    b.UpdateOwner();
+    ASSERT_EQ(told.size(), c.calls) << c.what;
+    if (c.calls) {
+      EXPECT_EQ(told[0], &owner) << c.what;
+    }
+  }
+  IESetBitmapOwnerUpdater(nullptr);
+}
+
 } // namespace
