@@ -240,6 +240,11 @@ public:
   // Reads the image held in memory. The bytes are only read during the call; when the work is
   // handed to a worker, the worker reads a copy, so the caller may free them at once.
   bool LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format = iofUnknown);
+  // Downloads an http, https or ftp address (through the proxy of the global settings) and reads
+  // it: the format from the content, else from the address's extension. Any failure (no
+  // connection, a status other than 2xx, a short body, an abort, a body beyond MaxDownloadSize, an
+  // unreadable image) gives False with Aborting set. Handed to a worker in AsyncMode (True then).
+  bool LoadFromURL(const std::string& URL);
   // Loads the first, previous, next or last frame of FileName (empty: Params.FileName; the frame
   // shown already is not loaded again). The attached view's OnImageSeek may change the index.
   // The new index, or -1 when that frame could not be loaded.

@@ -64,7 +64,7 @@ bool TVevozAdIO::LoadFromFileFound(const std::string& FileName, int32_t FileForm
     FailAborted("No file name");
     return false;
   }
-  if (IEGetURLType(FileName) != 0) IENotAvailableYet("TVevozAdIO.LoadFromURL");
+  if (IEGetURLType(FileName) != 0) return LoadFromURL(FileName);
   if (IsPortableDeviceName(FileName)) {
     FailAborted(PortableDeviceReason(FileName));
     return false;
@@ -222,7 +222,7 @@ bool TVevozAdIO::LoadRegistryFile(const std::string& FileName, const TIEFileForm
 bool TVevozAdIO::LoadFromFile(const std::string& FileName, bool bCheckUnknown) {
   return fLastError.Recorded([&] {
     SetAborting(true);
-    if (IEGetURLType(FileName) != 0) IENotAvailableYet("TVevozAdIO.LoadFromURL");
+    if (IEGetURLType(FileName) != 0) return LoadFromURL(FileName);
     if (IsPortableDeviceName(FileName)) {
       FailAborted(PortableDeviceReason(FileName));
       return false;

@@ -15,6 +15,7 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/multi_params.h"
+#include "components/url_loading.h"
 #include "components/vevozad_io_internal.h"
 #include "platform/gui/graphics.h"
 #include "platform/rtl/errors.h"
@@ -274,10 +275,44 @@ bool TVevozAdMIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t
   return LoadFromStream(&s, Format);
 }
 
-bool TVevozAdMIO::LoadFromURL(const std::string& /*URL*/) {
+bool TVevozAdMIO::LoadFromURL(const std::string& URL) {
   fAborting = false;
   SetProgressTask(ietLoading);
-  IENotAvailableYet("IEDownloadURLToStream");
+  TMemoryStream data;
+  std::string why;
+  if (!IEDownloadForLoading(URL, data, OnProgress, this, [this] { return fAborting; }, why)) {
+    Fail(why);
+    DoFinishWork();
+    return false;
+  }
+  const int32_t f = IEDownloadedFormat(&data, URL);
+  if (f == iofUnknown) {
+    Fail("The format of \"" + URL + "\" is unknown");
+    DoFinishWork();
+    return false;
+  }
+  switch (f) {
+  case iofTIFF:
+  case iofGIF:
+  case iofICO:
+  case iofCUR:
+  case iofDCX:
+  case iofDICOM: {
+    fLoadingFileName = URL;
+    const bool ok = LoadFromStream(&data, f);
+    fLoadingFileName.clear();
+    return ok;
+  }
+  default: {
+    // The other formats are read from a file of their own, named after the format found: what the
+    // server's content type suggests may be no extension at all ("html; charset=utf-8").
+    const std::string ext = IEGetFirstExtension(IEFindFileFormatInfo(f));
+    auto temp = TIETemporaryFileStream::CreateUnique("", "", ext.empty() ? std::string() : "." + ext);
+    temp->WriteBuffer(data.Memory(), data.Size());
+    data.Clear();
+    return LoadFromFile(temp->FileName(), true);
+  }
+  }
 }
 
 void TVevozAdMIO::LoadFromFiles(const std::string& FileName, bool AutoDetect, bool /*LoadWhenViewed*/) {

@@ -266,3 +266,11 @@ bool IEDownloadURLToStream(const std::string& URL, TStream* Stream, const std::s
   if (ErrorText) *ErrorText = error;
   return ok;
 }
+
+bool IEDownloadURLWithSettings(const std::string& URL, TStream* Stream, const TIEProgressEvent& OnProgress,
+                               TObject* Sender, const std::function<bool()>& Stop, std::string& Extension,
+                               std::string& ErrorText) {
+  const TIEGlobalSettings* s = GetGlobalSettings();
+  return download(URL, Stream, s->ProxyAddress(), s->ProxyUser(), s->ProxyPassword(), OnProgress, Sender, Stop,
+                  Extension, ErrorText);
+}

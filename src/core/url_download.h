@@ -50,3 +50,8 @@ bool IEDownloadURLToStream(const std::string& URL, TStream* Stream, const std::s
                            const std::string& ProxyUser, const std::string& ProxyPassword,
                            const TIEProgressEvent& OnProgress, TObject* Sender, std::atomic<bool>* Aborting,
                            std::string& Extension, std::string* ErrorText = nullptr);
+// The same through the proxy of the global settings (ProxyAddress, ProxyUser, ProxyPassword), with
+// Stop asked whether to give up (may be empty) and the reason of a False kept in ErrorText.
+bool IEDownloadURLWithSettings(const std::string& URL, TStream* Stream, const TIEProgressEvent& OnProgress,
+                               TObject* Sender, const std::function<bool()>& Stop, std::string& Extension,
+                               std::string& ErrorText);

@@ -365,8 +365,8 @@ TEST(MioGeneral, FormatTestsAndWhatIsNotBuiltYet) {
       {"PDF writing", [&] { mio->SaveToStream(&s, iofPDF); }, "(no exception)"},
       {"PDF reading", [&] { mio->LoadFromStreamPDF(&s); }, "(no exception)"},
       {"media", [&] { mio->LoadFromMediaFile(dir.File("a.mp4")); }, "TIEDirectShow is not available yet"},
-      {"URL", [&] { mio->LoadFromFile(std::string("http://example.invalid/a.gif")); },
-       "IEDownloadURLToStream is not available yet"},
+      // Addresses are downloaded now: one nobody answers fails without raising.
+      {"URL", [&] { mio->LoadFromFile(std::string("http://127.0.0.1:1/a.gif")); }, "(no exception)"},
       {"view", [&] { mio->SetAttachedMView(reinterpret_cast<TIEAttachedView*>(&s)); }, "TIECustomMView is not available yet"},
   };
   for (const TCase& c : cases) EXPECT_EQ(Message(c.Call), c.Message) << c.What;
