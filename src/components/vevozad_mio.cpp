@@ -15,6 +15,7 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/multi_params.h"
+#include "io/zip_archive.h"
 #include "components/url_loading.h"
 #include "components/vevozad_io_internal.h"
 #include "platform/gui/graphics.h"
@@ -108,6 +109,17 @@ void TVevozAdMIO::FixDefaultDPI(TIOParams* Params) {
 
 // ---- General loading ----
 
+namespace {
+
+// "photos.zip/a.png": an item of an archive, when no file has that very name.
+bool PointsIntoArchive(const std::string& FileName) {
+  std::string archive, item;
+  IESplitZipPath(FileName, archive, item);
+  return !item.empty() && !IEFileExists(FileName) && IEFileExists(archive);
+}
+
+} // namespace
+
 bool TVevozAdMIO::LoadFromFile(const std::string& FileName, bool bCheckUnknown) {
   return fLastError.Recorded([&] {
     fAborting = true;
@@ -117,7 +129,7 @@ bool TVevozAdMIO::LoadFromFile(const std::string& FileName, bool bCheckUnknown) 
     }
     if (IEGetURLType(FileName) != 0) return LoadFromURL(FileName);
     bool result = false;
-    const int32_t f = ExtensionToFileType(FileName, true, false);
+    const int32_t f = PointsIntoArchive(FileName) ? iofZIP : ExtensionToFileType(FileName, true, false);
     if (f != iofUnknown) result = LoadFromFile(FileName, f);
     if (bCheckUnknown && !result) {
       const int32_t g = FindFileFormat(FileName, 2);
@@ -141,7 +153,7 @@ bool TVevozAdMIO::LoadFromFileFound(const std::string& FileName, int32_t FileFor
     return false;
   }
   if (IEGetURLType(FileName) != 0) return LoadFromURL(FileName);
-  if (FileFormat == iofUnknown) FileFormat = FindFileFormat(FileName, 0);
+  if (FileFormat == iofUnknown) FileFormat = PointsIntoArchive(FileName) ? iofZIP : FindFileFormat(FileName, 0);
   if (FileFormat == iofUnknown) {
     Fail(IEUnknownFormatReason(FileName));
     DoFinishWork();

@@ -189,3 +189,16 @@ bool TIEZipArchive::ExtractToFolder(const std::vector<int32_t>& Indexes, const s
   }
   return true;
 }
+
+bool IEExtractZipItems(TStream* Stream, const std::string& FileName, std::vector<int32_t> Indexes,
+                       const std::string& DestFolder, bool UseFullPath, const std::string& Password,
+                       std::string& Error) {
+  std::string archiveName, itemPath;
+  IESplitZipPath(FileName, archiveName, itemPath);
+  TIEZipArchive z;
+  bool ok = Stream ? z.OpenStream(Stream, Password) : z.OpenFile(archiveName, Password);
+  if (ok && !Stream && Indexes.size() == 1 && !itemPath.empty()) Indexes[0] = z.IndexOfPath(itemPath);
+  if (ok) ok = z.ExtractToFolder(Indexes, DestFolder, UseFullPath);
+  if (!ok) Error = z.LastError();
+  return ok;
+}

@@ -356,11 +356,10 @@ TEST(MioGeneral, FormatTestsAndWhatIsNotBuiltYet) {
     std::function<void()> Call;
     const char* Message;
   } cases[] = {
-      {"ZIP stream", [&] { mio->LoadFromStreamZIP(&s); }, "TVevozAdMIO.LoadZIP is not available yet"},
-      {"ZIP file", [&] { mio->LoadFromFile(dir.File("a.zip"), iofZIP); }, "TVevozAdMIO.LoadZIP is not available yet"},
-      {"ZIP extraction", [&] { mio->ExtractFromFileZIP(dir.File("a.zip"), 0, dir.Path(), false); },
-       "TVevozAdMIO.ExtractZIP is not available yet"},
-      // PostScript and PDF are built: they raise nothing.
+      // Archives, PostScript and PDF are built: what cannot be read fails without raising.
+      {"ZIP stream", [&] { mio->LoadFromStreamZIP(&s); }, "(no exception)"},
+      {"ZIP file", [&] { mio->LoadFromFile(dir.File("a.zip"), iofZIP); }, "(no exception)"},
+      {"ZIP extraction", [&] { mio->ExtractFromFileZIP(dir.File("a.zip"), 0, dir.Path(), false); }, "(no exception)"},
       {"PS", [&] { mio->SaveToStream(&s, iofPS); }, "(no exception)"},
       {"PDF writing", [&] { mio->SaveToStream(&s, iofPDF); }, "(no exception)"},
       {"PDF reading", [&] { mio->LoadFromStreamPDF(&s); }, "(no exception)"},
