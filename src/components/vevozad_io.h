@@ -46,6 +46,7 @@ class TIESafeSaveFile;
 class TIEWideFileStream;
 class TIEMultiBitmap;
 class TIEPDFBuilder;
+class TIEPdfViewerInteraction;
 class TMemoryStream;
 struct TIEPSContext;
 struct TIEGIFCanvas;
@@ -424,6 +425,9 @@ public:
   void CreatePDFFile(const std::string& FileName);
   void SaveToPDF();
   void ClosePDFFile();
+  // The PDF viewer of an attached view that shows a document: views here show images only, so
+  // there is none and PDF documents are always rendered into the bitmap.
+  TIEPdfViewerInteraction* GetPdfViewer() const { return nullptr; }
   // Page Params.ImageIndex of a PDF document rendered on white at Width x Height (a side below 1
   // follows the other; both below 1: 72 dpi). A damaged document, a wrong password or a page
   // that does not exist fails with Aborting. Params get the page count (ImageCount), the paper in

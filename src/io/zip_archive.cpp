@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/file_types.h"
+#include "core/settings.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 
@@ -70,13 +72,26 @@ bool TIEZipArchive::Fail(const std::string& Reason) {
   return false;
 }
 
+const char* TIEZipArchive::AskPassword(struct archive*, void* Self) {
+  auto* z = static_cast<TIEZipArchive*>(Self);
+  if (z->fPasswordAsked) return nullptr;
+  z->fPasswordAsked = true;
+  std::string answer;
+  if (!GetGlobalSettings()->IERequestPassword(nullptr, z->fFileName, iofZIP, answer)) return nullptr;
+  z->fPassword = answer;
+  return z->fPassword.c_str();
+}
+
 std::unique_ptr<TIEZipArchive::TReader> TIEZipArchive::Reopen() {
   auto r = std::make_unique<TReader>();
   r->A = archive_read_new();
   if (!r->A) return nullptr;
   archive_read_support_format_all(r->A);
   archive_read_support_filter_all(r->A);
-  if (!fPassword.empty()) archive_read_add_passphrase(r->A, fPassword.c_str());
+  if (!fPassword.empty())
+    archive_read_add_passphrase(r->A, fPassword.c_str());
+  else if (!fPasswordAsked)
+    archive_read_set_passphrase_callback(r->A, this, AskPassword);
   const int rc = fFileName.empty() ? archive_read_open_memory(r->A, fMemory.data(), fMemory.size())
                                    : archive_read_open_filename(r->A, fFileName.c_str(), 65536);
   if (rc != ARCHIVE_OK) {
@@ -88,6 +103,7 @@ std::unique_ptr<TIEZipArchive::TReader> TIEZipArchive::Reopen() {
 
 bool TIEZipArchive::ReadList(const std::string& Password) {
   fPassword = Password;
+  fPasswordAsked = false;
   fPaths.clear();
   fFolders.clear();
   fLastError.clear();

@@ -9,6 +9,7 @@
 #include <vector>
 
 class TStream;
+struct archive;
 
 class TIEZipArchive {
 public:
@@ -18,7 +19,8 @@ public:
   TIEZipArchive& operator=(const TIEZipArchive&) = delete;
 
   // Reads the item list. The stream form reads the rest of the stream into memory. False (with
-  // LastError) when the archive cannot be read.
+  // LastError) when the archive cannot be read. Opened without a password, an archive that needs
+  // one asks for it once through TIEGlobalSettings::IERequestPassword.
   bool OpenFile(const std::string& FileName, const std::string& Password);
   bool OpenStream(TStream* Stream, const std::string& Password);
   int32_t EntryCount() const { return int32_t(fPaths.size()); }
@@ -42,10 +44,13 @@ private:
   std::unique_ptr<TReader> Reopen();
   bool ReadList(const std::string& Password);
   bool Fail(const std::string& Reason);
+  // libarchive's question for a password.
+  static const char* AskPassword(struct archive* A, void* Self);
 
   std::string fFileName;      // the archive file, or empty
   std::vector<char> fMemory;  // the archive read from a stream
   std::string fPassword;
+  bool fPasswordAsked = false;
   std::vector<std::string> fPaths;
   std::vector<bool> fFolders;
   std::string fLastError;

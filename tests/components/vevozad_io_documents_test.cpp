@@ -13,9 +13,13 @@
 #include "codecs/codecs_register.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_mio.h"
+#include "core/dictionary.h"
+#include "io/detect.h"
 #include "io/file_formats.h"
+#include "io/io_params.h"
 #include "io/multi_bitmap.h"
 #include "core/settings.h"
+#include "platform/gui/dialogs.h"
 #include "platform/rtl/streams.h"
 #include "support/image_samples.h"
 #include "support/memory_stream.h"
@@ -284,6 +288,28 @@ TEST_F(IODocuments, PdfPagesLoadAtTheAskedSizeLikeMupdfDrawsThem) {
   EXPECT_TRUE(io.Aborting());
 }
 
+// A PDF plug-in reports its page count through a parameters-only read, which sees the password.
+TEST_F(IODocuments, APlugInCountsItsPagesThroughItsParameters) {
+  std::string seen;
+  auto info = std::make_unique<TIEFileFormatInfo>();
+  info->FileType = iofPDFPlugIn;
+  info->FullName = "Test PDF plug-in";
+  info->Extensions = "PDF";
+  info->ReadFunction = [&](TStream*, TIEBitmap*, TIOParams* P, TProgressRec&, bool) {
+    seen = P->Dict()->GetString("PDF:Password", "");
+    P->SetImageCount(seen == "secret" ? 7 : 0);
+  };
+  IEAddFileFormat(std::move(info));
+  TMemoryStream s;
+  s.WriteBuffer("%PDF-1.4 << /Type /Pages /Count 2 >>", 36);
+  s.SetPosition(3);
+  EXPECT_EQ(IEGetPDFPageCount(&s, "secret"), 7);
+  EXPECT_EQ(seen, "secret");
+  EXPECT_EQ(s.Position(), 3);
+  EXPECT_EQ(IEGetPDFPageCount(&s, "other"), 0);
+  IERemoveFileFormat(iofPDFPlugIn);
+}
+
 TEST_F(IODocuments, EncryptedPdfNeedsItsPasswordAndAPagelessOneFails) {
   ASSERT_TRUE(pixtest::ToolAvailable("img2pdf", "img2pdf"));
   const std::string plain = Img2Pdf(fDir, "plain", {Rgb(0, 0, 90)});
@@ -295,7 +321,20 @@ TEST_F(IODocuments, EncryptedPdfNeedsItsPasswordAndAPagelessOneFails) {
   EXPECT_FALSE(io.LoadFromFilePDF(locked, 60, 40, "wrong"));
   EXPECT_TRUE(io.Aborting());
   EXPECT_NE(io.LastError().find("password"), std::string::npos) << io.LastError();
-  EXPECT_FALSE(io.LoadFromFilePDF(locked));
+  // Without a password the user is asked (a script answers here); cancelling fails the load.
+  for (const bool confirm : {true, false}) {
+    int32_t asked = 0;
+    IESetDialogScript([&](TObject* d) {
+      auto* box = dynamic_cast<TInputQueryDialog*>(d);
+      if (!box) return false;
+      ++asked;
+      box->Value = "secret";
+      return confirm;
+    });
+    EXPECT_EQ(io.LoadFromFilePDF(locked, 60, 40), confirm) << io.LastError();
+    EXPECT_EQ(asked, 1);
+  }
+  IESetDialogScript({});
 
   // A document without pages, and bytes that are no PDF.
   TMemoryStream empty;
@@ -472,6 +511,16 @@ TEST_F(IOArchives, ACollectionTakesEveryImageOfAnArchive) {
       {"password", [&](TVevozAdMIO& m) { return m.LoadFromFileZIP(locked, "secret"); }, {Rgb(0, 255, 0)},
        {"green.png"}, true},
       {"wrong password", [&](TVevozAdMIO& m) { return m.LoadFromFileZIP(locked, "guess"); }, {}, {}, false},
+      // Without one, the settings' OnPassword handler is asked.
+      {"asked password", [&](TVevozAdMIO& m) {
+         GetGlobalSettings()->OnPassword = [](TObject*, const std::string&, int32_t Type, std::string& P, bool& Handled) {
+           P = Type == iofZIP ? "secret" : "";
+           Handled = true;
+         };
+         const bool ok = m.LoadFromFileZIP(locked);
+         GetGlobalSettings()->OnPassword = nullptr;
+         return ok;
+       }, {Rgb(0, 255, 0)}, {"green.png"}, true},
   };
   for (const TCase& c : cases) {
     TIEMultiBitmap mb;
