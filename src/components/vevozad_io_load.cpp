@@ -140,7 +140,7 @@ bool TVevozAdIO::LoadFromFileDispatch(const std::string& FileName, const TIEFile
       return LoadFromFileDICOM(FileName);
     case iofWMF:
     case iofEMF:
-      IENotAvailableYet("TVevozAdIO.ImportMetafile");
+      return ImportMetafile(FileName, -1, -1, false, clNone, true);
     case iofJP2:
       return LoadFromFileJP2(FileName);
     case iofJ2K:
@@ -318,7 +318,7 @@ bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo
       return LoadFromStreamDICOM(Stream);
     case iofWMF:
     case iofEMF:
-      IENotAvailableYet("TVevozAdIO.ImportMetafile");
+      return ImportMetafile(Stream, -1, -1, false, clNone, true);
     case iofJP2:
       return LoadFromStreamJP2(Stream);
     case iofJ2K:
