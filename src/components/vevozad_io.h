@@ -264,6 +264,12 @@ public:
                       TColor BackgroundFill, bool MaintainAR);
   bool ImportMetafile(TStream* Stream, int32_t Width, int32_t Height, bool WithAlpha, TColor BackgroundFill,
                       bool MaintainAR);
+  // Draws the metafile FileName over the image with its top-left at (x, y), at Width x Height
+  // (both negative: its own size; one negative: following the other; sides above 16000 scaled
+  // down), clipped to one pixel less than that size each way and to the image. A width or height
+  // of 0 does nothing; an empty or unreadable metafile sets Aborting. A picture that is not
+  // ie24RGB becomes ie24RGB. Framed by ieftBeforeOther and ieftAfterOther.
+  void MergeMetafile(const std::string& FileName, int32_t x, int32_t y, int32_t Width, int32_t Height);
   // Params from a metafile's header (its own size, no limits), without rendering.
   bool ParamsFromMetafileStream(TStream* Stream);
 

@@ -168,3 +168,77 @@ bool TVevozAdIO::ParamsFromMetafileStream(TStream* Stream) {
   FillParams(Params(), meta.Width(), meta.Height(), meta.IsWmf());
   return true;
 }
+
+namespace {
+
+// The drawn size of a merged metafile: both given (0 or more), both negative (its own), or one
+// negative following the other with the metafile's proportions.
+void MergeSize(int32_t MetaW, int32_t MetaH, int32_t Width, int32_t Height, int32_t& W, int32_t& H) {
+  W = MetaW;
+  H = MetaH;
+  if (Width >= 0 && Height >= 0) {
+    W = Width;
+    H = Height;
+  } else if (Width < 0 && Height >= 0) {
+    W = int32_t(int64_t(MetaW) * Height / MetaH);
+    H = Height;
+  } else if (Height < 0 && Width >= 0) {
+    H = int32_t(int64_t(MetaH) * Width / MetaW);
+    W = Width;
+  }
+  constexpr int32_t kMaxSide = 16000;
+  if (W > kMaxSide || H > kMaxSide) {
+    if (H > W) {
+      W = int32_t(int64_t(W) * kMaxSide / H);
+      H = kMaxSide;
+    } else {
+      H = int32_t(int64_t(H) * kMaxSide / W);
+      W = kMaxSide;
+    }
+  }
+}
+
+} // namespace
+
+void TVevozAdIO::MergeMetafile(const std::string& FileName, int32_t x, int32_t y, int32_t Width, int32_t Height) {
+  fLastError.Recorded([&] {
+    SetAborting(false);
+    TIEFinishGuard fin(this, ieftAfterOther);
+    if (Width == 0 || Height == 0 || !PrepareBitmap(TIEPixelFormatSet())) {
+      fin.Finish();
+      return false;
+    }
+    DoWorkStart(ieftBeforeOther);
+    TIEMetafile meta(FileName);
+    int32_t w = 0, h = 0;
+    if (meta.Width() > 0 && meta.Height() > 0) MergeSize(meta.Width(), meta.Height(), Width, Height, w, h);
+    if (w <= 0 || h <= 0) {
+      Fail("The metafile \"" + FileName + "\" is empty or cannot be read");
+      fin.Finish();
+      return false;
+    }
+    // The drawing covers one pixel less than its size each way, and only what lies on the image.
+    const int32_t left = std::max(x, 0), top = std::max(y, 0);
+    const int32_t right = int32_t(std::min<int64_t>(int64_t(x) + w - 1, fIEBitmap->Width()));
+    const int32_t bottom = int32_t(std::min<int64_t>(int64_t(y) + h - 1, fIEBitmap->Height()));
+    if (right > left && bottom > top) {
+      if (fIEBitmap->PixelFormat() != ie24RGB) fIEBitmap->SetPixelFormat(ie24RGB);
+      auto area = std::make_unique<TBitmap>();
+      area->SetPixelFormat(pf24bit);
+      area->SetSize(right - left, bottom - top);
+      for (int32_t r = top; r < bottom; ++r)
+        std::memcpy(area->ScanLine(r - top), static_cast<uint8_t*>(fIEBitmap->GetScanLine(r)) + 3 * int64_t(left),
+                    size_t(right - left) * 3);
+      {
+        TIECanvas c(area->Canvas());
+        c.Draw(&meta, double(x - left), double(y - top), float(w), float(h));
+      }
+      for (int32_t r = top; r < bottom; ++r)
+        std::memcpy(static_cast<uint8_t*>(fIEBitmap->GetScanLine(r)) + 3 * int64_t(left), area->ScanLine(r - top),
+                    size_t(right - left) * 3);
+    }
+    Update();
+    fin.Finish();
+    return !Aborting();
+  });
+}

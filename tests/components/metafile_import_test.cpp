@@ -162,4 +162,32 @@ TEST_F(MetafileImport, ParametersWithoutRendering) {
   }
 }
 
+TEST_F(MetafileImport, MergeDrawsOverThePictureClippedToOnePixelLess) {
+  // 100 x 50 with a red rectangle running past its right and bottom edges.
+  const std::vector<uint8_t> emf =
+      Emf(-1, {39, 24, 1, 0, 0x0000FF, 0, 37, 12, 1, 38, 28, 2, 5, 0, 0, 0, 37, 12, 2, 43, 24, 0, 0, 130, 80});
+  const std::string file = fDir.File("wide.emf");
+  ASSERT_TRUE(pixtest::WriteFileBytes(file, emf.data(), emf.size()));
+  TVevozAdIO io;
+  io.IEBitmap()->Allocate(300, 150, ie24RGB);
+  io.IEBitmap()->Fill(double(0xFFFFFF)); // white
+  int32_t finished = 0;
+  io.OnFinishWork = [&](TObject*) { ++finished; };
+  // (-1, 100): the width follows, 200 x 100, drawn over 199 x 99 pixels from (10, 10).
+  io.MergeMetafile(file, 10, 10, -1, 100);
+  EXPECT_FALSE(io.Aborting()) << io.LastError();
+  EXPECT_TRUE(Red(At(io, 10, 10)));
+  EXPECT_TRUE(Red(At(io, 208, 108)));
+  EXPECT_EQ(At(io, 209, 50), (TRGB{255, 255, 255}));
+  EXPECT_EQ(At(io, 50, 109), (TRGB{255, 255, 255}));
+  EXPECT_EQ(At(io, 9, 50), (TRGB{255, 255, 255}));
+  // Nothing asked, nothing drawn; an unreadable file fails.
+  io.MergeMetafile(file, 0, 0, 0, 100);
+  EXPECT_FALSE(io.Aborting());
+  io.MergeMetafile(fDir.File("none.emf"), 0, 0, 10, 10);
+  EXPECT_TRUE(io.Aborting());
+  EXPECT_EQ(At(io, 0, 0), (TRGB{255, 255, 255}));
+  EXPECT_EQ(finished, 3) << "every call ends with its finish notification";
+}
+
 } // namespace
