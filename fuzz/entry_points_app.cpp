@@ -17,6 +17,7 @@
 #include "bitmap/canvas_helpers.h"
 #include "bitmap/ie_canvas.h"
 #include "bitmap/metafile.h"
+#include "codecs/metafile_content.h"
 #include "core/resource_extractor.h"
 #include "platform/gui/cursors.h"
 #include "platform/gui/screens.h"
@@ -146,11 +147,17 @@ void FuzzResources(const uint8_t* Data, size_t Size) {
   res.GetBuffer("GroupIcon", "#1", length);
 }
 
-// Metafile headers (WMF, placeable WMF, EMF, EMF+): our own parser over the bytes, then a
+// Metafile headers (WMF, placeable WMF, EMF, EMF+): the content tests and our own parser over the bytes, then a
 // metafile opened from a stream as the import does (its header read again).
 void FuzzMetafile(const uint8_t* Data, size_t Size) {
   TIEMetafileHeader h;
   IEReadMetafileHeader(Data, int64_t(Size), h);
+  // The content tests of detection first, as a load meets the bytes.
+  Guarded([&] {
+    TFuzzStream s(Data, Size);
+    TryWMFStream(&s);
+    TryEMFStream(&s);
+  });
   Guarded([&] {
     TFuzzStream s(Data, Size);
     TIEMetafile m(&s);

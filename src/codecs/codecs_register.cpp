@@ -5,6 +5,7 @@
 
 #include "codecs/jpeg.h"
 #include "codecs/jpeg_tools.h"
+#include "codecs/metafile_content.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
 
@@ -15,6 +16,12 @@ void IERegisterJpegCodec() {
   h.EstimateJpegQuality = [](TStream* Stream, std::vector<int32_t>& Qualities) {
     return EstimateJpegQuality(Stream, Qualities);
   };
+}
+
+void IERegisterMetafileContentTests() {
+  TIEDetectionHooks& h = IEDetectionHooks();
+  h.TryWMFStream = TryWMFStream;
+  h.TryEMFStream = TryEMFStream;
 }
 
 void IERegisterCodecs() {
@@ -35,4 +42,5 @@ void IERegisterCodecs() {
   IERegisterWICCodec();
   IERegisterRAWCodec();
   IERegisterDocumentEngines();
+  IERegisterMetafileContentTests();
 }

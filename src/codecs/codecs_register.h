@@ -34,6 +34,8 @@ void IERegisterJpeg2000Codec();
 void IERegisterDicomCodec();
 // The page count of PDF documents (the built-in renderer) and the item count of archives.
 void IERegisterDocumentEngines();
+// The WMF and EMF content tests of format detection.
+void IERegisterMetafileContentTests();
 // Photoshop PSD and PSB (24).
 void IERegisterPsdCodec();
 // The system codec bridge (HD Photo 29, DDS 32, HEIF 33, WebP 34): its rows, readers, the HD

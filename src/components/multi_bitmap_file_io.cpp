@@ -38,11 +38,12 @@ bool TIECustomMultiBitmap::IE_SetImageFromStreamOrFile(int32_t idx, TStream* Str
     fLastLoadError = "There is no image " + std::to_string(idx) + " to load into";
     return false;
   }
-  if (!Stream && IEGetURLType(FileName) != 0) IENotAvailableYet("IEDownloadURLToStream");
+  const bool url = !Stream && IEGetURLType(FileName) != 0;
   TIEImageInfo* info = GetImageInfo(idx);
   // A name "path::N" read without a stream is frame N of path (unless a file has that very name).
   std::string path = FileName;
-  if (!Stream && FileName.find("::") != std::string::npos) IEParseFilenameAndIndex(FileName, path, SourceImageIndex);
+  if (!Stream && !url && FileName.find("::") != std::string::npos)
+    IEParseFilenameAndIndex(FileName, path, SourceImageIndex);
 
   auto bmp = std::make_unique<TIEBitmap>();
   auto io = TVevozAdIO::CreateFromBitmap(bmp.get());
@@ -50,6 +51,9 @@ bool TIECustomMultiBitmap::IE_SetImageFromStreamOrFile(int32_t idx, TStream* Str
   io->Params()->SetImageIndex(SourceImageIndex);
   if (Stream) {
     io->LoadFromStream(Stream, FileFormat);
+  } else if (url) {
+    io->LoadFromURL(FileName);
+    if (!io->Aborting() && info->Filename.empty()) info->Filename = FileName;
   } else {
     if (FileFormat == iofUnknown) FileFormat = FindFileFormat(path, 2);
     io->LoadFromFile(path, FileFormat);

@@ -49,6 +49,8 @@ class TIESafeSaveFile;
 class TIEWideFileStream;
 class TIEMultiBitmap;
 class TIEPDFBuilder;
+class TIEPdfViewerInteraction;
+class TIEMetafile;
 class TMemoryStream;
 struct TIEPSContext;
 struct TIEGIFCanvas;
@@ -129,6 +131,12 @@ using TIEIOPreviewEvent = std::function<void(TObject* Sender, TObject* PreviewFo
 
 // Installs the frame counter of media files (IEFileImageCount) at the library's start.
 void IEInstallMediaFrameCounter();
+
+// The rendered size of a metafile of MetaWidth x MetaHeight asked at Width x Height (the rules of
+// IECalcRequestedSize), then scaled down to at most MaxImageEMFMatrixSize pixels (both sides by the
+// square root of the excess, cut toward zero) and MaxImageEMFSize a side; at least 1 x 1.
+void IECalcMetafileSize(int32_t MetaWidth, int32_t MetaHeight, int32_t Width, int32_t Height, int32_t& W, int32_t& H,
+                        bool MaintainAR);
 
 class TVevozAdIO : public TObject, public IIEIOParamsOwner {
 public:
@@ -246,6 +254,36 @@ public:
   // Reads the image held in memory. The bytes are only read during the call; when the work is
   // handed to a worker, the worker reads a copy, so the caller may free them at once.
   bool LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t Format = iofUnknown);
+  // ---- Metafiles (WMF, EMF) ----
+  // The metafile rendered as the image (ie24RGB). Width x Height: both below 1 keep the
+  // metafile's size; both 1 or more give that size (fitted with MaintainAR); a negative side
+  // follows the other; then the size is cut to MaxImageEMFMatrixSize pixels and MaxImageEMFSize a
+  // side (IECalcMetafileSize). WithAlpha: the background becomes transparent. BackgroundFill
+  // clNone: the settings' EMFBackgroundColor, and when that is clNone too, Background. An empty
+  // or unreadable metafile fails with Aborting; a size of 0 x 0 returns False without it.
+  // Params: FileType iofWMF or iofEMF, 8 x 3 bits, the size, the default resolution.
+  bool ImportMetafile(TIEMetafile* Meta, int32_t Width, int32_t Height, bool WithAlpha, TColor BackgroundFill,
+                      bool MaintainAR);
+  // The file form also sets Params.FileName, hands the work to a worker in AsyncMode (True then)
+  // and is framed by the load notifications; the stream form reads from the position.
+  bool ImportMetafile(const std::string& FileName, int32_t Width, int32_t Height, bool WithAlpha,
+                      TColor BackgroundFill, bool MaintainAR);
+  bool ImportMetafile(TStream* Stream, int32_t Width, int32_t Height, bool WithAlpha, TColor BackgroundFill,
+                      bool MaintainAR);
+  // Draws the metafile FileName over the image with its top-left at (x, y), at Width x Height
+  // (both negative: its own size; one negative: following the other; sides above 16000 scaled
+  // down), clipped to one pixel less than that size each way and to the image. A width or height
+  // of 0 does nothing; an empty or unreadable metafile sets Aborting. A picture that is not
+  // ie24RGB becomes ie24RGB. Framed by ieftBeforeOther and ieftAfterOther.
+  void MergeMetafile(const std::string& FileName, int32_t x, int32_t y, int32_t Width, int32_t Height);
+  // Params from a metafile's header (its own size, no limits), without rendering.
+  bool ParamsFromMetafileStream(TStream* Stream);
+
+  // Downloads an http, https or ftp address (through the proxy of the global settings) and reads
+  // it: the format from the content, else from the address's extension. Any failure (no
+  // connection, a status other than 2xx, a short body, an abort, a body beyond MaxDownloadSize, an
+  // unreadable image) gives False with Aborting set. Handed to a worker in AsyncMode (True then).
+  bool LoadFromURL(const std::string& URL);
   // Loads the first, previous, next or last frame of FileName (empty: Params.FileName; the frame
   // shown already is not loaded again). The attached view's OnImageSeek may change the index.
   // The new index, or -1 when that frame could not be loaded.
@@ -465,6 +503,9 @@ public:
   void CreatePDFFile(const std::string& FileName);
   void SaveToPDF();
   void ClosePDFFile();
+  // The PDF viewer of an attached view that shows a document: views here show images only, so
+  // there is none and PDF documents are always rendered into the bitmap.
+  TIEPdfViewerInteraction* GetPdfViewer() const { return nullptr; }
   // Page Params.ImageIndex of a PDF document rendered on white at Width x Height (a side below 1
   // follows the other; both below 1: 72 dpi). A damaged document, a wrong password or a page
   // that does not exist fails with Aborting. Params get the page count (ImageCount), the paper in
@@ -750,6 +791,8 @@ private:
   // Sets Aborting and sends the aborted notification (unknown format, empty name...); Reason
   // becomes LastError unless one is kept already.
   void FailAborted(const std::string& Reason);
+  // The background of a rendered metafile: BackgroundFill, else EMFBackgroundColor, else Background.
+  TColor MetafileBackground(TColor BackgroundFill) const;
   // Sets Aborting and keeps Reason as LastError unless one is kept already.
   void Fail(const std::string& Reason);
   // Raises EIEException(Reason) from the checks that open an operation (CheckBitmap), with Reason

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "components/vevozad_io.h"
 #include "platform/rtl/safe_save.h"
@@ -125,3 +126,13 @@ int64_t IEBeginStreamHeader(TStream* Stream);
 // Fills the header at Start with Magic and the size of everything written after it, and leaves
 // the stream at the end of the data. Raises EIEException when the data do not fit 32 bits.
 void IEEndStreamHeader(TStream* Stream, int64_t Start, const char* Magic);
+
+// Archive items for both I/O components. An item is held in memory, so none may be larger than
+// the largest image accepted, as RGBA (-1: no limit).
+int64_t IEZipItemLimit();
+// The item's format from its bytes, else from its path (Item left at position 0).
+int32_t IEZipItemFormat(TStream* Item, const std::string& Path);
+// The index list of an extraction: one item, or all (empty) for -1; the first Count of a list
+// (all for a Count below 0; an index beyond Integer becomes -1, which fails).
+std::vector<int32_t> IEZipOneOrAll(int32_t FileIndex);
+std::vector<int32_t> IEZipListed(const std::vector<uint32_t>& FileIndexes, int32_t Count);

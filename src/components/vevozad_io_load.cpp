@@ -64,7 +64,7 @@ bool TVevozAdIO::LoadFromFileFound(const std::string& FileName, int32_t FileForm
     FailAborted("No file name");
     return false;
   }
-  if (IEGetURLType(FileName) != 0) IENotAvailableYet("TVevozAdIO.LoadFromURL");
+  if (IEGetURLType(FileName) != 0) return LoadFromURL(FileName);
   if (IsPortableDeviceName(FileName)) {
     FailAborted(PortableDeviceReason(FileName));
     return false;
@@ -140,7 +140,7 @@ bool TVevozAdIO::LoadFromFileDispatch(const std::string& FileName, const TIEFile
       return LoadFromFileDICOM(FileName);
     case iofWMF:
     case iofEMF:
-      IENotAvailableYet("TVevozAdIO.ImportMetafile");
+      return ImportMetafile(FileName, -1, -1, false, clNone, true);
     case iofJP2:
       return LoadFromFileJP2(FileName);
     case iofJ2K:
@@ -222,7 +222,7 @@ bool TVevozAdIO::LoadRegistryFile(const std::string& FileName, const TIEFileForm
 bool TVevozAdIO::LoadFromFile(const std::string& FileName, bool bCheckUnknown) {
   return fLastError.Recorded([&] {
     SetAborting(true);
-    if (IEGetURLType(FileName) != 0) IENotAvailableYet("TVevozAdIO.LoadFromURL");
+    if (IEGetURLType(FileName) != 0) return LoadFromURL(FileName);
     if (IsPortableDeviceName(FileName)) {
       FailAborted(PortableDeviceReason(FileName));
       return false;
@@ -318,7 +318,7 @@ bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo
       return LoadFromStreamDICOM(Stream);
     case iofWMF:
     case iofEMF:
-      IENotAvailableYet("TVevozAdIO.ImportMetafile");
+      return ImportMetafile(Stream, -1, -1, false, clNone, true);
     case iofJP2:
       return LoadFromStreamJP2(Stream);
     case iofJ2K:

@@ -117,7 +117,8 @@ void TVevozAdIO::ReadParamsWithCodec(int32_t Format, TStream* Stream) {
   switch (Format) {
   case iofWMF:
   case iofEMF:
-    IENotAvailableYet("TVevozAdIO.ParamsFromMetafileStream");
+    ParamsFromMetafileStream(Stream);
+    return;
   case iofPDF:
     LoadPDFWithEngine(Stream, "", -1, -1, std::string(), true);
     return;

@@ -1,5 +1,6 @@
 // TVevozAdIO: images loaded out of archives, and archive items extracted into a folder.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -12,16 +13,12 @@
 #include "components/vevozad_io_internal.h"
 #include "platform/rtl/streams.h"
 
-namespace {
-
-// An item is held in memory: none may be larger than the largest image accepted, as RGBA.
-int64_t ItemLimit() {
+int64_t IEZipItemLimit() {
   const int64_t pixels = GetGlobalSettings()->MaxImagePixels();
   return pixels > 0 ? pixels * 4 : -1;
 }
 
-// The item's format from its bytes, else from its name.
-int32_t ItemFormat(TStream* Item, const std::string& Path) {
+int32_t IEZipItemFormat(TStream* Item, const std::string& Path) {
   Item->SetPosition(0);
   int32_t id = iofUnknown;
   try {
@@ -33,7 +30,17 @@ int32_t ItemFormat(TStream* Item, const std::string& Path) {
   return id != iofUnknown ? id : ExtensionToFileType(Path, false, false);
 }
 
-} // namespace
+std::vector<int32_t> IEZipOneOrAll(int32_t FileIndex) {
+  return FileIndex == -1 ? std::vector<int32_t>() : std::vector<int32_t>{FileIndex};
+}
+
+std::vector<int32_t> IEZipListed(const std::vector<uint32_t>& FileIndexes, int32_t Count) {
+  if (Count < 0) return {};
+  std::vector<int32_t> r;
+  for (int32_t i = 0; i < Count && size_t(i) < FileIndexes.size(); ++i)
+    r.push_back(FileIndexes[size_t(i)] > uint32_t(INT32_MAX) ? -1 : int32_t(FileIndexes[size_t(i)]));
+  return r;
+}
 
 bool TVevozAdIO::LoadFromFileZIP(const std::string& FileName, int32_t FileIndex, const std::string& Password) {
   return LoadZIP(nullptr, FileName, FileIndex, Password, false);
@@ -81,14 +88,14 @@ bool TVevozAdIO::LoadZIP(TStream* Stream, const std::string& FileName, int32_t F
       }
       if (!fCachedZipStream) {
         fCachedZipStream = std::make_unique<TMemoryStream>();
-        if (!z.ExtractToStream(index, fCachedZipStream.get(), ItemLimit())) {
+        if (!z.ExtractToStream(index, fCachedZipStream.get(), IEZipItemLimit())) {
           fCachedZipStream.reset();
           Fail(z.LastError());
         }
       }
       if (!Aborting()) {
         fCachedZipStreamFilename = key;
-        const int32_t id = ItemFormat(fCachedZipStream.get(), z.EntryPath(index));
+        const int32_t id = IEZipItemFormat(fCachedZipStream.get(), z.EntryPath(index));
         if (id == iofZIP) {
           Fail("Archives inside archives are not read");
         } else {
@@ -120,54 +127,33 @@ bool TVevozAdIO::ExtractZIP(TStream* Stream, const std::string& FileName, std::v
     TIEFinishGuard fin(this, ieftAfterLoad);
     DoWorkStart(ieftBeforeLoad);
     DoIntProgress(this, 0);
-    std::string archiveName, itemPath;
-    IESplitZipPath(FileName, archiveName, itemPath);
-    TIEZipArchive z;
-    bool ok = Stream ? z.OpenStream(Stream, Password) : z.OpenFile(archiveName, Password);
-    if (ok && !Stream && Indexes.size() == 1 && !itemPath.empty()) Indexes[0] = z.IndexOfPath(itemPath);
-    if (ok) ok = z.ExtractToFolder(Indexes, DestFolder, UseFullPath);
-    if (!ok) Fail(z.LastError());
+    std::string why;
+    if (!IEExtractZipItems(Stream, FileName, std::move(Indexes), DestFolder, UseFullPath, Password, why)) Fail(why);
     const bool done = !Aborting();
     fin.Finish();
     return done;
   });
 }
 
-namespace {
-
-std::vector<int32_t> OneOrAll(int32_t FileIndex) {
-  return FileIndex == -1 ? std::vector<int32_t>() : std::vector<int32_t>{FileIndex};
-}
-
-std::vector<int32_t> Listed(const std::vector<uint32_t>& FileIndexes, int32_t Count) {
-  if (Count < 0) return {};
-  std::vector<int32_t> r;
-  for (int32_t i = 0; i < Count && size_t(i) < FileIndexes.size(); ++i)
-    r.push_back(FileIndexes[size_t(i)] > uint32_t(INT32_MAX) ? -1 : int32_t(FileIndexes[size_t(i)]));
-  return r;
-}
-
-} // namespace
-
 bool TVevozAdIO::ExtractFromFileZIP(const std::string& FileName, int32_t FileIndex, const std::string& DestFolder,
                                     bool UseFullPath, const std::string& Password) {
-  return ExtractZIP(nullptr, FileName, OneOrAll(FileIndex), DestFolder, UseFullPath, Password);
+  return ExtractZIP(nullptr, FileName, IEZipOneOrAll(FileIndex), DestFolder, UseFullPath, Password);
 }
 
 bool TVevozAdIO::ExtractFromFileZIP(const std::string& FileName, const std::vector<uint32_t>& FileIndexes,
                                     int32_t Count, const std::string& DestFolder, bool UseFullPath,
                                     const std::string& Password) {
-  return ExtractZIP(nullptr, FileName, Listed(FileIndexes, Count), DestFolder, UseFullPath, Password);
+  return ExtractZIP(nullptr, FileName, IEZipListed(FileIndexes, Count), DestFolder, UseFullPath, Password);
 }
 
 bool TVevozAdIO::ExtractFromStreamZIP(TStream* Stream, int32_t FileIndex, const std::string& DestFolder,
                                       bool UseFullPath, const std::string& Password) {
   if (!Stream) FailCheck("Invalid Source");
-  return ExtractZIP(Stream, std::string(), OneOrAll(FileIndex), DestFolder, UseFullPath, Password);
+  return ExtractZIP(Stream, std::string(), IEZipOneOrAll(FileIndex), DestFolder, UseFullPath, Password);
 }
 
 bool TVevozAdIO::ExtractFromStreamZIP(TStream* Stream, const std::vector<uint32_t>& FileIndexes, int32_t Count,
                                       const std::string& DestFolder, bool UseFullPath, const std::string& Password) {
   if (!Stream) FailCheck("Invalid Source");
-  return ExtractZIP(Stream, std::string(), Listed(FileIndexes, Count), DestFolder, UseFullPath, Password);
+  return ExtractZIP(Stream, std::string(), IEZipListed(FileIndexes, Count), DestFolder, UseFullPath, Password);
 }

@@ -15,6 +15,8 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/multi_params.h"
+#include "io/zip_archive.h"
+#include "components/url_loading.h"
 #include "components/vevozad_io_internal.h"
 #include "platform/gui/graphics.h"
 #include "platform/rtl/errors.h"
@@ -110,6 +112,17 @@ void TVevozAdMIO::FixDefaultDPI(TIOParams* Params) {
 
 // ---- General loading ----
 
+namespace {
+
+// "photos.zip/a.png": an item of an archive, when no file has that very name.
+bool PointsIntoArchive(const std::string& FileName) {
+  std::string archive, item;
+  IESplitZipPath(FileName, archive, item);
+  return !item.empty() && !IEFileExists(FileName) && IEFileExists(archive);
+}
+
+} // namespace
+
 bool TVevozAdMIO::LoadFromFile(const std::string& FileName, bool bCheckUnknown) {
   return fLastError.Recorded([&] {
     fAborting = true;
@@ -119,7 +132,7 @@ bool TVevozAdMIO::LoadFromFile(const std::string& FileName, bool bCheckUnknown) 
     }
     if (IEGetURLType(FileName) != 0) return LoadFromURL(FileName);
     bool result = false;
-    const int32_t f = ExtensionToFileType(FileName, true, false);
+    const int32_t f = PointsIntoArchive(FileName) ? iofZIP : ExtensionToFileType(FileName, true, false);
     if (f != iofUnknown) result = LoadFromFile(FileName, f);
     if (bCheckUnknown && !result) {
       const int32_t g = FindFileFormat(FileName, 2);
@@ -143,7 +156,7 @@ bool TVevozAdMIO::LoadFromFileFound(const std::string& FileName, int32_t FileFor
     return false;
   }
   if (IEGetURLType(FileName) != 0) return LoadFromURL(FileName);
-  if (FileFormat == iofUnknown) FileFormat = FindFileFormat(FileName, 0);
+  if (FileFormat == iofUnknown) FileFormat = PointsIntoArchive(FileName) ? iofZIP : FindFileFormat(FileName, 0);
   if (FileFormat == iofUnknown) {
     Fail(IEUnknownFormatReason(FileName));
     DoFinishWork();
@@ -277,10 +290,44 @@ bool TVevozAdMIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t
   return LoadFromStream(&s, Format);
 }
 
-bool TVevozAdMIO::LoadFromURL(const std::string& /*URL*/) {
+bool TVevozAdMIO::LoadFromURL(const std::string& URL) {
   fAborting = false;
   SetProgressTask(ietLoading);
-  IENotAvailableYet("IEDownloadURLToStream");
+  TMemoryStream data;
+  std::string why;
+  if (!IEDownloadForLoading(URL, data, OnProgress, this, [this] { return fAborting; }, why)) {
+    Fail(why);
+    DoFinishWork();
+    return false;
+  }
+  const int32_t f = IEDownloadedFormat(&data, URL);
+  if (f == iofUnknown) {
+    Fail("The format of \"" + URL + "\" is unknown");
+    DoFinishWork();
+    return false;
+  }
+  switch (f) {
+  case iofTIFF:
+  case iofGIF:
+  case iofICO:
+  case iofCUR:
+  case iofDCX:
+  case iofDICOM: {
+    fLoadingFileName = URL;
+    const bool ok = LoadFromStream(&data, f);
+    fLoadingFileName.clear();
+    return ok;
+  }
+  default: {
+    // The other formats are read from a file of their own, named after the format found: what the
+    // server's content type suggests may be no extension at all ("html; charset=utf-8").
+    const std::string ext = IEGetFirstExtension(IEFindFileFormatInfo(f));
+    auto temp = TIETemporaryFileStream::CreateUnique("", "", ext.empty() ? std::string() : "." + ext);
+    temp->WriteBuffer(data.Memory(), data.Size());
+    data.Clear();
+    return LoadFromFile(temp->FileName(), true);
+  }
+  }
 }
 
 void TVevozAdMIO::LoadFromFiles(const std::string& FileName, bool AutoDetect, bool /*LoadWhenViewed*/) {

@@ -166,7 +166,11 @@ public:
                        const std::string& Password = std::string());
   bool LoadFromStreamPDF(TStream* Stream, int32_t Width = -1, int32_t Height = -1,
                          const std::string& Password = std::string());
-  // The archive engine, the video readers: not available yet.
+  // Every image of an archive (items in archive order, folders left out), each with its item path
+  // as FileName; a name that points at an item ("photos.zip/a.png" or "photos.zip\\a.png") loads
+  // that item alone and keeps the whole name. An archive inside the archive, an item that cannot
+  // be extracted or decoded (a wrong password) or one beyond MaxImagePixels x 4 bytes ends the
+  // load with Aborting set; the images before it stay.
   bool LoadFromFileZIP(const std::string& FileName, const std::string& Password = std::string());
   bool LoadFromStreamZIP(TStream* Stream, const std::string& Password = std::string());
   bool ExtractFromFileZIP(const std::string& FileName, int32_t FileIndex, const std::string& DestFolder,
@@ -181,6 +185,10 @@ public:
                             const std::string& DestFolder, bool UseFullPath, const std::string& Password = std::string());
   bool ExtractFromStreamZIP(TStream* Stream, bool SelectedOnly, const std::string& DestFolder, bool UseFullPath,
                             const std::string& Password = std::string());
+  // (The extraction methods: FileIndex -1 or a Count below 0 means every item; SelectedOnly, having
+  // no thumbnail view to select in, also means every item. An item path that is absolute or climbs
+  // out with ".." fails the whole extraction before anything is written.)
+  // The video readers: not available yet.
   bool LoadFromFileAVI(const std::string& FileName);
   bool LoadFromMediaFile(const std::string& FileName);
 
@@ -302,6 +310,10 @@ private:
   // LoadFromFile(FileName, FileFormat) and LoadFromStream inside their record of the reason.
   bool LoadFromFileFound(const std::string& FileName, int32_t FileFormat);
   bool LoadFromStreamFound(TStream* Stream, int32_t FileFormat);
+  // The archive loader and extraction behind the public ZIP methods.
+  bool LoadZIP(TStream* Stream, const std::string& FileName, const std::string& Password);
+  bool ExtractZIP(TStream* Stream, const std::string& FileName, std::vector<int32_t> Indexes,
+                  const std::string& DestFolder, bool UseFullPath, const std::string& Password);
   // The frame-by-frame loader shared by the native formats (see vevozad_mio_load.cpp).
   bool LoadFrames(TStream* Stream, const TFrameSource& Source);
   // Opens the file (writes denied to others), runs Load on it, records LastFilename.

@@ -480,45 +480,6 @@ bool TVevozAdMIO::LoadFromStreamPDF(TStream* Stream, int32_t Width, int32_t Heig
   return LoadFrames(Stream, src);
 }
 
-// ---- Archives ----
-
-bool TVevozAdMIO::LoadFromFileZIP(const std::string& /*FileName*/, const std::string& /*Password*/) {
-  fAborting = false;
-  if (!HasContainer()) return false;
-  IENotAvailableYet("TVevozAdMIO.LoadZIP");
-}
-
-bool TVevozAdMIO::LoadFromStreamZIP(TStream* /*Stream*/, const std::string& /*Password*/) {
-  fAborting = false;
-  if (!HasContainer()) return false;
-  IENotAvailableYet("TVevozAdMIO.LoadZIP");
-}
-
-namespace {
-[[noreturn]] void ExtractZIPSeam() { IENotAvailableYet("TVevozAdMIO.ExtractZIP"); }
-} // namespace
-
-bool TVevozAdMIO::ExtractFromFileZIP(const std::string&, int32_t, const std::string&, bool, const std::string&) {
-  ExtractZIPSeam();
-}
-bool TVevozAdMIO::ExtractFromFileZIP(const std::string&, const std::vector<uint32_t>&, int32_t, const std::string&,
-                                     bool, const std::string&) {
-  ExtractZIPSeam();
-}
-bool TVevozAdMIO::ExtractFromFileZIP(const std::string&, bool, const std::string&, bool, const std::string&) {
-  ExtractZIPSeam();
-}
-bool TVevozAdMIO::ExtractFromStreamZIP(TStream*, int32_t, const std::string&, bool, const std::string&) {
-  ExtractZIPSeam();
-}
-bool TVevozAdMIO::ExtractFromStreamZIP(TStream*, const std::vector<uint32_t>&, int32_t, const std::string&, bool,
-                                       const std::string&) {
-  ExtractZIPSeam();
-}
-bool TVevozAdMIO::ExtractFromStreamZIP(TStream*, bool, const std::string&, bool, const std::string&) {
-  ExtractZIPSeam();
-}
-
 // ---- Videos ----
 
 bool TVevozAdMIO::LoadFromFileAVI(const std::string& FileName) {

@@ -8,6 +8,7 @@
 #include "bitmap/mask.h"
 #include "core/file_helpers.h"
 #include "core/file_types.h"
+#include "core/ie_streams.h"
 #include "core/message_words.h"
 #include "core/settings.h"
 #include "components/selection_paste.h"
@@ -73,6 +74,17 @@ bool DecodePng(const std::vector<uint8_t>& Data, TIEBitmap& Dest) {
 bool DecodeDib(const std::vector<uint8_t>& Data, TIEBitmap& Dest) {
   try {
     return _IEDIBToBitmapRows(Data.data(), int64_t(Data.size()), &Dest) != 0 && !Dest.IsEmpty();
+  } catch (const EIEException&) {
+    return false;
+  }
+}
+
+// An enhanced metafile rendered at its own size on the metafile background.
+bool DecodeMetafile(const std::vector<uint8_t>& Data, TIEBitmap& Dest) {
+  try {
+    auto io = TVevozAdIO::CreateFromBitmap(&Dest);
+    TIEMemStream s(const_cast<uint8_t*>(Data.data()), int64_t(Data.size()));
+    return io->ImportMetafile(&s, -1, -1, false, clNone, true) && !Dest.IsEmpty();
   } catch (const EIEException&) {
     return false;
   }
@@ -318,7 +330,7 @@ bool TVevozAdProc::ReadClipboardImage(bool FullImage, TIEBitmap& Dest, uint32_t&
   }
   if (FullImage && IEClipboardHasFormat(CF_ENHMETAFILE)) {
     Format = CF_ENHMETAFILE;
-    IENotAvailableYet("TVevozAdIO.ImportMetafile");
+    return IEClipboardGetData(Format, data) && DecodeMetafile(data, Dest);
   }
   return false;
 }

@@ -6,10 +6,13 @@
 #include <mutex>
 
 #include "core/file_types.h"
+#include "core/message_words.h"
 #include "core/settings_data.h"
 #include "core/thread_pool.h"
+#include "platform/gui/dialogs.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/image_list.h"
+#include "platform/gui/queued_call.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 
@@ -284,8 +287,15 @@ bool TIEGlobalSettings::IERequestPassword(TObject* Sender, const std::string& Fi
     s->OnPassword(Sender, Filename, FileType, Password, handled);
     if (handled) return !Password.empty();
   }
-  if (!D().fAutoPromptForPassword) return false;
-  IENotAvailableYet("InputQuery"); // asks the user with message words 918 and 919
+  // The box belongs to the desktop's thread: a load on a worker gets no password.
+  if (!D().fAutoPromptForPassword || !IEIsGUIThread()) return false;
+  TInputQueryDialog box;
+  box.Caption = LookupMessageWord(IEMsg_SpecifyPasswordFor_File);
+  const size_t at = box.Caption.find("%s");
+  if (at != std::string::npos) box.Caption.replace(at, 2, FileType == iofPDF ? "PDF" : "ZIP");
+  box.Prompt = LookupMessageWord(IEMsg_SpecifyPassword) + ": ";
+  if (box.Execute()) Password = box.Value;
+  return !Password.empty();
 }
 
 // ---- The DLL-loading log ----

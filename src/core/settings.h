@@ -162,7 +162,8 @@ public:
 
   // ---- Passwords ----
   // For PDF (iofPDF) and ZIP (iofZIP) files: asks the OnPassword handlers of all instances, then
-  // (AutoPromptForPassword) the user. True when a non-empty password was obtained.
+  // (AutoPromptForPassword, on the GUI thread only) the user in an input box. True when a
+  // non-empty password was obtained.
   bool IERequestPassword(TObject* Sender, const std::string& Filename, int32_t FileType,
                          std::string& Password);
 

@@ -85,6 +85,10 @@
   X(std::string, ProxyAddress, "")                                                                           \
   X(std::string, ProxyUser, "")                                                                              \
   X(std::string, ProxyPassword, "")                                                                          \
+  /* Downloads: the largest body accepted in bytes (0 or less: none), and a PEM file of */                  \
+  /* certificates trusted besides the system's (empty: the system's only) */                                 \
+  X(int64_t, MaxDownloadSize, 1073741824)                                                                    \
+  X(std::string, DownloadCAFile, "")                                                                         \
   /* Plug-ins */                                                                                             \
   X(TIEPlugIns, ActivePlugIns, TIEPlugIns())                                                                 \
   X(std::string, DLLLoadingLog, "")                                                                          \

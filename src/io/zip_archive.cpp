@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/file_types.h"
+#include "core/settings.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 
@@ -70,13 +72,26 @@ bool TIEZipArchive::Fail(const std::string& Reason) {
   return false;
 }
 
+const char* TIEZipArchive::AskPassword(struct archive*, void* Self) {
+  auto* z = static_cast<TIEZipArchive*>(Self);
+  if (z->fPasswordAsked) return nullptr;
+  z->fPasswordAsked = true;
+  std::string answer;
+  if (!GetGlobalSettings()->IERequestPassword(nullptr, z->fFileName, iofZIP, answer)) return nullptr;
+  z->fPassword = answer;
+  return z->fPassword.c_str();
+}
+
 std::unique_ptr<TIEZipArchive::TReader> TIEZipArchive::Reopen() {
   auto r = std::make_unique<TReader>();
   r->A = archive_read_new();
   if (!r->A) return nullptr;
   archive_read_support_format_all(r->A);
   archive_read_support_filter_all(r->A);
-  if (!fPassword.empty()) archive_read_add_passphrase(r->A, fPassword.c_str());
+  if (!fPassword.empty())
+    archive_read_add_passphrase(r->A, fPassword.c_str());
+  else if (!fPasswordAsked)
+    archive_read_set_passphrase_callback(r->A, this, AskPassword);
   const int rc = fFileName.empty() ? archive_read_open_memory(r->A, fMemory.data(), fMemory.size())
                                    : archive_read_open_filename(r->A, fFileName.c_str(), 65536);
   if (rc != ARCHIVE_OK) {
@@ -88,6 +103,7 @@ std::unique_ptr<TIEZipArchive::TReader> TIEZipArchive::Reopen() {
 
 bool TIEZipArchive::ReadList(const std::string& Password) {
   fPassword = Password;
+  fPasswordAsked = false;
   fPaths.clear();
   fFolders.clear();
   fLastError.clear();
@@ -188,4 +204,17 @@ bool TIEZipArchive::ExtractToFolder(const std::vector<int32_t>& Indexes, const s
     if (!ExtractToStream(i, &out, -1)) return false;
   }
   return true;
+}
+
+bool IEExtractZipItems(TStream* Stream, const std::string& FileName, std::vector<int32_t> Indexes,
+                       const std::string& DestFolder, bool UseFullPath, const std::string& Password,
+                       std::string& Error) {
+  std::string archiveName, itemPath;
+  IESplitZipPath(FileName, archiveName, itemPath);
+  TIEZipArchive z;
+  bool ok = Stream ? z.OpenStream(Stream, Password) : z.OpenFile(archiveName, Password);
+  if (ok && !Stream && Indexes.size() == 1 && !itemPath.empty()) Indexes[0] = z.IndexOfPath(itemPath);
+  if (ok) ok = z.ExtractToFolder(Indexes, DestFolder, UseFullPath);
+  if (!ok) Error = z.LastError();
+  return ok;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 class TStream;
+struct archive;
 
 class TIEZipArchive {
 public:
@@ -18,12 +19,15 @@ public:
   TIEZipArchive& operator=(const TIEZipArchive&) = delete;
 
   // Reads the item list. The stream form reads the rest of the stream into memory. False (with
-  // LastError) when the archive cannot be read.
+  // LastError) when the archive cannot be read. Opened without a password, an archive that needs
+  // one asks for it once through TIEGlobalSettings::IERequestPassword.
   bool OpenFile(const std::string& FileName, const std::string& Password);
   bool OpenStream(TStream* Stream, const std::string& Password);
   int32_t EntryCount() const { return int32_t(fPaths.size()); }
   // The stored path of item Index ("" out of range).
   std::string EntryPath(int32_t Index) const;
+  // Whether item Index is a folder (false out of range).
+  bool EntryIsFolder(int32_t Index) const { return Index >= 0 && Index < EntryCount() && fFolders[size_t(Index)]; }
   // The item whose path equals Path ("/" and "\" alike, letters in any case); -1 when none.
   int32_t IndexOfPath(const std::string& Path) const;
   // Item Index appended to Dest. False when the item does not exist, is a folder, is damaged, the
@@ -40,10 +44,13 @@ private:
   std::unique_ptr<TReader> Reopen();
   bool ReadList(const std::string& Password);
   bool Fail(const std::string& Reason);
+  // libarchive's question for a password.
+  static const char* AskPassword(struct archive* A, void* Self);
 
   std::string fFileName;      // the archive file, or empty
   std::vector<char> fMemory;  // the archive read from a stream
   std::string fPassword;
+  bool fPasswordAsked = false;
   std::vector<std::string> fPaths;
   std::vector<bool> fFolders;
   std::string fLastError;
@@ -55,3 +62,9 @@ bool IEZipEntryPathIsSafe(const std::string& Path);
 // A name that points into an archive ("photos.zip/a/b.jpg" or "photos.zip\a.jpg") split into the
 // archive and the item path; a name without an item part gives an empty item.
 void IESplitZipPath(const std::string& FileName, std::string& Archive, std::string& Item);
+// Extraction as both I/O components do it: the archive is Stream when given, else the archive part
+// of FileName; when one item is asked for and FileName points at an item, that item is the one.
+// Indexes empty: all. False with the reason in Error.
+bool IEExtractZipItems(TStream* Stream, const std::string& FileName, std::vector<int32_t> Indexes,
+                       const std::string& DestFolder, bool UseFullPath, const std::string& Password,
+                       std::string& Error);

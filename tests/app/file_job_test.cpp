@@ -50,7 +50,7 @@ TEST_F(FileJob, AFailedLoadGivesTheComponentsReasonAndNoImage) {
   apptest::WriteTiffCutInItsFirstDirectory(Dir("cut.tif"));
   ASSERT_TRUE(pixtest::WriteFileText(Dir("text.png"), "not an image at all"));
   ASSERT_TRUE(pixtest::WriteFileText(Dir("doc.pdf"), "%PDF-1.4\n1 0 obj << >> endobj\n%%EOF\n"));
-  ASSERT_TRUE(pixtest::WriteFileText(Dir("pic.wmf"), std::string("\xD7\xCD\xC6\x9A", 4) + std::string(40, '\0')));
+  ASSERT_TRUE(pixtest::WriteFileText(Dir("pic.iev"), std::string(40, '\0')));
   struct TCase {
     const char* File;
     const char* Reason; // a part of the reason
@@ -60,7 +60,7 @@ TEST_F(FileJob, AFailedLoadGivesTheComponentsReasonAndNoImage) {
       {"cut.tif", "TIFF: no page (the file ends inside its first directory)", false},
       {"text.png", "", false},
       {"doc.pdf", "PDF: the document cannot be opened", false},
-      {"pic.wmf", "is not available yet", true},
+      {"pic.iev", "is not available yet", true},
   };
   for (const TCase& c : cases) {
     auto job = TFileJob::Load(Dir(c.File));

@@ -93,14 +93,14 @@ TEST_F(MainFormWork, AFileThatCannotBeOpenedSaysWhyAndChangesNothing) {
     ExpectUnchanged(*f, c.File);
   }
   // A part of the program not built yet is named as such, not blamed on the file.
-  ASSERT_TRUE(pixtest::WriteFileText(Dir("pics/pic.wmf"), std::string("\xD7\xCD\xC6\x9A", 4) + std::string(40, '\0')));
+  ASSERT_TRUE(pixtest::WriteFileText(Dir("pics/pic.iev"), std::string(40, '\0')));
   fScript.Reset();
   fScript.Press("OK");
-  f->OpenFile(Dir("pics/pic.wmf"));
+  f->OpenFile(Dir("pics/pic.iev"));
   ASSERT_EQ(fScript.Messages.size(), 1u);
   EXPECT_EQ(fScript.Messages[0].find("Cannot open"), std::string::npos) << fScript.Messages[0];
   EXPECT_NE(fScript.Messages[0].find("is not available yet"), std::string::npos) << fScript.Messages[0];
-  ExpectUnchanged(*f, "wmf");
+  ExpectUnchanged(*f, "iev");
   // In tabs a failed file opens no tab.
   f->SetViewType(gvtTabsView);
   fScript.Reset();

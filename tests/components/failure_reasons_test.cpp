@@ -362,10 +362,10 @@ TEST_F(FailureReasons, ASeamReportsTheNotAvailableType) {
   TIEBitmap b;
   auto io = TVevozAdIO::CreateFromBitmap(&b);
   TMemoryStream s;
-  s.Write("\xD7\xCD\xC6\x9A", 4);
+  s.Write("IEV", 3);
   s.SetPosition(0);
-  EXPECT_THROW(io->LoadFromStream(&s, iofWMF), EIENotAvailable);
-  EXPECT_EQ(io->LastError(), "TVevozAdIO.ImportMetafile is not available yet");
+  EXPECT_THROW(io->LoadFromStream(&s, iofIEV), EIENotAvailable);
+  EXPECT_EQ(io->LastError(), "TVevozAdVect is not available yet");
   EXPECT_TRUE(io->LastErrorIsNotAvailable());
   // A bad file after it is no seam.
   const TBytes junk{'B', 'M', 1, 2, 3};

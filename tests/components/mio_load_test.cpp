@@ -356,18 +356,17 @@ TEST(MioGeneral, FormatTestsAndWhatIsNotBuiltYet) {
     std::function<void()> Call;
     const char* Message;
   } cases[] = {
-      {"ZIP stream", [&] { mio->LoadFromStreamZIP(&s); }, "TVevozAdMIO.LoadZIP is not available yet"},
-      {"ZIP file", [&] { mio->LoadFromFile(dir.File("a.zip"), iofZIP); }, "TVevozAdMIO.LoadZIP is not available yet"},
-      {"ZIP extraction", [&] { mio->ExtractFromFileZIP(dir.File("a.zip"), 0, dir.Path(), false); },
-       "TVevozAdMIO.ExtractZIP is not available yet"},
-      // PostScript and PDF are built: they raise nothing.
+      // Archives, PostScript and PDF are built: what cannot be read fails without raising.
+      {"ZIP stream", [&] { mio->LoadFromStreamZIP(&s); }, "(no exception)"},
+      {"ZIP file", [&] { mio->LoadFromFile(dir.File("a.zip"), iofZIP); }, "(no exception)"},
+      {"ZIP extraction", [&] { mio->ExtractFromFileZIP(dir.File("a.zip"), 0, dir.Path(), false); }, "(no exception)"},
       {"PS", [&] { mio->SaveToStream(&s, iofPS); }, "(no exception)"},
       {"PDF writing", [&] { mio->SaveToStream(&s, iofPDF); }, "(no exception)"},
       {"PDF reading", [&] { mio->LoadFromStreamPDF(&s); }, "(no exception)"},
       // Media files are read through the media reader: a missing one just fails.
       {"media", [&] { mio->LoadFromMediaFile(dir.File("a.mp4")); }, "(no exception)"},
-      {"URL", [&] { mio->LoadFromFile(std::string("http://example.invalid/a.gif")); },
-       "IEDownloadURLToStream is not available yet"},
+      // Addresses are downloaded now: one nobody answers fails without raising.
+      {"URL", [&] { mio->LoadFromFile(std::string("http://127.0.0.1:1/a.gif")); }, "(no exception)"},
       {"view", [&] { mio->SetAttachedMView(reinterpret_cast<TIEAttachedView*>(&s)); }, "TIECustomMView is not available yet"},
   };
   for (const TCase& c : cases) EXPECT_EQ(Message(c.Call), c.Message) << c.What;

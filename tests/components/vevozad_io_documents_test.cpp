@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -12,9 +13,13 @@
 #include "codecs/codecs_register.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_mio.h"
+#include "core/dictionary.h"
+#include "io/detect.h"
 #include "io/file_formats.h"
+#include "io/io_params.h"
 #include "io/multi_bitmap.h"
 #include "core/settings.h"
+#include "platform/gui/dialogs.h"
 #include "platform/rtl/streams.h"
 #include "support/image_samples.h"
 #include "support/memory_stream.h"
@@ -283,6 +288,28 @@ TEST_F(IODocuments, PdfPagesLoadAtTheAskedSizeLikeMupdfDrawsThem) {
   EXPECT_TRUE(io.Aborting());
 }
 
+// A PDF plug-in reports its page count through a parameters-only read, which sees the password.
+TEST_F(IODocuments, APlugInCountsItsPagesThroughItsParameters) {
+  std::string seen;
+  auto info = std::make_unique<TIEFileFormatInfo>();
+  info->FileType = iofPDFPlugIn;
+  info->FullName = "Test PDF plug-in";
+  info->Extensions = "PDF";
+  info->ReadFunction = [&](TStream*, TIEBitmap*, TIOParams* P, TProgressRec&, bool) {
+    seen = P->Dict()->GetString("PDF:Password", "");
+    P->SetImageCount(seen == "secret" ? 7 : 0);
+  };
+  IEAddFileFormat(std::move(info));
+  TMemoryStream s;
+  s.WriteBuffer("%PDF-1.4 << /Type /Pages /Count 2 >>", 36);
+  s.SetPosition(3);
+  EXPECT_EQ(IEGetPDFPageCount(&s, "secret"), 7);
+  EXPECT_EQ(seen, "secret");
+  EXPECT_EQ(s.Position(), 3);
+  EXPECT_EQ(IEGetPDFPageCount(&s, "other"), 0);
+  IERemoveFileFormat(iofPDFPlugIn);
+}
+
 TEST_F(IODocuments, EncryptedPdfNeedsItsPasswordAndAPagelessOneFails) {
   ASSERT_TRUE(pixtest::ToolAvailable("img2pdf", "img2pdf"));
   const std::string plain = Img2Pdf(fDir, "plain", {Rgb(0, 0, 90)});
@@ -294,7 +321,20 @@ TEST_F(IODocuments, EncryptedPdfNeedsItsPasswordAndAPagelessOneFails) {
   EXPECT_FALSE(io.LoadFromFilePDF(locked, 60, 40, "wrong"));
   EXPECT_TRUE(io.Aborting());
   EXPECT_NE(io.LastError().find("password"), std::string::npos) << io.LastError();
-  EXPECT_FALSE(io.LoadFromFilePDF(locked));
+  // Without a password the user is asked (a script answers here); cancelling fails the load.
+  for (const bool confirm : {true, false}) {
+    int32_t asked = 0;
+    IESetDialogScript([&](TObject* d) {
+      auto* box = dynamic_cast<TInputQueryDialog*>(d);
+      if (!box) return false;
+      ++asked;
+      box->Value = "secret";
+      return confirm;
+    });
+    EXPECT_EQ(io.LoadFromFilePDF(locked, 60, 40), confirm) << io.LastError();
+    EXPECT_EQ(asked, 1);
+  }
+  IESetDialogScript({});
 
   // A document without pages, and bytes that are no PDF.
   TMemoryStream empty;
@@ -430,6 +470,123 @@ TEST_F(IOArchives, ExtractionOfOneAListOrAllItems) {
   MakeZip(evil, {{"a.png", red}, {"../../evil.png", red}});
   EXPECT_FALSE(io.ExtractFromFileZIP(evil, -1, fDir.File("e/f"), true));
   EXPECT_TRUE(io.Aborting());
+  EXPECT_FALSE(std::filesystem::exists(fDir.File("evil.png")));
+  EXPECT_FALSE(std::filesystem::exists(fDir.File("e/f/a.png")));
+}
+
+TEST_F(IOArchives, ACollectionTakesEveryImageOfAnArchive) {
+  const std::string red = Png("red.png", Rgb(255, 0, 0)), green = Png("green.png", Rgb(0, 255, 0)),
+                    blue = Png("blue.png", Rgb(0, 0, 255));
+  const std::string zip = fDir.File("pics.zip");
+  // A folder entry holds no image and is left out.
+  MakeZip(zip, {{"a.png", red}, {"dir/b.png", green}, {"c.png", blue}}, {{"dir/", ""}});
+  const std::string inner = fDir.File("inner.zip");
+  MakeZip(inner, {{"red.png", red}});
+  const std::string nested = fDir.File("nested.zip");
+  MakeZip(nested, {{"a.png", red}, {"inner.zip", inner}, {"c.png", blue}});
+  const std::string damaged = fDir.File("damaged.zip");
+  MakeZip(damaged, {{"a.png", red}}, {{"bad.png", "not a picture"}});
+  // ZipCrypto by zip -P.
+  const std::string locked = fDir.File("locked.zip");
+  ASSERT_TRUE(Succeeded(RunTool({"zip", "-j", "-q", "-P", "secret", locked, green})));
+  TMemoryStream stream;
+  stream.LoadFromFile(zip);
+
+  struct TCase {
+    const char* What;
+    std::function<bool(TVevozAdMIO&)> Load;
+    std::vector<TRGB> Colours; // of the images loaded (also those before a failure)
+    std::vector<std::string> Names;
+    bool Ok;
+  } cases[] = {
+      {"all", [&](TVevozAdMIO& m) { return m.LoadFromFile(zip); },
+       {Rgb(255, 0, 0), Rgb(0, 255, 0), Rgb(0, 0, 255)}, {"a.png", "dir/b.png", "c.png"}, true},
+      {"stream", [&](TVevozAdMIO& m) { return m.LoadFromStream(&stream); },
+       {Rgb(255, 0, 0), Rgb(0, 255, 0), Rgb(0, 0, 255)}, {"a.png", "dir/b.png", "c.png"}, true},
+      {"one item by name", [&](TVevozAdMIO& m) { return m.LoadFromFile(zip + "\\dir/b.png"); },
+       {Rgb(0, 255, 0)}, {zip + "\\dir/b.png"}, true},
+      {"a missing item", [&](TVevozAdMIO& m) { return m.LoadFromFileZIP(zip + "/none.png"); }, {}, {}, false},
+      {"an archive inside", [&](TVevozAdMIO& m) { return m.LoadFromFile(nested); }, {Rgb(255, 0, 0)}, {"a.png"}, false},
+      {"a damaged item", [&](TVevozAdMIO& m) { return m.LoadFromFileZIP(damaged); }, {Rgb(255, 0, 0)}, {"a.png"}, false},
+      {"password", [&](TVevozAdMIO& m) { return m.LoadFromFileZIP(locked, "secret"); }, {Rgb(0, 255, 0)},
+       {"green.png"}, true},
+      {"wrong password", [&](TVevozAdMIO& m) { return m.LoadFromFileZIP(locked, "guess"); }, {}, {}, false},
+      // Without one, the settings' OnPassword handler is asked.
+      {"asked password", [&](TVevozAdMIO& m) {
+         GetGlobalSettings()->OnPassword = [](TObject*, const std::string&, int32_t Type, std::string& P, bool& Handled) {
+           P = Type == iofZIP ? "secret" : "";
+           Handled = true;
+         };
+         const bool ok = m.LoadFromFileZIP(locked);
+         GetGlobalSettings()->OnPassword = nullptr;
+         return ok;
+       }, {Rgb(0, 255, 0)}, {"green.png"}, true},
+  };
+  for (const TCase& c : cases) {
+    TIEMultiBitmap mb;
+    auto mio = TVevozAdMIO::CreateFromIEMBitmap(&mb);
+    stream.SetPosition(0);
+    EXPECT_EQ(c.Load(*mio), c.Ok) << c.What << ": " << mio->LastError();
+    EXPECT_EQ(mio->Aborting(), !c.Ok) << c.What;
+    if (!c.Ok) {
+      EXPECT_FALSE(mio->LastError().empty()) << c.What;
+    }
+    ASSERT_EQ(mb.Count(), int32_t(c.Colours.size())) << c.What;
+    for (int32_t i = 0; i < mb.Count(); ++i) {
+      auto b = mb.GetTIEBitmap(i);
+      EXPECT_EQ(b->GetPixels_ie24RGB(1, 1), c.Colours[size_t(i)]) << c.What << " " << i;
+      mb.ReleaseBitmap(i, false);
+      EXPECT_EQ(mio->GetParams(i)->FileName(), c.Names[size_t(i)]) << c.What << " " << i;
+      EXPECT_EQ(mio->GetParams(i)->FileType(), iofPNG) << c.What << " " << i;
+    }
+  }
+}
+
+TEST_F(IOArchives, ACollectionExtractsItems) {
+  const std::string red = Png("red.png", Rgb(255, 0, 0));
+  const std::string zip = fDir.File("x.zip");
+  MakeZip(zip, {{"a.png", red}, {"d/b.png", red}, {"d/e/c.png", red}});
+  TMemoryStream m;
+  m.LoadFromFile(zip);
+  struct TCase {
+    const char* What;
+    std::function<bool(TVevozAdMIO&, const std::string&)> Extract;
+    std::vector<const char*> Present, Absent;
+  } cases[] = {
+      {"one, full path", [&](TVevozAdMIO& mio, const std::string& to) { return mio.ExtractFromFileZIP(zip, 2, to, true); },
+       {"d/e/c.png"}, {"a.png", "c.png", "d/b.png"}},
+      {"one by name, flat",
+       [&](TVevozAdMIO& mio, const std::string& to) { return mio.ExtractFromFileZIP(zip + "/d/b.png", 0, to, false); },
+       {"b.png"}, {"a.png", "d"}},
+      {"a list", [&](TVevozAdMIO& mio, const std::string& to) {
+         return mio.ExtractFromFileZIP(zip, std::vector<uint32_t>{0, 2, 1}, 2, to, false);
+       }, {"a.png", "c.png"}, {"b.png", "d"}},
+      {"all of a stream", [&](TVevozAdMIO& mio, const std::string& to) {
+         m.SetPosition(0);
+         return mio.ExtractFromStreamZIP(&m, -1, to, true);
+       }, {"a.png", "d/b.png", "d/e/c.png"}, {"b.png"}},
+      {"all, selection", [&](TVevozAdMIO& mio, const std::string& to) { return mio.ExtractFromFileZIP(zip, true, to, false); },
+       {"a.png", "b.png", "c.png"}, {"d"}},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    TIEMultiBitmap mb;
+    auto mio = TVevozAdMIO::CreateFromIEMBitmap(&mb);
+    int32_t last = -1;
+    mio->OnProgress = [&](TObject*, int32_t per) { last = per; };
+    const std::string to = fDir.File("out" + std::to_string(n++));
+    ASSERT_TRUE(c.Extract(*mio, to)) << c.What << ": " << mio->LastError();
+    EXPECT_EQ(last, 100) << c.What;
+    for (const char* f : c.Present) EXPECT_TRUE(std::filesystem::exists(to + "/" + f)) << c.What << " " << f;
+    for (const char* f : c.Absent) EXPECT_FALSE(std::filesystem::exists(to + "/" + f)) << c.What << " " << f;
+  }
+  // An item that climbs out fails the whole extraction before anything is written.
+  const std::string evil = fDir.File("evil.zip");
+  MakeZip(evil, {{"a.png", red}, {"../../evil.png", red}});
+  TIEMultiBitmap mb;
+  auto mio = TVevozAdMIO::CreateFromIEMBitmap(&mb);
+  EXPECT_FALSE(mio->ExtractFromFileZIP(evil, -1, fDir.File("e/f"), true));
+  EXPECT_TRUE(mio->Aborting());
   EXPECT_FALSE(std::filesystem::exists(fDir.File("evil.png")));
   EXPECT_FALSE(std::filesystem::exists(fDir.File("e/f/a.png")));
 }

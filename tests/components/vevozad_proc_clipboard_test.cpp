@@ -23,6 +23,7 @@
 #include "support/gui_app.h"
 #include "support/image_samples.h"
 #include "support/le_bytes.h"
+#include "support/wmf_records.h"
 
 namespace {
 
@@ -188,24 +189,38 @@ TEST_F(Clip, RefusedBlocksChangeNothing) {
   }
 }
 
-// Metafiles are imported by the I/O component's metafile reader, which is not there yet.
-TEST_F(Clip, MetafilesWaitForTheirReader) {
-  auto m = std::make_unique<QMimeData>();
-  m->setData("image/x-emf", QByteArray(" EMF"));
-  QGuiApplication::clipboard()->setMimeData(m.release());
-  auto img = Random24(4, 4, 6);
-  TVevozAdProc proc(&fOwner);
-  proc.SetAttachedIEBitmap(img.get());
-  EXPECT_TRUE(proc.CanPasteFromClipboard());
-  try {
+// An enhanced metafile on the clipboard is rendered at its own size; bytes that are no metafile
+// paste nothing.
+TEST_F(Clip, MetafilesPasteAsTheirPicture) {
+  // 100 x 50: a red brush, no pen, the rectangle (20, 10) - (60, 40).
+  const std::vector<uint8_t> emf =
+      pixtest::Emf(-1, {39, 24, 1, 0, 0x0000FF, 0, 37, 12, 1, 38, 28, 2, 5, 0, 0, 0, 37, 12, 2, 43, 24, 20, 10, 60, 40});
+  struct TCase {
+    QByteArray Bytes;
+    bool Pasted;
+  } cases[] = {{QByteArray(reinterpret_cast<const char*>(emf.data()), qsizetype(emf.size())), true},
+               {QByteArray(" EMF"), false}};
+  for (const TCase& c : cases) {
+    auto m = std::make_unique<QMimeData>();
+    m->setData("image/x-emf", c.Bytes);
+    QGuiApplication::clipboard()->setMimeData(m.release());
+    auto img = Random24(4, 4, 6);
+    TVevozAdProc proc(&fOwner);
+    proc.SetAttachedIEBitmap(img.get());
+    EXPECT_TRUE(proc.CanPasteFromClipboard());
     proc.PasteFromClipboard(iecpFullImage);
-    ADD_FAILURE() << "pasted";
-  } catch (const EIEException& e) {
-    EXPECT_STREQ(e.what(), "TVevozAdIO.ImportMetafile is not available yet");
+    EXPECT_EQ(proc.UndoCount(), c.Pasted ? 1 : 0);
+    if (c.Pasted) {
+      ASSERT_EQ(img->Width(), 100);
+      ASSERT_EQ(img->Height(), 50);
+      const TRGB inside = img->GetPixels_ie24RGB(40, 25);
+      EXPECT_TRUE(inside.r > 200 && inside.g < 60 && inside.b < 60);
+    } else {
+      EXPECT_EQ(img->Width(), 4);
+    }
+    EXPECT_FALSE(proc.PointPasteFromClip(0, 0)) << "point pastes take no metafile";
+    EXPECT_FALSE(IEClipboardIsOpen());
   }
-  EXPECT_EQ(proc.UndoCount(), 0);
-  EXPECT_FALSE(proc.PointPasteFromClip(0, 0)) << "point pastes take no metafile";
-  EXPECT_FALSE(IEClipboardIsOpen());
 }
 
 // RAW and PNG carry the alpha of the sample files exactly; a 24-bit DIB its pixels.

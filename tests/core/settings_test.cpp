@@ -14,6 +14,7 @@
 #include "bitmap/color_convert.h"
 #include "core/file_types.h"
 #include "core/settings.h"
+#include "platform/gui/dialogs.h"
 #include "platform/gui/forms.h"
 #include "library/init.h"
 #include "core/settings_data.h"
@@ -494,9 +495,38 @@ TEST_F(Settings, PasswordWithoutHandlerOrPrompt) {
   std::string password;
   s->SetAutoPromptForPassword(false);
   EXPECT_FALSE(s->IERequestPassword(nullptr, "doc.pdf", iofPDF, password));
-  // Prompting needs the desktop's input box.
+  // Otherwise the user is asked in the input box (answered here by a script): what was typed is
+  // the password; cancelling or typing nothing gives none.
   s->SetAutoPromptForPassword(true);
-  EXPECT_THROW(s->IERequestPassword(nullptr, "doc.pdf", iofPDF, password), EIEException);
+  struct TCase {
+    int32_t FileType;
+    bool Confirm;
+    const char* Typed;
+    const char* Caption;
+    bool Result;
+  } cases[] = {
+      {iofPDF, true, "typed", "Specify Password for PDF File", true},
+      {iofZIP, true, "zipped", "Specify Password for ZIP File", true},
+      {iofPDF, false, "typed", "Specify Password for PDF File", false},
+      {iofZIP, true, "", "Specify Password for ZIP File", false},
+  };
+  for (const TCase& c : cases) {
+    std::string caption, prompt;
+    IESetDialogScript([&](TObject* d) {
+      auto* box = dynamic_cast<TInputQueryDialog*>(d);
+      if (!box) return false;
+      caption = box->Caption;
+      prompt = box->Prompt;
+      box->Value = c.Typed;
+      return c.Confirm;
+    });
+    password = "stale";
+    EXPECT_EQ(s->IERequestPassword(nullptr, "doc", c.FileType, password), c.Result) << c.Caption;
+    EXPECT_EQ(password, c.Result ? c.Typed : "") << c.Caption;
+    EXPECT_EQ(caption, c.Caption);
+    EXPECT_EQ(prompt, "Specify Password: ");
+  }
+  IESetDialogScript({});
 }
 
 // ---- Language ----

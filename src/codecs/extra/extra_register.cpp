@@ -5,6 +5,8 @@
 #include "codecs/extra/raw.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
+#include "core/dictionary.h"
+#include "io/io_params.h"
 #include "io/zip_archive.h"
 
 void IERegisterJpeg2000Codec() {
@@ -44,6 +46,12 @@ void IERegisterDocumentEngines() {
   TIEDetectionHooks& h = IEDetectionHooks();
   h.PDFLibraryPageCount = [](TStream* Stream, const std::string& Password) {
     return IEPDFPageCount(Stream, Password);
+  };
+  // A PDF plug-in tells its page count through a parameters-only read.
+  h.PDFPlugInPageCount = [](TStream* Stream, const std::string& Password) {
+    TIOParams p;
+    if (!Password.empty()) p.Dict()->Insert("PDF:Password", Password);
+    return p.Read(Stream, iofPDFPlugIn) ? p.ImageCount() : 0;
   };
   h.ZipEntryCount = [](const std::string& FileName) {
     TIEZipArchive z;

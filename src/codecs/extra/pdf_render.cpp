@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "core/file_types.h"
 #include "core/image_size_limit.h"
 #include "core/rounding.h"
+#include "core/settings.h"
 #include "io/io_params.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
@@ -26,6 +28,7 @@ namespace {
 struct TOpenDocument {
   std::vector<char> Bytes;
   std::unique_ptr<poppler::document> Doc;
+  bool Locked = false; // a password is needed and the one given is not it
 };
 
 // poppler reports damage on standard error; our callers get it as a failed load instead.
@@ -43,7 +46,20 @@ TOpenDocument Open(TStream* Stream, const std::string& Password) {
   Stream->SetPosition(at);
   d.Doc.reset(poppler::document::load_from_raw_data(d.Bytes.data(), int(size), Password, Password));
   // A locked document is one whose password was not given or is wrong.
-  if (d.Doc && d.Doc->is_locked()) d.Doc.reset();
+  if (d.Doc && d.Doc->is_locked()) {
+    d.Doc.reset();
+    d.Locked = true;
+  }
+  return d;
+}
+
+// Without a password, a locked document asks for one (the settings' OnPassword handlers, then
+// the user) and is opened again with the answer.
+TOpenDocument OpenAsking(TStream* Stream, const std::string& Password) {
+  TOpenDocument d = Open(Stream, Password);
+  std::string asked;
+  if (d.Locked && Password.empty() && GetGlobalSettings()->IERequestPassword(nullptr, std::string(), iofPDF, asked))
+    d = Open(Stream, asked);
   return d;
 }
 
@@ -98,7 +114,7 @@ int32_t IEPDFPageCount(TStream* Stream, const std::string& Password) {
 TIEPDFPageInfo IEPDFRenderPage(TStream* Stream, int32_t Index, int32_t Width, int32_t Height,
                                const std::string& Password, TColor Background, TIEBitmap* Dest, TIOParams* Params) {
   TIEPDFPageInfo info;
-  TOpenDocument d = Open(Stream, Password);
+  TOpenDocument d = OpenAsking(Stream, Password);
   if (!d.Doc) return info;
   info.PageCount = d.Doc->pages();
   if (Params) FillInfo(d.Doc.get(), Params);

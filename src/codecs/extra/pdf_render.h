@@ -22,7 +22,8 @@ struct TIEPDFPageInfo {
 // one pixel a point). Dest null measures only. Params, when given, gets the document information
 // (PDF_Title ... PDF_Producer, PDF_CreateDate, PDF_ModifyDate, PDF_FileVersion). A page index
 // out of range renders nothing and leaves Width and Height 0. The size passes the global pixel
-// limit before anything is allocated (EIEException beyond it).
+// limit before anything is allocated (EIEException beyond it). A locked document opened without a
+// password asks for one through TIEGlobalSettings::IERequestPassword.
 TIEPDFPageInfo IEPDFRenderPage(TStream* Stream, int32_t Index, int32_t Width, int32_t Height,
                                const std::string& Password, TColor Background, TIEBitmap* Dest, TIOParams* Params);
 // The number of pages, 0 when the document cannot be opened.
