@@ -83,6 +83,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"params_stream", FuzzParamsStream},
       {"params_only", FuzzParamsOnly},
       {"multibitmap_snapshot", FuzzMultiBitmapSnapshot},
+      {"print_preview_params", FuzzPrintPreviewParams},
       {"mio", FuzzMio},
       {"archive", FuzzArchive},
       {"raw_buffer", FuzzRawBuffer},

@@ -15,6 +15,7 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/multi_params.h"
+#include "io/print_preview_params.h"
 #include "components/vevozad_io_internal.h"
 #include "platform/gui/graphics.h"
 #include "platform/rtl/errors.h"
@@ -23,7 +24,8 @@
 // ---- Life ----
 
 TVevozAdMIO::TVevozAdMIO(TObject* /*Owner*/)
-    : fOwnMBitmap(std::make_unique<TIEMultiBitmap>()), fPreviewFont(std::make_unique<TFont>()) {
+    : fPrintPreviewParams(std::make_unique<TIOPrintPreviewParams>()), fOwnMBitmap(std::make_unique<TIEMultiBitmap>()),
+      fPreviewFont(std::make_unique<TFont>()) {
   fIEMBitmap = fOwnMBitmap.get();
 }
 

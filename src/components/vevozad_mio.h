@@ -32,6 +32,7 @@ class TIECustomMultiBitmap;
 class TIEMask;
 class TIOMultiParams;
 class TIOParams;
+class TIOPrintPreviewParams;
 class TStream;
 
 
@@ -97,6 +98,26 @@ public:
   // The settings' DialogMeasureUnit.
   TIEDialogsMeasureUnit DialogsMeasureUnit() const;
   void SetDialogsMeasureUnit(TIEDialogsMeasureUnit Value);
+
+  // ---- Printing (vevozad_mio_print.cpp): each image through a TVevozAdIO on its bitmap ----
+  TIOPrintPreviewParams* PrintPreviewParams() const { return fPrintPreviewParams.get(); }
+  TIEPrintPageEvent OnPrintPage;
+  // Image ImageIndex in the box (x, y, Width, Height) inches.
+  void PrintImagePos(int32_t ImageIndex, TCanvas* PrtCanvas, double x, double y, double Width, double Height,
+                     double GammaCorrection = 1.0, bool PrintAnnotations = false);
+  void PrintImagePos(int32_t ImageIndex, double x, double y, double Width, double Height,
+                     double GammaCorrection = 1.0, bool PrintAnnotations = false);
+  // One sheet an image. ImageIndex -7 prints every image, -9 the selected ones (without a view:
+  // image 0). The program's printer job is begun when none runs (whatever PrtCanvas is), with
+  // NewPage between images.
+  void PrintImage(int32_t ImageIndex, TCanvas* PrtCanvas, double MarginLeft, double MarginTop, double MarginRight,
+                  double MarginBottom, TIEVerticalPos VerticalPos, TIEHorizontalPos HorizontalPos, TIESize Size,
+                  double SpecWidth, double SpecHeight, double GammaCorrection, bool PrintAnnotations = false,
+                  const std::string& Heading = std::string(), int32_t HeadingHeight = 5, TColor HeadingColor = 0);
+  void PrintImage(int32_t ImageIndex = -7, double Margins = 1.0, TIEVerticalPos VerticalPos = ievpCenter,
+                  TIEHorizontalPos HorizontalPos = iehpCenter, TIESize Size = iesFitToPage, double SpecWidth = 0,
+                  double SpecHeight = 0, double GammaCorrection = 1.0, bool PrintAnnotations = false,
+                  const std::string& Heading = std::string(), int32_t HeadingHeight = 5, TColor HeadingColor = 0);
   std::string VevozAdVersion() const;
   void SetVevozAdVersion(const std::string&) {}
   // The last file given to a per-format file loader.
@@ -261,6 +282,9 @@ private:
   // The frames of a save: their collection indexes.
   std::vector<int32_t> SaveIndexes(bool SelectedOnly) const;
 
+  // A TVevozAdIO on the full-resolution bitmap of image Idx, set up to print it.
+  std::unique_ptr<TVevozAdIO> PrintComponent(int32_t Idx, bool PrintAnnotations);
+  std::unique_ptr<TIOPrintPreviewParams> fPrintPreviewParams;
   TIECustomMultiBitmap* fIEMBitmap = nullptr;
   std::unique_ptr<TIECustomMultiBitmap> fOwnMBitmap;  // fIEMBitmap while it is the component's own
   bool fSimplifiedParamsDialogs = true;
