@@ -17,29 +17,13 @@
 
 #include "io/tiff_tags.h" // TIETagsHandler, the EXIF maker note
 #include "io/dicom_tags.h"
+#include "io/imaging_annot.h"
 #include "io/iptc.h"
 #include "io/marker_list.h"
 #include "platform/rtl/object.h"
 
 class TStream;
 class TIOParams;
-
-// ---- Annotations of the standard TIFF annotation tag ----
-// Objects come only from the tag's buffer, which the TIFF codec reads; until it does, the list
-// stays empty. The parameter stream carries nothing of them.
-class TIEImagingAnnot : public TObject {
-public:
-  explicit TIEImagingAnnot(TIOParams* Parent) : fParent(Parent) {}
-  TIOParams* Parent() const { return fParent; }
-  int32_t ObjectsCount() const { return 0; }
-  void Clear() {}
-  void Assign(const TIEImagingAnnot*) {}
-  void SaveToStream(TStream*) const {}
-  void LoadFromStream(TStream*) {}
-
-private:
-  TIOParams* fParent;
-};
 
 // ---- The program's own annotation block: a vector-object stream or a layers stream ----
 class TIEVevozAdAnnot : public TObject {
