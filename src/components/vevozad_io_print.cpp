@@ -16,7 +16,6 @@
 #include "platform/gui/graphics.h"
 #include "platform/gui/printer.h"
 #include "platform/gui/tbitmap.h"
-#include "platform/rtl/errors.h"
 
 namespace {
 
@@ -136,8 +135,10 @@ void TVevozAdIO::PreparePrintBitmap(bool PrintAnnotations, bool PrintLayers) {
   if (!PrintAnnotations) return;
   const TIEPixelFormat pf = fPrintBitmap->PixelFormat();
   if (pf == ie1g || pf == ie8p || pf == ie8g || pf == ie16g) fPrintBitmap->SetPixelFormat(ie24RGB);
-  if (Params()->ImagingAnnot()->ObjectsCount() > 0) throw EIENotAvailable("TIEImagingAnnot.DrawToBitmap");
-  if (!Params()->VevozAdAnnot()->IsEmpty()) throw EIENotAvailable("TIEVevozAdAnnot.DrawToBitmap");
+  if (Params()->ImagingAnnot_Assigned() && Params()->ImagingAnnot()->ObjectsCount() > 0)
+    Params()->ImagingAnnot()->DrawToBitmap(fPrintBitmap, true);
+  else if (!Params()->VevozAdAnnot()->IsEmpty())
+    Params()->VevozAdAnnot()->DrawToBitmap(fPrintBitmap, true);
 }
 
 void TVevozAdIO::PrintImagePosEx(TIEBitmap* PrintBMP, TCanvas* PrtCanvas, int32_t dpix, int32_t dpiy,

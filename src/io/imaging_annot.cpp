@@ -27,8 +27,9 @@ public:
   size_t Pos() const { return fPos; }
   const uint8_t* Here() const { return fData + fPos; }
   void Need(size_t N, const char* What) const {
-    if (N > Left()) Corrupt(std::string(What) + " needs " + std::to_string(N) + " bytes, " +
-                            std::to_string(Left()) + " left");
+    if (N > Left())
+      Corrupt(std::string(What) + " needs " + std::to_string(N) + " bytes, " + std::to_string(Left()) +
+              " left");
   }
   uint32_t U32(const char* What) {
     Need(4, What);
@@ -79,8 +80,7 @@ public:
 };
 
 // The attribute record, field by field in its stored order.
-template <class Io>
-void VisitAttributes(OIAN_MARK_ATTRIBUTES& A, Io& io) {
+template <class Io> void VisitAttributes(OIAN_MARK_ATTRIBUTES& A, Io& io) {
   io.U32(A.uType);
   io.I32(A.lrBounds.Left), io.I32(A.lrBounds.Top), io.I32(A.lrBounds.Right), io.I32(A.lrBounds.Bottom);
   io.Bytes(A.rgbColor1.data(), 4), io.Bytes(A.rgbColor2.data(), 4);
@@ -88,12 +88,14 @@ void VisitAttributes(OIAN_MARK_ATTRIBUTES& A, Io& io) {
   io.U32(A.uLineSize), io.U32(A.uReserved1), io.U32(A.uReserved2);
   TIELogFontA& f = A.lfFont;
   io.I32(f.lfHeight), io.I32(f.lfWidth), io.I32(f.lfEscapement), io.I32(f.lfOrientation), io.I32(f.lfWeight);
-  io.Bytes(&f.lfItalic, 1), io.Bytes(&f.lfUnderline, 1), io.Bytes(&f.lfStrikeOut, 1), io.Bytes(&f.lfCharSet, 1);
+  io.Bytes(&f.lfItalic, 1), io.Bytes(&f.lfUnderline, 1), io.Bytes(&f.lfStrikeOut, 1),
+      io.Bytes(&f.lfCharSet, 1);
   io.Bytes(&f.lfOutPrecision, 1), io.Bytes(&f.lfClipPrecision, 1), io.Bytes(&f.lfQuality, 1);
   io.Bytes(&f.lfPitchAndFamily, 1);
   io.Bytes(reinterpret_cast<uint8_t*>(f.lfFaceName.data()), 32);
   io.I32(A.bReserved3), io.U32(A.Time), io.I32(A.bVisible), io.U32(A.dwReserved4);
-  for (int32_t& r : A.lReserved) io.I32(r);
+  for (int32_t& r : A.lReserved)
+    io.I32(r);
 }
 
 struct TAttrRead {
@@ -102,7 +104,8 @@ struct TAttrRead {
   void I32(int32_t& v) { v = R.I32("annotation attributes"); }
   void Bytes(uint8_t* p, size_t n) {
     R.Need(n, "annotation attributes");
-    for (size_t i = 0; i < n; ++i) p[i] = R.U8();
+    for (size_t i = 0; i < n; ++i)
+      p[i] = R.U8();
   }
 };
 struct TAttrWrite {
@@ -127,7 +130,8 @@ void ReadPoints(TIEImagingObject& O, const std::vector<uint8_t>& D) {
   const uint32_t n = r.U32("point count");
   r.Need(size_t(n) * 8, "points");
   O.points.resize(n);
-  for (TPoint& p : O.points) p.X = r.I32("points"), p.Y = r.I32("points");
+  for (TPoint& p : O.points)
+    p.X = r.I32("points"), p.Y = r.I32("points");
 }
 
 void ReadText(TIEImagingObject& O, const std::vector<uint8_t>& D) {
@@ -200,7 +204,8 @@ void ParseBuffer(TAnnotReader& R, std::vector<TIEImagingObject>& List) {
 
 std::vector<uint8_t> Words(std::initializer_list<uint32_t> Values) {
   TAnnotWriter w;
-  for (uint32_t v : Values) w.U32(v);
+  for (uint32_t v : Values)
+    w.U32(v);
   return w.Bytes;
 }
 
@@ -254,7 +259,8 @@ std::vector<uint8_t> TIEImagingAnnot::SaveToStandardBuffer() const {
       TAnnotWriter d;
       d.U32(uint32_t(o.points.size()));
       d.U32(uint32_t(o.points.size()));
-      for (const TPoint& p : o.points) d.U32(uint32_t(p.X)), d.U32(uint32_t(p.Y));
+      for (const TPoint& p : o.points)
+        d.U32(uint32_t(p.X)), d.U32(uint32_t(p.Y));
       w.Block("OiAnoDat", d.Bytes);
     } else if (t >= 7 && t <= 10) {
       std::vector<uint8_t> d = Words({0, 1000, uint32_t(kDefaultScale), uint32_t(o.text.size())});

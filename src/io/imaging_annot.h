@@ -15,11 +15,13 @@
 class TIEBitmap;
 class TIOParams;
 class TStream;
+class TVevozAdView;
+class TVevozAdVect;
 
 struct TIELogFontA {
   int32_t lfHeight = 0, lfWidth = 0, lfEscapement = 0, lfOrientation = 0, lfWeight = 0;
-  uint8_t lfItalic = 0, lfUnderline = 0, lfStrikeOut = 0, lfCharSet = 0, lfOutPrecision = 0, lfClipPrecision = 0,
-          lfQuality = 0, lfPitchAndFamily = 0;
+  uint8_t lfItalic = 0, lfUnderline = 0, lfStrikeOut = 0, lfCharSet = 0, lfOutPrecision = 0,
+          lfClipPrecision = 0, lfQuality = 0, lfPitchAndFamily = 0;
   std::array<char, 32> lfFaceName{};
 };
 
@@ -68,6 +70,18 @@ public:
   void LoadFromStandardBuffer(const void* Buffer, int32_t BufLen);
   // The buffer of the list; empty without objects.
   std::vector<uint8_t> SaveToStandardBuffer() const;
+  // ---- Layers of an image view (defined on the view floor, view/annotation_layers.cpp) ----
+  // Each annotation becomes a new layer of Target: 1 an image layer, 3 a line, 4 a polyline, 5
+  // and 6 a rectangle (border only / fill only, opacity 0.5 when highlighted), 7 to 10 a text.
+  // Other types are skipped. A null Target raises "Target not a TVevozAdView".
+  void CopyToTVevozAdView(TVevozAdView* Target) const;
+  // Replaces the list by the layers of Target above the background, in their order.
+  void CopyFromTVevozAdView(TVevozAdView* Target);
+  // The annotations drawn onto target (a copy of it as a view's background, its layers merged in).
+  void DrawToBitmap(TIEBitmap* target, bool Antialias) const;
+  // Vector objects are not available yet.
+  void CopyToTVevozAdVect(TVevozAdVect* Target) const;
+  void CopyFromTVevozAdVect(TVevozAdVect* Target);
   // The parameters' stream carries nothing of these annotations.
   void SaveToStream(TStream*) const {}
   void LoadFromStream(TStream*) {}

@@ -265,6 +265,22 @@ TEST_F(PrintImageTest, CollectionPrintsOneSheetAnImage) {
   EXPECT_GT(q.At(5, 5)[2], 240);
 }
 
+TEST_F(PrintImageTest, AnnotationsArePrintedOnACopy) {
+  TIEBitmap img;
+  img.Allocate(40, 40, clWhite, 255);
+  auto io = TVevozAdIO::CreateFromBitmap(&img);
+  TIEImagingObject box;
+  box.attrib.uType = 6;
+  box.attrib.lrBounds = {0, 0, 20, 20};
+  box.attrib.rgbColor1 = {0, 0, 255, 0};
+  io->Params()->ImagingAnnot()->AddObject(box);
+  TCanvas* cv = Page(40, 40);
+  io->PrintImage(cv, 0, 0, 0, 0, ievpTop, iehpLeft, iesFitToPageStretch, 0, 0, 1.0, true);
+  EXPECT_EQ(At(10, 10), clRed);
+  EXPECT_EQ(At(30, 30), clWhite);
+  EXPECT_EQ(img.GetPixels_ie24RGB(10, 10), (TRGB{255, 255, 255})); // the image keeps its pixels
+}
+
 TEST_F(PrintImageTest, AnUnusableBitmapPrintsNothing) {
   TIEBitmap empty;
   auto io = TVevozAdIO::CreateFromBitmap(&empty);
