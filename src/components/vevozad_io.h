@@ -506,44 +506,48 @@ public:
   TIOPrintPreviewParams* PrintPreviewParams() const { return fPrintPreviewParams.get(); }
   TIEPrintPageEvent OnPrintPage;
   // PrintBMP scaled into the box (x, y, Width, Height); MaintainAR fits it centred.
-  void PrintImagePosEx(TIEBitmap* PrintBMP, TCanvas* PrtCanvas, int32_t dpix, int32_t dpiy, double x, double y,
-                       double Width, double Height, double GammaCorrection, bool MaintainAR);
-  void PrintImagePos(TCanvas* PrtCanvas, double x, double y, double Width, double Height, double GammaCorrection = 1.0,
-                     bool PrintAnnotations = false, bool PrintLayers = false);
+  void PrintImagePosEx(TIEBitmap* PrintBMP, TCanvas* PrtCanvas, int32_t dpix, int32_t dpiy, double x,
+                       double y, double Width, double Height, double GammaCorrection, bool MaintainAR);
+  void PrintImagePos(TCanvas* PrtCanvas, double x, double y, double Width, double Height,
+                     double GammaCorrection = 1.0, bool PrintAnnotations = false, bool PrintLayers = false);
   void PrintImagePos(double x, double y, double Width, double Height, double GammaCorrection = 1.0,
                      bool PrintAnnotations = false, bool PrintLayers = false);
   // The page layout: dpix / dpiy -1 take the canvas's resolution, pagewidth / pageheight -1 its
   // size. "###" in Heading is removed. Without bPrinting only sheet PreviewPage of several is
   // drawn; PreviewPage -1 draws every sheet.
   void PrintImageEx(TIEBitmap* PrintBMP, TCanvas* PrtCanvas, int32_t dpix, int32_t dpiy, double pagewidth,
-                    double pageheight, double MarginLeft, double MarginTop, double MarginRight, double MarginBottom,
-                    TIEVerticalPos VerticalPos, TIEHorizontalPos HorizontalPos, TIESize Size, double SpecWidth,
-                    double SpecHeight, double GammaCorrection, const std::string& Heading, int32_t HeadingHeight,
-                    TColor HeadingColor, bool bPrinting, int32_t PreviewPage);
-  void PrintImage(TCanvas* PrtCanvas, double MarginLeft, double MarginTop, double MarginRight, double MarginBottom,
-                  TIEVerticalPos VerticalPos, TIEHorizontalPos HorizontalPos, TIESize Size, double SpecWidth,
-                  double SpecHeight, double GammaCorrection, bool PrintAnnotations = false, bool PrintLayers = false,
-                  const std::string& Heading = std::string(), int32_t HeadingHeight = 5, TColor HeadingColor = 0);
+                    double pageheight, double MarginLeft, double MarginTop, double MarginRight,
+                    double MarginBottom, TIEVerticalPos VerticalPos, TIEHorizontalPos HorizontalPos,
+                    TIESize Size, double SpecWidth, double SpecHeight, double GammaCorrection,
+                    const std::string& Heading, int32_t HeadingHeight, TColor HeadingColor, bool bPrinting,
+                    int32_t PreviewPage);
+  void PrintImage(TCanvas* PrtCanvas, double MarginLeft, double MarginTop, double MarginRight,
+                  double MarginBottom, TIEVerticalPos VerticalPos, TIEHorizontalPos HorizontalPos,
+                  TIESize Size, double SpecWidth, double SpecHeight, double GammaCorrection,
+                  bool PrintAnnotations = false, bool PrintLayers = false,
+                  const std::string& Heading = std::string(), int32_t HeadingHeight = 5,
+                  TColor HeadingColor = 0);
   void PrintImage(double Margins = 1.0, TIEVerticalPos VerticalPos = ievpCenter,
-                  TIEHorizontalPos HorizontalPos = iehpCenter, TIESize Size = iesFitToPage, double SpecWidth = 0,
-                  double SpecHeight = 0, double GammaCorrection = 1.0, bool PrintAnnotations = false,
-                  bool PrintLayers = false, const std::string& Heading = std::string(), int32_t HeadingHeight = 5,
+                  TIEHorizontalPos HorizontalPos = iehpCenter, TIESize Size = iesFitToPage,
+                  double SpecWidth = 0, double SpecHeight = 0, double GammaCorrection = 1.0,
+                  bool PrintAnnotations = false, bool PrintLayers = false,
+                  const std::string& Heading = std::string(), int32_t HeadingHeight = 5,
                   TColor HeadingColor = 0);
   // Sheet PreviewPage of the page as PrinterObj (null: the program's printer) would print it,
   // scaled into DestBitmap (at most MaxBitmapWidth x MaxBitmapHeight, 5 pixels kept free), the
   // margins outlined. A page of zero size draws nothing.
-  void PreviewPrintImage(TBitmap* DestBitmap, int32_t MaxBitmapWidth, int32_t MaxBitmapHeight, TPrinter* PrinterObj,
-                         double MarginLeft, double MarginTop, double MarginRight, double MarginBottom,
-                         TIEVerticalPos VerticalPos, TIEHorizontalPos HorizontalPos, TIESize Size, double SpecWidth,
-                         double SpecHeight, double GammaCorrection, bool PrintAnnotations, bool PrintLayers,
-                         const std::string& Heading, int32_t HeadingHeight, TColor HeadingColor,
-                         int32_t PreviewPage = 0);
-  void PreviewPrintImageEx(TIEBitmap* PrintBMP, TBitmap* DestBitmap, int32_t MaxBitmapWidth, int32_t MaxBitmapHeight,
-                           TPrinter* PrinterObj, double MarginLeft, double MarginTop, double MarginRight,
-                           double MarginBottom, TIEVerticalPos VerticalPos, TIEHorizontalPos HorizontalPos,
-                           TIESize Size, double SpecWidth, double SpecHeight, double GammaCorrection,
-                           const std::string& Heading, int32_t HeadingHeight, TColor HeadingColor,
-                           int32_t PreviewPage = 0);
+  void PreviewPrintImage(TBitmap* DestBitmap, int32_t MaxBitmapWidth, int32_t MaxBitmapHeight,
+                         TPrinter* PrinterObj, double MarginLeft, double MarginTop, double MarginRight,
+                         double MarginBottom, TIEVerticalPos VerticalPos, TIEHorizontalPos HorizontalPos,
+                         TIESize Size, double SpecWidth, double SpecHeight, double GammaCorrection,
+                         bool PrintAnnotations, bool PrintLayers, const std::string& Heading,
+                         int32_t HeadingHeight, TColor HeadingColor, int32_t PreviewPage = 0);
+  void PreviewPrintImageEx(TIEBitmap* PrintBMP, TBitmap* DestBitmap, int32_t MaxBitmapWidth,
+                           int32_t MaxBitmapHeight, TPrinter* PrinterObj, double MarginLeft, double MarginTop,
+                           double MarginRight, double MarginBottom, TIEVerticalPos VerticalPos,
+                           TIEHorizontalPos HorizontalPos, TIESize Size, double SpecWidth, double SpecHeight,
+                           double GammaCorrection, const std::string& Heading, int32_t HeadingHeight,
+                           TColor HeadingColor, int32_t PreviewPage = 0);
   // Fills IE_PrintBitmap: the merged layers (PrintLayers, a view of two layers or more), a copy
   // (annotations, or an alpha channel that is not full), else the bitmap itself.
   void PreparePrintBitmap(bool PrintAnnotations, bool PrintLayers);

@@ -24,8 +24,8 @@
 // ---- Life ----
 
 TVevozAdMIO::TVevozAdMIO(TObject* /*Owner*/)
-    : fPrintPreviewParams(std::make_unique<TIOPrintPreviewParams>()), fOwnMBitmap(std::make_unique<TIEMultiBitmap>()),
-      fPreviewFont(std::make_unique<TFont>()) {
+    : fPrintPreviewParams(std::make_unique<TIOPrintPreviewParams>()),
+      fOwnMBitmap(std::make_unique<TIEMultiBitmap>()), fPreviewFont(std::make_unique<TFont>()) {
   fIEMBitmap = fOwnMBitmap.get();
 }
 
