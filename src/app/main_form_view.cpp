@@ -407,6 +407,11 @@ bool TMainForm::FormKeyDown(int Key) {
     StopSlideshow();
     SetFullScreen(!fFullScreen);
     return true;
+  case Qt::Key_L:
+  case Qt::Key_R:
+    if (creatingText || IsVideoFile(p->TheFileName)) return false;
+    QuarterTurn(Key == Qt::Key_L ? 90.0 : -90.0);
+    return true;
   case Qt::Key_Plus:
   case Qt::Key_Equal:
     if (creatingText) return false;
@@ -418,7 +423,7 @@ bool TMainForm::FormKeyDown(int Key) {
     btnZoomOutClick();
     return true;
   default:
-    // L, R and the editing keys belong to commands that come later.
+    // The remaining editing keys belong to commands that come later.
     return false;
   }
 }
@@ -450,8 +455,12 @@ void TMainForm::UpdateButtonStatus(bool UpdateMI) {
     SetEnabled(n, view);
   Menu("OpenwithExternalEditor1")->setEnabled(view);
   for (const char* n : {"btnFileSaveToRecentFolder", "miFileSaveToRecentFolder", "miFileSaveToOriginalFolder",
-                        "OpenPlace1"})
+                        "OpenPlace1", "btnRotateLeftTool", "btnRotateRightTool"})
     SetEnabled(n, image);
+  UpdateEditStates(view ? p->View() : nullptr, image);
+  SetMenuEnabled(Menu("Image1"), image);
+  SetMenuEnabled(Menu("Effects1"), image);
+  SetMenuEnabled(Menu("Paint1"), image);
   SetMenuEnabled(Menu("View1"), view);
   Menu("Options1")->setEnabled(view);
   // The whole Options submenu follows the View menu.
