@@ -84,6 +84,8 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"params_stream", FuzzParamsStream},
       {"params_only", FuzzParamsOnly},
       {"multibitmap_snapshot", FuzzMultiBitmapSnapshot},
+      {"print_preview_params", FuzzPrintPreviewParams},
+      {"imaging_annot", FuzzImagingAnnot},
       {"mio", FuzzMio},
       {"archive", FuzzArchive},
       {"raw_buffer", FuzzRawBuffer},

@@ -82,6 +82,8 @@ void FuzzArchive(const uint8_t* Data, size_t Size);
 
 // ---- Stored forms (entry_points_stored.cpp) ----
 void FuzzMultiBitmapSnapshot(const uint8_t* Data, size_t Size);
+void FuzzPrintPreviewParams(const uint8_t* Data, size_t Size);
+void FuzzImagingAnnot(const uint8_t* Data, size_t Size);
 void FuzzMio(const uint8_t* Data, size_t Size);
 void FuzzRawBuffer(const uint8_t* Data, size_t Size);
 void FuzzVirtualImageList(const uint8_t* Data, size_t Size);

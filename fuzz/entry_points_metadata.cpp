@@ -15,6 +15,7 @@
 #include "core/progress.h"
 #include "core/settings.h"
 #include "io/io_params.h"
+#include "io/imaging_annot.h"
 #include "io/iptc.h"
 #include "components/vevozad_io.h"
 #include "platform/rtl/streams.h"
@@ -66,6 +67,17 @@ void FuzzJpegTools(const uint8_t* Data, size_t Size) {
 
 // An EXIF block: the standard buffer with and without its header, the search of camera raw files
 // and the TIFF-structure reader at what the search found.
+// The standard annotation buffer of TIFF tag 32932; what was read is written and read again.
+void FuzzImagingAnnot(const uint8_t* Data, size_t Size) {
+  TIEImagingAnnot a(nullptr);
+  if (Size > size_t(INT32_MAX)) return;
+  Guarded([&] { a.LoadFromStandardBuffer(Data, int32_t(Size)); });
+  std::vector<uint8_t> out;
+  Guarded([&] { out = a.SaveToStandardBuffer(); });
+  TIEImagingAnnot b(nullptr);
+  Guarded([&] { b.LoadFromStandardBuffer(out.data(), int32_t(out.size())); });
+}
+
 void FuzzExif(const uint8_t* Data, size_t Size) {
   const int32_t size = int32_t(std::min<size_t>(Size, INT32_MAX));
   for (bool header : {true, false}) {

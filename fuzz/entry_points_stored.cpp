@@ -18,6 +18,7 @@
 #include "core/dictionary.h"
 #include "core/stream_io.h"
 #include "io/buffered_streams.h"
+#include "io/print_preview_params.h"
 #include "components/vevozad_mio.h"
 #include "platform/rtl/streams.h"
 
@@ -41,6 +42,17 @@ private:
   int64_t fSize;
   int64_t fPos = 0;
 };
+
+// The "IEPP" print-preview settings; what was read is written back and read by name.
+void FuzzPrintPreviewParams(const uint8_t* Data, size_t Size) {
+  TIOPrintPreviewParams p;
+  TFuzzStream s(Data, Size);
+  Guarded([&] { p.LoadFromStream(&s); });
+  TMemoryStream out;
+  p.SaveToStream(&out);
+  for (const char* name : {"POSITION", "HEADINGCOLOR", "GAMMA", "PRINTSELECTED"})
+    p.SetProperty(name, p.GetProperty(name));
+}
 
 // The "MULTIBMPSNAPSHOT" stream of an image collection (in-memory store); every image that loads
 // is read out, and the collection is written back.

@@ -299,8 +299,18 @@ void ReadTIFFXMP(TTIFFReaderContext& C, TIOParams* IOParams) {
 }
 
 void ReadTIFFImagingAnnot(TTIFFReaderContext& C, TIOParams* IOParams) {
-  (void)IOParams;
-  if (C.MainIFD.FindTAG(IETAG_ImagingAnnot) >= 0) IENotAvailableYet("TIEImagingAnnot.LoadFromStandardBuffer");
+  if (C.MainIFD.FindTAG(IETAG_ImagingAnnot) < 0) {
+    if (IOParams->ImagingAnnot_Assigned()) IOParams->ImagingAnnot()->Clear();
+    return;
+  }
+  TIEImagingAnnot* annot = IOParams->ImagingAnnot();
+  const std::vector<uint8_t> data = C.MainIFD.ReadRawDataAsArrayOfByte(IETAG_ImagingAnnot);
+  try {
+    annot->LoadFromStandardBuffer(data.data(), int32_t(data.size()));
+  } catch (const EIEException&) {
+    // Damaged annotations are dropped; the page itself is still good.
+    annot->Clear();
+  }
 }
 
 void ReadTIFFVevozAdAnnot(TTIFFReaderContext& C, TIOParams* IOParams) {

@@ -387,6 +387,8 @@ void WriteGroupB(TStream* S, TIEBitmap* B, TIOParams* P, TIETIFFIFDWriter& ifd, 
   }
   const std::string& xmp = P->XMP_Info();
   ifd.WriteArrayOfByte(S, IETAG_XMP, ttByte, std::vector<uint8_t>(xmp.begin(), xmp.end()), A);
+  if (P->ImagingAnnot_Assigned() && P->ImagingAnnot()->ObjectsCount() > 0)
+    ifd.WriteArrayOfByte(S, IETAG_ImagingAnnot, ttByte, P->ImagingAnnot()->SaveToStandardBuffer(), A);
   const int32_t objTag = GetGlobalSettings()->ObjectsTIFFTag();
   if (objTag > 0 && objTag < 65536 && P->VevozAdAnnot())
     ifd.WriteArrayOfByte(S, uint16_t(objTag), ttByte, P->VevozAdAnnot()->SaveToBuffer(), A);

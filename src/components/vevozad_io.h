@@ -41,9 +41,13 @@
 #include "platform/rtl/object.h"
 #include "components/attached_view.h"
 #include "components/last_error.h"
+#include "components/vevozad_print.h"
 
 class TBitmap;
+class TCanvas;
 class TFont;
+class TIOPrintPreviewParams;
+class TPrinter;
 class TIEBitmap;
 class TIESafeSaveFile;
 class TIEWideFileStream;
@@ -571,11 +575,77 @@ public:
   // inserted page (InsertToStreamTIFF).
   int32_t ReplaceStreamTIFF(TStream* Stream);
   // The log file of the printing code, one for all components: setting a name closes the
-  // previous file and creates (or empties) the new one; an empty name logs nothing.
+  // previous file and creates (or empties) the new one; an empty name logs nothing. A file that
+  // cannot be created raises once and leaves logging off (the name empty).
   static std::string PrintLogFile();
   static void SetPrintLogFile(const std::string& FileName);
   // Adds a line to the print log when one is open.
   static void WritePrintLog(const std::string& Line);
+
+  // ---- Printing (vevozad_io_print.cpp). Geometry in inches; a null canvas means the program's
+  // printer, whose job is begun and ended by the call when none runs. A bitmap that is not
+  // usable prints nothing. ----
+  int32_t PrintIndex() const { return fPrintIndex; }
+  void SetPrintIndex(int32_t Value) { fPrintIndex = Value; }
+  TResampleFilter PrintingFilterOnSubsampling() const { return fPrintingFilterOnSubsampling; }
+  void SetPrintingFilterOnSubsampling(TResampleFilter Value) { fPrintingFilterOnSubsampling = Value; }
+  bool PrintingMaintainAR() const { return fPrintingMaintainAR; }
+  void SetPrintingMaintainAR(bool Value) { fPrintingMaintainAR = Value; }
+  bool ResetPrinter() const { return fResetPrinter; }
+  void SetResetPrinter(bool Value) { fResetPrinter = Value; }
+  // What the print-preview dialogs start from and store back; owned by the component.
+  TIOPrintPreviewParams* PrintPreviewParams() const { return fPrintPreviewParams.get(); }
+  TIEPrintPageEvent OnPrintPage;
+  // PrintBMP scaled into the box (x, y, Width, Height); MaintainAR fits it centred.
+  void PrintImagePosEx(TIEBitmap* PrintBMP, TCanvas* PrtCanvas, int32_t dpix, int32_t dpiy, double x,
+                       double y, double Width, double Height, double GammaCorrection, bool MaintainAR);
+  void PrintImagePos(TCanvas* PrtCanvas, double x, double y, double Width, double Height,
+                     double GammaCorrection = 1.0, bool PrintAnnotations = false, bool PrintLayers = false);
+  void PrintImagePos(double x, double y, double Width, double Height, double GammaCorrection = 1.0,
+                     bool PrintAnnotations = false, bool PrintLayers = false);
+  // The page layout: dpix / dpiy -1 take the canvas's resolution, pagewidth / pageheight -1 its
+  // size. "###" in Heading is removed. Without bPrinting only sheet PreviewPage of several is
+  // drawn; PreviewPage -1 draws every sheet.
+  void PrintImageEx(TIEBitmap* PrintBMP, TCanvas* PrtCanvas, int32_t dpix, int32_t dpiy, double pagewidth,
+                    double pageheight, double MarginLeft, double MarginTop, double MarginRight,
+                    double MarginBottom, TIEVerticalPos VerticalPos, TIEHorizontalPos HorizontalPos,
+                    TIESize Size, double SpecWidth, double SpecHeight, double GammaCorrection,
+                    const std::string& Heading, int32_t HeadingHeight, TColor HeadingColor, bool bPrinting,
+                    int32_t PreviewPage);
+  void PrintImage(TCanvas* PrtCanvas, double MarginLeft, double MarginTop, double MarginRight,
+                  double MarginBottom, TIEVerticalPos VerticalPos, TIEHorizontalPos HorizontalPos,
+                  TIESize Size, double SpecWidth, double SpecHeight, double GammaCorrection,
+                  bool PrintAnnotations = false, bool PrintLayers = false,
+                  const std::string& Heading = std::string(), int32_t HeadingHeight = 5,
+                  TColor HeadingColor = 0);
+  void PrintImage(double Margins = 1.0, TIEVerticalPos VerticalPos = ievpCenter,
+                  TIEHorizontalPos HorizontalPos = iehpCenter, TIESize Size = iesFitToPage,
+                  double SpecWidth = 0, double SpecHeight = 0, double GammaCorrection = 1.0,
+                  bool PrintAnnotations = false, bool PrintLayers = false,
+                  const std::string& Heading = std::string(), int32_t HeadingHeight = 5,
+                  TColor HeadingColor = 0);
+  // Sheet PreviewPage of the page as PrinterObj (null: the program's printer) would print it,
+  // scaled into DestBitmap (at most MaxBitmapWidth x MaxBitmapHeight, 5 pixels kept free), the
+  // margins outlined. A page of zero size draws nothing.
+  void PreviewPrintImage(TBitmap* DestBitmap, int32_t MaxBitmapWidth, int32_t MaxBitmapHeight,
+                         TPrinter* PrinterObj, double MarginLeft, double MarginTop, double MarginRight,
+                         double MarginBottom, TIEVerticalPos VerticalPos, TIEHorizontalPos HorizontalPos,
+                         TIESize Size, double SpecWidth, double SpecHeight, double GammaCorrection,
+                         bool PrintAnnotations, bool PrintLayers, const std::string& Heading,
+                         int32_t HeadingHeight, TColor HeadingColor, int32_t PreviewPage = 0);
+  void PreviewPrintImageEx(TIEBitmap* PrintBMP, TBitmap* DestBitmap, int32_t MaxBitmapWidth,
+                           int32_t MaxBitmapHeight, TPrinter* PrinterObj, double MarginLeft, double MarginTop,
+                           double MarginRight, double MarginBottom, TIEVerticalPos VerticalPos,
+                           TIEHorizontalPos HorizontalPos, TIESize Size, double SpecWidth, double SpecHeight,
+                           double GammaCorrection, const std::string& Heading, int32_t HeadingHeight,
+                           TColor HeadingColor, int32_t PreviewPage = 0);
+  // Fills IE_PrintBitmap: the merged layers (PrintLayers, a view of two layers or more), a copy
+  // (annotations, or an alpha channel that is not full), else the bitmap itself.
+  void PreparePrintBitmap(bool PrintAnnotations, bool PrintLayers);
+  // The bitmap PreparePrintBitmap chose (null before).
+  TIEBitmap* IE_PrintBitmap() const { return fPrintBitmap; }
+  // The zoom (percent) of the last preview drawn.
+  double LastPreviewZoom() const { return fLastPreviewZoom; }
   bool LoadFromStreamWIC(TStream* Stream, int32_t FileFormat = 0);
   void SaveToFileWIC(const std::string& FileName, int32_t FileFormat);
   void SaveToStreamWIC(TStream* Stream, int32_t FileFormat);
@@ -814,6 +884,17 @@ private:
   TIEIOThread* CurrentWorker() const;
   void RelayProgress(TObject* Sender, int32_t per, bool& OperationAborting);
   void WrapTBitmap();
+
+  // Printing.
+  void FreePrintBitmap();
+  int32_t fPrintIndex = 0;
+  TResampleFilter fPrintingFilterOnSubsampling = rfFastLinear;
+  bool fPrintingMaintainAR = true;
+  bool fResetPrinter = true;
+  std::unique_ptr<TIOPrintPreviewParams> fPrintPreviewParams;
+  TIEBitmap* fPrintBitmap = nullptr;
+  std::unique_ptr<TIEBitmap> fPrintBitmapCopy; // IE_PrintBitmap when it is a copy (fDoFreePrintBitmap)
+  double fLastPreviewZoom = 0;
 
   std::unique_ptr<TIOParams> fParams;
   TBitmap* fBitmap = nullptr;

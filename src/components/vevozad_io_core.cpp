@@ -12,6 +12,7 @@
 #include "components/vevozad_io_internal.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/queued_call.h"
+#include "io/print_preview_params.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/safe_save.h"
@@ -23,6 +24,7 @@ TVevozAdIO::TVevozAdIO(TObject* /*Owner*/) {
   fIEBitmap = fOwnBitmap.get();
   fIEBitmapCreated = true;
   fPreviewFont = std::make_unique<TFont>();
+  fPrintPreviewParams = std::make_unique<TIOPrintPreviewParams>();
   // Created in the body: the parameters recognise their owner by its dynamic type.
   fParams = std::make_unique<TIOParams>(this);
   fAcquireParams = std::make_unique<TIEAcquireParams>();

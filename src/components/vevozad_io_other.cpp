@@ -118,7 +118,10 @@ void TVevozAdIO::SetPrintLogFile(const std::string& FileName) {
   log.Name = FileName;
   if (FileName.empty()) return;
   log.File.open(std::filesystem::u8path(FileName), std::ios::out | std::ios::trunc);
-  if (!log.File.is_open()) throw EIEException("The print log \"" + FileName + "\" cannot be created");
+  if (log.File.is_open()) return;
+  // Reported here, once: logging goes off, so later prints run without a log instead of failing.
+  log.Name.clear();
+  throw EIEException("The print log \"" + FileName + "\" cannot be created");
 }
 
 void TVevozAdIO::WritePrintLog(const std::string& Line) {

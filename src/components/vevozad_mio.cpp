@@ -17,6 +17,7 @@
 #include "io/multi_params.h"
 #include "io/zip_archive.h"
 #include "components/url_loading.h"
+#include "io/print_preview_params.h"
 #include "components/vevozad_io_internal.h"
 #include "platform/gui/graphics.h"
 #include "platform/rtl/errors.h"
@@ -25,8 +26,8 @@
 // ---- Life ----
 
 TVevozAdMIO::TVevozAdMIO(TObject* /*Owner*/)
-    : fAcquireParams(std::make_unique<TIEAcquireParams>()), fOwnMBitmap(std::make_unique<TIEMultiBitmap>()),
-      fPreviewFont(std::make_unique<TFont>()) {
+    : fAcquireParams(std::make_unique<TIEAcquireParams>()), fPrintPreviewParams(std::make_unique<TIOPrintPreviewParams>()),
+      fOwnMBitmap(std::make_unique<TIEMultiBitmap>()), fPreviewFont(std::make_unique<TFont>()) {
   fIEMBitmap = fOwnMBitmap.get();
 }
 

@@ -27,12 +27,16 @@
 #include "components/vevozad_io.h"
 #include "platform/rtl/object.h"
 
+class TBitmap;
+class TCanvas;
 class TFont;
+class TPrinter;
 class TIEBitmap;
 class TIECustomMultiBitmap;
 class TIEMask;
 class TIOMultiParams;
 class TIOParams;
+class TIOPrintPreviewParams;
 class TStream;
 
 
@@ -98,6 +102,81 @@ public:
   // The settings' DialogMeasureUnit.
   TIEDialogsMeasureUnit DialogsMeasureUnit() const;
   void SetDialogsMeasureUnit(TIEDialogsMeasureUnit Value);
+
+  // ---- Printing (vevozad_mio_print.cpp): each image through a TVevozAdIO on its bitmap ----
+  TIOPrintPreviewParams* PrintPreviewParams() const { return fPrintPreviewParams.get(); }
+  TIEPrintPageEvent OnPrintPage;
+  // Image ImageIndex in the box (x, y, Width, Height) inches.
+  void PrintImagePos(int32_t ImageIndex, TCanvas* PrtCanvas, double x, double y, double Width, double Height,
+                     double GammaCorrection = 1.0, bool PrintAnnotations = false);
+  void PrintImagePos(int32_t ImageIndex, double x, double y, double Width, double Height,
+                     double GammaCorrection = 1.0, bool PrintAnnotations = false);
+  // One sheet an image. ImageIndex -7 prints every image, -9 the selected ones (without a view:
+  // image 0). The program's printer job is begun when none runs (whatever PrtCanvas is), with
+  // NewPage between images.
+  void PrintImage(int32_t ImageIndex, TCanvas* PrtCanvas, double MarginLeft, double MarginTop,
+                  double MarginRight, double MarginBottom, TIEVerticalPos VerticalPos,
+                  TIEHorizontalPos HorizontalPos, TIESize Size, double SpecWidth, double SpecHeight,
+                  double GammaCorrection, bool PrintAnnotations = false,
+                  const std::string& Heading = std::string(), int32_t HeadingHeight = 5,
+                  TColor HeadingColor = 0);
+  void PrintImage(int32_t ImageIndex = -7, double Margins = 1.0, TIEVerticalPos VerticalPos = ievpCenter,
+                  TIEHorizontalPos HorizontalPos = iehpCenter, TIESize Size = iesFitToPage,
+                  double SpecWidth = 0, double SpecHeight = 0, double GammaCorrection = 1.0,
+                  bool PrintAnnotations = false, const std::string& Heading = std::string(),
+                  int32_t HeadingHeight = 5, TColor HeadingColor = 0);
+
+  // ---- Contact sheets (vevozad_mio_sheets.cpp): Columns x Rows cells a page, each image scaled
+  // into its cell under up to three texts of its record, page headings with "###" for " Page n"
+  // (nothing on the first page). Columns and rows below 1 raise EIEException. ----
+  // Every page on PrtCanvas (null: the program's printer; a job is begun when none runs).
+  void PrintImages(TCanvas* PrtCanvas, int32_t Columns, int32_t Rows, double HorizSpace, double VertSpace,
+                   bool PrintSelected, double MarginLeft, double MarginTop, double MarginRight,
+                   double MarginBottom, bool CellBorder, bool ShowText, bool DropShadow, TColor BorderColor,
+                   const std::string& Heading, int32_t HeadingHeight, TColor HeadingColor,
+                   bool ImageBorder = false);
+  void PrintImages(int32_t Columns = 4, int32_t Rows = 5, double HorizSpace = 0.1, double VertSpace = 0.1,
+                   bool PrintSelected = false, double Margins = 1.0, bool CellBorder = false,
+                   bool ShowText = true, bool DropShadow = false, TColor BorderColor = 0,
+                   const std::string& Heading = std::string(), int32_t HeadingHeight = 5,
+                   TColor HeadingColor = 0, bool ImageBorder = false);
+  // Page iPageNo as PrinterObj (null: the program's printer) would print it, scaled into
+  // DestBitmap as PreviewPrintImageEx does.
+  void PreviewPrintImages(TBitmap* DestBitmap, int32_t MaxBitmapWidth, int32_t MaxBitmapHeight,
+                          TPrinter* PrinterObj, int32_t Columns, int32_t Rows, double HorizSpace,
+                          double VertSpace, bool PrintSelected, double MarginLeft, double MarginTop,
+                          double MarginRight, double MarginBottom, bool CellBorder, bool ShowText,
+                          bool DropShadow, TColor BorderColor, const std::string& Heading,
+                          int32_t HeadingHeight, TColor HeadingColor, int32_t iPageNo,
+                          bool ImageBorder = false);
+  // Draws page iPageNo into Dest (iImageWidth x iImageHeight, ie24RGB; pixel measures at Dest's
+  // DPI when it carries parameters, else as device pixels); returns the number of pages. A null
+  // Dest only counts.
+  int32_t PrintImagesToBitmap(TIEBitmap* Dest, int32_t iImageWidth, int32_t iImageHeight, int32_t iColumns,
+                              int32_t iRows, int32_t iHorzSpace, int32_t iVertSpace, bool bPrintSelectedOnly,
+                              int32_t iHorzMargin, int32_t iVertMargin, bool CellBorder, bool ShowText,
+                              bool DropShadow, TColor BackgroundColor, TColor BorderColor,
+                              const std::string& Heading, int32_t HeadingHeight, TColor HeadingColor,
+                              int32_t iPageNo, bool ImageBorder = false);
+  // Writes page iPageNo to sFilename (the format of its extension), or every page when iPageNo is
+  // below 0: page n > 1 to the name with "_n" before the extension. A page that cannot be saved
+  // raises "Unable to save to <name>"; the pages written before stay.
+  void PrintImagesToFile(const std::string& sFilename, int32_t iJpegQuality, int32_t iImageWidth,
+                         int32_t iImageHeight, int32_t iColumns, int32_t iRows, int32_t iHorzSpace,
+                         int32_t iVertSpace, bool bPrintSelectedOnly, int32_t iHorzMargin,
+                         int32_t iVertMargin, bool CellBorder, bool ShowText, bool DropShadow,
+                         TColor BackgroundColor, TColor BorderColor, const std::string& Heading,
+                         int32_t HeadingHeight, TColor HeadingColor, int32_t iPageNo,
+                         bool ImageBorder = false);
+  // The engine: the grid on Canvas (dpix x dpiy dots per inch, a page of PageWidth x PageHeight
+  // inches). NoPrinter draws page PageNo only, from the thumbnails; otherwise every page from
+  // PageNo on is printed, with NewPage between them.
+  void PrintImagesGrid(TCanvas* Canvas, int32_t dpix, int32_t dpiy, double PageWidth, double PageHeight,
+                       bool NoPrinter, int32_t Columns, int32_t Rows, double HorizSpace, double VertSpace,
+                       bool PrintSelected, double MarginLeft, double MarginTop, double MarginRight,
+                       double MarginBottom, bool CellBorder, bool ShowText, bool DropShadow,
+                       TColor BorderColor, TColor BackgroundColor, const std::string& Heading,
+                       int32_t HeadingHeight, TColor HeadingColor, int32_t PageNo, bool ImageBorder);
   std::string VevozAdVersion() const;
   void SetVevozAdVersion(const std::string&) {}
   // The last file given to a per-format file loader.
@@ -330,6 +409,11 @@ private:
   std::unique_ptr<TIEAcquireParams> fAcquireParams;
   std::unique_ptr<TIEAcquireSession> fgrec; // the open modeless acquisition
   int32_t fTwainNextToInsert = 0;
+  // A TVevozAdIO on the full-resolution bitmap of image Idx, set up to print it.
+  std::unique_ptr<TVevozAdIO> PrintComponent(int32_t Idx, bool PrintAnnotations);
+  std::unique_ptr<TIOPrintPreviewParams> fPrintPreviewParams;
+  // The number of contact-sheet pages of Columns x Rows for the images printed.
+  int32_t SheetPages(int32_t Columns, int32_t Rows) const;
   TIECustomMultiBitmap* fIEMBitmap = nullptr;
   std::unique_ptr<TIECustomMultiBitmap> fOwnMBitmap;  // fIEMBitmap while it is the component's own
   bool fSimplifiedParamsDialogs = true;

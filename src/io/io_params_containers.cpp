@@ -1,10 +1,13 @@
 #include "io/io_params_containers.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "core/settings.h"
 #include "io/io_params_stream_io.h"
+#include "io/tiff_tags.h"
 #include "io/layer_stream.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
@@ -81,4 +84,34 @@ void TIEVevozAdAnnot::LoadFromStream(TStream* Stream) {
       // a damaged header is no layers stream
     }
   }
+}
+
+namespace {
+
+bool TagsHoldVevozAdAnnot(TIETIFTagsReader* Tags) {
+  const int32_t tag = GetGlobalSettings()->ObjectsTIFFTag();
+  if (!Tags || tag < 0 || tag > 65535 || !Tags->TagExists(uint16_t(tag))) return false;
+  const std::vector<uint8_t> data = Tags->GetRawData(uint16_t(tag));
+  bool vect = false;
+  const int32_t n = int32_t(std::min<size_t>(data.size(), INT32_MAX));
+  return TIEVevozAdAnnot::BufferContainsVevozAdAnnot(data.data(), n, vect);
+}
+
+} // namespace
+
+bool TIEVevozAdAnnot::TIFFContainsVevozAdAnnot(TStream* Stream, int32_t ImageIndex) {
+  const int64_t at = Stream->Position();
+  bool found = false;
+  try {
+    found = TagsHoldVevozAdAnnot(TIETIFTagsReader::CreateFromStream(Stream, ImageIndex).get());
+  } catch (...) {
+    Stream->SetPosition(at);
+    throw;
+  }
+  Stream->SetPosition(at);
+  return found;
+}
+
+bool TIEVevozAdAnnot::TIFFContainsVevozAdAnnot(const std::string& FileName, int32_t ImageIndex) {
+  return TagsHoldVevozAdAnnot(TIETIFTagsReader::CreateFromFile(FileName, ImageIndex).get());
 }

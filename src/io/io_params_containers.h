@@ -17,29 +17,16 @@
 
 #include "io/tiff_tags.h" // TIETagsHandler, the EXIF maker note
 #include "io/dicom_tags.h"
+#include "io/imaging_annot.h"
 #include "io/iptc.h"
 #include "io/marker_list.h"
 #include "platform/rtl/object.h"
 
+class TIEBitmap;
 class TStream;
 class TIOParams;
-
-// ---- Annotations of the standard TIFF annotation tag ----
-// Objects come only from the tag's buffer, which the TIFF codec reads; until it does, the list
-// stays empty. The parameter stream carries nothing of them.
-class TIEImagingAnnot : public TObject {
-public:
-  explicit TIEImagingAnnot(TIOParams* Parent) : fParent(Parent) {}
-  TIOParams* Parent() const { return fParent; }
-  int32_t ObjectsCount() const { return 0; }
-  void Clear() {}
-  void Assign(const TIEImagingAnnot*) {}
-  void SaveToStream(TStream*) const {}
-  void LoadFromStream(TStream*) {}
-
-private:
-  TIOParams* fParent;
-};
+class TVevozAdView;
+class TVevozAdVect;
 
 // ---- The program's own annotation block: a vector-object stream or a layers stream ----
 class TIEVevozAdAnnot : public TObject {
@@ -59,6 +46,24 @@ public:
   void LoadFromBuffer(const void* Buffer, int32_t BufLen);
   // Empty when there are no data.
   std::vector<uint8_t> SaveToBuffer() const;
+
+  // ---- Layers of an image view (view/annotation_layers.cpp) ----
+  // Data := the layers stream of every layer of Target; a stream of 65,536 bytes or more is
+  // dropped (the block stays empty) and raises "Annotation block too large". A null Target
+  // raises "Target not a TVevozAdView".
+  void CopyFromTVevozAdView(TVevozAdView* Target);
+  // Target's layers are replaced by the block's layers. Vector objects need the vector view
+  // (not available yet).
+  void CopyToTVevozAdView(TVevozAdView* Target) const;
+  // The block's layers merged onto target.
+  void DrawToBitmap(TIEBitmap* target, bool Antialias) const;
+  // Vector objects are not available yet.
+  void CopyToTVevozAdVect(TVevozAdVect* Target) const;
+  void CopyFromTVevozAdVect(TVevozAdVect* Target);
+  // Whether page ImageIndex of the TIFF holds a block of the program's own annotation tag (the
+  // stream position is restored).
+  static bool TIFFContainsVevozAdAnnot(TStream* Stream, int32_t ImageIndex);
+  static bool TIFFContainsVevozAdAnnot(const std::string& FileName, int32_t ImageIndex);
 
   // Stream form: int32 size and the data. Loaded data are vector objects unless they read as a
   // layers stream holding a layer; telling that needs the layers subsystem's header reader.
