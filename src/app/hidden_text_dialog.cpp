@@ -124,7 +124,9 @@ TFormEncrypt::TFormEncrypt(QWidget* Parent) : QDialog(Parent) {
   auto* buttons = new QHBoxLayout;
   Button1 = new QPushButton(this);
   Button2 = new QPushButton(this);
+  // Enter means OK wherever the focus is.
   Button1->setDefault(true);
+  Button2->setAutoDefault(false);
   buttons->addStretch();
   buttons->addWidget(Button1);
   buttons->addWidget(Button2);

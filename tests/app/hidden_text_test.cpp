@@ -3,7 +3,6 @@
 // before), an image without hidden text, and the password prompt of Encrypt and Decrypt.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,13 +51,7 @@ protected:
   }
   TVevozAdView* View() { return fForm->ActiveVevozAdView(); }
   TIEBitmap* Image() { return View()->IEBitmap(); }
-  void Trigger(const char* Name) {
-    QAction* a = fForm->Action(Name);
-    ASSERT_NE(a, nullptr) << Name;
-    ASSERT_TRUE(a->isEnabled()) << Name;
-    a->trigger();
-    apptest::PumpEvents();
-  }
+  void Trigger(const char* Name) { apptest::TriggerAction(fForm.get(), Name); }
   // Opens the hidden text dialog and lets Fn work it; the dialog is then closed.
   void WithHiddenText(std::function<void(TfrmHiddenText*)> Fn) {
     bool seen = false;
