@@ -1,7 +1,8 @@
-// The fuzz entry of the thumbnail browser's stored form: a cache file of the thumbnail disk
-// cache (see entry_points.h).
+// The fuzz entries of the thumbnail browser: a cache file of the thumbnail disk cache, the icon
+// handle's record read through the icon stream, and a shortcut file (see entry_points.h).
 #include "entry_points_internal.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,7 +10,10 @@
 
 #include "bitmap/bitmap.h"
 #include "browser/mview_disk_cache.h"
+#include "components/icon_handle.h"
 #include "core/file_helpers.h"
+#include "core/shell_links.h"
+#include "io/icon_stream.h"
 
 namespace fuzzentry {
 
@@ -26,6 +30,39 @@ void FuzzDiskCache(const uint8_t* Data, size_t Size) {
   int32_t count = 0;
   int64_t size = 0;
   Guarded([&] { TIEMDiskCache::ParseCacheFolder(cache.GetCacheFolder(false), false, 30, false, count, size); });
+}
+
+// An icon handle's record made of the bytes: width, height, a bit-count choice, a palette size
+// and the large-icon check in the first five, then the palette, the colour rows and the mask rows
+// as far as the bytes reach; written as an icon stream and read back.
+void FuzzIconHandle(const uint8_t* Data, size_t Size) {
+  if (Size < 5) return;
+  static constexpr int32_t kBits[] = {1, 4, 8, 24, 32};
+  TIEIconImage icon;
+  icon.Width = Data[0] + 1;
+  icon.Height = Data[1] + 1;
+  icon.BitCount = kBits[Data[2] % 5];
+  const size_t entries = Data[3];
+  const int32_t check = Data[4] % 3;
+  size_t at = 5;
+  for (size_t i = 0; i < entries && at + 4 <= Size; ++i, at += 4)
+    icon.Palette.push_back(uint32_t(Data[at]) | uint32_t(Data[at + 1]) << 8 | uint32_t(Data[at + 2]) << 16);
+  const size_t colour = size_t(IEIconRowBytes(icon.Width, icon.BitCount) * icon.Height);
+  const size_t take = std::min(colour, Size - at);
+  icon.Color.assign(Data + at, Data + at + take);
+  icon.Mask.assign(Data + at + take, Data + Size);
+  TIEBitmap bmp;
+  Guarded([&] {
+    if (IEIconToBitmap(&icon, &bmp, check)) bmp.Width();
+  });
+}
+
+// The bytes as a shortcut file (a desktop entry when they look like one), read and resolved.
+void FuzzShellLink(const uint8_t* Data, size_t Size) {
+  const std::string path = WriteScratch("entry.lnk", Data, Size);
+  TShellLinkInfo info;
+  Guarded([&] { IEReadShellLink(path, info); });
+  IEResolveShellLink(path);
 }
 
 }  // namespace fuzzentry

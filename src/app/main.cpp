@@ -10,6 +10,7 @@
 #include "app/brush_dialog.h"
 #include "app/command_line.h"
 #include "app/effects_dialog.h"
+#include "app/io_previews_form.h"
 #include "app/layer_properties_form.h"
 #include "app/main_form.h"
 #include "library/init.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   IEInstallBrushPropertiesDialog();
   // And the image view its layer properties dialog.
   IEInstallLayerPropertiesDialog();
+  // The I/O components show their save-options dialog through the program.
+  IEInstallIOPreviewsDialog();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pixmora"));
   QApplication::setApplicationDisplayName(QStringLiteral("Pixmora"));

@@ -213,8 +213,8 @@ QMenu* TMainForm::BuildFileMenu() {
   file->addAction(MakeSeam("SetAsWallpaper1", "Set As Wallpaper"));
   file->addAction(MakeSeam("SetFileAssociations1", "Set File Associations..."));
   file->addSeparator();
-  file->addAction(MakeSeam("SelectScanner1", "Select Scanner..."));
-  file->addAction(MakeSeam("Acquire1", "Acquire..."));
+  file->addAction(MakeAction("SelectScanner1", "Select Scanner...", [this] { SelectScanner1Click(); }));
+  file->addAction(MakeAction("Acquire1", "Acquire...", [this] { Acquire1Click(); }));
   file->addAction(MakeSeam("PrinterSetup1", "Printer Setup..."));
   file->addAction(MakeSeam("PrintPreview1", "Print Preview..."));
   file->addSeparator();
@@ -428,6 +428,7 @@ void TMainForm::BuildStatusBar() {
   panVideoTrackBar = new QWidget;
   panVideoTrackBar->setObjectName("panVideoTrackBar");
   panVideoTrackBar->hide();
+  BuildVideoPanel();
   bar->addPermanentWidget(panVideoTrackBar);
   ProgressBar1 = new QProgressBar;
   ProgressBar1->setMaximumWidth(160);

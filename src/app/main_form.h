@@ -27,6 +27,7 @@ class QProgressBar;
 class QSplitter;
 class QTabWidget;
 class QToolBar;
+class QSlider;
 class QToolButton;
 class QTreeView;
 class TIEControlHost;
@@ -146,6 +147,12 @@ public:
   bool SlideshowRunning() const;
   void SlideshowProperties1Click();
   TTimer* TimerSlideshow() const { return fTimerSlideshow.get(); }
+  // The play panel: the play/pause button (image 0 pause, 1 play), the track bar (0 to 100) and
+  // the timer that takes a drag of the track bar after one second.
+  void btPlayPauseClick();
+  int PlayPauseImage() const;
+  QSlider* VideoTrackBarControl() const { return VideoTrackBar; }
+  TTimer* VideoTrackingTimer() const { return fVideoTrackingTimer.get(); }
   TTimer* TimerCursorPosChecker() const { return fTimerCursor.get(); }
   void TimerSlideshowTimer();
   void TimerCursorPosCheckerTimer();
@@ -298,6 +305,25 @@ private:
   void AttachViewEvents(TCloseTabSheet* Sheet);
   // A command changed the image or its layers: the tab says so and leaving it asks first.
   void MarkModified(TVevozAdView* V);
+  // File -> Select Scanner... and Acquire... (main_form_scanner.cpp).
+  void SelectScanner1Click();
+  void Acquire1Click();
+  // Video playback in a view and the play panel (main_form_video.cpp).
+  void BuildVideoPanel();
+  // Plays FileName in V; a file that cannot be played leaves V empty, without a message.
+  void StartVideo(TVevozAdView* V, const std::string& FileName);
+  // Another file comes into V: its video stops and lets go of the view.
+  void LeaveVideo(TVevozAdView* V);
+  void ViewDShowNewFrame(TVevozAdView* V);
+  void ViewDShowEvent(TVevozAdView* V);
+  void TimerVideoProgressTimer();
+  void VideoTrackBarTracking();
+  void VideoTrackingTimerTimer();
+  void SetPlayPauseImage(int Image);
+  bool ActiveViewIs(TVevozAdView* V) const;
+  // Reads the active file again at frame Frame (an animation's track bar).
+  void ReloadAtFrame(int32_t Frame);
+  int32_t fReloadFrame = -1; // the frame the next read takes, -1: the first
   void TabCloseQuery(TCloseTabSheet* Sheet, bool& CanClose);
   void pgcEditorChange();
   void HideFirstTabHeader();
@@ -307,6 +333,7 @@ private:
     std::unique_ptr<TFileJob> Job;
     std::unique_ptr<TVevozAdView> Layers;
     std::string Incomplete; // the reason, when a truncated file gave part of its picture
+    bool Video = false;     // nothing read: the view plays the file
   };
   // OpenFileInCurrentTab, What naming the command in an error ("Cannot reload").
   void ReplaceActiveImage(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height, int32_t BodyType,
@@ -374,6 +401,10 @@ private:
   QLabel* lblStatus = nullptr;
   QProgressBar* ProgressBar1 = nullptr;
   QWidget* panVideoTrackBar = nullptr;
+  QToolButton* btPlayPause = nullptr;
+  QToolButton* btSoundOnOff = nullptr;
+  QSlider* VideoTrackBar = nullptr;
+  std::unique_ptr<TTimer> fTimerVideoProgress, fVideoTrackingTimer;
   QTabWidget* pgcEditor = nullptr;
   QSplitter* Splitter2 = nullptr;
   QWidget* PanelTree = nullptr;

@@ -403,6 +403,10 @@ void TMainForm::OpenPlace1Click() {
   // The layer comes only with a picture: a file that cannot be read adds nothing.
   TLoadedFile loaded;
   if (!ReadImageFile(f, "Cannot place", loaded)) return;
+  if (loaded.Video) {
+    ShowMessageDlg(Translate("Not an image file:") + " " + f, mtError, mbOK);
+    return;
+  }
   TVevozAdView* V = p->View();
   V->LayersAdd(ielkImage, -1, -1, 0, 0);
   PlaceLoaded(V->CurrentLayer()->GetBitmap(), loaded);

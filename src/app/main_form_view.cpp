@@ -35,6 +35,7 @@
 #include "io/io_params.h"
 #include "components/vevozad_io.h"
 #include "platform/gui/control_host.h"
+#include "platform/gui/media_player.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "components/vevozad_proc.h"
@@ -192,6 +193,11 @@ void TMainForm::TimerSlideshowTimer() {
   if (!p) {
     StopSlideshow();
     return;
+  }
+  // A video still playing is not cut off: the next tick looks again.
+  if (IsVideoFile(p->TheFileName)) {
+    const TIEDirectShow* d = p->View()->IO()->DShowParamsIfMade();
+    if (d && d->Connected() && d->State() != gsStopped) return;
   }
   const std::string next = GetNextFile(p->TheFileName, fExt, fS.FileListSorting);
   if (next.empty()) {
@@ -387,7 +393,9 @@ bool TMainForm::FormKeyDown(int Key) {
   case Qt::Key_Right:
   case Qt::Key_Space:
     if (creatingText) return false;
-    if (hBar) {
+    if (Key == Qt::Key_Space && IsVideoFile(p->TheFileName)) {
+      btPlayPauseClick();
+    } else if (hBar) {
       V->HScrollBarParams().LineStep = int32_t(std::lround(V->IEBitmap()->Width() / 50.0));
       V->DoHorizScroll(iescLineDown, 0);
     } else {

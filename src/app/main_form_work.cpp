@@ -92,8 +92,11 @@ bool TMainForm::ReadImageFile(const std::string& FileName, const std::string& Wh
     ShowMessageDlg(Translate("Not an image file:") + " " + FileName, mtError, mbOK);
     return false;
   }
-  // Video playback comes with its own part of the program.
-  if (IsVideoFile(FileName)) return fail("TIEDirectShow is not available yet", true);
+  // A video is not read: its view plays it (StartVideo).
+  if (IsVideoFile(FileName)) {
+    Loaded.Video = true;
+    return true;
+  }
   if (IsLayeredFile(FileName)) {
     Loaded.Layers = std::make_unique<TVevozAdView>();
     TVevozAdIO* io = Loaded.Layers->IO();
@@ -110,6 +113,7 @@ bool TMainForm::ReadImageFile(const std::string& FileName, const std::string& Wh
     return fail(reason, io->LastErrorIsNotAvailable());
   }
   Loaded.Job = TFileJob::Load(FileName);
+  if (fReloadFrame >= 0) Loaded.Job->Params()->SetImageIndex(fReloadFrame);
   if (ReducedSide > 0) {
     TIOParams* p = Loaded.Job->Params();
     p->SetJPEG_Scale(ioJPEG_AUTOCALC);
@@ -132,6 +136,15 @@ void TMainForm::ShowLoaded(TCloseTabSheet* Sheet, TLoadedFile& Loaded) {
   Sheet->FileWidth = Loaded.Job ? Loaded.Job->FileWidth() : 0;
   Sheet->FileHeight = Loaded.Job ? Loaded.Job->FileHeight() : 0;
   TVevozAdView* V = Sheet->View();
+  LeaveVideo(V);
+  if (Loaded.Video) {
+    V->LayersClear(true);
+    V->Proc()->ClearAllUndo();
+    V->Proc()->ClearAllRedo();
+    V->IO()->Params()->SetDefaultParams();
+    StartVideo(V, Sheet->TheFileName);
+    return;
+  }
   // The picture being replaced goes first (clearing the layers would paint all of it over), and
   // its memory is given back once the new one is on the screen.
   if (!Loaded.Layers) {

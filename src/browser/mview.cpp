@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/file_helpers.h"
+#include "core/shell_links.h"
 #include "io/file_formats.h"
 #include "io/multi_bitmap.h"
 #include "platform/gui/forms.h"
@@ -42,6 +43,8 @@ TIECustomMView::TIECustomMView() : fSoftShadow(std::make_unique<TIEVSoftShadow>(
 }
 
 TIECustomMView::~TIECustomMView() {
+  // The loader and its jobs end first: they use everything below.
+  ShutdownLoader();
   fDestroying = true;
   DetachImageView();
 }
@@ -160,9 +163,8 @@ std::string TIECustomMView::GetImageFileName(int32_t idx) const { return fIEMBit
 
 std::string TIECustomMView::GetImageFileNameEx(int32_t idx, bool ResolveLinks) const {
   const std::string name = GetImageFileName(idx);
-  // Only a shortcut file has a target to follow; reading one needs the shell binding.
-  if (ResolveLinks && StripLnkExtension(name) != name) IENotAvailableYet("IEResolveShellLink");
-  return name;
+  // Only a shortcut file has a target to follow.
+  return ResolveLinks ? IEResolveShellLink(name) : name;
 }
 
 void TIECustomMView::SetImageFileName(int32_t idx, const std::string& Value) { fIEMBitmap->SetImageFileName(idx, Value); }

@@ -7,6 +7,7 @@
 // Geometry is integer pixels; ThumbSizeInfo, CalcGridWidth and the layout pass are the only
 // places that compute it, everything else reads their results.
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,8 @@
 #include "bitmap/virtual_image_list.h"
 #include "browser/mview_buttons.h"
 #include "browser/mview_disk_cache.h"
+#include "browser/mview_icon_cache.h"
+#include "browser/mview_loader.h"
 #include "browser/mview_notify_types.h"
 #include "browser/mview_paint_types.h"
 #include "browser/mview_rows.h"
@@ -290,7 +293,8 @@ public:
   int32_t MaintainInvisibleImages() const { return fMaintainInvisibleImages; }
   void SetMaintainInvisibleImages(int32_t Value) { fMaintainInvisibleImages = Value; }
   int32_t ThreadPoolSize() const { return fThreadPoolSize; }
-  void SetThreadPoolSize(int32_t Value) { fThreadPoolSize = std::max(0, Value); }
+  // Most loads at once in the background; 0 loads in the paint.
+  void SetThreadPoolSize(int32_t Value);
   // True when the last paint found every drawn thumbnail ready.
   bool AllDisplayed() const { return fAllDisplayed; }
   // True when the thumbnail of idx can be made again from its source.
@@ -757,6 +761,9 @@ public:
   void FreeOnDemandLoaders();
   // What an entry shows when its picture cannot be loaded.
   void GetItemIcon(TIEBitmap* Bitmap, int32_t Index, TIESourceType& SourceType);
+  // The file-type icons already drawn (created on first use, for 50 icons; kept only while
+  // StoreType is ietFastThumb).
+  TIECachedIconList* IconCache();
   void LoadResourceIcon(std::unique_ptr<TIEBitmap>& Icon, const std::string& ResName, int32_t W, int32_t H);
   bool SetImageFromFile(int32_t idx, const std::string& FileName, int32_t SourceImageIndex, int32_t FileFormat);
   bool SetImageFromStream(int32_t idx, TStream* Stream, int32_t SourceImageIndex, int32_t FileFormat);
@@ -781,6 +788,10 @@ protected:
   TVevozAdIO* ReadyLoader(int32_t idx, int32_t SourceImageIndex, bool FullResolution);
   bool FinishSetImage(int32_t idx, TVevozAdIO* L, TIEBitmap* b, const std::string& FileName);
   bool LoadFileInto(TVevozAdIO* L, int32_t idx, const std::string& F, bool FullResolution, bool ParamsOnly);
+  // A reduced store is being loaded (not FullResolution, StoreType ietThumb or ietFastThumb).
+  bool WantsThumbnail(bool FullResolution) const;
+  // ObtainImageNow of an entry known by its ID: through OnImageIDRequest or OnImageIDRequestEx.
+  bool ObtainImageByID(int32_t idx, TIEImageInfo* info);
   std::vector<int32_t> fMultiSelected;
   bool fEnableMultiSelect = false;
   int32_t fShiftStartIdx = 0;
@@ -788,6 +799,9 @@ protected:
   std::unique_ptr<TVevozAdIO> fVevozAdIO;
   std::vector<std::unique_ptr<TVevozAdIO>> fMultiOnDemands;
   std::unique_ptr<TIEBitmap> fDefaultFileIcon, fMissingFileIcon;
+  std::unique_ptr<TIECachedIconList> fIconCache;
+  // The desktop's icon of F into Bitmap (cached, stock or theme icon); False when it has none.
+  bool GetShellIcon(TIEBitmap* Bitmap, int32_t Index, const std::string& F, TIESourceType SourceType);
   // ---- Thumbnail disk cache (browser/mview_disk_cache.cpp); the loader does not consult it yet ----
   TIEMDiskCache fDiskCache;
   TResampleFilter fThumbnailResampleFilter = rfFastLinear;
@@ -811,6 +825,81 @@ protected:
   // Drops the stored thumbnail of idx when it can be made again; True when dropped.
   bool DropThumbnail(int32_t idx);
   // ---- Loading in the paint, clearing, cache and option properties: end ----
+
+  // ---- Loading in the background (browser/mview_loader.cpp): begin ----
+public:
+  // Queues entry idx for the loader at position Priority of the waiting requests (-1: at the end,
+  // low priority). True when its picture is held, queued or loading; False when it must be loaded
+  // at once (frame references, folders, metafiles, entries named by ID, no file name). Raises
+  // "Index out of bounds (idx)" for an index without an entry.
+  bool RequestImage(int32_t idx, int32_t Priority);
+  // Position of the first waiting request for idx (either priority), -1 when none.
+  int32_t FindRequest(int32_t idx);
+  // Drops every waiting request and cancels every running job; waits (at most a second) for
+  // the jobs to end.
+  virtual void StopLoading();
+  // Drops the requests of idx and cancels its job.
+  void CancelRequest(int32_t idx);
+  // The waiting requests in order: an entry, or an entry + kIELowPriorityRequest.
+  std::vector<int32_t> ThreadRequests();
+  // Jobs that exist (running, cancelled or finished but not yet freed).
+  int32_t LoaderJobCount();
+  // Files larger than this many bytes load after the others (0: off).
+  int64_t DeproritizeLargeImages() const { return fDeproritizeLargeImages; }
+  void SetDeproritizeLargeImages(int64_t Value) { fDeproritizeLargeImages = std::max<int64_t>(0, Value); }
+  TIEMLargeImageMethod DeproritizeLargeImageMethod() const { return fDeproritizeLargeImageMethod; }
+  void SetDeproritizeLargeImageMethod(TIEMLargeImageMethod Value) { fDeproritizeLargeImageMethod = Value; }
+  // Thumbnails come from the desktop's thumbnail cache when it holds one.
+  bool EnableLoadExplorerThumbnails() const { return fEnableLoadExplorerThumbnails; }
+  void SetEnableLoadExplorerThumbnails(bool Value) { fEnableLoadExplorerThumbnails = Value; }
+  // Fired with an entry known by its ID; the view frees the bitmap handed back.
+  std::function<void(TObject* Sender, int32_t Index, int32_t ID, TBitmap*& Bitmap)> OnImageIDRequest;
+  std::function<void(TObject* Sender, int32_t Index, int32_t ID, TIEBitmap*& Bitmap)> OnImageIDRequestEx;
+  // The completion of a job, on the job's thread.
+  void JobFinished(TIEMLoadJob* Job);
+  // The disk cache's name for the thumbnail of idx (info: its record, or null) at W x H: "~ie",
+  // the SHA-1 of the name, dates, size, shadow, clipping, size and format, and their ELF hash.
+  std::string GetDiskCacheKey(int32_t idx, TIEImageInfo* info, int32_t W, int32_t H);
+
+protected:
+  friend class TIEStarter;
+  // One pass of the loader thread (under the lock): frees finished jobs, starts new ones.
+  void LoaderPass();
+  void StartJob();
+  void RunJob(TIEMLoadJob* Job);
+  // Frees finished jobs; with Invisible, cancels those whose entry is neither shown nor looked
+  // ahead (GUI thread only).
+  void PurgeJobs(bool Invisible);
+  void DropInvisibleRequests();
+  bool WantedInBackground(int32_t idx);
+  // After a paint: what scrolled out of sight is no longer loaded.
+  void PurgeInvisibleLoads();
+  TIEMLoadSpec MakeLoadSpec(int32_t idx);
+  // The request list and the jobs follow an insertion (Delta 1) or a deletion (Delta -1) at At.
+  void LoaderEntriesMoved(int32_t At, int32_t Delta);
+  // Ends the loader thread and every job (destruction).
+  void ShutdownLoader();
+  void WakeLoader();
+  // The picture of the job from the disk cache; False when it holds none.
+  bool ReadDiskCache(TIEMLoadJob* Job);
+  // Stores what the job loaded (or the entry's icon) for entry idx; under the lock.
+  void StoreJobResult(TIEMLoadJob* Job, int32_t idx);
+  // ThreadPoolSize > 0: the painter requests instead of loading.
+  bool LoadsInBackground() const { return fThreadPoolSize > 0 && !fIEMBitmap->IsVirtual(); }
+  struct TIEMRequest {
+    int32_t Entry;
+    TIEMLoadSpec Spec;
+  };
+  std::vector<TIEMRequest> fThreadRequests;
+  std::vector<std::unique_ptr<TIEMLoadJob>> fThreadPoolIO;
+  std::unique_ptr<TIEStarter> fThreadStarter;
+  std::condition_variable_any fJobsChanged;
+  bool fLoaderClosing = false;
+  int32_t fPaintOrder = 0;
+  int64_t fDeproritizeLargeImages = 0;
+  TIEMLargeImageMethod fDeproritizeLargeImageMethod = ieliDelayed;
+  bool fEnableLoadExplorerThumbnails = false;
+  // ---- Loading in the background: end ----
 
   // ---- Attached image view, selection notice, drag scrolling, gestures, menu and hints: begin ----
   // (browser/mview_notify.cpp, browser/mview_attached.cpp, browser/mview_input.cpp)

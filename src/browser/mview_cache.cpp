@@ -38,6 +38,7 @@ void TIECustomMView::ClearImageCache(int32_t idx) {
 
 void TIECustomMView::ClearThumbnailCaches() {
   for (int32_t i = 0; i < ImageCount(); ++i) ClearImageCache(i);
+  if (fIconCache) fIconCache->Clear();
 }
 
 void TIECustomMView::UpdateImage(int32_t idx) {
@@ -124,6 +125,8 @@ void TIECustomMView::CollectLookAhead(int32_t Last) {
     // The loader queues these at the lowest priority when it takes them.
     if (!info->image && !info->cacheImage && info->row > -1) fLookAheadList.push_back(i);
   }
+  if (LoadsInBackground())
+    for (size_t i = 0; i < fLookAheadList.size(); ++i) RequestImage(fLookAheadList[i], -1);
 }
 
 bool TIECustomMView::IsLookAheadRequest(int32_t idx) const {
@@ -155,7 +158,7 @@ void TIECustomMView::MouseLeave() {
 }
 
 void TIECustomMView::ClearEx(bool ClearImages, bool ResetCache) {
-  // Nothing loads in the background yet, so there is no loading to stop.
+  StopLoading();
   DeselectWithoutUpdate(false);
   if (ClearImages && !IsVirtualList()) {
     for (int32_t i = ImageCount() - 1; i >= 0; --i) DeleteWithoutUpdate(i, true);

@@ -10,6 +10,7 @@
 #include "io/io_params.h"
 #include "io/multi_bitmap.h"
 #include "io/multi_params.h"
+#include "platform/gui/queued_call.h"
 #include "platform/rtl/errors.h"
 #include "processing/resample.h"
 #include "processing/resample_fast.h"
@@ -60,9 +61,12 @@ void TIECustomMView::DeselectWithoutUpdate(bool /*Notify*/) {
 // ---- Insertion ----
 
 void TIECustomMView::InsertImageEx(int32_t Idx, TIEMSelectMode SelectMode) {
+  std::unique_lock<std::recursive_mutex> lock(fThreadCS);
   fAllDisplayed = false;
   const int32_t at = std::clamp(Idx, 0, ImageCount());
   fIEMBitmap->InsertImage(at);
+  LoaderEntriesMoved(at, 1);
+  lock.unlock();
   // Entries after the new one move down by one.
   for (int32_t& s : fMultiSelected)
     if (s >= at) ++s;
@@ -238,8 +242,11 @@ bool TIECustomMView::DeleteWithoutUpdate(int32_t idx, bool Bulk) {
   if (!Bulk) DeselectWithoutUpdate(false);
   if (OnDestroyImage) OnDestroyImage(this, idx);
   // The display bitmap goes with its entry: the cache list would keep it otherwise.
+  std::unique_lock<std::recursive_mutex> lock(fThreadCS);
   ClearImageCache(idx);
   fIEMBitmap->DeleteImage(idx);
+  LoaderEntriesMoved(idx, -1);
+  lock.unlock();
   --fFilteredCount;
   if (Bulk) {
     std::erase(fMultiSelected, idx);
@@ -374,7 +381,13 @@ void TIECustomMView::SetIEBitmapEx(int32_t idx, TIEBaseBitmap* srcImage, TIOPara
     info->ImageOriginalWidth = srcImage->Width();
     info->ImageOriginalHeight = srcImage->Height();
   }
-  if (idx == fSelectedImage) CallBitmapChangeEvents(iectGeneral);
+  if (idx == fSelectedImage) {
+    // A load finishing on another thread tells the listeners on the GUI thread.
+    if (IEIsGUIThread())
+      CallBitmapChangeEvents(iectGeneral);
+    else
+      IEQueueCall(this, [this] { CallBitmapChangeEvents(iectGeneral); });
+  }
   if (CallOnImageLoaded && OnImageLoaded) OnImageLoaded(this, idx);
 }
 

@@ -245,6 +245,8 @@ void TIECustomMView::UpdateEx(bool UpdateCache, bool) {
   // UpdateCache also drops the display thumbnails. Keeping the selection in sight and the caption
   // editor come with the selection model.
   if (fDestroying || fUpdating || fLockUpdate > 0) return;
+  // Loads finishing on other threads read the layout (icon sizes) under this lock.
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
   fUpdating = true;
   try {
     if (UpdateCache) ClearThumbnailCaches();

@@ -6,7 +6,9 @@
 
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
+#include "browser/mview_icon_cache.h"
 #include "browser/mview_icons.h"
+#include "components/shell_images.h"
 #include "core/file_helpers.h"
 #include "core/geometry.h"
 #include "io/detect.h"
@@ -39,6 +41,10 @@ template <typename F> void RunLoad(TVevozAdIO* L, F&& Load) {
 }
 
 }  // namespace
+
+bool TIECustomMView::WantsThumbnail(bool FullResolution) const {
+  return !FullResolution && (fStoreType == ietThumb || fStoreType == ietFastThumb);
+}
 
 TVevozAdIO* TIECustomMView::ReadyLoader(int32_t idx, int32_t SourceImageIndex, bool FullResolution) {
   if (!fVevozAdIO) fVevozAdIO = std::make_unique<TVevozAdIO>();
@@ -110,14 +116,52 @@ void TIECustomMView::LoadResourceIcon(std::unique_ptr<TIEBitmap>& Icon, const st
   if (w > 0 && h > 0) Icon->Resample(w, h, filter);
 }
 
+TIECachedIconList* TIECustomMView::IconCache() {
+  if (!fIconCache) fIconCache = std::make_unique<TIECachedIconList>(this, 50);
+  fIconCache->SetEnabled(fStoreType == ietFastThumb);
+  return fIconCache.get();
+}
+
+bool TIECustomMView::GetShellIcon(TIEBitmap* Bitmap, int32_t Index, const std::string& F, TIESourceType SourceType) {
+  const bool folder = SourceType == iestFolderIcon || SourceType == iestDeviceIcon;
+  const bool zip = IEIsZipPath(F, true), device = IEIsDevicePath(F);
+  if (IconCache()->RetrieveFromCache(citIconOnly, F, folder, Bitmap, true)) return true;
+  bool got = false;
+  if (device || fIconSize == ieicStretchHD || fIconSize == ieicStretchAll) {
+    if (SourceType == iestDeviceIcon) got = IEGetStockIconBitmap(SIID_DEVICE, Bitmap);
+    else if ((zip || device) && SourceType == iestFolderIcon) got = IEGetStockIconBitmap(SIID_FOLDER, Bitmap);
+    else if (zip || device) got = IEGetStockIconBitmap(SIID_DOCNOASSOC, Bitmap);
+    else got = IEGetFileIconBitmap(F, Bitmap, SHIL_JUMBO);
+  } else {
+    got = IEFileIconToBitmap(F, Bitmap);
+    if (got && fIconSize != ieicStandardSize && Bitmap->Width() > 0)
+      Bitmap->Resample(Bitmap->Width() * 2, Bitmap->Height() * 2, rfNone);
+  }
+  if (!got) return false;
+  if (OnImageOut) OnImageOut(this, Index, Bitmap);
+  if (!zip && !device && SourceType != iestDeviceIcon) IconCache()->SaveToCache(Bitmap, citIconOnly, F, folder);
+  return true;
+}
+
 void TIECustomMView::GetItemIcon(TIEBitmap* Bitmap, int32_t Index, TIESourceType& SourceType) {
   const TPoint area = ThumbSizeInfo(itsImage, true);
   const std::string f = GetImageFileName(Index);
   const bool folder = SourceType == iestFolderIcon || SourceType == iestDeviceIcon;
   if (!folder) SourceType = iestFileIcon;
-  const bool shell = IEIsZipPath(f, true) || folder || fThumbnailOptionsEx.Contains(ietxShowIconForUnknownFormat);
-  if (SameText(f, "IEF_DRIVES_FOLDER") || (shell && (IEIsZipPath(f, true) || folder)))
-    throw EIENotAvailable("Shell icons are not available yet");
+  if (SameText(f, "IEF_DRIVES_FOLDER")) {
+    std::string name;
+    IEGetThisPCNameAndIcon(Bitmap, name);
+    if (Bitmap->Width() > 0) {
+      IconCache()->SaveToCache(Bitmap, citIconOnly, f, false);
+      return;
+    }
+  }
+  const bool zip = IEIsZipPath(f, true);
+  const bool shell = zip || folder || fThumbnailOptionsEx.Contains(ietxShowIconForUnknownFormat);
+  // The desktop's icon when it has one; the view's own icons otherwise.
+  if (shell && (zip || IEIsDevicePath(f) || IEFileExists(f) || IEDirectoryExists(f)) &&
+      GetShellIcon(Bitmap, Index, f, SourceType))
+    return;
   if (!fThumbnailOptionsEx.Contains(ietxEnableInternalIcons)) {
     IEDrawQuestionMark(Bitmap, area.X, area.Y);
     return;
@@ -147,6 +191,11 @@ bool TIECustomMView::LoadFileInto(TVevozAdIO* L, int32_t idx, const std::string&
     L->SetAborting(true);
     return true;
   }
+  if (!fEnableLoadExplorerThumbnails && WantsThumbnail(FullResolution) && IEUseExplorerThumbnail(F)) {
+    const TPoint area = ThumbSizeInfo(itsImage, false);
+    L->SetAborting(!IEGetShellThumbnail(F, L->IEBitmap(), area.X, area.Y));
+    return false;
+  }
   if (fIOOptionsEx.Contains(ieixLoadOnlyByFileExt))
     L->LoadFromFile(F, false);
   else
@@ -158,10 +207,11 @@ bool TIECustomMView::LoadFileInto(TVevozAdIO* L, int32_t idx, const std::string&
 
 bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool ParamsOnly) {
   if (IsVirtualList()) return false;
+  CancelRequest(idx);
   std::lock_guard<std::recursive_mutex> lock(fThreadCS);
   TIEImageInfo* info = Info(idx);
   if (!info) return false;
-  if (info->ID > -1) throw EIENotAvailable("Loading by ID is not available yet");
+  if (info->ID > -1) return ObtainImageByID(idx, info);
   const std::string f = info->Filename;
   if (f.empty()) return true;
   if (IEGetURLType(f) != 0) throw EIENotAvailable("URL loading is not available yet");
@@ -170,7 +220,15 @@ bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool Param
   TIEBitmap b;
   TAttach attach(L, &b);
   bool loaded = true;
-  if (!ParamsOnly && fThumbnailOptionsEx.Contains(ietxOnlyShowIcons)) {
+  const bool onlyIcons = fThumbnailOptionsEx.Contains(ietxOnlyShowIcons);
+  const TPoint area = ThumbSizeInfo(itsImage, false);
+  if (!ParamsOnly && fEnableLoadExplorerThumbnails && WantsThumbnail(FullResolution) && !onlyIcons &&
+      source != iestFolderIcon && source != iestDeviceIcon && IEGetShellThumbnail(f, &b, area.X, area.Y)) {
+    // The desktop's thumbnail; the file is read for its parameters at most.
+    loaded = false;
+    if (fIOOptionsEx.Contains(ieixWantParams)) RunLoad(L, [&] { loaded = L->ParamsFromFile(f, true); });
+    L->SetAborting(false);
+  } else if (!ParamsOnly && onlyIcons) {
     // Icons only: the file is read for its parameters at most.
     GetItemIcon(&b, idx, source);
     loaded = false;
@@ -188,6 +246,25 @@ bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool Param
   info->SourceType = source;
   SetIEBitmapEx(idx, &b, loaded ? L->Params() : nullptr, ParamsOnly, true);
   return result;
+}
+
+bool TIECustomMView::ObtainImageByID(int32_t idx, TIEImageInfo* info) {
+  // The bitmap the event hands back is the view's to free.
+  if (OnImageIDRequest) {
+    TBitmap* given = nullptr;
+    OnImageIDRequest(this, idx, info->ID, given);
+    std::unique_ptr<TBitmap> own(given);
+    if (own) SetImageEx(idx, own.get());
+    return true;
+  }
+  if (OnImageIDRequestEx) {
+    TIEBitmap* given = nullptr;
+    OnImageIDRequestEx(this, idx, info->ID, given);
+    std::unique_ptr<TIEBitmap> own(given);
+    if (own) SetIEBitmapEx(idx, own.get(), nullptr, false, false);
+    return true;
+  }
+  throw EIENotAvailable("Loading by ID from the image list is not available yet");
 }
 
 bool TIECustomMView::SetImageFromStream(int32_t idx, TStream* Stream, int32_t SourceImageIndex, int32_t FileFormat) {

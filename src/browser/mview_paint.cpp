@@ -84,6 +84,9 @@ void TIECustomMView::PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect) {
     const int32_t rows = outer.Y > 0 ? (ClientHeight() + outer.Y - 1) / outer.Y : 0;
     CacheList()->SetMaxImagesInMemory(std::max(ImageCacheSize(), cols * rows));
   }
+  // Loads finishing on other threads store their pictures under this lock.
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  fPaintOrder = 0;
   bool previous = fAllDisplayed;
   int32_t first = -1, last = ImageCount() - 1;
   // Taken before painting: a request made during the paint leaves the next paint whole.
@@ -104,6 +107,7 @@ void TIECustomMView::PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect) {
   fShown = now;
   fShown.Valid = whole && fAllDisplayed && !fPictureOverflow && now.Dest == &fBackBuffer;
   CollectLookAhead(last);
+  PurgeInvisibleLoads();
   DiscardInvisible(first, last);
   if (OnDrawProgress && ImageCount() >= 2) OnDrawProgress(this, 100, 0);
   if (fAllDisplayed && !previous && OnAllDisplayed) OnAllDisplayed(this);
@@ -180,11 +184,13 @@ bool TIECustomMView::PaintEntry(TBitmap* Dest, const TRect& PaintRect, int32_t i
   Last = idx;
   if (!IsVisibleInRect(idx, PaintRect)) return true;
   if (loadable && !info->image && !info->cacheImage) {
-    // The event waits for this thumbnail. Without a loader thread every thumbnail is loaded
-    // here, on the painting thread.
+    // The event waits for this thumbnail. The loader takes it in the paint order; without a
+    // loader thread, or for what it does not take, it is loaded here, on the painting thread.
     Previous = false;
-    if (!LoadInPaint(idx)) return false;
-    info = Info(idx);
+    if (!LoadsInBackground() || !RequestImage(idx, fPaintOrder++)) {
+      if (!LoadInPaint(idx)) return false;
+      info = Info(idx);
+    }
   }
   if (loadable && !info->image && !info->cacheImage) fAllDisplayed = false;
   const bool selected = fVisibleSelection && fDisplayMode == mdGrid && idx == fSelectedImage;

@@ -11,6 +11,7 @@
 #include "io/multi_bitmap.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/shell_file_info.h"
+#include "platform/gui/shell_images.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 
@@ -62,7 +63,10 @@ std::string DateText(TDateTime Date, bool WithTime) { return Date < 1.0 ? "" : I
 
 std::string TIECustomMView::GetPathDisplayName(const std::string& Path, bool AsFolder) const {
   std::string name;
-  if (Upper(Path) == "IEF_DRIVES_FOLDER") IENotAvailableYet("IEGetThisPCName");
+  if (Upper(Path) == "IEF_DRIVES_FOLDER") {
+    IEGetThisPCName(name);
+    return name;
+  }
   // Portable devices come with loading; until then a device path is named like any file.
   if (!AsFolder) name = StripLnkExtension(NamePart(Path));
   else name = IEGetShellDisplayName(Path);

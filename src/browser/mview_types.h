@@ -89,3 +89,5 @@ using TIEMViewChangeEvent = std::function<void(TObject* Sender, int32_t Change)>
 using TIEMAfterEvent = std::function<void(TObject* Sender, TIEAfterEvent Event)>;
 using TIEMFilterEvent = std::function<void(TObject* Sender, int32_t Index, const std::string& FileName, bool& Show)>;
 using TIEMGetTextEvent = std::function<void(TObject* Sender, int32_t Index, TIEMTextPos Position, std::string& Text)>;
+// How files above DeproritizeLargeImages load: last, or last and through their embedded thumbnail.
+enum TIEMLargeImageMethod : int { ieliDelayed = 0, ieliThumbnail };

@@ -55,6 +55,8 @@ public:
   virtual void ImageChange(int32_t ChangeSource) = 0;
   // From a worker thread: the view refreshes itself as after a load, when its queued call runs.
   virtual void QueueIORefresh() = 0;
+  // Queues a message for the view (the video player's notifications); it runs on the GUI thread.
+  virtual void PostViewMessage(uint32_t Msg, intptr_t WParam, intptr_t LParam) = 0;
   // Whether the view sits in a window (notifications about I/O work go only to such views).
   virtual bool HasParentWindow() const = 0;
   // The layer stack, for the image view; null for views without layers.

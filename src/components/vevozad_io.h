@@ -30,11 +30,14 @@
 #include <vector>
 
 #include "codecs/extra/avi.h"
+#include "components/acquire_params.h"
 #include "core/defs.h"
 #include "core/progress.h"
 #include "io/io_params.h"
 #include "platform/gui/colors.h"
 #include "platform/gui/control.h"
+#include "platform/gui/media_file.h"
+#include "platform/gui/media_player.h"
 #include "platform/rtl/object.h"
 #include "components/attached_view.h"
 #include "components/last_error.h"
@@ -123,6 +126,9 @@ using TIENotifyEvent = std::function<void(TObject* Sender)>;
 using TIEDoPreviewsEvent = std::function<void(TObject* Sender, bool& Handled)>;
 // OnIOPreview: the save-options dialog about to be shown.
 using TIEIOPreviewEvent = std::function<void(TObject* Sender, TObject* PreviewForm)>;
+
+// Installs the frame counter of media files (IEFileImageCount) at the library's start.
+void IEInstallMediaFrameCounter();
 
 class TVevozAdIO : public TObject, public IIEIOParamsOwner {
 public:
@@ -254,9 +260,30 @@ public:
   // FileType iofUnknown: Params.FileType, else JPEG.
   void SaveToStream(TStream* Stream, int32_t FileType = iofUnknown);
 
-  // Scanner and camera acquisition are not built yet: framed by the acquisition notifications,
-  // then "TIEAcquireParams.Acquire is not available yet".
+  // ---- Acquisition (scanners through SANE; see components/acquire_params.h) ----
+  TIEAcquireParams* AcquireParams() const { return fAcquireParams.get(); }
+  bool SelectAcquireSource(TIEAcquireApis Apis = TIEAcquireApis{ieaTwain, ieaWIA, ieaDCIM, ieaSANE},
+                           int32_t DeviceGlyphHue = -1);
+  bool SetAcquireSource(TIEAcquireApi Api, const std::string& Location);
+  TIEAcquireSource SelectedAcquireSource() const;
+  // Scans one page from the selected source into the image (its DPI from the device when it
+  // tells one), framed by the acquisition notifications; True at once while a modeless
+  // acquisition is open. A failure gives False with its reason in LastError.
   bool Acquire(bool bResetParams = true);
+  // Modeless: pages arrive one by one through DoAcquireBitmap (on the GUI thread) until
+  // AcquireClose, or DoAcquireClose when the device ends. False when one is open already, without
+  // an attached view, or when the source cannot be opened (LastError says why).
+  bool TwainAcquireOpen();
+  bool AcquireOpen() { return TwainAcquireOpen(); }
+  void TwainAcquireClose();
+  void AcquireClose() { TwainAcquireClose(); }
+  bool AcquireIsOpen() const { return fgrec != nullptr; }
+  // Each acquired page: OnAcquireBitmap may take it (Handled); otherwise it becomes the image
+  // and IOParams points at Params for the acquisition to fill.
+  virtual void DoAcquireBitmap(TIEBitmap* ABitmap, TIOParams*& IOParams, int32_t DpiX, int32_t DpiY);
+  virtual void DoAcquireClose();
+  TIEAcquireBitmapEvent OnAcquireBitmap;
+  TIENotifyEvent OnAcquireClose;
 
   // ---- Screen capture ----
   // Replaces the image by the pixels of Source (ie24RGB at the system DPI); unless MouseCursor is
@@ -264,6 +291,25 @@ public:
   // iecsSpecifiedMonitor. False without a display, for a monitor that does not exist and for
   // the window sources.
   bool CaptureFromScreen(TIECSSource Source = iecsScreen, TCursor MouseCursor = crNone, uintptr_t Window = 0);
+
+  // ---- Other media files (Qt Multimedia; GUI thread only) ----
+  // Opens FileName's video: the frame count (Params.ImageCount, Width, Height, FileName set), 0
+  // with Aborting set (and LastError) when it cannot be played, is empty or does not tell its
+  // frame rate. Frames are indexed by the average frame time. Closes the media file open before.
+  int32_t OpenMediaFile(const std::string& FileName);
+  // Frame FrameIndex of the open media file into the image (ie24RGB,
+  // Params.MEDIAFILE_FrameDelayTime its milliseconds). False when none is open or no frame came.
+  bool LoadFromMediaFile(int32_t FrameIndex);
+  bool IsOpenMediaFile() const { return fOpenMediaFile != nullptr; }
+  void CloseMediaFile() { fOpenMediaFile.reset(); }
+  // The component's video player, made on first use. With a view attached its new frames and
+  // events reach the view as messages (IEViewMsgDShowFrame / IEViewMsgDShowEvent, the player in
+  // LParam), which the view turns into OnDShowNewFrame / OnDShowEvent.
+  TIEDirectShow* DShowParams();
+  // The player when one was made, else null.
+  TIEDirectShow* DShowParamsIfMade() const { return fDShow.get(); }
+  // Where frame FrameIndex of the open media file is read, in 100-nanosecond units.
+  int64_t MediaFilePosition(int32_t FrameIndex) const { return int64_t(FrameIndex) * fOpenMediaFileMul; }
 
   // ---- AVI video ----
   // Opens FileName for reading its first video stream: the frame count (Params.ImageCount and
@@ -465,6 +511,10 @@ public:
   // Params.ImageIndex; FileFormat 0 takes the format from the content. A read without an image
   // fails with "Read Error". Saving 99 writes the format of the name's extension.
   bool LoadFromFileWIC(const std::string& FileName, int32_t FileFormat = 0);
+  // Camera RAW (file type 20) through the engine TIEGlobalSettings.CameraRawEngine chooses (the
+  // RAW_ parameters steer libraw's development).
+  bool LoadFromFileRAW(const std::string& FileName);
+  bool LoadFromStreamRAW(TStream* Stream);
   // The largest JPEG stored in a Canon CRW file (file type 20); false for an empty name, another
   // kind of file or one without such a picture.
   bool LoadJpegFromFileCRW(const std::string& FileName);
@@ -552,6 +602,10 @@ public:
   // text forms raise "Unsupported text format".
   bool LoadFromText(TStream* Stream, TIETextFormat TextFormat);
   bool LoadFromText(const std::string& FileName, TIETextFormat TextFormat);
+  // The desktop's cached thumbnail of FileName for about DesiredWidth x DesiredHeight
+  // (components/shell_images.h); Params name the file and its format (by extension, else by
+  // content; WMV and MPEG videos by name). Aborting when there is none.
+  bool LoadThumbnailFromExplorer(const std::string& FileName, int32_t DesiredWidth, int32_t DesiredHeight);
   // SVG: the attached view's visible layers, or without a view the bitmap, as an SVG document
   // (no hand-off to a worker). Nothing to write sets Aborting and creates no file.
   void SaveToFileSVG(const std::string& FileName);
@@ -597,6 +651,8 @@ private:
   };
   std::unique_ptr<TIEAviState, TIEAviStateDeleter> fAVI; // the AVI file open for reading or writing
   int32_t OpenAVIStream(const std::string& FileName); // OpenAVIFile inside its record of the reason
+  // LoadFromFile of another media file: frame Params.ImageIndex of FileName.
+  bool LoadMediaFrameFile(const std::string& FileName);
   // LoadFromFile of an AVI: frame Params.ImageIndex of FileName.
   bool LoadAVIFrameFile(const std::string& FileName);
 
@@ -761,6 +817,13 @@ private:
   // The open multi-page PostScript document and its file (null when none is open).
   std::unique_ptr<TIEPSContext> fPS_handle;
   std::unique_ptr<TIESafeSaveFile> fPS_stream;
+
+  std::unique_ptr<TIEDirectShow> fDShow;
+  std::unique_ptr<TIEMediaFile> fOpenMediaFile;
+  double fOpenMediaFileRate = 0;    // milliseconds a frame
+  int64_t fOpenMediaFileMul = 1;    // 100-nanosecond units a frame
+  std::unique_ptr<TIEAcquireParams> fAcquireParams;
+  std::unique_ptr<TIEAcquireSession> fgrec; // the open modeless acquisition
 
   std::atomic<bool> fAborting{false};
   // Cleared when an operation starts (fLastError.Recorded around its frame), kept from the first cause on.

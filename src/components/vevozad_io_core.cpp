@@ -25,6 +25,7 @@ TVevozAdIO::TVevozAdIO(TObject* /*Owner*/) {
   fPreviewFont = std::make_unique<TFont>();
   // Created in the body: the parameters recognise their owner by its dynamic type.
   fParams = std::make_unique<TIOParams>(this);
+  fAcquireParams = std::make_unique<TIEAcquireParams>();
   fOnIntProgress = [this](TObject* Sender, int32_t per) { DoIntProgress(Sender, per); };
 }
 
@@ -42,6 +43,7 @@ std::unique_ptr<TVevozAdIO> TVevozAdIO::CreateFromBitmap(TBitmap* Bitmap) {
 
 TVevozAdIO::~TVevozAdIO() {
   WaitThreads(false);
+  fgrec.reset(); // no page arrives once the component goes
   // Open files are finished as their close calls would; a failure here cannot be reported.
   try {
     CloseAVIFile();
@@ -164,24 +166,4 @@ void TVevozAdIO::RequireImage(int32_t Id) {
   if (Aborting() || (fIEBitmap && !fIEBitmap->IsEmpty())) return;
   const TIEFileFormatInfo* info = IEFindFileFormatInfo(Id);
   Fail((info ? info->FullName : std::string("The reader")) + ": the file holds no image");
-}
-
-// ---- Acquisition ----
-
-bool TVevozAdIO::Acquire(bool bResetParams) {
-  if (WouldHandOff()) {
-    HandOff(ieAcquire, [this, bResetParams] { Acquire(bResetParams); });
-    return true;
-  }
-  SetAborting(false);
-  TIEFinishGuard fin(this, ieftAfterAcquire);
-  if (!PrepareBitmap(TIEPixelFormatSet())) {
-    SetAborting(true);
-  } else {
-    if (bResetParams) Params()->SetDefaultParams();
-    DoWorkStart(ieftBeforeAcquire);
-    IENotAvailableYet("TIEAcquireParams.Acquire");
-  }
-  fin.Finish();
-  return !Aborting();
 }

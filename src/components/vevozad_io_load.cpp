@@ -89,7 +89,7 @@ bool TVevozAdIO::LoadFromFileFound(const std::string& FileName, int32_t FileForm
   }
   const TIEFileFormatInfo* info = IEFindFileFormatInfo(FileFormat);
   if (!info) {
-    if (IEFileExtInList(FileName, "*.MPEG;*.MPG;*.MP4;*.WMV")) IENotAvailableYet("TVevozAdIO.OpenMediaFile");
+    if (IEFileExtInList(FileName, "*.MPEG;*.MPG;*.MP4;*.WMV")) return LoadMediaFrameFile(FileName);
     FailAborted("No reader for file type " + std::to_string(FileFormat));
     return false;
   }
@@ -152,7 +152,7 @@ bool TVevozAdIO::LoadFromFileDispatch(const std::string& FileName, const TIEFile
     case iofPDFPlugIn:
       return LoadFromFilePDF(FileName);
     case iofRAW:
-      IENotAvailableYet("TVevozAdIO.LoadFromFileRAW");
+      return LoadFromFileRAW(FileName);
     case iofBMPRAW:
       return LoadFromFileBMPRAW(FileName);
     case iofPSD:
@@ -330,7 +330,7 @@ bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo
     case iofPDFPlugIn:
       return LoadFromStreamPDF(Stream);
     case iofRAW:
-      IENotAvailableYet("TVevozAdIO.LoadFromStreamRAW");
+      return LoadFromStreamRAW(Stream);
     case iofBMPRAW:
       return LoadFromStreamBMPRAW(Stream);
     case iofPSD:

@@ -12,6 +12,7 @@
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/zip_archive.h"
+#include "components/io_previews_dialog.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_io_internal.h"
 #include "platform/gui/graphics.h"
@@ -177,9 +178,19 @@ bool TVevozAdIO::DoPreviews(TPreviewParams pp) {
     prepared = false;
   }
   if (!prepared) return false;
-  // The dialog converts the bitmap for its previews; nothing is changed before it exists.
-  (void)pp;
-  IENotAvailableYet("TfIOPreviews");
+  // Nothing is changed before there is a dialog to show.
+  if (!IEIOPreviewsInstalled()) IENotAvailableYet("TfIOPreviews");
+  if (fIEBitmap->PixelFormat() != ie1g && fIEBitmap->PixelFormat() != ie24RGB) fIEBitmap->SetPixelFormat(ie24RGB);
+  TIEIOPreviewsCall call;
+  IEPrepareIOPreviewsCall(call, this, pp, Params(), fIEBitmap, fPreviewsParams, fSimplifiedParamsDialogs,
+                          fDefaultDitherMethod, fPreviewFontEnabled ? fPreviewFont.get() : nullptr);
+  call.View = fVevozAdView;
+  call.BeforeShow = [this](TObject* Form) {
+    if (OnIOPreview) OnIOPreview(this, Form);
+  };
+  const bool ok = IERunIOPreviews(call) == iepOK;
+  Update();
+  return ok;
 }
 
 void TVevozAdIO::SetPreviewFont(const TFont* Value) {

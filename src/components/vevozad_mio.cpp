@@ -23,7 +23,8 @@
 // ---- Life ----
 
 TVevozAdMIO::TVevozAdMIO(TObject* /*Owner*/)
-    : fOwnMBitmap(std::make_unique<TIEMultiBitmap>()), fPreviewFont(std::make_unique<TFont>()) {
+    : fAcquireParams(std::make_unique<TIEAcquireParams>()), fOwnMBitmap(std::make_unique<TIEMultiBitmap>()),
+      fPreviewFont(std::make_unique<TFont>()) {
   fIEMBitmap = fOwnMBitmap.get();
 }
 
@@ -33,7 +34,9 @@ std::unique_ptr<TVevozAdMIO> TVevozAdMIO::CreateFromIEMBitmap(TIECustomMultiBitm
   return mio;
 }
 
-TVevozAdMIO::~TVevozAdMIO() = default;
+TVevozAdMIO::~TVevozAdMIO() {
+  fgrec.reset(); // no page arrives once the component goes
+}
 
 void TVevozAdMIO::SetIEMBitmap(TIECustomMultiBitmap* Value) {
   if (Value == fIEMBitmap) return;

@@ -22,6 +22,7 @@
 #include "core/defs.h"
 #include "core/file_types.h"
 #include "core/progress.h"
+#include "components/acquire_params.h"
 #include "components/last_error.h"
 #include "components/vevozad_io.h"
 #include "platform/rtl/object.h"
@@ -216,6 +217,59 @@ public:
   void SaveToFileAVI(const std::string& FileName, const std::string& Codec = std::string(), bool SelectedOnly = false,
                      const std::string& WavFilename = std::string());
 
+  // ---- Acquisition (scanners through SANE; see components/acquire_params.h) ----
+  TIEAcquireParams* AcquireParams() const { return fAcquireParams.get(); }
+  bool SelectAcquireSource(TIEAcquireApis Apis = TIEAcquireApis{ieaTwain, ieaWIA, ieaDCIM, ieaSANE},
+                           int32_t DeviceGlyphHue = -1);
+  bool SetAcquireSource(TIEAcquireApi Api, const std::string& Location);
+  TIEAcquireSource SelectedAcquireSource() const;
+  // Every page the source gives (a feeder's pages, a flatbed's one) goes into the collection:
+  // at the end with AppendAtEnd or without a view's selection, else from the selected image on.
+  // True at once while a modeless acquisition is open; a failure gives False (LastError).
+  bool Acquire(bool AppendAtEnd = true);
+  // Modeless: pages arrive one by one through DoAcquireBitmap (on the GUI thread) until
+  // AcquireClose, or DoAcquireClose when the device ends. False when one is open already or the
+  // source cannot be opened (LastError says why).
+  bool TwainAcquireOpen();
+  bool AcquireOpen() { return TwainAcquireOpen(); }
+  void TwainAcquireClose();
+  void AcquireClose() { TwainAcquireClose(); }
+  bool AcquireIsOpen() const { return fgrec != nullptr; }
+  // Where the next acquired page goes.
+  int32_t TwainNextToInsert() const { return fTwainNextToInsert; }
+  // Each acquired page: OnAcquireBitmap may take it (Handled); otherwise it is inserted at
+  // TwainNextToInsert (clamped to the collection) and IOParams points at its parameters, with
+  // DpiX / DpiY when both are given.
+  virtual void DoAcquireBitmap(TIEBitmap* ABitmap, TIOParams*& IOParams, int32_t DpiX, int32_t DpiY);
+  virtual void DoAcquireClose();
+  TIEAcquireBitmapEvent OnAcquireBitmap;
+  std::function<void(TObject* Sender, int32_t Index)> OnAfterAcquireBitmap;
+  TIENotifyEvent OnAcquireClose;
+
+  // ---- Dialogs ----
+  // The open dialog; with MultiSelect every chosen file, the names joined by "|". "" when
+  // cancelled. An empty Filter is built from the registered formats of ShowFormats.
+  std::string ExecuteOpenDialog(const std::string& InitialDir, const std::string& InitialFileName, bool AlwaysAnimate,
+                                int32_t FilterIndex, const std::string& ExtendedFilters, bool MultiSelect,
+                                const std::string& Title, const std::string& Filter, int32_t DefaultFilter,
+                                int32_t LimitToFileType, TIEShowFormats ShowFormats = iesfImagesAndVideos);
+  std::string ExecuteOpenDialog(const std::string& Title = std::string(), int32_t DefaultFilter = iofDefault,
+                                int32_t LimitToFileType = iofDefault, bool AlwaysAnimate = false,
+                                bool MultiSelect = false, TIEShowFormats ShowFormats = iesfImagesAndVideos);
+  std::string ExecuteSaveDialog(const std::string& InitialDir, const std::string& InitialFileName, bool AlwaysAnimate,
+                                int32_t FilterIndex, const std::string& ExtendedFilters, const std::string& Title,
+                                const std::string& Filter, int32_t DefaultFilter, int32_t LimitToFileType,
+                                bool OverwritePrompt = true, TIEShowFormats ShowFormats = iesfMultiImagesOnly);
+  std::string ExecuteSaveDialog(const std::string& Title = std::string(), int32_t DefaultFilter = iofDefault,
+                                int32_t LimitToFileType = iofDefault, bool AlwaysAnimate = false,
+                                bool OverwritePrompt = true, TIEShowFormats ShowFormats = iesfMultiImagesOnly);
+  // The save-options dialog on image idx's parameters: -7 edits image 0's and copies its
+  // compression to every image after OK; -9 the view's current image (False without a view).
+  // OnDoPreviews may take over (Handled). False when cancelled, for an empty collection or an
+  // image without a picture; Cancel changes no parameter.
+  bool DoPreviews(int32_t idx = -7, TPreviewParams pp = TPreviewParams{ppALL});
+  TIEDoPreviewsEvent OnDoPreviews;
+
   // ---- Parameters only: the parameters of every page into ParamsList ----
   // Format iofUnknown detects. A failed page ends the read with False; the pages read before stay.
   bool ParamsFromFile(const std::string& FileName, int32_t Format);
@@ -261,6 +315,9 @@ private:
   // The frames of a save: their collection indexes.
   std::vector<int32_t> SaveIndexes(bool SelectedOnly) const;
 
+  std::unique_ptr<TIEAcquireParams> fAcquireParams;
+  std::unique_ptr<TIEAcquireSession> fgrec; // the open modeless acquisition
+  int32_t fTwainNextToInsert = 0;
   TIECustomMultiBitmap* fIEMBitmap = nullptr;
   std::unique_ptr<TIECustomMultiBitmap> fOwnMBitmap;  // fIEMBitmap while it is the component's own
   bool fSimplifiedParamsDialogs = true;

@@ -562,5 +562,23 @@ bool TVevozAdMIO::LoadFromMediaFile(const std::string& FileName) {
   fAborting = false;
   fLastFilename = FileName;
   SetProgressTask(ietLoading);
-  IENotAvailableYet("TIEDirectShow");
+  TVevozAdIO io;
+  const int32_t count = io.OpenMediaFile(FileName);
+  if (count <= 0) Fail(io.LastError());
+  int32_t at = InsertPosition();
+  for (int32_t i = 0; i < count && !fAborting; ++i) {
+    if (!io.LoadFromMediaFile(i)) {
+      Fail(io.LastError());
+      break;
+    }
+    InsertBlank(at);
+    StoreImage(at, io.IEBitmap());
+    GetParams(at)->Assign(io.Params());
+    fIEMBitmap->SetImageDelayTime(at, io.Params()->MEDIAFILE_FrameDelayTime());
+    FireImageLoaded(at);
+    ++at;
+    if (OnProgress) OnProgress(this, int32_t(int64_t(i + 1) * 100 / count));
+  }
+  DoFinishWork();
+  return !fAborting;
 }

@@ -6,18 +6,13 @@
 #include <ctime>
 #include <system_error>
 
+#include "core/shell_links.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Reading shell shortcuts belongs to the shell services, which are not built yet.
-std::string IEResolveShellLink(const std::string& FileName) {
-  (void)FileName;
-  IENotAvailableYet("IEResolveShellLink");
-}
 
 std::string PathToUtf8(const fs::path& p) {
   const std::u8string u = p.u8string();

@@ -17,6 +17,7 @@
 #include "io/file_formats.h"
 #include "layers/psd_layers.h"
 #include "processing/filter_presets.h"
+#include "components/vevozad_io.h"
 #include "components/vevozad_proc.h"
 #include "platform/gui/image_list.h"
 #include "view/view_layer_services.h"
@@ -109,6 +110,7 @@ void IERegisterLibraryFormats() {
   IERegisterCodecs();
   IERegisterLayeredPSDReader();
   IEInstallViewLayerServices();
+  IEInstallMediaFrameCounter();
 }
 
 void InitializeImagingLibrary() {

@@ -111,6 +111,7 @@ public:
   void ImageChange(int32_t) override {}
   void Update() override { TCustomControl::Update(); }
   void QueueIORefresh() override { PostMessage(IEViewMsgIORefresh, 0, 0); }
+  void PostViewMessage(uint32_t Msg, intptr_t WParam, intptr_t LParam) override { PostMessage(Msg, WParam, LParam); }
   virtual void LockPaint() = 0;
   virtual int32_t UnlockPaint() = 0;
   virtual int32_t NPUnlockPaint() = 0;

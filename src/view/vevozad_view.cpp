@@ -54,6 +54,7 @@ TVevozAdIO* TVevozAdView::IO() {
   if (!fIO) {
     fIO = std::make_unique<TVevozAdIO>(this);
     fIO->SetAttachedVevozAd(this);
+    fIO->OnAcquireBitmap = fOnAcquireBitmap;
   }
   return fIO.get();
 }

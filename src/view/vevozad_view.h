@@ -871,6 +871,11 @@ public:
   void SetOnProgress(TIEProgressEvent Value);
   std::function<void(TObject*)> OnFinishWork() const { return fOnFinishWork; }
   void SetOnFinishWork(std::function<void(TObject*)> Value);
+  // Handed to the view's I/O component: each acquired page before it becomes the image
+  // (Sender, page, DpiX, DpiY, Handled).
+  using TAcquireBitmapEvent = std::function<void(TObject*, TIEBitmap*, int32_t, int32_t, bool&)>;
+  TAcquireBitmapEvent OnAcquireBitmap() const { return fOnAcquireBitmap; }
+  void SetOnAcquireBitmap(TAcquireBitmapEvent Value);
   // Nav (not owned) shows this view's image and a selection over the visible area; moving that
   // selection scrolls this view. Nav going away unlinks it; nullptr unlinks.
   void SetNavigator(TVevozAdView* Nav, TIENavigatorOptions Options);
@@ -1118,6 +1123,8 @@ protected:
   bool canScroll();
   void updateHoverToolbarMode();
   void MessageReceivedBehaviour(uint32_t Msg, intptr_t WParam, intptr_t LParam);
+  // The video player's new frame or event (the player in LParam).
+  void DShowMessage(uint32_t Msg, intptr_t LParam);
   void NavigatorSelectionChanging();
   void NavigatorMouseWheel(TShiftState Shift, int32_t WheelDelta, int32_t X, int32_t Y);
   void UnlinkNavigator();
@@ -1191,6 +1198,7 @@ protected:
   TRect fNavigatorActualRect{0, 0, 0, 0};
   TIEProgressEvent fOnProgress;
   std::function<void(TObject*)> fOnFinishWork;
+  TAcquireBitmapEvent fOnAcquireBitmap;
   TVevozAdView* fNavigator = nullptr;
   void* fNavigatorListener = nullptr;
   TIENavigatorOptions fNavigatorOptions;

@@ -34,6 +34,8 @@ struct TIEViewEvents {
   TIEImageSeekEvent OnImageSeek;
   std::function<void(TObject*)> OnDShowNewFrame;
   std::function<void(TObject*)> OnDShowEvent;
+  // A media reader's notification: the reader and the kind of notification.
+  std::function<void(TObject* Sender, TObject* Reader, int32_t NotifyType)> OnMediaFoundationNotify;
 
   // ---- Selection ----
   std::function<void(TObject*)> OnSelectionChanging;

@@ -50,6 +50,11 @@ void TVevozAdView::SetOnFinishWork(std::function<void(TObject*)> Value) {
   if (fProc) fProc->OnFinishWork = Value;
 }
 
+void TVevozAdView::SetOnAcquireBitmap(TAcquireBitmapEvent Value) {
+  fOnAcquireBitmap = Value;
+  if (fIO) fIO->OnAcquireBitmap = Value;
+}
+
 void TVevozAdView::MessageReceivedBehaviour(uint32_t Msg, intptr_t WParam, intptr_t LParam) {
   switch (Msg) {
     case IEViewMsgHoverToolbar: UpdateHoverToolbar(); break;
@@ -61,12 +66,31 @@ void TVevozAdView::MessageReceivedBehaviour(uint32_t Msg, intptr_t WParam, intpt
       if (fOnFinishWork) fOnFinishWork(fIO.get());
       break;
     case IEViewMsgDShowFrame:
-    case IEViewMsgDShowEvent: IENotAvailableYet("TIEDirectShow");
+    case IEViewMsgDShowEvent: DShowMessage(Msg, LParam); break;
     case IEViewMsgMediaFoundation:
-      if (LParam) IENotAvailableYet("TIEMediaFoundationSourceReader");
+      if (LParam && OnMediaFoundationNotify)
+        OnMediaFoundationNotify(this, reinterpret_cast<TObject*>(LParam), int32_t(WParam));
       break;
     default: break;
   }
+}
+
+void TVevozAdView::DShowMessage(uint32_t Msg, intptr_t LParam) {
+  // Only the player of this view's component, still open: a message may outlive its player.
+  TIEDirectShow* d = fIO ? fIO->DShowParamsIfMade() : nullptr;
+  if (!d || reinterpret_cast<intptr_t>(d) != LParam || !d->Connected()) return;
+  if (Msg == IEViewMsgDShowFrame) {
+    d->NewFrame = false;
+    if (OnDShowNewFrame) OnDShowNewFrame(this);
+    d->NewFrame = true;
+    return;
+  }
+  if (OnDShowEvent) {
+    OnDShowEvent(this);
+    return;
+  }
+  int32_t code = 0;
+  if (d->GetEventCode(code) && code == IEEC_COMPLETE) d->EndOfStream = true;
 }
 
 // ---- Navigator ----

@@ -293,12 +293,13 @@ TEST_F(MainFormWork, ErrorsOfTheViewAndItsHostReachAMessageBox) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return fScript.Pending() == 0; }, 10000));
   ASSERT_EQ(fScript.Messages.size(), 1u);
   EXPECT_EQ(fScript.Messages[0], "press failed");
-  // A message the view posted to itself and could not handle.
+  // A message the view posted to itself whose handler failed.
   fScript.Press("OK");
-  v->PostMessage(IEViewMsgDShowFrame, 0, 0);
+  v->OnMediaFoundationNotify = [](TObject*, TObject*, int32_t) { throw EIEException("notification failed"); };
+  v->PostMessage(IEViewMsgMediaFoundation, 0, 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return fScript.Pending() == 0; }, 10000));
   ASSERT_EQ(fScript.Messages.size(), 2u);
-  EXPECT_EQ(fScript.Messages[1], "TIEDirectShow is not available yet");
+  EXPECT_EQ(fScript.Messages[1], "notification failed");
 }
 
 } // namespace

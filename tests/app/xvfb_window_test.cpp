@@ -1,16 +1,21 @@
 // The real window on a virtual X display: keys drive it and a screenshot of the view matches the
-// fitted image. The test re-runs this executable under xvfb-run; it skips without xvfb-run.
+// fitted image; the scanner entries and video playback. The test re-runs this executable under xvfb-run; it skips without xvfb-run.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
+#include <QInputDialog>
 #include <QLocale>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 #include <cmath>
@@ -24,10 +29,16 @@
 #include "app_test_support.h"
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
+#include "components/vevozad_mio.h"
 #include "io/io_params.h"
+#include "io/multi_bitmap.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/dialogs.h"
+#include "platform/gui/media_file.h"
+#include "platform/gui/media_player.h"
+#include "platform/gui/timer.h"
 #include "support/image_samples.h"
+#include "support/sane_test_backend.h"
 #include "support/tool_runner.h"
 #include "view/vevozad_view.h"
 
@@ -429,3 +440,174 @@ TEST_F(XvfbWindow, TheCompareDialogFitsItsViewsOnScreenAndStartsAfreshEachShowin
 }
 
 } // namespace
+
+namespace {
+
+// Where the window tests leave their screenshots for a person to look at: the folder named by
+// PIXMORA_SCREENSHOT_DIR, nowhere when it is not set.
+void KeepScreenshot(TMainForm& F, const std::string& Name) {
+  const char* dir = std::getenv("PIXMORA_SCREENSHOT_DIR");
+  if (!dir || !*dir) return;
+  fs::create_directories(dir);
+  const std::string file = (fs::path(dir) / Name).string();
+  // What the last change asked to be painted is on the screen first.
+  F.ActivePage()->Host()->Sync();
+  apptest::PumpEvents();
+  if (F.screen()->grabWindow(F.winId()).save(QString::fromStdString(file))) std::cout << "screenshot: " << file << std::endl;
+}
+
+// Runs Answer on the next modal dialog once it is shown (the platform's own dialogs are not
+// scripted through the program's dialog hook).
+void AnswerNextModal(std::function<void(QWidget*)> Answer) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, Answer] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    poll->stop();
+    poll->deleteLater();
+    Answer(w);
+  });
+  poll->start(20);
+}
+
+} // namespace
+
+// The scanner entries with SANE's test scanner: the device choice lists it, and an acquired page
+// replaces the view's image at the scanner's resolution and marks the tab changed.
+TEST_F(XvfbWindow, TheScannerEntriesListTheScannerAndAcquireAPage) {
+  if (RanInChild()) {
+    if (fSkipped) GTEST_SKIP() << "no xvfb-run";
+    return;
+  }
+  ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+  pixtest::TSaneTestBackend sane;
+  fs::create_directories(Dir("scan"));
+  apptest::WritePng(Dir("scan/a.png"), 60, 40);
+  TMainForm f({Dir("scan/a.png")});
+  ASSERT_NO_FATAL_FAILURE(Show(f, 800, 600));
+  TVevozAdView* v = f.ActiveVevozAdView();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return v->IEBitmap()->Width() == 60; }, kDeadlineMs));
+
+  QStringList listed;
+  AnswerNextModal([&](QWidget* w) {
+    auto* d = qobject_cast<QInputDialog*>(w);
+    if (!d) return;
+    listed = d->comboBoxItems();
+    d->setTextValue(listed.value(1));
+    d->accept();
+  });
+  f.findChild<QAction*>("SelectScanner1")->trigger();
+  ASSERT_EQ(listed.size(), 2) << listed.join(", ").toStdString();
+  EXPECT_TRUE(listed[0].contains("test:0")) << listed[0].toStdString();
+  EXPECT_EQ(v->IO()->SelectedAcquireSource().Location, "test:1");
+
+  const QString before = f.TabCaption(0);
+  // The test scanner's own resolution is a fraction of a dot per inch: 50 makes a page to see.
+  v->IO()->AcquireParams()->DeviceOptions = {{"resolution", "50"}, {"test-picture", "Color pattern"}};
+  f.findChild<QAction*>("Acquire1")->trigger();
+  // The test scanner's page: 80 x 100 mm at 50 dpi.
+  EXPECT_EQ(v->IEBitmap()->Width(), 157) << v->IO()->LastError();
+  EXPECT_EQ(v->IEBitmap()->Height(), 196);
+  EXPECT_EQ(v->IO()->Params()->DpiX(), 50);
+  EXPECT_EQ(f.TabCaption(0), before + " *");
+  KeepScreenshot(f, "scanner_acquired.png");
+  v->SetModified(false);
+  f.close();
+}
+
+// Videos play in their tab: the frames reach the view, the play image comes back at the end and
+// a click plays again; a slideshow waits for a playing video; a file that cannot be played
+// leaves an empty view without a message; dragging an animation's track bar shows its frame
+// one second after the drag began.
+TEST_F(XvfbWindow, VideosPlayInTheirTab) {
+  if (RanInChild()) {
+    if (fSkipped) GTEST_SKIP() << "no xvfb-run";
+    return;
+  }
+  ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+  std::string why;
+  if (!IEMediaPlaybackAvailable(why)) {
+    std::cout << "skipped: " << why << std::endl;
+    return;
+  }
+  ASSERT_TRUE(pixtest::ToolAvailable("ffmpeg", "ffmpeg"));
+  // The folder's files the program steps through.
+  ASSERT_TRUE(pixtest::WriteFileText(Dir("program/supported-extensions.txt"), ".png\r\n.avi\r\n.mp4\r\n.gif\r\n"));
+  fs::create_directories(Dir("video"));
+  const auto made = pixtest::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                      "testsrc=size=160x120:rate=25:duration=2", "-c:v", "mjpeg", "-q:v", "3",
+                                      Dir("video/a_clip.avi")},
+                                     {std::string(), 60000});
+  ASSERT_TRUE(made.Ok()) << made.Describe();
+  apptest::WritePng(Dir("video/b.png"), 50, 30);
+  ASSERT_TRUE(pixtest::WriteFileText(Dir("video/c_broken.mp4"), "not a video at all"));
+
+  TMainForm f({Dir("video/a_clip.avi")});
+  ASSERT_NO_FATAL_FAILURE(Show(f, 800, 600));
+  TVevozAdView* v = f.ActiveVevozAdView();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return v->IEBitmap()->Width() == 160; }, kDeadlineMs));
+  EXPECT_EQ(v->IEBitmap()->Height(), 120);
+  EXPECT_EQ(f.PlayPauseImage(), 0);
+  KeepScreenshot(f, "video_playing.png");
+  TIEDirectShow* d = v->IO()->DShowParamsIfMade();
+  ASSERT_NE(d, nullptr);
+  // At the end: the play image, rewound and paused; a click plays it again.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.PlayPauseImage() == 1; }, kDeadlineMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return d->State() == gsPaused && d->Position() == 0; }, kDeadlineMs))
+      << d->State() << " at " << d->Position();
+  KeepScreenshot(f, "video_ended.png");
+  f.findChild<QToolButton*>("btPlayPause")->click();
+  EXPECT_EQ(f.PlayPauseImage(), 0);
+  EXPECT_EQ(d->State(), gsRunning);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.PlayPauseImage() == 1; }, kDeadlineMs));
+
+  // A slideshow of a second a picture lets the two-second video end before it moves on.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return d->State() == gsPaused && d->Position() == 0; }, kDeadlineMs))
+      << d->State() << " at " << d->Position();
+  f.Settings().SlideshowDelay = 1;
+  f.findChild<QToolButton*>("btPlayPause")->click();
+  ASSERT_EQ(d->State(), gsRunning);
+  QElapsedTimer clock;
+  clock.start();
+  f.btnSlideshowClick();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage()->TheFileName == Dir("video/b.png"); }, kDeadlineMs));
+  EXPECT_GE(clock.elapsed(), 1800);
+  f.StopSlideshow();
+  f.SetFullScreen(false);
+
+  // A file that cannot be played: an empty view, no message.
+  apptest::TDialogScript script;
+  ASSERT_TRUE(f.OpenFile(Dir("video/c_broken.mp4")));
+  EXPECT_TRUE(f.ActiveVevozAdView()->IEBitmap()->IsEmpty());
+  apptest::PumpEvents();
+  EXPECT_TRUE(script.Messages.empty());
+
+  // An animation of ten frames of five seconds each: the track bar dragged to 50 shows frame 5
+  // once the tracking timer's second is over (its tick stands for that second here).
+  {
+    TVevozAdMIO mio;
+    for (int32_t i = 0; i < 10; ++i) {
+      TIEBitmap b;
+      b.Allocate(8, 8, ie24RGB);
+      b.Fill(double(i * 20));
+      mio.IEMBitmap()->AppendImage(&b);
+      mio.IEMBitmap()->SetImageDelayTime(i, 5000);
+    }
+    mio.SaveToFileGIF(Dir("video/d_ten.gif"));
+    ASSERT_FALSE(mio.Aborting()) << mio.LastError();
+  }
+  ASSERT_TRUE(f.OpenFile(Dir("video/d_ten.gif")));
+  TVevozAdView* a = f.ActiveVevozAdView();
+  ASSERT_EQ(a->IO()->Params()->ImageCount(), 10);
+  QSlider* bar = f.VideoTrackBarControl();
+  bar->setSliderDown(true);
+  bar->setSliderPosition(50);
+  bar->setSliderDown(false);
+  EXPECT_TRUE(f.VideoTrackingTimer()->Enabled());
+  EXPECT_NE(a->IO()->Params()->ImageIndex(), 5);
+  f.VideoTrackingTimer()->Tick();
+  EXPECT_FALSE(f.VideoTrackingTimer()->Enabled());
+  EXPECT_EQ(f.ActiveVevozAdView()->IO()->Params()->ImageIndex(), 5);
+  EXPECT_EQ(pixtest::PixelBytes(*f.ActiveVevozAdView()->IEBitmap()), Frame(Dir("video/d_ten.gif"), 5));
+  f.close();
+}

@@ -237,10 +237,16 @@ TEST(MViewModel, PresetsOfTheFolderViewAndTheLayerList) {
   EXPECT_EQ(layers.LeftGap(), 4);
 }
 
-TEST(MViewModel, OnlyShortcutsNeedResolving) {
+TEST(MViewModel, OnlyShortcutsAreResolved) {
+  pixtest::TTempDir dir("pixmora-mview-links");
+  const std::string link = dir.File("c.jpg.lnk"), target = dir.File("c.jpg");
+  std::filesystem::create_symlink(target, link);
   TVevozAdMView v;
-  AddEntries(v, {"/p/a.jpg", "/p/b.jpg.lnk"});
+  AddEntries(v, {"/p/a.jpg", "/p/b.jpg.lnk", link});
   EXPECT_EQ(v.GetImageFileNameEx(0, true), "/p/a.jpg");
   EXPECT_EQ(v.GetImageFileNameEx(1, false), "/p/b.jpg.lnk");
-  EXPECT_THROW(v.GetImageFileNameEx(1, true), EIENotAvailable);
+  // A shortcut that cannot be read stands for itself.
+  EXPECT_EQ(v.GetImageFileNameEx(1, true), "/p/b.jpg.lnk");
+  EXPECT_EQ(v.GetImageFileNameEx(2, true), target);
+  EXPECT_EQ(v.GetImageFileNameEx(2, false), link);
 }

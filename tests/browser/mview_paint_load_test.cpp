@@ -12,6 +12,7 @@
 #include "bitmap/virtual_image_list.h"
 #include "browser/mview.h"
 #include "browser/mview_icons.h"
+#include "components/shell_images.h"
 #include "io/multi_bitmap.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
@@ -21,7 +22,11 @@
 
 namespace {
 
-void Prepare(TIECustomMView& v, int32_t W, int32_t H) { pixtest::PrepareShown(v, W, H, 100, 75); }
+// These tests are about the paint's own loads: no loader thread.
+void Prepare(TIECustomMView& v, int32_t W, int32_t H) {
+  pixtest::PrepareShown(v, W, H, 100, 75);
+  v.SetThreadPoolSize(0);
+}
 
 void PaintNow(TIECustomMView& v) {
   v.Update();
@@ -100,8 +105,10 @@ TEST(MViewItemIcons, EntriesWithoutAPictureFollowTheOptions) {
     EXPECT_EQ(v.IEMBitmap()->GetImageInfo(i)->SourceType, iestFileIcon);
     const TPoint area = v.ThumbSizeInfo(itsImage, true);
     TIEBitmap expected;
-    if (c.Kind == 2) IEDrawQuestionMark(&expected, area.X, area.Y);
-    else IEDrawDocumentIcon(&expected, area.X, area.Y, c.Kind == 1);
+    // An existing file shown with the icon of its type gets the desktop's icon when there is one.
+    const bool themed = c.UnknownIcon && c.Exists && IEGetFileIconBitmap(corrupt, &expected, SHIL_JUMBO);
+    if (!themed && c.Kind == 2) IEDrawQuestionMark(&expected, area.X, area.Y);
+    if (!themed && c.Kind != 2) IEDrawDocumentIcon(&expected, area.X, area.Y, c.Kind == 1);
     TIEBitmap stored;
     v.CopyToIEBitmap(i, &stored, false);
     EXPECT_TRUE(pixtest::SameColours(&stored, &expected));

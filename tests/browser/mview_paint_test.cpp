@@ -441,7 +441,11 @@ TEST(MViewPaint, LookAheadListsTheImagesAfterTheVisibleOnes) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front(), 0);
   EXPECT_EQ(progress.back(), 100);
-  // The paint loaded the visible entries: their fake files show the missing-file icon.
+  // The paint asked the loader for the visible entries; once loaded (their fake files show the
+  // missing-file icon) the next paint finds them all.
+  EXPECT_FALSE(v.AllDisplayed());
+  pixtest::WaitForLoads(v);
+  PaintNow(v);
   EXPECT_TRUE(v.AllDisplayed());
   // Without a loader pool nothing is asked ahead.
   TPaintView w;

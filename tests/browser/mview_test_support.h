@@ -1,8 +1,10 @@
 #pragma once
 // Thumbnail views filled with entries that are listed by name only (nothing is loaded), and
 // picture files for views that load them.
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -77,6 +79,12 @@ inline bool SameColours(TIEBitmap* a, TIEBitmap* b) {
       if (p.r != q.r || p.g != q.g || p.b != q.b) return false;
     }
   return true;
+}
+
+// Waits until the view's loader has neither requests nor jobs left.
+inline void WaitForLoads(TIECustomMView& View) {
+  for (int i = 0; i < 6000 && (!View.ThreadRequests().empty() || View.LoaderJobCount() > 0); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 // Appends the file as an entry whose picture is loaded when it is first painted.

@@ -1,15 +1,18 @@
 // The thumbnail view in a real top-level window (offscreen): a folder of 300 small JPEG and PNG
-// files and one corrupt file, loaded by the window's paint.
+// files and one corrupt file, loaded by the window's paint or by the loader thread.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
@@ -36,6 +39,7 @@ protected:
     }
     pixtest::UseCodecs();
     sDir = std::make_unique<pixtest::TTempDir>("pixmora-mview-window");
+    sColours.clear();
     for (int32_t i = 0; i < kPictures; ++i) {
       const std::string name = "p" + std::to_string(i) + (i % 2 ? ".png" : ".jpg");
       sColours[pixtest::SaveSolidPicture(*sDir, name, pixtest::PictureColour(i))] = pixtest::PictureColour(i);
@@ -46,6 +50,45 @@ protected:
   static void TearDownTestSuite() {
     sDir.reset();
     sApp.reset();
+  }
+
+  // The pictures as entries, the corrupt file among them.
+  static void AddPictures(TIECustomMView& View) {
+    int32_t n = 0;
+    for (const auto& [name, colour] : sColours) {
+      if (n++ == kCorruptAt) pixtest::AddFileEntry(View, sCorrupt);
+      pixtest::AddFileEntry(View, name);
+    }
+  }
+
+  // Checks every visible cell of the back buffer: a picture shows its colour, the corrupt file the
+  // default file icon. Returns how many cells are visible.
+  static int32_t CheckVisibleCells(TIECustomMView& View) {
+    const TPoint cell = View.ThumbSizeInfo(itsCell);
+    int32_t visible = 0;
+    for (int32_t i = 0; i < View.ImageCount(); ++i) {
+      if (!View.IsVisible(i)) continue;
+      SCOPED_TRACE(View.GetImageFileName(i));
+      ++visible;
+      const TIEImageInfo* info = View.IEMBitmap()->GetImageInfo(i);
+      EXPECT_TRUE(info->image || info->cacheImage);
+      if (!info->image && !info->cacheImage) continue;
+      const TColor centre =
+          View.BackBuffer()->Canvas()->Pixels(info->X - View.ViewX() + cell.X / 2, info->Y - View.ViewY() + cell.Y / 2) &
+          0xFFFFFF;
+      if (info->Filename != sCorrupt) {
+        EXPECT_TRUE(pixtest::NearColour(centre, sColours[info->Filename], 8));
+        continue;
+      }
+      // An existing file that cannot be read shows the default file icon.
+      EXPECT_EQ(info->SourceType, iestFileIcon);
+      const TPoint area = View.ThumbSizeInfo(itsImage, true);
+      TIEBitmap icon, stored;
+      IEDrawDocumentIcon(&icon, area.X, area.Y, false);
+      View.CopyToIEBitmap(i, &stored, false);
+      EXPECT_TRUE(pixtest::SameColours(&stored, &icon));
+    }
+    return visible;
   }
 
   static inline int sArgc = 1;
@@ -62,6 +105,16 @@ void Pump(TIEControlHost& Host) {
     QApplication::processEvents();
     Host.Sync();
   }
+}
+
+// The view in an 800 x 600 window, laid out.
+std::unique_ptr<TIEControlHost> ShowInWindow(TIECustomMView& View) {
+  auto host = std::make_unique<TIEControlHost>(&View);
+  host->OnError = [](const std::string& Message) { ADD_FAILURE() << Message; };
+  host->Widget()->resize(800, 600);
+  host->Widget()->show();
+  View.Update();
+  return host;
 }
 
 // Pixels of the window that differ from the back buffer (-1 for another size).
@@ -84,6 +137,8 @@ TEST_F(MViewWindow, TheWindowsPaintLoadsEveryVisibleThumbnail) {
   for (bool remove : {false, true}) {
     SCOPED_TRACE(remove ? "corrupt files removed" : "corrupt files shown as icons");
     TVevozAdMView view;
+    // The paint's own loads; the loader thread has a window test of its own.
+    view.SetThreadPoolSize(0);
     TIEMThumbnailOptionsEx o = view.ThumbnailOptionsEx();
     o.Exclude(ietxShowIconForUnknownFormat);
     view.SetThumbnailOptionsEx(o);
@@ -91,45 +146,16 @@ TEST_F(MViewWindow, TheWindowsPaintLoadsEveryVisibleThumbnail) {
     int32_t displayed = 0, loaded = 0;
     view.OnAllDisplayed = [&](TObject*) { ++displayed; };
     view.OnImageLoaded = [&](TObject*, int32_t) { ++loaded; };
-    int32_t n = 0;
-    for (const auto& [name, colour] : sColours) {
-      if (n++ == kCorruptAt) pixtest::AddFileEntry(view, sCorrupt);
-      pixtest::AddFileEntry(view, name);
-    }
-    TIEControlHost host(&view);
-    host.OnError = [](const std::string& Message) { ADD_FAILURE() << Message; };
-    host.Widget()->resize(800, 600);
-    host.Widget()->show();
-    view.Update();
+    AddPictures(view);
+    auto window = ShowInWindow(view);
+    TIEControlHost& host = *window;
     Pump(host);
 
     EXPECT_EQ(DifferingPixels(host, view.BackBuffer()), 0);
     ASSERT_EQ(view.ImageCount(), remove ? kPictures : kPictures + 1);
     EXPECT_EQ(view.GetImageFileName(kCorruptAt) == sCorrupt, !remove);
     EXPECT_TRUE(view.IsVisible(kCorruptAt));
-    const TPoint cell = view.ThumbSizeInfo(itsCell);
-    int32_t visible = 0;
-    for (int32_t i = 0; i < view.ImageCount(); ++i) {
-      if (!view.IsVisible(i)) continue;
-      SCOPED_TRACE(view.GetImageFileName(i));
-      ++visible;
-      const TIEImageInfo* info = view.IEMBitmap()->GetImageInfo(i);
-      ASSERT_TRUE(info->image || info->cacheImage);
-      const TColor centre =
-          view.BackBuffer()->Canvas()->Pixels(info->X - view.ViewX() + cell.X / 2, info->Y - view.ViewY() + cell.Y / 2) &
-          0xFFFFFF;
-      if (info->Filename != sCorrupt) {
-        EXPECT_TRUE(pixtest::NearColour(centre, sColours[info->Filename], 8));
-        continue;
-      }
-      // An existing file that cannot be read shows the default file icon.
-      EXPECT_EQ(info->SourceType, iestFileIcon);
-      const TPoint area = view.ThumbSizeInfo(itsImage, true);
-      TIEBitmap icon, stored;
-      IEDrawDocumentIcon(&icon, area.X, area.Y, false);
-      view.CopyToIEBitmap(i, &stored, false);
-      EXPECT_TRUE(pixtest::SameColours(&stored, &icon));
-    }
+    const int32_t visible = CheckVisibleCells(view);
     EXPECT_GT(visible, 20);
     EXPECT_LT(visible, 100);
     EXPECT_EQ(loaded, remove ? visible + 1 : visible);
@@ -139,5 +165,66 @@ TEST_F(MViewWindow, TheWindowsPaintLoadsEveryVisibleThumbnail) {
     Pump(host);
     EXPECT_EQ(displayed, 1);
     EXPECT_EQ(loaded, remove ? visible + 1 : visible);
+  }
+}
+
+namespace {
+
+// Pumps the window until Done or about a minute has passed.
+template <typename F> void PumpUntil(TIEControlHost& Host, F Done) {
+  for (int i = 0; i < 30000 && !Done(); ++i) {
+    QApplication::processEvents();
+    Host.Sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+}  // namespace
+
+TEST_F(MViewWindow, TheLoaderFillsTheWindowOverThreads) {
+  TVevozAdMView view;
+  view.SetThreadPoolSize(4);
+  TIEMThumbnailOptionsEx o = view.ThumbnailOptionsEx();
+  o.Exclude(ietxShowIconForUnknownFormat);
+  view.SetThumbnailOptionsEx(o);
+  std::atomic<int32_t> displayed{0};
+  view.OnAllDisplayed = [&](TObject*) { ++displayed; };
+  AddPictures(view);
+  auto window = ShowInWindow(view);
+  TIEControlHost& host = *window;
+  // Completions repaint their cells on this thread; the event follows the paint that finds every
+  // visible thumbnail.
+  PumpUntil(host, [&] { return displayed > 0; });
+  ASSERT_EQ(displayed.load(), 1);
+  Pump(host);
+  EXPECT_EQ(DifferingPixels(host, view.BackBuffer()), 0);
+  EXPECT_GT(CheckVisibleCells(view), 20);
+}
+
+TEST_F(MViewWindow, ScrollingAndClosingMidLoadEndTheJobsOverThreads) {
+  for (bool scroll : {true, false}) {
+    SCOPED_TRACE(scroll ? "scrolled, then closed" : "closed");
+    auto view = std::make_unique<TVevozAdMView>();
+    view->SetThreadPoolSize(4);
+    std::atomic<int32_t> displayed{0};
+    view->OnAllDisplayed = [&](TObject*) { ++displayed; };
+    for (const auto& [name, colour] : sColours) pixtest::AddFileEntry(*view, name);
+    auto host = ShowInWindow(*view);
+    QApplication::processEvents();
+    host->Sync();
+    if (scroll) {
+      // The first screen's loads are cancelled or done; the new screen fills in.
+      view->SetViewY(view->MaximumViewY() / 2);
+      PumpUntil(*host, [&] { return displayed > 0; });
+      for (int32_t i = 0; i < view->ImageCount(); ++i) {
+        const TIEImageInfo* info = view->IEMBitmap()->GetImageInfo(i);
+        EXPECT_TRUE(!view->IsVisible(i) || info->image || info->cacheImage) << i;
+      }
+      view->SetViewY(view->MaximumViewY());
+      QApplication::processEvents();
+      host->Sync();
+    }
+    host.reset();
+    view.reset();
   }
 }

@@ -317,7 +317,7 @@ TEST_F(AviTest, CollectionsSavedAndLoadedFrameByFrame) {
   }
   // Not an AVI: the load fails and the collection keeps what it had.
   pixtest::WriteFileText(Dir.File("not.avi"), "not a video");
-  EXPECT_THROW(loader.LoadFromFileAVI(Dir.File("not.avi")), EIENotAvailable); // the media loader's seam
+  EXPECT_FALSE(loader.LoadFromFileAVI(Dir.File("not.avi"))); // nor can the media reader play it
   EXPECT_EQ(back.Count(), 3);
 }
 

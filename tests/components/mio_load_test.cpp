@@ -364,7 +364,8 @@ TEST(MioGeneral, FormatTestsAndWhatIsNotBuiltYet) {
       {"PS", [&] { mio->SaveToStream(&s, iofPS); }, "(no exception)"},
       {"PDF writing", [&] { mio->SaveToStream(&s, iofPDF); }, "(no exception)"},
       {"PDF reading", [&] { mio->LoadFromStreamPDF(&s); }, "(no exception)"},
-      {"media", [&] { mio->LoadFromMediaFile(dir.File("a.mp4")); }, "TIEDirectShow is not available yet"},
+      // Media files are read through the media reader: a missing one just fails.
+      {"media", [&] { mio->LoadFromMediaFile(dir.File("a.mp4")); }, "(no exception)"},
       {"URL", [&] { mio->LoadFromFile(std::string("http://example.invalid/a.gif")); },
        "IEDownloadURLToStream is not available yet"},
       {"view", [&] { mio->SetAttachedMView(reinterpret_cast<TIEAttachedView*>(&s)); }, "TIECustomMView is not available yet"},

@@ -530,16 +530,24 @@ TEST_F(DirContentTest, PopulateStringsAndFindFirst) {
   EXPECT_EQ(png, root + "/Grüße.png");
 }
 
-TEST_F(DirContentTest, ShortcutsNeedTheShellServices) {
+TEST_F(DirContentTest, CheckedShortcutsToFoldersAreFolders) {
+  // A broken shortcut stands for itself; a desktop link entry to a folder is a folder when links
+  // are checked.
   Write("target.lnk", 4);
-  TIEDirContent plain(root + "/target.lnk", false);
-  std::string name;
-  EXPECT_TRUE(plain.GetItem(name, true, true, true));
-  TIEDirContent checked(root + "/target.lnk", true);
-  try {
-    checked.GetItem(name, true, true, true);
-    ADD_FAILURE() << "shortcut resolved without the shell services";
-  } catch (const EIEException& e) {
-    EXPECT_NE(std::string(e.what()).find("IEResolveShellLink"), std::string::npos);
+  {
+    std::ofstream f(fs::u8path(root + "/docs.lnk"));
+    f << "[Desktop Entry]\nType=Link\nURL=file://" << root << "/sub\n";
+  }
+  struct TCase {
+    const char* Name;
+    bool Check, Folder;
+  };
+  for (const TCase& c : {TCase{"target.lnk", false, false}, TCase{"target.lnk", true, false},
+                         TCase{"docs.lnk", false, false}, TCase{"docs.lnk", true, true}}) {
+    SCOPED_TRACE(std::string(c.Name) + (c.Check ? " checked" : ""));
+    TIEDirContent dc(root + "/" + c.Name, c.Check);
+    std::string name;
+    ASSERT_TRUE(dc.GetItem(name, true, true, true));
+    EXPECT_EQ(dc.IsFolder(), c.Folder);
   }
 }

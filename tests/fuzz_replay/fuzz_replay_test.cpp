@@ -23,7 +23,11 @@
 static_assert(IEFuzzMaxAllocationMB == 256);
 extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=256"; }
 // Entries that measure text reach fontconfig, whose caches live until exit (as in the fuzz tree).
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Text measured on a pool worker leaves Qt's font engines in that thread's storage, which Qt can
+// no longer free when the worker ends after Qt's own teardown at exit.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libfreetype.so\nleak:libharfbuzz.so\n";
+}
 
 namespace {
 

@@ -195,3 +195,21 @@ bool TInputQueryDialog::Execute() {
   Value = d.textValue().toStdString();
   return true;
 }
+
+bool TListChoiceDialog::Execute() {
+  if (Items.empty()) return false;
+  const TIEDialogScript script = CurrentScript();
+  if (script) return script(this) && ItemIndex >= 0 && ItemIndex < int32_t(Items.size());
+  if (!HaveWidgets()) return false;
+  QStringList items;
+  for (const std::string& i : Items) items << QString::fromStdString(i);
+  QInputDialog d;
+  d.setWindowTitle(QString::fromStdString(Caption));
+  d.setLabelText(QString::fromStdString(Prompt));
+  d.setComboBoxItems(items);
+  d.setComboBoxEditable(false);
+  if (ItemIndex >= 0 && ItemIndex < items.size()) d.setTextValue(items[ItemIndex]);
+  if (d.exec() != QDialog::Accepted) return false;
+  ItemIndex = int32_t(items.indexOf(d.textValue()));
+  return ItemIndex >= 0;
+}

@@ -96,6 +96,17 @@ public:
   bool Execute();
 };
 
+// A choice from a list: ItemIndex is the item shown first and, once confirmed, the one chosen
+// (-1: none). An empty list is never confirmed.
+class TListChoiceDialog : public TObject {
+public:
+  std::string Caption;
+  std::string Prompt;
+  std::vector<std::string> Items;
+  int32_t ItemIndex = 0;
+  bool Execute();
+};
+
 using TIEDialogScript = std::function<bool(TObject* Dialog)>;
 // Sets (or, with an empty function, clears) the script that answers every dialog.
 void IESetDialogScript(TIEDialogScript Script);

@@ -1,0 +1,450 @@
+// The thumbnail view's background loading: requests, the loader thread, the load jobs and their
+// completion, cancelling and stopping.
+#include "browser/mview_loader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "bitmap/bitmap.h"
+#include "browser/mview.h"
+#include "browser/mview_icons.h"
+#include "components/shell_images.h"
+#include "components/vevozad_io.h"
+#include "core/dictionary.h"
+#include "core/file_helpers.h"
+#include "core/hash.h"
+#include "core/string_helpers.h"
+#include "platform/gui/queued_call.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/unicode.h"
+#include "processing/shadows.h"
+
+namespace {
+
+constexpr int32_t kLow = kIELowPriorityRequest;
+
+int32_t RequestIndex(int32_t Entry) { return Entry >= kLow ? Entry - kLow : Entry; }
+
+bool IsFolderSource(TIESourceType s) { return s == iestFolderIcon || s == iestDeviceIcon; }
+
+// Moves the index an entry of a list stands for after an insertion or deletion at At. False when
+// the entry itself was deleted.
+bool MoveIndex(int32_t& Index, int32_t At, int32_t Delta) {
+  if (Delta < 0 && Index == At) return false;
+  if (Index >= At) Index += Delta;
+  return true;
+}
+
+}  // namespace
+
+TIEMLoadJob::TIEMLoadJob() = default;
+
+TIEMLoadJob::~TIEMLoadJob() {
+  if (Worker.joinable()) Worker.join();
+  if (IO) IO->SetAttachedIEBitmap(nullptr);
+}
+
+TIEStarter::~TIEStarter() {
+  Terminate();
+  Resume();
+  WaitFor();
+}
+
+void TIEStarter::Execute() {
+  // Every request and every finished job sets the event, and a pass does all there is to do
+  // until then: the thread never polls.
+  while (!Terminated()) {
+    resumeEvent.WaitFor(INFINITE);
+    if (Terminated()) break;
+    mview->LoaderPass();
+  }
+}
+
+// ---- Requests (GUI thread) ----
+
+void TIECustomMView::SetThreadPoolSize(int32_t Value) {
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  fThreadPoolSize = std::max(0, Value);
+  if (fThreadStarter) fThreadStarter->Resume();
+}
+
+void TIECustomMView::WakeLoader() {
+  if (!fThreadStarter && !fLoaderClosing) fThreadStarter = TThread::CreateStarted<TIEStarter>(this);
+  if (fThreadStarter) fThreadStarter->Resume();
+}
+
+bool TIECustomMView::WantedInBackground(int32_t idx) {
+  return idx >= 0 && idx < ImageCount() && (IsVisible(idx) || IsLookAheadRequest(idx));
+}
+
+void TIECustomMView::DropInvisibleRequests() {
+  if (fMaintainInvisibleImages == -1) return;
+  std::erase_if(fThreadRequests, [&](const TIEMRequest& r) { return !WantedInBackground(RequestIndex(r.Entry)); });
+}
+
+int32_t TIECustomMView::FindRequest(int32_t idx) {
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  for (size_t i = 0; i < fThreadRequests.size(); ++i)
+    if (RequestIndex(fThreadRequests[i].Entry) == idx) return int32_t(i);
+  return -1;
+}
+
+std::vector<int32_t> TIECustomMView::ThreadRequests() {
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  std::vector<int32_t> r;
+  for (const TIEMRequest& q : fThreadRequests) r.push_back(q.Entry);
+  return r;
+}
+
+int32_t TIECustomMView::LoaderJobCount() {
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  return int32_t(fThreadPoolIO.size());
+}
+
+TIEMLoadSpec TIECustomMView::MakeLoadSpec(int32_t idx) {
+  const TIEImageInfo* info = Info(idx);
+  TIEMLoadSpec s;
+  s.FileName = info->Filename;
+  s.Source = info->SourceType;
+  s.Background = info->Background;
+  s.Reduced = fStoreType == ietThumb || fStoreType == ietFastThumb;
+  const TPoint area = ThumbSizeInfo(itsImage, true);
+  if (s.Reduced) {
+    s.LoadW = area.X;
+    s.LoadH = area.Y;
+  }
+  s.ByExtension = fIOOptionsEx.Contains(ieixLoadOnlyByFileExt);
+  s.WantParams = fIOOptionsEx.Contains(ieixWantParams);
+  s.OnlyIcons = fThumbnailOptionsEx.Contains(ietxOnlyShowIcons);
+  const TPoint image = ThumbSizeInfo(itsImage, false);
+  s.AreaW = image.X;
+  s.AreaH = image.Y;
+  s.ExplorerFirst = fEnableLoadExplorerThumbnails && s.Reduced && !s.OnlyIcons;
+  s.ExplorerOnly = !fEnableLoadExplorerThumbnails && s.Reduced && IEUseExplorerThumbnail(s.FileName);
+  if (fDiskCache.Enabled() && s.Reduced && fEnableImageCaching && s.Source == iestDefault &&
+      fDiskCache.CanCache(s.FileName, -1, -1))
+    s.DiskCacheKey = GetDiskCacheKey(idx, nullptr, area.X, area.Y);
+  return s;
+}
+
+bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
+  if (IsVirtualList()) return false;
+  TIEImageInfo* info = Info(idx);
+  if (!info) throw EIEException("Index out of bounds (" + std::to_string(idx) + ")");
+  const std::string f = info->Filename;
+  // Frame references and metafiles load at once; folders show their icon.
+  if (f.find("::") != std::string::npos || IsFolderSource(info->SourceType) || IEFileExtInList(f, "*.emf;*.wmf"))
+    return false;
+  if (fDeproritizeLargeImages > 0 && info->FileSize == 0 && !f.empty()) FillFileDetails(info);
+  const bool deferred = fDeproritizeLargeImages > 0 && info->FileSize > fDeproritizeLargeImages;
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  struct TWake {
+    TIECustomMView* v;
+    ~TWake() { v->WakeLoader(); }
+  } wake{this};
+  if (info->image || info->cacheImage) return true;
+  DropInvisibleRequests();
+  // Held to the list's length, so that the paint order is kept: held to its last position, each
+  // new request would go before the one asked just before it.
+  if (Priority > -1) Priority = std::min<int32_t>(Priority, int32_t(fThreadRequests.size()));
+  const int32_t pos = FindRequest(idx);
+  if (pos >= 0) {
+    if (Priority > -1) {
+      TIEMRequest r = std::move(fThreadRequests[size_t(pos)]);
+      fThreadRequests.erase(fThreadRequests.begin() + pos);
+      if (!deferred) r.Entry = RequestIndex(r.Entry);
+      const size_t at = std::min<size_t>(size_t(Priority), fThreadRequests.size());
+      fThreadRequests.insert(fThreadRequests.begin() + at, std::move(r));
+    }
+    return true;
+  }
+  for (const auto& job : fThreadPoolIO)
+    if (job->Tag == idx) return true;
+  PurgeJobs(false);
+  // Pictures named by ID come through the events, on the painting thread.
+  if (info->ID > -1 && (OnImageIDRequest || OnImageIDRequestEx)) return false;
+  if (f.empty() || IEIsDevicePath(f)) return false;
+  TIEMRequest r{Priority == -1 || deferred ? idx + kLow : idx, MakeLoadSpec(idx)};
+  const size_t at = Priority == -1 ? fThreadRequests.size() : std::min<size_t>(size_t(Priority), fThreadRequests.size());
+  fThreadRequests.insert(fThreadRequests.begin() + at, std::move(r));
+  return true;
+}
+
+void TIECustomMView::CancelRequest(int32_t idx) {
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  if (fLoaderClosing) return;
+  for (int32_t entry : {idx, idx + kLow}) {
+    auto it = std::find_if(fThreadRequests.begin(), fThreadRequests.end(),
+                           [&](const TIEMRequest& r) { return r.Entry == entry; });
+    if (it != fThreadRequests.end()) fThreadRequests.erase(it);
+  }
+  auto la = std::find(fLookAheadList.begin(), fLookAheadList.end(), idx);
+  if (la != fLookAheadList.end()) fLookAheadList.erase(la);
+  for (const auto& job : fThreadPoolIO)
+    if (job->Tag == idx) {
+      job->Tag = -2;
+      job->IO->SetAborting(true);
+      break;
+    }
+}
+
+void TIECustomMView::StopLoading() {
+  std::unique_lock<std::recursive_mutex> lock(fThreadCS);
+  fLookAheadList.clear();
+  fThreadRequests.clear();
+  for (const auto& job : fThreadPoolIO)
+    if (job->Tag > -1) {
+      job->Tag = -2;
+      job->IO->SetAborting(true);
+    }
+  auto idle = [&] {
+    return std::all_of(fThreadPoolIO.begin(), fThreadPoolIO.end(), [](const auto& j) { return j->Tag == -1; });
+  };
+  fJobsChanged.wait_for(lock, std::chrono::seconds(1), idle);
+}
+
+void TIECustomMView::PurgeJobs(bool Invisible) {
+  for (auto it = fThreadPoolIO.begin(); it != fThreadPoolIO.end();) {
+    TIEMLoadJob* job = it->get();
+    if (job->Tag == -1) {
+      // Its thread has left the lock for good: joining it here cannot wait on us.
+      it = fThreadPoolIO.erase(it);
+      continue;
+    }
+    if (Invisible && job->Tag >= 0 && !WantedInBackground(job->Tag)) {
+      job->Tag = -2;
+      job->IO->SetAborting(true);
+    }
+    ++it;
+  }
+}
+
+void TIECustomMView::PurgeInvisibleLoads() {
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  if (!fThreadStarter) return;
+  PurgeJobs(true);
+  DropInvisibleRequests();
+}
+
+void TIECustomMView::LoaderEntriesMoved(int32_t At, int32_t Delta) {
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  std::erase_if(fThreadRequests, [&](TIEMRequest& r) {
+    int32_t i = RequestIndex(r.Entry);
+    const int32_t low = r.Entry - i;
+    if (!MoveIndex(i, At, Delta)) return true;
+    r.Entry = i + low;
+    return false;
+  });
+  std::erase_if(fLookAheadList, [&](int32_t& i) { return !MoveIndex(i, At, Delta); });
+  for (const auto& job : fThreadPoolIO) {
+    if (job->Tag < 0) continue;
+    if (!MoveIndex(job->Tag, At, Delta)) {
+      job->Tag = -2;
+      job->IO->SetAborting(true);
+    }
+  }
+}
+
+void TIECustomMView::ShutdownLoader() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    fLoaderClosing = true;
+    fThreadRequests.clear();
+    for (const auto& job : fThreadPoolIO)
+      if (job->Tag > -1) {
+        job->Tag = -2;
+        job->IO->SetAborting(true);
+      }
+  }
+  // Without the lock: the loader's pass and the jobs' completions take it.
+  if (fThreadStarter) {
+    fThreadStarter->Terminate();
+    fThreadStarter->Resume();
+    fThreadStarter->WaitFor();
+  }
+  std::vector<std::unique_ptr<TIEMLoadJob>> jobs;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    jobs.swap(fThreadPoolIO);
+  }
+  for (auto& job : jobs)
+    if (job->Worker.joinable()) job->Worker.join();
+  jobs.clear();
+  {
+    std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    fThreadStarter.reset();
+  }
+  // Repaints the jobs queued for cells of this view.
+  IECancelQueuedCalls(this);
+}
+
+// ---- The loader thread ----
+
+void TIECustomMView::LoaderPass() {
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  PurgeJobs(false);
+  while (!fLoaderClosing && !fThreadRequests.empty() && int32_t(fThreadPoolIO.size()) < fThreadPoolSize) StartJob();
+}
+
+void TIECustomMView::StartJob() {
+  size_t pick = 0;
+  if (fDeproritizeLargeImages > 0) {
+    auto normal = std::find_if(fThreadRequests.begin(), fThreadRequests.end(),
+                               [](const TIEMRequest& r) { return r.Entry < kLow; });
+    if (normal != fThreadRequests.end()) pick = size_t(normal - fThreadRequests.begin());
+  }
+  auto job = std::make_unique<TIEMLoadJob>();
+  job->Tag = RequestIndex(fThreadRequests[pick].Entry);
+  job->Spec = std::move(fThreadRequests[pick].Spec);
+  fThreadRequests.erase(fThreadRequests.begin() + std::ptrdiff_t(pick));
+  TIEMLoadJob* j = job.get();
+  fThreadPoolIO.push_back(std::move(job));
+  try {
+    j->IO = std::make_unique<TVevozAdIO>();
+    j->Bitmap = std::make_unique<TIEBitmap>();
+    j->IO->SetAttachedIEBitmap(j->Bitmap.get());
+    j->IO->SetBackground(j->Spec.Background);
+    TIOParams* p = j->IO->Params();
+    if (j->Spec.Reduced) {
+      p->SetLoadToWidth(j->Spec.LoadW);
+      p->SetLoadToHeight(j->Spec.LoadH);
+      p->SetJPEG_Scale(ioJPEG_AUTOCALC);
+    } else {
+      p->SetJPEG_Scale(ioJPEG_FULLSIZE);
+    }
+    p->SetFileName(j->Spec.FileName);
+    j->Worker = std::thread([this, j] { RunJob(j); });
+  } catch (const std::exception&) {
+    // Freed by the next pass.
+    j->Tag = -1;
+  }
+}
+
+// ---- A job (its own thread) ----
+
+void TIECustomMView::RunJob(TIEMLoadJob* Job) {
+  TVevozAdIO* L = Job->IO.get();
+  const TIEMLoadSpec& s = Job->Spec;
+  try {
+    if (s.FileName.empty()) {
+      L->Params()->SetDefaultParams();
+    } else if (s.ExplorerFirst && IEGetShellThumbnail(s.FileName, Job->Bitmap.get(), s.AreaW, s.AreaH)) {
+      Job->ParamsLoaded = s.WantParams && L->ParamsFromFile(s.FileName, true);
+      L->SetAborting(false);
+    } else if (s.OnlyIcons) {
+      if (s.WantParams) L->ParamsFromFile(s.FileName, true);
+      else L->Params()->SetDefaultParams();
+    } else if (s.ExplorerOnly) {
+      Job->ParamsLoaded = false;
+      L->SetAborting(!IEGetShellThumbnail(s.FileName, Job->Bitmap.get(), s.AreaW, s.AreaH));
+    } else if (IEFileExtInList(s.FileName, "*.zip")) {
+      L->SetAborting(true);
+    } else if (!ReadDiskCache(Job)) {
+      if (s.ByExtension)
+        L->LoadFromFile(s.FileName, false);
+      else
+        L->LoadFromFileAuto(s.FileName);
+      if (!L->Aborting() && Job->Bitmap->Width() <= 1 && Job->Bitmap->Height() <= 1) L->SetAborting(true);
+    }
+  } catch (const std::exception&) {
+    L->SetAborting(true);
+  }
+  JobFinished(Job);
+}
+
+bool TIECustomMView::ReadDiskCache(TIEMLoadJob* Job) {
+  if (Job->Spec.DiskCacheKey.empty()) return false;
+  std::unique_ptr<TIEBitmap> cached;
+  {
+    // The cache object is not shared between threads: the view's lock guards it.
+    std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    if (fLoaderClosing || !fDiskCache.LoadFromCache(cached, Job->Spec.DiskCacheKey)) return false;
+  }
+  Job->IO->SetAttachedIEBitmap(nullptr);
+  Job->Bitmap = std::move(cached);
+  Job->IO->SetAttachedIEBitmap(Job->Bitmap.get());
+  Job->FromDiskCache = true;
+  Job->ParamsLoaded = false;
+  return true;
+}
+
+void TIECustomMView::JobFinished(TIEMLoadJob* Job) {
+  TVevozAdIO* L = Job->IO.get();
+  TIEBitmap* b = Job->Bitmap.get();
+  if (!b || b->Width() == 0) L->SetAborting(true);
+  std::unique_lock<std::recursive_mutex> lock(fThreadCS);
+  const int32_t idx = Job->Tag;
+  bool stored = false;
+  if (!fLoaderClosing && !fDestroying && b && idx >= 0 && Info(idx)) {
+    StoreJobResult(Job, idx);
+    stored = true;
+  }
+  Job->Tag = -1;
+  if (fThreadStarter) fThreadStarter->Resume();
+  fJobsChanged.notify_all();
+  lock.unlock();
+  if (stored)
+    IEQueueCall(this, [this, idx] {
+      if (idx < ImageCount()) InvalidateImage(idx);
+    });
+}
+
+void TIECustomMView::StoreJobResult(TIEMLoadJob* Job, int32_t idx) {
+  TVevozAdIO* L = Job->IO.get();
+  TIEBitmap* b = Job->Bitmap.get();
+  TIESourceType source = iestDefault;
+  const bool icon = Job->Spec.OnlyIcons || L->Aborting();
+  if (icon) {
+    try {
+      GetItemIcon(b, idx, source);
+    } catch (const std::exception&) {
+      // An icon the platform cannot give: the drawn placeholder, so that the entry is not
+      // requested again and again.
+      const TPoint area = ThumbSizeInfo(itsImage, true);
+      IEDrawQuestionMark(b, area.X, area.Y);
+    }
+  }
+  std::unique_ptr<TIEBitmap> reduced = MakeStoredThumbnail(b);
+  TIEBitmap* t = reduced ? reduced.get() : b;
+  TIEImageInfo* info = Info(idx);
+  if (!IsFolderSource(info->SourceType)) info->SourceType = source;
+  SetIEBitmapEx(idx, t, icon || !Job->ParamsLoaded ? nullptr : L->Params(), false, true);
+  fAllDisplayed = false;
+  if (icon || Job->FromDiskCache || Job->Spec.DiskCacheKey.empty()) return;
+  info = Info(idx);
+  if (!fDiskCache.CanCache(Job->Spec.FileName, info->ImageOriginalWidth, info->ImageOriginalHeight)) return;
+  try {
+    fDiskCache.AddToCache(t, Job->Spec.DiskCacheKey);
+  } catch (const EIEException&) {
+    // A cache folder that cannot be made costs only the cache.
+  }
+}
+
+// ---- The disk cache's names ----
+
+std::string TIECustomMView::GetDiskCacheKey(int32_t idx, TIEImageInfo* info, int32_t W, int32_t H) {
+  if (!info) info = Info(idx);
+  if (!info) return {};
+  if (info->FileSize == 0) FillFileDetails(info);
+  const int32_t d = fSoftShadow->Enabled
+                        ? _IECalcSoftShadowMargin(fSoftShadow->OffsetX(), fSoftShadow->OffsetY(), fSoftShadow->Radius)
+                        : 0;
+  std::string text = info->Filename + "~ " + IEFloatToStr(info->CreateDate) + "~" + IEFloatToStr(info->EditDate);
+  for (int64_t v : {info->FileSize, int64_t(d), int64_t(fThumbnailClipping), int64_t(W), int64_t(H),
+                    int64_t(fDiskCache.SaveFormat())})
+    text += "~" + std::to_string(v);
+  // The digest covers the whole text as UTF-16 (little-endian), so that every part of it names
+  // the file; the ELF value of the text follows.
+  const std::u16string wide = IEUtf8ToUtf16(text);
+  std::string bytes;
+  for (char16_t c : wide) {
+    bytes.push_back(char(c & 0xFF));
+    bytes.push_back(char(c >> 8));
+  }
+  auto digest = IECreateDigest(CALG_SHA1);
+  digest->Update(bytes.data(), bytes.size());
+  return "~ie" + IEHexDigest(digest->Final()) + std::to_string(IEHashStringELF(text, 0));
+}

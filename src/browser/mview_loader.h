@@ -1,0 +1,77 @@
+#pragma once
+// Loading thumbnails in the background: the requests the painter makes, the loader thread that
+// turns them into load jobs, and the jobs, each loading one entry on a thread of its own.
+//
+// Everything here is guarded by the view's lock (fThreadCS). A request carries what its load
+// needs, taken on the GUI thread when it is made, so that neither the loader thread nor a job
+// reads the view's layout while the GUI thread changes it. Which requests and jobs are still
+// wanted (visible or looked ahead) is decided on the GUI thread too, after each paint.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/defs.h"
+#include "io/multi_bitmap.h"
+#include "platform/gui/colors.h"
+#include "platform/rtl/threads.h"
+
+class TIEBitmap;
+class TIECustomMView;
+class TVevozAdIO;
+
+// Offset of a low-priority request (look-ahead entries, files above DeproritizeLargeImages).
+inline constexpr int32_t kIELowPriorityRequest = 1000000000;
+
+// What loading one entry takes, as it stood when the entry was requested.
+struct TIEMLoadSpec {
+  std::string FileName;
+  TIESourceType Source = iestDefault;
+  TColor Background = clNone;
+  // A reduced store: the decoder is asked for no more than LoadW x LoadH.
+  bool Reduced = false;
+  int32_t LoadW = 0, LoadH = 0;
+  bool ByExtension = false, WantParams = false, OnlyIcons = false;
+  // The desktop's thumbnail is taken when there is one (ExplorerFirst), or is the only source
+  // (ExplorerOnly), at AreaW x AreaH.
+  bool ExplorerFirst = false, ExplorerOnly = false;
+  int32_t AreaW = 0, AreaH = 0;
+  // The entry's stored thumbnail may come from (and go to) the disk cache under this name.
+  std::string DiskCacheKey;
+};
+
+// One load. Tag: the entry while it runs (>= 0), -1 when finished (to be freed), -2 when
+// cancelled (its load is aborting and stores nothing).
+struct TIEMLoadJob {
+  TIEMLoadJob();
+  ~TIEMLoadJob();
+  TIEMLoadJob(const TIEMLoadJob&) = delete;
+  TIEMLoadJob& operator=(const TIEMLoadJob&) = delete;
+  int32_t Tag = -1;
+  TIEMLoadSpec Spec;
+  std::unique_ptr<TVevozAdIO> IO;
+  std::unique_ptr<TIEBitmap> Bitmap;
+  // The picture came from the disk cache (it is not written back).
+  bool FromDiskCache = false;
+  // The parameters describe the file (they are stored with the picture).
+  bool ParamsLoaded = true;
+  std::thread Worker;
+};
+
+// The loader thread: it sleeps until a request or a finished job wakes it, then frees finished
+// jobs and starts jobs for waiting requests while fewer than ThreadPoolSize exist.
+class TIEStarter : public TThread {
+public:
+  explicit TIEStarter(TIECustomMView* View) : mview(View) {}
+  // Ends the thread and waits for it.
+  ~TIEStarter() override;
+  // Wakes the thread (auto-reset: several calls before a pass wake it once).
+  void Resume() { resumeEvent.SetEvent(); }
+  TIECustomMView* const mview;
+
+protected:
+  void Execute() override;
+
+private:
+  TEvent resumeEvent{false, false};
+};

@@ -1,0 +1,106 @@
+// TVevozAdIO: frames of media files other than AVI, through the platform's media reader.
+#include <cstring>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "components/vevozad_io.h"
+#include "core/settings.h"
+#include "core/file_helpers.h"
+#include "io/detect.h"
+#include "io/io_params.h"
+#include "platform/gui/media_file.h"
+
+int32_t TVevozAdIO::OpenMediaFile(const std::string& FileName) {
+  CloseMediaFile();
+  SetAborting(true);
+  fLastError.Clear();
+  auto media = std::make_unique<TIEMediaFile>();
+  std::string why;
+  if (!media->Open(FileName, why)) {
+    Fail(why);
+    return 0;
+  }
+  const int64_t d = media->Duration();
+  const int64_t a = media->AverageTimePerFrame();
+  // Our reader counts no frames: they follow from the average frame time.
+  if (d <= 0 || a <= 0 || d / a <= 0 || d / a > INT32_MAX) {
+    Fail(d <= 0 ? "Media file: the video is empty" : "Media file: the frame rate is not known");
+    fOpenMediaFile = std::move(media);
+    return 0;
+  }
+  const int32_t f = int32_t(d / a);
+  fOpenMediaFileMul = a;
+  fOpenMediaFileRate = double(d) / 10000000.0 / f * 1000.0;
+  SetAborting(false);
+  TIOParams* p = Params();
+  p->SetImageCount(f);
+  p->SetFileType(0);
+  ClearModified(false);
+  p->SetFileName(FileName);
+  p->SetWidth(media->Width());
+  p->SetJPEG_OriginalWidth(media->Width());
+  p->SetHeight(media->Height());
+  p->SetJPEG_OriginalHeight(media->Height());
+  fOpenMediaFile = std::move(media);
+  return f;
+}
+
+bool TVevozAdIO::LoadFromMediaFile(int32_t FrameIndex) {
+  if (!PrepareBitmap(TIEPixelFormatSet()) || !fOpenMediaFile) return false;
+  SetAborting(false);
+  Params()->SetImageIndex(FrameIndex);
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> bgr;
+  if (FrameIndex < 0 || !fOpenMediaFile->FrameAt(MediaFilePosition(FrameIndex), w, h, bgr)) {
+    Fail("Media file: frame " + std::to_string(FrameIndex) + " cannot be read");
+    return false;
+  }
+  fIEBitmap->Allocate(w, h, ie24RGB);
+  for (int32_t y = 0; y < h; ++y) std::memcpy(fIEBitmap->GetScanLine(y), &bgr[size_t(y) * size_t(w) * 3], size_t(w) * 3);
+  Params()->SetMEDIAFILE_FrameDelayTime(fOpenMediaFileRate);
+  Update();
+  ClearModified(false);
+  return true;
+}
+
+bool TVevozAdIO::LoadMediaFrameFile(const std::string& FileName) {
+  const int32_t index = Params()->ImageIndex();
+  if (OpenMediaFile(FileName) == 0 && Aborting()) {
+    CloseMediaFile();
+    return false;
+  }
+  const bool ok = LoadFromMediaFile(index);
+  CloseMediaFile();
+  if (!ok) return false;
+  Params()->SetFileName(FileName);
+  Params()->SetFileType(IEFileExtInList(FileName, "*.WMV") ? 22 : 23);
+  return true;
+}
+
+void IEInstallMediaFrameCounter() {
+  IEDetectionHooks().OpenMediaFile = [](const std::string& FileName) {
+    TVevozAdIO io;
+    // Our own reader counts AVI frames without a player.
+    if (FindFileFormat(FileName, 0) == iofAVI) {
+      const int32_t n = io.OpenAVIFile(FileName);
+      if (n > 0) return n;
+    }
+    return io.OpenMediaFile(FileName);
+  };
+}
+
+TIEDirectShow* TVevozAdIO::DShowParams() {
+  if (!fDShow) {
+    fDShow = std::make_unique<TIEDirectShow>();
+    // The view's numbers for the player's messages; the view attached when they come gets them.
+    constexpr uint32_t kNewFrame = 8044, kEvent = 8045;
+    const intptr_t player = reinterpret_cast<intptr_t>(fDShow.get());
+    fDShow->OnNewFrame = [this, player] {
+      if (fVevozAdView) fVevozAdView->PostViewMessage(kNewFrame, 0, player);
+    };
+    fDShow->OnEvent = [this, player] {
+      if (fVevozAdView) fVevozAdView->PostViewMessage(kEvent, 0, player);
+    };
+  }
+  return fDShow.get();
+}

@@ -1,0 +1,44 @@
+// TVevozAdMIO: the save-options dialog on the parameters of the images about to be saved.
+#include <algorithm>
+
+#include "bitmap/bitmap.h"
+#include "components/io_previews_dialog.h"
+#include "components/vevozad_mio.h"
+#include "io/io_params.h"
+#include "io/multi_bitmap.h"
+#include "platform/rtl/errors.h"
+
+bool TVevozAdMIO::DoPreviews(int32_t idx, TPreviewParams pp) {
+  if (OnDoPreviews) {
+    bool handled = false;
+    OnDoPreviews(this, handled);
+    if (handled) return false;
+  }
+  if (!fIEMBitmap || fIEMBitmap->Count() == 0) return false;
+  // -9 names the view's current image; no thumbnail view can be attached yet (AttachedMView).
+  if (idx == -9) return false;
+  const bool all = idx == -7;
+  if (all) idx = -1;
+  const int32_t at = std::max(0, idx);
+  if (at >= fIEMBitmap->Count()) return false;
+  TIEBitmap* source = GetImageBitmap(at, false);
+  if (!source) return false;
+  if (!IEIOPreviewsInstalled()) {
+    ReleaseImageBitmap(at);
+    IENotAvailableYet("TfIOPreviews");
+  }
+  TIEIOPreviewsCall call;
+  IEPrepareIOPreviewsCall(call, this, pp, GetParams(at), source, fPreviewsParams, fSimplifiedParamsDialogs,
+                          fDefaultDitherMethod, fPreviewFontEnabled ? fPreviewFont.get() : nullptr);
+  bool ok = false;
+  try {
+    ok = IERunIOPreviews(call) == iepOK;
+  } catch (...) {
+    ReleaseImageBitmap(at);
+    throw;
+  }
+  ReleaseImageBitmap(at);
+  if (ok && all) DuplicateCompressionInfo(false);
+  Update();
+  return ok;
+}

@@ -1,0 +1,373 @@
+// The thumbnail view's loader thread: the request list and its priorities, the pool limit, what is
+// never queued, cancelled jobs, the disk cache on the load path, and ending the loader mid-load.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <filesystem>
+#include <thread>
+
+#include "bitmap/bitmap.h"
+#include "core/dictionary.h"
+#include "core/string_helpers.h"
+#include "browser/mview.h"
+#include "browser/mview_icons.h"
+#include "components/shell_images.h"
+#include "io/multi_bitmap.h"
+#include "platform/gui/queued_call.h"
+#include "platform/gui/shell_images.h"
+#include "platform/gui/tbitmap.h"
+#include "mview_test_support.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
+#include "support/use_codecs.h"
+
+namespace {
+
+constexpr int32_t kLow = kIELowPriorityRequest;
+
+// A view that lets the test hold its lock and run the after-paint purge.
+class TLoaderView : public TVevozAdMView {
+public:
+  std::recursive_mutex& Lock() { return fThreadCS; }
+  // Tag of the first job, -1 when none (call with the lock held).
+  int32_t FirstJobTag() const { return fThreadPoolIO.empty() ? -1 : fThreadPoolIO.front()->Tag; }
+  void PurgeAfterPaint() { PurgeInvisibleLoads(); }
+};
+
+class MViewLoader : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    pixtest::UseCodecs();
+    sDir = std::make_unique<pixtest::TTempDir>("pixmora-mview-loader");
+    sFiles.clear();
+    for (int32_t i = 0; i < 12; ++i)
+      sFiles.push_back(pixtest::SaveSolidPicture(*sDir, "p" + std::to_string(i) + (i % 2 ? ".png" : ".jpg"),
+                                                 pixtest::PictureColour(i)));
+  }
+  static void TearDownTestSuite() { sDir.reset(); }
+
+  // A shown view of 800 x 600 whose cells are 100 x 75, with the files as entries.
+  static void Fill(TIECustomMView& v, int32_t PoolSize, int32_t Count) {
+    pixtest::PrepareShown(v, 800, 600, 100, 75);
+    v.SetThreadPoolSize(PoolSize);
+    for (int32_t i = 0; i < Count; ++i) pixtest::AddFileEntry(v, sFiles[size_t(i) % sFiles.size()]);
+    v.Update();
+  }
+
+  static bool Held(TIECustomMView& v, int32_t idx) {
+    const TIEImageInfo* info = v.IEMBitmap()->GetImageInfo(idx);
+    return info->image || info->cacheImage;
+  }
+
+  static inline std::unique_ptr<pixtest::TTempDir> sDir;
+  static inline std::vector<std::string> sFiles;
+};
+
+}  // namespace
+
+TEST_F(MViewLoader, PriorityMovesAndPromotions) {
+  // With no pool the requests wait, so their order can be read.
+  TVevozAdMView v;
+  Fill(v, 0, 10);
+  for (int32_t i = 0; i < 6; ++i) ASSERT_TRUE(v.RequestImage(i, i));
+  EXPECT_EQ(v.ThreadRequests(), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(v.FindRequest(5), 5);
+  // Asked again at priority 0: to the front.
+  ASSERT_TRUE(v.RequestImage(5, 0));
+  EXPECT_EQ(v.ThreadRequests(), (std::vector<int32_t>{5, 0, 1, 2, 3, 4}));
+  // A look-ahead request goes to the end with low priority; asked with a priority it becomes normal.
+  ASSERT_TRUE(v.RequestImage(7, -1));
+  EXPECT_EQ(v.ThreadRequests().back(), 7 + kLow);
+  EXPECT_EQ(v.FindRequest(7), 6);
+  ASSERT_TRUE(v.RequestImage(7, 2));
+  EXPECT_EQ(v.ThreadRequests(), (std::vector<int32_t>{5, 0, 7, 1, 2, 3, 4}));
+  // A priority past the list puts the request last.
+  ASSERT_TRUE(v.RequestImage(8, 99));
+  EXPECT_EQ(v.FindRequest(8), 7);
+  // A large file stays low-priority wherever it is asked for.
+  v.SetDeproritizeLargeImages(1);
+  ASSERT_TRUE(v.RequestImage(9, 0));
+  EXPECT_EQ(v.ThreadRequests().front(), 9 + kLow);
+  ASSERT_TRUE(v.RequestImage(9, 1));
+  EXPECT_EQ(v.ThreadRequests()[1], 9 + kLow);
+  // Cancelling removes either form.
+  v.CancelRequest(9);
+  v.CancelRequest(5);
+  EXPECT_EQ(v.ThreadRequests(), (std::vector<int32_t>{0, 7, 1, 2, 3, 4, 8}));
+  v.StopLoading();
+  EXPECT_TRUE(v.ThreadRequests().empty());
+}
+
+TEST_F(MViewLoader, WhichRequestIsTakenFirst) {
+  struct TCase {
+    const char* Name;
+    int64_t Deprioritize;
+    std::vector<int32_t> Priorities;  // per entry 0, 1, 2..., in the order asked
+    int32_t First;
+  };
+  for (const TCase& c : {TCase{"the first request", 0, {-1, -1, 0}, 2},
+                         TCase{"only low ones: still the first", 1, {-1, -1, -1}, 0},
+                         TCase{"a normal one before low ones", 1, {-1, -1, 5}, 2}}) {
+    SCOPED_TRACE(c.Name);
+    TVevozAdMView v;
+    Fill(v, 0, 4);
+    v.SetDeproritizeLargeImages(c.Deprioritize);
+    // Only entry 2 is small enough to be a normal request when large files are put last.
+    if (c.Deprioritize > 0) {
+      for (int32_t i = 0; i < 4; ++i) v.SetImageFileSize(i, i == 2 ? 1 : 1000);
+    }
+    for (size_t i = 0; i < c.Priorities.size(); ++i) ASSERT_TRUE(v.RequestImage(int32_t(i), c.Priorities[i]));
+    std::vector<int32_t> order;
+    std::mutex m;
+    v.OnImageLoaded = [&](TObject*, int32_t idx) {
+      std::lock_guard<std::mutex> l(m);
+      order.push_back(idx);
+    };
+    v.SetThreadPoolSize(1);
+    pixtest::WaitForLoads(v);
+    std::lock_guard<std::mutex> l(m);
+    ASSERT_EQ(order.size(), c.Priorities.size());
+    EXPECT_EQ(order.front(), c.First);
+  }
+}
+
+TEST_F(MViewLoader, PoolSizeTwoNeverRunsThreeJobsOverThreads) {
+  TVevozAdMView v;
+  Fill(v, 2, 10);
+  std::atomic<int32_t> most{0}, loaded{0};
+  // The event fires under the view's lock, where the pool cannot change.
+  v.OnImageLoaded = [&](TObject*, int32_t) {
+    most = std::max(most.load(), v.LoaderJobCount());
+    ++loaded;
+  };
+  for (int32_t i = 0; i < 10; ++i) ASSERT_TRUE(v.RequestImage(i, i));
+  pixtest::WaitForLoads(v);
+  EXPECT_EQ(loaded.load(), 10);
+  EXPECT_LE(most.load(), 2);
+  EXPECT_GE(most.load(), 1);
+  for (int32_t i = 0; i < 10; ++i) {
+    ASSERT_TRUE(Held(v, i)) << i;
+    EXPECT_EQ(v.IEMBitmap()->GetImageInfo(i)->SourceType, iestDefault);
+  }
+  // A held picture is not asked for again.
+  EXPECT_TRUE(v.RequestImage(3, 0));
+  EXPECT_TRUE(v.ThreadRequests().empty());
+}
+
+TEST_F(MViewLoader, EntriesThatAreNeverQueued) {
+  TVevozAdMView v;
+  Fill(v, 0, 1);
+  const int32_t frame = pixtest::AddEntry(v, sDir->File("a.tif::3"));
+  const int32_t folder = v.InsertImageEx(v.ImageCount(), sDir->Path(), true, iedtNone, iedtNone, iedtNone, false, true);
+  const int32_t meta = pixtest::AddEntry(v, sDir->File("drawing.wmf"));
+  const int32_t byId = v.AppendImage();
+  v.SetImageID(byId, 7);
+  v.Update();
+  TIEBitmap given(20, 10, TColor(0x3366CC), 255);
+  int32_t asked = -1;
+  v.OnImageIDRequestEx = [&](TObject*, int32_t, int32_t ID, TIEBitmap*& B) {
+    asked = ID;
+    B = new TIEBitmap(&given);
+  };
+  for (int32_t idx : {frame, folder, meta, byId}) {
+    SCOPED_TRACE(v.GetImageFileName(idx));
+    EXPECT_FALSE(v.RequestImage(idx, 0));
+  }
+  EXPECT_TRUE(v.ThreadRequests().empty());
+  EXPECT_THROW(v.RequestImage(v.ImageCount(), 0), EIEException);
+  // The entry named by ID comes through the event on the synchronous path; the view frees it.
+  EXPECT_TRUE(v.ObtainImageNow(byId, false, false));
+  EXPECT_EQ(asked, 7);
+  TIEBitmap stored;
+  v.CopyToIEBitmap(byId, &stored, false);
+  EXPECT_TRUE(pixtest::SameColours(&stored, &given));
+}
+
+TEST_F(MViewLoader, AnArchiveIsNotLoadedAndShowsAnIcon) {
+  const std::string zip = sDir->File("x.zip");
+  pixtest::WriteFileText(zip, "PK\x03\x04 not a picture");
+  TVevozAdMView v;
+  Fill(v, 2, 0);
+  const int32_t idx = pixtest::AddFileEntry(v, zip);
+  v.Update();
+  ASSERT_TRUE(v.RequestImage(idx, 0));
+  pixtest::WaitForLoads(v);
+  ASSERT_TRUE(Held(v, idx));
+  EXPECT_EQ(v.IEMBitmap()->GetImageInfo(idx)->SourceType, iestFileIcon);
+}
+
+TEST_F(MViewLoader, AnEntryScrolledOutStoresNothing) {
+  // A large picture keeps its job busy long enough to be caught running; should it finish first,
+  // the round is repeated with a new view.
+  const std::string big = pixtest::SaveSolidPicture(*sDir, "big.png", TColor(0x204080), 3000, 2000);
+  bool caught = false;
+  for (int round = 0; round < 5 && !caught; ++round) {
+    TLoaderView v;
+    Fill(v, 1, 0);
+    const int32_t idx = pixtest::AddFileEntry(v, big);
+    for (int32_t i = 0; i < 60; ++i) pixtest::AddEntry(v, sDir->File("none" + std::to_string(i) + ".jpg"));
+    v.Update();
+    std::atomic<int32_t> stored{-1};
+    v.OnImageLoaded = [&](TObject*, int32_t i) { stored = i; };
+    ASSERT_TRUE(v.RequestImage(idx, 0));
+    while (v.LoaderJobCount() == 0 && !v.ThreadRequests().empty()) std::this_thread::yield();
+    {
+      std::lock_guard<std::recursive_mutex> hold(v.Lock());
+      if (v.FirstJobTag() != idx) continue;
+      caught = true;
+      v.SetViewY(v.MaximumViewY());
+      ASSERT_FALSE(v.IsVisible(idx));
+      v.PurgeAfterPaint();
+      EXPECT_EQ(v.FirstJobTag(), -2);
+    }
+    pixtest::WaitForLoads(v);
+    EXPECT_EQ(stored.load(), -1);
+    EXPECT_FALSE(Held(v, idx));
+  }
+  EXPECT_TRUE(caught);
+}
+
+TEST_F(MViewLoader, DestroyingOrClearingMidLoadEndsEveryJobOverThreads) {
+  for (bool clear : {false, true}) {
+    SCOPED_TRACE(clear ? "cleared" : "destroyed");
+    auto v = std::make_unique<TVevozAdMView>();
+    Fill(*v, 4, 48);
+    for (int32_t i = 0; i < 48; ++i) v->RequestImage(i, i);
+    if (clear) {
+      v->Clear();
+      EXPECT_TRUE(v->ThreadRequests().empty());
+      EXPECT_EQ(v->ImageCount(), 0);
+    }
+    v.reset();
+  }
+}
+
+TEST_F(MViewLoader, InsertingAndDeletingMoveTheRequests) {
+  TVevozAdMView v;
+  Fill(v, 0, 6);
+  for (int32_t i : {1, 3, 5}) ASSERT_TRUE(v.RequestImage(i, 9));
+  v.InsertImage(2);
+  EXPECT_EQ(v.ThreadRequests(), (std::vector<int32_t>{1, 4, 6}));
+  v.DeleteImage(4);
+  EXPECT_EQ(v.ThreadRequests(), (std::vector<int32_t>{1, 5}));
+}
+
+TEST_F(MViewLoader, TheDiskCacheFeedsAndServesTheLoadPath) {
+  pixtest::TTempDir cache("pixmora-mview-loader-cache");
+  const std::string big = pixtest::SaveSolidPicture(*sDir, "large.png", TColor(0x30A050), 820, 810);
+  auto prepare = [&](TVevozAdMView& v) {
+    Fill(v, 2, 0);
+    v.SetStoreType(ietThumb);
+    v.DiskCache()->SetFolder(cache.Path());
+    v.DiskCache()->SetEnabled(true);
+    pixtest::AddFileEntry(v, big);
+    v.Update();
+  };
+  std::string key;
+  {
+    TVevozAdMView v;
+    prepare(v);
+    const TPoint area = v.ThumbSizeInfo(itsImage, true);
+    key = v.GetDiskCacheKey(0, nullptr, area.X, area.Y);
+    ASSERT_TRUE(v.RequestImage(0, 0));
+    pixtest::WaitForLoads(v);
+    v.DiskCache()->WaitWrites();
+  }
+  ASSERT_EQ(key.rfind("~ie", 0), 0u);
+  ASSERT_TRUE(std::filesystem::exists(cache.File(key)));
+  // The cached file stands for the picture: replaced by another colour, a new view shows that.
+  pixtest::SaveSolidPicture(cache, "swap.jpg", TColor(0x0000C0), 90, 90);
+  std::filesystem::rename(cache.File("swap.jpg"), cache.File(key));
+  TVevozAdMView v;
+  prepare(v);
+  ASSERT_TRUE(v.RequestImage(0, 0));
+  pixtest::WaitForLoads(v);
+  TIEBitmap stored;
+  v.CopyToIEBitmap(0, &stored, false);
+  ASSERT_GT(stored.Width(), 0);
+  const TRGB p = stored.GetPixels_ie24RGB(stored.Width() / 2, stored.Height() / 2);
+  EXPECT_TRUE(pixtest::NearColour(TColor(p.r | p.g << 8 | p.b << 16), TColor(0x0000C0), 8));
+}
+
+TEST_F(MViewLoader, TheDiskCacheKeyHashesItsTextWithSha1) {
+  if (!pixtest::ToolAvailable("sha1sum", "coreutils")) GTEST_SKIP();
+  TVevozAdMView v;
+  Fill(v, 0, 1);
+  TIEImageInfo* info = v.IEMBitmap()->GetImageInfo(0);
+  const std::string key = v.GetDiskCacheKey(0, nullptr, 96, 72);
+  std::string text = info->Filename + "~ " + IEFloatToStr(info->CreateDate) + "~" + IEFloatToStr(info->EditDate) +
+                     "~" + std::to_string(info->FileSize) + "~0~0~96~72~" + std::to_string(v.DiskCache()->SaveFormat());
+  std::string utf16;
+  for (char c : text) {
+    utf16.push_back(c);
+    utf16.push_back('\0');
+  }
+  const pixtest::TToolResult r = pixtest::RunTool({"sha1sum", "-"}, {utf16});
+  ASSERT_TRUE(pixtest::Succeeded(r));
+  ASSERT_GT(info->FileSize, 0);
+  EXPECT_EQ(key, "~ie" + r.Out.substr(0, 40) + std::to_string(IEHashStringELF(text, 0)));
+  // Another size names another file.
+  EXPECT_NE(key, v.GetDiskCacheKey(0, nullptr, 97, 72));
+}
+
+TEST_F(MViewLoader, WhatCannotBeReadShowsTheDesktopsIcon) {
+  const std::string corrupt = sDir->File("corrupt.jpg");
+  pixtest::WriteFileText(corrupt, std::string("\xFF\xD8\xFF\xE0 cut short", 14));
+  TVevozAdMView v;
+  Fill(v, 2, 0);
+  const int32_t file = pixtest::AddFileEntry(v, corrupt);
+  const int32_t drives = pixtest::AddEntry(v, "IEF_DRIVES_FOLDER");
+  v.Update();
+  std::string pc;
+  IEGetThisPCName(pc);
+  EXPECT_EQ(v.GetPathDisplayName("IEF_DRIVES_FOLDER", true), pc);
+  for (int32_t idx : {file, drives}) ASSERT_TRUE(v.RequestImage(idx, 0));
+  pixtest::WaitForLoads(v);
+  // What the desktop gives for each, else the view's own missing-file picture.
+  const TPoint area = v.ThumbSizeInfo(itsImage, true);
+  TIEBitmap fileIcon, pcIcon;
+  if (!IEGetFileIconBitmap(corrupt, &fileIcon, SHIL_JUMBO)) IEDrawDocumentIcon(&fileIcon, area.X, area.Y, true);
+  IEGetThisPCNameAndIcon(&pcIcon, pc);
+  if (pcIcon.Width() == 0) IEDrawDocumentIcon(&pcIcon, area.X, area.Y, true);
+  for (auto [idx, expected] : {std::pair{file, &fileIcon}, std::pair{drives, &pcIcon}}) {
+    SCOPED_TRACE(v.GetImageFileName(idx));
+    EXPECT_EQ(v.IEMBitmap()->GetImageInfo(idx)->SourceType, iestFileIcon);
+    TIEBitmap stored;
+    v.CopyToIEBitmap(idx, &stored, false);
+    EXPECT_TRUE(pixtest::SameColours(&stored, expected));
+  }
+}
+
+TEST_F(MViewLoader, PaintingAndScrollingWhileJobsFinishOverThreads) {
+  TVevozAdMView v;
+  Fill(v, 4, 120);
+  v.SetLookAhead(6);
+  int32_t displayed = 0;
+  v.OnAllDisplayed = [&](TObject*) { ++displayed; };
+  // Paints request, completions store under the view's lock and queue their repaints here.
+  for (int32_t step = 0; step < 6; ++step) {
+    v.Repaint();
+    IEProcessQueuedCalls();
+    v.SetViewY(v.MaximumViewY() * step / 5);
+  }
+  v.Repaint();
+  for (int i = 0; i < 3000 && displayed == 0; ++i) {
+    pixtest::WaitForLoads(v);
+    IEProcessQueuedCalls();
+    v.Repaint();
+  }
+  EXPECT_GE(displayed, 1);
+  EXPECT_TRUE(v.AllDisplayed());
+  for (int32_t i = 0; i < v.ImageCount(); ++i) {
+    const TIEImageInfo* info = v.IEMBitmap()->GetImageInfo(i);
+    EXPECT_TRUE(!v.IsVisible(i) || info->image || info->cacheImage) << i;
+  }
+}

@@ -1,0 +1,113 @@
+// The collection component's dialogs: the open dialog with several files, and the save-options
+// dialog on image 0 (copied to all after OK), on the view's image (none here), and cancelled.
+#include <gtest/gtest.h>
+
+#include "bitmap/bitmap.h"
+#include "components/io_previews_dialog.h"
+#include "components/vevozad_mio.h"
+#include "io/io_params.h"
+#include "io/multi_bitmap.h"
+#include "platform/gui/dialogs.h"
+
+namespace {
+
+TEST(MioDialogs, OpenDialogWithSeveralFiles) {
+  struct TCase {
+    bool MultiSelect;
+    std::vector<std::string> Files;
+    const char* Want;
+  } cases[] = {{true, {"/a/1.png", "/a/2.png", "/b/3.tif"}, "/a/1.png|/a/2.png|/b/3.tif"},
+               {true, {"/a/1.png"}, "/a/1.png"},
+               {false, {"/a/1.png"}, "/a/1.png"}};
+  for (const TCase& c : cases) {
+    bool allowed = false;
+    IESetDialogScript([&](TObject* d) {
+      auto* open = dynamic_cast<TOpenDialog*>(d);
+      if (!open) return false;
+      allowed = open->Options.Contains(ofAllowMultiSelect);
+      open->Files = c.Files;
+      open->FileName = c.Files.front();
+      return true;
+    });
+    TVevozAdMIO mio;
+    EXPECT_EQ(mio.ExecuteOpenDialog("Open", iofDefault, iofDefault, false, c.MultiSelect), c.Want);
+    EXPECT_EQ(allowed, c.MultiSelect);
+  }
+  IESetDialogScript([](TObject*) { return false; });
+  TVevozAdMIO mio;
+  EXPECT_EQ(mio.ExecuteOpenDialog("Open", iofDefault, iofDefault, false, true), "");
+  IESetDialogScript({});
+}
+
+class MioPreviews : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (int32_t i = 0; i < 3; ++i) {
+      TIEBitmap b;
+      b.Allocate(6, 4, ie24RGB);
+      fMio.IEMBitmap()->AppendImage(&b);
+      fMio.GetParams(i)->SetJPEG_Quality(50 + i);
+      fMio.GetParams(i)->SetTIFF_Compression(ioTIFF_UNCOMPRESSED);
+    }
+  }
+  void TearDown() override { IESetIOPreviewsRunner(nullptr); }
+  // The dialog as a user would answer it: Quality 90, LZW, then OK or Cancel.
+  void Answer(TIEIOPreviewsResult Result) {
+    IESetIOPreviewsRunner([this, Result](TIEIOPreviewsCall& c) {
+      ++fShown;
+      fSeen = c.Params;
+      EXPECT_EQ(c.Source->Width(), 6);
+      if (Result != iepOK) return Result;
+      c.Params->SetJPEG_Quality(90);
+      c.Params->SetTIFF_Compression(ioTIFF_LZW);
+      return Result;
+    });
+  }
+  TVevozAdMIO fMio;
+  int fShown = 0;
+  TIOParams* fSeen = nullptr;
+};
+
+TEST_F(MioPreviews, AllImagesTakeImageZerosCompressionAfterOK) {
+  Answer(iepOK);
+  EXPECT_TRUE(fMio.DoPreviews(-7, TPreviewParams{ppJPEG, ppTIFF}));
+  EXPECT_EQ(fSeen, fMio.GetParams(0));
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(fMio.GetParams(i)->JPEG_Quality(), 90) << i;
+    EXPECT_EQ(fMio.GetParams(i)->TIFF_Compression(), ioTIFF_LZW) << i;
+  }
+  // One image: only its own.
+  EXPECT_TRUE(fMio.DoPreviews(1, TPreviewParams{ppJPEG}));
+  EXPECT_EQ(fSeen, fMio.GetParams(1));
+}
+
+TEST_F(MioPreviews, CancelAndTheCasesThatShowNothing) {
+  Answer(iepCancelled);
+  EXPECT_FALSE(fMio.DoPreviews(-7, TPreviewParams{ppALL}));
+  EXPECT_EQ(fShown, 1);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(fMio.GetParams(i)->JPEG_Quality(), 50 + i);
+
+  struct TCase {
+    const char* What;
+    int32_t Idx;
+  } cases[] = {{"the view's image without a view", -9}, {"past the end", 3}};
+  for (const TCase& c : cases) EXPECT_FALSE(fMio.DoPreviews(c.Idx, TPreviewParams{ppALL})) << c.What;
+  Answer(iepNotShown);
+  EXPECT_FALSE(fMio.DoPreviews(0, TPreviewParams{ppPDF}));
+  EXPECT_EQ(fShown, 2);
+
+  // A handler that shows its own dialog.
+  int handled = 0;
+  fMio.OnDoPreviews = [&](TObject*, bool& Handled) {
+    ++handled;
+    Handled = true;
+  };
+  EXPECT_FALSE(fMio.DoPreviews(-7, TPreviewParams{ppALL}));
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(fShown, 2);
+
+  TVevozAdMIO empty;
+  EXPECT_FALSE(empty.DoPreviews(-7, TPreviewParams{ppALL}));
+}
+
+} // namespace
