@@ -1,9 +1,13 @@
 // Fuzz entries of the processing engines that read what an image carries: the data hidden in the
-// low bits of its pixels.
+// low bits of its pixels, and the program's reading of those bytes as text.
+#include <QString>
+
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "app/hidden_text_dialog.h"
 #include "bitmap/bitmap.h"
 #include "entry_points_internal.h"
 #include "processing/hidden_data.h"
@@ -13,7 +17,8 @@ using namespace fuzzentry;
 // Hidden data: byte 0 and 1 are the width and height (1..64), byte 2 the reader's buffer length
 // (0..255, 255: none); the rest fills the pixel rows in turn, so the header and the count are
 // whatever the input makes them. The read must stay inside the buffer it was given; then a write
-// of those bytes must read back exactly what it says it stored.
+// of those bytes must read back exactly what it says it stored. The bytes read as text, written
+// as text and read again give the same text.
 void fuzzentry::FuzzHiddenData(const uint8_t* Data, size_t Size) {
   if (Size < 4) return;
   const int32_t w = 1 + (Data[0] & 63), h = 1 + (Data[1] & 63);
@@ -38,5 +43,8 @@ void fuzzentry::FuzzHiddenData(const uint8_t* Data, size_t Size) {
     std::vector<uint8_t> back(size_t(std::max(stored, 0)) + 1);
     if (_IEReadHiddenData(&b, back.data(), stored) != stored) __builtin_trap();
     if (stored > 0 && std::memcmp(back.data(), px, size_t(stored)) != 0) __builtin_trap();
+    const QString text = IEHiddenTextFromBytes(std::string(back.begin(), back.begin() + std::max(stored, 0)));
+    // A lone surrogate (from a UTF-16 mark) has no UTF-8 form to come back from.
+    if (text.isValidUtf16() && IEHiddenTextFromBytes(IEHiddenTextToBytes(text)) != text) __builtin_trap();
   });
 }

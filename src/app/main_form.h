@@ -38,6 +38,7 @@ class TTimer;
 class TVevozAdView;
 class TVevozAdProc;
 class TFormTips;
+class TFormEncrypt;
 
 // One tab: a view and its host; the file it shows.
 class TCloseTabSheet : public QWidget {
@@ -219,6 +220,11 @@ public:
   // Getter 0 RGB, 1 HSV, 2 CMYK: the channel replaces the image (one undo step).
   void ShowChannel(int Getter, int Tag);
   void miSetAlphaClick();
+  // "Hidden Text...": the hidden text dialog on the active image.
+  void miHiddentextClick();
+  // "Encrypt..." and "Decrypt...": the password prompt, then the processing component's TEA
+  // scrambling with the password's UTF-8 bytes.
+  void EncryptClick(bool Decrypt);
   // Edit commands and the Paint menu's empty layer.
   void UndoClick();
   void RedoClick();
@@ -407,6 +413,7 @@ private:
   QLineEdit* edDirectory = nullptr;
   QToolButton* SpeedButton1 = nullptr;
   TFormTips* fTips = nullptr;
+  TFormEncrypt* fFormEncrypt = nullptr; // made on first use, owned as a child
   TFileJob* fJob = nullptr;
   // The whole image of a tab that shows it reduced, being decoded (see StepToFile).
   std::unique_ptr<TFileJob> fFullJob;

@@ -107,10 +107,10 @@ QMenu* TMainForm::BuildImageMenu() {
   }
   image->addAction(MakeAction("miSetAlpha", "Set Alpha...", [this] { miSetAlphaClick(); }));
   image->addSeparator();
-  image->addAction(MakeSeam("miHiddentext", "Hidden Text..."));
+  image->addAction(MakeAction("miHiddentext", "Hidden Text...", [this] { miHiddentextClick(); }));
   QMenu* encryption = MakeMenu("Encryption1", "Encryption", image);
-  encryption->addAction(MakeSeam("Encrypt1", "Encrypt..."));
-  encryption->addAction(MakeSeam("Decrypt1", "Decrypt..."));
+  encryption->addAction(MakeAction("Encrypt1", "Encrypt...", [this] { EncryptClick(false); }));
+  encryption->addAction(MakeAction("Decrypt1", "Decrypt...", [this] { EncryptClick(true); }));
   return image;
 }
 

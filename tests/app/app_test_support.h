@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
@@ -38,6 +39,17 @@ inline void WritePng(const std::string& Path, int Width, int Height, int Seed = 
 // Lets the event loop run what the last input queued.
 inline void PumpEvents() {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// Triggers the main window's action Name, which must exist and be enabled, then the events it
+// queued.
+template <class TForm>
+inline void TriggerAction(TForm* Form, const char* Name) {
+  auto* a = Form->Action(Name);
+  ASSERT_NE(a, nullptr) << Name;
+  ASSERT_TRUE(a->isEnabled()) << Name;
+  a->trigger();
+  PumpEvents();
 }
 
 // A left-button drag from From to To in Steps moves, then the events it queued.

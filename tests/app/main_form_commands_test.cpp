@@ -58,13 +58,7 @@ protected:
   }
   TVevozAdView* View() { return fForm->ActiveVevozAdView(); }
   TIEBitmap* Image() { return View()->IEBitmap(); }
-  void Trigger(const char* Name) {
-    QAction* a = fForm->Action(Name);
-    ASSERT_NE(a, nullptr) << Name;
-    ASSERT_TRUE(a->isEnabled()) << Name;
-    a->trigger();
-    Pump();
-  }
+  void Trigger(const char* Name) { apptest::TriggerAction(fForm.get(), Name); }
   // Answers the next input box with Text (or cancels it with a null Text).
   void Answer(const char* Text) {
     fScript.Then([Text](QDialog* d) {
