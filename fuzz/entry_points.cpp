@@ -101,6 +101,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"selection_points", FuzzSelectionPoints},
       {"app_files", FuzzAppFiles},
       {"layers_stream", FuzzLayersStream},
+      {"vector_objects", FuzzVectorObjects},
       {"layer_records", FuzzLayerRecords},
       {"layer_properties", FuzzLayerProperties},
       {"polyline_points", FuzzPolylinePoints},

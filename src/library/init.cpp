@@ -20,6 +20,7 @@
 #include "components/vevozad_proc.h"
 #include "platform/gui/image_list.h"
 #include "view/view_layer_services.h"
+#include "vector/vect_services.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ void IERegisterLibraryFormats() {
   IERegisterCodecs();
   IERegisterLayeredPSDReader();
   IEInstallViewLayerServices();
+  IEInstallVectorServices();
 }
 
 void InitializeImagingLibrary() {
