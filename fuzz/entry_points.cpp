@@ -102,6 +102,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"app_files", FuzzAppFiles},
       {"layers_stream", FuzzLayersStream},
       {"vector_objects", FuzzVectorObjects},
+      {"text_memo_block", FuzzTextMemoBlock},
       {"layer_records", FuzzLayerRecords},
       {"layer_properties", FuzzLayerProperties},
       {"polyline_points", FuzzPolylinePoints},

@@ -1,13 +1,15 @@
-// The fuzz entry of the vector view's object stream: IEV streams, ALL containers and single
-// object records (see entry_points.h).
+// The fuzz entries of the vector view: its object stream (IEV streams, ALL containers and single
+// object records) and the memo editor's clipboard block (see entry_points.h).
 #include "entry_points_internal.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/gui/screens.h"
 #include "platform/rtl/streams.h"
+#include "vector/text_control.h"
 #include "vector/vect_view.h"
 
 namespace fuzzentry {
@@ -41,6 +43,14 @@ void FuzzVectorObjects(const uint8_t* Data, size_t Size) {
     const char version = char('1' + Data[0] % ('W' - '1' + 1));
     Guarded([&] { v->LoadObjectFromStream(&s, version, (Data[0] & 0x80) != 0, 0); });
   }
+}
+
+// A "VEVOZAD TEXTMEMO" clipboard block pasted into an empty editor, then laid out.
+void FuzzTextMemoBlock(const uint8_t* Data, size_t Size) {
+  IEEnsureGuiApplication();
+  TIETextControl edit;
+  edit.PasteBlock(std::vector<uint8_t>(Data, Data + Size));
+  edit.PaintTo(nullptr, 0, 0, 200, 200, false);
 }
 
 } // namespace fuzzentry

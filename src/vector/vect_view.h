@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "view/vevozad_view.h"
+#include "vector/text_control.h"
 #include "vector/vect_heap.h"
 #include "vector/vect_types.h"
 
@@ -263,6 +264,14 @@ public:
   // Replaces the objects by those of the page's tag; a page without it changes nothing.
   void LoadObjectsFromTIFF(const std::string& fileName, int32_t pageIndex);
 
+  // ---- The memo editor ----
+  // The editor (made hidden on first use). The format read while a text is edited in place is
+  // the editor's inserting format, otherwise the default font and iejLeft; setting it works only
+  // while editing in place.
+  TIETextControl* MemoEdit();
+  TIEMemoEditCharInfo MemoEditingGetCharInfo();
+  void MemoEditingSetCharInfo(const TIEMemoEditCharInfo& Info);
+
   // ---- View settings ----
   TIEMouseInteractVt MouseInteractVt() const { return fMouseInteractVt; }
   // Keeps the first newly asked mode (see the .cpp); the same set only cancels interactions.
@@ -437,6 +446,7 @@ private:
   int32_t readBitmapIdx(TIEVIn& R, const TIEVReadContext& C) const;
   LOGFONTW defaultMeasureFont(int32_t Height) const;
 
+  std::unique_ptr<TIETextControl> fMemoEdit;
   TIEBlockHeap<TIEVObject> fObjHeap;
   bool fHeapExists = false;
   std::vector<int32_t> fObj;
