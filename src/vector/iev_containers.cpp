@@ -6,6 +6,7 @@
 #include "components/vevozad_io.h"
 #include "core/settings.h"
 #include "io/layer_stream.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/safe_save.h"
 #include "vector/iev_format.h"
@@ -14,6 +15,8 @@
 // ---- ALL ----
 
 void TVevozAdVect::SaveToStreamAll(TStream* Stream, int32_t imageCompression) {
+  // The offset of the objects counts from the stream's start, where the container must begin.
+  if (Stream->Position() != 0) throw EIEException("An ALL container is written from the start of its stream");
   TIEVOut Z;
   Z.I32(0);
   Stream->WriteBuffer(Z.B.data(), 4);
@@ -29,10 +32,9 @@ void TVevozAdVect::SaveToStreamAll(TStream* Stream, int32_t imageCompression) {
 }
 
 bool TVevozAdVect::LoadFromStreamAll(TStream* Stream) {
-  int32_t P = 0;
   uint8_t b[4];
   Stream->ReadBuffer(b, 4);
-  P = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+  const int32_t P = int32_t(IEGetLE32(b));
   if (P < 4 || P > Stream->Size()) return false;
   if (!LayersLoadFromStream(Stream, false, nullptr)) return false;
   Stream->SetPosition(P);
@@ -69,7 +71,7 @@ bool TryALLStream(TStream* Stream) {
   } setBack{Stream, pos};
   uint8_t b[4];
   if (Stream->Read(b, 4) != 4) return false;
-  const int64_t P = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+  const int64_t P = int32_t(IEGetLE32(b));
   // The offset counts from the stream's start and lies past the Integer itself.
   if (P < 4 || P > Stream->Size()) return false;
   if (!IEIsLayersStream(Stream)) return false;

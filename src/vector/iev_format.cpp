@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 
 void IEVCorrupt(const char* What) {
@@ -15,8 +16,8 @@ void IEVCorrupt(const char* What) {
 // ---- Writing ----
 
 void TIEVOut::I32(int32_t v) {
-  const uint32_t u = uint32_t(v);
-  const uint8_t b[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+  uint8_t b[4];
+  IEPutLE32(b, uint32_t(v));
   B.insert(B.end(), b, b + 4);
 }
 
@@ -76,7 +77,7 @@ int32_t TIEVIn::I32() {
   Need(4, "the record ends early");
   const uint8_t* p = fP + fPos;
   fPos += 4;
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+  return int32_t(IEGetLE32(p));
 }
 
 double TIEVIn::F64() {

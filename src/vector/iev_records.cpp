@@ -19,21 +19,6 @@ bool hasTextFields(TIEVObjectKind k) {
   return k == iekTEXT || k == iekLINELABEL || k == iekEXTENDED;
 }
 
-uint8_t styleByte(TIEVStyle s) {
-  uint8_t b = 0;
-  for (int i = 0; i <= ievsHideGrips; ++i)
-    if (s.Contains(TIEVStyleItem(i))) b |= uint8_t(1 << i);
-  return b;
-}
-
-TIEVStyle styleFrom(uint8_t b) {
-  TIEVStyle s;
-  s.Clear();
-  for (int i = 0; i <= ievsHideGrips; ++i)
-    if (b & (1 << i)) s.Include(TIEVStyleItem(i));
-  return s;
-}
-
 // An enumeration byte from the stream; values the enumeration does not have read as its first.
 template <typename E>
 E enumFrom(uint8_t b, int Last) {
@@ -69,7 +54,7 @@ void writeCommon(TIEVOut& W, const TIEVObject& o, int32_t hobj) {
   W.I32(o.PenWidth);
   W.I32(int32_t(o.BrushColor));
   W.U8(uint8_t(o.BrushStyle));
-  W.U8(styleByte(o.Style));
+  W.U8(uint8_t(o.Style.Bits64()));
   W.I32(o.Transparency);
   W.Bool(o.BoxHighlight);
   W.U8(uint8_t(o.FontQuality));
@@ -251,7 +236,7 @@ void TVevozAdVect::readCommon(TIEVIn& R, uint8_t v, TIEVObject& r) {
   r.PenWidth = R.I32();
   r.BrushColor = TColor(R.I32());
   r.BrushStyle = enumFrom<TBrushStyle>(R.U8(), bsDiagCross);
-  r.Style = styleFrom(R.U8());
+  r.Style = TIEVStyle::FromBits64(R.U8() & 0x1F);  // bits past ievsHideGrips name nothing
   if (v >= '=') r.Transparency = R.I32();
   if (v >= '@') r.BoxHighlight = R.Bool();
   if (v >= 'Q') r.FontQuality = enumFrom<TIEFontQuality>(R.U8(), iefqProof);

@@ -13,6 +13,7 @@
 #include "platform/gui/control_alerts.h"
 #include "platform/gui/input_state.h"
 #include "platform/gui/tbitmap.h"
+#include "platform/rtl/endian.h"
 
 namespace {
 
@@ -22,43 +23,20 @@ constexpr TCursor kIBeam = -4;
 // Selections from this many characters on travel as plain text only.
 constexpr int32_t kBlockLimit = 120;
 
-void put32(uint8_t* p, int32_t v) {
-  const uint32_t u = uint32_t(v);
-  p[0] = uint8_t(u), p[1] = uint8_t(u >> 8), p[2] = uint8_t(u >> 16), p[3] = uint8_t(u >> 24);
-}
-
-int32_t get32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
-uint8_t styleBits(TFontStyles s) {
-  uint8_t b = 0;
-  for (int i = 0; i <= fsStrikeOut; ++i)
-    if (s.Contains(TFontStyle(i))) b |= uint8_t(1 << i);
-  return b;
-}
-
-TFontStyles stylesFrom(uint8_t b) {
-  TFontStyles s;
-  for (int i = 0; i <= fsStrikeOut; ++i)
-    if (b & (1 << i)) s.Include(TFontStyle(i));
-  return s;
-}
-
 } // namespace
 
 // ---- TIECharInfo ----
 
 TIECharInfoBytes TIECharInfo::ToBytes() const {
   TIECharInfoBytes b{};
-  put32(&b[0], refcount);
+  IEPutLE32(&b[0], uint32_t(refcount));
   const size_t n = std::min<size_t>(name.size(), 255);
   b[4] = uint8_t(n);
   std::memcpy(&b[5], name.data(), n);
-  put32(&b[260], height);
-  b[264] = styleBits(style);
-  put32(&b[268], color);
-  put32(&b[272], brushColor);
+  IEPutLE32(&b[260], uint32_t(height));
+  b[264] = uint8_t(style.Bits64());
+  IEPutLE32(&b[268], uint32_t(color));
+  IEPutLE32(&b[272], uint32_t(brushColor));
   b[276] = uint8_t(brushStyle);
   b[277] = uint8_t(align);
   return b;
@@ -66,12 +44,12 @@ TIECharInfoBytes TIECharInfo::ToBytes() const {
 
 TIECharInfo TIECharInfo::FromBytes(const uint8_t* B) {
   TIECharInfo c;
-  c.refcount = get32(B);
+  c.refcount = int32_t(IEGetLE32(B));
   c.name.assign(reinterpret_cast<const char*>(B + 5), B[4]);
-  c.height = get32(B + 260);
-  c.style = stylesFrom(B[264]);
-  c.color = get32(B + 268);
-  c.brushColor = get32(B + 272);
+  c.height = int32_t(IEGetLE32(B + 260));
+  c.style = TFontStyles::FromBits64(B[264] & 0x0F);
+  c.color = int32_t(IEGetLE32(B + 268));
+  c.brushColor = int32_t(IEGetLE32(B + 272));
   c.brushStyle = TBrushStyle(B[276] <= bsDiagCross ? B[276] : 0);
   c.align = TIEAlignment(B[277] <= iejJustify ? B[277] : 0);
   return c;

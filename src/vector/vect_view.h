@@ -252,7 +252,7 @@ public:
   // are shifted by BitmapIndexOffset (-1 without KeepBitmapIndex, or outside the pool).
   int32_t LoadObjectFromStream(TStream* Stream, char Version, bool KeepBitmapIndex, int32_t BitmapIndexOffset);
   // The ALL container: an Integer P, the layers, and from P an IEV stream of all objects. The
-  // stream must start at position 0.
+  // stream must stand at position 0 (else EIEException, nothing written).
   void SaveToStreamAll(TStream* Stream, int32_t imageCompression);
   // False when the offset or the layers are not readable.
   bool LoadFromStreamAll(TStream* Stream);

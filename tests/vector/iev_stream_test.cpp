@@ -448,6 +448,12 @@ TEST(IEVStream, ContentTestsNeverMoveThePosition) {
   EXPECT_EQ(std::string(allBytes.begin() + P, allBytes.begin() + P + 3), "IEV");
   EXPECT_EQ(std::string(allBytes.begin() + 4, allBytes.begin() + 17), "VEVOZADLAYERS");
 
+  // It begins at the stream's start or not at all.
+  TMemoryStream shifted;
+  shifted.WriteBuffer("x", 1);
+  EXPECT_NE(RaisedMessage([&] { v.SaveToStreamAll(&shifted, -1); }), "");
+  EXPECT_EQ(shifted.Size(), 1);
+
   std::vector<uint8_t> past = allBytes, negative = allBytes, inside = allBytes;
   IEPutLE32(past.data(), uint32_t(allBytes.size() + 1));
   IEPutLE32(negative.data(), uint32_t(-8));
