@@ -46,7 +46,8 @@ TIECharInfo TIECharInfo::FromBytes(const uint8_t* B) {
   TIECharInfo c;
   c.refcount = int32_t(IEGetLE32(B));
   c.name.assign(reinterpret_cast<const char*>(B + 5), B[4]);
-  c.height = int32_t(IEGetLE32(B + 260));
+  // A font is at most this tall either way: larger heights from outside name no font.
+  c.height = std::clamp(int32_t(IEGetLE32(B + 260)), -IEMaxCharHeight, IEMaxCharHeight);
   c.style = TFontStyles::FromBits64(B[264] & 0x0F);
   c.color = int32_t(IEGetLE32(B + 268));
   c.brushColor = int32_t(IEGetLE32(B + 272));
@@ -291,11 +292,11 @@ void TIETextControl::toggleStyle(TFontStyle Bit) {
 
 void TIETextControl::changeHeight(int32_t Step) {
   auto change = [Step](TIECharInfo& f) {
-    int32_t h = f.height;
+    int32_t h = std::clamp(f.height, -IEMaxCharHeight, IEMaxCharHeight);
     if (h < 0)
-      h -= Step;
+      h = std::max(h - Step, -IEMaxCharHeight);
     else
-      h += Step;
+      h = std::min(h + Step, IEMaxCharHeight);
     f.height = h == 0 ? 1 : h;
   };
   reformat(fCharRef, fCharInfo, fSelStart, fSelStop, change, [this](const TIECharInfo& f) { return formatIndex(f); });

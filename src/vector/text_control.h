@@ -29,6 +29,9 @@
 class TBitmap;
 class TCanvas;
 
+// The tallest font height a format keeps (either sign), in pixels.
+constexpr int32_t IEMaxCharHeight = 32767;
+
 // One character format. Stored as 280 bytes (the memo objects' TextFormat entries, the clipboard
 // block): refcount, the name as a length byte and 255 bytes, height, style bits, 3 bytes padding,
 // colour, background colour, brush style, alignment, 2 bytes padding (written as zeros).

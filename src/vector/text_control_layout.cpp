@@ -18,6 +18,7 @@ char16_t measuredAs(char16_t c) {
 
 void applyFont(TCanvas* C, const TIECharInfo& F, int32_t Height, TColor Color) {
   TFont* f = C->Font();
+  Height = std::clamp(Height, -IEMaxCharHeight, IEMaxCharHeight);
   if (f->Name() != F.name) f->SetName(F.name);
   if (f->Height() != Height) f->SetHeight(Height);
   if (!(f->Style() == F.style)) f->SetStyle(F.style);
@@ -194,7 +195,8 @@ void TIETextControl::PaintTo(TCanvas* Canvas, int32_t DestX, int32_t DestY, int3
     TBrushStyle style = f.brushStyle;
     if (DrawingAlpha) text = 0xFFFFFF;
     if (k >= fSelStart && k < fSelStop) text = ~text & 0xFFFFFF, back = ~back & 0xFFFFFF, style = bsSolid;
-    fDevice->Draw(Canvas, X, Y, fText[size_t(k)], f, int32_t(std::trunc(f.height * Scale)), text, back, style, Clip);
+    const double h = std::clamp(std::trunc(f.height * Scale), double(-IEMaxCharHeight), double(IEMaxCharHeight));
+    fDevice->Draw(Canvas, X, Y, fText[size_t(k)], f, int32_t(h), text, back, style, Clip);
   };
   int32_t y = 0, start = 0;
   TIETextDevice::TMetrics carry;
