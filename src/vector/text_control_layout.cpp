@@ -2,6 +2,9 @@
 // the character that does not fit), aligned or justified, and drawn through the text device.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "core/utility.h"
 #include "platform/gui/canvas.h"
@@ -26,15 +29,20 @@ void applyFont(TCanvas* C, const TIECharInfo& F, int32_t Height, TColor Color) {
 }
 
 // The platform's fonts: metrics on a small bitmap of its own, text on the destination canvas.
+// A font's metrics and each character's advance are asked of the platform once per font: a memo
+// uses few fonts over many characters.
 class TCanvasTextDevice : public TIETextDevice {
 public:
   TCanvasTextDevice() { fBitmap.SetSize(1, 1); }
   TMetrics Measure(const TIECharInfo& Format, char16_t Ch) override {
-    TCanvas* c = fBitmap.Canvas();
-    applyFont(c, Format, Format.height, Format.color);
-    const TIEFontMetrics fm = IEGetFontMetrics(c);
-    return TMetrics{c->TextWidth(IEUtf16ToUtf8(std::u16string(1, measuredAs(Ch)))), fm.Height, fm.InternalLeading,
-                    fm.Descent};
+    TFontEntry& e = entry(Format);
+    const char16_t c = measuredAs(Ch);
+    auto it = e.Widths.find(c);
+    if (it == e.Widths.end()) {
+      select(e);
+      it = e.Widths.emplace(c, fBitmap.Canvas()->TextWidth(IEUtf16ToUtf8(std::u16string(1, c)))).first;
+    }
+    return TMetrics{it->second, e.Metrics.Height, e.Metrics.InternalLeading, e.Metrics.Descent};
   }
   void Draw(TCanvas* Canvas, int32_t X, int32_t Y, char16_t Ch, const TIECharInfo& Format, int32_t FontHeight,
             TColor Text, TColor Back, TBrushStyle BackStyle, const TRect& Clip) override {
@@ -45,7 +53,37 @@ public:
   }
 
 private:
+  struct TFontEntry {
+    std::string Name;
+    int32_t Height;
+    TFontStyles Style;
+    TIEFontMetrics Metrics;
+    std::unordered_map<char16_t, int32_t> Widths;
+  };
+  TFontEntry& entry(const TIECharInfo& F) {
+    if (fLast && fLast->Name == F.name && fLast->Height == F.height && fLast->Style == F.style) return *fLast;
+    for (auto& e : fFonts)
+      if (e->Name == F.name && e->Height == F.height && e->Style == F.style) return *(fLast = e.get());
+    auto e = std::make_unique<TFontEntry>(TFontEntry{F.name, F.height, F.style, {}, {}});
+    fLast = e.get();
+    fFonts.push_back(std::move(e));
+    select(*fLast);
+    fLast->Metrics = IEGetFontMetrics(fBitmap.Canvas());
+    return *fLast;
+  }
+  // The measuring canvas in the entry's font.
+  void select(const TFontEntry& E) {
+    if (fSelected == &E) return;
+    TIECharInfo f;
+    f.name = E.Name, f.height = E.Height, f.style = E.Style;
+    applyFont(fBitmap.Canvas(), f, E.Height, 0);
+    fSelected = &E;
+  }
+
   TBitmap fBitmap;
+  std::vector<std::unique_ptr<TFontEntry>> fFonts;
+  TFontEntry* fLast = nullptr;
+  const TFontEntry* fSelected = nullptr;
 };
 
 int32_t truncPercent(int32_t V, double Percent) {
