@@ -143,7 +143,9 @@ void TfPreviews::BuildFrame() {
 
 void TfPreviews::AddPage(const char* Name, const std::string& Caption, TPreviewEffect Kind) {
   TPage p;
-  p.Widget = new QWidget;
+  // Owned by the form: a page this run does not show is freed with it all the same.
+  p.Widget = new QWidget(this);
+  p.Widget->hide();
   p.Widget->setObjectName(Name);
   p.Widget->setProperty("Tag", int(Kind));
   p.Kind = Kind;

@@ -241,23 +241,14 @@ void TMainForm::BuildExternalEditorsMenu(QMenu* File) {
   }
 }
 
-// Edit, Image, Effects and Paint: the editing commands come later.
+// Edit, Image, Effects and Paint (the Edit and Paint commands come later).
 std::vector<QMenu*> TMainForm::BuildEditingMenus() {
   QMenu* edit = MakeMenu("Edit1", "Edit");
   for (const char* c : {"Undo", "Redo", "Cut", "Copy", "Paste", "Cut to New Layer", "Copy to New Layer",
                         "Paste Instead Layer", "Clear", "Select All", "Crop to Selection"})
     edit->addAction(MakeSeam(std::string("miEdit") + c, c));
-  QMenu* image = MakeMenu("Image1", "Image");
-  for (const char* c : {"Horizontal Flip", "Vertical Flip", "Rotate Left", "Rotate Right", "Resize...",
-                        "Adjust Colors...", "Remove Red Eyes", "Negative", "Gray-Scale", "Convert to B&&W...",
-                        "Convert to True Color", "Reduce Colors...", "Swap Colors", "Replace Color...", "Merge...",
-                        "Show Histogram...", "Set Alpha...", "Hidden Text..."})
-    image->addAction(MakeSeam(std::string("miImage") + c, c));
-  QMenu* effects = MakeMenu("Effects1", "Effects");
-  for (const char* c : {"Effects Browser...", "Inner Shadow", "Soft Shadow", "Tint", "Blur", "Emboss", "Auto-Enhance",
-                        "Mosaic", "Black and White", "Dispose Channels", "Edge Detection", "Lens", "Negative",
-                        "Pencil Sketch (1)", "Pencil Sketch (2)", "Pixelize", "Reflection", "Sharpen", "Waves"})
-    effects->addAction(MakeSeam(std::string("miEffects") + c, c));
+  QMenu* image = BuildImageMenu();
+  QMenu* effects = BuildEffectsMenu();
   QMenu* paint = MakeMenu("Paint1", "Paint");
   paint->addAction(MakeSeam("ShowPaintTools1", "Show Paint Tools"));
   fActions["ShowPaintTools1"]->setText(QStringLiteral("Show Paint Tools\tCtrl+P"));
@@ -384,8 +375,8 @@ void TMainForm::BuildToolbar() {
   QAction* selZoom = MakeAction("btnSelectZoom", "Zoom Select");
   add(selZoom, "zoomselect");
   pnlToolbar->addSeparator();
-  add(MakeSeam("btnRotateLeftTool", "Rotate Left"), "rotateleft");
-  add(MakeSeam("btnRotateRightTool", "Rotate Right"), "rotateright");
+  add(MakeAction("btnRotateLeftTool", "Rotate Left", [this] { QuarterTurn(90.0); }), "rotateleft");
+  add(MakeAction("btnRotateRightTool", "Rotate Right", [this] { QuarterTurn(-90.0); }), "rotateright");
   add(MakeSeam("btnCropTool", "Crop"), "crop");
   pnlToolbar->addSeparator();
   QAction* scroll = MakeAction("btnDefault", "Scroll");

@@ -35,6 +35,7 @@ class QEventLoop;
 class TIEBitmap;
 class TTimer;
 class TVevozAdView;
+class TVevozAdProc;
 class TFormTips;
 
 // One tab: a view and its host; the file it shows.
@@ -203,6 +204,14 @@ public:
   void LanguageHowToAddClick();
   void OpenTipsClick();
   void AboutClick();
+  // Image commands: a quarter turn (90 left, -90 right) keeps the image's changed state.
+  void QuarterTurn(double Angle);
+  void miResampleClick();
+  void miColorAdjustClick();
+  void miReducecolorsClick();
+  // Getter 0 RGB, 1 HSV, 2 CMYK: the channel replaces the image (one undo step).
+  void ShowChannel(int Getter, int Tag);
+  void miSetAlphaClick();
   TFormTips* Tips() const { return fTips; }
   // Starts a program with an argument list (tests replace it); true when it started.
   std::function<bool(const std::string& Program, const std::vector<std::string>& Args)> StartProgram;
@@ -232,6 +241,14 @@ private:
   QMenu* BuildFileMenu();
   void BuildExternalEditorsMenu(QMenu* File);
   std::vector<QMenu*> BuildEditingMenus();
+  // Image and Effects (main_form_image.cpp).
+  QMenu* BuildImageMenu();
+  QMenu* BuildEffectsMenu();
+  // The active view's processing component; raises "You do not have an image." without one.
+  TVevozAdProc& ActiveProc() const;
+  // A menu entry that runs Fn on the active view's processing component.
+  void ProcCommand(const std::string& Name, const std::string& Caption, QMenu* Menu,
+                   std::function<void(TVevozAdProc&)> Fn);
   QMenu* BuildViewMenu();
   void BuildViewOptionsMenu(QMenu* View);
   void BuildHelpMenu();

@@ -407,6 +407,11 @@ bool TMainForm::FormKeyDown(int Key) {
     StopSlideshow();
     SetFullScreen(!fFullScreen);
     return true;
+  case Qt::Key_L:
+  case Qt::Key_R:
+    if (creatingText || IsVideoFile(p->TheFileName)) return false;
+    QuarterTurn(Key == Qt::Key_L ? 90.0 : -90.0);
+    return true;
   case Qt::Key_Plus:
   case Qt::Key_Equal:
     if (creatingText) return false;
@@ -450,8 +455,10 @@ void TMainForm::UpdateButtonStatus(bool UpdateMI) {
     SetEnabled(n, view);
   Menu("OpenwithExternalEditor1")->setEnabled(view);
   for (const char* n : {"btnFileSaveToRecentFolder", "miFileSaveToRecentFolder", "miFileSaveToOriginalFolder",
-                        "OpenPlace1"})
+                        "OpenPlace1", "btnRotateLeftTool", "btnRotateRightTool"})
     SetEnabled(n, image);
+  SetMenuEnabled(Menu("Image1"), image);
+  SetMenuEnabled(Menu("Effects1"), image);
   SetMenuEnabled(Menu("View1"), view);
   Menu("Options1")->setEnabled(view);
   // The whole Options submenu follows the View menu.

@@ -1,0 +1,239 @@
+// The Image and Effects menus of the main window as a user drives them: quarter turns that keep the
+// changed state, the prompts of Reduce Colors and Set Alpha, the pages Adjust Colors opens, channel
+// swaps and views with their undo steps, and the menus' states without an image.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QInputDialog>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <set>
+#include <string>
+
+#include "app/effects_dialog.h"
+#include "app/main_form.h"
+#include "app_test_support.h"
+#include "bitmap/bitmap.h"
+#include "components/previews_dialog.h"
+#include "components/vevozad_proc.h"
+#include "platform/gui/input_state.h"
+#include "view/vevozad_view.h"
+
+using apptest::TDialogScript;
+
+namespace {
+
+class ImageMenu : public apptest::TAppFixture {
+protected:
+  void SetUp() override {
+    apptest::TAppFixture::SetUp();
+    IEInstallPreviewsDialog();
+    apptest::WritePng(Dir("img.png"), 64, 48, 1);
+    fForm = std::make_unique<TMainForm>(std::vector<std::string>{Dir("img.png")});
+    fForm->resize(900, 700);
+    fForm->show();
+    fForm->FormShow();
+    Pump();
+    ASSERT_EQ(fForm->PageCount(), 1);
+  }
+  void TearDown() override {
+    IESetKeyPressed(VK_SHIFT, false);
+    if (fForm) {
+      // No image was saved: the close asks, and the answer is No.
+      if (fForm->ActiveVevozAdView()->Modified()) fScript.Press("No");
+      fForm->close();
+      Pump();
+      fForm.reset();
+    }
+    IESetPreviewsDialogRunner(nullptr);
+    apptest::TAppFixture::TearDown();
+  }
+  static void Pump() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  }
+  TVevozAdView* View() { return fForm->ActiveVevozAdView(); }
+  TIEBitmap* Image() { return View()->IEBitmap(); }
+  void Trigger(const char* Name) {
+    QAction* a = fForm->Action(Name);
+    ASSERT_NE(a, nullptr) << Name;
+    ASSERT_TRUE(a->isEnabled()) << Name;
+    a->trigger();
+    Pump();
+  }
+  // Answers the next input box with Text (or cancels it with a null Text).
+  void Answer(const char* Text) {
+    fScript.Then([Text](QDialog* d) {
+      auto* q = dynamic_cast<QInputDialog*>(d);
+      ASSERT_NE(q, nullptr);
+      if (!Text) {
+        q->reject();
+        return;
+      }
+      q->setTextValue(QString::fromUtf8(Text));
+      q->accept();
+    });
+  }
+  void FillRed() {
+    TRGBA red{};
+    red.r = 255;
+    red.a = 255;
+    Image()->Fill(red);
+    View()->Update();
+  }
+
+  TDialogScript fScript;
+  std::unique_ptr<TMainForm> fForm;
+};
+
+TEST_F(ImageMenu, QuarterTurnsKeepTheChangedStateAndTheKeysTurnToo) {
+  const QString caption = fForm->TabCaption(0);
+  Trigger("RotateLeft1");
+  EXPECT_EQ(Image()->Width(), 48);
+  EXPECT_EQ(Image()->Height(), 64);
+  EXPECT_FALSE(View()->Modified());
+  EXPECT_EQ(fForm->TabCaption(0), caption);
+  Trigger("btnRotateRightTool");
+  EXPECT_EQ(Image()->Width(), 64);
+  QTest::keyClick(fForm->ActivePage()->Host()->Viewport(), Qt::Key_L);
+  Pump();
+  EXPECT_EQ(Image()->Width(), 48);
+  EXPECT_EQ(View()->Proc()->UndoCount(), 3);
+  // Once the image was changed, a turn keeps it changed.
+  Trigger("miNegative");
+  EXPECT_TRUE(View()->Modified());
+  Trigger("RotateRights1");
+  EXPECT_TRUE(View()->Modified());
+}
+
+TEST_F(ImageMenu, ReduceColorsAndSetAlphaIgnoreWhatIsNotANumber) {
+  const int32_t undo = View()->Proc()->UndoCount();
+  for (const char* text : {"0", "abc", "-3"}) {
+    Answer(text);
+    Trigger("miReducecolors");
+    EXPECT_EQ(View()->Proc()->UndoCount(), undo) << text;
+  }
+  Answer(nullptr);
+  Trigger("miReducecolors");
+  EXPECT_EQ(View()->Proc()->UndoCount(), undo);
+  Answer("16");
+  Trigger("miReducecolors");
+  EXPECT_EQ(View()->Proc()->UndoCount(), undo + 1);
+  std::set<uint32_t> colors;
+  for (int32_t y = 0; y < Image()->Height(); ++y)
+    for (int32_t x = 0; x < Image()->Width(); ++x) {
+      const TRGB c = Image()->Pixels(x, y);
+      colors.insert(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+    }
+  EXPECT_LE(colors.size(), 16u);
+
+  for (const char* text : {"-1", "x"}) {
+    Answer(text);
+    Trigger("miSetAlpha");
+    EXPECT_FALSE(Image()->HasAlphaChannel()) << text;
+  }
+  struct {
+    const char* text;
+    int expected;
+  } alphas[] = {{"100", 100}, {"300", 255}, {"0", 0}};
+  for (const auto& a : alphas) {
+    Answer(a.text);
+    Trigger("miSetAlpha");
+    ASSERT_TRUE(Image()->HasAlphaChannel()) << a.text;
+    EXPECT_EQ(Image()->AlphaChannel()->GetPixels_ie8(5, 7), a.expected) << a.text;
+  }
+  // With a selection only the selected part changes.
+  View()->SetSelectionBase(iesbBitmap);
+  View()->Select(10, 10, 20, 20);
+  ASSERT_TRUE(View()->Selected());
+  Answer("77");
+  Trigger("miSetAlpha");
+  EXPECT_EQ(Image()->AlphaChannel()->GetPixels_ie8(15, 15), 77);
+  EXPECT_EQ(Image()->AlphaChannel()->GetPixels_ie8(2, 2), 0);
+}
+
+TEST_F(ImageMenu, AdjustColorsShowsTenPagesOrEveryPageWithShift) {
+  for (const bool shift : {false, true}) {
+    IESetKeyPressed(VK_SHIFT, shift);
+    int pages = -1;
+    fScript.Then([&pages](QDialog* d) {
+      auto* f = dynamic_cast<TfPreviews*>(d);
+      ASSERT_NE(f, nullptr);
+      pages = f->PageControl1->count();
+      f->CancelButton->click();
+    });
+    Trigger("miColorAdjust");
+    EXPECT_EQ(pages, shift ? 23 : 10);
+  }
+}
+
+TEST_F(ImageMenu, ResizeAfterZoomingShowsTheResultAtFullSize) {
+  fForm->btnZoomInClick();
+  ASSERT_FALSE(fForm->ZoomToFit());
+  ASSERT_NE(View()->Zoom(), 100.0);
+  fScript.Then([](QDialog* d) {
+    auto* f = dynamic_cast<TfPreviews*>(d);
+    ASSERT_NE(f, nullptr);
+    f->OkButton->click();
+  });
+  Trigger("miResample");
+  EXPECT_DOUBLE_EQ(View()->Zoom(), 100.0);
+}
+
+TEST_F(ImageMenu, SwapsMoveTheChannelsAndChannelViewsUndoInOneStep) {
+  struct {
+    const char* item;
+    int r, g, b;
+  } swaps[] = {{"RGBBGR1", 0, 0, 255}, {"RGBBRG1", 0, 0, 255}, {"RGBGBR1", 0, 255, 0},
+               {"RGBRGB1", 255, 0, 0}, {"RGBGRB1", 0, 255, 0}};
+  for (const auto& s : swaps) {
+    FillRed();
+    Trigger(s.item);
+    const TRGB c = Image()->Pixels(3, 3);
+    EXPECT_EQ(c.r, s.r) << s.item;
+    EXPECT_EQ(c.g, s.g) << s.item;
+    EXPECT_EQ(c.b, s.b) << s.item;
+  }
+  // A red-and-blue image: the red channel view is white where it was red.
+  FillRed();
+  for (int32_t y = 0; y < 10; ++y) // a blue corner
+    for (int32_t x = 0; x < 10; ++x) static_cast<TRGB*>(Image()->GetScanLine(y))[x] = TRGB{255, 0, 0};
+  const int32_t undo = View()->Proc()->UndoCount();
+  Trigger("miChannelRed");
+  EXPECT_EQ(View()->Proc()->UndoCount(), undo + 1);
+  EXPECT_EQ(Image()->Pixels(20, 20), (TRGB{255, 255, 255}));
+  EXPECT_EQ(Image()->Pixels(3, 3), (TRGB{0, 0, 0}));
+  View()->Proc()->Undo();
+  EXPECT_EQ(Image()->Pixels(20, 20), (TRGB{0, 0, 255}));
+  EXPECT_EQ(Image()->Pixels(3, 3), (TRGB{255, 0, 0}));
+  const int32_t before = View()->Proc()->UndoCount();
+  Trigger("EdgeDetection1");
+  EXPECT_EQ(View()->Proc()->UndoCount(), before + 2);
+}
+
+TEST_F(ImageMenu, EveryEffectRunsAndTheMenusAreOffWithoutAnImage) {
+  // Every entry of the Effects menu but the browser runs on a small image without an error box.
+  for (QAction* a : fForm->Menu("Effects1")->actions()) {
+    if (a->isSeparator() || a->objectName() == QStringLiteral("miEffects")) continue;
+    FillRed();
+    const int32_t undo = View()->Proc()->UndoCount();
+    a->trigger();
+    Pump();
+    EXPECT_GT(View()->Proc()->UndoCount(), undo) << a->objectName().toStdString();
+  }
+  fScript.Press("No");
+  fForm->ActivePage()->Close();
+  Pump();
+  fForm->UpdateButtonStatus(false);
+  EXPECT_FALSE(fForm->Action("miNegative")->isEnabled());
+  EXPECT_FALSE(fForm->Action("Blur1")->isEnabled());
+  EXPECT_FALSE(fForm->Action("btnRotateLeftTool")->isEnabled());
+  fForm->close();
+  Pump();
+  fForm.reset();
+}
+
+} // namespace
