@@ -1,19 +1,23 @@
 // Scrolling the thumbnail view against QPainter drawing the same frames on the same thread.
 // 100,000 entries hold their thumbnails already (130 x 98, 24 bits, four patterns; nothing is
-// read from files). The view is 1920 x 1080 with cells of the thumbnails' size (no texts, square
-// 1-pixel borders, filled cells: 14 columns, about 150 cells a frame), so both sides draw the
-// thumbnails at their size. Two runs from the top: 200 frames scrolled by 64 pixels, and 100
-// frames scrolled by a page (1080 pixels).
+// read from files). The view is 1920 x 1080 with cells of the thumbnails' size (filled cells,
+// 1-pixel borders: 14 columns, about 150 cells a frame), so both sides draw the thumbnails at
+// their size. Two looks: plain (square borders, no texts) and the view's default (rounded
+// borders and a bottom text per cell, a name like IMG_000123.jpg in the view's text font). For
+// each look two runs from the top: 200 frames scrolled by 64 pixels, and 100 frames scrolled by a
+// page (1080 pixels).
 //   ours      for each frame ViewY is set and the view repaints its back buffer (PaintTo): the
 //             background, then per visible cell its fill, its thumbnail (the first time a cell
-//             shows, the held bitmap is copied into the display cache, as in real scrolling) and
-//             its border. Our thread pool has one worker.
+//             shows, the held bitmap is copied into the display cache, as in real scrolling), its
+//             text and its border. Our thread pool has one worker.
 //   qpainter  for the same frames, a QPainter on a 1920 x 1080 QImage fills the background and,
 //             per visible cell at the same position, fills the cell, draws the same-size thumbnail
-//             with drawImage and outlines the cell. The visible cells come from the grid's
-//             arithmetic. Its thumbnails are QImages converted beforehand to the target's format;
-//             it runs on an RGB32 target (its fastest blit) and on an RGB888 one (the 24 bits of
-//             our back buffer), and the faster of the two is the peer.
+//             with drawImage, draws the cell's text centred at the bottom of the cell (measured
+//             with the font's metrics, as ours measures it) and outlines the cell; the default look
+//             fills and outlines rounded rectangles of the same corners. The visible cells come
+//             from the grid's arithmetic. Its thumbnails are QImages converted beforehand to the
+//             target's format; it runs on an RGB32 target (its fastest blit) and on an RGB888 one
+//             (the 24 bits of our back buffer), and the faster of the two is the peer.
 // Qt's raster engine spreads large fills over its own threads on both sides (our canvas draws
 // with it too).
 // Counters (milliseconds): worst and median frame of each side, ratios ours / qpainter (below 1
@@ -27,7 +31,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench_support.h"
@@ -35,6 +41,9 @@
 #include "browser/mview.h"
 #include "io/multi_bitmap.h"
 #include "library/init.h"
+#include "platform/gui/canvas_device.h"
+#include "platform/gui/graphics.h"
+#include "platform/gui/screens.h"
 #include "platform/gui/tbitmap.h"
 
 namespace {
@@ -43,6 +52,14 @@ using namespace pixbench;
 
 constexpr int32_t kEntries = 100000, kViewW = 1920, kViewH = 1080, kPicW = 130, kPicH = 98, kPatterns = 4;
 constexpr int32_t kLineStep = 64, kLineFrames = 200, kPageFrames = 100;
+
+enum class TLook { Plain, Default };
+
+std::string Name(int32_t i) {
+  char b[32];
+  std::snprintf(b, sizeof b, "IMG_%06d.jpg", int(i));
+  return b;
+}
 
 // Pattern p of the thumbnails: a colour of its own with stripes, B, G, R order.
 std::unique_ptr<TIEBitmap> Pattern(int32_t p) {
@@ -83,17 +100,19 @@ struct TFixture {
   TVevozAdMView View;
   TGrid Grid;
   std::vector<QImage> Rgb32, Rgb888;
+  std::vector<std::string> Names;
+  QFont Font;
+  TLook Look = TLook::Plain;
   bool Ok = true;
 
   TFixture() {
+    IEEnsureGuiApplication(); // both sides draw text
     IERegisterLibraryFormats();
     View.SetHasParent(true);
     View.SetBounds(0, 0, kViewW, kViewH);
-    View.SetShowText(false);
     // Cells the size of the held thumbnails: they are drawn as they are, never resampled.
     View.SetThumbWidth(kPicW);
     View.SetThumbHeight(kPicH);
-    View.SetThumbnailsBorderCurved(false);
     View.HandleNeeded();
     std::vector<std::unique_ptr<TIEBitmap>> pats;
     for (int32_t p = 0; p < kPatterns; ++p) {
@@ -102,9 +121,24 @@ struct TFixture {
       Rgb888.push_back(ToQImage(pats.back().get(), QImage::Format_RGB888));
     }
     View.LockUpdate();
-    for (int32_t i = 0; i < kEntries; ++i) View.AppendImage(pats[size_t(i % kPatterns)].get());
+    for (int32_t i = 0; i < kEntries; ++i) {
+      View.AppendImage(pats[size_t(i % kPatterns)].get());
+      Names.push_back(Name(i));
+      View.SetImageBottomText(i, Names.back());
+    }
     View.UnlockUpdate();
+    Font = IEMakeQFont(*View.BottomTextFont(), 96);
+    SetLook(TLook::Plain);
+  }
+
+  void SetLook(TLook L) {
+    Look = L;
+    View.SetThumbnailsBorderCurved(L == TLook::Default);
+    View.SetShowText(L == TLook::Default);
+    // The text's band lies below the picture inside the cell: the picture keeps its size.
+    View.SetThumbHeight(kPicH + (L == TLook::Default ? View.BottomTextHeight() : 0));
     View.Update();
+    Grid = TGrid{};
     ReadGrid();
   }
 
@@ -135,8 +169,28 @@ TFixture& Fixture() {
   return f;
 }
 
+// The default look's cell: a rounded fill, the thumbnail, the text and a rounded outline, with
+// the corners the view's canvas gives its rounded rectangles.
+void PeerRoundedCell(QPainter& p, const QImage& t, const std::string& Text, const QFont& Font, const TGrid& g,
+                     int32_t x, int32_t y) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(240, 240, 240));
+  p.drawRoundedRect(QRectF(x, y, g.CellW, g.CellH), 2, 2);
+  p.drawImage(QPoint(x + (g.AreaW - t.width()) / 2, y + (g.AreaH - t.height()) / 2), t);
+  const QString text = QString::fromLatin1(Text.data(), qsizetype(Text.size()));
+  const QFontMetrics fm(Font);
+  const int32_t tw = fm.horizontalAdvance(text), th = fm.height();
+  p.setFont(Font);
+  p.setPen(QColor(0, 0, 0));
+  p.drawText(QPoint(x + 1 + (g.CellW - tw - 2) / 2, y + g.CellH - th - 1 + fm.ascent()), text);
+  p.setPen(QColor(128, 128, 128));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(x, y, g.CellW - 1, g.CellH - 1), 2, 2);
+}
+
 // One QPainter frame at ViewY: what the view draws, from the grid's arithmetic.
-void PeerFrame(QImage& Target, const std::vector<QImage>& Thumbs, const TGrid& g, int32_t ViewY) {
+void PeerFrame(QImage& Target, const std::vector<QImage>& Thumbs, const TFixture& f, int32_t ViewY) {
+  const TGrid& g = f.Grid;
   QPainter p(&Target);
   p.fillRect(0, 0, kViewW, kViewH, QColor(255, 255, 255));
   p.setPen(QColor(128, 128, 128));
@@ -150,6 +204,10 @@ void PeerFrame(QImage& Target, const std::vector<QImage>& Thumbs, const TGrid& g
       const int32_t i = row * g.Cols + col;
       if (i >= kEntries) break;
       const int32_t x = g.Left + col * g.PitchX;
+      if (f.Look == TLook::Default) {
+        PeerRoundedCell(p, Thumbs[size_t(i % kPatterns)], f.Names[size_t(i)], f.Font, g, x, y);
+        continue;
+      }
       p.fillRect(x, y, g.CellW + 1, g.CellH + 1, QColor(240, 240, 240));
       const QImage& t = Thumbs[size_t(i % kPatterns)];
       p.drawImage(QPoint(x + (g.AreaW - t.width()) / 2, y + (g.AreaH - t.height()) / 2), t);
@@ -200,14 +258,15 @@ TFrames OursRun(TFixture& f, const std::vector<int32_t>& Origins) {
 TFrames PeerRun(TFixture& f, const std::vector<QImage>& Thumbs, QImage::Format Format,
                 const std::vector<int32_t>& Origins) {
   QImage target(kViewW, kViewH, Format);
-  PeerFrame(target, Thumbs, f.Grid, 0);
+  PeerFrame(target, Thumbs, f, 0);
   TFrames r;
-  for (int32_t y : Origins) r.Ms.push_back(1000 * SecondsOf([&] { PeerFrame(target, Thumbs, f.Grid, y); }));
+  for (int32_t y : Origins) r.Ms.push_back(1000 * SecondsOf([&] { PeerFrame(target, Thumbs, f, y); }));
   return r;
 }
 
-void Scroll(benchmark::State& state, int32_t Step, int32_t Frames) {
+void Scroll(benchmark::State& state, TLook Look, int32_t Step, int32_t Frames) {
   TFixture& f = Fixture();
+  f.SetLook(Look);
   if (!f.Ok) {
     state.SkipWithError("the view's grid is not the one the peer draws");
     return;
@@ -237,11 +296,15 @@ void Scroll(benchmark::State& state, int32_t Step, int32_t Frames) {
   state.counters["median_ratio_rgb888"] = p24.Median() > 0 ? ours.Median() / p24.Median() : 0;
 }
 
-void BM_ScrollLines(benchmark::State& state) { Scroll(state, kLineStep, kLineFrames); }
-void BM_ScrollPages(benchmark::State& state) { Scroll(state, kViewH, kPageFrames); }
+void BM_ScrollLines(benchmark::State& state) { Scroll(state, TLook::Plain, kLineStep, kLineFrames); }
+void BM_ScrollPages(benchmark::State& state) { Scroll(state, TLook::Plain, kViewH, kPageFrames); }
+void BM_ScrollLinesDefaultLook(benchmark::State& state) { Scroll(state, TLook::Default, kLineStep, kLineFrames); }
+void BM_ScrollPagesDefaultLook(benchmark::State& state) { Scroll(state, TLook::Default, kViewH, kPageFrames); }
 
 BENCHMARK(BM_ScrollLines)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_ScrollPages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ScrollLinesDefaultLook)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ScrollPagesDefaultLook)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 

@@ -69,6 +69,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"jpeg2000", FuzzJpeg2000},
       {"wic", FuzzWic},
       {"crw_heap", FuzzCrwHeap},
+      {"raw", FuzzRaw},
       {"dicom", FuzzDicom},
       {"dicom_codings", FuzzDicomCodings},
       {"avi", FuzzAvi},

@@ -17,6 +17,7 @@
 #include "codecs/extra/crw_heap.h"
 #include "codecs/extra/dicom.h"
 #include "codecs/extra/jpeg2000.h"
+#include "codecs/extra/raw.h"
 #include "codecs/extra/wic.h"
 #include "codecs/gif.h"
 #include "codecs/jpeg_high_precision.h"
@@ -26,6 +27,7 @@
 #include "codecs/wbmp.h"
 #include "core/file_types.h"
 #include "core/progress.h"
+#include "core/settings.h"
 #include "io/detect.h"
 #include "io/dicom_tags.h"
 #include "io/gif_frame_reader.h"
@@ -286,6 +288,37 @@ void FuzzCrwHeap(const uint8_t* Data, size_t Size) {
   TIEBitmap bitmap;
   TFuzzStream s(Data, Size);
   Guarded([&] { ReadCRWJpegStream(&bitmap, &s); });
+}
+
+// Camera RAW through libraw from memory: the content test, the parameters-only read and the
+// image in both engines that reach libraw (the bridge's processor route and the argument-driven
+// decoder, in 8 and 16 bits, the second with an embedded preview asked for), and the component.
+void FuzzRaw(const uint8_t* Data, size_t Size) {
+  TIEGlobalSettings* g = GetGlobalSettings();
+  const TIEImagingEngine configured = g->CameraRawEngine();
+  for (TIEImagingEngine engine : {ieenAuto, ieenLegacy}) {
+    g->SetCameraRawEngine(engine);
+    {
+      TFuzzStream s(Data, Size);
+      Guarded([&] { TryRAWStream(&s); });
+    }
+    for (int32_t pass : {0, 1, 2}) {
+      TIEBitmap bitmap;
+      TIOParams params;
+      params.SetNativePixelFormat(pass == 2);
+      params.SetRAW_GetEmbeddedJpeg(pass == 2);
+      params.SetRAW_HalfSize(pass != 1);
+      bool aborting = false;
+      TProgressRec progress;
+      progress.Aborting = &aborting;
+      TFuzzStream s(Data, Size);
+      Guarded([&] { ReadRAWStream(&s, &bitmap, &params, progress, pass == 0); });
+    }
+  }
+  g->SetCameraRawEngine(configured);
+  TVevozAdIO io;
+  TFuzzStream s(Data, Size);
+  Guarded([&] { io.LoadFromStreamRAW(&s); });
 }
 
 // A DICOM file: its first and last frame through the I/O component, the frame count, and the

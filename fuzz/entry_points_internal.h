@@ -55,6 +55,7 @@ void FuzzJpeg(const uint8_t* Data, size_t Size);
 void FuzzJpeg2000(const uint8_t* Data, size_t Size);
 void FuzzWic(const uint8_t* Data, size_t Size);
 void FuzzCrwHeap(const uint8_t* Data, size_t Size);
+void FuzzRaw(const uint8_t* Data, size_t Size);
 void FuzzDicom(const uint8_t* Data, size_t Size);
 void FuzzDicomCodings(const uint8_t* Data, size_t Size);
 void FuzzAvi(const uint8_t* Data, size_t Size); // entry_points_video.cpp

@@ -241,18 +241,16 @@ void TMainForm::BuildExternalEditorsMenu(QMenu* File) {
   }
 }
 
-// Edit, Image, Effects and Paint (the Edit and Paint commands come later).
+// Edit, Image, Effects and Paint (most Paint commands come later).
 std::vector<QMenu*> TMainForm::BuildEditingMenus() {
-  QMenu* edit = MakeMenu("Edit1", "Edit");
-  for (const char* c : {"Undo", "Redo", "Cut", "Copy", "Paste", "Cut to New Layer", "Copy to New Layer",
-                        "Paste Instead Layer", "Clear", "Select All", "Crop to Selection"})
-    edit->addAction(MakeSeam(std::string("miEdit") + c, c));
+  QMenu* edit = BuildEditMenu();
   QMenu* image = BuildImageMenu();
   QMenu* effects = BuildEffectsMenu();
   QMenu* paint = MakeMenu("Paint1", "Paint");
   paint->addAction(MakeSeam("ShowPaintTools1", "Show Paint Tools"));
   fActions["ShowPaintTools1"]->setText(QStringLiteral("Show Paint Tools\tCtrl+P"));
-  for (const char* c : {"Empty Layer", "Text", "Shape", "Line", "Pencil", "Brush", "Retouch", "Clone", "Eraser",
+  paint->addAction(MakeAction("EmptyLayer1", "Empty Layer", [this] { EmptyLayerClick(); }));
+  for (const char* c : {"Text", "Shape", "Line", "Pencil", "Brush", "Retouch", "Clone", "Eraser",
                         "Color Picker", "Fill Area", "Measurement"})
     paint->addAction(MakeSeam(std::string("miPaint") + c, c));
   return {edit, image, effects, paint};
@@ -353,10 +351,10 @@ void TMainForm::BuildToolbar() {
   add(MakeAction("btnFileSaveToRecentFolder", "Save", [this] { miFileSaveToRecentFolderClick(ssToolbarButton); }), "save");
   add(MakeSeam("btnRemove", "Remove"), "remove");
   pnlToolbar->addSeparator();
-  add(MakeSeam("btnCut", "Cut"), "cut");
-  add(MakeSeam("btnCopy", "Copy"), "copy");
-  add(MakeSeam("btnPaste", "Paste"), "paste");
-  add(MakeSeam("btnUndo", "Undo"), "undo");
+  add(MakeAction("btnCut", "Cut", [this] { CutClick(); }), "cut");
+  add(MakeAction("btnCopy", "Copy", [this] { CopyClick(); }), "copy");
+  add(MakeAction("btnPaste", "Paste", [this] { PasteClick(); }), "paste");
+  add(MakeAction("btnUndo", "Undo", [this] { UndoClick(); }), "undo");
   pnlToolbar->addSeparator();
   // A step does not wait for the whole of the image it leaves.
   QAction* previous = MakeAction("btnPrevious", "Previous");

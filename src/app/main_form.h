@@ -212,6 +212,20 @@ public:
   // Getter 0 RGB, 1 HSV, 2 CMYK: the channel replaces the image (one undo step).
   void ShowChannel(int Getter, int Tag);
   void miSetAlphaClick();
+  // Edit commands and the Paint menu's empty layer.
+  void UndoClick();
+  void RedoClick();
+  void CutClick();
+  void CopyClick();
+  void PasteClick();
+  void PasteInsteadClick();
+  // Cut (or copy) the selection to a new top layer.
+  void ToNewLayer(bool Cut);
+  void SelectAllClick();
+  void CropToSelClick();
+  void EmptyLayerClick();
+  // The topmost layer becomes the only selected and current one; no pixel selection is left.
+  void SelectLastLayer(TVevozAdView* V);
   TFormTips* Tips() const { return fTips; }
   // Starts a program with an argument list (tests replace it); true when it started.
   std::function<bool(const std::string& Program, const std::vector<std::string>& Args)> StartProgram;
@@ -241,7 +255,8 @@ private:
   QMenu* BuildFileMenu();
   void BuildExternalEditorsMenu(QMenu* File);
   std::vector<QMenu*> BuildEditingMenus();
-  // Image and Effects (main_form_image.cpp).
+  // Edit (main_form_edit.cpp), Image and Effects (main_form_image.cpp).
+  QMenu* BuildEditMenu();
   QMenu* BuildImageMenu();
   QMenu* BuildEffectsMenu();
   // The active view's processing component; raises "You do not have an image." without one.
@@ -269,6 +284,8 @@ private:
   void Caption(const std::string& Name, const std::string& English, const std::string& Suffix = std::string());
   void Hint(const std::string& Name, const std::string& English, const std::string& Suffix = std::string());
   void SetEnabled(const std::string& Name, bool Enabled);
+  // The clipboard and undo commands: what the view of the active tab can do now.
+  void UpdateEditStates(TVevozAdView* V, bool Image);
   void SetMenuEnabled(QMenu* Menu, bool Enabled);
   TCloseTabSheet* CreateSheet(const std::string& FileName, int32_t BodyType, int32_t CustomColor);
   void ConfigureView(TVevozAdView* View, int32_t BodyType, int32_t CustomColor, bool FullScreenColors);

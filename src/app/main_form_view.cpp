@@ -423,7 +423,7 @@ bool TMainForm::FormKeyDown(int Key) {
     btnZoomOutClick();
     return true;
   default:
-    // L, R and the editing keys belong to commands that come later.
+    // The remaining editing keys belong to commands that come later.
     return false;
   }
 }
@@ -457,8 +457,10 @@ void TMainForm::UpdateButtonStatus(bool UpdateMI) {
   for (const char* n : {"btnFileSaveToRecentFolder", "miFileSaveToRecentFolder", "miFileSaveToOriginalFolder",
                         "OpenPlace1", "btnRotateLeftTool", "btnRotateRightTool"})
     SetEnabled(n, image);
+  UpdateEditStates(view ? p->View() : nullptr, image);
   SetMenuEnabled(Menu("Image1"), image);
   SetMenuEnabled(Menu("Effects1"), image);
+  SetMenuEnabled(Menu("Paint1"), image);
   SetMenuEnabled(Menu("View1"), view);
   Menu("Options1")->setEnabled(view);
   // The whole Options submenu follows the View menu.

@@ -252,14 +252,15 @@ bool TIEVirtualImageList::MapImage(TIEVirtualImageRecord* r, TIEDataAccess Acces
   return true;
 }
 
-void TIEVirtualImageList::UnMapImage(TIEVirtualImageRecord* r) {
+void TIEVirtualImageList::UnMapImage(TIEVirtualImageRecord* r, bool WriteBack) {
   TLock lock(fLock);
   if (!r->Mapping) return;
   void* p = r->Mapping;
   r->Mapping = nullptr;
   --fImagesInMemory;
   fToDiscardList.erase(std::remove(fToDiscardList.begin(), fToDiscardList.end(), r), fToDiscardList.end());
-  fmemmap->UnMap(p);
+  if (WriteBack) fmemmap->UnMap(p);
+  else fmemmap->Discard(p);
 }
 
 void TIEVirtualImageList::UnMapAllImages() {
@@ -571,6 +572,35 @@ TIEBitmap* TIEVirtualImageList::GetBitmap(void* image) {
   return result;
 }
 
+bool TIEVirtualImageList::ReadBitmap(void* image, const std::function<void(TIEBitmap*)>& Use) {
+  TLock lock(fLock);
+  TIEVirtualImageRecord* r = Find(image);
+  if (!r) return false;
+  // Rows alone can be wrapped: a palette or an alpha channel lives apart in a bitmap.
+  if (!CheckedOutOf(r) && !r->HasAlpha && r->PixelFormat != ie8p) {
+    // A mapping holds the image's latest bytes; without one the storage's own are current.
+    const void* bytes = r->Mapping ? r->Mapping : fmemmap->MemoryAt(r->Position, r->Size);
+    if (!bytes && MapImage(r, TIEDataAccess{iedRead})) bytes = r->Mapping;
+    TIEBitmap wrap;
+    if (bytes) {
+      wrap.EncapsulateMemory(const_cast<void*>(bytes), r->Width, r->Height, r->PixelFormat, false, ieboBOTTOMLEFT);
+      if (wrap.RowLen() == StoredRowLen(r->Width, r->BitCount)) {
+        Use(&wrap);
+        return true;
+      }
+    }
+  }
+  TIEBitmap* bmp = GetBitmap(image);
+  if (!bmp) return false;
+  struct TGiveBack {
+    TIEVirtualImageList* List;
+    TIEBitmap* Bitmap;
+    ~TGiveBack() { List->ReleaseBitmap(Bitmap, false); }
+  } giveBack{this, bmp};
+  Use(bmp);
+  return true;
+}
+
 void TIEVirtualImageList::ReleaseBitmap(TIEBitmap* bitmap, bool changed) {
   if (!bitmap) return;
   TLock lock(fLock);
@@ -597,7 +627,7 @@ void TIEVirtualImageList::Delete(void* image) {
   fFreeBlocks.push_back(TIEVirtualFreeBlock{r->Position, r->Size});
   // A bitmap a caller still holds lives on until its last release.
   if (TCheckedOut* e = CheckedOutOf(r)) e->Image = nullptr;
-  UnMapImage(r);
+  UnMapImage(r, false);
   fKnown.erase(r);
   fImageInfo.erase(
       std::find_if(fImageInfo.begin(), fImageInfo.end(),

@@ -16,6 +16,7 @@
 // the lock; the list only counts its users, and frees it at the last release (even when the image
 // was deleted in between).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -106,8 +107,14 @@ public:
   // the bitmap is freed. A bitmap the list did not hand out is ignored.
   void ReleaseBitmap(TIEBitmap* bitmap, bool changed);
   void ReleaseBitmapByImage(void* image, bool changed);
-  // Removes the image; its room is reused by later images. A checked-out bitmap of it stays valid
-  // until its last release.
+  // Calls Use once with the image's pixels and returns true; false (Use not called) when the
+  // image cannot be read. The bitmap is only to be read and lives for the call: where it can, it
+  // wraps the stored bytes in place (storage held in memory, or the image's current mapping)
+  // instead of copying them out; otherwise it is the checked-out bitmap. Use runs under the
+  // list's lock and must not change this list.
+  bool ReadBitmap(void* image, const std::function<void(TIEBitmap*)>& Use);
+  // Removes the image; its room is reused by later images (its mapping is dropped, not written
+  // back). A checked-out bitmap of it stays valid until its last release.
   void Delete(void* image);
 
   // ---- Queries (from the checked-out bitmap while there is one) ----
@@ -166,7 +173,7 @@ private:
   TIEVirtualImageRecord* Find(void* image) const;
   TCheckedOut* CheckedOutOf(TIEVirtualImageRecord* r);
   bool MapImage(TIEVirtualImageRecord* r, TIEDataAccess Access);
-  void UnMapImage(TIEVirtualImageRecord* r);
+  void UnMapImage(TIEVirtualImageRecord* r, bool WriteBack = true);
   void UnMapAllImages();
   bool ResizeFile(int64_t NewSize);
   bool MoveStorageToDisk(int64_t NewSize);

@@ -419,7 +419,16 @@ protected:
   };
   TDisplayFit FitDisplayBitmap(TIEImageInfo* info, int32_t sw, int32_t sh, int32_t MaxW, int32_t MaxH);
   void DrawCellBorder(TBitmap* Dest, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h);
-  void FillCell(TBitmap* Dest, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h);
+  // Hole (may be null): pixels the picture drawn next covers whole, which need no fill.
+  void FillCell(TBitmap* Dest, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h,
+                const TRect* Hole = nullptr);
+  // The cell's fill waits for its picture: a picture copied by rows leaves a hole in it.
+  struct TPendingFill {
+    bool Pending = false;
+    TCellColors Colors{};
+    int32_t X = 0, Y = 0, W = 0, H = 0;
+  } fPendingFill;
+  void FlushCellFill(TBitmap* Dest, const TRect* Hole);
   // Draws bmp 1:1 centred in the picture area; returns its top-left corner.
   TPoint DrawCentred(TBitmap* Dest, TIEBitmap* bmp, int32_t x, int32_t y, int32_t iw, int32_t ih, bool Alpha);
   // False when it removed a corrupt entry (the layout changed). Previous becomes False when a
@@ -435,6 +444,18 @@ protected:
   bool VisibleGridRange(int32_t& Lo, int32_t& Hi);
   // The rows of Dest that cell drawing may touch (fRowClip).
   TIEMRows BackRows(TBitmap* Dest) const { return IEMRowsOf(Dest, fRowClip); }
+  // True when row routines draw on Dest what its canvas draws: the canvas is clipped as the rows
+  // are (to nothing but its device, or to the band a scroll repaints).
+  bool RowsAsCanvas(TBitmap* Dest) const { return IEMCanvasClippedTo(Dest->Canvas(), fRowClip); }
+  // Draws the canvas's RoundRect(X, Y, X + W, Y + H, 4, 4) (PenWidth 0: filled, no pen) in
+  // Colour by rows when they give the canvas's pixels; false when the canvas must draw it.
+  bool RoundRectByRows(TBitmap* Dest, int32_t X, int32_t Y, int32_t W, int32_t H, int32_t PenWidth, TColor Colour);
+  // Rounded cell shapes met so far, by size and pen.
+  struct TCellShape {
+    int32_t W, H, PenWidth;
+    TIEMShape Shape;
+  };
+  std::vector<TCellShape> fCellShapes;
   // The grid of the last layout pass when it is plain (grid mode, nothing filtered): row r
   // starts at Top + r * PitchY and holds Cols entries; Count entries in all.
   struct TGridLayout {

@@ -80,7 +80,15 @@ void TIECustomMView::DiscardInvisible(int32_t First, int32_t Last) {
   const int64_t shown = std::max<int64_t>(keep, fCacheList ? fCacheList->MaxImagesInMemory() : 0);
   const int64_t dlo = First - shown, dhi = Last + 1 + shown;
   auto drop = [&](int64_t from, int64_t to) {
-    for (int64_t i = std::max<int64_t>(from, 0); i < std::min<int64_t>(to, count); ++i) {
+    const int64_t end = std::min<int64_t>(to, count);
+    for (int64_t i = std::max<int64_t>(from, 0); i < end; ++i) {
+      // The entries lie apart in memory: what the checks read is fetched a few entries ahead.
+      constexpr int64_t kAhead = 12;
+      if (i + kAhead < end) {
+        const TIEImageInfo* next = Info(int32_t(i + kAhead));
+        __builtin_prefetch(&next->image);
+        __builtin_prefetch(&next->Filename);
+      }
       if (i >= lo && i <= hi) continue;
       DropThumbnail(int32_t(i));
       TIEImageInfo* info = Info(int32_t(i));

@@ -235,17 +235,50 @@ TIECustomMView::TCellColors TIECustomMView::CellColors(TIEImageInfo* info, int32
   return c;
 }
 
-void TIECustomMView::FillCell(TBitmap* Dest, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h) {
+bool TIECustomMView::RoundRectByRows(TBitmap* Dest, int32_t X, int32_t Y, int32_t W, int32_t H, int32_t PenWidth,
+                                     TColor Colour) {
+  if (!RowsAsCanvas(Dest)) return false;
+  auto it = std::find_if(fCellShapes.begin(), fCellShapes.end(), [&](const TCellShape& s) {
+    return s.W == W && s.H == H && s.PenWidth == PenWidth;
+  });
+  if (it == fCellShapes.end()) {
+    // A few sizes at a time at most (cells, selected cells): an old one is dropped when many come.
+    if (fCellShapes.size() >= 8) fCellShapes.erase(fCellShapes.begin());
+    fCellShapes.push_back(TCellShape{W, H, PenWidth, IEMRoundRectShape(W, H, 4, PenWidth)});
+    it = fCellShapes.end() - 1;
+  }
+  const TIEMShape& shape = it->Shape;
+  if (!shape.Solid) return false;
+  IEMFillShape(BackRows(Dest), shape, X, Y, IEMCanvasColor(Colour));
+  return true;
+}
+
+void TIECustomMView::FillCell(TBitmap* Dest, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h,
+                              const TRect* Hole) {
   TCanvas* canvas = Dest->Canvas();
-  if (c.Style == iebsSolid && !fThumbnailsBorderCurved && IEMPlainCanvas(canvas)) {
+  if (c.Style == iebsSolid && !fThumbnailsBorderCurved && RowsAsCanvas(Dest)) {
     // What the canvas's rectangle without a pen covers: one pixel more each way.
-    IEMFillRows(BackRows(Dest), x, y, x + w + 1, y + h + 1, IEMCanvasColor(c.Background));
+    const TIEMRows rows = BackRows(Dest);
+    const TRGB colour = IEMCanvasColor(c.Background);
+    const int32_t x2 = x + w + 1, y2 = y + h + 1;
+    if (!Hole) {
+      IEMFillRows(rows, x, y, x2, y2, colour);
+      return;
+    }
+    // Above, below, left and right of the hole.
+    const TRect& o = *Hole;
+    IEMFillRows(rows, x, y, x2, std::min(o.Top, y2), colour);
+    IEMFillRows(rows, x, std::max(o.Bottom, y), x2, y2, colour);
+    IEMFillRows(rows, x, std::max(o.Top, y), std::min(o.Left, x2), std::min(o.Bottom, y2), colour);
+    IEMFillRows(rows, std::max(o.Right, x), std::max(o.Top, y), x2, std::min(o.Bottom, y2), colour);
   } else if (c.Style == iebsSolid) {
     canvas->Pen()->SetStyle(psClear);
     canvas->Brush()->SetStyle(bsSolid);
     canvas->Brush()->SetColor(c.Background);
-    if (fThumbnailsBorderCurved) canvas->RoundRect(x, y, x + w + 1, y + h + 1, 4, 4);
-    else canvas->Rectangle(x, y, x + w + 1, y + h + 1);
+    if (fThumbnailsBorderCurved) {
+      if (!RoundRectByRows(Dest, x, y, w + 1, h + 1, 0, c.Background))
+        canvas->RoundRect(x, y, x + w + 1, y + h + 1, 4, 4);
+    } else canvas->Rectangle(x, y, x + w + 1, y + h + 1);
   } else {
     TIEBitmap wrap;
     wrap.EncapsulateTBitmap(Dest, false);
@@ -259,7 +292,7 @@ void TIECustomMView::DrawCellBorder(TBitmap* Dest, const TCellColors& c, int32_t
                                     int32_t h) {
   if (c.BorderWidth <= 0 || c.Border == clNone) return;
   TCanvas* Canvas = Dest->Canvas();
-  if (!fThumbnailsBorderCurved && w >= 2 && h >= 2 && IEMPlainCanvas(Canvas)) {
+  if (!fThumbnailsBorderCurved && w >= 2 && h >= 2 && RowsAsCanvas(Dest)) {
     const TIEMRows rows = BackRows(Dest);
     const TRGB colour = IEMCanvasColor(c.Border);
     for (int32_t i = 0; i < c.BorderWidth; ++i) IEMFrameRows(rows, x - i, y - i, x + w + i, y + h + i, colour);
@@ -271,12 +304,20 @@ void TIECustomMView::DrawCellBorder(TBitmap* Dest, const TCellColors& c, int32_t
   if (fThumbnailsBorderCurved) {
     const int32_t k = c.BorderWidth / 2;
     Canvas->Pen()->SetWidth(c.BorderWidth);
-    Canvas->RoundRect(x - k, y - k, x + w + k, y + h + k, 4, 4);
+    if (!RoundRectByRows(Dest, x - k, y - k, w + 2 * k, h + 2 * k, c.BorderWidth, c.Border))
+      Canvas->RoundRect(x - k, y - k, x + w + k, y + h + k, 4, 4);
   } else {
     Canvas->Pen()->SetWidth(1);
     for (int32_t i = 0; i < c.BorderWidth; ++i) Canvas->Rectangle(x - i, y - i, x + w + i, y + h + i);
   }
   Canvas->Pen()->SetWidth(1);
+}
+
+void TIECustomMView::FlushCellFill(TBitmap* Dest, const TRect* Hole) {
+  if (!fPendingFill.Pending) return;
+  fPendingFill.Pending = false;
+  const TPendingFill& f = fPendingFill;
+  FillCell(Dest, f.Colors, f.X, f.Y, f.W, f.H, Hole);
 }
 
 TPoint TIECustomMView::DrawCentred(TBitmap* Dest, TIEBitmap* bmp, int32_t x, int32_t y, int32_t iw, int32_t ih,
@@ -286,9 +327,13 @@ TPoint TIECustomMView::DrawCentred(TBitmap* Dest, TIEBitmap* bmp, int32_t x, int
   if (w > iw || h > ih) fPictureOverflow = true;
   const TIEMRows rows = BackRows(Dest);
   if (rows.Row0 && IEMPlainCopySource(bmp)) {
+    // Every pixel of the picture is written: the fill under it would be overwritten.
+    const TRect hole = Rect(p.X, p.Y, p.X + w, p.Y + h);
+    FlushCellFill(Dest, &hole);
     IEMCopyRows(rows, bmp, p.X, p.Y);
     return p;
   }
+  FlushCellFill(Dest, nullptr);
   // The render takes its update rectangle with the right and bottom edges included.
   const TRect& c = fRowClip;
   const TRect update = Rect(c.Left, c.Top, c.Right - 1, c.Bottom - 1);
@@ -330,7 +375,9 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
     }
   }
   const TCellColors c = CellColors(info, idx, Selected);
-  if (c.Background != clNone) FillCell(Dest, c, x, y, bw == 0 ? cw : bw, ch);
+  // The fill waits for the picture unless a handler sees the cell before the picture is drawn.
+  fPendingFill = TPendingFill{c.Background != clNone, c, x, y, bw == 0 ? cw : bw, ch};
+  if (OnImageOut) FlushCellFill(Dest, nullptr);
   TRect picture{};
   if (!info->cacheImage && (info->image || fIEMBitmap->IsVirtual())) {
     bool cached = false;
@@ -344,19 +391,18 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
       const TPoint p = DrawCentred(Dest, bmp, x + L, y + T, iw, ih, fEnableAlphaChannel);
       picture = Rect(p.X, p.Y, p.X + bmp->Width(), p.Y + bmp->Height());
       if (!fEnableImageCaching) return;
-      info->cacheImage = CacheList()->AddIEBitmap(bmp);
+      // Written straight into the cache's storage: a mapped copy would cost a copy more.
+      info->cacheImage = CacheList()->AddIEBitmapNoMap(bmp);
       if (info->cacheImage) CacheList()->SetImageIdentifier(info->cacheImage, CacheIdentifier(idx, info));
       cached = info->cacheImage != nullptr;
     });
     // Fast thumbnails keep only what is drawn when the picture can be loaded again.
     if (cached && fStoreType == ietFastThumb) DropThumbnail(idx);
   } else if (info->cacheImage) {
-    TIEBitmap* cached = CacheList()->GetBitmap(info->cacheImage);
-    if (cached) {
+    CacheList()->ReadBitmap(info->cacheImage, [&](TIEBitmap* cached) {
       const TPoint p = DrawCentred(Dest, cached, x + L, y + T, iw, ih, true);
       picture = Rect(p.X, p.Y, p.X + cached->Width(), p.Y + cached->Height());
-      CacheList()->ReleaseBitmap(cached, false);
-    }
+    });
   } else if (fThumbnailOptionsEx.Contains(ietxEnableInternalIcons) &&
              (!fThumbnailOptionsEx.Contains(ietxShowIconWhileLoading) || info->Filename.empty())) {
     // Nothing to show yet: the plain document icon stands in. (A file's own icon while it loads
@@ -364,6 +410,7 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
     LoadResourceIcon(fDefaultFileIcon, "IMVRES_1000", iw, ih);
     DrawCentred(Dest, fDefaultFileIcon.get(), x + L, y + T, iw, ih, true);
   }
+  FlushCellFill(Dest, nullptr);
   if (picture.Right > picture.Left && fThumbnailsInternalBorder && !IsIconSource(info->SourceType)) {
     canvas->Brush()->SetStyle(bsClear);
     canvas->Pen()->SetStyle(psSolid);
@@ -382,18 +429,28 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
 
 bool TIECustomMView::UseDisplaySource(int32_t idx, TIEImageInfo* info, const std::function<void(TIEBitmap*)>& Use) {
   if (!info || (!info->image && !fIEMBitmap->IsVirtual())) return false;
-  // Only the pixels are drawn; an OnImageOut handler may look at the parameters too.
-  TIEBitmap* src = OnImageOut ? fIEMBitmap->GetTIEBitmap(idx) : fIEMBitmap->BorrowTIEBitmap(idx);
+  bool used = false;
+  auto use = [&](TIEBitmap* src) {
+    if (!src || src->Width() <= 0 || src->Height() <= 0) return;
+    Use(src);
+    used = true;
+  };
+  // Only the pixels are drawn, read where the store holds them; an OnImageOut handler may look
+  // at the parameters too.
+  if (!OnImageOut) {
+    fIEMBitmap->ReadTIEBitmap(idx, use);
+    return used;
+  }
+  TIEBitmap* src = fIEMBitmap->GetTIEBitmap(idx);
   if (!src) return false;
   struct TRelease {
     TIECustomMultiBitmap* m;
     int32_t i;
     ~TRelease() { m->ReleaseBitmap(i, false); }
   } release{fIEMBitmap, idx};
-  if (OnImageOut) OnImageOut(this, idx, src);
-  if (src->Width() <= 0 || src->Height() <= 0) return false;
-  Use(src);
-  return true;
+  OnImageOut(this, idx, src);
+  use(src);
+  return used;
 }
 
 std::unique_ptr<TIEBitmap> TIECustomMView::CreateThumbnailBitmap(int32_t idx, TIEImageInfo* info, int32_t& OutW,

@@ -6,6 +6,7 @@
 
 #include "browser/mview.h"
 #include "browser/mview_rows.h"
+#include "platform/gui/canvas.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/gui/timage.h"
@@ -36,14 +37,15 @@ TIECustomMView::TShownFrame TIECustomMView::ShownFrameNow(TBitmap* Dest) const {
   return f;
 }
 
+// Whether a band of cells can be painted alone: rows and the canvas both cut to the band (texts
+// and rounded shapes the rows cannot draw go through the clipped canvas), and nothing else draws.
 bool TIECustomMView::CellsDrawnByRows() {
-  if (fThumbnailsBorderCurved || fThumbnailsInternalBorder || fThumbnailFrame || fThumbnailFrameSelected) return false;
+  if (fThumbnailsInternalBorder || fThumbnailFrame || fThumbnailFrameSelected) return false;
   if (fFillThumbnail && fThumbnailsBackgroundStyle != iebsSolid) return false;
   if (OnBeforeImageDraw || OnBeforeImageDrawEx || OnImageDraw || OnImageDraw2 || OnGetColors || OnImageOut ||
       OnDrawProgress)
     return false;
-  if (fShowText && (OnGetText || OnGetTextEx || TopTextHeight() > 0 || InfoTextHeight() > 0 || BottomTextHeight() > 0))
-    return false;
+  if (fShowText && (OnGetText || OnGetTextEx)) return false;
   // The background stays where it is while the cells move: only a plain colour may be moved.
   if (fBackgroundStyle != iebsSolid || (fWallpaper && !fWallpaper->Bitmap()->Empty())) return false;
   return IEMPlainCanvas(fBackBuffer.Canvas());
@@ -80,6 +82,13 @@ bool TIECustomMView::PaintBand(TBitmap* Dest, const TRect& Band, int32_t Grow, i
                           std::min(Band.Bottom, ClientHeight()));
   if (band.Right <= band.Left || band.Bottom <= band.Top) return true;
   fRowClip = band;
+  // The canvas is cut to the band as the rows are (it had no clip: CellsDrawnByRows).
+  TCanvas* canvas = Dest->Canvas();
+  canvas->IntersectClipRect(band);
+  struct TUnclip {
+    TCanvas* c;
+    ~TUnclip() { c->ResetClipRect(); }
+  } unclip{canvas};
   PaintBackground(Dest, band);
   // Every cell that reaches into the band, drawn in the order of a whole paint, cut to it.
   const TRect cells = Rect(band.Left - Grow, band.Top - Grow, band.Right + Grow, band.Bottom + Grow);

@@ -69,8 +69,12 @@ int32_t TIECustomMView::DrawCellText(std::string Text, TFont* Font, TIEMTextPos 
   if (fStyle == iemsColumns) IENotAvailableYet("TIECustomMView text columns");
   const int32_t aw = c.tb == 0 ? c.cw - 2 * fTextMargin - 2 : c.tb - 2 * fTextMargin;
   if (aw <= 0) return 0;
-  Text = IEShortenTextToWidth(Text, trunc, canvas, aw);
-  const TSize ext = IETextExtent(canvas, Text);
+  // Measured once when it fits (the shortening would measure it again to leave it as it is).
+  TSize ext = IETextExtent(canvas, Text);
+  if (ext.cx > aw) {
+    Text = IEShortenTextToWidth(Text, trunc, canvas, aw);
+    ext = IETextExtent(canvas, Text);
+  }
   const int32_t tw = ext.cx, th = ext.cy;
   int32_t tx = 0, ty = 0, offset = 0, width = tw;
   if (c.tb == 0) {

@@ -34,10 +34,17 @@ TIEMRows IEMRowsOf(TBitmap* Dest, const TRect& Clip) {
   return r;
 }
 
-bool IEMPlainCanvas(TCanvas* Canvas) {
+bool IEMCanvasClippedTo(TCanvas* Canvas, const TRect& Clip) {
   if (!Canvas || Canvas->Pen()->Mode() != pmCopy || !(Canvas->WorldTransform() == TXForm{})) return false;
-  const TRect c = Canvas->ClipRect();
-  return c.Left <= 0 && c.Top <= 0 && c.Right >= Canvas->DeviceWidth() && c.Bottom >= Canvas->DeviceHeight();
+  const int32_t w = Canvas->DeviceWidth(), h = Canvas->DeviceHeight();
+  const auto cut = [w, h](const TRect& r) {
+    return Rect(std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, w), std::min(r.Bottom, h));
+  };
+  return cut(Canvas->ClipRect()) == cut(Clip);
+}
+
+bool IEMPlainCanvas(TCanvas* Canvas) {
+  return Canvas && IEMCanvasClippedTo(Canvas, Rect(0, 0, Canvas->DeviceWidth(), Canvas->DeviceHeight()));
 }
 
 TRGB IEMCanvasColor(TColor Color) {
@@ -88,6 +95,47 @@ void IEMCopyRows(const TIEMRows& R, TIEBitmap* Src, int32_t X, int32_t Y) {
     const auto* s = static_cast<const uint8_t*>(Src->GetScanLine(y - Y)) + int64_t(x1 - X) * 3;
     std::memcpy(R.Row(y) + int64_t(x1) * 3, s, n);
   }
+}
+
+TIEMShape IEMRoundRectShape(int32_t W, int32_t H, int32_t Corner, int32_t PenWidth) {
+  TIEMShape s;
+  if (W <= 0 || H <= 0 || PenWidth < 0) return s;
+  // Room on every side for the pen and the canvas's own margin around a shape.
+  const int32_t m = PenWidth + 4;
+  TBitmap scratch;
+  scratch.SetPixelFormat(pf24bit);
+  scratch.SetSize(W + 2 * m, H + 2 * m);
+  for (int32_t y = 0; y < scratch.Height(); ++y) std::memset(scratch.ScanLine(y), 0, size_t(scratch.Width()) * 3);
+  TCanvas* c = scratch.Canvas();
+  c->Pen()->SetStyle(PenWidth > 0 ? psSolid : psClear);
+  c->Pen()->SetWidth(std::max(PenWidth, 1));
+  c->Pen()->SetColor(clWhite);
+  c->Brush()->SetStyle(PenWidth > 0 ? bsClear : bsSolid);
+  c->Brush()->SetColor(clWhite);
+  c->RoundRect(m, m, m + W, m + H, Corner, Corner);
+  s.Solid = true;
+  for (int32_t y = 0; y < scratch.Height(); ++y) {
+    const auto* row = static_cast<const uint8_t*>(scratch.ScanLine(y));
+    for (int32_t x = 0; x < scratch.Width();) {
+      const uint8_t* px = row + 3 * x;
+      if (px[0] != px[1] || px[1] != px[2] || (px[0] != 0 && px[0] != 255)) s.Solid = false;
+      if (px[0] == 0) {
+        ++x;
+        continue;
+      }
+      const int32_t x1 = x;
+      while (x < scratch.Width() && row[3 * x] != 0) ++x;
+      s.Spans.push_back(TIEMSpan{y - m, x1 - m, x - m});
+    }
+  }
+  // Pixels along the scratch bitmap's edges would mean the shape reaches further than its box.
+  for (const TIEMSpan& p : s.Spans)
+    if (p.Y == -m || p.Y == H + m - 1 || p.X1 == -m || p.X2 == W + m) s.Solid = false;
+  return s;
+}
+
+void IEMFillShape(const TIEMRows& R, const TIEMShape& S, int32_t X, int32_t Y, TRGB Color) {
+  for (const TIEMSpan& p : S.Spans) IEMFillRows(R, X + p.X1, Y + p.Y, X + p.X2, Y + p.Y + 1, Color);
 }
 
 void IEMShiftRows(const TIEMRows& R, int32_t Dy) {

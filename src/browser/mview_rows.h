@@ -1,9 +1,10 @@
 #pragma once
 // Row routines the thumbnail view paints its 24-bit back buffer with: solid fills, one-pixel
-// outlines, plain copies of display bitmaps and the shift of a scroll. They write the same
+// outlines, rounded rectangles, plain copies of display bitmaps and the shift of a scroll. They write the same
 // pixels the canvas writes for the same shapes (square corners, copy mode), without a painter
 // round trip per cell. Every routine stays inside the rows' clip rectangle.
 #include <cstdint>
+#include <vector>
 
 #include "core/defs.h"
 #include "platform/gui/colors.h"
@@ -27,6 +28,9 @@ TIEMRows IEMRowsOf(TBitmap* Dest, const TRect& Clip);
 // True when Canvas draws shapes as they are given: no clip narrower than its device, no
 // transform, the copy pen mode.
 bool IEMPlainCanvas(TCanvas* Canvas);
+// The same with the canvas clipped to Clip (both cut to the device): row routines cut to Clip
+// then draw what the canvas draws.
+bool IEMCanvasClippedTo(TCanvas* Canvas, const TRect& Clip);
 // Color as the canvas's pens and brushes resolve it.
 TRGB IEMCanvasColor(TColor Color);
 // Fills [X1, X2) x [Y1, Y2) with Color.
@@ -38,6 +42,21 @@ void IEMFrameRows(const TIEMRows& R, int32_t X1, int32_t Y1, int32_t X2, int32_t
 bool IEMPlainCopySource(TIEBitmap* Src);
 // Copies Src with its top left at (X, Y).
 void IEMCopyRows(const TIEMRows& R, TIEBitmap* Src, int32_t X, int32_t Y);
+// The pixels a canvas shape covers, as rows of spans from its origin: the canvas draws it once
+// on a scratch bitmap, and the spans found there are filled wherever the shape goes.
+struct TIEMSpan {
+  int32_t Y, X1, X2; // [X1, X2) on row Y
+};
+struct TIEMShape {
+  std::vector<TIEMSpan> Spans;
+  bool Solid = false; // every pixel drawn is the shape's colour: spans stand for it
+};
+// Canvas->RoundRect(0, 0, W, H, Corner, Corner) with a solid pen PenWidth wide and no brush, or
+// with no pen and a solid brush for PenWidth 0.
+TIEMShape IEMRoundRectShape(int32_t W, int32_t H, int32_t Corner, int32_t PenWidth);
+// Fills the shape's spans with Color, its origin at (X, Y): the canvas's pixels for the shape
+// there, also where the bitmap's edges cut it.
+void IEMFillShape(const TIEMRows& R, const TIEMShape& S, int32_t X, int32_t Y, TRGB Color);
 // Moves the rows of the clip rectangle by Dy (negative: up); the rows uncovered keep their
 // old pixels.
 void IEMShiftRows(const TIEMRows& R, int32_t Dy);

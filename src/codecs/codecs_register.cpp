@@ -33,5 +33,6 @@ void IERegisterCodecs() {
   IERegisterDicomCodec();
   IERegisterPsdCodec();
   IERegisterWICCodec();
+  IERegisterRAWCodec();
   IERegisterDocumentEngines();
 }

@@ -39,6 +39,8 @@ void IERegisterPsdCodec();
 // The system codec bridge (HD Photo 29, DDS 32, HEIF 33, WebP 34): its rows, readers, the HD
 // Photo and DDS writers and the bridge's detection hooks.
 void IERegisterWICCodec();
+// Camera RAW (20) through libraw: the row's reader and test, and detection's RAW test.
+void IERegisterRAWCodec();
 
 // Every codec above, in order.
 void IERegisterCodecs();

@@ -465,6 +465,10 @@ public:
   // Params.ImageIndex; FileFormat 0 takes the format from the content. A read without an image
   // fails with "Read Error". Saving 99 writes the format of the name's extension.
   bool LoadFromFileWIC(const std::string& FileName, int32_t FileFormat = 0);
+  // Camera RAW (file type 20) through the engine TIEGlobalSettings.CameraRawEngine chooses (the
+  // RAW_ parameters steer libraw's development).
+  bool LoadFromFileRAW(const std::string& FileName);
+  bool LoadFromStreamRAW(TStream* Stream);
   // The largest JPEG stored in a Canon CRW file (file type 20); false for an empty name, another
   // kind of file or one without such a picture.
   bool LoadJpegFromFileCRW(const std::string& FileName);

@@ -1,4 +1,4 @@
-// TVevozAdIO: the largest JPEG stored in a Canon CRW file.
+// TVevozAdIO: camera RAW files, and the largest JPEG stored in a Canon CRW file.
 #include <memory>
 #include <string>
 
@@ -26,4 +26,12 @@ bool TVevozAdIO::LoadJpegFromFileCRW(const std::string& FileName) {
     Update();
     return true;
   });
+}
+
+bool TVevozAdIO::LoadFromFileRAW(const std::string& FileName) {
+  return SimpleFileLoad(&TVevozAdIO::LoadFromFileRAW, FileName, {iofRAW, "ReadRAWStream", true});
+}
+
+bool TVevozAdIO::LoadFromStreamRAW(TStream* Stream) {
+  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamRAW, Stream, {iofRAW, "ReadRAWStream", true});
 }

@@ -152,7 +152,7 @@ bool TVevozAdIO::LoadFromFileDispatch(const std::string& FileName, const TIEFile
     case iofPDFPlugIn:
       return LoadFromFilePDF(FileName);
     case iofRAW:
-      IENotAvailableYet("TVevozAdIO.LoadFromFileRAW");
+      return LoadFromFileRAW(FileName);
     case iofBMPRAW:
       return LoadFromFileBMPRAW(FileName);
     case iofPSD:
@@ -330,7 +330,7 @@ bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo
     case iofPDFPlugIn:
       return LoadFromStreamPDF(Stream);
     case iofRAW:
-      IENotAvailableYet("TVevozAdIO.LoadFromStreamRAW");
+      return LoadFromStreamRAW(Stream);
     case iofBMPRAW:
       return LoadFromStreamBMPRAW(Stream);
     case iofPSD:

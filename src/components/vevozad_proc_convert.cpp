@@ -7,6 +7,7 @@
 #include "bitmap/bw_convert.h"
 #include "bitmap/color_reduce.h"
 #include "bitmap/gray_sepia.h"
+#include "codecs/extra/wic_format_converter.h"
 #include "core/message_words.h"
 #include "core/string_helpers.h"
 #include "platform/gui/tbitmap.h"
@@ -16,6 +17,23 @@
 namespace {
 
 const TIEPixelFormatSet k24{ie24RGB};
+const TIEPixelFormatSet kConvertible{ie1g, ie8p, ie8g, ie16g, ie24RGB, ieCMYK, ie48RGB};
+
+// The frame of the two converter commands around the converter's work: the image takes the
+// result only when there is one (a check or a refused conversion leaves it as it was).
+bool RunConverter(TVevozAdProc& Proc, TIEWICFormatConverter& Converter, TIEPixelFormat PixelFormat,
+                  bool CheckParametersOnly, int32_t OpID) {
+  if (!Proc.PrepareIEBitmap(kConvertible, true)) return false;
+  if (Proc.AutoUndo()) Proc.SaveUndo(LookupMessageWord(IEMsg_ConvertToPalette), ieuImage, true, OpID);
+  Proc.SetProgressTask(ietProcessing);
+  TIEBitmap result;
+  const bool ok = Converter.Convert(Proc.IEBitmap(), &result, PixelFormat, CheckParametersOnly, Proc.OnProgress, &Proc);
+  Proc.CheckLegacyBitmap(result.PixelFormat());
+  Proc.IEBitmap()->AssignImage(&result);
+  Proc.Update();
+  Proc.DoFinishWork();
+  return ok;
+}
 
 } // namespace
 
@@ -28,14 +46,21 @@ void TVevozAdProc::ConvertTo(int32_t NumColors, TIEDitherMethod DitherMethod) {
   DoFinishWork();
 }
 
-bool TVevozAdProc::ConvertTo(TIEPixelFormat, TIEPaletteType, TIEDitherType, bool) {
-  // Raised before the format check, which could already convert the image.
-  IENotAvailableYet("TIEWICFormatConverter");
+bool TVevozAdProc::ConvertTo(TIEPixelFormat PixelFormat, TIEPaletteType PaletteType, TIEDitherType DitherType,
+                             bool CheckParametersOnly) {
+  TIEWICFormatConverter converter;
+  converter.SetPaletteType(IEConverterPaletteNumber(PaletteType));
+  converter.SetDitherType(IEConverterDitherNumber(DitherType));
+  return RunConverter(*this, converter, PixelFormat, CheckParametersOnly, 27);
 }
 
-bool TVevozAdProc::ConvertTo(TIEPixelFormat, std::span<const TRGB>, TIEDitherType, bool) {
-  // Raised before the format check, which could already convert the image.
-  IENotAvailableYet("TIEWICFormatConverter");
+bool TVevozAdProc::ConvertTo(TIEPixelFormat PixelFormat, std::span<const TRGB> Palette, TIEDitherType DitherType,
+                             bool CheckParametersOnly) {
+  TIEWICFormatConverter converter;
+  converter.SetPaletteType(0);
+  converter.SetDitherType(IEConverterDitherNumber(DitherType));
+  converter.SetPalette(Palette);
+  return RunConverter(*this, converter, PixelFormat, CheckParametersOnly, 29);
 }
 
 void TVevozAdProc::ConvertToPalette(int32_t NumColors, TRGB* OutPalette, TIEDitherMethod DitherMethod) {

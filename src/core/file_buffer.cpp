@@ -13,6 +13,7 @@
 #include "core/ie_streams.h"
 #include "core/stream_io.h"
 #include "core/string_helpers.h"
+#include "platform/rtl/streams.h"
 
 namespace {
 
@@ -163,13 +164,30 @@ void TIEFileBuffer::Release(TMapRecord& rec) {
   rec.MapBase = nullptr;
 }
 
-void TIEFileBuffer::UnMap(void* ptr) {
-  if (!ptr) return;
+TIEFileBuffer::TMapRecord TIEFileBuffer::TakeRecord(void* ptr) {
   const auto it =
       std::find_if(fMapped.begin(), fMapped.end(), [ptr](const TMapRecord& r) { return r.Block == ptr; });
   if (it == fMapped.end()) IERaise(IEERR_INDEX_OUT_OF_BOUNDS, -1);
   TMapRecord rec = *it;
   fMapped.erase(it);
+  return rec;
+}
+
+void TIEFileBuffer::Discard(void* ptr) {
+  if (!ptr) return;
+  TMapRecord rec = TakeRecord(ptr);
+  Release(rec);
+}
+
+const void* TIEFileBuffer::MemoryAt(int64_t InPos, int64_t InSize) const {
+  auto* mem = dynamic_cast<TCustomMemoryStream*>(fSimFile.get());
+  if (!mem || !mem->Memory() || InPos < 0 || InSize < 0 || InPos > mem->Size() - InSize) return nullptr;
+  return static_cast<const uint8_t*>(mem->Memory()) + InPos;
+}
+
+void TIEFileBuffer::UnMap(void* ptr) {
+  if (!ptr) return;
+  TMapRecord rec = TakeRecord(ptr);
   bool shortWrite = false;
   const bool isCopy = !rec.MapBase || rec.Detached;
   if (isCopy && fSimFile && rec.Access.Contains(iedWrite) && rec.Size > 0) {

@@ -47,8 +47,17 @@ public:
   // Releases a block of Map (nullptr does nothing). An unknown pointer raises EIEException
   // (index out of bounds). A short write-back raises EIEException after releasing the block.
   void UnMap(void* ptr);
+  // Releases a block of Map without writing it back: its bytes are no longer wanted (the
+  // region was freed). File pages written through a shared mapping have reached the file
+  // already. nullptr does nothing; an unknown pointer raises EIEException as UnMap does.
+  void Discard(void* ptr);
   // Unmaps every region, the most recent first.
   void UnMapAll();
+  // The storage's own bytes at InPos when it is held in memory and [InPos, InPos + InSize) lies
+  // inside it: reading them costs no copy. nullptr for a temporary file or a range outside.
+  // Valid until the storage is allocated, resized or freed again; mapped copies not yet
+  // unmapped are not seen in it.
+  const void* MemoryAt(int64_t InPos, int64_t InSize) const;
   int32_t MappedCount() const { return int32_t(fMapped.size()); }
 
   // Copies InSize bytes at InPos to the same position of Dest (both allocated, else nothing).
@@ -75,6 +84,7 @@ private:
   void* MapCopy(int64_t InPos, int64_t InSize, TIEDataAccess DataAccess, TMapRecord& rec);
   void* MapRegion(int64_t InPos, int64_t InSize, TIEDataAccess DataAccess, bool FilePages);
   void Release(TMapRecord& rec);
+  TMapRecord TakeRecord(void* ptr);
   void DetachPastEnd(int64_t NewSize);
   int FileHandle() const;
 

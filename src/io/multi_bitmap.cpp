@@ -312,6 +312,23 @@ TIEBitmap* TIECustomMultiBitmap::BorrowTIEBitmap(int32_t idx) {
   return fImageList->GetBitmap(GetImageInfo(idx)->image);
 }
 
+bool TIECustomMultiBitmap::ReadTIEBitmap(int32_t idx, const std::function<void(TIEBitmap*)>& Use) {
+  if (!ValidIndex(idx)) return false;
+  if (!fIsVirtual) {
+    EnsureLoaded(idx);
+    return fImageList->ReadBitmap(GetImageInfo(idx)->image, Use);
+  }
+  TIEBitmap* bmp = nullptr;
+  GetVirtualBitmap(bmp, idx);
+  struct TGiveBack {
+    TIECustomMultiBitmap* Owner;
+    int32_t Idx;
+    ~TGiveBack() { Owner->ReleaseBitmap(Idx, false); }
+  } giveBack{this, idx};
+  Use(bmp);
+  return true;
+}
+
 TBitmap* TIECustomMultiBitmap::GetBitmap(int32_t idx) {
   TIEBitmap* bmp = GetTIEBitmap(idx);
   return bmp ? bmp->VclBitmap() : nullptr;

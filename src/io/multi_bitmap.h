@@ -166,6 +166,11 @@ public:
   // GetTIEBitmap for reading the pixels only: the bitmap's parameters are left as they are (filling
   // them costs an allocation and a copy per call). Given back with ReleaseBitmap(idx, false).
   TIEBitmap* BorrowTIEBitmap(int32_t idx);
+  // Calls Use once with image idx's pixels, to be read only during the call (loading it on
+  // demand first), and returns true; false, Use not called, for an invalid index or an entry
+  // that cannot be read. The pixels are read where the store holds them when it can (see
+  // TIEVirtualImageList::ReadBitmap): no copy, no parameters. Use must not change this list.
+  bool ReadTIEBitmap(int32_t idx, const std::function<void(TIEBitmap*)>& Use);
   TBitmap* GetBitmap(int32_t idx);
   // SaveChanges writes the bitmap back and notifies a change of idx.
   void ReleaseBitmap(int32_t idx, bool SaveChanges);

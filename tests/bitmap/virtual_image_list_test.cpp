@@ -290,6 +290,57 @@ TEST(VirtualImageList, CheckOutIsCountedAndWritesBackOnRequest) {
   EXPECT_EQ(list.GetImageWidth(&stranger), 0);
 }
 
+// ReadBitmap lends the pixels for one call: in place where the bytes lie in memory (storage in
+// memory, or a mapping, which holds bytes not yet written back), else the checked-out bitmap.
+TEST(VirtualImageList, ReadBitmapLendsTheCurrentPixelsForOneCall) {
+  struct TCase {
+    TIEPixelFormat Format;
+    bool Alpha, UseDisk, NoMap;
+    bool InPlace; // the lent bitmap wraps the stored bytes
+  };
+  const TCase cases[] = {
+      {ie24RGB, false, false, true, true},  {ie24RGB, false, false, false, true}, {ie24RGB, false, true, true, true},
+      {ie24RGB, false, true, false, true},  {ie8g, false, false, true, true},    {ie1g, false, true, true, true},
+      {ie48RGB, false, false, true, true},  {ie24RGB, true, false, true, false}, {ie8p, false, false, true, false},
+      {ie32RGB, true, true, false, false},
+  };
+  struct TRestore {
+    int64_t Old = IEGlobalSettings()->DefMinFileSize();
+    ~TRestore() { IEGlobalSettings()->SetDefMinFileSize(Old); }
+  } restore;
+  IEGlobalSettings()->SetDefMinFileSize(0); // a list that may use the disk does so at once
+  uint32_t seed = 50;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << int(c.Format) << " alpha " << c.Alpha << " disk " << c.UseDisk
+                                    << " nomap " << c.NoMap);
+    TIEVirtualImageList list("vtest", c.UseDisk);
+    ASSERT_EQ(list.StorageOnDisk(), c.UseDisk);
+    auto src = Sample(29, 7, c.Format, c.Alpha, seed++);
+    void* h = c.NoMap ? list.AddIEBitmapNoMap(src.get()) : list.AddIEBitmap(src.get());
+    ASSERT_NE(h, nullptr);
+    int calls = 0;
+    EXPECT_TRUE(list.ReadBitmap(h, [&](TIEBitmap* b) {
+      ++calls;
+      EXPECT_EQ(b->EncapsulatedFromMemory(), c.InPlace);
+      ExpectSameImage(*src, *b);
+    }));
+    EXPECT_EQ(calls, 1);
+    // Nothing stays checked out.
+    TIEBitmap* out = list.GetBitmap(h);
+    ASSERT_NE(out, nullptr);
+    TIEBitmap* lent = nullptr;
+    list.ReadBitmap(h, [&](TIEBitmap* b) { lent = b; });
+    EXPECT_EQ(lent, out); // a checked-out bitmap is what is current
+    list.ReleaseBitmap(out, false);
+  }
+  TIEVirtualImageList list("vtest", false);
+  int calls = 0;
+  int local = 0;
+  EXPECT_FALSE(list.ReadBitmap(nullptr, [&](TIEBitmap*) { ++calls; }));
+  EXPECT_FALSE(list.ReadBitmap(&local, [&](TIEBitmap*) { ++calls; }));
+  EXPECT_EQ(calls, 0);
+}
+
 TEST(VirtualImageList, ADeletedImagesBitmapLivesUntilItsLastRelease) {
   TIEVirtualImageList list("vtest", true);
   auto src = Sample(12, 6, ie24RGB, false, 1);

@@ -3,6 +3,7 @@
 // against a whole repaint, and the thumbnails dropped as the view scrolls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
 #include "mview_test_support.h"
+#include "support/gui_app.h"
 
 namespace {
 
@@ -51,8 +53,9 @@ void Fill(TScrollView& v, int32_t Count) {
 }
 
 // A shown view of square cells with a selection, some entries selected besides, a border two
-// pixels wide on the selected cell and the keyboard focus.
-void Prepare(TScrollView& v) {
+// pixels wide on the selected cell and the keyboard focus. The default look has rounded cells
+// with a text below the picture instead.
+void Prepare(TScrollView& v, bool DefaultLook = false) {
   v.SetHasParent(true);
   v.SetBounds(0, 0, 333, 241);
   v.SetShowText(false);
@@ -68,7 +71,14 @@ void Prepare(TScrollView& v) {
   v.SelectWithoutUpdate(9, true);
   v.SelectWithoutUpdate(30, true);
   v.SetFocus();
+  if (!DefaultLook) return;
+  v.SetThumbnailsBorderCurved(true);
+  v.SetShowText(true);
+  for (int32_t i = 0; i < v.ImageCount(); ++i) v.SetImageBottomText(i, "pic " + std::to_string(i) + ".jpg");
 }
+
+// The default look measures and draws texts.
+class MViewScrollPaint : public pixtest::TGuiSuite<"test_browser"> {};
 
 }  // namespace
 
@@ -108,6 +118,63 @@ TEST(MViewRows, FillsAndOutlinesAsTheCanvas) {
   }
 }
 
+// A rounded rectangle's spans, found on a scratch bitmap, are the pixels the canvas draws for it
+// wherever it goes, cut by the bitmap's edges or not, filled or outlined by pens of any width.
+TEST(MViewRows, RoundedRectanglesAsTheCanvas) {
+  struct TCase {
+    int32_t W, H, Pen;
+  };
+  const TCase cases[] = {{31, 22, 0}, {31, 22, 1}, {31, 22, 2}, {30, 23, 3}, {6, 5, 0}, {6, 5, 1}, {3, 3, 1}, {2, 2, 0}};
+  const TPoint places[] = {{5, 5},  {6, 7},  {-3, 4}, {4, -6},  {20, 20}, {-40, 3}, {30, 2},
+                           {-1, 3}, {-2, 3}, {2, -1}, {2, -2}, {12, 25}, {-5, -5}, {25, 18}};
+  const TColor colour = TColor(0x3080C0);
+  for (const TCase& c : cases) {
+    const TIEMShape shape = IEMRoundRectShape(c.W, c.H, 4, c.Pen);
+    ASSERT_TRUE(shape.Solid) << c.W << "x" << c.H << " pen " << c.Pen;
+    ASSERT_FALSE(shape.Spans.empty()) << c.W << "x" << c.H << " pen " << c.Pen;
+    for (const TPoint& at : places) {
+      SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " pen " << c.Pen << " at " << at.X << "," << at.Y);
+      TBitmap canvas, rows;
+      Blank(canvas, 40, 30);
+      Blank(rows, 40, 30);
+      TCanvas* cv = canvas.Canvas();
+      cv->Pen()->SetStyle(c.Pen > 0 ? psSolid : psClear);
+      cv->Pen()->SetWidth(std::max(c.Pen, 1));
+      cv->Pen()->SetColor(colour);
+      cv->Brush()->SetStyle(c.Pen > 0 ? bsClear : bsSolid);
+      cv->Brush()->SetColor(colour);
+      cv->RoundRect(at.X, at.Y, at.X + c.W, at.Y + c.H, 4, 4);
+      IEMFillShape(IEMRowsOf(&rows, Rect(0, 0, 40, 30)), shape, at.X, at.Y, IEMCanvasColor(colour));
+      EXPECT_TRUE(SameRows(&canvas, &rows));
+    }
+  }
+}
+
+TEST(MViewRows, TheCanvasClipMustBeTheRowsClip) {
+  struct TCase {
+    TRect CanvasClip, RowsClip;  // an empty canvas clip: none
+    bool Same;
+  };
+  const TRect none{};
+  const TCase cases[] = {
+      {none, Rect(0, 0, 40, 30), true},           {none, Rect(-9, -9, 99, 99), true},
+      {none, Rect(0, 5, 40, 30), false},          {Rect(0, 5, 40, 12), Rect(0, 5, 40, 12), true},
+      {Rect(0, 5, 40, 12), Rect(-3, 5, 50, 12), true}, {Rect(0, 5, 40, 12), Rect(0, 5, 40, 13), false},
+      {Rect(0, 0, 39, 30), Rect(0, 0, 40, 30), false},
+  };
+  for (const TCase& c : cases) {
+    TBitmap b;
+    Blank(b, 40, 30);
+    if (c.CanvasClip.Right > 0) b.Canvas()->IntersectClipRect(c.CanvasClip);
+    EXPECT_EQ(IEMCanvasClippedTo(b.Canvas(), c.RowsClip), c.Same)
+        << c.CanvasClip.Top << ".." << c.CanvasClip.Bottom << " against " << c.RowsClip.Top << ".." << c.RowsClip.Bottom;
+  }
+  TBitmap b;
+  Blank(b, 40, 30);
+  b.Canvas()->Pen()->SetMode(pmXor);
+  EXPECT_FALSE(IEMCanvasClippedTo(b.Canvas(), Rect(0, 0, 40, 30)));
+}
+
 TEST(MViewRows, CopiesAndShiftsInsideTheClip) {
   TIEBitmap pic(7, 5, TColor(0x102030), 255);
   pic.FillRect(0, 0, 2, 4, double(TColor(0x405060)));
@@ -129,36 +196,40 @@ TEST(MViewRows, CopiesAndShiftsInsideTheClip) {
   EXPECT_FALSE(IEMPlainCopySource(&pic));
 }
 
-TEST(MViewScrollPaint, CellsLookAsTheCanvasDrawsThem) {
+TEST_F(MViewScrollPaint, CellsLookAsTheCanvasDrawsThem) {
   // A clip one column short of the bitmap sends the other view's fills and borders through the
-  // canvas; nine columns scroll sideways, so that cells are cut on every side.
-  TScrollView rows, canvas;
-  for (TScrollView* v : {&rows, &canvas}) {
-    Prepare(*v);
-    // Columns not padded to the width: cells never overlap.
-    TIEMThumbnailOptionsEx o = v->ThumbnailOptionsEx();
-    o.Exclude(ietxAutoPadThumbnailColumns);
-    v->SetThumbnailOptionsEx(o);
-    v->SetGridWidth(9);
-  }
-  canvas.BackBuffer()->SetPixelFormat(pf24bit);
-  canvas.BackBuffer()->SetSize(333, 241);
-  canvas.BackBuffer()->Canvas()->IntersectClipRect(Rect(0, 0, 332, 241));
-  const int32_t mx = rows.MaximumViewX();
-  ASSERT_GT(mx, 4);
-  for (const TPoint& p : {TPoint{0, 0}, TPoint{mx / 2, 90}, TPoint{mx, 333}, TPoint{3, 31}, TPoint{mx - 1, 64}}) {
-    SCOPED_TRACE(std::to_string(p.X) + "," + std::to_string(p.Y));
-    rows.SetViewXY(p.X, p.Y);
-    canvas.SetViewXY(p.X, p.Y);
-    ASSERT_EQ(rows.ViewX(), p.X);
-    rows.Repaint();
-    canvas.Repaint();
-    for (int32_t y = 0; y < 241; ++y)
-      ASSERT_EQ(std::memcmp(rows.BackBuffer()->ScanLine(y), canvas.BackBuffer()->ScanLine(y), 332 * 3), 0) << y;
+  // canvas; nine columns scroll sideways, so that cells are cut on every side. Square cells
+  // without texts, and the default look: rounded cells with a text below the picture.
+  for (bool defaultLook : {false, true}) {
+    SCOPED_TRACE(defaultLook ? "default look" : "square cells");
+    TScrollView rows, canvas;
+    for (TScrollView* v : {&rows, &canvas}) {
+      Prepare(*v, defaultLook);
+      // Columns not padded to the width: cells never overlap.
+      TIEMThumbnailOptionsEx o = v->ThumbnailOptionsEx();
+      o.Exclude(ietxAutoPadThumbnailColumns);
+      v->SetThumbnailOptionsEx(o);
+      v->SetGridWidth(9);
+    }
+    canvas.BackBuffer()->SetPixelFormat(pf24bit);
+    canvas.BackBuffer()->SetSize(333, 241);
+    canvas.BackBuffer()->Canvas()->IntersectClipRect(Rect(0, 0, 332, 241));
+    const int32_t mx = rows.MaximumViewX();
+    ASSERT_GT(mx, 4);
+    for (const TPoint& p : {TPoint{0, 0}, TPoint{mx / 2, 90}, TPoint{mx, 333}, TPoint{3, 31}, TPoint{mx - 1, 64}}) {
+      SCOPED_TRACE(std::to_string(p.X) + "," + std::to_string(p.Y));
+      rows.SetViewXY(p.X, p.Y);
+      canvas.SetViewXY(p.X, p.Y);
+      ASSERT_EQ(rows.ViewX(), p.X);
+      rows.Repaint();
+      canvas.Repaint();
+      for (int32_t y = 0; y < 241; ++y)
+        ASSERT_EQ(std::memcmp(rows.BackBuffer()->ScanLine(y), canvas.BackBuffer()->ScanLine(y), 332 * 3), 0) << y;
+    }
   }
 }
 
-TEST(MViewScrollPaint, VisibleRowsPaintAsEveryEntry) {
+TEST_F(MViewScrollPaint, VisibleRowsPaintAsEveryEntry) {
   // The progress event makes the pass visit every entry: both views must paint alike and ask
   // for the same entries ahead.
   TScrollView fast, every;
@@ -178,42 +249,49 @@ TEST(MViewScrollPaint, VisibleRowsPaintAsEveryEntry) {
   }
 }
 
-TEST(MViewScrollPaint, AScrolledFrameIsTheWholeRepaint) {
-  TScrollView scrolled, whole;
-  Prepare(scrolled);
-  Prepare(whole);
-  scrolled.Repaint();
-  struct TStep {
-    int32_t ViewY;  // -1: the end, -2: 50 pixels before it
-    bool Shift;     // the frame before may be reused
-  };
-  const TStep steps[] = {{64, true}, {128, true}, {150, true}, {86, true}, {85, true}, {20, true}, {0, true},
-                         {64, true}, {700, true}, {764, true}, {-1, false}, {-2, true}, {-1, true}};
-  for (const TStep& s : steps) {
-    const int32_t y = s.ViewY == -1 ? scrolled.MaximumViewY() : s.ViewY == -2 ? scrolled.MaximumViewY() - 50 : s.ViewY;
-    SCOPED_TRACE(y);
-    EXPECT_EQ(scrolled.ShiftReady(), s.Shift);
-    scrolled.SetViewY(y);
+TEST_F(MViewScrollPaint, AScrolledFrameIsTheWholeRepaint) {
+  // Square cells without texts, and the default look: rounded cells with a text below the
+  // picture, the texts drawn by the canvas cut to the band that is painted.
+  for (bool defaultLook : {false, true}) {
+    SCOPED_TRACE(defaultLook ? "default look" : "square cells");
+    TScrollView scrolled, whole;
+    for (TScrollView* v : {&scrolled, &whole}) {
+      Prepare(*v, defaultLook);
+      if (defaultLook) v->SetImageTopText(3, "top");
+    }
     scrolled.Repaint();
-    whole.SetViewY(y);
-    whole.Invalidate();  // counted as a change: painted whole
+    struct TStep {
+      int32_t ViewY;  // -1: the end, -2: 50 pixels before it
+      bool Shift;     // the frame before may be reused
+    };
+    const TStep steps[] = {{64, true}, {128, true}, {150, true}, {86, true}, {85, true}, {20, true}, {0, true},
+                           {64, true}, {700, true}, {764, true}, {-1, false}, {-2, true}, {-1, true}};
+    for (const TStep& s : steps) {
+      const int32_t y = s.ViewY == -1 ? scrolled.MaximumViewY() : s.ViewY == -2 ? scrolled.MaximumViewY() - 50 : s.ViewY;
+      SCOPED_TRACE(y);
+      EXPECT_EQ(scrolled.ShiftReady(), s.Shift);
+      scrolled.SetViewY(y);
+      scrolled.Repaint();
+      whole.SetViewY(y);
+      whole.Invalidate();  // counted as a change: painted whole
+      whole.Repaint();
+      EXPECT_TRUE(SameRows(scrolled.BackBuffer(), whole.BackBuffer()));
+      if (s.ViewY == 764) {
+        // Between two scrolls another cell is selected: the next frame is painted whole.
+        scrolled.SetSelectedImageEx(31, true);
+        whole.SetSelectedImageEx(31, true);
+      }
+    }
+    // A selection change alone, with no scroll, repaints as well.
+    scrolled.SetSelectedImageEx(32, true);
+    whole.SetSelectedImageEx(32, true);
+    scrolled.Repaint();
     whole.Repaint();
     EXPECT_TRUE(SameRows(scrolled.BackBuffer(), whole.BackBuffer()));
-    if (s.ViewY == 764) {
-      // Between two scrolls another cell is selected: the next frame is painted whole.
-      scrolled.SetSelectedImageEx(31, true);
-      whole.SetSelectedImageEx(31, true);
-    }
   }
-  // A selection change alone, with no scroll, repaints as well.
-  scrolled.SetSelectedImageEx(32, true);
-  whole.SetSelectedImageEx(32, true);
-  scrolled.Repaint();
-  whole.Repaint();
-  EXPECT_TRUE(SameRows(scrolled.BackBuffer(), whole.BackBuffer()));
 }
 
-TEST(MViewScrollPaint, ThumbnailsThatLeaveTheViewAreDropped) {
+TEST_F(MViewScrollPaint, ThumbnailsThatLeaveTheViewAreDropped) {
   // More entries than one paint looks at beyond the kept window.
   TScrollView v;
   pixtest::PrepareShown(v, 200, 120, 30, 30);

@@ -151,6 +151,15 @@ TBytes ByTool(std::vector<std::string> Args, const std::string& Extension) {
   return pixtest::ReadFileBytes(out);
 }
 
+// A small camera RAW file: a DNG from tifffile (the camera RAW tests' script).
+TBytes Dng() {
+  static pixtest::TTempDir dir{"pixmora-reason-raw"};
+  const std::string out = dir.File("small.dng");
+  EXPECT_TRUE(pixtest::Succeeded(pixtest::RunTool(
+      {pixtest::ReferencePython(), std::string(PIXMORA_TESTS_DIR) + "/codecs_extra/raw_dng.py", out + ":1"})));
+  return pixtest::ReadFileBytes(out);
+}
+
 // A DDS whose pixel format names a compression we do not read.
 void UnknownFourCC(TBytes& B) {
   B[4 + 76] = 4;
@@ -203,6 +212,7 @@ const std::vector<TReaderCase>& ReaderCases() {
          "ends inside its header"},
         {19, "DCX", written(19), 100, "page 0: PCX: the header is cut short", [](TBytes& B) { B[0] = 0; }, "DCX", nullptr, "",
          "DCX: no DCX signature"},
+        {20, "Camera RAW", Dng, 3000, "Camera RAW", Signature, "not RAW file", nullptr, "", "not RAW file"},
         {21, "Raw bitmap", written(21), 100, "ends inside the pixel data", nullptr, "", nullptr, "",
          "ends inside the pixel data"},
         {24, "PSD", written(24), 100, "PSD", Signature, "not a Photoshop header",

@@ -175,9 +175,13 @@ TEST_F(ColorStats, ColourReductionCommands) {
   q->ConvertToPalette(2, pal);
   EXPECT_EQ(pal[0], (TRGB{0, 0, 0}));
   EXPECT_EQ(pal[1], (TRGB{255, 255, 255}));
-  // The format converter's forms are not built yet.
+  // The format converter's forms: the web palette's 216 colours, under "Convert to Palette".
   auto conv = noise();
-  EXPECT_THROW(Proc(*conv)->ConvertTo(ie8p, ieptFixedWebPalette), EIENotAvailable);
+  auto c = Proc(*conv);
+  EXPECT_TRUE(c->ConvertTo(ie8p, ieptFixedWebPalette));
+  EXPECT_EQ(conv->PixelFormat(), ie8p);
+  EXPECT_EQ(conv->GetPaletteUsed(), 216);
+  EXPECT_EQ(c->GetUndoCaptions(0), "Convert to Palette");
 }
 
 bool Bit(TIEBitmap& b, int32_t x, int32_t y) {

@@ -204,6 +204,52 @@ TEST_P(FileBuffer, UnMapChecksItsPointer) {
   EXPECT_EQ(fb.MappedCount(), 0);
 }
 
+TEST_P(FileBuffer, DiscardDropsAWritableRegionWithoutWritingIt) {
+  TIEFileBuffer fb;
+  ASSERT_TRUE(fb.AllocateFile(8192, "IMG", UseDisk()));
+  fb.CopyFrom(4000, "0123456789", 10);
+  // Copies and file pages alike: the written bytes of a discarded copy never reach the storage.
+  for (const bool pages : {false, true}) {
+    SCOPED_TRACE(pages ? "file pages" : "copy");
+    auto* w = static_cast<char*>(pages ? fb.Map(4000, 10, {iedRead, iedWrite}) : fb.MapAsCopy(4000, 10, {iedWrite}));
+    ASSERT_NE(w, nullptr);
+    std::memcpy(w, "abcdefghij", 10);
+    fb.Discard(w);
+    EXPECT_EQ(fb.MappedCount(), 0);
+    if (!pages || !UseDisk()) {
+      EXPECT_EQ(Stored(fb).substr(4000, 10), "0123456789");
+    }
+  }
+  fb.Discard(nullptr);
+  int local = 0;
+  EXPECT_THROW(fb.Discard(&local), EIEException);
+}
+
+TEST_P(FileBuffer, MemoryAtReadsStorageHeldInMemory) {
+  TIEFileBuffer fb;
+  EXPECT_EQ(fb.MemoryAt(0, 0), nullptr); // nothing allocated
+  ASSERT_TRUE(fb.AllocateFile(8192, "IMG", UseDisk()));
+  fb.CopyFrom(4000, "0123456789", 10);
+  const auto* at = static_cast<const char*>(fb.MemoryAt(4000, 10));
+  if (UseDisk()) {
+    EXPECT_EQ(at, nullptr); // a temporary file has no bytes in memory to lend
+    return;
+  }
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(std::string(at, 10), "0123456789");
+  fb.CopyFrom(4002, "ab", 2); // writes show through it
+  EXPECT_EQ(std::string(at, 10), "01ab456789");
+  // The range must lie inside the storage.
+  const struct {
+    int64_t Pos, Size;
+    bool Lent;
+  } cases[] = {{0, 8192, true}, {8192, 0, true}, {8190, 3, false}, {-1, 2, false}, {10, -1, false},
+               {INT64_MAX, 2, false}, {8193, 0, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(fb.MemoryAt(c.Pos, c.Size) != nullptr, c.Lent) << c.Pos << " + " << c.Size;
+  }
+}
+
 TEST_P(FileBuffer, CopyBetweenBuffersAndToStreams) {
   TIEFileBuffer src, dst;
   const int64_t size = 3 * 1048576 + 123; // several copy blocks and a remainder

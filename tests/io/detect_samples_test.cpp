@@ -162,7 +162,8 @@ TEST_F(DetectionWithCodecs, SampleFilesAreNamedByTheirOwnFormat) {
       // IIQ has none, and the extension makes it camera raw.
       {"raw/exiftool/Nikon.nef", iofRAW, iofRAW, false},
       {"raw/exiftool/PhaseOne.iiq", iofTIFF, iofRAW, true},
-      {"raw/exiftool/KyoceraRaw.raw", iofUnknown, iofRAW, false},
+      // Kyocera's header has no signature of ours: libraw recognises it.
+      {"raw/exiftool/KyoceraRaw.raw", iofRAW, iofRAW, false},
       {"tiff/commons-imaging/14_TestJpegStrips.tiff", iofTIFF, iofTIFF, true},
       {"tiff/commons-imaging/14_TestJpegTiles264x264BigEndian.tiff", iofTIFF, iofTIFF, true},
       {"bmp/bmpsuite/q/rgb24jpeg.bmp", iofBMP, iofBMP, false},

@@ -1,5 +1,5 @@
 // Borrowing an image of a collection: the same pixels as a check-out, the parameters left unfilled,
-// and a later check-out still fills them.
+// and a later check-out still fills them. Reading one lends the current pixels for one call.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -60,6 +60,49 @@ TEST(MultiBitmapBorrow, GivesThePixelsWithoutFillingTheParameters) {
       EXPECT_EQ(PixelBytes(*full), PixelBytes(*src[size_t(i)]));
       mb.ReleaseBitmap(i, false);
     }
+  }
+}
+
+TEST(MultiBitmapBorrow, ReadLendsTheCurrentPixelsForOneCall) {
+  for (bool isVirtual : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "virtual " << isVirtual);
+    TIECustomMultiBitmap mb(false);
+    const std::unique_ptr<TIEBitmap> pics[] = {Sample(13, 7, 3), Sample(40, 30, 4)};
+    if (isVirtual) {
+      mb.OnGetVirtual = [&](TObject*, int32_t idx, int32_t& w, int32_t& h, TIEBitmap* img, TIOParams*) {
+        w = pics[idx]->Width();
+        h = pics[idx]->Height();
+        if (img) img->Assign(pics[idx].get());
+      };
+      mb.SetIsVirtual(true);
+      mb.SetVirtualCount(2);
+    } else {
+      for (const auto& p : pics) mb.AppendImage(p.get());
+      mb.AppendImage(); // an entry without image
+    }
+    for (int32_t i : {1, 0}) {
+      int calls = 0;
+      EXPECT_TRUE(mb.ReadTIEBitmap(i, [&](TIEBitmap* b) {
+        ++calls;
+        EXPECT_EQ(PixelBytes(*b), PixelBytes(*pics[i]));
+      }));
+      EXPECT_EQ(calls, 1);
+    }
+    int calls = 0;
+    for (int32_t i : {-1, 3}) {
+      EXPECT_FALSE(mb.ReadTIEBitmap(i, [&](TIEBitmap*) { ++calls; }));
+    }
+    if (!isVirtual) {
+      EXPECT_FALSE(mb.ReadTIEBitmap(2, [&](TIEBitmap*) { ++calls; }));
+    }
+    EXPECT_EQ(calls, 0);
+    if (isVirtual) continue;
+    // Changes of a checked-out bitmap not given back yet are what a read sees.
+    TIEBitmap* out = mb.GetTIEBitmap(0);
+    ASSERT_NE(out, nullptr);
+    out->SetPixels_ie24RGB(2, 3, TRGB{9, 8, 7});
+    mb.ReadTIEBitmap(0, [&](TIEBitmap* b) { EXPECT_EQ(b->GetPixels_ie24RGB(2, 3), (TRGB{9, 8, 7})); });
+    mb.ReleaseBitmap(0, false);
   }
 }
 

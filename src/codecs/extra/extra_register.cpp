@@ -2,6 +2,7 @@
 #include "codecs/extra/dicom.h"
 #include "codecs/extra/jpeg2000.h"
 #include "codecs/extra/pdf_render.h"
+#include "codecs/extra/raw.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/zip_archive.h"
@@ -48,4 +49,14 @@ void IERegisterDocumentEngines() {
     TIEZipArchive z;
     return z.OpenFile(FileName, std::string()) ? z.EntryCount() : 0;
   };
+}
+
+void IERegisterRAWCodec() {
+  IESetFileFormatProcedures(
+      iofRAW,
+      [](TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Progress, bool Preview) {
+        ReadRAWStream(Stream, Bitmap, Params, Progress, Preview);
+      },
+      nullptr, [](TStream* Stream, int32_t) { return TryRAWStream(Stream); });
+  IEDetectionHooks().TryRAWStream = [](TStream* Stream) { return TryRAWStream(Stream); };
 }

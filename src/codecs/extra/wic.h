@@ -31,9 +31,10 @@ bool IEWICBridgeReads(int32_t FileType);
 bool IsWICAvailable();
 
 // Decodes frame IOParams->ImageIndex of the stream into Bitmap and fills IOParams (not null).
-// FileType: a bridge container id picks that decoder; 0, 20 and ids without one let the content
-// choose. Progress reports row percentages, then 100. True when the frame was decoded; on
-// failure *Progress.Aborting is set. IOParams->ImageCount holds the frame count in both cases.
+// FileType: a bridge container id picks that decoder (20: camera RAW through libraw); 0 and ids
+// without one let the content choose. Progress reports row percentages, then 100. True when the
+// frame was decoded; on failure *Progress.Aborting is set. IOParams->ImageCount holds the frame
+// count in both cases.
 bool ReadWICStream(TStream* Stream, int32_t FileType, TIEBitmap* Bitmap, TIOParams* IOParams,
                    TProgressRec& Progress, bool Preview);
 // Encodes Bitmap as one frame of FileType's container at the stream position, then adds the EXIF

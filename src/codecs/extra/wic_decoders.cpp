@@ -60,7 +60,7 @@ public:
     return n;
   }
   void Frame(int32_t, TIEWICImage&) override { throw EIEException("WIC Failure: Error getting frame"); }
-  bool DecodeInto(int32_t Index, TIEBitmap* Bitmap, TIOParams* Params) override {
+  bool DecodeInto(int32_t Index, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec&) override {
     const TIEFileFormatInfo* info = IEFindFileFormatInfo(fType);
     if (!info || !info->ReadFunction || IEHasPlaceholderReader(info))
       throw EIEException("WIC Failure: Error getting frame");
@@ -116,6 +116,8 @@ std::unique_ptr<TIEWICDecoder> IECreateWICDecoder(TStream* Stream, int32_t FileT
     return attempt(Stream, base, IEOpenWebPDecoder, Why);
   case iofHDP:
     return attempt(Stream, base, IEOpenHDPDecoder, Why);
+  case iofRAW:
+    return attempt(Stream, base, IEOpenRAWDecoder, Why);
   default:
     break;
   }
@@ -141,6 +143,8 @@ std::string IEWICFormatName(int32_t FileType) {
     return "HEIF";
   case iofWEBP:
     return "WebP";
+  case iofRAW:
+    return "Camera RAW";
   default:
     return "WIC";
   }

@@ -164,7 +164,7 @@ bool TIEWICReader::Open(TStream* Stream, int32_t FileType) {
   fStreamBase = Stream->Position();
   fDecoder.reset();
   fError.clear();
-  fDecoder = IECreateWICDecoder(Stream, FileType == 20 ? 0 : FileType, &fError);
+  fDecoder = IECreateWICDecoder(Stream, FileType, &fError);
   return fDecoder != nullptr;
 }
 
@@ -269,7 +269,10 @@ bool TIEWICReader::GetFrame(int32_t frameIndex, TIEBitmap* destBitmap, TIOParams
   }
   try {
     if (!destBitmap || frameIndex < 0 || frameIndex >= FrameCount()) IEWICFailure("Error getting frame");
-    if (fDecoder->DecodeInto(frameIndex, destBitmap, IOParams)) {
+    TProgressRec progress;
+    progress.OnProgress = OnProgressFunc;
+    progress.Aborting = Aborting;
+    if (fDecoder->DecodeInto(frameIndex, destBitmap, IOParams, progress)) {
       fFrameWidth = static_cast<uint32_t>(destBitmap->Width());
       fFrameHeight = static_cast<uint32_t>(destBitmap->Height());
       if (IOParams) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/defs.h"
+#include "core/progress.h"
 
 class TIEBitmap;
 class TObject;
@@ -83,8 +84,11 @@ public:
   virtual bool Preview(TIEWICImage& /*Out*/) { return false; }
   // The frame's EXIF block (a TIFF structure, optionally behind "Exif\0\0"); empty when none.
   virtual std::vector<uint8_t> Exif(int32_t /*Index*/) { return {}; }
-  // Our own codecs decode straight into the bitmap: true when this decoder did (Frame unused).
-  virtual bool DecodeInto(int32_t /*Index*/, TIEBitmap* /*Bitmap*/, TIOParams* /*Params*/) { return false; }
+  // Our own codecs and the RAW back end decode straight into the bitmap: true when this decoder
+  // did (Frame unused). Progress carries the caller's event and abort flag.
+  virtual bool DecodeInto(int32_t /*Index*/, TIEBitmap* /*Bitmap*/, TIOParams* /*Params*/, TProgressRec& /*Progress*/) {
+    return false;
+  }
 };
 
 // A format back end's encoder, writing one image into a stream.
@@ -115,8 +119,8 @@ struct TIEWICEncoderOptions {
   bool FrequencyOrder = true;
 };
 
-// The decoder for the stream's content from its position: FileType 0 (or 20, or an id without a
-// container) lets the content choose; another id takes only that format's decoder. Null when no
+// The decoder for the stream's content from its position: FileType 0 (or an id without a
+// container) lets the content choose; 20 takes the camera RAW decoder; another id takes only that format's decoder. Null when no
 // decoder takes the content (Why, when given, then says why). The stream position is where the
 // decoder left it.
 std::unique_ptr<TIEWICDecoder> IECreateWICDecoder(TStream* Stream, int32_t FileType, std::string* Why = nullptr);
@@ -134,5 +138,7 @@ std::unique_ptr<TIEWICDecoder> IEOpenWebPDecoder(TStream* Stream);
 std::unique_ptr<TIEWICDecoder> IEOpenHEIFDecoder(TStream* Stream);
 std::unique_ptr<TIEWICDecoder> IEOpenHDPDecoder(TStream* Stream);
 std::unique_ptr<TIEWICEncoder> IECreateHDPEncoder(TStream* Stream, const TIEWICEncoderOptions& Options);
+// Camera RAW through libraw (asked for file type 20 only).
+std::unique_ptr<TIEWICDecoder> IEOpenRAWDecoder(TStream* Stream);
 // Our own TIFF, GIF, JPEG, BMP, ICO, CUR and PNG readers behind the bridge (id of the content).
 std::unique_ptr<TIEWICDecoder> IEOpenRegistryDecoder(TStream* Stream, int32_t FileType);

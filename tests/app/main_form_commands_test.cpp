@@ -1,5 +1,5 @@
-// The Image and Effects menus of the main window as a user drives them: quarter turns that keep the
-// changed state, the prompts of Reduce Colors and Set Alpha, the pages Adjust Colors opens, channel
+// The Edit, Image and Effects menus of the main window as a user drives them: the clipboard and
+// layer commands with their states, quarter turns that keep the changed state, the prompts of Reduce Colors and Set Alpha, the pages Adjust Colors opens, channel
 // swaps and views with their undo steps, and the menus' states without an image.
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include "bitmap/bitmap.h"
 #include "components/previews_dialog.h"
 #include "components/vevozad_proc.h"
+#include "layers/layer.h"
 #include "platform/gui/input_state.h"
 #include "view/vevozad_view.h"
 
@@ -27,7 +28,7 @@ using apptest::TDialogScript;
 
 namespace {
 
-class ImageMenu : public apptest::TAppFixture {
+class EditingCommands : public apptest::TAppFixture {
 protected:
   void SetUp() override {
     apptest::TAppFixture::SetUp();
@@ -89,7 +90,7 @@ protected:
   std::unique_ptr<TMainForm> fForm;
 };
 
-TEST_F(ImageMenu, QuarterTurnsKeepTheChangedStateAndTheKeysTurnToo) {
+TEST_F(EditingCommands, QuarterTurnsKeepTheChangedStateAndTheKeysTurnToo) {
   const QString caption = fForm->TabCaption(0);
   Trigger("RotateLeft1");
   EXPECT_EQ(Image()->Width(), 48);
@@ -109,7 +110,7 @@ TEST_F(ImageMenu, QuarterTurnsKeepTheChangedStateAndTheKeysTurnToo) {
   EXPECT_TRUE(View()->Modified());
 }
 
-TEST_F(ImageMenu, ReduceColorsAndSetAlphaIgnoreWhatIsNotANumber) {
+TEST_F(EditingCommands, ReduceColorsAndSetAlphaIgnoreWhatIsNotANumber) {
   const int32_t undo = View()->Proc()->UndoCount();
   for (const char* text : {"0", "abc", "-3"}) {
     Answer(text);
@@ -155,7 +156,7 @@ TEST_F(ImageMenu, ReduceColorsAndSetAlphaIgnoreWhatIsNotANumber) {
   EXPECT_EQ(Image()->AlphaChannel()->GetPixels_ie8(2, 2), 0);
 }
 
-TEST_F(ImageMenu, AdjustColorsShowsTenPagesOrEveryPageWithShift) {
+TEST_F(EditingCommands, AdjustColorsShowsTenPagesOrEveryPageWithShift) {
   for (const bool shift : {false, true}) {
     IESetKeyPressed(VK_SHIFT, shift);
     int pages = -1;
@@ -170,7 +171,7 @@ TEST_F(ImageMenu, AdjustColorsShowsTenPagesOrEveryPageWithShift) {
   }
 }
 
-TEST_F(ImageMenu, ResizeAfterZoomingShowsTheResultAtFullSize) {
+TEST_F(EditingCommands, ResizeAfterZoomingShowsTheResultAtFullSize) {
   fForm->btnZoomInClick();
   ASSERT_FALSE(fForm->ZoomToFit());
   ASSERT_NE(View()->Zoom(), 100.0);
@@ -183,7 +184,7 @@ TEST_F(ImageMenu, ResizeAfterZoomingShowsTheResultAtFullSize) {
   EXPECT_DOUBLE_EQ(View()->Zoom(), 100.0);
 }
 
-TEST_F(ImageMenu, SwapsMoveTheChannelsAndChannelViewsUndoInOneStep) {
+TEST_F(EditingCommands, SwapsMoveTheChannelsAndChannelViewsUndoInOneStep) {
   struct {
     const char* item;
     int r, g, b;
@@ -214,7 +215,7 @@ TEST_F(ImageMenu, SwapsMoveTheChannelsAndChannelViewsUndoInOneStep) {
   EXPECT_EQ(View()->Proc()->UndoCount(), before + 2);
 }
 
-TEST_F(ImageMenu, EveryEffectRunsAndTheMenusAreOffWithoutAnImage) {
+TEST_F(EditingCommands, EveryEffectRunsAndTheMenusAreOffWithoutAnImage) {
   // Every entry of the Effects menu but the browser runs on a small image without an error box.
   for (QAction* a : fForm->Menu("Effects1")->actions()) {
     if (a->isSeparator() || a->objectName() == QStringLiteral("miEffects")) continue;
@@ -234,6 +235,102 @@ TEST_F(ImageMenu, EveryEffectRunsAndTheMenusAreOffWithoutAnImage) {
   fForm->close();
   Pump();
   fForm.reset();
+}
+
+TEST_F(EditingCommands, PasteMakesTheOnlySelectedTopLayerAndPasteInsteadReplacesTheImage) {
+  const TRGB corner = Image()->Pixels(8, 8);
+  View()->SetSelectionBase(iesbBitmap);
+  View()->Select(8, 8, 24, 20);
+  fForm->UpdateButtonStatus(false);
+  EXPECT_TRUE(fForm->Action("miCut")->isEnabled());
+  Trigger("miCopy");
+  EXPECT_TRUE(fForm->Action("btnPaste")->isEnabled());
+  EXPECT_TRUE(fForm->Action("miPasteAsLayer")->isEnabled());
+  Trigger("btnPaste");
+  ASSERT_EQ(View()->LayersCount(), 2);
+  EXPECT_FALSE(View()->Selected());
+  EXPECT_EQ(View()->LayersCurrent(), 1);
+  EXPECT_EQ(View()->CurrentLayer()->Width(), 16);
+  EXPECT_FALSE(fForm->Action("miCut")->isEnabled());
+
+  // The copied part, stretched over the whole background.
+  View()->LayersSelectEx(0, false);
+  fForm->btnZoomInClick();
+  ASSERT_FALSE(fForm->ZoomToFit());
+  Trigger("miPasteAndReplace");
+  EXPECT_TRUE(fForm->ZoomToFit());
+  EXPECT_EQ(View()->GetLayer(0)->GetBitmap()->Pixels(0, 0), corner);
+}
+
+TEST_F(EditingCommands, CutAndCopyToNewLayerAndAnEmptyLayerOfTheBackgroundsSize) {
+  const TRGB inside = Image()->Pixels(12, 12);
+  View()->SetSelectionBase(iesbBitmap);
+  View()->Select(10, 10, 20, 20);
+  Trigger("miCopyToNewLayer");
+  ASSERT_EQ(View()->LayersCount(), 2);
+  EXPECT_EQ(View()->LayersCurrent(), 1);
+  EXPECT_EQ(View()->GetLayer(0)->GetBitmap()->Pixels(12, 12), inside);
+
+  View()->LayersSelectEx(0, false);
+  View()->Select(10, 10, 20, 20);
+  fForm->UpdateButtonStatus(false);
+  Trigger("miCutToNewLayer");
+  ASSERT_EQ(View()->LayersCount(), 3);
+  EXPECT_EQ(View()->LayersCurrent(), 2);
+  TIEBitmap* source = View()->GetLayer(0)->GetBitmap();
+  ASSERT_TRUE(source->HasAlphaChannel());
+  EXPECT_EQ(source->AlphaChannel()->GetPixels_ie8(12, 12), 0);
+  EXPECT_EQ(source->AlphaChannel()->GetPixels_ie8(2, 2), 255);
+
+  // The current layer is small; the new one takes the background's size, at the corner.
+  Trigger("EmptyLayer1");
+  ASSERT_EQ(View()->LayersCount(), 4);
+  TIELayer* empty = View()->CurrentLayer();
+  EXPECT_EQ(View()->LayersCurrent(), 3);
+  EXPECT_EQ(empty->Width(), 64);
+  EXPECT_EQ(empty->Height(), 48);
+  EXPECT_EQ(empty->PosX(), 0);
+  EXPECT_EQ(empty->PosY(), 0);
+  EXPECT_EQ(empty->GetBitmap()->AlphaChannel()->GetPixels_ie8(30, 30), 0);
+}
+
+TEST_F(EditingCommands, SelectAllTakesTheWholeBitmapAlsoWhenZoomedIn) {
+  for (int i = 0; i < 6; ++i) fForm->btnZoomInClick();
+  Trigger("SelectAll1");
+  ASSERT_TRUE(View()->Selected());
+  EXPECT_EQ(View()->SelX1(), 0);
+  EXPECT_EQ(View()->SelY1(), 0);
+  EXPECT_EQ(View()->SelX2(), 64);
+  EXPECT_EQ(View()->SelY2(), 48);
+  // The hidden "Crop to Selection" entry's command.
+  View()->SetSelectionBase(iesbBitmap);
+  View()->Select(0, 0, 10, 10);
+  fForm->CropToSelClick();
+  EXPECT_FALSE(View()->Selected());
+  EXPECT_EQ(Image()->Width(), 10);
+}
+
+TEST_F(EditingCommands, UndoAndRedoRestoreTheImageAndRefreshTheirStates) {
+  fForm->UpdateButtonStatus(false);
+  EXPECT_FALSE(fForm->Action("btnUndo")->isEnabled());
+  EXPECT_FALSE(fForm->Action("miRedo")->isEnabled());
+  const TRGB before = Image()->Pixels(5, 5);
+  Trigger("miNegative");
+  fForm->UpdateButtonStatus(false);
+  ASSERT_TRUE(fForm->Action("btnUndo")->isEnabled());
+  EXPECT_EQ(fForm->Action("miUndo")->text().toStdString().rfind("Undo ", 0), 0u);
+  EXPECT_NE(fForm->Action("miUndo")->text().toStdString(), "Undo ");
+  EXPECT_EQ(fForm->Action("btnUndo")->toolTip(), fForm->Action("miUndo")->text());
+  Trigger("btnUndo");
+  EXPECT_EQ(Image()->Pixels(5, 5), before);
+  EXPECT_FALSE(fForm->Action("btnUndo")->isEnabled());
+  EXPECT_TRUE(fForm->Action("miRedo")->isEnabled());
+  EXPECT_EQ(fForm->Action("btnUndo")->toolTip().toStdString(), "Undo last change [Ctrl+Z]");
+  Trigger("miRedo");
+  EXPECT_NE(Image()->Pixels(5, 5), before);
+  EXPECT_TRUE(fForm->Action("btnUndo")->isEnabled());
+  EXPECT_FALSE(fForm->Action("miRedo")->isEnabled());
+  EXPECT_EQ(fForm->Action("miRedo")->text().toStdString(), "Redo");
 }
 
 } // namespace

@@ -1,0 +1,138 @@
+// The Edit menu, the toolbar's undo and clipboard buttons and the Paint menu's empty layer: calls
+// on the active view's processing component, selection and layer stack, and the states they need.
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+
+#include <cstdint>
+#include <string>
+
+#include "app/main_form.h"
+#include "app/translation.h"
+#include "bitmap/bitmap.h"
+#include "components/vevozad_proc.h"
+#include "layers/layer.h"
+#include "view/vevozad_view.h"
+
+QMenu* TMainForm::BuildEditMenu() {
+  QMenu* edit = MakeMenu("Edit1", "Edit");
+  auto add = [&](const char* Name, const char* Caption, const char* Keys, std::function<void()> Fn) {
+    QAction* a = MakeAction(Name, Caption, std::move(Fn));
+    if (*Keys) a->setShortcut(QKeySequence(QString::fromLatin1(Keys)));
+    edit->addAction(a);
+    return a;
+  };
+  add("miUndo", "Undo", "Ctrl+Z", [this] { UndoClick(); });
+  add("miRedo", "Redo", "Ctrl+Y", [this] { RedoClick(); });
+  edit->addSeparator();
+  add("miCut", "Cut", "Ctrl+X", [this] { CutClick(); });
+  add("miCopy", "Copy", "Ctrl+C", [this] { CopyClick(); });
+  add("miPasteAsLayer", "Paste", "Ctrl+V", [this] { PasteClick(); });
+  edit->addSeparator();
+  add("miCutToNewLayer", "Cut to New Layer", "Ctrl+Shift+X", [this] { ToNewLayer(true); });
+  add("miCopyToNewLayer", "Copy to New Layer", "Ctrl+Shift+C", [this] { ToNewLayer(false); });
+  add("miPasteAndReplace", "Paste Instead Layer", "Ctrl+Shift+V", [this] { PasteInsteadClick(); });
+  edit->addSeparator();
+  add("miClear", "Clear", "", [this] { ActiveProc().Clear(); });
+  // Select All needs no image: without one it does nothing.
+  QAction* all = MakeAction("SelectAll1", "Select All");
+  all->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
+  connect(all, &QAction::triggered, this, [this] { Run([this] { SelectAllClick(); }); });
+  edit->addAction(all);
+  // Kept in the menu but hidden (and so never triggered by its entry).
+  add("miCropToSel", "Crop to Selection", "", [this] { CropToSelClick(); })->setVisible(false);
+  return edit;
+}
+
+void TMainForm::UndoClick() {
+  ActiveProc().Undo(true);
+  UpdateButtonStatus(false);
+}
+
+void TMainForm::RedoClick() {
+  ActiveProc().Redo(true);
+  UpdateButtonStatus(false);
+}
+
+void TMainForm::CutClick() { ActiveProc().CutToClipboard(iecpSelection, true, false); }
+
+void TMainForm::CopyClick() {
+  ActiveProc().CopyToClipboard(iecpAuto);
+  // What was copied can be pasted now.
+  UpdateButtonStatus(false);
+}
+
+void TMainForm::PasteClick() {
+  TVevozAdView* V = ActiveVevozAdView();
+  V->Deselect();
+  V->Proc()->PasteFromClipboard(iecpLayer, true, true, true);
+  SelectLastLayer(V);
+}
+
+void TMainForm::PasteInsteadClick() {
+  TVevozAdView* V = ActiveVevozAdView();
+  V->Deselect();
+  V->Proc()->PasteFromClipboard(iecpFullImage, true, true, true);
+  V->Fit(false, 0);
+  fZoomToFit = true;
+}
+
+void TMainForm::ToNewLayer(bool Cut) {
+  TVevozAdView* V = ActiveVevozAdView();
+  V->LayersCreateFromSelection(-1, Cut);
+  SelectLastLayer(V);
+}
+
+void TMainForm::CropToSelClick() {
+  TVevozAdView* V = ActiveVevozAdView();
+  V->Proc()->CropSel(false);
+  V->Deselect();
+}
+
+void TMainForm::SelectAllClick() {
+  TCloseTabSheet* p = ActivePage();
+  if (!p) return;
+  // The selection mode itself comes with the selection tools of the toolbar.
+  if (QAction* select = Action("btnSelect"); select && select->isEnabled()) select->trigger();
+  // The whole bitmap, also when only a part of it is on screen.
+  TVevozAdView* V = p->View();
+  const TIESelectionBase base = V->SelectionBase();
+  V->SetSelectionBase(iesbBitmap);
+  V->Select(0, 0, V->IEBitmap()->Width(), V->IEBitmap()->Height(), iespReplace);
+  V->SetSelectionBase(base);
+  UpdateButtonStatus(false);
+}
+
+void TMainForm::EmptyLayerClick() {
+  TVevozAdView* V = ActiveVevozAdView();
+  TIELayer* background = V->GetLayer(0);
+  V->LayersAdd(ielkImage, 0, 0, background->Width(), background->Height());
+  SelectLastLayer(V);
+  V->CurrentLayer()->GetBitmap()->AlphaFill(0, false);
+  V->Update();
+}
+
+void TMainForm::SelectLastLayer(TVevozAdView* V) {
+  V->Deselect();
+  V->LayersDeselectAll(false);
+  V->Update();
+  V->LayersSelectEx(V->LayersCount() - 1, false);
+}
+
+void TMainForm::UpdateEditStates(TVevozAdView* V, bool Image) {
+  TVevozAdProc* P = Image ? V->Proc() : nullptr;
+  for (const char* n : {"btnCut", "btnCopy", "miCopy", "miCopyToNewLayer", "miClear", "SelectAll1"}) SetEnabled(n, Image);
+  const bool paste = P && P->CanPasteFromClipboard(iecpAuto, true);
+  for (const char* n : {"btnPaste", "miPasteAsLayer", "miPasteAndReplace"}) SetEnabled(n, paste);
+  const bool sel = Image && V->Selected();
+  for (const char* n : {"miCut", "miCutToNewLayer", "miCropToSel"}) SetEnabled(n, sel);
+  const bool undo = P && P->CanUndo(), redo = P && P->CanRedo();
+  const std::string undoText = undo ? Translate("Undo") + " " + P->GetUndoCaptions(0) : Translate("Undo last change [Ctrl+Z]");
+  const std::string redoText = redo ? Translate("Redo") + " " + P->GetRedoCaptions(0) : Translate("Redo");
+  SetEnabled("btnUndo", undo);
+  SetEnabled("miUndo", undo);
+  SetEnabled("miRedo", redo);
+  Action("btnUndo")->setToolTip(QString::fromStdString(undoText));
+  Action("miUndo")->setText(QString::fromStdString(undoText));
+  Action("miRedo")->setText(QString::fromStdString(redoText));
+}

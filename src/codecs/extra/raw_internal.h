@@ -1,0 +1,95 @@
+#pragma once
+// Inside the camera RAW reader: one libraw processor over a memory copy of the file, the mapping
+// of the decoder's command-line style arguments onto libraw's parameters, the copy of developed
+// and embedded pictures into bitmaps, and the metadata taken from libraw's records.
+#include <libraw/libraw.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/progress.h"
+
+class TIEBitmap;
+class TIOParams;
+class TStream;
+
+// What an argument list asks for besides libraw's parameters.
+struct TIERAWRequest {
+  bool IdentifyOnly = false; // "-i": sizes and names, no pixels
+  bool Thumbnail = false;    // "-e": the embedded preview instead of the developed image
+};
+
+// Applies an argument list ("par.000", the arguments, "par.111") to Params. Each argument is one
+// of dcraw's options with its values; an empty argument is skipped. Options that name files
+// (-P, -K, -p, an -o profile) are refused: the list comes from parameter text. Raises
+// EIERAWException for an unknown option, a missing or malformed value, or missing markers.
+void IERAWApplyArguments(const std::vector<std::string>& Args, libraw_output_params_t& Params, TIERAWRequest& Request);
+
+// Progress of a libraw run handed to the caller's event; the run stops once *Aborting is set.
+struct TIERAWProgress {
+  TProgressRec* Rec = nullptr;
+  int32_t Calls = 0; // processor form: calls so far (each is one fifteenth of the way)
+  bool ByStage = false; // decoder form: the percentage follows libraw's stage
+};
+
+// One libraw processor over its own copy of the file's bytes.
+class TIERAWProcessor {
+public:
+  TIERAWProcessor();
+  ~TIERAWProcessor();
+  TIERAWProcessor(const TIERAWProcessor&) = delete;
+  TIERAWProcessor& operator=(const TIERAWProcessor&) = delete;
+
+  libraw_output_params_t& Params();
+  const libraw_data_t& Data() const;
+  // Reports through Progress (kept by address) while libraw works.
+  void SetProgress(TIERAWProgress* Progress);
+  // Opens the bytes (copied into the processor); 0 or libraw's error code.
+  int32_t Open(std::vector<uint8_t> Bytes);
+  int32_t Width() const;  // developed size (half when asked), before any turn
+  int32_t Height() const;
+  int32_t OriginalWidth() const; // the sensor's size
+  int32_t OriginalHeight() const;
+  int32_t Flip() const; // the file's orientation as libraw gives it (0, 3, 5, 6)
+  int32_t ImageCount() const;
+  int32_t ThumbWidth() const;
+  int32_t ThumbHeight() const;
+  // Make, model and software joined with single spaces.
+  std::string Camera() const;
+  // The embedded preview into Bitmap (a JPEG through our reader, scaled down by JpegParams when
+  // given); false when there is none or it cannot be read.
+  bool LoadThumbnail(TIEBitmap* Bitmap, TIOParams* JpegParams);
+  // Unpacks, develops and copies the developed image (8-bit RGB to ie24RGB, one colour to ie8g,
+  // 16 bits to ie48RGB). 0 or libraw's error code.
+  int32_t Develop(TIEBitmap* Bitmap);
+
+private:
+  std::unique_ptr<LibRaw> fRaw;
+  std::vector<uint8_t> fBytes;
+};
+
+// libraw's text for an error code, with the format's name in front.
+std::string IERAWErrorText(int32_t Code);
+
+// The Exif fields libraw's records hold: names when the Exif block gave none, lens, shooting and
+// capture data, the artist, and the GPS position when the Exif block gave no latitude.
+void IECopyRAWRecords(const libraw_data_t& Data, TIOParams* Params);
+
+// The metadata of a RAW stream before any pixels: its Exif block (or a Canon CIFF heap) and the
+// IPTC and Exif data of a TIFF-structured file. The stream is rewound.
+void IEGatherRAWMetadata(TStream* Stream, TIOParams* Params);
+
+// Turns a picture taken from the preview upright by libraw's flip: 3 half a turn; 5 and 6 a
+// quarter turn (counter-clockwise and clockwise) when the picture is wider than high.
+void IERAWApplyFlip(TIEBitmap* Bitmap, int32_t Flip);
+
+// The processor route (the codec bridge's RAW back end): metadata, the processor's settings from
+// the RAW parameters, sizes, names and records; with Preview nothing more. Then the embedded
+// preview when it is wanted and large enough (turned by libraw's flip), else the developed image
+// (ThumbnailOnly: none, false). Failures set *Progress.Aborting with libraw's reason.
+bool IEReadRAWProcessed(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress,
+                        bool Preview, bool ThumbnailOnly);
+// Whether libraw opens the stream's bytes from its position to an image with a size.
+bool IETryRAWProcessor(TStream* Stream);
