@@ -106,6 +106,8 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"selection_points", FuzzSelectionPoints},
       {"app_files", FuzzAppFiles},
       {"layers_stream", FuzzLayersStream},
+      {"vector_objects", FuzzVectorObjects},
+      {"text_memo_block", FuzzTextMemoBlock},
       {"layer_records", FuzzLayerRecords},
       {"layer_properties", FuzzLayerProperties},
       {"polyline_points", FuzzPolylinePoints},

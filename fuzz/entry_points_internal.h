@@ -110,6 +110,9 @@ void FuzzLineRecords(const uint8_t* Data, size_t Size);
 void FuzzRtf(const uint8_t* Data, size_t Size);
 void FuzzTextLayerRecord(const uint8_t* Data, size_t Size);
 void FuzzLayersStream(const uint8_t* Data, size_t Size);
+// ---- The vector view's object stream (entry_points_vector.cpp) ----
+void FuzzVectorObjects(const uint8_t* Data, size_t Size);
+void FuzzTextMemoBlock(const uint8_t* Data, size_t Size);
 void FuzzLayerRecords(const uint8_t* Data, size_t Size);
 void FuzzLayerProperties(const uint8_t* Data, size_t Size);
 void FuzzSelectionStream(const uint8_t* Data, size_t Size);

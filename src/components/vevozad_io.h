@@ -658,6 +658,11 @@ public:
   bool LoadFromFileIEN(const std::string& FileName, bool Append = false);
   bool LoadFromStreamIEN(TStream* Stream, bool Append = false);
   void SaveToFileIEN(const std::string& FileName);
+  // Vector objects (25 IEV, 27 ALL): into an attached vector view, else drawn onto the bitmap
+  // through a hidden one. Saving needs an attached vector view (false without one).
+  bool LoadFromStreamVect(TStream* Stream, int32_t FileType);
+  bool LoadFromFileVect(const std::string& FileName, int32_t FileType);
+  bool SaveToFileVect(const std::string& FileName, int32_t FileType);
   void SaveToStreamIEN(TStream* Stream);
   // Fills the parameters from a layered stream's header (Aborting when it is none); with
   // GetThumbnail the stored thumbnail goes into the bitmap.

@@ -159,7 +159,7 @@ bool TVevozAdIO::LoadFromFileDispatch(const std::string& FileName, const TIEFile
       return LoadFromFilePSD(FileName);
     case iofIEV:
     case iofALL:
-      IENotAvailableYet("TVevozAdVect");
+      return LoadFromFileVect(FileName, Info->FileType);
     case iofPXL:
       return LoadFromFileIEN(FileName, false);
     case iofHDP:
@@ -337,7 +337,7 @@ bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo
       return LoadFromStreamPSD(Stream);
     case iofIEV:
     case iofALL:
-      IENotAvailableYet("TVevozAdVect");
+      return LoadFromStreamVect(Stream, Info->FileType);
     case iofPXL:
       return LoadFromStreamIEN(Stream, false);
     case iofHDP:

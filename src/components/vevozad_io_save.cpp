@@ -98,9 +98,11 @@ bool TVevozAdIO::SaveToFileDispatch(const std::string& FileName, int32_t ImageFo
   case iofSVG:
     SaveToFileSVG(FileName);
     return true;
+  case iofIEV:
+  case iofALL:
+    // The objects of an attached vector view; without one, the registry's writer.
+    return SaveToFileVect(FileName, ImageFormat);
   default:
-    // iofIEV and iofALL go to an attached vector view when there is one (views come later); they
-    // and the rest take the registry's writer.
     return false;
   }
 }

@@ -21,6 +21,7 @@
 #include "components/vevozad_proc.h"
 #include "platform/gui/image_list.h"
 #include "view/view_layer_services.h"
+#include "vector/vect_services.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ void IERegisterLibraryFormats() {
   IERegisterLayeredPSDReader();
   IEInstallViewLayerServices();
   IEInstallMediaFrameCounter();
+  IEInstallVectorServices();
 }
 
 void InitializeImagingLibrary() {

@@ -39,3 +39,8 @@ std::unique_ptr<TIEExtendedObject> IECreateExtendedObject(const std::string& Nam
   if (obj) obj->ClassName = Name;
   return obj;
 }
+
+bool IEExtendedObjectRegistered(const std::string& Name) {
+  std::lock_guard<std::mutex> lock(Registry().Lock);
+  return Registry().Classes.count(Name) > 0;
+}

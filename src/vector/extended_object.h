@@ -9,6 +9,7 @@
 #include "platform/gui/control.h"
 #include "platform/rtl/object.h"
 
+class TStream;
 class TVevozAdVect;
 struct TIEVObject;
 
@@ -19,6 +20,10 @@ public:
   // Runs once the instance belongs to a view.
   virtual void Initialize() {}
   virtual void KeyDown(uint16_t& Key, TShiftState Shift) { (void)Key, (void)Shift; }
+  // The instance's own data in the object stream, after its class name. The stream stores no
+  // length for them: LoadFromStream reads exactly what SaveToStream wrote.
+  virtual void SaveToStream(TStream* Stream) const { (void)Stream; }
+  virtual void LoadFromStream(TStream* Stream) { (void)Stream; }
 
   // The name the class is registered under (set when the registry makes the instance).
   std::string ClassName;
@@ -34,3 +39,4 @@ void IERegisterExtendedObject(const std::string& Name, TIEExtendedObjectFactory 
 void IEUnregisterExtendedObject(const std::string& Name);
 // A new instance of the class registered under Name; nullptr when there is none.
 std::unique_ptr<TIEExtendedObject> IECreateExtendedObject(const std::string& Name);
+bool IEExtendedObjectRegistered(const std::string& Name);

@@ -404,8 +404,4 @@ void TVevozAdVect::CopyAllObjectsTo(TVevozAdVect*) { IENotAvailableYet("TVevozAd
 void TVevozAdVect::CopyAllLayersFrom(TVevozAdView*) { IENotAvailableYet("TVevozAdVect.CopyAllLayersFrom"); }
 void TVevozAdVect::ObjCopyToClipboard() { IENotAvailableYet("TVevozAdVect.ObjCopyToClipboard"); }
 void TVevozAdVect::ObjSaveUndo() { IENotAvailableYet("TVevozAdVect.ObjSaveUndo"); }
-bool TVevozAdVect::LoadFromFileIEV(const std::string&) { IENotAvailableYet("TVevozAdVect.LoadFromFileIEV"); }
-bool TVevozAdVect::SaveToFileIEV(const std::string&) { IENotAvailableYet("TVevozAdVect.SaveToFileIEV"); }
-bool TVevozAdVect::LoadFromFileALL(const std::string&) { IENotAvailableYet("TVevozAdVect.LoadFromFileALL"); }
-bool TVevozAdVect::SaveToFileALL(const std::string&) { IENotAvailableYet("TVevozAdVect.SaveToFileALL"); }
 bool TVevozAdVect::ImportDXF(const std::string&) { IENotAvailableYet("TVevozAdVect.ImportDXF"); }

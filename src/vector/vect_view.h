@@ -17,11 +17,14 @@
 #include <vector>
 
 #include "view/vevozad_view.h"
+#include "vector/text_control.h"
 #include "vector/vect_heap.h"
 #include "vector/vect_types.h"
 
 class TIEBitmap;
 class TStream;
+class TIEVIn;
+class TIEVOut;
 
 using TIEVMeasureHintEvent = std::function<void(TObject* Sender, std::string& Text, double Value)>;
 using TIEOnPresentMeasure =
@@ -229,11 +232,45 @@ public:
   void CopyAllLayersFrom(TVevozAdView* Source);
   void ObjCopyToClipboard();
   void ObjSaveUndo();
-  bool LoadFromFileIEV(const std::string& FileName);
-  bool SaveToFileIEV(const std::string& FileName);
-  bool LoadFromFileALL(const std::string& FileName);
-  bool SaveToFileALL(const std::string& FileName);
   bool ImportDXF(const std::string& FileName);
+
+  // ---- The object stream (IEV), the ALL file and objects in a TIFF page ----
+  // hobj: IEV_ALL_OBJECTS or one object's handle. Writing compacts the bitmap pool first; the
+  // stream is written from its position.
+  void SaveToStreamIEV(TStream* Stream, int32_t hobj);
+  // False, nothing changed, when the stream does not start with "IEV" and a version from '1' to
+  // 'W' (the position is then past the 4 bytes read). Otherwise replaces the objects (or adds to
+  // them with AppendObjects) and answers true; damage raises EIEException "File stream is
+  // corrupt", the objects read before it kept. The position ends after the object block.
+  bool LoadFromStreamIEV(TStream* Stream, bool AppendObjects);
+  // An empty name does nothing (false). Loading notes the name and type 25 on IO()'s parameters.
+  void SaveToFileIEV(const std::string& FileName, int32_t hobj);
+  bool LoadFromFileIEV(const std::string& FileName, bool AppendObjects = false);
+  // Object records alone (no header, not compressed): the clipboard and undo use them.
+  void SaveObjectToStream(TStream* Stream, int32_t hobj);
+  // One record at the stream's version: the new handle, IEV_NONE for a group. Bitmap indexes
+  // are shifted by BitmapIndexOffset (-1 without KeepBitmapIndex, or outside the pool).
+  int32_t LoadObjectFromStream(TStream* Stream, char Version, bool KeepBitmapIndex, int32_t BitmapIndexOffset);
+  // The ALL container: an Integer P, the layers, and from P an IEV stream of all objects. The
+  // stream must stand at position 0 (else EIEException, nothing written).
+  void SaveToStreamAll(TStream* Stream, int32_t imageCompression);
+  // False when the offset or the layers are not readable.
+  bool LoadFromStreamAll(TStream* Stream);
+  void SaveToFileAll(const std::string& fileName, int32_t imageCompression);
+  bool LoadFromFileAll(const std::string& fileName);
+  // All objects as the value of the tag ObjectsTIFFTag of one page of an existing TIFF file;
+  // raises when the file is no TIFF or has no such page.
+  void SaveObjectsToTIFF(const std::string& fileName, int32_t pageIndex);
+  // Replaces the objects by those of the page's tag; a page without it changes nothing.
+  void LoadObjectsFromTIFF(const std::string& fileName, int32_t pageIndex);
+
+  // ---- The memo editor ----
+  // The editor (made hidden on first use). The format read while a text is edited in place is
+  // the editor's inserting format, otherwise the default font and iejLeft; setting it works only
+  // while editing in place.
+  TIETextControl* MemoEdit();
+  TIEMemoEditCharInfo MemoEditingGetCharInfo();
+  void MemoEditingSetCharInfo(const TIEMemoEditCharInfo& Info);
 
   // ---- View settings ----
   TIEMouseInteractVt MouseInteractVt() const { return fMouseInteractVt; }
@@ -389,7 +426,27 @@ private:
   // The template's icon: a black 64 x 64 picture with the program's error icon on it.
   std::unique_ptr<TIEBitmap> makeIconBitmap(int32_t ico, int32_t w, int32_t h) const;
   double selectionDistance(const TPoint& a, const TPoint& b) const;
+  // Object stream.
+  struct TIEVReadContext {
+    uint8_t Version;
+    bool KeepBitmapIndex;
+    int32_t BitmapIndexOffset;
+  };
+  void CompactBitmaps();
+  void saveRecord(TIEVOut& W, int32_t hobj);
+  void readIEVBody(TStream* Stream, uint8_t Version);
+  void readPoolImages(TIEVIn& R, uint8_t Version, int32_t N);
+  void readAlphaBlock(TIEVIn& R, TIEBitmap* B);
+  int32_t loadRecord(TIEVIn& R, const TIEVReadContext& C, int32_t Depth);
+  void readCommon(TIEVIn& R, uint8_t Version, TIEVObject& r);
+  void readKindFields(TIEVIn& R, const TIEVReadContext& C, TIEVObject& r);
+  void readTextFields(TIEVIn& R, uint8_t Version, TIEVObject& r);
+  void readMemo(TIEVIn& R, const TIEVReadContext& C, TIEVObject& r);
+  void readExtended(TIEVIn& R, uint8_t Version, TIEVObject& r);
+  int32_t readBitmapIdx(TIEVIn& R, const TIEVReadContext& C) const;
+  LOGFONTW defaultMeasureFont(int32_t Height) const;
 
+  std::unique_ptr<TIETextControl> fMemoEdit;
   TIEBlockHeap<TIEVObject> fObjHeap;
   bool fHeapExists = false;
   std::vector<int32_t> fObj;
@@ -435,3 +492,9 @@ private:
   bool fObjAutoUndo = false;
   int32_t fObjLockPaint = 0;
 };
+
+// Content tests of the format detection: "IEV" and an accepted version; an ALL container (an
+// offset P with 4 <= P <= size, a layers stream after it, an IEV stream at P). Neither moves the
+// stream's position.
+bool TryIEVStream(TStream* Stream);
+bool TryALLStream(TStream* Stream);

@@ -324,8 +324,6 @@ TEST(VectView, SeamsNameWhatIsMissing) {
       {[&] { v.FindObjectAt(0, 0); }, "TVevozAdVect.FindObjectAt"},
       {[&] { v.ObjCopyToClipboard(); }, "TVevozAdVect.ObjCopyToClipboard"},
       {[&] { v.ObjSaveUndo(); }, "TVevozAdVect.ObjSaveUndo"},
-      {[&] { v.LoadFromFileIEV("x.iev"); }, "TVevozAdVect.LoadFromFileIEV"},
-      {[&] { v.SaveToFileALL("x.all"); }, "TVevozAdVect.SaveToFileALL"},
       {[&] { v.ImportDXF("x.dxf"); }, "TVevozAdVect.ImportDXF"},
       {[&] { v.CopyAllLayersFrom(&v); }, "TVevozAdVect.CopyAllLayersFrom"},
   };

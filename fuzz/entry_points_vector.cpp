@@ -1,0 +1,56 @@
+// The fuzz entries of the vector view: its object stream (IEV streams, ALL containers and single
+// object records) and the memo editor's clipboard block (see entry_points.h).
+#include "entry_points_internal.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/gui/screens.h"
+#include "platform/rtl/streams.h"
+#include "vector/text_control.h"
+#include "vector/vect_view.h"
+
+namespace fuzzentry {
+
+// The bytes as an IEV stream (what loads is written back and read again), as an ALL container,
+// and without the first byte as one object record of the version that byte picks.
+void FuzzVectorObjects(const uint8_t* Data, size_t Size) {
+  IEEnsureGuiApplication();
+  std::unique_ptr<TVevozAdVect> v = TVevozAdVect::CreateInternal();
+  {
+    TFuzzStream s(Data, Size);
+    TryIEVStream(&s);
+    TryALLStream(&s);
+  }
+  {
+    TFuzzStream s(Data, Size);
+    Guarded([&] {
+      if (!v->LoadFromStreamIEV(&s, false)) return;
+      TMemoryStream out;
+      v->SaveToStreamIEV(&out, IEV_ALL_OBJECTS);
+      out.SetPosition(0);
+      v->LoadFromStreamIEV(&out, true);
+    });
+  }
+  {
+    TFuzzStream s(Data, Size);
+    Guarded([&] { v->LoadFromStreamAll(&s); });
+  }
+  if (Size > 0) {
+    TFuzzStream s(Data + 1, Size - 1);
+    const char version = char('1' + Data[0] % ('W' - '1' + 1));
+    Guarded([&] { v->LoadObjectFromStream(&s, version, (Data[0] & 0x80) != 0, 0); });
+  }
+}
+
+// A "VEVOZAD TEXTMEMO" clipboard block pasted into an empty editor, then laid out.
+void FuzzTextMemoBlock(const uint8_t* Data, size_t Size) {
+  IEEnsureGuiApplication();
+  TIETextControl edit;
+  edit.PasteBlock(std::vector<uint8_t>(Data, Data + Size));
+  edit.PaintTo(nullptr, 0, 0, 200, 200, false);
+}
+
+} // namespace fuzzentry

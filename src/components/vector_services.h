@@ -1,0 +1,21 @@
+#pragma once
+// What TVevozAdIO needs of the vector view, which lives a floor above: installed by the library's
+// start-up. Members not installed raise "TVevozAdVect is not available yet".
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TIEAttachedView;
+class TIEBitmap;
+class TStream;
+
+struct TIEVectorServices {
+  // Reads an IEV (25) or ALL (27) stream: into View when it is a vector view, otherwise through a
+  // hidden vector view whose drawing lands in Dest. The loader's result.
+  std::function<bool(TIEAttachedView* View, TStream* Stream, int32_t FileType, TIEBitmap* Dest)> Load;
+  // Writes View's objects as an IEV (25) or ALL (27) file; false when View is no vector view.
+  std::function<bool(TIEAttachedView* View, const std::string& FileName, int32_t FileType)> Save;
+};
+
+void IESetVectorServices(const TIEVectorServices& Services);
+const TIEVectorServices& IEVectorServices();

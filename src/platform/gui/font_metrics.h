@@ -1,0 +1,15 @@
+#pragma once
+// The metrics of a canvas's current font in the desktop toolkit's terms: the cell height (ascent
+// plus descent), the internal leading (the part of the cell above the character height) and the
+// descent, all in device pixels. Needs the application's GUI object (zeros without it).
+#include <cstdint>
+
+class TCanvas;
+
+struct TIEFontMetrics {
+  int32_t Height = 0;
+  int32_t InternalLeading = 0;
+  int32_t Descent = 0;
+};
+
+TIEFontMetrics IEGetFontMetrics(const TCanvas* Canvas);
