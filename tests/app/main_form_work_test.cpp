@@ -93,7 +93,7 @@ TEST_F(MainFormWork, AFileThatCannotBeOpenedSaysWhyAndChangesNothing) {
     ExpectUnchanged(*f, c.File);
   }
   // A part of the program not built yet is named as such, not blamed on the file.
-  ASSERT_TRUE(pixtest::WriteFileText(Dir("pics/pic.iev"), std::string(40, '\0')));
+  fs::copy_file(PIXMORA_TESTS_DIR "/data/codecs/vector-group.iev", Dir("pics/pic.iev"));
   fScript.Reset();
   fScript.Press("OK");
   f->OpenFile(Dir("pics/pic.iev"));

@@ -361,11 +361,12 @@ TEST_F(FailureReasons, ASeamReportsTheNotAvailableType) {
   EXPECT_THROW(IENotAvailableYet("Something"), EIENotAvailable);
   TIEBitmap b;
   auto io = TVevozAdIO::CreateFromBitmap(&b);
+  // Vector objects open into a plain image once the vector view can flatten them.
   TMemoryStream s;
-  s.Write("IEV", 3);
+  s.LoadFromFile(PIXMORA_TESTS_DIR "/data/codecs/vector-group.iev");
   s.SetPosition(0);
   EXPECT_THROW(io->LoadFromStream(&s, iofIEV), EIENotAvailable);
-  EXPECT_EQ(io->LastError(), "TVevozAdVect is not available yet");
+  EXPECT_EQ(io->LastError(), "TVevozAdVect.CopyObjectsToBack is not available yet");
   EXPECT_TRUE(io->LastErrorIsNotAvailable());
   // A bad file after it is no seam.
   const TBytes junk{'B', 'M', 1, 2, 3};
