@@ -874,7 +874,7 @@ protected:
   bool WantedInBackground(int32_t idx);
   // After a paint: what scrolled out of sight is no longer loaded.
   void PurgeInvisibleLoads();
-  TIEMLoadSpec MakeLoadSpec(int32_t idx);
+  TIEMLoadSettings MakeLoadSettings(int32_t idx);
   // The request list and the jobs follow an insertion (Delta 1) or a deletion (Delta -1) at At.
   void LoaderEntriesMoved(int32_t At, int32_t Delta);
   // Ends the loader thread and every job (destruction).
@@ -888,7 +888,7 @@ protected:
   bool LoadsInBackground() const { return fThreadPoolSize > 0 && !fIEMBitmap->IsVirtual(); }
   struct TIEMRequest {
     int32_t Entry;
-    TIEMLoadSpec Spec;
+    TIEMLoadSettings Settings;
   };
   std::vector<TIEMRequest> fThreadRequests;
   std::vector<std::unique_ptr<TIEMLoadJob>> fThreadPoolIO;

@@ -104,9 +104,9 @@ int32_t TIECustomMView::LoaderJobCount() {
   return int32_t(fThreadPoolIO.size());
 }
 
-TIEMLoadSpec TIECustomMView::MakeLoadSpec(int32_t idx) {
+TIEMLoadSettings TIECustomMView::MakeLoadSettings(int32_t idx) {
   const TIEImageInfo* info = Info(idx);
-  TIEMLoadSpec s;
+  TIEMLoadSettings s;
   s.FileName = info->Filename;
   s.Source = info->SourceType;
   s.Background = info->Background;
@@ -167,7 +167,7 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
   // Pictures named by ID come through the events, on the painting thread.
   if (info->ID > -1 && (OnImageIDRequest || OnImageIDRequestEx)) return false;
   if (f.empty() || IEIsDevicePath(f)) return false;
-  TIEMRequest r{Priority == -1 || deferred ? idx + kLow : idx, MakeLoadSpec(idx)};
+  TIEMRequest r{Priority == -1 || deferred ? idx + kLow : idx, MakeLoadSettings(idx)};
   const size_t at = Priority == -1 ? fThreadRequests.size() : std::min<size_t>(size_t(Priority), fThreadRequests.size());
   fThreadRequests.insert(fThreadRequests.begin() + at, std::move(r));
   return true;
@@ -298,7 +298,7 @@ void TIECustomMView::StartJob() {
   }
   auto job = std::make_unique<TIEMLoadJob>();
   job->Tag = RequestIndex(fThreadRequests[pick].Entry);
-  job->Spec = std::move(fThreadRequests[pick].Spec);
+  job->Settings = std::move(fThreadRequests[pick].Settings);
   fThreadRequests.erase(fThreadRequests.begin() + std::ptrdiff_t(pick));
   TIEMLoadJob* j = job.get();
   fThreadPoolIO.push_back(std::move(job));
@@ -306,16 +306,16 @@ void TIECustomMView::StartJob() {
     j->IO = std::make_unique<TVevozAdIO>();
     j->Bitmap = std::make_unique<TIEBitmap>();
     j->IO->SetAttachedIEBitmap(j->Bitmap.get());
-    j->IO->SetBackground(j->Spec.Background);
+    j->IO->SetBackground(j->Settings.Background);
     TIOParams* p = j->IO->Params();
-    if (j->Spec.Reduced) {
-      p->SetLoadToWidth(j->Spec.LoadW);
-      p->SetLoadToHeight(j->Spec.LoadH);
+    if (j->Settings.Reduced) {
+      p->SetLoadToWidth(j->Settings.LoadW);
+      p->SetLoadToHeight(j->Settings.LoadH);
       p->SetJPEG_Scale(ioJPEG_AUTOCALC);
     } else {
       p->SetJPEG_Scale(ioJPEG_FULLSIZE);
     }
-    p->SetFileName(j->Spec.FileName);
+    p->SetFileName(j->Settings.FileName);
     j->Worker = std::thread([this, j] { RunJob(j); });
   } catch (const std::exception&) {
     // Freed by the next pass.
@@ -327,7 +327,7 @@ void TIECustomMView::StartJob() {
 
 void TIECustomMView::RunJob(TIEMLoadJob* Job) {
   TVevozAdIO* L = Job->IO.get();
-  const TIEMLoadSpec& s = Job->Spec;
+  const TIEMLoadSettings& s = Job->Settings;
   try {
     if (s.FileName.empty()) {
       L->Params()->SetDefaultParams();
@@ -356,12 +356,12 @@ void TIECustomMView::RunJob(TIEMLoadJob* Job) {
 }
 
 bool TIECustomMView::ReadDiskCache(TIEMLoadJob* Job) {
-  if (Job->Spec.DiskCacheKey.empty()) return false;
+  if (Job->Settings.DiskCacheKey.empty()) return false;
   std::unique_ptr<TIEBitmap> cached;
   {
     // The cache object is not shared between threads: the view's lock guards it.
     std::lock_guard<std::recursive_mutex> lock(fThreadCS);
-    if (fLoaderClosing || !fDiskCache.LoadFromCache(cached, Job->Spec.DiskCacheKey)) return false;
+    if (fLoaderClosing || !fDiskCache.LoadFromCache(cached, Job->Settings.DiskCacheKey)) return false;
   }
   Job->IO->SetAttachedIEBitmap(nullptr);
   Job->Bitmap = std::move(cached);
@@ -396,7 +396,7 @@ void TIECustomMView::StoreJobResult(TIEMLoadJob* Job, int32_t idx) {
   TVevozAdIO* L = Job->IO.get();
   TIEBitmap* b = Job->Bitmap.get();
   TIESourceType source = iestDefault;
-  const bool icon = Job->Spec.OnlyIcons || L->Aborting();
+  const bool icon = Job->Settings.OnlyIcons || L->Aborting();
   if (icon) {
     try {
       GetItemIcon(b, idx, source);
@@ -413,11 +413,11 @@ void TIECustomMView::StoreJobResult(TIEMLoadJob* Job, int32_t idx) {
   if (!IsFolderSource(info->SourceType)) info->SourceType = source;
   SetIEBitmapEx(idx, t, icon || !Job->ParamsLoaded ? nullptr : L->Params(), false, true);
   fAllDisplayed = false;
-  if (icon || Job->FromDiskCache || Job->Spec.DiskCacheKey.empty()) return;
+  if (icon || Job->FromDiskCache || Job->Settings.DiskCacheKey.empty()) return;
   info = Info(idx);
-  if (!fDiskCache.CanCache(Job->Spec.FileName, info->ImageOriginalWidth, info->ImageOriginalHeight)) return;
+  if (!fDiskCache.CanCache(Job->Settings.FileName, info->ImageOriginalWidth, info->ImageOriginalHeight)) return;
   try {
-    fDiskCache.AddToCache(t, Job->Spec.DiskCacheKey);
+    fDiskCache.AddToCache(t, Job->Settings.DiskCacheKey);
   } catch (const EIEException&) {
     // A cache folder that cannot be made costs only the cache.
   }

@@ -24,7 +24,7 @@ class TVevozAdIO;
 inline constexpr int32_t kIELowPriorityRequest = 1000000000;
 
 // What loading one entry takes, as it stood when the entry was requested.
-struct TIEMLoadSpec {
+struct TIEMLoadSettings {
   std::string FileName;
   TIESourceType Source = iestDefault;
   TColor Background = clNone;
@@ -48,7 +48,7 @@ struct TIEMLoadJob {
   TIEMLoadJob(const TIEMLoadJob&) = delete;
   TIEMLoadJob& operator=(const TIEMLoadJob&) = delete;
   int32_t Tag = -1;
-  TIEMLoadSpec Spec;
+  TIEMLoadSettings Settings;
   std::unique_ptr<TVevozAdIO> IO;
   std::unique_ptr<TIEBitmap> Bitmap;
   // The picture came from the disk cache (it is not written back).
