@@ -66,8 +66,9 @@ public:
   void Block(const char* Name, const std::vector<uint8_t>& Data, bool Shared = false) {
     U32(Shared ? 2 : 6);
     U32(12);
+    // Eight bytes, padded with zeros; a name of eight characters has no terminator.
     char name[8] = {};
-    std::strncpy(name, Name, 8);
+    std::memcpy(name, Name, std::min<size_t>(std::strlen(Name), sizeof name));
     Raw(name, 8);
     U32(uint32_t(Data.size()));
     Raw(Data.data(), Data.size());
