@@ -66,8 +66,10 @@ public:
   int32_t Develop(TIEBitmap* Bitmap);
 
 private:
-  std::unique_ptr<LibRaw> fRaw;
   std::vector<uint8_t> fBytes;
+  // The stream libraw reads fBytes through; it outlives fRaw, which keeps a pointer to it.
+  std::unique_ptr<LibRaw_abstract_datastream> fStream;
+  std::unique_ptr<LibRaw> fRaw;
 };
 
 // libraw's text for an error code, with the format's name in front.

@@ -269,13 +269,33 @@ bool phaseOneDirectoryFits(const std::vector<uint8_t>& B) {
   return entries <= (B.size() - dir - 8) / 16;
 }
 
+// A memory stream that gives up once a parser keeps reading past the end: some of libraw's
+// directory walks loop on counts taken from the file, and past the end each read just returns
+// nothing, so a damaged count would keep them busy for billions of steps.
+class TBoundedRawStream : public LibRaw_buffer_datastream {
+public:
+  TBoundedRawStream(void* Buffer, size_t Size) : LibRaw_buffer_datastream(Buffer, Size) {}
+  int read(void* Ptr, size_t Size, size_t Count) override {
+    const int got = LibRaw_buffer_datastream::read(Ptr, Size, Count);
+    if (size_t(std::max(got, 0)) < Count && ++fShortReads > kMaxShortReads) throw LIBRAW_EXCEPTION_IO_EOF;
+    return got;
+  }
+
+private:
+  static constexpr int64_t kMaxShortReads = 100000;
+  int64_t fShortReads = 0;
+};
+
 } // namespace
 
 TIERAWProcessor::TIERAWProcessor() : fRaw(std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE)) {
   fRaw->set_dataerror_handler(quietDataError, nullptr);
 }
 
-TIERAWProcessor::~TIERAWProcessor() = default;
+TIERAWProcessor::~TIERAWProcessor() {
+  // libraw lets go of the stream before the stream goes.
+  fRaw.reset();
+}
 
 libraw_output_params_t& TIERAWProcessor::Params() {
   return fRaw->imgdata.params;
@@ -293,7 +313,9 @@ int32_t TIERAWProcessor::Open(std::vector<uint8_t> Bytes) {
   fBytes = std::move(Bytes);
   if (fBytes.empty()) return LIBRAW_FILE_UNSUPPORTED;
   if (!phaseOneDirectoryFits(fBytes)) return LIBRAW_FILE_UNSUPPORTED;
-  const int32_t e = fRaw->open_buffer(fBytes.data(), fBytes.size());
+  fRaw->recycle();
+  fStream = std::make_unique<TBoundedRawStream>(fBytes.data(), fBytes.size());
+  const int32_t e = fRaw->open_datastream(fStream.get());
   if (e != LIBRAW_SUCCESS) return e;
   // The sensor's size decides what unpacking allocates: the global pixel limit applies to it.
   const libraw_image_sizes_t& s = fRaw->imgdata.sizes;
