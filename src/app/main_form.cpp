@@ -241,18 +241,12 @@ void TMainForm::BuildExternalEditorsMenu(QMenu* File) {
   }
 }
 
-// Edit, Image, Effects and Paint (most Paint commands come later).
+// Edit, Image, Effects and Paint.
 std::vector<QMenu*> TMainForm::BuildEditingMenus() {
   QMenu* edit = BuildEditMenu();
   QMenu* image = BuildImageMenu();
   QMenu* effects = BuildEffectsMenu();
-  QMenu* paint = MakeMenu("Paint1", "Paint");
-  paint->addAction(MakeSeam("ShowPaintTools1", "Show Paint Tools"));
-  fActions["ShowPaintTools1"]->setText(QStringLiteral("Show Paint Tools\tCtrl+P"));
-  paint->addAction(MakeAction("EmptyLayer1", "Empty Layer", [this] { EmptyLayerClick(); }));
-  for (const char* c : {"Text", "Shape", "Line", "Pencil", "Brush", "Retouch", "Clone", "Eraser",
-                        "Color Picker", "Fill Area", "Measurement"})
-    paint->addAction(MakeSeam(std::string("miPaint") + c, c));
+  QMenu* paint = BuildPaintMenu();
   return {edit, image, effects, paint};
 }
 
@@ -375,24 +369,33 @@ void TMainForm::BuildToolbar() {
   pnlToolbar->addSeparator();
   add(MakeAction("btnRotateLeftTool", "Rotate Left", [this] { QuarterTurn(90.0); }), "rotateleft");
   add(MakeAction("btnRotateRightTool", "Rotate Right", [this] { QuarterTurn(-90.0); }), "rotateright");
-  add(MakeSeam("btnCropTool", "Crop"), "crop");
+  QAction* crop = MakeAction("btnCropTool", "Crop");
+  add(crop, "crop");
   pnlToolbar->addSeparator();
   QAction* scroll = MakeAction("btnDefault", "Scroll");
   add(scroll, "scroll");
-  add(MakeSeam("btnSelect", "Select"), "select");
-  add(MakeSeam("btnSelectDropDown", "Selection Kind"), "selectkind");
+  QAction* select = MakeAction("btnSelect", "Select");
+  add(select, "select");
+  add(MakeAction("btnSelectDropDown", "Selection Kind", [this] { btnSelectDropDownClick(); }), "selectkind");
+  BuildSelectionKinds();
   pnlToolbar->addSeparator();
-  add(MakeSeam("btnPaintTools", "Painting Tools"), "paint");
+  add(MakeAction("btnPaintTools", "Painting Tools", [this] { ShowPaintTools1Click(); }), "paint");
+  fActions["btnPaintTools"]->setCheckable(true);
   for (const char* n : {"btnOpen", "btnFileSaveToRecentFolder", "btnRemove", "btnCut", "btnCopy", "btnPaste", "btnUndo",
                         "btnPrevious", "btnNext", "btnSlideshow", "btnFullScreen", "btnZoom100", "btnZoomIn",
                         "btnZoomOut", "btnSelectZoom", "btnRotateLeftTool", "btnRotateRightTool", "btnCropTool",
                         "btnDefault", "btnSelect", "btnSelectDropDown", "btnPaintTools"})
     fCaptions.erase(n); // toolbar buttons carry hints, not captions
+  // One group that may be all up: a paint tool raises them all.
   fMouseModes = new QActionGroup(this);
-  for (QAction* a : {scroll, selZoom}) {
+  fMouseModes->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  for (QAction* a : {scroll, select, selZoom, crop}) {
     a->setCheckable(true);
     fMouseModes->addAction(a);
-    connect(a, &QAction::triggered, this, [this, a] { MouseButtonClick(a); });
+    if (a == crop)
+      connect(a, &QAction::triggered, this, [this, a] { Run([this, a] { MouseButtonClick(a); }); });
+    else
+      connect(a, &QAction::triggered, this, [this, a] { Run([this, a] { btnSelectZoomClick(a); }); });
   }
   scroll->setChecked(true);
   auto* spacer = new QWidget;
@@ -502,6 +505,8 @@ void TMainForm::FormCreate() {
     g->SetDefaultResampleFilter(rfWICCubicHQ);
   }
 
+  // The Paint menu's tool entries press the panel's buttons.
+  BuildPaintToolsPanel();
   BuildMenus();
   BuildToolbar();
   BuildStatusBar();
@@ -689,6 +694,7 @@ void TMainForm::TranslateInterface() {
   Hint("btnViewTabs", "Tabs View");
   Hint("btnViewTree", "Tree View");
   Hint("btnPaintTools", "Painting Tools");
+  TranslatePaintTools();
   btnCancelWork->setText(Q(Translate("Cancel")));
   for (const auto& [name, c] : fCaptions) {
     if (name.rfind("menu:", 0) == 0) {

@@ -16,6 +16,7 @@
 
 #include "app/app_files.h"
 #include "app/app_settings.h"
+#include "view/user_interaction.h"
 
 class QAction;
 class QActionGroup;
@@ -39,6 +40,9 @@ class TVevozAdView;
 class TVevozAdProc;
 class TFormTips;
 class TFormEncrypt;
+class TPaintToolsPanel;
+class QDockWidget;
+class QToolButton;
 
 // One tab: a view and its host; the file it shows.
 class TCloseTabSheet : public QWidget {
@@ -169,13 +173,56 @@ public:
   bool ZoomToFit() const { return fZoomToFit; }
   // The View menu's checks as it opens.
   void ViewMenuShow();
-  // The mouse modes of the toolbar: scroll (btnDefault) or zoom-select (btnSelectZoom).
+  // The mouse modes of the toolbar (main_form_modes.cpp): scroll (btnDefault), selection
+  // (btnSelect, of the kind the drop-down chose), zoom-select (btnSelectZoom) and crop
+  // (btnCropTool). A null Sender raises all four.
   void MouseButtonClick(QAction* Sender);
+  // The handler of btnSelect, btnSelectZoom and btnDefault: the paint tools are raised first.
+  void btnSelectZoomClick(QAction* Sender);
+  // A selection kind of the drop-down (its Tag: 0 rectangle, 2 ellipse, 4 lasso, 6 magic wand).
+  void Enablerectangularselection1Click(QAction* Item);
+  void btnSelectDropDownClick();
+  void edtMagicChange();
+  void miCropManuallyClick();
+  void miRotateManuallyClick();
+  QMenu* SelectionKindMenu() const { return PopupMenu1; }
+  QLineEdit* MagicEdit() const { return edtMagic; }
   // Key handling of the window (the window sees keys before its controls); true when handled.
   bool FormKeyDown(int QtKey);
   void AlwaysonTop1Click();
   void ShowToolbar1Click();
   void ShowStatusbar1Click();
+
+  // ---- Paint tools (main_form_paint.cpp, main_form_layer_tools.cpp) ----
+  TPaintToolsPanel* PaintPanel() const { return PanelPaintingTools; }
+  // Paint -> Show Paint Tools, Ctrl+P and btnPaintTools.
+  void ShowPaintTools1Click();
+  // The tool buttons' handlers: each fills the panel from the tool's settings, puts the active
+  // view into the tool's mode and checks the tool's Paint menu entry.
+  void btnCursorToolClick();
+  void btnTextToolClick();
+  void btnShapeToolClick();
+  void btnLineToolClick();
+  void btnPenToolClick();
+  void btnBrushToolClick();
+  void btnSmudgeToolClick();
+  void btnCloneToolClick();
+  void btnEraserToolClick();
+  void btnFillToolClick();
+  void btnColorPickerClick();
+  void btnRulerToolClick();
+  // The panel's change handlers; they do nothing while a tool fills the controls.
+  void cmbToolTypeChange();
+  void btnColorChange();
+  void edtSizeChange();
+  void edtThirdParameterChange();
+  // Paint -> Tool Size...
+  void BrushEraserSize1Click();
+  void VevozAdViewUserInteractionColorPicker(TObject* Sender, TIEUserInteractionEvent Event, int32_t Info);
+  // Raises the toolbar's four mode buttons.
+  void TurnUpSelectionButtons();
+  // Unchecks every entry of AMenu and its submenus but Show Paint Tools and the units.
+  void UncheckPaintMenuItems(QMenu* AMenu);
 
   // ---- Saving ----
   enum TSaveSender { ssNone, ssOriginalFolder, ssRecentFolder, ssToolbarButton };
@@ -291,6 +338,39 @@ private:
   void RestoreWindowGeometry();
   // The client area of the normal (not maximised, not full-screen) window.
   QRect NormalClientGeometry() const;
+  // The Paint menu (main_form_paint.cpp), the paint tools panel and the toolbar's selection kinds.
+  QMenu* BuildPaintMenu();
+  void BuildPaintToolsPanel();
+  void BuildSelectionKinds();
+  void TranslatePaintTools();
+  // A checkable Paint entry that presses Button and runs its handler after Set.
+  QAction* PaintToolEntry(QMenu* Menu, const std::string& Name, const std::string& Caption, int Tag,
+                          std::function<void()> Set, std::function<void()> Click);
+  void ClickTool(QToolButton* Button, void (TMainForm::*Handler)());
+  // Steps 1 to 4 of every tool's click and step 9 at its end (SkipChangeEvent set in between).
+  void BeginToolFill(QToolButton* Button);
+  void EndToolFill() { SkipChangeEvent = false; }
+  // Enables the panel's controls: combo, colour, size, third parameter.
+  void EnableToolControls(bool Combo, bool Color, bool Size, bool Third);
+  void FillToolCombo(const std::vector<std::string>& Items, int Index, bool TranslateItems);
+  void SetToolLabels(const std::string& Color, const std::string& Size, const std::string& Third);
+  void SetToolValues(int32_t Size, int32_t Third, int32_t Color);
+  // The view's hint (a tool's instructions): its viewport's tooltip while Show is true.
+  void SetViewHint(TVevozAdView* V, bool Show, const std::string& Text = std::string());
+  // The paint entry with this Tag in Menu, checked.
+  void CheckTagged(QMenu* Menu, int Tag);
+  void CheckPaintEntry(const std::string& Name);
+  void HidePaintTools();
+  // The branches of the change handlers for text, shape, line and the ruler; true when the tool
+  // that is down was one of them.
+  bool LayerToolComboChange(TVevozAdView* V);
+  bool LayerToolSizeChange(TVevozAdView* V, int32_t Value);
+  bool LayerToolThirdChange(TVevozAdView* V, int32_t Value);
+  bool LayerToolColorChange(TVevozAdView* V, int32_t Color);
+  void ApplyLineType(TVevozAdView* V, bool General);
+  void ApplyRetouchParameter(TVevozAdView* V, bool WriteEdit);
+  // A new layer takes the remembered settings of its kind.
+  void ViewNewLayer(TVevozAdView* V, int32_t Index, TIELayerKind Kind);
   QAction* MakeAction(const std::string& Name, const std::string& Caption, std::function<void()> Fn = nullptr);
   QAction* MakeSeam(const std::string& Name, const std::string& Caption);
   QMenu* MakeMenu(const std::string& Name, const std::string& Caption, QMenu* Parent = nullptr);
@@ -396,6 +476,13 @@ private:
   QMenu* fRecentMenu = nullptr;
   QMenu* fLanguageMenu = nullptr;
   QActionGroup* fMouseModes = nullptr;
+  // True while a tool fills the panel's controls: their change handlers do nothing.
+  bool SkipChangeEvent = false;
+  QDockWidget* fPaintDock = nullptr;
+  TPaintToolsPanel* PanelPaintingTools = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QLineEdit* edtMagic = nullptr;
+  QAction* fMagicAction = nullptr; // edtMagic's place in the toolbar
   QToolBar* pnlToolbar = nullptr;
   QWidget* pnlStatus = nullptr;
   QLabel* lblStatus = nullptr;

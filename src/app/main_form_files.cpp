@@ -165,13 +165,7 @@ void TMainForm::AttachViewEvents(TCloseTabSheet* Sheet) {
     ProgressBar1->show();
   });
   V->SetOnFinishWork([this](TObject*) { ProgressBar1->hide(); });
-  V->OnNewLayer = [V](TObject*, int32_t idx, TIELayerKind) {
-    if (TIELayer* l = V->GetLayer(idx)) {
-      l->SetVisible(true);
-      l->SetSelectable(true);
-      l->SetLocked(idx == 0);
-    }
-  };
+  V->OnNewLayer = [this, V](TObject*, int32_t idx, TIELayerKind kind) { ViewNewLayer(V, idx, kind); };
   V->OnLayerNotifyEx = [this, V](TObject*, int32_t layer, TIELayerEvent ev) {
     const bool changes = ev == ielMoved || ev == ielResized || ev == ielRotated || ev == ielEdited ||
                          ev == ielCreated || ev == ielMovedPoint || ev == ielArranged || ev == ielRemoved ||
@@ -231,6 +225,7 @@ void TMainForm::pgcEditorChange() {
   if (fZoomToFit) FitActive();
   UpdateStatusText(false);
   if (PageCount() == 0) pgcEditor->hide();
+  HidePaintTools();
 }
 
 void TMainForm::FitActive() {
@@ -275,8 +270,7 @@ TVevozAdView* TMainForm::OpenFileInNewTab(const std::string& FileName, bool IsNe
   UpdateButtonStatus(true);
   if (fZoomToFit) FitActive();
   UpdateStatusText(false);
-  Action("btnDefault")->setChecked(true);
-  MouseButtonClick(Action("btnDefault"));
+  btnSelectZoomClick(Action("btnDefault"));
   UpdateActiveTabCaption();
   return V;
 }
@@ -329,8 +323,7 @@ void TMainForm::ReplaceActiveImage(const std::string& FileName, bool IsNew, int3
   if (fZoomToFit) FitActive();
   UpdateStatusText(false);
   UpdateButtonStatus(true);
-  Action("btnDefault")->setChecked(true);
-  MouseButtonClick(Action("btnDefault"));
+  btnSelectZoomClick(Action("btnDefault"));
   UpdateActiveTabCaption();
 }
 

@@ -65,10 +65,10 @@ QMenu* TMainForm::BuildImageMenu() {
   rotate->addAction(MakeAction("RotateRights1", "Rotate Right", [this] { QuarterTurn(-90.0); }));
   ProcCommand("miRotate", "Rotate", rotate, [](TVevozAdProc& P) { P.DoPreviews(TPreviewEffects{peRotate}); });
   fCaptions["miRotate"].second = "...";
-  rotate->addAction(MakeSeam("miRotateManually", "Rotate Manually"));
+  rotate->addAction(MakeAction("miRotateManually", "Rotate Manually", [this] { miRotateManuallyClick(); }));
   QMenu* crop = MakeMenu("Crop1", "Crop", image);
   ProcCommand("miResize", "Crop...", crop, [](TVevozAdProc& P) { P.DoPreviews(TPreviewEffects{peCrop}); });
-  crop->addAction(MakeSeam("miCropManually", "Crop Manually"));
+  crop->addAction(MakeAction("miCropManually", "Crop Manually", [this] { miCropManuallyClick(); }));
   image->addAction(MakeAction("miResample", "Resize...", [this] { miResampleClick(); }));
   fActions["miResample"]->setShortcut(QKeySequence("Ctrl+R"));
   ProcCommand("miEditImage", "Other", image, [](TVevozAdProc& P) {

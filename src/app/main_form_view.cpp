@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -30,6 +31,7 @@
 #include "app/app_dialogs.h"
 #include "app/main_form.h"
 #include "app/message_dlg.h"
+#include "app/paint_tools_panel.h"
 #include "app/translation.h"
 #include "bitmap/bitmap.h"
 #include "io/io_params.h"
@@ -112,6 +114,7 @@ void TMainForm::SetFullScreen(bool Enter) {
     pgcEditor->tabBar()->hide();
     if (active >= 0) pgcEditor->setCurrentIndex(active);
     PanelTree->hide();
+    HidePaintTools();
     fPrevRect = NormalClientGeometry();
     fPrevMaximized = isMaximized();
     fFullScreen = true;
@@ -127,8 +130,7 @@ void TMainForm::SetFullScreen(bool Enter) {
     fCursorStart = CursorPosSource();
     fTimerCursor->SetEnabled(true);
     if (V) V->SetBackgroundOuter(TColor(fS.BackgroundFullScreen));
-    Action("btnDefault")->setChecked(true);
-    MouseButtonClick(Action("btnDefault"));
+    btnSelectZoomClick(Action("btnDefault"));
   } else {
     fTimerCursor->SetEnabled(false);
     RestoreCursor();
@@ -280,22 +282,6 @@ void TMainForm::ViewMenuShow() {
   UpdateButtonStatus(false);
 }
 
-void TMainForm::MouseButtonClick(QAction* Sender) {
-  TCloseTabSheet* p = ActivePage();
-  if (!p) return;
-  TVevozAdView* V = p->View();
-  if (Sender) Sender->setChecked(true);
-  if (Action("btnSelectZoom")->isChecked()) {
-    V->SetMouseInteractGeneral(TIEMouseInteract{miSelectZoom});
-    fZoomToFit = false;
-  } else {
-    Action("btnDefault")->setChecked(true);
-    V->Deselect();
-    V->SetMouseInteractGeneral(TIEMouseInteract{miScroll});
-    V->SetMouseInteractLayers(TIEMouseInteractLayers{});
-  }
-}
-
 // ---- Window options ----
 
 void TMainForm::AlwaysonTop1Click() {
@@ -363,26 +349,32 @@ bool TMainForm::FormKeyDown(int Key) {
       }
       V->LayersDeselectAll(false);
       if (V->LayersCount() > 0) V->LayersSelectEx(0, false);
-      if (!V->MouseInteractLayers().Empty()) return true;
+      const TIEMouseInteract general = V->MouseInteractGeneral();
+      if (!V->MouseInteractLayers().Empty() || general.Contains(miCropTool) || general.Contains(miRotateTool) ||
+          !fPaintDock->isHidden())
+        return true;
+      SetViewHint(V, false);
     }
     close();
     return true;
   }
   if (!p) return false;
   TVevozAdView* V = p->View();
+  // Arrows and Space belong to the paint tools while their panel is open.
   const bool creatingText = V->MouseInteractLayers().Contains(mlCreateTextLayers);
+  const bool painting = !fPaintDock->isHidden();
   const TScrollStyle bars = V->CurrentScrollBars();
   const bool hBar = bars == ssHorizontal || bars == ssBoth;
   const bool vBar = bars == ssVertical || bars == ssBoth;
   switch (Key) {
   case Qt::Key_Up:
   case Qt::Key_Down:
-    if (!vBar || creatingText) return false;
+    if (!vBar || creatingText || painting) return false;
     V->VScrollBarParams().LineStep = int32_t(std::lround(V->IEBitmap()->Height() / 50.0));
     V->DoVertScroll(Key == Qt::Key_Up ? iescLineUp : iescLineDown, 0);
     return true;
   case Qt::Key_Left:
-    if (creatingText) return false;
+    if (creatingText || painting) return false;
     if (hBar) {
       V->HScrollBarParams().LineStep = int32_t(std::lround(V->IEBitmap()->Width() / 50.0));
       V->DoHorizScroll(iescLineUp, 0);
@@ -392,7 +384,7 @@ bool TMainForm::FormKeyDown(int Key) {
     return true;
   case Qt::Key_Right:
   case Qt::Key_Space:
-    if (creatingText) return false;
+    if (creatingText || painting) return false;
     if (Key == Qt::Key_Space && IsVideoFile(p->TheFileName)) {
       btPlayPauseClick();
     } else if (hBar) {
@@ -463,12 +455,16 @@ void TMainForm::UpdateButtonStatus(bool UpdateMI) {
     SetEnabled(n, view);
   Menu("OpenwithExternalEditor1")->setEnabled(view);
   for (const char* n : {"btnFileSaveToRecentFolder", "miFileSaveToRecentFolder", "miFileSaveToOriginalFolder",
-                        "OpenPlace1", "btnRotateLeftTool", "btnRotateRightTool"})
+                        "OpenPlace1", "btnRotateLeftTool", "btnRotateRightTool", "btnSelect", "btnSelectDropDown",
+                        "btnPaintTools", "btnCropTool"})
     SetEnabled(n, image);
+  edtMagic->setEnabled(image);
+  for (QToolButton* b : PanelPaintingTools->Tools())
+    if (b != PanelPaintingTools->btnCursorTool) b->setEnabled(image);
   UpdateEditStates(view ? p->View() : nullptr, image);
   SetMenuEnabled(Menu("Image1"), image);
   SetMenuEnabled(Menu("Effects1"), image);
-  SetMenuEnabled(Menu("Paint1"), image);
+  SetMenuEnabled(Menu("miPaintMenu"), image);
   SetMenuEnabled(Menu("View1"), view);
   Menu("Options1")->setEnabled(view);
   // The whole Options submenu follows the View menu.

@@ -1,0 +1,272 @@
+// The paint tools that make and restyle layers (text, shape, line) and the measuring tool, with
+// their branches of the panel's change handlers, and the remembered settings a new layer takes.
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/app_dialogs.h"
+#include "app/main_form.h"
+#include "app/paint_tools_panel.h"
+#include "app/translation.h"
+#include "bitmap/shapes.h"
+#include "layers/layer.h"
+#include "layers/shape_layer.h"
+#include "layers/text_layer.h"
+#include "platform/gui/graphics.h"
+#include "view/vevozad_view.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The cross-hair the layer and measuring tools show.
+constexpr TCursor kCrossCursor = 1785;
+
+const TIEMouseInteractLayers kEditLayers{mlMoveLayers, mlResizeLayers, mlRotateLayers};
+
+const char* const kLineTypes[] = {"Line", "Polyline", "Freehand"};
+const char* const kRulers[] = {"Length", "Area", "Circle", "Angle"};
+
+bool IsKind(const TIELayer* L, TIELayerKind Kind) { return L && L->Kind() == Kind; }
+
+} // namespace
+
+// ---- Text ----
+
+void TMainForm::btnTextToolClick() {
+  TVevozAdView* V = ActiveVevozAdView();
+  BeginToolFill(PanelPaintingTools->btnTextTool);
+  EnableToolControls(true, true, true, true);
+  std::vector<std::string> fonts;
+  int found = -1;
+  for (const QString& f : QFontDatabase::families()) {
+    if (found < 0 && f.toStdString() == fS.CurrentFontName) found = int(fonts.size());
+    fonts.push_back(f.toStdString());
+  }
+  FillToolCombo(fonts, found, false);
+  SetToolValues(fS.CurrentFontSize, fS.CurrentFontOpacity, fS.CurrentFontColor);
+  SetToolLabels("Color:", "Size:", "Opacity:");
+  V->SetMouseInteractGeneral(TIEMouseInteract{});
+  TIEMouseInteractLayers layers = kEditLayers;
+  layers.Include(mlCreateTextLayers);
+  V->SetMouseInteractLayers(layers);
+  V->SetCursor(kCrossCursor);
+  SetViewHint(V, false);
+  CheckPaintEntry("miAddText");
+  EndToolFill();
+}
+
+// ---- Shape ----
+
+void TMainForm::btnShapeToolClick() {
+  TVevozAdView* V = ActiveVevozAdView();
+  BeginToolFill(PanelPaintingTools->btnShapeTool);
+  EnableToolControls(true, true, true, true);
+  std::vector<std::string> shapes;
+  for (int i = 0; i <= 115; ++i) shapes.push_back(IEShapeToStr(TIEShape(i)));
+  FillToolCombo(shapes, fS.CurrentShape, false);
+  SetToolValues(fS.CurrentShapeBorderWidth, fS.CurrentShapeOpacity, fS.CurrentShapeBorderColor);
+  CheckTagged(Menu("miAddShapeMenu"), fS.CurrentShape);
+  V->SetMouseInteractGeneral(TIEMouseInteract{});
+  TIEMouseInteractLayers layers = kEditLayers;
+  layers.Include(mlCreateShapeLayers);
+  V->SetMouseInteractLayers(layers);
+  V->SetCursor(kCrossCursor);
+  SetViewHint(V, false);
+  PanelPaintingTools->lbColor->setText(Q(Translate("Stroke") + ":"));
+  SetToolLabels("", "Thickness:", "Opacity:");
+  EndToolFill();
+}
+
+// ---- Line ----
+
+void TMainForm::btnLineToolClick() {
+  TVevozAdView* V = ActiveVevozAdView();
+  BeginToolFill(PanelPaintingTools->btnLineTool);
+  EnableToolControls(true, true, true, true);
+  FillToolCombo(std::vector<std::string>(std::begin(kLineTypes), std::end(kLineTypes)), fS.CurrentLineType, true);
+  SetToolValues(fS.CurrentLineWidth, fS.CurrentLineOpacity, fS.CurrentLineColor);
+  V->SetCursor(kCrossCursor);
+  SetToolLabels("Color:", "Thickness:", "Opacity:");
+  EndToolFill();
+  V->SetMouseInteractGeneral(TIEMouseInteract{});
+  ApplyLineType(V, true);
+}
+
+// The creation mode, menu check and hint of fCurrentLineType.
+void TMainForm::ApplyLineType(TVevozAdView* V, bool) {
+  static const TIEMouseInteractLayerItems modes[] = {mlClickCreateLineLayers, mlClickCreatePolylineLayers,
+                                                      mlDrawCreatePolylineLayers};
+  static const char* const entries[] = {"miLine", "miPolyline", "miFreehand"};
+  const int t = fS.CurrentLineType;
+  if (t < 0 || t > 2) return;
+  TIEMouseInteractLayers layers = kEditLayers;
+  layers.Include(mlEditLayerPoints);
+  layers.Include(modes[t]);
+  V->SetMouseInteractLayers(layers);
+  CheckPaintEntry(entries[t]);
+  if (t == 1)
+    SetViewHint(V, true,
+                Translate("1. Click to create new point of polyline") + "\r\n" +
+                    Translate("2. Press ENTER to end polyline"));
+  else
+    SetViewHint(V, false);
+}
+
+// ---- Measuring ----
+
+void TMainForm::btnRulerToolClick() {
+  TVevozAdView* V = ActiveVevozAdView();
+  BeginToolFill(PanelPaintingTools->btnRulerTool);
+  EnableToolControls(true, false, false, false);
+  FillToolCombo(std::vector<std::string>(std::begin(kRulers), std::end(kRulers)), fS.CurrentRuler, true);
+  SetViewHint(V, false);
+  EndToolFill();
+  cmbToolTypeChange();
+}
+
+// ---- Their branches of the change handlers ----
+
+bool TMainForm::LayerToolComboChange(TVevozAdView* V) {
+  TPaintToolsPanel* p = PanelPaintingTools;
+  const int index = p->cmbToolType->currentIndex();
+  TIELayer* L = V->CurrentLayer();
+  if (p->btnTextTool->isChecked()) {
+    fS.CurrentFontName = p->cmbToolType->currentText().toStdString();
+    if (auto* t = IsKind(L, ielkText) ? dynamic_cast<TIETextLayer*>(L) : nullptr) t->Font()->SetName(fS.CurrentFontName);
+  } else if (p->btnShapeTool->isChecked()) {
+    fS.CurrentShape = index;
+    auto* s = IsKind(L, ielkShape) ? dynamic_cast<TIEShapeLayer*>(L) : nullptr;
+    if (index < 0 || !s) return true;
+    CheckTagged(Menu("miAddShapeMenu"), index);
+    s->SetShape(TIEShape(index));
+  } else if (p->btnLineTool->isChecked()) {
+    fS.CurrentLineType = index;
+    if (index < 0 || !L) return true;
+    ApplyLineType(V, false);
+  } else if (p->btnRulerTool->isChecked()) {
+    static const TIEMouseInteractItems modes[] = {miMeasureLength, miMeasureRect, miMeasureEllipse, miMeasureAngle};
+    static const char* const entries[] = {"miMesLength", "miMesRect", "miMesCircle", "miMesAngle"};
+    fS.CurrentRuler = index;
+    V->SetCursor(kCrossCursor);
+    if (index < 0 || index > 3) return true;
+    V->SetMouseInteractGeneral(TIEMouseInteract{modes[index]});
+    CheckPaintEntry(entries[index]);
+    return true;
+  } else {
+    return false;
+  }
+  V->Update();
+  return true;
+}
+
+bool TMainForm::LayerToolSizeChange(TVevozAdView* V, int32_t Value) {
+  TPaintToolsPanel* p = PanelPaintingTools;
+  TIELayer* L = V->CurrentLayer();
+  if (p->btnTextTool->isChecked()) {
+    fS.CurrentFontSize = Value;
+    if (auto* t = IsKind(L, ielkText) ? dynamic_cast<TIETextLayer*>(L) : nullptr) t->Font()->SetSize(Value);
+  } else if (p->btnShapeTool->isChecked()) {
+    fS.CurrentShapeBorderWidth = Value;
+    if (IsKind(L, ielkShape)) L->SetBorderWidth(Value);
+  } else if (p->btnLineTool->isChecked()) {
+    fS.CurrentLineWidth = Value;
+    if (IsKind(L, ielkLine) || IsKind(L, ielkPolyline)) L->SetBorderWidth(Value);
+  } else {
+    return false;
+  }
+  V->Update();
+  return true;
+}
+
+bool TMainForm::LayerToolThirdChange(TVevozAdView* V, int32_t Value) {
+  TPaintToolsPanel* p = PanelPaintingTools;
+  TIELayer* L = V->CurrentLayer();
+  bool change = false;
+  if (p->btnTextTool->isChecked()) {
+    fS.CurrentFontOpacity = Value;
+    change = IsKind(L, ielkText);
+  } else if (p->btnShapeTool->isChecked()) {
+    fS.CurrentShapeOpacity = Value;
+    change = IsKind(L, ielkShape);
+  } else if (p->btnLineTool->isChecked()) {
+    fS.CurrentLineOpacity = Value;
+    change = IsKind(L, ielkLine) || IsKind(L, ielkPolyline);
+  } else {
+    return false;
+  }
+  if (change) L->SetOpacity(Value / 100.0);
+  V->Update();
+  return true;
+}
+
+bool TMainForm::LayerToolColorChange(TVevozAdView* V, int32_t Color) {
+  TPaintToolsPanel* p = PanelPaintingTools;
+  TIELayer* L = V->CurrentLayer();
+  if (p->btnTextTool->isChecked()) {
+    if (auto* t = IsKind(L, ielkText) ? dynamic_cast<TIETextLayer*>(L) : nullptr) t->Font()->SetColor(Color);
+    fS.CurrentFontColor = Color;
+  } else if (p->btnShapeTool->isChecked()) {
+    if (IsKind(L, ielkShape)) L->SetBorderColor(Color);
+    fS.CurrentShapeBorderColor = Color;
+  } else if (p->btnLineTool->isChecked()) {
+    if (IsKind(L, ielkLine) || IsKind(L, ielkPolyline)) L->SetBorderColor(Color);
+    fS.CurrentLineColor = Color;
+  } else {
+    return false;
+  }
+  V->Update();
+  return true;
+}
+
+// ---- New layers ----
+
+void TMainForm::ViewNewLayer(TVevozAdView* V, int32_t Index, TIELayerKind Kind) {
+  TIELayer* l = V->GetLayer(Index);
+  if (!l) return;
+  l->SetVisible(true);
+  l->SetSelectable(true);
+  l->SetLocked(Index == 0);
+  switch (Kind) {
+  case ielkText:
+    if (auto* t = dynamic_cast<TIETextLayer*>(l)) {
+      t->Font()->SetColor(fS.CurrentFontColor);
+      t->Font()->SetSize(fS.CurrentFontSize);
+      t->Font()->SetName(fS.CurrentFontName);
+      t->SetOpacity(fS.CurrentFontOpacity / 100.0);
+    }
+    break;
+  case ielkShape:
+    if (auto* s = dynamic_cast<TIEShapeLayer*>(l)) {
+      s->SetFillColor(clNone);
+      s->SetBorderColor(fS.CurrentShapeBorderColor);
+      s->SetBorderWidth(fS.CurrentShapeBorderWidth);
+      s->SetOpacity(fS.CurrentShapeOpacity / 100.0);
+      s->SetShape(TIEShape(fS.CurrentShape));
+    }
+    break;
+  case ielkImage:
+    // The background keeps what it had.
+    if (Index == 0) break;
+    l->SetBorderColor(fS.CurrentPictureBorderColor);
+    l->SetBorderWidth(fS.CurrentPictureBorderWidth);
+    l->SetOpacity(fS.CurrentPictureOpacity / 100.0);
+    break;
+  case ielkLine:
+  case ielkPolyline:
+    l->SetBorderColor(fS.CurrentLineColor);
+    l->SetBorderWidth(fS.CurrentLineWidth);
+    l->SetOpacity(fS.CurrentLineOpacity / 100.0);
+    break;
+  case ielkAngle:
+    l->SetFillColor(PanelPaintingTools->btnColor->Color());
+    break;
+  }
+}

@@ -1,0 +1,106 @@
+#include "app/paint_tools_panel.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/app_dialogs.h"
+#include "platform/rtl/sysutils.h"
+
+// ---- TUpDown ----
+
+TUpDown::TUpDown(QLineEdit* Associate, int32_t Min, int32_t Max, QWidget* Parent)
+    : QWidget(Parent), fEdit(Associate), fMin(Min), fMax(Max) {
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
+  fUp = new QToolButton;
+  fDown = new QToolButton;
+  fUp->setArrowType(Qt::UpArrow);
+  fDown->setArrowType(Qt::DownArrow);
+  for (QToolButton* b : {fUp, fDown}) {
+    b->setAutoRepeat(true);
+    b->setFixedSize(16, 11);
+    l->addWidget(b);
+  }
+  connect(fUp, &QToolButton::clicked, this, [this] { Step(1); });
+  connect(fDown, &QToolButton::clicked, this, [this] { Step(-1); });
+}
+
+void TUpDown::Step(int32_t Delta) {
+  const int64_t v = int64_t(StrToIntDef(fEdit->text().toStdString(), fMin)) + Delta;
+  fEdit->setText(QString::number(v < fMin ? fMin : v > fMax ? fMax : v));
+}
+
+// ---- TPaintToolsPanel ----
+
+TPaintToolsPanel::TPaintToolsPanel(QWidget* Parent) : QWidget(Parent) {
+  setObjectName("PanelPaintingTools");
+  auto* all = new QVBoxLayout(this);
+  all->setContentsMargins(4, 4, 4, 4);
+  lbTools = new QLabel;
+  all->addWidget(lbTools);
+  auto* grid = new QGridLayout;
+  grid->setSpacing(2);
+  QToolButton** buttons[] = {&btnCursorTool, &btnTextTool,   &btnShapeTool,  &btnLineTool,
+                             &btnPenTool,    &btnBrushTool,  &btnSmudgeTool, &btnCloneTool,
+                             &btnEraserTool, &btnFillTool,   &btnColorPicker, &btnRulerTool};
+  static const char* const names[] = {"btnCursorTool", "btnTextTool",   "btnShapeTool",  "btnLineTool",
+                                      "btnPenTool",    "btnBrushTool",  "btnSmudgeTool", "btnCloneTool",
+                                      "btnEraserTool", "btnFillTool",   "btnColorPicker", "btnRulerTool"};
+  for (int i = 0; i < 12; ++i) {
+    auto* b = new QToolButton;
+    b->setObjectName(names[i]);
+    b->setCheckable(true);
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(24, 24));
+    *buttons[i] = b;
+    grid->addWidget(b, i / 4, i % 4);
+  }
+  all->addLayout(grid);
+  cmbToolType = new QComboBox;
+  cmbToolType->setObjectName("cmbToolType");
+  all->addWidget(cmbToolType);
+  auto* fields = new QGridLayout;
+  lbColor = new QLabel;
+  btnColor = new TColorButton;
+  btnColor->setObjectName("btnColor");
+  fields->addWidget(lbColor, 0, 0);
+  fields->addWidget(btnColor, 0, 1, 1, 2);
+  auto addNumber = [&](int Row, QLabel*& Label, QLineEdit*& Edit, TUpDown*& Ud, const char* Name, int32_t Max) {
+    Label = new QLabel;
+    Edit = new QLineEdit;
+    Edit->setObjectName(Name);
+    Ud = new TUpDown(Edit, 0, Max);
+    fields->addWidget(Label, Row, 0);
+    fields->addWidget(Edit, Row, 1);
+    fields->addWidget(Ud, Row, 2);
+  };
+  addNumber(1, lbSize, edtSize, udSize, "edtSize", 100000);
+  addNumber(2, lbThirdParameter, edtThirdParameter, udThirdParameter, "edtThirdParameter", 100);
+  all->addLayout(fields);
+  lbLayers = new QLabel;
+  all->addWidget(lbLayers);
+  lblLayersList = new QLabel;
+  lblLayersList->setObjectName("VevozAdLayerMView1");
+  lblLayersList->setWordWrap(true);
+  lblLayersList->setEnabled(false);
+  all->addWidget(lblLayersList);
+  all->addStretch(1);
+  setMinimumWidth(150);
+}
+
+std::vector<QToolButton*> TPaintToolsPanel::Tools() const {
+  return {btnCursorTool, btnTextTool,  btnShapeTool,  btnLineTool,    btnPenTool,  btnBrushTool,
+          btnSmudgeTool, btnCloneTool, btnEraserTool, btnColorPicker, btnFillTool, btnRulerTool};
+}
+
+void TPaintToolsPanel::Press(QToolButton* Button) {
+  for (QToolButton* b : Tools()) b->setChecked(b == Button);
+}
+
+void TPaintToolsPanel::RaiseAll() { Press(nullptr); }

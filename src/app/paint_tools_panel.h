@@ -1,0 +1,70 @@
+#pragma once
+// The paint tools panel at the right of the main window: twelve tool buttons (at most one down),
+// the tool-type list, the colour button and the size and third-parameter fields with their labels
+// and up-down buttons, and the layers part below them. The main window fills and reads the
+// controls; the panel only lays them out and keeps the tool buttons exclusive.
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class TColorButton;
+
+// Up and down arrows that step the whole number of an edit within Min..Max (text that is not a
+// number steps from Min).
+class TUpDown : public QWidget {
+public:
+  TUpDown(QLineEdit* Associate, int32_t Min, int32_t Max, QWidget* Parent = nullptr);
+  int32_t Min() const { return fMin; }
+  int32_t Max() const { return fMax; }
+  void Step(int32_t Delta);
+  QToolButton* Up() const { return fUp; }
+  QToolButton* Down() const { return fDown; }
+
+private:
+  QLineEdit* fEdit;
+  int32_t fMin, fMax;
+  QToolButton* fUp;
+  QToolButton* fDown;
+};
+
+class TPaintToolsPanel : public QWidget {
+public:
+  explicit TPaintToolsPanel(QWidget* Parent = nullptr);
+
+  // The tools in the panel's order; btnSmudgeTool is the retouch tool.
+  QToolButton* btnCursorTool;
+  QToolButton* btnTextTool;
+  QToolButton* btnShapeTool;
+  QToolButton* btnLineTool;
+  QToolButton* btnPenTool;
+  QToolButton* btnBrushTool;
+  QToolButton* btnSmudgeTool;
+  QToolButton* btnCloneTool;
+  QToolButton* btnEraserTool;
+  QToolButton* btnFillTool;
+  QToolButton* btnColorPicker;
+  QToolButton* btnRulerTool;
+  std::vector<QToolButton*> Tools() const;
+  // Presses Button and raises every other tool.
+  void Press(QToolButton* Button);
+  void RaiseAll();
+
+  QLabel* lbTools;
+  QComboBox* cmbToolType;
+  QLabel* lbColor;
+  TColorButton* btnColor;
+  QLabel* lbSize;
+  QLineEdit* edtSize;
+  TUpDown* udSize;
+  QLabel* lbThirdParameter;
+  QLineEdit* edtThirdParameter;
+  TUpDown* udThirdParameter;
+  QLabel* lbLayers;
+  // Where the layers list goes once there is one.
+  QLabel* lblLayersList;
+};
