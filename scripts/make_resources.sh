@@ -224,3 +224,33 @@ PY
 convert -size 64x64 xc:none -fill "#d03030" -draw "circle 31.5,31.5 31.5,2" \
   -stroke white -strokewidth 8 -draw "line 19,19 44,44" -draw "line 44,19 19,44" \
   -depth 8 -define png:color-type=6 "$out/IEICON_32513.png"
+
+# The paint tools panel's glyphs (pt_*.png, 24 x 24 with alpha): a tile in the tools' colour with a
+# white mark for each tool.
+paint_tools() {
+  pt() { # name draw...
+    name=$1
+    shift
+    convert -size 24x24 xc:none -fill "#8a4fb0" -draw "roundrectangle 1,1 22,22 5,5" \
+      -fill white -stroke white "$@" -depth 8 -define png:color-type=6 "$out/pt_$name.png"
+  }
+  pt cursor -stroke none -draw "polygon 7,4 7,19 11,15 14,21 16,20 13,14 18,14"
+  pt text -stroke none -pointsize 16 -draw "text 7,18 'T'"
+  pt shape -fill none -strokewidth 2 -draw "rectangle 5,7 13,15" -draw "circle 15,14 15,9"
+  pt line -strokewidth 2 -draw "line 5,18 19,6"
+  pt pen -stroke none -draw "polygon 6,18 8,13 16,5 19,8 11,16"
+  pt brush -stroke none -draw "polygon 14,4 19,9 12,14 10,12" -draw "ellipse 8,16 4,3 0,360"
+  pt retouch -stroke none -draw "circle 9,15 9,10" -draw "polygon 12,12 18,5 20,7 14,14"
+  pt clone -fill none -strokewidth 2 -draw "rectangle 5,5 13,13" -draw "rectangle 11,11 19,19"
+  pt eraser -stroke none -draw "polygon 5,15 12,8 19,15 12,20 8,20"
+  pt fill -stroke none -draw "polygon 6,11 12,5 18,11 12,17" -draw "circle 19,17 19,15"
+  pt picker -stroke none -draw "polygon 5,19 6,15 14,7 17,10 9,18" -draw "circle 17,7 17,4"
+  pt ruler -fill none -strokewidth 2 -draw "rectangle 4,9 20,15" -draw "line 8,9 8,12" -draw "line 12,9 12,12" -draw "line 16,9 16,12"
+}
+paint_tools
+
+# The image brush's default picture (resource 3005): a soft-edged five-pointed star in grey,
+# 100 x 100 with alpha.
+convert -size 100x100 xc:none -fill "#404040" \
+  -draw "polygon 50,4 61,37 96,37 68,58 78,93 50,72 22,93 32,58 4,37 39,37" -blur 0x2 -depth 8 \
+  -define png:color-type=6 "$out/3005.png"
