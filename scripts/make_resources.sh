@@ -246,6 +246,11 @@ paint_tools() {
   pt fill -stroke none -draw "polygon 6,11 12,5 18,11 12,17" -draw "circle 19,17 19,15"
   pt picker -stroke none -draw "polygon 5,19 6,15 14,7 17,10 9,18" -draw "circle 17,7 17,4"
   pt ruler -fill none -strokewidth 2 -draw "rectangle 4,9 20,15" -draw "line 8,9 8,12" -draw "line 12,9 12,12" -draw "line 16,9 16,12"
+  # The layer buttons: a stack of two sheets with a mark.
+  pt layerprops -fill none -draw "rectangle 4,8 14,18" -draw "rectangle 8,4 18,14" -draw "line 13,19 20,19" -draw "line 13,16 20,16"
+  pt layeradd -fill none -draw "rectangle 4,8 14,18" -draw "rectangle 8,4 18,14" -strokewidth 2 -draw "line 16,18 22,18" -draw "line 19,15 19,21"
+  pt layerremove -fill none -draw "rectangle 4,8 14,18" -draw "rectangle 8,4 18,14" -strokewidth 2 -draw "line 16,18 22,18"
+  pt layerdup -fill none -draw "rectangle 3,9 11,17" -draw "rectangle 8,6 16,14" -draw "rectangle 13,3 21,11"
 }
 paint_tools
 

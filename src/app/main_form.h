@@ -367,7 +367,7 @@ private:
   bool LayerToolSizeChange(TVevozAdView* V, int32_t Value);
   bool LayerToolThirdChange(TVevozAdView* V, int32_t Value);
   bool LayerToolColorChange(TVevozAdView* V, int32_t Color);
-  void ApplyLineType(TVevozAdView* V, bool General);
+  void ApplyLineType(TVevozAdView* V);
   void ApplyRetouchParameter(TVevozAdView* V, bool WriteEdit);
   // A new layer takes the remembered settings of its kind.
   void ViewNewLayer(TVevozAdView* V, int32_t Index, TIELayerKind Kind);

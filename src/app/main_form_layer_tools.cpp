@@ -97,11 +97,11 @@ void TMainForm::btnLineToolClick() {
   SetToolLabels("Color:", "Thickness:", "Opacity:");
   EndToolFill();
   V->SetMouseInteractGeneral(TIEMouseInteract{});
-  ApplyLineType(V, true);
+  ApplyLineType(V);
 }
 
 // The creation mode, menu check and hint of fCurrentLineType.
-void TMainForm::ApplyLineType(TVevozAdView* V, bool) {
+void TMainForm::ApplyLineType(TVevozAdView* V) {
   static const TIEMouseInteractLayerItems modes[] = {mlClickCreateLineLayers, mlClickCreatePolylineLayers,
                                                       mlDrawCreatePolylineLayers};
   static const char* const entries[] = {"miLine", "miPolyline", "miFreehand"};
@@ -150,7 +150,7 @@ bool TMainForm::LayerToolComboChange(TVevozAdView* V) {
   } else if (p->btnLineTool->isChecked()) {
     fS.CurrentLineType = index;
     if (index < 0 || !L) return true;
-    ApplyLineType(V, false);
+    ApplyLineType(V);
   } else if (p->btnRulerTool->isChecked()) {
     static const TIEMouseInteractItems modes[] = {miMeasureLength, miMeasureRect, miMeasureEllipse, miMeasureAngle};
     static const char* const entries[] = {"miMesLength", "miMesRect", "miMesCircle", "miMesAngle"};
@@ -270,3 +270,4 @@ void TMainForm::ViewNewLayer(TVevozAdView* V, int32_t Index, TIELayerKind Kind) 
     break;
   }
 }
+

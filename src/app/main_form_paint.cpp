@@ -249,6 +249,21 @@ void TMainForm::BuildPaintToolsPanel() {
       Run([this, h] { (this->*h)(); });
     });
   }
+  for (auto [b, icon] : {std::pair{p->btnLayerProperties, "layerprops"}, std::pair{p->btnLayerAdd, "layeradd"},
+                         std::pair{p->btnLayerRemove, "layerremove"}, std::pair{p->btnLayerDuplicate, "layerdup"}})
+    if (const QString file = Q(IEProgramFolder() + "pt_" + icon + ".png"); QFile::exists(file)) b->setIcon(QIcon(file));
+  connect(p->btnLayerProperties, &QToolButton::clicked, this,
+          [this] { Run([this] { ActiveVevozAdView()->LayersShowPropertiesDialog(-2); }); });
+  connect(p->btnLayerAdd, &QToolButton::clicked, this, [this] { Run([this] { EmptyLayerClick(); }); });
+  connect(p->btnLayerRemove, &QToolButton::clicked, this,
+          [this] { Run([this] { ActiveVevozAdView()->LayersRemove(-2, false); }); });
+  connect(p->btnLayerDuplicate, &QToolButton::clicked, this, [this] {
+    Run([this] {
+      TVevozAdView* V = ActiveVevozAdView();
+      V->LayersAdd(V->CurrentLayer(), -1, -1, 0, 0);
+      SelectLastLayer(V);
+    });
+  });
   connect(p->cmbToolType, &QComboBox::currentIndexChanged, this, [this](int) { Run([this] { cmbToolTypeChange(); }); });
   connect(p->edtSize, &QLineEdit::textChanged, this, [this] { Run([this] { edtSizeChange(); }); });
   connect(p->edtThirdParameter, &QLineEdit::textChanged, this, [this] { Run([this] { edtThirdParameterChange(); }); });
@@ -267,7 +282,9 @@ void TMainForm::TranslatePaintTools() {
                          THint{p->btnSmudgeTool, "Retouch"}, THint{p->btnCloneTool, "Clone"},
                          THint{p->btnFillTool, "Fill Area"}, THint{p->btnColorPicker, "Color Picker"},
                          THint{p->btnRulerTool, "Measurement"}, THint{p->btnCursorTool, "Layer Selection"},
-                         THint{p->btnPenTool, "Pencil"}, THint{p->btnLineTool, "Line"}}) {
+                         THint{p->btnPenTool, "Pencil"}, THint{p->btnLineTool, "Line"},
+                         THint{p->btnLayerProperties, "Layer Properties..."}, THint{p->btnLayerAdd, "Add Empty Layer"},
+                         THint{p->btnLayerRemove, "Remove Layer"}, THint{p->btnLayerDuplicate, "Duplicate Layer"}}) {
     h.Button->setToolTip(Q(Translate(h.Text)));
     // Without its glyph a tool shows its name.
     if (h.Button->icon().isNull()) h.Button->setText(Q(Translate(h.Text)));

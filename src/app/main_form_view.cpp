@@ -461,6 +461,11 @@ void TMainForm::UpdateButtonStatus(bool UpdateMI) {
   edtMagic->setEnabled(image);
   for (QToolButton* b : PanelPaintingTools->Tools())
     if (b != PanelPaintingTools->btnCursorTool) b->setEnabled(image);
+  PanelPaintingTools->btnLayerProperties->setEnabled(image);
+  PanelPaintingTools->btnLayerAdd->setEnabled(image);
+  const bool upper = image && p->View()->LayersCurrent() > 0;
+  PanelPaintingTools->btnLayerRemove->setEnabled(upper);
+  PanelPaintingTools->btnLayerDuplicate->setEnabled(upper);
   UpdateEditStates(view ? p->View() : nullptr, image);
   SetMenuEnabled(Menu("Image1"), image);
   SetMenuEnabled(Menu("Effects1"), image);

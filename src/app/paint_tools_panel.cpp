@@ -85,6 +85,19 @@ TPaintToolsPanel::TPaintToolsPanel(QWidget* Parent) : QWidget(Parent) {
   all->addLayout(fields);
   lbLayers = new QLabel;
   all->addWidget(lbLayers);
+  auto* layerButtons = new QHBoxLayout;
+  layerButtons->setSpacing(2);
+  QToolButton** lb[] = {&btnLayerProperties, &btnLayerAdd, &btnLayerRemove, &btnLayerDuplicate};
+  static const char* const layerNames[] = {"btnLayerProperties", "btnLayerAdd", "btnLayerRemove", "btnLayerDuplicate"};
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new QToolButton;
+    b->setObjectName(layerNames[i]);
+    b->setAutoRaise(true);
+    *lb[i] = b;
+    layerButtons->addWidget(b);
+  }
+  layerButtons->addStretch(1);
+  all->addLayout(layerButtons);
   lblLayersList = new QLabel;
   lblLayersList->setObjectName("VevozAdLayerMView1");
   lblLayersList->setWordWrap(true);

@@ -65,6 +65,10 @@ public:
   QLineEdit* edtThirdParameter;
   TUpDown* udThirdParameter;
   QLabel* lbLayers;
+  QToolButton* btnLayerProperties;
+  QToolButton* btnLayerAdd;
+  QToolButton* btnLayerRemove;
+  QToolButton* btnLayerDuplicate;
   // Where the layers list goes once there is one.
   QLabel* lblLayersList;
 };

@@ -490,3 +490,36 @@ TEST_F(PaintTools, ShowPaintToolsOpensThePanelAndClosingItGoesBackToScrolling) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PaintTools, TheLayerButtonsDuplicateAndRemoveTheCurrentLayer) {
+  Trigger("ShowPaintTools1");
+  // The background cannot be removed or duplicated.
+  fForm->UpdateButtonStatus(false);
+  EXPECT_FALSE(Panel()->btnLayerRemove->isEnabled());
+  EXPECT_FALSE(Panel()->btnLayerDuplicate->isEnabled());
+  const int32_t text = View()->LayersAdd(ielkText, 5, 5, 30, 20);
+  View()->SetLayersCurrent(text);
+  fForm->UpdateButtonStatus(false);
+  ASSERT_TRUE(Panel()->btnLayerDuplicate->isEnabled());
+  Click(Panel()->btnLayerDuplicate);
+  ASSERT_EQ(View()->LayersCount(), 3);
+  EXPECT_EQ(View()->LayersCurrent(), 2);
+  EXPECT_EQ(View()->GetLayer(2)->Kind(), ielkText);
+  EXPECT_TRUE(View()->GetLayer(2)->Selected());
+  EXPECT_FALSE(View()->GetLayer(1)->Selected());
+  fForm->UpdateButtonStatus(false);
+  Click(Panel()->btnLayerRemove);
+  EXPECT_EQ(View()->LayersCount(), 2);
+  // A new empty layer: the background's size at the corner, transparent.
+  Click(Panel()->btnLayerAdd);
+  ASSERT_EQ(View()->LayersCount(), 3);
+  TIELayer* added = View()->GetLayer(2);
+  EXPECT_EQ(added->Kind(), ielkImage);
+  EXPECT_EQ(added->Width(), 64);
+  EXPECT_EQ(added->PosX(), 0);
+  EXPECT_EQ(added->GetBitmap()->GetAlpha(3, 3), 0);
+}
+
+} // namespace
