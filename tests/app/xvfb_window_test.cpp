@@ -1,5 +1,5 @@
 // The real window on a virtual X display: keys drive it and a screenshot of the view matches the
-// fitted image; the scanner entries and video playback. The test re-runs this executable under xvfb-run; it skips without xvfb-run.
+// fitted image; the scanner entries, video playback and the paint tools. The test re-runs this executable under xvfb-run; it skips without xvfb-run.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QLocale>
 #include <QProcess>
 #include <QPushButton>
@@ -29,8 +31,10 @@
 #include "app/effects_dialog.h"
 #include "app/form_compare.h"
 #include "app/main_form.h"
+#include "app/paint_tools_panel.h"
 #include "app_test_support.h"
 #include "bitmap/bitmap.h"
+#include "bitmap/bitmap_resources.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_mio.h"
 #include "io/io_params.h"
@@ -700,4 +704,71 @@ TEST_F(XvfbWindow, VideosPlayInTheirTab) {
   EXPECT_EQ(f.ActiveVevozAdView()->IO()->Params()->ImageIndex(), 5);
   EXPECT_EQ(pixtest::PixelBytes(*f.ActiveVevozAdView()->IEBitmap()), Frame(Dir("video/d_ten.gif"), 5));
   f.close();
+}
+
+// The paint tools on the real window: Ctrl+P opens the panel beside the view, a drag with the brush
+// paints, the magic wand brings its tolerance field into the toolbar and the drop-down lists the
+// selection kinds. Screenshots go where PIXMORA_SCREENSHOT_DIR says.
+TEST_F(XvfbWindow, ThePaintToolsPanelPaintsAndTheSelectionKindsDropDown) {
+  if (RanInChild()) {
+    if (fSkipped) GTEST_SKIP() << "no xvfb-run";
+    return;
+  }
+  ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+  // The glyphs and the brush picture as an installation has them.
+  const fs::path resources = fs::path(PIXMORA_TESTS_DIR) / ".." / "resources";
+  for (const auto& e : fs::directory_iterator(resources)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("pt_", 0) == 0 || name.rfind("tb_", 0) == 0) fs::copy_file(e.path(), Dir("program/" + name));
+  }
+  IESetResourceFolder(resources.string());
+  fs::create_directories(Dir("photos"));
+  fs::copy_file(kSample, Dir("photos/a.jpg"));
+  TMainForm f({Dir("photos/a.jpg")});
+  ASSERT_NO_FATAL_FAILURE(Show(f, 1100, 760));
+  TVevozAdView* v = f.ActiveVevozAdView();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return v->IEBitmap()->Width() > 1; }, kDeadlineMs));
+  QApplication::setActiveWindow(&f);
+  QTest::keyClick(&f, Qt::Key_P, Qt::ControlModifier);
+  TPaintToolsPanel* panel = f.PaintPanel();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }, kDeadlineMs));
+  QWidget* viewport = f.ActivePage()->Host()->Viewport();
+  EXPECT_LE(viewport->mapToGlobal(QPoint(viewport->width(), 0)).x(), panel->mapToGlobal(QPoint(0, 0)).x());
+
+  QTest::mouseClick(panel->btnBrushTool, Qt::LeftButton);
+  ASSERT_TRUE(v->MouseInteractGeneral().Contains(miBrushTool));
+  panel->edtSize->setText("20");
+  const std::vector<uint8_t> before = pixtest::PixelBytes(*v->IEBitmap());
+  const QPoint c = viewport->rect().center();
+  apptest::DragMouse(viewport, c - QPoint(120, 40), c + QPoint(120, 40), 12);
+  EXPECT_FALSE(pixtest::PixelBytes(*v->IEBitmap()) == before);
+  KeepScreenshot(f, "paint_tools_panel.png");
+
+  f.Action("Enablemagicwandselection1")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.MagicEdit()->isVisible(); }, kDeadlineMs));
+  EXPECT_EQ(v->MouseInteractGeneral(), TIEMouseInteract{miSelectMagicWand});
+  EXPECT_FALSE(panel->btnBrushTool->isChecked());
+  KeepScreenshot(f, "magic_wand_mode.png");
+
+  f.btnSelectDropDownClick();
+  QMenu* kinds = f.SelectionKindMenu();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return kinds->isVisible(); }, kDeadlineMs));
+  EXPECT_EQ(kinds->defaultAction(), f.Action("Enablemagicwandselection1"));
+  if (const char* dir = std::getenv("PIXMORA_SCREENSHOT_DIR"); dir && *dir) {
+    fs::create_directories(dir);
+    apptest::PumpEvents();
+    const std::string file = (fs::path(dir) / "selection_kinds.png").string();
+    if (f.screen()->grabWindow(0).save(QString::fromStdString(file))) std::cout << "screenshot: " << file << std::endl;
+  }
+  kinds->hide();
+
+  // Ctrl+P again closes the panel and goes back to the mode the toolbar shows.
+  QTest::keyClick(&f, Qt::Key_P, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isVisible(); }, kDeadlineMs));
+  EXPECT_TRUE(f.Action("btnSelect")->isChecked());
+  apptest::TDialogScript script;
+  script.Press("No");
+  f.close();
+  EXPECT_EQ(script.Pending(), 0u);
+  IESetResourceFolder("");
 }
