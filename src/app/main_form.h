@@ -16,7 +16,9 @@
 
 #include "app/app_files.h"
 #include "app/app_settings.h"
+#include "layers/layer_types.h"
 #include "view/user_interaction.h"
+#include "view/view_types.h"
 
 class QAction;
 class QActionGroup;
@@ -41,6 +43,7 @@ class TVevozAdProc;
 class TFormTips;
 class TFormEncrypt;
 class TPaintToolsPanel;
+struct TToolFill;
 class QDockWidget;
 class QToolButton;
 
@@ -347,14 +350,13 @@ private:
   QAction* PaintToolEntry(QMenu* Menu, const std::string& Name, const std::string& Caption, int Tag,
                           std::function<void()> Set, std::function<void()> Click);
   void ClickTool(QToolButton* Button, void (TMainForm::*Handler)());
-  // Steps 1 to 4 of every tool's click and step 9 at its end (SkipChangeEvent set in between).
-  void BeginToolFill(QToolButton* Button);
-  void EndToolFill() { SkipChangeEvent = false; }
+  // What every tool's click does first: the toolbar's modes raised, the Paint entries unchecked,
+  // the tool's button pressed and the panel filled as Fill says (its change handlers silent
+  // meanwhile). Answers the active view.
+  TVevozAdView* FillPanel(const TToolFill& Fill);
   // Enables the panel's controls: combo, colour, size, third parameter.
   void EnableToolControls(bool Combo, bool Color, bool Size, bool Third);
-  void FillToolCombo(const std::vector<std::string>& Items, int Index, bool TranslateItems);
   void SetToolLabels(const std::string& Color, const std::string& Size, const std::string& Third);
-  void SetToolValues(int32_t Size, int32_t Third, int32_t Color);
   // The view's hint (a tool's instructions): its viewport's tooltip while Show is true.
   void SetViewHint(TVevozAdView* V, bool Show, const std::string& Text = std::string());
   // The paint entry with this Tag in Menu, checked.
@@ -368,6 +370,7 @@ private:
   bool LayerToolThirdChange(TVevozAdView* V, int32_t Value);
   bool LayerToolColorChange(TVevozAdView* V, int32_t Color);
   void ApplyLineType(TVevozAdView* V);
+  void CreateLayersMode(TVevozAdView* V, TIEMouseInteractLayerItems Create);
   void ApplyRetouchParameter(TVevozAdView* V, bool WriteEdit);
   // A new layer takes the remembered settings of its kind.
   void ViewNewLayer(TVevozAdView* V, int32_t Index, TIELayerKind Kind);

@@ -31,7 +31,7 @@ constexpr TCursor kCrossCursor = 1785;
 
 const TIEMouseInteractLayers kEditLayers{mlMoveLayers, mlResizeLayers, mlRotateLayers};
 
-const char* const kLineTypes[] = {"Line", "Polyline", "Freehand"};
+std::vector<std::string> ListOfLineTypes() { return {"Line", "Polyline", "Freehand"}; }
 const char* const kRulers[] = {"Length", "Area", "Circle", "Angle"};
 
 bool IsKind(const TIELayer* L, TIELayerKind Kind) { return L && L->Kind() == Kind; }
@@ -41,61 +41,54 @@ bool IsKind(const TIELayer* L, TIELayerKind Kind) { return L && L->Kind() == Kin
 // ---- Text ----
 
 void TMainForm::btnTextToolClick() {
-  TVevozAdView* V = ActiveVevozAdView();
-  BeginToolFill(PanelPaintingTools->btnTextTool);
-  EnableToolControls(true, true, true, true);
   std::vector<std::string> fonts;
   int found = -1;
   for (const QString& f : QFontDatabase::families()) {
     if (found < 0 && f.toStdString() == fS.CurrentFontName) found = int(fonts.size());
     fonts.push_back(f.toStdString());
   }
-  FillToolCombo(fonts, found, false);
-  SetToolValues(fS.CurrentFontSize, fS.CurrentFontOpacity, fS.CurrentFontColor);
-  SetToolLabels("Color:", "Size:", "Opacity:");
-  V->SetMouseInteractGeneral(TIEMouseInteract{});
-  TIEMouseInteractLayers layers = kEditLayers;
-  layers.Include(mlCreateTextLayers);
-  V->SetMouseInteractLayers(layers);
-  V->SetCursor(kCrossCursor);
-  SetViewHint(V, false);
+  TVevozAdView* V = FillPanel({.Button = PanelPaintingTools->btnTextTool, .Combo = true, .Color = true, .Size = true,
+                               .Third = true, .Items = fonts, .Selected = found, .TranslateItems = false,
+                               .SizeValue = fS.CurrentFontSize, .ThirdValue = fS.CurrentFontOpacity,
+                               .ColorValue = fS.CurrentFontColor, .ColorLabel = "Color:", .SizeLabel = "Size:",
+                               .ThirdLabel = "Opacity:"});
+  CreateLayersMode(V, mlCreateTextLayers);
   CheckPaintEntry("miAddText");
-  EndToolFill();
 }
 
 // ---- Shape ----
 
 void TMainForm::btnShapeToolClick() {
-  TVevozAdView* V = ActiveVevozAdView();
-  BeginToolFill(PanelPaintingTools->btnShapeTool);
-  EnableToolControls(true, true, true, true);
   std::vector<std::string> shapes;
   for (int i = 0; i <= 115; ++i) shapes.push_back(IEShapeToStr(TIEShape(i)));
-  FillToolCombo(shapes, fS.CurrentShape, false);
-  SetToolValues(fS.CurrentShapeBorderWidth, fS.CurrentShapeOpacity, fS.CurrentShapeBorderColor);
+  TVevozAdView* V = FillPanel({.Button = PanelPaintingTools->btnShapeTool, .Combo = true, .Color = true, .Size = true,
+                               .Third = true, .Items = shapes, .Selected = fS.CurrentShape, .TranslateItems = false,
+                               .SizeValue = fS.CurrentShapeBorderWidth, .ThirdValue = fS.CurrentShapeOpacity,
+                               .ColorValue = fS.CurrentShapeBorderColor, .SizeLabel = "Thickness:",
+                               .ThirdLabel = "Opacity:"});
+  PanelPaintingTools->lbColor->setText(Q(Translate("Stroke") + ":"));
   CheckTagged(Menu("miAddShapeMenu"), fS.CurrentShape);
+  CreateLayersMode(V, mlCreateShapeLayers);
+}
+
+// The layer tools move, resize and rotate layers and create one kind, with the cross-hair.
+void TMainForm::CreateLayersMode(TVevozAdView* V, TIEMouseInteractLayerItems Create) {
   V->SetMouseInteractGeneral(TIEMouseInteract{});
   TIEMouseInteractLayers layers = kEditLayers;
-  layers.Include(mlCreateShapeLayers);
+  layers.Include(Create);
   V->SetMouseInteractLayers(layers);
   V->SetCursor(kCrossCursor);
-  SetViewHint(V, false);
-  PanelPaintingTools->lbColor->setText(Q(Translate("Stroke") + ":"));
-  SetToolLabels("", "Thickness:", "Opacity:");
-  EndToolFill();
 }
 
 // ---- Line ----
 
 void TMainForm::btnLineToolClick() {
-  TVevozAdView* V = ActiveVevozAdView();
-  BeginToolFill(PanelPaintingTools->btnLineTool);
-  EnableToolControls(true, true, true, true);
-  FillToolCombo(std::vector<std::string>(std::begin(kLineTypes), std::end(kLineTypes)), fS.CurrentLineType, true);
-  SetToolValues(fS.CurrentLineWidth, fS.CurrentLineOpacity, fS.CurrentLineColor);
+  TVevozAdView* V = FillPanel({.Button = PanelPaintingTools->btnLineTool, .Combo = true, .Color = true, .Size = true,
+                               .Third = true, .Items = ListOfLineTypes(), .Selected = fS.CurrentLineType,
+                               .SizeValue = fS.CurrentLineWidth, .ThirdValue = fS.CurrentLineOpacity,
+                               .ColorValue = fS.CurrentLineColor, .ColorLabel = "Color:", .SizeLabel = "Thickness:",
+                               .ThirdLabel = "Opacity:"});
   V->SetCursor(kCrossCursor);
-  SetToolLabels("Color:", "Thickness:", "Opacity:");
-  EndToolFill();
   V->SetMouseInteractGeneral(TIEMouseInteract{});
   ApplyLineType(V);
 }
@@ -123,12 +116,8 @@ void TMainForm::ApplyLineType(TVevozAdView* V) {
 // ---- Measuring ----
 
 void TMainForm::btnRulerToolClick() {
-  TVevozAdView* V = ActiveVevozAdView();
-  BeginToolFill(PanelPaintingTools->btnRulerTool);
-  EnableToolControls(true, false, false, false);
-  FillToolCombo(std::vector<std::string>(std::begin(kRulers), std::end(kRulers)), fS.CurrentRuler, true);
-  SetViewHint(V, false);
-  EndToolFill();
+  FillPanel({.Button = PanelPaintingTools->btnRulerTool, .Combo = true,
+             .Items = std::vector<std::string>(std::begin(kRulers), std::end(kRulers)), .Selected = fS.CurrentRuler});
   cmbToolTypeChange();
 }
 

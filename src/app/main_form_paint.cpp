@@ -37,7 +37,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-constexpr int32_t kKeep = INT32_MIN; // a panel value the tool leaves as it is
 constexpr int32_t kNoColor = 0x1FFFFFFF;
 
 // A percent as 0..255: value x 2.55 rounded to nearest with halves to even, in exact integers
@@ -62,6 +61,10 @@ const char* const kBrushModes[] = {"Solid Brush",    "Gradient Brush", "Spray Br
                                    "Centered Texture", "Textured Spray", "Image Brush"};
 const char* const kEraserModes[] = {"Standard Eraser", "Background Eraser"};
 const char* const kFillModes[] = {"Color Fill", "Alpha Fill"};
+
+template <size_t N> std::vector<std::string> ListOf(const char* const (&List)[N]) {
+  return std::vector<std::string>(std::begin(List), std::end(List));
+}
 
 // One retouch mode: its caption, the third field's label and range, its setting, whether the
 // setting is raised to 1, and how it reaches the tool.
@@ -344,11 +347,26 @@ void TMainForm::UncheckPaintMenuItems(QMenu* AMenu) {
   }
 }
 
-void TMainForm::BeginToolFill(QToolButton* Button) {
+TVevozAdView* TMainForm::FillPanel(const TToolFill& F) {
+  TVevozAdView* V = ActiveVevozAdView();
+  TPaintToolsPanel* p = PanelPaintingTools;
   TurnUpSelectionButtons();
   UncheckPaintMenuItems(Menu("miPaintMenu"));
   SkipChangeEvent = true;
-  PanelPaintingTools->Press(Button);
+  p->Press(F.Button);
+  EnableToolControls(F.Combo, F.Color, F.Size, F.Third);
+  p->cmbToolType->clear();
+  QStringList list;
+  for (const std::string& s : F.Items) list << Q(F.TranslateItems ? Translate(s) : s);
+  p->cmbToolType->addItems(list);
+  p->cmbToolType->setCurrentIndex(F.Selected >= 0 && F.Selected < p->cmbToolType->count() ? F.Selected : -1);
+  if (F.SizeValue != TToolFill::Keep) p->edtSize->setText(QString::number(F.SizeValue));
+  if (F.ThirdValue != TToolFill::Keep) p->edtThirdParameter->setText(QString::number(F.ThirdValue));
+  if (F.ColorValue != TToolFill::Keep) p->btnColor->SetColor(F.ColorValue);
+  SetToolLabels(F.ColorLabel, F.SizeLabel, F.ThirdLabel);
+  SetViewHint(V, !F.Hint.empty(), F.Hint);
+  SkipChangeEvent = false;
+  return V;
 }
 
 void TMainForm::EnableToolControls(bool Combo, bool Color, bool Size, bool Third) {
@@ -364,27 +382,11 @@ void TMainForm::EnableToolControls(bool Combo, bool Color, bool Size, bool Third
   p->btnColor->setEnabled(Color);
 }
 
-void TMainForm::FillToolCombo(const std::vector<std::string>& Items, int Index, bool TranslateItems) {
-  QComboBox* c = PanelPaintingTools->cmbToolType;
-  c->clear();
-  QStringList list;
-  for (const std::string& s : Items) list << Q(TranslateItems ? Translate(s) : s);
-  c->addItems(list);
-  c->setCurrentIndex(Index >= 0 && Index < c->count() ? Index : -1);
-}
-
 void TMainForm::SetToolLabels(const std::string& Color, const std::string& Size, const std::string& Third) {
   TPaintToolsPanel* p = PanelPaintingTools;
   if (!Color.empty()) p->lbColor->setText(Q(Color == "-" ? Color : Translate(Color)));
   if (!Size.empty()) p->lbSize->setText(Q(Size == "-" ? Size : Translate(Size)));
   if (!Third.empty()) p->lbThirdParameter->setText(Q(Third == "-" ? Third : Translate(Third)));
-}
-
-void TMainForm::SetToolValues(int32_t Size, int32_t Third, int32_t Color) {
-  TPaintToolsPanel* p = PanelPaintingTools;
-  if (Size != kKeep) p->edtSize->setText(QString::number(Size));
-  if (Third != kKeep) p->edtThirdParameter->setText(QString::number(Third));
-  if (Color != kKeep) p->btnColor->SetColor(Color);
 }
 
 void TMainForm::SetViewHint(TVevozAdView* V, bool Show, const std::string& Text) {
@@ -406,14 +408,9 @@ void TMainForm::CheckPaintEntry(const std::string& Name) { Action(Name)->setChec
 // ---- Tools ----
 
 void TMainForm::btnPenToolClick() {
-  TVevozAdView* V = ActiveVevozAdView();
-  BeginToolFill(PanelPaintingTools->btnPenTool);
-  EnableToolControls(false, true, true, false);
-  FillToolCombo({}, -1, false);
-  SetToolValues(fS.CurrentPenSize, kKeep, fS.CurrentBrushColor);
-  SetToolLabels("Color:", "Size:", "");
-  SetViewHint(V, false);
-  EndToolFill();
+  TVevozAdView* V = FillPanel({.Button = PanelPaintingTools->btnPenTool, .Color = true, .Size = true,
+                               .SizeValue = fS.CurrentPenSize, .ColorValue = fS.CurrentBrushColor,
+                               .ColorLabel = "Color:", .SizeLabel = "Size:"});
   TIEBrushToolInteraction* b = V->BrushTool();
   b->SetBrushFill(iebfSolid);
   V->SetMouseInteractGeneral(TIEMouseInteract{miBrushTool});
@@ -425,40 +422,27 @@ void TMainForm::btnPenToolClick() {
 }
 
 void TMainForm::btnBrushToolClick() {
-  TVevozAdView* V = ActiveVevozAdView();
-  BeginToolFill(PanelPaintingTools->btnBrushTool);
-  EnableToolControls(true, true, true, true);
-  FillToolCombo(std::vector<std::string>(std::begin(kBrushModes), std::end(kBrushModes)), fS.CurrentBrushMode, true);
-  SetToolValues(fS.CurrentBrushSize, fS.CurrentBrushFeathering, fS.CurrentBrushColor);
-  SetToolLabels("Color:", "Size:", "Feathering:");
-  SetViewHint(V, false);
-  EndToolFill();
+  FillPanel({.Button = PanelPaintingTools->btnBrushTool, .Combo = true, .Color = true, .Size = true, .Third = true,
+             .Items = ListOf(kBrushModes), .Selected = fS.CurrentBrushMode, .SizeValue = fS.CurrentBrushSize,
+             .ThirdValue = fS.CurrentBrushFeathering, .ColorValue = fS.CurrentBrushColor, .ColorLabel = "Color:",
+             .SizeLabel = "Size:", .ThirdLabel = "Feathering:"});
   cmbToolTypeChange();
 }
 
 void TMainForm::btnEraserToolClick() {
-  TVevozAdView* V = ActiveVevozAdView();
-  BeginToolFill(PanelPaintingTools->btnEraserTool);
-  EnableToolControls(true, false, true, true);
-  FillToolCombo(std::vector<std::string>(std::begin(kEraserModes), std::end(kEraserModes)), fS.CurrentEraser, true);
-  SetToolValues(fS.CurrentEraserSize, kKeep, kNoColor);
-  SetToolLabels("", "Size:", "");
-  SetViewHint(V, false);
-  EndToolFill();
+  FillPanel({.Button = PanelPaintingTools->btnEraserTool, .Combo = true, .Size = true, .Third = true,
+             .Items = ListOf(kEraserModes), .Selected = fS.CurrentEraser, .SizeValue = fS.CurrentEraserSize,
+             .ColorValue = kNoColor, .SizeLabel = "Size:"});
   cmbToolTypeChange();
 }
 
 void TMainForm::btnCloneToolClick() {
-  TVevozAdView* V = ActiveVevozAdView();
-  BeginToolFill(PanelPaintingTools->btnCloneTool);
-  EnableToolControls(false, false, true, true);
-  FillToolCombo({}, -1, false);
-  SetToolValues(fS.CurrentCloneSize, fS.CurrentCloneFeathering, kNoColor);
-  SetToolLabels("", "Size:", "Feathering:");
-  SetViewHint(V, true,
-              Translate("1. Click to select Cloning Source") + "\r\n" + Translate("2. Click elsewhere to begin cloning") +
-                  "\r\n" + Translate("3. Press ESC to end current cloning"));
-  EndToolFill();
+  TVevozAdView* V = FillPanel(
+      {.Button = PanelPaintingTools->btnCloneTool, .Size = true, .Third = true, .SizeValue = fS.CurrentCloneSize,
+       .ThirdValue = fS.CurrentCloneFeathering, .ColorValue = kNoColor, .SizeLabel = "Size:",
+       .ThirdLabel = "Feathering:",
+       .Hint = Translate("1. Click to select Cloning Source") + "\r\n" + Translate("2. Click elsewhere to begin cloning") +
+               "\r\n" + Translate("3. Press ESC to end current cloning")});
   TIECloneToolInteraction* c = V->CloneTool();
   c->Cancel();
   c->SetCursorSize(fS.CurrentCloneSize);
@@ -468,41 +452,27 @@ void TMainForm::btnCloneToolClick() {
 }
 
 void TMainForm::btnSmudgeToolClick() {
-  TVevozAdView* V = ActiveVevozAdView();
-  BeginToolFill(PanelPaintingTools->btnSmudgeTool);
-  EnableToolControls(true, false, true, true);
   std::vector<std::string> modes;
   for (const TRetouchItem& r : kRetouch) modes.push_back(r.Caption);
-  FillToolCombo(modes, fS.CurrentRetouchMode, true);
-  SetToolValues(fS.CurrentRetouchSize, kKeep, kNoColor);
-  SetToolLabels("", "Size:", "");
-  SetViewHint(V, false);
-  EndToolFill();
+  FillPanel({.Button = PanelPaintingTools->btnSmudgeTool, .Combo = true, .Size = true, .Third = true,
+             .Items = modes, .Selected = fS.CurrentRetouchMode, .SizeValue = fS.CurrentRetouchSize,
+             .ColorValue = kNoColor, .SizeLabel = "Size:"});
   cmbToolTypeChange();
 }
 
 void TMainForm::btnFillToolClick() {
-  TVevozAdView* V = ActiveVevozAdView();
-  BeginToolFill(PanelPaintingTools->btnFillTool);
   const bool colorFill = fS.CurrentFillMode == 0;
-  EnableToolControls(true, colorFill, !colorFill, true);
-  FillToolCombo(std::vector<std::string>(std::begin(kFillModes), std::end(kFillModes)), fS.CurrentFillMode, true);
-  SetToolValues(fS.CurrentFillOpacityValue, fS.CurrentFillTolerance, fS.CurrentBrushColor);
-  SetToolLabels("Color:", "Opacity:", "Tolerance:");
-  SetViewHint(V, false);
-  EndToolFill();
+  FillPanel({.Button = PanelPaintingTools->btnFillTool, .Combo = true, .Color = colorFill, .Size = !colorFill,
+             .Third = true, .Items = ListOf(kFillModes), .Selected = fS.CurrentFillMode,
+             .SizeValue = fS.CurrentFillOpacityValue, .ThirdValue = fS.CurrentFillTolerance,
+             .ColorValue = fS.CurrentBrushColor, .ColorLabel = "Color:", .SizeLabel = "Opacity:",
+             .ThirdLabel = "Tolerance:"});
   cmbToolTypeChange();
 }
 
 void TMainForm::btnColorPickerClick() {
-  TVevozAdView* V = ActiveVevozAdView();
-  BeginToolFill(PanelPaintingTools->btnColorPicker);
-  EnableToolControls(false, true, false, false);
-  FillToolCombo({}, -1, false);
-  SetToolValues(0, 0, fS.CurrentBrushColor);
-  SetToolLabels("Color:", "", "");
-  SetViewHint(V, false);
-  EndToolFill();
+  TVevozAdView* V = FillPanel({.Button = PanelPaintingTools->btnColorPicker, .Color = true, .SizeValue = 0,
+                               .ThirdValue = 0, .ColorValue = fS.CurrentBrushColor, .ColorLabel = "Color:"});
   V->SetMouseInteractGeneral(TIEMouseInteract{miColorPicker});
   V->FillTool()->SetColorSelectActions(TIEColorSelectActions{ieccBrushColor, ieccFillColor});
   V->OnUserInteraction = [this](TObject* Sender, TIEUserInteractionEvent Event, int32_t Info) {
@@ -512,13 +482,8 @@ void TMainForm::btnColorPickerClick() {
 }
 
 void TMainForm::btnCursorToolClick() {
-  TVevozAdView* V = ActiveVevozAdView();
-  BeginToolFill(PanelPaintingTools->btnCursorTool);
-  EnableToolControls(false, false, false, false);
-  FillToolCombo({}, -1, false);
-  SetToolLabels("-", "-", "-");
-  SetViewHint(V, false);
-  EndToolFill();
+  TVevozAdView* V = FillPanel(
+      {.Button = PanelPaintingTools->btnCursorTool, .ColorLabel = "-", .SizeLabel = "-", .ThirdLabel = "-"});
   V->SetMouseInteractLayers(TIEMouseInteractLayers{mlMoveLayers, mlResizeLayers, mlRotateLayers});
   V->SetMouseInteractGeneral(TIEMouseInteract{});
   V->Deselect();

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class QComboBox;
@@ -30,6 +31,21 @@ private:
   int32_t fMin, fMax;
   QToolButton* fUp;
   QToolButton* fDown;
+};
+
+// What choosing a tool shows in the panel: its button, the controls enabled, the list's entries
+// and the one selected, the values of the fields and the colour (Keep leaves one as it is), the
+// labels (empty: as they are) and the view's hint (empty: none).
+struct TToolFill {
+  static constexpr int32_t Keep = INT32_MIN;
+  QToolButton* Button = nullptr;
+  bool Combo = false, Color = false, Size = false, Third = false;
+  std::vector<std::string> Items{};
+  int Selected = -1;
+  bool TranslateItems = true;
+  int32_t SizeValue = Keep, ThirdValue = Keep, ColorValue = Keep;
+  std::string ColorLabel{}, SizeLabel{}, ThirdLabel{};
+  std::string Hint{};
 };
 
 class TPaintToolsPanel : public QWidget {
