@@ -82,6 +82,10 @@ tb crop "$tool" -fill none -strokewidth 2 -draw "polyline 8,4 8,16 20,16" -draw 
 tb scroll "$view" -draw "polygon 12,4 15,8 9,8" -draw "polygon 12,20 15,16 9,16" -draw "polygon 4,12 8,9 8,15" -draw "polygon 20,12 16,9 16,15"
 tb select "$view" -fill none -draw "stroke-dasharray 3 2 rectangle 5,6 19,18"
 tb selectkind "$view" -draw "polygon 7,10 17,10 12,15"
+# The selection kinds btnSelect shows once chosen: ellipse, lasso and magic wand.
+tb selectellipse "$view" -fill none -draw "stroke-dasharray 3 2 ellipse 12,12 7,6 0,360"
+tb selectlasso "$view" -fill none -draw "stroke-dasharray 3 2 ellipse 13,10 7,5 0,360" -draw "line 8,14 6,20"
+tb selectwand "$view" -strokewidth 2 -draw "line 6,18 14,10" -stroke none -draw "polygon 16,4 17,7 20,8 17,9 16,12 15,9 12,8 15,7"
 tb paint "$tool" -draw "polygon 6,18 9,18 18,9 15,6 6,15"
 tb viewsimple "$view" -fill none -draw "rectangle 5,6 19,18"
 tb viewtabs "$view" -fill none -draw "rectangle 5,9 19,18" -fill white -draw "rectangle 5,6 10,9"

@@ -238,7 +238,8 @@ void TMainForm::ViewNewLayer(TVevozAdView* V, int32_t Index, TIELayerKind Kind) 
       s->SetBorderColor(fS.CurrentShapeBorderColor);
       s->SetBorderWidth(fS.CurrentShapeBorderWidth);
       s->SetOpacity(fS.CurrentShapeOpacity / 100.0);
-      s->SetShape(TIEShape(fS.CurrentShape));
+      // A stored shape out of the list (a damaged setting) leaves the layer's own.
+      if (fS.CurrentShape >= 0 && fS.CurrentShape <= 115) s->SetShape(TIEShape(fS.CurrentShape));
     }
     break;
   case ielkImage:

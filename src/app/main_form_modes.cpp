@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "app/app_files.h"
 #include "app/main_form.h"
 #include "app/paint_tools_panel.h"
 #include "app/translation.h"
@@ -25,12 +26,13 @@ struct TSelectKind {
   const char* Caption;
   int Tag;
   TIEMouseInteractItems Mode;
+  const char* Glyph; // btnSelect's picture while the kind is chosen
 };
 const TSelectKind kSelectKinds[] = {
-    {"Enablerectangularselection1", "Enable rectangular selections", 0, miSelect},
-    {"Enableelipticalselection1", "Enable elliptical selection", 2, miSelectCircle},
-    {"Enablefreehandselection1", "Enable free-form (lasso) selection", 4, miSelectLasso},
-    {"Enablemagicwandselection1", "Magic Wand", 6, miSelectMagicWand},
+    {"Enablerectangularselection1", "Enable rectangular selections", 0, miSelect, "select"},
+    {"Enableelipticalselection1", "Enable elliptical selection", 2, miSelectCircle, "selectellipse"},
+    {"Enablefreehandselection1", "Enable free-form (lasso) selection", 4, miSelectLasso, "selectlasso"},
+    {"Enablemagicwandselection1", "Magic Wand", 6, miSelectMagicWand, "selectwand"},
 };
 
 } // namespace
@@ -107,6 +109,8 @@ void TMainForm::Enablerectangularselection1Click(QAction* Item) {
   QAction* select = Action("btnSelect");
   select->setProperty("ImageIndex", tag);
   select->setProperty("DisabledImageIndex", tag + 1);
+  for (const TSelectKind& k : kSelectKinds)
+    if (k.Tag == tag) select->setIcon(QIcon(QString::fromStdString(IEProgramFolder() + "tb_" + k.Glyph + ".png")));
   select->setChecked(true);
   select->setToolTip(Item->text());
   const bool wand = Item == Action("Enablemagicwandselection1");

@@ -523,3 +523,33 @@ TEST_F(PaintTools, TheLayerButtonsDuplicateAndRemoveTheCurrentLayer) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PaintTools, DamagedStoredToolValuesSelectNothingAndBreakNothing) {
+  S().CurrentShape = 500;
+  S().CurrentRetouchMode = 40;
+  S().CurrentLineType = -3;
+  S().CurrentBrushMode = 9;
+  struct {
+    const char* Entry;
+    QToolButton* TPaintToolsPanel::*Tool;
+  } tools[] = {{"shape", &TPaintToolsPanel::btnShapeTool},
+               {"retouch", &TPaintToolsPanel::btnSmudgeTool},
+               {"line", &TPaintToolsPanel::btnLineTool},
+               {"brush", &TPaintToolsPanel::btnBrushTool}};
+  for (const auto& t : tools) {
+    Click(Panel()->*t.Tool);
+    EXPECT_TRUE((Panel()->*t.Tool)->isChecked()) << t.Entry;
+    EXPECT_EQ(Panel()->cmbToolType->currentIndex(), -1) << t.Entry;
+  }
+  EXPECT_TRUE(fScript.Messages.empty());
+  // A shape layer made now keeps its own shape.
+  const int32_t idx = View()->LayersAdd(ielkShape, 5, 5, 30, 30);
+  auto* shape = dynamic_cast<TIEShapeLayer*>(View()->GetLayer(idx));
+  ASSERT_NE(shape, nullptr);
+  EXPECT_GE(int(shape->Shape()), 0);
+  EXPECT_LE(int(shape->Shape()), 115);
+}
+
+} // namespace
