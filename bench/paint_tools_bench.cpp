@@ -4,7 +4,8 @@
 // colour and enabled states filled from the settings, the Paint menu's checks, the view's tool
 // object). Peer: a second panel of the same widgets filled directly with the same texts (clear
 // and fill the list, select the entry, the two fields, the colour, the three labels, the enabled
-// states), no menu, view or settings. Both on the calling thread, offscreen Qt, timed with
+// states), no menu, view or settings. The widgets' repaint follows in the event loop on both
+// sides and is not timed. Both on the calling thread, offscreen Qt, timed with
 // QElapsedTimer; run it pinned to one core (taskset -c N). Medians. Reports ours_ms, peer_ms,
 // ratio (ours/peer) and frame (ours as a share of one 60 Hz frame, 16.7 ms).
 #include <benchmark/benchmark.h>
@@ -121,6 +122,10 @@ void BM_ToolSwitchVsFillingTheControls(benchmark::State& State, TToolCase Case) 
     peer.push_back(double(t.nsecsElapsed()) / 1e9);
     State.SetIterationTime(ours.back());
   }
+  // Both sides showed the same list.
+  if (p->cmbToolType->count() != peerPanel.cmbToolType->count() || !(p->*Case.Tool)->isChecked())
+    State.SkipWithError("the tool's click did not fill the panel");
+  State.counters["items"] = double(items.size());
   const double o = Median(ours), pe = Median(peer);
   State.counters["ours_ms"] = o;
   State.counters["peer_ms"] = pe;
