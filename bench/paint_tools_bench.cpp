@@ -20,6 +20,7 @@
 #include <QToolButton>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,9 +65,13 @@ std::vector<std::string> Retouch() {
 }
 std::vector<std::string> None() { return {}; }
 
+// The window and its scratch folder (settings, the picture), made once and removed by main.
+std::unique_ptr<TMainForm> gForm;
+std::string gDir;
+
 TMainForm& Form() {
-  static std::unique_ptr<TMainForm> form = [] {
-    const std::string dir = pixbench::MakeWorkDir("paint_tools_bench");
+  if (!gForm) gForm = [] {
+    const std::string dir = gDir = pixbench::MakeWorkDir("paint_tools_bench");
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     IESetProgramFolder(dir);
     IESetResourceFolder(PIXMORA_TESTDATA "/../../../resources");
@@ -81,7 +86,7 @@ TMainForm& Form() {
     f->ShowPaintTools1Click();
     return f;
   }();
-  return *form;
+  return *gForm;
 }
 
 void FillByHand(TPaintToolsPanel& P, const std::vector<std::string>& Items, int Selected) {
@@ -157,5 +162,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The window goes before the application; its settings and picture with their folder.
+  gForm.reset();
+  if (!gDir.empty()) std::filesystem::remove_all(gDir);
   return 0;
 }
