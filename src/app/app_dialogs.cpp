@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "app/app_files.h"
+#include "app/color_dialogs.h"
 #include "app/translation.h"
 #include "components/vevozad_io.h"
 #include "io/io_params.h"
@@ -42,11 +43,9 @@ TColorButton::TColorButton(QWidget* Parent) : QPushButton(Parent) {
   setMinimumWidth(60);
   SetColor(0);
   connect(this, &QPushButton::clicked, this, [this] {
-    // The colour dialog of the editing tools comes later; the standard one stands in here.
-    TColorDialog d;
-    d.Color = TColor(fColor);
-    if (!d.Execute()) return;
-    SetColor(int32_t(d.Color));
+    TColor color = TColor(fColor);
+    if (!IEExecColorSelector(color, window())) return;
+    SetColor(int32_t(color));
     if (OnChange) OnChange();
   });
 }

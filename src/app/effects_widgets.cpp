@@ -98,6 +98,7 @@ THistogramBox::THistogramBox(QWidget* Parent) : QWidget(Parent) {
 
 void THistogramBox::Refresh() {
   for (auto& b : fBins) b.assign(256, 0);
+  fBins[hkHue].assign(360, 0);
   if (AttachedVevozAdProc && AttachedVevozAdProc->IEBitmap() && !AttachedVevozAdProc->IEBitmap()->IsEmpty()) {
     const TIEHistogram h = AttachedVevozAdProc->GetHistogram(THistogramKind{hkRed, hkGreen, hkBlue, hkGray});
     for (size_t i = 0; i < std::min<size_t>(256, h.size()); ++i) {
@@ -105,6 +106,11 @@ void THistogramBox::Refresh() {
       fBins[hkGreen][i] = h[i].G;
       fBins[hkBlue][i] = h[i].B;
       fBins[hkGray][i] = h[i].Gray;
+    }
+    // The hue takes a pass of its own (360 levels): only when it is shown.
+    if (HistogramKind.Contains(hkHue)) {
+      const TIEHistogram hue = AttachedVevozAdProc->GetHistogram(THistogramKind{hkHue});
+      for (size_t i = 0; i < std::min<size_t>(360, hue.size()); ++i) fBins[hkHue][i] = hue[i].Hue;
     }
   }
   update();
@@ -114,13 +120,14 @@ void THistogramBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Background);
   const int left = HistogramAbsXPos(), w = std::max(1, width() - 2 * left), h = height() - 2;
+  const THistogramKindItem kinds[] = {hkRed, hkGreen, hkBlue, hkGray, hkHue};
   uint32_t top = 1;
-  for (THistogramKindItem k : {hkRed, hkGreen, hkBlue, hkGray})
+  for (THistogramKindItem k : kinds)
     if (HistogramKind.Contains(k)) top = std::max(top, *std::max_element(fBins[k].begin(), fBins[k].end()));
   // The clipped scale keeps a single towering bin from flattening the rest.
   if (Scale == iehsLinearClipped) {
     std::vector<uint32_t> all;
-    for (THistogramKindItem k : {hkRed, hkGreen, hkBlue, hkGray})
+    for (THistogramKindItem k : kinds)
       if (HistogramKind.Contains(k)) all.insert(all.end(), fBins[k].begin(), fBins[k].end());
     if (!all.empty()) {
       std::nth_element(all.begin(), all.begin() + long(all.size() * 98 / 100), all.end());
@@ -131,14 +138,32 @@ void THistogramBox::paintEvent(QPaintEvent*) {
     const double f = Scale == iehsLogarithmic ? std::log1p(double(v)) / std::log1p(double(top)) : double(v) / top;
     return int(std::min(1.0, f) * h);
   };
-  const QColor colors[4] = {Qt::red, Qt::green, Qt::blue, GrayColor};
-  for (THistogramKindItem k : {hkRed, hkGreen, hkBlue, hkGray}) {
+  const QColor colors[5] = {Qt::red, Qt::green, Qt::blue, GrayColor, QColor(0x80, 0x00, 0x80)};
+  const int bottom = h + 1;
+  for (THistogramKindItem k : kinds) {
     if (!HistogramKind.Contains(k)) continue;
-    p.setPen(colors[k]);
-    for (int i = 0; i < 256; ++i) {
-      const int x = left + i * w / 256;
-      p.drawLine(x, h + 1, x, h + 1 - height(fBins[k][size_t(i)]));
+    const std::vector<uint32_t>& bins = fBins[k];
+    const int n = int(bins.size());
+    auto x = [&](int i) { return left + i * w / n; };
+    if (HistogramStyle == hsBars) {
+      p.setPen(colors[k]);
+      for (int i = 0; i < n; ++i) p.drawLine(x(i), bottom, x(i), bottom - height(bins[size_t(i)]));
+      continue;
     }
+    QPolygon line;
+    for (int i = 0; i < n; ++i) line << QPoint(x(i), bottom - height(bins[size_t(i)]));
+    if (HistogramStyle == hsFilledLines) {
+      QColor fill = colors[k];
+      fill.setAlpha(90);
+      QPolygon area = line;
+      area << QPoint(x(n - 1), bottom) << QPoint(x(0), bottom);
+      p.setPen(Qt::NoPen);
+      p.setBrush(fill);
+      p.drawPolygon(area);
+      p.setBrush(Qt::NoBrush);
+    }
+    p.setPen(colors[k]);
+    p.drawPolyline(line);
   }
 }
 
@@ -150,6 +175,7 @@ void THSVBox::SetHue(int32_t Value) {
   Value = ((Value % 360) + 360) % 360;
   if (Value == fHue) return;
   fHue = Value;
+  fExact = false;
   Changed();
 }
 
@@ -157,6 +183,7 @@ void THSVBox::SetSat(int32_t Value) {
   Value = std::clamp(Value, 0, 99);
   if (Value == fSat) return;
   fSat = Value;
+  fExact = false;
   Changed();
 }
 
@@ -164,27 +191,32 @@ void THSVBox::SetVal(int32_t Value) {
   Value = std::clamp(Value, 0, 99);
   if (Value == fVal) return;
   fVal = Value;
+  fExact = false;
   Changed();
 }
 
 void THSVBox::SetColor(uint8_t Red, uint8_t Green, uint8_t Blue) {
   int32_t h = 0, sat = 0, v = 0;
   IERGBToHSV(TRGB{Blue, Green, Red}, h, sat, v);
-  if (h == fHue && sat == fSat && v == fVal) return;
+  const TRGB exact{Blue, Green, Red};
+  if (h == fHue && sat == fSat && v == fVal && fExact && fRGB == exact) return;
   fHue = h;
   fSat = sat;
   fVal = v;
+  // The colour as given: the coarser HSV scale would round it.
+  fRGB = exact;
+  fExact = true;
   Changed();
 }
 
 uint8_t THSVBox::Red() const {
-  return IEHSVToRGB(fHue, fSat, fVal).r;
+  return fExact ? fRGB.r : IEHSVToRGB(fHue, fSat, fVal).r;
 }
 uint8_t THSVBox::Green() const {
-  return IEHSVToRGB(fHue, fSat, fVal).g;
+  return fExact ? fRGB.g : IEHSVToRGB(fHue, fSat, fVal).g;
 }
 uint8_t THSVBox::Blue() const {
-  return IEHSVToRGB(fHue, fSat, fVal).b;
+  return fExact ? fRGB.b : IEHSVToRGB(fHue, fSat, fVal).b;
 }
 
 void THSVBox::Changed() {
@@ -230,6 +262,7 @@ void THSVBox::Pick(QPoint At) {
   if (sat == fSat && val == fVal) return;
   fSat = sat;
   fVal = val;
+  fExact = false;
   Changed();
 }
 

@@ -51,6 +51,10 @@ private:
   int32_t fDragged = -1;
 };
 
+// How THistogramBox draws: a bar per level, a line through the levels, or the area under that
+// line filled with the line on top.
+enum THistogramStyle : int { hsBars = 0, hsLines, hsFilledLines };
+
 // The histogram of the attached processor's image, channels by HistogramKind.
 class THistogramBox : public QWidget {
 public:
@@ -60,18 +64,19 @@ public:
   QColor GrayColor = Qt::black;
   THistogramKind HistogramKind{hkGray};
   THistogramScale Scale = iehsLinearClipped;
+  THistogramStyle HistogramStyle = hsBars;
   // The left edge of the plot inside the box.
   int HistogramAbsXPos() const { return 2; }
   // Reads the histogram again and repaints.
   void Refresh();
-  // The bins of the last reading (256 of each channel: red, green, blue, gray).
+  // The bins of the last reading (256 of each channel: red, green, blue, gray; 360 of the hue).
   const std::vector<uint32_t>& Bins(THistogramKindItem Channel) const { return fBins[size_t(Channel)]; }
 
 protected:
   void paintEvent(QPaintEvent* Event) override;
 
 private:
-  std::vector<uint32_t> fBins[4];
+  std::vector<uint32_t> fBins[5];
 };
 
 // A hue, saturation and value picker: a saturation-value square of the current hue with a hue
@@ -86,7 +91,8 @@ public:
   void SetHue(int32_t Value);
   void SetSat(int32_t Value);
   void SetVal(int32_t Value);
-  // Sets the three from a colour.
+  // Sets the three from a colour; Red, Green and Blue answer that colour exactly until the hue,
+  // saturation or value changes.
   void SetColor(uint8_t Red, uint8_t Green, uint8_t Blue);
   uint8_t Red() const;
   uint8_t Green() const;
@@ -104,6 +110,8 @@ private:
   int SquareSize() const;
   int32_t fHue = 0, fSat = 0, fVal = 99;
   bool fOnStrip = false;
+  bool fExact = false;
+  TRGB fRGB{};
 };
 
 // A ramp from BeginColor to EndColor, left to right; no mouse interaction.

@@ -308,8 +308,8 @@ void TMainForm::BuildViewOptionsMenu(QMenu* View) {
   }
   options->addAction(MakeAction("miZoomproperties", "Zoom...", [this] { miZoompropertiesClick(); }));
   QMenu* background = MakeMenu("Background1", "Background", options);
-  background->addAction(MakeSeam("InWindowMode1", "Window Color..."));
-  background->addAction(MakeSeam("InFullScreenMode1", "Full Screen Color..."));
+  background->addAction(MakeAction("InWindowMode1", "Window Color...", [this] { InWindowMode1Click(false); }));
+  background->addAction(MakeAction("InFullScreenMode1", "Full Screen Color...", [this] { InWindowMode1Click(true); }));
   options->addAction(MakeAction("Slideshow1", "Slideshow", [this] { SlideshowProperties1Click(); }));
   fCaptions["Slideshow1"].second = "...";
   fLanguageMenu = MakeMenu("Language1", "Language", options);

@@ -44,6 +44,8 @@ class TFormTips;
 class TFormEncrypt;
 class TPaintToolsPanel;
 struct TToolFill;
+class TFormColorReplacement;
+class TFormImageInfo;
 class QDockWidget;
 class QToolButton;
 
@@ -289,6 +291,23 @@ public:
   void EmptyLayerClick();
   // The topmost layer becomes the only selected and current one; no pixel selection is left.
   void SelectLastLayer(TVevozAdView* V);
+  // ---- Image dialogs (color_dialogs.cpp, image_info_form.cpp) ----
+  // "Convert to B&W...", "Merge...", "Show Histogram...": each dialog made for the command.
+  void miConverttoBWClick();
+  void miMergeClick();
+  void miHistogramClick();
+  // "Replace Color...": the replacement tool window (made once, not modal) and the view a colour
+  // picker that feeds its source colour.
+  void ReplaceColor1Click();
+  TFormColorReplacement* ColorReplacementForm();
+  void VevozAdViewUserInteractionColorPickerForReplacement(TObject* Sender, TIEUserInteractionEvent Event,
+                                                           int32_t Info);
+  // View -> Options -> Background: the window's (false) or the full screen's (true) colour.
+  void InWindowMode1Click(bool FullScreen);
+  // "General/EXIF/IPTC Info...": the information dialog (made once) on the active image.
+  void miCalccolornumberClick();
+  TFormImageInfo* ImageInfoForm();
+
   TFormTips* Tips() const { return fTips; }
   // Starts a program with an argument list (tests replace it); true when it started.
   std::function<bool(const std::string& Program, const std::vector<std::string>& Args)> StartProgram;
@@ -504,6 +523,10 @@ private:
   QToolButton* SpeedButton1 = nullptr;
   TFormTips* fTips = nullptr;
   TFormEncrypt* fFormEncrypt = nullptr; // made on first use, owned as a child
+  // The image dialogs kept between showings, made on first use, owned as children.
+  TFormColorReplacement* fFormColorReplacement = nullptr;
+  TFormImageInfo* fFormImageInfo = nullptr;
+  void ColorReplacementPickMode();
   TFileJob* fJob = nullptr;
   // The whole image of a tab that shows it reduced, being decoded (see StepToFile).
   std::unique_ptr<TFileJob> fFullJob;

@@ -1,6 +1,6 @@
 // The Image and Effects menus and the toolbar's quarter turns: almost every command is one call to
 // the active view's processing component, which frames it with the selection, an undo entry and
-// progress. The entries that open dialogs of their own stay seams until those dialogs exist.
+// progress. The dialogs some entries open live in color_dialogs.cpp and image_info_form.cpp.
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
@@ -85,7 +85,7 @@ QMenu* TMainForm::BuildImageMenu() {
   ProcCommand("miNegative", "Negative", image, [](TVevozAdProc& P) { P.Negative(); });
   ProcCommand("miGrayscale", "Gray-Scale", image, [](TVevozAdProc& P) { P.ConvertToGray(); });
   fActions["miGrayscale"]->setShortcut(QKeySequence("Ctrl+G"));
-  image->addAction(MakeSeam("miConverttoBW", "Convert to B&&W..."));
+  image->addAction(MakeAction("miConverttoBW", "Convert to B&&W...", [this] { miConverttoBWClick(); }));
   ProcCommand("miConverttoTruecolor", "Convert to True Color", image, [](TVevozAdProc& P) { P.ConvertTo24Bit(); });
   image->addAction(MakeAction("miReducecolors", "Reduce Colors...", [this] { miReducecolorsClick(); }));
   QMenu* swap = MakeMenu("SwapColors1", "Swap Colors", image);
@@ -93,12 +93,13 @@ QMenu* TMainForm::BuildImageMenu() {
     const std::string code = s.Code;
     ProcCommand(s.Name, s.Caption, swap, [code](TVevozAdProc& P) { P.DisposeChannels(code); });
   }
-  image->addAction(MakeSeam("ReplaceColor1", "Replace Color..."));
-  image->addAction(MakeSeam("miMerge", "Merge..."));
+  image->addAction(MakeAction("ReplaceColor1", "Replace Color...", [this] { ReplaceColor1Click(); }));
+  image->addAction(MakeAction("miMerge", "Merge...", [this] { miMergeClick(); }));
   image->addSeparator();
-  image->addAction(MakeSeam("miCalccolornumber", "General/EXIF/IPTC Info"));
+  image->addAction(MakeAction("miCalccolornumber", "General/EXIF/IPTC Info", [this] { miCalccolornumberClick(); }));
   fCaptions["miCalccolornumber"].second = "...";
-  image->addAction(MakeSeam("miHistogram", "Show Histogram..."));
+  fActions["miCalccolornumber"]->setShortcut(QKeySequence("Ctrl+I"));
+  image->addAction(MakeAction("miHistogram", "Show Histogram...", [this] { miHistogramClick(); }));
   QMenu* channel = MakeMenu("ShowChannel1", "Show Channel", image);
   for (const TChannelItem& c : kChannelItems) {
     const int getter = c.Getter, tag = c.Tag;
