@@ -188,10 +188,15 @@ std::string CellText(QTableWidget* Grid, int Row, int Column) {
   return item ? item->text().toStdString() : std::string();
 }
 
+// The caption column as wide as its longest caption, the values the rest.
+void FitNameColumn(QTableWidget* Grid) { Grid->resizeColumnToContents(0); }
+
 QTableWidget* MakeGrid(QWidget* Parent, const char* Name) {
   auto* g = new QTableWidget(Parent);
   g->setObjectName(Name);
+  g->setWordWrap(false);
   g->verticalHeader()->setVisible(false);
+  g->verticalHeader()->setDefaultSectionSize(g->fontMetrics().height() + 6);
   g->horizontalHeader()->setStretchLastSection(true);
   g->setSelectionMode(QAbstractItemView::SingleSelection);
   return g;
@@ -435,6 +440,7 @@ void TFormImageInfo::FillGeneralPage() {
     }
     add("Estimated Quality:", quality);
   }
+  FitNameColumn(g);
 }
 
 void TFormImageInfo::ResetEXIFGrid() {
@@ -449,6 +455,7 @@ void TFormImageInfo::FillEXIFRows() {
   StringGridEXIF->setRowCount(int(std::size(kEXIFRows)));
   int32_t row = 0;
   for (const TEXIFRow& r : kEXIFRows) IEAddMetaRow(StringGridEXIF, row++, r.Caption, has ? r.Get(*p) : "", false);
+  FitNameColumn(StringGridEXIF);
 }
 
 void TFormImageInfo::FillEXIFPage() {
@@ -533,6 +540,7 @@ void TFormImageInfo::FillIPTCPage() {
   TIOParams* p = Params();
   if (mode == 0) {
     IEIPTCToGrid(p, StringGridIPTC, false);
+    FitNameColumn(StringGridIPTC);
     return;
   }
   TIEIPTCInfoList* items = p->IPTC_Info();
@@ -544,6 +552,7 @@ void TFormImageInfo::FillIPTCPage() {
     std::snprintf(caption, sizeof caption, "(%d, %d)", items->RecordNumber(i), items->DataSet(i));
     IEAddMetaRow(StringGridIPTC, i, caption, text, false);
   }
+  FitNameColumn(StringGridIPTC);
 }
 
 // ---- The main window's command ----
