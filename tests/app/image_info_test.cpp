@@ -20,6 +20,7 @@
 #include "app/image_info_form.h"
 #include "app/main_form.h"
 #include "app_test_support.h"
+#include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
 #include "io/io_params.h"
 #include "support/tool_runner.h"
@@ -136,6 +137,23 @@ TEST_F(ImageInfo, PngWithoutMetadata) {
     EXPECT_FALSE(f->btnSaveChanges->isEnabled());
     EXPECT_EQ(i->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(f->cmbIPTC->currentText(), "Show Photoshop IPTC Fields");
+  });
+}
+
+// A new image has no file: its file facts stay empty, the image's own are shown.
+TEST_F(ImageInfo, NewImageWithoutAFile) {
+  Open(Dir("plain.png"));
+  fForm->SetViewType(gvtTabsView);
+  ASSERT_NE(fForm->OpenFileInNewTab("", true, 50, 40, 0, 0), nullptr);
+  apptest::PumpEvents();
+  WithInfo([&](TFormImageInfo* f) {
+    QTableWidget* g = f->StringGridGeneral;
+    EXPECT_EQ(Value(g, "File Name:"), "");
+    EXPECT_EQ(Value(g, "File Size:"), "");
+    EXPECT_EQ(Value(g, "Creation Time:"), "");
+    EXPECT_EQ(Value(g, "Current Size:"), std::to_string(View()->IEBitmap()->Width()) + " x " +
+                                              std::to_string(View()->IEBitmap()->Height()) + " pixels");
+    EXPECT_FALSE(f->btnSaveChanges->isEnabled());
   });
 }
 
