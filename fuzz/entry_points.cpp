@@ -73,6 +73,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"dicom", FuzzDicom},
       {"dicom_codings", FuzzDicomCodings},
       {"avi", FuzzAvi},
+      {"scan_page", FuzzScanPage},
       {"tiff", FuzzTiff},
       {"tiff_pages", FuzzTiffPages},
       {"tiff_handler", FuzzTiffHandler},

@@ -1,12 +1,18 @@
-// The AVI reader: the headers and frame list, then a few frames in the order a player asks for
-// them (the first, a later one, then back), so that RLE8 deltas and palette changes run too.
+// Video and capture input: the AVI reader (the headers and frame list, then a few frames in the
+// order a player asks for them: the first, a later one, then back, so that RLE8 deltas and
+// palette changes run too), and the pages a scanner's frames make.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "codecs/extra/avi.h"
+#include "components/acquire_params.h"
 #include "core/progress.h"
 #include "entry_points_internal.h"
+#include "platform/gui/scanner.h"
+#include "platform/rtl/endian.h"
 
 using namespace fuzzentry;
 
@@ -24,4 +30,35 @@ void fuzzentry::FuzzAvi(const uint8_t* Data, size_t Size) {
     rec.Aborting = &aborting;
     Guarded([&] { reader.ReadFrame(i, &bitmap, rec); });
   }
+}
+
+// A scanned page: one flag byte (bit 0: native pixel format; bits 1-2: frames minus one), then
+// for each frame a 16-byte description (format, depth, pixels a row as LE16, bytes a row as LE32,
+// rows as signed LE32, data size as LE32) followed by its data, cut to the bytes that are left.
+void fuzzentry::FuzzScanPage(const uint8_t* Data, size_t Size) {
+  if (Size < 1) return;
+  const bool native = (Data[0] & 1) != 0;
+  const size_t count = std::min<size_t>(3, size_t((Data[0] >> 1) & 3) + 1);
+  size_t p = 1;
+  std::vector<TIEScanFrame> frames;
+  for (size_t i = 0; i < count && p + 16 <= Size; ++i) {
+    const uint8_t* h = Data + p;
+    TIEScanFrame f;
+    f.Format = h[0];
+    f.Depth = h[1];
+    f.PixelsPerLine = IEGetLE16(h + 2);
+    f.BytesPerLine = IEGetLE32(h + 4);
+    f.Lines = int32_t(IEGetLE32(h + 8));
+    p += 16;
+    f.Size = std::min<size_t>(IEGetLE32(h + 12), Size - p);
+    f.Data = Data + p;
+    p += f.Size;
+    frames.push_back(f);
+  }
+  Guarded([&] {
+    TIEScannedPage page;
+    IEAssembleScannedPage(frames, page);
+    TIEBitmap bitmap;
+    IEScannedPageToBitmap(page, native, &bitmap);
+  });
 }

@@ -43,7 +43,7 @@
 
 class TVevozAdView;
 
-class TIECustomMView : public TIEView, public TIETouchInputTarget {
+class TIECustomMView : public TIEView, public TIETouchInputTarget, public TIEAttachedMView {
 public:
   TIECustomMView();
   ~TIECustomMView() override;
@@ -1012,6 +1012,37 @@ protected:
   std::string fHint;
   bool fShowThumbnailHint = false;
   // ---- Attached image view, selection notice, drag scrolling, gestures, menu and hints: end ----
+
+  // ---- The list as the collection component sees it: begin (browser/mview_mio.cpp) ----
+public:
+  TIEAttachedMView* ThumbnailView() override { return this; }
+  TIECustomMultiBitmap* MViewIEMBitmap() const override { return fIEMBitmap; }
+  int32_t MViewSelectedImage() const override { return fSelectedImage; }
+  void MViewSetSelectedImage(int32_t Idx) override;
+  int32_t MViewMultiSelectedCount() const override { return MultiSelectedImagesCount(); }
+  int32_t MViewMultiSelected(int32_t i) const override { return MultiSelectedImages(i); }
+  void MViewSortSelection() override;
+  int32_t MViewCurrentImage() const override;
+  void MViewInsertBlank(int32_t Idx) override;
+  void MViewDeleteImage(int32_t Idx) override { DeleteImage(Idx); }
+  void MViewStoreImage(int32_t Idx, TIEBitmap* Bitmap) override;
+  void MViewCopyImageTo(int32_t Idx, TIEBitmap* Bitmap) override { CopyToIEBitmap(Idx, Bitmap, false); }
+  TIEBitmap* MViewGetBitmap(int32_t Idx, bool FullResolution) override { return GetTIEBitmap(Idx, FullResolution); }
+  void MViewReleaseBitmap(int32_t Idx) override { ReleaseBitmap(Idx, false); }
+  bool MViewSetImageFromFile(int32_t Idx, const std::string& FileName, int32_t SourceImageIndex,
+                             int32_t FileFormat) override {
+    return SetImageFromFile(Idx, FileName, SourceImageIndex, FileFormat);
+  }
+  bool MViewSetImageFromStream(int32_t Idx, TStream* Stream, int32_t SourceImageIndex, int32_t FileFormat) override {
+    return SetImageFromStream(Idx, Stream, SourceImageIndex, FileFormat);
+  }
+  void MViewSetImageFileName(int32_t Idx, const std::string& Value) override { SetImageFileName(Idx, Value); }
+  void MViewSetImageBottomText(int32_t Idx, const std::string& Value) override { SetImageBottomText(Idx, Value); }
+  int32_t MViewImageTag(int32_t Idx) const override { return GetImageTag(Idx); }
+  void MViewFireImageLoaded(int32_t Idx) override;
+  void MViewLockPaint() override { LockPaint(); }
+  void MViewUnlockPaint() override { UnlockPaint(); }
+  // ---- The list as the collection component sees it: end ----
 };
 
 // The component forms place; it adds no state of its own.

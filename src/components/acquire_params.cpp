@@ -35,9 +35,9 @@ uint8_t High(const uint8_t* P) {
 void GreyRow(const TIEScannedPage& Page, const uint8_t* Src, bool Native, void* Dst) {
   if (Page.Depth == 1) {
     auto* d = static_cast<uint8_t*>(Dst);
-    for (int64_t i = 0; i < Page.BytesPerLine; ++i) d[i] = uint8_t(~Src[i]); // SANE: 1 is black
+    for (int64_t i = 0; i < (int64_t(Page.Width) + 7) / 8; ++i) d[i] = uint8_t(~Src[i]); // SANE: 1 is black
   } else if (Page.Depth == 8 || Native) {
-    std::memcpy(Dst, Src, size_t(Page.BytesPerLine));
+    std::memcpy(Dst, Src, size_t(Page.Width) * size_t(Page.Depth / 8));
   } else {
     auto* d = static_cast<uint8_t*>(Dst);
     for (int32_t x = 0; x < Page.Width; ++x) d[x] = High(Src + 2 * x);
@@ -158,6 +158,14 @@ private:
 }  // namespace
 
 void IEScannedPageToBitmap(const TIEScannedPage& Page, bool NativePixelFormat, TIEBitmap* Bitmap) {
+  const bool known = (Page.Channels == 1 && (Page.Depth == 1 || Page.Depth == 8 || Page.Depth == 16)) ||
+                     (Page.Channels == 3 && (Page.Depth == 8 || Page.Depth == 16));
+  if (!known || Page.Width <= 0 || Page.Height <= 0)
+    throw EIEException("Scanner: a page of " + std::to_string(Page.Channels) + " channels of " +
+                       std::to_string(Page.Depth) + " bits is not supported");
+  const int64_t packed = (int64_t(Page.Width) * Page.Channels * Page.Depth + 7) / 8;
+  if (Page.BytesPerLine < packed || int64_t(Page.Pixels.size()) / Page.BytesPerLine < Page.Height)
+    throw EIEException("Scanner: the page holds fewer bytes than its size needs");
   const TIEPixelFormat pf = PageFormat(Page, NativePixelFormat);
   if (!Bitmap->Allocate(Page.Width, Page.Height, pf))
     throw EIEException("Scanner: no memory for " + std::to_string(Page.Width) + " x " + std::to_string(Page.Height) +

@@ -13,7 +13,9 @@
 #include "platform/gui/colors.h"
 #include "platform/rtl/object.h"
 
+class TIEAttachedMView;
 class TIEBitmap;
+class TIECustomMultiBitmap;
 class TIEMask;
 class TStream;
 class TIOParams;
@@ -61,6 +63,8 @@ public:
   virtual bool HasParentWindow() const = 0;
   // The layer stack, for the image view; null for views without layers.
   virtual TIELayeredView* LayeredView() { return nullptr; }
+  // The list of images, for the thumbnail view; null for other views.
+  virtual TIEAttachedMView* ThumbnailView() { return nullptr; }
 };
 
 // The image view's layers, as the components use them. Layer 0 is the background image.
@@ -150,6 +154,50 @@ public:
   // The layers as an SVG document (to the file, or to Stream when FileName is empty).
   virtual void LayersToSVG(const std::string& FileName, TStream* Stream, TIEBitmap* Bitmap, int32_t ImageCompression,
                            TProgressRec& Progress) = 0;
+};
+
+// The thumbnail view's list, as the collection component uses it: the images live in the view's
+// collection, and insertion, storing and the selection go through the view so that it keeps its
+// entries, selection and repaint in step.
+class TIEAttachedMView {
+public:
+  virtual ~TIEAttachedMView() = default;
+
+  // The view's collection (fixed for the view's life).
+  virtual TIECustomMultiBitmap* MViewIEMBitmap() const = 0;
+  // ---- Selection ----
+  // The selected image, -1 when none.
+  virtual int32_t MViewSelectedImage() const = 0;
+  virtual void MViewSetSelectedImage(int32_t Idx) = 0;
+  // The selected images in the order they were selected (MViewSortSelection sorts them).
+  virtual int32_t MViewMultiSelectedCount() const = 0;
+  virtual int32_t MViewMultiSelected(int32_t i) const = 0;
+  virtual void MViewSortSelection() = 0;
+  // The image the view shows as its current one: the shown frame in single-image display, the
+  // selected image in the grid.
+  virtual int32_t MViewCurrentImage() const = 0;
+  // ---- Entries ----
+  // A blank entry at Idx, selected unless the view's options say not to select added images.
+  virtual void MViewInsertBlank(int32_t Idx) = 0;
+  virtual void MViewDeleteImage(int32_t Idx) = 0;
+  // Stores a copy of Bitmap as entry Idx (no parameters, no image-loaded event).
+  virtual void MViewStoreImage(int32_t Idx, TIEBitmap* Bitmap) = 0;
+  virtual void MViewCopyImageTo(int32_t Idx, TIEBitmap* Bitmap) = 0;
+  // The entry's bitmap until MViewReleaseBitmap (without saving changes); null outside the list.
+  virtual TIEBitmap* MViewGetBitmap(int32_t Idx, bool FullResolution) = 0;
+  virtual void MViewReleaseBitmap(int32_t Idx) = 0;
+  // Reads frame SourceImageIndex of a file or stream into entry Idx; false when it failed.
+  virtual bool MViewSetImageFromFile(int32_t Idx, const std::string& FileName, int32_t SourceImageIndex,
+                                     int32_t FileFormat) = 0;
+  virtual bool MViewSetImageFromStream(int32_t Idx, TStream* Stream, int32_t SourceImageIndex, int32_t FileFormat) = 0;
+  // An entry the view loads when it is shown ("name::frame"), and its caption under the thumbnail.
+  virtual void MViewSetImageFileName(int32_t Idx, const std::string& Value) = 0;
+  virtual void MViewSetImageBottomText(int32_t Idx, const std::string& Value) = 0;
+  virtual int32_t MViewImageTag(int32_t Idx) const = 0;
+  // The view's OnImageLoaded, the view as sender.
+  virtual void MViewFireImageLoaded(int32_t Idx) = 0;
+  virtual void MViewLockPaint() = 0;
+  virtual void MViewUnlockPaint() = 0;
 };
 
 // What the components need of the layers floor without a view.

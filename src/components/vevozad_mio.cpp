@@ -39,21 +39,60 @@ std::unique_ptr<TVevozAdMIO> TVevozAdMIO::CreateFromIEMBitmap(TIECustomMultiBitm
 
 TVevozAdMIO::~TVevozAdMIO() {
   fgrec.reset(); // no page arrives once the component goes
+  DetachMView();
+}
+
+void TVevozAdMIO::DetachMView() {
+  if (fMView && fMViewBitmapChangeHandle) fMView->RemoveBitmapChangeEvent(fMViewBitmapChangeHandle);
+  if (fMView) fIEMBitmap = nullptr; // the view's collection goes with the view
+  fMView = nullptr;
+  fMViewList = nullptr;
+  fMViewBitmapChangeHandle = nullptr;
+}
+
+std::vector<int32_t> TVevozAdMIO::MViewSelection(bool Sorted) const {
+  std::vector<int32_t> out;
+  if (!fMViewList) return out;
+  if (Sorted) fMViewList->MViewSortSelection();
+  for (int32_t i = 0; i < fMViewList->MViewMultiSelectedCount(); ++i) out.push_back(fMViewList->MViewMultiSelected(i));
+  return out;
 }
 
 void TVevozAdMIO::SetIEMBitmap(TIECustomMultiBitmap* Value) {
-  if (Value == fIEMBitmap) return;
+  if (Value == fIEMBitmap && !fMView) return;
+  DetachMView();
   fOwnMBitmap.reset();
   fIEMBitmap = Value;
 }
 
-void TVevozAdMIO::SetAttachedIEMBitmap(TIECustomMultiBitmap* Value) { SetIEMBitmap(Value); }
+void TVevozAdMIO::SetAttachedIEMBitmap(TIECustomMultiBitmap* Value) {
+  // Null while a view is attached keeps the view.
+  if (!Value && fMView) return;
+  SetIEMBitmap(Value);
+}
 
 void TVevozAdMIO::SetAttachedMView(TIEAttachedView* Value) {
-  if (Value) IENotAvailableYet("TIECustomMView");
-  // No view: a collection of the component's own.
-  fOwnMBitmap = std::make_unique<TIEMultiBitmap>();
-  fIEMBitmap = fOwnMBitmap.get();
+  if (Value == fMView && Value) return;
+  TIEAttachedMView* list = Value ? Value->ThumbnailView() : nullptr;
+  if (Value && (!list || !list->MViewIEMBitmap()))
+    throw EIEException("AttachedMView: the view is not a thumbnail view");
+  DetachMView();
+  if (!Value) {
+    // No view: a collection of the component's own.
+    fOwnMBitmap = std::make_unique<TIEMultiBitmap>();
+    fIEMBitmap = fOwnMBitmap.get();
+    return;
+  }
+  fOwnMBitmap.reset();
+  fMView = Value;
+  fMViewList = list;
+  fIEMBitmap = list->MViewIEMBitmap();
+  // The view tells its listeners when it goes; the component then has no collection.
+  fMViewBitmapChangeHandle = Value->RegisterBitmapChangeEvent([this](TObject*, TIEChangeType Change) {
+    if (Change != iectDestroying) return;
+    fMViewBitmapChangeHandle = nullptr; // the view drops its listeners itself
+    DetachMView();
+  });
 }
 
 // ---- Properties ----
@@ -85,16 +124,62 @@ void TVevozAdMIO::DuplicateCompressionInfo(bool IncludePDFInfo) {
 
 // ---- Collection operations ----
 
-int32_t TVevozAdMIO::InsertPosition() const { return fIEMBitmap ? fIEMBitmap->Count() : 0; }
-void TVevozAdMIO::InsertBlank(int32_t Idx) { fIEMBitmap->InsertImage(Idx); }
-void TVevozAdMIO::DeleteImage(int32_t Idx) { fIEMBitmap->DeleteImage(Idx); }
-void TVevozAdMIO::StoreImage(int32_t Idx, TIEBitmap* Bitmap) { fIEMBitmap->SetImage(Idx, Bitmap); }
-void TVevozAdMIO::CopyImageTo(int32_t Idx, TIEBitmap* Bitmap) { fIEMBitmap->CopyToIEBitmap(Idx, Bitmap); }
-TIEBitmap* TVevozAdMIO::GetImageBitmap(int32_t Idx, bool /*FullResolution*/) { return fIEMBitmap->GetTIEBitmap(Idx); }
-void TVevozAdMIO::ReleaseImageBitmap(int32_t Idx) { fIEMBitmap->ReleaseBitmap(Idx, false); }
+int32_t TVevozAdMIO::InsertPosition() const {
+  if (fMViewList) {
+    const int32_t sel = fMViewList->MViewSelectedImage();
+    if (sel >= 0) return std::min(sel, fIEMBitmap->Count());
+  }
+  return fIEMBitmap ? fIEMBitmap->Count() : 0;
+}
+
+void TVevozAdMIO::InsertBlank(int32_t Idx) {
+  if (fMViewList) return fMViewList->MViewInsertBlank(Idx);
+  fIEMBitmap->InsertImage(Idx);
+}
+
+void TVevozAdMIO::DeleteImage(int32_t Idx) {
+  if (fMViewList) return fMViewList->MViewDeleteImage(Idx);
+  fIEMBitmap->DeleteImage(Idx);
+}
+
+void TVevozAdMIO::StoreImage(int32_t Idx, TIEBitmap* Bitmap) {
+  if (fMViewList) return fMViewList->MViewStoreImage(Idx, Bitmap);
+  fIEMBitmap->SetImage(Idx, Bitmap);
+}
+
+void TVevozAdMIO::CopyImageTo(int32_t Idx, TIEBitmap* Bitmap) {
+  if (fMViewList) return fMViewList->MViewCopyImageTo(Idx, Bitmap);
+  fIEMBitmap->CopyToIEBitmap(Idx, Bitmap);
+}
+
+TIEBitmap* TVevozAdMIO::GetImageBitmap(int32_t Idx, bool FullResolution) {
+  if (fMViewList) return fMViewList->MViewGetBitmap(Idx, FullResolution);
+  return fIEMBitmap->GetTIEBitmap(Idx);
+}
+
+void TVevozAdMIO::ReleaseImageBitmap(int32_t Idx) {
+  if (fMViewList) return fMViewList->MViewReleaseBitmap(Idx);
+  fIEMBitmap->ReleaseBitmap(Idx, false);
+}
 
 void TVevozAdMIO::FireImageLoaded(int32_t Idx) {
+  if (fMViewList) return fMViewList->MViewFireImageLoaded(Idx);
   if (fIEMBitmap->OnImageLoaded) fIEMBitmap->OnImageLoaded(fIEMBitmap, Idx);
+}
+
+void TVevozAdMIO::LockPaint() {
+  if (fMViewList) fMViewList->MViewLockPaint();
+}
+
+void TVevozAdMIO::UnlockPaint() {
+  if (fMViewList) fMViewList->MViewUnlockPaint();
+}
+
+void TVevozAdMIO::Update() {
+  if (!fMView) return;
+  fMView->SetUpdateReason(ieurIO);
+  fMView->Update();
+  fMView->ImageChange(0);
 }
 
 // ---- Notifications ----
@@ -251,17 +336,22 @@ bool TVevozAdMIO::LoadCollectionFrames(TStream* Stream, const std::string& FileN
     return false;
   }
   const int64_t start = Stream ? Stream->Position() : 0;
+  // The frames follow one another from the insert position (a view selects each new entry, so
+  // asking for the position again would put every frame before the previous one).
+  const int32_t first = InsertPosition();
   bool ok = false;
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t Idx = InsertPosition();
+    const int32_t Idx = first + i;
     InsertBlank(Idx);
     ok = false;
     try {
       if (Stream) {
         Stream->SetPosition(start);
-        ok = fIEMBitmap->SetImage(Idx, Stream, i, FileFormat);
+        ok = fMViewList ? fMViewList->MViewSetImageFromStream(Idx, Stream, i, FileFormat)
+                        : fIEMBitmap->SetImage(Idx, Stream, i, FileFormat);
       } else {
-        ok = fIEMBitmap->IE_SetImageFromStreamOrFile(Idx, nullptr, FileName, i, FileFormat);
+        ok = fMViewList ? fMViewList->MViewSetImageFromFile(Idx, FileName, i, FileFormat)
+                        : fIEMBitmap->IE_SetImageFromStreamOrFile(Idx, nullptr, FileName, i, FileFormat);
       }
       fIEMBitmap->SetModified(false);
     } catch (...) {
@@ -331,7 +421,7 @@ bool TVevozAdMIO::LoadFromURL(const std::string& URL) {
   }
 }
 
-void TVevozAdMIO::LoadFromFiles(const std::string& FileName, bool AutoDetect, bool /*LoadWhenViewed*/) {
+void TVevozAdMIO::LoadFromFiles(const std::string& FileName, bool AutoDetect, bool LoadWhenViewed) {
   SetProgressTask(ietLoading);
   LockPaint();
   std::vector<std::string> names;
@@ -348,11 +438,20 @@ void TVevozAdMIO::LoadFromFiles(const std::string& FileName, bool AutoDetect, bo
   }
   const int32_t n = int32_t(names.size());
   for (int32_t k = 0; k < n; ++k) {
-    // Without a view there is nothing to show later: every name is loaded now.
-    if (AutoDetect)
-      LoadFromFileAuto(names[size_t(k)]);
-    else
-      LoadFromFile(names[size_t(k)], false);
+    const std::string& name = names[size_t(k)];
+    int32_t Idx = InsertPosition();
+    if (AutoDetect) {
+      LoadFromFileAuto(name);
+    } else if (LoadWhenViewed && fMViewList) {
+      // The view loads the entry when it is shown.
+      Idx = fIEMBitmap->Count();
+      InsertBlank(Idx);
+      fMViewList->MViewSetImageFileName(Idx, name + "::0");
+    } else {
+      // Without a view there is nothing to show later: every name is loaded now.
+      LoadFromFile(name, false);
+    }
+    if (fMViewList && Idx < fIEMBitmap->Count()) fMViewList->MViewSetImageBottomText(Idx, ExtractFileName(name));
     if (OnProgress) OnProgress(this, int32_t(int64_t(k) * 100 / n));
   }
   UnlockPaint();

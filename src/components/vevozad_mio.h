@@ -59,9 +59,10 @@ public:
   void SetIEMBitmap(TIECustomMultiBitmap* Value);
   TIECustomMultiBitmap* AttachedIEMBitmap() const { return fIEMBitmap; }
   void SetAttachedIEMBitmap(TIECustomMultiBitmap* Value);
-  // Thumbnail views: null gives back a collection of the component's own; a view raises
-  // "TIECustomMView is not available yet".
-  TIEAttachedView* AttachedMView() const { return nullptr; }
+  // A thumbnail view (a view whose ThumbnailView is set; any other view raises): the component
+  // then works on the view's collection through the view, which keeps its entries and selection.
+  // The view is forgotten when it is destroyed. Null gives back a collection of the component's own.
+  TIEAttachedView* AttachedMView() const { return fMView; }
   void SetAttachedMView(TIEAttachedView* Value);
   bool HasContainer() const { return fIEMBitmap != nullptr; }
 
@@ -192,7 +193,8 @@ public:
   TIENotifyEvent OnFinishWork;
 
   // ---- The collection operations every loader and writer goes through ----
-  // Where the next loaded image goes: the collection's Count.
+  // Where the next loaded image goes: an attached view's selected image (the Count when none is
+  // selected), else the collection's Count. With a view every operation goes through it.
   int32_t InsertPosition() const;
   void InsertBlank(int32_t Idx);
   void DeleteImage(int32_t Idx);
@@ -202,9 +204,10 @@ public:
   TIEBitmap* GetImageBitmap(int32_t Idx, bool FullResolution);
   void ReleaseImageBitmap(int32_t Idx);
   void FireImageLoaded(int32_t Idx);
-  void LockPaint() {}
-  void UnlockPaint() {}
-  void Update() {}
+  void LockPaint();
+  void UnlockPaint();
+  // Repaints an attached view after I/O (update reason ieurIO, Update, ImageChange).
+  void Update();
 
   // ---- Loading (True when loaded, that is Aborting False afterwards) ----
   // The format of the extension; with bCheckUnknown a failed load is retried with the format of
@@ -264,8 +267,8 @@ public:
                             const std::string& DestFolder, bool UseFullPath, const std::string& Password = std::string());
   bool ExtractFromStreamZIP(TStream* Stream, bool SelectedOnly, const std::string& DestFolder, bool UseFullPath,
                             const std::string& Password = std::string());
-  // (The extraction methods: FileIndex -1 or a Count below 0 means every item; SelectedOnly, having
-  // no thumbnail view to select in, also means every item. An item path that is absolute or climbs
+  // (The extraction methods: FileIndex -1 or a Count below 0 means every item; SelectedOnly with
+  // a view, the items whose index its selected images carry as their tag, else every item. An item path that is absolute or climbs
   // out with ".." fails the whole extraction before anything is written.)
   // The video readers: not available yet.
   bool LoadFromFileAVI(const std::string& FileName);
@@ -403,7 +406,8 @@ private:
   bool LoadCollectionFrames(TStream* Stream, const std::string& FileName, int32_t FileFormat);
   bool ReadParams(const std::string& FileName, TStream* Stream, int32_t Format);
   int32_t SaveFormatFallback() const;
-  // The frames of a save: their collection indexes.
+  // The frames of a save: their collection indexes (with SelectedOnly and a view, the view's
+  // selected images in selection order).
   std::vector<int32_t> SaveIndexes(bool SelectedOnly) const;
 
   std::unique_ptr<TIEAcquireParams> fAcquireParams;
@@ -412,10 +416,20 @@ private:
   // A TVevozAdIO on the full-resolution bitmap of image Idx, set up to print it.
   std::unique_ptr<TVevozAdIO> PrintComponent(int32_t Idx, bool PrintAnnotations);
   std::unique_ptr<TIOPrintPreviewParams> fPrintPreviewParams;
-  // The number of contact-sheet pages of Columns x Rows for the images printed.
-  int32_t SheetPages(int32_t Columns, int32_t Rows) const;
+  // The number of contact-sheet pages of Columns x Rows for the images printed (Selected: an
+  // attached view's selected images).
+  int32_t SheetPages(int32_t Columns, int32_t Rows, bool Selected) const;
   TIECustomMultiBitmap* fIEMBitmap = nullptr;
   std::unique_ptr<TIECustomMultiBitmap> fOwnMBitmap;  // fIEMBitmap while it is the component's own
+  // The attached thumbnail view: fIEMBitmap is then its collection.
+  TIEAttachedView* fMView = nullptr;
+  TIEAttachedMView* fMViewList = nullptr;
+  void* fMViewBitmapChangeHandle = nullptr;
+  // Removes the change listener from the attached view and forgets the view.
+  void DetachMView();
+  // The attached view's selected images, in selection order (Sorted: the view sorts them first).
+  std::vector<int32_t> MViewSelection(bool Sorted) const;
+  std::vector<int32_t> SelectedZipItems(bool SelectedOnly) const;
   bool fSimplifiedParamsDialogs = true;
   TIOPreviewsParams fPreviewsParams;
   std::unique_ptr<TFont> fPreviewFont;

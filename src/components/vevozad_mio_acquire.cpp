@@ -22,10 +22,8 @@ bool TVevozAdMIO::Acquire(bool AppendAtEnd) {
   if (fgrec) return true;
   fAborting = false;
   fLastError.Clear();
-  // Without AppendAtEnd an attached thumbnail view's selection would be the place; no view can be
-  // attached yet (AttachedMView), so the pages go at the end either way.
-  (void)AppendAtEnd;
-  fTwainNextToInsert = InsertPosition();
+  // The pages go before an attached view's selected image, or at the end.
+  fTwainNextToInsert = AppendAtEnd || !fIEMBitmap ? (fIEMBitmap ? fIEMBitmap->Count() : 0) : InsertPosition();
   bool ok = false;
   try {
     if (!fIEMBitmap) throw EIEException("Acquisition: there is no collection to acquire into");

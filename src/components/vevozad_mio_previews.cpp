@@ -15,8 +15,13 @@ bool TVevozAdMIO::DoPreviews(int32_t idx, TPreviewParams pp) {
     if (handled) return false;
   }
   if (!fIEMBitmap || fIEMBitmap->Count() == 0) return false;
-  // -9 names the view's current image; no thumbnail view can be attached yet (AttachedMView).
-  if (idx == -9) return false;
+  if (fMViewList && idx != -7 && fMViewList->MViewSelectedImage() < 0) fMViewList->MViewSetSelectedImage(0);
+  // -9 names the view's current image: the shown frame, or the selected image in the grid.
+  if (idx == -9) {
+    if (!fMViewList) return false;
+    idx = fMViewList->MViewCurrentImage();
+    if (idx < 0) return false;
+  }
   const bool all = idx == -7;
   if (all) idx = -1;
   const int32_t at = std::max(0, idx);

@@ -51,8 +51,11 @@ void TVevozAdMIO::PrintImage(int32_t ImageIndex, TCanvas* PrtCanvas, double Marg
     for (int32_t i = 0; i < fIEMBitmap->Count(); ++i)
       images.push_back(i);
   } else if (ImageIndex == -9) {
-    // No thumbnail view can be attached yet: without one the selection is image 0.
-    if (fIEMBitmap->Count() > 0) images.push_back(0);
+    // The view's selected images; without a view the selection is image 0.
+    if (fMViewList)
+      images = MViewSelection(false);
+    else if (fIEMBitmap->Count() > 0)
+      images.push_back(0);
   } else {
     images.push_back(ImageIndex);
   }

@@ -85,7 +85,8 @@ void CopyOut(TMemoryStream& Mem, TStream* Stream) {
 
 } // namespace
 
-std::vector<int32_t> TVevozAdMIO::SaveIndexes(bool /*SelectedOnly*/) const {
+std::vector<int32_t> TVevozAdMIO::SaveIndexes(bool SelectedOnly) const {
+  if (SelectedOnly && fMViewList) return MViewSelection(false);
   // Without a view there is no selection: every image goes.
   std::vector<int32_t> idx;
   for (int32_t i = 0; i < (fIEMBitmap ? fIEMBitmap->Count() : 0); ++i) idx.push_back(i);

@@ -156,10 +156,10 @@ struct TIEContactSheet {
   }
 };
 
-int32_t TVevozAdMIO::SheetPages(int32_t Columns, int32_t Rows) const {
+int32_t TVevozAdMIO::SheetPages(int32_t Columns, int32_t Rows, bool Selected) const {
   CheckGrid(Columns, Rows);
-  // No thumbnail view can be attached yet, so there is no selection to print instead.
-  const int64_t total = fIEMBitmap ? fIEMBitmap->Count() : 0;
+  const int64_t total = Selected && fMViewList ? fMViewList->MViewMultiSelectedCount()
+                                               : (fIEMBitmap ? fIEMBitmap->Count() : 0);
   const int64_t perPage = int64_t(Columns) * Rows;
   return int32_t(total / perPage + (total % perPage ? 1 : 0));
 }
@@ -172,7 +172,9 @@ void TVevozAdMIO::PrintImagesGrid(TCanvas* Canvas, int32_t dpix, int32_t dpiy, d
                                   const std::string& Heading, int32_t HeadingHeight, TColor HeadingColor,
                                   int32_t PageNo, bool ImageBorder) {
   CheckGrid(Columns, Rows);
-  (void)PrintSelected; // no thumbnail view, no selection: every image
+  // With a view, PrintSelected prints its selected images; otherwise every image.
+  const bool selected = PrintSelected && fMViewList;
+  const std::vector<int32_t> chosen = selected ? MViewSelection(false) : std::vector<int32_t>();
   if (dpix < 1 || dpiy < 1) throw EIEException("The contact sheet's resolution must be at least 1");
   fAborting = false;
   std::optional<TIEPrintJob> job;
@@ -187,13 +189,13 @@ void TVevozAdMIO::PrintImagesGrid(TCanvas* Canvas, int32_t dpix, int32_t dpiy, d
   S.CellW = (PageWidth - (MarginLeft + MarginRight + (Columns - 1) * HorizSpace)) / Columns;
   S.CellH = (PageHeight - (MarginTop + S.HeadingH + MarginBottom + (Rows - 1) * VertSpace)) / Rows;
   const int64_t first = PageNo > 0 ? int64_t(PageNo) * Columns * Rows : 0;
-  int64_t N = (fIEMBitmap ? fIEMBitmap->Count() : 0) - first;
+  int64_t N = (selected ? int64_t(chosen.size()) : (fIEMBitmap ? fIEMBitmap->Count() : 0)) - first;
   if (NoPrinter) N = std::min<int64_t>(N, int64_t(Columns) * Rows);
   S.Remaining = int32_t(std::max<int64_t>(N, 0));
   // Cells too small to hold anything leave the page with its heading only.
   if (!(S.CellW > 0) || !(S.CellH > 0)) N = 0;
   for (int64_t i = 0; i < N && !fAborting; ++i) {
-    S.PrintCell(int32_t(first + i));
+    S.PrintCell(selected ? chosen[size_t(first + i)] : int32_t(first + i));
     if (OnProgress) OnProgress(this, int32_t(IETrunc(double(i) / double(N) * 100)));
   }
   if (job) job->End();
@@ -251,7 +253,7 @@ int32_t TVevozAdMIO::PrintImagesToBitmap(TIEBitmap* Dest, int32_t iImageWidth, i
                                          TColor BackgroundColor, TColor BorderColor,
                                          const std::string& Heading, int32_t HeadingHeight,
                                          TColor HeadingColor, int32_t iPageNo, bool ImageBorder) {
-  const int32_t pages = SheetPages(iColumns, iRows);
+  const int32_t pages = SheetPages(iColumns, iRows, bPrintSelectedOnly);
   if (!Dest) return pages;
   int32_t rx = 1, ry = 1;
   if (Dest->ParamsEnabled()) {
@@ -279,7 +281,7 @@ void TVevozAdMIO::PrintImagesToFile(const std::string& sFilename, int32_t iJpegQ
                                     int32_t HeadingHeight, TColor HeadingColor, int32_t iPageNo,
                                     bool ImageBorder) {
   fProgressTask = ietPrinting;
-  const int32_t pages = SheetPages(iColumns, iRows);
+  const int32_t pages = SheetPages(iColumns, iRows, bPrintSelectedOnly);
   auto savePage = [&](const std::string& Name, int32_t Page) {
     TBitmap bmp;
     bmp.SetPixelFormat(pf24bit);

@@ -107,10 +107,18 @@ bool TVevozAdMIO::ExtractFromFileZIP(const std::string& FileName, const std::vec
   return ExtractZIP(nullptr, FileName, IEZipListed(FileIndexes, Count), DestFolder, UseFullPath, Password);
 }
 
-// Without a thumbnail view there is no selection: every item is extracted.
-bool TVevozAdMIO::ExtractFromFileZIP(const std::string& FileName, bool /*SelectedOnly*/, const std::string& DestFolder,
+// With SelectedOnly and a view, the items whose index the selected images carry as their tag;
+// otherwise every item.
+std::vector<int32_t> TVevozAdMIO::SelectedZipItems(bool SelectedOnly) const {
+  if (!SelectedOnly || !fMViewList) return {};
+  std::vector<int32_t> items;
+  for (int32_t i : MViewSelection(true)) items.push_back(fMViewList->MViewImageTag(i));
+  return items;
+}
+
+bool TVevozAdMIO::ExtractFromFileZIP(const std::string& FileName, bool SelectedOnly, const std::string& DestFolder,
                                      bool UseFullPath, const std::string& Password) {
-  return ExtractZIP(nullptr, FileName, {}, DestFolder, UseFullPath, Password);
+  return ExtractZIP(nullptr, FileName, SelectedZipItems(SelectedOnly), DestFolder, UseFullPath, Password);
 }
 
 bool TVevozAdMIO::ExtractFromStreamZIP(TStream* Stream, int32_t FileIndex, const std::string& DestFolder,
@@ -123,7 +131,7 @@ bool TVevozAdMIO::ExtractFromStreamZIP(TStream* Stream, const std::vector<uint32
   return ExtractZIP(Stream, std::string(), IEZipListed(FileIndexes, Count), DestFolder, UseFullPath, Password);
 }
 
-bool TVevozAdMIO::ExtractFromStreamZIP(TStream* Stream, bool /*SelectedOnly*/, const std::string& DestFolder,
+bool TVevozAdMIO::ExtractFromStreamZIP(TStream* Stream, bool SelectedOnly, const std::string& DestFolder,
                                        bool UseFullPath, const std::string& Password) {
-  return ExtractZIP(Stream, std::string(), {}, DestFolder, UseFullPath, Password);
+  return ExtractZIP(Stream, std::string(), SelectedZipItems(SelectedOnly), DestFolder, UseFullPath, Password);
 }

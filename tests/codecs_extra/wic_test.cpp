@@ -295,6 +295,52 @@ TEST_F(WicTest, NativeFormatKeepsBgraAsIe32RGBWithTheSameAlpha) {
     }
 }
 
+// An animation whose later frames change only a patch: the encoder stores those as small
+// rectangles, and each frame read must be the whole picture as it was given to the encoder.
+TEST_F(WicTest, WebPAnimationFramesAreComposedOnTheCanvas) {
+  ASSERT_TRUE(pixtest::ToolAvailable("img2webp", "webp"));
+  ASSERT_TRUE(pixtest::ToolAvailable("webpmux", "webp"));
+  constexpr int32_t W = 24, H = 16;
+  auto frame = [&](int32_t Patches) {
+    std::string s = "P6\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        const bool a = Patches >= 1 && x >= 8 && x < 13 && y >= 6 && y < 10;
+        const bool b = Patches >= 2 && x >= 2 && x < 6 && y >= 10 && y < 14;
+        s += char(a ? 250 : b ? 10 : x * 10);
+        s += char(a ? 20 : b ? 200 : y * 15);
+        s += char(b ? 90 : (x * 7 + y * 13) & 255);
+      }
+    return s;
+  };
+  std::vector<std::string> args = {"img2webp", "-lossless"};
+  std::vector<std::string> pngs;
+  for (int32_t i = 0; i < 3; ++i) {
+    const std::string ppm = Tmp("f" + std::to_string(i) + ".ppm"), png = Tmp("f" + std::to_string(i) + ".png");
+    pixtest::WriteFileText(ppm, frame(i));
+    Tool({"convert", ppm, png});
+    pngs.push_back(png);
+    args.push_back(png);
+  }
+  const std::string anim = Tmp("anim.webp");
+  args.insert(args.end(), {"-o", anim});
+  Tool(args);
+  // The later frames are stored smaller than the canvas.
+  const auto info = pixtest::RunTool({"webpmux", "-info", anim});
+  ASSERT_TRUE(pixtest::Succeeded(info));
+  EXPECT_NE(info.Out.find("Number of frames: 3"), std::string::npos) << info.Out;
+  EXPECT_NE(info.Out.find("  2:     5     4    no        8        6"), std::string::npos) << info.Out;
+
+  const std::vector<uint8_t> data = Bytes(anim);
+  for (int32_t i : {0, 1, 2, 1}) { // in order, then back
+    SCOPED_TRACE(i);
+    auto r = ReadBridge(data, 0, false, i);
+    ASSERT_TRUE(r->Ok);
+    EXPECT_EQ(r->Params.ImageCount(), 3);
+    EXPECT_EQ(MaxDiff(r->Bitmap, Reference(pngs[size_t(i)]), false), 0);
+  }
+}
+
 TEST_F(WicTest, FrameIndexAtTheCountFailsWithTheRealCount) {
   auto b = Picture(ie24RGB, 4, 4);
   auto r = ReadBridge(WriteBridge(b.get(), iofDDS), 0, false, 1);

@@ -19,6 +19,7 @@
 #include "io/multi_bitmap.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/queued_call.h"
+#include "platform/rtl/errors.h"
 #include "support/sane_test_backend.h"
 #include "support/tool_runner.h"
 
@@ -144,6 +145,29 @@ TEST(Acquire, PaddedRowsAreCutToTheirPixels) {
     ASSERT_EQ(0, std::memcmp(&padded.Pixels[size_t(y * padded.BytesPerLine)], &plain.Pixels[size_t(y * plain.BytesPerLine)],
                              size_t(padded.BytesPerLine)))
         << "row " << y;
+}
+
+// A page whose bytes do not cover its rows, or whose kind has no bitmap, is refused before any
+// row is read.
+TEST(Acquire, PageWithoutItsBytesIsRefused) {
+  TIEScannedPage page;
+  page.Width = 4;
+  page.Height = 3;
+  page.Channels = 3;
+  page.Depth = 8;
+  page.BytesPerLine = 12;
+  page.Pixels.assign(12 * 2 + 11, 0);
+  TIEBitmap b;
+  EXPECT_THROW(IEScannedPageToBitmap(page, false, &b), EIEException);
+  page.Pixels.resize(12 * 3);
+  page.BytesPerLine = 11;
+  EXPECT_THROW(IEScannedPageToBitmap(page, false, &b), EIEException);
+  page.BytesPerLine = 12;
+  page.Channels = 2;
+  EXPECT_THROW(IEScannedPageToBitmap(page, false, &b), EIEException);
+  page.Channels = 3;
+  IEScannedPageToBitmap(page, false, &b);
+  EXPECT_EQ(b.Height(), 3);
 }
 
 TEST(Acquire, DevicesAndSources) {

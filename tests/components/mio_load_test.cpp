@@ -367,7 +367,6 @@ TEST(MioGeneral, FormatTestsAndWhatIsNotBuiltYet) {
       {"media", [&] { mio->LoadFromMediaFile(dir.File("a.mp4")); }, "(no exception)"},
       // Addresses are downloaded now: one nobody answers fails without raising.
       {"URL", [&] { mio->LoadFromFile(std::string("http://127.0.0.1:1/a.gif")); }, "(no exception)"},
-      {"view", [&] { mio->SetAttachedMView(reinterpret_cast<TIEAttachedView*>(&s)); }, "TIECustomMView is not available yet"},
   };
   for (const TCase& c : cases) EXPECT_EQ(Message(c.Call), c.Message) << c.What;
   // AVI files are ours now: a missing one fails to load, and without a codec nothing is written

@@ -115,7 +115,10 @@ private:
     uint32_t Id, Flags, Offset, Size;
   };
   void WriteChunk(uint32_t Id, const uint8_t* Data, uint32_t Size, bool Key);
-  std::vector<uint8_t> EncodeFrame(TIEBitmap* Bitmap, int32_t BitCount, int32_t JpegQuality);
+  // Writes the chunk held in fChunk (data after eight bytes left for the header).
+  void WriteHeldChunk(uint32_t Id, bool Key);
+  // Encodes a frame into fChunk behind the header room.
+  void EncodeFrame(TIEBitmap* Bitmap, int32_t BitCount, int32_t JpegQuality);
   std::vector<uint8_t> Headers(int64_t MoviSize) const;
 
   TStream* fStream = nullptr;
@@ -128,6 +131,7 @@ private:
   std::vector<TEntry> fVideo;
   std::vector<uint8_t> fAudioFormat, fAudioData;
   int64_t fMoviPos = 0;
+  std::vector<uint8_t> fChunk; // the chunk being written, kept between frames
 };
 
 // The header space reserved before 'movi' by the writer.

@@ -113,22 +113,31 @@ TIECreateAVIFileResult TIEAviWriter::Start(TStream* Stream, uint32_t Rate, uint3
 }
 
 void TIEAviWriter::WriteChunk(uint32_t Id, const uint8_t* Data, uint32_t Size, bool Key) {
-  const int64_t at = fStream->Position();
-  if (at - fMoviPos > int64_t(UINT32_MAX) - Size - 16) throw EIEException("AVI: the file would exceed 4 GB");
-  uint8_t h[8];
-  IEPutLE32(h, Id);
-  IEPutLE32(h + 4, Size);
-  fStream->WriteBuffer(h, 8);
-  if (Size) fStream->WriteBuffer(Data, Size);
-  if (Size & 1) fStream->WriteBuffer("\0", 1);
-  const uint16_t kind = uint16_t(Id >> 16);
-  const uint32_t flags = kind == uint16_t('p' | 'c' << 8) ? IEAviIfNoTime : (Key ? IEAviIfKeyFrame : 0);
-  fIndex.push_back({Id, flags, uint32_t(at - fMoviPos), Size});
-  fMaxChunk = std::max(fMaxChunk, Size);
+  fChunk.resize(8);
+  if (Size) fChunk.insert(fChunk.end(), Data, Data + Size);
+  WriteHeldChunk(Id, Key);
 }
 
-std::vector<uint8_t> TIEAviWriter::EncodeFrame(TIEBitmap* Bitmap, int32_t BitCount, int32_t JpegQuality) {
+void TIEAviWriter::WriteHeldChunk(uint32_t Id, bool Key) {
+  // fChunk holds eight bytes for the chunk header and then the data: header, data and pad byte
+  // leave in one write, so a frame costs one system call.
+  const uint32_t size = uint32_t(fChunk.size() - 8);
+  const int64_t at = fStream->Position();
+  if (at - fMoviPos > int64_t(UINT32_MAX) - int64_t(fChunk.size()) - 16)
+    throw EIEException("AVI: the file would exceed 4 GB");
+  IEPutLE32(fChunk.data(), Id);
+  IEPutLE32(fChunk.data() + 4, size);
+  if (size & 1) fChunk.push_back(0);
+  fStream->WriteBuffer(fChunk.data(), int64_t(fChunk.size()));
+  const uint16_t kind = uint16_t(Id >> 16);
+  const uint32_t flags = kind == uint16_t('p' | 'c' << 8) ? IEAviIfNoTime : (Key ? IEAviIfKeyFrame : 0);
+  fIndex.push_back({Id, flags, uint32_t(at - fMoviPos), size});
+  fMaxChunk = std::max(fMaxChunk, size);
+}
+
+void TIEAviWriter::EncodeFrame(TIEBitmap* Bitmap, int32_t BitCount, int32_t JpegQuality) {
   if (fCodec == IEFourCC("MJPG")) {
+    fChunk.resize(8);
     TMemoryStream ms;
     TIOParams params;
     params.SetJPEG_Quality(JpegQuality);
@@ -138,33 +147,39 @@ std::vector<uint8_t> TIEAviWriter::EncodeFrame(TIEBitmap* Bitmap, int32_t BitCou
     WriteJpegToStream(&ms, Bitmap, &params, rec);
     if (aborting) throw EIEException("AVI: the frame could not be compressed");
     const auto* p = static_cast<const uint8_t*>(ms.Memory());
-    return std::vector<uint8_t>(p, p + ms.Size());
+    fChunk.insert(fChunk.end(), p, p + ms.Size());
+    return;
   }
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
   const int64_t rowLen = ((int64_t(w) * BitCount + 31) / 32) * 4;
-  std::vector<uint8_t> out;
-  std::vector<uint8_t> row(size_t(rowLen), 0);
+  if (fCodec == 1) {
+    fChunk.resize(8);
+    // RLE8: rows bottom up, each closed by end of line, the last by end of bitmap.
+    for (int32_t y = h - 1; y >= 0; --y) {
+      EncodeRle8Row(static_cast<const uint8_t*>(Bitmap->GetScanLine(y)), w, fChunk);
+      fChunk.insert(fChunk.end(), {uint8_t(0), uint8_t(y == 0 ? 1 : 0)});
+    }
+    return;
+  }
+  // Uncompressed: bottom-up rows padded to four bytes, copied straight into the chunk (of the
+  // same size every frame, so the buffer is not cleared in between).
+  fChunk.resize(size_t(8 + rowLen * h));
   TIEBitmap* alpha = BitCount == 32 ? Bitmap->AlphaChannel() : nullptr;
-  if (fCodec != 1) out.reserve(size_t(rowLen * h));
+  const size_t used = size_t(w) * size_t(BitCount / 8);
   for (int32_t y = h - 1; y >= 0; --y) {
     const auto* src = static_cast<const uint8_t*>(Bitmap->GetScanLine(y));
+    uint8_t* row = fChunk.data() + 8 + size_t(h - 1 - y) * size_t(rowLen);
     if (BitCount == 32) {
       const auto* a = static_cast<const uint8_t*>(alpha->GetScanLine(y));
       for (int32_t x = 0; x < w; ++x) {
-        std::memcpy(&row[size_t(x) * 4], src + size_t(x) * 3, 3);
+        std::memcpy(row + size_t(x) * 4, src + size_t(x) * 3, 3);
         row[size_t(x) * 4 + 3] = a[x];
       }
     } else {
-      std::memcpy(row.data(), src, size_t(w) * (BitCount / 8));
+      std::memcpy(row, src, used);
     }
-    if (fCodec == 1) {
-      EncodeRle8Row(row.data(), w, out);
-      out.insert(out.end(), {uint8_t(0), uint8_t(y == 0 ? 1 : 0)});
-    } else {
-      out.insert(out.end(), row.begin(), row.end());
-    }
+    std::memset(row + used, 0, size_t(rowLen) - used);
   }
-  return out;
 }
 
 void TIEAviWriter::AddFrame(TIEBitmap* Bitmap, bool Palette, bool Alpha, int32_t JpegQuality) {
@@ -194,8 +209,8 @@ void TIEAviWriter::AddFrame(TIEBitmap* Bitmap, bool Palette, bool Alpha, int32_t
       WriteChunk(IEFourCC("00pc"), change.data(), uint32_t(change.size()), false);
     }
   }
-  const std::vector<uint8_t> data = EncodeFrame(Bitmap, bits, JpegQuality);
-  WriteChunk(IEFourCC("00dc"), data.data(), uint32_t(data.size()), true);
+  EncodeFrame(Bitmap, bits, JpegQuality);
+  WriteHeldChunk(IEFourCC("00dc"), true);
   fVideo.push_back(fIndex.back());
 }
 

@@ -1,7 +1,11 @@
-// WebP for the codec bridge through libwebp, with its demuxer for frames and the EXIF chunk.
+// WebP for the codec bridge through libwebp, with its demuxer for frames and the EXIF chunk. The
+// frames of an animation are composed on its canvas as a player shows them (offsets, blending
+// and disposal) by libwebp's animation decoder, which is kept between calls so that reading the
+// frames in order decodes each once.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -19,6 +23,10 @@ struct TDemuxFree {
   void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
 };
 
+struct TAnimFree {
+  void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
+};
+
 class TIEWebPDecoder : public TIEWICDecoder {
 public:
   explicit TIEWebPDecoder(std::vector<uint8_t> Data) : fData(std::move(Data)) {
@@ -34,6 +42,7 @@ public:
   }
   int32_t FrameCount() override { return static_cast<int32_t>(WebPDemuxGetI(fDemux.get(), WEBP_FF_FRAME_COUNT)); }
   void Frame(int32_t Index, TIEWICImage& Out) override {
+    if (WebPDemuxGetI(fDemux.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) return AnimationFrame(Index, Out);
     WebPIterator it;
     if (!WebPDemuxGetFrame(fDemux.get(), Index + 1, &it)) throw EIEException("WIC Failure: Error getting frame");
     const uint8_t* bytes = it.fragment.bytes;
@@ -58,8 +67,50 @@ public:
   }
 
 private:
+  // Frame Index of an animation: the whole canvas after the frames up to it, BGRA when the file
+  // has alpha (parts no frame covered are transparent), else BGR.
+  void AnimationFrame(int32_t Index, TIEWICImage& Out) {
+    const uint32_t w = WebPDemuxGetI(fDemux.get(), WEBP_FF_CANVAS_WIDTH);
+    const uint32_t h = WebPDemuxGetI(fDemux.get(), WEBP_FF_CANVAS_HEIGHT);
+    IECheckImageSizeLimit(w, h, "WebP");
+    if (Index < 0 || Index >= FrameCount()) throw EIEException("WIC Failure: Error getting frame");
+    if (!fAnim || fAnimNext > Index) {
+      WebPAnimDecoderOptions o;
+      if (!WebPAnimDecoderOptionsInit(&o)) throw EIEException("WIC Failure: Error getting frame");
+      o.color_mode = MODE_BGRA;
+      o.use_threads = 0;
+      const WebPData wd{fData.data(), fData.size()};
+      fAnim.reset(WebPAnimDecoderNew(&wd, &o));
+      fAnimNext = 0;
+      if (!fAnim) throw EIEException("WIC Failure: Error getting frame");
+    }
+    uint8_t* canvas = nullptr;
+    while (fAnimNext <= Index) {
+      int timestamp = 0;
+      if (!WebPAnimDecoderGetNext(fAnim.get(), &canvas, &timestamp) || !canvas) {
+        fAnim.reset(); // a damaged frame: start again on the next call
+        throw EIEException("WIC Failure: Error reading rows");
+      }
+      ++fAnimNext;
+    }
+    const bool alpha = (WebPDemuxGetI(fDemux.get(), WEBP_FF_FORMAT_FLAGS) & ALPHA_FLAG) != 0;
+    Out.Allocate(int32_t(w), int32_t(h), alpha ? wicpf32bppBGRA : wicpf24bppBGR);
+    for (uint32_t y = 0; y < h; ++y) {
+      const uint8_t* src = canvas + size_t(y) * w * 4;
+      uint8_t* dst = Out.Row(int32_t(y));
+      if (alpha) {
+        std::memcpy(dst, src, size_t(w) * 4);
+        continue;
+      }
+      for (uint32_t x = 0; x < w; ++x) std::memcpy(dst + size_t(x) * 3, src + size_t(x) * 4, 3);
+    }
+  }
+
   std::vector<uint8_t> fData;
   std::unique_ptr<WebPDemuxer, TDemuxFree> fDemux;
+  // The animation decoder and the index of the frame it gives next.
+  std::unique_ptr<WebPAnimDecoder, TAnimFree> fAnim;
+  int32_t fAnimNext = 0;
 };
 
 } // namespace

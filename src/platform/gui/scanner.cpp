@@ -188,26 +188,104 @@ namespace {
 
 struct TFrame {
   SANE_Parameters P{};
-  std::vector<uint8_t> Data; // whole rows of P.bytes_per_line
-  int64_t Rows = 0;
+  std::vector<uint8_t> Data;
 };
 
-void CheckFrame(const SANE_Parameters& P) {
-  const bool separate = P.format == SANE_FRAME_RED || P.format == SANE_FRAME_GREEN || P.format == SANE_FRAME_BLUE;
-  if (P.format != SANE_FRAME_GRAY && P.format != SANE_FRAME_RGB && !separate)
-    throw EIEException("Scanner: frame format " + std::to_string(int(P.format)) + " is not supported");
-  if (P.depth != 1 && P.depth != 8 && P.depth != 16)
-    throw EIEException("Scanner: " + std::to_string(P.depth) + " bits per sample are not supported");
-  if (P.depth == 1 && P.format != SANE_FRAME_GRAY)
-    throw EIEException("Scanner: colour line art is not supported");
-  const int32_t channels = P.format == SANE_FRAME_RGB ? 3 : 1;
-  if (P.pixels_per_line <= 0 || P.bytes_per_line < PackedRow(P.pixels_per_line, channels, P.depth) ||
-      P.lines < -1)
-    throw EIEException("Scanner: the device reports a page of " + std::to_string(P.pixels_per_line) + " pixels in " +
-                       std::to_string(P.bytes_per_line) + " bytes a row, " + std::to_string(P.lines) + " rows");
+std::string FrameText(const TIEScanFrame& F) {
+  return std::to_string(F.PixelsPerLine) + " pixels in " + std::to_string(F.BytesPerLine) + " bytes a row, " +
+         std::to_string(F.Lines) + " rows";
+}
+
+// Refuses what no page can be made of, before the page's sizes are computed from it.
+void CheckFrame(const TIEScanFrame& F) {
+  if (F.Format < iescfGrey || F.Format > iescfBlue)
+    throw EIEException("Scanner: frame format " + std::to_string(F.Format) + " is not supported");
+  if (F.Depth != 1 && F.Depth != 8 && F.Depth != 16)
+    throw EIEException("Scanner: " + std::to_string(F.Depth) + " bits per sample are not supported");
+  if (F.Depth == 1 && F.Format != iescfGrey) throw EIEException("Scanner: colour line art is not supported");
+  const int32_t channels = F.Format == iescfRGB ? 3 : 1;
+  if (F.PixelsPerLine <= 0 || F.BytesPerLine < PackedRow(F.PixelsPerLine, channels, F.Depth) || F.Lines < -1 ||
+      (F.Size > 0 && !F.Data))
+    throw EIEException("Scanner: the device reports a page of " + FrameText(F));
+}
+
+TIEScanFrameFormat FrameFormat(SANE_Frame F) {
+  switch (F) {
+    case SANE_FRAME_GRAY: return iescfGrey;
+    case SANE_FRAME_RGB: return iescfRGB;
+    case SANE_FRAME_RED: return iescfRed;
+    case SANE_FRAME_GREEN: return iescfGreen;
+    case SANE_FRAME_BLUE: return iescfBlue;
+    default: return TIEScanFrameFormat(-1);
+  }
+}
+
+TIEScanFrame Describe(const SANE_Parameters& P) {
+  TIEScanFrame d;
+  d.Format = FrameFormat(P.format);
+  d.Depth = P.depth;
+  d.PixelsPerLine = P.pixels_per_line;
+  d.BytesPerLine = P.bytes_per_line;
+  d.Lines = P.lines;
+  return d;
 }
 
 }  // namespace
+
+void IEAssembleScannedPage(const std::vector<TIEScanFrame>& Frames, TIEScannedPage& Page) {
+  if (Frames.empty()) throw EIEException("Scanner: the device sent no frame");
+  for (const TIEScanFrame& f : Frames) CheckFrame(f);
+  const TIEScanFrame& f0 = Frames.front();
+  const bool separate = f0.Format != iescfGrey && f0.Format != iescfRGB;
+  if (!separate && Frames.size() != 1)
+    throw EIEException("Scanner: a page came in " + std::to_string(Frames.size()) + " frames");
+  if (separate) {
+    bool seen[3] = {false, false, false};
+    for (const TIEScanFrame& f : Frames) {
+      if (f.Format == iescfGrey || f.Format == iescfRGB)
+        throw EIEException("Scanner: a colour page mixes whole and separate frames");
+      bool& s = seen[f.Format - iescfRed];
+      if (s) throw EIEException("Scanner: a colour page came with one colour twice");
+      s = true;
+    }
+    if (Frames.size() != 3)
+      throw EIEException("Scanner: a colour page came in " + std::to_string(Frames.size()) + " frames");
+  }
+  int64_t rows = INT64_MAX;
+  for (const TIEScanFrame& f : Frames) {
+    if (f.PixelsPerLine != f0.PixelsPerLine || f.Depth != f0.Depth)
+      throw EIEException("Scanner: the frames of a page differ in size");
+    int64_t held = int64_t(f.Size / uint64_t(f.BytesPerLine));
+    if (f.Lines >= 0) held = std::min(held, f.Lines);
+    rows = std::min(rows, held);
+  }
+  if (rows <= 0) throw EIEException("Scanner: the device sent an empty page");
+  if (rows > INT32_MAX) throw EIEException("Scanner: the page has too many rows");
+
+  TIEScannedPage page;
+  page.Width = f0.PixelsPerLine;
+  page.Height = int32_t(rows);
+  page.Depth = f0.Depth;
+  page.Channels = f0.Format == iescfGrey ? 1 : 3;
+  page.BytesPerLine = PackedRow(page.Width, page.Channels, page.Depth);
+  page.Pixels.resize(size_t(page.BytesPerLine * rows));
+  if (!separate) {
+    for (int64_t y = 0; y < rows; ++y)
+      std::memcpy(&page.Pixels[size_t(y * page.BytesPerLine)], f0.Data + y * f0.BytesPerLine,
+                  size_t(page.BytesPerLine));
+  } else {
+    const size_t bytes = size_t(page.Depth / 8);
+    for (const TIEScanFrame& f : Frames) {
+      const size_t c = size_t(f.Format - iescfRed);
+      for (int64_t y = 0; y < rows; ++y) {
+        const uint8_t* src = f.Data + y * f.BytesPerLine;
+        uint8_t* dst = &page.Pixels[size_t(y * page.BytesPerLine)];
+        for (size_t x = 0; x < size_t(page.Width); ++x) std::memcpy(dst + (x * 3 + c) * bytes, src + x * bytes, bytes);
+      }
+    }
+  }
+  Page = std::move(page);
+}
 
 bool TIEScannerSession::ScanPage(TIEScannedPage& Page, const std::function<bool(int32_t)>& Progress) {
   SANE_Handle h = fImpl->Handle;
@@ -221,7 +299,7 @@ bool TIEScannerSession::ScanPage(TIEScannedPage& Page, const std::function<bool(
     TFrame f;
     s = sane_get_parameters(h, &f.P);
     if (s != SANE_STATUS_GOOD) Raise("reading the page size", s);
-    CheckFrame(f.P);
+    CheckFrame(Describe(f.P));
     const int64_t bpl = f.P.bytes_per_line;
     const int64_t expected = f.P.lines >= 0 ? bpl * f.P.lines : -1;
     if (expected > MaxBytes) throw EIEException("Scanner: a page of " + std::to_string(expected) + " bytes is too large");
@@ -246,46 +324,19 @@ bool TIEScannerSession::ScanPage(TIEScannedPage& Page, const std::function<bool(
         if (!Progress(int32_t(done * 100 / all))) Cancel();
       }
     }
-    f.Rows = int64_t(f.Data.size()) / bpl;
     last = f.P.last_frame != SANE_FALSE;
     frames.push_back(std::move(f));
     if (frames.size() > 3) throw EIEException("Scanner: the device sends more than three frames a page");
   }
 
-  const SANE_Parameters& p0 = frames.front().P;
-  const bool separate = p0.format != SANE_FRAME_GRAY && p0.format != SANE_FRAME_RGB;
-  if (separate && frames.size() != 3) throw EIEException("Scanner: a colour page came in " + std::to_string(frames.size()) + " frames");
-  int64_t rows = frames.front().Rows;
+  std::vector<TIEScanFrame> parts;
   for (const TFrame& f : frames) {
-    if (f.P.pixels_per_line != p0.pixels_per_line || f.P.depth != p0.depth)
-      throw EIEException("Scanner: the frames of a page differ in size");
-    rows = std::min(rows, f.Rows);
+    TIEScanFrame d = Describe(f.P);
+    d.Data = f.Data.data();
+    d.Size = f.Data.size();
+    parts.push_back(d);
   }
-  if (rows <= 0) throw EIEException("Scanner: the device sent an empty page");
-
-  Page = TIEScannedPage();
-  Page.Width = p0.pixels_per_line;
-  Page.Height = int32_t(rows);
-  Page.Depth = p0.depth;
-  Page.Channels = p0.format == SANE_FRAME_GRAY ? 1 : 3;
-  Page.BytesPerLine = PackedRow(Page.Width, Page.Channels, Page.Depth);
-  Page.Pixels.assign(size_t(Page.BytesPerLine * rows), 0);
-  if (!separate) {
-    for (int64_t y = 0; y < rows; ++y)
-      std::memcpy(&Page.Pixels[size_t(y * Page.BytesPerLine)], &frames[0].Data[size_t(y * p0.bytes_per_line)],
-                  size_t(Page.BytesPerLine));
-  } else {
-    const int32_t bytes = p0.depth / 8;
-    for (const TFrame& f : frames) {
-      const int32_t c = f.P.format == SANE_FRAME_RED ? 0 : f.P.format == SANE_FRAME_GREEN ? 1 : 2;
-      for (int64_t y = 0; y < rows; ++y) {
-        const uint8_t* src = &f.Data[size_t(y * f.P.bytes_per_line)];
-        uint8_t* dst = &Page.Pixels[size_t(y * Page.BytesPerLine)];
-        for (int32_t x = 0; x < Page.Width; ++x)
-          std::memcpy(dst + (int64_t(x) * 3 + c) * bytes, src + int64_t(x) * bytes, size_t(bytes));
-      }
-    }
-  }
+  IEAssembleScannedPage(parts, Page);
   Page.DpiX = fImpl->Resolution(SANE_NAME_SCAN_RESOLUTION);
   Page.DpiY = Page.DpiX;
   if (Page.DpiX == 0) {

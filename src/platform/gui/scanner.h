@@ -27,6 +27,28 @@ struct TIEScannedPage {
   int32_t DpiX = 0, DpiY = 0;
 };
 
+// One frame of a page as a device describes it and the bytes it sent for it. A page is one grey
+// or RGB frame, or three frames of one colour each (red, green and blue, in any order).
+enum TIEScanFrameFormat : int32_t {
+  iescfGrey = 0, iescfRGB = 1, iescfRed = 2, iescfGreen = 3, iescfBlue = 4
+};
+struct TIEScanFrame {
+  int32_t Format = iescfGrey; // a TIEScanFrameFormat; other values are refused
+  int32_t Depth = 8;          // 1 (grey only), 8 or 16 bits a sample
+  int32_t PixelsPerLine = 0;
+  int64_t BytesPerLine = 0;   // at least the packed row; the rest of a row is padding
+  int64_t Lines = -1;         // -1 when the device did not know in advance
+  const uint8_t* Data = nullptr;
+  size_t Size = 0;
+};
+
+// Builds the page of Frames: the rows are the whole rows every frame holds (no more than Lines),
+// cut to their pixels; separate colour frames are interleaved into red, green, blue samples.
+// Every size is checked against the bytes given; a page that cannot be made raises EIEException
+// (unknown format or depth, rows shorter than their pixels, frames that disagree, a colour given
+// twice or missing, no whole row). DpiX / DpiY stay 0.
+void IEAssembleScannedPage(const std::vector<TIEScanFrame>& Frames, TIEScannedPage& Page);
+
 // The devices SANE finds.
 std::vector<TIEScannerDevice> IEScannerDevices();
 
