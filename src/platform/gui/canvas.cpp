@@ -476,9 +476,15 @@ struct TCanvasPainting {
     const QTransform local =
         QTransform::fromTranslate(Near(X), Near(Y)).rotate(-c.fFont->Orientation() / 10.0);
     const QRectF cell(0, 0, adv, h);
-    // Clipped text draws nothing outside its rectangle, the opaque background included.
-    const QRectF bounds = ClipTo ? Corners(ClipTo->Left, ClipTo->Top, ClipTo->Right, ClipTo->Bottom)
-                                 : local.mapRect(cell.adjusted(-h, -h, h, h));
+    // Clipped text draws nothing outside its rectangle, the opaque background included. Level
+    // text reaches no further than its cell and the box its glyphs' pixels lie in (with a margin
+    // for hinting): only that area is read and written.
+    QRectF bounds = ClipTo ? Corners(ClipTo->Left, ClipTo->Top, ClipTo->Right, ClipTo->Bottom)
+                           : local.mapRect(cell.adjusted(-h, -h, h, h));
+    if (!ClipTo && c.fFont->Orientation() == 0 && Raster(c)) {
+      const QRectF ink = QRectF(fm.boundingRect(text)).translated(0, fm.ascent());
+      bounds &= local.mapRect(cell.united(ink).adjusted(-2, -2, 2, 2));
+    }
     const bool opaque = c.fBrush->Style() != bsClear;
     const QColor back = QtColor(c.fBrush->Color()), fore = QtColor(c.fFont->Color());
     if (!bounds.isEmpty())
