@@ -303,11 +303,10 @@ void TfPreviews::ParamsChanged(bool Force) {
     if (chkLockPreview->isChecked()) fTimer->SetEnabled(true);
     return;
   }
+  // Back to the unprocessed copy. The entry it comes from stays (an undo that does not move it
+  // to redo): it is there for the next run as it is.
   TVevozAdProc* p = VevozAd2()->Proc();
-  if (p->UndoCount() > 0) {
-    p->Undo(false);
-    p->SaveUndo(ieuImage, false);
-  }
+  if (p->UndoCount() > 0) p->Undo(false);
   ApplyAct(VevozAd2(), true);
   VevozAd2()->Update();
   if (TPage* page = Page(ActiveEffect()); page && page->AfterPreview) page->AfterPreview();

@@ -184,6 +184,12 @@ private:
   std::unique_ptr<TIEControlHost> fCurveHost;
   std::unique_ptr<TVevozAdView> fGammaView;
   std::unique_ptr<TIEControlHost> fGammaHost;
+  // The gamma curve the small view shows, with the size and colours it was drawn in (0: none).
+  struct TGammaCurveDrawn {
+    double Gamma = 0;
+    int32_t W = 0, H = 0;
+    int32_t Face = 0, Line = 0; // the colours, resolved
+  } fGammaCurveDrawn;
   std::unique_ptr<TVevozAdView> fFFTView;
   std::unique_ptr<TIEControlHost> fFFTHost;
   std::unique_ptr<TIEEffectWorkView> fFFTWork;
@@ -207,6 +213,7 @@ public:
   THSVBox* hsvBumpMap = nullptr;
   TIEColorCurveEditor* IEColorCurve1() const { return fCurve.get(); }
   TVevozAdView* ienFFT() const { return fFFTView.get(); }
+  TVevozAdView* ienGamma() const { return fGammaView.get(); }
 };
 
 // Installs the dialog as the processing component's effects dialog (at program start).

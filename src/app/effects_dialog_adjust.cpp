@@ -309,22 +309,31 @@ void TfPreviews::BuildGammaPage() {
 }
 
 // The transfer curve of gamma g over the small view, input to the right, output up.
+// Drawn again only when the curve, the view's size or the colours changed.
 void TfPreviews::DrawGammaCurve(double Gamma) {
   const int32_t W = std::max(1, fGammaView->ClientWidth()), H = std::max(1, fGammaView->ClientHeight());
   TIEBitmap* b = fGammaView->GetIEBitmap();
+  const TGammaCurveDrawn now{Gamma, W, H, ColorToRGB(clBtnFace), ColorToRGB(clWindowFrame)};
+  const TGammaCurveDrawn& was = fGammaCurveDrawn;
+  if (now.Gamma == was.Gamma && now.W == was.W && now.H == was.H && now.Face == was.Face &&
+      now.Line == was.Line && b->Width() == W && b->Height() == H && b->PixelFormat() == ie24RGB)
+    return;
+  fGammaCurveDrawn = TGammaCurveDrawn{};
   b->Allocate(W, H, ie24RGB);
-  b->Fill(double(ColorToRGB(clBtnFace)));
+  b->Fill(double(now.Face));
   std::vector<TPoint> pts;
+  pts.reserve(256);
   for (int32_t v = 0; v < 256; ++v) {
     const int32_t out = std::clamp(int32_t(std::lround(std::pow(v / 255.0, 1.0 / Gamma) * 255)), 0, 255);
     const int32_t y = 255 - out;
     pts.push_back(TPoint{std::clamp(int32_t(v / 255.0 * W), 0, W - 1), std::clamp(int32_t(y / 255.0 * H), 0, H - 1)});
   }
   TCanvas* c = b->Canvas();
-  c->Pen()->SetColor(ColorToRGB(clWindowFrame));
+  c->Pen()->SetColor(now.Line);
   c->Pen()->SetStyle(psSolid);
   c->Pen()->SetWidth(1);
   c->Polyline(pts);
+  fGammaCurveDrawn = now;
   fGammaView->Update();
 }
 

@@ -45,7 +45,7 @@ template <class TPut> void WriteImageData(const TIEVirtualImageRecord& r, TIEBas
   TReadOnlyRows readOnly(src);
   const int64_t rowLen = StoredRowLen(r.Width, r.BitCount);
   const int64_t srcLen = std::min(rowLen, src->RowLen());
-  std::vector<uint8_t> row(size_t(rowLen), 0);
+  std::vector<uint8_t> row; // made when a row needs padding or for the alpha rows
   int64_t off = 0;
   for (int32_t y = r.Height - 1; y >= 0; --y, off += rowLen) {
     // Rows as long as the stored ones go straight from the source; shorter ones get zero padding.
@@ -53,6 +53,7 @@ template <class TPut> void WriteImageData(const TIEVirtualImageRecord& r, TIEBas
       Put(off, src->GetScanLine(y), rowLen);
       continue;
     }
+    if (row.empty()) row.assign(size_t(rowLen), 0);
     std::memcpy(row.data(), src->GetScanLine(y), size_t(srcLen));
     Put(off, row.data(), rowLen);
   }
@@ -71,7 +72,7 @@ template <class TPut> void WriteImageData(const TIEVirtualImageRecord& r, TIEBas
   off += 1;
   const int64_t aLen = StoredRowLen(r.Width, 8);
   // An alpha row is longer than a pixel row of fewer than 8 bits.
-  if (aLen > rowLen) row.resize(size_t(aLen));
+  if (int64_t(row.size()) < aLen) row.resize(size_t(aLen));
   std::optional<TReadOnlyRows> alphaReadOnly;
   if (alpha) alphaReadOnly.emplace(alpha);
   for (int32_t y = r.Height - 1; y >= 0; --y, off += aLen) {
@@ -410,6 +411,12 @@ void* TIEVirtualImageList::AddIEBitmapEx(TIEBaseBitmap* bitmap, bool Map) {
   if (Map) {
     if (!r->Mapping) return r;
     auto* dst = static_cast<uint8_t*>(r->Mapping);
+    WriteImageData(*r, bitmap, [dst](int64_t off, const void* src, int64_t n) {
+      std::memcpy(dst + off, src, size_t(n));
+    });
+  } else if (void* at = const_cast<void*>(fmemmap->MemoryAt(r->Position, r->Size))) {
+    // Storage in memory: the rows go straight into it.
+    auto* dst = static_cast<uint8_t*>(at);
     WriteImageData(*r, bitmap, [dst](int64_t off, const void* src, int64_t n) {
       std::memcpy(dst + off, src, size_t(n));
     });

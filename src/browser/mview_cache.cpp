@@ -102,12 +102,14 @@ void TIECustomMView::DiscardInvisible(int32_t First, int32_t Last) {
   // A scroll only moves the windows: what they left behind goes at once, and a slice of the
   // rest (thumbnails a getter loaded far away) each paint, so that a frame never walks every
   // entry.
-  constexpr int32_t kSweep = 4096;
+  constexpr int32_t kSweep = 1024;
   if (fDiscard.Full || count <= kSweep) {
     drop(0, count);
     fDiscard.Full = false;
   } else {
-    drop(fDiscard.Lo, fDiscard.Hi + 1);
+    // The entries of the last window still inside the kept one stay as they are.
+    drop(fDiscard.Lo, std::min(fDiscard.Hi + 1, lo));
+    drop(std::max(fDiscard.Lo, hi + 1), fDiscard.Hi + 1);
     if (fDiscard.Next >= count) fDiscard.Next = 0;
     drop(fDiscard.Next, int64_t(fDiscard.Next) + kSweep);
     fDiscard.Next += kSweep;

@@ -211,9 +211,25 @@ TEST_F(EffectsDialog, AdjustmentEdits) {
     auto* trk = Find<QSlider>(f, "trkGamma");
     trk->setValue(1);
     EXPECT_DOUBLE_EQ(f.CurrParams()->GammaCorrection_Value, 0.1);
+    const auto steep = PixelBytes(*f.ienGamma()->GetIEBitmap());
     trk->setValue(10);
     EXPECT_DOUBLE_EQ(f.CurrParams()->GammaCorrection_Value, 1.0);
     EXPECT_EQ(Find<QLineEdit>(f, "edtGamma")->text().toStdString(), "1");
+    // The identity: the line runs from the bottom left corner to the top right one.
+    TIEBitmap* curve = f.ienGamma()->GetIEBitmap();
+    ASSERT_EQ(curve->Width(), 100);
+    ASSERT_EQ(curve->Height(), 100);
+    const TRGB line = curve->GetPixels_ie24RGB(0, 99);
+    EXPECT_FALSE(line == curve->GetPixels_ie24RGB(99, 99));
+    for (int32_t x = 1; x < 99; ++x)
+      EXPECT_TRUE(curve->GetPixels_ie24RGB(x, 99 - x) == line || curve->GetPixels_ie24RGB(x, 100 - x) == line) << x;
+    const auto identity = PixelBytes(*curve);
+    EXPECT_FALSE(identity == steep);
+    // Drawn again for each value, the same for the same value.
+    trk->setValue(1);
+    EXPECT_TRUE(PixelBytes(*curve) == steep);
+    trk->setValue(10);
+    EXPECT_TRUE(PixelBytes(*curve) == identity);
     f.CancelButton->click();
   });
 }

@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "platform/gui/canvas_device.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
@@ -421,6 +427,93 @@ TEST_F(CanvasTest, WorldTransformFlipsRows) {
   cv->LineTo(4, 1);
   EXPECT_EQ(Px(b, 0, 3), clRed);
   EXPECT_EQ(Px(b, 3, 3), clRed);
+}
+
+// A canvas keeps its font and a scratch area between calls: after a large shape, later small
+// shapes and texts in other fonts land exactly as on a canvas that draws only them.
+TEST_F(CanvasTest, ACanvasThatDrewBeforeDrawsAsANewOne) {
+  const std::vector<std::function<void(TCanvas&)>> calls = {
+      [](TCanvas& c) {
+        c.Pen()->SetColor(clBlue);
+        c.Brush()->SetStyle(bsSolid);
+        c.Brush()->SetColor(clYellow);
+        c.Ellipse(-40, -30, 240, 150);
+      },
+      [](TCanvas& c) {
+        c.Font()->SetHeight(-16);
+        c.Font()->SetStyle(TFontStyles{});
+        c.Font()->SetColor(clBlack);
+        c.Brush()->SetStyle(bsClear);
+        c.TextOut(20, 30, "Scratch " + std::to_string(c.TextWidth("Scratch")));
+      },
+      [](TCanvas& c) {
+        c.Font()->SetHeight(-18);
+        c.Font()->SetStyle(TFontStyles{fsBold});
+        c.Font()->SetColor(clRed);
+        c.Brush()->SetStyle(bsClear);
+        c.TextRect(Rect(60, 60, 90, 80), 55, 58, "WWWW");
+      },
+      [](TCanvas& c) {
+        c.Font()->SetHeight(-12);
+        c.Font()->SetStyle(TFontStyles{});
+        c.Font()->SetColor(clWhite);
+        c.Brush()->SetStyle(bsSolid);
+        c.Brush()->SetColor(clGreen);
+        c.TextOut(120, 90, "gy" + std::to_string(c.TextExtent("gy").cy));
+      },
+      [](TCanvas& c) {
+        c.Pen()->SetColor(clFuchsia);
+        c.MoveTo(5, 100);
+        c.LineTo(150, 10);
+      },
+  };
+  for (TPixelFormat pf : {pf24bit, pf8bit, pf32bit}) {
+    TBitmap kept, fresh;
+    Make(kept, pf, 200, 120, 0x40);
+    Make(fresh, pf, 200, 120, 0x40);
+    TCanvas reused(&kept);
+    for (const auto& call : calls) {
+      call(reused);
+      TCanvas once(&fresh);
+      call(once);
+    }
+    for (int32_t y = 0; y < 120; ++y)
+      ASSERT_EQ(std::memcmp(kept.ScanLine(y), fresh.ScanLine(y), size_t(kept.RowLength())), 0)
+          << "format " << int(pf) << ", row " << y;
+  }
+}
+
+// Text lands on the pixels a painter draws for it on the whole image (the canvas paints only
+// the area around it, in a scratch image it keeps).
+TEST_F(CanvasTest, TextPixelsAreThePaintersOnTheWholeImage) {
+  TBitmap b;
+  Make(b, pf24bit, 200, 60, 0x40);
+  TCanvas* cv = b.Canvas();
+  cv->Brush()->SetColor(clSilver);
+  cv->FillRect(Rect(0, 0, 200, 60)); // a larger area first: the scratch image is larger than the text's
+  Make(b, pf24bit, 200, 60, 0x40);
+  cv->Font()->SetHeight(-17);
+  cv->Font()->SetColor(clNavy);
+  cv->Brush()->SetStyle(bsClear);
+  cv->TextOut(20, 10, "Qg Scratch");
+  QImage ref(200, 60, QImage::Format_RGB32);
+  ref.fill(QColor(0x40, 0x40, 0x40));
+  {
+    const QFont f = IEMakeQFont(*cv->Font(), 96);
+    QPainter p(&ref);
+    p.setTransform(QTransform::fromTranslate(20, 10));
+    p.setFont(f);
+    p.setPen(QColor(IETColorToQRgb(clNavy)));
+    p.drawText(QPointF(0, QFontMetrics(f).ascent()), QStringLiteral("Qg Scratch"));
+  }
+  int inked = 0;
+  for (int32_t y = 0; y < 60; ++y)
+    for (int32_t x = 0; x < 200; ++x) {
+      const QRgb want = ref.pixel(x, y) & 0xFFFFFFu;
+      inked += want != 0x404040u;
+      ASSERT_EQ(Px(b, x, y), IEQRgbToTColor(want)) << x << ", " << y;
+    }
+  EXPECT_GT(inked, 50);
 }
 
 TEST_F(CanvasTest, FollowsTheBitmapWhenItChanges) {

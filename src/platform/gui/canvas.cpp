@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "platform/gui/canvas_device.h"
 #include "platform/gui/tbitmap.h"
@@ -195,6 +196,40 @@ void DrawLineTo(QPainter& p, QPoint a, QPoint b, bool thin) {
 
 } // namespace
 
+namespace {
+
+// Kept between drawing calls on a thread: the image raster regions are painted in (its painter's
+// engine is made once), and the advance of the text last measured with the font it was measured
+// in (a text is usually measured, then drawn).
+struct TCanvasReuse {
+  // Regions up to this many pixels are painted in Scratch; larger ones in an image of their own.
+  static constexpr int64_t kScratchPixels = int64_t(1) << 20;
+  QImage Scratch;
+  bool ScratchBusy = false;
+  struct TFontKey {
+    std::string Name;
+    TFontStyles Style;
+    TFontPitch Pitch = fpDefault;
+    int32_t Height = 0, Dpi = 0;
+    const QPaintDevice* Device = nullptr;
+    bool operator==(const TFontKey& o) const {
+      return Name == o.Name && Style == o.Style && Pitch == o.Pitch && Height == o.Height && Dpi == o.Dpi &&
+             Device == o.Device;
+    }
+  };
+  bool HasText = false;
+  TFontKey Key;
+  std::string Text;
+  int32_t Advance = 0;
+};
+
+TCanvasReuse& Reuse() {
+  thread_local TCanvasReuse r;
+  return r;
+}
+
+} // namespace
+
 // The drawing machinery: a raster target is drawn on a region at a time (read, paint, write back),
 // a device target through its painter.
 struct TCanvasPainting {
@@ -217,6 +252,25 @@ struct TCanvasPainting {
       if (dev.isEmpty()) return;
       const QRect b = dev.toAlignedRect() & area;
       if (b.isEmpty()) return;
+      if (QImage* scratch = Scratch(b.size())) {
+        // The region is read into the top left of the scratch image and painted there, cut to
+        // the region as a region of its own would cut it.
+        struct TRelease {
+          TCanvasReuse* r;
+          ~TRelease() { r->ScratchBusy = false; }
+        } release{&Reuse()};
+        if (t->ReadRegionInto(b, *scratch)) {
+          const QImage before = t->BitsPerPixel() <= 8 ? scratch->copy(0, 0, b.width(), b.height()) : QImage();
+          {
+            QPainter p(scratch);
+            p.setClipRect(QRect(0, 0, b.width(), b.height()));
+            p.setTransform(xf * QTransform::fromTranslate(-b.left(), -b.top()));
+            Draw(p);
+          }
+          t->WriteRegion(b, *scratch, before);
+          return;
+        }
+      }
       QImage work = t->ReadRegion(b);
       if (work.isNull()) OutOfMemory(b);
       const QImage before = t->BitsPerPixel() <= 8 ? work : QImage(); // shared until painted on
@@ -241,6 +295,39 @@ struct TCanvasPainting {
       throw;
     }
     p->restore();
+  }
+
+  // The thread's scratch image grown to at least Size (Format_RGB32) and marked busy; nullptr for
+  // regions too large to keep, or while a paint already uses it.
+  static QImage* Scratch(const QSize& Size) {
+    if (int64_t(Size.width()) * Size.height() > TCanvasReuse::kScratchPixels) return nullptr;
+    TCanvasReuse& r = Reuse();
+    if (r.ScratchBusy) return nullptr;
+    QImage& img = r.Scratch;
+    if (img.isNull() || img.width() < Size.width() || img.height() < Size.height()) {
+      const int w = std::max(img.isNull() ? 0 : img.width(), Size.width());
+      const int h = std::max(img.isNull() ? 0 : img.height(), Size.height());
+      if (int64_t(w) * h > TCanvasReuse::kScratchPixels) return nullptr;
+      img = QImage(w, h, QImage::Format_RGB32);
+      if (img.isNull()) return nullptr;
+    }
+    r.ScratchBusy = true;
+    return &img;
+  }
+
+  // The advance of Text in the canvas's font, Metrics being that font's on the canvas's device; the
+  // last text measured is remembered with its font.
+  static int32_t Advance(const TCanvas& c, const QFontMetrics& Metrics, const std::string& Text, const QString& Q) {
+    TCanvasReuse& r = Reuse();
+    const TFont& f = *c.fFont;
+    TCanvasReuse::TFontKey key{f.Name(), f.Style(), f.Pitch(), f.Height(), c.DpiY(), c.fTarget->MetricsDevice()};
+    if (r.HasText && r.Text == Text && r.Key == key) return r.Advance;
+    r.HasText = false;
+    r.Advance = Metrics.horizontalAdvance(Q);
+    r.Key = std::move(key);
+    r.Text = Text;
+    r.HasText = true;
+    return r.Advance;
   }
 
   // Device drawing for the antialiased layer: the painter starts in device coordinates.
@@ -382,16 +469,22 @@ struct TCanvasPainting {
 
   static void Text(TCanvas& c, int32_t X, int32_t Y, const std::string& S, const TRect* ClipTo) {
     RequireGui();
+    const QString text = QString::fromUtf8(S.data(), qsizetype(S.size()));
     const QFont qf = MakeFont(*c.fFont, c.DpiY());
     const QFontMetrics fm = Metrics(c, qf);
-    const QString text = QString::fromUtf8(S.data(), qsizetype(S.size()));
-    const int32_t adv = fm.horizontalAdvance(text), h = fm.height();
+    const int32_t adv = Advance(c, fm, S, text), h = fm.height();
     const QTransform local =
         QTransform::fromTranslate(Near(X), Near(Y)).rotate(-c.fFont->Orientation() / 10.0);
     const QRectF cell(0, 0, adv, h);
-    // Clipped text draws nothing outside its rectangle, the opaque background included.
-    const QRectF bounds = ClipTo ? Corners(ClipTo->Left, ClipTo->Top, ClipTo->Right, ClipTo->Bottom)
-                                 : local.mapRect(cell.adjusted(-h, -h, h, h));
+    // Clipped text draws nothing outside its rectangle, the opaque background included. Level
+    // text reaches no further than its cell and the box its glyphs' pixels lie in (with a margin
+    // for hinting): only that area is read and written.
+    QRectF bounds = ClipTo ? Corners(ClipTo->Left, ClipTo->Top, ClipTo->Right, ClipTo->Bottom)
+                           : local.mapRect(cell.adjusted(-h, -h, h, h));
+    if (!ClipTo && c.fFont->Orientation() == 0 && Raster(c)) {
+      const QRectF ink = QRectF(fm.boundingRect(text)).translated(0, fm.ascent());
+      bounds &= local.mapRect(cell.united(ink).adjusted(-2, -2, 2, 2));
+    }
     const bool opaque = c.fBrush->Style() != bsClear;
     const QColor back = QtColor(c.fBrush->Color()), fore = QtColor(c.fFont->Color());
     if (!bounds.isEmpty())
@@ -640,7 +733,8 @@ void TCanvas::TextRect(const TRect& R, int32_t X, int32_t Y, const std::string& 
 TSize TCanvas::TextExtent(const std::string& Text) const {
   RequireGui();
   const QFontMetrics fm = TCanvasPainting::Metrics(*this, MakeFont(*fFont, DpiY()));
-  return TSize{fm.horizontalAdvance(QString::fromUtf8(Text.data(), qsizetype(Text.size()))), fm.height()};
+  return TSize{TCanvasPainting::Advance(*this, fm, Text, QString::fromUtf8(Text.data(), qsizetype(Text.size()))),
+               fm.height()};
 }
 
 void TCanvas::Draw(int32_t X, int32_t Y, const TBitmap* Bitmap) {

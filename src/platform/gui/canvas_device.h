@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QRect>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,8 +30,21 @@ struct TCanvasTarget {
   virtual bool IsRaster() const = 0;
   // Raster targets: the pixels of R (which lies inside the device) as Format_RGB32.
   virtual QImage ReadRegion(const QRect& R) const = 0;
-  // Raster targets: stores Image (RGB32, R's size) into R. Before is what ReadRegion gave for R;
-  // targets with a colour table store only the pixels that differ from it.
+  // Raster targets: the same pixels written into the top left of Into (Format_RGB32, at least R's
+  // size) without making an image; false when they cannot be read.
+  virtual bool ReadRegionInto(const QRect& R, QImage& Into) const {
+    const QImage r = ReadRegion(R);
+    if (r.isNull() || Into.format() != QImage::Format_RGB32 || Into.width() < R.width() ||
+        Into.height() < R.height())
+      return false;
+    for (int32_t y = 0; y < R.height(); ++y)
+      std::copy_n(reinterpret_cast<const QRgb*>(r.constScanLine(y)), R.width(),
+                  reinterpret_cast<QRgb*>(Into.scanLine(y)));
+    return true;
+  }
+  // Raster targets: stores Image (RGB32, R's size or larger: its top left part) into R. Before is
+  // what ReadRegion gave for R; targets with a colour table store only the pixels that differ from
+  // it.
   virtual void WriteRegion(const QRect& R, const QImage& Image, const QImage& Before) = 0;
   // Raster targets: one pixel (inside the device), as an RGB colour.
   virtual TColor GetPixel(int32_t X, int32_t Y) const = 0;

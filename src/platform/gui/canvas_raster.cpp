@@ -67,6 +67,13 @@ private:
 
 void ReadRow(const uint8_t* p, TPixelFormat pf, const std::vector<QRgb>& table, int32_t x0, int32_t n,
              QRgb* out) {
+  if (pf == pf24bit || pf == pfDevice) {
+    // The common case in a loop of its own (b, g, r bytes).
+    const uint8_t* s = p + 3 * int64_t(x0);
+    for (int32_t i = 0; i < n; ++i, s += 3)
+      out[i] = 0xFF000000u | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | s[0];
+    return;
+  }
   for (int32_t i = 0; i < n; ++i) {
     const int32_t x = x0 + i;
     QRgb c = 0;
@@ -142,6 +149,18 @@ public:
 
   QImage ReadRegion(const QRect& R) const override { return IEBitmapRegionToImage(fBitmap, R); }
 
+  bool ReadRegionInto(const QRect& R, QImage& Into) const override {
+    if (fBitmap->Empty() || R.isEmpty() || R != (R & QRect(0, 0, fBitmap->Width(), fBitmap->Height())) ||
+        Into.format() != QImage::Format_RGB32 || Into.width() < R.width() || Into.height() < R.height())
+      return false;
+    const TPixelFormat pf = fBitmap->PixelFormat();
+    const std::vector<QRgb> table = Indexed(pf) ? ColorTable(fBitmap) : std::vector<QRgb>{};
+    for (int32_t y = 0; y < R.height(); ++y)
+      ReadRow(static_cast<const uint8_t*>(static_cast<const TBitmap*>(fBitmap)->ScanLine(R.top() + y)), pf, table,
+              R.left(), R.width(), reinterpret_cast<QRgb*>(Into.scanLine(y)));
+    return true;
+  }
+
   // 24-, 16-, 15- and 32-bit pixels are painted in place (on 32-bit pixels the antialiased layer
   // writes the fourth byte as alpha, as it does on 32-bit device bitmaps); indexed pixels need the
   // colour matching of WriteRegion.
@@ -162,6 +181,18 @@ public:
     if (R.isEmpty() || fBitmap->Empty()) return;
     const TPixelFormat pf = fBitmap->PixelFormat();
     const bool indexed = Indexed(pf);
+    if (pf == pf24bit || pf == pfDevice) {
+      for (int32_t y = 0; y < R.height(); ++y) {
+        uint8_t* d = static_cast<uint8_t*>(fBitmap->ScanLine(R.top() + y)) + 3 * int64_t(R.left());
+        const QRgb* s = reinterpret_cast<const QRgb*>(Image.constScanLine(y));
+        for (int32_t x = 0; x < R.width(); ++x, d += 3) {
+          d[0] = uint8_t(s[x]);
+          d[1] = uint8_t(s[x] >> 8);
+          d[2] = uint8_t(s[x] >> 16);
+        }
+      }
+      return;
+    }
     TNearestIndex nearest(indexed ? ColorTable(fBitmap) : std::vector<QRgb>{});
     for (int32_t y = 0; y < R.height(); ++y) {
       uint8_t* p = static_cast<uint8_t*>(fBitmap->ScanLine(R.top() + y));

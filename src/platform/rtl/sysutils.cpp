@@ -214,11 +214,16 @@ std::string IEReadFileBytes(const std::string& fileName, int64_t maxSize) {
   return data;
 }
 
+// Asked of the system once: every bitmap allocation checks against it, and each question is a
+// system call.
 int64_t IEGetPhysicalMemory() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long pageSize = ::sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0) return 0;
-  return static_cast<int64_t>(pages) * static_cast<int64_t>(pageSize);
+  static const int64_t total = [] {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return int64_t(0);
+    return static_cast<int64_t>(pages) * static_cast<int64_t>(pageSize);
+  }();
+  return total;
 }
 
 // ---- Numbers -------------------------------------------------------------------------------
