@@ -1,8 +1,8 @@
 #pragma once
 // TIECustomMView: the thumbnail view, a scrolling grid of the images of a multi-bitmap. This
 // header holds its model (fields, per-image information, the filter), its layout on the virtual
-// plane and its texts. Loading, painting and input are not built yet: the members that need them
-// raise EIENotAvailable naming what is missing.
+// plane and its texts; loading, painting, selection and input live in the other mview_*.cpp files.
+// Members that need what is not built yet raise EIENotAvailable naming what is missing.
 //
 // Geometry is integer pixels; ThumbSizeInfo, CalcGridWidth and the layout pass are the only
 // places that compute it, everything else reads their results.

@@ -151,6 +151,18 @@ TEST(MViewMouse, TheBandScrollsFasterTheFurtherItIsDraggedOut) {
   EXPECT_GT(v.MultiSelectedImagesCount(), 1);
 }
 
+TEST(MViewMouse, ARegionBandSelectsTheCellsItTouches) {
+  TVevozAdMView v;
+  MakeGrid(v, 12);
+  v.SetEnableMultiSelect(true);
+  v.SetMultiSelectionOptions({iemoRegion});
+  const TPoint from = pixtest::CellMiddle(v, 0), to = pixtest::CellMiddle(v, 5);
+  v.DoMouseDown(mbLeft, {}, from.X, from.Y);
+  v.DoMouseMove({ssLeft}, to.X, to.Y);
+  v.DoMouseUp(mbLeft, {}, to.X, to.Y);
+  EXPECT_EQ(Selection(v), (std::set<int32_t>{0, 1, 4, 5}));
+}
+
 TEST(MViewMouse, ASecondClickOnTheOnlySelectedEntryEditsItsCaption) {
   pixtest::TCaptionView v;
   MakeGrid(v, 6);
