@@ -298,10 +298,6 @@ void TIECustomMView::DoAfterEvent(TIEAfterEvent Event) {
   if (OnAfterEvent) OnAfterEvent(this, Event);
 }
 
-void TIECustomMView::MouseWheelScroll(int32_t, int32_t, int32_t) {
-  IENotAvailableYet("TIECustomMView::MouseWheelScroll");
-}
-
 // ---- Presets ----
 
 void TIECustomMView::SetFolderViewDefaults() {

@@ -1,8 +1,8 @@
 #pragma once
 // TIECustomMView: the thumbnail view, a scrolling grid of the images of a multi-bitmap. This
 // header holds its model (fields, per-image information, the filter), its layout on the virtual
-// plane and its texts. Loading, painting and input are not built yet: the members that need them
-// raise EIENotAvailable naming what is missing.
+// plane and its texts; loading, painting, selection and input live in the other mview_*.cpp files.
+// Members that need what is not built yet raise EIENotAvailable naming what is missing.
 //
 // Geometry is integer pixels; ThumbSizeInfo, CalcGridWidth and the layout pass are the only
 // places that compute it, everything else reads their results.
@@ -25,6 +25,7 @@
 #include "browser/mview_notify_types.h"
 #include "browser/mview_paint_types.h"
 #include "browser/mview_rows.h"
+#include "browser/mview_select_types.h"
 #include "browser/mview_types.h"
 #include "components/vevozad_io.h"
 #include "core/defs.h"
@@ -33,6 +34,7 @@
 #include "io/multi_params.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/graphics.h"
+#include "platform/gui/line_editor.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
@@ -657,6 +659,198 @@ protected:
   int32_t fFilteredCount = 0;
   TIEBiDiMode fBiDiMode = bdLeftToRight;
 
+  // ---- Selection, hit testing, mouse and keyboard: begin ----
+  // (browser/mview_select.cpp, browser/mview_mouse.cpp, browser/mview_keys.cpp)
+public:
+  // The entry at a point; ClientCoords: (x, y) are client pixels, else view-plane pixels.
+  // CheckBounds asks for a point inside the entry's cell. -1 for none.
+  int32_t ImageAtPosEx(int32_t x, int32_t y, bool CheckBounds, bool ClientCoords);
+  // ImageAtPosEx, then OnImageAtPos may change the answer.
+  int32_t ImageAtPosWithEvent(int32_t x, int32_t y, bool CheckBounds, bool ClientCoords);
+  // The (row * columns + col)-th shown entry; that position itself when fewer entries are shown.
+  int32_t ImageAtGridPos(int32_t row, int32_t col);
+  // Rows of the grid (at least 1).
+  int32_t CalcGridHeight();
+  // Where an entry dropped at the client point (x, y) is inserted.
+  int32_t InsertingPoint(int32_t x, int32_t y);
+  std::function<void(TObject* Sender, int32_t& idx, int32_t x, int32_t y)> OnImageAtPos;
+
+  // idx joins the selection (shown entries only) and becomes the selected entry.
+  void SelectImage(int32_t idx);
+  // -1 clears the whole selection; a selected entry leaves it.
+  void Deselect(int32_t Index);
+  void UnselectImage(int32_t idx) {
+    if (idx >= 0) Deselect(idx);
+  }
+  void ToggleSelectImage(int32_t idx);
+  // A batch of SelectWithoutUpdate calls that all add to the (emptied) list; the end makes the
+  // last one the selected entry.
+  void BeginSelectImages();
+  void EndSelectImages();
+  // The selected entry's file name ('' for none); a frame reference keeps "::n" unless n is 0.
+  std::string SelectedFilename();
+  // Selects the entry of that name, entry 0 when none has it.
+  void SetSelectedFilename(const std::string& Value);
+  // Dest receives the non-empty names of the selected entries; returns their count.
+  int32_t SelectedFilenames(std::vector<std::string>& Dest);
+
+  TIEMMouseInteract MouseInteract() const { return fMouseInteract; }
+  virtual void SetMouseInteract(TIEMMouseInteract Value) { fMouseInteract = Value; }
+  TIEMKeyInteract KeyInteract() const { return fKeyInteract; }
+  virtual void SetKeyInteract(TIEMKeyInteract Value) { fKeyInteract = Value; }
+  // A click selects only inside a cell.
+  bool CheckThumbBoundsOnSelect() const { return fCheckThumbBoundsOnSelect; }
+  void SetCheckThumbBoundsOnSelect(bool Value) { fCheckThumbBoundsOnSelect = Value; }
+  // No caption editing.
+  bool ReadOnly() const { return fReadOnly; }
+  void SetReadOnly(bool Value) { fReadOnly = Value; }
+  bool MultiSelectedImagesAutoSort() const { return !fMultiSelectionOptions.Contains(iemoDontSortMultiSelection); }
+  void SetMultiSelectedImagesAutoSort(bool Value);
+
+  // The index-th selected entry (list order, sorted unless iemoDontSortMultiSelection); -1 for none.
+  int32_t GetMultiSelectedImages(int32_t index);
+  void MultiSelectSortList();
+  // Only with EnableMultiSelect: every shown entry; the last one becomes the selected entry.
+  void SelectAll();
+  // The count-th shown entry from idx in direction dir (count 0: the nearest shown entry).
+  int32_t FindUnfilteredImage(int32_t idx, int32_t dir, int32_t count);
+  // Moves the selection as the navigation keys do; anchor > -1 selects the range from it.
+  bool SeekSelection(TIESeek pos, int32_t anchor);
+  bool SelectSeek(TIESeek pos) { return SeekSelection(pos, -1); }
+  // The next entry whose file name starts with C (any case); false when there is none.
+  bool SelectSeek(char C);
+  // True, or what OnSelectionChanging leaves in Allow (idx -99: select all).
+  bool DoSelectionChanging(int32_t idx);
+  std::function<void(TObject* Sender, int32_t idx, bool& Allow)> OnSelectionChanging;
+
+  // Asked for the hint of what is under the mouse (Source, entry, button) with the hint so far.
+  std::function<void(TObject* Sender, TIEHintSource Source, int32_t idx, int32_t Btn, std::string& Hint)> OnGetHint;
+  // The band of a drag selection, client pixels (Right 0: none).
+  TRect MouseSelectionRect() const { return fDrawMouseSelectionRect; }
+
+protected:
+  void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void DblClick() override;
+  void KeyDown(uint16_t& Key, TShiftState Shift) override;
+  // The navigation keys (Page Up .. Down) belong to the view.
+  bool WantSpecialKey(uint16_t CharCode, TShiftState Shift) override;
+  void Enter() override;
+  void Exit() override;
+  void MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LParam) override;
+  void SelectAtPos(int32_t X, int32_t Y, TShiftState Shift);
+  void SelectRegion(int32_t X, int32_t Y);
+  // Every listed entry is reported deselected, repainted when asked, and the list emptied.
+  void ClearMultiSelection(bool Invalidate);
+  // The hover state is forgotten (keyboard navigation).
+  void ClearHover();
+  // Scrolls the selected entry into view the way the seek pos moved it.
+  void ScrollSelectedIntoView(TIESeek pos);
+  // A left press on an unselected entry when right-click selection applies.
+  bool RightClickSelects(TMouseButton Button, int32_t X, int32_t Y);
+  // One automatic scroll step of a band dragged outside (or near) the control's edges.
+  void BandAutoScroll(int32_t X, int32_t Y);
+  void UpdateHover(int32_t X, int32_t Y);
+  void HoverHint(int32_t X, int32_t Y);
+  // The caption editor armed by a second click on the only selected entry.
+  void DelayedTextEdit();
+  bool fMultiSelectedNeedSorting = true;
+  bool fMultiSelecting = false, fSelectInclusive = false, fSelectImages = false, fChangedSel = false;
+  bool fHaveMultiselected = false;
+  bool fCheckThumbBoundsOnSelect = false, fReadOnly = false;
+  bool fMDown = false, fDoubleClicking = false, fHSIdxSelected = false, fDrawMouseSelection = false;
+  int32_t fHSX1 = 0, fHSY1 = 0, fHSVX1 = 0, fHSVY1 = 0, fHSIdx = -1, fLHSIdx = -1;
+  int32_t fSelectIdxOnMouseUp = -1, fLastRegionIdx = -1, fPrevSelectedImage = -1;
+  int32_t fLastMouseMoveX = 0, fLastMouseMoveY = 0;
+  TRect fDrawMouseSelectionRect{};
+  TPoint fHoverLastPos{-1, -1};
+  // The time the caption editor waits after the release that armed it, and the timer that runs it.
+  std::unique_ptr<TTimer> fTextEditTimer;
+  // ---- Selection, hit testing, mouse and keyboard: end ----
+
+  // ---- Check boxes and thumbnail buttons (browser/mview_checkbox.cpp): begin ----
+public:
+  TIEMCheckboxType Checkboxes() const { return fCheckboxes; }
+  void SetCheckboxes(TIEMCheckboxType Value);
+  TIEMCheckboxPos CheckboxPos() const { return fCheckboxPos; }
+  void SetCheckboxPos(TIEMCheckboxPos Value);
+  // False outside the list, for an unchecked entry and for an entry the filter hides.
+  bool GetChecked(int32_t index);
+  void SetChecked(int32_t index, bool v);
+  int32_t CheckedCount();
+  // Checks the shown entries; UncheckAll unchecks every entry.
+  void CheckAll();
+  void UncheckAll();
+  // Margins at scale 1; a given picture replaces the drawn box, nullptr goes back to it.
+  void SetCheckboxParams(int32_t iHorzMargin, int32_t iVertMargin, TBitmap* CustomCheckedImage,
+                         TBitmap* CustomUncheckedImage);
+  // The entry whose check box is under the client point, -1 for none.
+  int32_t CheckboxAtPos(int32_t X, int32_t Y);
+  void CheckboxClick(int32_t X, int32_t Y);
+  // Draws the box of idx in the cell CellRect (view plane; ToClient: shifted to client pixels).
+  void DrawCheckbox(TCanvas* Canvas, int32_t idx, bool ToClient, bool Hover, const TRect& CellRect);
+  void DrawCheckboxOfImage(TCanvas* Canvas, int32_t idx, bool ToClient, bool Hover);
+  // The width side texts keep free for an always shown box at the left.
+  int32_t CheckboxTextIndent();
+  // The box of a check box in a cell (view plane, or client pixels with ToClient).
+  TRect GetCheckboxRect(const TRect& CellRect, bool ToClient);
+  std::function<void(TObject* Sender, int32_t idx, bool& Checked)> OnCheckboxClick;
+
+  // Count buttons a cell; they show only when both events are given.
+  void AddThumbButtons(int32_t Count, int32_t Width, int32_t Height, TIEGetButtonEvent GetButtonEvent,
+                       TIEButtonClickEvent ButtonClickEvent, TIEMCheckboxPos Position = iecpAutomatic,
+                       bool AlignVert = false, int32_t HMargin = 6, int32_t VMargin = 6, int32_t Spacing = 4);
+  int32_t ButtonCount() const { return fButtonCount; }
+  // The strip's width; with CheckShare 0 when it is wider than its share of the cell.
+  int32_t ButtonsWidth(bool CheckShare);
+  void GetButtonRect(int32_t ButtonIndex, const TRect& CellRect, TRect& R, bool ToClient);
+  void DrawButtons(TBitmap* Dest, int32_t idx, const TRect& CellRect);
+  // The entry whose button is under the client point (ButtonIndex: which one), -1 for none.
+  int32_t ButtonAtPos(int32_t X, int32_t Y, int32_t& ButtonIndex);
+  void ButtonClick(int32_t X, int32_t Y);
+  TIEGetButtonEvent OnGetButton;
+  TIEButtonClickEvent OnButtonClick;
+
+protected:
+  TRect CalcCheckboxRect(TIEMCheckboxPos Pos, int32_t w, int32_t h, TPoint Margins, const TRect& C, bool ToClient);
+  TRect CellRectOf(int32_t idx);
+  // Draws a box (checked or not) into Bitmap: the desktop style's check box, else a plain frame.
+  void RenderCheckboxBitmap(std::unique_ptr<TBitmap>& Bitmap, bool Checked);
+  // Check box and buttons of the cell being painted, its top-left corner (x, y) in client pixels.
+  void DrawCellControls(TBitmap* Dest, int32_t idx, int32_t x, int32_t y, int32_t cw, int32_t ch);
+  bool HasCellControls() const { return fCheckboxes != iecbNone || fButtonCount > 0; }
+  TIEMCheckboxType fCheckboxes = iecbNone;
+  TIEMCheckboxPos fCheckboxPos = iecpAutomatic;
+  TPoint fCheckboxMargins{4, 4};
+  std::unique_ptr<TBitmap> fCheckedBitmap, fUncheckedBitmap;
+  int32_t fButtonCount = 0;
+  // ---- Check boxes and thumbnail buttons: end ----
+
+  // ---- In-place caption editor (browser/mview_editor.cpp): begin ----
+public:
+  // A text line's rectangle in the cell of idx, on the view plane, grown by 2 above and below.
+  TRect GetTextRect(int32_t idx, TIEMTextPos Position);
+  // AtCursor: the line under the mouse of the selected entry; else its first visible editable line.
+  bool ShowTextEditor(bool AtCursor);
+  void ShowTextEditor(int32_t idx, TIEMTextPos Position);
+  void HideTextEditor(bool EnactChanges);
+  bool TextEditorShown() const { return fEditor != nullptr; }
+  TIEInPlaceLineEditor* TextEditor() const { return fEditor.get(); }
+  std::function<void(TObject* Sender, int32_t Index, TIEMTextPos Position, std::string& Text, bool& Allow)>
+      OnEditText;
+
+protected:
+  bool LineEditable(TIEMTextPos Position) const;
+  void EditorKeyDown(uint16_t& Key, TShiftState Shift);
+  void EditorFilenameKeyPress(char32_t& Key);
+  void EditorKeyPress(char32_t& Key);
+  std::unique_ptr<TIEInPlaceLineEditor> fEditor;
+  std::unique_ptr<TIEInPlaceLineEditor> fRetiredEditor;
+  int32_t fEditorIndex = -1;
+  TIEMTextPos fEditorField = iemtpBottom;
+  // ---- In-place caption editor: end ----
+
   // ---- Insertion, deletion, image setting and the synchronous load: begin ----
   // (browser/mview_insert.cpp, browser/mview_load.cpp)
 public:
@@ -666,12 +860,15 @@ public:
   void SetEnableMultiSelect(bool Value) { SetAndRepaint(fEnableMultiSelect, Value); }
   TIEMultiSelectionOptions MultiSelectionOptions() const { return fMultiSelectionOptions; }
   void SetMultiSelectionOptions(TIEMultiSelectionOptions Value) { fMultiSelectionOptions = Value; }
-  int32_t MultiSelectedImagesCount() const { return static_cast<int32_t>(fMultiSelected.size()); }
-  int32_t MultiSelectedImages(int32_t i) const { return fMultiSelected.at(static_cast<size_t>(i)); }
+  // With EnableMultiSelect the list's count; otherwise 1 when an entry is selected, else 0.
+  int32_t MultiSelectedImagesCount() const;
+  int32_t MultiSelectedImages(int32_t i) { return GetMultiSelectedImages(i); }
   bool IsSelected(int32_t idx) const;
-  // Add keeps the present selection (multi-selection); otherwise idx becomes the only one.
-  void SelectWithoutUpdate(int32_t idx, bool Add);
-  void DeselectWithoutUpdate(bool Notify);
+  // idx becomes the selected entry; while multi-selecting it joins the list (or, already in it,
+  // is toggled off). Invalidate repaints the cells that change. No layout, no selection notice.
+  void SelectWithoutUpdate(int32_t idx, bool Invalidate);
+  // Nothing stays selected; no layout, no selection notice.
+  void DeselectWithoutUpdate(bool Invalidate);
   // The core of every insertion; Idx past the end appends.
   void InsertImageEx(int32_t Idx, TIEMSelectMode SelectMode);
   void InsertImageEx(int32_t Idx, bool bSelectIt);

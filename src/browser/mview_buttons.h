@@ -17,6 +17,13 @@ public:
   void SetSize(TIEMButtonSize Value);
   int32_t ButtonWidth() const { return fWidth; }
   int32_t ButtonHeight() const { return fHeight; }
+  // The button's size at scale 1.
+  void SetButtonSize(int32_t Width, int32_t Height) {
+    if (Width == fWidth && Height == fHeight) return;
+    fWidth = Width;
+    fHeight = Height;
+    if (OnChange) OnChange(this);
+  }
   TIEMCheckboxPos Position() const { return fPosition; }
   void SetPosition(TIEMCheckboxPos Value) { Set(fPosition, Value); }
   bool VertAlignment() const { return fVertAlignment; }

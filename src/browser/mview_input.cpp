@@ -266,6 +266,3 @@ void TIECustomMView::DoContextPopup(TPoint MousePos, bool& Handled) {
   Handled = !fPopupMenu.Items.empty();
 }
 
-int32_t TIECustomMView::ImageAtPos(int32_t /*x*/, int32_t /*y*/, bool /*checkBounds*/) {
-  IENotAvailableYet("TIECustomMView.ImageAtPos");
-}

@@ -40,24 +40,6 @@ void TIECustomMView::AssignEx(TObject* Source, bool CopyParams) {
   DoChanged(true);
 }
 
-// ---- Selection core ----
-
-bool TIECustomMView::IsSelected(int32_t idx) const {
-  return std::find(fMultiSelected.begin(), fMultiSelected.end(), idx) != fMultiSelected.end();
-}
-
-void TIECustomMView::SelectWithoutUpdate(int32_t idx, bool Add) {
-  if (idx < 0 || idx >= ImageCount()) return;
-  if (!Add || !fEnableMultiSelect) fMultiSelected.clear();
-  if (!IsSelected(idx)) fMultiSelected.push_back(idx);
-  fSelectedImage = idx;
-}
-
-void TIECustomMView::DeselectWithoutUpdate(bool /*Notify*/) {
-  fMultiSelected.clear();
-  fSelectedImage = -1;
-}
-
 // ---- Insertion ----
 
 void TIECustomMView::InsertImageEx(int32_t Idx, TIEMSelectMode SelectMode) {
@@ -550,8 +532,13 @@ void TIECustomMView::AssignLayers(TVevozAdView* Source, bool HighlightSel, bool 
   }
   if (HighlightSel && count > 0) {
     DeselectWithoutUpdate(false);
+    // Every selected layer joins the list; the current one comes last and stays selected.
+    const bool multi = fMultiSelecting, inclusive = fSelectInclusive;
+    fMultiSelecting = fSelectInclusive = true;
     for (int32_t i = 0; i < count; ++i)
-      if (Source->GetLayer(layerToIndex(i))->Selected()) SelectWithoutUpdate(base + i, true);
-    SelectWithoutUpdate(base + layerToIndex(Source->LayersCurrent()), true);
+      if (Source->GetLayer(layerToIndex(i))->Selected()) SelectWithoutUpdate(base + i, false);
+    SelectWithoutUpdate(base + layerToIndex(Source->LayersCurrent()), false);
+    fMultiSelecting = multi;
+    fSelectInclusive = inclusive;
   }
 }

@@ -333,6 +333,7 @@ void TIECustomMView::SetShowText(bool Value) { SetAndUpdate(fShowText, Value); }
 void TIECustomMView::SetViewOrigin(bool Vertical, int32_t Value) {
   int32_t& origin = Vertical ? fViewY : fViewX;
   if (Value == origin) return;
+  HideTextEditor(false);  // the editor would stay where the text was
   origin = std::clamp(Value, 0, Vertical ? MaximumViewY() : MaximumViewX());
   // Not counted as a change: the next paint may shift what the back buffer shows.
   TIEView::Invalidate();
@@ -345,6 +346,7 @@ void TIECustomMView::SetViewY(int32_t Value) { SetViewOrigin(true, Value); }
 
 void TIECustomMView::SetViewXY(int32_t X, int32_t Y) {
   if (!HasParent() || (X == fViewX && Y == fViewY)) return;
+  HideTextEditor(false);
   fViewX = std::clamp(X, 0, MaximumViewX());
   fViewY = std::clamp(Y, 0, MaximumViewY());
   if (fScrollBars == ssHorizontal || fScrollBars == ssBoth) IESetScrollPos(this, sbHorizontal, true, fViewX / fRXScroll);

@@ -48,14 +48,16 @@ void TIECustomMView::DoSelectionChanged() {
 
 void TIECustomMView::SetSelectedImageEx(int32_t idx, bool InvalidateOnly) {
   // Frame playback is not built, so no playing view refuses the change here.
-  if (idx == fSelectedImage || idx < 0 || idx >= ImageCount()) return;
+  if ((idx == fSelectedImage && !fMultiSelecting) || idx < 0 || idx >= ImageCount()) return;
   if (InvalidateOnly && fSelectedImage >= 0) InvalidateImage(fSelectedImage);
-  SelectWithoutUpdate(idx, false);
+  SelectWithoutUpdate(idx, InvalidateOnly);
   fShiftStartIdx = idx;
-  if (InvalidateOnly)
-    InvalidateImage(idx);
-  else
-    UpdateEx(false, false);
+  if (!fSelectImages) {
+    if (InvalidateOnly)
+      InvalidateImage(idx);
+    else
+      UpdateEx(false, false);
+  }
   DoSelectionChanged();
 }
 

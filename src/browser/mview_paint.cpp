@@ -64,6 +64,16 @@ void TIECustomMView::Paint() {
   fBackBuffer.SetPixelFormat(pf24bit);
   if (fLockUpdate == 0) PaintToEx(&fBackBuffer, ClientRect());
   Surface()->Assign(&fBackBuffer);
+  // The band of a drag selection goes on the surface only: the back buffer keeps the cells.
+  if (fDrawMouseSelection && fDrawMouseSelectionRect.Right != 0) {
+    TCanvas* c = Surface()->Canvas();
+    c->Brush()->SetStyle(bsClear);
+    c->Pen()->SetStyle(psDot);
+    c->Pen()->SetWidth(1);
+    c->Pen()->SetColor(clBlack);
+    c->Rectangle(fDrawMouseSelectionRect.Left, fDrawMouseSelectionRect.Top, fDrawMouseSelectionRect.Right + 1,
+                 fDrawMouseSelectionRect.Bottom + 1);
+  }
   if (fDrawVersion) {
     const std::string debug = ImageCount() > 0 ? "Image " + std::to_string(fSelectedImage) + " of " +
                                                      std::to_string(ImageCount()) + " (" +
@@ -193,7 +203,7 @@ bool TIECustomMView::PaintEntry(TBitmap* Dest, const TRect& PaintRect, int32_t i
     }
   }
   if (loadable && !info->image && !info->cacheImage) fAllDisplayed = false;
-  const bool selected = fVisibleSelection && fDisplayMode == mdGrid && idx == fSelectedImage;
+  const bool selected = fVisibleSelection && fDisplayMode == mdGrid && IsSelected(idx);
   DrawThumbnailCell(Dest, info, idx, selected);
   return true;
 }
@@ -426,6 +436,7 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
     canvas->Rectangle(picture.Left + r.Left, picture.Top + r.Top, picture.Left + r.Right, picture.Top + r.Bottom);
   }
   if (fShowText) DrawCellTexts(top, infoText, bottom, false);
+  DrawCellControls(Dest, idx, x, y, cw, ch);
   if (OnImageDraw) OnImageDraw(this, idx, x, y, canvas);
   if (OnImageDraw2) OnImageDraw2(this, idx, x, y, picture, canvas);
   if (!OnBeforeImageDrawEx && !framed) DrawCellBorder(Dest, c, x, y, bw == 0 ? cw : bw, ch);

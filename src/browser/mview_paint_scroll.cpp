@@ -41,6 +41,7 @@ TIECustomMView::TShownFrame TIECustomMView::ShownFrameNow(TBitmap* Dest) const {
 // and rounded shapes the rows cannot draw go through the clipped canvas), and nothing else draws.
 bool TIECustomMView::CellsDrawnByRows() {
   if (fThumbnailsInternalBorder || fThumbnailFrame || fThumbnailFrameSelected) return false;
+  if (HasCellControls()) return false;
   if (fFillThumbnail && fThumbnailsBackgroundStyle != iebsSolid) return false;
   if (OnBeforeImageDraw || OnBeforeImageDrawEx || OnImageDraw || OnImageDraw2 || OnGetColors || OnImageOut ||
       OnDrawProgress)

@@ -212,8 +212,14 @@ TEST(MViewContextMenu, TheDefaultMenuComesFromTheSettings) {
   v.SetHasOwnPopupMenu(true);
   v.DoContextPopup(TPoint{5, 5}, handled);
   EXPECT_FALSE(handled);
-  // Whether the click is on an entry needs hit testing, which is not built.
+  // On an entry the selection's menu shows, elsewhere the view's.
   v.SetHasOwnPopupMenu(false);
   v.SetPopupMenus(TIEMPopupModes{impDefault, impSelection});
-  EXPECT_THROW(v.DoContextPopup(TPoint{5, 5}, handled), EIENotAvailable);
+  v.DoContextPopup(TPoint{5, 5}, handled);
+  EXPECT_EQ(v.PopupMenu().Id, 12000);
+  pixtest::PrepareShown(v, 300, 200, 100, 80);
+  pixtest::AddEntries(v, {"/p/a.jpg"});
+  v.DoContextPopup(TPoint{v.GetImageX(0) + 10, v.GetImageY(0) + 10}, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(v.PopupMenu().Id, 12001);
 }

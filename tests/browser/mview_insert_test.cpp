@@ -92,8 +92,9 @@ TEST(MViewInsert, DeletingAMultiSelectionLeavesOneSelected) {
   TVevozAdMView v;
   v.SetEnableMultiSelect(true);
   for (int i = 0; i < 10; ++i) v.IEMBitmap()->SetImageTag(v.AppendImage(), i);
-  v.DeselectWithoutUpdate(false);
-  for (int32_t i : {5, 2, 7}) v.SelectWithoutUpdate(i, true);
+  v.BeginSelectImages();
+  for (int32_t i : {5, 2, 7}) v.SelectWithoutUpdate(i, false);
+  v.EndSelectImages();
   v.DeleteSelectedImages();
   ASSERT_EQ(v.ImageCount(), 7);
   std::vector<int32_t> tags;

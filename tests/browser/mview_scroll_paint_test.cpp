@@ -68,8 +68,8 @@ void Prepare(TScrollView& v, bool DefaultLook = false) {
   Fill(v, 157);
   v.SetEnableMultiSelect(true);
   v.SetSelectedImageEx(12, true);
-  v.SelectWithoutUpdate(9, true);
-  v.SelectWithoutUpdate(30, true);
+  v.SelectImage(9);
+  v.SelectImage(30);
   v.SetFocus();
   if (!DefaultLook) return;
   v.SetThumbnailsBorderCurved(true);

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QTest>
 #include <QWidget>
 #include <string>
 
@@ -43,4 +45,36 @@ TEST(MViewHost, TheWindowShowsTheBackBuffer) {
     }
   EXPECT_EQ(differing, 0);
   EXPECT_GT(red, 0);  // the thumbnails are in it
+}
+
+// The caption editor over the hosted view is a real one-line edit: F2 opens it over the file name
+// with the name before the extension selected, a colon is refused, Escape closes it.
+TEST(MViewHost, TheCaptionEditorIsALineEditOverTheText) {
+  TVevozAdMView view;
+  for (int32_t i = 0; i < 3; ++i) {
+    TIEBitmap bmp(60, 40, clBlue, 255);
+    view.SetImageFileName(view.IEMBitmap()->AppendImage(&bmp), "/p/photo" + std::to_string(i) + ".jpg");
+  }
+  view.SetDefaultBottomText(iedtFilename);
+  TIEControlHost host(&view);
+  host.Widget()->resize(400, 200);
+  host.Widget()->show();
+  view.Update();
+  for (int i = 0; i < 5; ++i) {
+    QApplication::processEvents();
+    host.Sync();
+  }
+  view.SetSelectedImage(1);
+  uint16_t key = 0x71;  // F2
+  view.DoKeyDown(key, {});
+  auto* edit = host.Viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(edit->isVisible());
+  EXPECT_EQ(edit->text().toStdString(), "photo1.jpg");
+  EXPECT_EQ(edit->selectedText().toStdString(), "photo1");
+  QTest::keyClicks(edit, "a:b");
+  EXPECT_EQ(edit->text().toStdString(), "ab.jpg");
+  QTest::keyClick(edit, Qt::Key_Escape);
+  EXPECT_FALSE(view.TextEditorShown());
+  EXPECT_EQ(view.GetImageFileName(1), "/p/photo1.jpg");
 }

@@ -41,6 +41,7 @@
 #include "platform/gui/control.h"
 #include "platform/gui/cursors.h"
 #include "platform/gui/input_state.h"
+#include "platform/gui/line_editor.h"
 #include "platform/gui/text_editor.h"
 
 uint16_t IEQtKeyToVirtualKey(int k) {
@@ -842,12 +843,16 @@ TIEControlHost::TIEControlHost(TCustomControl* Control, QWidget* Parent) : fImpl
   IESetTextEditorMaker(Control, [impl = fImpl.get()](TIETextEditorKind Kind) {
     return IEMakeWidgetTextEditor(impl->Viewport, Kind, [impl](const std::string& m) { impl->report(m); });
   });
+  IESetLineEditorMaker(Control, [impl = fImpl.get()] {
+    return IEMakeWidgetLineEditor(impl->Viewport, [impl](const std::string& m) { impl->report(m); });
+  });
   fImpl->Guard([&] { Control->HandleNeeded(); });
 }
 
 TIEControlHost::~TIEControlHost() {
   fImpl->Control->SetHostListener(nullptr, nullptr);
   IESetTextEditorMaker(fImpl->Control, nullptr);
+  IESetLineEditorMaker(fImpl->Control, nullptr);
   // The frame takes a queued sync with it.
   delete fImpl->Frame.data();
 }
