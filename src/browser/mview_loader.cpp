@@ -97,13 +97,19 @@ void TIECustomMView::DropInvisibleRequests() {
   if (fMaintainInvisibleImages == -1 || fThreadRequests.empty()) return;
   // Every request asks this, and a long look-ahead makes both lists long: the look-ahead entries
   // are sorted once rather than searched per request.
-  std::vector<int32_t> ahead(fLookAheadList);
-  std::sort(ahead.begin(), ahead.end());
+  // The painter lists them in order already.
+  std::vector<int32_t> sorted;
+  const std::vector<int32_t>* ahead = &fLookAheadList;
+  if (!std::is_sorted(fLookAheadList.begin(), fLookAheadList.end())) {
+    sorted = fLookAheadList;
+    std::sort(sorted.begin(), sorted.end());
+    ahead = &sorted;
+  }
   const int32_t count = ImageCount();
   std::erase_if(fThreadRequests, [&](const TIEMRequest& r) {
     const int32_t idx = RequestIndex(r.Entry);
     if (idx < 0 || idx >= count) return true;
-    return !std::binary_search(ahead.begin(), ahead.end(), idx) && !IsVisible(idx);
+    return !std::binary_search(ahead->begin(), ahead->end(), idx) && !IsVisible(idx);
   });
 }
 
@@ -168,6 +174,9 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
     ~TWake() { v->WakeLoader(); }
   } wake{this};
   if (info->image || info->cacheImage) return true;
+  // A look-ahead entry asked again where it waits: nothing moves. Each paint asks for all of
+  // them, and the requests of entries out of sight are dropped after it.
+  if (Priority == -1 && FindRequest(idx) >= 0) return true;
   DropInvisibleRequests();
   // Held to the list's length, so that the paint order is kept: held to its last position, each
   // new request would go before the one asked just before it.
