@@ -953,7 +953,10 @@ public:
   void AssignLayers(TVevozAdView* Source, bool HighlightSel, bool DoClear, TIEMTextPos TextPos, bool Reversed);
   // Synchronous load of one entry on the calling thread; False when it fell back to an icon.
   bool ObtainImageNow(int32_t idx, bool FullResolution, bool ParamsOnly);
-  void PrepareLoadParams(int32_t idx, TIOParams* Params, bool FullResolution, bool ForThread);
+  // Reading options for entry idx: a reduced decode for a thumbnail store (the image area with
+  // ThumbnailClipping, twice that for ietFastThumb), embedded thumbnails when AllowThumbnails or
+  // EnableLoadEXIFThumbnails; then OnCreateParams.
+  void PrepareLoadParams(int32_t idx, TIOParams* Params, bool FullResolution, bool AllowThumbnails);
   void LoadFrameOnDemand(TVevozAdIO* L, int32_t Frame, double& Delay);
   void FreeOnDemandLoaders();
   // What an entry shows when its picture cannot be loaded.
@@ -1049,6 +1052,21 @@ public:
   // Thumbnails come from the desktop's thumbnail cache when it holds one.
   bool EnableLoadExplorerThumbnails() const { return fEnableLoadExplorerThumbnails; }
   void SetEnableLoadExplorerThumbnails(bool Value) { fEnableLoadExplorerThumbnails = Value; }
+  // Thumbnail stores read the files' embedded (EXIF) thumbnails where they have one.
+  bool EnableLoadEXIFThumbnails() const { return fEnableLoadEXIFThumbnails; }
+  void SetEnableLoadEXIFThumbnails(bool Value) { fEnableLoadEXIFThumbnails = Value; }
+  // Pictures are turned upright by their EXIF orientation as they load.
+  bool EnableAdjustOrientation() const { return fEnableAdjustOrientation; }
+  void SetEnableAdjustOrientation(bool Value) { fEnableAdjustOrientation = Value; }
+  // Handed to the loaders (except for JPEG thumbnails, which the reader already reduces).
+  bool WicFastLoading() const { return fWicFastLoading; }
+  void SetWicFastLoading(bool Value) { fWicFastLoading = Value; }
+  // May replace the file name an entry loads from. Sender: the view on the synchronous path, the
+  // loader thread (TIEStarter) for the background jobs, under the view's lock.
+  std::function<void(TObject* Sender, int32_t Index, std::string& Filename)> OnGetLoadFilename;
+  // Sees (and may change) the reading options before every load of an entry, under the view's
+  // lock; on the loader thread for the background jobs.
+  std::function<void(TObject* Sender, int32_t idx, TIOParams* Params)> OnCreateParams;
   // Fired with an entry known by its ID; the view frees the bitmap handed back.
   std::function<void(TObject* Sender, int32_t Index, int32_t ID, TBitmap*& Bitmap)> OnImageIDRequest;
   std::function<void(TObject* Sender, int32_t Index, int32_t ID, TIEBitmap*& Bitmap)> OnImageIDRequestEx;
@@ -1072,6 +1090,8 @@ protected:
   // After a paint: what scrolled out of sight is no longer loaded.
   void PurgeInvisibleLoads();
   TIEMLoadSettings MakeLoadSettings(int32_t idx);
+  // The reading options of PrepareLoadParams as they stand now (GUI thread: they read the layout).
+  void FillLoadParamsSettings(TIEMLoadSettings& s, bool FullResolution, bool AllowThumbnails);
   // The request list and the jobs follow an insertion (Delta 1) or a deletion (Delta -1) at At.
   void LoaderEntriesMoved(int32_t At, int32_t Delta);
   // Ends the loader thread and every job (destruction).
@@ -1096,6 +1116,7 @@ protected:
   int64_t fDeproritizeLargeImages = 0;
   TIEMLargeImageMethod fDeproritizeLargeImageMethod = ieliDelayed;
   bool fEnableLoadExplorerThumbnails = false;
+  bool fEnableLoadEXIFThumbnails = false, fEnableAdjustOrientation = false, fWicFastLoading = false;
   // ---- Loading in the background: end ----
 
   // ---- Attached image view, selection notice, drag scrolling, gestures, menu and hints: begin ----

@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int32_t kFormatGIF = 2, kFormatAVI = 15, kFormatWMV = 22, kFormatMPEG = 23;
+constexpr const char* kJpegExtensions = "*.JPEG;*.JPG;*.JPE;*.JIF;*.JFIF";
 
 // Detaches the loader's bitmap however the load ends.
 struct TAttach {
@@ -56,20 +57,32 @@ TVevozAdIO* TIECustomMView::ReadyLoader(int32_t idx, int32_t SourceImageIndex, b
   return L;
 }
 
-void TIECustomMView::PrepareLoadParams(int32_t idx, TIOParams* Params, bool FullResolution, bool /*ForThread*/) {
-  if (!Params) return;
-  // A reduced store needs no more pixels than the thumbnail area: readers that can decode at a
-  // smaller scale (the JPEG reader) are told the size.
-  const bool reduced = !FullResolution && (fStoreType == ietThumb || fStoreType == ietFastThumb);
-  if (reduced) {
-    const TPoint area = ThumbSizeInfo(itsImage, true);
-    Params->SetLoadToWidth(area.X);
-    Params->SetLoadToHeight(area.Y);
-    Params->SetJPEG_Scale(ioJPEG_AUTOCALC);
-  } else {
-    Params->SetJPEG_Scale(ioJPEG_FULLSIZE);
+void TIECustomMView::FillLoadParamsSettings(TIEMLoadSettings& s, bool FullResolution, bool AllowThumbnails) {
+  s.Reduced = WantsThumbnail(FullResolution);
+  s.LoadW = s.LoadH = 0;
+  s.AllowThumbnails = false;
+  s.GetMetaData = true;
+  if (s.Reduced) {
+    // Readers that decode at a smaller scale are told the image area, widened by the clipping
+    // (the clipped part is cut off the larger picture) and doubled for the fast store.
+    const TPoint area = ThumbSizeInfo(itsImage, false);
+    const int32_t f = fStoreType == ietFastThumb ? 2 : 1;
+    s.LoadW = MulDiv(area.X, fThumbnailClipping + 100, 100) * f;
+    s.LoadH = MulDiv(area.Y, fThumbnailClipping + 100, 100) * f;
+    s.AllowThumbnails = AllowThumbnails || fEnableLoadEXIFThumbnails;
+    s.GetMetaData = fIOOptionsEx.Contains(ieixWantParams) || fEnableLoadEXIFThumbnails || fEnableAdjustOrientation ||
+                    fStoreType == ietThumb;
   }
+  s.AdjustOrientation = fEnableAdjustOrientation;
+}
+
+void TIECustomMView::PrepareLoadParams(int32_t idx, TIOParams* Params, bool FullResolution, bool AllowThumbnails) {
+  if (!Params) return;
+  TIEMLoadSettings s;
+  FillLoadParamsSettings(s, FullResolution, AllowThumbnails);
+  IEApplyLoadSettings(s, Params);
   if (const TIEImageInfo* info = Info(idx)) Params->SetFileName(info->Filename);
+  if (OnCreateParams) OnCreateParams(this, idx, Params);
 }
 
 void TIECustomMView::LoadFrameOnDemand(TVevozAdIO* L, int32_t Frame, double& Delay) {
@@ -196,12 +209,14 @@ bool TIECustomMView::LoadFileInto(TVevozAdIO* L, int32_t idx, const std::string&
     L->SetAborting(!IEGetShellThumbnail(F, L->IEBitmap(), area.X, area.Y));
     return false;
   }
+  // JPEG thumbnails are reduced by the reader itself.
+  L->SetWicFastLoading(fWicFastLoading && !fEnableLoadEXIFThumbnails && !fEnableLoadExplorerThumbnails &&
+                       (FullResolution || fStoreType == ietNormal || !IEFileExtInList(F, kJpegExtensions)));
   if (fIOOptionsEx.Contains(ieixLoadOnlyByFileExt))
     L->LoadFromFile(F, false);
   else
     L->LoadFromFileAuto(F);
   if (!L->Aborting() && L->IEBitmap()->Width() <= 1 && L->IEBitmap()->Height() <= 1) L->SetAborting(true);
-  (void)FullResolution;
   return true;
 }
 
@@ -212,11 +227,16 @@ bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool Param
   TIEImageInfo* info = Info(idx);
   if (!info) return false;
   if (info->ID > -1) return ObtainImageByID(idx, info);
-  const std::string f = info->Filename;
+  std::string f = info->Filename;
   if (f.empty()) return true;
-  if (IEGetURLType(f) != 0) throw EIENotAvailable("URL loading is not available yet");
   TIESourceType source = info->SourceType;
   TVevozAdIO* L = ReadyLoader(idx, 0, FullResolution);
+  if (OnGetLoadFilename) {
+    OnGetLoadFilename(this, idx, f);
+    info = Info(idx);
+    if (!info) return false;
+  }
+  if (IEGetURLType(f) != 0) throw EIENotAvailable("URL loading is not available yet");
   TIEBitmap b;
   TAttach attach(L, &b);
   bool loaded = true;

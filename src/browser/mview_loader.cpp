@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
@@ -17,6 +18,7 @@
 #include "core/file_helpers.h"
 #include "core/hash.h"
 #include "core/string_helpers.h"
+#include "io/io_params.h"
 #include "platform/gui/queued_call.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/unicode.h"
@@ -25,6 +27,7 @@
 namespace {
 
 constexpr int32_t kLow = kIELowPriorityRequest;
+constexpr const char* kJpegExtensions = "*.JPEG;*.JPG;*.JPE;*.JIF;*.JFIF";
 
 int32_t RequestIndex(int32_t Entry) { return Entry >= kLow ? Entry - kLow : Entry; }
 
@@ -51,6 +54,16 @@ TIEStarter::~TIEStarter() {
   Terminate();
   Resume();
   WaitFor();
+}
+
+void IEApplyLoadSettings(const TIEMLoadSettings& Settings, TIOParams* Params) {
+  if (Settings.Reduced)
+    Params->OptimizeLoadingParams(Settings.LoadW, Settings.LoadH, Settings.AllowThumbnails);
+  else
+    Params->OptimizeLoadingParams(0, 0, true);
+  Params->SetGetThumbnail(Settings.Reduced && Settings.AllowThumbnails);
+  Params->SetGetMetaData(Settings.GetMetaData);
+  Params->SetEnableAdjustOrientation(Settings.AdjustOrientation);
 }
 
 void TIEStarter::Execute() {
@@ -81,8 +94,23 @@ bool TIECustomMView::WantedInBackground(int32_t idx) {
 }
 
 void TIECustomMView::DropInvisibleRequests() {
-  if (fMaintainInvisibleImages == -1) return;
-  std::erase_if(fThreadRequests, [&](const TIEMRequest& r) { return !WantedInBackground(RequestIndex(r.Entry)); });
+  if (fMaintainInvisibleImages == -1 || fThreadRequests.empty()) return;
+  // Every request asks this, and a long look-ahead makes both lists long: the look-ahead entries
+  // are sorted once rather than searched per request.
+  // The painter lists them in order already.
+  std::vector<int32_t> sorted;
+  const std::vector<int32_t>* ahead = &fLookAheadList;
+  if (!std::is_sorted(fLookAheadList.begin(), fLookAheadList.end())) {
+    sorted = fLookAheadList;
+    std::sort(sorted.begin(), sorted.end());
+    ahead = &sorted;
+  }
+  const int32_t count = ImageCount();
+  std::erase_if(fThreadRequests, [&](const TIEMRequest& r) {
+    const int32_t idx = RequestIndex(r.Entry);
+    if (idx < 0 || idx >= count) return true;
+    return !std::binary_search(ahead->begin(), ahead->end(), idx) && !IsVisible(idx);
+  });
 }
 
 int32_t TIECustomMView::FindRequest(int32_t idx) {
@@ -110,12 +138,12 @@ TIEMLoadSettings TIECustomMView::MakeLoadSettings(int32_t idx) {
   s.FileName = info->Filename;
   s.Source = info->SourceType;
   s.Background = info->Background;
-  s.Reduced = fStoreType == ietThumb || fStoreType == ietFastThumb;
+  // A large file under ieliThumbnail is read through its embedded thumbnail.
+  s.ThumbOnly = fDeproritizeLargeImageMethod == ieliThumbnail && WantsThumbnail(false) &&
+                fDeproritizeLargeImages > 0 && info->FileSize > fDeproritizeLargeImages;
+  FillLoadParamsSettings(s, false, s.ThumbOnly);
+  s.WicFastLoading = fWicFastLoading && !fEnableLoadEXIFThumbnails && !fEnableLoadExplorerThumbnails;
   const TPoint area = ThumbSizeInfo(itsImage, true);
-  if (s.Reduced) {
-    s.LoadW = area.X;
-    s.LoadH = area.Y;
-  }
   s.ByExtension = fIOOptionsEx.Contains(ieixLoadOnlyByFileExt);
   s.WantParams = fIOOptionsEx.Contains(ieixWantParams);
   s.OnlyIcons = fThumbnailOptionsEx.Contains(ietxOnlyShowIcons);
@@ -123,7 +151,7 @@ TIEMLoadSettings TIECustomMView::MakeLoadSettings(int32_t idx) {
   s.AreaW = image.X;
   s.AreaH = image.Y;
   s.ExplorerFirst = fEnableLoadExplorerThumbnails && s.Reduced && !s.OnlyIcons;
-  s.ExplorerOnly = !fEnableLoadExplorerThumbnails && s.Reduced && IEUseExplorerThumbnail(s.FileName);
+  s.ExplorerByExt = !fEnableLoadExplorerThumbnails && s.Reduced;
   if (fDiskCache.Enabled() && s.Reduced && fEnableImageCaching && s.Source == iestDefault &&
       fDiskCache.CanCache(s.FileName, -1, -1))
     s.DiskCacheKey = GetDiskCacheKey(idx, nullptr, area.X, area.Y);
@@ -146,6 +174,9 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
     ~TWake() { v->WakeLoader(); }
   } wake{this};
   if (info->image || info->cacheImage) return true;
+  // A look-ahead entry asked again where it waits: nothing moves. Each paint asks for all of
+  // them, and the requests of entries out of sight are dropped after it.
+  if (Priority == -1 && FindRequest(idx) >= 0) return true;
   DropInvisibleRequests();
   // Held to the list's length, so that the paint order is kept: held to its last position, each
   // new request would go before the one asked just before it.
@@ -307,15 +338,21 @@ void TIECustomMView::StartJob() {
     j->Bitmap = std::make_unique<TIEBitmap>();
     j->IO->SetAttachedIEBitmap(j->Bitmap.get());
     j->IO->SetBackground(j->Settings.Background);
+    // The reading options, then the events (on this thread, under the view's lock).
+    TIEMLoadSettings& s = j->Settings;
     TIOParams* p = j->IO->Params();
-    if (j->Settings.Reduced) {
-      p->SetLoadToWidth(j->Settings.LoadW);
-      p->SetLoadToHeight(j->Settings.LoadH);
-      p->SetJPEG_Scale(ioJPEG_AUTOCALC);
-    } else {
-      p->SetJPEG_Scale(ioJPEG_FULLSIZE);
+    IEApplyLoadSettings(s, p);
+    p->SetFileName(s.FileName);
+    if (OnCreateParams) OnCreateParams(this, j->Tag, p);
+    if (OnGetLoadFilename) {
+      const std::string named = s.FileName;
+      OnGetLoadFilename(fThreadStarter.get(), j->Tag, s.FileName);
+      // The cache's name describes the entry's own file, not another one loaded in its place.
+      if (s.FileName != named) s.DiskCacheKey.clear();
     }
-    p->SetFileName(j->Settings.FileName);
+    s.ExplorerOnly = s.ExplorerByExt && IEUseExplorerThumbnail(s.FileName);
+    // JPEG thumbnails are reduced by the reader itself.
+    j->IO->SetWicFastLoading(s.WicFastLoading && (!s.Reduced || !IEFileExtInList(s.FileName, kJpegExtensions)));
     j->Worker = std::thread([this, j] { RunJob(j); });
   } catch (const std::exception&) {
     // Freed by the next pass.
@@ -413,7 +450,7 @@ void TIECustomMView::StoreJobResult(TIEMLoadJob* Job, int32_t idx) {
   if (!IsFolderSource(info->SourceType)) info->SourceType = source;
   SetIEBitmapEx(idx, t, icon || !Job->ParamsLoaded ? nullptr : L->Params(), false, true);
   fAllDisplayed = false;
-  if (icon || Job->FromDiskCache || Job->Settings.DiskCacheKey.empty()) return;
+  if (icon || Job->FromDiskCache || Job->Settings.ThumbOnly || Job->Settings.DiskCacheKey.empty()) return;
   info = Info(idx);
   if (!fDiskCache.CanCache(Job->Settings.FileName, info->ImageOriginalWidth, info->ImageOriginalHeight)) return;
   try {

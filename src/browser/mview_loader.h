@@ -17,6 +17,7 @@
 #include "platform/rtl/threads.h"
 
 class TIEBitmap;
+class TIOParams;
 class TIECustomMView;
 class TVevozAdIO;
 
@@ -31,14 +32,23 @@ struct TIEMLoadSettings {
   // A reduced store: the decoder is asked for no more than LoadW x LoadH.
   bool Reduced = false;
   int32_t LoadW = 0, LoadH = 0;
+  // The reader may give the file's embedded thumbnail (the image itself when it has none).
+  bool AllowThumbnails = false;
+  // Only the embedded thumbnail is wanted: a large file under ieliThumbnail. Such a picture is
+  // not written to the disk cache, where it would stand for the file's own.
+  bool ThumbOnly = false;
+  bool GetMetaData = true, AdjustOrientation = false, WicFastLoading = false;
   bool ByExtension = false, WantParams = false, OnlyIcons = false;
   // The desktop's thumbnail is taken when there is one (ExplorerFirst), or is the only source
-  // (ExplorerOnly), at AreaW x AreaH.
-  bool ExplorerFirst = false, ExplorerOnly = false;
+  // (ExplorerOnly: ExplorerByExt and a file type the desktop is asked for), at AreaW x AreaH.
+  bool ExplorerFirst = false, ExplorerOnly = false, ExplorerByExt = false;
   int32_t AreaW = 0, AreaH = 0;
   // The entry's stored thumbnail may come from (and go to) the disk cache under this name.
   std::string DiskCacheKey;
 };
+
+// Sets the reading options of Settings on Params (the loader's part of PrepareLoadParams).
+void IEApplyLoadSettings(const TIEMLoadSettings& Settings, TIOParams* Params);
 
 // One load. Tag: the entry while it runs (>= 0), -1 when finished (to be freed), -2 when
 // cancelled (its load is aborting and stores nothing).

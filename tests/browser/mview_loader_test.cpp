@@ -371,3 +371,132 @@ TEST_F(MViewLoader, PaintingAndScrollingWhileJobsFinishOverThreads) {
     EXPECT_TRUE(!v.IsVisible(i) || info->image || info->cacheImage) << i;
   }
 }
+
+namespace {
+
+// A red 400 x 300 JPEG carrying a blue EXIF thumbnail, and the same picture without one.
+class MViewEmbeddedThumbnail : public MViewLoader {
+protected:
+  void SetUp() override {
+    if (!pixtest::ToolAvailable("exiftool", "libimage-exiftool-perl")) GTEST_SKIP();
+    fExif = pixtest::SaveSolidPicture(*sDir, "exif.jpg", kMain, 400, 300);
+    fPlain = pixtest::SaveSolidPicture(*sDir, "plain.jpg", kMain, 400, 300);
+    const std::string thumb = pixtest::SaveSolidPicture(*sDir, "thumb.jpg", kThumb, 160, 120);
+    ASSERT_TRUE(pixtest::Succeeded(
+        pixtest::RunTool({"exiftool", "-q", "-overwrite_original", "-ThumbnailImage<=" + thumb, fExif})));
+  }
+
+  static void Prepare(TLoaderView& v, int32_t PoolSize) {
+    Fill(v, PoolSize, 0);
+    v.SetStoreType(ietThumb);
+  }
+
+  // The colour in the middle of the stored picture of idx.
+  static TColor StoredColour(TIECustomMView& v, int32_t idx) {
+    TIEBitmap stored;
+    v.CopyToIEBitmap(idx, &stored, false);
+    if (stored.Width() == 0) return TColor(0xFFFFFFFF);
+    const TRGB p = stored.GetPixels_ie24RGB(stored.Width() / 2, stored.Height() / 2);
+    return TColor(p.r | p.g << 8 | p.b << 16);
+  }
+
+  static constexpr TColor kMain = TColor(0x0000D0), kThumb = TColor(0xD00000);
+  std::string fExif, fPlain;
+};
+
+}  // namespace
+
+TEST_F(MViewEmbeddedThumbnail, LargeFilesLoadThroughTheirEmbeddedThumbnail) {
+  struct TCase {
+    const char* Name;
+    TIEMLargeImageMethod Method;
+    int64_t Deprioritize;
+    bool Embedded;  // the file carries the thumbnail
+    TColor Expected;
+  };
+  for (const TCase& c : {TCase{"large, ieliThumbnail: the embedded one", ieliThumbnail, 1, true, kThumb},
+                         TCase{"large, ieliDelayed: the picture", ieliDelayed, 1, true, kMain},
+                         TCase{"small file: the picture", ieliThumbnail, 1 << 30, true, kMain},
+                         TCase{"not put back: the picture", ieliThumbnail, 0, true, kMain},
+                         TCase{"none embedded: the picture", ieliThumbnail, 1, false, kMain}}) {
+    SCOPED_TRACE(c.Name);
+    TLoaderView v;
+    Prepare(v, 2);
+    v.SetDeproritizeLargeImageMethod(c.Method);
+    v.SetDeproritizeLargeImages(c.Deprioritize);
+    const int32_t idx = pixtest::AddFileEntry(v, c.Embedded ? fExif : fPlain);
+    v.Update();
+    ASSERT_TRUE(v.RequestImage(idx, 0));
+    pixtest::WaitForLoads(v);
+    ASSERT_TRUE(Held(v, idx));
+    EXPECT_EQ(v.IEMBitmap()->GetImageInfo(idx)->SourceType, iestDefault);
+    EXPECT_TRUE(pixtest::NearColour(StoredColour(v, idx), c.Expected, 24));
+  }
+}
+
+TEST_F(MViewEmbeddedThumbnail, EnableLoadEXIFThumbnailsOnTheSynchronousPath) {
+  for (bool exif : {false, true}) {
+    SCOPED_TRACE(exif ? "EXIF thumbnails" : "the pictures");
+    TLoaderView v;
+    Prepare(v, 0);
+    v.SetEnableLoadEXIFThumbnails(exif);
+    const int32_t embedded = pixtest::AddFileEntry(v, fExif), plain = pixtest::AddFileEntry(v, fPlain);
+    v.Update();
+    for (int32_t idx : {embedded, plain}) ASSERT_TRUE(v.ObtainImageNow(idx, false, false));
+    EXPECT_TRUE(pixtest::NearColour(StoredColour(v, embedded), exif ? kThumb : kMain, 24));
+    EXPECT_TRUE(pixtest::NearColour(StoredColour(v, plain), kMain, 24));
+    // A full-resolution load never takes the thumbnail.
+    ASSERT_TRUE(v.ObtainImageNow(embedded, true, false));
+    EXPECT_TRUE(pixtest::NearColour(StoredColour(v, embedded), kMain, 24));
+  }
+}
+
+TEST_F(MViewEmbeddedThumbnail, LoadEventsRenameTheFileAndSeeTheParametersOverThreads) {
+  // The entry names a file that does not exist; the event loads the one with the thumbnail, and
+  // the parameters event asks for that thumbnail.
+  for (bool background : {false, true}) {
+    SCOPED_TRACE(background ? "load job" : "synchronous");
+    TLoaderView v;
+    Prepare(v, background ? 2 : 0);
+    const int32_t idx = pixtest::AddFileEntry(v, sDir->File("absent.jpg"));
+    v.Update();
+    std::mutex m;
+    std::vector<std::string> calls;
+    TObject* nameSender = nullptr;
+    bool onGuiThread = true, reduced = false;
+    const std::thread::id gui = std::this_thread::get_id();
+    v.OnCreateParams = [&](TObject* Sender, int32_t i, TIOParams* Params) {
+      std::lock_guard<std::mutex> l(m);
+      calls.push_back("params " + std::to_string(i));
+      EXPECT_EQ(Sender, &v);
+      reduced = Params->LoadToWidth() > 0 && Params->LoadToWidth() < 400;
+      Params->SetGetThumbnail(true);
+    };
+    v.OnGetLoadFilename = [&](TObject* Sender, int32_t i, std::string& F) {
+      std::lock_guard<std::mutex> l(m);
+      calls.push_back("name " + std::to_string(i));
+      nameSender = Sender;
+      onGuiThread = std::this_thread::get_id() == gui;
+      F = fExif;
+    };
+    if (background) {
+      ASSERT_TRUE(v.RequestImage(idx, 0));
+      pixtest::WaitForLoads(v);
+    } else {
+      EXPECT_TRUE(v.ObtainImageNow(idx, false, false));
+    }
+    std::lock_guard<std::mutex> l(m);
+    EXPECT_EQ(calls, (std::vector<std::string>{"params 0", "name 0"}));
+    EXPECT_TRUE(reduced);
+    if (background) {
+      EXPECT_NE(dynamic_cast<TIEStarter*>(nameSender), nullptr);
+      EXPECT_FALSE(onGuiThread);
+    } else {
+      EXPECT_EQ(nameSender, &v);
+    }
+    EXPECT_EQ(v.IEMBitmap()->GetImageInfo(idx)->SourceType, iestDefault);
+    EXPECT_TRUE(pixtest::NearColour(StoredColour(v, idx), kThumb, 24));
+    // The entry keeps its own name.
+    EXPECT_EQ(v.GetImageFileName(idx), sDir->File("absent.jpg"));
+  }
+}
