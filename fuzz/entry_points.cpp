@@ -92,6 +92,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"raw_buffer", FuzzRawBuffer},
       {"virtual_image_list", FuzzVirtualImageList},
       {"disk_cache", FuzzDiskCache},
+      {"mview_zip_fill", FuzzMViewZipFill},
       {"icon_handle", FuzzIconHandle},
       {"shell_link", FuzzShellLink},
       {"dib", FuzzDib},

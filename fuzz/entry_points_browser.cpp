@@ -9,11 +9,13 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
+#include "browser/mview.h"
 #include "browser/mview_disk_cache.h"
 #include "components/icon_handle.h"
 #include "core/file_helpers.h"
 #include "core/shell_links.h"
 #include "io/icon_stream.h"
+#include "io/zip_archive.h"
 
 namespace fuzzentry {
 
@@ -55,6 +57,24 @@ void FuzzIconHandle(const uint8_t* Data, size_t Size) {
   Guarded([&] {
     if (IEIconToBitmap(&icon, &bmp, check)) bmp.Width();
   });
+}
+
+// The bytes as a ZIP archive that a thumbnail view lists: its root, then each folder of it one
+// level deep (at most 8), with every file accepted.
+void FuzzMViewZipFill(const uint8_t* Data, size_t Size) {
+  const std::string path = WriteScratch("fill.zip", Data, Size);
+  TVevozAdMView v;
+  std::vector<std::string> folders;
+  Guarded([&] {
+    v.FillFromZip(path, "", -1, true, "", "", true, true, iedtNone, iedtNone, iedtFilename, true, "");
+    TIEZipArchive z;
+    if (z.OpenFile(path, "pw"))
+      for (int32_t i = 0; i < z.EntryCount() && folders.size() < 8; ++i)
+        if (z.EntryIsFolder(i)) folders.push_back(z.EntryPath(i));
+  });
+  for (const std::string& f : folders)
+    Guarded([&] { v.FillFromZip(path, f, -1, true, "", "", true, true, iedtNone, iedtNone, iedtNone, true, ""); });
+  for (int32_t i = 0; i < v.ImageCount(); ++i) (void)v.GetImageFileSize(i);
 }
 
 // The bytes as a shortcut file (a desktop entry when they look like one), read and resolved.

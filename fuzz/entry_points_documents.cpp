@@ -21,6 +21,7 @@ void FuzzArchive(const uint8_t* Data, size_t Size) {
   if (opened) {
     for (int32_t i = 0; i < z.EntryCount() && i < 64; ++i) {
       (void)IEZipEntryPathIsSafe(z.EntryPath(i));
+      (void)(z.EntrySize(i) + z.EntryCreated(i) + z.EntryModified(i));
       TMemoryStream item;
       Guarded([&] { z.ExtractToStream(i, &item, 1 << 20); });
     }

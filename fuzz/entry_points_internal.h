@@ -91,6 +91,7 @@ void FuzzVirtualImageList(const uint8_t* Data, size_t Size);
 
 // ---- Thumbnail browser (entry_points_browser.cpp) ----
 void FuzzDiskCache(const uint8_t* Data, size_t Size);
+void FuzzMViewZipFill(const uint8_t* Data, size_t Size);
 void FuzzIconHandle(const uint8_t* Data, size_t Size);
 void FuzzShellLink(const uint8_t* Data, size_t Size);
 void FuzzDictionary(const uint8_t* Data, size_t Size);

@@ -196,17 +196,6 @@ bool TSupportedExtensions::Contains(const std::string& FileName) const {
 // numeric mode.
 static QLocale NaturalOrderLocale() { return QLocale(QLocale::English, QLocale::UnitedStates); }
 
-int IENaturalCompare(const std::string& A, const std::string& B) {
-  // One collator a thread: making one costs far more than a comparison.
-  thread_local QCollator collator = [] {
-    QCollator c(NaturalOrderLocale());
-    c.setNumericMode(true);
-    c.setCaseSensitivity(Qt::CaseInsensitive);
-    return c;
-  }();
-  return collator.compare(QString::fromStdString(A), QString::fromStdString(B));
-}
-
 int IEPlainCompare(const std::string& A, const std::string& B) {
   const int c = A.compare(B);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);

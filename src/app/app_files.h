@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/locale_compare.h"
+
 // ---- Places ----
 // The configuration folder (IEConfigFolder: "$XDG_CONFIG_HOME/Pixmora" or
 // "$HOME/.config/Pixmora", without a trailing '/'); empty when the environment names none.
@@ -74,8 +76,6 @@ private:
 // that have a reader, and the layered "pxl".
 std::vector<std::string> IEOpenableExtensions();
 
-// Natural order of names: numbers compare by value, case ignored (<0, 0, >0).
-int IENaturalCompare(const std::string& A, const std::string& B);
 // Plain order of names (code points).
 int IEPlainCompare(const std::string& A, const std::string& B);
 

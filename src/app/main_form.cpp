@@ -1,5 +1,6 @@
 // The main window: construction, menus and toolbar, settings, translation and its lifecycle.
 #include "app/main_form.h"
+#include "browser/mview.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -93,6 +94,7 @@ TMainForm::~TMainForm() {
   if (IEDialogParent() == this) IESetDialogParent(nullptr);
   // Tabs (views and hosts) go before the window's other widgets.
   while (pgcEditor && pgcEditor->count() > 0) delete pgcEditor->widget(pgcEditor->count() - 1);
+  DestroyThumbnailStrip();
 }
 
 void TMainForm::OpenWebPage(const std::string& Url) {
@@ -473,6 +475,8 @@ void TMainForm::BuildFolderPanel() {
   if (pictures.isEmpty() || !QDir(pictures).exists()) pictures = QDir::homePath();
   IEFolderTree1->setCurrentIndex(fFolderModel->index(pictures));
   l->addWidget(IEFolderTree1, 1);
+  CreateThumbnailStrip(PanelTree);
+  l->addWidget(fStripHost->Widget(), 1);
   connect(IEFolderTree1, &QTreeView::clicked, this, [this](const QModelIndex& i) {
     Run([&] { FolderTreeFolderChange(fFolderModel->filePath(i).toStdString()); });
   });

@@ -39,6 +39,7 @@ class QEventLoop;
 class TIEBitmap;
 class TTimer;
 class TVevozAdView;
+class TVevozAdMView;
 class TVevozAdProc;
 class TFormTips;
 class TFormEncrypt;
@@ -110,9 +111,14 @@ public:
   QWidget* FolderPanel() const { return PanelTree; }
   QTreeView* FolderTree() const { return IEFolderTree1; }
   QLineEdit* DirectoryField() const { return edDirectory; }
-  void SyncFolderPanel(const std::string& Path);
-  // The folder tree's pick.
+  // Makes the folder panel show Path's folder (filling the thumbnail strip when the folder
+  // changes) with Path's thumbnail selected; opens nothing.
+  void SyncThumbnailStrip(const std::string& Path);
+  // The folder tree's pick: the strip shows the folder and its first image opens.
   void FolderTreeFolderChange(const std::string& Folder);
+  // The thumbnail strip of the folder panel and its pick: the picked image opens in the active tab.
+  TVevozAdMView* ThumbnailStrip() const { return VevozAdMView1.get(); }
+  void VevozAdMView1ImageSelect(int32_t Index);
 
   // ---- Opening ----
   // Files are read on a worker (TFileJob) into an image of their own: a file that cannot be read
@@ -487,6 +493,17 @@ private:
   bool fClosing = false;
   bool fCloseAccepted = false;
   std::string fTreeViewPrevFolder, fTreeViewPrevFile;
+  // The folder the thumbnail strip holds; set while the strip is being synchronised, when its
+  // pick and the tree's pick open nothing.
+  std::string fStripFolder;
+  bool fStripSyncing = false;
+  // Clears the strip, fills it with Folder's images and orders them by FileListSorting.
+  void FillThumbnailStrip(const std::string& Folder);
+  // Opens File as a pick in the folder panel does: in the active tab after the save prompt, or
+  // in a first tab without a header.
+  void OpenPickedFile(const std::string& File);
+  void CreateThumbnailStrip(QWidget* Parent);
+  void DestroyThumbnailStrip();
   int fPanelTreeWidth = 240;
   std::unique_ptr<TTimer> fTimerSlideshow, fTimerCursor;
 
@@ -520,6 +537,8 @@ private:
   QTreeView* IEFolderTree1 = nullptr;
   QFileSystemModel* fFolderModel = nullptr;
   QLineEdit* edDirectory = nullptr;
+  std::unique_ptr<TVevozAdMView> VevozAdMView1;
+  std::unique_ptr<TIEControlHost> fStripHost;
   QToolButton* SpeedButton1 = nullptr;
   TFormTips* fTips = nullptr;
   TFormEncrypt* fFormEncrypt = nullptr; // made on first use, owned as a child

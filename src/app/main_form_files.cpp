@@ -264,7 +264,7 @@ TVevozAdView* TMainForm::OpenFileInNewTab(const std::string& FileName, bool IsNe
     MakeNewImage(sheet, Width, Height);
     sheet->TheFileName = FileName;
   }
-  if (!IsNew && PanelTree->isVisible()) SyncFolderPanel(FileName);
+  if (!IsNew && PanelTree->isVisible()) SyncThumbnailStrip(FileName);
   V->SetModified(false);
   fZoomToFit = true;
   UpdateButtonStatus(true);
@@ -313,7 +313,7 @@ void TMainForm::ReplaceActiveImage(const std::string& FileName, bool IsNew, int3
       V->SetZoomFilter(rfNone);
       fFullSheet = sheet;
     }
-    if (PanelTree->isVisible()) SyncFolderPanel(FileName);
+    if (PanelTree->isVisible()) SyncThumbnailStrip(FileName);
   }
   AttachViewEvents(sheet);
   pgcEditor->setTabText(i, Q(FileNamePart(FileName)));
@@ -492,26 +492,6 @@ void TMainForm::SetFileListSorting(int32_t Sorting) {
   fS.FileListSorting = Sorting;
   for (const char* n : {"NoSorting1", "FileNameNaturalLogic1", "FileName1", "DateandTime1", "FileSize1"})
     Action(n)->setChecked(Action(n)->data().toInt() == Sorting);
-}
-
-void TMainForm::SyncFolderPanel(const std::string& Path) {
-  std::string folder = FolderPart(Path);
-  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  fTreeViewPrevFolder = folder;
-  fTreeViewPrevFile = Path;
-  edDirectory->setText(Q(folder));
-  const QModelIndex i = fFolderModel->index(Q(folder));
-  if (i.isValid()) {
-    IEFolderTree1->setCurrentIndex(i);
-    IEFolderTree1->scrollTo(i);
-  }
-}
-
-void TMainForm::FolderTreeFolderChange(const std::string& Folder) {
-  if (Folder == fTreeViewPrevFolder) return;
-  fTreeViewPrevFolder = Folder;
-  edDirectory->setText(Q(Folder));
-  // The thumbnail strip comes with thumbnail browsing; until then a picked folder shows its path.
 }
 
 // ---- Saving ----

@@ -77,7 +77,7 @@ void TMainForm::SetViewType(TGeneralViewType T) {
   if (T == gvtTreeView) {
     if (!PanelTree->isVisible()) {
       PanelTree->show();
-      if (TCloseTabSheet* p = ActivePage()) SyncFolderPanel(p->TheFileName);
+      if (TCloseTabSheet* p = ActivePage()) SyncThumbnailStrip(p->TheFileName);
     }
   } else {
     PanelTree->hide();

@@ -20,6 +20,7 @@
 #include "bitmap/virtual_image_list.h"
 #include "browser/mview_buttons.h"
 #include "browser/mview_disk_cache.h"
+#include "browser/mview_fill_types.h"
 #include "browser/mview_icon_cache.h"
 #include "browser/mview_loader.h"
 #include "browser/mview_notify_types.h"
@@ -28,6 +29,7 @@
 #include "browser/mview_select_types.h"
 #include "browser/mview_types.h"
 #include "components/vevozad_io.h"
+#include "components/vevozad_mio.h"
 #include "core/defs.h"
 #include "core/utility.h"
 #include "io/multi_bitmap.h"
@@ -669,8 +671,6 @@ public:
   int32_t ImageAtPosWithEvent(int32_t x, int32_t y, bool CheckBounds, bool ClientCoords);
   // The (row * columns + col)-th shown entry; that position itself when fewer entries are shown.
   int32_t ImageAtGridPos(int32_t row, int32_t col);
-  // Rows of the grid (at least 1).
-  int32_t CalcGridHeight();
   // Where an entry dropped at the client point (x, y) is inserted.
   int32_t InsertingPoint(int32_t x, int32_t y);
   std::function<void(TObject* Sender, int32_t& idx, int32_t x, int32_t y)> OnImageAtPos;
@@ -850,6 +850,171 @@ protected:
   int32_t fEditorIndex = -1;
   TIEMTextPos fEditorField = iemtpBottom;
   // ---- In-place caption editor: end ----
+  // ---- Filling and sorting (browser/mview_fill.cpp, browser/mview_sort.cpp): begin ----
+public:
+  // The multi-image I/O component of the view's list (created on first use); a caller's progress
+  // handler sets its Aborting to stop a fill.
+  TVevozAdMIO* MIO();
+  // Fired once per accepted candidate of a fill, before it is inserted.
+  TIEImageAddEvent OnImageAdd;
+  // Appends the entries of a folder (nothing is cleared first). Directory may end with '/'.
+  // Extension lists are comma-separated, without dots; Limit -1 adds all. Raises "Invalid Path: "
+  // for a folder that does not exist; "IEF_DRIVES_FOLDER" lists the drives, a name whose folder
+  // part is an existing ZIP file lists that archive.
+  void FillFromDirectory(const std::string& Directory, int32_t Limit, bool AllowUnknownFormats,
+                         const std::string& ExcludeExtensions, bool DetectFileFormat, const std::string& FilterMask,
+                         bool IncludeVideoFiles, bool LoadOnDemand, TIEVevozAdMViewDefaultText DefaultTopText,
+                         TIEVevozAdMViewDefaultText DefaultInfoText, TIEVevozAdMViewDefaultText DefaultBottomText,
+                         bool bShowHiddenFiles, bool bShowFolders, const std::string& FilenameFilter);
+  // FileTypes and FilterMask ("*.jpg;*.png") choose the files; no limit, exclusion or detection.
+  void FillFromDirectory(const std::string& Directory, TIEFolderFileTypes FileTypes = iefAllImages,
+                         const std::string& FilterMask = std::string(), bool LoadOnDemand = true,
+                         TIEVevozAdMViewDefaultText DefaultTopText = iedtNone,
+                         TIEVevozAdMViewDefaultText DefaultInfoText = iedtNone,
+                         TIEVevozAdMViewDefaultText DefaultBottomText = iedtNone, bool bShowHiddenFiles = false,
+                         bool bShowFolders = false);
+  // Every name of ssFiles (prefixed by Directory) becomes an entry, unfiltered; GetFileInfo reads
+  // each one's folder flag, size and dates.
+  void FillFromList(const std::vector<std::string>& ssFiles, const std::string& Directory, bool LoadOnDemand,
+                    TIEVevozAdMViewDefaultText DefaultTopText, TIEVevozAdMViewDefaultText DefaultInfoText,
+                    TIEVevozAdMViewDefaultText DefaultBottomText, bool GetFileInfo);
+  // The named folders, then the mounted volumes; true when any place was found.
+  bool FillWithDrives();
+  // One folder level (ZipPath, '/' or '\' separated; empty: the root) of a ZIP archive. With an
+  // empty ZipPath, ZipFilename may name a place inside the archive ("a.zip/sub"). Entries are
+  // named ZipFilename + "/" + the item path and carry the item index as their tag.
+  void FillFromZip(const std::string& ZipFilename, const std::string& ZipPath, int32_t Limit,
+                   bool AllowUnknownFormats, const std::string& ExcludeExtensions, const std::string& FilterMask,
+                   bool IncludeVideoFiles, bool LoadOnDemand, TIEVevozAdMViewDefaultText DefaultTopText,
+                   TIEVevozAdMViewDefaultText DefaultInfoText, TIEVevozAdMViewDefaultText DefaultBottomText,
+                   bool bShowFolders, const std::string& FilenameFilter);
+  void FillFromZip(const std::string& ZipFilename, const std::string& ZipPath, TIEFolderFileTypes FileTypes,
+                   const std::string& FilterMask, bool LoadOnDemand, TIEVevozAdMViewDefaultText DefaultTopText,
+                   TIEVevozAdMViewDefaultText DefaultInfoText, TIEVevozAdMViewDefaultText DefaultBottomText,
+                   bool bShowFolders);
+  // Portable devices have no binding on this system: raises "Portable devices are not available
+  // on this system".
+  void FillFromPortableDevice(const std::string& Directory);
+  // One load-on-demand entry per frame of FileName, named FileName + "::" + the frame; without
+  // Append the view is cleared first.
+  void LoadFromFileOnDemand(const std::string& FileName, bool Append);
+  // Loads entry idx now when it holds no picture yet (ParamsOnly: its parameters only).
+  void EnsureImageLoaded(int32_t idx, bool ParamsOnly);
+
+  // Reorders the entries. Each form records the key and options that ProbeLastSort reports;
+  // iesbCustom and iesbNone only record. The selection stays at its position.
+  void Sort(TIEVevozAdMViewSortCompare Compare);
+  void Sort(const TIEVevozAdMViewSortCompareEx& Compare);
+  void Sort(TIEVevozAdMViewSortBy OrderBy, TIEMSortOptions SortOptions);
+  void Sort(TIEVevozAdMViewSortBy OrderBy, bool Ascending, bool CaseSensitive);
+  void ProbeLastSort(TIEVevozAdMViewSortBy& OrderBy, bool& Ascending, bool& CaseSensitive) const;
+  TIEMSortOptions LastSortOptions() const { return fLastSortOptions; }
+  // The built-in comparison of the recorded key and options.
+  virtual int DefaultSortCompare(int32_t Item1, int32_t Item2);
+  // Empty first; then the locale's order, case per the recorded options, digits by value with
+  // Natural.
+  int SortCompareStrings(const std::string& S1, const std::string& S2, bool Natural) const;
+
+protected:
+  void DoSort();
+  int SortCompareItems(int32_t Item1, int32_t Item2);
+  void SortSwapImages(int32_t i, int32_t j);
+  // The fills' shared steps.
+  struct TFillFilter;
+  bool FillAccepts(const TFillFilter& F, const std::string& Path, const std::string& NameForMask,
+                   const std::string& Ext, bool DetectFileFormat) const;
+  // OnImageAdd, then the insertion with size and dates; false when the handler refused it.
+  bool FillAdd(const std::string& F, bool IsFolder, bool IsHidden, int64_t Size, TDateTime Created,
+               TDateTime Edited, bool LoadOnDemand, TIEVevozAdMViewDefaultText Top,
+               TIEVevozAdMViewDefaultText Info, TIEVevozAdMViewDefaultText Bottom, int32_t& NewIndex);
+  void FillFinish(bool SelectLast, bool LoadOnDemand);
+  std::unique_ptr<TVevozAdMIO> fMIO;
+  TIEVevozAdMViewSortBy fLastSortBy = iesbNone;
+  TIEMSortOptions fLastSortOptions;
+  TIEVevozAdMViewSortCompare fSortCompare = nullptr;
+  TIEVevozAdMViewSortCompareEx fSortCompareEx;
+  std::vector<std::string> fSortTypeTexts;
+  // ---- Filling and sorting: end ----
+
+  // ---- Collection operations (browser/mview_collection.cpp): begin ----
+public:
+  // Moves entry idx to destination. A multi-selection follows the images; a single selection
+  // stays at its position. "Unsupported operation for virtual multi-bitmap" for a virtual list.
+  void MoveImage(int32_t idx, int32_t destination);
+  // Moves the selected entries together in front of the entry at beforeImage, in the order they
+  // were selected (UseDisplayOrder: in index order).
+  void MoveSelectedImagesTo(int32_t beforeImage, bool UseDisplayOrder);
+  // The number of entries removed.
+  int32_t RemoveBlankPages(double Tolerance, bool Complete, bool LeftToRight);
+  int32_t RemoveDuplicates();
+  // Appends Source's image, the frames of a morph from it to Target's (lines from the rectangles
+  // of their layers 1 .. n-1) and Target's image. Both views must be of one kind, hold an
+  // ie24RGB image and as many layers, at least 2; otherwise nothing happens.
+  void CreateMorphingSequence(TVevozAdView* Source, TVevozAdView* Target, int32_t FramesCount);
+  // Scrolls the selected entry into the client area.
+  void EnsureSelectedVisible();
+  // Selects the entries selected in SourceMView, when both hold as many and this one allows
+  // multi-selection.
+  void CopySelection(TIECustomMView* SourceMView);
+  // The view origin at entry idx's cell plus (x, y).
+  void DisplayImageAt(int32_t idx, int32_t x, int32_t y);
+  void SetAllText(TIEVevozAdMViewDefaultText TopText, TIEVevozAdMViewDefaultText InfoText,
+                  TIEVevozAdMViewDefaultText BottomText);
+  // The first entry named sFilename, letters in any case; -1 when none.
+  int32_t FilenameToIndex(const std::string& sFilename) const;
+  // Whether a display thumbnail made for one entry may serve another of the same file: iecrLoose
+  // by file name, iecrStrict by file name and index.
+  enum TIEImageCacheReusage : int { iecrNone = 0, iecrLoose = 1, iecrStrict = 2 };
+  TIEImageCacheReusage ImageCacheReusage() const { return fImageCacheReusage; }
+  void SetImageCacheReusage(TIEImageCacheReusage Value) { fImageCacheReusage = Value; }
+  // The display-cache entry kept under the identifier for (idx, sFilename); null when none.
+  void* FindImageInCache(int32_t idx, const std::string& sFilename);
+  // Rows of shown entries.
+  int32_t CalcGridHeight();
+
+protected:
+  int32_t RemoveEntriesBy(const std::function<int32_t(TIEMultiBitmap*)>& Remove);
+  TIEImageCacheReusage fImageCacheReusage = iecrNone;
+  // ---- Collection operations: end ----
+
+  // ---- Styles and text columns (browser/mview_style.cpp): begin ----
+public:
+  // With AutoAdjustStyle, setting Style applies the style's preset of texts, zoom and spacing.
+  bool AutoAdjustStyle() const { return fAutoAdjustStyle; }
+  void SetAutoAdjustStyle(bool Value) { fAutoAdjustStyle = Value; }
+  virtual void SetStyle(TIEMStyle Value);
+  // A zoom of 0 takes the style's own (a negative zoom is a thumbnail height in pixels).
+  void SetStyleEx(TIEMStyle aStyle, TIEVevozAdMViewDefaultText TopText, TIEVevozAdMViewDefaultText InfoText,
+                  TIEVevozAdMViewDefaultText BottomText, double iThumbZoom, bool bAdjustSpacing, bool bAdjustStyle,
+                  bool bAdjustFont, bool bAdjustGrid);
+  // A light or dark flat look in one call; thumbnail sizes of 0 and 0 keep the present size.
+  void SetModernStyling(bool bAutoGridWidth, int32_t iThumbWidth, int32_t iThumbHeight, bool bSoftShadow,
+                        bool DarkColors);
+  // One number for style and zoom, 0 (columns) to 11 (large flat at zoom 500).
+  int32_t GetStyleLevel() const;
+  void SetStyleLevel(int32_t Value);
+  // The kinds shown as columns (the three default texts without iedtNone).
+  TIEVevozAdMViewCols TextColumns() const;
+  void SetTextColumns(TIEVevozAdMViewCols Value);
+  // Stored width of a column, -1 automatic.
+  int32_t GetTextColumnWidths(TIEMTextPos Col) const { return Col >= iemtpTop && Col <= iemtpInfo ? fTextColumnWidths[Col] : 0; }
+  void SetTextColumnWidths(TIEMTextPos Col, int32_t Value);
+  // The width in force for a column.
+  int32_t CalcTextColumnWidth(TIEMTextPos Col);
+  // Height of the header row of iemsColumns; 0 in the other styles.
+  int32_t ColumnHeaderHeight();
+  // The header row with its captions, drawn after the cells.
+  void DrawColumnHeaders(TBitmap* Dest);
+  std::string GetColumnHeaderText(TIEVevozAdMViewDefaultText Kind) const;
+  // Right edge of a column's caption when the header was drawn last (0: none).
+  int32_t TextColumnRight(TIEMTextPos Col) const { return Col >= iemtpTop && Col <= iemtpInfo ? fTextColsCurrentRight[Col] : 0; }
+
+protected:
+  // Left edge of a column's text within a cell; FirstDrawn: a text of the cell was drawn already.
+  int32_t TextColumnLeft(TIEMTextPos Position, bool FirstDrawn);
+  int32_t fTextColumnWidths[3] = {-1, -1, -1};
+  int32_t fTextColsCurrentRight[3] = {0, 0, 0};
+  // ---- Styles and text columns: end ----
 
   // ---- Insertion, deletion, image setting and the synchronous load: begin ----
   // (browser/mview_insert.cpp, browser/mview_load.cpp)

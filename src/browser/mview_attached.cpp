@@ -125,7 +125,3 @@ void TIECustomMView::AttachedViewButtonClick(TObject* /*Sender*/, TIEVButton But
     Handled = true;
   }
 }
-
-int32_t TIECustomMView::Seek(TIEIOSeekDestination /*Destination*/) {
-  IENotAvailableYet("TIECustomMView.Seek");
-}

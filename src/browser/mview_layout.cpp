@@ -81,7 +81,8 @@ int32_t TIECustomMView::TextBlockWidthEff() {
   const int32_t available = (HasParent() ? ClientWidth() : Width()) - ws - 2 * fHorzBorder;
   int32_t tb = 0;
   if (fTextBlockWidth >= 0) tb = fTextBlockWidth;
-  else if (fStyle == iemsColumns) IENotAvailableYet("TIECustomMView text columns");
+  else if (fStyle == iemsColumns)
+    tb = CalcTextColumnWidth(iemtpTop) + CalcTextColumnWidth(iemtpBottom) + CalcTextColumnWidth(iemtpInfo);
   else if (fCurrentGridWidth == 1) tb = available;
   else if (fStyle == iemsFilenames) tb = 12 * ScaledH();
   else tb = 3 * ws;
@@ -153,7 +154,8 @@ TPoint TIECustomMView::GridOffset() {
     o.X = std::max(0, ClientWidth() - outer.X * CalcGridWidth());
   }
   if (centred && fCurrentGridWidth == 0) o.Y = (ClientHeight() - ThumbSizeInfo(itsCell).Y) / 2;
-  else if (fStyle == iemsColumns) IENotAvailableYet("TIECustomMView column header");
+  else if (const int32_t header = ColumnHeaderHeight(); header > 0)
+    o.Y = header + 4;
   return o;
 }
 

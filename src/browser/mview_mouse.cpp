@@ -25,13 +25,6 @@ constexpr int32_t HoverSlack = 10;
 
 // ---- Hit testing ----
 
-int32_t TIECustomMView::CalcGridHeight() {
-  const int32_t k = CalcGridWidth();
-  const int32_t n = FilteredCount();
-  if (k <= 0 || n <= 0) return 1;
-  return std::max(1, (n + k - 1) / k);
-}
-
 int32_t TIECustomMView::ImageAtGridPos(int32_t row, int32_t col) {
   const int32_t target = row * CalcGridWidth() + col;
   if (target < 0) return target;
@@ -50,8 +43,9 @@ int32_t TIECustomMView::ImageAtPosEx(int32_t x, int32_t y, bool CheckBounds, boo
   const TPoint o = GridOffset(), outer = ThumbSizeInfo(itsOuter, false);
   if (outer.X <= 0 || outer.Y <= 0) return -1;
   const int32_t px = x - o.X + (ClientCoords ? fViewX : 0), py = y - o.Y + (ClientCoords ? fViewY : 0);
-  const int32_t k = CalcGridWidth();
-  int32_t col = std::min(px / outer.X, k - 1), row = std::min(py / outer.Y, CalcGridHeight() - 1);
+  const int32_t k = CalcGridWidth(), rows = CalcGridHeight();
+  if (k <= 0 || rows <= 0) return -1;  // nothing shown
+  int32_t col = std::min(px / outer.X, k - 1), row = std::min(py / outer.Y, rows - 1);
   if (fBiDiMode == bdRightToLeft) col = k - col - 1;
   if (fCurrentGridWidth == 0) row = 0;
   int32_t idx = ImageAtGridPos(row, col);
@@ -468,7 +462,8 @@ void TIECustomMView::MouseWheelScroll(int32_t Direction, int32_t, int32_t) {
     Seek(d >= 0 ? ieioSeekNext : ieioSeekPrior);
     break;
   case iemwZoomView:
-    IENotAvailableYet("TIECustomMView.SetStyleLevel");
+    SetStyleLevel(GetStyleLevel() - d);
+    break;
   default:
     break;
   }

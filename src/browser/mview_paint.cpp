@@ -102,7 +102,8 @@ void TIECustomMView::PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect) {
   // Taken before painting: a request made during the paint leaves the next paint whole.
   const TShownFrame now = ShownFrameNow(DestBitmap);
   fPictureOverflow = false;
-  if (!PaintShifted(DestBitmap, PaintRect, now, first, last, previous)) {
+  // The header row of iemsColumns stays in place while the cells scroll: no shifted paint.
+  if (fStyle == iemsColumns || !PaintShifted(DestBitmap, PaintRect, now, first, last, previous)) {
     fRowClip = kNoRowClip;
     // A corrupt file removed by the pass moves the cells after it: the pass starts over.
     do {
@@ -112,6 +113,7 @@ void TIECustomMView::PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect) {
     } while (!PaintPass(DestBitmap, PaintRect, first, last, previous));
   }
   fRowClip = kNoRowClip;
+  DrawColumnHeaders(DestBitmap);
   const bool whole = PaintRect.Left <= 0 && PaintRect.Top <= 0 && PaintRect.Right >= ClientWidth() &&
                      PaintRect.Bottom >= ClientHeight();
   fShown = now;

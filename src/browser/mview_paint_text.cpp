@@ -66,8 +66,9 @@ int32_t TIECustomMView::DrawCellText(std::string Text, TFont* Font, TIEMTextPos 
   }
   canvas->Brush()->SetStyle(style);
   if (style != bsClear) canvas->Brush()->SetColor(brush);
-  if (fStyle == iemsColumns) IENotAvailableYet("TIECustomMView text columns");
-  const int32_t aw = c.tb == 0 ? c.cw - 2 * fTextMargin - 2 : c.tb - 2 * fTextMargin;
+  const bool columns = fStyle == iemsColumns && c.tb != 0;
+  int32_t aw = c.tb == 0 ? c.cw - 2 * fTextMargin - 2 : c.tb - 2 * fTextMargin;
+  if (columns) aw = CalcTextColumnWidth(Position) - (c.Drawn ? 1 : 2) * fTextMargin;
   if (aw <= 0) return 0;
   // Measured once when it fits (the shortening would measure it again to leave it as it is).
   TSize ext = IETextExtent(canvas, Text);
@@ -84,6 +85,12 @@ int32_t TIECustomMView::DrawCellText(std::string Text, TFont* Font, TIEMTextPos 
     if (Position == iemtpTop) ty = c.y + fTextMargin;
     else if (Position == iemtpInfo) ty = c.y + c.ch - c.B;
     else ty = c.y + c.ch - th - 1 - fTextMargin;
+  } else if (columns) {
+    // Columns left to right: top, bottom, info.
+    tx = c.x + c.ci + c.cw - c.tb + (c.Drawn ? 0 : fTextMargin);
+    if (Position != iemtpTop) tx += CalcTextColumnWidth(iemtpTop);
+    if (Position == iemtpInfo) tx += CalcTextColumnWidth(iemtpBottom);
+    ty = c.y + (c.ch - th) / 2;
   } else {
     tx = c.x + c.ci + c.cw + fTextMargin - c.tb;
     int32_t band = 0, o = 0;

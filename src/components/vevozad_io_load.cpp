@@ -12,16 +12,17 @@
 #include "io/file_formats.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_io_internal.h"
+#include "io/zip_archive.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
 
 namespace {
 
-// The archive part of a name into a ZIP archive (up to and including its first ".ZIP"), else
-// the whole name.
+// The archive part of a name into a ZIP archive (as IESplitZipPath finds it), else the whole name.
 std::string ArchivePart(const std::string& FileName) {
-  const size_t p = UpperCase(FileName).find(".ZIP");
-  return p == std::string::npos ? FileName : FileName.substr(0, p + 4);
+  std::string archive, item;
+  IESplitZipPath(FileName, archive, item);
+  return archive;
 }
 
 // Portable-device names ("WPD:...") belong to a Windows device binding this system does not have.

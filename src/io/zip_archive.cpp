@@ -54,17 +54,28 @@ bool IEZipEntryPathIsSafe(const std::string& Path) {
 }
 
 void IESplitZipPath(const std::string& FileName, std::string& Archive, std::string& Item) {
+  // The first ".zip/" whose leading part is an existing file: a folder named like an archive
+  // ("photos.zip/") is no archive. Without such a file, the first ".zip/".
   const std::string up = UpperCase(FileName);
+  size_t first = std::string::npos;
   for (size_t p = up.find(".ZIP"); p != std::string::npos; p = up.find(".ZIP", p + 1)) {
     const size_t after = p + 4;
     if (after < FileName.size() && (FileName[after] == '/' || FileName[after] == '\\')) {
-      Archive = FileName.substr(0, after);
-      Item = FileName.substr(after + 1);
-      return;
+      if (first == std::string::npos) first = after;
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(std::filesystem::u8path(FileName.substr(0, after)), ec)) {
+        first = after;
+        break;
+      }
     }
   }
-  Archive = FileName;
-  Item.clear();
+  if (first == std::string::npos) {
+    Archive = FileName;
+    Item.clear();
+    return;
+  }
+  Archive = FileName.substr(0, first);
+  Item = FileName.substr(first + 1);
 }
 
 bool TIEZipArchive::Fail(const std::string& Reason) {
@@ -106,6 +117,9 @@ bool TIEZipArchive::ReadList(const std::string& Password) {
   fPasswordAsked = false;
   fPaths.clear();
   fFolders.clear();
+  fSizes.clear();
+  fCreated.clear();
+  fModified.clear();
   fLastError.clear();
   std::unique_ptr<TReader> r = Reopen();
   if (!r) return false;
@@ -115,6 +129,10 @@ bool TIEZipArchive::ReadList(const std::string& Password) {
     const char* p = archive_entry_pathname(e);
     fPaths.push_back(p ? p : "");
     fFolders.push_back(archive_entry_filetype(e) == AE_IFDIR);
+    fSizes.push_back(archive_entry_size_is_set(e) ? int64_t(archive_entry_size(e)) : 0);
+    const int64_t modified = archive_entry_mtime_is_set(e) ? int64_t(archive_entry_mtime(e)) : 0;
+    fModified.push_back(modified);
+    fCreated.push_back(archive_entry_birthtime_is_set(e) ? int64_t(archive_entry_birthtime(e)) : modified);
   }
   if (rc != ARCHIVE_EOF) return Fail(ArchiveError(r->A, "the item list is damaged"));
   return true;

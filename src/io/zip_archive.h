@@ -28,6 +28,12 @@ public:
   std::string EntryPath(int32_t Index) const;
   // Whether item Index is a folder (false out of range).
   bool EntryIsFolder(int32_t Index) const { return Index >= 0 && Index < EntryCount() && fFolders[size_t(Index)]; }
+  // The unpacked size of item Index in bytes, and its creation and modification times in seconds
+  // since 1970 (UTC); 0 when the archive does not record them or out of range. A creation time
+  // the archive lacks is the modification time.
+  int64_t EntrySize(int32_t Index) const { return Index >= 0 && Index < EntryCount() ? fSizes[size_t(Index)] : 0; }
+  int64_t EntryCreated(int32_t Index) const { return Index >= 0 && Index < EntryCount() ? fCreated[size_t(Index)] : 0; }
+  int64_t EntryModified(int32_t Index) const { return Index >= 0 && Index < EntryCount() ? fModified[size_t(Index)] : 0; }
   // The item whose path equals Path ("/" and "\" alike, letters in any case); -1 when none.
   int32_t IndexOfPath(const std::string& Path) const;
   // Item Index appended to Dest. False when the item does not exist, is a folder, is damaged, the
@@ -53,6 +59,7 @@ private:
   bool fPasswordAsked = false;
   std::vector<std::string> fPaths;
   std::vector<bool> fFolders;
+  std::vector<int64_t> fSizes, fCreated, fModified;
   std::string fLastError;
 };
 

@@ -204,6 +204,11 @@ TEST(MViewAttached, ZoomButtonsAreLeftToTheImageView) {
   bool visible = true;
   v.AttachedViewButtonState(nullptr, iebtZoomOut, visible);
   EXPECT_TRUE(visible);
-  // Stepping through the entries needs the view's seek, which is not built.
-  EXPECT_THROW(v.AttachedViewButtonClick(nullptr, iebtNext, TShiftState{}, handled), EIENotAvailable);
+  // Next steps to the following entry; Shift goes to the last.
+  v.SetSelectedImage(0);
+  v.AttachedViewButtonClick(nullptr, iebtNext, TShiftState{}, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(v.SelectedImage(), 1);
+  v.AttachedViewButtonClick(nullptr, iebtPrevious, TShiftState{ssShift}, handled);
+  EXPECT_EQ(v.SelectedImage(), 0);
 }

@@ -1,0 +1,221 @@
+// Sorting the thumbnail view: the built-in keys, a caller's comparison, and the record of the
+// last request.
+#include "browser/mview.h"
+#include "core/dictionary.h"
+#include "core/lists.h"
+#include "platform/gui/locale_compare.h"
+#include "platform/rtl/sysutils.h"
+
+namespace {
+
+constexpr uint32_t kSortHashSeed = 0x9747B28C;
+
+template <typename T> int Order(const T& A, const T& B) { return A < B ? -1 : (B < A ? 1 : 0); }
+
+bool NameTiesOnKey(TIEVevozAdMViewSortBy Key) {
+  switch (Key) {
+  case iesbFilename:
+  case iesbImageSize:
+  case iesbFilenameWithoutPath:
+  case iesbFileExtension:
+  case iesbFileSize:
+  case iesbFileType:
+  case iesbRandom:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool TieBreaksOnName(TIEVevozAdMViewSortBy Key) {
+  switch (Key) {
+  case iesbImageSize:
+  case iesbFileExtension:
+  case iesbFileSize:
+  case iesbCreateDate:
+  case iesbEditDate:
+  case iesbFileType:
+    return true;
+  default:
+    return false;
+  }
+}
+
+}  // namespace
+
+int TIECustomMView::SortCompareStrings(const std::string& S1, const std::string& S2, bool Natural) const {
+  if (S1.empty() || S2.empty()) return S1.empty() ? (S2.empty() ? 0 : -1) : 1;
+  return IELocaleCompare(S1, S2, fLastSortOptions.Contains(iesCaseSensitive), Natural);
+}
+
+int TIECustomMView::DefaultSortCompare(int32_t Item1, int32_t Item2) {
+  const TIEImageInfo* i1 = Info(Item1);
+  const TIEImageInfo* i2 = Info(Item2);
+  if (!i1 || !i2) return 0;
+  const std::string& N1 = i1->Filename;
+  const std::string& N2 = i2->Filename;
+  const bool folder1 = i1->SourceType == iestFolderIcon, folder2 = i2->SourceType == iestFolderIcon;
+  const bool device1 = i1->SourceType == iestDeviceIcon, device2 = i2->SourceType == iestDeviceIcon;
+  const bool root1 = folder1 && N1.size() <= 3, root2 = folder2 && N2.size() <= 3;
+  const bool natural = fLastSortOptions.Contains(iesNaturalSorting);
+  const TIEVevozAdMViewSortBy key = fLastSortBy;
+
+  int r = 0;
+  if (device1 != device2)
+    r = device1 ? 1 : -1;
+  else if (root1 != root2)
+    r = root1 ? 1 : -1;
+  else if (folder1 != folder2)
+    r = folder1 ? -1 : 1;
+  else if (((folder1 && folder2) || (device1 && device2)) && NameTiesOnKey(key)) {
+    const bool drives1 = SameText(N1, "IEF_DRIVES_FOLDER"), drives2 = SameText(N2, "IEF_DRIVES_FOLDER");
+    if (drives1 || drives2) {
+      r = drives1 ? -1 : 1;
+    } else {
+      const std::string a = N1.size() > 3 ? GetPathDisplayName(N1, true) : N1;
+      const std::string b = N2.size() > 3 ? GetPathDisplayName(N2, true) : N2;
+      r = SortCompareStrings(a, b, false);
+    }
+  } else {
+    switch (key) {
+    case iesbFilename:
+      r = SortCompareStrings(N1, N2, natural);
+      break;
+    case iesbTopText:
+      r = SortCompareStrings(IE_GetDisplayText(Item1, iemtpTop, false, false),
+                             IE_GetDisplayText(Item2, iemtpTop, false, false), false);
+      break;
+    case iesbBottomText:
+      r = SortCompareStrings(IE_GetDisplayText(Item1, iemtpBottom, false, false),
+                             IE_GetDisplayText(Item2, iemtpBottom, false, false), false);
+      break;
+    case iesbInfoText:
+      r = SortCompareStrings(IE_GetDisplayText(Item1, iemtpInfo, false, false),
+                             IE_GetDisplayText(Item2, iemtpInfo, false, false), false);
+      break;
+    case iesbImageSize: {
+      // Pixel counts in 64 bits, compared without subtracting: large images do not overflow.
+      auto pixels = [this](int32_t idx) {
+        if (GetImageOriginalWidth(idx) == 0) EnsureImageLoaded(idx, true);
+        return int64_t(GetImageOriginalWidth(idx)) * int64_t(GetImageOriginalHeight(idx));
+      };
+      r = Order(pixels(Item1), pixels(Item2));
+      break;
+    }
+    case iesbFilenameWithoutPath:
+      r = SortCompareStrings(ExtractFileName(N1), ExtractFileName(N2), natural);
+      break;
+    case iesbFileExtension:
+      r = CompareText(ExtractFileExt(N1), ExtractFileExt(N2));
+      break;
+    case iesbFileSize:
+      r = Order(GetImageFileSize(Item1), GetImageFileSize(Item2));
+      break;
+    case iesbCreateDate:
+      r = Order(GetImageCreateDate(Item1), GetImageCreateDate(Item2));
+      break;
+    case iesbEditDate:
+      r = Order(GetImageEditDate(Item1), GetImageEditDate(Item2));
+      break;
+    case iesbFileType: {
+      auto text = [this](const TIEImageInfo* i) {
+        const size_t at = size_t(i->FileTypeIndex);
+        return at < fSortTypeTexts.size() ? fSortTypeTexts[at] : std::string();
+      };
+      r = CompareText(text(i1), text(i2));
+      break;
+    }
+    case iesbRandom:
+      r = Order(IEMurmurHash2(N1, kSortHashSeed), IEMurmurHash2(N2, kSortHashSeed));
+      break;
+    default:
+      r = 0;
+      break;
+    }
+    if (r == 0 && TieBreaksOnName(key)) r = SortCompareStrings(N1, N2, false);
+  }
+  r = r < 0 ? -1 : (r > 0 ? 1 : 0);
+  return fLastSortOptions.Contains(iesDescending) ? -r : r;
+}
+
+int TIECustomMView::SortCompareItems(int32_t Item1, int32_t Item2) {
+  if (fSortCompare) return fSortCompare(Item1, Item2);
+  if (fSortCompareEx) return fSortCompareEx(Item1, Item2);
+  return DefaultSortCompare(Item1, Item2);
+}
+
+void TIECustomMView::SortSwapImages(int32_t i, int32_t j) {
+  CheckNotVirtual();
+  auto* list = dynamic_cast<TIEMultiBitmap*>(fIEMBitmap);
+  if (!list) throw EIEException("Unsupported operation for virtual multi-bitmap");
+  list->SwapImages(i, j);
+  CallBitmapChangeEvents(iectGeneral);
+  DoChanged(true);
+}
+
+void TIECustomMView::DoSort() {
+  if (ImageCount() == 0) return;
+  // Jobs and requests name entries by index: none may be under way while entries move.
+  StopLoading();
+  const int32_t selected = fSelectedImage;
+  DeselectWithoutUpdate(false);
+  {
+    std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    IEQuickSort(
+        ImageCount(), [this](int32_t i, int32_t j) { SortSwapImages(i, j); },
+        [this](int32_t a, int32_t b) { return SortCompareItems(a, b); });
+  }
+  if (selected >= 0) SelectWithoutUpdate(selected, false);
+  UpdateEx(false, false);
+  DoChanged(true);
+}
+
+void TIECustomMView::Sort(TIEVevozAdMViewSortCompare Compare) {
+  fLastSortBy = iesbCustom;
+  fLastSortOptions = TIEMSortOptions();
+  fSortCompare = Compare;
+  fSortCompareEx = nullptr;
+  DoSort();
+}
+
+void TIECustomMView::Sort(const TIEVevozAdMViewSortCompareEx& Compare) {
+  fLastSortBy = iesbCustom;
+  fLastSortOptions = TIEMSortOptions();
+  fSortCompare = nullptr;
+  fSortCompareEx = Compare;
+  DoSort();
+  fSortCompareEx = nullptr;
+}
+
+void TIECustomMView::Sort(TIEVevozAdMViewSortBy OrderBy, TIEMSortOptions SortOptions) {
+  struct TTexts {
+    std::vector<std::string>& Texts;
+    ~TTexts() { Texts.clear(); }
+  } texts{fSortTypeTexts};
+  if (OrderBy == iesbFileType) {
+    // Each type text once, before sorting, instead of once per comparison.
+    for (int32_t i = 0; i < ImageCount(); ++i) {
+      fSortTypeTexts.push_back(GetImageFileType(i));
+      if (TIEImageInfo* info = Info(i)) info->FileTypeIndex = int32_t(fSortTypeTexts.size() - 1);
+    }
+  }
+  fLastSortBy = OrderBy;
+  fLastSortOptions = SortOptions;
+  if (OrderBy == iesbCustom || OrderBy == iesbNone) return;
+  fSortCompare = nullptr;
+  fSortCompareEx = nullptr;
+  DoSort();
+}
+
+void TIECustomMView::Sort(TIEVevozAdMViewSortBy OrderBy, bool Ascending, bool CaseSensitive) {
+  TIEMSortOptions options;
+  if (!Ascending) options.Include(iesDescending);
+  if (CaseSensitive) options.Include(iesCaseSensitive);
+  Sort(OrderBy, options);
+}
+
+void TIECustomMView::ProbeLastSort(TIEVevozAdMViewSortBy& OrderBy, bool& Ascending, bool& CaseSensitive) const {
+  OrderBy = fLastSortBy;
+  Ascending = !fLastSortOptions.Contains(iesDescending);
+  CaseSensitive = fLastSortOptions.Contains(iesCaseSensitive);
+}

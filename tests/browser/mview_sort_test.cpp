@@ -1,0 +1,227 @@
+// Sorting the thumbnail view and the operations on its entries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "browser/mview.h"
+#include "browser/mview_test_support.h"
+#include "core/dictionary.h"
+#include "layers/layer.h"
+#include "platform/rtl/errors.h"
+#include "support/gui_app.h"
+#include "view/vevozad_view.h"
+
+namespace {
+
+std::vector<std::string> Names(const TIECustomMView& v) {
+  std::vector<std::string> r;
+  for (int32_t i = 0; i < v.ImageCount(); ++i) r.push_back(v.GetImageFileName(i));
+  return r;
+}
+
+int32_t AddFolder(TIECustomMView& v, const std::string& Name) {
+  return v.InsertImageEx(INT_MAX, Name, true, iedtNone, iedtNone, iedtNone, false, true);
+}
+
+TIECustomMView* sOrdered = nullptr;
+
+class MViewSort : public pixtest::TGuiSuite<"mview_sort_test"> {};
+
+TEST_F(MViewSort, NamesNaturallyAndByLocale) {
+  TVevozAdMView v;
+  pixtest::AddEntries(v, {"img10.jpg", "B.jpg", "img2.jpg", "a.jpg"});
+  v.Sort(iesbFilename, TIEMSortOptions{});
+  EXPECT_EQ(Names(v), (std::vector<std::string>{"a.jpg", "B.jpg", "img10.jpg", "img2.jpg"}));
+  v.Sort(iesbFilename, TIEMSortOptions{iesNaturalSorting});
+  EXPECT_EQ(Names(v), (std::vector<std::string>{"a.jpg", "B.jpg", "img2.jpg", "img10.jpg"}));
+  // Case-sensitive and descending: letters keep the locale's order, not the code points'.
+  v.Sort(iesbFilename, false, true);
+  EXPECT_EQ(Names(v), (std::vector<std::string>{"img2.jpg", "img10.jpg", "B.jpg", "a.jpg"}));
+  // Case decides only between names that differ in nothing else, and only when asked to.
+  EXPECT_NE(v.SortCompareStrings("a", "A", false), 0);
+  v.Sort(iesbNone, true, false);
+  EXPECT_EQ(v.SortCompareStrings("a", "A", false), 0);
+  EXPECT_EQ(v.SortCompareStrings("", "a", false), -1);
+  EXPECT_EQ(v.SortCompareStrings("", "", true), 0);
+}
+
+TEST_F(MViewSort, GroupsSizesAndTies) {
+  TVevozAdMView v;
+  pixtest::AddEntry(v, "/p/big.png");
+  pixtest::AddEntry(v, "/p/b.png");
+  pixtest::AddEntry(v, "/p/a.png");
+  AddFolder(v, "/p/folder");
+  v.SetImageFileSize(0, (int64_t(1) << 32) + 1);  // 4 GiB and a byte: 1 in 32 bits
+  v.SetImageFileSize(1, 2);
+  v.SetImageFileSize(2, 2);
+  v.Sort(iesbFileSize, true, false);
+  EXPECT_EQ(Names(v), (std::vector<std::string>{"/p/folder", "/p/a.png", "/p/b.png", "/p/big.png"}));
+  v.Sort(iesbFileSize, false, false);
+  EXPECT_EQ(Names(v), (std::vector<std::string>{"/p/big.png", "/p/b.png", "/p/a.png", "/p/folder"}));
+
+  // Pixel counts beyond 32 bits.
+  TVevozAdMView px;
+  pixtest::AddEntries(px, {"huge", "small", "mid"});
+  const int32_t w[] = {60000, 100, 3000}, h[] = {60000, 100, 3000};
+  for (int32_t i = 0; i < 3; ++i) {
+    px.SetImageOriginalWidth(i, w[i]);
+    px.SetImageOriginalHeight(i, h[i]);
+  }
+  px.Sort(iesbImageSize, true, false);
+  EXPECT_EQ(Names(px), (std::vector<std::string>{"small", "mid", "huge"}));
+
+  // The drives view: named folders, then drive roots, then devices.
+  TVevozAdMView drives;
+  AddFolder(drives, "/");
+  const int32_t device = AddFolder(drives, "WPD:/phone");
+  drives.IEMBitmap()->GetImageInfo(device)->SourceType = iestDeviceIcon;
+  AddFolder(drives, "/home/someone/Pictures");
+  AddFolder(drives, "/home/someone/Desktop");
+  drives.Sort(iesbFilename, true, false);
+  EXPECT_EQ(Names(drives),
+            (std::vector<std::string>{"/home/someone/Desktop", "/home/someone/Pictures", "/", "WPD:/phone"}));
+}
+
+TEST_F(MViewSort, RecordsRandomOrderAndRefusals) {
+  TVevozAdMView empty;
+  int32_t changes = 0;
+  empty.OnChanged = [&](TObject*) { ++changes; };
+  empty.Sort(iesbFilename, true, false);
+  EXPECT_EQ(changes, 0);
+
+  TVevozAdMView v;
+  const std::vector<std::string> names{"d", "a", "c", "b", "e", "f"};
+  pixtest::AddEntries(v, names);
+  v.SetSelectedImage(2);
+  v.Sort(iesbNone, TIEMSortOptions{iesDescending});
+  EXPECT_EQ(Names(v), names);
+  TIEVevozAdMViewSortBy by = iesbFilename;
+  bool ascending = true, caseSensitive = true;
+  v.ProbeLastSort(by, ascending, caseSensitive);
+  EXPECT_EQ(by, iesbNone);
+  EXPECT_FALSE(ascending);
+  EXPECT_FALSE(caseSensitive);
+
+  v.Sort(iesbRandom, TIEMSortOptions{});
+  std::vector<std::string> byHash = names;
+  std::sort(byHash.begin(), byHash.end(), [](const std::string& a, const std::string& b) {
+    return IEMurmurHash2(a, 0x9747B28C) < IEMurmurHash2(b, 0x9747B28C);
+  });
+  EXPECT_EQ(Names(v), byHash);
+  // The selection stays at its position.
+  EXPECT_EQ(v.SelectedImage(), 2);
+
+  // A caller's comparison: the names backwards.
+  v.Sort([&v](int32_t a, int32_t b) { return v.GetImageFileName(b).compare(v.GetImageFileName(a)); });
+  v.ProbeLastSort(by, ascending, caseSensitive);
+  EXPECT_EQ(by, iesbCustom);
+  EXPECT_TRUE(ascending);
+  EXPECT_EQ(Names(v), (std::vector<std::string>{"f", "e", "d", "c", "b", "a"}));
+  sOrdered = &v;
+  v.Sort(+[](int32_t a, int32_t b) { return sOrdered->GetImageFileName(a).compare(sOrdered->GetImageFileName(b)); });
+  EXPECT_EQ(Names(v), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+
+  v.IEMBitmap()->SetIsVirtual(true);
+  v.IEMBitmap()->SetVirtualCount(4);
+  try {
+    v.Sort(iesbFilename, true, false);
+    FAIL() << "sorted a virtual list";
+  } catch (const EIEException& e) {
+    EXPECT_EQ(std::string(e.what()), "Unsupported operation for virtual multi-bitmap");
+  }
+  EXPECT_THROW(v.MoveImage(0, 3), EIEException);
+  EXPECT_THROW(v.RemoveDuplicates(), EIEException);
+}
+
+TEST_F(MViewSort, MovingEntriesAndTheSelection) {
+  TVevozAdMView single;
+  pixtest::AddEntries(single, {"e0", "e1", "e2", "e3", "e4"});
+  single.SetSelectedImage(0);
+  single.MoveImage(0, 3);
+  EXPECT_EQ(Names(single), (std::vector<std::string>{"e1", "e2", "e3", "e0", "e4"}));
+  EXPECT_EQ(single.SelectedImage(), 0);
+
+  TVevozAdMView multi;
+  multi.SetEnableMultiSelect(true);
+  pixtest::AddEntries(multi, {"e0", "e1", "e2", "e3", "e4"});
+  multi.SelectWithoutUpdate(0, false);
+  multi.SelectWithoutUpdate(2, true);
+  multi.MoveImage(0, 3);
+  ASSERT_EQ(multi.MultiSelectedImagesCount(), 2);
+  EXPECT_EQ(multi.MultiSelectedImages(0), 3);
+  EXPECT_EQ(multi.MultiSelectedImages(1), 1);
+  EXPECT_EQ(multi.SelectedImage(), 3);
+
+  for (bool displayOrder : {false, true}) {
+    TVevozAdMView g;
+    g.SetEnableMultiSelect(true);
+    pixtest::AddEntries(g, {"e0", "e1", "e2", "e3", "e4"});
+    g.SelectWithoutUpdate(4, false);
+    g.SelectWithoutUpdate(2, true);
+    g.MoveSelectedImagesTo(0, displayOrder);
+    const std::vector<std::string> want = displayOrder ? std::vector<std::string>{"e2", "e4", "e0", "e1", "e3"}
+                                                       : std::vector<std::string>{"e4", "e2", "e0", "e1", "e3"};
+    EXPECT_EQ(Names(g), want);
+    EXPECT_TRUE(g.IsSelected(0) && g.IsSelected(1));
+  }
+
+  TVevozAdMView seek;
+  pixtest::AddEntries(seek, {"e0", "e1", "e2"});
+  seek.SetSelectedImage(2);
+  EXPECT_EQ(seek.Seek(ieioSeekNext), 2);
+  EXPECT_EQ(seek.Seek(ieioSeekFirst), 0);
+  EXPECT_EQ(seek.Seek(ieioSeekPrior), 0);
+  EXPECT_EQ(seek.Seek(ieioSeekNext), 1);
+  EXPECT_EQ(seek.SelectedImage(), 1);
+  EXPECT_EQ(seek.FilenameToIndex("E2"), 2);
+  EXPECT_EQ(seek.FilenameToIndex(""), -1);
+  TVevozAdMView none;
+  EXPECT_EQ(none.Seek(ieioSeekFirst), -1);
+}
+
+TEST_F(MViewSort, BlankPagesDuplicatesMorphingAndCache) {
+  TVevozAdMView v;
+  TIEBitmap white(40, 30, TColor(clWhite), 255), pattern(40, 30, ie24RGB);
+  for (int32_t y = 0; y < 30; ++y)
+    for (int32_t x = 0; x < 40; ++x) pattern.SetPixels_ie24RGB(x, y, TRGB{uint8_t(x * 6), uint8_t(y * 8), 9});
+  v.AppendImage(&pattern);
+  v.AppendImage(&white);
+  v.AppendImage(&pattern);
+  v.SetSelectedImage(2);
+  EXPECT_EQ(v.RemoveDuplicates(), 1);
+  EXPECT_EQ(v.ImageCount(), 2);
+  EXPECT_EQ(v.SelectedImage(), 1);
+  EXPECT_EQ(v.RemoveBlankPages(0.01, true, true), 1);
+  EXPECT_EQ(v.ImageCount(), 1);
+
+  // Three layers on each side morph; three against four does nothing.
+  auto layered = [](int32_t Layers, int32_t Shift) {
+    auto view = std::make_unique<TVevozAdView>();
+    view->IEBitmap()->Allocate(80, 60, ie24RGB);
+    view->IEBitmap()->Fill(TColor(0x336699));
+    for (int32_t i = 1; i < Layers; ++i) view->LayersAdd(ielkImage, TRect{10 + Shift + i * 5, 10, 30 + Shift + i * 5, 40});
+    return view;
+  };
+  auto a = layered(3, 0), b = layered(3, 8), c = layered(4, 0);
+  TVevozAdMView m;
+  m.CreateMorphingSequence(a.get(), c.get(), 4);
+  EXPECT_EQ(m.ImageCount(), 0);
+  m.CreateMorphingSequence(a.get(), b.get(), 4);
+  EXPECT_GE(m.ImageCount(), 3);
+
+  TVevozAdMView cache;
+  pixtest::AddEntry(cache, "name");
+  void* entry = cache.CacheList()->AddIEBitmap(&white);
+  cache.CacheList()->SetImageIdentifier(entry, "name/5");
+  EXPECT_EQ(cache.FindImageInCache(5, "name"), nullptr);
+  cache.SetImageCacheReusage(TIECustomMView::iecrStrict);
+  EXPECT_EQ(cache.FindImageInCache(5, "name"), entry);
+  EXPECT_EQ(cache.FindImageInCache(4, "name"), nullptr);
+  EXPECT_EQ(cache.FindImageInCache(-1, "name"), nullptr);
+}
+
+}  // namespace
