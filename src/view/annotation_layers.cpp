@@ -207,13 +207,6 @@ void TIEImagingAnnot::DrawToBitmap(TIEBitmap* target, bool /*Antialias*/) const 
   view.LayersSaveMergedTo(target, false);
 }
 
-void TIEImagingAnnot::CopyToTVevozAdVect(TVevozAdVect*) const {
-  throw EIENotAvailable("TIEImagingAnnot.CopyToTVevozAdVect");
-}
-void TIEImagingAnnot::CopyFromTVevozAdVect(TVevozAdVect*) {
-  throw EIENotAvailable("TIEImagingAnnot.CopyFromTVevozAdVect");
-}
-
 void TIEVevozAdAnnot::CopyFromTVevozAdView(TVevozAdView* Target) {
   RequireView(Target);
   TMemoryStream m;
@@ -243,11 +236,4 @@ void TIEVevozAdAnnot::DrawToBitmap(TIEBitmap* target, bool /*Antialias*/) const 
   // The block's background layer stands for the image it was made on: the target takes its place.
   view.IEBitmap()->Assign(target);
   view.LayersSaveMergedTo(target, false);
-}
-
-void TIEVevozAdAnnot::CopyToTVevozAdVect(TVevozAdVect*) const {
-  throw EIENotAvailable("TIEVevozAdAnnot.CopyToTVevozAdVect");
-}
-void TIEVevozAdAnnot::CopyFromTVevozAdVect(TVevozAdVect*) {
-  throw EIENotAvailable("TIEVevozAdAnnot.CopyFromTVevozAdVect");
 }
