@@ -298,3 +298,19 @@ void TIEVevozAdAnnot::CopyToTVevozAdVect(TVevozAdVect* Target) const {
   layers.LayersLoadFromStream(&m, false, nullptr);
   Target->CopyAllLayersFrom(&layers);
 }
+
+void TIEVevozAdAnnot::DrawToBitmap(TIEBitmap* target, bool Antialias) const {
+  if (!target || fData.empty()) return;
+  if (fIEVectObjects) {
+    std::unique_ptr<TVevozAdVect> vect = TVevozAdVect::CreateInternal();
+    CopyToTVevozAdVect(vect.get());
+    vect->SetObjGraphicRender(true);
+    vect->DrawObjectsToBitmap(target, Antialias, true);
+    return;
+  }
+  TVevozAdView view;
+  CopyToTVevozAdView(&view);
+  // The block's background layer stands for the image it was made on: the target takes its place.
+  view.IEBitmap()->Assign(target);
+  view.LayersSaveMergedTo(target, false);
+}

@@ -228,12 +228,3 @@ void TIEVevozAdAnnot::CopyToTVevozAdView(TVevozAdView* Target) const {
   Target->LayersLoadFromStream(&m, false, nullptr);
 }
 
-void TIEVevozAdAnnot::DrawToBitmap(TIEBitmap* target, bool /*Antialias*/) const {
-  if (!target || fData.empty()) return;
-  if (fIEVectObjects) throw EIENotAvailable("TIEVevozAdAnnot.DrawToBitmap (vector objects)");
-  TVevozAdView view;
-  CopyToTVevozAdView(&view);
-  // The block's background layer stands for the image it was made on: the target takes its place.
-  view.IEBitmap()->Assign(target);
-  view.LayersSaveMergedTo(target, false);
-}

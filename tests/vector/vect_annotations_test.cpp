@@ -264,6 +264,21 @@ TEST(VectAnnotations, ABlockOf64KiBOrMoreIsRefused) {
   EXPECT_TRUE(block.IsEmpty());
 }
 
+TEST(VectAnnotations, TheOwnBlockDrawsItsObjects) {
+  TVevozAdVect v;
+  const int32_t h = v.AddNewObject(iekBOX, TRect{5, 5, 15, 15}, clRed);
+  v.SetObjBrushColor(h, clRed);
+  v.SetObjBrushStyle(h, bsSolid);
+  TIEVevozAdAnnot block(nullptr);
+  block.CopyFromTVevozAdVect(&v);
+  TIEBitmap page(30, 20, ie24RGB);
+  page.Fill(double(clWhite));
+  block.DrawToBitmap(&page, true);
+  EXPECT_EQ(page.Width(), 30);
+  EXPECT_EQ(page.GetPixels_ie24RGB(10, 10), (TRGB{0, 0, 255}));
+  EXPECT_EQ(page.GetPixels_ie24RGB(25, 10), (TRGB{255, 255, 255}));
+}
+
 TEST(VectAnnotations, ABlockThatIsNoObjectStreamIsRefused) {
   const std::string bytes = "VEVOZADANNOTnot an object stream";
   TIEVevozAdAnnot block(nullptr);
