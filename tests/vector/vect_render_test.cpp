@@ -234,6 +234,15 @@ TEST(VectRender, FlatteningDrawsIntoTheImage) {
   const int32_t h = v.AddNewObject(iekBOX, TRect{10, 10, 30, 30}, clRed);
   v.SetObjBrushColor(h, clRed);
   v.SetObjBrushStyle(h, bsSolid);
+  // Only the selected objects: none yet.
+  v.CopyObjectToBack(IEV_ALL_SELECTED_OBJECTS, false);
+  EXPECT_TRUE(IsColor(*v.GetIEBitmap(), 20, 20, kWhite));
+  v.AddSelObject(h);
+  v.SetObjAnchorToLayers(false);
+  v.CopyObjectToBack(IEV_ALL_SELECTED_OBJECTS, false);
+  EXPECT_TRUE(IsColor(*v.GetIEBitmap(), 20, 20, kRed));
+  v.GetIEBitmap()->Fill(double(clWhite));
+  v.SetObjAnchorToLayers(true);
   v.CopyObjectsToBack(false);
   EXPECT_EQ(v.ObjectsCount(), 1);
   EXPECT_TRUE(IsColor(*v.GetIEBitmap(), 20, 20, kRed));
