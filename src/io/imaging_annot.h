@@ -79,8 +79,15 @@ public:
   void CopyFromTVevozAdView(TVevozAdView* Target);
   // The annotations drawn onto target (a copy of it as a view's background, its layers merged in).
   void DrawToBitmap(TIEBitmap* target, bool Antialias) const;
-  // Vector objects are not available yet.
+  // ---- Objects of a vector view (defined on the vector floor, vector/vect_annotations.cpp) ----
+  // Each annotation becomes a new object of Target: 1 a bitmap, 3 a line, 4 a polyline, 5 a box
+  // with a pen and no brush, 6 a box with a brush and no pen (box highlight when highlighted), 7 to
+  // 10 a memo (10 on a solid brush). Lines and polylines are drawn at transparency 127 when
+  // highlighted. Texts are UTF-8 or Windows-1252 by the setting UTF8EncodeImagingAnnot. A null
+  // Target raises "Target not a TVevozAdVect".
   void CopyToTVevozAdVect(TVevozAdVect* Target) const;
+  // Replaces the list by the objects of Target in their order; ellipses, arcs, rulers, angles,
+  // labels and extended objects have no annotation and are skipped. Line feeds become CR LF.
   void CopyFromTVevozAdVect(TVevozAdVect* Target);
   // The parameters' stream carries nothing of these annotations.
   void SaveToStream(TStream*) const {}

@@ -55,10 +55,16 @@ public:
   // Target's layers are replaced by the block's layers. Vector objects need the vector view
   // (not available yet).
   void CopyToTVevozAdView(TVevozAdView* Target) const;
-  // The block's layers merged onto target.
+  // The block's layers merged onto target; vector objects are drawn onto it with
+  // DrawObjectsToBitmap of a vector view (vector/vect_annotations.cpp), target turned 24-bit.
   void DrawToBitmap(TIEBitmap* target, bool Antialias) const;
-  // Vector objects are not available yet.
+  // ---- Objects of a vector view (vector/vect_annotations.cpp) ----
+  // Target's objects are replaced by the block's object stream ("File stream is corrupt" when it
+  // does not read as one); a layers block goes through a view of its own and the vector view's
+  // CopyAllLayersFrom. A null Target raises "Target not a TVevozAdVect".
   void CopyToTVevozAdVect(TVevozAdVect* Target) const;
+  // Data := the object stream of every object of Target; 65,536 bytes or more are dropped and
+  // raise "Annotation block too large".
   void CopyFromTVevozAdVect(TVevozAdVect* Target);
   // Whether page ImageIndex of the TIFF holds a block of the program's own annotation tag (the
   // stream position is restored).

@@ -145,7 +145,9 @@ void TVevozAdVect::Paint() {
     fHintDrawn = false;
     DrawMeasureHint(fHintX, fHintY, fHintText);
   }
-  if (!fObj.empty() && !fAllObjectsHidden) CopyObjectsToBack(fObjAntialias);
+  // The objects go onto the back buffer as it is composed (never into the image itself); that
+  // painting of the view comes with the view's compositing hooks.
+  if (!fObj.empty() && !fAllObjectsHidden && fObjLockPaint == 0) IENotAvailableYet("TVevozAdVect.PaintToEx");
 }
 
 void TVevozAdVect::KeyDown(uint16_t& Key, TShiftState Shift) {
@@ -397,8 +399,6 @@ void TVevozAdVect::SetScaleFromSelectionLen(double mm) {
 
 // ---- Seams of the parts still to come ----
 
-void TVevozAdVect::DrawObject(int32_t, TIEBitmap*) { IENotAvailableYet("TVevozAdVect.DrawObject"); }
-void TVevozAdVect::CopyObjectsToBack(bool) { IENotAvailableYet("TVevozAdVect.CopyObjectsToBack"); }
 int32_t TVevozAdVect::FindObjectAt(int32_t, int32_t) { IENotAvailableYet("TVevozAdVect.FindObjectAt"); }
 void TVevozAdVect::CopyAllObjectsTo(TVevozAdVect*) { IENotAvailableYet("TVevozAdVect.CopyAllObjectsTo"); }
 void TVevozAdVect::CopyAllLayersFrom(TVevozAdView*) { IENotAvailableYet("TVevozAdVect.CopyAllLayersFrom"); }

@@ -22,6 +22,7 @@
 #include "vector/vect_types.h"
 
 class TIEBitmap;
+class TIECanvas;
 class TStream;
 class TIEVIn;
 class TIEVOut;
@@ -224,9 +225,45 @@ public:
   // Carriage returns are dropped; a memo loses its character formats.
   void SetObjText(int32_t hobj, const std::u16string& v);
 
+  // ---- Drawing objects onto bitmaps ----
+  // The object drawn straight onto Dest in bitmap coordinates (Dest's canvas, no composing);
+  // false when it was not drawn (hidden, all objects hidden, another layer's object).
+  bool DrawObject(int32_t hobj, TIEBitmap* Dest);
+  // Every object onto target in bitmap coordinates, composed as the view does; an empty target
+  // is first allocated to ObjectsExtents plus one pixel. Antialias draws through the object
+  // cache (supersampled when the antialiased canvas is off); AdaptBitmapPixelFormat turns the
+  // target into ie24RGB first.
+  void DrawObjectsToBitmap(TIEBitmap* target, bool Antialias, bool AdaptBitmapPixelFormat = true);
+  void DrawOneObjectToBitmap(int32_t hobj, TIEBitmap* target, bool Antialias, bool AdaptBitmapPixelFormat = true);
+  // Flattens objects into the image: with ObjAnchorToLayers each layer's bitmap takes the
+  // objects of that layer, otherwise the view's bitmap takes them all. hobj: one handle,
+  // IEV_ALL_OBJECTS or IEV_ALL_SELECTED_OBJECTS. The objects stay in the list.
+  void CopyObjectToBack(int32_t hobj, bool Antialias, bool AdaptBitmapPixelFormat = true);
+  void CopyObjectsToBack(bool Antialias, bool AdaptBitmapPixelFormat = true);
+  // Coordinates of objects: through the layer's mapping when anchored to a valid layer, else
+  // through the view's.
+  int32_t ObjXBmp2Scr(int32_t x, int32_t layer) const;
+  int32_t ObjYBmp2Scr(int32_t y, int32_t layer) const;
+  int32_t ObjMapX(int32_t x, bool toScreen, int32_t layer, int32_t f) const;
+  int32_t ObjMapY(int32_t y, bool toScreen, int32_t layer, int32_t f) const;
+  // Where the layer (or the view's image) is drawn: x, y, width and height.
+  TIERectangle GetLayerDrawRect(int32_t layer) const;
+  // The object's rectangle, ordered, in bitmap coordinates.
+  TRect GetObjExtent(int32_t hobj) const;
+  bool OptimizedDrawing() const { return fOptimizedDrawing; }
+  void SetOptimizedDrawing(bool v) { fOptimizedDrawing = v; }
+  bool ObjEnableFastDrawing() const { return fObjEnableFastDrawing; }
+  void SetObjEnableFastDrawing(bool v) { fObjEnableFastDrawing = v; }
+  // Objects drawn since the counter was last reset.
+  int32_t ObjDrawed() const { return fObjDrawed; }
+  void ResetObjDrawed() { fObjDrawed = 0; }
+  // Raised around each object drawn; handled skips the object's own drawing.
+  using TIEDrawObjectEvent = std::function<void(TObject* Sender, int32_t hobj, TIEBitmap* destination,
+                                                TIECanvas* destCanvas, const TRect& destRect, bool drawingAlpha,
+                                                bool& handled)>;
+  TIEDrawObjectEvent OnBeforeDrawObject, OnAfterDrawObject;
+
   // ---- Seams of the parts still to come ----
-  void DrawObject(int32_t hobj, TIEBitmap* Dest);
-  void CopyObjectsToBack(bool Antialias);
   int32_t FindObjectAt(int32_t x, int32_t y);
   void CopyAllObjectsTo(TVevozAdVect* Dest);
   void CopyAllLayersFrom(TVevozAdView* Source);
@@ -382,6 +419,16 @@ public:
   virtual void DoUserDeselectObject(int32_t hobj);
 
 protected:
+  // One object onto target: in view coordinates when toScreen (culled outside the view with
+  // cull), supersampled by f, as coverage (the target an 8-bit grey mask) or colours, final when
+  // straight onto the last target, for the objects of layer (-1: each object's own), restricted
+  // to the object's surroundings with optimize. True when it was drawn.
+  bool DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, bool cull, int32_t f, bool coverage, bool final,
+                    int32_t layer, bool optimize);
+  // The objects (hobj: one or IEV_ALL_OBJECTS) onto target, straight or through the cache.
+  void DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antialias, int32_t hobj, int32_t layer, bool optimize);
+  // True while a drag repaints without antialiasing and without the cache.
+  bool fFastDrawing = false;
   void KeyDown(uint16_t& Key, TShiftState Shift) override;
   void Paint() override;
   void Resize() override;
@@ -445,6 +492,19 @@ private:
   void readExtended(TIEVIn& R, uint8_t Version, TIEVObject& r);
   int32_t readBitmapIdx(TIEVIn& R, const TIEVReadContext& C) const;
   LOGFONTW defaultMeasureFont(int32_t Height) const;
+  // Drawing and composing.
+  void drawArrowHead(TIECanvas* C, TIEVObject& o, int32_t x, int32_t y, int32_t ox, int32_t oy, TIEVArrowShape Shape,
+                     int32_t aw, int32_t al);
+  void drawBitmapObject(TIEBitmap* Dest, TIEVObject& o, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t pw,
+                        bool final);
+  void ensureCache(int32_t Width, int32_t Height, bool Supersampling);
+  void copyUnderBox(TIEVObject& o, TIEBitmap* target, bool toScreen, int32_t f);
+  bool drawCoverage(int32_t h, TIEVObject& o, int32_t T, bool toScreen, bool cull, int32_t f, int32_t layer,
+                    bool optimize);
+  TRect coveredArea(const TIEVObject& o, int32_t Shrink) const;
+  void addShadow(const TIEVObject& o, TRect& Area, int32_t f);
+  void composeArea(const TIEVObject& o, TIEBitmap* target, const TRect& Area);
+  void drawToBitmap(int32_t hobj, TIEBitmap* target, bool Antialias, bool AdaptBitmapPixelFormat, int32_t layer);
 
   std::unique_ptr<TIETextControl> fMemoEdit;
   TIEBlockHeap<TIEVObject> fObjHeap;
@@ -491,6 +551,10 @@ private:
   bool fObjAnchorToLayers = true;
   bool fObjAutoUndo = false;
   int32_t fObjLockPaint = 0;
+  std::unique_ptr<TIEBitmap> fCacheBitmap;
+  bool fOptimizedDrawing = true;
+  bool fObjEnableFastDrawing = true;
+  int32_t fObjDrawed = 0;
 };
 
 // Content tests of the format detection: "IEV" and an accepted version; an ALL container (an

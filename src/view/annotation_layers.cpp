@@ -207,13 +207,6 @@ void TIEImagingAnnot::DrawToBitmap(TIEBitmap* target, bool /*Antialias*/) const 
   view.LayersSaveMergedTo(target, false);
 }
 
-void TIEImagingAnnot::CopyToTVevozAdVect(TVevozAdVect*) const {
-  throw EIENotAvailable("TIEImagingAnnot.CopyToTVevozAdVect");
-}
-void TIEImagingAnnot::CopyFromTVevozAdVect(TVevozAdVect*) {
-  throw EIENotAvailable("TIEImagingAnnot.CopyFromTVevozAdVect");
-}
-
 void TIEVevozAdAnnot::CopyFromTVevozAdView(TVevozAdView* Target) {
   RequireView(Target);
   TMemoryStream m;
@@ -235,19 +228,3 @@ void TIEVevozAdAnnot::CopyToTVevozAdView(TVevozAdView* Target) const {
   Target->LayersLoadFromStream(&m, false, nullptr);
 }
 
-void TIEVevozAdAnnot::DrawToBitmap(TIEBitmap* target, bool /*Antialias*/) const {
-  if (!target || fData.empty()) return;
-  if (fIEVectObjects) throw EIENotAvailable("TIEVevozAdAnnot.DrawToBitmap (vector objects)");
-  TVevozAdView view;
-  CopyToTVevozAdView(&view);
-  // The block's background layer stands for the image it was made on: the target takes its place.
-  view.IEBitmap()->Assign(target);
-  view.LayersSaveMergedTo(target, false);
-}
-
-void TIEVevozAdAnnot::CopyToTVevozAdVect(TVevozAdVect*) const {
-  throw EIENotAvailable("TIEVevozAdAnnot.CopyToTVevozAdVect");
-}
-void TIEVevozAdAnnot::CopyFromTVevozAdVect(TVevozAdVect*) {
-  throw EIENotAvailable("TIEVevozAdAnnot.CopyFromTVevozAdVect");
-}

@@ -1,6 +1,6 @@
 // Vector objects in the program's files: a TIFF page carrying a vector-objects annotation block
-// opens by File > Open and keeps the block when saved again; an IEV file opens as far as the
-// flattening of its drawing, which is named as not built yet.
+// opens by File > Open and keeps the block when saved again; an IEV file opens with its drawing
+// flattened onto the image, and one holding texts names their drawing as not built yet.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -117,10 +117,13 @@ TEST_F(VectorFiles, ATiffPageWithVectorObjectsKeepsThemWhenSavedAgain) {
   EXPECT_EQ(Records(*again), Records(*drawing));
 }
 
-TEST_F(VectorFiles, AnIEVFileOpensAsFarAsTheFlatteningAndNamesIt) {
+TEST_F(VectorFiles, AnIEVFileOpensWithItsObjectsFlattened) {
   fs::create_directories(Dir("pics"));
   std::unique_ptr<TVevozAdVect> drawing = TVevozAdVect::CreateInternal();
-  Draw(*drawing);
+  const int32_t box = drawing->AddNewObject(iekBOX, TRect{2, 3, 30, 20}, 0x0000FF);
+  drawing->SetObjBrushColor(box, 0xFF0000);
+  drawing->SetObjBrushStyle(box, bsSolid);
+  drawing->AddNewObject(iekLINE, TRect{0, 25, 40, 35}, 0x00FF00);
   drawing->SaveToFileIEV(Dir("pics/drawing.iev"), IEV_ALL_OBJECTS);
   {
     TFileStream fs(Dir("pics/drawing.iev"), fmOpenRead | fmShareDenyWrite);
@@ -130,10 +133,44 @@ TEST_F(VectorFiles, AnIEVFileOpensAsFarAsTheFlatteningAndNamesIt) {
   f.resize(800, 600);
   f.show();
   f.FormShow();
-  fScript.Press("OK");
   Open(f, Dir("pics/drawing.iev"));
+  EXPECT_TRUE(fScript.Messages.empty());
+  ASSERT_NE(f.ActiveVevozAdView(), nullptr);
+  TIEBitmap* shown = f.ActiveVevozAdView()->IEBitmap();
+
+  // The same objects drawn onto the same clear white background.
+  const TRect e = drawing->ObjectsExtents();
+  TIEBitmap expected(e.Right, e.Bottom, ie24RGB);
+  expected.Fill(TRGBA{255, 255, 255, 255});
+  expected.AlphaFill(0);
+  drawing->DrawObjectsToBitmap(&expected, true);
+  ASSERT_EQ(shown->Width(), expected.Width());
+  ASSERT_EQ(shown->Height(), expected.Height());
+  ASSERT_EQ(shown->PixelFormat(), ie24RGB);
+  for (int32_t y = 0; y < expected.Height(); ++y) {
+    SCOPED_TRACE(y);
+    ASSERT_EQ(std::memcmp(shown->GetScanLine(y), expected.GetScanLine(y), size_t(expected.Width()) * 3), 0);
+    ASSERT_EQ(std::memcmp(shown->AlphaChannel()->GetScanLine(y), expected.AlphaChannel()->GetScanLine(y),
+                          size_t(expected.Width())),
+              0);
+  }
+  // The box is there, filled.
+  EXPECT_EQ(shown->GetPixels_ie24RGB(15, 10), (TRGB{255, 0, 0}));
+}
+
+TEST_F(VectorFiles, AnIEVFileWithTextNamesTheTextDrawing) {
+  fs::create_directories(Dir("pics"));
+  std::unique_ptr<TVevozAdVect> drawing = TVevozAdVect::CreateInternal();
+  Draw(*drawing);
+  drawing->SaveToFileIEV(Dir("pics/text.iev"), IEV_ALL_OBJECTS);
+  TMainForm f;
+  f.resize(800, 600);
+  f.show();
+  f.FormShow();
+  fScript.Press("OK");
+  Open(f, Dir("pics/text.iev"));
   ASSERT_EQ(fScript.Messages.size(), 1u);
-  EXPECT_NE(fScript.Messages[0].find("TVevozAdVect.CopyObjectsToBack is not available yet"), std::string::npos)
+  EXPECT_NE(fScript.Messages[0].find("TVevozAdVect.DrawTextObject is not available yet"), std::string::npos)
       << fScript.Messages[0];
 }
 

@@ -28,6 +28,7 @@
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
 #include "support/use_codecs.h"
+#include "vector/vect_view.h"
 
 namespace {
 
@@ -361,12 +362,17 @@ TEST_F(FailureReasons, ASeamReportsTheNotAvailableType) {
   EXPECT_THROW(IENotAvailableYet("Something"), EIENotAvailable);
   TIEBitmap b;
   auto io = TVevozAdIO::CreateFromBitmap(&b);
-  // Vector objects open into a plain image once the vector view can flatten them.
+  // Texts of a drawing open into a plain image once the vector view can draw them.
   TMemoryStream s;
-  s.LoadFromFile(PIXMORA_TESTS_DIR "/data/codecs/vector-group.iev");
+  {
+    std::unique_ptr<TVevozAdVect> drawing = TVevozAdVect::CreateInternal();
+    const int32_t t = drawing->AddNewObject(iekTEXT, TRect{0, 0, 40, 20}, 0);
+    drawing->SetObjText(t, u"text");
+    drawing->SaveToStreamIEV(&s, IEV_ALL_OBJECTS);
+  }
   s.SetPosition(0);
   EXPECT_THROW(io->LoadFromStream(&s, iofIEV), EIENotAvailable);
-  EXPECT_EQ(io->LastError(), "TVevozAdVect.CopyObjectsToBack is not available yet");
+  EXPECT_EQ(io->LastError(), "TVevozAdVect.DrawTextObject is not available yet");
   EXPECT_TRUE(io->LastErrorIsNotAvailable());
   // A bad file after it is no seam.
   const TBytes junk{'B', 'M', 1, 2, 3};

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -696,11 +697,22 @@ TEST(IEVStream, TheIOComponentGoesThroughTheVectorView) {
       EXPECT_EQ(static_cast<uint8_t*>(b->AlphaChannel()->GetScanLine(10))[10], 0);
       EXPECT_EQ(static_cast<uint8_t*>(b->GetScanLine(10))[30], 255);
     }
-    // Into a plain image the drawing must be flattened, which is not built yet.
+    // Into a plain image the drawing is flattened. The IEV file's background is white and clear:
+    // the box's left side shows in black over it, its inside stays clear.
     TIEBitmap plain;
     TVevozAdIO io;
     io.SetAttachedIEBitmap(&plain);
-    EXPECT_EQ(RaisedMessage([&] { io.LoadFromFile(file); }), "TVevozAdVect.CopyObjectsToBack is not available yet");
+    ASSERT_TRUE(io.LoadFromFile(file)) << io.LastError();
+    ASSERT_GE(plain.Width(), 41);
+    ASSERT_GE(plain.Height(), 51);
+    if (std::string(name) == "a.iev") {
+      ASSERT_TRUE(plain.HasAlphaChannel());
+      int32_t darkest = 255;
+      for (int32_t x = 1; x <= 3; ++x) darkest = std::min<int32_t>(darkest, plain.GetPixels_ie24RGB(x, 30).g);
+      EXPECT_LT(darkest, 128);
+      EXPECT_GT(static_cast<uint8_t*>(plain.AlphaChannel()->GetScanLine(30))[2], 0);
+      EXPECT_EQ(static_cast<uint8_t*>(plain.AlphaChannel()->GetScanLine(30))[20], 0);
+    }
     // A plain image holds no objects to write: refused with the reason, the file untouched.
     plain.Allocate(4, 4, ie24RGB);
     const std::string other = dir.File(std::string("plain-") + name);

@@ -319,8 +319,6 @@ TEST(VectView, SeamsNameWhatIsMissing) {
     std::function<void()> Call;
     std::string Name;
   } seams[] = {
-      {[&] { v.DrawObject(0, nullptr); }, "TVevozAdVect.DrawObject"},
-      {[&] { v.CopyObjectsToBack(true); }, "TVevozAdVect.CopyObjectsToBack"},
       {[&] { v.FindObjectAt(0, 0); }, "TVevozAdVect.FindObjectAt"},
       {[&] { v.ObjCopyToClipboard(); }, "TVevozAdVect.ObjCopyToClipboard"},
       {[&] { v.ObjSaveUndo(); }, "TVevozAdVect.ObjSaveUndo"},

@@ -108,7 +108,7 @@ TEST_F(AnnotationLayers, DrawingPutsTheAnnotationsOnTheBitmap) {
   EXPECT_EQ(page.GetPixels_ie24RGB(20, 20), (TRGB{0, 0, 255}));
   EXPECT_EQ(page.GetPixels_ie24RGB(40, 40), (TRGB{255, 255, 255}));
   EXPECT_THROW(a.CopyToTVevozAdView(nullptr), EIEException);
-  EXPECT_THROW(a.CopyToTVevozAdVect(nullptr), EIENotAvailable);
+  EXPECT_THROW(a.CopyToTVevozAdVect(nullptr), EIEException);
 }
 
 TEST_F(AnnotationLayers, TheOwnBlockCarriesTheLayersThroughJpegAndTiff) {

@@ -1,0 +1,254 @@
+// Putting the objects of the vector view onto bitmaps: straight, or through the object cache and
+// its coverage mask where transparency, highlighting, shadows, blend modes or supersampling need
+// composing; and flattening them into the image.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "core/numeric.h"
+#include "layers/layer.h"
+#include "core/settings.h"
+#include "platform/gui/graphics.h"
+#include "processing/shadows.h"
+#include "vector/vect_view.h"
+
+namespace {
+
+// The grey level T of the coverage mask as a palette colour.
+TColor coverageColor(int32_t T) {
+  return TColor(0x02000000u + uint32_t(std::clamp(T, 0, 255)) * 0x010101u);
+}
+
+} // namespace
+
+void TVevozAdVect::ensureCache(int32_t Width, int32_t Height, bool Supersampling) {
+  if (fCacheBitmap && (fCacheBitmap->Width() != Width || fCacheBitmap->Height() != Height)) fCacheBitmap.reset();
+  if (!fCacheBitmap) {
+    fCacheBitmap = std::make_unique<TIEBitmap>();
+    if (Supersampling) fCacheBitmap->SetLocation(ieTBitmap);
+    fCacheBitmap->Allocate(Width, Height, ie24RGB);
+    TIEBitmap* a = fCacheBitmap->AlphaChannel();
+    if (Supersampling) {
+      a->SetLocation(ieTBitmap);
+      a->SetPixelFormat(ie8g);
+    }
+  }
+}
+
+// What the target shows under a highlighted box goes into the cache, so that the highlighter is
+// laid over the real image.
+void TVevozAdVect::copyUnderBox(TIEVObject& o, TIEBitmap* target, bool toScreen, int32_t f) {
+  int32_t x1 = o.x1, y1 = o.y1, x2 = o.x2 + 1, y2 = o.y2 + 1;
+  const int32_t L = o.Layer;
+  // Bounded: a box far outside the target stops once a corner crosses the other.
+  while (ObjMapX(x1, toScreen, L, f) < 0 && x1 < x2) ++x1;
+  while (ObjMapY(y1, toScreen, L, f) < 0 && y1 < y2) ++y1;
+  while (ObjMapX(x2, toScreen, L, f) / f >= target->Width() && x2 > x1) --x2;
+  while (ObjMapY(y2, toScreen, L, f) / f >= target->Height() && y2 > y1) --y2;
+  int32_t X1 = ObjMapX(x1, toScreen, L, f), Y1 = ObjMapY(y1, toScreen, L, f);
+  int32_t X2 = ObjMapX(x2, toScreen, L, f), Y2 = ObjMapY(y2, toScreen, L, f);
+  IEOrderCoordinates(X1, Y1, X2, Y2);
+  if (X1 < 0 || Y1 < 0 || X2 <= X1 || Y2 <= Y1) return;
+  TIEBitmap src(target); // the target's pixels without its alpha: the highlighter covers them all
+  src.RemoveAlphaChannel();
+  if (src.PixelFormat() != ie24RGB) src.SetPixelFormat(ie24RGB);
+  src.StretchRectTo(fCacheBitmap.get(), X1, Y1, X2 - X1, Y2 - Y1, X1 / f, Y1 / f, (X2 - X1) / f, (Y2 - Y1) / f,
+                    rfNone, 255, 1.0);
+}
+
+// The coverage pass: the object drawn in the grey of its transparency into the cache's alpha.
+bool TVevozAdVect::drawCoverage(int32_t h, TIEVObject& o, int32_t T, bool toScreen, bool cull, int32_t f,
+                                int32_t layer, bool optimize) {
+  const TColor pen = o.PenColor, brush = o.BrushColor, label = o.LabelBrushColor, border = o.MemoBorderColor;
+  const int32_t transparency = o.Transparency;
+  const TColor c = coverageColor(T);
+  o.PenColor = o.BrushColor = o.LabelBrushColor = o.MemoBorderColor = c;
+  o.Transparency = 255;
+  bool drew = false;
+  try {
+    drew = DrawObjectEx(h, fCacheBitmap->AlphaChannel(), toScreen, cull, f, true, true, layer, optimize);
+  } catch (...) {
+    o.PenColor = pen, o.BrushColor = brush, o.LabelBrushColor = label, o.MemoBorderColor = border;
+    o.Transparency = transparency;
+    throw;
+  }
+  o.PenColor = pen, o.BrushColor = brush, o.LabelBrushColor = label, o.MemoBorderColor = border;
+  o.Transparency = transparency;
+  return drew;
+}
+
+// The cache area an object covered: its plim widened by the pen, clamped and ordered.
+TRect TVevozAdVect::coveredArea(const TIEVObject& o, int32_t Shrink) const {
+  const int32_t cw = fCacheBitmap->Width(), ch = fCacheBitmap->Height();
+  int32_t l = std::min(std::max(o.plim.Left - o.pwidth, 0), cw - 1);
+  int32_t t = std::min(std::max(o.plim.Top - o.pwidth, 0), ch - 1);
+  int32_t r = std::min(std::max(o.plim.Right + o.pwidth, 0), cw - 1);
+  int32_t b = std::min(std::max(o.plim.Bottom + o.pwidth, 0), ch - 1);
+  IEOrderCoordinates(l, t, r, b);
+  l += Shrink, t += Shrink, r -= Shrink, b -= Shrink;
+  // (left, top, width, height)
+  return TRect{l, t, std::min(r - l + 1, cw), std::min(b - t + 1, ch)};
+}
+
+void TVevozAdVect::addShadow(const TIEVObject& o, TRect& Area, int32_t f) {
+  if (!o.softShadow->Enabled) return;
+  const int32_t cw = fCacheBitmap->Width(), ch = fCacheBitmap->Height();
+  const int32_t margin = _IEAddSoftShadowRect(fCacheBitmap.get(), o.softShadow->OffsetX() * f,
+                                              o.softShadow->OffsetY() * f, Area.Left, Area.Top,
+                                              Area.Left + Area.Right - 1, Area.Top + Area.Bottom - 1,
+                                              o.softShadow->ShadowColor, o.softShadow->Intensity,
+                                              f * o.softShadow->Radius);
+  Area.Right = std::min(Area.Right + 2 * margin, cw);
+  Area.Bottom = std::min(Area.Bottom + 2 * margin, ch);
+  Area.Left = std::max(Area.Left - margin, 0);
+  Area.Top = std::max(Area.Top - margin, 0);
+}
+
+void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antialias, int32_t hobj, int32_t layer,
+                               bool optimize) {
+  if (fAllObjectsHidden || !target || target->Width() < 1 || target->Height() < 1) return;
+  const bool toScreen = !bitmapCoords, cull = !bitmapCoords;
+  std::vector<int32_t> handles;
+  if (hobj == IEV_ALL_OBJECTS)
+    handles = fObj;
+  else
+    handles.push_back(hobj);
+
+  if (fObjGraphicRender && !fObj.empty() && !IEGlobalSettings()->UseGDIPlus()) {
+    // Every object through the cache, supersampled twice with Antialias.
+    const int32_t f = Antialias ? 2 : 1;
+    ensureCache(f * target->Width(), f * target->Height(), true);
+    for (int32_t h : handles) {
+      TIEVObject& o = objRef(h);
+      if (Antialias) fCacheBitmap->Fill(double(ColorToRGB(o.PenColor)));
+      if (o.BoxHighlight) copyUnderBox(o, target, toScreen, f);
+      fCacheBitmap->AlphaChannel()->Fill(0.0);
+      if (!DrawObjectEx(h, fCacheBitmap.get(), toScreen, cull, f, false, false, layer, optimize)) continue;
+      if (!(o.Kind == iekBITMAP && o.BitmapIdx >= 0 && o.BitmapIdx < int32_t(fBitmaps.size())))
+        drawCoverage(h, o, o.Transparency, toScreen, cull, f, layer, optimize);
+      TRect area = coveredArea(o, f > 1 ? 2 : 0);
+      if (area.Right < 1 || area.Bottom < 1) continue;
+      addShadow(o, area, f);
+      fCacheBitmap->AlphaChannel()->SetFull(false);
+      fCacheBitmap->RenderToTIEBitmapEx(target, area.Left / f, area.Top / f, area.Right / f, area.Bottom / f,
+                                        area.Left, area.Top, area.Right, area.Bottom, true, 255,
+                                        f > 1 ? IEGlobalSettings()->DefaultResampleFilter() : rfNone,
+                                        o.BlendOperation, 1.0);
+    }
+    return;
+  }
+
+  const bool fast = fFastDrawing && fObjEnableFastDrawing;
+  for (int32_t h : handles) {
+    TIEVObject& o = objRef(h);
+    const bool translucentText = (o.Kind == iekTEXT || o.Kind == iekMEMO) && o.Transparency < 255;
+    if (fast || (!o.softShadow->Enabled && !o.BoxHighlight && o.BlendOperation == ielNormal && !translucentText &&
+                 !target->HasAlphaChannel())) {
+      DrawObjectEx(h, target, toScreen, cull, 1, false, true, layer, optimize);
+      continue;
+    }
+    ensureCache(target->Width(), target->Height(), false);
+    fCacheBitmap->Fill(0.0);
+    if (o.BoxHighlight) copyUnderBox(o, target, toScreen, 1);
+    const int32_t T = o.Transparency;
+    o.Transparency = 255;
+    try {
+      if (DrawObjectEx(h, fCacheBitmap.get(), toScreen, cull, 1, false, false, layer, optimize)) {
+        TIEBitmap* alpha = fCacheBitmap->AlphaChannel();
+        alpha->Fill(0.0);
+        if (o.Kind == iekBITMAP && o.BitmapIdx >= 0 && o.BitmapIdx < int32_t(fBitmaps.size())) {
+          // Drawn again, the picture lays its own alpha into the cache.
+          o.Transparency = T;
+          DrawObjectEx(h, fCacheBitmap.get(), toScreen, cull, 1, false, false, layer, optimize);
+          o.Transparency = 255;
+        } else {
+          drawCoverage(h, o, T, toScreen, cull, 1, layer, optimize);
+          // Faint antialiasing seams around the coverage are dropped.
+          if (alpha->PixelFormat() != ie8g) alpha->SetPixelFormat(ie8g);
+          for (int32_t y = 0; y < alpha->Height(); ++y) {
+            auto* row = static_cast<uint8_t*>(alpha->GetScanLine(y));
+            for (int32_t x = 0; x < alpha->Width(); ++x)
+              if (row[x] < 8) row[x] = 0;
+          }
+        }
+        TRect area = coveredArea(o, 0);
+        if (area.Right >= 1 && area.Bottom >= 1) {
+          addShadow(o, area, 1);
+          alpha->SetFull(false);
+          composeArea(o, target, area);
+        }
+      }
+    } catch (...) {
+      o.Transparency = T;
+      throw;
+    }
+    o.Transparency = T;
+  }
+}
+
+void TVevozAdVect::composeArea(const TIEVObject& o, TIEBitmap* target, const TRect& Area) {
+  const int32_t l = Area.Left, t = Area.Top, w = Area.Right, h = Area.Bottom;
+  if (target->HasAlphaChannel()) {
+    target->MergeWithAlpha(fCacheBitmap.get(), l, t, w, h, 255, rfNone, o.BlendOperation, false, l, t, 1.0);
+  } else if (target->PixelFormat() == ie24RGB) {
+    fCacheBitmap->RenderToTIEBitmapEx(target, l, t, w, h, l, t, w, h, true, 255, rfNone, o.BlendOperation, 1.0);
+  } else {
+    std::unique_ptr<TIEBitmap> roi = target->CreateROIBitmap(
+        TRect{l, t, std::min(l + w, target->Width()) - 1, std::min(t + h, target->Height()) - 1}, ie24RGB, false);
+    fCacheBitmap->RenderToTIEBitmapEx(roi.get(), 0, 0, w, h, l, t, w, h, true, 255, rfNone, o.BlendOperation, 1.0);
+  }
+}
+
+void TVevozAdVect::drawToBitmap(int32_t hobj, TIEBitmap* target, bool Antialias, bool AdaptBitmapPixelFormat,
+                                int32_t layer) {
+  if (!target) return;
+  const bool render = fObjGraphicRender, fast = fFastDrawing;
+  if (Antialias) fObjGraphicRender = true;
+  fFastDrawing = false;
+  try {
+    if (AdaptBitmapPixelFormat && target->PixelFormat() != ie24RGB) target->SetPixelFormat(ie24RGB);
+    if (target->Width() < 1 || target->Height() < 1) {
+      const TRect e = ObjectsExtents();
+      TIEPixelFormat pf = target->PixelFormat();
+      if (pf == ieNull) pf = ie24RGB;
+      target->Allocate(e.Right + 1, e.Bottom + 1, pf);
+    }
+    DrawObjects(true, target, Antialias, hobj, layer, true);
+  } catch (...) {
+    fObjGraphicRender = render, fFastDrawing = fast;
+    throw;
+  }
+  fObjGraphicRender = render, fFastDrawing = fast;
+}
+
+void TVevozAdVect::DrawObjectsToBitmap(TIEBitmap* target, bool Antialias, bool AdaptBitmapPixelFormat) {
+  drawToBitmap(IEV_ALL_OBJECTS, target, Antialias, AdaptBitmapPixelFormat, -1);
+}
+
+void TVevozAdVect::DrawOneObjectToBitmap(int32_t hobj, TIEBitmap* target, bool Antialias, bool AdaptBitmapPixelFormat) {
+  drawToBitmap(hobj, target, Antialias, AdaptBitmapPixelFormat, -1);
+}
+
+void TVevozAdVect::CopyObjectToBack(int32_t hobj, bool Antialias, bool AdaptBitmapPixelFormat) {
+  std::vector<int32_t> handles;
+  if (hobj == IEV_ALL_SELECTED_OBJECTS)
+    handles = fSelObj;
+  else
+    handles.push_back(hobj);
+  for (int32_t h : handles) {
+    if (fObjAnchorToLayers) {
+      for (int32_t i = 0; i < LayersCount(); ++i)
+        drawToBitmap(h, GetLayer(i)->GetBitmap(), Antialias, AdaptBitmapPixelFormat, i);
+    } else {
+      drawToBitmap(h, GetIEBitmap(), Antialias, AdaptBitmapPixelFormat, -1);
+    }
+  }
+  Update();
+  ImageChange(2);
+}
+
+void TVevozAdVect::CopyObjectsToBack(bool Antialias, bool AdaptBitmapPixelFormat) {
+  CopyObjectToBack(IEV_ALL_OBJECTS, Antialias, AdaptBitmapPixelFormat);
+}

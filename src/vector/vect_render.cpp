@@ -1,0 +1,385 @@
+// Drawing one object of the vector view onto a bitmap, and the pixel pieces it uses.
+#include "vector/vect_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/ie_canvas.h"
+#include "core/geometry.h"
+#include "core/numeric.h"
+#include "layers/layer.h"
+#include "platform/gui/graphics.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/rounding.h"
+#include "vector/vect_view.h"
+
+// ---------------------------------------------------------------- pixel pieces
+
+std::optional<std::array<TPoint, 3>> IEVArrowTriangle(int32_t x, int32_t y, int32_t ox, int32_t oy,
+                                                      TIEVArrowShape Shape, int32_t aw, int32_t al) {
+  if (Shape != iesInArrow && Shape != iesOutArrow) return std::nullopt;
+  double dx = 0, dy = -1;
+  const double len = std::hypot(double(ox) - x, double(oy) - y);
+  if (len > 0) {
+    dx = (double(ox) - x) / len;
+    dy = (double(oy) - y) / len;
+  }
+  const double nx = dy, ny = -dx;
+  const double hw = aw / 2.0;
+  const TPoint b{x + int32_t(std::trunc(al * dx)), y + int32_t(std::trunc(al * dy))};
+  const int32_t ox1 = int32_t(std::trunc(hw * nx)), oy1 = int32_t(std::trunc(hw * ny));
+  const TPoint e{x, y};
+  if (Shape == iesOutArrow) return std::array<TPoint, 3>{TPoint{b.X + ox1, b.Y + oy1}, TPoint{b.X - ox1, b.Y - oy1}, e};
+  return std::array<TPoint, 3>{TPoint{e.X + ox1, e.Y + oy1}, TPoint{e.X - ox1, e.Y - oy1}, b};
+}
+
+void IEVFillHighlightBox(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor Color,
+                         bool Coverage) {
+  if (!Bitmap || Bitmap->Width() < 1 || Bitmap->Height() < 1) return;
+  IEOrderCoordinates(x1, y1, x2, y2);
+  x1 = std::clamp(x1, 0, Bitmap->Width() - 1), x2 = std::clamp(x2, 0, Bitmap->Width() - 1);
+  y1 = std::clamp(y1, 0, Bitmap->Height() - 1), y2 = std::clamp(y2, 0, Bitmap->Height() - 1);
+  const TColor c = ColorToRGB(Color);
+  const uint8_t r = uint8_t(c), g = uint8_t(c >> 8), b = uint8_t(c >> 16);
+  const TIEPixelFormat pf = Bitmap->PixelFormat();
+  for (int32_t y = y1; y <= y2; ++y) {
+    auto* row = static_cast<uint8_t*>(Bitmap->GetScanLine(y));
+    if (pf == ie8p || pf == ie8g) {
+      std::fill(row + x1, row + x2 + 1, r);
+    } else if (pf == ie24RGB) {
+      for (int32_t x = x1; x <= x2; ++x) {
+        uint8_t* p = row + 3 * x;
+        if (Coverage) {
+          p[0] = b, p[1] = g, p[2] = r;
+        } else {
+          p[0] &= b, p[1] &= g, p[2] &= r;
+        }
+      }
+    } else {
+      return;
+    }
+  }
+}
+
+namespace {
+
+// The rings of IEVDrawBitmapBorder on a 24-bit bitmap whose origin lies at (ox, oy) of the frame's
+// coordinates.
+void borderRings24(TIEBitmap* B, int32_t ox, int32_t oy, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                   int32_t Width, TColor Color) {
+  const TColor c = ColorToRGB(Color);
+  const uint8_t px[3] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
+  TIEBitmap* alpha = B->HasAlphaChannel() ? B->AlphaChannel() : nullptr;
+  const int32_t w = B->Width(), h = B->Height();
+  auto put = [&](int32_t x, int32_t y) {
+    x -= ox, y -= oy;
+    if (x < 0 || y < 0 || x >= w || y >= h) return;
+    std::copy_n(px, 3, static_cast<uint8_t*>(B->GetScanLine(y)) + 3 * x);
+    if (alpha) static_cast<uint8_t*>(alpha->GetScanLine(y))[x] = 255;
+  };
+  for (int32_t i = 0; i < Width && x1 <= x2 && y1 <= y2; ++i) {
+    for (int32_t x = x1; x <= x2; ++x) put(x, y1), put(x, y2);
+    for (int32_t y = y1; y <= y2; ++y) put(x1, y), put(x2, y);
+    ++x1, ++y1, --x2, --y2;
+  }
+}
+
+} // namespace
+
+void IEVDrawBitmapBorder(TIEBitmap* Dest, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, int32_t Width,
+                         TColor Color) {
+  const int32_t n = std::max(0, Width);
+  const int32_t fx1 = x1, fy1 = y1, fx2 = x2, fy2 = y2;
+  x1 += n, y1 += n, x2 -= n, y2 -= n;
+  if (!Dest || Dest->Width() < 1 || Dest->Height() < 1 || n == 0) return;
+  if (Dest->PixelFormat() == ie24RGB) {
+    borderRings24(Dest, 0, 0, fx1, fy1, fx2, fy2, n, Color);
+    return;
+  }
+  // Any other format goes through a 24-bit copy of the frame's area, written back when freed.
+  const int32_t l = std::clamp(fx1, 0, Dest->Width() - 1), t = std::clamp(fy1, 0, Dest->Height() - 1);
+  const int32_t r = std::clamp(fx2, 0, Dest->Width() - 1), b = std::clamp(fy2, 0, Dest->Height() - 1);
+  if (fx2 < 0 || fy2 < 0 || fx1 >= Dest->Width() || fy1 >= Dest->Height()) return;
+  {
+    std::unique_ptr<TIEBitmap> roi = Dest->CreateROIBitmap(TRect{l, t, r, b}, ie24RGB, false);
+    borderRings24(roi.get(), l, t, fx1, fy1, fx2, fy2, n, Color);
+  }
+  if (Dest->HasAlphaChannel()) {
+    int32_t a1 = fx1, b1 = fy1, a2 = fx2, b2 = fy2;
+    TIEBitmap* alpha = Dest->AlphaChannel();
+    for (int32_t i = 0; i < n && a1 <= a2 && b1 <= b2; ++i, ++a1, ++b1, --a2, --b2) {
+      auto put = [&](int32_t x, int32_t y) {
+        if (x >= 0 && y >= 0 && x < alpha->Width() && y < alpha->Height())
+          static_cast<uint8_t*>(alpha->GetScanLine(y))[x] = 255;
+      };
+      for (int32_t x = a1; x <= a2; ++x) put(x, b1), put(x, b2);
+      for (int32_t y = b1; y <= b2; ++y) put(a1, y), put(a2, y);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- coordinates
+
+int32_t TVevozAdVect::ObjXBmp2Scr(int32_t x, int32_t layer) const {
+  if (fObjAnchorToLayers && layer >= 0 && layer < LayersCount()) return GetLayer(layer)->ConvXBmp2Scr(x);
+  return XBmp2Scr(x, false);
+}
+int32_t TVevozAdVect::ObjYBmp2Scr(int32_t y, int32_t layer) const {
+  if (fObjAnchorToLayers && layer >= 0 && layer < LayersCount()) return GetLayer(layer)->ConvYBmp2Scr(y);
+  return YBmp2Scr(y, false);
+}
+int32_t TVevozAdVect::ObjMapX(int32_t x, bool toScreen, int32_t layer, int32_t f) const {
+  return (toScreen ? ObjXBmp2Scr(x, layer) : x) * f;
+}
+int32_t TVevozAdVect::ObjMapY(int32_t y, bool toScreen, int32_t layer, int32_t f) const {
+  return (toScreen ? ObjYBmp2Scr(y, layer) : y) * f;
+}
+
+TIERectangle TVevozAdVect::GetLayerDrawRect(int32_t layer) const {
+  if (fObjAnchorToLayers && layer >= 0 && layer < LayersCount()) {
+    const TIEDrawingInfo& d = GetLayer(layer)->DrawingInfo();
+    return TIERectangle{d.XDst, d.YDst, d.WidthDst, d.HeightDst};
+  }
+  return TIERectangle{OffX(), OffY(), ExtX(), ExtY()};
+}
+
+TRect TVevozAdVect::GetObjExtent(int32_t hobj) const {
+  const TIEVObject& o = *GetObj(hobj);
+  // Texts and the measuring objects may reach past their rectangle: their drawing measures
+  // what they cover once it exists; until then the rectangle stands for them.
+  return TRect{std::min(o.x1, o.x2), std::min(o.y1, o.y2), std::max(o.x1, o.x2), std::max(o.y1, o.y2)};
+}
+
+// ---------------------------------------------------------------- drawing one object
+
+namespace {
+
+void growLimit(TRect& plim, int32_t x, int32_t y) {
+  plim.Left = std::min(plim.Left, x), plim.Top = std::min(plim.Top, y);
+  plim.Right = std::max(plim.Right, x), plim.Bottom = std::max(plim.Bottom, y);
+}
+
+// The canvas an object is drawn with, and the bitmap its direct pixel work goes to.
+struct TObjCanvas {
+  std::unique_ptr<TIECanvas> Canvas;
+  TIEBitmap* Direct = nullptr;
+  int32_t ShiftX = 0, ShiftY = 0;
+};
+
+} // namespace
+
+void TVevozAdVect::drawArrowHead(TIECanvas* C, TIEVObject& o, int32_t x, int32_t y, int32_t ox, int32_t oy,
+                                 TIEVArrowShape Shape, int32_t aw, int32_t al) {
+  const auto tri = IEVArrowTriangle(x, y, ox, oy, Shape, aw, al);
+  if (!tri) return;
+  C->Polygon(std::vector<TPoint>(tri->begin(), tri->end()));
+  for (const TPoint& p : *tri) growLimit(o.plim, p.X, p.Y);
+}
+
+void TVevozAdVect::drawBitmapObject(TIEBitmap* Dest, TIEVObject& o, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                    int32_t pw, bool final) {
+  if (o.BitmapIdx < 0 || o.BitmapIdx >= int32_t(fBitmaps.size()) || !fBitmaps[size_t(o.BitmapIdx)].fBitmap) return;
+  TIEBitmap* src = fBitmaps[size_t(o.BitmapIdx)].fBitmap.get();
+  IEOrderCoordinates(x1, y1, x2, y2);
+  if (o.BitmapBorder) IEVDrawBitmapBorder(Dest, x1, y1, x2, y2, pw, o.PenColor);
+  if (x2 < x1 || y2 < y1 || src->Width() < 1 || src->Height() < 1) return;
+  TIEBitmap* d = Dest;
+  std::unique_ptr<TIEBitmap> roi;
+  if (Dest->PixelFormat() != ie24RGB) {
+    const int32_t l = std::clamp(x1, 0, Dest->Width() - 1), t = std::clamp(y1, 0, Dest->Height() - 1);
+    const int32_t r = std::clamp(x2, 0, Dest->Width() - 1), b = std::clamp(y2, 0, Dest->Height() - 1);
+    if (x2 < 0 || y2 < 0 || x1 >= Dest->Width() || y1 >= Dest->Height()) return;
+    roi = Dest->CreateROIBitmap(TRect{l, t, r, b}, ie24RGB, false);
+    d = roi.get();
+    x1 -= l, x2 -= l, y1 -= t, y2 -= t;
+  }
+  const TResampleFilter filter = fBitmapResampleFilter;
+  if (final)
+    src->RenderToTIEBitmapEx(d, x1, y1, x2 - x1 + 1, y2 - y1 + 1, 0, 0, src->Width(), src->Height(), true,
+                             o.Transparency, filter, ielNormal, 1.0);
+  else
+    src->StretchRectTo(d, x1, y1, x2 - x1 + 1, y2 - y1 + 1, 0, 0, src->Width(), src->Height(), filter,
+                       o.Transparency, 1.0);
+}
+
+bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, bool cull, int32_t f, bool coverage,
+                                bool final, int32_t layer, bool optimize) {
+  if (fAllObjectsHidden || !target) return false;
+  TIEVObject& o = objRef(hobj);
+  if (fObjAnchorToLayers) {
+    if (layer == -1) layer = o.Layer;
+    if (o.Layer != layer) return false;
+  }
+  const int32_t L = o.Layer;
+  double zx = toScreen ? ZoomX() / 100.0 : 1.0, zy = toScreen ? ZoomY() / 100.0 : 1.0;
+  if (f > 1) zx *= f, zy *= f;
+  const int32_t X1 = ObjMapX(o.x1, toScreen, L, f), Y1 = ObjMapY(o.y1, toScreen, L, f);
+  int32_t X2 = ObjMapX(o.x2, toScreen, L, f), Y2 = ObjMapY(o.y2, toScreen, L, f);
+  if (o.BoxHighlight) o.PenWidth = 1;
+  int32_t pw = o.PenWidth;
+  if (fZoomObjectsWidth) {
+    pw = int32_t(std::ceil(std::max(std::min(zx, zy) * o.PenWidth, 1.0)));
+    if (o.Kind == iekBITMAP) {
+      if (zx != 1.0) X2 = ObjMapX(o.x2 + 1, toScreen, L, f) - 1;
+      if (zy != 1.0) Y2 = ObjMapY(o.y2 + 1, toScreen, L, f) - 1;
+    }
+  }
+  if (coverage) {
+    target->SetLocation(ieTBitmap);
+    target->SetPixelFormat(ie8g);
+  }
+  if ((o.Kind == iekLINE || o.Kind == iekLINELABEL) && (o.BeginShape != iesNone || o.EndShape != iesNone))
+    optimize = false;
+  if (!fOptimizedDrawing) optimize = false;
+  o.plim = TRect{2000000000, 2000000000, -2000000000, -2000000000};
+  o.pwidth = pw;
+  if (!o.Style.Contains(ievsVisible)) return false;
+  if (cull) {
+    const TIERectangle d = GetLayerDrawRect(L);
+    if (!IERectsOverlap(X1, Y1, X2, Y2, TRect{d.x * f, d.y * f, (d.x + d.width) * f, (d.y + d.height) * f}))
+      return false;
+  }
+  if (target->Width() < 1 || target->Height() < 1) return true;
+
+  const bool antialias = fObjAntialias && !(fFastDrawing && fObjEnableFastDrawing);
+  TObjCanvas oc;
+  if (optimize) {
+    // The region around the object, in target coordinates (the supersampling factor included).
+    const TRect e = GetObjExtent(hobj);
+    const int32_t l = ObjMapX(e.Left, toScreen, L, f), t = ObjMapY(e.Top, toScreen, L, f);
+    const int32_t r = ObjMapX(e.Right + 1, toScreen, L, f), b = ObjMapY(e.Bottom + 1, toScreen, L, f);
+    const TRect region{std::max(0, std::min(l, r) - 2 * pw), std::max(0, std::min(t, b) - 2 * pw),
+                       std::min(target->Width() - 1, std::max(l, r) + 2 * pw),
+                       std::min(target->Height() - 1, std::max(t, b) + 2 * pw)};
+    if (region.Right < region.Left || region.Bottom < region.Top) return true; // nothing of it shows
+    oc.Canvas.reset(target->CreateROICanvas(region, antialias, true, false));
+    oc.Direct = static_cast<TIEBitmap*>(oc.Canvas->ROIBitmap());
+    oc.ShiftX = -region.Left, oc.ShiftY = -region.Top;
+  } else {
+    oc.Canvas = std::make_unique<TIECanvas>(target->Canvas(), antialias, true);
+    oc.Direct = target;
+  }
+  TIECanvas* C = oc.Canvas.get();
+  const int32_t D1x = X1 + oc.ShiftX, D1y = Y1 + oc.ShiftY, D2x = X2 + oc.ShiftX, D2y = Y2 + oc.ShiftY;
+
+  TIEPen* pen = C->Pen();
+  pen->SetColor(TColor(0x01010101));
+  pen->SetStyle(o.PenStyle);
+  pen->SetWidth(float(pw));
+  pen->SetMode(pmCopy);
+  pen->SetColor(o.PenColor);
+  pen->SetTransparency(o.Transparency);
+  C->Brush()->SetTransparency(o.Transparency);
+
+  bool handled = false;
+  const TRect destRect{X1, Y1, X2, Y2};
+  if (OnBeforeDrawObject) {
+    OnBeforeDrawObject(this, hobj, oc.Direct, C, destRect, coverage, handled);
+    growLimit(o.plim, X1, Y1), growLimit(o.plim, X2, Y2);
+  }
+  auto useBrush = [&] {
+    C->Brush()->SetColor(o.BrushColor);
+    C->Brush()->SetStyle(o.BrushStyle);
+    growLimit(o.plim, X1, Y1), growLimit(o.plim, X2, Y2);
+  };
+  if (!handled) {
+    switch (o.Kind) {
+    case iekLINE:
+    case iekLINELABEL: {
+      if (pen->Width() > 1) {
+        pen->SetStyle(psSolid);
+        pen->SetLineStartCap(ielcRound);
+        pen->SetLineEndCap(ielcRound);
+        pen->SetLineJoin(ieljRound);
+      }
+      C->DrawLine(X1, Y1, X2, Y2);
+      const int32_t aw = int32_t(std::trunc(o.ShapeWidth * zx)), al = int32_t(std::trunc(o.ShapeHeight * zy));
+      useBrush();
+      drawArrowHead(C, o, X1, Y1, X2, Y2, o.BeginShape, aw, al);
+      drawArrowHead(C, o, X2, Y2, X1, Y1, o.EndShape, aw, al);
+      if (o.Kind == iekLINELABEL) IENotAvailableYet("TVevozAdVect line label drawing");
+      break;
+    }
+    case iekBOX:
+      pen->SetLineJoin(ieljMiter);
+      useBrush();
+      if (o.BoxHighlight)
+        IEVFillHighlightBox(oc.Direct, D1x, D1y, D2x, D2y, o.BrushColor, coverage);
+      else
+        C->Rectangle(X1, Y1, X2 + 1, Y2 + 1);
+      break;
+    case iekELLIPSE:
+      useBrush();
+      C->Ellipse(X1, Y1, X2 + 1, Y2 + 1);
+      break;
+    case iekARC: {
+      useBrush();
+      const double rx = (X2 - X1) / 2.0, ry = (Y2 - Y1) / 2.0;
+      const int32_t sx = X1 + int32_t(std::trunc(std::cos(o.a1) * rx + rx));
+      const int32_t sy = Y1 + int32_t(std::trunc(std::sin(o.a1) * ry + ry));
+      const int32_t ex = X1 + int32_t(std::trunc(std::cos(o.a2) * rx + rx));
+      const int32_t ey = Y1 + int32_t(std::trunc(std::sin(o.a2) * ry + ry));
+      C->Arc(X1, Y1, X2 + 1, Y2 + 1, sx, sy, ex, ey);
+      break;
+    }
+    case iekBITMAP:
+      useBrush();
+      drawBitmapObject(oc.Direct, o, D1x, D1y, D2x, D2y, pw, final);
+      break;
+    case iekTEXT:
+    case iekMEMO:
+      pen->SetLineJoin(ieljMiter);
+      useBrush();
+      if (o.Kind == iekMEMO && o.MemoHasBitmap && !coverage) drawBitmapObject(oc.Direct, o, D1x, D1y, D2x, D2y, pw, final);
+      IENotAvailableYet("TVevozAdVect.DrawTextObject");
+      break;
+    case iekRULER:
+      IENotAvailableYet("TVevozAdVect ruler drawing");
+      break;
+    case iekANGLE:
+      IENotAvailableYet("TVevozAdVect angle drawing");
+      break;
+    case iekPOLYLINE: {
+      pen->SetLineJoin(ieljRound);
+      useBrush();
+      if ((o.PolyBaseX1 == o.PolyBaseX2 && o.PolyBaseY1 == o.PolyBaseY2) || o.PolyPointsCount() <= 0) break;
+      // A base of no width or no height scales that axis by 0: its points share the base's line.
+      const double bw = double(o.PolyBaseX2) - o.PolyBaseX1, bh = double(o.PolyBaseY2) - o.PolyBaseY1;
+      const double sx = bw == 0 ? 0.0 : (double(o.x2) - o.x1) / bw;
+      const double sy = bh == 0 ? 0.0 : (double(o.y2) - o.y1) / bh;
+      std::vector<TPoint> pts(size_t(o.PolyPointsCount()));
+      for (size_t i = 0; i < pts.size(); ++i) {
+        const TPoint& p = o.PolyPoints[i];
+        pts[i] = TPoint{ObjMapX(o.x1 + int32_t(std::nearbyint((p.X - o.PolyBaseX1) * sx)), toScreen, L, f),
+                        ObjMapY(o.y1 + int32_t(std::nearbyint((p.Y - o.PolyBaseY1) * sy)), toScreen, L, f)};
+      }
+      if (o.PolyClosed)
+        C->Polygon(pts);
+      else
+        C->Polyline(pts);
+      o.DrawnPoints = pts;
+      if (f != 1)
+        for (TPoint& p : o.DrawnPoints) p.X /= f, p.Y /= f;
+      break;
+    }
+    case iekEXTENDED:
+      IENotAvailableYet("TIEExtendedObject.Draw");
+      break;
+    case iekNONE:
+      break;
+    }
+    if (o.Kind >= iekLINE && o.Kind <= iekEXTENDED) ++fObjDrawed;
+  }
+  if (OnAfterDrawObject) {
+    OnAfterDrawObject(this, hobj, oc.Direct, C, destRect, coverage, handled);
+    growLimit(o.plim, X1, Y1), growLimit(o.plim, X2, Y2);
+  }
+  return true;
+}
+
+bool TVevozAdVect::DrawObject(int32_t hobj, TIEBitmap* Dest) {
+  return DrawObjectEx(hobj, Dest, false, false, 1, false, true, -1, true);
+}

@@ -1,0 +1,256 @@
+// Drawing objects onto bitmaps: arrow heads, pen widths under zoom, the highlighter box, layers,
+// framed bitmaps, polylines with a flat base, composing through the cache and flattening.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "core/settings.h"
+#include "platform/rtl/errors.h"
+#include "support/raised_message.h"
+#include "vector/vect_render.h"
+#include "vector/vect_view.h"
+
+namespace {
+
+using pixtest::RaisedMessage;
+
+// The drawing steps the view keeps to itself, opened for the tests.
+class TDrawVect : public TVevozAdVect {
+public:
+  using TVevozAdVect::DrawObjectEx;
+};
+
+std::unique_ptr<TIEBitmap> White(int32_t w, int32_t h) {
+  auto b = std::make_unique<TIEBitmap>(w, h, ie24RGB);
+  b->Fill(double(clWhite));
+  return b;
+}
+
+bool IsColor(TIEBitmap& b, int32_t x, int32_t y, TRGB c) {
+  const TRGB p = b.GetPixels_ie24RGB(x, y);
+  return p.r == c.r && p.g == c.g && p.b == c.b;
+}
+
+constexpr TRGB kRed{0, 0, 255}, kWhite{255, 255, 255}, kBlue{255, 0, 0};
+
+TEST(VectRender, ArrowTrianglesOfAHorizontalLine) {
+  using Tri = std::array<TPoint, 3>;
+  EXPECT_EQ(*IEVArrowTriangle(100, 10, 10, 10, iesOutArrow, 10, 20), (Tri{{{80, 15}, {80, 5}, {100, 10}}}));
+  EXPECT_EQ(*IEVArrowTriangle(100, 10, 10, 10, iesInArrow, 10, 20), (Tri{{{100, 15}, {100, 5}, {80, 10}}}));
+  EXPECT_FALSE(IEVArrowTriangle(100, 10, 10, 10, iesNone, 10, 20));
+  // A line of no length points up: the base lies al pixels above the end.
+  const Tri z = *IEVArrowTriangle(50, 50, 50, 50, iesOutArrow, 10, 20);
+  EXPECT_EQ(z[2], (TPoint{50, 50}));
+  EXPECT_EQ(z[0].Y, 30);
+  EXPECT_EQ(z[1].Y, 30);
+  EXPECT_EQ(std::abs(z[0].X - z[1].X), 10);
+
+  // Drawn: the filled head in the brush colour, nothing beyond it.
+  TVevozAdVect v;
+  v.SetObjAntialias(false);
+  const int32_t h = v.AddNewObject(iekLINE, TRect{10, 10, 100, 10}, clRed);
+  v.SetObjEndShape(h, iesOutArrow);
+  v.SetObjBrushColor(h, clRed);
+  v.SetObjBrushStyle(h, bsSolid);
+  auto b = White(120, 30);
+  EXPECT_TRUE(v.DrawObject(h, b.get()));
+  EXPECT_TRUE(IsColor(*b, 50, 10, kRed));
+  EXPECT_TRUE(IsColor(*b, 82, 7, kRed));
+  EXPECT_TRUE(IsColor(*b, 82, 13, kRed));
+  EXPECT_TRUE(IsColor(*b, 82, 3, kWhite));
+  EXPECT_TRUE(IsColor(*b, 50, 14, kWhite));
+  // A zero-length line with heads draws without trouble.
+  const int32_t dot = v.AddNewObject(iekLINE, TRect{60, 25, 60, 25}, clBlue);
+  v.SetObjBeginShape(dot, iesInArrow);
+  v.SetObjEndShape(dot, iesOutArrow);
+  EXPECT_TRUE(v.DrawObject(dot, b.get()));
+}
+
+TEST(VectRender, PenWidthsFollowTheZoom) {
+  struct TCase {
+    double Zoom;
+    int32_t PenWidth, Rows;
+  };
+  for (const TCase& c : {TCase{50, 1, 1}, TCase{250, 3, 8}, TCase{100, 3, 3}}) {
+    SCOPED_TRACE(c.Zoom);
+    TDrawVect v;
+    v.SetObjAntialias(false);
+    v.GetIEBitmap()->Allocate(200, 100, ie24RGB);
+    v.SetZoom(c.Zoom);
+    const int32_t h = v.AddNewObject(iekLINE, TRect{10, 40, 150, 40}, clRed);
+    v.SetObjPenWidth(h, c.PenWidth);
+    auto b = White(600, 300);
+    ASSERT_TRUE(v.DrawObjectEx(h, b.get(), true, false, 1, false, true, -1, false));
+    const int32_t x = v.ObjMapX(80, true, 0, 1);
+    int32_t rows = 0;
+    for (int32_t y = 0; y < b->Height(); ++y) rows += IsColor(*b, x, y, kRed);
+    EXPECT_EQ(rows, c.Rows);
+  }
+}
+
+TEST(VectRender, HighlightKeepsTheImageDetail) {
+  // Unit: white keeps everything, yellow takes the blue away, a coverage pass writes the colour.
+  auto b = std::make_unique<TIEBitmap>(4, 1, ie24RGB);
+  const std::vector<TRGB> detail{{10, 20, 30}, {200, 100, 50}, {255, 255, 255}, {1, 2, 3}};
+  for (int32_t x = 0; x < 4; ++x) b->SetPixels_ie24RGB(x, 0, detail[size_t(x)]);
+  IEVFillHighlightBox(b.get(), 0, 0, 1, 0, clWhite, false);
+  IEVFillHighlightBox(b.get(), 2, 0, 2, 0, clYellow, false);
+  IEVFillHighlightBox(b.get(), 3, 0, 3, 0, clYellow, true);
+  EXPECT_TRUE(IsColor(*b, 0, 0, detail[0]));
+  EXPECT_TRUE(IsColor(*b, 1, 0, detail[1]));
+  EXPECT_TRUE(IsColor(*b, 2, 0, (TRGB{0, 255, 255})));
+  EXPECT_TRUE(IsColor(*b, 3, 0, (TRGB{0, 255, 255})));
+
+  // Through the view: a yellow highlighted box over a blue and white picture.
+  TVevozAdVect v;
+  const int32_t h = v.AddNewObject(iekBOX, TRect{10, 10, 29, 29}, clBlack);
+  v.SetObjBoxHighLight(h, true);
+  v.SetObjBrushColor(h, clYellow);
+  v.SetObjBrushStyle(h, bsSolid);
+  auto img = White(40, 40);
+  img->FillRect(0, 0, 39, 19, double(TColor(0xFF8040)));
+  v.DrawObjectsToBitmap(img.get(), false);
+  EXPECT_TRUE(IsColor(*img, 15, 15, (TRGB{0, 0x80, 0x40})));
+  EXPECT_TRUE(IsColor(*img, 15, 25, (TRGB{0, 255, 255})));
+  EXPECT_TRUE(IsColor(*img, 5, 5, (TRGB{0xFF, 0x80, 0x40})));
+  EXPECT_TRUE(IsColor(*img, 35, 35, kWhite));
+}
+
+TEST(VectRender, ObjectsOfAnotherLayerAreNotDrawn) {
+  TDrawVect v;
+  const int32_t h = v.AddNewObject(iekBOX, TRect{2, 2, 20, 20}, clRed);
+  v.SetObjBrushStyle(h, bsSolid);
+  v.SetObjBrushColor(h, clRed);
+  v.SetObjLayer(h, 1);
+  auto b = White(30, 30);
+  EXPECT_FALSE(v.DrawObjectEx(h, b.get(), false, false, 1, false, true, 0, true));
+  EXPECT_TRUE(IsColor(*b, 10, 10, kWhite));
+  EXPECT_TRUE(v.DrawObjectEx(h, b.get(), false, false, 1, false, true, 1, true));
+  EXPECT_TRUE(IsColor(*b, 10, 10, kRed));
+  // Hidden objects are not drawn either.
+  v.SetAllObjectsHidden(true);
+  EXPECT_FALSE(v.DrawObject(h, b.get()));
+}
+
+TEST(VectRender, FramedBitmapObjects) {
+  TVevozAdVect v;
+  TIEBitmap pic(20, 20, ie24RGB);
+  pic.Fill(double(clBlue));
+  const int32_t h = v.AddNewObject(iekBITMAP, TRect{10, 10, 29, 29}, clRed);
+  v.SetObjBitmap(h, &pic);
+  v.SetObjBitmapBorder(h, true);
+  v.SetObjPenWidth(h, 3);
+  auto b = White(40, 40);
+  ASSERT_TRUE(v.DrawObject(h, b.get()));
+  for (const TPoint p : {TPoint{10, 10}, TPoint{12, 20}, TPoint{29, 29}, TPoint{27, 15}, TPoint{20, 12}})
+    EXPECT_TRUE(IsColor(*b, p.X, p.Y, kRed)) << p.X << "," << p.Y;
+  for (const TPoint p : {TPoint{13, 13}, TPoint{20, 20}, TPoint{26, 26}})
+    EXPECT_TRUE(IsColor(*b, p.X, p.Y, kBlue)) << p.X << "," << p.Y;
+  EXPECT_TRUE(IsColor(*b, 9, 9, kWhite));
+  EXPECT_TRUE(IsColor(*b, 30, 30, kWhite));
+}
+
+TEST(VectRender, FramesOnBitmapsThatAreNot24Bit) {
+  // Grey and 32-bit destinations get the frame through a 24-bit copy, never 3-byte writes.
+  for (TIEPixelFormat pf : {ie8g, ie32RGB}) {
+    SCOPED_TRACE(int(pf));
+    TIEBitmap b(12, 12, pf);
+    b.Fill(0.0);
+    int32_t x1 = -2, y1 = 4, x2 = 11, y2 = 11;
+    IEVDrawBitmapBorder(&b, x1, y1, x2, y2, 2, clWhite);
+    EXPECT_EQ((TRect{x1, y1, x2, y2}), (TRect{0, 6, 9, 9}));
+    TIEBitmap rgb(&b);
+    rgb.SetPixelFormat(ie24RGB);
+    EXPECT_TRUE(IsColor(rgb, 11, 8, kWhite));
+    EXPECT_TRUE(IsColor(rgb, 5, 4, kWhite));
+    EXPECT_TRUE(IsColor(rgb, 5, 5, kWhite));
+    EXPECT_TRUE(IsColor(rgb, 5, 7, (TRGB{0, 0, 0})));
+    EXPECT_TRUE(IsColor(rgb, 5, 2, (TRGB{0, 0, 0})));
+  }
+}
+
+TEST(VectRender, PolylineWithAFlatBaseDrawsOnOneColumn) {
+  TVevozAdVect v;
+  v.SetObjAntialias(false);
+  const int32_t h = v.AddNewObject(iekPOLYLINE, TRect{0, 0, 0, 0}, clRed);
+  v.SetObjPolylinePoints(h, {{20, 5}, {20, 25}});
+  v.SetObjRect(h, TRect{20, 5, 30, 25}); // wider than its base: the flat axis scales by 0
+  auto b = White(40, 40);
+  ASSERT_TRUE(v.DrawObject(h, b.get()));
+  EXPECT_TRUE(IsColor(*b, 20, 15, kRed));
+  EXPECT_TRUE(IsColor(*b, 25, 15, kWhite));
+  EXPECT_EQ(v.GetObjPolylinePoints(h, 1), (TPoint{20, 25}));
+}
+
+TEST(VectRender, TranslucentBoxIsDrawnStraightAtHalfOpacity) {
+  TVevozAdVect v;
+  v.SetObjAntialias(false);
+  const int32_t h = v.AddNewObject(iekBOX, TRect{5, 5, 25, 25}, clRed);
+  v.SetObjBrushColor(h, clBlue);
+  v.SetObjBrushStyle(h, bsSolid);
+  v.SetObjTransparency(h, 128);
+  auto b = White(30, 30);
+  v.DrawObjectsToBitmap(b.get(), false);
+  const TRGB p = b->GetPixels_ie24RGB(15, 15);
+  EXPECT_EQ(p.b, 255);
+  EXPECT_NEAR(p.r, 127, 3);
+  EXPECT_NEAR(p.g, 127, 3);
+}
+
+TEST(VectRender, DrawingIntoAnEmptyBitmapAllocatesTheExtentsPlusOne) {
+  TVevozAdVect v;
+  v.AddNewObject(iekBOX, TRect{2, 3, 40, 50}, clRed);
+  TIEBitmap b;
+  v.DrawObjectsToBitmap(&b, true);
+  EXPECT_EQ(b.Width(), v.ObjectsExtents().Right + 1);
+  EXPECT_EQ(b.Height(), v.ObjectsExtents().Bottom + 1);
+  EXPECT_EQ(b.PixelFormat(), ie24RGB);
+}
+
+TEST(VectRender, AntialiasedDrawingThroughTheCacheMatchesTheShape) {
+  // Supersampled with the antialiased canvas off: the box's inside takes the brush, the
+  // surroundings stay as they were.
+  TVevozAdVect v;
+  const bool gdi = IEGlobalSettings()->UseGDIPlus();
+  IEGlobalSettings()->SetUseGDIPlus(false);
+  const int32_t h = v.AddNewObject(iekBOX, TRect{10, 10, 40, 30}, clBlue);
+  v.SetObjBrushColor(h, clRed);
+  v.SetObjBrushStyle(h, bsSolid);
+  auto b = White(60, 40);
+  v.DrawObjectsToBitmap(b.get(), true);
+  IEGlobalSettings()->SetUseGDIPlus(gdi);
+  EXPECT_TRUE(IsColor(*b, 25, 20, kRed));
+  EXPECT_TRUE(IsColor(*b, 5, 5, kWhite));
+  EXPECT_TRUE(IsColor(*b, 50, 35, kWhite));
+}
+
+TEST(VectRender, FlatteningDrawsIntoTheImage) {
+  TVevozAdVect v;
+  v.GetIEBitmap()->Allocate(50, 50, ie24RGB);
+  v.GetIEBitmap()->Fill(double(clWhite));
+  const int32_t h = v.AddNewObject(iekBOX, TRect{10, 10, 30, 30}, clRed);
+  v.SetObjBrushColor(h, clRed);
+  v.SetObjBrushStyle(h, bsSolid);
+  // Only the selected objects: none yet.
+  v.CopyObjectToBack(IEV_ALL_SELECTED_OBJECTS, false);
+  EXPECT_TRUE(IsColor(*v.GetIEBitmap(), 20, 20, kWhite));
+  v.AddSelObject(h);
+  v.SetObjAnchorToLayers(false);
+  v.CopyObjectToBack(IEV_ALL_SELECTED_OBJECTS, false);
+  EXPECT_TRUE(IsColor(*v.GetIEBitmap(), 20, 20, kRed));
+  v.GetIEBitmap()->Fill(double(clWhite));
+  v.SetObjAnchorToLayers(true);
+  v.CopyObjectsToBack(false);
+  EXPECT_EQ(v.ObjectsCount(), 1);
+  EXPECT_TRUE(IsColor(*v.GetIEBitmap(), 20, 20, kRed));
+  EXPECT_TRUE(IsColor(*v.GetIEBitmap(), 40, 40, kWhite));
+  // Texts wait for their drawing.
+  const int32_t t = v.AddNewObject(iekTEXT, TRect{0, 0, 20, 10}, clBlack);
+  v.SetObjText(t, u"x");
+  EXPECT_EQ(RaisedMessage([&] { v.CopyObjectsToBack(false); }), "TVevozAdVect.DrawTextObject is not available yet");
+}
+
+} // namespace
