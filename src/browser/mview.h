@@ -1403,7 +1403,8 @@ public:
   int32_t MViewSelectedImage() const override { return fSelectedImage; }
   void MViewSetSelectedImage(int32_t Idx) override;
   int32_t MViewMultiSelectedCount() const override { return MultiSelectedImagesCount(); }
-  int32_t MViewMultiSelected(int32_t i) const override { return MultiSelectedImages(i); }
+  // Reading the list may sort it first (a cache of the view, not part of what the caller sees).
+  int32_t MViewMultiSelected(int32_t i) const override { return const_cast<TIECustomMView*>(this)->GetMultiSelectedImages(i); }
   void MViewSortSelection() override;
   int32_t MViewCurrentImage() const override;
   void MViewInsertBlank(int32_t Idx) override;
