@@ -19,6 +19,7 @@
 #include "app/effects_widgets.h"
 #include "bitmap/bitmap.h"
 #include "core/message_words.h"
+#include "core/numeric.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/graphics.h"
@@ -328,11 +329,30 @@ void TfPreviews::DrawGammaCurve(double Gamma) {
     const int32_t y = 255 - out;
     pts.push_back(TPoint{std::clamp(int32_t(v / 255.0 * W), 0, W - 1), std::clamp(int32_t(y / 255.0 * H), 0, H - 1)});
   }
-  TCanvas* c = b->Canvas();
-  c->Pen()->SetColor(now.Line);
-  c->Pen()->SetStyle(psSolid);
-  c->Pen()->SetWidth(1);
-  c->Polyline(pts);
+  // One-pixel segments straight into the rows: the canvas would wrap the whole bitmap for a
+  // hundred short lines on every slider step.
+  const TRGB ink = ColorToRGBRecord(TColor(now.Line));
+  const auto plot = [&](int32_t x, int32_t y) { *b->GetPPixels_ie24RGB(x, y) = ink; };
+  for (size_t i = 1; i < pts.size(); ++i) {
+    int32_t x0 = pts[i - 1].X, y0 = pts[i - 1].Y;
+    const int32_t x1 = pts[i].X, y1 = pts[i].Y;
+    const int32_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int32_t err = dx + dy;
+    for (;;) {
+      plot(x0, y0);
+      if (x0 == x1 && y0 == y1) break;
+      const int32_t e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x0 += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y0 += sy;
+      }
+    }
+  }
   fGammaCurveDrawn = now;
   fGammaView->Update();
 }
