@@ -533,6 +533,7 @@ bool RunDialog(TIEPreviewsDialogCall& Call) {
   f.fIPDialogParams = Call.Params;
   f.OpList = proc->PreviewsLog();
   if (proc->OnPreview) proc->OnPreview(proc, &f);
+  if (Call.View) Call.View->DoShowDialog(iefProcPreview, &f);
   f.FormActivate();
   const bool ok = IEExecDialog(&f) == QDialog::Accepted;
   if (ok) {

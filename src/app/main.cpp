@@ -13,6 +13,7 @@
 #include "app/io_previews_form.h"
 #include "app/layer_properties_form.h"
 #include "app/main_form.h"
+#include "app/print_preview_form.h"
 #include "library/init.h"
 
 int main(int argc, char** argv) {
@@ -27,8 +28,9 @@ int main(int argc, char** argv) {
   IEInstallBrushPropertiesDialog();
   // And the image view its layer properties dialog.
   IEInstallLayerPropertiesDialog();
-  // The I/O components show their save-options dialog through the program.
+  // The I/O components show their save-options dialog and print previews through the program.
   IEInstallIOPreviewsDialog();
+  IEInstallPrintPreviewDialog();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pixmora"));
   QApplication::setApplicationDisplayName(QStringLiteral("Pixmora"));

@@ -217,8 +217,8 @@ QMenu* TMainForm::BuildFileMenu() {
   file->addSeparator();
   file->addAction(MakeAction("SelectScanner1", "Select Scanner...", [this] { SelectScanner1Click(); }));
   file->addAction(MakeAction("Acquire1", "Acquire...", [this] { Acquire1Click(); }));
-  file->addAction(MakeSeam("PrinterSetup1", "Printer Setup..."));
-  file->addAction(MakeSeam("PrintPreview1", "Print Preview..."));
+  file->addAction(MakeAction("PrinterSetup1", "Printer Setup...", [this] { PrinterSetup1Click(); }));
+  file->addAction(MakeAction("PrintPreview1", "Print Preview...", [this] { PrintPreview1Click(); }));
   file->addSeparator();
   file->addAction(MakeAction("miFileClose", "Close", [this] {
     if (TCloseTabSheet* p = ActivePage()) p->Close();

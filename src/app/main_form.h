@@ -416,6 +416,9 @@ private:
   // File -> Select Scanner... and Acquire... (main_form_scanner.cpp).
   void SelectScanner1Click();
   void Acquire1Click();
+  // File → Printer Setup... and Print Preview... (main_form_print.cpp).
+  void PrinterSetup1Click();
+  void PrintPreview1Click();
   // Video playback in a view and the play panel (main_form_video.cpp).
   void BuildVideoPanel();
   // Plays FileName in V; a file that cannot be played leaves V empty, without a message.

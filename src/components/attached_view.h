@@ -34,6 +34,11 @@ enum TIEUpdateReason : int {
 };
 enum TIEIOSeekDestination : int { ieioSeekFirst = 0, ieioSeekPrior = 1, ieioSeekNext = 2, ieioSeekLast = 3 };
 enum TIESelectionBase : int { iesbClientArea = 0, iesbBitmap = 1 };
+// The dialogs a view hears of before they are shown (its OnShowDialog).
+enum TIEDlgType : int {
+  iefLayerProperties = 0, iefProcPreview = 1, iefPrintPreview = 2, iefMaxiPrintPreview = 3, iefMultiPrintPreview = 4,
+  iefIOPreview = 5, iefAcquireSource = 6, iefMultiSavePreview = 7, iefBrushProperties = 8
+};
 
 using TIEBitmapChangeEvent = std::function<void(TObject* Sender, TIEChangeType Change)>;
 using TIEImageSeekEvent =
@@ -65,6 +70,10 @@ public:
   virtual TIELayeredView* LayeredView() { return nullptr; }
   // The list of images, for the thumbnail view; null for other views.
   virtual TIEAttachedMView* ThumbnailView() { return nullptr; }
+  // A dialog of a component working on the view is about to be shown (Form: the dialog's form).
+  virtual void DoShowDialog(TIEDlgType DlgType, TObject* Form) {
+    static_cast<void>(DlgType), static_cast<void>(Form);
+  }
 };
 
 // The image view's layers, as the components use them. Layer 0 is the background image.

@@ -41,6 +41,7 @@
 #include "platform/rtl/object.h"
 #include "components/attached_view.h"
 #include "components/last_error.h"
+#include "components/print_preview_dialog.h"
 #include "components/vevozad_print.h"
 
 class TBitmap;
@@ -644,6 +645,13 @@ public:
   void PreparePrintBitmap(bool PrintAnnotations, bool PrintLayers);
   // The bitmap PreparePrintBitmap chose (null before).
   TIEBitmap* IE_PrintBitmap() const { return fPrintBitmap; }
+  // ---- Print preview (print_preview_dialog.cpp) ----
+  // The print-preview form of DialogType on the print bitmap (PreparePrintBitmap): True when the
+  // user closed it with OK. False without opening for no usable bitmap or one of at most 1 x 1.
+  // An empty TaskName is the program's name, an empty Caption "Print" in the current language.
+  bool DoPrintPreviewDialog(TIEDialogType DialogType = iedtDialog, const std::string& TaskName = std::string(),
+                            bool PrintAnnotations = false, const std::string& Caption = std::string(),
+                            bool PrintLayers = false);
   // The zoom (percent) of the last preview drawn.
   double LastPreviewZoom() const { return fLastPreviewZoom; }
   bool LoadFromStreamWIC(TStream* Stream, int32_t FileFormat = 0);

@@ -188,6 +188,7 @@ bool TVevozAdIO::DoPreviews(TPreviewParams pp) {
   call.View = fVevozAdView;
   call.BeforeShow = [this](TObject* Form) {
     if (OnIOPreview) OnIOPreview(this, Form);
+    if (fVevozAdView) fVevozAdView->DoShowDialog(iefIOPreview, Form);
   };
   const bool ok = IERunIOPreviews(call) == iepOK;
   Update();

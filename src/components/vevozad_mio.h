@@ -24,6 +24,7 @@
 #include "core/progress.h"
 #include "components/acquire_params.h"
 #include "components/last_error.h"
+#include "components/print_preview_dialog.h"
 #include "components/vevozad_io.h"
 #include "platform/rtl/object.h"
 
@@ -126,6 +127,15 @@ public:
                   double SpecWidth = 0, double SpecHeight = 0, double GammaCorrection = 1.0,
                   bool PrintAnnotations = false, const std::string& Heading = std::string(),
                   int32_t HeadingHeight = 5, TColor HeadingColor = 0);
+
+  // ---- Print preview (print_preview_dialog.cpp): True when the user closed the form with OK ----
+  // The collection's print preview; with ThumbnailPrinting the contact-sheet layout is chosen
+  // (PrintThumbnails stays set after the form closes, however it closes).
+  bool DoPrintPreviewDialog(const std::string& TaskName = std::string(), bool PrintAnnotations = false,
+                            const std::string& Caption = std::string(), bool ThumbnailPrinting = false);
+  // The contact-sheet saver, its heading field filled with Heading; an empty Caption is "Save
+  // Contact Sheets" in the current language.
+  bool DoSavePreviewDialog(const std::string& Caption = std::string(), const std::string& Heading = std::string());
 
   // ---- Contact sheets (vevozad_mio_sheets.cpp): Columns x Rows cells a page, each image scaled
   // into its cell under up to three texts of its record, page headings with "###" for " Page n"

@@ -131,6 +131,11 @@ public:
   // A command of the view's menus or hover toolbar is about to run: Action is the menu it came
   // from (null for the toolbar), ID the command.
   std::function<void(TObject* Sender, TObject* Action, int32_t ID)> OnActionExecute;
+  // A dialog of the view or of a component working on it is about to be shown.
+  std::function<void(TObject* Sender, TIEDlgType DlgType, TObject* Form)> OnShowDialog;
+  void DoShowDialog(TIEDlgType DlgType, TObject* Form) override {
+    if (OnShowDialog) OnShowDialog(this, DlgType, Form);
+  }
 
 protected:
   // One wheel notch: Direction -1 (away from the user) or +1, client coordinates.

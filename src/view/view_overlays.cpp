@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bitmap/mask.h"
+#include "components/vevozad_io.h"
 #include "core/settings.h"
 #include "layers/layer.h"
 #include "platform/gui/canvas.h"
@@ -133,7 +134,7 @@ namespace {
 // and shows disabled.
 enum : int32_t {
   cmdZoomIn = 1, cmdZoomOut, cmdFit, cmdActualSize, cmdDeselect, cmdSeekPrior, cmdSeekNext, cmdZoomTool,
-  cmdScrollTool, cmdSelectTool, cmdLater = 100
+  cmdScrollTool, cmdSelectTool, cmdPrint, cmdLater = 100
 };
 
 struct TButtonItem {
@@ -147,7 +148,7 @@ std::vector<TButtonItem> buttonItems(TVevozAdViewButton b) {
     case ivbImageOpen: return {{"Open...", cmdLater}};
     case ivbImageSave: return {{"Save", cmdLater}, {"Save As...", cmdLater}};
     case ivbImageSeek: return {{"Previous Image", cmdSeekPrior}, {"Next Image", cmdSeekNext}};
-    case ivbImagePrint: return {{"Print...", cmdLater}};
+    case ivbImagePrint: return {{"Print...", cmdPrint}};
     case ivbImageZoom:
       return {{"Zoom In", cmdZoomIn}, {"Zoom Out", cmdZoomOut}, {"Fit", cmdFit}, {"Actual Size", cmdActualSize}};
     case ivbImageClipboard: return {{"Cut", cmdLater}, {"Copy", cmdLater}, {"Paste", cmdLater}};
@@ -239,6 +240,8 @@ void TVevozAdView::ExecuteMenuCommand(int32_t Command) {
     case cmdZoomTool: SetMouseInteractGeneral(TIEMouseInteract{miZoom}); break;
     case cmdScrollTool: SetMouseInteractGeneral(TIEMouseInteract{miScroll}); break;
     case cmdSelectTool: SetMouseInteractGeneral(TIEMouseInteract{miSelect}); break;
+    // The print preview of the image (nothing opens for an image of one pixel).
+    case cmdPrint: IO()->DoPrintPreviewDialog(iedtDialog); break;
     default: break;
   }
 }

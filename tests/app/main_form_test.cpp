@@ -148,8 +148,9 @@ TEST_F(MainForm, StatusLineCaptionAndCommandStates) {
   EXPECT_TRUE(f->Action("btnNext")->isEnabled());
   EXPECT_TRUE(f->Action("miFileSaveToOriginalFolder")->isEnabled());
   EXPECT_TRUE(f->Action("ZoomtoFit1")->isEnabled());
+  EXPECT_TRUE(f->Action("PrintPreview1")->isEnabled());
   // Commands of later parts stay off and say so.
-  for (const char* n : {"RemoveFile1", "PrintPreview1", "SetAsWallpaper1"}) {
+  for (const char* n : {"RemoveFile1", "MoveFile1", "SetAsWallpaper1"}) {
     EXPECT_FALSE(f->Action(n)->isEnabled()) << n;
     EXPECT_EQ(f->Action(n)->toolTip().toStdString(), "Not available yet") << n;
   }

@@ -1,0 +1,185 @@
+// The printer entries on the real window on a virtual X display: File → Print Preview... on a
+// JPEG prints one page to a PDF file that poppler renders like the fitted image; File → Printer
+// Setup... opens the printer dialog; the view's "Print..." opens the same preview. Screenshots of
+// the dialogs go to PIXMORA_SCREENSHOT_DIR when it is set. The test re-runs this executable under
+// xvfb-run; it skips without xvfb-run.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "app/main_form.h"
+#include "app/print_preview_form.h"
+#include "app_test_support.h"
+#include "bitmap/bitmap.h"
+#include "components/vevozad_io.h"
+#include "io/print_preview_params.h"
+#include "platform/gui/printer.h"
+#include "support/pdf_pages.h"
+#include "support/tool_runner.h"
+#include "view/vevozad_view.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kChildFlag = "PIXMORA_XVFB_PRINT_CHILD";
+const std::string kSample = PIXMORA_TESTDATA "/jpeg/commons-imaging/jpg_7_DSC6099.jpg";
+constexpr int kDeadlineMs = 20000;
+
+class XvfbPrint : public apptest::TAppFixture {
+protected:
+  // Outside the display: runs this test again in a child under xvfb-run and checks it passed
+  // (true: the test ends here). Inside: false, the test goes on.
+  bool RanInChild() {
+    if (std::getenv(kChildFlag)) return false;
+    if (pixtest::FindTool("xvfb-run").empty()) {
+      fSkipped = true;
+      return true;
+    }
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const auto r = pixtest::RunTool({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "env", "QT_QPA_PLATFORM=xcb",
+                                     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
+                                     std::string(kChildFlag) + "=1", self, "--gtest_filter=XvfbPrint." + name},
+                                    {std::string(), 300000});
+    EXPECT_TRUE(r.Ok()) << r.Describe() << "\n" << r.Out;
+    EXPECT_NE(r.Out.find("[  PASSED  ] 1 test"), std::string::npos) << r.Out;
+    // What the child measured and where its screenshots went.
+    for (const char* say : {"screenshot: ", "printed page PSNR "})
+      for (size_t at = r.Out.find(say); at != std::string::npos; at = r.Out.find(say, at + 1))
+        std::cout << r.Out.substr(at, r.Out.find('\n', at) - at) << std::endl;
+    return true;
+  }
+  bool fSkipped = false;
+};
+
+// The dialog as it is on the screen, into the screenshot folder when one is named.
+void Shoot(QWidget* W, const std::string& Name) {
+  const char* dir = std::getenv("PIXMORA_SCREENSHOT_DIR");
+  if (!dir || !*dir) return;
+  fs::create_directories(dir);
+  const std::string file = (fs::path(dir) / (Name + ".png")).string();
+  if (W->grab().save(QString::fromStdString(file), "PNG")) std::cout << "screenshot: " << file << std::endl;
+}
+
+double Psnr(const QImage& A, const QImage& B) {
+  double sum = 0;
+  for (int y = 0; y < A.height(); ++y)
+    for (int x = 0; x < A.width(); ++x) {
+      const QRgb a = A.pixel(x, y), b = B.pixel(x, y);
+      for (int s : {16, 8, 0}) {
+        const double d = double((a >> s) & 255) - double((b >> s) & 255);
+        sum += d * d;
+      }
+    }
+  const double mse = sum / (3.0 * A.width() * A.height());
+  return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+}  // namespace
+
+TEST_F(XvfbPrint, PrintPreviewPrintsTheFittedJpegAndPrinterSetupOpens) {
+  if (RanInChild()) {
+    if (fSkipped) GTEST_SKIP() << "no xvfb-run";
+    return;
+  }
+  ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+  IEInstallPrintPreviewDialog();  // as the program's start does
+  fs::create_directories(Dir("photos"));
+  fs::copy_file(kSample, Dir("photos/a.jpg"));
+  TMainForm f({Dir("photos/a.jpg")});
+  f.resize(900, 700);
+  f.show();
+  f.FormShow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() && f.ActiveVevozAdView()->IEBitmap()->Width() > 1; },
+                              kDeadlineMs));
+  TVevozAdView* v = f.ActiveVevozAdView();
+  const std::string pdf = Dir("print.pdf");
+  Printer()->SetOutputFileName(pdf);
+
+  apptest::TDialogScript script;
+  bool hourglass = false;
+  script.Then([&](QDialog* d) {
+    auto* form = dynamic_cast<TfPrintPreview*>(d);
+    ASSERT_NE(form, nullptr) << d->metaObject()->className();
+    hourglass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    form->UpdatePreview();
+    EXPECT_EQ(d->windowTitle().toStdString(), "Print");
+    EXPECT_FALSE(form->PreviewImage().isNull());
+    Shoot(d, "print_preview");
+    QTest::mouseClick(form->findChild<QPushButton*>("btnPrint"), Qt::LeftButton);
+  });
+  apptest::TriggerAction(&f, "PrintPreview1");
+  EXPECT_EQ(script.Pending(), 0u);
+  EXPECT_TRUE(hourglass);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // One page, as the program's printer lays out the fitted image (A4 at 300 dpi, 1-inch margins).
+  ASSERT_EQ(pixtest::PdfPageCount(pdf), 1);
+  const int dpi = 50;
+  const pixtest::TPnmImage page = pixtest::RenderPdfPage(pdf, dpi, 1, Dir("page"));
+  ASSERT_TRUE(page.Valid());
+  QImage rendered(page.Width, page.Height, QImage::Format_RGB32);
+  int x1 = page.Width, y1 = page.Height, x2 = -1, y2 = -1;
+  for (int y = 0; y < page.Height; ++y)
+    for (int x = 0; x < page.Width; ++x) {
+      const uint8_t* p = page.At(x, y);
+      rendered.setPixel(x, y, qRgb(p[0], p[1], p[2]));
+      if (p[0] < 250 || p[1] < 250 || p[2] < 250) {
+        x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
+      }
+    }
+  ASSERT_GT(x2, x1);
+  const QRect box(x1, y1, x2 - x1 + 1, y2 - y1 + 1);
+  const double printableW = (Printer()->PaperWidth() - 2.0) * dpi, printableH = (Printer()->PaperHeight() - 2.0) * dpi;
+  const TIEBitmap* img = v->IEBitmap();
+  const double scale = std::min(printableW / img->Width(), printableH / img->Height());
+  EXPECT_NEAR(box.width(), img->Width() * scale, 3.0);
+  EXPECT_NEAR(box.height(), img->Height() * scale, 3.0);
+  EXPECT_NEAR(box.center().x(), Printer()->PaperWidth() * dpi / 2, 3.0);
+  QImageReader reader(QString::fromStdString(kSample));
+  reader.setAutoTransform(true);
+  const QImage source = reader.read().convertToFormat(QImage::Format_RGB32);
+  const double psnr = Psnr(rendered.copy(box), source.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  std::cout << "printed page PSNR " << psnr << " dB over " << box.width() << " x " << box.height() << std::endl;
+  EXPECT_GT(psnr, 22.0);
+
+  // Printer Setup: the printer dialog.
+  script.Then([&](QDialog* d) {
+    ASSERT_NE(qobject_cast<QPrintDialog*>(d), nullptr) << d->metaObject()->className();
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    Shoot(d, "printer_setup");
+    d->reject();
+  });
+  apptest::TriggerAction(&f, "PrinterSetup1");
+  EXPECT_EQ(script.Pending(), 0u);
+
+  // The view's "Print..." opens the same preview.
+  bool opened = false;
+  script.Then([&](QDialog* d) {
+    opened = dynamic_cast<TfPrintPreview*>(d) != nullptr;
+    d->reject();
+  });
+  for (const TIEMenuItem& i : v->MenuModel(ievViewing).Items)
+    if (i.Caption == "Print...") v->ExecuteMenuCommand(i.Command);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(script.Pending(), 0u);
+  Printer()->SetOutputFileName("");
+  f.close();
+}
