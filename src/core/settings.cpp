@@ -294,6 +294,7 @@ bool TIEGlobalSettings::IERequestPassword(TObject* Sender, const std::string& Fi
   const size_t at = box.Caption.find("%s");
   if (at != std::string::npos) box.Caption.replace(at, 2, FileType == iofPDF ? "PDF" : "ZIP");
   box.Prompt = LookupMessageWord(IEMsg_SpecifyPassword) + ": ";
+  box.PasswordMode = true;
   if (box.Execute()) Password = box.Value;
   return !Password.empty();
 }

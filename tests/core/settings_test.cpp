@@ -512,11 +512,13 @@ TEST_F(Settings, PasswordWithoutHandlerOrPrompt) {
   };
   for (const TCase& c : cases) {
     std::string caption, prompt;
+    bool masked = false;
     IESetDialogScript([&](TObject* d) {
       auto* box = dynamic_cast<TInputQueryDialog*>(d);
       if (!box) return false;
       caption = box->Caption;
       prompt = box->Prompt;
+      masked = box->PasswordMode;
       box->Value = c.Typed;
       return c.Confirm;
     });
@@ -525,6 +527,7 @@ TEST_F(Settings, PasswordWithoutHandlerOrPrompt) {
     EXPECT_EQ(password, c.Result ? c.Typed : "") << c.Caption;
     EXPECT_EQ(caption, c.Caption);
     EXPECT_EQ(prompt, "Specify Password: ");
+    EXPECT_TRUE(masked) << c.Caption;
   }
   IESetDialogScript({});
 }

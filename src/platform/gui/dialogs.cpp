@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <cstdio>
@@ -188,6 +189,8 @@ bool TInputQueryDialog::Execute() {
   QInputDialog d;
   d.setWindowTitle(QString::fromStdString(Caption));
   d.setLabelText(QString::fromStdString(Prompt));
+  d.setTextEchoMode(PasswordMode ? QLineEdit::Password : QLineEdit::Normal);
+  if (auto* edit = d.findChild<QLineEdit*>()) edit->setObjectName("InputQueryEdit");
   d.setTextValue(QString::fromStdString(Value));
   if (!OkCaption.empty()) d.setOkButtonText(QString::fromStdString(OkCaption));
   if (!CancelCaption.empty()) d.setCancelButtonText(QString::fromStdString(CancelCaption));

@@ -86,13 +86,15 @@ public:
 };
 
 // The input box: Value is the text it shows first and, once confirmed, what was typed.
-// OkCaption and CancelCaption name its buttons (empty: the toolkit's own words).
+// OkCaption and CancelCaption name its buttons (empty: the toolkit's own words). With
+// PasswordMode the typed text is masked while it is typed.
 class TInputQueryDialog : public TObject {
 public:
   std::string Caption;
   std::string Prompt;
   std::string Value;
   std::string OkCaption, CancelCaption;
+  bool PasswordMode = false;
   bool Execute();
 };
 
