@@ -112,16 +112,19 @@ void ReadMetadata(TJpegRead& r) {
   }
   if (!exif) return;
   // A density of 1 x 1 (the library's answer without a JFIF header) gives way to the EXIF
-  // resolution; any other JFIF density wins.
+  // resolution; any other JFIF density wins. Either way the EXIF fields keep the resolution the
+  // block holds, fraction included (setting the density would overwrite them with a whole number).
+  const double exifX = p->EXIF_XResolution(), exifY = p->EXIF_YResolution();
   if (noteX == 1 && noteY == 1) {
     const double f = p->EXIF_ResolutionUnit() == 3 ? 2.54 : 1.0;
     auto dpi = [](double v) { return int32_t(std::clamp<int64_t>(IETrunc(v), INT32_MIN, INT32_MAX)); };
-    p->SetDpiX(dpi(p->EXIF_XResolution() * f));
-    p->SetDpiY(dpi(p->EXIF_YResolution() * f));
+    p->SetDpiX(dpi(exifX * f));
+    p->SetDpiY(dpi(exifY * f));
   } else {
     p->SetDpiX(noteX);
     p->SetDpiY(noteY);
   }
+  p->SetEXIFResolutionKeepDpi(exifX, exifY);
   if (p->JPEG_EnableAdjustOrientation() && !r.ParamsOnly) r.AdjustOrientation = true;
 }
 

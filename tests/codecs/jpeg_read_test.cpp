@@ -87,6 +87,27 @@ TEST_F(JpegRead, CjpegFilesDecodeLikeDjpeg) {
   }
 }
 
+// A camera file with IPTC and an EXIF block whose X resolution is a fraction (738197504 /
+// 16777217) and that carries a JPEG thumbnail: every row decodes as djpeg's, and the EXIF
+// resolution keeps its fraction while the density is truncated.
+TEST_F(JpegRead, CameraFileWithExifDecodesLikeDjpeg) {
+  const Bytes jpeg = ReadFileBytes(std::string(PIXMORA_TESTDATA) + "/jpeg/pillow/iptc_roundUp.jpg");
+  Image ref;
+  ASSERT_TRUE(Djpeg(jpeg, {}, ref));
+  ASSERT_EQ(ref.W, 640);
+  ASSERT_EQ(ref.H, 480);
+  TIEBitmap b;
+  TIOParams p;
+  ASSERT_FALSE(Decode(jpeg, b, p));
+  EXPECT_EQ(p.Width(), 640);
+  EXPECT_EQ(p.Height(), 480);
+  EXPECT_EQ(FromBitmap(b), ref);
+  EXPECT_NEAR(p.EXIF_XResolution(), 738197504.0 / 16777217.0, 1e-9);
+  EXPECT_EQ(p.EXIF_YResolution(), 300.0);
+  EXPECT_EQ(p.DpiX(), 43);
+  EXPECT_EQ(p.DpiY(), 300);
+}
+
 TEST_F(JpegRead, ScaledDecodesEqualDjpegScale) {
   const Bytes jpeg = Cjpeg(MakePhoto(211, 149), {"-quality", "88"});
   const struct {
