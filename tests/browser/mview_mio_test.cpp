@@ -125,8 +125,12 @@ TEST(MViewMIO, SelectedOnlySavesFollowTheSelection) {
   TVevozAdMIO mio;
   mio.SetAttachedMView(&view);
   AppendImages(mio, 4, 0);
+  // The list keeps the order of selection (no sorting), 3 then 1.
+  view.SetMultiSelectedImagesAutoSort(false);
+  view.BeginSelectImages();
   view.SelectWithoutUpdate(3, false);
-  view.SelectWithoutUpdate(1, true);
+  view.SelectWithoutUpdate(1, false);
+  view.EndSelectImages();
   const std::string chosen = dir.File("chosen.tif"), all = dir.File("all.tif");
   mio.SaveToFile(chosen, true);
   ASSERT_FALSE(mio.Aborting()) << mio.LastError();

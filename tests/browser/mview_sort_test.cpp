@@ -148,20 +148,21 @@ TEST_F(MViewSort, MovingEntriesAndTheSelection) {
   TVevozAdMView multi;
   multi.SetEnableMultiSelect(true);
   pixtest::AddEntries(multi, {"e0", "e1", "e2", "e3", "e4"});
-  multi.SelectWithoutUpdate(0, false);
-  multi.SelectWithoutUpdate(2, true);
+  multi.SelectWithoutUpdate(2, false);
+  multi.SelectImage(0);
   multi.MoveImage(0, 3);
   ASSERT_EQ(multi.MultiSelectedImagesCount(), 2);
-  EXPECT_EQ(multi.MultiSelectedImages(0), 3);
-  EXPECT_EQ(multi.MultiSelectedImages(1), 1);
+  EXPECT_EQ(multi.MultiSelectedImages(0), 1);
+  EXPECT_EQ(multi.MultiSelectedImages(1), 3);
   EXPECT_EQ(multi.SelectedImage(), 3);
 
   for (bool displayOrder : {false, true}) {
     TVevozAdMView g;
     g.SetEnableMultiSelect(true);
     pixtest::AddEntries(g, {"e0", "e1", "e2", "e3", "e4"});
+    g.SetMultiSelectedImagesAutoSort(false); // the list keeps the order of selection: 4, then 2
     g.SelectWithoutUpdate(4, false);
-    g.SelectWithoutUpdate(2, true);
+    g.SelectImage(2);
     g.MoveSelectedImagesTo(0, displayOrder);
     const std::vector<std::string> want = displayOrder ? std::vector<std::string>{"e2", "e4", "e0", "e1", "e3"}
                                                        : std::vector<std::string>{"e4", "e2", "e0", "e1", "e3"};
