@@ -317,12 +317,45 @@ inline std::string MakeWorkDir(const std::string& Name) {
   return d;
 }
 
+// A work folder (MakeWorkDir) removed with what it holds when this goes.
+struct TWorkDir {
+  explicit TWorkDir(const std::string& Name) : Dir(MakeWorkDir(Name)) {}
+  ~TWorkDir() {
+    std::error_code ec;
+    if (!Dir.empty()) std::filesystem::remove_all(Dir, ec);
+  }
+  TWorkDir(const TWorkDir&) = delete;
+  TWorkDir& operator=(const TWorkDir&) = delete;
+  std::string Dir;
+};
+
+// Runs the shell script Script (stopping at its first failing command) in the folder Dir; false
+// when it fails.
+inline bool ShellIn(const std::string& Script, const std::string& Dir) {
+  return RunSeconds({"sh", "-c", "set -e; cd \"$1\"; " + Script, "sh", Dir}) >= 0;
+}
+
 // A grainy photo-like picture of W x H made once by ImageMagick (a plasma with Gaussian noise,
 // fixed seed) as a binary PPM at Path; false when convert is missing or fails.
 inline bool MakeGrainyPhoto(const std::string& Path, int32_t W, int32_t H) {
   if (std::filesystem::exists(Path)) return true;
   return RunSeconds({"convert", "-seed", "1", "-size", std::to_string(W) + "x" + std::to_string(H),
                      "plasma:", "-attenuate", "0.3", "+noise", "Gaussian", "-depth", "8", Path}) >= 0;
+}
+
+// Thumbnail pattern P (0 to 4) of W x H: a colour of its own with stripes, B, G, R order.
+inline std::unique_ptr<TIEBitmap> MakeStripedPattern(int32_t W, int32_t H, int32_t P) {
+  auto b = std::make_unique<TIEBitmap>(W, H, ie24RGB);
+  for (int32_t y = 0; y < H; ++y) {
+    auto* d = static_cast<uint8_t*>(b->GetScanLine(y));
+    for (int32_t x = 0; x < W; ++x) {
+      const bool stripe = ((x + y * (P + 1)) / 8) % 2 == 0;
+      d[3 * x] = uint8_t(stripe ? 40 * P : 200);
+      d[3 * x + 1] = uint8_t(stripe ? 255 - 50 * P : 90);
+      d[3 * x + 2] = uint8_t((x * 2 + y + 60 * P) & 255);
+    }
+  }
+  return b;
 }
 
 // An ie24RGB image held in memory whatever the size threshold says: bands and gradients with a

@@ -63,17 +63,7 @@ std::string Name(int32_t i) {
 
 // Pattern p of the thumbnails: a colour of its own with stripes, B, G, R order.
 std::unique_ptr<TIEBitmap> Pattern(int32_t p) {
-  auto b = std::make_unique<TIEBitmap>(kPicW, kPicH, ie24RGB);
-  for (int32_t y = 0; y < kPicH; ++y) {
-    auto* d = static_cast<uint8_t*>(b->GetScanLine(y));
-    for (int32_t x = 0; x < kPicW; ++x) {
-      const bool stripe = ((x + y * (p + 1)) / 8) % 2 == 0;
-      d[3 * x] = uint8_t(stripe ? 40 * p : 200);
-      d[3 * x + 1] = uint8_t(stripe ? 255 - 50 * p : 90);
-      d[3 * x + 2] = uint8_t((x * 2 + y + 60 * p) & 255);
-    }
-  }
-  return b;
+  return pixbench::MakeStripedPattern(kPicW, kPicH, p);
 }
 
 QImage ToQImage(TIEBitmap* b, QImage::Format f) {

@@ -78,26 +78,14 @@ int RunOurs(int Argc, char** Argv) {
 
 // ---- Inputs ----
 
-struct TWork {
-  std::string Dir = pixbench::MakeWorkDir("print");
-  ~TWork() {
-    std::error_code ec;
-    if (!Dir.empty()) fs::remove_all(Dir, ec);
-  }
-};
-
-bool Shell(const std::string& Script, const std::string& Dir) {
-  return pixbench::RunSeconds({"sh", "-c", "set -e; cd \"$1\"; " + Script, "sh", Dir}) >= 0;
-}
-
 // The inputs, made once: photo.jpg (6000 x 4000) and sheet/img0.jpg .. img59.jpg (900 x 600).
 const std::string& Inputs() {
-  static TWork work;
+  static pixbench::TWorkDir work("print");
   static bool made = false;
   if (!made) {
     const std::string& d = work.Dir;
     made = !d.empty() && pixbench::MakeGrainyPhoto(d + "/photo.ppm", 6000, 4000) &&
-           Shell("convert photo.ppm -quality 90 photo.jpg; mkdir -p sheet; "
+           pixbench::ShellIn("convert photo.ppm -quality 90 photo.jpg; mkdir -p sheet; "
                  "for i in $(seq 0 59); do convert photo.ppm -crop 3000x2000+$(( (i % 6) * 500 ))+$(( (i / 6) * 200 )) "
                  "-resize 900x600 -quality 90 sheet/img$i.jpg; done; rm photo.ppm",
                  d);

@@ -234,15 +234,8 @@ const std::string& Input(const std::string& Name) {
   auto it = files.find(Name);
   if (it != files.end()) return it->second;
   // The inputs (about 1 GB in /dev/shm) go when the program ends.
-  struct TWorkDir {
-    std::string Path = pixbench::MakeWorkDir("tiff-bench");
-    ~TWorkDir() {
-      std::error_code ec;
-      if (!Path.empty()) std::filesystem::remove_all(Path, ec);
-    }
-  };
-  static const TWorkDir work;
-  const std::string& dir = work.Path;
+  static const pixbench::TWorkDir work("tiff-bench");
+  const std::string& dir = work.Dir;
   const std::string base = dir + "/base.tif";
   static bool made = false;
   if (!made) {

@@ -80,26 +80,14 @@ std::string gSelf; // this program
 
 // ---- Inputs ----
 
-struct TWork {
-  std::string Dir = pixbench::MakeWorkDir("tiff-process");
-  ~TWork() {
-    std::error_code ec;
-    if (!Dir.empty()) fs::remove_all(Dir, ec);
-  }
-};
-
-bool Shell(const std::string& Script, const std::string& Dir) {
-  return pixbench::RunSeconds({"sh", "-c", "set -e; cd \"$1\"; " + Script, "sh", Dir}) >= 0;
-}
-
 // The inputs, made once: photo.tif (uncompressed), lzw.tif, page.tif (Group 4).
 const std::string& Inputs() {
-  static TWork work;
+  static pixbench::TWorkDir work("tiff-process");
   static bool made = false;
   if (!made) {
     const std::string& d = work.Dir;
     made = !d.empty() && pixbench::MakeGrainyPhoto(d + "/photo.ppm", 6000, 4000) &&
-           Shell("convert photo.ppm -compress none photo0.tif; tiffcp -c none -r 16 photo0.tif photo.tif; "
+           pixbench::ShellIn("convert photo.ppm -compress none photo0.tif; tiffcp -c none -r 16 photo0.tif photo.tif; "
                  "tiffcp -c lzw:2 -r 16 photo.tif lzw.tif; "
                  "for i in $(seq 1 150); do echo \"Line $i of a page of text set at three hundred dots an inch, "
                  "as a fax or a scanned letter carries it.\"; done > text.txt; "

@@ -10,6 +10,7 @@
 #include "bitmap/bitmap.h"
 #include "core/message_words.h"
 #include "core/settings.h"
+#include "io/annot_convert.h"
 #include "io/imaging_annot.h"
 #include "io/io_params_containers.h"
 #include "platform/gui/rtf_text.h"
@@ -20,8 +21,11 @@
 
 namespace {
 
-// The largest block the annotation tag holds.
-constexpr int64_t kMaxBlock = 65536;
+using ieannot::BlockOf;
+using ieannot::FromColor;
+using ieannot::Ordered;
+using ieannot::ToColor;
+
 // The creation scale of annotation texts: font heights are stored in 1/7500 of the scale unit.
 constexpr double kTextScale = 7500.0 / 1000.0;
 
@@ -30,17 +34,6 @@ TVevozAdVect* RequireVect(TVevozAdVect* Target) {
   return Target;
 }
 
-TColor ToColor(const std::array<uint8_t, 4>& C) {
-  return TColor(C[2] | C[1] << 8 | C[0] << 16);
-}
-std::array<uint8_t, 4> FromColor(TColor C) {
-  return {uint8_t(C >> 16), uint8_t(C >> 8), uint8_t(C), 0};
-}
-
-TRect Ordered(const TRect& R) {
-  return {std::min(R.Left, R.Right), std::min(R.Top, R.Bottom), std::max(R.Left, R.Right),
-          std::max(R.Top, R.Bottom)};
-}
 
 bool Utf8Texts() {
   return IEGlobalSettings()->UTF8EncodeImagingAnnot();
@@ -278,9 +271,7 @@ void TIEVevozAdAnnot::CopyFromTVevozAdVect(TVevozAdVect* Target) {
   Target->SaveToStreamIEV(&m, IEV_ALL_OBJECTS);
   fData.clear();
   fIEVectObjects = true;
-  if (m.Size() >= kMaxBlock) throw EIEException("Annotation block too large");
-  const auto* p = static_cast<const uint8_t*>(m.Memory());
-  fData.assign(p, p + m.Size());
+  fData = BlockOf(m);
 }
 
 void TIEVevozAdAnnot::CopyToTVevozAdVect(TVevozAdVect* Target) const {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
+#include "io/annot_convert.h"
 #include "io/imaging_annot.h"
 #include "io/io_params_containers.h"
 #include "io/layer_stream.h"
@@ -21,24 +22,16 @@
 
 namespace {
 
-constexpr int64_t kMaxBlock = 65536;
+using ieannot::BlockOf;
+using ieannot::FromColor;
+using ieannot::Ordered;
+using ieannot::ToColor;
 
 TVevozAdView* RequireView(TVevozAdView* Target) {
   if (!Target) throw EIEException("Target not a TVevozAdView");
   return Target;
 }
 
-TColor ToColor(const std::array<uint8_t, 4>& C) {
-  return TColor(C[2] | C[1] << 8 | C[0] << 16);
-}
-std::array<uint8_t, 4> FromColor(TColor C) {
-  return {uint8_t(C >> 16), uint8_t(C >> 8), uint8_t(C), 0};
-}
-
-TRect Ordered(const TRect& R) {
-  return {std::min(R.Left, R.Right), std::min(R.Top, R.Bottom), std::max(R.Left, R.Right),
-          std::max(R.Top, R.Bottom)};
-}
 
 void AddText(TVevozAdView* V, const TIEImagingObject& O) {
   const OIAN_MARK_ATTRIBUTES& a = O.attrib;
@@ -213,9 +206,7 @@ void TIEVevozAdAnnot::CopyFromTVevozAdView(TVevozAdView* Target) {
   Target->LayersSaveToStream(&m, IELayersZlibPixels, false, false, false, false, nullptr);
   fData.clear();
   fIEVectObjects = false;
-  if (m.Size() >= kMaxBlock) throw EIEException("Annotation block too large");
-  const auto* p = static_cast<const uint8_t*>(m.Memory());
-  fData.assign(p, p + m.Size());
+  fData = BlockOf(m);
 }
 
 void TIEVevozAdAnnot::CopyToTVevozAdView(TVevozAdView* Target) const {

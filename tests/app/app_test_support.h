@@ -52,6 +52,18 @@ inline void TriggerAction(TForm* Form, const char* Name) {
   PumpEvents();
 }
 
+// A main window as the program makes it with Args as its command line, at 900 x 700, shown and
+// settled.
+template <class TForm>
+inline std::unique_ptr<TForm> ShowForm(const std::vector<std::string>& Args) {
+  auto f = std::make_unique<TForm>(Args);
+  f->resize(900, 700);
+  f->show();
+  f->FormShow();
+  PumpEvents();
+  return f;
+}
+
 // A left-button drag from From to To in Steps moves, then the events it queued.
 inline void DragMouse(QWidget* W, QPoint From, QPoint To, int Steps) {
   QTest::mousePress(W, Qt::LeftButton, {}, From);
@@ -109,6 +121,17 @@ private:
   }
   std::deque<std::function<void(QDialog*)>> fQueue;
 };
+
+// Closes a window ShowForm made, if there is one: a modified active page is not saved (the
+// question is answered No), then the events run and the window goes.
+template <class TForm>
+inline void CloseForm(std::unique_ptr<TForm>& Form, TDialogScript& Script) {
+  if (!Form) return;
+  if (Form->ActiveVevozAdView()->Modified()) Script.Press("No");
+  Form->close();
+  PumpEvents();
+  Form.reset();
+}
 
 // A scratch installation and settings folder; English unless a test loads its own table.
 class TAppFixture : public ::testing::Test {

@@ -31,21 +31,12 @@ protected:
   void SetUp() override {
     apptest::TAppFixture::SetUp();
     apptest::WritePng(Dir("img.png"), 64, 48, 1);
-    fForm = std::make_unique<TMainForm>(std::vector<std::string>{Dir("img.png")});
-    fForm->resize(900, 700);
-    fForm->show();
-    fForm->FormShow();
-    apptest::PumpEvents();
+    fForm = apptest::ShowForm<TMainForm>({Dir("img.png")});
     ASSERT_EQ(fForm->PageCount(), 1);
   }
   void TearDown() override {
-    if (fForm) {
-      // Nothing is saved: the close asks, and the answer is No.
-      if (View()->Modified()) fScript.Press("No");
-      fForm->close();
-      apptest::PumpEvents();
-      fForm.reset();
-    }
+    // Nothing is saved: the close asks, and the answer is No.
+    apptest::CloseForm(fForm, fScript);
     EXPECT_EQ(fScript.Pending(), 0u);
     apptest::TAppFixture::TearDown();
   }

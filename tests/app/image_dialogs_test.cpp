@@ -37,11 +37,7 @@ namespace {
 class ImageDialogs : public apptest::TAppFixture {
 protected:
   void Open(const std::vector<std::string>& Files) {
-    fForm = std::make_unique<TMainForm>(std::vector<std::string>{Files.front()});
-    fForm->resize(900, 700);
-    fForm->show();
-    fForm->FormShow();
-    apptest::PumpEvents();
+    fForm = apptest::ShowForm<TMainForm>({Files.front()});
     if (Files.size() > 1) fForm->SetViewType(gvtTabsView);
     for (size_t i = 1; i < Files.size(); ++i) ASSERT_NE(fForm->OpenFileInNewTab(Files[i], false, 0, 0, 0, 0), nullptr);
     apptest::PumpEvents();

@@ -20,6 +20,7 @@
 #include "app/image_info_form.h"
 #include "app/main_form.h"
 #include "app_test_support.h"
+#include "app_xvfb_support.h"
 #include "support/tool_runner.h"
 #include "view/vevozad_view.h"
 
@@ -36,20 +37,8 @@ protected:
   // Outside the display: runs this test again in a child under xvfb-run and checks it passed
   // (true: the test ends here). Inside: false, the test goes on.
   bool RanInChild() {
-    if (std::getenv(kChildFlag)) return false;
-    if (pixtest::FindTool("xvfb-run").empty()) {
-      fSkipped = true;
-      return true;
-    }
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const auto r = pixtest::RunTool({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "env", "QT_QPA_PLATFORM=xcb",
-                                     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1", std::string(kChildFlag) + "=1",
-                                     self, "--gtest_filter=ImageDialogsWindow." + name},
-                                    {std::string(), 300000});
-    EXPECT_TRUE(r.Ok()) << r.Describe() << "\n" << r.Out;
-    EXPECT_NE(r.Out.find("[  PASSED  ] 1 test"), std::string::npos) << r.Out;
-    return true;
+    std::string out;
+    return apptest::RanInXvfbChild(kChildFlag, fSkipped, out);
   }
   bool fSkipped = false;
 };

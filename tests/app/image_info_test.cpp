@@ -72,20 +72,11 @@ protected:
     ASSERT_TRUE(img.save(QString::fromStdString(Dir("photo.JPG")), "JPG", 85));
   }
   void Open(const std::string& File) {
-    fForm = std::make_unique<TMainForm>(std::vector<std::string>{File});
-    fForm->resize(900, 700);
-    fForm->show();
-    fForm->FormShow();
-    apptest::PumpEvents();
+    fForm = apptest::ShowForm<TMainForm>({File});
     ASSERT_EQ(fForm->PageCount(), 1);
   }
   void TearDown() override {
-    if (fForm) {
-      if (View()->Modified()) fScript.Press("No");
-      fForm->close();
-      apptest::PumpEvents();
-      fForm.reset();
-    }
+    apptest::CloseForm(fForm, fScript);
     EXPECT_EQ(fScript.Pending(), 0u);
     apptest::TAppFixture::TearDown();
   }

@@ -34,12 +34,7 @@ protected:
     apptest::WritePng(Dir("other/solo.png"), 50, 40, 4);
   }
   std::unique_ptr<TMainForm> Start(const std::vector<std::string>& Args) {
-    auto f = std::make_unique<TMainForm>(Args);
-    f->resize(900, 700);
-    f->show();
-    f->FormShow();
-    Pump();
-    return f;
+    return apptest::ShowForm<TMainForm>(Args);
   }
   static void Pump() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();

@@ -55,19 +55,11 @@ protected:
     apptest::TAppFixture::TearDown();
   }
   void Start() {
-    fForm = std::make_unique<TMainForm>(std::vector<std::string>{Dir("img.png")});
-    fForm->resize(900, 700);
-    fForm->show();
-    fForm->FormShow();
-    apptest::PumpEvents();
+    fForm = apptest::ShowForm<TMainForm>({Dir("img.png")});
     ASSERT_EQ(fForm->PageCount(), 1);
   }
   void Stop() {
-    if (!fForm) return;
-    if (fForm->ActiveVevozAdView()->Modified()) fScript.Press("No");
-    fForm->close();
-    apptest::PumpEvents();
-    fForm.reset();
+    apptest::CloseForm(fForm, fScript);
   }
   TVevozAdView* View() { return fForm->ActiveVevozAdView(); }
   TPaintToolsPanel* Panel() { return fForm->PaintPanel(); }

@@ -22,6 +22,7 @@
 #include "app/main_form.h"
 #include "app/print_preview_form.h"
 #include "app_test_support.h"
+#include "app_xvfb_support.h"
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
 #include "io/print_preview_params.h"
@@ -43,23 +44,10 @@ protected:
   // Outside the display: runs this test again in a child under xvfb-run and checks it passed
   // (true: the test ends here). Inside: false, the test goes on.
   bool RanInChild() {
-    if (std::getenv(kChildFlag)) return false;
-    if (pixtest::FindTool("xvfb-run").empty()) {
-      fSkipped = true;
-      return true;
-    }
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const auto r = pixtest::RunTool({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "env", "QT_QPA_PLATFORM=xcb",
-                                     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
-                                     std::string(kChildFlag) + "=1", self, "--gtest_filter=XvfbPrint." + name},
-                                    {std::string(), 300000});
-    EXPECT_TRUE(r.Ok()) << r.Describe() << "\n" << r.Out;
-    EXPECT_NE(r.Out.find("[  PASSED  ] 1 test"), std::string::npos) << r.Out;
+    std::string out;
+    if (!apptest::RanInXvfbChild(kChildFlag, fSkipped, out)) return false;
     // What the child measured and where its screenshots went.
-    for (const char* say : {"screenshot: ", "printed page PSNR "})
-      for (size_t at = r.Out.find(say); at != std::string::npos; at = r.Out.find(say, at + 1))
-        std::cout << r.Out.substr(at, r.Out.find('\n', at) - at) << std::endl;
+    for (const char* say : {"screenshot: ", "printed page PSNR "}) apptest::EchoChildLines(out, say, true);
     return true;
   }
   bool fSkipped = false;

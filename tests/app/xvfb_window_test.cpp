@@ -33,6 +33,7 @@
 #include "app/main_form.h"
 #include "app/paint_tools_panel.h"
 #include "app_test_support.h"
+#include "app_xvfb_support.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_resources.h"
 #include "components/vevozad_io.h"
@@ -90,26 +91,9 @@ protected:
   // Outside the display: runs this test again in a child under xvfb-run and checks it passed
   // (true: the test ends here). Inside: false, the test goes on.
   bool RanInChild() {
-    if (std::getenv(kChildFlag)) return false;
-    if (pixtest::FindTool("xvfb-run").empty()) {
-      fSkipped = true;
-      return true;
-    }
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const auto r = pixtest::RunTool({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "env", "QT_QPA_PLATFORM=xcb",
-                                     // The X platform's D-Bus use keeps memory to the end: leaks are
-                                     // the offscreen tests' to find.
-                                     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1",
-                                     std::string(kChildFlag) + "=1", self,
-                                     "--gtest_filter=XvfbWindow." + name},
-                                    {std::string(), 300000});
-    EXPECT_TRUE(r.Ok()) << r.Describe() << "\n" << r.Out;
-    EXPECT_NE(r.Out.find("[  PASSED  ] 1 test"), std::string::npos) << r.Out;
-    for (const char* say : {"screenshot: ", "skipped: "}) {
-      const size_t at = r.Out.find(say);
-      if (at != std::string::npos) std::cout << r.Out.substr(at, r.Out.find('\n', at) - at) << std::endl;
-    }
+    std::string out;
+    if (!apptest::RanInXvfbChild(kChildFlag, fSkipped, out)) return false;
+    for (const char* say : {"screenshot: ", "skipped: "}) apptest::EchoChildLines(out, say, false);
     return true;
   }
   bool fSkipped = false;

@@ -15,6 +15,7 @@
 #include "io/io_params.h"
 #include "io/io_params_containers.h"
 #include "platform/rtl/errors.h"
+#include "support/annotation_objects.h"
 #include "support/raised_message.h"
 #include "support/temp_files.h"
 #include "support/use_codecs.h"
@@ -22,23 +23,13 @@
 
 namespace {
 
+using pixtest::AnnotationObject;
 using pixtest::RaisedMessage;
 
-constexpr std::array<uint8_t, 4> kRed{0, 0, 255, 0}, kBlue{255, 0, 0, 0}, kGreen{0, 255, 0, 0};
-
-TIEImagingObject Annotation(uint32_t Type, TRect R, std::array<uint8_t, 4> Color, uint32_t LineSize = 0,
-                            bool Highlight = false) {
-  TIEImagingObject o;
-  o.attrib.uType = Type;
-  o.attrib.lrBounds = R;
-  o.attrib.rgbColor1 = Color;
-  o.attrib.uLineSize = LineSize;
-  o.attrib.bHighlighting = Highlight;
-  return o;
-}
+constexpr auto kRed = pixtest::kAnnotRed, kBlue = pixtest::kAnnotBlue, kGreen = pixtest::kAnnotGreen;
 
 TIEImagingObject Text(uint32_t Type, const std::string& Bytes) {
-  TIEImagingObject o = Annotation(Type, {5, 6, 120, 40}, kBlue);
+  TIEImagingObject o = AnnotationObject(Type, {5, 6, 120, 40}, kBlue);
   o.attrib.rgbColor2 = kGreen;
   o.attrib.lfFont.lfHeight = 157; // -trunc(157 * 1000 / 7500) = -20
   o.attrib.lfFont.lfWeight = 700;
@@ -58,20 +49,20 @@ struct TUtf8Setting {
 
 TEST(VectAnnotations, StandardAnnotationsBecomeObjects) {
   TIEImagingAnnot a(nullptr);
-  a.AddObject(Annotation(5, {10, 20, 60, 50}, kRed, 3));
-  a.AddObject(Annotation(6, {70, 10, 90, 30}, kBlue, 0, true));
-  TIEImagingObject line = Annotation(3, {30, 40, 80, 90}, kRed, 2, true);
+  a.AddObject(AnnotationObject(5, {10, 20, 60, 50}, kRed, 3));
+  a.AddObject(AnnotationObject(6, {70, 10, 90, 30}, kBlue, 0, true));
+  TIEImagingObject line = AnnotationObject(3, {30, 40, 80, 90}, kRed, 2, true);
   line.points = {{50, 50}, {0, 0}};
   a.AddObject(line);
-  TIEImagingObject free = Annotation(4, {30, 40, 80, 90}, kGreen, 4);
+  TIEImagingObject free = AnnotationObject(4, {30, 40, 80, 90}, kGreen, 4);
   free.points = {{0, 0}, {10, 5}, {20, 0}, {30, 15}, {40, 40}};
   a.AddObject(free);
   auto img = std::make_shared<TIEBitmap>(7, 5, ie24RGB);
   img->Fill(0.0);
-  TIEImagingObject picture = Annotation(1, {1, 2, 8, 7}, kRed);
+  TIEImagingObject picture = AnnotationObject(1, {1, 2, 8, 7}, kRed);
   picture.image = img;
   a.AddObject(picture);
-  a.AddObject(Annotation(2, {0, 0, 5, 5}, kRed)); // kept in the list, no object
+  a.AddObject(AnnotationObject(2, {0, 0, 5, 5}, kRed)); // kept in the list, no object
 
   TVevozAdVect v;
   a.CopyToTVevozAdVect(&v);
@@ -185,7 +176,7 @@ TEST(VectAnnotations, KindsWithoutAnAnnotationAreSkipped) {
   v.AddNewObject(iekANGLE, TRect{0, 0, 10, 10}, clRed);
   v.AddNewObject(iekBOX, TRect{40, 30, 10, 5}, clRed);
   TIEImagingAnnot a(nullptr);
-  a.AddObject(Annotation(5, {1, 1, 2, 2}, kRed));
+  a.AddObject(AnnotationObject(5, {1, 1, 2, 2}, kRed));
   a.CopyFromTVevozAdVect(&v);
   ASSERT_EQ(a.ObjectsCount(), 1);
   EXPECT_EQ(a.GetObject(0)->attrib.lrBounds, (TRect{10, 5, 40, 30}));

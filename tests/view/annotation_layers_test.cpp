@@ -15,6 +15,7 @@
 #include "layers/shape_layer.h"
 #include "layers/text_layer.h"
 #include "platform/rtl/errors.h"
+#include "support/annotation_objects.h"
 #include "support/gui_app.h"
 #include "support/temp_files.h"
 #include "support/use_codecs.h"
@@ -31,25 +32,15 @@ protected:
     fView.GetIEBitmap()->Allocate(200, 100, clWhite, 255);
     fView.Update();
   }
-  static TIEImagingObject Rect(uint32_t Type, TRect R, std::array<uint8_t, 4> Color, uint32_t LineSize,
-                               bool Highlight) {
-    TIEImagingObject o;
-    o.attrib.uType = Type;
-    o.attrib.lrBounds = R;
-    o.attrib.rgbColor1 = Color;
-    o.attrib.uLineSize = LineSize;
-    o.attrib.bHighlighting = Highlight;
-    return o;
-  }
   TVevozAdView fView;
 };
 
-constexpr std::array<uint8_t, 4> kRed{0, 0, 255, 0}, kBlue{255, 0, 0, 0};
+constexpr auto kRed = kAnnotRed, kBlue = kAnnotBlue;
 
 TEST_F(AnnotationLayers, RectanglesBecomeShapeLayersAndComeBack) {
   TIEImagingAnnot a(nullptr);
-  a.AddObject(Rect(5, {10, 20, 60, 50}, kRed, 3, false));
-  a.AddObject(Rect(6, {70, 10, 90, 30}, kBlue, 0, true));
+  a.AddObject(AnnotationObject(5, {10, 20, 60, 50}, kRed, 3, false));
+  a.AddObject(AnnotationObject(6, {70, 10, 90, 30}, kBlue, 0, true));
   a.CopyToTVevozAdView(&fView);
   ASSERT_EQ(fView.LayersCount(), 3);
   auto* hollow = dynamic_cast<TIEShapeLayer*>(fView.GetLayer(1));
@@ -77,10 +68,10 @@ TEST_F(AnnotationLayers, RectanglesBecomeShapeLayersAndComeBack) {
 
 TEST_F(AnnotationLayers, FreehandLinesAndTextsBecomeTheirLayers) {
   TIEImagingAnnot a(nullptr);
-  TIEImagingObject line = Rect(4, {30, 40, 80, 90}, kRed, 2, false);
+  TIEImagingObject line = AnnotationObject(4, {30, 40, 80, 90}, kRed, 2, false);
   line.points = {{0, 0}, {10, 5}, {20, 0}, {30, 15}, {40, 40}};
   a.AddObject(line);
-  TIEImagingObject text = Rect(7, {5, 5, 100, 30}, kBlue, 0, false);
+  TIEImagingObject text = AnnotationObject(7, {5, 5, 100, 30}, kBlue, 0, false);
   text.attrib.lfFont.lfHeight = -150; // 20 pixels at the default creation scale
   text.text = "Checked";
   a.AddObject(text);
@@ -100,7 +91,7 @@ TEST_F(AnnotationLayers, FreehandLinesAndTextsBecomeTheirLayers) {
 
 TEST_F(AnnotationLayers, DrawingPutsTheAnnotationsOnTheBitmap) {
   TIEImagingAnnot a(nullptr);
-  a.AddObject(Rect(6, {10, 10, 30, 30}, kRed, 0, false));
+  a.AddObject(AnnotationObject(6, {10, 10, 30, 30}, kRed, 0, false));
   TIEBitmap page;
   page.Allocate(50, 50, clWhite, 255);
   a.DrawToBitmap(&page, true);
@@ -113,7 +104,7 @@ TEST_F(AnnotationLayers, DrawingPutsTheAnnotationsOnTheBitmap) {
 
 TEST_F(AnnotationLayers, TheOwnBlockCarriesTheLayersThroughJpegAndTiff) {
   TIEImagingAnnot a(nullptr);
-  a.AddObject(Rect(5, {10, 20, 60, 50}, kRed, 3, false));
+  a.AddObject(AnnotationObject(5, {10, 20, 60, 50}, kRed, 3, false));
   a.CopyToTVevozAdView(&fView);
   TIEBitmap img;
   img.Allocate(200, 100, clWhite, 255);

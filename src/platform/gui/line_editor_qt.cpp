@@ -8,6 +8,7 @@
 
 #include "platform/gui/canvas_device.h"
 #include "platform/gui/control_host.h"
+#include "platform/gui/editor_watch_qt.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/line_editor.h"
 
@@ -23,20 +24,10 @@ int utf16Pos(const QString& S, int32_t N) {
 class TIELineWidgetEditor;
 
 // Keys of the widget reach the editor's handlers; what they raise is reported.
-class TIELineWatch : public QObject {
+class TIELineWatch : public TIEGuardedWatch {
 public:
   TIELineWatch(TIEInPlaceLineEditor* Editor, QWidget* Edit, std::function<void(const std::string&)> Error)
-      : QObject(Edit), fEditor(Editor), fError(std::move(Error)) {}
-
-  template <typename F>
-  void Guard(F&& f) {
-    try {
-      f();
-    } catch (const std::exception& e) {
-      if (fError) fError(e.what());
-      else qWarning("line editor: %s", e.what());
-    }
-  }
+      : TIEGuardedWatch(Edit, std::move(Error), "line editor"), fEditor(Editor) {}
 
 protected:
   bool eventFilter(QObject*, QEvent* e) override {
@@ -49,10 +40,7 @@ protected:
     if (e->type() != QEvent::KeyPress) return false;
     auto* k = static_cast<QKeyEvent*>(e);
     uint16_t vk = IEQtKeyToVirtualKey(k->key());
-    TShiftState s;
-    if (k->modifiers() & Qt::ShiftModifier) s.Include(ssShift);
-    if (k->modifiers() & Qt::ControlModifier) s.Include(ssCtrl);
-    if (k->modifiers() & Qt::AltModifier) s.Include(ssAlt);
+    const TShiftState s = IEQtShiftOf(k->modifiers());
     if (vk != 0 && fEditor->OnKeyDown) {
       Guard([&] { fEditor->OnKeyDown(vk, s); });
       if (vk == 0) return true;
@@ -69,7 +57,6 @@ protected:
 
 private:
   TIEInPlaceLineEditor* fEditor;
-  std::function<void(const std::string&)> fError;
 };
 
 class TIELineWidgetEditor : public TIEInPlaceLineEditor {

@@ -14,35 +14,18 @@
 
 #include "platform/gui/canvas_device.h"
 #include "platform/gui/control_host.h"
+#include "platform/gui/editor_watch_qt.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/rich_text_qt.h"
 #include "platform/gui/text_editor.h"
 
 namespace {
 
-TShiftState shiftOf(Qt::KeyboardModifiers m) {
-  TShiftState s;
-  if (m & Qt::ShiftModifier) s.Include(ssShift);
-  if (m & Qt::ControlModifier) s.Include(ssCtrl);
-  if (m & Qt::AltModifier) s.Include(ssAlt);
-  return s;
-}
-
 // Keys, presses and edits of the widget reach the editor's handlers; what they raise is reported.
-class TIEEditorWatch : public QObject {
+class TIEEditorWatch : public TIEGuardedWatch {
 public:
   TIEEditorWatch(TIEInPlaceTextEditor* Editor, QWidget* Edit, std::function<void(const std::string&)> Error)
-      : QObject(Edit), fEditor(Editor), fError(std::move(Error)) {}
-
-  template <typename F>
-  void Guard(F&& f) {
-    try {
-      f();
-    } catch (const std::exception& e) {
-      if (fError) fError(e.what());
-      else qWarning("text editor: %s", e.what());
-    }
-  }
+      : TIEGuardedWatch(Edit, std::move(Error), "text editor"), fEditor(Editor) {}
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* e) override {
@@ -59,7 +42,7 @@ protected:
     if (e->type() != QEvent::KeyPress) return false;
     auto* k = static_cast<QKeyEvent*>(e);
     uint16_t vk = IEQtKeyToVirtualKey(k->key());
-    const TShiftState s = shiftOf(k->modifiers());
+    const TShiftState s = IEQtShiftOf(k->modifiers());
     if (vk != 0 && fEditor->OnKeyDown) {
       Guard([&] { fEditor->OnKeyDown(vk, s); });
       if (vk == 0) return true;
@@ -76,7 +59,6 @@ protected:
 
 private:
   TIEInPlaceTextEditor* fEditor;
-  std::function<void(const std::string&)> fError;
 };
 
 // What both editors share: the widget, its place, colour and handlers.

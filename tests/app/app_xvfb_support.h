@@ -1,0 +1,45 @@
+#pragma once
+// The tests that need a real X display: outside one, the test runs again in a child process under
+// xvfb-run, and the parent checks that the child passed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "support/tool_runner.h"
+
+namespace apptest {
+
+// Outside the display (ChildFlag not set): runs the current test again in a child under xvfb-run
+// with ChildFlag=1, checks it passed, leaves its output in Out and returns true (the test ends
+// here); Skipped is set when there is no xvfb-run. Inside the child: false, the test goes on.
+inline bool RanInXvfbChild(const char* ChildFlag, bool& Skipped, std::string& Out) {
+  if (std::getenv(ChildFlag)) return false;
+  if (pixtest::FindTool("xvfb-run").empty()) {
+    Skipped = true;
+    return true;
+  }
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const auto r = pixtest::RunTool({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "env", "QT_QPA_PLATFORM=xcb",
+                                   // The X platform's D-Bus use keeps memory to the end: leaks are
+                                   // the offscreen tests' to find.
+                                   "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1", std::string(ChildFlag) + "=1",
+                                   self,
+                                   std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
+                                  {std::string(), 300000});
+  EXPECT_TRUE(r.Ok()) << r.Describe() << "\n" << r.Out;
+  EXPECT_NE(r.Out.find("[  PASSED  ] 1 test"), std::string::npos) << r.Out;
+  Out = r.Out;
+  return true;
+}
+
+// Echoes the line of Out that starts at each place Say stands (only the first when Every is false).
+inline void EchoChildLines(const std::string& Out, const char* Say, bool Every) {
+  for (size_t at = Out.find(Say); at != std::string::npos; at = Every ? Out.find(Say, at + 1) : std::string::npos)
+    std::cout << Out.substr(at, Out.find('\n', at) - at) << std::endl;
+}
+
+} // namespace apptest
