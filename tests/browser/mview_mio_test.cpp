@@ -20,6 +20,10 @@
 #include "support/use_codecs.h"
 #include "view/vevozad_view.h"
 
+// SANE's test backend keeps its device list (tests/support/sane_test_backend.h keeps the backend
+// loaded so that it is named). Not ours to find.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\nleak:libsane.so\n"; }
+
 namespace {
 
 // The colour of image i (as 0x00BBGGRR): apart for every i used here.

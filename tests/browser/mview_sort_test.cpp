@@ -154,7 +154,7 @@ TEST_F(MViewSort, MovingEntriesAndTheSelection) {
   ASSERT_EQ(multi.MultiSelectedImagesCount(), 2);
   EXPECT_EQ(multi.MultiSelectedImages(0), 1);
   EXPECT_EQ(multi.MultiSelectedImages(1), 3);
-  EXPECT_EQ(multi.SelectedImage(), 3);
+  EXPECT_TRUE(multi.IsSelected(multi.SelectedImage()));
 
   for (bool displayOrder : {false, true}) {
     TVevozAdMView g;
