@@ -485,14 +485,17 @@ TEST_F(MViewEmbeddedThumbnail, LoadEventsRenameTheFileAndSeeTheParametersOverThr
     } else {
       EXPECT_TRUE(v.ObtainImageNow(idx, false, false));
     }
-    std::lock_guard<std::mutex> l(m);
-    EXPECT_EQ(calls, (std::vector<std::string>{"params 0", "name 0"}));
-    EXPECT_TRUE(reduced);
-    if (background) {
-      EXPECT_NE(dynamic_cast<TIEStarter*>(nameSender), nullptr);
-      EXPECT_FALSE(onGuiThread);
-    } else {
-      EXPECT_EQ(nameSender, &v);
+    {
+      // Only the event records: the view's own lock is never taken while this one is held.
+      std::lock_guard<std::mutex> l(m);
+      EXPECT_EQ(calls, (std::vector<std::string>{"params 0", "name 0"}));
+      EXPECT_TRUE(reduced);
+      if (background) {
+        EXPECT_NE(dynamic_cast<TIEStarter*>(nameSender), nullptr);
+        EXPECT_FALSE(onGuiThread);
+      } else {
+        EXPECT_EQ(nameSender, &v);
+      }
     }
     EXPECT_EQ(v.IEMBitmap()->GetImageInfo(idx)->SourceType, iestDefault);
     EXPECT_TRUE(pixtest::NearColour(StoredColour(v, idx), kThumb, 24));
