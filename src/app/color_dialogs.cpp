@@ -54,6 +54,24 @@ void SetSampleColor(QFrame* Panel, TColor Color) {
   Panel->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid black").arg(c.name()));
 }
 
+// The dialog's bottom row: OK (Button1, the default) and Cancel (Button2), right-aligned,
+// accepting and rejecting the dialog.
+void AddOkCancelRow(QDialog* Dialog, QVBoxLayout* All, QPushButton*& Button1, QPushButton*& Button2) {
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  Button1 = new QPushButton(T("OK"), Dialog);
+  Button1->setObjectName("Button1");
+  Button1->setDefault(true);
+  Button2 = new QPushButton(T("Cancel"), Dialog);
+  Button2->setObjectName("Button2");
+  Button2->setAutoDefault(false);
+  buttons->addWidget(Button1);
+  buttons->addWidget(Button2);
+  All->addLayout(buttons);
+  QObject::connect(Button1, &QPushButton::clicked, Dialog, &QDialog::accept);
+  QObject::connect(Button2, &QPushButton::clicked, Dialog, &QDialog::reject);
+}
+
 } // namespace
 
 // ---- TfrmColorSelector ----
@@ -98,19 +116,7 @@ TfrmColorSelector::TfrmColorSelector(QWidget* Parent) : QDialog(Parent) {
   }
   top->addLayout(right);
   all->addLayout(top);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  Button1 = new QPushButton(T("OK"), this);
-  Button1->setObjectName("Button1");
-  Button1->setDefault(true);
-  Button2 = new QPushButton(T("Cancel"), this);
-  Button2->setObjectName("Button2");
-  Button2->setAutoDefault(false);
-  buttons->addWidget(Button1);
-  buttons->addWidget(Button2);
-  all->addLayout(buttons);
-  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+  AddOkCancelRow(this, all, Button1, Button2);
 
   HSVBox1->OnChange = [this](THSVBox*) {
     if (!fChanging) HSVBox1Change();
@@ -297,25 +303,11 @@ TfrmMergeDialog::TfrmMergeDialog(QWidget* Parent) : QDialog(Parent) {
   l2->addWidget(TrackBar1, 0, Qt::AlignHCenter);
   top->addWidget(GroupBox2);
   all->addLayout(top, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  Button1 = new QPushButton(this);
-  Button1->setObjectName("Button1");
-  Button1->setDefault(true);
-  Button2 = new QPushButton(this);
-  Button2->setObjectName("Button2");
-  Button2->setAutoDefault(false);
-  buttons->addWidget(Button1);
-  buttons->addWidget(Button2);
-  all->addLayout(buttons);
-  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+  AddOkCancelRow(this, all, Button1, Button2);
   connect(TrackBar1, &QSlider::valueChanged, this, [this] { UpdateCaption(); });
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
   setWindowTitle(T("Merge Images"));
   GroupBox1->setTitle(T("Select Image to Merge With"));
-  Button1->setText(T("OK"));
-  Button2->setText(T("Cancel"));
   UpdateCaption();
   resize(360, 280);
 }
@@ -432,19 +424,7 @@ TfrmConvertBW::TfrmConvertBW(QWidget* Parent) : QDialog(Parent) {
   tl->addWidget(SpeedButton1);
   tl->addStretch();
   all->addWidget(GroupBox1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  Button1 = new QPushButton(T("OK"), this);
-  Button1->setObjectName("Button1");
-  Button1->setDefault(true);
-  Button2 = new QPushButton(T("Cancel"), this);
-  Button2->setObjectName("Button2");
-  Button2->setAutoDefault(false);
-  buttons->addWidget(Button1);
-  buttons->addWidget(Button2);
-  all->addLayout(buttons);
-  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+  AddOkCancelRow(this, all, Button1, Button2);
   connect(fItems, &QButtonGroup::idClicked, this, [this] { UpdateEnabled(); });
   connect(SpeedButton1, &QToolButton::toggled, this, [this] { UpdateEnabled(); });
   SetItemIndex(0);

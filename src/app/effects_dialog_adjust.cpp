@@ -18,6 +18,7 @@
 #include "app/effects_page_controls.h"
 #include "app/effects_widgets.h"
 #include "bitmap/bitmap.h"
+#include "core/line_walk.h"
 #include "core/message_words.h"
 #include "core/numeric.h"
 #include "platform/gui/canvas.h"
@@ -333,26 +334,8 @@ void TfPreviews::DrawGammaCurve(double Gamma) {
   // hundred short lines on every slider step.
   const TRGB ink = ColorToRGBRecord(TColor(now.Line));
   const auto plot = [&](int32_t x, int32_t y) { *b->GetPPixels_ie24RGB(x, y) = ink; };
-  for (size_t i = 1; i < pts.size(); ++i) {
-    int32_t x0 = pts[i - 1].X, y0 = pts[i - 1].Y;
-    const int32_t x1 = pts[i].X, y1 = pts[i].Y;
-    const int32_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-    const int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    int32_t err = dx + dy;
-    for (;;) {
-      plot(x0, y0);
-      if (x0 == x1 && y0 == y1) break;
-      const int32_t e2 = 2 * err;
-      if (e2 >= dy) {
-        err += dy;
-        x0 += sx;
-      }
-      if (e2 <= dx) {
-        err += dx;
-        y0 += sy;
-      }
-    }
-  }
+  for (size_t i = 1; i < pts.size(); ++i)
+    IEWalkLine<int32_t>(pts[i - 1].X, pts[i - 1].Y, pts[i].X, pts[i].Y, plot);
   fGammaCurveDrawn = now;
   fGammaView->Update();
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
+#include "core/line_walk.h"
 #include "core/rounding.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
@@ -81,23 +82,7 @@ void TIEPencilSketch::DrawTexture(uint8_t* Tex, double BaseAngle, double Spread,
       ThickLine(Tex, x0, y0, x1, y1);
       continue;
     }
-    // Bresenham, both ends included.
-    const int64_t dx = std::llabs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-    const int64_t dy = -std::llabs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-    int64_t err = dx + dy;
-    for (;;) {
-      Plot(Tex, x0, y0, 1.0);
-      if (x0 == x1 && y0 == y1) break;
-      const int64_t e2 = 2 * err;
-      if (e2 >= dy) {
-        err += dy;
-        x0 += sx;
-      }
-      if (e2 <= dx) {
-        err += dx;
-        y0 += sy;
-      }
-    }
+    IEWalkLine<int64_t>(x0, y0, x1, y1, [&](int64_t x, int64_t y) { Plot(Tex, x, y, 1.0); });
   }
 }
 

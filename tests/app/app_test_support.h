@@ -133,6 +133,22 @@ inline void CloseForm(std::unique_ptr<TForm>& Form, TDialogScript& Script) {
   Form.reset();
 }
 
+// Triggers the window's action Action, expects it to open a dialog of class TDialog, lets Fn work
+// that dialog and then closes it (rejected).
+template <class TDialog, class TForm>
+inline void WithDialog(TDialogScript& Script, TForm* Form, const char* Action, const std::function<void(TDialog*)>& Fn) {
+  bool seen = false;
+  Script.Then([&](QDialog* d) {
+    auto* t = dynamic_cast<TDialog*>(d);
+    ASSERT_NE(t, nullptr) << Action;
+    seen = true;
+    Fn(t);
+    t->reject();
+  });
+  TriggerAction(Form, Action);
+  EXPECT_TRUE(seen) << Action;
+}
+
 // A scratch installation and settings folder; English unless a test loads its own table.
 class TAppFixture : public ::testing::Test {
 protected:
@@ -154,6 +170,22 @@ protected:
   std::string Dir(const std::string& Name) const { return fDir.File(Name); }
   std::string Config(const std::string& Name) const { return fDir.File("config/Pixmora/" + Name); }
   pixtest::TTempDir fDir{"pixmora-app"};
+};
+
+// A scratch installation with one main window of class TForm (opened by the test) and the script
+// of its dialogs; the window is closed without saving, and every scripted answer must be used.
+template <class TForm>
+class TFormFixture : public TAppFixture {
+protected:
+  void TearDown() override {
+    CloseForm(fForm, fScript);
+    EXPECT_EQ(fScript.Pending(), 0u);
+    TAppFixture::TearDown();
+  }
+  auto* View() { return fForm->ActiveVevozAdView(); }
+  void Trigger(const char* Name) { TriggerAction(fForm.get(), Name); }
+  std::unique_ptr<TForm> fForm;
+  TDialogScript fScript;
 };
 
 } // namespace apptest

@@ -22,11 +22,9 @@
 #include "components/vevozad_proc.h"
 #include "view/vevozad_view.h"
 
-using apptest::TDialogScript;
-
 namespace {
 
-class HiddenText : public apptest::TAppFixture {
+class HiddenText : public apptest::TFormFixture<TMainForm> {
 protected:
   void SetUp() override {
     apptest::TAppFixture::SetUp();
@@ -34,27 +32,10 @@ protected:
     fForm = apptest::ShowForm<TMainForm>({Dir("img.png")});
     ASSERT_EQ(fForm->PageCount(), 1);
   }
-  void TearDown() override {
-    // Nothing is saved: the close asks, and the answer is No.
-    apptest::CloseForm(fForm, fScript);
-    EXPECT_EQ(fScript.Pending(), 0u);
-    apptest::TAppFixture::TearDown();
-  }
-  TVevozAdView* View() { return fForm->ActiveVevozAdView(); }
   TIEBitmap* Image() { return View()->IEBitmap(); }
-  void Trigger(const char* Name) { apptest::TriggerAction(fForm.get(), Name); }
   // Opens the hidden text dialog and lets Fn work it; the dialog is then closed.
   void WithHiddenText(std::function<void(TfrmHiddenText*)> Fn) {
-    bool seen = false;
-    fScript.Then([&](QDialog* d) {
-      auto* h = dynamic_cast<TfrmHiddenText*>(d);
-      ASSERT_NE(h, nullptr);
-      seen = true;
-      Fn(h);
-      h->reject();
-    });
-    Trigger("miHiddentext");
-    EXPECT_TRUE(seen);
+    apptest::WithDialog<TfrmHiddenText>(fScript, fForm.get(), "miHiddentext", Fn);
   }
   // Reads the hidden text through the dialog.
   QString ReadBack() {
@@ -85,9 +66,6 @@ protected:
       }
     return out;
   }
-
-  TDialogScript fScript;
-  std::unique_ptr<TMainForm> fForm;
 };
 
 TEST_F(HiddenText, TwoLinesWrittenAreReadBackAsUtf8WithAMark) {

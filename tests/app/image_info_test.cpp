@@ -26,8 +26,6 @@
 #include "support/tool_runner.h"
 #include "view/vevozad_view.h"
 
-using apptest::TDialogScript;
-
 namespace {
 
 std::string Cell(QTableWidget* Grid, int Row, int Column) {
@@ -62,7 +60,7 @@ TEST(ImageInfoText, ExposureFractions) {
   for (const auto& c : cases) EXPECT_EQ(FloatToFractionStr(c.Seconds), c.Text) << c.Seconds;
 }
 
-class ImageInfo : public apptest::TAppFixture {
+class ImageInfo : public apptest::TFormFixture<TMainForm> {
 protected:
   void SetUp() override {
     apptest::TAppFixture::SetUp();
@@ -75,28 +73,11 @@ protected:
     fForm = apptest::ShowForm<TMainForm>({File});
     ASSERT_EQ(fForm->PageCount(), 1);
   }
-  void TearDown() override {
-    apptest::CloseForm(fForm, fScript);
-    EXPECT_EQ(fScript.Pending(), 0u);
-    apptest::TAppFixture::TearDown();
-  }
-  TVevozAdView* View() { return fForm->ActiveVevozAdView(); }
   TIOParams* Params() { return View()->IO()->Params(); }
   // Opens the dialog; Fn works it, then it is closed.
   void WithInfo(std::function<void(TFormImageInfo*)> Fn) {
-    bool seen = false;
-    fScript.Then([&](QDialog* d) {
-      auto* f = dynamic_cast<TFormImageInfo*>(d);
-      ASSERT_NE(f, nullptr);
-      seen = true;
-      Fn(f);
-      f->reject();
-    });
-    apptest::TriggerAction(fForm.get(), "miCalccolornumber");
-    EXPECT_TRUE(seen);
+    apptest::WithDialog<TFormImageInfo>(fScript, fForm.get(), "miCalccolornumber", Fn);
   }
-  std::unique_ptr<TMainForm> fForm;
-  TDialogScript fScript;
 };
 
 TEST_F(ImageInfo, PngWithoutMetadata) {
