@@ -31,6 +31,7 @@
 #include "app/app_files.h"
 #include "app/main_form.h"
 #include "bench_support.h"
+#include "program_bench_main.h"
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
 #include "io/io_params.h"
@@ -226,14 +227,9 @@ BENCHMARK(BM_StepToNextJpegVsScaledLibjpegTurboDecode)->Iterations(12)->UseManua
 } // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("XDG_CONFIG_HOME", (Work() + "/config").c_str(), 1);
-  TIEImagingLibraryScope imaging;
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  fs::remove_all(Work(), ec);
-  return 0;
+  return pixbench::RunProgramBenchmarks(argc, argv, [] {
+    std::error_code ec;
+    fs::remove_all(Work(), ec);
+  });
 }

@@ -23,6 +23,7 @@
 
 #include "app/effects_dialog.h"
 #include "bench_support.h"
+#include "program_bench_main.h"
 #include "bitmap/bitmap.h"
 #include "components/effect_engine.h"
 #include "components/vevozad_proc.h"
@@ -132,12 +133,4 @@ BENCHMARK_CAPTURE(BM_SliderToPreviewVsEngineOnPreviewCopy, all_effects_contrast,
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  TIEImagingLibraryScope imaging;
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return pixbench::RunProgramBenchmarks(argc, argv); }

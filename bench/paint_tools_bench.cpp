@@ -30,6 +30,7 @@
 #include "app/main_form.h"
 #include "app/paint_tools_panel.h"
 #include "bench_support.h"
+#include "program_bench_main.h"
 #include "bitmap/bitmap_resources.h"
 #include "bitmap/shapes.h"
 #include "library/init.h"
@@ -156,14 +157,9 @@ BENCHMARK_CAPTURE(BM_ToolSwitchVsFillingTheControls, pen, TToolCase{&P::btnPenTo
 } // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  TIEImagingLibraryScope imaging;
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
   // The window goes before the application; its settings and picture with their folder.
-  gForm.reset();
-  if (!gDir.empty()) std::filesystem::remove_all(gDir);
-  return 0;
+  return pixbench::RunProgramBenchmarks(argc, argv, [] {
+    gForm.reset();
+    if (!gDir.empty()) std::filesystem::remove_all(gDir);
+  });
 }

@@ -1,0 +1,26 @@
+#pragma once
+// The main of the benchmarks that drive the program's windows: offscreen Qt, the imaging library
+// started, the benchmarks run, then Cleanup (windows before the application, scratch folders).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <functional>
+
+#include "library/init.h"
+
+namespace pixbench {
+
+inline int RunProgramBenchmarks(int argc, char** argv, const std::function<void()>& Cleanup = {}) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  TIEImagingLibraryScope imaging;
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (Cleanup) Cleanup();
+  return 0;
+}
+
+} // namespace pixbench
