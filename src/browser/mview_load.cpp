@@ -248,9 +248,7 @@ bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool Param
     if (!info) return false;
   }
   // An entry named by an address is read from what the address serves.
-  std::unique_ptr<TMemoryStream> urlData;
   const bool isURL = IEGetURLType(f) != 0;
-  if (isURL) urlData = DownloadURL(f, this);
   TIEBitmap b;
   TAttach attach(L, &b);
   bool loaded = true;
@@ -269,10 +267,7 @@ bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool Param
     if (fIOOptionsEx.Contains(ieixWantParams)) RunLoad(L, [&] { loaded = L->ParamsFromFile(f, true); });
     L->SetAborting(false);
   } else if (isURL) {
-    if (urlData)
-      RunLoad(L, [&] { loaded = L->LoadFromStream(urlData.get(), iofUnknown); });
-    else
-      L->SetAborting(true);
+    RunLoad(L, [&] { loaded = L->LoadFromURL(f); });
   } else {
     RunLoad(L, [&] { loaded = LoadFileInto(L, idx, f, FullResolution, ParamsOnly); });
   }

@@ -168,3 +168,20 @@ TEST(MViewProc, EmptyViewHasNoBitmap) {
   EXPECT_EQ(v.SelectedImage(), -1);
   EXPECT_ANY_THROW(v.Proc()->Negative());
 }
+
+TEST(MViewPlay, TransitionRunsBetweenFramesAndEnds) {
+  TVevozAdMView v;
+  pixtest::PrepareShown(v, 80, 60, 40, 30);
+  TIEBitmap red(8, 6, TColor(0x0000FF), 255), blue(8, 6, TColor(0xFF0000), 255);
+  v.AppendImage(&red);
+  v.AppendImage(&blue);
+  v.SetDisplayMode(mdSingle);
+  v.SetTransitionEffect(iettCrossDissolve);
+  v.SetTransitionDuration(200);
+  v.TransitionParams()->WipeLineWidth = 3;
+  v.SetVisibleFrame(1);
+  EXPECT_EQ(v.VisibleFrame(), 1);
+  EXPECT_TRUE(v.TransitionRunning());
+  IEAdvanceTimerClock(400);
+  EXPECT_FALSE(v.TransitionRunning());
+}
