@@ -101,4 +101,14 @@ TEST(MViewImageFile, SetImageFromFileReadsAnAddress) {
   const int32_t idx = pixtest::AddEntry(v, base + "/web.png");
   ASSERT_TRUE(v.ObtainImageNow(idx, false, false));
   EXPECT_EQ(v.GetImageWidth(idx), 33);
+
+  // ... on the loader's threads as well.
+  TVevozAdMView shown;
+  pixtest::PrepareShown(shown, 200, 100, 60, 40);
+  shown.SetThreadPoolSize(2);
+  const int32_t far = pixtest::AddFileEntry(shown, base + "/web.png");
+  ASSERT_TRUE(shown.RequestImage(far, 0));
+  pixtest::WaitForLoads(shown);
+  EXPECT_NE(shown.IEMBitmap()->GetImageInfo(far)->image, nullptr);
+  EXPECT_EQ(shown.GetImageWidth(far), 33);
 }

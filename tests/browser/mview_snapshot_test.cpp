@@ -98,7 +98,15 @@ TEST(MViewSnapshot, RoundTripNeedsNoFilesInEveryForm) {
   std::vector<std::vector<uint8_t>> snaps;
   for (Form f : {Form{true, true, true}, Form{false, false, true}, Form{true, false, false}})
     snaps.push_back(Snapshot(src, f.Cache, f.Compressed, f.Params));
+  const std::string onDisk = dir.File("view.snap");
+  src.SaveSnapshot(onDisk, true, true, true);
   for (const std::string& f : files) std::remove(f.c_str());
+  {
+    TVevozAdMView v;
+    ASSERT_TRUE(v.LoadSnapshot(onDisk));
+    ASSERT_EQ(v.ImageCount(), 3);
+    EXPECT_TRUE(pixtest::NearColour(TopLeft(v, 2), pixtest::PictureColour(2), 2));
+  }
 
   for (size_t k = 0; k < snaps.size(); ++k) {
     TVevozAdMView v;
