@@ -274,3 +274,21 @@ TEST(MViewSnapshot, DamageLeavesTheViewAsItWas) {
     }
   }
 }
+
+TEST(MViewSnapshot, WithoutParametersOnlyTheirStreamsAreLeftOut) {
+  TVevozAdMView v;
+  TIEBitmap b(4, 3, TColor(0x00FF00), 255);
+  v.AppendImage(&b);
+  v.AppendImage(&b);
+  v.MIO()->GetParams(1)->SetDpiX(150);
+  int64_t params = 0;
+  for (int32_t i = 0; i < 2; ++i) {
+    TMemoryStream p;
+    v.MIO()->GetParams(i)->SaveToStream(&p);
+    params += p.Size();
+  }
+  const auto with = Snapshot(v, false, false, true), without = Snapshot(v, false, false, false);
+  EXPECT_EQ(int64_t(with.size()) - int64_t(without.size()), params);
+  // Each entry still ends with its flag: 0 after the last one.
+  EXPECT_EQ(without.back(), 0);
+}
