@@ -95,6 +95,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"mview_zip_fill", FuzzMViewZipFill},
       {"icon_handle", FuzzIconHandle},
       {"shell_link", FuzzShellLink},
+      {"mview_snapshot", FuzzMViewSnapshot},
       {"dib", FuzzDib},
       {"yuv", FuzzYuv},
       {"dictionary", FuzzDictionary},

@@ -1,5 +1,6 @@
 // The fuzz entries of the thumbnail browser: a cache file of the thumbnail disk cache, the icon
-// handle's record read through the icon stream, and a shortcut file (see entry_points.h).
+// handle's record read through the icon stream, a shortcut file and a thumbnail view snapshot
+// (see entry_points.h).
 #include "entry_points_internal.h"
 
 #include <algorithm>
@@ -9,12 +10,14 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/virtual_image_list.h"
 #include "browser/mview.h"
 #include "browser/mview_disk_cache.h"
 #include "components/icon_handle.h"
 #include "core/file_helpers.h"
 #include "core/shell_links.h"
 #include "io/icon_stream.h"
+#include "io/multi_bitmap.h"
 #include "io/zip_archive.h"
 
 namespace fuzzentry {
@@ -83,6 +86,28 @@ void FuzzShellLink(const uint8_t* Data, size_t Size) {
   TShellLinkInfo info;
   Guarded([&] { IEReadShellLink(path, info); });
   IEResolveShellLink(path);
+}
+
+// The bytes as a thumbnail view snapshot loaded over a view that holds an image. What was loaded
+// is read from the stores only (names in the stream are never opened), then saved again.
+void FuzzMViewSnapshot(const uint8_t* Data, size_t Size) {
+  TVevozAdMView v;
+  TIEBitmap first(3, 2, ie24RGB);
+  first.Fill(0.0);
+  v.AppendImage(&first);
+  TFuzzStream s(Data, Size);
+  bool loaded = false;
+  Guarded([&] { loaded = v.LoadSnapshot(&s); });
+  if (!loaded) return;
+  TIECustomMultiBitmap* list = v.IEMBitmap();
+  for (int32_t i = 0; i < list->Count(); ++i) {
+    TIEImageInfo* info = list->GetImageInfo(i);
+    TIEBitmap bmp;
+    if (info->image) Guarded([&] { list->ImageList()->CopyToIEBitmap(info->image, &bmp); });
+    if (info->cacheImage) Guarded([&] { v.CacheList()->CopyToIEBitmap(info->cacheImage, &bmp); });
+  }
+  TMemoryStream out;
+  Guarded([&] { v.SaveSnapshot(&out, true, false, true); });
 }
 
 }  // namespace fuzzentry

@@ -10,6 +10,7 @@
 
 #include "bitmap/bitmap.h"
 #include "io/multi_bitmap.h"
+#include "browser/mview.h"
 #include "core/dictionary.h"
 #include "library/init.h"
 #include "io/io_params.h"
@@ -107,6 +108,26 @@ int main(int argc, char** argv) {
     mb.SaveSnapshot(&plain, TIESaveSnapshotOptions{});
     WriteBytes(corpus / "multibitmap_snapshot" / "packed.mbs", packed.Memory(), size_t(packed.Size()));
     WriteBytes(corpus / "multibitmap_snapshot" / "plain.mbs", plain.Memory(), size_t(plain.Size()));
+  }
+  // Thumbnail view snapshots: two stored thumbnails (one with alpha), an entry listed by name only,
+  // texts; compressed with the display cache and parameters, plain without.
+  {
+    TVevozAdMView view;
+    TIEBitmap rgb(6, 4, ie24RGB), grey(3, 3, ie8g);
+    rgb.Fill(0.5);
+    rgb.AlphaChannel()->Fill(128.0);
+    grey.Fill(200.0);
+    view.AppendImage(&rgb);
+    view.AppendImage(&grey);
+    const int32_t named = view.IEMBitmap()->AppendImage();
+    view.SetImageFileName(named, "/pictures/a.png");
+    view.SetImageTopText(0, "top");
+    view.SetFilter("a");
+    TMemoryStream packed, plain;
+    view.SaveSnapshot(&packed, true, true, true);
+    view.SaveSnapshot(&plain, false, false, false);
+    WriteBytes(corpus / "mview_snapshot" / "packed.mvs", packed.Memory(), size_t(packed.Size()));
+    WriteBytes(corpus / "mview_snapshot" / "plain.mvs", plain.Memory(), size_t(plain.Size()));
   }
   return failures ? 1 : 0;
 }

@@ -30,6 +30,7 @@
 #include "browser/mview_types.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_mio.h"
+#include "components/vevozad_proc.h"
 #include "core/defs.h"
 #include "core/utility.h"
 #include "io/multi_bitmap.h"
@@ -41,6 +42,8 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/types.h"
+#include "processing/transition_effects.h"
+#include "processing/transition_params.h"
 #include "view/ie_view.h"
 #include "view/view_gestures.h"
 
@@ -1427,6 +1430,99 @@ public:
   void MViewLockPaint() override { LockPaint(); }
   void MViewUnlockPaint() override { UnlockPaint(); }
   // ---- The list as the collection component sees it: end ----
+
+  // ---- Playback, the processing component, single-image saving and snapshots: begin ----
+  // (browser/mview_play.cpp, browser/mview_proc.cpp, browser/mview_snapshot.cpp)
+public:
+  // Shows the images one after the other in mdSingle. Starting keeps the display mode and the
+  // selection and deselects everything; stopping restores both.
+  bool Playing() const { return fPlaying; }
+  void SetPlaying(bool Value);
+  // Start again after the last image; without it playback ends on image 0 (the display mode and
+  // selection kept at the start are then not restored).
+  bool PlayLoop() const { return fPlayLoop; }
+  void SetPlayLoop(bool Value) { fPlayLoop = Value; }
+  // Divides each image's DTime; 0 counts as 1.
+  double PlaySpeed() const { return fPlaySpeed; }
+  void SetPlaySpeed(double Value) { fPlaySpeed = Value; }
+  // Fired before a frame is shown; clearing ShowFrame skips it without waiting.
+  std::function<void(TObject* Sender, int32_t Index, bool& ShowFrame)> OnPlayFrame;
+  // The delay (ms) the playback timer waits before the next frame; 0 while none is set.
+  int32_t PlayTimerInterval() const;
+  // The transition shown when VisibleFrame changes (iettNone: none).
+  TIETransitionType TransitionEffect() const { return fTransitionEffect; }
+  void SetTransitionEffect(TIETransitionType Value) { fTransitionEffect = Value; }
+  int32_t TransitionDuration() const { return fTransitionDuration; }
+  void SetTransitionDuration(int32_t Value) { fTransitionDuration = Value; }
+  bool TransitionRunning() const;
+  // Created on first read; the setter makes the view use the caller's object (not owned).
+  TIETransitionParams* TransitionParams();
+  void SetTransitionParams(TIETransitionParams* Value) { fTransitionParamsRef = Value; }
+
+  // The processing component working on the selected image (image 0 is selected when nothing
+  // is). Its undo entries remember their image; undoing one restores that image.
+  virtual TVevozAdProc* Proc();
+  // Fired before an undo or redo of an image restores it; Handled skips the view's own restore.
+  TIEOnUndoRedoEvent OnUndoRedo;
+  // The selected image's bitmap (null without a selection). Edits reach the list through the
+  // processing component, or through ImageChange after editing it directly.
+  virtual TIEBitmap* IEBitmap();
+  virtual TBitmap* Bitmap();
+  TIEBitmap* GetIEBitmap() override { return IEBitmap(); }
+  // The selected bitmap was edited: it is stored back into its image.
+  void ImageChange(int32_t ChangeSource) override;
+  // Writes image idx at full resolution with its parameters (the format from the name or stream).
+  void GetImageToFile(int32_t idx, const std::string& FileName);
+  void GetImageToStream(int32_t idx, TStream* Stream, int32_t ImageFormat);
+  // Handed to the acquisition of the view's I/O component and to MIO's printing.
+  TIEAcquireBitmapEvent OnAcquireBitmap;
+  TIEPrintPageEvent OnPrintPage;
+
+  // Snapshots ("MVIEWSNAPSHOT"): layout numbers, filter, thumbnails and, on request, the display
+  // cache and every image's parameters, so that a view comes back without reading its files.
+  // The class id keeps snapshots of different view kinds apart; the extra-data callbacks write
+  // and read a kind's own settings (Version: the stream's version byte).
+  using TIEProcessStreamEvent = std::function<void(TObject* Sender, TStream* Stream, uint8_t Version)>;
+  void SaveSnapshotEx(TStream* Stream, int32_t ClassID, bool SaveCache, bool Compressed, bool SaveParams,
+                      const TIEProcessStreamEvent& GetExtraParams);
+  // False, the view unchanged, for another magic or class id. The whole snapshot is read into
+  // new lists first: damage raises EIEException (or the stream's read error) and leaves the
+  // images as they were.
+  bool LoadSnapshotEx(TStream* Stream, int32_t ClassID, const TIEProcessStreamEvent& SetExtraParams);
+  virtual void SaveSnapshot(TStream* Stream, bool SaveCache, bool Compressed, bool SaveParams);
+  virtual void SaveSnapshot(const std::string& FileName, bool SaveCache, bool Compressed, bool SaveParams);
+  virtual bool LoadSnapshot(TStream* Stream);
+  virtual bool LoadSnapshot(const std::string& FileName);
+  static constexpr int32_t SnapshotClassID = 100;
+  // The message that runs the next playback step at once (a skipped frame).
+  static constexpr uint32_t MsgPlayStep = 0x0113;
+
+protected:
+  // One playback step (the timer's tick, and right after Playing is set).
+  void PlayStep();
+  // The undo entry of an image is restored into that image.
+  void ProcUndoRedo(TObject* Sender, bool bIsUndo, TIEUndoSource Source, TObject* UndoObj, int32_t iIndex,
+                    bool& Handled);
+  // The selected image is copied into fSelectedBitmap (kept at the same address).
+  void FetchSelectedBitmap();
+  // The view's I/O component, its acquisition handed to OnAcquireBitmap.
+  TVevozAdIO* ViewIO();
+  // The transition engine between two frames, drawing in this view.
+  void RunFrameTransition(int32_t NewFrame);
+  bool fPlaying = false, fPlayLoop = true, fTimerInProgress = false;
+  double fPlaySpeed = 1.0;
+  std::unique_ptr<TTimer> fPlayTimer;
+  TIEMDisplayMode fSaveDM = mdGrid;
+  int32_t fSaveSel = -1;
+  TIETransitionType fTransitionEffect = iettNone;
+  int32_t fTransitionDuration = 1000;
+  std::unique_ptr<TIETransitionEffects> fTransition;
+  std::unique_ptr<TIETransitionParams> fTransitionParams;
+  TIETransitionParams* fTransitionParamsRef = nullptr;
+  std::unique_ptr<TIEBitmap> fSelectedBitmap;
+  int32_t fSelectedBitmapIdx = -1;
+  std::unique_ptr<TVevozAdProc> fProc;
+  // ---- Playback, the processing component, single-image saving and snapshots: end ----
 };
 
 // The component forms place; it adds no state of its own.

@@ -117,7 +117,24 @@ struct TFillLock {
 }  // namespace
 
 TVevozAdMIO* TIECustomMView::MIO() {
-  if (!fMIO) fMIO = TVevozAdMIO::CreateFromIEMBitmap(fIEMBitmap);
+  if (!fMIO) {
+    // Attached to the view, so that what it loads and acquires keeps the view's entries and
+    // selection in step; the view's events are passed on as they stand when they fire.
+    fMIO = std::make_unique<TVevozAdMIO>();
+    fMIO->SetAttachedMView(this);
+    fMIO->OnProgress = [this](TObject* Sender, int32_t Per) {
+      if (OnProgress) OnProgress(Sender, Per);
+    };
+    fMIO->OnFinishWork = [this](TObject* Sender) {
+      if (OnFinishWork) OnFinishWork(Sender);
+    };
+    fMIO->OnAcquireBitmap = [this](TObject* Sender, TIEBitmap* Bitmap, int32_t DpiX, int32_t DpiY, bool& Handled) {
+      if (OnAcquireBitmap) OnAcquireBitmap(Sender, Bitmap, DpiX, DpiY, Handled);
+    };
+    fMIO->OnPrintPage = [this](auto&&... Args) {
+      if (OnPrintPage) OnPrintPage(std::forward<decltype(Args)>(Args)...);
+    };
+  }
   return fMIO.get();
 }
 

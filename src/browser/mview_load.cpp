@@ -10,15 +10,27 @@
 #include "browser/mview_icons.h"
 #include "components/shell_images.h"
 #include "core/file_helpers.h"
+#include "core/url_download.h"
 #include "core/geometry.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/multi_bitmap.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 
 namespace {
+
+// The resource an address names, read whole into memory (through the proxy of the global
+// settings); null when it could not be fetched.
+std::unique_ptr<TMemoryStream> DownloadURL(const std::string& URL, TObject* Sender) {
+  auto data = std::make_unique<TMemoryStream>();
+  std::string extension, error;
+  if (!IEDownloadURLWithSettings(URL, data.get(), nullptr, Sender, nullptr, extension, error)) return nullptr;
+  data->SetPosition(0);
+  return data;
+}
 
 constexpr int32_t kFormatGIF = 2, kFormatAVI = 15, kFormatWMV = 22, kFormatMPEG = 23;
 constexpr const char* kJpegExtensions = "*.JPEG;*.JPG;*.JPE;*.JIF;*.JFIF";
@@ -48,8 +60,7 @@ bool TIECustomMView::WantsThumbnail(bool FullResolution) const {
 }
 
 TVevozAdIO* TIECustomMView::ReadyLoader(int32_t idx, int32_t SourceImageIndex, bool FullResolution) {
-  if (!fVevozAdIO) fVevozAdIO = std::make_unique<TVevozAdIO>();
-  TVevozAdIO* L = fVevozAdIO.get();
+  TVevozAdIO* L = ViewIO();
   L->SetBackground(Info(idx)->Background);
   L->SetAborting(false);
   L->Params()->SetImageIndex(SourceImageIndex);
@@ -236,7 +247,8 @@ bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool Param
     info = Info(idx);
     if (!info) return false;
   }
-  if (IEGetURLType(f) != 0) throw EIENotAvailable("URL loading is not available yet");
+  // An entry named by an address is read from what the address serves.
+  const bool isURL = IEGetURLType(f) != 0;
   TIEBitmap b;
   TAttach attach(L, &b);
   bool loaded = true;
@@ -254,6 +266,8 @@ bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool Param
     loaded = false;
     if (fIOOptionsEx.Contains(ieixWantParams)) RunLoad(L, [&] { loaded = L->ParamsFromFile(f, true); });
     L->SetAborting(false);
+  } else if (isURL) {
+    RunLoad(L, [&] { loaded = L->LoadFromURL(f); });
   } else {
     RunLoad(L, [&] { loaded = LoadFileInto(L, idx, f, FullResolution, ParamsOnly); });
   }
@@ -299,7 +313,11 @@ bool TIECustomMView::SetImageFromStream(int32_t idx, TStream* Stream, int32_t So
 
 bool TIECustomMView::SetImageFromFile(int32_t idx, const std::string& FileName, int32_t SourceImageIndex,
                                       int32_t FileFormat) {
-  if (IEGetURLType(FileName) != 0) throw EIENotAvailable("URL loading is not available yet");
+  if (IEGetURLType(FileName) != 0) {
+    std::unique_ptr<TMemoryStream> data = DownloadURL(FileName, this);
+    if (!data) return false;
+    return SetImageFromStream(idx, data.get(), SourceImageIndex, FileFormat);
+  }
   if (IsVirtualList()) return fIEMBitmap->SetImage(idx, FileName, SourceImageIndex, FileFormat);
   if (!Info(idx)) return false;
   TVevozAdIO* L = ReadyLoader(idx, SourceImageIndex, false);
@@ -337,6 +355,10 @@ void TIECustomMView::DoFinishWork() {
 
 void TIECustomMView::SetVisibleFrame(int32_t Value) {
   if (Value == fFrame || Value < 0 || Value >= ImageCount()) return;
+  if (fTransitionEffect != iettNone) {
+    RunFrameTransition(Value);
+    return;
+  }
   fFrame = Value;
   UpdateEx(false, false);
 }

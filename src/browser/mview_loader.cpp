@@ -377,6 +377,9 @@ void TIECustomMView::RunJob(TIEMLoadJob* Job) {
     } else if (s.ExplorerOnly) {
       Job->ParamsLoaded = false;
       L->SetAborting(!IEGetShellThumbnail(s.FileName, Job->Bitmap.get(), s.AreaW, s.AreaH));
+    } else if (IEGetURLType(s.FileName) != 0) {
+      // Downloaded on the job's thread, not in the paint.
+      L->LoadFromURL(s.FileName);
     } else if (IEFileExtInList(s.FileName, "*.zip")) {
       L->SetAborting(true);
     } else if (!ReadDiskCache(Job)) {

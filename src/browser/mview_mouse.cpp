@@ -425,6 +425,10 @@ void TIECustomMView::MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LPa
     if (fMDown && IEIsPrimaryMouseButtonDown()) MouseMove(TShiftState{}, fLastMouseMoveX, fLastMouseMoveY);
     return;
   }
+  if (Msg == MsgPlayStep) {
+    PlayStep();
+    return;
+  }
   TIEView::MessageReceived(Msg, WParam, LParam);
 }
 

@@ -239,6 +239,9 @@ public:
   // this collection unchanged.
   bool LoadSnapshot(TStream* Stream);
   bool LoadSnapshot(const std::string& FileName);
+  // Exchanges the whole content (entries, store, parameters) with Other: a reader that built a
+  // collection aside puts it in place at once.
+  void ExchangeContent(TIECustomMultiBitmap& Other) { SwapContent(Other); }
 
   // ---- Documents ("Unsupported operation for virtual multi-bitmap" in virtual mode) ----
   // OnDemand lists one entry per page, named FileName::i, without loading pixels; true when the

@@ -254,7 +254,8 @@ TEST(MViewInsert, UnbuiltPartsSaySo) {
   v.DiskCache()->SetEnabled(true);
   EXPECT_TRUE(v.DiskCache()->Enabled());
   const int32_t i = v.AppendImage();
-  EXPECT_THROW(v.SetImageFromFile(i, "http://example.invalid/a.png", 0, 0), EIENotAvailable);
+  // Addresses are downloaded now: one that cannot be reached gives False.
+  EXPECT_FALSE(v.SetImageFromFile(i, "http://example.invalid/a.png", 0, 0));
 }
 
 TEST(MViewInsert, ThumbStoreGreysTransparentPixelsOnAPrivateCopy) {

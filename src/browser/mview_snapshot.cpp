@@ -1,0 +1,240 @@
+// The thumbnail view's snapshot stream "MVIEWSNAPSHOT": the layout numbers, the filter, the
+// stored thumbnails, optionally the display thumbnails and every image's parameters, zlib
+// compressed after the header when asked.
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "bitmap/virtual_image_list.h"
+#include "browser/mview.h"
+#include "core/ie_streams.h"
+#include "core/stream_io.h"
+#include "io/io_params.h"
+#include "io/layer_stream_zlib.h"
+#include "io/multi_bitmap.h"
+#include "io/multi_params.h"
+#include "platform/rtl/endian.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/safe_save.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+const char* const kMagic = "MVIEWSNAPSHOT";
+constexpr uint8_t kVersion = 114;
+// Version of the first stream with each field.
+constexpr uint8_t kWithGaps = 3, kWithParams = 4, kWithTextMargin = 7, kWithSideGaps = 80, kWithFilter = 90,
+                  kWithoutOldField = 91, kWithClassID = 92, kWithFilterField = 114;
+// Layout numbers beyond these are damage: no view is laid out with them.
+constexpr int32_t kMaxThumbSide = 65536, kMaxGap = 65536;
+// The least bytes one entry takes in the stream (image index, colour, name length, ID, delay).
+constexpr int64_t kMinEntryBytes = 20;
+
+[[noreturn]] void RaiseCorrupt(const std::string& What) {
+  throw EIEException("File stream is corrupt: thumbnail view snapshot " + What);
+}
+
+uint8_t ReadU8(TStream* S) {
+  uint8_t v = 0;
+  S->ReadBuffer(&v, 1);
+  return v;
+}
+int32_t ReadI32(TStream* S) {
+  uint8_t b[4];
+  S->ReadBuffer(b, 4);
+  return static_cast<int32_t>(IEGetLE32(b));
+}
+void WriteU8(TStream* S, uint8_t v) { S->WriteBuffer(&v, 1); }
+void WriteI32(TStream* S, int32_t v) {
+  uint8_t b[4];
+  IEPutLE32(b, static_cast<uint32_t>(v));
+  S->WriteBuffer(b, 4);
+}
+
+int32_t ReadInRange(TStream* S, int32_t Lo, int32_t Hi, const char* What) {
+  const int32_t v = ReadI32(S);
+  if (v < Lo || v > Hi) RaiseCorrupt(std::string("has an impossible ") + What);
+  return v;
+}
+
+// The rest of Source inflated into Dest, positioned at its start.
+void InflateRest(TStream* Source, TMemoryStream* Dest) {
+  const int64_t left = IEStreamBytesLeft(Source);
+  if (left < 0) RaiseCorrupt("has a compressed part of unknown length");
+  std::vector<uint8_t> packed(static_cast<size_t>(left));
+  if (left > 0) Source->ReadBuffer(packed.data(), left);
+  IELayerInflate(packed.data(), left, Dest);
+  Dest->SetPosition(0);
+}
+
+// What the header and fields 5 to 15 say, before anything is applied.
+struct TLayoutFields {
+  int32_t ThumbWidth = 0, ThumbHeight = 0, UpperGap = 0, BottomGap = 0, LeftGap = 0, RightGap = 0, TextMargin = 0;
+  std::string Filter;
+  TIEVevozAdMViewSortBy FilterField = iesbFilenameWithoutPath;
+  TIEStoreType StoreType = ietNormal;
+};
+
+}  // namespace
+
+void TIECustomMView::SaveSnapshotEx(TStream* Stream, int32_t ClassID, bool SaveCache, bool Compressed,
+                                    bool SaveParams, const TIEProcessStreamEvent& GetExtraParams) {
+  CheckNotVirtual();
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  IESaveAnsiStringToStream(Stream, kMagic);
+  WriteU8(Stream, kVersion);
+  WriteI32(Stream, ClassID);
+  WriteU8(Stream, Compressed ? 1 : 0);
+  std::unique_ptr<TIELayerDeflateStream> z;
+  TStream* out = Stream;
+  if (Compressed) {
+    z = std::make_unique<TIELayerDeflateStream>(Stream);
+    out = z.get();
+  }
+  WriteI32(out, fThumbWidth);
+  WriteI32(out, fThumbHeight);
+  WriteI32(out, fUpperGap);
+  WriteI32(out, fBottomGap);
+  WriteI32(out, fLeftGap);
+  WriteI32(out, fRightGap);
+  WriteI32(out, fTextMargin);
+  IESaveWideStringToStream(out, fFilter);
+  WriteU8(out, static_cast<uint8_t>(fFilterField));
+  WriteU8(out, static_cast<uint8_t>(fStoreType));
+  if (GetExtraParams) GetExtraParams(this, out, kVersion);
+  TIEVirtualImageList* images = fIEMBitmap->ImageList();
+  images->SaveToStream(out, OnProgress, this);
+  WriteU8(out, SaveCache ? 1 : 0);
+  if (SaveCache) CacheList()->SaveToStream(out, OnProgress, this);
+  const int32_t count = ImageCount();
+  WriteI32(out, count);
+  for (int32_t i = 0; i < count; ++i) {
+    Info(i)->SaveToStream(out, SaveCache, images, SaveCache ? CacheList() : nullptr);
+    WriteU8(out, SaveParams ? 1 : 0);
+    if (SaveParams) MIO()->GetParams(i)->SaveToStream(out);
+  }
+  if (z) z->Finish();
+}
+
+bool TIECustomMView::LoadSnapshotEx(TStream* Stream, int32_t ClassID, const TIEProcessStreamEvent& SetExtraParams) {
+  CheckNotVirtual();
+  std::string magic;
+  try {
+    IELoadAnsiStringFromStream(Stream, magic);
+  } catch (const EIEException&) {
+    return false;  // not even a string where the magic belongs
+  }
+  if (magic != kMagic) return false;
+  const uint8_t version = ReadU8(Stream);
+  if (version >= kWithClassID && ReadI32(Stream) != ClassID) return false;
+  const bool compressed = ReadU8(Stream) != 0;
+  TMemoryStream inflated;
+  TStream* in = Stream;
+  if (compressed) {
+    InflateRest(Stream, &inflated);
+    in = &inflated;
+  }
+
+  // Fields the stream's version lacks keep the view's own values.
+  TLayoutFields f;
+  f.ThumbWidth = ReadInRange(in, 1, kMaxThumbSide, "thumbnail width");
+  f.ThumbHeight = ReadInRange(in, 1, kMaxThumbSide, "thumbnail height");
+  f.UpperGap = version >= kWithGaps ? ReadInRange(in, -kMaxGap, kMaxGap, "gap") : fUpperGap;
+  f.BottomGap = version >= kWithGaps ? ReadInRange(in, -kMaxGap, kMaxGap, "gap") : fBottomGap;
+  f.LeftGap = version >= kWithSideGaps ? ReadInRange(in, -kMaxGap, kMaxGap, "gap") : fLeftGap;
+  f.RightGap = version >= kWithSideGaps ? ReadInRange(in, -kMaxGap, kMaxGap, "gap") : fRightGap;
+  if (version >= kWithTextMargin && version < kWithoutOldField) ReadI32(in);
+  f.TextMargin = version >= kWithTextMargin ? ReadInRange(in, 0, kMaxGap, "text margin") : fTextMargin;
+  f.Filter = fFilter;
+  if (version >= kWithFilter) IELoadWideStringFromStream(in, f.Filter);
+  f.FilterField = fFilterField;
+  if (version >= kWithFilterField) {
+    const uint8_t v = ReadU8(in);
+    if (v > iesbNone) RaiseCorrupt("has an unknown filter field");
+    f.FilterField = static_cast<TIEVevozAdMViewSortBy>(v);
+  }
+  f.StoreType = fStoreType;
+  if (version >= kWithParams) {
+    const uint8_t v = ReadU8(in);
+    if (v > ietFastThumb) RaiseCorrupt("has an unknown store type");
+    f.StoreType = static_cast<TIEStoreType>(v);
+  }
+  if (SetExtraParams) SetExtraParams(this, in, version);
+
+  // The lists are read aside: damage anywhere leaves the view as it was.
+  TIEMultiBitmap loaded(fIEMBitmap->ImageCacheUseDisk());
+  loaded.SetImageCacheSize(fIEMBitmap->ImageCacheSize());
+  loaded.SetParamsEnabled(fIEMBitmap->ParamsEnabled());
+  TIEVirtualImageList* images = loaded.ImageList();
+  if (!images->LoadFromStream(in, OnProgress, this)) return false;
+  const bool cacheSaved = ReadU8(in) != 0;
+  auto caches = std::make_unique<TIEVirtualImageList>("ICACHE", fIEMBitmap->ImageCacheUseDisk());
+  caches->SetMaxImagesInMemory(fIEMBitmap->ImageCacheSize());
+  if (cacheSaved && !caches->LoadFromStream(in, OnProgress, this)) return false;
+  const int32_t count = ReadI32(in);
+  if (count < 0) RaiseCorrupt("has a negative image count");
+  const int64_t left = IEStreamBytesLeft(in);
+  if (left >= 0 && count > left / kMinEntryBytes) RaiseCorrupt("lists more images than it holds");
+  std::unordered_set<void*> used;
+  for (int32_t i = 0; i < count; ++i) {
+    auto info = TIEImageInfo::CreateFromStream(&loaded, in, version, cacheSaved, images, caches.get());
+    // Two entries sharing one stored picture would lose it to each other's edits and deletes.
+    if (info->image && !used.insert(info->image).second) RaiseCorrupt("lists one image twice");
+    if (info->cacheImage && !used.insert(info->cacheImage).second) RaiseCorrupt("lists one thumbnail twice");
+    loaded.IE_ImageInfo().push_back(std::move(info));
+    loaded.ParamsList()->UpdateEx(iepuInsert, i, 0);
+    if (version >= kWithParams && ReadU8(in) != 0) loaded.ParamsList()->GetParams(i)->LoadFromStream(in);
+  }
+
+  // Everything was read: the view takes it over.
+  ClearEx(true, true);
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  fIEMBitmap->ExchangeContent(loaded);
+  if (cacheSaved) fCacheList = std::move(caches);
+  fThumbWidth = f.ThumbWidth;
+  fThumbHeight = f.ThumbHeight;
+  fUpperGap = f.UpperGap;
+  fBottomGap = f.BottomGap;
+  fLeftGap = f.LeftGap;
+  fRightGap = f.RightGap;
+  fTextMargin = f.TextMargin;
+  fFilter = f.Filter;
+  fFilterField = f.FilterField;
+  fStoreType = f.StoreType;
+  fCheckedCount = -1;
+  fSelectedBitmapIdx = -1;
+  bool top = fDefaultTopText != iedtNone, info = fDefaultInfoText != iedtNone, bottom = fDefaultBottomText != iedtNone;
+  for (int32_t i = 0; i < ImageCount(); ++i) {
+    const TIEImageInfo* e = Info(i);
+    top = top || !e->TopText.empty();
+    info = info || !e->InfoText.empty();
+    bottom = bottom || !e->BottomText.empty();
+  }
+  SetBandOn(fTopTextHeight, fTopTextFont.get(), top);
+  SetBandOn(fInfoTextHeight, fInfoTextFont.get(), info);
+  SetBandOn(fBottomTextHeight, fBottomTextFont.get(), bottom);
+  CallBitmapChangeEvents(iectGeneral);
+  UpdateEx(!cacheSaved, false);
+  return true;
+}
+
+void TIECustomMView::SaveSnapshot(TStream* Stream, bool SaveCache, bool Compressed, bool SaveParams) {
+  SaveSnapshotEx(Stream, SnapshotClassID, SaveCache, Compressed, SaveParams, nullptr);
+}
+
+void TIECustomMView::SaveSnapshot(const std::string& FileName, bool SaveCache, bool Compressed, bool SaveParams) {
+  // Written beside the file and renamed over it: a failed save leaves the old snapshot.
+  TIESafeSaveFile file(FileName);
+  SaveSnapshot(file.Stream(), SaveCache, Compressed, SaveParams);
+  file.Commit();
+}
+
+bool TIECustomMView::LoadSnapshot(TStream* Stream) { return LoadSnapshotEx(Stream, SnapshotClassID, nullptr); }
+
+bool TIECustomMView::LoadSnapshot(const std::string& FileName) {
+  TIEWideFileStream fs(FileName, fmOpenRead | fmShareDenyWrite);
+  return LoadSnapshot(&fs);
+}
