@@ -192,12 +192,11 @@ bool IEGetFilesFromClipboard(uintptr_t, TStrings* Files, bool& IsCut) {
       names = std::move(uriNames);
     }
   }
-  if (effectFormat) {
-    std::vector<uint8_t> effect;
-    if (IEClipboardGetData(effectFormat, effect) && effect.size() >= 4) IsCut = IEGetLE32(effect.data()) == kDropEffectMove;
-  } else {
-    IsCut = gnomeCut;
-  }
+  // The drop effect speaks for the list when it can be read; else the copied-files word does.
+  IsCut = gnomeCut;
+  std::vector<uint8_t> effect;
+  if (effectFormat && IEClipboardGetData(effectFormat, effect) && effect.size() >= 4)
+    IsCut = IEGetLE32(effect.data()) == kDropEffectMove;
   IEClipboardClose();
   if (Files)
     for (const std::string& n : names)
