@@ -95,6 +95,8 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"mview_zip_fill", FuzzMViewZipFill},
       {"icon_handle", FuzzIconHandle},
       {"shell_link", FuzzShellLink},
+      {"file_list", FuzzFileList},
+      {"watch_events", FuzzWatchEvents},
       {"dib", FuzzDib},
       {"yuv", FuzzYuv},
       {"dictionary", FuzzDictionary},
