@@ -130,6 +130,12 @@ std::vector<std::string> IEUriListToFiles(const std::string& Text) {
   return out;
 }
 
+void IEReadDropFileNames(const std::string& UriList, TStrings* Files) {
+  if (!Files) return;
+  for (const std::string& f : IEUriListToFiles(UriList))
+    Files->Add(f);
+}
+
 std::string IEFilesToGnomeCopiedFiles(const std::vector<std::string>& Files, bool Cut) {
   std::string out = Cut ? "cut" : "copy";
   for (const std::string& f : Files)

@@ -30,6 +30,8 @@ std::string IEFilesToUriList(const std::vector<std::string>& Files);
 // empty or "localhost" host decoded; other URLs and bad escapes (a "%" not followed by two hex
 // digits, an encoded NUL) skipped.
 std::vector<std::string> IEUriListToFiles(const std::string& Text);
+// Adds the local paths of a dropped or pasted URL list to Files, in order (see IEUriListToFiles).
+void IEReadDropFileNames(const std::string& UriList, TStrings* Files);
 // "cut\n" or "copy\n" followed by the URLs, one a line (no final line break).
 std::string IEFilesToGnomeCopiedFiles(const std::vector<std::string>& Files, bool Cut);
 // The paths of such a text and whether its first line says "cut"; false when the first line is

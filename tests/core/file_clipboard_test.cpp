@@ -81,7 +81,10 @@ TEST(FileListFormats, UrlsRoundTripAndBadOnesAreSkipped) {
                             "file:///bad%zz\r\n"
                             "file:///nul%00byte\r\n"
                             "FILE:///ok/%E2%82%AC";
-  EXPECT_EQ(IEUriListToFiles(other), (std::vector<std::string>{"/ok/one", "/ok/two", "/ok/\xE2\x82\xAC"}));
+  TStringList read;
+  read.Add("/kept");
+  IEReadDropFileNames(other, &read);
+  EXPECT_EQ(Items(read), (std::vector<std::string>{"/kept", "/ok/one", "/ok/two", "/ok/\xE2\x82\xAC"}));
 }
 
 TEST_F(FileClipboard, CutAndCopyLists) {

@@ -200,6 +200,11 @@ TEST(ShellFiles, FoldersRootsAndExecution) {
   EXPECT_FALSE(IEIsDriveRoot(""));
   EXPECT_FALSE(IEIsNetworkRoot("/"));
   EXPECT_FALSE(IEIsNetworkRoot("/usr/share"));
+  // A mounted file system's root, with or without its trailing delimiter.
+  if (fs::exists("/dev/shm")) {
+    EXPECT_TRUE(IEIsDriveRoot("/dev/shm/"));
+    EXPECT_TRUE(IEIsDriveRoot("/dev/shm"));
+  }
 
   pixtest::TTempDir dir;
   Write(dir.File("a b.png"), "x");
