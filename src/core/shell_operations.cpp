@@ -223,12 +223,6 @@ bool DeleteItem(const fs::path& Item, bool ToTrash, TOperation& Op) {
   return false;
 }
 
-// A name the user typed must stay inside its folder.
-bool IsValidBareName(const std::string& Name) {
-  return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos &&
-         Name.find('\0') == std::string::npos;
-}
-
 } // namespace
 
 // ---- Shell execution ----
@@ -420,10 +414,15 @@ bool IEShellDeleteFile(uintptr_t Handle, const std::string& Name, bool SendToRec
                               VerboseErrors);
 }
 
+bool IEIsValidBareFileName(const std::string& Name) {
+  return !Name.empty() && Name != "." && Name != ".." && Name.find('/') == std::string::npos &&
+         Name.find('\0') == std::string::npos;
+}
+
 bool IEShellRenameFile(uintptr_t Handle, const std::string& OldName, const std::string& NewName, bool RenameOnCollision,
                        bool ShowConfirmation, bool VerboseErrors, bool FailIfExists) {
   if (OldName.empty() || NewName.empty()) return false;
-  if (!IsValidBareName(NewName)) {
+  if (!IEIsValidBareFileName(NewName)) {
     // Joined to the folder as given, such a name would put the item somewhere else.
     ShowBox(iemkError, "\"" + NewName + "\" is not a valid name: a name cannot hold \"/\" or be \".\" or \"..\"");
     return false;

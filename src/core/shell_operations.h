@@ -102,6 +102,9 @@ bool IEShellDeleteFile(uintptr_t Handle, const std::string& Name, bool SendToRec
 // "A file already exists of the name, "%s"". Otherwise a collision follows the rules of the copy.
 bool IEShellRenameFile(uintptr_t Handle, const std::string& OldName, const std::string& NewName, bool RenameOnCollision,
                        bool ShowConfirmation, bool VerboseErrors, bool FailIfExists);
+// True for a name the user typed for an item of a folder (a rename, a new folder): not empty,
+// no '/' or NUL, and neither "." nor "..", so that joined to the folder it stays there.
+bool IEIsValidBareFileName(const std::string& Name);
 // The common path of copy, move and delete of a list: copy and move need a destination; an
 // empty list gives False.
 bool IEShellFileListOperation(uintptr_t Handle, int32_t Operation, const TStrings* Files, const std::string& Destination,
