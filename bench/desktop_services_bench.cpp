@@ -82,7 +82,8 @@ void CopyFiles(benchmark::State& State) {
       const double p = pixbench::RunSeconds(cpArgs);
       fs::remove_all(root + "/peer", ec);
       bool ok = false;
-      const double o = pixbench::SecondsOf([&] { ok = IEShellCopyFiles(0, &list, root + "/ours", false, false, false, false); });
+      const double o = pixbench::SecondsOf(
+          [&] { ok = IEShellCopyFiles(0, &list, root + "/ours", false, false, false, false); });
       fs::remove_all(root + "/ours", ec);
       if (!ok || p < 0) {
         State.SkipWithError("a copy failed");

@@ -6,20 +6,29 @@
 
 int32_t IEDropEffectToOle(TIEDropEffect Effect) {
   switch (Effect) {
-  case iedeCopy: return IE_DROPEFFECT_COPY;
-  case iedeMove: return IE_DROPEFFECT_MOVE;
-  case iedeLink: return IE_DROPEFFECT_LINK;
-  default: return IE_DROPEFFECT_NONE;
+  case iedeCopy:
+    return IE_DROPEFFECT_COPY;
+  case iedeMove:
+    return IE_DROPEFFECT_MOVE;
+  case iedeLink:
+    return IE_DROPEFFECT_LINK;
+  default:
+    return IE_DROPEFFECT_NONE;
   }
 }
 
 TIEDragResult IEDropEffectToDragResult(int32_t Effect) {
   switch (Effect) {
-  case IE_DROPEFFECT_NONE: return iedCanceled;
-  case IE_DROPEFFECT_COPY: return iedDropCopy;
-  case IE_DROPEFFECT_MOVE: return iedDropMove;
-  case IE_DROPEFFECT_LINK: return iedDropLink;
-  default: return iedUnknown;
+  case IE_DROPEFFECT_NONE:
+    return iedCanceled;
+  case IE_DROPEFFECT_COPY:
+    return iedDropCopy;
+  case IE_DROPEFFECT_MOVE:
+    return iedDropMove;
+  case IE_DROPEFFECT_LINK:
+    return iedDropLink;
+  default:
+    return iedUnknown;
   }
 }
 
@@ -104,7 +113,8 @@ int32_t TIEFileDragDrop::DoDrop(const std::vector<std::string>& Files, bool HasF
   }
 }
 
-TIEDragResult TIEFileDragDrop::InitiateDragging(const TStrings* ssFilenames, TIEFileDragDropActions DragActions) {
+TIEDragResult TIEFileDragDrop::InitiateDragging(const TStrings* ssFilenames,
+                                                TIEFileDragDropActions DragActions) {
   if (!ssFilenames || ssFilenames->Count() == 0) return iedUnknown;
   std::vector<std::string> files;
   for (int32_t i = 0; i < ssFilenames->Count(); ++i)
@@ -117,20 +127,26 @@ TIEDragResult TIEFileDragDrop::InitiateDragging(const TStrings* ssFilenames, TIE
   int32_t effect = IE_DROPEFFECT_NONE;
   TIEDragLoopResult r = iedlFailed;
   try {
-    r = IEDoDragDrop(files, allowed, fShowPreview ? files[0] : std::string(), PreviewWidth, PreviewHeight, effect);
+    r = IEDoDragDrop(files, allowed, fShowPreview ? files[0] : std::string(), PreviewWidth, PreviewHeight,
+                     effect);
   } catch (const std::bad_alloc&) {
     r = iedlOutOfMemory;
   }
   switch (r) {
-  case iedlDrop: return IEDropEffectToDragResult(effect & allowed);
-  case iedlCancel: return iedCanceled;
-  case iedlOutOfMemory: return iedMemoryError;
-  default: return iedUnknown;
+  case iedlDrop:
+    return IEDropEffectToDragResult(effect & allowed);
+  case iedlCancel:
+    return iedCanceled;
+  case iedlOutOfMemory:
+    return iedMemoryError;
+  default:
+    return iedUnknown;
   }
 }
 
 int32_t TIEFileDragDrop::QueryContinueDrag(bool EscapePressed, int32_t KeyState) const {
-  if (EscapePressed || ((KeyState & IE_MK_LBUTTON) && (KeyState & IE_MK_RBUTTON))) return IE_DRAGDROP_S_CANCEL;
+  if (EscapePressed || ((KeyState & IE_MK_LBUTTON) && (KeyState & IE_MK_RBUTTON)))
+    return IE_DRAGDROP_S_CANCEL;
   if (KeyState & IE_MK_LBUTTON) return IE_S_OK;
   return IE_DRAGDROP_S_DROP;
 }

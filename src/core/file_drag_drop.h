@@ -90,7 +90,8 @@ public:
   void DoDragLeave() override;
   // Without OnFileDrop nothing happens (none). Else OnFileDrop receives the point, the dropped
   // names (empty when the data held no file list) and the effect. Exceptions stay here.
-  int32_t DoDrop(const std::vector<std::string>& Files, bool HasFiles, int32_t X, int32_t Y, int32_t KeyState) override;
+  int32_t DoDrop(const std::vector<std::string>& Files, bool HasFiles, int32_t X, int32_t Y,
+                 int32_t KeyState) override;
 
   // The drag source's rules (the desktop's drag loop applies the same): Escape, or the left and
   // right buttons down together, cancel; the left button still down goes on; else it drops.

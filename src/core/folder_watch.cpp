@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kFilterFileName = 0x1, kFilterDirName = 0x2, kFilterAttributes = 0x4, kFilterSize = 0x8,
-                   kFilterLastWrite = 0x10, kFilterLastAccess = 0x20, kFilterCreation = 0x40, kFilterSecurity = 0x100;
+                   kFilterLastWrite = 0x10, kFilterLastAccess = 0x20, kFilterCreation = 0x40,
+                   kFilterSecurity = 0x100;
 
 // One inotify record with room for a full name.
 constexpr size_t kRecordRoom = sizeof(inotify_event) + NAME_MAX + 1;
@@ -42,8 +43,8 @@ const char* kOverflowText =
 } // namespace
 
 uint32_t IEWatchOptionsFilter(TWatchOptions Options) {
-  static const uint32_t bits[8] = {kFilterFileName,   kFilterDirName,    kFilterAttributes, kFilterSize,
-                                   kFilterLastWrite,  kFilterLastAccess, kFilterCreation,   kFilterSecurity};
+  static const uint32_t bits[8] = {kFilterFileName,  kFilterDirName,    kFilterAttributes, kFilterSize,
+                                   kFilterLastWrite, kFilterLastAccess, kFilterCreation,   kFilterSecurity};
   uint32_t filter = 0;
   for (int i = 0; i < 8; ++i)
     if (Options.Contains(TWatchOption(i))) filter |= bits[i];
@@ -246,8 +247,9 @@ struct TIEFolderWatchThread::Impl {
   }
 };
 
-TIEFolderWatchThread::TIEFolderWatchThread(const std::string& Path, TIEFolderWatch* WndHandle, int32_t BufferSize,
-                                           int AbortEvent, uint32_t TypeFilter, bool aWatchSubTree)
+TIEFolderWatchThread::TIEFolderWatchThread(const std::string& Path, TIEFolderWatch* WndHandle,
+                                           int32_t BufferSize, int AbortEvent, uint32_t TypeFilter,
+                                           bool aWatchSubTree)
     : fImpl(std::make_unique<Impl>()) {
   Impl& d = *fImpl;
   d.Path = Path.size() > 1 && Path.back() == '/' ? Path.substr(0, Path.size() - 1) : Path;
@@ -260,7 +262,8 @@ TIEFolderWatchThread::TIEFolderWatchThread(const std::string& Path, TIEFolderWat
   if (d.Notify < 0 || !d.AddWatch("")) {
     const int code = errno;
     if (d.Notify >= 0) close(d.Notify);
-    throw EIEException("Error trying to create file handle for \"" + Path + "\". Error code: " + std::to_string(code));
+    throw EIEException("Error trying to create file handle for \"" + Path +
+                       "\". Error code: " + std::to_string(code));
   }
   if (aWatchSubTree) d.AddSubFolders("");
   d.Buffer.resize(size_t(std::max<int32_t>(1, BufferSize)) * kRecordRoom);
@@ -295,7 +298,8 @@ void TIEFolderWatch::Start(const std::string& WatchPath) {
   if (!IEDirectoryExists(fPath) || Running()) return;
   const int abortEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (abortEvent < 0)
-    throw EIEException("Error trying to create file handle for \"" + fPath + "\". Error code: " + std::to_string(errno));
+    throw EIEException("Error trying to create file handle for \"" + fPath +
+                       "\". Error code: " + std::to_string(errno));
   try {
     fWatchThread = std::make_unique<TIEFolderWatchThread>(fPath, this, BufferSize, abortEvent,
                                                           IEWatchOptionsFilter(fWatchOptions), fWatchSubTree);

@@ -37,7 +37,8 @@ using TWatchOptions = TIESet<TWatchOption, 8>;
 enum TWatchAction : int { waAdded = 0, waRemoved = 1, waModified = 2, waRenamedOld = 3, waRenamedNew = 4 };
 using TWatchActions = TIESet<TWatchAction, 8>;
 
-using TFileChangeNotifyEvent = std::function<void(TObject* Sender, TWatchAction Action, const std::string& FileName)>;
+using TFileChangeNotifyEvent =
+    std::function<void(TObject* Sender, TWatchAction Action, const std::string& FileName)>;
 using TOnError = std::function<void(TObject* Sender, int32_t ErrorCode, const std::string& ErrorMessage)>;
 
 // The change numbers a watch reports (Notify's Action).
@@ -57,9 +58,9 @@ uint32_t IEWatchFilterToInotifyMask(uint32_t Filter);
 
 // One change found in a read of the inotify descriptor, before it goes to the GUI thread.
 struct TIEWatchRecord {
-  bool Error = false;     // an error instead of a change
-  int32_t Action = 0;     // the change number, or the error code
-  std::string Name;       // relative to the watched folder, or the error text
+  bool Error = false; // an error instead of a change
+  int32_t Action = 0; // the change number, or the error code
+  std::string Name;   // relative to the watched folder, or the error text
 };
 
 // Turns the bytes of one inotify read into the changes a watch reports. Names maps watch
@@ -84,11 +85,11 @@ struct TIEWatchParseState {
   bool PendingAllowed = false;
   bool RootGone = false;
   std::vector<std::string> NewFolders;
-  std::vector<int32_t> GoneWatches;  // descriptors of subfolders the system stopped watching
+  std::vector<int32_t> GoneWatches; // descriptors of subfolders the system stopped watching
 };
 std::vector<TIEWatchRecord> IEParseWatchEvents(const uint8_t* Data, size_t Size,
-                                               const std::map<int32_t, std::string>& Names,
-                                               uint32_t Filter, TIEWatchParseState& State);
+                                               const std::map<int32_t, std::string>& Names, uint32_t Filter,
+                                               TIEWatchParseState& State);
 // An unpaired move-from waiting in State, as a removal (nothing when none waits).
 void IEFlushPendingMove(TIEWatchParseState& State, std::vector<TIEWatchRecord>& Out);
 
@@ -159,8 +160,8 @@ private:
   void Restart();
 
   bool fAutoStart = false;
-  TWatchOptions fWatchOptions{woFileName, woFolderName, woAttributes, woSize,
-                              woLastWrite, woLastAccess, woCreation, woSecurity};
+  TWatchOptions fWatchOptions{woFileName,  woFolderName, woAttributes, woSize,
+                              woLastWrite, woLastAccess, woCreation,   woSecurity};
   TWatchActions fWatchActions{waAdded, waRemoved, waModified, waRenamedOld, waRenamedNew};
   bool fWatchSubTree = false;
   std::unique_ptr<TIEFolderWatchThread> fWatchThread;

@@ -78,8 +78,8 @@ struct TOperation {
   bool RenameOnCollision = false;
   bool ShowConfirmation = false;
   bool VerboseErrors = false;
-  bool Aborted = false;   // the user said no, or cancelled
-  bool Failed = false;    // an item could not be handled
+  bool Aborted = false; // the user said no, or cancelled
+  bool Failed = false;  // an item could not be handled
   bool ReplaceAll = false;
   std::unique_ptr<TIEDesktopProgress> Progress;
   int64_t Done = 0;
@@ -133,7 +133,8 @@ struct TOperation {
 
 // Copies one file through a temporary name beside the target, then renames it into place.
 bool CopyOneFile(const fs::path& From, const fs::path& To, std::error_code& ec) {
-  const fs::path tmp = To.parent_path() / P("." + U(To.filename()) + ".pixmora-copy-" + std::to_string(getpid()));
+  const fs::path tmp =
+      To.parent_path() / P("." + U(To.filename()) + ".pixmora-copy-" + std::to_string(getpid()));
   if (!fs::copy_file(From, tmp, fs::copy_options::overwrite_existing, ec)) {
     std::error_code ignored;
     fs::remove(tmp, ignored);
@@ -189,13 +190,15 @@ bool CopyItem(const fs::path& From, const fs::path& To, TOperation& Op) {
 bool MoveItem(const fs::path& From, const fs::path& To, TOperation& Op) {
   std::error_code ec;
   // rename() replaces a file, or an empty folder, in one step.
-  if (Exists(To) && fs::is_directory(fs::symlink_status(To, ec)) != fs::is_directory(fs::symlink_status(From, ec))) {
+  if (Exists(To) &&
+      fs::is_directory(fs::symlink_status(To, ec)) != fs::is_directory(fs::symlink_status(From, ec))) {
     Op.Fail("Cannot replace \"" + U(To) + "\" by \"" + U(From) + "\": one is a folder, the other a file");
     return false;
   }
   fs::rename(From, To, ec);
   if (!ec) return true;
-  if (ec == std::errc::cross_device_link || ec == std::errc::directory_not_empty || ec == std::errc::file_exists) {
+  if (ec == std::errc::cross_device_link || ec == std::errc::directory_not_empty ||
+      ec == std::errc::file_exists) {
     // Another file system, or a folder merged into an existing one: copy, then remove the source.
     if (!CopyItem(From, To, Op)) return false;
     fs::remove_all(From, ec);
@@ -239,7 +242,8 @@ void IEShellExecute(uintptr_t Handle, const std::string& FileName, TShellExecute
   } else if (Verb == sevPrint) {
     if (!IEDesktopStartProgram("lp", {"--", FileName})) error = 31;
   } else {
-    const std::string target = Verb == sevExplore && !IEDirectoryExists(FileName) ? IEExtractFileDirW(FileName) : FileName;
+    const std::string target =
+        Verb == sevExplore && !IEDirectoryExists(FileName) ? IEExtractFileDirW(FileName) : FileName;
     if (!IEDesktopOpenPath(target)) error = 31;
   }
   if (error) throw EIEException("Shell execute error #" + std::to_string(error));
@@ -261,12 +265,23 @@ void IEGetSpecialFolderPath(int32_t CSIDL, std::string& Path) {
   Path.clear();
   try {
     switch (CSIDL) {
-    case 0: Path = IEDesktopFolderPath(iedkDesktop); break;
-    case 5: Path = IEDesktopFolderPath(iedkDocuments); break;
-    case 14: Path = IEDesktopFolderPath(iedkMovies); break;
-    case 39: Path = IEDesktopFolderPath(iedkPictures); break;
-    case 40: Path = IEDesktopFolderPath(iedkHome); break;
-    default: break;
+    case 0:
+      Path = IEDesktopFolderPath(iedkDesktop);
+      break;
+    case 5:
+      Path = IEDesktopFolderPath(iedkDocuments);
+      break;
+    case 14:
+      Path = IEDesktopFolderPath(iedkMovies);
+      break;
+    case 39:
+      Path = IEDesktopFolderPath(iedkPictures);
+      break;
+    case 40:
+      Path = IEDesktopFolderPath(iedkHome);
+      break;
+    default:
+      break;
     }
   } catch (...) {
     Path.clear();
@@ -278,10 +293,18 @@ static std::string SpecialFolder(int32_t CSIDL) {
   IEGetSpecialFolderPath(CSIDL, p);
   return IEAddBackSlash(p);
 }
-std::string IEGetMyDocumentsFolder() { return SpecialFolder(5); }
-std::string IEGetMyPicturesFolder() { return SpecialFolder(39); }
-std::string IEGetMyVideosFolder() { return SpecialFolder(14); }
-std::string IEGetDesktopFolder() { return SpecialFolder(0); }
+std::string IEGetMyDocumentsFolder() {
+  return SpecialFolder(5);
+}
+std::string IEGetMyPicturesFolder() {
+  return SpecialFolder(39);
+}
+std::string IEGetMyVideosFolder() {
+  return SpecialFolder(14);
+}
+std::string IEGetDesktopFolder() {
+  return SpecialFolder(0);
+}
 
 static bool IsMountRoot(const std::string& Path, bool WantNetwork) {
   if (Path.empty()) return false;
@@ -291,8 +314,12 @@ static bool IsMountRoot(const std::string& Path, bool WantNetwork) {
   if (!IEDesktopMountRoot(p, root, network)) return false;
   return StripTrailingSlash(root) == p && network == WantNetwork;
 }
-bool IEIsDriveRoot(const std::string& Path) { return IsMountRoot(Path, false); }
-bool IEIsNetworkRoot(const std::string& Path) { return IsMountRoot(Path, true); }
+bool IEIsDriveRoot(const std::string& Path) {
+  return IsMountRoot(Path, false);
+}
+bool IEIsNetworkRoot(const std::string& Path) {
+  return IsMountRoot(Path, true);
+}
 
 // ---- File operations ----
 
@@ -316,7 +343,10 @@ bool IEShellFileOperation(uintptr_t, int32_t Operation, const std::vector<std::s
     if (!box.Execute()) return false;
   }
   if (ShowProgress) {
-    const char* caption = Operation == FO_COPY ? "Copying" : Operation == FO_MOVE ? "Moving" : Operation == FO_DELETE ? "Deleting" : "Renaming";
+    const char* caption = Operation == FO_COPY     ? "Copying"
+                          : Operation == FO_MOVE   ? "Moving"
+                          : Operation == FO_DELETE ? "Deleting"
+                                                   : "Renaming";
     op.Progress = std::make_unique<TIEDesktopProgress>(caption, int64_t(Source.size()));
   }
 
@@ -359,7 +389,8 @@ bool IEShellFileOperation(uintptr_t, int32_t Operation, const std::vector<std::s
       continue;
     }
     if (!Exists(from)) {
-      op.Fail("Cannot " + std::string(Operation == FO_COPY ? "copy" : "move") + " \"" + U(from) + "\": it does not exist");
+      op.Fail("Cannot " + std::string(Operation == FO_COPY ? "copy" : "move") + " \"" + U(from) +
+              "\": it does not exist");
       continue;
     }
     std::error_code ec;
@@ -377,9 +408,9 @@ bool IEShellFileOperation(uintptr_t, int32_t Operation, const std::vector<std::s
   return !op.Failed && !op.Aborted;
 }
 
-bool IEShellFileListOperation(uintptr_t Handle, int32_t Operation, const TStrings* Files, const std::string& Destination,
-                              bool RenameOnCollision, bool SendToRecycleBin, bool ShowConfirmation, bool ShowProgress,
-                              bool VerboseErrors) {
+bool IEShellFileListOperation(uintptr_t Handle, int32_t Operation, const TStrings* Files,
+                              const std::string& Destination, bool RenameOnCollision, bool SendToRecycleBin,
+                              bool ShowConfirmation, bool ShowProgress, bool VerboseErrors) {
   if (Operation != FO_DELETE && Destination.empty()) return false;
   if (!Files || Files->Count() == 0) return false;
   std::vector<std::string> source;
@@ -389,16 +420,16 @@ bool IEShellFileListOperation(uintptr_t Handle, int32_t Operation, const TString
                               ShowConfirmation, ShowProgress, VerboseErrors);
 }
 
-bool IEShellCopyFiles(uintptr_t Handle, const TStrings* Files, const std::string& DestFolder, bool RenameOnCollision,
-                      bool ShowConfirmation, bool ShowProgress, bool VerboseErrors) {
-  return IEShellFileListOperation(Handle, FO_COPY, Files, DestFolder, RenameOnCollision, false, ShowConfirmation,
-                                  ShowProgress, VerboseErrors);
+bool IEShellCopyFiles(uintptr_t Handle, const TStrings* Files, const std::string& DestFolder,
+                      bool RenameOnCollision, bool ShowConfirmation, bool ShowProgress, bool VerboseErrors) {
+  return IEShellFileListOperation(Handle, FO_COPY, Files, DestFolder, RenameOnCollision, false,
+                                  ShowConfirmation, ShowProgress, VerboseErrors);
 }
 
-bool IEShellMoveFiles(uintptr_t Handle, const TStrings* Files, const std::string& DestFolder, bool RenameOnCollision,
-                      bool ShowConfirmation, bool ShowProgress, bool VerboseErrors) {
-  return IEShellFileListOperation(Handle, FO_MOVE, Files, DestFolder, RenameOnCollision, false, ShowConfirmation,
-                                  ShowProgress, VerboseErrors);
+bool IEShellMoveFiles(uintptr_t Handle, const TStrings* Files, const std::string& DestFolder,
+                      bool RenameOnCollision, bool ShowConfirmation, bool ShowProgress, bool VerboseErrors) {
+  return IEShellFileListOperation(Handle, FO_MOVE, Files, DestFolder, RenameOnCollision, false,
+                                  ShowConfirmation, ShowProgress, VerboseErrors);
 }
 
 bool IEShellDeleteFiles(uintptr_t Handle, const TStrings* Files, bool SendToRecycleBin, bool ShowConfirmation,
@@ -407,11 +438,11 @@ bool IEShellDeleteFiles(uintptr_t Handle, const TStrings* Files, bool SendToRecy
                                   ShowProgress, VerboseErrors);
 }
 
-bool IEShellDeleteFile(uintptr_t Handle, const std::string& Name, bool SendToRecycleBin, bool ShowConfirmation,
-                       bool ShowProgress, bool VerboseErrors) {
+bool IEShellDeleteFile(uintptr_t Handle, const std::string& Name, bool SendToRecycleBin,
+                       bool ShowConfirmation, bool ShowProgress, bool VerboseErrors) {
   if (Name.empty()) return false;
-  return IEShellFileOperation(Handle, FO_DELETE, {Name}, "", false, SendToRecycleBin, ShowConfirmation, ShowProgress,
-                              VerboseErrors);
+  return IEShellFileOperation(Handle, FO_DELETE, {Name}, "", false, SendToRecycleBin, ShowConfirmation,
+                              ShowProgress, VerboseErrors);
 }
 
 bool IEIsValidBareFileName(const std::string& Name) {
@@ -419,12 +450,13 @@ bool IEIsValidBareFileName(const std::string& Name) {
          Name.find('\0') == std::string::npos;
 }
 
-bool IEShellRenameFile(uintptr_t Handle, const std::string& OldName, const std::string& NewName, bool RenameOnCollision,
-                       bool ShowConfirmation, bool VerboseErrors, bool FailIfExists) {
+bool IEShellRenameFile(uintptr_t Handle, const std::string& OldName, const std::string& NewName,
+                       bool RenameOnCollision, bool ShowConfirmation, bool VerboseErrors, bool FailIfExists) {
   if (OldName.empty() || NewName.empty()) return false;
   if (!IEIsValidBareFileName(NewName)) {
     // Joined to the folder as given, such a name would put the item somewhere else.
-    ShowBox(iemkError, "\"" + NewName + "\" is not a valid name: a name cannot hold \"/\" or be \".\" or \"..\"");
+    ShowBox(iemkError,
+            "\"" + NewName + "\" is not a valid name: a name cannot hold \"/\" or be \".\" or \"..\"");
     return false;
   }
   const std::string newFull = IEAddBackSlash(IEExtractFileDirW(StripTrailingSlash(OldName))) + NewName;
@@ -432,14 +464,14 @@ bool IEShellRenameFile(uintptr_t Handle, const std::string& OldName, const std::
     if (VerboseErrors) ShowBox(iemkInformation, "A file already exists of the name, \"" + NewName + "\"");
     return false;
   }
-  return IEShellFileOperation(Handle, FO_RENAME, {OldName}, newFull, RenameOnCollision, false, ShowConfirmation, false,
-                              VerboseErrors);
+  return IEShellFileOperation(Handle, FO_RENAME, {OldName}, newFull, RenameOnCollision, false,
+                              ShowConfirmation, false, VerboseErrors);
 }
 
 // ---- Folder chooser ----
 
-bool IEBrowseForFolder(const std::string& Caption, std::string& Folder, TWinControl*, TIEOpenFolderOptions Options,
-                       const std::string& RootFolder) {
+bool IEBrowseForFolder(const std::string& Caption, std::string& Folder, TWinControl*,
+                       TIEOpenFolderOptions Options, const std::string& RootFolder) {
   try {
     TSelectDirCallback selection(IEDirectoryExists(Folder) ? Folder : std::string());
     TBrowseForFolderDialog d;

@@ -18,7 +18,14 @@
 class TStrings;
 class TWinControl;
 
-enum TShellExecuteVerb : int { sevDefault = 0, sevEdit = 1, sevExplore = 2, sevOpen = 3, sevPrint = 4, sevProperties = 5 };
+enum TShellExecuteVerb : int {
+  sevDefault = 0,
+  sevEdit = 1,
+  sevExplore = 2,
+  sevOpen = 3,
+  sevPrint = 4,
+  sevProperties = 5
+};
 
 enum TIEFileOperationOption : int {
   ieioShowConfirmation = 0,
@@ -86,30 +93,30 @@ bool IEIsNetworkRoot(const std::string& Path);
 // failure leaves the old file. Moving an item onto itself does nothing; copying it onto itself
 // needs RenameOnCollision. ShowProgress shows a progress window (its Cancel stops: False);
 // VerboseErrors shows each failure in an error box.
-bool IEShellCopyFiles(uintptr_t Handle, const TStrings* Files, const std::string& DestFolder, bool RenameOnCollision,
-                      bool ShowConfirmation, bool ShowProgress, bool VerboseErrors);
-bool IEShellMoveFiles(uintptr_t Handle, const TStrings* Files, const std::string& DestFolder, bool RenameOnCollision,
-                      bool ShowConfirmation, bool ShowProgress, bool VerboseErrors);
+bool IEShellCopyFiles(uintptr_t Handle, const TStrings* Files, const std::string& DestFolder,
+                      bool RenameOnCollision, bool ShowConfirmation, bool ShowProgress, bool VerboseErrors);
+bool IEShellMoveFiles(uintptr_t Handle, const TStrings* Files, const std::string& DestFolder,
+                      bool RenameOnCollision, bool ShowConfirmation, bool ShowProgress, bool VerboseErrors);
 // Deletes the files and folders: to the desktop's trash with SendToRecycleBin, else for good.
 // ShowConfirmation asks first (No: False, nothing deleted).
 bool IEShellDeleteFiles(uintptr_t Handle, const TStrings* Files, bool SendToRecycleBin, bool ShowConfirmation,
                         bool ShowProgress, bool VerboseErrors);
-bool IEShellDeleteFile(uintptr_t Handle, const std::string& Name, bool SendToRecycleBin, bool ShowConfirmation,
-                       bool ShowProgress, bool VerboseErrors);
+bool IEShellDeleteFile(uintptr_t Handle, const std::string& Name, bool SendToRecycleBin,
+                       bool ShowConfirmation, bool ShowProgress, bool VerboseErrors);
 // Renames OldName (a full path) to NewName (a bare name) in its folder. Empty names give False.
 // A name holding '/' or equal to "." or ".." would leave the folder: it is refused with a
 // message. With FailIfExists and an existing file of the new name: False, and with VerboseErrors
 // "A file already exists of the name, "%s"". Otherwise a collision follows the rules of the copy.
-bool IEShellRenameFile(uintptr_t Handle, const std::string& OldName, const std::string& NewName, bool RenameOnCollision,
-                       bool ShowConfirmation, bool VerboseErrors, bool FailIfExists);
+bool IEShellRenameFile(uintptr_t Handle, const std::string& OldName, const std::string& NewName,
+                       bool RenameOnCollision, bool ShowConfirmation, bool VerboseErrors, bool FailIfExists);
 // True for a name the user typed for an item of a folder (a rename, a new folder): not empty,
 // no '/' or NUL, and neither "." nor "..", so that joined to the folder it stays there.
 bool IEIsValidBareFileName(const std::string& Name);
 // The common path of copy, move and delete of a list: copy and move need a destination; an
 // empty list gives False.
-bool IEShellFileListOperation(uintptr_t Handle, int32_t Operation, const TStrings* Files, const std::string& Destination,
-                              bool RenameOnCollision, bool SendToRecycleBin, bool ShowConfirmation, bool ShowProgress,
-                              bool VerboseErrors);
+bool IEShellFileListOperation(uintptr_t Handle, int32_t Operation, const TStrings* Files,
+                              const std::string& Destination, bool RenameOnCollision, bool SendToRecycleBin,
+                              bool ShowConfirmation, bool ShowProgress, bool VerboseErrors);
 // One operation on a list of sources (FO_RENAME: one source, Destination the new full name).
 bool IEShellFileOperation(uintptr_t Handle, int32_t Operation, const std::vector<std::string>& Source,
                           const std::string& Destination, bool RenameOnCollision, bool SendToRecycleBin,

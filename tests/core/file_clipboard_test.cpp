@@ -92,15 +92,15 @@ TEST_F(FileClipboard, CutAndCopyLists) {
   TList cutList{dir.File("folder/"), dir.File("Ελληνικά.jpg")};
   ASSERT_TRUE(IECutFilesToClipboard(0, &cutList));
   // A folder given with a trailing delimiter goes by its name alone.
-  EXPECT_EQ(ClipText("x-special/gnome-copied-files"), "cut\nfile://" + dir.Path() + "/folder\nfile://" + dir.Path() +
-                                                          "/%CE%95%CE%BB%CE%BB%CE%B7%CE%BD%CE%B9%CE%BA%CE%AC.jpg");
+  EXPECT_EQ(ClipText("x-special/gnome-copied-files"),
+            "cut\nfile://" + dir.Path() + "/folder\nfile://" + dir.Path() +
+                "/%CE%95%CE%BB%CE%BB%CE%B7%CE%BD%CE%B9%CE%BA%CE%AC.jpg");
   EXPECT_EQ(ClipText("Preferred DropEffect"), std::string("\x02\x00\x00\x00", 4));
   TStringList got;
   bool isCut = false;
   ASSERT_TRUE(IEGetFilesFromClipboard(0, &got, isCut));
   EXPECT_TRUE(isCut);
-  EXPECT_EQ(Items(got),
-            (std::vector<std::string>{dir.File("folder"), dir.File("Ελληνικά.jpg")}));
+  EXPECT_EQ(Items(got), (std::vector<std::string>{dir.File("folder"), dir.File("Ελληνικά.jpg")}));
 
   TList copyList{dir.File("a.png")};
   ASSERT_TRUE(IECopyFilesToClipboard(0, &copyList));
@@ -146,7 +146,8 @@ TEST_F(FileClipboard, PasteMovesCutFilesAndCopiesCopiedOnes) {
   ASSERT_TRUE(IECutFilesToClipboard(0, &cut));
   EXPECT_TRUE(IEPasteFilesFromClipboard(0, dir.File("dst"), false, false, false, false));
   EXPECT_FALSE(fs::exists(fs::u8path(dir.File("Снимок.png"))));
-  EXPECT_TRUE(pixtest::RunTool({"cmp", "-s", dir.File("dst/Снимок.png"), "/dev/stdin"}, {"cut me", 10000}).Ok());
+  EXPECT_TRUE(
+      pixtest::RunTool({"cmp", "-s", dir.File("dst/Снимок.png"), "/dev/stdin"}, {"cut me", 10000}).Ok());
   EXPECT_FALSE(IEClipboardHasFiles(0)); // a cut list is spent once pasted
 
   // Even a move that fails empties the clipboard.
@@ -181,23 +182,25 @@ TEST(FileClipboardX11, XclipReadsOurCutListAndCutsForUs) {
     ASSERT_TRUE(IECutFilesToClipboard(0, &cut));
     // xclip asks us over the display: keep answering while it runs.
     auto run = [](std::vector<std::string> Args) {
-      auto f = std::async(std::launch::async, [Args] { return pixtest::RunTool(Args, {std::string(), 20000}); });
+      auto f = std::async(std::launch::async, [Args] {
+        return pixtest::RunTool(Args, {std::string(), 20000});
+      });
       while (f.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
         QCoreApplication::processEvents();
       return f.get();
     };
     const auto r = run({"xclip", "-selection", "clipboard", "-t", "x-special/gnome-copied-files", "-o"});
     ASSERT_TRUE(r.Ok()) << r.Err;
-    EXPECT_EQ(r.Out, "cut\nfile://" + dir.Path() + "/%CE%A6%CE%AC%CE%BA%CE%B5%CE%BB%CE%BF%CF%82\nfile://" + dir.Path() +
-                         "/b%20c.png");
+    EXPECT_EQ(r.Out, "cut\nfile://" + dir.Path() + "/%CE%A6%CE%AC%CE%BA%CE%B5%CE%BB%CE%BF%CF%82\nfile://" +
+                         dir.Path() + "/b%20c.png");
 
     // Another program cuts a file: we see the cut.
     const std::string list = dir.File("list.txt");
     Write(list, "cut\nfile://" + dir.Path() + "/other.png");
     // It owns the clipboard while it runs (no output to wait for); it is killed at the end.
-    pixtest::TBackgroundProcess owner(
-        {pixtest::FindTool("xclip"), "-quiet", "-selection", "clipboard", "-t", "x-special/gnome-copied-files", "-i", list},
-        "", 0);
+    pixtest::TBackgroundProcess owner({pixtest::FindTool("xclip"), "-quiet", "-selection", "clipboard", "-t",
+                                       "x-special/gnome-copied-files", "-i", list},
+                                      "", 0);
     TStringList got;
     bool isCut = false;
     for (int i = 0; i < 400 && !(IEGetFilesFromClipboard(0, &got, isCut) && got.Count() == 1 &&
@@ -221,12 +224,9 @@ TEST(FileDragDrop, DropEffectsFollowActionsShiftAndTheOwner) {
     int32_t Effect;
   };
   const TCase cases[] = {
-      {{iedaCopy, iedaMove}, 0, IE_DROPEFFECT_COPY},
-      {{iedaCopy, iedaMove}, IE_MK_SHIFT, IE_DROPEFFECT_MOVE},
-      {{iedaMove}, 0, IE_DROPEFFECT_MOVE},
-      {{iedaMove}, IE_MK_SHIFT, IE_DROPEFFECT_MOVE},
-      {{iedaCopy}, IE_MK_SHIFT, IE_DROPEFFECT_COPY},
-      {{}, IE_MK_SHIFT, IE_DROPEFFECT_NONE},
+      {{iedaCopy, iedaMove}, 0, IE_DROPEFFECT_COPY}, {{iedaCopy, iedaMove}, IE_MK_SHIFT, IE_DROPEFFECT_MOVE},
+      {{iedaMove}, 0, IE_DROPEFFECT_MOVE},           {{iedaMove}, IE_MK_SHIFT, IE_DROPEFFECT_MOVE},
+      {{iedaCopy}, IE_MK_SHIFT, IE_DROPEFFECT_COPY}, {{}, IE_MK_SHIFT, IE_DROPEFFECT_NONE},
   };
   for (const TCase& c : cases) {
     dd.DropActions = c.Actions;
@@ -297,7 +297,11 @@ TEST(FileDragDrop, DraggingOutMapsTheLoopsEnd) {
   };
   const TCase cases[] = {
       {{iedaCopy}, iedlDrop, IE_DROPEFFECT_COPY, 1, iedDropCopy},
-      {{iedaMove}, iedlDrop, IE_DROPEFFECT_MOVE | IE_DROPEFFECT_COPY, 2, iedDropMove}, // masked by the allowed
+      {{iedaMove},
+       iedlDrop,
+       IE_DROPEFFECT_MOVE | IE_DROPEFFECT_COPY,
+       2,
+       iedDropMove}, // masked by the allowed
       {{iedaCopy, iedaMove}, iedlDrop, IE_DROPEFFECT_MOVE | IE_DROPEFFECT_COPY, 3, iedUnknown},
       {{}, iedlDrop, IE_DROPEFFECT_NONE, 3, iedCanceled},
       {{iedaCopy}, iedlCancel, 0, 1, iedCanceled},

@@ -9,11 +9,11 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/gui/queued_call.h"
-#include "platform/rtl/errors.h"
 #include "../support/background_process.h"
 #include "../support/temp_files.h"
 #include "../support/tool_runner.h"
+#include "platform/gui/queued_call.h"
+#include "platform/rtl/errors.h"
 
 namespace fs = std::filesystem;
 
@@ -24,7 +24,9 @@ struct TSeen {
   std::string Path;
   bool operator==(const TSeen& o) const { return Action == o.Action && Path == o.Path; }
 };
-std::ostream& operator<<(std::ostream& os, const TSeen& s) { return os << int(s.Action) << ":" << s.Path; }
+std::ostream& operator<<(std::ostream& os, const TSeen& s) {
+  return os << int(s.Action) << ":" << s.Path;
+}
 
 // A watch that records what reaches its events; Pump runs the queued calls until Done says so or
 // a generous deadline passes (the deadline only keeps a broken build from hanging).
@@ -66,7 +68,8 @@ void Touch(const std::string& Name, const std::string& Text = "x") {
 }
 
 // One inotify record as the system lays it out.
-void AddEvent(std::vector<uint8_t>& Out, int32_t Wd, uint32_t Mask, uint32_t Cookie, const std::string& Name) {
+void AddEvent(std::vector<uint8_t>& Out, int32_t Wd, uint32_t Mask, uint32_t Cookie,
+              const std::string& Name) {
   inotify_event ev{};
   ev.wd = Wd;
   ev.mask = Mask;
@@ -112,8 +115,9 @@ TEST(FolderWatch, AgreesWithInotifywait) {
   pixtest::TTempDir dir;
   pixtest::TTempDir out;
   const std::string log = out.File("events.txt");
-  pixtest::TBackgroundProcess peer({pixtest::FindTool("inotifywait"), "-m", "-e", "create,moved_from,moved_to,delete",
-                                    "--format", "%e %w%f", "-o", log, dir.Path()},
+  pixtest::TBackgroundProcess peer({pixtest::FindTool("inotifywait"), "-m", "-e",
+                                    "create,moved_from,moved_to,delete", "--format", "%e %w%f", "-o", log,
+                                    dir.Path()},
                                    "Watches established");
   ASSERT_TRUE(peer.Started()) << peer.Error();
   TRecorder r;
@@ -131,7 +135,10 @@ TEST(FolderWatch, AgreesWithInotifywait) {
   for (std::string line; std::getline(in, line);) {
     const size_t sp = line.find(' ');
     const std::string ev = line.substr(0, sp), path = line.substr(sp + 1);
-    const TWatchAction a = ev == "CREATE" ? waAdded : ev == "DELETE" ? waRemoved : ev == "MOVED_FROM" ? waRenamedOld : waRenamedNew;
+    const TWatchAction a = ev == "CREATE"       ? waAdded
+                           : ev == "DELETE"     ? waRemoved
+                           : ev == "MOVED_FROM" ? waRenamedOld
+                                                : waRenamedNew;
     theirs.push_back({a, path});
   }
   EXPECT_EQ(r.Seen, theirs);
@@ -241,10 +248,13 @@ TEST(FolderWatch, ParsesSystemRecords) {
   const std::vector<TCase> cases = {
       {"rename pair", {{1, IN_MOVED_FROM, 7, "a"}, {1, IN_MOVED_TO, 7, "b"}}, {{4, "a"}, {5, "b"}}},
       {"move out and in", {{1, IN_MOVED_FROM, 7, "a"}, {2, IN_MOVED_TO, 8, "b"}}, {{2, "a"}, {1, "sub/b"}}},
-      {"overflow once", {{1, IN_CREATE, 0, "a"}, {-1, IN_Q_OVERFLOW, 0, ""}, {-1, IN_Q_OVERFLOW, 0, ""}},
+      {"overflow once",
+       {{1, IN_CREATE, 0, "a"}, {-1, IN_Q_OVERFLOW, 0, ""}, {-1, IN_Q_OVERFLOW, 0, ""}},
        {{IE_ERROR_NOTIFY_ENUM_DIR, ""}}},
       {"unknown descriptor", {{9, IN_CREATE, 0, "x"}, {2, IN_DELETE, 0, "y"}}, {{2, "sub/y"}}},
-      {"folder names filtered", {{1, IN_CREATE | IN_ISDIR, 0, "d"}, {1, IN_ATTRIB, 0, "f"}}, {{1, "d"}, {3, "f"}}},
+      {"folder names filtered",
+       {{1, IN_CREATE | IN_ISDIR, 0, "d"}, {1, IN_ATTRIB, 0, "f"}},
+       {{1, "d"}, {3, "f"}}},
   };
   for (const TCase& c : cases) {
     std::vector<uint8_t> buf;

@@ -74,7 +74,8 @@ TEST(ShellFiles, CopyAndMoveKeepUtf8NamesAndBytes) {
   ASSERT_TRUE(IEShellMoveFiles(0, &files, dir.File("moved"), false, false, false, false));
   EXPECT_FALSE(fs::exists(fs::u8path(greek)));
   EXPECT_FALSE(fs::exists(fs::u8path(dir.File("Папка"))));
-  EXPECT_TRUE(pixtest::RunTool({"cmp", dir.File("moved/Φωτογραφία.jpg"), dir.File("копия/Φωτογραφία.jpg")}).Ok());
+  EXPECT_TRUE(
+      pixtest::RunTool({"cmp", dir.File("moved/Φωτογραφία.jpg"), dir.File("копия/Φωτογραφία.jpg")}).Ok());
   EXPECT_EQ(Read(dir.File("moved/Папка/вложенная/ένα.txt")), "1");
   // No temporary copies are left behind.
   for (const auto& e : fs::recursive_directory_iterator(fs::u8path(dir.File("копия"))))

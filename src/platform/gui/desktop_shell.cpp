@@ -77,12 +77,24 @@ bool IEDesktopMoveToTrash(const std::string& Path, std::string& Error) {
 std::string IEDesktopFolderPath(TIEDesktopFolder Folder) {
   QStandardPaths::StandardLocation loc = QStandardPaths::HomeLocation;
   switch (Folder) {
-  case iedkDocuments: loc = QStandardPaths::DocumentsLocation; break;
-  case iedkPictures: loc = QStandardPaths::PicturesLocation; break;
-  case iedkMovies: loc = QStandardPaths::MoviesLocation; break;
-  case iedkDesktop: loc = QStandardPaths::DesktopLocation; break;
-  case iedkTemp: loc = QStandardPaths::TempLocation; break;
-  case iedkHome: loc = QStandardPaths::HomeLocation; break;
+  case iedkDocuments:
+    loc = QStandardPaths::DocumentsLocation;
+    break;
+  case iedkPictures:
+    loc = QStandardPaths::PicturesLocation;
+    break;
+  case iedkMovies:
+    loc = QStandardPaths::MoviesLocation;
+    break;
+  case iedkDesktop:
+    loc = QStandardPaths::DesktopLocation;
+    break;
+  case iedkTemp:
+    loc = QStandardPaths::TempLocation;
+    break;
+  case iedkHome:
+    loc = QStandardPaths::HomeLocation;
+    break;
   }
   std::string p = S(QStandardPaths::writableLocation(loc));
   while (p.size() > 1 && p.back() == '/')
@@ -98,8 +110,9 @@ bool IEDesktopMountRoot(const std::string& Path, std::string& Root, bool& Networ
   const QStorageInfo info(p);
   if (!info.isValid()) return false;
   Root = S(info.rootPath());
-  static const char* const kNetwork[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "sshfs",
-                                         "9p", "afs", "ncpfs", "fuse.gvfsd-fuse", "fuse.rclone", "davfs"};
+  static const char* const kNetwork[] = {"nfs",   "nfs4", "cifs", "smb3",  "smbfs",           "fuse.sshfs",
+                                         "sshfs", "9p",   "afs",  "ncpfs", "fuse.gvfsd-fuse", "fuse.rclone",
+                                         "davfs"};
   const std::string type = info.fileSystemType().toStdString();
   Network = std::any_of(std::begin(kNetwork), std::end(kNetwork), [&](const char* t) { return type == t; });
   return true;
@@ -110,7 +123,8 @@ struct TIEDesktopProgress::Impl {
   int64_t Total = 0;
 };
 
-TIEDesktopProgress::TIEDesktopProgress(const std::string& Caption, int64_t Total) : fImpl(std::make_unique<Impl>()) {
+TIEDesktopProgress::TIEDesktopProgress(const std::string& Caption, int64_t Total)
+    : fImpl(std::make_unique<Impl>()) {
   fImpl->Total = std::max<int64_t>(1, Total);
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   fImpl->Dialog = std::make_unique<QProgressDialog>(Q(Caption), QObject::tr("Cancel"), 0, 1000);

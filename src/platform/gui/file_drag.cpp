@@ -25,7 +25,8 @@ TIEDragLoopHook& Hook() {
 
 QPixmap Preview(const std::string& File, int32_t W, int32_t H) {
   TIEShellImage img;
-  if (File.empty() || W <= 0 || H <= 0 || !IEReadDesktopThumbnail(File, W, H, img) || img.Width <= 0 || img.Height <= 0)
+  if (File.empty() || W <= 0 || H <= 0 || !IEReadDesktopThumbnail(File, W, H, img) || img.Width <= 0 ||
+      img.Height <= 0)
     return {};
   QImage q(reinterpret_cast<const uchar*>(img.Pixels.data()), img.Width, img.Height, img.Width * 4,
            QImage::Format_ARGB32);
@@ -55,8 +56,9 @@ TIEDragLoopHook IESetDragLoopHook(TIEDragLoopHook H) {
   return old;
 }
 
-TIEDragLoopResult IEDoDragDrop(const std::vector<std::string>& Files, int32_t Allowed, const std::string& PreviewFile,
-                               int32_t PreviewWidth, int32_t PreviewHeight, int32_t& Effect) {
+TIEDragLoopResult IEDoDragDrop(const std::vector<std::string>& Files, int32_t Allowed,
+                               const std::string& PreviewFile, int32_t PreviewWidth, int32_t PreviewHeight,
+                               int32_t& Effect) {
   Effect = IE_DROPEFFECT_NONE;
   const bool withPreview = !PreviewFile.empty() && PreviewWidth > 0 && PreviewHeight > 0;
   if (Hook()) return Hook()(Files, Allowed, withPreview, Effect);
@@ -82,7 +84,8 @@ TIEDragLoopResult IEDoDragDrop(const std::vector<std::string>& Files, int32_t Al
     if (Allowed & IE_DROPEFFECT_LINK) actions |= Qt::LinkAction;
     const Qt::DropAction done = drag.exec(actions);
     if (done == Qt::IgnoreAction) return iedlCancel;
-    Effect = (done & Qt::CopyAction ? IE_DROPEFFECT_COPY : 0) | (done & Qt::MoveAction ? IE_DROPEFFECT_MOVE : 0) |
+    Effect = (done & Qt::CopyAction ? IE_DROPEFFECT_COPY : 0) |
+             (done & Qt::MoveAction ? IE_DROPEFFECT_MOVE : 0) |
              (done & Qt::LinkAction ? IE_DROPEFFECT_LINK : 0);
     return iedlDrop;
   } catch (const std::bad_alloc&) {

@@ -51,10 +51,11 @@ enum TIEDragLoopResult : int { iedlDrop = 0, iedlCancel = 1, iedlOutOfMemory = 2
 // the target did. A preview image of PreviewFile (its desktop thumbnail) rides with the pointer
 // when PreviewWidth and PreviewHeight are positive and one can be had. Without a widget
 // application: iedlFailed.
-TIEDragLoopResult IEDoDragDrop(const std::vector<std::string>& Files, int32_t Allowed, const std::string& PreviewFile,
-                               int32_t PreviewWidth, int32_t PreviewHeight, int32_t& Effect);
+TIEDragLoopResult IEDoDragDrop(const std::vector<std::string>& Files, int32_t Allowed,
+                               const std::string& PreviewFile, int32_t PreviewWidth, int32_t PreviewHeight,
+                               int32_t& Effect);
 
 // Tests may answer the drag loop themselves; returns the hook it replaces.
-using TIEDragLoopHook =
-    std::function<TIEDragLoopResult(const std::vector<std::string>& Files, int32_t Allowed, bool WithPreview, int32_t& Effect)>;
+using TIEDragLoopHook = std::function<TIEDragLoopResult(const std::vector<std::string>& Files,
+                                                        int32_t Allowed, bool WithPreview, int32_t& Effect)>;
 TIEDragLoopHook IESetDragLoopHook(TIEDragLoopHook Hook);
