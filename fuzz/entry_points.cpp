@@ -96,6 +96,8 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"icon_handle", FuzzIconHandle},
       {"shell_link", FuzzShellLink},
       {"mview_snapshot", FuzzMViewSnapshot},
+      {"file_list", FuzzFileList},
+      {"watch_events", FuzzWatchEvents},
       {"dib", FuzzDib},
       {"yuv", FuzzYuv},
       {"dictionary", FuzzDictionary},

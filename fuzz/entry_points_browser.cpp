@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,9 @@
 #include "browser/mview.h"
 #include "browser/mview_disk_cache.h"
 #include "components/icon_handle.h"
+#include "core/file_clipboard.h"
 #include "core/file_helpers.h"
+#include "core/folder_watch.h"
 #include "core/shell_links.h"
 #include "io/icon_stream.h"
 #include "io/multi_bitmap.h"
@@ -108,6 +111,23 @@ void FuzzMViewSnapshot(const uint8_t* Data, size_t Size) {
   }
   TMemoryStream out;
   Guarded([&] { v.SaveSnapshot(&out, true, false, true); });
+}
+
+// The bytes as a clipboard or dropped file list: a URL list and a GNOME copied-files text.
+void FuzzFileList(const uint8_t* Data, size_t Size) {
+  const std::string text(reinterpret_cast<const char*>(Data), Size);
+  (void)IEUriListToFiles(text);
+  std::vector<std::string> files;
+  bool cut = false;
+  (void)IEGnomeCopiedFilesToFiles(text, files, cut);
+}
+
+// The bytes as one read of a folder watch's change records (a subfolder watched too).
+void FuzzWatchEvents(const uint8_t* Data, size_t Size) {
+  const std::map<int32_t, std::string> names{{1, ""}, {2, "sub"}};
+  TIEWatchParseState state;
+  std::vector<TIEWatchRecord> out = IEParseWatchEvents(Data, Size, names, 0x17F, state);
+  IEFlushPendingMove(state, out);
 }
 
 }  // namespace fuzzentry

@@ -29,6 +29,8 @@ PACKAGES=(
   xvfb xauth openbox locales
   # clipboard checks: another program reading and writing the X clipboard
   xclip
+  # folder watching and the trash: another watcher of the same folder, another reader of the trash
+  inotify-tools trash-cli
   # formatted text of text layers: another RTF reader checks what we write
   unrtf
   # SVG export checks: the documents are validated as XML and rendered by another program

@@ -15,9 +15,11 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_resources.h"
+#include "core/file_drag_drop.h"
 #include "library/init.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/input_state.h"
+#include "platform/rtl/string_list.h"
 #include "support/widget_app.h"
 #include "view/vevozad_view.h"
 
@@ -133,6 +135,34 @@ TEST(Host, ADroppedFileLoadsUnlessRefused) {
   EXPECT_EQ(offered, png.toStdString());
   EXPECT_EQ(h.Host->LastError(), "");
   EXPECT_EQ(h.View->IEBitmap()->Width(), 32);
+}
+
+TEST(Host, ARegisteredDropTargetTakesTheDrag) {
+  TIEImagingLibraryScope library;
+  THosted h(10, 10);
+  TIEFileDragDrop dd;
+  dd.SetDropControl(h.View.get());
+  dd.SetEnableDropping(true);
+  std::vector<std::string> dropped;
+  int32_t effect = -1;
+  dd.OnFileDrop = [&](TObject*, int32_t, int32_t, TStrings* F, int32_t E) {
+    for (int32_t i = 0; i < F->Count(); ++i)
+      dropped.push_back(F->Strings(i));
+    effect = E;
+  };
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/x/a b.png")});
+  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  static_cast<QObject*>(h.Vp())->event(&enter);
+  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+  QDropEvent drop(QPointF(20, 20), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ShiftModifier);
+  static_cast<QObject*>(h.Vp())->event(&drop);
+  EXPECT_EQ(dropped, std::vector<std::string>{"/x/a b.png"});
+  EXPECT_EQ(effect, IE_DROPEFFECT_MOVE); // Shift moves
+  EXPECT_EQ(drop.dropAction(), Qt::MoveAction);
+  // The image view's own file drop is not used while a target is registered.
+  EXPECT_EQ(h.View->IEBitmap()->Width(), 10);
 }
 
 TEST(Host, AMouseDragPans) {

@@ -5,6 +5,8 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -40,6 +42,7 @@
 #include "platform/gui/canvas_device.h"
 #include "platform/gui/control.h"
 #include "platform/gui/cursors.h"
+#include "platform/gui/file_drag.h"
 #include "platform/gui/input_state.h"
 #include "platform/gui/line_editor.h"
 #include "platform/gui/text_editor.h"
@@ -737,9 +740,35 @@ protected:
     menu->popup(e->globalPos());
   }
   void dragEnterEvent(QDragEnterEvent* e) override {
+    if (TIEDropTarget* t = IEDropTargetOf(fImpl->Control)) {
+      int32_t effect = IE_DROPEFFECT_NONE;
+      fImpl->Guard([&] { effect = t->DoDragEnter(DragX(e), DragY(e), DragKeys(e)); });
+      return AnswerDrag(e, effect);
+    }
     if (e->mimeData()->hasUrls()) e->acceptProposedAction();
   }
+  void dragMoveEvent(QDragMoveEvent* e) override {
+    if (TIEDropTarget* t = IEDropTargetOf(fImpl->Control)) {
+      int32_t effect = IE_DROPEFFECT_NONE;
+      fImpl->Guard([&] { effect = t->DoDragOver(DragX(e), DragY(e), DragKeys(e)); });
+      return AnswerDrag(e, effect);
+    }
+    QWidget::dragMoveEvent(e);
+  }
+  void dragLeaveEvent(QDragLeaveEvent* e) override {
+    if (TIEDropTarget* t = IEDropTargetOf(fImpl->Control)) fImpl->Guard([&] { t->DoDragLeave(); });
+    QWidget::dragLeaveEvent(e);
+  }
   void dropEvent(QDropEvent* e) override {
+    if (TIEDropTarget* t = IEDropTargetOf(fImpl->Control)) {
+      std::vector<std::string> dropped;
+      for (const QUrl& u : e->mimeData()->urls())
+        if (u.isLocalFile()) dropped.push_back(u.toLocalFile().toStdString());
+      int32_t effect = IE_DROPEFFECT_NONE;
+      const bool hasFiles = e->mimeData()->hasUrls();
+      fImpl->Guard([&] { effect = t->DoDrop(dropped, hasFiles, DragX(e), DragY(e), DragKeys(e)); });
+      return AnswerDrag(e, effect);
+    }
     std::vector<std::string> files;
     for (const QUrl& u : e->mimeData()->urls())
       if (u.isLocalFile()) files.push_back(u.toLocalFile().toStdString());
@@ -749,6 +778,31 @@ protected:
   }
 
 private:
+  // A drag's place on the screen and its key state, for a registered drop target.
+  int32_t DragX(const QDropEvent* e) const { return mapToGlobal(e->position().toPoint()).x(); }
+  int32_t DragY(const QDropEvent* e) const { return mapToGlobal(e->position().toPoint()).y(); }
+  static int32_t DragKeys(const QDropEvent* e) {
+    int32_t k = 0;
+    const Qt::MouseButtons b = e->buttons();
+    const Qt::KeyboardModifiers m = e->modifiers();
+    if (b & Qt::LeftButton) k |= IE_MK_LBUTTON;
+    if (b & Qt::RightButton) k |= IE_MK_RBUTTON;
+    if (b & Qt::MiddleButton) k |= IE_MK_MBUTTON;
+    if (m & Qt::ShiftModifier) k |= IE_MK_SHIFT;
+    if (m & Qt::ControlModifier) k |= IE_MK_CONTROL;
+    if (m & Qt::AltModifier) k |= IE_MK_ALT;
+    return k;
+  }
+  static void AnswerDrag(QDropEvent* e, int32_t Effect) {
+    const Qt::DropAction a = Effect & IE_DROPEFFECT_MOVE   ? Qt::MoveAction
+                             : Effect & IE_DROPEFFECT_COPY ? Qt::CopyAction
+                             : Effect & IE_DROPEFFECT_LINK ? Qt::LinkAction
+                                                           : Qt::IgnoreAction;
+    if (a == Qt::IgnoreAction) return e->ignore();
+    e->setDropAction(a);
+    e->accept();
+  }
+
   TIEControlHost::TImpl* fImpl;
   int fWheelRest = 0;
   TIEScreenImage fScreen;

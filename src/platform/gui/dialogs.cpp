@@ -5,7 +5,10 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QCursor>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 
 #include <algorithm>
 #include <cstdio>
@@ -215,4 +218,64 @@ bool TListChoiceDialog::Execute() {
   if (d.exec() != QDialog::Accepted) return false;
   ItemIndex = int32_t(items.indexOf(d.textValue()));
   return ItemIndex >= 0;
+}
+
+bool TBrowseForFolderDialog::Execute() {
+  const TIEDialogScript script = CurrentScript();
+  if (script) return script(this);
+  if (!HaveWidgets()) return false;
+  QFileDialog d(nullptr, QString::fromStdString(Caption),
+                QString::fromStdString(Folder.empty() ? RootFolder : Folder));
+  d.setFileMode(QFileDialog::Directory);
+  QFileDialog::Options options;
+  if (!ShowFiles) options |= QFileDialog::ShowDirsOnly;
+  d.setOptions(options);
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
+  Folder = d.selectedFiles().first().toStdString();
+  return true;
+}
+
+bool TMessageBoxDialog::Execute() {
+  const TIEDialogScript script = CurrentScript();
+  if (script) {
+    const bool ok = script(this);
+    if (ok) Result = 1;
+    return ok;
+  }
+  Result = -1;
+  if (!HaveWidgets()) return false;
+  QMessageBox box;
+  box.setWindowTitle(QString::fromStdString(Caption));
+  box.setText(QString::fromStdString(Text));
+  if (Kind == iemkConfirmation) {
+    box.setIcon(QMessageBox::Question);
+    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+    if (AllowCancel) buttons |= QMessageBox::Cancel;
+    box.setStandardButtons(buttons);
+  } else {
+    box.setIcon(Kind == iemkError ? QMessageBox::Critical : QMessageBox::Information);
+    box.setStandardButtons(QMessageBox::Ok);
+  }
+  const int answer = box.exec();
+  Result = answer == QMessageBox::Yes || answer == QMessageBox::Ok ? 1 : answer == QMessageBox::No ? 0 : -1;
+  return Result == 1;
+}
+
+bool TPopupMenuDialog::Execute() {
+  if (Items.empty()) return false;
+  const TIEDialogScript script = CurrentScript();
+  if (script) return script(this) && ItemIndex >= 0 && ItemIndex < int32_t(Items.size());
+  if (!HaveWidgets()) return false;
+  QMenu menu;
+  std::vector<QAction*> actions;
+  for (size_t i = 0; i < Items.size(); ++i) {
+    QAction* a = menu.addAction(QString::fromStdString(Items[i]));
+    a->setEnabled(i >= Enabled.size() || Enabled[i]);
+    actions.push_back(a);
+  }
+  QAction* chosen = menu.exec(QCursor::pos());
+  const auto at = std::find(actions.begin(), actions.end(), chosen);
+  if (!chosen || at == actions.end()) return false;
+  ItemIndex = int32_t(at - actions.begin());
+  return true;
 }

@@ -112,3 +112,41 @@ public:
 using TIEDialogScript = std::function<bool(TObject* Dialog)>;
 // Sets (or, with an empty function, clears) the script that answers every dialog.
 void IESetDialogScript(TIEDialogScript Script);
+
+// ---- The desktop's file services: folder chooser, message boxes, a file context menu ----
+
+// The folder chooser: Folder is the folder shown first (RootFolder when empty) and, once
+// confirmed, the folder chosen. ShowFiles lists files too (they cannot be chosen).
+class TBrowseForFolderDialog : public TObject {
+public:
+  std::string Caption;
+  std::string Folder;
+  std::string RootFolder;
+  bool AllowNewFolder = false;
+  bool ShowFiles = false;
+  bool Execute();
+};
+
+enum TIEMessageKind : int { iemkInformation = 0, iemkConfirmation = 1, iemkError = 2 };
+// A modal message box with an OK button (information, error) or Yes and No buttons
+// (confirmation; with AllowCancel a Cancel button too). Execute returns whether it was
+// confirmed (OK or Yes); Result is 1 for OK or Yes, 0 for No, -1 for Cancel or closing.
+class TMessageBoxDialog : public TObject {
+public:
+  std::string Caption;
+  std::string Text;
+  TIEMessageKind Kind = iemkInformation;
+  bool AllowCancel = false;
+  int32_t Result = -1;
+  bool Execute();
+};
+
+// A popup menu shown at the mouse pointer: Items are its entries (those with Enabled false are
+// greyed; missing flags count as enabled); once confirmed ItemIndex is the entry chosen.
+class TPopupMenuDialog : public TObject {
+public:
+  std::vector<std::string> Items;
+  std::vector<bool> Enabled;
+  int32_t ItemIndex = -1;
+  bool Execute();
+};

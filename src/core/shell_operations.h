@@ -1,0 +1,144 @@
+#pragma once
+// The desktop's file services the views and the program use: opening a file with a verb, copying,
+// moving, deleting (to the trash or for good) and renaming files with our own collision,
+// confirmation and progress handling, the user's special folders, drive and network roots, the
+// folder chooser and a context menu of the file verbs we can carry out.
+//
+// Paths are UTF-8 with '/' as the delimiter. Handle is the window that owns the dialogs (0 for
+// none); dialogs and questions go through platform/gui/dialogs.h (scriptable in tests). GUI
+// thread only; nothing here keeps state.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/iset.h"
+#include "platform/rtl/object.h"
+
+class TStrings;
+class TWinControl;
+
+enum TShellExecuteVerb : int {
+  sevDefault = 0,
+  sevEdit = 1,
+  sevExplore = 2,
+  sevOpen = 3,
+  sevPrint = 4,
+  sevProperties = 5
+};
+
+enum TIEFileOperationOption : int {
+  ieioShowConfirmation = 0,
+  ieioShowProgress = 1,
+  ieioVerboseErrors = 2,
+  ieioSendToRecycleBin = 3,
+  ieioRenameOnCollision = 4
+};
+using TIEFileOperationOptions = TIESet<TIEFileOperationOption, 8>;
+
+enum TIEOpenFolderOption : int {
+  foAllowNewFolder = 0,
+  foDisplayShareable = 1,
+  foDisplayFiles = 2,
+  foValidateFolder = 3,
+  foFileSystemFoldersOnly = 4,
+  foShowEditBox = 5
+};
+using TIEOpenFolderOptions = TIESet<TIEOpenFolderOption, 8>;
+
+// The folder the folder chooser preselects, held for the time of one dialog.
+class TSelectDirCallback : public TObject {
+public:
+  explicit TSelectDirCallback(const std::string& Directory) : fDirectory(Directory) {}
+  std::string fDirectory;
+};
+
+// The operations of IEShellFileOperation.
+constexpr int32_t FO_MOVE = 1;
+constexpr int32_t FO_COPY = 2;
+constexpr int32_t FO_DELETE = 3;
+constexpr int32_t FO_RENAME = 4;
+
+// ---- Shell execution ----
+// sevDefault, sevOpen and sevEdit open FileName with the desktop's default application;
+// sevExplore opens the folder (a file's own folder) in the file manager; sevPrint sends the file
+// to the print spooler ("lp"); sevProperties goes to IEShellExecuteProperties. A failure raises
+// "Shell execute error #%d" (2: the file does not exist, 31: nothing to open it with).
+void IEShellExecute(uintptr_t Handle, const std::string& FileName, TShellExecuteVerb Verb);
+// The desktop has no properties sheet of a file: raises that it is not available on this system.
+void IEShellExecuteProperties(uintptr_t Handle, const std::string& FileName, const std::string& Verb);
+
+// ---- Folders ----
+// The temporary folder with a trailing '/'.
+std::string IEGetWindowsTempFolder();
+// The special folder numbered CSIDL (0 desktop, 5 documents, 14 videos, 39 pictures, 40 home);
+// Path is left empty for other numbers and failures, and nothing is raised.
+void IEGetSpecialFolderPath(int32_t CSIDL, std::string& Path);
+// The user's folders, each with a trailing '/' ("" when the desktop names none).
+std::string IEGetMyDocumentsFolder();
+std::string IEGetMyPicturesFolder();
+std::string IEGetMyVideosFolder();
+std::string IEGetDesktopFolder();
+// A drive root is a mount point of a local file system ("/", "/media/usb"); a network root the
+// mount point of a network file system. A path below a root is neither.
+bool IEIsDriveRoot(const std::string& Path);
+bool IEIsNetworkRoot(const std::string& Path);
+
+// ---- File operations (true on success) ----
+// Copies or moves each of Files (files or folders) into DestFolder, made when missing. An empty
+// DestFolder or list gives False at once. A name that exists in DestFolder: with
+// RenameOnCollision the item gets a free name ("name (2).ext"); else with ShowConfirmation the
+// user is asked to replace it (No skips it, Cancel stops; either makes the result False); else it
+// is replaced. A copied file is written under a temporary name and renamed into place, so a
+// failure leaves the old file. Moving an item onto itself does nothing; copying it onto itself
+// needs RenameOnCollision. ShowProgress shows a progress window (its Cancel stops: False);
+// VerboseErrors shows each failure in an error box.
+bool IEShellCopyFiles(uintptr_t Handle, const TStrings* Files, const std::string& DestFolder,
+                      bool RenameOnCollision, bool ShowConfirmation, bool ShowProgress, bool VerboseErrors);
+bool IEShellMoveFiles(uintptr_t Handle, const TStrings* Files, const std::string& DestFolder,
+                      bool RenameOnCollision, bool ShowConfirmation, bool ShowProgress, bool VerboseErrors);
+// Deletes the files and folders: to the desktop's trash with SendToRecycleBin, else for good.
+// ShowConfirmation asks first (No: False, nothing deleted).
+bool IEShellDeleteFiles(uintptr_t Handle, const TStrings* Files, bool SendToRecycleBin, bool ShowConfirmation,
+                        bool ShowProgress, bool VerboseErrors);
+bool IEShellDeleteFile(uintptr_t Handle, const std::string& Name, bool SendToRecycleBin,
+                       bool ShowConfirmation, bool ShowProgress, bool VerboseErrors);
+// Renames OldName (a full path) to NewName (a bare name) in its folder. Empty names give False.
+// A name holding '/' or equal to "." or ".." would leave the folder: it is refused with a
+// message. With FailIfExists and an existing file of the new name: False, and with VerboseErrors
+// "A file already exists of the name, "%s"". Otherwise a collision follows the rules of the copy.
+bool IEShellRenameFile(uintptr_t Handle, const std::string& OldName, const std::string& NewName,
+                       bool RenameOnCollision, bool ShowConfirmation, bool VerboseErrors, bool FailIfExists);
+// True for a name the user typed for an item of a folder (a rename, a new folder): not empty,
+// no '/' or NUL, and neither "." nor "..", so that joined to the folder it stays there.
+bool IEIsValidBareFileName(const std::string& Name);
+// The common path of copy, move and delete of a list: copy and move need a destination; an
+// empty list gives False.
+bool IEShellFileListOperation(uintptr_t Handle, int32_t Operation, const TStrings* Files,
+                              const std::string& Destination, bool RenameOnCollision, bool SendToRecycleBin,
+                              bool ShowConfirmation, bool ShowProgress, bool VerboseErrors);
+// One operation on a list of sources (FO_RENAME: one source, Destination the new full name).
+bool IEShellFileOperation(uintptr_t Handle, int32_t Operation, const std::vector<std::string>& Source,
+                          const std::string& Destination, bool RenameOnCollision, bool SendToRecycleBin,
+                          bool ShowConfirmation, bool ShowProgress, bool VerboseErrors);
+
+// ---- Folder chooser and context menu ----
+// Lets the user choose a folder. An empty Caption shows "Select a folder to open"; a Folder that
+// is not an existing folder is not preselected. With foValidateFolder a chosen name that is no
+// folder shows ""%s" is not a valid folder" and the chooser comes back. True with Folder set when
+// a folder was chosen; exceptions give False.
+bool IEBrowseForFolder(const std::string& Caption, std::string& Folder, TWinControl* Owner = nullptr,
+                       TIEOpenFolderOptions Options = {}, const std::string& RootFolder = "");
+
+// Carries out a verb the context menu chose; setting Handled stops the default action.
+using TIEShellVerbEvent =
+    std::function<void(uintptr_t Handle, const TStrings* Files, const std::string& Verb, bool& Handled)>;
+// The verbs of the context menu, in its order: "open", "rename", "cut", "copy", "paste", "delete".
+std::vector<std::string> IEShellContextMenuVerbs();
+// Shows a menu of the verbs we can carry out on Files at the mouse pointer: open, rename (one
+// item, when Flags is 0 or holds 0x10), cut, copy, paste (into a single folder, when the clipboard
+// holds files) and delete (to the trash, asking first). The chosen verb goes to OnVerb first; when
+// it does not handle it, it is carried out here (rename asks for the new name). No files, no
+// choice or an exception: False.
+bool IEPopupShellContextMenu(uintptr_t Handle, const TStrings* Files, int32_t X, int32_t Y, uint32_t Flags,
+                             const TIEShellVerbEvent& OnVerb);
