@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "bitmap/bitmap.h"
@@ -9,6 +10,7 @@
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
+#include "io/zip_archive.h"
 #include "platform/gui/queued_call.h"
 
 namespace {
@@ -89,7 +91,10 @@ void TFileJob::Start() {
     if (fKind == fjLoad) {
       // The content names the format (an extension may lie); the extension serves formats
       // without a signature. Neither: the component's own search, which says why it failed.
-      int32_t id = FindFileFormat(fFileName, 0);
+      // A name inside a ZIP archive is told by the archive's content.
+      std::string archive, item;
+      IESplitZipPath(fFileName, archive, item);
+      int32_t id = FindFileFormat(archive, 0);
       if (id == iofUnknown) id = IEFileTypeOfFileName(fFileName);
       if (id == iofUnknown) fIO->LoadFromFile(fFileName, true);
       else fIO->LoadFromFile(fFileName, id);

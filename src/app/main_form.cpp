@@ -506,6 +506,9 @@ void TMainForm::FormCreate() {
 
   // The imaging layer's settings of this program.
   if (TIEGlobalSettings* g = IEGlobalSettings()) {
+    // The plug-ins of this program, looked for only beside it. The archive reader is linked in
+    // and stands for the archive plug-in: registering it lets loads see into ZIP archives.
+    g->RegisterPlugIns(TIEPlugIns{iepiVIZuz, iepiLanguages, iepiImageMagick, iepiSevenZip}, true);
     g->SetDefaultResampleFilter(rfWICCubicHQ);
   }
 

@@ -41,6 +41,7 @@ void TMainForm::CreateThumbnailStrip(QWidget* Parent) {
   s->SetImageCacheSize(10);
   s->SetSelectionWidth(4);
   s->SetSelectionColor(TColor(183293));
+  s->SetSelectedImageAlwaysVisible(true);
   s->SetBackground(clBtnFace);
   s->SetThumbnailsBackground(clBtnFace);
   s->SetThumbnailsBorderWidth(0);

@@ -47,6 +47,8 @@ TIECustomMView::~TIECustomMView() {
   ShutdownLoader();
   fDestroying = true;
   DetachImageView();
+  // An outside list outlives the view: it no longer names it as its owner.
+  if (fIEMBitmapIsExternal) fIEMBitmap->SetIE_Owner(nullptr);
 }
 
 // ---- The images ----

@@ -1399,6 +1399,44 @@ protected:
   bool fShowThumbnailHint = false;
   // ---- Attached image view, selection notice, drag scrolling, gestures, menu and hints: end ----
 
+  // ---- Column resizing, selection settings and an outside list: begin (browser/mview_columns.cpp) ----
+public:
+  // Selecting, inserting and deleting scroll the selected entry into view (on by default);
+  // turning it on scrolls at once.
+  bool SelectedImageAlwaysVisible() const { return fSelectedImageAlwaysVisible; }
+  void SetSelectedImageAlwaysVisible(bool Value);
+  // The older form of HideSelectionOnDefocus: 0 when the selection hides without focus, else -1.
+  int32_t SelectionWidthNoFocus() const { return fHideSelectionOnDefocus ? 0 : -1; }
+  void SetSelectionWidthNoFocus(int32_t Value);
+  // Each file name in List becomes the decimal ID of the entry with that name ("-1" for none).
+  void FilenamesToIDs(std::vector<std::string>& List);
+  // Shows the entries of a list that belongs to someone else; nullptr goes back to a list of the
+  // view's own (empty). Caches and selection are cleared, the entries are kept.
+  void SetExternalMBitmap(TIECustomMultiBitmap* Value);
+  bool IEMBitmapIsExternal() const { return fIEMBitmapIsExternal; }
+  // The text column whose right border is under the pointer (-1 none), and whether it is being
+  // dragged.
+  int32_t ResizingTextColumn() const { return fResizingTextColIdx; }
+  bool ResizingTextColumnRunning() const { return fResizingTextColClickX > -1; }
+
+protected:
+  // A press on a column border starts resizing it; true when it did.
+  bool TextColumnMouseDown(int32_t X);
+  // Dragging a column border, or finding the border under the pointer in the header row.
+  void TextColumnMouseMove(int32_t X, int32_t Y);
+  // Ends a running resize (true when one ran).
+  bool TextColumnMouseUp();
+  // A release in the header row: the header hook of the column under X.
+  void TextColumnHeaderRelease(int32_t X, int32_t Y);
+
+private:
+  int32_t fResizingTextColIdx = -1;
+  int32_t fResizingTextColClickX = -1;
+  int32_t fResizingTextColWidth = 0;
+  bool fSelectedImageAlwaysVisible = true;
+  bool fIEMBitmapIsExternal = false;
+  // ---- Column resizing, selection settings and an outside list: end ----
+
   // ---- The list as the collection component sees it: begin (browser/mview_mio.cpp) ----
 public:
   TIEAttachedMView* ThumbnailView() override { return this; }

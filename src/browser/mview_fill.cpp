@@ -1,6 +1,7 @@
 // Filling the thumbnail view: a folder, a list of names, the drives, one level of a ZIP archive
 // and the frames of one file. Every fill appends; callers clear first for a fresh list.
 #include <climits>
+#include <unordered_map>
 #include <sys/stat.h>
 
 #include "browser/mview.h"
@@ -79,6 +80,9 @@ struct TIECustomMView::TFillFilter {
   std::vector<std::string> Excluded, Included;
   std::string MaskPattern;
   uint8_t MaskForm = 0;
+  // Whether the registry reads names of an extension (lower case, no dot): a folder holds few
+  // extensions and many names.
+  mutable std::unordered_map<std::string, bool> ReadableByExt;
 
   TFillFilter(bool AllowUnknown, bool IncludeVideo, const std::string& ExcludeExtensions,
               const std::string& FilterMask, const std::string& FilenameFilter)
@@ -140,8 +144,13 @@ TVevozAdMIO* TIECustomMView::MIO() {
 
 bool TIECustomMView::FillAccepts(const TFillFilter& F, const std::string& Path, const std::string& NameForMask,
                                  const std::string& Ext, bool DetectFileFormat) const {
-  const bool readable = F.AllowUnknownFormats || IEIsReadableFileName(Path, F.IncludeVideoFiles) ||
-                        (DetectFileFormat && FindFileFormat(Path, 0) != iofUnknown);
+  auto byName = [&] {
+    auto it = F.ReadableByExt.find(Ext);
+    if (it == F.ReadableByExt.end()) it = F.ReadableByExt.emplace(Ext, IEIsReadableFileName(Path, F.IncludeVideoFiles)).first;
+    return it->second;
+  };
+  const bool readable =
+      F.AllowUnknownFormats || byName() || (DetectFileFormat && FindFileFormat(Path, 0) != iofUnknown);
   if (!readable) return false;
   if (std::find(F.Excluded.begin(), F.Excluded.end(), Ext) != F.Excluded.end()) return false;
   if (!F.Included.empty() && std::find(F.Included.begin(), F.Included.end(), Ext) == F.Included.end()) return false;

@@ -60,7 +60,7 @@ void TIECustomMView::InsertImageEx(int32_t Idx, TIEMSelectMode SelectMode) {
   if (OnCreateImage) OnCreateImage(this, at);
   CallBitmapChangeEvents(iectGeneral);
   fCheckedCount = -1;
-  UpdateEx(false, false);
+  UpdateEx(false, SelectMode != imsNever && fSelectedImageAlwaysVisible);
 }
 
 void TIECustomMView::InsertImageEx(int32_t Idx, bool bSelectIt) {
@@ -251,7 +251,7 @@ void TIECustomMView::DeleteImage(int32_t idx) {
   if (IsVirtualList())
     fIEMBitmap->DeleteImage(idx);
   else if (DeleteWithoutUpdate(idx, false))
-    UpdateEx(false, false);  // the layout moves the entries after it up
+    UpdateEx(false, fSelectedImageAlwaysVisible);  // the layout moves the entries after it up
   DoChanged(true);
 }
 
@@ -266,7 +266,7 @@ void TIECustomMView::DeleteSelectedImages() {
   } else {
     DeleteWithoutUpdate(fSelectedImage, false);
   }
-  UpdateEx(false, false);
+  UpdateEx(false, fSelectedImageAlwaysVisible);
   DoChanged(true);
 }
 

@@ -242,10 +242,10 @@ void TIECustomMView::SyncScrollBars() {
   fCurrScaling = static_cast<float>(ScaleFactor());
 }
 
-void TIECustomMView::UpdateEx(bool UpdateCache, bool) {
+void TIECustomMView::UpdateEx(bool UpdateCache, bool RepositionSelection) {
   // Every change ends here: the layout always runs (an inserted entry gets its place at once);
-  // UpdateCache also drops the display thumbnails. Keeping the selection in sight and the caption
-  // editor come with the selection model.
+  // UpdateCache also drops the display thumbnails; RepositionSelection scrolls the selected entry
+  // into view once the layout is done.
   if (fDestroying || fUpdating || fLockUpdate > 0) return;
   // Loads finishing on other threads read the layout (icon sizes) under this lock.
   std::lock_guard<std::recursive_mutex> lock(fThreadCS);
@@ -259,6 +259,7 @@ void TIECustomMView::UpdateEx(bool UpdateCache, bool) {
     throw;
   }
   fUpdating = false;
+  if (RepositionSelection) EnsureSelectedVisible();
   Invalidate();
   UpdateAttachedVevozAdView(true);
 }

@@ -8,6 +8,7 @@
 
 #include "browser/mview.h"
 #include "browser/mview_user_action.h"
+#include "platform/gui/cursors.h"
 #include "platform/gui/input_state.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
@@ -40,6 +41,8 @@ int32_t TIECustomMView::ImageAtGridPos(int32_t row, int32_t col) {
 
 int32_t TIECustomMView::ImageAtPosEx(int32_t x, int32_t y, bool CheckBounds, bool ClientCoords) {
   if (fDisplayMode == mdSingle) return fFrame;
+  // The header row of the details style holds no entries.
+  if (const int32_t header = ColumnHeaderHeight(); header > 0 && y < header) return -1;
   const TPoint o = GridOffset(), outer = ThumbSizeInfo(itsOuter, false);
   if (outer.X <= 0 || outer.Y <= 0) return -1;
   const int32_t px = x - o.X + (ClientCoords ? fViewX : 0), py = y - o.Y + (ClientCoords ? fViewY : 0);
@@ -184,6 +187,11 @@ void TIECustomMView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X
   }
   const bool plain = !Shift.Contains(ssCtrl) && !Shift.Contains(ssShift);
   if (MultiSelectedImagesCount() == 1 && plain) fPrevSelectedImage = fSelectedImage;
+  // A press on a column border of the header row starts resizing that column, nothing else.
+  if (TextColumnMouseDown(X)) {
+    SetMouseCapture(true);
+    return;
+  }
   if (fDrawMouseSelectionRect.Right != 0) InvalidateRect(fDrawMouseSelectionRect);
   HideTextEditor(true);
   if (CanFocus()) SetFocus();
@@ -294,8 +302,9 @@ void TIECustomMView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   TUserAction user(fUserAction);
   fLastMouseMoveX = X;
   fLastMouseMoveY = Y;
+  if (fResizingTextColClickX < 0) fResizingTextColIdx = -1;
   const int32_t px = X + fViewX, py = Y + fViewY;
-  if (MouseCapture() && fMDown) {
+  if (MouseCapture() && fMDown && fResizingTextColIdx < 0) {
     const bool band = fMouseInteract.Contains(mmiSelect) && fEnableMultiSelect &&
                       !fMultiSelectionOptions.Contains(iemoPreventRectSelection);
     if (band) {
@@ -342,12 +351,14 @@ void TIECustomMView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     else if (ButtonAtPos(X, Y, btn) >= 0) source = iehsButton;
   }
   UpdateHover(X, Y);
+  TextColumnMouseMove(X, Y);
   if (fShowThumbnailHint) {
     const int32_t i = ImageAtPosEx(px, py, true, false);
     GetThumbnailHint(source, hint, btn, i);
     if (OnGetHint) OnGetHint(this, source, i, btn, hint);
     if (hint != fHint) fHint = hint;
   }
+  if (Cursor() == crHSplit && fResizingTextColIdx < 0) SetCursor(crDefault);
 }
 
 void TIECustomMView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
@@ -363,6 +374,7 @@ void TIECustomMView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, 
   fLastMouseMoveX = X;
   fLastMouseMoveY = Y;
   SetMouseCapture(false);
+  if (TextColumnMouseUp()) return;
   if (fDrawMouseSelection || fDrawMouseSelectionRect.Right != 0) {
     fDrawMouseSelection = false;
     InvalidateRect(Rect(fDrawMouseSelectionRect.Left, fDrawMouseSelectionRect.Top, fDrawMouseSelectionRect.Right + 1,
@@ -395,6 +407,7 @@ void TIECustomMView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, 
     }
   }
   if (fMouseInteract.Contains(mmiScroll)) SetViewXY(fHSVX1 - (X - fHSX1), fHSVY1 - (Y - fHSY1));
+  TextColumnHeaderRelease(X, Y);
   if (fSelectedImage >= 0 && fSelectedImage == fPrevSelectedImage && !Shift.Contains(ssCtrl) &&
       !Shift.Contains(ssShift) && !fReadOnly) {
     if (!fTextEditTimer) {

@@ -56,7 +56,7 @@ void TIECustomMView::SetSelectedImageEx(int32_t idx, bool InvalidateOnly) {
     if (InvalidateOnly)
       InvalidateImage(idx);
     else
-      UpdateEx(false, false);
+      UpdateEx(false, fSelectedImageAlwaysVisible);
   }
   DoSelectionChanged();
 }

@@ -237,8 +237,10 @@ void TIECustomMView::SetTextColumnWidths(TIEMTextPos Col, int32_t Value) {
 int32_t TIECustomMView::CalcTextColumnWidth(TIEMTextPos Col) {
   if (Col < iemtpTop || Col > iemtpInfo) return 0;
   const int32_t A = (HasParent() ? ClientWidth() : Width()) - ScaledW() - 2 * fHorzBorder;
-  // The per-thumbnail buttons take a share of the rightmost column; none are shown here yet.
-  const int32_t bw = 0;
+  // The per-thumbnail buttons widen the rightmost column, unless they would take more than a
+  // quarter of the row.
+  int32_t bw = ButtonsWidth(false);
+  if (A / 4 < bw) bw = 0;
   const int32_t T = fTextBlockWidth > 0 && fTextBlockWidth <= A ? fTextBlockWidth : A;
   if (T < 1) return 0;
   int32_t w[3];

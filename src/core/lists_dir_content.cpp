@@ -123,15 +123,11 @@ bool TIEDirContent::AcceptItem(bool isDir, bool isHidden, bool bGetFiles, bool b
   return bGetHidden || !isHidden;
 }
 
-void TIEDirContent::ReadAttributes(const fs::path& full) {
-  std::error_code ec;
+void TIEDirContent::ReadAttributes(const void* Stat) {
   fFileSizeBytes = 0;
-  if (!fIsDir) {
-    const uintmax_t size = fs::file_size(full, ec);
-    if (!ec) fFileSizeBytes = static_cast<int64_t>(size);
-  }
-  struct statx st {};
-  if (statx(AT_FDCWD, full.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return;
+  if (!Stat) return;
+  const auto& st = *static_cast<const struct statx*>(Stat);
+  if (!fIsDir) fFileSizeBytes = static_cast<int64_t>(st.stx_size);
   fEditDate = LocalDateTime(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
   fAccessDate = LocalDateTime(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);
   fCreateDate = (st.stx_mask & STATX_BTIME) ? LocalDateTime(st.stx_btime.tv_sec, st.stx_btime.tv_nsec) : fEditDate;
@@ -145,15 +141,20 @@ bool TIEDirContent::GetItem(std::string& sFilename, bool bGetFiles, bool bGetDir
   for (;;) {
     if (fFirstGot && !fHandle->Next()) return false;
     fFirstGot = true;
+    const bool isHidden = !fHandle->name.empty() && fHandle->name[0] == '.';
+    if (isHidden && !bGetHidden) continue;
     const fs::path full = fHandle->folder / fs::u8path(fHandle->name);
     std::error_code ec;
-    const bool isDir = fs::is_directory(full, ec);  // follows links
-    const bool isHidden = !fHandle->name.empty() && fHandle->name[0] == '.';
+    // One look at the entry (following links) tells its kind, size and dates; a dangling link
+    // is a file of size 0 without dates.
+    struct statx st {};
+    const bool found = statx(AT_FDCWD, full.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) == 0;
+    const bool isDir = found && S_ISDIR(st.stx_mode);
     if (!AcceptItem(isDir, isHidden, bGetFiles, bGetDirs, bGetHidden)) continue;
     sFilename = fHandle->name;
     fIsDir = isDir;
     fIsHidden = isHidden;
-    ReadAttributes(full);
+    ReadAttributes(found ? &st : nullptr);
     if (fCheckLinks && EndsWithLnk(sFilename))
       fIsDir = fs::is_directory(fs::u8path(IEResolveShellLink(PathToUtf8(full))), ec);
     return true;

@@ -48,7 +48,8 @@ public:
 private:
   struct TFindState;
   bool AcceptItem(bool isDir, bool isHidden, bool bGetFiles, bool bGetDirs, bool bGetHidden) const;
-  void ReadAttributes(const std::filesystem::path& full);
+  // Size and dates from the entry's statx record (nullptr: none could be read).
+  void ReadAttributes(const void* Stat);
 
   bool fFirstGot = false;
   std::unique_ptr<TFindState> fHandle;  // null when nothing matched

@@ -12,6 +12,7 @@
 #include "app/main_form.h"
 #include "app_test_support.h"
 #include "bitmap/bitmap.h"
+#include "core/settings.h"
 #include "browser/mview.h"
 #include "view/vevozad_view.h"
 #include "support/tool_runner.h"
@@ -97,6 +98,22 @@ TEST_F(MainFormStrip, NextAndPreviousMoveTheStripSelection) {
   Pump();
   EXPECT_EQ(Selected(*f), "img2.png");
   EXPECT_EQ(StripNames(*f).size(), 3u);
+}
+
+TEST_F(MainFormStrip, PicturesInsideZipArchivesOpen) {
+  // Made outside the listed folder, then packed.
+  fs::create_directories(Dir("pack/inner"));
+  apptest::WritePng(Dir("pack/inner/z.png"), 64, 48, 5);
+  ASSERT_TRUE(pixtest::Succeeded(
+      pixtest::RunTool({"sh", "-c", "cd \"$0\" && zip -r -q \"$1\" .", Dir("pack"), Dir("pics/arch.zip")})));
+  auto f = Start({Dir("pics/img2.png")});
+  // The program registers the archive reader at start-up: a name inside the archive loads.
+  EXPECT_TRUE(IEGlobalSettings()->ActivePlugIns().Contains(iepiSevenZip));
+  f->OpenFileInCurrentTab(Dir("pics/arch.zip/inner/z.png"), false, 0, 0, 0, 0);
+  Pump();
+  EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/arch.zip/inner/z.png"));
+  EXPECT_EQ(f->ActiveVevozAdView()->IEBitmap()->Width(), 64);
+  EXPECT_EQ(f->ActiveVevozAdView()->IEBitmap()->Height(), 48);
 }
 
 }  // namespace

@@ -139,6 +139,7 @@ QCursor cursorOf(TCursor c) {
     case 1786: return QCursor(Qt::SizeFDiagCursor);
     case crSizeWE:
     case 1789: return QCursor(Qt::SizeHorCursor);
+    case crHSplit: return QCursor(Qt::SplitHCursor);
     case crHourGlass: return QCursor(Qt::WaitCursor);
     case crHandPoint: return QCursor(Qt::PointingHandCursor);
     case crSizeAll:

@@ -14,6 +14,10 @@ struct TIECursorImage {
   std::vector<uint8_t> Png;
 };
 
+// The standard cursor of a splitter dragged sideways (a TCursor id, as the standard ones of
+// control.h).
+constexpr int32_t crHSplit = -14;
+
 // Registers Cursor as entry Id (replacing what was there; nullptr removes it).
 void IESetScreenCursor(int32_t Id, std::shared_ptr<const TIECursorImage> Cursor);
 std::shared_ptr<const TIECursorImage> IEScreenCursor(int32_t Id);
