@@ -119,7 +119,13 @@ void TVevozAdLayerMView::ReadLayers() {
       TIEBitmap* own = layer->GetBitmap();
       idx = own ? AppendImage(own) : AppendImage();
     } else {
-      layer->CopyToBitmap(work, area.X, area.Y, true, true);
+      // The layer reduced to fit the picture area, in its own proportions.
+      int32_t w = area.X, h = area.Y;
+      if (int64_t(layer->Width()) * area.Y > int64_t(layer->Height()) * area.X)
+        h = std::max(1, int32_t(int64_t(area.X) * layer->Height() / layer->Width()));
+      else
+        w = std::max(1, int32_t(int64_t(area.Y) * layer->Width() / layer->Height()));
+      layer->CopyToBitmap(work, w, h, true, true);
       idx = AppendImage(work.get());
     }
     if (TIEImageInfo* info = Info(idx)) {

@@ -10,8 +10,10 @@
 #include "browser/layer_mview.h"
 #include "layers/layer.h"
 #include "mview_select_test_support.h"
+#include "platform/gui/canvas.h"
 #include "platform/gui/input_state.h"
 #include "platform/gui/timer.h"
+#include "support/gui_app.h"
 #include "support/use_codecs.h"
 #include "view/vevozad_view.h"
 
@@ -213,6 +215,33 @@ TEST_F(LayerMView, KeysGoToTheViewWithDeletingAllowedByTheDragOption) {
   key = VK_DELETE;
   fPanel.DoKeyDown(key, {});
   EXPECT_EQ(Stack(), (std::vector<std::string>{"A", "B"}));
+}
+
+}  // namespace
+
+namespace {
+
+class LayerMViewPaint : public pixtest::TGuiSuite<"layer_mview_test", LayerMView> {};
+
+TEST_F(LayerMViewPaint, ThumbnailsShowTheLayersPictures) {
+  static_cast<TIEBitmap*>(fView.GetLayer(2)->GetBitmap())->Fill(double(clRed));
+  // Reduced copies and whole layers alike.
+  for (int32_t caching : {0, -1}) {
+    fView.SetLayersCaching(caching);
+    fPanel.ReadLayers();
+    TBitmap out;
+    out.SetSize(fPanel.ClientWidth(), fPanel.ClientHeight());
+    out.SetPixelFormat(pf24bit);
+    fPanel.PaintToEx(&out, fPanel.ClientRect());
+    const TPoint cell = fPanel.ThumbSizeInfo(itsCell);
+    int32_t red = 0;
+    for (int32_t y = fPanel.GetImageY(0); y < fPanel.GetImageY(0) + cell.Y; ++y)
+      for (int32_t x = fPanel.GetImageX(0); x < fPanel.GetImageX(0) + cell.X; ++x)
+        if (pixtest::NearColour(out.Canvas()->Pixels(x, y), clRed, 40)) ++red;
+    EXPECT_GT(red, 100) << caching;
+    // The picture keeps the layer's proportions (60 x 30).
+    EXPECT_NEAR(fPanel.GetImageWidth(0), 2 * fPanel.GetImageHeight(0), 2) << caching;
+  }
 }
 
 }  // namespace
