@@ -33,6 +33,20 @@ struct TInternal {
   ~TInternal() { --Count; }
 };
 
+// The reduced copy of an image layer straight from its pixels (no full-size copy): sampled at
+// twice the thumbnail size, then averaged down. False when the layer is drawn otherwise (other
+// kinds, a border).
+bool ReduceImageLayer(TIELayer* Layer, TIEBitmap* Work, int32_t W, int32_t H) {
+  if (Layer->Kind() != ielkImage || (Layer->BorderColor() != clNone && Layer->BorderWidth() > 0)) return false;
+  TIEBitmap* src = Layer->GetBitmap();
+  if (!src || src->Width() < 1 || src->Height() < 1) return false;
+  const int32_t sw = std::min(src->Width(), 2 * W), sh = std::min(src->Height(), 2 * H);
+  Work->Allocate(sw, sh, ie24RGB);
+  src->StretchRectTo(Work, 0, 0, sw, sh, 0, 0, src->Width(), src->Height(), rfNone, 255, 1.0);
+  if (sw != W || sh != H) Work->Resample(W, H, rfFastLinear);
+  return true;
+}
+
 }  // namespace
 
 TVevozAdLayerMView::TVevozAdLayerMView() {
@@ -125,7 +139,7 @@ void TVevozAdLayerMView::ReadLayers() {
         h = std::max(1, int32_t(int64_t(area.X) * layer->Height() / layer->Width()));
       else
         w = std::max(1, int32_t(int64_t(area.Y) * layer->Width() / layer->Height()));
-      layer->CopyToBitmap(work, w, h, true, true);
+      if (!ReduceImageLayer(layer, work.get(), w, h)) layer->CopyToBitmap(work, w, h, true, true);
       idx = AppendImage(work.get());
     }
     if (TIEImageInfo* info = Info(idx)) {

@@ -25,7 +25,7 @@
 #include "components/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "platform/gui/control_host.h"
-#include "platform/gui/media_player.h"
+#include "platform/gui/media_file.h"
 #include "support/tool_runner.h"
 #include "view/vevozad_view.h"
 
@@ -148,6 +148,47 @@ TEST_F(XvfbLayersPanel, TheListShowsTheLayersAndItsButtonsWorkThroughIt) {
   // Hiding the paint tools lets the list go of the view.
   f.Action("ShowPaintTools1")->trigger();
   EXPECT_EQ(list->AttachedVevozAdView(), nullptr);
+}
+
+// A video tab has no layers: the layers part hides and the list lets go of every view; back on
+// the picture's tab the paint tools show its layers again.
+TEST_F(XvfbLayersPanel, AVideoTabShowsNoLayers) {
+  if (RanInChild()) {
+    if (fSkipped) GTEST_SKIP() << "no xvfb-run";
+    return;
+  }
+  std::string why;
+  if (!IEMediaPlaybackAvailable(why) || !pixtest::ToolAvailable("ffmpeg", "ffmpeg")) {
+    std::cout << "skipped: " << (why.empty() ? "no ffmpeg" : why) << std::endl;
+    return;
+  }
+  fs::create_directories(Dir("pics"));
+  MakeFile(Dir("pics/three.pxl"));
+  const auto made = pixtest::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                      "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mjpeg", Dir("pics/clip.avi")},
+                                     {std::string(), 60000});
+  ASSERT_TRUE(made.Ok()) << made.Describe();
+  TMainForm f({Dir("pics/three.pxl")});
+  f.resize(1000, 760);
+  f.show();
+  f.FormShow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }, kDeadlineMs));
+  TVevozAdView* picture = f.ActiveVevozAdView();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picture->LayersCount() == 3; }, kDeadlineMs));
+  f.SetViewType(gvtTabsView);
+  f.Action("ShowPaintTools1")->trigger();
+  TVevozAdLayerMView* list = f.LayersList();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->ImageCount() == 3; }, kDeadlineMs));
+
+  f.OpenFileInNewTab(Dir("pics/clip.avi"), false, 0, 0, 0, 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.PageCount() == 2 && f.ActivePage()->TheFileName == Dir("pics/clip.avi"); },
+                              kDeadlineMs));
+  apptest::PumpEvents();
+  f.UpdateButtonStatus(false);
+  EXPECT_FALSE(f.PaintPanel()->PanelLayers->isVisibleTo(f.PaintPanel()));
+  EXPECT_EQ(list->AttachedVevozAdView(), nullptr);
+  EXPECT_EQ(list->ImageCount(), 0);
 }
 
 }  // namespace
