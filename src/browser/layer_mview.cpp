@@ -34,16 +34,32 @@ struct TInternal {
 };
 
 // The reduced copy of an image layer straight from its pixels (no full-size copy): sampled at
-// twice the thumbnail size, then averaged down. False when the layer is drawn otherwise (other
-// kinds, a border).
+// twice the thumbnail size, then each 2 x 2 block averaged (alpha too). False when the layer is
+// drawn otherwise (other kinds, a border).
 bool ReduceImageLayer(TIELayer* Layer, TIEBitmap* Work, int32_t W, int32_t H) {
   if (Layer->Kind() != ielkImage || (Layer->BorderColor() != clNone && Layer->BorderWidth() > 0)) return false;
   TIEBitmap* src = Layer->GetBitmap();
-  if (!src || src->Width() < 1 || src->Height() < 1) return false;
-  const int32_t sw = std::min(src->Width(), 2 * W), sh = std::min(src->Height(), 2 * H);
-  Work->Allocate(sw, sh, ie24RGB);
-  src->StretchRectTo(Work, 0, 0, sw, sh, 0, 0, src->Width(), src->Height(), rfNone, 255, 1.0);
-  if (sw != W || sh != H) Work->Resample(W, H, rfFastLinear);
+  if (!src || src->Width() < 1 || src->Height() < 1 || W < 1 || H < 1) return false;
+  TIEBitmap twice(2 * W, 2 * H, ie24RGB);
+  src->StretchRectTo(&twice, 0, 0, 2 * W, 2 * H, 0, 0, src->Width(), src->Height(), rfNone, 255, 1.0);
+  Work->Allocate(W, H, ie24RGB);
+  for (int32_t y = 0; y < H; ++y) {
+    const auto* a = static_cast<const uint8_t*>(twice.GetScanLine(2 * y));
+    const auto* b = static_cast<const uint8_t*>(twice.GetScanLine(2 * y + 1));
+    auto* d = static_cast<uint8_t*>(Work->GetScanLine(y));
+    for (int32_t x = 0; x < 3 * W; x += 3)
+      for (int32_t c = 0; c < 3; ++c)
+        d[x + c] = uint8_t((a[2 * x + c] + a[2 * x + 3 + c] + b[2 * x + c] + b[2 * x + 3 + c] + 2) / 4);
+  }
+  if (TIEBitmap* alpha = twice.AlphaChannelOpt()) {
+    TIEBitmap* out = Work->AlphaChannel();
+    for (int32_t y = 0; y < H; ++y) {
+      const auto* a = static_cast<const uint8_t*>(alpha->GetScanLine(2 * y));
+      const auto* b = static_cast<const uint8_t*>(alpha->GetScanLine(2 * y + 1));
+      auto* d = static_cast<uint8_t*>(out->GetScanLine(y));
+      for (int32_t x = 0; x < W; ++x) d[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) / 4);
+    }
+  }
   return true;
 }
 
