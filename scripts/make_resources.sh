@@ -263,3 +263,24 @@ paint_tools
 convert -size 100x100 xc:none -fill "#404040" \
   -draw "polygon 50,4 61,37 96,37 68,58 78,93 50,72 22,93 32,58 4,37 39,37" -blur 0x2 -depth 8 \
   -define png:color-type=6 "$out/3005.png"
+
+# The layers panel's thumbnail buttons (IMVRES_1002 .. IMVRES_1007 small, 16 x 16; IMVRES_1008 ..
+# IMVRES_1013 medium, 20 x 20; with alpha), in this order: visible, hidden, locked, unlocked, no
+# mask, has mask. Each is drawn at 20 x 20 in dark grey and reduced for the small set.
+layer_glyphs() {
+  lg() { # index draw...
+    n=$1
+    shift
+    convert -size 20x20 xc:none -fill none -stroke "#303030" -strokewidth 1.6 "$@" -depth 8 \
+      -define png:color-type=6 "$out/IMVRES_$((1008 + n)).png"
+    convert "$out/IMVRES_$((1008 + n)).png" -resize 16x16 -depth 8 -define png:color-type=6 \
+      "$out/IMVRES_$((1002 + n)).png"
+  }
+  lg 0 -draw "ellipse 10,10 8,5 0,360" -fill "#303030" -draw "circle 10,10 10,7.5"
+  lg 1 -draw "arc 2,5 18,15 20,160" -draw "line 3,17 17,3"
+  lg 2 -draw "arc 6,3 14,13 180,360" -fill "#303030" -draw "rectangle 4,9 16,17"
+  lg 3 -draw "arc 10,2 18,12 180,360" -draw "line 18,7 18,9" -fill "#303030" -draw "rectangle 2,9 14,17"
+  lg 4 -draw "rectangle 3,3 17,17"
+  lg 5 -draw "rectangle 3,3 17,17" -fill "#303030" -draw "circle 10,10 10,5"
+}
+layer_glyphs

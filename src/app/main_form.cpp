@@ -1,5 +1,6 @@
 // The main window: construction, menus and toolbar, settings, translation and its lifecycle.
 #include "app/main_form.h"
+#include "browser/layer_mview.h"
 #include "browser/mview.h"
 
 #include <QAction>
@@ -95,6 +96,7 @@ TMainForm::~TMainForm() {
   // Tabs (views and hosts) go before the window's other widgets.
   while (pgcEditor && pgcEditor->count() > 0) delete pgcEditor->widget(pgcEditor->count() - 1);
   DestroyThumbnailStrip();
+  DestroyLayersList();
 }
 
 void TMainForm::OpenWebPage(const std::string& Url) {

@@ -40,6 +40,7 @@ class TIEBitmap;
 class TTimer;
 class TVevozAdView;
 class TVevozAdMView;
+class TVevozAdLayerMView;
 class TVevozAdProc;
 class TFormTips;
 class TFormEncrypt;
@@ -119,6 +120,9 @@ public:
   // The thumbnail strip of the folder panel and its pick: the picked image opens in the active tab.
   TVevozAdMView* ThumbnailStrip() const { return VevozAdMView1.get(); }
   void VevozAdMView1ImageSelect(int32_t Index);
+  // The layers list of the paint tools panel; it shows the active view's layers while the panel
+  // is shown.
+  TVevozAdLayerMView* LayersList() const { return VevozAdLayerMView1.get(); }
 
   // ---- Opening ----
   // Files are read on a worker (TFileJob) into an image of their own: a file that cannot be read
@@ -542,6 +546,15 @@ private:
   QLineEdit* edDirectory = nullptr;
   std::unique_ptr<TVevozAdMView> VevozAdMView1;
   std::unique_ptr<TIEControlHost> fStripHost;
+  // ---- The layers list (app/main_form_layers_list.cpp) ----
+  void CreateLayersList(QWidget* Parent);
+  void DestroyLayersList();
+  // The list follows the active image view; on a video tab or without a tab it shows nothing
+  // and the layers part of the panel hides.
+  void AttachLayersList();
+  void DetachLayersList();
+  std::unique_ptr<TVevozAdLayerMView> VevozAdLayerMView1;
+  std::unique_ptr<TIEControlHost> fLayersHost;
   QToolButton* SpeedButton1 = nullptr;
   TFormTips* fTips = nullptr;
   TFormEncrypt* fFormEncrypt = nullptr; // made on first use, owned as a child

@@ -226,6 +226,7 @@ void TMainForm::BuildPaintToolsPanel() {
   addDockWidget(Qt::RightDockWidgetArea, fPaintDock);
   fPaintDock->hide();
   TPaintToolsPanel* p = PanelPaintingTools;
+  CreateLayersList(p->LayersListPlace);
   struct TTool {
     QToolButton* Button;
     void (TMainForm::*Handler)();
@@ -294,7 +295,6 @@ void TMainForm::TranslatePaintTools() {
   }
   p->lbTools->setText(Q(Translate("Painting Tools") + ":"));
   p->lbLayers->setText(Q(Translate("Layers") + ":"));
-  p->lblLayersList->setText(Q(Translate("The layers list is not available yet.")));
   edtMagic->setToolTip(Q(Translate("Specify the tolerance for magic wand selection or color filling")));
   // btnSelect tells which selection kind it makes.
   if (QAction* kind = PopupMenu1->defaultAction())
@@ -309,6 +309,7 @@ void TMainForm::ShowPaintTools1Click() {
     Action("ShowPaintTools1")->setChecked(true);
     Action("btnPaintTools")->setChecked(true);
     fPaintDock->show();
+    AttachLayersList();
     if (page) page->View()->SetZoomFilter(rfNone);
     return;
   }
@@ -325,6 +326,7 @@ void TMainForm::ShowPaintTools1Click() {
 
 void TMainForm::HidePaintTools() {
   fPaintDock->hide();
+  DetachLayersList();
   Action("ShowPaintTools1")->setChecked(false);
   Action("btnPaintTools")->setChecked(false);
 }

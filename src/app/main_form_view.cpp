@@ -466,6 +466,9 @@ void TMainForm::UpdateButtonStatus(bool UpdateMI) {
   const bool upper = image && p->View()->LayersCurrent() > 0;
   PanelPaintingTools->btnLayerRemove->setEnabled(upper);
   PanelPaintingTools->btnLayerDuplicate->setEnabled(upper);
+  // The layers list follows the active tab while the paint tools show; a video shows no layers.
+  PanelPaintingTools->PanelLayers->setVisible(image);
+  if (!fPaintDock->isHidden()) AttachLayersList();
   UpdateEditStates(view ? p->View() : nullptr, image);
   SetMenuEnabled(Menu("Image1"), image);
   SetMenuEnabled(Menu("Effects1"), image);

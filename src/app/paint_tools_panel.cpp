@@ -83,8 +83,13 @@ TPaintToolsPanel::TPaintToolsPanel(QWidget* Parent) : QWidget(Parent) {
   addNumber(1, lbSize, edtSize, udSize, "edtSize", 100000);
   addNumber(2, lbThirdParameter, edtThirdParameter, udThirdParameter, "edtThirdParameter", 100);
   all->addLayout(fields);
+  // The layers part: its heading, the four layer buttons and the place of the layers list.
+  PanelLayers = new QWidget;
+  PanelLayers->setObjectName("PanelLayers");
+  auto* layers = new QVBoxLayout(PanelLayers);
+  layers->setContentsMargins(0, 0, 0, 0);
   lbLayers = new QLabel;
-  all->addWidget(lbLayers);
+  layers->addWidget(lbLayers);
   auto* layerButtons = new QHBoxLayout;
   layerButtons->setSpacing(2);
   QToolButton** lb[] = {&btnLayerProperties, &btnLayerAdd, &btnLayerRemove, &btnLayerDuplicate};
@@ -97,13 +102,14 @@ TPaintToolsPanel::TPaintToolsPanel(QWidget* Parent) : QWidget(Parent) {
     layerButtons->addWidget(b);
   }
   layerButtons->addStretch(1);
-  all->addLayout(layerButtons);
-  lblLayersList = new QLabel;
-  lblLayersList->setObjectName("VevozAdLayerMView1");
-  lblLayersList->setWordWrap(true);
-  lblLayersList->setEnabled(false);
-  all->addWidget(lblLayersList);
-  all->addStretch(1);
+  layers->addLayout(layerButtons);
+  LayersListPlace = new QWidget;
+  LayersListPlace->setObjectName("LayersListPlace");
+  LayersListPlace->setMinimumHeight(120);
+  auto* place = new QVBoxLayout(LayersListPlace);
+  place->setContentsMargins(0, 0, 0, 0);
+  layers->addWidget(LayersListPlace, 1);
+  all->addWidget(PanelLayers, 1);
   setMinimumWidth(150);
 }
 

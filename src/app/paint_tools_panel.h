@@ -80,11 +80,13 @@ public:
   QLabel* lbThirdParameter;
   QLineEdit* edtThirdParameter;
   TUpDown* udThirdParameter;
+  // The layers part below the tools: heading, buttons and the layers list.
+  QWidget* PanelLayers;
   QLabel* lbLayers;
   QToolButton* btnLayerProperties;
   QToolButton* btnLayerAdd;
   QToolButton* btnLayerRemove;
   QToolButton* btnLayerDuplicate;
-  // Where the layers list goes once there is one.
-  QLabel* lblLayersList;
+  // The layers list's host widget goes here (a vertical layout, no margins).
+  QWidget* LayersListPlace;
 };

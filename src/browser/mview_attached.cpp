@@ -50,6 +50,9 @@ void TIECustomMView::AttachedViewChange(TObject* /*Sender*/, TIEChangeType Chang
 }
 
 void TIECustomMView::UpdateAttachedVevozAdView(bool Delayed) {
+  // The layers panel shows the view's own layers: it never loads an entry into the view (that
+  // would replace the layers with a thumbnail).
+  if (IsLayerList()) return;
   if (!fVevozAdView || fLockPaint > 0 || fLockUpdate > 0) return;
   if (Delayed && !IsLayerList())
     UpdateAttachedViewDelayed();

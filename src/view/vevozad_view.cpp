@@ -269,6 +269,8 @@ void TVevozAdView::ImageChange(int32_t ChangeSource) {
   }
   if (OnImageChange) OnImageChange(this);
   toolsImageChanged();
+  // Listeners that show the layers (the layers panel) read them again.
+  CallBitmapChangeEvents(iectImageChange);
 }
 
 void TVevozAdView::Resize() {

@@ -1,0 +1,247 @@
+// The layers panel against a real image view: thumbnails top layer first with the layer index as
+// tag, texts, the mask button, the selection in step both ways, reordering by dragging and
+// removing by dragging out, and keys handed to the view.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "browser/layer_mview.h"
+#include "layers/layer.h"
+#include "mview_select_test_support.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/input_state.h"
+#include "platform/gui/timer.h"
+#include "support/gui_app.h"
+#include "support/use_codecs.h"
+#include "view/vevozad_view.h"
+
+namespace {
+
+using pixtest::CellMiddle;
+
+class LayerMView : public ::testing::Test {
+protected:
+  void SetUp() override {
+    pixtest::UseCodecs();
+    fView.GetIEBitmap()->Allocate(200, 100, clWhite, 255);
+    fView.GetLayer(0)->SetName("A");
+    fView.LayersAdd(ielkImage, 10, 5, 50, 40);
+    fView.GetLayer(1)->SetName("B");
+    fView.LayersAdd(ielkImage, 20, 10, 60, 30);
+    fView.GetLayer(2)->SetName("C");
+    fView.Update();
+    fPanel.SetHasParent(true);
+    fPanel.SetBounds(0, 0, 240, 700);
+    fPanel.HandleNeeded();
+    fPanel.SetAttachedVevozAdView(&fView);
+  }
+  // The layers as the panel lists them, by name.
+  std::vector<std::string> Shown() {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < fPanel.ImageCount(); ++i)
+      names.push_back(fView.GetLayer(fPanel.IndexToLayer(i))->Name());
+    return names;
+  }
+  std::vector<std::string> Stack() {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < fView.LayersCount(); ++i) names.push_back(fView.GetLayer(i)->Name());
+    return names;
+  }
+  // The deferred re-read after a change of the view runs.
+  void Settle() { IEAdvanceTimerClock(500); }
+  // A press on thumbnail From, held Hold ms, moved to the client point To and released there.
+  void Drag(int32_t From, TPoint To, int64_t Hold) {
+    const TPoint p = CellMiddle(fPanel, From);
+    fPanel.DoMouseDown(mbLeft, {}, p.X, p.Y);
+    IEAdvanceTimerClock(Hold);
+    fPanel.DoMouseMove({ssLeft}, p.X, p.Y + 12);
+    fPanel.DoMouseMove({ssLeft}, To.X, To.Y);
+    fPanel.DoMouseUp(mbLeft, {}, To.X, To.Y);
+  }
+  TPoint ButtonCentre(int32_t Thumb, int32_t Button) {
+    const TPoint cell = fPanel.ThumbSizeInfo(itsCell);
+    const int32_t x = fPanel.GetImageX(Thumb), y = fPanel.GetImageY(Thumb);
+    TRect r;
+    fPanel.GetButtonRect(Button, Rect(x, y, x + cell.X, y + cell.Y), r, true);
+    return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+  }
+  std::string Hint(TIEHintSource Source, int32_t Thumb, int32_t Button = -1) {
+    std::string h;
+    fPanel.GetThumbnailHint(Source, h, Button, Thumb);
+    return h;
+  }
+  TVevozAdView fView;
+  TVevozAdLayerMView fPanel;
+};
+
+TEST_F(LayerMView, ShowsTheTopLayerFirstWithTheLayerIndexAsTag) {
+  ASSERT_EQ(fPanel.ImageCount(), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(fPanel.GetImageTag(i), 2 - i);
+    EXPECT_EQ(fPanel.IndexToLayer(i), 2 - i);
+    EXPECT_EQ(fPanel.LayerToIndex(2 - i), i);
+  }
+  EXPECT_EQ(fPanel.IndexToLayer(3), -1);
+  fPanel.SetLayerOrder(ieloBackgroundFirst);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"A", "B", "C"}));
+  // A new layer of the view shows after the deferred re-read.
+  fView.LayersAdd(ielkImage, 0, 0, 30, 30);
+  fView.GetLayer(3)->SetName("D");
+  fView.ImageChange(3);
+  Settle();
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"A", "B", "C", "D"}));
+}
+
+TEST_F(LayerMView, TextsAndHintsOfALayer) {
+  fPanel.SetDefaultTopText(iedtLayerName);
+  fPanel.SetDefaultInfoText(iedtLayerSizeAndPos);
+  fPanel.SetDefaultBottomText(iedtLayerPosition);
+  EXPECT_EQ(fPanel.IE_GetDisplayText(1, iemtpTop, false, false), "B");
+  EXPECT_EQ(fPanel.IE_GetDisplayText(1, iemtpInfo, false, false), "10,5  50 x 40");
+  EXPECT_EQ(fPanel.IE_GetDisplayText(1, iemtpBottom, false, false), "10,5");
+  // The background at 0,0 shows no position.
+  EXPECT_EQ(fPanel.IE_GetDisplayText(2, iemtpInfo, false, false), "200 x 100");
+  EXPECT_EQ(Hint(iehsThumbnail, 1).substr(0, 2), "B\n");
+  EXPECT_NE(Hint(iehsThumbnail, 1).find("Position: 10,5\nSize: 50 x 40"), std::string::npos);
+  // Writing the name renames the layer.
+  EXPECT_TRUE(fPanel.IE_SetDisplayText(1, iemtpTop, "Bee"));
+  EXPECT_EQ(fView.GetLayer(1)->Name(), "Bee");
+}
+
+TEST(LayerMViewBlank, ALayerZeroOfOneByOneShowsBlank) {
+  pixtest::UseCodecs();
+  TVevozAdView view;
+  view.GetIEBitmap()->Allocate(1, 1, clWhite, 255);
+  view.Update();
+  TVevozAdLayerMView panel;
+  panel.SetHasParent(true);
+  panel.SetBounds(0, 0, 240, 400);
+  panel.HandleNeeded();
+  panel.SetDefaultInfoText(iedtLayerSize);
+  panel.SetAttachedVevozAdView(&view);
+  ASSERT_EQ(panel.ImageCount(), 1);
+  EXPECT_EQ(panel.IE_GetDisplayText(0, iemtpInfo, false, false), "Blank");
+  // A larger layer above makes the layers' box the size shown.
+  view.LayersAdd(ielkImage, 0, 0, 30, 20);
+  panel.ReadLayers();
+  EXPECT_EQ(panel.IE_GetDisplayText(panel.LayerToIndex(0), iemtpInfo, false, false), "30 x 20");
+}
+
+TEST_F(LayerMView, SelectionFollowsTheViewAndTheViewFollowsTheSelection) {
+  pixtest::Click(fPanel, 1);
+  EXPECT_EQ(fView.LayersCurrent(), 1);
+  EXPECT_TRUE(fView.GetLayer(1)->Selected());
+  EXPECT_FALSE(fView.GetLayer(2)->Selected());
+  fView.LayersSelectEx(2, false);
+  EXPECT_EQ(fPanel.SelectedImage(), 0);
+  EXPECT_TRUE(fPanel.IsSelected(0));
+  EXPECT_FALSE(fPanel.IsSelected(1));
+}
+
+TEST_F(LayerMView, MaskButtonTurnsAMaskIntoALayerAndBack) {
+  fPanel.SetLayerOptions({lvSelection, lvVisibilityButton, lvLockButton, lvMaskButton, lvDragOrdering});
+  EXPECT_EQ(fPanel.ButtonCount(), 3);
+  EXPECT_EQ(fPanel.MaskButtonIndex(), 2);
+  const int32_t mask = fPanel.MaskButtonIndex();
+  // C (top) over B: C's mask button makes it a hidden mask, which has no thumbnail of its own.
+  EXPECT_EQ(Hint(iehsButton, 0, mask), "Use as Mask");
+  TPoint b = ButtonCentre(0, mask);
+  pixtest::ClickAt(fPanel, b);
+  EXPECT_TRUE(fView.GetLayer(2)->IsMask());
+  EXPECT_FALSE(fView.GetLayer(2)->Visible());
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(Hint(iehsButton, 0, mask), "Remove Mask");
+  // B's button now turns the mask back into a visible layer.
+  b = ButtonCentre(0, mask);
+  pixtest::ClickAt(fPanel, b);
+  EXPECT_FALSE(fView.GetLayer(2)->IsMask());
+  EXPECT_TRUE(fView.GetLayer(2)->Visible());
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"C", "B", "A"}));
+  // The visibility button toggles the layer.
+  pixtest::ClickAt(fPanel, ButtonCentre(1, fPanel.VisibleButtonIndex()));
+  EXPECT_FALSE(fView.GetLayer(1)->Visible());
+}
+
+TEST_F(LayerMView, DraggingReordersOnlyWhenHeldAndMovedElsewhere) {
+  const TPoint onThird = CellMiddle(fPanel, 2);
+  // A quick drag selects but does not reorder.
+  Drag(0, onThird, 100);
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"A", "B", "C"}));
+  // Dropping a layer on itself or just below itself changes nothing.
+  for (int32_t at : {0, 1}) {
+    Drag(0, CellMiddle(fPanel, at), 400);
+    EXPECT_EQ(Stack(), (std::vector<std::string>{"A", "B", "C"})) << at;
+    EXPECT_EQ(fPanel.DragStartPos(), -1);
+  }
+  // C dropped above A's thumbnail goes between A and B.
+  Drag(0, onThird, 400);
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"A", "C", "B"}));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"B", "C", "A"}));
+}
+
+TEST_F(LayerMView, DraggingOutRemovesUnlessTheViewPreventsIt) {
+  fPanel.SetLayerOptions({lvSelection, lvVisibilityButton, lvDragOrdering, lvDragDelete});
+  TIELayerOptions o = fView.LayerOptions();
+  o.Include(loPreventLayerDelete);
+  fView.SetLayerOptions(o);
+  Drag(0, TPoint{-40, -40}, 400);
+  Settle();
+  EXPECT_EQ(fView.LayersCount(), 3);
+  o.Exclude(loPreventLayerDelete);
+  fView.SetLayerOptions(o);
+  Drag(0, TPoint{-40, -40}, 400);
+  Settle();
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"B", "A"}));
+  // Without the delete option a drag out only ends the drag.
+  fPanel.SetLayerOptions({lvSelection, lvVisibilityButton, lvDragOrdering});
+  Drag(0, TPoint{-40, -40}, 400);
+  Settle();
+  EXPECT_EQ(fView.LayersCount(), 2);
+  EXPECT_FALSE(fPanel.Dragging());
+}
+
+TEST_F(LayerMView, KeysGoToTheViewWithDeletingAllowedByTheDragOption) {
+  TIELayerOptions o = fView.LayerOptions();
+  o.Include(loKeyboardShortcuts);
+  fView.SetLayerOptions(o);
+  pixtest::Click(fPanel, 0);
+  uint16_t key = VK_DELETE;
+  fPanel.DoKeyDown(key, {});
+  EXPECT_EQ(fView.LayersCount(), 3);
+  fPanel.SetLayerOptions({lvSelection, lvVisibilityButton, lvDragOrdering, lvDragDelete});
+  key = VK_DELETE;
+  fPanel.DoKeyDown(key, {});
+  EXPECT_EQ(Stack(), (std::vector<std::string>{"A", "B"}));
+}
+
+}  // namespace
+
+namespace {
+
+class LayerMViewPaint : public pixtest::TGuiSuite<"layer_mview_test", LayerMView> {};
+
+TEST_F(LayerMViewPaint, ThumbnailsShowTheLayersPictures) {
+  static_cast<TIEBitmap*>(fView.GetLayer(2)->GetBitmap())->Fill(double(clRed));
+  // Reduced copies and whole layers alike.
+  for (int32_t caching : {0, -1}) {
+    fView.SetLayersCaching(caching);
+    fPanel.ReadLayers();
+    TBitmap out;
+    out.SetSize(fPanel.ClientWidth(), fPanel.ClientHeight());
+    out.SetPixelFormat(pf24bit);
+    fPanel.PaintToEx(&out, fPanel.ClientRect());
+    const TPoint cell = fPanel.ThumbSizeInfo(itsCell);
+    int32_t red = 0;
+    for (int32_t y = fPanel.GetImageY(0); y < fPanel.GetImageY(0) + cell.Y; ++y)
+      for (int32_t x = fPanel.GetImageX(0); x < fPanel.GetImageX(0) + cell.X; ++x)
+        if (pixtest::NearColour(out.Canvas()->Pixels(x, y), clRed, 40)) ++red;
+    EXPECT_GT(red, 100) << caching;
+    // The picture keeps the layer's proportions (60 x 30).
+    EXPECT_NEAR(fPanel.GetImageWidth(0), 2 * fPanel.GetImageHeight(0), 2) << caching;
+  }
+}
+
+}  // namespace
