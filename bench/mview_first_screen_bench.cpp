@@ -1,7 +1,7 @@
 // The thumbnail view's first screen against vipsthumbnail, both on one thread: 48 JPEG photos of
 // 4000 x 3000 (quality 80, 4:2:0, in /dev/shm so the disk is not timed) shown as 130 x 130
 // thumbnails.
-//   ours   a 1920 x 1080 thumbnail view (StoreType ietThumb, no texts) is made, the 48 files are
+//   ours   a 1920 x 1080 thumbnail view (StoreType ietThumb, no texts, ThreadPoolSize 0) is made, the 48 files are
 //          appended to load when painted, and one paint fills the back buffer: every file is read
 //          with the JPEG reader's scaled decode, reduced to fit 130 x 130 and drawn. Our thread
 //          pool has one worker.
@@ -100,6 +100,8 @@ TRunStats Ours(const std::vector<std::string>& Files) {
   v.SetStoreType(ietThumb);
   v.SetThumbWidth(kThumb);
   v.SetThumbHeight(kThumb);
+  // No loader thread: the paint itself loads every thumbnail, on this thread.
+  v.SetThreadPoolSize(0);
   v.HandleNeeded();
   for (const std::string& f : Files) v.AppendImage(f, true, iedtNone, iedtNone, iedtNone, false);
   v.Update();

@@ -199,14 +199,15 @@ TLoadRun OursRun(const std::vector<std::string>& Names, const std::string& Cache
     while (SecondsSince(t0) < kTimeout) {
       IEProcessQueuedCalls();
       const int32_t now = loaded;
-      // Repaints are coalesced as a window system does: at most one every kRepaintGap seconds.
-      if (r.First < 0 && now != painted && SecondsSince(paintedAt) >= kRepaintGap) {
+      // Repaints are coalesced as a window system does: at most one every kRepaintGap seconds
+      // (and at once when the last thumbnail has come, which a fast run reaches first).
+      if (r.First < 0 && now != painted && (SecondsSince(paintedAt) >= kRepaintGap || now >= n)) {
         painted = now;
         paintedAt = std::chrono::steady_clock::now();
         v.Repaint();
         if (v.AllDisplayed()) r.First = SecondsSince(t0);
       }
-      if (now >= n) break;
+      if (now >= n && (r.First >= 0 || painted == now)) break;
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     if (loaded >= n) r.All = SecondsSince(t0);
@@ -356,7 +357,8 @@ void BM_LoadFolder(benchmark::State& state) {
     OursRun(f.Names, cache);
     const TLoadRun w = OursRun(f.Names, cache);
     if (o.All < 0 || q.All < 0 || vf.Seconds < 0 || va.Seconds < 0 || vs.Seconds < 0 || w.All < 0) {
-      state.SkipWithError("a side failed (missing thumbnail, or vipsthumbnail failed)");
+      const std::string side = o.All < 0 ? "ours" : q.All < 0 ? "qt" : w.All < 0 ? "ours warm" : "vips";
+      state.SkipWithError(("a side failed (missing thumbnail, or vipsthumbnail failed): " + side).c_str());
       break;
     }
     oF.push_back(o.First);

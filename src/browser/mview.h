@@ -1267,8 +1267,23 @@ protected:
   void WakeLoader();
   // The picture of the job from the disk cache; False when it holds none.
   bool ReadDiskCache(TIEMLoadJob* Job);
-  // Stores what the job loaded (or the entry's icon) for entry idx; under the lock.
-  void StoreJobResult(TIEMLoadJob* Job, int32_t idx);
+  // What reducing a picture for the store depends on: read under the lock, so that a job can
+  // reduce its picture outside it.
+  struct TIEMStoreShape {
+    bool Thumb = false, Stretch = false;
+    int32_t AreaW = 0, AreaH = 0, Clipping = 0;
+    TResampleFilter Filter = rfNone;
+    bool operator==(const TIEMStoreShape&) const = default;
+  };
+  TIEMStoreShape StoreShape();
+  // MakeStoredThumbnail for the given shape; touches nothing of the view.
+  static std::unique_ptr<TIEBitmap> MakeStoredThumbnailAs(TIEBitmap* Src, const TIEMStoreShape& Shape);
+  // Stores what the job loaded (or the entry's icon) for entry idx; under the lock. Reduced: the
+  // job's picture already reduced for Shape (null: kept as it is); used when the view's shape is
+  // still Shape. Returns the picture to write to the disk cache (null: none), which lives as long
+  // as the job and Reduced.
+  TIEBitmap* StoreJobResult(TIEMLoadJob* Job, int32_t idx, std::unique_ptr<TIEBitmap>& Reduced,
+                            const TIEMStoreShape* Shape);
   // ThreadPoolSize > 0: the painter requests instead of loading.
   bool LoadsInBackground() const { return fThreadPoolSize > 0 && !fIEMBitmap->IsVirtual(); }
   struct TIEMRequest {
@@ -1281,6 +1296,18 @@ protected:
   std::condition_variable_any fJobsChanged;
   bool fLoaderClosing = false;
   int32_t fPaintOrder = 0;
+  // The look-ahead entries are being requested: the requests out of sight were dropped already.
+  bool fLookAheadBatch = false;
+  // A job's loader and bitmap, made by the loader thread before it takes the lock, so that
+  // starting a job under the lock only hands them over (loader thread only).
+  struct TIEMJobKit {
+    std::unique_ptr<TVevozAdIO> IO;
+    std::unique_ptr<TIEBitmap> Bitmap;
+  };
+  std::vector<TIEMJobKit> fJobKits;
+  // Finished jobs taken off the list, freed (their threads joined) by the loader thread outside
+  // the lock; under the lock.
+  std::vector<std::unique_ptr<TIEMLoadJob>> fFinishedJobs;
   int64_t fDeproritizeLargeImages = 0;
   TIEMLargeImageMethod fDeproritizeLargeImageMethod = ieliDelayed;
   bool fEnableLoadExplorerThumbnails = false;

@@ -2,6 +2,7 @@
 // dropped far from the visible range, and the cell rectangles to repaint.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "bitmap/virtual_image_list.h"
 #include "browser/mview.h"
@@ -127,8 +128,24 @@ void TIECustomMView::CollectLookAhead(int32_t Last) {
     // The loader queues these at the lowest priority when it takes them.
     if (!info->image && !info->cacheImage && info->row > -1) fLookAheadList.push_back(i);
   }
-  if (LoadsInBackground())
-    for (size_t i = 0; i < fLookAheadList.size(); ++i) RequestImage(fLookAheadList[i], -1);
+  if (!LoadsInBackground()) return;
+  // Each paint asks for every look-ahead entry again; most of them wait in the queue already,
+  // and asking for those changes nothing. Only the others are requested, and the requests out
+  // of sight are dropped once for all of them.
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  std::vector<int32_t> queued;
+  queued.reserve(fThreadRequests.size());
+  for (const TIEMRequest& r : fThreadRequests)
+    queued.push_back(r.Entry >= kIELowPriorityRequest ? r.Entry - kIELowPriorityRequest : r.Entry);
+  std::sort(queued.begin(), queued.end());
+  DropInvisibleRequests();
+  fLookAheadBatch = true;
+  struct TEnd {
+    bool& b;
+    ~TEnd() { b = false; }
+  } end{fLookAheadBatch};
+  for (size_t i = 0; i < fLookAheadList.size(); ++i)
+    if (!std::binary_search(queued.begin(), queued.end(), fLookAheadList[i])) RequestImage(fLookAheadList[i], -1);
 }
 
 bool TIECustomMView::IsLookAheadRequest(int32_t idx) const {

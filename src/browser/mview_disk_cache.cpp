@@ -96,22 +96,34 @@ TIEMDiskCache::~TIEMDiskCache() {
   if (fWriter.joinable()) fWriter.join();
 }
 
+std::string TIEMDiskCache::Folder() const {
+  std::lock_guard<std::mutex> l(fFolderLock);
+  return fFolder;
+}
+
 void TIEMDiskCache::SetFolder(const std::string& Value) {
+  std::lock_guard<std::mutex> l(fFolderLock);
   if (Value == fFolder) return;
   fFolder = Value;
   fCurrentFolder.clear();
 }
 
 std::string TIEMDiskCache::GetCacheFolder(bool Create) {
-  if (fCurrentFolder.empty()) fCurrentFolder = fFolder.empty() ? DefaultCacheFolder() : fFolder;
-  if (Create && !IEDirectoryExists(fCurrentFolder)) {
-    std::error_code ec;
-    fs::create_directories(fs::u8path(fCurrentFolder), ec);
-    if (ec || !IEDirectoryExists(fCurrentFolder))
-      throw EIEException("Cannot create disk cache folder: " + fCurrentFolder);
-    if (fFolder.empty()) fs::permissions(fs::u8path(fCurrentFolder), fs::perms::owner_all, ec);
+  std::string folder;
+  bool isDefault = false;
+  {
+    std::lock_guard<std::mutex> l(fFolderLock);
+    if (fCurrentFolder.empty()) fCurrentFolder = fFolder.empty() ? DefaultCacheFolder() : fFolder;
+    folder = fCurrentFolder;
+    isDefault = fFolder.empty();
   }
-  return IEAddBackSlash(fCurrentFolder);
+  if (Create && !IEDirectoryExists(folder)) {
+    std::error_code ec;
+    fs::create_directories(fs::u8path(folder), ec);
+    if (ec || !IEDirectoryExists(folder)) throw EIEException("Cannot create disk cache folder: " + folder);
+    if (isDefault) fs::permissions(fs::u8path(folder), fs::perms::owner_all, ec);
+  }
+  return IEAddBackSlash(folder);
 }
 
 bool TIEMDiskCache::CanCache(const std::string& FileName, int32_t Width, int32_t Height) const {

@@ -6,6 +6,10 @@
 // Cache files are outside input: a read bounds the file and image sizes and treats any file it
 // cannot read as absent. Writes go to a temporary name that is renamed when complete, one at a
 // time on a background thread while fewer than 30 wait, in the calling thread from 30 on.
+//
+// Reads and writes may come from any thread (the load jobs read it while the view paints); the
+// folder and format are set on the GUI thread.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -33,7 +37,7 @@ public:
   bool Enabled() const { return fEnabled; }
   void SetEnabled(bool Value) { fEnabled = Value; }
   // Empty: the default folder, $XDG_CACHE_HOME/Pixmora/thumbnails (owner-only).
-  const std::string& Folder() const { return fFolder; }
+  std::string Folder() const;
   void SetFolder(const std::string& Value);
   int32_t MinWidth() const { return fMinWidth; }
   void SetMinWidth(int32_t Value) { fMinWidth = Value; }
@@ -70,12 +74,13 @@ private:
   bool WriteOne(TPending& Item) const;
   void WriterLoop();
 
-  bool fEnabled = false;
+  std::atomic<bool> fEnabled{false};
+  mutable std::mutex fFolderLock; // guards fFolder and fCurrentFolder
   std::string fFolder;
   int32_t fMinWidth = 800;
   int32_t fMinHeight = 800;
   std::string fExcludedTypes = "*.bmp";
-  int32_t fSaveFormat;
+  std::atomic<int32_t> fSaveFormat;
   std::string fCurrentFolder;
 
   std::mutex fLock; // guards the queue and the writer state

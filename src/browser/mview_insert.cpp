@@ -280,16 +280,34 @@ void TIECustomMView::DeleteAllImages() {
 
 // ---- Storing pictures ----
 
-std::unique_ptr<TIEBitmap> TIECustomMView::MakeStoredThumbnail(TIEBitmap* Src) {
-  if (fStoreType != ietThumb || !Src) return nullptr;
+TIECustomMView::TIEMStoreShape TIECustomMView::StoreShape() {
+  TIEMStoreShape s;
+  s.Thumb = fStoreType == ietThumb;
+  if (!s.Thumb) return s;
   const TPoint area = ThumbSizeInfo(itsImage, true);
-  const bool stretch = fThumbnailOptionsEx.Contains(ietxStretchSmallImages);
+  s.AreaW = area.X;
+  s.AreaH = area.Y;
+  s.Stretch = fThumbnailOptionsEx.Contains(ietxStretchSmallImages);
+  s.Clipping = fThumbnailClipping;
+  s.Filter = fThumbnailResampleFilter;
+  return s;
+}
+
+std::unique_ptr<TIEBitmap> TIECustomMView::MakeStoredThumbnail(TIEBitmap* Src) {
+  return MakeStoredThumbnailAs(Src, StoreShape());
+}
+
+std::unique_ptr<TIEBitmap> TIECustomMView::MakeStoredThumbnailAs(TIEBitmap* Src, const TIEMStoreShape& Shape) {
+  if (!Shape.Thumb || !Src) return nullptr;
+  const TPoint area{Shape.AreaW, Shape.AreaH};
+  const bool stretch = Shape.Stretch;
+  const TResampleFilter filter = Shape.Filter;
   const int32_t sw = Src->Width(), sh = Src->Height();
   if (!stretch && sw <= area.X && sh <= area.Y) return nullptr;
   int32_t w = area.X, h = area.Y;
   if (sw > 0 && sh > 0) {
     int32_t vw = 0, vh = 0;
-    IECalcClippedFitSize(sw, sh, area.X, area.Y, fThumbnailClipping, w, h, vw, vh);
+    IECalcClippedFitSize(sw, sh, area.X, area.Y, Shape.Clipping, w, h, vw, vh);
   }
   const bool needed = stretch ? (w != sw || h != sh) : (sw > w || sh > h);
   if (!needed || sw < 1 || sh < 1 || w < 1 || h < 1) return nullptr;
@@ -319,19 +337,19 @@ std::unique_ptr<TIEBitmap> TIECustomMView::MakeStoredThumbnail(TIEBitmap* Src) {
   if (Src->PixelFormat() == ie1g) {
     _IEFastLinear1bit(from, r.get(), nullptr, nullptr);
   } else {
-    if (from->PixelFormat() != ie24RGB && fThumbnailResampleFilter != rfNone) {
+    if (from->PixelFormat() != ie24RGB && filter != rfNone) {
       ownCopy();
       from->SetPixelFormat(ie24RGB);
     }
-    if (fThumbnailResampleFilter == rfNone || from->PixelFormat() != ie24RGB) {
+    if (filter == rfNone || from->PixelFormat() != ie24RGB) {
       r->Allocate(w, h, from->PixelFormat());
       _IENearestStretch(from, r.get(), nullptr, nullptr);
     } else {
-      _IEResampleEngine(from, r.get(), nullptr, fThumbnailResampleFilter, nullptr, nullptr, nullptr);
+      _IEResampleEngine(from, r.get(), nullptr, filter, nullptr, nullptr, nullptr);
     }
   }
   if (alpha) {
-    const TResampleFilter f = fThumbnailResampleFilter == rfNone ? rfFastLinear : fThumbnailResampleFilter;
+    const TResampleFilter f = filter == rfNone ? rfFastLinear : filter;
     _IEResampleGray8(Src->AlphaChannel(), r->AlphaChannel(), f, nullptr);
     r->AlphaChannel()->SetFull(Src->AlphaChannel()->Full());
   }

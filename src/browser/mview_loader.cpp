@@ -177,7 +177,7 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
   // A look-ahead entry asked again where it waits: nothing moves. Each paint asks for all of
   // them, and the requests of entries out of sight are dropped after it.
   if (Priority == -1 && FindRequest(idx) >= 0) return true;
-  DropInvisibleRequests();
+  if (!fLookAheadBatch) DropInvisibleRequests();
   // Held to the list's length, so that the paint order is kept: held to its last position, each
   // new request would go before the one asked just before it.
   if (Priority > -1) Priority = std::min<int32_t>(Priority, int32_t(fThreadRequests.size()));
@@ -241,7 +241,9 @@ void TIECustomMView::PurgeJobs(bool Invisible) {
   for (auto it = fThreadPoolIO.begin(); it != fThreadPoolIO.end();) {
     TIEMLoadJob* job = it->get();
     if (job->Tag == -1) {
-      // Its thread has left the lock for good: joining it here cannot wait on us.
+      // Its thread has left the lock for good; it is joined and freed by the loader thread
+      // outside the lock.
+      fFinishedJobs.push_back(std::move(*it));
       it = fThreadPoolIO.erase(it);
       continue;
     }
@@ -300,10 +302,13 @@ void TIECustomMView::ShutdownLoader() {
   {
     std::lock_guard<std::recursive_mutex> lock(fThreadCS);
     jobs.swap(fThreadPoolIO);
+    for (auto& job : fFinishedJobs) jobs.push_back(std::move(job));
+    fFinishedJobs.clear();
   }
   for (auto& job : jobs)
     if (job->Worker.joinable()) job->Worker.join();
   jobs.clear();
+  fJobKits.clear();
   {
     std::lock_guard<std::recursive_mutex> lock(fThreadCS);
     fThreadStarter.reset();
@@ -315,9 +320,30 @@ void TIECustomMView::ShutdownLoader() {
 // ---- The loader thread ----
 
 void TIECustomMView::LoaderPass() {
-  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
-  PurgeJobs(false);
-  while (!fLoaderClosing && !fThreadRequests.empty() && int32_t(fThreadPoolIO.size()) < fThreadPoolSize) StartJob();
+  // The lock is held as briefly as can be: the painter waits for it. Loaders for the jobs this
+  // pass may start are made before it, finished jobs are freed after it.
+  int32_t wanted = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    if (!fLoaderClosing) wanted = std::min<int32_t>(fThreadPoolSize, int32_t(fThreadRequests.size()));
+  }
+  try {
+    while (int32_t(fJobKits.size()) < wanted) {
+      TIEMJobKit kit{std::make_unique<TVevozAdIO>(), std::make_unique<TIEBitmap>()};
+      fJobKits.push_back(std::move(kit));
+    }
+  } catch (const std::exception&) {
+    // StartJob makes what is missing, and handles a failure there.
+  }
+  std::vector<std::unique_ptr<TIEMLoadJob>> finished;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    PurgeJobs(false);
+    while (!fLoaderClosing && !fThreadRequests.empty() && int32_t(fThreadPoolIO.size()) < fThreadPoolSize)
+      StartJob();
+    finished.swap(fFinishedJobs);
+  }
+  finished.clear();
 }
 
 void TIECustomMView::StartJob() {
@@ -334,8 +360,14 @@ void TIECustomMView::StartJob() {
   TIEMLoadJob* j = job.get();
   fThreadPoolIO.push_back(std::move(job));
   try {
-    j->IO = std::make_unique<TVevozAdIO>();
-    j->Bitmap = std::make_unique<TIEBitmap>();
+    if (!fJobKits.empty()) {
+      j->IO = std::move(fJobKits.back().IO);
+      j->Bitmap = std::move(fJobKits.back().Bitmap);
+      fJobKits.pop_back();
+    } else {
+      j->IO = std::make_unique<TVevozAdIO>();
+      j->Bitmap = std::make_unique<TIEBitmap>();
+    }
     j->IO->SetAttachedIEBitmap(j->Bitmap.get());
     j->IO->SetBackground(j->Settings.Background);
     // The reading options, then the events (on this thread, under the view's lock).
@@ -397,12 +429,13 @@ void TIECustomMView::RunJob(TIEMLoadJob* Job) {
 
 bool TIECustomMView::ReadDiskCache(TIEMLoadJob* Job) {
   if (Job->Settings.DiskCacheKey.empty()) return false;
-  std::unique_ptr<TIEBitmap> cached;
   {
-    // The cache object is not shared between threads: the view's lock guards it.
     std::lock_guard<std::recursive_mutex> lock(fThreadCS);
-    if (fLoaderClosing || !fDiskCache.LoadFromCache(cached, Job->Settings.DiskCacheKey)) return false;
+    if (fLoaderClosing) return false;
   }
+  // The cache is read by many jobs at once, outside the view's lock: the view paints meanwhile.
+  std::unique_ptr<TIEBitmap> cached;
+  if (!fDiskCache.LoadFromCache(cached, Job->Settings.DiskCacheKey)) return false;
   Job->IO->SetAttachedIEBitmap(nullptr);
   Job->Bitmap = std::move(cached);
   Job->IO->SetAttachedIEBitmap(Job->Bitmap.get());
@@ -415,12 +448,46 @@ void TIECustomMView::JobFinished(TIEMLoadJob* Job) {
   TVevozAdIO* L = Job->IO.get();
   TIEBitmap* b = Job->Bitmap.get();
   if (!b || b->Width() == 0) L->SetAborting(true);
+  // The picture is reduced for the store outside the lock, for the shape the view has now; the
+  // lock is taken again only to store it.
+  const bool icon = Job->Settings.OnlyIcons || L->Aborting();
+  std::unique_ptr<TIEBitmap> reduced;
+  TIEMStoreShape shape;
+  bool shaped = false;
+  if (b && !icon) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+      shaped = !fLoaderClosing && !fDestroying && Job->Tag >= 0;
+      if (shaped) shape = StoreShape();
+    }
+    if (shaped) {
+      try {
+        reduced = MakeStoredThumbnailAs(b, shape);
+      } catch (const std::exception&) {
+        shaped = false;  // reduced again under the lock, where a failure is handled as before
+        reduced.reset();
+      }
+    }
+  }
   std::unique_lock<std::recursive_mutex> lock(fThreadCS);
   const int32_t idx = Job->Tag;
   bool stored = false;
+  TIEBitmap* toCache = nullptr;
   if (!fLoaderClosing && !fDestroying && b && idx >= 0 && Info(idx)) {
-    StoreJobResult(Job, idx);
+    toCache = StoreJobResult(Job, idx, reduced, shaped ? &shape : nullptr);
     stored = true;
+  }
+  if (toCache) {
+    // Written (queued) without the view's lock; the job stays counted as running meanwhile, so
+    // that the loader does not free it.
+    const std::string key = Job->Settings.DiskCacheKey;
+    lock.unlock();
+    try {
+      fDiskCache.AddToCache(toCache, key);
+    } catch (const EIEException&) {
+      // A cache folder that cannot be made costs only the cache.
+    }
+    lock.lock();
   }
   Job->Tag = -1;
   if (fThreadStarter) fThreadStarter->Resume();
@@ -432,7 +499,8 @@ void TIECustomMView::JobFinished(TIEMLoadJob* Job) {
     });
 }
 
-void TIECustomMView::StoreJobResult(TIEMLoadJob* Job, int32_t idx) {
+TIEBitmap* TIECustomMView::StoreJobResult(TIEMLoadJob* Job, int32_t idx, std::unique_ptr<TIEBitmap>& Reduced,
+                                          const TIEMStoreShape* Shape) {
   TVevozAdIO* L = Job->IO.get();
   TIEBitmap* b = Job->Bitmap.get();
   TIESourceType source = iestDefault;
@@ -447,20 +515,18 @@ void TIECustomMView::StoreJobResult(TIEMLoadJob* Job, int32_t idx) {
       IEDrawQuestionMark(b, area.X, area.Y);
     }
   }
-  std::unique_ptr<TIEBitmap> reduced = MakeStoredThumbnail(b);
-  TIEBitmap* t = reduced ? reduced.get() : b;
+  // A picture reduced for another shape (the view changed meanwhile) is reduced again.
+  if (icon || !Shape || !(*Shape == StoreShape())) Reduced = MakeStoredThumbnail(b);
+  TIEBitmap* t = Reduced ? Reduced.get() : b;
   TIEImageInfo* info = Info(idx);
   if (!IsFolderSource(info->SourceType)) info->SourceType = source;
   SetIEBitmapEx(idx, t, icon || !Job->ParamsLoaded ? nullptr : L->Params(), false, true);
   fAllDisplayed = false;
-  if (icon || Job->FromDiskCache || Job->Settings.ThumbOnly || Job->Settings.DiskCacheKey.empty()) return;
+  if (icon || Job->FromDiskCache || Job->Settings.ThumbOnly || Job->Settings.DiskCacheKey.empty()) return nullptr;
   info = Info(idx);
-  if (!fDiskCache.CanCache(Job->Settings.FileName, info->ImageOriginalWidth, info->ImageOriginalHeight)) return;
-  try {
-    fDiskCache.AddToCache(t, Job->Settings.DiskCacheKey);
-  } catch (const EIEException&) {
-    // A cache folder that cannot be made costs only the cache.
-  }
+  if (!fDiskCache.CanCache(Job->Settings.FileName, info->ImageOriginalWidth, info->ImageOriginalHeight))
+    return nullptr;
+  return t;
 }
 
 // ---- The disk cache's names ----

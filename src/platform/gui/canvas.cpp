@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/gui/canvas_device.h"
@@ -229,6 +230,49 @@ TCanvasReuse& Reuse() {
 }
 
 } // namespace
+
+// ---- Toolkit fonts of a canvas ----
+
+struct TCanvas::TFontCache {
+  struct TEntry {
+    std::string Name;
+    TFontStyles Style;
+    TFontPitch Pitch = fpDefault;
+    int32_t Height = 0, Dpi = 0;
+    const QPaintDevice* Device = nullptr;
+    QFont Font;
+    std::optional<QFontMetrics> Metrics;
+  };
+  // A cell's texts use a few fonts in turn: these are kept, the oldest replaced.
+  static constexpr size_t kEntries = 4;
+  std::vector<TEntry> Entries;
+  size_t Next = 0;
+
+  // The toolkit font of the canvas's current font, with its metrics on the canvas's device.
+  static const TEntry& Of(const TCanvas& c) {
+    if (!c.fFontCache) c.fFontCache = std::make_unique<TFontCache>();
+    TFontCache& k = *c.fFontCache;
+    const TFont& f = *c.fFont;
+    const int32_t dpi = c.DpiY();
+    const QPaintDevice* dev = c.fTarget->MetricsDevice();
+    for (const TEntry& e : k.Entries)
+      if (e.Height == f.Height() && e.Dpi == dpi && e.Device == dev && e.Style == f.Style() &&
+          e.Pitch == f.Pitch() && e.Name == f.Name())
+        return e;
+    TEntry e{f.Name(), f.Style(), f.Pitch(), f.Height(), dpi, dev, MakeFont(f, dpi), std::nullopt};
+    QPaintDevice* metricsDevice = c.fTarget->MetricsDevice();
+    if (metricsDevice) e.Metrics.emplace(e.Font, metricsDevice);
+    else e.Metrics.emplace(e.Font);
+    if (k.Entries.size() < kEntries) {
+      k.Entries.push_back(std::move(e));
+      return k.Entries.back();
+    }
+    TEntry& slot = k.Entries[k.Next];
+    k.Next = (k.Next + 1) % kEntries;
+    slot = std::move(e);
+    return slot;
+  }
+};
 
 // The drawing machinery: a raster target is drawn on a region at a time (read, paint, write back),
 // a device target through its painter.
@@ -470,8 +514,9 @@ struct TCanvasPainting {
   static void Text(TCanvas& c, int32_t X, int32_t Y, const std::string& S, const TRect* ClipTo) {
     RequireGui();
     const QString text = QString::fromUtf8(S.data(), qsizetype(S.size()));
-    const QFont qf = MakeFont(*c.fFont, c.DpiY());
-    const QFontMetrics fm = Metrics(c, qf);
+    const TCanvas::TFontCache::TEntry& made = TCanvas::TFontCache::Of(c);
+    const QFont qf = made.Font;
+    const QFontMetrics fm = *made.Metrics;
     const int32_t adv = Advance(c, fm, S, text), h = fm.height();
     const QTransform local =
         QTransform::fromTranslate(Near(X), Near(Y)).rotate(-c.fFont->Orientation() / 10.0);
@@ -732,7 +777,7 @@ void TCanvas::TextRect(const TRect& R, int32_t X, int32_t Y, const std::string& 
 
 TSize TCanvas::TextExtent(const std::string& Text) const {
   RequireGui();
-  const QFontMetrics fm = TCanvasPainting::Metrics(*this, MakeFont(*fFont, DpiY()));
+  const QFontMetrics& fm = *TFontCache::Of(*this).Metrics;
   return TSize{TCanvasPainting::Advance(*this, fm, Text, QString::fromUtf8(Text.data(), qsizetype(Text.size()))),
                fm.height()};
 }

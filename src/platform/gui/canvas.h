@@ -178,6 +178,10 @@ private:
     TRect Clip;
   };
   std::vector<TSavedState> fSavedStates;
+  // The toolkit fonts (and their metrics) made for this canvas's recent fonts: every text drawn or
+  // measured needs one, and making it is the costly part of a short text.
+  struct TFontCache;
+  mutable std::unique_ptr<TFontCache> fFontCache;
 };
 
 // ---- Device capabilities (the indexes the imaging layer asks for) ----
