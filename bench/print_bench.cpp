@@ -1,16 +1,18 @@
-// Printing to PDF files, whole processes, ours against ImageMagick, one thread each
-// (MAGICK_THREAD_LIMIT=1), files in /dev/shm:
+// Printing to PDF files, whole processes, ours against GraphicsMagick (the system's ImageMagick
+// policy forbids writing PDF files; GraphicsMagick is its fork with the same commands), one thread
+// each (OMP_NUM_THREADS=1), files in /dev/shm:
 //   contact_sheet: 60 JPEG photos (900 x 600) as a 6 x 10 contact sheet on one A4 page at 300 dpi
 //                  (1-inch margins, 0.1-inch spacing, no texts): our TVevozAdMIO::PrintImages on
-//                  the program's printer writing a PDF file, against `montage` of the same grid
+//                  the program's printer writing a PDF file, against `gm montage` of the same grid
 //                  (cells of the same pixel size, the same spacing) written as a PDF at 300 dpi.
 //   fit_a4:        a 24-MP JPEG (6000 x 4000) fitted to an A4 page at 600 dpi without margins:
-//                  our TVevozAdIO::PrintImage (iesFitToPage), against `convert x.jpg -resize
-//                  4961x7016 -density 600 -page A4 out.pdf`.
+//                  our TVevozAdIO::PrintImage (iesFitToPage), against `gm convert x.jpg -resize
+//                  4961x7016 -density 600 -page A4 -compress JPEG out.pdf` (the picture goes into
+//                  the PDF file as JPEG data, as the printer's PDF output writes it).
 // Ours is this program run as `print_bench --run <what> ...` with the offscreen Qt platform: it
 // starts the library, loads the files and prints. Each iteration runs ours and the peer once, in
-// alternating order. Counters (medians): ours_ms, magick_ms, ratio = ours / magick (wall), and the
-// same from CPU time.
+// alternating order. Counters (medians): ours_ms, magick_ms (GraphicsMagick's), ratio = ours /
+// magick (wall), and the same from CPU time.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -111,7 +113,7 @@ void Compare(benchmark::State& State, TSide Ours, TSide Magick) {
       double cpu = 0;
       const double wall = pixbench::RunSecondsCpu(s->Args, s->Env, cpu);
       if (wall < 0) {
-        State.SkipWithError((s == &Ours ? "ours failed" : "ImageMagick failed"));
+        State.SkipWithError((s == &Ours ? "ours failed" : "GraphicsMagick failed"));
         return;
       }
       s->Wall.push_back(wall);
@@ -129,15 +131,16 @@ void Compare(benchmark::State& State, TSide Ours, TSide Magick) {
   State.counters["cpu_ratio"] = oc / mc;
 }
 
-const std::vector<std::string> kOneThread = {"MAGICK_THREAD_LIMIT=1", "OMP_NUM_THREADS=1"};
+const std::vector<std::string> kOneThread = {"OMP_NUM_THREADS=1"};
 
 void BM_ContactSheet(benchmark::State& State) {
   const std::string d = Inputs();
   // A4 at 300 dpi less 1-inch margins is 1881 x 2907 pixels; 0.1-inch (30-pixel) spacing leaves
   // cells of 288 x 263 between them.
-  std::vector<std::string> magick = {"montage"};
+  std::vector<std::string> magick = {"gm", "montage"};
   for (int i = 0; i < kSheetImages; ++i) magick.push_back(d + "/sheet/img" + std::to_string(i) + ".jpg");
-  for (const char* a : {"-tile", "6x10", "-geometry", "288x263+15+15", "-density", "300", "-units", "PixelsPerInch"})
+  // GraphicsMagick's montage has no -units: its densities are per inch.
+  for (const char* a : {"-tile", "6x10", "-geometry", "288x263+15+15", "-density", "300"})
     magick.push_back(a);
   magick.push_back(d + "/montage.pdf");
   Compare(State, {{gSelf, "--run", "sheet", d + "/sheet", d + "/ours_sheet.pdf"}, {"QT_QPA_PLATFORM=offscreen"}},
@@ -147,8 +150,8 @@ void BM_ContactSheet(benchmark::State& State) {
 void BM_FitA4(benchmark::State& State) {
   const std::string d = Inputs();
   Compare(State, {{gSelf, "--run", "fit", d + "/photo.jpg", d + "/ours_fit.pdf"}, {"QT_QPA_PLATFORM=offscreen"}},
-          {{"convert", d + "/photo.jpg", "-resize", "4961x7016", "-density", "600", "-units", "PixelsPerInch",
-            "-page", "A4", d + "/convert.pdf"},
+          {{"gm", "convert", d + "/photo.jpg", "-resize", "4961x7016", "-density", "600", "-units",
+            "PixelsPerInch", "-page", "A4", "-compress", "JPEG", d + "/convert.pdf"},
            kOneThread});
 }
 

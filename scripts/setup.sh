@@ -38,8 +38,9 @@ PACKAGES=(
   # documents, archives and downloads: PDF pages through poppler, archives through libarchive,
   # downloads through libcurl; PDF and archive references; an FTP server on loopback
   libpoppler-cpp-dev libarchive-dev libcurl4-openssl-dev img2pdf mupdf-tools python3-pyftpdlib zip
-  # the archive benchmark's peer (bsdtar)
-  libarchive-tools
+  # the archive benchmark's peer (bsdtar); the PDF writing benchmark's peer (GraphicsMagick: the
+  # system's ImageMagick policy forbids writing PDF files)
+  libarchive-tools graphicsmagick
   # the codec bridge and camera RAW: HEIF/AVIF, WebP, HD Photo, libraw and their command-line tools
   libheif-dev libheif-examples libwebp-dev webp libjxr-dev libjxr-tools libraw-dev libraw-bin python3-tifffile
   # scanners (SANE with its test backend) and media playback

@@ -21,10 +21,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "app/message_dlg.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/dialog_helpers.h"
+#include "components/attached_view.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_mio.h"
 #include "io/io_params.h"
@@ -66,6 +68,27 @@ QImage ToImage(TIEBitmap& Bitmap) {
 
 TIEVerticalPos VerticalOf(int Position) { return TIEVerticalPos(std::clamp(Position, 0, 8) / 3); }
 TIEHorizontalPos HorizontalOf(int Position) { return TIEHorizontalPos(std::clamp(Position, 0, 8) % 3); }
+
+// The images one-a-sheet printing prints, one a page: every image, or with SelectedOnly the
+// attached thumbnail view's selected images in selection order (image 0 without a view), as
+// TVevozAdMIO::PrintImage prints them.
+std::vector<int32_t> SheetImages(TVevozAdMIO* MIO, bool SelectedOnly) {
+  std::vector<int32_t> out;
+  const int32_t n = MIO->IEMBitmap() ? MIO->IEMBitmap()->Count() : 0;
+  TIEAttachedView* view = MIO->AttachedMView();
+  TIEAttachedMView* list = view ? view->ThumbnailView() : nullptr;
+  if (!SelectedOnly) {
+    for (int32_t i = 0; i < n; ++i) out.push_back(i);
+  } else if (!list) {
+    if (n > 0) out.push_back(0);
+  } else {
+    for (int32_t i = 0; i < list->MViewMultiSelectedCount(); ++i) {
+      const int32_t idx = list->MViewMultiSelected(i);
+      if (idx >= 0 && idx < n) out.push_back(idx);
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -357,8 +380,7 @@ void TfPrintPreview::RefreshPageCount() {
                                              chkSelected->isChecked(), 0, 0, false, false, false, clWhite,
                                              clBlack, std::string(), 0, clBlack, 0, false);
     } else if (fCall.Form == ieppfMulti) {
-      const int32_t n = fCall.MIO->IEMBitmap() ? fCall.MIO->IEMBitmap()->Count() : 0;
-      pages = chkSelected->isChecked() ? std::min(n, 1) : n;
+      pages = int32_t(SheetImages(fCall.MIO, chkSelected->isChecked()).size());
     } else if (cbSize->currentIndex() == psMultiplePages && fCall.IO->IE_PrintBitmap()) {
       TIEBitmap* b = fCall.IO->IE_PrintBitmap();
       const int32_t dpi = Printer()->Resolution();
@@ -418,13 +440,15 @@ void TfPrintPreview::UpdatePreview() {
                                       chkSelected->isChecked(), ml, mt, mr, mb, style == ptCellBorder,
                                       chkShowText->isChecked(), style == ptSoftShadow, clBlack, heading,
                                       edHeadingSize->value(), clBlack, page, style == ptBorder);
-      } else if (fCall.MIO->IEMBitmap() && page < fCall.MIO->IEMBitmap()->Count()) {
+      } else if (const std::vector<int32_t> images = SheetImages(fCall.MIO, chkSelected->isChecked());
+                 page >= 0 && page < int32_t(images.size())) {
         // One image a sheet: the page's image through a component of its own.
-        TIEBitmap* bmp = fCall.MIO->GetImageBitmap(page, true);
+        const int32_t index = images[size_t(page)];
+        TIEBitmap* bmp = fCall.MIO->GetImageBitmap(index, true);
         if (bmp) {
           try {
             std::unique_ptr<TVevozAdIO> io = TVevozAdIO::CreateFromBitmap(bmp);
-            if (TIOParams* p = fCall.MIO->GetParams(page)) {
+            if (TIOParams* p = fCall.MIO->GetParams(index)) {
               io->Params()->SetDpiX(p->DpiX());
               io->Params()->SetDpiY(p->DpiY());
             }
@@ -433,10 +457,10 @@ void TfPrintPreview::UpdatePreview() {
                                   edWidth->value(), edHeight->value(), edGamma->value(), fCall.PrintAnnotations,
                                   false, heading, edHeadingSize->value(), clBlack, 0);
           } catch (...) {
-            fCall.MIO->ReleaseImageBitmap(page);
+            fCall.MIO->ReleaseImageBitmap(index);
             throw;
           }
-          fCall.MIO->ReleaseImageBitmap(page);
+          fCall.MIO->ReleaseImageBitmap(index);
         }
       }
       if (const QImage* q = IETBitmapImage(&dest)) img = q->copy();

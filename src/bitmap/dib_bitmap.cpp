@@ -7,6 +7,8 @@
 
 #include "platform/rtl/errors.h"
 #include "core/string_helpers.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/rows_canvas.h"
 #include "platform/gui/tbitmap.h"
 
 namespace {
@@ -33,12 +35,19 @@ TIEDibbitmap::~TIEDibbitmap() {
   FreeBits();
 }
 
+TCanvas* TIEDibbitmap::Canvas() const {
+  if (!fBits) return nullptr;
+  if (!fCanvas)
+    fCanvas = IEMakeRowsCanvas(fBits, int32_t(fWidth), int32_t(fHeight), int32_t(fBitCount), fRowLen, true);
+  return fCanvas.get();
+}
+
 uintptr_t TIEDibbitmap::HDC() const {
-  IENotAvailableYet("TIEDibbitmap.HDC");
+  return reinterpret_cast<uintptr_t>(Canvas());
 }
 
 uintptr_t TIEDibbitmap::DIB() const {
-  IENotAvailableYet("TIEDibbitmap.DIB");
+  return reinterpret_cast<uintptr_t>(fBits);
 }
 
 bool TIEDibbitmap::AllocateBits(uint32_t BmpWidth, uint32_t BmpHeight, uint32_t BmpBitCount) {
@@ -70,6 +79,7 @@ bool TIEDibbitmap::AllocateBits(uint32_t BmpWidth, uint32_t BmpHeight, uint32_t 
 }
 
 void TIEDibbitmap::FreeBits() {
+  fCanvas.reset();
   IEGlobalFree(fBits);
   fWidth = 0;
   fHeight = 0;

@@ -5,14 +5,16 @@
 // CopyToTDibBitmap, MergeFromTDibBitmap).
 //
 // It cannot be resized in place: a new size means a new AllocateBits. It has no palette; 1-bit
-// images are black (0) and white (1). Windows drew into it through a memory device context;
-// that context (HDC) and the section handle (DIB) have no counterpart here yet.
+// images are black (0) and white (1). Drawing goes through a canvas over its rows (what a memory
+// device context was on Windows).
 #include <cstdint>
+#include <memory>
 
 #include "bitmap/base_bitmap.h"
 #include "core/defs.h"
 
 class TBitmap;
+class TCanvas;
 
 class TIEDibbitmap : public TIEBaseBitmap {
 public:
@@ -38,8 +40,12 @@ public:
   int64_t Rowlen() const { return fRowLen; }
   // The header the pixels are described by (biSizeImage is 0 above 4 GB).
   const TBitmapInfoHeader256& BitmapInfoHeader() const { return fBitmapInfoHeader1; }
-  // The Windows device context and DIB section: not available on this system yet.
+  // A canvas over the rows, made on first use and dropped when the pixels are reallocated or
+  // freed: null while empty; depths other than 1, 24 and 32 bits raise EIEException.
+  TCanvas* Canvas() const;
+  // The device context: the canvas's address as a handle (0 while empty).
   uintptr_t HDC() const;
+  // The section: the pixel memory's address as a handle (0 while empty).
   uintptr_t DIB() const;
 
   // ---- TIEBaseBitmap ----
@@ -80,4 +86,5 @@ private:
   int64_t fRowLen = 0;
   TBitmapInfoHeader256 fBitmapInfoHeader1;
   void* fBits = nullptr;
+  mutable std::unique_ptr<TCanvas> fCanvas;
 };

@@ -39,8 +39,8 @@ public:
   // The layer's size in pixels (layer 0 gives the page its size when no paper is set).
   virtual int32_t Width() const = 0;
   virtual int32_t Height() const = 0;
-  // Draws the layer on the builder's current page.
-  virtual void AddToPDF(TIEPDFBuilder* Builder) = 0;
+  // Draws the layer on the builder's current page; false when it drew nothing.
+  virtual bool AddToPDF(TIEPDFBuilder* Builder) = 0;
 };
 
 class TIEPDFBuilder {

@@ -175,22 +175,34 @@ static bool SeekItem(archive* A, int32_t Index) {
   return true;
 }
 
+// Copies the data of the item Reader stands at into Dest: 0 done, 1 the data cannot be read, 2
+// more than MaxBytes (when not negative).
+static int CopyItemData(archive* Reader, TStream* Dest, int64_t MaxBytes) {
+  char buf[65536];
+  int64_t total = 0;
+  for (;;) {
+    const la_ssize_t n = archive_read_data(Reader, buf, sizeof(buf));
+    if (n == 0) return 0;
+    if (n < 0) return 1;
+    total += n;
+    if (MaxBytes >= 0 && total > MaxBytes) return 2;
+    Dest->WriteBuffer(buf, n);
+  }
+}
+
 bool TIEZipArchive::ExtractToStream(int32_t Index, TStream* Dest, int64_t MaxBytes) {
   if (Index < 0 || Index >= EntryCount()) return Fail("Archive: there is no item " + std::to_string(Index));
   if (fFolders[size_t(Index)]) return Fail("Archive: item " + std::to_string(Index) + " is a folder");
   std::unique_ptr<TReader> r = Reopen();
   if (!r) return false;
   if (!SeekItem(r->A, Index)) return Fail(ArchiveError(r->A, "the item cannot be reached"));
-  char buf[65536];
-  int64_t total = 0;
-  for (;;) {
-    const la_ssize_t n = archive_read_data(r->A, buf, sizeof(buf));
-    if (n == 0) return true;
-    if (n < 0) return Fail(ArchiveError(r->A, "the item cannot be extracted (damaged, or a wrong password)"));
-    total += n;
-    if (MaxBytes >= 0 && total > MaxBytes)
-      return Fail("Archive: the item is larger than the limit of " + std::to_string(MaxBytes) + " bytes");
-    Dest->WriteBuffer(buf, n);
+  switch (CopyItemData(r->A, Dest, MaxBytes)) {
+  case 1:
+    return Fail(ArchiveError(r->A, "the item cannot be extracted (damaged, or a wrong password)"));
+  case 2:
+    return Fail("Archive: the item is larger than the limit of " + std::to_string(MaxBytes) + " bytes");
+  default:
+    return true;
   }
 }
 
@@ -199,16 +211,26 @@ bool TIEZipArchive::ExtractToFolder(const std::vector<int32_t>& Indexes, const s
   std::vector<int32_t> items = Indexes;
   if (items.empty())
     for (int32_t i = 0; i < EntryCount(); ++i) items.push_back(i);
+  std::vector<bool> wanted(size_t(EntryCount()), false);
   for (const int32_t i : items) {
     if (i < 0 || i >= EntryCount()) return Fail("Archive: there is no item " + std::to_string(i));
     if (!IEZipEntryPathIsSafe(fPaths[size_t(i)]))
       return Fail("Archive: the item path \"" + fPaths[size_t(i)] + "\" leads out of the destination folder");
+    wanted[size_t(i)] = true;
   }
   namespace fs = std::filesystem;
   const fs::path root = fs::u8path(DestFolder);
   std::error_code ec;
   fs::create_directories(root, ec);
-  for (const int32_t i : items) {
+  // One pass through the archive in its order: reopening it for every item would read its
+  // directory once per item.
+  std::unique_ptr<TReader> r = Reopen();
+  if (!r) return false;
+  archive_entry* e = nullptr;
+  for (int32_t i = 0; i < EntryCount(); ++i) {
+    const int rc = archive_read_next_header(r->A, &e);
+    if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return Fail(ArchiveError(r->A, "the item cannot be reached"));
+    if (!wanted[size_t(i)]) continue;
     std::string rel = fPaths[size_t(i)];
     std::replace(rel.begin(), rel.end(), '\\', '/');
     const fs::path stored = fs::u8path(rel);
@@ -219,7 +241,8 @@ bool TIEZipArchive::ExtractToFolder(const std::vector<int32_t>& Indexes, const s
     const fs::path target = UseFullPath ? root / stored : root / stored.filename();
     if (UseFullPath) fs::create_directories(target.parent_path(), ec);
     TFileStream out(target.string(), fmCreate);
-    if (!ExtractToStream(i, &out, -1)) return false;
+    if (CopyItemData(r->A, &out, -1) != 0)
+      return Fail(ArchiveError(r->A, "the item cannot be extracted (damaged, or a wrong password)"));
   }
   return true;
 }

@@ -98,6 +98,7 @@ public:
   }
   // The two arms as lines and the label as text; empty without three points.
   std::string GetAsSVG() override;
+  bool AddToPDF(TIEPDFBuilder* Dest) override;
   double PosXD() const override { return fRealPosX - fOffset.Left; }
   double PosYD() const override { return fRealPosY - fOffset.Top; }
   double WidthD() const override { return fOffset.Left + fRealWidth + fOffset.Right; }

@@ -38,6 +38,7 @@ public:
                     bool UseDisplayAR) override;
   // The picture as an embedded image element, in the owner's SVG image format (PNG without one).
   std::string GetAsSVG() override;
+  bool AddToPDF(TIEPDFBuilder* Dest) override;
   // Unmoved lone backgrounds draw straight through the view's tables; otherwise the picture is
   // rotated (pixel-rotated with a smoothing mode, else through a read-only rotated view),
   // pre-scaled for a shadow, magnified, framed and drawn through the common drawing step.

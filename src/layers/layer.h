@@ -26,6 +26,7 @@
 
 class TIEBitmap;
 class TIECanvasTextStyling;
+class TIEPDFBuilder;
 class TStream;
 class TStrings;
 class TIELayerOwner;
@@ -62,6 +63,9 @@ public:
                             bool EnableAlpha, bool UseDisplayAR) = 0;
   // The layer as an SVG element (empty when it draws nothing).
   virtual std::string GetAsSVG();
+  // Draws the layer on Dest's current page where GetPDFPlacement puts it, as vector content where
+  // the kind allows; false when nothing was drawn (no owner view, nothing to draw).
+  virtual bool AddToPDF(TIEPDFBuilder* Dest);
   // Bmp as an ie24RGB bitmap of Width x Height filled with Colour, without alpha channel; a
   // bitmap of another format or size is replaced, one that fits is kept and refilled.
   static void EnsureFilledRGBBitmap(std::unique_ptr<TIEBitmap>& Bmp, int32_t Width, int32_t Height, TColor Colour);

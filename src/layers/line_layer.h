@@ -147,6 +147,7 @@ public:
   // The line, its end shapes and its label box and text as SVG elements (in a link when the
   // layer has a URL).
   std::string GetAsSVG() override;
+  bool AddToPDF(TIEPDFBuilder* Dest) override;
 
   // The line's own part of the layer record, and its reader for a record of Version (older
   // records carry other fields; before 9000 the points come from the stored box and rotation).

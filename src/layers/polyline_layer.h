@@ -106,6 +106,7 @@ public:
   // The points fitted into the box as an SVG polyline or polygon (rotation baked in first when
   // the owner view can tell where they were drawn).
   std::string GetAsSVG() override;
+  bool AddToPDF(TIEPDFBuilder* Dest) override;
 
   // The polyline's own part of the layer record, and its reader for a record of Version (before
   // 8006 the points are integers in range coordinates of the stored box). A point count the

@@ -31,6 +31,7 @@ public:
                     bool EnableAlpha, bool UseDisplayAR) override;
   // The shape element, or for a shape that shows nothing as a shape, the layer as an image.
   std::string GetAsSVG() override;
+  bool AddToPDF(TIEPDFBuilder* Dest) override;
   double PreferredAspectRatio() const override;
   std::string GetDescription() const override;
   bool SupportsFeature(TIELayerFeatures Feature) const override;

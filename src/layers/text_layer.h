@@ -101,6 +101,7 @@ public:
   // The frame as its shape element, then the text (turned by Rotate, formatted text by its
   // quarter turns), inside the layer's link when it has one.
   std::string GetAsSVG() override;
+  bool AddToPDF(TIEPDFBuilder* Dest) override;
   // The colour an inner shadow of one pixel blends into the drawn edges (clNone: none).
   TColor EdgeSmoothingColor() const override;
   std::string GetDescription() const override;

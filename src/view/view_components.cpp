@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
+#include "codecs/pdf_builder.h"
 #include "components/attached_view.h"
+#include "components/layers_pdf_page.h"
 #include "components/effect_engine.h"
 #include "components/effects_chain.h"
 #include "components/vevozad_proc.h"
@@ -127,6 +129,36 @@ void TVevozAdView::LayersToSVG(const std::string& FileName, TStream* Stream, TIE
   LayersToSvg(FileName, Stream, this, Bitmap, ImageCompression, Progress);
 }
 
+namespace {
+
+// A layer as the page builder takes it.
+class TPDFViewLayer : public TIEPDFPageLayer {
+public:
+  explicit TPDFViewLayer(TIELayer* Layer) : fLayer(Layer) {}
+  bool Visible() const override { return fLayer->Visible(); }
+  bool IsMask() const override { return fLayer->IsMask(); }
+  int32_t Width() const override { return fLayer->Width(); }
+  int32_t Height() const override { return fLayer->Height(); }
+  bool AddToPDF(TIEPDFBuilder* Builder) override { return fLayer->AddToPDF(Builder); }
+
+private:
+  TIELayer* fLayer;
+};
+
+// The page of an image view's layers: every visible layer that is not a mask draws itself.
+void LayersPDFPage(TIELayeredView* View, TIEPDFBuilder* Builder, TIOParams* Params, TProgressRec& Progress) {
+  auto* view = dynamic_cast<TVevozAdView*>(View);
+  if (!view) throw EIEException("PDF: the layers are not those of an image view");
+  std::vector<TPDFViewLayer> layers;
+  layers.reserve(size_t(view->LayersCount()));
+  for (int32_t i = 0; i < view->LayersCount(); ++i) layers.emplace_back(view->GetLayer(i));
+  std::vector<TIEPDFPageLayer*> list;
+  for (TPDFViewLayer& l : layers) list.push_back(&l);
+  Builder->AddPageWithLayers(list, Params, Progress);
+}
+
+} // namespace
+
 // ---- Without a view ----
 
 namespace {
@@ -204,4 +236,5 @@ void IEInstallViewLayerServices() {
   s.BitmapToSVG = [](const std::string& FileName, TStream* Stream, TIEBitmap* Bitmap, int32_t ImageCompression,
                      TProgressRec& Progress) { LayersToSvg(FileName, Stream, nullptr, Bitmap, ImageCompression, Progress); };
   IESetLayerServices(s);
+  IEInstallLayersPDFPage(LayersPDFPage);
 }

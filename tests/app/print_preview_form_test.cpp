@@ -21,6 +21,7 @@
 #include "app/print_preview_form.h"
 #include "app_test_support.h"
 #include "bitmap/bitmap.h"
+#include "browser/mview.h"
 #include "components/io_previews_dialog.h"
 #include "components/previews_dialog.h"
 #include "components/vevozad_io.h"
@@ -172,6 +173,51 @@ TEST_F(PrintPreviewCollection, ContactSheetsStaySetOnCancelAndPrintEveryPage) {
   EXPECT_TRUE(fMIO.DoPrintPreviewDialog());
   EXPECT_EQ(pixtest::PdfPageCount(pdf), 10);
   EXPECT_FALSE(fMIO.PrintPreviewParams()->PrintThumbnails());
+}
+
+TEST_F(PrintPreviewForm, SelectedOnlyPrintsTheThumbnailViewsSelectionInItsOrder) {
+  TVevozAdMView view;
+  view.SetEnableMultiSelect(true);
+  view.SetMultiSelectedImagesAutoSort(false);
+  TVevozAdMIO mio;
+  mio.SetResetPrinter(false);
+  mio.SetAttachedMView(&view);
+  const TColor colours[] = {clRed, clLime, clBlue, clYellow, clBlack};
+  for (int32_t i = 0; i < 5; ++i) {
+    TIEBitmap b(60, 40, colours[i], 255);
+    mio.InsertBlank(i);
+    mio.StoreImage(i, &b);
+  }
+  view.BeginSelectImages();
+  view.SelectWithoutUpdate(3, false);
+  view.SelectWithoutUpdate(1, false);
+  view.EndSelectImages();
+  mio.PrintPreviewParams()->SetPrintThumbnails(false);
+  mio.PrintPreviewParams()->SetSize(psFitToPage);
+  const std::string pdf = PrintToPdf("selected.pdf", 30, 4, 3);
+  Answer("btnPrint", [](TfPrintPreview& F) {
+    EXPECT_EQ(F.PageCount(), 5);
+    F.findChild<QCheckBox*>("chkSelected")->setChecked(true);
+    EXPECT_EQ(F.PageCount(), 2);
+    // The first page shows the first selected image (yellow).
+    const QImage p = F.PreviewImage();
+    ASSERT_FALSE(p.isNull());
+    EXPECT_EQ(QColor(p.pixel(p.width() / 2, p.height() / 2)), QColor(Qt::yellow));
+  });
+  EXPECT_TRUE(mio.DoPrintPreviewDialog());
+  ASSERT_EQ(pixtest::PdfPageCount(pdf), 2);
+  // Yellow, then lime: red and green high, blue low on page 1; green alone on page 2.
+  const pixtest::TPnmImage first = pixtest::RenderPdfPage(pdf, 30, 1, Dir("sel1"));
+  const pixtest::TPnmImage second = pixtest::RenderPdfPage(pdf, 30, 2, Dir("sel2"));
+  const uint8_t* a = first.At(first.Width / 2, first.Height / 2);
+  const uint8_t* b = second.At(second.Width / 2, second.Height / 2);
+  EXPECT_GT(a[0], 200);
+  EXPECT_GT(a[1], 200);
+  EXPECT_LT(a[2], 60);
+  EXPECT_LT(b[0], 60);
+  EXPECT_GT(b[1], 200);
+  EXPECT_LT(b[2], 60);
+  mio.SetAttachedMView(nullptr);
 }
 
 TEST_F(PrintPreviewCollection, TheSaverWritesEverySheet) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/gui/canvas.h"
+#include "platform/gui/graphics.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 
@@ -134,11 +136,43 @@ TEST(DibBitmap, HasNoPalette) {
   EXPECT_EQ(b.PaletteUsed(), 0);
 }
 
-TEST(DibBitmap, WindowsHandlesAreNotAvailable) {
+TEST(DibBitmap, ACanvasDrawsOnTheRowsTopRowFirst) {
   TIEDibbitmap b;
-  ASSERT_TRUE(b.AllocateBits(2, 2, 24));
-  EXPECT_THROW(b.HDC(), EIEException);
-  EXPECT_THROW(b.DIB(), EIEException);
+  EXPECT_EQ(b.Canvas(), nullptr);
+  EXPECT_EQ(b.HDC(), 0u);
+  EXPECT_EQ(b.DIB(), 0u);
+  ASSERT_TRUE(b.AllocateBits(10, 6, 24));
+  EXPECT_EQ(b.DIB(), reinterpret_cast<uintptr_t>(b.Bits()));
+  TCanvas* c = b.Canvas();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(b.HDC(), reinterpret_cast<uintptr_t>(c));
+  c->Brush()->SetColor(clWhite);
+  c->FillRect(Rect(0, 0, 10, 6));
+  c->Brush()->SetColor(clRed);
+  c->FillRect(Rect(2, 1, 5, 3));
+  // Row 1 of the picture is the fifth row in memory; red is blue 0, green 0, red 255.
+  const uint8_t* row1 = static_cast<uint8_t*>(b.Bits()) + 4 * b.Rowlen();
+  EXPECT_EQ(row1[2 * 3], 0);
+  EXPECT_EQ(row1[2 * 3 + 2], 255);
+  EXPECT_EQ(row1[5 * 3], 255);
+  EXPECT_EQ(c->Pixels(4, 2), clRed);
+  EXPECT_EQ(c->Pixels(4, 3), clWhite);
+
+  // A 1-bit DIB: white sets the bits, black clears them.
+  ASSERT_TRUE(b.AllocateBits(16, 2, 1));
+  c = b.Canvas();
+  c->Brush()->SetColor(clWhite);
+  c->FillRect(Rect(0, 0, 16, 2));
+  c->Brush()->SetColor(clBlack);
+  c->FillRect(Rect(0, 0, 4, 1));
+  EXPECT_EQ(Row(b, 0)[0], 0x0F);
+  EXPECT_EQ(Row(b, 1)[0], 0xFF);
+
+  // Depths without a colour table to draw with.
+  ASSERT_TRUE(b.AllocateBits(4, 4, 8));
+  EXPECT_THROW(b.Canvas(), EIEException);
+  b.FreeBits();
+  EXPECT_EQ(b.HDC(), 0u);
 }
 
 TEST(DibBitmap, AssignCopiesAnotherDibBitmapOnly) {

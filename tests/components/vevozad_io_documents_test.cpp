@@ -26,6 +26,7 @@
 #include "support/pnm_image.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
+#include "support/use_codecs.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -45,8 +46,8 @@ class IODocuments : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(fDir.Ok());
-    RegisterFileFormats();
-    IERegisterCodecs();
+    // The formats, and the view floor's page of layers.
+    pixtest::UseCodecs();
     ASSERT_TRUE(pixtest::ToolAvailable("qpdf", "qpdf"));
     ASSERT_TRUE(pixtest::ToolAvailable("pdfinfo", "poppler-utils"));
   }

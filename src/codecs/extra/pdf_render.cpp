@@ -87,21 +87,12 @@ void FillInfo(poppler::document* Doc, TIOParams* P) {
   P->SetPDF_FileVersion(std::to_string(major) + "." + std::to_string(minor));
 }
 
-void CopyImage(const poppler::image& Img, TIEBitmap* Dest, TColor Background) {
+// The rendered rows are blue, green, red already: ie24RGB's order.
+void CopyImage(const poppler::image& Img, TIEBitmap* Dest) {
   const int32_t w = Img.width(), h = Img.height();
   Dest->Allocate(w, h, ie24RGB);
-  const uint8_t bgR = GetRValue(Background), bgG = GetGValue(Background), bgB = GetBValue(Background);
-  for (int32_t y = 0; y < h; ++y) {
-    const auto* src = reinterpret_cast<const uint8_t*>(Img.const_data() + int64_t(y) * Img.bytes_per_row());
-    auto* dst = static_cast<uint8_t*>(Dest->GetScanLine(y));
-    for (int32_t x = 0; x < w; ++x) {
-      // ARGB32 in memory: B, G, R, A (premultiplied); the paper colour shows through.
-      const uint8_t a = src[x * 4 + 3];
-      dst[x * 3] = uint8_t(src[x * 4] + (255 - a) * bgB / 255);
-      dst[x * 3 + 1] = uint8_t(src[x * 4 + 1] + (255 - a) * bgG / 255);
-      dst[x * 3 + 2] = uint8_t(src[x * 4 + 2] + (255 - a) * bgR / 255);
-    }
-  }
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(Dest->GetScanLine(y), Img.const_data() + int64_t(y) * Img.bytes_per_row(), size_t(w) * 3);
 }
 
 } // namespace
@@ -145,10 +136,13 @@ TIEPDFPageInfo IEPDFRenderPage(TStream* Stream, int32_t Index, int32_t Width, in
   poppler::page_renderer r;
   r.set_render_hint(poppler::page_renderer::antialiasing, true);
   r.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-  r.set_image_format(poppler::image::format_argb32);
-  r.set_paper_color(0x00FFFFFF); // transparent paper: the background colour is put under it
+  // The page is drawn on paper of the background colour, straight into rows of our order.
+  r.set_image_format(poppler::image::format_bgr24);
+  r.set_paper_color(0xFF000000u | (uint32_t(GetRValue(Background)) << 16) | (uint32_t(GetGValue(Background)) << 8) |
+                    GetBValue(Background));
   const poppler::image img = r.render_page(page.get(), info.DpiX, info.DpiY, 0, 0, Width, Height);
-  if (!img.is_valid()) throw EIEException("PDF: the page could not be rendered");
-  CopyImage(img, Dest, Background);
+  if (!img.is_valid() || img.format() != poppler::image::format_bgr24)
+    throw EIEException("PDF: the page could not be rendered");
+  CopyImage(img, Dest);
   return info;
 }
