@@ -68,6 +68,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"jpeg_tools", FuzzJpegTools},
       {"jpeg2000", FuzzJpeg2000},
       {"wic", FuzzWic},
+      {"imagemagick", FuzzImageMagick},
       {"crw_heap", FuzzCrwHeap},
       {"raw", FuzzRaw},
       {"dicom", FuzzDicom},

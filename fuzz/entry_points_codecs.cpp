@@ -16,6 +16,7 @@
 #include "codecs/bmpraw.h"
 #include "codecs/extra/crw_heap.h"
 #include "codecs/extra/dicom.h"
+#include "codecs/extra/imagemagick.h"
 #include "codecs/extra/jpeg2000.h"
 #include "codecs/extra/raw.h"
 #include "codecs/extra/wic.h"
@@ -276,6 +277,34 @@ void FuzzWic(const uint8_t* Data, size_t Size) {
   TVevozAdIO io;
   TFuzzStream s(Data, Size);
   Guarded([&] { io.LoadFromStreamWIC(&s, 0); });
+}
+
+// The ImageMagick plug-in (when the library is installed): the content tests, the page count, and
+// the parameters-only and full reads of frames 0 and 1 (the library parses; this covers our
+// handing over of the bytes and our use of what it answers).
+void FuzzImageMagick(const uint8_t* Data, size_t Size) {
+  if (!TIEMiscPluginsImageMagick::IsAvailable(false)) return;
+  for (int32_t id : {8193, 8206, 8220, 8221, 8222}) {
+    TFuzzStream s(Data, Size);
+    Guarded([&] { ImageMagickTryStream(&s, id); });
+  }
+  {
+    TFuzzStream s(Data, Size);
+    Guarded([&] { ImageMagickImageCount(&s); });
+  }
+  for (int32_t index : {0, 1}) {
+    TIEBitmap bitmap;
+    TIOParams params;
+    params.SetImageIndex(index);
+    params.SetNativePixelFormat(index == 1);
+    bool aborting = false;
+    TProgressRec progress;
+    progress.Aborting = &aborting;
+    TFuzzStream s(Data, Size);
+    Guarded([&] { ImageMagickReadStream(&s, &bitmap, &params, progress, index == 1); });
+    TFuzzStream s2(Data, Size);
+    Guarded([&] { ImageMagickReadStream(&s2, &bitmap, &params, progress, false); });
+  }
 }
 
 // A Canon CRW heap: the metadata walk and the walk for the largest stored JPEG.

@@ -54,6 +54,7 @@ void FuzzBmpRaw(const uint8_t* Data, size_t Size);
 void FuzzJpeg(const uint8_t* Data, size_t Size);
 void FuzzJpeg2000(const uint8_t* Data, size_t Size);
 void FuzzWic(const uint8_t* Data, size_t Size);
+void FuzzImageMagick(const uint8_t* Data, size_t Size);
 void FuzzCrwHeap(const uint8_t* Data, size_t Size);
 void FuzzRaw(const uint8_t* Data, size_t Size);
 void FuzzDicom(const uint8_t* Data, size_t Size);

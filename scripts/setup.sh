@@ -43,6 +43,9 @@ PACKAGES=(
   libarchive-tools graphicsmagick
   # the codec bridge and camera RAW: HEIF/AVIF, WebP, HD Photo, libraw and their command-line tools
   libheif-dev libheif-examples libwebp-dev webp libjxr-dev libjxr-tools libraw-dev libraw-bin python3-tifffile
+  # the ImageMagick plug-in's libraries (loaded at run time from the system library folder; its
+  # SVG renderer is in the extra coders)
+  libmagickwand-6.q16-6 libmagickcore-6.q16-6-extra
   # scanners (SANE with its test backend) and media playback
   libsane-dev libsane1 sane-utils qt6-multimedia-dev
   # the fuzz tree (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer

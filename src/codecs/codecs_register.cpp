@@ -41,6 +41,7 @@ void IERegisterCodecs() {
   IERegisterPsdCodec();
   IERegisterWICCodec();
   IERegisterRAWCodec();
+  IERegisterImageMagickPlugIn();
   IERegisterDocumentEngines();
   IERegisterMetafileContentTests();
 }

@@ -44,5 +44,9 @@ void IERegisterWICCodec();
 // Camera RAW (20) through libraw: the row's reader and test, and detection's RAW test.
 void IERegisterRAWCodec();
 
+// The ImageMagick plug-in (8193-8224 and the bridge's "other images"): the settings' registrar
+// that RegisterPlugIns calls and detection's page count.
+void IERegisterImageMagickPlugIn();
+
 // Every codec above, in order.
 void IERegisterCodecs();

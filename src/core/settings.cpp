@@ -357,6 +357,11 @@ void IESetActivePDFPlugInQuery(std::function<int32_t()> Query) {
   HooksStore().ActivePDFPlugIn = std::move(Query);
 }
 
+void IESetImageMagickRegistrar(std::function<void(const std::string& DLLPath)> Registrar) {
+  std::lock_guard<std::mutex> hold(gHooksLock);
+  HooksStore().RegisterImageMagick = std::move(Registrar);
+}
+
 TIESettingsHooks SettingsHooks() {
   std::lock_guard<std::mutex> hold(gHooksLock);
   return HooksStore();

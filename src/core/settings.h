@@ -224,6 +224,10 @@ void IESetPopupMenuImagesFiller(std::function<void(TImageList* List, int32_t Hue
 // iofUnknown for none (the format registry installs it when it is made; without it no PDF reader
 // is active).
 void IESetActivePDFPlugInQuery(std::function<int32_t()> Query);
+// Registers the ImageMagick plug-in's formats from DLLPath (empty: the default folder) and turns
+// on its flag when the libraries load (the secondary codecs install it); without it the plug-in
+// is not available.
+void IESetImageMagickRegistrar(std::function<void(const std::string& DLLPath)> Registrar);
 
 // ---- Engine resolution ----
 // Resolves Engine for a format with the given engines: an unavailable Native, WIC or Legacy

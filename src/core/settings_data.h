@@ -15,6 +15,7 @@
 struct TIESettingsHooks {
   std::function<void(TImageList* List, int32_t Hue)> FillPopupMenuImages;
   std::function<int32_t()> ActivePDFPlugIn;
+  std::function<void(const std::string& DLLPath)> RegisterImageMagick;
 };
 TIESettingsHooks SettingsHooks();
 

@@ -157,6 +157,15 @@ TIEPlugIns TIEGlobalSettings::RegisterPlugIns(const std::string& DLLPath, TIEPlu
       IEAddToDLLLoadingLog(std::string(PlugInName(p)) + (p == iepiPDFium ? ": built in (poppler)" : ": built in (libarchive)"));
       continue;
     }
+    if (p == iepiImageMagick) {
+      const TIESettingsHooks hooks = SettingsHooks();
+      if (hooks.RegisterImageMagick) {
+        // The registrar adds the flag itself when the libraries load.
+        hooks.RegisterImageMagick(DLLPath == ProgramFolder() ? std::string() : DLLPath);
+        if (!ActivePlugIns().Contains(p)) IEAddToDLLLoadingLog(std::string(PlugInName(p)) + ": not available");
+        continue;
+      }
+    }
     IEAddToDLLLoadingLog(std::string(PlugInName(p)) + ": not available on this system");
   }
   return ActivePlugIns();

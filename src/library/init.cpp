@@ -10,6 +10,7 @@
 #include "bitmap/gdip_binding.h"
 #include "bitmap/pixel_convert.h"
 #include "codecs/codecs_register.h"
+#include "codecs/extra/imagemagick.h"
 #include "platform/rtl/errors.h"
 #include "core/message_words.h"
 #include "core/numeric.h"
@@ -98,7 +99,7 @@ void runFinalizers() {
   step("IEFinalize_hyiedefs");
   step("IEGDIPFinalize", IEGDIPFinalize);
   step("IEUnloadExternalEngines");
-  step("TIEMiscPluginsImageMagick.Finalize");
+  step("TIEMiscPluginsImageMagick.Finalize", TIEMiscPluginsImageMagick::Finalize);
   step("IEUnloadLanguageLibrary", unloadLanguageLibrary);
   step("IEFreeGlobalSettings", freeSettings);
 }

@@ -147,6 +147,40 @@ TEST_F(WicTest, HeifDecodesAsHeifConvertDoes) {
   }
 }
 
+TEST_F(WicTest, DeepHeifKeepsSixteenBitsOnlyWithNativeFormat) {
+  ASSERT_TRUE(pixtest::ToolAvailable("heif-enc", "libheif-examples"));
+  ASSERT_TRUE(pixtest::ToolAvailable("heif-convert", "libheif-examples"));
+  const std::string png = Tmp("deep.png");
+  Tool({"convert", "-size", "41x23", "gradient:#102030-#f0a0ff", "-depth", "16", png});
+  for (const char* bits : {"10", "12"}) {
+    SCOPED_TRACE(bits);
+    const std::string heic = Tmp(std::string("deep") + bits + ".heic"), out = Tmp(std::string("deep") + bits + ".png");
+    Tool({"heif-enc", "-b", bits, "-q", "80", png, "-o", heic});
+    Tool({"heif-convert", heic, out});
+    const TRefImage ref = Reference(out);
+    ASSERT_EQ(ref.MaxVal, 65535);
+    auto native = ReadBridge(Bytes(heic), iofHEIF, true);
+    ASSERT_TRUE(native->Ok);
+    ASSERT_EQ(native->Bitmap.PixelFormat(), ie48RGB);
+    auto plain = ReadBridge(Bytes(heic), iofHEIF, false);
+    ASSERT_TRUE(plain->Ok);
+    ASSERT_EQ(plain->Bitmap.PixelFormat(), ie24RGB);
+    int32_t worst = 0, worst8 = 0;
+    for (int32_t y = 0; y < ref.Height; ++y)
+      for (int32_t x = 0; x < ref.Width; ++x) {
+        const TRGB48 p = native->Bitmap.GetPixels_ie48RGB(x, y);
+        const auto* row8 = static_cast<const uint8_t*>(plain->Bitmap.GetScanLine(y));
+        const int32_t got[3] = {p.r, p.g, p.b};
+        for (int32_t c = 0; c < 3; ++c) {
+          worst = std::max(worst, std::abs(got[c] - ref.At(x, y, c)));
+          worst8 = std::max(worst8, std::abs(row8[3 * x + 2 - c] - (ref.At(x, y, c) >> 8)));
+        }
+      }
+    EXPECT_EQ(worst, 0);
+    EXPECT_EQ(worst8, 0);
+  }
+}
+
 TEST_F(WicTest, WebPDecodesAsDwebpDoesAndReadsItsExifChunk) {
   ASSERT_TRUE(pixtest::ToolAvailable("cwebp", "webp"));
   ASSERT_TRUE(pixtest::ToolAvailable("webpmux", "webp"));

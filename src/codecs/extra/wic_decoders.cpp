@@ -128,6 +128,8 @@ std::unique_ptr<TIEWICDecoder> IECreateWICDecoder(TStream* Stream, int32_t FileT
     Stream->SetPosition(base);
     if (auto d = IEOpenRegistryDecoder(Stream, id)) return d;
   }
+  // Last, whatever the ImageMagick plug-in reads.
+  if (auto d = attempt(Stream, base, IEOpenMagickDecoder)) return d;
   Stream->SetPosition(base);
   if (Why) *Why = "no decoder takes the data";
   return nullptr;

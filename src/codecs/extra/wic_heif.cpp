@@ -29,22 +29,47 @@ void check(heif_error e, const char* Step) {
   throw EIEException(std::string("HEIF: ") + Step + (e.message && *e.message ? std::string(" (") + e.message + ")" : ""));
 }
 
-// Decodes an image handle as 8-bit RGB, or RGBA when it has alpha.
+// Widens a sample of Bits bits to 16 bits by shifting it to the top, as a 16-bit PNG of the image
+// holds it.
+inline uint16_t widen(uint16_t v, int Bits) {
+  return static_cast<uint16_t>(uint32_t(v) << (16 - Bits));
+}
+
+// Decodes an image handle as 8-bit RGB, or RGBA when it has alpha. Opaque images of more than 8
+// bits a sample keep them: 16-bit RGB (48bppRGB), the samples shifted to the top bits.
 void decodeHandle(heif_image_handle* H, TIEWICImage& Out) {
   const bool alpha = heif_image_handle_has_alpha_channel(H) != 0;
+  const int lumaBits = heif_image_handle_get_luma_bits_per_pixel(H);
+  const bool deep = !alpha && lumaBits > 8 && lumaBits <= 16;
   IECheckImageSizeLimit(heif_image_handle_get_width(H), heif_image_handle_get_height(H), "HEIF");
   heif_image* raw = nullptr;
-  check(heif_decode_image(H, &raw, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr),
-        "Error reading rows");
+  const heif_chroma chroma = deep    ? heif_chroma_interleaved_RRGGBB_LE
+                             : alpha ? heif_chroma_interleaved_RGBA
+                                     : heif_chroma_interleaved_RGB;
+  check(heif_decode_image(H, &raw, heif_colorspace_RGB, chroma, nullptr), "Error reading rows");
   TImage img(raw);
   const int w = heif_image_get_width(img.get(), heif_channel_interleaved);
   const int h = heif_image_get_height(img.get(), heif_channel_interleaved);
   int stride = 0;
   const uint8_t* p = heif_image_get_plane_readonly(img.get(), heif_channel_interleaved, &stride);
   if (!p || w <= 0 || h <= 0) throw EIEException("WIC Failure: Error reading rows");
-  Out.Allocate(w, h, alpha ? wicpf32bppRGBA : wicpf24bppRGB);
-  for (int y = 0; y < h; ++y) std::memcpy(Out.Row(y), p + int64_t(stride) * y, static_cast<size_t>(Out.Stride));
+  Out.Allocate(w, h, deep ? wicpf48bppRGB : alpha ? wicpf32bppRGBA : wicpf24bppRGB);
+  if (int64_t(stride) < Out.Stride) throw EIEException("WIC Failure: Error reading rows");
+  if (!deep) {
+    for (int y = 0; y < h; ++y) std::memcpy(Out.Row(y), p + int64_t(stride) * y, static_cast<size_t>(Out.Stride));
+    return;
+  }
+  const int bits = heif_image_get_bits_per_pixel_range(img.get(), heif_channel_interleaved);
+  if (bits <= 8 || bits > 16) throw EIEException("WIC Failure: Error reading rows");
+  const int64_t samples = int64_t(w) * 3;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* s = p + int64_t(stride) * y;
+    auto* d = reinterpret_cast<uint16_t*>(Out.Row(y));
+    for (int64_t i = 0; i < samples; ++i) {
+      const uint16_t v = static_cast<uint16_t>(s[2 * i] | s[2 * i + 1] << 8);
+      d[i] = widen(v, bits);
+    }
+  }
 }
 
 class TIEHEIFDecoder : public TIEWICDecoder {

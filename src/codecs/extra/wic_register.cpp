@@ -8,7 +8,8 @@
 #include "io/io_params.h"
 
 bool IEWICBridgeReads(int32_t FileType) {
-  return FileType == iofHDP || FileType == iofDDS || FileType == iofHEIF || FileType == iofWEBP;
+  return FileType == iofHDP || FileType == iofDDS || FileType == iofHEIF || FileType == iofWEBP ||
+         (FileType == iofWIC && IEImageMagickAvailable());
 }
 
 namespace {
@@ -37,7 +38,8 @@ void writeBridge(int32_t Id, TStream* Stream, TIEBitmap* Bitmap, TIOParams* Para
 
 void IERegisterWICCodec() {
   IEAppendWICFormats(IEWICBridgeReads);
-  for (int32_t id : {iofHDP, iofDDS, iofHEIF, iofWEBP}) {
+  for (int32_t id : {iofHDP, iofDDS, iofHEIF, iofWEBP, iofWIC}) {
+    if (!IEFindFileFormatInfo(id)) continue;
     TIEWriteImageStream write;
     if (id == iofDDS || id == iofHDP)
       write = [id](TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Progress) {

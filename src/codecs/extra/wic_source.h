@@ -140,5 +140,7 @@ std::unique_ptr<TIEWICDecoder> IEOpenHDPDecoder(TStream* Stream);
 std::unique_ptr<TIEWICEncoder> IECreateHDPEncoder(TStream* Stream, const TIEWICEncoderOptions& Options);
 // Camera RAW through libraw (asked for file type 20 only).
 std::unique_ptr<TIEWICDecoder> IEOpenRAWDecoder(TStream* Stream);
+// Whatever ImageMagick reads (the "other images", 99), when its plug-in is active.
+std::unique_ptr<TIEWICDecoder> IEOpenMagickDecoder(TStream* Stream);
 // Our own TIFF, GIF, JPEG, BMP, ICO, CUR and PNG readers behind the bridge (id of the content).
 std::unique_ptr<TIEWICDecoder> IEOpenRegistryDecoder(TStream* Stream, int32_t FileType);

@@ -1,0 +1,257 @@
+// The codec bridge's decodes, camera RAW development and the bridge's resampler, against the
+// libraries alone and their own tools, in the same run.
+//
+// Decodes: a 6000 x 4000 picture with alpha as HEIF (heif-enc -q 80), WebP (cwebp -q 80) and HD
+// Photo (our writer), read from memory by ReadWICStream into a bitmap. Peers: the back end's
+// decode alone (the library decoding into its own buffer, no bitmap: lib_ms; for HEIF also libheif
+// called straight, heif_ms), and the library's tool (heif-convert to PNG, dwebp to PAM, JxrDecApp
+// to BMP, all into /dev/null through a link; their times include writing that output and
+// starting). Counters: ours_ms, lib_ms, overhead = ours / lib (the row copy and the alpha split
+// over the library's decode), tool_ms, tool_ratio = ours / tool. Best of three each.
+//
+// RAW: a 6000 x 4000 12-bit DNG (RGGB) developed by ReadRAWStream with the legacy engine's
+// default arguments, against dcraw_emu "-t 0" (the same flags) writing PPM to standard output
+// (into /dev/null). Counters: ours_ms, tool_ms, ratio.
+//
+// Resampling: IEWICResample of a 6000 x 4000 RGB picture to 1500 x 1000 in box, bilinear and
+// cubic, one thread, against Pillow's Image.resize with BOX, BILINEAR and BICUBIC timed inside
+// Python (the start of Python and reading the picture are outside its timing). Counters: ours_ms,
+// pillow_ms, ratio.
+//
+// Inputs are made in a work folder that is removed at the end.
+#include <benchmark/benchmark.h>
+
+#include <libheif/heif.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "bench_support.h"
+#include "bitmap/bitmap.h"
+#include "codecs/codecs_register.h"
+#include "codecs/extra/raw.h"
+#include "codecs/extra/wic.h"
+#include "codecs/extra/wic_format_converter.h"
+#include "codecs/extra/wic_source.h"
+#include "core/settings.h"
+#include "io/file_formats.h"
+#include "io/io_params.h"
+#include "platform/rtl/streams.h"
+
+namespace {
+
+using namespace pixbench;
+
+constexpr int32_t kW = 6000, kH = 4000;
+
+struct TInputs {
+  TWorkDir Work{"wic"};
+  std::string Png, Heif, Webp, Jxr, Dng, Ppm;
+  bool Ok = false;
+  TInputs() {
+    RegisterFileFormats();
+    IERegisterCodecs();
+    if (Work.Dir.empty()) return;
+    const std::string d = Work.Dir;
+    Png = d + "/in.png";
+    Heif = d + "/in.heic";
+    Webp = d + "/in.webp";
+    Jxr = d + "/in.jxr";
+    Dng = d + "/in.dng";
+    // A smooth picture with an alpha ramp, compressed so that no big file is written.
+    Ok = RunSeconds({"convert", "-seed", "1", "-size", std::to_string(kW) + "x" + std::to_string(kH), "plasma:",
+                     "-blur", "0x2", "(", "-size", std::to_string(kH) + "x" + std::to_string(kW),
+                     "gradient:", "-rotate", "90", ")", "-alpha", "off", "-compose", "CopyOpacity", "-composite",
+                     "-depth", "8", Png}) >= 0 &&
+         RunSeconds({"heif-enc", "-q", "80", Png, "-o", Heif}) >= 0 &&
+         RunSeconds({"cwebp", "-quiet", "-q", "80", Png, "-o", Webp}) >= 0;
+    if (!Ok) return;
+    // HD Photo through our own writer.
+    TIEBitmap b;
+    TIOParams p;
+    {
+      TFileStream fs(Png, fmOpenRead);
+      bool aborting = false;
+      TProgressRec rec;
+      rec.Aborting = &aborting;
+      IEFindFileFormatInfo(iofPNG)->ReadFunction(&fs, &b, &p, rec, false);
+      Ok = !aborting && b.Width() == kW;
+    }
+    if (!Ok) return;
+    TMemoryStream ms;
+    TProgressRec rec;
+    bool aborting = false;
+    rec.Aborting = &aborting;
+    WriteWICStream(&ms, iofHDP, &b, &p, rec);
+    ms.SaveToFile(Jxr);
+    // The DNG: a 12-bit mosaic written by tifffile (48 MB).
+    const std::string script =
+        "import sys, numpy as np, tifffile\n"
+        "w, h = 6000, 4000\n"
+        "y, x = np.mgrid[0:h, 0:w]\n"
+        "rng = np.random.default_rng(5)\n"
+        "d = np.minimum(200 + (x * 3000) // w + (y * 700) // h + rng.integers(0, 200, (h, w)), 4000)"
+        ".astype(np.uint16)\n"
+        "m = [3240, -1000, -500, -4000, 12000, 1500, -600, 1800, 6000]\n"
+        "tags = [(33421, 3, 2, (2, 2), True), (33422, 1, 4, (0, 1, 1, 2), True), (50714, 4, 1, 64, True),\n"
+        "        (50717, 4, 1, 4095, True), (50721, 10, 9, tuple(v for a in m for v in (a, 10000)), True),\n"
+        "        (50778, 3, 1, 21, True), (50706, 1, 4, (1, 4, 0, 0), True), (50708, 2, 0, 'Pixmora Bench', True),\n"
+        "        (271, 2, 0, 'Pixmora', True), (272, 2, 0, 'Bench', True)]\n"
+        "tifffile.imwrite(sys.argv[1], d, photometric=32803, extratags=tags)\n";
+    Ok = RunSeconds({"/usr/bin/python3", "-c", script, Dng}) >= 0 && RunSeconds({"ln", "-s", "/dev/null", d + "/null.png"}) >= 0 &&
+         RunSeconds({"ln", "-s", "/dev/null", d + "/null.bmp"}) >= 0;
+  }
+};
+
+TInputs& Inputs() {
+  static TInputs in;
+  return in;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& Path) {
+  std::ifstream f(Path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+template <typename F>
+double Best(int N, F&& f) {
+  double best = 1e30;
+  for (int i = 0; i < N; ++i) best = std::min(best, SecondsOf(f));
+  return best;
+}
+
+double HeifAlone(const std::vector<uint8_t>& Data) {
+  heif_context* ctx = heif_context_alloc();
+  heif_context_read_from_memory_without_copy(ctx, Data.data(), Data.size(), nullptr);
+  heif_image_handle* h = nullptr;
+  heif_context_get_primary_image_handle(ctx, &h);
+  heif_image* img = nullptr;
+  const double t = SecondsOf([&] {
+    heif_decode_image(h, &img, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
+  });
+  if (img) heif_image_release(img);
+  if (h) heif_image_handle_release(h);
+  heif_context_free(ctx);
+  return t;
+}
+
+// Arg: 0 HEIF, 1 WebP, 2 HD Photo.
+void BM_BridgeDecode(benchmark::State& State) {
+  TInputs& in = Inputs();
+  if (!in.Ok) return State.SkipWithError("inputs could not be made");
+  const int32_t kind = int32_t(State.range(0));
+  const std::string file = kind == 0 ? in.Heif : kind == 1 ? in.Webp : in.Jxr;
+  const int32_t id = kind == 0 ? iofHEIF : kind == 1 ? iofWEBP : iofHDP;
+  const std::vector<uint8_t> data = FileBytes(file);
+  TMemoryStream ms;
+  ms.WriteBuffer(data.data(), int64_t(data.size()));
+  double ours = 1e30, lib = 1e30, direct = 1e30, tool = 1e30;
+  for (auto _ : State) {
+    ours = std::min(ours, SecondsOf([&] {
+                      TIEBitmap b;
+                      TIOParams p;
+                      bool aborting = false;
+                      TProgressRec rec;
+                      rec.Aborting = &aborting;
+                      ms.SetPosition(0);
+                      ReadWICStream(&ms, id, &b, &p, rec, false);
+                      benchmark::DoNotOptimize(b.GetScanLine(0));
+                    }));
+    // The back end alone: the decoder's frame in its own buffer (opening the decoder untimed).
+    ms.SetPosition(0);
+    auto dec = IECreateWICDecoder(&ms, id);
+    TIEWICImage img;
+    lib = std::min(lib, SecondsOf([&] { dec->Frame(0, img); }));
+    if (kind == 0) direct = std::min(direct, HeifAlone(data));
+    const std::vector<std::string> cmd =
+        kind == 0   ? std::vector<std::string>{"heif-convert", file, in.Work.Dir + "/null.png"}
+        : kind == 1 ? std::vector<std::string>{"dwebp", file, "-pam", "-o", "/dev/null"}
+                    : std::vector<std::string>{"JxrDecApp", "-i", file, "-o", in.Work.Dir + "/null.bmp"};
+    const double t = RunSeconds(cmd);
+    if (t > 0) tool = std::min(tool, t);
+  }
+  State.counters["ours_ms"] = ours * 1000;
+  State.counters["lib_ms"] = lib * 1000;
+  State.counters["overhead"] = ours / lib;
+  if (kind == 0) State.counters["heif_ms"] = direct * 1000;
+  State.counters["tool_ms"] = tool < 1e30 ? tool * 1000 : -1;
+  State.counters["tool_ratio"] = tool < 1e30 ? ours / tool : -1;
+}
+BENCHMARK(BM_BridgeDecode)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_RawDevelop(benchmark::State& State) {
+  TInputs& in = Inputs();
+  if (!in.Ok) return State.SkipWithError("inputs could not be made");
+  GetGlobalSettings()->SetCameraRawEngine(ieenLegacy);
+  const std::vector<uint8_t> data = FileBytes(in.Dng);
+  TMemoryStream ms;
+  ms.WriteBuffer(data.data(), int64_t(data.size()));
+  double ours = 1e30, tool = 1e30;
+  for (auto _ : State) {
+    ours = std::min(ours, SecondsOf([&] {
+                      TIEBitmap b;
+                      TIOParams p;
+                      bool aborting = false;
+                      TProgressRec rec;
+                      rec.Aborting = &aborting;
+                      ms.SetPosition(0);
+                      ReadRAWStream(&ms, &b, &p, rec, false);
+                      benchmark::DoNotOptimize(b.GetScanLine(0));
+                    }));
+    const double t = RunSeconds({"dcraw_emu", "-t", "0", "-Z", "-", in.Dng});
+    if (t > 0) tool = std::min(tool, t);
+  }
+  GetGlobalSettings()->SetCameraRawEngine(ieenAuto);
+  State.counters["ours_ms"] = ours * 1000;
+  State.counters["tool_ms"] = tool < 1e30 ? tool * 1000 : -1;
+  State.counters["ratio"] = tool < 1e30 ? ours / tool : -1;
+}
+BENCHMARK(BM_RawDevelop)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Arg: 0 box, 1 bilinear, 2 cubic.
+void BM_WicResample(benchmark::State& State) {
+  TInputs& in = Inputs();
+  if (!in.Ok) return State.SkipWithError("inputs could not be made");
+  const int32_t kind = int32_t(State.range(0));
+  const TResampleFilter filter = kind == 0 ? rfWICFant : kind == 1 ? rfWICLinear : rfWICCubic;
+  const char* pil = kind == 0 ? "BOX" : kind == 1 ? "BILINEAR" : "BICUBIC";
+  TIEBitmap src;
+  {
+    TFileStream fs(in.Png, fmOpenRead);
+    TIOParams p;
+    bool aborting = false;
+    TProgressRec rec;
+    rec.Aborting = &aborting;
+    IEFindFileFormatInfo(iofPNG)->ReadFunction(&fs, &src, &p, rec, false);
+    src.RemoveAlphaChannel();
+  }
+  TIEBitmap dst(1500, 1000, ie24RGB);
+  GetGlobalSettings()->SetImageProcMaxThreads(1);
+  double ours = 1e30;
+  for (auto _ : State)
+    ours = std::min(ours, SecondsOf([&] { IEWICResample(&src, &dst, nullptr, filter, nullptr, nullptr); }));
+  GetGlobalSettings()->SetImageProcMaxThreads(4);
+  // Pillow on the same picture (RGB), one thread, timed inside Python: best of three.
+  const std::string out = in.Work.Dir + "/pillow.txt";
+  const std::string script = std::string("import sys, time\nfrom PIL import Image\n"
+                                         "im = Image.open(sys.argv[1]).convert('RGB'); im.load()\n"
+                                         "best = 1e9\n"
+                                         "for i in range(3):\n"
+                                         "    t = time.perf_counter(); im.resize((1500, 1000), Image.") +
+                             pil +
+                             ")\n    best = min(best, time.perf_counter() - t)\n"
+                             "print(best)\n";
+  double pillow = -1;
+  if (RunSeconds({"/usr/bin/python3", "-c", script, in.Png}, {}, out) >= 0) {
+    std::ifstream f(out);
+    f >> pillow;
+  }
+  State.counters["ours_ms"] = ours * 1000;
+  State.counters["pillow_ms"] = pillow * 1000;
+  State.counters["ratio"] = pillow > 0 ? ours / pillow : -1;
+}
+BENCHMARK(BM_WicResample)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+PIXBENCH_MAIN();
