@@ -96,6 +96,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"icon_handle", FuzzIconHandle},
       {"shell_link", FuzzShellLink},
       {"mview_snapshot", FuzzMViewSnapshot},
+      {"folder_mview_snapshot", FuzzFolderMViewSnapshot},
       {"dib", FuzzDib},
       {"yuv", FuzzYuv},
       {"dictionary", FuzzDictionary},

@@ -95,6 +95,7 @@ void FuzzMViewZipFill(const uint8_t* Data, size_t Size);
 void FuzzIconHandle(const uint8_t* Data, size_t Size);
 void FuzzShellLink(const uint8_t* Data, size_t Size);
 void FuzzMViewSnapshot(const uint8_t* Data, size_t Size);
+void FuzzFolderMViewSnapshot(const uint8_t* Data, size_t Size);
 void FuzzDictionary(const uint8_t* Data, size_t Size);
 void FuzzCodings(const uint8_t* Data, size_t Size);
 void FuzzInflate(const uint8_t* Data, size_t Size);

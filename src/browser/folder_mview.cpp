@@ -657,9 +657,8 @@ int32_t TVevozAdFolderMView::RemoveFile(const std::string& sFilename) {
 }
 
 void TVevozAdFolderMView::CheckAddFilesToFolder(const std::vector<std::string>& ssFilenames) {
-  TVevozAdFolderMView* self = this;
   const size_t keep = fCurrentFolderIndex;
-  const std::string folder = WithDelimiter(NormalizeFolder(self->FirstFolder()));
+  const std::string folder = WithDelimiter(NormalizeFolder(FirstFolder()));
   fCurrentFolderIndex = keep;
   if (folder.empty()) return;
   for (const std::string& n : ssFilenames) {

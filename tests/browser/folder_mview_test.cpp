@@ -266,6 +266,18 @@ TEST_F(FolderMView, InsertFileChecksTypesExclusionsAndHiddenEntries) {
   EXPECT_GE(v.FilenameToIndex(fDir.File("x.pg")), 0);
 }
 
+TEST_F(FolderMView, FilesNamedAnywhereAreAddedWhenTheyNowExistInTheShownFolder) {
+  TVevozAdFolderMView v;
+  Show(v);
+  v.SetFolder(Dir("one"));
+  const int32_t n = v.ImageCount();
+  pixtest::SaveSolidPicture(fDir, "one/new.png", clRed);
+  v.CheckAddFilesToFolder({"/elsewhere/new.png", "/elsewhere/absent.png", fDir.File("one/a.png")});
+  ASSERT_EQ(v.ImageCount(), n + 1);
+  EXPECT_EQ(v.GetImageFileName(n), fDir.File("one/new.png"));
+  EXPECT_EQ(v.SelectedImage(), n);
+}
+
 TEST_F(FolderMView, HeaderClicksSortBySizeAscendingThenDescendingWithTheArrow) {
   fs::create_directories(fDir.File("sizes"));
   WriteBytes(fDir.File("sizes/m.dat"), 200);
