@@ -99,6 +99,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"mview_snapshot", FuzzMViewSnapshot},
       {"file_list", FuzzFileList},
       {"watch_events", FuzzWatchEvents},
+      {"folder_mview_snapshot", FuzzFolderMViewSnapshot},
       {"dib", FuzzDib},
       {"yuv", FuzzYuv},
       {"dictionary", FuzzDictionary},

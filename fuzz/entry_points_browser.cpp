@@ -12,6 +12,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/virtual_image_list.h"
+#include "browser/folder_mview.h"
 #include "browser/mview.h"
 #include "browser/mview_disk_cache.h"
 #include "components/icon_handle.h"
@@ -128,6 +129,19 @@ void FuzzWatchEvents(const uint8_t* Data, size_t Size) {
   TIEWatchParseState state;
   std::vector<TIEWatchRecord> out = IEParseWatchEvents(Data, Size, names, 0x17F, state);
   IEFlushPendingMove(state, out);
+}
+
+// The bytes as a folder view snapshot: its folder settings are read besides the view's lists,
+// and neither the folder nor the names in the stream are ever read (the view has no window).
+void FuzzFolderMViewSnapshot(const uint8_t* Data, size_t Size) {
+  TVevozAdFolderMView v;
+  TFuzzStream s(Data, Size);
+  bool loaded = false;
+  Guarded([&] { loaded = v.LoadSnapshot(&s); });
+  if (!loaded) return;
+  (void)v.ParentFolder();
+  TMemoryStream out;
+  Guarded([&] { v.SaveSnapshot(&out, true, false, true); });
 }
 
 }  // namespace fuzzentry

@@ -98,6 +98,7 @@ void FuzzShellLink(const uint8_t* Data, size_t Size);
 void FuzzMViewSnapshot(const uint8_t* Data, size_t Size);
 void FuzzFileList(const uint8_t* Data, size_t Size);
 void FuzzWatchEvents(const uint8_t* Data, size_t Size);
+void FuzzFolderMViewSnapshot(const uint8_t* Data, size_t Size);
 void FuzzDictionary(const uint8_t* Data, size_t Size);
 void FuzzCodings(const uint8_t* Data, size_t Size);
 void FuzzInflate(const uint8_t* Data, size_t Size);

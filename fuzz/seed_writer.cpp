@@ -10,6 +10,7 @@
 
 #include "bitmap/bitmap.h"
 #include "io/multi_bitmap.h"
+#include "browser/folder_mview.h"
 #include "browser/mview.h"
 #include "core/dictionary.h"
 #include "library/init.h"
@@ -128,6 +129,23 @@ int main(int argc, char** argv) {
     view.SaveSnapshot(&plain, false, false, false);
     WriteBytes(corpus / "mview_snapshot" / "packed.mvs", packed.Memory(), size_t(packed.Size()));
     WriteBytes(corpus / "mview_snapshot" / "plain.mvs", plain.Memory(), size_t(plain.Size()));
+  }
+  // Folder view snapshots: the folder settings after an entry listed by name only; compressed
+  // and plain.
+  {
+    TVevozAdFolderMView view;
+    const int32_t named = view.IEMBitmap()->AppendImage();
+    view.SetImageFileName(named, "/pictures/a.png");
+    view.SetExclusionMask("bmp,gif");
+    view.SetFileTypes(iefCustom);
+    view.SetFileTypesMask("*.jpg;*.png");
+    view.SetSortOrderEx(iesbFileSize, TIEMSortOptions{iesDescending, iesNaturalSorting});
+    view.SetFolder("/pictures/|/photos/");
+    TMemoryStream packed, plain;
+    view.SaveSnapshot(&packed, true, true, true);
+    view.SaveSnapshot(&plain, false, false, false);
+    WriteBytes(corpus / "folder_mview_snapshot" / "packed.fvs", packed.Memory(), size_t(packed.Size()));
+    WriteBytes(corpus / "folder_mview_snapshot" / "plain.fvs", plain.Memory(), size_t(plain.Size()));
   }
   return failures ? 1 : 0;
 }

@@ -199,7 +199,7 @@ public:
   int32_t NPUnlockPaint() override;
   int32_t LockPaintCount() const { return fLockPaint; }
   void LockUpdate() { ++fLockUpdate; }
-  int32_t UnlockUpdate();
+  virtual int32_t UnlockUpdate();
   int32_t LockUpdateCount() const { return fLockUpdate; }
 
   // ---- Texts ----

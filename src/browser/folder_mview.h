@@ -1,0 +1,205 @@
+#pragma once
+// The folder view: a thumbnail view bound to one or several folders. Setting Folder lists that
+// folder's pictures (and, by the settings, its subfolders, other files and the drives); the user
+// moves around by opening folder entries and going up. Reading, sorting and single-file
+// maintenance live in folder_mview.cpp.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "browser/mview.h"
+#include "browser/mview_fill_types.h"
+#include "core/defs.h"
+#include "platform/rtl/iset.h"
+
+// What the user may do in a folder view.
+enum TIEFolderInteractOption : int {
+  ieboOpenFoldersOnDblClick = 0, ieboEnableFolderShortcuts = 1, ieboClickToSortColumns = 2
+};
+using TIEFolderInteractOptions = TIESet<TIEFolderInteractOption, 8>;
+
+class TVevozAdFolderMView : public TVevozAdMView {
+public:
+  TVevozAdFolderMView();
+  ~TVevozAdFolderMView() override;
+
+  // ---- The folder and how it is chosen ----
+  // The shown folder; several folders are separated by "|". Symbols: "IEF_DESKTOP_FOLDER",
+  // "IEF_DRIVES_FOLDER", "IEF_CONNECTED_DEVICES" stay as they are; "IEF_ROOT_DIRECTORY",
+  // "IEF_MYDOCUMENTS_FOLDER", "IEF_MYPICTURES_FOLDER", "IEF_MYVIDEOS_FOLDER" and
+  // "IEF_APPEXE_FOLDER" become paths when set. Setting the current text again does nothing.
+  const std::string& Folder() const { return fFolder; }
+  void SetFolder(const std::string& Value) { SetFolderInternal(Value, false); }
+  // Folder, file types, mask, exclusions and the view's filter in one go, then one reread.
+  void SetFolderEx(const std::string& sFolder, TIEFolderFileTypes xFileTypes, const std::string& sFileTypesMask,
+                   const std::string& sExclusionMask, const std::string& sFilter);
+  TIEDefaultFolder DefaultFolder() const { return fDefaultFolder; }
+  void SetDefaultFolder(TIEDefaultFolder Value) { fDefaultFolder = Value; }
+  // The folder text DefaultFolder stands for ("" for iedfNone).
+  std::string DefaultFolderPath() const;
+  // The folder shown before the last change.
+  const std::string& PreviousFolder() const { return fPreviousFolder; }
+  // The desktop symbol becomes the desktop's path, the drives and devices symbols become "".
+  std::string NormalizeFolder(const std::string& sFolder) const;
+  // Parent of the first folder of the list; "" when there is none.
+  std::string ParentFolder() const;
+  bool CanOpenParentFolder() const { return !ParentFolder().empty(); }
+  bool OpenParentFolder();
+  // Opens a folder entry (idx -999: the current entry); a ZIP file entry opens as a folder while
+  // the archive plug-in is active. False when the entry is neither.
+  bool OpenFolder(int32_t idx = -999);
+  // The folder chooser needs the desktop's folder dialog service: raises "The folder chooser is
+  // not available yet".
+  bool PromptForFolder();
+
+  // ---- What is listed ----
+  TIEFolderFileTypes FileTypes() const { return fFileTypes; }
+  void SetFileTypes(TIEFolderFileTypes Value);
+  // For iefCustom: "*.jpg;*.png".
+  const std::string& FileTypesMask() const { return fFileTypesMask; }
+  void SetFileTypesMask(const std::string& Value);
+  // Comma-separated extensions never listed ("jpg,png").
+  const std::string& ExclusionMask() const { return fExclusionMask; }
+  void SetExclusionMask(const std::string& Value);
+  bool IncludeSubFolders() const { return fIncludeSubFolders; }
+  void SetIncludeSubFolders(bool Value);
+  // Most folders collected with IncludeSubFolders (< 1: no limit).
+  int32_t SubFolderLimit() const { return fSubFolderLimit; }
+  void SetSubFolderLimit(int32_t Value) { fSubFolderLimit = Value; }
+  // Most entries per folder (-1: no limit).
+  int32_t FileLimit() const { return fFileLimit; }
+  void SetFileLimit(int32_t Value) { fFileLimit = Value; }
+  bool ShowFolders() const { return fShowFolders; }
+  void SetShowFolders(bool Value);
+  bool ShowHiddenFiles() const { return fShowHiddenFiles; }
+  void SetShowHiddenFiles(bool Value);
+  bool ShowDevices() const { return fShowDevices; }
+  void SetShowDevices(bool Value);
+  // "IEF_DRIVES_FOLDER" above the root in the parent chain.
+  bool EnableSpecialFolders() const { return fEnableSpecialFolders; }
+  void SetEnableSpecialFolders(bool Value) { fEnableSpecialFolders = Value; }
+  bool LoadOnDemand() const { return fLoadOnDemand; }
+  void SetLoadOnDemand(bool Value) { fLoadOnDemand = Value; }
+
+  // ---- Sorting ----
+  TIEVevozAdMViewSortBy SortOrder() const { return fSortOrder; }
+  void SetSortOrder(TIEVevozAdMViewSortBy Value);
+  TIEMSortOptions SortOptions() const { return fSortOptions; }
+  void SetSortOptions(TIEMSortOptions Value);
+  bool SortAscending() const { return !fSortOptions.Contains(iesDescending); }
+  void SetSortAscending(bool Value);
+  bool SortCaseSensitive() const { return fSortOptions.Contains(iesCaseSensitive); }
+  void SetSortCaseSensitive(bool Value);
+  // Key and options in one go (natural sorting kept), then one resort.
+  void SetSortOrderEx(TIEVevozAdMViewSortBy xSortOrder, bool bSortAscending, bool bSortCaseSensitive);
+  void SetSortOrderEx(TIEVevozAdMViewSortBy xSortOrder, TIEMSortOptions xSortOptions);
+  // Sorts by SortOrder and SortOptions (iesbCustom through OnCustomSortCompare), keeping the
+  // selected file selected.
+  void RefreshSorting();
+  // Whether the text column at Column (a TIEMTextPos) shows the current sort key.
+  bool IsSortColumn(int32_t Column) const;
+  // A click on a column header: the sort column toggles descending order, another column sorts
+  // by what it shows.
+  void ColumnHeaderClick(int32_t Column) override;
+  // The sort column's header carries an etched triangle: pointing down for ascending, up for
+  // descending.
+  void DrawColumnHeaderBackground(TCanvas* Canvas, const TRect& R, TIEMTextPos Position) override;
+
+  // ---- User actions ----
+  TIEFolderInteractOptions FolderInteract() const { return fFolderInteract; }
+  void SetFolderInteract(TIEFolderInteractOptions Value) { fFolderInteract = Value; }
+  TIEFileDragDropActions AutoDragFiles() const { return fAutoDragFiles; }
+  void SetAutoDragFiles(TIEFileDragDropActions Value) { fAutoDragFiles = Value; }
+  TIEFileDragDropActions AutoDropFiles() const { return fAutoDropFiles; }
+  void SetAutoDropFiles(TIEFileDragDropActions Value) { fAutoDropFiles = Value; }
+  bool PopupMenuUseSystem() const { return fPopupMenuUseSystem; }
+  void SetPopupMenuUseSystem(bool Value) { fPopupMenuUseSystem = Value; }
+  // Set by a folder tree that drives this view.
+  bool AttachedToFolderTree() const { return fAttachedToFolderTree; }
+  void SetAttachedToFolderTree(bool Value) { fAttachedToFolderTree = Value; }
+
+  // ---- Reading and single files ----
+  void RefreshFileList() { ReloadFolder(false); }
+  // Rereads every folder of the list (FolderChanged: as a new folder, the selection not kept).
+  void ReloadFolder(bool FolderChanged);
+  // Inserts one existing file or folder at idx; with bCheckFileType only what a reread would
+  // list. False when it does not exist or is not accepted.
+  bool InsertFile(int32_t idx, const std::string& sFilename, bool bSelectIt, bool bCheckFileType);
+  // InsertFile at the end: the new index, or -1.
+  int32_t AppendFile(const std::string& sFilename, bool bSelectIt, bool bCheckFileType);
+  // Removes the entry of that file (name compared ignoring case): its index, or -1.
+  int32_t RemoveFile(const std::string& sFilename);
+  // Appends the named files (their name part, in the current folder) that now exist there.
+  void CheckAddFilesToFolder(const std::vector<std::string>& ssFilenames);
+  // Removes the entries of the named files (null: of every entry) that no longer exist.
+  void CheckIfFilesDeleted(const std::vector<std::string>* ssFilenames);
+
+  // ---- Watching ----
+  // Following the folder needs the desktop's folder watching service: turning it on raises
+  // "Folder watching is not available yet".
+  bool AutoRefresh() const { return fAutoRefresh; }
+  void SetAutoRefresh(bool Value);
+
+  // The final unlock applies a pending reread or resort first.
+  int32_t UnlockUpdate() override;
+
+  // Snapshots carry the folder settings under their own class id.
+  static constexpr int32_t FolderSnapshotClassID = 101;
+  void SaveSnapshot(TStream* Stream, bool SaveCache, bool Compressed, bool SaveParams) override;
+  void SaveSnapshot(const std::string& FileName, bool SaveCache, bool Compressed, bool SaveParams) override;
+  bool LoadSnapshot(TStream* Stream) override;
+  bool LoadSnapshot(const std::string& FileName) override;
+
+  // Before a folder change: the handler may change NewFolder or refuse (Allow false).
+  std::function<void(TObject* Sender, std::string& NewFolder, bool& Allow)> OnFolderChanging;
+  // After the view has read a new folder.
+  std::function<void(TObject* Sender)> OnFolderChanged;
+  // The comparison of SortOrder iesbCustom.
+  TIEVevozAdMViewSortCompareEx OnCustomSortCompare;
+
+  // The folders of the list, in order: entries ending with '/', the desktop, drives and devices symbols
+  // as they are.
+  std::string FirstFolder();
+  std::string NextFolder();
+  // The parent of one folder entry ("" for none).
+  std::string GetParentOf(const std::string& sFolder) const;
+
+protected:
+  void InitializeView() override;
+  bool IsFolderView() const override { return true; }
+  void SetFolderInternal(const std::string& Value, bool Force);
+  // A pending reread (as a new folder) or else a pending resort.
+  void ApplyPendingRefresh();
+  // A setter changed what is listed: reread now when possible, else later.
+  void FileListSettingChanged();
+  // The folders to read; -1 when aborted.
+  int32_t BuildFolderList(std::vector<std::string>& List, bool ReportProgress);
+  void ScanSubFolders(const std::string& F, std::vector<std::string>& List, bool ReportProgress);
+  // Portable devices have no binding on this system.
+  void FillWithDevices(bool ShowErrors);
+  void StartFolderWatch();
+  void StopFolderWatch();
+  void DrawSortArrow(TCanvas* Canvas, const TRect& R, bool Descending);
+  bool CanReadNow() const { return HandleAllocated() && LockUpdateCount() == 0; }
+
+  std::string fFolder, fPreviousFolder;
+  TIEDefaultFolder fDefaultFolder = iedfNone;
+  TIEFolderFileTypes fFileTypes = iefAllImages;
+  std::string fFileTypesMask, fExclusionMask;
+  bool fIncludeSubFolders = false;
+  int32_t fSubFolderLimit = 1000;
+  int32_t fFileLimit = -1;
+  bool fShowFolders = true, fShowHiddenFiles = false, fShowDevices = false, fEnableSpecialFolders = false;
+  bool fLoadOnDemand = true;
+  TIEVevozAdMViewSortBy fSortOrder = iesbNone;
+  TIEMSortOptions fSortOptions;
+  TIEFolderInteractOptions fFolderInteract{ieboOpenFoldersOnDblClick, ieboEnableFolderShortcuts,
+                                           ieboClickToSortColumns};
+  TIEFileDragDropActions fAutoDragFiles, fAutoDropFiles;
+  bool fPopupMenuUseSystem = true;
+  bool fAutoRefresh = false;
+  bool fAttachedToFolderTree = false;
+  bool fNeedRefreshFileList = true, fNeedRefreshSorting = true;
+  size_t fCurrentFolderIndex = 0;
+};
