@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "view_frame_support.h"
 #include "bitmap/bitmap.h"
 #include "browser/layer_mview.h"
 #include "layers/layer.h"
@@ -40,20 +41,6 @@
 namespace {
 
 constexpr int32_t kLayers = 100, kLayerW = 400, kLayerH = 300, kPanelW = 300, kPanelH = 1000;
-
-QImage ToQImage(TIEBitmap* b) {
-  QImage q(b->Width(), b->Height(), QImage::Format_RGB888);
-  for (int32_t y = 0; y < b->Height(); ++y) {
-    const auto* s = static_cast<const uint8_t*>(b->GetScanLine(y));
-    uint8_t* d = q.scanLine(y);
-    for (int32_t x = 0; x < b->Width(); ++x) {
-      d[3 * x] = s[3 * x + 2];
-      d[3 * x + 1] = s[3 * x + 1];
-      d[3 * x + 2] = s[3 * x];
-    }
-  }
-  return q.convertToFormat(QImage::Format_RGB32);
-}
 
 double Ms(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -75,12 +62,12 @@ struct TFixture {
     IERegisterLibraryFormats();
     auto back = pixbench::MakeStripedPattern(1600, 1200, 0);
     View.GetIEBitmap()->Assign(back.get());
-    Layers.push_back(ToQImage(back.get()));
+    Layers.push_back(viewbench::ToQImage(back.get()));
     for (int32_t i = 1; i < kLayers; ++i) {
       auto pat = pixbench::MakeStripedPattern(kLayerW, kLayerH, i % 4);
       const int32_t idx = View.LayersAdd(pat.get(), (i * 13) % 1200, (i * 7) % 900, true);
       View.GetLayer(idx)->SetName("Layer " + std::to_string(idx));
-      Layers.push_back(ToQImage(pat.get()));
+      Layers.push_back(viewbench::ToQImage(pat.get()));
     }
     Glyph = QImage(16, 16, QImage::Format_ARGB32_Premultiplied);
     Glyph.fill(Qt::darkGray);

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "view_frame_support.h"
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
 #include "io/multi_bitmap.h"
@@ -66,20 +67,6 @@ std::unique_ptr<TIEBitmap> Pattern(int32_t p) {
   return pixbench::MakeStripedPattern(kPicW, kPicH, p);
 }
 
-QImage ToQImage(TIEBitmap* b, QImage::Format f) {
-  QImage q(b->Width(), b->Height(), QImage::Format_RGB888);
-  for (int32_t y = 0; y < b->Height(); ++y) {
-    const auto* s = static_cast<const uint8_t*>(b->GetScanLine(y));
-    uint8_t* d = q.scanLine(y);
-    for (int32_t x = 0; x < b->Width(); ++x) {
-      d[3 * x] = s[3 * x + 2];
-      d[3 * x + 1] = s[3 * x + 1];
-      d[3 * x + 2] = s[3 * x];
-    }
-  }
-  return q.convertToFormat(f);
-}
-
 // The grid the view laid out: the first cell's corner, the pitch, the columns and the cell and
 // picture areas.
 struct TGrid {
@@ -107,8 +94,8 @@ struct TFixture {
     std::vector<std::unique_ptr<TIEBitmap>> pats;
     for (int32_t p = 0; p < kPatterns; ++p) {
       pats.push_back(Pattern(p));
-      Rgb32.push_back(ToQImage(pats.back().get(), QImage::Format_RGB32));
-      Rgb888.push_back(ToQImage(pats.back().get(), QImage::Format_RGB888));
+      Rgb32.push_back(viewbench::ToQImage(pats.back().get(), QImage::Format_RGB32));
+      Rgb888.push_back(viewbench::ToQImage(pats.back().get(), QImage::Format_RGB888));
     }
     View.LockUpdate();
     for (int32_t i = 0; i < kEntries; ++i) {

@@ -20,6 +20,21 @@ namespace viewbench {
 
 constexpr int32_t kW = 6000, kH = 4000, kVW = 1920, kVH = 1080;
 
+// An ie24RGB bitmap's pixels as a QImage of format F.
+inline QImage ToQImage(TIEBitmap* b, QImage::Format F = QImage::Format_RGB32) {
+  QImage q(b->Width(), b->Height(), QImage::Format_RGB888);
+  for (int32_t y = 0; y < b->Height(); ++y) {
+    const auto* s = static_cast<const uint8_t*>(b->GetScanLine(y));
+    uint8_t* d = q.scanLine(y);
+    for (int32_t x = 0; x < b->Width(); ++x) {
+      d[3 * x] = s[3 * x + 2];
+      d[3 * x + 1] = s[3 * x + 1];
+      d[3 * x + 2] = s[3 * x];
+    }
+  }
+  return F == QImage::Format_RGB888 ? q : q.convertToFormat(F);
+}
+
 inline double BestMs(int Rounds, const std::function<void()>& F) {
   double best = std::numeric_limits<double>::max();
   for (int i = 0; i < Rounds; ++i) {

@@ -12,6 +12,7 @@
 #include "browser/mview.h"
 #include "core/ie_streams.h"
 #include "core/stream_io.h"
+#include "core/stream_numbers.h"
 #include "io/io_params.h"
 #include "io/layer_stream_zlib.h"
 #include "io/multi_bitmap.h"
@@ -37,25 +38,8 @@ constexpr int64_t kMinEntryBytes = 20;
   throw EIEException("File stream is corrupt: thumbnail view snapshot " + What);
 }
 
-uint8_t ReadU8(TStream* S) {
-  uint8_t v = 0;
-  S->ReadBuffer(&v, 1);
-  return v;
-}
-int32_t ReadI32(TStream* S) {
-  uint8_t b[4];
-  S->ReadBuffer(b, 4);
-  return static_cast<int32_t>(IEGetLE32(b));
-}
-void WriteU8(TStream* S, uint8_t v) { S->WriteBuffer(&v, 1); }
-void WriteI32(TStream* S, int32_t v) {
-  uint8_t b[4];
-  IEPutLE32(b, static_cast<uint32_t>(v));
-  S->WriteBuffer(b, 4);
-}
-
 int32_t ReadInRange(TStream* S, int32_t Lo, int32_t Hi, const char* What) {
-  const int32_t v = ReadI32(S);
+  const int32_t v = IEStreamReadI32(S);
   if (v < Lo || v > Hi) RaiseCorrupt(std::string("has an impossible ") + What);
   return v;
 }
@@ -85,35 +69,35 @@ void TIECustomMView::SaveSnapshotEx(TStream* Stream, int32_t ClassID, bool SaveC
   CheckNotVirtual();
   std::lock_guard<std::recursive_mutex> lock(fThreadCS);
   IESaveAnsiStringToStream(Stream, kMagic);
-  WriteU8(Stream, kVersion);
-  WriteI32(Stream, ClassID);
-  WriteU8(Stream, Compressed ? 1 : 0);
+  IEStreamWriteU8(Stream, kVersion);
+  IEStreamWriteI32(Stream, ClassID);
+  IEStreamWriteU8(Stream, Compressed ? 1 : 0);
   std::unique_ptr<TIELayerDeflateStream> z;
   TStream* out = Stream;
   if (Compressed) {
     z = std::make_unique<TIELayerDeflateStream>(Stream);
     out = z.get();
   }
-  WriteI32(out, fThumbWidth);
-  WriteI32(out, fThumbHeight);
-  WriteI32(out, fUpperGap);
-  WriteI32(out, fBottomGap);
-  WriteI32(out, fLeftGap);
-  WriteI32(out, fRightGap);
-  WriteI32(out, fTextMargin);
+  IEStreamWriteI32(out, fThumbWidth);
+  IEStreamWriteI32(out, fThumbHeight);
+  IEStreamWriteI32(out, fUpperGap);
+  IEStreamWriteI32(out, fBottomGap);
+  IEStreamWriteI32(out, fLeftGap);
+  IEStreamWriteI32(out, fRightGap);
+  IEStreamWriteI32(out, fTextMargin);
   IESaveWideStringToStream(out, fFilter);
-  WriteU8(out, static_cast<uint8_t>(fFilterField));
-  WriteU8(out, static_cast<uint8_t>(fStoreType));
+  IEStreamWriteU8(out, static_cast<uint8_t>(fFilterField));
+  IEStreamWriteU8(out, static_cast<uint8_t>(fStoreType));
   if (GetExtraParams) GetExtraParams(this, out, kVersion);
   TIEVirtualImageList* images = fIEMBitmap->ImageList();
   images->SaveToStream(out, OnProgress, this);
-  WriteU8(out, SaveCache ? 1 : 0);
+  IEStreamWriteU8(out, SaveCache ? 1 : 0);
   if (SaveCache) CacheList()->SaveToStream(out, OnProgress, this);
   const int32_t count = ImageCount();
-  WriteI32(out, count);
+  IEStreamWriteI32(out, count);
   for (int32_t i = 0; i < count; ++i) {
     Info(i)->SaveToStream(out, SaveCache, images, SaveCache ? CacheList() : nullptr);
-    WriteU8(out, SaveParams ? 1 : 0);
+    IEStreamWriteU8(out, SaveParams ? 1 : 0);
     if (SaveParams) MIO()->GetParams(i)->SaveToStream(out);
   }
   if (z) z->Finish();
@@ -128,9 +112,9 @@ bool TIECustomMView::LoadSnapshotEx(TStream* Stream, int32_t ClassID, const TIEP
     return false;  // not even a string where the magic belongs
   }
   if (magic != kMagic) return false;
-  const uint8_t version = ReadU8(Stream);
-  if (version >= kWithClassID && ReadI32(Stream) != ClassID) return false;
-  const bool compressed = ReadU8(Stream) != 0;
+  const uint8_t version = IEStreamReadU8(Stream);
+  if (version >= kWithClassID && IEStreamReadI32(Stream) != ClassID) return false;
+  const bool compressed = IEStreamReadU8(Stream) != 0;
   TMemoryStream inflated;
   TStream* in = Stream;
   if (compressed) {
@@ -146,19 +130,19 @@ bool TIECustomMView::LoadSnapshotEx(TStream* Stream, int32_t ClassID, const TIEP
   f.BottomGap = version >= kWithGaps ? ReadInRange(in, -kMaxGap, kMaxGap, "gap") : fBottomGap;
   f.LeftGap = version >= kWithSideGaps ? ReadInRange(in, -kMaxGap, kMaxGap, "gap") : fLeftGap;
   f.RightGap = version >= kWithSideGaps ? ReadInRange(in, -kMaxGap, kMaxGap, "gap") : fRightGap;
-  if (version >= kWithTextMargin && version < kWithoutOldField) ReadI32(in);
+  if (version >= kWithTextMargin && version < kWithoutOldField) IEStreamReadI32(in);
   f.TextMargin = version >= kWithTextMargin ? ReadInRange(in, 0, kMaxGap, "text margin") : fTextMargin;
   f.Filter = fFilter;
   if (version >= kWithFilter) IELoadWideStringFromStream(in, f.Filter);
   f.FilterField = fFilterField;
   if (version >= kWithFilterField) {
-    const uint8_t v = ReadU8(in);
+    const uint8_t v = IEStreamReadU8(in);
     if (v > iesbNone) RaiseCorrupt("has an unknown filter field");
     f.FilterField = static_cast<TIEVevozAdMViewSortBy>(v);
   }
   f.StoreType = fStoreType;
   if (version >= kWithParams) {
-    const uint8_t v = ReadU8(in);
+    const uint8_t v = IEStreamReadU8(in);
     if (v > ietFastThumb) RaiseCorrupt("has an unknown store type");
     f.StoreType = static_cast<TIEStoreType>(v);
   }
@@ -170,11 +154,11 @@ bool TIECustomMView::LoadSnapshotEx(TStream* Stream, int32_t ClassID, const TIEP
   loaded.SetParamsEnabled(fIEMBitmap->ParamsEnabled());
   TIEVirtualImageList* images = loaded.ImageList();
   if (!images->LoadFromStream(in, OnProgress, this)) return false;
-  const bool cacheSaved = ReadU8(in) != 0;
+  const bool cacheSaved = IEStreamReadU8(in) != 0;
   auto caches = std::make_unique<TIEVirtualImageList>("ICACHE", fIEMBitmap->ImageCacheUseDisk());
   caches->SetMaxImagesInMemory(fIEMBitmap->ImageCacheSize());
   if (cacheSaved && !caches->LoadFromStream(in, OnProgress, this)) return false;
-  const int32_t count = ReadI32(in);
+  const int32_t count = IEStreamReadI32(in);
   if (count < 0) RaiseCorrupt("has a negative image count");
   const int64_t left = IEStreamBytesLeft(in);
   if (left >= 0 && count > left / kMinEntryBytes) RaiseCorrupt("lists more images than it holds");
@@ -186,7 +170,7 @@ bool TIECustomMView::LoadSnapshotEx(TStream* Stream, int32_t ClassID, const TIEP
     if (info->cacheImage && !used.insert(info->cacheImage).second) RaiseCorrupt("lists one thumbnail twice");
     loaded.IE_ImageInfo().push_back(std::move(info));
     loaded.ParamsList()->UpdateEx(iepuInsert, i, 0);
-    if (version >= kWithParams && ReadU8(in) != 0) loaded.ParamsList()->GetParams(i)->LoadFromStream(in);
+    if (version >= kWithParams && IEStreamReadU8(in) != 0) loaded.ParamsList()->GetParams(i)->LoadFromStream(in);
   }
 
   // Everything was read: the view takes it over.

@@ -14,6 +14,7 @@
 #include "core/dictionary.h"
 #include "core/ie_streams.h"
 #include "core/stream_io.h"
+#include "core/stream_numbers.h"
 #include "io/io_params.h"
 #include "io/multi_params.h"
 #include "io/layer_stream_zlib.h"
@@ -33,35 +34,9 @@ constexpr uint8_t kFirstCheckedVersion = 93;
   throw EIEException("File stream is corrupt: image collection snapshot " + What);
 }
 
-uint8_t ReadU8(TStream* S) {
-  uint8_t v = 0;
-  S->ReadBuffer(&v, 1);
-  return v;
-}
-int32_t ReadI32(TStream* S) {
-  uint8_t b[4];
-  S->ReadBuffer(b, 4);
-  return static_cast<int32_t>(IEGetLE32(b));
-}
-double ReadDouble(TStream* S) {
-  uint8_t b[8];
-  S->ReadBuffer(b, 8);
-  return std::bit_cast<double>(IEGetLE64(b));
-}
 void Skip(TStream* S, int32_t N) {
   uint8_t b[8];
   S->ReadBuffer(b, N);
-}
-void WriteU8(TStream* S, uint8_t v) { S->WriteBuffer(&v, 1); }
-void WriteI32(TStream* S, int32_t v) {
-  uint8_t b[4];
-  IEPutLE32(b, static_cast<uint32_t>(v));
-  S->WriteBuffer(b, 4);
-}
-void WriteDouble(TStream* S, double v) {
-  uint8_t b[8];
-  IEPutLE64(b, std::bit_cast<uint64_t>(v));
-  S->WriteBuffer(b, 8);
 }
 
 // The text of a caption record of old snapshots; the formatting around it is skipped.
@@ -125,17 +100,17 @@ void InflateRest(TStream* Source, TMemoryStream* Dest) {
 
 void TIEImageInfo::SaveToStream(TStream* Stream, bool SaveCache, TIEVirtualImageList* Images,
                                 TIEVirtualImageList* Caches) {
-  WriteI32(Stream, image && Images ? Images->FindImageIndex(image) : -1);
-  if (SaveCache) WriteI32(Stream, cacheImage && Caches ? Caches->FindImageIndex(cacheImage) : -1);
-  WriteI32(Stream, static_cast<int32_t>(Background));
+  IEStreamWriteI32(Stream, image && Images ? Images->FindImageIndex(image) : -1);
+  if (SaveCache) IEStreamWriteI32(Stream, cacheImage && Caches ? Caches->FindImageIndex(cacheImage) : -1);
+  IEStreamWriteI32(Stream, static_cast<int32_t>(Background));
   IESaveWideStringToStream(Stream, Filename);
-  WriteI32(Stream, ID);
-  WriteDouble(Stream, DTime);
-  WriteI32(Stream, Tag);
+  IEStreamWriteI32(Stream, ID);
+  IEStreamWriteDouble(Stream, DTime);
+  IEStreamWriteI32(Stream, Tag);
   IESaveWideStringToStream(Stream, TopText);
   IESaveWideStringToStream(Stream, InfoText);
   IESaveWideStringToStream(Stream, BottomText);
-  WriteU8(Stream, Checked ? 1 : 0);
+  IEStreamWriteU8(Stream, Checked ? 1 : 0);
   IESaveWideStringToStream(Stream, userDict ? userDict->Dump() : std::string());
 }
 
@@ -144,20 +119,20 @@ std::unique_ptr<TIEImageInfo> TIEImageInfo::CreateFromStream(TObject* Parent, TS
                                                              TIEVirtualImageList* Caches) {
   auto info = std::make_unique<TIEImageInfo>(Parent);
   const uint8_t V = StreamVersion;
-  const int32_t imageIndex = ReadI32(Stream);
+  const int32_t imageIndex = IEStreamReadI32(Stream);
   info->image = Images && imageIndex >= 0 ? Images->GetImageFromIndex(imageIndex) : nullptr;
   if (LoadCache) {
-    const int32_t cacheIndex = ReadI32(Stream);
+    const int32_t cacheIndex = IEStreamReadI32(Stream);
     info->cacheImage = Caches && cacheIndex >= 0 ? Caches->GetImageFromIndex(cacheIndex) : nullptr;
   }
-  info->Background = static_cast<TColor>(ReadI32(Stream));
+  info->Background = static_cast<TColor>(IEStreamReadI32(Stream));
   if (V == 1)
     IELoadAnsiStringFromStream(Stream, info->Filename);
   else
     IELoadWideStringFromStream(Stream, info->Filename);
-  info->ID = ReadI32(Stream);
-  info->DTime = V < 5 ? ReadI32(Stream) : ReadDouble(Stream);
-  if (V >= 6) info->Tag = ReadI32(Stream);
+  info->ID = IEStreamReadI32(Stream);
+  info->DTime = V < 5 ? IEStreamReadI32(Stream) : IEStreamReadDouble(Stream);
+  if (V >= 6) info->Tag = IEStreamReadI32(Stream);
   if (V <= 7) {
     info->TopText = ReadLegacyText(Stream);
     info->InfoText = ReadLegacyText(Stream);
@@ -167,7 +142,7 @@ std::unique_ptr<TIEImageInfo> TIEImageInfo::CreateFromStream(TObject* Parent, TS
     IELoadWideStringFromStream(Stream, info->InfoText);
     IELoadWideStringFromStream(Stream, info->BottomText);
   }
-  if (V >= 7) info->Checked = ReadU8(Stream) != 0;
+  if (V >= 7) info->Checked = IEStreamReadU8(Stream) != 0;
   if (V >= 9) {
     std::string dump;
     IELoadWideStringFromStream(Stream, dump);
@@ -186,17 +161,17 @@ void TIECustomMultiBitmap::SaveSnapshot(TStream* Stream, TIESaveSnapshotOptions 
   const bool compressed = Options.Contains(iessoCompressed);
   const bool withParams = Options.Contains(iessoSaveIOParams) && fParamsEnabled && !fIsVirtual;
   IESaveAnsiStringToStream(Stream, kSnapshotMagic);
-  WriteU8(Stream, IEMultiBitmapSnapshotVersion);
-  WriteI32(Stream, kSnapshotCheck);
-  WriteU8(Stream, compressed ? 1 : 0);
+  IEStreamWriteU8(Stream, IEMultiBitmapSnapshotVersion);
+  IEStreamWriteI32(Stream, kSnapshotCheck);
+  IEStreamWriteU8(Stream, compressed ? 1 : 0);
   std::unique_ptr<TIELayerDeflateStream> z;
   TStream* out = Stream;
   if (compressed) {
     z = std::make_unique<TIELayerDeflateStream>(Stream);
     out = z.get();
   }
-  WriteI32(out, Count());
-  WriteU8(out, withParams ? 1 : 0);
+  IEStreamWriteI32(out, Count());
+  IEStreamWriteU8(out, withParams ? 1 : 0);
   fImageList->SaveToStream(out, OnProgress, this);
   for (int32_t i = 0; i < Count(); ++i) {
     GetImageInfo(i)->SaveToStream(out, false, fImageList.get(), nullptr);
@@ -220,17 +195,17 @@ bool TIECustomMultiBitmap::LoadSnapshot(TStream* Stream) {
     return false;  // not even a string where the magic belongs
   }
   if (magic != kSnapshotMagic) return false;
-  const uint8_t version = ReadU8(Stream);
-  if (version >= kFirstCheckedVersion && ReadI32(Stream) != kSnapshotCheck) return false;
-  const bool compressed = ReadU8(Stream) != 0;
+  const uint8_t version = IEStreamReadU8(Stream);
+  if (version >= kFirstCheckedVersion && IEStreamReadI32(Stream) != kSnapshotCheck) return false;
+  const bool compressed = IEStreamReadU8(Stream) != 0;
   TMemoryStream inflated;
   TStream* in = Stream;
   if (compressed) {
     InflateRest(Stream, &inflated);
     in = &inflated;
   }
-  const int32_t count = ReadI32(in);
-  const bool withParams = ReadU8(in) != 0;
+  const int32_t count = IEStreamReadI32(in);
+  const bool withParams = IEStreamReadU8(in) != 0;
   if (count < 0) RaiseCorrupt("has a negative image count");
 
   // Everything goes into a new collection first: damage leaves this one as it was.
