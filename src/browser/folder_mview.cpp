@@ -6,13 +6,13 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 
 #include "components/vevozad_mio.h"
 #include "core/ie_streams.h"
 #include "core/lists_dir_content.h"
 #include "core/numeric.h"
+#include "core/shell_operations.h"
 #include "core/stream_io.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
@@ -44,26 +44,6 @@ std::string WithoutDelimiter(std::string F) {
   return F;
 }
 
-// The user's named folder of the XDG user-dirs file (XDG_DESKTOP_DIR and the like), else
-// $HOME/Fallback. "$HOME" in the file's value stands for the home folder.
-std::string UserDir(const std::string& Key, const std::string& Fallback) {
-  const char* homeEnv = std::getenv("HOME");
-  const std::string home = homeEnv ? homeEnv : "";
-  const char* configEnv = std::getenv("XDG_CONFIG_HOME");
-  const std::string config = configEnv && *configEnv ? configEnv : home + "/.config";
-  std::ifstream in(config + "/user-dirs.dirs");
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::string prefix = Key + "=\"";
-    if (line.compare(0, prefix.size(), prefix) != 0 || line.size() < prefix.size() + 1 || line.back() != '"')
-      continue;
-    std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
-    if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
-    if (!value.empty()) return WithDelimiter(value);
-  }
-  return WithDelimiter(home + "/" + Fallback);
-}
-
 std::string AppExeFolder() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -71,7 +51,7 @@ std::string AppExeFolder() {
   return WithDelimiter(exe.parent_path().string());
 }
 
-std::string DesktopFolder() { return UserDir("XDG_DESKTOP_DIR", "Desktop"); }
+std::string DesktopFolder() { return IEGetDesktopFolder(); }
 
 // Lower-case extensions of a comma-separated list.
 std::vector<std::string> ExtensionEntries(const std::string& Text) {
@@ -172,11 +152,11 @@ void TVevozAdFolderMView::SetFolderInternal(const std::string& Value, bool Force
   if (SameText(v, kRootDir))
     v = "/";
   else if (SameText(v, kMyDocuments))
-    v = UserDir("XDG_DOCUMENTS_DIR", "Documents");
+    v = IEGetMyDocumentsFolder();
   else if (SameText(v, kMyPictures))
-    v = UserDir("XDG_PICTURES_DIR", "Pictures");
+    v = IEGetMyPicturesFolder();
   else if (SameText(v, kMyVideos))
-    v = UserDir("XDG_VIDEOS_DIR", "Videos");
+    v = IEGetMyVideosFolder();
   else if (SameText(v, kAppExe))
     v = AppExeFolder();
   else if (v.find("../") != std::string::npos && v.find('|') == std::string::npos) {
@@ -413,7 +393,15 @@ bool TVevozAdFolderMView::OpenFolder(int32_t idx) {
 }
 
 bool TVevozAdFolderMView::PromptForFolder() {
-  throw EIEException("The folder chooser is not available yet");
+  const size_t keep = fCurrentFolderIndex;
+  std::string folder = NormalizeFolder(FirstFolder());
+  fCurrentFolderIndex = keep;
+  // The view is no TWinControl: the chooser opens as a top-level dialog.
+  if (!IEBrowseForFolder("Select a folder to open", folder, nullptr,
+                         TIEOpenFolderOptions{foAllowNewFolder, foDisplayShareable, foValidateFolder, foShowEditBox}))
+    return false;
+  SetFolder(folder);
+  return true;
 }
 
 // ---- Reading ----
@@ -707,11 +695,51 @@ void TVevozAdFolderMView::SetAutoRefresh(bool Value) {
 }
 
 void TVevozAdFolderMView::StartFolderWatch() {
-  throw EIEException("Folder watching is not available yet");
+  const size_t keep = fCurrentFolderIndex;
+  const std::string folder = NormalizeFolder(FirstFolder());
+  fCurrentFolderIndex = keep;
+  if (folder.empty() || IEIsDevicePath(folder)) return;
+  if (!fFolderWatch) {
+    fFolderWatch = std::make_unique<TIEFolderWatch>(this);
+    fFolderWatch->SetWatchSubTree(false);
+    fFolderWatch->SetWatchOptions(TWatchOptions{woFileName, woFolderName});
+    fFolderWatch->SetWatchActions(TWatchActions{waAdded, waRemoved, waRenamedOld, waRenamedNew});
+    fFolderWatch->OnNotify = [this](TObject* Sender, TWatchAction Action, const std::string& Filename) {
+      FolderWatchNotify(Sender, Action, Filename);
+    };
+    fFolderWatch->OnError = [this](TObject* Sender, int32_t ErrorCode, const std::string& ErrorMessage) {
+      FolderWatchError(Sender, ErrorCode, ErrorMessage);
+    };
+  }
+  fFolderWatch->Stop();
+  fFolderWatch->Start(WithoutDelimiter(folder));
 }
 
 void TVevozAdFolderMView::StopFolderWatch() {
-  // Nothing is ever watched until the watching service exists.
+  if (fFolderWatch) fFolderWatch->Stop();
+}
+
+void TVevozAdFolderMView::FolderWatchNotify(TObject*, TWatchAction Action, const std::string& Filename) {
+  bool changed = false;
+  switch (Action) {
+    case waRemoved:
+    case waRenamedOld: changed = RemoveFile(Filename) >= 0; break;
+    case waAdded:
+    case waRenamedNew:
+      if (FilenameToIndex(Filename) < 0) changed = AppendFile(Filename, false, true) >= 0;
+      break;
+    default: break;
+  }
+  if (changed && OnAutoRefresh) OnAutoRefresh(this, Action, Filename);
+}
+
+void TVevozAdFolderMView::FolderWatchError(TObject*, int32_t ErrorCode, const std::string&) {
+  // The system dropped changes: only a reread shows the folder as it is now.
+  if (ErrorCode != IE_ERROR_NOTIFY_ENUM_DIR) return;
+  if (CanReadNow())
+    ReloadFolder(false);
+  else
+    fNeedRefreshFileList = true;
 }
 
 // ---- Snapshots ----

@@ -5,12 +5,14 @@
 // maintenance live in folder_mview.cpp.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "browser/mview.h"
 #include "browser/mview_fill_types.h"
 #include "core/defs.h"
+#include "core/folder_watch.h"
 #include "platform/rtl/iset.h"
 
 // What the user may do in a folder view.
@@ -49,8 +51,8 @@ public:
   // Opens a folder entry (idx -999: the current entry); a ZIP file entry opens as a folder while
   // the archive plug-in is active. False when the entry is neither.
   bool OpenFolder(int32_t idx = -999);
-  // The folder chooser needs the desktop's folder dialog service: raises "The folder chooser is
-  // not available yet".
+  // Lets the user choose a folder, starting at the shown one; a confirmed choice becomes Folder.
+  // False when the user cancels.
   bool PromptForFolder();
 
   // ---- What is listed ----
@@ -136,10 +138,14 @@ public:
   void CheckIfFilesDeleted(const std::vector<std::string>* ssFilenames);
 
   // ---- Watching ----
-  // Following the folder needs the desktop's folder watching service: turning it on raises
-  // "Folder watching is not available yet".
+  // Follows the shown (first) folder on disk: files added or moved in are appended at the end
+  // (unsorted, not selected, only what a reread would list), removed ones lose their entry, a
+  // rename replaces the old entry by one at the end. When the system dropped changes the folder
+  // is read again. A folder that cannot be watched raises and leaves AutoRefresh off.
   bool AutoRefresh() const { return fAutoRefresh; }
   void SetAutoRefresh(bool Value);
+  // Whether a watch is following the folder now.
+  bool FolderWatchRunning() const { return fFolderWatch && fFolderWatch->Running(); }
 
   // The final unlock applies a pending reread or resort first.
   int32_t UnlockUpdate() override;
@@ -155,6 +161,8 @@ public:
   std::function<void(TObject* Sender, std::string& NewFolder, bool& Allow)> OnFolderChanging;
   // After the view has read a new folder.
   std::function<void(TObject* Sender)> OnFolderChanged;
+  // After a watched change added or removed an entry: the action and the file's full name.
+  std::function<void(TObject* Sender, TWatchAction Action, const std::string& Filename)> OnAutoRefresh;
   // The comparison of SortOrder iesbCustom.
   TIEVevozAdMViewSortCompareEx OnCustomSortCompare;
 
@@ -180,6 +188,9 @@ protected:
   void FillWithDevices(bool ShowErrors);
   void StartFolderWatch();
   void StopFolderWatch();
+  // A change the watch saw, on the GUI thread.
+  void FolderWatchNotify(TObject* Sender, TWatchAction Action, const std::string& Filename);
+  void FolderWatchError(TObject* Sender, int32_t ErrorCode, const std::string& ErrorMessage);
   void DrawSortArrow(TCanvas* Canvas, const TRect& R, bool Descending);
   bool CanReadNow() const { return HandleAllocated() && LockUpdateCount() == 0; }
 
@@ -199,6 +210,7 @@ protected:
   TIEFileDragDropActions fAutoDragFiles, fAutoDropFiles;
   bool fPopupMenuUseSystem = true;
   bool fAutoRefresh = false;
+  std::unique_ptr<TIEFolderWatch> fFolderWatch;
   bool fAttachedToFolderTree = false;
   bool fNeedRefreshFileList = true, fNeedRefreshSorting = true;
   size_t fCurrentFolderIndex = 0;

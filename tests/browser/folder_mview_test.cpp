@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser/folder_mview.h"
@@ -15,6 +17,8 @@
 #include "core/settings.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/colors.h"
+#include "platform/gui/dialogs.h"
+#include "platform/gui/queued_call.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
@@ -362,16 +366,100 @@ TEST_F(FolderMView, SnapshotsCarryTheFolderSettingsWithoutReadingTheFolder) {
   EXPECT_EQ(w.Folder(), Dir("one"));
 }
 
-TEST_F(FolderMView, MembersThatNeedDesktopServicesSaySoAndChangeNothing) {
-  TVevozAdFolderMView v;
-  try {
-    v.SetAutoRefresh(true);
-    ADD_FAILURE() << "no error";
-  } catch (const EIEException& e) {
-    EXPECT_NE(std::string(e.what()).find("not available yet"), std::string::npos);
+// Runs the queued calls (where the watch's changes arrive) until Done says so; the deadline only
+// keeps a broken build from hanging.
+template <typename F> bool PumpUntil(F Done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    IEProcessQueuedCalls();
+    if (Done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_FALSE(v.AutoRefresh());
-  EXPECT_THROW(v.PromptForFolder(), EIEException);
+}
+
+TEST_F(FolderMView, AutoRefreshFollowsCopiesRenamesAndRemovals) {
+  TVevozAdFolderMView v;
+  Show(v);
+  std::vector<std::pair<TWatchAction, std::string>> seen;
+  v.OnAutoRefresh = [&](TObject*, TWatchAction A, const std::string& F) { seen.emplace_back(A, F); };
+  v.SetSortOrder(iesbFilenameWithoutPath);
+  v.SetFolder(Dir("one"));
+  v.SetAutoRefresh(true);
+  ASSERT_TRUE(v.FolderWatchRunning());
+  const std::vector<std::string> before = Names(v);
+
+  // A copied-in picture goes to the end although "0" sorts first; other files are not listed.
+  fs::copy_file(fDir.File("two/c.png"), fDir.File("one/0.png"));
+  WriteBytes(fDir.File("one/notes.txt"), 3);
+  ASSERT_TRUE(PumpUntil([&] { return v.FilenameToIndex(fDir.File("one/0.png")) >= 0; }));
+  std::vector<std::string> expected = before;
+  expected.push_back("0.png");
+  EXPECT_EQ(Names(v), expected);
+  EXPECT_NE(v.SelectedImage(), v.ImageCount() - 1);
+
+  // A rename replaces the old entry by the new name at the end.
+  fs::rename(fDir.File("one/a.png"), fDir.File("one/z.png"));
+  ASSERT_TRUE(PumpUntil([&] { return v.FilenameToIndex(fDir.File("one/z.png")) >= 0; }));
+  EXPECT_LT(v.FilenameToIndex(fDir.File("one/a.png")), 0);
+  EXPECT_EQ(Names(v).back(), "z.png");
+
+  fs::remove(fDir.File("one/b.jpg"));
+  ASSERT_TRUE(PumpUntil([&] { return v.FilenameToIndex(fDir.File("one/b.jpg")) < 0; }));
+  EXPECT_EQ(Sorted(Names(v)), Sorted({"0.png", "sub", "z.png"}));
+  const std::vector<std::pair<TWatchAction, std::string>> events = {
+      {waAdded, fDir.File("one/0.png")},
+      {waRenamedOld, fDir.File("one/a.png")},
+      {waRenamedNew, fDir.File("one/z.png")},
+      {waRemoved, fDir.File("one/b.jpg")}};
+  EXPECT_EQ(seen, events);
+
+  // Another folder is watched instead; turning it off stops following.
+  v.SetFolder(Dir("two"));
+  EXPECT_TRUE(v.FolderWatchRunning());
+  pixtest::SaveSolidPicture(fDir, "two/new.png", clRed);
+  ASSERT_TRUE(PumpUntil([&] { return v.FilenameToIndex(fDir.File("two/new.png")) >= 0; }));
+  v.SetAutoRefresh(false);
+  EXPECT_FALSE(v.FolderWatchRunning());
+  pixtest::SaveSolidPicture(fDir, "two/later.png", clRed);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  IEProcessQueuedCalls();
+  EXPECT_LT(v.FilenameToIndex(fDir.File("two/later.png")), 0);
+}
+
+TEST_F(FolderMView, NothingIsWatchedWithoutAFolderOnDisk) {
+  TVevozAdFolderMView v;
+  v.SetAutoRefresh(true);
+  EXPECT_TRUE(v.AutoRefresh());
+  EXPECT_FALSE(v.FolderWatchRunning());
+  Show(v);
+  v.SetFolder("IEF_DRIVES_FOLDER");
+  EXPECT_FALSE(v.FolderWatchRunning());
+}
+
+TEST_F(FolderMView, TheFolderChooserStartsAtTheShownFolderAndOpensTheChoice) {
+  TVevozAdFolderMView v;
+  Show(v);
+  v.SetFolder(Dir("one"));
+  std::vector<std::string> asked;
+  std::string answer = fDir.File("two");
+  IESetDialogScript([&](TObject* d) {
+    auto* f = dynamic_cast<TBrowseForFolderDialog*>(d);
+    if (!f) return false;
+    asked.push_back(f->Caption + "|" + f->Folder);
+    f->Folder = answer;
+    return !answer.empty();
+  });
+  EXPECT_TRUE(v.PromptForFolder());
+  EXPECT_EQ(v.Folder(), fDir.File("two"));
+  EXPECT_EQ(Names(v), std::vector<std::string>{"c.png"});
+  answer.clear();
+  EXPECT_FALSE(v.PromptForFolder());
+  IESetDialogScript(nullptr);
+  EXPECT_EQ(v.Folder(), fDir.File("two"));
+  const std::vector<std::string> expected = {"Select a folder to open|" + Dir("one"),
+                                             "Select a folder to open|" + Dir("two")};
+  EXPECT_EQ(asked, expected);
 }
 
 }  // namespace
