@@ -17,6 +17,7 @@
 #include "io/layer_stream_zlib.h"
 #include "io/multi_bitmap.h"
 #include "io/multi_params.h"
+#include "io/snapshot_stream.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/safe_save.h"
@@ -42,16 +43,6 @@ int32_t ReadInRange(TStream* S, int32_t Lo, int32_t Hi, const char* What) {
   const int32_t v = IEStreamReadI32(S);
   if (v < Lo || v > Hi) RaiseCorrupt(std::string("has an impossible ") + What);
   return v;
-}
-
-// The rest of Source inflated into Dest, positioned at its start.
-void InflateRest(TStream* Source, TMemoryStream* Dest) {
-  const int64_t left = IEStreamBytesLeft(Source);
-  if (left < 0) RaiseCorrupt("has a compressed part of unknown length");
-  std::vector<uint8_t> packed(static_cast<size_t>(left));
-  if (left > 0) Source->ReadBuffer(packed.data(), left);
-  IELayerInflate(packed.data(), left, Dest);
-  Dest->SetPosition(0);
 }
 
 // What the header and fields 5 to 15 say, before anything is applied.
@@ -105,22 +96,10 @@ void TIECustomMView::SaveSnapshotEx(TStream* Stream, int32_t ClassID, bool SaveC
 
 bool TIECustomMView::LoadSnapshotEx(TStream* Stream, int32_t ClassID, const TIEProcessStreamEvent& SetExtraParams) {
   CheckNotVirtual();
-  std::string magic;
-  try {
-    IELoadAnsiStringFromStream(Stream, magic);
-  } catch (const EIEException&) {
-    return false;  // not even a string where the magic belongs
-  }
-  if (magic != kMagic) return false;
-  const uint8_t version = IEStreamReadU8(Stream);
-  if (version >= kWithClassID && IEStreamReadI32(Stream) != ClassID) return false;
-  const bool compressed = IEStreamReadU8(Stream) != 0;
   TMemoryStream inflated;
-  TStream* in = Stream;
-  if (compressed) {
-    InflateRest(Stream, &inflated);
-    in = &inflated;
-  }
+  uint8_t version = 0;
+  TStream* in = IEOpenSnapshotStream(Stream, kMagic, kWithClassID, ClassID, "thumbnail view snapshot", inflated, version);
+  if (!in) return false;
 
   // Fields the stream's version lacks keep the view's own values.
   TLayoutFields f;

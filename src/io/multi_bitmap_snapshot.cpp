@@ -17,6 +17,7 @@
 #include "core/stream_numbers.h"
 #include "io/io_params.h"
 #include "io/multi_params.h"
+#include "io/snapshot_stream.h"
 #include "io/layer_stream_zlib.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
@@ -53,45 +54,6 @@ std::string ReadLegacyText(TStream* S) {
   Skip(S, 4);
   Skip(S, 3);
   return text;
-}
-
-// Inflates the rest of Source into Dest. Deflate cannot expand more than about 1032 to 1, so more
-// output than that is damage; the memory limit caps it too.
-void InflateRest(TStream* Source, TMemoryStream* Dest) {
-  const int64_t left = IEStreamBytesLeft(Source);
-  if (left < 0) RaiseCorrupt("has a compressed part of unknown length");
-  std::vector<uint8_t> in(static_cast<size_t>(std::min<int64_t>(left, 1 << 20)));
-  std::vector<uint8_t> out(1 << 16);
-  const int64_t limit = std::min<int64_t>(left * 1040 + 4096, RtlMemoryStreamLimit());
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) throw EIEException("zlib: inflate init failed");
-  int64_t remaining = left, produced = 0;
-  int rc = Z_OK;
-  try {
-    while (rc != Z_STREAM_END) {
-      if (z.avail_in == 0) {
-        if (remaining == 0) RaiseCorrupt("is cut short");
-        const int64_t n = std::min<int64_t>(remaining, static_cast<int64_t>(in.size()));
-        Source->ReadBuffer(in.data(), n);
-        remaining -= n;
-        z.next_in = in.data();
-        z.avail_in = static_cast<uInt>(n);
-      }
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      rc = inflate(&z, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) RaiseCorrupt("has damaged compressed data");
-      const int64_t have = static_cast<int64_t>(out.size()) - z.avail_out;
-      produced += have;
-      if (produced > limit) RaiseCorrupt("inflates beyond any plausible size");
-      if (have > 0) Dest->WriteBuffer(out.data(), have);
-    }
-  } catch (...) {
-    inflateEnd(&z);
-    throw;
-  }
-  inflateEnd(&z);
-  Dest->SetPosition(0);
 }
 
 }  // namespace
@@ -188,22 +150,11 @@ void TIECustomMultiBitmap::SaveSnapshot(const std::string& FileName, TIESaveSnap
 }
 
 bool TIECustomMultiBitmap::LoadSnapshot(TStream* Stream) {
-  std::string magic;
-  try {
-    IELoadAnsiStringFromStream(Stream, magic);
-  } catch (const EIEException&) {
-    return false;  // not even a string where the magic belongs
-  }
-  if (magic != kSnapshotMagic) return false;
-  const uint8_t version = IEStreamReadU8(Stream);
-  if (version >= kFirstCheckedVersion && IEStreamReadI32(Stream) != kSnapshotCheck) return false;
-  const bool compressed = IEStreamReadU8(Stream) != 0;
   TMemoryStream inflated;
-  TStream* in = Stream;
-  if (compressed) {
-    InflateRest(Stream, &inflated);
-    in = &inflated;
-  }
+  uint8_t version = 0;
+  TStream* in = IEOpenSnapshotStream(Stream, kSnapshotMagic, kFirstCheckedVersion, kSnapshotCheck,
+                                     "image collection snapshot", inflated, version);
+  if (!in) return false;
   const int32_t count = IEStreamReadI32(in);
   const bool withParams = IEStreamReadU8(in) != 0;
   if (count < 0) RaiseCorrupt("has a negative image count");
