@@ -20,6 +20,7 @@
 #include "mview_test_support.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
+#include "support/legacy_caption.h"
 #include "support/temp_files.h"
 #include "support/use_codecs.h"
 
@@ -209,18 +210,7 @@ TEST(MViewSnapshot, VersionThreeStreamKeepsTheViewsOwnNewerFields) {
   IESaveWideStringToStream(&s, "/old/a.png");
   i32(-1);  // ID
   i32(40);  // DTime, whole milliseconds then
-  for (const char* text : {"old top", "", ""}) {
-    u8(0);
-    IESaveWideStringToStream(&s, text);
-    u8(0);
-    i32(0);
-    i32(0);
-    IESaveAnsiStringToStream(&s, "Arial");
-    u8(0);
-    u8(0);
-    i32(0);
-    u8(0), u8(0), u8(0);
-  }
+  for (const char* text : {"old top", "", ""}) pixtest::WriteLegacyCaption(s, text);
   s.SetPosition(0);
 
   TVevozAdMView v;

@@ -20,6 +20,7 @@
 #include "components/vevozad_io.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
+#include "support/legacy_caption.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -457,29 +458,12 @@ TEST(SnapshotEntry, OldLayoutsAreRead) {
   // Version 4: 8-bit-free wide name, Int32 delay, no tag, legacy caption records, no tick.
   TMemoryStream s;
   auto i32 = [&](int32_t v) { s.WriteBuffer(&v, 4); };
-  auto u8 = [&](uint8_t v) { s.WriteBuffer(&v, 1); };
-  auto legacy = [&](const std::string& t) {
-    u8(0);
-    IESaveWideStringToStream(&s, t);
-    u8(0);
-    i32(0);
-    i32(0);
-    IESaveAnsiStringToStream(&s, "Arial");
-    u8(0);
-    u8(0);
-    i32(0);
-    u8(0);
-    u8(0);
-    u8(0);
-  };
   i32(-1);
   i32(0x123456);
   IESaveWideStringToStream(&s, "name.png");
   i32(7);
   i32(250);
-  legacy("T");
-  legacy("I");
-  legacy("B");
+  for (const char* text : {"T", "I", "B"}) pixtest::WriteLegacyCaption(s, text);
   s.SetPosition(0);
   auto info = TIEImageInfo::CreateFromStream(nullptr, &s, 4, false, nullptr, nullptr);
   EXPECT_EQ(info->Background, 0x123456u);
