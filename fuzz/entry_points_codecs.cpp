@@ -252,6 +252,22 @@ void FuzzJpeg2000(const uint8_t* Data, size_t Size) {
   Guarded([&] { ReadJ2KStream(&s, nullptr, &params, progress, true); });
 }
 
+// Frames 0 and 1 of a multi-image reader, the second in the native pixel format: Read gets a fresh
+// bitmap, parameters and progress for each, and the index.
+template <typename F>
+void ReadFramesZeroAndOne(F&& Read) {
+  for (int32_t index : {0, 1}) {
+    TIEBitmap bitmap;
+    TIOParams params;
+    params.SetImageIndex(index);
+    params.SetNativePixelFormat(index == 1);
+    bool aborting = false;
+    TProgressRec progress;
+    progress.Aborting = &aborting;
+    Read(bitmap, params, progress, index);
+  }
+}
+
 // The codec bridge: the content test, the frame count, frames 0 and 1 in both pixel-format modes
 // (DDS, HEIF, WebP and our own formats behind it), and the component's load.
 void FuzzWic(const uint8_t* Data, size_t Size) {
@@ -263,17 +279,10 @@ void FuzzWic(const uint8_t* Data, size_t Size) {
     TFuzzStream s(Data, Size);
     Guarded([&] { GetWICImageCount(&s, 0); });
   }
-  for (int32_t index : {0, 1}) {
-    TIEBitmap bitmap;
-    TIOParams params;
-    params.SetImageIndex(index);
-    params.SetNativePixelFormat(index == 1);
-    bool aborting = false;
-    TProgressRec progress;
-    progress.Aborting = &aborting;
+  ReadFramesZeroAndOne([&](TIEBitmap& bitmap, TIOParams& params, TProgressRec& progress, int32_t) {
     TFuzzStream s(Data, Size);
     Guarded([&] { ReadWICStream(&s, 0, &bitmap, &params, progress, false); });
-  }
+  });
   TVevozAdIO io;
   TFuzzStream s(Data, Size);
   Guarded([&] { io.LoadFromStreamWIC(&s, 0); });
@@ -292,19 +301,12 @@ void FuzzImageMagick(const uint8_t* Data, size_t Size) {
     TFuzzStream s(Data, Size);
     Guarded([&] { ImageMagickImageCount(&s); });
   }
-  for (int32_t index : {0, 1}) {
-    TIEBitmap bitmap;
-    TIOParams params;
-    params.SetImageIndex(index);
-    params.SetNativePixelFormat(index == 1);
-    bool aborting = false;
-    TProgressRec progress;
-    progress.Aborting = &aborting;
+  ReadFramesZeroAndOne([&](TIEBitmap& bitmap, TIOParams& params, TProgressRec& progress, int32_t index) {
     TFuzzStream s(Data, Size);
     Guarded([&] { ImageMagickReadStream(&s, &bitmap, &params, progress, index == 1); });
     TFuzzStream s2(Data, Size);
     Guarded([&] { ImageMagickReadStream(&s2, &bitmap, &params, progress, false); });
-  }
+  });
 }
 
 // A Canon CRW heap: the metadata walk and the walk for the largest stored JPEG.
