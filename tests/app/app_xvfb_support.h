@@ -3,8 +3,12 @@
 // xvfb-run, and the parent checks that the child passed.
 #include <gtest/gtest.h>
 
+#include <QPixmap>
+#include <QString>
+
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
 #include <string>
 
@@ -40,6 +44,30 @@ inline bool RanInXvfbChild(const char* ChildFlag, bool& Skipped, std::string& Ou
 inline void EchoChildLines(const std::string& Out, const char* Say, bool Every) {
   for (size_t at = Out.find(Say); at != std::string::npos; at = Every ? Out.find(Say, at + 1) : std::string::npos)
     std::cout << Out.substr(at, Out.find('\n', at) - at) << std::endl;
+}
+
+// RanInXvfbChild, then the child's lines that start with each of Says echoed here (every one of
+// them when Every, else the first).
+inline bool RanInXvfbChildEchoing(const char* ChildFlag, bool& Skipped, std::initializer_list<const char*> Says,
+                                  bool Every) {
+  std::string out;
+  if (!RanInXvfbChild(ChildFlag, Skipped, out)) return false;
+  for (const char* say : Says) EchoChildLines(out, say, Every);
+  return true;
+}
+
+// Where a window test leaves the screenshot Name for a person to look at: in the folder
+// PIXMORA_SCREENSHOT_DIR names (made when missing); empty when none is named, and nothing is kept.
+inline std::string ScreenshotFile(const std::string& Name) {
+  const char* dir = std::getenv("PIXMORA_SCREENSHOT_DIR");
+  if (!dir || !*dir) return std::string();
+  std::filesystem::create_directories(dir);
+  return (std::filesystem::path(dir) / Name).string();
+}
+
+// Saves Shot as File and says so, for the parent to echo.
+inline void KeepShot(const QPixmap& Shot, const std::string& File) {
+  if (Shot.save(QString::fromStdString(File), "PNG")) std::cout << "screenshot: " << File << std::endl;
 }
 
 } // namespace apptest

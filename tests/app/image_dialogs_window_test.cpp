@@ -37,8 +37,7 @@ protected:
   // Outside the display: runs this test again in a child under xvfb-run and checks it passed
   // (true: the test ends here). Inside: false, the test goes on.
   bool RanInChild() {
-    std::string out;
-    return apptest::RanInXvfbChild(kChildFlag, fSkipped, out);
+    return apptest::RanInXvfbChildEchoing(kChildFlag, fSkipped, {}, false);
   }
   bool fSkipped = false;
 };

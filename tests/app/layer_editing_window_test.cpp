@@ -13,6 +13,7 @@
 
 #include "app/main_form.h"
 #include "app_test_support.h"
+#include "layered_file_support.h"
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
 #include "layers/image_layer.h"
@@ -26,17 +27,7 @@ namespace {
 
 class LayerEditingWindow : public apptest::TAppFixture {
 protected:
-  // A 300 x 200 background with two image layers: layer 1 (80 x 60 at 40, 50) and layer 2.
-  void MakeFile(const std::string& Path) {
-    apptest::WritePng(Dir("pics/back.png"), 300, 200);
-    TVevozAdView v;
-    ASSERT_TRUE(v.IO()->LoadFromFile(Dir("pics/back.png"), true));
-    for (const TRect& r : {Rect(40, 50, 120, 110), Rect(200, 20, 260, 60)}) {
-      const int32_t i = v.LayersAdd(ielkImage, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-      static_cast<TIEImageLayer*>(v.GetLayer(i))->Bitmap()->Fill(double(clRed));
-    }
-    v.LayersSaveToFile(Path, -1);
-  }
+  void MakeFile(const std::string& Path) { apptest::WriteTwoLayerFile(Dir("pics/back.png"), Path); }
   static QPoint Centre(const TRect& r) { return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); }
   apptest::TDialogScript fScript;
 };

@@ -20,6 +20,7 @@
 #include "app/main_form.h"
 #include "app/paint_tools_panel.h"
 #include "app_test_support.h"
+#include "layered_file_support.h"
 #include "app_xvfb_support.h"
 #include "browser/layer_mview.h"
 #include "components/vevozad_io.h"
@@ -39,31 +40,14 @@ constexpr int kDeadlineMs = 20000;
 class XvfbLayersPanel : public apptest::TAppFixture {
 protected:
   bool RanInChild() {
-    std::string out;
-    if (!apptest::RanInXvfbChild(kChildFlag, fSkipped, out)) return false;
-    for (const char* say : {"screenshot: ", "skipped: "}) apptest::EchoChildLines(out, say, false);
-    return true;
+    return apptest::RanInXvfbChildEchoing(kChildFlag, fSkipped, {"screenshot: ", "skipped: "}, false);
   }
-  // A 300 x 200 background with two red image layers, named "one" and "two".
-  void MakeFile(const std::string& Path) {
-    apptest::WritePng(Dir("pics/back.png"), 300, 200);
-    TVevozAdView v;
-    ASSERT_TRUE(v.IO()->LoadFromFile(Dir("pics/back.png"), true));
-    for (const TRect& r : {Rect(40, 50, 120, 110), Rect(200, 20, 260, 60)}) {
-      const int32_t i = v.LayersAdd(ielkImage, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-      static_cast<TIEImageLayer*>(v.GetLayer(i))->Bitmap()->Fill(double(clRed));
-      v.GetLayer(i)->SetName(i == 1 ? "one" : "two");
-    }
-    v.LayersSaveToFile(Path, -1);
-  }
+  void MakeFile(const std::string& Path) { apptest::WriteTwoLayerFile(Dir("pics/back.png"), Path); }
   static void KeepScreenshot(TMainForm& F, const std::string& Name) {
-    const char* dir = std::getenv("PIXMORA_SCREENSHOT_DIR");
-    if (!dir || !*dir) return;
-    fs::create_directories(dir);
-    const std::string file = (fs::path(dir) / Name).string();
+    const std::string file = apptest::ScreenshotFile(Name);
+    if (file.empty()) return;
     apptest::PumpEvents();
-    if (F.screen()->grabWindow(F.winId()).save(QString::fromStdString(file)))
-      std::cout << "screenshot: " << file << std::endl;
+    apptest::KeepShot(F.screen()->grabWindow(F.winId()), file);
   }
   // The names of the listed layers, in the list's order.
   static std::vector<std::string> Listed(TVevozAdLayerMView* L, TVevozAdView* V) {

@@ -44,22 +44,15 @@ protected:
   // Outside the display: runs this test again in a child under xvfb-run and checks it passed
   // (true: the test ends here). Inside: false, the test goes on.
   bool RanInChild() {
-    std::string out;
-    if (!apptest::RanInXvfbChild(kChildFlag, fSkipped, out)) return false;
     // What the child measured and where its screenshots went.
-    for (const char* say : {"screenshot: ", "printed page PSNR "}) apptest::EchoChildLines(out, say, true);
-    return true;
+    return apptest::RanInXvfbChildEchoing(kChildFlag, fSkipped, {"screenshot: ", "printed page PSNR "}, true);
   }
   bool fSkipped = false;
 };
 
 // The dialog as it is on the screen, into the screenshot folder when one is named.
 void Shoot(QWidget* W, const std::string& Name) {
-  const char* dir = std::getenv("PIXMORA_SCREENSHOT_DIR");
-  if (!dir || !*dir) return;
-  fs::create_directories(dir);
-  const std::string file = (fs::path(dir) / (Name + ".png")).string();
-  if (W->grab().save(QString::fromStdString(file), "PNG")) std::cout << "screenshot: " << file << std::endl;
+  if (const std::string file = apptest::ScreenshotFile(Name + ".png"); !file.empty()) apptest::KeepShot(W->grab(), file);
 }
 
 double Psnr(const QImage& A, const QImage& B) {

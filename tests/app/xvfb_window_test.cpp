@@ -91,10 +91,7 @@ protected:
   // Outside the display: runs this test again in a child under xvfb-run and checks it passed
   // (true: the test ends here). Inside: false, the test goes on.
   bool RanInChild() {
-    std::string out;
-    if (!apptest::RanInXvfbChild(kChildFlag, fSkipped, out)) return false;
-    for (const char* say : {"screenshot: ", "skipped: "}) apptest::EchoChildLines(out, say, false);
-    return true;
+    return apptest::RanInXvfbChildEchoing(kChildFlag, fSkipped, {"screenshot: ", "skipped: "}, false);
   }
   bool fSkipped = false;
   // Shows the window at Width x Height and waits until it is on screen with its first tab.
@@ -524,14 +521,12 @@ namespace {
 // Where the window tests leave their screenshots for a person to look at: the folder named by
 // PIXMORA_SCREENSHOT_DIR, nowhere when it is not set.
 void KeepScreenshot(TMainForm& F, const std::string& Name) {
-  const char* dir = std::getenv("PIXMORA_SCREENSHOT_DIR");
-  if (!dir || !*dir) return;
-  fs::create_directories(dir);
-  const std::string file = (fs::path(dir) / Name).string();
+  const std::string file = apptest::ScreenshotFile(Name);
+  if (file.empty()) return;
   // What the last change asked to be painted is on the screen first.
   F.ActivePage()->Host()->Sync();
   apptest::PumpEvents();
-  if (F.screen()->grabWindow(F.winId()).save(QString::fromStdString(file))) std::cout << "screenshot: " << file << std::endl;
+  apptest::KeepShot(F.screen()->grabWindow(F.winId()), file);
 }
 
 // Runs Answer on the next modal dialog once it is shown (the platform's own dialogs are not
@@ -738,11 +733,9 @@ TEST_F(XvfbWindow, ThePaintToolsPanelPaintsAndTheSelectionKindsDropDown) {
   QMenu* kinds = f.SelectionKindMenu();
   ASSERT_TRUE(QTest::qWaitFor([&] { return kinds->isVisible(); }, kDeadlineMs));
   EXPECT_EQ(kinds->defaultAction(), f.Action("Enablemagicwandselection1"));
-  if (const char* dir = std::getenv("PIXMORA_SCREENSHOT_DIR"); dir && *dir) {
-    fs::create_directories(dir);
+  if (const std::string file = apptest::ScreenshotFile("selection_kinds.png"); !file.empty()) {
     apptest::PumpEvents();
-    const std::string file = (fs::path(dir) / "selection_kinds.png").string();
-    if (f.screen()->grabWindow(0).save(QString::fromStdString(file))) std::cout << "screenshot: " << file << std::endl;
+    apptest::KeepShot(f.screen()->grabWindow(0), file);
   }
   kinds->hide();
 
