@@ -251,6 +251,9 @@ bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, 
   }
   if ((o.Kind == iekLINE || o.Kind == iekLINELABEL) && (o.BeginShape != iesNone || o.EndShape != iesNone))
     optimize = false;
+  // An extended object draws on the whole target itself: a restricted canvas would write its
+  // region back over that drawing when freed.
+  if (o.Kind == iekEXTENDED) optimize = false;
   if (!fOptimizedDrawing) optimize = false;
   o.plim = TRect{2000000000, 2000000000, -2000000000, -2000000000};
   o.pwidth = pw;
