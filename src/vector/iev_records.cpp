@@ -2,6 +2,7 @@
 // at any accepted version. The clipboard and undo share this record with the IEV files.
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "components/vevozad_io.h"
 #include "platform/rtl/errors.h"
@@ -178,7 +179,11 @@ void TVevozAdVect::saveRecord(TIEVOut& W, int32_t hobj) {
   if (o.Kind != iekEXTENDED) return;
   // Without its registered name the class's data could not be read past: such an instance is
   // stored as an extended record without data.
-  const std::string name = o.extendedObject ? o.extendedObject->ClassName : std::string();
+  std::string name;
+  if (o.extendedObject) {
+    name = IEExtendedObjectClassName(typeid(*o.extendedObject));
+    if (name.empty()) name = o.extendedObject->ClassName;
+  }
   const bool stored = !name.empty() && IEExtendedObjectRegistered(name);
   W.Bool(stored);
   if (!stored) return;
@@ -370,7 +375,7 @@ void TVevozAdVect::readExtended(TIEVIn& R, uint8_t v, TIEVObject& r) {
   x->Initialize();
   TIEVMemoryView m(R.Data(), R.Pos() + R.Left());
   m.SetPosition(R.Pos());
-  x->LoadFromStream(&m);
+  if (!x->LoadFromStream(&m)) throw EIEException("File stream is corrupt");
   R.SetPos(std::min<int64_t>(m.Position(), R.Pos() + R.Left()));
   r.extendedObject = std::move(x);
 }

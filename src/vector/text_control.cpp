@@ -478,6 +478,10 @@ bool TIETextControl::runShortcut(uint16_t Key, TShiftState Shift) {
 }
 
 void TIETextControl::KeyDown(uint16_t& Key, TShiftState Shift) {
+  if (OnKeyDown) {
+    OnKeyDown(this, Key, Shift);
+    if (Key == 0) return;
+  }
   const bool extend = Shift.Contains(ssShift), ctrl = Shift.Contains(ssCtrl);
   switch (Key) {
   case VK_LEFT: moveCaret(ctrl ? wordLeft(fInsertPos) : fInsertPos - 1, extend); break;

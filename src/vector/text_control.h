@@ -155,6 +155,8 @@ public:
   TBitmap* BackBuffer() { return fBackbuf.get(); }
 
   std::function<void(TObject*)> OnCursorMoved;
+  // Every key first; setting Key to 0 swallows it (the vector view ends its editing here).
+  std::function<void(TObject* Sender, uint16_t& Key, TShiftState Shift)> OnKeyDown;
 
 protected:
   void Paint() override;

@@ -4,13 +4,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "bitmap/canvas_helpers.h"
+#include "bitmap/dialog_helpers.h"
+#include "bitmap/ie_canvas.h"
+#include "layers/layer.h"
 #include "core/settings.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
+#include "platform/rtl/unicode.h"
+#include "vector/vect_text.h"
 #include "vector/vect_view.h"
 
 namespace {
@@ -199,4 +206,221 @@ void TVevozAdVect::showHint(bool Show) {
   if (!fShowHint || ClientWidth() <= 0 || ClientHeight() <= 0) return;
   double value = 0;
   DrawMeasureHint(fHintX, fHintY, MeasureHintText(0, 0, 0, 0, value));
+}
+
+// ---- Drawing rulers, angles and line labels ----
+
+namespace {
+
+void grow(TRect& plim, int32_t x, int32_t y) {
+  plim.Left = std::min(plim.Left, x), plim.Top = std::min(plim.Top, y);
+  plim.Right = std::max(plim.Right, x), plim.Bottom = std::max(plim.Bottom, y);
+}
+
+std::u16string faceName(const LOGFONTW& lf) {
+  const char16_t* f = lf.lfFaceName;
+  return std::u16string(f, std::find(f, f + 32, u'\0'));
+}
+
+// The canvas font in the object's face and colour at a point size, unturned.
+void measureFont(TIECanvas* C, const TIEVObject& o, int32_t Size) {
+  TFont* F = C->Font();
+  const LOGFONTW lf = o.LogFont ? *o.LogFont : LOGFONTW();
+  F->SetName(IEUtf16ToUtf8(faceName(lf)));
+  F->SetCharset(lf.lfCharSet);
+  F->SetStyle(TFontStyles());
+  F->SetOrientation(0);
+  F->SetSize(Size);
+  F->SetColor(o.PenColor);
+}
+
+// The cell of a text tw x th whose top left is at (x, y), turned by Deg degrees about it.
+void growTurnedText(TRect& plim, double x, double y, double tw, double th, double Deg) {
+  const double a = Deg * kPi / 180, c = std::cos(a), s = std::sin(a);
+  for (const auto& [u, v] : {std::pair{0.0, 0.0}, std::pair{tw, 0.0}, std::pair{0.0, th}, std::pair{tw, th}})
+    grow(plim, int32_t(std::lround(x + u * c + v * s)), int32_t(std::lround(y - u * s + v * c)));
+}
+
+} // namespace
+
+void TVevozAdVect::drawMeasureObject(TIECanvas* C, TIEVObject& o, int32_t hobj, int32_t f, bool toScreen, double zx,
+                                     double zy, TRect& plim, bool measureOnly) {
+  TFont keep;
+  keep.Assign(C->Font());
+  const int32_t keepOrientation = C->Font()->Orientation();
+  try {
+    if (o.Kind == iekRULER)
+      drawRuler(C, o, f, toScreen, zx, zy, plim, measureOnly);
+    else if (o.Kind == iekANGLE)
+      drawAngle(C, o, hobj, f, toScreen, zy, plim, measureOnly);
+    else if (o.Kind == iekLINELABEL)
+      drawLabelBox(C, o, f, toScreen, zy, plim, measureOnly);
+  } catch (...) {
+    C->Font()->Assign(&keep);
+    C->Font()->SetOrientation(keepOrientation);
+    throw;
+  }
+  C->Font()->Assign(&keep);
+  C->Font()->SetOrientation(keepOrientation);
+}
+
+void TVevozAdVect::drawRuler(TIECanvas* C, TIEVObject& o, int32_t f, bool toScreen, double zx, double zy, TRect& plim,
+                             bool measureOnly) {
+  const int32_t L = o.Layer;
+  const int32_t X1 = ObjMapX(o.x1, toScreen, L, f), Y1 = ObjMapY(o.y1, toScreen, L, f);
+  const int32_t X2 = ObjMapX(o.x2, toScreen, L, f), Y2 = ObjMapY(o.y2, toScreen, L, f);
+  if (X1 == X2 && Y1 == Y2) return;
+  const double sx = zx != 0 ? 1 / zx : 1, sy = zy != 0 ? 1 / zy : 1;
+  TIEPen* pen = C->Pen();
+  pen->SetMode(pmCopy);
+  pen->SetWidth(float(o.PenWidth));
+  pen->SetStyle(psSolid);
+  pen->SetColor(o.PenColor);
+  C->Brush()->SetStyle(bsClear);
+  const int32_t lfHeight = o.LogFont ? o.LogFont->lfHeight : 0;
+  if (!measureOnly) C->DrawLine(X1, Y1, X2, Y2);
+  grow(plim, X1, Y1), grow(plim, X2, Y2);
+  const double length = std::hypot(double(X2) - X1, double(Y2) - Y1);
+  if (o.RulerType == iertRuler) {
+    measureFont(C, o, std::max(3, truncTo(std::abs(lfHeight) / sy)));
+    double cx = 1, cy = 1;
+    UnitCoefficients(o.RulerUnit, cx, cy);
+    const double ux = (double(X2) - X1) / length, uy = (double(Y2) - Y1) / length;
+    for (const TIEVRulerTick& t : IEVRulerTicks(X1, Y1, X2, Y2, cx, cy, sx, sy)) {
+      if (!measureOnly) C->DrawLine(t.A.X, t.A.Y, t.B.X, t.B.Y);
+      grow(plim, t.A.X, t.A.Y), grow(plim, t.B.X, t.B.Y);
+      if (t.Index % 10 != 0) continue;
+      // The number stands beyond the tick's outer end, clear of the tick.
+      const std::string label = std::to_string(t.Index / 10);
+      const TSize ext = C->GDITextExtent(label);
+      const int32_t tx = t.B.X + int32_t(std::lround(-uy * ext.cy)) - ext.cx / 2;
+      const int32_t ty = t.B.Y + int32_t(std::lround(ux * ext.cy)) - ext.cy / 2;
+      if (!measureOnly) C->GDITextOut(tx, ty, label);
+      grow(plim, tx - 15, ty - 15), grow(plim, tx + ext.cx + 15, ty + ext.cy + 15);
+    }
+    return;
+  }
+  // A dimension line: its length in the ruler's unit along it, a bar at each end.
+  const double value = RulerLength(o.x1, o.y1, o.x2, o.y2, o.RulerUnit);
+  std::string text = FormatMeasure(value, o.RulerUnit);
+  if (OnPresentMeasure) OnPresentMeasure(this, text, value, ievtLength);
+  if (o.RulerType == iertQuoteBegin) text = " " + text;
+  if (o.RulerType == iertQuoteEnd) text += " ";
+  const int32_t size = IEVDimensionFontSize(lfHeight, sy, length, [&](int32_t s) {
+    measureFont(C, o, s);
+    return C->GDITextExtent(text).cx;
+  });
+  measureFont(C, o, size);
+  const TSize ext = C->GDITextExtent(text);
+  const TIEVDimensionLayout lay =
+      IEVDimensionLayout(X1, Y1, X2, Y2, o.RulerType, fObjRulerQuoteHorizon, ext.cx, sx, sy);
+  for (const TPoint& e : {TPoint{X1, Y1}, TPoint{X2, Y2}}) {
+    if (!measureOnly) C->DrawLine(e.X - lay.BarDX, e.Y - lay.BarDY, e.X + lay.BarDX, e.Y + lay.BarDY);
+    grow(plim, e.X - lay.BarDX, e.Y - lay.BarDY), grow(plim, e.X + lay.BarDX, e.Y + lay.BarDY);
+  }
+  // The text's foot stands on the line, read along the escapement.
+  const double deg = lay.Escapement / 10.0, a = deg * kPi / 180;
+  const double dx = std::cos(a), dy = -std::sin(a);
+  const TPoint s = lay.FromSecond ? TPoint{X2, Y2} : TPoint{X1, Y1};
+  const double px = s.X + dx * lay.Start, py = s.Y + dy * lay.Start;
+  const double tx = px - ext.cy * std::sin(a), ty = py - ext.cy * std::cos(a);
+  C->Font()->SetOrientation(lay.Escapement);
+  if (!measureOnly) C->GDITextOut(int32_t(std::lround(tx)), int32_t(std::lround(ty)), text);
+  growTurnedText(plim, tx, ty, ext.cx, ext.cy, deg);
+}
+
+void TVevozAdVect::drawAngle(TIECanvas* C, TIEVObject& o, int32_t hobj, int32_t f, bool toScreen, double zy,
+                             TRect& plim, bool measureOnly) {
+  const auto& P = o.AnglePoints;
+  if (P[0].X == IEVUnplaced) return;
+  const double sy = zy != 0 ? 1 / zy : 1;
+  TIEPen* pen = C->Pen();
+  pen->SetMode(pmCopy);
+  pen->SetWidth(float(o.PenWidth));
+  pen->SetStyle(psSolid);
+  pen->SetColor(o.PenColor);
+  C->Brush()->SetStyle(bsClear);
+  measureFont(C, o, std::max(3, truncTo(std::abs(o.LogFont ? o.LogFont->lfHeight : 0) / sy)));
+  std::vector<TPoint> pts;
+  for (const TPoint& p : P) {
+    if (p.X == IEVUnplaced) break;
+    pts.push_back(TPoint{ObjMapX(p.X, toScreen, o.Layer, f), ObjMapY(p.Y, toScreen, o.Layer, f)});
+  }
+  if (!measureOnly && pts.size() > 1) C->Polyline(pts);
+  for (const TPoint& p : pts) grow(plim, p.X, p.Y);
+  if (pts.size() < 3) return;
+  const std::string text = hobj >= 0 || hobj == IEV_NEW_OBJECT ? AngleText(hobj) : std::string();
+  const TSize ext = C->GDITextExtent(text);
+  const TPoint v = pts[1];
+  if (!measureOnly) C->GDITextOut(v.X, v.Y, text);
+  grow(plim, v.X + ext.cx, v.Y + ext.cy);
+  const int32_t d1 = truncTo(std::hypot(double(pts[0].X) - v.X, double(pts[0].Y) - v.Y));
+  const int32_t d3 = truncTo(std::hypot(double(pts[2].X) - v.X, double(pts[2].Y) - v.Y));
+  const int32_t r = std::min(d1, d3) / 4;
+  if (r <= 0) return;
+  // The arc spans the angle whose value is written: counter-clockwise from the first arm to the
+  // third, or the other way round for the small angle.
+  const bool small = fObjAngleShowSmall && GetAngleValue(hobj) >= 180;
+  const TPoint& from = small ? pts[2] : pts[0];
+  const TPoint& to = small ? pts[0] : pts[2];
+  if (!measureOnly) C->Arc(v.X - r, v.Y - r, v.X + r + 1, v.Y + r + 1, from.X, from.Y, to.X, to.Y);
+  grow(plim, v.X - r, v.Y - r), grow(plim, v.X + r + 1, v.Y + r + 1);
+}
+
+void TVevozAdVect::drawLabelBox(TIECanvas* C, TIEVObject& o, int32_t f, bool toScreen, double zy, TRect& plim,
+                                bool measureOnly) {
+  if (!o.Text || o.Text->empty()) return;
+  const int32_t L = o.Layer;
+  TIEVObject mapped(static_cast<const TIEVObjectValues&>(o));
+  mapped.x1 = ObjMapX(o.x1, toScreen, L, f), mapped.y1 = ObjMapY(o.y1, toScreen, L, f);
+  mapped.x2 = ObjMapX(o.x2, toScreen, L, f), mapped.y2 = ObjMapY(o.y2, toScreen, L, f);
+  const LOGFONTW lf = o.LogFont ? *o.LogFont : LOGFONTW();
+  if (o.LogFont) {
+    const uint8_t q = IEVFontQualityByte(o.FontQuality);
+    if (o.LogFont->lfQuality != q) o.LogFont.Mutable().lfQuality = q;
+  }
+  TFont* F = C->Font();
+  IEVApplyLogFont(F, lf, truncTo(lf.lfHeight * zy));
+  F->SetColor(o.PenColor);
+  const std::string text = IEUtf16ToUtf8(*o.Text);
+  F->SetOrientation(0);
+  const TSize ext = C->GDITextExtent(text);
+  F->SetOrientation(lf.lfEscapement);
+  const int32_t w = ext.cx, h = ext.cy;
+  const TRect box = IEVLabelBox(mapped, w, h);
+  const double a = lf.lfEscapement / 10.0 * kPi / 180, ca = std::cos(a), sa = std::sin(a);
+  const int32_t wb = box.Right - box.Left, hb = box.Bottom - box.Top;
+  const int32_t yoff = truncTo(hb - ca * h + sa * w) / 2;
+  int32_t xoff;
+  if (o.TextAlign == iejLeft)
+    xoff = truncTo(std::abs(sa * h));
+  else if (o.TextAlign == iejRight)
+    xoff = truncTo(wb - ca * w);
+  else
+    xoff = truncTo(wb - ca * w - sa * h) / 2;
+  if (!measureOnly) {
+    C->Brush()->SetColor(o.LabelBrushColor);
+    C->Brush()->SetStyle(o.LabelBrushStyle);
+    C->Pen()->SetColor(o.PenColor);
+    C->Pen()->SetStyle(o.LabelBorder == ielNone ? psClear : psSolid);
+    if (o.LabelBorder == ielRoundRect)
+      C->RoundRect(box.Left, box.Top, box.Right + 1, box.Bottom + 1, 10, 10);
+    else if (o.LabelBorder == ielEllipse)
+      C->Ellipse(box.Left, box.Top - h, box.Right + 1, box.Bottom + 1 + h);
+    else
+      C->Rectangle(box.Left, box.Top, box.Right + 1, box.Bottom + 1);
+    C->Brush()->SetStyle(bsClear);
+    C->GDITextRect(box, box.Left + xoff, box.Top + yoff, text);
+    // Kept in image coordinates for finding the label under the mouse.
+    auto back = [&](int32_t v, bool X) {
+      v /= std::max(f, 1);
+      if (!toScreen) return v;
+      if (fObjAnchorToLayers && L >= 0 && L < LayersCount())
+        return X ? GetLayer(L)->ConvXScr2Bmp(v) : GetLayer(L)->ConvYScr2Bmp(v);
+      return X ? XScr2Bmp(v, false) : YScr2Bmp(v, false);
+    };
+    o.DrawnLabelBox = TRect{back(box.Left, true), back(box.Top, false), back(box.Right, true), back(box.Bottom, false)};
+  }
+  grow(plim, box.Left, box.Top), grow(plim, box.Right + 1, box.Bottom + 1);
+  if (o.LabelBorder == ielEllipse) grow(plim, box.Left, box.Top - h), grow(plim, box.Right + 1, box.Bottom + 1 + h);
 }

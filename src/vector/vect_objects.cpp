@@ -58,8 +58,13 @@ int32_t TVevozAdVect::addObject(const TIEVObject& Source) {
   o.Name = Source.Name;
   o.softShadow = Source.softShadow;
   if (Source.Kind == iekEXTENDED && Source.extendedObject) {
+    // Records never move in the heap, so the instance can keep this address.
     o.extendedObject = Source.extendedObject->Clone();
-    o.extendedObject->Instance = h;
+    if (o.extendedObject) {
+      if (!o.extendedObject->Parent) o.extendedObject->Parent = this;
+      o.extendedObject->Object = &o;
+      o.extendedObject->Instance(h);
+    }
   }
   if (Source.Kind == iekBITMAP || (Source.Kind == iekMEMO && Source.MemoHasBitmap)) shareSlot(o, Source.BitmapIdx);
   switch (Source.Kind) {
@@ -99,8 +104,6 @@ int32_t TVevozAdVect::addObject(const TIEVObject& Source) {
   } else {
     o.PolyBaseX1 = o.PolyBaseY1 = o.PolyBaseX2 = o.PolyBaseY2 = 0;
   }
-  // Records never move in the heap, so the instance can keep this address.
-  if (o.extendedObject) o.extendedObject->Object = &o;
   return h;
 }
 

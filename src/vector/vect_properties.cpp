@@ -394,8 +394,7 @@ void TVevozAdVect::SetObjText(int32_t hobj, const std::u16string& v) {
   for (char16_t c : v)
     if (c != u'\r') t.push_back(c);
   o->Text = std::move(t);
-  // Fitting the rectangle to the text measures it with the text drawing, which comes later.
-  if (o->TextAutoSize) IENotAvailableYet("TVevozAdVect.StretchTextRect");
+  if (o->TextAutoSize) StretchTextRect(hobj);
   changed(hobj);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/gui/graphics.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
+#include "vector/extended_object.h"
 #include "vector/vect_view.h"
 
 // ---------------------------------------------------------------- pixel pieces
@@ -148,9 +149,26 @@ TIERectangle TVevozAdVect::GetLayerDrawRect(int32_t layer) const {
 
 TRect TVevozAdVect::GetObjExtent(int32_t hobj) const {
   const TIEVObject& o = *GetObj(hobj);
-  // Texts and the measuring objects may reach past their rectangle: their drawing measures
-  // what they cover once it exists; until then the rectangle stands for them.
-  return TRect{std::min(o.x1, o.x2), std::min(o.y1, o.y2), std::max(o.x1, o.x2), std::max(o.y1, o.y2)};
+  TRect r{std::min(o.x1, o.x2), std::min(o.y1, o.y2), std::max(o.x1, o.x2), std::max(o.y1, o.y2)};
+  // Curved texts and the measuring objects may reach past their rectangle: their drawing,
+  // measuring only, in bitmap coordinates at zoom 1, says how far. (Straight texts and memos
+  // stay inside it.)
+  const bool curved = o.Kind == iekTEXT && o.CurvedLen() != 0 && o.Text;
+  const bool measuring = o.Kind == iekRULER || o.Kind == iekANGLE || (o.Kind == iekLINELABEL && o.Text && !o.Text->empty());
+  if (!curved && !measuring) return r;
+  auto* self = const_cast<TVevozAdVect*>(this);
+  TIEVObject& w = const_cast<TIEVObject&>(o);
+  TIEEmptyCanvas c;
+  TRect lim{2000000000, 2000000000, -2000000000, -2000000000};
+  if (curved)
+    self->DrawTextObject(&c, o.x1, o.y1, o.x2, o.y2, w, hobj, 1.0, 1.0, false, lim, true);
+  else
+    self->drawMeasureObject(&c, w, hobj, 1, false, 1.0, 1.0, lim, true);
+  if (lim.Left <= lim.Right && lim.Top <= lim.Bottom) {
+    r.Left = std::min(r.Left, lim.Left), r.Top = std::min(r.Top, lim.Top);
+    r.Right = std::max(r.Right, lim.Right), r.Bottom = std::max(r.Bottom, lim.Bottom);
+  }
+  return r;
 }
 
 // ---------------------------------------------------------------- drawing one object
@@ -233,6 +251,9 @@ bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, 
   }
   if ((o.Kind == iekLINE || o.Kind == iekLINELABEL) && (o.BeginShape != iesNone || o.EndShape != iesNone))
     optimize = false;
+  // An extended object draws on the whole target itself: a restricted canvas would write its
+  // region back over that drawing when freed.
+  if (o.Kind == iekEXTENDED) optimize = false;
   if (!fOptimizedDrawing) optimize = false;
   o.plim = TRect{2000000000, 2000000000, -2000000000, -2000000000};
   o.pwidth = pw;
@@ -300,7 +321,7 @@ bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, 
       useBrush();
       drawArrowHead(C, o, X1, Y1, X2, Y2, o.BeginShape, aw, al);
       drawArrowHead(C, o, X2, Y2, X1, Y1, o.EndShape, aw, al);
-      if (o.Kind == iekLINELABEL) IENotAvailableYet("TVevozAdVect line label drawing");
+      if (o.Kind == iekLINELABEL) drawMeasureObject(C, o, hobj, f, toScreen, zx, zy, o.plim, false);
       break;
     }
     case iekBOX:
@@ -334,13 +355,12 @@ bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, 
       pen->SetLineJoin(ieljMiter);
       useBrush();
       if (o.Kind == iekMEMO && o.MemoHasBitmap && !coverage) drawBitmapObject(oc.Direct, o, D1x, D1y, D2x, D2y, pw, final);
-      IENotAvailableYet("TVevozAdVect.DrawTextObject");
+      DrawTextObject(C, X1, Y1, X2, Y2, o, hobj, zx, zy, coverage, o.plim, false);
       break;
     case iekRULER:
-      IENotAvailableYet("TVevozAdVect ruler drawing");
-      break;
     case iekANGLE:
-      IENotAvailableYet("TVevozAdVect angle drawing");
+      pen->SetLineJoin(ieljMiter);
+      drawMeasureObject(C, o, hobj, f, toScreen, zx, zy, o.plim, false);
       break;
     case iekPOLYLINE: {
       pen->SetLineJoin(ieljRound);
@@ -366,7 +386,8 @@ bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, 
       break;
     }
     case iekEXTENDED:
-      IENotAvailableYet("TIEExtendedObject.Draw");
+      // Onto the whole target, never the restricted region.
+      if (o.extendedObject) o.extendedObject->Draw(target, X1, Y1, X2, Y2, coverage, zx, zy);
       break;
     case iekNONE:
       break;

@@ -12,6 +12,7 @@
 #include "io/io_params.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/input_state.h"
+#include "platform/gui/line_editor.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
@@ -45,6 +46,8 @@ void TVevozAdVect::construct() {
 }
 
 TVevozAdVect::~TVevozAdVect() {
+  fDestroying = true;
+  if (fTextEditing >= 0) DeactivateTextEdit();
   fTextEditing = -1;
   fObjHeap.clear();
   fBitmaps.clear();
@@ -88,6 +91,7 @@ void TVevozAdVect::CancelInteracts() {
   fInserting = iekNONE;
   fGripping = iegrNone;
   if (fTextEditing >= 0) {
+    DeactivateTextEdit();
     fTextEditing = -1;
     Update();
   }
@@ -153,14 +157,21 @@ void TVevozAdVect::Paint() {
 void TVevozAdVect::KeyDown(uint16_t& Key, TShiftState Shift) {
   if (Key == VK_ESCAPE) {
     if (fInserting != iekPOLYLINE || fPolylineEndingMode == ieemManual) {
-      fTextEditing = -1;
+      if (fTextEditing >= 0) {
+        DeactivateTextEdit();
+        fTextEditing = -1;
+        Update();
+      }
     } else {
       // Finishing a polyline by keyboard belongs to the mouse editing of objects.
       IENotAvailableYet("TVevozAdVect polyline placing");
     }
   } else if (Key == 0x71 /* F2 */ && !fSelObj.empty()) {
     const TIEVObjectKind k = fObjHeap[size_t(fSelObj.front())].Kind;
-    if (k == iekTEXT || k == iekMEMO) IENotAvailableYet("TVevozAdVect in-place text editing");
+    if (k == iekTEXT || k == iekMEMO) {
+      fTextEditing = fSelObj.front();
+      ActivateTextEdit();
+    }
   }
   TVevozAdView::KeyDown(Key, Shift);
   if (fSelObj.size() == 1) {
@@ -294,10 +305,6 @@ void TVevozAdVect::DoVectorialChanged() {
 void TVevozAdVect::DoBeforeVectorialChanged() {
   if (!fVectorialChanging && OnBeforeVectorialChanged) OnBeforeVectorialChanged(this);
   fVectorialChanging = true;
-}
-
-void TVevozAdVect::UpdateTextEditor() {
-  if (fTextEditing >= 0) IENotAvailableYet("TVevozAdVect in-place text editing");
 }
 
 void TVevozAdVect::DoObjectMoveResize(int32_t hobj, int32_t Grip, int32_t& OffsetX, int32_t& OffsetY) {

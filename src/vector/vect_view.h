@@ -23,6 +23,7 @@
 
 class TIEBitmap;
 class TIECanvas;
+class TIEInPlaceLineEditor;
 class TStream;
 class TIEVIn;
 class TIEVOut;
@@ -262,6 +263,54 @@ public:
                                                 TIECanvas* destCanvas, const TRect& destRect, bool drawingAlpha,
                                                 bool& handled)>;
   TIEDrawObjectEvent OnBeforeDrawObject, OnAfterDrawObject;
+
+  // ---- Text objects: drawing, curves and in-place editing ----
+  // A text or memo object onto C: X1..Y2 are its corners on the target, zx and zy the scale from
+  // bitmap to target, coverage the grey pass of composing. With measureOnly nothing is drawn and
+  // plim grows by what a curved text covers beyond the rectangle. lfHeight 0 takes the object's
+  // height on the target; the box under a straight text is drawn only with a pen or a brush.
+  void DrawTextObject(TIECanvas* C, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TIEVObject& o, int32_t hobj,
+                      double zx, double zy, bool coverage, TRect& plim, bool measureOnly);
+  // One character of a curved text, its baseline centre on prev (relative to Rect's top left),
+  // turned by rot tenths of a degree or, for -10, towards cur.
+  void DrawCurvedChar(TIECanvas* C, const TRect& Rect, char16_t ch, bool measureOnly, TRect& plim, int32_t rot,
+                      const TDPoint& prev, const TDPoint& cur);
+  TSize GetGlyphBox(TIECanvas* C, char16_t ch);
+  // A memo's text as laid out at zoom 1 in its own rectangle, a line feed after every line.
+  std::u16string GetMemoFormattedString(int32_t hobj);
+  // Fits a straight text's rectangle to its text (other objects are left alone).
+  void StretchTextRect(int32_t hobj);
+  // The text curve: normalised points over the object's rectangle; none for a straight text.
+  void SetObjTextCurve(int32_t hobj, double x, double y);
+  void SetObjTextCurveShape(int32_t hobj, TIECurve shape, int32_t phase, bool dforward);
+  // The points of a polyline object, over its base rectangle (an axis of no extent gives 0).
+  void SetObjTextCurveFromPolyline(int32_t hobj, int32_t source);
+  int32_t GetObjTextCurveLen(int32_t hobj) const;
+  TDPoint GetObjTextCurvePoint(int32_t hobj, int32_t index) const;
+  // In-place editing: the handle being edited (-1 none); writing a handle selects the object
+  // and opens its editor. A text object is edited in a line editor over the view (the view needs
+  // a host that makes them), a memo in MemoEdit.
+  int32_t ObjTextEditMode() const { return fTextEditing; }
+  void SetObjTextEditMode(int32_t hobj);
+  bool IsEditMode() const { return fTextEditing >= 0; }
+  // Opens the editor over the object of ObjTextEditMode; DeactivateTextEdit writes the edited
+  // text back (the handle stays until CancelInteracts clears it).
+  void ActivateTextEdit();
+  void DeactivateTextEdit();
+  // The line editor of text objects (null until the first text is edited).
+  TIEInPlaceLineEditor* TextEdit() const { return fTextEdit.get(); }
+  // The editors' handlers: Enter commits a text, Esc takes back the last change and commits;
+  // Esc commits a memo. Typing into an auto-sized text widens it.
+  void TextEditKeyDown(uint16_t& Key, TShiftState Shift);
+  void TextEditChange();
+  void MemoEditKeyDown(uint16_t& Key, TShiftState Shift);
+  // Every key of either editor first (Sender: the view); Key 0 swallows it.
+  std::function<void(TObject* Sender, uint16_t& Key, TShiftState Shift)> OnTextKeyDown;
+  std::function<void(TObject* Sender)> OnActivateTextEdit, OnDeactivateTextEdit;
+  // The editor opened over hobj: TextEditor for a text, MemoEditor for a memo (the other null).
+  using TIEVTextEditEvent = std::function<void(TObject* Sender, int32_t hobj, TIEInPlaceLineEditor* TextEditor,
+                                               TIETextControl* MemoEditor)>;
+  TIEVTextEditEvent OnTextEdit;
 
   // ---- Seams of the parts still to come ----
   int32_t FindObjectAt(int32_t x, int32_t y);
@@ -505,6 +554,31 @@ private:
   void addShadow(const TIEVObject& o, TRect& Area, int32_t f);
   void composeArea(const TIEVObject& o, TIEBitmap* target, const TRect& Area);
   void drawToBitmap(int32_t hobj, TIEBitmap* target, bool Antialias, bool AdaptBitmapPixelFormat, int32_t layer);
+
+  // Text objects.
+  bool isTextEditedRecord(const TIEVObject& o) const;
+  void setFontQuality(TIEVObject& o);
+  void drawCurvedText(TIECanvas* C, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TIEVObject& o,
+                      const std::string& Text, TRect& plim, bool measureOnly);
+  void drawMemo(TIECanvas* C, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TIEVObject& o, double zy, bool coverage,
+                bool measureOnly);
+  // Rulers, angles and line labels (their pictures, or only the bounds with measureOnly).
+  void drawMeasureObject(TIECanvas* C, TIEVObject& o, int32_t hobj, int32_t f, bool toScreen, double zx, double zy,
+                         TRect& plim, bool measureOnly);
+  void drawRuler(TIECanvas* C, TIEVObject& o, int32_t f, bool toScreen, double zx, double zy, TRect& plim,
+                 bool measureOnly);
+  void drawAngle(TIECanvas* C, TIEVObject& o, int32_t hobj, int32_t f, bool toScreen, double zy, TRect& plim,
+                 bool measureOnly);
+  void drawLabelBox(TIECanvas* C, TIEVObject& o, int32_t f, bool toScreen, double zy, TRect& plim, bool measureOnly);
+  void placeTextEditor(TIEVObject& o);
+  void placeMemoEditor(TIEVObject& o);
+  const TIEVObject* fMemoWriteFormattedString = nullptr;
+  std::u16string fMemoFormattedString;
+  std::unique_ptr<TIEInPlaceLineEditor> fTextEdit;
+  // The line editor's text before its last change and now: Esc takes the last change back.
+  std::string fTextEditBefore, fTextEditNow;
+  bool fDestroying = false;
+  bool fDeactivatingText = false;
 
   std::unique_ptr<TIETextControl> fMemoEdit;
   TIEBlockHeap<TIEVObject> fObjHeap;

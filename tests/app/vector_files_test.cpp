@@ -158,7 +158,7 @@ TEST_F(VectorFiles, AnIEVFileOpensWithItsObjectsFlattened) {
   EXPECT_EQ(shown->GetPixels_ie24RGB(15, 10), (TRGB{255, 0, 0}));
 }
 
-TEST_F(VectorFiles, AnIEVFileWithTextNamesTheTextDrawing) {
+TEST_F(VectorFiles, AnIEVFileWithTextOpensWithItsTextDrawn) {
   fs::create_directories(Dir("pics"));
   std::unique_ptr<TVevozAdVect> drawing = TVevozAdVect::CreateInternal();
   Draw(*drawing);
@@ -167,11 +167,18 @@ TEST_F(VectorFiles, AnIEVFileWithTextNamesTheTextDrawing) {
   f.resize(800, 600);
   f.show();
   f.FormShow();
-  fScript.Press("OK");
   Open(f, Dir("pics/text.iev"));
-  ASSERT_EQ(fScript.Messages.size(), 1u);
-  EXPECT_NE(fScript.Messages[0].find("TVevozAdVect.DrawTextObject is not available yet"), std::string::npos)
-      << fScript.Messages[0];
+  EXPECT_TRUE(fScript.Messages.empty());
+  ASSERT_NE(f.ActiveVevozAdView(), nullptr);
+  // The black text stands in its box, right of the red one.
+  TIEBitmap* shown = f.ActiveVevozAdView()->IEBitmap();
+  int32_t dark = 0;
+  for (int32_t y = 5; y <= 25 && y < shown->Height(); ++y)
+    for (int32_t x = 31; x <= 60 && x < shown->Width(); ++x) {
+      const TRGB p = shown->GetPixels_ie24RGB(x, y);
+      if (p.r < 96 && p.g < 96 && p.b < 96) ++dark;
+    }
+  EXPECT_GT(dark, 10);
 }
 
 } // namespace

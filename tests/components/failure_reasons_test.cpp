@@ -28,6 +28,7 @@
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
 #include "support/use_codecs.h"
+#include "vector/extended_object.h"
 #include "vector/vect_view.h"
 
 namespace {
@@ -358,21 +359,33 @@ TEST_F(FailureReasons, FilesThatCannotBeOpenedGiveTheSystemsReason) {
   EXPECT_EQ(out->LastError(), "");
 }
 
+// An object whose drawing is a part still to come.
+class TPendingDrawing : public TIEExtendedObject {
+public:
+  void Draw(TIEBitmap*, int32_t, int32_t, int32_t, int32_t, bool, double, double) override {
+    IENotAvailableYet("PendingDrawing");
+  }
+};
+
 TEST_F(FailureReasons, ASeamReportsTheNotAvailableType) {
   EXPECT_THROW(IENotAvailableYet("Something"), EIENotAvailable);
   TIEBitmap b;
   auto io = TVevozAdIO::CreateFromBitmap(&b);
-  // Texts of a drawing open into a plain image once the vector view can draw them.
+  // A drawing whose object draws through a part still to come opens into a plain image with
+  // that part's name.
+  IERegisterExtendedObject("PendingDrawing", [] { return std::make_unique<TPendingDrawing>(); });
   TMemoryStream s;
   {
     std::unique_ptr<TVevozAdVect> drawing = TVevozAdVect::CreateInternal();
-    const int32_t t = drawing->AddNewObject(iekTEXT, TRect{0, 0, 40, 20}, 0);
-    drawing->SetObjText(t, u"text");
+    drawing->SetExtendedObjectToPut("PendingDrawing");
+    drawing->SetObjKind(IEV_NEW_OBJECT, iekEXTENDED);
+    drawing->AddNewObject(false);
     drawing->SaveToStreamIEV(&s, IEV_ALL_OBJECTS);
   }
   s.SetPosition(0);
   EXPECT_THROW(io->LoadFromStream(&s, iofIEV), EIENotAvailable);
-  EXPECT_EQ(io->LastError(), "TVevozAdVect.DrawTextObject is not available yet");
+  IEUnregisterExtendedObject("PendingDrawing");
+  EXPECT_EQ(io->LastError(), "PendingDrawing is not available yet");
   EXPECT_TRUE(io->LastErrorIsNotAvailable());
   // A bad file after it is no seam.
   const TBytes junk{'B', 'M', 1, 2, 3};

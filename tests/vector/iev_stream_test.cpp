@@ -622,7 +622,10 @@ public:
     return c;
   }
   void SaveToStream(TStream* S) const override { S->WriteBuffer(&Value, 4); }
-  void LoadFromStream(TStream* S) override { S->ReadBuffer(&Value, 4); }
+  bool LoadFromStream(TStream* S) override {
+    S->ReadBuffer(&Value, 4);
+    return true;
+  }
 };
 
 TEST(IEVStream, ExtendedObjectsKeepTheirOwnData) {

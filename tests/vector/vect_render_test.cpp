@@ -247,10 +247,6 @@ TEST(VectRender, FlatteningDrawsIntoTheImage) {
   EXPECT_EQ(v.ObjectsCount(), 1);
   EXPECT_TRUE(IsColor(*v.GetIEBitmap(), 20, 20, kRed));
   EXPECT_TRUE(IsColor(*v.GetIEBitmap(), 40, 40, kWhite));
-  // Texts wait for their drawing.
-  const int32_t t = v.AddNewObject(iekTEXT, TRect{0, 0, 20, 10}, clBlack);
-  v.SetObjText(t, u"x");
-  EXPECT_EQ(RaisedMessage([&] { v.CopyObjectsToBack(false); }), "TVevozAdVect.DrawTextObject is not available yet");
 }
 
 } // namespace

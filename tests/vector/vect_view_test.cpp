@@ -304,7 +304,7 @@ TEST(VectView, ExtendedObjectToPut) {
   TIEExtendedObject* copy = v.GetObjExtendedObject(h);
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy, probe);
-  EXPECT_EQ(copy->Instance, h);
+  EXPECT_EQ(copy->HOBJ(), h);
   EXPECT_EQ(v.GetObjText(h), u"");
   // The instance keeps pointing at its own record while the heap grows around it.
   for (int32_t i = 0; i < 1000; ++i) v.AddNewObject(iekBOX, TRect{0, 0, 4, 4}, 0, false);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/gui/colors.h"
 #include "platform/gui/control.h"
 #include "platform/rtl/types.h"
 
@@ -35,6 +36,8 @@ public:
   // Hiding gives the focus back to the control under the editor when the editor had it.
   virtual void SetVisible(bool Value) = 0;
   virtual void SetFocus() = 0;
+  // The text and background colours (an editor that cannot colour itself keeps its own).
+  virtual void SetColors(TColor Text, TColor Background) { (void)Text, (void)Background; }
 
   // Every key first (a virtual-key code); setting Key to 0 swallows it.
   std::function<void(uint16_t& Key, TShiftState Shift)> OnKeyDown;

@@ -2,6 +2,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPointer>
 
 #include <exception>
@@ -106,6 +107,14 @@ public:
   }
   void SetFocus() override {
     if (fEdit) fEdit->setFocus();
+  }
+  void SetColors(TColor Text, TColor Background) override {
+    if (!fEdit) return;
+    QPalette p = fEdit->palette();
+    const TColor t = ColorToRGB(Text), b = ColorToRGB(Background);
+    p.setColor(QPalette::Text, QColor(int(t & 0xFF), int((t >> 8) & 0xFF), int((t >> 16) & 0xFF)));
+    p.setColor(QPalette::Base, QColor(int(b & 0xFF), int((b >> 8) & 0xFF), int((b >> 16) & 0xFF)));
+    fEdit->setPalette(p);
   }
 
 private:
