@@ -115,6 +115,8 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"layers_stream", FuzzLayersStream},
       {"vector_objects", FuzzVectorObjects},
       {"text_memo_block", FuzzTextMemoBlock},
+      {"vect_clipboard", FuzzVectClipboardBlock},
+      {"dxf", FuzzDXF},
       {"layer_records", FuzzLayerRecords},
       {"layer_properties", FuzzLayerProperties},
       {"polyline_points", FuzzPolylinePoints},

@@ -120,6 +120,8 @@ void FuzzLayersStream(const uint8_t* Data, size_t Size);
 // ---- The vector view's object stream (entry_points_vector.cpp) ----
 void FuzzVectorObjects(const uint8_t* Data, size_t Size);
 void FuzzTextMemoBlock(const uint8_t* Data, size_t Size);
+void FuzzVectClipboardBlock(const uint8_t* Data, size_t Size);
+void FuzzDXF(const uint8_t* Data, size_t Size);
 void FuzzLayerRecords(const uint8_t* Data, size_t Size);
 void FuzzLayerProperties(const uint8_t* Data, size_t Size);
 void FuzzSelectionStream(const uint8_t* Data, size_t Size);

@@ -1,5 +1,6 @@
 // The fuzz entries of the vector view: its object stream (IEV streams, ALL containers and single
-// object records) and the memo editor's clipboard block (see entry_points.h).
+// object records), its clipboard block of objects, DXF drawings and the memo editor's clipboard
+// block (see entry_points.h).
 #include "entry_points_internal.h"
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bitmap/bitmap.h"
 #include "platform/gui/screens.h"
 #include "platform/rtl/streams.h"
 #include "vector/text_control.h"
@@ -43,6 +45,34 @@ void FuzzVectorObjects(const uint8_t* Data, size_t Size) {
     const char version = char('1' + Data[0] % ('W' - '1' + 1));
     Guarded([&] { v->LoadObjectFromStream(&s, version, (Data[0] & 0x80) != 0, 0); });
   }
+}
+
+// A "VEVOZAD VECT" clipboard block read into a view (its objects, pictures and offsets), then
+// written back and read again.
+void FuzzVectClipboardBlock(const uint8_t* Data, size_t Size) {
+  IEEnsureGuiApplication();
+  std::unique_ptr<TVevozAdVect> v = TVevozAdVect::CreateInternal();
+  TFuzzStream s(Data, Size);
+  Guarded([&] {
+    v->LoadObjectsBlock(&s, Size > 0 ? Data[0] : -1, -1);
+    TMemoryStream out;
+    v->SaveSelectedObjectsBlock(&out);
+    out.SetPosition(0);
+    v->LoadObjectsBlock(&out, 3, 4);
+  });
+}
+
+// A DXF drawing imported into a small image, then its objects turned into layers.
+void FuzzDXF(const uint8_t* Data, size_t Size) {
+  IEEnsureGuiApplication();
+  std::unique_ptr<TVevozAdVect> v = TVevozAdVect::CreateInternal();
+  v->IEBitmap()->Allocate(64, 48, ie24RGB);
+  TFuzzStream s(Data, Size);
+  Guarded([&] {
+    v->ImportDXFStream(&s);
+    TVevozAdView layers;
+    v->CopyAllObjectsTo(&layers);
+  });
 }
 
 // A "VEVOZAD TEXTMEMO" clipboard block pasted into an empty editor, then laid out.

@@ -21,6 +21,8 @@ PACKAGES=(
   python3-scipy python3-pil
   # the keystream reference of the password scrambling tests (Argon2id, ChaCha20)
   python3-argon2 python3-cryptography
+  # the independent DXF writer and reader of the vector view's import fixtures
+  python3-ezdxf
   # whole-process timings of the rotation against the vips command-line tool; peak memory of a
   # program (GNU time)
   hyperfine time

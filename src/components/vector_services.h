@@ -15,6 +15,12 @@ struct TIEVectorServices {
   std::function<bool(TIEAttachedView* View, TStream* Stream, int32_t FileType, TIEBitmap* Dest)> Load;
   // Writes View's objects as an IEV (25) or ALL (27) file; false when View is no vector view.
   std::function<bool(TIEAttachedView* View, const std::string& FileName, int32_t FileType)> Save;
+  // The objects of a vector view for the processing component's undo entries, written at the
+  // stream's position or read back from it; false when View keeps no objects (nothing done).
+  std::function<bool(TIEAttachedView* View, TStream* Stream)> SaveObjects;
+  std::function<bool(TIEAttachedView* View, TStream* Stream)> RestoreObjects;
+  // True when View is a vector view.
+  std::function<bool(TIEAttachedView* View)> KeepsObjects;
 };
 
 void IESetVectorServices(const TIEVectorServices& Services);

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "io/layer_stream.h"
 #include "platform/rtl/streams.h"
+#include "components/vector_services.h"
 #include "components/vevozad_proc.h"
 
 // ---- TIEUndoStore ----
@@ -120,12 +121,20 @@ void TVevozAdProc::AddToStore(TIEUndoStore& Store, std::unique_ptr<TObject> Obj,
 
 // The snapshot of a layer or selection entry of View: ieuSelection the selection's stream, ieuLayer
 // every record without pixels, ieuFullLayer the current layer's with them, ieuObjectsAndLayers the
-// whole layered stream. Large snapshots go to a temporary file when the undo location says so. Null
-// for other sources.
+// whole layered stream (and the vector objects of a view that keeps them), ieuObject those objects
+// alone. Large snapshots go to a temporary file when the undo location says so. Null for other
+// sources, and for ieuObject on a view without objects.
 std::unique_ptr<TObject> TVevozAdProc::MakeLayersSnapshot(TIELayeredView* View, TIEUndoSource Source) {
   if (Source == ieuSelection) {
     auto stream = std::make_unique<TMemoryStream>();
     View->SaveSelectionUndo(stream.get());
+    return stream;
+  }
+  if (Source == ieuObject) {
+    // The vector objects of a view that keeps them, as their own stream.
+    const TIEVectorServices& vs = IEVectorServices();
+    auto stream = std::make_unique<TMemoryStream>();
+    if (!vs.SaveObjects || !vs.SaveObjects(fVevozAdView, stream.get())) return nullptr;
     return stream;
   }
   if (Source != ieuLayer && Source != ieuFullLayer && Source != ieuObjectsAndLayers) return nullptr;
@@ -136,6 +145,10 @@ std::unique_ptr<TObject> TVevozAdProc::MakeLayersSnapshot(TIELayeredView* View, 
     stream = std::make_unique<TMemoryStream>();
   if (Source == ieuObjectsAndLayers) {
     View->LayersSaveToStream(stream.get(), IELayersRawPixels, false, false, false, false, nullptr);
+    // The objects of a vector view follow the layers; the last 8 bytes tell where they start.
+    const TIEVectorServices& vs = IEVectorServices();
+    const int64_t objectsAt = stream->Position();
+    if (vs.SaveObjects && vs.SaveObjects(fVevozAdView, stream.get())) stream->WriteBuffer(&objectsAt, 8);
   } else {
     View->LayersSaveRecords(stream.get(), Source == ieuFullLayer);
   }
@@ -217,13 +230,31 @@ void RestoreImage(TIEBitmap* Dest, TIEBitmap* Saved) {
 } // namespace
 
 void TVevozAdProc::RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t LayerIndex) {
+  if (Source == ieuObject) {
+    TIELayeredView* view = LayeredView();
+    auto* stream = dynamic_cast<TStream*>(Obj);
+    if (!view || !stream) return;
+    stream->SetPosition(0);
+    if (IEVectorServices().RestoreObjects) IEVectorServices().RestoreObjects(fVevozAdView, stream);
+    return;
+  }
   if (Source == ieuLayer || Source == ieuFullLayer || Source == ieuObjectsAndLayers) {
     TIELayeredView* view = LayeredView();
     auto* stream = dynamic_cast<TStream*>(Obj);
     if (!view || !stream) return;
     if (Source == ieuObjectsAndLayers) {
+      const TIEVectorServices& vs = IEVectorServices();
+      int64_t objectsAt = -1;
+      if (vs.RestoreObjects && vs.KeepsObjects && vs.KeepsObjects(fVevozAdView) && stream->Size() >= 8) {
+        stream->SetPosition(stream->Size() - 8);
+        stream->ReadBuffer(&objectsAt, 8);
+      }
       stream->SetPosition(0);
       view->LayersLoadFromStream(stream, false, nullptr);
+      if (objectsAt >= 0 && objectsAt <= stream->Size() - 8) {
+        stream->SetPosition(objectsAt);
+        vs.RestoreObjects(fVevozAdView, stream);
+      }
     } else {
       view->LayersRestoreRecords(stream);
     }

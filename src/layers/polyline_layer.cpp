@@ -9,6 +9,7 @@
 #include "bitmap/draw_engines.h"
 #include "bitmap/shapes.h"
 #include "core/geometry.h"
+#include "layers/polyline_simplify.h"
 #include "core/message_words.h"
 #include "core/settings.h"
 #include "core/stream_io.h"
@@ -451,21 +452,27 @@ std::vector<TPoint> IESimplifyPolyline(const std::vector<TPoint>& Points, double
   return out;
 }
 
-void TIEPolylineLayer::SimplifyPolygon(int32_t MaxPoints) {
+std::vector<TPoint> IESimplifyPolylineTo(std::vector<TPoint> Points, int32_t MaxPoints, bool OnePassAtLeast) {
   // The first and last points always stay, so fewer than 2 could never be reached.
   MaxPoints = std::max(MaxPoints, 2);
   double t = 0.1;
   int64_t round = 0;
-  while (fPoints.PtCount > MaxPoints) {
-    std::vector<TPoint> p;
-    for (int32_t i = 0; i < fPoints.PtCount; ++i) p.push_back(RoundPt(fPoints.Pts[i]));
-    const std::vector<TPoint> s = IESimplifyPolyline(p, t);
-    std::vector<TDPoint> d;
-    for (const TPoint& q : s) d.push_back(ToD(q));
-    fPoints.SetPoints(d);
+  while (int64_t(Points.size()) > MaxPoints || (OnePassAtLeast && round == 0)) {
+    Points = IESimplifyPolyline(Points, t);
     // Far-flung points would need millions of 0.1 steps: past 1000 rounds the tolerance grows
     // by a share of itself, so the loop ends whatever the coordinates.
     t += ++round <= 1000 ? 0.1 : t / 100;
+  }
+  return Points;
+}
+
+void TIEPolylineLayer::SimplifyPolygon(int32_t MaxPoints) {
+  if (fPoints.PtCount > std::max(MaxPoints, 2)) {
+    std::vector<TPoint> p;
+    for (int32_t i = 0; i < fPoints.PtCount; ++i) p.push_back(RoundPt(fPoints.Pts[i]));
+    std::vector<TDPoint> d;
+    for (const TPoint& q : IESimplifyPolylineTo(std::move(p), MaxPoints, false)) d.push_back(ToD(q));
+    fPoints.SetPoints(d);
   }
   // Rounded even when nothing had to go, so the points always end on whole pixels.
   for (int32_t i = 0; i < fPoints.PtCount; ++i) fPoints.Pts[i] = ToD(RoundPt(fPoints.Pts[i]));

@@ -287,7 +287,7 @@ void TIEVevozAdAnnot::CopyToTVevozAdVect(TVevozAdVect* Target) const {
   // Layers reach the objects through a view of their own.
   TVevozAdView layers;
   layers.LayersLoadFromStream(&m, false, nullptr);
-  Target->CopyAllLayersFrom(&layers);
+  Target->CopyAllLayersFrom(&layers, false, true);
 }
 
 void TIEVevozAdAnnot::DrawToBitmap(TIEBitmap* target, bool Antialias) const {

@@ -8,6 +8,7 @@
 #include "io/file_formats.h"
 #include "platform/rtl/errors.h"
 #include "vector/vect_view.h"
+#include "view/vector_objects.h"
 
 namespace {
 
@@ -48,10 +49,36 @@ bool save(TIEAttachedView* View, const std::string& FileName, int32_t FileType) 
   return true;
 }
 
+bool saveObjects(TIEAttachedView* View, TStream* Stream) {
+  auto* v = dynamic_cast<TVevozAdVect*>(View);
+  if (!v) return false;
+  v->SaveObjectsUndo(Stream);
+  return true;
+}
+
+bool restoreObjects(TIEAttachedView* View, TStream* Stream) {
+  auto* v = dynamic_cast<TVevozAdVect*>(View);
+  return v && v->RestoreObjectsUndo(Stream);
+}
+
+bool keepsObjects(TIEAttachedView* View) { return dynamic_cast<TVevozAdVect*>(View) != nullptr; }
+
 } // namespace
 
 void IEInstallVectorServices() {
-  IESetVectorServices(TIEVectorServices{load, save});
+  IESetVectorServices(TIEVectorServices{load, save, saveObjects, restoreObjects, keepsObjects});
+  IESetVectorObjectHooks(TIEVectorObjectHooks{
+      [](TVevozAdView* View) {
+        auto* v = dynamic_cast<TVevozAdVect*>(View);
+        return v && v->ObjectsCount() > 0;
+      },
+      [](TVevozAdView* Source, TVevozAdView* Dest) {
+        // A vector view takes another's objects as objects (its own Assign copies them).
+        auto* v = dynamic_cast<TVevozAdVect*>(Source);
+        if (!v || dynamic_cast<TVevozAdVect*>(Dest)) return false;
+        v->CopyAllObjectsTo(Dest);
+        return true;
+      }});
   IEDetectionHooks().TryIEVStream = [](TStream* S) { return TryIEVStream(S); };
   IEDetectionHooks().TryALLStream = [](TStream* S) { return TryALLStream(S); };
   // The rows keep their built-in reader and writer: a file read into a plain image needs the

@@ -407,8 +407,3 @@ void TVevozAdVect::SetScaleFromSelectionLen(double mm) {
 // ---- Seams of the parts still to come ----
 
 int32_t TVevozAdVect::FindObjectAt(int32_t, int32_t) { IENotAvailableYet("TVevozAdVect.FindObjectAt"); }
-void TVevozAdVect::CopyAllObjectsTo(TVevozAdVect*) { IENotAvailableYet("TVevozAdVect.CopyAllObjectsTo"); }
-void TVevozAdVect::CopyAllLayersFrom(TVevozAdView*) { IENotAvailableYet("TVevozAdVect.CopyAllLayersFrom"); }
-void TVevozAdVect::ObjCopyToClipboard() { IENotAvailableYet("TVevozAdVect.ObjCopyToClipboard"); }
-void TVevozAdVect::ObjSaveUndo() { IENotAvailableYet("TVevozAdVect.ObjSaveUndo"); }
-bool TVevozAdVect::ImportDXF(const std::string&) { IENotAvailableYet("TVevozAdVect.ImportDXF"); }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "components/vevozad_proc.h"
 #include "view/vevozad_view.h"
 #include "vector/text_control.h"
 #include "vector/vect_heap.h"
@@ -314,11 +315,77 @@ public:
 
   // ---- Seams of the parts still to come ----
   int32_t FindObjectAt(int32_t x, int32_t y);
-  void CopyAllObjectsTo(TVevozAdVect* Dest);
-  void CopyAllLayersFrom(TVevozAdView* Source);
+
+  // ---- Polygon and alignment operations ----
+  // The outline of the colour region at a client point as a new polyline (closed by repeating
+  // its first point); its handle, or -1 when nothing was traced.
+  int32_t CreatePolygonFromEdge(int32_t x, int32_t y, bool maxfilter, int32_t tolerance);
+  // Measures in the measurement unit; 0 (and (0, 0)) for objects that are not polylines. The
+  // length does not count the closing side; the area closes the polygon in any case.
+  double GetPolylineLen(int32_t hobj) const;
+  double GetObjDiagLen(int32_t hobj) const;
+  double GetPolylineArea(int32_t hobj) const;
+  TPoint GetPolylineCentroid(int32_t hobj) const;
+  // A staircase outline into straight segments; false (the object unchanged) for other kinds or
+  // when too little remains.
+  bool RemovePolygonJaggedEdges(int32_t hobj);
+  // At most MaxPoints points (never fewer than 2: the ends stay); one pass runs in any case.
+  void SimplifyPolygon(int32_t hobj, int32_t MaxPoints);
+  // The selected part of the image as a new bitmap object, transparent outside the selection.
+  int32_t CreateImageFromSelectedArea(int32_t feather, bool smooth);
+  void AlignObjects(TIEAlignLayers Alignment, bool bSelectedOnly);
+  void RotateAllObjects(double angle, TIERotateCenter center);
+  // hobj may be IEV_ALL_SELECTED_OBJECTS.
+  void RotateObject(int32_t hobj, double angle, TIERotateCenter center);
+  // The object's rectangle becomes the box of its shown points, the base the box of the stored
+  // ones (after a point moved or went).
+  void NormalizePolylineBounds(int32_t hobj);
+
+  // ---- Objects and layers, clipboard and undo ----
+  // Objects into another view: a vector view takes copies of the objects, any other view one
+  // layer per object (kinds without a layer are passed over).
+  void CopyAllObjectsTo(TVevozAdView* Dest);
+  void CopySelectedObjectsTo(TVevozAdView* Dest);
+  // The new object's handle (vector view) or layer index; -1 when nothing was created.
+  int32_t CopyObjectTo(int32_t hobj, TVevozAdView* Dest, bool MoveObject);
+  // One object per layer of Src (layer 0 and image layers only when asked).
+  void CopyAllLayersFrom(TVevozAdView* Src, bool IncludeLayer0 = true, bool IncludeImageLayers = true);
   void ObjCopyToClipboard();
+  // Removes the selected objects only when the copy reached the clipboard.
+  void ObjCutToClipboard();
+  // -1 in either offset: no offset (an image is then centred).
+  void ObjPasteFromClipboard(int32_t OffsetX = -1, int32_t OffsetY = -1);
+  bool ObjIsClipboardAvailable(bool bIncludeImages = false);
+  // The clipboard block of the selected objects, and the objects read back from one (appended and
+  // selected); a block that runs past its end raises EIEException, the objects read before kept.
+  void SaveSelectedObjectsBlock(TStream* Stream);
+  void LoadObjectsBlock(TStream* Stream, int32_t OffsetX, int32_t OffsetY);
   void ObjSaveUndo();
+  void ObjUndo() { ObjUndoAt(0); }
+  void ObjUndoAt(int32_t Position);
+  void ObjClearUndo();
+  void ObjClearAllUndo();
+  bool ObjCanUndo() const { return !fObjUndoList.empty(); }
+  int32_t ObjUndoCount() const { return int32_t(fObjUndoList.size()); }
+  int32_t ObjUndoLimit() const { return fObjUndoLimit; }
+  void SetObjUndoLimit(int32_t v) { fObjUndoLimit = v; }
+  TIEVUndoMode ObjUndoMode() const { return fObjUndoMode; }
+  void SetObjUndoMode(TIEVUndoMode v) { fObjUndoMode = v; }
+  // The undo step editing operations take before they change objects.
+  void ObjAutoSaveUndo();
+  bool SavedUndo() const { return fSavedUndo; }
+  bool IsEditMode() const { return fTextEditing >= 0; }
+  // Raised after ObjSaveUndo stored a snapshot (Source ieuObject).
+  TIESaveUndoEvent OnSaveUndo;
+  // The objects in the processing component's undo entries (ieuObject, ieuObjectsAndLayers).
+  void SaveObjectsUndo(TStream* Stream);
+  bool RestoreObjectsUndo(TStream* Stream);
+
+  // ---- DXF import ----
+  // Appends the lines, circles and arcs of an ASCII DXF drawing, fitted into the image; false
+  // when the file could not be read to its end (the objects read so far stay).
   bool ImportDXF(const std::string& FileName);
+  bool ImportDXFStream(TStream* Stream);
 
   // ---- The object stream (IEV), the ALL file and objects in a TIFF page ----
   // hobj: IEV_ALL_OBJECTS or one object's handle. Writing compacts the bitmap pool first; the
@@ -629,6 +696,12 @@ private:
   bool fOptimizedDrawing = true;
   bool fObjEnableFastDrawing = true;
   int32_t fObjDrawed = 0;
+  // Object undo snapshots (IEV streams of all objects), oldest first.
+  std::vector<std::unique_ptr<TStream>> fObjUndoList;
+  int32_t fObjUndoLimit = 1;
+  TIEVUndoMode fObjUndoMode = ieumSeparated;
+  bool fSavedUndo = false;
+  void rotateOne(TIEVObject& o, double angle, TIERotateCenter center);
 };
 
 // Content tests of the format detection: "IEV" and an accepted version; an ALL container (an

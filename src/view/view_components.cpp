@@ -20,6 +20,7 @@
 #include "layers/svg_export.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
+#include "view/vector_objects.h"
 #include "view/view_layer_services.h"
 
 // ---- Undo records ----
@@ -126,6 +127,13 @@ void TVevozAdView::LayersForPSD(std::vector<TPSDLayer>& Layers, TIEBitmap& Merge
 
 void TVevozAdView::LayersToSVG(const std::string& FileName, TStream* Stream, TIEBitmap* Bitmap,
                                int32_t ImageCompression, TProgressRec& Progress) {
+  if (IEViewHasVectorObjects(this)) {
+    // A vector view's objects are exported as the layers they become, above its own layers.
+    TVevozAdView withObjects;
+    withObjects.Assign(this);
+    LayersToSvg(FileName, Stream, &withObjects, Bitmap, ImageCompression, Progress);
+    return;
+  }
   LayersToSvg(FileName, Stream, this, Bitmap, ImageCompression, Progress);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/rtl/rounding.h"
 #include "components/vevozad_proc.h"
 #include "view/vevozad_view.h"
+#include "view/vector_objects.h"
 
 void TVevozAdView::SetExternalBitmap(TIEBitmap* Bmp) {
   WaitForImageReady();
@@ -101,6 +102,8 @@ void TVevozAdView::Assign(TObject* Source) {
     }
     fIEBitmap = CurrentLayer() ? CurrentLayer()->GetBitmap() : nullptr;
     fIEBitmapValid = fIEBitmap != nullptr;
+    // The vector objects of a vector view come as layers above its own.
+    IEVectorObjectsToLayers(src, this);
     UnlockUpdate();
     ImageChange(2);
     return;

@@ -315,29 +315,12 @@ TEST(VectView, ExtendedObjectToPut) {
 
 TEST(VectView, SeamsNameWhatIsMissing) {
   TVevozAdVect v;
-  const struct {
-    std::function<void()> Call;
-    std::string Name;
-  } seams[] = {
-      {[&] { v.FindObjectAt(0, 0); }, "TVevozAdVect.FindObjectAt"},
-      {[&] { v.ObjCopyToClipboard(); }, "TVevozAdVect.ObjCopyToClipboard"},
-      {[&] { v.ObjSaveUndo(); }, "TVevozAdVect.ObjSaveUndo"},
-      {[&] { v.ImportDXF("x.dxf"); }, "TVevozAdVect.ImportDXF"},
-      {[&] { v.CopyAllLayersFrom(&v); }, "TVevozAdVect.CopyAllLayersFrom"},
-  };
-  for (const auto& s : seams) {
-    try {
-      s.Call();
-      ADD_FAILURE() << s.Name;
-    } catch (const EIENotAvailable& e) {
-      EXPECT_EQ(std::string(e.what()), s.Name + " is not available yet");
-    }
+  try {
+    v.FindObjectAt(0, 0);
+    ADD_FAILURE() << "FindObjectAt";
+  } catch (const EIENotAvailable& e) {
+    EXPECT_EQ(std::string(e.what()), "TVevozAdVect.FindObjectAt is not available yet");
   }
-  // Undo of removals goes through the same seam, before anything changes.
-  v.AddNewObject();
-  v.SetObjAutoUndo(true);
-  EXPECT_EQ(RaisedMessage([&] { v.RemoveObject(0); }), "TVevozAdVect.ObjSaveUndo is not available yet");
-  EXPECT_EQ(v.ObjectsCount(), 1);
 }
 
 } // namespace
