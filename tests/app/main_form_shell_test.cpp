@@ -228,6 +228,16 @@ TEST_F(MainFormShell, RenameKeepsTheExtensionAndRefusesTakenNamesAndPaths) {
     EXPECT_EQ(Shown(), Dir("pics/trip.jpg"));
   }
 
+  // A rename the system refuses says why.
+  fs::rename(Dir("pics/trip.jpg"), Dir("pics/elsewhere.jpg"));
+  fScript.Reset();
+  Rename("gone");
+  fScript.Press("OK");
+  Trigger("RenameFile1");
+  EXPECT_EQ(fScript.Messages, (std::vector<std::string>{"Cannot rename trip.jpg: No such file or directory"}));
+  EXPECT_FALSE(fs::exists(Dir("pics/gone.jpg")));
+  fs::rename(Dir("pics/elsewhere.jpg"), Dir("pics/trip.jpg"));
+
   // Unsaved changes are asked for first: Cancel renames nothing, No renames and drops them.
   fForm->ActiveVevozAdView()->Proc()->Negative();
   fScript.Reset();
@@ -288,6 +298,34 @@ TEST_F(MainFormShell, MoveReplacesAFileInTheWayOnlyOnYes) {
   EXPECT_EQ(fScript.Messages, (std::vector<std::string>{"Save changes to file, a.png?"}));
   EXPECT_TRUE(fs::exists(Dir("out/a.png")));
   EXPECT_FALSE(fs::exists(Dir("pics/a.png")));
+}
+
+TEST_F(MainFormShell, MoveToAnotherFileSystemCopiesThenRemovesTheSource) {
+  // /dev/shm is a file system of its own on most systems: rename(2) cannot cross to it.
+  struct stat here {}, there {};
+  std::string out = "/dev/shm/pixmora-move-XXXXXX";
+  if (::stat(Dir("").c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
+      !::mkdtemp(out.data()))
+    GTEST_SKIP() << "no second file system at hand";
+  struct TCleanUp {
+    std::string Dir;
+    ~TCleanUp() { fs::remove_all(Dir); }
+  } cleanUp{out};
+  fs::create_directories(Dir("pics"));
+  apptest::WritePng(Dir("pics/a.png"), 40, 30, 1);
+  apptest::WritePng(out + "/a.png", 20, 10, 2);
+  const std::string moving = ReadAll(Dir("pics/a.png"));
+  const auto time = fs::last_write_time(Dir("pics/a.png"));
+  Start(Dir("pics/a.png"));
+  ChooseFolder(out);
+  fScript.Press("Yes");
+  Trigger("MoveFile1");
+  EXPECT_FALSE(fs::exists(Dir("pics/a.png")));
+  EXPECT_EQ(ReadAll(out + "/a.png"), moving);
+  EXPECT_EQ(fs::last_write_time(out + "/a.png"), time);
+  EXPECT_EQ(Shown(), out + "/a.png");
+  // No temporary is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 }
 
 TEST_F(MainFormShell, WallpaperGoesThroughThePortalOrSaysItIsNotAvailable) {
