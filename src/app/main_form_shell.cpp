@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,7 +80,8 @@ int RenameNoReplace(const fs::path& From, const fs::path& To) {
 int MoveFileTo(const fs::path& Source, const fs::path& Target, bool Replace) {
   if ((Replace ? ::rename(Source.c_str(), Target.c_str()) : RenameNoReplace(Source, Target)) == 0) return 0;
   if (errno != EXDEV) return errno;
-  std::string temp = (Target.parent_path() / ("." + Target.filename().string() + ".pixmora-XXXXXX")).string();
+  // A long name is cut first, so the temporary's name still fits the file system.
+  std::string temp = IETempNameBeside(Target.string(), ".pixmora-XXXXXX", NAME_MAX);
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return errno;
   ::close(fd);
