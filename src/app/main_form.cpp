@@ -197,11 +197,14 @@ QMenu* TMainForm::BuildFileMenu() {
                              [this] { miFileSaveToRecentFolderClick(ssRecentFolder); }));
   fActions["miFileSaveToRecentFolder"]->setShortcut(QKeySequence("Ctrl+Alt+S"));
   file->addSeparator();
-  file->addAction(MakeSeam("RenameFile1", "Rename File"));
+  file->addAction(MakeAction("RenameFile1", "Rename File", [this] { RenameFile1Click(); }));
   fCaptions["RenameFile1"].second = "...";
-  file->addAction(MakeSeam("MoveFile1", "Move File"));
+  fActions["RenameFile1"]->setShortcut(QKeySequence(Qt::Key_F2));
+  file->addAction(MakeAction("MoveFile1", "Move File", [this] { MoveFile1Click(); }));
   fCaptions["MoveFile1"].second = "...";
-  file->addAction(MakeSeam("RemoveFile1", "Remove File"));
+  fActions["MoveFile1"]->setShortcut(QKeySequence(Qt::Key_F3));
+  file->addAction(MakeAction("RemoveFile1", "Remove File", [this] { RemoveFile1Click(); }));
+  fActions["RemoveFile1"]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
   file->addAction(MakeSeam("BatchConversion1", "Batch Conversion"));
   fCaptions["BatchConversion1"].second = "...";
   file->addAction(MakeAction("CompareImages1", "Compare Images", [this] {
@@ -214,8 +217,9 @@ QMenu* TMainForm::BuildFileMenu() {
     IEExecDialog(form);
   }));
   fCaptions["CompareImages1"].second = "...";
-  file->addAction(MakeSeam("SetAsWallpaper1", "Set As Wallpaper"));
-  file->addAction(MakeSeam("SetFileAssociations1", "Set File Associations..."));
+  file->addAction(MakeAction("SetAsWallpaper1", "Set As Wallpaper", [this] { SetAsWallpaper1Click(); }));
+  fActions["SetAsWallpaper1"]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+  file->addAction(MakeAction("SetFileAssociations1", "Set File Associations...", [this] { SetFileAssociations1Click(); }));
   file->addSeparator();
   file->addAction(MakeAction("SelectScanner1", "Select Scanner...", [this] { SelectScanner1Click(); }));
   file->addAction(MakeAction("Acquire1", "Acquire...", [this] { Acquire1Click(); }));
@@ -347,7 +351,7 @@ void TMainForm::BuildToolbar() {
   };
   add(MakeAction("btnOpen", "Open", [this] { Open1Click(); }), "open");
   add(MakeAction("btnFileSaveToRecentFolder", "Save", [this] { miFileSaveToRecentFolderClick(ssToolbarButton); }), "save");
-  add(MakeSeam("btnRemove", "Remove"), "remove");
+  add(MakeAction("btnRemove", "Remove", [this] { RemoveFile1Click(); }), "remove");
   pnlToolbar->addSeparator();
   add(MakeAction("btnCut", "Cut", [this] { CutClick(); }), "cut");
   add(MakeAction("btnCopy", "Copy", [this] { CopyClick(); }), "copy");

@@ -318,6 +318,22 @@ public:
   void miCalccolornumberClick();
   TFormImageInfo* ImageInfoForm();
 
+  // ---- File and shell commands (main_form_shell.cpp) ----
+  // Remove File (Ctrl+Del, btnRemove): after the question the file is deleted for good; the tab
+  // steps to a neighbour in the simple and tree views, else it closes (leaving full screen first).
+  void RemoveFile1Click();
+  // Rename File... (F2): a new name in the same folder, the extension kept; Move File... (F3): to
+  // a chosen folder, replacing a file there only on Yes. Both ask for a modified image's changes
+  // before the renamed or moved file replaces it in the tab.
+  void RenameFile1Click();
+  void MoveFile1Click();
+  // Set As Wallpaper (Ctrl+W) and the call behind it.
+  void SetAsWallpaper1Click();
+  void SetWallpaper(const std::string& FileName);
+  // Set File Associations...: the program's desktop entry becomes the user's default application
+  // of every MIME type of the supported extensions (after the question).
+  void SetFileAssociations1Click();
+
   TFormTips* Tips() const { return fTips; }
   // Starts a program with an argument list (tests replace it); true when it started.
   std::function<bool(const std::string& Program, const std::vector<std::string>& Args)> StartProgram;
@@ -482,6 +498,8 @@ private:
   // Waits for a pending full decode to end and be shown.
   void FinishFullImage();
   void CloseTips();
+  // The folder Move File... moves to (a folder dialog starting at Start); empty on Cancel.
+  std::string ChooseMoveFolder(const std::string& Start);
   void FitActive();
   void RestoreCursor();
 

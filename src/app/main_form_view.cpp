@@ -451,12 +451,13 @@ void TMainForm::UpdateButtonStatus(bool UpdateMI) {
   const bool view = p != nullptr;
   const bool image = view && !IsVideoFile(p->TheFileName);
   for (const char* n : {"btnFullScreen", "btnZoom100", "btnZoomIn", "btnZoomOut", "btnDefault", "btnSelectZoom",
-                        "btnPrevious", "btnNext", "btnSlideshow", "miFileClose", "Reopen1"})
+                        "btnPrevious", "btnNext", "btnSlideshow", "miFileClose", "Reopen1", "btnRemove", "RemoveFile1",
+                        "RenameFile1", "MoveFile1"})
     SetEnabled(n, view);
   Menu("OpenwithExternalEditor1")->setEnabled(view);
   for (const char* n : {"btnFileSaveToRecentFolder", "miFileSaveToRecentFolder", "miFileSaveToOriginalFolder",
                         "OpenPlace1", "btnRotateLeftTool", "btnRotateRightTool", "btnSelect", "btnSelectDropDown",
-                        "btnPaintTools", "btnCropTool"})
+                        "btnPaintTools", "btnCropTool", "SetAsWallpaper1"})
     SetEnabled(n, image);
   edtMagic->setEnabled(image);
   for (QToolButton* b : PanelPaintingTools->Tools())

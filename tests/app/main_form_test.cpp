@@ -145,7 +145,7 @@ TEST_F(MainForm, StatusLineCaptionAndCommandStates) {
   EXPECT_TRUE(f->Action("ZoomtoFit1")->isEnabled());
   EXPECT_TRUE(f->Action("PrintPreview1")->isEnabled());
   // Commands of later parts stay off and say so.
-  for (const char* n : {"RemoveFile1", "MoveFile1", "SetAsWallpaper1"}) {
+  for (const char* n : {"BatchConversion1"}) {
     EXPECT_FALSE(f->Action(n)->isEnabled()) << n;
     EXPECT_EQ(f->Action(n)->toolTip().toStdString(), "Not available yet") << n;
   }
@@ -795,16 +795,18 @@ TEST_F(MainForm, DesktopKeysReachTheirCommandsAndOurOwnKeysStayOurs) {
   for (const char* n : {"CloseTab", "NextTab", "PreviousTab", "ZoomIn", "ZoomOut", "Fit", "Help"}) {
     ASSERT_NE(f->StandardKeyAction(n), nullptr) << n;
     for (const QKeySequence& k : f->StandardKeyAction(n)->shortcuts())
-      for (const char* own : {"OnlineManual1", "ZoomtoFit1", "Open1", "New1", "ExternalEditor1"})
+      for (const char* own : {"OnlineManual1", "ZoomtoFit1", "Open1", "New1", "ExternalEditor1", "RemoveFile1",
+                              "RenameFile1", "MoveFile1", "SetAsWallpaper1"})
         EXPECT_FALSE(f->Action(own)->shortcuts().contains(k)) << n << " " << k.toString().toStdString();
   }
 
-  // Ctrl+W closes the active tab (asking first for a modified image).
-  key(Qt::Key_W, Qt::ControlModifier);
+  // Ctrl+F4 closes the active tab (asking first for a modified image); Ctrl+W is Set As Wallpaper's.
+  EXPECT_FALSE(f->StandardKeyAction("CloseTab")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_W)));
+  key(Qt::Key_F4, Qt::ControlModifier);
   EXPECT_EQ(f->PageCount(), 2);
   f->ActiveVevozAdView()->Proc()->Negative();
   fScript.Press("Cancel");
-  key(Qt::Key_W, Qt::ControlModifier);
+  key(Qt::Key_F4, Qt::ControlModifier);
   EXPECT_EQ(f->PageCount(), 2);
   EXPECT_EQ(fScript.Messages.size(), 1u);
   fScript.Press("No");
