@@ -33,6 +33,7 @@
 #include <filesystem>
 
 #include "app/app_dialogs.h"
+#include "app/batch_converter.h"
 #include "app/file_job.h"
 #include "app/form_compare.h"
 #include "app/message_dlg.h"
@@ -202,7 +203,13 @@ QMenu* TMainForm::BuildFileMenu() {
   file->addAction(MakeSeam("MoveFile1", "Move File"));
   fCaptions["MoveFile1"].second = "...";
   file->addAction(MakeSeam("RemoveFile1", "Remove File"));
-  file->addAction(MakeSeam("BatchConversion1", "Batch Conversion"));
+  file->addAction(MakeAction("BatchConversion1", "Batch Conversion", [this] {
+    // Made once, then shown again and again; each showing reads its settings anew.
+    auto* form = findChild<TfrmBatchConverter*>(QStringLiteral("frmBatchConverter"));
+    if (!form) form = new TfrmBatchConverter(this);
+    form->FormShow();
+    IEExecDialog(form);
+  }));
   fCaptions["BatchConversion1"].second = "...";
   file->addAction(MakeAction("CompareImages1", "Compare Images", [this] {
     // Made once, then kept with its window between showings.
