@@ -473,7 +473,6 @@ void TfrmBatchConverter::Guard(const std::function<void()>& Fn) {
   try {
     Fn();
   } catch (const std::exception& e) {
-    QApplication::restoreOverrideCursor();
     ShowMessageDlg(e.what(), mtError, mbOK);
   }
 }
@@ -503,7 +502,9 @@ std::string TfrmBatchConverter::OutputMask() const {
 }
 
 std::string TfrmBatchConverter::SettingsFileName() {
-  return IEAppDataFolder() + "/converter.ini";
+  // Without a configuration folder there is no settings file (rather than one at the root).
+  const std::string folder = IEAppDataFolder();
+  return folder.empty() ? std::string() : folder + "/converter.ini";
 }
 
 void TfrmBatchConverter::chkAddBorderClick() {
@@ -664,6 +665,11 @@ void TfrmBatchConverter::ReadSettings() {
 
 void TfrmBatchConverter::FormClose() {
   try {
+    // Without a configuration folder the settings are not kept, as when it cannot be made.
+    if (SettingsFileName().empty()) {
+      fCustomEffect.reset();
+      return;
+    }
     TIniFile ini(SettingsFileName());
     if (windowState() & Qt::WindowMaximized) {
       ini.WriteBool("Window", "Maximized", true);
