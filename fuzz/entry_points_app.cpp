@@ -12,6 +12,7 @@
 
 #include "app/app_files.h"
 #include "app/app_settings.h"
+#include "app/batch_converter.h"
 #include "app/command_line.h"
 #include "app/translation.h"
 #include "bitmap/canvas_helpers.h"
@@ -72,7 +73,8 @@ void FuzzAppFiles(const uint8_t* Data, size_t Size) {
   });
 }
 
-// A settings file through the ini reader, then the same bytes as the registry store.
+// A settings file through the ini reader (every value also as the batch converter's colour text),
+// then the same bytes as the registry store.
 void FuzzIni(const uint8_t* Data, size_t Size) {
   TStringList sections;
   Guarded([&] {
@@ -86,7 +88,8 @@ void FuzzIni(const uint8_t* Data, size_t Size) {
       TStringList keys;
       ini.ReadSection(section, keys);
       for (int32_t k = 0; k < keys.Count() && k < 64; ++k) {
-        ini.ReadString(section, keys.Strings(k), "");
+        TColor color = 0;
+        IEConverterTextToColor(ini.ReadString(section, keys.Strings(k), ""), color);
         ini.ReadInteger(section, keys.Strings(k), 0);
         ini.ReadFloat(section, keys.Strings(k), 0);
       }

@@ -33,6 +33,7 @@
 #include <filesystem>
 
 #include "app/app_dialogs.h"
+#include "app/batch_converter.h"
 #include "app/file_job.h"
 #include "app/form_compare.h"
 #include "app/message_dlg.h"
@@ -205,7 +206,13 @@ QMenu* TMainForm::BuildFileMenu() {
   fActions["MoveFile1"]->setShortcut(QKeySequence(Qt::Key_F3));
   file->addAction(MakeAction("RemoveFile1", "Remove File", [this] { RemoveFile1Click(); }));
   fActions["RemoveFile1"]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
-  file->addAction(MakeSeam("BatchConversion1", "Batch Conversion"));
+  file->addAction(MakeAction("BatchConversion1", "Batch Conversion", [this] {
+    // Made once, then shown again and again; each showing reads its settings anew.
+    auto* form = findChild<TfrmBatchConverter*>(QStringLiteral("frmBatchConverter"));
+    if (!form) form = new TfrmBatchConverter(this);
+    form->FormShow();
+    IEExecDialog(form);
+  }));
   fCaptions["BatchConversion1"].second = "...";
   file->addAction(MakeAction("CompareImages1", "Compare Images", [this] {
     // Made once, then kept with its window between showings.

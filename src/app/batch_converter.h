@@ -1,0 +1,196 @@
+#pragma once
+// The batch converter: a window that browses a folder, lets the user pick images in a thumbnail
+// view of it, and converts every picked file into a destination folder with a chosen format,
+// compression and optional edits (TfrmBatchConverter). Its settings live in "converter.ini" in the
+// configuration folder. The conversion run and its progress window (TfrmStatus) are in
+// batch_run.cpp.
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/colors.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFileSystemModel;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTreeView;
+class TIEControlHost;
+class TIEImageEffect;
+class TIEImageEffectsList;
+class TVevozAdFolderMView;
+
+// The colour of a colour's text form: a colour name ("clBlack") or a number ("$00FF8040" or
+// decimal). False when the text is neither.
+bool IEConverterTextToColor(const std::string& Text, TColor& Color);
+// A colour's text form: its name when it has one, else "$" and eight hexadecimal digits.
+std::string IEConverterColorToText(TColor Color);
+
+// The progress window of a conversion run: the log, a progress bar, Cancel and Close.
+class TfrmStatus : public QDialog {
+public:
+  explicit TfrmStatus(QWidget* Owner);
+  // Sets the caption and the button texts in the current language.
+  void FormShow();
+  bool Canceled() const { return fCanceled; }
+  void SetCanceled(bool Value) { fCanceled = Value; }
+  // Adds one line to the log.
+  void Log(const std::string& Line);
+  // Every line of the log.
+  std::vector<std::string> Lines() const;
+  void ClearLog();
+
+  QPlainTextEdit* Memo1;
+  QProgressBar* ProgressBar1;
+  QPushButton* btnCancel;
+  QPushButton* btnClose;
+
+private:
+  bool fCanceled = false;
+  int fLineCount = 0;
+};
+
+
+class TfrmBatchConverter : public QDialog {
+public:
+  explicit TfrmBatchConverter(QWidget* Parent = nullptr);
+  ~TfrmBatchConverter() override;
+
+  // The show step: texts, the settings folder, a new custom effect, the output formats, then the
+  // settings of "converter.ini".
+  void FormShow();
+  // Writes "converter.ini" and frees the custom effect; runs whenever the window closes.
+  void FormClose();
+
+  // The file-name box and the two labels after the selection or the folder changed.
+  void UpdateSourceInfo();
+  // Clears List and appends the effects the edit options ask for, in the order they apply.
+  void BuildEffectsList(TIEImageEffectsList& List) const;
+  // Converts every selected file (batch_run.cpp).
+  void RunConversion();
+
+  // "converter.ini" in the configuration folder.
+  static std::string SettingsFileName();
+
+  // The button handlers, reachable for the tests as a click would.
+  void btnBrowseClick();
+  void btnSelectAllClick();
+  void btnCustomEffectClick();
+  void btnPreviewClick();
+  void btnStartClick();
+
+  TIEImageEffect* CustomEffect() const { return fCustomEffect.get(); }
+  TfrmStatus* StatusForm() const { return fStatusForm; }
+  TColor BorderColor() const;
+  void SetBorderColor(TColor Color);
+  // The file mask of the chosen output format ("*.png" or "*.jpg;*.jpeg;...").
+  std::string OutputMask() const;
+
+  // ---- Controls (their object names are these names) ----
+  QGroupBox* grpSource;
+  QTreeView* IEFolderTree1;
+  std::unique_ptr<TVevozAdFolderMView> IEFolderMView1;
+  QLabel* InputFolderLabel;
+  QLabel* SelectedFilesLabel;
+  QLabel* Label5;
+  QLineEdit* edtInputFilename;
+  QPushButton* btnSelectAll;
+  QGroupBox* grpDest;
+  QLabel* Label4;
+  QLineEdit* edtOutputFolder;
+  QPushButton* btnBrowse;
+  QLabel* Label3;
+  QComboBox* cmbOutputType;
+  QGroupBox* grpCompression;
+  QLabel* Label10;
+  QLineEdit* edtJPEGQuality;
+  QSpinBox* updJPEGQuality;
+  QLabel* Label7;
+  QComboBox* cmbPNGCompression;
+  QLabel* Label2;
+  QComboBox* cmbTIFFCompression;
+  QLabel* Label14;
+  QComboBox* cmbDicomCompression;
+  QGroupBox* rgpRotation;
+  std::vector<QRadioButton*> rgpRotationItems;
+  QButtonGroup* fRotationGroup;
+  QGroupBox* grpSize;
+  QRadioButton* rdbResizeNone;
+  QRadioButton* rdbResizeDimensions;
+  QLineEdit* edtWidth;
+  QSpinBox* updResizeWidth;
+  QLineEdit* edtHeight;
+  QSpinBox* updResizeHeight;
+  QCheckBox* chkAspectRatio;
+  QRadioButton* rdbResizeScale;
+  QLineEdit* edtScale;
+  QSpinBox* updScale;
+  QLabel* Label12;
+  QComboBox* cmbFilter;
+  QGroupBox* grpAdjust;
+  QLabel* lblContrast;
+  QLineEdit* edtContrast;
+  QSpinBox* updContrast;
+  QLabel* lblBrightness;
+  QLineEdit* edtBrightness;
+  QSpinBox* updBrightness;
+  QGroupBox* grpBorder;
+  QCheckBox* chkAddBorder;
+  QLabel* lblBorderWidth;
+  QLineEdit* edtBorderWidth;
+  QSpinBox* updBorderWidth;
+  QLabel* lblBorderColor;
+  QPushButton* btnBorderColor;
+  QGroupBox* grpOther;
+  QLabel* Label6;
+  QComboBox* cmbOutputColor;
+  QCheckBox* chkGrayScale;
+  QCheckBox* chkNegative;
+  QCheckBox* chkAutoEnhance;
+  QCheckBox* chkAutoSharpen;
+  QCheckBox* chkSoftShadow;
+  QCheckBox* chkCustomEffect;
+  QPushButton* btnCustomEffect;
+  QCheckBox* chkStripMetaData;
+  QPushButton* btnPreview;
+  QPushButton* btnStart;
+  QPushButton* btnClose;
+
+  // The chosen rotation item (0 "No Change" .. 6 "Vertical Flip").
+  int RotationIndex() const;
+  void SetRotationIndex(int Index);
+
+  // Closing, whichever way: a run in progress is asked to stop, then the settings are written.
+  void done(int r) override;
+
+private:
+  void BuildControls();
+  void chkAddBorderClick();
+  void ReadSettings();
+  // Runs Fn; an error it raises goes to the standard error box.
+  void Guard(const std::function<void()>& Fn);
+  // The conversion of one file (batch_run.cpp); the log goes to the progress window.
+  struct TConvertOptions;
+  void ConvertImageFile(const std::string& Source, const std::string& Dest, const TConvertOptions& Options,
+                        const TIEImageEffectsList& Effects);
+
+  std::unique_ptr<TIEControlHost> fFolderHost;
+  QFileSystemModel* fFolderModel = nullptr;
+  std::unique_ptr<TIEImageEffect> fCustomEffect;
+  TfrmStatus* fStatusForm = nullptr;
+  TColor fBorderColor = clBlack;
+  bool fRunning = false;
+};
