@@ -12,12 +12,24 @@
 #include "browser/mview.h"
 #include "browser/mview_fill_types.h"
 #include "core/defs.h"
+#include "core/file_drag_drop.h"
 #include "core/folder_watch.h"
+#include "core/shell_operations.h"
 #include "platform/rtl/iset.h"
 
-// What the user may do in a folder view.
+class TStrings;
+
+// What the user may do in a folder view: a double click (or Enter) opens folder entries, starts
+// pictures or other files with their default program; the folder keys (Enter, Backspace, the
+// parent and refresh shortcuts) and the file keys (delete, cut, copy, paste, the menu and
+// properties shortcuts); a click on a column header sorts by it.
 enum TIEFolderInteractOption : int {
-  ieboOpenFoldersOnDblClick = 0, ieboEnableFolderShortcuts = 1, ieboClickToSortColumns = 2
+  ieboOpenFoldersOnDblClick = 0,
+  ieboLaunchImagesOnDblClick = 1,
+  ieboLaunchFilesOnDblClick = 2,
+  ieboEnableFolderShortcuts = 3,
+  ieboEnableFileShortcuts = 4,
+  ieboClickToSortColumns = 5
 };
 using TIEFolderInteractOptions = TIESet<TIEFolderInteractOption, 8>;
 
@@ -114,12 +126,64 @@ public:
   TIEFileDragDropActions AutoDragFiles() const { return fAutoDragFiles; }
   void SetAutoDragFiles(TIEFileDragDropActions Value) { fAutoDragFiles = Value; }
   TIEFileDragDropActions AutoDropFiles() const { return fAutoDropFiles; }
-  void SetAutoDropFiles(TIEFileDragDropActions Value) { fAutoDropFiles = Value; }
+  // A non-empty value makes the view a drop target for files (with those actions); empty stops
+  // taking drops.
+  void SetAutoDropFiles(TIEFileDragDropActions Value);
+  // A right click (or the menu shortcut) shows the desktop's file menu of the selection when the
+  // view has no menu of its own.
   bool PopupMenuUseSystem() const { return fPopupMenuUseSystem; }
   void SetPopupMenuUseSystem(bool Value) { fPopupMenuUseSystem = Value; }
+  TIEFileOperationOptions FileOperationOptions() const { return fFileOperationOptions; }
+  void SetFileOperationOptions(TIEFileOperationOptions Value) { fFileOperationOptions = Value; }
   // Set by a folder tree that drives this view.
   bool AttachedToFolderTree() const { return fAttachedToFolderTree; }
   void SetAttachedToFolderTree(bool Value) { fAttachedToFolderTree = Value; }
+
+  // ---- File operations (folder_mview_files.cpp) ----
+  // Entry index -999 is the current entry: the visible frame in single display mode, else the
+  // selected entry.
+  // Runs a desktop verb on the entry's file (shortcuts resolved). False for no file or a device
+  // path; a verb that fails raises.
+  bool ExecuteFile(int32_t idx, TShellExecuteVerb Verb);
+  // The same on the first shown folder.
+  bool ExecuteFolder(TShellExecuteVerb Verb);
+  // Renames the entry's file to NewName (a bare name; without extension it keeps the old one).
+  // The same name in other letter case changes nothing and gives true. Without a running folder
+  // watch the entry is replaced by one at the end, selected.
+  bool RenameFile(int32_t idx, const std::string& NewName);
+  // Renames the selected file: in the caption editor (InplaceEditing) or by asking for the name.
+  bool RenameFile(bool InplaceEditing);
+  // Editing a file-name line renames the file.
+  bool IE_SetDisplayText(int32_t Idx, TIEMTextPos Position, const std::string& NewText) override;
+  // Makes a subfolder of the shown folder, named FolderName or, with PromptForName, as the user
+  // answers. True when the folder was made.
+  bool CreateNewFolder(const std::string& FolderName, bool PromptForName);
+  bool DeleteSelectedFilesFromFolder() { return DeleteFiles(false); }
+  // Deletes the selected files as FileOperationOptions say; Permanent deletes for good without
+  // asking.
+  bool DeleteFiles(bool Permanent);
+  bool MoveSelectedFilesToFolder(const std::string& sDestFolder);
+  bool CopySelectedFilesToFolder(const std::string& sDestFolder);
+  bool MoveFilesToCurrentFolder(const TStrings* ssFiles);
+  bool CopyFilesToCurrentFolder(const TStrings* ssFiles);
+  // The selected files onto the clipboard: how many went there (0 on failure).
+  int32_t CutSelectedFilesToClipboard();
+  int32_t CopySelectedFilesToClipboard();
+  // Moves cut files (then empties the clipboard) or copies copied ones into the shown folder.
+  bool PasteFilesFromClipboard();
+  bool CanPasteFilesFromClipboard();
+  // The desktop's file menu of the selected files at the client point (X, Y).
+  void PopupSystemMenu(int32_t X, int32_t Y, uint32_t Flags);
+
+  // Files dropped on the view, before they are copied or moved: the handler may change
+  // DropEffect (1 copies, 2 moves, anything else drops nothing).
+  std::function<void(TObject* Sender, TStrings* ssFiles, int32_t& DropEffect)> OnDropFiles;
+  // The drop target and drag source of the view (null until first needed).
+  TIEFileDragDrop* FileDragDrop() const { return fDragDrop.get(); }
+  // Files dropped at the screen point (X, Y) with the effect the drop target chose.
+  void FilesDropped(TObject* Sender, int32_t X, int32_t Y, TStrings* ssFiles, int32_t DropEffect);
+  // The entry a double click opens: the one under the last release (-1 for none).
+  int32_t ClickedFrameIndex() const { return fClickedFrameIndex; }
 
   // ---- Reading and single files ----
   void RefreshFileList() { ReloadFolder(false); }
@@ -174,6 +238,33 @@ public:
   std::string GetParentOf(const std::string& sFolder) const;
 
 protected:
+  // ---- Input and file operations (folder_mview_input.cpp, folder_mview_files.cpp) ----
+  void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void DblClick() override;
+  void KeyDown(uint16_t& Key, TShiftState Shift) override;
+  void CreateWnd() override;
+  int32_t ResolveIndex(int32_t idx);
+  // Opens an entry as a double click does: enters a folder (or an archive while the archive
+  // plug-in is active), starts a picture or another file when FolderInteract allows it.
+  void OpenItem(int32_t idx);
+  bool InDeviceFolder();
+  // The one transfer behind moves, copies, pastes and drops.
+  bool TransferFiles(const TStrings* Files, bool FromView, std::string Dest, bool ToCurrentFolder, bool Move,
+                     bool SkipIfSameFolder);
+  bool TransferSelectedFiles(const std::string& Dest, bool Move);
+  // The desktop menu's verbs the view carries out itself.
+  void SystemMenuCommand(const TStrings* Files, const std::string& Verb, bool& Handled);
+  // Drops the names that cannot be dragged out: device paths, entries inside archives, and
+  // names too short to be paths.
+  void FilterDragFiles(std::vector<std::string>& Files);
+  void InitFileDragDrop();
+  void UpdateDragPreview();
+  bool DragPreviewWanted() const;
+  bool UsesSystemMenu() const;
+  uintptr_t WindowHandle() const { return reinterpret_cast<uintptr_t>(this); }
+
   void InitializeView() override;
   bool IsFolderView() const override { return true; }
   void SetFolderInternal(const std::string& Value, bool Force);
@@ -209,6 +300,15 @@ protected:
                                            ieboClickToSortColumns};
   TIEFileDragDropActions fAutoDragFiles, fAutoDropFiles;
   bool fPopupMenuUseSystem = true;
+  TIEFileOperationOptions fFileOperationOptions{ieioShowConfirmation, ieioShowProgress, ieioVerboseErrors,
+                                                ieioSendToRecycleBin};
+  std::unique_ptr<TIEFileDragDrop> fDragDrop;
+  int32_t fClickedFrameIndex = -1;
+  int32_t fMouseDownThumbIndex = -1;
+  bool fOpeningFolder = false;
+  TPoint fMouseClickPos{0, 0};
+  uint32_t fMouseClickTime = 0;
+  uint32_t fLastDragTime = 0;
   bool fAutoRefresh = false;
   std::unique_ptr<TIEFolderWatch> fFolderWatch;
   bool fAttachedToFolderTree = false;

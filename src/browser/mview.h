@@ -38,6 +38,7 @@
 #include "platform/gui/control_host.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/line_editor.h"
+#include "platform/gui/locale_compare.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
@@ -937,6 +938,11 @@ protected:
   TIEVevozAdMViewSortCompare fSortCompare = nullptr;
   TIEVevozAdMViewSortCompareEx fSortCompareEx;
   std::vector<std::string> fSortTypeTexts;
+  // While a sort by name runs: the names' sort keys, made once, and the key of the entry at each
+  // position (moved along with the entries).
+  std::unique_ptr<TIELocaleSortKeys> fSortKeys;
+  std::vector<int32_t> fSortKeyOf;
+  void MakeSortKeys();
   // ---- Filling and sorting: end ----
 
   // ---- Collection operations (browser/mview_collection.cpp): begin ----

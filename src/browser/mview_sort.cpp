@@ -1,5 +1,7 @@
 // Sorting the thumbnail view: the built-in keys, a caller's comparison, and the record of the
 // last request.
+#include <utility>
+
 #include "browser/mview.h"
 #include "core/dictionary.h"
 #include "core/lists.h"
@@ -79,7 +81,8 @@ int TIECustomMView::DefaultSortCompare(int32_t Item1, int32_t Item2) {
   } else {
     switch (key) {
     case iesbFilename:
-      r = SortCompareStrings(N1, N2, natural);
+      r = fSortKeys ? fSortKeys->Compare(fSortKeyOf[size_t(Item1)], fSortKeyOf[size_t(Item2)])
+                    : SortCompareStrings(N1, N2, natural);
       break;
     case iesbTopText:
       r = SortCompareStrings(IE_GetDisplayText(Item1, iemtpTop, false, false),
@@ -103,7 +106,8 @@ int TIECustomMView::DefaultSortCompare(int32_t Item1, int32_t Item2) {
       break;
     }
     case iesbFilenameWithoutPath:
-      r = SortCompareStrings(ExtractFileName(N1), ExtractFileName(N2), natural);
+      r = fSortKeys ? fSortKeys->Compare(fSortKeyOf[size_t(Item1)], fSortKeyOf[size_t(Item2)])
+                    : SortCompareStrings(ExtractFileName(N1), ExtractFileName(N2), natural);
       break;
     case iesbFileExtension:
       r = CompareText(ExtractFileExt(N1), ExtractFileExt(N2));
@@ -153,6 +157,19 @@ void TIECustomMView::SortSwapImages(int32_t i, int32_t j) {
   DoChanged(true);
 }
 
+void TIECustomMView::MakeSortKeys() {
+  const bool withoutPath = fLastSortBy == iesbFilenameWithoutPath;
+  fSortKeys = std::make_unique<TIELocaleSortKeys>(fLastSortOptions.Contains(iesCaseSensitive),
+                                                  fLastSortOptions.Contains(iesNaturalSorting));
+  const int32_t n = ImageCount();
+  fSortKeyOf.resize(size_t(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const TIEImageInfo* info = Info(i);
+    const std::string name = info ? info->Filename : std::string();
+    fSortKeyOf[size_t(i)] = fSortKeys->Add(withoutPath ? ExtractFileName(name) : name);
+  }
+}
+
 void TIECustomMView::DoSort() {
   if (ImageCount() == 0) return;
   // Jobs and requests name entries by index: none may be under way while entries move.
@@ -161,8 +178,23 @@ void TIECustomMView::DoSort() {
   DeselectWithoutUpdate(false);
   {
     std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    struct TKeys {
+      TIECustomMView* v;
+      ~TKeys() {
+        v->fSortKeys.reset();
+        v->fSortKeyOf.clear();
+      }
+    } keys{this};
+    // A name comparison in the locale's order costs far more than comparing two sort keys: each
+    // name gets its key once.
+    if (!fSortCompare && !fSortCompareEx && (fLastSortBy == iesbFilename || fLastSortBy == iesbFilenameWithoutPath))
+      MakeSortKeys();
     IEQuickSort(
-        ImageCount(), [this](int32_t i, int32_t j) { SortSwapImages(i, j); },
+        ImageCount(),
+        [this](int32_t i, int32_t j) {
+          SortSwapImages(i, j);
+          if (fSortKeys) std::swap(fSortKeyOf[size_t(i)], fSortKeyOf[size_t(j)]);
+        },
         [this](int32_t a, int32_t b) { return SortCompareItems(a, b); });
   }
   if (selected >= 0) SelectWithoutUpdate(selected, false);

@@ -11,6 +11,7 @@
 #include "browser/mview_test_support.h"
 #include "core/dictionary.h"
 #include "layers/layer.h"
+#include "platform/gui/locale_compare.h"
 #include "platform/rtl/errors.h"
 #include "support/gui_app.h"
 #include "view/vevozad_view.h"
@@ -47,6 +48,33 @@ TEST_F(MViewSort, NamesNaturallyAndByLocale) {
   EXPECT_EQ(v.SortCompareStrings("a", "A", false), 0);
   EXPECT_EQ(v.SortCompareStrings("", "a", false), -1);
   EXPECT_EQ(v.SortCompareStrings("", "", true), 0);
+}
+
+// Sorting by name compares sort keys made once per entry: the order is that of the names'
+// comparison, adjacent entries never out of it, for paths and bare names, any options.
+TEST_F(MViewSort, NameOrderFollowsTheLocaleComparisonForMixedNames) {
+  const std::vector<std::string> names = {
+      "/p/img10.png", "/p/IMG2.png", "/p/img2.png", "/q/img1.png", "/p/café.jpg", "/p/cafe.jpg", "/p/Café.jpg",
+      "/p/Ωμέγα.png", "/p/άλφα.png", "/p/αλφα10.png", "/p/αλφα9.png", "/p/Фото.png", "/p/фото2.png",
+      "/p/фото10.png", "/p/Ёлка", "/p/елка", "/p/007.png", "/p/7.png", "/p/a b", "/p/a-b", "/p/Z", "/p/z"};
+  for (const TIEVevozAdMViewSortBy by : {iesbFilename, iesbFilenameWithoutPath}) {
+    for (const TIEMSortOptions options : {TIEMSortOptions{}, TIEMSortOptions{iesNaturalSorting},
+                                          TIEMSortOptions{iesCaseSensitive, iesNaturalSorting},
+                                          TIEMSortOptions{iesDescending, iesNaturalSorting}}) {
+      TVevozAdMView v;
+      pixtest::AddEntries(v, names);
+      v.Sort(by, options);
+      const std::vector<std::string> sorted = Names(v);
+      ASSERT_EQ(sorted.size(), names.size());
+      const bool natural = options.Contains(iesNaturalSorting), cs = options.Contains(iesCaseSensitive);
+      const int direction = options.Contains(iesDescending) ? -1 : 1;
+      for (size_t i = 1; i < sorted.size(); ++i) {
+        const std::string a = by == iesbFilename ? sorted[i - 1] : ExtractFileName(sorted[i - 1]);
+        const std::string b = by == iesbFilename ? sorted[i] : ExtractFileName(sorted[i]);
+        EXPECT_LE(direction * IELocaleCompare(a, b, cs, natural), 0) << a << " / " << b;
+      }
+    }
+  }
 }
 
 TEST_F(MViewSort, GroupsSizesAndTies) {

@@ -901,11 +901,17 @@ TIEControlHost::TIEControlHost(TCustomControl* Control, QWidget* Parent) : fImpl
   IESetLineEditorMaker(Control, [impl = fImpl.get()] {
     return IEMakeWidgetLineEditor(impl->Viewport, [impl](const std::string& m) { impl->report(m); });
   });
+  // Drops come in screen coordinates: the control's owner needs to know where its client area is.
+  IESetControlScreenOrigin(Control, [viewport = QPointer<QWidget>(fImpl->Viewport)] {
+    const QPoint o = viewport ? viewport->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+    return TPoint{o.x(), o.y()};
+  });
   fImpl->Guard([&] { Control->HandleNeeded(); });
 }
 
 TIEControlHost::~TIEControlHost() {
   fImpl->Control->SetHostListener(nullptr, nullptr);
+  IESetControlScreenOrigin(fImpl->Control, nullptr);
   IESetTextEditorMaker(fImpl->Control, nullptr);
   IESetLineEditorMaker(fImpl->Control, nullptr);
   // The frame takes a queued sync with it.

@@ -18,6 +18,10 @@ std::map<const TCustomControl*, TIEDropTarget*>& Targets() {
   static std::map<const TCustomControl*, TIEDropTarget*> t;
   return t;
 }
+std::map<const TCustomControl*, std::function<TPoint()>>& Origins() {
+  static std::map<const TCustomControl*, std::function<TPoint()>> o;
+  return o;
+}
 TIEDragLoopHook& Hook() {
   static TIEDragLoopHook h;
   return h;
@@ -48,6 +52,19 @@ void IERevokeDragDrop(TCustomControl* Control) {
 TIEDropTarget* IEDropTargetOf(const TCustomControl* Control) {
   const auto it = Targets().find(Control);
   return it == Targets().end() ? nullptr : it->second;
+}
+
+void IESetControlScreenOrigin(const TCustomControl* Control, std::function<TPoint()> Origin) {
+  if (!Control) return;
+  if (Origin)
+    Origins()[Control] = std::move(Origin);
+  else
+    Origins().erase(Control);
+}
+
+TPoint IEControlScreenOrigin(const TCustomControl* Control) {
+  const auto it = Origins().find(Control);
+  return it == Origins().end() ? TPoint{0, 0} : it->second();
 }
 
 TIEDragLoopHook IESetDragLoopHook(TIEDragLoopHook H) {

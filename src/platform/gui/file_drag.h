@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/types.h"
+
 class TCustomControl;
 
 // The key state of a drag: mouse buttons and modifier keys held.
@@ -43,6 +45,12 @@ bool IERegisterDragDrop(TCustomControl* Control, TIEDropTarget* Target);
 void IERevokeDragDrop(TCustomControl* Control);
 // The target of a control; null when none.
 TIEDropTarget* IEDropTargetOf(const TCustomControl* Control);
+
+// Drops arrive in screen coordinates; a control's owner turns them into client ones with the
+// screen position of the control's client area, which its host reports while it shows the
+// control. A control without a host has its client area at (0, 0).
+void IESetControlScreenOrigin(const TCustomControl* Control, std::function<TPoint()> Origin);
+TPoint IEControlScreenOrigin(const TCustomControl* Control);
 
 // How the drag loop ended.
 enum TIEDragLoopResult : int { iedlDrop = 0, iedlCancel = 1, iedlOutOfMemory = 2, iedlFailed = 3 };

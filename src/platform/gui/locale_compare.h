@@ -2,6 +2,8 @@
 // Names compared the way a user reads them: letters in the order of the locale, with or without
 // regard to case, and runs of digits either as text or by their value ("img2" before "img10").
 // Plain C++ (Qt stays inside the .cpp).
+#include <cstdint>
+#include <memory>
 #include <string>
 
 // <0 when A comes first, 0 when they tie, >0 when B comes first. The order is that of the
@@ -12,3 +14,23 @@ int IELocaleCompare(const std::string& A, const std::string& B, bool CaseSensiti
 // Natural order of names: numbers compare by value, case ignored (<0, 0, >0). The order is that
 // of American English whatever the user's locale, so that it never changes between runs.
 int IENaturalCompare(const std::string& A, const std::string& B);
+
+// The sort keys of a list of names: each made once, then compared as often as a sort needs,
+// much faster than comparing the names themselves. Two keys compare exactly as IELocaleCompare
+// compares their names with the same options (an empty name included).
+class TIELocaleSortKeys {
+public:
+  TIELocaleSortKeys(bool CaseSensitive, bool DigitsAsNumbers);
+  ~TIELocaleSortKeys();
+  TIELocaleSortKeys(const TIELocaleSortKeys&) = delete;
+  TIELocaleSortKeys& operator=(const TIELocaleSortKeys&) = delete;
+  // Makes the key of Name; returns its index.
+  int32_t Add(const std::string& Name);
+  int32_t Count() const;
+  // <0 when key A comes first, 0 when they tie, >0 when B comes first.
+  int Compare(int32_t A, int32_t B) const;
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> fImpl;
+};
