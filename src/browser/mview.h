@@ -1244,8 +1244,12 @@ public:
   // Fired with an entry known by its ID; the view frees the bitmap handed back.
   std::function<void(TObject* Sender, int32_t Index, int32_t ID, TBitmap*& Bitmap)> OnImageIDRequest;
   std::function<void(TObject* Sender, int32_t Index, int32_t ID, TIEBitmap*& Bitmap)> OnImageIDRequestEx;
-  // The completion of a job, on the job's thread.
+  // The completion of a job, on the job's thread: it reduces the picture, queues the disk cache's
+  // copy and hands the result to the GUI thread, which stores it in the entry.
   void JobFinished(TIEMLoadJob* Job);
+  // Results of finished jobs not stored yet (they are stored when the GUI thread runs its queued
+  // calls).
+  int32_t LoadResultCount();
   // The disk cache's name for the thumbnail of idx (info: its record, or null) at W x H: "~ie",
   // the SHA-1 of the name, dates, size, shadow, clipping, size and format, and their ELF hash.
   std::string GetDiskCacheKey(int32_t idx, TIEImageInfo* info, int32_t W, int32_t H);
@@ -1273,23 +1277,15 @@ protected:
   void WakeLoader();
   // The picture of the job from the disk cache; False when it holds none.
   bool ReadDiskCache(TIEMLoadJob* Job);
-  // What reducing a picture for the store depends on: read under the lock, so that a job can
-  // reduce its picture outside it.
-  struct TIEMStoreShape {
-    bool Thumb = false, Stretch = false;
-    int32_t AreaW = 0, AreaH = 0, Clipping = 0;
-    TResampleFilter Filter = rfNone;
-    bool operator==(const TIEMStoreShape&) const = default;
-  };
+  // What reducing a picture for the store depends on (taken with each request).
+  using TIEMStoreShape = ::TIEMStoreShape;
   TIEMStoreShape StoreShape();
   // MakeStoredThumbnail for the given shape; touches nothing of the view.
   static std::unique_ptr<TIEBitmap> MakeStoredThumbnailAs(TIEBitmap* Src, const TIEMStoreShape& Shape);
-  // Stores what the job loaded (or the entry's icon) for entry idx; under the lock. Reduced: the
-  // job's picture already reduced for Shape (null: kept as it is); used when the view's shape is
-  // still Shape. Returns the picture to write to the disk cache (null: none), which lives as long
-  // as the job and Reduced.
-  TIEBitmap* StoreJobResult(TIEMLoadJob* Job, int32_t idx, std::unique_ptr<TIEBitmap>& Reduced,
-                            const TIEMStoreShape* Shape);
+  // Stores what a job loaded (or the entry's icon) in entry idx; GUI thread, under the lock.
+  void StoreLoadResult(TIEMLoadResult& Result, int32_t idx);
+  // Stores the results the jobs handed over, one at a time (GUI thread, a queued call).
+  void StoreLoadResults();
   // ThreadPoolSize > 0: the painter requests instead of loading.
   bool LoadsInBackground() const { return fThreadPoolSize > 0 && !fIEMBitmap->IsVirtual(); }
   struct TIEMRequest {
@@ -1314,6 +1310,9 @@ protected:
   // Finished jobs taken off the list, freed (their threads joined) by the loader thread outside
   // the lock; under the lock.
   std::vector<std::unique_ptr<TIEMLoadJob>> fFinishedJobs;
+  // Results of finished jobs waiting for the GUI thread, in the order they finished; under the
+  // lock. Stored results go to fSpentResults, which the loader thread frees outside the lock.
+  std::vector<std::unique_ptr<TIEMLoadResult>> fLoadResults, fSpentResults;
   int64_t fDeproritizeLargeImages = 0;
   TIEMLargeImageMethod fDeproritizeLargeImageMethod = ieliDelayed;
   bool fEnableLoadExplorerThumbnails = false;

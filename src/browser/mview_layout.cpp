@@ -247,8 +247,8 @@ void TIECustomMView::UpdateEx(bool UpdateCache, bool RepositionSelection) {
   // UpdateCache also drops the display thumbnails; RepositionSelection scrolls the selected entry
   // into view once the layout is done.
   if (fDestroying || fUpdating || fLockUpdate > 0) return;
-  // Loads finishing on other threads read the layout (icon sizes) under this lock.
-  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  // No lock: the jobs read nothing of the layout (their requests carry what they need) and the
+  // GUI thread stores what they load.
   fUpdating = true;
   try {
     if (UpdateCache) ClearThumbnailCaches();

@@ -44,6 +44,11 @@ bool MoveIndex(int32_t& Index, int32_t At, int32_t Delta) {
 }  // namespace
 
 TIEMLoadJob::TIEMLoadJob() = default;
+TIEMLoadResult::TIEMLoadResult() = default;
+
+TIEMLoadResult::~TIEMLoadResult() {
+  if (IO) IO->SetAttachedIEBitmap(nullptr);
+}
 
 TIEMLoadJob::~TIEMLoadJob() {
   if (Worker.joinable()) Worker.join();
@@ -132,6 +137,11 @@ int32_t TIECustomMView::LoaderJobCount() {
   return int32_t(fThreadPoolIO.size());
 }
 
+int32_t TIECustomMView::LoadResultCount() {
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  return int32_t(fLoadResults.size());
+}
+
 TIEMLoadSettings TIECustomMView::MakeLoadSettings(int32_t idx) {
   const TIEImageInfo* info = Info(idx);
   TIEMLoadSettings s;
@@ -155,6 +165,7 @@ TIEMLoadSettings TIECustomMView::MakeLoadSettings(int32_t idx) {
   if (fDiskCache.Enabled() && s.Reduced && fEnableImageCaching && s.Source == iestDefault &&
       fDiskCache.CanCache(s.FileName, -1, -1))
     s.DiskCacheKey = GetDiskCacheKey(idx, nullptr, area.X, area.Y);
+  s.Shape = StoreShape();
   return s;
 }
 
@@ -194,6 +205,8 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
   }
   for (const auto& job : fThreadPoolIO)
     if (job->Tag == idx) return true;
+  for (const auto& r : fLoadResults)
+    if (r->Entry == idx) return true;
   PurgeJobs(false);
   // Pictures named by ID come through the events, on the painting thread.
   if (info->ID > -1 && (OnImageIDRequest || OnImageIDRequestEx)) return false;
@@ -214,6 +227,13 @@ void TIECustomMView::CancelRequest(int32_t idx) {
   }
   auto la = std::find(fLookAheadList.begin(), fLookAheadList.end(), idx);
   if (la != fLookAheadList.end()) fLookAheadList.erase(la);
+  // A picture loaded but not stored yet would replace what the caller loads now.
+  for (auto it = fLoadResults.begin(); it != fLoadResults.end(); ++it)
+    if ((*it)->Entry == idx) {
+      fSpentResults.push_back(std::move(*it));
+      fLoadResults.erase(it);
+      break;
+    }
   for (const auto& job : fThreadPoolIO)
     if (job->Tag == idx) {
       job->Tag = -2;
@@ -235,6 +255,9 @@ void TIECustomMView::StopLoading() {
     return std::all_of(fThreadPoolIO.begin(), fThreadPoolIO.end(), [](const auto& j) { return j->Tag == -1; });
   };
   fJobsChanged.wait_for(lock, std::chrono::seconds(1), idle);
+  // Results not stored yet name entries by index: they go too.
+  for (auto& r : fLoadResults) fSpentResults.push_back(std::move(r));
+  fLoadResults.clear();
 }
 
 void TIECustomMView::PurgeJobs(bool Invisible) {
@@ -272,6 +295,13 @@ void TIECustomMView::LoaderEntriesMoved(int32_t At, int32_t Delta) {
     return false;
   });
   std::erase_if(fLookAheadList, [&](int32_t& i) { return !MoveIndex(i, At, Delta); });
+  for (auto& r : fLoadResults)
+    if (!MoveIndex(r->Entry, At, Delta)) r->Entry = -1;
+  std::erase_if(fLoadResults, [&](std::unique_ptr<TIEMLoadResult>& r) {
+    if (r->Entry >= 0) return false;
+    fSpentResults.push_back(std::move(r));
+    return true;
+  });
   for (const auto& job : fThreadPoolIO) {
     if (job->Tag < 0) continue;
     if (!MoveIndex(job->Tag, At, Delta)) {
@@ -305,6 +335,7 @@ void TIECustomMView::ShutdownLoader() {
     for (auto& job : fFinishedJobs) jobs.push_back(std::move(job));
     fFinishedJobs.clear();
   }
+  std::vector<std::unique_ptr<TIEMLoadResult>> results;
   for (auto& job : jobs)
     if (job->Worker.joinable()) job->Worker.join();
   jobs.clear();
@@ -312,7 +343,11 @@ void TIECustomMView::ShutdownLoader() {
   {
     std::lock_guard<std::recursive_mutex> lock(fThreadCS);
     fThreadStarter.reset();
+    results.swap(fLoadResults);
+    for (auto& r : fSpentResults) results.push_back(std::move(r));
+    fSpentResults.clear();
   }
+  results.clear();
   // Repaints the jobs queued for cells of this view.
   IECancelQueuedCalls(this);
 }
@@ -336,14 +371,17 @@ void TIECustomMView::LoaderPass() {
     // StartJob makes what is missing, and handles a failure there.
   }
   std::vector<std::unique_ptr<TIEMLoadJob>> finished;
+  std::vector<std::unique_ptr<TIEMLoadResult>> spent;
   {
     std::lock_guard<std::recursive_mutex> lock(fThreadCS);
     PurgeJobs(false);
     while (!fLoaderClosing && !fThreadRequests.empty() && int32_t(fThreadPoolIO.size()) < fThreadPoolSize)
       StartJob();
     finished.swap(fFinishedJobs);
+    spent.swap(fSpentResults);
   }
   finished.clear();
+  spent.clear();
 }
 
 void TIECustomMView::StartJob() {
@@ -448,63 +486,86 @@ void TIECustomMView::JobFinished(TIEMLoadJob* Job) {
   TVevozAdIO* L = Job->IO.get();
   TIEBitmap* b = Job->Bitmap.get();
   if (!b || b->Width() == 0) L->SetAborting(true);
-  // The picture is reduced for the store outside the lock, for the shape the view has now; the
-  // lock is taken again only to store it.
-  const bool icon = Job->Settings.OnlyIcons || L->Aborting();
-  std::unique_ptr<TIEBitmap> reduced;
-  TIEMStoreShape shape;
-  bool shaped = false;
-  if (b && !icon) {
-    {
-      std::lock_guard<std::recursive_mutex> lock(fThreadCS);
-      shaped = !fLoaderClosing && !fDestroying && Job->Tag >= 0;
-      if (shaped) shape = StoreShape();
+  const TIEMLoadSettings& s = Job->Settings;
+  auto result = std::make_unique<TIEMLoadResult>();
+  result->Icon = s.OnlyIcons || L->Aborting();
+  result->ParamsLoaded = Job->ParamsLoaded;
+  result->Shape = s.Shape;
+  // The picture is reduced here, for the shape the view had when it asked; the GUI thread only
+  // stores it (and reduces it again only if the view changed meanwhile).
+  if (b && !result->Icon) {
+    try {
+      result->Reduced = MakeStoredThumbnailAs(b, s.Shape);
+      result->Shaped = true;
+    } catch (const std::exception&) {
+      result->Reduced.reset();  // reduced by the GUI thread, where a failure is handled as before
     }
-    if (shaped) {
+  }
+  bool wanted = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    wanted = !fLoaderClosing && !fDestroying && Job->Tag >= 0;
+  }
+  // The disk cache's copy is queued from here: its name and the picture both describe the entry
+  // as it was requested.
+  TIEBitmap* t = result->Reduced ? result->Reduced.get() : b;
+  if (wanted && b && result->Shaped && !Job->FromDiskCache && !s.ThumbOnly && !s.DiskCacheKey.empty()) {
+    const bool params = Job->ParamsLoaded;
+    const int32_t w = params ? L->Params()->OriginalWidth() : t->Width();
+    const int32_t h = params ? L->Params()->OriginalHeight() : t->Height();
+    if (fDiskCache.CanCache(s.FileName, w, h)) {
       try {
-        reduced = MakeStoredThumbnailAs(b, shape);
-      } catch (const std::exception&) {
-        shaped = false;  // reduced again under the lock, where a failure is handled as before
-        reduced.reset();
+        fDiskCache.AddToCache(t, s.DiskCacheKey);
+      } catch (const EIEException&) {
+        // A cache folder that cannot be made costs only the cache.
       }
     }
   }
-  std::unique_lock<std::recursive_mutex> lock(fThreadCS);
-  const int32_t idx = Job->Tag;
-  bool stored = false;
-  TIEBitmap* toCache = nullptr;
-  if (!fLoaderClosing && !fDestroying && b && idx >= 0 && Info(idx)) {
-    toCache = StoreJobResult(Job, idx, reduced, shaped ? &shape : nullptr);
-    stored = true;
-  }
-  if (toCache) {
-    // Written (queued) without the view's lock; the job stays counted as running meanwhile, so
-    // that the loader does not free it.
-    const std::string key = Job->Settings.DiskCacheKey;
-    lock.unlock();
-    try {
-      fDiskCache.AddToCache(toCache, key);
-    } catch (const EIEException&) {
-      // A cache folder that cannot be made costs only the cache.
+  bool queue = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    if (!fLoaderClosing && !fDestroying && b && Job->Tag >= 0) {
+      result->Entry = Job->Tag;
+      result->IO = std::move(Job->IO);
+      result->Bitmap = std::move(Job->Bitmap);
+      fLoadResults.push_back(std::move(result));
+      // One queued call stores every result waiting when it runs.
+      queue = fLoadResults.size() == 1;
     }
-    lock.lock();
+    Job->Tag = -1;
+    if (fThreadStarter) fThreadStarter->Resume();
+    fJobsChanged.notify_all();
   }
-  Job->Tag = -1;
-  if (fThreadStarter) fThreadStarter->Resume();
-  fJobsChanged.notify_all();
-  lock.unlock();
-  if (stored)
-    IEQueueCall(this, [this, idx] {
-      if (idx < ImageCount()) InvalidateImage(idx);
-    });
+  // A result not handed over (a cancelled job) is freed here, on the job's thread.
+  result.reset();
+  if (queue) IEQueueCall(this, [this] { StoreLoadResults(); });
 }
 
-TIEBitmap* TIECustomMView::StoreJobResult(TIEMLoadJob* Job, int32_t idx, std::unique_ptr<TIEBitmap>& Reduced,
-                                          const TIEMStoreShape* Shape) {
-  TVevozAdIO* L = Job->IO.get();
-  TIEBitmap* b = Job->Bitmap.get();
+void TIECustomMView::StoreLoadResults() {
+  for (;;) {
+    std::unique_ptr<TIEMLoadResult> r;
+    int32_t idx = -1;
+    {
+      std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+      if (fLoadResults.empty()) return;
+      r = std::move(fLoadResults.front());
+      fLoadResults.erase(fLoadResults.begin());
+      idx = r->Entry;
+      if (!fLoaderClosing && !fDestroying && Info(idx)) StoreLoadResult(*r, idx);
+      else idx = -1;
+      // Freed by the loader thread: a loader costs something to free.
+      fSpentResults.push_back(std::move(r));
+      if (fThreadStarter) fThreadStarter->Resume();
+    }
+    if (idx >= 0 && idx < ImageCount()) InvalidateImage(idx);
+  }
+}
+
+void TIECustomMView::StoreLoadResult(TIEMLoadResult& Result, int32_t idx) {
+  TVevozAdIO* L = Result.IO.get();
+  TIEBitmap* b = Result.Bitmap.get();
   TIESourceType source = iestDefault;
-  const bool icon = Job->Settings.OnlyIcons || L->Aborting();
+  const bool icon = Result.Icon;
   if (icon) {
     try {
       GetItemIcon(b, idx, source);
@@ -516,17 +577,12 @@ TIEBitmap* TIECustomMView::StoreJobResult(TIEMLoadJob* Job, int32_t idx, std::un
     }
   }
   // A picture reduced for another shape (the view changed meanwhile) is reduced again.
-  if (icon || !Shape || !(*Shape == StoreShape())) Reduced = MakeStoredThumbnail(b);
-  TIEBitmap* t = Reduced ? Reduced.get() : b;
+  if (icon || !Result.Shaped || !(Result.Shape == StoreShape())) Result.Reduced = MakeStoredThumbnail(b);
+  TIEBitmap* t = Result.Reduced ? Result.Reduced.get() : b;
   TIEImageInfo* info = Info(idx);
   if (!IsFolderSource(info->SourceType)) info->SourceType = source;
-  SetIEBitmapEx(idx, t, icon || !Job->ParamsLoaded ? nullptr : L->Params(), false, true);
+  SetIEBitmapEx(idx, t, icon || !Result.ParamsLoaded ? nullptr : L->Params(), false, true);
   fAllDisplayed = false;
-  if (icon || Job->FromDiskCache || Job->Settings.ThumbOnly || Job->Settings.DiskCacheKey.empty()) return nullptr;
-  info = Info(idx);
-  if (!fDiskCache.CanCache(Job->Settings.FileName, info->ImageOriginalWidth, info->ImageOriginalHeight))
-    return nullptr;
-  return t;
 }
 
 // ---- The disk cache's names ----

@@ -24,6 +24,15 @@ class TVevozAdIO;
 // Offset of a low-priority request (look-ahead entries, files above DeproritizeLargeImages).
 inline constexpr int32_t kIELowPriorityRequest = 1000000000;
 
+// What reducing a picture for the store depends on, as it stood when the entry was requested, so
+// that a job reduces its picture without reading the view.
+struct TIEMStoreShape {
+  bool Thumb = false, Stretch = false;
+  int32_t AreaW = 0, AreaH = 0, Clipping = 0;
+  TResampleFilter Filter = rfNone;
+  bool operator==(const TIEMStoreShape&) const = default;
+};
+
 // What loading one entry takes, as it stood when the entry was requested.
 struct TIEMLoadSettings {
   std::string FileName;
@@ -45,6 +54,8 @@ struct TIEMLoadSettings {
   int32_t AreaW = 0, AreaH = 0;
   // The entry's stored thumbnail may come from (and go to) the disk cache under this name.
   std::string DiskCacheKey;
+  // The store's shape: the job reduces its picture for it.
+  TIEMStoreShape Shape;
 };
 
 // Sets the reading options of Settings on Params (the loader's part of PrepareLoadParams).
@@ -66,6 +77,25 @@ struct TIEMLoadJob {
   // The parameters describe the file (they are stored with the picture).
   bool ParamsLoaded = true;
   std::thread Worker;
+};
+
+// What a finished job hands to the GUI thread, which stores it in the entry: the loader (its
+// parameters describe the file), the picture as loaded and, unless it is an icon, the picture
+// reduced for Shape (null: stored as loaded). Waits in the view's list under the view's lock.
+struct TIEMLoadResult {
+  TIEMLoadResult();
+  ~TIEMLoadResult();
+  TIEMLoadResult(const TIEMLoadResult&) = delete;
+  TIEMLoadResult& operator=(const TIEMLoadResult&) = delete;
+  int32_t Entry = -1;
+  std::unique_ptr<TVevozAdIO> IO;
+  std::unique_ptr<TIEBitmap> Bitmap, Reduced;
+  TIEMStoreShape Shape;
+  // Reduced was made for Shape (when False the GUI thread reduces the picture itself).
+  bool Shaped = false;
+  // The entry shows its icon: the load failed or only icons are wanted.
+  bool Icon = false;
+  bool ParamsLoaded = true;
 };
 
 // The loader thread: it sleeps until a request or a finished job wakes it, then frees finished

@@ -94,8 +94,8 @@ void TIECustomMView::PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect) {
     const int32_t rows = outer.Y > 0 ? (ClientHeight() + outer.Y - 1) / outer.Y : 0;
     CacheList()->SetMaxImagesInMemory(std::max(ImageCacheSize(), cols * rows));
   }
-  // Loads finishing on other threads store their pictures under this lock.
-  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  // No lock for the whole paint: the jobs hand their pictures to this thread, which stores them
+  // between paints; the paint takes the lock only for its requests.
   fPaintOrder = 0;
   bool previous = fAllDisplayed;
   int32_t first = -1, last = ImageCount() - 1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -248,6 +249,44 @@ TEST_F(MViewLoader, DestroyingOrClearingMidLoadEndsEveryJobOverThreads) {
     }
     v.reset();
   }
+}
+
+TEST_F(MViewLoader, TheGuiThreadStoresWhatTheJobsLoaded) {
+  // The jobs hand their pictures over; the entries change only when this (the GUI) thread runs
+  // its queued calls. A result waiting there follows insertions, and goes with its entry.
+  TVevozAdMView v;
+  Fill(v, 2, 4);
+  std::vector<int32_t> loaded;
+  bool otherThread = false;
+  v.OnImageLoaded = [&](TObject*, int32_t idx) {
+    loaded.push_back(idx);
+    otherThread = otherThread || !IEIsGUIThread();
+  };
+  for (int32_t i = 0; i < 3; ++i) ASSERT_TRUE(v.RequestImage(i, i));
+  for (int i = 0; i < 6000 && v.LoadResultCount() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(v.LoadResultCount(), 3);
+  EXPECT_FALSE(Held(v, 0));
+  EXPECT_TRUE(loaded.empty());
+  // Waiting results are not asked for again.
+  EXPECT_TRUE(v.RequestImage(1, 0));
+  EXPECT_TRUE(v.ThreadRequests().empty());
+  v.InsertImageEx(0, false);  // the waiting results move to 1, 2, 3
+  v.DeleteImage(2);           // the one of the old entry 1 goes
+  IEProcessQueuedCalls();
+  EXPECT_EQ(v.LoadResultCount(), 0);
+  std::sort(loaded.begin(), loaded.end());  // the two jobs run side by side
+  EXPECT_EQ(loaded, (std::vector<int32_t>{1, 2}));
+  EXPECT_FALSE(otherThread);
+  EXPECT_FALSE(Held(v, 0));
+  EXPECT_TRUE(Held(v, 1));
+  EXPECT_TRUE(Held(v, 2));
+  // Loaded synchronously meanwhile: a waiting result does not replace it.
+  ASSERT_TRUE(v.RequestImage(3, 0));
+  for (int i = 0; i < 6000 && v.LoadResultCount() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(v.LoadResultCount(), 1);
+  ASSERT_TRUE(v.ObtainImageNow(3, false, false));
+  EXPECT_EQ(v.LoadResultCount(), 0);
+  IEProcessQueuedCalls();
 }
 
 TEST_F(MViewLoader, InsertingAndDeletingMoveTheRequests) {

@@ -11,6 +11,7 @@
 #include "browser/mview.h"
 #include "components/vevozad_io.h"
 #include "io/multi_bitmap.h"
+#include "platform/gui/queued_call.h"
 #include "support/temp_files.h"
 
 namespace pixtest {
@@ -82,9 +83,15 @@ inline bool SameColours(TIEBitmap* a, TIEBitmap* b) {
 }
 
 // Waits until the view's loader has neither requests nor jobs left.
+// Waits for the background loads and stores what they loaded: the jobs hand their pictures to the
+// GUI thread (this one), whose queued calls store them.
 inline void WaitForLoads(TIECustomMView& View) {
-  for (int i = 0; i < 6000 && (!View.ThreadRequests().empty() || View.LoaderJobCount() > 0); ++i)
+  for (int i = 0; i < 6000; ++i) {
+    IEProcessQueuedCalls();
+    if (View.ThreadRequests().empty() && View.LoaderJobCount() == 0 && View.LoadResultCount() == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  IEProcessQueuedCalls();
 }
 
 // Appends the file as an entry whose picture is loaded when it is first painted.
