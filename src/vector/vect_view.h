@@ -374,7 +374,6 @@ public:
   // The undo step editing operations take before they change objects.
   void ObjAutoSaveUndo();
   bool SavedUndo() const { return fSavedUndo; }
-  bool IsEditMode() const { return fTextEditing >= 0; }
   // Raised after ObjSaveUndo stored a snapshot (Source ieuObject).
   TIESaveUndoEvent OnSaveUndo;
   // The objects in the processing component's undo entries (ieuObject, ieuObjectsAndLayers).
