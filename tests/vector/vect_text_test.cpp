@@ -202,6 +202,24 @@ TEST_F(VectText, StretchTextRectFitsTheText) {
   EXPECT_EQ(r2.Bottom, r.Bottom);
 }
 
+TEST_F(VectText, TransparentTextIsComposedAtItsOpacity) {
+  for (bool curved : {false, true}) {
+    SCOPED_TRACE(curved);
+    TVevozAdVect v;
+    const int32_t h = AddText(v, TRect{10, 10, 190, 50}, u"MMMM", 40);
+    if (curved) v.SetObjTextCurveShape(h, iecHorizontal, 0, true);
+    v.SetObjTransparency(h, 128);
+    auto b = White(200, 60);
+    v.DrawObjectsToBitmap(b.get(), false);
+    // The darkest ink is about half way from white to black.
+    int32_t darkest = 255;
+    for (int32_t y = 0; y < 60; ++y)
+      for (int32_t x = 0; x < 200; ++x) darkest = std::min<int32_t>(darkest, b->GetPixels_ie24RGB(x, y).g);
+    EXPECT_GT(darkest, 100);
+    EXPECT_LT(darkest, 160);
+  }
+}
+
 // ---------------------------------------------------------------- curved texts
 
 TEST(VectTextGeometry, CurveShapes) {
