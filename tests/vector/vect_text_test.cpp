@@ -403,7 +403,7 @@ TEST_F(VectTextEdit, EnterCommitsWithTwoChanges) {
   fView.OnDeactivateTextEdit = [&](TObject*) { ++deactivated; };
   fView.SetObjTextEditMode(t);
   ASSERT_NE(fEditor, nullptr);
-  EXPECT_TRUE(fView.IsEditMode());
+  EXPECT_TRUE((fView.ObjTextEditMode() >= 0));
   EXPECT_TRUE(fEditor->Visible());
   EXPECT_EQ(fEditor->Text(), "old");
   EXPECT_EQ(fEditor->BoundsRect(), (TRect{10, 10, 200, 40}));
@@ -415,7 +415,7 @@ TEST_F(VectTextEdit, EnterCommitsWithTwoChanges) {
   EXPECT_EQ(fView.GetObjText(t), u"new");
   EXPECT_EQ(fChanged, 2);
   EXPECT_EQ(deactivated, 1);
-  EXPECT_FALSE(fView.IsEditMode());
+  EXPECT_FALSE((fView.ObjTextEditMode() >= 0));
   EXPECT_FALSE(fEditor->Visible());
 }
 
@@ -428,12 +428,12 @@ TEST_F(VectTextEdit, EscapeTakesBackTheLastChangeThenCommits) {
   fEditor->Press(VK_ESCAPE);
   EXPECT_EQ(fView.GetObjText(t), u"ab");
   EXPECT_EQ(fChanged, 1);
-  EXPECT_FALSE(fView.IsEditMode());
+  EXPECT_FALSE((fView.ObjTextEditMode() >= 0));
   // A handler that swallows the key keeps the editing on.
   fView.SetObjTextEditMode(t);
   fView.OnTextKeyDown = [](TObject*, uint16_t& Key, TShiftState) { Key = 0; };
   fEditor->Press(VK_RETURN);
-  EXPECT_TRUE(fView.IsEditMode());
+  EXPECT_TRUE((fView.ObjTextEditMode() >= 0));
 }
 
 TEST_F(VectTextEdit, AutoSizeWhileTypingAndOnCommit) {
@@ -467,12 +467,12 @@ TEST_F(VectTextEdit, EditorsFollowTheObject) {
   // Not editable: nothing opens.
   fView.SetObjTextEditable(t, false);
   fView.SetObjTextEditMode(t);
-  EXPECT_FALSE(fView.IsEditMode());
+  EXPECT_FALSE((fView.ObjTextEditMode() >= 0));
   // A view without a host that makes editors says so.
   TVevozAdVect bare;
   const int32_t u = AddText(bare, TRect{0, 0, 50, 20}, u"x", 10);
   EXPECT_THROW(bare.SetObjTextEditMode(u), EIEException);
-  EXPECT_FALSE(bare.IsEditMode());
+  EXPECT_FALSE((bare.ObjTextEditMode() >= 0));
 }
 
 TEST_F(VectTextEdit, MemoEditingAndItsAutoSize) {
@@ -488,13 +488,13 @@ TEST_F(VectTextEdit, MemoEditingAndItsAutoSize) {
   // Enter belongs to the memo; the editor grew to the text; Esc commits.
   uint16_t enter = VK_RETURN;
   e->DoKeyDown(enter, TShiftState());
-  EXPECT_TRUE(fView.IsEditMode());
+  EXPECT_TRUE((fView.ObjTextEditMode() >= 0));
   fView.SetZoom(200);
   e->SetSize(100, 80);
   fChanged = 0;
   uint16_t esc = VK_ESCAPE;
   e->DoKeyDown(esc, TShiftState());
-  EXPECT_FALSE(fView.IsEditMode());
+  EXPECT_FALSE((fView.ObjTextEditMode() >= 0));
   EXPECT_EQ(fChanged, 1);
   EXPECT_EQ(fView.GetObjBottom(m), 10 + 40);
   EXPECT_EQ(fView.GetObjText(m), u"\nmemo");
