@@ -436,6 +436,30 @@ TEST_F(VectTextEdit, EscapeTakesBackTheLastChangeThenCommits) {
   EXPECT_TRUE((fView.ObjTextEditMode() >= 0));
 }
 
+TEST_F(VectTextEdit, F2OpensAndEscOnTheViewCommits) {
+  const int32_t t = AddText(fView, TRect{10, 10, 200, 40}, u"one", 20);
+  fView.AddSelObject(t);
+  uint16_t f2 = 0x71;
+  fView.DoKeyDown(f2, TShiftState());
+  ASSERT_EQ(fView.ObjTextEditMode(), t);
+  fEditor->Type(" two");
+  uint16_t esc = VK_ESCAPE;
+  fView.DoKeyDown(esc, TShiftState());
+  EXPECT_EQ(fView.ObjTextEditMode(), -1);
+  EXPECT_EQ(fView.GetObjText(t), u"one two");
+  // While a text is edited, drawing shows only a frame around the editor.
+  fView.SetObjTextEditMode(t);
+  fView.SetObjPenStyle(t, psSolid);
+  fView.SetObjAntialias(false);
+  auto b = White(220, 60);
+  ASSERT_TRUE(fView.DrawObject(t, b.get()));
+  EXPECT_TRUE(Dark(*b, 100, 9));
+  EXPECT_FALSE(Dark(*b, 15, 25));
+  const TRect ink = Ink(*b);
+  EXPECT_EQ(ink.Left, 9);
+  EXPECT_EQ(ink.Top, 9);
+}
+
 TEST_F(VectTextEdit, AutoSizeWhileTypingAndOnCommit) {
   const int32_t t = AddText(fView, TRect{10, 10, 20, 40}, u"", 20);
   fView.SetObjTextAutoSize(t, true);
