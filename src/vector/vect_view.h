@@ -292,6 +292,7 @@ public:
   // a host that makes them), a memo in MemoEdit.
   int32_t ObjTextEditMode() const { return fTextEditing; }
   void SetObjTextEditMode(int32_t hobj);
+  bool IsEditMode() const { return fTextEditing >= 0; }
   // Opens the editor over the object of ObjTextEditMode; DeactivateTextEdit writes the edited
   // text back (the handle stays until CancelInteracts clears it).
   void ActivateTextEdit();
