@@ -50,7 +50,8 @@ TEST_F(FileJob, AFailedLoadGivesTheComponentsReasonAndNoImage) {
   apptest::WriteTiffCutInItsFirstDirectory(Dir("cut.tif"));
   ASSERT_TRUE(pixtest::WriteFileText(Dir("text.png"), "not an image at all"));
   ASSERT_TRUE(pixtest::WriteFileText(Dir("doc.pdf"), "%PDF-1.4\n1 0 obj << >> endobj\n%%EOF\n"));
-  std::filesystem::copy_file(PIXMORA_TESTS_DIR "/data/codecs/vector-group.iev", Dir("pic.iev"));
+  apptest::TPendingDrawingClass pending;
+  apptest::WritePendingDrawing(Dir("pic.iev"));
   struct TCase {
     const char* File;
     const char* Reason; // a part of the reason

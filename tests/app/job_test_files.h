@@ -10,8 +10,34 @@
 
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
+#include "platform/rtl/errors.h"
+#include "vector/extended_object.h"
+#include "vector/vect_view.h"
 
 namespace apptest {
+
+// An object whose drawing is a part of the program still to come.
+class TPendingDrawing : public TIEExtendedObject {
+public:
+  void Draw(TIEBitmap*, int32_t, int32_t, int32_t, int32_t, bool, double, double) override {
+    IENotAvailableYet("PendingDrawing");
+  }
+};
+
+// Registers the class of TPendingDrawing while it lives.
+struct TPendingDrawingClass {
+  TPendingDrawingClass() { IERegisterExtendedObjectClass<TPendingDrawing>("PendingDrawing"); }
+  ~TPendingDrawingClass() { IEUnregisterExtendedObject("PendingDrawing"); }
+};
+
+// An IEV drawing of one such object: opening it into an image names the missing part.
+inline void WritePendingDrawing(const std::string& Path) {
+  std::unique_ptr<TVevozAdVect> drawing = TVevozAdVect::CreateInternal();
+  drawing->SetExtendedObjectToPut("PendingDrawing");
+  drawing->SetObjKind(IEV_NEW_OBJECT, iekEXTENDED);
+  drawing->AddNewObject(false);
+  drawing->SaveToFileIEV(Path, IEV_ALL_OBJECTS);
+}
 
 // An uncompressed image of our own writer, in the format of Path's extension.
 inline void WriteImageFile(const std::string& Path, int32_t Width, int32_t Height) {

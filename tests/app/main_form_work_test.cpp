@@ -93,7 +93,8 @@ TEST_F(MainFormWork, AFileThatCannotBeOpenedSaysWhyAndChangesNothing) {
     ExpectUnchanged(*f, c.File);
   }
   // A part of the program not built yet is named as such, not blamed on the file.
-  fs::copy_file(PIXMORA_TESTS_DIR "/data/codecs/vector-group.iev", Dir("pics/pic.iev"));
+  apptest::TPendingDrawingClass pending;
+  apptest::WritePendingDrawing(Dir("pics/pic.iev"));
   fScript.Reset();
   fScript.Press("OK");
   f->OpenFile(Dir("pics/pic.iev"));

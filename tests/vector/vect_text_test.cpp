@@ -202,6 +202,24 @@ TEST_F(VectText, StretchTextRectFitsTheText) {
   EXPECT_EQ(r2.Bottom, r.Bottom);
 }
 
+TEST_F(VectText, TransparentTextIsComposedAtItsOpacity) {
+  for (bool curved : {false, true}) {
+    SCOPED_TRACE(curved);
+    TVevozAdVect v;
+    const int32_t h = AddText(v, TRect{10, 10, 190, 50}, u"MMMM", 40);
+    if (curved) v.SetObjTextCurveShape(h, iecHorizontal, 0, true);
+    v.SetObjTransparency(h, 128);
+    auto b = White(200, 60);
+    v.DrawObjectsToBitmap(b.get(), false);
+    // The darkest ink is about half way from white to black.
+    int32_t darkest = 255;
+    for (int32_t y = 0; y < 60; ++y)
+      for (int32_t x = 0; x < 200; ++x) darkest = std::min<int32_t>(darkest, b->GetPixels_ie24RGB(x, y).g);
+    EXPECT_GT(darkest, 100);
+    EXPECT_LT(darkest, 160);
+  }
+}
+
 // ---------------------------------------------------------------- curved texts
 
 TEST(VectTextGeometry, CurveShapes) {
@@ -385,7 +403,7 @@ TEST_F(VectTextEdit, EnterCommitsWithTwoChanges) {
   fView.OnDeactivateTextEdit = [&](TObject*) { ++deactivated; };
   fView.SetObjTextEditMode(t);
   ASSERT_NE(fEditor, nullptr);
-  EXPECT_TRUE(fView.IsEditMode());
+  EXPECT_TRUE((fView.ObjTextEditMode() >= 0));
   EXPECT_TRUE(fEditor->Visible());
   EXPECT_EQ(fEditor->Text(), "old");
   EXPECT_EQ(fEditor->BoundsRect(), (TRect{10, 10, 200, 40}));
@@ -397,7 +415,7 @@ TEST_F(VectTextEdit, EnterCommitsWithTwoChanges) {
   EXPECT_EQ(fView.GetObjText(t), u"new");
   EXPECT_EQ(fChanged, 2);
   EXPECT_EQ(deactivated, 1);
-  EXPECT_FALSE(fView.IsEditMode());
+  EXPECT_FALSE((fView.ObjTextEditMode() >= 0));
   EXPECT_FALSE(fEditor->Visible());
 }
 
@@ -410,12 +428,36 @@ TEST_F(VectTextEdit, EscapeTakesBackTheLastChangeThenCommits) {
   fEditor->Press(VK_ESCAPE);
   EXPECT_EQ(fView.GetObjText(t), u"ab");
   EXPECT_EQ(fChanged, 1);
-  EXPECT_FALSE(fView.IsEditMode());
+  EXPECT_FALSE((fView.ObjTextEditMode() >= 0));
   // A handler that swallows the key keeps the editing on.
   fView.SetObjTextEditMode(t);
   fView.OnTextKeyDown = [](TObject*, uint16_t& Key, TShiftState) { Key = 0; };
   fEditor->Press(VK_RETURN);
-  EXPECT_TRUE(fView.IsEditMode());
+  EXPECT_TRUE((fView.ObjTextEditMode() >= 0));
+}
+
+TEST_F(VectTextEdit, F2OpensAndEscOnTheViewCommits) {
+  const int32_t t = AddText(fView, TRect{10, 10, 200, 40}, u"one", 20);
+  fView.AddSelObject(t);
+  uint16_t f2 = 0x71;
+  fView.DoKeyDown(f2, TShiftState());
+  ASSERT_EQ(fView.ObjTextEditMode(), t);
+  fEditor->Type(" two");
+  uint16_t esc = VK_ESCAPE;
+  fView.DoKeyDown(esc, TShiftState());
+  EXPECT_EQ(fView.ObjTextEditMode(), -1);
+  EXPECT_EQ(fView.GetObjText(t), u"one two");
+  // While a text is edited, drawing shows only a frame around the editor.
+  fView.SetObjTextEditMode(t);
+  fView.SetObjPenStyle(t, psSolid);
+  fView.SetObjAntialias(false);
+  auto b = White(220, 60);
+  ASSERT_TRUE(fView.DrawObject(t, b.get()));
+  EXPECT_TRUE(Dark(*b, 100, 9));
+  EXPECT_FALSE(Dark(*b, 15, 25));
+  const TRect ink = Ink(*b);
+  EXPECT_EQ(ink.Left, 9);
+  EXPECT_EQ(ink.Top, 9);
 }
 
 TEST_F(VectTextEdit, AutoSizeWhileTypingAndOnCommit) {
@@ -449,12 +491,12 @@ TEST_F(VectTextEdit, EditorsFollowTheObject) {
   // Not editable: nothing opens.
   fView.SetObjTextEditable(t, false);
   fView.SetObjTextEditMode(t);
-  EXPECT_FALSE(fView.IsEditMode());
+  EXPECT_FALSE((fView.ObjTextEditMode() >= 0));
   // A view without a host that makes editors says so.
   TVevozAdVect bare;
   const int32_t u = AddText(bare, TRect{0, 0, 50, 20}, u"x", 10);
   EXPECT_THROW(bare.SetObjTextEditMode(u), EIEException);
-  EXPECT_FALSE(bare.IsEditMode());
+  EXPECT_FALSE((bare.ObjTextEditMode() >= 0));
 }
 
 TEST_F(VectTextEdit, MemoEditingAndItsAutoSize) {
@@ -470,13 +512,13 @@ TEST_F(VectTextEdit, MemoEditingAndItsAutoSize) {
   // Enter belongs to the memo; the editor grew to the text; Esc commits.
   uint16_t enter = VK_RETURN;
   e->DoKeyDown(enter, TShiftState());
-  EXPECT_TRUE(fView.IsEditMode());
+  EXPECT_TRUE((fView.ObjTextEditMode() >= 0));
   fView.SetZoom(200);
   e->SetSize(100, 80);
   fChanged = 0;
   uint16_t esc = VK_ESCAPE;
   e->DoKeyDown(esc, TShiftState());
-  EXPECT_FALSE(fView.IsEditMode());
+  EXPECT_FALSE((fView.ObjTextEditMode() >= 0));
   EXPECT_EQ(fChanged, 1);
   EXPECT_EQ(fView.GetObjBottom(m), 10 + 40);
   EXPECT_EQ(fView.GetObjText(m), u"\nmemo");
