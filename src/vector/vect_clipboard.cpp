@@ -140,6 +140,7 @@ void TVevozAdVect::ObjCutToClipboard() {
     throw;
   }
   fObjAutoUndo = autoUndo;
+  fSavedUndo = autoUndo;
 }
 
 void TVevozAdVect::ObjPasteFromClipboard(int32_t OffsetX, int32_t OffsetY) {
@@ -159,6 +160,7 @@ void TVevozAdVect::ObjPasteFromClipboard(int32_t OffsetX, int32_t OffsetY) {
       throw;
     }
     fObjAutoUndo = autoUndo;
+    fSavedUndo = autoUndo;
   };
   if (vect) {
     ObjAutoSaveUndo();
