@@ -43,31 +43,35 @@ int32_t LayersImport(TVevozAdView* View, const std::string& FileName, TStream* S
   }
   if (format == 0) return -1;
 
-  bool read = false;
-  try {
-  if (Stream) {
-    if (format == iofIEV) read = v->LoadFromStreamIEV(Stream, false);
-    else if (format == iofALL) read = v->LoadFromStreamAll(Stream);
-    else if (format == kDXFFormat) {
-      v->IEBitmap()->Allocate(std::max(1, View->ClientWidth()), std::max(1, View->ClientHeight()), ie24RGB);
-      v->IEBitmap()->Fill(TRGBA{255, 255, 255, 255});
-      read = v->ImportDXFStream(Stream);
-    } else read = v->IO()->LoadFromStream(Stream, format);
-  } else if (format == iofIEV) {
-    read = v->LoadFromFileIEV(FileName, false);
-  } else if (format == iofALL) {
-    read = v->LoadFromFileAll(FileName);
-  } else if (format == kDXFFormat) {
-    // The drawing is fitted into the view's client area, or onto the image it is added to.
+  // A DXF drawing is fitted into the view's client area, or onto the image it is added to.
+  auto prepareDXF = [&] {
     const bool ownSize = Append && !View->IsEmpty() && View->IEBitmap();
     const int32_t w = ownSize ? View->IEBitmap()->Width() : View->ClientWidth();
     const int32_t h = ownSize ? View->IEBitmap()->Height() : View->ClientHeight();
     v->IEBitmap()->Allocate(std::max(1, w), std::max(1, h), ie24RGB);
     v->IEBitmap()->Fill(TRGBA{255, 255, 255, 255});
-    read = v->ImportDXF(FileName);
-  } else {
-    read = v->IO()->LoadFromFile(FileName, format);
-  }
+  };
+  auto readDrawing = [&] {
+    if (Stream) {
+      if (format == iofIEV) return v->LoadFromStreamIEV(Stream, false);
+      if (format == iofALL) return v->LoadFromStreamAll(Stream);
+      if (format == kDXFFormat) {
+        prepareDXF();
+        return v->ImportDXFStream(Stream);
+      }
+      return v->IO()->LoadFromStream(Stream, format);
+    }
+    if (format == iofIEV) return v->LoadFromFileIEV(FileName, false);
+    if (format == iofALL) return v->LoadFromFileAll(FileName);
+    if (format == kDXFFormat) {
+      prepareDXF();
+      return v->ImportDXF(FileName);
+    }
+    return v->IO()->LoadFromFile(FileName, format);
+  };
+  bool read = false;
+  try {
+    read = readDrawing();
   } catch (const std::exception&) {
     // A file that cannot be opened or read is a failed read like any other.
     read = false;

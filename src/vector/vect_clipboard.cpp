@@ -3,6 +3,7 @@
 // The block: an Int32 count, then per object its record at the current object-stream version and,
 // for a bitmap object (or a memo with a bitmap), that bitmap as a complete PNG stream.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -27,6 +28,11 @@ uint32_t vectFormat() {
 }
 
 bool hasBitmapPart(const TIEVObject& o) { return o.Kind == iekBITMAP || (o.Kind == iekMEMO && o.MemoHasBitmap); }
+
+// A coordinate moved by an offset, kept in the 32-bit range.
+int32_t moved(int32_t v, int32_t d) {
+  return int32_t(std::clamp<int64_t>(int64_t(v) + d, INT32_MIN, INT32_MAX));
+}
 
 uint32_t beU32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
@@ -82,8 +88,8 @@ void TVevozAdVect::LoadObjectsBlock(TStream* Stream, int32_t OffsetX, int32_t Of
     if (h < 0) continue;  // a group: its members came in as objects of their own
     TIEVObject& o = objRef(h);
     if (offset) {
-      o.x1 += OffsetX, o.x2 += OffsetX;
-      o.y1 += OffsetY, o.y2 += OffsetY;
+      o.x1 = moved(o.x1, OffsetX), o.x2 = moved(o.x2, OffsetX);
+      o.y1 = moved(o.y1, OffsetY), o.y2 = moved(o.y2, OffsetY);
     }
     if (hasBitmapPart(o)) {
       const int64_t at = view.Position();
@@ -140,6 +146,7 @@ void TVevozAdVect::ObjCutToClipboard() {
     throw;
   }
   fObjAutoUndo = autoUndo;
+  fSavedUndo = autoUndo;
 }
 
 void TVevozAdVect::ObjPasteFromClipboard(int32_t OffsetX, int32_t OffsetY) {
@@ -159,6 +166,7 @@ void TVevozAdVect::ObjPasteFromClipboard(int32_t OffsetX, int32_t OffsetY) {
       throw;
     }
     fObjAutoUndo = autoUndo;
+    fSavedUndo = autoUndo;
   };
   if (vect) {
     ObjAutoSaveUndo();
@@ -187,8 +195,8 @@ void TVevozAdVect::ObjPasteFromClipboard(int32_t OffsetX, int32_t OffsetY) {
   SetObjKind(h, iekBITMAP);
   TIEVObject& o = objRef(h);
   if (OffsetX != -1 && OffsetY != -1) {
-    o.x1 += OffsetX, o.x2 += OffsetX;
-    o.y1 += OffsetY, o.y2 += OffsetY;
+    o.x1 = moved(o.x1, OffsetX), o.x2 = moved(o.x2, OffsetX);
+    o.y1 = moved(o.y1, OffsetY), o.y2 = moved(o.y2, OffsetY);
   } else {
     // Centred, each side at most half the image's.
     const int32_t W = IEBitmap() ? IEBitmap()->Width() : 0, H = IEBitmap() ? IEBitmap()->Height() : 0;

@@ -60,7 +60,6 @@ public:
     fPos = end == fText.size() ? end : end + 1;
     return true;
   }
-  bool atEnd() const { return !fHeld && fPos >= fText.size(); }
   // A code line that is not a number gives -1; false when no complete pair is left.
   bool next(int32_t& Code, std::string_view& Value) {
     if (fHeld) {

@@ -2,6 +2,7 @@
 // layers back into objects.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,7 +143,9 @@ int32_t TVevozAdVect::CopyObjectTo(int32_t hobj, TVevozAdView* Dest, bool MoveOb
     result = Dest->LayersCurrent();
     TIELayer* L = Dest->CurrentLayer();
     const TRect e = GetObjExtent(hobj);
-    const int32_t w = std::abs(e.Right - e.Left) + 1, h = std::abs(e.Bottom - e.Top) + 1;
+    // Sizes of far-flung corners kept in the 32-bit range.
+    const int32_t w = int32_t(std::min<int64_t>(std::abs(int64_t(e.Right) - e.Left) + 1, INT32_MAX));
+    const int32_t h = int32_t(std::min<int64_t>(std::abs(int64_t(e.Bottom) - e.Top) + 1, INT32_MAX));
     L->SetWidth(w);
     L->SetHeight(h);
     L->SetVisible(hasStyle(o, ievsVisible));

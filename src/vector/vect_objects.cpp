@@ -229,7 +229,7 @@ void TVevozAdVect::removeOne(int32_t h) {
 
 void TVevozAdVect::RemoveObject(int32_t hobj) {
   CancelInteracts();
-  if (fObjAutoUndo) ObjSaveUndo();
+  ObjAutoSaveUndo();
   if (hobj == IEV_ALL_SELECTED_OBJECTS) {
     const std::vector<int32_t> sel = fSelObj;
     for (int32_t h : sel) removeOne(h);
@@ -241,7 +241,7 @@ void TVevozAdVect::RemoveObject(int32_t hobj) {
 
 void TVevozAdVect::RemoveAllObjects() {
   CancelInteracts();
-  if (fObjAutoUndo) ObjSaveUndo();
+  ObjAutoSaveUndo();
   // The template's picture survives as the only slot of the new pool.
   std::unique_ptr<TIEBitmap> icon;
   if (fNewObj.BitmapIdx >= 0 && fNewObj.BitmapIdx < int32_t(fBitmaps.size()))

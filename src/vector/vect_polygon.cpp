@@ -2,6 +2,7 @@
 // selection, polyline measures, cleaning and simplifying, aligning and rotating objects.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -33,8 +34,6 @@ std::vector<TPoint> shownRounded(const TIEVObject& o) {
   for (const TDPoint& p : shownPoints(o)) r.push_back(TPoint{int32_t(IERound(p.X)), int32_t(IERound(p.Y))});
   return r;
 }
-
-int32_t roundI(double v) { return int32_t(IERound(v)); }
 
 }  // namespace
 
@@ -226,9 +225,10 @@ void TVevozAdVect::rotateOne(TIEVObject& o, double angle, TIERotateCenter center
   }
   auto turn = [&](int32_t& x, int32_t& y) {
     const double dx = double(x) - cx, dy = double(y) - cy;
-    const int32_t X = roundI(dx * c + dy * s), Y = roundI(-dx * s + dy * c);
-    x = X + cx;
-    y = Y + cy;
+    // Turned points of far-flung coordinates stay in the 32-bit range.
+    auto clamp32 = [](double v) { return int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX))); };
+    x = clamp32(double(IERound(dx * c + dy * s)) + cx);
+    y = clamp32(double(IERound(-dx * s + dy * c)) + cy);
   };
   turn(o.x1, o.y1);
   turn(o.x2, o.y2);

@@ -78,6 +78,12 @@ void IEInstallVectorServices() {
         if (!v || dynamic_cast<TVevozAdVect*>(Dest)) return false;
         v->CopyAllObjectsTo(Dest);
         return true;
+      },
+      [](TStream* Stream, TVevozAdView* Dest) {
+        std::unique_ptr<TVevozAdVect> hidden = TVevozAdVect::CreateInternal();
+        if (!hidden->LoadFromStreamIEV(Stream, false)) return false;
+        hidden->CopyAllObjectsTo(Dest);
+        return true;
       }});
   IEDetectionHooks().TryIEVStream = [](TStream* S) { return TryIEVStream(S); };
   IEDetectionHooks().TryALLStream = [](TStream* S) { return TryALLStream(S); };

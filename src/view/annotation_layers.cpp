@@ -19,6 +19,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
+#include "view/vector_objects.h"
 
 namespace {
 
@@ -212,10 +213,15 @@ void TIEVevozAdAnnot::CopyFromTVevozAdView(TVevozAdView* Target) {
 void TIEVevozAdAnnot::CopyToTVevozAdView(TVevozAdView* Target) const {
   RequireView(Target);
   if (fData.empty()) return;
-  if (fIEVectObjects) throw EIENotAvailable("TIEVevozAdAnnot.CopyToTVevozAdView (vector objects)");
   TMemoryStream m;
   m.WriteBuffer(fData.data(), int64_t(fData.size()));
   m.SetPosition(0);
+  if (fIEVectObjects) {
+    // The objects go through a hidden vector view whose objects become layers of the target.
+    if (!IEVectorStreamToLayers(&m, Target)) throw EIEException("File stream is corrupt");
+    Target->Update();
+    return;
+  }
   Target->LayersLoadFromStream(&m, false, nullptr);
 }
 

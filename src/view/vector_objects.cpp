@@ -1,5 +1,7 @@
 #include "view/vector_objects.h"
 
+#include "platform/rtl/errors.h"
+
 namespace {
 TIEVectorObjectHooks& hooks() {
   static TIEVectorObjectHooks h;
@@ -14,4 +16,9 @@ bool IEViewHasVectorObjects(TVevozAdView* View) { return View && hooks().HasObje
 bool IEVectorObjectsToLayers(TVevozAdView* Source, TVevozAdView* Dest) {
   if (!Dest || !hooks().ToLayers || !IEViewHasVectorObjects(Source)) return false;
   return hooks().ToLayers(Source, Dest);
+}
+
+bool IEVectorStreamToLayers(TStream* Stream, TVevozAdView* Dest) {
+  if (!hooks().StreamToLayers) IENotAvailableYet("TVevozAdVect");
+  return hooks().StreamToLayers(Stream, Dest);
 }

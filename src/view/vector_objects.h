@@ -3,6 +3,7 @@
 // lives beside it: installed by the library's start-up. Without it no view has objects.
 #include <functional>
 
+class TStream;
 class TVevozAdView;
 
 struct TIEVectorObjectHooks {
@@ -10,6 +11,9 @@ struct TIEVectorObjectHooks {
   std::function<bool(TVevozAdView* View)> HasObjects;
   // Copies Source's objects into Dest as layers; false (nothing done) when Dest is a vector view.
   std::function<bool(TVevozAdView* Source, TVevozAdView* Dest)> ToLayers;
+  // Reads an object stream (IEV) through a hidden vector view and adds its objects to Dest as
+  // layers; false when the stream holds no object stream.
+  std::function<bool(TStream* Stream, TVevozAdView* Dest)> StreamToLayers;
 };
 void IESetVectorObjectHooks(const TIEVectorObjectHooks& Hooks);
 
@@ -18,3 +22,6 @@ bool IEViewHasVectorObjects(TVevozAdView* View);
 // or Dest is a vector view itself (which takes them as objects). Assign and the SVG export of a
 // view call it.
 bool IEVectorObjectsToLayers(TVevozAdView* Source, TVevozAdView* Dest);
+// The objects of an object stream into Dest as layers; raises "TVevozAdVect is not available yet"
+// without the hook.
+bool IEVectorStreamToLayers(TStream* Stream, TVevozAdView* Dest);

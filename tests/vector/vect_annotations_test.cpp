@@ -19,6 +19,7 @@
 #include "support/raised_message.h"
 #include "support/temp_files.h"
 #include "support/use_codecs.h"
+#include "layers/layer.h"
 #include "vector/vect_view.h"
 
 namespace {
@@ -226,6 +227,13 @@ TEST(VectAnnotations, TheOwnBlockCarriesTheObjectsThroughJpegAndTiff) {
     EXPECT_EQ(w.GetObjPenColor(box), clRed);
     EXPECT_EQ(w.GetObjKind(line), iekLINE);
     EXPECT_EQ(w.GetObjEndShape(line), iesOutArrow);
+    // Into a plain view the objects come as layers: a rectangle shape and a line.
+    TVevozAdView plain;
+    read->CopyToTVevozAdView(&plain);
+    ASSERT_EQ(plain.LayersCount(), 3);
+    EXPECT_EQ(plain.GetLayer(1)->Kind(), ielkShape);
+    EXPECT_EQ(plain.GetLayer(1)->PosX(), 10);
+    EXPECT_EQ(plain.GetLayer(2)->Kind(), ielkLine);
   }
   EXPECT_TRUE(TIEVevozAdAnnot::TIFFContainsVevozAdAnnot(dir.File("a.tif"), 0));
 }

@@ -10,6 +10,7 @@
 
 #include "bitmap/bitmap.h"
 #include "platform/rtl/streams.h"
+#include "support/temp_files.h"
 #include "layers/layer.h"
 #include "vector/layers_import.h"
 #include "vector/vect_view.h"
@@ -206,6 +207,27 @@ TEST(VectDXF, LayersImport) {
   // Nothing readable: -1, the view untouched.
   EXPECT_EQ(LayersImport(&photo, kSamples + "dxf/missing.iev", nullptr, 25), -1);
   EXPECT_EQ(photo.LayersCount(), 2);
+}
+
+TEST(VectDXF, LayersImportOfAnObjectsFile) {
+  pixtest::TTempDir dir{"pixmora-layers-import"};
+  TVevozAdVect v;
+  v.IEBitmap()->Allocate(120, 90, ie24RGB);
+  v.AddNewObject(iekBOX, TRect{10, 10, 40, 30}, 0xFF, false);
+  v.AddNewObject(iekLINE, TRect{0, 0, 50, 60}, 0xFF, false);
+  const std::string file = dir.File("drawing.iev");
+  v.SaveToFileIEV(file, IEV_ALL_OBJECTS);
+  TVevozAdView view;
+  view.SetSize(200, 150);
+  // The format is found from the content.
+  ASSERT_EQ(LayersImport(&view, file), 2);
+  EXPECT_EQ(view.LayersCount(), 3);
+  EXPECT_EQ(view.GetLayer(1)->Kind(), ielkShape);
+  EXPECT_EQ(view.GetLayer(1)->PosX(), 10);
+  // Appended from a stream.
+  TFileStream s(file, fmOpenRead | fmShareDenyWrite);
+  ASSERT_EQ(LayersImport(&view, "", &s, 0, true), 2);
+  EXPECT_EQ(view.LayersCount(), 5);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "bitmap/bitmap.h"
 #include "components/vevozad_proc.h"
 #include "core/file_helpers.h"
+#include "core/progress.h"
 #include "layers/angle_layer.h"
 #include "layers/image_layer.h"
 #include "layers/line_layer.h"
@@ -166,6 +167,23 @@ TEST(VectLayers, AssignIntoAPlainViewBringsObjectsAsLayers) {
   other.Assign(&v);
   EXPECT_EQ(other.LayersCount(), 1);
   EXPECT_EQ(other.ObjectsCount(), 2);
+}
+
+TEST(VectLayers, SvgExportShowsObjectsAsLayers) {
+  TVevozAdVect v;
+  v.IEBitmap()->Allocate(100, 80, ie24RGB);
+  auto svg = [&] {
+    TMemoryStream m;
+    TProgressRec progress;
+    v.LayersToSVG("", &m, nullptr, 0, progress);
+    return std::string(static_cast<const char*>(m.Memory()), size_t(m.Size()));
+  };
+  const std::string plain = svg();
+  v.AddNewObject(iekELLIPSE, TRect{5, 5, 40, 30}, 0x0000FF, false);
+  const std::string drawn = svg();
+  EXPECT_GT(drawn.size(), plain.size());
+  EXPECT_NE(drawn.find("ellipse"), std::string::npos);
+  EXPECT_EQ(v.LayersCount(), 1);  // the view itself keeps its object
 }
 
 // ---- Clipboard ----
@@ -326,10 +344,11 @@ TEST(VectUndo, SharedModeStoresObjectsInTheProcessingUndo) {
   v.AddNewObject(iekBOX, TRect{0, 0, 9, 9}, 0, false);
   v.SetObjUndoMode(ieumShared);
   v.SetObjAutoUndo(true);
-  v.ObjAutoSaveUndo();
-  ASSERT_EQ(v.Proc()->UndoCount(), 1);
+  // The removal takes its undo step in the processing component's list.
   v.RemoveAllObjects();
   EXPECT_EQ(v.ObjectsCount(), 0);
+  ASSERT_EQ(v.Proc()->UndoCount(), 1);
+  EXPECT_EQ(v.ObjUndoCount(), 0);
   v.Proc()->Undo();
   EXPECT_EQ(v.ObjectsCount(), 1);
   // Objects and layers in one entry.
