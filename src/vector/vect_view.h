@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "view/layer_drawing.h"
 #include "view/vevozad_view.h"
 #include "vector/text_control.h"
 #include "vector/vect_heap.h"
@@ -24,6 +25,7 @@
 class TIEBitmap;
 class TIECanvas;
 class TStream;
+class TTimer;
 class TIEVIn;
 class TIEVOut;
 
@@ -264,12 +266,49 @@ public:
   TIEDrawObjectEvent OnBeforeDrawObject, OnAfterDrawObject;
 
   // ---- Seams of the parts still to come ----
-  int32_t FindObjectAt(int32_t x, int32_t y);
   void CopyAllObjectsTo(TVevozAdVect* Dest);
   void CopyAllLayersFrom(TVevozAdView* Source);
   void ObjCopyToClipboard();
   void ObjSaveUndo();
   bool ImportDXF(const std::string& FileName);
+
+  // ---- Hit testing and grips ----
+  // The handle of the object nearest to view point (x, y) among the visible ones, and its
+  // distance in bitmap pixels of the object's layer; -3 when none is near enough
+  // (MaxSelectionDistance, view pixels; -1 = any distance). Among equally near objects the upper
+  // one wins.
+  int32_t FindObjectAt(int32_t x, int32_t y, double& Distance);
+  // Drawn and at least partly inside the shown rectangle of its layer (of the image without
+  // ObjAnchorToLayers).
+  bool ObjIsVisible(int32_t hobj);
+  // Distance from bitmap point (px, py) to the object (-1 for a kind without a shape).
+  double ObjPointDistance(int32_t hobj, int32_t px, int32_t py);
+  // The grips of every selected object, in selection order, onto a view-sized target.
+  void DrawSelectionGrips(TIEBitmap* target);
+  // Whether view point (px, py) lies on the grip centred at (X, Y): right and bottom excluded.
+  bool IsOnGrip(int32_t px, int32_t py, int32_t X, int32_t Y) const;
+  // Ctrl or Alt held, or the Alt lock of ShiftKeyLock on.
+  bool CtrlOrAltHeld(TShiftState Shift) const;
+  int32_t MaxSelectionDistance() const { return fMaxSelectionDistance; }
+  void SetMaxSelectionDistance(int32_t v) { fMaxSelectionDistance = v; }
+  int32_t MaxMovingDistance() const { return fMaxMovingDistance; }
+  void SetMaxMovingDistance(int32_t v) { fMaxMovingDistance = v; }
+  TIEGripShape ObjGripShape() const { return fObjGripShape; }
+  void SetObjGripShape(TIEGripShape v) { fObjGripShape = v; Update(); }
+  int32_t ObjGripSize() const { return fObjGripSize; }
+  void SetObjGripSize(int32_t v) { fObjGripSize = v; Update(); }
+  TPen* ObjGripPen() const { return fObjGripPen.get(); }
+  TBrush* ObjGripBrush() const { return fObjGripBrush.get(); }
+  // The picture drawn instead of the grip shapes (nullptr: none). Setting a picture with pixels
+  // makes ObjGripSize half its larger side.
+  TIEBitmap* ObjGripImage() const { return fObjGripImage.get(); }
+  void SetObjGripImage(TIEBitmap* v);
+  bool UseCentralGrip() const { return fUseCentralGrip; }
+  void SetUseCentralGrip(bool v) { fUseCentralGrip = v; Update(); }
+  bool ObjBoxInnerSelectable() const { return fObjBoxInnerSelectable; }
+  void SetObjBoxInnerSelectable(bool v) { fObjBoxInnerSelectable = v; }
+  bool ObjBitmapHandleTransparencyOnSel() const { return fObjBitmapHandleTransparencyOnSel; }
+  void SetObjBitmapHandleTransparencyOnSel(bool v) { fObjBitmapHandleTransparencyOnSel = v; }
 
   // ---- The object stream (IEV), the ALL file and objects in a TIFF page ----
   // hobj: IEV_ALL_OBJECTS or one object's handle. Writing compacts the bitmap pool first; the
@@ -434,6 +473,38 @@ protected:
   void Resize() override;
   void DoViewChange(int32_t Change) override;
   void AdjustMouseTracking(int32_t dx, int32_t dy) override;
+  // The objects (and the selection grips) onto the back buffer as the view composes it: each
+  // layer's objects right after that layer with ObjAnchorToLayers, else all at the end.
+  void AfterDrawLayer(int32_t LayerIndex, TIEBitmap* Target) override;
+  void AfterPaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool drawBackground, bool drawGadgets) override;
+  // Object editing by mouse: placing, selecting, moving and resizing objects.
+  void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+public:
+  // ---- Mouse editing settings and state ----
+  TIEVGripping ObjGripping() const { return fGripping; }
+  bool SelectOnMouseDown() const { return fSelectOnMouseDown; }
+  void SetSelectOnMouseDown(bool v) { fSelectOnMouseDown = v; }
+  bool EnableRangeObjectsSelection() const { return fEnableRangeObjectsSelection; }
+  void SetEnableRangeObjectsSelection(bool v) { fEnableRangeObjectsSelection = v; }
+  bool AllowOutOfBitmapMoving() const { return fAllowOutOfBitmapMoving; }
+  void SetAllowOutOfBitmapMoving(bool v) { fAllowOutOfBitmapMoving = v; }
+  bool AllowOutOfBitmapPolylines() const { return fAllowOutOfBitmapPolylines; }
+  void SetAllowOutOfBitmapPolylines(bool v) { fAllowOutOfBitmapPolylines = v; }
+  bool ObjEditOnNewText() const { return fObjEditOnNewText; }
+  void SetObjEditOnNewText(bool v) { fObjEditOnNewText = v; }
+  bool CenterNewObjects() const { return fCenterNewObjects; }
+  void SetCenterNewObjects(bool v) { fCenterNewObjects = v; }
+  // The polyline or angle being placed point by point (-1 when none).
+  int32_t InsertingPolylineObject() const { return fInsertingPolylineObject; }
+  int32_t InsertingAngleObject() const { return fInsertingAngleObject; }
+
+  // Whether drawing currently skips the cache and antialiasing (a drag is under way).
+  bool FastDrawingActive() const { return fFastDrawing && fObjEnableFastDrawing; }
+  // The timer that ends fast drawing once the primary button is up (50 ms).
+  TTimer* MouseStableTimer() const { return fMouseStableTimer.get(); }
+protected:
 
 private:
   struct TInternalTag {};
@@ -555,6 +626,64 @@ private:
   bool fOptimizedDrawing = true;
   bool fObjEnableFastDrawing = true;
   int32_t fObjDrawed = 0;
+  // Hit testing and grips.
+  int32_t findObjectAt(int32_t x, int32_t y, bool SelectableOnly, double& Distance);
+  // The object's corners in view pixels, as drawn (bitmaps below 100 % end one pixel early).
+  TRect objViewRect(const TIEVObject& o) const;
+  void drawGrip(TIECanvas* C, TIEBitmap* target, int32_t X, int32_t Y, bool Central);
+  int32_t fMaxSelectionDistance = -1;
+  int32_t fMaxMovingDistance = 1;
+  TIEGripShape fObjGripShape = iegsCircle;
+  int32_t fObjGripSize = 5;
+  std::unique_ptr<TPen> fObjGripPen;
+  std::unique_ptr<TBrush> fObjGripBrush;
+  std::unique_ptr<TIEBitmap> fObjGripImage;
+  bool fUseCentralGrip = false;
+  bool fObjBoxInnerSelectable = false;
+  bool fObjBitmapHandleTransparencyOnSel = true;
+  // Painting.
+  std::unique_ptr<TTimer> fMouseStableTimer;
+  void mouseStableTick();
+  // The part of the object cache that may hold colour or coverage (cache coordinates,
+  // inclusive); the rest is black with alpha 0. Empty when Right < Left.
+  TRect fCacheDirty{0, 0, -1, -1};
+  void clearCacheArea(const TRect& R, bool Colour, double Fill);
+  TRect predictedArea(int32_t h, const TIEVObject& o, bool toScreen, int32_t f) const;
+  void markShadowDirty(const TRect& Area);
+  // Mouse editing.
+  int32_t objXScr2Bmp(int32_t x, int32_t layer) const;
+  int32_t objYScr2Bmp(int32_t y, int32_t layer) const;
+  TIEVGripping gripAt(int32_t X, int32_t Y);
+  void clickSelect(int32_t X, int32_t Y, TShiftState Shift, bool AtPress);
+  void deselectAllByUser();
+  void rangeSelect(int32_t X, int32_t Y, TShiftState Shift);
+  void dragGrip(int32_t X, int32_t Y, TShiftState Shift);
+  void applyGrip(TIEVObject& o, TIEVGripping g, int32_t dx, int32_t dy, bool KeepRatio);
+  void closePolyline(int32_t h);
+  void finishPolyline();
+  void pressAngle(int32_t X, int32_t Y, TShiftState Shift);
+  void pressPolyline(int32_t X, int32_t Y, TShiftState Shift);
+  void releaseCreated(int32_t X, int32_t Y, bool Moved);
+  // Drops the undo snapshot of a gesture that changed nothing.
+  void dropGestureUndo();
+  TPoint clampToLayer(int32_t X, int32_t Y) const;
+  bool fSelectOnMouseDown = true;
+  bool fEnableRangeObjectsSelection = true;
+  bool fAllowOutOfBitmapMoving = true;
+  bool fAllowOutOfBitmapPolylines = false;
+  bool fObjEditOnNewText = true;
+  bool fCenterNewObjects = false;
+  bool fSelectOnMouseDown_WasSelected = false;
+  bool fDoubleClicking = false;
+  bool fSavedUndo = false;
+  bool fDragLen = false;
+  int32_t fVStable = 0;
+  int32_t fMouseDownLayer = 0;
+  int32_t fMovX = 0, fMovY = 0;
+  int32_t flx = 0, fly = 0;
+  int32_t fInsertingPolylineObject = -1;
+  int32_t fInsertingPolylineLastX = 0, fInsertingPolylineLastY = 0;
+  int32_t fInsertingAngleObject = -1;
 };
 
 // Content tests of the format detection: "IEV" and an accepted version; an ALL container (an

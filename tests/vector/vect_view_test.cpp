@@ -319,7 +319,6 @@ TEST(VectView, SeamsNameWhatIsMissing) {
     std::function<void()> Call;
     std::string Name;
   } seams[] = {
-      {[&] { v.FindObjectAt(0, 0); }, "TVevozAdVect.FindObjectAt"},
       {[&] { v.ObjCopyToClipboard(); }, "TVevozAdVect.ObjCopyToClipboard"},
       {[&] { v.ObjSaveUndo(); }, "TVevozAdVect.ObjSaveUndo"},
       {[&] { v.ImportDXF("x.dxf"); }, "TVevozAdVect.ImportDXF"},
