@@ -3,7 +3,9 @@
 //
 // BM_CompositeTranslucentBoxes: 1,000 filled boxes of 40 to 160 by 30 to 120 pixels at fixed
 // pseudo-random places on a 4000 x 3000 picture, each with a 1-pixel outline, half transparent
-// (Transparency 128) and laid on with the multiply operation, on one thread:
+// (Transparency 128) and laid on with the multiply operation, on one thread (our worker pool and
+// Qt's global thread pool, which QPainter's raster engine splits large fills over, both held to
+// one thread):
 //   - ours: DrawObjectsToBitmap of a vector view holding the boxes onto a 24-bit bitmap of that
 //     size (each box goes through the object cache: colour pass, coverage pass, composition);
 //   - peer: a QPainter on a QImage of the same size in Format_RGB32 (its fastest raster path),
@@ -18,6 +20,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +61,8 @@ QColor ToQt(TColor c) {
 
 void BM_CompositeTranslucentBoxes(benchmark::State& state) {
   TIEImagingLibraryScope scope;
+  TWorkers one(1);
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
   const std::vector<TBox> boxes = Boxes();
   std::unique_ptr<TVevozAdVect> view = TVevozAdVect::CreateInternal();
   view->LockUpdate();

@@ -3,6 +3,7 @@
 // composing; and flattening them into the image.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -39,10 +40,33 @@ void TVevozAdVect::ensureCache(int32_t Width, int32_t Height, bool Supersampling
   }
 }
 
+namespace {
+
+// Zeroes (x1, y1)-(x2, y2), inclusive and inside the bitmap, row by row.
+void zeroRect(TIEBitmap* B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const TIEPixelFormat pf = B->PixelFormat();
+  if (pf != ie24RGB && pf != ie8g) {
+    B->FillRect(x1, y1, x2, y2, 0.0);
+    return;
+  }
+  const size_t px = pf == ie24RGB ? 3 : 1;
+  for (int32_t y = y1; y <= y2; ++y)
+    std::memset(static_cast<uint8_t*>(B->GetScanLine(y)) + size_t(x1) * px, 0, size_t(x2 - x1 + 1) * px);
+}
+
+} // namespace
+
 void TVevozAdVect::clearCacheArea(const TRect& R, bool Colour, double Fill) {
-  if (R.Right < R.Left || R.Bottom < R.Top) return;
-  if (Colour) fCacheBitmap->FillRect(R.Left, R.Top, R.Right, R.Bottom, Fill);
-  fCacheBitmap->AlphaChannel()->FillRect(R.Left, R.Top, R.Right, R.Bottom, 0.0);
+  const int32_t l = std::max(R.Left, 0), t = std::max(R.Top, 0);
+  const int32_t r = std::min(R.Right, fCacheBitmap->Width() - 1), b = std::min(R.Bottom, fCacheBitmap->Height() - 1);
+  if (r < l || b < t) return;
+  if (Colour) {
+    if (Fill == 0.0)
+      zeroRect(fCacheBitmap.get(), l, t, r, b);
+    else
+      fCacheBitmap->FillRect(l, t, r, b, Fill);
+  }
+  zeroRect(fCacheBitmap->AlphaChannel(), l, t, r, b);
 }
 
 namespace {
@@ -182,11 +206,13 @@ void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antial
       TRect reach = predictedArea(h, o, toScreen, f);
       bool drew = false;
       for (int pass = 0; pass < 2; ++pass) {
-        const TRect clear = unite(reach, fCacheDirty);
-        if (Antialias) fCacheBitmap->FillRect(clear.Left, clear.Top, clear.Right, clear.Bottom,
-                                              double(ColorToRGB(o.PenColor)));
+        // The two areas apart: the box around both may be most of the cache.
+        for (const TRect& clear : {reach, fCacheDirty})
+          if (Antialias && clear.Right >= clear.Left && clear.Bottom >= clear.Top)
+            fCacheBitmap->FillRect(clear.Left, clear.Top, clear.Right, clear.Bottom, double(ColorToRGB(o.PenColor)));
         if (o.BoxHighlight) copyUnderBox(o, target, toScreen, f);
-        clearCacheArea(clear, false, 0.0);
+        clearCacheArea(reach, false, 0.0);
+        clearCacheArea(fCacheDirty, false, 0.0);
         fCacheDirty = reach;
         drew = DrawObjectEx(h, fCacheBitmap.get(), toScreen, cull, f, false, false, layer, optimize);
         if (!drew || o.plim.Left > o.plim.Right || reach == whole) break;
@@ -228,7 +254,8 @@ void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antial
       TRect reach = predictedArea(h, o, toScreen, 1);
       bool drew = false;
       for (int pass = 0; pass < 2; ++pass) {
-        clearCacheArea(unite(reach, fCacheDirty), true, 0.0);
+        clearCacheArea(reach, true, 0.0);
+        clearCacheArea(fCacheDirty, true, 0.0);
         fCacheDirty = reach;
         if (o.BoxHighlight) copyUnderBox(o, target, toScreen, 1);
         drew = DrawObjectEx(h, fCacheBitmap.get(), toScreen, cull, 1, false, false, layer, optimize);
@@ -239,7 +266,7 @@ void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antial
       }
       if (drew) {
         TIEBitmap* alpha = fCacheBitmap->AlphaChannel();
-        alpha->FillRect(reach.Left, reach.Top, reach.Right, reach.Bottom, 0.0);
+        clearCacheArea(reach, false, 0.0);
         if (o.Kind == iekBITMAP && o.BitmapIdx >= 0 && o.BitmapIdx < int32_t(fBitmaps.size())) {
           // Drawn again, the picture lays its own alpha into the cache.
           o.Transparency = T;
@@ -350,4 +377,5 @@ void TVevozAdVect::AfterPaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool
   // Objects anchored to layers went on with their layers.
   if (!fObjAnchorToLayers && !fObj.empty()) DrawObjects(false, ABitmap, fObjAntialias, IEV_ALL_OBJECTS, -1, false);
   DrawSelectionGrips(ABitmap);
+  drawRubberBand(ABitmap);
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "bitmap/bitmap.h"
+#include "bitmap/ie_canvas.h"
 #include "core/geometry.h"
 #include "core/numeric.h"
 #include "core/settings.h"
@@ -80,6 +82,8 @@ void TVevozAdVect::clickSelect(int32_t X, int32_t Y, TShiftState Shift, bool AtP
 }
 
 void TVevozAdVect::rangeSelect(int32_t X, int32_t Y, TShiftState Shift) {
+  fRangeSelecting = true;
+  fVMoveX = X, fVMoveY = Y;
   if (!Shift.Contains(ssShift)) UnSelAllObjects();
   const int32_t L = fMouseDownLayer;
   int32_t l = objXScr2Bmp(fInteract.MouseDownX, L), t = objYScr2Bmp(fInteract.MouseDownY, L);
@@ -383,6 +387,26 @@ void TVevozAdVect::releaseCreated(int32_t X, int32_t Y, bool Moved) {
   }
 }
 
+void TVevozAdVect::drawRubberBand(TIEBitmap* target) {
+  const bool placing = fInteract.Pressed && fInserting != iekNONE && fInserting != iekPOLYLINE &&
+                       fInserting != iekANGLE;
+  if (!placing && !fRangeSelecting) return;
+  TIECanvas C(target->Canvas(), false, true);
+  C.Pen()->SetColor(clBlack);
+  C.Pen()->SetStyle(psDot);
+  C.Pen()->SetWidth(1);
+  C.Pen()->SetMode(pmCopy);
+  C.Brush()->SetStyle(bsClear);
+  const int32_t x1 = fInteract.MouseDownX, y1 = fInteract.MouseDownY, x2 = fVMoveX, y2 = fVMoveY;
+  if (placing && isLineKind(fInserting)) {
+    C.DrawLine(x1, y1, x2, y2);
+  } else if (placing && fInserting == iekELLIPSE) {
+    C.Ellipse(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1);
+  } else {
+    C.Rectangle(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1);
+  }
+}
+
 void TVevozAdVect::dropGestureUndo() {
   // The snapshot taken at the press goes again; the undo store of objects keeps the entries.
   IENotAvailableYet("TVevozAdVect.ObjClearUndo");
@@ -541,6 +565,7 @@ void TVevozAdVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
   }
   if (!multiPress) fInserting = iekNONE;
   fGripping = iegrNone;
+  fRangeSelecting = false;
   if (fVStable != 0) {
     fVStable = 0;
     Invalidate();

@@ -667,6 +667,9 @@ private:
   // Drops the undo snapshot of a gesture that changed nothing.
   void dropGestureUndo();
   TPoint clampToLayer(int32_t X, int32_t Y) const;
+  // The band of the object being placed, or of the range being selected, onto the back buffer.
+  void drawRubberBand(TIEBitmap* target);
+  bool fRangeSelecting = false;
   bool fSelectOnMouseDown = true;
   bool fEnableRangeObjectsSelection = true;
   bool fAllowOutOfBitmapMoving = true;

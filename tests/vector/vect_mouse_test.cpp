@@ -81,6 +81,38 @@ TEST(VectMouse, StampedCentredDraggedAndUnstampedBoxes) {
   EXPECT_EQ(v->ObjectsCount(), 5);
 }
 
+int32_t DarkPixelsOnRow(TIEBitmap* b, int32_t y, int32_t x1, int32_t x2) {
+  int32_t n = 0;
+  for (int32_t x = x1; x <= x2; ++x) n += b->GetPixels_ie24RGB(x, y).g < 128;
+  return n;
+}
+
+TEST(VectMouse, BandsFollowTheMouseWhileDragging) {
+  auto v = ShownVect(miPutBox);
+  v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 20, 20);
+  v->DoMouseMove(TShiftState{ssLeft}, 80, 60);
+  v->Update();
+  v->Repaint();
+  EXPECT_GT(DarkPixelsOnRow(v->BackBuffer(), 20, 21, 79), 10);
+  EXPECT_GT(DarkPixelsOnRow(v->BackBuffer(), 60, 21, 79), 10);
+  v->DoMouseUp(mbLeft, TShiftState{}, 80, 60);
+  v->SetObjPenColor(0, clWhite);
+  v->UnSelAllObjects();  // no grips on the row either
+  v->Update();
+  v->Repaint();
+  EXPECT_EQ(DarkPixelsOnRow(v->BackBuffer(), 60, 21, 79), 0);
+  // The range of a selection drag too.
+  v->SetMouseInteractVt(TIEMouseInteractVt{miObjectSelect});
+  v->SetMaxSelectionDistance(3);
+  v->UnSelAllObjects();
+  v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 100, 100);
+  v->DoMouseMove(TShiftState{ssLeft}, 150, 140);
+  v->Update();
+  v->Repaint();
+  EXPECT_GT(DarkPixelsOnRow(v->BackBuffer(), 100, 101, 149), 10);
+  v->DoMouseUp(mbLeft, TShiftState{}, 150, 140);
+}
+
 TEST(VectMouse, GripsResizeAltKeepsTheRatioInteriorMoves) {
   auto v = ShownVect(miObjectSelect);
   const int32_t h = FilledBox(*v, TRect{20, 20, 120, 70});
