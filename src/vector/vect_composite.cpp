@@ -3,6 +3,7 @@
 // composing; and flattening them into the image.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -34,7 +35,76 @@ void TVevozAdVect::ensureCache(int32_t Width, int32_t Height, bool Supersampling
       a->SetLocation(ieTBitmap);
       a->SetPixelFormat(ie8g);
     }
+    // What a new cache holds is not known: the first object clears all of it.
+    fCacheDirty = TRect{0, 0, Width - 1, Height - 1};
   }
+}
+
+namespace {
+
+// Zeroes (x1, y1)-(x2, y2), inclusive and inside the bitmap, row by row.
+void zeroRect(TIEBitmap* B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const TIEPixelFormat pf = B->PixelFormat();
+  if (pf != ie24RGB && pf != ie8g) {
+    B->FillRect(x1, y1, x2, y2, 0.0);
+    return;
+  }
+  const size_t px = pf == ie24RGB ? 3 : 1;
+  for (int32_t y = y1; y <= y2; ++y)
+    std::memset(static_cast<uint8_t*>(B->GetScanLine(y)) + size_t(x1) * px, 0, size_t(x2 - x1 + 1) * px);
+}
+
+} // namespace
+
+void TVevozAdVect::clearCacheArea(const TRect& R, bool Colour, double Fill) {
+  const int32_t l = std::max(R.Left, 0), t = std::max(R.Top, 0);
+  const int32_t r = std::min(R.Right, fCacheBitmap->Width() - 1), b = std::min(R.Bottom, fCacheBitmap->Height() - 1);
+  if (r < l || b < t) return;
+  if (Colour) {
+    if (Fill == 0.0)
+      zeroRect(fCacheBitmap.get(), l, t, r, b);
+    else
+      fCacheBitmap->FillRect(l, t, r, b, Fill);
+  }
+  zeroRect(fCacheBitmap->AlphaChannel(), l, t, r, b);
+}
+
+namespace {
+
+TRect unite(const TRect& A, const TRect& B) {
+  if (A.Right < A.Left || A.Bottom < A.Top) return B;
+  if (B.Right < B.Left || B.Bottom < B.Top) return A;
+  return TRect{std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
+               std::max(A.Bottom, B.Bottom)};
+}
+
+bool contains(const TRect& Outer, const TRect& Inner) {
+  return Inner.Left >= Outer.Left && Inner.Top >= Outer.Top && Inner.Right <= Outer.Right &&
+         Inner.Bottom <= Outer.Bottom;
+}
+
+} // namespace
+
+// The cache area (inclusive) an object can touch when drawn: its mapped rectangle widened by the
+// pen (twice over, for caps, joins and antialiasing) and by its arrow heads.
+TRect TVevozAdVect::predictedArea(int32_t h, const TIEVObject& o, bool toScreen, int32_t f) const {
+  const int32_t cw = fCacheBitmap->Width(), ch = fCacheBitmap->Height();
+  const TRect e = GetObjExtent(h);
+  const int32_t L = o.Layer;
+  int32_t l = ObjMapX(e.Left, toScreen, L, f), t = ObjMapY(e.Top, toScreen, L, f);
+  int32_t r = ObjMapX(e.Right + 1, toScreen, L, f), b = ObjMapY(e.Bottom + 1, toScreen, L, f);
+  IEOrderCoordinates(l, t, r, b);
+  double zx = toScreen ? ZoomX() / 100.0 : 1.0, zy = toScreen ? ZoomY() / 100.0 : 1.0;
+  zx *= f, zy *= f;
+  const int32_t penWidth = o.BoxHighlight ? 1 : o.PenWidth;
+  const double pw = fZoomObjectsWidth ? std::ceil(std::max(std::min(zx, zy) * penWidth, 1.0)) : penWidth;
+  double m = 2 * std::abs(pw) + 2 * f + 2;
+  if ((o.Kind == iekLINE || o.Kind == iekLINELABEL) && (o.BeginShape != iesNone || o.EndShape != iesNone))
+    m += (std::abs(o.ShapeWidth) + std::abs(o.ShapeHeight)) * std::max(zx, zy);
+  const int64_t mi = int64_t(std::min(m, 1e9));
+  const int64_t L1 = std::max<int64_t>(int64_t(l) - mi, 0), T1 = std::max<int64_t>(int64_t(t) - mi, 0);
+  const int64_t R1 = std::min<int64_t>(int64_t(r) + mi, cw - 1), B1 = std::min<int64_t>(int64_t(b) + mi, ch - 1);
+  return TRect{int32_t(L1), int32_t(T1), int32_t(R1), int32_t(B1)};
 }
 
 // What the target shows under a highlighted box goes into the cache, so that the highlighter is
@@ -106,6 +176,14 @@ void TVevozAdVect::addShadow(const TIEVObject& o, TRect& Area, int32_t f) {
   Area.Top = std::max(Area.Top - margin, 0);
 }
 
+// A shadow wrote around the object: that part of the cache must be cleared before the next one.
+void TVevozAdVect::markShadowDirty(const TRect& Area) {
+  const int32_t cw = fCacheBitmap->Width(), ch = fCacheBitmap->Height();
+  const TRect r{std::max(Area.Left, 0), std::max(Area.Top, 0), std::min(Area.Left + Area.Right - 1, cw - 1),
+                std::min(Area.Top + Area.Bottom - 1, ch - 1)};
+  fCacheDirty = unite(fCacheDirty, r);
+}
+
 void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antialias, int32_t hobj, int32_t layer,
                                bool optimize) {
   if (fAllObjectsHidden || !target || target->Width() < 1 || target->Height() < 1) return;
@@ -120,17 +198,35 @@ void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antial
     // Every object through the cache, supersampled twice with Antialias.
     const int32_t f = Antialias ? 2 : 1;
     ensureCache(f * target->Width(), f * target->Height(), true);
+    const TRect whole{0, 0, fCacheBitmap->Width() - 1, fCacheBitmap->Height() - 1};
     for (int32_t h : handles) {
       TIEVObject& o = objRef(h);
-      if (Antialias) fCacheBitmap->Fill(double(ColorToRGB(o.PenColor)));
-      if (o.BoxHighlight) copyUnderBox(o, target, toScreen, f);
-      fCacheBitmap->AlphaChannel()->Fill(0.0);
-      if (!DrawObjectEx(h, fCacheBitmap.get(), toScreen, cull, f, false, false, layer, optimize)) continue;
+      // Only the part of the cache the object can reach, and what the objects before it left,
+      // are cleared; an object found to have drawn further is drawn again over a clear cache.
+      TRect reach = predictedArea(h, o, toScreen, f);
+      bool drew = false;
+      for (int pass = 0; pass < 2; ++pass) {
+        // The two areas apart: the box around both may be most of the cache.
+        for (const TRect& clear : {reach, fCacheDirty})
+          if (Antialias && clear.Right >= clear.Left && clear.Bottom >= clear.Top)
+            fCacheBitmap->FillRect(clear.Left, clear.Top, clear.Right, clear.Bottom, double(ColorToRGB(o.PenColor)));
+        if (o.BoxHighlight) copyUnderBox(o, target, toScreen, f);
+        clearCacheArea(reach, false, 0.0);
+        clearCacheArea(fCacheDirty, false, 0.0);
+        fCacheDirty = reach;
+        drew = DrawObjectEx(h, fCacheBitmap.get(), toScreen, cull, f, false, false, layer, optimize);
+        if (!drew || o.plim.Left > o.plim.Right || reach == whole) break;
+        const TRect c = coveredArea(o, 0);
+        if (contains(reach, TRect{c.Left, c.Top, c.Left + c.Right - 1, c.Top + c.Bottom - 1})) break;
+        reach = fCacheDirty = whole;
+      }
+      if (!drew) continue;
       if (!(o.Kind == iekBITMAP && o.BitmapIdx >= 0 && o.BitmapIdx < int32_t(fBitmaps.size())))
         drawCoverage(h, o, o.Transparency, toScreen, cull, f, layer, optimize);
       TRect area = coveredArea(o, f > 1 ? 2 : 0);
       if (area.Right < 1 || area.Bottom < 1) continue;
       addShadow(o, area, f);
+      markShadowDirty(area);
       fCacheBitmap->AlphaChannel()->SetFull(false);
       fCacheBitmap->RenderToTIEBitmapEx(target, area.Left / f, area.Top / f, area.Right / f, area.Bottom / f,
                                         area.Left, area.Top, area.Right, area.Bottom, true, 255,
@@ -150,14 +246,27 @@ void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antial
       continue;
     }
     ensureCache(target->Width(), target->Height(), false);
-    fCacheBitmap->Fill(0.0);
-    if (o.BoxHighlight) copyUnderBox(o, target, toScreen, 1);
+    const TRect whole{0, 0, fCacheBitmap->Width() - 1, fCacheBitmap->Height() - 1};
     const int32_t T = o.Transparency;
     o.Transparency = 255;
     try {
-      if (DrawObjectEx(h, fCacheBitmap.get(), toScreen, cull, 1, false, false, layer, optimize)) {
+      // As in the supersampled path: only what the object can reach and what was left is cleared.
+      TRect reach = predictedArea(h, o, toScreen, 1);
+      bool drew = false;
+      for (int pass = 0; pass < 2; ++pass) {
+        clearCacheArea(reach, true, 0.0);
+        clearCacheArea(fCacheDirty, true, 0.0);
+        fCacheDirty = reach;
+        if (o.BoxHighlight) copyUnderBox(o, target, toScreen, 1);
+        drew = DrawObjectEx(h, fCacheBitmap.get(), toScreen, cull, 1, false, false, layer, optimize);
+        if (!drew || o.plim.Left > o.plim.Right || reach == whole) break;
+        const TRect c = coveredArea(o, 0);
+        if (contains(reach, TRect{c.Left, c.Top, c.Left + c.Right - 1, c.Top + c.Bottom - 1})) break;
+        reach = fCacheDirty = whole;
+      }
+      if (drew) {
         TIEBitmap* alpha = fCacheBitmap->AlphaChannel();
-        alpha->Fill(0.0);
+        clearCacheArea(reach, false, 0.0);
         if (o.Kind == iekBITMAP && o.BitmapIdx >= 0 && o.BitmapIdx < int32_t(fBitmaps.size())) {
           // Drawn again, the picture lays its own alpha into the cache.
           o.Transparency = T;
@@ -167,15 +276,16 @@ void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antial
           drawCoverage(h, o, T, toScreen, cull, 1, layer, optimize);
           // Faint antialiasing seams around the coverage are dropped.
           if (alpha->PixelFormat() != ie8g) alpha->SetPixelFormat(ie8g);
-          for (int32_t y = 0; y < alpha->Height(); ++y) {
+          for (int32_t y = reach.Top; y <= reach.Bottom; ++y) {
             auto* row = static_cast<uint8_t*>(alpha->GetScanLine(y));
-            for (int32_t x = 0; x < alpha->Width(); ++x)
+            for (int32_t x = reach.Left; x <= reach.Right; ++x)
               if (row[x] < 8) row[x] = 0;
           }
         }
         TRect area = coveredArea(o, 0);
         if (area.Right >= 1 && area.Bottom >= 1) {
           addShadow(o, area, 1);
+          markShadowDirty(area);
           alpha->SetFull(false);
           composeArea(o, target, area);
         }
@@ -251,4 +361,21 @@ void TVevozAdVect::CopyObjectToBack(int32_t hobj, bool Antialias, bool AdaptBitm
 
 void TVevozAdVect::CopyObjectsToBack(bool Antialias, bool AdaptBitmapPixelFormat) {
   CopyObjectToBack(IEV_ALL_OBJECTS, Antialias, AdaptBitmapPixelFormat);
+}
+
+// ---- View painting ----
+
+void TVevozAdVect::AfterDrawLayer(int32_t LayerIndex, TIEBitmap* Target) {
+  TVevozAdView::AfterDrawLayer(LayerIndex, Target);
+  if (fObjAnchorToLayers && fObjLockPaint == 0 && !fObj.empty())
+    DrawObjects(false, Target, fObjAntialias, IEV_ALL_OBJECTS, LayerIndex, false);
+}
+
+void TVevozAdVect::AfterPaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool drawBackground, bool drawGadgets) {
+  TVevozAdView::AfterPaintToEx(ABitmap, UpdRect, drawBackground, drawGadgets);
+  if (fObjLockPaint != 0 || !(drawBackground || drawGadgets || !fObj.empty())) return;
+  // Objects anchored to layers went on with their layers.
+  if (!fObjAnchorToLayers && !fObj.empty()) DrawObjects(false, ABitmap, fObjAntialias, IEV_ALL_OBJECTS, -1, false);
+  DrawSelectionGrips(ABitmap);
+  drawRubberBand(ABitmap);
 }

@@ -14,6 +14,7 @@
 #include "platform/gui/input_state.h"
 #include "platform/gui/line_editor.h"
 #include "platform/gui/tbitmap.h"
+#include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "vector/extended_object.h"
@@ -40,6 +41,18 @@ void TVevozAdVect::construct() {
   fMeasureHintBrush = std::make_unique<TBrush>();
   fMeasureHintBrush->SetStyle(bsSolid);
   fMeasureHintBrush->SetColor(IEGlobalSettings()->HintStyle().FillColor);
+  fObjGripPen = std::make_unique<TPen>();
+  fObjGripPen->SetColor(clBlack);
+  fObjGripPen->SetStyle(psSolid);
+  fObjGripPen->SetMode(pmCopy);
+  fObjGripPen->SetWidth(1);
+  fObjGripBrush = std::make_unique<TBrush>();
+  fObjGripBrush->SetStyle(bsSolid);
+  fObjGripBrush->SetColor(0x9DF5FF);
+  fMouseStableTimer = std::make_unique<TTimer>();
+  fMouseStableTimer->SetEnabled(false);
+  fMouseStableTimer->SetInterval(50);
+  fMouseStableTimer->OnTimer = [this](TObject*) { mouseStableTick(); };
   computeCoefficients();
   initTemplate();
   fShowLegacyWarning = true;
@@ -90,6 +103,8 @@ void TVevozAdVect::CancelInteracts() {
   fMouseOver = -1;
   fInserting = iekNONE;
   fGripping = iegrNone;
+  fInsertingPolylineObject = -1;
+  fInsertingAngleObject = -1;
   if (fTextEditing >= 0) {
     DeactivateTextEdit();
     fTextEditing = -1;
@@ -143,15 +158,24 @@ void TVevozAdVect::AdjustMouseTracking(int32_t dx, int32_t dy) {
 }
 
 void TVevozAdVect::Paint() {
+  // A paint while the button is held starts fast drawing; the timer ends it after the release.
+  if (!fMouseStableTimer->Enabled() && !FastDrawingActive() && IEIsPrimaryMouseButtonDown()) {
+    fFastDrawing = true;
+    fMouseStableTimer->SetEnabled(true);
+  }
   TVevozAdView::Paint();
   // The paint covered the hint: it goes on top again, over what is there now.
   if (fHintDrawn) {
     fHintDrawn = false;
     DrawMeasureHint(fHintX, fHintY, fHintText);
   }
-  // The objects go onto the back buffer as it is composed (never into the image itself); that
-  // painting of the view comes with the view's compositing hooks.
-  if (!fObj.empty() && !fAllObjectsHidden && fObjLockPaint == 0) IENotAvailableYet("TVevozAdVect.PaintToEx");
+}
+
+void TVevozAdVect::mouseStableTick() {
+  if (IEIsKeyPressed(VK_LBUTTON)) return;
+  fMouseStableTimer->SetEnabled(false);
+  fFastDrawing = false;
+  Update();
 }
 
 void TVevozAdVect::KeyDown(uint16_t& Key, TShiftState Shift) {
@@ -163,8 +187,8 @@ void TVevozAdVect::KeyDown(uint16_t& Key, TShiftState Shift) {
         Update();
       }
     } else {
-      // Finishing a polyline by keyboard belongs to the mouse editing of objects.
-      IENotAvailableYet("TVevozAdVect polyline placing");
+      // Esc finishes the polyline being placed.
+      finishPolyline();
     }
   } else if (Key == 0x71 /* F2 */ && !fSelObj.empty()) {
     const TIEVObjectKind k = fObjHeap[size_t(fSelObj.front())].Kind;
@@ -404,6 +428,3 @@ void TVevozAdVect::SetScaleFromSelectionLen(double mm) {
   SetScaleFromPixels(int32_t(IERound(len)), mm);
 }
 
-// ---- Seams of the parts still to come ----
-
-int32_t TVevozAdVect::FindObjectAt(int32_t, int32_t) { IENotAvailableYet("TVevozAdVect.FindObjectAt"); }

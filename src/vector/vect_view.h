@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "components/vevozad_proc.h"
+#include "view/layer_drawing.h"
 #include "view/vevozad_view.h"
 #include "vector/text_control.h"
 #include "vector/vect_heap.h"
@@ -26,6 +27,7 @@ class TIEBitmap;
 class TIECanvas;
 class TIEInPlaceLineEditor;
 class TStream;
+class TTimer;
 class TIEVIn;
 class TIEVOut;
 
@@ -313,9 +315,6 @@ public:
                                                TIETextControl* MemoEditor)>;
   TIEVTextEditEvent OnTextEdit;
 
-  // ---- Seams of the parts still to come ----
-  int32_t FindObjectAt(int32_t x, int32_t y);
-
   // ---- Polygon and alignment operations ----
   // The outline of the colour region at a client point as a new polyline (closed by repeating
   // its first point); its handle, or -1 when nothing was traced.
@@ -385,6 +384,44 @@ public:
   // when the file could not be read to its end (the objects read so far stay).
   bool ImportDXF(const std::string& FileName);
   bool ImportDXFStream(TStream* Stream);
+
+  // ---- Hit testing and grips ----
+  // The handle of the object nearest to view point (x, y) among the visible ones, and its
+  // distance in bitmap pixels of the object's layer; -3 when none is near enough
+  // (MaxSelectionDistance, view pixels; -1 = any distance). Among equally near objects the upper
+  // one wins.
+  int32_t FindObjectAt(int32_t x, int32_t y, double& Distance);
+  // Drawn and at least partly inside the shown rectangle of its layer (of the image without
+  // ObjAnchorToLayers).
+  bool ObjIsVisible(int32_t hobj);
+  // Distance from bitmap point (px, py) to the object (-1 for a kind without a shape).
+  double ObjPointDistance(int32_t hobj, int32_t px, int32_t py);
+  // The grips of every selected object, in selection order, onto a view-sized target.
+  void DrawSelectionGrips(TIEBitmap* target);
+  // Whether view point (px, py) lies on the grip centred at (X, Y): right and bottom excluded.
+  bool IsOnGrip(int32_t px, int32_t py, int32_t X, int32_t Y) const;
+  // Ctrl or Alt held, or the Alt lock of ShiftKeyLock on.
+  bool CtrlOrAltHeld(TShiftState Shift) const;
+  int32_t MaxSelectionDistance() const { return fMaxSelectionDistance; }
+  void SetMaxSelectionDistance(int32_t v) { fMaxSelectionDistance = v; }
+  int32_t MaxMovingDistance() const { return fMaxMovingDistance; }
+  void SetMaxMovingDistance(int32_t v) { fMaxMovingDistance = v; }
+  TIEGripShape ObjGripShape() const { return fObjGripShape; }
+  void SetObjGripShape(TIEGripShape v) { fObjGripShape = v; Update(); }
+  int32_t ObjGripSize() const { return fObjGripSize; }
+  void SetObjGripSize(int32_t v) { fObjGripSize = v; Update(); }
+  TPen* ObjGripPen() const { return fObjGripPen.get(); }
+  TBrush* ObjGripBrush() const { return fObjGripBrush.get(); }
+  // The picture drawn instead of the grip shapes (nullptr: none). Setting a picture with pixels
+  // makes ObjGripSize half its larger side.
+  TIEBitmap* ObjGripImage() const { return fObjGripImage.get(); }
+  void SetObjGripImage(TIEBitmap* v);
+  bool UseCentralGrip() const { return fUseCentralGrip; }
+  void SetUseCentralGrip(bool v) { fUseCentralGrip = v; Update(); }
+  bool ObjBoxInnerSelectable() const { return fObjBoxInnerSelectable; }
+  void SetObjBoxInnerSelectable(bool v) { fObjBoxInnerSelectable = v; }
+  bool ObjBitmapHandleTransparencyOnSel() const { return fObjBitmapHandleTransparencyOnSel; }
+  void SetObjBitmapHandleTransparencyOnSel(bool v) { fObjBitmapHandleTransparencyOnSel = v; }
 
   // ---- The object stream (IEV), the ALL file and objects in a TIFF page ----
   // hobj: IEV_ALL_OBJECTS or one object's handle. Writing compacts the bitmap pool first; the
@@ -549,6 +586,38 @@ protected:
   void Resize() override;
   void DoViewChange(int32_t Change) override;
   void AdjustMouseTracking(int32_t dx, int32_t dy) override;
+  // The objects (and the selection grips) onto the back buffer as the view composes it: each
+  // layer's objects right after that layer with ObjAnchorToLayers, else all at the end.
+  void AfterDrawLayer(int32_t LayerIndex, TIEBitmap* Target) override;
+  void AfterPaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool drawBackground, bool drawGadgets) override;
+  // Object editing by mouse: placing, selecting, moving and resizing objects.
+  void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseMove(TShiftState Shift, int32_t X, int32_t Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
+public:
+  // ---- Mouse editing settings and state ----
+  TIEVGripping ObjGripping() const { return fGripping; }
+  bool SelectOnMouseDown() const { return fSelectOnMouseDown; }
+  void SetSelectOnMouseDown(bool v) { fSelectOnMouseDown = v; }
+  bool EnableRangeObjectsSelection() const { return fEnableRangeObjectsSelection; }
+  void SetEnableRangeObjectsSelection(bool v) { fEnableRangeObjectsSelection = v; }
+  bool AllowOutOfBitmapMoving() const { return fAllowOutOfBitmapMoving; }
+  void SetAllowOutOfBitmapMoving(bool v) { fAllowOutOfBitmapMoving = v; }
+  bool AllowOutOfBitmapPolylines() const { return fAllowOutOfBitmapPolylines; }
+  void SetAllowOutOfBitmapPolylines(bool v) { fAllowOutOfBitmapPolylines = v; }
+  bool ObjEditOnNewText() const { return fObjEditOnNewText; }
+  void SetObjEditOnNewText(bool v) { fObjEditOnNewText = v; }
+  bool CenterNewObjects() const { return fCenterNewObjects; }
+  void SetCenterNewObjects(bool v) { fCenterNewObjects = v; }
+  // The polyline or angle being placed point by point (-1 when none).
+  int32_t InsertingPolylineObject() const { return fInsertingPolylineObject; }
+  int32_t InsertingAngleObject() const { return fInsertingAngleObject; }
+
+  // Whether drawing currently skips the cache and antialiasing (a drag is under way).
+  bool FastDrawingActive() const { return fFastDrawing && fObjEnableFastDrawing; }
+  // The timer that ends fast drawing once the primary button is up (50 ms).
+  TTimer* MouseStableTimer() const { return fMouseStableTimer.get(); }
+protected:
 
 private:
   struct TInternalTag {};

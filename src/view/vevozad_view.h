@@ -1029,6 +1029,14 @@ public:
                                   TIEMouseInteractLayers& Layers);
 
 protected:
+  // ---- Hooks of derived views into the composing of the back buffer ----
+  // After layer LayerIndex has been painted onto Target (the back buffer being composed).
+  virtual void AfterDrawLayer(int32_t /*LayerIndex*/, TIEBitmap* /*Target*/) {}
+  // At the end of PaintToEx, with its arguments.
+  virtual void AfterPaintToEx(TIEBitmap* /*ABitmap*/, const TRect* /*UpdRect*/, bool /*drawBackground*/,
+                              bool /*drawGadgets*/) {}
+
+protected:
   // Each a whole selection stream, the last one on top.
   std::vector<std::vector<uint8_t>> fSavedSelection;
   bool fLegacyBitmap = false;

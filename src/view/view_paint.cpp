@@ -227,6 +227,7 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
     l->PaintTo(ABitmap, i, xt, yt, UpdRect, OffX(), OffY(), RW(), RH(), ScX(), ScY(), fMapping.ScW(),
                fMapping.ScH(), fEnableAlphaChannel, first && fBackgroundStyle == iebsSolid, filter, fLayersRotationFilter, false);
     if (drawGadgets && l->DrawOuter() && i == fLayersCurrent) DrawLayerOuterArea(ABitmap, i);
+    AfterDrawLayer(i, ABitmap);
     if (mask && lb) RestoreLayerAlpha(l, std::move(savedAlpha));
     first = false;
   }
@@ -256,6 +257,7 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
       if (fLayersDrawBox || (l->Selected() && LayerEditingMode()) || toolsNeedLayerBox(i)) DrawLayerBox(ABitmap, i);
     }
   }
+  AfterPaintToEx(ABitmap, UpdRect, drawBackground, drawGadgets);
 }
 
 void TVevozAdView::PaintRect(const TRect& rc) {

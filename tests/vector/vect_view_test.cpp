@@ -313,16 +313,6 @@ TEST(VectView, ExtendedObjectToPut) {
   IEUnregisterExtendedObject("Probe");
 }
 
-TEST(VectView, SeamsNameWhatIsMissing) {
-  TVevozAdVect v;
-  try {
-    v.FindObjectAt(0, 0);
-    ADD_FAILURE() << "FindObjectAt";
-  } catch (const EIENotAvailable& e) {
-    EXPECT_EQ(std::string(e.what()), "TVevozAdVect.FindObjectAt is not available yet");
-  }
-}
-
 } // namespace
 
 namespace {

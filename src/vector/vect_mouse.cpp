@@ -1,0 +1,585 @@
+// Editing objects with the mouse: placing new objects (dragged, stamped, point by point),
+// selecting them by click and by range, and moving and resizing them by their grips.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/ie_canvas.h"
+#include "core/geometry.h"
+#include "core/numeric.h"
+#include "core/settings.h"
+#include "core/units.h"
+#include "layers/layer.h"
+#include "platform/rtl/errors.h"
+#include "vector/vect_view.h"
+
+namespace {
+
+bool isLineKind(TIEVObjectKind k) {
+  return k == iekLINE || k == iekRULER || k == iekLINELABEL;
+}
+
+// v rounded to the nearest integer, halves to even.
+int32_t roundEven(double v) {
+  return int32_t(std::nearbyint(v));
+}
+
+} // namespace
+
+int32_t TVevozAdVect::objXScr2Bmp(int32_t x, int32_t layer) const {
+  if (fObjAnchorToLayers && layer >= 0 && layer < LayersCount()) return GetLayer(layer)->ConvXScr2Bmp(x);
+  return XScr2Bmp(x, false);
+}
+
+int32_t TVevozAdVect::objYScr2Bmp(int32_t y, int32_t layer) const {
+  if (fObjAnchorToLayers && layer >= 0 && layer < LayersCount()) return GetLayer(layer)->ConvYScr2Bmp(y);
+  return YScr2Bmp(y, false);
+}
+
+// The point kept inside the shown rectangle of the layer under the press.
+TPoint TVevozAdVect::clampToLayer(int32_t X, int32_t Y) const {
+  const TIERectangle d = GetLayerDrawRect(fMouseDownLayer);
+  if (d.width < 1 || d.height < 1) return TPoint{X, Y};
+  return TPoint{std::clamp(X, d.x, d.x + d.width - 1), std::clamp(Y, d.y, d.y + d.height - 1)};
+}
+
+// ---------------------------------------------------------------- selection
+
+void TVevozAdVect::deselectAllByUser() {
+  const std::vector<int32_t> was = fSelObj;
+  for (int32_t h : was) DoUserDeselectObject(h);
+  UnSelAllObjects();
+}
+
+void TVevozAdVect::clickSelect(int32_t X, int32_t Y, TShiftState Shift, bool AtPress) {
+  double d = 0;
+  const int32_t h = findObjectAt(X, Y, true, d);
+  const bool shift = Shift.Contains(ssShift);
+  if (h < 0) {
+    if (!shift) deselectAllByUser();
+  } else if (isSel(h) && fSelectOnMouseDown && AtPress) {
+    // The release decides: it may still become a drag of the whole selection.
+    fSelectOnMouseDown_WasSelected = true;
+  } else if (!isSel(h)) {
+    if (!shift) deselectAllByUser();
+    AddSelObject(h);
+    raiseSelectObject();
+    DoUserSelectObject(h);
+  } else if (!shift) {
+    const std::vector<int32_t> was = fSelObj;
+    for (int32_t o : was)
+      if (o != h) DoUserDeselectObject(o);
+    UnSelAllObjects();
+    AddSelObject(h);
+    raiseSelectObject();
+  } else {
+    DoUserDeselectObject(h);
+    UnSelObject(h);
+    raiseSelectObject();
+  }
+  Update();
+}
+
+void TVevozAdVect::rangeSelect(int32_t X, int32_t Y, TShiftState Shift) {
+  fRangeSelecting = true;
+  fVMoveX = X, fVMoveY = Y;
+  if (!Shift.Contains(ssShift)) UnSelAllObjects();
+  const int32_t L = fMouseDownLayer;
+  int32_t l = objXScr2Bmp(fInteract.MouseDownX, L), t = objYScr2Bmp(fInteract.MouseDownY, L);
+  int32_t r = objXScr2Bmp(X, L), b = objYScr2Bmp(Y, L);
+  IEOrderCoordinates(l, t, r, b);
+  for (int32_t h : std::vector<int32_t>(fObj)) {
+    const TIEVObject& o = fObjHeap[size_t(h)];
+    if (fObjAnchorToLayers && o.Layer != L) continue;
+    int32_t x1 = o.x1, y1 = o.y1, x2 = o.x2, y2 = o.y2;
+    if (isLineKind(o.Kind) || o.Kind == iekPOLYLINE || o.Kind == iekANGLE) IEOrderCoordinates(x1, y1, x2, y2);
+    if (x1 >= l && x2 <= r && y1 >= t && y2 <= b && !isSel(h)) AddSelObject(h);
+  }
+  raiseSelectObject();
+  Update();
+}
+
+// ---------------------------------------------------------------- grips
+
+TIEVGripping TVevozAdVect::gripAt(int32_t X, int32_t Y) {
+  for (int32_t h : fSelObj) {
+    TIEVObject& o = fObjHeap[size_t(h)];
+    if (fObjAnchorToLayers && o.Layer != fMouseDownLayer) continue;
+    const TRect r = objViewRect(o);
+    const TIERectangle d = GetLayerDrawRect(o.Layer);
+    if (!IERectsOverlap(r.Left, r.Top, r.Right, r.Bottom, TRect{d.x, d.y, d.x + d.width, d.y + d.height})) continue;
+    const int32_t X1 = ObjXBmp2Scr(o.x1, o.Layer), Y1 = ObjYBmp2Scr(o.y1, o.Layer);
+    const int32_t X2 = ObjXBmp2Scr(o.x2, o.Layer), Y2 = ObjYBmp2Scr(o.y2, o.Layer);
+    TIEVGripping g = iegrNone;
+    if (IsOnGrip(X, Y, X1, Y1))
+      g = iegrTopLeft;
+    else if (IsOnGrip(X, Y, X2, Y2))
+      g = iegrBottomRight;
+    if (g == iegrNone) {
+      if (!fUseCentralGrip) {
+        const double dist = ObjPointDistance(h, objXScr2Bmp(X, o.Layer), objYScr2Bmp(Y, o.Layer));
+        if (dist >= 0 && dist < fMaxMovingDistance) g = iegrTranslation;
+      } else {
+        int32_t a = X1, b = Y1, c = X2, e = Y2;
+        IEOrderCoordinates(a, b, c, e);
+        if (IsOnGrip(X, Y, a + (c - a + 1) / 2, b + (e - b + 1) / 2)) g = iegrTranslation;
+      }
+    }
+    if (!isLineKind(o.Kind)) {
+      const int32_t mx = (X1 + X2) / 2, my = (Y1 + Y2) / 2;
+      if (IsOnGrip(X, Y, X2, Y1)) g = iegrTopRight;
+      else if (IsOnGrip(X, Y, X1, Y2)) g = iegrBottomLeft;
+      else if (IsOnGrip(X, Y, X1, my)) g = iegrLeft;
+      else if (IsOnGrip(X, Y, X2, my)) g = iegrRight;
+      else if (IsOnGrip(X, Y, mx, Y1)) g = iegrUpper;
+      else if (IsOnGrip(X, Y, mx, Y2)) g = iegrBottom;
+    }
+    if (o.Kind == iekANGLE) {
+      g = iegrTranslation;
+      for (int32_t i = 0; i < 3; ++i) {
+        const TPoint& p = o.AnglePoints[size_t(i)];
+        if (p.X != IEVUnplaced && IsOnGrip(X, Y, ObjXBmp2Scr(p.X, o.Layer), ObjYBmp2Scr(p.Y, o.Layer))) {
+          g = TIEVGripping(iegrAngle0 + i);
+          break;
+        }
+      }
+    }
+    if (o.Kind == iekLINELABEL &&
+        IEPointInTRect(objXScr2Bmp(X, o.Layer), objYScr2Bmp(Y, o.Layer), o.DrawnLabelBox))
+      g = iegrBottomRight;
+    if (g != iegrNone && !o.Style.Contains(ievsSizeable)) g = iegrTranslation;
+    if (g == iegrTranslation && !o.Style.Contains(ievsMoveable)) g = iegrNone;
+    if (g != iegrNone) return g;
+  }
+  return iegrNone;
+}
+
+void TVevozAdVect::applyGrip(TIEVObject& o, TIEVGripping g, int32_t dx, int32_t dy, bool KeepRatio) {
+  // The upper and bottom sides let the height drive the ratio; corners and the other sides the width.
+  const bool heightDrives = g == iegrUpper || g == iegrBottom;
+  if (KeepRatio) {
+    if (g == iegrLeft) g = iegrBottomLeft;
+    else if (g == iegrRight || g == iegrBottom) g = iegrBottomRight;
+    else if (g == iegrUpper) g = iegrTopLeft;
+  }
+  switch (g) {
+  case iegrTopLeft: o.x1 += dx, o.y1 += dy; break;
+  case iegrBottomRight: o.x2 += dx, o.y2 += dy; break;
+  case iegrTopRight: o.y1 += dy, o.x2 += dx; break;
+  case iegrBottomLeft: o.x1 += dx, o.y2 += dy; break;
+  case iegrLeft: o.x1 += dx; break;
+  case iegrRight: o.x2 += dx; break;
+  case iegrUpper: o.y1 += dy; break;
+  case iegrBottom: o.y2 += dy; break;
+  case iegrAngle0:
+  case iegrAngle1:
+  case iegrAngle2: {
+    TPoint& p = o.AnglePoints[size_t(g - iegrAngle0)];
+    p.X += dx, p.Y += dy;
+    const TRect r = IEVAngleRect(o.AnglePoints);
+    o.x1 = r.Left, o.y1 = r.Top, o.x2 = r.Right, o.y2 = r.Bottom;
+    return;
+  }
+  default: return;
+  }
+  if (!KeepRatio) return;
+  // The ratio of the rectangle the drag began with, the other extent laid off from the fixed side.
+  const double w0 = double(o.lx2) - o.lx1, h0 = double(o.ly2) - o.ly1;
+  if (w0 == 0 || h0 == 0) return;
+  const bool top = g == iegrTopLeft || g == iegrTopRight;
+  const bool left = g == iegrTopLeft || g == iegrBottomLeft;
+  if (heightDrives) {
+    const int32_t w = roundEven((double(o.y2) - o.y1) * w0 / h0);
+    if (left) o.x1 = o.x2 - w;
+    else o.x2 = o.x1 + w;
+  } else {
+    const int32_t h = roundEven((double(o.x2) - o.x1) * h0 / w0);
+    if (top) o.y1 = o.y2 - h;
+    else o.y2 = o.y1 + h;
+  }
+}
+
+void TVevozAdVect::dragGrip(int32_t X, int32_t Y, TShiftState Shift) {
+  DoBeforeVectorialChanged();
+  fVStable = 1;
+  const double zx = ZoomX() > 0 ? 100.0 / ZoomX() : 1.0, zy = ZoomY() > 0 ? 100.0 / ZoomY() : 1.0;
+  int32_t mx = X, my = Y;
+  // A single line end snaps to the other end.
+  if (fSelObj.size() == 1 && CtrlOrAltHeld(Shift) && (fGripping == iegrTopLeft || fGripping == iegrBottomRight)) {
+    const TIEVObject& o = fObjHeap[size_t(fSelObj.front())];
+    if (isLineKind(o.Kind)) {
+      const bool first = fGripping == iegrTopLeft;
+      const int32_t ox = ObjXBmp2Scr(first ? o.x2 : o.x1, o.Layer), oy = ObjYBmp2Scr(first ? o.y2 : o.y1, o.Layer);
+      const int32_t sx = ObjXBmp2Scr(first ? o.x1 : o.x2, o.Layer), sy = ObjYBmp2Scr(first ? o.y1 : o.y2, o.Layer);
+      // The end as it would be after this step, snapped, back to mouse coordinates.
+      int32_t ex = sx + (X - fInteract.MouseDownX) - int32_t(flx / zx), ey = sy + (Y - fInteract.MouseDownY) - int32_t(fly / zy);
+      IESnapLineDirection(ox, oy, ex, ey);
+      mx = ex - sx + fInteract.MouseDownX + int32_t(flx / zx);
+      my = ey - sy + fInteract.MouseDownY + int32_t(fly / zy);
+    }
+  }
+  const int32_t dx = int32_t(std::trunc((mx - fInteract.MouseDownX) * zx)) - flx;
+  const int32_t dy = int32_t(std::trunc((my - fInteract.MouseDownY) * zy)) - fly;
+  if (dx == 0 && dy == 0) return;
+  if (fGripping == iegrTranslation && !fAllowOutOfBitmapMoving && !fSelObj.empty()) {
+    int32_t l = 0x7FFFFFFF, t = 0x7FFFFFFF, r = -0x7FFFFFFF, b = -0x7FFFFFFF;
+    for (int32_t h : fSelObj) {
+      const TIEVObject& o = fObjHeap[size_t(h)];
+      l = std::min({l, o.x1, o.x2}), r = std::max({r, o.x1, o.x2});
+      t = std::min({t, o.y1, o.y2}), b = std::max({b, o.y1, o.y2});
+    }
+    const int32_t W = IEBitmap_Width(), H = IEBitmap_Height();
+    if (l + dx < 0 || r + dx >= W || t + dy < 0 || b + dy >= H) return;  // the objects stop here
+  }
+  flx += dx, fly += dy;
+  const bool lock = Shift.Contains(ssAlt) || ShiftKeyLock().Contains(iessAlt_MaintainAR);
+  for (int32_t h : std::vector<int32_t>(fSelObj)) {
+    TIEVObject& o = fObjHeap[size_t(h)];
+    int32_t ox = dx, oy = dy;
+    DoObjectMoveResize(h, int32_t(fGripping), ox, oy);
+    if (o.Style.Contains(ievsSizeable) && fGripping != iegrTranslation)
+      applyGrip(o, fGripping, ox, oy, lock || o.AspectRatio);
+    if (o.Style.Contains(ievsMoveable) && fGripping == iegrTranslation) {
+      o.x1 += ox, o.x2 += ox, o.y1 += oy, o.y2 += oy;
+      if (o.Kind == iekANGLE)
+        for (TPoint& p : o.AnglePoints)
+          if (p.X != IEVUnplaced) p.X += ox, p.Y += oy;
+    }
+  }
+  fVectorialChanged = true;
+  Update();
+}
+
+// ---------------------------------------------------------------- placing
+
+void TVevozAdVect::closePolyline(int32_t h) {
+  TIEVObject& o = objRef(h);
+  switch (fPolylineClosingMode) {
+  case iecmAlways:
+    o.PolyClosed = true;
+    break;
+  case iecmOnNearFinish: {
+    const int32_t d = IEGlobalSettings()->PolygonAutoCloseDistance();
+    if (o.PolyPointsCount() >= 2) {
+      const TPoint a = o.PolyPoints.front(), b = o.PolyPoints.back();
+      if (std::abs(int64_t(a.X) - b.X) < d && std::abs(int64_t(a.Y) - b.Y) < d) o.PolyClosed = true;
+    }
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+void TVevozAdVect::finishPolyline() {
+  const int32_t h = fInsertingPolylineObject;
+  fInserting = iekNONE;
+  fInsertingPolylineObject = -1;
+  if (h < 0 || h >= int32_t(fObjHeap.size())) return;
+  TIEVObject& o = fObjHeap[size_t(h)];
+  fNewObj.x1 = o.x1, fNewObj.y1 = o.y1, fNewObj.x2 = o.x2, fNewObj.y2 = o.y2;
+  closePolyline(h);
+  AddSelObject(h);
+  raiseSelectObject();
+  DoVectorialChanged();
+  DoNewObject(h);
+  fVectorialChanged = false;
+  Update();
+}
+
+void TVevozAdVect::pressPolyline(int32_t X, int32_t Y, TShiftState Shift) {
+  const TPoint p = fAllowOutOfBitmapPolylines ? TPoint{X, Y} : clampToLayer(X, Y);
+  const int32_t L = fNewObj.Layer;
+  if (fInserting != iekPOLYLINE || fInsertingPolylineObject < 0) {
+    fInserting = iekPOLYLINE;
+    fNewObj.PolyPoints.clear();
+    applyKind(fNewObj, iekPOLYLINE);
+    fNewObj.x1 = fNewObj.y1 = IEVFarCoord;
+    fNewObj.x2 = fNewObj.y2 = -IEVFarCoord;
+    fVectorialChanged = true;
+    fInsertingPolylineObject = addObject(fNewObj);
+    AddPolyLinePoint(fInsertingPolylineObject, objXScr2Bmp(p.X, L), objYScr2Bmp(p.Y, L));
+    UnSelAllObjects();
+  } else {
+    int32_t x = p.X, y = p.Y;
+    if (CtrlOrAltHeld(Shift)) IESnapLineDirection(fInsertingPolylineLastX, fInsertingPolylineLastY, x, y);
+    AddPolyLinePoint(fInsertingPolylineObject, objXScr2Bmp(x, L), objYScr2Bmp(y, L));
+    if (fDoubleClicking && fPolylineEndingMode == ieemDoubleClick) {
+      finishPolyline();
+      return;
+    }
+  }
+  fInsertingPolylineLastX = p.X, fInsertingPolylineLastY = p.Y;
+  Update();
+}
+
+void TVevozAdVect::pressAngle(int32_t X, int32_t Y, TShiftState Shift) {
+  const int32_t L = fNewObj.Layer;
+  if (fInserting != iekANGLE || fInsertingAngleObject < 0) {
+    fVectorialChanged = true;
+    fInserting = iekANGLE;
+    applyKind(fNewObj, iekANGLE);
+    fNewObj.AnglePoints = {TPoint{objXScr2Bmp(X, L), objYScr2Bmp(Y, L)}, TPoint{IEVUnplaced, IEVUnplaced},
+                           TPoint{IEVUnplaced, IEVUnplaced}};
+    fNewObj.x1 = fNewObj.y1 = IEVFarCoord;
+    fNewObj.x2 = fNewObj.y2 = -IEVFarCoord;
+    fInsertingAngleObject = addObject(fNewObj);
+    UnSelAllObjects();
+    Update();
+    return;
+  }
+  TIEVObject& o = fObjHeap[size_t(fInsertingAngleObject)];
+  const size_t i = o.AnglePoints[1].X == IEVUnplaced ? 1 : 2;
+  int32_t x = X, y = Y;
+  if (CtrlOrAltHeld(Shift))
+    IESnapLineDirection(ObjXBmp2Scr(o.AnglePoints[i - 1].X, L), ObjYBmp2Scr(o.AnglePoints[i - 1].Y, L), x, y);
+  o.AnglePoints[i] = TPoint{objXScr2Bmp(x, L), objYScr2Bmp(y, L)};
+  if (i == 2) {
+    const TRect r = IEVAngleRect(o.AnglePoints);
+    o.x1 = r.Left, o.y1 = r.Top, o.x2 = r.Right, o.y2 = r.Bottom;
+    fNewObj.x1 = r.Left, fNewObj.y1 = r.Top, fNewObj.x2 = r.Right, fNewObj.y2 = r.Bottom;
+    const int32_t h = fInsertingAngleObject;
+    AddSelObject(h);
+    raiseSelectObject();
+    DoVectorialChanged();
+    DoNewObject(h);
+    fInserting = iekNONE;
+    fInsertingAngleObject = -1;
+  }
+  Update();
+}
+
+void TVevozAdVect::releaseCreated(int32_t X, int32_t Y, bool Moved) {
+  const int32_t L = fNewObj.Layer;
+  const int32_t px = objXScr2Bmp(fInteract.MouseDownX, L), py = objYScr2Bmp(fInteract.MouseDownY, L);
+  TRect r;
+  if (!Moved) {
+    const int32_t w = fNewObj.x2 - fNewObj.x1, h = fNewObj.y2 - fNewObj.y1;
+    r.Left = fCenterNewObjects ? px - w / 2 : px;
+    r.Top = fCenterNewObjects ? py - h / 2 : py;
+    r.Right = r.Left + w, r.Bottom = r.Top + h;
+  } else {
+    r = TRect{px, py, objXScr2Bmp(fVMoveX, L), objYScr2Bmp(fVMoveY, L)};
+  }
+  (void)X, (void)Y;
+  if (fDragLen) {
+    showHint(false);
+    fShowHint = false;
+    if (OnDragLenEnd) OnDragLenEnd(this, fLastHintValue);
+    return;
+  }
+  DoBeforeVectorialChanged();
+  TIEVObject made = fNewObj;
+  applyKind(made, fInserting);
+  made.x1 = r.Left, made.y1 = r.Top, made.x2 = r.Right, made.y2 = r.Bottom;
+  const int32_t h = addObject(made);
+  UnSelAllObjects();
+  DoNewObject(h);
+  AddSelObject(h);
+  raiseSelectObject();
+  fVectorialChanged = true;
+  if ((made.Kind == iekTEXT || made.Kind == iekMEMO) && fObjEditOnNewText) {
+    fTextEditing = h;
+    ActivateTextEdit();
+  } else {
+    DoVectorialChanged();
+  }
+}
+
+void TVevozAdVect::drawRubberBand(TIEBitmap* target) {
+  const bool placing = fInteract.Pressed && fInserting != iekNONE && fInserting != iekPOLYLINE &&
+                       fInserting != iekANGLE;
+  if (!placing && !fRangeSelecting) return;
+  TIECanvas C(target->Canvas(), false, true);
+  C.Pen()->SetColor(clBlack);
+  C.Pen()->SetStyle(psDot);
+  C.Pen()->SetWidth(1);
+  C.Pen()->SetMode(pmCopy);
+  C.Brush()->SetStyle(bsClear);
+  const int32_t x1 = fInteract.MouseDownX, y1 = fInteract.MouseDownY, x2 = fVMoveX, y2 = fVMoveY;
+  if (placing && isLineKind(fInserting)) {
+    C.DrawLine(x1, y1, x2, y2);
+  } else if (placing && fInserting == iekELLIPSE) {
+    C.Ellipse(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1);
+  } else {
+    C.Rectangle(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1);
+  }
+}
+
+void TVevozAdVect::dropGestureUndo() {
+  // The snapshot taken at the press goes again (none was taken without an undo limit).
+  if (fObjUndoLimit > 0) ObjClearUndo();
+}
+
+// ---------------------------------------------------------------- the handlers
+
+void TVevozAdVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+  TVevozAdView::MouseDown(Button, Shift, X, Y);
+  fDoubleClicking = Shift.Contains(ssDouble);
+  fMouseDownLayer = FindLayerAt(X, Y);
+  if (fMouseDownLayer < 0 || fMouseDownLayer >= LayersCount()) fMouseDownLayer = 0;
+  fSavedUndo = false;
+  fSelectOnMouseDown_WasSelected = false;
+  if (Button != mbLeft || !IsIEBitmapValid() || IEBitmap_Width() < 1 || IEBitmap_Height() < 1) return;
+  if (fTextEditing >= 0) {
+    // A press outside the editor commits the text being edited.
+    DeactivateTextEdit();
+    fTextEditing = -1;
+    Update();
+  }
+  if (fInserting == iekNONE) {
+    fVectorialChanged = false;
+    if (fObjAutoUndo) {
+      ObjSaveUndo();
+      fSavedUndo = true;
+    }
+  }
+  const TIEMouseInteractVt m = fMouseInteractVt;
+  static const struct {
+    TIEMouseInteractVtItems Mode;
+    TIEVObjectKind Kind;
+  } placing[] = {{miPutLine, iekLINE},     {miPutLineLabel, iekLINELABEL}, {miPutRuler, iekRULER},
+                 {miPutBox, iekBOX},       {miPutEllipse, iekELLIPSE},     {miPutBitmap, iekBITMAP},
+                 {miPutText, iekTEXT},     {miPutMemo, iekMEMO},           {miDragLen, iekLINE},
+                 {miPutExtendedObject, iekEXTENDED}};
+  bool taken = false;
+  fDragLen = false;
+  for (const auto& p : placing)
+    if (m.Contains(p.Mode)) {
+      fInserting = p.Kind;
+      fDragLen = p.Mode == miDragLen;
+      taken = true;
+      break;
+    }
+  if (!taken && m.Contains(miPutAngle) && !fDoubleClicking) {
+    pressAngle(X, Y, Shift);
+    taken = true;
+  }
+  if (!taken && m.Contains(miPutPolyLine)) {
+    pressPolyline(X, Y, Shift);
+    taken = true;
+  }
+  if (!taken && m.Contains(miObjectSelect)) {
+    if (!fDoubleClicking) {
+      fGripping = gripAt(X, Y);
+      if ((fGripping == iegrNone || (fGripping == iegrTranslation && !fUseCentralGrip)) && fSelectOnMouseDown) {
+        clickSelect(X, Y, Shift, true);
+        fGripping = gripAt(X, Y);
+      }
+      if (fGripping != iegrNone)
+        for (int32_t h : fSelObj) {
+          TIEVObject& o = fObjHeap[size_t(h)];
+          o.lx1 = o.x1, o.ly1 = o.y1, o.lx2 = o.x2, o.ly2 = o.y2;
+        }
+    } else {
+      double d = 0;
+      const int32_t h = findObjectAt(X, Y, true, d);
+      if (h >= 0) DoObjectDblClick(h);
+    }
+  }
+  const TPoint c = clampToLayer(X, Y);
+  fVMoveX = c.X, fVMoveY = c.Y;
+  flx = fly = 0;
+}
+
+void TVevozAdVect::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
+  if (fDoubleClicking) {
+    fDoubleClicking = false;
+    return;
+  }
+  TVevozAdView::MouseMove(Shift, X, Y);
+  const bool captured = fInteract.Pressed && fInteract.PressButton == mbLeft;
+  if (captured && X == fInteract.MouseDownX && Y == fInteract.MouseDownY) return;
+  fMovX = X, fMovY = Y;
+  const TPoint c = clampToLayer(X, Y);
+  if (!captured) {
+    if (OnObjectOver && fInserting == iekNONE) {
+      double d = 0;
+      const int32_t h = findObjectAt(X, Y, false, d);
+      if (h >= 0) DoObjectOver(h);
+    }
+    return;
+  }
+  if (fInserting != iekNONE) {
+    fVStable = 1;
+    if (fInserting == iekPOLYLINE && fInsertingPolylineObject >= 0) {
+      // Freehand: every move with the button held adds a point.
+      const TPoint p = fAllowOutOfBitmapPolylines ? TPoint{X, Y} : c;
+      AddPolyLinePoint(fInsertingPolylineObject, objXScr2Bmp(p.X, fNewObj.Layer), objYScr2Bmp(p.Y, fNewObj.Layer));
+      fInsertingPolylineLastX = p.X, fInsertingPolylineLastY = p.Y;
+      Update();
+      return;
+    }
+    if (fInserting == iekANGLE) return;
+    int32_t ex = fDragLen ? X : c.X, ey = fDragLen ? Y : c.Y;
+    const int32_t px = fInteract.MouseDownX, py = fInteract.MouseDownY;
+    if (CtrlOrAltHeld(Shift)) {
+      if (isLineKind(fInserting)) {
+        IESnapLineDirection(px, py, ex, ey);
+      } else if (fInserting == iekBOX || fInserting == iekELLIPSE || fInserting == iekEXTENDED ||
+                 fInserting == iekMEMO) {
+        const int32_t side = std::max(std::abs(ex - px), std::abs(ey - py));
+        ex = px + (ex >= px ? side : -side);
+        ey = py + (ey >= py ? side : -side);
+      }
+    }
+    fVMoveX = ex, fVMoveY = ey;
+    Update();
+    return;
+  }
+  if (fGripping == iegrNone) {
+    if (fMouseInteractVt.Contains(miObjectSelect) && fEnableRangeObjectsSelection) rangeSelect(c.X, c.Y, Shift);
+    return;
+  }
+  dragGrip(c.X, c.Y, Shift);
+}
+
+void TVevozAdVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+  TVevozAdView::MouseUp(Button, Shift, X, Y);
+  fDoubleClicking = Shift.Contains(ssDouble);
+  if (Button != mbLeft) return;
+  const bool moved = X != fInteract.MouseDownX || Y != fInteract.MouseDownY;
+  const TIEMouseInteractVt m = fMouseInteractVt;
+  const bool multiPress =
+      (fInserting == iekPOLYLINE && fPolylineEndingMode != ieemMouseUp) || fInserting == iekANGLE;
+  const bool unstamped = !moved && m.Contains(miUnStampMode) && !m.Contains(miObjectSelect) &&
+                         !m.Contains(miLineLen) && !m.Contains(miArea);
+  if (!multiPress && !unstamped && fTextEditing < 0) {
+    if (fInserting == iekNONE) {
+      if ((fGripping == iegrNone || (fGripping == iegrTranslation && flx == 0 && fly == 0)) && !moved &&
+          (m.Contains(miObjectSelect) || m.Contains(miEditPolyline))) {
+        if (!fSelectOnMouseDown || fSelectOnMouseDown_WasSelected) clickSelect(X, Y, Shift, false);
+      } else if (fGripping != iegrNone) {
+        for (int32_t h : fSelObj) {
+          TIEVObject& o = fObjHeap[size_t(h)];
+          if (!isLineKind(o.Kind) && o.Kind != iekPOLYLINE) IEOrderCoordinates(o.x1, o.y1, o.x2, o.y2);
+        }
+        DoVectorialChanged();
+      }
+    } else if (fInserting == iekPOLYLINE) {
+      // Ended by the release: the polyline keeps the rectangle of its points.
+      finishPolyline();
+      fVectorialChanged = true;
+    } else {
+      releaseCreated(X, Y, moved);
+    }
+  }
+  if (!multiPress) fInserting = iekNONE;
+  fGripping = iegrNone;
+  fRangeSelecting = false;
+  if (fVStable != 0) {
+    fVStable = 0;
+    Invalidate();
+  }
+  Update();
+  if (m.Contains(miObjectSelect)) {
+    double d = 0;
+    const int32_t h = findObjectAt(X, Y, true, d);
+    if (h >= 0) DoObjectClick(h);
+  }
+  if (!fVectorialChanged && fSavedUndo) {
+    fSavedUndo = false;
+    dropGestureUndo();
+  }
+}

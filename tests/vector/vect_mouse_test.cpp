@@ -1,0 +1,238 @@
+// Editing objects with the mouse: stamped and dragged boxes, grips with the ratio kept, polylines
+// and angles placed point by point, click and range selection.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "bitmap/bitmap.h"
+#include "core/settings.h"
+#include "platform/gui/input_state.h"
+#include "vector/vect_view.h"
+
+namespace {
+
+// A shown 200 x 150 view without a frame, holding a white picture of the same size at 100 %.
+std::unique_ptr<TVevozAdVect> ShownVect(TIEMouseInteractVtItems Mode) {
+  IEResetInputState();
+  auto v = std::make_unique<TVevozAdVect>();
+  v->SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
+  v->SetBorderStyle(bsNone);
+  v->HandleNeeded();
+  v->SetSize(200, 150);
+  v->IEBitmap()->Allocate(200, 150, ie24RGB);
+  v->IEBitmap()->Fill(double(clWhite));
+  v->Update();
+  v->Repaint();
+  v->SetMouseInteractVt(TIEMouseInteractVt{Mode});
+  return v;
+}
+
+void Click(TVevozAdVect& v, int32_t x, int32_t y, TShiftState s = {}) {
+  v.DoMouseDown(mbLeft, s + TShiftState{ssLeft}, x, y);
+  v.DoMouseUp(mbLeft, s, x, y);
+}
+
+void DoubleClick(TVevozAdVect& v, int32_t x, int32_t y) {
+  Click(v, x, y);
+  v.DoMouseDown(mbLeft, TShiftState{ssLeft, ssDouble}, x, y);
+  v.DoMouseUp(mbLeft, TShiftState{}, x, y);
+}
+
+void Drag(TVevozAdVect& v, int32_t x0, int32_t y0, int32_t x1, int32_t y1, TShiftState s = {}) {
+  v.DoMouseDown(mbLeft, s + TShiftState{ssLeft}, x0, y0);
+  v.DoMouseMove(s + TShiftState{ssLeft}, (x0 + x1) / 2, (y0 + y1) / 2);
+  v.DoMouseMove(s + TShiftState{ssLeft}, x1, y1);
+  v.DoMouseUp(mbLeft, s, x1, y1);
+}
+
+int32_t FilledBox(TVevozAdVect& v, const TRect& r) {
+  const int32_t h = v.AddNewObject(iekBOX, r, clBlue);
+  v.SetObjBrushStyle(h, bsSolid);
+  return h;
+}
+
+TEST(VectMouse, StampedCentredDraggedAndUnstampedBoxes) {
+  auto v = ShownVect(miPutBox);
+  int created = 0;
+  v->OnNewObject = [&](TObject*, int32_t) { ++created; };
+  v->SetObjRect(IEV_NEW_OBJECT, TRect{0, 0, 40, 20});
+  Click(*v, 50, 40);
+  ASSERT_EQ(v->ObjectsCount(), 1);
+  EXPECT_EQ(v->GetObjRect(0), (TRect{50, 40, 90, 60}));
+  EXPECT_EQ(v->GetObjKind(0), iekBOX);
+  EXPECT_TRUE(v->IsSelObject(0));
+  v->SetCenterNewObjects(true);
+  Click(*v, 50, 40);
+  EXPECT_EQ(v->GetObjRect(1), (TRect{30, 30, 70, 50}));
+  Drag(*v, 10, 10, 60, 45);
+  EXPECT_EQ(v->GetObjRect(2), (TRect{10, 10, 60, 45}));
+  EXPECT_EQ(created, 3);
+  EXPECT_EQ(v->SelObjectsCount(), 1);
+  EXPECT_TRUE(v->IsSelObject(2));
+  // Ctrl draws a square, the larger side laid off towards the mouse.
+  Drag(*v, 100, 100, 130, 110, TShiftState{ssCtrl});
+  EXPECT_EQ(v->GetObjRect(3), (TRect{100, 100, 130, 130}));
+  // Un-stamp: a click places nothing, a drag still does.
+  v->SetMouseInteractVt(TIEMouseInteractVt{miPutBox, miUnStampMode});
+  Click(*v, 50, 40);
+  EXPECT_EQ(v->ObjectsCount(), 4);
+  Drag(*v, 10, 10, 30, 30);
+  EXPECT_EQ(v->ObjectsCount(), 5);
+}
+
+int32_t DarkPixelsOnRow(TIEBitmap* b, int32_t y, int32_t x1, int32_t x2) {
+  int32_t n = 0;
+  for (int32_t x = x1; x <= x2; ++x) n += b->GetPixels_ie24RGB(x, y).g < 128;
+  return n;
+}
+
+TEST(VectMouse, BandsFollowTheMouseWhileDragging) {
+  auto v = ShownVect(miPutBox);
+  v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 20, 20);
+  v->DoMouseMove(TShiftState{ssLeft}, 80, 60);
+  v->Update();
+  v->Repaint();
+  EXPECT_GT(DarkPixelsOnRow(v->BackBuffer(), 20, 21, 79), 10);
+  EXPECT_GT(DarkPixelsOnRow(v->BackBuffer(), 60, 21, 79), 10);
+  v->DoMouseUp(mbLeft, TShiftState{}, 80, 60);
+  v->SetObjPenColor(0, clWhite);
+  v->UnSelAllObjects();  // no grips on the row either
+  v->Update();
+  v->Repaint();
+  EXPECT_EQ(DarkPixelsOnRow(v->BackBuffer(), 60, 21, 79), 0);
+  // The range of a selection drag too.
+  v->SetMouseInteractVt(TIEMouseInteractVt{miObjectSelect});
+  v->SetMaxSelectionDistance(3);
+  v->UnSelAllObjects();
+  v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 100, 100);
+  v->DoMouseMove(TShiftState{ssLeft}, 150, 140);
+  v->Update();
+  v->Repaint();
+  EXPECT_GT(DarkPixelsOnRow(v->BackBuffer(), 100, 101, 149), 10);
+  v->DoMouseUp(mbLeft, TShiftState{}, 150, 140);
+}
+
+TEST(VectMouse, GripsResizeAltKeepsTheRatioInteriorMoves) {
+  auto v = ShownVect(miObjectSelect);
+  const int32_t h = FilledBox(*v, TRect{20, 20, 120, 70});
+  v->AddSelObject(h);
+  int changed = 0;
+  v->OnVectorialChanged = [&](TObject*) { ++changed; };
+  // Bottom-right corner with Alt: the width drives, the height follows 100 : 50.
+  Drag(*v, 120, 70, 160, 75, TShiftState{ssAlt});
+  EXPECT_EQ(v->GetObjRect(h), (TRect{20, 20, 160, 90}));
+  EXPECT_EQ(changed, 1);
+  // Without Alt the corner follows the mouse.
+  Drag(*v, 160, 90, 140, 100);
+  EXPECT_EQ(v->GetObjRect(h), (TRect{20, 20, 140, 100}));
+  // The left side with Alt acts as the bottom-left corner: width 100 of the 120 x 80 the drag
+  // began with gives the height 66.7, rounded to 67.
+  Drag(*v, 20, 60, 40, 60, TShiftState{ssAlt});
+  EXPECT_EQ(v->GetObjRect(h), (TRect{40, 20, 140, 87}));
+  // Dragging inside moves it; off the picture is refused when not allowed: the object stops at
+  // the last allowed step.
+  Drag(*v, 90, 60, 100, 50);
+  EXPECT_EQ(v->GetObjRect(h), (TRect{50, 10, 150, 77}));
+  v->SetAllowOutOfBitmapMoving(false);
+  Drag(*v, 90, 60, 90, 40);
+  EXPECT_EQ(v->GetObjRect(h), (TRect{50, 0, 150, 67}));
+  // A drag past the opposite corner leaves the corners in order.
+  Drag(*v, 150, 67, 30, 5);
+  EXPECT_EQ(v->GetObjRect(h), (TRect{30, 0, 50, 5}));
+}
+
+TEST(VectMouse, PolylineFinishedByDoubleClickClosesOnlyWhenNear) {
+  IEGlobalSettings()->SetPolygonAutoCloseDistance(10);
+  const struct {
+    int32_t LastX, LastY;
+  } cases[] = {{19, 19}, {20, 19}, {19, 20}};
+  for (const auto& c : cases) {
+    auto v = ShownVect(miPutPolyLine);
+    v->SetPolylineClosingMode(iecmOnNearFinish);
+    int created = 0;
+    v->OnNewObject = [&](TObject*, int32_t) { ++created; };
+    Click(*v, 10, 10);
+    Click(*v, 100, 10);
+    Click(*v, 100, 100);
+    EXPECT_EQ(created, 0);
+    DoubleClick(*v, c.LastX, c.LastY);
+    ASSERT_EQ(v->ObjectsCount(), 1);
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(v->InsertingPolylineObject(), -1);
+    EXPECT_EQ(v->GetObjPolylinePointsCount(0), 4);
+    EXPECT_EQ(v->GetObjPolylineClosed(0), c.LastX == 19 && c.LastY == 19) << c.LastX << "," << c.LastY;
+    EXPECT_TRUE(v->IsSelObject(0));
+  }
+  // Drawn with the button held, every move adds a point.
+  auto v = ShownVect(miPutPolyLine);
+  v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 10, 10);
+  for (int32_t x = 20; x <= 60; x += 10) v->DoMouseMove(TShiftState{ssLeft}, x, 10 + x / 2);
+  v->DoMouseUp(mbLeft, TShiftState{}, 60, 40);
+  EXPECT_EQ(v->GetObjPolylinePointsCount(0), 6);
+  EXPECT_EQ(v->InsertingPolylineObject(), 0);
+}
+
+TEST(VectMouse, ShiftClickTogglesClickReplacesEmptyClears) {
+  auto v = ShownVect(miObjectSelect);
+  v->SetMaxSelectionDistance(3);  // -1 would reach the nearest object from anywhere
+  const int32_t a = FilledBox(*v, TRect{10, 10, 50, 50});
+  const int32_t b = FilledBox(*v, TRect{100, 10, 150, 50});
+  Click(*v, 30, 30);
+  EXPECT_TRUE(v->IsSelObject(a));
+  Click(*v, 120, 30, TShiftState{ssShift});
+  EXPECT_EQ(v->SelObjectsCount(), 2);
+  Click(*v, 30, 30, TShiftState{ssShift});
+  EXPECT_FALSE(v->IsSelObject(a));
+  EXPECT_TRUE(v->IsSelObject(b));
+  // Empty space with Shift keeps the selection; without it clears it.
+  Click(*v, 80, 120, TShiftState{ssShift});
+  EXPECT_TRUE(v->IsSelObject(b));
+  // A click on an already selected object among others makes it the only one.
+  v->AddSelObject(a);
+  Click(*v, 120, 30);
+  EXPECT_EQ(v->SelObjectsCount(), 1);
+  EXPECT_TRUE(v->IsSelObject(b));
+  Click(*v, 80, 120);
+  EXPECT_EQ(v->SelObjectsCount(), 0);
+}
+
+TEST(VectMouse, RangeSelectionNeedsFullCover) {
+  auto v = ShownVect(miObjectSelect);
+  v->SetMaxSelectionDistance(3);
+  const int32_t a = FilledBox(*v, TRect{20, 20, 50, 50});
+  const int32_t b = FilledBox(*v, TRect{100, 20, 180, 60});
+  Drag(*v, 10, 10, 150, 70);
+  EXPECT_TRUE(v->IsSelObject(a));
+  EXPECT_FALSE(v->IsSelObject(b));
+  Drag(*v, 5, 5, 190, 70);
+  EXPECT_EQ(v->SelObjectsCount(), 2);
+  // Edges count as inside.
+  Drag(*v, 90, 12, 180, 60);
+  EXPECT_FALSE(v->IsSelObject(a));
+  EXPECT_TRUE(v->IsSelObject(b));
+}
+
+TEST(VectMouse, AngleByThreePresses) {
+  auto v = ShownVect(miPutAngle);
+  int created = 0;
+  v->OnNewObject = [&](TObject*, int32_t) { ++created; };
+  Click(*v, 10, 100);
+  EXPECT_EQ(v->InsertingAngleObject(), 0);
+  Click(*v, 60, 100);
+  EXPECT_EQ(created, 0);
+  Click(*v, 60, 50);
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(v->InsertingAngleObject(), -1);
+  EXPECT_EQ(v->GetObjAnglePoints(0, 0), (TPoint{10, 100}));
+  EXPECT_EQ(v->GetObjAnglePoints(0, 1), (TPoint{60, 100}));
+  EXPECT_EQ(v->GetObjAnglePoints(0, 2), (TPoint{60, 50}));
+  const double angle = v->GetAngleValue(0);
+  EXPECT_TRUE(std::abs(angle - 90.0) < 1e-9 || std::abs(angle - 270.0) < 1e-9) << angle;
+  EXPECT_TRUE(v->IsSelObject(0));
+  // Its rectangle is the angle rectangle around the vertex.
+  const std::array<TPoint, 3> pts{TPoint{10, 100}, TPoint{60, 100}, TPoint{60, 50}};
+  EXPECT_EQ(v->GetObjRect(0), IEVAngleRect(pts));
+}
+
+} // namespace
