@@ -938,11 +938,13 @@ protected:
   TIEVevozAdMViewSortCompare fSortCompare = nullptr;
   TIEVevozAdMViewSortCompareEx fSortCompareEx;
   std::vector<std::string> fSortTypeTexts;
-  // While a sort by name runs: the names' sort keys, made once, and the key of the entry at each
-  // position (moved along with the entries).
+  // While a sort by name runs: the names' sort keys, made once, and the key of each entry by its
+  // index (the entries stay in place until the order is known).
   std::unique_ptr<TIELocaleSortKeys> fSortKeys;
   std::vector<int32_t> fSortKeyOf;
   void MakeSortKeys();
+  // Moves the entries so that position p holds the entry that was at Order[p].
+  void MoveEntriesToOrder(const std::vector<int32_t>& Order);
   // ---- Filling and sorting: end ----
 
   // ---- Collection operations (browser/mview_collection.cpp): begin ----

@@ -1,5 +1,6 @@
 // Sorting the thumbnail view: the built-in keys, a caller's comparison, and the record of the
 // last request.
+#include <numeric>
 #include <utility>
 
 #include "browser/mview.h"
@@ -162,11 +163,48 @@ void TIECustomMView::MakeSortKeys() {
   fSortKeys = std::make_unique<TIELocaleSortKeys>(fLastSortOptions.Contains(iesCaseSensitive),
                                                   fLastSortOptions.Contains(iesNaturalSorting));
   const int32_t n = ImageCount();
-  fSortKeyOf.resize(size_t(n));
+  std::vector<std::string> names(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     const TIEImageInfo* info = Info(i);
-    const std::string name = info ? info->Filename : std::string();
-    fSortKeyOf[size_t(i)] = fSortKeys->Add(withoutPath ? ExtractFileName(name) : name);
+    if (info) names[size_t(i)] = withoutPath ? ExtractFileName(info->Filename) : info->Filename;
+  }
+  // Names that all start with the same folder order as the rest of them do: the collation
+  // elements of the folder part are the same in each, and a '/' ends no digit run and starts no
+  // contraction. The keys are made of what follows the last '/' the names share, which makes
+  // them much quicker to make for the usual list of one folder's files.
+  size_t common = names.empty() ? 0 : names[0].size();
+  for (const std::string& s : names) {
+    size_t k = 0;
+    while (k < common && k < s.size() && s[k] == names[0][k]) ++k;
+    common = k;
+    if (common == 0) break;
+  }
+  const size_t slash = common == 0 ? std::string::npos : names[0].rfind('/', common - 1);
+  const size_t skip = slash == std::string::npos ? 0 : slash + 1;
+  fSortKeyOf.resize(size_t(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string& name = names[size_t(i)];
+    // A name that is only the shared folder keeps its empty rest, which still sorts first.
+    fSortKeyOf[size_t(i)] = fSortKeys->Add(skip == 0 ? name : name.substr(skip));
+  }
+}
+
+void TIECustomMView::MoveEntriesToOrder(const std::vector<int32_t>& Order) {
+  const size_t n = Order.size();
+  // at[p]: the entry (by its index before the move) now at position p; where[e]: where entry e is.
+  std::vector<int32_t> at(n), where(n);
+  std::iota(at.begin(), at.end(), 0);
+  std::iota(where.begin(), where.end(), 0);
+  for (size_t p = 0; p < n; ++p) {
+    const int32_t want = Order[p];
+    const int32_t from = where[size_t(want)];
+    if (size_t(from) == p) continue;
+    SortSwapImages(int32_t(p), from);
+    const int32_t displaced = at[p];
+    at[size_t(from)] = displaced;
+    where[size_t(displaced)] = from;
+    at[p] = want;
+    where[size_t(want)] = int32_t(p);
   }
 }
 
@@ -185,17 +223,25 @@ void TIECustomMView::DoSort() {
         v->fSortKeyOf.clear();
       }
     } keys{this};
-    // A name comparison in the locale's order costs far more than comparing two sort keys: each
-    // name gets its key once.
-    if (!fSortCompare && !fSortCompareEx && (fLastSortBy == iesbFilename || fLastSortBy == iesbFilenameWithoutPath))
+    if (!fSortCompare && !fSortCompareEx && (fLastSortBy == iesbFilename || fLastSortBy == iesbFilenameWithoutPath)) {
+      // A name comparison in the locale's order costs far more than comparing two sort keys:
+      // each name gets its key once. The order is found on a list of indexes, with the same
+      // comparisons as on the entries themselves (which stay in place meanwhile, so that an
+      // entry's key is the key of its index), and the entries then move to it in at most one
+      // swap each.
       MakeSortKeys();
-    IEQuickSort(
-        ImageCount(),
-        [this](int32_t i, int32_t j) {
-          SortSwapImages(i, j);
-          if (fSortKeys) std::swap(fSortKeyOf[size_t(i)], fSortKeyOf[size_t(j)]);
-        },
-        [this](int32_t a, int32_t b) { return SortCompareItems(a, b); });
+      const int32_t n = ImageCount();
+      std::vector<int32_t> order(static_cast<size_t>(n));
+      std::iota(order.begin(), order.end(), 0);
+      IEQuickSort(
+          n, [&order](int32_t i, int32_t j) { std::swap(order[size_t(i)], order[size_t(j)]); },
+          [this, &order](int32_t a, int32_t b) { return DefaultSortCompare(order[size_t(a)], order[size_t(b)]); });
+      MoveEntriesToOrder(order);
+    } else {
+      IEQuickSort(
+          ImageCount(), [this](int32_t i, int32_t j) { SortSwapImages(i, j); },
+          [this](int32_t a, int32_t b) { return SortCompareItems(a, b); });
+    }
   }
   if (selected >= 0) SelectWithoutUpdate(selected, false);
   UpdateEx(false, false);

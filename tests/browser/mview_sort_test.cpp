@@ -57,15 +57,19 @@ TEST_F(MViewSort, NameOrderFollowsTheLocaleComparisonForMixedNames) {
       "/p/img10.png", "/p/IMG2.png", "/p/img2.png", "/q/img1.png", "/p/café.jpg", "/p/cafe.jpg", "/p/Café.jpg",
       "/p/Ωμέγα.png", "/p/άλφα.png", "/p/αλφα10.png", "/p/αλφα9.png", "/p/Фото.png", "/p/фото2.png",
       "/p/фото10.png", "/p/Ёлка", "/p/елка", "/p/007.png", "/p/7.png", "/p/a b", "/p/a-b", "/p/Z", "/p/z"};
+  // The same names all in one folder: their keys are made of what follows the folder.
+  std::vector<std::string> oneFolder;
+  for (const std::string& n : names) oneFolder.push_back("/p/" + ExtractFileName(n));
+  for (const auto& list : {names, oneFolder})
   for (const TIEVevozAdMViewSortBy by : {iesbFilename, iesbFilenameWithoutPath}) {
     for (const TIEMSortOptions options : {TIEMSortOptions{}, TIEMSortOptions{iesNaturalSorting},
                                           TIEMSortOptions{iesCaseSensitive, iesNaturalSorting},
                                           TIEMSortOptions{iesDescending, iesNaturalSorting}}) {
       TVevozAdMView v;
-      pixtest::AddEntries(v, names);
+      pixtest::AddEntries(v, list);
       v.Sort(by, options);
       const std::vector<std::string> sorted = Names(v);
-      ASSERT_EQ(sorted.size(), names.size());
+      ASSERT_EQ(sorted.size(), list.size());
       const bool natural = options.Contains(iesNaturalSorting), cs = options.Contains(iesCaseSensitive);
       const int direction = options.Contains(iesDescending) ? -1 : 1;
       for (size_t i = 1; i < sorted.size(); ++i) {

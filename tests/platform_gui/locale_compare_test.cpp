@@ -47,6 +47,11 @@ TEST_F(LocaleCompare, SortKeysOrderAsTheComparisonOfTheirNames) {
   for (const bool caseSensitive : {false, true}) {
     for (const bool digits : {false, true}) {
       SCOPED_TRACE(std::to_string(caseSensitive) + "/" + std::to_string(digits));
+      // Names in one folder order as their names alone do (sorts key only what follows it).
+      for (size_t i = 1; i < names.size(); ++i)
+        EXPECT_EQ(IELocaleCompare("/home/Δ 2/" + names[i - 1], "/home/Δ 2/" + names[i], caseSensitive, digits),
+                  IELocaleCompare(names[i - 1], names[i], caseSensitive, digits))
+            << names[i - 1] << " / " << names[i];
       TIELocaleSortKeys keys(caseSensitive, digits);
       for (const std::string& n : names) keys.Add(n);
       ASSERT_EQ(keys.Count(), int32_t(names.size()));
