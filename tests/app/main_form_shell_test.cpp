@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QStandardPaths>
@@ -23,6 +24,7 @@
 #include "platform/gui/desktop_settings.h"
 #include "platform/gui/control_host.h"
 #include "support/scoped_env.h"
+#include "support/tool_runner.h"
 #include "view/vevozad_view.h"
 
 namespace fs = std::filesystem;
@@ -348,6 +350,45 @@ TEST_F(MainFormShell, WallpaperGoesThroughThePortalOrSaysItIsNotAvailable) {
   Trigger("SetAsWallpaper1");
   ASSERT_EQ(fScript.Messages.size(), 1u);
   EXPECT_NE(fScript.Messages[0].find("not available on this system"), std::string::npos) << fScript.Messages[0];
+}
+
+TEST_F(MainFormShell, TheWallpaperRequestReachesTheSessionBus) {
+  // A bus of our own without a portal, and a monitor that writes down what crosses it.
+  if (pixtest::FindTool("dbus-daemon").empty() || pixtest::FindTool("dbus-monitor").empty())
+    GTEST_SKIP() << "no dbus-daemon or dbus-monitor";
+  const std::string address = "unix:path=" + Dir("bus");
+  ASSERT_TRUE(pixtest::WriteFileText(Dir("bus.conf"), "<busconfig><type>session</type><listen>" + address +
+                                                          "</listen><policy context=\"default\"><allow "
+                                                          "send_destination=\"*\" eavesdrop=\"true\"/><allow "
+                                                          "eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                                                          "</busconfig>\n"));
+  QProcess daemon, monitor;
+  daemon.start("dbus-daemon", {"--config-file=" + QString::fromStdString(Dir("bus.conf")), "--nofork", "--print-address"});
+  ASSERT_TRUE(daemon.waitForReadyRead(10000));
+  monitor.setStandardOutputFile(QString::fromStdString(Dir("monitor.txt")));
+  monitor.start("dbus-monitor", {"--address", QString::fromStdString(address)});
+  // The monitor is in place once it has said its first words.
+  for (int i = 0; i < 100 && (!fs::exists(Dir("monitor.txt")) || fs::file_size(Dir("monitor.txt")) == 0); ++i)
+    QTest::qWait(50);
+  fs::create_directories(Dir("my pics"));
+  apptest::WritePng(Dir("my pics/sea #1.png"), 40, 30);
+  Start(Dir("my pics/sea #1.png"));
+  {
+    pixtest::TScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", address);
+    fScript.Press("OK");
+    Trigger("SetAsWallpaper1");
+  }
+  QTest::qWait(300);
+  monitor.terminate();
+  monitor.waitForFinished(5000);
+  daemon.terminate();
+  daemon.waitForFinished(5000);
+  ASSERT_EQ(fScript.Messages.size(), 1u);
+  EXPECT_NE(fScript.Messages[0].find("not available on this system"), std::string::npos) << fScript.Messages[0];
+  const std::string seen = ReadAll(Dir("monitor.txt"));
+  EXPECT_NE(seen.find("interface=org.freedesktop.portal.Wallpaper; member=SetWallpaperURI"), std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("string \"file://" + Dir("my%20pics/sea%20%231.png") + "\""), std::string::npos) << seen;
 }
 
 TEST_F(MainFormShell, AssociationsRunXdgMimeForEachTypeOnYesOnly) {

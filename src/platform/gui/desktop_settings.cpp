@@ -26,11 +26,15 @@ const char* const kNoPortal = "Setting the wallpaper through the desktop portal 
 
 bool PortalSetWallpaper(const std::string& Uri, std::string& Error) {
 #ifdef PIXMORA_HAVE_QTDBUS
-  // A connection of our own: it reads the session bus address of the moment and goes with the call.
+  // A connection of our own, closed after the call.
   const QString name = QStringLiteral("pixmora-wallpaper");
   bool ok = false;
   {
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    // The address named now, when there is one (the bus library keeps the first it read).
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    QDBusConnection bus = address.isEmpty()
+                              ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+                              : QDBusConnection::connectToBus(QString::fromUtf8(address), name);
     if (!bus.isConnected()) {
       Error = std::string(kNoPortal) + " (no session bus).";
     } else {
