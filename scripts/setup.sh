@@ -50,6 +50,8 @@ PACKAGES=(
   libmagickwand-6.q16-6 libmagickcore-6.q16-6-extra
   # scanners (SANE with its test backend) and media playback
   libsane-dev libsane1 sane-utils qt6-multimedia-dev
+  # the wallpaper request seen on a session bus of the test's own (dbus-daemon, dbus-monitor)
+  dbus-daemon dbus-bin
   # the fuzz tree (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer
   clang libclang-rt-14-dev llvm
 )

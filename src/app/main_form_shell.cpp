@@ -124,7 +124,8 @@ std::string ExecArgument(const std::string& Path) {
 // installation that did not put the program's entry there gets it for the current user, its Exec
 // key naming this program; the rest of the entry is the one installed beside the program.
 void EnsureDesktopEntry() {
-  if (!QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromLatin1(kDesktopEntry)).isEmpty())
+  if (!QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromLatin1(kDesktopEntry))
+           .isEmpty())
     return;
   const std::string program = QCoreApplication::applicationFilePath().toStdString();
   if (program.empty() || program.find_first_of("\r\n") != std::string::npos)
@@ -144,7 +145,8 @@ void EnsureDesktopEntry() {
   std::error_code ec;
   fs::create_directories(fs::u8path(folder.toStdString()), ec);
   std::string text;
-  for (const std::string& l : lines) text += l + "\n";
+  for (const std::string& l : lines)
+    text += l + "\n";
   TIESafeSaveFile file(folder.toStdString() + "/" + kDesktopEntry);
   file.WriteAll(text.data(), int64_t(text.size()));
   file.Commit();
@@ -216,8 +218,9 @@ void TMainForm::RenameFile1Click() {
   if (!QuerySaveActive()) return;
   if (RenameNoReplace(path, target) != 0) {
     const int e = errno;
-    ShowMessageDlg(e == EEXIST ? exists
-                               : FormatS(Translate("Cannot rename %s:"), FileNamePart(file)) + " " + std::strerror(e),
+    ShowMessageDlg(e == EEXIST
+                       ? exists
+                       : FormatS(Translate("Cannot rename %s:"), FileNamePart(file)) + " " + std::strerror(e),
                    mtError, mbOK);
     return;
   }
@@ -225,7 +228,8 @@ void TMainForm::RenameFile1Click() {
 }
 
 std::string TMainForm::ChooseMoveFolder(const std::string& Start) {
-  QFileDialog d(this, QString::fromStdString(Translate("Select Output Folder")), QString::fromStdString(Start));
+  QFileDialog d(this, QString::fromStdString(Translate("Select Output Folder")),
+                QString::fromStdString(Start));
   d.setObjectName(QStringLiteral("IEOpenFolderDialog1"));
   d.setFileMode(QFileDialog::Directory);
   d.setOption(QFileDialog::ShowDirsOnly, true);
@@ -246,9 +250,10 @@ void TMainForm::MoveFile1Click() {
   if (fs::equivalent(source, target, ec)) return;
   const bool exists = PathExists(target);
   // Only Yes replaces the file that is there, and only by the moved one.
-  if (exists && ShowMessageDlg(FormatS(Translate("The file %s already exists in the output folder. Rewrite the file?"),
-                                       FileNamePart(file)),
-                               mtConfirmation, mbYes | mbCancel) != mrYes)
+  if (exists &&
+      ShowMessageDlg(FormatS(Translate("The file %s already exists in the output folder. Rewrite the file?"),
+                             FileNamePart(file)),
+                     mtConfirmation, mbYes | mbCancel) != mrYes)
     return;
   if (!QuerySaveActive()) return;
   if (const int e = MoveFileTo(source, target, exists)) {

@@ -6,9 +6,10 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -20,16 +21,19 @@
 #include "app_test_support.h"
 #include "browser/mview.h"
 #include "components/vevozad_proc.h"
-#include "platform/gui/desktop_settings.h"
 #include "platform/gui/control_host.h"
+#include "platform/gui/desktop_settings.h"
 #include "support/scoped_env.h"
+#include "support/tool_runner.h"
 #include "view/vevozad_view.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const std::string& Path) { return pixtest::ReadFileText(Path); }
+std::string ReadAll(const std::string& Path) {
+  return pixtest::ReadFileText(Path);
+}
 
 class MainFormShell : public apptest::TAppFixture {
 protected:
@@ -46,7 +50,8 @@ protected:
   // a.png, b.png and c.png in pics/.
   void Pictures() {
     fs::create_directories(Dir("pics"));
-    for (int i = 0; i < 3; ++i) apptest::WritePng(Dir(std::string("pics/") + char('a' + i) + ".png"), 40, 30, i);
+    for (int i = 0; i < 3; ++i)
+      apptest::WritePng(Dir(std::string("pics/") + char('a' + i) + ".png"), 40, 30, i);
   }
   void Start(const std::string& File) { fForm = apptest::ShowForm<TMainForm>({File}); }
   std::string Shown() const { return fForm->ActivePage() ? fForm->ActivePage()->TheFileName : std::string(); }
@@ -102,7 +107,8 @@ TEST_F(MainFormShell, CommandsFollowTheViewAndTheImageAndTheirKeys) {
     seen.push_back(d->metaObject()->className());
     d->reject();
   };
-  for (int i = 0; i < 3; ++i) fScript.Then(cancel);
+  for (int i = 0; i < 3; ++i)
+    fScript.Then(cancel);
   key(Qt::Key_Delete, Qt::ControlModifier);
   key(Qt::Key_F2, Qt::NoModifier);
   key(Qt::Key_F3, Qt::NoModifier);
@@ -212,10 +218,10 @@ TEST_F(MainFormShell, RenameKeepsTheExtensionAndRefusesTakenNamesAndPaths) {
     const char* Answer;
     const char* Message;
   };
-  for (const TCase& c : {TCase{"photo", "The file photo.jpg already exists in the folder."},
-                         TCase{"sub/x", "\"sub/x\" is not a valid file name."},
-                         TCase{"../x", "\"../x\" is not a valid file name."},
-                         TCase{"", "\"\" is not a valid file name."}}) {
+  for (const TCase& c :
+       {TCase{"photo", "The file photo.jpg already exists in the folder."},
+        TCase{"sub/x", "\"sub/x\" is not a valid file name."},
+        TCase{"../x", "\"../x\" is not a valid file name."}, TCase{"", "\"\" is not a valid file name."}}) {
     fScript.Reset();
     Rename(c.Answer);
     fScript.Press("OK");
@@ -234,7 +240,8 @@ TEST_F(MainFormShell, RenameKeepsTheExtensionAndRefusesTakenNamesAndPaths) {
   Rename("gone");
   fScript.Press("OK");
   Trigger("RenameFile1");
-  EXPECT_EQ(fScript.Messages, (std::vector<std::string>{"Cannot rename trip.jpg: No such file or directory"}));
+  EXPECT_EQ(fScript.Messages,
+            (std::vector<std::string>{"Cannot rename trip.jpg: No such file or directory"}));
   EXPECT_FALSE(fs::exists(Dir("pics/gone.jpg")));
   fs::rename(Dir("pics/elsewhere.jpg"), Dir("pics/trip.jpg"));
 
@@ -302,7 +309,8 @@ TEST_F(MainFormShell, MoveReplacesAFileInTheWayOnlyOnYes) {
 
 TEST_F(MainFormShell, MoveToAnotherFileSystemCopiesThenRemovesTheSource) {
   // /dev/shm is a file system of its own on most systems: rename(2) cannot cross to it.
-  struct stat here {}, there {};
+  struct stat here {
+  }, there{};
   std::string out = "/dev/shm/pixmora-move-XXXXXX";
   if (::stat(Dir("").c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
       !::mkdtemp(out.data()))
@@ -347,7 +355,51 @@ TEST_F(MainFormShell, WallpaperGoesThroughThePortalOrSaysItIsNotAvailable) {
   fScript.Press("OK");
   Trigger("SetAsWallpaper1");
   ASSERT_EQ(fScript.Messages.size(), 1u);
-  EXPECT_NE(fScript.Messages[0].find("not available on this system"), std::string::npos) << fScript.Messages[0];
+  EXPECT_NE(fScript.Messages[0].find("not available on this system"), std::string::npos)
+      << fScript.Messages[0];
+}
+
+TEST_F(MainFormShell, TheWallpaperRequestReachesTheSessionBus) {
+  // A bus of our own without a portal, and a monitor that writes down what crosses it.
+  if (pixtest::FindTool("dbus-daemon").empty() || pixtest::FindTool("dbus-monitor").empty())
+    GTEST_SKIP() << "no dbus-daemon or dbus-monitor";
+  const std::string address = "unix:path=" + Dir("bus");
+  ASSERT_TRUE(pixtest::WriteFileText(Dir("bus.conf"), "<busconfig><type>session</type><listen>" + address +
+                                                          "</listen><policy context=\"default\"><allow "
+                                                          "send_destination=\"*\" eavesdrop=\"true\"/><allow "
+                                                          "eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                                                          "</busconfig>\n"));
+  QProcess daemon, monitor;
+  daemon.start("dbus-daemon",
+               {"--config-file=" + QString::fromStdString(Dir("bus.conf")), "--nofork", "--print-address"});
+  ASSERT_TRUE(daemon.waitForReadyRead(10000));
+  monitor.setStandardOutputFile(QString::fromStdString(Dir("monitor.txt")));
+  monitor.start("dbus-monitor", {"--address", QString::fromStdString(address)});
+  // The monitor is in place once it has said its first words.
+  for (int i = 0; i < 100 && (!fs::exists(Dir("monitor.txt")) || fs::file_size(Dir("monitor.txt")) == 0); ++i)
+    QTest::qWait(50);
+  fs::create_directories(Dir("my pics"));
+  apptest::WritePng(Dir("my pics/sea #1.png"), 40, 30);
+  Start(Dir("my pics/sea #1.png"));
+  {
+    pixtest::TScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", address);
+    fScript.Press("OK");
+    Trigger("SetAsWallpaper1");
+  }
+  QTest::qWait(300);
+  monitor.terminate();
+  monitor.waitForFinished(5000);
+  daemon.terminate();
+  daemon.waitForFinished(5000);
+  ASSERT_EQ(fScript.Messages.size(), 1u);
+  EXPECT_NE(fScript.Messages[0].find("not available on this system"), std::string::npos)
+      << fScript.Messages[0];
+  const std::string seen = ReadAll(Dir("monitor.txt"));
+  EXPECT_NE(seen.find("interface=org.freedesktop.portal.Wallpaper; member=SetWallpaperURI"),
+            std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("string \"file://" + Dir("my%20pics/sea%20%231.png") + "\""), std::string::npos)
+      << seen;
 }
 
 TEST_F(MainFormShell, AssociationsRunXdgMimeForEachTypeOnYesOnly) {
@@ -355,13 +407,15 @@ TEST_F(MainFormShell, AssociationsRunXdgMimeForEachTypeOnYesOnly) {
   fs::create_directories(Dir("bin"));
   const std::string log = Dir("xdg-mime.log");
   ASSERT_TRUE(pixtest::WriteFileText(Dir("bin/xdg-mime"), "#!/bin/sh\necho \"$@\" >> '" + log +
-                                                                "'\n[ \"$3\" = image/png ] && [ -e '" +
-                                                                Dir("fail") + "' ] && exit 3\nexit 0\n"));
+                                                              "'\n[ \"$3\" = image/png ] && [ -e '" +
+                                                              Dir("fail") + "' ] && exit 3\nexit 0\n"));
   fs::permissions(Dir("bin/xdg-mime"), fs::perms::owner_all);
-  pixtest::TScopedEnv path("PATH", Dir("bin") + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : ""));
+  pixtest::TScopedEnv path("PATH",
+                           Dir("bin") + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : ""));
   // The user's applications hold no entry of the program yet.
   pixtest::TScopedEnv data("XDG_DATA_HOME", Dir("data"));
-  const bool installed = !QStandardPaths::locate(QStandardPaths::ApplicationsLocation, "pixmora.desktop").isEmpty();
+  const bool installed =
+      !QStandardPaths::locate(QStandardPaths::ApplicationsLocation, "pixmora.desktop").isEmpty();
   fs::copy_file(PIXMORA_TESTS_DIR "/../resources/pixmora.desktop", Dir("program/pixmora.desktop"));
   // The question speaks the selected language.
   ASSERT_TRUE(pixtest::WriteFileText(Dir("program/transl.dt"), "2\r\nEnglish\r\nDeutsch\r\nen\r\nde\r\n"
@@ -378,12 +432,14 @@ TEST_F(MainFormShell, AssociationsRunXdgMimeForEachTypeOnYesOnly) {
     ASSERT_NE(box, nullptr);
     fScript.Messages.push_back(box->text().toStdString());
     caption = box->windowTitle().toStdString();
-    for (QAbstractButton* b : box->buttons()) buttons.push_back(b->text().toStdString());
+    for (QAbstractButton* b : box->buttons())
+      buttons.push_back(b->text().toStdString());
     box->reject();
   });
   Trigger("SetFileAssociations1");
   EXPECT_EQ(fScript.Messages,
-            (std::vector<std::string>{"Do you want to set Pixmora as default application for all supported image formats?"}));
+            (std::vector<std::string>{
+                "Do you want to set Pixmora as default application for all supported image formats?"}));
   EXPECT_EQ(caption, "Bestaetigen");
   std::sort(buttons.begin(), buttons.end());
   EXPECT_EQ(buttons, (std::vector<std::string>{"Abbrechen", "Ja"}));

@@ -22,15 +22,19 @@ namespace {
 std::mutex gWallpaperMutex;
 TIEWallpaperCall gWallpaperCall;
 
-const char* const kNoPortal = "Setting the wallpaper through the desktop portal is not available on this system";
+const char* const kNoPortal =
+    "Setting the wallpaper through the desktop portal is not available on this system";
 
 bool PortalSetWallpaper(const std::string& Uri, std::string& Error) {
 #ifdef PIXMORA_HAVE_QTDBUS
-  // A connection of our own: it reads the session bus address of the moment and goes with the call.
+  // A connection of our own, closed after the call.
   const QString name = QStringLiteral("pixmora-wallpaper");
   bool ok = false;
   {
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    // The address named now, when there is one (the bus library keeps the first it read).
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    QDBusConnection bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+                                            : QDBusConnection::connectToBus(QString::fromUtf8(address), name);
     if (!bus.isConnected()) {
       Error = std::string(kNoPortal) + " (no session bus).";
     } else {
@@ -81,7 +85,8 @@ bool IESetDesktopWallpaper(const std::string& Path, std::string& Error) {
     Error = "No file to set as the wallpaper.";
     return false;
   }
-  const std::string uri = QUrl::fromLocalFile(QString::fromStdString(Path)).toString(QUrl::FullyEncoded).toStdString();
+  const std::string uri =
+      QUrl::fromLocalFile(QString::fromStdString(Path)).toString(QUrl::FullyEncoded).toStdString();
   TIEWallpaperCall call;
   {
     std::lock_guard<std::mutex> lock(gWallpaperMutex);
