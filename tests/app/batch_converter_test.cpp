@@ -28,6 +28,7 @@
 #include "browser/folder_mview.h"
 #include "components/effects_chain.h"
 #include "components/previews_dialog.h"
+#include "platform/gui/dialogs.h"
 #include "platform/rtl/ini_file.h"
 #include "processing/image_effect.h"
 #include "support/temp_files.h"
@@ -344,6 +345,28 @@ TEST_F(BatchConverter, SourceInformationFollowsTheSelection) {
   EXPECT_EQ(c.edtInputFilename->text().toStdString(), "*.*");
   c.btnSelectAll->click();
   EXPECT_EQ(c.SelectedFilesLabel->text().toStdString(), "Selected files: 3");
+}
+
+TEST_F(BatchConverter, BrowseSetsTheOutputFolderWithItsSeparator) {
+  TfrmBatchConverter& c = Open();
+  c.edtOutputFolder->setText(QString::fromStdString(Dir("src")));
+  std::string caption, start;
+  IESetDialogScript([&](TObject* d) {
+    auto* b = static_cast<TBrowseForFolderDialog*>(d);
+    caption = b->Caption;
+    start = b->Folder;
+    b->Folder = Dir("out");
+    return true;
+  });
+  c.btnBrowse->click();
+  EXPECT_EQ(caption, "Select Output Folder:");
+  EXPECT_EQ(start, Dir("src"));
+  EXPECT_EQ(c.edtOutputFolder->text().toStdString(), OutFolder());
+  // Cancel changes nothing.
+  IESetDialogScript([](TObject*) { return false; });
+  c.btnBrowse->click();
+  IESetDialogScript(nullptr);
+  EXPECT_EQ(c.edtOutputFolder->text().toStdString(), OutFolder());
 }
 
 TEST_F(BatchConverter, CustomEffectAndPreviewNeedASelectedImage) {
