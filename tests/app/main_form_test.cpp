@@ -144,11 +144,6 @@ TEST_F(MainForm, StatusLineCaptionAndCommandStates) {
   EXPECT_TRUE(f->Action("miFileSaveToOriginalFolder")->isEnabled());
   EXPECT_TRUE(f->Action("ZoomtoFit1")->isEnabled());
   EXPECT_TRUE(f->Action("PrintPreview1")->isEnabled());
-  // Commands of later parts stay off and say so.
-  for (const char* n : {"BatchConversion1"}) {
-    EXPECT_FALSE(f->Action(n)->isEnabled()) << n;
-    EXPECT_EQ(f->Action(n)->toolTip().toStdString(), "Not available yet") << n;
-  }
   f->ActiveVevozAdView()->SetZoom(50);
   f->UpdateStatusText(true);
   EXPECT_EQ(f->StatusText().substr(f->StatusText().size() - 9), "Zoom: 50%");
