@@ -1,6 +1,6 @@
 // The drawings of the vector view (its objects file, its combined file, DXF drawings) become layers
 // of a view, read through a hidden vector view.
-#include "vector/layers_import.h"
+#include "view/vevozad_view.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,7 +26,8 @@ bool endsWithDxf(const std::string& Name) {
 
 }  // namespace
 
-int32_t LayersImport(TVevozAdView* View, const std::string& FileName, TStream* Stream, int32_t FileFormat, bool Append) {
+int32_t TVevozAdView::LayersImport(const std::string& FileName, TStream* Stream, int32_t FileFormat, bool Append) {
+  TVevozAdView* View = this;
   View->WaitForImageReady();
   std::unique_ptr<TVevozAdVect> v = TVevozAdVect::CreateInternal();
   int32_t format = FileFormat;

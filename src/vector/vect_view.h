@@ -770,6 +770,66 @@ private:
   TIEVUndoMode fObjUndoMode = ieumSeparated;
   bool fSavedUndo = false;
   void rotateOne(TIEVObject& o, double angle, TIERotateCenter center);
+  // Hit testing and grips.
+  int32_t findObjectAt(int32_t x, int32_t y, bool SelectableOnly, double& Distance);
+  // The object's corners in view pixels, as drawn (bitmaps below 100 % end one pixel early).
+  TRect objViewRect(const TIEVObject& o) const;
+  void drawGrip(TIECanvas* C, TIEBitmap* target, int32_t X, int32_t Y, bool Central);
+  int32_t fMaxSelectionDistance = -1;
+  int32_t fMaxMovingDistance = 1;
+  TIEGripShape fObjGripShape = iegsCircle;
+  int32_t fObjGripSize = 5;
+  std::unique_ptr<TPen> fObjGripPen;
+  std::unique_ptr<TBrush> fObjGripBrush;
+  std::unique_ptr<TIEBitmap> fObjGripImage;
+  bool fUseCentralGrip = false;
+  bool fObjBoxInnerSelectable = false;
+  bool fObjBitmapHandleTransparencyOnSel = true;
+  // Painting.
+  std::unique_ptr<TTimer> fMouseStableTimer;
+  void mouseStableTick();
+  // The part of the object cache that may hold colour or coverage (cache coordinates,
+  // inclusive); the rest is black with alpha 0. Empty when Right < Left.
+  TRect fCacheDirty{0, 0, -1, -1};
+  void clearCacheArea(const TRect& R, bool Colour, double Fill);
+  TRect predictedArea(int32_t h, const TIEVObject& o, bool toScreen, int32_t f) const;
+  void markShadowDirty(const TRect& Area);
+  // Mouse editing.
+  int32_t objXScr2Bmp(int32_t x, int32_t layer) const;
+  int32_t objYScr2Bmp(int32_t y, int32_t layer) const;
+  TIEVGripping gripAt(int32_t X, int32_t Y);
+  void clickSelect(int32_t X, int32_t Y, TShiftState Shift, bool AtPress);
+  void deselectAllByUser();
+  void rangeSelect(int32_t X, int32_t Y, TShiftState Shift);
+  void dragGrip(int32_t X, int32_t Y, TShiftState Shift);
+  void applyGrip(TIEVObject& o, TIEVGripping g, int32_t dx, int32_t dy, bool KeepRatio);
+  void closePolyline(int32_t h);
+  void finishPolyline();
+  void pressAngle(int32_t X, int32_t Y, TShiftState Shift);
+  void pressPolyline(int32_t X, int32_t Y, TShiftState Shift);
+  void releaseCreated(int32_t X, int32_t Y, bool Moved);
+  // Drops the undo snapshot of a gesture that changed nothing.
+  void dropGestureUndo();
+  TPoint clampToLayer(int32_t X, int32_t Y) const;
+  // The band of the object being placed, or of the range being selected, onto the back buffer.
+  void drawRubberBand(TIEBitmap* target);
+  bool fRangeSelecting = false;
+  bool fSelectOnMouseDown = true;
+  bool fEnableRangeObjectsSelection = true;
+  bool fAllowOutOfBitmapMoving = true;
+  bool fAllowOutOfBitmapPolylines = false;
+  bool fObjEditOnNewText = true;
+  bool fCenterNewObjects = false;
+  bool fSelectOnMouseDown_WasSelected = false;
+  bool fDoubleClicking = false;
+  bool fDragLen = false;
+  int32_t fVStable = 0;
+  int32_t fMouseDownLayer = 0;
+  int32_t fMovX = 0, fMovY = 0;
+  int32_t flx = 0, fly = 0;
+  int32_t fInsertingPolylineObject = -1;
+  int32_t fInsertingPolylineLastX = 0, fInsertingPolylineLastY = 0;
+  int32_t fInsertingAngleObject = -1;
 };
 
 // Content tests of the format detection: "IEV" and an accepted version; an ALL container (an

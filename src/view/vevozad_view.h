@@ -192,6 +192,13 @@ public:
   // The whole stack to a file (written beside it, then renamed), no thumbnail.
   void LayersSaveToFile(const std::string& FileName, int32_t CompressionFormat);
   bool LayersLoadFromFile(const std::string& FileName, bool Append);
+  // The drawings of the vector view as layers: FileFormat 25 (objects), 27 (combined) or 9001
+  // (DXF), 0 to find it (a ".dxf" name is DXF). Without Append the view is cleared and takes the
+  // drawing's image (a DXF drawing: white, of the client size) and its layers first; with Append a
+  // DXF drawing is fitted onto this image. One layer per object; the number of layers added, -1
+  // when nothing could be read. Defined with the vector view (vector/layers_import.cpp).
+  int32_t LayersImport(const std::string& FileName, TStream* Stream = nullptr, int32_t FileFormat = 0,
+                       bool Append = false);
 
   // ---- What the components call (components/attached_view.h) ----
   TIELayeredView* LayeredView() override { return this; }

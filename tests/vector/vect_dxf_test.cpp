@@ -12,7 +12,6 @@
 #include "platform/rtl/streams.h"
 #include "support/temp_files.h"
 #include "layers/layer.h"
-#include "vector/layers_import.h"
 #include "vector/vect_view.h"
 #include "view/vevozad_view.h"
 
@@ -178,7 +177,7 @@ TEST(VectDXF, Samples) {
 TEST(VectDXF, LayersImport) {
   TVevozAdView view;
   view.SetSize(320, 240);
-  const int32_t added = LayersImport(&view, kFixtures + "no_extents.dxf");
+  const int32_t added = view.LayersImport(kFixtures + "no_extents.dxf");
   ASSERT_EQ(added, 3);
   ASSERT_EQ(view.LayersCount(), 4);
   // A white background of the client size.
@@ -197,7 +196,7 @@ TEST(VectDXF, LayersImport) {
   photo.IEBitmap()->Allocate(800, 600, ie24RGB);
   photo.IEBitmap()->Fill(TRGBA{1, 2, 3, 255});
   photo.ImageChange(0);
-  ASSERT_EQ(LayersImport(&photo, kFixtures + "extents.dxf", nullptr, 0, true), 1);
+  ASSERT_EQ(photo.LayersImport(kFixtures + "extents.dxf", nullptr, 0, true), 1);
   ASSERT_EQ(photo.LayersCount(), 2);
   EXPECT_EQ(photo.IEBitmap()->Width(), 800);
   EXPECT_EQ(photo.GetLayer(0)->GetBitmap()->GetPixels_ie24RGB(5, 5), (TRGB{1, 2, 3}));
@@ -205,7 +204,7 @@ TEST(VectDXF, LayersImport) {
   EXPECT_NEAR(photo.GetLayer(1)->PosX(), int32_t(100 * (800.0 / 201)), 3);
 
   // Nothing readable: -1, the view untouched.
-  EXPECT_EQ(LayersImport(&photo, kSamples + "dxf/missing.iev", nullptr, 25), -1);
+  EXPECT_EQ(photo.LayersImport(kSamples + "dxf/missing.iev", nullptr, 25), -1);
   EXPECT_EQ(photo.LayersCount(), 2);
 }
 
@@ -220,13 +219,13 @@ TEST(VectDXF, LayersImportOfAnObjectsFile) {
   TVevozAdView view;
   view.SetSize(200, 150);
   // The format is found from the content.
-  ASSERT_EQ(LayersImport(&view, file), 2);
+  ASSERT_EQ(view.LayersImport(file), 2);
   EXPECT_EQ(view.LayersCount(), 3);
   EXPECT_EQ(view.GetLayer(1)->Kind(), ielkShape);
   EXPECT_EQ(view.GetLayer(1)->PosX(), 10);
   // Appended from a stream.
   TFileStream s(file, fmOpenRead | fmShareDenyWrite);
-  ASSERT_EQ(LayersImport(&view, "", &s, 0, true), 2);
+  ASSERT_EQ(view.LayersImport("", &s, 0, true), 2);
   EXPECT_EQ(view.LayersCount(), 5);
 }
 

@@ -142,6 +142,23 @@ TEST(VectMouse, GripsResizeAltKeepsTheRatioInteriorMoves) {
   EXPECT_EQ(v->GetObjRect(h), (TRect{30, 0, 50, 5}));
 }
 
+TEST(VectMouse, AGestureThatChangesNothingLeavesNoUndoEntry) {
+  auto v = ShownVect(miObjectSelect);
+  v->SetObjAutoUndo(true);
+  v->SetObjUndoLimit(5);
+  const int32_t h = FilledBox(*v, TRect{20, 20, 120, 70});
+  // Selecting by a click changes no object: the snapshot of the press goes again.
+  Click(*v, 60, 40);
+  EXPECT_TRUE(v->IsSelObject(h));
+  EXPECT_EQ(v->ObjUndoCount(), 0);
+  // A move keeps its snapshot, and undo brings the box back.
+  Drag(*v, 90, 60, 100, 50);
+  EXPECT_EQ(v->GetObjRect(h), (TRect{30, 10, 130, 60}));
+  ASSERT_EQ(v->ObjUndoCount(), 1);
+  v->ObjUndo();
+  EXPECT_EQ(v->GetObjRect(0), (TRect{20, 20, 120, 70}));
+}
+
 TEST(VectMouse, PolylineFinishedByDoubleClickClosesOnlyWhenNear) {
   IEGlobalSettings()->SetPolygonAutoCloseDistance(10);
   const struct {
