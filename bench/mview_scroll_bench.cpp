@@ -17,11 +17,17 @@
 //             fills and outlines rounded rectangles of the same corners. The visible cells come
 //             from the grid's arithmetic. Its thumbnails are QImages converted beforehand to the
 //             target's format; it runs on an RGB32 target (its fastest blit) and on an RGB888 one
-//             (the 24 bits of our back buffer), and the faster of the two is the peer.
+//             (the 24 bits of our back buffer).
+//             The view holds 100,000 thumbnails of its own, so a page brings pictures that are
+//             not in the processor's caches; the peer draws distinct copies too (kPool QImages of
+//             the same four patterns, entry i drawing copy i % kPool: 100 MB, far more than the
+//             caches hold), on the RGB32 target. That run is the peer the ratios name; the runs
+//             over the four patterns alone (always in the caches) are reported as well.
 // Qt's raster engine spreads large fills over its own threads on both sides (our canvas draws
 // with it too).
 // Counters (milliseconds): worst and median frame of each side, ratios ours / qpainter (below 1
-// is faster), and median_ratio_rgb888 against QPainter on the 24-bit target alone. The goals are
+// is faster), median_ratio_rgb888 against QPainter on the 24-bit target alone and
+// hot_worst_ratio / hot_median_ratio against the faster run over the four patterns alone. The goals are
 // a worst frame of 16 ms and at most 1.5 times QPainter; they are printed, not asserted.
 #include <benchmark/benchmark.h>
 
@@ -53,6 +59,8 @@ using namespace pixbench;
 
 constexpr int32_t kEntries = 100000, kViewW = 1920, kViewH = 1080, kPicW = 130, kPicH = 98, kPatterns = 4;
 constexpr int32_t kLineStep = 64, kLineFrames = 200, kPageFrames = 100;
+// The peer's distinct thumbnails: about 14 pages of cells.
+constexpr int32_t kPool = 2048;
 
 enum class TLook { Plain, Default };
 
@@ -76,7 +84,7 @@ struct TGrid {
 struct TFixture {
   TVevozAdMView View;
   TGrid Grid;
-  std::vector<QImage> Rgb32, Rgb888;
+  std::vector<QImage> Rgb32, Rgb888, Rgb32Pool;
   std::vector<std::string> Names;
   QFont Font;
   TLook Look = TLook::Plain;
@@ -97,6 +105,7 @@ struct TFixture {
       Rgb32.push_back(viewbench::ToQImage(pats.back().get(), QImage::Format_RGB32));
       Rgb888.push_back(viewbench::ToQImage(pats.back().get(), QImage::Format_RGB888));
     }
+    for (int32_t i = 0; i < kPool; ++i) Rgb32Pool.push_back(Rgb32[size_t(i % kPatterns)].copy());
     View.LockUpdate();
     for (int32_t i = 0; i < kEntries; ++i) {
       View.AppendImage(pats[size_t(i % kPatterns)].get());
@@ -182,11 +191,11 @@ void PeerFrame(QImage& Target, const std::vector<QImage>& Thumbs, const TFixture
       if (i >= kEntries) break;
       const int32_t x = g.Left + col * g.PitchX;
       if (f.Look == TLook::Default) {
-        PeerRoundedCell(p, Thumbs[size_t(i % kPatterns)], f.Names[size_t(i)], f.Font, g, x, y);
+        PeerRoundedCell(p, Thumbs[size_t(i) % Thumbs.size()], f.Names[size_t(i)], f.Font, g, x, y);
         continue;
       }
       p.fillRect(x, y, g.CellW + 1, g.CellH + 1, QColor(240, 240, 240));
-      const QImage& t = Thumbs[size_t(i % kPatterns)];
+      const QImage& t = Thumbs[size_t(i) % Thumbs.size()];
       p.drawImage(QPoint(x + (g.AreaW - t.width()) / 2, y + (g.AreaH - t.height()) / 2), t);
       p.drawRect(x, y, g.CellW - 1, g.CellH - 1);
     }
@@ -250,9 +259,10 @@ void Scroll(benchmark::State& state, TLook Look, int32_t Step, int32_t Frames) {
   }
   TWorkers one(1);
   const std::vector<int32_t> origins = Origins(Step, Frames);
-  TFrames ours, p32, p24;
+  TFrames ours, p32, p24, pool;
   for (auto _ : state) {
     ours = OursRun(f, origins);
+    pool = PeerRun(f, f.Rgb32Pool, QImage::Format_RGB32, origins);
     p32 = PeerRun(f, f.Rgb32, QImage::Format_RGB32, origins);
     p24 = PeerRun(f, f.Rgb888, QImage::Format_RGB888, origins);
     state.SetIterationTime(ours.Median() / 1000);
@@ -261,7 +271,8 @@ void Scroll(benchmark::State& state, TLook Look, int32_t Step, int32_t Frames) {
     state.SkipWithError("the view does not draw the thumbnails at their size");
     return;
   }
-  const TFrames& peer = p32.Median() <= p24.Median() ? p32 : p24;
+  const TFrames& hot = p32.Median() <= p24.Median() ? p32 : p24;
+  const TFrames& peer = pool;
   state.counters["ours_worst_ms"] = ours.Worst();
   state.counters["ours_median_ms"] = ours.Median();
   state.counters["qp_worst_ms"] = peer.Worst();
@@ -271,6 +282,10 @@ void Scroll(benchmark::State& state, TLook Look, int32_t Step, int32_t Frames) {
   state.counters["worst_ratio"] = peer.Worst() > 0 ? ours.Worst() / peer.Worst() : 0;
   state.counters["median_ratio"] = peer.Median() > 0 ? ours.Median() / peer.Median() : 0;
   state.counters["median_ratio_rgb888"] = p24.Median() > 0 ? ours.Median() / p24.Median() : 0;
+  state.counters["qp_hot_worst_ms"] = hot.Worst();
+  state.counters["qp_hot_median_ms"] = hot.Median();
+  state.counters["hot_worst_ratio"] = hot.Worst() > 0 ? ours.Worst() / hot.Worst() : 0;
+  state.counters["hot_median_ratio"] = hot.Median() > 0 ? ours.Median() / hot.Median() : 0;
 }
 
 void BM_ScrollLines(benchmark::State& state) { Scroll(state, TLook::Plain, kLineStep, kLineFrames); }
