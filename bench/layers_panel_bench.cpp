@@ -3,13 +3,15 @@
 // striped patterns); the panel is 300 x 1000 pixels, one column, its default texts (layer name
 // and position over size) and its visibility and lock buttons.
 //   change    ours: one layer moves by a pixel and the view reports the change; the panel reads
-//             every layer again (the reduced copy of each layer into the thumbnail list) and
-//             repaints its back buffer (PaintToEx): cells, pictures, texts and buttons. An image
-//             layer is sampled at twice the thumbnail size and averaged down.
-//             qpainter: the same 100 reduced copies with QImage::scaled (fast transformation, its
-//             fastest path) from QImages of the layers made beforehand, then on a 300 x 1000
-//             RGB32 QImage the background, and per visible cell at the same place its fill,
-//             border, picture, two texts and two button glyphs.
+//             the layers again (a layer whose pixels did not change keeps its thumbnail; a
+//             changed image layer is sampled at twice the thumbnail size and averaged down) and
+//             repaints its back buffer (PaintToEx): cells, pictures, texts and buttons.
+//             qpainter: 100 reduced copies with QImage::scaled (fast transformation, its fastest
+//             path) from QImages of the layers made beforehand, then on a 300 x 1000 RGB32 QImage
+//             the background, and per visible cell at the same place its fill, border, picture,
+//             two texts and two button glyphs.
+//             qpainter_paint: the same painting from reduced copies kept from the first frame (a
+//             QPainter panel that keeps its thumbnails, as ours does); paint_ratio = ours over it.
 //   fill      ours only: a new panel is attached to the view and paints its first frame (what
 //             showing the paint tools costs the list).
 // Counters (milliseconds, medians): ours_ms, read_ms (its part before the paint), qpainter_ms,
@@ -85,13 +87,19 @@ struct TFixture {
     P.PaintToEx(&Out, P.ClientRect());
   }
 
-  // The peer: the reduced copies, then the visible cells of the panel's layout.
-  void PeerFrame(TVevozAdLayerMView& P, QImage& Target) {
+  std::vector<QImage> Kept; // the peer's reduced copies of the last frame
+
+  // The peer: the reduced copies (or, without Rescale, those kept), then the visible cells of the
+  // panel's layout.
+  void PeerFrame(TVevozAdLayerMView& P, QImage& Target, bool Rescale = true) {
     const TPoint area = P.ThumbSizeInfo(itsImage, true), cell = P.ThumbSizeInfo(itsCell);
-    std::vector<QImage> thumbs;
-    thumbs.reserve(Layers.size());
-    for (int32_t i = kLayers - 1; i >= 0; --i)
-      thumbs.push_back(Layers[size_t(i)].scaled(area.X, area.Y, Qt::KeepAspectRatio, Qt::FastTransformation));
+    if (Rescale || Kept.size() != Layers.size()) {
+      Kept.clear();
+      Kept.reserve(Layers.size());
+      for (int32_t i = kLayers - 1; i >= 0; --i)
+        Kept.push_back(Layers[size_t(i)].scaled(area.X, area.Y, Qt::KeepAspectRatio, Qt::FastTransformation));
+    }
+    const std::vector<QImage>& thumbs = Kept;
     QPainter p(&Target);
     p.fillRect(Target.rect(), Qt::white);
     p.setFont(Font);
@@ -127,7 +135,7 @@ void BM_LayersPanelChange(benchmark::State& State) {
   TBitmap out;
   TFixture::Paint(panel, out);
   QImage target(kPanelW, kPanelH, QImage::Format_RGB32);
-  std::vector<double> ours, peer, readMs;
+  std::vector<double> ours, peer, peerPaint, readMs;
   int32_t step = 0;
   for (auto _ : State) {
     TIELayer* moved = f.View.GetLayer(50);
@@ -141,6 +149,9 @@ void BM_LayersPanelChange(benchmark::State& State) {
     t0 = std::chrono::steady_clock::now();
     f.PeerFrame(panel, target);
     peer.push_back(Ms(t0));
+    t0 = std::chrono::steady_clock::now();
+    f.PeerFrame(panel, target, false);
+    peerPaint.push_back(Ms(t0));
   }
   const double o = Median(ours), q = Median(peer);
   State.counters["ours_ms"] = o;
@@ -148,6 +159,9 @@ void BM_LayersPanelChange(benchmark::State& State) {
   State.counters["ratio"] = q > 0 ? o / q : 0;
   State.counters["goal_ms"] = 30;
   State.counters["read_ms"] = Median(readMs);
+  const double qp = Median(peerPaint);
+  State.counters["qpainter_paint_ms"] = qp;
+  State.counters["paint_ratio"] = qp > 0 ? o / qp : 0;
 }
 
 void BM_LayersPanelFill(benchmark::State& State) {

@@ -10,8 +10,9 @@
 // over the library's decode), tool_ms, tool_ratio = ours / tool. Best of three each.
 //
 // RAW: a 6000 x 4000 12-bit DNG (RGGB) developed by ReadRAWStream with the legacy engine's
-// default arguments, against dcraw_emu "-t 0" (the same flags) writing PPM to standard output
-// (into /dev/null). Counters: ours_ms, tool_ms, ratio.
+// default arguments ("-q 0 -t 0": quick bilinear interpolation, no turn), against dcraw_emu with
+// the same flags writing PPM to standard output (into /dev/null). Counters: ours_ms, tool_ms,
+// ratio.
 //
 // Resampling: IEWICResample of a 6000 x 4000 RGB picture to 1500 x 1000 in box, bilinear and
 // cubic, one thread, against Pillow's Image.resize with BOX, BILINEAR and BICUBIC timed inside
@@ -198,7 +199,7 @@ void BM_RawDevelop(benchmark::State& State) {
                       ReadRAWStream(&ms, &b, &p, rec, false);
                       benchmark::DoNotOptimize(b.GetScanLine(0));
                     }));
-    const double t = RunSeconds({"dcraw_emu", "-t", "0", "-Z", "-", in.Dng});
+    const double t = RunSeconds({"dcraw_emu", "-q", "0", "-t", "0", "-Z", "-", in.Dng});
     if (t > 0) tool = std::min(tool, t);
   }
   GetGlobalSettings()->SetCameraRawEngine(ieenAuto);

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "bitmap/render_internal.h"
 #include "core/message_words.h"
 #include "core/settings.h"
 #include "layers/layer.h"
@@ -36,10 +38,64 @@ struct TInternal {
 // The reduced copy of an image layer straight from its pixels (no full-size copy): sampled at
 // twice the thumbnail size, then each 2 x 2 block averaged (alpha too). False when the layer is
 // drawn otherwise (other kinds, a border).
-bool ReduceImageLayer(TIELayer* Layer, TIEBitmap* Work, int32_t W, int32_t H) {
-  if (Layer->Kind() != ielkImage || (Layer->BorderColor() != clNone && Layer->BorderWidth() > 0)) return false;
+// The image layer's bitmap when ReduceImageLayer can reduce it, else null. The direct stretch reads
+// 24-bit and 1-bit pixels only: other formats are drawn through the layer.
+TIEBitmap* ReducibleBitmap(TIELayer* Layer, int32_t W, int32_t H) {
+  if (Layer->Kind() != ielkImage || (Layer->BorderColor() != clNone && Layer->BorderWidth() > 0)) return nullptr;
   TIEBitmap* src = Layer->GetBitmap();
-  if (!src || src->Width() < 1 || src->Height() < 1 || W < 1 || H < 1) return false;
+  if (!src || src->Width() < 1 || src->Height() < 1 || W < 1 || H < 1) return nullptr;
+  if (src->PixelFormat() != ie24RGB && src->PixelFormat() != ie1g) return nullptr;
+  return src;
+}
+
+// A fingerprint of exactly the source pixels (and alpha values) ReduceImageLayer samples for a
+// W x H thumbnail: the stretch's own column and row tables. Equal fingerprints give the same
+// reduced picture, so an unchanged layer keeps its thumbnail without being reduced again.
+uint64_t SampledFingerprint(TIEBitmap* Src, int32_t W, int32_t H) {
+  const int32_t SW = Src->Width(), SH = Src->Height(), DW = 2 * W, DH = 2 * H;
+  const auto xstep = int32_t(IERatioTrunc(16384, SW, DW)), ystep = int32_t(IERatioTrunc(16384, SH, DH));
+  std::vector<int32_t> xt(static_cast<size_t>(DW));
+  for (int32_t x = 0; x < DW; ++x) xt[size_t(x)] = std::clamp(int32_t((int64_t(x) * xstep) >> 14), 0, SW - 1);
+  const TIEPixelFormat pf = Src->PixelFormat();
+  TIEBitmap* alpha = Src->AlphaChannelOpt();
+  if (alpha && alpha->Full()) alpha = nullptr;
+  // Four independent lanes keep the multiplications from waiting on each other.
+  uint64_t h[4] = {0x9E3779B97F4A7C15ull ^ uint64_t(pf), uint64_t(SW) << 32 | uint32_t(SH), uint64_t(DW) << 32 | uint32_t(DH),
+                   alpha ? 1u : 0u};
+  constexpr uint64_t K = 0xFF51AFD7ED558CCDull;
+  for (int32_t y = 0; y < DH; ++y) {
+    const int32_t sy = std::clamp(int32_t((int64_t(y) * ystep) >> 14), 0, SH - 1);
+    const auto* s = static_cast<const uint8_t*>(Src->GetScanLine(sy));
+    int32_t x = 0;
+    if (pf == ie24RGB) {
+      auto px = [&](int32_t i) {
+        const uint8_t* p = s + int64_t(xt[size_t(i)]) * 3;
+        return uint64_t(p[0]) | uint64_t(p[1]) << 8 | uint64_t(p[2]) << 16;
+      };
+      for (; x + 4 <= DW; x += 4) {
+        h[0] = (h[0] ^ px(x)) * K;
+        h[1] = (h[1] ^ px(x + 1)) * K;
+        h[2] = (h[2] ^ px(x + 2)) * K;
+        h[3] = (h[3] ^ px(x + 3)) * K;
+      }
+      for (; x < DW; ++x) h[0] = (h[0] ^ px(x)) * K;
+    } else {
+      for (; x < DW; ++x) {
+        const int32_t sx = xt[size_t(x)];
+        h[x & 3] = (h[x & 3] ^ ((s[sx >> 3] >> (7 - (sx & 7))) & 1)) * K;
+      }
+    }
+    if (alpha) {
+      const auto* a = static_cast<const uint8_t*>(alpha->GetScanLine(sy));
+      for (x = 0; x < DW; ++x) h[x & 3] = (h[x & 3] ^ (uint64_t(a[xt[size_t(x)]]) | 0x100)) * K;
+    }
+  }
+  return (h[0] ^ (h[1] >> 7) ^ (h[2] << 11) ^ (h[3] >> 17)) * K ^ (h[1] + h[2] * 3 + h[3] * 5);
+}
+
+bool ReduceImageLayer(TIELayer* Layer, TIEBitmap* Work, int32_t W, int32_t H) {
+  TIEBitmap* src = ReducibleBitmap(Layer, W, H);
+  if (!src) return false;
   TIEBitmap twice(2 * W, 2 * H, ie24RGB);
   src->StretchRectTo(&twice, 0, 0, 2 * W, 2 * H, 0, 0, src->Width(), src->Height(), rfNone, 255, 1.0);
   Work->Allocate(W, H, ie24RGB);
@@ -120,10 +176,20 @@ void TVevozAdLayerMView::ReadLayers() {
     fDefaultInfoText = iedtLayerSizeAndPos;
     fDefaultBottomText = iedtNone;
   }
-  DeleteAllImages();
-  ClearThumbnailCaches();
   const TPoint area = ThumbSizeInfo(itsImage, true);
-  std::unique_ptr<TIEBitmap> work = std::make_unique<TIEBitmap>();
+  // What each thumbnail shows, in list order. A reduced image layer is known by the fingerprint
+  // of the pixels its reduction reads: an unchanged one keeps the picture it has.
+  struct TPlanned {
+    int32_t Layer;
+    TIELayer* Ptr;
+    int32_t W = 0, H = 0;
+    bool Keyed = false;
+    uint64_t Key = 0;
+    TIEBitmap* Bitmap = nullptr;
+    bool Blank = false; // an empty entry, unless the event hands a picture
+  };
+  std::vector<TPlanned> plan;
+  plan.reserve(size_t(count));
   for (int32_t p = 0; p < count; ++p) {
     const int32_t L = fLayerOrder == ieloBackgroundFirst ? p : count - 1 - p;
     TIELayer* layer = V->GetLayer(L);
@@ -137,38 +203,83 @@ void TVevozAdLayerMView::ReadLayers() {
       OnIncludeLayer(this, L, include);
       if (!include) continue;
     }
-    int32_t idx = -1;
-    TIEBitmap* supplied = nullptr;
-    if (OnGetLayerImage) OnGetLayerImage(this, ImageCount(), L, supplied);
-    if (supplied) {
-      idx = AppendImage(supplied);
-      delete supplied;
-    } else if (layer->Width() < 2 || layer->Height() < 2) {
-      idx = AppendImage();
-    } else if (whole) {
-      TIEBitmap* own = layer->GetBitmap();
-      idx = own ? AppendImage(own) : AppendImage();
-    } else {
+    TPlanned e{L, layer};
+    e.Blank = layer->Width() < 2 || layer->Height() < 2 || (whole && !layer->GetBitmap());
+    if (!OnGetLayerImage && !whole && layer->Width() >= 2 && layer->Height() >= 2) {
       // The layer reduced to fit the picture area, in its own proportions.
-      int32_t w = area.X, h = area.Y;
+      e.W = area.X;
+      e.H = area.Y;
       if (int64_t(layer->Width()) * area.Y > int64_t(layer->Height()) * area.X)
-        h = std::max(1, int32_t(int64_t(area.X) * layer->Height() / layer->Width()));
+        e.H = std::max(1, int32_t(int64_t(area.X) * layer->Height() / layer->Width()));
       else
-        w = std::max(1, int32_t(int64_t(area.Y) * layer->Width() / layer->Height()));
-      if (!ReduceImageLayer(layer, work.get(), w, h)) layer->CopyToBitmap(work, w, h, true, true);
-      idx = AppendImage(work.get());
+        e.W = std::max(1, int32_t(int64_t(area.Y) * layer->Width() / layer->Height()));
+      if (TIEBitmap* src = ReducibleBitmap(layer, e.W, e.H)) {
+        e.Keyed = true;
+        e.Bitmap = src;
+      }
     }
-    if (TIEImageInfo* info = Info(idx)) {
+    plan.push_back(e);
+  }
+  // The same entries as last time: only the thumbnails whose pictures changed are made again.
+  bool reuse = ImageCount() == int32_t(plan.size()) && fShownLayers.size() == plan.size();
+  for (size_t i = 0; reuse && i < plan.size(); ++i)
+    reuse = fShownLayers[i].Layer == plan[i].Ptr && GetImageTag(int32_t(i)) == plan[i].Layer && !plan[i].Blank;
+  // A reduced image layer's picture depends only on the pixels its reduction reads: their
+  // fingerprint tells whether the thumbnail shown still holds.
+  for (TPlanned& e : plan)
+    if (e.Keyed) e.Key = SampledFingerprint(e.Bitmap, e.W, e.H);
+  if (!reuse) {
+    DeleteAllImages();
+    ClearThumbnailCaches();
+    fShownLayers.clear();
+  }
+  std::unique_ptr<TIEBitmap> work = std::make_unique<TIEBitmap>();
+  for (size_t i = 0; i < plan.size(); ++i) {
+    const TPlanned& e = plan[i];
+    const int32_t L = e.Layer;
+    TIELayer* layer = e.Ptr;
+    if (reuse) {
+      const TShownLayer& was = fShownLayers[i];
+      if (!(e.Keyed && was.Keyed && was.Key == e.Key && was.W == e.W && was.H == e.H)) {
+        TIEBitmap* supplied = nullptr;
+        if (OnGetLayerImage) OnGetLayerImage(this, int32_t(i), L, supplied);
+        std::unique_ptr<TIEBitmap> own(supplied);
+        // Never null here: entries without a picture are not reused.
+        SetIEBitmapEx(int32_t(i), LayerPicture(layer, e.W, e.H, whole, own.get(), work), nullptr, false, false);
+      }
+    } else {
+      TIEBitmap* supplied = nullptr;
+      if (OnGetLayerImage) OnGetLayerImage(this, ImageCount(), L, supplied);
+      std::unique_ptr<TIEBitmap> own(supplied);
+      TIEBitmap* picture = LayerPicture(layer, e.W, e.H, whole, own.get(), work);
+      const int32_t idx = picture ? AppendImage(picture) : AppendImage();
+      SetImageTag(idx, L);
+    }
+    if (TIEImageInfo* info = Info(int32_t(i))) {
       info->TopText = LayerText(L, fDefaultTopText, false);
       info->InfoText = LayerText(L, fDefaultInfoText, false);
       info->BottomText = LayerText(L, fDefaultBottomText, false);
     }
-    SetImageTag(idx, L);
   }
+  fShownLayers.resize(plan.size());
+  for (size_t i = 0; i < plan.size(); ++i) {
+    const TPlanned& e = plan[i];
+    fShownLayers[i] = {e.Ptr, e.Keyed, e.Key, e.W, e.H};
+  }
+  if (reuse) Invalidate();
   ReadSelection();
   if (ImageCount() == oldCount) SetViewXY(oldViewX, oldViewY);
   UnlockUpdate();
   work.reset();
+}
+
+TIEBitmap* TVevozAdLayerMView::LayerPicture(TIELayer* Layer, int32_t W, int32_t H, bool Whole, TIEBitmap* Supplied,
+                                            std::unique_ptr<TIEBitmap>& Work) {
+  if (Supplied) return Supplied;
+  if (Layer->Width() < 2 || Layer->Height() < 2) return nullptr;
+  if (Whole) return Layer->GetBitmap();
+  if (!ReduceImageLayer(Layer, Work.get(), W, H)) Layer->CopyToBitmap(Work, W, H, true, true);
+  return Work.get();
 }
 
 void TVevozAdLayerMView::ReadSelection() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
@@ -135,4 +136,19 @@ private:
   int32_t fWasButtonHue = 0;
   // Width of the glyphs loaded last (0: none yet).
   int32_t fGlyphWidth = 0;
+
+  // ---- The thumbnails shown, kept between reads ----
+  // The picture of a thumbnail: Supplied when the event handed one, the layer's own bitmap (Whole),
+  // or the layer reduced to W x H into Work; null for a blank layer.
+  TIEBitmap* LayerPicture(TIELayer* Layer, int32_t W, int32_t H, bool Whole, TIEBitmap* Supplied,
+                         std::unique_ptr<TIEBitmap>& Work);
+  // Per thumbnail: its layer, and for a reduced image layer the fingerprint of the pixels its
+  // reduction read and the size it was reduced to.
+  struct TShownLayer {
+    TIELayer* Layer = nullptr;
+    bool Keyed = false;
+    uint64_t Key = 0;
+    int32_t W = 0, H = 0;
+  };
+  std::vector<TShownLayer> fShownLayers;
 };

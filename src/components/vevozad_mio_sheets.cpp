@@ -93,13 +93,15 @@ struct TIEContactSheet {
                       int32_t(IETrunc((X + W) * dpix)) + 1, int32_t(IETrunc((Y + H) * dpiy)) + 1);
   }
 
-  void PrepareCell(TIEBitmap* Source) {
+  // The picture a cell shows: the image itself, or with DropShadow a copy with the shadow added.
+  TIEBitmap* PrepareCell(TIEBitmap* Source) {
+    if (!DropShadow) return Source;
     Cell.Assign(Source);
-    if (!DropShadow) return;
     Cell.SetPixelFormat(ie24RGB);
     std::unique_ptr<TVevozAdProc> proc = TVevozAdProc::CreateFromBitmap(&Cell);
     proc->AddSoftShadow(3.0, 3, 3, true, 0, 100, 128);
     Cell.RemoveAlphaChannel(true, BackgroundColor);
+    return &Cell;
   }
 
   void PrintCell(int32_t Idx) {
@@ -116,7 +118,7 @@ struct TIEContactSheet {
   }
 
   void DrawCell(int32_t Idx, TIEBitmap* Source) {
-    PrepareCell(Source);
+    TIEBitmap* shown = PrepareCell(Source);
     const double X = Column * (CellW + HorizSpace) + MarginLeft;
     const double Y = Row * (CellH + VertSpace) + MarginTop + HeadingH;
     double topH = 0, bottomH = 0, infoH = 0;
@@ -128,13 +130,13 @@ struct TIEContactSheet {
       }
     }
     const double AH = CellH - topH - infoH - bottomH;
-    const double bw = double(Cell.Width()) / dpix, bh = double(Cell.Height()) / dpiy;
+    const double bw = double(shown->Width()) / dpix, bh = double(shown->Height()) / dpiy;
     const double scale = std::min(CellW / bw, AH / bh);
     const double IW = bw * scale, IH = bh * scale;
     const double IX = (CellW - IW) / 2 + X, IY = (AH - IH) / 2 + Y + topH;
-    std::unique_ptr<TVevozAdIO> io = TVevozAdIO::CreateFromBitmap(&Cell);
+    std::unique_ptr<TVevozAdIO> io = TVevozAdIO::CreateFromBitmap(shown);
     io->SetPrintingFilterOnSubsampling(MIO->PrintingFilterOnSubsampling());
-    io->PrintImagePosEx(&Cell, Canvas, dpix, dpiy, IX, IY, IW, IH, 1.0, MIO->PrintingMaintainAR());
+    io->PrintImagePosEx(shown, Canvas, dpix, dpiy, IX, IY, IW, IH, 1.0, MIO->PrintingMaintainAR());
     if (!CellBorder && !ImageBorder) return;
     Canvas->Pen()->SetColor(BorderColor);
     Canvas->Pen()->SetStyle(psSolid);

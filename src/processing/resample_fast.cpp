@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -165,7 +166,8 @@ void FastLinear(TIEBitmap* Src, TIEBitmap* Dst, TObject* Sender, const TIEProgre
   const TFastMap rm = MakeRowMap(srcH, dstH, y1, y2);
   const double F = 100 / (double(srcH) + dstH + 0.5);
   const int64_t rowSamples = int64_t(cols) * C;
-  std::vector<T> buf(size_t(rowSamples) * size_t(srcH));
+  // Every sample is written by the first pass before the second reads it: no zeroing.
+  std::unique_ptr<T[]> buf(new T[size_t(rowSamples) * size_t(srcH)]);
   int32_t last = -1;
   // Each row of either pass depends only on its own inputs: rows go to the pool in bands, and
   // progress is reported from this thread as the bands finish.
@@ -175,7 +177,7 @@ void FastLinear(TIEBitmap* Src, TIEBitmap* Dst, TObject* Sender, const TIEProgre
       [&](int32_t First, int32_t Last) {
         for (int32_t y = First; y < Last; ++y) {
           const T* s = static_cast<const T*>(Src->GetScanLine(y));
-          T* o = buf.data() + rowSamples * y;
+          T* o = buf.get() + rowSamples * y;
           for (int32_t k = 0; k < cols; ++k)
             for (int ch = 0; ch < C; ++ch) o[int64_t(k) * C + ch] = T(MapValue<T, C>(cm, size_t(k), s, C, ch));
         }
@@ -186,7 +188,7 @@ void FastLinear(TIEBitmap* Src, TIEBitmap* Dst, TObject* Sender, const TIEProgre
       [&](int32_t First, int32_t Last) {
         for (int32_t y = y1 + First; y < y1 + Last; ++y) {
           T* d = static_cast<T*>(Dst->GetScanLine(y)) + int64_t(x1) * C;
-          const T* column = buf.data();
+          const T* column = buf.get();
           for (int64_t k = 0; k < rowSamples; ++k)
             d[k] = T(std::clamp<int64_t>(MapValue<T, C>(rm, size_t(y - y1), column + k, rowSamples, 0), 0,
                                          maxValue));

@@ -244,4 +244,52 @@ TEST_F(LayerMViewPaint, ThumbnailsShowTheLayersPictures) {
   }
 }
 
+// Kept thumbnails: a move keeps the picture; pixels changed and reported (processing, painting,
+// or the layer marking its own change) show at the next read.
+TEST_F(LayerMViewPaint, ThumbnailsFollowPixelChangesAndSurviveMoves) {
+  fView.SetLayersCaching(0);
+  fPanel.SetDefaultInfoText(iedtLayerPosition);
+  TIELayer* layer = fView.GetLayer(2);
+  TIEBitmap* b = layer->GetBitmap();
+  auto shown = [&](TColor Colour) {
+    TBitmap out;
+    out.SetSize(fPanel.ClientWidth(), fPanel.ClientHeight());
+    out.SetPixelFormat(pf24bit);
+    fPanel.PaintToEx(&out, fPanel.ClientRect());
+    const TPoint cell = fPanel.ThumbSizeInfo(itsCell);
+    int32_t n = 0;
+    for (int32_t y = fPanel.GetImageY(0); y < fPanel.GetImageY(0) + cell.Y; ++y)
+      for (int32_t x = fPanel.GetImageX(0); x < fPanel.GetImageX(0) + cell.X; ++x)
+        if (pixtest::NearColour(out.Canvas()->Pixels(x, y), Colour, 40)) ++n;
+    return n;
+  };
+  b->Fill(double(clRed));
+  fView.ImageChange(1);
+  fPanel.ReadLayers();
+  ASSERT_GT(shown(clRed), 100);
+  layer->SetPosX(layer->PosX() + 1);
+  fView.ImageChange(3);
+  fPanel.ReadLayers();
+  EXPECT_GT(shown(clRed), 100);
+  // The texts are read again.
+  EXPECT_EQ(fPanel.GetImageInfoText(0).substr(0, 5), "21,10");
+  struct TCase {
+    int32_t Source;
+    bool LayerMark;
+    TColor Colour;
+  } cases[] = {{1, false, clBlue}, {2, false, clLime}, {3, true, clYellow}, {0, false, clRed}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Source);
+    b->Fill(double(c.Colour));
+    if (c.LayerMark) layer->LayerChange(true, true);
+    fView.ImageChange(c.Source);
+    fPanel.ReadLayers();
+    EXPECT_GT(shown(c.Colour), 100);
+  }
+  // A reported change that leaves the pixels as they were keeps showing them.
+  fView.ImageChange(1);
+  fPanel.ReadLayers();
+  EXPECT_GT(shown(clRed), 100);
+}
+
 }  // namespace

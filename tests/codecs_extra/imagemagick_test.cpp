@@ -17,6 +17,7 @@
 #include "core/settings.h"
 #include "extra_test_support.h"
 #include "io/detect.h"
+#include "io/file_formats.h"
 #include "io/io_params.h"
 
 using namespace extratest;
@@ -87,6 +88,26 @@ std::vector<int32_t> RegisteredMagickIds() {
   return ids;
 }
 
+// After the plug-in registered: HEIF and WebP files still load through the bridge's own rows (HEIF
+// only where libheif has a decoder), and the plug-in's rows for the two formats are there besides.
+void ExpectOwnHeifAndWebP() {
+  const bool heif = IEHEIFDecoderAvailable();
+  for (int32_t id : {iofWEBP, iofHEIF}) {
+    SCOPED_TRACE(id);
+    const TIEFileFormatInfo* row = IEFindFileFormatInfo(id);
+    if (id == iofHEIF && !heif) {
+      EXPECT_EQ(row, nullptr);
+      continue;
+    }
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->ReadFunction && !IEHasPlaceholderReader(row));
+  }
+  EXPECT_NE(IEFindFileFormatInfo(iofMagickWEBP), nullptr);
+  EXPECT_NE(IEFindFileFormatInfo(iofMagickHEIF), nullptr);
+  EXPECT_EQ(ExtensionToFileType("x.webp"), iofWEBP);
+  EXPECT_EQ(ExtensionToFileType("x.heic"), heif ? iofHEIF : iofMagickHEIF);
+}
+
 TEST_F(ImageMagickTest, RegistersTheTableWithDocumentsOnlyWhenAsked) {
   TIEGlobalSettings* s = GetGlobalSettings();
   struct TCase {
@@ -106,9 +127,9 @@ TEST_F(ImageMagickTest, RegistersTheTableWithDocumentsOnlyWhenAsked) {
     EXPECT_EQ(RegisteredMagickIds().size(), c.Rows);
     EXPECT_EQ(IEFindFileFormatInfo(iofMagickPDF) != nullptr, c.Pdf);
     EXPECT_EQ(IEFindFileFormatInfo(8211) != nullptr, c.PostScript);
-    // The HEIF and WebP extensions go to the plug-in; the bridge's "other images" row comes.
-    EXPECT_EQ(IEFindFileFormatInfo(iofHEIF), nullptr);
-    EXPECT_EQ(IEFindFileFormatInfo(iofWEBP), nullptr);
+    // The bridge keeps its HEIF and WebP rows while it reads them (the plug-in's rows for them
+    // are there too); the bridge's "other images" row comes.
+    ExpectOwnHeifAndWebP();
     ASSERT_NE(IEFindFileFormatInfo(iofWIC), nullptr);
     EXPECT_FALSE(IEHasPlaceholderReader(IEFindFileFormatInfo(iofWIC)));
   }
@@ -119,14 +140,16 @@ TEST_F(ImageMagickTest, RegistersTheTableWithDocumentsOnlyWhenAsked) {
   ASSERT_NE(fits, nullptr);
   EXPECT_EQ(fits->FullName, "Flexible Image Transport System");
   EXPECT_EQ(fits->Extensions, "FITS;FTS");
-  EXPECT_EQ(ExtensionToFileType("x.webp"), iofMagickWEBP);
 
-  // The settings' plug-in registration goes the same way (without documents).
+  // The settings' plug-in registration, as the program asks for it at start-up, goes the same way
+  // (without documents).
   RegisterFileFormats();
   IERegisterCodecs();
   s->SetActivePlugIns(TIEPlugIns());
-  EXPECT_TRUE(s->RegisterPlugIns(TIEPlugIns{iepiImageMagick}).Contains(iepiImageMagick));
+  EXPECT_TRUE(s->RegisterPlugIns(TIEPlugIns{iepiVIZuz, iepiLanguages, iepiImageMagick, iepiSevenZip}, true)
+                  .Contains(iepiImageMagick));
   EXPECT_EQ(RegisteredMagickIds().size(), 30u);
+  ExpectOwnHeifAndWebP();
 }
 
 TEST_F(ImageMagickTest, ReadsAsPillowDoes) {

@@ -485,8 +485,13 @@ void TIEMiscPluginsImageMagick::RegisterPlugin(const std::string& DllPath, bool 
   // The bridge's "other images" row comes with the library (the bridge's registration adds the
   // rows it reads that are missing and installs their procedures).
   IERegisterWICCodec();
-  IERemoveFileFormat(iofWEBP);
-  IERemoveFileFormat(iofHEIF);
+  // The bridge's own HEIF and WebP rows stay while their libraries read them: they give HEIF's
+  // Exif block and WebP's animation frames, which the plug-in does not. The plug-in takes those
+  // extensions over only where the bridge has no reader for them.
+  for (int32_t id : {iofWEBP, iofHEIF}) {
+    const TIEFileFormatInfo* row = IEFindFileFormatInfo(id);
+    if (!IEWICBridgeReads(id) || !row || !row->ReadFunction || IEHasPlaceholderReader(row)) IERemoveFileFormat(id);
+  }
 }
 
 // ---- The codec bridge's "other images" through the library ----

@@ -27,6 +27,9 @@ struct TIEWICImage;
 
 // Whether the bridge can read the file type (29, 32, 33, 34, 99): its back end is in this build.
 bool IEWICBridgeReads(int32_t FileType);
+// Whether libheif has a decoder for HEVC or AV1 images: it loads them as plug-ins, so a build with
+// libheif may still read neither.
+bool IEHEIFDecoderAvailable();
 // The bridge exists in every build (DDS is our own code).
 bool IsWICAvailable();
 

@@ -75,13 +75,16 @@ public:
     });
     const PKPixelFormatGUID target = alpha ? GUID_PKPixelFormat32bppBGRA : GUID_PKPixelFormat24bppBGR;
     check(conv->Initialize(conv, fDecoder, nullptr, target), "Error initializing converter");
-    Out.Allocate(w, h, alpha ? wicpf32bppBGRA : wicpf24bppBGR);
-    // The converter works on whole macroblock rows: the buffer is padded to a multiple of 16.
-    const int64_t stride = (Out.Stride + 15) / 16 * 16;
-    std::vector<uint8_t> buf(static_cast<size_t>(stride * ((h + 15) / 16 * 16)));
+    // The converter works on whole macroblock rows: it writes straight into the frame, whose
+    // rows are padded to a multiple of 16 bytes and whose height to a multiple of 16 rows.
+    if (w <= 0 || h <= 0) throw EIEException("WIC Failure: Error getting size");
+    Out.Width = w;
+    Out.Height = h;
+    Out.Format = alpha ? wicpf32bppBGRA : wicpf24bppBGR;
+    Out.Stride = (int64_t(w) * (alpha ? 4 : 3) + 15) / 16 * 16;
+    Out.Pixels.assign(static_cast<size_t>(Out.Stride * ((int64_t(h) + 15) / 16 * 16)), 0);
     const PKRect rect = {0, 0, w, h};
-    check(conv->Copy(conv, &rect, buf.data(), U32(stride)), "Error reading rows");
-    for (int32_t y = 0; y < h; ++y) std::memcpy(Out.Row(y), buf.data() + stride * y, size_t(Out.Stride));
+    check(conv->Copy(conv, &rect, Out.Pixels.data(), U32(Out.Stride)), "Error reading rows");
     Float rx = 0, ry = 0;
     if (!Failed(fDecoder->GetResolution(fDecoder, &rx, &ry))) {
       Out.DpiX = rx;

@@ -137,3 +137,8 @@ std::unique_ptr<TIEWICDecoder> IEOpenHEIFDecoder(TStream* Stream) {
   if (data.empty()) return nullptr;
   return std::make_unique<TIEHEIFDecoder>(std::move(data));
 }
+
+bool IEHEIFDecoderAvailable() {
+  return heif_have_decoder_for_format(heif_compression_HEVC) != 0 ||
+         heif_have_decoder_for_format(heif_compression_AV1) != 0;
+}

@@ -117,6 +117,24 @@ void copyImageToBitmap(const TIEWICImage& Src, TIEBitmap* Dest, bool Native, con
   chooseTarget(Src.Format, Native, T, P);
   if (Src.Width <= 0 || Src.Height <= 0) IEWICFailure("Error getting size");
   if (!Dest->Allocate(Src.Width, Src.Height, P) || Dest->IsEmpty()) IEWICFailure("Error getting size");
+  if (Src.Format == wicpf32bppBGRA && T == wicpf24bppBGR && P == ie24RGB && form.Alpha) {
+    // The common case of pictures with alpha: colour and alpha split in one pass over the rows.
+    TIEBitmap* alpha = Dest->AlphaChannel();
+    for (int32_t y = 0; y < Src.Height; ++y) {
+      const uint8_t* s = Src.Row(y);
+      auto* d = static_cast<uint8_t*>(Dest->GetScanLine(y));
+      auto* a = static_cast<uint8_t*>(alpha->GetScanLine(y));
+      for (int32_t x = 0; x < Src.Width; ++x, s += 4, d += 3) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+        a[x] = s[3];
+      }
+      IEWICReportRow(OnProgress, y, Src.Height);
+    }
+    alpha->SyncFull();
+    return;
+  }
   for (int32_t y = 0; y < Src.Height; ++y) {
     if (!IEWICConvertRow(Src.Row(y), Src.Format, static_cast<uint8_t*>(Dest->GetScanLine(y)), T, Src.Width,
                          Src.Palette))

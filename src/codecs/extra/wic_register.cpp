@@ -8,7 +8,8 @@
 #include "io/io_params.h"
 
 bool IEWICBridgeReads(int32_t FileType) {
-  return FileType == iofHDP || FileType == iofDDS || FileType == iofHEIF || FileType == iofWEBP ||
+  if (FileType == iofHEIF) return IEHEIFDecoderAvailable();
+  return FileType == iofHDP || FileType == iofDDS || FileType == iofWEBP ||
          (FileType == iofWIC && IEImageMagickAvailable());
 }
 
