@@ -10,7 +10,10 @@
 // - PDF writing: ten A4 pages of a 3000 x 4000 photo, CreatePDFFile, ten SaveToPDF, ClosePDFFile,
 //   from a scanned-document-like page in memory:
 //   - JPEG against `img2pdf` of the page's JPEG file ten times (it copies the JPEG data without
-//     decoding or encoding: we encode, it only reads);
+//     decoding or encoding: we encode, it only reads), and, doing the same work as we do, against
+//     `gm convert page.ppm -quality 90 -compress JPEG page.pdf` once per page on one thread
+//     (OMP_NUM_THREADS=1): it reads raw pixels (a PPM, no decoding to speak of) and encodes them
+//     at the same quality into a PDF page;
 //   - LZW against GraphicsMagick `gm convert page.png -compress LZW page.pdf`, once per page (ten
 //     pages of 12 million pixels at once would hold gigabytes in its 16-bit pixels); it decodes
 //     the PNG, we do not. ImageMagick's own policy forbids writing PDF files, so it cannot be the
@@ -122,7 +125,7 @@ BENCHMARK(BM_PdfLoad300Dpi)->UseManualTime()->Iterations(3)->Unit(benchmark::kMi
 // stay small, as RGB and as black and white, with its JPEG, PNG and PBM files; made once.
 struct TPagesFixture {
   pixbench::TWorkDir Work{"documents-pages"};
-  std::string Dir, Jpg, Png, Pbm;
+  std::string Dir, Jpg, Png, Pbm, Ppm;
   TIEBitmap Page, Bilevel;
   bool Ok = false;
 };
@@ -133,6 +136,7 @@ void MakePages(TPagesFixture& r) {
   r.Jpg = r.Dir + "/page.jpg";
   r.Png = r.Dir + "/page.png";
   r.Pbm = r.Dir + "/page.pbm";
+  r.Ppm = r.Dir + "/page.ppm";
   const int32_t w = 3000, h = 4000;
   r.Page.SetMinFileSize(std::numeric_limits<int64_t>::max());
   r.Page.Allocate(w, h, ie24RGB);
@@ -162,6 +166,7 @@ void MakePages(TPagesFixture& r) {
   io.Params()->SetJPEG_Quality(90);
   io.SaveToFile(r.Jpg);
   io.SaveToFile(r.Png);
+  io.SaveToFile(r.Ppm);
   r.Bilevel.Assign(&r.Page);
   r.Bilevel.SetPixelFormat(ie1g);
   TVevozAdIO bw;
@@ -180,7 +185,7 @@ TPagesFixture& PagesFixture() {
 // Ten pages through CreatePDFFile ... ClosePDFFile against Peer (run Times times, each less Base).
 void PdfTenPages(benchmark::State& State, TIOPDFCompression Compression, bool Bilevel,
                  const std::vector<std::string>& Peer, int32_t Times, const std::vector<std::string>& Base,
-                 const std::string& Name) {
+                 const std::string& Name, const std::vector<std::string>& Env = {}) {
   TPagesFixture& f = PagesFixture();
   if (!f.Ok) return State.SkipWithError("the page files could not be written");
   const std::string out = f.Dir + "/ours.pdf";
@@ -204,7 +209,7 @@ void PdfTenPages(benchmark::State& State, TIOPDFCompression Compression, bool Bi
     double peer = 0, peerCpu = 0, base = 0, baseCpu = 0;
     for (int32_t i = 0; i < Times; ++i) {
       double cpu = 0;
-      const double t = pixbench::RunSecondsCpu(Peer, {}, cpu);
+      const double t = pixbench::RunSecondsCpu(Peer, Env, cpu);
       if (t < 0) return State.SkipWithError((Name + " failed").c_str());
       peer += t;
       peerCpu += cpu;
@@ -225,6 +230,14 @@ void BM_PdfTenPagesJpeg(benchmark::State& State) {
   PdfTenPages(State, ioPDF_JPEG, false, peer, 1, {"img2pdf", "--version"}, "img2pdf");
 }
 BENCHMARK(BM_PdfTenPagesJpeg)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_PdfTenPagesJpegEncoding(benchmark::State& State) {
+  TPagesFixture& f = PagesFixture();
+  PdfTenPages(State, ioPDF_JPEG, false,
+              {"gm", "convert", f.Ppm, "-quality", "90", "-compress", "JPEG", f.Dir + "/gm-jpeg.pdf"}, 10,
+              {"gm", "version"}, "gm", {"OMP_NUM_THREADS=1"});
+}
+BENCHMARK(BM_PdfTenPagesJpegEncoding)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_PdfTenPagesLzw(benchmark::State& State) {
   TPagesFixture& f = PagesFixture();

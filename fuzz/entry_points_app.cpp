@@ -16,8 +16,10 @@
 #include "app/command_line.h"
 #include "app/translation.h"
 #include "bitmap/canvas_helpers.h"
+#include "bitmap/dib_bitmap.h"
 #include "bitmap/ie_canvas.h"
 #include "bitmap/metafile.h"
+#include "bitmap/tmetafile.h"
 #include "codecs/metafile_content.h"
 #include "core/resource_extractor.h"
 #include "platform/gui/cursors.h"
@@ -165,6 +167,11 @@ void FuzzMetafile(const uint8_t* Data, size_t Size) {
     TFuzzStream s(Data, Size);
     TIEMetafile m(&s);
   });
+  // The plain metafile object over the same bytes (its size and frame from the header).
+  Guarded([&] {
+    TMetafile m;
+    m.LoadFromBytes(Data, int64_t(Size));
+  });
 }
 
 // Metafile playback: the bytes, taken as a WMF or EMF, are played by the metafile libraries and
@@ -180,6 +187,14 @@ void FuzzMetafilePlay(const uint8_t* Data, size_t Size) {
     b.SetSize(48, 48);
     TIECanvas c(b.Canvas());
     c.Draw(&m, 0, 0, 48, 48);
+  });
+  // The plain metafile object played onto the rows of a DIB, as its import does.
+  Guarded([&] {
+    TMetafile m;
+    m.LoadFromBytes(Data, int64_t(Size));
+    TIEDibbitmap dib;
+    dib.AllocateBits(48, 48, 24);
+    m.Draw(dib.Canvas(), TRect{0, 0, 48, 48});
   });
 }
 

@@ -56,6 +56,7 @@ class TIEMultiBitmap;
 class TIEPDFBuilder;
 class TIEPdfViewerInteraction;
 class TIEMetafile;
+class TMetafile;
 class TMemoryStream;
 struct TIEPSContext;
 struct TIEGIFCanvas;
@@ -274,6 +275,12 @@ public:
   bool ImportMetafile(const std::string& FileName, int32_t Width, int32_t Height, bool WithAlpha,
                       TColor BackgroundFill, bool MaintainAR);
   bool ImportMetafile(TStream* Stream, int32_t Width, int32_t Height, bool WithAlpha, TColor BackgroundFill,
+                      bool MaintainAR);
+  // A metafile object drawn without antialiasing onto a 24-bit DIB. Unlike the other forms, a
+  // Width or a Height of 0 (either) returns False, and the object is resized to the rendered size.
+  // WithAlpha keys the background with a second drawing over 0x010203: what still holds exactly
+  // that colour there is transparent. No load notifications are sent.
+  bool ImportMetafile(TMetafile* Meta, int32_t Width, int32_t Height, bool WithAlpha, TColor BackgroundFill,
                       bool MaintainAR);
   // Draws the metafile FileName over the image with its top-left at (x, y), at Width x Height
   // (both negative: its own size; one negative: following the other; sides above 16000 scaled

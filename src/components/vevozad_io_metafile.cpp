@@ -6,8 +6,10 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/dib_bitmap.h"
 #include "bitmap/ie_canvas.h"
 #include "bitmap/metafile.h"
+#include "bitmap/tmetafile.h"
 #include "core/file_types.h"
 #include "core/image_size_limit.h"
 #include "core/numeric.h"
@@ -121,6 +123,69 @@ bool TVevozAdIO::ImportMetafile(TIEMetafile* Meta, int32_t Width, int32_t Height
       }
     }
     fIEBitmap->AlphaChannel()->SyncFull();
+  }
+  Update();
+  ClearModified(false);
+  return !Aborting();
+}
+
+namespace {
+
+// The key colour of the metafile object's transparent background (blue 1, green 2, red 3).
+const TRGB kDibKey = MakeRGB(3, 2, 1);
+
+// A 24-bit DIB of W x H filled with Fill and the metafile drawn over all of it.
+std::unique_ptr<TIEDibbitmap> RenderDib(const TMetafile& Meta, int32_t W, int32_t H, TRGB Fill) {
+  auto dib = std::make_unique<TIEDibbitmap>();
+  dib->AllocateBits(uint32_t(W), uint32_t(H), 24);
+  for (int32_t y = 0; y < H; ++y) {
+    auto* row = static_cast<uint8_t*>(dib->GetScanLine(y));
+    for (int32_t x = 0; x < W; ++x) std::memcpy(row + 3 * int64_t(x), &Fill, 3);
+  }
+  if (!Meta.Draw(dib->Canvas(), TRect{0, 0, W, H})) return nullptr;
+  return dib;
+}
+
+} // namespace
+
+bool TVevozAdIO::ImportMetafile(TMetafile* Meta, int32_t Width, int32_t Height, bool WithAlpha,
+                                TColor BackgroundFill, bool MaintainAR) {
+  SetAborting(false);
+  if (!Meta || Meta->Width() == 0 || Meta->Height() == 0) {
+    Fail("The metafile is empty or cannot be read");
+    return false;
+  }
+  if (Width == 0 || Height == 0) return false;
+  if (!PrepareBitmap(TIEPixelFormatSet())) return false;
+  const TRGB background = ColorToRGBRecord(MetafileBackground(BackgroundFill));
+  Params()->ResetInfo();
+  int32_t w = 0, h = 0;
+  IECalcMetafileSize(Meta->Width(), Meta->Height(), Width, Height, w, h, MaintainAR);
+  IECheckImageSizeLimit(w, h, "Metafile");
+  Meta->SetWidth(w);
+  Meta->SetHeight(h);
+  std::unique_ptr<TIEDibbitmap> drawn = RenderDib(*Meta, w, h, background);
+  if (!drawn) {
+    Fail("The metafile cannot be played");
+    return false;
+  }
+  FillParams(Params(), drawn->Width(), drawn->Height(), !Meta->Enhanced());
+  fIEBitmap->CopyFromTDibBitmap(drawn.get());
+  drawn.reset();
+  fIEBitmap->RemoveAlphaChannel(false, clWhite);
+  if (WithAlpha) {
+    std::unique_ptr<TIEDibbitmap> keyed = RenderDib(*Meta, w, h, kDibKey);
+    if (!keyed) {
+      Fail("The metafile cannot be played");
+      return false;
+    }
+    TIEBitmap* alpha = fIEBitmap->AlphaChannel();
+    for (int32_t y = 0; y < h; ++y) {
+      const auto* px = static_cast<const TRGB*>(keyed->GetScanLine(y));
+      auto* a = static_cast<uint8_t*>(alpha->GetScanLine(y));
+      for (int32_t x = 0; x < w; ++x) a[x] = px[x] == kDibKey ? 0 : 255;
+    }
+    alpha->SyncFull();
   }
   Update();
   ClearModified(false);

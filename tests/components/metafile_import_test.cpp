@@ -10,8 +10,10 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/metafile.h"
+#include "bitmap/tmetafile.h"
 #include "components/vevozad_io.h"
 #include "core/settings.h"
+#include "platform/rtl/errors.h"
 #include "io/io_params.h"
 #include "platform/rtl/streams.h"
 #include "support/gui_app.h"
@@ -188,6 +190,103 @@ TEST_F(MetafileImport, MergeDrawsOverThePictureClippedToOnePixelLess) {
   EXPECT_TRUE(io.Aborting());
   EXPECT_EQ(At(io, 0, 0), (TRGB{255, 255, 255}));
   EXPECT_EQ(finished, 3) << "every call ends with its finish notification";
+}
+
+TEST_F(MetafileImport, MetafileObjectDrawsTheSamePixelsAsTheStream) {
+  const std::vector<uint8_t> emf =
+      Emf(-1, {39, 24, 1, 0, 0x00FF00, 0, 37, 12, 1, 38, 28, 2, 5, 0, 0, 0, 37, 12, 2, 43, 24, 15, 5, 90, 45});
+  struct TCase {
+    const char* What;
+    std::vector<uint8_t> Bytes;
+    int32_t W, H;
+    bool AR;
+    int32_t FileType;
+  } cases[] = {
+      {"placeable WMF, own size", RedRectangleWmf(true), -1, -1, true, iofWMF},
+      {"plain WMF, stretched", RedRectangleWmf(false), 130, 70, false, iofWMF},
+      {"EMF, fitted", emf, 300, 300, true, iofEMF},
+      {"EMF, a side following the other", emf, -1, 31, true, iofEMF},
+  };
+  for (const TCase& c : cases) {
+    TVevozAdIO byStream, byObject;
+    TMemoryStream s;
+    pixtest::SetStreamBytes(s, c.Bytes);
+    ASSERT_TRUE(byStream.ImportMetafile(&s, c.W, c.H, false, TColor(0x00FFFF), c.AR)) << c.What;
+    TMetafile m;
+    m.LoadFromBytes(c.Bytes.data(), int64_t(c.Bytes.size()));
+    EXPECT_EQ(m.Enhanced(), c.FileType == iofEMF) << c.What;
+    ASSERT_TRUE(byObject.ImportMetafile(&m, c.W, c.H, false, TColor(0x00FFFF), c.AR))
+        << c.What << ": " << byObject.LastError();
+    TIEBitmap* a = byStream.IEBitmap();
+    TIEBitmap* b = byObject.IEBitmap();
+    ASSERT_EQ(b->Width(), a->Width()) << c.What;
+    ASSERT_EQ(b->Height(), a->Height()) << c.What;
+    EXPECT_EQ(b->PixelFormat(), ie24RGB) << c.What;
+    EXPECT_FALSE(b->HasAlphaChannel()) << c.What;
+    int64_t differ = 0;
+    for (int32_t y = 0; y < a->Height(); ++y)
+      for (int32_t x = 0; x < a->Width(); ++x) differ += At(byStream, x, y) == At(byObject, x, y) ? 0 : 1;
+    EXPECT_EQ(differ, 0) << c.What;
+    // The object takes the rendered size; the parameters are those of the other forms.
+    EXPECT_EQ(m.Width(), b->Width()) << c.What;
+    EXPECT_EQ(m.Height(), b->Height()) << c.What;
+    EXPECT_EQ(byObject.Params()->FileType(), c.FileType) << c.What;
+    EXPECT_EQ(byObject.Params()->Width(), b->Width()) << c.What;
+    EXPECT_EQ(byObject.Params()->OriginalHeight(), b->Height()) << c.What;
+    EXPECT_EQ(byObject.Params()->FileName(), "") << c.What;
+  }
+}
+
+TEST_F(MetafileImport, MetafileObjectSizesKeyAndFailures) {
+  // 100 x 50: a rectangle of exactly the key colour (red 3, green 2, blue 1) and one of the other
+  // forms' key (red 255, green 254, blue 253).
+  const std::vector<uint8_t> emf = Emf(-1, {39, 24, 1, 0, 0x010203, 0, 37, 12, 1, 38, 28, 2, 5, 0, 0, 0, 37, 12, 2,
+                                            43, 24, 10, 10, 40, 40, 40, 12, 1, 39, 24, 1, 0, 0xFDFEFF, 0, 37, 12, 1,
+                                            43, 24, 50, 10, 80, 40});
+  TMetafile m;
+  m.LoadFromBytes(emf.data(), int64_t(emf.size()));
+  EXPECT_EQ(m.Width(), 100);
+  EXPECT_EQ(m.Height(), 50);
+  EXPECT_GT(m.MMWidth(), 0);
+  EXPECT_EQ(m.Bytes(), emf);
+  TVevozAdIO io;
+  ASSERT_TRUE(io.ImportMetafile(&m, -1, -1, true, TColor(0xFF0000), true)) << io.LastError();
+  ASSERT_TRUE(io.IEBitmap()->HasAlphaChannel());
+  TIEBitmap* a = io.IEBitmap()->AlphaChannel();
+  EXPECT_EQ(a->GetPixels_ie8(5, 5), 0) << "background";
+  EXPECT_EQ(At(io, 5, 5), (TRGB{255, 0, 0})) << "the background colour stays under the transparency";
+  EXPECT_EQ(a->GetPixels_ie8(25, 25), 0) << "a drawn pixel of exactly the key colour";
+  EXPECT_EQ(a->GetPixels_ie8(65, 25), 255) << "the other forms' key is an ordinary colour here";
+  EXPECT_EQ(At(io, 65, 25), (TRGB{253, 254, 255}));
+
+  // A zero side, either one, returns False without Aborting (the object form of the other
+  // importers keeps the metafile's own size then).
+  TVevozAdIO zero;
+  EXPECT_FALSE(zero.ImportMetafile(&m, 0, 200, false, clNone, true));
+  EXPECT_FALSE(zero.ImportMetafile(&m, 200, 0, false, clNone, true));
+  EXPECT_FALSE(zero.Aborting());
+  ASSERT_TRUE(pixtest::WriteFileBytes(fDir.File("own.emf"), emf.data(), emf.size()));
+  TIEMetafile ie(fDir.File("own.emf"));
+  EXPECT_TRUE(zero.ImportMetafile(&ie, 0, 200, false, clNone, true)) << zero.LastError();
+  EXPECT_EQ(zero.IEBitmap()->Width(), 100);
+
+  // An empty object fails with Aborting; bytes that are not a metafile are refused at load.
+  TMetafile empty;
+  EXPECT_TRUE(empty.Empty());
+  EXPECT_FALSE(zero.ImportMetafile(&empty, 10, 10, false, clNone, true));
+  EXPECT_TRUE(zero.Aborting());
+  const std::vector<uint8_t> cut(emf.begin(), emf.begin() + 40);
+  const uint8_t text[] = "not a metafile at all";
+  EXPECT_THROW(m.LoadFromBytes(cut.data(), int64_t(cut.size())), EIEException);
+  EXPECT_TRUE(m.Empty());
+  EXPECT_EQ(m.Width(), 0);
+  EXPECT_THROW(m.LoadFromBytes(text, sizeof text), EIEException);
+  EXPECT_THROW(m.LoadFromFile(fDir.File("none.wmf")), EIEException);
+  TMemoryStream s;
+  pixtest::SetStreamBytes(s, RedRectangleWmf(false));
+  m.LoadFromStream(&s);
+  EXPECT_FALSE(m.Enhanced());
+  EXPECT_EQ(m.Width(), 100);
 }
 
 } // namespace
