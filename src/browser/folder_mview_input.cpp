@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "platform/gui/file_drag.h"
 #include "platform/gui/input_state.h"
+#include "platform/gui/shortcut_word.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/string_list.h"
 
@@ -23,14 +24,6 @@ constexpr int32_t SystemDragThreshold = 4;
 constexpr uint32_t SameThumbDropWindow = 2000;
 
 uint32_t TickNow() { return uint32_t(IETickCount()); }
-
-TShortCut ShortcutOf(uint16_t Key, TShiftState Shift) {
-  TShortCut sc = TShortCut(Key & 0xFF);
-  if (Shift.Contains(ssShift)) sc |= 0x2000;
-  if (Shift.Contains(ssCtrl)) sc |= 0x4000;
-  if (Shift.Contains(ssAlt)) sc |= 0x8000;
-  return sc;
-}
 
 constexpr TShortCut ShiftBit = 0x2000;
 
@@ -92,7 +85,7 @@ void TVevozAdFolderMView::DblClick() {
 void TVevozAdFolderMView::KeyDown(uint16_t& Key, TShiftState Shift) {
   TVevozAdMView::KeyDown(Key, Shift);
   if (Key == 0) return;
-  const TShortCut sc = ShortcutOf(Key, Shift);
+  const TShortCut sc = IEShortCutOf(Key, Shift);
   const TIEGlobalSettings* settings = IEGlobalSettings();
   auto is = [&](TIEKeyboardShortcut Action) { return sc == settings->KeyboardShortcuts(Action); };
   if (fFolderInteract.Contains(ieboEnableFolderShortcuts)) {

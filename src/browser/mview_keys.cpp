@@ -11,19 +11,10 @@
 #include "core/settings.h"
 #include "platform/gui/control_alerts.h"
 #include "platform/gui/input_state.h"
+#include "platform/gui/shortcut_word.h"
 #include "platform/rtl/sysutils.h"
 
 namespace {
-
-// The key and its modifiers as a shortcut word: key in the low byte, 0x2000 Shift, 0x4000 Ctrl,
-// 0x8000 Alt.
-TShortCut ShortcutOf(uint16_t Key, TShiftState Shift) {
-  TShortCut sc = TShortCut(Key & 0xFF);
-  if (Shift.Contains(ssShift)) sc |= 0x2000;
-  if (Shift.Contains(ssCtrl)) sc |= 0x4000;
-  if (Shift.Contains(ssAlt)) sc |= 0x8000;
-  return sc;
-}
 
 constexpr uint32_t BeepExclamation = 0x30;
 
@@ -197,7 +188,7 @@ void TIECustomMView::KeyDown(uint16_t& Key, TShiftState Shift) {
     }
   } end{this};
   fUserAction = true;
-  const TShortCut sc = ShortcutOf(Key, Shift);
+  const TShortCut sc = IEShortCutOf(Key, Shift);
   const TIEGlobalSettings* settings = IEGlobalSettings();
   if (!fReadOnly && sc == settings->KeyboardShortcuts(iesRename)) {
     ShowTextEditor(false);

@@ -12,6 +12,7 @@
 #include "platform/gui/clipboard.h"
 #include "platform/gui/control_alerts.h"
 #include "platform/gui/input_state.h"
+#include "platform/gui/shortcut_word.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/endian.h"
 
@@ -444,10 +445,7 @@ int32_t TIETextControl::lineDown(int32_t p) const {
 }
 
 bool TIETextControl::runShortcut(uint16_t Key, TShiftState Shift) {
-  TShortCut sc = TShortCut(Key & 0xFF);
-  if (Shift.Contains(ssShift)) sc |= 0x2000;
-  if (Shift.Contains(ssCtrl)) sc |= 0x4000;
-  if (Shift.Contains(ssAlt)) sc |= 0x8000;
+  const TShortCut sc = IEShortCutOf(Key, Shift);
   TIEGlobalSettings* s = GetGlobalSettings();
   auto is = [&](TIEKeyboardShortcut k) { return s->KeyboardShortcuts(k) == sc; };
   if (is(iesLeftAlign)) InsertAlign(iejLeft);

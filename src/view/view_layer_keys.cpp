@@ -10,20 +10,11 @@
 #include "layers/layer.h"
 #include "layers/line_layer.h"
 #include "platform/gui/input_state.h"
+#include "platform/gui/shortcut_word.h"
 #include "platform/rtl/errors.h"
 #include "view/vevozad_view.h"
 
 namespace {
-// Key and modifiers as one shortcut word: the key in the low byte, 0x2000 Shift, 0x4000 Ctrl,
-// 0x8000 Alt.
-uint16_t shortcutOf(uint16_t Key, TShiftState Shift) {
-  uint16_t sc = uint16_t(Key & 0xFF);
-  if (Shift.Contains(ssShift)) sc |= 0x2000;
-  if (Shift.Contains(ssCtrl)) sc |= 0x4000;
-  if (Shift.Contains(ssAlt)) sc |= 0x8000;
-  return sc;
-}
-
 bool bound(uint16_t sc, TIEKeyboardShortcut Action) {
   return IEGlobalSettings()->KeyboardShortcuts(Action) == sc;
 }
@@ -51,7 +42,7 @@ void TVevozAdView::LayersProcessKeyDown(uint16_t& Key, TShiftState Shift, bool A
   if (!KeyboardShortcuts() || checkedLayerIndex(fLayersCurrent) < 0) return;
   TShiftState noShift = Shift;
   noShift.Exclude(ssShift);
-  const uint16_t sc = shortcutOf(Key, Shift), sc2 = shortcutOf(Key, noShift);
+  const uint16_t sc = IEShortCutOf(Key, Shift), sc2 = IEShortCutOf(Key, noShift);
   if (layerKeyDelete(sc, Key, AllowDelete) || layerKeyGeneral(sc, Key, Shift) ||
       layerKeyText(sc, sc2, Shift, AllowTextChanges) || layerKeyArrange(sc, sc2, Shift, AllowArrange))
     return;
