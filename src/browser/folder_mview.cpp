@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "components/vevozad_mio.h"
+#include "core/file_helpers.h"
 #include "core/ie_streams.h"
 #include "core/lists_dir_content.h"
 #include "core/numeric.h"
@@ -34,11 +35,6 @@ constexpr const char* kMyPictures = "IEF_MYPICTURES_FOLDER";
 constexpr const char* kMyVideos = "IEF_MYVIDEOS_FOLDER";
 constexpr const char* kAppExe = "IEF_APPEXE_FOLDER";
 
-std::string WithDelimiter(const std::string& F) {
-  if (F.empty() || F.back() == '/') return F;
-  return F + "/";
-}
-
 std::string WithoutDelimiter(std::string F) {
   while (F.size() > 1 && F.back() == '/') F.pop_back();
   return F;
@@ -47,8 +43,8 @@ std::string WithoutDelimiter(std::string F) {
 std::string AppExeFolder() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return WithDelimiter(std::filesystem::current_path(ec).string());
-  return WithDelimiter(exe.parent_path().string());
+  if (ec) return IEAddBackSlash(std::filesystem::current_path(ec).string());
+  return IEAddBackSlash(exe.parent_path().string());
 }
 
 std::string DesktopFolder() { return IEGetDesktopFolder(); }
@@ -118,7 +114,7 @@ std::string TVevozAdFolderMView::NextFolder() {
     fCurrentFolderIndex = bar + 1;
     if (entry.empty()) continue;
     if (SameText(entry, kDesktop) || SameText(entry, kDrives) || SameText(entry, kDevices)) return entry;
-    return WithDelimiter(entry);
+    return IEAddBackSlash(entry);
   }
   return {};
 }
@@ -162,7 +158,7 @@ void TVevozAdFolderMView::SetFolderInternal(const std::string& Value, bool Force
   else if (v.find("../") != std::string::npos && v.find('|') == std::string::npos) {
     const bool delimited = !v.empty() && v.back() == '/';
     v = ExpandFileName(v);
-    if (delimited) v = WithDelimiter(v);
+    if (delimited) v = IEAddBackSlash(v);
   }
   if (!Force && v == fFolder) return;
   fPreviousFolder = fFolder;
@@ -646,7 +642,7 @@ int32_t TVevozAdFolderMView::RemoveFile(const std::string& sFilename) {
 
 void TVevozAdFolderMView::CheckAddFilesToFolder(const std::vector<std::string>& ssFilenames) {
   const size_t keep = fCurrentFolderIndex;
-  const std::string folder = WithDelimiter(NormalizeFolder(FirstFolder()));
+  const std::string folder = IEAddBackSlash(NormalizeFolder(FirstFolder()));
   fCurrentFolderIndex = keep;
   if (folder.empty()) return;
   for (const std::string& n : ssFilenames) {

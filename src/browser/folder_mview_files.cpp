@@ -26,11 +26,6 @@ namespace {
 
 constexpr const char* kDevicesNotAvailable = "Portable devices are not available on this system";
 
-std::string WithDelimiter(const std::string& F) {
-  if (F.empty() || F.back() == '/') return F;
-  return F + "/";
-}
-
 std::string WithoutDelimiter(std::string F) {
   while (F.size() > 1 && F.back() == '/') F.pop_back();
   return F;
@@ -197,7 +192,7 @@ bool TVevozAdFolderMView::CreateNewFolder(const std::string& FolderName, bool Pr
     ShowBox(iemkError, "\"" + name + "\" is not a valid name: a name cannot hold \"/\" or be \".\" or \"..\"");
     return false;
   }
-  const std::string path = WithDelimiter(folder) + name;
+  const std::string path = IEAddBackSlash(folder) + name;
   if (::mkdir(path.c_str(), 0777) != 0) {
     const int error = errno;
     if (fFileOperationOptions.Contains(ieioVerboseErrors))
@@ -242,7 +237,7 @@ bool TVevozAdFolderMView::TransferFiles(const TStrings* Files, bool FromView, st
   if (Dest.empty() || !Files || Files->Count() == 0) return false;
   const std::vector<std::string> names = ListNames(Files);
   // Letter case counts in names here: "Photos" and "photos" are two folders.
-  if (SkipIfSameFolder && names.size() == 1 && FolderOf(names[0]) == WithDelimiter(Dest)) return false;
+  if (SkipIfSameFolder && names.size() == 1 && FolderOf(names[0]) == IEAddBackSlash(Dest)) return false;
   if (!ToCurrentFolder) ToCurrentFolder = !current.empty() && WithoutDelimiter(Dest) == WithoutDelimiter(current);
   if (IEIsDevicePath(Dest)) {
     if (FromView && IEIsDevicePath(first)) throw EIEException("Files cannot be moved to other folders on a device");
