@@ -13,8 +13,11 @@
 #include "platform/gui/input_state.h"
 #include "platform/gui/timer.h"
 #include "vector/vect_view.h"
+#include "vect_test_support.h"
 
 namespace {
+
+using namespace vecttest;
 
 // A mixed drawing: boxes laid over the image with blend modes, shadows and a highlighter, lines
 // with arrows, ellipses and polylines, some of them overlapping, some reaching past the edges.
@@ -147,19 +150,6 @@ TEST(VectComposite, EmptyBitmapTakesTheExtentsPlusOne) {
   EXPECT_EQ(target.PixelFormat(), ie24RGB);
 }
 
-// A shown 200 x 150 view without a frame, holding a white picture of the same size at 100 %.
-std::unique_ptr<TVevozAdVect> ShownVect() {
-  IEResetInputState();
-  auto v = std::make_unique<TVevozAdVect>();
-  v->SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
-  v->SetBorderStyle(bsNone);
-  v->HandleNeeded();
-  v->SetSize(200, 150);
-  v->IEBitmap()->Allocate(200, 150, ie24RGB);
-  v->IEBitmap()->Fill(double(clWhite));
-  v->Repaint();
-  return v;
-}
 
 // Composes the back buffer anew and shows it.
 void Redraw(TVevozAdVect& v) {

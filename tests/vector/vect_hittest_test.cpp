@@ -7,23 +7,12 @@
 #include "bitmap/bitmap.h"
 #include "platform/gui/input_state.h"
 #include "vector/vect_view.h"
+#include "vect_test_support.h"
 
 namespace {
 
-// A shown 200 x 150 view without a frame, holding a white picture of the same size at 100 %.
-std::unique_ptr<TVevozAdVect> ShownVect() {
-  IEResetInputState();
-  auto v = std::make_unique<TVevozAdVect>();
-  v->SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
-  v->SetBorderStyle(bsNone);
-  v->HandleNeeded();
-  v->SetSize(200, 150);
-  v->IEBitmap()->Allocate(200, 150, ie24RGB);
-  v->IEBitmap()->Fill(double(clWhite));
-  v->Update();
-  v->Repaint();
-  return v;
-}
+using namespace vecttest;
+
 
 int32_t FilledBox(TVevozAdVect& v, const TRect& r) {
   const int32_t h = v.AddNewObject(iekBOX, r, clBlue);

@@ -9,21 +9,13 @@
 #include "core/settings.h"
 #include "platform/gui/input_state.h"
 #include "vector/vect_view.h"
+#include "vect_test_support.h"
 
 namespace {
 
-// A shown 200 x 150 view without a frame, holding a white picture of the same size at 100 %.
+// A shown view (see vecttest::ShownVect) in the mouse mode Mode.
 std::unique_ptr<TVevozAdVect> ShownVect(TIEMouseInteractVtItems Mode) {
-  IEResetInputState();
-  auto v = std::make_unique<TVevozAdVect>();
-  v->SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
-  v->SetBorderStyle(bsNone);
-  v->HandleNeeded();
-  v->SetSize(200, 150);
-  v->IEBitmap()->Allocate(200, 150, ie24RGB);
-  v->IEBitmap()->Fill(double(clWhite));
-  v->Update();
-  v->Repaint();
+  auto v = vecttest::ShownVect();
   v->SetMouseInteractVt(TIEMouseInteractVt{Mode});
   return v;
 }

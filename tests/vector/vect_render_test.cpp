@@ -12,22 +12,14 @@
 #include "support/raised_message.h"
 #include "vector/vect_render.h"
 #include "vector/vect_view.h"
+#include "vect_test_support.h"
 
 namespace {
 
+using namespace vecttest;
+
 using pixtest::RaisedMessage;
 
-// The drawing steps the view keeps to itself, opened for the tests.
-class TDrawVect : public TVevozAdVect {
-public:
-  using TVevozAdVect::DrawObjectEx;
-};
-
-std::unique_ptr<TIEBitmap> White(int32_t w, int32_t h) {
-  auto b = std::make_unique<TIEBitmap>(w, h, ie24RGB);
-  b->Fill(double(clWhite));
-  return b;
-}
 
 bool IsColor(TIEBitmap& b, int32_t x, int32_t y, TRGB c) {
   const TRGB p = b.GetPixels_ie24RGB(x, y);

@@ -19,22 +19,14 @@
 #include "vector/text_control.h"
 #include "vector/vect_text.h"
 #include "vector/vect_view.h"
+#include "vect_test_support.h"
 
 namespace {
 
+using namespace vecttest;
+
 constexpr double kPi = 3.14159265358979323846;
 
-// The drawing steps the view keeps to itself, opened for the tests.
-class TTextVect : public TVevozAdVect {
-public:
-  using TVevozAdVect::DrawObjectEx;
-};
-
-std::unique_ptr<TIEBitmap> White(int32_t w, int32_t h) {
-  auto b = std::make_unique<TIEBitmap>(w, h, ie24RGB);
-  b->Fill(double(clWhite));
-  return b;
-}
 
 bool Dark(TIEBitmap& b, int32_t x, int32_t y) {
   const TRGB p = b.GetPixels_ie24RGB(x, y);
@@ -134,7 +126,7 @@ TEST_F(VectText, HeightZeroTakesTheObjectsHeight) {
   EXPECT_GE(ink.Top, 10);
   EXPECT_LE(ink.Bottom, 40);
   // Twice as large when the drawing is scaled by two.
-  TTextVect w;
+  TDrawVect w;
   const int32_t c = AddText(w, TRect{10, 10, 150, 40}, u"Mx", 0);
   auto big = White(400, 120);
   ASSERT_TRUE(w.DrawObjectEx(c, big.get(), false, false, 2, false, true, -1, false));
