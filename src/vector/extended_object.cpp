@@ -97,7 +97,10 @@ void IERegisterExtendedObject(const std::string& Name, TIEExtendedObjectFactory 
   if (Name.empty() || !Factory) return;
   // The class of the entry, for finding a class's name: one instance made now tells it.
   std::type_index cls{typeid(void)};
-  if (std::unique_ptr<TIEExtendedObject> probe = Factory()) cls = std::type_index(typeid(*probe));
+  if (std::unique_ptr<TIEExtendedObject> probe = Factory()) {
+    const TIEExtendedObject& instance = *probe;
+    cls = std::type_index(typeid(instance));
+  }
   std::lock_guard<std::mutex> lock(Registry().Lock);
   Registry().Entries.push_back(TEntry{Name, std::move(Factory), cls});
 }
