@@ -181,7 +181,8 @@ void TVevozAdVect::saveRecord(TIEVOut& W, int32_t hobj) {
   // stored as an extended record without data.
   std::string name;
   if (o.extendedObject) {
-    name = IEExtendedObjectClassName(typeid(*o.extendedObject));
+    const TIEExtendedObject& instance = *o.extendedObject;
+    name = IEExtendedObjectClassName(typeid(instance));
     if (name.empty()) name = o.extendedObject->ClassName;
   }
   const bool stored = !name.empty() && IEExtendedObjectRegistered(name);
