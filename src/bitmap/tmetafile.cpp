@@ -1,7 +1,9 @@
 // TMetafile: bytes and size of a metafile, played through the drawing layer.
 #include "bitmap/tmetafile.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "bitmap/gdip_binding.h"
 #include "core/settings.h"
@@ -9,9 +11,14 @@
 
 namespace {
 
+// A size from a file's numbers, kept within 32 bits.
+int32_t Clamped(double V) {
+  return int32_t(std::clamp(V, double(INT32_MIN), double(INT32_MAX)));
+}
+
 int32_t HundredthsOfMm(int32_t Pixels, float Dpi) {
   const double dpi = Dpi > 0 ? Dpi : 96.0;
-  return int32_t(std::lround(double(Pixels) * 2540.0 / dpi));
+  return Clamped(std::round(double(Pixels) * 2540.0 / dpi));
 }
 
 bool LayerOn() {
@@ -51,8 +58,8 @@ void TMetafile::TakeImage(GpImage* Image) {
   fWidth = h.Width;
   fHeight = h.Height;
   if (Enhanced()) {
-    fMMWidth = h.Header.rclFrame[2] - h.Header.rclFrame[0];
-    fMMHeight = h.Header.rclFrame[3] - h.Header.rclFrame[1];
+    fMMWidth = Clamped(double(int64_t(h.Header.rclFrame[2]) - h.Header.rclFrame[0]));
+    fMMHeight = Clamped(double(int64_t(h.Header.rclFrame[3]) - h.Header.rclFrame[1]));
   } else {
     fMMWidth = HundredthsOfMm(h.Width, h.DpiX);
     fMMHeight = HundredthsOfMm(h.Height, h.DpiY);
