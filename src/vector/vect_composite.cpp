@@ -377,5 +377,6 @@ void TVevozAdVect::AfterPaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool
   // Objects anchored to layers went on with their layers.
   if (!fObjAnchorToLayers && !fObj.empty()) DrawObjects(false, ABitmap, fObjAntialias, IEV_ALL_OBJECTS, -1, false);
   DrawSelectionGrips(ABitmap);
+  if (fMouseInteractVt.Contains(miEditPolyline)) DrawPolylineEditPoints(ABitmap);
   drawRubberBand(ABitmap);
 }

@@ -223,11 +223,12 @@ std::u16string faceName(const LOGFONTW& lf) {
 }
 
 // The canvas font in the object's face and colour at a point size, unturned.
-void measureFont(TIECanvas* C, const TIEVObject& o, int32_t Size) {
+// A ruler's figures are written in the Greek character set on a Greek system.
+void measureFont(TIECanvas* C, const TIEVObject& o, int32_t Size, bool Ruler = false) {
   TFont* F = C->Font();
   const LOGFONTW lf = o.LogFont ? *o.LogFont : LOGFONTW();
   F->SetName(IEUtf16ToUtf8(faceName(lf)));
-  F->SetCharset(lf.lfCharSet);
+  F->SetCharset(Ruler && IEVSystemTextCharset() == IEV_GREEK_CHARSET ? IEV_GREEK_CHARSET : lf.lfCharSet);
   F->SetStyle(TFontStyles());
   F->SetOrientation(0);
   F->SetSize(Size);
@@ -282,7 +283,7 @@ void TVevozAdVect::drawRuler(TIECanvas* C, TIEVObject& o, int32_t f, bool toScre
   grow(plim, X1, Y1), grow(plim, X2, Y2);
   const double length = std::hypot(double(X2) - X1, double(Y2) - Y1);
   if (o.RulerType == iertRuler) {
-    measureFont(C, o, std::max(3, truncTo(std::abs(lfHeight) / sy)));
+    measureFont(C, o, std::max(3, truncTo(std::abs(lfHeight) / sy)), true);
     double cx = 1, cy = 1;
     UnitCoefficients(o.RulerUnit, cx, cy);
     const double ux = (double(X2) - X1) / length, uy = (double(Y2) - Y1) / length;
@@ -307,10 +308,10 @@ void TVevozAdVect::drawRuler(TIECanvas* C, TIEVObject& o, int32_t f, bool toScre
   if (o.RulerType == iertQuoteBegin) text = " " + text;
   if (o.RulerType == iertQuoteEnd) text += " ";
   const int32_t size = IEVDimensionFontSize(lfHeight, sy, length, [&](int32_t s) {
-    measureFont(C, o, s);
+    measureFont(C, o, s, true);
     return C->GDITextExtent(text).cx;
   });
-  measureFont(C, o, size);
+  measureFont(C, o, size, true);
   const TSize ext = C->GDITextExtent(text);
   const TIEVDimensionLayout lay =
       IEVDimensionLayout(X1, Y1, X2, Y2, o.RulerType, fObjRulerQuoteHorizon, ext.cx, sx, sy);

@@ -2,6 +2,7 @@
 // selecting them by click and by range, and moving and resizing them by their grips.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -12,6 +13,7 @@
 #include "core/units.h"
 #include "layers/layer.h"
 #include "platform/rtl/errors.h"
+#include "vector/extended_object.h"
 #include "vector/vect_view.h"
 
 namespace {
@@ -102,10 +104,10 @@ void TVevozAdVect::rangeSelect(int32_t X, int32_t Y, TShiftState Shift) {
 
 // ---------------------------------------------------------------- grips
 
-TIEVGripping TVevozAdVect::gripAt(int32_t X, int32_t Y) {
+TIEVGripping TVevozAdVect::gripAt(int32_t X, int32_t Y, int32_t Layer) {
   for (int32_t h : fSelObj) {
     TIEVObject& o = fObjHeap[size_t(h)];
-    if (fObjAnchorToLayers && o.Layer != fMouseDownLayer) continue;
+    if (fObjAnchorToLayers && o.Layer != Layer) continue;
     const TRect r = objViewRect(o);
     const TIERectangle d = GetLayerDrawRect(o.Layer);
     if (!IERectsOverlap(r.Left, r.Top, r.Right, r.Bottom, TRect{d.x, d.y, d.x + d.width, d.y + d.height})) continue;
@@ -412,6 +414,246 @@ void TVevozAdVect::dropGestureUndo() {
   if (fObjUndoLimit > 0) ObjClearUndo();
 }
 
+// ---------------------------------------------------------------- polyline points
+
+std::vector<TPoint> TVevozAdVect::editedPolylinePoints(int32_t& hobj) {
+  hobj = -1;
+  if (fSelObj.size() != 1) return {};
+  const int32_t h = fSelObj.front();
+  const TIEVObject& o = fObjHeap[size_t(h)];
+  if (o.Kind != iekPOLYLINE || o.PolyPoints.empty()) return {};
+  hobj = h;
+  // As the polyline is drawn: a base of no extent scales that axis by 0.
+  const double bw = double(o.PolyBaseX2) - o.PolyBaseX1, bh = double(o.PolyBaseY2) - o.PolyBaseY1;
+  const double sx = bw == 0 ? 0.0 : (double(o.x2) - o.x1) / bw;
+  const double sy = bh == 0 ? 0.0 : (double(o.y2) - o.y1) / bh;
+  std::vector<TPoint> pts;
+  pts.reserve(o.PolyPoints.size());
+  for (const TPoint& p : o.PolyPoints)
+    pts.push_back(TPoint{ObjXBmp2Scr(o.x1 + int32_t(std::nearbyint((p.X - o.PolyBaseX1) * sx)), o.Layer),
+                         ObjYBmp2Scr(o.y1 + int32_t(std::nearbyint((p.Y - o.PolyBaseY1) * sy)), o.Layer)});
+  return pts;
+}
+
+int32_t TVevozAdVect::PolylinePointAt(int32_t X, int32_t Y) {
+  int32_t h = -1;
+  const std::vector<TPoint> pts = editedPolylinePoints(h);
+  for (size_t i = 0; i < pts.size(); ++i)
+    if (std::abs(X - pts[i].X) <= 3 && std::abs(Y - pts[i].Y) <= 3) return int32_t(i);
+  return -1;
+}
+
+int32_t TVevozAdVect::PolylineSegmentAt(int32_t X, int32_t Y) {
+  int32_t h = -1;
+  const std::vector<TPoint> pts = editedPolylinePoints(h);
+  if (h < 0) return -1;
+  const size_t n = pts.size();
+  const size_t segments = fObjHeap[size_t(h)].PolyClosed ? n : n - 1;
+  for (size_t i = 0; i < segments && n > 1; ++i) {
+    const TPoint& a = pts[i];
+    const TPoint& b = pts[(i + 1) % n];
+    if (IEDistanceToSegment(X, Y, a.X, a.Y, b.X, b.Y) < 1.5) return int32_t(i);
+  }
+  return -1;
+}
+
+void TVevozAdVect::DrawPolylineEditPoints(TIEBitmap* target) {
+  if (!target || target->Width() < 1 || target->Height() < 1) return;
+  int32_t h = -1;
+  const std::vector<TPoint> pts = editedPolylinePoints(h);
+  if (pts.empty()) return;
+  TIECanvas C(target->Canvas(), false, true);
+  C.Brush()->SetColor(clRed);
+  C.Brush()->SetStyle(bsSolid);
+  C.Pen()->SetColor(clBlack);
+  C.Pen()->SetStyle(psSolid);
+  C.Pen()->SetMode(pmCopy);
+  C.Pen()->SetWidth(1);
+  for (const TPoint& p : pts) C.Rectangle(p.X - 3, p.Y - 3, p.X + 3, p.Y + 3);
+}
+
+namespace {
+
+// A polyline's scale from its points to bitmap pixels on one axis; 1 for a base of no extent, so
+// that a point moved off such a line gives it an extent again.
+double pointScale(int32_t a, int32_t b, int32_t base1, int32_t base2) {
+  return base1 == base2 ? 1.0 : (double(b) - a) / (double(base2) - base1);
+}
+
+// The rectangle becomes the box of the shown points and the base the box of the stored ones; a
+// mirrored polyline stays mirrored.
+void reboundPolyline(TIEVObject& o) {
+  if (o.PolyPoints.empty()) return;
+  const double sx = pointScale(o.x1, o.x2, o.PolyBaseX1, o.PolyBaseX2);
+  const double sy = pointScale(o.y1, o.y2, o.PolyBaseY1, o.PolyBaseY2);
+  double l = 0, t = 0, r = 0, b = 0;
+  int32_t bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+  for (size_t i = 0; i < o.PolyPoints.size(); ++i) {
+    const TPoint& p = o.PolyPoints[i];
+    const double x = o.x1 + (p.X - o.PolyBaseX1) * sx, y = o.y1 + (p.Y - o.PolyBaseY1) * sy;
+    if (i == 0) {
+      l = r = x, t = b = y;
+      bx1 = bx2 = p.X, by1 = by2 = p.Y;
+      continue;
+    }
+    l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+    bx1 = std::min(bx1, p.X), bx2 = std::max(bx2, p.X), by1 = std::min(by1, p.Y), by2 = std::max(by2, p.Y);
+  }
+  const bool flipX = sx < 0, flipY = sy < 0;
+  const int32_t L = roundEven(l), T = roundEven(t), R = roundEven(r), B = roundEven(b);
+  o.x1 = flipX ? R : L, o.x2 = flipX ? L : R;
+  o.y1 = flipY ? B : T, o.y2 = flipY ? T : B;
+  o.PolyBaseX1 = bx1, o.PolyBaseY1 = by1, o.PolyBaseX2 = bx2, o.PolyBaseY2 = by2;
+}
+
+TRect widened(const TRect& r, int32_t by) {
+  return TRect{std::min(r.Left, r.Right) - by, std::min(r.Top, r.Bottom) - by, std::max(r.Left, r.Right) + by,
+               std::max(r.Top, r.Bottom) + by};
+}
+
+} // namespace
+
+void TVevozAdVect::movePolylinePoint(int32_t X, int32_t Y) {
+  int32_t h = -1;
+  editedPolylinePoints(h);
+  if (h < 0) return;
+  TIEVObject& o = fObjHeap[size_t(h)];
+  if (fCurPolylineGrip < 0 || fCurPolylineGrip >= o.PolyPointsCount()) return;
+  const double zx = ZoomX() > 0 ? 100.0 / ZoomX() : 1.0, zy = ZoomY() > 0 ? 100.0 / ZoomY() : 1.0;
+  // The whole offset since the press, so that rounding does not add up.
+  const double dx = std::trunc((X - fInteract.MouseDownX) * zx), dy = std::trunc((Y - fInteract.MouseDownY) * zy);
+  const TPoint to{fPolylineGripStart.X + roundEven(dx / fPolylineGripScaleX),
+                  fPolylineGripStart.Y + roundEven(dy / fPolylineGripScaleY)};
+  TPoint& p = o.PolyPoints[size_t(fCurPolylineGrip)];
+  if (p == to) return;
+  const TRect before = objViewRect(o);
+  p = to;
+  reboundPolyline(o);
+  fVectorialChanged = true;
+  fPolylineEdited = true;
+  const TRect after = objViewRect(o);
+  if (fObjLockPaint == 0) {
+    const TRect a = widened(before, 8), b = widened(after, 8);
+    InvalidateRect(TRect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+                         std::max(a.Bottom, b.Bottom)});
+  }
+  Update();
+}
+
+void TVevozAdVect::releasePolylinePoint(int32_t X, int32_t Y, TShiftState Shift) {
+  if (fSelObj.size() != 1) return;
+  const int32_t h = fSelObj.front();
+  TIEVObject& o = fObjHeap[size_t(h)];
+  if (o.Kind != iekPOLYLINE) return;
+  if (fCurPolylineGrip >= 0 && Shift.Contains(ssCtrl)) {
+    // A polyline keeps at least three points.
+    if (fCurPolylineGrip < o.PolyPointsCount() && o.PolyPointsCount() - 1 >= 3) {
+      o.PolyPoints.erase(o.PolyPoints.begin() + fCurPolylineGrip);
+      reboundPolyline(o);
+      fVectorialChanged = true;
+      fPolylineEdited = true;
+    }
+  } else if (fCurPolylineIntraGrip >= 0 && fCurPolylineIntraGrip < o.PolyPointsCount()) {
+    const TPoint c = fAllowOutOfBitmapPolylines ? TPoint{X, Y} : clampToLayer(X, Y);
+    // A polyline squeezed to no extent on an axis takes the point as if unscaled there.
+    double sx = pointScale(o.x1, o.x2, o.PolyBaseX1, o.PolyBaseX2);
+    double sy = pointScale(o.y1, o.y2, o.PolyBaseY1, o.PolyBaseY2);
+    if (sx == 0) sx = 1;
+    if (sy == 0) sy = 1;
+    const TPoint p{roundEven((objXScr2Bmp(c.X, o.Layer) - o.x1) / sx + o.PolyBaseX1),
+                   roundEven((objYScr2Bmp(c.Y, o.Layer) - o.y1) / sy + o.PolyBaseY1)};
+    o.PolyPoints.insert(o.PolyPoints.begin() + fCurPolylineIntraGrip + 1, p);
+    reboundPolyline(o);
+    fVectorialChanged = true;
+    fPolylineEdited = true;
+  }
+}
+
+// ---------------------------------------------------------------- cursors, hint, extended objects
+
+void TVevozAdVect::showObjCursor(TCursor Cursor) {
+  if (Cursor == crDefault) {
+    if (fObjCursorShown) RestoreCursor();
+    fObjCursorShown = false;
+    return;
+  }
+  SetTempCursor(Cursor, false);
+  fObjCursorShown = true;
+}
+
+namespace {
+
+// The cursor over a grip: corners on the main diagonal, corners on the other diagonal and the
+// angle points, sides, moving.
+TCursor gripCursor(TIEVGripping g) {
+  switch (g) {
+  case iegrTopLeft:
+  case iegrBottomRight: return 1786;
+  case iegrTranslation: return 1790;
+  case iegrTopRight:
+  case iegrBottomLeft:
+  case iegrAngle0:
+  case iegrAngle1:
+  case iegrAngle2: return 1788;
+  case iegrLeft:
+  case iegrRight: return 1789;
+  case iegrUpper:
+  case iegrBottom: return 1787;
+  default: return crDefault;
+  }
+}
+
+} // namespace
+
+void TVevozAdVect::trackCursor(int32_t X, int32_t Y, TShiftState Shift) {
+  const TIEMouseInteractVt m = fMouseInteractVt;
+  if (m.Contains(miEditPolyline)) {
+    if (PolylinePointAt(X, Y) >= 0)
+      showObjCursor(Shift.Contains(ssCtrl) ? 1792 : 1790);
+    else if (PolylineSegmentAt(X, Y) >= 0)
+      showObjCursor(1791);
+    else
+      showObjCursor(crDefault);
+  } else if (m.Contains(miObjectSelect)) {
+    int32_t layer = FindLayerAt(X, Y);
+    if (layer < 0 || layer >= LayersCount()) layer = 0;
+    showObjCursor(gripCursor(gripAt(X, Y, layer)));
+  } else {
+    showObjCursor(crDefault);
+  }
+}
+
+void TVevozAdVect::trackHint(int32_t X, int32_t Y) {
+  if (!fShowHint || ClientWidth() <= 0 || ClientHeight() <= 0) return;
+  double value = 0;
+  const std::string text = MeasureHintText(fInteract.MouseDownX, fInteract.MouseDownY, X, Y, value);
+  DrawMeasureHint(X, Y, text);
+}
+
+int32_t TVevozAdVect::extendedObjectAt(int32_t X, int32_t Y) {
+  double d = 0;
+  const int32_t h = findObjectAt(X, Y, false, d);
+  if (h < 0 || d != 0) return -1;
+  const TIEVObject& o = fObjHeap[size_t(h)];
+  return o.Kind == iekEXTENDED && o.extendedObject ? h : -1;
+}
+
+void TVevozAdVect::trackExtendedObject(int32_t X, int32_t Y, TShiftState Shift) {
+  const int32_t h = extendedObjectAt(X, Y);
+  // The instances are held while they run: a handler may remove its own object.
+  const std::shared_ptr<TIEExtendedObject> under = h >= 0 ? fObjHeap[size_t(h)].extendedObject : nullptr;
+  if (h != fMouseOver) {
+    // The one left may have gone or changed meanwhile.
+    std::shared_ptr<TIEExtendedObject> left;
+    if (fMouseOver >= 0 && size_t(fMouseOver) < fObjHeap.size() && fObjHeap[size_t(fMouseOver)].Kind == iekEXTENDED)
+      left = fObjHeap[size_t(fMouseOver)].extendedObject;
+    fMouseOver = h;
+    if (left) left->MouseLeave();
+    if (under) under->MouseEnter();
+  }
+  if (under) under->MouseMove(Shift, X, Y);
+}
+
 // ---------------------------------------------------------------- the handlers
 
 void TVevozAdVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
@@ -428,6 +670,9 @@ void TVevozAdVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
     fTextEditing = -1;
     Update();
   }
+  fCurPolylineIntraGrip = -1;
+  fCurPolylineGrip = -1;
+  fPolylineEdited = false;
   if (fInserting == iekNONE) {
     fVectorialChanged = false;
     if (fObjAutoUndo) {
@@ -452,6 +697,8 @@ void TVevozAdVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
       taken = true;
       break;
     }
+  // A measuring drag shows its length while it runs.
+  if (fDragLen) fShowHint = true;
   if (!taken && m.Contains(miPutAngle) && !fDoubleClicking) {
     pressAngle(X, Y, Shift);
     taken = true;
@@ -460,12 +707,27 @@ void TVevozAdVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
     pressPolyline(X, Y, Shift);
     taken = true;
   }
+  if (!taken && m.Contains(miEditPolyline)) {
+    const TPoint c = fAllowOutOfBitmapPolylines ? TPoint{X, Y} : clampToLayer(X, Y);
+    fCurPolylineGrip = PolylinePointAt(c.X, c.Y);
+    if (fCurPolylineGrip < 0) {
+      fCurPolylineIntraGrip = PolylineSegmentAt(c.X, c.Y);
+    } else {
+      const TIEVObject& o = fObjHeap[size_t(fSelObj.front())];
+      fPolylineGripStart = o.PolyPoints[size_t(fCurPolylineGrip)];
+      fPolylineGripScaleX = pointScale(o.x1, o.x2, o.PolyBaseX1, o.PolyBaseX2);
+      fPolylineGripScaleY = pointScale(o.y1, o.y2, o.PolyBaseY1, o.PolyBaseY2);
+      if (fPolylineGripScaleX == 0) fPolylineGripScaleX = 1;
+      if (fPolylineGripScaleY == 0) fPolylineGripScaleY = 1;
+    }
+    taken = true;
+  }
   if (!taken && m.Contains(miObjectSelect)) {
     if (!fDoubleClicking) {
-      fGripping = gripAt(X, Y);
+      fGripping = gripAt(X, Y, fMouseDownLayer);
       if ((fGripping == iegrNone || (fGripping == iegrTranslation && !fUseCentralGrip)) && fSelectOnMouseDown) {
         clickSelect(X, Y, Shift, true);
-        fGripping = gripAt(X, Y);
+        fGripping = gripAt(X, Y, fMouseDownLayer);
       }
       if (fGripping != iegrNone)
         for (int32_t h : fSelObj) {
@@ -475,7 +737,14 @@ void TVevozAdVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
     } else {
       double d = 0;
       const int32_t h = findObjectAt(X, Y, true, d);
-      if (h >= 0) DoObjectDblClick(h);
+      if (h >= 0) {
+        DoObjectDblClick(h);
+        editTextOnDoubleClick(h, d);
+      }
+    }
+    if (const int32_t e = extendedObjectAt(X, Y); e >= 0) {
+      const std::shared_ptr<TIEExtendedObject> x = fObjHeap[size_t(e)].extendedObject;
+      x->MouseDown(Button, Shift, X, Y);
     }
   }
   const TPoint c = clampToLayer(X, Y);
@@ -483,22 +752,47 @@ void TVevozAdVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   flx = fly = 0;
 }
 
+void TVevozAdVect::editTextOnDoubleClick(int32_t h, double Distance) {
+  // The handler of the double click may have removed or changed the object.
+  if (h < 0 || size_t(h) >= fObjHeap.size() || Distance != 0) return;
+  const TIEVObjectKind k = fObjHeap[size_t(h)].Kind;
+  if (k != iekTEXT && k != iekMEMO) return;
+  const bool wasSelected = isSel(h);
+  const std::vector<int32_t> was = fSelObj;
+  for (int32_t o : was)
+    if (o != h) DoUserDeselectObject(o);
+  UnSelAllObjects();
+  AddSelObject(h);
+  if (!wasSelected) DoUserSelectObject(h);
+  fTextEditing = h;
+  ActivateTextEdit();
+  Update();
+}
+
 void TVevozAdVect::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   if (fDoubleClicking) {
     fDoubleClicking = false;
     return;
   }
+  showHint(false);
   TVevozAdView::MouseMove(Shift, X, Y);
   const bool captured = fInteract.Pressed && fInteract.PressButton == mbLeft;
   if (captured && X == fInteract.MouseDownX && Y == fInteract.MouseDownY) return;
   fMovX = X, fMovY = Y;
   const TPoint c = clampToLayer(X, Y);
+  moveStep(Shift, X, Y, c, captured);
+  trackHint(X, Y);
+  if (fInserting == iekNONE) trackExtendedObject(X, Y, Shift);
+}
+
+void TVevozAdVect::moveStep(TShiftState Shift, int32_t X, int32_t Y, TPoint c, bool captured) {
   if (!captured) {
     if (OnObjectOver && fInserting == iekNONE) {
       double d = 0;
       const int32_t h = findObjectAt(X, Y, false, d);
       if (h >= 0) DoObjectOver(h);
     }
+    if (fInserting == iekNONE) trackCursor(X, Y, Shift);
     return;
   }
   if (fInserting != iekNONE) {
@@ -529,7 +823,10 @@ void TVevozAdVect::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     return;
   }
   if (fGripping == iegrNone) {
-    if (fMouseInteractVt.Contains(miObjectSelect) && fEnableRangeObjectsSelection) rangeSelect(c.X, c.Y, Shift);
+    if (fMouseInteractVt.Contains(miObjectSelect) && fEnableRangeObjectsSelection)
+      rangeSelect(c.X, c.Y, Shift);
+    else if (fMouseInteractVt.Contains(miEditPolyline) && fCurPolylineGrip >= 0)
+      movePolylinePoint(c.X, c.Y);
     return;
   }
   dragGrip(c.X, c.Y, Shift);
@@ -564,7 +861,11 @@ void TVevozAdVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
     } else {
       releaseCreated(X, Y, moved);
     }
+    releasePolylinePoint(X, Y, Shift);
+    if (fPolylineEdited) DoVectorialChanged();
   }
+  fCurPolylineGrip = fCurPolylineIntraGrip = -1;
+  fPolylineEdited = false;
   if (!multiPress) fInserting = iekNONE;
   fGripping = iegrNone;
   fRangeSelecting = false;
@@ -582,4 +883,9 @@ void TVevozAdVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
     fSavedUndo = false;
     dropGestureUndo();
   }
+  if (const int32_t e = extendedObjectAt(X, Y); e >= 0) {
+    const std::shared_ptr<TIEExtendedObject> x = fObjHeap[size_t(e)].extendedObject;
+    x->MouseUp(Button, Shift, X, Y);
+  }
+  trackHint(X, Y);
 }

@@ -10,6 +10,7 @@
 #include "bitmap/ie_canvas.h"
 #include "core/geometry.h"
 #include "core/numeric.h"
+#include "core/settings.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/font_metrics.h"
 #include "platform/gui/graphics.h"
@@ -208,6 +209,14 @@ uint8_t IEVFontQualityByte(TIEFontQuality Quality) {
   default:
     return 0;
   }
+}
+
+uint8_t IEVSystemTextCharset() {
+  int32_t primary = 0, sub = 0;
+  IEGetSystemLanguageId(primary, sub);
+  if (primary == 8) return IEV_GREEK_CHARSET;
+  if (primary == 25) return IEV_RUSSIAN_CHARSET;
+  return 0;
 }
 
 void IEVApplyLogFont(TFont* Font, const LOGFONTW& LogFont, int32_t Height) {

@@ -44,6 +44,11 @@ int32_t IEVCurvedCharRotation(const TDPoint& Prev, const TDPoint& Cur, int32_t R
 // The normalised points of a ready-made curve; none for iecNone (and unknown shapes).
 std::vector<TDPoint> IEVTextCurveShape(TIECurve Shape, int32_t Phase, bool Forward);
 
+// Character sets of the system's language: Greek (primary language 8) and Russian (25) texts are
+// edited in their own character set; 0 for every other language.
+constexpr uint8_t IEV_GREEK_CHARSET = 161, IEV_RUSSIAN_CHARSET = 204;
+uint8_t IEVSystemTextCharset();
+
 // The lfQuality byte a font quality stands for.
 uint8_t IEVFontQualityByte(TIEFontQuality Quality);
 // Font takes the face, style, character set and turn of LogFont, at Height.

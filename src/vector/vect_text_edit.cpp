@@ -64,6 +64,7 @@ void TVevozAdVect::ActivateTextEdit() {
     }
     UpdateTextEditor();
     fTextEdit->SetFocus();
+    applySystemCharset();
     fTextEdit->OnKeyDown = [this](uint16_t& Key, TShiftState Shift) { TextEditKeyDown(Key, Shift); };
     fTextEdit->OnChange = [this] { TextEditChange(); };
     fTextEditNow = o.Text ? IEUtf16ToUtf8(*o.Text) : std::string();
@@ -78,6 +79,7 @@ void TVevozAdVect::ActivateTextEdit() {
   m->SetHasParent(true);
   UpdateTextEditor();
   m->SetFocus();
+  applySystemCharset();
   m->OnKeyDown = [this](TObject*, uint16_t& Key, TShiftState Shift) { MemoEditKeyDown(Key, Shift); };
   // The memo's own text and formats go to the editor until the editing ends.
   std::vector<TIECharInfo> info;
@@ -88,6 +90,11 @@ void TVevozAdVect::ActivateTextEdit() {
   m->SetVisible(true);
   if (OnActivateTextEdit) OnActivateTextEdit(this);
   if (OnTextEdit) OnTextEdit(this, fTextEditing, nullptr, m);
+}
+
+void TVevozAdVect::applySystemCharset() {
+  // Greek and Russian systems type into the view's font in their own character set.
+  if (const uint8_t cs = IEVSystemTextCharset(); cs != 0) fFont.Charset = cs;
 }
 
 void TVevozAdVect::UpdateTextEditor() {

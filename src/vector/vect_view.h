@@ -402,6 +402,13 @@ public:
   bool IsOnGrip(int32_t px, int32_t py, int32_t X, int32_t Y) const;
   // Ctrl or Alt held, or the Alt lock of ShiftKeyLock on.
   bool CtrlOrAltHeld(TShiftState Shift) const;
+  // The point handles of the one selected polyline (nothing unless exactly one polyline is
+  // selected): a red square with a black edge around each of its points on the view.
+  void DrawPolylineEditPoints(TIEBitmap* target);
+  // The point (and, when none, the segment from that point to the next) of the one selected
+  // polyline under view point (X, Y); -1 when none.
+  int32_t PolylinePointAt(int32_t X, int32_t Y);
+  int32_t PolylineSegmentAt(int32_t X, int32_t Y);
   int32_t MaxSelectionDistance() const { return fMaxSelectionDistance; }
   void SetMaxSelectionDistance(int32_t v) { fMaxSelectionDistance = v; }
   int32_t MaxMovingDistance() const { return fMaxMovingDistance; }
@@ -707,6 +714,9 @@ private:
   void drawLabelBox(TIECanvas* C, TIEVObject& o, int32_t f, bool toScreen, double zy, TRect& plim, bool measureOnly);
   void placeTextEditor(TIEVObject& o);
   void placeMemoEditor(TIEVObject& o);
+  // The charset rule of in-place editing: on a Greek or Russian system the view's font takes
+  // that language's character set.
+  void applySystemCharset();
   const TIEVObject* fMemoWriteFormattedString = nullptr;
   std::u16string fMemoFormattedString;
   std::unique_ptr<TIEInPlaceLineEditor> fTextEdit;
@@ -797,7 +807,8 @@ private:
   // Mouse editing.
   int32_t objXScr2Bmp(int32_t x, int32_t layer) const;
   int32_t objYScr2Bmp(int32_t y, int32_t layer) const;
-  TIEVGripping gripAt(int32_t X, int32_t Y);
+  // The grip under (X, Y) of the selected objects (of Layer only, with ObjAnchorToLayers).
+  TIEVGripping gripAt(int32_t X, int32_t Y, int32_t Layer);
   void clickSelect(int32_t X, int32_t Y, TShiftState Shift, bool AtPress);
   void deselectAllByUser();
   void rangeSelect(int32_t X, int32_t Y, TShiftState Shift);
@@ -830,6 +841,29 @@ private:
   int32_t fInsertingPolylineObject = -1;
   int32_t fInsertingPolylineLastX = 0, fInsertingPolylineLastY = 0;
   int32_t fInsertingAngleObject = -1;
+  // Editing polyline points: the point or segment under the press, the point where it was and the
+  // polyline's scale from its points to bitmap pixels when the drag began.
+  int32_t fCurPolylineGrip = -1, fCurPolylineIntraGrip = -1;
+  TPoint fPolylineGripStart{0, 0};
+  double fPolylineGripScaleX = 1.0, fPolylineGripScaleY = 1.0;
+  bool fPolylineEdited = false;
+  // The shown points of the one selected polyline (empty unless exactly one is selected).
+  std::vector<TPoint> editedPolylinePoints(int32_t& hobj);
+  void movePolylinePoint(int32_t X, int32_t Y);
+  void releasePolylinePoint(int32_t X, int32_t Y, TShiftState Shift);
+  // A double click on a text or memo object (at distance 0) starts editing its text in place.
+  void editTextOnDoubleClick(int32_t h, double Distance);
+  // The part of MouseMove between the inherited handler and the hint.
+  void moveStep(TShiftState Shift, int32_t X, int32_t Y, TPoint c, bool captured);
+  // A cursor of the mouse code is shown (it goes back to the view's own when nothing is under
+  // the mouse).
+  bool fObjCursorShown = false;
+  void showObjCursor(TCursor Cursor);
+  void trackCursor(int32_t X, int32_t Y, TShiftState Shift);
+  void trackHint(int32_t X, int32_t Y);
+  void trackExtendedObject(int32_t X, int32_t Y, TShiftState Shift);
+  // The extended object under view point (X, Y) (distance 0); -1 when none.
+  int32_t extendedObjectAt(int32_t X, int32_t Y);
 };
 
 // Content tests of the format detection: "IEV" and an accepted version; an ALL container (an

@@ -15,6 +15,7 @@
 #include "support/gui_app.h"
 #include "vector/extended_object.h"
 #include "vector/vect_view.h"
+#include "vect_test_support.h"
 
 namespace {
 
@@ -52,6 +53,20 @@ public:
       for (int32_t x = x1; x <= x2; ++x)
         if (x >= 0 && y >= 0 && x < B->Width() && y < B->Height() && !isAlpha)
           B->SetPixels_ie24RGB(x, y, TRGB{uint8_t(Color >> 16), uint8_t(Color >> 8), uint8_t(Color)});
+  }
+  void MouseDown(TMouseButton, TShiftState, int32_t X, int32_t Y) override { note(at("Mouse down", X, Y)); }
+  void MouseUp(TMouseButton, TShiftState, int32_t X, int32_t Y) override { note(at("Mouse up", X, Y)); }
+  void MouseMove(TShiftState, int32_t X, int32_t Y) override { note(at("Mouse move", X, Y)); }
+  void MouseEnter() override {
+    TIEExtendedObject::MouseEnter();
+    note("Mouse enter");
+  }
+  void MouseLeave() override {
+    TIEExtendedObject::MouseLeave();
+    note("Mouse leave");
+  }
+  static std::string at(const char* what, int32_t X, int32_t Y) {
+    return std::string(what) + " " + std::to_string(X) + "," + std::to_string(Y);
   }
   uint32_t Color = 0x0000FF;
   int32_t Initialized = 0;
@@ -174,6 +189,41 @@ TEST_F(ExtendedObjects, CreateFontKeepsTheRecordsHeight) {
   EXPECT_EQ(x->Object->LogFont->lfQuality, 3);
   x->DestroyFont(c);
   EXPECT_EQ(c->Font()->Height(), before);
+}
+
+TEST_F(ExtendedObjects, MouseReachesTheObjectUnderIt) {
+  IERegisterExtendedObjectClass<TSquare>("Square");
+  auto v = vecttest::ShownVect();
+  v->SetMouseInteractVt(TIEMouseInteractVt{miObjectSelect});
+  v->SetExtendedObjectToPut("Square");
+  v->SetObjKind(IEV_NEW_OBJECT, iekEXTENDED);
+  v->SetObjRect(IEV_NEW_OBJECT, TRect{20, 20, 60, 60});
+  const int32_t h = v->AddNewObject(false);
+  const auto mouseCalls = [&] {
+    std::vector<std::string> r;
+    for (const std::string& s : fLog)
+      if (s.rfind("Mouse", 0) == 0) r.push_back(s);
+    fLog.clear();
+    return r;
+  };
+  fLog.clear();
+  v->DoMouseMove(TShiftState{}, 40, 40);
+  v->DoMouseMove(TShiftState{}, 41, 40);
+  EXPECT_TRUE(v->GetObjExtendedObject(h)->MouseOver());
+  v->DoMouseMove(TShiftState{}, 100, 100);
+  EXPECT_EQ(mouseCalls(), (std::vector<std::string>{"Mouse enter", "Mouse move 40,40", "Mouse move 41,40",
+                                                    "Mouse leave"}));
+  EXPECT_FALSE(v->GetObjExtendedObject(h)->MouseOver());
+  v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 30, 30);
+  v->DoMouseUp(mbLeft, TShiftState{}, 30, 30);
+  EXPECT_EQ(mouseCalls(), (std::vector<std::string>{"Mouse down 30,30", "Mouse up 30,30"}));
+  // A press beside it reaches nothing; while placing objects a press reaches no object.
+  v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 100, 100);
+  v->DoMouseUp(mbLeft, TShiftState{}, 100, 100);
+  EXPECT_EQ(mouseCalls(), std::vector<std::string>{});
+  v->SetMouseInteractVt(TIEMouseInteractVt{miPutBox});
+  v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 30, 30);
+  EXPECT_EQ(mouseCalls(), std::vector<std::string>{});
 }
 
 } // namespace

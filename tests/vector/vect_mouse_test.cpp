@@ -1,12 +1,15 @@
 // Editing objects with the mouse: stamped and dragged boxes, grips with the ratio kept, polylines
-// and angles placed point by point, click and range selection.
+// and angles placed point by point, click and range selection, polyline point editing, cursors
+// and the measure hint.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
+#include "platform/gui/canvas.h"
 #include "platform/gui/input_state.h"
 #include "vector/vect_view.h"
 #include "vect_test_support.h"
@@ -242,6 +245,150 @@ TEST(VectMouse, AngleByThreePresses) {
   // Its rectangle is the angle rectangle around the vertex.
   const std::array<TPoint, 3> pts{TPoint{10, 100}, TPoint{60, 100}, TPoint{60, 50}};
   EXPECT_EQ(v->GetObjRect(0), IEVAngleRect(pts));
+}
+
+// An open polyline through Points, selected alone.
+int32_t SelectedPolyline(TVevozAdVect& v, const std::vector<TPoint>& Points) {
+  const int32_t h = v.AddNewObject(false);
+  v.SetObjKind(h, iekPOLYLINE);
+  v.SetObjPolylinePoints(h, Points);
+  v.UnSelAllObjects();
+  v.AddSelObject(h);
+  return h;
+}
+
+std::vector<TPoint> PointsOf(TVevozAdVect& v, int32_t h) {
+  std::vector<TPoint> r;
+  for (int32_t i = 0; i < v.GetObjPolylinePointsCount(h); ++i) r.push_back(v.GetObjPolylinePoints(h, i));
+  return r;
+}
+
+TEST(VectMouse, PolylinePointsAreDraggedAddedAndDeleted) {
+  auto v = ShownVect(miEditPolyline);
+  v->SetObjAutoUndo(true);
+  v->SetObjUndoLimit(5);
+  int changed = 0;
+  v->OnVectorialChanged = [&](TObject*) { ++changed; };
+  const int32_t h = SelectedPolyline(*v, {{20, 20}, {100, 20}, {100, 100}, {20, 100}});
+  changed = 0;
+  // A point is caught within 3 pixels, edges included, and follows the drag.
+  Drag(*v, 103, 23, 123, 33);
+  EXPECT_EQ(PointsOf(*v, h), (std::vector<TPoint>{{20, 20}, {120, 30}, {100, 100}, {20, 100}}));
+  EXPECT_EQ(v->GetObjRect(h), (TRect{20, 20, 120, 100}));
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(v->ObjUndoCount(), 1);
+  // Four pixels off is no point (and no segment): nothing moves, the gesture's undo step goes.
+  Drag(*v, 124, 34, 140, 40);
+  EXPECT_EQ(v->GetObjPolylinePoints(h, 1), (TPoint{120, 30}));
+  EXPECT_EQ(v->ObjUndoCount(), 1);
+  // A click on a segment adds a point after its first end; the open polyline has no closing
+  // segment until it is closed.
+  Click(*v, 60, 101);
+  EXPECT_EQ(PointsOf(*v, h), (std::vector<TPoint>{{20, 20}, {120, 30}, {100, 100}, {60, 101}, {20, 100}}));
+  Click(*v, 20, 60);
+  EXPECT_EQ(v->GetObjPolylinePointsCount(h), 5);
+  v->SetObjPolylineClosed(h, true);
+  Click(*v, 20, 60);
+  EXPECT_EQ(v->GetObjPolylinePoints(h, 5), (TPoint{20, 60}));
+  // Ctrl-click deletes a point while three remain.
+  for (const TPoint& p : {TPoint{60, 101}, TPoint{20, 60}, TPoint{120, 30}}) Click(*v, p.X, p.Y, TShiftState{ssCtrl});
+  EXPECT_EQ(PointsOf(*v, h), (std::vector<TPoint>{{20, 20}, {100, 100}, {20, 100}}));
+  Click(*v, 20, 20, TShiftState{ssCtrl});
+  EXPECT_EQ(v->GetObjPolylinePointsCount(h), 3);
+  EXPECT_EQ(v->GetObjRect(h), (TRect{20, 20, 100, 100}));
+  // With two objects selected the points are left alone.
+  v->AddSelObject(v->AddNewObject(iekBOX, TRect{150, 10, 190, 40}, clBlue));
+  Drag(*v, 100, 100, 110, 110);
+  EXPECT_EQ(v->GetObjPolylinePoints(h, 1), (TPoint{100, 100}));
+}
+
+TEST(VectMouse, ScaledPolylinePointsMoveInTheirOwnUnits) {
+  auto v = ShownVect(miEditPolyline);
+  const int32_t h = SelectedPolyline(*v, {{0, 0}, {10, 0}, {10, 10}});
+  v->SetObjRect(h, TRect{20, 20, 40, 40});  // twice the points' size
+  // The shown point (40, 20) dragged 10 pixels right is 5 of the polyline's own units; halfway
+  // it was 2.5 of them, rounded to 2, not added up.
+  v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 40, 20);
+  v->DoMouseMove(TShiftState{ssLeft}, 45, 20);
+  EXPECT_EQ(v->GetObjPolylinePoints(h, 1), (TPoint{44, 20}));
+  v->DoMouseMove(TShiftState{ssLeft}, 50, 20);
+  v->DoMouseUp(mbLeft, TShiftState{}, 50, 20);
+  EXPECT_EQ(v->GetObjPolylinePoints(h, 1), (TPoint{50, 20}));
+  EXPECT_EQ(v->GetObjRect(h), (TRect{20, 20, 50, 40}));
+  // A new point on the segment from (50, 20) to (40, 40) is stored in the same units: 12.5 of
+  // them, halves to even, shows at 44.
+  Click(*v, 45, 30);
+  EXPECT_EQ(v->GetObjPolylinePoints(h, 2), (TPoint{44, 30}));
+}
+
+TEST(VectMouse, EditPointsAreDrawnOnlyWhileEditingPolylines) {
+  auto v = ShownVect(miEditPolyline);
+  SelectedPolyline(*v, {{20, 20}, {100, 20}, {100, 100}, {60, 60}});
+  v->Update();
+  v->Repaint();
+  for (const TPoint& at : {TPoint{60, 60}, TPoint{58, 61}}) {
+    const TRGB p = v->BackBuffer()->GetPixels_ie24RGB(at.X, at.Y);
+    EXPECT_EQ(p.r, 255);
+    EXPECT_EQ(p.g, 0);
+    EXPECT_EQ(p.b, 0);
+  }
+  EXPECT_EQ(v->BackBuffer()->GetPixels_ie24RGB(57, 61).r, 0);  // the black edge
+  v->SetMouseInteractVt(TIEMouseInteractVt{miObjectSelect});
+  v->Update();
+  v->Repaint();
+  EXPECT_GT(v->BackBuffer()->GetPixels_ie24RGB(58, 61).g, 200);
+}
+
+TEST(VectMouse, CursorsFollowGripsAndPolylinePoints) {
+  auto v = ShownVect(miObjectSelect);
+  const TCursor own = v->Cursor();
+  const int32_t h = FilledBox(*v, TRect{20, 20, 120, 70});
+  v->AddSelObject(h);
+  const struct {
+    int32_t X, Y;
+    TCursor Cursor;
+  } grips[] = {{20, 20, 1786}, {120, 70, 1786}, {120, 20, 1788}, {20, 45, 1789},
+               {70, 70, 1787}, {70, 45, 1790}, {180, 130, own}};
+  for (const auto& c : grips) {
+    v->DoMouseMove(TShiftState{}, c.X, c.Y);
+    EXPECT_EQ(v->Cursor(), c.Cursor) << c.X << "," << c.Y;
+  }
+  v->SetMouseInteractVt(TIEMouseInteractVt{miEditPolyline});
+  SelectedPolyline(*v, {{20, 100}, {100, 100}, {100, 140}});
+  const struct {
+    int32_t X, Y;
+    TShiftState Shift;
+    TCursor Cursor;
+  } points[] = {{102, 98, {}, 1790}, {100, 100, {ssCtrl}, 1792}, {60, 100, {}, 1791}, {60, 120, {}, own}};
+  for (const auto& c : points) {
+    v->DoMouseMove(c.Shift, c.X, c.Y);
+    EXPECT_EQ(v->Cursor(), c.Cursor) << c.X << "," << c.Y;
+  }
+}
+
+TEST(VectMouse, MeasureHintFollowsADragLengthAndEndsWithIt) {
+  auto v = ShownVect(miDragLen);
+  v->MeasureHintBrush()->SetColor(0x00FFFF);
+  TCanvas* c = v->Surface()->Canvas();
+  const TColor under = c->Pixels(63, 23);
+  double shown = 0, ended = -1;
+  v->OnMeasureHint = [&](TObject*, std::string&, double Value) { shown = Value; };
+  v->OnDragLenEnd = [&](TObject*, double Value) { ended = Value; };
+  v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 10, 20);
+  v->DoMouseMove(TShiftState{ssLeft}, 60, 20);
+  EXPECT_TRUE(v->HintShown());
+  EXPECT_EQ(v->HintPosition(), (TPoint{60, 20}));
+  EXPECT_DOUBLE_EQ(shown, std::sqrt(51.0 * 51.0 + 1.0));
+  EXPECT_EQ(c->Pixels(63, 23), 0x00FFFF);
+  v->DoMouseUp(mbLeft, TShiftState{}, 60, 20);
+  EXPECT_DOUBLE_EQ(ended, shown);
+  EXPECT_FALSE(v->HintShown());
+  EXPECT_EQ(c->Pixels(63, 23), under);
+  EXPECT_EQ(v->ObjectsCount(), 0);
+  // The length of the view's selection goes with the mouse.
+  v->SetMouseInteractVt(TIEMouseInteractVt{miLineLen});
+  v->DoMouseMove(TShiftState{}, 30, 40);
+  EXPECT_EQ(v->HintPosition(), (TPoint{30, 40}));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -514,6 +515,66 @@ TEST_F(VectTextEdit, MemoEditingAndItsAutoSize) {
   EXPECT_EQ(fChanged, 1);
   EXPECT_EQ(fView.GetObjBottom(m), 10 + 40);
   EXPECT_EQ(fView.GetObjText(m), u"\nmemo");
+}
+
+TEST_F(VectTextEdit, DoubleClickOnATextOrMemoEditsIt) {
+  fView.SetMouseInteractVt(TIEMouseInteractVt{miObjectSelect});
+  const int32_t t = AddText(fView, TRect{10, 10, 200, 40}, u"old", 20);
+  const int32_t m = fView.AddNewObject(iekMEMO, TRect{10, 100, 109, 149}, clBlack);
+  fView.SetObjText(m, u"memo");
+  const int32_t box = fView.AddNewObject(iekBOX, TRect{220, 10, 280, 60}, clBlack);
+  fView.SetObjBrushStyle(box, bsSolid);
+  std::vector<int32_t> dbl, sel, desel;
+  fView.OnObjectDblClick = [&](TObject*, int32_t h) { dbl.push_back(h); };
+  fView.OnUserSelectObject = [&](TObject*, int32_t h) { sel.push_back(h); };
+  fView.OnUserDeselectObject = [&](TObject*, int32_t h) { desel.push_back(h); };
+  const auto doubleClick = [&](int32_t x, int32_t y) {
+    fView.DoMouseDown(mbLeft, TShiftState{ssLeft, ssDouble}, x, y);
+    fView.DoMouseUp(mbLeft, TShiftState{}, x, y);
+  };
+  fView.UnSelAllObjects();
+  fView.AddSelObject(box);
+  doubleClick(50, 25);
+  EXPECT_EQ(dbl, std::vector<int32_t>{t});
+  EXPECT_EQ(desel, std::vector<int32_t>{box});
+  EXPECT_EQ(sel, std::vector<int32_t>{t});
+  EXPECT_EQ(fView.SelObjectsCount(), 1);
+  EXPECT_TRUE(fView.IsSelObject(t));
+  EXPECT_EQ(fView.ObjTextEditMode(), t);
+  ASSERT_NE(fEditor, nullptr);
+  EXPECT_TRUE(fEditor->Visible());
+  EXPECT_EQ(fEditor->Text(), "old");
+  // The next press commits; a double click on a memo opens the memo editor.
+  doubleClick(50, 120);
+  EXPECT_FALSE(fEditor->Visible());
+  EXPECT_EQ(fView.ObjTextEditMode(), m);
+  EXPECT_TRUE(fView.MemoEdit()->Visible());
+  // Near a text but not on it, or on a box: the event only.
+  dbl.clear();
+  doubleClick(50, 60);
+  doubleClick(250, 30);
+  EXPECT_EQ(dbl, (std::vector<int32_t>{t, box}));
+  EXPECT_EQ(fView.ObjTextEditMode(), -1);
+}
+
+TEST_F(VectTextEdit, GreekAndRussianSystemsEditInTheirCharset) {
+  const char* keep = std::getenv("LC_ALL");
+  const std::string saved = keep ? keep : "";
+  const int32_t t = AddText(fView, TRect{10, 10, 200, 40}, u"abc", 20);
+  const struct {
+    const char* Locale;
+    TFontCharset Charset;
+  } cases[] = {{"en_US.UTF-8", DEFAULT_CHARSET}, {"el_GR.UTF-8", 161}, {"ru_RU.UTF-8", 204}};
+  for (const auto& c : cases) {
+    setenv("LC_ALL", c.Locale, 1);
+    fView.SetObjTextEditMode(t);
+    EXPECT_EQ(fView.Font().Charset, c.Charset) << c.Locale;
+    fView.CancelInteracts();
+  }
+  if (keep)
+    setenv("LC_ALL", saved.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 // ---------------------------------------------------------------- rulers, angles, labels
