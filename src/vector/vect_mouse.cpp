@@ -541,7 +541,8 @@ void TVevozAdVect::movePolylinePoint(int32_t X, int32_t Y) {
 }
 
 void TVevozAdVect::releasePolylinePoint(int32_t X, int32_t Y, TShiftState Shift) {
-  if (fSelObj.size() != 1) return;
+  // Only the polyline pressed on, should the release have selected another.
+  if (fSelObj.size() != 1 || fSelObj.front() != fEditedPolyline) return;
   const int32_t h = fSelObj.front();
   TIEVObject& o = fObjHeap[size_t(h)];
   if (o.Kind != iekPOLYLINE) return;
@@ -672,6 +673,7 @@ void TVevozAdVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   }
   fCurPolylineIntraGrip = -1;
   fCurPolylineGrip = -1;
+  fEditedPolyline = -1;
   fPolylineEdited = false;
   if (fInserting == iekNONE) {
     fVectorialChanged = false;
@@ -710,6 +712,7 @@ void TVevozAdVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   if (!taken && m.Contains(miEditPolyline)) {
     const TPoint c = fAllowOutOfBitmapPolylines ? TPoint{X, Y} : clampToLayer(X, Y);
     fCurPolylineGrip = PolylinePointAt(c.X, c.Y);
+    editedPolylinePoints(fEditedPolyline);
     if (fCurPolylineGrip < 0) {
       fCurPolylineIntraGrip = PolylineSegmentAt(c.X, c.Y);
     } else {
@@ -864,7 +867,7 @@ void TVevozAdVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
     releasePolylinePoint(X, Y, Shift);
     if (fPolylineEdited) DoVectorialChanged();
   }
-  fCurPolylineGrip = fCurPolylineIntraGrip = -1;
+  fCurPolylineGrip = fCurPolylineIntraGrip = fEditedPolyline = -1;
   fPolylineEdited = false;
   if (!multiPress) fInserting = iekNONE;
   fGripping = iegrNone;

@@ -843,7 +843,7 @@ private:
   int32_t fInsertingAngleObject = -1;
   // Editing polyline points: the point or segment under the press, the point where it was and the
   // polyline's scale from its points to bitmap pixels when the drag began.
-  int32_t fCurPolylineGrip = -1, fCurPolylineIntraGrip = -1;
+  int32_t fCurPolylineGrip = -1, fCurPolylineIntraGrip = -1, fEditedPolyline = -1;
   TPoint fPolylineGripStart{0, 0};
   double fPolylineGripScaleX = 1.0, fPolylineGripScaleY = 1.0;
   bool fPolylineEdited = false;
