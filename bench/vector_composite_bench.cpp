@@ -90,6 +90,7 @@ void BM_CompositeTranslucentBoxes(benchmark::State& state) {
     auto runPeer = [&] {
       peer += SecondsOf([&] {
         QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);  // the view antialiases its objects too
         p.setCompositionMode(QPainter::CompositionMode_Multiply);
         p.setOpacity(0.5);
         for (const TBox& b : boxes) {
