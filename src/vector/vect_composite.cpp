@@ -295,8 +295,7 @@ void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antial
           if (alpha->PixelFormat() != ie8g) alpha->SetPixelFormat(ie8g);
           for (int32_t y = reach.Top; y <= reach.Bottom; ++y) {
             auto* row = static_cast<uint8_t*>(alpha->GetScanLine(y));
-            for (int32_t x = reach.Left; x <= reach.Right; ++x)
-              if (row[x] < 8) row[x] = 0;
+            for (int32_t x = reach.Left; x <= reach.Right; ++x) row[x] = row[x] < 8 ? 0 : row[x];
           }
         }
         TRect area = coveredArea(o, 0);
