@@ -31,6 +31,7 @@
 #include "bench_support.h"
 #include "bitmap/bitmap.h"
 #include "library/init.h"
+#include "program_bench_main.h"
 #include "vector/vect_view.h"
 
 namespace {
@@ -115,11 +116,5 @@ BENCHMARK(BM_CompositeTranslucentBoxes)->UseManualTime()->Unit(benchmark::kMilli
 } // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return pixbench::RunQtBenchmarks(argc, argv);
 }
