@@ -64,8 +64,8 @@ uint64_t SampledFingerprint(TIEBitmap* Src, int32_t W, int32_t H) {
                    alpha ? 1u : 0u};
   constexpr uint64_t K = 0xFF51AFD7ED558CCDull;
   auto rowOf = [&](int32_t y) { return std::clamp(int32_t((int64_t(y) * ystep) >> 14), 0, SH - 1); };
-  // The sampled rows lie apart and the layers' pixels are rarely in the cache: the next row's
-  // sampled span is fetched while this one is hashed, so the hashing waits on memory less.
+  // The sampled rows lie apart and the layers' pixels are rarely in the cache: the next rows'
+  // sampled spans are fetched while this one is hashed, so the hashing waits on memory less.
   const int64_t bitsPerPixel = pf == ie24RGB ? 24 : 1;
   const int64_t spanFirst = int64_t(xt[0]) * bitsPerPixel / 8;
   const int64_t spanLast = (int64_t(xt[size_t(DW - 1)]) * bitsPerPixel + bitsPerPixel - 1) / 8;
@@ -73,10 +73,13 @@ uint64_t SampledFingerprint(TIEBitmap* Src, int32_t W, int32_t H) {
     const auto* r = static_cast<const uint8_t*>(Src->GetScanLine(sy));
     for (int64_t o = spanFirst & ~int64_t(63); o <= spanLast; o += 64) __builtin_prefetch(r + o);
   };
-  if (Src->Location() == ieMemory) prefetchRow(rowOf(0));
+  constexpr int32_t Ahead = 2;
+  const bool inMemory = Src->Location() == ieMemory;
+  if (inMemory)
+    for (int32_t y = 0; y < std::min(Ahead, DH); ++y) prefetchRow(rowOf(y));
   for (int32_t y = 0; y < DH; ++y) {
     const int32_t sy = rowOf(y);
-    if (y + 1 < DH && Src->Location() == ieMemory) prefetchRow(rowOf(y + 1));
+    if (y + Ahead < DH && inMemory) prefetchRow(rowOf(y + Ahead));
     const auto* s = static_cast<const uint8_t*>(Src->GetScanLine(sy));
     int32_t x = 0;
     if (pf == ie24RGB) {
