@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -243,32 +245,64 @@ void TVevozAdLayerMView::ReadLayers() {
   // fingerprint tells whether the thumbnail shown still holds.
   for (TPlanned& e : plan)
     if (e.Keyed) e.Key = SampledFingerprint(e.Bitmap, e.W, e.H);
+  // A rebuild (layers added, removed or reordered) still takes the reduced picture of a layer
+  // whose sampled pixels and size are those it was shown with: only new or changed layers are
+  // reduced again.
+  std::vector<TShownLayer> was;
   if (!reuse) {
+    was = std::move(fShownLayers);
+    fShownLayers.clear();
+    std::sort(was.begin(), was.end(), [](const TShownLayer& A, const TShownLayer& B) {
+      return std::less<TIELayer*>()(A.Layer, B.Layer);
+    });
     DeleteAllImages();
     ClearThumbnailCaches();
-    fShownLayers.clear();
   }
+  auto keptPicture = [&](const TPlanned& e) -> std::shared_ptr<TIEBitmap> {
+    if (!e.Keyed) return nullptr;
+    auto it = std::lower_bound(was.begin(), was.end(), e.Ptr, [](const TShownLayer& A, TIELayer* P) {
+      return std::less<TIELayer*>()(A.Layer, P);
+    });
+    for (; it != was.end() && it->Layer == e.Ptr; ++it)
+      if (it->Picture && it->Keyed && it->Key == e.Key && it->W == e.W && it->H == e.H) return it->Picture;
+    return nullptr;
+  };
   std::unique_ptr<TIEBitmap> work = std::make_unique<TIEBitmap>();
+  // The reduced picture just made (in the work bitmap), kept for later rebuilds; the next one is
+  // made in a new work bitmap.
+  auto keep = [&work](const TPlanned& e, TIEBitmap* Picture) -> std::shared_ptr<TIEBitmap> {
+    if (!e.Keyed || !Picture || Picture != work.get()) return nullptr;
+    std::shared_ptr<TIEBitmap> kept(std::move(work));
+    work = std::make_unique<TIEBitmap>();
+    return kept;
+  };
+  std::vector<std::shared_ptr<TIEBitmap>> pictures(plan.size());
   for (size_t i = 0; i < plan.size(); ++i) {
     const TPlanned& e = plan[i];
     const int32_t L = e.Layer;
     TIELayer* layer = e.Ptr;
     if (reuse) {
-      const TShownLayer& was = fShownLayers[i];
-      if (!(e.Keyed && was.Keyed && was.Key == e.Key && was.W == e.W && was.H == e.H)) {
+      const TShownLayer& shown = fShownLayers[i];
+      if (e.Keyed && shown.Keyed && shown.Key == e.Key && shown.W == e.W && shown.H == e.H) {
+        pictures[i] = shown.Picture;
+      } else {
         TIEBitmap* supplied = nullptr;
         if (OnGetLayerImage) OnGetLayerImage(this, int32_t(i), L, supplied);
         std::unique_ptr<TIEBitmap> own(supplied);
         // Never null here: entries without a picture are not reused.
-        SetIEBitmapEx(int32_t(i), LayerPicture(layer, e.W, e.H, whole, own.get(), work), nullptr, false, false);
+        TIEBitmap* picture = LayerPicture(layer, e.W, e.H, whole, own.get(), work);
+        SetIEBitmapEx(int32_t(i), picture, nullptr, false, false);
+        pictures[i] = keep(e, picture);
       }
     } else {
       TIEBitmap* supplied = nullptr;
       if (OnGetLayerImage) OnGetLayerImage(this, ImageCount(), L, supplied);
       std::unique_ptr<TIEBitmap> own(supplied);
-      TIEBitmap* picture = LayerPicture(layer, e.W, e.H, whole, own.get(), work);
+      std::shared_ptr<TIEBitmap> kept = own ? nullptr : keptPicture(e);
+      TIEBitmap* picture = kept ? kept.get() : LayerPicture(layer, e.W, e.H, whole, own.get(), work);
       const int32_t idx = picture ? AppendImage(picture) : AppendImage();
       SetImageTag(idx, L);
+      pictures[i] = kept ? kept : keep(e, picture);
     }
     if (TIEImageInfo* info = Info(int32_t(i))) {
       info->TopText = LayerText(L, fDefaultTopText, false);
@@ -279,7 +313,7 @@ void TVevozAdLayerMView::ReadLayers() {
   fShownLayers.resize(plan.size());
   for (size_t i = 0; i < plan.size(); ++i) {
     const TPlanned& e = plan[i];
-    fShownLayers[i] = {e.Ptr, e.Keyed, e.Key, e.W, e.H};
+    fShownLayers[i] = {e.Ptr, e.Keyed, e.Key, e.W, e.H, std::move(pictures[i])};
   }
   if (reuse) Invalidate();
   ReadSelection();
