@@ -12,6 +12,8 @@
 //             two texts and the panel's two button glyphs (visible, unlocked) with their alpha.
 //             qpainter_paint: the same painting from reduced copies kept from the first frame (a
 //             QPainter panel that keeps its thumbnails, as ours does); paint_ratio = ours over it.
+//   reorder   ours only: one layer moves one place up or down the stack and the panel reads and
+//             repaints (entries are made again; unchanged layers keep their reduced pictures).
 //   fill      ours only: a new panel is attached to the view and paints its first frame (what
 //             showing the paint tools costs the list).
 // Counters (milliseconds, medians): ours_ms, read_ms (its part before the paint), qpainter_ms,
@@ -176,6 +178,29 @@ void BM_LayersPanelChange(benchmark::State& State) {
   State.counters["paint_ratio"] = qp > 0 ? o / qp : 0;
 }
 
+void BM_LayersPanelReorder(benchmark::State& State) {
+  TFixture& f = Fixture();
+  TVevozAdLayerMView panel;
+  TFixture::Prepare(panel);
+  panel.SetAttachedVevozAdView(&f.View);
+  TBitmap out;
+  TFixture::Paint(panel, out);
+  std::vector<double> ours;
+  int32_t step = 0;
+  for (auto _ : State) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (++step & 1)
+      f.View.LayersMove(50, 51);
+    else
+      f.View.LayersMove(51, 50);
+    f.View.ImageChange(3);
+    panel.ReadLayers();
+    TFixture::Paint(panel, out);
+    ours.push_back(Ms(t0));
+  }
+  State.counters["ours_ms"] = Median(ours);
+}
+
 void BM_LayersPanelFill(benchmark::State& State) {
   TFixture& f = Fixture();
   std::vector<double> ours;
@@ -199,5 +224,6 @@ void BM_LayersPanelFill(benchmark::State& State) {
 }  // namespace
 
 BENCHMARK(BM_LayersPanelChange)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_LayersPanelReorder)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_LayersPanelFill)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_MAIN();
