@@ -318,7 +318,14 @@ void TVevozAdLayerMView::ReadLayers() {
   if (reuse) Invalidate();
   ReadSelection();
   if (ImageCount() == oldCount) SetViewXY(oldViewX, oldViewY);
-  UnlockUpdate();
+  if (reuse) {
+    // The same entries: the layout runs, but the display copies of the pictures that did not
+    // change stay (a changed one dropped its own when it was set).
+    if (fLockUpdate > 0) --fLockUpdate;
+    if (fLockUpdate == 0) UpdateEx(false, false);
+  } else {
+    UnlockUpdate();
+  }
   work.reset();
 }
 
