@@ -9,9 +9,11 @@
 //             qpainter: 100 reduced copies with QImage::scaled (fast transformation, its fastest
 //             path) from QImages of the layers made beforehand, then on a 300 x 1000 RGB32 QImage
 //             the background, and per visible cell at the same place its fill, border, picture,
-//             two texts and two button glyphs.
+//             two texts and the panel's two button glyphs (visible, unlocked) with their alpha.
 //             qpainter_paint: the same painting from reduced copies kept from the first frame (a
 //             QPainter panel that keeps its thumbnails, as ours does); paint_ratio = ours over it.
+//   reorder   ours only: one layer moves one place up or down the stack and the panel reads and
+//             repaints (entries are made again; unchanged layers keep their reduced pictures).
 //   fill      ours only: a new panel is attached to the view and paints its first frame (what
 //             showing the paint tools costs the list).
 // Counters (milliseconds, medians): ours_ms, read_ms (its part before the paint), qpainter_ms,
@@ -56,7 +58,7 @@ double Median(std::vector<double> v) {
 struct TFixture {
   TVevozAdView View;
   std::vector<QImage> Layers;
-  QImage Glyph;
+  QImage Glyphs[2]; // the panel's own visibility and lock glyphs, taken after its first paint
   QFont Font;
 
   TFixture() {
@@ -71,8 +73,18 @@ struct TFixture {
       View.GetLayer(idx)->SetName("Layer " + std::to_string(idx));
       Layers.push_back(viewbench::ToQImage(pat.get()));
     }
-    Glyph = QImage(16, 16, QImage::Format_ARGB32_Premultiplied);
-    Glyph.fill(Qt::darkGray);
+  }
+
+  // The glyph with its alpha, premultiplied as QPainter draws fastest.
+  static QImage GlyphImage(TIEBitmap* G) {
+    QImage q = viewbench::ToQImage(G, QImage::Format_ARGB32);
+    if (TIEBitmap* a = G->AlphaChannelOpt())
+      for (int32_t y = 0; y < q.height(); ++y) {
+        const auto* s = static_cast<const uint8_t*>(a->GetScanLine(y));
+        auto* d = reinterpret_cast<QRgb*>(q.scanLine(y));
+        for (int32_t x = 0; x < q.width(); ++x) d[x] = qRgba(qRed(d[x]), qGreen(d[x]), qBlue(d[x]), s[x]);
+      }
+    return q.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   }
 
   static void Prepare(TVevozAdLayerMView& P) {
@@ -115,8 +127,8 @@ struct TFixture {
       p.setPen(Qt::black);
       p.drawText(x + area.X + 12, y + 14, QString::fromStdString("Layer " + std::to_string(kLayers - 1 - i)));
       p.drawText(x + area.X + 12, y + 30, QStringLiteral("120,80  400 x 300"));
-      p.drawImage(x + cell.X - 44, y + 8, Glyph);
-      p.drawImage(x + cell.X - 24, y + 8, Glyph);
+      p.drawImage(x + cell.X - 44, y + 8, Glyphs[0]);
+      p.drawImage(x + cell.X - 24, y + 8, Glyphs[1]);
     }
   }
 };
@@ -134,6 +146,8 @@ void BM_LayersPanelChange(benchmark::State& State) {
   f.Font = IEMakeQFont(*panel.TopTextFont(), 96);
   TBitmap out;
   TFixture::Paint(panel, out);
+  f.Glyphs[0] = TFixture::GlyphImage(panel.ButtonGlyph(0));
+  f.Glyphs[1] = TFixture::GlyphImage(panel.ButtonGlyph(3));
   QImage target(kPanelW, kPanelH, QImage::Format_RGB32);
   std::vector<double> ours, peer, peerPaint, readMs;
   int32_t step = 0;
@@ -164,6 +178,29 @@ void BM_LayersPanelChange(benchmark::State& State) {
   State.counters["paint_ratio"] = qp > 0 ? o / qp : 0;
 }
 
+void BM_LayersPanelReorder(benchmark::State& State) {
+  TFixture& f = Fixture();
+  TVevozAdLayerMView panel;
+  TFixture::Prepare(panel);
+  panel.SetAttachedVevozAdView(&f.View);
+  TBitmap out;
+  TFixture::Paint(panel, out);
+  std::vector<double> ours;
+  int32_t step = 0;
+  for (auto _ : State) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (++step & 1)
+      f.View.LayersMove(50, 51);
+    else
+      f.View.LayersMove(51, 50);
+    f.View.ImageChange(3);
+    panel.ReadLayers();
+    TFixture::Paint(panel, out);
+    ours.push_back(Ms(t0));
+  }
+  State.counters["ours_ms"] = Median(ours);
+}
+
 void BM_LayersPanelFill(benchmark::State& State) {
   TFixture& f = Fixture();
   std::vector<double> ours;
@@ -187,5 +224,6 @@ void BM_LayersPanelFill(benchmark::State& State) {
 }  // namespace
 
 BENCHMARK(BM_LayersPanelChange)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_LayersPanelReorder)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_LayersPanelFill)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_MAIN();

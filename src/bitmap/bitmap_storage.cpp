@@ -270,9 +270,13 @@ void TIEBitmap::RebuildScanlineCache() {
   if (!fBitmap) return;
   const int32_t h = fBitmap->Height();
   if (fBitmap->Width() < 1) return;
-  fBitmapScanlines.reserve(size_t(std::max(h, 0)));
-  for (int32_t r = 0; r < h; ++r)
-    fBitmapScanlines.push_back(static_cast<uint8_t*>(fBitmap->ScanLine(r)));
+  if (h < 1) return;
+  // A TBitmap's rows lie one row length apart, top row first: the first row's address (asking
+  // for it also makes the pixels this bitmap's own) gives the others without a call per row.
+  auto* first = static_cast<uint8_t*>(fBitmap->ScanLine(0));
+  const int64_t stride = fBitmap->RowLength();
+  fBitmapScanlines.resize(size_t(h));
+  for (int32_t r = 0; r < h; ++r) fBitmapScanlines[size_t(r)] = first + int64_t(r) * stride;
 }
 
 // ---- Allocation ----

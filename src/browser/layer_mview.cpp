@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,8 +65,23 @@ uint64_t SampledFingerprint(TIEBitmap* Src, int32_t W, int32_t H) {
   uint64_t h[4] = {0x9E3779B97F4A7C15ull ^ uint64_t(pf), uint64_t(SW) << 32 | uint32_t(SH), uint64_t(DW) << 32 | uint32_t(DH),
                    alpha ? 1u : 0u};
   constexpr uint64_t K = 0xFF51AFD7ED558CCDull;
+  auto rowOf = [&](int32_t y) { return std::clamp(int32_t((int64_t(y) * ystep) >> 14), 0, SH - 1); };
+  // The sampled rows lie apart and the layers' pixels are rarely in the cache: the next rows'
+  // sampled spans are fetched while this one is hashed, so the hashing waits on memory less.
+  const int64_t bitsPerPixel = pf == ie24RGB ? 24 : 1;
+  const int64_t spanFirst = int64_t(xt[0]) * bitsPerPixel / 8;
+  const int64_t spanLast = (int64_t(xt[size_t(DW - 1)]) * bitsPerPixel + bitsPerPixel - 1) / 8;
+  auto prefetchRow = [&](int32_t sy) {
+    const auto* r = static_cast<const uint8_t*>(Src->GetScanLine(sy));
+    for (int64_t o = spanFirst & ~int64_t(63); o <= spanLast; o += 64) __builtin_prefetch(r + o);
+  };
+  constexpr int32_t Ahead = 2;
+  const bool inMemory = Src->Location() == ieMemory;
+  if (inMemory)
+    for (int32_t y = 0; y < std::min(Ahead, DH); ++y) prefetchRow(rowOf(y));
   for (int32_t y = 0; y < DH; ++y) {
-    const int32_t sy = std::clamp(int32_t((int64_t(y) * ystep) >> 14), 0, SH - 1);
+    const int32_t sy = rowOf(y);
+    if (y + Ahead < DH && inMemory) prefetchRow(rowOf(y + Ahead));
     const auto* s = static_cast<const uint8_t*>(Src->GetScanLine(sy));
     int32_t x = 0;
     if (pf == ie24RGB) {
@@ -228,32 +245,64 @@ void TVevozAdLayerMView::ReadLayers() {
   // fingerprint tells whether the thumbnail shown still holds.
   for (TPlanned& e : plan)
     if (e.Keyed) e.Key = SampledFingerprint(e.Bitmap, e.W, e.H);
+  // A rebuild (layers added, removed or reordered) still takes the reduced picture of a layer
+  // whose sampled pixels and size are those it was shown with: only new or changed layers are
+  // reduced again.
+  std::vector<TShownLayer> was;
   if (!reuse) {
+    was = std::move(fShownLayers);
+    fShownLayers.clear();
+    std::sort(was.begin(), was.end(), [](const TShownLayer& A, const TShownLayer& B) {
+      return std::less<TIELayer*>()(A.Layer, B.Layer);
+    });
     DeleteAllImages();
     ClearThumbnailCaches();
-    fShownLayers.clear();
   }
+  auto keptPicture = [&](const TPlanned& e) -> std::shared_ptr<TIEBitmap> {
+    if (!e.Keyed) return nullptr;
+    auto it = std::lower_bound(was.begin(), was.end(), e.Ptr, [](const TShownLayer& A, TIELayer* P) {
+      return std::less<TIELayer*>()(A.Layer, P);
+    });
+    for (; it != was.end() && it->Layer == e.Ptr; ++it)
+      if (it->Picture && it->Keyed && it->Key == e.Key && it->W == e.W && it->H == e.H) return it->Picture;
+    return nullptr;
+  };
   std::unique_ptr<TIEBitmap> work = std::make_unique<TIEBitmap>();
+  // The reduced picture just made (in the work bitmap), kept for later rebuilds; the next one is
+  // made in a new work bitmap.
+  auto keep = [&work](const TPlanned& e, TIEBitmap* Picture) -> std::shared_ptr<TIEBitmap> {
+    if (!e.Keyed || !Picture || Picture != work.get()) return nullptr;
+    std::shared_ptr<TIEBitmap> kept(std::move(work));
+    work = std::make_unique<TIEBitmap>();
+    return kept;
+  };
+  std::vector<std::shared_ptr<TIEBitmap>> pictures(plan.size());
   for (size_t i = 0; i < plan.size(); ++i) {
     const TPlanned& e = plan[i];
     const int32_t L = e.Layer;
     TIELayer* layer = e.Ptr;
     if (reuse) {
-      const TShownLayer& was = fShownLayers[i];
-      if (!(e.Keyed && was.Keyed && was.Key == e.Key && was.W == e.W && was.H == e.H)) {
+      const TShownLayer& shown = fShownLayers[i];
+      if (e.Keyed && shown.Keyed && shown.Key == e.Key && shown.W == e.W && shown.H == e.H) {
+        pictures[i] = shown.Picture;
+      } else {
         TIEBitmap* supplied = nullptr;
         if (OnGetLayerImage) OnGetLayerImage(this, int32_t(i), L, supplied);
         std::unique_ptr<TIEBitmap> own(supplied);
         // Never null here: entries without a picture are not reused.
-        SetIEBitmapEx(int32_t(i), LayerPicture(layer, e.W, e.H, whole, own.get(), work), nullptr, false, false);
+        TIEBitmap* picture = LayerPicture(layer, e.W, e.H, whole, own.get(), work);
+        SetIEBitmapEx(int32_t(i), picture, nullptr, false, false);
+        pictures[i] = keep(e, picture);
       }
     } else {
       TIEBitmap* supplied = nullptr;
       if (OnGetLayerImage) OnGetLayerImage(this, ImageCount(), L, supplied);
       std::unique_ptr<TIEBitmap> own(supplied);
-      TIEBitmap* picture = LayerPicture(layer, e.W, e.H, whole, own.get(), work);
+      std::shared_ptr<TIEBitmap> kept = own ? nullptr : keptPicture(e);
+      TIEBitmap* picture = kept ? kept.get() : LayerPicture(layer, e.W, e.H, whole, own.get(), work);
       const int32_t idx = picture ? AppendImage(picture) : AppendImage();
       SetImageTag(idx, L);
+      pictures[i] = kept ? kept : keep(e, picture);
     }
     if (TIEImageInfo* info = Info(int32_t(i))) {
       info->TopText = LayerText(L, fDefaultTopText, false);
@@ -264,12 +313,19 @@ void TVevozAdLayerMView::ReadLayers() {
   fShownLayers.resize(plan.size());
   for (size_t i = 0; i < plan.size(); ++i) {
     const TPlanned& e = plan[i];
-    fShownLayers[i] = {e.Ptr, e.Keyed, e.Key, e.W, e.H};
+    fShownLayers[i] = {e.Ptr, e.Keyed, e.Key, e.W, e.H, std::move(pictures[i])};
   }
   if (reuse) Invalidate();
   ReadSelection();
   if (ImageCount() == oldCount) SetViewXY(oldViewX, oldViewY);
-  UnlockUpdate();
+  if (reuse) {
+    // The same entries: the layout runs, but the display copies of the pictures that did not
+    // change stay (a changed one dropped its own when it was set).
+    if (fLockUpdate > 0) --fLockUpdate;
+    if (fLockUpdate == 0) UpdateEx(false, false);
+  } else {
+    UnlockUpdate();
+  }
   work.reset();
 }
 

@@ -143,12 +143,13 @@ private:
   TIEBitmap* LayerPicture(TIELayer* Layer, int32_t W, int32_t H, bool Whole, TIEBitmap* Supplied,
                          std::unique_ptr<TIEBitmap>& Work);
   // Per thumbnail: its layer, and for a reduced image layer the fingerprint of the pixels its
-  // reduction read and the size it was reduced to.
+  // reduction read, the size it was reduced to and the reduced picture.
   struct TShownLayer {
     TIELayer* Layer = nullptr;
     bool Keyed = false;
     uint64_t Key = 0;
     int32_t W = 0, H = 0;
+    std::shared_ptr<TIEBitmap> Picture;
   };
   std::vector<TShownLayer> fShownLayers;
 };

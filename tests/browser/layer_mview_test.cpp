@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/layer_mview.h"
@@ -290,6 +292,77 @@ TEST_F(LayerMViewPaint, ThumbnailsFollowPixelChangesAndSurviveMoves) {
   fView.ImageChange(1);
   fPanel.ReadLayers();
   EXPECT_GT(shown(clRed), 100);
+}
+
+// A panel that keeps its entries between reads shows after every kind of change exactly what a
+// panel reading the layers afresh shows: pixels, visibility, lock, mask, name, size, order and
+// layers added or removed.
+TEST_F(LayerMViewPaint, KeptEntriesShowWhatAFreshReadShows) {
+  fView.SetLayersCaching(0);
+  const TIELayerMViewOptions options{lvSelection, lvVisibilityButton, lvLockButton, lvMaskButton};
+  fPanel.SetLayerOptions(options);
+  const TColor colours[] = {clWhite, clRed, clBlue};
+  for (int32_t i = 0; i < 3; ++i) fView.GetLayer(i)->GetBitmap()->Fill(double(colours[i]));
+  fView.ImageChange(1);
+  fPanel.ReadLayers();
+  auto frame = [](TVevozAdLayerMView& P) {
+    TBitmap out;
+    out.SetSize(P.ClientWidth(), P.ClientHeight());
+    out.SetPixelFormat(pf24bit);
+    P.PaintToEx(&out, P.ClientRect());
+    std::vector<uint8_t> px;
+    for (int32_t y = 0; y < out.Height(); ++y) {
+      const auto* r = static_cast<const uint8_t*>(static_cast<const TBitmap&>(out).ScanLine(y));
+      px.insert(px.end(), r, r + 3 * out.Width());
+    }
+    return px;
+  };
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"pixels", [&] { fView.GetLayer(1)->GetBitmap()->Fill(double(clLime)); }},
+      {"pixels of every other row", [&] {
+         TIEBitmap* b = fView.GetLayer(2)->GetBitmap();
+         // Written straight into the rows, as processing does.
+         for (int32_t y = 0; y < b->Height(); y += 2) {
+           auto* r = static_cast<uint8_t*>(b->GetScanLine(y));
+           for (int32_t x = 0; x < 3 * b->Width(); x += 3) r[x + 2] = 0;
+         }
+       }},
+      {"visibility", [&] { fView.GetLayer(2)->SetVisible(false); }},
+      {"lock", [&] { fView.GetLayer(1)->SetLocked(true); }},
+      {"mask", [&] { fView.GetLayer(2)->SetIsMask(true); }},
+      {"no mask", [&] { fView.GetLayer(2)->SetIsMask(false); }},
+      {"name", [&] { fView.GetLayer(1)->SetName("Renamed"); }},
+      {"size", [&] { fView.GetLayer(1)->SetWidth(20); }},
+      {"bitmap size", [&] {
+         TIEBitmap* b = fView.GetLayer(2)->GetBitmap();
+         b->Allocate(20, 60, ie24RGB);
+         b->Fill(double(clFuchsia));
+       }},
+      {"order", [&] { fView.LayersMove(2, 1); }},
+      {"order back", [&] { fView.LayersMove(1, 2); }},
+      {"added", [&] {
+         const int32_t L = fView.LayersAdd(ielkImage, 0, 0, 40, 40);
+         fView.GetLayer(L)->GetBitmap()->Fill(double(clAqua));
+         fView.LayersMove(L, 1);
+       }},
+      {"removed", [&] { fView.LayersRemove(2); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    change();
+    fView.Update();
+    fView.ImageChange(1);
+    fPanel.ReadLayers();
+    TVevozAdLayerMView fresh;
+    fresh.SetHasParent(true);
+    fresh.SetBounds(0, 0, fPanel.Width(), fPanel.Height());
+    fresh.HandleNeeded();
+    fresh.SetLayerOptions(options);
+    fresh.SetAttachedVevozAdView(&fView);
+    ASSERT_EQ(fPanel.ImageCount(), fresh.ImageCount());
+    EXPECT_TRUE(frame(fPanel) == frame(fresh));
+    fresh.SetAttachedVevozAdView(nullptr);
+  }
 }
 
 }  // namespace
