@@ -205,6 +205,7 @@ void TVevozAdVect::applyGrip(TIEVObject& o, TIEVGripping g, int32_t dx, int32_t 
 void TVevozAdVect::dragGrip(int32_t X, int32_t Y, TShiftState Shift) {
   DoBeforeVectorialChanged();
   fVStable = 1;
+  MouseMoveScroll();
   const double zx = ZoomX() > 0 ? 100.0 / ZoomX() : 1.0, zy = ZoomY() > 0 ? 100.0 / ZoomY() : 1.0;
   int32_t mx = X, my = Y;
   // A single line end snaps to the other end.
@@ -868,6 +869,7 @@ void TVevozAdVect::moveStep(TShiftState Shift, int32_t X, int32_t Y, TPoint c, b
   }
   if (fInserting != iekNONE) {
     fVStable = 1;
+    MouseMoveScroll();
     if (fInserting == iekPOLYLINE && fInsertingPolylineObject >= 0) {
       // Freehand: every move with the button held adds a point.
       const TPoint p = fAllowOutOfBitmapPolylines ? TPoint{X, Y} : c;

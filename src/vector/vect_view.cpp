@@ -155,6 +155,14 @@ void TVevozAdVect::AdjustMouseTracking(int32_t dx, int32_t dy) {
   TVevozAdView::AdjustMouseTracking(dx, dy);
   fVMoveX -= dx;
   fVMoveY -= dy;
+  fInsertingPolylineLastX -= dx;
+  fInsertingPolylineLastY -= dy;
+  // An object being placed or dragged stays anchored to the image point pressed on while the
+  // view scrolls under the mouse.
+  if (fInteract.Pressed && (fInserting != iekNONE || fGripping != iegrNone)) {
+    fInteract.MouseDownX -= dx;
+    fInteract.MouseDownY -= dy;
+  }
 }
 
 void TVevozAdVect::Enter() {

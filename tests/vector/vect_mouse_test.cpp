@@ -173,6 +173,28 @@ TEST(VectMouse, PlacedBitmapsKeepTheirRatioFixedSizeTemplatesAreCarried) {
   EXPECT_EQ(v->GetObjRect(2), (TRect{60, 45, 100, 65}));
 }
 
+TEST(VectMouse, DraggingPastTheEdgeScrollsAndTheObjectKeepsItsAnchor) {
+  auto v = ShownVect(miPutBox);
+  v->IEBitmap()->Allocate(400, 300, ie24RGB);
+  v->IEBitmap()->Fill(double(clWhite));
+  v->Update();
+  // 31 pixels past the right edge: the view scrolls by as much, the box reaches the image point
+  // now under the edge, and its start stays where it was pressed.
+  v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 20, 20);
+  v->DoMouseMove(TShiftState{ssLeft}, 230, 60);
+  EXPECT_EQ(v->ViewX(), 31);
+  v->DoMouseUp(mbLeft, TShiftState{}, 230, 60);
+  ASSERT_EQ(v->ObjectsCount(), 1);
+  EXPECT_EQ(v->GetObjRect(0), (TRect{20, 20, 230, 60}));
+  // A grip dragged past the edge follows the scrolled image too.
+  v->SetMouseInteractVt(TIEMouseInteractVt{miObjectSelect});
+  v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 199, 60);  // the bottom-right corner, at 230
+  v->DoMouseMove(TShiftState{ssLeft}, 220, 60);
+  v->DoMouseUp(mbLeft, TShiftState{}, 220, 60);
+  EXPECT_EQ(v->ViewX(), 52);
+  EXPECT_EQ(v->GetObjRect(0), (TRect{20, 20, 251, 60}));
+}
+
 TEST(VectMouse, ASharedUndoStoreLosesOnlyTheGesturesOwnEntry) {
   auto v = ShownVect(miObjectSelect);
   v->SetObjAutoUndo(true);
