@@ -445,6 +445,16 @@ void TVevozAdVect::drawRubberBand(TIEBitmap* target) {
     return;
   }
   const int32_t x1 = fInteract.MouseDownX, y1 = fInteract.MouseDownY, x2 = fVMoveX, y2 = fVMoveY;
+  if (placing && fInserting == iekRULER && !fDragLen) {
+    // A ruler shows itself with its scale and value while it is drawn.
+    TIEVObject r = fNewObj;
+    applyKind(r, iekRULER);
+    const int32_t L = r.Layer;
+    r.x1 = objXScr2Bmp(x1, L), r.y1 = objYScr2Bmp(y1, L), r.x2 = objXScr2Bmp(x2, L), r.y2 = objYScr2Bmp(y2, L);
+    TRect plim{};
+    drawMeasureObject(&C, r, IEV_NEW_OBJECT, 1, true, ZoomX() / 100.0, ZoomY() / 100.0, plim, false);
+    return;
+  }
   if (placing && isLineKind(fInserting)) {
     C.DrawLine(x1, y1, x2, y2);
   } else if (placing && fInserting == iekELLIPSE) {

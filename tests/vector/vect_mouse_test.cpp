@@ -152,6 +152,21 @@ TEST(VectMouse, RubberLinesLeadFromTheLastPlacedPointToTheMouse) {
   EXPECT_GT(DarkPixelsOnColumn(v->BackBuffer(), 60, 55, 95), 10);
 }
 
+TEST(VectMouse, ARulerBeingDrawnShowsItsScale) {
+  auto v = ShownVect(miPutRuler);
+  v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 20, 75);
+  v->DoMouseMove(TShiftState{ssLeft}, 180, 75);
+  Repaint(*v);
+  // A solid line with ticks beside it, not a dotted band.
+  EXPECT_GT(DarkPixelsOnRow(v->BackBuffer(), 75, 21, 179), 150);
+  int32_t ticks = 0;
+  for (int32_t y = 60; y <= 90; ++y)
+    if (y != 75) ticks += DarkPixelsOnRow(v->BackBuffer(), y, 21, 179);
+  EXPECT_GT(ticks, 10);
+  v->DoMouseUp(mbLeft, TShiftState{}, 180, 75);
+  EXPECT_EQ(v->GetObjKind(0), iekRULER);
+}
+
 TEST(VectMouse, PlacedBitmapsKeepTheirRatioFixedSizeTemplatesAreCarried) {
   auto v = ShownVect(miPutBitmap);
   TIEBitmap pic(40, 20, ie24RGB);
