@@ -307,6 +307,14 @@ public:
   void TextEditKeyDown(uint16_t& Key, TShiftState Shift);
   void TextEditChange();
   void MemoEditKeyDown(uint16_t& Key, TShiftState Shift);
+  // The longest text either editor takes, in UTF-16 units (0: no limit).
+  int32_t MaxTextLength() const { return fMaxTextLength; }
+  void SetMaxTextLength(int32_t v);
+  // The memo editor's caret moved (the handler is kept by the editor).
+  std::function<void(TObject*)> OnTextEditCursorMoved() const {
+    return fMemoEdit ? fMemoEdit->OnCursorMoved : std::function<void(TObject*)>();
+  }
+  void SetOnTextEditCursorMoved(std::function<void(TObject*)> v) { MemoEdit()->OnCursorMoved = std::move(v); }
   // Every key of either editor first (Sender: the view); Key 0 swallows it.
   std::function<void(TObject* Sender, uint16_t& Key, TShiftState Shift)> OnTextKeyDown;
   std::function<void(TObject* Sender)> OnActivateTextEdit, OnDeactivateTextEdit;
@@ -728,6 +736,7 @@ private:
   std::string fTextEditBefore, fTextEditNow;
   bool fDestroying = false;
   bool fDeactivatingText = false;
+  int32_t fMaxTextLength = 0;
 
   std::unique_ptr<TIETextControl> fMemoEdit;
   TIEBlockHeap<TIEVObject> fObjHeap;

@@ -587,6 +587,28 @@ TEST_F(VectTextEdit, TheFocusGoesOnToTheShownEditor) {
   EXPECT_EQ(fView.InvalidRect(), fView.ClientRect());
 }
 
+TEST_F(VectTextEdit, MaxTextLengthLimitsBothEditors) {
+  fView.SetMaxTextLength(3);
+  EXPECT_EQ(fView.MaxTextLength(), 3);
+  EXPECT_EQ(fView.MemoEdit()->MaxLength(), 3);
+  const int32_t t = AddText(fView, TRect{10, 10, 200, 40}, u"ab", 20);
+  fView.SetObjTextEditMode(t);
+  fEditor->Type("cd");
+  EXPECT_EQ(fEditor->Text(), "abc");
+  fEditor->Press(VK_RETURN);
+  EXPECT_EQ(fView.GetObjText(t), u"abc");
+  // A character outside the basic plane is not cut in half.
+  fView.SetObjText(t, u"a");
+  fView.SetObjTextEditMode(t);
+  fEditor->Type("b\xF0\x9F\x98\x80");
+  EXPECT_EQ(fEditor->Text(), "ab");
+  int32_t moved = 0;
+  fView.SetOnTextEditCursorMoved([&](TObject*) { ++moved; });
+  ASSERT_TRUE(fView.MemoEdit()->OnCursorMoved);
+  fView.MemoEdit()->OnCursorMoved(&fView);
+  EXPECT_EQ(moved, 1);
+}
+
 TEST_F(VectTextEdit, GreekAndRussianSystemsEditInTheirCharset) {
   const char* keep = std::getenv("LC_ALL");
   const std::string saved = keep ? keep : "";
