@@ -5,6 +5,7 @@
 //                  (1-inch margins, 0.1-inch spacing, no texts): our TVevozAdMIO::PrintImages on
 //                  the program's printer writing a PDF file, against `gm montage` of the same grid
 //                  (cells of the same pixel size, the same spacing) written as a PDF at 300 dpi.
+//                  Both decode the photos at half size (DCT scaling) and deflate the pixels.
 //   fit_a4:        a 24-MP JPEG (6000 x 4000) fitted to an A4 page at 600 dpi without margins:
 //                  our TVevozAdIO::PrintImage (iesFitToPage), against `gm convert x.jpg -resize
 //                  4961x7016 -density 600 -page A4 -compress JPEG out.pdf` (the picture goes into
@@ -38,6 +39,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kSheetImages = 60, kColumns = 6, kRows = 10;
+// A4 at 300 dpi less 1-inch margins is 1881 x 2907 pixels; 0.1-inch (30-pixel) spacing leaves
+// cells of 288 x 263 between them.
+constexpr int kCellWidth = 288, kCellHeight = 263;
 
 // ---- Our side: the child process ----
 
@@ -57,6 +61,11 @@ int RunOurs(int Argc, char** Argv) {
     TVevozAdIO io;
     TIEBitmap b;
     io.SetAttachedIEBitmap(&b);
+    // Like the montage, the photos are decoded at the smallest DCT scale that still covers their
+    // cell (288 x 263 pixels): here half size.
+    io.Params()->SetJPEG_Scale(ioJPEG_AUTOCALC);
+    io.Params()->SetLoadToWidth(kCellWidth);
+    io.Params()->SetLoadToHeight(kCellHeight);
     for (int i = 0; i < kSheetImages; ++i) {
       if (!io.LoadFromFile(std::string(Argv[3]) + "/img" + std::to_string(i) + ".jpg")) return 1;
       images.AppendImage(&b);
@@ -135,13 +144,14 @@ const std::vector<std::string> kOneThread = {"OMP_NUM_THREADS=1"};
 
 void BM_ContactSheet(benchmark::State& State) {
   const std::string d = Inputs();
-  // A4 at 300 dpi less 1-inch margins is 1881 x 2907 pixels; 0.1-inch (30-pixel) spacing leaves
-  // cells of 288 x 263 between them.
+  // GraphicsMagick's montage takes its options before the files (placed after them they are
+  // not applied, and it makes a small sheet of another grid); it has no -units: its densities
+  // are per inch. The sheet goes onto an A4 page like ours; both write the pixels Flate-compressed.
   std::vector<std::string> magick = {"gm", "montage"};
-  for (int i = 0; i < kSheetImages; ++i) magick.push_back(d + "/sheet/img" + std::to_string(i) + ".jpg");
-  // GraphicsMagick's montage has no -units: its densities are per inch.
-  for (const char* a : {"-tile", "6x10", "-geometry", "288x263+15+15", "-density", "300"})
+  const std::string geometry = std::to_string(kCellWidth) + "x" + std::to_string(kCellHeight) + "+15+15";
+  for (const char* a : {"-tile", "6x10", "-geometry", geometry.c_str(), "-density", "300", "-page", "A4"})
     magick.push_back(a);
+  for (int i = 0; i < kSheetImages; ++i) magick.push_back(d + "/sheet/img" + std::to_string(i) + ".jpg");
   magick.push_back(d + "/montage.pdf");
   Compare(State, {{gSelf, "--run", "sheet", d + "/sheet", d + "/ours_sheet.pdf"}, {"QT_QPA_PLATFORM=offscreen"}},
           {magick, kOneThread});

@@ -23,4 +23,15 @@ inline int RunProgramBenchmarks(int argc, char** argv, const std::function<void(
   return 0;
 }
 
+// The main of the benchmarks that need only an offscreen Qt application (no imaging library start).
+inline int RunQtBenchmarks(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
 } // namespace pixbench

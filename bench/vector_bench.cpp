@@ -53,6 +53,7 @@
 #include "platform/gui/font_desc.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/unicode.h"
+#include "program_bench_main.h"
 #include "vector/text_control.h"
 #include "vector/vect_view.h"
 
@@ -238,11 +239,5 @@ BENCHMARK(BM_MemoLayout)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 } // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return pixbench::RunQtBenchmarks(argc, argv);
 }

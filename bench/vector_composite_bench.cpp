@@ -9,8 +9,8 @@
 //   - ours: DrawObjectsToBitmap of a vector view holding the boxes onto a 24-bit bitmap of that
 //     size (each box goes through the object cache: colour pass, coverage pass, composition);
 //   - peer: a QPainter on a QImage of the same size in Format_RGB32 (its fastest raster path),
-//     composition mode Multiply, opacity 0.5, drawing each box with drawRect (pen and brush of
-//     the box's colours).
+//     antialiased as the view draws its objects (ObjAntialias), composition mode Multiply,
+//     opacity 0.5, drawing each box with drawRect (pen and brush of the box's colours).
 // Both targets and the view (with its cache, made by one untimed draw) exist before timing; the
 // timed region holds the drawing alone. Timed alternately, each side first in every other run.
 // Counters ours_ms, qt_ms and ratio = ours / peer.
@@ -31,6 +31,7 @@
 #include "bench_support.h"
 #include "bitmap/bitmap.h"
 #include "library/init.h"
+#include "program_bench_main.h"
 #include "vector/vect_view.h"
 
 namespace {
@@ -90,6 +91,7 @@ void BM_CompositeTranslucentBoxes(benchmark::State& state) {
     auto runPeer = [&] {
       peer += SecondsOf([&] {
         QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);  // the view antialiases its objects too
         p.setCompositionMode(QPainter::CompositionMode_Multiply);
         p.setOpacity(0.5);
         for (const TBox& b : boxes) {
@@ -114,11 +116,5 @@ BENCHMARK(BM_CompositeTranslucentBoxes)->UseManualTime()->Unit(benchmark::kMilli
 } // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return pixbench::RunQtBenchmarks(argc, argv);
 }

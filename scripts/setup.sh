@@ -12,6 +12,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # libraries the program calls
   qt6-base-dev qt6-svg-dev libsodium-dev libwmf-dev libemf2svg-dev libxkbcommon-dev zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev libopenjp2-7-dev
+  # sort keys of file names made by ICU directly (the collation library behind QCollator)
+  libicu-dev
   # independent tools the format tests compare against
   imagemagick gifsicle giflib-tools ghostscript pngcheck netpbm libjpeg-turbo-progs libimage-exiftool-perl exiv2 icoutils libtiff-tools
   dcmtk dicom3tools libgdcm-tools python3-pydicom python3-psd-tools libopenjp2-tools qpdf libpng-tools liblcms2-utils file poppler-utils fonts-dejavu-core

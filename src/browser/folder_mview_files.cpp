@@ -34,14 +34,6 @@ std::string WithoutDelimiter(std::string F) {
 // The folder part of a full name, with a trailing '/'.
 std::string FolderOf(const std::string& Name) { return IEAddBackSlash(IEExtractFileDirW(WithoutDelimiter(Name))); }
 
-void ShowBox(TIEMessageKind Kind, const std::string& Text) {
-  TMessageBoxDialog box;
-  box.Caption = "Pixmora";
-  box.Kind = Kind;
-  box.Text = Text;
-  box.Execute();
-}
-
 void FillList(TStringList& List, const std::vector<std::string>& Names) {
   for (const std::string& n : Names) List.Add(n);
 }
@@ -189,14 +181,15 @@ bool TVevozAdFolderMView::CreateNewFolder(const std::string& FolderName, bool Pr
   if (IEIsDevicePath(folder)) throw EIEException(kDevicesNotAvailable);
   if (!IEIsValidBareFileName(name)) {
     // Joined to the folder as given, such a name would make the folder somewhere else.
-    ShowBox(iemkError, "\"" + name + "\" is not a valid name: a name cannot hold \"/\" or be \".\" or \"..\"");
+    IEShowMessageBox(iemkError,
+                     "\"" + name + "\" is not a valid name: a name cannot hold \"/\" or be \".\" or \"..\"");
     return false;
   }
   const std::string path = IEAddBackSlash(folder) + name;
   if (::mkdir(path.c_str(), 0777) != 0) {
     const int error = errno;
     if (fFileOperationOptions.Contains(ieioVerboseErrors))
-      ShowBox(iemkError, "Unable to create \"" + name + "\"\n\n" + RtlSysErrorMessage(error));
+      IEShowMessageBox(iemkError, "Unable to create \"" + name + "\"\n\n" + RtlSysErrorMessage(error));
     return false;
   }
   if (!FolderWatchRunning()) AppendFile(path, true, true);

@@ -461,7 +461,8 @@ protected:
   bool RowsAsCanvas(TBitmap* Dest) const { return IEMCanvasClippedTo(Dest->Canvas(), fRowClip); }
   // Draws the canvas's RoundRect(X, Y, X + W, Y + H, 4, 4) (PenWidth 0: filled, no pen) in
   // Colour by rows when they give the canvas's pixels; false when the canvas must draw it.
-  bool RoundRectByRows(TBitmap* Dest, int32_t X, int32_t Y, int32_t W, int32_t H, int32_t PenWidth, TColor Colour);
+  bool RoundRectByRows(TBitmap* Dest, int32_t X, int32_t Y, int32_t W, int32_t H, int32_t PenWidth, TColor Colour,
+                       const TRect* Hole = nullptr);
   // Rounded cell shapes met so far, by size and pen.
   struct TCellShape {
     int32_t W, H, PenWidth;

@@ -254,7 +254,7 @@ TIECustomMView::TCellColors TIECustomMView::CellColors(TIEImageInfo* info, int32
 }
 
 bool TIECustomMView::RoundRectByRows(TBitmap* Dest, int32_t X, int32_t Y, int32_t W, int32_t H, int32_t PenWidth,
-                                     TColor Colour) {
+                                     TColor Colour, const TRect* Hole) {
   if (!RowsAsCanvas(Dest)) return false;
   auto it = std::find_if(fCellShapes.begin(), fCellShapes.end(), [&](const TCellShape& s) {
     return s.W == W && s.H == H && s.PenWidth == PenWidth;
@@ -267,7 +267,7 @@ bool TIECustomMView::RoundRectByRows(TBitmap* Dest, int32_t X, int32_t Y, int32_
   }
   const TIEMShape& shape = it->Shape;
   if (!shape.Solid) return false;
-  IEMFillShape(BackRows(Dest), shape, X, Y, IEMCanvasColor(Colour));
+  IEMFillShape(BackRows(Dest), shape, X, Y, IEMCanvasColor(Colour), Hole);
   return true;
 }
 
@@ -294,7 +294,8 @@ void TIECustomMView::FillCell(TBitmap* Dest, const TCellColors& c, int32_t x, in
     canvas->Brush()->SetStyle(bsSolid);
     canvas->Brush()->SetColor(c.Background);
     if (fThumbnailsBorderCurved) {
-      if (!RoundRectByRows(Dest, x, y, w + 1, h + 1, 0, c.Background))
+      // The picture covers the hole: the rows leave it out, the canvas fills it anyway.
+      if (!RoundRectByRows(Dest, x, y, w + 1, h + 1, 0, c.Background, Hole))
         canvas->RoundRect(x, y, x + w + 1, y + h + 1, 4, 4);
     } else canvas->Rectangle(x, y, x + w + 1, y + h + 1);
   } else {

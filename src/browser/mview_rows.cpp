@@ -21,6 +21,18 @@ bool Cut(const TIEMRows& R, int32_t& X1, int32_t& Y1, int32_t& X2, int32_t& Y2) 
   return R.Row0 && X1 < X2 && Y1 < Y2;
 }
 
+// Writes N bytes (whole pixels) of Color at To: one pixel, then copies of the part written.
+void FillPixels(uint8_t* To, size_t N, TRGB Color) {
+  if (N < 3) return;
+  const uint8_t px[3] = {Color.b, Color.g, Color.r};
+  std::memcpy(To, px, 3);
+  for (size_t done = 3; done < N;) {
+    const size_t k = std::min(done, N - done);
+    std::memcpy(To + done, To, k);
+    done += k;
+  }
+}
+
 }  // namespace
 
 TIEMRows IEMRowsOf(TBitmap* Dest, const TRect& Clip) {
@@ -58,11 +70,10 @@ TRGB IEMCanvasColor(TColor Color) {
 
 void IEMFillRows(const TIEMRows& R, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TRGB Color) {
   if (!Cut(R, X1, Y1, X2, Y2)) return;
-  const uint8_t px[3] = {Color.b, Color.g, Color.r};
-  // The first row is built pixel by pixel, the others are copies of it.
+  // The first row is built by doubling what is already written, the others are copies of it.
   uint8_t* first = R.Row(Y1) + int64_t(X1) * 3;
   const size_t n = size_t(X2 - X1) * 3;
-  for (size_t i = 0; i < n; i += 3) std::memcpy(first + i, px, 3);
+  FillPixels(first, n, Color);
   for (int32_t y = Y1 + 1; y < Y2; ++y) std::memcpy(R.Row(y) + int64_t(X1) * 3, first, n);
 }
 
@@ -134,8 +145,33 @@ TIEMShape IEMRoundRectShape(int32_t W, int32_t H, int32_t Corner, int32_t PenWid
   return s;
 }
 
-void IEMFillShape(const TIEMRows& R, const TIEMShape& S, int32_t X, int32_t Y, TRGB Color) {
-  for (const TIEMSpan& p : S.Spans) IEMFillRows(R, X + p.X1, Y + p.Y, X + p.X2, Y + p.Y + 1, Color);
+void IEMFillShape(const TIEMRows& R, const TIEMShape& S, int32_t X, int32_t Y, TRGB Color, const TRect* Hole) {
+  if (!R.Row0 || S.Spans.empty()) return;
+  // One row of the colour, as wide as the widest span, copied into every span.
+  int32_t widest = 0;
+  for (const TIEMSpan& p : S.Spans) widest = std::max(widest, p.X2 - p.X1);
+  thread_local std::vector<uint8_t> line;
+  if (line.size() < size_t(widest) * 3) line.resize(size_t(widest) * 3);
+  FillPixels(line.data(), size_t(widest) * 3, Color);
+  const auto put = [&](int32_t x1, int32_t y, int32_t x2) {
+    int32_t y1 = y, y2 = y + 1;
+    if (!Cut(R, x1, y1, x2, y2)) return;
+    std::memcpy(R.Row(y1) + int64_t(x1) * 3, line.data(), size_t(x2 - x1) * 3);
+  };
+  for (const TIEMSpan& p : S.Spans) {
+    const int64_t y = int64_t(Y) + p.Y, x1 = int64_t(X) + p.X1, x2 = int64_t(X) + p.X2;
+    if (y < R.Clip.Top || y >= R.Clip.Bottom) continue;
+    const int32_t yy = int32_t(y);
+    const int32_t a = int32_t(std::clamp<int64_t>(x1, R.Clip.Left, R.Clip.Right));
+    const int32_t b = int32_t(std::clamp<int64_t>(x2, R.Clip.Left, R.Clip.Right));
+    if (Hole && yy >= Hole->Top && yy < Hole->Bottom && Hole->Left < b && Hole->Right > a) {
+      // The parts of the span left and right of the hole.
+      put(a, yy, std::min(b, Hole->Left));
+      put(std::max(a, Hole->Right), yy, b);
+      continue;
+    }
+    put(a, yy, b);
+  }
 }
 
 void IEMShiftRows(const TIEMRows& R, int32_t Dy) {

@@ -55,8 +55,10 @@ struct TIEMShape {
 // with no pen and a solid brush for PenWidth 0.
 TIEMShape IEMRoundRectShape(int32_t W, int32_t H, int32_t Corner, int32_t PenWidth);
 // Fills the shape's spans with Color, its origin at (X, Y): the canvas's pixels for the shape
-// there, also where the bitmap's edges cut it.
-void IEMFillShape(const TIEMRows& R, const TIEMShape& S, int32_t X, int32_t Y, TRGB Color);
+// there, also where the bitmap's edges cut it. Pixels inside Hole (when given) are left as they
+// are: something else writes every one of them afterwards.
+void IEMFillShape(const TIEMRows& R, const TIEMShape& S, int32_t X, int32_t Y, TRGB Color,
+                  const TRect* Hole = nullptr);
 // Moves the rows of the clip rectangle by Dy (negative: up); the rows uncovered keep their
 // old pixels.
 void IEMShiftRows(const TIEMRows& R, int32_t Dy);

@@ -196,11 +196,14 @@ std::string TIECustomMView::SelectedFilename() {
 void TIECustomMView::SetSelectedFilename(const std::string& Value) {
   if (ImageCount() == 0) return;
   int32_t found = 0;
-  for (int32_t i = 0; i < ImageCount(); ++i)
-    if (GetImageFileName(i) == Value) {
+  // Each stored name compared where it is, not copied: a reread looks through every entry.
+  for (int32_t i = 0; i < ImageCount(); ++i) {
+    const TIEImageInfo* info = Info(i);
+    if (info ? info->Filename == Value : Value.empty()) {
       found = i;
       break;
     }
+  }
   SetSelectedImage(found);
 }
 

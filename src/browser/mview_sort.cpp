@@ -1,6 +1,9 @@
 // Sorting the thumbnail view: the built-in keys, a caller's comparison, and the record of the
 // last request.
+#include <algorithm>
+#include <cstring>
 #include <numeric>
+#include <string_view>
 #include <utility>
 
 #include "browser/mview.h"
@@ -163,30 +166,32 @@ void TIECustomMView::MakeSortKeys() {
   fSortKeys = std::make_unique<TIELocaleSortKeys>(fLastSortOptions.Contains(iesCaseSensitive),
                                                   fLastSortOptions.Contains(iesNaturalSorting));
   const int32_t n = ImageCount();
-  std::vector<std::string> names(static_cast<size_t>(n));
+  // Views of the names, not copies: the entries stay in place while the keys are made.
+  std::vector<std::string_view> names(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     const TIEImageInfo* info = Info(i);
-    if (info) names[size_t(i)] = withoutPath ? ExtractFileName(info->Filename) : info->Filename;
+    if (!info) continue;
+    const std::string_view name = info->Filename;
+    // The bare name is the end of the full one.
+    names[size_t(i)] = withoutPath ? name.substr(name.size() - ExtractFileName(info->Filename).size()) : name;
   }
   // Names that all start with the same folder order as the rest of them do: the collation
   // elements of the folder part are the same in each, and a '/' ends no digit run and starts no
   // contraction. The keys are made of what follows the last '/' the names share, which makes
   // them much quicker to make for the usual list of one folder's files.
   size_t common = names.empty() ? 0 : names[0].size();
-  for (const std::string& s : names) {
-    size_t k = 0;
-    while (k < common && k < s.size() && s[k] == names[0][k]) ++k;
-    common = k;
+  for (const std::string_view s : names) {
+    if (s.size() >= common && std::memcmp(s.data(), names[0].data(), common) == 0) continue;
+    const size_t k = std::min(common, s.size());
+    common = size_t(std::mismatch(s.begin(), s.begin() + ptrdiff_t(k), names[0].begin()).first - s.begin());
     if (common == 0) break;
   }
-  const size_t slash = common == 0 ? std::string::npos : names[0].rfind('/', common - 1);
-  const size_t skip = slash == std::string::npos ? 0 : slash + 1;
+  const size_t slash = common == 0 ? std::string_view::npos : names[0].rfind('/', common - 1);
+  const size_t skip = slash == std::string_view::npos ? 0 : slash + 1;
+  fSortKeys->Reserve(size_t(n));
   fSortKeyOf.resize(size_t(n));
-  for (int32_t i = 0; i < n; ++i) {
-    const std::string& name = names[size_t(i)];
-    // A name that is only the shared folder keeps its empty rest, which still sorts first.
-    fSortKeyOf[size_t(i)] = fSortKeys->Add(skip == 0 ? name : name.substr(skip));
-  }
+  // A name that is only the shared folder keeps its empty rest, which still sorts first.
+  for (int32_t i = 0; i < n; ++i) fSortKeyOf[size_t(i)] = fSortKeys->Add(names[size_t(i)].substr(skip));
 }
 
 void TIECustomMView::MoveEntriesToOrder(const std::vector<int32_t>& Order) {
@@ -231,11 +236,42 @@ void TIECustomMView::DoSort() {
       // swap each.
       MakeSortKeys();
       const int32_t n = ImageCount();
+      // Two files (neither a folder nor a device) compare by their keys alone, and the keys
+      // compare as their places among all keys do: such a pair compares two numbers. Folders
+      // and devices keep the full comparison with its group rules.
+      const std::vector<int32_t> ranks = fSortKeys->Ranks();
+      std::vector<int32_t> fileRank(static_cast<size_t>(n), -1);
+      for (int32_t i = 0; i < n; ++i) {
+        const TIEImageInfo* info = Info(i);
+        if (info && info->SourceType != iestFolderIcon && info->SourceType != iestDeviceIcon)
+          fileRank[size_t(i)] = ranks[size_t(fSortKeyOf[size_t(i)])];
+      }
+      const int direction = fLastSortOptions.Contains(iesDescending) ? -1 : 1;
       std::vector<int32_t> order(static_cast<size_t>(n));
-      std::iota(order.begin(), order.end(), 0);
-      IEQuickSort(
-          n, [&order](int32_t i, int32_t j) { std::swap(order[size_t(i)], order[size_t(j)]); },
-          [this, &order](int32_t a, int32_t b) { return DefaultSortCompare(order[size_t(a)], order[size_t(b)]); });
+      // Only files, no two in the same place: there is one order, that of the places, and any
+      // sort ends in it.
+      std::vector<int32_t> byPlace(static_cast<size_t>(n) + 1, -1);
+      bool distinct = true;
+      for (int32_t i = 0; i < n && distinct; ++i) {
+        const int32_t r = fileRank[size_t(i)];
+        distinct = r >= 0 && r <= n && byPlace[size_t(r)] < 0;
+        if (distinct) byPlace[size_t(r)] = i;
+      }
+      if (distinct) {
+        std::erase(byPlace, -1);
+        if (direction < 0) std::reverse(byPlace.begin(), byPlace.end());
+        order = std::move(byPlace);
+      } else {
+        std::iota(order.begin(), order.end(), 0);
+        IEQuickSortWith(
+            n, [&order](int32_t i, int32_t j) { std::swap(order[size_t(i)], order[size_t(j)]); },
+            [this, &order, &fileRank, direction](int32_t a, int32_t b) {
+              const int32_t ia = order[size_t(a)], ib = order[size_t(b)];
+              const int32_t ra = fileRank[size_t(ia)], rb = fileRank[size_t(ib)];
+              if (ra >= 0 && rb >= 0) return direction * Order(ra, rb);
+              return DefaultSortCompare(ia, ib);
+            });
+      }
       MoveEntriesToOrder(order);
     } else {
       IEQuickSort(

@@ -246,42 +246,7 @@ void TIERecordList::Clear() { TIEList::Clear(); }
 
 // ---- IEQuickSort ----
 
-namespace {
-
-void QuickSortIndexes(int32_t L, int32_t R, const std::function<void(int32_t, int32_t)>& Swap,
-                      const std::function<int(int32_t, int32_t)>& Compare) {
-  while (L < R) {
-    int32_t i = L, j = R, p = L + (R - L) / 2;
-    do {
-      while (i < R && Compare(i, p) < 0) ++i;
-      while (j > L && Compare(j, p) > 0) --j;
-      if (i <= j) {
-        if (i != j) {
-          Swap(i, j);
-          // The pivot travels with its item.
-          if (p == i)
-            p = j;
-          else if (p == j)
-            p = i;
-        }
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    if (j - L < R - i) {
-      if (L < j) QuickSortIndexes(L, j, Swap, Compare);
-      L = i;
-    } else {
-      if (i < R) QuickSortIndexes(i, R, Swap, Compare);
-      R = j;
-    }
-  }
-}
-
-}  // namespace
-
 void IEQuickSort(int32_t Count, const std::function<void(int32_t, int32_t)>& Swap,
                  const std::function<int(int32_t, int32_t)>& Compare) {
-  if (Count < 2) return;
-  QuickSortIndexes(0, Count - 1, Swap, Compare);
+  IEQuickSortWith(Count, Swap, Compare);
 }

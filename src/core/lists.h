@@ -143,3 +143,43 @@ public:
 // leaves the items in some order but never drives an index outside 0..Count-1.
 void IEQuickSort(int32_t Count, const std::function<void(int32_t, int32_t)>& Swap,
                  const std::function<int(int32_t, int32_t)>& Compare);
+
+namespace ie_detail {
+template <typename TSwap, typename TCompare>
+void QuickSortRange(int32_t L, int32_t R, TSwap& Swap, TCompare& Compare) {
+  while (L < R) {
+    int32_t i = L, j = R, p = L + (R - L) / 2;
+    do {
+      while (i < R && Compare(i, p) < 0) ++i;
+      while (j > L && Compare(j, p) > 0) --j;
+      if (i <= j) {
+        if (i != j) {
+          Swap(i, j);
+          // The pivot travels with its item.
+          if (p == i)
+            p = j;
+          else if (p == j)
+            p = i;
+        }
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    if (j - L < R - i) {
+      if (L < j) QuickSortRange(L, j, Swap, Compare);
+      L = i;
+    } else {
+      if (i < R) QuickSortRange(i, R, Swap, Compare);
+      R = j;
+    }
+  }
+}
+}  // namespace ie_detail
+
+// IEQuickSort with the exchange and the comparison called directly, for sorts that compare
+// often and cheaply: the same steps, so the same final order for the same comparisons.
+template <typename TSwap, typename TCompare>
+void IEQuickSortWith(int32_t Count, TSwap&& Swap, TCompare&& Compare) {
+  if (Count < 2) return;
+  ie_detail::QuickSortRange(0, Count - 1, Swap, Compare);
+}

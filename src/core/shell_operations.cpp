@@ -32,14 +32,6 @@ std::string StripTrailingSlash(std::string s) {
   return s;
 }
 
-void ShowBox(TIEMessageKind Kind, const std::string& Text) {
-  TMessageBoxDialog box;
-  box.Caption = "Pixmora";
-  box.Kind = Kind;
-  box.Text = Text;
-  box.Execute();
-}
-
 // A free name beside Target: "name (2).ext", "name (3).ext", ...
 fs::path FreeName(const fs::path& Target) {
   const fs::path dir = Target.parent_path();
@@ -86,7 +78,7 @@ struct TOperation {
 
   void Fail(const std::string& Text) {
     Failed = true;
-    if (VerboseErrors) ShowBox(iemkError, Text);
+    if (VerboseErrors) IEShowMessageBox(iemkError, Text);
   }
   bool Step(const std::string& Name) {
     if (Progress && !Progress->Step(Done, Name)) {
@@ -333,14 +325,11 @@ bool IEShellFileOperation(uintptr_t, int32_t Operation, const std::vector<std::s
   op.VerboseErrors = VerboseErrors;
 
   if (Operation == FO_DELETE && ShowConfirmation) {
-    TMessageBoxDialog box;
-    box.Caption = "Pixmora";
-    box.Kind = iemkConfirmation;
     const std::string what = Source.size() == 1 ? "\"" + U(P(Source[0]).filename()) + "\""
                                                 : std::to_string(Source.size()) + " items";
-    box.Text = SendToRecycleBin ? "Do you want to move " + what + " to the trash?"
-                                : "Do you want to delete " + what + " permanently?";
-    if (!box.Execute()) return false;
+    const std::string question = SendToRecycleBin ? "Do you want to move " + what + " to the trash?"
+                                                  : "Do you want to delete " + what + " permanently?";
+    if (!IEShowMessageBox(iemkConfirmation, question)) return false;
   }
   if (ShowProgress) {
     const char* caption = Operation == FO_COPY     ? "Copying"
@@ -455,13 +444,14 @@ bool IEShellRenameFile(uintptr_t Handle, const std::string& OldName, const std::
   if (OldName.empty() || NewName.empty()) return false;
   if (!IEIsValidBareFileName(NewName)) {
     // Joined to the folder as given, such a name would put the item somewhere else.
-    ShowBox(iemkError,
-            "\"" + NewName + "\" is not a valid name: a name cannot hold \"/\" or be \".\" or \"..\"");
+    IEShowMessageBox(iemkError, "\"" + NewName +
+                                    "\" is not a valid name: a name cannot hold \"/\" or be \".\" or \"..\"");
     return false;
   }
   const std::string newFull = IEAddBackSlash(IEExtractFileDirW(StripTrailingSlash(OldName))) + NewName;
   if (FailIfExists && IEFileExists(newFull)) {
-    if (VerboseErrors) ShowBox(iemkInformation, "A file already exists of the name, \"" + NewName + "\"");
+    if (VerboseErrors)
+      IEShowMessageBox(iemkInformation, "A file already exists of the name, \"" + NewName + "\"");
     return false;
   }
   return IEShellFileOperation(Handle, FO_RENAME, {OldName}, newFull, RenameOnCollision, false,
@@ -486,7 +476,7 @@ bool IEBrowseForFolder(const std::string& Caption, std::string& Folder, TWinCont
       std::string text = LookupMessageWord(IEMsg_XIsNotAValidFolder);
       const size_t at = text.find("%s");
       if (at != std::string::npos) text.replace(at, 2, d.Folder);
-      ShowBox(iemkError, text);
+      IEShowMessageBox(iemkError, text);
     }
     Folder = d.Folder;
     return true;

@@ -142,6 +142,34 @@ int64_t MapValue(const TFastMap& m, size_t k, const T* p, int64_t stride, int ch
   return IERound(a + (b - a) * m.f[k]);
 }
 
+// Floor of Sum / N for sums of N samples no larger than MaxValue. While MaxValue x N x N stays
+// below 2^32, a multiply by Floor(2^32 / N) + 1 and a shift give the exact quotient: the error of
+// the multiplier, below Sum / 2^32, stays under the 1 / N that separates Sum / N from the next
+// integer. Larger boxes divide.
+struct TBoxDivisor {
+  TBoxDivisor(int64_t N, int64_t MaxValue) : n(uint64_t(N)) {
+    multiply = n > 0 && n < 65536 && uint64_t(MaxValue) * n * n < (uint64_t(1) << 32);
+    m = multiply ? (uint64_t(1) << 32) / n + 1 : 0;
+  }
+  uint64_t operator()(uint64_t Sum) const { return multiply ? (Sum * m) >> 32 : Sum / n; }
+  uint64_t n, m;
+  bool multiply;
+};
+
+// One row of the first pass when shrinking: each output pixel is the mean of its box of source
+// pixels, channel by channel.
+template <typename T, int C>
+void ShrinkRow(const TFastMap& m, const std::vector<TBoxDivisor>& div, const T* s, T* o, int32_t cols) {
+  for (int32_t k = 0; k < cols; ++k) {
+    const int32_t a = m.s0[size_t(k)], n = m.s1[size_t(k)] - a + 1;
+    const T* p = s + int64_t(a) * C;
+    uint64_t sum[C] = {};
+    for (int32_t j = 0; j < n; ++j, p += C)
+      for (int ch = 0; ch < C; ++ch) sum[ch] += p[ch];
+    for (int ch = 0; ch < C; ++ch) o[int64_t(k) * C + ch] = T(div[size_t(k)](sum[ch]));
+  }
+}
+
 template <typename T, int C>
 void FastLinear(TIEBitmap* Src, TIEBitmap* Dst, TObject* Sender, const TIEProgressEvent& OnProgress,
                 const TRect* UpdateRect, int32_t maxValue) {
@@ -164,6 +192,12 @@ void FastLinear(TIEBitmap* Src, TIEBitmap* Dst, TObject* Sender, const TIEProgre
   const int32_t cols = x2 - x1 + 1;
   const TFastMap cm = MakeColumnMap(srcW, dstW, x1, x2);
   const TFastMap rm = MakeRowMap(srcH, dstH, y1, y2);
+  // The divisors of the boxes, found once for all rows.
+  std::vector<TBoxDivisor> colDiv, rowDiv;
+  if (cm.shrink)
+    for (size_t k = 0; k < cm.s0.size(); ++k) colDiv.emplace_back(cm.s1[k] - cm.s0[k] + 1, maxValue);
+  if (rm.shrink)
+    for (size_t k = 0; k < rm.s0.size(); ++k) rowDiv.emplace_back(rm.s1[k] - rm.s0[k] + 1, maxValue);
   const double F = 100 / (double(srcH) + dstH + 0.5);
   const int64_t rowSamples = int64_t(cols) * C;
   // Every sample is written by the first pass before the second reads it: no zeroing.
@@ -178,6 +212,10 @@ void FastLinear(TIEBitmap* Src, TIEBitmap* Dst, TObject* Sender, const TIEProgre
         for (int32_t y = First; y < Last; ++y) {
           const T* s = static_cast<const T*>(Src->GetScanLine(y));
           T* o = buf.get() + rowSamples * y;
+          if (cm.shrink) {
+            ShrinkRow<T, C>(cm, colDiv, s, o, cols);
+            continue;
+          }
           for (int32_t k = 0; k < cols; ++k)
             for (int ch = 0; ch < C; ++ch) o[int64_t(k) * C + ch] = T(MapValue<T, C>(cm, size_t(k), s, C, ch));
         }
@@ -186,9 +224,22 @@ void FastLinear(TIEBitmap* Src, TIEBitmap* Dst, TObject* Sender, const TIEProgre
   IERunRowBands(
       y2 - y1 + 1, cols, parallel,
       [&](int32_t First, int32_t Last) {
+        // Shrinking adds the box's rows whole, row after row, then divides once per sample.
+        std::vector<uint64_t> sums(rm.shrink ? size_t(rowSamples) : 0);
         for (int32_t y = y1 + First; y < y1 + Last; ++y) {
           T* d = static_cast<T*>(Dst->GetScanLine(y)) + int64_t(x1) * C;
           const T* column = buf.get();
+          if (rm.shrink) {
+            const size_t r = size_t(y - y1);
+            std::fill(sums.begin(), sums.end(), 0);
+            for (int32_t j = rm.s0[r]; j <= rm.s1[r]; ++j) {
+              const T* p = column + int64_t(j) * rowSamples;
+              for (int64_t k = 0; k < rowSamples; ++k) sums[size_t(k)] += p[k];
+            }
+            const TBoxDivisor& div = rowDiv[r];
+            for (int64_t k = 0; k < rowSamples; ++k) d[k] = T(div(sums[size_t(k)]));
+            continue;
+          }
           for (int64_t k = 0; k < rowSamples; ++k)
             d[k] = T(std::clamp<int64_t>(MapValue<T, C>(rm, size_t(y - y1), column + k, rowSamples, 0), 0,
                                          maxValue));

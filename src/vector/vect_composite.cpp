@@ -36,7 +36,8 @@ void TVevozAdVect::ensureCache(int32_t Width, int32_t Height, bool Supersampling
       a->SetPixelFormat(ie8g);
     }
     // What a new cache holds is not known: the first object clears all of it.
-    fCacheDirty = TRect{0, 0, Width - 1, Height - 1};
+    fCacheDirty = fCacheUsed = TRect{0, 0, Width - 1, Height - 1};
+    fCacheStray = false;
   }
 }
 
@@ -182,6 +183,7 @@ void TVevozAdVect::markShadowDirty(const TRect& Area) {
   const TRect r{std::max(Area.Left, 0), std::max(Area.Top, 0), std::min(Area.Left + Area.Right - 1, cw - 1),
                 std::min(Area.Top + Area.Bottom - 1, ch - 1)};
   fCacheDirty = unite(fCacheDirty, r);
+  fCacheUsed = unite(fCacheUsed, r);
 }
 
 void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antialias, int32_t hobj, int32_t layer,
@@ -193,6 +195,11 @@ void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antial
     handles = fObj;
   else
     handles.push_back(hobj);
+  // Whether the drawing of an object stays in its region (and so in its reach).
+  auto confined = [&](const TIEVObject& o) {
+    return optimize && fOptimizedDrawing && o.Kind != iekEXTENDED &&
+           !((o.Kind == iekLINE || o.Kind == iekLINELABEL) && (o.BeginShape != iesNone || o.EndShape != iesNone));
+  };
 
   if (fObjGraphicRender && !fObj.empty() && !IEGlobalSettings()->UseGDIPlus()) {
     // Every object through the cache, supersampled twice with Antialias.
@@ -213,6 +220,8 @@ void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antial
         if (o.BoxHighlight) copyUnderBox(o, target, toScreen, f);
         clearCacheArea(reach, false, 0.0);
         clearCacheArea(fCacheDirty, false, 0.0);
+        fCacheUsed = unite(fCacheUsed, unite(reach, fCacheDirty));
+        if (!confined(o)) fCacheStray = true;
         fCacheDirty = reach;
         drew = DrawObjectEx(h, fCacheBitmap.get(), toScreen, cull, f, false, false, layer, optimize);
         if (!drew || o.plim.Left > o.plim.Right || reach == whole) break;
@@ -250,13 +259,21 @@ void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antial
     const int32_t T = o.Transparency;
     o.Transparency = 255;
     try {
-      // As in the supersampled path: only what the object can reach and what was left is cleared.
+      // Only what the objects before left is cleared: the rest of the cache, and with it all the
+      // object can reach, is black with alpha 0. An object found to have drawn further than
+      // foreseen is drawn again over a clear cache.
       TRect reach = predictedArea(h, o, toScreen, 1);
       bool drew = false;
       for (int pass = 0; pass < 2; ++pass) {
-        clearCacheArea(reach, true, 0.0);
-        clearCacheArea(fCacheDirty, true, 0.0);
-        fCacheDirty = reach;
+        if (pass == 0) {
+          clearCacheArea(fCacheUsed, true, 0.0);
+          if (fCacheStray) clearCacheArea(reach, true, 0.0);
+        } else {
+          clearCacheArea(whole, true, 0.0);
+          fCacheStray = false;
+        }
+        if (!confined(o)) fCacheStray = true;
+        fCacheUsed = fCacheDirty = reach;
         if (o.BoxHighlight) copyUnderBox(o, target, toScreen, 1);
         drew = DrawObjectEx(h, fCacheBitmap.get(), toScreen, cull, 1, false, false, layer, optimize);
         if (!drew || o.plim.Left > o.plim.Right || reach == whole) break;
@@ -278,8 +295,7 @@ void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antial
           if (alpha->PixelFormat() != ie8g) alpha->SetPixelFormat(ie8g);
           for (int32_t y = reach.Top; y <= reach.Bottom; ++y) {
             auto* row = static_cast<uint8_t*>(alpha->GetScanLine(y));
-            for (int32_t x = reach.Left; x <= reach.Right; ++x)
-              if (row[x] < 8) row[x] = 0;
+            for (int32_t x = reach.Left; x <= reach.Right; ++x) row[x] = row[x] < 8 ? 0 : row[x];
           }
         }
         TRect area = coveredArea(o, 0);

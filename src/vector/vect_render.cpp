@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "bitmap/ie_canvas.h"
 #include "core/geometry.h"
 #include "core/numeric.h"
+#include "core/settings.h"
 #include "layers/layer.h"
 #include "platform/gui/graphics.h"
 #include "platform/rtl/errors.h"
@@ -182,9 +184,80 @@ void growLimit(TRect& plim, int32_t x, int32_t y) {
 
 // The canvas an object is drawn with, and the bitmap its direct pixel work goes to.
 struct TObjCanvas {
+  // A region of a 24-bit bitmap, or of a grey alpha channel drawn on in colour, and where it goes
+  // back.
+  std::unique_ptr<TIEBitmap> Grey;
+  bool Colour = false;
+  TIEBitmap* GreyOwner = nullptr;
+  TRect GreyRect{};
   std::unique_ptr<TIECanvas> Canvas;
   TIEBitmap* Direct = nullptr;
   int32_t ShiftX = 0, ShiftY = 0;
+
+  TObjCanvas() = default;
+  TObjCanvas(const TObjCanvas&) = delete;
+  TObjCanvas& operator=(const TObjCanvas&) = delete;
+  ~TObjCanvas() {
+    Canvas.reset();
+    if (Grey) writeGreyBack();
+  }
+
+  // The canvas of region R of Owner, a 24-bit bitmap whose alpha the drawing leaves alone, or an
+  // 8-bit grey bitmap: the region is read (as 24-bit greys) and goes back when the canvas goes (the
+  // drawn colours as greys by the global grey weights). This is what a region of Owner's own does,
+  // without its general copies and pixel format conversions.
+  void openRegion(TIEBitmap* Owner, const TRect& R, bool Antialias, bool AsColour) {
+    Colour = AsColour;
+    const int32_t w = R.Right - R.Left + 1, h = R.Bottom - R.Top + 1;
+    Grey = std::make_unique<TIEBitmap>();
+    Grey->SetLocation(ieTBitmap);  // where its canvas draws
+    Grey->Allocate(w, h, ie24RGB);
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* s = static_cast<const uint8_t*>(Owner->GetScanLine(R.Top + y)) + R.Left;
+      uint8_t* d = static_cast<uint8_t*>(Grey->GetScanLine(y));
+      if (Colour)
+        std::memcpy(d, s + 2 * size_t(R.Left), size_t(w) * 3);
+      else
+        for (int32_t x = 0; x < w; ++x, d += 3) d[0] = d[1] = d[2] = s[x];
+    }
+    TCanvas* c = Grey->Canvas();
+    if (!c) throw EIEException("The region cannot be drawn on");
+    GreyOwner = Owner;
+    GreyRect = R;
+    Canvas = std::make_unique<TIECanvas>(c, Antialias, true);
+    Canvas->SetROIBitmap(Grey.get());
+    Canvas->OnDestroy = [](TObject* Sender) {
+      auto* self = static_cast<TIECanvas*>(Sender);
+      self->ResetTransform();
+      self->ReleaseGraphics();
+      self->SetROIBitmap(nullptr);
+    };
+    Canvas->Translate(-R.Left, -R.Top);
+    Direct = Grey.get();
+    ShiftX = -R.Left, ShiftY = -R.Top;
+  }
+
+  void writeGreyBack() {
+    const int32_t w = Grey->Width(), h = Grey->Height();
+    if (Colour) {
+      for (int32_t y = 0; y < h; ++y)
+        std::memcpy(static_cast<uint8_t*>(GreyOwner->GetScanLine(GreyRect.Top + y)) + 3 * size_t(GreyRect.Left),
+                    Grey->GetScanLine(y), size_t(w) * 3);
+      Grey.reset();
+      return;
+    }
+    const TIEGlobalSettings* s = IEGlobalSettings();
+    const int32_t cr = s->RedToGrayCoef(), cg = s->GreenToGrayCoef(), cb = s->BlueToGrayCoef();
+    // With weights of 100 in all a grey stays itself.
+    const bool whole = cr + cg + cb == 100;
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* p = static_cast<const uint8_t*>(Grey->GetScanLine(y));
+      uint8_t* d = static_cast<uint8_t*>(GreyOwner->GetScanLine(GreyRect.Top + y)) + GreyRect.Left;
+      for (int32_t x = 0; x < w; ++x, p += 3)
+        d[x] = whole && p[0] == p[1] && p[1] == p[2] ? p[0] : uint8_t((p[2] * cr + p[1] * cg + p[0] * cb) / 100);
+    }
+    Grey.reset();
+  }
 };
 
 } // namespace
@@ -276,9 +349,19 @@ bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, 
                        std::min(target->Width() - 1, std::max(l, r) + 2 * pw),
                        std::min(target->Height() - 1, std::max(t, b) + 2 * pw)};
     if (region.Right < region.Left || region.Bottom < region.Top) return true; // nothing of it shows
-    oc.Canvas.reset(target->CreateROICanvas(region, antialias, true, false));
-    oc.Direct = static_cast<TIEBitmap*>(oc.Canvas->ROIBitmap());
-    oc.ShiftX = -region.Left, oc.ShiftY = -region.Top;
+    // Only the drawing of pictures (and what an event handler does) may reach a 24-bit target's
+    // alpha; the others leave it, and their region goes without it.
+    const bool pictures = o.Kind == iekBITMAP || o.Kind == iekMEMO || o.BoxHighlight || OnBeforeDrawObject ||
+                          OnAfterDrawObject;
+    if (coverage && target->PixelFormat() == ie8g && !target->HasAlphaChannel()) {
+      oc.openRegion(target, region, antialias, false);
+    } else if (!coverage && !pictures && target->PixelFormat() == ie24RGB) {
+      oc.openRegion(target, region, antialias, true);
+    } else {
+      oc.Canvas.reset(target->CreateROICanvas(region, antialias, true, false));
+      oc.Direct = static_cast<TIEBitmap*>(oc.Canvas->ROIBitmap());
+      oc.ShiftX = -region.Left, oc.ShiftY = -region.Top;
+    }
   } else {
     oc.Canvas = std::make_unique<TIECanvas>(target->Canvas(), antialias, true);
     oc.Direct = target;

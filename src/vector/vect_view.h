@@ -810,9 +810,15 @@ private:
   // Painting.
   std::unique_ptr<TTimer> fMouseStableTimer;
   void mouseStableTick();
-  // The part of the object cache that may hold colour or coverage (cache coordinates,
-  // inclusive); the rest is black with alpha 0. Empty when Right < Left.
+  // The part of the object cache that may hold coverage (cache coordinates, inclusive); the rest
+  // has alpha 0. Empty when Right < Left.
   TRect fCacheDirty{0, 0, -1, -1};
+  // The part that may hold anything but black with alpha 0 (the supersampling path fills the
+  // colour with pen colours).
+  TRect fCacheUsed{0, 0, -1, -1};
+  // Drawing not kept to the object's region may have left pixels outside fCacheUsed: while so,
+  // each object's reach is cleared as well.
+  bool fCacheStray = false;
   void clearCacheArea(const TRect& R, bool Colour, double Fill);
   TRect predictedArea(int32_t h, const TIEVObject& o, bool toScreen, int32_t f) const;
   void markShadowDirty(const TRect& Area);

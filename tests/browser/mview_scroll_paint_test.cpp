@@ -146,6 +146,21 @@ TEST(MViewRows, RoundedRectanglesAsTheCanvas) {
       cv->RoundRect(at.X, at.Y, at.X + c.W, at.Y + c.H, 4, 4);
       IEMFillShape(IEMRowsOf(&rows, Rect(0, 0, 40, 30)), shape, at.X, at.Y, IEMCanvasColor(colour));
       EXPECT_TRUE(SameRows(&canvas, &rows));
+      // With a hole (a picture drawn over it later), the shape's pixels around the hole are
+      // the same and the hole keeps its old pixels.
+      const TRect hole = Rect(at.X + 2, at.Y + 3, at.X + c.W - 1, at.Y + c.H / 2);
+      TBitmap holed;
+      Blank(holed, 40, 30);
+      IEMFillShape(IEMRowsOf(&holed, Rect(0, 0, 40, 30)), shape, at.X, at.Y, IEMCanvasColor(colour), &hole);
+      bool kept = true;
+      for (int32_t y = std::max(hole.Top, 0); y < std::min(hole.Bottom, 30); ++y)
+        for (int32_t x = std::max(hole.Left, 0); x < std::min(hole.Right, 40); ++x)
+          kept = kept && static_cast<const uint8_t*>(holed.ScanLine(y))[3 * x] == 0x5A;
+      EXPECT_TRUE(kept);
+      const TRGB over = IEMCanvasColor(TColor(0x102030));
+      IEMFillRows(IEMRowsOf(&holed, Rect(0, 0, 40, 30)), hole.Left, hole.Top, hole.Right, hole.Bottom, over);
+      IEMFillRows(IEMRowsOf(&rows, Rect(0, 0, 40, 30)), hole.Left, hole.Top, hole.Right, hole.Bottom, over);
+      EXPECT_TRUE(SameRows(&rows, &holed));
     }
   }
 }

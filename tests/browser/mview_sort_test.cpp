@@ -95,6 +95,17 @@ TEST_F(MViewSort, GroupsSizesAndTies) {
   v.Sort(iesbFileSize, false, false);
   EXPECT_EQ(Names(v), (std::vector<std::string>{"/p/big.png", "/p/b.png", "/p/a.png", "/p/folder"}));
 
+  // Folders among files by name: the folders first, by name; descending turns both round.
+  TVevozAdMView mixed;
+  pixtest::AddEntries(mixed, {"/p/img10.png", "/p/Ä.png"});
+  AddFolder(mixed, "/p/Zeta");
+  pixtest::AddEntry(mixed, "/p/img2.png");
+  AddFolder(mixed, "/p/alpha");
+  mixed.Sort(iesbFilename, TIEMSortOptions{iesNaturalSorting});
+  EXPECT_EQ(Names(mixed), (std::vector<std::string>{"/p/alpha", "/p/Zeta", "/p/Ä.png", "/p/img2.png", "/p/img10.png"}));
+  mixed.Sort(iesbFilename, TIEMSortOptions{iesNaturalSorting, iesDescending});
+  EXPECT_EQ(Names(mixed), (std::vector<std::string>{"/p/img10.png", "/p/img2.png", "/p/Ä.png", "/p/Zeta", "/p/alpha"}));
+
   // Pixel counts beyond 32 bits.
   TVevozAdMView px;
   pixtest::AddEntries(px, {"huge", "small", "mid"});

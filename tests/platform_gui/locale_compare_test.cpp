@@ -35,7 +35,8 @@ TEST_F(LocaleCompare, DigitsByValueAndCaseOnlyWhenAsked) {
   EXPECT_EQ(IENaturalCompare("File", "file"), 0);
 }
 
-// Sort keys must order exactly as the comparison they stand in for, whatever the options.
+// Sort keys, and their places, must order exactly as the comparison they stand in for, whatever
+// the options.
 TEST_F(LocaleCompare, SortKeysOrderAsTheComparisonOfTheirNames) {
   const std::vector<std::string> names = {
       "", "img2.png", "img10.png", "IMG2.png", "img02.png", "img2a.png", "img 2.png", "Img10.PNG", "a.jpg",
@@ -43,7 +44,9 @@ TEST_F(LocaleCompare, SortKeysOrderAsTheComparisonOfTheirNames) {
       "cafè.jpg", "ćafe.jpg", "résumé", "resume", "Résumé", "naïve", "Ærø", "straße", "strasse", "Ωμέγα.png",
       "άλφα.png", "Άλφα.png", "αλφα10.png", "αλφα9.png", "Фото.png", "фото2.png", "фото10.png", "Ёлка", "ёлка",
       "елка", "日本.png", "0.png", "00.png", "007.png", "7.png", "1e3.png", "x1000000000000000000000.png",
-      "x999999999999999999999.png", "~tmp", ".hidden", "Z", "z", "ζ", "Ζ"};
+      "x999999999999999999999.png", "~tmp", ".hidden", "Z", "z", "ζ", "Ζ",
+      // Bytes that are no UTF-8: keyed as the comparison reads them.
+      "\xff\xfe.png", "a\xc3", "a\xc3.png", "\xe2\x82"};
   for (const bool caseSensitive : {false, true}) {
     for (const bool digits : {false, true}) {
       SCOPED_TRACE(std::to_string(caseSensitive) + "/" + std::to_string(digits));
@@ -55,12 +58,16 @@ TEST_F(LocaleCompare, SortKeysOrderAsTheComparisonOfTheirNames) {
       TIELocaleSortKeys keys(caseSensitive, digits);
       for (const std::string& n : names) keys.Add(n);
       ASSERT_EQ(keys.Count(), int32_t(names.size()));
+      const std::vector<int32_t> ranks = keys.Ranks();
+      ASSERT_EQ(ranks.size(), names.size());
       for (size_t i = 0; i < names.size(); ++i)
         for (size_t j = 0; j < names.size(); ++j) {
           const int k = keys.Compare(int32_t(i), int32_t(j));
           const int sign = k < 0 ? -1 : (k > 0 ? 1 : 0);
-          EXPECT_EQ(sign, IELocaleCompare(names[i], names[j], caseSensitive, digits))
-              << "\"" << names[i] << "\" / \"" << names[j] << "\"";
+          const int expected = IELocaleCompare(names[i], names[j], caseSensitive, digits);
+          EXPECT_EQ(sign, expected) << "\"" << names[i] << "\" / \"" << names[j] << "\"";
+          EXPECT_EQ(ranks[i] < ranks[j] ? -1 : (ranks[i] > ranks[j] ? 1 : 0), expected)
+              << "places of \"" << names[i] << "\" / \"" << names[j] << "\"";
         }
     }
   }

@@ -2,10 +2,13 @@
 // the 1-bit area reduction and the quarter turns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "core/rounding.h"
 #include "processing/resample_fast.h"
 #include "support/image_samples.h"
 #include "support/temp_files.h"
@@ -137,6 +140,57 @@ TEST(ResampleFastLinear, RowCases) {
     auto dst = std::make_unique<TIEBitmap>(c.dstW, 1, ie8g);
     _IEFastLinear8(src.get(), dst.get(), nullptr, {}, nullptr);
     EXPECT_EQ(Row8Of(*dst), c.want);
+  }
+}
+
+// The shrinking boxes by the rule, one sample at a time: source columns (rows) Round(x / s) up to
+// Round((x + 1) / s), the last box ending at the last source pixel, their mean cut down.
+std::vector<std::pair<int32_t, int32_t>> Boxes(int32_t SrcLen, int32_t DstLen, bool Columns) {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  const double s = double(DstLen) / SrcLen;
+  for (int32_t x = 0; x < DstLen; ++x) {
+    const int32_t a = int32_t(std::min<int64_t>(IERound(x / s), SrcLen - 1));
+    const int64_t b = IERound(std::min(x + 1, DstLen - 1) / s + (Columns ? 1e-10 : 0));
+    out.emplace_back(a, int32_t(std::clamp<int64_t>(b, a, SrcLen - 1)));
+  }
+  return out;
+}
+
+TEST(ResampleFastLinear, ShrinkingIsTheFlooredMeanOfEachBox) {
+  // Sizes with boxes of several lengths; 16-bit samples near the top of their range.
+  struct Case {
+    TIEPixelFormat pf;
+    int32_t sw, sh, dw, dh;
+  } cases[] = {{ie24RGB, 900, 600, 288, 192}, {ie24RGB, 37, 23, 5, 4}, {ie8g, 301, 97, 7, 96},
+               {ie8g, 1200, 3, 2, 1}, {ie16g, 41, 29, 6, 5}, {ie16g, 700, 9, 3, 2}};
+  for (const Case& c : cases) {
+    auto src = Noise(c.sw, c.sh, c.pf, uint32_t(c.sw * 31 + c.dw));
+    auto dst = std::make_unique<TIEBitmap>(c.dw, c.dh, c.pf);
+    const int C = c.pf == ie24RGB ? 3 : 1;
+    if (c.pf == ie24RGB) _IEFastLinear24(src.get(), dst.get(), nullptr, {}, nullptr);
+    else if (c.pf == ie8g) _IEFastLinear8(src.get(), dst.get(), nullptr, {}, nullptr);
+    else _IEFastLinear16(src.get(), dst.get(), nullptr, {});
+    auto sample = [&](TIEBitmap& b, int32_t x, int32_t y, int ch) -> int64_t {
+      if (c.pf == ie16g) return static_cast<const uint16_t*>(b.GetScanLine(y))[x];
+      return static_cast<const uint8_t*>(b.GetScanLine(y))[x * C + ch];
+    };
+    const auto cb = Boxes(c.sw, c.dw, true), rb = Boxes(c.sh, c.dh, false);
+    int bad = 0;
+    for (int32_t y = 0; y < c.dh; ++y)
+      for (int32_t x = 0; x < c.dw; ++x)
+        for (int ch = 0; ch < C; ++ch) {
+          // The columns first (each source row), then the rows of those means.
+          int64_t rows = 0;
+          for (int32_t sy = rb[size_t(y)].first; sy <= rb[size_t(y)].second; ++sy) {
+            int64_t sum = 0;
+            for (int32_t sx = cb[size_t(x)].first; sx <= cb[size_t(x)].second; ++sx) sum += sample(*src, sx, sy, ch);
+            rows += sum / (cb[size_t(x)].second - cb[size_t(x)].first + 1);
+          }
+          const int64_t want = rows / (rb[size_t(y)].second - rb[size_t(y)].first + 1);
+          if (sample(*dst, x, y, ch) != want && ++bad <= 3)
+            ADD_FAILURE() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " at " << x << "," << y
+                          << " channel " << ch << ": " << sample(*dst, x, y, ch) << " != " << want;
+        }
   }
 }
 

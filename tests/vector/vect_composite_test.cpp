@@ -53,6 +53,41 @@ void BuildDrawing(TVevozAdVect& v) {
   v.SetObjPenWidth(h, 4);
   v.GetObjSoftShadow(h)->Enabled = true;
   v.GetObjSoftShadow(h)->Radius = 5;
+  // Translucent objects: thick pens, texts, a memo and pictures with and without their own alpha.
+  h = v.AddNewObject(iekBOX, TRect{150, 100, 320, 215}, clLime);
+  v.SetObjPenWidth(h, 6);
+  v.SetObjTransparency(h, 90);
+  v.SetObjBrushStyle(h, bsSolid);
+  v.SetObjBrushColor(h, clFuchsia);
+  v.GetObjSoftShadow(h)->Enabled = true;
+  h = v.AddNewObject(iekLINE, TRect{5, 190, 280, 15}, clTeal);
+  v.SetObjPenWidth(h, 3);
+  v.SetObjTransparency(h, 70);
+  h = v.AddNewObject(iekTEXT, TRect{30, 60, 200, 100}, clRed);
+  v.SetObjText(h, u"Translucent text");
+  v.SetObjFontHeight(h, 24);
+  v.SetObjTransparency(h, 128);
+  v.GetObjSoftShadow(h)->Enabled = true;
+  h = v.AddNewObject(iekMEMO, TRect{180, 140, 290, 195}, clBlue);
+  v.SetObjText(h, u"A memo over the edge of the others");
+  v.SetObjBrushStyle(h, bsSolid);
+  v.SetObjBrushColor(h, clYellow);
+  v.SetObjTransparency(h, 160);
+  v.SetObjBlendOperation(h, ielOverlay);
+  TIEBitmap pic(24, 16, ie24RGB);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 24; ++x) pic.SetPixels_ie24RGB(x, y, TRGB{uint8_t(x * 10), uint8_t(255 - y * 12), 90});
+  h = v.AddNewObject(iekBITMAP, TRect{90, 110, 170, 170}, clBlack);
+  v.SetObjBitmap(h, &pic);
+  v.SetObjTransparency(h, 150);
+  v.SetObjBlendOperation(h, ielMul);
+  TIEBitmap mask(24, 16, ie8g);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 24; ++x) mask.SetPixels_ie8(x, y, uint8_t((x + y) * 6));
+  h = v.AddNewObject(iekBITMAP, TRect{250, -10, 310, 50}, clBlack);
+  v.SetObjBitmap(h, &pic);
+  v.SetObjBitmapAlpha(h, &mask);
+  v.GetObjSoftShadow(h)->Enabled = true;
 }
 
 std::unique_ptr<TIEBitmap> Picture() {
@@ -71,7 +106,7 @@ bool SamePixels(TIEBitmap& a, TIEBitmap& b) {
 
 // Every object composed in one run equals each object composed by a view that starts from a new
 // cache (as if the whole cache were cleared for every object), in both the direct and the
-// supersampling path.
+// supersampling path, for translucent objects with pens, shadows, texts and pictures.
 TEST(VectComposite, CacheClearedOnlyWhereObjectsReachGivesTheSamePicture) {
   for (const bool antialias : {false, true}) {
     SCOPED_TRACE(antialias);
@@ -79,7 +114,12 @@ TEST(VectComposite, CacheClearedOnlyWhereObjectsReachGivesTheSamePicture) {
     BuildDrawing(all);
     auto got = Picture();
     all.DrawObjectsToBitmap(got.get(), antialias);
-    // Drawn twice more over the same cache, which now holds the last object's leftovers.
+    // The supersampling path at the same size leaves its colours in the cache.
+    all.SetObjGraphicRender(true);
+    auto other = Picture();
+    all.DrawObjectsToBitmap(other.get(), false);
+    all.SetObjGraphicRender(false);
+    // Drawn twice over the same cache, which now holds the last object's leftovers.
     all.DrawObjectsToBitmap(got.get(), antialias);
 
     auto want = Picture();
@@ -91,6 +131,37 @@ TEST(VectComposite, CacheClearedOnlyWhereObjectsReachGivesTheSamePicture) {
       }
     EXPECT_TRUE(SamePixels(*got, *want));
   }
+}
+
+// A shown view whose drawing steps are open, as ShownVect makes it.
+std::unique_ptr<TDrawVect> ShownDrawVect() {
+  auto v = std::make_unique<TDrawVect>();
+  v->SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
+  v->SetBorderStyle(bsNone);
+  v->HandleNeeded();
+  v->SetSize(300, 200);
+  v->IEBitmap()->Allocate(300, 200, ie24RGB);
+  v->IEBitmap()->Fill(double(clWhite));
+  v->SetObjAnchorToLayers(false);
+  v->Update();
+  return v;
+}
+
+// The view paints onto its back buffer with drawing that is not kept to each object's region; the
+// cache's leftovers must not show there either.
+TEST(VectComposite, ViewPaintingOverAUsedCacheGivesTheSamePicture) {
+  auto v = ShownDrawVect();
+  BuildDrawing(*v);
+  auto got = Picture();
+  for (int round = 0; round < 2; ++round) v->DrawObjects(false, got.get(), true, IEV_ALL_OBJECTS, -1, false);
+  auto want = Picture();
+  for (int round = 0; round < 2; ++round)
+    for (int32_t i = 0; i < v->ObjectsCount(); ++i) {
+      auto fresh = ShownDrawVect();
+      BuildDrawing(*fresh);
+      fresh->DrawObjects(false, want.get(), true, fresh->GetObjFromIndex(i), -1, false);
+    }
+  EXPECT_TRUE(SamePixels(*got, *want));
 }
 
 // A text at transparency 128 goes through the cache and lands at half strength; a box goes

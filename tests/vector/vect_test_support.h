@@ -14,6 +14,7 @@ namespace vecttest {
 class TDrawVect : public TVevozAdVect {
 public:
   using TVevozAdVect::DrawObjectEx;
+  using TVevozAdVect::DrawObjects;
 };
 
 inline std::unique_ptr<TIEBitmap> White(int32_t w, int32_t h) {

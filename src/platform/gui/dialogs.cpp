@@ -261,6 +261,14 @@ bool TMessageBoxDialog::Execute() {
   return Result == 1;
 }
 
+bool IEShowMessageBox(TIEMessageKind Kind, const std::string& Text) {
+  TMessageBoxDialog box;
+  box.Caption = "Pixmora";
+  box.Kind = Kind;
+  box.Text = Text;
+  return box.Execute();
+}
+
 bool TPopupMenuDialog::Execute() {
   if (Items.empty()) return false;
   const TIEDialogScript script = CurrentScript();

@@ -141,6 +141,9 @@ public:
   bool Execute();
 };
 
+// A message box of the program's own caption with Kind's buttons; returns Execute's answer.
+bool IEShowMessageBox(TIEMessageKind Kind, const std::string& Text);
+
 // A popup menu shown at the mouse pointer: Items are its entries (those with Enabled false are
 // greyed; missing flags count as enabled); once confirmed ItemIndex is the entry chosen.
 class TPopupMenuDialog : public TObject {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // <0 when A comes first, 0 when they tie, >0 when B comes first. The order is that of the
 // user's locale; the C (POSIX) locale orders as American English, since its collator has no
@@ -24,11 +26,17 @@ public:
   ~TIELocaleSortKeys();
   TIELocaleSortKeys(const TIELocaleSortKeys&) = delete;
   TIELocaleSortKeys& operator=(const TIELocaleSortKeys&) = delete;
-  // Makes the key of Name; returns its index.
-  int32_t Add(const std::string& Name);
+  // Room for Count keys, made without growing the list.
+  void Reserve(size_t Count);
+  // Makes the key of Name (UTF-8); returns its index.
+  int32_t Add(std::string_view Name);
   int32_t Count() const;
   // <0 when key A comes first, 0 when they tie, >0 when B comes first.
   int Compare(int32_t A, int32_t B) const;
+  // The place of each key among the distinct keys, by index: 0 for the first, tied keys share
+  // theirs. Two keys compare as their places do, so that a sort that compares often can compare
+  // two numbers instead.
+  std::vector<int32_t> Ranks() const;
 
 private:
   struct TImpl;
