@@ -184,7 +184,6 @@ void TVevozAdVect::DrawMeasureHint(int32_t X, int32_t Y, const std::string& Text
                 fHintSaveBitmap.get(), fMeasureHintBrush.get(), fMeasureHintFont.get(), Text);
   fHintSavePos = TPoint{bx, by};
   fHintDrawn = true;
-  fHintText = Text;
   fHintX = X;
   fHintY = Y;
   SurfaceDrawn();

@@ -205,6 +205,7 @@ void TVevozAdVect::applyGrip(TIEVObject& o, TIEVGripping g, int32_t dx, int32_t 
 void TVevozAdVect::dragGrip(int32_t X, int32_t Y, TShiftState Shift) {
   DoBeforeVectorialChanged();
   fVStable = 1;
+  MouseMoveScroll();
   const double zx = ZoomX() > 0 ? 100.0 / ZoomX() : 1.0, zy = ZoomY() > 0 ? 100.0 / ZoomY() : 1.0;
   int32_t mx = X, my = Y;
   // A single line end snaps to the other end.
@@ -389,17 +390,71 @@ void TVevozAdVect::releaseCreated(int32_t X, int32_t Y, bool Moved) {
   }
 }
 
+// The point after the last placed one of the polyline or angle being placed, at view point c
+// (snapped to its direction from that point with Ctrl or Alt).
+TPoint TVevozAdVect::pointByPointEnd(TPoint c, TShiftState Shift) const {
+  if (!CtrlOrAltHeld(Shift)) return c;
+  TPoint from{fInsertingPolylineLastX, fInsertingPolylineLastY};
+  if (fInserting == iekANGLE) {
+    if (fInsertingAngleObject < 0 || size_t(fInsertingAngleObject) >= fObjHeap.size()) return c;
+    const TIEVObject& o = fObjHeap[size_t(fInsertingAngleObject)];
+    const TPoint& p = o.AnglePoints[o.AnglePoints[1].X == IEVUnplaced ? 0 : 1];
+    from = TPoint{ObjXBmp2Scr(p.X, o.Layer), ObjYBmp2Scr(p.Y, o.Layer)};
+  }
+  IESnapLineDirection(from.X, from.Y, c.X, c.Y);
+  return c;
+}
+
+// The rubber line from the last placed point of a polyline (button up) or of an angle to the
+// mouse; an angle shows its placed sides too.
+void TVevozAdVect::drawPointByPointBand(TIECanvas& C) {
+  const TPoint mouse{fVMoveX, fVMoveY};
+  std::vector<TPoint> pts;
+  if (fInserting == iekPOLYLINE) {
+    if (fInteract.Pressed || fInsertingPolylineObject < 0) return;
+    pts = {TPoint{fInsertingPolylineLastX, fInsertingPolylineLastY}, mouse};
+  } else {
+    if (fInsertingAngleObject < 0 || size_t(fInsertingAngleObject) >= fObjHeap.size()) return;
+    const TIEVObject& o = fObjHeap[size_t(fInsertingAngleObject)];
+    if (o.Kind != iekANGLE) return;
+    for (const TPoint& p : o.AnglePoints) {
+      if (p.X == IEVUnplaced) {
+        pts.push_back(mouse);
+        break;
+      }
+      pts.push_back(TPoint{ObjXBmp2Scr(p.X, o.Layer), ObjYBmp2Scr(p.Y, o.Layer)});
+    }
+  }
+  for (size_t i = 1; i < pts.size(); ++i)
+    if (pts[i - 1] != pts[i]) C.DrawLine(pts[i - 1].X, pts[i - 1].Y, pts[i].X, pts[i].Y);
+}
+
 void TVevozAdVect::drawRubberBand(TIEBitmap* target) {
   const bool placing = fInteract.Pressed && fInserting != iekNONE && fInserting != iekPOLYLINE &&
                        fInserting != iekANGLE;
-  if (!placing && !fRangeSelecting) return;
+  const bool pointByPoint = fInserting == iekPOLYLINE || fInserting == iekANGLE;
+  if (!placing && !fRangeSelecting && !pointByPoint) return;
   TIECanvas C(target->Canvas(), false, true);
   C.Pen()->SetColor(clBlack);
   C.Pen()->SetStyle(psDot);
   C.Pen()->SetWidth(1);
   C.Pen()->SetMode(pmCopy);
   C.Brush()->SetStyle(bsClear);
+  if (pointByPoint) {
+    drawPointByPointBand(C);
+    return;
+  }
   const int32_t x1 = fInteract.MouseDownX, y1 = fInteract.MouseDownY, x2 = fVMoveX, y2 = fVMoveY;
+  if (placing && fInserting == iekRULER && !fDragLen) {
+    // A ruler shows itself with its scale and value while it is drawn.
+    TIEVObject r = fNewObj;
+    applyKind(r, iekRULER);
+    const int32_t L = r.Layer;
+    r.x1 = objXScr2Bmp(x1, L), r.y1 = objYScr2Bmp(y1, L), r.x2 = objXScr2Bmp(x2, L), r.y2 = objYScr2Bmp(y2, L);
+    TRect plim{};
+    drawMeasureObject(&C, r, IEV_NEW_OBJECT, 1, true, ZoomX() / 100.0, ZoomY() / 100.0, plim, false);
+    return;
+  }
   if (placing && isLineKind(fInserting)) {
     C.DrawLine(x1, y1, x2, y2);
   } else if (placing && fInserting == iekELLIPSE) {
@@ -411,7 +466,19 @@ void TVevozAdVect::drawRubberBand(TIEBitmap* target) {
 
 void TVevozAdVect::dropGestureUndo() {
   // The snapshot taken at the press goes again (none was taken without an undo limit).
-  if (fObjUndoLimit > 0) ObjClearUndo();
+  if (fObjUndoMode == ieumSeparated) {
+    if (fObjUndoLimit > 0) ObjClearUndo();
+    return;
+  }
+  // The shared store may hold older object entries of earlier gestures: only this one goes.
+  TIEUndoStore* store = Proc() ? Proc()->UndoStore() : nullptr;
+  if (!store || !fGestureUndoEntry) return;
+  for (int32_t i = store->Count() - 1; i >= 0; --i)
+    if (store->GetUndoObjects(i) == fGestureUndoEntry && store->GetUndoSources(i) == ieuObject) {
+      store->ClearAt(i);
+      break;
+    }
+  fGestureUndoEntry = nullptr;
 }
 
 // ---------------------------------------------------------------- polyline points
@@ -675,11 +742,16 @@ void TVevozAdVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   fCurPolylineGrip = -1;
   fEditedPolyline = -1;
   fPolylineEdited = false;
+  fGestureUndoEntry = nullptr;
   if (fInserting == iekNONE) {
     fVectorialChanged = false;
-    if (fObjAutoUndo) {
-      ObjSaveUndo();
-      fSavedUndo = true;
+    ObjAutoSaveUndo();
+    // In the shared store the gesture's entry is known by its snapshot, should the release have
+    // to take it back.
+    if (fSavedUndo && fObjUndoMode == ieumShared && Proc()) {
+      const TIEUndoStore* store = Proc()->UndoStore();
+      const int32_t n = store->Count();
+      if (n > 0 && store->GetUndoSources(n - 1) == ieuObject) fGestureUndoEntry = store->GetUndoObjects(n - 1);
     }
   }
   const TIEMouseInteractVt m = fMouseInteractVt;
@@ -790,6 +862,13 @@ void TVevozAdVect::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
 
 void TVevozAdVect::moveStep(TShiftState Shift, int32_t X, int32_t Y, TPoint c, bool captured) {
   if (!captured) {
+    if ((fInserting == iekPOLYLINE && fInsertingPolylineObject >= 0) ||
+        (fInserting == iekANGLE && fInsertingAngleObject >= 0)) {
+      const TPoint e = pointByPointEnd(c, Shift);
+      fVMoveX = e.X, fVMoveY = e.Y;
+      Update();
+      return;
+    }
     if (OnObjectOver && fInserting == iekNONE) {
       double d = 0;
       const int32_t h = findObjectAt(X, Y, false, d);
@@ -800,6 +879,7 @@ void TVevozAdVect::moveStep(TShiftState Shift, int32_t X, int32_t Y, TPoint c, b
   }
   if (fInserting != iekNONE) {
     fVStable = 1;
+    MouseMoveScroll();
     if (fInserting == iekPOLYLINE && fInsertingPolylineObject >= 0) {
       // Freehand: every move with the button held adds a point.
       const TPoint p = fAllowOutOfBitmapPolylines ? TPoint{X, Y} : c;
@@ -808,7 +888,12 @@ void TVevozAdVect::moveStep(TShiftState Shift, int32_t X, int32_t Y, TPoint c, b
       Update();
       return;
     }
-    if (fInserting == iekANGLE) return;
+    if (fInserting == iekANGLE) {
+      const TPoint e = pointByPointEnd(c, Shift);
+      fVMoveX = e.X, fVMoveY = e.Y;
+      Update();
+      return;
+    }
     int32_t ex = fDragLen ? X : c.X, ey = fDragLen ? Y : c.Y;
     const int32_t px = fInteract.MouseDownX, py = fInteract.MouseDownY;
     if (CtrlOrAltHeld(Shift)) {
@@ -820,6 +905,17 @@ void TVevozAdVect::moveStep(TShiftState Shift, int32_t X, int32_t Y, TPoint c, b
         ex = px + (ex >= px ? side : -side);
         ey = py + (ey >= py ? side : -side);
       }
+    }
+    if (fInserting == iekBITMAP &&
+        (Shift.Contains(ssAlt) || ShiftKeyLock().Contains(iessAlt_MaintainAR) || fNewObj.AspectRatio)) {
+      // The picture keeps its proportions: the height follows the width.
+      const TIEBitmap* b = GetObjBitmap(IEV_NEW_OBJECT);
+      if (b && b->Width() > 0) ey = py + int32_t(int64_t(ex - px) * b->Height() / b->Width());
+    }
+    if (!fNewObj.Style.Contains(ievsSizeable)) {
+      // A template that cannot be sized is carried at its size: the press point goes with the
+      // mouse, and the release places it there.
+      fInteract.MouseDownX = ex, fInteract.MouseDownY = ey;
     }
     fVMoveX = ex, fVMoveY = ey;
     Update();

@@ -143,10 +143,26 @@ void TVevozAdVect::TextEditKeyDown(uint16_t& Key, TShiftState Shift) {
   }
 }
 
+void TVevozAdVect::SetMaxTextLength(int32_t v) {
+  fMaxTextLength = std::max(0, v);
+  MemoEdit()->SetMaxLength(fMaxTextLength);
+}
+
 void TVevozAdVect::TextEditChange() {
   if (!fTextEdit) return;
   fTextEditBefore = fTextEditNow;
   fTextEditNow = fTextEdit->Text();
+  if (fMaxTextLength > 0) {
+    std::u16string t = IEUtf8ToUtf16(fTextEditNow);
+    if (int32_t(t.size()) > fMaxTextLength) {
+      // Cut to the limit, never inside a surrogate pair.
+      size_t n = size_t(fMaxTextLength);
+      if (t[n - 1] >= 0xD800 && t[n - 1] <= 0xDBFF) --n;
+      t.resize(n);
+      fTextEditNow = IEUtf16ToUtf8(t);
+      fTextEdit->SetText(fTextEditNow);
+    }
+  }
   if (fTextEditing < 0 || size_t(fTextEditing) >= fObjHeap.size()) return;
   TIEVObject& o = fObjHeap[size_t(fTextEditing)];
   if (!o.TextAutoSize || o.Kind != iekTEXT) return;

@@ -155,6 +155,29 @@ void TVevozAdVect::AdjustMouseTracking(int32_t dx, int32_t dy) {
   TVevozAdView::AdjustMouseTracking(dx, dy);
   fVMoveX -= dx;
   fVMoveY -= dy;
+  fInsertingPolylineLastX -= dx;
+  fInsertingPolylineLastY -= dy;
+  // An object being placed or dragged stays anchored to the image point pressed on while the
+  // view scrolls under the mouse.
+  if (fInteract.Pressed && (fInserting != iekNONE || fGripping != iegrNone)) {
+    fInteract.MouseDownX -= dx;
+    fInteract.MouseDownY -= dy;
+  }
+}
+
+void TVevozAdVect::Enter() {
+  TVevozAdView::Enter();
+  if (fTextEditing < 0 || size_t(fTextEditing) >= fObjHeap.size()) return;
+  const TIEVObjectKind k = fObjHeap[size_t(fTextEditing)].Kind;
+  if (k == iekTEXT && fTextEdit && fTextEdit->Visible())
+    fTextEdit->SetFocus();
+  else if (k == iekMEMO && fMemoEdit && fMemoEdit->Visible() && fMemoEdit->CanFocus())
+    fMemoEdit->SetFocus();
+}
+
+void TVevozAdVect::Exit() {
+  TVevozAdView::Exit();
+  Invalidate();
 }
 
 void TVevozAdVect::Paint() {
@@ -164,10 +187,13 @@ void TVevozAdVect::Paint() {
     fMouseStableTimer->SetEnabled(true);
   }
   TVevozAdView::Paint();
-  // The paint covered the hint: it goes on top again, over what is there now.
-  if (fHintDrawn) {
-    fHintDrawn = false;
-    DrawMeasureHint(fHintX, fHintY, fHintText);
+  // The paint covered the hint and what was saved under it: the hint goes on top again, at the
+  // mouse, over what is there now (not while the view's selection is being drawn).
+  fHintSaveBitmap->SetSize(1, 1);
+  fHintDrawn = false;
+  if (fShowHint && IE_SelIsStable() && ClientWidth() > 0 && ClientHeight() > 0) {
+    double value = 0;
+    DrawMeasureHint(fMovX, fMovY, MeasureHintText(fInteract.MouseDownX, fInteract.MouseDownY, fMovX, fMovY, value));
   }
 }
 

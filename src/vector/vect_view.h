@@ -307,6 +307,14 @@ public:
   void TextEditKeyDown(uint16_t& Key, TShiftState Shift);
   void TextEditChange();
   void MemoEditKeyDown(uint16_t& Key, TShiftState Shift);
+  // The longest text either editor takes, in UTF-16 units (0: no limit).
+  int32_t MaxTextLength() const { return fMaxTextLength; }
+  void SetMaxTextLength(int32_t v);
+  // The memo editor's caret moved (the handler is kept by the editor).
+  std::function<void(TObject*)> OnTextEditCursorMoved() const {
+    return fMemoEdit ? fMemoEdit->OnCursorMoved : std::function<void(TObject*)>();
+  }
+  void SetOnTextEditCursorMoved(std::function<void(TObject*)> v) { MemoEdit()->OnCursorMoved = std::move(v); }
   // Every key of either editor first (Sender: the view); Key 0 swallows it.
   std::function<void(TObject* Sender, uint16_t& Key, TShiftState Shift)> OnTextKeyDown;
   std::function<void(TObject* Sender)> OnActivateTextEdit, OnDeactivateTextEdit;
@@ -589,6 +597,10 @@ protected:
   // True while a drag repaints without antialiasing and without the cache.
   bool fFastDrawing = false;
   void KeyDown(uint16_t& Key, TShiftState Shift) override;
+  // Getting the focus while a text is edited in place hands it on to the editor; losing it
+  // repaints the view.
+  void Enter() override;
+  void Exit() override;
   void Paint() override;
   void Resize() override;
   void DoViewChange(int32_t Change) override;
@@ -724,6 +736,7 @@ private:
   std::string fTextEditBefore, fTextEditNow;
   bool fDestroying = false;
   bool fDeactivatingText = false;
+  int32_t fMaxTextLength = 0;
 
   std::unique_ptr<TIETextControl> fMemoEdit;
   TIEBlockHeap<TIEVObject> fObjHeap;
@@ -750,7 +763,6 @@ private:
   std::unique_ptr<TBitmap> fHintSaveBitmap;
   TPoint fHintSavePos{0, 0};
   bool fHintDrawn = false;
-  std::string fHintText;
   std::unique_ptr<TFont> fMeasureHintFont;
   std::unique_ptr<TBrush> fMeasureHintBrush;
   TColor fMeasureHintBorder1 = 0xFFFFFF, fMeasureHintBorder2 = 0x808080;
@@ -827,6 +839,11 @@ private:
   void releaseCreated(int32_t X, int32_t Y, bool Moved);
   // Drops the undo snapshot of a gesture that changed nothing.
   void dropGestureUndo();
+  // The snapshot the press put in the processing component's shared undo store (null: none).
+  const TObject* fGestureUndoEntry = nullptr;
+  // Placing point by point: the next point at view point c, and the rubber line to it.
+  TPoint pointByPointEnd(TPoint c, TShiftState Shift) const;
+  void drawPointByPointBand(TIECanvas& C);
   TPoint clampToLayer(int32_t X, int32_t Y) const;
   // The band of the object being placed, or of the range being selected, onto the back buffer.
   void drawRubberBand(TIEBitmap* target);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "components/vevozad_proc.h"
 #include "core/settings.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/input_state.h"
@@ -106,6 +107,128 @@ TEST(VectMouse, BandsFollowTheMouseWhileDragging) {
   v->Repaint();
   EXPECT_GT(DarkPixelsOnRow(v->BackBuffer(), 100, 101, 149), 10);
   v->DoMouseUp(mbLeft, TShiftState{}, 150, 140);
+}
+
+int32_t DarkPixelsOnColumn(TIEBitmap* b, int32_t x, int32_t y1, int32_t y2) {
+  int32_t n = 0;
+  for (int32_t y = y1; y <= y2; ++y) n += b->GetPixels_ie24RGB(x, y).g < 128;
+  return n;
+}
+
+void Repaint(TVevozAdVect& v) {
+  v.Update();
+  v.Repaint();
+}
+
+TEST(VectMouse, RubberLinesLeadFromTheLastPlacedPointToTheMouse) {
+  auto v = ShownVect(miPutPolyLine);
+  Click(*v, 20, 20);
+  Click(*v, 60, 20);
+  v->DoMouseMove(TShiftState{}, 60, 80);
+  Repaint(*v);
+  EXPECT_GT(DarkPixelsOnColumn(v->BackBuffer(), 60, 25, 75), 10);
+  // Ctrl lays it along the row of the last point.
+  v->DoMouseMove(TShiftState{ssCtrl}, 100, 23);
+  Repaint(*v);
+  EXPECT_GT(DarkPixelsOnRow(v->BackBuffer(), 20, 65, 99), 10);
+  EXPECT_EQ(DarkPixelsOnColumn(v->BackBuffer(), 60, 25, 75), 0);
+  // A finished polyline has none.
+  DoubleClick(*v, 100, 20);
+  ASSERT_EQ(v->InsertingPolylineObject(), -1);
+  v->DoMouseMove(TShiftState{}, 180, 140);
+  Repaint(*v);
+  EXPECT_EQ(DarkPixelsOnRow(v->BackBuffer(), 80, 120, 160), 0);
+
+  // An angle shows its placed side and the one to the mouse.
+  v = ShownVect(miPutAngle);
+  Click(*v, 10, 100);
+  v->DoMouseMove(TShiftState{}, 60, 100);
+  Repaint(*v);
+  EXPECT_GT(DarkPixelsOnRow(v->BackBuffer(), 100, 15, 55), 10);
+  Click(*v, 60, 100);
+  v->DoMouseMove(TShiftState{}, 60, 50);
+  Repaint(*v);
+  EXPECT_GT(DarkPixelsOnRow(v->BackBuffer(), 100, 15, 55), 10);
+  EXPECT_GT(DarkPixelsOnColumn(v->BackBuffer(), 60, 55, 95), 10);
+}
+
+TEST(VectMouse, ARulerBeingDrawnShowsItsScale) {
+  auto v = ShownVect(miPutRuler);
+  v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 20, 75);
+  v->DoMouseMove(TShiftState{ssLeft}, 180, 75);
+  Repaint(*v);
+  // A solid line with ticks beside it, not a dotted band.
+  EXPECT_GT(DarkPixelsOnRow(v->BackBuffer(), 75, 21, 179), 150);
+  int32_t ticks = 0;
+  for (int32_t y = 60; y <= 90; ++y)
+    if (y != 75) ticks += DarkPixelsOnRow(v->BackBuffer(), y, 21, 179);
+  EXPECT_GT(ticks, 10);
+  v->DoMouseUp(mbLeft, TShiftState{}, 180, 75);
+  EXPECT_EQ(v->GetObjKind(0), iekRULER);
+}
+
+TEST(VectMouse, PlacedBitmapsKeepTheirRatioFixedSizeTemplatesAreCarried) {
+  auto v = ShownVect(miPutBitmap);
+  TIEBitmap pic(40, 20, ie24RGB);
+  v->SetObjBitmap(IEV_NEW_OBJECT, &pic);
+  // With Alt the height follows the width, 40 : 20.
+  Drag(*v, 10, 10, 70, 100, TShiftState{ssAlt});
+  EXPECT_EQ(v->GetObjRect(0), (TRect{10, 10, 70, 40}));
+  v->SetObjAspectRatio(IEV_NEW_OBJECT, true);
+  Drag(*v, 10, 10, 51, 100);
+  EXPECT_EQ(v->GetObjRect(1), (TRect{10, 10, 51, 30}));
+  // A template that cannot be sized is placed at its size where the drag ends.
+  v->SetMouseInteractVt(TIEMouseInteractVt{miPutBox});
+  v->SetObjRect(IEV_NEW_OBJECT, TRect{0, 0, 40, 20});
+  TIEVStyle style = v->GetObjStyle(IEV_NEW_OBJECT);
+  style.Exclude(ievsSizeable);
+  v->SetObjStyle(IEV_NEW_OBJECT, style);
+  Drag(*v, 10, 10, 60, 45);
+  ASSERT_EQ(v->ObjectsCount(), 3);
+  EXPECT_EQ(v->GetObjRect(2), (TRect{60, 45, 100, 65}));
+}
+
+TEST(VectMouse, DraggingPastTheEdgeScrollsAndTheObjectKeepsItsAnchor) {
+  auto v = ShownVect(miPutBox);
+  v->IEBitmap()->Allocate(400, 300, ie24RGB);
+  v->IEBitmap()->Fill(double(clWhite));
+  v->Update();
+  // 31 pixels past the right edge: the view scrolls by as much, the box reaches the image point
+  // now under the edge, and its start stays where it was pressed.
+  v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 20, 20);
+  v->DoMouseMove(TShiftState{ssLeft}, 230, 60);
+  EXPECT_EQ(v->ViewX(), 31);
+  v->DoMouseUp(mbLeft, TShiftState{}, 230, 60);
+  ASSERT_EQ(v->ObjectsCount(), 1);
+  EXPECT_EQ(v->GetObjRect(0), (TRect{20, 20, 230, 60}));
+  // A grip dragged past the edge follows the scrolled image too.
+  v->SetMouseInteractVt(TIEMouseInteractVt{miObjectSelect});
+  v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 199, 60);  // the bottom-right corner, at 230
+  v->DoMouseMove(TShiftState{ssLeft}, 220, 60);
+  v->DoMouseUp(mbLeft, TShiftState{}, 220, 60);
+  EXPECT_EQ(v->ViewX(), 52);
+  EXPECT_EQ(v->GetObjRect(0), (TRect{20, 20, 251, 60}));
+}
+
+TEST(VectMouse, ASharedUndoStoreLosesOnlyTheGesturesOwnEntry) {
+  auto v = ShownVect(miObjectSelect);
+  v->SetObjAutoUndo(true);
+  v->SetObjUndoMode(ieumShared);
+  TVevozAdProc* p = v->Proc();
+  p->SetUndoLimit(5);
+  FilledBox(*v, TRect{20, 20, 120, 70});
+  p->SaveUndo(ieuObject);  // an earlier change's entry
+  TIEUndoStore* store = p->UndoStore();
+  ASSERT_EQ(store->Count(), 1);
+  const TObject* earlier = store->GetUndoObjects(0);
+  // A click that only selects takes its entry back, and no other.
+  Click(*v, 60, 40);
+  ASSERT_EQ(store->Count(), 1);
+  EXPECT_EQ(store->GetUndoObjects(0), earlier);
+  // A move keeps its entry.
+  Drag(*v, 90, 60, 100, 50);
+  EXPECT_EQ(store->Count(), 2);
+  EXPECT_EQ(store->GetUndoObjects(0), earlier);
 }
 
 TEST(VectMouse, GripsResizeAltKeepsTheRatioInteriorMoves) {
@@ -389,6 +512,14 @@ TEST(VectMouse, MeasureHintFollowsADragLengthAndEndsWithIt) {
   v->SetMouseInteractVt(TIEMouseInteractVt{miLineLen});
   v->DoMouseMove(TShiftState{}, 30, 40);
   EXPECT_EQ(v->HintPosition(), (TPoint{30, 40}));
+  // Chosen again the hint stands at the centre; the next paint puts it back at the mouse, drawn
+  // over the new picture.
+  v->SetMouseInteractVt(TIEMouseInteractVt{miArea});
+  EXPECT_EQ(v->HintPosition(), (TPoint{100, 75}));
+  v->Invalidate();
+  v->PaintInvalid();
+  EXPECT_EQ(v->HintPosition(), (TPoint{30, 40}));
+  EXPECT_EQ(c->Pixels(33, 43), 0x00FFFF);
 }
 
 } // namespace

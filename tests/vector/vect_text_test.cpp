@@ -352,7 +352,7 @@ public:
   void SetBoundsRect(const TRect& Value) override { fBounds = Value; }
   bool Visible() const override { return fVisible; }
   void SetVisible(bool Value) override { fVisible = Value; }
-  void SetFocus() override {}
+  void SetFocus() override { ++FocusCalls; }
   void SetColors(TColor Text, TColor Background) override { TextColor = Text, BackColor = Background; }
   void Type(const std::string& More) {
     fText += More;
@@ -362,6 +362,7 @@ public:
     if (OnKeyDown) OnKeyDown(Key, TShiftState());
   }
   int32_t FontHeight = 0;
+  int32_t FocusCalls = 0;
   TColor TextColor = 0, BackColor = 0;
 
 private:
@@ -555,6 +556,57 @@ TEST_F(VectTextEdit, DoubleClickOnATextOrMemoEditsIt) {
   doubleClick(250, 30);
   EXPECT_EQ(dbl, (std::vector<int32_t>{t, box}));
   EXPECT_EQ(fView.ObjTextEditMode(), -1);
+}
+
+TEST_F(VectTextEdit, TheFocusGoesOnToTheShownEditor) {
+  const int32_t t = AddText(fView, TRect{10, 10, 200, 40}, u"old", 20);
+  fView.SetObjTextEditMode(t);
+  ASSERT_NE(fEditor, nullptr);
+  const int32_t calls = fEditor->FocusCalls;
+  fView.DoExit();
+  fView.DoEnter();
+  EXPECT_EQ(fEditor->FocusCalls, calls + 1);
+  // Once the edit is over the view keeps the focus.
+  fEditor->Press(VK_RETURN);
+  fView.DoExit();
+  fView.DoEnter();
+  EXPECT_EQ(fEditor->FocusCalls, calls + 1);
+  EXPECT_TRUE(fView.Focused());
+  // A memo's editor takes it the same way.
+  const int32_t m = fView.AddNewObject(iekMEMO, TRect{10, 100, 109, 149}, clBlack);
+  fView.SetObjTextEditMode(m);
+  TIETextControl* e = fView.MemoEdit();
+  ASSERT_TRUE(e->Visible());
+  e->DoExit();
+  fView.DoExit();
+  fView.DoEnter();
+  EXPECT_TRUE(e->Focused());
+  // Losing the focus repaints the view.
+  fView.PaintInvalid();
+  fView.DoExit();
+  EXPECT_EQ(fView.InvalidRect(), fView.ClientRect());
+}
+
+TEST_F(VectTextEdit, MaxTextLengthLimitsBothEditors) {
+  fView.SetMaxTextLength(3);
+  EXPECT_EQ(fView.MaxTextLength(), 3);
+  EXPECT_EQ(fView.MemoEdit()->MaxLength(), 3);
+  const int32_t t = AddText(fView, TRect{10, 10, 200, 40}, u"ab", 20);
+  fView.SetObjTextEditMode(t);
+  fEditor->Type("cd");
+  EXPECT_EQ(fEditor->Text(), "abc");
+  fEditor->Press(VK_RETURN);
+  EXPECT_EQ(fView.GetObjText(t), u"abc");
+  // A character outside the basic plane is not cut in half.
+  fView.SetObjText(t, u"a");
+  fView.SetObjTextEditMode(t);
+  fEditor->Type("b\xF0\x9F\x98\x80");
+  EXPECT_EQ(fEditor->Text(), "ab");
+  int32_t moved = 0;
+  fView.SetOnTextEditCursorMoved([&](TObject*) { ++moved; });
+  ASSERT_TRUE(fView.MemoEdit()->OnCursorMoved);
+  fView.MemoEdit()->OnCursorMoved(&fView);
+  EXPECT_EQ(moved, 1);
 }
 
 TEST_F(VectTextEdit, GreekAndRussianSystemsEditInTheirCharset) {
