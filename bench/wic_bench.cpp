@@ -45,20 +45,27 @@ using namespace pixbench;
 
 constexpr int32_t kW = 6000, kH = 4000;
 
-struct TInputs {
-  TWorkDir Work{"wic"};
-  std::string Png, Heif, Webp, Jxr, Dng, Ppm;
-  bool Ok = false;
-  TInputs() {
+void RegisterOnce() {
+  static const bool done = [] {
     RegisterFileFormats();
     IERegisterCodecs();
+    return true;
+  }();
+  (void)done;
+}
+
+struct TInputs {
+  TWorkDir Work{"wic"};
+  std::string Png, Heif, Webp, Jxr;
+  bool Ok = false;
+  TInputs() {
+    RegisterOnce();
     if (Work.Dir.empty()) return;
     const std::string d = Work.Dir;
     Png = d + "/in.png";
     Heif = d + "/in.heic";
     Webp = d + "/in.webp";
     Jxr = d + "/in.jxr";
-    Dng = d + "/in.dng";
     // A smooth picture with an alpha ramp, compressed so that no big file is written.
     Ok = RunSeconds({"convert", "-seed", "1", "-size", std::to_string(kW) + "x" + std::to_string(kH), "plasma:",
                      "-blur", "0x2", "(", "-size", std::to_string(kH) + "x" + std::to_string(kW),
@@ -85,7 +92,26 @@ struct TInputs {
     rec.Aborting = &aborting;
     WriteWICStream(&ms, iofHDP, &b, &p, rec);
     ms.SaveToFile(Jxr);
-    // The DNG: a 12-bit mosaic written by tifffile (48 MB).
+    Ok = RunSeconds({"ln", "-s", "/dev/null", d + "/null.png"}) >= 0 &&
+         RunSeconds({"ln", "-s", "/dev/null", d + "/null.bmp"}) >= 0;
+  }
+};
+
+TInputs& Inputs() {
+  static TInputs in;
+  return in;
+}
+
+// The DNG alone (the RAW benchmark needs none of the pictures above): a 12-bit mosaic written by
+// tifffile (48 MB).
+struct TRawInput {
+  TWorkDir Work{"wicraw"};
+  std::string Dng;
+  bool Ok = false;
+  TRawInput() {
+    RegisterOnce();
+    if (Work.Dir.empty()) return;
+    Dng = Work.Dir + "/in.dng";
     const std::string script =
         "import sys, numpy as np, tifffile\n"
         "w, h = 6000, 4000\n"
@@ -99,13 +125,12 @@ struct TInputs {
         "        (50778, 3, 1, 21, True), (50706, 1, 4, (1, 4, 0, 0), True), (50708, 2, 0, 'Pixmora Bench', True),\n"
         "        (271, 2, 0, 'Pixmora', True), (272, 2, 0, 'Bench', True)]\n"
         "tifffile.imwrite(sys.argv[1], d, photometric=32803, extratags=tags)\n";
-    Ok = RunSeconds({"/usr/bin/python3", "-c", script, Dng}) >= 0 && RunSeconds({"ln", "-s", "/dev/null", d + "/null.png"}) >= 0 &&
-         RunSeconds({"ln", "-s", "/dev/null", d + "/null.bmp"}) >= 0;
+    Ok = RunSeconds({"/usr/bin/python3", "-c", script, Dng}) >= 0;
   }
 };
 
-TInputs& Inputs() {
-  static TInputs in;
+TRawInput& RawInput() {
+  static TRawInput in;
   return in;
 }
 
@@ -181,7 +206,7 @@ void BM_BridgeDecode(benchmark::State& State) {
 BENCHMARK(BM_BridgeDecode)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_RawDevelop(benchmark::State& State) {
-  TInputs& in = Inputs();
+  TRawInput& in = RawInput();
   if (!in.Ok) return State.SkipWithError("inputs could not be made");
   GetGlobalSettings()->SetCameraRawEngine(ieenLegacy);
   const std::vector<uint8_t> data = FileBytes(in.Dng);
