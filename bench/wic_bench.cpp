@@ -10,9 +10,15 @@
 // over the library's decode), tool_ms, tool_ratio = ours / tool. Best of three each.
 //
 // RAW: a 6000 x 4000 12-bit DNG (RGGB) developed by ReadRAWStream with the legacy engine's
-// default arguments ("-q 0 -t 0": quick bilinear interpolation, no turn), against dcraw_emu with
-// the same flags writing PPM to standard output (into /dev/null). Counters: ours_ms, tool_ms,
-// ratio.
+// default arguments ("-q 0 -t 0": quick bilinear interpolation, no turn; 8-bit sRGB output, gamma
+// 2.222/4.5, auto brightness, no half size, no camera balance) into a 24-bit bitmap, from a memory
+// stream. Peers with the same flags: dcraw_emu as a process writing PPM to standard output (into
+// /dev/null: the 8-bit conversion is its work, the write nearly nothing; its time also holds
+// starting the program and reading the file from the page cache), and libraw alone in this
+// process (the same library build ours uses: open the bytes, unpack, develop, its PPM writer into
+// /dev/null). Both peers inherit this process's environment, so libraw's OpenMP runs with the same
+// thread count on every side. Counters: ours_ms, lib_ms, overhead = ours / lib, tool_ms, ratio =
+// ours / tool. Best of five each, the three sides taking turns.
 //
 // Resampling: IEWICResample of a 6000 x 4000 RGB picture to 1500 x 1000 in box, bilinear and
 // cubic, one thread, against Pillow's Image.resize with BOX, BILINEAR and BICUBIC timed inside
@@ -23,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <libheif/heif.h>
+#include <libraw/libraw.h>
 
 #include <filesystem>
 #include <fstream>
@@ -212,7 +219,7 @@ void BM_RawDevelop(benchmark::State& State) {
   const std::vector<uint8_t> data = FileBytes(in.Dng);
   TMemoryStream ms;
   ms.WriteBuffer(data.data(), int64_t(data.size()));
-  double ours = 1e30, tool = 1e30;
+  double ours = 1e30, lib = 1e30, tool = 1e30;
   for (auto _ : State) {
     ours = std::min(ours, SecondsOf([&] {
                       TIEBitmap b;
@@ -221,18 +228,31 @@ void BM_RawDevelop(benchmark::State& State) {
                       TProgressRec rec;
                       rec.Aborting = &aborting;
                       ms.SetPosition(0);
-                      ReadRAWStream(&ms, &b, &p, rec, false);
-                      benchmark::DoNotOptimize(b.GetScanLine(0));
+                      if (!ReadRAWStream(&ms, &b, &p, rec, false) || b.Width() != kW || b.PixelFormat() != ie24RGB)
+                        State.SkipWithError("the development failed");
+                      else
+                        benchmark::DoNotOptimize(b.GetScanLine(0));
                     }));
+    lib = std::min(lib, SecondsOf([&] {
+                     auto raw = std::make_unique<LibRaw>();
+                     raw->imgdata.params.user_qual = 0;
+                     raw->imgdata.params.user_flip = 0;
+                     if (raw->open_buffer(const_cast<uint8_t*>(data.data()), data.size()) != LIBRAW_SUCCESS ||
+                         raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS ||
+                         raw->dcraw_ppm_tiff_writer("/dev/null") != LIBRAW_SUCCESS)
+                       State.SkipWithError("libraw failed");
+                   }));
     const double t = RunSeconds({"dcraw_emu", "-q", "0", "-t", "0", "-Z", "-", in.Dng});
     if (t > 0) tool = std::min(tool, t);
   }
   GetGlobalSettings()->SetCameraRawEngine(ieenAuto);
   State.counters["ours_ms"] = ours * 1000;
+  State.counters["lib_ms"] = lib * 1000;
+  State.counters["overhead"] = ours / lib;
   State.counters["tool_ms"] = tool < 1e30 ? tool * 1000 : -1;
   State.counters["ratio"] = tool < 1e30 ? ours / tool : -1;
 }
-BENCHMARK(BM_RawDevelop)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawDevelop)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Arg: 0 box, 1 bilinear, 2 cubic.
 void BM_WicResample(benchmark::State& State) {
