@@ -9,16 +9,18 @@
 // starting). Counters: ours_ms, lib_ms, overhead = ours / lib (the row copy and the alpha split
 // over the library's decode), tool_ms, tool_ratio = ours / tool. Best of three each.
 //
-// RAW: a 6000 x 4000 12-bit DNG (RGGB) developed by ReadRAWStream with the legacy engine's
-// default arguments ("-q 0 -t 0": quick bilinear interpolation, no turn; 8-bit sRGB output, gamma
-// 2.222/4.5, auto brightness, no half size, no camera balance) into a 24-bit bitmap, from a memory
-// stream. Peers with the same flags: dcraw_emu as a process writing PPM to standard output (into
-// /dev/null: the 8-bit conversion is its work, the write nearly nothing; its time also holds
-// starting the program and reading the file from the page cache), and libraw alone in this
-// process (the same library build ours uses: open the bytes, unpack, develop, its PPM writer into
-// /dev/null). Both peers inherit this process's environment, so libraw's OpenMP runs with the same
-// thread count on every side. Counters: ours_ms, lib_ms, overhead = ours / lib, tool_ms, ratio =
-// ours / tool. Best of five each, the three sides taking turns.
+// RAW: a 6000 x 4000 12-bit DNG (RGGB) developed by ReadRAWStream from a memory stream into a
+// 24-bit bitmap. Arg 0: the legacy engine's default arguments ("-q 0 -t 0": quick bilinear
+// interpolation, no turn; 8-bit sRGB output, gamma 2.222/4.5, auto brightness, no half size, no
+// camera balance). Arg 1: the automatic choice through the codec bridge, default parameters with
+// the orientation left alone ("-q 0 -g 2.222 4.5 -t 0"). Peers with the same flags: dcraw_emu as
+// a process writing PPM to standard output (into /dev/null: the 8-bit conversion is its work, the
+// write nearly nothing; its time also holds starting the program and reading the file from the
+// page cache), and libraw alone in this process (the same library build ours uses: open the
+// bytes, unpack, develop, its PPM writer into /dev/null). Both peers inherit this process's
+// environment, so libraw's OpenMP runs with the same thread count on every side. Counters:
+// ours_ms, lib_ms, overhead = ours / lib, tool_ms, ratio = ours / tool. Best of five each, the
+// three sides taking turns.
 //
 // Resampling: IEWICResample of a 6000 x 4000 RGB picture to 1500 x 1000 in box, bilinear and
 // cubic, one thread, against Pillow's Image.resize with BOX, BILINEAR and BICUBIC timed inside
@@ -215,7 +217,10 @@ BENCHMARK(BM_BridgeDecode)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmar
 void BM_RawDevelop(benchmark::State& State) {
   TRawInput& in = RawInput();
   if (!in.Ok) return State.SkipWithError("inputs could not be made");
-  GetGlobalSettings()->SetCameraRawEngine(ieenLegacy);
+  // Arg 0: the legacy engine ("-q 0 -t 0"); 1: the automatic choice, through the codec bridge (the
+  // processor's settings from the default parameters: "-q 0 -g 2.222 4.5 -t 0").
+  const bool bridge = State.range(0) == 1;
+  GetGlobalSettings()->SetCameraRawEngine(bridge ? ieenAuto : ieenLegacy);
   const std::vector<uint8_t> data = FileBytes(in.Dng);
   TMemoryStream ms;
   ms.WriteBuffer(data.data(), int64_t(data.size()));
@@ -224,6 +229,7 @@ void BM_RawDevelop(benchmark::State& State) {
     ours = std::min(ours, SecondsOf([&] {
                       TIEBitmap b;
                       TIOParams p;
+                      if (bridge) p.SetEnableAdjustOrientation(false);
                       bool aborting = false;
                       TProgressRec rec;
                       rec.Aborting = &aborting;
@@ -237,12 +243,15 @@ void BM_RawDevelop(benchmark::State& State) {
                      auto raw = std::make_unique<LibRaw>();
                      raw->imgdata.params.user_qual = 0;
                      raw->imgdata.params.user_flip = 0;
+                     if (bridge) raw->imgdata.params.gamm[0] = 1 / 2.222;
                      if (raw->open_buffer(const_cast<uint8_t*>(data.data()), data.size()) != LIBRAW_SUCCESS ||
                          raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS ||
                          raw->dcraw_ppm_tiff_writer("/dev/null") != LIBRAW_SUCCESS)
                        State.SkipWithError("libraw failed");
                    }));
-    const double t = RunSeconds({"dcraw_emu", "-q", "0", "-t", "0", "-Z", "-", in.Dng});
+    const double t = RunSeconds(bridge ? std::vector<std::string>{"dcraw_emu", "-q", "0", "-g", "2.222", "4.5", "-t",
+                                                                  "0", "-Z", "-", in.Dng}
+                                       : std::vector<std::string>{"dcraw_emu", "-q", "0", "-t", "0", "-Z", "-", in.Dng});
     if (t > 0) tool = std::min(tool, t);
   }
   GetGlobalSettings()->SetCameraRawEngine(ieenAuto);
@@ -252,7 +261,7 @@ void BM_RawDevelop(benchmark::State& State) {
   State.counters["tool_ms"] = tool < 1e30 ? tool * 1000 : -1;
   State.counters["ratio"] = tool < 1e30 ? ours / tool : -1;
 }
-BENCHMARK(BM_RawDevelop)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawDevelop)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Arg: 0 box, 1 bilinear, 2 cubic.
 void BM_WicResample(benchmark::State& State) {
