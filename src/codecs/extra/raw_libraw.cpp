@@ -458,11 +458,17 @@ int32_t TIERAWProcessor::Develop(TIEBitmap* Bitmap) {
       return c;
     }
   }
+  // Rows stored elsewhere (a file, fragments) or one grey channel in 16 bits: through libraw's
+  // image in memory.
   int err = 0;
   TImagePtr img(fRaw->dcraw_make_mem_image(&err));
-  if (!img || err != LIBRAW_SUCCESS) return err != LIBRAW_SUCCESS ? err : LIBRAW_UNSPECIFIED_ERROR;
-  if (img->type != LIBRAW_IMAGE_BITMAP || !copyImage(*img, Bitmap)) return LIBRAW_UNSPECIFIED_ERROR;
-  return LIBRAW_SUCCESS;
+  int32_t c = LIBRAW_SUCCESS;
+  if (!img || err != LIBRAW_SUCCESS)
+    c = err != LIBRAW_SUCCESS ? err : LIBRAW_UNSPECIFIED_ERROR;
+  else if (img->type != LIBRAW_IMAGE_BITMAP || !copyImage(*img, Bitmap))
+    c = LIBRAW_UNSPECIFIED_ERROR;
+  if (c != LIBRAW_SUCCESS && !Bitmap->IsEmpty()) Bitmap->ClearRows(0);
+  return c;
 }
 
 std::string IERAWErrorText(int32_t Code) {
