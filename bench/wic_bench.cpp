@@ -9,10 +9,18 @@
 // starting). Counters: ours_ms, lib_ms, overhead = ours / lib (the row copy and the alpha split
 // over the library's decode), tool_ms, tool_ratio = ours / tool. Best of three each.
 //
-// RAW: a 6000 x 4000 12-bit DNG (RGGB) developed by ReadRAWStream with the legacy engine's
-// default arguments ("-q 0 -t 0": quick bilinear interpolation, no turn), against dcraw_emu with
-// the same flags writing PPM to standard output (into /dev/null). Counters: ours_ms, tool_ms,
-// ratio.
+// RAW: a 6000 x 4000 12-bit DNG (RGGB) developed by ReadRAWStream from a memory stream into a
+// 24-bit bitmap. Arg 0: the legacy engine's default arguments ("-q 0 -t 0": quick bilinear
+// interpolation, no turn; 8-bit sRGB output, gamma 2.222/4.5, auto brightness, no half size, no
+// camera balance). Arg 1: the automatic choice through the codec bridge, default parameters with
+// the orientation left alone ("-q 0 -g 2.222 4.5 -t 0"). Peers with the same flags: dcraw_emu as
+// a process writing PPM to standard output (into /dev/null: the 8-bit conversion is its work, the
+// write nearly nothing; its time also holds starting the program and reading the file from the
+// page cache), and libraw alone in this process (the same library build ours uses: open the
+// bytes, unpack, develop, its PPM writer into /dev/null). Both peers inherit this process's
+// environment, so libraw's OpenMP runs with the same thread count on every side. Counters:
+// ours_ms, lib_ms, overhead = ours / lib, tool_ms, ratio = ours / tool. Best of five each, the
+// three sides taking turns.
 //
 // Resampling: IEWICResample of a 6000 x 4000 RGB picture to 1500 x 1000 in box, bilinear and
 // cubic, one thread, against Pillow's Image.resize with BOX, BILINEAR and BICUBIC timed inside
@@ -23,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <libheif/heif.h>
+#include <libraw/libraw.h>
 
 #include <filesystem>
 #include <fstream>
@@ -45,20 +54,27 @@ using namespace pixbench;
 
 constexpr int32_t kW = 6000, kH = 4000;
 
-struct TInputs {
-  TWorkDir Work{"wic"};
-  std::string Png, Heif, Webp, Jxr, Dng, Ppm;
-  bool Ok = false;
-  TInputs() {
+void RegisterOnce() {
+  static const bool done = [] {
     RegisterFileFormats();
     IERegisterCodecs();
+    return true;
+  }();
+  (void)done;
+}
+
+struct TInputs {
+  TWorkDir Work{"wic"};
+  std::string Png, Heif, Webp, Jxr;
+  bool Ok = false;
+  TInputs() {
+    RegisterOnce();
     if (Work.Dir.empty()) return;
     const std::string d = Work.Dir;
     Png = d + "/in.png";
     Heif = d + "/in.heic";
     Webp = d + "/in.webp";
     Jxr = d + "/in.jxr";
-    Dng = d + "/in.dng";
     // A smooth picture with an alpha ramp, compressed so that no big file is written.
     Ok = RunSeconds({"convert", "-seed", "1", "-size", std::to_string(kW) + "x" + std::to_string(kH), "plasma:",
                      "-blur", "0x2", "(", "-size", std::to_string(kH) + "x" + std::to_string(kW),
@@ -85,7 +101,26 @@ struct TInputs {
     rec.Aborting = &aborting;
     WriteWICStream(&ms, iofHDP, &b, &p, rec);
     ms.SaveToFile(Jxr);
-    // The DNG: a 12-bit mosaic written by tifffile (48 MB).
+    Ok = RunSeconds({"ln", "-s", "/dev/null", d + "/null.png"}) >= 0 &&
+         RunSeconds({"ln", "-s", "/dev/null", d + "/null.bmp"}) >= 0;
+  }
+};
+
+TInputs& Inputs() {
+  static TInputs in;
+  return in;
+}
+
+// The DNG alone (the RAW benchmark needs none of the pictures above): a 12-bit mosaic written by
+// tifffile (48 MB).
+struct TRawInput {
+  TWorkDir Work{"wicraw"};
+  std::string Dng;
+  bool Ok = false;
+  TRawInput() {
+    RegisterOnce();
+    if (Work.Dir.empty()) return;
+    Dng = Work.Dir + "/in.dng";
     const std::string script =
         "import sys, numpy as np, tifffile\n"
         "w, h = 6000, 4000\n"
@@ -99,13 +134,12 @@ struct TInputs {
         "        (50778, 3, 1, 21, True), (50706, 1, 4, (1, 4, 0, 0), True), (50708, 2, 0, 'Pixmora Bench', True),\n"
         "        (271, 2, 0, 'Pixmora', True), (272, 2, 0, 'Bench', True)]\n"
         "tifffile.imwrite(sys.argv[1], d, photometric=32803, extratags=tags)\n";
-    Ok = RunSeconds({"/usr/bin/python3", "-c", script, Dng}) >= 0 && RunSeconds({"ln", "-s", "/dev/null", d + "/null.png"}) >= 0 &&
-         RunSeconds({"ln", "-s", "/dev/null", d + "/null.bmp"}) >= 0;
+    Ok = RunSeconds({"/usr/bin/python3", "-c", script, Dng}) >= 0;
   }
 };
 
-TInputs& Inputs() {
-  static TInputs in;
+TRawInput& RawInput() {
+  static TRawInput in;
   return in;
 }
 
@@ -181,33 +215,53 @@ void BM_BridgeDecode(benchmark::State& State) {
 BENCHMARK(BM_BridgeDecode)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_RawDevelop(benchmark::State& State) {
-  TInputs& in = Inputs();
+  TRawInput& in = RawInput();
   if (!in.Ok) return State.SkipWithError("inputs could not be made");
-  GetGlobalSettings()->SetCameraRawEngine(ieenLegacy);
+  // Arg 0: the legacy engine ("-q 0 -t 0"); 1: the automatic choice, through the codec bridge (the
+  // processor's settings from the default parameters: "-q 0 -g 2.222 4.5 -t 0").
+  const bool bridge = State.range(0) == 1;
+  GetGlobalSettings()->SetCameraRawEngine(bridge ? ieenAuto : ieenLegacy);
   const std::vector<uint8_t> data = FileBytes(in.Dng);
   TMemoryStream ms;
   ms.WriteBuffer(data.data(), int64_t(data.size()));
-  double ours = 1e30, tool = 1e30;
+  double ours = 1e30, lib = 1e30, tool = 1e30;
   for (auto _ : State) {
     ours = std::min(ours, SecondsOf([&] {
                       TIEBitmap b;
                       TIOParams p;
+                      if (bridge) p.SetEnableAdjustOrientation(false);
                       bool aborting = false;
                       TProgressRec rec;
                       rec.Aborting = &aborting;
                       ms.SetPosition(0);
-                      ReadRAWStream(&ms, &b, &p, rec, false);
-                      benchmark::DoNotOptimize(b.GetScanLine(0));
+                      if (!ReadRAWStream(&ms, &b, &p, rec, false) || b.Width() != kW || b.PixelFormat() != ie24RGB)
+                        State.SkipWithError("the development failed");
+                      else
+                        benchmark::DoNotOptimize(b.GetScanLine(0));
                     }));
-    const double t = RunSeconds({"dcraw_emu", "-q", "0", "-t", "0", "-Z", "-", in.Dng});
+    lib = std::min(lib, SecondsOf([&] {
+                     auto raw = std::make_unique<LibRaw>();
+                     raw->imgdata.params.user_qual = 0;
+                     raw->imgdata.params.user_flip = 0;
+                     if (bridge) raw->imgdata.params.gamm[0] = 1 / 2.222;
+                     if (raw->open_buffer(const_cast<uint8_t*>(data.data()), data.size()) != LIBRAW_SUCCESS ||
+                         raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS ||
+                         raw->dcraw_ppm_tiff_writer("/dev/null") != LIBRAW_SUCCESS)
+                       State.SkipWithError("libraw failed");
+                   }));
+    const double t = RunSeconds(bridge ? std::vector<std::string>{"dcraw_emu", "-q", "0", "-g", "2.222", "4.5", "-t",
+                                                                  "0", "-Z", "-", in.Dng}
+                                       : std::vector<std::string>{"dcraw_emu", "-q", "0", "-t", "0", "-Z", "-", in.Dng});
     if (t > 0) tool = std::min(tool, t);
   }
   GetGlobalSettings()->SetCameraRawEngine(ieenAuto);
   State.counters["ours_ms"] = ours * 1000;
+  State.counters["lib_ms"] = lib * 1000;
+  State.counters["overhead"] = ours / lib;
   State.counters["tool_ms"] = tool < 1e30 ? tool * 1000 : -1;
   State.counters["ratio"] = tool < 1e30 ? ours / tool : -1;
 }
-BENCHMARK(BM_RawDevelop)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawDevelop)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Arg: 0 box, 1 bilinear, 2 cubic.
 void BM_WicResample(benchmark::State& State) {

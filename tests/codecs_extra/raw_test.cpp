@@ -3,6 +3,7 @@
 // change, libraw's records and the engine choice.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "io/detect.h"
 #include "io/io_params.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
 #include "support/raised_message.h"
 
 using namespace extratest;
@@ -246,6 +248,70 @@ TEST_F(RawTest, DNGsDevelopLikeDcrawWithTheSameFlags) {
     ASSERT_FALSE(r.Progress.empty()) << c.Name;
     EXPECT_EQ(r.Progress.back(), 100) << c.Name;
   }
+}
+
+// A memory stream whose reads go through its own Read: the reader must not take its bytes in place.
+class TReadCountingStream : public TMemoryStream {
+public:
+  int64_t Read(void* Buffer, int64_t Count) override {
+    ++Reads;
+    return TMemoryStream::Read(Buffer, Count);
+  }
+  int32_t Reads = 0;
+};
+
+TEST_F(RawTest, DevelopmentIsTheSameFromEveryStreamIntoEveryStorage) {
+  const std::vector<std::string> files = Dngs({"streams.dng:6"});
+  const std::vector<uint8_t> data = Bytes(files[0]);
+  for (TIEImagingEngine engine : {ieenLegacy, ieenAuto})
+    for (bool native : {false, true}) {
+      GetGlobalSettings()->SetCameraRawEngine(engine);
+      const auto setup = [&](TIOParams& p) {
+        p.SetNativePixelFormat(native);
+        p.SetEnableAdjustOrientation(true);
+      };
+      // The reference: a plain memory stream into a memory bitmap (checked against dcraw above).
+      TRawRead ref;
+      setup(ref.Params);
+      Read(ref, files[0]);
+      ASSERT_TRUE(ref.Ok) << ref.Reason;
+      for (int32_t from = 0; from < 2; ++from)
+        for (bool onDisk : {false, true}) {
+          const std::string name = std::string(engine == ieenLegacy ? "legacy" : "automatic") +
+                                   (native ? ", 16 bits" : ", 8 bits") + (from ? ", derived stream" : ", file") +
+                                   (onDisk ? ", file-stored bitmap" : "");
+          std::unique_ptr<TStream> s;
+          if (from == 0) {
+            s = std::make_unique<TFileStream>(files[0], fmOpenRead);
+          } else {
+            auto c = std::make_unique<TReadCountingStream>();
+            c->WriteBuffer(data.data(), int64_t(data.size()));
+            c->SetPosition(0);
+            s = std::move(c);
+          }
+          TIEBitmap b;
+          if (onDisk) b.SetMinFileSize(1);
+          TIOParams p;
+          setup(p);
+          bool aborting = false;
+          std::string reason;
+          TProgressRec rec;
+          rec.Aborting = &aborting;
+          rec.Reason = &reason;
+          ASSERT_TRUE(ReadRAWStream(s.get(), &b, &p, rec, false)) << name << ": " << reason;
+          EXPECT_EQ(b.Location(), onDisk ? ieFile : ieMemory) << name;
+          ASSERT_EQ(b.PixelFormat(), ref.Bitmap.PixelFormat()) << name;
+          ASSERT_EQ(b.Width(), ref.Bitmap.Width()) << name;
+          ASSERT_EQ(b.Height(), ref.Bitmap.Height()) << name;
+          const size_t rowBytes = size_t(b.Width()) * (native ? 6 : 3);
+          for (int32_t y = 0; y < b.Height(); ++y) {
+            ASSERT_EQ(std::memcmp(b.GetScanLine(y), ref.Bitmap.GetScanLine(y), rowBytes), 0) << name << ", row " << y;
+          }
+          if (from == 1) {
+            EXPECT_GT(static_cast<TReadCountingStream*>(s.get())->Reads, 0) << name;
+          }
+        }
+    }
 }
 
 TEST_F(RawTest, PreviewFillsTheInformationAndLeavesTheBitmap) {

@@ -34,7 +34,28 @@ struct TIERAWProgress {
   bool ByStage = false; // decoder form: the percentage follows libraw's stage
 };
 
-// One libraw processor over its own copy of the file's bytes.
+// The bytes of a RAW stream from its position to its end. A memory stream's bytes are used in
+// place (the stream must then outlive every user of them and keep its size); any other stream
+// is read once into a block owned here.
+class TIERAWBytes {
+public:
+  TIERAWBytes() = default;
+  // Size bytes at Data, kept by the caller.
+  static TIERAWBytes Borrow(const uint8_t* Data, size_t Size);
+  // The stream's rest, at most Limit bytes (else nothing); the stream ends up at its end.
+  static TIERAWBytes From(TStream* Stream, int64_t Limit);
+  const uint8_t* Data() const { return fData; }
+  size_t Size() const { return fSize; }
+  bool Empty() const { return fSize == 0; }
+  bool Owned() const { return fOwn != nullptr; }
+
+private:
+  std::unique_ptr<uint8_t[]> fOwn;
+  const uint8_t* fData = nullptr;
+  size_t fSize = 0;
+};
+
+// One libraw processor over the file's bytes.
 class TIERAWProcessor {
 public:
   TIERAWProcessor();
@@ -46,8 +67,8 @@ public:
   const libraw_data_t& Data() const;
   // Reports through Progress (kept by address) while libraw works.
   void SetProgress(TIERAWProgress* Progress);
-  // Opens the bytes (copied into the processor); 0 or libraw's error code.
-  int32_t Open(std::vector<uint8_t> Bytes);
+  // Opens the bytes (kept by the processor while it lives); 0 or libraw's error code.
+  int32_t Open(TIERAWBytes Bytes);
   int32_t Width() const;  // developed size (half when asked), before any turn
   int32_t Height() const;
   int32_t OriginalWidth() const; // the sensor's size
@@ -62,11 +83,11 @@ public:
   // given); false when there is none or it cannot be read.
   bool LoadThumbnail(TIEBitmap* Bitmap, TIOParams* JpegParams);
   // Unpacks, develops and copies the developed image (8-bit RGB to ie24RGB, one colour to ie8g,
-  // 16 bits to ie48RGB). 0 or libraw's error code.
+  // 16 bits to ie48RGB). 0 or libraw's error code; on a failure Bitmap holds no stale memory.
   int32_t Develop(TIEBitmap* Bitmap);
 
 private:
-  std::vector<uint8_t> fBytes;
+  TIERAWBytes fBytes;
   // The stream libraw reads fBytes through; it outlives fRaw, which keeps a pointer to it.
   std::unique_ptr<LibRaw_abstract_datastream> fStream;
   std::unique_ptr<LibRaw> fRaw;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <typeinfo>
 
 #include "bitmap/bitmap.h"
 #include "codecs/extra/raw_internal.h"
@@ -14,6 +15,7 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 
 // ---- Arguments ----
@@ -239,9 +241,9 @@ static void quietDataError(void*, const char*, const int) {}
 
 namespace {
 
-uint32_t read4(const std::vector<uint8_t>& B, size_t At, bool Big) {
-  if (At + 4 > B.size()) return 0xFFFFFFFFu;
-  const uint8_t* p = B.data() + At;
+uint32_t read4(const TIERAWBytes& B, size_t At, bool Big) {
+  if (At + 4 > B.Size()) return 0xFFFFFFFFu;
+  const uint8_t* p = B.Data() + At;
   return Big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
              : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
@@ -250,13 +252,13 @@ uint32_t read4(const std::vector<uint8_t>& B, size_t At, bool Big) {
 // directory by the stored entry count whatever the file's size: a damaged count (or a directory
 // past the end, read as all ones) keeps it busy for billions of steps. Such a header is refused
 // before libraw sees it.
-bool phaseOneDirectoryFits(const std::vector<uint8_t>& B) {
-  const size_t head = std::min<size_t>(B.size(), 32);
+bool phaseOneDirectoryFits(const TIERAWBytes& B) {
+  const size_t head = std::min<size_t>(B.Size(), 32);
   size_t base = head;
   bool big = false;
   for (const char* mark : {"MMMM", "IIII"}) {
     for (size_t i = 0; i + 4 <= head && base == head; ++i)
-      if (std::memcmp(B.data() + i, mark, 4) == 0) {
+      if (std::memcmp(B.Data() + i, mark, 4) == 0) {
         base = i;
         big = mark[0] == 'M';
       }
@@ -264,9 +266,9 @@ bool phaseOneDirectoryFits(const std::vector<uint8_t>& B) {
   }
   if (base == head || read4(B, base + 4, big) >> 8 != 0x526177) return true; // not a Phase One header
   const uint64_t dir = uint64_t(base) + read4(B, base + 8, big);
-  if (dir + 8 > B.size()) return false;
+  if (dir + 8 > B.Size()) return false;
   const uint64_t entries = read4(B, size_t(dir), big);
-  return entries <= (B.size() - dir - 8) / 16;
+  return entries <= (B.Size() - dir - 8) / 16;
 }
 
 // A memory stream that gives up once a parser keeps reading past the end: some of libraw's
@@ -309,12 +311,45 @@ void TIERAWProcessor::SetProgress(TIERAWProgress* Progress) {
   fRaw->set_progress_handler(Progress ? progressHandler : nullptr, Progress);
 }
 
-int32_t TIERAWProcessor::Open(std::vector<uint8_t> Bytes) {
-  fBytes = std::move(Bytes);
-  if (fBytes.empty()) return LIBRAW_FILE_UNSUPPORTED;
-  if (!phaseOneDirectoryFits(fBytes)) return LIBRAW_FILE_UNSUPPORTED;
+TIERAWBytes TIERAWBytes::Borrow(const uint8_t* Data, size_t Size) {
+  TIERAWBytes b;
+  b.fData = Data;
+  b.fSize = Data ? Size : 0;
+  return b;
+}
+
+TIERAWBytes TIERAWBytes::From(TStream* Stream, int64_t Limit) {
+  const int64_t pos = Stream->Position();
+  const int64_t n = Stream->Size() - pos;
+  if (n <= 0 || n > Limit) return {};
+  // A memory stream already holds the file: libraw reads it where it is. Only the plain memory
+  // streams: a class derived from them may read differently.
+  TStream& s = *Stream;
+  const std::type_info& type = typeid(s);
+  if (type == typeid(TMemoryStream) || type == typeid(TIEMemStream) || type == typeid(TCustomMemoryStream)) {
+    const auto& m = static_cast<const TCustomMemoryStream&>(s);
+    if (m.Memory()) {
+      Stream->SetPosition(pos + n);
+      return Borrow(static_cast<const uint8_t*>(m.Memory()) + pos, size_t(n));
+    }
+  }
+  TIERAWBytes b;
+  // Not cleared first: the read fills every byte, and a short read gives nothing back.
+  b.fOwn = std::make_unique_for_overwrite<uint8_t[]>(size_t(n));
+  if (Stream->Read(b.fOwn.get(), n) != n) return {};
+  b.fData = b.fOwn.get();
+  b.fSize = size_t(n);
+  return b;
+}
+
+int32_t TIERAWProcessor::Open(TIERAWBytes Bytes) {
   fRaw->recycle();
-  fStream = std::make_unique<TBoundedRawStream>(fBytes.data(), fBytes.size());
+  fStream.reset();
+  fBytes = std::move(Bytes);
+  if (fBytes.Empty()) return LIBRAW_FILE_UNSUPPORTED;
+  if (!phaseOneDirectoryFits(fBytes)) return LIBRAW_FILE_UNSUPPORTED;
+  // libraw only reads through the stream; the bytes are not written.
+  fStream = std::make_unique<TBoundedRawStream>(const_cast<uint8_t*>(fBytes.Data()), fBytes.Size());
   const int32_t e = fRaw->open_datastream(fStream.get());
   if (e != LIBRAW_SUCCESS) return e;
   // The sensor's size decides what unpacking allocates: the global pixel limit applies to it.
@@ -376,17 +411,64 @@ bool TIERAWProcessor::LoadThumbnail(TIEBitmap* Bitmap, TIOParams* JpegParams) {
   return img->type == LIBRAW_IMAGE_BITMAP && copyImage(*img, Bitmap);
 }
 
+namespace {
+
+// Row 0's address and the distance between rows when every row of Bitmap lies in one block at
+// an even spacing that libraw's int arithmetic can walk; false for file or fragment storage.
+bool evenRows(TIEBitmap* Bitmap, uint8_t*& Row0, int& Step) {
+  if (Bitmap->Location() != ieMemory || !Bitmap->Memory() || Bitmap->IsEmpty()) return false;
+  const int32_t h = Bitmap->Height();
+  auto* first = static_cast<uint8_t*>(Bitmap->GetScanLine(0));
+  const int64_t step = h > 1 ? static_cast<uint8_t*>(Bitmap->GetScanLine(1)) - first : Bitmap->RowLen();
+  if (step == 0 || (h > 1 && static_cast<uint8_t*>(Bitmap->GetScanLine(h - 1)) != first + step * (h - 1)))
+    return false;
+  if ((step < 0 ? -step : step) > int64_t(INT32_MAX) / std::max(1, h)) return false;
+  Row0 = first;
+  Step = static_cast<int>(step);
+  return true;
+}
+
+} // namespace
+
 int32_t TIERAWProcessor::Develop(TIEBitmap* Bitmap) {
   int32_t e = fRaw->unpack();
   // Sensor data that ran short or broke would develop into garbage: a damaged file is refused.
   if (e == LIBRAW_SUCCESS && fRaw->error_count() > 0) e = LIBRAW_DATA_ERROR;
   if (e == LIBRAW_SUCCESS) e = fRaw->dcraw_process();
   if (e != LIBRAW_SUCCESS) return e;
+  // libraw writes its output rows straight into the bitmap, in the bitmap's channel order: no
+  // intermediate image and no second pass over the pixels.
+  int w = 0, h = 0, colors = 0, bits = 0;
+  fRaw->get_mem_image_format(&w, &h, &colors, &bits);
+  if (w <= 0 || h <= 0 || (colors != 1 && colors != 3) || (bits != 8 && bits != 16)) return LIBRAW_UNSPECIFIED_ERROR;
+  const TIEPixelFormat f = bits == 16 ? ie48RGB : colors == 3 ? ie24RGB : ie8g;
+  if (colors == 3 || bits == 8) {
+    if (!Bitmap->AllocateToWrite(w, h, f) || Bitmap->IsEmpty()) return LIBRAW_UNSPECIFIED_ERROR;
+    uint8_t* row0 = nullptr;
+    int step = 0;
+    if (evenRows(Bitmap, row0, step)) {
+      int32_t c = LIBRAW_UNSPECIFIED_ERROR;
+      try {
+        c = fRaw->copy_mem_image(row0, step, f == ie24RGB ? 1 : 0);
+      } catch (...) {
+        c = LIBRAW_UNSPECIFIED_ERROR;
+      }
+      // The rows were not cleared first: a failed copy leaves none of them uninitialised.
+      if (c != LIBRAW_SUCCESS) Bitmap->ClearRows(0);
+      return c;
+    }
+  }
+  // Rows stored elsewhere (a file, fragments) or one grey channel in 16 bits: through libraw's
+  // image in memory.
   int err = 0;
   TImagePtr img(fRaw->dcraw_make_mem_image(&err));
-  if (!img || err != LIBRAW_SUCCESS) return err != LIBRAW_SUCCESS ? err : LIBRAW_UNSPECIFIED_ERROR;
-  if (img->type != LIBRAW_IMAGE_BITMAP || !copyImage(*img, Bitmap)) return LIBRAW_UNSPECIFIED_ERROR;
-  return LIBRAW_SUCCESS;
+  int32_t c = LIBRAW_SUCCESS;
+  if (!img || err != LIBRAW_SUCCESS)
+    c = err != LIBRAW_SUCCESS ? err : LIBRAW_UNSPECIFIED_ERROR;
+  else if (img->type != LIBRAW_IMAGE_BITMAP || !copyImage(*img, Bitmap))
+    c = LIBRAW_UNSPECIFIED_ERROR;
+  if (c != LIBRAW_SUCCESS && !Bitmap->IsEmpty()) Bitmap->ClearRows(0);
+  return c;
 }
 
 std::string IERAWErrorText(int32_t Code) {

@@ -168,10 +168,11 @@ bool failed(TProgressRec& Progress, int32_t Code) {
 }
 
 // The stream's bytes from its position, with the metadata gathered on them.
-std::vector<uint8_t> bytesWithMetadata(TStream* S, TIOParams* P) {
-  std::vector<uint8_t> bytes = IEWICReadRest(S, kMaxFile);
-  if (!bytes.empty()) {
-    TIEMemStream m(bytes.data(), int64_t(bytes.size()));
+TIERAWBytes bytesWithMetadata(TStream* S, TIOParams* P) {
+  TIERAWBytes bytes = TIERAWBytes::From(S, kMaxFile);
+  if (!bytes.Empty()) {
+    // A read-only view: the metadata readers do not write.
+    TIEMemStream m(const_cast<uint8_t*>(bytes.Data()), int64_t(bytes.Size()));
     IEGatherRAWMetadata(&m, P);
   }
   return bytes;
@@ -195,7 +196,7 @@ bool readLegacy(TStream* S, int64_t Base, TIEBitmap* B, TIOParams* P, TProgressR
     S->SetPosition(Base);
   }
   *Progress.Aborting = false;
-  std::vector<uint8_t> bytes = bytesWithMetadata(S, P);
+  TIERAWBytes bytes = bytesWithMetadata(S, P);
   TIERAWProcessor proc;
   TIERAWRequest request;
   IERAWApplyArguments(IERAWLegacyArguments(P, Preview), proc.Params(), request);
@@ -244,7 +245,7 @@ bool IEReadRAWProcessed(TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& Pr
                         bool ThumbnailOnly) {
   TAbortFlagScope scope(Progress);
   *Progress.Aborting = false;
-  std::vector<uint8_t> bytes = bytesWithMetadata(S, P);
+  TIERAWBytes bytes = bytesWithMetadata(S, P);
   TIERAWProcessor proc;
   if (Preview)
     proc.Params().output_bps = 8;
