@@ -434,7 +434,33 @@ void TVevozAdVect::drawRubberBand(TIEBitmap* target) {
                        fInserting != iekANGLE;
   const bool pointByPoint = fInserting == iekPOLYLINE || fInserting == iekANGLE;
   if (!placing && !fRangeSelecting && !pointByPoint) return;
+  if (placing && !(fInserting == iekRULER && !fDragLen)) {
+    // Outlines go straight onto the back buffer's canvas, which honours the pen's mode.
+    fBandTarget = target->Canvas();
+    if (isLineKind(fInserting))
+      DrawInsertingLine(false);
+    else if (fInserting == iekELLIPSE)
+      DrawInsertingEllipse(false);
+    else
+      DrawInsertingBox(false);
+    fBandTarget = nullptr;
+    return;
+  }
   TIECanvas C(target->Canvas(), false, true);
+  fBandCanvas = &C;
+  struct Done {
+    TIECanvas*& c;
+    ~Done() { c = nullptr; }
+  } done{fBandCanvas};
+  if (fInserting == iekANGLE) {
+    DrawInsertingAngle();
+    return;
+  }
+  if (placing) {
+    DrawInsertingRuler();
+    return;
+  }
+  // The rubber line of a polyline placed point by point, and the range being selected: dotted.
   C.Pen()->SetColor(clBlack);
   C.Pen()->SetStyle(psDot);
   C.Pen()->SetWidth(1);
@@ -445,23 +471,75 @@ void TVevozAdVect::drawRubberBand(TIEBitmap* target) {
     return;
   }
   const int32_t x1 = fInteract.MouseDownX, y1 = fInteract.MouseDownY, x2 = fVMoveX, y2 = fVMoveY;
-  if (placing && fInserting == iekRULER && !fDragLen) {
-    // A ruler shows itself with its scale and value while it is drawn.
-    TIEVObject r = fNewObj;
-    applyKind(r, iekRULER);
-    const int32_t L = r.Layer;
-    r.x1 = objXScr2Bmp(x1, L), r.y1 = objYScr2Bmp(y1, L), r.x2 = objXScr2Bmp(x2, L), r.y2 = objYScr2Bmp(y2, L);
-    TRect plim{};
-    drawMeasureObject(&C, r, IEV_NEW_OBJECT, 1, true, ZoomX() / 100.0, ZoomY() / 100.0, plim, false);
+  C.Rectangle(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1);
+}
+
+void TVevozAdVect::invalidateBand() {
+  const int32_t x1 = fInteract.MouseDownX, y1 = fInteract.MouseDownY, x2 = fVMoveX, y2 = fVMoveY;
+  InvalidateRect(
+      TRect{std::min(x1, x2) - 1, std::min(y1, y2) - 1, std::max(x1, x2) + 2, std::max(y1, y2) + 2});
+}
+
+TCanvas* TVevozAdVect::bandCanvas() {
+  if (!fBandTarget) return nullptr;
+  fBandTarget->Pen()->Assign(fInsertingPen.get());
+  fBandTarget->Brush()->SetStyle(bsClear);
+  return fBandTarget;
+}
+
+void TVevozAdVect::DrawInsertingLine(bool Erase) {
+  TCanvas* C = Erase ? nullptr : bandCanvas();
+  if (!C) return invalidateBand();
+  C->MoveTo(fInteract.MouseDownX, fInteract.MouseDownY);
+  C->LineTo(fVMoveX, fVMoveY);
+}
+
+void TVevozAdVect::DrawInsertingBox(bool Erase) {
+  TCanvas* C = Erase ? nullptr : bandCanvas();
+  if (!C) return invalidateBand();
+  const int32_t x1 = fInteract.MouseDownX, y1 = fInteract.MouseDownY, x2 = fVMoveX, y2 = fVMoveY;
+  C->Rectangle(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1);
+}
+
+void TVevozAdVect::DrawInsertingEllipse(bool Erase) {
+  TCanvas* C = Erase ? nullptr : bandCanvas();
+  if (!C) return invalidateBand();
+  const int32_t x1 = fInteract.MouseDownX, y1 = fInteract.MouseDownY, x2 = fVMoveX, y2 = fVMoveY;
+  C->Ellipse(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1);
+}
+
+void TVevozAdVect::DrawInsertingRuler() {
+  if (!fBandCanvas) return invalidateBand();
+  TIEVObject r = fNewObj;
+  applyKind(r, iekRULER);
+  const int32_t L = r.Layer;
+  r.x1 = objXScr2Bmp(fInteract.MouseDownX, L), r.y1 = objYScr2Bmp(fInteract.MouseDownY, L);
+  r.x2 = objXScr2Bmp(fVMoveX, L), r.y2 = objYScr2Bmp(fVMoveY, L);
+  TRect plim{};
+  drawMeasureObject(fBandCanvas, r, IEV_NEW_OBJECT, 1, true, ZoomX() / 100.0, ZoomY() / 100.0, plim, false);
+}
+
+void TVevozAdVect::DrawInsertingAngle() {
+  if (!fBandCanvas) {
+    Invalidate();
     return;
   }
-  if (placing && isLineKind(fInserting)) {
-    C.DrawLine(x1, y1, x2, y2);
-  } else if (placing && fInserting == iekELLIPSE) {
-    C.Ellipse(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1);
-  } else {
-    C.Rectangle(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1);
-  }
+  // The placed sides and the one to the mouse.
+  fBandCanvas->Pen()->SetColor(clBlack);
+  fBandCanvas->Pen()->SetStyle(psDot);
+  fBandCanvas->Pen()->SetWidth(1);
+  fBandCanvas->Pen()->SetMode(pmCopy);
+  fBandCanvas->Brush()->SetStyle(bsClear);
+  drawPointByPointBand(*fBandCanvas);
+  // With two points placed, the angle itself with its arc and value, the mouse as its third point.
+  const int32_t h = fInsertingAngleObject;
+  if (h < 0 || size_t(h) >= fObjHeap.size() || fObjHeap[size_t(h)].Kind != iekANGLE) return;
+  TIEVObject& o = fObjHeap[size_t(h)];
+  if (o.AnglePoints[1].X == IEVUnplaced || o.AnglePoints[2].X != IEVUnplaced) return;
+  o.AnglePoints[2] = TPoint{objXScr2Bmp(fVMoveX, o.Layer), objYScr2Bmp(fVMoveY, o.Layer)};
+  TRect plim{};
+  drawMeasureObject(fBandCanvas, o, h, 1, true, ZoomX() / 100.0, ZoomY() / 100.0, plim, false);
+  o.AnglePoints[2] = TPoint{IEVUnplaced, IEVUnplaced};
 }
 
 void TVevozAdVect::dropGestureUndo() {

@@ -46,6 +46,11 @@ void TVevozAdVect::construct() {
   fObjGripPen->SetStyle(psSolid);
   fObjGripPen->SetMode(pmCopy);
   fObjGripPen->SetWidth(1);
+  fInsertingPen = std::make_unique<TPen>();
+  fInsertingPen->SetColor(clBlack);
+  fInsertingPen->SetStyle(psSolid);
+  fInsertingPen->SetMode(pmNot);
+  fInsertingPen->SetWidth(1);
   fObjGripBrush = std::make_unique<TBrush>();
   fObjGripBrush->SetStyle(bsSolid);
   fObjGripBrush->SetColor(0x9DF5FF);

@@ -585,6 +585,21 @@ public:
   virtual void DoUserSelectObject(int32_t hobj);
   virtual void DoUserDeselectObject(int32_t hobj);
 
+  // ---- Bands of the object being placed ----
+  // They are drawn onto the back buffer while the view paints (from the press point to the mouse,
+  // with InsertingPen); called outside a paint, or with Erase, they repaint the area the band
+  // covers, grown by one pixel.
+  virtual void DrawInsertingLine(bool Erase);
+  virtual void DrawInsertingBox(bool Erase);
+  virtual void DrawInsertingEllipse(bool Erase);
+  // The ruler and the angle being placed drawn as such, with their scale and value; the angle's
+  // first unplaced point is the mouse.
+  virtual void DrawInsertingRuler();
+  virtual void DrawInsertingAngle();
+  TPen* InsertingPen() const {
+    return fInsertingPen.get();
+  }
+
 protected:
   // One object onto target: in view coordinates when toScreen (culled outside the view with
   // cull), supersampled by f, as coverage (the target an 8-bit grey mask) or colours, final when
@@ -847,6 +862,14 @@ private:
   TPoint clampToLayer(int32_t X, int32_t Y) const;
   // The band of the object being placed, or of the range being selected, onto the back buffer.
   void drawRubberBand(TIEBitmap* target);
+  // The canvases of the back buffer while the bands are painted (null otherwise): outlines go on
+  // the plain canvas with InsertingPen (bandCanvas sets it up), rulers and angles on the other.
+  TCanvas* fBandTarget = nullptr;
+  TIECanvas* fBandCanvas = nullptr;
+  TCanvas* bandCanvas();
+  std::unique_ptr<TPen> fInsertingPen;
+  // Repaints the rectangle of the press point and the mouse, grown by one pixel.
+  void invalidateBand();
   bool fRangeSelecting = false;
   bool fSelectOnMouseDown = true;
   bool fEnableRangeObjectsSelection = true;

@@ -3,6 +3,7 @@
 // and the measure hint.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -150,6 +151,106 @@ TEST(VectMouse, RubberLinesLeadFromTheLastPlacedPointToTheMouse) {
   Repaint(*v);
   EXPECT_GT(DarkPixelsOnRow(v->BackBuffer(), 100, 15, 55), 10);
   EXPECT_GT(DarkPixelsOnColumn(v->BackBuffer(), 60, 55, 95), 10);
+}
+
+// A view that counts the band operations it is asked for.
+class TBandCountingVect : public TVevozAdVect {
+public:
+  int lines = 0, boxes = 0, ellipses = 0, angles = 0;
+  void DrawInsertingLine(bool Erase) override {
+    ++lines;
+    TVevozAdVect::DrawInsertingLine(Erase);
+  }
+  void DrawInsertingBox(bool Erase) override {
+    ++boxes;
+    TVevozAdVect::DrawInsertingBox(Erase);
+  }
+  void DrawInsertingEllipse(bool Erase) override {
+    ++ellipses;
+    TVevozAdVect::DrawInsertingEllipse(Erase);
+  }
+  void DrawInsertingAngle() override {
+    ++angles;
+    TVevozAdVect::DrawInsertingAngle();
+  }
+};
+
+// Shown as vecttest::ShownVect shows its view.
+void Show(TVevozAdVect& v) {
+  IEResetInputState();
+  v.SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
+  v.SetBorderStyle(bsNone);
+  v.HandleNeeded();
+  v.SetSize(200, 150);
+  v.IEBitmap()->Allocate(200, 150, ie24RGB);
+  v.IEBitmap()->Fill(double(clWhite));
+  Repaint(v);
+}
+
+TEST(VectMouse, BandsOfPlacedObjectsGoThroughTheirOperationsWithTheInsertingPen) {
+  TBandCountingVect v;
+  Show(v);
+  // The pen inverts by default: black over the white picture, white over a black box.
+  EXPECT_EQ(v.InsertingPen()->Mode(), pmNot);
+  EXPECT_EQ(v.InsertingPen()->Color(), clBlack);
+  EXPECT_EQ(v.InsertingPen()->Width(), 1);
+  EXPECT_EQ(v.InsertingPen()->Style(), psSolid);
+  const struct {
+    TIEMouseInteractVtItems mode;
+    int TBandCountingVect::*counter;
+  } cases[] = {{miPutLine, &TBandCountingVect::lines},
+               {miPutBox, &TBandCountingVect::boxes},
+               {miPutEllipse, &TBandCountingVect::ellipses}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    v.SetMouseInteractVt(TIEMouseInteractVt{c.mode});
+    v.DoMouseDown(mbLeft, TShiftState{ssLeft}, 20, 20);
+    v.DoMouseMove(TShiftState{ssLeft}, 120, 100);
+    const int before = v.*c.counter;
+    Repaint(v);
+    EXPECT_GT(v.*c.counter, before);
+    v.DoMouseUp(mbLeft, TShiftState{}, 120, 100);
+    v.RemoveAllObjects();
+  }
+  // Over a black area the inverting band is white; a copying red pen draws red.
+  const int32_t dark = v.AddNewObject(iekBOX, TRect{0, 40, 200, 80}, clBlack);
+  v.SetObjBrushStyle(dark, bsSolid);
+  v.SetObjBrushColor(dark, clBlack);
+  v.UnSelAllObjects();
+  v.SetMouseInteractVt(TIEMouseInteractVt{miPutLine});
+  v.DoMouseDown(mbLeft, TShiftState{ssLeft}, 10, 60);
+  v.DoMouseMove(TShiftState{ssLeft}, 190, 60);
+  Repaint(v);
+  EXPECT_EQ(v.BackBuffer()->GetPixels_ie24RGB(100, 60).g, 255);
+  v.InsertingPen()->SetMode(pmCopy);
+  v.InsertingPen()->SetColor(clRed);
+  Repaint(v);
+  const TRGB red = v.BackBuffer()->GetPixels_ie24RGB(100, 60);
+  EXPECT_EQ((std::array<int, 3>{red.r, red.g, red.b}), (std::array<int, 3>{255, 0, 0}));
+  v.DoMouseUp(mbLeft, TShiftState{}, 190, 60);
+}
+
+TEST(VectMouse, AnAngleBeingPlacedShowsItsArcAndValue) {
+  TBandCountingVect v;
+  Show(v);
+  v.SetMouseInteractVt(TIEMouseInteractVt{miPutAngle});
+  Click(v, 20, 90);
+  Click(v, 100, 90);
+  const auto belowTheVertex = [&] { // where the arc and the value go; no side passes there
+    int32_t n = 0;
+    for (int32_t y = 92; y < 115; ++y)
+      n += DarkPixelsOnRow(v.BackBuffer(), y, 80, 140);
+    return n;
+  };
+  v.DoMouseMove(TShiftState{}, 100, 20);
+  Repaint(v);
+  EXPECT_GT(v.angles, 0);
+  EXPECT_GT(belowTheVertex(), 5);
+  // Placing the last point leaves the angle drawn as an object.
+  Click(v, 100, 20);
+  Repaint(v);
+  EXPECT_EQ(v.GetObjKind(0), iekANGLE);
+  EXPECT_GT(belowTheVertex(), 5);
 }
 
 TEST(VectMouse, ARulerBeingDrawnShowsItsScale) {
