@@ -170,13 +170,12 @@ void TIEBitmap::SetPixelFormat(TIEPixelFormat Value) {
       fBitmap->SetSize(copy.Width(), copy.Height());
       _IESetGrayPalette(fBitmap);
       const TIEGlobalSettings* s = IEGlobalSettings();
+      const auto cr = s->RedToGrayCoef(), cg = s->GreenToGrayCoef(), cb = s->BlueToGrayCoef();
+      const int32_t w = copy.Width();
       for (int32_t y = 0; y < copy.Height(); ++y) {
         const uint8_t* src = static_cast<const uint8_t*>(copy.ScanLine(y));
         uint8_t* dst = static_cast<uint8_t*>(fBitmap->ScanLine(y));
-        for (int32_t x = 0; x < copy.Width(); ++x, src += 3)
-          dst[x] = uint8_t(
-              (src[2] * s->RedToGrayCoef() + src[1] * s->GreenToGrayCoef() + src[0] * s->BlueToGrayCoef()) /
-              100);
+        for (int32_t x = 0; x < w; ++x, src += 3) dst[x] = uint8_t((src[2] * cr + src[1] * cg + src[0] * cb) / 100);
       }
     } else if (bpf == pf24bit && Value == ie32RGB) {
       fBitmap->SetPixelFormat(pf32bit);

@@ -59,6 +59,8 @@ inline uint8_t IEMix(int32_t d, int32_t v, int32_t a) {
 }
 // Count bytes of D moved toward S with one alpha a (both byte rows, not overlapping).
 void IEMixBytes(uint8_t* D, const uint8_t* S, int64_t Count, int32_t a);
+// Count bytes of D each moved toward S by its own alpha A[i] (0..255); the same bytes as IEMix.
+void IEMixBytesBy(uint8_t* D, const uint8_t* S, const uint8_t* A, int64_t Count);
 // Count 3-byte pixels gathered from source row S through the column table (writes 3 x Count
 // bytes to D; no byte beyond them). LastCol is the source's last column.
 void IEGather24(const uint8_t* S, const int32_t* XTable, int32_t Count, int32_t LastCol, uint8_t* D);
@@ -104,6 +106,9 @@ void IERunRows(const TIEKernelCall& c, bool Reuse, const TIEAdjustments* Map, Fe
   std::vector<TRGB> drawn(static_cast<size_t>(n));
   TIEDestRows rows(c.Dest);
   TIEAlphaFactors alpha(c);
+  // The alpha of each drawn byte, for rows mixed pixel by pixel.
+  std::vector<uint8_t> byteAlpha(c.Translucent && alpha.Constant() < 0 ? size_t(n) * 3 : 0);
+  const bool block = IEConsecutive(c.XTable, n);
   const bool reuse = Reuse && c.SolidBackground;
   int32_t prevSy = -1;
   for (int32_t y = c.Top; y <= c.Bottom; ++y) {
@@ -124,9 +129,15 @@ void IERunRows(const TIEKernelCall& c, bool Reuse, const TIEAdjustments* Map, Fe
                  alpha.Constant());
     } else {
       const uint8_t* ar = alpha.Row(sy);
-      uint8_t* p = d + int64_t(c.Left) * 3;
-      for (int32_t i = 0; i < n; ++i, p += 3)
-        IEMixPixel(p, drawn[size_t(i)], alpha.Factor(ar[c.XTable[i]]));
+      uint8_t* f = byteAlpha.data();
+      if (block) {
+        ar += c.XTable[0];
+        for (int32_t i = 0; i < n; ++i, f += 3) f[0] = f[1] = f[2] = uint8_t(alpha.Factor(ar[i]));
+      } else {
+        for (int32_t i = 0; i < n; ++i, f += 3) f[0] = f[1] = f[2] = uint8_t(alpha.Factor(ar[c.XTable[i]]));
+      }
+      IEMixBytesBy(d + int64_t(c.Left) * 3, reinterpret_cast<const uint8_t*>(drawn.data()), byteAlpha.data(),
+                   int64_t(n) * 3);
     }
     if (Map && Map->ColorMap) IEColorMapRow(*Map, dpix, n);
     if (reuse) rows.Finished(d);

@@ -57,6 +57,29 @@ void IEMixBytes(uint8_t* D, const uint8_t* S, int64_t Count, int32_t a) {
     D[i] = IEMix(D[i], S[i], a);
 }
 
+void IEMixBytesBy(uint8_t* D, const uint8_t* S, const uint8_t* A, int64_t Count) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  // As IEMixBytes, with the alpha of each byte taken from A.
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+  for (; i + 16 <= Count; i += 16) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + i));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(D + i));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(A + i));
+    const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), alo),
+                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, alo))),
+                                      8);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), ahi),
+                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, ahi))),
+                                      8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(D + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < Count; ++i)
+    D[i] = IEMix(D[i], S[i], A[i]);
+}
+
 void IEGather24(const uint8_t* S, const int32_t* XTable, int32_t Count, int32_t LastCol, uint8_t* D) {
   // Four-byte moves, each overwritten by the next pixel but the last: the last destination pixel,
   // and source pixels in the last column (whose fourth byte may lie past the row), move 3 bytes.

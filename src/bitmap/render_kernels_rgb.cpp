@@ -102,8 +102,12 @@ template <int Bpp> void AdjustedRows(const TIEKernelCall& c, const TIEAdjustment
   const int32_t n = c.Count();
   std::vector<uint8_t> inside(static_cast<size_t>(n));
   std::vector<TRGB> plain(A.Mask && c.Op != ielNormal ? size_t(n) : 0);
+  const bool block = Bpp == 3 && IEConsecutive(c.XTable, n);
   IERunRows(c, Reuse, &A, [&](const uint8_t* s, int32_t sy, int32_t y, const TRGB* dpix, TRGB* drawn) {
-    Gather<Bpp>(s, c.XTable, n, drawn);
+    if (block)
+      std::memcpy(drawn, s + int64_t(c.XTable[0]) * 3, size_t(n) * 3);
+    else
+      Gather<Bpp>(s, c.XTable, n, drawn);
     const bool masked = IEMaskRow(A, c, sy, inside.data());
     if (!plain.empty()) std::memcpy(plain.data(), drawn, size_t(n) * 3);
     IEAdjustRow24(A, drawn, n, masked ? inside.data() : nullptr);

@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bitmap/bitmap.h"
 #include "core/numeric.h"
 #include "layers/layer.h"
@@ -42,6 +46,20 @@ void TVevozAdVect::ensureCache(int32_t Width, int32_t Height, bool Supersampling
 }
 
 namespace {
+
+// Coverage below 8 becomes 0, sixteen bytes at a time where the machine allows.
+void dropFaint(uint8_t* Row, int32_t Count) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi8(8);
+  for (; x + 16 <= Count; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row + x));
+    const __m128i keep = _mm_cmpeq_epi8(_mm_max_epu8(v, low), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Row + x), _mm_and_si128(v, keep));
+  }
+#endif
+  for (; x < Count; ++x) Row[x] = Row[x] < 8 ? 0 : Row[x];
+}
 
 // Zeroes (x1, y1)-(x2, y2), inclusive and inside the bitmap, row by row.
 void zeroRect(TIEBitmap* B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -293,10 +311,8 @@ void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antial
           drawCoverage(h, o, T, toScreen, cull, 1, layer, optimize);
           // Faint antialiasing seams around the coverage are dropped.
           if (alpha->PixelFormat() != ie8g) alpha->SetPixelFormat(ie8g);
-          for (int32_t y = reach.Top; y <= reach.Bottom; ++y) {
-            auto* row = static_cast<uint8_t*>(alpha->GetScanLine(y));
-            for (int32_t x = reach.Left; x <= reach.Right; ++x) row[x] = row[x] < 8 ? 0 : row[x];
-          }
+          for (int32_t y = reach.Top; y <= reach.Bottom; ++y)
+            dropFaint(static_cast<uint8_t*>(alpha->GetScanLine(y)) + reach.Left, reach.Right - reach.Left + 1);
         }
         TRect area = coveredArea(o, 0);
         if (area.Right >= 1 && area.Bottom >= 1) {

@@ -215,10 +215,17 @@ struct TObjCanvas {
     for (int32_t y = 0; y < h; ++y) {
       const uint8_t* s = static_cast<const uint8_t*>(Owner->GetScanLine(R.Top + y)) + R.Left;
       uint8_t* d = static_cast<uint8_t*>(Grey->GetScanLine(y));
-      if (Colour)
+      if (Colour) {
         std::memcpy(d, s + 2 * size_t(R.Left), size_t(w) * 3);
-      else
-        for (int32_t x = 0; x < w; ++x, d += 3) d[0] = d[1] = d[2] = s[x];
+      } else {
+        // Four-byte stores, each but the last overwritten in its fourth byte by the next pixel.
+        int32_t x = 0;
+        for (; x + 1 < w; ++x, d += 3) {
+          const uint32_t v = uint32_t(s[x]) * 0x010101u;
+          std::memcpy(d, &v, 4);
+        }
+        d[0] = d[1] = d[2] = s[x];
+      }
     }
     TCanvas* c = Grey->Canvas();
     if (!c) throw EIEException("The region cannot be drawn on");
@@ -253,6 +260,17 @@ struct TObjCanvas {
     for (int32_t y = 0; y < h; ++y) {
       const uint8_t* p = static_cast<const uint8_t*>(Grey->GetScanLine(y));
       uint8_t* d = static_cast<uint8_t*>(GreyOwner->GetScanLine(GreyRect.Top + y)) + GreyRect.Left;
+      // A row of greys alone (as the grey drawing of a coverage gives) is taken as it is, without
+      // a test per pixel.
+      if (whole) {
+        uint32_t mixed = 0;
+        for (int32_t x = 0; x < w; ++x) {
+          const uint8_t* q = p + 3 * size_t(x);
+          d[x] = q[0];
+          mixed |= uint32_t(q[0] ^ q[1]) | uint32_t(q[1] ^ q[2]);
+        }
+        if (mixed == 0) continue;
+      }
       for (int32_t x = 0; x < w; ++x, p += 3)
         d[x] = whole && p[0] == p[1] && p[1] == p[2] ? p[0] : uint8_t((p[2] * cr + p[1] * cg + p[0] * cb) / 100);
     }

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "bitmap/blend.h"
 #include "bitmap/color_convert.h"
 #include "bitmap/icc.h"
 #include "bitmap/mask.h"
@@ -281,6 +283,55 @@ TEST_F(Render, AlphaChannelMixesEachPixel) {
 }
 
 // ---- Display adjustments and blend operations ----
+
+// Rows with an alpha channel under a blend operation, 1:1 and enlarged (so the rows are read
+// through the column table), against the blend and mix of each pixel on its own.
+TEST_F(Render, AlphaRowsUnderABlendMatchThePixelByPixelResult) {
+  std::mt19937 rng(7);
+  struct Case {
+    int32_t w;
+    TIERenderOperation op;
+    int32_t transparency;
+    double opacity;
+    int32_t scale;
+  } cases[] = {{1, ielMul, 255, 1.0, 1},     {5, ielMul, 255, 1.0, 1},     {17, ielScreen, 200, 1.0, 1},
+               {33, ielAdd, 255, 0.7, 1},    {101, ielMul, 128, 1.0, 1},   {7, ielMul, 255, 1.0, 2},
+               {23, ielOverlay, 255, 1.0, 2}, {50, ielColorEdge, 90, 0.5, 3}};
+  for (const Case& c : cases) {
+    const int32_t h = 3, dw = c.w * c.scale, dh = h * c.scale, x0 = 3;
+    TIEBitmap src(c.w, h, ie24RGB);
+    TIEBitmap* a = src.AlphaChannel();
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < c.w; ++x) {
+        src.SetPixels_ie24RGB(x, y, TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+        // A third of the pixels fully clear or fully opaque.
+        const uint32_t k = rng() % 6;
+        a->SetPixels_ie8(x, y, k == 0 ? 0 : k == 1 ? 255 : uint8_t(rng()));
+      }
+    a->SetFull(false);
+    TIEBitmap dst(dw + 2 * x0, dh, ie24RGB);
+    for (int32_t y = 0; y < dh; ++y)
+      for (int32_t x = 0; x < dw + 2 * x0; ++x)
+        dst.SetPixels_ie24RGB(x, y, TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+    TIEBitmap before(&dst);
+    Draw(src, dst, x0, 0, dw, dh, 0, 0, c.w, h, nullptr, c.transparency, rfNone, c.op, c.opacity);
+    for (int32_t y = 0; y < dh; ++y)
+      for (int32_t x = 0; x < dw + 2 * x0; ++x) {
+        TRGB expect = before.GetPixels_ie24RGB(x, y);
+        if (x >= x0 && x < x0 + dw) {
+          const int32_t sx = (x - x0) / c.scale, sy = y / c.scale;
+          TRGB blended = expect;
+          const TRGB s = src.GetPixels_ie24RGB(sx, sy);
+          IEBlendRGB(&s, &blended, c.op, y);
+          const int32_t f = int32_t(std::trunc(std::min<int32_t>(c.transparency, a->GetPixels_ie8(sx, sy)) * c.opacity));
+          expect = TRGB{Mix(expect.b, blended.b, f), Mix(expect.g, blended.g, f), Mix(expect.r, blended.r, f)};
+        }
+        ASSERT_EQ(dst.GetPixels_ie24RGB(x, y), expect) << c.w << " op " << c.op << " at " << x << "," << y;
+      }
+  }
+}
+
+
 
 TEST_F(Render, ContrastAndOffsetsApplyWhileRendering) {
   struct Case {
