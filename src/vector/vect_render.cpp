@@ -141,6 +141,14 @@ int32_t TVevozAdVect::ObjMapY(int32_t y, bool toScreen, int32_t layer, int32_t f
   return (toScreen ? ObjYBmp2Scr(y, layer) : y) * f;
 }
 
+int32_t TVevozAdVect::ObjXScr2Bmp(int32_t x, int32_t layer) const { return objXScr2Bmp(x, layer); }
+int32_t TVevozAdVect::ObjYScr2Bmp(int32_t y, int32_t layer) const { return objYScr2Bmp(y, layer); }
+
+int32_t TVevozAdVect::ObjLayerAt(int32_t x, int32_t y, bool SelectablesOnly) {
+  const int32_t l = FindLayerAt(x, y, SelectablesOnly, SelectionOptions().Contains(iesoSelectTranspLayers));
+  return l < 0 ? 0 : l;
+}
+
 TIERectangle TVevozAdVect::GetLayerDrawRect(int32_t layer) const {
   if (fObjAnchorToLayers && layer >= 0 && layer < LayersCount()) {
     const TIEDrawingInfo& d = GetLayer(layer)->DrawingInfo();

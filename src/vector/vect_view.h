@@ -248,10 +248,15 @@ public:
   // through the view's.
   int32_t ObjXBmp2Scr(int32_t x, int32_t layer) const;
   int32_t ObjYBmp2Scr(int32_t y, int32_t layer) const;
+  int32_t ObjXScr2Bmp(int32_t x, int32_t layer) const;
+  int32_t ObjYScr2Bmp(int32_t y, int32_t layer) const;
   int32_t ObjMapX(int32_t x, bool toScreen, int32_t layer, int32_t f) const;
   int32_t ObjMapY(int32_t y, bool toScreen, int32_t layer, int32_t f) const;
   // Where the layer (or the view's image) is drawn: x, y, width and height.
   TIERectangle GetLayerDrawRect(int32_t layer) const;
+  // The layer under the view point (x, y), transparent layers included as SelectionOptions says;
+  // 0 when there is none.
+  int32_t ObjLayerAt(int32_t x, int32_t y, bool SelectablesOnly);
   // The object's rectangle, ordered, in bitmap coordinates.
   TRect GetObjExtent(int32_t hobj) const;
   bool OptimizedDrawing() const { return fOptimizedDrawing; }

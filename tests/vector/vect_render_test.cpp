@@ -145,6 +145,33 @@ TEST(VectRender, FramedBitmapObjects) {
   EXPECT_TRUE(IsColor(*b, 30, 30, kWhite));
 }
 
+TEST(VectRender, ObjectCoordinatesBackToTheBitmapAndTheLayerUnderAPoint) {
+  auto v = ShownVect();
+  TIEBitmap pic(40, 30, ie24RGB);
+  pic.Fill(double(clBlue));
+  pic.AlphaChannel()->Fill(0.0);  // wholly transparent
+  const int32_t li = v->LayersAdd(&pic, 50, 40, true);
+  v->Update();
+  v->Repaint();
+  // Anchored objects of a valid layer go through the layer; others through the view.
+  EXPECT_EQ(v->ObjXBmp2Scr(0, li), 50);
+  EXPECT_EQ(v->ObjXScr2Bmp(57, li), 7);
+  EXPECT_EQ(v->ObjYScr2Bmp(45, li), 5);
+  EXPECT_EQ(v->ObjXScr2Bmp(57, 99), v->XScr2Bmp(57, false));
+  v->SetObjAnchorToLayers(false);
+  EXPECT_EQ(v->ObjYScr2Bmp(45, li), v->YScr2Bmp(45, false));
+  v->SetObjAnchorToLayers(true);
+  // A transparent layer is found only when the selection options allow it; no layer at all
+  // gives 0.
+  EXPECT_EQ(v->ObjLayerAt(60, 50, false), 0);
+  TIESelectionOptions opts = v->SelectionOptions();
+  opts.Include(iesoSelectTranspLayers);
+  v->SetSelectionOptions(opts);
+  EXPECT_EQ(v->ObjLayerAt(60, 50, false), li);
+  EXPECT_EQ(v->ObjLayerAt(10, 10, false), 0);
+  EXPECT_EQ(v->ObjLayerAt(-500, -500, false), 0);
+}
+
 TEST(VectRender, FramesOnBitmapsThatAreNot24Bit) {
   // Grey and 32-bit destinations get the frame through a 24-bit copy, never 3-byte writes.
   for (TIEPixelFormat pf : {ie8g, ie32RGB}) {
