@@ -313,7 +313,8 @@ void TVevozAdVect::drawBitmapObject(TIEBitmap* Dest, TIEVObject& o, int32_t x1, 
     d = roi.get();
     x1 -= l, x2 -= l, y1 -= t, y2 -= t;
   }
-  const TResampleFilter filter = fBitmapResampleFilter;
+  // While objects are being created, moved or resized the picture is stretched without a filter.
+  const TResampleFilter filter = fVStable > 0 ? rfNone : fBitmapResampleFilter;
   if (final)
     src->RenderToTIEBitmapEx(d, x1, y1, x2 - x1 + 1, y2 - y1 + 1, 0, 0, src->Width(), src->Height(), true,
                              o.Transparency, filter, ielNormal, 1.0);

@@ -172,6 +172,40 @@ TEST(VectRender, ObjectCoordinatesBackToTheBitmapAndTheLayerUnderAPoint) {
   EXPECT_EQ(v->ObjLayerAt(-500, -500, false), 0);
 }
 
+// Pixels of b that are neither black nor white.
+int32_t BlendedPixels(TIEBitmap& b) {
+  int32_t n = 0;
+  for (int32_t y = 0; y < b.Height(); ++y)
+    for (int32_t x = 0; x < b.Width(); ++x) {
+      const TRGB p = b.GetPixels_ie24RGB(x, y);
+      if ((p.r != 0 || p.g != 0 || p.b != 0) && (p.r != 255 || p.g != 255 || p.b != 255)) ++n;
+    }
+  return n;
+}
+
+TEST(VectRender, PicturesAreStretchedWithoutFilterWhileObjectsAreDragged) {
+  auto v = ShownVect();
+  v->SetMouseInteractVt(TIEMouseInteractVt{miPutBox});
+  TIEBitmap pic(2, 2, ie24RGB);
+  pic.Fill(0.0);
+  pic.SetPixels_ie24RGB(0, 0, kWhite);
+  pic.SetPixels_ie24RGB(1, 1, kWhite);
+  const int32_t h = v->AddNewObject(iekBITMAP, TRect{0, 0, 19, 19}, clBlack);
+  v->SetObjBitmap(h, &pic);
+  v->SetBitmapResampleFilter(rfBilinear);
+  auto draw = [&] {
+    auto b = White(20, 20);
+    v->DrawOneObjectToBitmap(h, b.get(), false);
+    return BlendedPixels(*b);
+  };
+  EXPECT_GT(draw(), 0);
+  v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 100, 100);
+  v->DoMouseMove(TShiftState{ssLeft}, 150, 140);
+  EXPECT_EQ(draw(), 0);
+  v->DoMouseUp(mbLeft, TShiftState{}, 150, 140);
+  EXPECT_GT(draw(), 0);
+}
+
 TEST(VectRender, FramesOnBitmapsThatAreNot24Bit) {
   // Grey and 32-bit destinations get the frame through a 24-bit copy, never 3-byte writes.
   for (TIEPixelFormat pf : {ie8g, ie32RGB}) {
