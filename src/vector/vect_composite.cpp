@@ -399,13 +399,22 @@ void TVevozAdVect::CopyObjectsToBack(bool Antialias, bool AdaptBitmapPixelFormat
 
 void TVevozAdVect::AfterDrawLayer(int32_t LayerIndex, TIEBitmap* Target) {
   TVevozAdView::AfterDrawLayer(LayerIndex, Target);
+  // The count of drawn objects starts with the paint: anchored objects are drawn here, before
+  // the end of the paint.
+  if (fObjLockPaint == 0 && !fObjDrawedCounting) {
+    fObjDrawed = 0;
+    fObjDrawedCounting = true;
+  }
   if (fObjAnchorToLayers && fObjLockPaint == 0 && !fObj.empty())
     DrawObjects(false, Target, fObjAntialias, IEV_ALL_OBJECTS, LayerIndex, false);
 }
 
 void TVevozAdVect::AfterPaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool drawBackground, bool drawGadgets) {
   TVevozAdView::AfterPaintToEx(ABitmap, UpdRect, drawBackground, drawGadgets);
+  const bool counting = fObjDrawedCounting;
+  fObjDrawedCounting = false;
   if (fObjLockPaint != 0 || !(drawBackground || drawGadgets || !fObj.empty())) return;
+  if (!counting) fObjDrawed = 0;
   // Objects anchored to layers went on with their layers.
   if (!fObjAnchorToLayers && !fObj.empty()) DrawObjects(false, ABitmap, fObjAntialias, IEV_ALL_OBJECTS, -1, false);
   DrawSelectionGrips(ABitmap);

@@ -806,6 +806,8 @@ private:
   bool fOptimizedDrawing = true;
   bool fObjEnableFastDrawing = true;
   int32_t fObjDrawed = 0;
+  // Set while a paint is under way whose layers have already restarted fObjDrawed.
+  bool fObjDrawedCounting = false;
   // Object undo snapshots (IEV streams of all objects), oldest first.
   std::vector<std::unique_ptr<TStream>> fObjUndoList;
   int32_t fObjUndoLimit = 1;

@@ -269,6 +269,20 @@ int32_t BlendedEdgePixels(TIEBitmap* b) {
   return n;
 }
 
+TEST(VectComposite, DrawnObjectsAreCountedPerPaint) {
+  for (const bool anchored : {true, false}) {
+    SCOPED_TRACE(anchored);
+    auto v = ShownVect();
+    v->SetObjAnchorToLayers(anchored);
+    v->AddNewObject(iekBOX, TRect{10, 10, 40, 40}, clRed);
+    v->AddNewObject(iekELLIPSE, TRect{60, 60, 90, 90}, clBlue);
+    Redraw(*v);
+    EXPECT_EQ(v->ObjDrawed(), 2);
+    Redraw(*v);
+    EXPECT_EQ(v->ObjDrawed(), 2);
+  }
+}
+
 TEST(VectComposite, PlainWhileTheButtonIsHeldAntialiasedAfterTheRelease) {
   auto v = ShownVect();
   const int32_t h = v->AddNewObject(iekELLIPSE, TRect{20, 20, 140, 110}, clBlack);
