@@ -43,6 +43,8 @@ void IEVFillHighlightBox(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, 
                          bool Coverage) {
   if (!Bitmap || Bitmap->Width() < 1 || Bitmap->Height() < 1) return;
   IEOrderCoordinates(x1, y1, x2, y2);
+  // A box wholly outside would otherwise be clamped onto the bitmap's edge.
+  if (x2 < 0 || y2 < 0 || x1 >= Bitmap->Width() || y1 >= Bitmap->Height()) return;
   x1 = std::clamp(x1, 0, Bitmap->Width() - 1), x2 = std::clamp(x2, 0, Bitmap->Width() - 1);
   y1 = std::clamp(y1, 0, Bitmap->Height() - 1), y2 = std::clamp(y2, 0, Bitmap->Height() - 1);
   const TColor c = ColorToRGB(Color);

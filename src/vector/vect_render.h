@@ -17,7 +17,8 @@ class TIEBitmap;
 std::optional<std::array<TPoint, 3>> IEVArrowTriangle(int32_t x, int32_t y, int32_t ox, int32_t oy,
                                                       TIEVArrowShape Shape, int32_t aw, int32_t al);
 
-// A highlighter over (x1, y1)-(x2, y2), corners in any order, clamped to the bitmap: an 8-bit
+// A highlighter over (x1, y1)-(x2, y2), corners in any order, clamped to the bitmap (nothing when
+// the box lies wholly outside it): an 8-bit
 // bitmap takes the colour's red byte; a 24-bit one keeps its detail (each byte ANDed with the
 // colour's), or takes the colour itself for a coverage pass. Other formats are left alone.
 void IEVFillHighlightBox(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor Color,

@@ -95,6 +95,12 @@ TEST(VectRender, HighlightKeepsTheImageDetail) {
   EXPECT_TRUE(IsColor(*b, 1, 0, detail[1]));
   EXPECT_TRUE(IsColor(*b, 2, 0, (TRGB{0, 255, 255})));
   EXPECT_TRUE(IsColor(*b, 3, 0, (TRGB{0, 255, 255})));
+  // Boxes wholly beside the bitmap leave its edges alone.
+  IEVFillHighlightBox(b.get(), -9, 0, -3, 0, clBlack, true);
+  IEVFillHighlightBox(b.get(), 9, 0, 4, 0, clBlack, true);
+  IEVFillHighlightBox(b.get(), 0, -5, 3, -1, clBlack, true);
+  EXPECT_TRUE(IsColor(*b, 0, 0, detail[0]));
+  EXPECT_TRUE(IsColor(*b, 3, 0, (TRGB{0, 255, 255})));
 
   // Through the view: a yellow highlighted box over a blue and white picture.
   TVevozAdVect v;
