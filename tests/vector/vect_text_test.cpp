@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/ie_canvas.h"
 #include "core/geometry.h"
 #include "platform/gui/input_state.h"
 #include "platform/gui/line_editor.h"
@@ -307,6 +308,22 @@ TEST_F(VectText, CurvedTextIsDrawnAlongItsCurveAndMeasured) {
   auto empty = White(260, 80);
   v.DrawObject(t, empty.get());
   EXPECT_GT(Ink(*empty).Left, Ink(*empty).Right);
+}
+
+// A character of a curved text measures its ink, not its whole cell.
+TEST_F(VectText, GlyphBoxIsTheInkedPart) {
+  TVevozAdVect v;
+  auto b = White(10, 10);
+  TIECanvas c(b->Canvas(), false, false);
+  c.Font()->SetName("DejaVu Sans Mono");
+  c.Font()->SetHeight(-40);
+  const TSize cell = c.GDITextExtent("M"), m = v.GetGlyphBox(&c, u'M'), dot = v.GetGlyphBox(&c, u'.');
+  EXPECT_GT(m.cx, 0);
+  EXPECT_LE(m.cx, cell.cx);
+  EXPECT_LT(m.cy, cell.cy);
+  EXPECT_LT(dot.cx, m.cx);
+  EXPECT_LT(dot.cy, m.cy / 2);
+  EXPECT_EQ(v.GetGlyphBox(&c, u' '), TSize{});
 }
 
 // ---------------------------------------------------------------- memos
