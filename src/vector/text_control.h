@@ -23,6 +23,8 @@
 #include "platform/gui/colors.h"
 #include "platform/gui/control.h"
 #include "platform/gui/font_desc.h"
+
+class TIEBitmap;
 #include "platform/gui/graphics.h"
 #include "vector/vect_types.h"
 
@@ -132,6 +134,9 @@ public:
   bool ForceDefaultColors = false;
   bool AutoSize = false;
   bool WriteFormattedString = false;
+  // What the parent shows under the control, seen through a box that is not filled solid (the
+  // part at the control's position is used); null for none. Not owned.
+  TIEBitmap* UnderBuffer = nullptr;
   TIEDrawTextMode DrawTextMode = iedWindowsTextOut;
   bool IsFontLocked() const { return fFontLocked; }
   void SetIsFontLocked(bool v);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bitmap/bitmap.h"
 #include "core/utility.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/font_metrics.h"
@@ -298,6 +299,13 @@ void TIETextControl::Paint() {
   if (w <= 0 || h <= 0) return;
   if (fBackbuf->Width() != w || fBackbuf->Height() != h) fBackbuf->SetSize(w, h);
   TCanvas* c = fBackbuf->Canvas();
+  if (BrushStyle != bsSolid && UnderBuffer) {
+    // The picture under the control, clipped to what the under-buffer holds.
+    const int32_t l = std::max(Left(), 0), t = std::max(Top(), 0);
+    const int32_t r = std::min(Left() + w, UnderBuffer->Width()), b = std::min(Top() + h, UnderBuffer->Height());
+    if (r > l && b > t)
+      UnderBuffer->RenderToTBitmapEx(fBackbuf.get(), l - Left(), t - Top(), r - l, b - t, l, t, r - l, b - t);
+  }
   if (BrushStyle != bsClear) {
     c->Brush()->SetColor(BrushColor);
     c->Brush()->SetStyle(bsSolid);

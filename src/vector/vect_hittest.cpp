@@ -119,7 +119,8 @@ int32_t TVevozAdVect::findObjectAt(int32_t x, int32_t y, bool SelectableOnly, do
     if (SelectableOnly && !o.Style.Contains(ievsSelectable)) continue;
     if (!IERectsOverlap(o.x1, o.y1, o.x2, o.y2, visible)) continue;
     const double d = ObjPointDistance(h, px, py);
-    if (d < best) best = d, result = h;
+    // A negative distance (an object of no kind) means nothing is there to hit.
+    if (d >= 0 && d < best) best = d, result = h;
   }
   if (fMaxSelectionDistance >= 0 && ZoomX() > 0 && best > fMaxSelectionDistance * 100.0 / ZoomX()) result = -3;
   Distance = best;

@@ -321,7 +321,8 @@ void TVevozAdVect::drawCurvedText(TIECanvas* C, int32_t X1, int32_t Y1, int32_t 
 }
 
 TSize TVevozAdVect::GetGlyphBox(TIECanvas* C, char16_t ch) {
-  return C->GDITextExtent(IEUtf16ToUtf8(std::u16string(1, ch)));
+  // The inked part of the character, not its whole cell.
+  return IEGetGlyphBlackBox(C->GDICanvas(), ch);
 }
 
 void TVevozAdVect::DrawCurvedChar(TIECanvas* C, const TRect& Rect, char16_t ch, bool measureOnly, TRect& plim,

@@ -76,6 +76,8 @@ void TVevozAdVect::ActivateTextEdit() {
     return;
   }
   TIETextControl* m = MemoEdit();
+  // A box that is not filled solid shows the picture under it.
+  m->UnderBuffer = BackBuffer();
   m->SetHasParent(true);
   UpdateTextEditor();
   m->SetFocus();

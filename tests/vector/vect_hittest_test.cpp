@@ -34,6 +34,11 @@ TEST(VectHitTest, UpperOfOverlappingBoxesWins) {
   // Hidden objects are not found.
   v->SetObjStyle(lower, TIEVStyle{ievsSelectable});
   EXPECT_EQ(v->FindObjectAt(40, 40, d), upper);
+  // An object that has no kind yet covers nothing, even on top.
+  const int32_t kindless = v->AddNewObject();
+  ASSERT_EQ(v->GetObjKind(kindless), iekNONE);
+  EXPECT_EQ(v->FindObjectAt(40, 40, d), upper);
+  EXPECT_EQ(d, 0.0);
 }
 
 TEST(VectHitTest, MaxSelectionDistanceIsInViewPixels) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/ie_canvas.h"
 #include "core/geometry.h"
 #include "platform/gui/input_state.h"
 #include "platform/gui/line_editor.h"
@@ -309,6 +310,22 @@ TEST_F(VectText, CurvedTextIsDrawnAlongItsCurveAndMeasured) {
   EXPECT_GT(Ink(*empty).Left, Ink(*empty).Right);
 }
 
+// A character of a curved text measures its ink, not its whole cell.
+TEST_F(VectText, GlyphBoxIsTheInkedPart) {
+  TVevozAdVect v;
+  auto b = White(10, 10);
+  TIECanvas c(b->Canvas(), false, false);
+  c.Font()->SetName("DejaVu Sans Mono");
+  c.Font()->SetHeight(-40);
+  const TSize cell = c.GDITextExtent("M"), m = v.GetGlyphBox(&c, u'M'), dot = v.GetGlyphBox(&c, u'.');
+  EXPECT_GT(m.cx, 0);
+  EXPECT_LE(m.cx, cell.cx);
+  EXPECT_LT(m.cy, cell.cy);
+  EXPECT_LT(dot.cx, m.cx);
+  EXPECT_LT(dot.cy, m.cy / 2);
+  EXPECT_EQ(v.GetGlyphBox(&c, u' '), TSize{});
+}
+
 // ---------------------------------------------------------------- memos
 
 TEST_F(VectText, MemoDrawsAndLaysOutItsLines) {
@@ -337,6 +354,31 @@ TEST_F(VectText, MemoDrawsAndLaysOutItsLines) {
 }
 
 // ---------------------------------------------------------------- in-place editing
+
+// A memo box that is not filled solid shows, while edited, the picture the view shows under it.
+TEST_F(VectText, MemoEditorShowsThePictureUnderAnOpenBox) {
+  auto v = ShownVect();
+  v->IEBitmap()->Fill(double(TColor(0x3080C0)));
+  v->Update();
+  v->Repaint();
+  const int32_t m = v->AddNewObject(iekMEMO, TRect{20, 20, 119, 59}, clBlack);
+  TIETextControl* e = v->MemoEdit();
+  auto editorPixel = [&](int32_t x, int32_t y) {
+    const uint8_t* row = static_cast<const uint8_t*>(e->BackBuffer()->ScanLine(y));
+    return TRGB{row[x * 3], row[x * 3 + 1], row[x * 3 + 2]};
+  };
+  const TRGB under = v->BackBuffer()->GetPixels_ie24RGB(60, 45);
+  ASSERT_EQ(under.r, 0xC0);
+  for (const TBrushStyle style : {bsClear, bsSolid}) {
+    SCOPED_TRACE(int(style));
+    v->SetObjBrushStyle(m, style);
+    v->SetObjBrushColor(m, clWhite);
+    v->SetObjTextEditMode(m);
+    e->Repaint();
+    EXPECT_TRUE(editorPixel(40, 25) == (style == bsClear ? under : TRGB{255, 255, 255}));
+    v->CancelInteracts();
+  }
+}
 
 // A line editor as a host would make it, without a window: typing sets the text and reports
 // the change.

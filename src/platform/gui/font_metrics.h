@@ -4,6 +4,8 @@
 // descent, all in device pixels. Needs the application's GUI object (zeros without it).
 #include <cstdint>
 
+#include "platform/rtl/types.h"
+
 class TCanvas;
 
 struct TIEFontMetrics {
@@ -13,3 +15,8 @@ struct TIEFontMetrics {
 };
 
 TIEFontMetrics IEGetFontMetrics(const TCanvas* Canvas);
+
+// The black box (the inked part) of character Ch in the canvas's current font, not turned: its
+// width and height in device pixels, (0, 0) for a character that leaves no ink. Without the
+// application's GUI object, the character's cell.
+TSize IEGetGlyphBlackBox(const TCanvas* Canvas, char32_t Ch);
