@@ -133,15 +133,10 @@ TEST(VectComposite, CacheClearedOnlyWhereObjectsReachGivesTheSamePicture) {
   }
 }
 
-// A shown view whose drawing steps are open, as ShownVect makes it.
+// A shown 300 x 200 view whose drawing steps are open (see ShowVect).
 std::unique_ptr<TDrawVect> ShownDrawVect() {
   auto v = std::make_unique<TDrawVect>();
-  v->SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
-  v->SetBorderStyle(bsNone);
-  v->HandleNeeded();
-  v->SetSize(300, 200);
-  v->IEBitmap()->Allocate(300, 200, ie24RGB);
-  v->IEBitmap()->Fill(double(clWhite));
+  vecttest::ShowVect(*v, 300, 200);
   v->SetObjAnchorToLayers(false);
   v->Update();
   return v;

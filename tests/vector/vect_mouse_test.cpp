@@ -175,21 +175,9 @@ public:
   }
 };
 
-// Shown as vecttest::ShownVect shows its view.
-void Show(TVevozAdVect& v) {
-  IEResetInputState();
-  v.SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
-  v.SetBorderStyle(bsNone);
-  v.HandleNeeded();
-  v.SetSize(200, 150);
-  v.IEBitmap()->Allocate(200, 150, ie24RGB);
-  v.IEBitmap()->Fill(double(clWhite));
-  Repaint(v);
-}
-
 TEST(VectMouse, BandsOfPlacedObjectsGoThroughTheirOperationsWithTheInsertingPen) {
   TBandCountingVect v;
-  Show(v);
+  vecttest::ShowVect(v);
   // The pen inverts by default: black over the white picture, white over a black box.
   EXPECT_EQ(v.InsertingPen()->Mode(), pmNot);
   EXPECT_EQ(v.InsertingPen()->Color(), clBlack);
@@ -232,7 +220,7 @@ TEST(VectMouse, BandsOfPlacedObjectsGoThroughTheirOperationsWithTheInsertingPen)
 
 TEST(VectMouse, AnAngleBeingPlacedShowsItsArcAndValue) {
   TBandCountingVect v;
-  Show(v);
+  vecttest::ShowVect(v);
   v.SetMouseInteractVt(TIEMouseInteractVt{miPutAngle});
   Click(v, 20, 90);
   Click(v, 100, 90);

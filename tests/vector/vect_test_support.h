@@ -23,18 +23,23 @@ inline std::unique_ptr<TIEBitmap> White(int32_t w, int32_t h) {
   return b;
 }
 
-// A shown 200 x 150 view without a frame, holding a white picture of the same size at 100 %.
-inline std::unique_ptr<TVevozAdVect> ShownVect() {
+// Shows v, W x H without a frame, holding a white picture of the same size at 100 %.
+inline void ShowVect(TVevozAdVect& v, int32_t W = 200, int32_t H = 150) {
   IEResetInputState();
+  v.SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
+  v.SetBorderStyle(bsNone);
+  v.HandleNeeded();
+  v.SetSize(W, H);
+  v.IEBitmap()->Allocate(W, H, ie24RGB);
+  v.IEBitmap()->Fill(double(clWhite));
+  v.Update();
+  v.Repaint();
+}
+
+// A shown 200 x 150 view (see ShowVect).
+inline std::unique_ptr<TVevozAdVect> ShownVect() {
   auto v = std::make_unique<TVevozAdVect>();
-  v->SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
-  v->SetBorderStyle(bsNone);
-  v->HandleNeeded();
-  v->SetSize(200, 150);
-  v->IEBitmap()->Allocate(200, 150, ie24RGB);
-  v->IEBitmap()->Fill(double(clWhite));
-  v->Update();
-  v->Repaint();
+  ShowVect(*v);
   return v;
 }
 
