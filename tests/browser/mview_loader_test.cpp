@@ -144,11 +144,10 @@ TEST_F(MViewLoader, PoolSizeTwoNeverRunsThreeJobsOverThreads) {
   TVevozAdMView v;
   Fill(v, 2, 10);
   std::atomic<int32_t> most{0}, loaded{0};
-  // The event fires under the view's lock, where the pool cannot change.
-  v.OnImageLoaded = [&](TObject*, int32_t) {
-    most = std::max(most.load(), v.LoaderJobCount());
-    ++loaded;
-  };
+  // Each job is readied under the view's lock, on the loader thread or on the thread of a job
+  // that goes on with it, and counts itself.
+  v.OnCreateParams = [&](TObject*, int32_t, TIOParams*) { most = std::max(most.load(), v.LoaderJobCount()); };
+  v.OnImageLoaded = [&](TObject*, int32_t) { ++loaded; };
   for (int32_t i = 0; i < 10; ++i) ASSERT_TRUE(v.RequestImage(i, i));
   pixtest::WaitForLoads(v);
   EXPECT_EQ(loaded.load(), 10);
@@ -161,6 +160,49 @@ TEST_F(MViewLoader, PoolSizeTwoNeverRunsThreeJobsOverThreads) {
   // A held picture is not asked for again.
   EXPECT_TRUE(v.RequestImage(3, 0));
   EXPECT_TRUE(v.ThreadRequests().empty());
+}
+
+TEST_F(MViewLoader, AShrunkPoolStopsJobsGoingOnToWaitingRequestsOverThreads) {
+  // A finishing job takes the next request itself, while the pool allows it: the pool set to 0
+  // as entry 2 starts leaves 0, 1 and 2 loaded and the rest waiting, until it grows again.
+  TVevozAdMView v;
+  Fill(v, 2, 10);
+  std::mutex m;
+  std::vector<int32_t> loaded;
+  v.OnImageLoaded = [&](TObject*, int32_t idx) {
+    std::lock_guard<std::mutex> l(m);
+    loaded.push_back(idx);
+  };
+  // Under the view's lock, on whichever thread readies the job.
+  v.OnCreateParams = [&](TObject*, int32_t idx, TIOParams*) {
+    if (idx == 2) v.SetThreadPoolSize(0);
+  };
+  for (int32_t i = 0; i < 10; ++i) ASSERT_TRUE(v.RequestImage(i, i));
+  auto settled = [&] {
+    size_t n = 0;
+    {
+      std::lock_guard<std::mutex> l(m);
+      n = loaded.size();
+    }
+    return n >= 3 && v.LoaderJobCount() == 0 && v.LoadResultCount() == 0;
+  };
+  for (int i = 0; i < 2000 && !settled(); ++i) {
+    IEProcessQueuedCalls();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  IEProcessQueuedCalls();
+  {
+    std::lock_guard<std::mutex> l(m);
+    std::vector<int32_t> got = loaded;
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<int32_t>{0, 1, 2}));
+  }
+  EXPECT_EQ(v.ThreadRequests().size(), 7u);
+  v.OnCreateParams = nullptr;
+  v.SetThreadPoolSize(2);
+  pixtest::WaitForLoads(v);
+  std::lock_guard<std::mutex> l(m);
+  EXPECT_EQ(loaded.size(), 10u);
 }
 
 TEST_F(MViewLoader, EntriesThatAreNeverQueued) {
@@ -397,6 +439,8 @@ TEST_F(MViewLoader, PaintingAndScrollingWhileJobsFinishOverThreads) {
     IEProcessQueuedCalls();
     v.SetViewY(v.MaximumViewY() * step / 5);
   }
+  // Fast loads may complete an earlier screen: the last one is awaited.
+  displayed = 0;
   v.Repaint();
   for (int i = 0; i < 3000 && displayed == 0; ++i) {
     pixtest::WaitForLoads(v);
