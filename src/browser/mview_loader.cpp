@@ -192,13 +192,21 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
   // Held to the list's length, so that the paint order is kept: held to its last position, each
   // new request would go before the one asked just before it.
   if (Priority > -1) Priority = std::min<int32_t>(Priority, int32_t(fThreadRequests.size()));
+  // A normal request never waits behind a low-priority one: as jobs take requests off the
+  // front, a paint's order would otherwise put the cells still missing behind the look-ahead.
+  auto normalAt = [&](size_t At) {
+    const auto low = std::find_if(fThreadRequests.begin(), fThreadRequests.end(),
+                                  [](const TIEMRequest& r) { return r.Entry >= kLow; });
+    return std::min(At, size_t(low - fThreadRequests.begin()));
+  };
   const int32_t pos = FindRequest(idx);
   if (pos >= 0) {
     if (Priority > -1) {
       TIEMRequest r = std::move(fThreadRequests[size_t(pos)]);
       fThreadRequests.erase(fThreadRequests.begin() + pos);
       if (!deferred) r.Entry = RequestIndex(r.Entry);
-      const size_t at = std::min<size_t>(size_t(Priority), fThreadRequests.size());
+      size_t at = std::min<size_t>(size_t(Priority), fThreadRequests.size());
+      if (!deferred) at = normalAt(at);
       fThreadRequests.insert(fThreadRequests.begin() + at, std::move(r));
     }
     return true;
@@ -212,7 +220,8 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
   if (info->ID > -1 && (OnImageIDRequest || OnImageIDRequestEx)) return false;
   if (f.empty() || IEIsDevicePath(f)) return false;
   TIEMRequest r{Priority == -1 || deferred ? idx + kLow : idx, MakeLoadSettings(idx)};
-  const size_t at = Priority == -1 ? fThreadRequests.size() : std::min<size_t>(size_t(Priority), fThreadRequests.size());
+  size_t at = Priority == -1 ? fThreadRequests.size() : std::min<size_t>(size_t(Priority), fThreadRequests.size());
+  if (Priority > -1 && !deferred) at = normalAt(at);
   fThreadRequests.insert(fThreadRequests.begin() + at, std::move(r));
   return true;
 }

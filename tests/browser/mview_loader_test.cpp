@@ -93,6 +93,11 @@ TEST_F(MViewLoader, PriorityMovesAndPromotions) {
   // A priority past the list puts the request last.
   ASSERT_TRUE(v.RequestImage(8, 99));
   EXPECT_EQ(v.FindRequest(8), 7);
+  // A look-ahead request waits behind every normal one, even one asked for past it.
+  ASSERT_TRUE(v.RequestImage(6, -1));
+  ASSERT_TRUE(v.RequestImage(8, 99));
+  EXPECT_EQ(v.ThreadRequests().back(), 6 + kLow);
+  EXPECT_EQ(v.FindRequest(8), 7);
   // A large file stays low-priority wherever it is asked for.
   v.SetDeproritizeLargeImages(1);
   ASSERT_TRUE(v.RequestImage(9, 0));
@@ -102,7 +107,7 @@ TEST_F(MViewLoader, PriorityMovesAndPromotions) {
   // Cancelling removes either form.
   v.CancelRequest(9);
   v.CancelRequest(5);
-  EXPECT_EQ(v.ThreadRequests(), (std::vector<int32_t>{0, 7, 1, 2, 3, 4, 8}));
+  EXPECT_EQ(v.ThreadRequests(), (std::vector<int32_t>{0, 7, 1, 2, 3, 4, 8, 6 + kLow}));
   v.StopLoading();
   EXPECT_TRUE(v.ThreadRequests().empty());
 }
