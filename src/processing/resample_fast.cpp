@@ -142,53 +142,6 @@ int64_t MapValue(const TFastMap& m, size_t k, const T* p, int64_t stride, int ch
   return IERound(a + (b - a) * m.f[k]);
 }
 
-// The sum of a box of samples.
-template <typename T> using TFastSum = uint64_t;
-
-// Divides the sum of a box of n samples by n, truncating. An 8-bit sum (below 2^24 for n below
-// 2^16) is multiplied by ceil(2^40 / n) instead: exact while 255 n^2 < 2^40, and a division costs
-// more than the adding up of a small box.
-template <typename T> struct TBoxDivisor {
-  TFastSum<T> n = 1;
-  uint64_t m = 0;  // 0: a plain division
-  explicit TBoxDivisor(int64_t Count) : n(TFastSum<T>(Count)) {
-    if (sizeof(T) == 1 && Count < 65536) m = ((uint64_t(1) << 40) + uint64_t(Count) - 1) / uint64_t(Count);
-  }
-  T operator()(TFastSum<T> Sum) const {
-    if (sizeof(T) == 1 && m) return T((uint64_t(Sum) * m) >> 40);
-    return T(Sum / n);
-  }
-};
-
-// One row shrunk through map m: each destination pixel the average of its box, channel by
-// channel, as MapValue gives it.
-template <typename T, int C>
-void ShrinkRow(const TFastMap& m, const std::vector<TBoxDivisor<T>>& Div, const T* s, T* o, int32_t cols) {
-  for (int32_t k = 0; k < cols; ++k, o += C) {
-    const int32_t a = m.s0[size_t(k)], b = m.s1[size_t(k)];
-    const T* p = s + int64_t(a) * C;
-    const T* const e = s + int64_t(b + 1) * C;
-    const TBoxDivisor<T>& d = Div[size_t(k)];
-    if constexpr (C == 3) {
-      // Three sums held in registers: the pixels' channels are added side by side.
-      TFastSum<T> s0 = 0, s1 = 0, s2 = 0;
-      for (; p < e; p += 3) {
-        s0 += p[0];
-        s1 += p[1];
-        s2 += p[2];
-      }
-      o[0] = d(s0);
-      o[1] = d(s1);
-      o[2] = d(s2);
-    } else {
-      TFastSum<T> sum[C] = {};
-      for (; p < e; p += C)
-        for (int ch = 0; ch < C; ++ch) sum[ch] += p[ch];
-      for (int ch = 0; ch < C; ++ch) o[ch] = d(sum[ch]);
-    }
-  }
-}
-
 template <typename T, int C>
 void FastLinear(TIEBitmap* Src, TIEBitmap* Dst, TObject* Sender, const TIEProgressEvent& OnProgress,
                 const TRect* UpdateRect, int32_t maxValue) {
@@ -215,9 +168,6 @@ void FastLinear(TIEBitmap* Src, TIEBitmap* Dst, TObject* Sender, const TIEProgre
   const int64_t rowSamples = int64_t(cols) * C;
   // Every sample is written by the first pass before the second reads it: no zeroing.
   std::unique_ptr<T[]> buf(new T[size_t(rowSamples) * size_t(srcH)]);
-  std::vector<TBoxDivisor<T>> colDiv;
-  if (cm.shrink)
-    for (size_t k = 0; k < cm.s0.size(); ++k) colDiv.emplace_back(int64_t(cm.s1[k]) - cm.s0[k] + 1);
   int32_t last = -1;
   // Each row of either pass depends only on its own inputs: rows go to the pool in bands, and
   // progress is reported from this thread as the bands finish.
@@ -228,10 +178,6 @@ void FastLinear(TIEBitmap* Src, TIEBitmap* Dst, TObject* Sender, const TIEProgre
         for (int32_t y = First; y < Last; ++y) {
           const T* s = static_cast<const T*>(Src->GetScanLine(y));
           T* o = buf.get() + rowSamples * y;
-          if (cm.shrink) {
-            ShrinkRow<T, C>(cm, colDiv, s, o, cols);
-            continue;
-          }
           for (int32_t k = 0; k < cols; ++k)
             for (int ch = 0; ch < C; ++ch) o[int64_t(k) * C + ch] = T(MapValue<T, C>(cm, size_t(k), s, C, ch));
         }
@@ -240,23 +186,7 @@ void FastLinear(TIEBitmap* Src, TIEBitmap* Dst, TObject* Sender, const TIEProgre
   IERunRowBands(
       y2 - y1 + 1, cols, parallel,
       [&](int32_t First, int32_t Last) {
-        // Shrinking: the box's rows are added up whole, in order (the buffer is read row by row),
-        // and divided once. The average of samples never leaves their range.
-        std::vector<TFastSum<T>> sums;
-        if (rm.shrink) sums.resize(size_t(rowSamples));
-        for (int32_t y = y1 + First; y < y1 + Last && rm.shrink; ++y) {
-          T* d = static_cast<T*>(Dst->GetScanLine(y)) + int64_t(x1) * C;
-          const size_t k = size_t(y - y1);
-          const int32_t a = rm.s0[k], b = rm.s1[k];
-          std::fill(sums.begin(), sums.end(), TFastSum<T>(0));
-          for (int32_t j = a; j <= b; ++j) {
-            const T* row = buf.get() + rowSamples * j;
-            for (int64_t i = 0; i < rowSamples; ++i) sums[size_t(i)] += row[i];
-          }
-          const TBoxDivisor<T> div(int64_t(b) - a + 1);
-          for (int64_t i = 0; i < rowSamples; ++i) d[i] = div(sums[size_t(i)]);
-        }
-        for (int32_t y = y1 + First; y < y1 + Last && !rm.shrink; ++y) {
+        for (int32_t y = y1 + First; y < y1 + Last; ++y) {
           T* d = static_cast<T*>(Dst->GetScanLine(y)) + int64_t(x1) * C;
           const T* column = buf.get();
           for (int64_t k = 0; k < rowSamples; ++k)
