@@ -17,9 +17,10 @@
 //          visible cells of ours) are done.
 //   vips   vipsthumbnail --size 130x130 in as many processes as cores, each with
 //          VIPS_CONCURRENCY=1 and an equal share of the files, written in vips' own format (no
-//          encoder timed); the first screen is a run over the first N files alone. The same
-//          processes on one 8 x 8 JPEG each (their start) are timed too; vips_ms is less that
-//          start, vips_total_ms with it.
+//          encoder timed) into a folder per process; the first screen is a run over the first N
+//          files alone. The same processes on one 8 x 8 JPEG each (their start) are timed too;
+//          vips_ms is less that start, vips_total_ms with it. What a failing process says is
+//          printed.
 // Counters (medians of the runs, milliseconds): first_ms and all_ms of each side, ratios ours /
 // peer (below 1 is faster) for both, warm speed-up cold / warm, and peak memory in MiB (ours and
 // qt: what the run adds, in a fresh process; vips: the sum of its processes' peaks).
@@ -54,6 +55,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
@@ -264,7 +266,7 @@ struct TParallel {
 
 TParallel VipsRun(const std::vector<std::string>& Names, const std::string& OutDir) {
   const int32_t k = std::min<int32_t>(Threads(), int32_t(Names.size()));
-  std::vector<pid_t> pids;
+  std::vector<std::pair<pid_t, size_t>> pids;  // a process and its report
   std::vector<std::string> reports;
   std::vector<std::string> env;
   for (char** p = environ; *p; ++p) env.emplace_back(*p);
@@ -278,8 +280,14 @@ TParallel VipsRun(const std::vector<std::string>& Names, const std::string& OutD
   for (int32_t p = 0; p < k; ++p) {
     const std::string report = OutDir + "/peak" + std::to_string(p);
     reports.push_back(report);
+    // Each process writes into a folder of its own: two of them given files of one name (the
+    // start-up runs share a picture) would otherwise write and truncate the same output file at
+    // once, and vips fails the one whose output was cut under it.
+    const std::string out = OutDir + "/p" + std::to_string(p);
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
     std::vector<std::string> a = {"/usr/bin/time", "-f", "%M", "-o", report, "vipsthumbnail", "--size",
-                                  std::to_string(kThumb) + "x" + std::to_string(kThumb), "-o", OutDir + "/%s.v"};
+                                  std::to_string(kThumb) + "x" + std::to_string(kThumb), "-o", out + "/%s.v"};
     // Contiguous shares, so that each process reads its files in order as the others do.
     const size_t from = Names.size() * size_t(p) / size_t(k), to = Names.size() * size_t(p + 1) / size_t(k);
     for (size_t i = from; i < to; ++i) a.push_back(Names[i]);
@@ -289,24 +297,34 @@ TParallel VipsRun(const std::vector<std::string>& Names, const std::string& OutD
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, (report + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0)
-      pids.push_back(pid);
+      pids.emplace_back(pid, reports.size() - 1);
     else
       ok = false;
     posix_spawn_file_actions_destroy(&fa);
   }
-  for (pid_t pid : pids) {
+  std::vector<size_t> failed;
+  for (size_t i = 0; i < pids.size(); ++i) {
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
+    if (waitpid(pids[i].first, &status, 0) != pids[i].first || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      failed.push_back(pids[i].second);
   }
   const double t = SecondsSince(t0);
+  if (!failed.empty()) ok = false;
+  // What a failed vipsthumbnail said goes to our standard error.
+  for (size_t i : failed) {
+    std::ifstream e(reports[i] + ".err");
+    std::fprintf(stderr, "vipsthumbnail %d failed:\n", int(i));
+    for (std::string line; std::getline(e, line);) std::fprintf(stderr, "  %s\n", line.c_str());
+  }
   for (const std::string& f : reports) {
     std::ifstream in(f);
     int64_t kib = 0;
     if (in >> kib) r.PeakBytes += kib * 1024;
     std::filesystem::remove(f);
+    std::filesystem::remove(f + ".err");
   }
   if (ok) r.Seconds = t;
   return r;

@@ -1239,17 +1239,19 @@ public:
   bool WicFastLoading() const { return fWicFastLoading; }
   void SetWicFastLoading(bool Value) { fWicFastLoading = Value; }
   // May replace the file name an entry loads from. Sender: the view on the synchronous path, the
-  // loader thread (TIEStarter) for the background jobs, under the view's lock.
+  // loader thread object (TIEStarter) for the background jobs, under the view's lock (called on
+  // the loader thread or on a job's thread).
   std::function<void(TObject* Sender, int32_t Index, std::string& Filename)> OnGetLoadFilename;
   // Sees (and may change) the reading options before every load of an entry, under the view's
-  // lock; on the loader thread for the background jobs.
+  // lock; for the background jobs on the loader thread or on a job's thread that goes on with it.
   std::function<void(TObject* Sender, int32_t idx, TIOParams* Params)> OnCreateParams;
   // Fired with an entry known by its ID; the view frees the bitmap handed back.
   std::function<void(TObject* Sender, int32_t Index, int32_t ID, TBitmap*& Bitmap)> OnImageIDRequest;
   std::function<void(TObject* Sender, int32_t Index, int32_t ID, TIEBitmap*& Bitmap)> OnImageIDRequestEx;
   // The completion of a job, on the job's thread: it reduces the picture, queues the disk cache's
   // copy and hands the result to the GUI thread, which stores it in the entry.
-  void JobFinished(TIEMLoadJob* Job);
+  // True when the job took the next waiting request, which its thread loads next.
+  bool JobFinished(TIEMLoadJob* Job);
   // Results of finished jobs not stored yet (they are stored when the GUI thread runs its queued
   // calls).
   int32_t LoadResultCount();
@@ -1262,7 +1264,12 @@ protected:
   // One pass of the loader thread (under the lock): frees finished jobs, starts new ones.
   void LoaderPass();
   void StartJob();
-  void RunJob(TIEMLoadJob* Job);
+  // Gives Job the next request (under the lock): its entry and settings.
+  void TakeRequest(TIEMLoadJob* Job);
+  // Readies Job's loader for its request and fires the events (under the lock).
+  void PrepareJob(TIEMLoadJob* Job);
+  // Loads the job's entry and completes it; True when the job goes on with another entry.
+  bool RunJob(TIEMLoadJob* Job);
   // Frees finished jobs; with Invisible, cancels those whose entry is neither shown nor looked
   // ahead (GUI thread only).
   void PurgeJobs(bool Invisible);

@@ -192,13 +192,21 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
   // Held to the list's length, so that the paint order is kept: held to its last position, each
   // new request would go before the one asked just before it.
   if (Priority > -1) Priority = std::min<int32_t>(Priority, int32_t(fThreadRequests.size()));
+  // A normal request never waits behind a low-priority one: as jobs take requests off the
+  // front, a paint's order would otherwise put the cells still missing behind the look-ahead.
+  auto normalAt = [&](size_t At) {
+    const auto low = std::find_if(fThreadRequests.begin(), fThreadRequests.end(),
+                                  [](const TIEMRequest& r) { return r.Entry >= kLow; });
+    return std::min(At, size_t(low - fThreadRequests.begin()));
+  };
   const int32_t pos = FindRequest(idx);
   if (pos >= 0) {
     if (Priority > -1) {
       TIEMRequest r = std::move(fThreadRequests[size_t(pos)]);
       fThreadRequests.erase(fThreadRequests.begin() + pos);
       if (!deferred) r.Entry = RequestIndex(r.Entry);
-      const size_t at = std::min<size_t>(size_t(Priority), fThreadRequests.size());
+      size_t at = std::min<size_t>(size_t(Priority), fThreadRequests.size());
+      if (!deferred) at = normalAt(at);
       fThreadRequests.insert(fThreadRequests.begin() + at, std::move(r));
     }
     return true;
@@ -212,7 +220,8 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
   if (info->ID > -1 && (OnImageIDRequest || OnImageIDRequestEx)) return false;
   if (f.empty() || IEIsDevicePath(f)) return false;
   TIEMRequest r{Priority == -1 || deferred ? idx + kLow : idx, MakeLoadSettings(idx)};
-  const size_t at = Priority == -1 ? fThreadRequests.size() : std::min<size_t>(size_t(Priority), fThreadRequests.size());
+  size_t at = Priority == -1 ? fThreadRequests.size() : std::min<size_t>(size_t(Priority), fThreadRequests.size());
+  if (Priority > -1 && !deferred) at = normalAt(at);
   fThreadRequests.insert(fThreadRequests.begin() + at, std::move(r));
   return true;
 }
@@ -384,18 +393,44 @@ void TIECustomMView::LoaderPass() {
   spent.clear();
 }
 
-void TIECustomMView::StartJob() {
+void TIECustomMView::TakeRequest(TIEMLoadJob* Job) {
   size_t pick = 0;
   if (fDeproritizeLargeImages > 0) {
     auto normal = std::find_if(fThreadRequests.begin(), fThreadRequests.end(),
                                [](const TIEMRequest& r) { return r.Entry < kLow; });
     if (normal != fThreadRequests.end()) pick = size_t(normal - fThreadRequests.begin());
   }
-  auto job = std::make_unique<TIEMLoadJob>();
-  job->Tag = RequestIndex(fThreadRequests[pick].Entry);
-  job->Settings = std::move(fThreadRequests[pick].Settings);
+  Job->Tag = RequestIndex(fThreadRequests[pick].Entry);
+  Job->Settings = std::move(fThreadRequests[pick].Settings);
+  Job->FromDiskCache = false;
+  Job->ParamsLoaded = true;
   fThreadRequests.erase(fThreadRequests.begin() + std::ptrdiff_t(pick));
+}
+
+void TIECustomMView::PrepareJob(TIEMLoadJob* j) {
+  j->IO->SetAttachedIEBitmap(j->Bitmap.get());
+  j->IO->SetBackground(j->Settings.Background);
+  // The reading options, then the events (under the view's lock).
+  TIEMLoadSettings& s = j->Settings;
+  TIOParams* p = j->IO->Params();
+  IEApplyLoadSettings(s, p);
+  p->SetFileName(s.FileName);
+  if (OnCreateParams) OnCreateParams(this, j->Tag, p);
+  if (OnGetLoadFilename) {
+    const std::string named = s.FileName;
+    OnGetLoadFilename(fThreadStarter.get(), j->Tag, s.FileName);
+    // The cache's name describes the entry's own file, not another one loaded in its place.
+    if (s.FileName != named) s.DiskCacheKey.clear();
+  }
+  s.ExplorerOnly = s.ExplorerByExt && IEUseExplorerThumbnail(s.FileName);
+  // JPEG thumbnails are reduced by the reader itself.
+  j->IO->SetWicFastLoading(s.WicFastLoading && (!s.Reduced || !IEFileExtInList(s.FileName, kJpegExtensions)));
+}
+
+void TIECustomMView::StartJob() {
+  auto job = std::make_unique<TIEMLoadJob>();
   TIEMLoadJob* j = job.get();
+  TakeRequest(j);
   fThreadPoolIO.push_back(std::move(job));
   try {
     if (!fJobKits.empty()) {
@@ -406,24 +441,12 @@ void TIECustomMView::StartJob() {
       j->IO = std::make_unique<TVevozAdIO>();
       j->Bitmap = std::make_unique<TIEBitmap>();
     }
-    j->IO->SetAttachedIEBitmap(j->Bitmap.get());
-    j->IO->SetBackground(j->Settings.Background);
-    // The reading options, then the events (on this thread, under the view's lock).
-    TIEMLoadSettings& s = j->Settings;
-    TIOParams* p = j->IO->Params();
-    IEApplyLoadSettings(s, p);
-    p->SetFileName(s.FileName);
-    if (OnCreateParams) OnCreateParams(this, j->Tag, p);
-    if (OnGetLoadFilename) {
-      const std::string named = s.FileName;
-      OnGetLoadFilename(fThreadStarter.get(), j->Tag, s.FileName);
-      // The cache's name describes the entry's own file, not another one loaded in its place.
-      if (s.FileName != named) s.DiskCacheKey.clear();
-    }
-    s.ExplorerOnly = s.ExplorerByExt && IEUseExplorerThumbnail(s.FileName);
-    // JPEG thumbnails are reduced by the reader itself.
-    j->IO->SetWicFastLoading(s.WicFastLoading && (!s.Reduced || !IEFileExtInList(s.FileName, kJpegExtensions)));
-    j->Worker = std::thread([this, j] { RunJob(j); });
+    PrepareJob(j);
+    // The thread loads this entry, then whatever is waiting when it finishes (JobFinished).
+    j->Worker = std::thread([this, j] {
+      while (RunJob(j)) {
+      }
+    });
   } catch (const std::exception&) {
     // Freed by the next pass.
     j->Tag = -1;
@@ -432,7 +455,7 @@ void TIECustomMView::StartJob() {
 
 // ---- A job (its own thread) ----
 
-void TIECustomMView::RunJob(TIEMLoadJob* Job) {
+bool TIECustomMView::RunJob(TIEMLoadJob* Job) {
   TVevozAdIO* L = Job->IO.get();
   const TIEMLoadSettings& s = Job->Settings;
   try {
@@ -462,7 +485,7 @@ void TIECustomMView::RunJob(TIEMLoadJob* Job) {
   } catch (const std::exception&) {
     L->SetAborting(true);
   }
-  JobFinished(Job);
+  return JobFinished(Job);
 }
 
 bool TIECustomMView::ReadDiskCache(TIEMLoadJob* Job) {
@@ -482,7 +505,7 @@ bool TIECustomMView::ReadDiskCache(TIEMLoadJob* Job) {
   return true;
 }
 
-void TIECustomMView::JobFinished(TIEMLoadJob* Job) {
+bool TIECustomMView::JobFinished(TIEMLoadJob* Job) {
   TVevozAdIO* L = Job->IO.get();
   TIEBitmap* b = Job->Bitmap.get();
   if (!b || b->Width() == 0) L->SetAborting(true);
@@ -521,7 +544,18 @@ void TIECustomMView::JobFinished(TIEMLoadJob* Job) {
       }
     }
   }
-  bool queue = false;
+  // The thread goes on with the next waiting request, if any, in this same job: handing each
+  // entry to a new thread through the loader thread costs two wake-ups per entry, which a busy
+  // machine makes long. Its loader and bitmap are made here, before the lock.
+  std::unique_ptr<TVevozAdIO> nextIO, oldIO;
+  std::unique_ptr<TIEBitmap> nextBitmap, oldBitmap;
+  try {
+    nextIO = std::make_unique<TVevozAdIO>();
+    nextBitmap = std::make_unique<TIEBitmap>();
+  } catch (const std::exception&) {
+    nextIO.reset();  // this job ends; the loader thread starts the next one
+  }
+  bool queue = false, next = false;
   {
     std::lock_guard<std::recursive_mutex> lock(fThreadCS);
     if (!fLoaderClosing && !fDestroying && b && Job->Tag >= 0) {
@@ -533,12 +567,29 @@ void TIECustomMView::JobFinished(TIEMLoadJob* Job) {
       queue = fLoadResults.size() == 1;
     }
     Job->Tag = -1;
+    // The pool may have shrunk meanwhile: this job counts among its jobs until it ends.
+    if (nextIO && !fLoaderClosing && !fDestroying && !fThreadRequests.empty() &&
+        int32_t(fThreadPoolIO.size()) <= fThreadPoolSize) {
+      if (Job->IO) Job->IO->SetAttachedIEBitmap(nullptr);
+      oldIO = std::move(Job->IO);
+      oldBitmap = std::move(Job->Bitmap);
+      Job->IO = std::move(nextIO);
+      Job->Bitmap = std::move(nextBitmap);
+      TakeRequest(Job);
+      try {
+        PrepareJob(Job);
+        next = true;
+      } catch (const std::exception&) {
+        Job->Tag = -1;  // freed by the next pass, as a job that could not start
+      }
+    }
     if (fThreadStarter) fThreadStarter->Resume();
     fJobsChanged.notify_all();
   }
   // A result not handed over (a cancelled job) is freed here, on the job's thread.
   result.reset();
   if (queue) IEQueueCall(this, [this] { StoreLoadResults(); });
+  return next;
 }
 
 void TIECustomMView::StoreLoadResults() {

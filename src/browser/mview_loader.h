@@ -1,6 +1,7 @@
 #pragma once
 // Loading thumbnails in the background: the requests the painter makes, the loader thread that
-// turns them into load jobs, and the jobs, each loading one entry on a thread of its own.
+// turns them into load jobs, and the jobs, each loading one entry at a time on a thread of its
+// own; a job that finishes while requests wait takes the next one itself.
 //
 // Everything here is guarded by the view's lock (fThreadCS). A request carries what its load
 // needs, taken on the GUI thread when it is made, so that neither the loader thread nor a job
@@ -61,8 +62,9 @@ struct TIEMLoadSettings {
 // Sets the reading options of Settings on Params (the loader's part of PrepareLoadParams).
 void IEApplyLoadSettings(const TIEMLoadSettings& Settings, TIOParams* Params);
 
-// One load. Tag: the entry while it runs (>= 0), -1 when finished (to be freed), -2 when
-// cancelled (its load is aborting and stores nothing).
+// One load at a time. Tag: the entry while it runs (>= 0), -1 when finished (to be freed), -2
+// when cancelled (its load is aborting and stores nothing). A finishing job may take the next
+// request (a new entry, settings, loader and bitmap) and go on on the same thread.
 struct TIEMLoadJob {
   TIEMLoadJob();
   ~TIEMLoadJob();

@@ -93,6 +93,11 @@ TEST_F(MViewLoader, PriorityMovesAndPromotions) {
   // A priority past the list puts the request last.
   ASSERT_TRUE(v.RequestImage(8, 99));
   EXPECT_EQ(v.FindRequest(8), 7);
+  // A look-ahead request waits behind every normal one, even one asked for past it.
+  ASSERT_TRUE(v.RequestImage(6, -1));
+  ASSERT_TRUE(v.RequestImage(8, 99));
+  EXPECT_EQ(v.ThreadRequests().back(), 6 + kLow);
+  EXPECT_EQ(v.FindRequest(8), 7);
   // A large file stays low-priority wherever it is asked for.
   v.SetDeproritizeLargeImages(1);
   ASSERT_TRUE(v.RequestImage(9, 0));
@@ -102,7 +107,7 @@ TEST_F(MViewLoader, PriorityMovesAndPromotions) {
   // Cancelling removes either form.
   v.CancelRequest(9);
   v.CancelRequest(5);
-  EXPECT_EQ(v.ThreadRequests(), (std::vector<int32_t>{0, 7, 1, 2, 3, 4, 8}));
+  EXPECT_EQ(v.ThreadRequests(), (std::vector<int32_t>{0, 7, 1, 2, 3, 4, 8, 6 + kLow}));
   v.StopLoading();
   EXPECT_TRUE(v.ThreadRequests().empty());
 }
@@ -144,11 +149,10 @@ TEST_F(MViewLoader, PoolSizeTwoNeverRunsThreeJobsOverThreads) {
   TVevozAdMView v;
   Fill(v, 2, 10);
   std::atomic<int32_t> most{0}, loaded{0};
-  // The event fires under the view's lock, where the pool cannot change.
-  v.OnImageLoaded = [&](TObject*, int32_t) {
-    most = std::max(most.load(), v.LoaderJobCount());
-    ++loaded;
-  };
+  // Each job is readied under the view's lock, on the loader thread or on the thread of a job
+  // that goes on with it, and counts itself.
+  v.OnCreateParams = [&](TObject*, int32_t, TIOParams*) { most = std::max(most.load(), v.LoaderJobCount()); };
+  v.OnImageLoaded = [&](TObject*, int32_t) { ++loaded; };
   for (int32_t i = 0; i < 10; ++i) ASSERT_TRUE(v.RequestImage(i, i));
   pixtest::WaitForLoads(v);
   EXPECT_EQ(loaded.load(), 10);
@@ -161,6 +165,49 @@ TEST_F(MViewLoader, PoolSizeTwoNeverRunsThreeJobsOverThreads) {
   // A held picture is not asked for again.
   EXPECT_TRUE(v.RequestImage(3, 0));
   EXPECT_TRUE(v.ThreadRequests().empty());
+}
+
+TEST_F(MViewLoader, AShrunkPoolStopsJobsGoingOnToWaitingRequestsOverThreads) {
+  // A finishing job takes the next request itself, while the pool allows it: the pool set to 0
+  // as entry 2 starts leaves 0, 1 and 2 loaded and the rest waiting, until it grows again.
+  TVevozAdMView v;
+  Fill(v, 2, 10);
+  std::mutex m;
+  std::vector<int32_t> loaded;
+  v.OnImageLoaded = [&](TObject*, int32_t idx) {
+    std::lock_guard<std::mutex> l(m);
+    loaded.push_back(idx);
+  };
+  // Under the view's lock, on whichever thread readies the job.
+  v.OnCreateParams = [&](TObject*, int32_t idx, TIOParams*) {
+    if (idx == 2) v.SetThreadPoolSize(0);
+  };
+  for (int32_t i = 0; i < 10; ++i) ASSERT_TRUE(v.RequestImage(i, i));
+  auto settled = [&] {
+    size_t n = 0;
+    {
+      std::lock_guard<std::mutex> l(m);
+      n = loaded.size();
+    }
+    return n >= 3 && v.LoaderJobCount() == 0 && v.LoadResultCount() == 0;
+  };
+  for (int i = 0; i < 2000 && !settled(); ++i) {
+    IEProcessQueuedCalls();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  IEProcessQueuedCalls();
+  {
+    std::lock_guard<std::mutex> l(m);
+    std::vector<int32_t> got = loaded;
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<int32_t>{0, 1, 2}));
+  }
+  EXPECT_EQ(v.ThreadRequests().size(), 7u);
+  v.OnCreateParams = nullptr;
+  v.SetThreadPoolSize(2);
+  pixtest::WaitForLoads(v);
+  std::lock_guard<std::mutex> l(m);
+  EXPECT_EQ(loaded.size(), 10u);
 }
 
 TEST_F(MViewLoader, EntriesThatAreNeverQueued) {
@@ -397,6 +444,8 @@ TEST_F(MViewLoader, PaintingAndScrollingWhileJobsFinishOverThreads) {
     IEProcessQueuedCalls();
     v.SetViewY(v.MaximumViewY() * step / 5);
   }
+  // Fast loads may complete an earlier screen: the last one is awaited.
+  displayed = 0;
   v.Repaint();
   for (int i = 0; i < 3000 && displayed == 0; ++i) {
     pixtest::WaitForLoads(v);

@@ -206,6 +206,31 @@ TEST(ResampleFastLinear, ChangingOneSideStillAveragesTheOther) {
   EXPECT_EQ(Row8Of(*dst), (std::vector<int>{15, 40, 60}));
 }
 
+TEST(ResampleFastLinear, WideBoxesTruncateTheirMeanExactly) {
+  // Shrinking 2 (n - 1) samples to 2 gives the first one the box 0 .. n - 1. In each pixel of
+  // the box the first channel is 255, the second 255 but once 254 (mean just below 255) and the
+  // third 0 but once 1 (mean just above 0): the truncated means are 255, 254 and 0 for any n,
+  // across and down.
+  for (int64_t n : {3, 4, 1000, 65535, 65536, 100001}) {
+    const int32_t len = int32_t(2 * (n - 1));
+    for (bool across : {true, false}) {
+      SCOPED_TRACE(std::to_string(n) + (across ? " across" : " down"));
+      TIEBitmap src(across ? len : 1, across ? 1 : len, ie24RGB), dst(across ? 2 : 1, across ? 1 : 2, ie24RGB);
+      for (int32_t i = 0; i < len; ++i) {
+        auto* p = static_cast<uint8_t*>(src.GetScanLine(across ? 0 : i)) + (across ? 3 * int64_t(i) : 0);
+        p[0] = 255;
+        p[1] = i == n / 2 ? 254 : 255;
+        p[2] = i == n / 2 ? 1 : 0;
+      }
+      _IEFastLinear24(&src, &dst, nullptr, {}, nullptr);
+      const auto* d = static_cast<const uint8_t*>(dst.GetScanLine(0));
+      EXPECT_EQ(int(d[0]), 255);
+      EXPECT_EQ(int(d[1]), 254);
+      EXPECT_EQ(int(d[2]), 0);
+    }
+  }
+}
+
 TEST(ResampleFastLinear, UpdateRectangle) {
   auto src = Noise(20, 20, ie24RGB);
   auto whole = std::make_unique<TIEBitmap>(9, 7, ie24RGB);
