@@ -9,8 +9,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -292,6 +294,57 @@ TEST_F(CanvasTest, TextDrawsInsideItsCellAndMovesThePen) {
   for (int32_t y = 0; y < 40; ++y)
     for (int32_t x = 15; x < 120; ++x)
       ASSERT_EQ(Px(b, x, y), clWhite);
+}
+
+// Measures are kept between calls: the same text in another font (height, weight, slant, pitch)
+// measures and draws as that font, however the fonts are taken in turn.
+TEST_F(CanvasTest, TextMeasuresFollowTheFontAcrossCalls) {
+  TBitmap b;
+  Make(b, pf24bit, 400, 60, 0xFF);
+  TCanvas* cv = b.Canvas();
+  cv->Brush()->SetStyle(bsClear);
+  cv->Font()->SetColor(clBlack);
+  struct TLook {
+    int32_t Height;
+    TFontStyles Style;
+    TFontPitch Pitch;
+  };
+  const TLook looks[] = {{-12, {}, fpDefault}, {-12, {fsBold}, fpDefault}, {-12, {fsItalic}, fpDefault},
+                         {-12, {}, fpFixed},   {-40, {}, fpDefault}};
+  const std::string text = "iiiiWWgy";
+  auto use = [&](const TLook& l) {
+    cv->Font()->SetHeight(l.Height);
+    cv->Font()->SetStyle(l.Style);
+    cv->Font()->SetPitch(l.Pitch);
+  };
+  std::vector<TSize> first;
+  for (const TLook& l : looks) {
+    use(l);
+    first.push_back(cv->TextExtent(text));
+  }
+  EXPECT_GT(first[1].cx, first[0].cx);  // bold
+  EXPECT_GT(first[4].cx, 2 * first[0].cx);
+  for (int32_t round = 0; round < 2; ++round)
+    for (size_t i = std::size(looks); i-- > 0;) {
+      use(looks[i]);
+      EXPECT_EQ(cv->TextExtent(text).cx, first[i].cx) << i;
+    }
+  // The big text drawn after the small one was drawn keeps all its pixels: its far right and
+  // its descender.
+  use(looks[0]);
+  cv->TextOut(0, 0, text);
+  Make(b, pf24bit, 400, 60, 0xFF);
+  use(looks[4]);
+  cv->TextOut(0, 0, text);
+  int32_t right = -1, bottom = -1;
+  for (int32_t y = 0; y < b.Height(); ++y)
+    for (int32_t x = 0; x < b.Width(); ++x)
+      if (GetRValue(Px(b, x, y)) < 128) {
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+      }
+  EXPECT_GT(right, first[4].cx * 3 / 4);
+  EXPECT_GT(bottom, first[4].cy * 3 / 4);
 }
 
 TEST_F(CanvasTest, StretchDrawMapsNearestPixelsAndMirrors) {

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPolygon>
+#include <QRect>
 #include <QTransform>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "platform/gui/canvas_device.h"
 #include "platform/gui/tbitmap.h"
@@ -200,11 +202,13 @@ void DrawLineTo(QPainter& p, QPoint a, QPoint b, bool thin) {
 namespace {
 
 // Kept between drawing calls on a thread: the image raster regions are painted in (its painter's
-// engine is made once), and the advance of the text last measured with the font it was measured
-// in (a text is usually measured, then drawn).
+// engine is made once), and the measures of the texts lately measured or drawn, by font (the same
+// texts are measured and drawn over and over: a list's captions on every repaint).
 struct TCanvasReuse {
   // Regions up to this many pixels are painted in Scratch; larger ones in an image of their own.
   static constexpr int64_t kScratchPixels = int64_t(1) << 20;
+  // Measures kept at most; all are dropped when more are asked for.
+  static constexpr size_t kMeasures = 2048;
   QImage Scratch;
   bool ScratchBusy = false;
   struct TFontKey {
@@ -218,10 +222,29 @@ struct TCanvasReuse {
              Device == o.Device;
     }
   };
-  bool HasText = false;
-  TFontKey Key;
-  std::string Text;
-  int32_t Advance = 0;
+  struct TTextKey {
+    TFontKey Font;
+    std::string Text;
+    bool operator==(const TTextKey& o) const { return Text == o.Text && Font == o.Font; }
+  };
+  struct TTextKeyHash {
+    size_t operator()(const TTextKey& k) const {
+      size_t h = std::hash<std::string>()(k.Text);
+      const auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+      mix(std::hash<std::string>()(k.Font.Name));
+      mix(size_t(k.Font.Height) * 31 + size_t(k.Font.Dpi));
+      mix(size_t(k.Font.Pitch));
+      mix(std::hash<const void*>()(k.Font.Device));
+      return h;
+    }
+  };
+  // The advance of a text and, once a drawing asked for it, the box of its glyphs' pixels.
+  struct TMeasure {
+    int32_t Advance = 0;
+    bool HasInk = false;
+    QRect Ink;
+  };
+  std::unordered_map<TTextKey, TMeasure, TTextKeyHash> Measures;
 };
 
 TCanvasReuse& Reuse() {
@@ -359,19 +382,29 @@ struct TCanvasPainting {
     return &img;
   }
 
-  // The advance of Text in the canvas's font, Metrics being that font's on the canvas's device; the
-  // last text measured is remembered with its font.
-  static int32_t Advance(const TCanvas& c, const QFontMetrics& Metrics, const std::string& Text, const QString& Q) {
+  // The measure of Text in the canvas's font, Metrics being that font's on the canvas's device,
+  // with the box of its glyphs when Ink is asked for. Measures on a device of its own (a printer)
+  // are not kept: a later device may come at the same address.
+  static TCanvasReuse::TMeasure Measure(const TCanvas& c, const QFontMetrics& Metrics, const std::string& Text,
+                                        bool Ink) {
+    const auto q = [&Text] { return QString::fromUtf8(Text.data(), qsizetype(Text.size())); };
+    const QPaintDevice* dev = c.fTarget->MetricsDevice();
+    if (dev) return TCanvasReuse::TMeasure{Metrics.horizontalAdvance(q()), Ink, Ink ? Metrics.boundingRect(q()) : QRect()};
     TCanvasReuse& r = Reuse();
     const TFont& f = *c.fFont;
-    TCanvasReuse::TFontKey key{f.Name(), f.Style(), f.Pitch(), f.Height(), c.DpiY(), c.fTarget->MetricsDevice()};
-    if (r.HasText && r.Text == Text && r.Key == key) return r.Advance;
-    r.HasText = false;
-    r.Advance = Metrics.horizontalAdvance(Q);
-    r.Key = std::move(key);
-    r.Text = Text;
-    r.HasText = true;
-    return r.Advance;
+    TCanvasReuse::TTextKey key{{f.Name(), f.Style(), f.Pitch(), f.Height(), c.DpiY(), dev}, Text};
+    auto it = r.Measures.find(key);
+    if (it == r.Measures.end()) {
+      if (r.Measures.size() >= TCanvasReuse::kMeasures) r.Measures.clear();
+      const TCanvasReuse::TMeasure m{Metrics.horizontalAdvance(q()), false, QRect()};
+      it = r.Measures.emplace(std::move(key), m).first;
+    }
+    TCanvasReuse::TMeasure& m = it->second;
+    if (Ink && !m.HasInk) {
+      m.Ink = Metrics.boundingRect(q());
+      m.HasInk = true;
+    }
+    return m;
   }
 
   // Device drawing for the antialiased layer: the painter starts in device coordinates.
@@ -517,7 +550,9 @@ struct TCanvasPainting {
     const TCanvas::TFontCache::TEntry& made = TCanvas::TFontCache::Of(c);
     const QFont qf = made.Font;
     const QFontMetrics fm = *made.Metrics;
-    const int32_t adv = Advance(c, fm, S, text), h = fm.height();
+    const bool level = !ClipTo && c.fFont->Orientation() == 0 && Raster(c);
+    const TCanvasReuse::TMeasure m = Measure(c, fm, S, level);
+    const int32_t adv = m.Advance, h = fm.height();
     const QTransform local =
         QTransform::fromTranslate(Near(X), Near(Y)).rotate(-c.fFont->Orientation() / 10.0);
     const QRectF cell(0, 0, adv, h);
@@ -526,8 +561,8 @@ struct TCanvasPainting {
     // for hinting): only that area is read and written.
     QRectF bounds = ClipTo ? Corners(ClipTo->Left, ClipTo->Top, ClipTo->Right, ClipTo->Bottom)
                            : local.mapRect(cell.adjusted(-h, -h, h, h));
-    if (!ClipTo && c.fFont->Orientation() == 0 && Raster(c)) {
-      const QRectF ink = QRectF(fm.boundingRect(text)).translated(0, fm.ascent());
+    if (level) {
+      const QRectF ink = QRectF(m.Ink).translated(0, fm.ascent());
       bounds &= local.mapRect(cell.united(ink).adjusted(-2, -2, 2, 2));
     }
     const bool opaque = c.fBrush->Style() != bsClear;
@@ -778,8 +813,7 @@ void TCanvas::TextRect(const TRect& R, int32_t X, int32_t Y, const std::string& 
 TSize TCanvas::TextExtent(const std::string& Text) const {
   RequireGui();
   const QFontMetrics& fm = *TFontCache::Of(*this).Metrics;
-  return TSize{TCanvasPainting::Advance(*this, fm, Text, QString::fromUtf8(Text.data(), qsizetype(Text.size()))),
-               fm.height()};
+  return TSize{TCanvasPainting::Measure(*this, fm, Text, false).Advance, fm.height()};
 }
 
 void TCanvas::Draw(int32_t X, int32_t Y, const TBitmap* Bitmap) {
