@@ -1,17 +1,24 @@
 #include "platform/gui/canvas.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPolygon>
 #include <QRect>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTransform>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -238,17 +245,53 @@ struct TCanvasReuse {
       return h;
     }
   };
-  // The advance of a text and, once a drawing asked for it, the box of its glyphs' pixels.
+  // The advance of a text and, once a drawing asked for them, the box of its glyphs' pixels and
+  // its glyphs laid out on one line (drawn again without shaping the text again).
   struct TMeasure {
     int32_t Advance = 0;
     bool HasInk = false;
     QRect Ink;
+    std::shared_ptr<const QList<QGlyphRun>> Runs;
   };
   std::unordered_map<TTextKey, TMeasure, TTextKeyHash> Measures;
+  uint64_t Generation = 0;
 };
+
+// Kept glyphs belong to the font engines of one application: they and the measures are dropped
+// when the application goes or its fonts change.
+std::atomic<uint64_t> FontGeneration{1};
+std::atomic<QCoreApplication*> FontsWatched{nullptr};
+std::mutex FontsWatchMutex;
+
+void WatchFonts() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || FontsWatched.load(std::memory_order_acquire) == app) return;
+  std::lock_guard<std::mutex> lock(FontsWatchMutex);
+  if (FontsWatched.load(std::memory_order_relaxed) == app) return;
+  QObject::connect(app, &QObject::destroyed, [] {
+    FontsWatched.store(nullptr, std::memory_order_release);
+    FontGeneration.fetch_add(1);
+  });
+  if (auto* gui = qobject_cast<QGuiApplication*>(app))
+    QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, [] { FontGeneration.fetch_add(1); });
+  FontGeneration.fetch_add(1);
+  FontsWatched.store(app, std::memory_order_release);
+}
 
 TCanvasReuse& Reuse() {
   thread_local TCanvasReuse r;
+  return r;
+}
+
+// The thread's kept measures, emptied when the fonts they were made with may be gone.
+TCanvasReuse& ReuseMeasures() {
+  WatchFonts();
+  TCanvasReuse& r = Reuse();
+  const uint64_t g = FontGeneration.load();
+  if (r.Generation != g) {
+    r.Measures.clear();
+    r.Generation = g;
+  }
   return r;
 }
 
@@ -389,15 +432,22 @@ struct TCanvasPainting {
                                         bool Ink) {
     const auto q = [&Text] { return QString::fromUtf8(Text.data(), qsizetype(Text.size())); };
     const QPaintDevice* dev = c.fTarget->MetricsDevice();
-    if (dev) return TCanvasReuse::TMeasure{Metrics.horizontalAdvance(q()), Ink, Ink ? Metrics.boundingRect(q()) : QRect()};
-    TCanvasReuse& r = Reuse();
+    if (dev) {
+      TCanvasReuse::TMeasure m;
+      m.Advance = Metrics.horizontalAdvance(q());
+      m.HasInk = Ink;
+      if (Ink) m.Ink = Metrics.boundingRect(q());
+      return m;
+    }
+    TCanvasReuse& r = ReuseMeasures();
     const TFont& f = *c.fFont;
     TCanvasReuse::TTextKey key{{f.Name(), f.Style(), f.Pitch(), f.Height(), c.DpiY(), dev}, Text};
     auto it = r.Measures.find(key);
     if (it == r.Measures.end()) {
       if (r.Measures.size() >= TCanvasReuse::kMeasures) r.Measures.clear();
-      const TCanvasReuse::TMeasure m{Metrics.horizontalAdvance(q()), false, QRect()};
-      it = r.Measures.emplace(std::move(key), m).first;
+      TCanvasReuse::TMeasure m;
+      m.Advance = Metrics.horizontalAdvance(q());
+      it = r.Measures.emplace(std::move(key), std::move(m)).first;
     }
     TCanvasReuse::TMeasure& m = it->second;
     if (Ink && !m.HasInk) {
@@ -405,6 +455,48 @@ struct TCanvasPainting {
       m.HasInk = true;
     }
     return m;
+  }
+
+  // The glyphs of Text in Font laid out on one line, the baseline at 0; kept with the text's
+  // measure. Null where they would not draw as the text does: lines drawn on a device of its own,
+  // turned or scaled, underlined or struck out, or text with control characters.
+  static std::shared_ptr<const QList<QGlyphRun>> Glyphs(const TCanvas& c, const QFont& Font, const std::string& Text,
+                                                        const QTransform& Xf) {
+    if (c.fTarget->MetricsDevice() || !c.fTarget->IsRaster() || c.fFont->Orientation() != 0 ||
+        Xf.type() > QTransform::TxTranslate || Font.underline() || Font.strikeOut())
+      return nullptr;
+    for (const char ch : Text)
+      if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) return nullptr;
+    TCanvasReuse& r = ReuseMeasures();
+    const TFont& f = *c.fFont;
+    const auto it =
+        r.Measures.find(TCanvasReuse::TTextKey{{f.Name(), f.Style(), f.Pitch(), f.Height(), c.DpiY(), nullptr}, Text});
+    if (it == r.Measures.end()) return nullptr;
+    TCanvasReuse::TMeasure& m = it->second;
+    if (!m.Runs) {
+      QTextLayout layout(QString::fromUtf8(Text.data(), qsizetype(Text.size())), Font);
+      QTextOption option;
+      option.setWrapMode(QTextOption::NoWrap);
+      layout.setTextOption(option);
+      layout.beginLayout();
+      QTextLine line = layout.createLine();
+      if (!line.isValid()) {
+        layout.endLayout();
+        return nullptr;
+      }
+      layout.endLayout();
+      // The runs are placed with the line's top at 0; fallback fonts may make the line taller
+      // than the font, so they are moved to have their baseline at 0.
+      QList<QGlyphRun> runs = layout.glyphRuns();
+      const qreal base = line.ascent();
+      for (QGlyphRun& run : runs) {
+        QList<QPointF> at = run.positions();
+        for (QPointF& pt : at) pt.ry() -= base;
+        run.setPositions(at);
+      }
+      m.Runs = std::make_shared<const QList<QGlyphRun>>(std::move(runs));
+    }
+    return m.Runs;
   }
 
   // Device drawing for the antialiased layer: the painter starts in device coordinates.
@@ -565,6 +657,7 @@ struct TCanvasPainting {
       const QRectF ink = QRectF(m.Ink).translated(0, fm.ascent());
       bounds &= local.mapRect(cell.united(ink).adjusted(-2, -2, 2, 2));
     }
+    const auto runs = Glyphs(c, qf, S, ToQt(c.fTransform) * local);
     const bool opaque = c.fBrush->Style() != bsClear;
     const QColor back = QtColor(c.fBrush->Color()), fore = QtColor(c.fFont->Color());
     if (!bounds.isEmpty())
@@ -575,9 +668,13 @@ struct TCanvasPainting {
         }
         p.setTransform(local, true);
         if (opaque && !ClipTo) p.fillRect(cell, back);
-        p.setFont(qf);
         p.setPen(fore);
-        p.drawText(QPointF(0, fm.ascent()), text);
+        if (runs) {
+          for (const QGlyphRun& run : *runs) p.drawGlyphRun(QPointF(0, fm.ascent()), run);
+        } else {
+          p.setFont(qf);
+          p.drawText(QPointF(0, fm.ascent()), text);
+        }
       });
     if (!ClipTo) c.fPenPos = Point(int32_t(std::min<int64_t>(int64_t(X) + adv, INT32_MAX)), Y);
   }
