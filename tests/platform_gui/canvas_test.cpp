@@ -360,7 +360,7 @@ TEST_F(CanvasTest, TextPixelsMatchTheToolkitsTextDrawing) {
                          {-16, {fsItalic}, false}, {-27, {}, true}, {-12, {fsUnderline}, false},
                          {-14, {fsStrikeOut}, true}};
   const char* const texts[] = {"Layer 99", "1040,560  400 x 300", "fi ffl AV To W.A.V.E", "Ünïcödé ß",
-                               "Ωμέγα Жж \u05e9\u05dc\u05d5\u05dd 日本", "x"};
+                               "Ωμέγα Жж \u05e9\u05dc\u05d5\u05dd 日本", "x", "LAYER", " - "};
   for (const TLook& l : looks)
     for (const char* t : texts)
       for (int32_t pass = 0; pass < 2; ++pass) {

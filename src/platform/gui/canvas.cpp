@@ -649,16 +649,17 @@ struct TCanvasPainting {
         QTransform::fromTranslate(Near(X), Near(Y)).rotate(-c.fFont->Orientation() / 10.0);
     const QRectF cell(0, 0, adv, h);
     // Clipped text draws nothing outside its rectangle, the opaque background included. Level
-    // text reaches no further than its cell and the box its glyphs' pixels lie in (with a margin
-    // for hinting): only that area is read and written.
+    // text reaches no further than the box its glyphs' pixels lie in (with a margin for hinting)
+    // and, on an opaque background or underlined, its cell: only that area is read and written.
+    const bool opaque = c.fBrush->Style() != bsClear;
+    const bool wholeCell = opaque || c.fFont->Style().Contains(fsUnderline);
     QRectF bounds = ClipTo ? Corners(ClipTo->Left, ClipTo->Top, ClipTo->Right, ClipTo->Bottom)
                            : local.mapRect(cell.adjusted(-h, -h, h, h));
     if (level) {
       const QRectF ink = QRectF(m.Ink).translated(0, fm.ascent());
-      bounds &= local.mapRect(cell.united(ink).adjusted(-2, -2, 2, 2));
+      bounds &= local.mapRect((wholeCell ? cell.united(ink) : ink).adjusted(-2, -2, 2, 2));
     }
     const auto runs = Glyphs(c, qf, S, ToQt(c.fTransform) * local);
-    const bool opaque = c.fBrush->Style() != bsClear;
     const QColor back = QtColor(c.fBrush->Color()), fore = QtColor(c.fFont->Color());
     if (!bounds.isEmpty())
       Paint(c, bounds, [&](QPainter& p) {
