@@ -252,6 +252,9 @@ struct TCanvasReuse {
     bool HasInk = false;
     QRect Ink;
     std::shared_ptr<const QList<QGlyphRun>> Runs;
+    // Drawn once already: the glyphs are kept from the second drawing on (laying out a text
+    // that is drawn only once would cost more than it saves).
+    bool Drawn = false;
   };
   std::unordered_map<TTextKey, TMeasure, TTextKeyHash> Measures;
   uint64_t Generation = 0;
@@ -474,6 +477,10 @@ struct TCanvasPainting {
     if (it == r.Measures.end()) return nullptr;
     TCanvasReuse::TMeasure& m = it->second;
     if (!m.Runs) {
+      if (!m.Drawn) {
+        m.Drawn = true;
+        return nullptr;
+      }
       QTextLayout layout(QString::fromUtf8(Text.data(), qsizetype(Text.size())), Font);
       QTextOption option;
       option.setWrapMode(QTextOption::NoWrap);
