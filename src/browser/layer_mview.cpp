@@ -149,7 +149,7 @@ TVevozAdLayerMView::TVevozAdLayerMView() {
   for (auto& g : fButtonGlyphs) g = std::make_unique<TIEBitmap>();
   AddThumbButtons(
       0, SmallGlyphWidth, SmallGlyphWidth,
-      [this](TObject*, int32_t Thumb, int32_t Btn, TIEBitmap* Bitmap) { ButtonImage(Thumb, Btn, Bitmap); },
+      TOwnButtonImage{this},
       [this](TObject*, int32_t Thumb, int32_t Btn) { ButtonClicked(Thumb, Btn); });
   SetButtonParams(iecpAutomatic, false, 6, 6, 4, true, 0);
   SetLayerOptions(fLayerOptions);
@@ -616,9 +616,9 @@ TIEBitmap* TVevozAdLayerMView::ButtonGlyph(int32_t Index) const {
   return Index >= 0 && Index < 6 ? fButtonGlyphs[size_t(Index)].get() : nullptr;
 }
 
-void TVevozAdLayerMView::ButtonImage(int32_t ThumbIndex, int32_t ButtonIndex, TIEBitmap* Bitmap) {
+TIEBitmap* TVevozAdLayerMView::ButtonGlyphFor(int32_t ThumbIndex, int32_t ButtonIndex) {
   const int32_t L = IndexToLayer(ThumbIndex);
-  if (L < 0 || (L == 0 && ProtectsBackground())) return;
+  if (L < 0 || (L == 0 && ProtectsBackground())) return nullptr;
   LoadGlyphs();
   TIELayer* layer = fVevozAdView->GetLayer(L);
   int32_t g = -1;
@@ -626,10 +626,24 @@ void TVevozAdLayerMView::ButtonImage(int32_t ThumbIndex, int32_t ButtonIndex, TI
     case 0: g = layer->Visible() ? 0 : 1; break;
     case 1: g = layer->Locked() ? 2 : 3; break;
     case 2: g = HasMaskLayer(L) ? 5 : 4; break;
-    default: return;
+    default: return nullptr;
   }
-  Bitmap->Assign(fButtonGlyphs[size_t(g)].get());
+  return fButtonGlyphs[size_t(g)].get();
+}
+
+void TVevozAdLayerMView::ButtonImage(int32_t ThumbIndex, int32_t ButtonIndex, TIEBitmap* Bitmap) {
+  TIEBitmap* g = ButtonGlyphFor(ThumbIndex, ButtonIndex);
+  if (!g) return;
+  Bitmap->Assign(g);
   Bitmap->SetModified(true);
+}
+
+bool TVevozAdLayerMView::KeptButtonImage(int32_t idx, int32_t ButtonIndex, TIEBitmap*& Image) {
+  // A handler set by the application is asked as usual.
+  const TOwnButtonImage* own = OnGetButton.target<TOwnButtonImage>();
+  if (!own || own->View != this) return false;
+  Image = ButtonGlyphFor(idx, ButtonIndex);
+  return true;
 }
 
 void TVevozAdLayerMView::ButtonClicked(int32_t ThumbIndex, int32_t ButtonIndex) {

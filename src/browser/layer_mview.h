@@ -113,6 +113,16 @@ private:
   void LoadGlyphs();
   bool UseSmallGlyphs() const;
   void ButtonImage(int32_t ThumbIndex, int32_t ButtonIndex, TIEBitmap* Bitmap);
+  // The glyph of a button (nullptr for none).
+  TIEBitmap* ButtonGlyphFor(int32_t ThumbIndex, int32_t ButtonIndex);
+  bool KeptButtonImage(int32_t idx, int32_t ButtonIndex, TIEBitmap*& Image) override;
+  // The panel's own button handler: while it is set, the glyphs are drawn without a copy.
+  struct TOwnButtonImage {
+    TVevozAdLayerMView* View;
+    void operator()(TObject*, int32_t Thumb, int32_t Btn, TIEBitmap* Bitmap) const {
+      View->ButtonImage(Thumb, Btn, Bitmap);
+    }
+  };
   void ButtonClicked(int32_t ThumbIndex, int32_t ButtonIndex);
   // Which button (0 visibility, 1 lock, 2 mask) sits at a position, -1 for none.
   int32_t ButtonKindAt(int32_t ButtonIndex) const;

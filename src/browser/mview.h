@@ -824,6 +824,14 @@ protected:
   void RenderCheckboxBitmap(std::unique_ptr<TBitmap>& Bitmap, bool Checked);
   // Check box and buttons of the cell being painted, its top-left corner (x, y) in client pixels.
   void DrawCellControls(TBitmap* Dest, int32_t idx, int32_t x, int32_t y, int32_t cw, int32_t ch);
+  // A view that keeps its buttons' pictures itself answers here (true) with the picture to draw as
+  // it is, or nullptr for none; false asks OnGetButton for a copy.
+  virtual bool KeptButtonImage(int32_t idx, int32_t ButtonIndex, TIEBitmap*& Image) {
+    (void)idx;
+    (void)ButtonIndex;
+    Image = nullptr;
+    return false;
+  }
   bool HasCellControls() const { return fCheckboxes != iecbNone || fButtonCount > 0; }
   TIEMCheckboxType fCheckboxes = iecbNone;
   TIEMCheckboxPos fCheckboxPos = iecpAutomatic;

@@ -268,15 +268,19 @@ void TIECustomMView::DrawButtons(TBitmap* Dest, int32_t idx, const TRect& CellRe
   const double S = ScaleFactor();
   TIEBitmap b;
   for (int32_t i = 0; i < fButtonCount; ++i) {
-    b.Allocate(Scaled(S, p->ButtonWidth()), Scaled(S, p->ButtonHeight()), ie24RGB);
     TRect r;
     GetButtonRect(i, CellRect, r, false);
-    b.SetModified(false);
-    OnGetButton(this, idx, i, &b);
-    if (!b.Modified() || b.Width() <= 0 || b.Height() <= 0) continue;
-    const int32_t x = r.Left - fViewX + (r.Right - r.Left - b.Width()) / 2;
-    const int32_t y = r.Top - fViewY + (r.Bottom - r.Top - b.Height()) / 2;
-    b.RenderToTBitmapEx(Dest, x, y, b.Width(), b.Height(), 0, 0, b.Width(), b.Height());
+    TIEBitmap* g = nullptr;
+    if (!KeptButtonImage(idx, i, g)) {
+      b.Allocate(Scaled(S, p->ButtonWidth()), Scaled(S, p->ButtonHeight()), ie24RGB);
+      b.SetModified(false);
+      OnGetButton(this, idx, i, &b);
+      g = b.Modified() ? &b : nullptr;
+    }
+    if (!g || g->Width() <= 0 || g->Height() <= 0) continue;
+    const int32_t x = r.Left - fViewX + (r.Right - r.Left - g->Width()) / 2;
+    const int32_t y = r.Top - fViewY + (r.Bottom - r.Top - g->Height()) / 2;
+    g->RenderToTBitmapEx(Dest, x, y, g->Width(), g->Height(), 0, 0, g->Width(), g->Height());
   }
 }
 

@@ -365,4 +365,47 @@ TEST_F(LayerMViewPaint, KeptEntriesShowWhatAFreshReadShows) {
   }
 }
 
+// The panel draws its own glyphs straight from where it keeps them: the pixels are those of the
+// copies its button handler hands out, in every state and after the glyph set changes; a handler
+// the application sets instead is asked as before.
+TEST_F(LayerMViewPaint, ButtonsDrawTheGlyphsTheirHandlerGives) {
+  fPanel.SetBounds(0, 0, 400, 300);
+  fPanel.SetLayerOptions({lvSelection, lvVisibilityButton, lvLockButton, lvMaskButton});
+  fView.GetLayer(1)->SetVisible(false);
+  fView.GetLayer(2)->SetLocked(true);
+  fView.Update();
+  fPanel.ReadLayers();
+  auto frame = [&] {
+    TBitmap out;
+    out.SetSize(fPanel.ClientWidth(), fPanel.ClientHeight());
+    out.SetPixelFormat(pf24bit);
+    fPanel.PaintToEx(&out, fPanel.ClientRect());
+    std::vector<uint8_t> px;
+    for (int32_t y = 0; y < out.Height(); ++y) {
+      const auto* r = static_cast<const uint8_t*>(static_cast<const TBitmap&>(out).ScanLine(y));
+      px.insert(px.end(), r, r + 3 * out.Width());
+    }
+    return px;
+  };
+  const TIEGetButtonEvent own = fPanel.OnGetButton;
+  const TIEGetButtonEvent copying = [own](TObject* S, int32_t T, int32_t B, TIEBitmap* Bmp) { own(S, T, B, Bmp); };
+  for (const bool small : {true, false}) {
+    SCOPED_TRACE(small ? "small" : "medium");
+    fPanel.SetButtonParams(iecpAutomatic, false, 6, 6, 4, small, 0);
+    fPanel.OnGetButton = own;
+    const auto kept = frame();
+    fPanel.OnGetButton = copying;
+    EXPECT_TRUE(frame() == kept);
+    fPanel.OnGetButton = own;
+    EXPECT_TRUE(frame() == kept);
+  }
+  const auto kept = frame();
+  fPanel.OnGetButton = [](TObject*, int32_t, int32_t, TIEBitmap* Bmp) {
+    Bmp->Fill(double(clRed));
+    Bmp->SetModified(true);
+  };
+  EXPECT_FALSE(frame() == kept);
+  fPanel.OnGetButton = own;
+}
+
 }  // namespace

@@ -9,8 +9,10 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -292,6 +294,103 @@ TEST_F(CanvasTest, TextDrawsInsideItsCellAndMovesThePen) {
   for (int32_t y = 0; y < 40; ++y)
     for (int32_t x = 15; x < 120; ++x)
       ASSERT_EQ(Px(b, x, y), clWhite);
+}
+
+// Measures are kept between calls: the same text in another font (height, weight, slant, pitch)
+// measures and draws as that font, however the fonts are taken in turn.
+TEST_F(CanvasTest, TextMeasuresFollowTheFontAcrossCalls) {
+  TBitmap b;
+  Make(b, pf24bit, 400, 60, 0xFF);
+  TCanvas* cv = b.Canvas();
+  cv->Brush()->SetStyle(bsClear);
+  cv->Font()->SetColor(clBlack);
+  struct TLook {
+    int32_t Height;
+    TFontStyles Style;
+    TFontPitch Pitch;
+  };
+  const TLook looks[] = {{-12, {}, fpDefault}, {-12, {fsBold}, fpDefault}, {-12, {fsItalic}, fpDefault},
+                         {-12, {}, fpFixed},   {-40, {}, fpDefault}};
+  const std::string text = "iiiiWWgy";
+  auto use = [&](const TLook& l) {
+    cv->Font()->SetHeight(l.Height);
+    cv->Font()->SetStyle(l.Style);
+    cv->Font()->SetPitch(l.Pitch);
+  };
+  std::vector<TSize> first;
+  for (const TLook& l : looks) {
+    use(l);
+    first.push_back(cv->TextExtent(text));
+  }
+  EXPECT_GT(first[1].cx, first[0].cx);  // bold
+  EXPECT_GT(first[4].cx, 2 * first[0].cx);
+  for (int32_t round = 0; round < 2; ++round)
+    for (size_t i = std::size(looks); i-- > 0;) {
+      use(looks[i]);
+      EXPECT_EQ(cv->TextExtent(text).cx, first[i].cx) << i;
+    }
+  // The big text drawn after the small one was drawn keeps all its pixels: its far right and
+  // its descender.
+  use(looks[0]);
+  cv->TextOut(0, 0, text);
+  Make(b, pf24bit, 400, 60, 0xFF);
+  use(looks[4]);
+  cv->TextOut(0, 0, text);
+  int32_t right = -1, bottom = -1;
+  for (int32_t y = 0; y < b.Height(); ++y)
+    for (int32_t x = 0; x < b.Width(); ++x)
+      if (GetRValue(Px(b, x, y)) < 128) {
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+      }
+  EXPECT_GT(right, first[4].cx * 3 / 4);
+  EXPECT_GT(bottom, first[4].cy * 3 / 4);
+}
+
+// Text on a raster target draws the same pixels as the toolkit's own text drawing with the same
+// font, whatever the size, weight, slant, decoration, background or script (fallback fonts
+// included), the first time and again.
+TEST_F(CanvasTest, TextPixelsMatchTheToolkitsTextDrawing) {
+  struct TLook {
+    int32_t Height;
+    TFontStyles Style;
+    bool Opaque;
+  };
+  const TLook looks[] = {{-9, {}, false},      {-12, {}, false},       {-12, {fsBold}, true},
+                         {-16, {fsItalic}, false}, {-27, {}, true}, {-12, {fsUnderline}, false},
+                         {-14, {fsStrikeOut}, true}};
+  const char* const texts[] = {"Layer 99", "1040,560  400 x 300", "fi ffl AV To W.A.V.E", "Ünïcödé ß",
+                               "Ωμέγα Жж \u05e9\u05dc\u05d5\u05dd 日本", "x", "LAYER", " - "};
+  for (const TLook& l : looks)
+    for (const char* t : texts)
+      for (int32_t pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(std::string(t) + " height " + std::to_string(l.Height) + " pass " + std::to_string(pass));
+        TBitmap b;
+        Make(b, pf24bit, 260, 50, 0xFF);
+        TCanvas* cv = b.Canvas();
+        cv->Font()->SetHeight(l.Height);
+        cv->Font()->SetStyle(l.Style);
+        cv->Font()->SetColor(clNavy);
+        cv->Brush()->SetStyle(l.Opaque ? bsSolid : bsClear);
+        cv->Brush()->SetColor(clYellow);
+        cv->TextOut(7, 9, t);
+        const QFont qf = IEMakeQFont(*cv->Font(), cv->DpiY());
+        const QFontMetrics fm(qf);
+        QImage ref(260, 50, QImage::Format_RGB32);
+        ref.fill(Qt::white);
+        {
+          QPainter p(&ref);
+          p.translate(7, 9);
+          const QString q = QString::fromUtf8(t);
+          if (l.Opaque) p.fillRect(QRectF(0, 0, fm.horizontalAdvance(q), fm.height()), QColor(255, 255, 0));
+          p.setFont(qf);
+          p.setPen(QColor(0, 0, 128));
+          p.drawText(QPointF(0, fm.ascent()), q);
+        }
+        for (int32_t y = 0; y < 50; ++y)
+          for (int32_t x = 0; x < 260; ++x)
+            ASSERT_EQ(Px(b, x, y), IEQRgbToTColor(ref.pixel(x, y))) << x << ", " << y;
+      }
 }
 
 TEST_F(CanvasTest, StretchDrawMapsNearestPixelsAndMirrors) {

@@ -1,18 +1,27 @@
 #include "platform/gui/canvas.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPolygon>
+#include <QRect>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTransform>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "platform/gui/canvas_device.h"
 #include "platform/gui/tbitmap.h"
@@ -200,11 +209,13 @@ void DrawLineTo(QPainter& p, QPoint a, QPoint b, bool thin) {
 namespace {
 
 // Kept between drawing calls on a thread: the image raster regions are painted in (its painter's
-// engine is made once), and the advance of the text last measured with the font it was measured
-// in (a text is usually measured, then drawn).
+// engine is made once), and the measures of the texts lately measured or drawn, by font (the same
+// texts are measured and drawn over and over: a list's captions on every repaint).
 struct TCanvasReuse {
   // Regions up to this many pixels are painted in Scratch; larger ones in an image of their own.
   static constexpr int64_t kScratchPixels = int64_t(1) << 20;
+  // Measures kept at most; all are dropped when more are asked for.
+  static constexpr size_t kMeasures = 2048;
   QImage Scratch;
   bool ScratchBusy = false;
   struct TFontKey {
@@ -218,14 +229,72 @@ struct TCanvasReuse {
              Device == o.Device;
     }
   };
-  bool HasText = false;
-  TFontKey Key;
-  std::string Text;
-  int32_t Advance = 0;
+  struct TTextKey {
+    TFontKey Font;
+    std::string Text;
+    bool operator==(const TTextKey& o) const { return Text == o.Text && Font == o.Font; }
+  };
+  struct TTextKeyHash {
+    size_t operator()(const TTextKey& k) const {
+      size_t h = std::hash<std::string>()(k.Text);
+      const auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+      mix(std::hash<std::string>()(k.Font.Name));
+      mix(size_t(k.Font.Height) * 31 + size_t(k.Font.Dpi));
+      mix(size_t(k.Font.Pitch));
+      mix(std::hash<const void*>()(k.Font.Device));
+      return h;
+    }
+  };
+  // The advance of a text and, once a drawing asked for them, the box of its glyphs' pixels and
+  // its glyphs laid out on one line (drawn again without shaping the text again).
+  struct TMeasure {
+    int32_t Advance = 0;
+    bool HasInk = false;
+    QRect Ink;
+    std::shared_ptr<const QList<QGlyphRun>> Runs;
+    // Drawn once already: the glyphs are kept from the second drawing on (laying out a text
+    // that is drawn only once would cost more than it saves).
+    bool Drawn = false;
+  };
+  std::unordered_map<TTextKey, TMeasure, TTextKeyHash> Measures;
+  uint64_t Generation = 0;
 };
+
+// Kept glyphs belong to the font engines of one application: they and the measures are dropped
+// when the application goes or its fonts change.
+std::atomic<uint64_t> FontGeneration{1};
+std::atomic<QCoreApplication*> FontsWatched{nullptr};
+std::mutex FontsWatchMutex;
+
+void WatchFonts() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || FontsWatched.load(std::memory_order_acquire) == app) return;
+  std::lock_guard<std::mutex> lock(FontsWatchMutex);
+  if (FontsWatched.load(std::memory_order_relaxed) == app) return;
+  QObject::connect(app, &QObject::destroyed, [] {
+    FontsWatched.store(nullptr, std::memory_order_release);
+    FontGeneration.fetch_add(1);
+  });
+  if (auto* gui = qobject_cast<QGuiApplication*>(app))
+    QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, [] { FontGeneration.fetch_add(1); });
+  FontGeneration.fetch_add(1);
+  FontsWatched.store(app, std::memory_order_release);
+}
 
 TCanvasReuse& Reuse() {
   thread_local TCanvasReuse r;
+  return r;
+}
+
+// The thread's kept measures, emptied when the fonts they were made with may be gone.
+TCanvasReuse& ReuseMeasures() {
+  WatchFonts();
+  TCanvasReuse& r = Reuse();
+  const uint64_t g = FontGeneration.load();
+  if (r.Generation != g) {
+    r.Measures.clear();
+    r.Generation = g;
+  }
   return r;
 }
 
@@ -359,19 +428,82 @@ struct TCanvasPainting {
     return &img;
   }
 
-  // The advance of Text in the canvas's font, Metrics being that font's on the canvas's device; the
-  // last text measured is remembered with its font.
-  static int32_t Advance(const TCanvas& c, const QFontMetrics& Metrics, const std::string& Text, const QString& Q) {
-    TCanvasReuse& r = Reuse();
+  // The measure of Text in the canvas's font, Metrics being that font's on the canvas's device,
+  // with the box of its glyphs when Ink is asked for. Measures on a device of its own (a printer)
+  // are not kept: a later device may come at the same address.
+  static TCanvasReuse::TMeasure Measure(const TCanvas& c, const QFontMetrics& Metrics, const std::string& Text,
+                                        bool Ink) {
+    const auto q = [&Text] { return QString::fromUtf8(Text.data(), qsizetype(Text.size())); };
+    const QPaintDevice* dev = c.fTarget->MetricsDevice();
+    if (dev) {
+      TCanvasReuse::TMeasure m;
+      m.Advance = Metrics.horizontalAdvance(q());
+      m.HasInk = Ink;
+      if (Ink) m.Ink = Metrics.boundingRect(q());
+      return m;
+    }
+    TCanvasReuse& r = ReuseMeasures();
     const TFont& f = *c.fFont;
-    TCanvasReuse::TFontKey key{f.Name(), f.Style(), f.Pitch(), f.Height(), c.DpiY(), c.fTarget->MetricsDevice()};
-    if (r.HasText && r.Text == Text && r.Key == key) return r.Advance;
-    r.HasText = false;
-    r.Advance = Metrics.horizontalAdvance(Q);
-    r.Key = std::move(key);
-    r.Text = Text;
-    r.HasText = true;
-    return r.Advance;
+    TCanvasReuse::TTextKey key{{f.Name(), f.Style(), f.Pitch(), f.Height(), c.DpiY(), dev}, Text};
+    auto it = r.Measures.find(key);
+    if (it == r.Measures.end()) {
+      if (r.Measures.size() >= TCanvasReuse::kMeasures) r.Measures.clear();
+      TCanvasReuse::TMeasure m;
+      m.Advance = Metrics.horizontalAdvance(q());
+      it = r.Measures.emplace(std::move(key), std::move(m)).first;
+    }
+    TCanvasReuse::TMeasure& m = it->second;
+    if (Ink && !m.HasInk) {
+      m.Ink = Metrics.boundingRect(q());
+      m.HasInk = true;
+    }
+    return m;
+  }
+
+  // The glyphs of Text in Font laid out on one line, the baseline at 0; kept with the text's
+  // measure. Null where they would not draw as the text does: lines drawn on a device of its own,
+  // turned or scaled, underlined or struck out, or text with control characters.
+  static std::shared_ptr<const QList<QGlyphRun>> Glyphs(const TCanvas& c, const QFont& Font, const std::string& Text,
+                                                        const QTransform& Xf) {
+    if (c.fTarget->MetricsDevice() || !c.fTarget->IsRaster() || c.fFont->Orientation() != 0 ||
+        Xf.type() > QTransform::TxTranslate || Font.underline() || Font.strikeOut())
+      return nullptr;
+    for (const char ch : Text)
+      if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) return nullptr;
+    TCanvasReuse& r = ReuseMeasures();
+    const TFont& f = *c.fFont;
+    const auto it =
+        r.Measures.find(TCanvasReuse::TTextKey{{f.Name(), f.Style(), f.Pitch(), f.Height(), c.DpiY(), nullptr}, Text});
+    if (it == r.Measures.end()) return nullptr;
+    TCanvasReuse::TMeasure& m = it->second;
+    if (!m.Runs) {
+      if (!m.Drawn) {
+        m.Drawn = true;
+        return nullptr;
+      }
+      QTextLayout layout(QString::fromUtf8(Text.data(), qsizetype(Text.size())), Font);
+      QTextOption option;
+      option.setWrapMode(QTextOption::NoWrap);
+      layout.setTextOption(option);
+      layout.beginLayout();
+      QTextLine line = layout.createLine();
+      if (!line.isValid()) {
+        layout.endLayout();
+        return nullptr;
+      }
+      layout.endLayout();
+      // The runs are placed with the line's top at 0; fallback fonts may make the line taller
+      // than the font, so they are moved to have their baseline at 0.
+      QList<QGlyphRun> runs = layout.glyphRuns();
+      const qreal base = line.ascent();
+      for (QGlyphRun& run : runs) {
+        QList<QPointF> at = run.positions();
+        for (QPointF& pt : at) pt.ry() -= base;
+        run.setPositions(at);
+      }
+      m.Runs = std::make_shared<const QList<QGlyphRun>>(std::move(runs));
+    }
+    return m.Runs;
   }
 
   // Device drawing for the antialiased layer: the painter starts in device coordinates.
@@ -517,20 +649,24 @@ struct TCanvasPainting {
     const TCanvas::TFontCache::TEntry& made = TCanvas::TFontCache::Of(c);
     const QFont qf = made.Font;
     const QFontMetrics fm = *made.Metrics;
-    const int32_t adv = Advance(c, fm, S, text), h = fm.height();
+    const bool level = !ClipTo && c.fFont->Orientation() == 0 && Raster(c);
+    const TCanvasReuse::TMeasure m = Measure(c, fm, S, level);
+    const int32_t adv = m.Advance, h = fm.height();
     const QTransform local =
         QTransform::fromTranslate(Near(X), Near(Y)).rotate(-c.fFont->Orientation() / 10.0);
     const QRectF cell(0, 0, adv, h);
     // Clipped text draws nothing outside its rectangle, the opaque background included. Level
-    // text reaches no further than its cell and the box its glyphs' pixels lie in (with a margin
-    // for hinting): only that area is read and written.
+    // text reaches no further than the box its glyphs' pixels lie in (with a margin for hinting)
+    // and, on an opaque background or underlined, its cell: only that area is read and written.
+    const bool opaque = c.fBrush->Style() != bsClear;
+    const bool wholeCell = opaque || c.fFont->Style().Contains(fsUnderline);
     QRectF bounds = ClipTo ? Corners(ClipTo->Left, ClipTo->Top, ClipTo->Right, ClipTo->Bottom)
                            : local.mapRect(cell.adjusted(-h, -h, h, h));
-    if (!ClipTo && c.fFont->Orientation() == 0 && Raster(c)) {
-      const QRectF ink = QRectF(fm.boundingRect(text)).translated(0, fm.ascent());
-      bounds &= local.mapRect(cell.united(ink).adjusted(-2, -2, 2, 2));
+    if (level) {
+      const QRectF ink = QRectF(m.Ink).translated(0, fm.ascent());
+      bounds &= local.mapRect((wholeCell ? cell.united(ink) : ink).adjusted(-2, -2, 2, 2));
     }
-    const bool opaque = c.fBrush->Style() != bsClear;
+    const auto runs = Glyphs(c, qf, S, ToQt(c.fTransform) * local);
     const QColor back = QtColor(c.fBrush->Color()), fore = QtColor(c.fFont->Color());
     if (!bounds.isEmpty())
       Paint(c, bounds, [&](QPainter& p) {
@@ -540,9 +676,13 @@ struct TCanvasPainting {
         }
         p.setTransform(local, true);
         if (opaque && !ClipTo) p.fillRect(cell, back);
-        p.setFont(qf);
         p.setPen(fore);
-        p.drawText(QPointF(0, fm.ascent()), text);
+        if (runs) {
+          for (const QGlyphRun& run : *runs) p.drawGlyphRun(QPointF(0, fm.ascent()), run);
+        } else {
+          p.setFont(qf);
+          p.drawText(QPointF(0, fm.ascent()), text);
+        }
       });
     if (!ClipTo) c.fPenPos = Point(int32_t(std::min<int64_t>(int64_t(X) + adv, INT32_MAX)), Y);
   }
@@ -778,8 +918,7 @@ void TCanvas::TextRect(const TRect& R, int32_t X, int32_t Y, const std::string& 
 TSize TCanvas::TextExtent(const std::string& Text) const {
   RequireGui();
   const QFontMetrics& fm = *TFontCache::Of(*this).Metrics;
-  return TSize{TCanvasPainting::Advance(*this, fm, Text, QString::fromUtf8(Text.data(), qsizetype(Text.size()))),
-               fm.height()};
+  return TSize{TCanvasPainting::Measure(*this, fm, Text, false).Advance, fm.height()};
 }
 
 void TCanvas::Draw(int32_t X, int32_t Y, const TBitmap* Bitmap) {
