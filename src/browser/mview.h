@@ -941,8 +941,11 @@ protected:
   std::vector<std::string> fSortTypeTexts;
   // While a sort by name runs: the names' sort keys, made once, and the key of each entry by its
   // index (the entries stay in place until the order is known).
-  std::unique_ptr<TIELocaleSortKeys> fSortKeys;
+  TIELocaleSortKeys* fSortKeys = nullptr;
   std::vector<int32_t> fSortKeyOf;
+  // The keys of the last sort by name, kept for the next one: a reread of a folder mostly lists
+  // the same names again, and only new names need new keys.
+  std::unique_ptr<TIELocaleSortKeys> fSortKeyStore;
   void MakeSortKeys();
   // Moves the entries so that position p holds the entry that was at Order[p].
   void MoveEntriesToOrder(const std::vector<int32_t>& Order);

@@ -163,8 +163,13 @@ void TIECustomMView::SortSwapImages(int32_t i, int32_t j) {
 
 void TIECustomMView::MakeSortKeys() {
   const bool withoutPath = fLastSortBy == iesbFilenameWithoutPath;
-  fSortKeys = std::make_unique<TIELocaleSortKeys>(fLastSortOptions.Contains(iesCaseSensitive),
-                                                  fLastSortOptions.Contains(iesNaturalSorting));
+  const bool caseSensitive = fLastSortOptions.Contains(iesCaseSensitive);
+  const bool natural = fLastSortOptions.Contains(iesNaturalSorting);
+  if (fSortKeyStore)
+    fSortKeyStore->Renew(caseSensitive, natural);
+  else
+    fSortKeyStore = std::make_unique<TIELocaleSortKeys>(caseSensitive, natural);
+  fSortKeys = fSortKeyStore.get();
   const int32_t n = ImageCount();
   // Views of the names, not copies: the entries stay in place while the keys are made.
   std::vector<std::string_view> names(static_cast<size_t>(n));
@@ -224,7 +229,7 @@ void TIECustomMView::DoSort() {
     struct TKeys {
       TIECustomMView* v;
       ~TKeys() {
-        v->fSortKeys.reset();
+        v->fSortKeys = nullptr;
         v->fSortKeyOf.clear();
       }
     } keys{this};
@@ -239,7 +244,7 @@ void TIECustomMView::DoSort() {
       // Two files (neither a folder nor a device) compare by their keys alone, and the keys
       // compare as their places among all keys do: such a pair compares two numbers. Folders
       // and devices keep the full comparison with its group rules.
-      const std::vector<int32_t> ranks = fSortKeys->Ranks();
+      const std::vector<int32_t>& ranks = fSortKeys->Ranks();
       std::vector<int32_t> fileRank(static_cast<size_t>(n), -1);
       for (int32_t i = 0; i < n; ++i) {
         const TIEImageInfo* info = Info(i);
