@@ -191,9 +191,18 @@ void TIELocaleSortKeys::Renew(bool CaseSensitive, bool DigitsAsNumbers) {
                     d.CaseSensitive == CaseSensitive && d.DigitsAsNumbers == DigitsAsNumbers;
   d.DropLast();
   if (same && d.HasIcu() && d.Keys.Whole() && d.Seen.size() == d.Keys.Count()) {
-    // The list so far becomes the last one; its buffers take the new keys.
+    // The list so far becomes the last one; its buffers take the new keys, unless they are far
+    // larger than it (kept from a much longer list).
     std::swap(d.Last, d.Keys);
     if (d.Places.size() == d.Last.Count()) std::swap(d.LastPlaces, d.Places);
+    if (d.Keys.Bytes.capacity() > 2 * d.Last.Bytes.size() + 65536) {
+      d.Keys = TKeyList();
+      d.LastIndex = {};
+    }
+  } else {
+    d.Keys = TKeyList();
+    d.Last = TKeyList();
+    d.LastIndex = {};
   }
   if (!same) {
     d.CaseSensitive = CaseSensitive;
@@ -349,6 +358,8 @@ const std::vector<int32_t>& TIELocaleSortKeys::Ranks() {
     if (!tie) ++at;
     d.Places[b] = at;
   }
+  // This list and its places stand for the names now: the last one is no longer needed.
+  d.DropLast();
   return d.Places;
 }
 
