@@ -6,6 +6,8 @@
 //   peer   a fresh TVevozAdMView filled by the same FillFromDirectory call, not sorted.
 // Alternating runs; counters are medians: ours_ms, peer_ms and ratio = ours / peer (below 1 is
 // faster). The goal is a ratio of at most 1.2. The unsorted case shows the reread's own cost.
+// A reread sorts names the view has sorted before, whose sort keys it keeps; the first-read case
+// makes a new folder view each time (against a new plain view), so every key is made anew.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -44,19 +46,32 @@ struct TFolder {
 
 void EnsureFolder() { static TFolder f; }
 
-void Compare(benchmark::State& state, TIEVevozAdMViewSortBy Order) {
+void Prepare(TVevozAdFolderMView& View, TIEVevozAdMViewSortBy Order) {
+  View.SetShowFolders(false);
+  View.SetSortOrderEx(Order, TIEMSortOptions{iesNaturalSorting});
+  View.SetFolder(kDir);  // no window: stored, read by ReloadFolder below
+}
+
+void Compare(benchmark::State& state, TIEVevozAdMViewSortBy Order, bool FirstRead = false) {
   EnsureFolder();
   TVevozAdFolderMView view;
-  view.SetShowFolders(false);
-  view.SetSortOrderEx(Order, TIEMSortOptions{iesNaturalSorting});
-  view.SetFolder(kDir);  // no window: stored, read by ReloadFolder below
-  const auto ours = [&] { view.ReloadFolder(true); };
+  Prepare(view, Order);
+  const auto ours = [&] {
+    if (!FirstRead) {
+      view.ReloadFolder(true);
+      return;
+    }
+    TVevozAdFolderMView v;
+    Prepare(v, Order);
+    v.ReloadFolder(true);
+    benchmark::DoNotOptimize(v.ImageCount());
+  };
   const auto peer = [] {
     TVevozAdMView v;
     v.FillFromDirectory(kDir, -1, false, "", false, "", false, true, iedtNone, iedtNone, iedtNone, false, false, "");
     benchmark::DoNotOptimize(v.ImageCount());
   };
-  ours();
+  view.ReloadFolder(true);
   if (view.ImageCount() != kFiles ||
       (Order == iesbFilename && view.GetImageFileName(0) != std::string(kDir) + "/img0.png")) {
     state.SkipWithError("the folder view did not list the folder in order");
@@ -86,9 +101,12 @@ void Compare(benchmark::State& state, TIEVevozAdMViewSortBy Order) {
 void BM_ReloadFolderSortedVsPlainFill(benchmark::State& state) { Compare(state, iesbFilename); }
 // The reread alone, SortOrder iesbNone: what the folder view adds besides its sort.
 void BM_ReloadFolderUnsortedVsPlainFill(benchmark::State& state) { Compare(state, iesbNone); }
+// A new folder view each time: no keys kept from an earlier sort.
+void BM_FirstReadSortedVsPlainFill(benchmark::State& state) { Compare(state, iesbFilename, true); }
 
 BENCHMARK(BM_ReloadFolderSortedVsPlainFill)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadFolderUnsortedVsPlainFill)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstReadSortedVsPlainFill)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

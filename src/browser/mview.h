@@ -949,9 +949,14 @@ protected:
   std::vector<std::string> fSortTypeTexts;
   // While a sort by name runs: the names' sort keys, made once, and the key of each entry by its
   // index (the entries stay in place until the order is known).
-  std::unique_ptr<TIELocaleSortKeys> fSortKeys;
+  TIELocaleSortKeys* fSortKeys = nullptr;
   std::vector<int32_t> fSortKeyOf;
-  void MakeSortKeys();
+  // The keys of the last sort by name, kept for the next one: a reread of a folder mostly lists
+  // the same names again, and only new names need new keys.
+  std::unique_ptr<TIELocaleSortKeys> fSortKeyStore;
+  // Makes the keys of the entries' names; IsFile tells, by index, the entries that are neither
+  // folders nor devices.
+  void MakeSortKeys(std::vector<uint8_t>& IsFile);
   // Moves the entries so that position p holds the entry that was at Order[p].
   void MoveEntriesToOrder(const std::vector<int32_t>& Order);
   // ---- Filling and sorting: end ----

@@ -161,16 +161,30 @@ void TIECustomMView::SortSwapImages(int32_t i, int32_t j) {
   DoChanged(true);
 }
 
-void TIECustomMView::MakeSortKeys() {
+void TIECustomMView::MakeSortKeys(std::vector<uint8_t>& IsFile) {
   const bool withoutPath = fLastSortBy == iesbFilenameWithoutPath;
-  fSortKeys = std::make_unique<TIELocaleSortKeys>(fLastSortOptions.Contains(iesCaseSensitive),
-                                                  fLastSortOptions.Contains(iesNaturalSorting));
+  const bool caseSensitive = fLastSortOptions.Contains(iesCaseSensitive);
+  const bool natural = fLastSortOptions.Contains(iesNaturalSorting);
+  if (fSortKeyStore)
+    fSortKeyStore->Renew(caseSensitive, natural);
+  else
+    fSortKeyStore = std::make_unique<TIELocaleSortKeys>(caseSensitive, natural);
+  fSortKeys = fSortKeyStore.get();
   const int32_t n = ImageCount();
   // Views of the names, not copies: the entries stay in place while the keys are made.
   std::vector<std::string_view> names(static_cast<size_t>(n));
+  IsFile.assign(size_t(n), 0);
   for (int32_t i = 0; i < n; ++i) {
+    // The entries lie apart in memory: the fields read here are fetched a few entries ahead.
+    constexpr int32_t kAhead = 8;
+    if (i + kAhead < n) {
+      const TIEImageInfo* next = Info(i + kAhead);
+      __builtin_prefetch(&next->Filename);
+      __builtin_prefetch(&next->SourceType);
+    }
     const TIEImageInfo* info = Info(i);
     if (!info) continue;
+    IsFile[size_t(i)] = info->SourceType != iestFolderIcon && info->SourceType != iestDeviceIcon;
     const std::string_view name = info->Filename;
     // The bare name is the end of the full one.
     names[size_t(i)] = withoutPath ? name.substr(name.size() - ExtractFileName(info->Filename).size()) : name;
@@ -224,7 +238,7 @@ void TIECustomMView::DoSort() {
     struct TKeys {
       TIECustomMView* v;
       ~TKeys() {
-        v->fSortKeys.reset();
+        v->fSortKeys = nullptr;
         v->fSortKeyOf.clear();
       }
     } keys{this};
@@ -234,18 +248,16 @@ void TIECustomMView::DoSort() {
       // comparisons as on the entries themselves (which stay in place meanwhile, so that an
       // entry's key is the key of its index), and the entries then move to it in at most one
       // swap each.
-      MakeSortKeys();
+      std::vector<uint8_t> isFile;
+      MakeSortKeys(isFile);
       const int32_t n = ImageCount();
       // Two files (neither a folder nor a device) compare by their keys alone, and the keys
       // compare as their places among all keys do: such a pair compares two numbers. Folders
       // and devices keep the full comparison with its group rules.
-      const std::vector<int32_t> ranks = fSortKeys->Ranks();
+      const std::vector<int32_t>& ranks = fSortKeys->Ranks();
       std::vector<int32_t> fileRank(static_cast<size_t>(n), -1);
-      for (int32_t i = 0; i < n; ++i) {
-        const TIEImageInfo* info = Info(i);
-        if (info && info->SourceType != iestFolderIcon && info->SourceType != iestDeviceIcon)
-          fileRank[size_t(i)] = ranks[size_t(fSortKeyOf[size_t(i)])];
-      }
+      for (int32_t i = 0; i < n; ++i)
+        if (isFile[size_t(i)]) fileRank[size_t(i)] = ranks[size_t(fSortKeyOf[size_t(i)])];
       const int direction = fLastSortOptions.Contains(iesDescending) ? -1 : 1;
       std::vector<int32_t> order(static_cast<size_t>(n));
       // Only files, no two in the same place: there is one order, that of the places, and any

@@ -81,6 +81,72 @@ TEST_F(MViewSort, NameOrderFollowsTheLocaleComparisonForMixedNames) {
   }
 }
 
+// A view sorted again after its entries changed (as a folder reread refills it) keeps nothing of
+// the earlier order: each sort ends exactly as the same sort of a fresh view of the same entries.
+TEST_F(MViewSort, ResortAfterRefillMatchesAFreshView) {
+  using TNames = std::vector<std::string>;
+  const TNames base = {"/p/img10.png", "/p/img2.png", "/p/IMG2.png", "/p/b.png", "/p/a.png", "/p/café.jpg",
+                       "/p/cafe.jpg", "/p/Фото.png", "/p/7.png", "/p/007.png"};
+  struct TCase {
+    const char* What;
+    TNames First, Then;
+    TIEMSortOptions FirstOptions, ThenOptions;
+    TIEVevozAdMViewSortBy FirstBy = iesbFilename, ThenBy = iesbFilename;
+  };
+  const TIEMSortOptions natural{iesNaturalSorting};
+  const TCase cases[] = {
+      {"the same names", base, base, natural, natural},
+      {"listed in another order", base, {base.rbegin(), base.rend()}, natural, natural},
+      {"renamed",
+       base,
+       {"/p/img10.png", "/p/img3.png", "/p/IMG2.png", "/p/b.png", "/p/a0.png", "/p/café.jpg", "/p/cafe.jpg",
+        "/p/Фото.png", "/p/7.png", "/p/007.png"},
+       natural,
+       natural},
+      {"added before, between and after",
+       base,
+       {"/p/0.png", "/p/img10.png", "/p/img2.png", "/p/img9.png", "/p/IMG2.png", "/p/b.png", "/p/a.png",
+        "/p/café.jpg", "/p/cafe.jpg", "/p/Фото.png", "/p/7.png", "/p/007.png", "/p/zz.png", "/p/img2.png"},
+       natural,
+       natural},
+      {"removed", base, {"/p/img2.png", "/p/a.png", "/p/Фото.png"}, natural, natural},
+      {"all new", base, {"/p/x1.png", "/p/x10.png", "/p/x9.png"}, natural, natural},
+      {"another folder", base, {"/q/img10.png", "/q/img2.png", "/q/a.png"}, natural, natural},
+      {"names of two folders, then of one",
+       {"/p/img10.png", "/q/img2.png", "/p/a.png"},
+       {"/p/img10.png", "/p/img2.png", "/p/a.png"},
+       natural,
+       natural},
+      // The same names with other options order otherwise: nothing of the last sort may carry over.
+      {"natural order dropped", base, base, natural, {}},
+      {"natural order taken up", base, base, {}, natural},
+      {"case taken up", base, base, natural, {iesCaseSensitive, iesNaturalSorting}},
+      {"descending", base, base, natural, {iesDescending, iesNaturalSorting}},
+      {"bare names, then paths",
+       {"/p/b/img2.png", "/q/img10.png", "/p/a.png"},
+       {"/p/b/img2.png", "/q/img10.png", "/p/a.png", "/q/img1.png"},
+       natural,
+       natural,
+       iesbFilenameWithoutPath,
+       iesbFilename},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TVevozAdMView v;
+    pixtest::AddEntries(v, c.First);
+    v.Sort(c.FirstBy, c.FirstOptions);
+    // A second pass over the same entries, then the refill.
+    v.Sort(c.FirstBy, c.FirstOptions);
+    v.Clear();
+    pixtest::AddEntries(v, c.Then);
+    v.Sort(c.ThenBy, c.ThenOptions);
+    TVevozAdMView fresh;
+    pixtest::AddEntries(fresh, c.Then);
+    fresh.Sort(c.ThenBy, c.ThenOptions);
+    EXPECT_EQ(Names(v), Names(fresh));
+  }
+}
+
 TEST_F(MViewSort, GroupsSizesAndTies) {
   TVevozAdMView v;
   pixtest::AddEntry(v, "/p/big.png");

@@ -73,6 +73,56 @@ TEST_F(LocaleCompare, SortKeysOrderAsTheComparisonOfTheirNames) {
   }
 }
 
+// A renewed list copies the keys of names it saw last time and takes their order from the last
+// places: its keys and places must be those of a list made from nothing.
+TEST_F(LocaleCompare, RenewedSortKeysMatchNewOnes) {
+  using TNames = std::vector<std::string>;
+  const TNames first = {"img2.png", "img10.png", "IMG2.png", "", "a.jpg", "A.jpg", "café.jpg", "cafe.jpg", "Фото.png", "7"};
+  struct TCase {
+    const char* What;
+    TNames Then;
+    bool Ranked;  // whether the first list was ranked before the renewal
+    bool CaseSensitive, Digits;
+  };
+  const TCase cases[] = {
+      {"same names", first, true, false, true},
+      {"same names, not ranked before", first, false, false, true},
+      {"renamed, added, removed and repeated",
+       {"img3.png", "img10.png", "A.jpg", "img2.png", "b.jpg", "img2.png", "", "Фото2.png", "cafe.jpg", "07"},
+       true,
+       false,
+       true},
+      {"other options", first, true, true, false},
+      {"no name seen before", {"x", "y10", "y9"}, true, false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TIELocaleSortKeys renewed(false, true);
+    for (const std::string& n : first) renewed.Add(n);
+    if (c.Ranked) renewed.Ranks();
+    renewed.Renew(c.CaseSensitive, c.Digits);
+    TIELocaleSortKeys fresh(c.CaseSensitive, c.Digits);
+    for (const std::string& n : c.Then) {
+      renewed.Add(n);
+      fresh.Add(n);
+    }
+    ASSERT_EQ(renewed.Count(), int32_t(c.Then.size()));
+    EXPECT_EQ(renewed.Ranks(), fresh.Ranks());
+    for (size_t i = 0; i < c.Then.size(); ++i)
+      for (size_t j = 0; j < c.Then.size(); ++j)
+        EXPECT_EQ(renewed.Compare(int32_t(i), int32_t(j)), fresh.Compare(int32_t(i), int32_t(j)))
+            << c.Then[i] << " / " << c.Then[j];
+    // A third list after the renewed one still starts from the right keys.
+    renewed.Renew(false, false);
+    TIELocaleSortKeys third(false, false);
+    for (const std::string& n : first) {
+      renewed.Add(n);
+      third.Add(n);
+    }
+    EXPECT_EQ(renewed.Ranks(), third.Ranks());
+  }
+}
+
 TEST_F(LocaleCompare, DrivePlacesAreExistingFoldersOfRealFileSystems) {
   const auto places = IEListDrivePlaces();
   ASSERT_FALSE(places.empty());

@@ -7,6 +7,9 @@
 #include <unicode/ucol.h>
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <unordered_map>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -53,8 +56,12 @@ int IELocaleCompare(const std::string& A, const std::string& B, bool CaseSensiti
 // cannot open the locale's collator, the names are kept and compared by QCollator itself.
 namespace {
 
+std::atomic<uint64_t> sCollatorSerial{0};
+
 struct TIcuCollator {
   UCollator* C = nullptr;
+  // Tells this collator from any other, also from one made later at the same address.
+  uint64_t Serial = ++sCollatorSerial;
   TIcuCollator(const QLocale& Locale, bool CaseSensitive, bool DigitsAsNumbers, bool Normalize) {
     UErrorCode status = U_ZERO_ERROR;
     const QByteArray name = Locale.bcp47Name().replace('-', '_').toLatin1();
@@ -90,59 +97,150 @@ struct TIcuCollator {
 };
 
 // One of each kind a thread, for the user's locale.
-UCollator* UserIcuCollator(bool CaseSensitive, bool DigitsAsNumbers, bool Normalize) {
+const TIcuCollator& UserIcuCollator(bool CaseSensitive, bool DigitsAsNumbers, bool Normalize) {
   thread_local TIcuCollator collators[8] = {
       {UserLocale(), false, false, true},  {UserLocale(), false, true, true},  {UserLocale(), true, false, true},
       {UserLocale(), true, true, true},    {UserLocale(), false, false, false}, {UserLocale(), false, true, false},
       {UserLocale(), true, false, false}, {UserLocale(), true, true, false}};
-  return collators[(Normalize ? 0 : 4) + (CaseSensitive ? 2 : 0) + (DigitsAsNumbers ? 1 : 0)].C;
+  return collators[(Normalize ? 0 : 4) + (CaseSensitive ? 2 : 0) + (DigitsAsNumbers ? 1 : 0)];
 }
+
+// The keys (and the names they were made of) of one list.
+struct TKeyList {
+  std::vector<char> Bytes;     // the keys one after another
+  std::vector<size_t> KeyAt;   // per name: where its key starts in Bytes
+  std::vector<uint8_t> Empty;  // per name: 1 for an empty name
+  std::string NameBytes;       // the names one after another
+  std::vector<size_t> NameAt;  // per name: where it starts in NameBytes, and one past the last
+
+  size_t Count() const { return KeyAt.size(); }
+  bool Whole() const { return Empty.size() == KeyAt.size() && NameAt.size() == KeyAt.size() + 1; }
+  const char* Key(size_t i) const { return Bytes.data() + KeyAt[i]; }
+  size_t KeySize(size_t i) const { return (i + 1 < KeyAt.size() ? KeyAt[i + 1] : Bytes.size()) - KeyAt[i]; }
+  std::string_view Name(size_t i) const {
+    return std::string_view(NameBytes).substr(NameAt[i], NameAt[i + 1] - NameAt[i]);
+  }
+  void Clear() {
+    Bytes.clear();
+    KeyAt.clear();
+    Empty.clear();
+    NameBytes.clear();
+    NameAt.assign(1, 0);
+  }
+};
 
 }  // namespace
 
 struct TIELocaleSortKeys::TImpl {
-  UCollator* Icu = nullptr;       // not owned
-  UCollator* IcuAscii = nullptr;  // the same for ASCII names, without normalizing; not owned
+  bool CaseSensitive = false, DigitsAsNumbers = false;
+  const TIcuCollator* Icu = nullptr;       // not owned; its C is null without ICU
+  const TIcuCollator* IcuAscii = nullptr;  // the same for ASCII names, without normalizing; not owned
   QCollator Collator;
-  std::vector<char> Bytes;      // the keys one after another
-  std::vector<size_t> KeyAt;     // per name: where its key starts in Bytes
-  std::vector<uint8_t> Empty;   // per name: 1 for an empty name
-  std::vector<QString> Names;   // per name, only without ICU
-  std::u16string Text;          // the name being keyed, in UTF-16
+  TKeyList Keys;
+  std::vector<int32_t> Seen;     // per name: its index in Last, or -1
+  std::vector<QString> Names;    // per name, only without ICU
+  std::vector<int32_t> Places;   // the result of Ranks, one per name once ranked
+  std::u16string Text;           // the name being keyed, in UTF-16
+  // The list before this one, its places (when it was ranked whole), and where its names are.
+  TKeyList Last;
+  std::vector<int32_t> LastPlaces;
+  std::unordered_map<std::string_view, int32_t> LastIndex;  // built on the first name out of turn
+  size_t LastNext = 0;  // the name of Last expected next: lists mostly come in the same order
 
-  const char* Key(size_t i) const { return Bytes.data() + KeyAt[i]; }
+  bool HasIcu() const { return Icu->C != nullptr; }
   int CompareNames(size_t a, size_t b) const {
-    if (Empty[a] || Empty[b]) return Empty[a] ? (Empty[b] ? 0 : -1) : 1;
-    if (!Icu) return Sign(Collator.compare(Names[a], Names[b]));
-    return Sign(std::strcmp(Key(a), Key(b)));
+    const std::vector<uint8_t>& e = Keys.Empty;
+    if (e[a] || e[b]) return e[a] ? (e[b] ? 0 : -1) : 1;
+    if (!HasIcu()) return Sign(Collator.compare(Names[a], Names[b]));
+    return Sign(std::strcmp(Keys.Key(a), Keys.Key(b)));
+  }
+  int32_t FindInLast(std::string_view Name) {
+    if (Last.Count() == 0) return -1;
+    if (LastNext < Last.Count() && Last.Name(LastNext) == Name) return int32_t(LastNext++);
+    if (LastIndex.empty()) {
+      LastIndex.reserve(Last.Count());
+      for (size_t i = 0; i < Last.Count(); ++i) LastIndex.emplace(Last.Name(i), int32_t(i));
+    }
+    const auto it = LastIndex.find(Name);
+    if (it == LastIndex.end()) return -1;
+    LastNext = size_t(it->second) + 1;
+    return it->second;
+  }
+  void DropLast() {
+    Last.Clear();
+    LastPlaces.clear();
+    LastIndex.clear();
+    LastNext = 0;
   }
 };
 
-TIELocaleSortKeys::TIELocaleSortKeys(bool CaseSensitive, bool DigitsAsNumbers)
-    : fImpl(new TImpl{UserIcuCollator(CaseSensitive, DigitsAsNumbers, true),
-                      UserIcuCollator(CaseSensitive, DigitsAsNumbers, false),
-                      UserCollator(CaseSensitive, DigitsAsNumbers), {}, {}, {}, {}, {}}) {
-  if (!fImpl->IcuAscii) fImpl->IcuAscii = fImpl->Icu;
+TIELocaleSortKeys::TIELocaleSortKeys(bool CaseSensitive, bool DigitsAsNumbers) : fImpl(new TImpl) {
+  fImpl->Keys.Clear();
+  fImpl->Last.Clear();
+  Renew(CaseSensitive, DigitsAsNumbers);
 }
 
 TIELocaleSortKeys::~TIELocaleSortKeys() = default;
 
+void TIELocaleSortKeys::Renew(bool CaseSensitive, bool DigitsAsNumbers) {
+  TImpl& d = *fImpl;
+  const TIcuCollator* icu = &UserIcuCollator(CaseSensitive, DigitsAsNumbers, true);
+  const TIcuCollator* ascii = &UserIcuCollator(CaseSensitive, DigitsAsNumbers, false);
+  if (!ascii->C) ascii = icu;
+  const bool same = d.Icu && d.Icu->Serial == icu->Serial && d.IcuAscii->Serial == ascii->Serial &&
+                    d.CaseSensitive == CaseSensitive && d.DigitsAsNumbers == DigitsAsNumbers;
+  d.DropLast();
+  if (same && d.HasIcu() && d.Keys.Whole() && d.Seen.size() == d.Keys.Count()) {
+    // The list so far becomes the last one; its buffers take the new keys, unless they are far
+    // larger than it (kept from a much longer list).
+    std::swap(d.Last, d.Keys);
+    if (d.Places.size() == d.Last.Count()) std::swap(d.LastPlaces, d.Places);
+    if (d.Keys.Bytes.capacity() > 2 * d.Last.Bytes.size() + 65536) {
+      d.Keys = TKeyList();
+      d.LastIndex = {};
+    }
+  } else {
+    d.Keys = TKeyList();
+    d.Last = TKeyList();
+    d.LastIndex = {};
+  }
+  if (!same) {
+    d.CaseSensitive = CaseSensitive;
+    d.DigitsAsNumbers = DigitsAsNumbers;
+    d.Icu = icu;
+    d.IcuAscii = ascii;
+    d.Collator = UserCollator(CaseSensitive, DigitsAsNumbers);
+  }
+  d.Keys.Clear();
+  d.Seen.clear();
+  d.Names.clear();
+  d.Places.clear();
+}
+
 void TIELocaleSortKeys::Reserve(size_t Count) {
-  fImpl->KeyAt.reserve(Count);
-  fImpl->Empty.reserve(Count);
-  if (fImpl->Icu)
-    fImpl->Bytes.reserve(Count * 24);
+  TImpl& d = *fImpl;
+  d.Keys.KeyAt.reserve(Count);
+  d.Keys.Empty.reserve(Count);
+  d.Keys.NameAt.reserve(Count + 1);
+  d.Seen.reserve(Count);
+  if (d.HasIcu())
+    d.Keys.Bytes.reserve(Count * 24);
   else
-    fImpl->Names.reserve(Count);
+    d.Names.reserve(Count);
 }
 
 int32_t TIELocaleSortKeys::Add(std::string_view Name) {
   TImpl& d = *fImpl;
+  TKeyList& k = d.Keys;
   const bool empty = Name.empty();
-  d.Empty.push_back(empty ? 1 : 0);
-  d.KeyAt.push_back(d.Bytes.size());
-  if (!d.Icu) {
+  const int32_t seen = d.HasIcu() ? d.FindInLast(Name) : -1;
+  const size_t at = k.Bytes.size();
+  if (!d.HasIcu()) {
     d.Names.push_back(QString::fromUtf8(Name.data(), qsizetype(Name.size())));
+  } else if (seen >= 0) {
+    const size_t size = d.Last.KeySize(size_t(seen));
+    k.Bytes.resize(at + size);
+    if (size > 0) std::memcpy(k.Bytes.data() + at, d.Last.Key(size_t(seen)), size);
   } else if (!empty) {
     // ASCII widens as it is; anything else is decoded as the comparison decodes it.
     bool ascii = true;
@@ -153,67 +251,116 @@ int32_t TIELocaleSortKeys::Add(std::string_view Name) {
       const QString s = QString::fromUtf8(Name.data(), qsizetype(Name.size()));
       d.Text.assign(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
     }
-    UCollator* const collator = ascii ? d.IcuAscii : d.Icu;
-    const size_t at = d.Bytes.size();
+    UCollator* const collator = ascii ? d.IcuAscii->C : d.Icu->C;
     for (size_t room = 16 + d.Text.size() * 3;;) {
-      d.Bytes.resize(at + room);
+      k.Bytes.resize(at + room);
       const int32_t need = ucol_getSortKey(collator, reinterpret_cast<const UChar*>(d.Text.data()), int32_t(d.Text.size()),
-                                           reinterpret_cast<uint8_t*>(d.Bytes.data() + at), int32_t(room));
+                                           reinterpret_cast<uint8_t*>(k.Bytes.data() + at), int32_t(room));
       if (need > 0 && size_t(need) <= room) {
-        d.Bytes.resize(at + size_t(need));  // the key with its closing 0
+        k.Bytes.resize(at + size_t(need));  // the key with its closing 0
         break;
       }
       if (need <= 0) {  // no key: a lone 0, which sorts before every other key
-        d.Bytes.resize(at + 1);
-        d.Bytes[at] = 0;
+        k.Bytes.resize(at + 1);
+        k.Bytes[at] = 0;
         break;
       }
       room = size_t(need);
     }
   }
-  return int32_t(d.KeyAt.size() - 1);
+  d.Places.clear();
+  d.Seen.push_back(seen);
+  k.Empty.push_back(empty ? 1 : 0);
+  k.KeyAt.push_back(at);
+  if (d.HasIcu()) k.NameBytes.append(Name);
+  k.NameAt.push_back(k.NameBytes.size());
+  return int32_t(k.KeyAt.size() - 1);
 }
 
-int32_t TIELocaleSortKeys::Count() const { return int32_t(fImpl->KeyAt.size()); }
+int32_t TIELocaleSortKeys::Count() const { return int32_t(fImpl->Keys.Count()); }
 
 int TIELocaleSortKeys::Compare(int32_t A, int32_t B) const { return fImpl->CompareNames(size_t(A), size_t(B)); }
 
-std::vector<int32_t> TIELocaleSortKeys::Ranks() const {
-  const TImpl& d = *fImpl;
-  const size_t n = d.KeyAt.size();
-  std::vector<int32_t> ranks(n, 0);
+namespace {
+
+// Orders key indexes as their keys' bytes do. The first 8 bytes of each key as one number,
+// zero-filled after a short key's end, order as the bytes do; only keys that share them are
+// compared further.
+void SortByKeyBytes(const TKeyList& K, std::vector<int32_t>& Indexes) {
+  std::vector<std::pair<uint64_t, int32_t>> heads;
+  heads.reserve(Indexes.size());
+  for (const int32_t i : Indexes) {
+    const unsigned char* k = reinterpret_cast<const unsigned char*>(K.Key(size_t(i)));
+    uint64_t h = 0;
+    int b = 0;
+    for (; b < 8 && k[b]; ++b) h = (h << 8) | k[b];
+    heads.emplace_back(b == 0 ? 0 : h << (8 * (8 - b)), i);
+  }
+  std::sort(heads.begin(), heads.end(), [&K](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return std::strcmp(K.Key(size_t(a.second)), K.Key(size_t(b.second))) < 0;
+  });
+  for (size_t i = 0; i < heads.size(); ++i) Indexes[i] = heads[i].second;
+}
+
+}  // namespace
+
+const std::vector<int32_t>& TIELocaleSortKeys::Ranks() {
+  TImpl& d = *fImpl;
+  const TKeyList& k = d.Keys;
+  const size_t n = k.Count();
+  if (d.Places.size() == n && n > 0) return d.Places;
   std::vector<int32_t> byKey;
   byKey.reserve(n);
-  for (size_t i = 0; i < n; ++i)
-    if (!d.Empty[i]) byKey.push_back(int32_t(i));
-  if (d.Icu) {
-    // The first 8 bytes of each key as one number, zero-filled after a short key's end, order
-    // as the bytes do; only keys that share them are compared further.
-    std::vector<std::pair<uint64_t, int32_t>> heads;
-    heads.reserve(byKey.size());
-    for (const int32_t i : byKey) {
-      const unsigned char* k = reinterpret_cast<const unsigned char*>(d.Key(size_t(i)));
-      uint64_t h = 0;
-      int b = 0;
-      for (; b < 8 && k[b]; ++b) h = (h << 8) | k[b];
-      heads.emplace_back(b == 0 ? 0 : h << (8 * (8 - b)), i);
+  // Names ranked in the last list keep their order from it: their keys are the same, and the
+  // places found then order them as the keys do. Only the new names are sorted by their keys,
+  // then merged in.
+  const bool reuse = d.HasIcu() && !d.LastPlaces.empty() && d.LastPlaces.size() == d.Last.Count();
+  if (reuse) {
+    std::vector<int32_t> known, fresh;
+    const int32_t places = d.LastPlaces.empty() ? 0 : *std::max_element(d.LastPlaces.begin(), d.LastPlaces.end()) + 1;
+    std::vector<int32_t> start(size_t(places) + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+      if (k.Empty[i]) continue;
+      if (d.Seen[i] >= 0)
+        ++start[size_t(d.LastPlaces[size_t(d.Seen[i])]) + 1];
+      else
+        fresh.push_back(int32_t(i));
     }
-    std::sort(heads.begin(), heads.end(), [&d](const auto& a, const auto& b) {
-      if (a.first != b.first) return a.first < b.first;
-      return std::strcmp(d.Key(size_t(a.second)), d.Key(size_t(b.second))) < 0;
-    });
-    for (size_t i = 0; i < heads.size(); ++i) byKey[i] = heads[i].second;
+    for (size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
+    known.resize(size_t(start.back()));
+    for (size_t i = 0; i < n; ++i)
+      if (!k.Empty[i] && d.Seen[i] >= 0) known[size_t(start[size_t(d.LastPlaces[size_t(d.Seen[i])])]++)] = int32_t(i);
+    SortByKeyBytes(k, fresh);
+    std::merge(known.begin(), known.end(), fresh.begin(), fresh.end(), std::back_inserter(byKey),
+               [&k](int32_t a, int32_t b) { return std::strcmp(k.Key(size_t(a)), k.Key(size_t(b))) < 0; });
   } else {
-    std::sort(byKey.begin(), byKey.end(),
-              [&d](int32_t a, int32_t b) { return d.CompareNames(size_t(a), size_t(b)) < 0; });
+    for (size_t i = 0; i < n; ++i)
+      if (!k.Empty[i]) byKey.push_back(int32_t(i));
+    if (d.HasIcu())
+      SortByKeyBytes(k, byKey);
+    else
+      std::sort(byKey.begin(), byKey.end(),
+                [&d](int32_t a, int32_t b) { return d.CompareNames(size_t(a), size_t(b)) < 0; });
   }
   // An empty name has place 0, before every key; the keys follow from 1.
+  d.Places.assign(n, 0);
   int32_t at = 0;
   for (size_t i = 0; i < byKey.size(); ++i) {
-    if (i == 0 || d.CompareNames(size_t(byKey[i - 1]), size_t(byKey[i])) != 0) ++at;
-    ranks[size_t(byKey[i])] = at;
+    const size_t a = i == 0 ? 0 : size_t(byKey[i - 1]), b = size_t(byKey[i]);
+    bool tie = false;
+    if (i > 0) {
+      // Two names of the last list tie when they had the same place there.
+      tie = reuse && d.Seen[a] >= 0 && d.Seen[b] >= 0
+                ? d.LastPlaces[size_t(d.Seen[a])] == d.LastPlaces[size_t(d.Seen[b])]
+                : d.CompareNames(a, b) == 0;
+    }
+    if (!tie) ++at;
+    d.Places[b] = at;
   }
-  return ranks;
+  // This list and its places stand for the names now: the last one is no longer needed.
+  d.DropLast();
+  return d.Places;
 }
 
 int IENaturalCompare(const std::string& A, const std::string& B) {

@@ -26,6 +26,13 @@ public:
   ~TIELocaleSortKeys();
   TIELocaleSortKeys(const TIELocaleSortKeys&) = delete;
   TIELocaleSortKeys& operator=(const TIELocaleSortKeys&) = delete;
+  // Starts a new list of keys with the given options. With the same options and the same
+  // collator, the keys of the list so far are kept until this new list is ranked: a name added
+  // again gets its key copied instead of made again, and the places found by the last Ranks
+  // order the names seen before without comparing their keys. Names that were not added again
+  // are forgotten, so that no more than one list's keys are ever kept. With other options (or
+  // another collator, as on another thread) everything is dropped.
+  void Renew(bool CaseSensitive, bool DigitsAsNumbers);
   // Room for Count keys, made without growing the list.
   void Reserve(size_t Count);
   // Makes the key of Name (UTF-8); returns its index.
@@ -36,7 +43,7 @@ public:
   // The place of each key among the distinct keys, by index: 0 for the first, tied keys share
   // theirs. Two keys compare as their places do, so that a sort that compares often can compare
   // two numbers instead.
-  std::vector<int32_t> Ranks() const;
+  const std::vector<int32_t>& Ranks();
 
 private:
   struct TImpl;
