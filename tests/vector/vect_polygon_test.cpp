@@ -45,6 +45,20 @@ TEST(VectPolygon, FlatPolylineDoesNotDivideByZero) {
   EXPECT_EQ(v.GetPolylineCentroid(h), (TPoint{0, 0}));
 }
 
+TEST(VectPolygon, TurnedPolylineKeepsItsShape) {
+  // A square turned by 45 degrees: its turned base corners share one row, so the base has no
+  // height; its points must still show where they were turned to (scale 1 on that axis).
+  TVevozAdVect v;
+  const int32_t h = addPolyline(v, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+  v.RotateObject(h, 45, ierObject);
+  EXPECT_EQ(v.GetObjPolylinePoints(h, 0), (TPoint{-2, 5}));
+  EXPECT_EQ(v.GetObjPolylinePoints(h, 1), (TPoint{5, -2}));
+  EXPECT_EQ(v.GetObjPolylinePoints(h, 3), (TPoint{5, 12}));
+  EXPECT_DOUBLE_EQ(v.GetPolylineArea(h), 98.0);
+  EXPECT_DOUBLE_EQ(v.GetPolylineLen(h), 3 * std::sqrt(98.0));
+  EXPECT_EQ(v.GetPolylineCentroid(h), (TPoint{5, 5}));
+}
+
 TEST(VectPolygon, SimplifyCircleIsBounded) {
   TVevozAdVect v;
   std::vector<TPoint> circle;
@@ -126,6 +140,27 @@ TEST(VectPolygon, Rotation) {
   v.RotateObject(t, 30, ierObject);
   EXPECT_NEAR(v.GetObjFontAngle(t), before + 30, 0.11);
   EXPECT_TRUE(v.GetObjTextMaintainAlignmentOnRotate(t));
+}
+
+TEST(VectPolygon, TurningObjectsThatShareAPictureTurnsItOnceForEach) {
+  TVevozAdVect v;
+  v.IEBitmap()->Allocate(200, 100, ie24RGB);
+  TIEBitmap pic(20, 10, ie24RGB);
+  pic.Fill(double(clRed));
+  const int32_t a = v.AddNewObject(iekBITMAP, TRect{0, 0, 19, 9}, 0, false);
+  const int32_t b = v.AddNewObject(iekBITMAP, TRect{50, 0, 69, 9}, 0, false);
+  v.SetObjBitmap(a, &pic);
+  v.SetObjBitmap(b, &pic);
+  ASSERT_EQ(v.GetObjBitmap(a), v.GetObjBitmap(b));  // one shared picture
+  v.RotateAllObjects(90, ierObject);
+  for (int32_t h : {a, b}) {
+    EXPECT_LT(v.GetObjBitmap(h)->Width(), v.GetObjBitmap(h)->Height()) << h;
+    EXPECT_LE(v.GetObjBitmap(h)->Width(), 11) << h;
+  }
+  // An object turned alone leaves the other's picture as it was.
+  v.RotateObject(a, 90, ierObject);
+  EXPECT_GT(v.GetObjBitmap(a)->Width(), v.GetObjBitmap(a)->Height());
+  EXPECT_LT(v.GetObjBitmap(b)->Width(), v.GetObjBitmap(b)->Height());
 }
 
 }  // namespace
