@@ -39,11 +39,25 @@ struct TIEExtendedObject::TSavedFont {
 };
 
 std::unique_ptr<TIEExtendedObject> TIEExtendedObject::Clone() const {
-  if (!fFactory) return nullptr;
-  std::unique_ptr<TIEExtendedObject> c = fFactory();
+  TIEExtendedObjectFactory factory = fFactory;
+  std::string name = ClassName;
+  if (!factory) {
+    // Made outside the registry: the first entry of exactly this class makes the copy.
+    const TIEExtendedObject& self = *this;
+    const std::type_index cls(typeid(self));
+    std::lock_guard<std::mutex> lock(Registry().Lock);
+    for (const TEntry& e : Registry().Entries)
+      if (e.Class == cls) {
+        factory = e.Factory;
+        name = e.Name;
+        break;
+      }
+  }
+  if (!factory) return nullptr;
+  std::unique_ptr<TIEExtendedObject> c = factory();
   if (!c) return nullptr;
-  c->ClassName = ClassName;
-  c->fFactory = fFactory;
+  c->ClassName = name;
+  c->fFactory = std::move(factory);
   c->Parent = Parent;
   c->Initialize();
   return c;
