@@ -158,3 +158,14 @@ std::string IEExtendedObjectClassName(const std::type_info& Class) {
     if (e.Class == std::type_index(Class)) return e.Name;
   return std::string();
 }
+
+void IEInitialize_ievect() { IEVectClipboardFormat(); }
+
+void IEFinalize_ievect() {
+  std::vector<TEntry> entries;
+  {
+    std::lock_guard<std::mutex> lock(Registry().Lock);
+    entries.swap(Registry().Entries);
+  }
+  // Freed outside the lock: a factory's captures may reach the registry as they go.
+}

@@ -109,3 +109,9 @@ std::unique_ptr<TIEExtendedObject> IECreateExtendedObject(const std::string& Nam
 bool IEExtendedObjectRegistered(const std::string& Name);
 // The name of the first entry whose instances are of exactly this class; empty when none.
 std::string IEExtendedObjectClassName(const std::type_info& Class);
+
+// The vector view's part of the imaging library's start and end: the start registers the
+// clipboard format of the object block (the registry exists from then on, empty unless a class
+// was registered before); the end frees every entry of the registry.
+void IEInitialize_ievect();
+void IEFinalize_ievect();

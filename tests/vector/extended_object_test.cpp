@@ -118,6 +118,10 @@ TEST_F(ExtendedObjects, RegistryOrder) {
   EXPECT_EQ(IEExtendedObjectClassName(typeid(TOther)), "Twin");
   EXPECT_EQ(IEExtendedObjectClassName(typeid(TPlain)), "");
   EXPECT_EQ(IECreateExtendedObject("square"), nullptr);
+  // The library's end frees every entry.
+  IEFinalize_ievect();
+  EXPECT_EQ(IECreateExtendedObject("Twin"), nullptr);
+  EXPECT_EQ(IEExtendedObjectClassName(typeid(TSquare)), "");
 }
 
 TEST_F(ExtendedObjects, LifecycleInAView) {
