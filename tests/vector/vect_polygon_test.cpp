@@ -6,6 +6,7 @@
 
 #include "bitmap/bitmap.h"
 #include "vector/vect_view.h"
+#include "vect_test_support.h"
 
 namespace {
 
@@ -57,6 +58,35 @@ TEST(VectPolygon, TurnedPolylineKeepsItsShape) {
   EXPECT_DOUBLE_EQ(v.GetPolylineArea(h), 98.0);
   EXPECT_DOUBLE_EQ(v.GetPolylineLen(h), 3 * std::sqrt(98.0));
   EXPECT_EQ(v.GetPolylineCentroid(h), (TPoint{5, 5}));
+}
+
+TEST(VectPolygon, ShapesFromTheImage) {
+  auto v = vecttest::ShownVect();
+  // A black block of 30 x 30 pixels on the white picture.
+  for (int32_t y = 10; y < 40; ++y)
+    for (int32_t x = 20; x < 50; ++x) v->IEBitmap()->SetPixels_ie24RGB(x, y, TRGB{0, 0, 0});
+  const int32_t h = v->CreatePolygonFromEdge(30, 20, false, 0);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(v->GetObjKind(h), iekPOLYLINE);
+  const int32_t n = v->GetObjPolylinePointsCount(h);
+  ASSERT_GE(n, 4);
+  // Its outline: closed by repeating its first point, around the block's pixels.
+  EXPECT_EQ(v->GetObjPolylinePoints(h, n - 1), v->GetObjPolylinePoints(h, 0));
+  EXPECT_EQ(v->GetObjRect(h), (TRect{20, 10, 50, 40}));
+  EXPECT_EQ(v->CreatePolygonFromEdge(-50, -50, false, 0), -1);
+
+  // The selected part of the picture as a bitmap object, transparent outside an elliptic selection.
+  v->SelectEllipse(35, 25, 31, 31);
+  const int32_t b = v->CreateImageFromSelectedArea(0, false);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(v->GetObjKind(b), iekBITMAP);
+  EXPECT_EQ(v->GetObjRect(b), (TRect{v->SelX1(), v->SelY1(), v->SelX2(), v->SelY2()}));
+  TIEBitmap* pic = v->GetObjBitmap(b);
+  ASSERT_NE(pic, nullptr);
+  ASSERT_TRUE(pic->HasAlphaChannel());
+  EXPECT_EQ(pic->AlphaChannel()->GetPixels_ie8(0, 0), 0);
+  EXPECT_EQ(pic->AlphaChannel()->GetPixels_ie8(pic->Width() / 2, pic->Height() / 2), 255);
+  EXPECT_EQ(pic->GetPixels_ie24RGB(pic->Width() / 2, pic->Height() / 2), (TRGB{0, 0, 0}));
 }
 
 TEST(VectPolygon, SimplifyCircleIsBounded) {
