@@ -58,6 +58,11 @@ TEST(VectPolygon, TurnedPolylineKeepsItsShape) {
   EXPECT_DOUBLE_EQ(v.GetPolylineArea(h), 98.0);
   EXPECT_DOUBLE_EQ(v.GetPolylineLen(h), 3 * std::sqrt(98.0));
   EXPECT_EQ(v.GetPolylineCentroid(h), (TPoint{5, 5}));
+  // Normalised, the rectangle and the base become the box of the points again.
+  v.NormalizePolylineBounds(h);
+  EXPECT_EQ(v.GetObjRect(h), (TRect{-2, -2, 12, 12}));
+  EXPECT_EQ(v.GetObjPolylinePoints(h, 1), (TPoint{5, -2}));
+  EXPECT_DOUBLE_EQ(v.GetPolylineArea(h), 98.0);
 }
 
 TEST(VectPolygon, ShapesFromTheImage) {
