@@ -22,6 +22,8 @@
 #include "components/vevozad_proc.h"
 #include "platform/gui/image_list.h"
 #include "view/view_layer_services.h"
+#include "vector/extended_object.h"
+#include "vector/text_control.h"
 #include "vector/vect_services.h"
 
 namespace {
@@ -66,6 +68,7 @@ void createSettings() {
   IECreateGlobalSettings();
 }
 void unloadLanguageLibrary() { IEUnloadLanguageLibrary(); }
+void registerTextMemoFormat() { IETextMemoClipboardFormat(); }
 
 void runInitializers() {
   trace().clear();
@@ -73,8 +76,8 @@ void runInitializers() {
   step("IEGDIPInitialize", IEGDIPInitialize);
   step("IEInitialize_hyiedefs");
   step("IEInitialize_hyieutils", initHyieutils);
-  step("IEInitialize_ievect");
-  step("IEInitialize_ietextc");
+  step("IEInitialize_ievect", IEInitialize_ievect);
+  step("IEInitialize_ietextc", registerTextMemoFormat);
   step("IEInitialize_vevozadio");
   step("IEInitialize_iexBitmaps", IERegisterLibraryFormats);
   step("IEInitialize_iexWindowsFunctions");
@@ -93,7 +96,7 @@ void runFinalizers() {
   step("IEFinalize_iexWindowsFunctions");
   step("IEFinalize_iexBitmaps", IEFreeFileFormats);
   step("IEFinalize_ietextc");
-  step("IEFinalize_ievect");
+  step("IEFinalize_ievect", IEFinalize_ievect);
   step("IEFinalize_iej2000");
   step("IEFinalize_hyieutils", finalizeHyieutils);
   step("IEFinalize_hyiedefs");

@@ -39,11 +39,25 @@ struct TIEExtendedObject::TSavedFont {
 };
 
 std::unique_ptr<TIEExtendedObject> TIEExtendedObject::Clone() const {
-  if (!fFactory) return nullptr;
-  std::unique_ptr<TIEExtendedObject> c = fFactory();
+  TIEExtendedObjectFactory factory = fFactory;
+  std::string name = ClassName;
+  if (!factory) {
+    // Made outside the registry: the first entry of exactly this class makes the copy.
+    const TIEExtendedObject& self = *this;
+    const std::type_index cls(typeid(self));
+    std::lock_guard<std::mutex> lock(Registry().Lock);
+    for (const TEntry& e : Registry().Entries)
+      if (e.Class == cls) {
+        factory = e.Factory;
+        name = e.Name;
+        break;
+      }
+  }
+  if (!factory) return nullptr;
+  std::unique_ptr<TIEExtendedObject> c = factory();
   if (!c) return nullptr;
-  c->ClassName = ClassName;
-  c->fFactory = fFactory;
+  c->ClassName = name;
+  c->fFactory = std::move(factory);
   c->Parent = Parent;
   c->Initialize();
   return c;
@@ -143,4 +157,15 @@ std::string IEExtendedObjectClassName(const std::type_info& Class) {
   for (const TEntry& e : Registry().Entries)
     if (e.Class == std::type_index(Class)) return e.Name;
   return std::string();
+}
+
+void IEInitialize_ievect() { IEVectClipboardFormat(); }
+
+void IEFinalize_ievect() {
+  std::vector<TEntry> entries;
+  {
+    std::lock_guard<std::mutex> lock(Registry().Lock);
+    entries.swap(Registry().Entries);
+  }
+  // Freed outside the lock: a factory's captures may reach the registry as they go.
 }

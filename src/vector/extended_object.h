@@ -43,8 +43,9 @@ public:
     return true;
   }
   // A new instance of the same class with the same Parent, Initialize run; nothing else is
-  // copied (a class with data of its own overrides it). Null when the instance was not made by
-  // the registry and does not override it.
+  // copied (a class with data of its own overrides it). An instance made outside the registry is
+  // copied through the first entry of its exact class; null when there is none and the class does
+  // not override it.
   virtual std::unique_ptr<TIEExtendedObject> Clone() const;
   // Mouse positions are client pixels of the view.
   virtual void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
@@ -108,3 +109,9 @@ std::unique_ptr<TIEExtendedObject> IECreateExtendedObject(const std::string& Nam
 bool IEExtendedObjectRegistered(const std::string& Name);
 // The name of the first entry whose instances are of exactly this class; empty when none.
 std::string IEExtendedObjectClassName(const std::type_info& Class);
+
+// The vector view's part of the imaging library's start and end: the start registers the
+// clipboard format of the object block (the registry exists from then on, empty unless a class
+// was registered before); the end frees every entry of the registry.
+void IEInitialize_ievect();
+void IEFinalize_ievect();

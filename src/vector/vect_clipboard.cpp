@@ -54,6 +54,8 @@ int64_t pngLength(const uint8_t* Data, int64_t Size) {
 
 }  // namespace
 
+uint32_t IEVectClipboardFormat() { return vectFormat(); }
+
 // ---- The clipboard block ----
 
 void TVevozAdVect::SaveSelectedObjectsBlock(TStream* Stream) {

@@ -19,6 +19,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/unicode.h"
+#include "vector/extended_object.h"
 #include "vector/vect_view.h"
 
 namespace {
@@ -109,7 +110,19 @@ int32_t TVevozAdVect::CopyObjectTo(int32_t hobj, TVevozAdView* Dest, bool MoveOb
       copy.PolyPoints = o.PolyPoints;
       copy.softShadow = o.softShadow;
       copy.extendedObject = o.extendedObject;
-      result = V->addObject(copy);
+      // The copy's instance belongs to the other view: its clone takes that view as Parent before
+      // it initialises (it would otherwise keep pointing at this view, which may go first).
+      TIEExtendedObject* x = o.Kind == iekEXTENDED ? o.extendedObject.get() : nullptr;
+      TVevozAdVect* parent = x ? x->Parent : nullptr;
+      if (x) x->Parent = V;
+      try {
+        result = V->addObject(copy);
+      } catch (...) {
+        if (x) x->Parent = parent;
+        throw;
+      }
+      if (x) x->Parent = parent;
+      if (TIEExtendedObject* n = V->fObjHeap[size_t(result)].extendedObject.get()) n->Parent = V;
       if (src) {
         // The copy gets a pool entry of its own in the other view.
         auto b = std::make_unique<TIEBitmap>();

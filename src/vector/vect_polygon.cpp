@@ -20,9 +20,10 @@ namespace {
 // The shown points of a polyline, unrounded.
 std::vector<TDPoint> shownPoints(const TIEVObject& o) {
   const double bw = double(o.PolyBaseX2) - o.PolyBaseX1, bh = double(o.PolyBaseY2) - o.PolyBaseY1;
-  // A base of no width or no height scales that axis by 0 (as the drawing does).
-  const double sx = bw == 0 ? 0.0 : (double(o.x2) - o.x1) / bw;
-  const double sy = bh == 0 ? 0.0 : (double(o.y2) - o.y1) / bh;
+  // A base of no width or no height scales that axis by 1: a polyline turned by an angle that is
+  // not a quarter keeps its points off the line its turned base corners lie on.
+  const double sx = bw == 0 ? 1.0 : (double(o.x2) - o.x1) / bw;
+  const double sy = bh == 0 ? 1.0 : (double(o.y2) - o.y1) / bh;
   std::vector<TDPoint> r;
   r.reserve(o.PolyPoints.size());
   for (const TPoint& p : o.PolyPoints) r.push_back(TDPoint{o.x1 + (p.X - o.PolyBaseX1) * sx, o.y1 + (p.Y - o.PolyBaseY1) * sy});
@@ -244,6 +245,16 @@ void TVevozAdVect::rotateOne(TIEVObject& o, double angle, TIERotateCenter center
     if (o.y1 > o.y2) std::swap(o.y1, o.y2);
   }
   if (o.Kind == iekBITMAP && o.BitmapIdx >= 0 && o.BitmapIdx < int32_t(fBitmaps.size())) {
+    // A picture other objects share is turned for this object alone: it takes a copy first, or
+    // turning every object would turn the shared picture once for each of them.
+    if (fBitmaps[size_t(o.BitmapIdx)].fRefCount > 1 && fBitmaps[size_t(o.BitmapIdx)].fBitmap) {
+      auto copy = std::make_unique<TIEBitmap>();
+      copy->AssignEx(fBitmaps[size_t(o.BitmapIdx)].fBitmap.get(), false);
+      --fBitmaps[size_t(o.BitmapIdx)].fRefCount;
+      const int32_t slot = freeSlot();
+      fBitmaps[size_t(slot)] = TIEVBitmap{std::move(copy), 1};
+      o.BitmapIdx = slot;
+    }
     if (TIEBitmap* b = fBitmaps[size_t(o.BitmapIdx)].fBitmap.get()) {
       b->AlphaChannel();
       b->Rotate(angle, ierFast, clNone);

@@ -924,3 +924,6 @@ private:
 // stream's position.
 bool TryIEVStream(TStream* Stream);
 bool TryALLStream(TStream* Stream);
+
+// The clipboard format of the vector view's object block ("VEVOZAD VECT").
+uint32_t IEVectClipboardFormat();

@@ -31,7 +31,7 @@ class TPlain : public TIEExtendedObject {};
 // A class that records its calls and draws a filled square of its own colour.
 class TSquare : public TIEExtendedObject {
 public:
-  void Initialize() override { note("Initialize"), ++Initialized; }
+  void Initialize() override { note("Initialize"), ++Initialized, InitParent = Parent; }
   void Instance(int32_t h) override {
     TIEExtendedObject::Instance(h);
     note("Instance " + std::to_string(h));
@@ -70,6 +70,7 @@ public:
   }
   uint32_t Color = 0x0000FF;
   int32_t Initialized = 0;
+  TVevozAdVect* InitParent = nullptr;
 };
 
 class TOther : public TIEExtendedObject {};
@@ -117,6 +118,10 @@ TEST_F(ExtendedObjects, RegistryOrder) {
   EXPECT_EQ(IEExtendedObjectClassName(typeid(TOther)), "Twin");
   EXPECT_EQ(IEExtendedObjectClassName(typeid(TPlain)), "");
   EXPECT_EQ(IECreateExtendedObject("square"), nullptr);
+  // The library's end frees every entry.
+  IEFinalize_ievect();
+  EXPECT_EQ(IECreateExtendedObject("Twin"), nullptr);
+  EXPECT_EQ(IEExtendedObjectClassName(typeid(TSquare)), "");
 }
 
 TEST_F(ExtendedObjects, LifecycleInAView) {
@@ -166,6 +171,35 @@ TEST_F(ExtendedObjects, LifecycleInAView) {
   EXPECT_EQ(fLog, (std::vector<std::string>{"Initialize", "Load", "Clone", "Initialize", "Instance 0"}));
   // Repainting asks the view for the object's area.
   loaded->Repaint();
+}
+
+TEST_F(ExtendedObjects, CopiesBelongToTheViewThatHoldsThem) {
+  IERegisterExtendedObjectClass<TSquare>("Square");
+  auto src = std::make_unique<TVevozAdVect>();
+  src->SetExtendedObjectToPut("Square");
+  src->SetObjKind(IEV_NEW_OBJECT, iekEXTENDED);
+  const int32_t h = src->AddNewObject(false);
+  static_cast<TSquare*>(src->GetObjExtendedObject(h))->Color = 0x123456;
+  // Copied into another view (as Assign does), the instance initialises with that view as Parent
+  // and keeps it once the source view is gone.
+  TVevozAdVect dst;
+  dst.Assign(src.get());
+  ASSERT_EQ(dst.ObjectsCount(), 1);
+  auto* copy = static_cast<TSquare*>(dst.GetObjExtendedObject(0));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Parent, &dst);
+  EXPECT_EQ(copy->InitParent, &dst);
+  EXPECT_EQ(copy->Color, 0x123456u);
+  EXPECT_EQ(src->GetObjExtendedObject(h)->Parent, src.get());
+  src.reset();
+  copy->Repaint();
+  // An instance made outside the registry clones through the entry of its class.
+  TSquare loose;
+  loose.Parent = &dst;
+  std::unique_ptr<TIEExtendedObject> c = loose.Clone();
+  ASSERT_NE(dynamic_cast<TSquare*>(c.get()), nullptr);
+  EXPECT_EQ(c->Parent, &dst);
+  EXPECT_EQ(static_cast<TSquare*>(c.get())->Initialized, 1);
 }
 
 TEST_F(ExtendedObjects, CreateFontKeepsTheRecordsHeight) {

@@ -153,6 +153,31 @@ TEST(VectLayers, CopyToAnotherVectorViewOwnsItsBitmap) {
   EXPECT_EQ(b.GetObjBitmap(n)->Width(), 4);
 }
 
+TEST(VectLayers, SelectedObjectsGoInSelectionOrder) {
+  TVevozAdVect v;
+  v.IEBitmap()->Allocate(100, 80, ie24RGB);
+  const int32_t box = v.AddNewObject(iekBOX, TRect{1, 2, 30, 40}, 0, false);
+  v.AddNewObject(iekLINE, TRect{0, 0, 9, 9}, 0, false);
+  const int32_t ellipse = v.AddNewObject(iekELLIPSE, TRect{5, 5, 20, 20}, 0, false);
+  v.AddSelObject(ellipse);
+  v.AddSelObject(box);
+  TVevozAdView plain;
+  v.CopySelectedObjectsTo(&plain);
+  ASSERT_EQ(plain.LayersCount(), 3);
+  auto* first = dynamic_cast<TIEShapeLayer*>(plain.GetLayer(1));
+  auto* second = dynamic_cast<TIEShapeLayer*>(plain.GetLayer(2));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->Shape(), iesEllipse);
+  EXPECT_EQ(second->Shape(), iesRectangle);
+  EXPECT_EQ(second->PosX(), 1);
+  EXPECT_EQ(second->Width(), 30);
+  EXPECT_EQ(v.ObjectsCount(), 3);  // copied, not moved
+  TVevozAdVect other;
+  v.CopySelectedObjectsTo(&other);
+  ASSERT_EQ(other.ObjectsCount(), 2);
+  EXPECT_EQ(other.GetObjKind(other.GetObjFromIndex(0)), iekELLIPSE);
+}
+
 TEST(VectLayers, AssignIntoAPlainViewBringsObjectsAsLayers) {
   TVevozAdVect v;
   v.IEBitmap()->Allocate(100, 80, ie24RGB);

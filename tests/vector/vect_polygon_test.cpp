@@ -6,6 +6,7 @@
 
 #include "bitmap/bitmap.h"
 #include "vector/vect_view.h"
+#include "vect_test_support.h"
 
 namespace {
 
@@ -43,6 +44,54 @@ TEST(VectPolygon, FlatPolylineDoesNotDivideByZero) {
   EXPECT_DOUBLE_EQ(v.GetPolylineLen(h), 20.0);
   EXPECT_EQ(v.GetPolylineArea(h), 0.0);
   EXPECT_EQ(v.GetPolylineCentroid(h), (TPoint{0, 0}));
+}
+
+TEST(VectPolygon, TurnedPolylineKeepsItsShape) {
+  // A square turned by 45 degrees: its turned base corners share one row, so the base has no
+  // height; its points must still show where they were turned to (scale 1 on that axis).
+  TVevozAdVect v;
+  const int32_t h = addPolyline(v, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+  v.RotateObject(h, 45, ierObject);
+  EXPECT_EQ(v.GetObjPolylinePoints(h, 0), (TPoint{-2, 5}));
+  EXPECT_EQ(v.GetObjPolylinePoints(h, 1), (TPoint{5, -2}));
+  EXPECT_EQ(v.GetObjPolylinePoints(h, 3), (TPoint{5, 12}));
+  EXPECT_DOUBLE_EQ(v.GetPolylineArea(h), 98.0);
+  EXPECT_DOUBLE_EQ(v.GetPolylineLen(h), 3 * std::sqrt(98.0));
+  EXPECT_EQ(v.GetPolylineCentroid(h), (TPoint{5, 5}));
+  // Normalised, the rectangle and the base become the box of the points again.
+  v.NormalizePolylineBounds(h);
+  EXPECT_EQ(v.GetObjRect(h), (TRect{-2, -2, 12, 12}));
+  EXPECT_EQ(v.GetObjPolylinePoints(h, 1), (TPoint{5, -2}));
+  EXPECT_DOUBLE_EQ(v.GetPolylineArea(h), 98.0);
+}
+
+TEST(VectPolygon, ShapesFromTheImage) {
+  auto v = vecttest::ShownVect();
+  // A black block of 30 x 30 pixels on the white picture.
+  for (int32_t y = 10; y < 40; ++y)
+    for (int32_t x = 20; x < 50; ++x) v->IEBitmap()->SetPixels_ie24RGB(x, y, TRGB{0, 0, 0});
+  const int32_t h = v->CreatePolygonFromEdge(30, 20, false, 0);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(v->GetObjKind(h), iekPOLYLINE);
+  const int32_t n = v->GetObjPolylinePointsCount(h);
+  ASSERT_GE(n, 4);
+  // Its outline: closed by repeating its first point, around the block's pixels.
+  EXPECT_EQ(v->GetObjPolylinePoints(h, n - 1), v->GetObjPolylinePoints(h, 0));
+  EXPECT_EQ(v->GetObjRect(h), (TRect{20, 10, 50, 40}));
+  EXPECT_EQ(v->CreatePolygonFromEdge(-50, -50, false, 0), -1);
+
+  // The selected part of the picture as a bitmap object, transparent outside an elliptic selection.
+  v->SelectEllipse(35, 25, 31, 31);
+  const int32_t b = v->CreateImageFromSelectedArea(0, false);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(v->GetObjKind(b), iekBITMAP);
+  EXPECT_EQ(v->GetObjRect(b), (TRect{v->SelX1(), v->SelY1(), v->SelX2(), v->SelY2()}));
+  TIEBitmap* pic = v->GetObjBitmap(b);
+  ASSERT_NE(pic, nullptr);
+  ASSERT_TRUE(pic->HasAlphaChannel());
+  EXPECT_EQ(pic->AlphaChannel()->GetPixels_ie8(0, 0), 0);
+  EXPECT_EQ(pic->AlphaChannel()->GetPixels_ie8(pic->Width() / 2, pic->Height() / 2), 255);
+  EXPECT_EQ(pic->GetPixels_ie24RGB(pic->Width() / 2, pic->Height() / 2), (TRGB{0, 0, 0}));
 }
 
 TEST(VectPolygon, SimplifyCircleIsBounded) {
@@ -126,6 +175,27 @@ TEST(VectPolygon, Rotation) {
   v.RotateObject(t, 30, ierObject);
   EXPECT_NEAR(v.GetObjFontAngle(t), before + 30, 0.11);
   EXPECT_TRUE(v.GetObjTextMaintainAlignmentOnRotate(t));
+}
+
+TEST(VectPolygon, TurningObjectsThatShareAPictureTurnsItOnceForEach) {
+  TVevozAdVect v;
+  v.IEBitmap()->Allocate(200, 100, ie24RGB);
+  TIEBitmap pic(20, 10, ie24RGB);
+  pic.Fill(double(clRed));
+  const int32_t a = v.AddNewObject(iekBITMAP, TRect{0, 0, 19, 9}, 0, false);
+  const int32_t b = v.AddNewObject(iekBITMAP, TRect{50, 0, 69, 9}, 0, false);
+  v.SetObjBitmap(a, &pic);
+  v.SetObjBitmap(b, &pic);
+  ASSERT_EQ(v.GetObjBitmap(a), v.GetObjBitmap(b));  // one shared picture
+  v.RotateAllObjects(90, ierObject);
+  for (int32_t h : {a, b}) {
+    EXPECT_LT(v.GetObjBitmap(h)->Width(), v.GetObjBitmap(h)->Height()) << h;
+    EXPECT_LE(v.GetObjBitmap(h)->Width(), 11) << h;
+  }
+  // An object turned alone leaves the other's picture as it was.
+  v.RotateObject(a, 90, ierObject);
+  EXPECT_GT(v.GetObjBitmap(a)->Width(), v.GetObjBitmap(a)->Height());
+  EXPECT_LT(v.GetObjBitmap(b)->Width(), v.GetObjBitmap(b)->Height());
 }
 
 }  // namespace
