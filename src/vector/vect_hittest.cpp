@@ -64,9 +64,8 @@ double TVevozAdVect::ObjPointDistance(int32_t hobj, int32_t px, int32_t py) {
   }
   case iekPOLYLINE: {
     if (o.PolyPoints.empty()) return 1000000.0;
-    const double bw = double(o.PolyBaseX2) - o.PolyBaseX1, bh = double(o.PolyBaseY2) - o.PolyBaseY1;
-    const double sx = bw == 0 ? 0.0 : (double(o.x2) - o.x1) / bw;
-    const double sy = bh == 0 ? 0.0 : (double(o.y2) - o.y1) / bh;
+    double sx = 1, sy = 1;
+    IEVPolylineScale(o, sx, sy);
     const int32_t n = o.PolyPointsCount();
     if (o.PolyClosed && filled &&
         IEPointInMappedPolygon(px, py, o.PolyPoints.data(), n, o.PolyBaseX1, o.PolyBaseY1, o.x1, o.y1, sx, sy))

@@ -568,10 +568,9 @@ std::vector<TPoint> TVevozAdVect::editedPolylinePoints(int32_t& hobj) {
   const TIEVObject& o = fObjHeap[size_t(h)];
   if (o.Kind != iekPOLYLINE || o.PolyPoints.empty()) return {};
   hobj = h;
-  // As the polyline is drawn: a base of no extent scales that axis by 0.
-  const double bw = double(o.PolyBaseX2) - o.PolyBaseX1, bh = double(o.PolyBaseY2) - o.PolyBaseY1;
-  const double sx = bw == 0 ? 0.0 : (double(o.x2) - o.x1) / bw;
-  const double sy = bh == 0 ? 0.0 : (double(o.y2) - o.y1) / bh;
+  // As the polyline is drawn.
+  double sx = 1, sy = 1;
+  IEVPolylineScale(o, sx, sy);
   std::vector<TPoint> pts;
   pts.reserve(o.PolyPoints.size());
   for (const TPoint& p : o.PolyPoints)

@@ -19,11 +19,8 @@ namespace {
 
 // The shown points of a polyline, unrounded.
 std::vector<TDPoint> shownPoints(const TIEVObject& o) {
-  const double bw = double(o.PolyBaseX2) - o.PolyBaseX1, bh = double(o.PolyBaseY2) - o.PolyBaseY1;
-  // A base of no width or no height scales that axis by 1: a polyline turned by an angle that is
-  // not a quarter keeps its points off the line its turned base corners lie on.
-  const double sx = bw == 0 ? 1.0 : (double(o.x2) - o.x1) / bw;
-  const double sy = bh == 0 ? 1.0 : (double(o.y2) - o.y1) / bh;
+  double sx = 1, sy = 1;
+  IEVPolylineScale(o, sx, sy);
   std::vector<TDPoint> r;
   r.reserve(o.PolyPoints.size());
   for (const TPoint& p : o.PolyPoints) r.push_back(TDPoint{o.x1 + (p.X - o.PolyBaseX1) * sx, o.y1 + (p.Y - o.PolyBaseY1) * sy});
@@ -231,12 +228,31 @@ void TVevozAdVect::rotateOne(TIEVObject& o, double angle, TIERotateCenter center
     x = clamp32(double(IERound(dx * c + dy * s)) + cx);
     y = clamp32(double(IERound(-dx * s + dy * c)) + cy);
   };
-  turn(o.x1, o.y1);
-  turn(o.x2, o.y2);
-  if (o.Kind == iekPOLYLINE) {
-    for (TPoint& p : o.PolyPoints) turn(p.X, p.Y);
-    turn(o.PolyBaseX1, o.PolyBaseY1);
-    turn(o.PolyBaseX2, o.PolyBaseY2);
+  if (o.Kind == iekPOLYLINE && std::fmod(angle, 90.0) != 0 && !o.PolyPoints.empty()) {
+    // Two turned corners cannot hold a polyline turned by other than a quarter: its points become
+    // their turned shown positions, and the rectangle and the base their box.
+    const std::vector<TDPoint> shown = shownPoints(o);
+    o.PolyPoints.clear();
+    for (const TDPoint& q : shown) {
+      const double dx = q.X - cx, dy = q.Y - cy;
+      auto clamp32 = [](double v) {
+        return int32_t(std::clamp(std::round(v), double(INT32_MIN), double(INT32_MAX)));
+      };
+      o.PolyPoints.push_back(TPoint{clamp32(dx * c + dy * s + cx), clamp32(-dx * s + dy * c + cy)});
+    }
+    int32_t x1 = o.PolyPoints[0].X, y1 = o.PolyPoints[0].Y, x2 = x1, y2 = y1;
+    for (const TPoint& p : o.PolyPoints)
+      x1 = std::min(x1, p.X), y1 = std::min(y1, p.Y), x2 = std::max(x2, p.X), y2 = std::max(y2, p.Y);
+    o.x1 = o.PolyBaseX1 = x1, o.y1 = o.PolyBaseY1 = y1, o.x2 = o.PolyBaseX2 = x2, o.y2 = o.PolyBaseY2 = y2;
+  } else {
+    turn(o.x1, o.y1);
+    turn(o.x2, o.y2);
+    if (o.Kind == iekPOLYLINE) {
+      for (TPoint& p : o.PolyPoints)
+        turn(p.X, p.Y);
+      turn(o.PolyBaseX1, o.PolyBaseY1);
+      turn(o.PolyBaseX2, o.PolyBaseY2);
+    }
   }
   if (o.Kind == iekANGLE)
     for (TPoint& p : o.AnglePoints) turn(p.X, p.Y);

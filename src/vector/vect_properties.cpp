@@ -224,11 +224,15 @@ void TVevozAdVect::SetObjHeight(int32_t hobj, int32_t v) {
   changed(hobj);
 }
 
-TPoint IEVPolylinePointShown(const TIEVObject& o, const TPoint& p) {
+void IEVPolylineScale(const TIEVObject& o, double& sx, double& sy) {
   const double bw = double(o.PolyBaseX2) - o.PolyBaseX1, bh = double(o.PolyBaseY2) - o.PolyBaseY1;
-  // A base of no width or no height scales that axis by 1.
-  const double sx = bw == 0 ? 1.0 : (double(o.x2) - o.x1) / bw;
-  const double sy = bh == 0 ? 1.0 : (double(o.y2) - o.y1) / bh;
+  sx = bw == 0 ? 1.0 : (double(o.x2) - o.x1) / bw;
+  sy = bh == 0 ? 1.0 : (double(o.y2) - o.y1) / bh;
+}
+
+TPoint IEVPolylinePointShown(const TIEVObject& o, const TPoint& p) {
+  double sx = 1, sy = 1;
+  IEVPolylineScale(o, sx, sy);
   return TPoint{o.x1 + int32_t(IERound((p.X - o.PolyBaseX1) * sx)), o.y1 + int32_t(IERound((p.Y - o.PolyBaseY1) * sy))};
 }
 

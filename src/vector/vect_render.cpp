@@ -478,10 +478,8 @@ bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, 
       pen->SetLineJoin(ieljRound);
       useBrush();
       if ((o.PolyBaseX1 == o.PolyBaseX2 && o.PolyBaseY1 == o.PolyBaseY2) || o.PolyPointsCount() <= 0) break;
-      // A base of no width or no height scales that axis by 0: its points share the base's line.
-      const double bw = double(o.PolyBaseX2) - o.PolyBaseX1, bh = double(o.PolyBaseY2) - o.PolyBaseY1;
-      const double sx = bw == 0 ? 0.0 : (double(o.x2) - o.x1) / bw;
-      const double sy = bh == 0 ? 0.0 : (double(o.y2) - o.y1) / bh;
+      double sx = 1, sy = 1;
+      IEVPolylineScale(o, sx, sy);
       std::vector<TPoint> pts(size_t(o.PolyPointsCount()));
       for (size_t i = 0; i < pts.size(); ++i) {
         const TPoint& p = o.PolyPoints[i];

@@ -159,6 +159,10 @@ struct TIEVObject : TIEVObjectValues {
   int32_t CurvedLen() const { return int32_t(CurvedPos.size()); }
 };
 
+// The scales from a polyline's stored points to its rectangle, 1 on an axis whose base has no extent
+// (a polyline turned by an angle that is not a quarter keeps its points off the line its turned base
+// corners lie on).
+void IEVPolylineScale(const TIEVObject& o, double& sx, double& sy);
 // The shown position of stored polyline point p: the points follow the object's rectangle.
 TPoint IEVPolylinePointShown(const TIEVObject& o, const TPoint& p);
 // The rectangle around the vertex of an angle (points 0 and 2 on its arms, 1 the vertex).

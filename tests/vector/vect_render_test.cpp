@@ -236,12 +236,32 @@ TEST(VectRender, PolylineWithAFlatBaseDrawsOnOneColumn) {
   v.SetObjAntialias(false);
   const int32_t h = v.AddNewObject(iekPOLYLINE, TRect{0, 0, 0, 0}, clRed);
   v.SetObjPolylinePoints(h, {{20, 5}, {20, 25}});
-  v.SetObjRect(h, TRect{20, 5, 30, 25}); // wider than its base: the flat axis scales by 0
+  v.SetObjRect(h, TRect{20, 5, 30, 25}); // wider than its base: the flat axis scales by 1
   auto b = White(40, 40);
   ASSERT_TRUE(v.DrawObject(h, b.get()));
   EXPECT_TRUE(IsColor(*b, 20, 15, kRed));
   EXPECT_TRUE(IsColor(*b, 25, 15, kWhite));
   EXPECT_EQ(v.GetObjPolylinePoints(h, 1), (TPoint{20, 25}));
+}
+
+TEST(VectRender, TurnedPolylineIsDrawnWhereItsPointsWent) {
+  // Turned by 45 degrees two turned corners share one row: the points and the rectangle must still
+  // spread out.
+  TVevozAdVect v;
+  v.SetObjAntialias(false);
+  const int32_t h = v.AddNewObject(iekPOLYLINE, TRect{0, 0, 0, 0}, clRed);
+  v.SetObjPolylinePoints(h, {{20, 20}, {30, 20}, {30, 30}, {20, 30}});
+  v.SetObjPolylineClosed(h, true);
+  v.RotateObject(h, 45, ierObject);
+  const TPoint left = v.GetObjPolylinePoints(h, 0), top = v.GetObjPolylinePoints(h, 1),
+               bottom = v.GetObjPolylinePoints(h, 3);
+  ASSERT_LT(top.Y + 10, bottom.Y);
+  auto b = White(50, 50);
+  ASSERT_TRUE(v.DrawObject(h, b.get()));
+  EXPECT_TRUE(IsColor(*b, top.X, top.Y, kRed));
+  EXPECT_TRUE(IsColor(*b, left.X, left.Y, kRed));
+  EXPECT_TRUE(IsColor(*b, (left.X + bottom.X) / 2, (left.Y + bottom.Y) / 2, kRed));
+  EXPECT_TRUE(IsColor(*b, 25, 25, kWhite));
 }
 
 TEST(VectRender, TranslucentBoxIsDrawnStraightAtHalfOpacity) {
