@@ -1271,6 +1271,8 @@ public:
   // The disk cache's name for the thumbnail of idx (info: its record, or null) at W x H: "~ie",
   // the SHA-1 of the name, dates, size, shadow, clipping, size and format, and their ELF hash.
   std::string GetDiskCacheKey(int32_t idx, TIEImageInfo* info, int32_t W, int32_t H);
+  // What the disk cache's name of the entry's thumbnail is made of, as the view stands now.
+  TIEMDiskCacheName DiskCacheName(const TIEImageInfo* info, int32_t W, int32_t H);
 
 protected:
   friend class TIEStarter;

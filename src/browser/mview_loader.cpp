@@ -163,8 +163,10 @@ TIEMLoadSettings TIECustomMView::MakeLoadSettings(int32_t idx) {
   s.ExplorerFirst = fEnableLoadExplorerThumbnails && s.Reduced && !s.OnlyIcons;
   s.ExplorerByExt = !fEnableLoadExplorerThumbnails && s.Reduced;
   if (fDiskCache.Enabled() && s.Reduced && fEnableImageCaching && s.Source == iestDefault &&
-      fDiskCache.CanCache(s.FileName, -1, -1))
-    s.DiskCacheKey = GetDiskCacheKey(idx, nullptr, area.X, area.Y);
+      fDiskCache.CanCache(s.FileName, -1, -1)) {
+    s.DiskCache = true;
+    s.CacheName = DiskCacheName(info, area.X, area.Y);
+  }
   s.Shape = StoreShape();
   return s;
 }
@@ -420,7 +422,7 @@ void TIECustomMView::PrepareJob(TIEMLoadJob* j) {
     const std::string named = s.FileName;
     OnGetLoadFilename(fThreadStarter.get(), j->Tag, s.FileName);
     // The cache's name describes the entry's own file, not another one loaded in its place.
-    if (s.FileName != named) s.DiskCacheKey.clear();
+    if (s.FileName != named) s.DiskCache = false;
   }
   s.ExplorerOnly = s.ExplorerByExt && IEUseExplorerThumbnail(s.FileName);
   // JPEG thumbnails are reduced by the reader itself.
@@ -458,6 +460,12 @@ void TIECustomMView::StartJob() {
 bool TIECustomMView::RunJob(TIEMLoadJob* Job) {
   TVevozAdIO* L = Job->IO.get();
   const TIEMLoadSettings& s = Job->Settings;
+  Job->Settings.DiskCacheKey.clear();
+  try {
+    if (s.DiskCache) Job->Settings.DiskCacheKey = IEMDiskCacheKey(s.FileName, s.CacheName);
+  } catch (const std::exception&) {
+    Job->Settings.DiskCacheKey.clear();  // loaded without the cache
+  }
   try {
     if (s.FileName.empty()) {
       L->Params()->SetDefaultParams();
@@ -593,12 +601,19 @@ bool TIECustomMView::JobFinished(TIEMLoadJob* Job) {
 }
 
 void TIECustomMView::StoreLoadResults() {
-  for (;;) {
+  // Storing costs the GUI thread time a scroll would paint in: a call stores for a short while
+  // and leaves the rest to a call queued behind the repaints it asked for.
+  constexpr auto kBudget = std::chrono::milliseconds(2);
+  const auto start = std::chrono::steady_clock::now();
+  bool more = false;
+  for (bool first = true; !more; first = false) {
     std::unique_ptr<TIEMLoadResult> r;
     int32_t idx = -1;
     {
       std::lock_guard<std::recursive_mutex> lock(fThreadCS);
       if (fLoadResults.empty()) return;
+      more = !first && std::chrono::steady_clock::now() - start >= kBudget && !fLoaderClosing && !fDestroying;
+      if (more) break;
       r = std::move(fLoadResults.front());
       fLoadResults.erase(fLoadResults.begin());
       idx = r->Entry;
@@ -610,6 +625,7 @@ void TIECustomMView::StoreLoadResults() {
     }
     if (idx >= 0 && idx < ImageCount()) InvalidateImage(idx);
   }
+  IEQueueCall(this, [this] { StoreLoadResults(); });
 }
 
 void TIECustomMView::StoreLoadResult(TIEMLoadResult& Result, int32_t idx) {
@@ -638,16 +654,51 @@ void TIECustomMView::StoreLoadResult(TIEMLoadResult& Result, int32_t idx) {
 
 // ---- The disk cache's names ----
 
+TIEMDiskCacheName TIECustomMView::DiskCacheName(const TIEImageInfo* info, int32_t W, int32_t H) {
+  TIEMDiskCacheName n;
+  n.FileSize = info->FileSize;
+  n.CreateDate = info->CreateDate;
+  n.EditDate = info->EditDate;
+  n.Margin = fSoftShadow->Enabled
+                 ? _IECalcSoftShadowMargin(fSoftShadow->OffsetX(), fSoftShadow->OffsetY(), fSoftShadow->Radius)
+                 : 0;
+  n.Clipping = fThumbnailClipping;
+  n.W = W;
+  n.H = H;
+  n.SaveFormat = fDiskCache.SaveFormat();
+  return n;
+}
+
 std::string TIECustomMView::GetDiskCacheKey(int32_t idx, TIEImageInfo* info, int32_t W, int32_t H) {
   if (!info) info = Info(idx);
   if (!info) return {};
   if (info->FileSize == 0) FillFileDetails(info);
-  const int32_t d = fSoftShadow->Enabled
-                        ? _IECalcSoftShadowMargin(fSoftShadow->OffsetX(), fSoftShadow->OffsetY(), fSoftShadow->Radius)
-                        : 0;
-  std::string text = info->Filename + "~ " + IEFloatToStr(info->CreateDate) + "~" + IEFloatToStr(info->EditDate);
-  for (int64_t v : {info->FileSize, int64_t(d), int64_t(fThumbnailClipping), int64_t(W), int64_t(H),
-                    int64_t(fDiskCache.SaveFormat())})
+  return IEMDiskCacheKey(info->Filename, DiskCacheName(info, W, H));
+}
+
+std::string IEMDiskCacheKey(const std::string& FileName, TIEMDiskCacheName Parts) {
+  if (Parts.FileSize == 0) {
+    // As the view's own look-up does, without writing to the entry.
+    std::string path;
+    int32_t frame = 0;
+    IEParseFilenameAndIndex(FileName, path, frame);
+    if (!IEIsZipPath(path, true)) {
+      int64_t size = 0;
+      TDateTime created = 0, modified = 0;
+      if (!path.empty() && IEGetFileDetails(path, size, created, modified)) {
+        Parts.FileSize = size;
+        Parts.CreateDate = created;
+        Parts.EditDate = modified;
+      } else {
+        Parts.FileSize = -1;
+        Parts.CreateDate = 0;
+        Parts.EditDate = 0;
+      }
+    }
+  }
+  std::string text = FileName + "~ " + IEFloatToStr(Parts.CreateDate) + "~" + IEFloatToStr(Parts.EditDate);
+  for (int64_t v : {Parts.FileSize, int64_t(Parts.Margin), int64_t(Parts.Clipping), int64_t(Parts.W),
+                    int64_t(Parts.H), int64_t(Parts.SaveFormat)})
     text += "~" + std::to_string(v);
   // The digest covers the whole text as UTF-16 (little-endian), so that every part of it names
   // the file; the ELF value of the text follows.

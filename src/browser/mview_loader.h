@@ -15,6 +15,7 @@
 #include "core/defs.h"
 #include "io/multi_bitmap.h"
 #include "platform/gui/colors.h"
+#include "platform/rtl/sysutils.h"
 #include "platform/rtl/threads.h"
 
 class TIEBitmap;
@@ -33,6 +34,18 @@ struct TIEMStoreShape {
   TResampleFilter Filter = rfNone;
   bool operator==(const TIEMStoreShape&) const = default;
 };
+
+// What the disk cache's name of an entry's thumbnail is made of, besides the file name. The file's
+// size and dates are 0 when not known yet: whoever makes the name looks them up then.
+struct TIEMDiskCacheName {
+  int64_t FileSize = 0;
+  TDateTime CreateDate = 0, EditDate = 0;
+  int32_t Margin = 0, Clipping = 0, W = 0, H = 0, SaveFormat = 0;
+};
+
+// The disk cache's name for FileName's thumbnail. Looks up the file's size and dates when Parts
+// does not know them (a file that cannot be looked up counts with size -1).
+std::string IEMDiskCacheKey(const std::string& FileName, TIEMDiskCacheName Parts);
 
 // What loading one entry takes, as it stood when the entry was requested.
 struct TIEMLoadSettings {
@@ -53,7 +66,11 @@ struct TIEMLoadSettings {
   // (ExplorerOnly: ExplorerByExt and a file type the desktop is asked for), at AreaW x AreaH.
   bool ExplorerFirst = false, ExplorerOnly = false, ExplorerByExt = false;
   int32_t AreaW = 0, AreaH = 0;
-  // The entry's stored thumbnail may come from (and go to) the disk cache under this name.
+  // The entry's stored thumbnail may come from (and go to) the disk cache. Its name
+  // (DiskCacheKey) is made by the job from CacheName: looking up the file and hashing are kept
+  // off the thread that paints.
+  bool DiskCache = false;
+  TIEMDiskCacheName CacheName;
   std::string DiskCacheKey;
   // The store's shape: the job reduces its picture for it.
   TIEMStoreShape Shape;

@@ -361,11 +361,14 @@ TEST_F(MViewLoader, TheDiskCacheFeedsAndServesTheLoadPath) {
   {
     TVevozAdMView v;
     prepare(v);
-    const TPoint area = v.ThumbSizeInfo(itsImage, true);
-    key = v.GetDiskCacheKey(0, nullptr, area.X, area.Y);
+    // Requested before the view has looked the file up: the job looks it up for the name, and
+    // names the file as the view does.
+    ASSERT_EQ(v.IEMBitmap()->GetImageInfo(0)->FileSize, 0);
     ASSERT_TRUE(v.RequestImage(0, 0));
     pixtest::WaitForLoads(v);
     v.DiskCache()->WaitWrites();
+    const TPoint area = v.ThumbSizeInfo(itsImage, true);
+    key = v.GetDiskCacheKey(0, nullptr, area.X, area.Y);
   }
   ASSERT_EQ(key.rfind("~ie", 0), 0u);
   ASSERT_TRUE(std::filesystem::exists(cache.File(key)));
