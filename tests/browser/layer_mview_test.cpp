@@ -297,6 +297,20 @@ TEST_F(LayerMViewPaint, ThumbnailsFollowPixelChangesAndSurviveMoves) {
 // A panel that keeps its entries between reads shows after every kind of change exactly what a
 // panel reading the layers afresh shows: pixels, visibility, lock, mask, name, size, order and
 // layers added or removed.
+// The panel painted onto a 24-bit bitmap of its client size, as bytes by rows.
+std::vector<uint8_t> PaintedFrame(TVevozAdLayerMView& P) {
+  TBitmap out;
+  out.SetSize(P.ClientWidth(), P.ClientHeight());
+  out.SetPixelFormat(pf24bit);
+  P.PaintToEx(&out, P.ClientRect());
+  std::vector<uint8_t> px;
+  for (int32_t y = 0; y < out.Height(); ++y) {
+    const auto* r = static_cast<const uint8_t*>(static_cast<const TBitmap&>(out).ScanLine(y));
+    px.insert(px.end(), r, r + 3 * out.Width());
+  }
+  return px;
+}
+
 TEST_F(LayerMViewPaint, KeptEntriesShowWhatAFreshReadShows) {
   fView.SetLayersCaching(0);
   const TIELayerMViewOptions options{lvSelection, lvVisibilityButton, lvLockButton, lvMaskButton};
@@ -305,18 +319,7 @@ TEST_F(LayerMViewPaint, KeptEntriesShowWhatAFreshReadShows) {
   for (int32_t i = 0; i < 3; ++i) fView.GetLayer(i)->GetBitmap()->Fill(double(colours[i]));
   fView.ImageChange(1);
   fPanel.ReadLayers();
-  auto frame = [](TVevozAdLayerMView& P) {
-    TBitmap out;
-    out.SetSize(P.ClientWidth(), P.ClientHeight());
-    out.SetPixelFormat(pf24bit);
-    P.PaintToEx(&out, P.ClientRect());
-    std::vector<uint8_t> px;
-    for (int32_t y = 0; y < out.Height(); ++y) {
-      const auto* r = static_cast<const uint8_t*>(static_cast<const TBitmap&>(out).ScanLine(y));
-      px.insert(px.end(), r, r + 3 * out.Width());
-    }
-    return px;
-  };
+  const auto frame = [](TVevozAdLayerMView& P) { return PaintedFrame(P); };
   const std::pair<const char*, std::function<void()>> changes[] = {
       {"pixels", [&] { fView.GetLayer(1)->GetBitmap()->Fill(double(clLime)); }},
       {"pixels of every other row", [&] {
@@ -375,18 +378,7 @@ TEST_F(LayerMViewPaint, ButtonsDrawTheGlyphsTheirHandlerGives) {
   fView.GetLayer(2)->SetLocked(true);
   fView.Update();
   fPanel.ReadLayers();
-  auto frame = [&] {
-    TBitmap out;
-    out.SetSize(fPanel.ClientWidth(), fPanel.ClientHeight());
-    out.SetPixelFormat(pf24bit);
-    fPanel.PaintToEx(&out, fPanel.ClientRect());
-    std::vector<uint8_t> px;
-    for (int32_t y = 0; y < out.Height(); ++y) {
-      const auto* r = static_cast<const uint8_t*>(static_cast<const TBitmap&>(out).ScanLine(y));
-      px.insert(px.end(), r, r + 3 * out.Width());
-    }
-    return px;
-  };
+  const auto frame = [&] { return PaintedFrame(fPanel); };
   const TIEGetButtonEvent own = fPanel.OnGetButton;
   const TIEGetButtonEvent copying = [own](TObject* S, int32_t T, int32_t B, TIEBitmap* Bmp) { own(S, T, B, Bmp); };
   for (const bool small : {true, false}) {
