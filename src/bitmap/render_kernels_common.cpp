@@ -35,23 +35,35 @@ TIEAlphaFactors::TIEAlphaFactors(const TIEKernelCall& c) {
   fConstant = fLut[first];
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Sixteen bytes of D moved toward S, in 16-bit lanes: the low and high eight bytes by the alphas
+// Alo and Ahi (16-bit lanes of 0..255): v a + d (256 - a) never exceeds 65280.
+inline void MixSixteen(uint8_t* D, const uint8_t* S, __m128i Alo, __m128i Ahi) {
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S));
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(D));
+  const __m128i lo =
+      _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), Alo),
+                                   _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, Alo))),
+                     8);
+  const __m128i hi =
+      _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), Ahi),
+                                   _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, Ahi))),
+                     8);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(D), _mm_packus_epi16(lo, hi));
+}
+
+} // namespace
+#endif
+
 void IEMixBytes(uint8_t* D, const uint8_t* S, int64_t Count, int32_t a) {
   int64_t i = 0;
 #if defined(__SSE2__)
-  // Sixteen bytes at a time in 16-bit lanes: v a + d (256 - a) never exceeds 65280.
-  const __m128i va = _mm_set1_epi16(int16_t(a)), vb = _mm_set1_epi16(int16_t(256 - a));
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= Count; i += 16) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + i));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(D + i));
-    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), va),
-                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), vb)),
-                                      8);
-    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), va),
-                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), vb)),
-                                      8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(D + i), _mm_packus_epi16(lo, hi));
-  }
+  const __m128i va = _mm_set1_epi16(int16_t(a));
+  for (; i + 16 <= Count; i += 16)
+    MixSixteen(D + i, S + i, va, va);
 #endif
   for (; i < Count; ++i)
     D[i] = IEMix(D[i], S[i], a);
@@ -61,19 +73,10 @@ void IEMixBytesBy(uint8_t* D, const uint8_t* S, const uint8_t* A, int64_t Count)
   int64_t i = 0;
 #if defined(__SSE2__)
   // As IEMixBytes, with the alpha of each byte taken from A.
-  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+  const __m128i zero = _mm_setzero_si128();
   for (; i + 16 <= Count; i += 16) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + i));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(D + i));
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(A + i));
-    const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
-    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), alo),
-                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, alo))),
-                                      8);
-    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), ahi),
-                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, ahi))),
-                                      8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(D + i), _mm_packus_epi16(lo, hi));
+    MixSixteen(D + i, S + i, _mm_unpacklo_epi8(a, zero), _mm_unpackhi_epi8(a, zero));
   }
 #endif
   for (; i < Count; ++i)

@@ -225,22 +225,27 @@ namespace {
 
 class LayerMViewPaint : public pixtest::TGuiSuite<"layer_mview_test", LayerMView> {};
 
+// The pixels near Colour in the first entry's cell of the painted panel.
+int32_t FirstCellPixelsNear(TVevozAdLayerMView& P, TColor Colour) {
+  TBitmap out;
+  out.SetSize(P.ClientWidth(), P.ClientHeight());
+  out.SetPixelFormat(pf24bit);
+  P.PaintToEx(&out, P.ClientRect());
+  const TPoint cell = P.ThumbSizeInfo(itsCell);
+  int32_t n = 0;
+  for (int32_t y = P.GetImageY(0); y < P.GetImageY(0) + cell.Y; ++y)
+    for (int32_t x = P.GetImageX(0); x < P.GetImageX(0) + cell.X; ++x)
+      if (pixtest::NearColour(out.Canvas()->Pixels(x, y), Colour, 40)) ++n;
+  return n;
+}
+
 TEST_F(LayerMViewPaint, ThumbnailsShowTheLayersPictures) {
   static_cast<TIEBitmap*>(fView.GetLayer(2)->GetBitmap())->Fill(double(clRed));
   // Reduced copies and whole layers alike.
   for (int32_t caching : {0, -1}) {
     fView.SetLayersCaching(caching);
     fPanel.ReadLayers();
-    TBitmap out;
-    out.SetSize(fPanel.ClientWidth(), fPanel.ClientHeight());
-    out.SetPixelFormat(pf24bit);
-    fPanel.PaintToEx(&out, fPanel.ClientRect());
-    const TPoint cell = fPanel.ThumbSizeInfo(itsCell);
-    int32_t red = 0;
-    for (int32_t y = fPanel.GetImageY(0); y < fPanel.GetImageY(0) + cell.Y; ++y)
-      for (int32_t x = fPanel.GetImageX(0); x < fPanel.GetImageX(0) + cell.X; ++x)
-        if (pixtest::NearColour(out.Canvas()->Pixels(x, y), clRed, 40)) ++red;
-    EXPECT_GT(red, 100) << caching;
+    EXPECT_GT(FirstCellPixelsNear(fPanel, clRed), 100) << caching;
     // The picture keeps the layer's proportions (60 x 30).
     EXPECT_NEAR(fPanel.GetImageWidth(0), 2 * fPanel.GetImageHeight(0), 2) << caching;
   }
@@ -253,18 +258,7 @@ TEST_F(LayerMViewPaint, ThumbnailsFollowPixelChangesAndSurviveMoves) {
   fPanel.SetDefaultInfoText(iedtLayerPosition);
   TIELayer* layer = fView.GetLayer(2);
   TIEBitmap* b = layer->GetBitmap();
-  auto shown = [&](TColor Colour) {
-    TBitmap out;
-    out.SetSize(fPanel.ClientWidth(), fPanel.ClientHeight());
-    out.SetPixelFormat(pf24bit);
-    fPanel.PaintToEx(&out, fPanel.ClientRect());
-    const TPoint cell = fPanel.ThumbSizeInfo(itsCell);
-    int32_t n = 0;
-    for (int32_t y = fPanel.GetImageY(0); y < fPanel.GetImageY(0) + cell.Y; ++y)
-      for (int32_t x = fPanel.GetImageX(0); x < fPanel.GetImageX(0) + cell.X; ++x)
-        if (pixtest::NearColour(out.Canvas()->Pixels(x, y), Colour, 40)) ++n;
-    return n;
-  };
+  auto shown = [&](TColor Colour) { return FirstCellPixelsNear(fPanel, Colour); };
   b->Fill(double(clRed));
   fView.ImageChange(1);
   fPanel.ReadLayers();

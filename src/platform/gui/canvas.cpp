@@ -429,10 +429,13 @@ struct TCanvasPainting {
   }
 
   // The measure of Text in the canvas's font, Metrics being that font's on the canvas's device,
-  // with the box of its glyphs when Ink is asked for. Measures on a device of its own (a printer)
-  // are not kept: a later device may come at the same address.
-  static TCanvasReuse::TMeasure Measure(const TCanvas& c, const QFontMetrics& Metrics, const std::string& Text,
-                                        bool Ink) {
+  // with the box of its glyphs when Ink is asked for; Kept, when given, receives the kept entry
+  // (null when none is kept). Measures on a device of its own (a printer) are not kept: a later
+  // device may come at the same address.
+  static TCanvasReuse::TMeasure Measure(const TCanvas& c, const QFontMetrics& Metrics,
+                                        const std::string& Text, bool Ink,
+                                        TCanvasReuse::TMeasure** Kept = nullptr) {
+    if (Kept) *Kept = nullptr;
     const auto q = [&Text] { return QString::fromUtf8(Text.data(), qsizetype(Text.size())); };
     const QPaintDevice* dev = c.fTarget->MetricsDevice();
     if (dev) {
@@ -457,25 +460,23 @@ struct TCanvasPainting {
       m.Ink = Metrics.boundingRect(q());
       m.HasInk = true;
     }
+    if (Kept) *Kept = &m;
     return m;
   }
 
   // The glyphs of Text in Font laid out on one line, the baseline at 0; kept with the text's
-  // measure. Null where they would not draw as the text does: lines drawn on a device of its own,
-  // turned or scaled, underlined or struck out, or text with control characters.
-  static std::shared_ptr<const QList<QGlyphRun>> Glyphs(const TCanvas& c, const QFont& Font, const std::string& Text,
-                                                        const QTransform& Xf) {
-    if (c.fTarget->MetricsDevice() || !c.fTarget->IsRaster() || c.fFont->Orientation() != 0 ||
+  // measure Kept (Measure's entry; null when none is kept). Null where they would not draw as the
+  // text does: lines drawn on a device of its own, turned or scaled, underlined or struck out, or
+  // text with control characters.
+  static std::shared_ptr<const QList<QGlyphRun>> Glyphs(const TCanvas& c, const QFont& Font,
+                                                        const std::string& Text, const QTransform& Xf,
+                                                        TCanvasReuse::TMeasure* Kept) {
+    if (!Kept || !c.fTarget->IsRaster() || c.fFont->Orientation() != 0 ||
         Xf.type() > QTransform::TxTranslate || Font.underline() || Font.strikeOut())
       return nullptr;
     for (const char ch : Text)
       if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) return nullptr;
-    TCanvasReuse& r = ReuseMeasures();
-    const TFont& f = *c.fFont;
-    const auto it =
-        r.Measures.find(TCanvasReuse::TTextKey{{f.Name(), f.Style(), f.Pitch(), f.Height(), c.DpiY(), nullptr}, Text});
-    if (it == r.Measures.end()) return nullptr;
-    TCanvasReuse::TMeasure& m = it->second;
+    TCanvasReuse::TMeasure& m = *Kept;
     if (!m.Runs) {
       if (!m.Drawn) {
         m.Drawn = true;
@@ -650,7 +651,8 @@ struct TCanvasPainting {
     const QFont qf = made.Font;
     const QFontMetrics fm = *made.Metrics;
     const bool level = !ClipTo && c.fFont->Orientation() == 0 && Raster(c);
-    const TCanvasReuse::TMeasure m = Measure(c, fm, S, level);
+    TCanvasReuse::TMeasure* kept = nullptr;
+    const TCanvasReuse::TMeasure m = Measure(c, fm, S, level, &kept);
     const int32_t adv = m.Advance, h = fm.height();
     const QTransform local =
         QTransform::fromTranslate(Near(X), Near(Y)).rotate(-c.fFont->Orientation() / 10.0);
@@ -666,7 +668,7 @@ struct TCanvasPainting {
       const QRectF ink = QRectF(m.Ink).translated(0, fm.ascent());
       bounds &= local.mapRect((wholeCell ? cell.united(ink) : ink).adjusted(-2, -2, 2, 2));
     }
-    const auto runs = Glyphs(c, qf, S, ToQt(c.fTransform) * local);
+    const auto runs = Glyphs(c, qf, S, ToQt(c.fTransform) * local, kept);
     const QColor back = QtColor(c.fBrush->Color()), fore = QtColor(c.fFont->Color());
     if (!bounds.isEmpty())
       Paint(c, bounds, [&](QPainter& p) {
