@@ -35,10 +35,13 @@ TEST(BrushFills, SprayDotsFollowTheDensityAndTheShape) {
   auto b = Transparent(10, 10);
   EXPECT_EQ(t->PaintSpray(b.get(), 0, 0, 10, 10, clBlack, iecsRectangle, 1.8, false, 12, 84, 1.0), 19);
   EXPECT_EQ(t->PaintSpray(b.get(), 0, 0, 10, 10, clBlack, iecsRectangle, (10 / 3) * 1.8, false, 12, 84, 1.0), 55);
-  // Dots may fall on column 0 and row 0.
+  // Dots may fall on column 0 and row 0 (the dots are random: a pair of sprays misses the corner
+  // one time in ten, twenty pairs practically never).
   auto edge = Transparent(4, 4);
-  t->PaintSpray(edge.get(), 0, 0, 1, 4, clBlack, iecsCircle, 3, false, 12, 84, 1.0);
-  t->PaintSpray(edge.get(), 0, 0, 4, 1, clBlack, iecsCircle, 3, false, 12, 84, 1.0);
+  for (int i = 0; i < 20; ++i) {
+    t->PaintSpray(edge.get(), 0, 0, 1, 4, clBlack, iecsCircle, 3, false, 12, 84, 1.0);
+    t->PaintSpray(edge.get(), 0, 0, 4, 1, clBlack, iecsCircle, 3, false, 12, 84, 1.0);
+  }
   EXPECT_EQ(edge->AlphaChannel()->GetPixels_ie8(0, 0), 255);
   // A round spray stays inside its circle.
   auto round = Transparent(20, 20);

@@ -136,22 +136,26 @@ bool TIEMediaFile::FrameAt(int64_t Position, int32_t& Width, int32_t& Height, st
   const int64_t frameUs = std::max<int64_t>(AverageTimePerFrame() / 10, 1000);
   const int64_t wantUs = Position / 10;
   QVideoFrame got;
-  QEventLoop loop;
-  QObject::connect(fImpl->Sink.get(), &QVideoSink::videoFrameChanged, &loop, [&](const QVideoFrame& F) {
-    if (!F.isValid()) return;
-    const int64_t start = F.startTime();
-    if (start + frameUs / 2 < wantUs || start > wantUs + 2 * frameUs) return;
-    got = F;
-    loop.quit();
-  });
-  QObject::connect(p, &QMediaPlayer::mediaStatusChanged, &loop, [&](QMediaPlayer::MediaStatus s) {
-    if (s == QMediaPlayer::EndOfMedia || s == QMediaPlayer::InvalidMedia) loop.quit();
-  });
-  QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
-  p->setPosition(qint64(Position / 10000));
-  p->play();
-  loop.exec();
-  p->pause();
+  // A busy machine can make the player drop the frames near the end and reach the end of the
+  // media first: the seek is tried again.
+  for (int attempt = 0; attempt < 3 && !got.isValid(); ++attempt) {
+    QEventLoop loop;
+    QObject::connect(fImpl->Sink.get(), &QVideoSink::videoFrameChanged, &loop, [&](const QVideoFrame& F) {
+      if (!F.isValid()) return;
+      const int64_t start = F.startTime();
+      if (start + frameUs / 2 < wantUs || start > wantUs + 2 * frameUs) return;
+      got = F;
+      loop.quit();
+    });
+    QObject::connect(p, &QMediaPlayer::mediaStatusChanged, &loop, [&](QMediaPlayer::MediaStatus s) {
+      if (s == QMediaPlayer::EndOfMedia || s == QMediaPlayer::InvalidMedia) loop.quit();
+    });
+    QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
+    p->setPosition(qint64(Position / 10000));
+    p->play();
+    loop.exec();
+    p->pause();
+  }
   if (!got.isValid()) return false;
   const QImage img = got.toImage().convertToFormat(QImage::Format_RGB888);
   if (img.isNull()) return false;
