@@ -109,7 +109,9 @@ bool WmfPlayable(const uint8_t* d, int64_t n, const TIEWmfHeader& Wmf) {
     const int64_t size = IEGetLE32(d + at);
     if (size < 3 || size > maxRecord || at + size * 2 > n) return false;
     const uint16_t function = IEGetLE16(d + at + 4);
-    if (function == 0) return true; // the end record
+    // The end record has three words; the player reads on past a longer record of function 0, so
+    // what follows it is checked too.
+    if (function == 0 && size == 3) return true;
     const int64_t dib = WmfBitmapOffset(function);
     if (dib >= 0 && 6 + dib < size * 2 && !WmfBitmapFits(d + at + 6 + dib, size * 2 - 6 - dib)) return false;
     at += size * 2;
