@@ -1,7 +1,7 @@
 // Loading thumbnails in the background: a folder of 4000 x 3000 JPEG photos (1,000 by default,
 // PIXBENCH_LOADER_FILES to change) shown as 130 x 130 thumbnails in a 1920 x 1080 view, one load
 // job per core, against vipsthumbnail and a Qt loader doing the same work on as many threads.
-// The files are made once in /tmp/loader49b/files (a smooth synthetic picture, quality 75, saved
+// The files are made once in /tmp/loader49b-<pid>/files (a smooth synthetic picture, quality 75, saved
 // once and copied under every name: each copy is read and decoded on its own; all of them are in
 // the page cache before anything is timed) and removed when the program ends.
 //   ours   a TVevozAdMView (StoreType ietThumb, no texts, ThreadPoolSize = cores, LookAhead =
@@ -42,6 +42,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -75,7 +76,8 @@ using namespace pixbench;
 constexpr int32_t kW = 4000, kH = 3000, kThumb = 130, kViewW = 1920, kViewH = 1080;
 constexpr int32_t kLineStep = 64, kLineFrames = 100;
 constexpr double kFramePace = 0.016, kRepaintGap = 0.008, kTimeout = 900;
-const std::string kRoot = "/tmp/loader49b";
+// One folder per process: two runs at once do not remove each other's files.
+const std::string kRoot = "/tmp/loader49b-" + std::to_string(getpid());
 const std::string kFilesDir = kRoot + "/files";
 
 int32_t Threads() { return std::max(1, int32_t(std::thread::hardware_concurrency())); }
