@@ -5,11 +5,10 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <system_error>
-#include <thread>
 #include <typeinfo>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bitmap_prefault.h"
 #include "codecs/extra/raw_internal.h"
 #include "core/ie_streams.h"
 #include "core/image_size_limit.h"
@@ -436,45 +435,15 @@ TIEPixelFormat outputFormat(int W, int H, int Colors, int Bits) {
   return Bits == 16 ? ie48RGB : Colors == 3 ? ie24RGB : ie8g;
 }
 
-// Faults in the pages of a new bitmap's rows on a thread of its own, while libraw unpacks and
-// develops: a fresh block of a camera's size costs as much to fault in (zeroing, huge-page
-// compaction) as a development stage, and libraw's last single-threaded pass would pay it.
-class TRowToucher {
-public:
-  TRowToucher() = default;
-  TRowToucher(const TRowToucher&) = delete;
-  TRowToucher& operator=(const TRowToucher&) = delete;
-  ~TRowToucher() { Join(); }
-  void Start(uint8_t* Row0, int Step, int32_t Height, int64_t RowLen) {
-    uint8_t* lo = Step < 0 ? Row0 + int64_t(Step) * (Height - 1) : Row0;
-    const int64_t size = int64_t(Step < 0 ? -Step : Step) * (Height - 1) + RowLen;
-    try {
-      fThread = std::thread([lo, size] {
-        // The rows are written whole later: what is stored here only makes the page present.
-        for (int64_t i = 0; i < size; i += 4096)
-          lo[i] = 0;
-        lo[size - 1] = 0;
-      });
-    } catch (const std::system_error&) {
-      // No thread to spare: the copy faults the pages in itself.
-    }
-  }
-  void Join() {
-    if (fThread.joinable()) fThread.join();
-  }
-
-private:
-  std::thread fThread;
-};
-
 } // namespace
 
 int32_t TIERAWProcessor::Develop(TIEBitmap* Bitmap) {
   // An empty bitmap gets its storage now, at the size libraw announces, and a thread faults it in
-  // during the development; a bitmap holding an image keeps it until the development succeeds.
+  // during the development (libraw's last pass, single-threaded, would otherwise pay for it); a
+  // bitmap holding an image keeps it until the development succeeds.
   constexpr int64_t kTouchFrom = int64_t(8) << 20;
   bool early = false;
-  TRowToucher toucher;
+  TIEBitmapPrefault toucher;
   {
     int w = 0, h = 0, colors = 0, bits = 0;
     fRaw->get_mem_image_format(&w, &h, &colors, &bits);
@@ -482,9 +451,7 @@ int32_t TIERAWProcessor::Develop(TIEBitmap* Bitmap) {
     if (Bitmap->IsEmpty() && f != ieNull && (colors == 3 || bits == 8) &&
         int64_t(w) * h * colors * (bits / 8) >= kTouchFrom && Bitmap->AllocateToWrite(w, h, f)) {
       early = true;
-      uint8_t* row0 = nullptr;
-      int step = 0;
-      if (evenRows(Bitmap, row0, step)) toucher.Start(row0, step, Bitmap->Height(), Bitmap->RowLen());
+      toucher.Start(Bitmap);
     }
   }
   int32_t e = fRaw->unpack();
