@@ -16,6 +16,7 @@
 #include "layers/layer.h"
 #include "layers/line_layer.h"
 #include "platform/gui/input_state.h"
+#include "platform/rtl/endian.h"
 #include "processing/hue.h"
 #include "view/vevozad_view.h"
 
@@ -92,7 +93,10 @@ uint64_t SampledFingerprint(TIEBitmap* Src, int32_t W, int32_t H) {
     int32_t x = 0;
     if (pf == ie24RGB) {
       auto px = [&](int32_t i) {
-        const uint8_t* p = s + int64_t(xt[size_t(i)]) * 3;
+        const int32_t sx = xt[size_t(i)];
+        const uint8_t* p = s + int64_t(sx) * 3;
+        // One load of four bytes where the row holds a pixel after this one.
+        if (sx < SW - 1) return uint64_t(IEGetLE32(p) & 0xFFFFFFu);
         return uint64_t(p[0]) | uint64_t(p[1]) << 8 | uint64_t(p[2]) << 16;
       };
       const int64_t groups = DW / 4;
