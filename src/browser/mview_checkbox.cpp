@@ -7,6 +7,7 @@
 
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
+#include "browser/mview_rows.h"
 #include "io/multi_bitmap.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/style_primitives.h"
@@ -288,6 +289,14 @@ void TIECustomMView::DrawButtons(TBitmap* Dest, int32_t idx, const TRect& CellRe
     if (!g->HasAlphaChannel()) {
       g->RenderToTBitmapEx(Dest, x, y, g->Width(), g->Height(), 0, 0, g->Width(), g->Height());
       continue;
+    }
+    if (IEMPlainBlendSource(g)) {
+      // Mixed straight into the back buffer's rows (anywhere on it, as the renderer draws).
+      const TIEMRows rows = IEMRowsOf(Dest, Rect(0, 0, Dest->Width(), Dest->Height()));
+      if (rows.Row0) {
+        IEMBlendRows(rows, g, x, y);
+        continue;
+      }
     }
     if (!wrap) wrap.emplace().EncapsulateTBitmap(Dest, false);
     g->RenderToTIEBitmapEx(&*wrap, x, y, g->Width(), g->Height(), 0, 0, g->Width(), g->Height(), true);
