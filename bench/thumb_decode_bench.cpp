@@ -1,0 +1,218 @@
+// One thumbnail's load on one thread: a 4000 x 3000 JPEG (a smooth synthetic picture, quality 75,
+// saved once into /tmp/thumb-decode-<pid>/ and read once before anything is timed, so that it
+// sits in the page cache) made into the 130 x 98 picture a 130 x 130 cell stores.
+//   ours   exactly what a thumbnail view's load job does for the file: a new loader and bitmap,
+//          the view's own load settings (StoreType ietThumb, 130 x 130 cells, no texts) applied
+//          to the loader's parameters, LoadFromFileAuto, and the reduction to the stored shape.
+//   qt     QImageReader on the file name, setScaledSize(130 x 98) and read(): libjpeg's scaled
+//          decode, then Qt's smooth scaling.
+// Both sides run alternately in the same process, one thread each (our image-processing pool held
+// to one worker), each round timed as a whole; counters: ours_ms and qt_ms per file (medians of
+// the rounds) and ratio = ours / qt (below 1 is faster). Goal, printed not asserted: ratio <= 1.
+//
+// BM_ThumbDecodeParts: where our time goes, each part alone on the same file: the loader's load
+// (decode_ms), the reduction to the stored shape (reduce_ms), the file read alone (read_ms).
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QImageReader>
+#include <QSize>
+#include <QString>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "bitmap/bitmap.h"
+#include "browser/mview.h"
+#include "browser/mview_loader.h"
+#include "components/vevozad_io.h"
+#include "io/io_params.h"
+#include "library/init.h"
+#include "platform/gui/screens.h"
+
+namespace {
+
+using namespace pixbench;
+
+constexpr int32_t kW = 4000, kH = 3000, kThumb = 130, kPerRound = 8;
+// PIXBENCH_THUMB_ROUNDS: more rounds, for a profile.
+const int32_t kRounds = [] {
+  const char* e = std::getenv("PIXBENCH_THUMB_ROUNDS");
+  return e && std::atoi(e) > 0 ? std::atoi(e) : 15;
+}();
+const std::string kRoot = "/tmp/thumb-decode-" + std::to_string(getpid());
+const std::string kFile = kRoot + "/photo.jpg";
+
+// A smooth picture: gradients and slow waves, as a photograph's sky and shading.
+void MakePicture(TIEBitmap& b) {
+  b.Allocate(kW, kH, ie24RGB);
+  for (int32_t y = 0; y < kH; ++y) {
+    auto* d = static_cast<uint8_t*>(b.GetScanLine(y));
+    for (int32_t x = 0; x < kW; ++x) {
+      const double w = std::sin(x * 0.0021) * std::cos(y * 0.0017);
+      d[3 * x] = uint8_t(40 + 150.0 * y / kH);
+      d[3 * x + 1] = uint8_t(90 + 60 * w);
+      d[3 * x + 2] = uint8_t(30 + 180.0 * x / kW + 20 * std::sin(y * 0.01));
+    }
+  }
+}
+
+struct TFile {
+  bool Ok = false;
+  TFile() {
+    IERegisterLibraryFormats();
+    std::error_code ec;
+    std::filesystem::create_directories(kRoot, ec);
+    TIEBitmap b;
+    MakePicture(b);
+    auto io = TVevozAdIO::CreateFromBitmap(&b);
+    io->Params()->SetJPEG_Quality(75);
+    io->SaveToFile(kFile);
+    std::ifstream in(kFile, std::ios::binary);
+    std::vector<char> buf(1 << 20);
+    while (in.read(buf.data(), std::streamsize(buf.size()))) {
+    }
+    Ok = std::filesystem::file_size(kFile, ec) > 0 && !ec;
+  }
+  ~TFile() {
+    std::error_code ec;
+    std::filesystem::remove_all(kRoot, ec);
+  }
+};
+
+TFile& File() {
+  static TFile f;
+  return f;
+}
+
+// The view's own settings for an entry and its reduction, as its load jobs use them.
+class TProbeView : public TVevozAdMView {
+public:
+  TProbeView() {
+    SetHasParent(true);
+    SetBounds(0, 0, 1920, 1080);
+    SetShowText(false);
+    SetStoreType(ietThumb);
+    SetThumbWidth(kThumb);
+    SetThumbHeight(kThumb);
+    SetThreadPoolSize(0);
+    HandleNeeded();
+    AppendImage(kFile, true, iedtNone, iedtNone, iedtNone, false);
+    Settings = MakeLoadSettings(0);
+  }
+  TIEMLoadSettings Settings;
+  using TIECustomMView::MakeStoredThumbnailAs;
+};
+
+// The job's load of one file: a new loader and bitmap (a job makes them per file), the settings,
+// the load and the reduction. Returns the stored picture's width (0: failed).
+int32_t OursOnce(const TIEMLoadSettings& s) {
+  auto io = std::make_unique<TVevozAdIO>();
+  auto b = std::make_unique<TIEBitmap>();
+  io->SetAttachedIEBitmap(b.get());
+  io->SetBackground(s.Background);
+  IEApplyLoadSettings(s, io->Params());
+  io->Params()->SetFileName(s.FileName);
+  io->SetWicFastLoading(false);
+  io->LoadFromFileAuto(s.FileName);
+  int32_t w = 0;
+  if (!io->Aborting() && b->Width() > 1) {
+    std::unique_ptr<TIEBitmap> t = TProbeView::MakeStoredThumbnailAs(b.get(), s.Shape);
+    w = t ? t->Width() : b->Width();
+  }
+  io->SetAttachedIEBitmap(nullptr);
+  return w;
+}
+
+int32_t QtOnce() {
+  QImageReader reader(QString::fromStdString(kFile));
+  QSize s = reader.size();
+  s.scale(kThumb, kThumb, Qt::KeepAspectRatio);
+  reader.setScaledSize(s);
+  const QImage q = reader.read();
+  return q.isNull() ? 0 : q.width();
+}
+
+void BM_ThumbDecode(benchmark::State& state) {
+  IEEnsureGuiApplication();
+  if (!File().Ok) {
+    state.SkipWithError("the file could not be made");
+    return;
+  }
+  TWorkers one(1);
+  TProbeView v;
+  const TIEMLoadSettings s = v.Settings;
+  std::vector<double> ours, qt;
+  for (auto _ : state) {
+    ours.clear();
+    qt.clear();
+    bool ok = OursOnce(s) == kThumb && QtOnce() == kThumb;  // warm both
+    for (int32_t r = 0; r < kRounds && ok; ++r) {
+      ours.push_back(SecondsOf([&] {
+                       for (int32_t i = 0; i < kPerRound; ++i) ok = OursOnce(s) == kThumb && ok;
+                     }) /
+                     kPerRound);
+      qt.push_back(SecondsOf([&] {
+                     for (int32_t i = 0; i < kPerRound; ++i) ok = QtOnce() == kThumb && ok;
+                   }) /
+                   kPerRound);
+    }
+    if (!ok) {
+      state.SkipWithError("a side did not give a 130-pixel-wide picture");
+      return;
+    }
+    state.SetIterationTime(MedianSeconds(ours));
+  }
+  const double o = MedianSeconds(ours), q = MedianSeconds(qt);
+  state.counters["ours_ms"] = 1000 * o;
+  state.counters["qt_ms"] = 1000 * q;
+  state.counters["ratio"] = q > 0 ? o / q : -1;
+}
+BENCHMARK(BM_ThumbDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_ThumbDecodeParts(benchmark::State& state) {
+  IEEnsureGuiApplication();
+  if (!File().Ok) {
+    state.SkipWithError("the file could not be made");
+    return;
+  }
+  TWorkers one(1);
+  TProbeView v;
+  const TIEMLoadSettings s = v.Settings;
+  std::vector<double> decode, reduce, read;
+  for (auto _ : state) {
+    for (int32_t r = 0; r < kRounds; ++r) {
+      auto io = std::make_unique<TVevozAdIO>();
+      TIEBitmap b;
+      io->SetAttachedIEBitmap(&b);
+      IEApplyLoadSettings(s, io->Params());
+      decode.push_back(SecondsOf([&] { io->LoadFromFileAuto(s.FileName); }));
+      io->SetAttachedIEBitmap(nullptr);
+      reduce.push_back(SecondsOf([&] { TProbeView::MakeStoredThumbnailAs(&b, s.Shape); }));
+      read.push_back(SecondsOf([&] {
+        std::ifstream in(kFile, std::ios::binary);
+        std::vector<char> all(size_t(std::filesystem::file_size(kFile)));
+        in.read(all.data(), std::streamsize(all.size()));
+      }));
+    }
+    state.SetIterationTime(MedianSeconds(decode) + MedianSeconds(reduce));
+  }
+  state.counters["decode_ms"] = 1000 * MedianSeconds(decode);
+  state.counters["reduce_ms"] = 1000 * MedianSeconds(reduce);
+  state.counters["read_ms"] = 1000 * MedianSeconds(read);
+}
+BENCHMARK(BM_ThumbDecodeParts)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+}  // namespace
+
+PIXBENCH_MAIN()
