@@ -11,7 +11,8 @@
 // the rounds) and ratio = ours / qt (below 1 is faster). Goal, printed not asserted: ratio <= 1.
 //
 // BM_ThumbDecodeParts: where our time goes, each part alone on the same file: the loader's load
-// (decode_ms), the reduction to the stored shape (reduce_ms), the file read alone (read_ms).
+// (decode_ms), the reduction to the stored shape (reduce_ms), the file read alone (read_ms); the
+// decoded picture's size (decoded_w x decoded_h) and the file's (file_kb).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -190,6 +191,7 @@ void BM_ThumbDecodeParts(benchmark::State& state) {
   TProbeView v;
   const TIEMLoadSettings s = v.Settings;
   std::vector<double> decode, reduce, read;
+  int32_t decodedW = 0, decodedH = 0;
   for (auto _ : state) {
     for (int32_t r = 0; r < kRounds; ++r) {
       auto io = std::make_unique<TVevozAdIO>();
@@ -198,6 +200,8 @@ void BM_ThumbDecodeParts(benchmark::State& state) {
       IEApplyLoadSettings(s, io->Params());
       decode.push_back(SecondsOf([&] { io->LoadFromFileAuto(s.FileName); }));
       io->SetAttachedIEBitmap(nullptr);
+      decodedW = b.Width();
+      decodedH = b.Height();
       reduce.push_back(SecondsOf([&] { TProbeView::MakeStoredThumbnailAs(&b, s.Shape); }));
       read.push_back(SecondsOf([&] {
         std::ifstream in(kFile, std::ios::binary);
@@ -210,6 +214,9 @@ void BM_ThumbDecodeParts(benchmark::State& state) {
   state.counters["decode_ms"] = 1000 * MedianSeconds(decode);
   state.counters["reduce_ms"] = 1000 * MedianSeconds(reduce);
   state.counters["read_ms"] = 1000 * MedianSeconds(read);
+  state.counters["decoded_w"] = decodedW;
+  state.counters["decoded_h"] = decodedH;
+  state.counters["file_kb"] = double(std::filesystem::file_size(kFile)) / 1024;
 }
 BENCHMARK(BM_ThumbDecodeParts)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

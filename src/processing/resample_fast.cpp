@@ -176,8 +176,7 @@ TShrinkColumns MakeShrinkColumns(const TFastMap& m, int32_t C, int64_t MaxValue)
 }
 
 // One row of the first pass when shrinking: each output pixel is the mean of its box of source
-// pixels, channel by channel. The sums stay in registers: a thumbnail's reduction spends most of
-// its time here.
+// pixels, channel by channel. A thumbnail's reduction spends most of its time here.
 template <typename T, int C>
 void ShrinkRow(const TShrinkColumns& m, const T* s, T* o, int32_t cols) {
   const int64_t* start = m.Start.data();
@@ -185,22 +184,46 @@ void ShrinkRow(const TShrinkColumns& m, const T* s, T* o, int32_t cols) {
   const TBoxDivisor* div = m.Div.data();
   for (int32_t k = 0; k < cols; ++k, o += C) {
     const T* p = s + start[k];
-    const int32_t n = count[k];
+    uint64_t sum[C] = {};
+    for (int32_t j = 0; j < count[k]; ++j, p += C)
+      for (int ch = 0; ch < C; ++ch) sum[ch] += p[ch];
+    for (int ch = 0; ch < C; ++ch) o[ch] = T(div[k](sum[ch]));
+  }
+}
+
+// The same row from running sums: Prefix[i] holds the sum of the row's samples before sample i
+// of the same channel, so that every box costs a subtraction whatever its length, and the loop
+// has no branch that depends on the box. Prefix has room for the row plus one pixel; the row's
+// sums must fit 32 bits.
+template <typename T, int C>
+void ShrinkRowBySums(const TShrinkColumns& m, const T* s, int32_t srcW, uint32_t* Prefix, T* o, int32_t cols) {
+  for (int ch = 0; ch < C; ++ch) Prefix[ch] = 0;
+  uint32_t* q = Prefix + C;
+  if constexpr (C == 3) {
+    // The three running sums stay in registers.
+    uint32_t r0 = 0, r1 = 0, r2 = 0;
+    for (int32_t x = 0; x < srcW; ++x, s += 3, q += 3) {
+      q[0] = r0 += s[0];
+      q[1] = r1 += s[1];
+      q[2] = r2 += s[2];
+    }
+  } else {
+    uint32_t run = 0;
+    for (int64_t i = 0; i < int64_t(srcW) * C; ++i) q[i] = run += s[i];
+  }
+  const int64_t* start = m.Start.data();
+  const int32_t* count = m.Count.data();
+  const TBoxDivisor* div = m.Div.data();
+  for (int32_t k = 0; k < cols; ++k, o += C) {
+    const uint32_t* a = Prefix + start[k];
+    const uint32_t* b = a + int64_t(count[k]) * C;
+    const TBoxDivisor d = div[k];
     if constexpr (C == 3) {
-      uint64_t a = 0, b = 0, c = 0;
-      for (int32_t j = 0; j < n; ++j, p += 3) {
-        a += p[0];
-        b += p[1];
-        c += p[2];
-      }
-      o[0] = T(div[k](a));
-      o[1] = T(div[k](b));
-      o[2] = T(div[k](c));
+      o[0] = T(d(b[0] - a[0]));
+      o[1] = T(d(b[1] - a[1]));
+      o[2] = T(d(b[2] - a[2]));
     } else {
-      uint64_t sum[C] = {};
-      for (int32_t j = 0; j < n; ++j, p += C)
-        for (int ch = 0; ch < C; ++ch) sum[ch] += p[ch];
-      for (int ch = 0; ch < C; ++ch) o[ch] = T(div[k](sum[ch]));
+      for (int ch = 0; ch < C; ++ch) o[ch] = T(d(b[ch] - a[ch]));
     }
   }
 }
@@ -251,8 +274,10 @@ void FastLinear(TIEBitmap* Src, TIEBitmap* Dst, TObject* Sender, const TIEProgre
       rowDiv.emplace_back(rm.s1[k] - rm.s0[k] + 1, maxValue);
       tallest = std::max<int64_t>(tallest, rm.s1[k] - rm.s0[k] + 1);
     }
-  // 32-bit sums down the columns while the tallest box cannot overflow them.
+  // 32-bit sums down the columns while the tallest box cannot overflow them, and running sums
+  // along the rows while a whole row cannot.
   const bool narrowSums = uint64_t(maxValue) * uint64_t(tallest) < (uint64_t(1) << 32);
+  const bool rowSums = cm.shrink && uint64_t(maxValue) * uint64_t(srcW) < (uint64_t(1) << 32);
   const double F = 100 / (double(srcH) + dstH + 0.5);
   const int64_t rowSamples = int64_t(cols) * C;
   // Every sample is written by the first pass before the second reads it: no zeroing.
@@ -264,9 +289,14 @@ void FastLinear(TIEBitmap* Src, TIEBitmap* Dst, TObject* Sender, const TIEProgre
   IERunRowBands(
       srcH, cols, parallel,
       [&](int32_t First, int32_t Last) {
+        std::unique_ptr<uint32_t[]> prefix(rowSums ? new uint32_t[(size_t(srcW) + 1) * C] : nullptr);
         for (int32_t y = First; y < Last; ++y) {
           const T* s = static_cast<const T*>(Src->GetScanLine(y));
           T* o = buf.get() + rowSamples * y;
+          if (rowSums) {
+            ShrinkRowBySums<T, C>(colBoxes, s, srcW, prefix.get(), o, cols);
+            continue;
+          }
           if (cm.shrink) {
             ShrinkRow<T, C>(colBoxes, s, o, cols);
             continue;

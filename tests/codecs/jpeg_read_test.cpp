@@ -753,6 +753,38 @@ TEST_F(JpegRead, TVevozAdIOLoadsFilesAndStreams) {
   EXPECT_FALSE(io2.LoadFromFileJpeg(fDir.File("bad.jpg")));
 }
 
+TEST_F(JpegRead, FilesLargerThanOneBufferLoadWholeScaledCutAndFollowedByOtherBytes) {
+  // A file several read buffers long comes in one read: each way of reading it still gives
+  // djpeg's pixels, and a cut one decodes whole with a warning, as a short file does.
+  RegistryScope reg;
+  const Bytes jpeg = Cjpeg(MakePhoto(900, 700), {"-quality", "100"});
+  ASSERT_GT(jpeg.size(), 3 * 65536u);
+  Image full, eighth;
+  ASSERT_TRUE(Djpeg(jpeg, {}, full));
+  ASSERT_TRUE(Djpeg(jpeg, {"-scale", "1/8"}, eighth));
+  Bytes trailed = jpeg;
+  trailed.insert(trailed.end(), 100000, 0x5A);
+  const struct {
+    const char* Name;
+    const Bytes* Data;
+    bool Reduced;
+  } cases[] = {{"whole.jpg", &jpeg, false}, {"eighth.jpg", &jpeg, true}, {"trailed.jpg", &trailed, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFileBytes(fDir.File(c.Name), *c.Data);
+    TVevozAdIO io;
+    if (c.Reduced) io.Params()->OptimizeLoadingParams(100, 100, false);
+    ASSERT_TRUE(io.LoadFromFile(fDir.File(c.Name), true));
+    EXPECT_EQ(FromBitmap(*io.IEBitmap()), c.Reduced ? eighth : full);
+  }
+  const Bytes cut(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 2 / 3));
+  WriteFileBytes(fDir.File("cut.jpg"), cut);
+  TVevozAdIO io;
+  EXPECT_TRUE(io.LoadFromFileJpeg(fDir.File("cut.jpg")));
+  EXPECT_EQ(io.IEBitmap()->Height(), 700);
+  EXPECT_GE(io.Params()->JPEG_WarningTot(), 1);
+}
+
 // Every sample file loads or fails cleanly; what djpeg decodes cleanly we decode to the same pixels.
 TEST_F(JpegRead, SampleFilesLoadOrFailCleanly) {
   RegistryScope reg;
