@@ -8,7 +8,9 @@
 //          decode, then Qt's smooth scaling.
 // Both sides run alternately in the same process, one thread each (our image-processing pool held
 // to one worker), each round timed as a whole; counters: ours_ms and qt_ms per file (medians of
-// the rounds) and ratio = ours / qt (below 1 is faster). Goal, printed not asserted: ratio <= 1.
+// the rounds) and ratio = ours / qt (below 1 is faster); the same for the thread's CPU time
+// (ours_cpu_ms, qt_cpu_ms, cpu_ratio), which a busy machine disturbs less. Goal, printed not
+// asserted: ratio <= 1.
 //
 // BM_ThumbDecodeParts: where our time goes, each part alone on the same file: the loader's load
 // (decode_ms), the reduction to the stored shape (reduce_ms), the file read alone (read_ms); the
@@ -26,10 +28,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
@@ -135,6 +139,20 @@ int32_t OursOnce(const TIEMLoadSettings& s) {
   return w;
 }
 
+// The calling thread's CPU time: on a busy machine it counts only this thread's own work.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Wall and CPU seconds of f, per call of kPerRound.
+template <typename F> std::pair<double, double> Timed(F&& f) {
+  const double c0 = ThreadCpuSeconds();
+  const double wall = SecondsOf(f);
+  return {wall / kPerRound, (ThreadCpuSeconds() - c0) / kPerRound};
+}
+
 int32_t QtOnce() {
   QImageReader reader(QString::fromStdString(kFile));
   QSize s = reader.size();
@@ -153,20 +171,20 @@ void BM_ThumbDecode(benchmark::State& state) {
   TWorkers one(1);
   TProbeView v;
   const TIEMLoadSettings s = v.Settings;
-  std::vector<double> ours, qt;
+  std::vector<double> ours, qt, oursCpu, qtCpu;
   for (auto _ : state) {
-    ours.clear();
-    qt.clear();
     bool ok = OursOnce(s) == kThumb && QtOnce() == kThumb;  // warm both
     for (int32_t r = 0; r < kRounds && ok; ++r) {
-      ours.push_back(SecondsOf([&] {
-                       for (int32_t i = 0; i < kPerRound; ++i) ok = OursOnce(s) == kThumb && ok;
-                     }) /
-                     kPerRound);
-      qt.push_back(SecondsOf([&] {
-                     for (int32_t i = 0; i < kPerRound; ++i) ok = QtOnce() == kThumb && ok;
-                   }) /
-                   kPerRound);
+      const auto o = Timed([&] {
+        for (int32_t i = 0; i < kPerRound; ++i) ok = OursOnce(s) == kThumb && ok;
+      });
+      const auto q = Timed([&] {
+        for (int32_t i = 0; i < kPerRound; ++i) ok = QtOnce() == kThumb && ok;
+      });
+      ours.push_back(o.first);
+      oursCpu.push_back(o.second);
+      qt.push_back(q.first);
+      qtCpu.push_back(q.second);
     }
     if (!ok) {
       state.SkipWithError("a side did not give a 130-pixel-wide picture");
@@ -175,9 +193,13 @@ void BM_ThumbDecode(benchmark::State& state) {
     state.SetIterationTime(MedianSeconds(ours));
   }
   const double o = MedianSeconds(ours), q = MedianSeconds(qt);
+  const double oc = MedianSeconds(oursCpu), qc = MedianSeconds(qtCpu);
   state.counters["ours_ms"] = 1000 * o;
   state.counters["qt_ms"] = 1000 * q;
   state.counters["ratio"] = q > 0 ? o / q : -1;
+  state.counters["ours_cpu_ms"] = 1000 * oc;
+  state.counters["qt_cpu_ms"] = 1000 * qc;
+  state.counters["cpu_ratio"] = qc > 0 ? oc / qc : -1;
 }
 BENCHMARK(BM_ThumbDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
