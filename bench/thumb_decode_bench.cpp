@@ -24,6 +24,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -31,8 +33,10 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -241,6 +245,56 @@ void BM_ThumbDecodeParts(benchmark::State& state) {
   state.counters["file_kb"] = double(std::filesystem::file_size(kFile)) / 1024;
 }
 BENCHMARK(BM_ThumbDecodeParts)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+
+// BM_ThumbDecodeThreads: the same per-file work on as many threads as cores at once (each thread
+// loads the file kPerThread times; ours and qt in turn, each run timed as a whole): whether the
+// per-file work keeps its speed when every core runs it, as the view's load jobs do. Counters:
+// ours_ms and qt_ms per run (medians), ratio = ours / qt.
+void BM_ThumbDecodeThreads(benchmark::State& state) {
+  IEEnsureGuiApplication();
+  if (!File().Ok) {
+    state.SkipWithError("the file could not be made");
+    return;
+  }
+  constexpr int32_t kPerThread = 24;
+  TWorkers one(1);
+  TProbeView v;
+  const TIEMLoadSettings s = v.Settings;
+  const int32_t threads = std::max(1, int32_t(std::thread::hardware_concurrency()));
+  auto run = [&](const std::function<int32_t()>& Once) {
+    std::atomic<bool> ok{true};
+    std::vector<std::thread> pool;
+    const double t = SecondsOf([&] {
+      for (int32_t i = 0; i < threads; ++i)
+        pool.emplace_back([&] {
+          for (int32_t k = 0; k < kPerThread; ++k)
+            if (Once() != kThumb) ok = false;
+        });
+      for (std::thread& th : pool) th.join();
+    });
+    return ok ? t : -1.0;
+  };
+  std::vector<double> ours, qt;
+  for (auto _ : state) {
+    for (int32_t r = 0; r < std::max(3, kRounds / 5); ++r) {
+      const double o = run([&] { return OursOnce(s); }), q = run([] { return QtOnce(); });
+      if (o < 0 || q < 0) {
+        state.SkipWithError("a side did not give a 130-pixel-wide picture");
+        return;
+      }
+      ours.push_back(o);
+      qt.push_back(q);
+    }
+    state.SetIterationTime(MedianSeconds(ours));
+  }
+  const double o = MedianSeconds(ours), q = MedianSeconds(qt);
+  state.counters["threads"] = threads;
+  state.counters["ours_ms"] = 1000 * o;
+  state.counters["qt_ms"] = 1000 * q;
+  state.counters["ratio"] = q > 0 ? o / q : -1;
+}
+BENCHMARK(BM_ThumbDecodeThreads)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 
