@@ -48,6 +48,7 @@ struct TIEJpegStreamSourceMgr {
   bool* aborting = nullptr;
   std::unique_ptr<uint8_t[]> buffer;
   size_t capacity = 0;  // of buffer
+  int32_t fills = 0;    // of this datastream
 };
 
 struct TIEJpegStreamDestMgr {
@@ -139,17 +140,18 @@ TIEJpegStreamSourceMgr* SourceOf(j_decompress_ptr d) {
 
 void IEJpegInitSource(j_decompress_ptr d) {
   SourceOf(d)->start_of_file = true;
+  SourceOf(d)->fills = 0;
 }
 
-// How much of the stream the first fill takes at once: a file of that size or less is read in one
-// go, which saves the calls and copies of many small reads and lets the library decode from one
-// contiguous buffer (its quick Huffman path wants a few kilobytes ahead at every block).
+// How much of the stream the second fill takes at once. The first fill reads the usual buffer,
+// which holds the headers of nearly every file: a read of the parameters alone stops there. The
+// second one, the image data coming, takes the rest of a file of up to this size in one go, which
+// saves the calls and copies of many small reads and lets the library decode from one contiguous
+// buffer (its quick Huffman path wants a few kilobytes ahead at every block).
 constexpr int64_t kJpegWholeReadLimit = int64_t(64) << 20;
 
-// The bytes the next fill asks for: the rest of the stream on the first fill when that is not too
-// much, the usual buffer otherwise.
 size_t FillSize(TIEJpegStreamSourceMgr* src) {
-  if (!src->start_of_file) return kJpegStreamBufferSize;
+  if (src->fills != 1) return kJpegStreamBufferSize;
   int64_t left = 0;
   try {
     left = src->stream->Size() - src->stream->Position();
@@ -185,6 +187,7 @@ boolean IEJpegFillInputBuffer(j_decompress_ptr d) {
   src->pub.next_input_byte = src->buffer.get();
   src->pub.bytes_in_buffer = size_t(n);
   src->start_of_file = false;
+  if (src->fills < 2) ++src->fills;
   return TRUE;
 }
 
