@@ -10,7 +10,8 @@
 // to one worker), each round timed as a whole; counters: ours_ms and qt_ms per file (medians of
 // the rounds) and ratio = ours / qt (below 1 is faster); the same for the thread's CPU time
 // (ours_cpu_ms, qt_cpu_ms, cpu_ratio), which a busy machine disturbs less. Goal, printed not
-// asserted: ratio <= 1.
+// asserted: ratio <= 1. Run on the plain file (/0) and on the same picture as a camera saves it
+// (/1: an EXIF block with a few fields and a 160 x 120 thumbnail, which our load reads).
 //
 // BM_ThumbDecodeParts: where our time goes, each part alone on the same file: the loader's load
 // (decode_ms), the reduction to the stored shape (reduce_ms), the file read alone (read_ms); the
@@ -44,8 +45,10 @@
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
 #include "browser/mview_loader.h"
+#include "codecs/exif.h"
 #include "components/vevozad_io.h"
 #include "io/io_params.h"
+#include "io/marker_list.h"
 #include "library/init.h"
 #include "platform/gui/screens.h"
 
@@ -61,6 +64,9 @@ const int32_t kRounds = [] {
 }();
 const std::string kRoot = "/tmp/thumb-decode-" + std::to_string(getpid());
 const std::string kFile = kRoot + "/photo.jpg";
+// The same picture as a camera saves it: an EXIF block with a few fields and a 160 x 120
+// thumbnail ahead of the image.
+const std::string kCameraFile = kRoot + "/camera.jpg";
 
 // A smooth picture: gradients and slow waves, as a photograph's sky and shading.
 void MakePicture(TIEBitmap& b) {
@@ -87,11 +93,35 @@ struct TFile {
     auto io = TVevozAdIO::CreateFromBitmap(&b);
     io->Params()->SetJPEG_Quality(75);
     io->SaveToFile(kFile);
-    std::ifstream in(kFile, std::ios::binary);
-    std::vector<char> buf(1 << 20);
-    while (in.read(buf.data(), std::streamsize(buf.size()))) {
+    {
+      TIOParams exif;
+      exif.SetEXIF_Orientation(1);
+      exif.SetEXIF_XResolution(300);
+      exif.SetEXIF_YResolution(300);
+      exif.SetEXIF_DateTime2(45000.5);
+      exif.SetEXIF_ExposureTime2("1/125");
+      exif.SetEXIF_FNumber2("5.6");
+      exif.SetEXIF_GPSLatitude(45.5);
+      exif.SetEXIF_GPSLongitude(9.2);
+      auto thumb = std::make_unique<TIEBitmap>();
+      thumb->Allocate(160, 120, ie24RGB);
+      thumb->Fill(double(0x406080));
+      exif.SetEXIF_Bitmap(std::move(thumb));
+      const std::vector<uint8_t> app1 = IESaveEXIFToStandardBuffer(&exif, true);
+      io->Params()->JPEG_MarkerList()->AddMarker(0xE1, app1.data(), app1.size());
+      io->SaveToFile(kCameraFile);
     }
-    Ok = std::filesystem::file_size(kFile, ec) > 0 && !ec;
+    for (const std::string& f : {kFile, kCameraFile}) {
+      std::ifstream in(f, std::ios::binary);
+      std::vector<char> buf(1 << 20);
+      while (in.read(buf.data(), std::streamsize(buf.size()))) {
+      }
+    }
+    Ok = std::filesystem::file_size(kFile, ec) > 0 && !ec && std::filesystem::file_size(kCameraFile, ec) > 0 && !ec;
+    // The camera's file carries its block: its thumbnail reads back.
+    TVevozAdIO check;
+    Ok = Ok && check.ParamsFromFile(kCameraFile, true) && check.Params()->EXIF_Bitmap() &&
+         check.Params()->EXIF_Bitmap()->Width() == 160;
   }
   ~TFile() {
     std::error_code ec;
@@ -107,7 +137,7 @@ TFile& File() {
 // The view's own settings for an entry and its reduction, as its load jobs use them.
 class TProbeView : public TVevozAdMView {
 public:
-  TProbeView() {
+  explicit TProbeView(const std::string& File = kFile) {
     SetHasParent(true);
     SetBounds(0, 0, 1920, 1080);
     SetShowText(false);
@@ -116,7 +146,7 @@ public:
     SetThumbHeight(kThumb);
     SetThreadPoolSize(0);
     HandleNeeded();
-    AppendImage(kFile, true, iedtNone, iedtNone, iedtNone, false);
+    AppendImage(File, true, iedtNone, iedtNone, iedtNone, false);
     Settings = MakeLoadSettings(0);
   }
   TIEMLoadSettings Settings;
@@ -157,8 +187,8 @@ template <typename F> std::pair<double, double> Timed(F&& f) {
   return {wall / kPerRound, (ThreadCpuSeconds() - c0) / kPerRound};
 }
 
-int32_t QtOnce() {
-  QImageReader reader(QString::fromStdString(kFile));
+int32_t QtOnce(const std::string& File = kFile) {
+  QImageReader reader(QString::fromStdString(File));
   QSize s = reader.size();
   s.scale(kThumb, kThumb, Qt::KeepAspectRatio);
   reader.setScaledSize(s);
@@ -166,6 +196,7 @@ int32_t QtOnce() {
   return q.isNull() ? 0 : q.width();
 }
 
+// Arg 0: the plain file; 1: the camera's.
 void BM_ThumbDecode(benchmark::State& state) {
   IEEnsureGuiApplication();
   if (!File().Ok) {
@@ -173,17 +204,18 @@ void BM_ThumbDecode(benchmark::State& state) {
     return;
   }
   TWorkers one(1);
-  TProbeView v;
+  const std::string& file = state.range(0) ? kCameraFile : kFile;
+  TProbeView v(file);
   const TIEMLoadSettings s = v.Settings;
   std::vector<double> ours, qt, oursCpu, qtCpu;
   for (auto _ : state) {
-    bool ok = OursOnce(s) == kThumb && QtOnce() == kThumb;  // warm both
+    bool ok = OursOnce(s) == kThumb && QtOnce(file) == kThumb;  // warm both
     for (int32_t r = 0; r < kRounds && ok; ++r) {
       const auto o = Timed([&] {
         for (int32_t i = 0; i < kPerRound; ++i) ok = OursOnce(s) == kThumb && ok;
       });
       const auto q = Timed([&] {
-        for (int32_t i = 0; i < kPerRound; ++i) ok = QtOnce() == kThumb && ok;
+        for (int32_t i = 0; i < kPerRound; ++i) ok = QtOnce(file) == kThumb && ok;
       });
       ours.push_back(o.first);
       oursCpu.push_back(o.second);
@@ -205,7 +237,7 @@ void BM_ThumbDecode(benchmark::State& state) {
   state.counters["qt_cpu_ms"] = 1000 * qc;
   state.counters["cpu_ratio"] = qc > 0 ? oc / qc : -1;
 }
-BENCHMARK(BM_ThumbDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ThumbDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_ThumbDecodeParts(benchmark::State& state) {
   IEEnsureGuiApplication();
@@ -250,7 +282,9 @@ BENCHMARK(BM_ThumbDecodeParts)->Unit(benchmark::kMillisecond)->UseManualTime()->
 // BM_ThumbDecodeThreads: the same per-file work on as many threads as cores at once (each thread
 // loads the file kPerThread times; ours and qt in turn, each run timed as a whole): whether the
 // per-file work keeps its speed when every core runs it, as the view's load jobs do. Counters:
-// ours_ms and qt_ms per run (medians), ratio = ours / qt.
+// ours_ms and qt_ms per run (medians), ratio = ours / qt; the process's CPU time of the runs
+// (ours_cpu_ms, qt_cpu_ms, cpu_ratio): time lost to contention shows there, time lost to other
+// programs on the machine does not.
 void BM_ThumbDecodeThreads(benchmark::State& state) {
   IEEnsureGuiApplication();
   if (!File().Ok) {
@@ -262,9 +296,11 @@ void BM_ThumbDecodeThreads(benchmark::State& state) {
   TProbeView v;
   const TIEMLoadSettings s = v.Settings;
   const int32_t threads = std::max(1, int32_t(std::thread::hardware_concurrency()));
-  auto run = [&](const std::function<int32_t()>& Once) {
+  std::vector<double> ours, qt, oursCpu, qtCpu;
+  auto run = [&](const std::function<int32_t()>& Once, std::vector<double>& Wall, std::vector<double>& Cpu) {
     std::atomic<bool> ok{true};
     std::vector<std::thread> pool;
+    const double c0 = ProcessCpuSeconds();
     const double t = SecondsOf([&] {
       for (int32_t i = 0; i < threads; ++i)
         pool.emplace_back([&] {
@@ -273,26 +309,27 @@ void BM_ThumbDecodeThreads(benchmark::State& state) {
         });
       for (std::thread& th : pool) th.join();
     });
-    return ok ? t : -1.0;
+    Wall.push_back(t);
+    Cpu.push_back(ProcessCpuSeconds() - c0);
+    return bool(ok);
   };
-  std::vector<double> ours, qt;
   for (auto _ : state) {
-    for (int32_t r = 0; r < std::max(3, kRounds / 5); ++r) {
-      const double o = run([&] { return OursOnce(s); }), q = run([] { return QtOnce(); });
-      if (o < 0 || q < 0) {
+    for (int32_t r = 0; r < std::max(3, kRounds / 5); ++r)
+      if (!run([&] { return OursOnce(s); }, ours, oursCpu) || !run([] { return QtOnce(); }, qt, qtCpu)) {
         state.SkipWithError("a side did not give a 130-pixel-wide picture");
         return;
       }
-      ours.push_back(o);
-      qt.push_back(q);
-    }
     state.SetIterationTime(MedianSeconds(ours));
   }
   const double o = MedianSeconds(ours), q = MedianSeconds(qt);
+  const double oc = MedianSeconds(oursCpu), qc = MedianSeconds(qtCpu);
   state.counters["threads"] = threads;
   state.counters["ours_ms"] = 1000 * o;
   state.counters["qt_ms"] = 1000 * q;
   state.counters["ratio"] = q > 0 ? o / q : -1;
+  state.counters["ours_cpu_ms"] = 1000 * oc;
+  state.counters["qt_cpu_ms"] = 1000 * qc;
+  state.counters["cpu_ratio"] = qc > 0 ? oc / qc : -1;
 }
 BENCHMARK(BM_ThumbDecodeThreads)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
