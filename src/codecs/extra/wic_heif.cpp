@@ -88,6 +88,18 @@ public:
   std::string Version() const override { return heif_get_version(); }
   int32_t FrameCount() override { return static_cast<int32_t>(fIds.size()); }
   void Frame(int32_t Index, TIEWICImage& Out) override { decodeHandle(handle(Index).get(), Out); }
+  bool FrameLayout(int32_t Index, int32_t& Width, int32_t& Height, TIEWICPixelFormat& Format) override {
+    if (Index < 0 || Index >= FrameCount()) return false;
+    THandle h = handle(Index);
+    const bool alpha = heif_image_handle_has_alpha_channel(h.get()) != 0;
+    const int lumaBits = heif_image_handle_get_luma_bits_per_pixel(h.get());
+    if (!alpha && lumaBits > 8) return false;
+    Width = heif_image_handle_get_width(h.get());
+    Height = heif_image_handle_get_height(h.get());
+    IECheckImageSizeLimit(Width, Height, "HEIF");
+    Format = alpha ? wicpf32bppRGBA : wicpf24bppRGB;
+    return true;
+  }
   bool Thumbnail(int32_t Index, TIEWICImage& Out) override {
     THandle h = handle(Index);
     heif_item_id id = 0;

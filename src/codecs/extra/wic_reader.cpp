@@ -112,16 +112,22 @@ void invertRows(TIEBitmap* Bitmap) {
   }
 }
 
-// Rows Y0..Y1 of a BGRA source into the colour rows and the alpha channel.
+// Whether a source with alpha is split into 24-bit colour rows and an alpha channel in one pass.
+bool splitsAlpha(TIEWICPixelFormat F, bool Native) {
+  return !Native && (F == wicpf32bppBGRA || F == wicpf32bppRGBA);
+}
+
+// Rows Y0..Y1 of a BGRA or RGBA source into the colour rows (BGR) and the alpha channel.
 void splitRows(const TIEWICImage& Src, TIEBitmap* Dest, TIEBitmap* Alpha, int32_t Y0, int32_t Y1) {
+  const int32_t r = Src.Format == wicpf32bppRGBA ? 0 : 2, b = 2 - r;
   for (int32_t y = Y0; y < Y1; ++y) {
     const uint8_t* s = Src.Row(y);
     auto* d = static_cast<uint8_t*>(Dest->GetScanLine(y));
     auto* a = static_cast<uint8_t*>(Alpha->GetScanLine(y));
     for (int32_t x = 0; x < Src.Width; ++x, s += 4, d += 3) {
-      d[0] = s[0];
+      d[0] = s[b];
       d[1] = s[1];
-      d[2] = s[2];
+      d[2] = s[r];
       a[x] = s[3];
     }
   }
@@ -151,9 +157,11 @@ void copyImageToBitmap(const TIEWICImage& Src, TIEBitmap* Dest, bool Native, con
   TIEWICPixelFormat T = wicpfUnknown;
   TIEPixelFormat P = form.Format;
   chooseTarget(Src.Format, Native, T, P);
+  const bool split = splitsAlpha(Src.Format, Native);
+  if (split) P = ie24RGB;
   if (Src.Width <= 0 || Src.Height <= 0) IEWICFailure("Error getting size");
   if (!Dest->Allocate(Src.Width, Src.Height, P) || Dest->IsEmpty()) IEWICFailure("Error getting size");
-  if (Src.Format == wicpf32bppBGRA && T == wicpf24bppBGR && P == ie24RGB && form.Alpha) {
+  if (split) {
     // The common case of pictures with alpha: colour and alpha split in one pass over the rows,
     // in bands on the processing threads for a large picture held in memory (the new rows are
     // faulted in by as many threads).
@@ -291,12 +299,14 @@ bool TIEWICReader::DecodeSource(int32_t frameIndex, TIEBitmap* destBitmap, TIOPa
     int32_t w = 0, h = 0;
     TIEWICPixelFormat f = wicpfUnknown;
     if (!small && destBitmap->IsEmpty() && fDecoder->FrameLayout(frameIndex, w, h, f) &&
-        (f == wicpf32bppBGRA || f == wicpf24bppBGR) && w > 0 && h > 0 && int64_t(w) * h >= kPrefaultFrom) {
+        (f == wicpf32bppBGRA || f == wicpf32bppRGBA || f == wicpf24bppBGR || f == wicpf24bppRGB) && w > 0 &&
+        h > 0 && int64_t(w) * h >= kPrefaultFrom) {
       TIEWICPixelFormat target = wicpfUnknown;
       TIEPixelFormat p = ie24RGB;
       chooseTarget(f, Native, target, p);
+      if (splitsAlpha(f, Native)) p = ie24RGB;
       early = destBitmap->AllocateToWrite(w, h, p);
-      if (early && f == wicpf32bppBGRA && p == ie24RGB) {
+      if (early && splitsAlpha(f, Native)) {
         // The alpha channel too, left unfilled: the split writes every sample of it.
         auto alpha = std::make_unique<TIEBitmap>();
         if (alpha->AllocateToWrite(w, h, ie8g)) destBitmap->ReplaceAlphaChannel(std::move(alpha));

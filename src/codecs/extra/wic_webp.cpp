@@ -66,6 +66,7 @@ public:
     const bool ok = WebPGetFeatures(it.fragment.bytes, it.fragment.size, &f) == VP8_STATUS_OK;
     WebPDemuxReleaseIterator(&it);
     if (!ok) return false;
+    IECheckImageSizeLimit(f.width, f.height, "WebP");
     Width = f.width;
     Height = f.height;
     Format = f.has_alpha ? wicpf32bppBGRA : wicpf24bppBGR;
