@@ -56,6 +56,21 @@ public:
   int32_t FileType() const override { return iofHDP; }
   std::string FriendlyName() const override { return "WMP Decoder"; }
   int32_t FrameCount() override { return fFrames; }
+  bool FrameLayout(int32_t Index, int32_t& Width, int32_t& Height, TIEWICPixelFormat& Format) override {
+    if (Index != 0 || fFrames != 1) return false;
+    I32 w = 0, h = 0;
+    PKPixelFormatGUID source;
+    if (Failed(fDecoder->GetSize(fDecoder, &w, &h)) || Failed(fDecoder->GetPixelFormat(fDecoder, &source)))
+      return false;
+    IECheckImageSizeLimit(w, h, "HD Photo");
+    PKPixelInfo info{};
+    info.pGUIDPixFmt = &source;
+    const bool alpha = !Failed(PixelFormatLookup(&info, LOOKUP_FORWARD)) && (info.grBit & PK_pixfmtHasAlpha);
+    Width = w;
+    Height = h;
+    Format = alpha ? wicpf32bppBGRA : wicpf24bppBGR;
+    return true;
+  }
   void Frame(int32_t Index, TIEWICImage& Out) override {
     if (Index < 0 || Index >= fFrames) throw EIEException("WIC Failure: Error getting frame");
     if (fFrames > 1) check(fDecoder->SelectFrame(fDecoder, U32(Index)), "Error getting frame");
