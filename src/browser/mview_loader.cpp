@@ -91,7 +91,11 @@ void TIECustomMView::SetThreadPoolSize(int32_t Value) {
 
 void TIECustomMView::WakeLoader() {
   if (!fThreadStarter && !fLoaderClosing) fThreadStarter = TThread::CreateStarted<TIEStarter>(this);
-  if (fThreadStarter) fThreadStarter->Resume();
+  // Running jobs take the waiting requests themselves: the loader thread is needed only while
+  // the pool has room. Each wake-up costs the painting thread a system call and the lock a
+  // contender, and a paint asks for many entries.
+  if (fThreadStarter && int32_t(fThreadPoolIO.size()) < fThreadPoolSize)
+    fThreadStarter->Resume();
 }
 
 bool TIECustomMView::WantedInBackground(int32_t idx) {
@@ -142,18 +146,14 @@ int32_t TIECustomMView::LoadResultCount() {
   return int32_t(fLoadResults.size());
 }
 
-TIEMLoadSettings TIECustomMView::MakeLoadSettings(int32_t idx) {
-  const TIEImageInfo* info = Info(idx);
-  TIEMLoadSettings s;
-  s.FileName = info->Filename;
-  s.Source = info->SourceType;
-  s.Background = info->Background;
+TIECustomMView::TIEMLoadBase TIECustomMView::MakeLoadBase() {
+  TIEMLoadBase b;
+  TIEMLoadSettings& s = b.Settings;
+  FillLoadParamsSettings(s, false, false);
   // A large file under ieliThumbnail is read through its embedded thumbnail.
-  s.ThumbOnly = fDeproritizeLargeImageMethod == ieliThumbnail && WantsThumbnail(false) &&
-                fDeproritizeLargeImages > 0 && info->FileSize > fDeproritizeLargeImages;
-  FillLoadParamsSettings(s, false, s.ThumbOnly);
+  if (fDeproritizeLargeImageMethod == ieliThumbnail && WantsThumbnail(false) && fDeproritizeLargeImages > 0)
+    b.ThumbOnlyAbove = fDeproritizeLargeImages;
   s.WicFastLoading = fWicFastLoading && !fEnableLoadEXIFThumbnails && !fEnableLoadExplorerThumbnails;
-  const TPoint area = ThumbSizeInfo(itsImage, true);
   s.ByExtension = fIOOptionsEx.Contains(ieixLoadOnlyByFileExt);
   s.WantParams = fIOOptionsEx.Contains(ieixWantParams);
   s.OnlyIcons = fThumbnailOptionsEx.Contains(ietxOnlyShowIcons);
@@ -162,13 +162,67 @@ TIEMLoadSettings TIECustomMView::MakeLoadSettings(int32_t idx) {
   s.AreaH = image.Y;
   s.ExplorerFirst = fEnableLoadExplorerThumbnails && s.Reduced && !s.OnlyIcons;
   s.ExplorerByExt = !fEnableLoadExplorerThumbnails && s.Reduced;
-  if (fDiskCache.Enabled() && s.Reduced && fEnableImageCaching && s.Source == iestDefault &&
-      fDiskCache.CanCache(s.FileName, -1, -1)) {
-    s.DiskCache = true;
-    s.CacheName = DiskCacheName(info, area.X, area.Y);
+  b.DiskCache = fDiskCache.Enabled() && s.Reduced && fEnableImageCaching;
+  if (b.DiskCache) {
+    const TPoint area = ThumbSizeInfo(itsImage, true);
+    s.CacheName = DiskCacheName(nullptr, area.X, area.Y);
   }
   s.Shape = StoreShape();
+  return b;
+}
+
+TIEMLoadSettings TIECustomMView::OwnLoadSettings(const TIEImageInfo* info) {
+  TIEMLoadSettings s;
+  s.FileName = info->Filename;
+  s.Source = info->SourceType;
+  s.Background = info->Background;
+  s.CacheName.FileSize = info->FileSize;
+  s.CacheName.CreateDate = info->CreateDate;
+  s.CacheName.EditDate = info->EditDate;
   return s;
+}
+
+TIEMLoadSettings TIECustomMView::CompleteLoadSettings(TIEMLoadSettings Own, const TIEMLoadBase& Base) const {
+  TIEMLoadSettings s = Base.Settings;
+  s.FileName = std::move(Own.FileName);
+  s.Source = Own.Source;
+  s.Background = Own.Background;
+  s.ThumbOnly = Base.ThumbOnlyAbove > 0 && Own.CacheName.FileSize > Base.ThumbOnlyAbove;
+  if (s.ThumbOnly && s.Reduced) s.AllowThumbnails = true;
+  s.DiskCache = Base.DiskCache && s.Source == iestDefault && fDiskCache.CanCache(s.FileName, -1, -1);
+  if (s.DiskCache) {
+    s.CacheName.FileSize = Own.CacheName.FileSize;
+    s.CacheName.CreateDate = Own.CacheName.CreateDate;
+    s.CacheName.EditDate = Own.CacheName.EditDate;
+  } else {
+    s.CacheName = {};
+  }
+  return s;
+}
+
+TIEMLoadSettings TIECustomMView::MakeLoadSettings(int32_t idx) {
+  return CompleteLoadSettings(OwnLoadSettings(Info(idx)), MakeLoadBase());
+}
+
+bool TIECustomMView::LoadableInBackground(const TIEImageInfo* info) const {
+  const std::string& f = info->Filename;
+  // Frame references and metafiles load at once; folders show their icon.
+  if (f.find("::") != std::string::npos || IsFolderSource(info->SourceType) || IEFileExtInList(f, "*.emf;*.wmf"))
+    return false;
+  // Pictures named by ID come through the events, on the painting thread.
+  if (info->ID > -1 && (OnImageIDRequest || OnImageIDRequestEx)) return false;
+  return !f.empty() && !IEIsDevicePath(f);
+}
+
+bool TIECustomMView::RequestLookAhead(int32_t idx, const std::shared_ptr<const TIEMLoadBase>& Base,
+                                      const std::vector<int32_t>& Busy) {
+  TIEImageInfo* info = Info(idx);
+  if (!info || info->image || info->cacheImage || !LoadableInBackground(info)) return false;
+  if (std::binary_search(Busy.begin(), Busy.end(), idx)) return true;
+  // Large files are told apart by their size.
+  if (fDeproritizeLargeImages > 0 && info->FileSize == 0) FillFileDetails(info);
+  fThreadRequests.push_back(TIEMRequest{idx + kLow, OwnLoadSettings(info), Base});
+  return true;
 }
 
 bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
@@ -190,7 +244,7 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
   // A look-ahead entry asked again where it waits: nothing moves. Each paint asks for all of
   // them, and the requests of entries out of sight are dropped after it.
   if (Priority == -1 && FindRequest(idx) >= 0) return true;
-  if (!fLookAheadBatch) DropInvisibleRequests();
+  DropInvisibleRequests();
   // Held to the list's length, so that the paint order is kept: held to its last position, each
   // new request would go before the one asked just before it.
   if (Priority > -1) Priority = std::min<int32_t>(Priority, int32_t(fThreadRequests.size()));
@@ -218,10 +272,8 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
   for (const auto& r : fLoadResults)
     if (r->Entry == idx) return true;
   PurgeJobs(false);
-  // Pictures named by ID come through the events, on the painting thread.
-  if (info->ID > -1 && (OnImageIDRequest || OnImageIDRequestEx)) return false;
-  if (f.empty() || IEIsDevicePath(f)) return false;
-  TIEMRequest r{Priority == -1 || deferred ? idx + kLow : idx, MakeLoadSettings(idx)};
+  if (!LoadableInBackground(info)) return false;
+  TIEMRequest r{Priority == -1 || deferred ? idx + kLow : idx, MakeLoadSettings(idx), nullptr};
   size_t at = Priority == -1 ? fThreadRequests.size() : std::min<size_t>(size_t(Priority), fThreadRequests.size());
   if (Priority > -1 && !deferred) at = normalAt(at);
   fThreadRequests.insert(fThreadRequests.begin() + at, std::move(r));
@@ -402,8 +454,9 @@ void TIECustomMView::TakeRequest(TIEMLoadJob* Job) {
                                [](const TIEMRequest& r) { return r.Entry < kLow; });
     if (normal != fThreadRequests.end()) pick = size_t(normal - fThreadRequests.begin());
   }
-  Job->Tag = RequestIndex(fThreadRequests[pick].Entry);
-  Job->Settings = std::move(fThreadRequests[pick].Settings);
+  TIEMRequest& r = fThreadRequests[pick];
+  Job->Tag = RequestIndex(r.Entry);
+  Job->Settings = r.Base ? CompleteLoadSettings(std::move(r.Settings), *r.Base) : std::move(r.Settings);
   Job->FromDiskCache = false;
   Job->ParamsLoaded = true;
   fThreadRequests.erase(fThreadRequests.begin() + std::ptrdiff_t(pick));
@@ -552,6 +605,13 @@ bool TIECustomMView::JobFinished(TIEMLoadJob* Job) {
       }
     }
   }
+  // The picture as loaded is no longer needed once its reduced copy exists: it goes here, on the
+  // job's thread, rather than waiting with the result for the GUI thread (a full decode each).
+  if (result->Reduced && result->Shaped) {
+    L->SetAttachedIEBitmap(nullptr);
+    Job->Bitmap.reset();
+    b = nullptr;
+  }
   // The thread goes on with the next waiting request, if any, in this same job: handing each
   // entry to a new thread through the loader thread costs two wake-ups per entry, which a busy
   // machine makes long. Its loader and bitmap are made here, before the lock.
@@ -566,7 +626,7 @@ bool TIECustomMView::JobFinished(TIEMLoadJob* Job) {
   bool queue = false, next = false;
   {
     std::lock_guard<std::recursive_mutex> lock(fThreadCS);
-    if (!fLoaderClosing && !fDestroying && b && Job->Tag >= 0) {
+    if (!fLoaderClosing && !fDestroying && (b || result->Reduced) && Job->Tag >= 0) {
       result->Entry = Job->Tag;
       result->IO = std::move(Job->IO);
       result->Bitmap = std::move(Job->Bitmap);
@@ -591,7 +651,8 @@ bool TIECustomMView::JobFinished(TIEMLoadJob* Job) {
         Job->Tag = -1;  // freed by the next pass, as a job that could not start
       }
     }
-    if (fThreadStarter) fThreadStarter->Resume();
+    // A job going on leaves the pool as it was: the loader thread has nothing to do for it.
+    if (fThreadStarter && !next) fThreadStarter->Resume();
     fJobsChanged.notify_all();
   }
   // A result not handed over (a cancelled job) is freed here, on the job's thread.
@@ -611,7 +672,10 @@ void TIECustomMView::StoreLoadResults() {
     int32_t idx = -1;
     {
       std::lock_guard<std::recursive_mutex> lock(fThreadCS);
-      if (fLoadResults.empty()) return;
+      if (fLoadResults.empty()) {
+        if (!first) WakeForSpentResults();
+        return;
+      }
       more = !first && std::chrono::steady_clock::now() - start >= kBudget && !fLoaderClosing && !fDestroying;
       if (more) break;
       r = std::move(fLoadResults.front());
@@ -621,11 +685,17 @@ void TIECustomMView::StoreLoadResults() {
       else idx = -1;
       // Freed by the loader thread: a loader costs something to free.
       fSpentResults.push_back(std::move(r));
-      if (fThreadStarter) fThreadStarter->Resume();
     }
     if (idx >= 0 && idx < ImageCount()) InvalidateImage(idx);
   }
+  WakeForSpentResults();
   IEQueueCall(this, [this] { StoreLoadResults(); });
+}
+
+void TIECustomMView::WakeForSpentResults() {
+  // The loader thread frees what the stored results leave (their loaders), once for a batch.
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  if (fThreadStarter && !fSpentResults.empty()) fThreadStarter->Resume();
 }
 
 void TIECustomMView::StoreLoadResult(TIEMLoadResult& Result, int32_t idx) {
@@ -643,8 +713,12 @@ void TIECustomMView::StoreLoadResult(TIEMLoadResult& Result, int32_t idx) {
       IEDrawQuestionMark(b, area.X, area.Y);
     }
   }
-  // A picture reduced for another shape (the view changed meanwhile) is reduced again.
-  if (icon || !Result.Shaped || !(Result.Shape == StoreShape())) Result.Reduced = MakeStoredThumbnail(b);
+  // A picture reduced for another shape (the view changed meanwhile) is reduced again, from the
+  // picture as loaded; where that is gone already the entry is left empty, to be asked for again.
+  if (icon || !Result.Shaped || !(Result.Shape == StoreShape())) {
+    if (!b) return;
+    Result.Reduced = MakeStoredThumbnail(b);
+  }
   TIEBitmap* t = Result.Reduced ? Result.Reduced.get() : b;
   TIEImageInfo* info = Info(idx);
   if (!IsFolderSource(info->SourceType)) info->SourceType = source;
@@ -656,9 +730,11 @@ void TIECustomMView::StoreLoadResult(TIEMLoadResult& Result, int32_t idx) {
 
 TIEMDiskCacheName TIECustomMView::DiskCacheName(const TIEImageInfo* info, int32_t W, int32_t H) {
   TIEMDiskCacheName n;
-  n.FileSize = info->FileSize;
-  n.CreateDate = info->CreateDate;
-  n.EditDate = info->EditDate;
+  if (info) {
+    n.FileSize = info->FileSize;
+    n.CreateDate = info->CreateDate;
+    n.EditDate = info->EditDate;
+  }
   n.Margin = fSoftShadow->Enabled
                  ? _IECalcSoftShadowMargin(fSoftShadow->OffsetX(), fSoftShadow->OffsetY(), fSoftShadow->Radius)
                  : 0;
