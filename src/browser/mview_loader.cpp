@@ -244,26 +244,38 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
   // A look-ahead entry asked again where it waits: nothing moves. Each paint asks for all of
   // them, and the requests of entries out of sight are dropped after it.
   if (Priority == -1 && FindRequest(idx) >= 0) return true;
-  DropInvisibleRequests();
+  // A paint asks for its cells in order from 0, and nothing goes out of sight while it does: the
+  // requests out of sight are dropped at its first one, not at every cell.
+  if (Priority <= 0) DropInvisibleRequests();
   // Held to the list's length, so that the paint order is kept: held to its last position, each
   // new request would go before the one asked just before it.
   if (Priority > -1) Priority = std::min<int32_t>(Priority, int32_t(fThreadRequests.size()));
   // A normal request never waits behind a low-priority one: as jobs take requests off the
   // front, a paint's order would otherwise put the cells still missing behind the look-ahead.
-  auto normalAt = [&](size_t At) {
-    const auto low = std::find_if(fThreadRequests.begin(), fThreadRequests.end(),
-                                  [](const TIEMRequest& r) { return r.Entry >= kLow; });
-    return std::min(At, size_t(low - fThreadRequests.begin()));
+  // Skip: a request of the list left out of the count (it is being moved).
+  auto normalAt = [&](size_t At, size_t Skip) {
+    size_t low = 0;
+    for (size_t i = 0; i < fThreadRequests.size(); ++i) {
+      if (i == Skip) continue;
+      if (fThreadRequests[i].Entry >= kLow) break;
+      ++low;
+    }
+    return std::min(At, low);
   };
   const int32_t pos = FindRequest(idx);
   if (pos >= 0) {
     if (Priority > -1) {
-      TIEMRequest r = std::move(fThreadRequests[size_t(pos)]);
-      fThreadRequests.erase(fThreadRequests.begin() + pos);
-      if (!deferred) r.Entry = RequestIndex(r.Entry);
-      size_t at = std::min<size_t>(size_t(Priority), fThreadRequests.size());
-      if (!deferred) at = normalAt(at);
-      fThreadRequests.insert(fThreadRequests.begin() + at, std::move(r));
+      const size_t from = size_t(pos);
+      if (!deferred) fThreadRequests[from].Entry = RequestIndex(fThreadRequests[from].Entry);
+      // Its place among the others (the list without it); a paint mostly finds its cells in
+      // place already, and only the requests between the two places move.
+      size_t at = std::min<size_t>(size_t(Priority), fThreadRequests.size() - 1);
+      if (!deferred) at = normalAt(at, from);
+      const auto b = fThreadRequests.begin();
+      if (at < from)
+        std::rotate(b + std::ptrdiff_t(at), b + std::ptrdiff_t(from), b + std::ptrdiff_t(from) + 1);
+      else if (at > from)
+        std::rotate(b + std::ptrdiff_t(from), b + std::ptrdiff_t(from) + 1, b + std::ptrdiff_t(at) + 1);
     }
     return true;
   }
@@ -275,7 +287,7 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
   if (!LoadableInBackground(info)) return false;
   TIEMRequest r{Priority == -1 || deferred ? idx + kLow : idx, MakeLoadSettings(idx), nullptr};
   size_t at = Priority == -1 ? fThreadRequests.size() : std::min<size_t>(size_t(Priority), fThreadRequests.size());
-  if (Priority > -1 && !deferred) at = normalAt(at);
+  if (Priority > -1 && !deferred) at = normalAt(at, fThreadRequests.size());
   fThreadRequests.insert(fThreadRequests.begin() + at, std::move(r));
   return true;
 }
