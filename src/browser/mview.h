@@ -1348,6 +1348,8 @@ protected:
   std::condition_variable_any fJobsChanged;
   bool fLoaderClosing = false;
   int32_t fPaintOrder = 0;
+  // The priority of the last request made (RequestImage), -1 for none or a look-ahead one.
+  int32_t fLastRequestPriority = -1;
   // A job's loader and bitmap, made by the loader thread before it takes the lock, so that
   // starting a job under the lock only hands them over (loader thread only).
   struct TIEMJobKit {

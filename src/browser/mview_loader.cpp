@@ -27,6 +27,8 @@
 namespace {
 
 constexpr int32_t kLow = kIELowPriorityRequest;
+// How far below the others a load job's thread runs (nice steps).
+constexpr int32_t kJobPriorityDrop = 5;
 constexpr const char* kJpegExtensions = "*.JPEG;*.JPG;*.JPE;*.JIF;*.JFIF";
 
 int32_t RequestIndex(int32_t Entry) { return Entry >= kLow ? Entry - kLow : Entry; }
@@ -245,8 +247,10 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
   // them, and the requests of entries out of sight are dropped after it.
   if (Priority == -1 && FindRequest(idx) >= 0) return true;
   // A paint asks for its cells in order from 0, and nothing goes out of sight while it does: the
-  // requests out of sight are dropped at its first one, not at every cell.
-  if (Priority <= 0) DropInvisibleRequests();
+  // requests out of sight are dropped at its first one, not at every cell. Any request that does
+  // not follow the one before in such a run drops them too.
+  if (Priority <= 0 || Priority != fLastRequestPriority + 1) DropInvisibleRequests();
+  fLastRequestPriority = Priority;
   // Held to the list's length, so that the paint order is kept: held to its last position, each
   // new request would go before the one asked just before it.
   if (Priority > -1) Priority = std::min<int32_t>(Priority, int32_t(fThreadRequests.size()));
@@ -511,6 +515,9 @@ void TIECustomMView::StartJob() {
     PrepareJob(j);
     // The thread loads this entry, then whatever is waiting when it finishes (JobFinished).
     j->Worker = std::thread([this, j] {
+      // The jobs fill every core: below the thread that paints, so that scrolling and storing
+      // what they loaded do not wait for a time slice behind them.
+      IELowerCurrentThreadPriority(kJobPriorityDrop);
       while (RunJob(j)) {
       }
     });
