@@ -12,9 +12,14 @@
 #include "core/rounding.h"
 
 TIEAlphaFactors::TIEAlphaFactors(const TIEKernelCall& c) {
-  for (int32_t a = 0; a < 256; ++a) {
-    const int64_t v = IETrunc(double(std::min(c.Transparency, a)) * c.Opacity);
-    fLut[a] = int32_t(std::clamp<int64_t>(v, 0, 255));
+  if (c.Opacity == 1.0) {
+    // Full opacity (nearly every call): the product is the whole number itself.
+    for (int32_t a = 0; a < 256; ++a) fLut[a] = std::clamp(std::min(c.Transparency, a), 0, 255);
+  } else {
+    for (int32_t a = 0; a < 256; ++a) {
+      const int64_t v = IETrunc(double(std::min(c.Transparency, a)) * c.Opacity);
+      fLut[a] = int32_t(std::clamp<int64_t>(v, 0, 255));
+    }
   }
   if (!c.Translucent) {
     fConstant = 255;

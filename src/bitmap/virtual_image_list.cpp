@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "bitmap/bitmap_storage_limits.h"
@@ -583,15 +584,27 @@ bool TIEVirtualImageList::ReadBitmap(void* image, const std::function<void(TIEBi
   TLock lock(fLock);
   TIEVirtualImageRecord* r = Find(image);
   if (!r) return false;
-  // Rows alone can be wrapped: a palette or an alpha channel lives apart in a bitmap.
-  if (!CheckedOutOf(r) && !r->HasAlpha && r->PixelFormat != ie8p) {
+  // Rows can be wrapped, the pixels' and the alpha channel's (each a block of rows of its own);
+  // a palette lives apart in a bitmap.
+  if (!CheckedOutOf(r) && r->PixelFormat != ie8p) {
     // A mapping holds the image's latest bytes; without one the storage's own are current.
     const void* bytes = r->Mapping ? r->Mapping : fmemmap->MemoryAt(r->Position, r->Size);
     if (!bytes && MapImage(r, TIEDataAccess{iedRead})) bytes = r->Mapping;
     TIEBitmap wrap;
     if (bytes) {
       wrap.EncapsulateMemory(const_cast<void*>(bytes), r->Width, r->Height, r->PixelFormat, false, ieboBOTTOMLEFT);
-      if (wrap.RowLen() == StoredRowLen(r->Width, r->BitCount)) {
+      bool whole = wrap.RowLen() == StoredRowLen(r->Width, r->BitCount);
+      if (whole && r->HasAlpha) {
+        // The alpha part: its Full byte, then its rows.
+        auto* a = static_cast<uint8_t*>(const_cast<void*>(bytes)) + AlphaOffset(*r);
+        auto alpha = std::make_unique<TIEBitmap>();
+        alpha->EncapsulateMemory(a + 1, r->Width, r->Height, ie8g, false, ieboBOTTOMLEFT);
+        whole = alpha->RowLen() == StoredRowLen(r->Width, 8);
+        alpha->SetFull(*a != 0);
+        wrap.ReplaceAlphaChannel(std::move(alpha));
+        wrap.SetModified(false);
+      }
+      if (whole) {
         Use(&wrap);
         return true;
       }

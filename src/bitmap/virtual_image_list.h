@@ -109,9 +109,10 @@ public:
   void ReleaseBitmapByImage(void* image, bool changed);
   // Calls Use once with the image's pixels and returns true; false (Use not called) when the
   // image cannot be read. The bitmap is only to be read and lives for the call: where it can, it
-  // wraps the stored bytes in place (storage held in memory, or the image's current mapping)
-  // instead of copying them out; otherwise it is the checked-out bitmap. Use runs under the
-  // list's lock and must not change this list.
+  // wraps the stored bytes in place (storage held in memory, or the image's current mapping), its
+  // alpha channel's too, instead of copying them out; otherwise (a palette image, or one checked
+  // out) it is the checked-out bitmap. Use runs under the list's lock and must not change this
+  // list.
   bool ReadBitmap(void* image, const std::function<void(TIEBitmap*)>& Use);
   // Removes the image; its room is reused by later images (its mapping is dropped, not written
   // back). A checked-out bitmap of it stays valid until its last release.

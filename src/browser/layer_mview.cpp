@@ -16,6 +16,7 @@
 #include "layers/layer.h"
 #include "layers/line_layer.h"
 #include "platform/gui/input_state.h"
+#include "platform/rtl/endian.h"
 #include "processing/hue.h"
 #include "view/vevozad_view.h"
 
@@ -67,29 +68,44 @@ uint64_t SampledFingerprint(TIEBitmap* Src, int32_t W, int32_t H) {
   constexpr uint64_t K = 0xFF51AFD7ED558CCDull;
   auto rowOf = [&](int32_t y) { return std::clamp(int32_t((int64_t(y) * ystep) >> 14), 0, SH - 1); };
   // The sampled rows lie apart and the layers' pixels are rarely in the cache: the next rows'
-  // sampled spans are fetched while this one is hashed, so the hashing waits on memory less.
+  // sampled spans are fetched while this one is hashed, so the hashing waits on memory less. The
+  // fetches of a row ahead are spread over the hashing of this one: all at once, they would stall
+  // the hashing until the memory system takes them.
   const int64_t bitsPerPixel = pf == ie24RGB ? 24 : 1;
-  const int64_t spanFirst = int64_t(xt[0]) * bitsPerPixel / 8;
+  const int64_t spanFirst = (int64_t(xt[0]) * bitsPerPixel / 8) & ~int64_t(63);
   const int64_t spanLast = (int64_t(xt[size_t(DW - 1)]) * bitsPerPixel + bitsPerPixel - 1) / 8;
-  auto prefetchRow = [&](int32_t sy) {
-    const auto* r = static_cast<const uint8_t*>(Src->GetScanLine(sy));
-    for (int64_t o = spanFirst & ~int64_t(63); o <= spanLast; o += 64) __builtin_prefetch(r + o);
+  const int64_t lines = (spanLast - spanFirst) / 64 + 1;
+  auto spanOf = [&](int32_t y) {
+    return static_cast<const uint8_t*>(Src->GetScanLine(rowOf(y))) + spanFirst;
+  };
+  auto prefetchLines = [](const uint8_t* span, int64_t from, int64_t to) {
+    for (int64_t i = from; i < to; ++i) __builtin_prefetch(span + 64 * i);
   };
   constexpr int32_t Ahead = 2;
   const bool inMemory = Src->Location() == ieMemory;
   if (inMemory)
-    for (int32_t y = 0; y < std::min(Ahead, DH); ++y) prefetchRow(rowOf(y));
+    for (int32_t y = 0; y < std::min(Ahead, DH); ++y) prefetchLines(spanOf(y), 0, lines);
   for (int32_t y = 0; y < DH; ++y) {
     const int32_t sy = rowOf(y);
-    if (y + Ahead < DH && inMemory) prefetchRow(rowOf(y + Ahead));
+    const uint8_t* ahead = y + Ahead < DH && inMemory ? spanOf(y + Ahead) : nullptr;
+    int64_t fetched = 0;
     const auto* s = static_cast<const uint8_t*>(Src->GetScanLine(sy));
     int32_t x = 0;
     if (pf == ie24RGB) {
       auto px = [&](int32_t i) {
-        const uint8_t* p = s + int64_t(xt[size_t(i)]) * 3;
+        const int32_t sx = xt[size_t(i)];
+        const uint8_t* p = s + int64_t(sx) * 3;
+        // One load of four bytes where the row holds a pixel after this one.
+        if (sx < SW - 1) return uint64_t(IEGetLE32(p) & 0xFFFFFFu);
         return uint64_t(p[0]) | uint64_t(p[1]) << 8 | uint64_t(p[2]) << 16;
       };
-      for (; x + 4 <= DW; x += 4) {
+      const int64_t groups = DW / 4;
+      for (int64_t g = 1; x + 4 <= DW; x += 4, ++g) {
+        if (ahead) {
+          const int64_t upto = g * lines / groups;
+          prefetchLines(ahead, fetched, upto);
+          fetched = upto;
+        }
         h[0] = (h[0] ^ px(x)) * K;
         h[1] = (h[1] ^ px(x + 1)) * K;
         h[2] = (h[2] ^ px(x + 2)) * K;
@@ -102,6 +118,7 @@ uint64_t SampledFingerprint(TIEBitmap* Src, int32_t W, int32_t H) {
         h[x & 3] = (h[x & 3] ^ ((s[sx >> 3] >> (7 - (sx & 7))) & 1)) * K;
       }
     }
+    if (ahead) prefetchLines(ahead, fetched, lines);
     if (alpha) {
       const auto* a = static_cast<const uint8_t*>(alpha->GetScanLine(sy));
       for (x = 0; x < DW; ++x) h[x & 3] = (h[x & 3] ^ (uint64_t(a[xt[size_t(x)]]) | 0x100)) * K;

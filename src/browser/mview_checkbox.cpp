@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
+#include "browser/mview_rows.h"
 #include "io/multi_bitmap.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/style_primitives.h"
@@ -267,6 +269,9 @@ void TIECustomMView::DrawButtons(TBitmap* Dest, int32_t idx, const TRect& CellRe
   const TIEMButtonParams* p = ButtonParams();
   const double S = ScaleFactor();
   TIEBitmap b;
+  // The back buffer as a bitmap for the glyphs drawn through their alpha: wrapped once for all
+  // the cell's buttons.
+  std::optional<TIEBitmap> wrap;
   for (int32_t i = 0; i < fButtonCount; ++i) {
     TRect r;
     GetButtonRect(i, CellRect, r, false);
@@ -275,12 +280,26 @@ void TIECustomMView::DrawButtons(TBitmap* Dest, int32_t idx, const TRect& CellRe
       b.Allocate(Scaled(S, p->ButtonWidth()), Scaled(S, p->ButtonHeight()), ie24RGB);
       b.SetModified(false);
       OnGetButton(this, idx, i, &b);
+      wrap.reset(); // the handler may have drawn on the back buffer too
       g = b.Modified() ? &b : nullptr;
     }
     if (!g || g->Width() <= 0 || g->Height() <= 0) continue;
     const int32_t x = r.Left - fViewX + (r.Right - r.Left - g->Width()) / 2;
     const int32_t y = r.Top - fViewY + (r.Bottom - r.Top - g->Height()) / 2;
-    g->RenderToTBitmapEx(Dest, x, y, g->Width(), g->Height(), 0, 0, g->Width(), g->Height());
+    if (!g->HasAlphaChannel()) {
+      g->RenderToTBitmapEx(Dest, x, y, g->Width(), g->Height(), 0, 0, g->Width(), g->Height());
+      continue;
+    }
+    if (IEMPlainBlendSource(g)) {
+      // Mixed straight into the back buffer's rows (anywhere on it, as the renderer draws).
+      const TIEMRows rows = IEMRowsOf(Dest, Rect(0, 0, Dest->Width(), Dest->Height()));
+      if (rows.Row0) {
+        IEMBlendRows(rows, g, x, y);
+        continue;
+      }
+    }
+    if (!wrap) wrap.emplace().EncapsulateTBitmap(Dest, false);
+    g->RenderToTIEBitmapEx(&*wrap, x, y, g->Width(), g->Height(), 0, 0, g->Width(), g->Height(), true);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/render_internal.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/tbitmap.h"
@@ -94,6 +95,33 @@ bool IEMPlainCopySource(TIEBitmap* Src) {
     return false;
   const TIEBitmap* alpha = Src->AlphaChannelOpt();
   return !alpha || alpha->Full();
+}
+
+bool IEMPlainBlendSource(TIEBitmap* Src) {
+  if (!Src || Src->PixelFormat() != ie24RGB || Src->IsVirtual() || Src->EnableChannelOffset() ||
+      Src->Contrast() != 0 || Src->BlackValue() != 0 || Src->WhiteValue() != 0 || !Src->ColorMap().empty())
+    return false;
+  const TIEBitmap* alpha = Src->AlphaChannelOpt();
+  return alpha && !alpha->Full() && alpha->PixelFormat() == ie8g && alpha->Width() == Src->Width() &&
+         alpha->Height() == Src->Height();
+}
+
+void IEMBlendRows(const TIEMRows& R, TIEBitmap* Src, int32_t X, int32_t Y) {
+  int32_t x1 = X, y1 = Y;
+  int32_t x2 = int32_t(std::min<int64_t>(int64_t(X) + Src->Width(), R.Clip.Right));
+  int32_t y2 = int32_t(std::min<int64_t>(int64_t(Y) + Src->Height(), R.Clip.Bottom));
+  if (!Cut(R, x1, y1, x2, y2)) return;
+  TIEBitmap* alpha = Src->AlphaChannelOpt();
+  for (int32_t y = y1; y < y2; ++y) {
+    const auto* s = static_cast<const uint8_t*>(Src->GetScanLine(y - Y)) + int64_t(x1 - X) * 3;
+    const auto* a = static_cast<const uint8_t*>(alpha->GetScanLine(y - Y)) + (x1 - X);
+    uint8_t* d = R.Row(y) + int64_t(x1) * 3;
+    for (int32_t x = 0; x < x2 - x1; ++x, s += 3, d += 3) {
+      d[0] = IEMix(d[0], s[0], a[x]);
+      d[1] = IEMix(d[1], s[1], a[x]);
+      d[2] = IEMix(d[2], s[2], a[x]);
+    }
+  }
 }
 
 void IEMCopyRows(const TIEMRows& R, TIEBitmap* Src, int32_t X, int32_t Y) {

@@ -42,6 +42,12 @@ void IEMFrameRows(const TIEMRows& R, int32_t X1, int32_t Y1, int32_t X2, int32_t
 bool IEMPlainCopySource(TIEBitmap* Src);
 // Copies Src with its top left at (X, Y).
 void IEMCopyRows(const TIEMRows& R, TIEBitmap* Src, int32_t X, int32_t Y);
+// True when Src is drawn 1:1 by mixing its rows through its alpha channel: as IEMPlainCopySource,
+// but with a visible 8-bit channel of the image's size.
+bool IEMPlainBlendSource(TIEBitmap* Src);
+// Mixes Src with its top left at (X, Y) into the rows, each byte moved toward the source's by its
+// alpha / 256: the pixels the renderer draws for it (full opacity, no filter).
+void IEMBlendRows(const TIEMRows& R, TIEBitmap* Src, int32_t X, int32_t Y);
 // The pixels a canvas shape covers, as rows of spans from its origin: the canvas draws it once
 // on a scratch bitmap, and the spans found there are filled wherever the shape goes.
 struct TIEMSpan {

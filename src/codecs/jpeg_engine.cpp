@@ -16,6 +16,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <jerror.h>
@@ -46,6 +47,8 @@ struct TIEJpegStreamSourceMgr {
   bool start_of_file = false;
   bool* aborting = nullptr;
   std::unique_ptr<uint8_t[]> buffer;
+  size_t capacity = 0;  // of buffer
+  int32_t fills = 0;    // of this datastream
 };
 
 struct TIEJpegStreamDestMgr {
@@ -137,11 +140,42 @@ TIEJpegStreamSourceMgr* SourceOf(j_decompress_ptr d) {
 
 void IEJpegInitSource(j_decompress_ptr d) {
   SourceOf(d)->start_of_file = true;
+  SourceOf(d)->fills = 0;
+}
+
+// How much of the stream the second fill takes at once. The first fill reads the usual buffer,
+// which holds the headers of nearly every file: a read of the parameters alone stops there. The
+// second one, the image data coming, takes the rest of a file of up to this size in one go, which
+// saves the calls and copies of many small reads and lets the library decode from one contiguous
+// buffer (its quick Huffman path wants a few kilobytes ahead at every block).
+constexpr int64_t kJpegWholeReadLimit = int64_t(64) << 20;
+
+size_t FillSize(TIEJpegStreamSourceMgr* src) {
+  if (src->fills != 1) return kJpegStreamBufferSize;
+  int64_t left = 0;
+  try {
+    left = src->stream->Size() - src->stream->Position();
+  } catch (...) {
+    return kJpegStreamBufferSize;  // a stream that does not know its size is read as it comes
+  }
+  if (left <= int64_t(kJpegStreamBufferSize) || left > kJpegWholeReadLimit) return kJpegStreamBufferSize;
+  return size_t(left);
 }
 
 boolean IEJpegFillInputBuffer(j_decompress_ptr d) {
   TIEJpegStreamSourceMgr* src = SourceOf(d);
-  int64_t n = GuardedRead(ErrorOf(j_common_ptr(d)), src->stream, src->buffer.get(), kJpegStreamBufferSize);
+  const size_t want = FillSize(src);
+  if (src->capacity < want) {
+    // Not value-initialised: every byte handed to the library is read into it first.
+    src->buffer.reset(new (std::nothrow) uint8_t[want]);
+    src->capacity = src->buffer ? want : 0;
+    if (!src->buffer) {
+      src->buffer.reset(new uint8_t[kJpegStreamBufferSize]);
+      src->capacity = kJpegStreamBufferSize;
+    }
+  }
+  int64_t n = GuardedRead(ErrorOf(j_common_ptr(d)), src->stream, src->buffer.get(),
+                          int64_t(std::min(want, src->capacity)));
   LeaveIfPending(j_common_ptr(d));
   if (n <= 0) {
     if (src->start_of_file && src->aborting) *src->aborting = true;
@@ -153,6 +187,7 @@ boolean IEJpegFillInputBuffer(j_decompress_ptr d) {
   src->pub.next_input_byte = src->buffer.get();
   src->pub.bytes_in_buffer = size_t(n);
   src->start_of_file = false;
+  if (src->fills < 2) ++src->fills;
   return TRUE;
 }
 
@@ -379,7 +414,8 @@ void TIENativeJPEG::Decomp_SetupReadStream(TStream* stream, bool* aborting) {
   RequireDecomp();
   if (!fSource) {
     fSource = std::make_unique<TIEJpegStreamSourceMgr>();
-    fSource->buffer = std::make_unique<uint8_t[]>(kJpegStreamBufferSize);
+    fSource->buffer.reset(new uint8_t[kJpegStreamBufferSize]);
+    fSource->capacity = kJpegStreamBufferSize;
   }
   fSource->pub.init_source = IEJpegInitSource;
   fSource->pub.fill_input_buffer = IEJpegFillInputBuffer;

@@ -296,7 +296,8 @@ int32_t ExpectedComponents(IEJ_COLOR_SPACE cs) {
 int32_t ReadRows(TJpegRead& r) {
   const int32_t w = r.Eng->Decomp_GetOutputWidth(), h = r.Eng->Decomp_GetOutputHeight();
   std::vector<uint8_t> buf(size_t(w) * 4);
-  if (!r.Bitmap || !r.Bitmap->Allocate(w, h, TargetFormat(r)) || r.Bitmap->IsEmpty()) {
+  // Every row is written by the decoder or cleared below: the block needs no clearing first.
+  if (!r.Bitmap || !r.Bitmap->AllocateToWrite(w, h, TargetFormat(r)) || r.Bitmap->IsEmpty()) {
     r.Fail("JPEG: no memory for " + std::to_string(w) + " x " + std::to_string(h) + " pixels");
     return 0;
   }
@@ -313,6 +314,8 @@ int32_t ReadRows(TJpegRead& r) {
   } catch (const std::exception& e) {
     r.Fail(JpegReason(e));
   }
+  // The rows not decoded (a stop, a failure, or fewer rows asked for) are black, never old memory.
+  r.Bitmap->ClearRows(row);
   if (row < maxRows)
     r.Fail("JPEG: only " + std::to_string(row) + " of " + std::to_string(maxRows) + " rows could be decoded");
   return row;

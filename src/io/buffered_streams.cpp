@@ -76,6 +76,17 @@ int64_t TIEBufferedReadStream::Read(void* Buffer, int64_t Count) {
   }
   int64_t done = 0;
   while (done < Count) {
+    if (fPositionBuf >= fBufferValid && Count - done >= fBufferSize) {
+      // A read as large as the buffer goes straight to the caller's memory, in one call: the
+      // buffer would only add copies. It holds nothing afterwards; the next small read fills it.
+      fStream->Seek(fPosition, soBeginning);
+      const int64_t got = std::clamp<int64_t>(fStream->Read(out + done, Count - done), 0, Count - done);
+      fPositionBuf = 0;
+      fBufferValid = 0;
+      fPosition += got;
+      done += got;
+      break;
+    }
     if (fPositionBuf >= fBufferValid) {
       Fill();
       if (fBufferValid == 0) break; // the source gave less than its size promised

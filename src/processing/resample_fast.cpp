@@ -156,18 +156,90 @@ struct TBoxDivisor {
   bool multiply;
 };
 
-// One row of the first pass when shrinking: each output pixel is the mean of its box of source
-// pixels, channel by channel.
-template <typename T, int C>
-void ShrinkRow(const TFastMap& m, const std::vector<TBoxDivisor>& div, const T* s, T* o, int32_t cols) {
-  for (int32_t k = 0; k < cols; ++k) {
-    const int32_t a = m.s0[size_t(k)], n = m.s1[size_t(k)] - a + 1;
-    const T* p = s + int64_t(a) * C;
-    uint64_t sum[C] = {};
-    for (int32_t j = 0; j < n; ++j, p += C)
-      for (int ch = 0; ch < C; ++ch) sum[ch] += p[ch];
-    for (int ch = 0; ch < C; ++ch) o[int64_t(k) * C + ch] = T(div[size_t(k)](sum[ch]));
+// The column boxes of a shrinking first pass, flat: where each box starts (in samples), how many
+// pixels it holds and its divisor.
+struct TShrinkColumns {
+  std::vector<int64_t> Start;
+  std::vector<int32_t> Count;
+  std::vector<TBoxDivisor> Div;
+};
+
+TShrinkColumns MakeShrinkColumns(const TFastMap& m, int32_t C, int64_t MaxValue) {
+  TShrinkColumns r;
+  for (size_t k = 0; k < m.s0.size(); ++k) {
+    const int32_t n = m.s1[k] - m.s0[k] + 1;
+    r.Start.push_back(int64_t(m.s0[k]) * C);
+    r.Count.push_back(n);
+    r.Div.emplace_back(n, MaxValue);
   }
+  return r;
+}
+
+// One row of the first pass when shrinking: each output pixel is the mean of its box of source
+// pixels, channel by channel. A thumbnail's reduction spends most of its time here.
+template <typename T, int C>
+void ShrinkRow(const TShrinkColumns& m, const T* s, T* o, int32_t cols) {
+  const int64_t* start = m.Start.data();
+  const int32_t* count = m.Count.data();
+  const TBoxDivisor* div = m.Div.data();
+  for (int32_t k = 0; k < cols; ++k, o += C) {
+    const T* p = s + start[k];
+    uint64_t sum[C] = {};
+    for (int32_t j = 0; j < count[k]; ++j, p += C)
+      for (int ch = 0; ch < C; ++ch) sum[ch] += p[ch];
+    for (int ch = 0; ch < C; ++ch) o[ch] = T(div[k](sum[ch]));
+  }
+}
+
+// The same row from running sums: Prefix[i] holds the sum of the row's samples before sample i
+// of the same channel, so that every box costs a subtraction whatever its length, and the loop
+// has no branch that depends on the box. Prefix has room for the row plus one pixel; the row's
+// sums must fit 32 bits.
+template <typename T, int C>
+void ShrinkRowBySums(const TShrinkColumns& m, const T* s, int32_t srcW, uint32_t* Prefix, T* o, int32_t cols) {
+  for (int ch = 0; ch < C; ++ch) Prefix[ch] = 0;
+  uint32_t* q = Prefix + C;
+  if constexpr (C == 3) {
+    // The three running sums stay in registers.
+    uint32_t r0 = 0, r1 = 0, r2 = 0;
+    for (int32_t x = 0; x < srcW; ++x, s += 3, q += 3) {
+      q[0] = r0 += s[0];
+      q[1] = r1 += s[1];
+      q[2] = r2 += s[2];
+    }
+  } else {
+    uint32_t run = 0;
+    for (int64_t i = 0; i < int64_t(srcW) * C; ++i) q[i] = run += s[i];
+  }
+  const int64_t* start = m.Start.data();
+  const int32_t* count = m.Count.data();
+  const TBoxDivisor* div = m.Div.data();
+  for (int32_t k = 0; k < cols; ++k, o += C) {
+    const uint32_t* a = Prefix + start[k];
+    const uint32_t* b = a + int64_t(count[k]) * C;
+    const TBoxDivisor d = div[k];
+    if constexpr (C == 3) {
+      o[0] = T(d(b[0] - a[0]));
+      o[1] = T(d(b[1] - a[1]));
+      o[2] = T(d(b[2] - a[2]));
+    } else {
+      for (int ch = 0; ch < C; ++ch) o[ch] = T(d(b[ch] - a[ch]));
+    }
+  }
+}
+
+// One output row of the second pass when shrinking: the sums of the box's rows, row after row,
+// then one division per sample. S is wide enough for the box's sum.
+template <typename T, typename S>
+void ShrinkColumn(const T* column, int64_t rowSamples, int32_t first, int32_t last, const TBoxDivisor& div, S* sums,
+                  T* d) {
+  const T* p = column + int64_t(first) * rowSamples;
+  for (int64_t k = 0; k < rowSamples; ++k) sums[k] = p[k];
+  for (int32_t j = first + 1; j <= last; ++j) {
+    p = column + int64_t(j) * rowSamples;
+    for (int64_t k = 0; k < rowSamples; ++k) sums[k] += p[k];
+  }
+  for (int64_t k = 0; k < rowSamples; ++k) d[k] = T(div(sums[k]));
 }
 
 template <typename T, int C>
@@ -192,12 +264,20 @@ void FastLinear(TIEBitmap* Src, TIEBitmap* Dst, TObject* Sender, const TIEProgre
   const int32_t cols = x2 - x1 + 1;
   const TFastMap cm = MakeColumnMap(srcW, dstW, x1, x2);
   const TFastMap rm = MakeRowMap(srcH, dstH, y1, y2);
-  // The divisors of the boxes, found once for all rows.
-  std::vector<TBoxDivisor> colDiv, rowDiv;
-  if (cm.shrink)
-    for (size_t k = 0; k < cm.s0.size(); ++k) colDiv.emplace_back(cm.s1[k] - cm.s0[k] + 1, maxValue);
+  // The boxes and their divisors, found once for all rows.
+  TShrinkColumns colBoxes;
+  if (cm.shrink) colBoxes = MakeShrinkColumns(cm, C, maxValue);
+  std::vector<TBoxDivisor> rowDiv;
+  int64_t tallest = 0;
   if (rm.shrink)
-    for (size_t k = 0; k < rm.s0.size(); ++k) rowDiv.emplace_back(rm.s1[k] - rm.s0[k] + 1, maxValue);
+    for (size_t k = 0; k < rm.s0.size(); ++k) {
+      rowDiv.emplace_back(rm.s1[k] - rm.s0[k] + 1, maxValue);
+      tallest = std::max<int64_t>(tallest, rm.s1[k] - rm.s0[k] + 1);
+    }
+  // 32-bit sums down the columns while the tallest box cannot overflow them, and running sums
+  // along the rows while a whole row cannot.
+  const bool narrowSums = uint64_t(maxValue) * uint64_t(tallest) < (uint64_t(1) << 32);
+  const bool rowSums = cm.shrink && uint64_t(maxValue) * uint64_t(srcW) < (uint64_t(1) << 32);
   const double F = 100 / (double(srcH) + dstH + 0.5);
   const int64_t rowSamples = int64_t(cols) * C;
   // Every sample is written by the first pass before the second reads it: no zeroing.
@@ -209,11 +289,16 @@ void FastLinear(TIEBitmap* Src, TIEBitmap* Dst, TObject* Sender, const TIEProgre
   IERunRowBands(
       srcH, cols, parallel,
       [&](int32_t First, int32_t Last) {
+        std::unique_ptr<uint32_t[]> prefix(rowSums ? new uint32_t[(size_t(srcW) + 1) * C] : nullptr);
         for (int32_t y = First; y < Last; ++y) {
           const T* s = static_cast<const T*>(Src->GetScanLine(y));
           T* o = buf.get() + rowSamples * y;
+          if (rowSums) {
+            ShrinkRowBySums<T, C>(colBoxes, s, srcW, prefix.get(), o, cols);
+            continue;
+          }
           if (cm.shrink) {
-            ShrinkRow<T, C>(cm, colDiv, s, o, cols);
+            ShrinkRow<T, C>(colBoxes, s, o, cols);
             continue;
           }
           for (int32_t k = 0; k < cols; ++k)
@@ -225,19 +310,17 @@ void FastLinear(TIEBitmap* Src, TIEBitmap* Dst, TObject* Sender, const TIEProgre
       y2 - y1 + 1, cols, parallel,
       [&](int32_t First, int32_t Last) {
         // Shrinking adds the box's rows whole, row after row, then divides once per sample.
-        std::vector<uint64_t> sums(rm.shrink ? size_t(rowSamples) : 0);
+        std::vector<uint64_t> sums(rm.shrink && !narrowSums ? size_t(rowSamples) : 0);
+        std::vector<uint32_t> narrow(rm.shrink && narrowSums ? size_t(rowSamples) : 0);
         for (int32_t y = y1 + First; y < y1 + Last; ++y) {
           T* d = static_cast<T*>(Dst->GetScanLine(y)) + int64_t(x1) * C;
           const T* column = buf.get();
           if (rm.shrink) {
             const size_t r = size_t(y - y1);
-            std::fill(sums.begin(), sums.end(), 0);
-            for (int32_t j = rm.s0[r]; j <= rm.s1[r]; ++j) {
-              const T* p = column + int64_t(j) * rowSamples;
-              for (int64_t k = 0; k < rowSamples; ++k) sums[size_t(k)] += p[k];
-            }
-            const TBoxDivisor& div = rowDiv[r];
-            for (int64_t k = 0; k < rowSamples; ++k) d[k] = T(div(sums[size_t(k)]));
+            if (narrowSums)
+              ShrinkColumn<T, uint32_t>(column, rowSamples, rm.s0[r], rm.s1[r], rowDiv[r], narrow.data(), d);
+            else
+              ShrinkColumn<T, uint64_t>(column, rowSamples, rm.s0[r], rm.s1[r], rowDiv[r], sums.data(), d);
             continue;
           }
           for (int64_t k = 0; k < rowSamples; ++k)

@@ -291,18 +291,21 @@ TEST(VirtualImageList, CheckOutIsCountedAndWritesBackOnRequest) {
 }
 
 // ReadBitmap lends the pixels for one call: in place where the bytes lie in memory (storage in
-// memory, or a mapping, which holds bytes not yet written back), else the checked-out bitmap.
+// memory, or a mapping, which holds bytes not yet written back), the alpha channel's too, else
+// the checked-out bitmap.
 TEST(VirtualImageList, ReadBitmapLendsTheCurrentPixelsForOneCall) {
   struct TCase {
     TIEPixelFormat Format;
     bool Alpha, UseDisk, NoMap;
     bool InPlace; // the lent bitmap wraps the stored bytes
+    bool OpaqueAlpha = false; // the channel is all 255 and known to be
   };
   const TCase cases[] = {
       {ie24RGB, false, false, true, true},  {ie24RGB, false, false, false, true}, {ie24RGB, false, true, true, true},
       {ie24RGB, false, true, false, true},  {ie8g, false, false, true, true},    {ie1g, false, true, true, true},
-      {ie48RGB, false, false, true, true},  {ie24RGB, true, false, true, false}, {ie8p, false, false, true, false},
-      {ie32RGB, true, true, false, false},
+      {ie48RGB, false, false, true, true},  {ie24RGB, true, false, true, true},  {ie8p, false, false, true, false},
+      {ie32RGB, true, true, false, true},   {ie24RGB, true, true, true, true},   {ie8p, true, false, true, false},
+      {ie24RGB, true, false, true, true, true}, {ie1g, true, true, false, true, true},
   };
   struct TRestore {
     int64_t Old = IEGlobalSettings()->DefMinFileSize();
@@ -315,7 +318,8 @@ TEST(VirtualImageList, ReadBitmapLendsTheCurrentPixelsForOneCall) {
                                     << " nomap " << c.NoMap);
     TIEVirtualImageList list("vtest", c.UseDisk);
     ASSERT_EQ(list.StorageOnDisk(), c.UseDisk);
-    auto src = Sample(29, 7, c.Format, c.Alpha, seed++);
+    auto src = Sample(29, 7, c.Format, c.Alpha && !c.OpaqueAlpha, seed++);
+    if (c.OpaqueAlpha) src->AlphaChannel();
     void* h = c.NoMap ? list.AddIEBitmapNoMap(src.get()) : list.AddIEBitmap(src.get());
     ASSERT_NE(h, nullptr);
     int calls = 0;
@@ -323,6 +327,12 @@ TEST(VirtualImageList, ReadBitmapLendsTheCurrentPixelsForOneCall) {
       ++calls;
       EXPECT_EQ(b->EncapsulatedFromMemory(), c.InPlace);
       ExpectSameImage(*src, *b);
+      if (TIEBitmap* a = b->AlphaChannelOpt()) {
+        EXPECT_EQ(a->EncapsulatedFromMemory(), c.InPlace);
+        EXPECT_EQ(a->Full(), c.OpaqueAlpha);
+        EXPECT_TRUE(a->IsAlpha());
+        EXPECT_FALSE(b->Modified());
+      }
     }));
     EXPECT_EQ(calls, 1);
     // Nothing stays checked out.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,54 @@ TEST(MViewRows, CopiesAndShiftsInsideTheClip) {
   EXPECT_EQ(at(0, 2), 0x5A);  // outside the clip: untouched
   pic.AlphaChannel()->FillRect(0, 0, 0, 0, 10);
   EXPECT_FALSE(IEMPlainCopySource(&pic));
+}
+
+// A picture with a soft alpha channel mixed into the rows writes the renderer's pixels, at every
+// place the bitmap's edges cut it; the rows' clip cuts it too.
+TEST(MViewRows, BlendsThroughTheAlphaAsTheRenderer) {
+  std::mt19937 rng(11);
+  TIEBitmap pic(9, 6, ie24RGB);
+  TIEBitmap* a = pic.AlphaChannel();
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 9; ++x) {
+      pic.SetPixels_ie24RGB(x, y, TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+      const uint32_t k = rng() % 4; // clear, opaque and in-between alphas
+      a->SetPixels_ie8(x, y, k == 0 ? 0 : k == 1 ? 255 : uint8_t(rng()));
+    }
+  a->SetFull(false);
+  ASSERT_TRUE(IEMPlainBlendSource(&pic));
+  const TPoint places[] = {{3, 2}, {0, 0}, {-4, 1}, {2, -3}, {15, 8}, {-2, -2}, {19, 11}, {-9, 0}};
+  for (const TPoint& at : places) {
+    SCOPED_TRACE(std::to_string(at.X) + "," + std::to_string(at.Y));
+    TBitmap rendered, rows;
+    for (TBitmap* b : {&rendered, &rows}) {
+      b->SetPixelFormat(pf24bit);
+      b->SetSize(20, 12);
+      std::mt19937 fill(5);
+      for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 60; ++x) static_cast<uint8_t*>(b->ScanLine(y))[x] = uint8_t(fill());
+    }
+    {
+      TIEBitmap wrap;
+      wrap.EncapsulateTBitmap(&rendered, false);
+      pic.RenderToTIEBitmapEx(&wrap, at.X, at.Y, 9, 6, 0, 0, 9, 6, true);
+    }
+    IEMBlendRows(IEMRowsOf(&rows, Rect(0, 0, 20, 12)), &pic, at.X, at.Y);
+    EXPECT_TRUE(SameRows(&rendered, &rows));
+  }
+  // Inside a narrower clip only the clipped part changes.
+  TBitmap b, before;
+  Blank(b, 20, 12);
+  Blank(before, 20, 12);
+  IEMBlendRows(IEMRowsOf(&b, Rect(0, 0, 20, 3)), &pic, 1, 1);
+  for (int32_t y = 3; y < 12; ++y) EXPECT_EQ(std::memcmp(b.ScanLine(y), before.ScanLine(y), 60), 0) << y;
+  // Without a visible channel, or with other display settings, the renderer is needed.
+  TIEBitmap plain(4, 4, ie24RGB);
+  EXPECT_FALSE(IEMPlainBlendSource(&plain));
+  plain.AlphaChannel();
+  EXPECT_FALSE(IEMPlainBlendSource(&plain));
+  pic.SetContrast(10);
+  EXPECT_FALSE(IEMPlainBlendSource(&pic));
 }
 
 TEST_F(MViewScrollPaint, CellsLookAsTheCanvasDrawsThem) {

@@ -753,6 +753,61 @@ TEST_F(JpegRead, TVevozAdIOLoadsFilesAndStreams) {
   EXPECT_FALSE(io2.LoadFromFileJpeg(fDir.File("bad.jpg")));
 }
 
+// A memory stream that adds up the bytes read from it.
+class TCountingReads : public TMemoryStream {
+public:
+  int64_t Read(void* Buffer, int64_t Count) override {
+    const int64_t n = TMemoryStream::Read(Buffer, Count);
+    Bytes += std::max<int64_t>(n, 0);
+    return n;
+  }
+  int64_t Bytes = 0;
+};
+
+TEST_F(JpegRead, FilesLargerThanOneBufferLoadWholeScaledCutAndFollowedByOtherBytes) {
+  // A file several read buffers long comes in one read: each way of reading it still gives
+  // djpeg's pixels, and a cut one decodes whole with a warning, as a short file does.
+  RegistryScope reg;
+  const Bytes jpeg = Cjpeg(MakePhoto(900, 700), {"-quality", "100"});
+  ASSERT_GT(jpeg.size(), 3 * 65536u);
+  Image full, eighth;
+  ASSERT_TRUE(Djpeg(jpeg, {}, full));
+  ASSERT_TRUE(Djpeg(jpeg, {"-scale", "1/8"}, eighth));
+  Bytes trailed = jpeg;
+  trailed.insert(trailed.end(), 100000, 0x5A);
+  const struct {
+    const char* Name;
+    const Bytes* Data;
+    bool Reduced;
+  } cases[] = {{"whole.jpg", &jpeg, false}, {"eighth.jpg", &jpeg, true}, {"trailed.jpg", &trailed, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFileBytes(fDir.File(c.Name), *c.Data);
+    TVevozAdIO io;
+    if (c.Reduced) io.Params()->OptimizeLoadingParams(100, 100, false);
+    ASSERT_TRUE(io.LoadFromFile(fDir.File(c.Name), true));
+    EXPECT_EQ(FromBitmap(*io.IEBitmap()), c.Reduced ? eighth : full);
+  }
+  const Bytes cut(jpeg.begin(), jpeg.begin() + long(jpeg.size() * 2 / 3));
+  WriteFileBytes(fDir.File("cut.jpg"), cut);
+  TVevozAdIO io;
+  EXPECT_TRUE(io.LoadFromFileJpeg(fDir.File("cut.jpg")));
+  EXPECT_EQ(io.IEBitmap()->Height(), 700);
+  EXPECT_GE(io.Params()->JPEG_WarningTot(), 1);
+  // Reading the parameters alone does not read the whole file.
+  TCountingReads s;
+  s.WriteBuffer(jpeg.data(), int64_t(jpeg.size()));
+  s.SetPosition(0);
+  TIEBitmap none;
+  TIOParams p;
+  bool aborting = false;
+  TProgressRec rec;
+  rec.Aborting = &aborting;
+  ReadJPEGStream(&s, nullptr, &none, &p, rec, true, false, true, false, true, false, -1, false);
+  EXPECT_EQ(p.Width(), 900);
+  EXPECT_LT(s.Bytes, 2 * 65536);
+}
+
 // Every sample file loads or fails cleanly; what djpeg decodes cleanly we decode to the same pixels.
 TEST_F(JpegRead, SampleFilesLoadOrFailCleanly) {
   RegistryScope reg;

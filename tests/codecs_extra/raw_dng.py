@@ -1,8 +1,9 @@
 """Writes small camera RAW files in DNG form: a 64 x 48 Bayer mosaic (RGGB, 12-bit samples over a
 black level of 64) with its colour matrix and white balance; optionally the first directory is
-an uncompressed RGB preview of WxH with the mosaic in its sub-directory.
+an uncompressed RGB preview of WxH with the mosaic in its sub-directory. A fourth field gives the
+mosaic another size (WxH, even numbers), with the preview field left empty or not.
 
-Usage: raw_dng.py OUT.dng:ORIENTATION[:WxH] [...]  (orientation 1..8 as TIFF numbers it)
+Usage: raw_dng.py OUT.dng:ORIENTATION[:WxH[:WxH]] [...]  (orientation 1..8 as TIFF numbers it)
 """
 import sys
 
@@ -10,12 +11,17 @@ import numpy as np
 import tifffile
 
 
-def mosaic():
-    w, h = 64, 48
+def mosaic(size=''):
     rng = np.random.default_rng(5)
+    if not size:
+        w, h = 64, 48
+        y, x = np.mgrid[0:h, 0:w]
+        data = 200 + 30 * x + 40 * y + rng.integers(0, 300, (h, w))
+        return np.minimum(data, 4000).astype(np.uint16)
+    w, h = (int(v) for v in size.split('x'))
     y, x = np.mgrid[0:h, 0:w]
-    data = 200 + 30 * x + 40 * y + rng.integers(0, 300, (h, w))
-    return np.minimum(data, 4000).astype(np.uint16)
+    data = 200 + (3 * x + 5 * y) % 3500 + rng.integers(0, 300, (h, w))
+    return data.astype(np.uint16)
 
 
 def preview(w, h):
@@ -24,7 +30,7 @@ def preview(w, h):
                     axis=-1).astype(np.uint8)
 
 
-def write(path, orientation, size):
+def write(path, orientation, size, sensor=''):
     matrix = [3240, -1000, -500, -4000, 12000, 1500, -600, 1800, 6000]
     rationals = tuple(v for m in matrix for v in (m, 10000))
     names = [
@@ -44,14 +50,14 @@ def write(path, orientation, size):
         (50778, 3, 1, 21, True),
     ]
     if not size:
-        tifffile.imwrite(path, mosaic(), photometric=32803, extratags=names + tags, subfiletype=0)
+        tifffile.imwrite(path, mosaic(sensor), photometric=32803, extratags=names + tags, subfiletype=0)
         return
     w, h = (int(v) for v in size.split('x'))
     with tifffile.TiffWriter(path) as tif:
         tif.write(preview(w, h), photometric='rgb', subfiletype=1, subifds=1, extratags=names)
-        tif.write(mosaic(), photometric=32803, subfiletype=0, extratags=tags)
+        tif.write(mosaic(sensor), photometric=32803, subfiletype=0, extratags=tags)
 
 
 for arg in sys.argv[1:]:
     parts = arg.split(':')
-    write(parts[0], int(parts[1]), parts[2] if len(parts) > 2 else '')
+    write(parts[0], int(parts[1]), parts[2] if len(parts) > 2 else '', parts[3] if len(parts) > 3 else '')

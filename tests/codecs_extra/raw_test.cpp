@@ -41,7 +41,7 @@ protected:
     GetGlobalSettings()->SetCameraRawEngine(ieenAuto);
     TExtraCodecTest::TearDown();
   }
-  // DNG files made by tifffile, "name:orientation[:WxH]" each, in one run.
+  // DNG files made by tifffile, "name:orientation[:preview WxH[:sensor WxH]]" each, in one run.
   std::vector<std::string> Dngs(const std::vector<std::string>& Specs) {
     std::vector<std::string> args{pixtest::ReferencePython(), std::string(PIXMORA_TESTS_DIR) + "/codecs_extra/raw_dng.py"};
     std::vector<std::string> paths;
@@ -247,6 +247,53 @@ TEST_F(RawTest, DNGsDevelopLikeDcrawWithTheSameFlags) {
     EXPECT_EQ(r.Params.FileType(), iofRAW) << c.Name;
     ASSERT_FALSE(r.Progress.empty()) << c.Name;
     EXPECT_EQ(r.Progress.back(), 100) << c.Name;
+  }
+}
+
+// A camera-sized picture gets its storage before the development when the bitmap is empty: the
+// result is the same, and a failed development leaves no storage behind and no image lost.
+TEST_F(RawTest, LargeDevelopmentsFillANewBitmapOrKeepTheOldImage) {
+  ASSERT_TRUE(pixtest::ToolAvailable("dcraw_emu", "libraw-bin"));
+  const std::vector<std::string> files = Dngs({"large.dng:6::1800x1600"});
+  const std::vector<uint8_t> whole = Bytes(files[0]);
+  for (TIEImagingEngine engine : {ieenLegacy, ieenAuto}) {
+    GetGlobalSettings()->SetCameraRawEngine(engine);
+    TRawRead r;
+    r.Params.SetEnableAdjustOrientation(true);
+    r.Params.SetRAW_QuickInterpolate(true);
+    Read(r, files[0]);
+    ASSERT_TRUE(r.Ok) << engine << ": " << r.Reason;
+    EXPECT_EQ(r.Bitmap.Width(), 1600) << engine;
+    // The legacy engine leaves libraw's own gamma; the automatic one passes the parameters' 2.222.
+    const std::vector<std::string> flags = engine == ieenLegacy
+                                               ? std::vector<std::string>{"-q", "0"}
+                                               : std::vector<std::string>{"-q", "0", "-g", "2.222", "4.5"};
+    EXPECT_TRUE(SamePixels(r.Bitmap, Dcraw(files[0], flags))) << engine;
+
+    // The sensor data cut short: refused, whatever the bitmap held.
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * 2 / 3));
+    for (bool holding : {false, true}) {
+      TIEBitmap b;
+      if (holding) {
+        b.Allocate(10, 10, ie24RGB);
+        TRGB c{};
+        c.r = 0x56;
+        b.SetPixels_ie24RGB(9, 9, c);
+      }
+      TIOParams p;
+      p.SetEnableAdjustOrientation(true);
+      bool aborting = false;
+      TProgressRec rec;
+      rec.Aborting = &aborting;
+      auto ms = Mem(cut);
+      EXPECT_FALSE(ReadRAWStream(ms.get(), &b, &p, rec, false)) << engine;
+      if (holding) {
+        ASSERT_EQ(b.Width(), 10) << engine;
+        EXPECT_EQ(b.GetPixels_ie24RGB(9, 9).r, 0x56) << engine;
+      } else {
+        EXPECT_TRUE(b.IsEmpty()) << engine;
+      }
+    }
   }
 }
 

@@ -208,6 +208,54 @@ TEST_F(WicTest, WebPDecodesAsDwebpDoesAndReadsItsExifChunk) {
   EXPECT_EQ(r->Params.SamplesPerPixel(), 3);
 }
 
+// A picture of a million pixels or more into an empty bitmap gets its storage before the decode:
+// the same pixels, and a frame that fails to decode leaves no storage behind and no image lost.
+TEST_F(WicTest, LargeWebPsFillANewBitmapOrKeepTheOldImage) {
+  ASSERT_TRUE(pixtest::ToolAvailable("cwebp", "webp"));
+  for (bool alpha : {true, false}) {
+    SCOPED_TRACE(alpha ? "alpha" : "opaque");
+    const std::string png = Tmp(alpha ? "big_a.png" : "big.png"),
+                      webp = Tmp(alpha ? "big_a.webp" : "big.webp");
+    Tool({"convert", SourcePam(alpha ? "big_a.pam" : "big.pam", 1100, 1000, alpha), png});
+    Tool({"cwebp", "-quiet", "-lossless", "-exact", png, "-o", webp});
+    const std::vector<uint8_t> data = Bytes(webp);
+    auto r = ReadBridge(data);
+    ASSERT_TRUE(r->Ok);
+    EXPECT_EQ(r->Bitmap.PixelFormat(), ie24RGB);
+    EXPECT_EQ(r->Bitmap.HasAlphaChannel(), alpha);
+    EXPECT_EQ(MaxDiff(r->Bitmap, Reference(png), alpha), 0);
+    ASSERT_FALSE(r->Progress.empty());
+    EXPECT_EQ(r->Progress.back(), 100);
+    auto native = ReadBridge(data, iofWEBP, true);
+    ASSERT_TRUE(native->Ok);
+    EXPECT_EQ(native->Bitmap.PixelFormat(), alpha ? ie32RGB : ie24RGB);
+    EXPECT_EQ(MaxDiff(native->Bitmap, Reference(png), false), 0);
+
+    // The compressed data overwritten past the header: the container opens, the frame fails.
+    std::vector<uint8_t> broken = data;
+    std::fill(broken.begin() + std::ptrdiff_t(broken.size() / 3), broken.end(), uint8_t(0xA5));
+    for (bool holding : {false, true}) {
+      TBridgeRead b;
+      if (holding) {
+        b.Bitmap.Allocate(10, 10, ie24RGB);
+        TRGB c{};
+        c.g = 0x77;
+        b.Bitmap.SetPixels_ie24RGB(9, 9, c);
+      }
+      auto ms = Mem(broken);
+      TProgressRec rec;
+      rec.Aborting = &b.Aborting;
+      EXPECT_FALSE(ReadWICStream(ms.get(), iofWEBP, &b.Bitmap, &b.Params, rec, false));
+      if (holding) {
+        ASSERT_EQ(b.Bitmap.Width(), 10);
+        EXPECT_EQ(b.Bitmap.GetPixels_ie24RGB(9, 9).g, 0x77);
+      } else {
+        EXPECT_TRUE(b.Bitmap.IsEmpty());
+      }
+    }
+  }
+}
+
 TEST_F(WicTest, HdPhotoFromJxrEncAppDecodesAsJxrDecAppDoes) {
   ASSERT_TRUE(pixtest::ToolAvailable("JxrEncApp", "libjxr-tools"));
   ASSERT_TRUE(pixtest::ToolAvailable("JxrDecApp", "libjxr-tools"));

@@ -123,6 +123,34 @@ TEST(BufferedReadStream, ReadsAcrossRefillsMatchTheSource) {
   }
 }
 
+TEST(BufferedReadStream, ALargeReadGoesToTheSourceOnceAndLaterReadsStayRight) {
+  for (bool relative : {false, true}) {
+    SCOPED_TRACE(relative ? "relative" : "absolute");
+    TCountingStream src;
+    FillCounting(src, 1000);
+    src.SetPosition(100);
+    TIEBufferedReadStream r(&src, 64, relative);
+    const int64_t origin = relative ? 100 : 0;  // the source's position that r calls 0
+    uint8_t b = 0;
+    ASSERT_EQ(r.Read(&b, 1), 1);
+    EXPECT_EQ(b, uint8_t(100));
+    // The buffer's 63 bytes left come from it; the remaining 737 in a single read of the source.
+    std::vector<uint8_t> big(800);
+    const int before = src.Reads;
+    ASSERT_EQ(r.Read(big.data(), 800), 800);
+    EXPECT_EQ(src.Reads, before + 1);
+    for (size_t i = 0; i < big.size(); ++i) ASSERT_EQ(big[i], uint8_t(101 + i)) << i;
+    EXPECT_EQ(r.Position(), 901 - origin);
+    // Small reads and seeks afterwards, behind and ahead, read what is there.
+    for (int64_t at : {int64_t(950), int64_t(120), int64_t(901), int64_t(999)}) {
+      r.Seek(at - origin, soBeginning);
+      ASSERT_EQ(r.Read(&b, 1), 1) << at;
+      EXPECT_EQ(b, uint8_t(at)) << at;
+    }
+    EXPECT_EQ(r.Read(&b, 1), 0);
+  }
+}
+
 TEST(BufferedReadStream, SeeksInsideTheBufferRefillNothing) {
   TCountingStream src;
   FillCounting(src, 1000);

@@ -162,7 +162,10 @@ TEST(ResampleFastLinear, ShrinkingIsTheFlooredMeanOfEachBox) {
     TIEPixelFormat pf;
     int32_t sw, sh, dw, dh;
   } cases[] = {{ie24RGB, 900, 600, 288, 192}, {ie24RGB, 37, 23, 5, 4}, {ie8g, 301, 97, 7, 96},
-               {ie8g, 1200, 3, 2, 1}, {ie16g, 41, 29, 6, 5}, {ie16g, 700, 9, 3, 2}};
+               {ie8g, 1200, 3, 2, 1}, {ie16g, 41, 29, 6, 5}, {ie16g, 700, 9, 3, 2},
+               // A photo decoded at an eighth, to a 130-pixel cell; 16-bit rows too long for
+               // 32-bit running sums.
+               {ie24RGB, 500, 375, 130, 98}, {ie16g, 70000, 3, 9, 2}};
   for (const Case& c : cases) {
     auto src = Noise(c.sw, c.sh, c.pf, uint32_t(c.sw * 31 + c.dw));
     auto dst = std::make_unique<TIEBitmap>(c.dw, c.dh, c.pf);

@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bitmap_prefault.h"
 #include "codecs/extra/raw_internal.h"
 #include "core/ie_streams.h"
 #include "core/image_size_limit.h"
@@ -428,20 +429,49 @@ bool evenRows(TIEBitmap* Bitmap, uint8_t*& Row0, int& Step) {
   return true;
 }
 
+// The pixel format of libraw's output, ieNull for one it does not make.
+TIEPixelFormat outputFormat(int W, int H, int Colors, int Bits) {
+  if (W <= 0 || H <= 0 || (Colors != 1 && Colors != 3) || (Bits != 8 && Bits != 16)) return ieNull;
+  return Bits == 16 ? ie48RGB : Colors == 3 ? ie24RGB : ie8g;
+}
+
 } // namespace
 
 int32_t TIERAWProcessor::Develop(TIEBitmap* Bitmap) {
+  // An empty bitmap gets its storage now, at the size libraw announces, and a thread faults it in
+  // during the development (libraw's last pass, single-threaded, would otherwise pay for it); a
+  // bitmap holding an image keeps it until the development succeeds.
+  constexpr int64_t kTouchFrom = int64_t(8) << 20;
+  bool early = false;
+  TIEBitmapPrefault toucher;
+  {
+    int w = 0, h = 0, colors = 0, bits = 0;
+    fRaw->get_mem_image_format(&w, &h, &colors, &bits);
+    const TIEPixelFormat f = outputFormat(w, h, colors, bits);
+    if (Bitmap->IsEmpty() && f != ieNull && (colors == 3 || bits == 8) &&
+        int64_t(w) * h * colors * (bits / 8) >= kTouchFrom && Bitmap->AllocateToWrite(w, h, f)) {
+      early = true;
+      toucher.Start(Bitmap);
+    }
+  }
   int32_t e = fRaw->unpack();
   // Sensor data that ran short or broke would develop into garbage: a damaged file is refused.
   if (e == LIBRAW_SUCCESS && fRaw->error_count() > 0) e = LIBRAW_DATA_ERROR;
   if (e == LIBRAW_SUCCESS) e = fRaw->dcraw_process();
-  if (e != LIBRAW_SUCCESS) return e;
+  toucher.Join();
+  if (e != LIBRAW_SUCCESS) {
+    if (early) Bitmap->FreeImage(true);
+    return e;
+  }
   // libraw writes its output rows straight into the bitmap, in the bitmap's channel order: no
   // intermediate image and no second pass over the pixels.
   int w = 0, h = 0, colors = 0, bits = 0;
   fRaw->get_mem_image_format(&w, &h, &colors, &bits);
-  if (w <= 0 || h <= 0 || (colors != 1 && colors != 3) || (bits != 8 && bits != 16)) return LIBRAW_UNSPECIFIED_ERROR;
-  const TIEPixelFormat f = bits == 16 ? ie48RGB : colors == 3 ? ie24RGB : ie8g;
+  const TIEPixelFormat f = outputFormat(w, h, colors, bits);
+  if (f == ieNull) {
+    if (early) Bitmap->FreeImage(true);
+    return LIBRAW_UNSPECIFIED_ERROR;
+  }
   if (colors == 3 || bits == 8) {
     if (!Bitmap->AllocateToWrite(w, h, f) || Bitmap->IsEmpty()) return LIBRAW_UNSPECIFIED_ERROR;
     uint8_t* row0 = nullptr;

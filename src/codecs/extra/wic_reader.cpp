@@ -1,14 +1,17 @@
 // The codec bridge's reader: a decoder on a stream, one frame at a time into a TIEBitmap.
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bitmap_prefault.h"
 #include "codecs/extra/wic.h"
 #include "codecs/extra/wic_metadata.h"
 #include "codecs/extra/wic_source.h"
 #include "core/ie_streams.h"
 #include "core/settings.h"
+#include "core/thread_pool.h"
 #include "io/io_params.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
@@ -109,6 +112,39 @@ void invertRows(TIEBitmap* Bitmap) {
   }
 }
 
+// Rows Y0..Y1 of a BGRA source into the colour rows and the alpha channel.
+void splitRows(const TIEWICImage& Src, TIEBitmap* Dest, TIEBitmap* Alpha, int32_t Y0, int32_t Y1) {
+  for (int32_t y = Y0; y < Y1; ++y) {
+    const uint8_t* s = Src.Row(y);
+    auto* d = static_cast<uint8_t*>(Dest->GetScanLine(y));
+    auto* a = static_cast<uint8_t*>(Alpha->GetScanLine(y));
+    for (int32_t x = 0; x < Src.Width; ++x, s += 4, d += 3) {
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+      a[x] = s[3];
+    }
+  }
+}
+
+class TSplitBand : public TIEExecutor {
+public:
+  TSplitBand(const TIEWICImage& Src, TIEBitmap* Dest, TIEBitmap* Alpha, int32_t Y0, int32_t Y1)
+      : TIEExecutor(true), fSrc(Src), fDest(Dest), fAlpha(Alpha), fY0(Y0), fY1(Y1) {}
+  void Execute() override { splitRows(fSrc, fDest, fAlpha, fY0, fY1); }
+
+private:
+  const TIEWICImage& fSrc;
+  TIEBitmap* fDest;
+  TIEBitmap* fAlpha;
+  int32_t fY0, fY1;
+};
+
+// Rows of these bitmaps may be written from several threads at once.
+bool sharedRows(const TIEBitmap* B) {
+  return !B->IsVirtual() && B->Location() == ieMemory;
+}
+
 // Decodes one source into the bitmap by the table of layouts above.
 void copyImageToBitmap(const TIEWICImage& Src, TIEBitmap* Dest, bool Native, const TIEProgressEvent& OnProgress) {
   const TIEReadForm form = readForm(Src);
@@ -118,19 +154,26 @@ void copyImageToBitmap(const TIEWICImage& Src, TIEBitmap* Dest, bool Native, con
   if (Src.Width <= 0 || Src.Height <= 0) IEWICFailure("Error getting size");
   if (!Dest->Allocate(Src.Width, Src.Height, P) || Dest->IsEmpty()) IEWICFailure("Error getting size");
   if (Src.Format == wicpf32bppBGRA && T == wicpf24bppBGR && P == ie24RGB && form.Alpha) {
-    // The common case of pictures with alpha: colour and alpha split in one pass over the rows.
+    // The common case of pictures with alpha: colour and alpha split in one pass over the rows,
+    // in bands on the processing threads for a large picture held in memory (the new rows are
+    // faulted in by as many threads).
     TIEBitmap* alpha = Dest->AlphaChannel();
-    for (int32_t y = 0; y < Src.Height; ++y) {
-      const uint8_t* s = Src.Row(y);
-      auto* d = static_cast<uint8_t*>(Dest->GetScanLine(y));
-      auto* a = static_cast<uint8_t*>(alpha->GetScanLine(y));
-      for (int32_t x = 0; x < Src.Width; ++x, s += 4, d += 3) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-        a[x] = s[3];
+    const int32_t bands = sharedRows(Dest) && sharedRows(alpha)
+                              ? std::clamp(ProcessingThreadCount(Src.Width, Src.Height), 1, Src.Height)
+                              : 1;
+    if (bands == 1) {
+      for (int32_t y = 0; y < Src.Height; ++y) {
+        splitRows(Src, Dest, alpha, y, y + 1);
+        IEWICReportRow(OnProgress, y, Src.Height);
       }
-      IEWICReportRow(OnProgress, y, Src.Height);
+    } else {
+      TIEThreadPool pool;
+      for (int32_t i = 0; i < bands; ++i)
+        pool.Add(std::make_unique<TSplitBand>(Src, Dest, alpha, int32_t(int64_t(Src.Height) * i / bands),
+                                              int32_t(int64_t(Src.Height) * (i + 1) / bands)));
+      pool.Join();
+      for (int32_t y = 0; y < Src.Height; ++y)
+        IEWICReportRow(OnProgress, y, Src.Height);
     }
     alpha->SyncFull();
     return;
@@ -238,7 +281,39 @@ bool TIEWICReader::DecoderInfo(std::string& FriendlyName, int32_t& FileType, std
 bool TIEWICReader::DecodeSource(int32_t frameIndex, TIEBitmap* destBitmap, TIOParams* IOParams, bool Native,
                                 const TIEProgressEvent& OnProgress) {
   TIEWICImage frame;
-  fDecoder->Frame(frameIndex, frame);
+  {
+    // A large picture into an empty bitmap: the bitmap gets its storage at the size the decoder
+    // announces, and its pages are faulted in on another thread while the frame decodes.
+    constexpr int64_t kPrefaultFrom = int64_t(1) << 20;
+    const bool small = IOParams && (IOParams->GetThumbnail() || IOParams->RAW_GetEmbeddedJpeg());
+    TIEBitmapPrefault prefault;
+    bool early = false;
+    int32_t w = 0, h = 0;
+    TIEWICPixelFormat f = wicpfUnknown;
+    if (!small && destBitmap->IsEmpty() && fDecoder->FrameLayout(frameIndex, w, h, f) &&
+        (f == wicpf32bppBGRA || f == wicpf24bppBGR) && w > 0 && h > 0 && int64_t(w) * h >= kPrefaultFrom) {
+      TIEWICPixelFormat target = wicpfUnknown;
+      TIEPixelFormat p = ie24RGB;
+      chooseTarget(f, Native, target, p);
+      early = destBitmap->AllocateToWrite(w, h, p);
+      if (early && f == wicpf32bppBGRA && p == ie24RGB) {
+        // The alpha channel too, left unfilled: the split writes every sample of it.
+        auto alpha = std::make_unique<TIEBitmap>();
+        if (alpha->AllocateToWrite(w, h, ie8g)) destBitmap->ReplaceAlphaChannel(std::move(alpha));
+      }
+      if (early) prefault.Start(destBitmap);
+    }
+    try {
+      fDecoder->Frame(frameIndex, frame);
+    } catch (...) {
+      prefault.Join();
+      if (early) destBitmap->FreeImage(true);
+      throw;
+    }
+    prefault.Join();
+    // A frame other than announced starts from an empty bitmap again.
+    if (early && (frame.Width != w || frame.Height != h || frame.Format != f)) destBitmap->FreeImage(true);
+  }
   fFrameWidth = static_cast<uint32_t>(frame.Width);
   fFrameHeight = static_cast<uint32_t>(frame.Height);
   fDPIX = defaultDpi(frame.DpiX, true);

@@ -79,6 +79,12 @@ public:
   virtual int32_t FrameCount() = 0;
   // Decodes frame Index; raises EIEException for a frame that cannot be decoded.
   virtual void Frame(int32_t Index, TIEWICImage& Out) = 0;
+  // The size and layout Frame(Index) will give, when the decoder knows them without decoding;
+  // false otherwise.
+  virtual bool FrameLayout(int32_t /*Index*/, int32_t& /*Width*/, int32_t& /*Height*/,
+                           TIEWICPixelFormat& /*Format*/) {
+    return false;
+  }
   // The frame's stored thumbnail or the file's preview; false when there is none.
   virtual bool Thumbnail(int32_t /*Index*/, TIEWICImage& /*Out*/) { return false; }
   virtual bool Preview(TIEWICImage& /*Out*/) { return false; }

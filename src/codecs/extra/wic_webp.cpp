@@ -58,6 +58,19 @@ public:
                                      : WebPDecodeBGRInto(bytes, size, Out.Pixels.data(), total, stride);
     if (!got) throw EIEException("WIC Failure: Error reading rows");
   }
+  bool FrameLayout(int32_t Index, int32_t& Width, int32_t& Height, TIEWICPixelFormat& Format) override {
+    if (WebPDemuxGetI(fDemux.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) return false;
+    WebPIterator it;
+    if (!WebPDemuxGetFrame(fDemux.get(), Index + 1, &it)) return false;
+    WebPBitstreamFeatures f;
+    const bool ok = WebPGetFeatures(it.fragment.bytes, it.fragment.size, &f) == VP8_STATUS_OK;
+    WebPDemuxReleaseIterator(&it);
+    if (!ok) return false;
+    Width = f.width;
+    Height = f.height;
+    Format = f.has_alpha ? wicpf32bppBGRA : wicpf24bppBGR;
+    return true;
+  }
   std::vector<uint8_t> Exif(int32_t) override {
     WebPChunkIterator c;
     std::vector<uint8_t> r;

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/gui/bgr_rows.h"
 #include "platform/gui/canvas_device.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/endian.h"
@@ -69,9 +70,7 @@ void ReadRow(const uint8_t* p, TPixelFormat pf, const std::vector<QRgb>& table, 
              QRgb* out) {
   if (pf == pf24bit || pf == pfDevice) {
     // The common case in a loop of its own (b, g, r bytes).
-    const uint8_t* s = p + 3 * int64_t(x0);
-    for (int32_t i = 0; i < n; ++i, s += 3)
-      out[i] = 0xFF000000u | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | s[0];
+    IEBgrRowToRgb32(p + 3 * int64_t(x0), out, n);
     return;
   }
   for (int32_t i = 0; i < n; ++i) {
@@ -182,15 +181,9 @@ public:
     const TPixelFormat pf = fBitmap->PixelFormat();
     const bool indexed = Indexed(pf);
     if (pf == pf24bit || pf == pfDevice) {
-      for (int32_t y = 0; y < R.height(); ++y) {
-        uint8_t* d = static_cast<uint8_t*>(fBitmap->ScanLine(R.top() + y)) + 3 * int64_t(R.left());
-        const QRgb* s = reinterpret_cast<const QRgb*>(Image.constScanLine(y));
-        for (int32_t x = 0; x < R.width(); ++x, d += 3) {
-          d[0] = uint8_t(s[x]);
-          d[1] = uint8_t(s[x] >> 8);
-          d[2] = uint8_t(s[x] >> 16);
-        }
-      }
+      for (int32_t y = 0; y < R.height(); ++y)
+        IERgb32RowToBgr(reinterpret_cast<const QRgb*>(Image.constScanLine(y)),
+                        static_cast<uint8_t*>(fBitmap->ScanLine(R.top() + y)) + 3 * int64_t(R.left()), R.width());
       return;
     }
     TNearestIndex nearest(indexed ? ColorTable(fBitmap) : std::vector<QRgb>{});

@@ -34,11 +34,7 @@
 #include <map>
 #include <numbers>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define PIXMORA_X86 1
-#endif
-
+#include "platform/gui/bgr_rows.h"
 #include "platform/gui/canvas_device.h"
 #include "platform/gui/control.h"
 #include "platform/gui/cursors.h"
@@ -153,33 +149,6 @@ QCursor cursorOf(TCursor c) {
 
 // ---- The surface in the window's own pixel format ----
 
-void bgrRowToRgb32Scalar(const uint8_t* s, uint32_t* d, int n) {
-  for (int x = 0; x < n; ++x, s += 3) d[x] = 0xFF000000u | uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0];
-}
-
-#ifdef PIXMORA_X86
-// Four pixels a step: 12 bytes b, g, r spread to 16 with the fourth byte set.
-__attribute__((target("ssse3"))) void bgrRowToRgb32SSSE3(const uint8_t* s, uint32_t* d, int n) {
-  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-  int x = 0;
-  // 16 bytes are read for 12: the last group of a row is left to the scalar loop.
-  for (; x + 6 <= n; x += 4, s += 12) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(_mm_shuffle_epi8(v, spread), opaque));
-  }
-  bgrRowToRgb32Scalar(s, d + x, n - x);
-}
-#endif
-
-void bgrRowToRgb32(const uint8_t* s, uint32_t* d, int n) {
-#ifdef PIXMORA_X86
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  if (ssse3) return bgrRowToRgb32SSSE3(s, d, n);
-#endif
-  bgrRowToRgb32Scalar(s, d, n);
-}
-
 // What the window shows of the control's surface, kept in the format the window's backing store
 // holds, so that painting it again (an uncovered window) is a copy and not a conversion. Parts
 // are converted as paints ask for them, and all of it again once the surface was written.
@@ -207,8 +176,8 @@ public:
 private:
   void convert(const QImage& Surface, const QRect& R) {
     for (int y = R.top(); y <= R.bottom(); ++y)
-      bgrRowToRgb32(Surface.constScanLine(y) + 3 * R.left(), reinterpret_cast<uint32_t*>(fImage.scanLine(y)) + R.left(),
-                    R.width());
+      IEBgrRowToRgb32(Surface.constScanLine(y) + 3 * R.left(), reinterpret_cast<uint32_t*>(fImage.scanLine(y)) + R.left(),
+                      R.width());
   }
   QImage fImage;
   qint64 fKey = 0;
