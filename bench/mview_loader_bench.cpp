@@ -76,8 +76,15 @@ using namespace pixbench;
 constexpr int32_t kW = 4000, kH = 3000, kThumb = 130, kViewW = 1920, kViewH = 1080;
 constexpr int32_t kLineStep = 64, kLineFrames = 100;
 constexpr double kFramePace = 0.016, kRepaintGap = 0.008, kTimeout = 900;
-// One folder per process: two runs at once do not remove each other's files.
-const std::string kRoot = "/tmp/loader49b-" + std::to_string(getpid());
+// One folder per process: two runs at once do not remove each other's files. The peak children
+// (fresh processes of this program) are given their parent's folder through the environment.
+const std::string kRoot = [] {
+  constexpr const char* kVar = "PIXBENCH_LOADER_ROOT";
+  if (const char* e = std::getenv(kVar); e && *e) return std::string(e);
+  std::string r = "/tmp/loader49b-" + std::to_string(getpid());
+  setenv(kVar, r.c_str(), 1);
+  return r;
+}();
 const std::string kFilesDir = kRoot + "/files";
 
 int32_t Threads() { return std::max(1, int32_t(std::thread::hardware_concurrency())); }

@@ -1271,7 +1271,8 @@ public:
   // The disk cache's name for the thumbnail of idx (info: its record, or null) at W x H: "~ie",
   // the SHA-1 of the name, dates, size, shadow, clipping, size and format, and their ELF hash.
   std::string GetDiskCacheKey(int32_t idx, TIEImageInfo* info, int32_t W, int32_t H);
-  // What the disk cache's name of the entry's thumbnail is made of, as the view stands now.
+  // What the disk cache's name of the entry's thumbnail is made of, as the view stands now
+  // (info null: the view's part only, the file's size and dates 0).
   TIEMDiskCacheName DiskCacheName(const TIEImageInfo* info, int32_t W, int32_t H);
 
 protected:
@@ -1293,6 +1294,27 @@ protected:
   // After a paint: what scrolled out of sight is no longer loaded.
   void PurgeInvisibleLoads();
   TIEMLoadSettings MakeLoadSettings(int32_t idx);
+  // What loading any entry takes as the view stands now (GUI thread), and what one entry adds to
+  // it: an entry's own part is a few fields, copied when it is requested; the whole is made
+  // from both by whoever takes the request (CompleteLoadSettings, under the lock).
+  struct TIEMLoadBase {
+    TIEMLoadSettings Settings;
+    // Files larger than this load through their embedded thumbnail (0: none does).
+    int64_t ThumbOnlyAbove = 0;
+    // The disk cache serves entries of the default source whose file type it takes.
+    bool DiskCache = false;
+  };
+  TIEMLoadBase MakeLoadBase();
+  static TIEMLoadSettings OwnLoadSettings(const TIEImageInfo* info);
+  TIEMLoadSettings CompleteLoadSettings(TIEMLoadSettings Own, const TIEMLoadBase& Base) const;
+  // Requests the look-ahead entry idx at the lowest priority, its settings to be completed when
+  // a job takes it (under the lock, in a batch: Busy lists the entries being loaded or stored,
+  // sorted). False when it is not loaded in the background.
+  bool RequestLookAhead(int32_t idx, const std::shared_ptr<const TIEMLoadBase>& Base,
+                        const std::vector<int32_t>& Busy);
+  // The entry is loaded in the background at all: not a frame reference, a metafile, a folder,
+  // a device, a picture named by ID or an entry without a file name.
+  bool LoadableInBackground(const TIEImageInfo* info) const;
   // The reading options of PrepareLoadParams as they stand now (GUI thread: they read the layout).
   void FillLoadParamsSettings(TIEMLoadSettings& s, bool FullResolution, bool AllowThumbnails);
   // The request list and the jobs follow an insertion (Delta 1) or a deletion (Delta -1) at At.
@@ -1311,11 +1333,14 @@ protected:
   void StoreLoadResult(TIEMLoadResult& Result, int32_t idx);
   // Stores the results the jobs handed over, one at a time (GUI thread, a queued call).
   void StoreLoadResults();
+  void WakeForSpentResults();
   // ThreadPoolSize > 0: the painter requests instead of loading.
   bool LoadsInBackground() const { return fThreadPoolSize > 0 && !fIEMBitmap->IsVirtual(); }
   struct TIEMRequest {
     int32_t Entry;
     TIEMLoadSettings Settings;
+    // Set: Settings holds the entry's own part only, completed from this when taken.
+    std::shared_ptr<const TIEMLoadBase> Base;
   };
   std::vector<TIEMRequest> fThreadRequests;
   std::vector<std::unique_ptr<TIEMLoadJob>> fThreadPoolIO;
@@ -1323,8 +1348,8 @@ protected:
   std::condition_variable_any fJobsChanged;
   bool fLoaderClosing = false;
   int32_t fPaintOrder = 0;
-  // The look-ahead entries are being requested: the requests out of sight were dropped already.
-  bool fLookAheadBatch = false;
+  // The priority of the last request made (RequestImage), -1 for none or a look-ahead one.
+  int32_t fLastRequestPriority = -1;
   // A job's loader and bitmap, made by the loader thread before it takes the lock, so that
   // starting a job under the lock only hands them over (loader thread only).
   struct TIEMJobKit {

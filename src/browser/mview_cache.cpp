@@ -131,21 +131,28 @@ void TIECustomMView::CollectLookAhead(int32_t Last) {
   if (!LoadsInBackground()) return;
   // Each paint asks for every look-ahead entry again; most of them wait in the queue already,
   // and asking for those changes nothing. Only the others are requested, and the requests out
-  // of sight are dropped once for all of them.
+  // of sight are dropped once for all of them. A new request takes only the entry's own part of
+  // its settings here; the rest, the same for all of them, is made once and completed by the
+  // job that takes it, so that a long look-ahead costs the painting thread little per entry.
   std::lock_guard<std::recursive_mutex> lock(fThreadCS);
-  std::vector<int32_t> queued;
+  if (fLoaderClosing) return;
+  std::vector<int32_t> queued, busy;
   queued.reserve(fThreadRequests.size());
   for (const TIEMRequest& r : fThreadRequests)
     queued.push_back(r.Entry >= kIELowPriorityRequest ? r.Entry - kIELowPriorityRequest : r.Entry);
   std::sort(queued.begin(), queued.end());
+  for (const auto& job : fThreadPoolIO)
+    if (job->Tag >= 0) busy.push_back(job->Tag);
+  for (const auto& r : fLoadResults) busy.push_back(r->Entry);
+  std::sort(busy.begin(), busy.end());
   DropInvisibleRequests();
-  fLookAheadBatch = true;
-  struct TEnd {
-    bool& b;
-    ~TEnd() { b = false; }
-  } end{fLookAheadBatch};
-  for (size_t i = 0; i < fLookAheadList.size(); ++i)
-    if (!std::binary_search(queued.begin(), queued.end(), fLookAheadList[i])) RequestImage(fLookAheadList[i], -1);
+  std::shared_ptr<const TIEMLoadBase> base;
+  for (int32_t idx : fLookAheadList) {
+    if (std::binary_search(queued.begin(), queued.end(), idx)) continue;
+    if (!base) base = std::make_shared<const TIEMLoadBase>(MakeLoadBase());
+    RequestLookAhead(idx, base, busy);
+  }
+  WakeLoader();
 }
 
 bool TIECustomMView::IsLookAheadRequest(int32_t idx) const {

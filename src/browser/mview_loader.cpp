@@ -27,6 +27,8 @@
 namespace {
 
 constexpr int32_t kLow = kIELowPriorityRequest;
+// How far below the others a load job's thread runs (nice steps).
+constexpr int32_t kJobPriorityDrop = 5;
 constexpr const char* kJpegExtensions = "*.JPEG;*.JPG;*.JPE;*.JIF;*.JFIF";
 
 int32_t RequestIndex(int32_t Entry) { return Entry >= kLow ? Entry - kLow : Entry; }
@@ -91,7 +93,11 @@ void TIECustomMView::SetThreadPoolSize(int32_t Value) {
 
 void TIECustomMView::WakeLoader() {
   if (!fThreadStarter && !fLoaderClosing) fThreadStarter = TThread::CreateStarted<TIEStarter>(this);
-  if (fThreadStarter) fThreadStarter->Resume();
+  // Running jobs take the waiting requests themselves: the loader thread is needed only while
+  // the pool has room. Each wake-up costs the painting thread a system call and the lock a
+  // contender, and a paint asks for many entries.
+  if (fThreadStarter && int32_t(fThreadPoolIO.size()) < fThreadPoolSize)
+    fThreadStarter->Resume();
 }
 
 bool TIECustomMView::WantedInBackground(int32_t idx) {
@@ -142,18 +148,14 @@ int32_t TIECustomMView::LoadResultCount() {
   return int32_t(fLoadResults.size());
 }
 
-TIEMLoadSettings TIECustomMView::MakeLoadSettings(int32_t idx) {
-  const TIEImageInfo* info = Info(idx);
-  TIEMLoadSettings s;
-  s.FileName = info->Filename;
-  s.Source = info->SourceType;
-  s.Background = info->Background;
+TIECustomMView::TIEMLoadBase TIECustomMView::MakeLoadBase() {
+  TIEMLoadBase b;
+  TIEMLoadSettings& s = b.Settings;
+  FillLoadParamsSettings(s, false, false);
   // A large file under ieliThumbnail is read through its embedded thumbnail.
-  s.ThumbOnly = fDeproritizeLargeImageMethod == ieliThumbnail && WantsThumbnail(false) &&
-                fDeproritizeLargeImages > 0 && info->FileSize > fDeproritizeLargeImages;
-  FillLoadParamsSettings(s, false, s.ThumbOnly);
+  if (fDeproritizeLargeImageMethod == ieliThumbnail && WantsThumbnail(false) && fDeproritizeLargeImages > 0)
+    b.ThumbOnlyAbove = fDeproritizeLargeImages;
   s.WicFastLoading = fWicFastLoading && !fEnableLoadEXIFThumbnails && !fEnableLoadExplorerThumbnails;
-  const TPoint area = ThumbSizeInfo(itsImage, true);
   s.ByExtension = fIOOptionsEx.Contains(ieixLoadOnlyByFileExt);
   s.WantParams = fIOOptionsEx.Contains(ieixWantParams);
   s.OnlyIcons = fThumbnailOptionsEx.Contains(ietxOnlyShowIcons);
@@ -162,13 +164,67 @@ TIEMLoadSettings TIECustomMView::MakeLoadSettings(int32_t idx) {
   s.AreaH = image.Y;
   s.ExplorerFirst = fEnableLoadExplorerThumbnails && s.Reduced && !s.OnlyIcons;
   s.ExplorerByExt = !fEnableLoadExplorerThumbnails && s.Reduced;
-  if (fDiskCache.Enabled() && s.Reduced && fEnableImageCaching && s.Source == iestDefault &&
-      fDiskCache.CanCache(s.FileName, -1, -1)) {
-    s.DiskCache = true;
-    s.CacheName = DiskCacheName(info, area.X, area.Y);
+  b.DiskCache = fDiskCache.Enabled() && s.Reduced && fEnableImageCaching;
+  if (b.DiskCache) {
+    const TPoint area = ThumbSizeInfo(itsImage, true);
+    s.CacheName = DiskCacheName(nullptr, area.X, area.Y);
   }
   s.Shape = StoreShape();
+  return b;
+}
+
+TIEMLoadSettings TIECustomMView::OwnLoadSettings(const TIEImageInfo* info) {
+  TIEMLoadSettings s;
+  s.FileName = info->Filename;
+  s.Source = info->SourceType;
+  s.Background = info->Background;
+  s.CacheName.FileSize = info->FileSize;
+  s.CacheName.CreateDate = info->CreateDate;
+  s.CacheName.EditDate = info->EditDate;
   return s;
+}
+
+TIEMLoadSettings TIECustomMView::CompleteLoadSettings(TIEMLoadSettings Own, const TIEMLoadBase& Base) const {
+  TIEMLoadSettings s = Base.Settings;
+  s.FileName = std::move(Own.FileName);
+  s.Source = Own.Source;
+  s.Background = Own.Background;
+  s.ThumbOnly = Base.ThumbOnlyAbove > 0 && Own.CacheName.FileSize > Base.ThumbOnlyAbove;
+  if (s.ThumbOnly && s.Reduced) s.AllowThumbnails = true;
+  s.DiskCache = Base.DiskCache && s.Source == iestDefault && fDiskCache.CanCache(s.FileName, -1, -1);
+  if (s.DiskCache) {
+    s.CacheName.FileSize = Own.CacheName.FileSize;
+    s.CacheName.CreateDate = Own.CacheName.CreateDate;
+    s.CacheName.EditDate = Own.CacheName.EditDate;
+  } else {
+    s.CacheName = {};
+  }
+  return s;
+}
+
+TIEMLoadSettings TIECustomMView::MakeLoadSettings(int32_t idx) {
+  return CompleteLoadSettings(OwnLoadSettings(Info(idx)), MakeLoadBase());
+}
+
+bool TIECustomMView::LoadableInBackground(const TIEImageInfo* info) const {
+  const std::string& f = info->Filename;
+  // Frame references and metafiles load at once; folders show their icon.
+  if (f.find("::") != std::string::npos || IsFolderSource(info->SourceType) || IEFileExtInList(f, "*.emf;*.wmf"))
+    return false;
+  // Pictures named by ID come through the events, on the painting thread.
+  if (info->ID > -1 && (OnImageIDRequest || OnImageIDRequestEx)) return false;
+  return !f.empty() && !IEIsDevicePath(f);
+}
+
+bool TIECustomMView::RequestLookAhead(int32_t idx, const std::shared_ptr<const TIEMLoadBase>& Base,
+                                      const std::vector<int32_t>& Busy) {
+  TIEImageInfo* info = Info(idx);
+  if (!info || info->image || info->cacheImage || !LoadableInBackground(info)) return false;
+  if (std::binary_search(Busy.begin(), Busy.end(), idx)) return true;
+  // Large files are told apart by their size.
+  if (fDeproritizeLargeImages > 0 && info->FileSize == 0) FillFileDetails(info);
+  fThreadRequests.push_back(TIEMRequest{idx + kLow, OwnLoadSettings(info), Base});
+  return true;
 }
 
 bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
@@ -190,26 +246,40 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
   // A look-ahead entry asked again where it waits: nothing moves. Each paint asks for all of
   // them, and the requests of entries out of sight are dropped after it.
   if (Priority == -1 && FindRequest(idx) >= 0) return true;
-  if (!fLookAheadBatch) DropInvisibleRequests();
+  // A paint asks for its cells in order from 0, and nothing goes out of sight while it does: the
+  // requests out of sight are dropped at its first one, not at every cell. Any request that does
+  // not follow the one before in such a run drops them too.
+  if (Priority <= 0 || Priority != fLastRequestPriority + 1) DropInvisibleRequests();
+  fLastRequestPriority = Priority;
   // Held to the list's length, so that the paint order is kept: held to its last position, each
   // new request would go before the one asked just before it.
   if (Priority > -1) Priority = std::min<int32_t>(Priority, int32_t(fThreadRequests.size()));
   // A normal request never waits behind a low-priority one: as jobs take requests off the
   // front, a paint's order would otherwise put the cells still missing behind the look-ahead.
-  auto normalAt = [&](size_t At) {
-    const auto low = std::find_if(fThreadRequests.begin(), fThreadRequests.end(),
-                                  [](const TIEMRequest& r) { return r.Entry >= kLow; });
-    return std::min(At, size_t(low - fThreadRequests.begin()));
+  // Skip: a request of the list left out of the count (it is being moved).
+  auto normalAt = [&](size_t At, size_t Skip) {
+    size_t low = 0;
+    for (size_t i = 0; i < fThreadRequests.size(); ++i) {
+      if (i == Skip) continue;
+      if (fThreadRequests[i].Entry >= kLow) break;
+      ++low;
+    }
+    return std::min(At, low);
   };
   const int32_t pos = FindRequest(idx);
   if (pos >= 0) {
     if (Priority > -1) {
-      TIEMRequest r = std::move(fThreadRequests[size_t(pos)]);
-      fThreadRequests.erase(fThreadRequests.begin() + pos);
-      if (!deferred) r.Entry = RequestIndex(r.Entry);
-      size_t at = std::min<size_t>(size_t(Priority), fThreadRequests.size());
-      if (!deferred) at = normalAt(at);
-      fThreadRequests.insert(fThreadRequests.begin() + at, std::move(r));
+      const size_t from = size_t(pos);
+      if (!deferred) fThreadRequests[from].Entry = RequestIndex(fThreadRequests[from].Entry);
+      // Its place among the others (the list without it); a paint mostly finds its cells in
+      // place already, and only the requests between the two places move.
+      size_t at = std::min<size_t>(size_t(Priority), fThreadRequests.size() - 1);
+      if (!deferred) at = normalAt(at, from);
+      const auto b = fThreadRequests.begin();
+      if (at < from)
+        std::rotate(b + std::ptrdiff_t(at), b + std::ptrdiff_t(from), b + std::ptrdiff_t(from) + 1);
+      else if (at > from)
+        std::rotate(b + std::ptrdiff_t(from), b + std::ptrdiff_t(from) + 1, b + std::ptrdiff_t(at) + 1);
     }
     return true;
   }
@@ -218,12 +288,10 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
   for (const auto& r : fLoadResults)
     if (r->Entry == idx) return true;
   PurgeJobs(false);
-  // Pictures named by ID come through the events, on the painting thread.
-  if (info->ID > -1 && (OnImageIDRequest || OnImageIDRequestEx)) return false;
-  if (f.empty() || IEIsDevicePath(f)) return false;
-  TIEMRequest r{Priority == -1 || deferred ? idx + kLow : idx, MakeLoadSettings(idx)};
+  if (!LoadableInBackground(info)) return false;
+  TIEMRequest r{Priority == -1 || deferred ? idx + kLow : idx, MakeLoadSettings(idx), nullptr};
   size_t at = Priority == -1 ? fThreadRequests.size() : std::min<size_t>(size_t(Priority), fThreadRequests.size());
-  if (Priority > -1 && !deferred) at = normalAt(at);
+  if (Priority > -1 && !deferred) at = normalAt(at, fThreadRequests.size());
   fThreadRequests.insert(fThreadRequests.begin() + at, std::move(r));
   return true;
 }
@@ -402,8 +470,9 @@ void TIECustomMView::TakeRequest(TIEMLoadJob* Job) {
                                [](const TIEMRequest& r) { return r.Entry < kLow; });
     if (normal != fThreadRequests.end()) pick = size_t(normal - fThreadRequests.begin());
   }
-  Job->Tag = RequestIndex(fThreadRequests[pick].Entry);
-  Job->Settings = std::move(fThreadRequests[pick].Settings);
+  TIEMRequest& r = fThreadRequests[pick];
+  Job->Tag = RequestIndex(r.Entry);
+  Job->Settings = r.Base ? CompleteLoadSettings(std::move(r.Settings), *r.Base) : std::move(r.Settings);
   Job->FromDiskCache = false;
   Job->ParamsLoaded = true;
   fThreadRequests.erase(fThreadRequests.begin() + std::ptrdiff_t(pick));
@@ -446,6 +515,9 @@ void TIECustomMView::StartJob() {
     PrepareJob(j);
     // The thread loads this entry, then whatever is waiting when it finishes (JobFinished).
     j->Worker = std::thread([this, j] {
+      // The jobs fill every core: below the thread that paints, so that scrolling and storing
+      // what they loaded do not wait for a time slice behind them.
+      IELowerCurrentThreadPriority(kJobPriorityDrop);
       while (RunJob(j)) {
       }
     });
@@ -552,6 +624,13 @@ bool TIECustomMView::JobFinished(TIEMLoadJob* Job) {
       }
     }
   }
+  // The picture as loaded is no longer needed once its reduced copy exists: it goes here, on the
+  // job's thread, rather than waiting with the result for the GUI thread (a full decode each).
+  if (result->Reduced && result->Shaped) {
+    L->SetAttachedIEBitmap(nullptr);
+    Job->Bitmap.reset();
+    b = nullptr;
+  }
   // The thread goes on with the next waiting request, if any, in this same job: handing each
   // entry to a new thread through the loader thread costs two wake-ups per entry, which a busy
   // machine makes long. Its loader and bitmap are made here, before the lock.
@@ -566,7 +645,7 @@ bool TIECustomMView::JobFinished(TIEMLoadJob* Job) {
   bool queue = false, next = false;
   {
     std::lock_guard<std::recursive_mutex> lock(fThreadCS);
-    if (!fLoaderClosing && !fDestroying && b && Job->Tag >= 0) {
+    if (!fLoaderClosing && !fDestroying && (b || result->Reduced) && Job->Tag >= 0) {
       result->Entry = Job->Tag;
       result->IO = std::move(Job->IO);
       result->Bitmap = std::move(Job->Bitmap);
@@ -591,7 +670,8 @@ bool TIECustomMView::JobFinished(TIEMLoadJob* Job) {
         Job->Tag = -1;  // freed by the next pass, as a job that could not start
       }
     }
-    if (fThreadStarter) fThreadStarter->Resume();
+    // A job going on leaves the pool as it was: the loader thread has nothing to do for it.
+    if (fThreadStarter && !next) fThreadStarter->Resume();
     fJobsChanged.notify_all();
   }
   // A result not handed over (a cancelled job) is freed here, on the job's thread.
@@ -611,7 +691,10 @@ void TIECustomMView::StoreLoadResults() {
     int32_t idx = -1;
     {
       std::lock_guard<std::recursive_mutex> lock(fThreadCS);
-      if (fLoadResults.empty()) return;
+      if (fLoadResults.empty()) {
+        if (!first) WakeForSpentResults();
+        return;
+      }
       more = !first && std::chrono::steady_clock::now() - start >= kBudget && !fLoaderClosing && !fDestroying;
       if (more) break;
       r = std::move(fLoadResults.front());
@@ -621,11 +704,17 @@ void TIECustomMView::StoreLoadResults() {
       else idx = -1;
       // Freed by the loader thread: a loader costs something to free.
       fSpentResults.push_back(std::move(r));
-      if (fThreadStarter) fThreadStarter->Resume();
     }
     if (idx >= 0 && idx < ImageCount()) InvalidateImage(idx);
   }
+  WakeForSpentResults();
   IEQueueCall(this, [this] { StoreLoadResults(); });
+}
+
+void TIECustomMView::WakeForSpentResults() {
+  // The loader thread frees what the stored results leave (their loaders), once for a batch.
+  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  if (fThreadStarter && !fSpentResults.empty()) fThreadStarter->Resume();
 }
 
 void TIECustomMView::StoreLoadResult(TIEMLoadResult& Result, int32_t idx) {
@@ -643,8 +732,12 @@ void TIECustomMView::StoreLoadResult(TIEMLoadResult& Result, int32_t idx) {
       IEDrawQuestionMark(b, area.X, area.Y);
     }
   }
-  // A picture reduced for another shape (the view changed meanwhile) is reduced again.
-  if (icon || !Result.Shaped || !(Result.Shape == StoreShape())) Result.Reduced = MakeStoredThumbnail(b);
+  // A picture reduced for another shape (the view changed meanwhile) is reduced again, from the
+  // picture as loaded; where that is gone already the entry is left empty, to be asked for again.
+  if (icon || !Result.Shaped || !(Result.Shape == StoreShape())) {
+    if (!b) return;
+    Result.Reduced = MakeStoredThumbnail(b);
+  }
   TIEBitmap* t = Result.Reduced ? Result.Reduced.get() : b;
   TIEImageInfo* info = Info(idx);
   if (!IsFolderSource(info->SourceType)) info->SourceType = source;
@@ -656,9 +749,11 @@ void TIECustomMView::StoreLoadResult(TIEMLoadResult& Result, int32_t idx) {
 
 TIEMDiskCacheName TIECustomMView::DiskCacheName(const TIEImageInfo* info, int32_t W, int32_t H) {
   TIEMDiskCacheName n;
-  n.FileSize = info->FileSize;
-  n.CreateDate = info->CreateDate;
-  n.EditDate = info->EditDate;
+  if (info) {
+    n.FileSize = info->FileSize;
+    n.CreateDate = info->CreateDate;
+    n.EditDate = info->EditDate;
+  }
   n.Margin = fSoftShadow->Enabled
                  ? _IECalcSoftShadowMargin(fSoftShadow->OffsetX(), fSoftShadow->OffsetY(), fSoftShadow->Radius)
                  : 0;

@@ -980,5 +980,7 @@ private:
   std::list<std::unique_ptr<TIEIOThread>> fAsyncThreads;
   mutable std::mutex fAsyncThreadsCS;
   std::condition_variable fAsyncThreadsFinishEvent;
-  bool fPauseRequested = false;
+  // Written under fAsyncThreadsCS; read without it by PausePoint, which every progress step of a
+  // load calls.
+  std::atomic<bool> fPauseRequested{false};
 };

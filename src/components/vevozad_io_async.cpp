@@ -167,6 +167,9 @@ void TVevozAdIO::ResumeThreads() {
 }
 
 void TVevozAdIO::PausePoint() {
+  // A codec calls this for every few rows, and a pause is seldom asked for: the lock is taken only
+  // when one is.
+  if (!fPauseRequested.load(std::memory_order_acquire)) return;
   const std::thread::id self = std::this_thread::get_id();
   std::unique_lock<std::mutex> lock(fAsyncThreadsCS);
   if (!fPauseRequested) return;

@@ -41,6 +41,13 @@ public:
   // Tag of the first job, -1 when none (call with the lock held).
   int32_t FirstJobTag() const { return fThreadPoolIO.empty() ? -1 : fThreadPoolIO.front()->Tag; }
   void PurgeAfterPaint() { PurgeInvisibleLoads(); }
+  // What a paint whose last visible entry is Last requests ahead.
+  void LookAheadAfter(int32_t Last) { CollectLookAhead(Last); }
+  // Results waiting for the GUI thread that still hold the picture as loaded.
+  int32_t WaitingFullPictures() {
+    std::lock_guard<std::recursive_mutex> hold(fThreadCS);
+    return int32_t(std::count_if(fLoadResults.begin(), fLoadResults.end(), [](const auto& r) { return r->Bitmap != nullptr; }));
+  }
 };
 
 class MViewLoader : public ::testing::Test {
@@ -83,6 +90,13 @@ TEST_F(MViewLoader, PriorityMovesAndPromotions) {
   EXPECT_EQ(v.FindRequest(5), 5);
   // Asked again at priority 0: to the front.
   ASSERT_TRUE(v.RequestImage(5, 0));
+  EXPECT_EQ(v.ThreadRequests(), (std::vector<int32_t>{5, 0, 1, 2, 3, 4}));
+  // Asked again further back: it moves back, the ones it passes move up; asked at its own place,
+  // nothing moves.
+  ASSERT_TRUE(v.RequestImage(0, 3));
+  EXPECT_EQ(v.ThreadRequests(), (std::vector<int32_t>{5, 1, 2, 0, 3, 4}));
+  ASSERT_TRUE(v.RequestImage(0, 1));
+  ASSERT_TRUE(v.RequestImage(0, 1));
   EXPECT_EQ(v.ThreadRequests(), (std::vector<int32_t>{5, 0, 1, 2, 3, 4}));
   // A look-ahead request goes to the end with low priority; asked with a priority it becomes normal.
   ASSERT_TRUE(v.RequestImage(7, -1));
@@ -336,6 +350,40 @@ TEST_F(MViewLoader, TheGuiThreadStoresWhatTheJobsLoaded) {
   IEProcessQueuedCalls();
 }
 
+TEST_F(MViewLoader, AWaitingResultHoldsOnlyItsThumbnailAndFollowsANewSize) {
+  // A finished job keeps only the picture reduced for the store. Should the thumbnail size change
+  // before the GUI thread stores it, the entry is not given a thumbnail of the old size: it is
+  // asked for again and stored at the new one.
+  const std::string big = pixtest::SaveSolidPicture(*sDir, "wide.png", TColor(0x3060C0), 900, 600);
+  TLoaderView v;
+  Fill(v, 2, 0);
+  v.SetStoreType(ietThumb);
+  pixtest::AddFileEntry(v, big);
+  v.Update();
+  ASSERT_TRUE(v.RequestImage(0, 0));
+  for (int i = 0; i < 6000 && v.LoadResultCount() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(v.LoadResultCount(), 1);
+  EXPECT_EQ(v.WaitingFullPictures(), 0);
+  v.SetThumbWidth(60);
+  v.SetThumbHeight(60);
+  IEProcessQueuedCalls();
+  const TPoint area = v.ThumbSizeInfo(itsImage, true);
+  auto fits = [&] {
+    TIEBitmap stored;
+    v.CopyToIEBitmap(0, &stored, false);
+    return stored.Width() > 0 && stored.Width() <= area.X && stored.Height() <= area.Y &&
+           (stored.Width() == area.X || stored.Height() == area.Y);
+  };
+  if (Held(v, 0)) {
+    EXPECT_TRUE(fits());
+  }
+  ASSERT_TRUE(v.RequestImage(0, 0) || Held(v, 0));
+  pixtest::WaitForLoads(v);
+  ASSERT_TRUE(Held(v, 0));
+  EXPECT_TRUE(fits());
+  EXPECT_EQ(v.IEMBitmap()->GetImageInfo(0)->ImageOriginalWidth, 900);
+}
+
 TEST_F(MViewLoader, InsertingAndDeletingMoveTheRequests) {
   TVevozAdMView v;
   Fill(v, 0, 6);
@@ -358,20 +406,31 @@ TEST_F(MViewLoader, TheDiskCacheFeedsAndServesTheLoadPath) {
     v.Update();
   };
   std::string key;
-  {
-    TVevozAdMView v;
+  // Asked for as a visible cell and as a look-ahead entry (whose settings the job completes).
+  for (bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "look-ahead" : "visible");
+    std::error_code ec;
+    if (!key.empty()) std::filesystem::remove(cache.File(key), ec);
+    TLoaderView v;
     prepare(v);
     // Requested before the view has looked the file up: the job looks it up for the name, and
     // names the file as the view does.
     ASSERT_EQ(v.IEMBitmap()->GetImageInfo(0)->FileSize, 0);
-    ASSERT_TRUE(v.RequestImage(0, 0));
+    if (ahead) {
+      v.SetLookAhead(1);
+      v.LookAheadAfter(-1);
+      ASSERT_TRUE(v.IsLookAheadRequest(0));
+    } else {
+      ASSERT_TRUE(v.RequestImage(0, 0));
+    }
     pixtest::WaitForLoads(v);
     v.DiskCache()->WaitWrites();
+    ASSERT_TRUE(Held(v, 0));
     const TPoint area = v.ThumbSizeInfo(itsImage, true);
     key = v.GetDiskCacheKey(0, nullptr, area.X, area.Y);
+    ASSERT_EQ(key.rfind("~ie", 0), 0u);
+    ASSERT_TRUE(std::filesystem::exists(cache.File(key)));
   }
-  ASSERT_EQ(key.rfind("~ie", 0), 0u);
-  ASSERT_TRUE(std::filesystem::exists(cache.File(key)));
   // The cached file stands for the picture: replaced by another colour, a new view shows that.
   pixtest::SaveSolidPicture(cache, "swap.jpg", TColor(0x0000C0), 90, 90);
   std::filesystem::rename(cache.File("swap.jpg"), cache.File(key));
@@ -510,18 +569,26 @@ TEST_F(MViewEmbeddedThumbnail, LargeFilesLoadThroughTheirEmbeddedThumbnail) {
                          TCase{"small file: the picture", ieliThumbnail, 1 << 30, true, kMain},
                          TCase{"not put back: the picture", ieliThumbnail, 0, true, kMain},
                          TCase{"none embedded: the picture", ieliThumbnail, 1, false, kMain}}) {
-    SCOPED_TRACE(c.Name);
-    TLoaderView v;
-    Prepare(v, 2);
-    v.SetDeproritizeLargeImageMethod(c.Method);
-    v.SetDeproritizeLargeImages(c.Deprioritize);
-    const int32_t idx = pixtest::AddFileEntry(v, c.Embedded ? fExif : fPlain);
-    v.Update();
-    ASSERT_TRUE(v.RequestImage(idx, 0));
-    pixtest::WaitForLoads(v);
-    ASSERT_TRUE(Held(v, idx));
-    EXPECT_EQ(v.IEMBitmap()->GetImageInfo(idx)->SourceType, iestDefault);
-    EXPECT_TRUE(pixtest::NearColour(StoredColour(v, idx), c.Expected, 24));
+    for (bool ahead : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (ahead ? ", look-ahead" : ", visible"));
+      TLoaderView v;
+      Prepare(v, 2);
+      v.SetDeproritizeLargeImageMethod(c.Method);
+      v.SetDeproritizeLargeImages(c.Deprioritize);
+      const int32_t idx = pixtest::AddFileEntry(v, c.Embedded ? fExif : fPlain);
+      v.Update();
+      if (ahead) {
+        v.SetLookAhead(1);
+        v.LookAheadAfter(idx - 1);
+        ASSERT_TRUE(v.IsLookAheadRequest(idx));
+      } else {
+        ASSERT_TRUE(v.RequestImage(idx, 0));
+      }
+      pixtest::WaitForLoads(v);
+      ASSERT_TRUE(Held(v, idx));
+      EXPECT_EQ(v.IEMBitmap()->GetImageInfo(idx)->SourceType, iestDefault);
+      EXPECT_TRUE(pixtest::NearColour(StoredColour(v, idx), c.Expected, 24));
+    }
   }
 }
 
