@@ -6,8 +6,10 @@
 // decode alone (the library decoding into its own buffer, no bitmap: lib_ms; for HEIF also libheif
 // called straight, heif_ms), and the library's tool (heif-convert to PNG, dwebp to PAM, JxrDecApp
 // to BMP, all into /dev/null through a link; their times include writing that output and
-// starting). Counters: ours_ms, lib_ms, overhead = ours / lib (the row copy and the alpha split
-// over the library's decode), tool_ms, tool_ratio = ours / tool. Best of three each.
+// starting). Each side's finished picture (our bitmap, the back end's buffer) is freed outside its
+// timing; our intermediate frame is freed inside. Counters: ours_ms, lib_ms, overhead = ours / lib
+// (the row copy and the alpha split over the library's decode), tool_ms, tool_ratio = ours / tool.
+// Best of three each.
 //
 // RAW: a 6000 x 4000 12-bit DNG (RGGB) developed by ReadRAWStream from a memory stream into a
 // 24-bit bitmap. Arg 0: the legacy engine's default arguments ("-q 0 -t 0": quick bilinear
@@ -182,8 +184,9 @@ void BM_BridgeDecode(benchmark::State& State) {
   ms.WriteBuffer(data.data(), int64_t(data.size()));
   double ours = 1e30, lib = 1e30, direct = 1e30, tool = 1e30;
   for (auto _ : State) {
+    // Each side's picture is freed outside its timing (the back end's frame below too).
+    TIEBitmap b;
     ours = std::min(ours, SecondsOf([&] {
-                      TIEBitmap b;
                       TIOParams p;
                       bool aborting = false;
                       TProgressRec rec;
@@ -192,6 +195,7 @@ void BM_BridgeDecode(benchmark::State& State) {
                       ReadWICStream(&ms, id, &b, &p, rec, false);
                       benchmark::DoNotOptimize(b.GetScanLine(0));
                     }));
+    b.FreeImage(true);
     // The back end alone: the decoder's frame in its own buffer (opening the decoder untimed).
     ms.SetPosition(0);
     auto dec = IECreateWICDecoder(&ms, id);
