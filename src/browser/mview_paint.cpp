@@ -1,6 +1,7 @@
 // The thumbnail view's paint: the pass over the visible images into the back buffer, one cell
 // (background, display bitmap, border) and the display bitmaps themselves.
 #include <cmath>
+#include <utility>
 #include <cstdlib>
 #include <string>
 
@@ -99,12 +100,19 @@ void TIECustomMView::PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect) {
   fPaintOrder = 0;
   bool previous = fAllDisplayed;
   int32_t first = -1, last = ImageCount() - 1;
-  // Taken before painting: a request made during the paint leaves the next paint whole.
+  // Taken before painting: a request made during the paint is one for the next paint.
   const TShownFrame now = ShownFrameNow(DestBitmap);
+  fDirtyTaken.clear();
+  fDirtyTaken.swap(fDirtyRects);
+  const bool dirtyAll = std::exchange(fDirtyAll, false);
+  // Every change since the last paint is one of the rectangles, or the paint is whole.
+  const bool dirtyKnown = !dirtyAll && now.Changes - fShown.Changes == fDirtyTaken.size();
   fPictureOverflow = false;
   // The header row of iemsColumns stays in place while the cells scroll: no shifted paint.
-  if (fStyle == iemsColumns || !PaintShifted(DestBitmap, PaintRect, now, first, last, previous)) {
+  if (fStyle == iemsColumns || !dirtyKnown ||
+      !PaintShifted(DestBitmap, PaintRect, now, fDirtyTaken, first, last, previous)) {
     fRowClip = kNoRowClip;
+    fPaintOrder = 0;
     // A corrupt file removed by the pass moves the cells after it: the pass starts over.
     do {
       PaintBackground(DestBitmap, PaintRect);
@@ -117,7 +125,7 @@ void TIECustomMView::PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect) {
   const bool whole = PaintRect.Left <= 0 && PaintRect.Top <= 0 && PaintRect.Right >= ClientWidth() &&
                      PaintRect.Bottom >= ClientHeight();
   fShown = now;
-  fShown.Valid = whole && fAllDisplayed && !fPictureOverflow && now.Dest == &fBackBuffer;
+  fShown.Valid = whole && !fPictureOverflow && now.Dest == &fBackBuffer;
   CollectLookAhead(last);
   PurgeInvisibleLoads();
   DiscardInvisible(first, last);
@@ -195,7 +203,7 @@ bool TIECustomMView::PaintEntry(TBitmap* Dest, const TRect& PaintRect, int32_t i
   if (First < 0) First = idx;
   Last = idx;
   if (!IsVisibleInRect(idx, PaintRect)) return true;
-  if (loadable && !info->image && !info->cacheImage) {
+  if (loadable && !info->image && !info->cacheImage && !fRequestsMade) {
     // The event waits for this thumbnail. The loader takes it in the paint order; without a
     // loader thread, or for what it does not take, it is loaded here, on the painting thread.
     Previous = false;

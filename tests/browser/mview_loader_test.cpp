@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,23 @@ public:
   // Tag of the first job, -1 when none (call with the lock held).
   int32_t FirstJobTag() const { return fThreadPoolIO.empty() ? -1 : fThreadPoolIO.front()->Tag; }
   void PurgeAfterPaint() { PurgeInvisibleLoads(); }
+  // Whether the back buffer is what a whole paint of the view as it is gives. The whole paint
+  // goes elsewhere and leaves the next paint as it would have been.
+  bool ShowsTheWholePaint() {
+    TBitmap whole;
+    whole.SetPixelFormat(pf24bit);
+    whole.SetSize(ClientWidth(), ClientHeight());
+    const TShownFrame shown = fShown;
+    const std::vector<TRect> dirty = fDirtyRects;
+    const bool dirtyAll = fDirtyAll;
+    PaintToEx(&whole, ClientRect());
+    fShown = shown;
+    fDirtyRects = dirty;
+    fDirtyAll = dirtyAll;
+    for (int32_t y = 0; y < ClientHeight(); ++y)
+      if (std::memcmp(whole.ScanLine(y), fBackBuffer.ScanLine(y), size_t(ClientWidth()) * 3) != 0) return false;
+    return true;
+  }
   // What a paint whose last visible entry is Last requests ahead.
   void LookAheadAfter(int32_t Last) { CollectLookAhead(Last); }
   // Results waiting for the GUI thread that still hold the picture as loaded.
@@ -520,6 +538,27 @@ TEST_F(MViewLoader, PaintingAndScrollingWhileJobsFinishOverThreads) {
     const TIEImageInfo* info = v.IEMBitmap()->GetImageInfo(i);
     EXPECT_TRUE(!v.IsVisible(i) || info->image || info->cacheImage) << i;
   }
+}
+
+TEST_F(MViewLoader, FramesWhileJobsFinishAreWholeRepaintsOverThreads) {
+  // The paints between completions draw only the cells that came (and the rows a scroll brings
+  // in): each frame is the whole paint all the same, and the loads they ask for all come.
+  TLoaderView v;
+  Fill(v, 4, 120);
+  v.SetLookAhead(6);
+  v.Repaint();
+  int32_t frames = 0;
+  for (int i = 0; i < 6000 && !v.AllDisplayed(); ++i, ++frames) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    IEProcessQueuedCalls();
+    // Now and then a scroll of a few rows, down and back.
+    if (i % 4 == 3) v.SetViewY(i % 8 == 3 ? 40 : 0);
+    v.Repaint();
+    ASSERT_TRUE(v.ShowsTheWholePaint()) << "frame " << i;
+  }
+  EXPECT_TRUE(v.AllDisplayed());
+  EXPECT_GT(frames, 0);
+  pixtest::WaitForLoads(v);
 }
 
 namespace {
