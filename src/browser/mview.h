@@ -521,6 +521,15 @@ protected:
   bool fDirtyAll = true;
   // The visible cells' requests were made for this paint: the bands' cells do not ask again.
   bool fRequestsMade = false;
+  // What the paints since the surface was last given the back buffer changed in it: all of it,
+  // or the rectangles (client coordinates) in fBackChanged.
+  bool fBackChangedAll = true;
+  std::vector<TRect> fBackChanged;
+  // The surface shows the back buffer and nothing else: a paint copies to it only what changed.
+  // Whatever draws on the surface besides clears it.
+  bool fSurfaceIsBackBuffer = false;
+  // Copies the back buffer, or what the paint changed in it, to the surface.
+  void PresentBackBuffer();
   // A picture larger than its area was drawn (it may reach outside its cell).
   bool fPictureOverflow = false;
   void MouseLeave() override;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bitmap/bitmap.h"
@@ -64,9 +65,10 @@ void TIECustomMView::Paint() {
     fBackBuffer.SetSize(ClientWidth(), ClientHeight());
   fBackBuffer.SetPixelFormat(pf24bit);
   if (fLockUpdate == 0) PaintToEx(&fBackBuffer, ClientRect());
-  Surface()->Assign(&fBackBuffer);
+  PresentBackBuffer();
   // The band of a drag selection goes on the surface only: the back buffer keeps the cells.
   if (fDrawMouseSelection && fDrawMouseSelectionRect.Right != 0) {
+    fSurfaceIsBackBuffer = false;
     TCanvas* c = Surface()->Canvas();
     c->Brush()->SetStyle(bsClear);
     c->Pen()->SetStyle(psDot);
@@ -80,9 +82,34 @@ void TIECustomMView::Paint() {
                                                      std::to_string(ImageCount()) + " (" +
                                                      std::to_string(std::lround(fZoom)) + "%)"
                                                : std::string();
+    fSurfaceIsBackBuffer = false;
     DrawVersionInfo(Surface()->Canvas(), debug, 0);
   }
   DoAfterEvent(ieaePaint);
+}
+
+void TIECustomMView::PresentBackBuffer() {
+  TBitmap* s = Surface();
+  const TBitmap& b = fBackBuffer;
+  const int32_t w = b.Width(), h = b.Height();
+  // Rows copied in place: a new surface each paint costs more than the copy.
+  auto copy = [&](const TRect& r) {
+    const int32_t l = std::max(r.Left, 0), t = std::max(r.Top, 0), rr = std::min(r.Right, w), bb = std::min(r.Bottom, h);
+    if (rr <= l || bb <= t) return;
+    for (int32_t y = t; y < bb; ++y)
+      std::memcpy(static_cast<uint8_t*>(s->ScanLine(y)) + 3 * l, static_cast<const uint8_t*>(b.ScanLine(y)) + 3 * l,
+                  size_t(rr - l) * 3);
+  };
+  if (s->Width() != w || s->Height() != h || s->PixelFormat() != b.PixelFormat() || b.PixelFormat() != pf24bit)
+    s->Assign(&b);
+  else if (!fSurfaceIsBackBuffer || fBackChangedAll)
+    copy(Rect(0, 0, w, h));
+  else
+    for (const TRect& r : fBackChanged) copy(r);
+  // A running transition draws its frames on the surface between paints.
+  fSurfaceIsBackBuffer = !TransitionRunning();
+  fBackChangedAll = false;
+  fBackChanged.clear();
 }
 
 void TIECustomMView::PaintTo(TBitmap* DestBitmap) { PaintToEx(DestBitmap, Rect(0, 0, Width(), Height())); }
@@ -111,6 +138,7 @@ void TIECustomMView::PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect) {
   // The header row of iemsColumns stays in place while the cells scroll: no shifted paint.
   if (fStyle == iemsColumns || !dirtyKnown ||
       !PaintShifted(DestBitmap, PaintRect, now, fDirtyTaken, first, last, previous)) {
+    if (DestBitmap == &fBackBuffer) fBackChangedAll = true;
     fRowClip = kNoRowClip;
     fPaintOrder = 0;
     // A corrupt file removed by the pass moves the cells after it: the pass starts over.

@@ -86,6 +86,7 @@ bool TIECustomMView::PaintShifted(TBitmap* Dest, const TRect& PaintRect, const T
   // cells that left or came in may have drawn that far into the rows that stay.
   const int32_t reach = std::max({fThumbnailsBorderWidth, fSelectionWidth, 1}) + 1;
   if (dy != 0) {
+    fBackChangedAll = true;
     IEMShiftRows(IEMRowsOf(Dest, ClientRect()), dy);
     const TRect top = Rect(0, 0, w, std::max(dy, 0) + reach);
     const TRect bottom = Rect(0, h + std::min(dy, 0) - reach, w, h);
@@ -97,6 +98,8 @@ bool TIECustomMView::PaintShifted(TBitmap* Dest, const TRect& PaintRect, const T
     const TRect r = Rect(d.Left - Now.ViewX - reach, d.Top - Now.ViewY - reach, d.Right - Now.ViewX + reach,
                          d.Bottom - Now.ViewY + reach);
     if (!PaintBand(Dest, r, reach, First, Last, Previous)) return false;
+    if (fBackChanged.size() < 256) fBackChanged.push_back(r);
+    else fBackChangedAll = true;
   }
   // A picture larger than its area may reach further: then the frame is painted whole.
   return !fPictureOverflow;

@@ -24,6 +24,11 @@ public:
   // True when the back buffer stands for the view as it is but its origin: a vertical scroll
   // may reuse it.
   bool ShiftReady() const { return fShown.SameButOrigin(ShownFrameNow(const_cast<TBitmap*>(&fBackBuffer))); }
+  // The band a drag selection draws on the surface.
+  void ShowBand(bool On) {
+    fDrawMouseSelection = On;
+    fDrawMouseSelectionRect = On ? Rect(5, 5, 200, 150) : TRect{};
+  }
 };
 
 bool SameRows(TBitmap* a, TBitmap* b) {
@@ -412,7 +417,17 @@ TEST_F(MViewScrollPaint, InvalidatedCellsAloneAreRepainted) {
         std::memcpy(PixelAt(cells.BackBuffer(), kept), PixelAt(whole.BackBuffer(), kept), 3);
       }
       EXPECT_TRUE(SameRows(cells.BackBuffer(), whole.BackBuffer()));
+      // The surface gets what changed, and so shows the whole paint.
+      EXPECT_TRUE(SameRows(cells.Surface(), whole.BackBuffer()));
     }
+    // A drag selection's band drawn on the surface goes with the next paint.
+    cells.ShowBand(true);
+    cells.Repaint();
+    EXPECT_FALSE(SameRows(cells.Surface(), whole.BackBuffer()));
+    cells.ShowBand(false);
+    cells.InvalidateImage(40);
+    cells.Repaint();
+    EXPECT_TRUE(SameRows(cells.Surface(), whole.BackBuffer()));
   }
 }
 
