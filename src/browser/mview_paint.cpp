@@ -61,9 +61,14 @@ void TIECustomMView::SetIconSize(TIEVevozAdMViewIconSize Value) {
 
 void TIECustomMView::Paint() {
   if (fLockPaint > 0 || !HandleAllocated() || ClientWidth() <= 0 || ClientHeight() <= 0) return;
+  // The format first: set on an empty bitmap it converts no pixels (the paint is then whole).
+  if (fBackBuffer.PixelFormat() != pf24bit) {
+    fBackBuffer.SetSize(0, 0);
+    fBackBuffer.SetPixelFormat(pf24bit);
+    fShown.Valid = false;
+  }
   if (fBackBuffer.Width() != ClientWidth() || fBackBuffer.Height() != ClientHeight())
     fBackBuffer.SetSize(ClientWidth(), ClientHeight());
-  fBackBuffer.SetPixelFormat(pf24bit);
   if (fLockUpdate == 0) PaintToEx(&fBackBuffer, ClientRect());
   PresentBackBuffer();
   // The band of a drag selection goes on the surface only: the back buffer keeps the cells.
