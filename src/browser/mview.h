@@ -498,13 +498,14 @@ protected:
   // clipped) and the background does not move with the cells.
   bool CellsDrawnByRows();
   // Shifts the back buffer by the scroll since the last paint and paints only the bands that
-  // changed and the rectangles invalidated since (Dirty); false when the frame must be painted
-  // whole.
-  bool PaintShifted(TBitmap* Dest, const TRect& PaintRect, const TShownFrame& Now, const std::vector<TRect>& Dirty,
-                    int32_t& First, int32_t& Last, bool& Previous);
+  // changed and the rectangles invalidated since (fDirtyTaken); false when the frame must be
+  // painted whole.
+  bool PaintShifted(TBitmap* Dest, const TRect& PaintRect, const TShownFrame& Now, int32_t& First, int32_t& Last,
+                    bool& Previous);
   // What a whole pass does for the entries [Lo, Hi) but drawing: the requests of the visible cells
-  // without a picture in the pass's order, First, Last and fAllDisplayed. False when one must be
-  // loaded on this thread (the frame is then painted whole).
+  // without a picture in the pass's order, First, Last and fAllDisplayed (a cell whose details a
+  // request looked up goes into fDirtyTaken). False when one must be loaded on this thread (the
+  // frame is then painted whole).
   bool RequestVisible(int32_t Lo, int32_t Hi, int32_t& First, int32_t& Last, bool& Previous);
   // Paints the band (client rows) and every cell that reaches into it, cut to it.
   bool PaintBand(TBitmap* Dest, const TRect& Band, int32_t Grow, int32_t& First, int32_t& Last, bool& Previous);

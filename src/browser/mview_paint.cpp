@@ -142,7 +142,7 @@ void TIECustomMView::PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect) {
   fPictureOverflow = false;
   // The header row of iemsColumns stays in place while the cells scroll: no shifted paint.
   if (fStyle == iemsColumns || !dirtyKnown ||
-      !PaintShifted(DestBitmap, PaintRect, now, fDirtyTaken, first, last, previous)) {
+      !PaintShifted(DestBitmap, PaintRect, now, first, last, previous)) {
     if (DestBitmap == &fBackBuffer) fBackChangedAll = true;
     fRowClip = kNoRowClip;
     fPaintOrder = 0;

@@ -62,8 +62,8 @@ bool TIECustomMView::CellsDrawnByRows() {
   return IEMPlainCanvas(fBackBuffer.Canvas());
 }
 
-bool TIECustomMView::PaintShifted(TBitmap* Dest, const TRect& PaintRect, const TShownFrame& Now,
-                                  const std::vector<TRect>& Dirty, int32_t& First, int32_t& Last, bool& Previous) {
+bool TIECustomMView::PaintShifted(TBitmap* Dest, const TRect& PaintRect, const TShownFrame& Now, int32_t& First,
+                                  int32_t& Last, bool& Previous) {
   const TShownFrame before = fShown;
   fShown.Valid = false;
   const int32_t w = ClientWidth(), h = ClientHeight();
@@ -94,7 +94,9 @@ bool TIECustomMView::PaintShifted(TBitmap* Dest, const TRect& PaintRect, const T
       return false;
   }
   // What was invalidated, where it is now, grown by what a cell may draw outside its box.
-  for (const TRect& d : Dirty) {
+  // (Indexed: a request above may have added a cell.)
+  for (size_t i = 0; i < fDirtyTaken.size(); ++i) {
+    const TRect d = fDirtyTaken[i];
     const TRect r = Rect(d.Left - Now.ViewX - reach, d.Top - Now.ViewY - reach, d.Right - Now.ViewX + reach,
                          d.Bottom - Now.ViewY + reach);
     if (!PaintBand(Dest, r, reach, First, Last, Previous)) return false;
@@ -119,8 +121,16 @@ bool TIECustomMView::RequestVisible(int32_t Lo, int32_t Hi, int32_t& First, int3
     Last = idx;
     if (!loadable || info->image || info->cacheImage || !IsVisibleInRect(idx, client)) continue;
     Previous = false;
+    // A request may look up the file's details, which its texts show: the cell is drawn again.
+    const int64_t size = info->FileSize;
     if (!LoadsInBackground() || !RequestImage(idx, fPaintOrder++)) return false;
     info = Info(idx);
+    if (info->FileSize != size) {
+      const int32_t m = std::max(0, fSelectionWidth - 1);
+      const TPoint cell = ThumbSizeInfo(itsCell);
+      const int32_t x = GetImageX(idx), y = GetImageY(idx);
+      fDirtyTaken.push_back(Rect(x - m, y - m, x + cell.X + m, y + cell.Y + m));
+    }
     if (!info->image && !info->cacheImage) fAllDisplayed = false;
   }
   return true;
