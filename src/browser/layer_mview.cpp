@@ -868,6 +868,7 @@ void TVevozAdLayerMView::Paint() {
   const bool past = fDragInsertPos >= ImageCount();
   const int32_t i = past ? ImageCount() - 1 : fDragInsertPos;
   const int32_t x = GetImageX(i) - ViewX(), y = GetImageY(i) - ViewY() + (past ? cell.Y : 0);
+  fSurfaceIsBackBuffer = false;
   TCanvas* c = Surface()->Canvas();
   c->Brush()->SetStyle(bsSolid);
   c->Brush()->SetColor(InsertionLineColour);

@@ -262,12 +262,10 @@ public:
   // still the ones to show.
   void Invalidate() {
     ++fPaintChanges;
+    fDirtyAll = true;
     TIEView::Invalidate();
   }
-  void InvalidateRect(const TRect& R) {
-    ++fPaintChanges;
-    TIEView::InvalidateRect(R);
-  }
+  void InvalidateRect(const TRect& R);
   void PaintTo(TBitmap* DestBitmap);
   // Fills DestBitmap (24 bits, the client's size) with the background and every visible cell
   // that meets PaintRect.
@@ -485,6 +483,7 @@ protected:
   // ---- Reusing the back buffer on a vertical scroll (browser/mview_paint_scroll.cpp) ----
   // What the back buffer showed after the last paint, and the state it was painted in.
   struct TShownFrame {
+    // The back buffer holds this frame whole (cells still loading drawn as such).
     bool Valid = false;
     const TBitmap* Dest = nullptr;
     int32_t Width = 0, Height = 0, ViewX = 0, ViewY = 0, Count = 0, Selected = -1, Hover = -1;
@@ -499,9 +498,15 @@ protected:
   // clipped) and the background does not move with the cells.
   bool CellsDrawnByRows();
   // Shifts the back buffer by the scroll since the last paint and paints only the bands that
-  // changed; false (nothing done) when the frame must be painted whole.
+  // changed and the rectangles invalidated since (fDirtyTaken); false when the frame must be
+  // painted whole.
   bool PaintShifted(TBitmap* Dest, const TRect& PaintRect, const TShownFrame& Now, int32_t& First, int32_t& Last,
                     bool& Previous);
+  // What a whole pass does for the entries [Lo, Hi) but drawing: the requests of the visible cells
+  // without a picture in the pass's order, First, Last and fAllDisplayed (a cell whose details a
+  // request looked up goes into fDirtyTaken). False when one must be loaded on this thread (the
+  // frame is then painted whole).
+  bool RequestVisible(int32_t Lo, int32_t Hi, int32_t& First, int32_t& Last, bool& Previous);
   // Paints the band (client rows) and every cell that reaches into it, cut to it.
   bool PaintBand(TBitmap* Dest, const TRect& Band, int32_t Grow, int32_t& First, int32_t& Last, bool& Previous);
   // The rectangle cell drawing is cut to: everything but while a band is painted.
@@ -510,6 +515,22 @@ protected:
   // Requests to repaint (Invalidate, InvalidateRect, UpdateEx) counted: a paint after another
   // request than a scroll paints whole.
   uint64_t fPaintChanges = 0;
+  // The rectangles invalidated since the last paint, in content coordinates (the origin may move
+  // before the paint), and whether anything else was (then the paint is whole). The paint takes
+  // them into fDirtyTaken; both keep their storage.
+  std::vector<TRect> fDirtyRects, fDirtyTaken;
+  bool fDirtyAll = true;
+  // The visible cells' requests were made for this paint: the bands' cells do not ask again.
+  bool fRequestsMade = false;
+  // What the paints since the surface was last given the back buffer changed in it: all of it,
+  // or the rectangles (client coordinates) in fBackChanged.
+  bool fBackChangedAll = true;
+  std::vector<TRect> fBackChanged;
+  // The surface shows the back buffer and nothing else: a paint copies to it only what changed.
+  // Whatever draws on the surface besides clears it.
+  bool fSurfaceIsBackBuffer = false;
+  // Copies the back buffer, or what the paint changed in it, to the surface.
+  void PresentBackBuffer();
   // A picture larger than its area was drawn (it may reach outside its cell).
   bool fPictureOverflow = false;
   void MouseLeave() override;

@@ -284,6 +284,7 @@ void TIECustomMView::UpdateHover(int32_t X, int32_t Y) {
     fHoverLastIdx = i;
     // The box shows on the surface at once; the next paint draws it in the cell.
     if (i >= 0 && Surface()->Width() > 0) {
+      fSurfaceIsBackBuffer = false;
       DrawCheckboxOfImage(Surface()->Canvas(), i, true, true);
       SurfaceDrawn();
     }

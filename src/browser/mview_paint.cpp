@@ -1,7 +1,9 @@
 // The thumbnail view's paint: the pass over the visible images into the back buffer, one cell
 // (background, display bitmap, border) and the display bitmaps themselves.
 #include <cmath>
+#include <utility>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bitmap/bitmap.h"
@@ -59,13 +61,19 @@ void TIECustomMView::SetIconSize(TIEVevozAdMViewIconSize Value) {
 
 void TIECustomMView::Paint() {
   if (fLockPaint > 0 || !HandleAllocated() || ClientWidth() <= 0 || ClientHeight() <= 0) return;
+  // The format first: set on an empty bitmap it converts no pixels (the paint is then whole).
+  if (fBackBuffer.PixelFormat() != pf24bit) {
+    fBackBuffer.SetSize(0, 0);
+    fBackBuffer.SetPixelFormat(pf24bit);
+    fShown.Valid = false;
+  }
   if (fBackBuffer.Width() != ClientWidth() || fBackBuffer.Height() != ClientHeight())
     fBackBuffer.SetSize(ClientWidth(), ClientHeight());
-  fBackBuffer.SetPixelFormat(pf24bit);
   if (fLockUpdate == 0) PaintToEx(&fBackBuffer, ClientRect());
-  Surface()->Assign(&fBackBuffer);
+  PresentBackBuffer();
   // The band of a drag selection goes on the surface only: the back buffer keeps the cells.
   if (fDrawMouseSelection && fDrawMouseSelectionRect.Right != 0) {
+    fSurfaceIsBackBuffer = false;
     TCanvas* c = Surface()->Canvas();
     c->Brush()->SetStyle(bsClear);
     c->Pen()->SetStyle(psDot);
@@ -79,9 +87,34 @@ void TIECustomMView::Paint() {
                                                      std::to_string(ImageCount()) + " (" +
                                                      std::to_string(std::lround(fZoom)) + "%)"
                                                : std::string();
+    fSurfaceIsBackBuffer = false;
     DrawVersionInfo(Surface()->Canvas(), debug, 0);
   }
   DoAfterEvent(ieaePaint);
+}
+
+void TIECustomMView::PresentBackBuffer() {
+  TBitmap* s = Surface();
+  const TBitmap& b = fBackBuffer;
+  const int32_t w = b.Width(), h = b.Height();
+  // Rows copied in place: a new surface each paint costs more than the copy.
+  auto copy = [&](const TRect& r) {
+    const int32_t l = std::max(r.Left, 0), t = std::max(r.Top, 0), rr = std::min(r.Right, w), bb = std::min(r.Bottom, h);
+    if (rr <= l || bb <= t) return;
+    for (int32_t y = t; y < bb; ++y)
+      std::memcpy(static_cast<uint8_t*>(s->ScanLine(y)) + 3 * l, static_cast<const uint8_t*>(b.ScanLine(y)) + 3 * l,
+                  size_t(rr - l) * 3);
+  };
+  if (s->Width() != w || s->Height() != h || s->PixelFormat() != b.PixelFormat() || b.PixelFormat() != pf24bit)
+    s->Assign(&b);
+  else if (!fSurfaceIsBackBuffer || fBackChangedAll)
+    copy(Rect(0, 0, w, h));
+  else
+    for (const TRect& r : fBackChanged) copy(r);
+  // A running transition draws its frames on the surface between paints.
+  fSurfaceIsBackBuffer = !TransitionRunning();
+  fBackChangedAll = false;
+  fBackChanged.clear();
 }
 
 void TIECustomMView::PaintTo(TBitmap* DestBitmap) { PaintToEx(DestBitmap, Rect(0, 0, Width(), Height())); }
@@ -99,12 +132,20 @@ void TIECustomMView::PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect) {
   fPaintOrder = 0;
   bool previous = fAllDisplayed;
   int32_t first = -1, last = ImageCount() - 1;
-  // Taken before painting: a request made during the paint leaves the next paint whole.
+  // Taken before painting: a request made during the paint is one for the next paint.
   const TShownFrame now = ShownFrameNow(DestBitmap);
+  fDirtyTaken.clear();
+  fDirtyTaken.swap(fDirtyRects);
+  const bool dirtyAll = std::exchange(fDirtyAll, false);
+  // Every change since the last paint is one of the rectangles, or the paint is whole.
+  const bool dirtyKnown = !dirtyAll && now.Changes - fShown.Changes == fDirtyTaken.size();
   fPictureOverflow = false;
   // The header row of iemsColumns stays in place while the cells scroll: no shifted paint.
-  if (fStyle == iemsColumns || !PaintShifted(DestBitmap, PaintRect, now, first, last, previous)) {
+  if (fStyle == iemsColumns || !dirtyKnown ||
+      !PaintShifted(DestBitmap, PaintRect, now, first, last, previous)) {
+    if (DestBitmap == &fBackBuffer) fBackChangedAll = true;
     fRowClip = kNoRowClip;
+    fPaintOrder = 0;
     // A corrupt file removed by the pass moves the cells after it: the pass starts over.
     do {
       PaintBackground(DestBitmap, PaintRect);
@@ -117,7 +158,7 @@ void TIECustomMView::PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect) {
   const bool whole = PaintRect.Left <= 0 && PaintRect.Top <= 0 && PaintRect.Right >= ClientWidth() &&
                      PaintRect.Bottom >= ClientHeight();
   fShown = now;
-  fShown.Valid = whole && fAllDisplayed && !fPictureOverflow && now.Dest == &fBackBuffer;
+  fShown.Valid = whole && !fPictureOverflow && now.Dest == &fBackBuffer;
   CollectLookAhead(last);
   PurgeInvisibleLoads();
   DiscardInvisible(first, last);
@@ -195,7 +236,7 @@ bool TIECustomMView::PaintEntry(TBitmap* Dest, const TRect& PaintRect, int32_t i
   if (First < 0) First = idx;
   Last = idx;
   if (!IsVisibleInRect(idx, PaintRect)) return true;
-  if (loadable && !info->image && !info->cacheImage) {
+  if (loadable && !info->image && !info->cacheImage && !fRequestsMade) {
     // The event waits for this thumbnail. The loader takes it in the paint order; without a
     // loader thread, or for what it does not take, it is loaded here, on the painting thread.
     Previous = false;

@@ -14,8 +14,18 @@
 bool TIECustomMView::TShownFrame::SameButOrigin(const TShownFrame& o) const {
   return Valid && Dest == o.Dest && Width == o.Width && Height == o.Height && ViewX == o.ViewX && Count == o.Count &&
          Selected == o.Selected && Hover == o.Hover && MultiCount == o.MultiCount && MultiSum == o.MultiSum &&
-         Changes == o.Changes && Background == o.Background && HoverColour == o.HoverColour &&
-         Focused == o.Focused;
+         Background == o.Background && HoverColour == o.HoverColour && Focused == o.Focused;
+}
+
+void TIECustomMView::InvalidateRect(const TRect& R) {
+  ++fPaintChanges;
+  // A cell's own repaint stays a rectangle of its own: many of them at once are painted whole.
+  constexpr size_t kMaxDirty = 64;
+  if (fDirtyRects.size() < kMaxDirty)
+    fDirtyRects.push_back(Rect(R.Left + fViewX, R.Top + fViewY, R.Right + fViewX, R.Bottom + fViewY));
+  else
+    fDirtyAll = true;
+  TIEView::InvalidateRect(R);
 }
 
 TIECustomMView::TShownFrame TIECustomMView::ShownFrameNow(TBitmap* Dest) const {
@@ -64,17 +74,66 @@ bool TIECustomMView::PaintShifted(TBitmap* Dest, const TRect& PaintRect, const T
   // Content moves by dy. Beyond half the height, painting whole costs about the same.
   const int32_t dy = before.ViewY - Now.ViewY;
   int32_t lo = 0, hi = 0;
-  if (dy == 0 || std::abs(dy) > h / 2 || !CellsDrawnByRows() || !VisibleGridRange(lo, hi)) return false;
+  if (std::abs(dy) > h / 2 || !CellsDrawnByRows() || !VisibleGridRange(lo, hi)) return false;
+  // The cells kept may still wait for their pictures: they are asked for as a whole pass would.
+  if (!RequestVisible(lo, hi, First, Last, Previous)) return false;
+  fRequestsMade = true;
+  struct TRequestsMade {
+    bool& f;
+    ~TRequestsMade() { f = false; }
+  } made{fRequestsMade};
   // A cell draws up to its border's width outside its box (and its fill one pixel more): the
   // cells that left or came in may have drawn that far into the rows that stay.
   const int32_t reach = std::max({fThumbnailsBorderWidth, fSelectionWidth, 1}) + 1;
-  IEMShiftRows(IEMRowsOf(Dest, ClientRect()), dy);
-  fAllDisplayed = true;
-  const TRect top = Rect(0, 0, w, std::max(dy, 0) + reach);
-  const TRect bottom = Rect(0, h + std::min(dy, 0) - reach, w, h);
+  if (dy != 0) {
+    fBackChangedAll = true;
+    IEMShiftRows(IEMRowsOf(Dest, ClientRect()), dy);
+    const TRect top = Rect(0, 0, w, std::max(dy, 0) + reach);
+    const TRect bottom = Rect(0, h + std::min(dy, 0) - reach, w, h);
+    if (!PaintBand(Dest, top, reach, First, Last, Previous) || !PaintBand(Dest, bottom, reach, First, Last, Previous))
+      return false;
+  }
+  // What was invalidated, where it is now, grown by what a cell may draw outside its box.
+  // (Indexed: a request above may have added a cell.)
+  for (size_t i = 0; i < fDirtyTaken.size(); ++i) {
+    const TRect d = fDirtyTaken[i];
+    const TRect r = Rect(d.Left - Now.ViewX - reach, d.Top - Now.ViewY - reach, d.Right - Now.ViewX + reach,
+                         d.Bottom - Now.ViewY + reach);
+    if (!PaintBand(Dest, r, reach, First, Last, Previous)) return false;
+    if (fBackChanged.size() < 256) fBackChanged.push_back(r);
+    else fBackChangedAll = true;
+  }
   // A picture larger than its area may reach further: then the frame is painted whole.
-  return PaintBand(Dest, top, reach, First, Last, Previous) && PaintBand(Dest, bottom, reach, First, Last, Previous) &&
-         !fPictureOverflow;
+  return !fPictureOverflow;
+}
+
+// The same visit as the pass's (PaintEntry) without drawing.
+bool TIECustomMView::RequestVisible(int32_t Lo, int32_t Hi, int32_t& First, int32_t& Last, bool& Previous) {
+  const bool loadable = !fIEMBitmap->IsVirtual();
+  const TRect client = ClientRect();
+  fAllDisplayed = true;
+  First = -1;
+  Last = ImageCount() - 1;
+  for (int32_t idx = Lo; idx < Hi; ++idx) {
+    TIEImageInfo* info = Info(idx);
+    if (info->Filtered || info->row <= -1 || !IsVisible(idx)) continue;
+    if (First < 0) First = idx;
+    Last = idx;
+    if (!loadable || info->image || info->cacheImage || !IsVisibleInRect(idx, client)) continue;
+    Previous = false;
+    // A request may look up the file's details, which its texts show: the cell is drawn again.
+    const int64_t size = info->FileSize;
+    if (!LoadsInBackground() || !RequestImage(idx, fPaintOrder++)) return false;
+    info = Info(idx);
+    if (info->FileSize != size) {
+      const int32_t m = std::max(0, fSelectionWidth - 1);
+      const TPoint cell = ThumbSizeInfo(itsCell);
+      const int32_t x = GetImageX(idx), y = GetImageY(idx);
+      fDirtyTaken.push_back(Rect(x - m, y - m, x + cell.X + m, y + cell.Y + m));
+    }
+    if (!info->image && !info->cacheImage) fAllDisplayed = false;
+  }
+  return true;
 }
 
 bool TIECustomMView::PaintBand(TBitmap* Dest, const TRect& Band, int32_t Grow, int32_t& First, int32_t& Last,

@@ -118,5 +118,7 @@ void TIECustomMView::RunFrameTransition(int32_t NewFrame) {
   fFrame = NewFrame;
   UpdateEx(false, false);
   PaintTo(fTransition->TargetShot());
+  // The transition's frames go on the surface.
+  fSurfaceIsBackBuffer = false;
   fTransition->Run(true);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@
 #include "platform/gui/shell_images.h"
 #include "platform/gui/tbitmap.h"
 #include "mview_test_support.h"
+#include "support/gui_app.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
 #include "support/use_codecs.h"
@@ -41,6 +43,23 @@ public:
   // Tag of the first job, -1 when none (call with the lock held).
   int32_t FirstJobTag() const { return fThreadPoolIO.empty() ? -1 : fThreadPoolIO.front()->Tag; }
   void PurgeAfterPaint() { PurgeInvisibleLoads(); }
+  // Whether the back buffer is what a whole paint of the view as it is gives. The whole paint
+  // goes elsewhere and leaves the next paint as it would have been.
+  bool ShowsTheWholePaint() {
+    TBitmap whole;
+    whole.SetPixelFormat(pf24bit);
+    whole.SetSize(ClientWidth(), ClientHeight());
+    const TShownFrame shown = fShown;
+    const std::vector<TRect> dirty = fDirtyRects;
+    const bool dirtyAll = fDirtyAll;
+    PaintToEx(&whole, ClientRect());
+    fShown = shown;
+    fDirtyRects = dirty;
+    fDirtyAll = dirtyAll;
+    for (int32_t y = 0; y < ClientHeight(); ++y)
+      if (std::memcmp(whole.ScanLine(y), fBackBuffer.ScanLine(y), size_t(ClientWidth()) * 3) != 0) return false;
+    return true;
+  }
   // What a paint whose last visible entry is Last requests ahead.
   void LookAheadAfter(int32_t Last) { CollectLookAhead(Last); }
   // Results waiting for the GUI thread that still hold the picture as loaded.
@@ -519,6 +538,55 @@ TEST_F(MViewLoader, PaintingAndScrollingWhileJobsFinishOverThreads) {
   for (int32_t i = 0; i < v.ImageCount(); ++i) {
     const TIEImageInfo* info = v.IEMBitmap()->GetImageInfo(i);
     EXPECT_TRUE(!v.IsVisible(i) || info->image || info->cacheImage) << i;
+  }
+}
+
+namespace {
+
+// The loader's files with a GUI application object: cells with texts are painted.
+class MViewLoaderPainted : public pixtest::TGuiSuite<"test_browser", MViewLoader> {
+protected:
+  static void SetUpTestSuite() {
+    TGuiSuite::SetUpTestSuite();
+    MViewLoader::SetUpTestSuite();
+  }
+  static void TearDownTestSuite() {
+    MViewLoader::TearDownTestSuite();
+    TGuiSuite::TearDownTestSuite();
+  }
+};
+
+}  // namespace
+
+TEST_F(MViewLoaderPainted, FramesWhileJobsFinishAreWholeRepaintsOverThreads) {
+  // The paints between completions draw only the cells that came (and the rows a scroll brings
+  // in): each frame is the whole paint all the same, and the loads they ask for all come. With
+  // file sizes shown and large files put last, a request looks the file up and the size appears.
+  for (bool sizes : {false, true}) {
+    SCOPED_TRACE(sizes ? "file sizes" : "pictures only");
+    TLoaderView v;
+    Fill(v, 4, 0);
+    if (sizes) {
+      v.SetShowText(true);
+      v.SetDeproritizeLargeImages(int64_t(1) << 40);
+    }
+    for (int32_t i = 0; i < 120; ++i)
+      v.AppendImage(sFiles[size_t(i) % sFiles.size()], true, iedtNone, iedtNone, sizes ? iedtFileSize : iedtNone, false);
+    v.Update();
+    v.SetLookAhead(6);
+    v.Repaint();
+    int32_t frames = 0;
+    for (int i = 0; i < 6000 && !v.AllDisplayed(); ++i, ++frames) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      IEProcessQueuedCalls();
+      // Now and then a scroll of a few rows, down and back.
+      if (i % 4 == 3) v.SetViewY(i % 8 == 3 ? 40 : 0);
+      v.Repaint();
+      ASSERT_TRUE(v.ShowsTheWholePaint()) << "frame " << i;
+    }
+    EXPECT_TRUE(v.AllDisplayed());
+    EXPECT_GT(frames, 0);
+    pixtest::WaitForLoads(v);
   }
 }
 

@@ -24,6 +24,11 @@ public:
   // True when the back buffer stands for the view as it is but its origin: a vertical scroll
   // may reuse it.
   bool ShiftReady() const { return fShown.SameButOrigin(ShownFrameNow(const_cast<TBitmap*>(&fBackBuffer))); }
+  // The band a drag selection draws on the surface.
+  void ShowBand(bool On) {
+    fDrawMouseSelection = On;
+    fDrawMouseSelectionRect = On ? Rect(5, 5, 200, 150) : TRect{};
+  }
 };
 
 bool SameRows(TBitmap* a, TBitmap* b) {
@@ -352,6 +357,77 @@ TEST_F(MViewScrollPaint, AScrolledFrameIsTheWholeRepaint) {
     scrolled.Repaint();
     whole.Repaint();
     EXPECT_TRUE(SameRows(scrolled.BackBuffer(), whole.BackBuffer()));
+  }
+}
+
+// A new picture for entry idx, as a finished load gives it: the display bitmap goes, the cell is
+// invalidated.
+void Repicture(TScrollView& v, int32_t idx, TColor Colour) {
+  TIEBitmap* b = v.IEMBitmap()->GetTIEBitmap(idx);
+  b->FillRect(0, 0, b->Width() - 1, b->Height() - 1, double(Colour));
+  v.IEMBitmap()->ReleaseBitmap(idx, true);
+  v.ClearImageCache(idx);
+  v.InvalidateImage(idx);
+}
+
+uint8_t* PixelAt(TBitmap* b, TPoint p) { return static_cast<uint8_t*>(b->ScanLine(p.Y)) + 3 * p.X; }
+
+TEST_F(MViewScrollPaint, InvalidatedCellsAloneAreRepainted) {
+  // Cells invalidated between paints are painted alone, cells near them cut where they reach in;
+  // the rest of the back buffer is kept, also when the view scrolled before the paint. Each frame
+  // is the whole repaint but for a pixel marked in a cell that did not change.
+  for (bool defaultLook : {false, true}) {
+    SCOPED_TRACE(defaultLook ? "default look" : "square cells");
+    TScrollView cells, whole;
+    for (TScrollView* v : {&cells, &whole}) {
+      Prepare(*v, defaultLook);
+      v->Repaint();
+    }
+    struct TStep {
+      std::vector<int32_t> Changed;
+      int32_t ViewY;
+    };
+    // Cells side by side and one below the other; the selected cell (12) with its wide border.
+    const TStep steps[] = {{{13, 14, 40}, 0}, {{12, 19}, 0}, {{20, 26, 27}, 64}, {{33}, 20}, {{}, 20}};
+    int32_t step = 0;
+    for (const TStep& s : steps) {
+      SCOPED_TRACE(step);
+      for (int32_t idx : s.Changed)
+        for (TScrollView* v : {&cells, &whole}) Repicture(*v, idx, pixtest::PictureColour(100 + idx + step));
+      ++step;
+      const bool scrolled = s.ViewY != cells.ViewY();
+      cells.SetViewY(s.ViewY);
+      whole.SetViewY(s.ViewY);
+      whole.Invalidate();
+      // Marked: the middle of a cell that stays, and of one that changed (painted over).
+      const TPoint cell = cells.ThumbSizeInfo(itsCell);
+      const TPoint kept{cells.GetImageX(7) + cell.X / 2, cells.GetImageY(7) - s.ViewY + cell.Y / 2};
+      std::vector<TPoint> marks;
+      if (!scrolled && !s.Changed.empty()) {
+        marks.push_back(kept);
+        const int32_t c = s.Changed.front();
+        marks.push_back(TPoint{cells.GetImageX(c) + 2, cells.GetImageY(c) - s.ViewY + 2});
+      }
+      for (const TPoint& m : marks) std::memset(PixelAt(cells.BackBuffer(), m), 0x5A, 3);
+      cells.Repaint();
+      whole.Repaint();
+      if (!marks.empty()) {
+        EXPECT_EQ(PixelAt(cells.BackBuffer(), kept)[0], 0x5A);
+        EXPECT_EQ(PixelAt(cells.BackBuffer(), kept)[2], 0x5A);
+        std::memcpy(PixelAt(cells.BackBuffer(), kept), PixelAt(whole.BackBuffer(), kept), 3);
+      }
+      EXPECT_TRUE(SameRows(cells.BackBuffer(), whole.BackBuffer()));
+      // The surface gets what changed, and so shows the whole paint.
+      EXPECT_TRUE(SameRows(cells.Surface(), whole.BackBuffer()));
+    }
+    // A drag selection's band drawn on the surface goes with the next paint.
+    cells.ShowBand(true);
+    cells.Repaint();
+    EXPECT_FALSE(SameRows(cells.Surface(), whole.BackBuffer()));
+    cells.ShowBand(false);
+    cells.InvalidateImage(40);
+    cells.Repaint();
+    EXPECT_TRUE(SameRows(cells.Surface(), whole.BackBuffer()));
   }
 }
 
