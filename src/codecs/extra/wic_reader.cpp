@@ -1,5 +1,6 @@
 // The codec bridge's reader: a decoder on a stream, one frame at a time into a TIEBitmap.
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -117,19 +118,41 @@ bool splitsAlpha(TIEWICPixelFormat F, bool Native) {
   return !Native && (F == wicpf32bppBGRA || F == wicpf32bppRGBA);
 }
 
+// One row of BGRA (or, with Swap, RGBA) pixels into BGR and alpha. Each pixel is one 4-byte load
+// and one 4-byte store whose fourth byte the next pixel overwrites; the last pixel is stored bytewise.
+template <bool Swap> void splitRow(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t Width) {
+  const auto bgr = [](uint32_t p) {
+    return Swap ? ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu) : p & 0xFFFFFFu;
+  };
+  int32_t x = 0;
+  for (; x + 1 < Width; ++x, s += 4, d += 3) {
+    uint32_t p;
+    std::memcpy(&p, s, 4);
+    a[x] = uint8_t(p >> 24);
+    const uint32_t c = bgr(p);
+    std::memcpy(d, &c, 4);
+  }
+  if (x < Width) {
+    uint32_t p;
+    std::memcpy(&p, s, 4);
+    a[x] = uint8_t(p >> 24);
+    const uint32_t c = bgr(p);
+    d[0] = uint8_t(c);
+    d[1] = uint8_t(c >> 8);
+    d[2] = uint8_t(c >> 16);
+  }
+}
+
 // Rows Y0..Y1 of a BGRA or RGBA source into the colour rows (BGR) and the alpha channel.
 void splitRows(const TIEWICImage& Src, TIEBitmap* Dest, TIEBitmap* Alpha, int32_t Y0, int32_t Y1) {
-  const int32_t r = Src.Format == wicpf32bppRGBA ? 0 : 2, b = 2 - r;
+  const bool swap = Src.Format == wicpf32bppRGBA;
   for (int32_t y = Y0; y < Y1; ++y) {
-    const uint8_t* s = Src.Row(y);
     auto* d = static_cast<uint8_t*>(Dest->GetScanLine(y));
     auto* a = static_cast<uint8_t*>(Alpha->GetScanLine(y));
-    for (int32_t x = 0; x < Src.Width; ++x, s += 4, d += 3) {
-      d[0] = s[b];
-      d[1] = s[1];
-      d[2] = s[r];
-      a[x] = s[3];
-    }
+    if (swap)
+      splitRow<true>(Src.Row(y), d, a, Src.Width);
+    else
+      splitRow<false>(Src.Row(y), d, a, Src.Width);
   }
 }
 
