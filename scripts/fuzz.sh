@@ -100,9 +100,11 @@ run_target() {
   if [ -n "$smoke" ]; then
     # A fixed seed makes the CI run repeatable: a slower machine runs a prefix of the same inputs.
     args+=(-seed="${FUZZ_SEED:-1}")
-    # Seeds and kept findings only: the smoke run stays short.
-    mkdir -p "$BUILD/corpus/$t"
-    dirs=("$BUILD/corpus/$t" "$ROOT/fuzz/corpus/$t")
+    # Seeds and kept findings only: the smoke run stays short. New inputs go to a corpus emptied
+    # first, so a run here goes through the same inputs as one on a fresh clone.
+    rm -rf "$BUILD/smoke-corpus/$t"
+    mkdir -p "$BUILD/smoke-corpus/$t"
+    dirs=("$BUILD/smoke-corpus/$t" "$ROOT/fuzz/corpus/$t")
     [ -d "tests/data/fuzz/$t" ] && dirs+=("$ROOT/tests/data/fuzz/$t")
   else
     mapfile -t dirs < <(corpora_of "$t")

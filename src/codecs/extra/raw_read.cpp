@@ -13,6 +13,8 @@
 #include "codecs/tiff.h"
 #include "core/file_types.h"
 #include "core/ie_streams.h"
+#include "core/numeric.h"
+#include "core/rounding.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "io/io_params.h"
@@ -374,8 +376,9 @@ void IEGatherRAWMetadata(TStream* S, TIOParams* P) {
     S->SetPosition(pos);
     if (IELoadEXIFFromTIFFStream(S, P, true)) {
       const double f = P->EXIF_ResolutionUnit() == 3 ? 2.54 : 1.0;
-      P->SetDpiX(static_cast<int32_t>(P->EXIF_XResolution() * f));
-      P->SetDpiY(static_cast<int32_t>(P->EXIF_YResolution() * f));
+      // A damaged resolution can be any double: held to the integer range, not converted blindly.
+      P->SetDpiX(ClampToInt32(IETrunc(P->EXIF_XResolution() * f)));
+      P->SetDpiY(ClampToInt32(IETrunc(P->EXIF_YResolution() * f)));
     }
   } else {
     S->SetPosition(0);
