@@ -256,6 +256,38 @@ TEST_F(WicTest, LargeWebPsFillANewBitmapOrKeepTheOldImage) {
   }
 }
 
+// Lossy pictures decode a band at a time into a new bitmap: the same pixels as dwebp, the same
+// progress as a whole-frame decode, and a file cut short fails without a half-filled bitmap.
+TEST_F(WicTest, LossyWebPsDecodeAsDwebpDoes) {
+  ASSERT_TRUE(pixtest::ToolAvailable("cwebp", "webp"));
+  ASSERT_TRUE(pixtest::ToolAvailable("dwebp", "webp"));
+  for (bool alpha : {true, false}) {
+    SCOPED_TRACE(alpha ? "alpha" : "opaque");
+    const std::string png = Tmp("lossy.png"), webp = Tmp("lossy.webp"), out = Tmp("lossy_dwebp.pam");
+    Tool({"convert", SourcePam("lossy.pam", 1100, 1000, alpha), png});
+    Tool({"cwebp", "-quiet", "-q", "80", png, "-o", webp});
+    Tool({"dwebp", "-quiet", webp, "-pam", "-o", out});
+    const std::vector<uint8_t> data = Bytes(webp);
+    auto r = ReadBridge(data);
+    ASSERT_TRUE(r->Ok);
+    EXPECT_EQ(r->Bitmap.HasAlphaChannel(), alpha);
+    EXPECT_EQ(MaxDiff(r->Bitmap, Reference(out), alpha), 0);
+    std::vector<int32_t> expected;
+    for (int32_t v = 0; v < 100; ++v)
+      expected.push_back(v);
+    expected.push_back(100);
+    EXPECT_EQ(r->Progress, expected);
+
+    const std::vector<uint8_t> cut(data.begin(), data.begin() + std::ptrdiff_t(data.size() * 9 / 10));
+    TBridgeRead b;
+    auto ms = Mem(cut);
+    TProgressRec rec;
+    rec.Aborting = &b.Aborting;
+    EXPECT_FALSE(ReadWICStream(ms.get(), iofWEBP, &b.Bitmap, &b.Params, rec, false));
+    EXPECT_TRUE(b.Bitmap.IsEmpty());
+  }
+}
+
 TEST_F(WicTest, HdPhotoFromJxrEncAppDecodesAsJxrDecAppDoes) {
   ASSERT_TRUE(pixtest::ToolAvailable("JxrEncApp", "libjxr-tools"));
   ASSERT_TRUE(pixtest::ToolAvailable("JxrDecApp", "libjxr-tools"));

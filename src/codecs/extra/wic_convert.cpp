@@ -6,6 +6,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
 
 int64_t IEWICRowBytes(TIEWICPixelFormat Format, int32_t Width) {
   const int64_t w = Width;
@@ -40,6 +41,12 @@ void TIEWICImage::Allocate(int32_t W, int32_t H, TIEWICPixelFormat F) {
   Format = F;
   Stride = IEWICRowBytes(F, W);
   Pixels.assign(static_cast<size_t>(Stride * H), 0);
+}
+
+void TIEWICImage::ReleaseRows(int32_t Y0, int32_t Y1) {
+  Y0 = std::max(Y0, 0);
+  Y1 = std::min(Y1, Height);
+  if (Y1 > Y0) IEReleasePages(Row(Y0), Stride * (Y1 - Y0));
 }
 
 [[noreturn]] void IEWICFailure(const std::string& Step) {

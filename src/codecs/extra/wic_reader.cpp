@@ -1,8 +1,12 @@
 // The codec bridge's reader: a decoder on a stream, one frame at a time into a TIEBitmap.
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -174,6 +178,83 @@ bool sharedRows(const TIEBitmap* B) {
   return !B->IsVirtual() && B->Location() == ieMemory;
 }
 
+// Whether the rows of a source in F can be moved into a bitmap allocated for it band by band
+// while the source still decodes: colour and alpha split, or rows copied as they are.
+bool movesInBands(TIEWICPixelFormat F, bool Native) {
+  return splitsAlpha(F, Native) || F == wicpf24bppBGR || (F == wicpf24bppRGB && !Native);
+}
+
+// Moves the bands of a frame a decoder reports finished into the bitmap on a thread of its own,
+// while the decoder goes on with the next: the rows are read while they are still in the cache,
+// and the bitmap's fresh pages are faulted in beside the decode. Start before the decoder
+// allocates the frame; Ready hands over rows up to Y1; Finish waits until every handed row is in.
+class TBandMover {
+public:
+  TBandMover(TIEWICImage& Src, TIEBitmap* Dest, bool Native) : fSrc(Src), fDest(Dest), fNative(Native) {}
+  TBandMover(const TBandMover&) = delete;
+  TBandMover& operator=(const TBandMover&) = delete;
+  ~TBandMover() { Finish(); }
+  // False without a thread to spare.
+  bool Start() {
+    try {
+      fThread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+  void Ready(int32_t Y1) {
+    {
+      const std::lock_guard<std::mutex> lock(fLock);
+      fReady = Y1;
+    }
+    fWake.notify_one();
+  }
+  void Finish() {
+    if (!fThread.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(fLock);
+      fStop = true;
+    }
+    fWake.notify_one();
+    fThread.join();
+  }
+
+private:
+  void Run() {
+    int32_t done = 0;
+    for (;;) {
+      int32_t y1;
+      {
+        std::unique_lock<std::mutex> lock(fLock);
+        fWake.wait(lock, [&] { return fReady > done || fStop; });
+        y1 = fReady;
+        if (y1 <= done) return; // stopped with every handed row moved
+      }
+      Move(done, y1);
+      // The frame's rows moved are not read again: their memory goes back now, beside the
+      // decode, rather than all at once after it.
+      fSrc.ReleaseRows(done, y1);
+      done = y1;
+    }
+  }
+  void Move(int32_t Y0, int32_t Y1) {
+    if (splitsAlpha(fSrc.Format, fNative)) return splitRows(fSrc, fDest, fDest->AlphaChannel(), Y0, Y1);
+    for (int32_t y = Y0; y < Y1; ++y)
+      IEWICConvertRow(fSrc.Row(y), fSrc.Format, static_cast<uint8_t*>(fDest->GetScanLine(y)), wicpf24bppBGR,
+                      fSrc.Width, fSrc.Palette);
+  }
+
+  TIEWICImage& fSrc;
+  TIEBitmap* fDest;
+  const bool fNative;
+  std::thread fThread;
+  std::mutex fLock;
+  std::condition_variable fWake;
+  int32_t fReady = 0;
+  bool fStop = false;
+};
+
 // Decodes one source into the bitmap by the table of layouts above.
 void copyImageToBitmap(const TIEWICImage& Src, TIEBitmap* Dest, bool Native, const TIEProgressEvent& OnProgress) {
   const TIEReadForm form = readForm(Src);
@@ -312,6 +393,7 @@ bool TIEWICReader::DecoderInfo(std::string& FriendlyName, int32_t& FileType, std
 bool TIEWICReader::DecodeSource(int32_t frameIndex, TIEBitmap* destBitmap, TIOParams* IOParams, bool Native,
                                 const TIEProgressEvent& OnProgress) {
   TIEWICImage frame;
+  bool rowsMoved = false;
   {
     // A large picture into an empty bitmap: the bitmap gets its storage at the size the decoder
     // announces, and its pages are faulted in on another thread while the frame decodes.
@@ -334,18 +416,49 @@ bool TIEWICReader::DecodeSource(int32_t frameIndex, TIEBitmap* destBitmap, TIOPa
         auto alpha = std::make_unique<TIEBitmap>();
         if (alpha->AllocateToWrite(w, h, ie8g)) destBitmap->ReplaceAlphaChannel(std::move(alpha));
       }
+    }
+    // A decoder that reports its rows band by band has them moved into the bitmap as they come.
+    bool banded = false;
+    if (early && sharedRows(destBitmap) &&
+        (!destBitmap->HasAlphaChannel() || sharedRows(destBitmap->AlphaChannel())) &&
+        movesInBands(f, Native)) {
+      TBandMover mover(frame, destBitmap, Native);
+      if (mover.Start()) {
+        try {
+          banded = fDecoder->FrameInBands(frameIndex, frame, [&](int32_t Y0, int32_t Y1) {
+            // A band of a frame other than announced is not moved.
+            if (frame.Width != w || frame.Height != h || frame.Format != f) return;
+            mover.Ready(Y1);
+            for (int32_t y = Y0; y < Y1; ++y)
+              IEWICReportRow(OnProgress, y, h);
+          });
+        } catch (...) {
+          mover.Finish();
+          destBitmap->FreeImage(true);
+          throw;
+        }
+        mover.Finish();
+        if (banded && frame.Width == w && frame.Height == h && frame.Format == f) {
+          rowsMoved = true;
+        } else if (banded) {
+          destBitmap->FreeImage(true);
+          early = false;
+        }
+      }
+    }
+    if (!banded) {
       if (early) prefault.Start(destBitmap);
-    }
-    try {
-      fDecoder->Frame(frameIndex, frame);
-    } catch (...) {
+      try {
+        fDecoder->Frame(frameIndex, frame);
+      } catch (...) {
+        prefault.Join();
+        if (early) destBitmap->FreeImage(true);
+        throw;
+      }
       prefault.Join();
-      if (early) destBitmap->FreeImage(true);
-      throw;
+      // A frame other than announced starts from an empty bitmap again.
+      if (early && (frame.Width != w || frame.Height != h || frame.Format != f)) destBitmap->FreeImage(true);
     }
-    prefault.Join();
-    // A frame other than announced starts from an empty bitmap again.
-    if (early && (frame.Width != w || frame.Height != h || frame.Format != f)) destBitmap->FreeImage(true);
   }
   fFrameWidth = static_cast<uint32_t>(frame.Width);
   fFrameHeight = static_cast<uint32_t>(frame.Height);
@@ -361,7 +474,14 @@ bool TIEWICReader::DecodeSource(int32_t frameIndex, TIEBitmap* destBitmap, TIOPa
       if (done) copyImageToBitmap(small, destBitmap, Native, OnProgress);
     }
   }
-  if (!done) copyImageToBitmap(frame, destBitmap, Native, OnProgress);
+  if (done) return true;
+  if (rowsMoved) {
+    // Every row is in the bitmap and reported; the alpha channel learns it is filled.
+    if (destBitmap->HasAlphaChannel()) destBitmap->AlphaChannel()->SyncFull();
+    frame = TIEWICImage();
+    return true;
+  }
+  copyImageToBitmap(frame, destBitmap, Native, OnProgress);
   return true;
 }
 

@@ -49,6 +49,9 @@ struct TIEWICImage {
 
   // Sizes Pixels for Width x Height in Format (rows not cleared beyond the vector's own zeroing).
   void Allocate(int32_t W, int32_t H, TIEWICPixelFormat F);
+  // Gives the memory of rows Y0..Y1, no longer needed, back to the system (whole pages only);
+  // they read as zero afterwards.
+  void ReleaseRows(int32_t Y0, int32_t Y1);
   const uint8_t* Row(int32_t y) const { return Pixels.data() + Stride * y; }
   uint8_t* Row(int32_t y) { return Pixels.data() + Stride * y; }
 };
@@ -83,6 +86,14 @@ public:
   // false otherwise.
   virtual bool FrameLayout(int32_t /*Index*/, int32_t& /*Width*/, int32_t& /*Height*/,
                            TIEWICPixelFormat& /*Format*/) {
+    return false;
+  }
+  // Frame(Index) decoded a band of rows at a time: Rows(Y0, Y1) is called on the calling thread
+  // as soon as rows Y0..Y1 of Out are final (Out is allocated before the first call; later bands
+  // never touch earlier rows), so they can be moved on while the decoder goes on. False, with
+  // nothing done, when this decoder decodes whole frames only; raises as Frame does.
+  virtual bool FrameInBands(int32_t /*Index*/, TIEWICImage& /*Out*/,
+                            const std::function<void(int32_t, int32_t)>& /*Rows*/) {
     return false;
   }
   // The frame's stored thumbnail or the file's preview; false when there is none.

@@ -5,7 +5,9 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +23,10 @@ constexpr int64_t kMaxFile = int64_t(1) << 31;
 
 struct TDemuxFree {
   void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
+};
+
+struct TIncrementalFree {
+  void operator()(WebPIDecoder* d) const { WebPIDelete(d); }
 };
 
 struct TAnimFree {
@@ -57,6 +63,53 @@ public:
     const uint8_t* got = f.has_alpha ? WebPDecodeBGRAInto(bytes, size, Out.Pixels.data(), total, stride)
                                      : WebPDecodeBGRInto(bytes, size, Out.Pixels.data(), total, stride);
     if (!got) throw EIEException("WIC Failure: Error reading rows");
+  }
+  // A still frame through libwebp's incremental decoder, fed the frame's bytes a step at a time
+  // (they are all in memory: nothing is copied), reporting the rows each step finished.
+  bool FrameInBands(int32_t Index, TIEWICImage& Out,
+                    const std::function<void(int32_t, int32_t)>& Rows) override {
+    if (WebPDemuxGetI(fDemux.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) return false;
+    WebPIterator it;
+    if (!WebPDemuxGetFrame(fDemux.get(), Index + 1, &it))
+      throw EIEException("WIC Failure: Error getting frame");
+    const uint8_t* bytes = it.fragment.bytes;
+    const size_t size = it.fragment.size;
+    WebPDemuxReleaseIterator(&it);
+    WebPBitstreamFeatures f;
+    if (WebPGetFeatures(bytes, size, &f) != VP8_STATUS_OK)
+      throw EIEException("WIC Failure: Error getting frame");
+    IECheckImageSizeLimit(f.width, f.height, "WebP");
+    Out.Allocate(f.width, f.height, f.has_alpha ? wicpf32bppBGRA : wicpf24bppBGR);
+    WebPDecBuffer buffer;
+    if (!WebPInitDecBuffer(&buffer)) throw EIEException("WIC Failure: Error reading rows");
+    buffer.colorspace = f.has_alpha ? MODE_BGRA : MODE_BGR;
+    buffer.is_external_memory = 1;
+    buffer.u.RGBA.rgba = Out.Pixels.data();
+    buffer.u.RGBA.stride = static_cast<int>(Out.Stride);
+    buffer.u.RGBA.size = Out.Pixels.size();
+    const std::unique_ptr<WebPIDecoder, TIncrementalFree> dec(WebPINewDecoder(&buffer));
+    if (!dec) throw EIEException("WIC Failure: Error reading rows");
+    // About 64 steps: each adds little work for the decoder and leaves a band of a hundred or so
+    // rows of a large picture.
+    const size_t step = std::max<size_t>(size / 256, size_t(16) << 10);
+    int32_t done = 0;
+    for (size_t n = std::min(step, size);; n = std::min(n + step, size)) {
+      const VP8StatusCode status = WebPIUpdate(dec.get(), bytes, n);
+      if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED)
+        throw EIEException("WIC Failure: Error reading rows");
+      int lastY = 0;
+      if (status == VP8_STATUS_OK)
+        lastY = f.height;
+      else if (!WebPIDecGetRGB(dec.get(), &lastY, nullptr, nullptr, nullptr))
+        lastY = 0;
+      lastY = std::min(lastY, f.height);
+      if (lastY > done) {
+        Rows(done, lastY);
+        done = lastY;
+      }
+      if (status == VP8_STATUS_OK) return true;
+      if (n == size) throw EIEException("WIC Failure: Error reading rows"); // cut short
+    }
   }
   bool FrameLayout(int32_t Index, int32_t& Width, int32_t& Height, TIEWICPixelFormat& Format) override {
     if (WebPDemuxGetI(fDemux.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) return false;
