@@ -283,6 +283,10 @@ public:
   // True when the display bitmap would be src as it is (no resample, rounding or shadow).
   bool ShownAsHeld(TIEImageInfo* info, TIEBitmap* src, int32_t MaxW, int32_t MaxH);
   void Paint() override;
+  // The back buffer is copied over the surface, which takes its size and format then.
+  bool SizesItsSurface() const override { return true; }
+  // Before a paint that makes its back buffer: the visible cells' pictures are asked for first.
+  void RequestCellsFirst();
   // Invalidates the cell of idx, grown by the selection border.
   void InvalidateImage(int32_t idx);
   // Drops the display bitmap of idx and repaints it.

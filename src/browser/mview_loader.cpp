@@ -27,8 +27,6 @@
 namespace {
 
 constexpr int32_t kLow = kIELowPriorityRequest;
-// How far below the others a load job's thread runs (nice steps).
-constexpr int32_t kJobPriorityDrop = 5;
 constexpr const char* kJpegExtensions = "*.JPEG;*.JPG;*.JPE;*.JIF;*.JFIF";
 
 int32_t RequestIndex(int32_t Entry) { return Entry >= kLow ? Entry - kLow : Entry; }
@@ -515,9 +513,9 @@ void TIECustomMView::StartJob() {
     PrepareJob(j);
     // The thread loads this entry, then whatever is waiting when it finishes (JobFinished).
     j->Worker = std::thread([this, j] {
-      // The jobs fill every core: below the thread that paints, so that scrolling and storing
-      // what they loaded do not wait for a time slice behind them.
-      IELowerCurrentThreadPriority(kJobPriorityDrop);
+      // The jobs run at the painting thread's priority: they hold the view's lock while they hand
+      // over results and take requests, and a job below it could keep the painting thread
+      // waiting on that lock behind the other jobs' time slices.
       while (RunJob(j)) {
       }
     });

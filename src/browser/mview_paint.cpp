@@ -60,7 +60,15 @@ void TIECustomMView::SetIconSize(TIEVevozAdMViewIconSize Value) {
 // ---- The paint entry ----
 
 void TIECustomMView::Paint() {
-  if (fLockPaint > 0 || !HandleAllocated() || ClientWidth() <= 0 || ClientHeight() <= 0) return;
+  if (fLockPaint > 0 || !HandleAllocated() || ClientWidth() <= 0 || ClientHeight() <= 0) {
+    TBitmap* s = Surface();
+    if (s->Width() != Width() || s->Height() != Height()) s->SetSize(Width(), Height());
+    return;
+  }
+  // A first paint, or one after a resize, makes its back buffer (and the surface) before it
+  // draws: the jobs start on the visible cells meanwhile.
+  if (fLockUpdate == 0 && (fBackBuffer.Width() != ClientWidth() || fBackBuffer.Height() != ClientHeight()))
+    RequestCellsFirst();
   // The format first: set on an empty bitmap it converts no pixels (the paint is then whole).
   if (fBackBuffer.PixelFormat() != pf24bit) {
     fBackBuffer.SetSize(0, 0);
@@ -91,6 +99,18 @@ void TIECustomMView::Paint() {
     DrawVersionInfo(Surface()->Canvas(), debug, 0);
   }
   DoAfterEvent(ieaePaint);
+}
+
+void TIECustomMView::RequestCellsFirst() {
+  int32_t lo = 0, hi = 0;
+  if (!LoadsInBackground() || fRequestsMade || fDisplayMode != mdGrid || !VisibleGridRange(lo, hi)) return;
+  // The pass asks again in the same order from 0 and finds these requests in place.
+  const bool shown = fAllDisplayed;
+  int32_t first = -1, last = -1;
+  bool previous = false;
+  fPaintOrder = 0;
+  RequestVisible(lo, hi, first, last, previous);
+  fAllDisplayed = shown;
 }
 
 void TIECustomMView::PresentBackBuffer() {

@@ -53,7 +53,8 @@ void TCustomControl::PaintInvalid() {
 }
 
 void TCustomControl::Repaint() {
-  if (fSurface.Width() != fWidth || fSurface.Height() != fHeight) fSurface.SetSize(fWidth, fHeight);
+  if (!SizesItsSurface() && (fSurface.Width() != fWidth || fSurface.Height() != fHeight))
+    fSurface.SetSize(fWidth, fHeight);
   Paint();
   fInvalid = TRect{};
   fSurfaceChanged = true;

@@ -192,6 +192,9 @@ public:
 protected:
   virtual void CreateWnd() {}
   virtual void Paint() {}
+  // True for a control whose Paint gives the surface its size and format itself (copying a back
+  // buffer over it): Repaint then leaves it alone rather than making it once more.
+  virtual bool SizesItsSurface() const { return false; }
   virtual void Resize() {
     if (OnResize) OnResize(this);
   }

@@ -1,15 +1,6 @@
 #include "platform/rtl/threads.h"
 
-#include <algorithm>
 #include <chrono>
-
-#if defined(__linux__)
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 
 #include "platform/rtl/errors.h"
 
@@ -94,18 +85,4 @@ TWaitResult TEvent::WaitFor(uint32_t timeoutMs) {
   }
   if (!fManualReset) fSignaled = false;
   return wrSignaled;
-}
-
-void IELowerCurrentThreadPriority(int32_t Steps) {
-#if defined(__linux__)
-  if (Steps <= 0) return;
-  const auto tid = id_t(syscall(SYS_gettid));
-  errno = 0;
-  const int now = getpriority(PRIO_PROCESS, tid);
-  if (now == -1 && errno != 0) return;
-  // Raising the nice value needs no privilege; a failure leaves the thread as it was.
-  (void)setpriority(PRIO_PROCESS, tid, std::min(19, now + int(Steps)));
-#else
-  (void)Steps;
-#endif
 }

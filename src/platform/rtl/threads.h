@@ -108,8 +108,3 @@ class TSimpleEvent : public TEvent {
 public:
   TSimpleEvent() : TEvent(true, false) {}
 };
-
-// Lowers the scheduling priority of the calling thread by Steps (its nice value goes up; Linux
-// schedules each thread on its own). Work in the background yields so to the thread that paints.
-// Does nothing where it cannot be done.
-void IELowerCurrentThreadPriority(int32_t Steps);
