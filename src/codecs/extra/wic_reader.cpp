@@ -417,6 +417,8 @@ bool TIEWICReader::DecodeSource(int32_t frameIndex, TIEBitmap* destBitmap, TIOPa
         if (alpha->AllocateToWrite(w, h, ie8g)) destBitmap->ReplaceAlphaChannel(std::move(alpha));
       }
     }
+    // Whether the decoded frame is the one the decoder announced (the bitmap was made for it).
+    const auto announced = [&] { return frame.Width == w && frame.Height == h && frame.Format == f; };
     // A decoder that reports its rows band by band has them moved into the bitmap as they come.
     bool banded = false;
     if (early && sharedRows(destBitmap) &&
@@ -427,7 +429,7 @@ bool TIEWICReader::DecodeSource(int32_t frameIndex, TIEBitmap* destBitmap, TIOPa
         try {
           banded = fDecoder->FrameInBands(frameIndex, frame, [&](int32_t Y0, int32_t Y1) {
             // A band of a frame other than announced is not moved.
-            if (frame.Width != w || frame.Height != h || frame.Format != f) return;
+            if (!announced()) return;
             mover.Ready(Y1);
             for (int32_t y = Y0; y < Y1; ++y)
               IEWICReportRow(OnProgress, y, h);
@@ -438,7 +440,7 @@ bool TIEWICReader::DecodeSource(int32_t frameIndex, TIEBitmap* destBitmap, TIOPa
           throw;
         }
         mover.Finish();
-        if (banded && frame.Width == w && frame.Height == h && frame.Format == f) {
+        if (banded && announced()) {
           rowsMoved = true;
         } else if (banded) {
           destBitmap->FreeImage(true);
@@ -457,7 +459,7 @@ bool TIEWICReader::DecodeSource(int32_t frameIndex, TIEBitmap* destBitmap, TIOPa
       }
       prefault.Join();
       // A frame other than announced starts from an empty bitmap again.
-      if (early && (frame.Width != w || frame.Height != h || frame.Format != f)) destBitmap->FreeImage(true);
+      if (early && !announced()) destBitmap->FreeImage(true);
     }
   }
   fFrameWidth = static_cast<uint32_t>(frame.Width);

@@ -49,19 +49,12 @@ public:
   int32_t FrameCount() override { return static_cast<int32_t>(WebPDemuxGetI(fDemux.get(), WEBP_FF_FRAME_COUNT)); }
   void Frame(int32_t Index, TIEWICImage& Out) override {
     if (WebPDemuxGetI(fDemux.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) return AnimationFrame(Index, Out);
-    WebPIterator it;
-    if (!WebPDemuxGetFrame(fDemux.get(), Index + 1, &it)) throw EIEException("WIC Failure: Error getting frame");
-    const uint8_t* bytes = it.fragment.bytes;
-    const size_t size = it.fragment.size;
-    WebPDemuxReleaseIterator(&it);
-    WebPBitstreamFeatures f;
-    if (WebPGetFeatures(bytes, size, &f) != VP8_STATUS_OK) throw EIEException("WIC Failure: Error getting frame");
-    IECheckImageSizeLimit(f.width, f.height, "WebP");
-    Out.Allocate(f.width, f.height, f.has_alpha ? wicpf32bppBGRA : wicpf24bppBGR);
+    const TStill still = StillFrame(Index, Out);
     const size_t total = Out.Pixels.size();
     const int stride = static_cast<int>(Out.Stride);
-    const uint8_t* got = f.has_alpha ? WebPDecodeBGRAInto(bytes, size, Out.Pixels.data(), total, stride)
-                                     : WebPDecodeBGRInto(bytes, size, Out.Pixels.data(), total, stride);
+    const uint8_t* got = still.Alpha
+                             ? WebPDecodeBGRAInto(still.Bytes, still.Size, Out.Pixels.data(), total, stride)
+                             : WebPDecodeBGRInto(still.Bytes, still.Size, Out.Pixels.data(), total, stride);
     if (!got) throw EIEException("WIC Failure: Error reading rows");
   }
   // A still frame through libwebp's incremental decoder, fed the frame's bytes a step at a time
@@ -69,28 +62,20 @@ public:
   bool FrameInBands(int32_t Index, TIEWICImage& Out,
                     const std::function<void(int32_t, int32_t)>& Rows) override {
     if (WebPDemuxGetI(fDemux.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) return false;
-    WebPIterator it;
-    if (!WebPDemuxGetFrame(fDemux.get(), Index + 1, &it))
-      throw EIEException("WIC Failure: Error getting frame");
-    const uint8_t* bytes = it.fragment.bytes;
-    const size_t size = it.fragment.size;
-    WebPDemuxReleaseIterator(&it);
-    WebPBitstreamFeatures f;
-    if (WebPGetFeatures(bytes, size, &f) != VP8_STATUS_OK)
-      throw EIEException("WIC Failure: Error getting frame");
-    IECheckImageSizeLimit(f.width, f.height, "WebP");
-    Out.Allocate(f.width, f.height, f.has_alpha ? wicpf32bppBGRA : wicpf24bppBGR);
+    const TStill still = StillFrame(Index, Out);
+    const uint8_t* bytes = still.Bytes;
+    const size_t size = still.Size;
     WebPDecBuffer buffer;
     if (!WebPInitDecBuffer(&buffer)) throw EIEException("WIC Failure: Error reading rows");
-    buffer.colorspace = f.has_alpha ? MODE_BGRA : MODE_BGR;
+    buffer.colorspace = still.Alpha ? MODE_BGRA : MODE_BGR;
     buffer.is_external_memory = 1;
     buffer.u.RGBA.rgba = Out.Pixels.data();
     buffer.u.RGBA.stride = static_cast<int>(Out.Stride);
     buffer.u.RGBA.size = Out.Pixels.size();
     const std::unique_ptr<WebPIDecoder, TIncrementalFree> dec(WebPINewDecoder(&buffer));
     if (!dec) throw EIEException("WIC Failure: Error reading rows");
-    // About 64 steps: each adds little work for the decoder and leaves a band of a hundred or so
-    // rows of a large picture.
+    // About 256 steps: each adds little work for the decoder, and the last band of a large
+    // picture, moved after the decode ends, is short.
     const size_t step = std::max<size_t>(size / 256, size_t(16) << 10);
     int32_t done = 0;
     for (size_t n = std::min(step, size);; n = std::min(n + step, size)) {
@@ -99,10 +84,10 @@ public:
         throw EIEException("WIC Failure: Error reading rows");
       int lastY = 0;
       if (status == VP8_STATUS_OK)
-        lastY = f.height;
+        lastY = Out.Height;
       else if (!WebPIDecGetRGB(dec.get(), &lastY, nullptr, nullptr, nullptr))
         lastY = 0;
-      lastY = std::min(lastY, f.height);
+      lastY = std::min(lastY, Out.Height);
       if (lastY > done) {
         Rows(done, lastY);
         done = lastY;
@@ -134,6 +119,27 @@ public:
   }
 
 private:
+  // A still frame's bytes (inside the file's data) and whether it has alpha, with Out allocated
+  // for its layout; raises for a frame that is missing or whose header is damaged.
+  struct TStill {
+    const uint8_t* Bytes;
+    size_t Size;
+    bool Alpha;
+  };
+  TStill StillFrame(int32_t Index, TIEWICImage& Out) {
+    WebPIterator it;
+    if (!WebPDemuxGetFrame(fDemux.get(), Index + 1, &it))
+      throw EIEException("WIC Failure: Error getting frame");
+    const TStill still{it.fragment.bytes, it.fragment.size, false};
+    WebPDemuxReleaseIterator(&it);
+    WebPBitstreamFeatures f;
+    if (WebPGetFeatures(still.Bytes, still.Size, &f) != VP8_STATUS_OK)
+      throw EIEException("WIC Failure: Error getting frame");
+    IECheckImageSizeLimit(f.width, f.height, "WebP");
+    Out.Allocate(f.width, f.height, f.has_alpha ? wicpf32bppBGRA : wicpf24bppBGR);
+    return TStill{still.Bytes, still.Size, f.has_alpha != 0};
+  }
+
   // Frame Index of an animation: the whole canvas after the frames up to it, BGRA when the file
   // has alpha (parts no frame covered are transparent), else BGR.
   void AnimationFrame(int32_t Index, TIEWICImage& Out) {
