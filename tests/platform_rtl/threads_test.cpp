@@ -160,4 +160,16 @@ TEST(Threads, AnEventWakesAWaitingThread) {
   EXPECT_EQ(result, wrSignaled);
 }
 
+TEST(Threads, BlocksFreedInBackgroundLeaveTheCaller) {
+  // Large blocks go to threads of their own, small ones are freed at once; either way the
+  // caller's vector gives its memory up.
+  for (const size_t bytes : {size_t(100), size_t(64) << 20}) {
+    for (int i = 0; i < 8; ++i) {
+      std::vector<uint8_t> block(bytes, uint8_t(i));
+      IEFreeInBackground(std::move(block));
+      EXPECT_EQ(block.capacity(), 0u) << bytes;
+    }
+  }
+}
+
 } // namespace

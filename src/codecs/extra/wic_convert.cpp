@@ -43,12 +43,6 @@ void TIEWICImage::Allocate(int32_t W, int32_t H, TIEWICPixelFormat F) {
   Pixels.assign(static_cast<size_t>(Stride * H), 0);
 }
 
-void TIEWICImage::ReleaseRows(int32_t Y0, int32_t Y1) {
-  Y0 = std::max(Y0, 0);
-  Y1 = std::min(Y1, Height);
-  if (Y1 > Y0) IEReleasePages(Row(Y0), Stride * (Y1 - Y0));
-}
-
 [[noreturn]] void IEWICFailure(const std::string& Step) {
   throw EIEException(Step.empty() ? std::string("WIC Failure") : "WIC Failure: " + Step);
 }

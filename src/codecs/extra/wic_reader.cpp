@@ -21,6 +21,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/rtl/threads.h"
 
 namespace {
 
@@ -190,7 +191,8 @@ bool movesInBands(TIEWICPixelFormat F, bool Native) {
 // allocates the frame; Ready hands over rows up to Y1; Finish waits until every handed row is in.
 class TBandMover {
 public:
-  TBandMover(TIEWICImage& Src, TIEBitmap* Dest, bool Native) : fSrc(Src), fDest(Dest), fNative(Native) {}
+  TBandMover(const TIEWICImage& Src, TIEBitmap* Dest, bool Native)
+      : fSrc(Src), fDest(Dest), fNative(Native) {}
   TBandMover(const TBandMover&) = delete;
   TBandMover& operator=(const TBandMover&) = delete;
   ~TBandMover() { Finish(); }
@@ -231,10 +233,9 @@ private:
         y1 = fReady;
         if (y1 <= done) return; // stopped with every handed row moved
       }
+      // The frame's rows stay allocated until the decode ends: giving pages back meanwhile
+      // interrupts every core the process runs on, the decoder's too.
       Move(done, y1);
-      // The frame's rows moved are not read again: their memory goes back now, beside the
-      // decode, rather than all at once after it.
-      fSrc.ReleaseRows(done, y1);
       done = y1;
     }
   }
@@ -245,7 +246,7 @@ private:
                       fSrc.Width, fSrc.Palette);
   }
 
-  TIEWICImage& fSrc;
+  const TIEWICImage& fSrc;
   TIEBitmap* fDest;
   const bool fNative;
   std::thread fThread;
@@ -480,10 +481,11 @@ bool TIEWICReader::DecodeSource(int32_t frameIndex, TIEBitmap* destBitmap, TIOPa
   if (rowsMoved) {
     // Every row is in the bitmap and reported; the alpha channel learns it is filled.
     if (destBitmap->HasAlphaChannel()) destBitmap->AlphaChannel()->SyncFull();
-    frame = TIEWICImage();
-    return true;
+  } else {
+    copyImageToBitmap(frame, destBitmap, Native, OnProgress);
   }
-  copyImageToBitmap(frame, destBitmap, Native, OnProgress);
+  // The picture is ready: a large frame's memory goes back without keeping the caller waiting.
+  IEFreeInBackground(std::move(frame.Pixels));
   return true;
 }
 

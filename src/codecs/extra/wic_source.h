@@ -49,9 +49,6 @@ struct TIEWICImage {
 
   // Sizes Pixels for Width x Height in Format (rows not cleared beyond the vector's own zeroing).
   void Allocate(int32_t W, int32_t H, TIEWICPixelFormat F);
-  // Gives the memory of rows Y0..Y1, no longer needed, back to the system (whole pages only);
-  // they read as zero afterwards.
-  void ReleaseRows(int32_t Y0, int32_t Y1);
   const uint8_t* Row(int32_t y) const { return Pixels.data() + Stride * y; }
   uint8_t* Row(int32_t y) { return Pixels.data() + Stride * y; }
 };

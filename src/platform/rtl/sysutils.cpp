@@ -442,12 +442,3 @@ void IEAdviseHugePages(void* Block, int64_t Size) {
   if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 #endif
 }
-
-void IEReleasePages(void* Block, int64_t Size) {
-  static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
-  if (!Block || Size <= 0) return;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(Block);
-  const uintptr_t first = (start + page - 1) & ~(page - 1);
-  const uintptr_t end = (start + uintptr_t(Size)) & ~(page - 1);
-  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
-}

@@ -132,10 +132,6 @@ std::string UpperCase(const std::string& s);
 // first touching it costs a fault per 2 MB instead of one per 4 KB. A hint only: blocks below
 // 4 MB, and systems that refuse it, are left as they are.
 void IEAdviseHugePages(void* Block, int64_t Size);
-// Gives the whole pages inside a block of a large allocation back to the system while it stays
-// allocated: a buffer whose first part is used up frees that part early. They read as zero
-// afterwards. The partial pages at either end are kept.
-void IEReleasePages(void* Block, int64_t Size);
 
 std::string LowerCase(const std::string& s);
 // Case-insensitive for ASCII letters; <0, 0 or >0 (letters compare as upper case).

@@ -86,3 +86,14 @@ TWaitResult TEvent::WaitFor(uint32_t timeoutMs) {
   if (!fManualReset) fSignaled = false;
   return wrSignaled;
 }
+
+void IEFreeInBackground(std::vector<uint8_t>&& Block) {
+  constexpr size_t kFromBytes = size_t(8) << 20;
+  std::vector<uint8_t> block(std::move(Block));
+  if (block.capacity() < kFromBytes) return;
+  try {
+    std::thread([b = std::move(block)]() mutable { std::vector<uint8_t>().swap(b); }).detach();
+  } catch (const std::system_error&) {
+    // The block went with the thread that could not start.
+  }
+}

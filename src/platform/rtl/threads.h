@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/rtl/object.h"
 
@@ -102,6 +103,10 @@ private:
   const bool fManualReset;
   bool fSignaled;
 };
+
+// Frees a large block on a thread of its own: the caller does not wait while its pages go back
+// to the system. Small blocks, and any when no thread can be started, are freed at once.
+void IEFreeInBackground(std::vector<uint8_t>&& Block);
 
 // A manual-reset event that starts non-signalled.
 class TSimpleEvent : public TEvent {
