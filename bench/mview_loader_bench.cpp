@@ -13,8 +13,9 @@
 //          fills the cache (not timed), with the cache on ("warm").
 //   qt     QImageReader::setScaledSize (130 x 98, the fit of 4000 x 3000 in 130 x 130; libjpeg's
 //          scaled decode, then Qt's smooth scaling) for every file, one task per file queued in
-//          order on a QThreadPool of as many threads; first screen when the first N files (N: the
-//          visible cells of ours) are done.
+//          order on a QThreadPool of as many threads, while the calling thread paints a 1920 x 1080
+//          back buffer with QPainter as ours is painted (at most every 8 ms while thumbnails come);
+//          first screen when a paint shows the first N files (N: the visible cells of ours).
 //   vips   vipsthumbnail --size 130x130 in as many processes as cores, each with
 //          VIPS_CONCURRENCY=1 and an equal share of the files, written in vips' own format (no
 //          encoder timed) into a folder per process; the first screen is a run over the first N
@@ -34,8 +35,10 @@
 // / worst held. Goals: a worst frame of 33 ms, at most twice the held one.
 #include <benchmark/benchmark.h>
 
+#include <QColor>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QSize>
 #include <QString>
 #include <QThreadPool>
@@ -236,13 +239,37 @@ TLoadRun OursRun(const std::vector<std::string>& Names, const std::string& Cache
 
 // ---- Qt ----
 
+// The peer's window: a 1920 x 1080 back buffer in the screen's format, cleared and given every
+// loaded thumbnail of the first screen's cells (centred, as ours), as a QWidget's paint would.
+void QtPaint(QImage& Buffer, const std::vector<QImage>& Thumbs, const std::vector<std::atomic<bool>>& Done,
+             int32_t FirstN) {
+  constexpr int32_t kCell = kThumb + 20;
+  const int32_t cols = std::max(1, kViewW / kCell);
+  QPainter p(&Buffer);
+  p.fillRect(Buffer.rect(), QColor(240, 240, 240));
+  for (int32_t i = 0; i < FirstN && i < int32_t(Thumbs.size()); ++i) {
+    if (!Done[size_t(i)].load(std::memory_order_acquire)) continue;
+    const QImage& t = Thumbs[size_t(i)];
+    const int32_t x = (i % cols) * kCell + (kCell - t.width()) / 2,
+                  y = (i / cols) * kCell + (kCell - t.height()) / 2;
+    p.drawImage(x, y, t);
+  }
+}
+
+// The files decoded on the pool; the calling thread paints the first screen as ours does (at
+// most every kRepaintGap seconds while thumbnails come), and the first screen is the paint that
+// shows all of the first FirstN files.
 TLoadRun QtRun(const std::vector<std::string>& Names, int32_t FirstN) {
   TLoadRun r;
   std::vector<QImage> out(Names.size());
+  std::vector<std::atomic<bool>> done(Names.size());
   std::atomic<int32_t> firstDone{0};
-  std::mutex m;
+  const int32_t n = int32_t(Names.size());
+  FirstN = std::min(FirstN, n);
   const auto t0 = std::chrono::steady_clock::now();
   {
+    QImage buffer(kViewW, kViewH, QImage::Format_RGB32);
+    QtPaint(buffer, out, done, 0);
     QThreadPool pool;
     pool.setMaxThreadCount(Threads());
     for (size_t i = 0; i < Names.size(); ++i) {
@@ -252,13 +279,24 @@ TLoadRun QtRun(const std::vector<std::string>& Names, int32_t FirstN) {
         s.scale(kThumb, kThumb, Qt::KeepAspectRatio);
         reader.setScaledSize(s);
         out[i] = reader.read();
-        if (int32_t(i) < FirstN && ++firstDone == FirstN) {
-          std::lock_guard<std::mutex> l(m);
-          r.First = SecondsSince(t0);
-        }
+        done[i].store(true, std::memory_order_release);
+        if (int32_t(i) < FirstN) ++firstDone;
       });
     }
+    int32_t painted = 0;
+    auto paintedAt = t0;
+    while (r.First < 0 && SecondsSince(t0) < kTimeout) {
+      const int32_t now = firstDone;
+      if (now != painted && (SecondsSince(paintedAt) >= kRepaintGap || now >= FirstN)) {
+        painted = now;
+        paintedAt = std::chrono::steady_clock::now();
+        QtPaint(buffer, out, done, FirstN);
+        if (now >= FirstN) r.First = SecondsSince(t0);
+      }
+      if (r.First < 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
     pool.waitForDone();
+    benchmark::DoNotOptimize(buffer.constBits());
   }
   r.All = SecondsSince(t0);
   for (const QImage& q : out)

@@ -125,9 +125,16 @@ void TIECustomMView::PresentBackBuffer() {
       std::memcpy(static_cast<uint8_t*>(s->ScanLine(y)) + 3 * l, static_cast<const uint8_t*>(b.ScanLine(y)) + 3 * l,
                   size_t(rr - l) * 3);
   };
-  if (s->Width() != w || s->Height() != h || s->PixelFormat() != b.PixelFormat() || b.PixelFormat() != pf24bit)
+  if (b.PixelFormat() != pf24bit) {
     s->Assign(&b);
-  else if (!fSurfaceIsBackBuffer || fBackChangedAll)
+  } else if (s->Width() != w || s->Height() != h || s->PixelFormat() != pf24bit) {
+    // A new surface made at its size, then filled: made by a copy its memory would be faulted in
+    // page by page.
+    s->SetSize(0, 0);
+    s->SetPixelFormat(pf24bit);
+    s->SetSize(w, h);
+    copy(Rect(0, 0, w, h));
+  } else if (!fSurfaceIsBackBuffer || fBackChangedAll)
     copy(Rect(0, 0, w, h));
   else
     for (const TRect& r : fBackChanged) copy(r);

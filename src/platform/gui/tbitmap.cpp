@@ -10,6 +10,7 @@
 #include "platform/gui/canvas.h"
 #include "platform/gui/canvas_device.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/sysutils.h"
 
 struct TBitmap::TImpl {
   QImage Image;                     // null while either side is 0
@@ -80,6 +81,9 @@ QImage MakeImage(int32_t w, int32_t h, TPixelFormat pf, const std::vector<TRGBQu
   if (w <= 0 || h <= 0) return QImage();
   QImage img(w, h, QtFormat(pf));
   if (img.isNull()) NoMemory(w, h);
+  // A window-sized buffer is faulted in by the clearing below: a fault per 2 MB where the system
+  // allows, rather than one per 4 KB.
+  IEAdviseHugePages(img.bits(), int64_t(img.sizeInBytes()));
   std::memset(img.bits(), 0, size_t(img.sizeInBytes()));
   if (!table.empty()) img.setColorTable(ToQt(table));
   return img;
