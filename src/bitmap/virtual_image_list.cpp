@@ -16,6 +16,8 @@ namespace {
 
 // Images up to this size are mapped as copies of their bytes, not as the storage file's pages.
 constexpr int64_t kCopyLimit = 1048576;
+// Storage in memory mapped in ahead of its end: some fifty thumbnails.
+constexpr int64_t kWarmAhead = int64_t(2) << 20;
 
 int64_t StoredRowLen(int32_t Width, int32_t Bits) {
   return (int64_t(Width) * Bits + 31) / 32 * 4;
@@ -278,7 +280,12 @@ bool TIEVirtualImageList::ResizeFile(int64_t NewSize) {
   TLock lock(fLock);
   fFreeBlocks.clear();
   const bool onDisk = fUseDisk && NewSize > IEDefaultMinFileSize();
-  if (!fmemmap) fmemmap = std::make_unique<TIEFileBuffer>();
+  if (!fmemmap) {
+    fmemmap = std::make_unique<TIEFileBuffer>();
+    // Pictures are added at the end of the storage, often by the painting thread: the pages
+    // they will need are mapped in ahead of them.
+    fmemmap->SetWarmAhead(kWarmAhead);
+  }
   // Growing in place keeps every mapping valid (copies live apart from the storage, file pages
   // stay mapped past a longer end): the mapped images need not be written back and read again.
   const bool inPlace = fmemmap->IsAllocated() && NewSize >= fmemmap->Size() && onDisk == fmemmap->IsOnDisk();

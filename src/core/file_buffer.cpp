@@ -55,6 +55,11 @@ int64_t TIEFileBuffer::Size() const {
   return fSimFile ? fSimFile->Size() : 0;
 }
 
+void TIEFileBuffer::SetWarmAhead(int64_t Bytes) {
+  fWarmAhead = Bytes;
+  if (auto* mem = dynamic_cast<TMemoryStream*>(fSimFile.get())) mem->SetWarmAhead(Bytes);
+}
+
 bool TIEFileBuffer::AllocateFile(int64_t InSize, const std::string& Descriptor, bool UseDisk) {
   try {
     if (IsAllocated()) DeAllocate();
@@ -70,6 +75,7 @@ bool TIEFileBuffer::AllocateFile(int64_t InSize, const std::string& Descriptor, 
       fFileName = MakeTempFileName(Descriptor, "", "");
       auto mem = std::make_unique<TMemoryStream>();
       mem->SetSize(InSize);
+      mem->SetWarmAhead(fWarmAhead);
       fSimFile = std::move(mem);
     }
     return true;

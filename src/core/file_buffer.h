@@ -32,6 +32,9 @@ public:
   bool IsOnDisk() const { return FileHandle() >= 0; }
   const std::string& FileName() const { return fFileName; }
   int64_t Size() const;
+  // Storage in memory that grows at its end keeps this many bytes past the end mapped in, on a
+  // thread of its own (TMemoryStream::SetWarmAhead); for this and later memory storage.
+  void SetWarmAhead(int64_t Bytes);
 
   // A block of InSize bytes standing for the bytes at InPos. With iedRead it holds their content
   // (bytes past the end of the storage read as 0); without it the content is undefined. With
@@ -90,5 +93,6 @@ private:
 
   std::unique_ptr<TStream> fSimFile;
   std::string fFileName;
+  int64_t fWarmAhead = 0;
   std::vector<TMapRecord> fMapped;
 };

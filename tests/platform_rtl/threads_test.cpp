@@ -1,8 +1,11 @@
 #include "platform/rtl/threads.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
 
 namespace {
 
@@ -170,6 +174,65 @@ TEST(Threads, BlocksFreedInBackgroundLeaveTheCaller) {
       EXPECT_EQ(block.capacity(), 0u) << bytes;
     }
   }
+}
+
+TEST(Threads, PageWarmerTakesOneBlockAtATimeAndStopsAtOnce) {
+  const size_t n = size_t(16) << 20;
+  void* block = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(block, MAP_FAILED);
+  {
+    TIEPageWarmer w;
+    EXPECT_FALSE(w.Warm(nullptr, 4096));
+    EXPECT_FALSE(w.Warm(block, 0));
+    ASSERT_TRUE(w.Warm(block, int64_t(n)));
+    // A second block waits for the first to be done with: refused, not queued.
+    EXPECT_FALSE(w.Warm(block, int64_t(n)));
+    w.Stop();
+    // Once stopped the block is the caller's again, still zero.
+    auto* p = static_cast<uint8_t*>(block);
+    p[0] = 1;
+    p[n - 1] = 2;
+    EXPECT_EQ(std::count(p + 1, p + n - 1, uint8_t(0)), std::ptrdiff_t(n - 2));
+    // Handed over again and dropped while it runs: the destructor waits for the thread.
+    ASSERT_TRUE(w.Warm(p + 4096, int64_t(n) - 8192));
+  }
+  ::munmap(block, n);
+}
+
+TEST(Threads, StreamWarmedAheadKeepsWhatIsWrittenAndZerosTheRest) {
+  // Written in pieces past several doublings of its block (each moves the pages), shrunk and
+  // grown again, and written past its end after a seek: whatever the warmer does ahead of the
+  // end, the stream holds what was written and zeros elsewhere.
+  TMemoryStream ms;
+  ms.SetWarmAhead(int64_t(2) << 20);
+  std::vector<uint8_t> expected;
+  std::vector<uint8_t> piece(38 * 1024);
+  for (int i = 0; i < 400; ++i) {
+    for (size_t k = 0; k < piece.size(); ++k)
+      piece[k] = uint8_t(i * 7 + k % 251 + 1);
+    ASSERT_EQ(ms.Write(piece.data(), int64_t(piece.size())), int64_t(piece.size()));
+    expected.insert(expected.end(), piece.begin(), piece.end());
+    if (i % 97 == 50) {
+      const int64_t cut = int64_t(expected.size()) - 5000;
+      ms.SetSize(cut);
+      ms.SetSize(cut + 3000);
+      expected.resize(size_t(cut));
+      expected.resize(size_t(cut + 3000), 0);
+      ms.Seek(0, soEnd);
+    }
+    if (i % 131 == 70) {
+      ms.Seek(70000, soEnd);
+      expected.resize(expected.size() + 70000, 0);
+    }
+  }
+  ASSERT_EQ(ms.Size(), int64_t(expected.size()));
+  const auto* m = static_cast<const uint8_t*>(ms.Memory());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), m));
+  // Grown without writing: zeros, although the warmer has been over some of them.
+  const int64_t before = ms.Size();
+  ms.SetSize(before + (int64_t(3) << 20));
+  m = static_cast<const uint8_t*>(ms.Memory());
+  EXPECT_EQ(std::count(m + before, m + ms.Size(), uint8_t(0)), ms.Size() - before);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "platform/rtl/safe_save.h"
+#include "platform/rtl/threads.h"
 
 namespace {
 
@@ -140,7 +141,10 @@ constexpr int64_t kMinBlock = 64;
 
 } // namespace
 
+TMemoryStream::TMemoryStream() = default;
+
 TMemoryStream::~TMemoryStream() {
+  fWarmer.reset(); // the warmer is done with the block
   if (fMapped)
     ::munmap(fBlock, size_t(fCapacity));
   else
@@ -157,6 +161,7 @@ void TMemoryStream::Reserve(int64_t size) {
     want = (want + kPage - 1) / kPage * kPage;
     void* p = MAP_FAILED;
     if (fMapped) {
+      if (fWarmer) fWarmer->Stop();
       p = ::mremap(fBlock, size_t(fCapacity), size_t(want), MREMAP_MAYMOVE);
     } else {
       p = ::mmap(nullptr, size_t(want), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -178,11 +183,37 @@ void TMemoryStream::Reserve(int64_t size) {
 void TMemoryStream::Resize(int64_t newSize) {
   const int64_t oldSize = Size();
   Reserve(newSize);
+  ClaimUpTo(newSize);
   // Bytes once written and then cut off are cleared again; beyond fUsed the block is still zero.
   if (newSize > oldSize && oldSize < fUsed)
     std::memset(fBlock + oldSize, 0, size_t(std::min(newSize, fUsed) - oldSize));
   fUsed = std::max(fUsed, newSize);
   SetPointer(newSize > 0 ? fBlock : nullptr, newSize);
+  if (newSize > oldSize) WarmAhead();
+}
+
+void TMemoryStream::ClaimUpTo(int64_t end) {
+  if (end <= fWarmFrom) return;
+  if (fWarmer) fWarmer->Stop();
+  fWarmFrom = INT64_MAX;
+}
+
+void TMemoryStream::SetWarmAhead(int64_t bytes) {
+  fWarmAhead = std::max<int64_t>(bytes, 0);
+  WarmAhead();
+}
+
+void TMemoryStream::WarmAhead() {
+  if (fWarmAhead <= 0 || !fMapped) return;
+  // Only bytes that never held data: they are still the zeros the warmer writes.
+  const int64_t from = std::max({fWarmedTo, fUsed, Size()});
+  const int64_t to = std::min(fCapacity, Size() + fWarmAhead);
+  // Asked for in steps of a quarter: a stream growing by small writes starts few warmings.
+  if (to - from < std::max<int64_t>(fWarmAhead / 4, 1)) return;
+  if (!fWarmer) fWarmer = std::make_unique<TIEPageWarmer>();
+  if (!fWarmer->Warm(fBlock + from, to - from)) return;
+  fWarmFrom = from;
+  fWarmedTo = to;
 }
 
 void TMemoryStream::SetSize(int64_t newSize) {
@@ -199,8 +230,10 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
     Reserve(end);
     // Only a gap left by a seek past the end is cleared; the bytes written over are not.
     if (fPosition > Size()) Resize(fPosition);
+    ClaimUpTo(end);
     fUsed = std::max(fUsed, end);
     SetPointer(fBlock, end);
+    WarmAhead();
   }
   std::memcpy(fBlock + fPosition, buffer, size_t(count));
   fPosition = end;
@@ -208,6 +241,9 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
 }
 
 void TMemoryStream::Clear() {
+  fWarmer.reset();
+  fWarmFrom = INT64_MAX;
+  fWarmedTo = 0;
   if (fMapped)
     ::munmap(fBlock, size_t(fCapacity));
   else

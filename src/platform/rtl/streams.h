@@ -2,6 +2,7 @@
 // Byte streams: the abstract stream, memory streams and file streams the imaging layer reads
 // and writes through. Sizes and positions are 64-bit. Errors raise EIEException.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,9 +80,11 @@ private:
 
 // A growable in-memory stream that owns its bytes. The block grows by doubling; large blocks are
 // mapped from the system, so they grow in place and their new bytes come zeroed for free.
+class TIEPageWarmer;
+
 class TMemoryStream : public TCustomMemoryStream {
 public:
-  TMemoryStream() = default;
+  TMemoryStream();
   ~TMemoryStream() override;
 
   int64_t Write(const void* buffer, int64_t count) override;
@@ -94,6 +97,9 @@ public:
   void LoadFromStream(TStream* stream);
   // Replaces the content by the file's bytes; raises EIEException when it cannot be opened.
   void LoadFromFile(const std::string& fileName);
+  // Keeps up to `bytes` past the end of a large block present, made so on a thread of the
+  // stream's own: for a stream that grows at its end (0, the default: none).
+  void SetWarmAhead(int64_t bytes);
 
 private:
   // Makes the block hold at least `size` bytes; the bytes it adds are zero. Raises EIEException
@@ -107,6 +113,12 @@ private:
   // The block from here on has never held data, so it is still zero: growing over it needs no fill.
   int64_t fUsed = 0;
   bool fMapped = false;
+  // Pages made present ahead of the end (TIEPageWarmer): how far ahead, where the block handed to
+  // the warmer starts (nothing of it may be used before the warmer stops) and where it ends.
+  void WarmAhead();
+  void ClaimUpTo(int64_t end);
+  int64_t fWarmAhead = 0, fWarmFrom = INT64_MAX, fWarmedTo = 0;
+  std::unique_ptr<TIEPageWarmer> fWarmer;
 };
 
 // A stream over an open POSIX file descriptor it does not own.

@@ -1,5 +1,9 @@
 #include "platform/rtl/threads.h"
 
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
 #include <chrono>
 
 #include "platform/rtl/errors.h"
@@ -85,6 +89,62 @@ TWaitResult TEvent::WaitFor(uint32_t timeoutMs) {
   }
   if (!fManualReset) fSignaled = false;
   return wrSignaled;
+}
+
+TIEPageWarmer::~TIEPageWarmer() {
+  {
+    std::lock_guard<std::mutex> lock(fLock);
+    fQuit = fCancel = true;
+  }
+  fChanged.notify_all();
+  if (fThread.joinable()) fThread.join();
+}
+
+bool TIEPageWarmer::Warm(void* Block, int64_t Size) {
+  if (!Block || Size <= 0) return false;
+  {
+    std::lock_guard<std::mutex> lock(fLock);
+    if (fBusy || fQuit) return false;
+    if (!fThread.joinable()) {
+      try {
+        fThread = std::thread([this] { Run(); });
+      } catch (const std::system_error&) {
+        return false;
+      }
+    }
+    fBlock = static_cast<uint8_t*>(Block);
+    fSize = Size;
+    fBusy = true;
+    fCancel = false;
+  }
+  fChanged.notify_all();
+  return true;
+}
+
+void TIEPageWarmer::Stop() {
+  std::unique_lock<std::mutex> lock(fLock);
+  fCancel = true;
+  fChanged.wait(lock, [this] { return !fBusy; });
+}
+
+void TIEPageWarmer::Run() {
+  // A sixteenth of a megabyte at a time, so that Stop waits for little.
+  constexpr int64_t kStep = int64_t(64) << 10;
+  std::unique_lock<std::mutex> lock(fLock);
+  for (;;) {
+    fChanged.wait(lock, [this] { return fQuit || fBusy; });
+    if (fQuit) break;
+    for (int64_t at = 0; at < fSize && !fCancel;) {
+      const int64_t n = std::min(kStep, fSize - at);
+      uint8_t* p = fBlock + at;
+      lock.unlock();
+      std::memset(p, 0, size_t(n));
+      lock.lock();
+      at += n;
+    }
+    fBusy = false;
+    fChanged.notify_all();
+  }
 }
 
 void IEFreeInBackground(std::vector<uint8_t>&& Block) {

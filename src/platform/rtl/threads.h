@@ -108,6 +108,36 @@ private:
 // to the system. Small blocks, and any when no thread can be started, are freed at once.
 void IEFreeInBackground(std::vector<uint8_t>&& Block);
 
+// Makes the pages of a fresh block present on a thread of its own, ahead of the writes that will
+// need them: on some machines the first write into a fresh page costs as much as copying many
+// pages, and mapping the page in on request does not spare it. The pages are written with the
+// zeros they already hold, so the block must be untouched since it was mapped (all zero) and
+// nobody else may read or write it until Stop returns.
+class TIEPageWarmer {
+public:
+  TIEPageWarmer() = default;
+  ~TIEPageWarmer();
+  TIEPageWarmer(const TIEPageWarmer&) = delete;
+  TIEPageWarmer& operator=(const TIEPageWarmer&) = delete;
+
+  // Starts on [Block, Block + Size); false (nothing started) while an earlier block is still in
+  // hand or when no thread can be had.
+  bool Warm(void* Block, int64_t Size);
+  // Stops what runs and returns once the block is no longer touched: it may then be used, moved
+  // or freed.
+  void Stop();
+
+private:
+  void Run();
+
+  std::mutex fLock;
+  std::condition_variable fChanged;
+  std::thread fThread;
+  uint8_t* fBlock = nullptr;
+  int64_t fSize = 0;
+  bool fBusy = false, fCancel = false, fQuit = false;
+};
+
 // A manual-reset event that starts non-signalled.
 class TSimpleEvent : public TEvent {
 public:
