@@ -16,7 +16,7 @@ namespace {
 
 // Images up to this size are mapped as copies of their bytes, not as the storage file's pages.
 constexpr int64_t kCopyLimit = 1048576;
-// Storage in memory mapped in ahead of its end: some fifty thumbnails.
+// Storage in memory kept present ahead of its end: some fifty thumbnails.
 constexpr int64_t kWarmAhead = int64_t(2) << 20;
 
 int64_t StoredRowLen(int32_t Width, int32_t Bits) {
@@ -283,7 +283,7 @@ bool TIEVirtualImageList::ResizeFile(int64_t NewSize) {
   if (!fmemmap) {
     fmemmap = std::make_unique<TIEFileBuffer>();
     // Pictures are added at the end of the storage, often by the painting thread: the pages
-    // they will need are mapped in ahead of them.
+    // they will need are made present ahead of them.
     fmemmap->SetWarmAhead(kWarmAhead);
   }
   // Growing in place keeps every mapping valid (copies live apart from the storage, file pages

@@ -32,8 +32,8 @@ public:
   bool IsOnDisk() const { return FileHandle() >= 0; }
   const std::string& FileName() const { return fFileName; }
   int64_t Size() const;
-  // Storage in memory that grows at its end keeps this many bytes past the end mapped in, on a
-  // thread of its own (TMemoryStream::SetWarmAhead); for this and later memory storage.
+  // Storage in memory that grows at its end keeps this many bytes past the end present, made so
+  // on a thread of its own (TMemoryStream::SetWarmAhead); for this and later memory storage.
   void SetWarmAhead(int64_t Bytes);
 
   // A block of InSize bytes standing for the bytes at InPos. With iedRead it holds their content

@@ -131,7 +131,9 @@ TEST_F(AppDialogs, AHelpEntryWithoutABrowserSaysSoWithTheAddress) {
     bool Fails;
   } cases[] = {
       // First: a message its end would bring arrives while a later case waits for its own.
-      {"a browser", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.got\"\n", false},
+      // The address is written under another name and then renamed (by full path: PATH holds only
+      // the test's folder), so the file the test waits for appears whole.
+      {"a browser", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.part\" && /bin/mv \"$0.part\" \"$0.got\"\n", false},
       {"no opener", nullptr, true},
       {"no browser", "#!/bin/sh\nexit 3\n", true},
   };

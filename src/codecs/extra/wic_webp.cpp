@@ -130,14 +130,15 @@ private:
     WebPIterator it;
     if (!WebPDemuxGetFrame(fDemux.get(), Index + 1, &it))
       throw EIEException("WIC Failure: Error getting frame");
-    const TStill still{it.fragment.bytes, it.fragment.size, false};
+    TStill still{it.fragment.bytes, it.fragment.size, false};
     WebPDemuxReleaseIterator(&it);
     WebPBitstreamFeatures f;
     if (WebPGetFeatures(still.Bytes, still.Size, &f) != VP8_STATUS_OK)
       throw EIEException("WIC Failure: Error getting frame");
     IECheckImageSizeLimit(f.width, f.height, "WebP");
     Out.Allocate(f.width, f.height, f.has_alpha ? wicpf32bppBGRA : wicpf24bppBGR);
-    return TStill{still.Bytes, still.Size, f.has_alpha != 0};
+    still.Alpha = f.has_alpha != 0;
+    return still;
   }
 
   // Frame Index of an animation: the whole canvas after the frames up to it, BGRA when the file

@@ -1,10 +1,9 @@
 #include "platform/rtl/threads.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <system_error>
-
-#include <chrono>
 
 #include "platform/rtl/errors.h"
 
