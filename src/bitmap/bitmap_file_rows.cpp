@@ -19,6 +19,7 @@
 #include "core/file_buffer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
 
 namespace {
 
@@ -52,20 +53,7 @@ private:
 // Faults in the pages of [p, p + bytes) in one call instead of one fault per page. Writable when
 // the rows will be written. Failure only costs speed.
 void Prefault(void* p, int64_t bytes, bool write) {
-  static const uintptr_t page = [] {
-    const long s = ::sysconf(_SC_PAGESIZE);
-    return uintptr_t(s > 0 ? s : 4096);
-  }();
-  if (!p || bytes <= 0) return;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(p) / page * page;
-  const uintptr_t end = reinterpret_cast<uintptr_t>(p) + uintptr_t(bytes);
-#if defined(MADV_POPULATE_WRITE) && defined(MADV_POPULATE_READ)
-  ::madvise(reinterpret_cast<void*>(start), end - start, write ? MADV_POPULATE_WRITE : MADV_POPULATE_READ);
-#else
-  (void)start;
-  (void)end;
-  (void)write;
-#endif
+  IEPopulatePages(p, bytes, write);
 }
 
 // The stored rows a band for row r covers: a large band when the access continues the last

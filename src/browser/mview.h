@@ -1196,7 +1196,7 @@ protected:
   // Loads the entry when the getters need its picture; True when one is stored.
   bool LoadForGetter(int32_t idx, bool FullResolution, bool FullStore);
   // Reentrant: the getters hold it around their nested loads.
-  std::recursive_mutex fThreadCS;
+  TIESpinningLock fThreadCS;
   // The layer list draws its default file icon instead of loading it.
   virtual bool IsLayerList() const { return false; }
   // The view's loader, ready for entry idx.

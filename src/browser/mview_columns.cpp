@@ -106,7 +106,7 @@ void TIECustomMView::SetExternalMBitmap(TIECustomMultiBitmap* Value) {
   DeselectWithoutUpdate(false);
   std::unique_ptr<TIECustomMultiBitmap> old;
   {
-    std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    std::lock_guard<TIESpinningLock> lock(fThreadCS);
     if (Value) {
       if (!fIEMBitmapIsExternal) old = std::move(fOwnedMBitmap);
       else if (fIEMBitmap != Value) fIEMBitmap->SetIE_Owner(nullptr);

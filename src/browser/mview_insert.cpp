@@ -43,7 +43,7 @@ void TIECustomMView::AssignEx(TObject* Source, bool CopyParams) {
 // ---- Insertion ----
 
 void TIECustomMView::InsertImageEx(int32_t Idx, TIEMSelectMode SelectMode) {
-  std::unique_lock<std::recursive_mutex> lock(fThreadCS);
+  std::unique_lock<TIESpinningLock> lock(fThreadCS);
   fAllDisplayed = false;
   const int32_t at = std::clamp(Idx, 0, ImageCount());
   fIEMBitmap->InsertImage(at);
@@ -224,7 +224,7 @@ bool TIECustomMView::DeleteWithoutUpdate(int32_t idx, bool Bulk) {
   if (!Bulk) DeselectWithoutUpdate(false);
   if (OnDestroyImage) OnDestroyImage(this, idx);
   // The display bitmap goes with its entry: the cache list would keep it otherwise.
-  std::unique_lock<std::recursive_mutex> lock(fThreadCS);
+  std::unique_lock<TIESpinningLock> lock(fThreadCS);
   ClearImageCache(idx);
   fIEMBitmap->DeleteImage(idx);
   LoaderEntriesMoved(idx, -1);
@@ -474,14 +474,14 @@ bool TIECustomMView::LoadForGetter(int32_t idx, bool FullResolution, bool FullSt
 }
 
 void TIECustomMView::CopyToIEBitmap(int32_t idx, TIEBitmap* bmp, bool FullResolution) {
-  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   if (IsVirtualList()) return fIEMBitmap->CopyToIEBitmap(idx, bmp);
   if (!Info(idx)) throw EIEException("Index out of bounds (" + std::to_string(idx) + ")");
   if (LoadForGetter(idx, FullResolution, false) && bmp) fIEMBitmap->ImageList()->CopyToIEBitmap(Info(idx)->image, bmp);
 }
 
 TBitmap* TIECustomMView::GetBitmap(int32_t idx, bool FullResolution) {
-  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   if (IsVirtualList()) return fIEMBitmap->GetBitmap(idx);
   if (!LoadForGetter(idx, FullResolution, false)) return nullptr;
   TIEBitmap* b = fIEMBitmap->ImageList()->GetBitmap(Info(idx)->image);
@@ -489,7 +489,7 @@ TBitmap* TIECustomMView::GetBitmap(int32_t idx, bool FullResolution) {
 }
 
 TIEBitmap* TIECustomMView::GetTIEBitmap(int32_t idx, bool FullResolution) {
-  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   if (IsVirtualList()) return fIEMBitmap->GetTIEBitmap(idx);
   if (!LoadForGetter(idx, FullResolution, true)) return nullptr;
   return fIEMBitmap->ImageList()->GetBitmap(Info(idx)->image);

@@ -234,7 +234,7 @@ bool TIECustomMView::LoadFileInto(TVevozAdIO* L, int32_t idx, const std::string&
 bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool ParamsOnly) {
   if (IsVirtualList()) return false;
   CancelRequest(idx);
-  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   TIEImageInfo* info = Info(idx);
   if (!info) return false;
   if (info->ID > -1) return ObtainImageByID(idx, info);

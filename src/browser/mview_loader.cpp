@@ -73,7 +73,9 @@ void IEApplyLoadSettings(const TIEMLoadSettings& Settings, TIOParams* Params) {
 
 void TIEStarter::Execute() {
   // Every request and every finished job sets the event, and a pass does all there is to do
-  // until then: the thread never polls.
+  // until then: the thread never polls. It is background work: the painter that resumes it keeps
+  // its processor.
+  IEMarkBackgroundThread();
   while (!Terminated()) {
     resumeEvent.WaitFor(INFINITE);
     if (Terminated()) break;
@@ -84,7 +86,7 @@ void TIEStarter::Execute() {
 // ---- Requests (GUI thread) ----
 
 void TIECustomMView::SetThreadPoolSize(int32_t Value) {
-  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   fThreadPoolSize = std::max(0, Value);
   if (fThreadStarter) fThreadStarter->Resume();
 }
@@ -123,26 +125,26 @@ void TIECustomMView::DropInvisibleRequests() {
 }
 
 int32_t TIECustomMView::FindRequest(int32_t idx) {
-  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   for (size_t i = 0; i < fThreadRequests.size(); ++i)
     if (RequestIndex(fThreadRequests[i].Entry) == idx) return int32_t(i);
   return -1;
 }
 
 std::vector<int32_t> TIECustomMView::ThreadRequests() {
-  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   std::vector<int32_t> r;
   for (const TIEMRequest& q : fThreadRequests) r.push_back(q.Entry);
   return r;
 }
 
 int32_t TIECustomMView::LoaderJobCount() {
-  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   return int32_t(fThreadPoolIO.size());
 }
 
 int32_t TIECustomMView::LoadResultCount() {
-  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   return int32_t(fLoadResults.size());
 }
 
@@ -235,7 +237,7 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
     return false;
   if (fDeproritizeLargeImages > 0 && info->FileSize == 0 && !f.empty()) FillFileDetails(info);
   const bool deferred = fDeproritizeLargeImages > 0 && info->FileSize > fDeproritizeLargeImages;
-  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   struct TWake {
     TIECustomMView* v;
     ~TWake() { v->WakeLoader(); }
@@ -295,7 +297,7 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
 }
 
 void TIECustomMView::CancelRequest(int32_t idx) {
-  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   if (fLoaderClosing) return;
   for (int32_t entry : {idx, idx + kLow}) {
     auto it = std::find_if(fThreadRequests.begin(), fThreadRequests.end(),
@@ -320,7 +322,7 @@ void TIECustomMView::CancelRequest(int32_t idx) {
 }
 
 void TIECustomMView::StopLoading() {
-  std::unique_lock<std::recursive_mutex> lock(fThreadCS);
+  std::unique_lock<TIESpinningLock> lock(fThreadCS);
   fLookAheadList.clear();
   fThreadRequests.clear();
   for (const auto& job : fThreadPoolIO)
@@ -356,14 +358,14 @@ void TIECustomMView::PurgeJobs(bool Invisible) {
 }
 
 void TIECustomMView::PurgeInvisibleLoads() {
-  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   if (!fThreadStarter) return;
   PurgeJobs(true);
   DropInvisibleRequests();
 }
 
 void TIECustomMView::LoaderEntriesMoved(int32_t At, int32_t Delta) {
-  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   std::erase_if(fThreadRequests, [&](TIEMRequest& r) {
     int32_t i = RequestIndex(r.Entry);
     const int32_t low = r.Entry - i;
@@ -390,7 +392,7 @@ void TIECustomMView::LoaderEntriesMoved(int32_t At, int32_t Delta) {
 
 void TIECustomMView::ShutdownLoader() {
   {
-    std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    std::lock_guard<TIESpinningLock> lock(fThreadCS);
     fLoaderClosing = true;
     fThreadRequests.clear();
     for (const auto& job : fThreadPoolIO)
@@ -407,7 +409,7 @@ void TIECustomMView::ShutdownLoader() {
   }
   std::vector<std::unique_ptr<TIEMLoadJob>> jobs;
   {
-    std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    std::lock_guard<TIESpinningLock> lock(fThreadCS);
     jobs.swap(fThreadPoolIO);
     for (auto& job : fFinishedJobs) jobs.push_back(std::move(job));
     fFinishedJobs.clear();
@@ -418,7 +420,7 @@ void TIECustomMView::ShutdownLoader() {
   jobs.clear();
   fJobKits.clear();
   {
-    std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    std::lock_guard<TIESpinningLock> lock(fThreadCS);
     fThreadStarter.reset();
     results.swap(fLoadResults);
     for (auto& r : fSpentResults) results.push_back(std::move(r));
@@ -436,7 +438,7 @@ void TIECustomMView::LoaderPass() {
   // pass may start are made before it, finished jobs are freed after it.
   int32_t wanted = 0;
   {
-    std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    std::lock_guard<TIESpinningLock> lock(fThreadCS);
     if (!fLoaderClosing) wanted = std::min<int32_t>(fThreadPoolSize, int32_t(fThreadRequests.size()));
   }
   try {
@@ -450,7 +452,7 @@ void TIECustomMView::LoaderPass() {
   std::vector<std::unique_ptr<TIEMLoadJob>> finished;
   std::vector<std::unique_ptr<TIEMLoadResult>> spent;
   {
-    std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    std::lock_guard<TIESpinningLock> lock(fThreadCS);
     PurgeJobs(false);
     while (!fLoaderClosing && !fThreadRequests.empty() && int32_t(fThreadPoolIO.size()) < fThreadPoolSize)
       StartJob();
@@ -513,9 +515,11 @@ void TIECustomMView::StartJob() {
     PrepareJob(j);
     // The thread loads this entry, then whatever is waiting when it finishes (JobFinished).
     j->Worker = std::thread([this, j] {
-      // The jobs run at the painting thread's priority: they hold the view's lock while they hand
-      // over results and take requests, and a job below it could keep the painting thread
-      // waiting on that lock behind the other jobs' time slices.
+      // The jobs keep the painting thread's share of the processors (they hold the view's lock
+      // while they hand over results and take requests, and a job below it could keep the
+      // painting thread waiting on that lock behind the other jobs' time slices), but waking
+      // one does not put the painter behind it mid-frame.
+      IEMarkBackgroundThread();
       while (RunJob(j)) {
       }
     });
@@ -569,7 +573,7 @@ bool TIECustomMView::RunJob(TIEMLoadJob* Job) {
 bool TIECustomMView::ReadDiskCache(TIEMLoadJob* Job) {
   if (Job->Settings.DiskCacheKey.empty()) return false;
   {
-    std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    std::lock_guard<TIESpinningLock> lock(fThreadCS);
     if (fLoaderClosing) return false;
   }
   // The cache is read by many jobs at once, outside the view's lock: the view paints meanwhile.
@@ -604,7 +608,7 @@ bool TIECustomMView::JobFinished(TIEMLoadJob* Job) {
   }
   bool wanted = false;
   {
-    std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    std::lock_guard<TIESpinningLock> lock(fThreadCS);
     wanted = !fLoaderClosing && !fDestroying && Job->Tag >= 0;
   }
   // The disk cache's copy is queued from here: its name and the picture both describe the entry
@@ -642,7 +646,7 @@ bool TIECustomMView::JobFinished(TIEMLoadJob* Job) {
   }
   bool queue = false, next = false;
   {
-    std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    std::lock_guard<TIESpinningLock> lock(fThreadCS);
     if (!fLoaderClosing && !fDestroying && (b || result->Reduced) && Job->Tag >= 0) {
       result->Entry = Job->Tag;
       result->IO = std::move(Job->IO);
@@ -688,7 +692,7 @@ void TIECustomMView::StoreLoadResults() {
     std::unique_ptr<TIEMLoadResult> r;
     int32_t idx = -1;
     {
-      std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+      std::lock_guard<TIESpinningLock> lock(fThreadCS);
       if (fLoadResults.empty()) {
         if (!first) WakeForSpentResults();
         return;
@@ -711,7 +715,7 @@ void TIECustomMView::StoreLoadResults() {
 
 void TIECustomMView::WakeForSpentResults() {
   // The loader thread frees what the stored results leave (their loaders), once for a batch.
-  std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   if (fThreadStarter && !fSpentResults.empty()) fThreadStarter->Resume();
 }
 

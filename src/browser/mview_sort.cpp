@@ -234,7 +234,7 @@ void TIECustomMView::DoSort() {
   const int32_t selected = fSelectedImage;
   DeselectWithoutUpdate(false);
   {
-    std::lock_guard<std::recursive_mutex> lock(fThreadCS);
+    std::lock_guard<TIESpinningLock> lock(fThreadCS);
     struct TKeys {
       TIECustomMView* v;
       ~TKeys() {

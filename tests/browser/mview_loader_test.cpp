@@ -39,7 +39,7 @@ constexpr int32_t kLow = kIELowPriorityRequest;
 // A view that lets the test hold its lock and run the after-paint purge.
 class TLoaderView : public TVevozAdMView {
 public:
-  std::recursive_mutex& Lock() { return fThreadCS; }
+  TIESpinningLock& Lock() { return fThreadCS; }
   // Tag of the first job, -1 when none (call with the lock held).
   int32_t FirstJobTag() const { return fThreadPoolIO.empty() ? -1 : fThreadPoolIO.front()->Tag; }
   void PurgeAfterPaint() { PurgeInvisibleLoads(); }
@@ -64,7 +64,7 @@ public:
   void LookAheadAfter(int32_t Last) { CollectLookAhead(Last); }
   // Results waiting for the GUI thread that still hold the picture as loaded.
   int32_t WaitingFullPictures() {
-    std::lock_guard<std::recursive_mutex> hold(fThreadCS);
+    std::lock_guard<TIESpinningLock> hold(fThreadCS);
     return int32_t(std::count_if(fLoadResults.begin(), fLoadResults.end(), [](const auto& r) { return r->Bitmap != nullptr; }));
   }
 };
@@ -301,7 +301,7 @@ TEST_F(MViewLoader, AnEntryScrolledOutStoresNothing) {
     ASSERT_TRUE(v.RequestImage(idx, 0));
     while (v.LoaderJobCount() == 0 && !v.ThreadRequests().empty()) std::this_thread::yield();
     {
-      std::lock_guard<std::recursive_mutex> hold(v.Lock());
+      std::lock_guard<TIESpinningLock> hold(v.Lock());
       if (v.FirstJobTag() != idx) continue;
       caught = true;
       v.SetViewY(v.MaximumViewY());

@@ -1,11 +1,14 @@
 #include "platform/rtl/threads.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,6 +61,51 @@ TEST(Threads, CriticalSectionIsReentrantAndExclusive) {
   for (auto& w : workers)
     w.join();
   EXPECT_EQ(counter, 40000);
+}
+
+TEST(Threads, SpinningLockIsReentrantExclusiveAndWaitsPastItsSpin) {
+  TIESpinningLock lock;
+  lock.lock();
+  lock.lock(); // the holder may enter again
+  bool otherGotIt = true;
+  std::thread([&] { otherGotIt = lock.try_lock(); }).join();
+  EXPECT_FALSE(otherGotIt);
+  // Held for far longer than a spin: the waiter sleeps and gets it once it is free.
+  std::atomic<bool> got{false};
+  std::thread waiter([&] {
+    std::lock_guard<TIESpinningLock> hold(lock);
+    got = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(got);
+  lock.unlock();
+  lock.unlock();
+  waiter.join();
+  EXPECT_TRUE(got);
+
+  int counter = 0;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([&] {
+      for (int i = 0; i < 10000; ++i) {
+        std::lock_guard<TIESpinningLock> hold(lock);
+        ++counter;
+      }
+    });
+  for (auto& w : workers)
+    w.join();
+  EXPECT_EQ(counter, 40000);
+}
+
+TEST(Threads, BackgroundThreadsAreBatchWork) {
+  int policy = -1;
+  std::thread([&] {
+    IEMarkBackgroundThread();
+    policy = sched_getscheduler(0);
+  }).join();
+  EXPECT_EQ(policy, SCHED_BATCH);
+  // Only the thread that asks.
+  EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
 }
 
 TEST(Threads, ThreadRunsOnlyFromStartAndKeepsItsResult) {
@@ -177,30 +225,36 @@ TEST(Threads, BlocksFreedInBackgroundLeaveTheCaller) {
 }
 
 TEST(Threads, PageWarmerTakesOneBlockAtATimeAndStopsAtOnce) {
-  const size_t n = size_t(16) << 20;
-  void* block = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Large enough that the shared thread is still on it between two calls.
+  const size_t n = size_t(64) << 20;
+  void* block =
+      ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(block, MAP_FAILED);
+  auto* p = static_cast<uint8_t*>(block);
   {
-    TIEPageWarmer w;
+    TIEPageWarmer w, other;
     EXPECT_FALSE(w.Warm(nullptr, 4096));
     EXPECT_FALSE(w.Warm(block, 0));
     ASSERT_TRUE(w.Warm(block, int64_t(n)));
-    // A second block waits for the first to be done with: refused, not queued.
+    // A second block of the same warmer waits for the first to be done with: refused, not
+    // queued. Another warmer's block is queued behind it.
     EXPECT_FALSE(w.Warm(block, int64_t(n)));
+    // The block is written while it is warmed: the warmer leaves what is written as it is.
+    for (size_t at = 0; at < n; at += 4096)
+      p[at] = uint8_t(at >> 12 | 1);
+    EXPECT_TRUE(other.Warm(p + 4096, 8192));
     w.Stop();
-    // Once stopped the block is the caller's again, still zero.
-    auto* p = static_cast<uint8_t*>(block);
-    p[0] = 1;
-    p[n - 1] = 2;
-    EXPECT_EQ(std::count(p + 1, p + n - 1, uint8_t(0)), std::ptrdiff_t(n - 2));
-    // Handed over again and dropped while it runs: the destructor waits for the thread.
+    for (size_t at = 0; at < n; at += 4096)
+      ASSERT_EQ(p[at], uint8_t(at >> 12 | 1)) << at;
+    EXPECT_EQ(std::count(p + 1, p + 4096, uint8_t(0)), 4095);
+    // Stopped, it takes a block again; dropped while it runs, it stops first.
     ASSERT_TRUE(w.Warm(p + 4096, int64_t(n) - 8192));
   }
   ::munmap(block, n);
 }
 
 TEST(Threads, StreamWarmedAheadKeepsWhatIsWrittenAndZerosTheRest) {
-  // Written in pieces past several doublings of its block (each moves the pages), shrunk and
+  // Written in pieces past several doublings of its block (each may move the pages), shrunk and
   // grown again, and written past its end after a seek: whatever the warmer does ahead of the
   // end, the stream holds what was written and zeros elsewhere.
   TMemoryStream ms;
@@ -227,6 +281,8 @@ TEST(Threads, StreamWarmedAheadKeepsWhatIsWrittenAndZerosTheRest) {
   }
   ASSERT_EQ(ms.Size(), int64_t(expected.size()));
   const auto* m = static_cast<const uint8_t*>(ms.Memory());
+  // A large block starts on a huge-page boundary, however often it moved.
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(m) % (uintptr_t(2) << 20), 0u);
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), m));
   // Grown without writing: zeros, although the warmer has been over some of them.
   const int64_t before = ms.Size();

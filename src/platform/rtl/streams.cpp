@@ -135,6 +135,23 @@ constexpr int64_t kMapFrom = int64_t(1) << 20;
 constexpr int64_t kPage = 4096;
 constexpr int64_t kMinBlock = 64;
 
+constexpr int64_t kHugePage = int64_t(2) << 20;
+
+// A fresh mapping of `size` bytes (a multiple of the page) that starts on a huge-page boundary,
+// so that the kernel can back the block with huge pages as it grows: a stream that grows by a
+// thumbnail at a time would otherwise fault every 4 KB. MAP_FAILED when it cannot be had.
+void* MapAligned(int64_t size) {
+  const size_t whole = size_t(size + kHugePage);
+  void* raw = ::mmap(nullptr, whole, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return MAP_FAILED;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + uintptr_t(kHugePage) - 1) & ~uintptr_t(kHugePage - 1);
+  const uintptr_t end = aligned + uintptr_t(size);
+  if (aligned > start) ::munmap(raw, aligned - start);
+  if (start + whole > end) ::munmap(reinterpret_cast<void*>(end), start + whole - end);
+  return reinterpret_cast<void*>(aligned);
+}
+
 [[noreturn]] void RaiseStreamOutOfMemory() {
   throw EIEException("Out of memory while expanding memory stream");
 }
@@ -162,15 +179,34 @@ void TMemoryStream::Reserve(int64_t size) {
     void* p = MAP_FAILED;
     if (fMapped) {
       if (fWarmer) fWarmer->Stop();
-      p = ::mremap(fBlock, size_t(fCapacity), size_t(want), MREMAP_MAYMOVE);
+      // Grown where it stands when the addresses after it are free, else moved (no copy) to a
+      // new aligned place.
+      p = ::mremap(fBlock, size_t(fCapacity), size_t(want), 0);
+      if (p == MAP_FAILED) {
+        void* to = MapAligned(want);
+        if (to != MAP_FAILED) {
+          p = ::mremap(fBlock, size_t(fCapacity), size_t(want), MREMAP_MAYMOVE | MREMAP_FIXED, to);
+          if (p == MAP_FAILED) {
+            // The pages cannot be moved (the system splits the block): they are copied.
+            std::memcpy(to, fBlock, size_t(std::min(fUsed, fCapacity)));
+            ::munmap(fBlock, size_t(fCapacity));
+            p = to;
+          }
+        }
+      }
     } else {
-      p = ::mmap(nullptr, size_t(want), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      p = MapAligned(want);
       if (p != MAP_FAILED && fUsed > 0) std::memcpy(p, fBlock, size_t(fUsed));
       if (p != MAP_FAILED) std::free(fBlock);
     }
     if (p == MAP_FAILED) RaiseStreamOutOfMemory();
     fBlock = static_cast<uint8_t*>(p);
     fMapped = true;
+#ifdef MADV_HUGEPAGE
+    // The whole block, which starts on a boundary: advising only its whole huge pages would split
+    // it in two mappings, which then could not grow or move as one.
+    ::madvise(fBlock, size_t(want), MADV_HUGEPAGE);
+#endif
   } else {
     void* p = std::realloc(fBlock, size_t(want));
     if (!p) RaiseStreamOutOfMemory();
@@ -183,19 +219,12 @@ void TMemoryStream::Reserve(int64_t size) {
 void TMemoryStream::Resize(int64_t newSize) {
   const int64_t oldSize = Size();
   Reserve(newSize);
-  ClaimUpTo(newSize);
   // Bytes once written and then cut off are cleared again; beyond fUsed the block is still zero.
   if (newSize > oldSize && oldSize < fUsed)
     std::memset(fBlock + oldSize, 0, size_t(std::min(newSize, fUsed) - oldSize));
   fUsed = std::max(fUsed, newSize);
   SetPointer(newSize > 0 ? fBlock : nullptr, newSize);
   if (newSize > oldSize) WarmAhead();
-}
-
-void TMemoryStream::ClaimUpTo(int64_t end) {
-  if (end <= fWarmFrom) return;
-  if (fWarmer) fWarmer->Stop();
-  fWarmFrom = INT64_MAX;
 }
 
 void TMemoryStream::SetWarmAhead(int64_t bytes) {
@@ -205,14 +234,13 @@ void TMemoryStream::SetWarmAhead(int64_t bytes) {
 
 void TMemoryStream::WarmAhead() {
   if (fWarmAhead <= 0 || !fMapped) return;
-  // Only bytes that never held data: they are still the zeros the warmer writes.
+  // Only bytes past what was ever written: those were made present by the writing.
   const int64_t from = std::max({fWarmedTo, fUsed, Size()});
   const int64_t to = std::min(fCapacity, Size() + fWarmAhead);
   // Asked for in steps of a quarter: a stream growing by small writes starts few warmings.
   if (to - from < std::max<int64_t>(fWarmAhead / 4, 1)) return;
   if (!fWarmer) fWarmer = std::make_unique<TIEPageWarmer>();
   if (!fWarmer->Warm(fBlock + from, to - from)) return;
-  fWarmFrom = from;
   fWarmedTo = to;
 }
 
@@ -230,7 +258,6 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
     Reserve(end);
     // Only a gap left by a seek past the end is cleared; the bytes written over are not.
     if (fPosition > Size()) Resize(fPosition);
-    ClaimUpTo(end);
     fUsed = std::max(fUsed, end);
     SetPointer(fBlock, end);
     WarmAhead();
@@ -242,7 +269,6 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
 
 void TMemoryStream::Clear() {
   fWarmer.reset();
-  fWarmFrom = INT64_MAX;
   fWarmedTo = 0;
   if (fMapped)
     ::munmap(fBlock, size_t(fCapacity));

@@ -113,11 +113,10 @@ private:
   // The block from here on has never held data, so it is still zero: growing over it needs no fill.
   int64_t fUsed = 0;
   bool fMapped = false;
-  // Pages made present ahead of the end (TIEPageWarmer): how far ahead, where the block handed to
-  // the warmer starts (nothing of it may be used before the warmer stops) and where it ends.
+  // Pages made present ahead of the end (TIEPageWarmer): how far ahead, and how far they have been
+  // asked for.
   void WarmAhead();
-  void ClaimUpTo(int64_t end);
-  int64_t fWarmAhead = 0, fWarmFrom = INT64_MAX, fWarmedTo = 0;
+  int64_t fWarmAhead = 0, fWarmedTo = 0;
   std::unique_ptr<TIEPageWarmer> fWarmer;
 };
 

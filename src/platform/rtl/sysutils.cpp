@@ -432,6 +432,26 @@ std::string StringReplace(const std::string& s, const std::string& oldPattern, c
   return result;
 }
 
+bool IEPopulatePages(void* Block, int64_t Size, bool Writable) {
+  static const uintptr_t page = [] {
+    const long s = ::sysconf(_SC_PAGESIZE);
+    return uintptr_t(s > 0 ? s : 4096);
+  }();
+  if (!Block || Size <= 0) return true;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(Block) / page * page;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(Block) + uintptr_t(Size);
+#if defined(MADV_POPULATE_WRITE) && defined(MADV_POPULATE_READ)
+  return ::madvise(reinterpret_cast<void*>(start), end - start,
+                   Writable ? MADV_POPULATE_WRITE : MADV_POPULATE_READ) == 0 ||
+         errno != EINVAL;
+#else
+  (void)start;
+  (void)end;
+  (void)Writable;
+  return false;
+#endif
+}
+
 void IEAdviseHugePages(void* Block, int64_t Size) {
   constexpr uintptr_t kHuge = uintptr_t(2) << 20;
   if (!Block || Size < int64_t(2 * kHuge)) return;

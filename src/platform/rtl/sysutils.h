@@ -132,6 +132,10 @@ std::string UpperCase(const std::string& s);
 // first touching it costs a fault per 2 MB instead of one per 4 KB. A hint only: blocks below
 // 4 MB, and systems that refuse it, are left as they are.
 void IEAdviseHugePages(void* Block, int64_t Size);
+// Faults in the pages of [Block, Block + Size) in one call instead of one fault per page, leaving
+// their content as it is; readable only, or writable too. False when the system cannot do it
+// (then nothing was done; it only costs speed).
+bool IEPopulatePages(void* Block, int64_t Size, bool Writable = true);
 
 std::string LowerCase(const std::string& s);
 // Case-insensitive for ASCII letters; <0, 0 or >0 (letters compare as upper case).

@@ -1,11 +1,32 @@
 #include "platform/rtl/threads.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <system_error>
 
 #include "platform/rtl/errors.h"
+#include "platform/rtl/sysutils.h"
+
+void TIESpinningLock::lock() {
+  if (fMutex.try_lock()) return;
+  constexpr auto kSpin = std::chrono::microseconds(50);
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  do {
+    for (int i = 0; i < 32; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+      if (fMutex.try_lock()) return;
+    }
+  } while (std::chrono::steady_clock::now() < until);
+  fMutex.lock();
+}
 
 TThread::~TThread() {
   Terminate();
@@ -90,60 +111,121 @@ TWaitResult TEvent::WaitFor(uint32_t timeoutMs) {
   return wrSignaled;
 }
 
-TIEPageWarmer::~TIEPageWarmer() {
-  {
-    std::lock_guard<std::mutex> lock(fLock);
-    fQuit = fCancel = true;
+namespace {
+
+// The one thread that warms pages, and what it is asked to: blocks in the order asked, a huge
+// page at a time, so that Stop waits for little.
+class TWarmQueue {
+public:
+  static TWarmQueue* Get() {
+    // Never freed: its thread may outlive every static object.
+    static TWarmQueue* queue = [] {
+      auto* q = new TWarmQueue;
+      try {
+        std::thread([q] {
+          IEMarkBackgroundThread();
+          q->Run();
+        }).detach();
+      } catch (const std::system_error&) {
+        q->fUnsupported = true;
+      }
+      return q;
+    }();
+    return queue;
   }
-  fChanged.notify_all();
-  if (fThread.joinable()) fThread.join();
+
+  bool Add(const TIEPageWarmer* Owner, uint8_t* Block, int64_t Size) {
+    std::lock_guard<std::mutex> lock(fLock);
+    if (fUnsupported || fCurrent == Owner) return false;
+    for (const TItem& w : fItems)
+      if (w.Owner == Owner) return false;
+    fItems.push_back({Owner, Block, Size});
+    fChanged.notify_all();
+    return true;
+  }
+
+  void Withdraw(const TIEPageWarmer* Owner) {
+    std::unique_lock<std::mutex> lock(fLock);
+    fItems.erase(
+        std::remove_if(fItems.begin(), fItems.end(), [Owner](const TItem& w) { return w.Owner == Owner; }),
+        fItems.end());
+    fChanged.wait(lock, [this, Owner] { return fCurrent != Owner; });
+  }
+
+private:
+  struct TItem {
+    const TIEPageWarmer* Owner;
+    uint8_t* Block;
+    int64_t Size;
+  };
+
+  void Run() {
+    constexpr int64_t kStep = int64_t(2) << 20;
+    std::unique_lock<std::mutex> lock(fLock);
+    for (;;) {
+      fChanged.wait(lock, [this] { return !fItems.empty(); });
+      TItem& w = fItems.front();
+      const int64_t n = std::min(kStep, w.Size);
+      uint8_t* p = w.Block;
+      w.Block += n;
+      w.Size -= n;
+      fCurrent = w.Owner;
+      if (w.Size <= 0) fItems.erase(fItems.begin());
+      lock.unlock();
+      const bool ok = IEPopulatePages(p, n);
+      lock.lock();
+      fCurrent = nullptr;
+      if (!ok) {
+        fUnsupported = true;
+        fItems.clear();
+      }
+      fChanged.notify_all();
+    }
+  }
+
+  std::mutex fLock;
+  std::condition_variable fChanged;
+  std::vector<TItem> fItems;
+  const TIEPageWarmer* fCurrent = nullptr;
+  bool fUnsupported = false;
+};
+
+} // namespace
+
+TIEPageWarmer::~TIEPageWarmer() {
+  Stop();
 }
 
 bool TIEPageWarmer::Warm(void* Block, int64_t Size) {
   if (!Block || Size <= 0) return false;
-  {
-    std::lock_guard<std::mutex> lock(fLock);
-    if (fBusy || fQuit) return false;
-    if (!fThread.joinable()) {
-      try {
-        fThread = std::thread([this] { Run(); });
-      } catch (const std::system_error&) {
-        return false;
-      }
-    }
-    fBlock = static_cast<uint8_t*>(Block);
-    fSize = Size;
-    fBusy = true;
-    fCancel = false;
-  }
-  fChanged.notify_all();
-  return true;
+  return TWarmQueue::Get()->Add(this, static_cast<uint8_t*>(Block), Size);
 }
 
 void TIEPageWarmer::Stop() {
-  std::unique_lock<std::mutex> lock(fLock);
-  fCancel = true;
-  fChanged.wait(lock, [this] { return !fBusy; });
+  TWarmQueue::Get()->Withdraw(this);
 }
 
-void TIEPageWarmer::Run() {
-  // A sixteenth of a megabyte at a time, so that Stop waits for little.
-  constexpr int64_t kStep = int64_t(64) << 10;
-  std::unique_lock<std::mutex> lock(fLock);
-  for (;;) {
-    fChanged.wait(lock, [this] { return fQuit || fBusy; });
-    if (fQuit) break;
-    for (int64_t at = 0; at < fSize && !fCancel;) {
-      const int64_t n = std::min(kStep, fSize - at);
-      uint8_t* p = fBlock + at;
-      lock.unlock();
-      std::memset(p, 0, size_t(n));
-      lock.lock();
-      at += n;
-    }
-    fBusy = false;
-    fChanged.notify_all();
-  }
+namespace {
+// The argument of the sched_setattr system call, as its manual page lays it out.
+struct TIESchedAttr {
+  uint32_t size = sizeof(TIESchedAttr), sched_policy = 0;
+  uint64_t sched_flags = 0;
+  int32_t sched_nice = 0;
+  uint32_t sched_priority = 0;
+  uint64_t sched_runtime = 0, sched_deadline = 0, sched_period = 0;
+};
+} // namespace
+
+void IEMarkBackgroundThread() {
+  // A batch thread does not preempt the thread that wakes it. A long time slice gives it a late
+  // deadline, so that a woken interactive thread is picked before it rather than queued behind
+  // it. Systems that know no slice take the policy alone.
+  TIESchedAttr a;
+  a.sched_policy = SCHED_BATCH;
+  a.sched_runtime = uint64_t(20) * 1000 * 1000;
+  if (syscall(SYS_sched_setattr, 0, &a, 0) == 0) return;
+  sched_param p{};
+  pthread_setschedparam(pthread_self(), SCHED_BATCH, &p);
 }
 
 void IEFreeInBackground(std::vector<uint8_t>&& Block) {
@@ -151,7 +233,10 @@ void IEFreeInBackground(std::vector<uint8_t>&& Block) {
   std::vector<uint8_t> block(std::move(Block));
   if (block.capacity() < kFromBytes) return;
   try {
-    std::thread([b = std::move(block)]() mutable { std::vector<uint8_t>().swap(b); }).detach();
+    std::thread([b = std::move(block)]() mutable {
+      IEMarkBackgroundThread();
+      std::vector<uint8_t>().swap(b);
+    }).detach();
   } catch (const std::system_error&) {
     // The block went with the thread that could not start.
   }

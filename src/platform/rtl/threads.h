@@ -26,6 +26,20 @@ private:
   std::recursive_mutex fMutex;
 };
 
+// A re-entrant lock for short critical sections taken by a thread that must not sleep on them
+// (the one that paints): a thread finding it taken tries again for a few tens of microseconds
+// before it waits. A woken waiter has to be given a processor again, which on a busy machine
+// can take milliseconds, while the sections it waits for last microseconds.
+class TIESpinningLock {
+public:
+  void lock();
+  bool try_lock() { return fMutex.try_lock(); }
+  void unlock() { fMutex.unlock(); }
+
+private:
+  std::recursive_mutex fMutex;
+};
+
 // A thread whose body is the virtual Execute.
 //
 // The object is always created suspended and runs from Start(); CreateStarted<T>(...) makes a
@@ -104,38 +118,36 @@ private:
   bool fSignaled;
 };
 
+// Marks the calling thread as background work: it keeps its full share of the processors, but
+// waking it (a lock it waits for released, an event set) does not take the processor from the
+// thread that woke it, nor from any other thread, before the next scheduler tick. Threads that
+// load or prepare for the thread that paints use it, so that the painter is not put behind them
+// in the middle of a frame each time it hands them work. Without scheduler support, does nothing.
+void IEMarkBackgroundThread();
+
 // Frees a large block on a thread of its own: the caller does not wait while its pages go back
 // to the system. Small blocks, and any when no thread can be started, are freed at once.
 void IEFreeInBackground(std::vector<uint8_t>&& Block);
 
-// Makes the pages of a fresh block present on a thread of its own, ahead of the writes that will
-// need them: on some machines the first write into a fresh page costs as much as copying many
-// pages, and mapping the page in on request does not spare it. The pages are written with the
-// zeros they already hold, so the block must be untouched since it was mapped (all zero) and
-// nobody else may read or write it until Stop returns.
+// Makes the pages of a block present ahead of the writes that will need them, on one thread the
+// whole program shares: on some machines the first write into a fresh page costs as much as
+// copying many pages. The pages are faulted in by the system (their content is left as it is),
+// so the block may be read and written meanwhile; it must not be unmapped or moved until Stop
+// returns. Where the system cannot fault pages in on request, nothing is done.
 class TIEPageWarmer {
 public:
   TIEPageWarmer() = default;
+  // Stops first.
   ~TIEPageWarmer();
   TIEPageWarmer(const TIEPageWarmer&) = delete;
   TIEPageWarmer& operator=(const TIEPageWarmer&) = delete;
 
-  // Starts on [Block, Block + Size); false (nothing started) while an earlier block is still in
-  // hand or when no thread can be had.
+  // Queues [Block, Block + Size); false (nothing queued) while an earlier block of this warmer is
+  // still in hand, or when the shared thread cannot be had.
   bool Warm(void* Block, int64_t Size);
-  // Stops what runs and returns once the block is no longer touched: it may then be used, moved
+  // Withdraws this warmer's block and returns once it is no longer touched: it may then be moved
   // or freed.
   void Stop();
-
-private:
-  void Run();
-
-  std::mutex fLock;
-  std::condition_variable fChanged;
-  std::thread fThread;
-  uint8_t* fBlock = nullptr;
-  int64_t fSize = 0;
-  bool fBusy = false, fCancel = false, fQuit = false;
 };
 
 // A manual-reset event that starts non-signalled.
