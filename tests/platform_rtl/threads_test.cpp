@@ -98,6 +98,7 @@ TEST(Threads, SpinningLockIsReentrantExclusiveAndWaitsPastItsSpin) {
 }
 
 TEST(Threads, BackgroundThreadsAreBatchWork) {
+  const int before = sched_getscheduler(0);
   int policy = -1;
   std::thread([&] {
     IEMarkBackgroundThread();
@@ -105,7 +106,7 @@ TEST(Threads, BackgroundThreadsAreBatchWork) {
   }).join();
   EXPECT_EQ(policy, SCHED_BATCH);
   // Only the thread that asks.
-  EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+  EXPECT_EQ(sched_getscheduler(0), before);
 }
 
 TEST(Threads, ThreadRunsOnlyFromStartAndKeepsItsResult) {
