@@ -41,13 +41,20 @@ bool PopCall(TQueuedCall& Out) {
   return true;
 }
 
+// Held while an event is posted, and taken by the event before it runs: Qt's own locking of its
+// event queue is invisible to the race checkers, which then see the event made on one thread
+// and freed on another with nothing between.
+std::mutex gPostLock;
+
 // Asks the Qt event loop, when there is one, to drain the queue on the application's thread.
 void PostToEventLoop() {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
+  std::lock_guard<std::mutex> posting(gPostLock);
   QMetaObject::invokeMethod(
       app,
       [] {
+        { std::lock_guard<std::mutex> posted(gPostLock); }
         try {
           IEProcessQueuedCalls();
         } catch (const std::exception& e) {
