@@ -352,7 +352,10 @@ TEST_F(MViewLoader, TheGuiThreadStoresWhatTheJobsLoaded) {
   EXPECT_TRUE(v.ThreadRequests().empty());
   v.InsertImageEx(0, false);  // the waiting results move to 1, 2, 3
   v.DeleteImage(2);           // the one of the old entry 1 goes
-  IEProcessQueuedCalls();
+  // A call stores for a short while and queues itself for the rest (a slow machine may not store
+  // both in one): pumped until nothing waits.
+  for (int i = 0; i < 100 && v.LoadResultCount() > 0; ++i)
+    IEProcessQueuedCalls();
   EXPECT_EQ(v.LoadResultCount(), 0);
   std::sort(loaded.begin(), loaded.end());  // the two jobs run side by side
   EXPECT_EQ(loaded, (std::vector<int32_t>{1, 2}));
