@@ -7,9 +7,6 @@
 //
 // While rows obtained with GetRow are mapped, GetScanLine maps bands of the file instead (file
 // pages shared with those rows), so that both kinds of pointer see the same bytes.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -49,12 +46,6 @@ private:
   int64_t fSize;
   int64_t fPos = 0;
 };
-
-// Faults in the pages of [p, p + bytes) in one call instead of one fault per page. Writable when
-// the rows will be written. Failure only costs speed.
-void Prefault(void* p, int64_t bytes, bool write) {
-  IEPopulatePages(p, bytes, write);
-}
 
 // The stored rows a band for row r covers: a large band when the access continues the last
 // band (or starts at either end of the image), else a small one around r.
@@ -156,7 +147,8 @@ uint8_t* TIEBitmap::MappedFileRow(int32_t r) {
     p = fMemMap->Map(int64_t(r) * fRowLen, fRowLen, access);
   }
   if (!p) throw EIEException("Unable to map row " + std::to_string(r) + " of the image file");
-  Prefault(p, int64_t(rows) * fRowLen, fAccess.Contains(iedWrite));
+  // Faulted in with one call rather than a fault a page; writable when the rows will be written.
+  IEPopulatePages(p, int64_t(rows) * fRowLen, fAccess.Contains(iedWrite));
   fWorkingMap = static_cast<uint8_t*>(p);
   fWindowFirst = first;
   fWindowRows = rows;
