@@ -74,8 +74,8 @@ bool TIEFileBuffer::AllocateFile(int64_t InSize, const std::string& Descriptor, 
     } else {
       fFileName = MakeTempFileName(Descriptor, "", "");
       auto mem = std::make_unique<TMemoryStream>();
-      mem->SetSize(InSize);
       mem->SetWarmAhead(fWarmAhead);
+      mem->SetSize(InSize);
       fSimFile = std::move(mem);
     }
     return true;

@@ -255,18 +255,20 @@ TEST(Threads, PageWarmerTakesOneBlockAtATimeAndStopsAtOnce) {
 }
 
 TEST(Threads, StreamWarmedAheadKeepsWhatIsWrittenAndZerosTheRest) {
-  // Written in pieces past several doublings of its block (each may move the pages), shrunk and
+  // Written in pieces past several doublings of its block, shrunk and
   // grown again, and written past its end after a seek: whatever the warmer does ahead of the
   // end, the stream holds what was written and zeros elsewhere.
   TMemoryStream ms;
   ms.SetWarmAhead(int64_t(2) << 20);
   std::vector<uint8_t> expected;
   std::vector<uint8_t> piece(38 * 1024);
+  const void* first = nullptr;
   for (int i = 0; i < 400; ++i) {
     for (size_t k = 0; k < piece.size(); ++k)
       piece[k] = uint8_t(i * 7 + k % 251 + 1);
     ASSERT_EQ(ms.Write(piece.data(), int64_t(piece.size())), int64_t(piece.size()));
     expected.insert(expected.end(), piece.begin(), piece.end());
+    if (!first) first = ms.Memory();
     if (i % 97 == 50) {
       const int64_t cut = int64_t(expected.size()) - 5000;
       ms.SetSize(cut);
@@ -282,8 +284,10 @@ TEST(Threads, StreamWarmedAheadKeepsWhatIsWrittenAndZerosTheRest) {
   }
   ASSERT_EQ(ms.Size(), int64_t(expected.size()));
   const auto* m = static_cast<const uint8_t*>(ms.Memory());
-  // A large block starts on a huge-page boundary, however often it moved.
+  // The block starts on a huge-page boundary, and grows where it stands: the warmer never has to
+  // be stopped for a move.
   EXPECT_EQ(reinterpret_cast<uintptr_t>(m) % (uintptr_t(2) << 20), 0u);
+  EXPECT_EQ(m, first);
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), m));
   // Grown without writing: zeros, although the warmer has been over some of them.
   const int64_t before = ms.Size();
