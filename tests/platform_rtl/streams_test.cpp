@@ -86,9 +86,9 @@ TEST(MemoryStream, NewBytesReadAsZero) {
       {"gap into a mapped block", {{kWrite, 10}, {kSeek, 2 * M}, {kWrite, 100}}},
       {"mapped gap over cut-off bytes", {{kWrite, 3 * M}, {kSetSize, 5}, {kSeek, 2 * M}, {kWrite, 7}}},
       {"write in pieces past the map size", {{kWrite, 700000}, {kWrite, 700000}, {kWrite, 2 * M}}},
-      {"grow past the reserved range",
+      {"a mapped block moved to a larger one",
        {{kWrite, 1500000}, {kSetSize, 20 * M}, {kSeek, 20 * M - 10}, {kWrite, 100}}},
-      {"cut-off bytes moved past the reserved range", {{kWrite, 3 * M}, {kSetSize, 5}, {kSetSize, 40 * M}}},
+      {"cut-off bytes in a moved block", {{kWrite, 3 * M}, {kSetSize, 5}, {kSetSize, 40 * M}}},
       {"clear then reuse", {{kWrite, 3 * M}, {kClear}, {kSetSize, 2 * M}, {kSeek, 100}, {kWrite, 10}}},
       {"clear then write past the end", {{kWrite, 300}, {kClear}, {kSeek, 100}, {kWrite, 1}}},
   };

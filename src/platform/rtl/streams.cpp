@@ -135,41 +135,34 @@ constexpr int64_t kMapFrom = int64_t(1) << 20;
 constexpr int64_t kMinBlock = 64;
 
 constexpr int64_t kHugePage = int64_t(2) << 20;
-constexpr int64_t kReserveFrom = int64_t(64) << 20;
+constexpr int64_t kMapWarmedFrom = int64_t(64) << 20;
 
-// Address space for a block of up to `reserve` bytes (a multiple of the huge page), starting on a
-// huge-page boundary and not yet usable: the block is made readable and writable as it grows, in
-// place, so its pages never move while it stays within. The kernel can back it with huge pages: a
-// stream that grows by a thumbnail at a time would otherwise fault every 4 KB. MAP_FAILED when it
-// cannot be had.
-void* MapReserved(int64_t reserve) {
-  const size_t whole = size_t(reserve + kHugePage);
-  void* raw = ::mmap(nullptr, whole, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+// A fresh mapping of `size` bytes (a multiple of the huge page) that starts on a huge-page
+// boundary, so that the kernel can back it with huge pages: a stream that grows by a thumbnail at
+// a time would otherwise fault every 4 KB. Pages are backed only as they are touched.
+// MAP_FAILED when it cannot be had.
+void* MapAligned(int64_t size) {
+  const size_t whole = size_t(size + kHugePage);
+  void* raw = ::mmap(nullptr, whole, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) return MAP_FAILED;
   const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
   const uintptr_t aligned = (start + uintptr_t(kHugePage) - 1) & ~uintptr_t(kHugePage - 1);
-  const uintptr_t end = aligned + uintptr_t(reserve);
+  const uintptr_t end = aligned + uintptr_t(size);
   if (aligned > start) ::munmap(raw, aligned - start);
   if (start + whole > end) ::munmap(reinterpret_cast<void*>(end), start + whole - end);
 #ifdef MADV_HUGEPAGE
-  // The whole range at once: advising parts would split it in mappings that cannot move as one.
-  ::madvise(reinterpret_cast<void*>(aligned), size_t(reserve), MADV_HUGEPAGE);
+  // The whole block at once: advising parts would split it in mappings that cannot move as one.
+  ::madvise(reinterpret_cast<void*>(aligned), size_t(size), MADV_HUGEPAGE);
 #endif
   return reinterpret_cast<void*>(aligned);
 }
 
-// The address space reserved for a block of `want` bytes: room for two doublings, and at least
-// kReserveFrom for a stream warmed ahead (address space only: nothing is committed until the block
-// grows into it).
-int64_t ReserveFor(int64_t want, bool WarmedAhead) {
-  int64_t r = want <= INT64_MAX / 4 ? want * 4 : want;
-  if (WarmedAhead) r = std::max(r, kReserveFrom);
-  r = std::max(want, std::min(r, RtlMemoryStreamLimit()));
-  return (r + kHugePage - 1) / kHugePage * kHugePage;
-}
-
-bool MakeWritable(uint8_t* from, int64_t bytes) {
-  return ::mprotect(from, size_t(bytes), PROT_READ | PROT_WRITE) == 0;
+// The size of the mapping for a block that must hold `want` bytes: whole huge pages, and at least
+// kMapWarmedFrom for a stream warmed ahead, which then grows for a long while without a system
+// call (the pages ahead are warmed where they will stay).
+int64_t MappingFor(int64_t want, bool WarmedAhead) {
+  if (WarmedAhead) want = std::max(want, std::min(kMapWarmedFrom, RtlMemoryStreamLimit()));
+  return (want + kHugePage - 1) / kHugePage * kHugePage;
 }
 
 [[noreturn]] void RaiseStreamOutOfMemory() {
@@ -183,7 +176,7 @@ TMemoryStream::TMemoryStream() = default;
 TMemoryStream::~TMemoryStream() {
   fWarmer.reset(); // the warmer is done with the block
   if (fMapped)
-    ::munmap(fBlock, size_t(fReserved));
+    ::munmap(fBlock, size_t(fCapacity));
   else
     std::free(fBlock);
 }
@@ -197,42 +190,23 @@ void TMemoryStream::Reserve(int64_t size) {
   // A stream warmed ahead is mapped from its first byte: it is written at its end, where copies
   // from a smaller block and fresh pages would cost whoever writes.
   if (want >= kMapFrom || fWarmAhead > 0) {
-    want = (std::max(want, kMapFrom) + kHugePage - 1) / kHugePage * kHugePage;
-    if (fMapped && size <= fReserved) {
-      // Within the reserved range: the pages stay where they are.
-      want = std::min(want, fReserved);
-      if (!MakeWritable(fBlock + fCapacity, want - fCapacity)) RaiseStreamOutOfMemory();
-      fCapacity = want;
-      return;
-    }
-    const int64_t reserve = ReserveFor(want, fWarmAhead > 0);
-    void* p = MapReserved(reserve);
+    want = MappingFor(want, fWarmAhead > 0);
+    void* p = MapAligned(want);
     if (p == MAP_FAILED) RaiseStreamOutOfMemory();
     if (fMapped) {
-      // Past the reserved range: the pages move (no copy) to the start of a larger one, growing
-      // as they go, so the block stays one mapping.
+      // The pages move (no copy) to the start of the larger mapping, which they grow over, so the
+      // block stays one mapping.
       if (fWarmer) fWarmer->Stop();
       if (::mremap(fBlock, size_t(fCapacity), size_t(want), MREMAP_MAYMOVE | MREMAP_FIXED, p) == MAP_FAILED) {
         // The pages cannot be moved (the block is more than one mapping): they are copied.
-        if (!MakeWritable(static_cast<uint8_t*>(p), want)) {
-          ::munmap(p, size_t(reserve));
-          RaiseStreamOutOfMemory();
-        }
         std::memcpy(p, fBlock, size_t(std::min(fUsed, fCapacity)));
-        ::munmap(fBlock, size_t(fReserved));
-      } else if (fReserved > fCapacity) {
-        ::munmap(fBlock + fCapacity, size_t(fReserved - fCapacity));
+        ::munmap(fBlock, size_t(fCapacity));
       }
     } else {
-      if (!MakeWritable(static_cast<uint8_t*>(p), want)) {
-        ::munmap(p, size_t(reserve));
-        RaiseStreamOutOfMemory();
-      }
       if (fUsed > 0) std::memcpy(p, fBlock, size_t(fUsed));
       std::free(fBlock);
     }
     fBlock = static_cast<uint8_t*>(p);
-    fReserved = reserve;
     fMapped = true;
   } else {
     void* p = std::realloc(fBlock, size_t(want));
@@ -261,15 +235,6 @@ void TMemoryStream::SetWarmAhead(int64_t bytes) {
 
 void TMemoryStream::WarmAhead() {
   if (fWarmAhead <= 0 || !fMapped) return;
-  // The room ahead joins the block before the writer reaches it, while it lies in the reserved
-  // range (nothing moves): a block grown only when a write reaches its end would hand the writer
-  // pages nobody has warmed.
-  const int64_t ahead = Size() + fWarmAhead;
-  if (ahead > fCapacity && fCapacity < fReserved) {
-    const int64_t want =
-        std::min(fReserved, (std::max(ahead, fCapacity * 2) + kHugePage - 1) / kHugePage * kHugePage);
-    if (MakeWritable(fBlock + fCapacity, want - fCapacity)) fCapacity = want;
-  }
   // Only bytes past what was ever written: those were made present by the writing.
   const int64_t from = std::max({fWarmedTo, fUsed, Size()});
   const int64_t to = std::min(fCapacity, Size() + fWarmAhead);
@@ -307,11 +272,11 @@ void TMemoryStream::Clear() {
   fWarmer.reset();
   fWarmedTo = 0;
   if (fMapped)
-    ::munmap(fBlock, size_t(fReserved));
+    ::munmap(fBlock, size_t(fCapacity));
   else
     std::free(fBlock);
   fBlock = nullptr;
-  fCapacity = fUsed = fReserved = 0;
+  fCapacity = fUsed = 0;
   fMapped = false;
   SetPointer(nullptr, 0);
   fPosition = 0;

@@ -113,8 +113,6 @@ private:
   // The block from here on has never held data, so it is still zero: growing over it needs no fill.
   int64_t fUsed = 0;
   bool fMapped = false;
-  // A mapped block's address range: the block grows into it without moving.
-  int64_t fReserved = 0;
   // Pages made present ahead of the end (TIEPageWarmer): how far ahead, and how far they have been
   // asked for.
   void WarmAhead();
