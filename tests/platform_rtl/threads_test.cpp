@@ -255,9 +255,9 @@ TEST(Threads, PageWarmerTakesOneBlockAtATimeAndStopsAtOnce) {
 }
 
 TEST(Threads, StreamWarmedAheadKeepsWhatIsWrittenAndZerosTheRest) {
-  // Written in pieces past several doublings of its block, shrunk and
-  // grown again, and written past its end after a seek: whatever the warmer does ahead of the
-  // end, the stream holds what was written and zeros elsewhere.
+  // Written in pieces (15 MB in all), shrunk and grown again, and written past its end after a
+  // seek: whatever the warmer does ahead of the end, the stream holds what was written and zeros
+  // elsewhere.
   TMemoryStream ms;
   ms.SetWarmAhead(int64_t(2) << 20);
   std::vector<uint8_t> expected;
