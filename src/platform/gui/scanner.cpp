@@ -2,16 +2,31 @@
 // sizes SANE reports checked before anything is kept.
 #include "platform/gui/scanner.h"
 
+#include <pthread.h>
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 
 #include "platform/rtl/errors.h"
+
+// SANE backends read the device in a thread of their own that asks for asynchronous cancellation,
+// and cancel it when a page ends, often while it is still freeing its buffers or leaving. A thread
+// killed inside the allocator leaves the allocator's lock held: the next page's reader, and then
+// every thread of the program, waits on it forever. So no thread of this program is ever cancelled
+// asynchronously: the request is taken and the cancellation stays deferred, acting at the reader's
+// next write to its pipe (where it blocks when nobody reads) or at its end. The program exports
+// this definition, so the backends SANE loads find it before the C library's.
+extern "C" int pthread_setcanceltype(int Type, int* OldType) {
+  if (Type != PTHREAD_CANCEL_DEFERRED && Type != PTHREAD_CANCEL_ASYNCHRONOUS) return EINVAL;
+  if (OldType) *OldType = PTHREAD_CANCEL_DEFERRED;
+  return 0;
+}
 
 namespace {
 
