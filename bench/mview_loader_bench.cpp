@@ -31,8 +31,9 @@
 // at its default), one frame every 16 ms: 100 frames of 64 pixels, then frames of a page (1080
 // pixels) to the end. A frame is the GUI thread's work: pumping the queued repaints, setting the
 // origin and painting the back buffer. The same frames are then painted by a view that holds
-// every thumbnail. Counters: worst and median frame of each (ms) and ratio = worst while loading
-// / worst held. Goals: a worst frame of 33 ms, at most twice the held one.
+// every thumbnail and has shown only its first screen (a fresh one each run). Counters: worst and median
+// frame of each (ms) and ratio = worst while loading / worst held. Goals: a worst frame of 33 ms, at most
+// twice the held one.
 #include <benchmark/benchmark.h>
 
 #include <QColor>
@@ -504,24 +505,38 @@ void BM_ScrollWhileLoading(benchmark::State& state) {
     return;
   }
   TWorkers one(1);
-  // The held view: every thumbnail loaded before its frames.
-  TVevozAdMView held;
+  // The held view: every thumbnail loaded before its frames, none shown yet but the first
+  // screen's. A fresh one each run, so it writes its display cache in the same frames as the
+  // loading view does (a view kept from run to run would have it written already).
   std::atomic<int32_t> loaded{0};
-  held.OnImageLoaded = [&](TObject*, int32_t) { ++loaded; };
-  PrepareView(held, f.Names, int32_t(f.Names.size()));
-  held.Repaint();
-  const auto t0 = std::chrono::steady_clock::now();
-  while (loaded < int32_t(f.Names.size()) && SecondsSince(t0) < kTimeout) {
+  int32_t maxY = 0;
+  auto makeHeld = [&] {
+    auto held = std::make_unique<TVevozAdMView>();
+    loaded = 0;
+    held->OnImageLoaded = [&](TObject*, int32_t) { ++loaded; };
+    PrepareView(*held, f.Names, int32_t(f.Names.size()));
+    held->Repaint();
+    const auto t0 = std::chrono::steady_clock::now();
+    while (loaded < int32_t(f.Names.size()) && SecondsSince(t0) < kTimeout) {
+      IEProcessQueuedCalls();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     IEProcessQueuedCalls();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  IEProcessQueuedCalls();
+    held->Repaint();
+    maxY = held->MaximumViewY();
+    return held;
+  };
+  std::unique_ptr<TVevozAdMView> held = makeHeld();
   std::vector<int32_t> origins;
-  for (int32_t k = 1; k <= kLineFrames; ++k) origins.push_back(std::min(k * kLineStep, held.MaximumViewY()));
-  for (int32_t y = origins.back() + kViewH; y < held.MaximumViewY() + kViewH; y += kViewH)
-    origins.push_back(std::min(y, held.MaximumViewY()));
+  for (int32_t k = 1; k <= kLineFrames; ++k)
+    origins.push_back(std::min(k * kLineStep, maxY));
+  for (int32_t y = origins.back() + kViewH; y < maxY + kViewH; y += kViewH)
+    origins.push_back(std::min(y, maxY));
   TFrames loading, kept;
+  bool allHeld = true;
   for (auto _ : state) {
+    if (!held) held = makeHeld();
+    allHeld = allHeld && loaded >= int32_t(f.Names.size());
     {
       TVevozAdMView v;
       PrepareView(v, f.Names, 20);
@@ -529,9 +544,8 @@ void BM_ScrollWhileLoading(benchmark::State& state) {
       loading = Frames(v, origins);
     }
     IEProcessQueuedCalls();
-    held.SetViewY(0);
-    held.Repaint();
-    kept = Frames(held, origins);
+    kept = Frames(*held, origins);
+    held.reset();
     state.SetIterationTime(loading.Worst() / 1000);
   }
   auto& c = state.counters;
@@ -542,7 +556,7 @@ void BM_ScrollWhileLoading(benchmark::State& state) {
   c["held_median_ms"] = kept.Median();
   c["ratio"] = kept.Worst() > 0 ? loading.Worst() / kept.Worst() : -1;
   c["median_ratio"] = kept.Median() > 0 ? loading.Median() / kept.Median() : -1;
-  c["all_held"] = loaded >= int32_t(f.Names.size()) ? 1 : 0;
+  c["all_held"] = allHeld ? 1 : 0;
 }
 
 BENCHMARK(BM_ScrollWhileLoading)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
