@@ -408,6 +408,14 @@ void BM_LoadFolder(benchmark::State& state) {
     auto io = TVevozAdIO::CreateFromBitmap(&small);
     io->SaveToFile(tiny);
   }
+  // Both sides once, untimed, over a few files: what a process does the first time (fonts, the
+  // paint engine, the view's resources) is paid by neither timed run.
+  {
+    const std::vector<std::string> few(f.Names.begin(),
+                                       f.Names.begin() + std::min<size_t>(f.Names.size(), 16));
+    OursRun(few, {});
+    QtRun(few, int32_t(few.size()));
+  }
   std::vector<double> oF, oA, qF, qA, vF, vA, vS, wF, wA;
   int64_t vipsPeak = 0;
   int32_t visible = 0;

@@ -1302,9 +1302,12 @@ public:
 
 protected:
   friend class TIEStarter;
-  // One pass of the loader thread (under the lock): frees finished jobs, starts new ones.
+  // One pass of the loader thread: frees finished jobs, starts new ones.
   void LoaderPass();
-  void StartJob();
+  // Takes the next request into a new job of the pool (under the lock); null when it could not
+  // be readied. Its thread is started by RunJobThread, after the lock.
+  TIEMLoadJob* StartJob();
+  void RunJobThread(TIEMLoadJob* Job);
   // Gives Job the next request (under the lock): its entry and settings.
   void TakeRequest(TIEMLoadJob* Job);
   // Readies Job's loader for its request and fires the events (under the lock).

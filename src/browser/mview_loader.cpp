@@ -451,14 +451,20 @@ void TIECustomMView::LoaderPass() {
   }
   std::vector<std::unique_ptr<TIEMLoadJob>> finished;
   std::vector<std::unique_ptr<TIEMLoadResult>> spent;
+  std::vector<TIEMLoadJob*> started;
   {
     std::lock_guard<TIESpinningLock> lock(fThreadCS);
     PurgeJobs(false);
     while (!fLoaderClosing && !fThreadRequests.empty() && int32_t(fThreadPoolIO.size()) < fThreadPoolSize)
-      StartJob();
+      if (TIEMLoadJob* j = StartJob()) started.push_back(j);
     finished.swap(fFinishedJobs);
     spent.swap(fSpentResults);
   }
+  // Threads are made outside the lock: making one takes a while, and the new thread can take the
+  // processor of this one while the painter waits for the lock. The jobs stay in the pool
+  // meanwhile; only this thread frees them, and the view's shutdown waits for it first.
+  for (TIEMLoadJob* j : started)
+    RunJobThread(j);
   finished.clear();
   spent.clear();
 }
@@ -498,7 +504,7 @@ void TIECustomMView::PrepareJob(TIEMLoadJob* j) {
   j->IO->SetWicFastLoading(s.WicFastLoading && (!s.Reduced || !IEFileExtInList(s.FileName, kJpegExtensions)));
 }
 
-void TIECustomMView::StartJob() {
+TIEMLoadJob* TIECustomMView::StartJob() {
   auto job = std::make_unique<TIEMLoadJob>();
   TIEMLoadJob* j = job.get();
   TakeRequest(j);
@@ -513,6 +519,16 @@ void TIECustomMView::StartJob() {
       j->Bitmap = std::make_unique<TIEBitmap>();
     }
     PrepareJob(j);
+    return j;
+  } catch (const std::exception&) {
+    // Freed by the next pass.
+    j->Tag = -1;
+    return nullptr;
+  }
+}
+
+void TIECustomMView::RunJobThread(TIEMLoadJob* j) {
+  try {
     // The thread loads this entry, then whatever is waiting when it finishes (JobFinished).
     j->Worker = std::thread([this, j] {
       // The jobs keep the painting thread's share of the processors (they hold the view's lock
@@ -524,8 +540,11 @@ void TIECustomMView::StartJob() {
       }
     });
   } catch (const std::exception&) {
-    // Freed by the next pass.
+    // Freed by the next pass, as a job that could not start.
+    std::lock_guard<TIESpinningLock> lock(fThreadCS);
     j->Tag = -1;
+    if (fThreadStarter) fThreadStarter->Resume();
+    fJobsChanged.notify_all();
   }
 }
 
